@@ -1,0 +1,244 @@
+#include "core/DateTime.h"
+
+#include <QRegularExpression>
+
+#include <cstdlib>
+#include <ctime>
+
+namespace tolvane {
+namespace {
+
+constexpr qint64 kUsPerSecond = 1000000;
+
+qint64 floorDiv(qint64 a, qint64 b) {
+  qint64 q = a / b;
+  if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
+  return q;
+}
+
+qint64 floorMod(qint64 a, qint64 b) { return a - floorDiv(a, b) * b; }
+
+// Days since 1970-01-01 of a proleptic Gregorian date (months may overflow).
+qint64 daysFromCivil(qint64 y, qint64 m, qint64 d) {
+  y += floorDiv(m - 1, 12);
+  m = floorMod(m - 1, 12) + 1;
+  y -= m <= 2;
+  const qint64 era = floorDiv(y, 400);
+  const qint64 yoe = y - era * 400;
+  const qint64 doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  const qint64 doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + doe - 719468;
+}
+
+void civilFromDays(qint64 z, int& y, int& m, int& d) {
+  z += 719468;
+  const qint64 era = floorDiv(z, 146097);
+  const qint64 doe = z - era * 146097;
+  const qint64 yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const qint64 doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const qint64 mp = (5 * doy + 2) / 153;
+  d = int(doy - (153 * mp + 2) / 5 + 1);
+  m = int(mp < 10 ? mp + 3 : mp - 9);
+  y = int(yoe + era * 400 + (m <= 2));
+}
+
+qint64 utcSecondsFromFields(qint64 y, qint64 mo, qint64 d, qint64 h, qint64 mi, qint64 s) {
+  return daysFromCivil(y, mo, d) * 86400 + h * 3600 + mi * 60 + s;
+}
+
+// Offset of the system zone at a UTC second.
+int localOffsetAt(qint64 utcSeconds) {
+  time_t t = time_t(utcSeconds);
+  struct tm tmv {};
+  if (!localtime_r(&t, &tmv)) return 0;
+  return int(tmv.tm_gmtoff);
+}
+
+// UTC seconds of local wall-clock fields. Uses the offset in force at that
+// wall time; in a gap the time is moved forward, in an overlap the earlier
+// instant is taken.
+qint64 localSecondsFromFields(qint64 y, qint64 mo, qint64 d, qint64 h, qint64 mi, qint64 s) {
+  const qint64 wall = utcSecondsFromFields(y, mo, d, h, mi, s);
+  const int off1 = localOffsetAt(wall - 86400);
+  const int off2 = localOffsetAt(wall + 86400);
+  // Candidates: wall - off for both offsets around.
+  const qint64 c1 = wall - off1;
+  const qint64 c2 = wall - off2;
+  const bool ok1 = localOffsetAt(c1) == off1;
+  const bool ok2 = localOffsetAt(c2) == off2;
+  if (ok1 && ok2) return std::min(c1, c2);
+  if (ok1) return c1;
+  if (ok2) return c2;
+  // In a gap: take the time as if the earlier offset still applied.
+  return c1;
+}
+
+QString pad(qint64 v, int width) { return QStringLiteral("%1").arg(v, width, 10, QLatin1Char('0')); }
+
+QString fourDigits(int n) {
+  const int a = std::abs(n);
+  const QString sign = n < 0 ? QStringLiteral("-") : QString();
+  if (a >= 1000) return QString::number(n);
+  return sign + pad(a, 4);
+}
+
+QString sixDigits(int n) {
+  const int a = std::abs(n);
+  const QString sign = n < 0 ? QStringLiteral("-") : QStringLiteral("+");
+  if (a >= 100000) return sign + QString::number(a);
+  return sign + pad(a, 6);
+}
+
+}  // namespace
+
+DateTime DateTime::fromMicrosecondsSinceEpoch(qint64 us, bool utc) { return DateTime(us, utc); }
+
+DateTime DateTime::fromMillisecondsSinceEpoch(qint64 ms, bool utc) { return DateTime(ms * 1000, utc); }
+
+DateTime DateTime::now() {
+  struct timespec ts {};
+  clock_gettime(CLOCK_REALTIME, &ts);
+  return DateTime(qint64(ts.tv_sec) * kUsPerSecond + ts.tv_nsec / 1000, false);
+}
+
+DateTime DateTime::local(int year, int month, int day, int hour, int minute, int second, int millisecond,
+                         int microsecond) {
+  const qint64 s = localSecondsFromFields(year, month, day, hour, minute, second);
+  return DateTime(s * kUsPerSecond + qint64(millisecond) * 1000 + microsecond, false);
+}
+
+DateTime DateTime::utc(int year, int month, int day, int hour, int minute, int second, int millisecond,
+                       int microsecond) {
+  const qint64 s = utcSecondsFromFields(year, month, day, hour, minute, second);
+  return DateTime(s * kUsPerSecond + qint64(millisecond) * 1000 + microsecond, true);
+}
+
+DateTime DateTime::today() { return now().dateOnly(); }
+
+qint64 DateTime::millisecondsSinceEpoch() const { return floorDiv(us_, 1000); }
+
+int DateTime::millisecond() const { return int(floorMod(us_, kUsPerSecond) / 1000); }
+
+int DateTime::microsecond() const { return int(floorMod(us_, 1000)); }
+
+DateTime::Fields DateTime::fields() const {
+  const qint64 secs = floorDiv(us_, kUsPerSecond);
+  const int offset = utc_ ? 0 : localOffsetAt(secs);
+  const qint64 wall = secs + offset;
+  const qint64 days = floorDiv(wall, 86400);
+  const qint64 rem = wall - days * 86400;
+  Fields f{};
+  civilFromDays(days, f.year, f.month, f.day);
+  f.hour = int(rem / 3600);
+  f.minute = int((rem % 3600) / 60);
+  f.second = int(rem % 60);
+  // 1970-01-01 was a Thursday (4).
+  f.weekday = int(floorMod(days + 3, 7)) + 1;
+  f.offsetSeconds = offset;
+  return f;
+}
+
+DateTime DateTime::dateOnly() const {
+  const Fields f = fields();
+  return local(f.year, f.month, f.day);
+}
+
+DateTime DateTime::addDays(int days) const {
+  const Fields f = fields();
+  const qint64 sub = floorMod(us_, kUsPerSecond);
+  if (utc_) return DateTime(utcSecondsFromFields(f.year, f.month, f.day + days, f.hour, f.minute, f.second) *
+                                    kUsPerSecond + sub, true);
+  return DateTime(localSecondsFromFields(f.year, f.month, f.day + days, f.hour, f.minute, f.second) *
+                      kUsPerSecond + sub, false);
+}
+
+std::optional<DateTime> DateTime::tryParse(const QString& text) {
+  static const QRegularExpression re(QStringLiteral(
+      "^([+-]?\\d{4,6})-?(\\d\\d)-?(\\d\\d)"
+      "(?:[ T](\\d\\d)(?::?(\\d\\d)(?::?(\\d\\d)(?:[.,](\\d+))?)?)?"
+      "( ?[zZ]| ?([-+])(\\d\\d)(?::?(\\d\\d))?)?)?$"));
+  const auto m = re.match(text);
+  if (!m.hasMatch()) return std::nullopt;
+  auto num = [&](int i) -> qint64 {
+    const QString s = m.captured(i);
+    return s.isEmpty() ? 0 : s.toLongLong();
+  };
+  const QString yearText = m.captured(1);
+  // A six-digit year needs its sign only when it is negative; five digits
+  // are not a valid year form.
+  qint64 year = yearText.toLongLong();
+  const qint64 month = num(2), day = num(3), hour = num(4), minute = num(5), second = num(6);
+  qint64 micro = 0;
+  const QString frac = m.captured(7);
+  for (int i = 0; i < 6; ++i) {
+    micro *= 10;
+    if (i < frac.size()) micro += frac.at(i).unicode() - '0';
+  }
+  if (month < 1 || month > 12 || day < 1 || day > 31 || hour > 24 || minute > 59 || second > 59) {
+    return std::nullopt;
+  }
+  const bool hasZone = m.capturedLength(8) > 0;
+  if (!hasZone) {
+    const qint64 s = localSecondsFromFields(year, month, day, hour, minute, second);
+    return DateTime(s * kUsPerSecond + micro, false);
+  }
+  qint64 offsetMinutes = 0;
+  if (m.capturedLength(9) > 0) {
+    offsetMinutes = num(10) * 60 + num(11);
+    if (m.captured(9) == QLatin1String("-")) offsetMinutes = -offsetMinutes;
+  }
+  const qint64 s = utcSecondsFromFields(year, month, day, hour, minute, second) - offsetMinutes * 60;
+  return DateTime(s * kUsPerSecond + micro, true);
+}
+
+DateTime DateTime::parse(const QString& text) {
+  auto v = tryParse(text);
+  if (!v) throw FormatError("Invalid date format: " + text.toStdString());
+  return *v;
+}
+
+QString DateTime::toIso8601String() const {
+  const Fields f = fields();
+  const QString y = (f.year >= -9999 && f.year <= 9999) ? fourDigits(f.year) : sixDigits(f.year);
+  QString out = y + QLatin1Char('-') + pad(f.month, 2) + QLatin1Char('-') + pad(f.day, 2) + QLatin1Char('T') +
+                pad(f.hour, 2) + QLatin1Char(':') + pad(f.minute, 2) + QLatin1Char(':') + pad(f.second, 2) +
+                QLatin1Char('.') + pad(millisecond(), 3);
+  if (microsecond() != 0) out += pad(microsecond(), 3);
+  if (utc_) out += QLatin1Char('Z');
+  return out;
+}
+
+QString TimeOfDay::toString() const {
+  return QStringLiteral("TimeOfDay(hour: %1, minute: %2)").arg(hour).arg(minute);
+}
+
+QString formatIsoDate(const DateTime& value) {
+  const int y = value.year();
+  const QString year = y < 0 ? QLatin1Char('-') + pad(-y, 4) : pad(y, 4);
+  return year + QLatin1Char('-') + pad(value.month(), 2) + QLatin1Char('-') + pad(value.day(), 2);
+}
+
+QString formatTimeOfDay(const TimeOfDay& value) {
+  return pad(value.hour, 2) + QLatin1Char(':') + pad(value.minute, 2) + QStringLiteral(":00");
+}
+
+std::optional<QString> formatTimeOfDay(const std::optional<TimeOfDay>& value) {
+  if (!value) return std::nullopt;
+  return formatTimeOfDay(*value);
+}
+
+QString formatHourMinute(const TimeOfDay& value) {
+  return pad(value.hour, 2) + QLatin1Char(':') + pad(value.minute, 2);
+}
+
+std::optional<TimeOfDay> parseTimeOfDay(const QString& text) {
+  const QStringList parts = text.split(QLatin1Char(':'));
+  if (parts.size() < 2) return std::nullopt;
+  bool okH = false, okM = false;
+  const int h = parts[0].trimmed().toInt(&okH);
+  const int m = parts[1].trimmed().toInt(&okM);
+  if (!okH || !okM) return std::nullopt;
+  return TimeOfDay{h, m};
+}
+
+}  // namespace tolvane

@@ -1,0 +1,143 @@
+#include "core/DateTime.h"
+
+#include <gtest/gtest.h>
+
+using namespace tolvane;
+
+namespace {
+
+struct ParseCase {
+  const char* text;
+  bool ok;
+  const char* written;  // toIso8601String of the parsed value
+  bool utc;
+};
+
+TEST(DateTimeParse, AcceptsTheIsoForms) {
+  const std::vector<ParseCase> cases = {
+      {"2024-03-01", true, "2024-03-01T00:00:00.000", false},
+      {"20240301", true, "2024-03-01T00:00:00.000", false},
+      {"2024-03-01T09:15", true, "2024-03-01T09:15:00.000", false},
+      {"2024-03-01 09:15:30", true, "2024-03-01T09:15:30.000", false},
+      {"2024-03-01T09:15:30.5", true, "2024-03-01T09:15:30.500", false},
+      {"2024-03-01T09:15:30,123456789", true, "2024-03-01T09:15:30.123456", false},
+      {"2024-03-01T09:15:00Z", true, "2024-03-01T09:15:00.000Z", true},
+      {"2024-03-01T09:15:00 z", true, "2024-03-01T09:15:00.000Z", true},
+      {"2024-03-01T09:15:00+00:00", true, "2024-03-01T09:15:00.000Z", true},
+      {"2024-03-01T09:15:00+0130", true, "2024-03-01T07:45:00.000Z", true},
+      {"2024-03-01T09:15:00-05", true, "2024-03-01T14:15:00.000Z", true},
+      {"2024-03-01T09:15:00.123456+00:00", true, "2024-03-01T09:15:00.123456Z", true},
+      {"+012024-03-01T00:00:00Z", true, "+012024-03-01T00:00:00.000Z", true},
+      {"-002024-03-01T00:00:00Z", true, "-2024-03-01T00:00:00.000Z", true},
+      {"", false, "", false},
+      {"2024-3-1", false, "", false},
+      {"2024-03-01T", false, "", false},
+      {"01.03.2024", false, "", false},
+      {"2024-03-01T09:15:00+", false, "", false},
+      {"2024-13-01", false, "", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    auto v = DateTime::tryParse(QString::fromLatin1(c.text));
+    ASSERT_EQ(v.has_value(), c.ok);
+    if (!c.ok) continue;
+    EXPECT_EQ(v->isUtc(), c.utc);
+    EXPECT_EQ(v->toIso8601String(), QString::fromLatin1(c.written));
+  }
+}
+
+TEST(DateTimeParse, ParseRaisesFormatError) {
+  EXPECT_THROW(DateTime::parse(QStringLiteral("gestern")), FormatError);
+}
+
+TEST(DateTime, UtcInstantReadsAsBerlinLocalTime) {
+  const auto t = DateTime::parse(QStringLiteral("2024-03-01T09:15:00+00:00")).toLocal();
+  EXPECT_EQ(t.hour(), 10);
+  EXPECT_EQ(t.minute(), 15);
+  EXPECT_FALSE(t.isUtc());
+  EXPECT_EQ(t.toIso8601String(), QStringLiteral("2024-03-01T10:15:00.000"));
+  EXPECT_EQ(t.toUtc().toIso8601String(), QStringLiteral("2024-03-01T09:15:00.000Z"));
+}
+
+struct ClockCase {
+  const char* utcText;
+  const char* localText;
+  int offsetHours;
+};
+
+TEST(DateTime, FollowsBothClockChanges) {
+  // 2024: summer time from 31 March 02:00 (01:00 UTC) to 27 October 03:00 (01:00 UTC).
+  const std::vector<ClockCase> cases = {
+      {"2024-03-31T00:59:59Z", "2024-03-31T01:59:59.000", 1},
+      {"2024-03-31T01:00:00Z", "2024-03-31T03:00:00.000", 2},
+      {"2024-10-27T00:59:59Z", "2024-10-27T02:59:59.000", 2},
+      {"2024-10-27T01:00:00Z", "2024-10-27T02:00:00.000", 1},
+      {"2024-07-01T12:00:00Z", "2024-07-01T14:00:00.000", 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.utcText);
+    const auto local = DateTime::parse(QString::fromLatin1(c.utcText)).toLocal();
+    EXPECT_EQ(local.toIso8601String(), QString::fromLatin1(c.localText));
+    EXPECT_EQ(local.utcOffsetSeconds(), c.offsetHours * 3600);
+  }
+}
+
+TEST(DateTime, LocalWallTimesAroundClockChanges) {
+  // Midnight exists on both change days; local fields round-trip.
+  const auto springMidnight = DateTime::local(2024, 3, 31);
+  EXPECT_EQ(springMidnight.toUtc().toIso8601String(), QStringLiteral("2024-03-30T23:00:00.000Z"));
+  const auto autumnMidnight = DateTime::local(2024, 10, 27);
+  EXPECT_EQ(autumnMidnight.toUtc().toIso8601String(), QStringLiteral("2024-10-26T22:00:00.000Z"));
+  // A day later at midnight again, although the day had 23 or 25 hours.
+  EXPECT_EQ(springMidnight.addDays(1).toIso8601String(), QStringLiteral("2024-04-01T00:00:00.000"));
+  EXPECT_EQ(autumnMidnight.addDays(1).toIso8601String(), QStringLiteral("2024-10-28T00:00:00.000"));
+  // The repeated hour in autumn takes the earlier instant.
+  EXPECT_EQ(DateTime::local(2024, 10, 27, 2, 30).toUtc().toIso8601String(),
+            QStringLiteral("2024-10-27T00:30:00.000Z"));
+}
+
+TEST(DateTime, WritesMicrosecondsOnlyWhenPresentAndFarYearsWithSign) {
+  EXPECT_EQ(DateTime::utc(2024, 1, 2, 3, 4, 5, 6).toIso8601String(), QStringLiteral("2024-01-02T03:04:05.006Z"));
+  EXPECT_EQ(DateTime::utc(2024, 1, 2, 3, 4, 5, 6, 7).toIso8601String(),
+            QStringLiteral("2024-01-02T03:04:05.006007Z"));
+  EXPECT_EQ(DateTime::utc(10000, 1, 1).toIso8601String(), QStringLiteral("+010000-01-01T00:00:00.000Z"));
+  EXPECT_EQ(DateTime::utc(999, 12, 31).toIso8601String(), QStringLiteral("0999-12-31T00:00:00.000Z"));
+  EXPECT_EQ(DateTime::fromMillisecondsSinceEpoch(-1, true).toIso8601String(),
+            QStringLiteral("1969-12-31T23:59:59.999Z"));
+}
+
+TEST(DateTime, EqualityNeedsSameInstantAndSameZoneFlag) {
+  const auto u = DateTime::utc(2024, 5, 1, 8);
+  EXPECT_TRUE(u.isAtSameMomentAs(u.toLocal()));
+  EXPECT_FALSE(u == u.toLocal());
+  EXPECT_TRUE(u == u.toLocal().toUtc());
+}
+
+TEST(DateTime, DateOnlyAndWeekday) {
+  const auto t = DateTime::parse(QStringLiteral("2024-03-31T23:30:00Z"));  // 1 April 01:30 local
+  EXPECT_EQ(t.toLocal().dateOnly().toIso8601String(), QStringLiteral("2024-04-01T00:00:00.000"));
+  EXPECT_EQ(t.dateOnly().toIso8601String(), QStringLiteral("2024-03-31T00:00:00.000"));
+  EXPECT_EQ(DateTime::local(2024, 3, 31).weekday(), 7);
+  EXPECT_EQ(DateTime::local(2024, 4, 1).weekday(), 1);
+}
+
+TEST(TimeOfDayText, FormatsAndParses) {
+  EXPECT_EQ(formatTimeOfDay(TimeOfDay{7, 5}), QStringLiteral("07:05:00"));
+  EXPECT_EQ(formatHourMinute(TimeOfDay{7, 5}), QStringLiteral("07:05"));
+  EXPECT_FALSE(formatTimeOfDay(std::optional<TimeOfDay>{}).has_value());
+  EXPECT_EQ(parseTimeOfDay(QStringLiteral("7:05")), (TimeOfDay{7, 5}));
+  EXPECT_EQ(parseTimeOfDay(QStringLiteral("07:05:59")), (TimeOfDay{7, 5}));
+  EXPECT_EQ(parseTimeOfDay(QStringLiteral("25:99")), (TimeOfDay{25, 99}));  // no range check
+  EXPECT_FALSE(parseTimeOfDay(QStringLiteral("8")).has_value());
+  EXPECT_FALSE(parseTimeOfDay(QStringLiteral("ab:cd")).has_value());
+}
+
+TEST(IsoDate, UsesTheHeldCalendarFields) {
+  EXPECT_EQ(formatIsoDate(DateTime::local(2024, 3, 31)), QStringLiteral("2024-03-31"));
+  const auto lateUtc = DateTime::parse(QStringLiteral("2024-03-31T23:30:00Z"));
+  EXPECT_EQ(formatIsoDate(lateUtc), QStringLiteral("2024-03-31"));
+  EXPECT_EQ(formatIsoDate(lateUtc.toLocal()), QStringLiteral("2024-04-01"));
+  EXPECT_EQ(formatIsoDate(DateTime::local(999, 1, 5)), QStringLiteral("0999-01-05"));
+}
+
+}  // namespace

@@ -1,0 +1,193 @@
+#include "core/JsonRead.h"
+
+#include <gtest/gtest.h>
+
+using namespace tolvane;
+
+namespace {
+
+Json row(const char* text) { return Json::parse(text); }
+
+struct IntCase {
+  const char* value;  // JSON text of the value of key "v"; nullptr = key missing
+  // Expected per rule 1..6: "t" = raises, "-" = null, else the integer.
+  const char* expect[6];
+};
+
+TEST(IntegerRules, TableOfValues) {
+  const std::vector<IntCase> cases = {
+      {"42", {"42", "42", "42", "42", "42", "42"}},
+      {"\"42\"", {"t", "t", "t", "42", "42", "42"}},
+      {"3.0", {"t", "t", "3", "3", "3", "-"}},
+      {"-3.7", {"t", "t", "-3", "-3", "-3", "-"}},
+      {"null", {"t", "-", "-", "-", "-", "-"}},
+      {nullptr, {"t", "-", "-", "-", "-", "-"}},
+      {"\"abc\"", {"t", "t", "t", "-", "-", "-"}},
+      {"\" 12 \"", {"t", "t", "t", "12", "12", "12"}},
+      {"\"12.9\"", {"t", "t", "t", "-", "12", "-"}},
+      {"true", {"t", "t", "t", "-", "-", "-"}},
+      {"9007199254740993", {"9007199254740993", "9007199254740993", "9007199254740993", "9007199254740993",
+                            "9007199254740993", "9007199254740993"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value ? c.value : "(missing)");
+    const Json r = c.value ? Json::parse(std::string("{\"v\":") + c.value + "}") : Json::object();
+    RowReader rd(r, QStringLiteral("patient"));
+    auto check = [&](int rule, auto fn) {
+      SCOPED_TRACE(rule);
+      const QString want = QString::fromLatin1(c.expect[rule - 1]);
+      if (want == QLatin1String("t")) {
+        EXPECT_THROW(fn(), EntityReadError);
+        return;
+      }
+      std::optional<qint64> got;
+      EXPECT_NO_THROW(got = fn());
+      if (want == QLatin1String("-")) {
+        EXPECT_FALSE(got.has_value());
+      } else {
+        ASSERT_TRUE(got.has_value());
+        EXPECT_EQ(*got, want.toLongLong());
+      }
+    };
+    check(1, [&] { return std::optional<qint64>(rd.int1("v")); });
+    check(2, [&] { return rd.int2("v"); });
+    check(3, [&] { return rd.int3("v"); });
+    check(4, [&] { return rd.int4("v"); });
+    check(5, [&] { return rd.int5("v"); });
+    check(6, [&] { return rd.int6("v"); });
+  }
+}
+
+TEST(RowReaderErrors, NameTableAndKey) {
+  const Json r = row(R"({"id":"42"})");
+  try {
+    RowReader(r, QStringLiteral("appointment")).int1("id");
+    FAIL() << "no error";
+  } catch (const EntityReadError& e) {
+    EXPECT_EQ(e.table(), QStringLiteral("appointment"));
+    EXPECT_EQ(e.key(), QStringLiteral("id"));
+    EXPECT_NE(std::string(e.what()).find("appointment.id"), std::string::npos);
+  }
+  EXPECT_THROW(RowReader(r, QStringLiteral("room")).textRequired("name"), EntityReadError);
+}
+
+TEST(Texts, StrictAndLenient) {
+  const Json r = row(R"({"a":"x","n":12,"d":3.0,"b":true,"z":null})");
+  RowReader rd(r, QStringLiteral("t"));
+  EXPECT_EQ(rd.text("a"), QStringLiteral("x"));
+  EXPECT_EQ(rd.text("missing", QStringLiteral("def")), QStringLiteral("def"));
+  EXPECT_EQ(rd.text("z", QStringLiteral("def")), QStringLiteral("def"));
+  EXPECT_THROW(rd.text("n"), EntityReadError);
+  EXPECT_EQ(rd.lenientText("n"), QStringLiteral("12"));
+  EXPECT_EQ(rd.lenientText("d"), QStringLiteral("3.0"));
+  EXPECT_EQ(rd.lenientText("b"), QStringLiteral("true"));
+  EXPECT_FALSE(rd.lenientTextOrNull("z").has_value());
+}
+
+struct BoolCase {
+  const char* value;
+  const char* nullable;  // "t" raises, "-" null, "1"/"0"
+  bool exactlyTrue;
+  bool trueOrOne;
+};
+
+TEST(Booleans, ThreeReaders) {
+  const std::vector<BoolCase> cases = {
+      {"true", "1", true, true},   {"false", "0", false, false}, {"null", "-", false, false},
+      {nullptr, "-", false, false}, {"\"true\"", "t", false, false}, {"1", "t", false, true},
+      {"0", "t", false, false},     {"1.0", "t", false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value ? c.value : "(missing)");
+    const Json r = c.value ? Json::parse(std::string("{\"v\":") + c.value + "}") : Json::object();
+    RowReader rd(r, QStringLiteral("t"));
+    const QString want = QString::fromLatin1(c.nullable);
+    if (want == QLatin1String("t")) {
+      EXPECT_THROW(rd.boolOrNull("v"), EntityReadError);
+    } else if (want == QLatin1String("-")) {
+      EXPECT_FALSE(rd.boolOrNull("v").has_value());
+      EXPECT_TRUE(rd.boolOr("v", true));
+    } else {
+      EXPECT_EQ(rd.boolOrNull("v"), want == QLatin1String("1"));
+    }
+    EXPECT_EQ(rd.exactlyTrue("v"), c.exactlyTrue);
+    EXPECT_EQ(rd.trueOrOne("v"), c.trueOrOne);
+  }
+}
+
+TEST(Timestamps, VariantsAndConversions) {
+  const Json r = row(R"({"t":"2024-03-01T09:15:00+00:00","bad":"soon","local":"2024-03-01 09:15","n":5})");
+  RowReader rd(r, QStringLiteral("t"));
+  const auto local = rd.timestampStrict("t");
+  EXPECT_FALSE(local.isUtc());
+  EXPECT_EQ(local.hour(), 10);
+  EXPECT_EQ(writeTimestamp(local), Json("2024-03-01T09:15:00.000Z"));
+  EXPECT_TRUE(rd.timestampStrict("t", TimeConv::ToUtc).isUtc());
+  EXPECT_TRUE(rd.timestampStrict("t", TimeConv::AsParsed).isUtc());
+  EXPECT_FALSE(rd.timestampStrict("local", TimeConv::AsParsed).isUtc());
+  EXPECT_THROW(rd.timestampStrict("bad"), EntityReadError);
+  EXPECT_THROW(rd.timestampStrict("n"), EntityReadError);
+  EXPECT_THROW(rd.timestampStrict("missing"), EntityReadError);
+  EXPECT_FALSE(rd.timestampOrNull("bad").has_value());
+  EXPECT_EQ(rd.timestampOrEpoch("missing").microsecondsSinceEpoch(), 0);
+  EXPECT_FALSE(rd.timestampOrEpoch("missing").isUtc());
+  const auto before = DateTime::now();
+  EXPECT_FALSE(rd.timestampOrNow("bad").isBefore(before));
+  // A local value written as held keeps no zone mark.
+  EXPECT_EQ(writeTimestampAsHeld(rd.timestampStrict("local", TimeConv::AsParsed)), Json("2024-03-01T09:15:00.000"));
+}
+
+TEST(Dates, DayAsTheTextStatesIt) {
+  const Json r = row(R"({"d":"2024-03-31","late":"2024-03-31T23:30:00Z","bad":"x"})");
+  RowReader rd(r, QStringLiteral("t"));
+  EXPECT_EQ(rd.dateOrNull("d")->toIso8601String(), QStringLiteral("2024-03-31T00:00:00.000"));
+  EXPECT_EQ(writeDate(*rd.dateOrNull("d")), Json("2024-03-31"));
+  EXPECT_EQ(formatIsoDate(*rd.dateOrNull("late")), QStringLiteral("2024-03-31"));
+  EXPECT_FALSE(rd.dateOrNull("bad").has_value());
+  EXPECT_EQ(rd.dateOrToday("bad"), DateTime::today());
+  EXPECT_THROW(rd.dateStrict("bad"), EntityReadError);
+  EXPECT_EQ(writeDate(std::optional<DateTime>{}), Json(nullptr));
+}
+
+TEST(TimesOfDay, StrictAndLenient) {
+  const Json r = row(R"({"a":"7:05","b":"8","c":"07:30:00","n":7})");
+  RowReader rd(r, QStringLiteral("t"));
+  EXPECT_EQ(rd.timeOfDayStrict("a"), (TimeOfDay{7, 5}));
+  EXPECT_EQ(writeTimeOfDay(rd.timeOfDayStrict("a")), Json("07:05:00"));
+  EXPECT_FALSE(rd.timeOfDayOrNull("b").has_value());
+  EXPECT_THROW(rd.timeOfDayStrict("b"), EntityReadError);
+  EXPECT_THROW(rd.timeOfDayStrict("n"), EntityReadError);
+  EXPECT_EQ(rd.timeOfDayOrNull("c"), (TimeOfDay{7, 30}));
+  EXPECT_EQ(writeTimeOfDay(std::optional<TimeOfDay>{}), Json(nullptr));
+}
+
+TEST(JsonValuedFields, ShapesAndText) {
+  const Json r = row(R"({"l":[1,"a"],"m":{"k":1},"lt":"[2]","mt":"{\"x\":true}","wrong":5,"s":"no json"})");
+  RowReader rd(r, QStringLiteral("t"));
+  EXPECT_EQ(rd.list("l"), Json::parse(R"([1,"a"])"));
+  EXPECT_EQ(rd.list("lt"), Json::parse("[2]"));
+  EXPECT_EQ(rd.list("m"), Json::array());
+  EXPECT_EQ(rd.map("m"), Json::parse(R"({"k":1})"));
+  EXPECT_EQ(rd.map("mt"), Json::parse(R"({"x":true})"));
+  EXPECT_EQ(rd.map("wrong"), Json::object());
+  EXPECT_EQ(rd.map("s"), Json::object());
+  EXPECT_EQ(rd.jsonTextOf("l"), QStringLiteral("[1,\"a\"]"));
+  EXPECT_EQ(rd.jsonTextOf("missing"), QStringLiteral("[]"));
+  EXPECT_EQ(rd.stringList("l"), (QStringList{QStringLiteral("1"), QStringLiteral("a")}));
+  EXPECT_EQ(writeJsonText(QStringLiteral("[1,2]")), Json::parse("[1,2]"));
+  EXPECT_EQ(writeJsonText(QStringLiteral("broken")), Json::array());
+}
+
+TEST(JsonValueText, MatchesTheStoredTextForms) {
+  const std::vector<std::pair<const char*, const char*>> cases = {
+      {"3.0", "3.0"}, {"0.1", "0.1"}, {"1e21", "1e+21"}, {"1.5e-7", "1.5e-7"}, {"-2.5", "-2.5"},
+      {"123456789.0", "123456789.0"}, {"42", "42"}, {"true", "true"}, {"null", "null"},
+      {"[1, \"a\"]", "[1, a]"}, {"{\"a\": 1}", "{a: 1}"},
+  };
+  for (const auto& [json, text] : cases) {
+    SCOPED_TRACE(json);
+    EXPECT_EQ(jsonValueText(Json::parse(json)), QString::fromLatin1(text));
+  }
+}
+
+}  // namespace

@@ -1,0 +1,61 @@
+# Helpers shared by every area of the code base.
+
+# One precompiled header for Qt and JSON, reused by every target.
+add_library(tolvane_pch STATIC ${PROJECT_SOURCE_DIR}/cmake/pch.cpp)
+target_link_libraries(tolvane_pch PUBLIC Qt6::Core nlohmann_json::nlohmann_json)
+target_precompile_headers(tolvane_pch PUBLIC ${PROJECT_SOURCE_DIR}/cmake/pch.h)
+
+# Test main: a QCoreApplication (or QGuiApplication) around GoogleTest.
+if(TOLVANE_BUILD_TESTS)
+  add_library(tolvane_testmain STATIC ${PROJECT_SOURCE_DIR}/cmake/testmain.cpp)
+  target_link_libraries(tolvane_testmain PUBLIC GTest::gtest GTest::gmock Qt6::Core)
+  target_precompile_headers(tolvane_testmain REUSE_FROM tolvane_pch)
+endif()
+
+# tolvane_area(<name> [DEPS <targets>...])
+# Builds app/<name>/*.cpp (and the listed subfolders) into the static library
+# tolvane_<name>, and every tests/*_test.cpp into its own test binary labelled
+# with the area, so `ctest -L <name>` runs one area.
+function(tolvane_area name)
+  cmake_parse_arguments(ARG "" "" "DEPS;SUBDIRS;TEST_DEPS" ${ARGN})
+  set(globs ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  foreach(sub ${ARG_SUBDIRS})
+    list(APPEND globs ${CMAKE_CURRENT_SOURCE_DIR}/${sub}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/${sub}/*.h)
+  endforeach()
+  file(GLOB sources CONFIGURE_DEPENDS ${globs})
+  set(target tolvane_${name})
+  add_library(${target} STATIC ${sources})
+  target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/app)
+  target_link_libraries(${target} PUBLIC ${ARG_DEPS})
+  target_precompile_headers(${target} REUSE_FROM tolvane_pch)
+  if(TOLVANE_BUILD_TESTS)
+    tolvane_tests(${name} ${CMAKE_CURRENT_SOURCE_DIR}/tests ${target} ${ARG_TEST_DEPS})
+  endif()
+endfunction()
+
+# tolvane_tests(<label> <dir> <libs>...): one binary per <dir>/*_test.cpp;
+# <dir>/*_fixture.cpp (if any) are shared helpers linked into each.
+function(tolvane_tests label dir)
+  file(GLOB tests CONFIGURE_DEPENDS ${dir}/*_test.cpp)
+  file(GLOB helpers CONFIGURE_DEPENDS ${dir}/*_fixture.cpp ${dir}/*_fixture.h)
+  if(helpers)
+    add_library(tolvane_${label}_testhelpers STATIC ${helpers})
+    target_link_libraries(tolvane_${label}_testhelpers PUBLIC ${ARGN} tolvane_testmain)
+    target_include_directories(tolvane_${label}_testhelpers PUBLIC ${dir})
+    target_precompile_headers(tolvane_${label}_testhelpers REUSE_FROM tolvane_pch)
+    set(extra tolvane_${label}_testhelpers)
+  endif()
+  foreach(test ${tests})
+    get_filename_component(base ${test} NAME_WE)
+    set(exe ${label}_${base})
+    add_executable(${exe} ${test})
+    target_link_libraries(${exe} PRIVATE ${ARGN} ${extra} tolvane_testmain)
+    target_precompile_headers(${exe} REUSE_FROM tolvane_pch)
+    gtest_discover_tests(${exe}
+      DISCOVERY_MODE PRE_TEST
+      DISCOVERY_TIMEOUT 60
+      PROPERTIES
+        LABELS ${label}
+        ENVIRONMENT "TZ=Europe/Berlin;QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8;ASAN_OPTIONS=detect_leaks=0;UBSAN_OPTIONS=print_stacktrace=1")
+  endforeach()
+endfunction()
