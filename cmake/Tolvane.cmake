@@ -42,6 +42,7 @@ function(tolvane_tests label dir)
     add_library(tolvane_${label}_testhelpers STATIC ${helpers})
     target_link_libraries(tolvane_${label}_testhelpers PUBLIC ${ARGN} tolvane_testmain)
     target_include_directories(tolvane_${label}_testhelpers PUBLIC ${dir})
+    target_compile_definitions(tolvane_${label}_testhelpers PUBLIC TOLVANE_TEST_DATA="${dir}/data")
     target_precompile_headers(tolvane_${label}_testhelpers REUSE_FROM tolvane_pch)
     set(extra tolvane_${label}_testhelpers)
   endif()
@@ -50,6 +51,10 @@ function(tolvane_tests label dir)
     set(exe ${label}_${base})
     add_executable(${exe} ${test})
     target_link_libraries(${exe} PRIVATE ${ARGN} ${extra} tolvane_testmain)
+    # Fixture files of a test folder live in its data/ subfolder.
+    if(NOT helpers)
+      target_compile_definitions(${exe} PRIVATE TOLVANE_TEST_DATA="${dir}/data")
+    endif()
     target_precompile_headers(${exe} REUSE_FROM tolvane_pch)
     gtest_discover_tests(${exe}
       DISCOVERY_MODE PRE_TEST

@@ -8,3 +8,9 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include <ostream>
+
+// Readable QString values in test failure messages.
+inline std::ostream& operator<<(std::ostream& os, const QString& s) { return os << s.toStdString(); }
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }

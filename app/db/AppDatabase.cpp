@@ -1,0 +1,104 @@
+#include "db/AppDatabase.h"
+
+#include "db/DatabaseKey.h"
+#include "db/SchemaRepair.h"
+
+#include <algorithm>
+
+namespace tolvane::db {
+
+AppDatabase::AppDatabase(SchemaSource schema, ChangeListener changeListener)
+    : schema_(std::move(schema)),
+      changeListener_(changeListener ? std::move(changeListener) : std::make_shared<StreamController<QString>>()) {
+  for (const QString& statement : schema_.createStatements) tableNames_.append(tableNameOf(statement));
+}
+
+AppDatabase::~AppDatabase() = default;
+
+QStringList AppDatabase::connectionSetupStatements(const QString& appKey) {
+  return {QStringLiteral("PRAGMA foreign_keys = ON"), keyPragma(appKey), QStringLiteral("PRAGMA journal_mode=WAL;"),
+          QStringLiteral("PRAGMA busy_timeout=%1;").arg(kBusyTimeoutMs)};
+}
+
+void AppDatabase::configureConnection(Connection& c, const QString& appKey) {
+  const QStringList statements = connectionSetupStatements(appKey);
+  c.exec(statements.at(0));
+  for (int i = 1; i < statements.size(); ++i) c.query(statements.at(i));
+}
+
+void AppDatabase::open(const QString& path, const QString& appKey) {
+  if (database_) throw std::logic_error("AppDatabase.database has already been set");
+  auto connection = std::make_shared<Connection>(Connection::open(path));
+  try {
+    configureConnection(*connection, appKey);
+    upgradeSchema(*connection);
+  } catch (...) {
+    connection->close();
+    throw;
+  }
+  setDatabase(std::move(connection));
+}
+
+void AppDatabase::setDatabase(std::shared_ptr<Connection> connection) {
+  if (database_) throw std::logic_error("AppDatabase.database has already been set");
+  if (!connection) throw std::logic_error("AppDatabase.database: no connection given");
+  database_ = std::move(connection);
+}
+
+Connection& AppDatabase::database() const { return *sharedDatabase(); }
+
+const std::shared_ptr<Connection>& AppDatabase::sharedDatabase() const {
+  if (!database_) throw std::logic_error("AppDatabase.database has not been set");
+  return database_;
+}
+
+void AppDatabase::announce(const QString& table) { changeListener_->add(table); }
+
+Stream<QString> AppDatabase::tableChanges() const { return changeListener_->stream(); }
+
+void AppDatabase::createAllTables(Connection& c) {
+  for (const QString& statement : schema_.createStatements) c.exec(statement);
+}
+
+void AppDatabase::upgradeSchema(Connection& c) {
+  const QList<SchemaMigration> migrations =
+      schema_.migrations ? *schema_.migrations : databaseMigrations(schema_.repairStatements);
+  openSchema(c, [this](Connection& conn) { createAllTables(conn); }, migrations);
+}
+
+void AppDatabase::repairSchema() {
+  Connection& c = database();
+  for (const QString& statement : schema_.repairStatements) repairTable(c, statement);
+  ensureIndexes();
+}
+
+void AppDatabase::ensureIndexes() { db::ensureIndexes(database()); }
+
+void AppDatabase::wipeLocalData() {
+  Connection& c = database();
+  inTransactionOrSavepoint(c, QStringLiteral("wipe_local_data"), [&] {
+    for (const QString& table : tableNames_) c.exec(QStringLiteral("DELETE FROM ") + quoteIdentifier(table));
+  });
+  // Its store creates the table on first use; a file without it is fine.
+  try {
+    c.exec(QStringLiteral("DELETE FROM invoice_seen_state"));
+  } catch (const std::exception&) {
+  }
+  for (const QString& table : tableNames_) announce(table);
+}
+
+QList<qint64> AppDatabase::patientsWithPastAppointments(const DateTime& before) {
+  const auto rows = database().query(
+      QStringLiteral("SELECT DISTINCT patientId FROM appointment WHERE start < ? AND deleted = 0 AND blocker = 0 "
+                     "AND status NOT IN ('canceledByOffice', 'canceledByPatient', 'canceledLate')"),
+      {SqlValue(before.millisecondsSinceEpoch())});
+  QList<qint64> ids;
+  ids.reserve(rows.size());
+  for (const Row& row : rows) {
+    if (const auto* id = std::get_if<qint64>(&row.at(0))) ids.append(*id);
+  }
+  std::sort(ids.begin(), ids.end());
+  return ids;
+}
+
+}  // namespace tolvane::db

@@ -1,0 +1,115 @@
+#pragma once
+// The one object through which the application reaches its local database:
+// the open connection, the change listener on which every write announces
+// its table, the table access objects, and the operations over the whole
+// file (creation, upgrade, repair, indexes, wipe).
+
+#include "core/DateTime.h"
+#include "core/Stream.h"
+#include "db/Migrations.h"
+#include "db/Sqlite.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <typeindex>
+
+namespace tolvane::db {
+
+// The statements of the current schema. Kept apart from the object so that
+// the opening can be run over any statement list (the application passes
+// the schema's own, see currentSchemaSource in OpenDatabase.h).
+struct SchemaSource {
+  QStringList createStatements;  // creation order
+  QStringList repairStatements;  // the order the repair walks them
+  // Empty: databaseMigrations(repairStatements).
+  std::optional<QList<SchemaMigration>> migrations;
+};
+
+// Broadcast stream of table names, shared by a database object, its table
+// access objects and any database object built over one of its transactions.
+using ChangeListener = std::shared_ptr<StreamController<QString>>;
+
+class AppDatabase {
+ public:
+  static constexpr int kBusyTimeoutMs = 5000;
+
+  // Without a listener the object makes its own.
+  explicit AppDatabase(SchemaSource schema, ChangeListener changeListener = nullptr);
+  virtual ~AppDatabase();
+  AppDatabase(const AppDatabase&) = delete;
+  AppDatabase& operator=(const AppDatabase&) = delete;
+
+  // The statements every opening of the connection runs, in order: foreign
+  // keys, the key, write-ahead logging, the busy timeout. Carry the key:
+  // never log them.
+  static QStringList connectionSetupStatements(const QString& appKey);
+  static void configureConnection(Connection& c, const QString& appKey);
+
+  // Opens the file under the app key, sets the connection up, brings the
+  // schema to the current version and stores the connection. On failure the
+  // connection is closed again and the error passed on; the database stays
+  // unset.
+  void open(const QString& path, const QString& appKey);
+
+  // The connection may be set once (std::logic_error otherwise); getters
+  // before that are an error of the program (std::logic_error).
+  void setDatabase(std::shared_ptr<Connection> connection);
+  bool hasDatabase() const { return static_cast<bool>(database_); }
+  Connection& database() const;
+  const std::shared_ptr<Connection>& sharedDatabase() const;
+
+  const ChangeListener& changeListener() const { return changeListener_; }
+  // Announces one write to `table`; listeners get it from the event loop.
+  void announce(const QString& table);
+  // The table names the change listener carries, one event per announcement.
+  Stream<QString> tableChanges() const;
+
+  const SchemaSource& schema() const { return schema_; }
+  // The tables of the current schema, in creation order.
+  const QStringList& tableNames() const { return tableNames_; }
+
+  // The creation callback: runs the table statements in creation order,
+  // nothing else.
+  void createAllTables(Connection& c);
+  // Brings the connection's file to the current schema in one exclusive
+  // transaction: creates a new file, migrates an older one, marks a newer
+  // one; a failing step leaves the file at its old version.
+  void upgradeSchema(Connection& c);
+
+  // Repairs every table against its current statement, then the indexes.
+  void repairSchema();
+  void ensureIndexes();
+
+  // Deletes the rows of every table of the schema in one transaction, then
+  // those of invoice_seen_state (errors of that step ignored), then
+  // announces each table once.
+  void wipeLocalData();
+
+  // The ids (ascending) of patients with a counted appointment before `before`.
+  QList<qint64> patientsWithPastAppointments(const DateTime& before);
+
+  // The slot of a table access object: built from this database at the
+  // first call (Dao(AppDatabase&)), the same object afterwards.
+  template <class Dao>
+  Dao& tableAccessObject() {
+    (void)database();
+    auto& slot = tableAccessObjects_[std::type_index(typeid(Dao))];
+    if (!slot) slot = std::make_shared<Dao>(*this);
+    return *static_cast<Dao*>(slot.get());
+  }
+
+ private:
+  SchemaSource schema_;
+  QStringList tableNames_;
+  ChangeListener changeListener_;
+  std::shared_ptr<Connection> database_;
+  std::map<std::type_index, std::shared_ptr<void>> tableAccessObjects_;
+};
+
+}  // namespace tolvane::db

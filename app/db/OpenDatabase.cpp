@@ -1,0 +1,74 @@
+#include "db/OpenDatabase.h"
+
+#include "core/Log.h"
+#include "core/SecureKeyStore.h"
+#include "core/ServiceLocator.h"
+#include "db/DatabaseKey.h"
+#include "db/Schema.h"
+
+namespace tolvane::db {
+
+SchemaSource currentSchemaSource() { return SchemaSource{createStatements(), repairStatements(), std::nullopt}; }
+
+DatabaseLocation localDatabaseLocation(SecureKeyStore& store, DatabaseLocation base) {
+  if (!base.isOwnEncryptedFile) {
+    base.isOwnEncryptedFile = [&store](const QString& path) {
+      if (probeDatabaseKeyReadOnly(path, store.appKey())) return true;
+      const auto oldKey = store.readLegacyDatabaseKey();
+      return oldKey && probeDatabaseKeyReadOnly(path, *oldKey);
+    };
+  }
+  return base;
+}
+
+std::optional<int> readDataWindowYears(AppDatabase& database) {
+  const auto rows = database.database().query(QStringLiteral("SELECT * FROM office LIMIT 1"));
+  if (rows.isEmpty()) return std::nullopt;
+  if (const auto* years = std::get_if<qint64>(&rows.first().value(QStringLiteral("appointment_window_years")))) {
+    return int(*years);
+  }
+  return std::nullopt;
+}
+
+std::shared_ptr<AppDatabase> openLocalDatabase(ServiceLocator& locator, const OpenDatabaseOptions& options) {
+  const auto store = locator.get<SecureKeyStore>();
+
+  // 1. The file.
+  const QString path = resolveDatabasePath(localDatabaseLocation(*store, options.location));
+
+  // 2.–6. Its key.
+  const QString appKey = store->appKey();
+  const std::optional<QString> oldKey = store->readLegacyDatabaseKey();
+  const bool prepared = prepareDatabaseKey(path, appKey, oldKey);
+  if (prepared && oldKey) store->deleteLegacyDatabaseKey();
+  log(prepared ? QStringLiteral("🔐 Lokale Datenbank wird verschluesselt geoeffnet.")
+               : QStringLiteral("🧹 Lokale Datenbank passt nicht zum Schluessel — sie wird neu aufgebaut."));
+
+  // 7.–8. Open it at the current schema; a file that does not open under the
+  // app key fails here, at its first read.
+  auto database = std::make_shared<AppDatabase>(options.schema ? *options.schema : currentSchemaSource());
+  database->open(path, appKey);
+  locator.registerSingleton<AppDatabase>(database);
+
+  // 9.
+  database->ensureIndexes();
+
+  // 10.
+  if (options.applyDataWindowSetting) {
+    std::weak_ptr<AppDatabase> weak = database;
+    options.applyDataWindowSetting([weak]() -> std::optional<int> {
+      const auto db = weak.lock();
+      return db ? readDataWindowYears(*db) : std::nullopt;
+    });
+  }
+
+  // 11. The table access objects.
+  if (options.registerTableAccessObjects) options.registerTableAccessObjects(locator, *database);
+
+  // 12.
+  if (options.registerInvoiceSeenStateStore) options.registerInvoiceSeenStateStore(locator, database);
+
+  return database;
+}
+
+}  // namespace tolvane::db

@@ -1,0 +1,145 @@
+#include "db/SchemaRepair.h"
+
+#include "core/Log.h"
+
+#include <QRegularExpression>
+#include <sqlite3.h>
+
+namespace tolvane::db {
+
+QList<LiveColumn> liveColumns(Connection& c, const QString& table) {
+  QList<LiveColumn> out;
+  for (const auto& row : c.query(QStringLiteral("PRAGMA table_info(`%1`)").arg(table))) {
+    LiveColumn col;
+    col.name = std::get<QString>(row.value(QStringLiteral("name")));
+    col.notNull = std::get<qint64>(row.value(QStringLiteral("notnull"))) == 1;
+    col.pk = int(std::get<qint64>(row.value(QStringLiteral("pk"))));
+    out.append(col);
+  }
+  return out;
+}
+
+QStringList columnDefinitions(const QString& statement) {
+  const int open = statement.indexOf(QLatin1Char('('));
+  const int close = statement.lastIndexOf(QLatin1Char(')'));
+  if (open < 0 || close <= open) return {};
+  return statement.mid(open + 1, close - open - 1).split(QStringLiteral(", "));
+}
+
+QString tableNameOf(const QString& statement) {
+  static const QRegularExpression re(QStringLiteral("CREATE TABLE IF NOT EXISTS `(\\w+)`"));
+  const auto m = re.match(statement);
+  return m.hasMatch() ? m.captured(1) : QString();
+}
+
+namespace {
+QString definitionName(const QString& def) {
+  const int end = def.indexOf(QLatin1Char('`'), 1);
+  return end > 0 ? def.mid(1, end - 1) : QString();
+}
+}  // namespace
+
+QSet<QString> nullableColumnsOf(const QString& statement) {
+  QSet<QString> out;
+  for (const auto& def : columnDefinitions(statement)) {
+    if (!def.startsWith(QLatin1Char('`'))) continue;
+    if (!def.contains(QLatin1String("NOT NULL"))) out.insert(definitionName(def));
+  }
+  return out;
+}
+
+bool tableNeedsRebuild(const QString& statement, const QList<LiveColumn>& live) {
+  const QSet<QString> nullable = nullableColumnsOf(statement);
+  for (const auto& col : live) {
+    if (col.notNull && col.pk <= 0 && nullable.contains(col.name)) return true;
+  }
+  return false;
+}
+
+void inTransactionOrSavepoint(Connection& c, const QString& name, const std::function<void()>& f) {
+  const bool outer = sqlite3_get_autocommit(c.handle()) != 0;
+  c.exec(outer ? QStringLiteral("BEGIN") : QStringLiteral("SAVEPOINT `%1`").arg(name));
+  try {
+    f();
+    c.exec(outer ? QStringLiteral("COMMIT") : QStringLiteral("RELEASE `%1`").arg(name));
+  } catch (...) {
+    try {
+      if (outer) {
+        c.exec(QStringLiteral("ROLLBACK"));
+      } else {
+        c.exec(QStringLiteral("ROLLBACK TO `%1`").arg(name));
+        c.exec(QStringLiteral("RELEASE `%1`").arg(name));
+      }
+    } catch (...) {
+    }
+    throw;
+  }
+}
+
+void rebuildTable(Connection& c, const QString& table, const QString& statement, const QList<LiveColumn>& live) {
+  const QString tmp = table + QStringLiteral("_rebuild_tmp");
+  const QString head = QStringLiteral("CREATE TABLE IF NOT EXISTS `%1`").arg(table);
+  QString tmpStatement = statement;
+  tmpStatement.replace(0, head.size(), QStringLiteral("CREATE TABLE IF NOT EXISTS `%1`").arg(tmp));
+  QSet<QString> declared;
+  for (const auto& def : columnDefinitions(statement)) {
+    if (def.startsWith(QLatin1Char('`'))) declared.insert(definitionName(def));
+  }
+  QStringList copy;
+  for (const auto& col : live) {
+    if (declared.contains(col.name)) copy << QStringLiteral("`%1`").arg(col.name);
+  }
+  const QString copyList = copy.join(QStringLiteral(", "));
+  inTransactionOrSavepoint(c, QStringLiteral("rebuild"), [&] {
+    c.exec(QStringLiteral("DROP TABLE IF EXISTS `%1`").arg(tmp));
+    c.exec(tmpStatement);
+    if (!copyList.isEmpty()) {
+      c.exec(QStringLiteral("INSERT INTO `%1` (%2) SELECT %2 FROM `%3`").arg(tmp, copyList, table));
+    }
+    c.exec(QStringLiteral("DROP TABLE `%1`").arg(table));
+    c.exec(QStringLiteral("ALTER TABLE `%1` RENAME TO `%2`").arg(tmp, table));
+  });
+}
+
+void repairTable(Connection& c, const QString& statement) {
+  c.exec(statement);
+  const QString table = tableNameOf(statement);
+  QSet<QString> liveNames;
+  for (const auto& col : liveColumns(c, table)) liveNames.insert(col.name);
+  for (QString def : columnDefinitions(statement)) {
+    if (!def.startsWith(QLatin1Char('`'))) continue;
+    const QString name = definitionName(def);
+    if (liveNames.contains(name) || def.contains(QLatin1String("PRIMARY KEY"))) continue;
+    if (def.contains(QLatin1String("NOT NULL")) && !def.contains(QLatin1String("DEFAULT"))) {
+      def += def.contains(QLatin1String(" TEXT")) ? QStringLiteral(" DEFAULT ''") : QStringLiteral(" DEFAULT 0");
+    }
+    c.exec(QStringLiteral("ALTER TABLE `%1` ADD COLUMN %2").arg(table, def));
+  }
+  const auto live = liveColumns(c, table);
+  if (tableNeedsRebuild(statement, live)) {
+    try {
+      rebuildTable(c, table, statement, live);
+    } catch (const std::exception& e) {
+      // The rebuild ran in its own (sub)transaction, so the table is as it was.
+      log(QStringLiteral("⚠️ Tabelle ") + table + QStringLiteral(" nicht neu aufgebaut: ") +
+          QString::fromUtf8(e.what()));
+    }
+  }
+}
+
+const QStringList& indexStatements() {
+  static const QStringList statements = {
+      QStringLiteral("CREATE INDEX IF NOT EXISTS `idx_appointment_patient` ON `appointment` (`patientId`)"),
+      QStringLiteral("CREATE INDEX IF NOT EXISTS `idx_appointment_prescription` ON `appointment` (`prescriptionId`)"),
+      QStringLiteral("DROP INDEX IF EXISTS `idx_appointment_start`"),
+      QStringLiteral("CREATE INDEX IF NOT EXISTS `idx_appointment_start_patient` ON `appointment` (`start`, "
+                     "`patientId`, `deleted`, `blocker`, `status`)"),
+  };
+  return statements;
+}
+
+void ensureIndexes(Connection& c) {
+  for (const auto& s : indexStatements()) c.exec(s);
+}
+
+}  // namespace tolvane::db

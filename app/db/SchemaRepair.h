@@ -1,0 +1,39 @@
+#pragma once
+// Brings existing tables up to their current CREATE statements without
+// losing rows: missing tables are created, missing columns added, and a
+// table whose live columns are stricter than the statement is rebuilt.
+
+#include "db/Sqlite.h"
+
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+namespace tolvane::db {
+
+struct LiveColumn {
+  QString name;
+  bool notNull = false;
+  int pk = 0;
+};
+
+QList<LiveColumn> liveColumns(Connection& c, const QString& table);
+
+// The column definitions between the first "(" and the last ")", split at ", ".
+QStringList columnDefinitions(const QString& statement);
+QString tableNameOf(const QString& statement);
+QSet<QString> nullableColumnsOf(const QString& statement);
+bool tableNeedsRebuild(const QString& statement, const QList<LiveColumn>& live);
+// Rebuilds the table under its current statement in one transaction (a
+// savepoint inside a running transaction); on failure the table stays as it was.
+void rebuildTable(Connection& c, const QString& table, const QString& statement, const QList<LiveColumn>& live);
+void repairTable(Connection& c, const QString& statement);
+
+// The index statements run after every opening.
+const QStringList& indexStatements();
+void ensureIndexes(Connection& c);
+
+// Runs a function in a transaction, or in a savepoint when one is running.
+void inTransactionOrSavepoint(Connection& c, const QString& name, const std::function<void()>& f);
+
+}  // namespace tolvane::db

@@ -1,0 +1,227 @@
+#include "db/Sqlite.h"
+
+#include <sqlite3.h>
+
+namespace tolvane::db {
+namespace {
+
+QString lastError(sqlite3* db) {
+  return db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("no connection");
+}
+
+[[noreturn]] void raise(sqlite3* db, int rc, const QString& context = QString()) {
+  QString msg = lastError(db);
+  if (!context.isEmpty()) msg += QStringLiteral(" (") + context + QLatin1Char(')');
+  throw SqliteError(rc, msg);
+}
+
+const SqlValue kNull{};
+
+}  // namespace
+
+QString sqlValueText(const SqlValue& v) {
+  struct V {
+    QString operator()(std::monostate) const { return QStringLiteral("NULL"); }
+    QString operator()(qint64 i) const { return QString::number(i); }
+    QString operator()(double d) const { return QString::number(d, 'g', 17); }
+    QString operator()(const QString& s) const { return s; }
+    QString operator()(const QByteArray& b) const {
+      return QStringLiteral("x'") + QString::fromLatin1(b.toHex()) + QLatin1Char('\'');
+    }
+  };
+  return std::visit(V{}, v);
+}
+
+SqliteError::SqliteError(int code, const QString& message)
+    : std::runtime_error(message.toStdString()), code_(code) {}
+
+const SqlValue& Row::value(const QString& name) const {
+  const int i = indexOf(name);
+  return i < 0 ? kNull : values_.at(i);
+}
+
+Statement::Statement(Statement&& o) noexcept : db_(o.db_), stmt_(o.stmt_) {
+  o.stmt_ = nullptr;
+  o.db_ = nullptr;
+}
+
+Statement& Statement::operator=(Statement&& o) noexcept {
+  if (this != &o) {
+    if (stmt_) sqlite3_finalize(stmt_);
+    db_ = o.db_;
+    stmt_ = o.stmt_;
+    o.stmt_ = nullptr;
+    o.db_ = nullptr;
+  }
+  return *this;
+}
+
+Statement::~Statement() {
+  if (stmt_) sqlite3_finalize(stmt_);
+}
+
+void Statement::bind(int position, const SqlValue& value) {
+  int rc = SQLITE_OK;
+  if (std::holds_alternative<std::monostate>(value)) {
+    rc = sqlite3_bind_null(stmt_, position);
+  } else if (auto i = std::get_if<qint64>(&value)) {
+    rc = sqlite3_bind_int64(stmt_, position, *i);
+  } else if (auto d = std::get_if<double>(&value)) {
+    rc = sqlite3_bind_double(stmt_, position, *d);
+  } else if (auto s = std::get_if<QString>(&value)) {
+    const QByteArray utf8 = s->toUtf8();
+    rc = sqlite3_bind_text(stmt_, position, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+  } else if (auto b = std::get_if<QByteArray>(&value)) {
+    rc = sqlite3_bind_blob(stmt_, position, b->constData(), int(b->size()), SQLITE_TRANSIENT);
+  }
+  if (rc != SQLITE_OK) raise(db_, rc, QStringLiteral("bind"));
+}
+
+void Statement::bindAll(const QList<SqlValue>& values) {
+  for (int i = 0; i < values.size(); ++i) bind(i + 1, values[i]);
+}
+
+int Statement::parameterCount() const { return sqlite3_bind_parameter_count(stmt_); }
+
+bool Statement::step() {
+  const int rc = sqlite3_step(stmt_);
+  if (rc == SQLITE_ROW) return true;
+  if (rc == SQLITE_DONE) return false;
+  raise(db_, rc);
+}
+
+void Statement::reset() {
+  sqlite3_reset(stmt_);
+  sqlite3_clear_bindings(stmt_);
+}
+
+int Statement::columnCount() const { return sqlite3_column_count(stmt_); }
+
+QString Statement::columnName(int i) const { return QString::fromUtf8(sqlite3_column_name(stmt_, i)); }
+
+SqlValue Statement::column(int i) const {
+  switch (sqlite3_column_type(stmt_, i)) {
+    case SQLITE_INTEGER: return qint64(sqlite3_column_int64(stmt_, i));
+    case SQLITE_FLOAT: return sqlite3_column_double(stmt_, i);
+    case SQLITE_TEXT: {
+      const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, i));
+      return QString::fromUtf8(p, sqlite3_column_bytes(stmt_, i));
+    }
+    case SQLITE_BLOB: {
+      const auto* p = static_cast<const char*>(sqlite3_column_blob(stmt_, i));
+      return QByteArray(p, sqlite3_column_bytes(stmt_, i));
+    }
+    default: return std::monostate{};
+  }
+}
+
+bool Statement::isReadOnly() const { return sqlite3_stmt_readonly(stmt_) != 0; }
+
+Connection Connection::open(const QString& path, bool create) {
+  sqlite3* db = nullptr;
+  int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX;
+  if (create) flags |= SQLITE_OPEN_CREATE;
+  const int rc = sqlite3_open_v2(path.toUtf8().constData(), &db, flags, nullptr);
+  if (rc != SQLITE_OK) {
+    const QString msg = lastError(db);
+    sqlite3_close_v2(db);
+    throw SqliteError(rc, msg + QStringLiteral(" (open)"));
+  }
+  sqlite3_extended_result_codes(db, 1);
+  return Connection(db, path);
+}
+
+Connection::Connection(Connection&& o) noexcept : db_(o.db_), path_(std::move(o.path_)) { o.db_ = nullptr; }
+
+Connection& Connection::operator=(Connection&& o) noexcept {
+  if (this != &o) {
+    close();
+    db_ = o.db_;
+    path_ = std::move(o.path_);
+    o.db_ = nullptr;
+  }
+  return *this;
+}
+
+Connection::~Connection() { close(); }
+
+void Connection::close() {
+  if (db_) {
+    sqlite3_close_v2(db_);
+    db_ = nullptr;
+  }
+}
+
+void Connection::exec(const QString& sql) {
+  char* err = nullptr;
+  const int rc = sqlite3_exec(db_, sql.toUtf8().constData(), nullptr, nullptr, &err);
+  if (rc != SQLITE_OK) {
+    const QString msg = err ? QString::fromUtf8(err) : lastError(db_);
+    sqlite3_free(err);
+    throw SqliteError(rc, msg);
+  }
+}
+
+Statement Connection::prepare(const QString& sql) {
+  sqlite3_stmt* stmt = nullptr;
+  const QByteArray utf8 = sql.toUtf8();
+  const int rc = sqlite3_prepare_v2(db_, utf8.constData(), int(utf8.size()), &stmt, nullptr);
+  if (rc != SQLITE_OK) raise(db_, rc);
+  return Statement(db_, stmt);
+}
+
+QList<Row> Connection::query(const QString& sql, const QList<SqlValue>& params) {
+  Statement st = prepare(sql);
+  st.bindAll(params);
+  QList<Row> rows;
+  std::shared_ptr<QStringList> names;
+  while (st.step()) {
+    const int n = st.columnCount();
+    if (!names) {
+      auto list = std::make_shared<QStringList>();
+      for (int i = 0; i < n; ++i) list->append(st.columnName(i));
+      names = std::move(list);
+    }
+    QList<SqlValue> values;
+    values.reserve(n);
+    for (int i = 0; i < n; ++i) values.append(st.column(i));
+    rows.append(Row(names, std::move(values)));
+  }
+  return rows;
+}
+
+qint64 Connection::execute(const QString& sql, const QList<SqlValue>& params) {
+  Statement st = prepare(sql);
+  st.bindAll(params);
+  while (st.step()) {
+  }
+  return changes();
+}
+
+qint64 Connection::lastInsertRowId() const { return sqlite3_last_insert_rowid(db_); }
+
+qint64 Connection::changes() const { return sqlite3_changes64(db_); }
+
+int Connection::userVersion() {
+  const auto rows = query(QStringLiteral("PRAGMA user_version"));
+  return rows.isEmpty() ? 0 : int(std::get<qint64>(rows.first().at(0)));
+}
+
+void Connection::setUserVersion(int version) {
+  exec(QStringLiteral("PRAGMA user_version = %1").arg(version));
+}
+
+bool Connection::tableExists(const QString& table) {
+  return !query(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name = ?1"), {table})
+              .isEmpty();
+}
+
+int Connection::maxParameters() const { return sqlite3_limit(db_, SQLITE_LIMIT_VARIABLE_NUMBER, -1); }
+
+QString quoteIdentifier(const QString& name) {
+  QString inner = name;
+  inner.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+  return QLatin1Char('"') + inner + QLatin1Char('"');
+}
+
+}  // namespace tolvane::db

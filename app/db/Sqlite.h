@@ -1,0 +1,143 @@
+#pragma once
+// A thin synchronous wrapper of the SQLCipher C API. Statements run on the
+// thread that owns the connection; values are always bound, never spliced.
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <stdexcept>
+#include <variant>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace tolvane::db {
+
+using SqlValue = std::variant<std::monostate, qint64, double, QString, QByteArray>;
+
+inline bool isNull(const SqlValue& v) { return std::holds_alternative<std::monostate>(v); }
+// Text form for logs and tests ("NULL", numbers, texts, "x'…'" for blobs).
+QString sqlValueText(const SqlValue& v);
+
+class SqliteError : public std::runtime_error {
+ public:
+  SqliteError(int code, const QString& message);
+  int code() const { return code_; }
+
+ private:
+  int code_;
+};
+
+// One result row: the column names are shared by all rows of a query.
+class Row {
+ public:
+  Row(std::shared_ptr<const QStringList> names, QList<SqlValue> values)
+      : names_(std::move(names)), values_(std::move(values)) {}
+  const QStringList& names() const { return *names_; }
+  const QList<SqlValue>& values() const { return values_; }
+  int indexOf(const QString& name) const { return names_->indexOf(name); }
+  bool has(const QString& name) const { return indexOf(name) >= 0; }
+  // NULL for an unknown column.
+  const SqlValue& value(const QString& name) const;
+  const SqlValue& at(int i) const { return values_.at(i); }
+
+ private:
+  std::shared_ptr<const QStringList> names_;
+  QList<SqlValue> values_;
+};
+
+class Statement {
+ public:
+  Statement(sqlite3* db, sqlite3_stmt* stmt) : db_(db), stmt_(stmt) {}
+  Statement(Statement&& o) noexcept;
+  Statement& operator=(Statement&& o) noexcept;
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+  ~Statement();
+
+  // 1-based positions, as SQLite numbers its parameters.
+  void bind(int position, const SqlValue& value);
+  void bindAll(const QList<SqlValue>& values);
+  int parameterCount() const;
+  // true while a row is available.
+  bool step();
+  void reset();
+  int columnCount() const;
+  QString columnName(int i) const;
+  SqlValue column(int i) const;
+  bool isReadOnly() const;
+
+ private:
+  sqlite3* db_ = nullptr;
+  sqlite3_stmt* stmt_ = nullptr;
+};
+
+class Connection {
+ public:
+  Connection() = default;
+  // Opens for reading and writing, creating the file when missing.
+  static Connection open(const QString& path, bool create = true);
+  Connection(Connection&& o) noexcept;
+  Connection& operator=(Connection&& o) noexcept;
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+  ~Connection();
+
+  bool isOpen() const { return db_ != nullptr; }
+  void close();
+  sqlite3* handle() const { return db_; }
+  const QString& path() const { return path_; }
+
+  // Runs one or more statements without parameters.
+  void exec(const QString& sql);
+  Statement prepare(const QString& sql);
+  // Runs a statement with parameters and collects its rows.
+  QList<Row> query(const QString& sql, const QList<SqlValue>& params = {});
+  // Runs a statement with parameters; answers the number of changed rows.
+  qint64 execute(const QString& sql, const QList<SqlValue>& params = {});
+  qint64 lastInsertRowId() const;
+  qint64 changes() const;
+
+  int userVersion();
+  void setUserVersion(int version);
+  bool tableExists(const QString& table);
+
+  // The largest number of parameters one statement may carry.
+  int maxParameters() const;
+
+ private:
+  explicit Connection(sqlite3* db, QString path) : db_(db), path_(std::move(path)) {}
+  sqlite3* db_ = nullptr;
+  QString path_;
+};
+
+// Runs a function inside a transaction; rolls back when it throws.
+template <typename F>
+auto inTransaction(Connection& c, F&& f, const char* begin = "BEGIN") {
+  c.exec(QString::fromLatin1(begin));
+  try {
+    if constexpr (std::is_void_v<decltype(f())>) {
+      f();
+      c.exec(QStringLiteral("COMMIT"));
+    } else {
+      auto r = f();
+      c.exec(QStringLiteral("COMMIT"));
+      return r;
+    }
+  } catch (...) {
+    try {
+      c.exec(QStringLiteral("ROLLBACK"));
+    } catch (...) {
+    }
+    throw;
+  }
+}
+
+// Quotes an identifier for SQL ("name" with inner quotes doubled). Only for
+// names the program itself knows; never for outside input.
+QString quoteIdentifier(const QString& name);
+
+}  // namespace tolvane::db

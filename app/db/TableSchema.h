@@ -1,0 +1,278 @@
+#pragma once
+// One declarative description per local table. From it come the CREATE
+// statement in its exact text form (the schema repair parses it back), the
+// entity-to-row map and the row mapper. A column names its local name, SQL
+// type, nullability, value mark, the backend key it mirrors, and how it
+// reaches the entity's field.
+
+#include "core/DateTime.h"
+#include "core/Json.h"
+#include "db/Sqlite.h"
+
+#include <QList>
+#include <QMap>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+#include <stdexcept>
+#include <type_traits>
+
+namespace tolvane::db {
+
+enum class SqlType { Integer, Text, Real };
+
+// How a column's value is written and read (the value marks of the schema).
+enum class Mark {
+  Id, Int, IntOpt, Text, TextOpt, Real, RealOpt, Bool, BoolOpt, Ms, MsOpt,
+  HhMm, HhMmOpt, JsonList, JsonMap, JsonMapOpt, JsonTextMap,
+};
+
+enum class SoftDelete { None, EqualsZero, IsNotTrue };
+
+// A stored value that the row mapper cannot read: names table and column.
+class RowReadError : public std::runtime_error {
+ public:
+  RowReadError(const QString& table, const QString& column, const QString& problem);
+  const QString& table() const { return table_; }
+  const QString& column() const { return column_; }
+
+ private:
+  QString table_, column_;
+};
+
+struct ColumnInfo {
+  QString name;        // local column name
+  SqlType type = SqlType::Integer;
+  bool notNull = false;
+  Mark mark = Mark::Int;
+  QString backendKey;  // the snake_case key of the backend row
+  bool autoIncrementId = false;
+};
+
+// Casts of stored values; they throw std::invalid_argument on a kind mismatch.
+namespace cast {
+qint64 integer(const SqlValue& v);
+std::optional<qint64> optInteger(const SqlValue& v);
+QString text(const SqlValue& v);
+std::optional<QString> optText(const SqlValue& v);
+double real(const SqlValue& v);
+std::optional<double> optReal(const SqlValue& v);
+bool boolean(const SqlValue& v);
+std::optional<bool> optBoolean(const SqlValue& v);
+}  // namespace cast
+
+// Encode/decode of the value marks that need a converter.
+namespace codec {
+SqlValue ms(const DateTime& t);
+DateTime msDecode(const SqlValue& v);
+SqlValue hhmm(const TimeOfDay& t);
+TimeOfDay hhmmDecode(const SqlValue& v);
+std::optional<TimeOfDay> hhmmOptDecode(const SqlValue& v);
+SqlValue jsonList(const QStringList& l);
+QStringList jsonListDecode(const SqlValue& v);
+SqlValue jsonMap(const Json& m);
+Json jsonMapDecode(const SqlValue& v);
+std::optional<Json> jsonMapOptDecode(const SqlValue& v);
+SqlValue textMap(const QList<QPair<QString, QString>>& m);
+QList<QPair<QString, QString>> textMapDecode(const SqlValue& v);
+QList<QPair<QString, QString>> pairsOf(const QMap<QString, QString>& m);
+QMap<QString, QString> mapOf(const QList<QPair<QString, QString>>& pairs);
+}  // namespace codec
+
+template <typename E>
+struct Column {
+  ColumnInfo info;
+  std::function<SqlValue(const E&)> encode;
+  std::function<void(E&, const SqlValue&)> decode;
+};
+
+namespace detail {
+
+template <typename T> struct IsOptional : std::false_type {};
+template <typename T> struct IsOptional<std::optional<T>> : std::true_type {};
+
+// Default mark for a field type.
+template <typename F>
+constexpr Mark markOf() {
+  if constexpr (std::is_same_v<F, bool>) return Mark::Bool;
+  else if constexpr (std::is_same_v<F, std::optional<bool>>) return Mark::BoolOpt;
+  else if constexpr (std::is_integral_v<F> || std::is_enum_v<F>) return Mark::Int;
+  else if constexpr (std::is_same_v<F, std::optional<qint64>> || std::is_same_v<F, std::optional<int>>) return Mark::IntOpt;
+  else if constexpr (std::is_same_v<F, double>) return Mark::Real;
+  else if constexpr (std::is_same_v<F, std::optional<double>>) return Mark::RealOpt;
+  else if constexpr (std::is_same_v<F, QString>) return Mark::Text;
+  else if constexpr (std::is_same_v<F, std::optional<QString>>) return Mark::TextOpt;
+  else if constexpr (std::is_same_v<F, DateTime>) return Mark::Ms;
+  else if constexpr (std::is_same_v<F, std::optional<DateTime>>) return Mark::MsOpt;
+  else if constexpr (std::is_same_v<F, TimeOfDay>) return Mark::HhMm;
+  else if constexpr (std::is_same_v<F, std::optional<TimeOfDay>>) return Mark::HhMmOpt;
+  else if constexpr (std::is_same_v<F, QStringList>) return Mark::JsonList;
+  else if constexpr (std::is_same_v<F, Json>) return Mark::JsonMap;
+  else if constexpr (std::is_same_v<F, std::optional<Json>>) return Mark::JsonMapOpt;
+  else if constexpr (std::is_same_v<F, QList<QPair<QString, QString>>> || std::is_same_v<F, QMap<QString, QString>>)
+    return Mark::JsonTextMap;
+  else static_assert(sizeof(F) == 0, "no column mark for this field type");
+}
+
+template <typename F>
+SqlValue encodeField(const F& v) {
+  if constexpr (std::is_same_v<F, bool>) return SqlValue{qint64(v ? 1 : 0)};
+  else if constexpr (std::is_same_v<F, std::optional<bool>>) return v ? SqlValue{qint64(*v ? 1 : 0)} : SqlValue{};
+  else if constexpr (std::is_integral_v<F>) return SqlValue{qint64(v)};
+  else if constexpr (std::is_same_v<F, std::optional<qint64>> || std::is_same_v<F, std::optional<int>>)
+    return v ? SqlValue{qint64(*v)} : SqlValue{};
+  else if constexpr (std::is_same_v<F, double>) return SqlValue{v};
+  else if constexpr (std::is_same_v<F, std::optional<double>>) return v ? SqlValue{*v} : SqlValue{};
+  else if constexpr (std::is_same_v<F, QString>) return SqlValue{v};
+  else if constexpr (std::is_same_v<F, std::optional<QString>>) return v ? SqlValue{*v} : SqlValue{};
+  else if constexpr (std::is_same_v<F, DateTime>) return codec::ms(v);
+  else if constexpr (std::is_same_v<F, std::optional<DateTime>>) return v ? codec::ms(*v) : SqlValue{};
+  else if constexpr (std::is_same_v<F, TimeOfDay>) return codec::hhmm(v);
+  else if constexpr (std::is_same_v<F, std::optional<TimeOfDay>>) return v ? codec::hhmm(*v) : SqlValue{};
+  else if constexpr (std::is_same_v<F, QStringList>) return codec::jsonList(v);
+  else if constexpr (std::is_same_v<F, Json>) return codec::jsonMap(v);
+  else if constexpr (std::is_same_v<F, std::optional<Json>>) return v ? codec::jsonMap(*v) : SqlValue{};
+  else if constexpr (std::is_same_v<F, QList<QPair<QString, QString>>>) return codec::textMap(v);
+  else if constexpr (std::is_same_v<F, QMap<QString, QString>>) return codec::textMap(codec::pairsOf(v));
+  else static_assert(sizeof(F) == 0, "no encoding for this field type");
+}
+
+template <typename F>
+F decodeField(const SqlValue& v) {
+  if constexpr (std::is_same_v<F, bool>) return cast::boolean(v);
+  else if constexpr (std::is_same_v<F, std::optional<bool>>) return cast::optBoolean(v);
+  else if constexpr (std::is_integral_v<F>) return F(cast::integer(v));
+  else if constexpr (std::is_same_v<F, std::optional<qint64>>) return cast::optInteger(v);
+  else if constexpr (std::is_same_v<F, std::optional<int>>) {
+    auto i = cast::optInteger(v);
+    return i ? std::optional<int>(int(*i)) : std::nullopt;
+  } else if constexpr (std::is_same_v<F, double>) return cast::real(v);
+  else if constexpr (std::is_same_v<F, std::optional<double>>) return cast::optReal(v);
+  else if constexpr (std::is_same_v<F, QString>) return cast::text(v);
+  else if constexpr (std::is_same_v<F, std::optional<QString>>) return cast::optText(v);
+  else if constexpr (std::is_same_v<F, DateTime>) return codec::msDecode(v);
+  else if constexpr (std::is_same_v<F, std::optional<DateTime>>) {
+    if (isNull(v)) return std::nullopt;
+    return codec::msDecode(v);
+  } else if constexpr (std::is_same_v<F, TimeOfDay>) return codec::hhmmDecode(v);
+  else if constexpr (std::is_same_v<F, std::optional<TimeOfDay>>) return codec::hhmmOptDecode(v);
+  else if constexpr (std::is_same_v<F, QStringList>) return codec::jsonListDecode(v);
+  else if constexpr (std::is_same_v<F, Json>) return codec::jsonMapDecode(v);
+  else if constexpr (std::is_same_v<F, std::optional<Json>>) return codec::jsonMapOptDecode(v);
+  else if constexpr (std::is_same_v<F, QList<QPair<QString, QString>>>) return codec::textMapDecode(v);
+  else if constexpr (std::is_same_v<F, QMap<QString, QString>>) return codec::mapOf(codec::textMapDecode(v));
+  else static_assert(sizeof(F) == 0, "no decoding for this field type");
+}
+
+}  // namespace detail
+
+// Declaration flags of a column.
+enum Null { Nullable, NotNull };
+
+// The `id` INTEGER PRIMARY KEY AUTOINCREMENT column.
+template <typename E>
+Column<E> idColumn(std::optional<qint64> E::*field) {
+  Column<E> c;
+  c.info = {QStringLiteral("id"), SqlType::Integer, false, Mark::Id, QStringLiteral("id"), true};
+  c.encode = [field](const E& e) { return detail::encodeField(e.*field); };
+  c.decode = [field](E& e, const SqlValue& v) { e.*field = cast::optInteger(v); };
+  return c;
+}
+
+// A column bound to a field; the mark follows from the field's type.
+template <typename E, typename F>
+Column<E> column(const char* name, SqlType type, Null null, F E::*field, const char* backendKey = nullptr) {
+  Column<E> c;
+  c.info = {QString::fromLatin1(name), type, null == NotNull, detail::markOf<F>(),
+            QString::fromLatin1(backendKey ? backendKey : name), false};
+  c.encode = [field](const E& e) { return detail::encodeField(e.*field); };
+  c.decode = [field](E& e, const SqlValue& v) { e.*field = detail::decodeField<F>(v); };
+  return c;
+}
+
+// A column with its own encode and decode (enumerations held as values,
+// normalised fields).
+template <typename E>
+Column<E> customColumn(const char* name, SqlType type, Null null, Mark mark,
+                       std::function<SqlValue(const E&)> encode, std::function<void(E&, const SqlValue&)> decode,
+                       const char* backendKey = nullptr) {
+  Column<E> c;
+  c.info = {QString::fromLatin1(name), type, null == NotNull, mark,
+            QString::fromLatin1(backendKey ? backendKey : name), false};
+  c.encode = std::move(encode);
+  c.decode = std::move(decode);
+  return c;
+}
+
+// Column facts without an entity, shared by the repair and the queries.
+struct TableInfo {
+  QString name;
+  QList<ColumnInfo> columns;
+  bool primaryKeyClause = false;  // "PRIMARY KEY (`id`)" as last item
+  SoftDelete softDelete = SoftDelete::None;
+  QString parentColumn;           // for child tables
+  QString createStatement() const;
+  QStringList columnNames() const;
+  bool hasColumn(const QString& name) const;
+  // Backend key → local column name (identical for most columns).
+  QString localNameOf(const QString& backendKey) const;
+  // Reads a row through the table's mapper and writes it back through its
+  // entity-to-row map (type-erased, for code that handles every table alike).
+  std::function<QList<SqlValue>(const Row&)> remap;
+};
+
+template <typename E>
+class TableDef {
+ public:
+  TableDef(QString name, QList<Column<E>> columns, bool primaryKeyClause = false,
+           SoftDelete softDelete = SoftDelete::None, QString parentColumn = QString())
+      : columns_(std::move(columns)) {
+    info_.name = std::move(name);
+    for (const auto& c : columns_) info_.columns.append(c.info);
+    info_.primaryKeyClause = primaryKeyClause;
+    info_.softDelete = softDelete;
+    info_.parentColumn = std::move(parentColumn);
+    info_.remap = [this](const Row& r) { return toRow(fromRow(r)); };
+  }
+  TableDef(const TableDef&) = delete;
+  TableDef& operator=(const TableDef&) = delete;
+
+  const TableInfo& info() const { return info_; }
+  const QString& name() const { return info_.name; }
+  QString createStatement() const { return info_.createStatement(); }
+  const QList<Column<E>>& columns() const { return columns_; }
+
+  // Entity → values in statement order.
+  QList<SqlValue> toRow(const E& e) const {
+    QList<SqlValue> out;
+    out.reserve(columns_.size());
+    for (const auto& c : columns_) out.append(c.encode(e));
+    return out;
+  }
+
+  // Row → entity; the first unreadable column ends the mapping.
+  E fromRow(const Row& row) const {
+    E e{};
+    for (const auto& c : columns_) {
+      const int i = row.indexOf(c.info.name);
+      static const SqlValue null{};
+      try {
+        c.decode(e, i < 0 ? null : row.at(i));
+      } catch (const RowReadError&) {
+        throw;
+      } catch (const std::exception& ex) {
+        throw RowReadError(info_.name, c.info.name, QString::fromUtf8(ex.what()));
+      }
+    }
+    return e;
+  }
+
+ private:
+  TableInfo info_;
+  QList<Column<E>> columns_;
+};
+
+}  // namespace tolvane::db

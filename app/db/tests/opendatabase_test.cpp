@@ -1,0 +1,236 @@
+#include "core/Log.h"
+#include "core/SecureKeyStore.h"
+#include "core/ServiceLocator.h"
+#include "db/DatabaseKey.h"
+#include "db/OpenDatabase.h"
+#include "keyfile_fixture.h"
+#include "schema_fixture.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace tolvane;
+using namespace tolvane::db;
+using namespace tolvane::db::fixture;
+
+namespace {
+
+const QString kLegacyEntry = QString::fromLatin1(SecureKeyStore::kLegacyDatabaseKeyEntry);
+const QString kOpened = QStringLiteral("🔐 Lokale Datenbank wird verschluesselt geoeffnet.");
+const QString kRebuilt = QStringLiteral("🧹 Lokale Datenbank passt nicht zum Schluessel — sie wird neu aufgebaut.");
+
+class OpenDatabaseTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir_.isValid());
+    qunsetenv("TOLVANE_APP_KEY");
+    clearDatabaseResetForTesting();
+    {
+      QSettings settings(dir_.filePath(QStringLiteral("tolvane.conf")), QSettings::IniFormat);
+      settings.setValue(QStringLiteral("app_key"), kAppKey);
+    }
+    SecureKeyStore::Options o;
+    o.folder = dir_.filePath(QStringLiteral("secure"));
+    o.configFile = dir_.filePath(QStringLiteral("tolvane.conf"));
+    o.backend = SecureKeyStore::Backend::File;
+    store_ = std::make_shared<SecureKeyStore>(o);
+    freshLocator();
+    options_.location.supportFolder = dir_.filePath(QStringLiteral("support"));
+    options_.location.workingFolder = dir_.filePath(QStringLiteral("cwd"));
+    QDir().mkpath(QFileInfo(path()).absolutePath());
+  }
+  void TearDown() override { clearDatabaseResetForTesting(); }
+
+  void freshLocator() {
+    locator_ = std::make_unique<ServiceLocator>();
+    locator_->registerSingleton<SecureKeyStore>(store_);
+  }
+  QString path() const { return dir_.filePath(QStringLiteral("support/databases/app_database.db")); }
+  void writeFileAt(int version, const QString& key, std::optional<qint64> windowYears = std::nullopt) {
+    Connection c = Connection::open(path());
+    c.query(keyPragma(key));
+    inTransaction(c, [&] {
+      for (const QString& s : schema181Statements()) c.exec(s);
+      insertMinimalRow(c, QStringLiteral("patient"), 5);
+      if (windowYears) {
+        insertMinimalRow(c, QStringLiteral("office"), 1);
+        c.execute(QStringLiteral("UPDATE office SET appointment_window_years = ?1"), {*windowYears});
+      }
+      c.setUserVersion(version);
+    });
+  }
+
+  QTemporaryDir dir_;
+  std::shared_ptr<SecureKeyStore> store_;
+  std::unique_ptr<ServiceLocator> locator_;
+  OpenDatabaseOptions options_;
+};
+
+TEST_F(OpenDatabaseTest, FirstStartCreatesTheFileUnderTheAppKeyAndRunsEveryStepInOrder) {
+  QStringList steps;
+  std::optional<int> years = -1;
+  options_.applyDataWindowSetting = [&](const std::function<std::optional<int>()>& read) {
+    steps << QStringLiteral("window");
+    years = read();
+  };
+  options_.registerTableAccessObjects = [&](ServiceLocator& locator, AppDatabase& db) {
+    steps << QStringLiteral("daos");
+    EXPECT_TRUE(locator.isRegistered<AppDatabase>());
+    EXPECT_TRUE(indexNames(db.database()).contains(QStringLiteral("idx_appointment_start_patient")));
+  };
+  options_.registerInvoiceSeenStateStore = [&](ServiceLocator&, const std::shared_ptr<AppDatabase>& db) {
+    steps << QStringLiteral("seen-state");
+    EXPECT_TRUE(db->hasDatabase());
+  };
+
+  LogCapture capture;
+  const auto db = openLocalDatabase(*locator_, options_);
+  EXPECT_EQ(capture.lines(), QStringList{kOpened});
+  EXPECT_EQ(steps, (QStringList{QStringLiteral("window"), QStringLiteral("daos"), QStringLiteral("seen-state")}));
+  EXPECT_EQ(years, std::nullopt);  // no office row yet
+  EXPECT_EQ(locator_->get<AppDatabase>(), db);
+
+  Connection& c = db->database();
+  EXPECT_EQ(c.userVersion(), 181);
+  EXPECT_EQ(db->tableNames().size(), 42);
+  for (const QString& table : db->tableNames()) EXPECT_TRUE(c.tableExists(table)) << table.toStdString();
+  const QStringList indexes = indexNames(c);
+  for (const char* name : {"idx_appointment_patient", "idx_appointment_prescription", "idx_appointment_start_patient"}) {
+    EXPECT_TRUE(indexes.contains(QString::fromLatin1(name))) << name;
+  }
+  EXPECT_FALSE(fileHead(path()).startsWith("SQLite format 3"));
+}
+
+TEST_F(OpenDatabaseTest, TheApplicationSchemaMatchesTheCurrentSchema) {
+  const SchemaSource schema = currentSchemaSource();
+  EXPECT_EQ(schema.createStatements, schema181Statements());
+  EXPECT_EQ(schema.repairStatements, schema181RepairOrder());
+}
+
+TEST_F(OpenDatabaseTest, DataWindowYearsComeFromTheFirstOfficeRow) {
+  const struct {
+    const char* name;
+    int version;
+    std::optional<qint64> stored;  // nothing: no office row
+    std::optional<int> read;
+  } cases[] = {
+      {"five years, file at 181", 181, 5, 5},
+      {"zero years", 181, 0, 0},
+      {"no office row", 181, std::nullopt, std::nullopt},
+      {"written by a newer build", 190, 3, 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QFile::remove(path());
+    freshLocator();
+    writeFileAt(c.version, kAppKey, c.stored);
+    std::optional<int> read = -1;
+    options_.applyDataWindowSetting = [&](const std::function<std::optional<int>()>& r) { read = r(); };
+    const auto db = openLocalDatabase(*locator_, options_);
+    EXPECT_EQ(read, c.read);
+    EXPECT_EQ(db->database().userVersion(), 181);
+    EXPECT_EQ(rowCount(db->database(), QStringLiteral("patient")), 1);
+    EXPECT_TRUE(indexNames(db->database()).contains(QStringLiteral("idx_appointment_start_patient")));
+  }
+}
+
+// What happens to the old device key entry, by the file found.
+TEST_F(OpenDatabaseTest, TheOldDeviceKeyIsDeletedOnlyAfterASuccessfulPreparation) {
+  enum class File { None, Plain, OldKey, AppKey, Foreign };
+  const struct {
+    const char* name;
+    File file;
+    QString entry;
+    bool opens;
+    bool entryKept;
+  } cases[] = {
+      {"no file", File::None, kOldKey, true, false},
+      {"plain file", File::Plain, kOldKey, true, false},
+      {"file under the old key", File::OldKey, kOldKey, true, false},
+      {"file under the app key", File::AppKey, kOldKey, true, false},
+      {"file under an unknown key", File::Foreign, kOldKey, false, true},
+      {"entry that is not a key", File::OldKey, kOldKey.left(63), false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const QString& f : databaseFileSet(path())) QFile::remove(f);
+    freshLocator();
+    store_->write(kLegacyEntry, c.entry);
+    switch (c.file) {
+      case File::None: break;
+      case File::Plain: writeFileAt(181, kAppKey); break;
+      case File::OldKey: writeFileAt(181, kOldKey); break;
+      case File::AppKey: writeFileAt(181, kAppKey); break;
+      case File::Foreign: writeFileAt(181, kOtherKey); break;
+    }
+    if (c.file == File::Plain) {
+      // The same content, unencrypted.
+      QFile::remove(path());
+      Connection p = Connection::open(path());
+      inTransaction(p, [&] {
+        for (const QString& s : schema181Statements()) p.exec(s);
+        insertMinimalRow(p, QStringLiteral("patient"), 5);
+        p.setUserVersion(181);
+      });
+    }
+
+    LogCapture capture;
+    if (c.opens) {
+      const auto db = openLocalDatabase(*locator_, options_);
+      EXPECT_TRUE(capture.lines().contains(kOpened));
+      EXPECT_EQ(rowCount(db->database(), QStringLiteral("patient")), c.file == File::None ? 0 : 1);
+      EXPECT_FALSE(fileHead(path()).startsWith("SQLite format 3"));
+    } else {
+      EXPECT_ANY_THROW(openLocalDatabase(*locator_, options_));
+      EXPECT_TRUE(capture.lines().contains(kRebuilt));
+      EXPECT_FALSE(locator_->isRegistered<AppDatabase>());
+    }
+    EXPECT_EQ(store_->read(kLegacyEntry).has_value(), c.entryKept);
+    for (const QString& line : capture.lines()) {
+      EXPECT_FALSE(line.contains(kAppKey, Qt::CaseInsensitive));
+      EXPECT_FALSE(line.contains(kOldKey, Qt::CaseInsensitive));
+    }
+  }
+}
+
+TEST_F(OpenDatabaseTest, AfterAFailedAttemptTheResetLetsTheSecondAttemptStartEmpty) {
+  writeFileAt(181, kOtherKey);
+  EXPECT_ANY_THROW(openLocalDatabase(*locator_, options_));
+
+  resetLocalDatabaseFiles(localDatabaseLocation(*store_, options_.location));
+  EXPECT_FALSE(QFileInfo::exists(path()));
+  freshLocator();
+  const auto db = openLocalDatabase(*locator_, options_);
+  EXPECT_EQ(db->database().userVersion(), 181);
+  EXPECT_EQ(rowCount(db->database(), QStringLiteral("patient")), 0);
+}
+
+TEST_F(OpenDatabaseTest, AFailingMigrationFailsTheOpeningAndLeavesTheFileAtItsVersion) {
+  writeFileAt(180, kAppKey);
+  SchemaSource schema = schema181Source();
+  schema.migrations = QList<SchemaMigration>{{180, 181, [](Connection&) { throw std::runtime_error("broken step"); }}};
+  options_.schema = schema;
+  bool laterStepRan = false;
+  options_.registerTableAccessObjects = [&](ServiceLocator&, AppDatabase&) { laterStepRan = true; };
+  try {
+    openLocalDatabase(*locator_, options_);
+    FAIL() << "the opening succeeded";
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(), "broken step");
+  }
+  EXPECT_FALSE(laterStepRan);
+  EXPECT_FALSE(locator_->isRegistered<AppDatabase>());
+  Connection c = Connection::open(path());
+  c.query(keyPragma(kAppKey));
+  EXPECT_EQ(c.userVersion(), 180);
+}
+
+TEST_F(OpenDatabaseTest, ASecondOpeningInTheSameLocatorFails) {
+  openLocalDatabase(*locator_, options_);
+  EXPECT_THROW(openLocalDatabase(*locator_, options_), ServiceLocatorError);
+}
+
+}  // namespace

@@ -1,0 +1,70 @@
+#include "db/Sqlite.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace tolvane::db;
+
+namespace {
+
+const char* kKey = "PRAGMA key = \"x'000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f'\";";
+
+TEST(Sqlite, RoundTripsEveryValueKindThroughBoundParameters) {
+  QTemporaryDir dir;
+  auto c = Connection::open(dir.filePath(QStringLiteral("t.db")));
+  c.exec(QString::fromLatin1(kKey));
+  c.exec(QStringLiteral("CREATE TABLE t (a, b, c, d, e)"));
+  const QList<SqlValue> values = {SqlValue{}, SqlValue{qint64(1) << 62}, SqlValue{2.5},
+                                  SqlValue{QStringLiteral("Grüße'; DROP TABLE t; --")},
+                                  SqlValue{QByteArray("\x00\x01", 2)}};
+  c.execute(QStringLiteral("INSERT INTO t VALUES (?1, ?2, ?3, ?4, ?5)"), values);
+  const auto rows = c.query(QStringLiteral("SELECT * FROM t"));
+  ASSERT_EQ(rows.size(), 1);
+  EXPECT_EQ(rows[0].values(), values);
+  EXPECT_EQ(rows[0].names(), (QStringList{"a", "b", "c", "d", "e"}));
+  EXPECT_TRUE(isNull(rows[0].value(QStringLiteral("missing"))));
+}
+
+TEST(Sqlite, KeyedFileIsEncryptedAndNeedsTheKey) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("k.db"));
+  {
+    auto c = Connection::open(path);
+    c.exec(QString::fromLatin1(kKey));
+    c.exec(QStringLiteral("CREATE TABLE t (x); INSERT INTO t VALUES (1);"));
+  }
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  EXPECT_FALSE(f.read(16).startsWith("SQLite format 3"));
+  auto c = Connection::open(path);
+  EXPECT_THROW(c.query(QStringLiteral("SELECT count(*) FROM sqlite_master")), SqliteError);
+}
+
+TEST(Sqlite, TransactionRollsBackOnError) {
+  QTemporaryDir dir;
+  auto c = Connection::open(dir.filePath(QStringLiteral("r.db")));
+  c.exec(QStringLiteral("CREATE TABLE t (x INTEGER NOT NULL)"));
+  EXPECT_THROW(inTransaction(c,
+                             [&] {
+                               c.execute(QStringLiteral("INSERT INTO t VALUES (1)"));
+                               c.execute(QStringLiteral("INSERT INTO t VALUES (NULL)"));
+                             }),
+               SqliteError);
+  EXPECT_EQ(std::get<qint64>(c.query(QStringLiteral("SELECT count(*) FROM t"))[0].at(0)), 0);
+}
+
+TEST(Sqlite, ModernSqlIsAvailable) {
+  // The schema relies on IS NOT TRUE and UPSERT (SQLite 3.24+).
+  auto c = Connection::open(QStringLiteral(":memory:"));
+  c.exec(QStringLiteral("CREATE TABLE t (id INTEGER PRIMARY KEY, deleted INTEGER)"));
+  c.exec(QStringLiteral("INSERT INTO t VALUES (1, 0), (2, 1), (3, NULL)"));
+  EXPECT_EQ(c.query(QStringLiteral("SELECT id FROM t WHERE deleted IS NOT TRUE")).size(), 2);
+  c.exec(QStringLiteral("INSERT INTO t VALUES (1, 1) ON CONFLICT(id) DO UPDATE SET deleted = excluded.deleted"));
+  EXPECT_EQ(c.userVersion(), 0);
+  c.setUserVersion(181);
+  EXPECT_EQ(c.userVersion(), 181);
+  EXPECT_GE(c.maxParameters(), 999);
+}
+
+}  // namespace

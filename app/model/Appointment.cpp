@@ -1,0 +1,250 @@
+#include "model/Appointment.h"
+
+#include "core/JsonRead.h"
+#include "model/FieldCipher.h"
+
+namespace tolvane {
+
+namespace {
+
+const QString kAppointment = QStringLiteral("appointment");
+const QString kAppointmentTreatment = QStringLiteral("appointment_treatment");
+const QString kHeilpraktikerItem = QStringLiteral("appointment_heilpraktiker_item");
+const QString kDayNote = QStringLiteral("calendar_day_note");
+const QString kPainAreas = QStringLiteral("pain_areas");
+
+template <typename T>
+void apply(T& field, const std::optional<T>& change) {
+  if (change) field = *change;
+}
+
+// Absent (or null) gives the fallback; a present value must be parsable text.
+DateTime strictTimestampOr(const RowReader& r, const char* key, const DateTime& fallback) {
+  if (r.isNull(key)) return fallback;
+  return r.timestampStrict(key, TimeConv::ToLocal);
+}
+
+std::optional<DateTime> strictTimestampOrNull(const RowReader& r, const char* key) {
+  if (r.isNull(key)) return std::nullopt;
+  return r.timestampStrict(key, TimeConv::ToLocal);
+}
+
+// Integer or integer text that must be present and parse.
+qint64 requiredInt6(const RowReader& r, const char* key) {
+  if (auto v = r.int6(key)) return *v;
+  if (r.isNull(key)) r.fail(key, QStringLiteral("missing required key"));
+  r.fail(key, QStringLiteral("not an integer: ") + jsonValueText(*r.find(key)));
+}
+
+DateTime epochLocal() { return DateTime::fromMicrosecondsSinceEpoch(0, false); }
+
+}  // namespace
+
+// ------------------------------------------------------------- Appointment
+
+bool Appointment::isMalformedRow(const Json& row) {
+  const RowReader r(row, kAppointment);
+  const bool blocker = r.exactlyTrue("blocker");
+  return r.isNull("start") || r.isNull("end") || r.isNull("therapist_id") || r.isNull("office_id") ||
+         (r.isNull("patient_id") && !blocker);
+}
+
+Appointment Appointment::fromJson(const Json& input) {
+  const Json row = FieldCipher::instance().decryptRow(kAppointment, input);
+  const RowReader r(row, kAppointment);
+  Appointment a;
+  a.id = r.int2("id");
+  a.patientId = r.int2("patient_id", 0);
+  a.therapistId = r.int2("therapist_id", 0);
+  a.prescriptionId = r.int2("prescription_id");
+  a.officeId = r.int2("office_id", 0);
+  a.roomId = r.int2("room_id");
+  a.units = r.int3("units");
+  a.start = strictTimestampOr(r, "start", epochLocal());
+  a.end = strictTimestampOr(r, "end", epochLocal());
+  a.status = r.text("status", QStringLiteral("planned"));
+  a.type = r.text("type", QStringLiteral("physiotherapie"));
+  a.statusReason = r.textOrNull("status_reason");
+  a.note = r.textOrNull("note");
+  a.report = r.textOrNull("report");
+  a.reportUpdatedAt = strictTimestampOrNull(r, "report_updated_at");
+  a.createdAt = strictTimestampOrNull(r, "created_at");
+  a.nonBillable = r.boolOr("non_billable", false);
+  a.homeVisit = r.boolOr("home_visit", false);
+  a.blocker = r.boolOr("blocker", false);
+  a.videoTherapy = r.exactlyTrue("video_therapy");
+  a.readAsMalformed = isMalformedRow(row);
+  a.deleted = r.boolOr("deleted", false) || a.readAsMalformed;
+  return a;
+}
+
+Json Appointment::toJson() const {
+  if (readAsMalformed) {
+    throw MalformedRowWriteError(
+        QStringLiteral("appointment %1 was read from an incomplete row and is not written back")
+            .arg(id ? QString::number(*id) : QStringLiteral("(new)"))
+            .toStdString());
+  }
+  Json m = Json::object();
+  m["id"] = jsonOrNull(id);
+  m["office_id"] = officeId;
+  m["patient_id"] = blocker ? Json(nullptr) : Json(patientId);
+  m["therapist_id"] = therapistId;
+  m["prescription_id"] = jsonOrNull(prescriptionId);
+  m["room_id"] = jsonOrNull(roomId);
+  m["units"] = jsonOrNull(units);
+  m["start"] = writeTimestamp(start);
+  m["end"] = writeTimestamp(end);
+  m["status"] = toStd(status);
+  m["type"] = toStd(type);
+  m["status_reason"] = jsonOrNull(statusReason);
+  m["note"] = jsonOrNull(note);
+  m["report"] = jsonOrNull(report);
+  m["report_updated_at"] = writeTimestamp(reportUpdatedAt);
+  if (createdAt) m["created_at"] = writeTimestamp(*createdAt);
+  m["non_billable"] = nonBillable;
+  m["home_visit"] = homeVisit;
+  m["blocker"] = blocker;
+  m["video_therapy"] = videoTherapy;
+  m["deleted"] = deleted;
+  return FieldCipher::instance().encryptRow(kAppointment, m);
+}
+
+Appointment Appointment::copyWith(const Changes& c) const {
+  Appointment a = *this;
+  apply(a.therapistId, c.therapistId);
+  apply(a.start, c.start);
+  apply(a.end, c.end);
+  apply(a.prescriptionId, c.prescriptionId);
+  apply(a.roomId, c.roomId);
+  apply(a.units, c.units);
+  apply(a.status, c.status);
+  apply(a.type, c.type);
+  apply(a.statusReason, c.statusReason);
+  apply(a.note, c.note);
+  apply(a.nonBillable, c.nonBillable);
+  apply(a.homeVisit, c.homeVisit);
+  apply(a.videoTherapy, c.videoTherapy);
+  apply(a.deleted, c.deleted);
+  return a;
+}
+
+// --------------------------------------------------- Appointment treatment
+
+AppointmentTreatment AppointmentTreatment::fromJson(const Json& row) {
+  const RowReader r(row, kAppointmentTreatment);
+  AppointmentTreatment t;
+  t.id = r.int2("id");
+  t.createdAt = r.timestampStrict("created_at", TimeConv::AsParsed);
+  t.officeId = r.int1("office_id");
+  t.appointmentId = r.int1("appointment_id");
+  t.treatmentId = r.int1("treatment_id");
+  return t;
+}
+
+Json AppointmentTreatment::toJson() const {
+  Json m = Json::object();
+  m["id"] = jsonOrNull(id);
+  m["created_at"] = writeTimestampAsHeld(createdAt);
+  m["office_id"] = officeId;
+  m["appointment_id"] = appointmentId;
+  m["treatment_id"] = treatmentId;
+  return m;
+}
+
+// ------------------------------------------------ Heilpraktiker fee item
+
+AppointmentHeilpraktikerItem AppointmentHeilpraktikerItem::fromJson(const Json& row) {
+  const RowReader r(row, kHeilpraktikerItem);
+  AppointmentHeilpraktikerItem i;
+  i.id = r.int6("id");
+  i.appointmentId = requiredInt6(r, "appointment_id");
+  i.officeId = requiredInt6(r, "office_id");
+  i.type = r.lenientText("type");
+  i.code = r.lenientText("code");
+  i.name = r.lenientText("name");
+  i.priceCents = r.int6("price_cents", 0);
+  i.isAnalog = r.boolOr("is_analog", false);
+  i.sortOrder = r.int6("sort_order", 0);
+  i.deleted = r.boolOr("deleted", false);
+  return i;
+}
+
+Json AppointmentHeilpraktikerItem::toJson() const {
+  Json m = Json::object();
+  m["id"] = jsonOrNull(id);
+  m["appointment_id"] = appointmentId;
+  m["office_id"] = officeId;
+  m["type"] = toStd(type);
+  m["code"] = toStd(code);
+  m["name"] = toStd(name);
+  m["price_cents"] = priceCents;
+  m["is_analog"] = isAnalog;
+  m["sort_order"] = sortOrder;
+  m["deleted"] = deleted;
+  return m;
+}
+
+// -------------------------------------------------------- Calendar day note
+
+CalendarDayNote CalendarDayNote::fromJson(const Json& input) {
+  const Json row = FieldCipher::instance().decryptRow(kDayNote, input);
+  const RowReader r(row, kDayNote);
+  CalendarDayNote n;
+  n.id = r.int2("id");
+  n.officeId = r.int1("office_id");
+  n.date = r.dateOrNull("date").value_or(DateTime::now());
+  n.note = r.lenientText("note");
+  n.createdAt = r.timestampOrNow("created_at", TimeConv::ToLocal);
+  n.updatedAt = r.timestampOrNow("updated_at", TimeConv::ToLocal);
+  n.deleted = r.boolOr("deleted", false);
+  return n;
+}
+
+Json CalendarDayNote::toJson() const {
+  Json m = Json::object();
+  m["id"] = jsonOrNull(id);
+  m["office_id"] = officeId;
+  m["date"] = writeDate(date);
+  m["note"] = toStd(note);
+  m["created_at"] = writeTimestamp(createdAt);
+  m["updated_at"] = writeTimestamp(updatedAt);
+  m["deleted"] = deleted;
+  return FieldCipher::instance().encryptRow(kDayNote, m);
+}
+
+// ---------------------------------------------------------------- Complaint
+
+Complaint Complaint::fromPainArea(const PainArea& area) {
+  Complaint c;
+  c.id = area.id;
+  c.patientId = area.patientId;
+  c.officeId = area.officeId;
+  c.createdAt = area.createdAt;
+  c.data = area.data;
+  return c;
+}
+
+Json Complaint::toJson() const {
+  Json m = Json::object();
+  m["id"] = jsonOrNull(id);
+  m["patient_id"] = patientId;
+  m["office_id"] = officeId;
+  m["created_at"] = writeTimestamp(createdAt);
+  m["data"] = data;
+  return FieldCipher::instance().encryptRow(kPainAreas, m);
+}
+
+// ---------------------------------------------------------- With details
+
+AppointmentWithDetails AppointmentWithDetails::copyWith(std::optional<Appointment> newAppointment,
+                                                        std::shared_ptr<const Therapist> newTherapist,
+                                                        std::optional<QList<Treatment>> newTreatments) const {
+  AppointmentWithDetails d = *this;
+  if (newAppointment) d.appointment = std::move(*newAppointment);
+  if (newTherapist) d.therapist = std::move(newTherapist);
+  if (newTreatments) d.treatments = std::move(*newTreatments);
+  return d;
+}
+
+}  // namespace tolvane

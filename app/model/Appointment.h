@@ -1,0 +1,195 @@
+#pragma once
+// Appointments and what hangs on them: treatment links, Heilpraktiker fee
+// positions, the practice's notes per calendar day, and the read model the
+// calendar and appointment screens show (with the complaint it carries).
+
+#include "core/DateTime.h"
+#include "core/Json.h"
+#include "model/Catalogue.h"
+#include "model/Patient.h"
+#include "model/PatientRecords.h"
+#include "model/Staff.h"
+#include "model/WorkingTime.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+
+namespace tolvane {
+
+// Raised by toJson for an entity that was read from a damaged row: its
+// fallback values (deleted, epoch times) must never reach the backend.
+class MalformedRowWriteError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+struct Appointment {
+  static constexpr const char* kTable = "appointment";
+
+  std::optional<qint64> id;
+  qint64 patientId = 0;  // written as null for a blocker
+  qint64 therapistId = 0;
+  std::optional<qint64> prescriptionId;
+  qint64 officeId = 0;
+  std::optional<qint64> roomId;
+  std::optional<qint64> units;
+  DateTime start = DateTime::fromMicrosecondsSinceEpoch(0, false);
+  DateTime end = DateTime::fromMicrosecondsSinceEpoch(0, false);
+  QString status = QStringLiteral("planned");       // value name of AppointmentStatus
+  QString type = QStringLiteral("physiotherapie");  // value name of AppointmentType
+  std::optional<QString> statusReason;
+  std::optional<QString> note;
+  std::optional<QString> report;  // treatment report
+  std::optional<DateTime> reportUpdatedAt;
+  std::optional<DateTime> createdAt;
+  bool nonBillable = false;
+  bool homeVisit = false;
+  bool blocker = false;  // a blocked time without patient
+  bool videoTherapy = false;
+  bool deleted = false;
+
+  // Set when the row lacked start, end, therapist_id, office_id or (for a
+  // non-blocker) patient_id. Such an appointment is read as deleted with
+  // epoch times so that it drops out of every list; it is never written
+  // back (toJson raises), so that a save cannot delete the real row on the
+  // backend. Not a column.
+  bool readAsMalformed = false;
+
+  // Whether a backend row (decrypted or not) lacks a value the appointment
+  // needs; such a row is read as malformed.
+  static bool isMalformedRow(const Json& row);
+  static Appointment fromJson(const Json& row);
+  // Encrypted backend map. created_at is left out when empty. Throws
+  // MalformedRowWriteError for an appointment read from a malformed row.
+  Json toJson() const;
+
+  // Plain fields: a value replaces, nothing keeps. Doubly optional fields:
+  // outer empty keeps, an inner empty clears. id, patientId, officeId,
+  // report, reportUpdatedAt, createdAt and blocker are always kept.
+  struct Changes {
+    std::optional<qint64> therapistId;
+    std::optional<DateTime> start;
+    std::optional<DateTime> end;
+    std::optional<std::optional<qint64>> prescriptionId;
+    std::optional<std::optional<qint64>> roomId;
+    std::optional<std::optional<qint64>> units;
+    std::optional<QString> status;
+    std::optional<QString> type;
+    std::optional<std::optional<QString>> statusReason;
+    std::optional<std::optional<QString>> note;
+    std::optional<bool> nonBillable;
+    std::optional<bool> homeVisit;
+    std::optional<bool> videoTherapy;
+    std::optional<bool> deleted;
+  };
+  Appointment copyWith(const Changes& changes) const;
+};
+
+// Links an appointment to one treatment of the catalogue.
+struct AppointmentTreatment {
+  static constexpr const char* kTable = "appointment_treatment";
+
+  std::optional<qint64> id;
+  DateTime createdAt;  // held in the zone the text states, written back as held
+  qint64 officeId = 0;
+  qint64 appointmentId = 0;
+  qint64 treatmentId = 0;
+
+  static AppointmentTreatment fromJson(const Json& row);
+  Json toJson() const;
+};
+
+// One fee position of the GebüH or GOÄ billed on a Heilpraktiker appointment.
+struct AppointmentHeilpraktikerItem {
+  static constexpr const char* kTable = "appointment_heilpraktiker_item";
+
+  std::optional<qint64> id;
+  qint64 appointmentId = 0;
+  qint64 officeId = 0;
+  QString type;  // the fee schedule: "GebüH" or GOÄ
+  QString code;  // the position's number in its schedule
+  QString name;
+  qint64 priceCents = 0;
+  bool isAnalog = false;  // an analogue position of its schedule
+  qint64 sortOrder = 0;
+  bool deleted = false;
+
+  static AppointmentHeilpraktikerItem fromJson(const Json& row);
+  Json toJson() const;
+};
+
+// A free text the practice keeps for one calendar day.
+struct CalendarDayNote {
+  static constexpr const char* kTable = "calendar_day_note";
+
+  std::optional<qint64> id;
+  qint64 officeId = 0;
+  // Local midnight of the day the text states. A row without a readable
+  // date gives the current date and time.
+  DateTime date = DateTime::today();
+  QString note;
+  DateTime createdAt = DateTime::now();
+  DateTime updatedAt = DateTime::now();
+  bool deleted = false;
+
+  static CalendarDayNote fromJson(const Json& row);
+  Json toJson() const;
+};
+
+// A patient's complaint, copied from a pain-area row.
+struct Complaint {
+  std::optional<qint64> id;
+  qint64 patientId = 0;
+  qint64 officeId = 0;
+  DateTime createdAt;
+  Json data = Json::object();  // the pain area's drawing data
+
+  static Complaint fromPainArea(const PainArea& area);
+  // Encrypted as a row of pain_areas.
+  Json toJson() const;
+};
+
+// One appointment's share of the units of its prescription.
+struct UnitPosition {
+  qint64 firstUnit = 1;  // counting from 1
+  qint64 lastUnit = 1;
+  qint64 total = 0;  // the prescription's number of appointments
+  std::optional<DateTime> prescriptionDate;  // issue date, else date
+
+  bool operator==(const UnitPosition&) const = default;
+};
+
+// The read model of the calendar and appointment screens; the data layer
+// derives everything beyond the appointment. Therapist and patient are
+// shared between the items of one build and never null.
+struct AppointmentWithDetails {
+  Appointment appointment;
+  std::shared_ptr<const Therapist> therapist;
+  // For a blocker the placeholder patient "Freier" "Termin".
+  std::shared_ptr<const Patient> patient;
+  QList<Treatment> treatments;
+  std::optional<Complaint> complaint;
+  std::optional<Room> room;  // only with the practice's room management
+  bool isFirstAppointment = false;
+  bool isLastAppointment = false;
+  bool anamnesisDue = false;
+  bool documentsMissing = false;
+  bool prescriptionIncomplete = false;
+  bool emailHeld = false;
+  std::optional<QString> prescriptionFormType;
+  std::optional<QString> prescriptionInsuredType;
+  bool coPaymentDue = false;
+  std::optional<UnitPosition> unitPosition;
+  QStringList missingPrescriptionFields;
+
+  // Each given argument replaces its field; everything else is carried over.
+  AppointmentWithDetails copyWith(std::optional<Appointment> newAppointment = std::nullopt,
+                                  std::shared_ptr<const Therapist> newTherapist = nullptr,
+                                  std::optional<QList<Treatment>> newTreatments = std::nullopt) const;
+};
+
+}  // namespace tolvane

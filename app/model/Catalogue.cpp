@@ -1,0 +1,227 @@
+#include "model/Catalogue.h"
+
+#include "core/JsonRead.h"
+
+namespace tolvane {
+
+namespace {
+
+// The snake_case key wins; the camelCase name of the local column stands in
+// when the snake_case key is absent.
+const char* keyOr(const RowReader& r, const char* key, const char* camel) {
+  return r.isNull(key) && r.has(camel) ? camel : key;
+}
+
+// Must be ISO text when present; absent stays absent.
+std::optional<DateTime> strictTimestampOrNull(const RowReader& r, const char* key) {
+  if (r.isNull(key)) return std::nullopt;
+  return r.timestampStrict(key);
+}
+
+qint64 requiredInt6(const RowReader& r, const char* key) {
+  if (auto v = r.int6(key)) return *v;
+  r.fail(key, QStringLiteral("missing or not a whole number"));
+}
+
+}  // namespace
+
+QString normalizeTherapyType(const std::optional<QString>& text) {
+  if (text && text->trimmed().toLower() == QLatin1String("sporttherapie")) return QStringLiteral("sporttherapie");
+  return QStringLiteral("physiotherapie");
+}
+
+// ---- Treatment
+
+Treatment Treatment::fromJson(const Json& row) {
+  const RowReader r(row, QString::fromLatin1(kTable));
+  Treatment t;
+  t.id = r.int2("id");
+  t.name = r.textRequired("name");
+  t.shortName = r.textOrNull("short_name");
+  t.duration = r.int1("duration");
+  t.officeId = r.int1("office_id");
+  t.withoutTherapist = r.boolOrNull("without_therapist");
+  t.durationPrivate = r.int2("duration_private");
+  t.priceCents = r.int2(keyOr(r, "price_cents", "priceCents"), 0);
+  t.bgPriceCents = r.int2(keyOr(r, "bg_price_cents", "bgPriceCents"));
+  t.selfPayPriceCents = r.int2(keyOr(r, "self_pay_price_cents", "selfPayPriceCents"));
+  t.positionNumber = r.textOrNull(keyOr(r, "position_number", "positionNumber"));
+  t.gkvCoPaymentCents = r.int2(keyOr(r, "gkv_co_payment_cents", "gkvCoPaymentCents"));
+  t.bgPositionNumber = r.textOrNull(keyOr(r, "bg_position_number", "bgPositionNumber"));
+  t.initialConsultation = r.boolOr(keyOr(r, "initial_consultation", "initialConsultation"), false);
+  t.therapyType = normalizeTherapyType(r.textOrNull(keyOr(r, "therapy_type", "therapyType")));
+  t.patientBookable = r.boolOr(keyOr(r, "patient_bookable", "patientBookable"), false);
+  t.deleted = r.boolOr("deleted", false);
+  return t;
+}
+
+Json Treatment::toJson() const {
+  Json m = Json::object();
+  m["id"] = jsonOrNull(id);
+  m["name"] = toJsonValue(name);
+  m["short_name"] = jsonOrNull(shortName);
+  m["duration"] = duration;
+  m["office_id"] = officeId;
+  m["duration_private"] = jsonOrNull(durationPrivate);
+  m["price_cents"] = priceCents;
+  m["bg_price_cents"] = jsonOrNull(bgPriceCents);
+  m["self_pay_price_cents"] = jsonOrNull(selfPayPriceCents);
+  m["position_number"] = jsonOrNull(positionNumber);
+  m["gkv_co_payment_cents"] = jsonOrNull(gkvCoPaymentCents);
+  m["bg_position_number"] = jsonOrNull(bgPositionNumber);
+  m["initial_consultation"] = initialConsultation;
+  m["therapy_type"] = toJsonValue(normalizeTherapyType(therapyType));
+  m["without_therapist"] = jsonOrNull(withoutTherapist);
+  m["patient_bookable"] = patientBookable;
+  m["deleted"] = deleted;
+  return m;
+}
+
+// ---- Heilpraktiker service blocks
+
+HeilpraktikerServiceBlock HeilpraktikerServiceBlock::fromJson(const Json& row) {
+  const RowReader r(row, QString::fromLatin1(kTable));
+  HeilpraktikerServiceBlock b;
+  b.id = r.int2("id");
+  b.name = r.textRequired("name");
+  b.officeId = r.int1("office_id");
+  b.deleted = r.boolOr("deleted", false);
+  return b;
+}
+
+Json HeilpraktikerServiceBlock::toJson() const {
+  Json m = Json::object();
+  m["id"] = jsonOrNull(id);
+  m["name"] = toJsonValue(name);
+  m["office_id"] = officeId;
+  m["deleted"] = deleted;
+  return m;
+}
+
+HeilpraktikerServiceBlockItem HeilpraktikerServiceBlockItem::fromJson(const Json& row) {
+  const RowReader r(row, QString::fromLatin1(kTable));
+  HeilpraktikerServiceBlockItem i;
+  i.id = r.int6("id");
+  i.blockId = requiredInt6(r, "block_id");
+  i.officeId = requiredInt6(r, "office_id");
+  i.type = r.lenientText("type");
+  i.code = r.lenientText("code");
+  i.name = r.lenientText("name");
+  i.priceCents = r.int6("price_cents", 0);
+  i.isAnalog = r.boolOr("is_analog", false);
+  i.sortOrder = r.int6("sort_order", 0);
+  i.deleted = r.boolOr("deleted", false);
+  return i;
+}
+
+Json HeilpraktikerServiceBlockItem::toJson() const {
+  Json m = Json::object();
+  m["id"] = jsonOrNull(id);
+  m["block_id"] = blockId;
+  m["office_id"] = officeId;
+  m["type"] = toJsonValue(type);
+  m["code"] = toJsonValue(code);
+  m["name"] = toJsonValue(name);
+  m["price_cents"] = priceCents;
+  m["is_analog"] = isAnalog;
+  m["sort_order"] = sortOrder;
+  m["deleted"] = deleted;
+  return m;
+}
+
+// ---- Insurers and tariffs
+
+HealthInsurer HealthInsurer::fromJson(const Json& row) {
+  const RowReader r(row, QString::fromLatin1(kTable));
+  HealthInsurer h;
+  h.id = r.int2("id");
+  h.officeId = r.int2("office_id", 0);
+  h.name = r.text("name");
+  h.ik = r.text("ik");
+  h.dataAcceptancePointIk = r.textOrNull("data_acceptance_point_ik");
+  h.vknr = r.textOrNull("vknr");
+  h.payerGroup = r.textOrNull("payer_group");
+  h.validFrom = strictTimestampOrNull(r, "valid_from");
+  h.validTo = strictTimestampOrNull(r, "valid_to");
+  h.deleted = r.boolOr("deleted", false);
+  return h;
+}
+
+Json HealthInsurer::toJson() const {
+  Json m = Json::object();
+  m["id"] = jsonOrNull(id);
+  m["office_id"] = officeId;
+  m["name"] = toJsonValue(name);
+  m["ik"] = toJsonValue(ik);
+  m["data_acceptance_point_ik"] = jsonOrNull(dataAcceptancePointIk);
+  m["vknr"] = jsonOrNull(vknr);
+  m["payer_group"] = jsonOrNull(payerGroup);
+  m["valid_from"] = writeTimestamp(validFrom);
+  m["valid_to"] = writeTimestamp(validTo);
+  m["deleted"] = deleted;
+  return m;
+}
+
+AccidentInsurer AccidentInsurer::fromJson(const Json& row) {
+  const RowReader r(row, QString::fromLatin1(kTable));
+  AccidentInsurer a;
+  a.id = r.int2("id");
+  a.officeId = r.int1("office_id");
+  a.name = r.textRequired("name");
+  a.ik = r.textOrNull("ik");
+  a.street = r.textOrNull("street");
+  a.houseNumber = r.textOrNull("house_number");
+  a.zip = r.textOrNull("zip");
+  a.city = r.textOrNull("city");
+  a.email = r.textOrNull("email");
+  a.deleted = r.boolOr("deleted", false);
+  return a;
+}
+
+Json AccidentInsurer::toJson() const {
+  Json m = Json::object();
+  m["id"] = jsonOrNull(id);
+  m["office_id"] = officeId;
+  m["name"] = toJsonValue(name);
+  m["ik"] = jsonOrNull(ik);
+  m["street"] = jsonOrNull(street);
+  m["house_number"] = jsonOrNull(houseNumber);
+  m["zip"] = jsonOrNull(zip);
+  m["city"] = jsonOrNull(city);
+  m["email"] = jsonOrNull(email);
+  m["deleted"] = deleted;
+  return m;
+}
+
+GkvTariff GkvTariff::fromJson(const Json& row) {
+  const RowReader r(row, QString::fromLatin1(kTable));
+  GkvTariff g;
+  g.id = r.int2("id");
+  g.officeId = r.int2("office_id", 0);
+  g.positionNumber = r.text("position_number");
+  g.insurerIk = r.textOrNull("insurer_ik");
+  g.region = r.textOrNull("region");
+  g.description = r.textOrNull("description");
+  g.priceCents = r.int2("price_cents", 0);
+  g.coPaymentApplicable = r.boolOr("co_payment_applicable", true);
+  g.validFrom = strictTimestampOrNull(r, "valid_from");
+  g.deleted = r.boolOr("deleted", false);
+  return g;
+}
+
+Json GkvTariff::toJson() const {
+  Json m = Json::object();
+  m["id"] = jsonOrNull(id);
+  m["office_id"] = officeId;
+  m["position_number"] = toJsonValue(positionNumber);
+  m["insurer_ik"] = jsonOrNull(insurerIk);
+  m["region"] = jsonOrNull(region);
+  m["description"] = jsonOrNull(description);
+  m["price_cents"] = priceCents;
+  m["co_payment_applicable"] = coPaymentApplicable;
+  m["valid_from"] = writeTimestamp(validFrom);
+  m["deleted"] = deleted;
+  return m;
+}
+
+}  // namespace tolvane

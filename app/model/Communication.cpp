@@ -1,0 +1,273 @@
+#include "model/Communication.h"
+
+#include "core/JsonRead.h"
+#include "model/FieldCipher.h"
+
+#include <array>
+#include <utility>
+
+namespace tolvane {
+
+namespace {
+
+const QString kSentEmail = QString::fromLatin1(SentEmail::kTable);
+const QString kLetterDispatch = QString::fromLatin1(LetterDispatch::kTable);
+
+// Identifiers and titles of the built-in default templates.
+constexpr std::array<std::pair<const char*, const char*>, 13> kDefaultTemplateTitles = {{
+    {"birthday", "Geburtstagsgruß"},
+    {"new_appointments", "Neue Termine"},
+    {"appointment_reminder", "Terminerinnerung"},
+    {"invoice", "Rechnung"},
+    {"invoice_reminder", "Rechnungserinnerung"},
+    {"invoice_dunning", "Mahnung"},
+    {"invoice_wrong_amount", "Zu wenig gezahlt"},
+    {"co_payment_request", "Zahlungsaufforderung Zuzahlung"},
+    {"invoice_overpaid", "Zu viel gezahlt"},
+    {"open_appointments_reminder", "Erinnerung offene Termine"},
+    {"review_request", "Bewertungsanfrage"},
+    {"recall", "Folgerezept-Erinnerung"},
+    {"appointment_changes", "Terminänderung"},
+}};
+
+// Titles the default templates had in earlier versions.
+constexpr std::array<std::pair<const char*, const char*>, 2> kEarlierTemplateTitles = {{
+    {"Errinnerung offene Termine", "open_appointments_reminder"},
+    {"Falscher Zahlbetrag", "invoice_wrong_amount"},
+}};
+
+qint64 requiredInt6(const RowReader& r, const char* key) {
+  if (auto v = r.int6(key)) return *v;
+  r.fail(key, QStringLiteral("missing or not a whole number"));
+}
+
+}  // namespace
+
+QString templateIdentifierForTitle(const QString& title) {
+  for (const auto& [identifier, defaultTitle] : kDefaultTemplateTitles) {
+    if (title == QString::fromUtf8(defaultTitle)) return QString::fromLatin1(identifier);
+  }
+  for (const auto& [earlierTitle, identifier] : kEarlierTemplateTitles) {
+    if (title == QString::fromUtf8(earlierTitle)) return QString::fromLatin1(identifier);
+  }
+  QString lower = title.toLower();
+  lower.replace(QStringLiteral("ä"), QStringLiteral("ae"))
+      .replace(QStringLiteral("ö"), QStringLiteral("oe"))
+      .replace(QStringLiteral("ü"), QStringLiteral("ue"))
+      .replace(QStringLiteral("ß"), QStringLiteral("ss"));
+  QString slug;
+  bool inRun = false;
+  for (QChar c : lower) {
+    const char16_t u = c.unicode();
+    if ((u >= 'a' && u <= 'z') || (u >= '0' && u <= '9')) {
+      slug += c;
+      inRun = false;
+    } else if (!inRun) {
+      slug += QLatin1Char('_');
+      inRun = true;
+    }
+  }
+  while (slug.startsWith(QLatin1Char('_'))) slug.remove(0, 1);
+  while (slug.endsWith(QLatin1Char('_'))) slug.chop(1);
+  return slug.isEmpty() ? QStringLiteral("template") : slug;
+}
+
+// ---- EmailTemplate
+
+EmailTemplate EmailTemplate::fromJson(const Json& row) {
+  const RowReader r(row, QString::fromLatin1(kTable));
+  EmailTemplate t;
+  t.id = r.int2("id");
+  t.officeId = r.int1("office_id");
+  t.title = r.lenientText("title");
+  t.identifier = r.lenientTextOrNull("identifier").value_or(templateIdentifierForTitle(t.title));
+  t.body = r.textRequired("body");
+  t.deleted = r.boolOr("deleted", false);
+  return t;
+}
+
+Json EmailTemplate::toJson() const {
+  Json m = Json::object();
+  m["id"] = jsonOrNull(id);
+  m["office_id"] = officeId;
+  m["identifier"] = toJsonValue(identifier);
+  m["title"] = toJsonValue(title);
+  m["body"] = toJsonValue(body);
+  m["deleted"] = deleted;
+  return m;
+}
+
+// ---- SentEmail
+
+SentEmail SentEmail::fromJson(const Json& input) {
+  const Json row = FieldCipher::instance().decryptRow(kSentEmail, input);
+  const RowReader r(row, kSentEmail);
+  SentEmail e;
+  e.id = r.int6("id");
+  e.createdAt = r.timestampOrNow("created_at");
+  e.updatedAt = r.timestampOrNow("updated_at");
+  e.sentAt = r.timestampOrNull("sent_at");
+  e.officeId = r.int6("office_id", 0);
+  e.patientId = r.int6("patient_id");
+  e.appointmentId = r.int6("appointment_id");
+  e.prescriptionId = r.int6("prescription_id");
+  e.templateIdentifier = r.lenientText("template_identifier");
+  e.templateTitle = r.lenientTextOrNull("template_title");
+  e.recipientEmail = r.lenientText("recipient_email");
+  e.senderEmail = r.lenientTextOrNull("sender_email");
+  e.subject = r.lenientText("subject");
+  e.body = r.lenientText("body");
+  e.status = r.lenientText("status", QStringLiteral("sent"));
+  e.provider = r.lenientText("provider", QStringLiteral("resend"));
+  e.providerMessageId = r.lenientTextOrNull("provider_message_id");
+  e.errorMessage = r.lenientTextOrNull("error_message");
+  // JSON object keys are always texts, so any map is taken as it is.
+  if (const Json* m = r.find("metadata"); m != nullptr && m->is_object()) e.metadata = *m;
+  e.deleted = r.boolOr("deleted", false);
+  return e;
+}
+
+Json SentEmail::toJson() const {
+  Json m = Json::object();
+  m["id"] = jsonOrNull(id);
+  m["created_at"] = writeTimestamp(createdAt);
+  m["updated_at"] = writeTimestamp(updatedAt);
+  m["sent_at"] = writeTimestamp(sentAt);
+  m["office_id"] = officeId;
+  m["patient_id"] = jsonOrNull(patientId);
+  m["appointment_id"] = jsonOrNull(appointmentId);
+  m["prescription_id"] = jsonOrNull(prescriptionId);
+  m["template_identifier"] = toJsonValue(templateIdentifier);
+  m["template_title"] = jsonOrNull(templateTitle);
+  m["recipient_email"] = toJsonValue(recipientEmail);
+  m["sender_email"] = jsonOrNull(senderEmail);
+  m["subject"] = toJsonValue(subject);
+  m["body"] = toJsonValue(body);
+  m["status"] = toJsonValue(status);
+  m["provider"] = toJsonValue(provider);
+  m["provider_message_id"] = jsonOrNull(providerMessageId);
+  m["error_message"] = jsonOrNull(errorMessage);
+  m["metadata"] = metadata.is_object() ? metadata : Json::object();
+  m["deleted"] = deleted;
+  return FieldCipher::instance().encryptRow(kSentEmail, m);
+}
+
+std::optional<qint64> invoiceIdOfMailItem(const SentEmail& message) {
+  if (!message.metadata.is_object()) return std::nullopt;
+  auto it = message.metadata.find("invoice_id");
+  if (it == message.metadata.end()) return std::nullopt;
+  return jsonrule::int6(&*it);
+}
+
+// ---- LetterDispatch
+
+LetterDispatch LetterDispatch::fromJson(const Json& input) {
+  const Json row = FieldCipher::instance().decryptRow(kLetterDispatch, input);
+  const RowReader r(row, kLetterDispatch);
+  LetterDispatch l;
+  l.id = r.int2("id");
+  l.createdAt = r.isNull("created_at") ? DateTime::fromMicrosecondsSinceEpoch(0, false)
+                                       : r.timestampStrict("created_at");
+  l.officeId = r.int1("office_id");
+  l.patientId = r.int2("patient_id");
+  l.sentEmailId = r.int2("sent_email_id");
+  l.invoiceId = r.int2("invoice_id");
+  l.letterType = r.text("letter_type", QStringLiteral("other"));
+  l.subject = r.text("subject");
+  l.recipientName = r.text("recipient_name");
+  l.pages = r.int2("pages", 0);
+  l.registered = r.text("registered", QStringLiteral("none"));
+  l.costCents = r.int2("cost_cents", 0);
+  l.priceCents = r.int2("price_cents", 0);
+  l.status = r.text("status", QStringLiteral("queued"));
+  l.providerJobId = r.textOrNull("provider_job_id");
+  l.providerMode = r.text("provider_mode", QStringLiteral("live"));
+  l.errorMessage = r.textOrNull("error_message");
+  l.billedPeriod = r.textOrNull("billed_period");
+  l.deleted = r.boolOr("deleted", false);
+  return l;
+}
+
+Json LetterDispatch::toJson() const {
+  Json m = Json::object();
+  m["id"] = jsonOrNull(id);
+  m["created_at"] = writeTimestamp(createdAt);
+  m["office_id"] = officeId;
+  m["patient_id"] = jsonOrNull(patientId);
+  m["sent_email_id"] = jsonOrNull(sentEmailId);
+  m["invoice_id"] = jsonOrNull(invoiceId);
+  m["letter_type"] = toJsonValue(letterType);
+  m["subject"] = toJsonValue(subject);
+  m["recipient_name"] = toJsonValue(recipientName);
+  m["pages"] = pages;
+  m["registered"] = toJsonValue(registered);
+  m["cost_cents"] = costCents;
+  m["price_cents"] = priceCents;
+  m["status"] = toJsonValue(status);
+  m["provider_job_id"] = jsonOrNull(providerJobId);
+  m["provider_mode"] = toJsonValue(providerMode);
+  m["error_message"] = jsonOrNull(errorMessage);
+  m["billed_period"] = jsonOrNull(billedPeriod);
+  m["deleted"] = deleted;
+  return FieldCipher::instance().encryptRow(kLetterDispatch, m);
+}
+
+// ---- OfficeDocument
+
+OfficeDocument OfficeDocument::fromJson(const Json& row) {
+  const RowReader r(row, QString::fromLatin1(kTable));
+  OfficeDocument d;
+  d.id = r.int6("id");
+  d.officeId = requiredInt6(r, "office_id");
+  d.type = r.lenientText("type");
+  d.title = r.lenientText("title");
+  d.fileUrl = r.lenientTextOrNull("file_url");
+  d.content = r.lenientTextOrNull("content");
+  d.version = r.lenientText("version", QStringLiteral("1.0"));
+  d.contentChangedAt = r.timestampOrNull("content_changed_at");
+  if (const Json* blocks = r.find("consent_blocks"); blocks != nullptr && !blocks->is_null()) {
+    if (blocks->is_string()) {
+      const QString text = QString::fromStdString(blocks->get_ref<const std::string&>());
+      if (!text.trimmed().isEmpty()) d.consentBlocks = text;
+    } else {
+      d.consentBlocks = jsonText(*blocks);
+    }
+  }
+  d.createdAt = r.timestampOrNow("created_at");
+  d.updatedAt = r.timestampOrNow("updated_at");
+  d.deleted = r.boolOr("deleted", false);
+  return d;
+}
+
+Json OfficeDocument::toJson() const {
+  Json m = Json::object();
+  m["id"] = jsonOrNull(id);
+  m["office_id"] = officeId;
+  m["type"] = toJsonValue(type);
+  m["title"] = toJsonValue(title);
+  m["file_url"] = jsonOrNull(fileUrl);
+  m["content"] = toJsonValue(content.value_or(QString()));
+  m["version"] = toJsonValue(version);
+  m["content_changed_at"] = writeTimestamp(contentChangedAt);
+  Json blocks = nullptr;
+  if (consentBlocks && !consentBlocks->trimmed().isEmpty()) {
+    if (auto parsed = parseJsonText(*consentBlocks)) blocks = *parsed;
+  }
+  m["consent_blocks"] = std::move(blocks);
+  m["created_at"] = writeTimestamp(createdAt);
+  m["updated_at"] = writeTimestamp(updatedAt);
+  m["deleted"] = deleted;
+  return m;
+}
+
+// ---- SyncState
+
+Json SyncState::toJson() const {
+  Json m = Json::object();
+  m["id"] = jsonOrNull(id);
+  m["table_name"] = toJsonValue(tableName);
+  m["last_sync_at"] = toJsonValue(lastSyncAt);
+  return m;
+}
+
+}  // namespace tolvane

@@ -1,0 +1,253 @@
+#include "model/DomainRules.h"
+
+#include "core/JsonRead.h"
+#include "model/FieldCipher.h"
+
+#include <QHash>
+#include <cmath>
+#include <exception>
+
+namespace tolvane {
+
+namespace {
+
+QString folded(const QString& text) { return text.trimmed().toLower(); }
+
+QString formTypeKey(const QString& text) {
+  QString out;
+  for (QChar c : text.trimmed().toLower()) {
+    if (c == QLatin1Char('_') || c == QLatin1Char('-') || c.isSpace()) continue;
+    out += c;
+  }
+  return out;
+}
+
+// An id of the link record: a number is truncated, anything else is read
+// from its text as a whole decimal number.
+std::optional<qint64> linkId(const Json& v) {
+  if (v.is_null()) return std::nullopt;
+  if (v.is_number()) return jsonrule::int3(&v);
+  return jsonrule::parseIntText(jsonValueText(v));
+}
+
+}  // namespace
+
+// ---- Appointment status
+
+AppointmentStatus appointmentStatusFromName(const QString& statusText) {
+  return enumFromName<AppointmentStatus>(statusText).value_or(AppointmentStatus::planned);
+}
+
+AppointmentStatus appointmentStatusFromName(const Appointment& appointment) {
+  return appointmentStatusFromName(appointment.status);
+}
+
+bool isCanceledStatus(AppointmentStatus status) {
+  return status == AppointmentStatus::canceledByOffice || status == AppointmentStatus::canceledByPatient ||
+         status == AppointmentStatus::canceledLate;
+}
+
+bool isCanceledStatus(const Appointment& appointment) {
+  return isCanceledStatus(appointmentStatusFromName(appointment));
+}
+
+bool countsTowardsInvoiceLines(const Appointment& appointment) {
+  const AppointmentStatus s = appointmentStatusFromName(appointment);
+  return !isCanceledStatus(s) && s != AppointmentStatus::didNotShowUp;
+}
+
+// ---- Prescription kinds
+
+bool isStatutoryFormType(const std::optional<PrescriptionFormType>& formType) {
+  if (!formType) return false;
+  switch (*formType) {
+    case PrescriptionFormType::statutory:
+    case PrescriptionFormType::statutoryBlanko:
+    case PrescriptionFormType::dentist:
+    case PrescriptionFormType::dischargeManagement: return true;
+    default: return false;
+  }
+}
+
+bool isGkvFormType(const std::optional<PrescriptionFormType>& formType) {
+  if (!formType) return false;
+  switch (*formType) {
+    case PrescriptionFormType::statutory:
+    case PrescriptionFormType::statutoryBlanko:
+    case PrescriptionFormType::dischargeManagement: return true;
+    default: return false;
+  }
+}
+
+std::optional<PrescriptionFormType> prescriptionFormTypeFromText(const std::optional<QString>& text) {
+  if (!text) return std::nullopt;
+  const QString key = formTypeKey(*text);
+  if (key.isEmpty()) return std::nullopt;
+  for (PrescriptionFormType value : enumValues<PrescriptionFormType>()) {
+    if (formTypeKey(storedName(value)) == key) return value;
+  }
+  return std::nullopt;
+}
+
+bool isOrphanPrescription(const Prescription& prescription) {
+  return folded(prescription.type.value_or(QString())) == QLatin1String("orphan");
+}
+
+// ---- Payer kinds and the practice's scope
+
+std::optional<InsuranceType> insuranceTypeFromText(const QString& text) {
+  return enumFromName<InsuranceType>(text);
+}
+
+InsuranceScope insuranceScopeFromText(const std::optional<QString>& text, std::optional<bool> statutoryEnabled) {
+  const QString t = folded(text.value_or(QString()));
+  if (t == QLatin1String("both")) return InsuranceScope::both;
+  if (t == QLatin1String("private_only")) return InsuranceScope::privateOnly;
+  if (t == QLatin1String("statutory_only")) return InsuranceScope::statutoryOnly;
+  return statutoryEnabled == false ? InsuranceScope::privateOnly : InsuranceScope::both;
+}
+
+// ---- Invoice lines
+
+bool isDunningFeeItem(const QString& description) {
+  return folded(description) == QStringLiteral("Mahngebühr").toLower();
+}
+
+QList<InvoiceItem> defaultInvoiceItems(const QList<Appointment>& appointments, const Invoice& invoice,
+                                       const std::optional<Prescription>& prescription) {
+  const qint64 n = appointments.size();
+  const qint64 total = invoice.totalCents;
+  InvoiceItem line;
+  line.invoiceId = invoice.id.value_or(0);
+  line.officeId = invoice.officeId;
+  line.createdAt = invoice.createdAt;
+  line.deleted = false;
+  if (n > 0 && total >= 0 && total % n == 0) {
+    line.description = QStringLiteral("Physiotherapeutische Behandlung");
+    line.quantity = n;
+    line.unitPriceCents = total / n;
+  } else {
+    if (n > 0) {
+      line.description = QStringLiteral("Physiotherapeutische Behandlung (%1 Termine)").arg(n);
+    } else if (prescription) {
+      line.description = QStringLiteral("Behandlung laut Rezept");
+    } else {
+      line.description = QStringLiteral("Rechnungsposten");
+    }
+    line.quantity = 1;
+    line.unitPriceCents = total;
+  }
+  line.totalCents = total;
+  return {line};
+}
+
+std::optional<qint64> coPaymentPrescriptionIdOfNotes(const std::optional<QString>& notes) {
+  if (!notes || notes->trimmed().isEmpty()) return std::nullopt;
+  const auto record = parseJsonText(*notes);
+  if (!record || !record->is_object()) return std::nullopt;
+  const auto it = record->find("co_payment_prescription_id");
+  if (it == record->end()) return std::nullopt;
+  return linkId(*it);
+}
+
+QList<PaidCoPayment> paidCoPaymentsToRecord(const QList<Invoice>& invoices, const QList<Prescription>& prescriptions) {
+  QHash<qint64, const Prescription*> byId;
+  for (const auto& p : prescriptions) {
+    if (p.id && !p.deleted) byId.insert(*p.id, &p);
+  }
+  QList<PaidCoPayment> out;
+  for (const auto& invoice : invoices) {
+    if (invoice.deleted || folded(invoice.status) != QLatin1String("paid")) continue;
+    const auto prescriptionId = coPaymentPrescriptionIdOfNotes(invoice.notes);
+    if (!prescriptionId) continue;
+    const Prescription* p = byId.value(*prescriptionId, nullptr);
+    if (p == nullptr || p->coPaymentCollectedAt) continue;
+    out << PaidCoPayment{invoice, *p};
+  }
+  return out;
+}
+
+qint64 collectedCoPaymentCents(const Invoice& invoice, const QList<InvoiceItem>& items) {
+  qint64 sum = 0;
+  for (const auto& item : items) {
+    if (item.deleted || isDunningFeeItem(item.description)) continue;
+    sum += item.totalCents;
+  }
+  return sum < 1 ? invoice.totalCents : sum;
+}
+
+// ---- Patients
+
+QString patientFullName(const QString& firstName, const QString& lastName) {
+  return (firstName + QLatin1Char(' ') + lastName).trimmed();
+}
+
+QString patientFullName(const Patient& patient) { return patientFullName(patient.firstName, patient.lastName); }
+
+QList<PreviousNameEntry> previousNameEntries(const std::optional<QString>& previousNamesJson) {
+  if (!previousNamesJson || previousNamesJson->isEmpty()) return {};
+  try {
+    const auto decoded = parseJsonText(*previousNamesJson);
+    if (!decoded || !decoded->is_array()) return {};
+    auto nameText = [](const Json& entry, const char* key) -> QString {
+      const auto it = entry.find(key);
+      if (it == entry.end() || it->is_null()) return QString();
+      if (!it->is_string()) throw std::invalid_argument("name is not a text");
+      const QString text = fromStd(it->get_ref<const std::string&>());
+      if (!text.startsWith(QLatin1String("enc1:"))) return text;
+      try {
+        return FieldCipher::instance().decryptText(text);
+      } catch (const FormatError&) {
+        return text;  // a malformed value is shown as it is stored
+      }
+    };
+    QList<PreviousNameEntry> out;
+    for (const auto& entry : *decoded) {
+      if (!entry.is_object()) continue;
+      PreviousNameEntry e;
+      e.firstName = nameText(entry, "first_name");
+      e.lastName = nameText(entry, "last_name");
+      const auto changed = entry.find("changed_at");
+      if (changed != entry.end()) e.changedAt = jsonrule::timestamp(&*changed, TimeConv::AsParsed);
+      if (patientFullName(e.firstName, e.lastName).isEmpty()) continue;
+      out << e;
+    }
+    return out;
+  } catch (const std::exception&) {
+    return {};
+  }
+}
+
+QList<PreviousNameEntry> previousNameEntries(const Patient& patient) {
+  return previousNameEntries(patient.previousNames);
+}
+
+// ---- Documents
+
+std::optional<int> countPdfPages(const QByteArray& pdf) {
+  if (pdf.isEmpty()) return std::nullopt;
+  // Scans for "/Type\s*/Page[^s]" without overlapping matches; white space
+  // is that of the bytes read as Latin-1 text (including no-break space).
+  auto isSpace = [](unsigned char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v' || c == 0xA0;
+  };
+  const qsizetype n = pdf.size();
+  const char* d = pdf.constData();
+  int count = 0;
+  qsizetype i = 0;
+  while (true) {
+    i = pdf.indexOf("/Type", i);
+    if (i < 0) break;
+    qsizetype j = i + 5;
+    while (j < n && isSpace(static_cast<unsigned char>(d[j]))) ++j;
+    if (j + 5 < n && qstrncmp(d + j, "/Page", 5) == 0 && d[j + 5] != 's') {
+      ++count;
+      i = j + 6;
+    } else {
+      i += 1;
+    }
+  }
+  return count;
+}
+
+}  // namespace tolvane

@@ -1,0 +1,101 @@
+#pragma once
+// Small side-effect-free rules over the entities that every feature shares,
+// so that no caller compares status or type texts on its own.
+
+#include "core/DateTime.h"
+#include "model/Appointment.h"
+#include "model/Invoice.h"
+#include "model/Patient.h"
+#include "model/Prescription.h"
+#include "model/StoredEnums.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <optional>
+
+namespace tolvane {
+
+// ---- Appointment status
+
+// The first status whose name equals the text exactly; planned otherwise.
+AppointmentStatus appointmentStatusFromName(const QString& statusText);
+AppointmentStatus appointmentStatusFromName(const Appointment& appointment);
+bool isCanceledStatus(AppointmentStatus status);
+bool isCanceledStatus(const Appointment& appointment);
+// Neither cancelled nor didNotShowUp: the appointment counts towards the
+// default lines of an invoice.
+bool countsTowardsInvoiceLines(const Appointment& appointment);
+
+// ---- Prescription kinds
+
+bool isStatutoryFormType(const std::optional<PrescriptionFormType>& formType);
+// The statutory-billing kinds: a dentist's prescription is statutory but not one of these.
+bool isGkvFormType(const std::optional<PrescriptionFormType>& formType);
+// Matches the text against the stored codes, both trimmed, lower-cased and
+// stripped of "_", "-" and white space.
+std::optional<PrescriptionFormType> prescriptionFormTypeFromText(const std::optional<QString>& text);
+bool isOrphanPrescription(const Prescription& prescription);
+
+// ---- Payer kinds and the practice's scope
+
+// Exact value name, no trimming or case folding.
+std::optional<InsuranceType> insuranceTypeFromText(const QString& text);
+// Unrecognised or no text: privateOnly when statutory billing is switched
+// off, both otherwise (also when the flag is not given).
+InsuranceScope insuranceScopeFromText(const std::optional<QString>& text,
+                                      std::optional<bool> statutoryEnabled = std::nullopt);
+
+// ---- Invoice lines
+
+// The description, trimmed and in lower case, is "mahngebühr".
+bool isDunningFeeItem(const QString& description);
+
+// The lines shown for an invoice without lines of its own. The appointments
+// are those of the invoice's prescription that count towards the lines.
+// Never stored.
+QList<InvoiceItem> defaultInvoiceItems(const QList<Appointment>& appointments, const Invoice& invoice,
+                                       const std::optional<Prescription>& prescription);
+
+// A paid co-payment invoice whose collected amount is not yet recorded on its prescription.
+struct PaidCoPayment {
+  Invoice invoice;
+  Prescription prescription;
+};
+
+// In the invoices' order.
+QList<PaidCoPayment> paidCoPaymentsToRecord(const QList<Invoice>& invoices, const QList<Prescription>& prescriptions);
+
+// The prescription id of a co-payment from an invoice's link record (its
+// `notes` JSON text); none for blank or undecodable notes.
+std::optional<qint64> coPaymentPrescriptionIdOfNotes(const std::optional<QString>& notes);
+
+// The amount a paid co-payment invoice collected: its lines that are neither
+// deleted nor dunning fees, or the invoice's total when they sum below 1 cent.
+qint64 collectedCoPaymentCents(const Invoice& invoice, const QList<InvoiceItem>& items);
+
+// ---- Patients
+
+// "first last" with surrounding blanks removed.
+QString patientFullName(const QString& firstName, const QString& lastName);
+QString patientFullName(const Patient& patient);
+
+struct PreviousNameEntry {
+  QString firstName;
+  QString lastName;
+  std::optional<DateTime> changedAt;
+  bool operator==(const PreviousNameEntry&) const = default;
+};
+
+// The earlier names held as JSON text; never fails (any failure gives the
+// empty list). Encrypted names are decrypted; a malformed one is kept as is.
+QList<PreviousNameEntry> previousNameEntries(const std::optional<QString>& previousNamesJson);
+QList<PreviousNameEntry> previousNameEntries(const Patient& patient);
+
+// ---- Documents
+
+// The number of page objects ("/Type /Page", not "/Pages") in PDF bytes;
+// none for empty bytes.
+std::optional<int> countPdfPages(const QByteArray& pdf);
+
+}  // namespace tolvane

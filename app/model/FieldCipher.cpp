@@ -1,0 +1,343 @@
+#include "model/FieldCipher.h"
+
+#include "core/SecureKeyStore.h"
+
+#include <QHash>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QRegularExpression>
+#include <QStringDecoder>
+
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
+
+#include <memory>
+
+namespace tolvane {
+
+namespace {
+
+constexpr int kNonceLength = 12;
+constexpr int kTagLength = 16;
+
+QByteArray hmacSha256(const QByteArray& key, const QByteArray& data) {
+  unsigned char out[EVP_MAX_MD_SIZE];
+  unsigned int outLength = 0;
+  const unsigned char* result =
+      HMAC(EVP_sha256(), key.constData(), int(key.size()),
+           reinterpret_cast<const unsigned char*>(data.constData()), size_t(data.size()), out, &outLength);
+  if (result == nullptr) throw FormatError("encrypted field: HMAC failed");
+  return QByteArray(reinterpret_cast<const char*>(out), int(outLength));
+}
+
+struct CipherContext {
+  EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+  ~CipherContext() { EVP_CIPHER_CTX_free(ctx); }
+  CipherContext() = default;
+  CipherContext(const CipherContext&) = delete;
+  CipherContext& operator=(const CipherContext&) = delete;
+};
+
+// AES-256-GCM without additional data; the result is cipher text + 16-byte tag.
+QByteArray sealGcm(const QByteArray& key, const QByteArray& nonce, const QByteArray& plain) {
+  CipherContext c;
+  auto fail = [] { throw FormatError("encrypted field: encryption failed"); };
+  if (c.ctx == nullptr) fail();
+  if (EVP_EncryptInit_ex(c.ctx, EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1) fail();
+  if (EVP_CIPHER_CTX_ctrl(c.ctx, EVP_CTRL_GCM_SET_IVLEN, int(nonce.size()), nullptr) != 1) fail();
+  if (EVP_EncryptInit_ex(c.ctx, nullptr, nullptr, reinterpret_cast<const unsigned char*>(key.constData()),
+                         reinterpret_cast<const unsigned char*>(nonce.constData())) != 1) {
+    fail();
+  }
+  QByteArray out(plain.size() + kTagLength, Qt::Uninitialized);
+  auto* dst = reinterpret_cast<unsigned char*>(out.data());
+  int length = 0;
+  if (!plain.isEmpty() &&
+      EVP_EncryptUpdate(c.ctx, dst, &length, reinterpret_cast<const unsigned char*>(plain.constData()),
+                        int(plain.size())) != 1) {
+    fail();
+  }
+  int finalLength = 0;
+  if (EVP_EncryptFinal_ex(c.ctx, dst + length, &finalLength) != 1) fail();
+  length += finalLength;
+  if (EVP_CIPHER_CTX_ctrl(c.ctx, EVP_CTRL_GCM_GET_TAG, kTagLength, dst + length) != 1) fail();
+  out.resize(length + kTagLength);
+  return out;
+}
+
+QByteArray openGcm(const QByteArray& key, const QByteArray& nonce, const QByteArray& sealed) {
+  CipherContext c;
+  auto fail = [](const char* why) { throw FormatError(std::string("encrypted field: ") + why); };
+  if (c.ctx == nullptr) fail("decryption failed");
+  if (EVP_DecryptInit_ex(c.ctx, EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1) fail("decryption failed");
+  if (EVP_CIPHER_CTX_ctrl(c.ctx, EVP_CTRL_GCM_SET_IVLEN, int(nonce.size()), nullptr) != 1) {
+    fail("decryption failed");
+  }
+  if (EVP_DecryptInit_ex(c.ctx, nullptr, nullptr, reinterpret_cast<const unsigned char*>(key.constData()),
+                         reinterpret_cast<const unsigned char*>(nonce.constData())) != 1) {
+    fail("decryption failed");
+  }
+  const int cipherLength = int(sealed.size()) - kTagLength;
+  QByteArray plain(cipherLength, Qt::Uninitialized);
+  auto* dst = reinterpret_cast<unsigned char*>(plain.data());
+  int length = 0;
+  if (cipherLength > 0 &&
+      EVP_DecryptUpdate(c.ctx, dst, &length, reinterpret_cast<const unsigned char*>(sealed.constData()),
+                        cipherLength) != 1) {
+    fail("decryption failed");
+  }
+  QByteArray tag = sealed.right(kTagLength);
+  if (EVP_CIPHER_CTX_ctrl(c.ctx, EVP_CTRL_GCM_SET_TAG, kTagLength, tag.data()) != 1) fail("decryption failed");
+  int finalLength = 0;
+  // A wrong key or a changed value fails here: nothing of the plain text is
+  // handed out unless the tag checks.
+  if (EVP_DecryptFinal_ex(c.ctx, dst + length, &finalLength) != 1) fail("authentication failed");
+  plain.resize(length + finalLength);
+  return plain;
+}
+
+QByteArray decodeBase64(const QString& part) {
+  const auto decoded =
+      QByteArray::fromBase64Encoding(part.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+  // toLatin1 maps non-Latin-1 characters to '?', which the decoder rejects.
+  if (!decoded) throw FormatError("encrypted field: invalid Base64");
+  return *decoded;
+}
+
+QString strictUtf8(const QByteArray& bytes) {
+  QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+  QString text = decoder.decode(bytes);
+  if (decoder.hasError()) throw FormatError("encrypted field: invalid UTF-8");
+  return text;
+}
+
+const QHash<QString, EncryptedColumns>& columnMap() {
+  static const QHash<QString, EncryptedColumns> map = [] {
+    auto list = [](const char* names) {
+      return names[0] == '\0' ? QStringList() : QString::fromLatin1(names).split(QLatin1Char(','));
+    };
+    QHash<QString, EncryptedColumns> m;
+    auto add = [&](const char* table, const char* text, const char* json) {
+      m.insert(QString::fromLatin1(table), EncryptedColumns{list(text), list(json)});
+    };
+    add("patient",
+        "first_name,last_name,birth_date,street,house_number,city,zip,location,phone_number,email,"
+        "insurance_company,insurance_number,insured_person,doctor,notes,availability",
+        "previous_names");
+    add("prescription",
+        "first_name,last_name,birth_date,patient_street,patient_house_number,patient_zip_code,patient_city,"
+        "insurance_company,doctor,additional_doctor,doctor_bsnr,doctor_lanr,diagnosis,icd10_code,"
+        "accident_date,case_number,abort_reason,lead_symptom_text,therapy_goals,"
+        "doctor_consult_frequency_note,doctor_consult_group_note,personnel_number",
+        "");
+    add("pain_areas", "description", "pain_character,data");
+    add("appointment", "notes,note,report,status_reason", "");
+    add("patient_images", "title,note", "");
+    add("patient_signature", "", "proposed_data");
+    add("examination", "", "answers");
+    add("patient_account", "", "data");
+    add("patient_referral", "name,phone,email", "");
+    add("patient_review_feedback", "message", "");
+    add("waitlist_entries", "note,availability_text", "availability_slots");
+    add("sent_email", "recipient_email,subject,body,error_message", "metadata");
+    add("invoice", "notes,recipient_override", "");
+    add("invoice_item", "description", "");
+    add("letter_dispatch", "recipient_name", "");
+    add("pending_booking", "first_name,last_name,email,phone,birth_date", "prescription,prescription_groups");
+    add("calendar_day_note", "note", "");
+    add("therapist_absence", "reason", "");
+    add("therapist", "last_name,email,phone_number", "");
+    add("office",
+        "street,house_number,zip,city,phone_number,fax,email,invoice_owner_name,invoice_tax_number,"
+        "invoice_vat_id,invoice_bank_name,invoice_iban,invoice_bic",
+        "");
+    add("office_signup_request", "first_name,last_name,email,phone_number", "");
+    return m;
+  }();
+  return map;
+}
+
+int hexDigit(QChar c) {
+  const char16_t u = c.unicode();
+  if (u >= '0' && u <= '9') return u - '0';
+  if (u >= 'a' && u <= 'f') return u - 'a' + 10;
+  if (u >= 'A' && u <= 'F') return u - 'A' + 10;
+  return -1;
+}
+
+QMutex& instanceMutex() {
+  static QMutex mutex;
+  return mutex;
+}
+
+std::unique_ptr<FieldCipher>& instanceSlot() {
+  static std::unique_ptr<FieldCipher> slot;
+  return slot;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- keys
+
+QByteArray FieldCipher::parseHexKey(const QString& hex) {
+  if (hex.size() % 2 != 0) throw FormatError("odd hex length");
+  QByteArray out;
+  out.reserve(hex.size() / 2);
+  for (qsizetype i = 0; i < hex.size(); i += 2) {
+    const int high = hexDigit(hex[i]);
+    const int low = hexDigit(hex[i + 1]);
+    if (high < 0 || low < 0) throw FormatError("invalid hex digit in key");
+    out.append(char(high * 16 + low));
+  }
+  return out;
+}
+
+QByteArray FieldCipher::deriveKey(const QByteArray& master, const QByteArray& label) {
+  return hmacSha256(master, label);
+}
+
+FieldCipher::FieldCipher(const QString& appKeyHex) {
+  const QByteArray master = parseHexKey(appKeyHex);
+  encryptionKey_ = deriveKey(master, QByteArrayLiteral("velmor-field-enc-v1"));
+  nonceKey_ = deriveKey(master, QByteArrayLiteral("velmor-field-iv-v1"));
+  indexKey_ = deriveKey(master, QByteArrayLiteral("velmor-field-index-v1"));
+}
+
+FieldCipher& FieldCipher::instance() {
+  {
+    QMutexLocker lock(&instanceMutex());
+    if (auto& slot = instanceSlot()) return *slot;
+  }
+  // Resolved outside the lock: the keyring may wait in an event loop.
+  // A failure (no key, a bad key) leaves the slot empty, so every later use
+  // fails the same way instead of running with a wrong key.
+  const QString appKey = SecureKeyStore::instance().appKey();
+  FieldCipher fresh(appKey);
+  QMutexLocker lock(&instanceMutex());
+  auto& slot = instanceSlot();
+  if (!slot) slot = std::make_unique<FieldCipher>(std::move(fresh));
+  return *slot;
+}
+
+void FieldCipher::install(const QString& appKeyHex) {
+  FieldCipher fresh(appKeyHex);
+  QMutexLocker lock(&instanceMutex());
+  auto& slot = instanceSlot();
+  // Assign in place: references handed out by instance() stay valid.
+  if (slot) {
+    *slot = std::move(fresh);
+  } else {
+    slot = std::make_unique<FieldCipher>(std::move(fresh));
+  }
+}
+
+// ---------------------------------------------------------------- values
+
+bool FieldCipher::isEncrypted(const QString& value) { return value.startsWith(QLatin1String(kPrefix)); }
+
+bool FieldCipher::isEncrypted(const Json& value) {
+  if (!value.is_string()) return false;
+  return value.get_ref<const std::string&>().rfind(kPrefix, 0) == 0;
+}
+
+EncryptedColumns FieldCipher::encryptedColumnsOf(const QString& table) {
+  return columnMap().value(table);
+}
+
+QString FieldCipher::encryptValue(const QString& plain) const {
+  if (plain.isEmpty() || isEncrypted(plain)) return plain;
+  const QByteArray bytes = plain.toUtf8();
+  const QByteArray nonce = hmacSha256(nonceKey_, bytes).left(kNonceLength);
+  const QByteArray sealed = sealGcm(encryptionKey_, nonce, bytes);
+  return QLatin1String(kPrefix) + QString::fromLatin1(nonce.toBase64()) + QLatin1Char('.') +
+         QString::fromLatin1(sealed.toBase64());
+}
+
+QString FieldCipher::decryptText(const QString& value) const {
+  if (!isEncrypted(value)) return value;
+  const QString body = value.mid(qsizetype(qstrlen(kPrefix)));
+  const qsizetype dot = body.indexOf(QLatin1Char('.'));
+  if (dot < 1) throw FormatError("malformed encrypted field");
+  const QByteArray nonce = decodeBase64(body.left(dot));
+  const QByteArray sealed = decodeBase64(body.mid(dot + 1));
+  if (nonce.size() != kNonceLength || sealed.size() < kTagLength) {
+    throw FormatError("encrypted field: truncated");
+  }
+  return strictUtf8(openGcm(encryptionKey_, nonce, sealed));
+}
+
+Json FieldCipher::decryptValue(const Json& value) const {
+  if (!isEncrypted(value)) return value;
+  return toJsonValue(decryptText(fromStd(value.get_ref<const std::string&>())));
+}
+
+// ---------------------------------------------------------------- rows
+
+Json FieldCipher::encryptRow(const QString& table, const Json& row) const {
+  const EncryptedColumns columns = encryptedColumnsOf(table);
+  if (columns.isEmpty() || !row.is_object()) return row;
+  Json out = row;
+  for (const QString& column : columns.textColumns) {
+    const auto it = out.find(toStd(column));
+    if (it == out.end() || it->is_null()) continue;
+    const QString text = it->is_string() ? fromStd(it->get_ref<const std::string&>()) : jsonValueText(*it);
+    *it = toJsonValue(encryptValue(text));
+  }
+  for (const QString& column : columns.jsonColumns) {
+    const auto it = out.find(toStd(column));
+    if (it == out.end() || it->is_null() || isEncrypted(*it)) continue;
+    *it = toJsonValue(encryptValue(jsonText(*it)));
+  }
+  if (table == QLatin1String("patient") && out.contains("email")) {
+    const Json& email = row["email"];
+    std::optional<QString> plain;
+    if (email.is_string()) {
+      plain = decryptText(fromStd(email.get_ref<const std::string&>()));
+    } else if (!email.is_null()) {
+      plain = jsonValueText(email);
+    }
+    out["email_hash"] = jsonOrNull(emailBlindIndex(plain));
+  }
+  return out;
+}
+
+Json FieldCipher::decryptRow(const QString& table, const Json& row) const {
+  const EncryptedColumns columns = encryptedColumnsOf(table);
+  if (columns.isEmpty() || !row.is_object()) return row;
+  std::optional<Json> out;  // copied at the first encrypted value
+  for (const QString& column : columns.textColumns) {
+    const auto it = row.find(toStd(column));
+    if (it == row.end() || !isEncrypted(*it)) continue;
+    if (!out) out = row;
+    (*out)[toStd(column)] = decryptValue(*it);
+  }
+  for (const QString& column : columns.jsonColumns) {
+    const auto it = row.find(toStd(column));
+    if (it == row.end() || !isEncrypted(*it)) continue;
+    const QString text = decryptText(fromStd(it->get_ref<const std::string&>()));
+    std::optional<Json> decoded = parseJsonText(text);
+    if (!decoded) throw FormatError("encrypted field: invalid JSON");
+    if (!out) out = row;
+    (*out)[toStd(column)] = std::move(*decoded);
+  }
+  return out ? std::move(*out) : row;
+}
+
+std::optional<QString> FieldCipher::emailBlindIndex(const std::optional<QString>& email) const {
+  if (!email) return std::nullopt;
+  const QString normalized = email->trimmed().toLower();
+  if (normalized.isEmpty()) return std::nullopt;
+  return QString::fromLatin1(hmacSha256(indexKey_, normalized.toUtf8()).toHex());
+}
+
+// ---------------------------------------------------------------- time text
+
+std::optional<QString> normalizeTimeOfDayText(const Json* value) {
+  if (value == nullptr || value->is_null()) return std::nullopt;
+  static const QRegularExpression pattern(QStringLiteral("^([0-9]{1,2}):([0-9]{2})"));
+  const auto match = pattern.match(jsonValueText(*value).trimmed());
+  if (!match.hasMatch()) return std::nullopt;
+  return match.captured(1).rightJustified(2, QLatin1Char('0')) + QLatin1Char(':') + match.captured(2);
+}
+
+}  // namespace tolvane

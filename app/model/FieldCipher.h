@@ -1,0 +1,70 @@
+#pragma once
+// Deterministic encryption of the sensitive columns of backend rows
+// ("enc1:" values), so that the backend only ever holds them encrypted while
+// the application and the local database see plain values.
+
+#include "core/DateTime.h"
+#include "core/Json.h"
+
+#include <QByteArray>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+namespace tolvane {
+
+struct EncryptedColumns {
+  QStringList textColumns;
+  QStringList jsonColumns;
+  bool isEmpty() const { return textColumns.isEmpty() && jsonColumns.isEmpty(); }
+};
+
+// Every failure of the cipher is a FormatError:
+//   "odd hex length"             key text with an odd number of digits
+//   "malformed encrypted field"  no "." or an empty nonce part
+//   "encrypted field: truncated" nonce not 12 bytes or sealed part under 16
+//   "encrypted field: <cause>"   Base64, authentication (wrong key, changed
+//                                value), UTF-8 or JSON failures
+class FieldCipher {
+ public:
+  static constexpr const char* kPrefix = "enc1:";
+
+  // The process-wide instance, keyed with the app key (SecureKeyStore)
+  // unless install() gave it a key.
+  static FieldCipher& instance();
+  // Replaces the process-wide instance's key (start-up and tests).
+  static void install(const QString& appKeyHex);
+
+  explicit FieldCipher(const QString& appKeyHex);  // throws FormatError("odd hex length")
+
+  static bool isEncrypted(const Json& value);
+  static bool isEncrypted(const QString& value);
+  static EncryptedColumns encryptedColumnsOf(const QString& table);
+
+  // The empty text and texts already beginning "enc1:" are returned unchanged.
+  QString encryptValue(const QString& plain) const;
+  // Returns the plain text of an "enc1:" text; other values unchanged.
+  Json decryptValue(const Json& value) const;
+  QString decryptText(const QString& value) const;
+
+  Json encryptRow(const QString& table, const Json& row) const;
+  Json decryptRow(const QString& table, const Json& row) const;
+  // Lower-case hex HMAC-SHA-256 of the trimmed, lower-cased address; nothing
+  // when that is empty.
+  std::optional<QString> emailBlindIndex(const std::optional<QString>& email) const;
+
+  static QByteArray deriveKey(const QByteArray& master, const QByteArray& label);
+  // Hex digits to bytes: FormatError on an odd length or a non-hex digit.
+  static QByteArray parseHexKey(const QString& hex);
+
+ private:
+  QByteArray encryptionKey_;
+  QByteArray nonceKey_;
+  QByteArray indexKey_;
+};
+
+// "HH:mm" from any value whose text starts with h:mm or hh:mm; nothing otherwise.
+std::optional<QString> normalizeTimeOfDayText(const Json* value);
+
+}  // namespace tolvane

@@ -1,0 +1,127 @@
+#pragma once
+// The master record of one patient, and the read model that pairs it with
+// the assigned therapist and the next planned appointment.
+
+#include "core/DateTime.h"
+#include "core/Json.h"
+#include "model/Staff.h"
+
+#include <QString>
+#include <memory>
+#include <optional>
+
+namespace tolvane {
+
+struct Appointment;
+
+struct Patient {
+  static constexpr const char* kTable = "patient";
+
+  std::optional<qint64> id;
+  std::optional<QString> title;
+  std::optional<QString> gender;  // stored code of GenderType
+  std::optional<QString> location;  // as geocode_zip returns it for the postal code
+  QString firstName;
+  QString lastName;
+  std::optional<QString> street;
+  std::optional<QString> houseNumber;
+  std::optional<QString> zip;
+  std::optional<QString> city;
+  std::optional<QString> phoneNumber;
+  std::optional<QString> email;
+  std::optional<QString> notes;
+  std::optional<QString> insuranceType;  // value name of InsuranceType
+  std::optional<QString> availability;
+  std::optional<qint64> therapistId;
+  std::optional<DateTime> birthDate;  // local midnight
+  qint64 officeId = 0;
+  std::optional<QString> doctor;
+  std::optional<QString> insuranceCompany;
+  std::optional<QString> insuranceNumber;
+  std::optional<qint64> insurerId;
+  std::optional<QString> insurerIk;
+  std::optional<QString> insuredStatus;  // stored code of GkvInsuredStatus
+  bool coPaymentExempt = false;
+  std::optional<DateTime> coPaymentExemptUntil;  // local midnight of the last exempt day
+  bool beihilfe = false;
+  std::optional<QString> insuredPerson;
+  std::optional<QString> imageUrl;
+  // JSON text of the earlier names: [{first_name, last_name, changed_at}, …].
+  std::optional<QString> previousNames;
+  std::optional<DateTime> createdAt;  // set by the backend, never written
+  std::optional<QString> preferredTherapistGender;  // "female", "male" or no preference
+  bool birthdayGreetingsEnabled = true;
+  bool appointmentRemindersEnabled = true;
+  bool reviewRequestsEnabled = true;
+  bool recallEmailsEnabled = true;
+  bool newsletterEnabled = true;
+  bool postalDispatch = false;
+  bool deceased = false;
+  std::optional<qint64> anamnesisFormId;
+  std::optional<QString> salutation;  // "formal", "informal" or the practice's policy
+  bool deleted = false;
+
+  static Patient fromJson(const Json& row);
+  // With `encrypt` false the plain map, only for comparing two patients
+  // inside the application; every backend write uses the encrypted form.
+  Json toJson(bool encrypt = true) const;
+
+  // Overrides for copyWith. firstName, lastName and the flags: a value
+  // replaces, nothing keeps. The doubly optional fields: outer empty keeps,
+  // an inner empty clears. id, officeId, insurerId, createdAt and deleted
+  // cannot be replaced by a copy.
+  struct Changes {
+    std::optional<std::optional<QString>> title;
+    std::optional<std::optional<QString>> gender;
+    std::optional<std::optional<QString>> location;
+    std::optional<QString> firstName;
+    std::optional<QString> lastName;
+    std::optional<std::optional<QString>> street;
+    std::optional<std::optional<QString>> houseNumber;
+    std::optional<std::optional<QString>> zip;
+    std::optional<std::optional<QString>> city;
+    std::optional<std::optional<QString>> phoneNumber;
+    std::optional<std::optional<QString>> email;
+    std::optional<std::optional<QString>> notes;
+    std::optional<std::optional<QString>> insuranceType;
+    std::optional<std::optional<QString>> availability;
+    std::optional<std::optional<qint64>> therapistId;
+    std::optional<std::optional<DateTime>> birthDate;
+    std::optional<std::optional<QString>> doctor;
+    std::optional<std::optional<QString>> insuranceCompany;
+    std::optional<std::optional<QString>> insuranceNumber;
+    std::optional<std::optional<QString>> insurerIk;
+    std::optional<std::optional<QString>> insuredStatus;
+    std::optional<bool> coPaymentExempt;
+    std::optional<std::optional<DateTime>> coPaymentExemptUntil;
+    std::optional<bool> beihilfe;
+    std::optional<std::optional<QString>> insuredPerson;
+    std::optional<std::optional<QString>> imageUrl;
+    std::optional<std::optional<QString>> previousNames;
+    std::optional<std::optional<QString>> preferredTherapistGender;
+    std::optional<bool> birthdayGreetingsEnabled;
+    std::optional<bool> appointmentRemindersEnabled;
+    std::optional<bool> reviewRequestsEnabled;
+    std::optional<bool> recallEmailsEnabled;
+    std::optional<bool> newsletterEnabled;
+    std::optional<bool> postalDispatch;
+    std::optional<bool> deceased;
+    std::optional<std::optional<qint64>> anamnesisFormId;
+    std::optional<std::optional<QString>> salutation;
+  };
+  Patient copyWith(const Changes& changes) const;
+};
+
+// A patient with the assigned therapist (none when unassigned) and the next
+// planned appointment (none when there is none).
+struct PatientWithDetails {
+  Patient patient;
+  std::shared_ptr<const Therapist> therapist;
+  std::shared_ptr<const Appointment> nextAppointment;
+
+  // The new patient; a given therapist replaces the current one, none keeps
+  // it. The next appointment is always kept.
+  PatientWithDetails copyWith(Patient newPatient, std::shared_ptr<const Therapist> newTherapist = nullptr) const;
+};
+
+}  // namespace tolvane

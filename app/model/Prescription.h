@@ -1,0 +1,193 @@
+#pragma once
+// A remedy prescription (Heilmittelverordnung) of a patient: what the paper
+// form says, the practice's processing state and the co-payment collection;
+// its links to the practice's treatments; and the small rules that derive a
+// statutory prescription's form type, category and co-payment status.
+
+#include "core/DateTime.h"
+#include "core/Json.h"
+#include "model/StoredEnums.h"
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+namespace tolvane {
+
+struct Patient;
+
+struct Prescription {
+  static constexpr const char* kTable = "prescription";
+
+  std::optional<qint64> id;
+  DateTime createdAt = DateTime::now();
+  std::optional<DateTime> date;  // shown as "Ausstellungsdatum"
+  std::optional<qint64> patientId;
+  std::optional<qint64> officeId;
+  std::optional<qint64> numberOfAppointments;  // prescribed treatment units
+  std::optional<QString> insuredType;          // value name of InsuranceType
+  std::optional<QString> insuranceCompany;
+  std::optional<QString> firstName;
+  std::optional<QString> lastName;
+  std::optional<DateTime> birthDate;  // local midnight
+  std::optional<QString> patientStreet;
+  std::optional<QString> patientHouseNumber;
+  std::optional<QString> patientZipCode;
+  std::optional<QString> patientCity;
+  std::optional<QString> diagnosis;
+  std::optional<QString> doctor;
+  std::optional<QString> additionalDoctor;
+  // The prescribing doctor's stamp as printed.
+  std::optional<QString> officeName;
+  std::optional<QString> officeStreet;
+  std::optional<QString> officeHouseNumber;
+  std::optional<QString> officeZipCode;
+  std::optional<QString> officeCity;
+  std::optional<QString> officePhone;
+  std::optional<QString> officeFax;
+  std::optional<QString> scanImagePath;
+  std::optional<QString> scanImageUrl;
+  bool deleted = false;
+  bool manuallyBillable = false;
+  // Patient keys whose differences from the patient record were dismissed.
+  QStringList dismissedPatientDiffKeys;
+  std::optional<DateTime> noMoreAppointmentsConfirmedAt;
+  std::optional<QString> confirmNoAppointmentsToken;
+  std::optional<DateTime> anamnesisCompletedAt;
+  std::optional<DateTime> billingClosedAt;
+  std::optional<QString> type;                  // "orphan" marks the placeholder prescription
+  std::optional<QString> prescriptionCategory;  // stored key of GkvPrescriptionCategory
+  std::optional<DateTime> issueDate;            // local midnight
+  std::optional<QString> doctorBsnr;
+  std::optional<QString> doctorLanr;
+  std::optional<QString> indicationKey;  // "Diagnosegruppe"
+  std::optional<QString> icd10Code;
+  std::optional<QString> approvalMark;
+  std::optional<QString> coPaymentStatus;  // "liable" or "exempt"
+  std::optional<qint64> unitsPerAppointment;
+  // Stored key of PrescriptionFormType. The backend knows no "bundeswehr";
+  // it is carried there as form_type "other" with form_variant "bundeswehr".
+  std::optional<QString> formType;
+  std::optional<QString> therapyType;  // value name of AppointmentType
+  std::optional<DateTime> accidentDate;  // local midnight
+  std::optional<QString> caseNumber;
+  std::optional<qint64> accidentInsurerId;
+  bool isFollowUp = false;
+  bool urgent = false;
+  std::optional<QString> interruptionMark;
+  std::optional<qint64> frequencyPerWeekMin;
+  std::optional<qint64> frequencyPerWeekMax;
+  std::optional<DateTime> validUntil;  // local midnight of the last valid day
+  std::optional<qint64> coPaymentCollectedCents;
+  std::optional<DateTime> coPaymentCollectedAt;
+  std::optional<DateTime> coPaymentClarifiedAt;
+  std::optional<DateTime> activatedAt;
+  std::optional<qint64> selfPayTreatmentId;
+  std::optional<qint64> selfPayCount;
+  std::optional<QString> coPaymentReceiptNumber;
+  std::optional<DateTime> coPaymentReminderSentAt;
+  std::optional<QString> coPaymentAttempts;  // opaque to the entity
+  std::optional<DateTime> treatmentAbortedAt;  // "Behandlungsabbruch"
+  std::optional<QString> abortReason;
+  bool imported = false;
+  std::optional<QString> leadSymptoms;  // distinct letters of a, b, c in order ("Leitsymptomatik")
+  std::optional<QString> leadSymptomText;
+  bool therapyReportRequested = false;
+  bool homeVisit = false;
+  std::optional<DateTime> approvalDate;
+  std::optional<QString> accidentMark;  // "1", "2" or "3"
+  bool bvgSer = false;
+  std::optional<QString> therapyGoals;
+  std::optional<DateTime> doctorConsultFrequencyAt;
+  std::optional<QString> doctorConsultFrequencyNote;
+  std::optional<DateTime> doctorConsultGroupAt;
+  std::optional<QString> doctorConsultGroupNote;
+  std::optional<QString> correctionLog;  // opaque to the entity
+  bool videoTherapyExcluded = false;
+  bool extendedOutpatientPhysio = false;
+  std::optional<QString> personnelNumber;
+  std::optional<DateTime> gkvBundleHandedOverAt;
+
+  // Never fails on a missing or unparsable value; only the strictly typed
+  // numbers and booleans raise EntityReadError on a value of the wrong kind.
+  static Prescription fromJson(const Json& row);
+  // The 85 backend keys (form_variant included), encrypted.
+  Json toJson() const;
+
+  // The fields a copy may replace. The four plain ones: a value replaces,
+  // nothing keeps. The doubly optional ones: outer empty keeps, an inner
+  // empty clears. Every other field (id and createdAt included) is kept.
+  struct Changes {
+    std::optional<bool> manuallyBillable;
+    std::optional<QStringList> dismissedPatientDiffKeys;
+    std::optional<bool> isFollowUp;
+    std::optional<bool> videoTherapyExcluded;
+
+    std::optional<std::optional<DateTime>> date;
+    std::optional<std::optional<qint64>> numberOfAppointments;
+    std::optional<std::optional<QString>> diagnosis;
+    std::optional<std::optional<QString>> doctor;
+    std::optional<std::optional<DateTime>> billingClosedAt;
+    std::optional<std::optional<QString>> prescriptionCategory;
+    std::optional<std::optional<QString>> coPaymentStatus;
+    std::optional<std::optional<qint64>> unitsPerAppointment;
+    std::optional<std::optional<QString>> formType;
+    std::optional<std::optional<qint64>> frequencyPerWeekMin;
+    std::optional<std::optional<qint64>> frequencyPerWeekMax;
+    std::optional<std::optional<DateTime>> validUntil;
+    std::optional<std::optional<qint64>> coPaymentCollectedCents;
+    std::optional<std::optional<DateTime>> coPaymentCollectedAt;
+    std::optional<std::optional<DateTime>> activatedAt;
+    std::optional<std::optional<QString>> coPaymentReceiptNumber;
+    std::optional<std::optional<DateTime>> coPaymentReminderSentAt;
+    std::optional<std::optional<QString>> coPaymentAttempts;
+    std::optional<std::optional<DateTime>> treatmentAbortedAt;
+    std::optional<std::optional<QString>> abortReason;
+    std::optional<std::optional<DateTime>> doctorConsultFrequencyAt;
+    std::optional<std::optional<QString>> doctorConsultFrequencyNote;
+    std::optional<std::optional<DateTime>> doctorConsultGroupAt;
+    std::optional<std::optional<QString>> doctorConsultGroupNote;
+    std::optional<std::optional<QString>> correctionLog;
+  };
+  Prescription copyWith(const Changes& changes) const;
+
+  // Whether the prescription is on a statutory form; without a recognised
+  // form type the patient's insurance decides.
+  bool isStatutoryForm(const Patient& patient) const;
+};
+
+// Links a prescription to one of the practice's treatments with the
+// prescribed count.
+struct PrescriptionTreatment {
+  static constexpr const char* kTable = "prescription_treatment";
+
+  std::optional<qint64> id;
+  DateTime createdAt;  // held in the zone the text states, written back as held
+  qint64 officeId = 0;
+  qint64 prescriptionId = 0;
+  qint64 treatmentId = 0;
+  qint64 count = 1;
+  std::optional<QString> remedyRole;  // stored key of RemedyRole
+
+  static PrescriptionTreatment fromJson(const Json& row);
+  Json toJson() const;
+};
+
+// Lead-symptom letters: lower case, blanks and the separators , ; + / &
+// removed, then the distinct letters of a, b and c in order; nothing when
+// the result is empty or holds any other character.
+std::optional<QString> normalizeLeadSymptoms(const std::optional<QString>& text);
+// The accident mark "1", "2" or "3" (trimmed); nothing for anything else.
+std::optional<QString> normalizeAccidentMark(const std::optional<QString>& text);
+
+// True when the text is exactly the value name "law" of InsuranceType.
+bool isStatutoryInsurance(const std::optional<QString>& insuranceType);
+// "liable" or "exempt", from the patient's exemption and its last day
+// compared with today as calendar days.
+QString coPaymentStatusOf(const Patient& patient);
+// "blanko" for a blank statutory form, "initial" for every other (or none).
+QString gkvPrescriptionCategoryOf(std::optional<PrescriptionFormType> formType);
+// The form type a new prescription of a patient with this insurance starts with.
+std::optional<PrescriptionFormType> prescriptionFormTypeForInsurance(std::optional<InsuranceType> insuranceType);
+
+}  // namespace tolvane

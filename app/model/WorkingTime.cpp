@@ -1,0 +1,156 @@
+#include "model/WorkingTime.h"
+
+#include "core/JsonRead.h"
+#include "model/FieldCipher.h"
+
+namespace tolvane {
+
+namespace {
+
+const QString kEntry = QStringLiteral("working_time_entry");
+const QString kMonthClose = QStringLiteral("working_time_month_close");
+const QString kFirstUnlock = QStringLiteral("therapist_first_unlock");
+const QString kRoom = QStringLiteral("room");
+const QString kWork = QStringLiteral("work");
+
+// A blank kind counts as work; any other text is kept as it is, blanks included.
+QString kindOrWork(const QString& kind) { return kind.trimmed().isEmpty() ? kWork : kind; }
+
+}  // namespace
+
+// -------------------------------------------------------- WorkingTimeEntry
+
+WorkingTimeEntry WorkingTimeEntry::fromJson(const Json& input) {
+  const Json row = FieldCipher::instance().decryptRow(kEntry, input);
+  const RowReader r(row, kEntry);
+  WorkingTimeEntry e;
+  e.id = r.int4("id");
+  e.officeId = r.int4("office_id", 0);
+  e.createdAt = r.timestampOrNow("created_at");
+  e.updatedAt = r.timestampOrNow("updated_at");
+  e.deleted = r.exactlyTrue("deleted");
+  e.therapistId = r.int4("therapist_id");
+  e.userProfileId = r.int4("user_profile_id");
+  e.workDate = r.dateOrToday("work_date");
+  e.kind = kindOrWork(r.text("kind"));
+  e.startTime = r.timeOfDayOrNull("start_time");
+  e.endTime = r.timeOfDayOrNull("end_time");
+  e.breakMinutes = r.int4("break_minutes", 0);
+  e.note = r.textOrNull("note");
+  e.originalStartTime = r.timeOfDayOrNull("original_start_time");
+  e.originalEndTime = r.timeOfDayOrNull("original_end_time");
+  e.originalBreakMinutes = r.int4("original_break_minutes");
+  e.editedByName = r.textOrNull("edited_by_name");
+  return e;
+}
+
+Json WorkingTimeEntry::toJson() const {
+  Json m = Json::object();
+  m["id"] = jsonOrNull(id);
+  m["office_id"] = officeId;
+  m["created_at"] = writeTimestamp(createdAt);
+  m["updated_at"] = writeTimestamp(updatedAt);
+  m["deleted"] = deleted;
+  m["therapist_id"] = jsonOrNull(therapistId);
+  m["user_profile_id"] = jsonOrNull(userProfileId);
+  m["work_date"] = writeDate(workDate);
+  m["kind"] = toJsonValue(kindOrWork(kind));
+  m["start_time"] = writeTimeOfDay(startTime);
+  m["end_time"] = writeTimeOfDay(endTime);
+  m["break_minutes"] = breakMinutes;
+  m["note"] = jsonOrNull(note);
+  m["original_start_time"] = writeTimeOfDay(originalStartTime);
+  m["original_end_time"] = writeTimeOfDay(originalEndTime);
+  m["original_break_minutes"] = jsonOrNull(originalBreakMinutes);
+  m["edited_by_name"] = jsonOrNull(editedByName);
+  return FieldCipher::instance().encryptRow(kEntry, m);
+}
+
+// --------------------------------------------------- WorkingTimeMonthClose
+
+WorkingTimeMonthClose WorkingTimeMonthClose::fromJson(const Json& input) {
+  const Json row = FieldCipher::instance().decryptRow(kMonthClose, input);
+  const RowReader r(row, kMonthClose);
+  WorkingTimeMonthClose c;
+  c.id = r.int4("id");
+  c.officeId = r.int4("office_id", 0);
+  c.createdAt = r.timestampOrNow("created_at");
+  c.updatedAt = r.timestampOrNow("updated_at");
+  c.deleted = r.exactlyTrue("deleted");
+  c.month = r.dateOrToday("month");
+  c.closedByName = r.textOrNull("closed_by_name");
+  c.therapistId = r.int3("therapist_id");
+  c.userProfileId = r.int3("user_profile_id");
+  c.status = r.textOrNull("status");
+  c.submittedByName = r.textOrNull("submitted_by_name");
+  return c;
+}
+
+Json WorkingTimeMonthClose::toJson() const {
+  const bool submitted = status && *status == QLatin1String(kSubmitted);
+  Json m = Json::object();
+  m["id"] = jsonOrNull(id);
+  m["office_id"] = officeId;
+  m["created_at"] = writeTimestamp(createdAt);
+  m["updated_at"] = writeTimestamp(updatedAt);
+  m["deleted"] = deleted;
+  m["month"] = writeDate(month);
+  m["closed_by_name"] = jsonOrNull(closedByName);
+  m["therapist_id"] = jsonOrNull(therapistId);
+  m["user_profile_id"] = jsonOrNull(userProfileId);
+  m["status"] = submitted ? kSubmitted : kApproved;
+  m["submitted_by_name"] = jsonOrNull(submittedByName);
+  return FieldCipher::instance().encryptRow(kMonthClose, m);
+}
+
+// ---------------------------------------------------- TherapistFirstUnlock
+
+TherapistFirstUnlock TherapistFirstUnlock::fromJson(const Json& row) {
+  const RowReader r(row, kFirstUnlock);
+  TherapistFirstUnlock u;
+  u.id = r.int4("id");
+  u.officeId = r.int4("office_id", 0);
+  u.createdAt = r.timestampOrNow("created_at");
+  u.updatedAt = r.timestampOrNow("updated_at");
+  u.deleted = r.exactlyTrue("deleted");
+  u.therapistId = r.int4("therapist_id", 0);
+  u.workDate = r.dateOrToday("work_date");
+  u.firstUnlockAt = r.timestampOrNow("first_unlock_at");
+  return u;
+}
+
+Json TherapistFirstUnlock::toJson() const {
+  Json m = Json::object();
+  m["id"] = jsonOrNull(id);
+  m["office_id"] = officeId;
+  m["created_at"] = writeTimestamp(createdAt);
+  m["updated_at"] = writeTimestamp(updatedAt);
+  m["deleted"] = deleted;
+  m["therapist_id"] = therapistId;
+  m["work_date"] = writeDate(workDate);
+  m["first_unlock_at"] = writeTimestamp(firstUnlockAt);
+  return m;
+}
+
+// -------------------------------------------------------------------- Room
+
+Room Room::fromJson(const Json& row) {
+  const RowReader r(row, kRoom);
+  Room room;
+  room.id = r.int2("id");
+  room.name = r.textRequired("name");
+  room.officeId = r.int1("office_id");
+  room.deleted = r.boolOr("deleted", false);
+  return room;
+}
+
+Json Room::toJson() const {
+  Json m = Json::object();
+  m["id"] = jsonOrNull(id);
+  m["name"] = toJsonValue(name);
+  m["office_id"] = officeId;
+  m["deleted"] = deleted;
+  return m;
+}
+
+}  // namespace tolvane

@@ -1,0 +1,248 @@
+#include "model/FieldCipher.h"
+
+#include <gtest/gtest.h>
+
+#include <QByteArray>
+#include <QRegularExpression>
+
+namespace tolvane {
+namespace {
+
+// Bytes 00..1f: a fixed key for tests only.
+const QString kKey = QStringLiteral("000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f");
+const QString kOtherKey = QStringLiteral("ff0102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f");
+
+Json parse(const char* text) { return Json::parse(text); }
+
+QString failureOf(const FieldCipher& cipher, const QString& value) {
+  try {
+    cipher.decryptText(value);
+  } catch (const FormatError& e) {
+    return QString::fromUtf8(e.what());
+  }
+  return QStringLiteral("<no error>");
+}
+
+TEST(FieldCipherTest, MatchesIndependentlyComputedVectors) {
+  // Computed with a separate AES-GCM/HMAC implementation from the algorithm:
+  // keys from the three labels, nonce = HMAC(nonceKey, plain)[0..12).
+  const FieldCipher cipher(kKey);
+  EXPECT_EQ(cipher.encryptValue(QStringLiteral("Musterstraße 5")),
+            QStringLiteral("enc1:7Dwr34fiWdbLbshe.cAPSPx6g/VCN50njFPWysy4PvsswlLXN85ymNZAqNg=="));
+  EXPECT_EQ(cipher.emailBlindIndex(QStringLiteral("anna@example.org")),
+            QStringLiteral("1d71ae7b1c7e49fd8638482525a7ef1b068999754f3b65b932edc1a8ea8df208"));
+}
+
+TEST(FieldCipherTest, DeriveKeyIsHmacSha256) {
+  // RFC 4231, test case 2.
+  EXPECT_EQ(FieldCipher::deriveKey("Jefe", "what do ya want for nothing?").toHex(),
+            QByteArray("5bdcc146bf60754e6a042426089575c75a003f089d2739839dec58b964ec3843"));
+}
+
+TEST(FieldCipherTest, EncryptionIsDeterministicAndRoundTrips) {
+  const FieldCipher cipher(kKey);
+  const QRegularExpression form(QStringLiteral("^enc1:[A-Za-z0-9+/]{16}\\.[A-Za-z0-9+/]+=*$"));
+  const QStringList texts = {QStringLiteral("a"), QStringLiteral("Müller-Lüdenscheidt"), QStringLiteral("😀 Notiz"),
+                             QString(5000, QLatin1Char('x')), QStringLiteral(" enc1: not at the start")};
+  QSet<QString> nonces;
+  for (const QString& text : texts) {
+    const QString sealed = cipher.encryptValue(text);
+    EXPECT_TRUE(form.match(sealed).hasMatch()) << sealed.toStdString();
+    EXPECT_EQ(cipher.encryptValue(text), sealed);
+    EXPECT_EQ(cipher.decryptText(sealed), text);
+    nonces.insert(sealed.mid(5, 16));
+  }
+  EXPECT_EQ(nonces.size(), texts.size());
+}
+
+TEST(FieldCipherTest, EmptyAndEncryptedTextsStayAsTheyAre) {
+  const FieldCipher cipher(kKey);
+  EXPECT_EQ(cipher.encryptValue(QString()), QString());
+  const QString sealed = cipher.encryptValue(QStringLiteral("x"));
+  EXPECT_EQ(cipher.encryptValue(sealed), sealed);
+  EXPECT_EQ(cipher.decryptValue(Json(42)), Json(42));
+  EXPECT_EQ(cipher.decryptValue(Json("plain")), Json("plain"));
+  EXPECT_EQ(cipher.decryptValue(Json(sealed.toStdString())), Json("x"));
+}
+
+TEST(FieldCipherTest, IsEncryptedOnlyForEnc1Texts) {
+  EXPECT_TRUE(FieldCipher::isEncrypted(Json("enc1:")));
+  EXPECT_FALSE(FieldCipher::isEncrypted(Json("ENC1:abc")));
+  EXPECT_FALSE(FieldCipher::isEncrypted(Json(" enc1:abc")));
+  EXPECT_FALSE(FieldCipher::isEncrypted(Json(1)));
+  EXPECT_FALSE(FieldCipher::isEncrypted(Json(nullptr)));
+}
+
+TEST(FieldCipherTest, BadValuesRaiseTheirMessages) {
+  const FieldCipher cipher(kKey);
+  const QString nonce12 = QString::fromLatin1(QByteArray(12, 'n').toBase64());
+  const QString nonce11 = QString::fromLatin1(QByteArray(11, 'n').toBase64());
+  const QString tag16 = QString::fromLatin1(QByteArray(16, 't').toBase64());
+  const QString tag15 = QString::fromLatin1(QByteArray(15, 't').toBase64());
+  const QString sealed = cipher.encryptValue(QStringLiteral("Geheim"));
+  // One byte of the cipher text flipped, re-encoded.
+  QByteArray body = QByteArray::fromBase64(sealed.mid(sealed.indexOf('.') + 1).toLatin1());
+  body[0] = char(body[0] ^ 1);
+  const QString tampered = sealed.left(sealed.indexOf('.') + 1) + QString::fromLatin1(body.toBase64());
+  QString lastChanged = sealed;
+  lastChanged[lastChanged.size() - 1] = lastChanged.endsWith('A') ? QLatin1Char('B') : QLatin1Char('A');
+
+  struct Case {
+    QString value;
+    QString message;  // exact, or a prefix when it ends in ": "
+  };
+  const std::vector<Case> cases = {
+      {QStringLiteral("enc1:"), QStringLiteral("malformed encrypted field")},
+      {QStringLiteral("enc1:abcdef"), QStringLiteral("malformed encrypted field")},
+      {QStringLiteral("enc1:.") + tag16, QStringLiteral("malformed encrypted field")},
+      {QStringLiteral("enc1:") + nonce11 + "." + tag16, QStringLiteral("encrypted field: truncated")},
+      {QStringLiteral("enc1:") + nonce12 + "." + tag15, QStringLiteral("encrypted field: truncated")},
+      {QStringLiteral("enc1:") + nonce12 + ".", QStringLiteral("encrypted field: truncated")},
+      {QStringLiteral("enc1:") + nonce12 + "." + tag16, QStringLiteral("encrypted field: authentication failed")},
+      {tampered, QStringLiteral("encrypted field: authentication failed")},
+      {lastChanged, QStringLiteral("encrypted field: ")},
+      {QStringLiteral("enc1:@@@@.") + tag16, QStringLiteral("encrypted field: ")},
+  };
+  for (const Case& c : cases) {
+    const QString got = failureOf(cipher, c.value);
+    if (c.message.endsWith(QLatin1String(": "))) {
+      EXPECT_TRUE(got.startsWith(c.message)) << c.value.toStdString() << " -> " << got.toStdString();
+    } else {
+      EXPECT_EQ(got, c.message) << c.value.toStdString();
+    }
+  }
+}
+
+TEST(FieldCipherTest, WrongKeyRaisesInsteadOfReturningGarbage) {
+  const QString sealed = FieldCipher(kKey).encryptValue(QStringLiteral("Diagnose"));
+  EXPECT_EQ(failureOf(FieldCipher(kOtherKey), sealed), QStringLiteral("encrypted field: authentication failed"));
+  const Json row = {{"description", sealed.toStdString()}};
+  EXPECT_THROW(FieldCipher(kOtherKey).decryptRow(QStringLiteral("pain_areas"), row), FormatError);
+}
+
+TEST(FieldCipherTest, KeyTextMustBeHex) {
+  try {
+    FieldCipher cipher(QStringLiteral("abc"));
+    FAIL() << "odd key accepted";
+  } catch (const FormatError& e) {
+    EXPECT_STREQ(e.what(), "odd hex length");
+  }
+  EXPECT_THROW(FieldCipher(QStringLiteral("zz") + kKey.mid(2)), FormatError);
+  EXPECT_THROW(FieldCipher(QStringLiteral("+1") + kKey.mid(2)), FormatError);
+}
+
+TEST(FieldCipherTest, RowsRoundTripTextAndJsonColumns) {
+  const FieldCipher cipher(kKey);
+  const Json plain = parse(R"({"id": 7, "patient_id": 3, "description": "Schulter links",
+      "pain_character": ["stechend", "dumpf"], "data": {"x": 0.25, "points": [1, 2], "note": "ä"}})");
+  const Json sealed = cipher.encryptRow(QStringLiteral("pain_areas"), plain);
+  EXPECT_EQ(sealed["id"], 7);
+  EXPECT_EQ(sealed["patient_id"], 3);
+  for (const char* key : {"description", "pain_character", "data"}) {
+    EXPECT_TRUE(FieldCipher::isEncrypted(sealed[key])) << key;
+  }
+  EXPECT_EQ(cipher.decryptRow(QStringLiteral("pain_areas"), sealed), plain);
+  // Encrypting twice changes nothing.
+  EXPECT_EQ(cipher.encryptRow(QStringLiteral("pain_areas"), sealed), sealed);
+}
+
+TEST(FieldCipherTest, EncryptRowRules) {
+  const FieldCipher cipher(kKey);
+  const Json row = parse(R"({"notes": 42, "note": "", "report": null, "start": "2024-03-01"})");
+  const Json sealed = cipher.encryptRow(QStringLiteral("appointment"), row);
+  EXPECT_EQ(cipher.decryptText(QString::fromStdString(sealed["notes"].get<std::string>())), QStringLiteral("42"));
+  EXPECT_EQ(sealed["note"], "");
+  EXPECT_TRUE(sealed["report"].is_null());
+  EXPECT_FALSE(sealed.contains("status_reason"));
+  EXPECT_EQ(sealed["start"], "2024-03-01");
+  EXPECT_EQ(sealed.size(), row.size());
+  // A JSON column holding a plain text is encoded as JSON text first.
+  const Json signature = cipher.encryptRow(QStringLiteral("patient_signature"), parse(R"({"proposed_data": "abc"})"));
+  EXPECT_EQ(cipher.decryptText(QString::fromStdString(signature["proposed_data"].get<std::string>())),
+            QStringLiteral("\"abc\""));
+}
+
+TEST(FieldCipherTest, PlainRowsAndTablesWithoutColumnsPass) {
+  const FieldCipher cipher(kKey);
+  const Json room = parse(R"({"id": 1, "name": "Raum 1", "notes": "x"})");
+  EXPECT_EQ(cipher.encryptRow(QStringLiteral("room"), room), room);
+  EXPECT_EQ(cipher.decryptRow(QStringLiteral("room"), room), room);
+  const Json oldRow = parse(R"({"id": 2, "notes": "unverschluesselt", "data": {"a": 1}})");
+  EXPECT_EQ(cipher.decryptRow(QStringLiteral("appointment"), oldRow), oldRow);
+  EXPECT_EQ(cipher.decryptRow(QStringLiteral("pain_areas"), oldRow), oldRow);
+}
+
+TEST(FieldCipherTest, DecryptedJsonColumnMustBeJson) {
+  const FieldCipher cipher(kKey);
+  const Json row = {{"data", cipher.encryptValue(QStringLiteral("{not json")).toStdString()}};
+  EXPECT_THROW(cipher.decryptRow(QStringLiteral("pain_areas"), row), FormatError);
+}
+
+TEST(FieldCipherTest, PatientRowsCarryTheBlindIndex) {
+  const FieldCipher cipher(kKey);
+  const auto hashOf = [&](const Json& row) { return cipher.encryptRow(QStringLiteral("patient"), row); };
+  const Json reference = hashOf(parse(R"({"email": "anna@example.org"})"));
+  const std::string expected = reference["email_hash"].get<std::string>();
+  EXPECT_EQ(expected.size(), 64u);
+
+  EXPECT_EQ(hashOf(parse(R"({"email": "  Anna@Example.ORG "})"))["email_hash"], expected);
+  const Json alreadySealed = {{"email", cipher.encryptValue(QStringLiteral("anna@example.org")).toStdString()}};
+  EXPECT_EQ(hashOf(alreadySealed)["email_hash"], expected);
+  EXPECT_TRUE(hashOf(parse(R"({"email": ""})"))["email_hash"].is_null());
+  EXPECT_TRUE(hashOf(parse(R"({"email": "   "})"))["email_hash"].is_null());
+  EXPECT_TRUE(hashOf(parse(R"({"email": null})"))["email_hash"].is_null());
+  EXPECT_FALSE(hashOf(parse(R"({"first_name": "Anna"})")).contains("email_hash"));
+  // The index belongs to patients only.
+  EXPECT_FALSE(cipher.encryptRow(QStringLiteral("therapist"), parse(R"({"email": "a@b.de"})")).contains("email_hash"));
+  EXPECT_EQ(cipher.emailBlindIndex(std::nullopt), std::nullopt);
+}
+
+TEST(FieldCipherTest, ColumnListsOfTables) {
+  const EncryptedColumns office = FieldCipher::encryptedColumnsOf(QStringLiteral("office"));
+  EXPECT_EQ(office.textColumns.size(), 13);
+  EXPECT_TRUE(office.jsonColumns.isEmpty());
+  EXPECT_EQ(FieldCipher::encryptedColumnsOf(QStringLiteral("pending_booking")).jsonColumns,
+            QStringList({QStringLiteral("prescription"), QStringLiteral("prescription_groups")}));
+  EXPECT_EQ(FieldCipher::encryptedColumnsOf(QStringLiteral("patient")).textColumns.size(), 16);
+  EXPECT_EQ(FieldCipher::encryptedColumnsOf(QStringLiteral("prescription")).textColumns.size(), 22);
+  for (const char* table : {"room", "working_time_entry", "anamnesis_form", "gkv_payer", "prescription_treatment"}) {
+    EXPECT_TRUE(FieldCipher::encryptedColumnsOf(QString::fromLatin1(table)).isEmpty()) << table;
+  }
+}
+
+TEST(FieldCipherTest, InstalledKeyDrivesTheInstance) {
+  FieldCipher::install(kKey);
+  FieldCipher& shared = FieldCipher::instance();
+  EXPECT_EQ(shared.encryptValue(QStringLiteral("x")), FieldCipher(kKey).encryptValue(QStringLiteral("x")));
+  FieldCipher::install(kOtherKey);
+  // The same object, now under the other key.
+  EXPECT_EQ(&FieldCipher::instance(), &shared);
+  EXPECT_EQ(shared.encryptValue(QStringLiteral("x")), FieldCipher(kOtherKey).encryptValue(QStringLiteral("x")));
+}
+
+TEST(FieldCipherTest, NormalizeTimeOfDayText) {
+  struct Case {
+    Json value;
+    std::optional<QString> expected;
+  };
+  const std::vector<Case> cases = {
+      {Json("7:30"), QStringLiteral("07:30")},
+      {Json("07:30:00"), QStringLiteral("07:30")},
+      {Json(" 8:05:00 "), QStringLiteral("08:05")},
+      {Json("23:59 Uhr"), QStringLiteral("23:59")},
+      {Json("745"), std::nullopt},
+      {Json("7:5"), std::nullopt},
+      {Json("123:45"), std::nullopt},
+      {Json("abends"), std::nullopt},
+      {Json(""), std::nullopt},
+      {Json(730), std::nullopt},
+      {Json(nullptr), std::nullopt},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(normalizeTimeOfDayText(&c.value), c.expected) << c.value.dump();
+  }
+  EXPECT_EQ(normalizeTimeOfDayText(nullptr), std::nullopt);
+}
+
+}  // namespace
+}  // namespace tolvane

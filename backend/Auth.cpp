@@ -1,0 +1,359 @@
+#include "Auth.h"
+
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QUuid>
+
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
+#include <sodium.h>
+
+#include <sys/stat.h>
+
+#include <chrono>
+
+namespace tolvane::backend {
+
+namespace {
+
+QByteArray b64url(const QByteArray& b) {
+  return b.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
+}
+
+QByteArray randomBytes(int n) {
+  QByteArray b(n, Qt::Uninitialized);
+  randombytes_buf(b.data(), size_t(n));
+  return b;
+}
+
+QByteArray hmacSha256(const QByteArray& key, const QByteArray& data) {
+  unsigned char out[EVP_MAX_MD_SIZE];
+  unsigned int len = 0;
+  HMAC(EVP_sha256(), key.constData(), int(key.size()),
+       reinterpret_cast<const unsigned char*>(data.constData()), size_t(data.size()), out, &len);
+  return QByteArray(reinterpret_cast<const char*>(out), int(len));
+}
+
+QByteArray sha256Hex(const QString& s) {
+  return QCryptographicHash::hash(s.toUtf8(), QCryptographicHash::Sha256).toHex();
+}
+
+void writeSecretFile(const QString& path, const QByteArray& content) {
+  QFile f(path);
+  if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    throw std::runtime_error("cannot write " + path.toStdString());
+  f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+  f.write(content);
+  f.close();
+  ::chmod(QFile::encodeName(path).constData(), 0600);
+}
+
+std::optional<QByteArray> readSecretFile(const QString& path) {
+  QFile f(path);
+  if (!f.exists()) return std::nullopt;
+  if (!f.open(QIODevice::ReadOnly)) throw std::runtime_error("cannot read " + path.toStdString());
+  return f.readAll().trimmed();
+}
+
+struct SodiumInit {
+  SodiumInit() {
+    if (sodium_init() < 0) throw std::runtime_error("libsodium init failed");
+  }
+};
+
+}  // namespace
+
+qint64 nowMicros() {
+  using namespace std::chrono;
+  return duration_cast<microseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+QString timestampText(qint64 us) {
+  const qint64 secs = us >= 0 ? us / 1000000 : -((-us + 999999) / 1000000);
+  const qint64 frac = us - secs * 1000000;
+  const QDateTime t = QDateTime::fromSecsSinceEpoch(secs, Qt::UTC);
+  return t.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")) +
+         QStringLiteral(".%1+00:00").arg(frac, 6, 10, QLatin1Char('0'));
+}
+
+QString newUuid() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
+
+bool constantTimeEquals(const QByteArray& a, const QByteArray& b) {
+  if (a.size() != b.size()) return false;
+  return CRYPTO_memcmp(a.constData(), b.constData(), size_t(a.size())) == 0;
+}
+
+Json AuthError::body() const {
+  return Json{{"code", status}, {"error_code", toStd(errorCode)}, {"msg", toStd(message)}};
+}
+
+Secrets Secrets::loadOrCreate(const QString& dir) {
+  static SodiumInit init;
+  QDir().mkpath(dir);
+  Secrets s;
+  const QString secretPath = dir + QStringLiteral("/jwt_secret");
+  if (auto existing = readSecretFile(secretPath)) {
+    s.jwtSecret = QByteArray::fromBase64(*existing);
+  } else {
+    s.jwtSecret = randomBytes(48);
+    writeSecretFile(secretPath, s.jwtSecret.toBase64());
+  }
+  if (s.jwtSecret.size() < 32) throw std::runtime_error("token secret too short");
+  auto keyFor = [&](const char* file, const char* role) -> QString {
+    const QString path = dir + QLatin1Char('/') + QLatin1String(file);
+    if (auto existing = readSecretFile(path)) return QString::fromLatin1(*existing);
+    // Like the hosted project's keys: long-lived tokens naming a role.
+    const Json header{{"alg", "HS256"}, {"typ", "JWT"}};
+    const qint64 iat = QDateTime::currentSecsSinceEpoch();
+    const Json claims{{"iss", "tolvane-backend"}, {"role", role}, {"iat", iat},
+                      {"exp", iat + qint64(10) * 365 * 24 * 3600},
+                      {"ref", toStd(QString::fromLatin1(randomBytes(12).toHex()))}};
+    const QByteArray input = b64url(QByteArray::fromStdString(header.dump())) + '.' +
+                             b64url(QByteArray::fromStdString(claims.dump()));
+    const QByteArray key = input + '.' + b64url(hmacSha256(s.jwtSecret, input));
+    writeSecretFile(path, key);
+    return QString::fromLatin1(key);
+  };
+  s.anonKey = keyFor("anon_key", "anon");
+  s.serviceKey = keyFor("service_key", "service_role");
+  return s;
+}
+
+Auth::Auth(SqlDb& db, Secrets secrets, bool fastHashing, qint64 tokenSeconds)
+    : db_(db), secrets_(std::move(secrets)), fastHashing_(fastHashing), tokenSeconds_(tokenSeconds) {}
+
+void Auth::createSchema() {
+  db_.exec(
+      "CREATE TABLE IF NOT EXISTS auth_users (id TEXT PRIMARY KEY, email TEXT NOT NULL UNIQUE,"
+      " password_hash TEXT NOT NULL, app_metadata TEXT NOT NULL, user_metadata TEXT NOT NULL,"
+      " created_at TEXT NOT NULL, updated_at TEXT NOT NULL, last_sign_in_at TEXT);"
+      "CREATE TABLE IF NOT EXISTS auth_sessions (id TEXT PRIMARY KEY, user_id TEXT NOT NULL,"
+      " created_at TEXT NOT NULL);"
+      "CREATE TABLE IF NOT EXISTS auth_refresh_tokens (token_hash TEXT PRIMARY KEY,"
+      " user_id TEXT NOT NULL, session_id TEXT NOT NULL, parent TEXT, used INTEGER NOT NULL DEFAULT 0,"
+      " created_at TEXT NOT NULL);");
+}
+
+QString Auth::hashPassword(const QString& password) const {
+  const QByteArray pw = password.toUtf8();
+  char out[crypto_pwhash_STRBYTES];
+  const auto ops = fastHashing_ ? crypto_pwhash_OPSLIMIT_MIN : crypto_pwhash_OPSLIMIT_INTERACTIVE;
+  const auto mem = fastHashing_ ? crypto_pwhash_MEMLIMIT_MIN : crypto_pwhash_MEMLIMIT_INTERACTIVE;
+  if (crypto_pwhash_str_alg(out, pw.constData(), size_t(pw.size()), ops, mem,
+                            crypto_pwhash_ALG_ARGON2ID13) != 0)
+    throw std::runtime_error("password hashing failed");
+  return QString::fromLatin1(out);
+}
+
+Json Auth::createUser(const QString& emailIn, const QString& password, const Json& userMetadata,
+                      const Json& appMetadata) {
+  const QString email = emailIn.trimmed().toLower();
+  if (email.isEmpty() || !email.contains(QLatin1Char('@')))
+    throw AuthError{400, QStringLiteral("validation_failed"),
+                    QStringLiteral("Unable to validate email address: invalid format")};
+  if (password.size() < 6)
+    throw AuthError{422, QStringLiteral("weak_password"),
+                    QStringLiteral("Password should be at least 6 characters.")};
+  {
+    auto st = db_.prepare(QStringLiteral("SELECT 1 FROM auth_users WHERE email = ?"));
+    st.bind(1, email);
+    if (st.step())
+      throw AuthError{422, QStringLiteral("user_already_exists"),
+                      QStringLiteral("User already registered")};
+  }
+  const QString id = newUuid();
+  const QString now = timestampText(nowMicros());
+  Json app = appMetadata.is_object() ? appMetadata : Json::object();
+  if (!app.contains("provider")) app["provider"] = "email";
+  if (!app.contains("providers")) app["providers"] = Json::array({"email"});
+  auto st = db_.prepare(QStringLiteral(
+      "INSERT INTO auth_users (id, email, password_hash, app_metadata, user_metadata, created_at, updated_at)"
+      " VALUES (?, ?, ?, ?, ?, ?, ?)"));
+  st.bindAll({id, email, hashPassword(password), jsonText(app),
+              jsonText(userMetadata.is_object() ? userMetadata : Json::object()), now, now});
+  st.run();
+  return *userObject(id);
+}
+
+void Auth::setAppMetadata(const QString& userId, const Json& appMetadata) {
+  auto st = db_.prepare(QStringLiteral("UPDATE auth_users SET app_metadata = ?, updated_at = ? WHERE id = ?"));
+  st.bindAll({jsonText(appMetadata), timestampText(nowMicros()), userId});
+  st.run();
+}
+
+std::optional<Json> Auth::userObject(const QString& userId) {
+  auto st = db_.prepare(QStringLiteral(
+      "SELECT id, email, app_metadata, user_metadata, created_at, updated_at, last_sign_in_at"
+      " FROM auth_users WHERE id = ?"));
+  st.bind(1, userId);
+  if (!st.step()) return std::nullopt;
+  Json u;
+  u["id"] = toStd(st.text(0));
+  u["aud"] = "authenticated";
+  u["role"] = "authenticated";
+  u["email"] = toStd(st.text(1));
+  u["email_confirmed_at"] = toStd(st.text(4));
+  u["phone"] = "";
+  u["confirmed_at"] = toStd(st.text(4));
+  u["last_sign_in_at"] = st.isNull(6) ? Json(nullptr) : Json(toStd(st.text(6)));
+  u["app_metadata"] = parseJsonText(st.text(2)).value_or(Json::object());
+  u["user_metadata"] = parseJsonText(st.text(3)).value_or(Json::object());
+  u["identities"] = Json::array();
+  u["created_at"] = toStd(st.text(4));
+  u["updated_at"] = toStd(st.text(5));
+  u["is_anonymous"] = false;
+  return u;
+}
+
+QByteArray Auth::signJwt(const Json& claims) const {
+  const Json header{{"alg", "HS256"}, {"typ", "JWT"}};
+  const QByteArray input = b64url(QByteArray::fromStdString(header.dump())) + '.' +
+                           b64url(QByteArray::fromStdString(claims.dump()));
+  return input + '.' + b64url(hmacSha256(secrets_.jwtSecret, input));
+}
+
+QString Auth::issueRefreshToken(const QString& userId, const QString& sessionId, const QString& parent) {
+  const QString token = QString::fromLatin1(b64url(randomBytes(32)));
+  auto st = db_.prepare(QStringLiteral(
+      "INSERT INTO auth_refresh_tokens (token_hash, user_id, session_id, parent, created_at)"
+      " VALUES (?, ?, ?, ?, ?)"));
+  st.bindAll({QString::fromLatin1(sha256Hex(token)), userId, sessionId,
+              parent.isEmpty() ? SqlValue(nullptr) : SqlValue(parent), timestampText(nowMicros())});
+  st.run();
+  return token;
+}
+
+Json Auth::sessionReply(const QString& userId, const QString& sessionId) {
+  auto user = userObject(userId);
+  if (!user) throw AuthError{400, QStringLiteral("user_not_found"), QStringLiteral("User not found")};
+  const qint64 iat = QDateTime::currentSecsSinceEpoch();
+  const qint64 exp = iat + tokenSeconds_;
+  Json claims;
+  claims["aud"] = "authenticated";
+  claims["exp"] = exp;
+  claims["iat"] = iat;
+  claims["iss"] = "tolvane-backend/auth/v1";
+  claims["sub"] = (*user)["id"];
+  claims["email"] = (*user)["email"];
+  claims["phone"] = "";
+  claims["app_metadata"] = (*user)["app_metadata"];
+  claims["user_metadata"] = (*user)["user_metadata"];
+  claims["role"] = "authenticated";
+  claims["aal"] = "aal1";
+  claims["session_id"] = toStd(sessionId);
+  claims["is_anonymous"] = false;
+  Json reply;
+  reply["access_token"] = signJwt(claims).toStdString();
+  reply["token_type"] = "bearer";
+  reply["expires_in"] = tokenSeconds_;
+  reply["expires_at"] = exp;
+  reply["refresh_token"] = toStd(issueRefreshToken(userId, sessionId, {}));
+  reply["user"] = *user;
+  return reply;
+}
+
+Json Auth::newSession(const QString& userId) {
+  const QString sessionId = newUuid();
+  auto st = db_.prepare(QStringLiteral("INSERT INTO auth_sessions (id, user_id, created_at) VALUES (?, ?, ?)"));
+  st.bindAll({sessionId, userId, timestampText(nowMicros())});
+  st.run();
+  auto up = db_.prepare(QStringLiteral("UPDATE auth_users SET last_sign_in_at = ? WHERE id = ?"));
+  up.bindAll({timestampText(nowMicros()), userId});
+  up.run();
+  return sessionReply(userId, sessionId);
+}
+
+Json Auth::passwordGrant(const QString& emailIn, const QString& password) {
+  const AuthError invalid{400, QStringLiteral("invalid_credentials"), QStringLiteral("Invalid login credentials")};
+  auto st = db_.prepare(QStringLiteral("SELECT id, password_hash FROM auth_users WHERE email = ?"));
+  st.bind(1, emailIn.trimmed().toLower());
+  if (!st.step()) throw invalid;
+  const QString id = st.text(0);
+  const QByteArray hash = st.text(1).toLatin1();
+  const QByteArray pw = password.toUtf8();
+  if (crypto_pwhash_str_verify(hash.constData(), pw.constData(), size_t(pw.size())) != 0) throw invalid;
+  return newSession(id);
+}
+
+Json Auth::refreshGrant(const QString& refreshToken) {
+  const QString hash = QString::fromLatin1(sha256Hex(refreshToken));
+  auto st = db_.prepare(QStringLiteral(
+      "SELECT t.user_id, t.session_id, t.used, s.id FROM auth_refresh_tokens t"
+      " LEFT JOIN auth_sessions s ON s.id = t.session_id WHERE t.token_hash = ?"));
+  st.bind(1, hash);
+  if (!st.step() || st.isNull(3))
+    throw AuthError{400, QStringLiteral("refresh_token_not_found"),
+                    QStringLiteral("Invalid Refresh Token: Refresh Token Not Found")};
+  const QString userId = st.text(0);
+  const QString sessionId = st.text(1);
+  if (st.int64(2) != 0) {
+    // A refresh token presented a second time: someone else may hold a
+    // copy, so the whole session ends.
+    logout(Caller{Caller::Role::User, userId, {}, sessionId, {}}, QStringLiteral("local"));
+    throw AuthError{400, QStringLiteral("refresh_token_already_used"),
+                    QStringLiteral("Invalid Refresh Token: Already Used")};
+  }
+  auto mark = db_.prepare(QStringLiteral("UPDATE auth_refresh_tokens SET used = 1 WHERE token_hash = ?"));
+  mark.bind(1, hash);
+  mark.run();
+  return sessionReply(userId, sessionId);
+}
+
+void Auth::logout(const Caller& caller, const QString& scope) {
+  QString where;
+  if (scope == QLatin1String("global")) where = QStringLiteral("user_id = ?");
+  else if (scope == QLatin1String("others")) where = QStringLiteral("user_id = ? AND id <> ?");
+  else where = QStringLiteral("user_id = ? AND id = ?");
+  std::vector<SqlValue> params{caller.userId};
+  if (scope != QLatin1String("global")) params.push_back(caller.sessionId);
+  auto tokens = db_.prepare(QStringLiteral("DELETE FROM auth_refresh_tokens WHERE session_id IN"
+                                           " (SELECT id FROM auth_sessions WHERE ") + where + QStringLiteral(")"));
+  tokens.bindAll(params);
+  tokens.run();
+  auto sessions = db_.prepare(QStringLiteral("DELETE FROM auth_sessions WHERE ") + where);
+  sessions.bindAll(params);
+  sessions.run();
+}
+
+std::optional<Caller> Auth::verifyAccessToken(const QByteArray& token, bool* expired) {
+  if (expired) *expired = false;
+  const QList<QByteArray> parts = token.split('.');
+  if (parts.size() != 3) return std::nullopt;
+  const QByteArray header = QByteArray::fromBase64(parts[0], QByteArray::Base64UrlEncoding);
+  const auto h = parseJsonText(QString::fromUtf8(header));
+  if (!h || !h->is_object() || h->value("alg", "") != "HS256") return std::nullopt;
+  const QByteArray expected = b64url(hmacSha256(secrets_.jwtSecret, parts[0] + '.' + parts[1]));
+  if (!constantTimeEquals(expected, parts[2])) return std::nullopt;
+  const auto c = parseJsonText(
+      QString::fromUtf8(QByteArray::fromBase64(parts[1], QByteArray::Base64UrlEncoding)));
+  if (!c || !c->is_object()) return std::nullopt;
+  const Json& claims = *c;
+  if (!claims.contains("exp") || !claims["exp"].is_number() ||
+      claims["exp"].get<double>() <= double(QDateTime::currentSecsSinceEpoch())) {
+    if (expired) *expired = true;
+    return std::nullopt;
+  }
+  if (claims.value("role", "") != "authenticated" || !claims.contains("sub") || !claims["sub"].is_string())
+    return std::nullopt;
+  Caller caller;
+  caller.role = Caller::Role::User;
+  caller.userId = fromStd(claims["sub"].get<std::string>());
+  caller.sessionId = fromStd(claims.value("session_id", ""));
+  // The session must still exist (logout ends its tokens at once), and the
+  // practice is taken from the account as stored, not from the token.
+  auto st = db_.prepare(QStringLiteral(
+      "SELECT u.email, u.app_metadata FROM auth_sessions s JOIN auth_users u ON u.id = s.user_id"
+      " WHERE s.id = ? AND s.user_id = ?"));
+  st.bindAll({caller.sessionId, caller.userId});
+  if (!st.step()) return std::nullopt;
+  caller.email = st.text(0);
+  const Json app = parseJsonText(st.text(1)).value_or(Json::object());
+  if (app.contains("office_id") && app["office_id"].is_number_integer())
+    caller.officeId = app["office_id"].get<qint64>();
+  return caller;
+}
+
+}  // namespace tolvane::backend

@@ -1,0 +1,1119 @@
+#include "Engine.h"
+
+#include "core/DateTime.h"
+
+#include <QRegularExpression>
+#include <QUrl>
+
+#include <sqlite3.h>
+
+#include <cmath>
+
+namespace tolvane::backend {
+
+Json ApiError::body() const {
+  return Json{{"code", toStd(code)}, {"details", details}, {"hint", hint}, {"message", toStd(message)}};
+}
+
+namespace {
+
+QString rowTable(const QString& name) { return QStringLiteral("r_") + name; }
+QString jsonPath(const QString& column) { return QStringLiteral("$.\"%1\"").arg(column); }
+
+ApiError parseError(const QString& message, const QString& details = {}) {
+  return ApiError{400, QStringLiteral("PGRST100"), message,
+                  details.isEmpty() ? Json(nullptr) : Json(toStd(details))};
+}
+
+ApiError rlsError(const QString& table) {
+  return ApiError{403, QStringLiteral("42501"),
+                  QStringLiteral("new row violates row-level security policy for table \"%1\"").arg(table)};
+}
+
+ApiError permissionError(const Caller& caller, const QString& table) {
+  return ApiError{caller.role == Caller::Role::Anon ? 401 : 403, QStringLiteral("42501"),
+                  QStringLiteral("permission denied for table %1").arg(table)};
+}
+
+// ---- values as the SQL functions see them ---------------------------------
+
+static const QRegularExpression& timestampPattern() {
+  static const QRegularExpression re(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}[T ]\\d{2}:\\d{2}"));
+  return re;
+}
+
+std::optional<qint64> instantOf(const QString& text) {
+  if (!timestampPattern().match(text).hasMatch()) return std::nullopt;
+  QString t = text;
+  const QString rest = t.mid(16);
+  // Without a zone the text is UTC (the database session's zone).
+  if (!rest.contains(QLatin1Char('Z')) && !rest.contains(QLatin1Char('+')) && !rest.contains(QLatin1Char('-')))
+    t += QLatin1Char('Z');
+  auto d = DateTime::tryParse(t);
+  if (!d) return std::nullopt;
+  return d->microsecondsSinceEpoch();
+}
+
+std::optional<bool> boolText(const QString& f) {
+  const QString l = f.trimmed().toLower();
+  if (l == QLatin1String("true") || l == QLatin1String("t") || l == QLatin1String("yes") ||
+      l == QLatin1String("on") || l == QLatin1String("1"))
+    return true;
+  if (l == QLatin1String("false") || l == QLatin1String("f") || l == QLatin1String("no") ||
+      l == QLatin1String("off") || l == QLatin1String("0"))
+    return false;
+  return std::nullopt;
+}
+
+struct CmpFailure {
+  std::string message;
+};
+
+// Compares a stored JSON value with a filter text the way the column's type
+// would: numbers as numbers, booleans as booleans, timestamps as instants,
+// other texts as texts. Nothing for null.
+std::optional<int> compareValue(const Json& v, const QString& f) {
+  if (v.is_null()) return std::nullopt;
+  auto sign = [](auto a, auto b) { return a < b ? -1 : (a > b ? 1 : 0); };
+  if (v.is_boolean()) {
+    auto b = boolText(f);
+    if (!b) throw CmpFailure{"invalid input syntax for type boolean: \"" + f.toStdString() + "\""};
+    return sign(int(v.get<bool>()), int(*b));
+  }
+  if (v.is_number_integer()) {
+    bool ok = false;
+    const qint64 i = f.trimmed().toLongLong(&ok);
+    if (ok) return sign(v.get<qint64>(), i);
+    const double d = f.trimmed().toDouble(&ok);
+    if (!ok) throw CmpFailure{"invalid input syntax for type bigint: \"" + f.toStdString() + "\""};
+    return sign(double(v.get<qint64>()), d);
+  }
+  if (v.is_number()) {
+    bool ok = false;
+    const double d = f.trimmed().toDouble(&ok);
+    if (!ok) throw CmpFailure{"invalid input syntax for type numeric: \"" + f.toStdString() + "\""};
+    return sign(v.get<double>(), d);
+  }
+  if (v.is_string()) {
+    const QString s = fromStd(v.get<std::string>());
+    if (auto a = instantOf(s))
+      if (auto b = instantOf(f)) return sign(*a, *b);
+    return sign(QString::compare(s, f, Qt::CaseSensitive), 0);
+  }
+  // Objects and lists: equal or not.
+  auto other = parseJsonText(f);
+  return other && *other == v ? 0 : 1;
+}
+
+std::optional<Json> argJson(sqlite3_value* arg) {
+  if (sqlite3_value_type(arg) == SQLITE_NULL) return std::nullopt;
+  const auto* p = reinterpret_cast<const char*>(sqlite3_value_text(arg));
+  return parseJsonText(QString::fromUtf8(p, sqlite3_value_bytes(arg)));
+}
+
+QString argText(sqlite3_value* arg) {
+  const auto* p = reinterpret_cast<const char*>(sqlite3_value_text(arg));
+  return p ? QString::fromUtf8(p, sqlite3_value_bytes(arg)) : QString();
+}
+
+void sqlCompare(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  auto v = argJson(argv[0]);
+  if (!v) return sqlite3_result_null(ctx);
+  try {
+    auto r = compareValue(*v, argText(argv[1]));
+    if (!r) return sqlite3_result_null(ctx);
+    sqlite3_result_int(ctx, *r);
+  } catch (const CmpFailure& e) {
+    const std::string m = "22P02:" + e.message;
+    sqlite3_result_error(ctx, m.c_str(), int(m.size()));
+  }
+}
+
+// like / ilike with "%" or "*" for any run and "_" for one character.
+void sqlLike(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  auto v = argJson(argv[0]);
+  if (!v || v->is_null()) return sqlite3_result_null(ctx);
+  const QString text = v->is_string() ? fromStd(v->get<std::string>()) : jsonValueText(*v);
+  const QString pattern = argText(argv[1]);
+  QString re = QStringLiteral("^");
+  for (QChar c : pattern) {
+    if (c == QLatin1Char('%') || c == QLatin1Char('*')) re += QStringLiteral(".*");
+    else if (c == QLatin1Char('_')) re += QLatin1Char('.');
+    else re += QRegularExpression::escape(QString(c));
+  }
+  re += QLatin1Char('$');
+  QRegularExpression::PatternOptions opts = QRegularExpression::DotMatchesEverythingOption;
+  if (sqlite3_value_int(argv[2])) opts |= QRegularExpression::CaseInsensitiveOption;
+  sqlite3_result_int(ctx, QRegularExpression(re, opts).match(text).hasMatch() ? 1 : 0);
+}
+
+// is.null / is.true / is.false / is.unknown
+void sqlIs(sqlite3_context* ctx, int, sqlite3_value** argv) {
+  auto v = argJson(argv[0]);
+  const QString what = argText(argv[1]);
+  const bool isNull = !v || v->is_null();
+  bool r = false;
+  if (what == QLatin1String("null") || what == QLatin1String("unknown")) r = isNull;
+  else if (what == QLatin1String("true")) r = v && v->is_boolean() && v->get<bool>();
+  else if (what == QLatin1String("false")) r = v && v->is_boolean() && !v->get<bool>();
+  sqlite3_result_int(ctx, r ? 1 : 0);
+}
+
+// ---- query text ----------------------------------------------------------
+
+QString decodeComponent(QString s) {
+  s.replace(QLatin1Char('+'), QLatin1Char(' '));
+  return QUrl::fromPercentEncoding(s.toUtf8());
+}
+
+QList<QPair<QString, QString>> parseQueryText(const QString& raw) {
+  QList<QPair<QString, QString>> out;
+  for (const QString& part : raw.split(QLatin1Char('&'), Qt::SkipEmptyParts)) {
+    const int eq = part.indexOf(QLatin1Char('='));
+    if (eq < 0) out.append({decodeComponent(part), QString()});
+    else out.append({decodeComponent(part.left(eq)), decodeComponent(part.mid(eq + 1))});
+  }
+  return out;
+}
+
+// Splits at commas outside parentheses and double quotes.
+QStringList splitTopLevel(const QString& s) {
+  QStringList out;
+  QString cur;
+  int depth = 0;
+  bool quoted = false;
+  for (int i = 0; i < s.size(); ++i) {
+    const QChar c = s[i];
+    if (quoted) {
+      cur += c;
+      if (c == QLatin1Char('\\') && i + 1 < s.size()) cur += s[++i];
+      else if (c == QLatin1Char('"')) quoted = false;
+      continue;
+    }
+    if (c == QLatin1Char('"')) quoted = true;
+    else if (c == QLatin1Char('(')) ++depth;
+    else if (c == QLatin1Char(')')) --depth;
+    if (depth < 0) throw parseError(QStringLiteral("unbalanced parentheses"));
+    if (c == QLatin1Char(',') && depth == 0) {
+      out << cur;
+      cur.clear();
+    } else {
+      cur += c;
+    }
+  }
+  if (quoted || depth != 0) throw parseError(QStringLiteral("unbalanced parentheses or quotes"));
+  out << cur;
+  return out;
+}
+
+QString unquote(const QString& v) {
+  if (v.size() >= 2 && v.startsWith(QLatin1Char('"')) && v.endsWith(QLatin1Char('"'))) {
+    QString out;
+    for (int i = 1; i < v.size() - 1; ++i) {
+      if (v[i] == QLatin1Char('\\') && i + 1 < v.size() - 1) ++i;
+      out += v[i];
+    }
+    return out;
+  }
+  return v;
+}
+
+struct SqlPart {
+  QString sql;
+  std::vector<SqlValue> params;
+  void add(const SqlPart& o) {
+    sql += o.sql;
+    params.insert(params.end(), o.params.begin(), o.params.end());
+  }
+};
+
+void requireColumn(const QString& column) {
+  if (!isIdentifier(column))
+    throw parseError(QStringLiteral("\"failed to parse filter (%1)\"").arg(column),
+                     QStringLiteral("unexpected column name"));
+}
+
+// One condition "op.value" (optionally "not.op.value") on a column.
+SqlPart compileCondition(const QString& column, const QString& opValue) {
+  requireColumn(column);
+  QString rest = opValue;
+  bool negate = false;
+  if (rest.startsWith(QLatin1String("not."))) {
+    negate = true;
+    rest = rest.mid(4);
+  }
+  const int dot = rest.indexOf(QLatin1Char('.'));
+  if (dot < 0) throw parseError(QStringLiteral("\"failed to parse filter (%1)\"").arg(opValue));
+  const QString op = rest.left(dot);
+  const QString value = rest.mid(dot + 1);
+  SqlPart p;
+  const QString ref = QStringLiteral("(data -> ?)");
+  auto cmp = [&](const char* rel) {
+    p.sql = QStringLiteral("pg_cmp(%1, ?) %2 0").arg(ref, QLatin1String(rel));
+    p.params = {jsonPath(column), unquote(value)};
+  };
+  if (op == QLatin1String("eq")) cmp("=");
+  else if (op == QLatin1String("neq")) cmp("<>");
+  else if (op == QLatin1String("gt")) cmp(">");
+  else if (op == QLatin1String("gte")) cmp(">=");
+  else if (op == QLatin1String("lt")) cmp("<");
+  else if (op == QLatin1String("lte")) cmp("<=");
+  else if (op == QLatin1String("like") || op == QLatin1String("ilike")) {
+    p.sql = QStringLiteral("pg_like(%1, ?, %2)").arg(ref, op == QLatin1String("ilike") ? QStringLiteral("1") : QStringLiteral("0"));
+    p.params = {jsonPath(column), unquote(value)};
+  } else if (op == QLatin1String("is")) {
+    const QString v = value.toLower();
+    if (v != QLatin1String("null") && v != QLatin1String("true") && v != QLatin1String("false") &&
+        v != QLatin1String("unknown"))
+      throw parseError(QStringLiteral("\"failed to parse filter (%1)\"").arg(opValue));
+    p.sql = QStringLiteral("pg_is(%1, ?) = 1").arg(ref);
+    p.params = {jsonPath(column), v};
+  } else if (op == QLatin1String("in")) {
+    if (!value.startsWith(QLatin1Char('(')) || !value.endsWith(QLatin1Char(')')))
+      throw parseError(QStringLiteral("\"failed to parse filter (%1)\"").arg(opValue));
+    const QString inner = value.mid(1, value.size() - 2);
+    const QStringList items = inner.isEmpty() ? QStringList() : splitTopLevel(inner);
+    if (items.isEmpty()) {
+      p.sql = QStringLiteral("0");
+    } else {
+      QStringList parts;
+      for (const QString& item : items) {
+        parts << QStringLiteral("pg_cmp(%1, ?) = 0").arg(ref);
+        p.params.push_back(jsonPath(column));
+        p.params.push_back(unquote(item.trimmed()));
+      }
+      p.sql = QStringLiteral("(") + parts.join(QStringLiteral(" OR ")) + QStringLiteral(")");
+    }
+  } else {
+    throw parseError(QStringLiteral("\"failed to parse filter (%1)\"").arg(opValue),
+                     QStringLiteral("unknown operator %1").arg(op));
+  }
+  if (negate) p.sql = QStringLiteral("NOT (") + p.sql + QStringLiteral(")");
+  return p;
+}
+
+SqlPart compileLogic(const QString& op, const QString& inner, bool negate, int depth);
+
+// An element of a logic tree: "col.op.value", "and(...)", "or(...)", "not.and(...)".
+SqlPart compileElement(const QString& element, int depth) {
+  QString e = element.trimmed();
+  bool negate = false;
+  if (e.startsWith(QLatin1String("not.and(")) || e.startsWith(QLatin1String("not.or("))) {
+    negate = true;
+    e = e.mid(4);
+  }
+  for (const char* op : {"and", "or"}) {
+    const QString head = QLatin1String(op) + QLatin1Char('(');
+    if (e.startsWith(head) && e.endsWith(QLatin1Char(')')))
+      return compileLogic(QLatin1String(op), e.mid(head.size(), e.size() - head.size() - 1), negate, depth + 1);
+  }
+  const int dot = e.indexOf(QLatin1Char('.'));
+  if (dot <= 0) throw parseError(QStringLiteral("\"failed to parse logic tree (%1)\"").arg(element));
+  return compileCondition(e.left(dot), e.mid(dot + 1));
+}
+
+SqlPart compileLogic(const QString& op, const QString& inner, bool negate, int depth) {
+  if (depth > 16) throw parseError(QStringLiteral("logic tree too deep"));
+  SqlPart out;
+  out.sql = QStringLiteral("(");
+  const QStringList elements = splitTopLevel(inner);
+  for (int i = 0; i < elements.size(); ++i) {
+    if (i) out.sql += op == QLatin1String("or") ? QStringLiteral(" OR ") : QStringLiteral(" AND ");
+    out.add(compileElement(elements[i], depth));
+  }
+  out.sql += QStringLiteral(")");
+  if (negate) out.sql = QStringLiteral("NOT ") + out.sql;
+  return out;
+}
+
+SqlPart compileOrder(const QString& text) {
+  SqlPart out;
+  QStringList terms;
+  for (const QString& item : text.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+    const QStringList parts = item.trimmed().split(QLatin1Char('.'));
+    const QString column = parts.value(0);
+    requireColumn(column);
+    bool desc = false;
+    std::optional<bool> nullsFirst;
+    for (int i = 1; i < parts.size(); ++i) {
+      if (parts[i] == QLatin1String("asc")) desc = false;
+      else if (parts[i] == QLatin1String("desc")) desc = true;
+      else if (parts[i] == QLatin1String("nullsfirst")) nullsFirst = true;
+      else if (parts[i] == QLatin1String("nullslast")) nullsFirst = false;
+      else throw parseError(QStringLiteral("\"failed to parse order (%1)\"").arg(item));
+    }
+    const bool nf = nullsFirst.value_or(desc);  // PostgreSQL: NULLS LAST for asc, FIRST for desc
+    terms << QStringLiteral("(data ->> ?) IS NULL %1, (data ->> ?) %2")
+                 .arg(nf ? QStringLiteral("DESC") : QStringLiteral("ASC"),
+                      desc ? QStringLiteral("DESC") : QStringLiteral("ASC"));
+    out.params.push_back(jsonPath(column));
+    out.params.push_back(jsonPath(column));
+  }
+  out.sql = terms.join(QStringLiteral(", "));
+  return out;
+}
+
+// The `select` list: nothing for "*", else the column names in order.
+std::optional<QStringList> parseSelect(const QString& text) {
+  if (text.isEmpty() || text.trimmed() == QLatin1String("*")) return std::nullopt;
+  QStringList cols;
+  const QStringList items = splitTopLevel(text);
+  for (const QString& item : items)
+    if (item.contains(QLatin1Char('(')))
+      throw ApiError{400, QStringLiteral("PGRST200"),
+                     QStringLiteral("Could not find a relationship in the schema cache"),
+                     Json(toStd(QStringLiteral("Embedded resources are not available: %1").arg(item.trimmed())))};
+  for (QString item : items) {
+    item = item.trimmed();
+    if (item == QLatin1String("*")) return std::nullopt;
+    if (item.contains(QLatin1Char(':'))) item = item.section(QLatin1Char(':'), -1);
+    requireColumn(item);
+    cols << item;
+  }
+  return cols;
+}
+
+Json project(const Json& row, const std::optional<QStringList>& cols) {
+  if (!cols) return row;
+  Json out = Json::object();
+  for (const QString& c : *cols) {
+    const std::string k = toStd(c);
+    out[k] = row.contains(k) ? row[k] : Json(nullptr);
+  }
+  return out;
+}
+
+QByteArray headerValue(const HeaderList& headers, const char* name) {
+  for (const auto& [k, v] : headers)
+    if (k.compare(name, Qt::CaseInsensitive) == 0) return v;
+  return {};
+}
+
+QStringList preferences(const HeaderList& headers) {
+  QStringList out;
+  for (const auto& [k, v] : headers)
+    if (k.compare("prefer", Qt::CaseInsensitive) == 0)
+      for (const QString& p : QString::fromUtf8(v).split(QLatin1Char(','), Qt::SkipEmptyParts))
+        out << p.trimmed();
+  return out;
+}
+
+QByteArray jsonBytes(const Json& j) { return jsonText(j).toUtf8(); }
+
+QString sqlValueText(const Json& v) { return v.is_string() ? fromStd(v.get<std::string>()) : jsonValueText(v); }
+
+}  // namespace
+
+// ---- per-request state -----------------------------------------------------
+
+struct Engine::Ctx {
+  Caller caller;
+  Actor actor;
+  QByteArray method;
+  QString path;
+  QList<QPair<QString, QString>> query;
+  HeaderList headers;
+  QByteArray body;
+  std::optional<bool> admin;
+  bool isService() const { return caller.role == Caller::Role::Service; }
+};
+
+Engine::Engine(SqlDb& db) : db_(db) {}
+
+void Engine::createSchema() {
+  sqlite3_create_function_v2(db_.handle(), "pg_cmp", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+                             sqlCompare, nullptr, nullptr, nullptr);
+  sqlite3_create_function_v2(db_.handle(), "pg_like", 3, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+                             sqlLike, nullptr, nullptr, nullptr);
+  sqlite3_create_function_v2(db_.handle(), "pg_is", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, sqlIs,
+                             nullptr, nullptr, nullptr);
+  db_.exec("CREATE TABLE IF NOT EXISTS id_sequence (name TEXT PRIMARY KEY, value INTEGER NOT NULL)");
+  for (const auto& t : tableDescriptions()) {
+    // Table names come from the constant descriptions only.
+    const QString sql = QStringLiteral(
+                            "CREATE TABLE IF NOT EXISTS %1 (id INTEGER PRIMARY KEY, office INTEGER, data TEXT NOT NULL);"
+                            "CREATE INDEX IF NOT EXISTS %1_office ON %1 (office);")
+                            .arg(rowTable(t.name));
+    db_.exec(sql.toUtf8().constData());
+  }
+}
+
+QString Engine::nextStamp() {
+  qint64 now = nowMicros();
+  if (now <= lastStamp_) now = lastStamp_ + 1;
+  lastStamp_ = now;
+  return timestampText(now);
+}
+
+qint64 Engine::nextId(const QString& table, std::optional<qint64> explicitId) {
+  auto st = db_.prepare(QStringLiteral("SELECT value FROM id_sequence WHERE name = ?"));
+  st.bind(1, table);
+  qint64 current = 0;
+  if (st.step()) current = st.int64(0);
+  const qint64 id = explicitId ? *explicitId : current + 1;
+  auto up = db_.prepare(QStringLiteral(
+      "INSERT INTO id_sequence (name, value) VALUES (?, ?) ON CONFLICT(name) DO UPDATE SET value = excluded.value"));
+  up.bindAll({table, std::max(current, id)});
+  up.run();
+  return id;
+}
+
+void Engine::flushEvents() {
+  auto events = std::move(pending_);
+  pending_.clear();
+  if (!onChange) return;
+  for (const auto& e : events) onChange(e);
+}
+
+bool Engine::isAdmin(const Caller& caller) {
+  if (caller.role == Caller::Role::Service) return true;
+  if (caller.role != Caller::Role::User || !caller.officeId) return false;
+  auto st = db_.prepare(QStringLiteral(
+      "SELECT data ->> '$.role' FROM r_user_profile WHERE office = ? AND data ->> '$.uuid' = ?"));
+  st.bindAll({*caller.officeId, caller.userId});
+  return st.step() && st.text(0).trimmed().toLower() == QLatin1String("admin");
+}
+
+// ---- visibility and checks ---------------------------------------------------
+
+namespace {
+
+// The condition limiting rows to what the caller may see.
+SqlPart visibility(const Caller& caller, const TableDesc& t) {
+  if (caller.role == Caller::Role::Service) return {QStringLiteral("1"), {}};
+  if (t.ownership == Ownership::Public) return {QStringLiteral("1"), {}};
+  if (caller.role == Caller::Role::Anon) return {QStringLiteral("0"), {}};
+  if (t.ownership == Ownership::Shared) return {QStringLiteral("1"), {}};
+  if (!caller.officeId) return {QStringLiteral("0"), {}};
+  return {QStringLiteral("office = ?"), {*caller.officeId}};
+}
+
+}  // namespace
+
+std::optional<qint64> Engine::officeOfRow(const TableDesc& t, const Json& row) {
+  auto intOf = [](const Json& v) -> std::optional<qint64> {
+    if (v.is_number_integer()) return v.get<qint64>();
+    return std::nullopt;
+  };
+  switch (t.ownership) {
+    case Ownership::Office:
+      return row.contains("id") ? intOf(row["id"]) : std::nullopt;
+    case Ownership::Practice:
+    case Ownership::Audit:
+      return row.contains("office_id") ? intOf(row["office_id"]) : std::nullopt;
+    case Ownership::Child: {
+      const std::string pc = toStd(t.parentColumn);
+      if (!row.contains(pc) || !row[pc].is_number_integer()) return std::nullopt;
+      auto st = db_.prepare(QStringLiteral("SELECT office FROM %1 WHERE id = ?").arg(rowTable(t.parentTable)));
+      st.bind(1, row[pc].get<qint64>());
+      if (!st.step() || st.isNull(0)) return std::nullopt;
+      return st.int64(0);
+    }
+    case Ownership::Shared:
+    case Ownership::Public:
+      return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+void Engine::checkForeignKeys(const TableDesc& t, const Json& row, std::optional<qint64> office) {
+  for (const auto& fk : t.foreignKeys) {
+    const std::string c = toStd(fk.column);
+    if (!row.contains(c) || row[c].is_null()) continue;
+    const TableDesc* ref = findTable(fk.table);
+    bool found = false;
+    if (row[c].is_number_integer()) {
+      // A reference reaches only rows of the same practice.
+      QString sql = QStringLiteral("SELECT 1 FROM %1 WHERE id = ?").arg(rowTable(fk.table));
+      std::vector<SqlValue> params{row[c].get<qint64>()};
+      if (ref && ref->ownership != Ownership::Shared && ref->ownership != Ownership::Public) {
+        sql += QStringLiteral(" AND office IS ?");
+        params.push_back(office ? SqlValue(*office) : SqlValue(nullptr));
+      }
+      auto st = db_.prepare(sql);
+      st.bindAll(params);
+      found = st.step();
+    }
+    if (!found)
+      throw ApiError{409, QStringLiteral("23503"),
+                     QStringLiteral("insert or update on table \"%1\" violates foreign key constraint \"%1_%2_fkey\"")
+                         .arg(t.name, fk.column),
+                     Json(toStd(QStringLiteral("Key (%1)=(%2) is not present in table \"%3\".")
+                                    .arg(fk.column, sqlValueText(row[c]), fk.table)))};
+  }
+}
+
+void Engine::checkUnique(const TableDesc& t, const Json& row) {
+  const qint64 id = row["id"].get<qint64>();
+  for (const QStringList& key : t.uniqueKeys) {
+    QString sql = QStringLiteral("SELECT 1 FROM %1 WHERE id <> ?").arg(rowTable(t.name));
+    std::vector<SqlValue> params{id};
+    QStringList values;
+    bool anyNull = false;
+    for (const QString& c : key) {
+      const std::string k = toStd(c);
+      if (!row.contains(k) || row[k].is_null()) {
+        anyNull = true;
+        break;
+      }
+      sql += QStringLiteral(" AND (data -> ?) = ?");
+      params.push_back(jsonPath(c));
+      params.push_back(jsonText(row[k]));
+      values << sqlValueText(row[k]);
+    }
+    if (anyNull) continue;
+    auto st = db_.prepare(sql);
+    st.bindAll(params);
+    if (st.step())
+      throw ApiError{409, QStringLiteral("23505"),
+                     QStringLiteral("duplicate key value violates unique constraint \"%1_%2_key\"")
+                         .arg(t.name, key.join(QLatin1Char('_'))),
+                     Json(toStd(QStringLiteral("Key (%1)=(%2) already exists.")
+                                    .arg(key.join(QStringLiteral(", ")), values.join(QStringLiteral(", ")))))};
+  }
+}
+
+// Checks a new row state against the policy; gives the practice it belongs to.
+void Engine::checkWrite(Ctx& ctx, const TableDesc& t, const Json* old, const Json& row, qint64* officeOut) {
+  const Caller& c = ctx.caller;
+  std::optional<qint64> office = officeOfRow(t, row);
+  if (t.ownership == Ownership::Child) {
+    // A child row carrying `office_id` must agree with its parent's practice.
+    if (row.contains("office_id") && !row["office_id"].is_null() &&
+        (!office || !row["office_id"].is_number_integer() || row["office_id"].get<qint64>() != *office)) {
+      if (!ctx.isService() || office) throw rlsError(t.name);
+    }
+  }
+  if (!ctx.isService()) {
+    if (c.role != Caller::Role::User) throw permissionError(c, t.name);
+    if (t.ownership == Ownership::Shared || t.ownership == Ownership::Public || t.ownership == Ownership::Audit)
+      throw permissionError(c, t.name);
+    if (!c.officeId || !office || *office != *c.officeId) throw rlsError(t.name);
+    for (const auto& rule : columnRules()) {
+      if (rule.table != t.name) continue;
+      const std::string k = toStd(rule.column);
+      const Json before = old && old->contains(k) ? (*old)[k] : Json(nullptr);
+      const Json after = row.contains(k) ? row[k] : Json(nullptr);
+      if (before == after) continue;
+      if (rule.writer == ColumnWriter::Service || !isAdmin(c))
+        throw ApiError{403, QStringLiteral("42501"),
+                       QStringLiteral("permission denied for column %1 of table %2").arg(rule.column, t.name)};
+    }
+  }
+  if (t.ownership == Ownership::Child) {
+    const std::string pc = toStd(t.parentColumn);
+    if (!row.contains(pc) || row[pc].is_null())
+      throw ApiError{400, QStringLiteral("23502"),
+                     QStringLiteral("null value in column \"%1\" of relation \"%2\" violates not-null constraint")
+                         .arg(t.parentColumn, t.name)};
+  }
+  checkForeignKeys(t, row, office);
+  checkUnique(t, row);
+  *officeOut = office.value_or(0);
+}
+
+void Engine::audit(Ctx& ctx, const TableDesc& t, const QString& op, qint64 office, const Json* old, const Json* now) {
+  if (t.ownership == Ownership::Audit) return;
+  Json changes = Json::object();
+  auto addKeys = [&](const Json* row) {
+    if (!row) return;
+    for (auto it = row->begin(); it != row->end(); ++it) {
+      if (changes.contains(it.key())) continue;
+      const Json a = old && old->contains(it.key()) ? (*old)[it.key()] : Json(nullptr);
+      const Json b = now && now->contains(it.key()) ? (*now)[it.key()] : Json(nullptr);
+      if (op == QLatin1String("update") && (a == b || it.key() == "updated_at")) continue;
+      changes[it.key()] = Json{{"old", a}, {"new", b}};
+    }
+  };
+  addKeys(old);
+  addKeys(now);
+  const qint64 recordId = (now ? *now : *old)["id"].get<qint64>();
+  const qint64 id = nextId(QStringLiteral("audit_log"), std::nullopt);
+  const QString stamp = nextStamp();
+  Json row;
+  row["id"] = id;
+  row["office_id"] = office ? Json(office) : Json(nullptr);
+  row["table_name"] = toStd(t.name);
+  row["record_id"] = recordId;
+  row["operation"] = toStd(op);
+  row["subject_label"] = nullptr;
+  row["changes"] = changes;
+  row["actor_name"] = ctx.actor.name.isEmpty() ? Json(nullptr) : Json(toStd(ctx.actor.name));
+  row["actor_role"] = ctx.actor.role.isEmpty() ? Json(nullptr) : Json(toStd(ctx.actor.role));
+  row["source"] = ctx.actor.source.isEmpty() ? Json(nullptr) : Json(toStd(ctx.actor.source));
+  row["user_id"] = ctx.caller.userId.isEmpty() ? Json(nullptr) : Json(toStd(ctx.caller.userId));
+  row["created_at"] = toStd(stamp);
+  row["updated_at"] = toStd(stamp);
+  auto st = db_.prepare(QStringLiteral("INSERT INTO r_audit_log (id, office, data) VALUES (?, ?, ?)"));
+  st.bindAll({id, office ? SqlValue(office) : SqlValue(nullptr), jsonText(row)});
+  st.run();
+}
+
+// ---- row operations -----------------------------------------------------------
+
+Json Engine::insertRow(Ctx& ctx, const TableDesc& t, Json input) {
+  if (!input.is_object()) throw ApiError{400, QStringLiteral("PGRST102"), QStringLiteral("All object keys must match")};
+  if (!ctx.isService() && !t.userInsert) throw permissionError(ctx.caller, t.name);
+  for (auto it = input.begin(); it != input.end(); ++it)
+    if (!isIdentifier(fromStd(it.key())))
+      throw ApiError{400, QStringLiteral("PGRST204"),
+                     QStringLiteral("Could not find the '%1' column of '%2' in the schema cache")
+                         .arg(fromStd(it.key()), t.name)};
+  // A practice's own rows default to the caller's practice.
+  if (t.ownership == Ownership::Practice && ctx.caller.officeId &&
+      (!input.contains("office_id") || input["office_id"].is_null()))
+    input["office_id"] = *ctx.caller.officeId;
+  std::optional<qint64> explicitId;
+  if (input.contains("id") && !input["id"].is_null()) {
+    if (!input["id"].is_number_integer())
+      throw ApiError{400, QStringLiteral("22P02"),
+                     QStringLiteral("invalid input syntax for type bigint: \"%1\"").arg(sqlValueText(input["id"]))};
+    explicitId = input["id"].get<qint64>();
+    auto st = db_.prepare(QStringLiteral("SELECT 1 FROM %1 WHERE id = ?").arg(rowTable(t.name)));
+    st.bind(1, *explicitId);
+    if (st.step())
+      throw ApiError{409, QStringLiteral("23505"),
+                     QStringLiteral("duplicate key value violates unique constraint \"%1_pkey\"").arg(t.name),
+                     Json(toStd(QStringLiteral("Key (id)=(%1) already exists.").arg(*explicitId)))};
+  }
+  const QString stamp = nextStamp();
+  Json row;
+  row["id"] = 0;
+  for (auto it = input.begin(); it != input.end(); ++it)
+    if (it.key() != "id") row[it.key()] = it.value();
+  if (!row.contains("created_at") || row["created_at"].is_null()) row["created_at"] = toStd(stamp);
+  row["updated_at"] = toStd(stamp);
+  // The id is taken only once the row passed every check.
+  row["id"] = explicitId.value_or(std::numeric_limits<qint64>::max());
+  qint64 office = 0;
+  if (t.ownership == Ownership::Office && !explicitId) {
+    row["id"] = nextId(t.name, std::nullopt);
+    explicitId = row["id"].get<qint64>();
+  }
+  checkWrite(ctx, t, nullptr, row, &office);
+  row["id"] = nextId(t.name, explicitId);
+  auto st = db_.prepare(QStringLiteral("INSERT INTO %1 (id, office, data) VALUES (?, ?, ?)").arg(rowTable(t.name)));
+  st.bindAll({row["id"].get<qint64>(), office ? SqlValue(office) : SqlValue(nullptr), jsonText(row)});
+  st.run();
+  audit(ctx, t, QStringLiteral("insert"), office, nullptr, &row);
+  pending_.push_back({t.name, QStringLiteral("INSERT"), office, row, Json::object()});
+  return row;
+}
+
+Json Engine::updateRow(Ctx& ctx, const TableDesc& t, const Json& old, const Json& fields) {
+  Json row = old;
+  for (auto it = fields.begin(); it != fields.end(); ++it) {
+    if (!isIdentifier(fromStd(it.key())))
+      throw ApiError{400, QStringLiteral("PGRST204"),
+                     QStringLiteral("Could not find the '%1' column of '%2' in the schema cache")
+                         .arg(fromStd(it.key()), t.name)};
+    if (it.key() == "id" && it.value() != old["id"])
+      throw ApiError{400, QStringLiteral("42501"), QStringLiteral("the id of a row cannot be changed")};
+    row[it.key()] = it.value();
+  }
+  row["updated_at"] = toStd(nextStamp());
+  qint64 office = 0;
+  checkWrite(ctx, t, &old, row, &office);
+  auto st = db_.prepare(QStringLiteral("UPDATE %1 SET office = ?, data = ? WHERE id = ?").arg(rowTable(t.name)));
+  st.bindAll({office ? SqlValue(office) : SqlValue(nullptr), jsonText(row), row["id"].get<qint64>()});
+  st.run();
+  audit(ctx, t, QStringLiteral("update"), office, &old, &row);
+  pending_.push_back({t.name, QStringLiteral("UPDATE"), office, row, Json{{"id", row["id"]}}});
+  return row;
+}
+
+void Engine::deleteRow(Ctx& ctx, const TableDesc& t, const Json& old) {
+  const qint64 id = old["id"].get<qint64>();
+  for (const auto& [ref, column] : referencingTables(t.name)) {
+    auto st = db_.prepare(QStringLiteral("SELECT 1 FROM %1 WHERE pg_cmp(data -> ?, ?) = 0 LIMIT 1").arg(rowTable(ref->name)));
+    st.bindAll({jsonPath(column), QString::number(id)});
+    if (st.step())
+      throw ApiError{409, QStringLiteral("23503"),
+                     QStringLiteral("update or delete on table \"%1\" violates foreign key constraint \"%2_%3_fkey\" on table \"%2\"")
+                         .arg(t.name, ref->name, column),
+                     Json(toStd(QStringLiteral("Key (id)=(%1) is still referenced from table \"%2\".").arg(id).arg(ref->name)))};
+  }
+  qint64 office = 0;
+  {
+    auto st = db_.prepare(QStringLiteral("SELECT office FROM %1 WHERE id = ?").arg(rowTable(t.name)));
+    st.bind(1, id);
+    if (st.step() && !st.isNull(0)) office = st.int64(0);
+  }
+  auto st = db_.prepare(QStringLiteral("DELETE FROM %1 WHERE id = ?").arg(rowTable(t.name)));
+  st.bind(1, id);
+  st.run();
+  audit(ctx, t, QStringLiteral("delete"), office, &old, nullptr);
+  pending_.push_back({t.name, QStringLiteral("DELETE"), office, Json::object(), Json{{"id", id}}});
+}
+
+Json Engine::readRows(Ctx& ctx, const TableDesc& t, const QString& where, const std::vector<SqlValue>& params,
+                      const QString& order, qint64 limit, qint64 offset) {
+  (void)ctx;
+  QString sql = QStringLiteral("SELECT data FROM %1 WHERE %2").arg(rowTable(t.name), where);
+  sql += QStringLiteral(" ORDER BY ") + (order.isEmpty() ? QStringLiteral("id") : order + QStringLiteral(", id"));
+  sql += QStringLiteral(" LIMIT ? OFFSET ?");
+  auto st = db_.prepare(sql);
+  st.bindAll(params);
+  st.bind(int(params.size()) + 1, limit < 0 ? qint64(-1) : limit);
+  st.bind(int(params.size()) + 2, offset);
+  Json rows = Json::array();
+  while (st.step()) rows.push_back(parseJsonText(st.text(0)).value_or(Json::object()));
+  return rows;
+}
+
+// ---- HTTP ------------------------------------------------------------------------
+
+HttpReply Engine::handle(const Caller& caller, const Actor& actor, const QByteArray& method, const QString& path,
+                         const QString& rawQuery, const HeaderList& headers, const QByteArray& body) {
+  Ctx ctx{caller, actor, method, path, {}, headers, body, std::nullopt};
+  HttpReply reply;
+  try {
+    ctx.query = parseQueryText(rawQuery);
+    if (path.startsWith(QLatin1String("rpc/"))) {
+      reply = handleRpc(ctx, path.mid(4));
+    } else {
+      const TableDesc* t = isIdentifier(path) ? findTable(path) : nullptr;
+      if (!t)
+        throw ApiError{404, QStringLiteral("PGRST205"),
+                       QStringLiteral("Could not find the table 'public.%1' in the schema cache").arg(path)};
+      reply = handleTable(ctx, *t);
+    }
+    flushEvents();
+  } catch (const ApiError& e) {
+    pending_.clear();
+    reply = HttpReply{e.status, {}, jsonBytes(e.body())};
+  } catch (const SqlError& e) {
+    pending_.clear();
+    const QString msg = QString::fromUtf8(e.what());
+    if (msg.startsWith(QLatin1String("22P02:")))
+      reply = HttpReply{400, {}, jsonBytes(ApiError{400, QStringLiteral("22P02"), msg.mid(6)}.body())};
+    else
+      reply = HttpReply{500, {}, jsonBytes(ApiError{500, QStringLiteral("XX000"), msg}.body())};
+  } catch (const std::exception& e) {
+    pending_.clear();
+    reply = HttpReply{500, {}, jsonBytes(ApiError{500, QStringLiteral("XX000"), QString::fromUtf8(e.what())}.body())};
+  }
+  if (!reply.body.isEmpty() || reply.status >= 400)
+    reply.headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("application/json; charset=utf-8")));
+  if (method == "HEAD") reply.noBody = true;
+  return reply;
+}
+
+HttpReply Engine::handleTable(Ctx& ctx, const TableDesc& t) {
+  // Split the query into its parameters and the filters.
+  std::optional<QStringList> select;
+  QString orderText, onConflict;
+  std::optional<QStringList> columns;
+  qint64 limit = -1, offset = 0;
+  SqlPart filters;
+  filters.sql = QStringLiteral("1");
+  for (const auto& [key, value] : ctx.query) {
+    if (key == QLatin1String("select")) {
+      select = parseSelect(value);
+    } else if (key == QLatin1String("order")) {
+      orderText = value;
+    } else if (key == QLatin1String("limit") || key == QLatin1String("offset")) {
+      bool ok = false;
+      const qint64 n = value.toLongLong(&ok);
+      if (!ok || n < 0) throw parseError(QStringLiteral("\"failed to parse %1 (%2)\"").arg(key, value));
+      (key == QLatin1String("limit") ? limit : offset) = n;
+    } else if (key == QLatin1String("columns")) {
+      QStringList cols;
+      for (const QString& c : value.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        const QString name = unquote(c.trimmed());
+        requireColumn(name);
+        cols << name;
+      }
+      columns = cols;
+    } else if (key == QLatin1String("on_conflict")) {
+      onConflict = value;
+    } else if (key == QLatin1String("or") || key == QLatin1String("and") || key == QLatin1String("not.or") ||
+               key == QLatin1String("not.and")) {
+      const bool neg = key.startsWith(QLatin1String("not."));
+      const QString op = neg ? key.mid(4) : key;
+      if (!value.startsWith(QLatin1Char('(')) || !value.endsWith(QLatin1Char(')')))
+        throw parseError(QStringLiteral("\"failed to parse logic tree (%1)\"").arg(value));
+      filters.sql += QStringLiteral(" AND ");
+      filters.add(compileLogic(op, value.mid(1, value.size() - 2), neg, 0));
+    } else {
+      if (key.contains(QLatin1Char('.')))
+        throw ApiError{400, QStringLiteral("PGRST108"),
+                       QStringLiteral("'%1' is not an embedded resource in this request").arg(key.section(QLatin1Char('.'), 0, 0))};
+      filters.sql += QStringLiteral(" AND ");
+      filters.add(compileCondition(key, value));
+    }
+  }
+  // The Range header (rows from-to) as an alternative to limit/offset.
+  const QByteArray range = headerValue(ctx.headers, "range");
+  if (!range.isEmpty()) {
+    static const QRegularExpression re(QStringLiteral("^(\\d+)-(\\d*)$"));
+    auto m = re.match(QString::fromLatin1(range).trimmed());
+    if (m.hasMatch()) {
+      offset = m.captured(1).toLongLong();
+      if (!m.captured(2).isEmpty()) limit = std::max<qint64>(0, m.captured(2).toLongLong() - offset + 1);
+    }
+  }
+  const QStringList prefer = preferences(ctx.headers);
+  const bool singular = headerValue(ctx.headers, "accept").contains("application/vnd.pgrst.object+json");
+  const bool representation = prefer.contains(QStringLiteral("return=representation"));
+  const bool countExact = prefer.contains(QStringLiteral("count=exact")) || prefer.contains(QStringLiteral("count=planned")) ||
+                          prefer.contains(QStringLiteral("count=estimated"));
+
+  SqlPart where = visibility(ctx.caller, t);
+  where.sql = QStringLiteral("(") + where.sql + QStringLiteral(") AND ") + filters.sql;
+  where.params.insert(where.params.end(), filters.params.begin(), filters.params.end());
+
+  auto singularReply = [&](const Json& rows, int status) -> HttpReply {
+    if (rows.size() != 1)
+      throw ApiError{406, QStringLiteral("PGRST116"),
+                     QStringLiteral("JSON object requested, multiple (or no) rows returned"),
+                     Json(toStd(QStringLiteral("The result contains %1 rows").arg(rows.size())))};
+    return HttpReply{status, {}, jsonBytes(project(rows[0], select))};
+  };
+
+  if (ctx.method == "GET" || ctx.method == "HEAD") {
+    SqlPart order = compileOrder(orderText);
+    std::vector<SqlValue> params = where.params;
+    params.insert(params.end(), order.params.begin(), order.params.end());
+    const Json rows = readRows(ctx, t, where.sql, params, order.sql, limit, offset);
+    HttpReply reply;
+    if (singular) reply = singularReply(rows, 200);
+    else {
+      Json out = Json::array();
+      for (const auto& r : rows) out.push_back(project(r, select));
+      reply = HttpReply{200, {}, jsonBytes(out)};
+    }
+    QByteArray total = "*";
+    if (countExact) {
+      auto st = db_.prepare(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2").arg(rowTable(t.name), where.sql));
+      st.bindAll(where.params);
+      st.step();
+      total = QByteArray::number(st.int64(0));
+    }
+    const QByteArray span = rows.empty() ? QByteArray("*")
+                                         : QByteArray::number(offset) + '-' + QByteArray::number(offset + qint64(rows.size()) - 1);
+    reply.headers.append(qMakePair(QByteArray("Content-Range"), span + '/' + total));
+    return reply;
+  }
+
+  Json result = Json::array();
+  SqlTransaction tx(db_);
+  if (ctx.method == "POST") {
+    auto parsed = parseJsonText(QString::fromUtf8(ctx.body));
+    if (!parsed || !(parsed->is_object() || parsed->is_array()))
+      throw ApiError{400, QStringLiteral("PGRST102"), QStringLiteral("Empty or invalid json")};
+    Json items = parsed->is_array() ? *parsed : Json::array({*parsed});
+    const bool merge = prefer.contains(QStringLiteral("resolution=merge-duplicates"));
+    const bool ignore = prefer.contains(QStringLiteral("resolution=ignore-duplicates"));
+    QStringList conflictCols = onConflict.isEmpty() ? QStringList{QStringLiteral("id")}
+                                                    : onConflict.split(QLatin1Char(','), Qt::SkipEmptyParts);
+    for (auto& c : conflictCols) c = c.trimmed();
+    if ((merge || ignore) && conflictCols != QStringList{QStringLiteral("id")} && !t.uniqueKeys.contains(conflictCols))
+      throw ApiError{400, QStringLiteral("42P10"),
+                     QStringLiteral("there is no unique or exclusion constraint matching the ON CONFLICT specification")};
+    for (Json item : items) {
+      if (!item.is_object()) throw ApiError{400, QStringLiteral("PGRST102"), QStringLiteral("All object keys must match")};
+      if (columns) {
+        Json only = Json::object();
+        for (const QString& c : *columns) {
+          const std::string k = toStd(c);
+          if (item.contains(k)) only[k] = item[k];
+        }
+        item = only;
+      }
+      if (merge || ignore) {
+        // Find the row this one collides with, across every practice: a
+        // collision with a row the caller may not see is refused, not merged.
+        QString sql = QStringLiteral("SELECT data, office FROM %1 WHERE 1").arg(rowTable(t.name));
+        std::vector<SqlValue> params;
+        bool complete = true;
+        for (const QString& c : conflictCols) {
+          const std::string k = toStd(c);
+          if (!item.contains(k) || item[k].is_null()) {
+            complete = false;
+            break;
+          }
+          if (c == QLatin1String("id")) {
+            if (!item[k].is_number_integer()) { complete = false; break; }
+            sql += QStringLiteral(" AND id = ?");
+            params.push_back(item[k].get<qint64>());
+          } else {
+            sql += QStringLiteral(" AND (data -> ?) = ?");
+            params.push_back(jsonPath(c));
+            params.push_back(jsonText(item[k]));
+          }
+        }
+        if (complete) {
+          auto st = db_.prepare(sql);
+          st.bindAll(params);
+          if (st.step()) {
+            const Json old = parseJsonText(st.text(0)).value_or(Json::object());
+            const bool visible = ctx.isService() ||
+                                 (ctx.caller.officeId && !st.isNull(1) && st.int64(1) == *ctx.caller.officeId &&
+                                  t.ownership != Ownership::Shared && t.ownership != Ownership::Public);
+            if (!visible) throw rlsError(t.name);
+            if (ignore) continue;
+            result.push_back(updateRow(ctx, t, old, item));
+            continue;
+          }
+        }
+      }
+      result.push_back(insertRow(ctx, t, item));
+    }
+    if (singular && result.size() != 1) return singularReply(result, 201);
+    tx.commit();
+    if (!representation) return HttpReply{201, {}, {}};
+    if (singular) return singularReply(result, 201);
+    Json out = Json::array();
+    for (const auto& r : result) out.push_back(project(r, select));
+    return HttpReply{201, {}, jsonBytes(out)};
+  }
+
+  if (ctx.method == "PATCH" || ctx.method == "DELETE") {
+    const Json matched = readRows(ctx, t, where.sql, where.params, {}, -1, 0);
+    if (ctx.method == "PATCH") {
+      auto parsed = parseJsonText(QString::fromUtf8(ctx.body));
+      if (!parsed || !parsed->is_object())
+        throw ApiError{400, QStringLiteral("PGRST102"), QStringLiteral("Empty or invalid json")};
+      for (const auto& old : matched) result.push_back(updateRow(ctx, t, old, *parsed));
+    } else {
+      if (!ctx.isService() && !t.userDelete && !matched.empty()) throw permissionError(ctx.caller, t.name);
+      if (!ctx.isService() && ctx.caller.role != Caller::Role::User && !matched.empty())
+        throw permissionError(ctx.caller, t.name);
+      for (const auto& old : matched) {
+        deleteRow(ctx, t, old);
+        result.push_back(old);
+      }
+    }
+    if (singular && result.size() != 1) return singularReply(result, 200);
+    tx.commit();
+    if (!representation) return HttpReply{204, {}, {}};
+    if (singular) return singularReply(result, 200);
+    Json out = Json::array();
+    for (const auto& r : result) out.push_back(project(r, select));
+    return HttpReply{200, {}, jsonBytes(out)};
+  }
+  throw ApiError{405, QStringLiteral("PGRST117"), QStringLiteral("Unsupported HTTP method: %1").arg(QString::fromLatin1(ctx.method))};
+}
+
+// ---- remote procedures -----------------------------------------------------------
+
+HttpReply Engine::handleRpc(Ctx& ctx, const QString& name) {
+  auto notFound = [&] {
+    return ApiError{404, QStringLiteral("PGRST202"),
+                    QStringLiteral("Could not find the function public.%1 without parameters in the schema cache").arg(name)};
+  };
+  if (ctx.method != "POST") throw notFound();
+  Json params = Json::object();
+  if (!ctx.body.trimmed().isEmpty()) {
+    auto parsed = parseJsonText(QString::fromUtf8(ctx.body));
+    if (!parsed || !parsed->is_object()) throw ApiError{400, QStringLiteral("PGRST102"), QStringLiteral("Empty or invalid json")};
+    params = *parsed;
+  }
+
+  if (name == QLatin1String("get_velmor_public_config")) {
+    // The practice's public flags, for a signed-in member; nothing otherwise.
+    Json out = Json::array();
+    if (ctx.caller.role == Caller::Role::User && ctx.caller.officeId) {
+      auto st = db_.prepare(QStringLiteral("SELECT data FROM r_office WHERE id = ?"));
+      st.bind(1, *ctx.caller.officeId);
+      if (st.step()) {
+        const Json office = parseJsonText(st.text(0)).value_or(Json::object());
+        Json config = Json::object();
+        for (const char* flag : {"hide_bank_connection", "hide_email_domain", "is_test_practice", "auto_billing_enabled"})
+          config[flag] = office.contains(flag) && office[flag].is_boolean() && office[flag].get<bool>();
+        out.push_back(config);
+      }
+    }
+    return HttpReply{200, {}, jsonBytes(out)};
+  }
+
+  if (name == QLatin1String("replace_child_rows")) {
+    if (ctx.caller.role == Caller::Role::Anon) throw permissionError(ctx.caller, QStringLiteral("replace_child_rows"));
+    const Json table = params.value("p_table", Json(nullptr));
+    const Json column = params.value("p_parent_column", Json(nullptr));
+    const Json parentId = params.value("p_parent_id", Json(nullptr));
+    const Json rows = params.value("p_rows", Json(nullptr));
+    if (!table.is_string() || !column.is_string() || !parentId.is_number_integer() || !rows.is_array())
+      throw ApiError{400, QStringLiteral("22023"),
+                     QStringLiteral("replace_child_rows expects p_table, p_parent_column, p_parent_id and p_rows")};
+    const QString tableName = fromStd(table.get<std::string>());
+    const QString parentColumn = fromStd(column.get<std::string>());
+    if (!isReplaceableChildSet(tableName, parentColumn))
+      throw ApiError{400, QStringLiteral("22023"),
+                     QStringLiteral("table %1 with parent column %2 is not allowed").arg(tableName, parentColumn)};
+    const TableDesc* t = findTable(tableName);
+    const qint64 parent = parentId.get<qint64>();
+    // The parent must be a row of the caller's practice.
+    {
+      SqlPart vis = visibility(ctx.caller, *findTable(t->parentTable));
+      auto st = db_.prepare(QStringLiteral("SELECT 1 FROM %1 WHERE id = ? AND (%2)").arg(rowTable(t->parentTable), vis.sql));
+      st.bind(1, parent);
+      for (size_t i = 0; i < vis.params.size(); ++i) st.bind(int(i) + 2, vis.params[i]);
+      if (!st.step())
+        throw ApiError{403, QStringLiteral("42501"),
+                       QStringLiteral("parent row %1 of %2 is not accessible").arg(parent).arg(t->parentTable)};
+    }
+    SqlTransaction tx(db_);
+    const std::vector<SqlValue> selParams{jsonPath(parentColumn), QString::number(parent)};
+    const QString selWhere = QStringLiteral("pg_cmp(data -> ?, ?) = 0");
+    for (const auto& old : readRows(ctx, *t, selWhere, selParams, {}, -1, 0)) deleteRow(ctx, *t, old);
+    for (Json row : rows) {
+      if (!row.is_object()) throw ApiError{400, QStringLiteral("22023"), QStringLiteral("p_rows must hold objects")};
+      row.erase("id");
+      row[toStd(parentColumn)] = parent;
+      insertRow(ctx, *t, row);
+    }
+    const Json out = readRows(ctx, *t, selWhere, selParams, {}, -1, 0);
+    tx.commit();
+    return HttpReply{200, {}, jsonBytes(out)};
+  }
+  throw notFound();
+}
+
+// ---- service helpers --------------------------------------------------------------
+
+Json Engine::serviceInsert(const QString& table, const Json& row, const Actor& actor) {
+  const TableDesc* t = findTable(table);
+  if (!t) throw std::runtime_error("unknown table " + table.toStdString());
+  Ctx ctx{Caller{Caller::Role::Service, {}, {}, {}, {}}, actor, "POST", table, {}, {}, {}, std::nullopt};
+  SqlTransaction tx(db_);
+  Json stored;
+  try {
+    stored = insertRow(ctx, *t, row);
+  } catch (const ApiError& e) {
+    pending_.clear();
+    throw std::runtime_error(e.message.toStdString());
+  }
+  tx.commit();
+  flushEvents();
+  return stored;
+}
+
+Json Engine::serviceUpdate(const QString& table, qint64 id, const Json& fields, const Actor& actor) {
+  const TableDesc* t = findTable(table);
+  if (!t) throw std::runtime_error("unknown table " + table.toStdString());
+  Ctx ctx{Caller{Caller::Role::Service, {}, {}, {}, {}}, actor, "PATCH", table, {}, {}, {}, std::nullopt};
+  SqlTransaction tx(db_);
+  const Json rows = readRows(ctx, *t, QStringLiteral("id = ?"), {id}, {}, -1, 0);
+  if (rows.empty()) return nullptr;
+  Json stored;
+  try {
+    stored = updateRow(ctx, *t, rows[0], fields);
+  } catch (const ApiError& e) {
+    pending_.clear();
+    throw std::runtime_error(e.message.toStdString());
+  }
+  tx.commit();
+  flushEvents();
+  return stored;
+}
+
+Json Engine::serviceRows(const QString& table) {
+  const TableDesc* t = findTable(table);
+  if (!t) throw std::runtime_error("unknown table " + table.toStdString());
+  Ctx ctx{Caller{Caller::Role::Service, {}, {}, {}, {}}, {}, "GET", table, {}, {}, {}, std::nullopt};
+  return readRows(ctx, *t, QStringLiteral("1"), {}, {}, -1, 0);
+}
+
+}  // namespace tolvane::backend

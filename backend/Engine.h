@@ -1,0 +1,96 @@
+#pragma once
+// The REST side of the backend: PostgREST's query grammar over the tables of
+// Tables.h, with the practice policy applied to every read and write, the
+// remote procedures, and the change history.
+
+#include "Auth.h"
+#include "Sql.h"
+#include "Tables.h"
+#include "core/Json.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+#include <QString>
+
+#include <functional>
+#include <vector>
+
+namespace tolvane::backend {
+
+using HeaderList = QList<QPair<QByteArray, QByteArray>>;
+
+// An error in PostgREST's form {code, message, details, hint}.
+struct ApiError {
+  int status = 400;
+  QString code;
+  QString message;
+  Json details = nullptr;
+  Json hint = nullptr;
+  Json body() const;
+};
+
+struct HttpReply {
+  int status = 200;
+  HeaderList headers;
+  QByteArray body;
+  bool noBody = false;  // HEAD
+};
+
+// The acting person as the client states it; recorded, never trusted.
+struct Actor {
+  QString name;
+  QString role;
+  QString source;
+};
+
+struct ChangeEvent {
+  QString table;
+  QString type;
+  qint64 officeId = 0;
+  Json record;
+  Json oldRecord;
+};
+
+class Engine {
+ public:
+  explicit Engine(SqlDb& db);
+  void createSchema();
+
+  // `path` is what follows "/rest/v1/"; `rawQuery` the undecoded query text.
+  HttpReply handle(const Caller& caller, const Actor& actor, const QByteArray& method,
+                   const QString& path, const QString& rawQuery, const HeaderList& headers,
+                   const QByteArray& body);
+
+  // Service-side helpers (no HTTP).
+  Json serviceInsert(const QString& table, const Json& row, const Actor& actor);
+  Json serviceUpdate(const QString& table, qint64 id, const Json& fields, const Actor& actor);
+  Json serviceRows(const QString& table);
+
+  std::function<void(const ChangeEvent&)> onChange;
+
+ private:
+  struct Ctx;
+  HttpReply handleTable(Ctx& ctx, const TableDesc& t);
+  HttpReply handleRpc(Ctx& ctx, const QString& name);
+  Json readRows(Ctx& ctx, const TableDesc& t, const QString& where, const std::vector<SqlValue>& params,
+                const QString& order, qint64 limit, qint64 offset);
+  Json insertRow(Ctx& ctx, const TableDesc& t, Json row);
+  Json updateRow(Ctx& ctx, const TableDesc& t, const Json& old, const Json& fields);
+  void deleteRow(Ctx& ctx, const TableDesc& t, const Json& old);
+  std::optional<qint64> officeOfRow(const TableDesc& t, const Json& row);
+  void checkWrite(Ctx& ctx, const TableDesc& t, const Json* old, const Json& row, qint64* officeOut);
+  void checkForeignKeys(const TableDesc& t, const Json& row, std::optional<qint64> office);
+  void checkUnique(const TableDesc& t, const Json& row);
+  void audit(Ctx& ctx, const TableDesc& t, const QString& op, qint64 office, const Json* old, const Json* now);
+  QString nextStamp();
+  qint64 nextId(const QString& table, std::optional<qint64> explicitId);
+  void flushEvents();
+  bool isAdmin(const Caller& caller);
+
+  SqlDb& db_;
+  qint64 lastStamp_ = 0;
+  std::vector<ChangeEvent> pending_;
+};
+
+}  // namespace tolvane::backend

@@ -1,0 +1,455 @@
+#include "LocalBackend.h"
+
+#include "Auth.h"
+#include "Engine.h"
+#include "Sql.h"
+
+#include <QAbstractHttpServer>
+#include <QDir>
+#include <QHttpServerRequest>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QTcpSocket>
+#include <QTimer>
+#include <QUrlQuery>
+#include <QWebSocket>
+
+#include <mutex>
+
+namespace tolvane::backend {
+
+namespace {
+
+const char* reasonPhrase(int status) {
+  switch (status) {
+    case 200: return "OK";
+    case 201: return "Created";
+    case 204: return "No Content";
+    case 206: return "Partial Content";
+    case 400: return "Bad Request";
+    case 401: return "Unauthorized";
+    case 403: return "Forbidden";
+    case 404: return "Not Found";
+    case 405: return "Method Not Allowed";
+    case 406: return "Not Acceptable";
+    case 409: return "Conflict";
+    case 422: return "Unprocessable Entity";
+    case 429: return "Too Many Requests";
+    case 500: return "Internal Server Error";
+    case 502: return "Bad Gateway";
+    case 503: return "Service Unavailable";
+    case 504: return "Gateway Timeout";
+    default: return "Status";
+  }
+}
+
+QByteArray methodName(QHttpServerRequest::Method m) {
+  switch (m) {
+    case QHttpServerRequest::Method::Get: return "GET";
+    case QHttpServerRequest::Method::Post: return "POST";
+    case QHttpServerRequest::Method::Patch: return "PATCH";
+    case QHttpServerRequest::Method::Delete: return "DELETE";
+    case QHttpServerRequest::Method::Head: return "HEAD";
+    case QHttpServerRequest::Method::Put: return "PUT";
+    case QHttpServerRequest::Method::Options: return "OPTIONS";
+    default: return "OTHER";
+  }
+}
+
+QByteArray encodeReply(const HttpReply& r) {
+  QByteArray out = "HTTP/1.1 " + QByteArray::number(r.status) + ' ' + reasonPhrase(r.status) + "\r\n";
+  for (const auto& [k, v] : r.headers) out += k + ": " + v + "\r\n";
+  out += "Content-Length: " + QByteArray::number(r.body.size()) + "\r\n\r\n";
+  if (!r.noBody) out += r.body;
+  return out;
+}
+
+HttpReply jsonReply(int status, const Json& body) {
+  return HttpReply{status, {{"Content-Type", "application/json; charset=utf-8"}}, jsonText(body).toUtf8()};
+}
+
+}  // namespace
+
+class BackendHttpServer;
+
+class LocalBackendPrivate {
+ public:
+  LocalBackend* q = nullptr;
+  LocalBackendOptions options;
+  SqlDb db;
+  std::unique_ptr<Auth> auth;
+  std::unique_ptr<Engine> engine;
+  std::unique_ptr<BackendHttpServer> server;
+  quint16 port = 0;
+  std::mutex faultMutex;
+  QList<FaultRule> faults;
+  QList<QPointer<QWebSocket>> sockets;
+
+  HttpReply route(const QHttpServerRequest& request);
+  HttpReply routeAuth(const QByteArray& method, const QString& path, const QHttpServerRequest& request,
+                      const std::optional<Caller>& bearer, bool bearerIsUser);
+  std::optional<FaultRule> takeFault(const QByteArray& method, const QString& path);
+};
+
+class BackendHttpServer : public QAbstractHttpServer {
+ public:
+  explicit BackendHttpServer(LocalBackendPrivate* d) : d_(d) {
+    connect(this, &QAbstractHttpServer::newWebSocketConnection, this, [this] {
+      while (hasPendingWebSocketConnections()) {
+        auto socket = nextPendingWebSocketConnection();
+        // Realtime channels arrive in a later step; until then a socket is
+        // kept open and answers heartbeats only.
+        QWebSocket* ws = socket.release();
+        ws->setParent(this);
+        connect(ws, &QWebSocket::textMessageReceived, ws, [ws](const QString& text) {
+          auto msg = parseJsonText(text);
+          if (!msg || !msg->is_object()) return;
+          Json reply{{"topic", msg->value("topic", Json(""))},
+                     {"event", "phx_reply"},
+                     {"payload", Json{{"status", msg->value("event", "") == "heartbeat" ? "ok" : "error"},
+                                      {"response", Json::object()}}},
+                     {"ref", msg->value("ref", Json(nullptr))}};
+          ws->sendTextMessage(jsonText(reply));
+        });
+        connect(ws, &QWebSocket::disconnected, ws, &QObject::deleteLater);
+        d_->sockets.append(ws);
+      }
+    });
+  }
+
+ protected:
+  bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override {
+    const QString path = request.url().path();
+    if (path == QLatin1String("/realtime/v1/websocket")) {
+      // Counting the request as handled lets the base class upgrade it; a
+      // socket without one of the project's keys is refused.
+      const QByteArray key = QUrlQuery(request.url()).queryItemValue(QStringLiteral("apikey")).toUtf8();
+      const Secrets& s = d_->auth->secrets();
+      return constantTimeEquals(key, s.anonKey.toUtf8()) || constantTimeEquals(key, s.serviceKey.toUtf8());
+    }
+    const QByteArray method = methodName(request.method());
+    auto fault = d_->takeFault(method, path);
+    if (fault && fault->dropConnection) {
+      socket->abort();
+      return true;
+    }
+    HttpReply reply;
+    if (fault && fault->status > 0) {
+      reply = jsonReply(fault->status, Json{{"code", "injected"}, {"details", nullptr}, {"hint", nullptr},
+                                            {"message", "injected fault"}});
+    } else {
+      reply = d_->route(request);
+    }
+    if (method == "HEAD") reply.noBody = true;
+    const QByteArray bytes = encodeReply(reply);
+    if (fault && fault->delayMs > 0) {
+      QPointer<QTcpSocket> guard(socket);
+      QTimer::singleShot(fault->delayMs, this, [guard, bytes] {
+        if (guard && guard->state() == QAbstractSocket::ConnectedState) guard->write(bytes);
+      });
+    } else {
+      socket->write(bytes);
+    }
+    return true;
+  }
+
+  void missingHandler(const QHttpServerRequest& request, QTcpSocket* socket) override {
+    if (request.url().path() == QLatin1String("/realtime/v1/websocket")) {
+      socket->write(encodeReply(jsonReply(401, Json{{"message", "Invalid API key"}})));
+      socket->disconnectFromHost();
+      return;
+    }
+    socket->write(encodeReply(jsonReply(404, Json{{"message", "not found"}})));
+  }
+
+ private:
+  LocalBackendPrivate* d_;
+};
+
+std::optional<FaultRule> LocalBackendPrivate::takeFault(const QByteArray& method, const QString& path) {
+  std::lock_guard lock(faultMutex);
+  for (int i = 0; i < faults.size(); ++i) {
+    FaultRule& f = faults[i];
+    if (!f.method.isEmpty() && f.method.toLatin1() != method) continue;
+    if (!QRegularExpression(f.pathPattern).match(path).hasMatch()) continue;
+    FaultRule hit = f;
+    if (f.times > 0 && --f.times == 0) faults.removeAt(i);
+    return hit;
+  }
+  return std::nullopt;
+}
+
+HttpReply LocalBackendPrivate::route(const QHttpServerRequest& request) {
+  const QString path = request.url().path();
+  const QByteArray method = methodName(request.method());
+  // Every request names one of the project's keys.
+  QByteArray apikey = request.value("apikey");
+  if (apikey.isEmpty()) apikey = QUrlQuery(request.url()).queryItemValue(QStringLiteral("apikey")).toUtf8();
+  const Secrets& s = auth->secrets();
+  const bool anonKey = constantTimeEquals(apikey, s.anonKey.toUtf8());
+  const bool serviceKey = constantTimeEquals(apikey, s.serviceKey.toUtf8());
+  if (!anonKey && !serviceKey)
+    return jsonReply(401, Json{{"message", apikey.isEmpty() ? "No API key found in request" : "Invalid API key"},
+                               {"hint", "No `apikey` request header or url param was found."}});
+
+  // The caller: the bearer token, or the key alone.
+  Caller caller;
+  caller.role = serviceKey ? Caller::Role::Service : Caller::Role::Anon;
+  bool bearerIsUser = false;
+  const QByteArray authz = request.value("authorization");
+  if (authz.startsWith("Bearer ") || authz.startsWith("bearer ")) {
+    const QByteArray token = authz.mid(7).trimmed();
+    if (constantTimeEquals(token, s.serviceKey.toUtf8())) {
+      caller = Caller{Caller::Role::Service, {}, {}, {}, {}};
+    } else if (constantTimeEquals(token, s.anonKey.toUtf8())) {
+      caller = Caller{};
+    } else {
+      bool expired = false;
+      auto user = auth->verifyAccessToken(token, &expired);
+      if (!user) {
+        if (path.startsWith(QLatin1String("/auth/v1/")))
+          return jsonReply(401, AuthError{401, QStringLiteral("bad_jwt"),
+                                          expired ? QStringLiteral("invalid JWT: token is expired")
+                                                  : QStringLiteral("invalid JWT: unable to parse or verify signature")}
+                                    .body());
+        return jsonReply(401, ApiError{401, expired ? QStringLiteral("PGRST303") : QStringLiteral("PGRST301"),
+                                       expired ? QStringLiteral("JWT expired") : QStringLiteral("JWSError JWSInvalidSignature")}
+                                  .body());
+      }
+      caller = *user;
+      bearerIsUser = true;
+    }
+  }
+
+  try {
+    if (path.startsWith(QLatin1String("/auth/v1/")))
+      return routeAuth(method, path.mid(9), request, bearerIsUser ? std::optional<Caller>(caller) : std::nullopt,
+                       bearerIsUser);
+    if (path.startsWith(QLatin1String("/rest/v1/"))) {
+      Actor actor;
+      const QByteArray nameB64 = request.value("x-actor-name-b64");
+      if (!nameB64.isEmpty()) {
+        auto decoded = QByteArray::fromBase64Encoding(nameB64, QByteArray::AbortOnBase64DecodingErrors);
+        if (decoded) actor.name = QString::fromUtf8(*decoded);
+      }
+      actor.role = QString::fromUtf8(request.value("x-actor-role")).left(64);
+      actor.source = QString::fromUtf8(request.value("x-actor-source")).left(64);
+      if (actor.source.isEmpty()) actor.source = QString();
+      const QString query = request.url().query(QUrl::FullyEncoded);
+      return engine->handle(caller, actor, method, path.mid(9), query, request.headers(), request.body());
+    }
+  } catch (const AuthError& e) {
+    return jsonReply(e.status, e.body());
+  } catch (const std::exception& e) {
+    return jsonReply(500, Json{{"message", e.what()}});
+  }
+  return jsonReply(404, Json{{"message", "not found"}});
+}
+
+HttpReply LocalBackendPrivate::routeAuth(const QByteArray& method, const QString& path,
+                                         const QHttpServerRequest& request, const std::optional<Caller>& bearer,
+                                         bool) {
+  auto body = parseJsonText(QString::fromUtf8(request.body())).value_or(Json::object());
+  if (!body.is_object()) body = Json::object();
+  auto text = [&](const char* key) -> QString {
+    return body.contains(key) && body[key].is_string() ? fromStd(body[key].get<std::string>()) : QString();
+  };
+  if (method == "POST" && path == QLatin1String("signup")) {
+    const Json meta = body.contains("data") && body["data"].is_object() ? body["data"] : Json::object();
+    SqlTransaction tx(db);
+    const Json user = auth->createUser(text("email"), text("password"), meta, Json::object());
+    Json session = auth->newSession(fromStd(user["id"].get<std::string>()));
+    tx.commit();
+    return jsonReply(200, session);
+  }
+  if (method == "POST" && path == QLatin1String("token")) {
+    const QString grant = QUrlQuery(request.url()).queryItemValue(QStringLiteral("grant_type"));
+    SqlTransaction tx(db);
+    Json session;
+    if (grant == QLatin1String("password")) session = auth->passwordGrant(text("email"), text("password"));
+    else if (grant == QLatin1String("refresh_token")) {
+      try {
+        session = auth->refreshGrant(text("refresh_token"));
+      } catch (const AuthError&) {
+        tx.commit();  // keep the revocation of a reused token
+        throw;
+      }
+    } else
+      throw AuthError{400, QStringLiteral("unsupported_grant_type"), QStringLiteral("unsupported_grant_type")};
+    tx.commit();
+    return jsonReply(200, session);
+  }
+  if (path == QLatin1String("user") && method == "GET") {
+    if (!bearer) throw AuthError{401, QStringLiteral("no_authorization"),
+                                 QStringLiteral("This endpoint requires a Bearer token")};
+    auto user = auth->userObject(bearer->userId);
+    if (!user) throw AuthError{404, QStringLiteral("user_not_found"), QStringLiteral("User not found")};
+    return jsonReply(200, *user);
+  }
+  if (path == QLatin1String("logout") && method == "POST") {
+    if (!bearer) throw AuthError{401, QStringLiteral("no_authorization"),
+                                 QStringLiteral("This endpoint requires a Bearer token")};
+    QString scope = QUrlQuery(request.url()).queryItemValue(QStringLiteral("scope"));
+    if (scope.isEmpty()) scope = QStringLiteral("global");
+    SqlTransaction tx(db);
+    auth->logout(*bearer, scope);
+    tx.commit();
+    return HttpReply{204, {}, {}};
+  }
+  throw AuthError{404, QStringLiteral("not_found"), QStringLiteral("Not found")};
+}
+
+// ---- LocalBackend ---------------------------------------------------------------
+
+LocalBackend::LocalBackend(LocalBackendOptions options, QObject* parent)
+    : QObject(parent), d(std::make_unique<LocalBackendPrivate>()) {
+  d->q = this;
+  d->options = std::move(options);
+}
+
+LocalBackend::~LocalBackend() { stop(); }
+
+quint16 LocalBackend::start() {
+  if (d->server) return d->port;
+  if (d->options.dataDir.isEmpty()) throw BackendError("no data folder given");
+  try {
+    QDir().mkpath(d->options.dataDir);
+    Secrets secrets = Secrets::loadOrCreate(d->options.dataDir);
+    d->db.open(d->options.dataDir + QStringLiteral("/backend.sqlite"));
+    d->auth = std::make_unique<Auth>(d->db, std::move(secrets), d->options.fastPasswordHashing,
+                                     d->options.accessTokenSeconds);
+    d->auth->createSchema();
+    d->engine = std::make_unique<Engine>(d->db);
+    d->engine->createSchema();
+    d->engine->onChange = [this](const ChangeEvent& e) {
+      Q_EMIT rowChanged(e.table, e.type, e.officeId, e.record, e.oldRecord);
+    };
+  } catch (const std::exception& e) {
+    throw BackendError(std::string("local backend: ") + e.what());
+  }
+  d->server = std::make_unique<BackendHttpServer>(d.get());
+  d->port = d->server->listen(QHostAddress(d->options.host), d->options.port);
+  if (d->port == 0) {
+    d->server.reset();
+    throw BackendError("local backend: cannot listen on port " + std::to_string(d->options.port));
+  }
+  return d->port;
+}
+
+void LocalBackend::stop() {
+  d->server.reset();
+  d->engine.reset();
+  d->auth.reset();
+  d->db.close();
+  d->port = 0;
+}
+
+quint16 LocalBackend::port() const { return d->port; }
+QString LocalBackend::baseUrl() const { return QStringLiteral("http://%1:%2").arg(d->options.host).arg(d->port); }
+QString LocalBackend::anonKey() const { return d->auth ? d->auth->secrets().anonKey : QString(); }
+QString LocalBackend::serviceKey() const { return d->auth ? d->auth->secrets().serviceKey : QString(); }
+
+PracticeAccount LocalBackend::createPractice(const QString& email, const QString& password, const Json& officeFields) {
+  Json office = officeFields.is_object() ? officeFields : Json::object();
+  if (!office.contains("name")) office["name"] = toStd(QStringLiteral("Praxis ") + email.section(QLatin1Char('@'), 1));
+  const Json stored = d->engine->serviceInsert(QStringLiteral("office"), office, Actor{});
+  return createUser(stored["id"].get<qint64>(), email, password, QStringLiteral("admin"));
+}
+
+PracticeAccount LocalBackend::createUser(qint64 officeId, const QString& email, const QString& password,
+                                         const QString& role) {
+  Json user;
+  try {
+    SqlTransaction tx(d->db);
+    user = d->auth->createUser(email, password, Json::object(), Json{{"office_id", officeId}});
+    tx.commit();
+  } catch (const AuthError& e) {
+    throw BackendError(e.message.toStdString());
+  }
+  PracticeAccount a;
+  a.officeId = officeId;
+  a.userId = fromStd(user["id"].get<std::string>());
+  a.email = email.trimmed().toLower();
+  a.password = password;
+  const Json profile = d->engine->serviceInsert(
+      QStringLiteral("user_profile"),
+      Json{{"uuid", toStd(a.userId)}, {"office_id", officeId}, {"email", toStd(a.email)}, {"role", toStd(role)}},
+      Actor{});
+  a.profileId = profile["id"].get<qint64>();
+  return a;
+}
+
+Json LocalBackend::insertRow(const QString& table, const Json& row) {
+  return d->engine->serviceInsert(table, row, Actor{});
+}
+Json LocalBackend::updateRow(const QString& table, qint64 id, const Json& fields) {
+  return d->engine->serviceUpdate(table, id, fields, Actor{});
+}
+Json LocalBackend::rows(const QString& table) { return d->engine->serviceRows(table); }
+
+void LocalBackend::addFault(const FaultRule& rule) {
+  std::lock_guard lock(d->faultMutex);
+  d->faults.append(rule);
+}
+void LocalBackend::clearFaults() {
+  std::lock_guard lock(d->faultMutex);
+  d->faults.clear();
+}
+
+// ---- LocalBackendThread ----------------------------------------------------------
+
+LocalBackendThread::LocalBackendThread(LocalBackendOptions options) : options_(std::move(options)) {}
+LocalBackendThread::~LocalBackendThread() { stop(); }
+
+quint16 LocalBackendThread::start() {
+  if (backend_) return backend_->port();
+  thread_.start();
+  std::string error;
+  quint16 port = 0;
+  LocalBackend* created = nullptr;
+  auto* anchor = new QObject;
+  anchor->moveToThread(&thread_);
+  QMetaObject::invokeMethod(
+      anchor,
+      [&] {
+        created = new LocalBackend(options_);
+        try {
+          port = created->start();
+          baseUrl_ = created->baseUrl();
+          anonKey_ = created->anonKey();
+          serviceKey_ = created->serviceKey();
+        } catch (const std::exception& e) {
+          error = e.what();
+          delete created;
+          created = nullptr;
+        }
+      },
+      Qt::BlockingQueuedConnection);
+  anchor->deleteLater();
+  if (!created) {
+    thread_.quit();
+    thread_.wait();
+    throw BackendError(error);
+  }
+  backend_ = created;
+  return port;
+}
+
+void LocalBackendThread::invoke(const std::function<void(LocalBackend&)>& fn) {
+  if (!backend_) throw BackendError("local backend not started");
+  QMetaObject::invokeMethod(backend_, [&] { fn(*backend_); }, Qt::BlockingQueuedConnection);
+}
+
+void LocalBackendThread::stop() {
+  if (backend_) {
+    LocalBackend* b = backend_;
+    QMetaObject::invokeMethod(b, [b] { delete b; }, Qt::BlockingQueuedConnection);
+    backend_ = nullptr;
+  }
+  if (thread_.isRunning()) {
+    thread_.quit();
+    thread_.wait();
+  }
+}
+
+}  // namespace tolvane::backend

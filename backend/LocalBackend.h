@@ -1,0 +1,126 @@
+#pragma once
+// The local backend: a small server that speaks the hosted backend's public
+// protocol (REST tables and remote procedures, accounts, later realtime) on
+// loopback, with its data in one SQLite file under a data folder.
+//
+// Run it in-process (tests: on the test's thread, port 0) or on a thread of
+// its own (LocalBackendThread, the application's embedded default).
+
+#include "core/Json.h"
+
+#include <QObject>
+#include <QString>
+#include <QThread>
+
+#include <memory>
+#include <optional>
+#include <stdexcept>
+
+namespace tolvane::backend {
+
+class BackendError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+struct LocalBackendOptions {
+  QString dataDir;           // created when missing; holds the database and the secrets
+  quint16 port = 0;          // 0 picks a free port
+  QString host = QStringLiteral("127.0.0.1");
+  // Argon2id cost; tests lower it to libsodium's minimum to stay fast.
+  bool fastPasswordHashing = false;
+  qint64 accessTokenSeconds = 3600;
+};
+
+// A practice created through the in-process helpers.
+struct PracticeAccount {
+  qint64 officeId = 0;
+  QString userId;  // the account's uuid (JWT `sub`)
+  QString email;
+  QString password;
+  qint64 profileId = 0;  // the `user_profile` row
+};
+
+// A fault applied to requests whose path matches `pathPattern` (a regular
+// expression searched in the path, e.g. "^/rest/v1/patient").
+struct FaultRule {
+  QString pathPattern;
+  QString method;        // empty: every method; else "GET", "POST", ...
+  int delayMs = 0;       // answer only after this many milliseconds
+  int status = 0;        // answer this status instead of handling the request
+  bool dropConnection = false;  // close the connection without an answer
+  int times = -1;        // how many requests it hits; -1: until cleared
+};
+
+class LocalBackendPrivate;
+
+class LocalBackend : public QObject {
+  Q_OBJECT
+ public:
+  explicit LocalBackend(LocalBackendOptions options, QObject* parent = nullptr);
+  ~LocalBackend() override;
+
+  // Opens the data folder and starts listening; throws BackendError.
+  // Returns the port.
+  quint16 start();
+  void stop();
+
+  quint16 port() const;
+  QString baseUrl() const;  // "http://127.0.0.1:<port>"
+  QString anonKey() const;
+  QString serviceKey() const;
+
+  // In-process helpers (tests, the embedding application). They act with
+  // service rights; nothing here is reachable over the network.
+  // Creates an office row (extra fields from `officeFields`), an account
+  // with `app_metadata.office_id` and its admin `user_profile` row.
+  PracticeAccount createPractice(const QString& email, const QString& password,
+                                 const Json& officeFields = Json::object());
+  // Creates another account (role "admin", "therapist" or "receptionist")
+  // inside an existing practice.
+  PracticeAccount createUser(qint64 officeId, const QString& email, const QString& password,
+                             const QString& role = QStringLiteral("admin"));
+  // Inserts a row as the service; returns the stored row.
+  Json insertRow(const QString& table, const Json& row);
+  // Changes fields of a row as the service (e.g. office.import_running_since);
+  // returns the stored row, or null when there is no such row.
+  Json updateRow(const QString& table, qint64 id, const Json& fields);
+  // Reads rows of a table as the service, ordered by id.
+  Json rows(const QString& table);
+
+  void addFault(const FaultRule& rule);
+  void clearFaults();
+
+ Q_SIGNALS:
+  // After each committed change of a table row (realtime feeds on this).
+  // type is "INSERT", "UPDATE" or "DELETE"; officeId is the row's practice
+  // (0 for shared tables).
+  void rowChanged(const QString& table, const QString& type, qint64 officeId,
+                  const tolvane::Json& record, const tolvane::Json& oldRecord);
+
+ private:
+  std::unique_ptr<LocalBackendPrivate> d;
+};
+
+// Runs a LocalBackend on a QThread of its own. start() blocks until the
+// server listens (or failed) and returns its port.
+class LocalBackendThread {
+ public:
+  explicit LocalBackendThread(LocalBackendOptions options);
+  ~LocalBackendThread();
+  quint16 start();  // throws BackendError
+  void stop();
+  QString baseUrl() const { return baseUrl_; }
+  QString anonKey() const { return anonKey_; }
+  QString serviceKey() const { return serviceKey_; }
+  // Runs `fn` on the server's thread and waits for it.
+  void invoke(const std::function<void(LocalBackend&)>& fn);
+
+ private:
+  LocalBackendOptions options_;
+  QThread thread_;
+  LocalBackend* backend_ = nullptr;
+  QString baseUrl_, anonKey_, serviceKey_;
+};
+
+}  // namespace tolvane::backend

@@ -1,0 +1,73 @@
+#include "LocalBackendFixture.h"
+
+#include <QEventLoop>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QUrl>
+
+namespace tolvane::backend {
+
+QByteArray HttpResult::header(const QByteArray& name) const {
+  for (const auto& [k, v] : headers)
+    if (k.compare(name, Qt::CaseInsensitive) == 0) return v;
+  return {};
+}
+
+Json HttpResult::json() const { return parseJsonText(QString::fromUtf8(body)).value_or(Json(nullptr)); }
+
+LocalBackendFixture::LocalBackendFixture() {
+  if (!dir_.isValid()) throw BackendError("no temporary folder");
+  LocalBackendOptions options;
+  options.dataDir = dir_.path();
+  options.fastPasswordHashing = true;
+  backend_ = std::make_unique<LocalBackend>(options);
+  backend_->start();
+  admin_ = backend_->createPractice(QStringLiteral("admin@praxis-a.test"), QStringLiteral("passwort-a-123"));
+}
+
+LocalBackendFixture::~LocalBackendFixture() = default;
+
+PracticeAccount LocalBackendFixture::createPractice(const QString& email, const QString& password) {
+  return backend_->createPractice(email, password);
+}
+
+HttpResult LocalBackendFixture::request(const QByteArray& method, const QString& pathAndQuery, const QByteArray& body,
+                                        const QString& token, const QList<QPair<QByteArray, QByteArray>>& headers) {
+  QNetworkAccessManager nam;
+  QNetworkRequest req(QUrl(baseUrl() + pathAndQuery, QUrl::StrictMode));
+  bool hasKey = false, hasType = false;
+  for (const auto& [k, v] : headers) {
+    req.setRawHeader(k, v);
+    hasKey |= k.compare("apikey", Qt::CaseInsensitive) == 0;
+    hasType |= k.compare("content-type", Qt::CaseInsensitive) == 0;
+  }
+  if (!hasKey) req.setRawHeader("apikey", anonKey().toUtf8());
+  if (!hasType && !body.isEmpty()) req.setRawHeader("Content-Type", "application/json");
+  if (!token.isEmpty()) req.setRawHeader("Authorization", "Bearer " + token.toUtf8());
+  // HEAD goes through head() so that the reply is known to have no body.
+  QNetworkReply* reply = method == "HEAD" ? nam.head(req) : nam.sendCustomRequest(req, method, body);
+  QEventLoop loop;
+  QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+  loop.exec();
+  HttpResult r;
+  r.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+  r.body = reply->readAll();
+  for (const auto& p : reply->rawHeaderPairs()) r.headers.append(p);
+  reply->deleteLater();
+  return r;
+}
+
+Json LocalBackendFixture::signInReply(const QString& email, const QString& password) {
+  const Json body{{"email", toStd(email)}, {"password", toStd(password)}};
+  const HttpResult r = request("POST", QStringLiteral("/auth/v1/token?grant_type=password"), jsonText(body).toUtf8());
+  return r.json();
+}
+
+QString LocalBackendFixture::signIn(const PracticeAccount& account) {
+  const Json reply = signInReply(account.email, account.password);
+  if (!reply.is_object() || !reply.contains("access_token")) throw BackendError("sign-in failed: " + reply.dump());
+  return fromStd(reply["access_token"].get<std::string>());
+}
+
+}  // namespace tolvane::backend

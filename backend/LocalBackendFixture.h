@@ -1,0 +1,65 @@
+#pragma once
+// Test support for every area: a local backend in-process on port 0 with a
+// temporary data folder, one practice with an administrator, and helpers
+// for a second practice, plain synchronous HTTP calls and fault injection.
+
+#include "LocalBackend.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace tolvane::backend {
+
+struct HttpResult {
+  int status = 0;  // 0: no answer (connection dropped, refused)
+  QByteArray body;
+  QList<QPair<QByteArray, QByteArray>> headers;
+  QByteArray header(const QByteArray& name) const;  // case-insensitive, empty when absent
+  Json json() const;                                // null when the body is not JSON
+};
+
+class LocalBackendFixture {
+ public:
+  // Starts the server on the calling thread (which must run Qt events while
+  // a client waits, e.g. through QEventLoop or QCoro::waitFor) and creates
+  // the first practice with "admin@praxis-a.test" / "passwort-a-123".
+  LocalBackendFixture();
+  ~LocalBackendFixture();
+
+  LocalBackend& backend() { return *backend_; }
+  QString baseUrl() const { return backend_->baseUrl(); }
+  QString anonKey() const { return backend_->anonKey(); }
+  QString serviceKey() const { return backend_->serviceKey(); }
+  const PracticeAccount& admin() const { return admin_; }
+  qint64 officeId() const { return admin_.officeId; }
+  QString dataDir() const { return dir_.path(); }
+
+  // Another practice with its own administrator.
+  PracticeAccount createPractice(const QString& email, const QString& password);
+
+  // Signs in over HTTP (password grant); returns the access token, or
+  // throws BackendError.
+  QString signIn(const PracticeAccount& account);
+  // Full token reply of the password grant.
+  Json signInReply(const QString& email, const QString& password);
+
+  // Synchronous HTTP against the server, with `apikey` = anon key unless
+  // given in `headers`; a token adds "Authorization: Bearer <token>".
+  HttpResult request(const QByteArray& method, const QString& pathAndQuery,
+                     const QByteArray& body = {}, const QString& token = {},
+                     const QList<QPair<QByteArray, QByteArray>>& headers = {});
+
+  void addFault(const FaultRule& rule) { backend_->addFault(rule); }
+  void clearFaults() { backend_->clearFaults(); }
+
+ private:
+  QTemporaryDir dir_;
+  std::unique_ptr<LocalBackend> backend_;
+  PracticeAccount admin_;
+};
+
+}  // namespace tolvane::backend

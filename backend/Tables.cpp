@@ -1,0 +1,170 @@
+#include "Tables.h"
+
+#include <QRegularExpression>
+
+namespace tolvane::backend {
+
+namespace {
+
+TableDesc practice(const QString& name, QList<ForeignKey> fks = {}, QList<QStringList> uniques = {}) {
+  TableDesc t;
+  t.name = name;
+  t.ownership = Ownership::Practice;
+  t.foreignKeys = std::move(fks);
+  t.uniqueKeys = std::move(uniques);
+  return t;
+}
+
+TableDesc child(const QString& name, const QString& parentColumn, const QString& parentTable,
+                QList<ForeignKey> more = {}) {
+  TableDesc t;
+  t.name = name;
+  t.ownership = Ownership::Child;
+  t.parentColumn = parentColumn;
+  t.parentTable = parentTable;
+  t.foreignKeys = {{parentColumn, parentTable}};
+  t.foreignKeys += more;
+  return t;
+}
+
+TableDesc shared(const QString& name, Ownership o = Ownership::Shared, QList<QStringList> uniques = {}) {
+  TableDesc t;
+  t.name = name;
+  t.ownership = o;
+  t.uniqueKeys = std::move(uniques);
+  t.userInsert = false;
+  t.userDelete = false;
+  return t;
+}
+
+QList<TableDesc> buildTables() {
+  const ForeignKey patient{QStringLiteral("patient_id"), QStringLiteral("patient")};
+  const ForeignKey therapist{QStringLiteral("therapist_id"), QStringLiteral("therapist")};
+  const ForeignKey treatment{QStringLiteral("treatment_id"), QStringLiteral("treatment")};
+  QList<TableDesc> t;
+
+  TableDesc office;
+  office.name = QStringLiteral("office");
+  office.ownership = Ownership::Office;
+  office.userInsert = false;
+  office.userDelete = false;
+  t << office;
+
+  t << practice(QStringLiteral("user_profile"), {}, {{QStringLiteral("uuid")}});
+  t << practice(QStringLiteral("office_invitation"));
+  t << practice(QStringLiteral("therapist"));
+  t << practice(QStringLiteral("treatment"));
+  t << practice(QStringLiteral("heilpraktiker_service_block"));
+  t << practice(QStringLiteral("patient"));
+  t << practice(QStringLiteral("patient_images"), {patient});
+  t << practice(QStringLiteral("prescription"), {patient});
+  t << practice(QStringLiteral("appointment"),
+                {patient, therapist, {QStringLiteral("room_id"), QStringLiteral("room")},
+                 {QStringLiteral("prescription_id"), QStringLiteral("prescription")}});
+  t << practice(QStringLiteral("invoice"), {patient});
+  t << practice(QStringLiteral("bank_transaction"));
+  t << practice(QStringLiteral("calendar_day_note"));
+  t << practice(QStringLiteral("email_templates"));
+  t << practice(QStringLiteral("office_document"));
+  t << practice(QStringLiteral("patient_signature"), {patient});
+  t << practice(QStringLiteral("sent_email"));
+  t << practice(QStringLiteral("pain_areas"), {patient});
+  t << practice(QStringLiteral("room"));
+  t << practice(QStringLiteral("accident_insurer"));
+  t << practice(QStringLiteral("anamnesis_form"));
+  t << practice(QStringLiteral("examination"));
+  t << practice(QStringLiteral("working_time_entry"));
+  t << practice(QStringLiteral("working_time_month_close"));
+  t << practice(QStringLiteral("therapist_first_unlock"));
+  t << practice(QStringLiteral("waitlist_entries"), {patient});
+  t << practice(QStringLiteral("letter_dispatch"));
+  t << practice(QStringLiteral("patient_referral"), {patient});
+  t << child(QStringLiteral("therapist_treatment"), QStringLiteral("therapist_id"), QStringLiteral("therapist"), {treatment});
+  t << child(QStringLiteral("prescription_treatment"), QStringLiteral("prescription_id"), QStringLiteral("prescription"), {treatment});
+  t << child(QStringLiteral("appointment_treatment"), QStringLiteral("appointment_id"), QStringLiteral("appointment"), {treatment});
+  t << child(QStringLiteral("therapist_absence"), QStringLiteral("therapist_id"), QStringLiteral("therapist"));
+  t << child(QStringLiteral("therapist_meetings"), QStringLiteral("therapist_id"), QStringLiteral("therapist"));
+  t << child(QStringLiteral("therapist_working_hours"), QStringLiteral("therapist_id"), QStringLiteral("therapist"));
+  t << child(QStringLiteral("therapist_shifts"), QStringLiteral("therapist_id"), QStringLiteral("therapist"));
+  t << child(QStringLiteral("invoice_item"), QStringLiteral("invoice_id"), QStringLiteral("invoice"));
+  t << child(QStringLiteral("heilpraktiker_service_block_item"), QStringLiteral("block_id"), QStringLiteral("heilpraktiker_service_block"));
+  t << child(QStringLiteral("appointment_heilpraktiker_item"), QStringLiteral("appointment_id"), QStringLiteral("appointment"));
+  t << practice(QStringLiteral("health_insurer"));
+  t << practice(QStringLiteral("gkv_tariff"));
+  t << practice(QStringLiteral("gkv_billing_run"));
+
+  // Backend-only tables.
+  t << shared(QStringLiteral("gkv_payer"));
+  t << shared(QStringLiteral("default_treatment"));
+  t << shared(QStringLiteral("default_heilpraktiker_service"));
+  t << shared(QStringLiteral("app_version"), Ownership::Public, {{QStringLiteral("platform")}});
+  t << practice(QStringLiteral("tracking_event"));
+  t << practice(QStringLiteral("office_form_qr_session"), {}, {{QStringLiteral("office_id")}});
+  TableDesc audit;
+  audit.name = QStringLiteral("audit_log");
+  audit.ownership = Ownership::Audit;
+  audit.userInsert = false;
+  audit.userDelete = false;
+  t << audit;
+  return t;
+}
+
+}  // namespace
+
+const QList<TableDesc>& tableDescriptions() {
+  static const QList<TableDesc> tables = buildTables();
+  return tables;
+}
+
+const TableDesc* findTable(const QString& name) {
+  for (const auto& t : tableDescriptions())
+    if (t.name == name) return &t;
+  return nullptr;
+}
+
+const QList<ColumnRule>& columnRules() {
+  // Columns the server or a server function keeps; a user's write naming
+  // one is refused. Admin columns may be written by a practice's admin only.
+  static const QList<ColumnRule> rules = {
+      {QStringLiteral("user_profile"), QStringLiteral("role"), ColumnWriter::Admin},
+      {QStringLiteral("office"), QStringLiteral("public_id"), ColumnWriter::Service},
+      {QStringLiteral("office"), QStringLiteral("invoice_number_next"), ColumnWriter::Service},
+      {QStringLiteral("office"), QStringLiteral("email_domain"), ColumnWriter::Service},
+      {QStringLiteral("office"), QStringLiteral("email_domain_status"), ColumnWriter::Service},
+      {QStringLiteral("office"), QStringLiteral("bank_connection_status"), ColumnWriter::Service},
+      {QStringLiteral("office"), QStringLiteral("bank_connection_started_at"), ColumnWriter::Service},
+      {QStringLiteral("office"), QStringLiteral("messaging_enabled"), ColumnWriter::Service},
+  };
+  return rules;
+}
+
+QList<QPair<const TableDesc*, QString>> referencingTables(const QString& table) {
+  QList<QPair<const TableDesc*, QString>> out;
+  for (const auto& t : tableDescriptions())
+    for (const auto& fk : t.foreignKeys)
+      if (fk.table == table) out.append({&t, fk.column});
+  return out;
+}
+
+bool isIdentifier(const QString& name) {
+  static const QRegularExpression re(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]{0,62}$"));
+  return re.match(name).hasMatch();
+}
+
+bool isReplaceableChildSet(const QString& table, const QString& parentColumn) {
+  static const QList<QPair<QString, QString>> pairs = {
+      {QStringLiteral("therapist_working_hours"), QStringLiteral("therapist_id")},
+      {QStringLiteral("therapist_shifts"), QStringLiteral("therapist_id")},
+      {QStringLiteral("therapist_absence"), QStringLiteral("therapist_id")},
+      {QStringLiteral("therapist_meetings"), QStringLiteral("therapist_id")},
+      {QStringLiteral("therapist_treatment"), QStringLiteral("therapist_id")},
+      {QStringLiteral("invoice_item"), QStringLiteral("invoice_id")},
+      {QStringLiteral("heilpraktiker_service_block_item"), QStringLiteral("block_id")},
+      {QStringLiteral("appointment_heilpraktiker_item"), QStringLiteral("appointment_id")},
+      {QStringLiteral("appointment_treatment"), QStringLiteral("appointment_id")},
+      {QStringLiteral("prescription_treatment"), QStringLiteral("prescription_id")},
+  };
+  return pairs.contains({table, parentColumn});
+}
+
+}  // namespace tolvane::backend

@@ -1,0 +1,58 @@
+#pragma once
+// The backend's tables, described once: who owns a row, its foreign keys
+// and unique keys, and who may read or write it. Every request path (REST,
+// remote procedures, the in-process helpers) goes through these rules.
+
+#include <QString>
+#include <QStringList>
+#include <QList>
+
+namespace tolvane::backend {
+
+// How a table's rows belong to a practice.
+enum class Ownership {
+  Office,    // the `office` table: the row's own id is its practice
+  Practice,  // `office_id` names the practice
+  Child,     // the parent row (parentColumn → parentTable) names the practice
+  Shared,    // catalogues for every signed-in user, written by the service only
+  Public,    // like Shared, and readable with the public key alone
+  Audit,     // the change history: read inside the practice, written by the server
+};
+
+struct ForeignKey {
+  QString column;
+  QString table;  // references table.id
+};
+
+struct TableDesc {
+  QString name;
+  Ownership ownership = Ownership::Practice;
+  QString parentColumn;  // Child: the column naming the parent row
+  QString parentTable;
+  QList<ForeignKey> foreignKeys;  // includes the parent key of a child table
+  QList<QStringList> uniqueKeys;  // besides `id`
+  bool userInsert = true;         // users may insert rows (within the policy)
+  bool userDelete = true;         // users may delete rows (within the policy)
+};
+
+// Who may write a column beyond what the table allows.
+enum class ColumnWriter { Service, Admin };
+struct ColumnRule {
+  QString table;
+  QString column;
+  ColumnWriter writer;
+};
+
+const QList<TableDesc>& tableDescriptions();
+const TableDesc* findTable(const QString& name);
+const QList<ColumnRule>& columnRules();
+// Tables that reference `table` through a foreign key: (table, column).
+QList<QPair<const TableDesc*, QString>> referencingTables(const QString& table);
+
+// A column or table name as the query grammar accepts it.
+bool isIdentifier(const QString& name);
+
+// Parent table / column pairs that `replace_child_rows` may replace.
+bool isReplaceableChildSet(const QString& table, const QString& parentColumn);
+
+}  // namespace tolvane::backend

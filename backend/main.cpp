@@ -1,0 +1,53 @@
+// tolvane-backend: the local backend as a program of its own.
+//   tolvane-backend --data DIR [--port N] [--host ADDRESS]
+// Port 0 (the default) picks a free port; the chosen port is printed.
+
+#include "LocalBackend.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+
+#include <cstdio>
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  QCoreApplication::setApplicationName(QStringLiteral("tolvane-backend"));
+  QCommandLineParser parser;
+  parser.setApplicationDescription(QStringLiteral("Local backend server of Tolvane"));
+  parser.addHelpOption();
+  QCommandLineOption data(QStringLiteral("data"), QStringLiteral("Data folder"), QStringLiteral("DIR"));
+  QCommandLineOption port(QStringLiteral("port"), QStringLiteral("Port (0: a free one)"), QStringLiteral("N"),
+                          QStringLiteral("0"));
+  QCommandLineOption host(QStringLiteral("host"), QStringLiteral("Address to listen on"), QStringLiteral("ADDRESS"),
+                          QStringLiteral("127.0.0.1"));
+  parser.addOption(data);
+  parser.addOption(port);
+  parser.addOption(host);
+  parser.process(app);
+  if (!parser.isSet(data)) {
+    std::fprintf(stderr, "tolvane-backend: --data DIR is required\n");
+    return 2;
+  }
+  bool ok = false;
+  const uint p = parser.value(port).toUInt(&ok);
+  if (!ok || p > 65535) {
+    std::fprintf(stderr, "tolvane-backend: invalid port\n");
+    return 2;
+  }
+  tolvane::backend::LocalBackendOptions options;
+  options.dataDir = parser.value(data);
+  options.port = quint16(p);
+  options.host = parser.value(host);
+  tolvane::backend::LocalBackend backend(options);
+  try {
+    const quint16 chosen = backend.start();
+    std::printf("%u\n", unsigned(chosen));
+    std::fflush(stdout);
+    std::fprintf(stderr, "tolvane-backend listening on %s (keys in %s)\n", backend.baseUrl().toUtf8().constData(),
+                 options.dataDir.toUtf8().constData());
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "%s\n", e.what());
+    return 1;
+  }
+  return app.exec();
+}

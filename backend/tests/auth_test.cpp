@@ -1,0 +1,112 @@
+#include "backend_fixture.h"
+
+using namespace tolvane;
+using namespace tolvane::backend;
+using namespace tolvane::backend::testing;
+
+namespace {
+
+class AuthTest : public BackendTest {
+ protected:
+  HttpResult token(const char* grant, const Json& body) {
+    return fx.request("POST", QStringLiteral("/auth/v1/token?grant_type=") + QLatin1String(grant),
+                      jsonText(body).toUtf8());
+  }
+  static Json claimsOf(const Json& session) {
+    const QByteArray t = QByteArray::fromStdString(session["access_token"].get<std::string>());
+    return Json::parse(QByteArray::fromBase64(t.split('.')[1], QByteArray::Base64UrlEncoding).toStdString());
+  }
+};
+
+TEST_F(AuthTest, PasswordGrantGivesGoTrueSessionWithPracticeClaims) {
+  auto r = token("password", {{"email", "Admin@Praxis-A.test"}, {"password", "passwort-a-123"}});
+  ASSERT_EQ(r.status, 200) << r.body.toStdString();
+  const Json s = r.json();
+  for (const char* key : {"access_token", "token_type", "expires_in", "expires_at", "refresh_token", "user"})
+    EXPECT_TRUE(s.contains(key)) << key;
+  EXPECT_EQ(s["token_type"], "bearer");
+  EXPECT_EQ(s["user"]["email"], "admin@praxis-a.test");
+  EXPECT_EQ(s["user"]["app_metadata"]["office_id"], fx.officeId());
+  const Json c = claimsOf(s);
+  EXPECT_EQ(c["sub"], s["user"]["id"]);
+  EXPECT_EQ(c["role"], "authenticated");
+  EXPECT_EQ(c["aud"], "authenticated");
+  EXPECT_EQ(c["app_metadata"]["office_id"], fx.officeId());
+  EXPECT_EQ(c["exp"].get<qint64>() - c["iat"].get<qint64>(), 3600);
+
+  auto user = fx.request("GET", "/auth/v1/user", {}, fromStd(s["access_token"].get<std::string>()));
+  EXPECT_EQ(user.status, 200);
+  EXPECT_EQ(user.json()["id"], s["user"]["id"]);
+}
+
+TEST_F(AuthTest, WrongCredentialsAndBadTokens) {
+  for (const Json& body : {Json{{"email", "admin@praxis-a.test"}, {"password", "falsch"}},
+                           Json{{"email", "nobody@x.test"}, {"password", "passwort-a-123"}}}) {
+    auto r = token("password", body);
+    EXPECT_EQ(r.status, 400);
+    EXPECT_EQ(r.json()["error_code"], "invalid_credentials");
+    EXPECT_EQ(r.json()["msg"], "Invalid login credentials");
+  }
+  // A token with a forged signature or payload is refused everywhere.
+  QByteArray t = fx.signIn(fx.admin()).toUtf8();
+  QList<QByteArray> parts = t.split('.');
+  Json c = Json::parse(QByteArray::fromBase64(parts[1], QByteArray::Base64UrlEncoding).toStdString());
+  c["app_metadata"]["office_id"] = 424242;
+  parts[1] = QByteArray::fromStdString(c.dump()).toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
+  const QString forged = QString::fromLatin1(parts.join('.'));
+  EXPECT_EQ(fx.request("GET", "/rest/v1/patient", {}, forged).status, 401);
+  EXPECT_EQ(fx.request("GET", "/auth/v1/user", {}, forged).status, 401);
+  // No or a wrong apikey.
+  EXPECT_EQ(fx.request("GET", "/rest/v1/app_version", {}, {}, {{"apikey", "nope"}}).status, 401);
+}
+
+TEST_F(AuthTest, SignUpThenRefreshRotatesAndLogoutRevokes) {
+  auto su = fx.request("POST", "/auth/v1/signup", R"({"email":"neu@praxis.test","password":"geheim-123"})");
+  ASSERT_EQ(su.status, 200) << su.body.toStdString();
+  EXPECT_EQ(su.json()["user"]["email"], "neu@praxis.test");
+  EXPECT_EQ(fx.request("POST", "/auth/v1/signup", R"({"email":"neu@praxis.test","password":"geheim-123"})").status, 422);
+  EXPECT_EQ(fx.request("POST", "/auth/v1/signup", R"({"email":"kurz@praxis.test","password":"123"})").json()["error_code"],
+            "weak_password");
+
+  const Json s1 = token("password", {{"email", "neu@praxis.test"}, {"password", "geheim-123"}}).json();
+  const std::string rt1 = s1["refresh_token"];
+  auto r2 = token("refresh_token", {{"refresh_token", rt1}});
+  ASSERT_EQ(r2.status, 200);
+  const std::string rt2 = r2.json()["refresh_token"];
+  EXPECT_NE(rt1, rt2);
+  // The used token is refused, and its reuse ends the session.
+  auto reuse = token("refresh_token", {{"refresh_token", rt1}});
+  EXPECT_EQ(reuse.status, 400);
+  EXPECT_EQ(reuse.json()["error_code"], "refresh_token_already_used");
+  EXPECT_EQ(token("refresh_token", {{"refresh_token", rt2}}).status, 400);
+
+  const Json s3 = token("password", {{"email", "neu@praxis.test"}, {"password", "geheim-123"}}).json();
+  const QString access = fromStd(s3["access_token"].get<std::string>());
+  EXPECT_EQ(fx.request("GET", "/auth/v1/user", {}, access).status, 200);
+  EXPECT_EQ(fx.request("POST", "/auth/v1/logout", {}, access).status, 204);
+  EXPECT_EQ(token("refresh_token", {{"refresh_token", s3["refresh_token"]}}).status, 400);
+  EXPECT_EQ(fx.request("GET", "/auth/v1/user", {}, access).status, 401);
+}
+
+TEST_F(AuthTest, SecretsAreGeneratedPrivateAndKept) {
+  for (const char* f : {"jwt_secret", "anon_key", "service_key"}) {
+    QFileInfo info(fx.dataDir() + QLatin1Char('/') + QLatin1String(f));
+    ASSERT_TRUE(info.exists()) << f;
+    EXPECT_EQ(info.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup |
+                                    QFileDevice::WriteOther),
+              QFileDevice::Permissions()) << f;
+  }
+  EXPECT_NE(fx.anonKey(), fx.serviceKey());
+  // A second server on the same folder keeps the keys and the accounts.
+  const QString anon = fx.anonKey();
+  fx.backend().stop();
+  LocalBackendOptions o;
+  o.dataDir = fx.dataDir();
+  o.fastPasswordHashing = true;
+  LocalBackend again(o);
+  again.start();
+  EXPECT_EQ(again.anonKey(), anon);
+  EXPECT_EQ(again.rows("office").size(), 1u);
+}
+
+}  // namespace

@@ -1,0 +1,272 @@
+#include "backend_fixture.h"
+
+using namespace tolvane;
+using namespace tolvane::backend;
+using namespace tolvane::backend::testing;
+
+namespace {
+
+class RestTest : public BackendTest {
+ protected:
+  QList<qint64> ids(const HttpResult& r) {
+    QList<qint64> out;
+    for (const auto& row : r.json()) out << row["id"].get<qint64>();
+    return out;
+  }
+};
+
+TEST_F(RestTest, InsertReturnsStoredRowWithServerColumnsAndKinds) {
+  const Json row = add("patient", {{"first_name", "Anna"}, {"last_name", "enc1:abc.def"}, {"deleted", false},
+                                   {"previous_names", Json::array({Json{{"name", "B"}}})}, {"weight", 3.0}},
+                       token);
+  ASSERT_TRUE(row.is_object());
+  EXPECT_TRUE(row["id"].is_number_integer());
+  EXPECT_EQ(row["office_id"], fx.officeId());  // filled from the caller's practice
+  EXPECT_TRUE(row["deleted"].is_boolean());
+  EXPECT_TRUE(row["previous_names"].is_array());
+  EXPECT_TRUE(row["weight"].is_number_float());
+  const QString updated = fromStd(row["updated_at"].get<std::string>());
+  EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{6}\\+00:00$"))
+                  .match(updated).hasMatch()) << updated.toStdString();
+  EXPECT_EQ(row["created_at"], row["updated_at"]);
+
+  // Ids grow; a PATCH moves updated_at forward.
+  const Json second = add("patient", {{"first_name", "Ben"}, {"last_name", "X"}}, token);
+  EXPECT_GT(second["id"].get<qint64>(), row["id"].get<qint64>());
+  auto r = send("PATCH", QStringLiteral("/rest/v1/patient?id=eq.%1&select=*").arg(row["id"].get<qint64>()),
+                {{"first_name", "Anne"}}, token);
+  ASSERT_EQ(r.status, 200);
+  EXPECT_EQ(r.json()[0]["first_name"], "Anne");
+  EXPECT_EQ(r.json()[0]["last_name"], "enc1:abc.def");
+  EXPECT_GT(r.json()[0]["updated_at"].get<std::string>(), row["updated_at"].get<std::string>());
+}
+
+TEST_F(RestTest, FiltersAndOrdering) {
+  add("room", {{"name", "Raum A"}, {"capacity", 2}, {"deleted", false}}, token);
+  add("room", {{"name", "raum b"}, {"capacity", 5}, {"deleted", true}}, token);
+  add("room", {{"name", "Raum C"}, {"capacity", 9}}, token);
+  add("room", {{"name", "Other"}, {"capacity", nullptr}}, token);
+  const QList<qint64> all = ids(get(QStringLiteral("/rest/v1/room?select=id&order=id.asc"), token));
+  ASSERT_EQ(all.size(), 4);
+  struct Case {
+    const char* query;
+    QList<int> expected;  // indexes into `all`
+  };
+  const Case cases[] = {
+      {"capacity=eq.5", {1}},
+      {"capacity=neq.5", {0, 2}},
+      {"capacity=gt.2", {1, 2}},
+      {"capacity=gte.2&capacity=lt.9", {0, 1}},
+      {"capacity=lte.5", {0, 1}},
+      {"name=like.Raum*", {0, 2}},
+      {"name=ilike.raum%25", {0, 1, 2}},
+      {"capacity=is.null", {3}},
+      {"deleted=is.true", {1}},
+      {"deleted=eq.false", {0}},
+      {"deleted=not.is.true", {0, 2, 3}},
+      {"capacity=in.(2,9)", {0, 2}},
+      {"capacity=not.in.(2,9)", {1}},
+      {"or=(capacity.eq.2,name.eq.Other)", {0, 3}},
+      {"or=(capacity.gt.8,and(capacity.gt.1,deleted.is.true))", {1, 2}},
+      {"name=eq.%22Raum%20A%22", {0}},
+  };
+  for (const auto& c : cases) {
+    auto r = get(QStringLiteral("/rest/v1/room?select=id&order=id.asc&") + QLatin1String(c.query), token);
+    ASSERT_EQ(r.status, 200) << c.query << " " << r.body.toStdString();
+    QList<qint64> want;
+    for (int i : c.expected) want << all[i];
+    EXPECT_EQ(ids(r), want) << c.query;
+  }
+  // Ordering with nulls placement, several keys, limit and offset.
+  EXPECT_EQ(ids(get("/rest/v1/room?select=id&order=capacity.desc.nullslast", token)),
+            (QList<qint64>{all[2], all[1], all[0], all[3]}));
+  EXPECT_EQ(ids(get("/rest/v1/room?select=id&order=capacity.asc.nullsfirst", token)),
+            (QList<qint64>{all[3], all[0], all[1], all[2]}));
+  EXPECT_EQ(ids(get("/rest/v1/room?select=id&order=deleted.asc.nullslast,id.desc&limit=2&offset=1", token)),
+            (QList<qint64>{all[1], all[3]}));
+  // A column list keeps exactly the asked columns.
+  auto r = get("/rest/v1/room?select=name,capacity&id=eq." + QString::number(all[0]), token);
+  EXPECT_EQ(r.json(), Json::parse(R"([{"name":"Raum A","capacity":2}])"));
+}
+
+TEST_F(RestTest, DeltaPageShapeWithQuotedTimestamps) {
+  QList<Json> rows;
+  for (int i = 0; i < 3; ++i) rows << add("treatment", {{"name", "T"}, {"duration", 30}}, token);
+  const QString t1 = fromStd(rows[1]["updated_at"].get<std::string>());
+  const QByteArray enc = QUrl::toPercentEncoding(QStringLiteral("\"") + t1 + QStringLiteral("\""));
+  const QString q = QStringLiteral("/rest/v1/treatment?select=*&office_id=eq.%1&updated_at=gt.2000-01-01T00:00:00.000Z"
+                                   "&or=(updated_at.gt.%2,and(updated_at.eq.%2,id.gt.%3))"
+                                   "&order=updated_at.asc.nullslast,id.asc.nullslast&limit=1000")
+                        .arg(QString::number(fx.officeId()), QString::fromLatin1(enc),
+                             QString::number(rows[0]["id"].get<qint64>()));
+  auto r = get(q, token);
+  ASSERT_EQ(r.status, 200) << q.toStdString() << " " << r.body.toStdString();
+  EXPECT_EQ(ids(r), (QList<qint64>{rows[1]["id"].get<qint64>(), rows[2]["id"].get<qint64>()}));
+  // A raw "+" is a blank, as in any query text: the timestamp no longer parses as that instant.
+  QString raw = QStringLiteral("/rest/v1/treatment?select=id&updated_at=eq.") + t1;
+  EXPECT_EQ(ids(get(raw, token)), QList<qint64>{});
+  raw = QStringLiteral("/rest/v1/treatment?select=id&updated_at=eq.") + QString::fromLatin1(QUrl::toPercentEncoding(t1));
+  EXPECT_EQ(ids(get(raw, token)), QList<qint64>{rows[1]["id"].get<qint64>()});
+}
+
+TEST_F(RestTest, SingleObjectAndCounts) {
+  const Json a = add("room", {{"name", "A"}}, token);
+  add("room", {{"name", "B"}}, token);
+  const QList<QPair<QByteArray, QByteArray>> single{{"Accept", "application/vnd.pgrst.object+json"}};
+  auto one = get(QStringLiteral("/rest/v1/room?select=name&id=eq.%1").arg(a["id"].get<qint64>()), token, single);
+  EXPECT_EQ(one.status, 200);
+  EXPECT_EQ(one.json(), Json::parse(R"({"name":"A"})"));
+  for (const char* q : {"/rest/v1/room?select=*&id=eq.999999", "/rest/v1/room?select=*"}) {
+    auto r = get(QLatin1String(q), token, single);
+    EXPECT_EQ(r.status, 406) << q;
+    EXPECT_EQ(r.json()["code"], "PGRST116");
+  }
+  // A PATCH that would touch no row as a single object: 406, nothing written.
+  auto patch = fx.request("PATCH", "/rest/v1/room?id=eq.999999&select=*", R"({"name":"X"})", token,
+                          {{"Prefer", "return=representation"}, {"Accept", "application/vnd.pgrst.object+json"}});
+  EXPECT_EQ(patch.status, 406);
+
+  auto head = fx.request("HEAD", "/rest/v1/room", {}, token, {{"Prefer", "count=exact"}});
+  EXPECT_EQ(head.status, 200);
+  EXPECT_EQ(head.header("Content-Range"), "0-1/2");
+  EXPECT_TRUE(head.body.isEmpty());
+  auto none = fx.request("HEAD", "/rest/v1/room?name=eq.none", {}, token, {{"Prefer", "count=exact"}});
+  EXPECT_EQ(none.header("Content-Range"), "*/0");
+  auto paged = get("/rest/v1/room?select=id&limit=1&offset=1", token, {{"Prefer", "count=exact"}});
+  EXPECT_EQ(paged.header("Content-Range"), "1-1/2");
+}
+
+TEST_F(RestTest, BulkInsertWithColumnsUpsertAndDelete) {
+  auto r = fx.request("POST", "/rest/v1/room?columns=%22name%22,%22floor%22&select=*",
+                      R"([{"name":"A","floor":1,"ignored":true},{"name":"B","floor":2}])", token,
+                      {{"Prefer", "return=representation"}});
+  ASSERT_EQ(r.status, 201) << r.body.toStdString();
+  ASSERT_EQ(r.json().size(), 2u);
+  EXPECT_FALSE(r.json()[0].contains("ignored"));
+  const qint64 idA = r.json()[0]["id"].get<qint64>();
+
+  // return=minimal gives no body.
+  auto minimal = fx.request("POST", "/rest/v1/room", R"({"name":"C"})", token, {{"Prefer", "return=minimal"}});
+  EXPECT_EQ(minimal.status, 201);
+  EXPECT_TRUE(minimal.body.isEmpty());
+
+  // Upsert on the primary key merges into the existing row.
+  const Json up = Json::array({Json{{"id", idA}, {"name", "A2"}}, Json{{"name", "D"}}});
+  auto u = send("POST", "/rest/v1/room?on_conflict=id&select=*", up, token,
+                {{"Prefer", "return=representation,resolution=merge-duplicates"}});
+  ASSERT_EQ(u.status, 201) << u.body.toStdString();
+  EXPECT_EQ(u.json()[0]["id"], idA);
+  EXPECT_EQ(u.json()[0]["name"], "A2");
+  EXPECT_EQ(u.json()[0]["floor"], 1);
+  // Without the resolution a duplicate id is a 23505 conflict.
+  auto dup = send("POST", "/rest/v1/room", Json{{"id", idA}, {"name", "again"}}, token);
+  EXPECT_EQ(dup.status, 409);
+  EXPECT_EQ(dup.json()["code"], "23505");
+
+  auto del = fx.request("DELETE", QStringLiteral("/rest/v1/room?id=eq.%1").arg(idA), {}, token,
+                        {{"Prefer", "return=representation"}});
+  EXPECT_EQ(del.status, 200);
+  EXPECT_EQ(del.json()[0]["id"], idA);
+  EXPECT_EQ(get(QStringLiteral("/rest/v1/room?id=eq.%1").arg(idA), token).json().size(), 0u);
+}
+
+TEST_F(RestTest, ErrorMapping) {
+  const Json room = add("room", {{"name", "R"}}, token);
+  struct Case {
+    QByteArray method;
+    const char* path;
+    const char* body;
+    int status;
+    const char* code;
+  };
+  const Case cases[] = {
+      {"GET", "/rest/v1/no_such_table", nullptr, 404, "PGRST205"},
+      {"GET", "/rest/v1/room?capacity=zz.1", nullptr, 400, "PGRST100"},
+      {"GET", "/rest/v1/room?or=(capacity.eq.1", nullptr, 400, "PGRST100"},
+      {"GET", "/rest/v1/room?order=name.sideways", nullptr, 400, "PGRST100"},
+      {"GET", "/rest/v1/room?na%27me=eq.1", nullptr, 400, "PGRST100"},
+      {"GET", "/rest/v1/room?select=*,patient(*)", nullptr, 400, "PGRST200"},
+      {"GET", "/rest/v1/room?patient.id=eq.1", nullptr, 400, "PGRST108"},
+      {"POST", "/rest/v1/rpc/no_such_function", "{}", 404, "PGRST202"},
+      {"POST", "/rest/v1/appointment", R"({"room_id":987654,"start":"x"})", 409, "23503"},
+      {"POST", "/rest/v1/gkv_payer", R"({"ik":"1"})", 403, "42501"},
+  };
+  for (const auto& c : cases) {
+    auto r = fx.request(c.method, QLatin1String(c.path), c.body ? QByteArray(c.body) : QByteArray(), token);
+    EXPECT_EQ(r.status, c.status) << c.path << " " << r.body.toStdString();
+    EXPECT_EQ(r.json().value("code", Json("")), c.code) << c.path;
+    EXPECT_TRUE(r.json().contains("message") && r.json().contains("details") && r.json().contains("hint")) << c.path;
+  }
+  // The foreign key error names the referenced table in its details.
+  auto fk = fx.request("POST", "/rest/v1/appointment", R"({"room_id":987654})", token);
+  EXPECT_EQ(fk.json()["details"], "Key (room_id)=(987654) is not present in table \"room\".");
+  // Deleting a referenced row is refused with 23503.
+  add("appointment", {{"room_id", room["id"]}}, token);
+  auto del = fx.request("DELETE", QStringLiteral("/rest/v1/room?id=eq.%1").arg(room["id"].get<qint64>()), {}, token);
+  EXPECT_EQ(del.status, 409);
+  EXPECT_EQ(del.json()["code"], "23503");
+}
+
+TEST_F(RestTest, ReplaceChildRowsReplacesTheParentsSet) {
+  const Json therapist = add("therapist", {{"first_name", "T"}}, token);
+  const qint64 tid = therapist["id"].get<qint64>();
+  auto call = [&](const Json& rows) {
+    const Json body{{"p_table", "therapist_working_hours"}, {"p_parent_column", "therapist_id"},
+                    {"p_parent_id", tid}, {"p_rows", rows}};
+    return fx.request("POST", "/rest/v1/rpc/replace_child_rows", jsonText(body).toUtf8(), token);
+  };
+  auto first = call(Json::parse(R"([{"weekday":1,"start_time":"08:00","end_time":"12:00","therapist_id":999},
+                                   {"weekday":2,"start_time":"09:00","end_time":"13:00"}])"));
+  ASSERT_EQ(first.status, 200) << first.body.toStdString();
+  ASSERT_EQ(first.json().size(), 2u);
+  EXPECT_EQ(first.json()[0]["therapist_id"], tid);  // forced to the parent
+  const qint64 oldMax = first.json()[1]["id"].get<qint64>();
+  auto second = call(Json::parse(R"([{"weekday":3,"start_time":"10:00","end_time":"11:00"}])"));
+  ASSERT_EQ(second.json().size(), 1u);
+  EXPECT_GT(second.json()[0]["id"].get<qint64>(), oldMax);
+  EXPECT_EQ(fx.backend().rows("therapist_working_hours").size(), 1u);
+  EXPECT_EQ(call(Json::array()).json(), Json::array());
+  EXPECT_EQ(fx.backend().rows("therapist_working_hours").size(), 0u);
+
+  // Only the known table / parent-column pairs.
+  for (const char* bad : {R"({"p_table":"patient","p_parent_column":"office_id","p_parent_id":1,"p_rows":[]})",
+                          R"({"p_table":"therapist_working_hours","p_parent_column":"id; DROP TABLE x","p_parent_id":1,"p_rows":[]})"}) {
+    auto r = fx.request("POST", "/rest/v1/rpc/replace_child_rows", bad, token);
+    EXPECT_EQ(r.status, 400) << bad;
+  }
+}
+
+TEST_F(RestTest, ChangesAreRecordedWithTheActorHeaders) {
+  const QByteArray name = QByteArray("Jörg Müller").toBase64();
+  auto r = fx.request("POST", "/rest/v1/room?select=*", R"({"name":"R"})", token,
+                      {{"Prefer", "return=representation"}, {"x-actor-name-b64", name}, {"x-actor-role", "therapist"},
+                       {"x-actor-source", "questionnaire"}});
+  ASSERT_EQ(r.status, 201);
+  const Json log = get("/rest/v1/audit_log?select=*&table_name=eq.room&order=created_at.desc", token).json();
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0]["actor_name"], "Jörg Müller");
+  EXPECT_EQ(log[0]["actor_role"], "therapist");
+  EXPECT_EQ(log[0]["source"], "questionnaire");
+  EXPECT_EQ(log[0]["operation"], "insert");
+  EXPECT_EQ(log[0]["record_id"], r.json()[0]["id"]);
+  EXPECT_EQ(log[0]["changes"]["name"]["new"], "R");
+  // Users cannot write the history.
+  auto w = fx.request("POST", "/rest/v1/audit_log", R"({"table_name":"x"})", token);
+  EXPECT_EQ(w.status, 403);
+}
+
+TEST_F(RestTest, FaultInjection) {
+  fx.addFault({QStringLiteral("^/rest/v1/room"), {}, 0, 503, false, 1});
+  EXPECT_EQ(get("/rest/v1/room", token).status, 503);
+  EXPECT_EQ(get("/rest/v1/room", token).status, 200);
+  // The network layer may resend an idempotent request once after a drop,
+  // so the drop stays until cleared.
+  fx.addFault({QStringLiteral("^/rest/v1/room"), {}, 0, 0, true, -1});
+  EXPECT_EQ(get("/rest/v1/room", token).status, 0);
+  EXPECT_EQ(get("/rest/v1/patient", token).status, 200);  // other paths are untouched
+  fx.clearFaults();
+  fx.addFault({QStringLiteral("^/rest/v1/room"), QStringLiteral("GET"), 50, 0, false, 1});
+  EXPECT_EQ(get("/rest/v1/room", token).status, 200);
+}
+
+}  // namespace
