@@ -1,5 +1,7 @@
 #include "db/OpenDatabase.h"
 
+#include "db/InvoiceSeenStateStore.h"
+
 #include "core/Log.h"
 #include "core/SecureKeyStore.h"
 #include "core/ServiceLocator.h"
@@ -65,8 +67,12 @@ std::shared_ptr<AppDatabase> openLocalDatabase(ServiceLocator& locator, const Op
   // 11. The table access objects.
   if (options.registerTableAccessObjects) options.registerTableAccessObjects(locator, *database);
 
-  // 12.
-  if (options.registerInvoiceSeenStateStore) options.registerInvoiceSeenStateStore(locator, database);
+  // 12. The invoice seen-state store keeps its own table in the same file.
+  if (options.registerInvoiceSeenStateStore) {
+    options.registerInvoiceSeenStateStore(locator, database);
+  } else {
+    locator.registerSingleton<InvoiceSeenStateStore>(std::make_shared<InvoiceSeenStateStore>(*database));
+  }
 
   return database;
 }

@@ -41,7 +41,8 @@ struct OpenDatabaseOptions {
   // Registers each table access object under its own type, from the
   // database object's getters, in the registration order of the tables.
   std::function<void(ServiceLocator&, AppDatabase&)> registerTableAccessObjects;
-  // Creates the invoice seen-state store over the database and registers it.
+  // Creates the invoice seen-state store over the database and registers it
+  // (unset: an InvoiceSeenStateStore registered under its own type).
   std::function<void(ServiceLocator&, const std::shared_ptr<AppDatabase>&)> registerInvoiceSeenStateStore;
 };
 

@@ -2,6 +2,7 @@
 #include "core/SecureKeyStore.h"
 #include "core/ServiceLocator.h"
 #include "db/DatabaseKey.h"
+#include "db/InvoiceSeenStateStore.h"
 #include "db/OpenDatabase.h"
 #include "keyfile_fixture.h"
 #include "schema_fixture.h"
@@ -102,6 +103,13 @@ TEST_F(OpenDatabaseTest, FirstStartCreatesTheFileUnderTheAppKeyAndRunsEveryStepI
     EXPECT_TRUE(indexes.contains(QString::fromLatin1(name))) << name;
   }
   EXPECT_FALSE(fileHead(path()).startsWith("SQLite format 3"));
+}
+
+TEST_F(OpenDatabaseTest, WithoutHooksTheInvoiceSeenStateStoreIsRegistered) {
+  const auto db = openLocalDatabase(*locator_, OpenDatabaseOptions{options_.location});
+  ASSERT_TRUE(locator_->isRegistered<InvoiceSeenStateStore>());
+  locator_->get<InvoiceSeenStateStore>()->writeCompletedPaid({5});
+  EXPECT_TRUE(db->database().tableExists(QStringLiteral("invoice_seen_state")));
 }
 
 TEST_F(OpenDatabaseTest, TheApplicationSchemaMatchesTheCurrentSchema) {
