@@ -696,7 +696,7 @@ Json Engine::insertRow(Ctx& ctx, const TableDesc& t, Json input) {
   st.bindAll({row["id"].get<qint64>(), office ? SqlValue(office) : SqlValue(nullptr), jsonText(row)});
   st.run();
   audit(ctx, t, QStringLiteral("insert"), office, nullptr, &row);
-  pending_.push_back({t.name, QStringLiteral("INSERT"), office, row, Json::object()});
+  pending_.push_back({t.name, QStringLiteral("INSERT"), office, row, Json::object(), nullptr});
   return row;
 }
 
@@ -718,7 +718,7 @@ Json Engine::updateRow(Ctx& ctx, const TableDesc& t, const Json& old, const Json
   st.bindAll({office ? SqlValue(office) : SqlValue(nullptr), jsonText(row), row["id"].get<qint64>()});
   st.run();
   audit(ctx, t, QStringLiteral("update"), office, &old, &row);
-  pending_.push_back({t.name, QStringLiteral("UPDATE"), office, row, Json{{"id", row["id"]}}});
+  pending_.push_back({t.name, QStringLiteral("UPDATE"), office, row, Json{{"id", row["id"]}}, old});
   return row;
 }
 
@@ -743,7 +743,7 @@ void Engine::deleteRow(Ctx& ctx, const TableDesc& t, const Json& old) {
   st.bind(1, id);
   st.run();
   audit(ctx, t, QStringLiteral("delete"), office, &old, nullptr);
-  pending_.push_back({t.name, QStringLiteral("DELETE"), office, Json::object(), Json{{"id", id}}});
+  pending_.push_back({t.name, QStringLiteral("DELETE"), office, Json::object(), Json{{"id", id}}, old});
 }
 
 Json Engine::readRows(Ctx& ctx, const TableDesc& t, const QString& where, const std::vector<SqlValue>& params,
@@ -1114,6 +1114,15 @@ Json Engine::serviceRows(const QString& table) {
   if (!t) throw std::runtime_error("unknown table " + table.toStdString());
   Ctx ctx{Caller{Caller::Role::Service, {}, {}, {}, {}}, {}, "GET", table, {}, {}, {}, std::nullopt};
   return readRows(ctx, *t, QStringLiteral("1"), {}, {}, -1, 0);
+}
+
+std::optional<qint64> Engine::officeOfRowId(const QString& table, qint64 id) {
+  const TableDesc* t = findTable(table);
+  if (!t) return std::nullopt;
+  auto st = db_.prepare(QStringLiteral("SELECT office FROM %1 WHERE id = ?").arg(rowTable(t->name)));
+  st.bind(1, id);
+  if (!st.step() || st.isNull(0)) return std::nullopt;
+  return st.int64(0);
 }
 
 }  // namespace tolvane::backend

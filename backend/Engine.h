@@ -50,6 +50,7 @@ struct ChangeEvent {
   qint64 officeId = 0;
   Json record;
   Json oldRecord;
+  Json oldRow;  // the whole row before an update or delete (for filters; never sent)
 };
 
 class Engine {
@@ -66,6 +67,8 @@ class Engine {
   Json serviceInsert(const QString& table, const Json& row, const Actor& actor);
   Json serviceUpdate(const QString& table, qint64 id, const Json& fields, const Actor& actor);
   Json serviceRows(const QString& table);
+  // The practice a stored row belongs to (nothing for an unknown row).
+  std::optional<qint64> officeOfRowId(const QString& table, qint64 id);
 
   std::function<void(const ChangeEvent&)> onChange;
 

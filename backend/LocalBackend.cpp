@@ -2,7 +2,10 @@
 
 #include "Auth.h"
 #include "Engine.h"
+#include "Functions.h"
+#include "Realtime.h"
 #include "Sql.h"
+#include "Storage.h"
 
 #include <QAbstractHttpServer>
 #include <QDir>
@@ -79,11 +82,13 @@ class LocalBackendPrivate {
   SqlDb db;
   std::unique_ptr<Auth> auth;
   std::unique_ptr<Engine> engine;
+  std::unique_ptr<Storage> storage;
+  FunctionRegistry functions;
+  std::unique_ptr<RealtimeServer> realtime;
   std::unique_ptr<BackendHttpServer> server;
   quint16 port = 0;
   std::mutex faultMutex;
   QList<FaultRule> faults;
-  QList<QPointer<QWebSocket>> sockets;
 
   HttpReply route(const QHttpServerRequest& request);
   HttpReply routeAuth(const QByteArray& method, const QString& path, const QHttpServerRequest& request,
@@ -96,23 +101,12 @@ class BackendHttpServer : public QAbstractHttpServer {
   explicit BackendHttpServer(LocalBackendPrivate* d) : d_(d) {
     connect(this, &QAbstractHttpServer::newWebSocketConnection, this, [this] {
       while (hasPendingWebSocketConnections()) {
-        auto socket = nextPendingWebSocketConnection();
-        // Realtime channels arrive in a later step; until then a socket is
-        // kept open and answers heartbeats only.
-        QWebSocket* ws = socket.release();
-        ws->setParent(this);
-        connect(ws, &QWebSocket::textMessageReceived, ws, [ws](const QString& text) {
-          auto msg = parseJsonText(text);
-          if (!msg || !msg->is_object()) return;
-          Json reply{{"topic", msg->value("topic", Json(""))},
-                     {"event", "phx_reply"},
-                     {"payload", Json{{"status", msg->value("event", "") == "heartbeat" ? "ok" : "error"},
-                                      {"response", Json::object()}}},
-                     {"ref", msg->value("ref", Json(nullptr))}};
-          ws->sendTextMessage(jsonText(reply));
-        });
-        connect(ws, &QWebSocket::disconnected, ws, &QObject::deleteLater);
-        d_->sockets.append(ws);
+        QWebSocket* ws = nextPendingWebSocketConnection().release();
+        const QByteArray key =
+            QUrlQuery(ws->requestUrl()).queryItemValue(QStringLiteral("apikey"), QUrl::FullyDecoded).toUtf8();
+        const bool service = constantTimeEquals(key, d_->auth->secrets().serviceKey.toUtf8());
+        if (d_->realtime) d_->realtime->accept(ws, service);
+        else ws->deleteLater();
       }
     });
   }
@@ -179,9 +173,37 @@ std::optional<FaultRule> LocalBackendPrivate::takeFault(const QByteArray& method
   return std::nullopt;
 }
 
+namespace {
+
+// The acting person as the client names it; recorded, never trusted.
+Actor actorOf(const QHttpServerRequest& request) {
+  Actor actor;
+  const QByteArray nameB64 = request.value("x-actor-name-b64");
+  if (!nameB64.isEmpty()) {
+    auto decoded = QByteArray::fromBase64Encoding(nameB64, QByteArray::AbortOnBase64DecodingErrors);
+    if (decoded) actor.name = QString::fromUtf8(*decoded).left(200);
+  }
+  actor.role = QString::fromUtf8(request.value("x-actor-role")).left(64);
+  actor.source = QString::fromUtf8(request.value("x-actor-source")).left(64);
+  if (actor.source.isEmpty()) actor.source = QString();
+  return actor;
+}
+
+}  // namespace
+
 HttpReply LocalBackendPrivate::route(const QHttpServerRequest& request) {
   const QString path = request.url().path();
   const QByteArray method = methodName(request.method());
+  const QString encodedPath = request.url().path(QUrl::FullyEncoded);
+  // Signed and public storage links are read without a key.
+  if (encodedPath.startsWith(QLatin1String("/storage/v1/")) && Storage::isOpenRead(method, encodedPath.mid(12))) {
+    try {
+      return storage->handle(Caller{}, method, encodedPath.mid(12), QUrlQuery(request.url()), request.headers(),
+                             request.body());
+    } catch (const std::exception&) {
+      return jsonReply(500, Json{{"statusCode", "500"}, {"error", "internal"}, {"message", "storage failure"}});
+    }
+  }
   // Every request names one of the project's keys.
   QByteArray apikey = request.value("apikey");
   if (apikey.isEmpty()) apikey = QUrlQuery(request.url()).queryItemValue(QStringLiteral("apikey")).toUtf8();
@@ -226,17 +248,21 @@ HttpReply LocalBackendPrivate::route(const QHttpServerRequest& request) {
       return routeAuth(method, path.mid(9), request, bearerIsUser ? std::optional<Caller>(caller) : std::nullopt,
                        bearerIsUser);
     if (path.startsWith(QLatin1String("/rest/v1/"))) {
-      Actor actor;
-      const QByteArray nameB64 = request.value("x-actor-name-b64");
-      if (!nameB64.isEmpty()) {
-        auto decoded = QByteArray::fromBase64Encoding(nameB64, QByteArray::AbortOnBase64DecodingErrors);
-        if (decoded) actor.name = QString::fromUtf8(*decoded);
-      }
-      actor.role = QString::fromUtf8(request.value("x-actor-role")).left(64);
-      actor.source = QString::fromUtf8(request.value("x-actor-source")).left(64);
-      if (actor.source.isEmpty()) actor.source = QString();
       const QString query = request.url().query(QUrl::FullyEncoded);
-      return engine->handle(caller, actor, method, path.mid(9), query, request.headers(), request.body());
+      return engine->handle(caller, actorOf(request), method, path.mid(9), query, request.headers(), request.body());
+    }
+    if (encodedPath.startsWith(QLatin1String("/storage/v1/"))) {
+      SqlTransaction tx(db);
+      HttpReply reply = storage->handle(caller, method, encodedPath.mid(12), QUrlQuery(request.url()),
+                                        request.headers(), request.body());
+      tx.commit();
+      return reply;
+    }
+    if (encodedPath.startsWith(QLatin1String("/functions/v1/"))) {
+      const QString name = QUrl::fromPercentEncoding(encodedPath.mid(14).toUtf8());
+      if (name.isEmpty() || name.contains(QLatin1Char('/')))
+        return FunctionRegistry::errorReply(404, QStringLiteral("not_found"), QStringLiteral("Function not found"));
+      return functions.handle(caller, actorOf(request), method, name, request.headers(), request.body());
     }
   } catch (const AuthError& e) {
     return jsonReply(e.status, e.body());
@@ -321,7 +347,13 @@ quint16 LocalBackend::start() {
     d->auth->createSchema();
     d->engine = std::make_unique<Engine>(d->db);
     d->engine->createSchema();
+    d->storage = std::make_unique<Storage>(
+        d->db, d->options.dataDir + QStringLiteral("/storage"), d->auth->secrets().jwtSecret,
+        [this](qint64 patientId) { return d->engine->officeOfRowId(QStringLiteral("patient"), patientId); });
+    d->storage->createSchema();
+    d->realtime = std::make_unique<RealtimeServer>(*d->auth);
     d->engine->onChange = [this](const ChangeEvent& e) {
+      d->realtime->publish(e);
       Q_EMIT rowChanged(e.table, e.type, e.officeId, e.record, e.oldRecord);
     };
   } catch (const std::exception& e) {
@@ -338,6 +370,8 @@ quint16 LocalBackend::start() {
 
 void LocalBackend::stop() {
   d->server.reset();
+  d->realtime.reset();
+  d->storage.reset();
   d->engine.reset();
   d->auth.reset();
   d->db.close();
@@ -394,6 +428,27 @@ void LocalBackend::addFault(const FaultRule& rule) {
 void LocalBackend::clearFaults() {
   std::lock_guard lock(d->faultMutex);
   d->faults.clear();
+}
+
+FunctionRegistry& LocalBackend::functions() { return d->functions; }
+
+void LocalBackend::setStorageClock(std::function<qint64()> secondsNow) {
+  if (d->storage) d->storage->setClock(std::move(secondsNow));
+}
+
+int LocalBackend::forceRealtimeChannelError(const QString& topic) {
+  return d->realtime ? d->realtime->forceChannelError(topic) : 0;
+}
+int LocalBackend::dropRealtimeConnections() { return d->realtime ? d->realtime->dropConnections() : 0; }
+void LocalBackend::addRealtimeFault(const RealtimeFault& fault) {
+  if (d->realtime) d->realtime->addFault(fault);
+}
+void LocalBackend::clearRealtimeFaults() {
+  if (d->realtime) d->realtime->clearFaults();
+}
+int LocalBackend::realtimeConnectionCount() const { return d->realtime ? d->realtime->connectionCount() : 0; }
+QStringList LocalBackend::realtimeJoinedTopics() const {
+  return d->realtime ? d->realtime->joinedTopics() : QStringList();
 }
 
 // ---- LocalBackendThread ----------------------------------------------------------

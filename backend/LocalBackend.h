@@ -1,7 +1,8 @@
 #pragma once
 // The local backend: a small server that speaks the hosted backend's public
-// protocol (REST tables and remote procedures, accounts, later realtime) on
-// loopback, with its data in one SQLite file under a data folder.
+// protocol (REST tables and remote procedures, accounts, file storage,
+// server functions, realtime) on loopback, with its data in one SQLite file
+// and the stored files under a data folder.
 //
 // Run it in-process (tests: on the test's thread, port 0) or on a thread of
 // its own (LocalBackendThread, the application's embedded default).
@@ -12,6 +13,9 @@
 #include <QString>
 #include <QThread>
 
+#include <QStringList>
+
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -52,6 +56,8 @@ struct FaultRule {
   int times = -1;        // how many requests it hits; -1: until cleared
 };
 
+class FunctionRegistry;
+struct RealtimeFault;
 class LocalBackendPrivate;
 
 class LocalBackend : public QObject {
@@ -90,6 +96,20 @@ class LocalBackend : public QObject {
 
   void addFault(const FaultRule& rule);
   void clearFaults();
+
+  // The server functions (Functions.h); functions are registered here.
+  FunctionRegistry& functions();
+  // Test hook: the clock that signed storage links expire by (seconds
+  // since the epoch); an empty function restores the system clock.
+  void setStorageClock(std::function<qint64()> secondsNow);
+
+  // Realtime test hooks (Realtime.h).
+  int forceRealtimeChannelError(const QString& topic);  // e.g. "realtime:public:patient"
+  int dropRealtimeConnections();
+  void addRealtimeFault(const RealtimeFault& fault);
+  void clearRealtimeFaults();
+  int realtimeConnectionCount() const;
+  QStringList realtimeJoinedTopics() const;
 
  Q_SIGNALS:
   // After each committed change of a table row (realtime feeds on this).

@@ -64,7 +64,7 @@ QList<TableDesc> buildTables() {
   t << practice(QStringLiteral("invoice"), {patient});
   t << practice(QStringLiteral("bank_transaction"));
   t << practice(QStringLiteral("calendar_day_note"));
-  t << practice(QStringLiteral("email_templates"));
+  t << practice(QStringLiteral("email_templates"), {}, {{QStringLiteral("office_id"), QStringLiteral("identifier")}});
   t << practice(QStringLiteral("office_document"));
   t << practice(QStringLiteral("patient_signature"), {patient});
   t << practice(QStringLiteral("sent_email"));

@@ -1,6 +1,7 @@
 #include "data/BackendClient.h"
 
 #include "data/BackendErrors.h"
+#include "data/RealtimeClient.h"
 
 #include <QNetworkAccessManager>
 
@@ -16,6 +17,11 @@ BackendClient::BackendClient(BackendSettings settings, std::shared_ptr<SessionSt
 }
 
 BackendClient::~BackendClient() = default;
+
+RealtimeClient& BackendClient::realtime() {
+  if (!realtime_) realtime_ = new RealtimeClient(this);
+  return *realtime_;
+}
 
 void BackendClient::setGlobalHeaders(HeaderMap headers) {
   globalHeaders_ = std::move(headers);

@@ -1,6 +1,6 @@
 #pragma once
-// The one client of the hosted backend (tables and procedures, auth; the
-// storage, server-function and realtime parts build on send()). Every
+// The one client of the hosted backend: tables and procedures, auth,
+// storage, server functions and realtime (the last three build on send()). Every
 // request carries `apikey: <public key>`, `Authorization: Bearer <access
 // token>` (or the public key while nobody is signed in) and the global
 // headers.
@@ -8,9 +8,11 @@
 #include "core/Json.h"
 #include "data/AuthClient.h"
 #include "data/BackendSettings.h"
+#include "data/FunctionsClient.h"
 #include "data/HttpTransport.h"
 #include "data/PostgrestQuery.h"
 #include "data/SessionStore.h"
+#include "data/StorageClient.h"
 
 #include <QMap>
 #include <QObject>
@@ -22,6 +24,8 @@
 class QNetworkAccessManager;
 
 namespace tolvane {
+
+class RealtimeClient;
 
 using HeaderMap = QMap<QString, QString>;
 
@@ -42,6 +46,12 @@ class BackendClient : public QObject {
 
   // A query on a table.
   PostgrestQuery from(const QString& table) { return PostgrestQuery(this, table); }
+  // File storage and server functions (cheap handles on this client).
+  StorageClient storage() { return StorageClient(this); }
+  FunctionsClient functions() { return FunctionsClient(this); }
+  // The realtime connection, created on first use.
+  RealtimeClient& realtime();
+
   // POST /rest/v1/rpc/<name> with the parameters as JSON object body.
   QCoro::Task<Json> rpc(QString name, Json params = Json::object(),
                         std::optional<std::chrono::milliseconds> timeout = std::nullopt);
@@ -66,6 +76,7 @@ class BackendClient : public QObject {
   HeaderMap globalHeaders_;
   QNetworkAccessManager* nam_;
   AuthClient* auth_;
+  RealtimeClient* realtime_ = nullptr;
 };
 
 }  // namespace tolvane

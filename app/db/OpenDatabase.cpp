@@ -1,6 +1,7 @@
 #include "db/OpenDatabase.h"
 
 #include "db/InvoiceSeenStateStore.h"
+#include "db/TableDaos.h"
 
 #include "core/Log.h"
 #include "core/SecureKeyStore.h"
@@ -64,8 +65,12 @@ std::shared_ptr<AppDatabase> openLocalDatabase(ServiceLocator& locator, const Op
     });
   }
 
-  // 11. The table access objects.
-  if (options.registerTableAccessObjects) options.registerTableAccessObjects(locator, *database);
+  // 11. The table access objects, each under its own type.
+  if (options.registerTableAccessObjects) {
+    options.registerTableAccessObjects(locator, *database);
+  } else {
+    registerTableAccessObjects(locator, *database);
+  }
 
   // 12. The invoice seen-state store keeps its own table in the same file.
   if (options.registerInvoiceSeenStateStore) {

@@ -39,7 +39,8 @@ struct OpenDatabaseOptions {
   // setting. Unset: no data window is applied here.
   std::function<void(const std::function<std::optional<int>()>& readYears)> applyDataWindowSetting;
   // Registers each table access object under its own type, from the
-  // database object's getters, in the registration order of the tables.
+  // database object's getters, in the registration order of the tables
+  // (unset: registerTableAccessObjects of TableDaos.h).
   std::function<void(ServiceLocator&, AppDatabase&)> registerTableAccessObjects;
   // Creates the invoice seen-state store over the database and registers it
   // (unset: an InvoiceSeenStateStore registered under its own type).

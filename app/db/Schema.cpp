@@ -16,6 +16,32 @@
 #include "model/WorkingTime.h"
 
 namespace tolvane::db {
+namespace {
+
+template <typename E>
+QStringList namesOf(const QList<Column<E>>& columns) {
+  QStringList out;
+  for (const auto& c : columns) out << c.info.name;
+  return out;
+}
+
+// The declared column order with some columns read elsewhere: each move
+// takes a column out and puts it right after another one (at the end for
+// nullptr), in the order the moves are given.
+QStringList movedInReadOrder(QStringList order, std::initializer_list<std::pair<const char*, const char*>> moves) {
+  for (const auto& [column, after] : moves) {
+    const QString name = QString::fromLatin1(column);
+    order.removeAll(name);
+    if (!after) {
+      order.append(name);
+    } else {
+      order.insert(order.indexOf(QString::fromLatin1(after)) + 1, name);
+    }
+  }
+  return order;
+}
+
+}  // namespace
 
 const TableDef<PainArea>& painAreasTable() {
   static const TableDef<PainArea> t(
@@ -91,9 +117,7 @@ const TableDef<AppointmentHeilpraktikerItem>& appointmentHeilpraktikerItemTable(
 }
 
 const TableDef<PatientImage>& patientImagesTable() {
-  static const TableDef<PatientImage> t(
-      QStringLiteral("patient_images"),
-      {
+  static const QList<Column<PatientImage>> columns = {
       idColumn(&PatientImage::id),
       column("office_id", SqlType::Integer, NotNull, &PatientImage::officeId),
       column("patient_id", SqlType::Integer, NotNull, &PatientImage::patientId),
@@ -105,8 +129,10 @@ const TableDef<PatientImage>& patientImagesTable() {
       column("media_type", SqlType::Text, NotNull, &PatientImage::mediaType),
       column("deleted", SqlType::Integer, NotNull, &PatientImage::deleted),
       column("office_seen_at", SqlType::Integer, Nullable, &PatientImage::officeSeenAt),
-      },
-      false, SoftDelete::EqualsZero);
+  };
+  static const TableDef<PatientImage> t(QStringLiteral("patient_images"), columns, false, SoftDelete::EqualsZero, QString(),
+                                 movedInReadOrder(namesOf(columns),
+                                                  {{"image_path", "created_at"}, {"image_url", "image_path"}}));
   return t;
 }
 
@@ -212,9 +238,7 @@ const TableDef<CalendarDayNote>& calendarDayNoteTable() {
 }
 
 const TableDef<Patient>& patientTable() {
-  static const TableDef<Patient> t(
-      QStringLiteral("patient"),
-      {
+  static const QList<Column<Patient>> columns = {
       idColumn(&Patient::id),
       column("title", SqlType::Text, Nullable, &Patient::title),
       column("gender", SqlType::Text, Nullable, &Patient::gender),
@@ -257,15 +281,14 @@ const TableDef<Patient>& patientTable() {
       column("anamnesis_form_id", SqlType::Integer, Nullable, &Patient::anamnesisFormId),
       column("salutation", SqlType::Text, Nullable, &Patient::salutation),
       column("deleted", SqlType::Integer, NotNull, &Patient::deleted),
-      },
-      false, SoftDelete::EqualsZero);
+  };
+  static const TableDef<Patient> t(QStringLiteral("patient"), columns, false, SoftDelete::EqualsZero, QString(),
+                                 movedInReadOrder(namesOf(columns), {{"officeId", "lastName"}, {"email", "zip"}}));
   return t;
 }
 
 const TableDef<Therapist>& therapistTable() {
-  static const TableDef<Therapist> t(
-      QStringLiteral("therapist"),
-      {
+  static const QList<Column<Therapist>> columns = {
       column("id", SqlType::Integer, Nullable, &Therapist::id),
       column("firstName", SqlType::Text, NotNull, &Therapist::firstName, "first_name"),
       column("lastName", SqlType::Text, NotNull, &Therapist::lastName, "last_name"),
@@ -289,15 +312,32 @@ const TableDef<Therapist>& therapistTable() {
       column("default_room_id", SqlType::Integer, Nullable, &Therapist::defaultRoomId),
       column("active", SqlType::Integer, NotNull, &Therapist::active),
       column("deleted", SqlType::Integer, NotNull, &Therapist::deleted),
-      },
-      true, SoftDelete::IsNotTrue);
+  };
+  static const TableDef<Therapist> t(QStringLiteral("therapist"), columns, true, SoftDelete::IsNotTrue, QString(),
+                                 movedInReadOrder(namesOf(columns), {{"officeId", "color"}}));
   return t;
 }
 
+namespace {
+
+// An appointment read from an incomplete backend row is never written back
+// to the backend, but the local row has no column for that mark. It is kept
+// locally in one recognisable form instead: deleted, with start and end at
+// the epoch (what such a row is read as when it lacks its times). Reading
+// that form restores the mark, so the row cannot come back as an ordinary
+// deleted appointment that a later save would push to the backend.
+std::function<SqlValue(const Appointment&)> malformedAware(DateTime Appointment::*field) {
+  return [field](const Appointment& a) { return a.readAsMalformed ? SqlValue{qint64(0)} : codec::ms(a.*field); };
+}
+
+bool isMalformedLocalForm(const Appointment& a) {
+  return a.deleted && a.start.millisecondsSinceEpoch() == 0 && a.end.millisecondsSinceEpoch() == 0;
+}
+
+}  // namespace
+
 const TableDef<Appointment>& appointmentTable() {
-  static const TableDef<Appointment> t(
-      QStringLiteral("appointment"),
-      {
+  static const QList<Column<Appointment>> columns = {
       idColumn(&Appointment::id),
       column("patientId", SqlType::Integer, NotNull, &Appointment::patientId, "patient_id"),
       column("therapistId", SqlType::Integer, NotNull, &Appointment::therapistId, "therapist_id"),
@@ -305,8 +345,10 @@ const TableDef<Appointment>& appointmentTable() {
       column("officeId", SqlType::Integer, NotNull, &Appointment::officeId, "office_id"),
       column("roomId", SqlType::Integer, Nullable, &Appointment::roomId, "room_id"),
       column("units", SqlType::Integer, Nullable, &Appointment::units),
-      column("start", SqlType::Integer, NotNull, &Appointment::start),
-      column("end", SqlType::Integer, NotNull, &Appointment::end),
+      customColumn<Appointment>("start", SqlType::Integer, NotNull, Mark::Ms, malformedAware(&Appointment::start),
+                                [](Appointment& a, const SqlValue& v) { a.start = codec::msDecode(v); }),
+      customColumn<Appointment>("end", SqlType::Integer, NotNull, Mark::Ms, malformedAware(&Appointment::end),
+                                [](Appointment& a, const SqlValue& v) { a.end = codec::msDecode(v); }),
       column("status", SqlType::Text, NotNull, &Appointment::status),
       column("type", SqlType::Text, NotNull, &Appointment::type),
       column("statusReason", SqlType::Text, Nullable, &Appointment::statusReason, "status_reason"),
@@ -318,9 +360,15 @@ const TableDef<Appointment>& appointmentTable() {
       column("homeVisit", SqlType::Integer, NotNull, &Appointment::homeVisit, "home_visit"),
       column("blocker", SqlType::Integer, NotNull, &Appointment::blocker),
       column("video_therapy", SqlType::Integer, NotNull, &Appointment::videoTherapy),
-      column("deleted", SqlType::Integer, NotNull, &Appointment::deleted),
-      },
-      false, SoftDelete::EqualsZero);
+      customColumn<Appointment>(
+          "deleted", SqlType::Integer, NotNull, Mark::Bool,
+          [](const Appointment& a) { return SqlValue{qint64(a.deleted || a.readAsMalformed ? 1 : 0)}; },
+          [](Appointment& a, const SqlValue& v) { a.deleted = cast::boolean(v); }),
+  };
+  static const TableDef<Appointment> t(
+      QStringLiteral("appointment"), columns, false, SoftDelete::EqualsZero, QString(),
+      movedInReadOrder(namesOf(columns), {{"officeId", "therapistId"}, {"start", "officeId"}, {"end", "start"}}),
+      [](Appointment& a) { a.readAsMalformed = isMalformedLocalForm(a); });
   return t;
 }
 
@@ -387,9 +435,7 @@ const TableDef<InvoiceItem>& invoiceItemTable() {
 }
 
 const TableDef<Office>& officeTable() {
-  static const TableDef<Office> t(
-      QStringLiteral("office"),
-      {
+  static const QList<Column<Office>> columns = {
       idColumn(&Office::id),
       column("slotLength", SqlType::Integer, Nullable, &Office::slotLength, "appointment_slot_length"),
       column("name", SqlType::Text, Nullable, &Office::name),
@@ -480,15 +526,16 @@ const TableDef<Office>& officeTable() {
       column("list_names_last_first", SqlType::Integer, Nullable, &Office::listNamesLastFirst),
       column("gkv_bundle_preview", SqlType::Integer, Nullable, &Office::gkvBundlePreview),
       column("hide_letter_sender_line", SqlType::Integer, Nullable, &Office::hideLetterSenderLine),
-      },
-      false, SoftDelete::None);
+  };
+  static const TableDef<Office> t(QStringLiteral("office"), columns, false, SoftDelete::None, QString(),
+                                 movedInReadOrder(namesOf(columns), {{"appointment_gap_enabled", nullptr},
+                                                                      {"auto_complete_appointments", nullptr},
+                                                                      {"appointment_window_years", nullptr}}));
   return t;
 }
 
 const TableDef<Treatment>& treatmentTable() {
-  static const TableDef<Treatment> t(
-      QStringLiteral("treatment"),
-      {
+  static const QList<Column<Treatment>> columns = {
       idColumn(&Treatment::id),
       column("name", SqlType::Text, NotNull, &Treatment::name),
       column("shortName", SqlType::Text, Nullable, &Treatment::shortName, "short_name"),
@@ -507,11 +554,17 @@ const TableDef<Treatment>& treatmentTable() {
       column("gkv_co_payment_cents", SqlType::Integer, Nullable, &Treatment::gkvCoPaymentCents),
       column("bg_position_number", SqlType::Text, Nullable, &Treatment::bgPositionNumber),
       column("initial_consultation", SqlType::Integer, NotNull, &Treatment::initialConsultation),
-      column("therapy_type", SqlType::Text, NotNull, &Treatment::therapyType),
+      // Declared NOT NULL, yet read as optional: whatever it holds becomes
+      // one of the two therapy types.
+      customColumn<Treatment>(
+          "therapy_type", SqlType::Text, NotNull, Mark::Text,
+          [](const Treatment& t) { return SqlValue{t.therapyType}; },
+          [](Treatment& t, const SqlValue& v) { t.therapyType = normalizeTherapyType(cast::optText(v)); }),
       column("patient_bookable", SqlType::Integer, NotNull, &Treatment::patientBookable),
       column("deleted", SqlType::Integer, NotNull, &Treatment::deleted),
-      },
-      false, SoftDelete::IsNotTrue);
+  };
+  static const TableDef<Treatment> t(QStringLiteral("treatment"), columns, false, SoftDelete::IsNotTrue, QString(),
+                                 movedInReadOrder(namesOf(columns), {{"shortName", "withoutTherapist"}}));
   return t;
 }
 
@@ -847,8 +900,17 @@ const TableDef<AnamnesisForm>& anamnesisFormTable() {
       column("fields", SqlType::Text, NotNull, &AnamnesisForm::fields),
       column("show_complaints", SqlType::Integer, NotNull, &AnamnesisForm::showComplaints),
       column("default_for_type", SqlType::Text, Nullable, &AnamnesisForm::defaultForType),
-      column("form_kind", SqlType::Text, NotNull, &AnamnesisForm::formKind),
-      column("patient_gender", SqlType::Text, Nullable, &AnamnesisForm::patientGender),
+      // Both texts are held as the key they match after trimming; an
+      // unknown kind is an anamnesis form, an unknown gender applies to all.
+      customColumn<AnamnesisForm>(
+          "form_kind", SqlType::Text, NotNull, Mark::Text, [](const AnamnesisForm& f) { return SqlValue{f.formKind}; },
+          [](AnamnesisForm& f, const SqlValue& v) { f.formKind = AnamnesisForm::normalizeFormKind(cast::text(v)); }),
+      customColumn<AnamnesisForm>(
+          "patient_gender", SqlType::Text, Nullable, Mark::TextOpt,
+          [](const AnamnesisForm& f) { return f.patientGender ? SqlValue{*f.patientGender} : SqlValue{}; },
+          [](AnamnesisForm& f, const SqlValue& v) {
+            f.patientGender = AnamnesisForm::normalizePatientGender(cast::optText(v));
+          }),
       column("created_at", SqlType::Integer, NotNull, &AnamnesisForm::createdAt),
       column("updated_at", SqlType::Integer, NotNull, &AnamnesisForm::updatedAt),
       column("deleted", SqlType::Integer, NotNull, &AnamnesisForm::deleted),

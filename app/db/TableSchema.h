@@ -68,6 +68,7 @@ std::optional<bool> optBoolean(const SqlValue& v);
 namespace codec {
 SqlValue ms(const DateTime& t);
 DateTime msDecode(const SqlValue& v);
+std::optional<DateTime> msOptDecode(const SqlValue& v);
 SqlValue hhmm(const TimeOfDay& t);
 TimeOfDay hhmmDecode(const SqlValue& v);
 std::optional<TimeOfDay> hhmmOptDecode(const SqlValue& v);
@@ -154,10 +155,8 @@ F decodeField(const SqlValue& v) {
   else if constexpr (std::is_same_v<F, QString>) return cast::text(v);
   else if constexpr (std::is_same_v<F, std::optional<QString>>) return cast::optText(v);
   else if constexpr (std::is_same_v<F, DateTime>) return codec::msDecode(v);
-  else if constexpr (std::is_same_v<F, std::optional<DateTime>>) {
-    if (isNull(v)) return std::nullopt;
-    return codec::msDecode(v);
-  } else if constexpr (std::is_same_v<F, TimeOfDay>) return codec::hhmmDecode(v);
+  else if constexpr (std::is_same_v<F, std::optional<DateTime>>) return codec::msOptDecode(v);
+  else if constexpr (std::is_same_v<F, TimeOfDay>) return codec::hhmmDecode(v);
   else if constexpr (std::is_same_v<F, std::optional<TimeOfDay>>) return codec::hhmmOptDecode(v);
   else if constexpr (std::is_same_v<F, QStringList>) return codec::jsonListDecode(v);
   else if constexpr (std::is_same_v<F, Json>) return codec::jsonMapDecode(v);
@@ -227,15 +226,37 @@ struct TableInfo {
 template <typename E>
 class TableDef {
  public:
+  // `readOrder` names every column once, in the order in which the row
+  // mapper reads them, where that differs from the statement order; it only
+  // decides which of several unreadable columns a failure names. `complete`
+  // runs on the entity once every column has been read.
   TableDef(QString name, QList<Column<E>> columns, bool primaryKeyClause = false,
-           SoftDelete softDelete = SoftDelete::None, QString parentColumn = QString())
-      : columns_(std::move(columns)) {
+           SoftDelete softDelete = SoftDelete::None, QString parentColumn = QString(),
+           const QStringList& readOrder = QStringList(), std::function<void(E&)> complete = {})
+      : columns_(std::move(columns)), complete_(std::move(complete)) {
     info_.name = std::move(name);
     for (const auto& c : columns_) info_.columns.append(c.info);
     info_.primaryKeyClause = primaryKeyClause;
     info_.softDelete = softDelete;
     info_.parentColumn = std::move(parentColumn);
     info_.remap = [this](const Row& r) { return toRow(fromRow(r)); };
+    if (readOrder.isEmpty()) {
+      for (int i = 0; i < columns_.size(); ++i) readIndex_.append(i);
+    } else {
+      for (const auto& n : readOrder) {
+        int found = -1;
+        for (int i = 0; i < columns_.size(); ++i) {
+          if (columns_[i].info.name == n) found = i;
+        }
+        if (found < 0 || readIndex_.contains(found)) {
+          throw std::logic_error("read order of " + info_.name.toStdString() + ": bad column " + n.toStdString());
+        }
+        readIndex_.append(found);
+      }
+      if (readIndex_.size() != columns_.size()) {
+        throw std::logic_error("read order of " + info_.name.toStdString() + " leaves out columns");
+      }
+    }
   }
   TableDef(const TableDef&) = delete;
   TableDef& operator=(const TableDef&) = delete;
@@ -244,6 +265,12 @@ class TableDef {
   const QString& name() const { return info_.name; }
   QString createStatement() const { return info_.createStatement(); }
   const QList<Column<E>>& columns() const { return columns_; }
+  // Column names in the order the row mapper reads them.
+  QStringList readOrder() const {
+    QStringList out;
+    for (int i : readIndex_) out << columns_[i].info.name;
+    return out;
+  }
 
   // Entity → values in statement order.
   QList<SqlValue> toRow(const E& e) const {
@@ -256,7 +283,8 @@ class TableDef {
   // Row → entity; the first unreadable column ends the mapping.
   E fromRow(const Row& row) const {
     E e{};
-    for (const auto& c : columns_) {
+    for (int k : readIndex_) {
+      const auto& c = columns_[k];
       const int i = row.indexOf(c.info.name);
       static const SqlValue null{};
       try {
@@ -267,12 +295,15 @@ class TableDef {
         throw RowReadError(info_.name, c.info.name, QString::fromUtf8(ex.what()));
       }
     }
+    if (complete_) complete_(e);
     return e;
   }
 
  private:
   TableInfo info_;
   QList<Column<E>> columns_;
+  QList<int> readIndex_;
+  std::function<void(E&)> complete_;
 };
 
 }  // namespace tolvane::db

@@ -13,23 +13,6 @@ namespace {
 const QString kSentEmail = QString::fromLatin1(SentEmail::kTable);
 const QString kLetterDispatch = QString::fromLatin1(LetterDispatch::kTable);
 
-// Identifiers and titles of the built-in default templates.
-constexpr std::array<std::pair<const char*, const char*>, 13> kDefaultTemplateTitles = {{
-    {"birthday", "Geburtstagsgruß"},
-    {"new_appointments", "Neue Termine"},
-    {"appointment_reminder", "Terminerinnerung"},
-    {"invoice", "Rechnung"},
-    {"invoice_reminder", "Rechnungserinnerung"},
-    {"invoice_dunning", "Mahnung"},
-    {"invoice_wrong_amount", "Zu wenig gezahlt"},
-    {"co_payment_request", "Zahlungsaufforderung Zuzahlung"},
-    {"invoice_overpaid", "Zu viel gezahlt"},
-    {"open_appointments_reminder", "Erinnerung offene Termine"},
-    {"review_request", "Bewertungsanfrage"},
-    {"recall", "Folgerezept-Erinnerung"},
-    {"appointment_changes", "Terminänderung"},
-}};
-
 // Titles the default templates had in earlier versions.
 constexpr std::array<std::pair<const char*, const char*>, 2> kEarlierTemplateTitles = {{
     {"Errinnerung offene Termine", "open_appointments_reminder"},

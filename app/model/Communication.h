@@ -7,9 +7,29 @@
 #include "core/Json.h"
 
 #include <QString>
+
+#include <array>
 #include <optional>
+#include <utility>
 
 namespace tolvane {
+
+// Identifiers and titles of the built-in default templates.
+inline constexpr std::array<std::pair<const char*, const char*>, 13> kDefaultTemplateTitles = {{
+    {"birthday", "Geburtstagsgruß"},
+    {"new_appointments", "Neue Termine"},
+    {"appointment_reminder", "Terminerinnerung"},
+    {"invoice", "Rechnung"},
+    {"invoice_reminder", "Rechnungserinnerung"},
+    {"invoice_dunning", "Mahnung"},
+    {"invoice_wrong_amount", "Zu wenig gezahlt"},
+    {"co_payment_request", "Zahlungsaufforderung Zuzahlung"},
+    {"invoice_overpaid", "Zu viel gezahlt"},
+    {"open_appointments_reminder", "Erinnerung offene Termine"},
+    {"review_request", "Bewertungsanfrage"},
+    {"recall", "Folgerezept-Erinnerung"},
+    {"appointment_changes", "Terminänderung"},
+}};
 
 // The identifier of a template by its title: a built-in default's
 // identifier, else that of an earlier title, else a slug of the title

@@ -4,6 +4,7 @@
 #include "db/DatabaseKey.h"
 #include "db/InvoiceSeenStateStore.h"
 #include "db/OpenDatabase.h"
+#include "db/TableDaos.h"
 #include "keyfile_fixture.h"
 #include "schema_fixture.h"
 
@@ -105,9 +106,11 @@ TEST_F(OpenDatabaseTest, FirstStartCreatesTheFileUnderTheAppKeyAndRunsEveryStepI
   EXPECT_FALSE(fileHead(path()).startsWith("SQLite format 3"));
 }
 
-TEST_F(OpenDatabaseTest, WithoutHooksTheInvoiceSeenStateStoreIsRegistered) {
+TEST_F(OpenDatabaseTest, WithoutHooksTheTableAccessObjectsAndTheSeenStateStoreAreRegistered) {
   const auto db = openLocalDatabase(*locator_, OpenDatabaseOptions{options_.location});
   ASSERT_TRUE(locator_->isRegistered<InvoiceSeenStateStore>());
+  EXPECT_TRUE(locator_->isRegistered<PatientDao>());
+  EXPECT_TRUE(locator_->isRegistered<SyncStateDao>());
   locator_->get<InvoiceSeenStateStore>()->writeCompletedPaid({5});
   EXPECT_TRUE(db->database().tableExists(QStringLiteral("invoice_seen_state")));
 }

@@ -36,8 +36,32 @@ TEST(Schema, EveryTableIsCreatedInAnEncryptedFile) {
   }
 }
 
+// Columns whose text is read as one of a few keys: their sample is a key
+// that reads back as itself.
+const QMap<QString, QString>& normalisedSamples() {
+  static const QMap<QString, QString> m = {
+      {QStringLiteral("treatment.therapy_type"), QStringLiteral("sporttherapie")},
+      {QStringLiteral("anamnesis_form.form_kind"), QStringLiteral("examination")},
+      {QStringLiteral("anamnesis_form.patient_gender"), QStringLiteral("female")},
+  };
+  return m;
+}
+
+// Required columns that read NULL as a value of their own instead of
+// failing the row: the therapy type of a treatment is read as optional and
+// normalised, so NULL gives "physiotherapie". No other column does so.
+const QMap<QString, QString>& nullReadAsValue() {
+  static const QMap<QString, QString> m = {
+      {QStringLiteral("treatment.therapy_type"), QStringLiteral("physiotherapie")},
+  };
+  return m;
+}
+
 // A stored value for a column: distinct per column, of the column's kind.
-SqlValue sample(const ColumnInfo& col, int i) {
+SqlValue sample(const ColumnInfo& col, int i, const QString& table = QString()) {
+  if (auto it = normalisedSamples().find(table + QLatin1Char('.') + col.name); it != normalisedSamples().end()) {
+    return *it;
+  }
   switch (col.mark) {
     case Mark::Id: return qint64(1000 + i);
     case Mark::Int:
@@ -70,7 +94,7 @@ Row rowOf(const TableInfo& t, const std::function<SqlValue(const ColumnInfo&, in
 TEST(Schema, EveryTableMapsAFullRowToItsEntityAndBack) {
   for (const auto* t : allTables()) {
     SCOPED_TRACE(t->name.toStdString());
-    const Row full = rowOf(*t, sample);
+    const Row full = rowOf(*t, [&](const ColumnInfo& c, int i) { return sample(c, i, t->name); });
     QList<SqlValue> back;
     ASSERT_NO_THROW(back = t->remap(full));
     ASSERT_EQ(back.size(), full.values().size());
@@ -83,11 +107,14 @@ TEST(Schema, EveryTableMapsAFullRowToItsEntityAndBack) {
 TEST(Schema, OptionalColumnsReadNullAsAbsentAndWriteNullAgain) {
   for (const auto* t : allTables()) {
     SCOPED_TRACE(t->name.toStdString());
-    const Row sparse = rowOf(*t, [](const ColumnInfo& c, int i) { return c.notNull ? sample(c, i) : SqlValue{}; });
+    const Row sparse =
+        rowOf(*t, [&](const ColumnInfo& c, int i) { return c.notNull ? sample(c, i, t->name) : SqlValue{}; });
     QList<SqlValue> back;
     ASSERT_NO_THROW(back = t->remap(sparse));
     for (int i = 0; i < back.size(); ++i) {
-      if (!t->columns[i].notNull) EXPECT_TRUE(isNull(back[i])) << t->columns[i].name;
+      if (!t->columns[i].notNull) {
+        EXPECT_TRUE(isNull(back[i])) << t->columns[i].name;
+      }
     }
   }
 }
@@ -97,8 +124,15 @@ TEST(Schema, NullInARequiredColumnRaisesNamingTableAndColumn) {
     for (int k = 0; k < t->columns.size(); ++k) {
       const auto& target = t->columns[k];
       if (!target.notNull) continue;
-      SCOPED_TRACE((t->name + QLatin1Char('.') + target.name).toStdString());
-      const Row row = rowOf(*t, [&](const ColumnInfo& c, int i) { return i == k ? SqlValue{} : sample(c, i); });
+      const QString key = t->name + QLatin1Char('.') + target.name;
+      SCOPED_TRACE(key.toStdString());
+      const Row row = rowOf(*t, [&](const ColumnInfo& c, int i) { return i == k ? SqlValue{} : sample(c, i, t->name); });
+      if (nullReadAsValue().contains(key)) {
+        QList<SqlValue> back;
+        ASSERT_NO_THROW(back = t->remap(row));
+        EXPECT_EQ(back[k], SqlValue{nullReadAsValue().value(key)});
+        continue;
+      }
       try {
         t->remap(row);
         ADD_FAILURE() << "no error";

@@ -1,4 +1,5 @@
 #include "db/TableSchema.h"
+#include "model/Converters.h"
 
 #include <gtest/gtest.h>
 
@@ -103,35 +104,118 @@ TEST(TableSchema, NullInARequiredColumnNamesTableAndColumn) {
   }
 }
 
+TEST(TableSchema, AReadOrderMustNameEveryColumnOnce) {
+  auto make = [](const QStringList& order) {
+    TableDef<Sample> t(QStringLiteral("s"),
+                       {idColumn(&Sample::id), column("name", SqlType::Text, NotNull, &Sample::name),
+                        column("note", SqlType::Text, Nullable, &Sample::note)},
+                       false, SoftDelete::None, QString(), order);
+    return t.readOrder();
+  };
+  EXPECT_EQ(make({}), (QStringList{"id", "name", "note"}));
+  EXPECT_EQ(make({"note", "id", "name"}), (QStringList{"note", "id", "name"}));
+  EXPECT_THROW(make({"id", "name"}), std::logic_error);
+  EXPECT_THROW(make({"id", "name", "name"}), std::logic_error);
+  EXPECT_THROW(make({"id", "name", "other"}), std::logic_error);
+}
+
+TEST(TableSchema, TheCompletionStepRunsAfterEveryColumnWasRead) {
+  const TableDef<Sample> t(
+      QStringLiteral("s"),
+      {column("name", SqlType::Text, NotNull, &Sample::name), column("note", SqlType::Text, Nullable, &Sample::note)},
+      false, SoftDelete::None, QString(), QStringList(), [](Sample& s) { s.flag = s.note.has_value() && !s.name.isEmpty(); });
+  auto names = std::make_shared<QStringList>(QStringList{"name", "note"});
+  EXPECT_EQ(t.fromRow(Row(names, {SqlValue{QStringLiteral("a")}, SqlValue{QStringLiteral("b")}})).flag, true);
+  EXPECT_EQ(t.fromRow(Row(names, {SqlValue{QStringLiteral("a")}, SqlValue{}})).flag, false);
+}
+
+// What a codec call gives: "ok:<text form>" or the kind of its failure.
+template <typename F>
+QString outcomeOf(F&& f) {
+  try {
+    return QStringLiteral("ok:") + f();
+  } catch (const RangeError&) {
+    return QStringLiteral("range");
+  } catch (const IndexError&) {
+    return QStringLiteral("index");
+  } catch (const FormatError&) {
+    return QStringLiteral("format");
+  } catch (const std::invalid_argument&) {
+    return QStringLiteral("kind");
+  }
+}
+
 struct CodecCase {
   SqlValue stored;
-  const char* outcome;  // "ok:<text form>" or "fail"
+  const char* outcome;
 };
 
-TEST(TableCodecs, ConverterEdgeCases) {
-  auto tod = [](const SqlValue& v) -> QString {
-    try {
-      const auto t = codec::hhmmDecode(v);
-      return QStringLiteral("ok:%1:%2").arg(t.hour).arg(t.minute);
-    } catch (const std::exception&) {
-      return QStringLiteral("fail");
-    }
-  };
+TEST(TableCodecs, TimeOfDayCasesGiveTheConvertersOutcome) {
   const std::vector<CodecCase> cases = {
-      {SqlValue{QStringLiteral("07:05")}, "ok:7:5"},   {SqlValue{QStringLiteral("7:05:30")}, "ok:7:5"},
-      {SqlValue{QStringLiteral("25:75")}, "ok:25:75"}, {SqlValue{QStringLiteral("7")}, "fail"},
-      {SqlValue{QStringLiteral("x:05")}, "fail"},      {SqlValue{}, "fail"},
+      {SqlValue{QStringLiteral("07:05")}, "ok:7:5"},   {SqlValue{QStringLiteral("8:5")}, "ok:8:5"},
+      {SqlValue{QStringLiteral("7:05:30")}, "ok:7:5"}, {SqlValue{QStringLiteral("25:75")}, "ok:25:75"},
+      {SqlValue{QStringLiteral("0830")}, "index"},     {SqlValue{QStringLiteral("x:05")}, "format"},
+      {SqlValue{QString()}, "format"},                 {SqlValue{}, "kind"},
+      {SqlValue{qint64(830)}, "kind"},
   };
-  for (const auto& c : cases) EXPECT_EQ(tod(c.stored), QString::fromLatin1(c.outcome)) << sqlValueText(c.stored);
+  for (const auto& c : cases) {
+    const QString got = outcomeOf([&] {
+      const auto t = codec::hhmmDecode(c.stored);
+      return QStringLiteral("%1:%2").arg(t.hour).arg(t.minute);
+    });
+    EXPECT_EQ(got, QString::fromLatin1(c.outcome)) << sqlValueText(c.stored);
+  }
   EXPECT_FALSE(codec::hhmmOptDecode(SqlValue{QString()}).has_value());
-  EXPECT_THROW(codec::msDecode(SqlValue{qint64(8640000000000001LL)}), std::out_of_range);
+  EXPECT_FALSE(codec::hhmmOptDecode(SqlValue{}).has_value());
+  EXPECT_THROW(codec::hhmmOptDecode(SqlValue{QStringLiteral("  ")}), FormatError);
+  EXPECT_EQ(codec::hhmm(TimeOfDay{7, 5}), SqlValue{QStringLiteral("07:05")});
+  EXPECT_EQ(codec::hhmm(TimeOfDay{12, 0}), SqlValue{QStringLiteral("12:00")});
+}
+
+TEST(TableCodecs, MillisecondsCasesGiveTheConvertersOutcome) {
+  const std::vector<CodecCase> cases = {
+      {SqlValue{qint64(0)}, "ok:1970-01-01T01:00:00.000"},
+      {SqlValue{qint64(8640000000000000LL)}, "ok:+275760-09-13T02:00:00.000"},
+      {SqlValue{qint64(8640000000000001LL)}, "range"},
+      {SqlValue{qint64(-8640000000000001LL)}, "range"},
+      {SqlValue{QStringLiteral("0")}, "kind"},
+      {SqlValue{0.0}, "kind"},
+      {SqlValue{}, "kind"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(outcomeOf([&] { return codec::msDecode(c.stored).toIso8601String(); }), QString::fromLatin1(c.outcome))
+        << sqlValueText(c.stored);
+  }
+  EXPECT_NO_THROW(codec::msDecode(SqlValue{qint64(-8640000000000000LL)}));
+  EXPECT_FALSE(codec::msOptDecode(SqlValue{}).has_value());
+  EXPECT_THROW(codec::msOptDecode(SqlValue{qint64(8640000000000001LL)}), RangeError);
   EXPECT_EQ(codec::ms(DateTime::fromMicrosecondsSinceEpoch(-1)), SqlValue{qint64(-1)});
-  EXPECT_THROW(codec::jsonMapDecode(SqlValue{QString()}), std::invalid_argument);
-  EXPECT_EQ(codec::jsonMapDecode(SqlValue{QStringLiteral("[1]")}), Json::object());
-  EXPECT_FALSE(codec::jsonMapOptDecode(SqlValue{QStringLiteral("nope")}).has_value());
-  EXPECT_TRUE(codec::jsonListDecode(SqlValue{QStringLiteral("{}")}).isEmpty());
+  EXPECT_EQ(codec::ms(DateTime::fromMicrosecondsSinceEpoch(1)), SqlValue{qint64(0)});
+}
+
+TEST(TableCodecs, JsonCasesGiveTheConvertersOutcome) {
+  EXPECT_THROW(codec::jsonMapDecode(SqlValue{QString()}), FormatError);
+  EXPECT_THROW(codec::jsonMapDecode(SqlValue{QStringLiteral("{nope")}), FormatError);
+  EXPECT_THROW(codec::jsonMapDecode(SqlValue{}), std::invalid_argument);
+  for (const char* text : {"[1]", "3", "null", "{}"}) {
+    EXPECT_EQ(codec::jsonMapDecode(SqlValue{QString::fromLatin1(text)}), Json::object()) << text;
+  }
+  for (const char* text : {"", "nope", "[1]"}) {
+    EXPECT_FALSE(codec::jsonMapOptDecode(SqlValue{QString::fromLatin1(text)}).has_value()) << text;
+  }
+  EXPECT_EQ(codec::jsonMapOptDecode(SqlValue{QStringLiteral("{}")}), Json::object());
+  for (const char* text : {"", "{}", "nope"}) {
+    EXPECT_TRUE(codec::jsonListDecode(SqlValue{QString::fromLatin1(text)}).isEmpty()) << text;
+  }
+  EXPECT_EQ(codec::jsonListDecode(SqlValue{QStringLiteral(R"(["b","a"])")}), (QStringList{"b", "a"}));
+  EXPECT_THROW(codec::jsonListDecode(SqlValue{}), std::invalid_argument);
   EXPECT_EQ(codec::textMapDecode(SqlValue{QStringLiteral(R"({"a":1,"b":true,"c":null})")}),
             (QList<QPair<QString, QString>>{{"a", "1"}, {"b", "true"}, {"c", "null"}}));
+  for (const char* text : {"", "[1]", "nope"}) {
+    EXPECT_TRUE(codec::textMapDecode(SqlValue{QString::fromLatin1(text)}).isEmpty()) << text;
+  }
+  EXPECT_EQ(codec::jsonList({}), SqlValue{QStringLiteral("[]")});
+  EXPECT_EQ(codec::jsonMap(Json::parse(R"({"z":1,"a":[true]})")), SqlValue{QStringLiteral(R"({"z":1,"a":[true]})")});
 }
 
 }  // namespace

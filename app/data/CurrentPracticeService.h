@@ -1,0 +1,94 @@
+#pragma once
+// Which practice (`office` row) the device works for. Every answer is read
+// from the local mirror at the time of the call: the practice named by the
+// signed-in user's profile, else the first local office row. The service
+// also loads the signed-in user's practice row from the backend and offers
+// the one write path of the practice settings.
+
+#include "core/Json.h"
+#include "core/StateHolder.h"
+#include "core/Stream.h"
+#include "db/TableDaos.h"
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+#include <optional>
+#include <stdexcept>
+
+namespace tolvane {
+
+class BackendClient;
+class ServiceLocator;
+
+// No practice row is known locally.
+class NoCurrentOfficeError : public std::runtime_error {
+ public:
+  NoCurrentOfficeError() : std::runtime_error("No office row is known locally.") {}
+};
+
+class OfficeService : public QObject {
+  Q_OBJECT
+ public:
+  static inline const QString kLoadErrorNoRow = QStringLiteral("NoOfficeRow: keine Praxis-Zeile sichtbar");
+
+  // `locator` is asked for the user_profile access object at each call
+  // (none registered: no profile is consulted).
+  OfficeService(BackendClient& client, db::OfficeDao& officeDao, ServiceLocator* locator = nullptr,
+                QObject* parent = nullptr);
+  ~OfficeService() override;
+
+  // The office id of the signed-in user's local profile; none without user,
+  // profile or a non-zero id. Never raises.
+  std::optional<qint64> profileOfficeId() const;
+  // The profile's practice row when it is local, else the first local row.
+  std::optional<Office> currentOffice() const;
+  // The id of currentOffice(); NoCurrentOfficeError when there is none.
+  qint64 currentOfficeId() const;
+  // The practice row, following the profile and the local office table.
+  Stream<std::optional<Office>> watchOffice() const;
+
+  // Loads the signed-in user's practice row (its `app_metadata.office_id`,
+  // else the profile's office id), keeps only that row locally and answers
+  // its id. Never raises: failures answer none and leave the local rows.
+  QCoro::Task<std::optional<qint64>> loadOffice();
+  // Writes practice settings (columns -> values); backend errors are raised.
+  QCoro::Task<void> updateOffice(qint64 officeId, Json fields);
+
+  // ---- collaborators of the synchronisation ----
+  // The session generation the load compares before it writes (default:
+  // counts sign-in and sign-out events of the backend client).
+  void setSessionGeneration(std::function<quint64()> generation) { generation_ = std::move(generation); }
+  // Records (a text) or clears (none) the load error of a table.
+  void setLoadErrorSink(std::function<void(const QString&, std::optional<QString>)> sink) {
+    loadErrors_ = std::move(sink);
+  }
+
+  // Practice-wide flags other services set and screens follow.
+  StateHolder<bool>& demoPracticeFlag() { return demoPractice_; }
+  StateHolder<bool>& messagingEnabledFlag() { return messagingEnabled_; }
+
+ private:
+  std::optional<QString> signedInUserId() const;
+  db::UserProfileDao* profileDao() const;
+  std::optional<Office> officeById(qint64 id) const;
+  std::optional<Office> firstOffice() const;
+  void deleteAllExcept(qint64 id);
+  quint64 generation() const;
+  void setLoadError(std::optional<QString> error);
+
+  QPointer<BackendClient> client_;
+  db::OfficeDao* officeDao_;
+  ServiceLocator* locator_;
+  std::function<quint64()> generation_;
+  std::function<void(const QString&, std::optional<QString>)> loadErrors_;
+  quint64 authEvents_ = 0;
+  Subscription authSub_;
+  StateHolder<bool> demoPractice_{false};
+  StateHolder<bool> messagingEnabled_{true};
+};
+
+}  // namespace tolvane

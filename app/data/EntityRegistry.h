@@ -1,0 +1,187 @@
+#pragma once
+// How each mirrored table travels between the backend and the local
+// database: its name, the reader of a backend row, its local table access
+// object, whether the synchronisation reconciles it by id sets, and for the
+// dated tables how a stream is limited to the data window.
+//
+// Three kinds: TableConfig (tables whose rows stand on their own),
+// OneToManyConfig (child tables, with the parent column) and
+// AssociationConfig (treatment link tables, with parent and child column).
+// The registry functions at the end fill the three repository instances in
+// their fixed table order.
+
+#include "core/DateTime.h"
+#include "core/Json.h"
+#include "core/Stream.h"
+#include "db/TableDaos.h"
+
+#include <QList>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <type_traits>
+#include <typeindex>
+#include <typeinfo>
+
+namespace tolvane {
+
+class ServiceLocator;
+class EntityRepository;
+class JoinTableRepository;
+class ChildTableRepository;
+
+// The readable name of a type without its namespaces ("Patient").
+QString shortTypeName(const std::type_info& type);
+template <class T>
+QString entityTypeName() {
+  return shortTypeName(typeid(T));
+}
+
+// The id of an entity, whichever form its id field has.
+template <class T>
+std::optional<qint64> entityId(const T& e) {
+  if constexpr (std::is_same_v<std::decay_t<decltype(e.id)>, std::optional<qint64>>) {
+    return e.id;
+  } else {
+    return std::optional<qint64>(e.id);
+  }
+}
+
+enum class TableConfigKind { Table, OneToMany, Association };
+
+// What every config holds, untyped: enough for the synchronisation and the
+// foreign-key repair to work on a table by its name.
+class TableConfigBase {
+ public:
+  virtual ~TableConfigBase() = default;
+
+  QString tableName;
+  QString typeName;  // the entity type's name, e.g. "Patient"
+  std::type_index entityType = typeid(void);
+  bool reconcileByIds = false;
+  TableConfigKind kind = TableConfigKind::Table;
+  // Child and link tables: the column holding the parent's id.
+  QString parentColumn;
+  // Link tables: the column holding the linked treatment's id, and the
+  // parent and linked entity types.
+  QString childColumn;
+  std::type_index parentType = typeid(void);
+  std::type_index linkedType = typeid(void);
+  QString parentTypeName;
+  QString linkedTypeName;
+
+  // Converts backend rows (a JSON array) with the table's reader and writes
+  // them in one batch; announces the table when anything was written.
+  virtual void storeBackendRows(const Json& rows) const = 0;
+  virtual void deleteLocalIds(const QList<qint64>& ids) const = 0;
+  // The ids of every local row, soft-deleted ones included.
+  virtual QList<qint64> localIds() const = 0;
+};
+
+template <class T>
+class TableConfig : public TableConfigBase {
+ public:
+  using Entity = T;
+
+  std::function<T(const Json&)> fromJson;
+  db::TableDao<T>* dao = nullptr;
+  // When set, watchAll builds on the windowed stream and leaves these rows out.
+  std::function<bool(const T&)> isDeleted;
+  // The rows inside the data window that begins at the given start.
+  std::function<Stream<QList<T>>(const DateTime&)> windowedQuery;
+  // Tables whose rows stand on their own.
+  std::function<Stream<std::optional<T>>(qint64)> watchById;
+  // Child tables.
+  std::function<QList<T>(qint64)> findByParentId;
+  // Link tables.
+  std::function<void(qint64)> deleteByParentId;
+
+  void storeBackendRows(const Json& rows) const override {
+    QList<T> entities;
+    for (const Json& row : rows) entities.append(fromJson(row));
+    if (!entities.isEmpty()) dao->insertAllOrReplace(entities);
+  }
+  void deleteLocalIds(const QList<qint64>& ids) const override {
+    if (!ids.isEmpty()) dao->deleteByIds(ids);
+  }
+  QList<qint64> localIds() const override {
+    QList<qint64> ids;
+    // The deleted-included stream's statement is the plain list of all rows.
+    const auto rows = dao->appDatabase().database().query(dao->statements().watchAllIncludingDeleted);
+    for (const auto& row : rows) {
+      const db::SqlValue& v = row.value(QStringLiteral("id"));
+      if (const qint64* id = std::get_if<qint64>(&v)) ids.append(*id);
+    }
+    return ids;
+  }
+};
+
+// Builders of the three kinds.
+template <class T>
+std::shared_ptr<TableConfig<T>> makeTableConfig(db::EntityDao<T>& dao, bool reconcileByIds = false) {
+  auto c = std::make_shared<TableConfig<T>>();
+  c->tableName = QString::fromUtf8(T::kTable);
+  c->typeName = entityTypeName<T>();
+  c->entityType = typeid(T);
+  c->reconcileByIds = reconcileByIds;
+  c->kind = TableConfigKind::Table;
+  c->fromJson = [](const Json& row) { return T::fromJson(row); };
+  c->dao = &dao;
+  c->watchById = [d = &dao](qint64 id) { return d->watchById(id); };
+  return c;
+}
+
+template <class T>
+std::shared_ptr<TableConfig<T>> makeOneToManyConfig(db::ChildTableDao<T>& dao, const QString& parentColumn,
+                                                    bool reconcileByIds) {
+  auto c = std::make_shared<TableConfig<T>>();
+  c->tableName = QString::fromUtf8(T::kTable);
+  c->typeName = entityTypeName<T>();
+  c->entityType = typeid(T);
+  c->reconcileByIds = reconcileByIds;
+  c->kind = TableConfigKind::OneToMany;
+  c->parentColumn = parentColumn;
+  c->fromJson = [](const Json& row) { return T::fromJson(row); };
+  c->dao = &dao;
+  c->findByParentId = [d = &dao](qint64 parentId) { return d->findByParentId(parentId); };
+  return c;
+}
+
+// Link tables are always reconciled by id sets.
+template <class L, class P, class C>
+std::shared_ptr<TableConfig<L>> makeAssociationConfig(db::JoinTableDao<L>& dao, const QString& parentColumn,
+                                                      const QString& childColumn) {
+  auto c = std::make_shared<TableConfig<L>>();
+  c->tableName = QString::fromUtf8(L::kTable);
+  c->typeName = entityTypeName<L>();
+  c->entityType = typeid(L);
+  c->reconcileByIds = true;
+  c->kind = TableConfigKind::Association;
+  c->parentColumn = parentColumn;
+  c->childColumn = childColumn;
+  c->parentType = typeid(P);
+  c->linkedType = typeid(C);
+  c->parentTypeName = entityTypeName<P>();
+  c->linkedTypeName = entityTypeName<C>();
+  c->fromJson = [](const Json& row) { return L::fromJson(row); };
+  c->dao = &dao;
+  c->deleteByParentId = [d = &dao](qint64 parentId) { d->deleteByParentId(parentId); };
+  return c;
+}
+
+// The window queries of the two dated tables: the own table always makes
+// the stream deliver, a change of the other table only when the set of ids
+// in the window changed.
+std::function<Stream<QList<Appointment>>(const DateTime&)> appointmentWindowQuery(db::AppDatabase& db);
+std::function<Stream<QList<Prescription>>(const DateTime&)> prescriptionWindowQuery(db::AppDatabase& db);
+
+// Fill the three instances from the table access objects in `locator`, in
+// the registry order.
+void registerTopLevelEntities(EntityRepository& repository, ServiceLocator& locator);
+void registerJoinTables(JoinTableRepository& repository, ServiceLocator& locator);
+void registerChildTables(ChildTableRepository& repository, ServiceLocator& locator);
+
+}  // namespace tolvane

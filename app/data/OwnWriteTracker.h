@@ -1,0 +1,82 @@
+#pragma once
+// Two small bookkeepers every repository instance holds:
+//
+// - OwnWriteTracker remembers the rows this device wrote (id -> the
+//   `updated_at` the backend answered), so that the realtime echo of an own
+//   write is skipped once. At most `limit` rows per table are kept; the
+//   oldest goes first.
+// - ChangeStampTracker records, for each table with a load in progress,
+//   which rows were written, changed or deleted meanwhile, so that the load
+//   neither overwrites them with older page rows nor prunes them.
+//
+// Both take rows in their backend form. A row's time is its `updated_at`
+// text when that parses as a date and time, taken as a UTC instant. UI
+// thread only; nothing waits, nothing is persisted.
+
+#include "core/DateTime.h"
+#include "core/Json.h"
+
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QString>
+
+#include <optional>
+
+namespace tolvane {
+
+// The integer `id` of a backend row, when it has one.
+std::optional<qint64> backendRowId(const Json& row);
+// The row's `updated_at` as a UTC instant, when it is a text that parses.
+std::optional<DateTime> backendRowTime(const Json& row);
+
+class OwnWriteTracker {
+ public:
+  static constexpr int kDefaultLimit = 200;
+
+  explicit OwnWriteTracker(int limit = kDefaultLimit) : limit_(limit) {}
+
+  int limit() const { return limit_; }
+  // Notes an own write; rows without integer id or parsable time are not noted.
+  void remember(const QString& table, const Json& row);
+  // True when the row is the echo of a remembered write (the entry is then
+  // used up). An event older than the remembered write also drops the entry.
+  bool isEcho(const QString& table, const Json& row);
+
+  // The number of rows remembered for the table (for diagnostics and tests).
+  int size(const QString& table) const;
+  bool remembers(const QString& table, qint64 id) const;
+
+ private:
+  struct Entries {
+    QList<qint64> order;  // insertion order
+    QHash<qint64, DateTime> times;
+  };
+  int limit_;
+  QHash<QString, Entries> tables_;
+};
+
+class ChangeStampTracker {
+ public:
+  void beginLoad(const QString& table);
+  void endLoad(const QString& table);
+  bool isTracking(const QString& table) const { return loads_.contains(table); }
+
+  // An upsert seen while the table loads (own writes and realtime events).
+  void record(const QString& table, const Json& row);
+  // A delete seen while the table loads.
+  void recordDelete(const QString& table, qint64 id);
+
+  // The row was written or changed during the load (entries without a time count).
+  bool hasChange(const QString& table, qint64 id) const;
+  // A page row that must not be written: deleted meanwhile, or older than
+  // the change recorded for it.
+  bool isStaleRow(const QString& table, const Json& row) const;
+
+ private:
+  QHash<QString, int> loads_;
+  QHash<QString, QHash<qint64, std::optional<DateTime>>> changes_;
+  QHash<QString, QSet<qint64>> deleted_;
+};
+
+}  // namespace tolvane

@@ -1,0 +1,90 @@
+#pragma once
+// Storage object addresses as rows store them, e.g.
+//   <base>/storage/v1/object/public/branding/<office>/logo.png
+//   <base>/storage/v1/object/sign/images/patients/7/12?token=…
+// After the segment "object" come the access kind ("public", "sign", …),
+// the bucket and the object path.
+//
+// Private objects are shown through signed links valid one hour; the link
+// of each stored address is kept for 55 minutes (a link whose signing failed
+// is not kept, so the next request signs again).
+
+#include <QByteArray>
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QCoro/QCoroTask>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace tolvane {
+
+class BackendClient;
+
+// "patients/<patient id>/<object id>".
+QString patientStoragePath(qint64 patientId, qint64 objectId);
+
+bool isPublicBrandingUrl(const QString& url);
+
+// A signed link valid 3600 s for the object the URL names, or the URL
+// unchanged (not a storage URL, or the signing failed). Never fails.
+QCoro::Task<QString> signStorageUrl(QPointer<BackendClient> client, QString url);
+
+// The address to show or fetch a stored object with: empty and public
+// branding URLs unchanged, others signed (cached 55 minutes).
+QCoro::Task<QString> resolveStorageUrl(QPointer<BackendClient> client, QString url);
+
+// The object's bytes with the encrypted-file envelope removed; none when
+// the URL names no object or anything fails.
+QCoro::Task<std::optional<QByteArray>> downloadStorageObjectByUrl(QPointer<BackendClient> client, QString url);
+
+// Makes downloaded logo bytes ready for embedding in documents and e-mails
+// (none: not usable). The e-mail composition supplies it.
+using EmbeddableImageConverter = std::function<std::optional<QByteArray>(const QByteArray&)>;
+
+// A public object (the practice logo): bucket and path after the segment
+// "public", downloaded through storage and handed to `convert` (bytes as
+// they are when none is given). Any failure gives none.
+QCoro::Task<std::optional<QByteArray>> downloadPublicStorageObject(QPointer<BackendClient> client, QString url,
+                                                                   EmbeddableImageConverter convert = {});
+
+namespace detail {
+// One signing request shared by every caller of the same URL.
+class PendingSignedUrl : public QObject {
+  Q_OBJECT
+ public:
+  bool done = false;
+  QString value;
+ Q_SIGNALS:
+  void finished();
+};
+}  // namespace detail
+
+// The process-wide cache behind resolveStorageUrl.
+class StorageUrlCache {
+ public:
+  static StorageUrlCache& instance();
+  static constexpr qint64 kLifetimeMs = 55LL * 60 * 1000;
+
+  // Milliseconds since the epoch; tests set their own clock.
+  void setClock(std::function<qint64()> nowMs);
+  qint64 now() const { return clock_(); }
+  void clear() { entries_.clear(); }
+  int size() const { return int(entries_.size()); }
+
+  struct Entry {
+    std::shared_ptr<detail::PendingSignedUrl> pending;
+    qint64 expiresAtMs = 0;
+  };
+  QHash<QString, Entry>& entries() { return entries_; }
+
+ private:
+  StorageUrlCache();
+  QHash<QString, Entry> entries_;
+  std::function<qint64()> clock_;
+};
+
+}  // namespace tolvane

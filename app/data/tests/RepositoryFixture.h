@@ -1,0 +1,106 @@
+#pragma once
+// Shared set-up of the repository tests: the real local backend in-process,
+// a signed-in client, a real encrypted database file in a temporary folder,
+// and a locator with the table access objects and the data-layer services.
+
+#include "core/Log.h"
+#include "core/ServiceLocator.h"
+#include "core/Stream.h"
+#include "data/BackendClient.h"
+#include "data/DataServices.h"
+#include "db/AppDatabase.h"
+#include "db/OpenDatabase.h"
+#include "db/TableDaos.h"
+#include "model/FieldCipher.h"
+
+#include "LocalBackendFixture.h"
+#include "TaskWait.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTemporaryDir>
+#include <QThread>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+namespace tolvane::testing {
+
+inline const QString kTestKey = QStringLiteral("00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff");
+
+// Runs the event loop until `done` holds (a guard against a hanging test,
+// not a measurement).
+inline bool runUntil(const std::function<bool()>& done, int limitMs = 10000) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!done()) {
+    if (timer.elapsed() > limitMs) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    if (!done()) QThread::msleep(1);
+  }
+  return true;
+}
+inline void drainEvents() {
+  for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+// Every value a stream delivers.
+template <class T>
+struct Collector {
+  std::shared_ptr<QList<T>> values = std::make_shared<QList<T>>();
+  Subscription sub;
+  explicit Collector(const Stream<T>& stream) {
+    auto v = values;
+    sub = stream.listen([v](const T& x) { v->append(x); }, [](std::exception_ptr) {});
+  }
+  qsizetype count() const { return values->size(); }
+  const T& last() const { return values->back(); }
+  bool waitFor(qsizetype n) { return runUntil([this, n] { return values->size() >= n; }); }
+  bool waitUntil(const std::function<bool(const T&)>& pred) {
+    return runUntil([this, &pred] { return !values->isEmpty() && pred(values->back()); });
+  }
+};
+
+class RepositoryTest : public ::testing::Test {
+ protected:
+  RepositoryTest()
+      : client(BackendSettings{QUrl(fx.baseUrl()), fx.anonKey(), std::chrono::milliseconds(30000)}) {
+    FieldCipher::install(kTestKey);
+    database = std::make_unique<db::AppDatabase>(db::currentSchemaSource());
+    database->open(dir.filePath(QStringLiteral("local.db")), kTestKey);
+    locator.registerSingleton<BackendClient>(std::shared_ptr<BackendClient>(&client, [](BackendClient*) {}));
+    db::registerTableAccessObjects(locator, *database);
+  }
+  ~RepositoryTest() override { locator.reset(); }
+
+  void signIn() { await(client.auth().signInWithPassword(fx.admin().email, fx.admin().password)); }
+  void wire() { registerDataLayerServices(locator); }
+  qint64 office() const { return fx.officeId(); }
+
+  EntityRepository& entities() { return *locator.get<EntityRepository>(); }
+  ChildTableRepository& children() { return *locator.get<ChildTableRepository>(); }
+  JoinTableRepository& joins() { return *locator.get<JoinTableRepository>(); }
+  OfficeService& offices() { return *locator.get<OfficeService>(); }
+
+  // Rows of the backend table as the service sees them.
+  Json backendRows(const QString& table) { return fx.backend().rows(table); }
+  Json backendRow(const QString& table, qint64 id) {
+    for (const Json& r : backendRows(table))
+      if (r.value("id", Json()) == Json(id)) return r;
+    return nullptr;
+  }
+  qint64 insertBackend(const QString& table, Json row) {
+    if (!row.contains("office_id")) row["office_id"] = office();
+    return fx.backend().insertRow(table, row).at("id").get<qint64>();
+  }
+
+  backend::LocalBackendFixture fx;
+  BackendClient client;
+  QTemporaryDir dir;
+  std::unique_ptr<db::AppDatabase> database;
+  ServiceLocator locator;
+};
+
+}  // namespace tolvane::testing

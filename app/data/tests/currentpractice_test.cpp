@@ -1,0 +1,139 @@
+// The current practice: answers from the local mirror, the load of the
+// signed-in user's practice row and the settings write path.
+#include "data/CurrentPracticeService.h"
+
+#include "RepositoryFixture.h"
+
+namespace tolvane {
+namespace {
+
+using testing::await;
+using testing::Collector;
+
+class CurrentPracticeTest : public testing::RepositoryTest {
+ protected:
+  void SetUp() override {
+    signIn();
+    wire();
+    offices().setLoadErrorSink([this](const QString& table, std::optional<QString> error) {
+      if (error)
+        loadErrors[table] = *error;
+      else
+        loadErrors.remove(table);
+    });
+  }
+  void localOffice(qint64 id, const char* name = "Praxis") {
+    db::officeDao(*database).insertOrReplace(Office::fromJson(Json{{"id", id}, {"name", name}}));
+  }
+  void localProfile(qint64 officeId) {
+    db::userProfileDao(*database).insertOrReplace(UserProfile::fromJson(
+        Json{{"id", 1}, {"uuid", fx.admin().userId.toStdString()}, {"office_id", officeId}, {"email", "a@b.c"}}));
+  }
+  QList<qint64> localOfficeIds() {
+    QList<qint64> ids;
+    for (const Office& o : db::officeDao(*database).findAll()) ids << *o.id;
+    std::sort(ids.begin(), ids.end());
+    return ids;
+  }
+  QMap<QString, QString> loadErrors;
+};
+
+TEST_F(CurrentPracticeTest, TheProfilesPracticeWinsElseTheFirstLocalRow) {
+  EXPECT_THROW(offices().currentOfficeId(), NoCurrentOfficeError);
+  localOffice(3);
+  localOffice(5);
+  EXPECT_EQ(offices().currentOfficeId(), 3);  // no profile
+  struct Case {
+    qint64 profileOffice;
+    qint64 expected;
+  };
+  for (const Case& c : {Case{5, 5}, Case{0, 3}, Case{7, 3}}) {
+    localProfile(c.profileOffice);
+    EXPECT_EQ(offices().currentOfficeId(), c.expected) << c.profileOffice;
+  }
+  localProfile(5);
+  EXPECT_EQ(offices().profileOfficeId(), std::optional<qint64>(5));
+}
+
+TEST_F(CurrentPracticeTest, WatchOfficeFollowsTheProfileUntilItsRowArrives) {
+  localOffice(3);
+  localProfile(7);
+  Collector<std::optional<Office>> watched(offices().watchOffice());
+  ASSERT_TRUE(watched.waitFor(1));
+  EXPECT_FALSE(watched.last().has_value());
+  localOffice(7, "Sieben");
+  ASSERT_TRUE(watched.waitUntil([](const std::optional<Office>& o) { return o && o->id == 7; }));
+  // The profile switches to another practice.
+  localProfile(3);
+  ASSERT_TRUE(watched.waitUntil([](const std::optional<Office>& o) { return o && o->id == 3; }));
+}
+
+TEST_F(CurrentPracticeTest, LoadOfficeKeepsOnlyTheSignedInUsersPractice) {
+  // Another practice exists on the backend; the user's own row is loaded.
+  fx.createPractice(QStringLiteral("admin@praxis-b.test"), QStringLiteral("passwort-b-123"));
+  localOffice(office() + 100);
+  localOffice(office() + 200);
+  EXPECT_EQ(await(offices().loadOffice()), std::optional<qint64>(office()));
+  EXPECT_EQ(localOfficeIds(), QList<qint64>{office()});
+  EXPECT_FALSE(loadErrors.contains(QStringLiteral("office")));
+}
+
+TEST_F(CurrentPracticeTest, FailedLoadLeavesTheLocalRows) {
+  localOffice(office());
+  localOffice(office() + 1);
+  struct Case {
+    const char* name;
+    backend::FaultRule fault;
+    const char* errorStart;
+  };
+  backend::FaultRule refused;
+  refused.pathPattern = QStringLiteral("^/rest/v1/office");
+  refused.status = 503;
+  backend::FaultRule dropped = refused;
+  dropped.status = 0;
+  dropped.dropConnection = true;
+  for (const Case& c : {Case{"refused", refused, "PostgrestException: "}, Case{"network", dropped, "NetworkException: "}}) {
+    fx.addFault(c.fault);
+    EXPECT_EQ(await(offices().loadOffice()), std::nullopt) << c.name;
+    fx.clearFaults();
+    EXPECT_EQ(localOfficeIds(), (QList<qint64>{office(), office() + 1})) << c.name;
+    EXPECT_TRUE(loadErrors.value(QStringLiteral("office")).startsWith(QString::fromUtf8(c.errorStart)))
+        << c.name << " " << loadErrors.value(QStringLiteral("office")).toStdString();
+  }
+}
+
+TEST_F(CurrentPracticeTest, LoadAbandonedWhenTheSignInChanges) {
+  const auto other = fx.createPractice(QStringLiteral("admin@praxis-b.test"), QStringLiteral("passwort-b-123"));
+  localOffice(office() + 100);
+  backend::FaultRule slow;
+  slow.pathPattern = QStringLiteral("^/rest/v1/office");
+  slow.delayMs = 500;
+  slow.times = 1;
+  fx.addFault(slow);
+  LogCapture logs;
+  auto task = offices().loadOffice();
+  await(client.auth().signOut());
+  await(client.auth().signInWithPassword(other.email, other.password));
+  EXPECT_EQ(await(std::move(task)), std::nullopt);
+  EXPECT_TRUE(logs.contains(QStringLiteral("⏹️ Praxisdaten verworfen — Anmeldung gewechselt.")));
+  EXPECT_EQ(localOfficeIds(), QList<qint64>{office() + 100});
+}
+
+TEST_F(CurrentPracticeTest, UpdateOfficeMirrorsTheStoredRow) {
+  localOffice(office());
+  Collector<std::optional<Office>> watched(offices().watchOffice());
+  await(offices().updateOffice(office(), Json{{"name", "Neue Praxis"}}));
+  ASSERT_TRUE(watched.waitUntil([](const std::optional<Office>& o) { return o && o->name == QStringLiteral("Neue Praxis"); }));
+  EXPECT_EQ(backendRow(QStringLiteral("office"), office()).at("name"), "Neue Praxis");
+  LogCapture logs;
+  await(offices().updateOffice(999999, Json{{"name", "x"}}));
+  EXPECT_TRUE(logs.contains(QStringLiteral("⚠️ office update: no row affected (id=999999).")));
+  backend::FaultRule refused;
+  refused.pathPattern = QStringLiteral("^/rest/v1/office");
+  refused.status = 500;
+  fx.addFault(refused);
+  EXPECT_THROW(await(offices().updateOffice(office(), Json{{"name", "y"}})), PostgrestException);
+}
+
+}  // namespace
+}  // namespace tolvane

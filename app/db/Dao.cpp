@@ -1,0 +1,114 @@
+#include "db/Dao.h"
+
+#include "db/SchemaRepair.h"
+
+#include <algorithm>
+
+namespace tolvane::db {
+
+TooManyRowsError::TooManyRowsError(const QString& statement)
+    : std::runtime_error(("More than one row returned by a single-row query: " + statement).toStdString()) {}
+
+QString numberedPlaceholder(int position) { return QLatin1Char('?') + QString::number(position + 1); }
+
+QString numberedPlaceholders(int count) {
+  QString out;
+  for (int i = 0; i < count; ++i) {
+    if (i > 0) out += QLatin1Char(',');
+    out += numberedPlaceholder(i);
+  }
+  return out;
+}
+
+QString softDeleteCondition(SoftDelete form) {
+  switch (form) {
+    case SoftDelete::EqualsZero:
+      return QStringLiteral("deleted = 0");
+    case SoftDelete::IsNotTrue:
+      return QStringLiteral("deleted IS NOT TRUE");
+    case SoftDelete::None:
+      break;
+  }
+  return QString();
+}
+
+TableStatements standardStatements(const TableInfo& info, const QString& orderBy) {
+  const QString& t = info.name;
+  const QString condition = softDeleteCondition(info.softDelete);
+  const QString order = orderBy.isEmpty() ? QString() : QStringLiteral(" ORDER BY ") + orderBy;
+  TableStatements s;
+  s.watchAll = QStringLiteral("SELECT * FROM ") + t + (condition.isEmpty() ? QString() : " WHERE " + condition) + order;
+  s.watchAllIncludingDeleted = QStringLiteral("SELECT * FROM ") + t + order;
+  s.watchById = QStringLiteral("SELECT * FROM ") + t + QStringLiteral(" WHERE id = ?1") +
+                (condition.isEmpty() ? QString() : " AND " + condition);
+  if (!info.parentColumn.isEmpty()) {
+    s.byParent = QStringLiteral("SELECT * FROM ") + t + QStringLiteral(" WHERE ") + info.parentColumn +
+                 QStringLiteral(" = ?1") + (condition.isEmpty() ? QString() : " AND " + condition);
+  }
+  s.deleteById = QStringLiteral("DELETE FROM ") + t + QStringLiteral(" WHERE id = ?1");
+  s.deleteByIdsPrefix = QStringLiteral("DELETE FROM ") + t + QStringLiteral(" WHERE id IN (");
+  QStringList columns;
+  for (const ColumnInfo& c : info.columns) columns << quoteIdentifier(c.name);
+  s.insertOrReplace = QStringLiteral("INSERT OR REPLACE INTO ") + quoteIdentifier(t) + QStringLiteral(" (") +
+                      columns.join(QLatin1Char(',')) + QStringLiteral(") VALUES (") +
+                      numberedPlaceholders(int(columns.size())) + QLatin1Char(')');
+  return s;
+}
+
+DaoCore::DaoCore(AppDatabase& db, const TableInfo& info, TableStatements statements)
+    : db_(&db), info_(&info), statements_(std::move(statements)) {}
+
+QList<Row> DaoCore::select(const QString& sql, const QList<SqlValue>& args) const {
+  return connection().query(sql, args);
+}
+
+qint64 DaoCore::write(const QString& sql, const QList<SqlValue>& args) {
+  const qint64 changed = connection().execute(sql, args);
+  if (changed > 0) db_->announce(tableName());
+  return changed;
+}
+
+void DaoCore::insertRow(const QList<SqlValue>& values) {
+  Connection& c = connection();
+  c.execute(statements_.insertOrReplace, values);
+  if (c.lastInsertRowId() != 0) db_->announce(tableName());
+}
+
+void DaoCore::insertRows(const QList<QList<SqlValue>>& rows) {
+  if (rows.isEmpty()) return;
+  Connection& c = connection();
+  inTransactionOrSavepoint(c, QStringLiteral("insert_all_or_replace"), [&] {
+    Statement st = c.prepare(statements_.insertOrReplace);
+    for (const auto& values : rows) {
+      st.bindAll(values);
+      while (st.step()) {
+      }
+      st.reset();
+    }
+  });
+  db_->announce(tableName());
+}
+
+qint64 DaoCore::deleteByIds(const QList<qint64>& ids) {
+  Connection& c = connection();
+  const qsizetype limit = std::max(1, c.maxParameters());
+  auto deleteChunk = [&](qsizetype from, qsizetype count) {
+    QList<SqlValue> args;
+    args.reserve(count);
+    for (qsizetype i = 0; i < count; ++i) args.append(SqlValue(ids.at(from + i)));
+    return c.execute(statements_.deleteByIdsPrefix + numberedPlaceholders(int(count)) + QLatin1Char(')'), args);
+  };
+  qint64 changed = 0;
+  if (ids.size() <= limit) {
+    // Also the empty list: "IN ()" matches no row.
+    changed = deleteChunk(0, ids.size());
+  } else {
+    inTransactionOrSavepoint(c, QStringLiteral("delete_by_ids"), [&] {
+      for (qsizetype from = 0; from < ids.size(); from += limit) changed += deleteChunk(from, std::min(limit, ids.size() - from));
+    });
+  }
+  if (changed > 0) db_->announce(tableName());
+  return changed;
+}
+
+}  // namespace tolvane::db

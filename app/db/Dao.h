@@ -1,0 +1,180 @@
+#pragma once
+// The generic table access objects. Each holds its table's fixed statements,
+// binds every argument (never splices a value into the text), maps result
+// rows through the table's row mapping and announces its table after a
+// write that changed something. Three kinds:
+//
+// - EntityDao: tables whose rows stand on their own (adds watchById);
+// - ChildTableDao: tables whose rows belong to one parent row (adds
+//   watchByParentId and findByParentId);
+// - JoinTableDao: link tables between a parent and a treatment (adds the
+//   deletes by parent).
+//
+// Statements run synchronously on the thread that owns the connection;
+// streams are the watched queries of QueryStream.h.
+
+#include "db/AppDatabase.h"
+#include "db/QueryStream.h"
+#include "db/Sqlite.h"
+#include "db/TableSchema.h"
+
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+namespace tolvane::db {
+
+// The text of the statement parameter at `position` (from 0): "?1", "?2", …
+QString numberedPlaceholder(int position);
+// `count` placeholders from ?1 on, joined by "," ("" for none).
+QString numberedPlaceholders(int count);
+
+// The condition that leaves soft-deleted rows out ("" for a table without
+// the flag).
+QString softDeleteCondition(SoftDelete form);
+
+// The fixed statements of one table.
+struct TableStatements {
+  QString watchAll;                  // also the one-shot list of all live rows
+  QString watchAllIncludingDeleted;  // every row
+  QString watchById;                 // tables whose rows stand on their own
+  QString byParent;                  // child tables: ?1 = the parent id
+  QString deleteById;                // ?1 = the id
+  QString deleteByIdsPrefix;         // followed by the placeholders and ")"
+  QString insertOrReplace;           // every column, in column order
+  QString deleteByParent;            // link tables: ?1 = the parent id
+  QString deleteByParentAndTreatment;  // link tables: ?1 parent, ?2 treatment
+};
+
+// The statements every table shares: SELECT * FROM <table>, with the
+// table's soft-delete condition for the live rows and `orderBy` (e.g.
+// "created_at DESC") appended to both lists.
+TableStatements standardStatements(const TableInfo& info, const QString& orderBy = QString());
+
+// What every table access object holds: the database, the table and its
+// statements, with the untyped reads and writes.
+class DaoCore {
+ public:
+  DaoCore(AppDatabase& db, const TableInfo& info, TableStatements statements);
+
+  AppDatabase& appDatabase() const { return *db_; }
+  Connection& connection() const { return db_->database(); }
+  const TableInfo& info() const { return *info_; }
+  const QString& tableName() const { return info_->name; }
+  const TableStatements& statements() const { return statements_; }
+
+  QList<Row> select(const QString& sql, const QList<SqlValue>& args = {}) const;
+  // Runs a statement without rows; announces the table when it changed at
+  // least one row. Answers the number of changed rows.
+  qint64 write(const QString& sql, const QList<SqlValue>& args = {});
+  // Inserts one row with REPLACE on conflict; announces the table when the
+  // insert reports a row id other than 0.
+  void insertRow(const QList<SqlValue>& values);
+  // Inserts the rows with REPLACE on conflict in one transaction (or a
+  // savepoint inside a running one); announces the table once afterwards.
+  // An empty list writes and announces nothing.
+  void insertRows(const QList<QList<SqlValue>>& rows);
+  // DELETE … WHERE id IN (…): ids beyond the connection's parameter limit
+  // are deleted in chunks inside one transaction; one announcement when any
+  // row went.
+  qint64 deleteByIds(const QList<qint64>& ids);
+
+ private:
+  AppDatabase* db_;
+  const TableInfo* info_;
+  TableStatements statements_;
+};
+
+// What all three kinds share.
+template <class E>
+class TableDao {
+ public:
+  using Entity = E;
+
+  TableDao(AppDatabase& db, const TableDef<E>& table, TableStatements statements)
+      : table_(&table), core_(db, table.info(), std::move(statements)) {}
+  virtual ~TableDao() = default;
+
+  const TableDef<E>& table() const { return *table_; }
+  const QString& tableName() const { return core_.tableName(); }
+  const TableStatements& statements() const { return core_.statements(); }
+  AppDatabase& appDatabase() const { return core_.appDatabase(); }
+
+  // The live rows (soft-deleted ones left out), re-run at every announcement.
+  Stream<QList<E>> watchAll() const { return watchList(statements().watchAll); }
+  // Every row, soft-deleted ones included.
+  Stream<QList<E>> watchAllIncludingDeleted() const { return watchList(statements().watchAllIncludingDeleted); }
+  // The live rows once.
+  QList<E> findAll() const { return list(statements().watchAll); }
+
+  void insertOrReplace(const E& entity) { core_.insertRow(table_->toRow(entity)); }
+  void insertAllOrReplace(const QList<E>& entities) {
+    if (entities.isEmpty()) return;
+    QList<QList<SqlValue>> rows;
+    rows.reserve(entities.size());
+    for (const E& e : entities) rows.append(table_->toRow(e));
+    core_.insertRows(rows);
+  }
+  void deleteById(qint64 id) { core_.write(statements().deleteById, {SqlValue(id)}); }
+  void deleteByIds(const QList<qint64>& ids) { core_.deleteByIds(ids); }
+
+ protected:
+  DaoCore& core() { return core_; }
+  const DaoCore& core() const { return core_; }
+
+  QList<E> list(const QString& sql, const QList<SqlValue>& args = {}) const {
+    return mapRows(*table_, core_.select(sql, args));
+  }
+  std::optional<E> single(const QString& sql, const QList<SqlValue>& args = {}) const {
+    const QList<Row> rows = core_.select(sql, args);
+    if (rows.size() > 1) throw TooManyRowsError(sql);
+    if (rows.isEmpty()) return std::nullopt;
+    return mapRows(*table_, rows).front();
+  }
+  Stream<QList<E>> watchList(const QString& sql, QList<SqlValue> args = {}) const {
+    return db::watchList(core_.appDatabase(), *table_, sql, std::move(args));
+  }
+  Stream<std::optional<E>> watchSingle(const QString& sql, QList<SqlValue> args = {}) const {
+    return db::watchSingle(core_.appDatabase(), *table_, sql, std::move(args));
+  }
+
+ private:
+  const TableDef<E>* table_;
+  DaoCore core_;
+};
+
+template <class E>
+class EntityDao : public TableDao<E> {
+ public:
+  using TableDao<E>::TableDao;
+  // The live row with this id, or no value.
+  Stream<std::optional<E>> watchById(qint64 id) const {
+    return this->watchSingle(this->statements().watchById, {SqlValue(id)});
+  }
+};
+
+template <class E>
+class ChildTableDao : public TableDao<E> {
+ public:
+  using TableDao<E>::TableDao;
+  // The live rows of one parent row.
+  Stream<QList<E>> watchByParentId(qint64 parentId) const {
+    return this->watchList(this->statements().byParent, {SqlValue(parentId)});
+  }
+  QList<E> findByParentId(qint64 parentId) const {
+    return this->list(this->statements().byParent, {SqlValue(parentId)});
+  }
+};
+
+template <class E>
+class JoinTableDao : public TableDao<E> {
+ public:
+  using TableDao<E>::TableDao;
+  void deleteByParentId(qint64 parentId) { this->core().write(this->statements().deleteByParent, {SqlValue(parentId)}); }
+  void deleteByParentAndTreatmentId(qint64 parentId, qint64 treatmentId) {
+    this->core().write(this->statements().deleteByParentAndTreatment, {SqlValue(parentId), SqlValue(treatmentId)});
+  }
+};
+
+}  // namespace tolvane::db

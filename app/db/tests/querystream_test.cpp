@@ -1,0 +1,254 @@
+#include "dao_fixture.h"
+#include "db/QueryStream.h"
+#include "db/TableDaos.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+using namespace tolvane;
+using namespace tolvane::db;
+using namespace tolvane::db::fixture;
+
+namespace {
+
+// A watched run over our own announcement source, counting its runs.
+struct CountingRun {
+  StreamController<QString> changes;
+  std::shared_ptr<int> runs = std::make_shared<int>(0);
+  std::shared_ptr<bool> fail = std::make_shared<bool>(false);
+  Stream<int> stream;
+
+  CountingRun() {
+    auto r = runs;
+    auto f = fail;
+    stream = watchedRun<int>(changes.stream(), QStringLiteral("patient"), [r, f] {
+      ++*r;
+      if (*f) throw std::runtime_error("run failed");
+      return *r;
+    });
+  }
+};
+
+TEST(WatchedRun, FirstListenerStartsTheFirstRunAfterTheSubscribingCall) {
+  CountingRun q;
+  drainEvents();
+  EXPECT_EQ(*q.runs, 0);  // building the stream runs nothing
+  Collector<int> a(q.stream);
+  EXPECT_EQ(a.count(), 0);  // nothing inside the subscribing call
+  EXPECT_EQ(*q.runs, 0);
+  drainEvents();
+  EXPECT_EQ(*q.runs, 1);
+  EXPECT_EQ(*a.values, (QList<int>{1}));
+}
+
+TEST(WatchedRun, RunsAgainOnlyForItsOwnTableAndEmitsUnchangedResults) {
+  CountingRun q;
+  Collector<int> a(q.stream);
+  drainEvents();
+  q.changes.add(QStringLiteral("appointment"));
+  drainEvents();
+  EXPECT_EQ(*q.runs, 1);
+  q.changes.add(QStringLiteral("patient"));
+  q.changes.add(QStringLiteral("patient"));
+  drainEvents();
+  EXPECT_EQ(*q.runs, 3);  // each announcement one run, none merged
+  EXPECT_EQ(*a.values, (QList<int>{1, 2, 3}));
+}
+
+TEST(WatchedRun, ListenersShareRunsAndALateOneWaitsForTheNextAnnouncement) {
+  CountingRun q;
+  Collector<int> a(q.stream);
+  Collector<int> b(q.stream);  // joins before the first run completes
+  drainEvents();
+  EXPECT_EQ(*q.runs, 1);
+  EXPECT_EQ(*b.values, (QList<int>{1}));
+
+  Collector<int> late(q.stream);
+  drainEvents();
+  EXPECT_EQ(late.count(), 0);  // the last result is not kept
+  EXPECT_EQ(*q.runs, 1);
+  q.changes.add(QStringLiteral("patient"));
+  drainEvents();
+  EXPECT_EQ(*q.runs, 2);
+  EXPECT_EQ(*late.values, (QList<int>{2}));
+  EXPECT_EQ(*a.values, (QList<int>{1, 2}));
+}
+
+TEST(WatchedRun, FailedRunGoesToTheUncaughtHandlerAndTheStreamGoesOn) {
+  UncaughtErrorCapture uncaught;
+  CountingRun q;
+  *q.fail = true;
+  Collector<int> a(q.stream);
+  drainEvents();
+  EXPECT_EQ(a.count(), 0);
+  EXPECT_EQ(*a.errors, 0);  // not delivered to the listener
+  ASSERT_EQ(uncaught.messages(), QStringList{QStringLiteral("run failed")});
+  *q.fail = false;
+  q.changes.add(QStringLiteral("patient"));
+  drainEvents();
+  EXPECT_EQ(*a.values, (QList<int>{2}));
+}
+
+TEST(WatchedRun, StopsForGoodWhenTheLastListenerLeaves) {
+  CountingRun q;
+  {
+    Collector<int> a(q.stream);
+    drainEvents();
+  }
+  q.changes.add(QStringLiteral("patient"));
+  drainEvents();
+  EXPECT_EQ(*q.runs, 1);
+  Collector<int> again(q.stream);
+  drainEvents();
+  EXPECT_TRUE(*again.done);
+  EXPECT_EQ(again.count(), 0);
+  EXPECT_EQ(*q.runs, 1);
+}
+
+TEST(WatchedRun, CancelBeforeTheFirstRunRunsNothing) {
+  CountingRun q;
+  {
+    Collector<int> a(q.stream);
+  }
+  drainEvents();
+  EXPECT_EQ(*q.runs, 0);
+}
+
+TEST(WatchedRun, EndsWhenTheAnnouncementsEnd) {
+  CountingRun q;
+  Collector<int> a(q.stream);
+  drainEvents();
+  q.changes.close();
+  drainEvents();
+  EXPECT_TRUE(*a.done);
+}
+
+TEST(WatchedRun, SubscriptionKeepsTheStreamAliveWithoutTheHandle) {
+  StreamController<QString> changes;
+  auto runs = std::make_shared<int>(0);
+  std::optional<Collector<int>> a;
+  {
+    Stream<int> s = watchedRun<int>(changes.stream(), QStringLiteral("t"), [runs] { return ++*runs; });
+    a.emplace(s);
+  }
+  drainEvents();
+  changes.add(QStringLiteral("t"));
+  drainEvents();
+  EXPECT_EQ(*a->values, (QList<int>{1, 2}));
+  EXPECT_FALSE(*a->done);
+}
+
+class QueryStreamTest : public ::testing::Test {
+ protected:
+  TempDatabase temp_;
+  AppDatabase& db() { return temp_.db(); }
+  static Patient patient(qint64 id, bool deleted = false) {
+    Patient p;
+    p.id = id;
+    p.firstName = QStringLiteral("Max");
+    p.lastName = QStringLiteral("Muster");
+    p.officeId = 1;
+    p.deleted = deleted;
+    return p;
+  }
+};
+
+TEST_F(QueryStreamTest, WatchByIdFollowsTheSoftDeleteFlag) {
+  auto& dao = patientDao(db());
+  dao.insertOrReplace(patient(1));
+  Collector<std::optional<Patient>> one(dao.watchById(1));
+  ASSERT_TRUE(one.waitFor(1));
+  ASSERT_TRUE(one.last().has_value());
+  dao.insertOrReplace(patient(1, true));
+  ASSERT_TRUE(one.waitFor(2));
+  EXPECT_FALSE(one.last().has_value());
+}
+
+TEST_F(QueryStreamTest, WatchByIdOfAMissingRowEmitsNoValueAtEveryAnnouncement) {
+  auto& dao = patientDao(db());
+  Collector<std::optional<Patient>> missing(dao.watchById(42));
+  ASSERT_TRUE(missing.waitFor(1));
+  EXPECT_FALSE(missing.last().has_value());
+  dao.insertOrReplace(patient(1));  // another row of the table
+  ASSERT_TRUE(missing.waitFor(2));
+  EXPECT_FALSE(missing.last().has_value());
+  // A write to another table leaves the stream silent.
+  Therapist t;
+  t.id = 1;
+  t.officeId = 1;
+  therapistDao(db()).insertOrReplace(t);
+  drainEvents();
+  EXPECT_EQ(missing.count(), 2);
+}
+
+TEST_F(QueryStreamTest, TablesWithoutFlagEmitTheirRowWhateverItHolds) {
+  Office o;
+  o.id = 3;
+  officeDao(db()).insertOrReplace(o);
+  Collector<std::optional<Office>> byId(officeDao(db()).watchById(3));
+  Collector<std::optional<Office>> byOfficeId(officeDao(db()).watchOfficeById(3));
+  ASSERT_TRUE(byId.waitFor(1));
+  ASSERT_TRUE(byOfficeId.waitFor(1));
+  EXPECT_EQ(byId.last()->id, 3);
+  EXPECT_EQ(byOfficeId.last()->id, 3);
+}
+
+TEST_F(QueryStreamTest, FirstOfficeAppearsWithTheFirstRow) {
+  Collector<std::optional<Office>> first(officeDao(db()).watchFirstOffice());
+  ASSERT_TRUE(first.waitFor(1));
+  EXPECT_FALSE(first.last().has_value());
+  Office o;
+  o.id = 9;
+  officeDao(db()).insertOrReplace(o);
+  ASSERT_TRUE(first.waitFor(2));
+  EXPECT_EQ(first.last()->id, 9);
+}
+
+TEST_F(QueryStreamTest, UnreadableRowSilencesTheStreamUntilItIsMended) {
+  UncaughtErrorCapture uncaught;
+  auto& dao = patientDao(db());
+  dao.insertOrReplace(patient(1));
+  temp_.connection().exec(QStringLiteral("UPDATE patient SET officeId = 'kein' WHERE id = 1"));
+  Collector<QList<Patient>> all(dao.watchAll());
+  drainEvents();
+  EXPECT_EQ(all.count(), 0);
+  EXPECT_EQ(*all.errors, 0);
+  ASSERT_EQ(uncaught.errors().size(), 1u);
+  EXPECT_THROW(std::rethrow_exception(uncaught.errors().front()), RowReadError);
+  dao.insertOrReplace(patient(1));  // mends the row and announces the table
+  ASSERT_TRUE(all.waitFor(1));
+  EXPECT_EQ(all.last().size(), 1);
+}
+
+TEST_F(QueryStreamTest, SoftDeletedInsertStillMakesEveryStreamOfTheTableEmit) {
+  Collector<QList<Appointment>> appointments(appointmentDao(db()).watchAll());
+  ASSERT_TRUE(appointments.waitFor(1));
+  Appointment a;
+  a.id = 1;
+  a.deleted = true;
+  appointmentDao(db()).insertOrReplace(a);
+  ASSERT_TRUE(appointments.waitFor(2));
+  EXPECT_TRUE(appointments.last().isEmpty());
+  patientDao(db()).insertOrReplace(patient(1));
+  drainEvents();
+  EXPECT_EQ(appointments.count(), 2);
+}
+
+TEST_F(QueryStreamTest, ListOrdersOfTheTableStreams) {
+  auto tx = [](qint64 id, int bookingDay, int valueDay) {
+    BankTransaction t;
+    t.id = id;
+    t.bookingDate = DateTime::local(2024, 3, bookingDay);
+    t.valueDate = DateTime::local(2024, 3, valueDay);
+    return t;
+  };
+  bankTransactionDao(db()).insertAllOrReplace({tx(1, 1, 1), tx(2, 5, 2), tx(3, 5, 7)});
+  Collector<QList<BankTransaction>> bank(bankTransactionDao(db()).watchAll());
+  ASSERT_TRUE(bank.waitFor(1));
+  QList<qint64> ids;
+  for (const auto& t : bank.last()) ids << *t.id;
+  EXPECT_EQ(ids, (QList<qint64>{3, 2, 1}));
+}
+
+}  // namespace

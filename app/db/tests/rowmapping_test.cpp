@@ -1,0 +1,332 @@
+// The per-table reading rules beyond the plain column kinds: read order,
+// normalised texts, converter columns, booleans, and the local form of an
+// appointment read from an incomplete backend row.
+#include "db/Schema.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace tolvane;
+using namespace tolvane::db;
+
+namespace {
+
+using Values = QList<QPair<QString, SqlValue>>;
+
+const SqlValue kNull{};
+
+SqlValue text(const char* t) { return SqlValue{QString::fromUtf8(t)}; }
+SqlValue integer(qint64 i) { return SqlValue{i}; }
+
+// A readable value for a column, of the column's kind.
+SqlValue validSample(const ColumnInfo& col, const QString& table) {
+  if (table == QLatin1String("treatment") && col.name == QLatin1String("therapy_type")) return text("sporttherapie");
+  if (table == QLatin1String("anamnesis_form") && col.name == QLatin1String("form_kind")) return text("examination");
+  switch (col.mark) {
+    case Mark::Id: return integer(41);
+    case Mark::Int:
+    case Mark::IntOpt: return integer(7);
+    case Mark::Bool:
+    case Mark::BoolOpt: return integer(1);
+    case Mark::Ms:
+    case Mark::MsOpt: return integer(1709284500123LL);
+    case Mark::HhMm:
+    case Mark::HhMmOpt: return text("08:30");
+    case Mark::Real:
+    case Mark::RealOpt: return SqlValue{2.5};
+    case Mark::JsonList: return text(R"(["a","b"])");
+    case Mark::JsonMap:
+    case Mark::JsonMapOpt: return text(R"({"k":1})");
+    case Mark::JsonTextMap: return text(R"({"a":"1"})");
+    case Mark::Text:
+    case Mark::TextOpt: return text("Wert");
+  }
+  return {};
+}
+
+// A full readable row of the table with the given columns replaced; a
+// replacement under a name the table lacks is added as a further column,
+// and the names in `drop` are left out of the row.
+template <typename E>
+Row rowFor(const TableDef<E>& t, const Values& overrides, const QStringList& drop = {}) {
+  auto names = std::make_shared<QStringList>();
+  QList<SqlValue> values;
+  for (const auto& c : t.info().columns) {
+    if (drop.contains(c.name)) continue;
+    names->append(c.name);
+    values.append(validSample(c, t.name()));
+  }
+  for (const auto& [name, value] : overrides) {
+    const int i = names->indexOf(name);
+    if (i >= 0) {
+      values[i] = value;
+    } else {
+      names->append(name);
+      values.append(value);
+    }
+  }
+  return Row(names, values);
+}
+
+template <typename E>
+E mapped(const TableDef<E>& t, const Values& overrides, const QStringList& drop = {}) {
+  return t.fromRow(rowFor(t, overrides, drop));
+}
+
+// The column a row fails on, or "" when it maps.
+template <typename E>
+QString failingColumn(const TableDef<E>& t, const Values& overrides, const QStringList& drop = {}) {
+  try {
+    t.fromRow(rowFor(t, overrides, drop));
+    return QString();
+  } catch (const RowReadError& e) {
+    EXPECT_EQ(e.table(), t.name());
+    return e.column();
+  }
+}
+
+QString textOf(bool b) { return b ? QStringLiteral("true") : QStringLiteral("false"); }
+QString textOf(const std::optional<bool>& b) {
+  return b ? (*b ? QStringLiteral("true") : QStringLiteral("false")) : QStringLiteral("none");
+}
+QString textOf(const std::optional<QString>& s) { return s ? *s : QStringLiteral("none"); }
+QString textOf(const std::optional<Json>& j) { return j ? jsonText(*j) : QStringLiteral("none"); }
+QString textOf(const Json& j) { return jsonText(j); }
+QString textOf(const QStringList& l) { return l.join(QLatin1Char('|')); }
+QString textOf(const std::optional<TimeOfDay>& t) {
+  return t ? QStringLiteral("%1:%2").arg(t->hour).arg(t->minute) : QStringLiteral("none");
+}
+
+struct Case {
+  const char* label;
+  QString got;
+  QString want;
+};
+
+void expectAll(const std::vector<Case>& cases) {
+  for (const auto& c : cases) EXPECT_EQ(c.got, c.want) << c.label;
+}
+
+TEST(RowMapping, TheReadOrderDecidesWhichOfTwoBadColumnsIsReported) {
+  const SqlValue wrongKind = SqlValue{2.5};
+  expectAll({
+      {"office reads the gap and completion flags last", failingColumn(officeTable(), {{"appointment_gap_enabled", kNull}, {"hide_letter_sender_line", wrongKind}}), "hide_letter_sender_line"},
+      {"office window years after the letter texts", failingColumn(officeTable(), {{"appointment_window_years", wrongKind}, {"letter_service_mode", kNull}}), "letter_service_mode"},
+      {"therapist reads officeId right after color", failingColumn(therapistTable(), {{"officeId", kNull}, {"imageUrl", wrongKind}}), "officeId"},
+      {"patient reads officeId right after lastName", failingColumn(patientTable(), {{"officeId", kNull}, {"street", wrongKind}}), "officeId"},
+      {"patient reads email before city", failingColumn(patientTable(), {{"email", wrongKind}, {"city", wrongKind}}), "email"},
+      {"patient_images reads the path before the title", failingColumn(patientImagesTable(), {{"image_path", kNull}, {"title", wrongKind}}), "image_path"},
+      {"patient_images reads the url before the note", failingColumn(patientImagesTable(), {{"image_url", wrongKind}, {"note", wrongKind}}), "image_url"},
+      {"appointment reads officeId before prescriptionId", failingColumn(appointmentTable(), {{"officeId", kNull}, {"prescriptionId", wrongKind}}), "officeId"},
+      {"appointment reads end before roomId", failingColumn(appointmentTable(), {{"end", kNull}, {"roomId", wrongKind}}), "end"},
+      {"treatment reads shortName after withoutTherapist", failingColumn(treatmentTable(), {{"withoutTherapist", kNull}, {"shortName", wrongKind}}), "withoutTherapist"},
+      {"prescription reads in its declared order", failingColumn(prescriptionTable(), {{"created_at", kNull}, {"date", wrongKind}}), "created_at"},
+  });
+  EXPECT_EQ(treatmentTable().readOrder().mid(0, 7),
+            (QStringList{"id", "name", "duration", "officeId", "withoutTherapist", "shortName", "durationPrivate"}));
+  EXPECT_EQ(appointmentTable().readOrder().mid(0, 10),
+            (QStringList{"id", "patientId", "therapistId", "officeId", "start", "end", "prescriptionId", "roomId",
+                         "units", "status"}));
+}
+
+TEST(RowMapping, StoredValuesMustHaveTheirColumnsKind) {
+  expectAll({
+      {"digits as text in an integer column", failingColumn(prescriptionTreatmentTable(), {{"count", text("5")}}), "count"},
+      {"an integer in a text column", failingColumn(patientTable(), {{"firstName", integer(5)}}), "firstName"},
+      {"a real in an integer column", failingColumn(invoiceTable(), {{"total_cents", SqlValue{1.5}}}), "total_cents"},
+      {"an integer in the real column", failingColumn(bankTransactionTable(), {{"amount", integer(12)}}), "amount"},
+      {"NULL in the real column", failingColumn(bankTransactionTable(), {{"amount", kNull}}), "amount"},
+      {"a text in an optional integer column", failingColumn(officeTable(), {{"slotLength", text("30")}}), "slotLength"},
+      {"a real in an optional boolean column", failingColumn(officeTable(), {{"showWeekends", SqlValue{1.0}}}), "showWeekends"},
+      {"an integer in an optional text column", failingColumn(officeTable(), {{"name", integer(1)}}), "name"},
+      {"room is read through officeId only", failingColumn(roomTable(), {{"office_id", integer(3)}}, {"officeId"}), "officeId"},
+      {"further columns are ignored", failingColumn(healthInsurerTable(), {{"extra", text("x")}}), ""},
+  });
+  EXPECT_EQ(mapped(bankTransactionTable(), {{"amount", SqlValue{12.5}}}).amount, 12.5);
+  EXPECT_EQ(mapped(prescriptionTable(), {{"self_pay_count", integer(1LL << 40)}}).selfPayCount, 1LL << 40);
+}
+
+TEST(RowMapping, BooleansAreNonZeroAndOptionalOnesKeepNull) {
+  expectAll({
+      {"optional 5", textOf(mapped(officeTable(), {{"showWeekends", integer(5)}}).showWeekends), "true"},
+      {"optional 0", textOf(mapped(officeTable(), {{"showWeekends", integer(0)}}).showWeekends), "false"},
+      {"optional NULL", textOf(mapped(officeTable(), {{"showWeekends", kNull}}).showWeekends), "none"},
+      {"profile NULL", textOf(mapped(userProfileTable(), {{"confirm_active_prescription", kNull}}).confirmActivePrescription), "none"},
+      {"profile 0", textOf(mapped(userProfileTable(), {{"confirm_active_prescription", integer(0)}}).confirmActivePrescription), "false"},
+      {"profile 2", textOf(mapped(userProfileTable(), {{"confirm_active_prescription", integer(2)}}).confirmActivePrescription), "true"},
+      {"required 2", textOf(mapped(appointmentTable(), {{"nonBillable", integer(2)}}).nonBillable), "true"},
+      {"required -1", textOf(mapped(appointmentTable(), {{"nonBillable", integer(-1)}}).nonBillable), "true"},
+      {"required 0", textOf(mapped(appointmentTable(), {{"nonBillable", integer(0)}}).nonBillable), "false"},
+      {"therapist active 0, deleted 5", textOf(mapped(therapistTable(), {{"active", integer(0)}, {"deleted", integer(5)}}).active) + textOf(mapped(therapistTable(), {{"deleted", integer(5)}}).deleted), "falsetrue"},
+      {"treatment flag held as optional", textOf(mapped(treatmentTable(), {{"withoutTherapist", integer(0)}}).withoutTherapist), "false"},
+  });
+}
+
+TEST(RowMapping, NullIsNeverReplacedByADefault) {
+  expectAll({
+      {"letter_service_mode NULL fails", failingColumn(officeTable(), {{"letter_service_mode", kNull}}), "letter_service_mode"},
+      {"user_profile id NULL fails", failingColumn(userProfileTable(), {{"id", kNull}}), "id"},
+      {"office_invitation id NULL maps", failingColumn(officeInvitationTable(), {{"id", kNull}}), ""},
+      {"blocker with patientId NULL fails", failingColumn(appointmentTable(), {{"blocker", integer(1)}, {"patientId", kNull}}), "patientId"},
+      {"therapist_shifts therapist_id NULL fails", failingColumn(therapistShiftsTable(), {{"therapist_id", kNull}}), "therapist_id"},
+      {"therapist_meetings therapist_id NULL maps", failingColumn(therapistMeetingsTable(), {{"therapist_id", kNull}}), ""},
+      {"prescription without patient and practice", failingColumn(prescriptionTable(), {{"patient_id", kNull}, {"office_id", kNull}}), ""},
+  });
+  const Office office = mapped(officeTable(), {{"letter_service_mode", text("")}, {"letter_service_types", text("")}});
+  EXPECT_EQ(office.letterServiceMode, QString());
+  EXPECT_EQ(office.letterServiceTypes, QString());
+  const Appointment blocker = mapped(appointmentTable(), {{"blocker", integer(1)}, {"patientId", integer(0)}});
+  EXPECT_TRUE(blocker.blocker);
+  EXPECT_EQ(blocker.patientId, 0);
+  EXPECT_EQ(mapped(therapistTable(), {{"roles", text("admin,therapist")}}).roles, QStringLiteral("admin,therapist"));
+}
+
+TEST(RowMapping, ConverterColumnsFollowTheirConverter) {
+  auto dismissed = [](const SqlValue& v) {
+    return textOf(mapped(prescriptionTable(), {{"dismissed_patient_diff_keys", v}}).dismissedPatientDiffKeys);
+  };
+  auto character = [](const SqlValue& v) { return textOf(mapped(painAreasTable(), {{"pain_character", v}}).painCharacter); };
+  auto roles = [](const SqlValue& v) { return textOf(mapped(officeTable(), {{"role_permissions", v}}).rolePermissions); };
+  auto proposed = [](const SqlValue& v) {
+    return textOf(mapped(patientSignatureTable(), {{"proposed_data", v}}).proposedData);
+  };
+  auto workStart = [](const SqlValue& v) { return textOf(mapped(workingTimeEntryTable(), {{"start_time", v}}).startTime); };
+  expectAll({
+      {"role_permissions {}", roles(text("{}")), "{}"},
+      {"role_permissions list", roles(text("[1]")), "none"},
+      {"role_permissions not JSON", roles(text("nope")), "none"},
+      {"role_permissions empty", roles(text("")), "none"},
+      {"proposed_data object", proposed(text(R"({"b":1,"a":2})")), R"({"b":1,"a":2})"},
+      {"proposed_data list", proposed(text("[1]")), "none"},
+      {"proposed_data empty", proposed(text("")), "none"},
+      {"pain_character empty", character(text("")), ""},
+      {"pain_character object", character(text("{}")), ""},
+      {"pain_character not JSON", character(text("nope")), ""},
+      {"pain_character list", character(text(R"(["stechend","dumpf"])")), "stechend|dumpf"},
+      {"pain_areas data list", textOf(mapped(painAreasTable(), {{"data", text("[1]")}}).data), "{}"},
+      {"pain_areas data not JSON", failingColumn(painAreasTable(), {{"data", text("nope")}}), "data"},
+      {"pain_areas data empty", failingColumn(painAreasTable(), {{"data", text("")}}), "data"},
+      {"sent_email metadata NULL", failingColumn(sentEmailTable(), {{"metadata", kNull}}), "metadata"},
+      {"sent_email metadata empty", failingColumn(sentEmailTable(), {{"metadata", text("")}}), "metadata"},
+      {"sent_email metadata list", textOf(mapped(sentEmailTable(), {{"metadata", text("[1]")}}).metadata), "{}"},
+      {"dismissed keys empty", dismissed(text("")), ""},
+      {"dismissed keys not JSON", dismissed(text("nope")), ""},
+      {"dismissed keys object", dismissed(text("{}")), ""},
+      {"dismissed keys list", dismissed(text(R"(["zip","city"])")), "zip|city"},
+      {"dismissed keys NULL", failingColumn(prescriptionTable(), {{"dismissed_patient_diff_keys", kNull}}), "dismissed_patient_diff_keys"},
+      {"billing run ids NULL", failingColumn(gkvBillingRunTable(), {{"prescription_ids", kNull}}), "prescription_ids"},
+      {"billing run numbers NULL", failingColumn(gkvBillingRunTable(), {{"invoice_numbers", kNull}}), "invoice_numbers"},
+      {"working time start empty", workStart(text("")), "none"},
+      {"working time start NULL", workStart(kNull), "none"},
+      {"working time start 07:05", workStart(text("07:05")), "7:5"},
+      {"working time start unreadable", failingColumn(workingTimeEntryTable(), {{"start_time", text("x")}}), "start_time"},
+      {"shift start empty", failingColumn(therapistShiftsTable(), {{"start_time", text("")}}), "start_time"},
+      {"working hours end without minutes", failingColumn(therapistWorkingHoursTable(), {{"end_time", text("0830")}}), "end_time"},
+      {"office date-time 0", mapped(officeTable(), {{"created_at", integer(0)}}).createdAt->toIso8601String(), "1970-01-01T01:00:00.000"},
+      {"office date-time out of range", failingColumn(officeTable(), {{"data_reset_at", integer(8640000000000001LL)}}), "data_reset_at"},
+      {"first appointment text unchecked", textOf(mapped(officeTable(), {{"first_appointment_from", text("früh")}}).firstAppointmentFrom), "früh"},
+      {"day note keeps its time", mapped(calendarDayNoteTable(), {{"date", integer(DateTime::local(2024, 3, 7, 13).millisecondsSinceEpoch())}}).date.toIso8601String(), "2024-03-07T13:00:00.000"},
+  });
+  const GkvBillingRun run = mapped(gkvBillingRunTable(), {{"prescription_ids", text("[]")}, {"invoice_numbers", text("{}")}});
+  EXPECT_TRUE(run.prescriptionIds.isEmpty());
+  EXPECT_TRUE(run.invoiceNumbers.isEmpty());
+}
+
+TEST(RowMapping, TreatmentTherapyTypeIsReadAsOptionalAndNormalised) {
+  const std::vector<std::pair<SqlValue, const char*>> cases = {
+      {kNull, "physiotherapie"},
+      {text(""), "physiotherapie"},
+      {text("   "), "physiotherapie"},
+      {text("SPORTTHERAPIE"), "sporttherapie"},
+      {text("  Sporttherapie \t"), "sporttherapie"},
+      {text("sporttherapie plus"), "physiotherapie"},
+      {text("sport therapie"), "physiotherapie"},
+      {text("heilpraktiker"), "physiotherapie"},
+  };
+  for (const auto& [stored, want] : cases) {
+    EXPECT_EQ(mapped(treatmentTable(), {{"therapy_type", stored}}).therapyType, QString::fromLatin1(want))
+        << sqlValueText(stored);
+  }
+  EXPECT_EQ(failingColumn(treatmentTable(), {{"therapy_type", integer(1)}}), QStringLiteral("therapy_type"));
+}
+
+TEST(RowMapping, AnamnesisFormKindAndGenderAreNormalisedToTheirKeys) {
+  const std::vector<std::pair<SqlValue, const char*>> kinds = {
+      {text(" examination "), "examination"},
+      {text("Examination"), "anamnesis"},
+      {text(""), "anamnesis"},
+      {text("anamnesis"), "anamnesis"},
+  };
+  for (const auto& [stored, want] : kinds) {
+    EXPECT_EQ(mapped(anamnesisFormTable(), {{"form_kind", stored}}).formKind, QString::fromLatin1(want))
+        << sqlValueText(stored);
+  }
+  // No key stands for "all": a template for every patient holds none.
+  const std::vector<std::pair<SqlValue, const char*>> genders = {
+      {kNull, "none"}, {text(" female"), "female"}, {text("male"), "male"},
+      {text("Male"), "none"}, {text("divers"), "none"},
+  };
+  for (const auto& [stored, want] : genders) {
+    EXPECT_EQ(textOf(mapped(anamnesisFormTable(), {{"patient_gender", stored}}).patientGender),
+              QString::fromLatin1(want))
+        << sqlValueText(stored);
+  }
+  EXPECT_EQ(failingColumn(anamnesisFormTable(), {{"form_kind", kNull}}), QStringLiteral("form_kind"));
+  const AnamnesisForm form = mapped(anamnesisFormTable(), {{"show_complaints", integer(0)}, {"deleted", integer(0)}});
+  EXPECT_FALSE(form.showComplaints);
+  EXPECT_FALSE(form.deleted);
+}
+
+Appointment appointmentAt(int hour) {
+  Appointment a;
+  a.id = 5;
+  a.patientId = 2;
+  a.therapistId = 3;
+  a.officeId = 1;
+  a.start = DateTime::local(2024, 3, 7, hour);
+  a.end = DateTime::local(2024, 3, 7, hour + 1);
+  return a;
+}
+
+TEST(RowMapping, AMalformedAppointmentKeepsItsMarkThroughTheLocalTable) {
+  auto c = Connection::open(QStringLiteral(":memory:"));
+  c.exec(appointmentTable().createStatement());
+  const QStringList names = appointmentTable().info().columnNames();
+  QStringList marks;
+  for (int i = 0; i < names.size(); ++i) marks << QStringLiteral("?%1").arg(i + 1);
+  const QString insert = QStringLiteral("INSERT OR REPLACE INTO appointment VALUES (%1)").arg(marks.join(QLatin1Char(',')));
+
+  Appointment malformed = appointmentAt(9);  // e.g. the backend row lacked its office
+  malformed.readAsMalformed = true;
+  c.execute(insert, appointmentTable().toRow(malformed));
+  const auto rows = c.query(QStringLiteral("SELECT * FROM appointment"));
+  ASSERT_EQ(rows.size(), 1);
+  EXPECT_EQ(rows[0].value(QStringLiteral("deleted")), SqlValue{qint64(1)});
+  EXPECT_EQ(rows[0].value(QStringLiteral("start")), SqlValue{qint64(0)});
+  EXPECT_EQ(rows[0].value(QStringLiteral("end")), SqlValue{qint64(0)});
+  const Appointment back = appointmentTable().fromRow(rows[0]);
+  EXPECT_TRUE(back.readAsMalformed);
+  EXPECT_TRUE(back.deleted);
+  EXPECT_THROW(back.toJson(), MalformedRowWriteError);
+  Appointment::Changes undelete;
+  undelete.deleted = false;
+  EXPECT_THROW(back.copyWith(undelete).toJson(), MalformedRowWriteError);
+  // Stored again as it was read, it stays in the same form.
+  EXPECT_EQ(appointmentTable().toRow(back), rows[0].values());
+
+  // Ordinary appointments, deleted or at the epoch, carry no mark.
+  Appointment deleted = appointmentAt(10);
+  deleted.deleted = true;
+  Appointment atEpoch = appointmentAt(0);
+  atEpoch.start = atEpoch.end = DateTime::fromMillisecondsSinceEpoch(0);
+  for (const Appointment& a : {deleted, atEpoch, appointmentAt(11)}) {
+    c.execute(insert, appointmentTable().toRow(a));
+    const auto r = c.query(QStringLiteral("SELECT * FROM appointment WHERE id = ?1"), {SqlValue{qint64(*a.id)}});
+    const Appointment read = appointmentTable().fromRow(r.at(0));
+    EXPECT_FALSE(read.readAsMalformed);
+    EXPECT_EQ(read.deleted, a.deleted);
+    EXPECT_EQ(read.start.millisecondsSinceEpoch(), a.start.millisecondsSinceEpoch());
+  }
+}
+
+}  // namespace

@@ -1,0 +1,46 @@
+#include "Functions.h"
+
+namespace tolvane::backend {
+
+FunctionRegistry::FunctionRegistry() = default;
+
+void FunctionRegistry::add(const QString& name, FunctionEntry entry) { functions_.insert(name, std::move(entry)); }
+
+void FunctionRegistry::addUnavailable(const QString& name, const QString& message) {
+  add(name, FunctionEntry{[message](const FunctionCall&) {
+                            return errorReply(503, QStringLiteral("not_available"), message);
+                          },
+                          false});
+}
+
+HttpReply FunctionRegistry::jsonReply(int status, const Json& body) {
+  return HttpReply{status, {{"Content-Type", "application/json; charset=utf-8"}}, jsonText(body).toUtf8()};
+}
+
+HttpReply FunctionRegistry::errorReply(int status, const QString& code, const QString& message) {
+  return jsonReply(status, Json{{"ok", false}, {"error", toStd(code)}, {"message", toStd(message)}});
+}
+
+HttpReply FunctionRegistry::handle(const Caller& caller, const Actor& actor, const QByteArray& method,
+                                   const QString& name, const HeaderList& headers, const QByteArray& body) const {
+  auto it = functions_.constFind(name);
+  if (it == functions_.constEnd())
+    return errorReply(404, QStringLiteral("not_found"), QStringLiteral("Function not found"));
+  if (method != "POST") return errorReply(405, QStringLiteral("method_not_allowed"), QStringLiteral("Use POST"));
+  if (!it->allowAnonymous && caller.role == Caller::Role::Anon)
+    return errorReply(401, QStringLiteral("unauthorized"), QStringLiteral("A signed-in session is required"));
+  FunctionCall call{caller, actor, name, nullptr, body, headers};
+  if (!body.trimmed().isEmpty()) {
+    auto parsed = parseJsonText(QString::fromUtf8(body));
+    if (!parsed) return errorReply(400, QStringLiteral("invalid_json"), QStringLiteral("The body is not valid JSON"));
+    call.body = *parsed;
+  }
+  try {
+    return it->handler(call);
+  } catch (const std::exception&) {
+    // The cause stays in the server; the caller learns only that it failed.
+    return errorReply(500, QStringLiteral("internal"), QStringLiteral("The function failed"));
+  }
+}
+
+}  // namespace tolvane::backend

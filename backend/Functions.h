@@ -1,0 +1,54 @@
+#pragma once
+// Server functions: a registry of named handlers reached with
+// POST /functions/v1/<name> and a JSON body. Every function the backend
+// offers is registered here by name; an unknown name answers 404 with a JSON
+// error. A function that needs a service outside this machine answers
+// `{"ok": false, "error": "not_available", "message": …}`.
+
+#include "Auth.h"
+#include "Engine.h"
+
+#include <QHash>
+#include <QString>
+
+#include <functional>
+
+namespace tolvane::backend {
+
+struct FunctionCall {
+  Caller caller;
+  Actor actor;
+  QString name;
+  Json body;           // the parsed body (null when there was none)
+  QByteArray rawBody;  // as received
+  HeaderList headers;
+};
+
+using FunctionHandler = std::function<HttpReply(const FunctionCall&)>;
+
+struct FunctionEntry {
+  FunctionHandler handler;
+  bool allowAnonymous = false;  // else a signed-in user (or the service) is required
+};
+
+class FunctionRegistry {
+ public:
+  FunctionRegistry();
+
+  void add(const QString& name, FunctionEntry entry);
+  // A function that needs an outside service this machine does not have.
+  void addUnavailable(const QString& name, const QString& message);
+  bool contains(const QString& name) const { return functions_.contains(name); }
+
+  HttpReply handle(const Caller& caller, const Actor& actor, const QByteArray& method, const QString& name,
+                   const HeaderList& headers, const QByteArray& body) const;
+
+  // {"ok": false, "error": <code>, "message": <message>} with that status.
+  static HttpReply errorReply(int status, const QString& code, const QString& message);
+  static HttpReply jsonReply(int status, const Json& body);
+
+ private:
+  QHash<QString, FunctionEntry> functions_;
+};
+
+}  // namespace tolvane::backend

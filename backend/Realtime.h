@@ -1,0 +1,84 @@
+#pragma once
+// The realtime service: Phoenix channels (protocol 1.0.0) over WebSocket.
+//
+// A client joins a topic ("realtime:<name>") with `postgres_changes`
+// bindings (event "*", "INSERT", "UPDATE" or "DELETE", schema "public", a
+// table, optionally a filter "<column>=eq.<value>") and its access token.
+// The reply names a binding id for each binding, in join order; a "system"
+// message follows. Every committed insert, update and delete is then sent to
+// the channels whose bindings match and whose caller may see the row under
+// the same practice rule as the REST side: the full record (every column, the
+// same `updated_at` text the REST reply gave) and `old_record.id`.
+//
+// Also handled: heartbeats, leave, a second join of a joined topic (the old
+// channel is closed), and `access_token` messages after a token refresh. A
+// channel whose token expires is closed.
+
+#include "Auth.h"
+#include "Engine.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <vector>
+
+class QWebSocket;
+
+namespace tolvane::backend {
+
+// A change to send altered, for tests of the client's handling.
+struct RealtimeFault {
+  QString table;
+  QStringList omitColumns;   // left out of `record`
+  bool emptyRecord = false;  // `record` is {} (a row the policy hid)
+  bool omitOldId = false;    // `old_record` is {}
+  int times = 1;             // events it alters; -1: until cleared
+};
+
+class RealtimeServer : public QObject {
+  Q_OBJECT
+ public:
+  explicit RealtimeServer(Auth& auth, QObject* parent = nullptr);
+  ~RealtimeServer() override;
+
+  // Takes over an upgraded socket; `serviceKey` tells whether it was opened
+  // with the service key.
+  void accept(QWebSocket* socket, bool serviceKey);
+  // Sends a committed change to the matching channels.
+  void publish(const ChangeEvent& event);
+
+  // Test hooks.
+  int forceChannelError(const QString& topic);  // phx_error to every channel of the topic
+  int dropConnections();                         // closes every socket without a goodbye
+  void addFault(const RealtimeFault& fault);
+  void clearFaults();
+  int connectionCount() const;
+  // Joined topics over all sockets (a topic twice when two sockets joined it).
+  QStringList joinedTopics() const;
+
+ Q_SIGNALS:
+  void joined(const QString& topic);
+
+ private:
+  struct Binding;
+  struct Channel;
+  struct Connection;
+  void onMessage(Connection* c, const QString& text);
+  void handleJoin(Connection* c, const Json& msg);
+  void handleAccessToken(Connection* c, const Json& msg);
+  void send(Connection* c, const QString& topic, const QString& event, const Json& payload, const Json& ref,
+            const Json& joinRef);
+  void reply(Connection* c, const Json& msg, const QString& status, const Json& response);
+  void closeChannel(Connection* c, const QString& topic, const QString& systemMessage);
+  std::optional<Caller> callerForToken(const Connection* c, const Json& token, qint64* expiresAt, QString* error);
+
+  Auth& auth_;
+  std::vector<std::unique_ptr<Connection>> connections_;
+  std::vector<RealtimeFault> faults_;
+  qint64 nextBindingId_ = 1000;
+};
+
+}  // namespace tolvane::backend

@@ -1,0 +1,302 @@
+#include "Storage.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QUrl>
+#include <QUrlQuery>
+
+#include <openssl/hmac.h>
+
+namespace tolvane::backend {
+
+namespace {
+
+QByteArray hmac(const QByteArray& key, const QByteArray& data) {
+  unsigned char out[32];
+  unsigned int len = 0;
+  HMAC(EVP_sha256(), key.constData(), int(key.size()), reinterpret_cast<const unsigned char*>(data.constData()),
+       size_t(data.size()), out, &len);
+  return QByteArray(reinterpret_cast<const char*>(out), int(len));
+}
+
+QByteArray b64url(const QByteArray& b) {
+  return b.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
+}
+
+HttpReply storageError(int status, const QString& error, const QString& message) {
+  const Json body{{"statusCode", toStd(QString::number(status))}, {"error", toStd(error)}, {"message", toStd(message)}};
+  return HttpReply{status, {{"Content-Type", "application/json; charset=utf-8"}}, jsonText(body).toUtf8()};
+}
+
+HttpReply notFound() { return storageError(404, QStringLiteral("not_found"), QStringLiteral("Object not found")); }
+
+HttpReply jsonOk(const Json& body) {
+  return HttpReply{200, {{"Content-Type", "application/json; charset=utf-8"}}, jsonText(body).toUtf8()};
+}
+
+QByteArray headerValue(const HeaderList& headers, const QByteArray& name) {
+  for (const auto& [k, v] : headers)
+    if (k.compare(name, Qt::CaseInsensitive) == 0) return v;
+  return {};
+}
+
+bool isDecimal(const QString& s) {
+  if (s.isEmpty() || s.size() > 18) return false;
+  for (QChar c : s)
+    if (c < QLatin1Char('0') || c > QLatin1Char('9')) return false;
+  return true;
+}
+
+// A header value we store and echo back: printable ASCII, bounded.
+QString safeHeaderText(const QByteArray& v, const QString& fallback) {
+  if (v.isEmpty() || v.size() > 200) return fallback;
+  for (char c : v)
+    if (c < 0x20 || c > 0x7e) return fallback;
+  return QString::fromLatin1(v);
+}
+
+qint64 nowSeconds() { return QDateTime::currentSecsSinceEpoch(); }
+
+}  // namespace
+
+Storage::Storage(SqlDb& db, QString rootDir, QByteArray serverSecret,
+                 std::function<std::optional<qint64>(qint64)> officeOfPatient)
+    : db_(db),
+      root_(std::move(rootDir)),
+      signingKey_(hmac(serverSecret, "tolvane storage signed links v1")),
+      officeOfPatient_(std::move(officeOfPatient)),
+      clock_(nowSeconds) {}
+
+void Storage::createSchema() {
+  db_.exec(
+      "CREATE TABLE IF NOT EXISTS storage_object (bucket TEXT NOT NULL, path TEXT NOT NULL, office INTEGER,"
+      " content_type TEXT NOT NULL, cache_control TEXT NOT NULL, size INTEGER NOT NULL, id TEXT NOT NULL,"
+      " created_at TEXT NOT NULL, updated_at TEXT NOT NULL, PRIMARY KEY (bucket, path))");
+  for (const QString& b : bucketNames()) QDir().mkpath(root_ + QLatin1Char('/') + b);
+}
+
+void Storage::setClock(std::function<qint64()> secondsNow) { clock_ = secondsNow ? std::move(secondsNow) : nowSeconds; }
+
+const QStringList& Storage::bucketNames() {
+  static const QStringList names{QStringLiteral("images"), QStringLiteral("signatures"), QStringLiteral("documents"),
+                                 QStringLiteral("branding")};
+  return names;
+}
+
+bool Storage::isPublicBucket(const QString& bucket) { return bucket == QLatin1String("branding"); }
+
+std::optional<QStringList> Storage::checkedPath(const QString& path) {
+  if (path.isEmpty() || path.size() > 1024) return std::nullopt;
+  const QStringList segments = path.split(QLatin1Char('/'));
+  for (const QString& s : segments) {
+    if (s.isEmpty() || s == QLatin1String(".") || s == QLatin1String("..") || s.size() > 255) return std::nullopt;
+    for (QChar c : s) {
+      if (c.unicode() < 0x20 || c.unicode() == 0x7f || c == QLatin1Char('\\') || c == QLatin1Char(':'))
+        return std::nullopt;
+    }
+  }
+  return segments;
+}
+
+bool Storage::isOpenRead(const QByteArray& method, const QString& path) {
+  if (method != "GET" && method != "HEAD") return false;
+  return path.startsWith(QLatin1String("object/sign/")) || path.startsWith(QLatin1String("object/public/"));
+}
+
+std::optional<Storage::ObjectRef> Storage::parseRef(const QStringList& encoded, int from) const {
+  if (encoded.size() < from + 2) return std::nullopt;
+  QStringList decoded;
+  for (int i = from; i < encoded.size(); ++i) {
+    const QString s = QUrl::fromPercentEncoding(encoded[i].toUtf8());
+    // An encoded "/" must not add a level.
+    if (s.contains(QLatin1Char('/'))) return std::nullopt;
+    decoded << s;
+  }
+  ObjectRef ref;
+  ref.bucket = decoded.takeFirst();
+  if (!bucketNames().contains(ref.bucket)) return std::nullopt;
+  auto segments = checkedPath(decoded.join(QLatin1Char('/')));
+  if (!segments) return std::nullopt;
+  ref.segments = *segments;
+  ref.path = segments->join(QLatin1Char('/'));
+  return ref;
+}
+
+std::optional<qint64> Storage::officeOfPath(const QStringList& segments) const {
+  if (segments.size() >= 2 && isDecimal(segments[0])) return segments[0].toLongLong();
+  if (segments.size() >= 3 && segments[0] == QLatin1String("patients") && isDecimal(segments[1]) && officeOfPatient_)
+    return officeOfPatient_(segments[1].toLongLong());
+  return std::nullopt;
+}
+
+bool Storage::mayAccess(const Caller& caller, std::optional<qint64> office) const {
+  if (caller.role == Caller::Role::Service) return true;
+  if (caller.role != Caller::Role::User || !caller.officeId || !office) return false;
+  return *office == *caller.officeId;
+}
+
+QString Storage::filePath(const ObjectRef& ref) const {
+  return root_ + QLatin1Char('/') + ref.bucket + QLatin1Char('/') + ref.path;
+}
+
+bool Storage::insideRoot(const QString& file) const {
+  const QString root = QFileInfo(root_).canonicalFilePath();
+  const QString real = QFileInfo(file).canonicalFilePath();
+  return !root.isEmpty() && !real.isEmpty() && real.startsWith(root + QLatin1Char('/'));
+}
+
+std::optional<qint64> Storage::storedOwner(const ObjectRef& ref, bool* exists) const {
+  auto st = db_.prepare(QStringLiteral("SELECT office FROM storage_object WHERE bucket = ? AND path = ?"));
+  st.bindAll({ref.bucket, ref.path});
+  *exists = st.step();
+  if (!*exists || st.isNull(0)) return std::nullopt;
+  return st.int64(0);
+}
+
+QByteArray Storage::signToken(const QString& bucket, const QString& path, qint64 expiresAt) const {
+  const Json header{{"alg", "HS256"}, {"typ", "JWT"}};
+  const Json claims{{"url", toStd(bucket + QLatin1Char('/') + path)}, {"iat", clock_()}, {"exp", expiresAt}};
+  const QByteArray input = b64url(QByteArray::fromStdString(header.dump())) + '.' +
+                           b64url(QByteArray::fromStdString(claims.dump()));
+  return input + '.' + b64url(hmac(signingKey_, input));
+}
+
+bool Storage::verifyToken(const QByteArray& token, const ObjectRef& ref) const {
+  const QList<QByteArray> parts = token.split('.');
+  if (parts.size() != 3) return false;
+  if (!constantTimeEquals(b64url(hmac(signingKey_, parts[0] + '.' + parts[1])), parts[2])) return false;
+  const auto claims =
+      parseJsonText(QString::fromUtf8(QByteArray::fromBase64(parts[1], QByteArray::Base64UrlEncoding)));
+  if (!claims || !claims->is_object()) return false;
+  const Json& c = *claims;
+  if (!c.contains("exp") || !c["exp"].is_number_integer() || c["exp"].get<qint64>() <= clock_()) return false;
+  return c.value("url", "") == toStd(ref.bucket + QLatin1Char('/') + ref.path);
+}
+
+HttpReply Storage::serve(const ObjectRef& ref) {
+  auto st = db_.prepare(
+      QStringLiteral("SELECT content_type, cache_control FROM storage_object WHERE bucket = ? AND path = ?"));
+  st.bindAll({ref.bucket, ref.path});
+  if (!st.step()) return notFound();
+  const QString contentType = st.text(0);
+  const QString cacheControl = st.text(1);
+  const QString file = filePath(ref);
+  if (!insideRoot(file)) return notFound();
+  QFile f(file);
+  if (!f.open(QIODevice::ReadOnly)) return notFound();
+  HttpReply r{200, {}, f.readAll()};
+  r.headers.append({"Content-Type", contentType.toLatin1()});
+  r.headers.append({"Cache-Control", "max-age=" + cacheControl.toLatin1()});
+  return r;
+}
+
+HttpReply Storage::upload(const Caller& caller, const ObjectRef& ref, const HeaderList& headers,
+                          const QByteArray& body, bool overwrite) {
+  if (caller.role == Caller::Role::Anon)
+    return storageError(401, QStringLiteral("Unauthorized"), QStringLiteral("Invalid Compact JWS"));
+  const std::optional<qint64> office = officeOfPath(ref.segments);
+  if (!mayAccess(caller, office))
+    return storageError(403, QStringLiteral("Unauthorized"),
+                        QStringLiteral("new row violates row-level security policy"));
+  if (body.size() > kMaxObjectBytes)
+    return storageError(413, QStringLiteral("Payload too large"),
+                        QStringLiteral("The object exceeded the maximum allowed size"));
+  bool exists = false;
+  const std::optional<qint64> owner = storedOwner(ref, &exists);
+  if (exists && !overwrite)
+    return storageError(409, QStringLiteral("Duplicate"), QStringLiteral("The resource already exists"));
+  if (exists && !mayAccess(caller, owner))
+    return storageError(403, QStringLiteral("Unauthorized"),
+                        QStringLiteral("new row violates row-level security policy"));
+
+  const QString file = filePath(ref);
+  const QFileInfo info(file);
+  if (!QDir().mkpath(info.absolutePath()) || !insideRoot(info.absolutePath()) || info.isSymLink() ||
+      (info.exists() && !info.isFile()))
+    return storageError(400, QStringLiteral("InvalidKey"), QStringLiteral("Invalid key"));
+  QSaveFile out(file);
+  if (!out.open(QIODevice::WriteOnly) || out.write(body) != body.size() || !out.commit())
+    return storageError(500, QStringLiteral("internal"), QStringLiteral("The object could not be stored"));
+
+  const QString contentType =
+      safeHeaderText(headerValue(headers, "content-type"), QStringLiteral("application/octet-stream"));
+  QString cacheControl = safeHeaderText(headerValue(headers, "cache-control"), QStringLiteral("3600"));
+  if (cacheControl.startsWith(QLatin1String("max-age="))) cacheControl = cacheControl.mid(8);
+  if (!isDecimal(cacheControl)) cacheControl = QStringLiteral("3600");
+  const QString stamp = timestampText(nowMicros());
+  const QString id = newUuid();
+  auto st = db_.prepare(QStringLiteral(
+      "INSERT INTO storage_object (bucket, path, office, content_type, cache_control, size, id, created_at, updated_at)"
+      " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT(bucket, path) DO UPDATE SET office = excluded.office,"
+      " content_type = excluded.content_type, cache_control = excluded.cache_control, size = excluded.size,"
+      " updated_at = excluded.updated_at"));
+  st.bindAll({ref.bucket, ref.path, office ? SqlValue(*office) : SqlValue(nullptr), contentType, cacheControl,
+              qint64(body.size()), id, stamp, stamp});
+  st.run();
+  return jsonOk(Json{{"Key", toStd(ref.bucket + QLatin1Char('/') + ref.path)}, {"Id", toStd(id)}});
+}
+
+HttpReply Storage::handle(const Caller& caller, const QByteArray& method, const QString& path,
+                          const QUrlQuery& query, const HeaderList& headers, const QByteArray& body) {
+  const QStringList parts = path.split(QLatin1Char('/'));
+  if (parts.isEmpty() || parts[0] != QLatin1String("object"))
+    return storageError(404, QStringLiteral("not_found"), QStringLiteral("Not found"));
+  const QString kind = parts.size() > 1 ? parts[1] : QString();
+
+  auto refAt = [&](int from) { return parseRef(parts, from); };
+  auto invalid = [] { return storageError(400, QStringLiteral("InvalidKey"), QStringLiteral("Invalid key")); };
+
+  if (kind == QLatin1String("sign")) {
+    auto ref = refAt(2);
+    if (!ref) return invalid();
+    if (method == "GET") {
+      const QByteArray token = query.queryItemValue(QStringLiteral("token"), QUrl::FullyDecoded).toUtf8();
+      if (token.isEmpty() || !verifyToken(token, *ref))
+        return storageError(400, QStringLiteral("InvalidJWT"), QStringLiteral("invalid or expired signature"));
+      return serve(*ref);
+    }
+    if (method != "POST") return storageError(405, QStringLiteral("method"), QStringLiteral("Method not allowed"));
+    const Json request = parseJsonText(QString::fromUtf8(body)).value_or(Json::object());
+    if (!request.is_object() || !request.contains("expiresIn") || !request["expiresIn"].is_number_integer() ||
+        request["expiresIn"].get<qint64>() <= 0 || request["expiresIn"].get<qint64>() > 366LL * 24 * 3600)
+      return storageError(400, QStringLiteral("invalid_request"), QStringLiteral("expiresIn must be a positive number"));
+    bool exists = false;
+    const auto owner = storedOwner(*ref, &exists);
+    if (!exists || !mayAccess(caller, owner)) return notFound();
+    const qint64 expiresAt = clock_() + request["expiresIn"].get<qint64>();
+    QStringList encoded;
+    for (const QString& s : ref->segments) encoded << QString::fromLatin1(QUrl::toPercentEncoding(s));
+    const QString url = QStringLiteral("/object/sign/%1/%2?token=%3")
+                            .arg(ref->bucket, encoded.join(QLatin1Char('/')),
+                                 QString::fromLatin1(signToken(ref->bucket, ref->path, expiresAt)));
+    return jsonOk(Json{{"signedURL", toStd(url)}});
+  }
+  if (kind == QLatin1String("public")) {
+    auto ref = refAt(2);
+    if (!ref) return invalid();
+    if (method != "GET") return storageError(405, QStringLiteral("method"), QStringLiteral("Method not allowed"));
+    if (!isPublicBucket(ref->bucket)) return notFound();
+    return serve(*ref);
+  }
+  const bool authenticated = kind == QLatin1String("authenticated");
+  auto ref = refAt(authenticated ? 2 : 1);
+  if (!ref) return invalid();
+  if (method == "GET") {
+    bool exists = false;
+    const auto owner = storedOwner(*ref, &exists);
+    if (!exists || !mayAccess(caller, owner)) return notFound();
+    return serve(*ref);
+  }
+  if (authenticated) return storageError(405, QStringLiteral("method"), QStringLiteral("Method not allowed"));
+  if (method == "POST") {
+    const QByteArray upsert = headerValue(headers, "x-upsert").trimmed().toLower();
+    return upload(caller, *ref, headers, body, upsert == "true");
+  }
+  if (method == "PUT") return upload(caller, *ref, headers, body, true);
+  return storageError(405, QStringLiteral("method"), QStringLiteral("Method not allowed"));
+}
+
+}  // namespace tolvane::backend

@@ -1,0 +1,87 @@
+#pragma once
+// File storage of the backend: buckets of objects on disk under the data
+// folder, in the hosted storage service's protocol.
+//
+// Buckets: `images`, `signatures`, `documents` (private) and `branding`
+// (public: its objects can also be read through public links).
+//
+// Object paths are relative to their bucket: segments of printable text
+// joined by "/", none empty, "." or "..", no backslash; the resolved file
+// must stay inside the bucket's folder (symbolic links included).
+//
+// An object belongs to the practice its path names:
+//   "<office id>/…"                  that practice, or
+//   "patients/<patient id>/…"        the practice of that patient row.
+// Users reach only objects of their own practice; other paths are the
+// service's. The owner is recorded at upload and checked on every access.
+//
+// Signed links carry a token (HS256 under a key derived from the server's
+// secret) naming bucket, path and expiry; the server checks all three.
+
+#include "Auth.h"
+#include "Engine.h"
+#include "Sql.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <QUrlQuery>
+
+#include <functional>
+#include <optional>
+
+namespace tolvane::backend {
+
+class Storage {
+ public:
+  // `officeOfPatient` answers the practice of a patient row.
+  Storage(SqlDb& db, QString rootDir, QByteArray serverSecret,
+          std::function<std::optional<qint64>(qint64)> officeOfPatient);
+  void createSchema();
+
+  static const QStringList& bucketNames();
+  static bool isPublicBucket(const QString& bucket);
+  // The segments of a bucket-relative path, or nothing when it is not allowed.
+  static std::optional<QStringList> checkedPath(const QString& path);
+
+  // `path` is what follows "/storage/v1/", still percent-encoded (each
+  // segment is decoded on its own).
+  HttpReply handle(const Caller& caller, const QByteArray& method, const QString& path, const QUrlQuery& query,
+                   const HeaderList& headers, const QByteArray& body);
+  // Whether a request may go without a key: signed and public reads.
+  static bool isOpenRead(const QByteArray& method, const QString& path);
+
+  // A signing token for tests and the service; `expiresAt` in seconds since the epoch.
+  QByteArray signToken(const QString& bucket, const QString& path, qint64 expiresAt) const;
+
+  // Test hook: the clock of link expiry (seconds since the epoch).
+  void setClock(std::function<qint64()> secondsNow);
+
+  // Largest accepted object.
+  static constexpr qint64 kMaxObjectBytes = 50 * 1024 * 1024;
+
+ private:
+  struct ObjectRef {
+    QString bucket;
+    QString path;  // normalised
+    QStringList segments;
+  };
+  std::optional<ObjectRef> parseRef(const QStringList& segments, int from) const;
+  std::optional<qint64> officeOfPath(const QStringList& segments) const;
+  bool mayAccess(const Caller& caller, std::optional<qint64> office) const;
+  QString filePath(const ObjectRef& ref) const;
+  bool insideRoot(const QString& file) const;
+  HttpReply upload(const Caller& caller, const ObjectRef& ref, const HeaderList& headers, const QByteArray& body,
+                   bool overwrite);
+  HttpReply serve(const ObjectRef& ref);
+  std::optional<qint64> storedOwner(const ObjectRef& ref, bool* exists) const;
+  bool verifyToken(const QByteArray& token, const ObjectRef& ref) const;
+
+  SqlDb& db_;
+  QString root_;
+  QByteArray signingKey_;
+  std::function<std::optional<qint64>(qint64)> officeOfPatient_;
+  std::function<qint64()> clock_;
+};
+
+}  // namespace tolvane::backend

@@ -1,0 +1,190 @@
+// File storage of the local backend: buckets on disk, the practice rule,
+// path checks, signed and public links.
+#include "Storage.h"
+#include "backend_fixture.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QEventLoop>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+
+using namespace tolvane;
+using namespace tolvane::backend;
+using tolvane::backend::testing::BackendTest;
+
+namespace {
+
+class StorageTest : public BackendTest {
+ protected:
+  HttpResult upload(const QString& bucket, const QString& path, const QByteArray& bytes, const QString& tok,
+                    bool upsert = false, const QByteArray& type = "image/png") {
+    return fx.request("POST", QStringLiteral("/storage/v1/object/%1/%2").arg(bucket, path), bytes, tok,
+                      {{"Content-Type", type}, {"x-upsert", upsert ? "true" : "false"}});
+  }
+  HttpResult download(const QString& bucket, const QString& path, const QString& tok) {
+    return fx.request("GET", QStringLiteral("/storage/v1/object/%1/%2").arg(bucket, path), {}, tok);
+  }
+  QString office() const { return QString::number(fx.officeId()); }
+  qint64 patientOf(qint64 officeId) {
+    return fx.backend().insertRow("patient", Json{{"office_id", officeId}, {"last_name", "X"}})["id"].get<qint64>();
+  }
+};
+
+TEST(StoragePathTest, AcceptsBucketRelativePathsOnly) {
+  struct Case {
+    const char* path;
+    bool ok;
+  };
+  for (const Case& c : {Case{"patients/7/12", true}, Case{"1/invoices/2026/1.pdf", true}, Case{"a b/ä.png", true},
+                        Case{"", false}, Case{"/abs/path", false}, Case{"a//b", false}, Case{"a/", false},
+                        Case{"../x", false}, Case{"a/../b", false}, Case{"a/./b", false}, Case{"..", false},
+                        Case{"a\\b", false}, Case{"c:/x", false}, Case{"a/\x01b", false}}) {
+    EXPECT_EQ(Storage::checkedPath(QString::fromUtf8(c.path)).has_value(), c.ok) << c.path;
+  }
+}
+
+TEST_F(StorageTest, UploadAndDownloadWithinThePractice) {
+  const QString path = office() + "/logos/a.png";
+  const auto up = upload("images", path, "PNGDATA", token);
+  ASSERT_EQ(up.status, 200) << up.body.toStdString();
+  EXPECT_EQ(up.json()["Key"], toStd("images/" + path));
+
+  const auto got = download("images", path, token);
+  EXPECT_EQ(got.status, 200);
+  EXPECT_EQ(got.body, QByteArray("PNGDATA"));
+  EXPECT_EQ(got.header("content-type"), QByteArray("image/png"));
+
+  // Another practice, the public key alone and the service.
+  const auto b = fx.createPractice("b@praxis-b.test", "passwort-b-123");
+  EXPECT_EQ(download("images", path, fx.signIn(b)).status, 404);
+  EXPECT_EQ(download("images", path, {}).status, 404);
+  EXPECT_EQ(download("images", path, fx.serviceKey()).status, 200);
+  EXPECT_EQ(upload("images", path, "x", {}).status, 401);
+}
+
+TEST_F(StorageTest, PathsNameTheirPractice) {
+  const auto b = fx.createPractice("b@praxis-b.test", "passwort-b-123");
+  const qint64 ownPatient = patientOf(fx.officeId());
+  const qint64 otherPatient = patientOf(b.officeId);
+  struct Case {
+    QString path;
+    int status;
+  };
+  for (const Case& c : {Case{QStringLiteral("patients/%1/5").arg(ownPatient), 200},
+                        Case{QStringLiteral("patients/%1/5").arg(otherPatient), 403},
+                        Case{QStringLiteral("patients/999999/5"), 403},
+                        Case{QString::number(b.officeId) + "/x.png", 403}, Case{QStringLiteral("misc/x.png"), 403},
+                        Case{office(), 403}}) {
+    EXPECT_EQ(upload("images", c.path, "data", token).status, c.status) << c.path.toStdString();
+  }
+}
+
+TEST_F(StorageTest, RefusesTraversalAndUnknownBuckets) {
+  // Sent as raw HTTP, so that no client-side URL handling tidies the path.
+  // The server runs on this thread: wait with the event loop, not blocking.
+  auto raw = [&](const QByteArray& method, const QByteArray& target) {
+    QTcpSocket socket;
+    QByteArray answer;
+    QEventLoop loop;
+    QObject::connect(&socket, &QTcpSocket::connected, &loop, [&] {
+      socket.write(method + ' ' + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\napikey: " + fx.anonKey().toUtf8() +
+                   "\r\nAuthorization: Bearer " + token.toUtf8() + "\r\nContent-Length: 1\r\n\r\nx");
+    });
+    QObject::connect(&socket, &QTcpSocket::readyRead, &loop, [&] {
+      answer += socket.readAll();
+      if (answer.contains("\r\n")) loop.quit();
+    });
+    QObject::connect(&socket, &QTcpSocket::disconnected, &loop, &QEventLoop::quit);
+    QObject::connect(&socket, &QTcpSocket::errorOccurred, &loop, &QEventLoop::quit);
+    socket.connectToHost(QHostAddress::LocalHost, fx.backend().port());
+    loop.exec();
+    return answer.split(' ').value(1).toInt();
+  };
+  const QByteArray o = office().toUtf8();
+  for (const QByteArray& path : {QByteArray("../../backend.sqlite"), QByteArray("%2E%2E/%2E%2E/backend.sqlite"),
+                                 o + "/../x", o + "/%2e%2e/x", o + "/a%2Fb", o + "/a%5Cb", "/" + o + "/x",
+                                 o + "/./x", o + "/a%00b"}) {
+    EXPECT_EQ(raw("POST", "/storage/v1/object/images/" + path), 400) << path.toStdString();
+    EXPECT_EQ(raw("GET", "/storage/v1/object/images/" + path), 400) << path.toStdString();
+  }
+  EXPECT_EQ(upload("secrets", office() + "/x", "x", token).status, 400);
+  // Nothing was written outside the buckets.
+  EXPECT_FALSE(QFile::exists(fx.dataDir() + "/x"));
+  EXPECT_FALSE(QFile::exists(fx.dataDir() + "/storage/x"));
+}
+
+TEST_F(StorageTest, SymbolicLinksCannotLeadOutside) {
+  QTemporaryDir outside;
+  const QString linkDir = fx.dataDir() + "/storage/images/" + office();
+  QDir().mkpath(linkDir);
+  ASSERT_TRUE(QFile::link(outside.path(), linkDir + "/escape"));
+  EXPECT_EQ(upload("images", office() + "/escape/x.png", "x", token).status, 400);
+  EXPECT_FALSE(QFile::exists(outside.path() + "/x.png"));
+
+  // A stored object whose file was swapped for a link is not served.
+  ASSERT_EQ(upload("images", office() + "/y.png", "y", token).status, 200);
+  QFile secret(outside.path() + "/secret");
+  ASSERT_TRUE(secret.open(QIODevice::WriteOnly));
+  secret.write("secret");
+  secret.close();
+  QFile::remove(linkDir + "/y.png");
+  ASSERT_TRUE(QFile::link(secret.fileName(), linkDir + "/y.png"));
+  EXPECT_EQ(download("images", office() + "/y.png", token).status, 404);
+}
+
+TEST_F(StorageTest, OverwriteOnlyWhenAsked) {
+  const QString path = office() + "/doc.pdf";
+  ASSERT_EQ(upload("documents", path, "one", token).status, 200);
+  EXPECT_EQ(upload("documents", path, "two", token).status, 409);
+  EXPECT_EQ(download("documents", path, token).body, QByteArray("one"));
+  EXPECT_EQ(upload("documents", path, "three", token, true).status, 200);
+  EXPECT_EQ(download("documents", path, token).body, QByteArray("three"));
+}
+
+TEST_F(StorageTest, SignedLinksReadUntilTheyExpire) {
+  const QString path = office() + "/scan%201.png";
+  ASSERT_EQ(upload("images", path, "SCAN", token).status, 200);
+  const auto sign = fx.request("POST", "/storage/v1/object/sign/images/" + path, R"({"expiresIn":60})", token);
+  ASSERT_EQ(sign.status, 200) << sign.body.toStdString();
+  const QString signedUrl = fromStd(sign.json()["signedURL"].get<std::string>());
+  ASSERT_TRUE(signedUrl.startsWith("/object/sign/images/" + office() + "/scan%201.png?token="));
+
+  // Without any key or session.
+  auto open = fx.request("GET", "/storage/v1" + signedUrl, {}, {}, {{"apikey", ""}});
+  EXPECT_EQ(open.status, 200);
+  EXPECT_EQ(open.body, QByteArray("SCAN"));
+
+  const QString tokenText = signedUrl.section("token=", 1);
+  // Another object with the same token, a changed token.
+  ASSERT_EQ(upload("images", office() + "/other.png", "OTHER", token).status, 200);
+  EXPECT_EQ(fx.request("GET", "/storage/v1/object/sign/images/" + office() + "/other.png?token=" + tokenText).status, 400);
+  QString tampered = tokenText;
+  tampered[tampered.size() - 2] = tampered[tampered.size() - 2] == 'A' ? 'B' : 'A';
+  EXPECT_EQ(fx.request("GET", "/storage/v1/object/sign/images/" + path + "?token=" + tampered).status, 400);
+
+  // Once the validity has passed.
+  const qint64 later = QDateTime::currentSecsSinceEpoch() + 61;
+  fx.backend().setStorageClock([later] { return later; });
+  EXPECT_EQ(fx.request("GET", "/storage/v1" + signedUrl).status, 400);
+  fx.backend().setStorageClock({});
+
+  // Signing needs access to the object.
+  const auto b = fx.createPractice("b@praxis-b.test", "passwort-b-123");
+  EXPECT_EQ(fx.request("POST", "/storage/v1/object/sign/images/" + path, R"({"expiresIn":60})", fx.signIn(b)).status,
+            404);
+  EXPECT_EQ(fx.request("POST", "/storage/v1/object/sign/images/" + path, R"({"expiresIn":-1})", token).status, 400);
+}
+
+TEST_F(StorageTest, PublicLinksOnlyForThePublicBucket) {
+  ASSERT_EQ(upload("branding", office() + "/logo.png", "LOGO", token).status, 200);
+  ASSERT_EQ(upload("images", office() + "/private.png", "PRIVATE", token).status, 200);
+  const auto pub = fx.request("GET", "/storage/v1/object/public/branding/" + office() + "/logo.png", {}, {},
+                              {{"apikey", ""}});
+  EXPECT_EQ(pub.status, 200);
+  EXPECT_EQ(pub.body, QByteArray("LOGO"));
+  EXPECT_EQ(fx.request("GET", "/storage/v1/object/public/images/" + office() + "/private.png").status, 404);
+}
+
+}  // namespace

@@ -1,0 +1,152 @@
+// The watched lists the calendar stands on, over a large practice: 200,000
+// appointments and 20,000 patients in a real SQLCipher file. Each benchmark
+// measures one full run of the list (statement, row mapping) as a table
+// announcement triggers it, or one look-up.
+#include "db/OpenDatabase.h"
+#include "db/TableDaos.h"
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <random>
+
+using namespace tolvane;
+using namespace tolvane::db;
+
+namespace {
+
+constexpr int kPatients = 20000;
+constexpr int kAppointments = 200000;
+constexpr int kTherapists = 12;
+const QString kKey = QStringLiteral("00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff");
+
+struct Practice {
+  QTemporaryDir dir;
+  std::unique_ptr<AppDatabase> db;
+  DateTime windowStart = DateTime::local(2024, 1, 1);
+
+  Practice() {
+    db = std::make_unique<AppDatabase>(currentSchemaSource());
+    db->open(dir.filePath(QStringLiteral("bench.db")), kKey);
+    db->ensureIndexes();
+    std::mt19937 random(42);
+    QList<Patient> patients;
+    for (int i = 1; i <= kPatients; ++i) {
+      Patient p;
+      p.id = i;
+      p.firstName = QStringLiteral("Vorname%1").arg(i);
+      p.lastName = QStringLiteral("Nachname%1").arg(i);
+      p.officeId = 1;
+      p.deleted = i % 50 == 0;
+      patients << p;
+    }
+    patientDao(*db).insertAllOrReplace(patients);
+    QList<Prescription> prescriptions;
+    for (int i = 1; i <= kPatients * 2; ++i) {
+      Prescription p;
+      p.id = i;
+      p.patientId = (i - 1) % kPatients + 1;
+      p.officeId = 1;
+      p.createdAt = DateTime::local(2022, 1, 1).addDays(int(random() % 1000));
+      prescriptions << p;
+    }
+    prescriptionDao(*db).insertAllOrReplace(prescriptions);
+    // Four years of appointments, 8:00 to 18:00.
+    const DateTime first = DateTime::local(2022, 1, 3, 8);
+    QList<Appointment> page;
+    for (int i = 1; i <= kAppointments; ++i) {
+      Appointment a;
+      a.id = i;
+      a.patientId = qint64(random() % kPatients) + 1;
+      a.therapistId = qint64(random() % kTherapists) + 1;
+      a.prescriptionId = qint64(random() % (kPatients * 2)) + 1;
+      a.officeId = 1;
+      a.start = first.addDays(int(random() % 1460)).addSeconds(qint64(random() % 20) * 1800);
+      a.end = a.start.addSeconds(1800);
+      a.deleted = i % 40 == 0;
+      page << a;
+      if (page.size() == 5000) {
+        appointmentDao(*db).insertAllOrReplace(page);
+        page.clear();
+      }
+    }
+    appointmentDao(*db).insertAllOrReplace(page);
+    db->database().exec(QStringLiteral("ANALYZE"));
+  }
+};
+
+Practice& practice() {
+  static Practice p;
+  return p;
+}
+
+// One run of a watched list: from the announcement to the delivered list.
+template <class T>
+void runWatched(benchmark::State& state, const Stream<T>& stream, const QString& table) {
+  auto& p = practice();
+  auto received = std::make_shared<int>(0);
+  auto sub = stream.listen([received](const T&) { ++*received; });
+  while (*received == 0) QCoreApplication::processEvents();
+  for (auto _ : state) {
+    const int before = *received;
+    p.db->announce(table);
+    while (*received == before) QCoreApplication::processEvents();
+  }
+}
+
+void BM_AppointmentWatchAll(benchmark::State& state) {
+  runWatched(state, appointmentDao(*practice().db).watchAll(), QStringLiteral("appointment"));
+}
+void BM_PatientWatchAll(benchmark::State& state) {
+  runWatched(state, patientDao(*practice().db).watchAll(), QStringLiteral("patient"));
+}
+void BM_AppointmentsOfPatient(benchmark::State& state) {
+  runWatched(state, appointmentDao(*practice().db).watchByPatientId(4711), QStringLiteral("appointment"));
+}
+void BM_AppointmentsOfPrescriptionOrItsPatients(benchmark::State& state) {
+  runWatched(state, appointmentDao(*practice().db).watchOfPrescriptionOrItsPatients(4711),
+             QStringLiteral("appointment"));
+}
+void BM_AppointmentDataWindow(benchmark::State& state) {
+  auto& p = practice();
+  for (auto _ : state) benchmark::DoNotOptimize(appointmentDao(*p.db).findInDataWindow(p.windowStart));
+}
+void BM_PrescriptionDataWindow(benchmark::State& state) {
+  auto& p = practice();
+  for (auto _ : state) benchmark::DoNotOptimize(prescriptionDao(*p.db).findInDataWindow(p.windowStart));
+}
+void BM_ActiveOfTherapistFourWeeks(benchmark::State& state) {
+  auto& p = practice();
+  const DateTime from = DateTime::local(2024, 3, 4);
+  for (auto _ : state)
+    benchmark::DoNotOptimize(appointmentDao(*p.db).activeOfTherapistBetween(3, from, from.addDays(28)));
+}
+void BM_PrescriptionsByIds500(benchmark::State& state) {
+  auto& p = practice();
+  QList<qint64> ids;
+  for (int i = 1; i <= 500; ++i) ids << i * 37;
+  for (auto _ : state) benchmark::DoNotOptimize(prescriptionDao(*p.db).findByIds(ids));
+}
+
+BENCHMARK(BM_AppointmentWatchAll)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PatientWatchAll)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AppointmentsOfPatient)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_AppointmentsOfPrescriptionOrItsPatients)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_AppointmentDataWindow)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PrescriptionDataWindow)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ActiveOfTherapistFourWeeks)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PrescriptionsByIds500)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
