@@ -284,7 +284,9 @@ TEST_F(BackendClientTest, RefusalsKeepStatusAndCode) {
     } catch (const PostgrestException& e) {
       EXPECT_EQ(e.status(), c.status) << c.name;
       EXPECT_EQ(e.code(), c.code) << c.name;
-      if (std::string(c.code) == "23503") EXPECT_TRUE(e.details().contains("table \"room\"")) << e.what();
+      if (std::string(c.code) == "23503") {
+        EXPECT_TRUE(e.details().contains("table \"room\"")) << e.what();
+      }
     }
   }
 }

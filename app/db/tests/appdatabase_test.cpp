@@ -243,7 +243,9 @@ TEST_F(AppDatabaseTest, WipeEmptiesEveryTableAndAnnouncesEachOnce) {
     db->wipeLocalData();
     drain();
     for (const QString& table : db->tableNames()) EXPECT_EQ(rowCount(c, table), 0) << table.toStdString();
-    if (withSeenState) EXPECT_EQ(rowCount(c, QStringLiteral("invoice_seen_state")), 0);
+    if (withSeenState) {
+      EXPECT_EQ(rowCount(c, QStringLiteral("invoice_seen_state")), 0);
+    }
     EXPECT_EQ(tablesOf(c).size(), withSeenState ? 43 : 42);
     EXPECT_EQ(seen, db->tableNames());
   }

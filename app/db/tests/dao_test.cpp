@@ -144,7 +144,9 @@ TEST_F(DaoTest, EveryTableAccessObjectUsesItsTablesFixedStatements) {
     const TableStatements s = statementGetters().at(QString::fromLatin1(e.dao))(db());
     EXPECT_EQ(s.watchAll, e.watchAll);
     EXPECT_EQ(s.watchAllIncludingDeleted, e.watchAllIncludingDeleted);
-    if (!e.watchById.isEmpty()) EXPECT_EQ(s.watchById, e.watchById);
+    if (!e.watchById.isEmpty()) {
+      EXPECT_EQ(s.watchById, e.watchById);
+    }
     EXPECT_EQ(s.byParent, e.byParent);
   }
   EXPECT_EQ(patientDao(db()).statements().deleteById, QStringLiteral("DELETE FROM patient WHERE id = ?1"));

@@ -107,7 +107,9 @@ TEST_F(OpenDatabaseTest, FirstStartCreatesTheFileUnderTheAppKeyAndRunsEveryStepI
 }
 
 TEST_F(OpenDatabaseTest, WithoutHooksTheTableAccessObjectsAndTheSeenStateStoreAreRegistered) {
-  const auto db = openLocalDatabase(*locator_, OpenDatabaseOptions{options_.location});
+  OpenDatabaseOptions plain;
+  plain.location = options_.location;
+  const auto db = openLocalDatabase(*locator_, plain);
   ASSERT_TRUE(locator_->isRegistered<InvoiceSeenStateStore>());
   EXPECT_TRUE(locator_->isRegistered<PatientDao>());
   EXPECT_TRUE(locator_->isRegistered<SyncStateDao>());

@@ -68,7 +68,9 @@ TEST(UserProfileTest, RoleTexts) {
   for (const Case& c : cases) {
     const UserProfile p = UserProfile::fromJson(Json{{"id", 1}, {"uuid", "u"}, {"role", c.role}});
     EXPECT_EQ(p.userRole(), c.expected) << c.role.dump();
-    if (c.role.is_string()) EXPECT_EQ(p.toJson()["role"], c.role);  // kept as delivered
+    if (c.role.is_string()) {
+      EXPECT_EQ(p.toJson()["role"], c.role);  // kept as delivered
+    }
   }
 }
 

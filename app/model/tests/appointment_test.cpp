@@ -377,7 +377,9 @@ TEST_F(AppointmentTest, DetailsCopyReplacesOnlyWhatIsGiven) {
   d.unitPosition = UnitPosition{3, 4, 10, DateTime::local(2024, 3, 1)};
   d.missingPrescriptionFields = {QStringLiteral("Diagnose")};
 
-  Appointment moved = d.appointment.copyWith({.start = DateTime::local(2024, 3, 8, 10, 0)});
+  Appointment::Changes change;
+  change.start = DateTime::local(2024, 3, 8, 10, 0);
+  Appointment moved = d.appointment.copyWith(change);
   const AppointmentWithDetails e = d.copyWith(moved);
   EXPECT_EQ(e.appointment.start, DateTime::local(2024, 3, 8, 10, 0));
   EXPECT_EQ(e.therapist, therapist);

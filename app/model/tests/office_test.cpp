@@ -97,7 +97,9 @@ TEST_F(OfficeTest, FullRowRoundTripsThroughTheCipher) {
   for (const std::string& key : kWrittenKeys) {
     const bool sealed = std::find(kEncryptedKeys.begin(), kEncryptedKeys.end(), key) != kEncryptedKeys.end();
     EXPECT_EQ(FieldCipher::isEncrypted(written[key]), sealed) << key;
-    if (sealed) EXPECT_EQ(written[key], sealedInput[key]) << key;  // deterministic
+    if (sealed) {
+      EXPECT_EQ(written[key], sealedInput[key]) << key;  // deterministic
+    }
   }
   const Json plain = FieldCipher::instance().decryptRow(QStringLiteral("office"), written);
   for (const std::string& key : kWrittenKeys) EXPECT_EQ(plain[key], input[key]) << key;
