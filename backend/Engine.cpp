@@ -910,7 +910,7 @@ HttpReply Engine::handleTable(Ctx& ctx, const TableDesc& t) {
     for (auto& c : conflictCols) c = c.trimmed();
     if ((merge || ignore) && conflictCols != QStringList{QStringLiteral("id")} && !t.uniqueKeys.contains(conflictCols))
       throw ApiError{400, QStringLiteral("42P10"),
-                     QStringLiteral("there is no unique or exclusion constraint matching the ON CONFLICT specification")};
+                     QStringLiteral("there is no unique or exclusion constraint matching the ON CONFLICT columns")};
     for (Json item : items) {
       if (!item.is_object()) throw ApiError{400, QStringLiteral("PGRST102"), QStringLiteral("All object keys must match")};
       if (columns) {
