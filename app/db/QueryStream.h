@@ -159,37 +159,11 @@ Stream<std::optional<E>> watchSingle(const AppDatabase& db, const TableDef<E>& t
 
 template <class E>
 QList<E> mapRows(const TableDef<E>& table, const QList<Row>& rows) {
+  // One row mapping for every query, so that read order and the completing
+  // step (normalisations, the malformed-appointment mark) always apply.
   QList<E> out;
-  if (rows.isEmpty()) return out;
   out.reserve(rows.size());
-  const auto& columns = table.columns();
-  // Position of each column in the result; -1 where the result lacks it
-  // (read as NULL, as the row mapping does).
-  QList<int> positions;
-  positions.reserve(columns.size());
-  const QStringList& names = rows.front().names();
-  for (const auto& c : columns) positions.append(int(names.indexOf(c.info.name)));
-  static const SqlValue null{};
-  for (const Row& row : rows) {
-    // Rows of one result share their names; a foreign row goes the slow way.
-    if (&row.names() != &names) {
-      out.append(table.fromRow(row));
-      continue;
-    }
-    E e{};
-    for (qsizetype i = 0; i < columns.size(); ++i) {
-      const auto& c = columns[i];
-      const int p = positions[i];
-      try {
-        c.decode(e, p < 0 ? null : row.at(p));
-      } catch (const RowReadError&) {
-        throw;
-      } catch (const std::exception& ex) {
-        throw RowReadError(table.name(), c.info.name, QString::fromUtf8(ex.what()));
-      }
-    }
-    out.append(std::move(e));
-  }
+  for (const Row& row : rows) out.append(table.fromRow(row));
   return out;
 }
 
