@@ -17,6 +17,16 @@ Json ApiError::body() const {
 
 namespace {
 
+// The row's change time as its own column, derived from the JSON so that
+// every write of `data` (including direct SQL on a stopped server's file)
+// keeps it in step.
+constexpr const char* kUpdatedAtColumn =
+    "updated_at TEXT GENERATED ALWAYS AS (data ->> '$.updated_at') VIRTUAL";
+// What the updated_at indexes hold: the text, or for a row without one an
+// empty blob, which sorts after every text. Ascending pages thus get
+// PostgreSQL's NULLS LAST straight from the index.
+constexpr const char* kStampKey = "ifnull(updated_at, x'')";
+
 QString rowTable(const QString& name) { return QStringLiteral("r_") + name; }
 QString jsonPath(const QString& column) { return QStringLiteral("$.\"%1\"").arg(column); }
 
@@ -63,6 +73,20 @@ std::optional<bool> boolText(const QString& f) {
       l == QLatin1String("off") || l == QLatin1String("0"))
     return false;
   return std::nullopt;
+}
+
+// A timestamp filter text in the form the server stores its own stamps
+// (timestampText: fixed-width UTC with microseconds). Nothing for texts that
+// are no timestamp, or whose instant has no such fixed-width form that reads
+// back as the same instant: only there do text order and time order agree.
+std::optional<QString> storedStamp(const QString& text) {
+  static const QRegularExpression fixedWidth(
+      QStringLiteral("^\\d{4}-\\d{2}-\\d{2}T\\d{2}:\\d{2}:\\d{2}\\.\\d{6}\\+00:00$"));
+  const auto us = instantOf(text);
+  if (!us) return std::nullopt;
+  const QString stored = timestampText(*us);
+  if (!fixedWidth.match(stored).hasMatch() || instantOf(stored) != us) return std::nullopt;
+  return stored;
 }
 
 struct CmpFailure {
@@ -247,6 +271,72 @@ SqlPart compileCondition(const QString& column, const QString& opValue) {
   const QString op = rest.left(dot);
   const QString value = rest.mid(dot + 1);
   SqlPart p;
+  // The row's id is also the table's integer key: comparisons with integer
+  // values go to the key itself, so keyset pages by id use the index
+  // instead of reading every row's JSON.
+  if (column == QLatin1String("id")) {
+    static const QHash<QString, QString> relations{{QStringLiteral("eq"), QStringLiteral("=")},
+                                                   {QStringLiteral("neq"), QStringLiteral("<>")},
+                                                   {QStringLiteral("gt"), QStringLiteral(">")},
+                                                   {QStringLiteral("gte"), QStringLiteral(">=")},
+                                                   {QStringLiteral("lt"), QStringLiteral("<")},
+                                                   {QStringLiteral("lte"), QStringLiteral("<=")}};
+    auto integer = [](const QString& text) -> std::optional<qint64> {
+      bool ok = false;
+      const qint64 v = text.trimmed().toLongLong(&ok);
+      return ok ? std::optional<qint64>(v) : std::nullopt;
+    };
+    std::optional<SqlPart> fast;
+    if (const auto rel = relations.constFind(op); rel != relations.constEnd()) {
+      if (const auto v = integer(unquote(value))) fast = SqlPart{QStringLiteral("id %1 ?").arg(*rel), {*v}};
+    } else if (op == QLatin1String("in") && value.startsWith(QLatin1Char('(')) && value.endsWith(QLatin1Char(')'))) {
+      const QString inner = value.mid(1, value.size() - 2);
+      SqlPart in;
+      QStringList marks;
+      bool allIntegers = !inner.isEmpty();
+      if (allIntegers) {
+        for (const QString& item : splitTopLevel(inner)) {
+          const auto v = integer(unquote(item.trimmed()));
+          if (!v) {
+            allIntegers = false;
+            break;
+          }
+          marks << QStringLiteral("?");
+          in.params.push_back(*v);
+        }
+      }
+      if (allIntegers) {
+        in.sql = QStringLiteral("id IN (") + marks.join(QLatin1Char(',')) + QLatin1Char(')');
+        fast = in;
+      }
+    }
+    if (fast) {
+      if (negate) fast->sql = QStringLiteral("NOT (") + fast->sql + QStringLiteral(")");
+      return *fast;
+    }
+  }
+  // updated_at is also an indexed column of the row table. The stored value
+  // is always the server's fixed-width UTC text, whose text order is its time
+  // order, so a filter value brought to that same form compares by text
+  // exactly as the JSON comparison compares instants. Values that are no
+  // timestamp keep the JSON comparison.
+  if (column == QLatin1String("updated_at")) {
+    static const QHash<QString, QString> relations{{QStringLiteral("eq"), QStringLiteral("=")},
+                                                   {QStringLiteral("gt"), QStringLiteral(">")},
+                                                   {QStringLiteral("gte"), QStringLiteral(">=")},
+                                                   {QStringLiteral("lt"), QStringLiteral("<")},
+                                                   {QStringLiteral("lte"), QStringLiteral("<=")}};
+    if (const auto rel = relations.constFind(op); rel != relations.constEnd()) {
+      if (const auto stored = storedStamp(unquote(value))) {
+        // A row without a stamp matches neither the condition nor its
+        // negation, as with the JSON comparison's null.
+        const QString key = QLatin1String(kStampKey);
+        const QString cond = QStringLiteral("%1 %2 ?").arg(key, *rel);
+        return SqlPart{QStringLiteral("(%1 < x'' AND %2)").arg(key, negate ? QStringLiteral("NOT (") + cond + QLatin1Char(')') : cond),
+                       {*stored}};
+      }
+    }
+  }
   const QString ref = QStringLiteral("(data -> ?)");
   auto cmp = [&](const char* rel) {
     p.sql = QStringLiteral("pg_cmp(%1, ?) %2 0").arg(ref, QLatin1String(rel));
@@ -342,7 +432,22 @@ SqlPart compileOrder(const QString& text) {
       else if (parts[i] == QLatin1String("nullslast")) nullsFirst = false;
       else throw parseError(QStringLiteral("\"failed to parse order (%1)\"").arg(item));
     }
+    if (column == QLatin1String("id")) {
+      // The integer key is never null and sorts like the JSON id.
+      terms << (desc ? QStringLiteral("id DESC") : QStringLiteral("id ASC"));
+      continue;
+    }
     const bool nf = nullsFirst.value_or(desc);  // PostgreSQL: NULLS LAST for asc, FIRST for desc
+    if (column == QLatin1String("updated_at")) {
+      // The column holds the same text as data ->> '$.updated_at'. In the
+      // index key rows without a stamp sort last ascending and first
+      // descending, PostgreSQL's defaults; the other null placements need
+      // a leading term (and a sort).
+      const QString key = QLatin1String(kStampKey) + (desc ? QStringLiteral(" DESC") : QStringLiteral(" ASC"));
+      if (nf == desc) terms << key;
+      else terms << (nf ? QStringLiteral("(updated_at IS NULL) DESC, ") : QStringLiteral("(updated_at IS NULL) ASC, ")) + key;
+      continue;
+    }
     terms << QStringLiteral("(data ->> ?) IS NULL %1, (data ->> ?) %2")
                  .arg(nf ? QStringLiteral("DESC") : QStringLiteral("ASC"),
                       desc ? QStringLiteral("DESC") : QStringLiteral("ASC"));
@@ -430,12 +535,33 @@ void Engine::createSchema() {
   db_.exec("CREATE TABLE IF NOT EXISTS id_sequence (name TEXT PRIMARY KEY, value INTEGER NOT NULL)");
   for (const auto& t : tableDescriptions()) {
     // Table names come from the constant descriptions only.
+    const QString table = rowTable(t.name);
     const QString sql = QStringLiteral(
-                            "CREATE TABLE IF NOT EXISTS %1 (id INTEGER PRIMARY KEY, office INTEGER, data TEXT NOT NULL);"
+                            "CREATE TABLE IF NOT EXISTS %1 (id INTEGER PRIMARY KEY, office INTEGER, data TEXT NOT NULL, "
+                            "%2);"
                             "CREATE INDEX IF NOT EXISTS %1_office ON %1 (office);")
-                            .arg(rowTable(t.name));
+                            .arg(table, QLatin1String(kUpdatedAtColumn));
     db_.exec(sql.toUtf8().constData());
+    // Data files from before the column: a virtual column is added without
+    // rewriting the rows, and the index is filled from the JSON once.
+    if (!hasColumn(table, QStringLiteral("updated_at"))) {
+      const QString add = QStringLiteral("ALTER TABLE %1 ADD COLUMN %2").arg(table, QLatin1String(kUpdatedAtColumn));
+      db_.exec(add.toUtf8().constData());
+    }
+    // One index for the service's reads, one for a practice's (office = ?).
+    const QString index = QStringLiteral(
+                              "CREATE INDEX IF NOT EXISTS %1_updated_at ON %1 (%2);"
+                              "CREATE INDEX IF NOT EXISTS %1_office_updated_at ON %1 (office, %2);")
+                              .arg(table, QLatin1String(kStampKey));
+    db_.exec(index.toUtf8().constData());
   }
+}
+
+bool Engine::hasColumn(const QString& table, const QString& column) {
+  // table_xinfo also lists generated columns (table_info hides them).
+  auto st = db_.prepare(QStringLiteral("SELECT 1 FROM pragma_table_xinfo(?) WHERE name = ?"));
+  st.bindAll({table, column});
+  return st.step();
 }
 
 QString Engine::nextStamp() {

@@ -1,11 +1,14 @@
 // The watched lists the calendar stands on, over a large practice: 200,000
 // appointments and 20,000 patients in a real SQLCipher file. Each benchmark
 // measures one full run of the list (statement, row mapping) as a table
-// announcement triggers it, or one look-up.
+// announcement triggers it, or one look-up; the counter "rows" is the size
+// of the result. With TOLVANE_BENCH_DB set, the fixture is written to that
+// path and kept, so that its query plans can be read with the sqlcipher shell.
 #include "db/OpenDatabase.h"
 #include "db/TableDaos.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -29,8 +32,14 @@ struct Practice {
   DateTime windowStart = DateTime::local(2024, 1, 1);
 
   Practice() {
+    QString path = qEnvironmentVariable("TOLVANE_BENCH_DB");
+    if (path.isEmpty()) {
+      path = dir.filePath(QStringLiteral("bench.db"));
+    } else {
+      for (const char* suffix : {"", "-wal", "-shm"}) QFile::remove(path + QString::fromLatin1(suffix));
+    }
     db = std::make_unique<AppDatabase>(currentSchemaSource());
-    db->open(dir.filePath(QStringLiteral("bench.db")), kKey);
+    db->open(path, kKey);
     db->ensureIndexes();
     std::mt19937 random(42);
     QList<Patient> patients;
@@ -88,13 +97,30 @@ template <class T>
 void runWatched(benchmark::State& state, const Stream<T>& stream, const QString& table) {
   auto& p = practice();
   auto received = std::make_shared<int>(0);
-  auto sub = stream.listen([received](const T&) { ++*received; });
+  auto size = std::make_shared<qsizetype>(0);
+  auto sub = stream.listen([received, size](const T& result) {
+    ++*received;
+    *size = result.size();
+  });
   while (*received == 0) QCoreApplication::processEvents();
   for (auto _ : state) {
     const int before = *received;
     p.db->announce(table);
     while (*received == before) QCoreApplication::processEvents();
   }
+  state.counters["rows"] = double(*size);
+}
+
+// One look-up per iteration.
+template <class F>
+void runLookup(benchmark::State& state, F&& lookup) {
+  qsizetype size = 0;
+  for (auto _ : state) {
+    auto result = lookup();
+    size = result.size();
+    benchmark::DoNotOptimize(result);
+  }
+  state.counters["rows"] = double(size);
 }
 
 void BM_AppointmentWatchAll(benchmark::State& state) {
@@ -112,23 +138,34 @@ void BM_AppointmentsOfPrescriptionOrItsPatients(benchmark::State& state) {
 }
 void BM_AppointmentDataWindow(benchmark::State& state) {
   auto& p = practice();
-  for (auto _ : state) benchmark::DoNotOptimize(appointmentDao(*p.db).findInDataWindow(p.windowStart));
+  runLookup(state, [&] { return appointmentDao(*p.db).findInDataWindow(p.windowStart); });
 }
 void BM_PrescriptionDataWindow(benchmark::State& state) {
   auto& p = practice();
-  for (auto _ : state) benchmark::DoNotOptimize(prescriptionDao(*p.db).findInDataWindow(p.windowStart));
+  runLookup(state, [&] { return prescriptionDao(*p.db).findInDataWindow(p.windowStart); });
 }
 void BM_ActiveOfTherapistFourWeeks(benchmark::State& state) {
   auto& p = practice();
   const DateTime from = DateTime::local(2024, 3, 4);
-  for (auto _ : state)
-    benchmark::DoNotOptimize(appointmentDao(*p.db).activeOfTherapistBetween(3, from, from.addDays(28)));
+  runLookup(state, [&] { return appointmentDao(*p.db).activeOfTherapistBetween(3, from, from.addDays(28)); });
+}
+void BM_ActiveOfTherapistOneDay(benchmark::State& state) {
+  auto& p = practice();
+  const DateTime from = DateTime::local(2024, 3, 5);
+  runLookup(state, [&] { return appointmentDao(*p.db).activeOfTherapistBetween(3, from, from.addDays(1)); });
 }
 void BM_PrescriptionsByIds500(benchmark::State& state) {
   auto& p = practice();
   QList<qint64> ids;
   for (int i = 1; i <= 500; ++i) ids << i * 37;
-  for (auto _ : state) benchmark::DoNotOptimize(prescriptionDao(*p.db).findByIds(ids));
+  runLookup(state, [&] { return prescriptionDao(*p.db).findByIds(ids); });
+}
+// The row mapping alone, over rows already read.
+void BM_AppointmentRowMapping(benchmark::State& state) {
+  auto& p = practice();
+  const QList<Row> rows = p.db->database().query(QStringLiteral("SELECT * FROM appointment WHERE id <= 10000"));
+  for (auto _ : state) benchmark::DoNotOptimize(mapRows(appointmentTable(), rows));
+  state.SetItemsProcessed(state.iterations() * rows.size());
 }
 
 BENCHMARK(BM_AppointmentWatchAll)->Unit(benchmark::kMillisecond);
@@ -138,7 +175,9 @@ BENCHMARK(BM_AppointmentsOfPrescriptionOrItsPatients)->Unit(benchmark::kMicrosec
 BENCHMARK(BM_AppointmentDataWindow)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PrescriptionDataWindow)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ActiveOfTherapistFourWeeks)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ActiveOfTherapistOneDay)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PrescriptionsByIds500)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_AppointmentRowMapping)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

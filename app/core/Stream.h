@@ -402,6 +402,8 @@ class Stream {
   [[nodiscard]] Subscription listenSink(detail::Sink<T> sink) const {
     return listen_ ? (*listen_)(std::move(sink)) : Subscription();
   }
+  // Whether both handles are copies of one stream (not merely equal output).
+  bool isSameStream(const Stream& other) const noexcept { return listen_ == other.listen_; }
 
   // Each value through `f`; an exception thrown by `f` becomes an error event
   // of the mapped stream, which goes on.

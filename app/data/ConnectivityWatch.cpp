@@ -81,7 +81,9 @@ QCoro::Task<ConnectionKinds> BackendConnectivityProbe::check() {
   request.headers = client_->standardHeaders(client_->settings().publicKey);
   request.timeout = options_.timeout;
   try {
-    co_await sendHttp(client_->network(), std::move(request));
+    QNetworkAccessManager* network = client_->network();
+    QCoro::Task<HttpResponse> sending = sendHttp(network, std::move(request));
+    co_await std::move(sending);
   } catch (const NetworkException&) {
     co_return ConnectionKinds{ConnectionKind::None};
   }
@@ -93,7 +95,8 @@ QCoro::Task<void> BackendConnectivityProbe::checkAndPublish() {
   QPointer<BackendConnectivityProbe> self(this);
   ConnectionKinds kinds;
   try {
-    kinds = co_await check();
+    QCoro::Task<ConnectionKinds> checking = check();
+    kinds = co_await std::move(checking);
   } catch (...) {
     co_return;  // the next poll tells
   }
@@ -127,7 +130,9 @@ QCoro::Task<void> ConnectivityService::checkInitial() {
   auto probe = probe_;
   bool online = false;
   try {
-    online = tolvane::isOnline(co_await probe->check());
+    QCoro::Task<ConnectionKinds> checking = probe->check();
+    const ConnectionKinds kinds = co_await std::move(checking);
+    online = tolvane::isOnline(kinds);
   } catch (...) {
     if (!self) co_return;
     log(QStringLiteral("Überprüfen der Verbindung fehlgeschlagen."));
@@ -144,7 +149,9 @@ QCoro::Task<void> ConnectivityService::poll() {
   auto probe = probe_;
   bool online = false;
   try {
-    online = tolvane::isOnline(co_await probe->check());
+    QCoro::Task<ConnectionKinds> checking = probe->check();
+    const ConnectionKinds kinds = co_await std::move(checking);
+    online = tolvane::isOnline(kinds);
   } catch (...) {
     log(QStringLiteral("Connectivity poll failed: ") + exceptionText(std::current_exception()));
     co_return;
@@ -243,7 +250,10 @@ QCoro::Task<void> ReconnectCoalescer::run() {
   lastRun_ = now();
   auto action = action_;
   try {
-    if (action) co_await action();
+    if (action) {
+      QCoro::Task<void> running = action();
+      co_await std::move(running);
+    }
   } catch (...) {
     log(QStringLiteral("⚠️ Nachladen nach Realtime-Abriss fehlgeschlagen: ") +
         exceptionText(std::current_exception()));
@@ -269,7 +279,9 @@ SyncTriggers::SyncTriggers(SyncTrigger& sync, ConnectivityService& connectivity,
   QPointer<SyncTriggers> self(this);
   coalescer_ = new ReconnectCoalescer(
       [self]() -> QCoro::Task<void> {
-        if (self) co_await self->onRealtimeReconnected();
+        if (!self) co_return;
+        QCoro::Task<void> reacting = self->onRealtimeReconnected();
+        co_await std::move(reacting);
       },
       options_.reconnectMinDelay, options_.reconnectMinInterval, options_.clock, this);
   if (imports) connect(imports, &DataImportMonitor::runningChanged, this, &SyncTriggers::onImportStateChanged);
@@ -304,7 +316,8 @@ QCoro::Task<void> SyncTriggers::resyncAfterReconnect() {
   }
   sync_.startRealtime(true);
   try {
-    co_await sync_.initialLoad(false);
+    QCoro::Task<void> loading = sync_.initialLoad(false);
+    co_await std::move(loading);
   } catch (...) {
     // C++ exceptions carry no stack trace; the line goes without one.
     log(QStringLiteral("⚠️ Delta resync after reconnect failed: ") + exceptionText(std::current_exception()));
@@ -336,7 +349,8 @@ void SyncTriggers::onImportStateChanged() {
     sync_.startRealtime(true);
     detach([](SyncTrigger& sync) -> QCoro::Task<void> {
       try {
-        co_await sync.initialLoad(false);
+        QCoro::Task<void> loading = sync.initialLoad(false);
+        co_await std::move(loading);
       } catch (...) {
         // The load reports its own failures.
       }
@@ -360,13 +374,15 @@ QCoro::Task<void> SyncTriggers::onRealtimeReconnected() {
   QPointer<SyncTriggers> self(this);
   SyncTrigger& sync = sync_;
   try {
-    co_await sync.waitForRunningLoad();
+    QCoro::Task<void> waiting = sync.waitForRunningLoad();
+    co_await std::move(waiting);
   } catch (...) {
     // Only its end matters here.
   }
   if (!self) co_return;
   log(QStringLiteral("🔄 Realtime-Kanal wieder verbunden — Delta-Sync fuer die Luecke."));
-  co_await sync.initialLoad(true);
+  QCoro::Task<void> loading = sync.initialLoad(true);
+  co_await std::move(loading);
 }
 
 void SyncTriggers::onAppLifecycleChanged(AppLifecycle state) {
@@ -403,7 +419,8 @@ QCoro::Task<void> SyncTriggers::onResume() {
   resyncInProgress_ = true;
   log(QStringLiteral("🔄 Resyncing base data from remote after resume..."));
   try {
-    co_await sync.initialLoad(false);
+    QCoro::Task<void> loading = sync.initialLoad(false);
+    co_await std::move(loading);
     log(QStringLiteral("✅ Resync completed."));
   } catch (...) {
     log(QStringLiteral("Resync failed: ") + exceptionText(std::current_exception()));

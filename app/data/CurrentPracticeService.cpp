@@ -130,8 +130,12 @@ QCoro::Task<std::optional<qint64>> OfficeService::loadOffice() {
       if (const std::optional<AuthUser> user = client_->auth().currentUser()) officeId = user->officeId();
     if (!officeId) officeId = profileOfficeId();
     Json row;
-    if (officeId && client_)
-      row = co_await client_->from(QStringLiteral("office")).select().eq(QStringLiteral("id"), *officeId).maybeSingle().execute();
+    if (officeId && client_) {
+      const PostgrestQuery query =
+          client_->from(QStringLiteral("office")).select().eq(QStringLiteral("id"), *officeId).maybeSingle();
+      QCoro::Task<Json> fetching = query.execute();
+      row = co_await std::move(fetching);
+    }
     if (!self) co_return std::nullopt;
     if (generation() != startGeneration || signedInUserId() != startUser) {
       log(QStringLiteral("⏹️ Praxisdaten verworfen — Anmeldung gewechselt."));
@@ -162,12 +166,13 @@ QCoro::Task<void> OfficeService::updateOffice(qint64 officeId, Json fields) {
   QPointer<OfficeService> self(this);
   if (!client_) co_return;
   const Json encrypted = FieldCipher::instance().encryptRow(QStringLiteral("office"), fields);
-  const Json row = co_await client_->from(QStringLiteral("office"))
-                       .update(encrypted)
-                       .eq(QStringLiteral("id"), officeId)
-                       .select()
-                       .maybeSingle()
-                       .execute();
+  const PostgrestQuery query = client_->from(QStringLiteral("office"))
+                                   .update(encrypted)
+                                   .eq(QStringLiteral("id"), officeId)
+                                   .select()
+                                   .maybeSingle();
+  QCoro::Task<Json> writing = query.execute();
+  const Json row = co_await std::move(writing);
   if (!self) co_return;
   if (row.is_null()) {
     log(QStringLiteral("⚠️ office update: no row affected (id=%1).").arg(officeId));

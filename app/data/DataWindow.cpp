@@ -52,7 +52,8 @@ QCoro::Task<void> applyDataWindowSetting(DataWindowSettingReader reader) {
   std::optional<int> years = kDefaultDataWindowYears;
   try {
     if (!reader) throw std::runtime_error("no reader");
-    const std::optional<int> setting = co_await reader();
+    QCoro::Task<std::optional<int>> reading = reader();
+    const std::optional<int> setting = co_await std::move(reading);
     years = setting ? *setting : kDefaultDataWindowYears;
   } catch (...) {
     log(QStringLiteral("⚠️ DataWindow: Einstellung nicht lesbar (") + exceptionText(std::current_exception()) +
@@ -109,11 +110,12 @@ QCoro::Task<bool> DataImportMonitor::refreshFromBackend(qint64 officeId) {
   ++inFlight_;
   try {
     if (!client_) throw std::runtime_error("no backend client");
-    const Json row = co_await client_->from(QStringLiteral("office"))
-                         .select(QStringLiteral("import_running_since"))
-                         .eq(QStringLiteral("id"), officeId)
-                         .maybeSingle()
-                         .execute();
+    const PostgrestQuery query = client_->from(QStringLiteral("office"))
+                                     .select(QStringLiteral("import_running_since"))
+                                     .eq(QStringLiteral("id"), officeId)
+                                     .maybeSingle();
+    QCoro::Task<Json> reading = query.execute();
+    const Json row = co_await std::move(reading);
     if (!self) co_return false;
     std::optional<DateTime> since;
     if (row.is_object()) {

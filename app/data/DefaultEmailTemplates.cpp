@@ -143,9 +143,11 @@ EmailTemplateWriter backendEmailTemplateWriter(QPointer<BackendClient> client) {
         rows.push_back(std::move(row));
       }
       try {
-        co_await client->from(kTemplatesTable)
-            .upsert(std::move(rows), QStringLiteral("office_id,identifier"), /*ignoreDuplicates=*/true)
-            .execute();
+        const PostgrestQuery query = client->from(kTemplatesTable)
+                                         .upsert(std::move(rows), QStringLiteral("office_id,identifier"),
+                                                 /*ignoreDuplicates=*/true);
+        QCoro::Task<Json> writing = query.execute();
+        co_await std::move(writing);
       } catch (const PostgrestException& e) {
         // Another device wrote the same default first: nothing is left to do.
         if (e.code() != QLatin1String("23505")) throw;
@@ -157,16 +159,19 @@ EmailTemplateWriter backendEmailTemplateWriter(QPointer<BackendClient> client) {
 QCoro::Task<void> seedDefaultEmailTemplates(EmailTemplateSeeding seeding) {
   try {
     if (!seeding.currentOfficeId) throw std::runtime_error("no current practice");
-    const qint64 officeId = co_await seeding.currentOfficeId();
+    QCoro::Task<qint64> officeLookup = seeding.currentOfficeId();
+    const qint64 officeId = co_await std::move(officeLookup);
     if (!seeding.client) throw std::runtime_error("backend client is gone");
-    const Json existing = co_await seeding.client->from(kTemplatesTable)
-                              .select(QStringLiteral("identifier,title"))
-                              .eq(QStringLiteral("office_id"), officeId)
-                              .execute();
+    const PostgrestQuery query = seeding.client->from(kTemplatesTable)
+                                     .select(QStringLiteral("identifier,title"))
+                                     .eq(QStringLiteral("office_id"), officeId);
+    QCoro::Task<Json> reading = query.execute();
+    const Json existing = co_await std::move(reading);
     const QList<EmailTemplate> missing = missingDefaultEmailTemplates(officeId, existing);
     if (missing.isEmpty()) co_return;
     EmailTemplateWriter write = seeding.write ? seeding.write : backendEmailTemplateWriter(seeding.client);
-    co_await write(missing);
+    QCoro::Task<void> writing = write(missing);
+    co_await std::move(writing);
     log(QStringLiteral("✅ Default E-Mail Vorlagen erstellt."));
   } catch (...) {
     // C++ exceptions carry no stack trace; the line holds the error alone.

@@ -18,6 +18,7 @@
 #include <QList>
 #include <QString>
 
+#include <any>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -25,6 +26,7 @@
 #include <type_traits>
 #include <typeindex>
 #include <typeinfo>
+#include <vector>
 
 namespace tolvane {
 
@@ -79,6 +81,12 @@ class TableConfigBase {
   virtual void deleteLocalIds(const QList<qint64>& ids) const = 0;
   // The ids of every local row, soft-deleted ones included.
   virtual QList<qint64> localIds() const = 0;
+  // One backend row read with the table's reader; the entity travels in the
+  // std::any. Throws what the reader throws.
+  virtual std::any convertRow(const Json& row) const = 0;
+  // Writes entities made by convertRow in one batch (one announcement of
+  // the table); nothing happens for an empty list.
+  virtual void storeConverted(const std::vector<std::any>& entities) const = 0;
 };
 
 template <class T>
@@ -109,13 +117,22 @@ class TableConfig : public TableConfigBase {
   }
   QList<qint64> localIds() const override {
     QList<qint64> ids;
-    // The deleted-included stream's statement is the plain list of all rows.
-    const auto rows = dao->appDatabase().database().query(dao->statements().watchAllIncludingDeleted);
-    for (const auto& row : rows) {
-      const db::SqlValue& v = row.value(QStringLiteral("id"));
+    // Only the key column: reading whole rows here costs the memory of the
+    // whole table. The name is the entity's own constant.
+    auto st = dao->appDatabase().database().prepare(QStringLiteral("SELECT id FROM ") + QLatin1String(T::kTable));
+    while (st.step()) {
+      const db::SqlValue v = st.column(0);
       if (const qint64* id = std::get_if<qint64>(&v)) ids.append(*id);
     }
     return ids;
+  }
+  std::any convertRow(const Json& row) const override { return std::any(fromJson(row)); }
+  void storeConverted(const std::vector<std::any>& entities) const override {
+    if (entities.empty()) return;
+    QList<T> list;
+    list.reserve(qsizetype(entities.size()));
+    for (const std::any& e : entities) list.append(std::any_cast<const T&>(e));
+    dao->insertAllOrReplace(list);
   }
 };
 

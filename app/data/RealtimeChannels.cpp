@@ -110,7 +110,10 @@ void RealtimeChannelManager::removeChannel(QPointer<RealtimeChannel> channel) {
   if (!realtime) return;
   [](QPointer<RealtimeClient> rt, QPointer<RealtimeChannel> ch) -> QCoro::Task<void> {
     try {
-      if (rt) co_await rt->removeChannel(ch);
+      if (rt) {
+        QCoro::Task<void> removing = rt->removeChannel(ch);
+        co_await std::move(removing);
+      }
     } catch (const std::exception& e) {
       log(QStringLiteral("⚠️ Kanal konnte nicht entfernt werden: ") + QString::fromUtf8(e.what()));
     }
@@ -189,7 +192,10 @@ QCoro::Task<void> RealtimeChannelManager::removeAll() {
   QPointer<RealtimeClient> rt(realtime);
   for (const auto& ch : channels) {
     try {
-      if (rt) co_await rt->removeChannel(ch);
+      if (rt) {
+        QCoro::Task<void> removing = rt->removeChannel(ch);
+        co_await std::move(removing);
+      }
     } catch (const std::exception& e) {
       log(QStringLiteral("⚠️ Kanal konnte nicht entfernt werden: ") + QString::fromUtf8(e.what()));
     }
@@ -229,7 +235,10 @@ RealtimeTableHandler::Refetch RealtimeTableHandler::backendRefetch(QPointer<Back
     if (!client) throw BackendException("backend client is not available");
     QList<FilterValue> values;
     for (qint64 id : ids) values << FilterValue(id);
-    co_return co_await client->from(table).select().in(QStringLiteral("id"), values).execute();
+    const PostgrestQuery query = client->from(table).select().in(QStringLiteral("id"), values);
+    QCoro::Task<Json> fetching = query.execute();
+    Json rows = co_await std::move(fetching);
+    co_return rows;
   };
 }
 
@@ -350,7 +359,8 @@ QCoro::Task<void> RealtimeTableHandler::flushImpl(QPointer<RealtimeTableHandler>
         if (!kept.empty()) sink->write(kept);
         if (!incomplete.isEmpty() && self->refetch_) {
           Refetch refetch = self->refetch_;
-          const Json rows = co_await refetch(table, incomplete);
+          QCoro::Task<Json> refetching = refetch(table, incomplete);
+          const Json rows = co_await std::move(refetching);
           if (!self) co_return;
           if (self->generation_() != generation) {
             self->flushing_ = false;

@@ -124,7 +124,7 @@ class TableDao {
   const DaoCore& core() const { return core_; }
 
   QList<E> list(const QString& sql, const QList<SqlValue>& args = {}) const {
-    return mapRows(*table_, core_.select(sql, args));
+    return mapRows(*table_, core_.connection(), sql, args);
   }
   std::optional<E> single(const QString& sql, const QList<SqlValue>& args = {}) const {
     const QList<Row> rows = core_.select(sql, args);

@@ -46,6 +46,12 @@ using RowMapper = std::function<E(const Row&)>;
 template <class E>
 QList<E> mapRows(const TableDef<E>& table, const QList<Row>& rows);
 
+// Runs `sql` (arguments bound to ?1, ?2, …) and maps each row through the
+// same row mapping while stepping, without collecting the rows first.
+template <class E>
+QList<E> mapRows(const TableDef<E>& table, Connection& connection, const QString& sql,
+                 const QList<SqlValue>& args = {});
+
 namespace detail {
 
 // The shared part of every watched query: the controller, the following of
@@ -136,7 +142,7 @@ Stream<QList<E>> watchList(const AppDatabase& db, const TableDef<E>& table, QStr
   std::shared_ptr<Connection> connection = db.sharedDatabase();
   return watchedRun<QList<E>>(db.tableChanges(), table.name(),
                               [connection, &table, sql = std::move(sql), args = std::move(args)] {
-                                return mapRows(table, connection->query(sql, args));
+                                return mapRows(table, *connection, sql, args);
                               });
 }
 
@@ -163,7 +169,35 @@ QList<E> mapRows(const TableDef<E>& table, const QList<Row>& rows) {
   // step (normalisations, the malformed-appointment mark) always apply.
   QList<E> out;
   out.reserve(rows.size());
-  for (const Row& row : rows) out.append(table.fromRow(row));
+  const QStringList* names = nullptr;
+  typename TableDef<E>::Layout layout;
+  for (const Row& row : rows) {
+    // The rows of one statement share one name list; rows put together
+    // elsewhere may each bring their own.
+    if (&row.names() != names) {
+      names = &row.names();
+      layout = table.layoutOf(*names);
+    }
+    out.append(table.fromRow(row, layout));
+  }
+  return out;
+}
+
+template <class E>
+QList<E> mapRows(const TableDef<E>& table, Connection& connection, const QString& sql,
+                 const QList<SqlValue>& args) {
+  Statement statement = connection.prepare(sql);
+  statement.bindAll(args);
+  QList<E> out;
+  std::optional<typename TableDef<E>::Layout> layout;
+  QList<SqlValue> values;
+  while (statement.step()) {
+    // Resolved after the first step, where a statement prepared over a
+    // changed schema has been prepared again.
+    if (!layout) layout = table.layoutOf(statement.columnNames());
+    statement.readRow(values);
+    out.append(table.fromValues(values, *layout));
+  }
   return out;
 }
 

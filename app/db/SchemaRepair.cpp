@@ -134,6 +134,15 @@ const QStringList& indexStatements() {
       QStringLiteral("DROP INDEX IF EXISTS `idx_appointment_start`"),
       QStringLiteral("CREATE INDEX IF NOT EXISTS `idx_appointment_start_patient` ON `appointment` (`start`, "
                      "`patientId`, `deleted`, `blocker`, `status`)"),
+      // The data-window reads ask for the prescriptions that have an
+      // appointment since a date; with the start beside the prescription
+      // that is answered from the index alone, not row by row from the table.
+      QStringLiteral("CREATE INDEX IF NOT EXISTS `idx_appointment_prescription_start` ON `appointment` "
+                     "(`prescriptionId`, `start`)"),
+      // A therapist's appointments in a period (calendar column, overlap
+      // checks) without walking every therapist's appointments of the period.
+      QStringLiteral("CREATE INDEX IF NOT EXISTS `idx_appointment_therapist_start` ON `appointment` "
+                     "(`therapistId`, `start`)"),
   };
   return statements;
 }

@@ -99,6 +99,14 @@ int Statement::columnCount() const { return sqlite3_column_count(stmt_); }
 
 QString Statement::columnName(int i) const { return QString::fromUtf8(sqlite3_column_name(stmt_, i)); }
 
+QStringList Statement::columnNames() const {
+  QStringList names;
+  const int n = columnCount();
+  names.reserve(n);
+  for (int i = 0; i < n; ++i) names.append(columnName(i));
+  return names;
+}
+
 SqlValue Statement::column(int i) const {
   switch (sqlite3_column_type(stmt_, i)) {
     case SQLITE_INTEGER: return qint64(sqlite3_column_int64(stmt_, i));
@@ -113,6 +121,12 @@ SqlValue Statement::column(int i) const {
     }
     default: return std::monostate{};
   }
+}
+
+void Statement::readRow(QList<SqlValue>& values) const {
+  const int n = columnCount();
+  values.resize(n);
+  for (int i = 0; i < n; ++i) values[i] = column(i);
 }
 
 bool Statement::isReadOnly() const { return sqlite3_stmt_readonly(stmt_) != 0; }
@@ -174,17 +188,13 @@ QList<Row> Connection::query(const QString& sql, const QList<SqlValue>& params) 
   Statement st = prepare(sql);
   st.bindAll(params);
   QList<Row> rows;
-  std::shared_ptr<QStringList> names;
+  std::shared_ptr<const QStringList> names;
   while (st.step()) {
-    const int n = st.columnCount();
-    if (!names) {
-      auto list = std::make_shared<QStringList>();
-      for (int i = 0; i < n; ++i) list->append(st.columnName(i));
-      names = std::move(list);
-    }
+    // Read after the first step: a statement prepared over a changed schema
+    // is prepared again there, possibly with other columns.
+    if (!names) names = std::make_shared<const QStringList>(st.columnNames());
     QList<SqlValue> values;
-    values.reserve(n);
-    for (int i = 0; i < n; ++i) values.append(st.column(i));
+    st.readRow(values);
     rows.append(Row(names, std::move(values)));
   }
   return rows;

@@ -67,7 +67,11 @@ class Statement {
   void reset();
   int columnCount() const;
   QString columnName(int i) const;
+  QStringList columnNames() const;
   SqlValue column(int i) const;
+  // The current row's values into `values` (resized to the column count),
+  // so that a reader stepping through many rows reuses one buffer.
+  void readRow(QList<SqlValue>& values) const;
   bool isReadOnly() const;
 
  private:

@@ -280,15 +280,37 @@ class TableDef {
     return out;
   }
 
+  // Where the mapping finds its columns in one result: for each column in
+  // read order, its position among the result's columns, or -1 when the
+  // result lacks it (read as NULL). All rows of one statement share their
+  // columns, so a result is resolved once instead of row by row.
+  struct Layout {
+    QList<int> positions;
+  };
+  Layout layoutOf(const QStringList& resultColumns) const {
+    Layout layout;
+    layout.positions.reserve(readIndex_.size());
+    for (int k : readIndex_) layout.positions.append(int(resultColumns.indexOf(columns_[k].info.name)));
+    return layout;
+  }
+
   // Row → entity; the first unreadable column ends the mapping.
-  E fromRow(const Row& row) const {
+  E fromRow(const Row& row) const { return fromValues(row.values(), layoutOf(row.names())); }
+  // The same for a row whose columns `layout` was resolved from.
+  E fromRow(const Row& row, const Layout& layout) const { return fromValues(row.values(), layout); }
+
+  // The one row mapping: the values of one result row (in the result's
+  // column order) → entity, reading the columns in read order and running
+  // the completing step last.
+  E fromValues(const QList<SqlValue>& values, const Layout& layout) const {
+    static const SqlValue null{};
     E e{};
-    for (int k : readIndex_) {
-      const auto& c = columns_[k];
-      const int i = row.indexOf(c.info.name);
-      static const SqlValue null{};
+    const qsizetype count = values.size();
+    for (qsizetype n = 0; n < readIndex_.size(); ++n) {
+      const auto& c = columns_[readIndex_[n]];
+      const int i = layout.positions[n];
       try {
-        c.decode(e, i < 0 ? null : row.at(i));
+        c.decode(e, i < 0 || i >= count ? null : values[i]);
       } catch (const RowReadError&) {
         throw;
       } catch (const std::exception& ex) {

@@ -174,12 +174,12 @@ struct AppointmentWithDetails {
   QList<Treatment> treatments;
   std::optional<Complaint> complaint;
   std::optional<Room> room;  // only with the practice's room management
-  bool isFirstAppointment = false;
-  bool isLastAppointment = false;
+  bool isFirstOfPatient = false;
+  bool isLastOfPatient = false;
   bool anamnesisDue = false;
-  bool documentsMissing = false;
+  bool consentMissing = false;
   bool prescriptionIncomplete = false;
-  bool emailHeld = false;
+  bool heldEmailPending = false;  // an e-mail naming it waits for approval
   std::optional<QString> prescriptionFormType;
   std::optional<QString> prescriptionInsuredType;
   bool coPaymentDue = false;

@@ -251,4 +251,97 @@ TEST_F(QueryStreamTest, ListOrdersOfTheTableStreams) {
   EXPECT_EQ(ids, (QList<qint64>{3, 2, 1}));
 }
 
+// --- Mapping whole results ----------------------------------------------------
+
+namespace mapping {
+
+// What a mapped appointment holds: its stored form and the malformed mark.
+QString storedForm(const Appointment& a) {
+  QStringList parts;
+  for (const SqlValue& v : appointmentTable().toRow(a)) parts << sqlValueText(v);
+  if (a.readAsMalformed) parts << QStringLiteral("malformed");
+  return parts.join(QLatin1Char('|'));
+}
+
+// The stored forms of a mapped result, or the column it failed on.
+template <class F>
+QStringList outcome(F&& map) {
+  try {
+    QStringList out;
+    for (const Appointment& a : map()) out << storedForm(a);
+    return out;
+  } catch (const RowReadError& e) {
+    return {QStringLiteral("unreadable ") + e.column()};
+  }
+}
+
+QList<Appointment> oneByOne(const QList<Row>& rows) {
+  QList<Appointment> out;
+  for (const Row& r : rows) out << appointmentTable().fromRow(r);
+  return out;
+}
+
+}  // namespace mapping
+
+TEST_F(QueryStreamTest, WholeResultsMapLikeTheirRowsOneByOne) {
+  using namespace mapping;
+  Appointment plain;
+  plain.id = 1;
+  plain.patientId = 4;
+  plain.therapistId = 2;
+  plain.prescriptionId = 9;
+  plain.officeId = 1;
+  plain.start = DateTime::local(2024, 3, 7, 9);
+  plain.end = DateTime::local(2024, 3, 7, 10);
+  plain.note = QStringLiteral("Rücken");
+  plain.createdAt = DateTime::local(2024, 3, 1);
+  plain.homeVisit = true;
+  Appointment deleted = plain;
+  deleted.id = 2;
+  deleted.deleted = true;
+  deleted.status = QStringLiteral("canceledByPatient");
+  Appointment malformed = plain;  // stored deleted at the epoch, read back with its mark
+  malformed.id = 3;
+  malformed.readAsMalformed = true;
+  appointmentDao(db()).insertAllOrReplace({plain, deleted, malformed});
+  Connection& c = temp_.connection();
+
+  const QString all = QStringLiteral("SELECT * FROM appointment ORDER BY id");
+  Appointment malformedRead = malformed;
+  malformedRead.deleted = true;
+  malformedRead.start = malformedRead.end = DateTime::fromMillisecondsSinceEpoch(0);
+  EXPECT_EQ(outcome([&] { return oneByOne(c.query(all)); }),
+            (QStringList{storedForm(plain), storedForm(deleted), storedForm(malformedRead)}));
+
+  struct Case {
+    const char* label;
+    QString sql;
+  };
+  const std::vector<Case> statements = {
+      {"every column", all},
+      {"other column order, optional columns left out",
+       QStringLiteral("SELECT deleted, `end`, start, video_therapy, blocker, homeVisit, nonBillable, type, status, "
+                      "officeId, therapistId, patientId, id FROM appointment ORDER BY id DESC")},
+      {"a column twice, the first one counts",
+       QStringLiteral("SELECT 'x' AS note, * FROM appointment ORDER BY id")},
+      {"start missing and units of the wrong kind: the read order names start",
+       QStringLiteral("SELECT id, patientId, therapistId, officeId, 'x' AS units, `end`, status, type, nonBillable, "
+                      "homeVisit, blocker, video_therapy, deleted FROM appointment")},
+  };
+  for (const auto& s : statements) {
+    const QList<Row> rows = c.query(s.sql);
+    const QStringList want = outcome([&] { return oneByOne(rows); });
+    EXPECT_EQ(outcome([&] { return mapRows(appointmentTable(), rows); }), want) << s.label;
+    EXPECT_EQ(outcome([&] { return mapRows(appointmentTable(), c, s.sql); }), want) << s.label;
+  }
+  EXPECT_EQ(outcome([&] { return mapRows(appointmentTable(), c, statements.back().sql); }),
+            QStringList{QStringLiteral("unreadable start")});
+
+  // Rows of different statements in one list: each is read by its own columns.
+  QList<Row> mixed = c.query(statements[1].sql);
+  mixed += c.query(all);
+  mixed += c.query(statements[2].sql);
+  EXPECT_EQ(outcome([&] { return mapRows(appointmentTable(), mixed); }), outcome([&] { return oneByOne(mixed); }));
+}
+
 }  // namespace

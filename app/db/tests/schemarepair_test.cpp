@@ -89,8 +89,9 @@ TEST(SchemaRepair, EnsureIndexesReplacesTheOldStartIndex) {
   c.exec(QStringLiteral("CREATE INDEX `idx_appointment_start` ON `appointment` (`start`)"));
   ensureIndexes(c);
   ensureIndexes(c);
-  EXPECT_EQ(fixture::indexNames(c), (QStringList{"idx_appointment_patient", "idx_appointment_prescription",
-                                                 "idx_appointment_start_patient"}));
+  EXPECT_EQ(fixture::indexNames(c),
+            (QStringList{"idx_appointment_patient", "idx_appointment_prescription", "idx_appointment_prescription_start",
+                         "idx_appointment_start_patient", "idx_appointment_therapist_start"}));
 }
 
 }  // namespace

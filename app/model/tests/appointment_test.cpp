@@ -373,7 +373,7 @@ TEST_F(AppointmentTest, DetailsCopyReplacesOnlyWhatIsGiven) {
   Treatment t;
   t.name = QStringLiteral("KG");
   d.treatments = {t};
-  d.isFirstAppointment = true;
+  d.isFirstOfPatient = true;
   d.unitPosition = UnitPosition{3, 4, 10, DateTime::local(2024, 3, 1)};
   d.missingPrescriptionFields = {QStringLiteral("Diagnose")};
 
@@ -386,7 +386,7 @@ TEST_F(AppointmentTest, DetailsCopyReplacesOnlyWhatIsGiven) {
   EXPECT_EQ(e.patient, d.patient);
   ASSERT_EQ(e.treatments.size(), 1);
   EXPECT_EQ(e.treatments[0].name, QStringLiteral("KG"));
-  EXPECT_TRUE(e.isFirstAppointment);
+  EXPECT_TRUE(e.isFirstOfPatient);
   EXPECT_EQ(e.unitPosition, d.unitPosition);
   EXPECT_EQ(e.missingPrescriptionFields, d.missingPrescriptionFields);
   EXPECT_EQ(d.appointment.start, DateTime::local(2024, 3, 1, 10, 0));

@@ -1,0 +1,284 @@
+// The appointment read models over a real encrypted database file: the
+// calendar stream with every source table, its own listener, the patient and
+// prescription streams, and the build of one combination.
+#include "data/AppointmentReadModel.h"
+
+#include "ReadModelRows.h"
+
+namespace tolvane {
+namespace {
+
+using testing::Collector;
+using testing::dayAt10;
+using testing::runUntil;
+
+class AppointmentReadModelTest : public testing::ReadModelTest {
+ protected:
+  void SetUp() override {
+    ReadModelTest::SetUp();
+    consent.add({});
+    heldEmails.add({});
+    rules.add({});
+  }
+
+  std::unique_ptr<AppointmentRepository> makeRepository(std::optional<DateTime> windowStart = std::nullopt) {
+    AppointmentRepository::Sources sources;
+    sources.patientsWithCompleteBaseConsent = [this] { return consent.stream(); };
+    sources.heldEmailAppointmentIds = [this] { return heldEmails.stream(); };
+    sources.consentRules = [this] { return rules.stream(); };
+    sources.dataWindowStart = [windowStart] { return windowStart; };
+    return std::make_unique<AppointmentRepository>(entities(), joins(), combiner, db::appointmentDao(*database),
+                                                   db::prescriptionDao(*database), sources);
+  }
+
+  static const AppointmentWithDetails* itemOf(const QList<AppointmentWithDetails>& list, qint64 id) {
+    for (const auto& item : list)
+      if (item.appointment.id == id) return &item;
+    return nullptr;
+  }
+
+  // One patient with a prescription, a room, a treatment and a complaint.
+  void fillPractice() {
+    db::officeDao(*database).insertOrReplace(testing::officeRow(true));
+    db::therapistDao(*database).insertOrReplace(testing::therapistRow(1, QStringLiteral("Anna")));
+    db::patientDao(*database).insertOrReplace(testing::patientRow(10, QStringLiteral("Kurz")));
+    db::roomDao(*database).insertOrReplace(testing::roomRow(5, QStringLiteral("Raum 1")));
+    db::treatmentDao(*database).insertOrReplace(testing::treatmentRow(7, QStringLiteral("KG")));
+    db::prescriptionDao(*database).insertOrReplace(testing::prescriptionRow(20, 10));
+    appointment = testing::appointmentRow(100, 10, 1, 20);
+    appointment.roomId = 5;
+    appointment.units = 2;
+    db::appointmentDao(*database).insertOrReplace(appointment);
+    db::appointmentTreatmentDao(*database).insertOrReplace(testing::appointmentLink(1, 100, 7));
+    db::painAreaDao(*database).insertOrReplace(testing::complaintRow(30, 10, DateTime::now().addDays(-2)));
+  }
+
+  StreamController<QList<qint64>> consent{Replay::Latest};
+  StreamController<QList<qint64>> heldEmails{Replay::Latest};
+  StreamController<QList<ConsentRules>> rules{Replay::Latest};
+  Appointment appointment;
+};
+
+TEST_F(AppointmentReadModelTest, CalendarCombinesTheRowsAndFollowsEverySource) {
+  fillPractice();
+  auto repo = makeRepository(DateTime::today().addDays(-30));
+  Collector<QList<AppointmentWithDetails>> screen(repo->watchAppointments());
+  ASSERT_TRUE(screen.waitFor(1));
+  ASSERT_EQ(screen.last().size(), 1);
+  const AppointmentWithDetails& item = screen.last().front();
+  EXPECT_EQ(item.therapist->firstName, QStringLiteral("Anna"));
+  EXPECT_EQ(item.patient->lastName, QStringLiteral("Kurz"));
+  ASSERT_TRUE(item.room);
+  EXPECT_EQ(item.room->name, QStringLiteral("Raum 1"));
+  ASSERT_EQ(item.treatments.size(), 1);
+  EXPECT_EQ(item.treatments[0].name, QStringLiteral("KG"));
+  ASSERT_TRUE(item.complaint);
+  EXPECT_EQ(item.complaint->id, 30);
+  EXPECT_TRUE(item.isFirstOfPatient);
+  EXPECT_TRUE(item.isLastOfPatient);
+  EXPECT_EQ(item.unitPosition, (UnitPosition{1, 2, 6, std::nullopt}));
+  EXPECT_EQ(item.prescriptionFormType, QStringLiteral("statutory"));
+  EXPECT_TRUE(item.anamnesisDue);
+  EXPECT_TRUE(item.consentMissing);
+  EXPECT_FALSE(item.heldEmailPending);
+
+  ConsentRules clauseRules;
+  clauseRules.clauses = {ClauseRequirement{QStringLiteral("c1"), QStringLiteral("Text"), {7}}};
+  using List = QList<AppointmentWithDetails>;
+  struct Change {
+    const char* source;
+    std::function<void()> write;
+    std::function<bool(const List&)> seen;
+  };
+  auto first = [](const List& l) { return l.isEmpty() ? AppointmentWithDetails{} : l.front(); };
+  const QList<Change> changes = {
+      {"appointment",
+       [&] {
+         appointment.units = 3;
+         db::appointmentDao(*database).insertOrReplace(appointment);
+       },
+       [&](const List& l) { return first(l).unitPosition && first(l).unitPosition->lastUnit == 3; }},
+      {"therapist",
+       [&] { db::therapistDao(*database).insertOrReplace(testing::therapistRow(1, QStringLiteral("Berta"))); },
+       [&](const List& l) { return first(l).therapist && first(l).therapist->firstName == QStringLiteral("Berta"); }},
+      {"patient", [&] { db::patientDao(*database).insertOrReplace(testing::patientRow(10, QStringLiteral("Lang"))); },
+       [&](const List& l) { return first(l).patient && first(l).patient->lastName == QStringLiteral("Lang"); }},
+      {"treatment",
+       [&] { db::treatmentDao(*database).insertOrReplace(testing::treatmentRow(7, QStringLiteral("KG-ZNS"))); },
+       [&](const List& l) {
+         return first(l).treatments.size() == 1 && first(l).treatments[0].name == QStringLiteral("KG-ZNS");
+       }},
+      {"appointment_treatment",
+       [&] { db::appointmentTreatmentDao(*database).insertOrReplace(testing::appointmentLink(2, 100, 7)); },
+       [&](const List& l) { return first(l).treatments.size() == 2; }},
+      {"pain_areas",
+       [&] {
+         db::painAreaDao(*database).insertOrReplace(testing::complaintRow(31, 10, DateTime::now().addSeconds(-60)));
+       },
+       [&](const List& l) { return first(l).complaint && first(l).complaint->id == 31; }},
+      {"prescription",
+       [&] {
+         Prescription p = testing::prescriptionRow(20, 10, QStringLiteral("private"));
+         p.anamnesisCompletedAt = DateTime::now();
+         db::prescriptionDao(*database).insertOrReplace(p);
+       },
+       [&](const List& l) {
+         return first(l).prescriptionFormType == QStringLiteral("private") && !first(l).anamnesisDue;
+       }},
+      {"room", [&] { db::roomDao(*database).insertOrReplace(testing::roomRow(5, QStringLiteral("Raum 2"))); },
+       [&](const List& l) { return first(l).room && first(l).room->name == QStringLiteral("Raum 2"); }},
+      {"office", [&] { db::officeDao(*database).insertOrReplace(testing::officeRow(false)); },
+       [&](const List& l) { return !l.isEmpty() && !first(l).room; }},
+      {"base consent", [&] { consent.add({10}); }, [&](const List& l) { return !l.isEmpty() && !first(l).consentMissing; }},
+      {"held e-mails", [&] { heldEmails.add({100}); }, [&](const List& l) { return first(l).heldEmailPending; }},
+      // The patient's booked KG is covered by a clause the patient never signed.
+      {"consent rules", [&] { rules.add({clauseRules}); }, [&](const List& l) { return first(l).consentMissing; }},
+      // An active visit before the window: the patient is no longer new, not
+      // even on the earliest visit the calendar shows.
+      {"earlier appointments",
+       [&] { db::appointmentDao(*database).insertOrReplace(testing::appointmentRow(90, 10, -60)); },
+       [&](const List& l) {
+         const AppointmentWithDetails* old = itemOf(l, 90);
+         return old && !old->isFirstOfPatient;
+       }},
+  };
+  for (const Change& change : changes) {
+    change.write();
+    EXPECT_TRUE(screen.waitUntil(change.seen)) << change.source;
+  }
+}
+
+TEST_F(AppointmentReadModelTest, CalendarStreamIsSharedAndKeepsFollowingAfterItsScreensLeave) {
+  fillPractice();
+  auto repo = makeRepository();
+  int rebuilds = 0;
+  repo->setCalendarRebuild([&](const QList<AppointmentWithDetails>&, const FocusWindow&) { ++rebuilds; });
+  const auto stream = repo->watchAppointments();
+  EXPECT_TRUE(stream.isSameStream(repo->watchAppointments()));
+  {
+    Collector<QList<AppointmentWithDetails>> firstScreen(stream);
+    ASSERT_TRUE(firstScreen.waitFor(1));
+  }
+  db::appointmentDao(*database).insertOrReplace(testing::appointmentRow(101, 10, 2));
+  ASSERT_TRUE(runUntil([&] { return repo->calendarAppointments().size() == 2; }));
+  EXPECT_GE(rebuilds, 1);
+  // A later screen gets the current list at once, not the end of the stream.
+  Collector<QList<AppointmentWithDetails>> laterScreen(repo->watchAppointments());
+  ASSERT_TRUE(laterScreen.waitFor(1));
+  EXPECT_EQ(laterScreen.values->front().size(), 2);
+}
+
+TEST_F(AppointmentReadModelTest, ResetAndDestructionReleaseTheCalendarPipeline) {
+  fillPractice();
+  auto repo = makeRepository();
+  ASSERT_TRUE(runUntil([&] { return repo->calendarAppointments().size() == 1; }));
+  EXPECT_EQ(consent.listenerCount(), 1u);  // the repository's own listener
+  const auto before = repo->watchAppointments();
+  repo->resetStreams();
+  EXPECT_FALSE(before.isSameStream(repo->watchAppointments()));
+  EXPECT_EQ(consent.listenerCount(), 1u);  // the old pipeline let go
+  repo.reset();
+  EXPECT_EQ(consent.listenerCount(), 0u);
+}
+
+TEST_F(AppointmentReadModelTest, PatientStreamLoadsThePrescriptionsItsRowsName) {
+  fillPractice();
+  auto repo = makeRepository();
+  ASSERT_TRUE(runUntil([&] { return repo->calendarAppointments().size() == 1; }));
+  const std::size_t watchers = tableWatchers();
+  const std::size_t consentListeners = consent.listenerCount();
+  db::patientDao(*database).insertOrReplace(testing::patientRow(11, QStringLiteral("Ohne")));
+  db::appointmentDao(*database).insertOrReplace(testing::appointmentRow(200, 11, 3));
+  {
+    // Appointments without any prescription: combined with no prescription.
+    Collector<QList<AppointmentWithDetails>> page(repo->watchAppointmentsOfPatient(11));
+    ASSERT_TRUE(page.waitFor(1));
+    ASSERT_EQ(page.last().size(), 1);
+    EXPECT_EQ(page.last()[0].prescriptionFormType, std::nullopt);
+    // A new prescription named by a new row is loaded and then followed.
+    db::prescriptionDao(*database).insertOrReplace(testing::prescriptionRow(21, 11, QStringLiteral("private")));
+    db::appointmentDao(*database).insertOrReplace(testing::appointmentRow(201, 11, 4, 21));
+    ASSERT_TRUE(page.waitUntil([](const auto& l) {
+      return l.size() == 2 && l[1].prescriptionFormType == QStringLiteral("private");
+    }));
+    db::prescriptionDao(*database).insertOrReplace(testing::prescriptionRow(21, 11, QStringLiteral("dentist")));
+    ASSERT_TRUE(page.waitUntil([](const auto& l) {
+      return l.size() == 2 && l[1].prescriptionFormType == QStringLiteral("dentist");
+    }));
+    EXPECT_GT(tableWatchers(), watchers);
+  }
+  testing::drainEvents();
+  EXPECT_EQ(tableWatchers(), watchers);
+  EXPECT_EQ(consent.listenerCount(), consentListeners);
+}
+
+TEST_F(AppointmentReadModelTest, PrescriptionStreamMarksOverThePatientsWholeHistory) {
+  fillPractice();
+  db::prescriptionDao(*database).insertOrReplace(testing::prescriptionRow(21, 10));
+  Appointment earlier = testing::appointmentRow(99, 10, -7, 21);
+  earlier.status = QStringLiteral("completed");
+  db::appointmentDao(*database).insertOrReplace(earlier);
+  auto repo = makeRepository();
+  Collector<QList<AppointmentWithDetails>> page(repo->watchAppointmentsOfPrescription(20));
+  ASSERT_TRUE(page.waitFor(1));
+  ASSERT_EQ(page.last().size(), 1);
+  EXPECT_EQ(page.last()[0].appointment.id, 100);
+  EXPECT_FALSE(page.last()[0].isFirstOfPatient);
+  EXPECT_TRUE(page.last()[0].isLastOfPatient);
+  EXPECT_EQ(page.last()[0].unitPosition, (UnitPosition{1, 2, 6, std::nullopt}));
+}
+
+TEST(AppointmentBuildTest, JoinsBlockersAndDropsWhatCannotBeJoined) {
+  AppointmentRelatedData related;
+  related.therapists = {testing::therapistRow(1, QStringLiteral("Anna"))};
+  related.patients = {testing::patientRow(10, QStringLiteral("Kurz"))};
+  related.rooms = {testing::roomRow(5, QStringLiteral("Raum 1"))};
+  related.officeFlags.roomManagementEnabled = false;
+  Appointment blocker = testing::appointmentRow(1, 0, 1);
+  blocker.blocker = true;
+  Appointment strayBlocker = blocker;
+  strayBlocker.id = 2;
+  strayBlocker.therapistId = 9;
+  Appointment unknownPatient = testing::appointmentRow(3, 77, 1);
+  Appointment unknownTherapist = testing::appointmentRow(4, 10, 1, std::nullopt, 9);
+  Appointment deleted = testing::appointmentRow(5, 10, 1);
+  deleted.deleted = true;
+  deleted.roomId = 5;
+
+  const auto items = AppointmentRepository::buildAppointmentsWithDetails(
+      {blocker, strayBlocker, unknownPatient, unknownTherapist, deleted}, related);
+  ASSERT_EQ(items.size(), 2);
+  EXPECT_EQ(items[0].appointment.id, 1);
+  EXPECT_EQ(items[0].patient->firstName, QStringLiteral("Freier"));
+  EXPECT_EQ(items[0].patient->lastName, QStringLiteral("Termin"));
+  EXPECT_FALSE(items[0].consentMissing || items[0].anamnesisDue || items[0].isFirstOfPatient);
+  EXPECT_FALSE(items[0].complaint || items[0].unitPosition);
+  // Soft-deleted rows stay for the screens to skip; no room without room management.
+  EXPECT_EQ(items[1].appointment.id, 5);
+  EXPECT_FALSE(items[1].room);
+}
+
+TEST(FocusWindowTest, SpansTheMonthBeforeToFourMonthsAfter) {
+  struct Case {
+    DateTime date, start, end;
+  };
+  for (const Case& c : QList<Case>{
+           {DateTime::local(2026, 1, 15, 9), DateTime::local(2025, 12, 1), DateTime::local(2026, 5, 1)},
+           {DateTime::local(2026, 11, 30), DateTime::local(2026, 10, 1), DateTime::local(2027, 3, 1)},
+       }) {
+    EXPECT_EQ(FocusWindow::around(c.date), (FocusWindow{c.start, c.end})) << c.date.toIso8601String().toStdString();
+  }
+}
+
+TEST_F(AppointmentReadModelTest, FocusMovesRebuildTheEventsOnlyWhenTheWindowChanges) {
+  auto repo = makeRepository();
+  int rebuilds = 0;
+  repo->setCalendarRebuild([&](const QList<AppointmentWithDetails>&, const FocusWindow&) { ++rebuilds; });
+  repo->setFocusDate(DateTime::local(2030, 6, 3));
+  repo->setFocusDate(DateTime::local(2030, 6, 28));
+  EXPECT_EQ(rebuilds, 1);
+  EXPECT_EQ(repo->focusWindow(), FocusWindow::around(DateTime::local(2030, 6, 1)));
+}
+
+}  // namespace
+}  // namespace tolvane

@@ -1,0 +1,260 @@
+// The per-table load of `room` from the real local backend into the real
+// encrypted local table: full and delta loads, keyset paging, the stamp,
+// the trackers, retries, failures and session changes.
+#include "data/RemoteLoad.h"
+
+#include "data/EntityRepository.h"
+#include "data/SyncSession.h"
+#include "db/SyncStateStore.h"
+
+#include "RepositoryFixture.h"
+#include "Sql.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QUrlQuery>
+
+#include <algorithm>
+
+namespace tolvane {
+namespace {
+
+using testing::await;
+
+class RemoteLoadTest : public testing::RepositoryTest {
+ protected:
+  void SetUp() override {
+    signIn();
+    wire();
+    SyncSession::loadErrorsByTable().clear();
+    stamps = std::make_unique<db::SyncStateRepository>(db::syncStateDao(*database));
+    loader = std::make_unique<RemoteTableLoader>(*stamps);
+    loader->setRetryWaitScale(0.01);
+    QObject::connect(client.network(), &QNetworkAccessManager::finished, [this](QNetworkReply* reply) {
+      if (reply->request().url().path() == QLatin1String("/rest/v1/room"))
+        requests << reply->request().url().query(QUrl::FullyDecoded);
+    });
+  }
+  void TearDown() override { SyncSession::setRowsLoadedCallback({}); }
+
+  const TableConfigBase& roomConfig() { return *entities().configForTable(QStringLiteral("room")); }
+  bool load() { return await(loader->loadTable(entities(), roomConfig())); }
+
+  QList<qint64> addRooms(int n, const QString& prefix = QStringLiteral("Raum")) {
+    QList<qint64> ids;
+    for (int i = 0; i < n; ++i)
+      ids << insertBackend(QStringLiteral("room"), Json{{"name", (prefix + QString::number(i)).toStdString()}});
+    return ids;
+  }
+  // Gives every backend room the same change time, as one bulk statement would.
+  void setBackendStamp(const QString& text) {
+    backend::SqlDb db;
+    db.open(fx.dataDir() + QStringLiteral("/backend.sqlite"));
+    auto st = db.prepare(QStringLiteral("UPDATE r_room SET data = json_set(data, '$.updated_at', ?)"));
+    st.bindAll({text});
+    st.run();
+  }
+  QList<qint64> localIds() {
+    QList<qint64> ids = roomConfig().localIds();
+    std::sort(ids.begin(), ids.end());
+    return ids;
+  }
+  std::optional<Room> localRoom(qint64 id) {
+    for (const Room& r : db::roomDao(*database).findAll())
+      if (r.id == id) return r;
+    return std::nullopt;
+  }
+
+  std::unique_ptr<db::SyncStateRepository> stamps;
+  std::unique_ptr<RemoteTableLoader> loader;
+  QStringList requests;  // decoded query texts of the room requests
+  LogCapture logs;
+};
+
+TEST_F(RemoteLoadTest, FullLoadPagesByIdPrunesAndKeepsPlaceholders) {
+  const QList<qint64> remote = addRooms(1001);
+  // Local rows the backend does not have: one ordinary, one optimistic placeholder.
+  auto& dao = db::roomDao(*database);
+  dao.insertOrReplace(Room{999999, QStringLiteral("verwaist"), office(), false});
+  // An optimistic placeholder whose add is still waiting for the backend.
+  const qint64 pid = -123456;
+  dao.insertOrReplace(Room{pid, QStringLiteral("neu"), office(), false});
+  const_cast<QSet<qint64>&>(entities().placeholderIds()).insert(pid);
+
+  ASSERT_TRUE(load());
+
+  QList<qint64> expected = remote;
+  expected.prepend(pid);
+  EXPECT_EQ(localIds(), expected);
+  ASSERT_EQ(requests.size(), 2);
+  EXPECT_EQ(requests[0], QStringLiteral("select=*&order=id.asc.nullslast&limit=1000"));
+  EXPECT_EQ(requests[1], QStringLiteral("select=*&id=gt.%1&order=id.asc.nullslast&limit=1000").arg(remote[999]));
+  const Json last = backendRow(QStringLiteral("room"), remote.back());
+  EXPECT_EQ(stamps->read(QStringLiteral("room")),
+            DateTime::parse(QString::fromStdString(last["updated_at"].get<std::string>())).toUtc());
+  EXPECT_TRUE(logs.contains(QStringLiteral("✅ Successfully loaded 1001 entities for room from remote in ")));
+  const_cast<QSet<qint64>&>(entities().placeholderIds()).remove(pid);
+}
+
+TEST_F(RemoteLoadTest, FullLoadWithoutRowsWritesNoStamp) {
+  ASSERT_TRUE(load());
+  EXPECT_FALSE(stamps->read(QStringLiteral("room")).has_value());
+  EXPECT_TRUE(logs.contains(QStringLiteral("⬇️ Loading room from remote...")));
+}
+
+TEST_F(RemoteLoadTest, SinceIsTheStampWidenedByFiveMinutesWhateverItsAge) {
+  for (const qint64 ageSeconds : {qint64(1800), qint64(7200), qint64(86400 * 3)}) {
+    const DateTime stamp = DateTime::now().toUtc().addSeconds(-ageSeconds);
+    stamps->save(QStringLiteral("room"), stamp);
+    EXPECT_EQ(loader->sinceFor(roomConfig()), stamp.addSeconds(-300)) << ageSeconds;
+  }
+  stamps->clear(QStringLiteral("room"));
+  EXPECT_EQ(loader->sinceFor(roomConfig()), std::nullopt);
+}
+
+TEST_F(RemoteLoadTest, DeltaLoadAsksFromTheWidenedStampAndMovesIt) {
+  const QList<qint64> old = addRooms(2, QStringLiteral("alt"));
+  const DateTime stamp = DateTime::now().toUtc().addSeconds(-7200);
+  setBackendStamp(stamp.addSeconds(-400).toIso8601String());  // before stamp - 5 min: not asked for
+  stamps->save(QStringLiteral("room"), stamp);
+  const QList<qint64> fresh = addRooms(3, QStringLiteral("neu"));
+
+  ASSERT_TRUE(load());
+
+  EXPECT_EQ(localIds(), fresh);
+  ASSERT_EQ(requests.size(), 1);
+  const QString since = stamp.addSeconds(-300).toIso8601String();
+  EXPECT_EQ(requests[0], QStringLiteral("select=*&updated_at=gt.%1&order=updated_at.asc.nullslast,id.asc.nullslast&limit=1000")
+                             .arg(since));
+  EXPECT_TRUE(logs.contains(QStringLiteral("⬇️ Loading room from remote (since %1)...").arg(since)));
+  const Json newest = backendRow(QStringLiteral("room"), fresh.back());
+  EXPECT_EQ(stamps->read(QStringLiteral("room")),
+            DateTime::parse(QString::fromStdString(newest["updated_at"].get<std::string>())).toUtc());
+  (void)old;
+}
+
+TEST_F(RemoteLoadTest, ExactlyOnePageOfChangesTakesASecondEmptyRequest) {
+  addRooms(1000);
+  stamps->save(QStringLiteral("room"), DateTime::now().toUtc().addSeconds(-3600));
+  ASSERT_TRUE(load());
+  EXPECT_EQ(localIds().size(), 1000);
+  ASSERT_EQ(requests.size(), 2);
+  EXPECT_TRUE(requests[1].contains(QStringLiteral("&or=(updated_at.gt.\""))) << requests[1].toStdString();
+}
+
+TEST_F(RemoteLoadTest, RowsSharingOneStampArePagedByIdWithoutRepeats) {
+  const QList<qint64> ids = addRooms(2500);
+  const QString shared = QStringLiteral("2031-05-04T10:11:12.123456+00:00");
+  setBackendStamp(shared);
+  stamps->save(QStringLiteral("room"), DateTime::parse(QStringLiteral("2031-05-04T09:00:00Z")));
+  QList<int> pageSizes;
+  SyncSession::setRowsLoadedCallback([&pageSizes](const QString&, int n) { pageSizes << n; });
+
+  ASSERT_TRUE(load());
+
+  EXPECT_EQ(pageSizes, (QList<int>{1000, 1000, 500}));
+  EXPECT_EQ(localIds(), ids);
+  ASSERT_EQ(requests.size(), 3);
+  EXPECT_TRUE(requests[1].contains(
+      QStringLiteral("or=(updated_at.gt.\"%1\",and(updated_at.eq.\"%1\",id.gt.%2))").arg(shared).arg(ids[999])))
+      << requests[1].toStdString();
+  EXPECT_TRUE(logs.contains(QStringLiteral("✅ Successfully loaded 2500 entities for room from remote in ")));
+}
+
+TEST_F(RemoteLoadTest, LocalChangesDuringTheLoadAreNeitherOverwrittenNorResurrected) {
+  const QList<qint64> ids = addRooms(3);
+  // The page is read now and delivered late; meanwhile this device changes one
+  // row and a realtime delete removes another.
+  fx.addFault({QStringLiteral("^/rest/v1/room$"), QStringLiteral("GET"), 300, 0, false, 1});
+  QCoro::Task<bool> task = loader->loadTable(entities(), roomConfig());
+  ChangeStampTracker& tracker = entities().changeStamps();
+  const QString later = DateTime::now().toUtc().addSeconds(60).toIso8601String();
+  tracker.record(QStringLiteral("room"),
+                 Json{{"id", ids[0]}, {"name", "lokal"}, {"updated_at", later.toStdString()}});
+  db::roomDao(*database).insertOrReplace(Room{ids[0], QStringLiteral("lokal"), office(), false});
+  tracker.recordDelete(QStringLiteral("room"), ids[1]);
+
+  ASSERT_TRUE(await(std::move(task)));
+
+  EXPECT_EQ(localRoom(ids[0])->name, QStringLiteral("lokal"));
+  EXPECT_FALSE(localRoom(ids[1]).has_value());
+  EXPECT_TRUE(localRoom(ids[2]).has_value());
+  EXPECT_FALSE(tracker.isTracking(QStringLiteral("room")));
+}
+
+TEST_F(RemoteLoadTest, OneFailedAttemptIsRetriedAfterHalfASecond) {
+  addRooms(2);
+  fx.addFault({QStringLiteral("^/rest/v1/room$"), QStringLiteral("GET"), 0, 503, false, 1});
+  ASSERT_TRUE(load());
+  EXPECT_EQ(localIds().size(), 2);
+  EXPECT_TRUE(logs.contains(QStringLiteral("⚠️ page 1 for room failed (attempt 1/3): ")));
+  EXPECT_TRUE(logs.contains(QStringLiteral(" — retrying in 500ms")));
+  EXPECT_FALSE(logs.contains(QStringLiteral("attempt 2/3")));
+  EXPECT_FALSE(SyncSession::loadErrorsByTable().contains(QStringLiteral("room")));
+}
+
+TEST_F(RemoteLoadTest, ThreeTimeOutsFailTheTable) {
+  addRooms(1);
+  loader->setRequestTimeout(std::chrono::milliseconds(150));
+  fx.addFault({QStringLiteral("^/rest/v1/room$"), QStringLiteral("GET"), 1000, 0, false, 3});
+  SyncSession::loadErrorsByTable().insert(QStringLiteral("other"), QStringLiteral("x"));
+
+  EXPECT_FALSE(load());
+
+  EXPECT_TRUE(logs.contains(QStringLiteral("(attempt 2/3): ")));
+  EXPECT_TRUE(logs.contains(QStringLiteral(" — retrying in 1000ms")));
+  EXPECT_TRUE(logs.contains(QStringLiteral("❌ page 1 for room giving up: ")));
+  EXPECT_TRUE(logs.contains(QStringLiteral("❌ Failed to load entities for room from remote: ")));
+  EXPECT_TRUE(SyncSession::loadErrorsByTable().value(QStringLiteral("room")).startsWith(QStringLiteral("NetworkException: ")))
+      << SyncSession::loadErrorsByTable().value(QStringLiteral("room")).toStdString();
+  EXPECT_TRUE(localIds().isEmpty());
+
+  // The next load succeeds and clears the recorded failure.
+  ASSERT_TRUE(load());
+  EXPECT_FALSE(SyncSession::loadErrorsByTable().contains(QStringLiteral("room")));
+  EXPECT_TRUE(SyncSession::loadErrorsByTable().contains(QStringLiteral("other")));
+}
+
+TEST_F(RemoteLoadTest, ARowTheReaderRefusesFailsTheTable) {
+  addRooms(2);
+  insertBackend(QStringLiteral("room"), Json{{"name", nullptr}});
+  EXPECT_FALSE(load());
+  EXPECT_TRUE(localIds().isEmpty());
+  EXPECT_FALSE(stamps->read(QStringLiteral("room")).has_value());
+  EXPECT_FALSE(SyncSession::loadErrorsByTable().value(QStringLiteral("room")).isEmpty());
+  EXPECT_TRUE(logs.contains(QStringLiteral("❌ Failed to load entities for room from remote: ")));
+}
+
+TEST_F(RemoteLoadTest, ASessionChangeMidLoadStopsBeforeTheNextWrite) {
+  addRooms(1500);
+  db::roomDao(*database).insertOrReplace(Room{999999, QStringLiteral("verwaist"), office(), false});
+  SyncSession::setRowsLoadedCallback([](const QString&, int) { SyncSession::advanceGeneration(); });
+
+  EXPECT_FALSE(load());
+
+  // The first page is stored; the second page, the pruning and the stamp are not.
+  EXPECT_EQ(localIds().size(), 1001);
+  EXPECT_TRUE(localRoom(999999).has_value());
+  EXPECT_FALSE(stamps->read(QStringLiteral("room")).has_value());
+  EXPECT_TRUE(logs.contains(
+      QStringLiteral("⏹️ SessionChangedException: Anmeldung gewechselt — Abgleich von room verworfen.")));
+  EXPECT_FALSE(SyncSession::loadErrorsByTable().contains(QStringLiteral("room")));
+  EXPECT_FALSE(entities().changeStamps().isTracking(QStringLiteral("room")));
+}
+
+TEST_F(RemoteLoadTest, CountsAreExactAndRespectTheDeltaBound) {
+  addRooms(4);
+  EXPECT_EQ(await(loader->countRemoteTable(entities(), roomConfig())), 4);
+  stamps->save(QStringLiteral("room"), DateTime::now().toUtc().addSeconds(3600));
+  EXPECT_EQ(await(loader->countRemoteTable(entities(), roomConfig())), 0);
+  const QHash<QString, qint64> counts = await(loader->countRemoteRows(entities()));
+  EXPECT_FALSE(counts.contains(QStringLiteral("room")));
+  EXPECT_TRUE(counts.contains(QStringLiteral("user_profile")));
+
+  fx.addFault({QStringLiteral("^/rest/v1/room$"), QStringLiteral("HEAD"), 0, 500, false, 1});
+  EXPECT_EQ(await(loader->countRemoteTable(entities(), roomConfig())), -1);
+  EXPECT_TRUE(logs.contains(QStringLiteral("⚠️ count for room failed: ")));
+}
+
+}  // namespace
+}  // namespace tolvane

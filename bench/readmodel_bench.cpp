@@ -1,0 +1,241 @@
+// How long the shared read models take to deliver after one row changes,
+// over a large practice in a real SQLCipher file: 20,000 patients, 40,000
+// prescriptions and 200,000 appointments over four years (the default data
+// window of two years holds about half of them).
+//
+// The *AfterOne*Change benchmarks time one write up to the screen's new
+// list, with the normal settings: the table watch debounce (50 ms, windowed
+// appointments only), the query, the combiner's debounce (150 ms) and the
+// build. The /NoDebounce variants run the same path with the combiner's
+// window set to 0, so the difference is the debounce share. The Build*
+// benchmarks time the mapping alone over the full lists.
+#include "core/ServiceLocator.h"
+#include "data/AppointmentReadModel.h"
+#include "data/DataServices.h"
+#include "data/DataWindow.h"
+#include "data/PatientReadModels.h"
+#include "db/OpenDatabase.h"
+#include "db/TableDaos.h"
+#include "db/TableWatch.h"
+#include "model/FieldCipher.h"
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <memory>
+#include <random>
+
+using namespace tolvane;
+using namespace tolvane::db;
+
+namespace {
+
+constexpr int kPatients = 20000;
+constexpr int kPrescriptions = 40000;
+constexpr int kAppointments = 200000;
+constexpr int kTherapists = 12;
+const QString kKey = QStringLiteral("00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff");
+
+struct Practice {
+  QTemporaryDir dir;
+  std::unique_ptr<AppDatabase> db;
+  // Never called: the read models only read the local tables.
+  BackendClient client{BackendSettings{QUrl(QStringLiteral("http://127.0.0.1:9")), QStringLiteral("bench"),
+                                       std::chrono::milliseconds(1000)}};
+  ServiceLocator locator;
+  StreamCombiner combiner;
+  std::unique_ptr<AppointmentRepository> appointments;
+  std::unique_ptr<PatientRepository> patients;
+
+  Practice() {
+    FieldCipher::install(kKey);
+    db = std::make_unique<AppDatabase>(currentSchemaSource());
+    db->open(dir.filePath(QStringLiteral("bench.db")), kKey);
+    db->ensureIndexes();
+    fill();
+    locator.registerSingleton<BackendClient>(std::shared_ptr<BackendClient>(&client, [](BackendClient*) {}));
+    registerTableAccessObjects(locator, *db);
+    registerDataLayerServices(locator);
+    auto& entities = *locator.get<EntityRepository>();
+    entities.setDataWindowStart([] { return dataWindowStart(); });
+    AppointmentRepository::Sources sources;
+    sources.dataWindowStart = [] { return dataWindowStart(); };
+    appointments = std::make_unique<AppointmentRepository>(entities, *locator.get<JoinTableRepository>(), combiner,
+                                                           appointmentDao(*db), prescriptionDao(*db), sources);
+    patients = std::make_unique<PatientRepository>(entities, combiner);
+  }
+
+  void fill() {
+    std::mt19937 random(42);
+    QList<Therapist> therapists;
+    for (int i = 1; i <= kTherapists; ++i) {
+      Therapist t;
+      t.id = i;
+      t.firstName = QStringLiteral("Therapeut%1").arg(i);
+      t.officeId = 1;
+      therapists << t;
+    }
+    therapistDao(*db).insertAllOrReplace(therapists);
+    QList<Patient> patientRows;
+    for (int i = 1; i <= kPatients; ++i) {
+      Patient p;
+      p.id = i;
+      p.firstName = QStringLiteral("Vorname%1").arg(i);
+      p.lastName = QStringLiteral("Nachname%1").arg(i);
+      p.therapistId = qint64(random() % kTherapists) + 1;
+      p.officeId = 1;
+      p.deleted = i % 50 == 0;
+      patientRows << p;
+    }
+    patientDao(*db).insertAllOrReplace(patientRows);
+    const DateTime first = DateTime::today().addDays(-3 * 365).addSeconds(8 * 3600);
+    QList<Prescription> prescriptions;
+    for (int i = 1; i <= kPrescriptions; ++i) {
+      Prescription p;
+      p.id = i;
+      p.patientId = (i - 1) % kPatients + 1;
+      p.officeId = 1;
+      p.numberOfAppointments = 6;
+      p.formType = QStringLiteral("statutory");
+      p.createdAt = first.addDays(int(random() % 1460));
+      prescriptions << p;
+    }
+    prescriptionDao(*db).insertAllOrReplace(prescriptions);
+    QList<Appointment> page;
+    for (int i = 1; i <= kAppointments; ++i) {
+      Appointment a;
+      a.id = i;
+      a.patientId = qint64(random() % kPatients) + 1;
+      a.therapistId = qint64(random() % kTherapists) + 1;
+      a.prescriptionId = qint64(random() % kPrescriptions) + 1;
+      a.officeId = 1;
+      a.start = first.addDays(int(random() % 1460)).addSeconds(qint64(random() % 20) * 1800);
+      a.end = a.start.addSeconds(1800);
+      a.deleted = i % 40 == 0;
+      page << a;
+      if (page.size() == 5000) {
+        appointmentDao(*db).insertAllOrReplace(page);
+        page.clear();
+      }
+    }
+    appointmentDao(*db).insertAllOrReplace(page);
+    db->database().exec(QStringLiteral("ANALYZE"));
+  }
+};
+
+Practice& practice() {
+  static Practice p;
+  return p;
+}
+
+// Listens like a screen and counts the lists it receives.
+template <class T>
+struct Screen {
+  std::shared_ptr<int> received = std::make_shared<int>(0);
+  std::shared_ptr<qsizetype> size = std::make_shared<qsizetype>(0);
+  Subscription sub;
+  explicit Screen(const Stream<QList<T>>& stream) {
+    sub = stream.listen([r = received, s = size](const QList<T>& list) {
+      ++*r;
+      *s = list.size();
+    });
+    waitBeyond(0);
+  }
+  void waitBeyond(int count) const {
+    while (*received <= count) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  }
+};
+
+// Sets the combiner's window for one benchmark run.
+struct DebounceWindow {
+  std::chrono::milliseconds previous = StreamCombiner::debounceWindow();
+  explicit DebounceWindow(std::chrono::milliseconds w) { StreamCombiner::setDebounceWindow(w); }
+  ~DebounceWindow() { StreamCombiner::setDebounceWindow(previous); }
+};
+
+void BM_CalendarAfterOneAppointmentChange(benchmark::State& state) {
+  auto& p = practice();
+  DebounceWindow window{std::chrono::milliseconds(state.range(0))};
+  Screen<AppointmentWithDetails> screen(p.appointments->watchAppointments());
+  Appointment changed = appointmentDao(*p.db).findAll().back();
+  for (auto _ : state) {
+    const int before = *screen.received;
+    changed.units = changed.units.value_or(1) % 4 + 1;
+    appointmentDao(*p.db).insertOrReplace(changed);
+    screen.waitBeyond(before);
+  }
+  state.counters["items"] = double(*screen.size);
+  state.counters["combine_debounce_ms"] = double(state.range(0));
+  state.counters["table_watch_debounce_ms"] = double(kTableWatchDebounce.count());
+}
+
+void BM_PatientListAfterOnePatientChange(benchmark::State& state) {
+  auto& p = practice();
+  DebounceWindow window{std::chrono::milliseconds(state.range(0))};
+  Screen<PatientWithDetails> screen(p.patients->watchPatientList());
+  Patient changed = patientDao(*p.db).findAll().front();
+  int round = 0;
+  for (auto _ : state) {
+    const int before = *screen.received;
+    changed.firstName = QStringLiteral("Geaendert%1").arg(++round);
+    patientDao(*p.db).insertOrReplace(changed);
+    screen.waitBeyond(before);
+  }
+  state.counters["items"] = double(*screen.size);
+  state.counters["combine_debounce_ms"] = double(state.range(0));
+}
+
+// The mapping alone over the lists the calendar combines.
+void BM_BuildCalendar(benchmark::State& state) {
+  auto& p = practice();
+  const QList<Appointment> appointments = appointmentDao(*p.db).findInDataWindow(*dataWindowStart());
+  AppointmentRelatedData related;
+  related.therapists = therapistDao(*p.db).findAll();
+  related.patients = patientDao(*p.db).findAll();
+  related.prescriptions = prescriptionDao(*p.db).findInDataWindow(*dataWindowStart());
+  const DateTime now = DateTime::now();
+  for (auto _ : state)
+    benchmark::DoNotOptimize(AppointmentRepository::buildAppointmentsWithDetails(appointments, related, {}, now));
+  state.counters["items"] = double(appointments.size());
+}
+
+void BM_BuildPatientList(benchmark::State& state) {
+  auto& p = practice();
+  const QList<Patient> patients = patientDao(*p.db).findAll();
+  const QList<Therapist> therapists = therapistDao(*p.db).findAll();
+  const QList<Appointment> appointments = appointmentDao(*p.db).findInDataWindow(*dataWindowStart());
+  const DateTime now = DateTime::now();
+  for (auto _ : state) benchmark::DoNotOptimize(buildPatientList(patients, therapists, appointments, now));
+  state.counters["items"] = double(patients.size());
+}
+
+BENCHMARK(BM_CalendarAfterOneAppointmentChange)
+    ->ArgName("combine_debounce_ms")
+    ->Arg(150)
+    ->Arg(0)
+    ->Iterations(10)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PatientListAfterOnePatientChange)
+    ->ArgName("combine_debounce_ms")
+    ->Arg(150)
+    ->Arg(0)
+    ->Iterations(10)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BuildCalendar)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BuildPatientList)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

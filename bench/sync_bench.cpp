@@ -1,0 +1,550 @@
+// The synchronisation over a large practice (20,000 patients, 40,000
+// prescriptions, 200,000 appointments with their sensitive columns
+// encrypted), against the local backend on a thread of its own as the
+// application embeds it:
+//  - FirstLoad: every registered table loaded into an empty local database
+//    (wall time, rows per second, peak memory);
+//  - DeltaLoad: the next load after 1,000 rows changed on the backend;
+//  - BackendPage: single pages of the appointment table as the load asks
+//    for them (first, middle and last page by id, one delta page);
+//  - RawLimit: the same rows turned into entities and written with the
+//    table access objects, 1,000 rows per transaction, no network;
+//  - SqliteFloor: the already mapped rows bound to one prepared statement,
+//    1,000 rows per transaction.
+// The summary line compares the first load with the raw limit.
+#include "SyncBenchFixture.h"
+
+#include "core/Log.h"
+#include "core/ServiceLocator.h"
+#include "data/BackendClient.h"
+#include "data/ChildRepositories.h"
+#include "data/DataServices.h"
+#include "data/EntityRepository.h"
+#include "data/RemoteLoad.h"
+#include "db/AppDatabase.h"
+#include "db/OpenDatabase.h"
+#include "db/QueryStream.h"
+#include "db/Schema.h"
+#include "db/SyncStateStore.h"
+#include "db/TableDaos.h"
+
+#if __has_include("data/SyncManager.h")
+#include "data/SyncManager.h"
+#include "data/SyncSession.h"
+#define TOLVANE_SYNC_BENCH_HAS_SYNC_MANAGER 1
+#endif
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QUrl>
+#include <QUrlQuery>
+
+#include <QCoro/QCoroTask>
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <tuple>
+
+using namespace tolvane;
+using namespace tolvane::bench;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+// Runs a task to its end on this thread's event loop; errors come back here.
+template <class T>
+T runTask(QCoro::Task<T> task) {
+  std::exception_ptr error;
+  std::optional<T> value;
+  bool done = false;
+  auto wrapper = [](QCoro::Task<T> t, std::exception_ptr* err, std::optional<T>* out, bool* finished) -> QCoro::Task<void> {
+    try {
+      out->emplace(co_await std::move(t));
+    } catch (...) {
+      *err = std::current_exception();
+    }
+    *finished = true;
+  }(std::move(task), &error, &value, &done);
+  while (!done) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+  if (error) std::rethrow_exception(error);
+  return std::move(*value);
+}
+
+// Runs the event loop for a while (realtime deliveries, deferred writes).
+void runEventsFor(int ms) {
+  QEventLoop loop;
+  QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+  loop.exec();
+}
+
+// The rows the table loads reported as loaded ("✅ Successfully loaded N
+// entities for ...").
+qint64 loadedRowsIn(const QStringList& lines) {
+  static const QRegularExpression re(QStringLiteral("Successfully loaded (\\d+) entities for"));
+  qint64 total = 0;
+  for (const QString& line : lines)
+    if (const auto m = re.match(line); m.hasMatch()) total += m.captured(1).toLongLong();
+  return total;
+}
+
+// The results the summary line compares.
+struct Results {
+  std::optional<double> firstLoadSeconds, firstLoadRate, rawRate, floorRate, deltaSeconds;
+  qint64 firstLoadRows = 0, rawRows = 0, deltaRows = 0, deltaLoadedRows = 0;
+  qint64 firstLoadPeakKb = 0, firstLoadPeakDeltaKb = 0, baselineKb = 0;
+  bool peakIsOwn = false;
+  int failedTables = 0;
+  QStringList failureLines;
+};
+Results& results() {
+  static Results r;
+  return r;
+}
+
+const GeneratedPractice& practice() {
+  static const GeneratedPractice p = [] {
+    const QString root = QCoreApplication::applicationDirPath() + QStringLiteral("/sync_bench_data");
+    return cachedPractice(root, PracticeSize::fromEnvironment());
+  }();
+  return p;
+}
+
+// The local rows of every table of the schema.
+qint64 localRowCount(db::AppDatabase& database) {
+  qint64 total = 0;
+  for (const QString& table : database.tableNames()) {
+    if (table == QLatin1String("sync_state")) continue;
+    // Table names come from the schema, never from outside.
+    const auto rows = database.database().query(QStringLiteral("SELECT COUNT(*) AS n FROM \"%1\"").arg(table));
+    if (rows.isEmpty()) continue;
+    const db::SqlValue& n = rows.first().value(QStringLiteral("n"));
+    if (const qint64* count = std::get_if<qint64>(&n)) total += *count;
+  }
+  return total;
+}
+
+std::shared_ptr<db::AppDatabase> openFreshDatabase(const QString& path) {
+  auto database = std::make_shared<db::AppDatabase>(db::currentSchemaSource());
+  database->open(path, kAppKey);
+  database->ensureIndexes();
+  return database;
+}
+
+// A device signed in to the practice: the backend (a copy of the generated
+// folder) on its own thread, the client, an empty encrypted local database
+// and the data layer wired over it.
+struct Device {
+  QTemporaryDir dir;
+  std::unique_ptr<backend::LocalBackendThread> server;
+  std::unique_ptr<BackendClient> client;
+  std::shared_ptr<db::AppDatabase> database;
+  ServiceLocator locator;
+  std::unique_ptr<db::SyncStateRepository> stamps;
+  std::unique_ptr<RemoteTableLoader> loader;
+#ifdef TOLVANE_SYNC_BENCH_HAS_SYNC_MANAGER
+  std::unique_ptr<SyncManager> sync;
+#endif
+  bool loaded = false;
+
+  Device() {
+    if (!dir.isValid()) throw std::runtime_error("no temporary folder");
+    const QString backendDir = dir.filePath(QStringLiteral("backend"));
+    copyFolder(practice().dataDir, backendDir);
+    backend::LocalBackendOptions options;
+    options.dataDir = backendDir;
+    options.fastPasswordHashing = true;
+    server = std::make_unique<backend::LocalBackendThread>(options);
+    server->start();
+    client = std::make_unique<BackendClient>(
+        BackendSettings{QUrl(server->baseUrl()), server->anonKey(), std::chrono::milliseconds(90000)});
+    runTask(client->auth().signInWithPassword(kAdminEmail, kAdminPassword));
+    database = openFreshDatabase(dir.filePath(QStringLiteral("local.db")));
+    locator.registerSingleton<BackendClient>(std::shared_ptr<BackendClient>(client.get(), [](BackendClient*) {}));
+    locator.registerSingleton<db::AppDatabase>(database);
+    db::registerTableAccessObjects(locator, *database);
+    registerDataLayerServices(locator);
+#ifdef TOLVANE_SYNC_BENCH_HAS_SYNC_MANAGER
+    sync = std::make_unique<SyncManager>(locator);
+#else
+    stamps = std::make_unique<db::SyncStateRepository>(db::syncStateDao(*database));
+    loader = std::make_unique<RemoteTableLoader>(*stamps);
+#endif
+  }
+  ~Device() {
+#ifdef TOLVANE_SYNC_BENCH_HAS_SYNC_MANAGER
+    if (sync) sync->stopRealtime();
+    sync.reset();
+#endif
+    locator.reset();
+    client.reset();
+    server.reset();
+  }
+
+  QString accessToken() const { return client->auth().currentSession()->accessToken; }
+
+  // The application's load (SyncManager.initialLoad, not silent, as after
+  // a sign-in) where the manager is built; else every registration of the
+  // three repositories at once, as the initial load starts them. Answers
+  // the number of tables that failed.
+  QCoro::Task<int> loadAllTables() {
+#ifdef TOLVANE_SYNC_BENCH_HAS_SYNC_MANAGER
+    co_await sync->initialLoad(false);
+    co_return int(SyncSession::loadErrorsByTable().size());
+#else
+    std::vector<QCoro::Task<bool>> running;
+    QList<EntityRepository*> repositories{locator.get<EntityRepository>().get(),
+                                          locator.get<JoinTableRepository>().get(),
+                                          locator.get<ChildTableRepository>().get()};
+    for (EntityRepository* repository : repositories)
+      for (const TableConfigBase* config : repository->registrations())
+        running.push_back(loader->loadTable(*repository, *config));
+    int failed = 0;
+    for (auto& task : running)
+      if (!co_await std::move(task)) ++failed;
+    co_return failed;
+#endif
+  }
+
+  // Changes `count` rows on the backend (appointments, patients and
+  // prescriptions, 60/25/15), each as its own write so that its updated_at
+  // moves. Answers table -> (id, the changed text) for the check.
+  QList<std::tuple<QString, qint64, QString>> changeRows(int count) {
+    const PracticeSize& size = practice().size;
+    const int appointments = count * 60 / 100, patients = count * 25 / 100;
+    const int prescriptions = count - appointments - patients;
+    QList<std::tuple<QString, qint64, QString>> changes;
+    auto spread = [](int i, int n, int total) { return qint64(1 + (qint64(i) * total) / std::max(1, n)); };
+    for (int i = 0; i < appointments; ++i)
+      changes.append({QStringLiteral("appointment"), spread(i, appointments, size.appointments),
+                      QStringLiteral("Termin verschoben, Patient informiert (%1)").arg(i)});
+    for (int i = 0; i < patients; ++i)
+      changes.append({QStringLiteral("patient"), spread(i, patients, size.patients),
+                      QStringLiteral("Neue Telefonnummer hinterlegt (%1)").arg(i)});
+    for (int i = 0; i < prescriptions; ++i)
+      changes.append({QStringLiteral("prescription"), spread(i, prescriptions, size.prescriptions),
+                      QStringLiteral("Gonarthrose beidseits, Zustand nach Meniskusoperation (%1)").arg(i)});
+    // Encrypted here: the server only ever sees ciphertexts.
+    QList<std::pair<QString, std::pair<qint64, Json>>> writes;
+    for (const auto& [table, id, text] : changes) {
+      const char* column = table == QLatin1String("appointment") ? "note"
+                           : table == QLatin1String("patient")   ? "notes"
+                                                                 : "diagnosis";
+      writes.append({table, {id, FieldCipher::instance().encryptRow(table, Json{{column, toStd(text)}})}});
+    }
+    QString error;
+    server->invoke([&](backend::LocalBackend& b) {
+      try {
+        for (const auto& [table, change] : writes) b.updateRow(table, change.first, change.second);
+      } catch (const std::exception& e) {
+        error = QString::fromUtf8(e.what());
+      }
+    });
+    if (!error.isEmpty()) throw std::runtime_error("changing rows failed: " + error.toStdString());
+    return changes;
+  }
+
+  // How many of the changed rows hold the new text locally.
+  int arrivedChanges(const QList<std::tuple<QString, qint64, QString>>& changes) {
+    int arrived = 0;
+    for (const auto& [table, id, text] : changes) {
+      const QString sql = QStringLiteral("SELECT * FROM \"%1\" WHERE id = ?").arg(table);
+      const auto rows = database->database().query(sql, {db::SqlValue(id)});
+      if (table == QLatin1String("appointment")) {
+        const auto list = db::mapRows(db::appointmentTable(), rows);
+        arrived += !list.isEmpty() && list.first().note == text;
+      } else if (table == QLatin1String("patient")) {
+        const auto list = db::mapRows(db::patientTable(), rows);
+        arrived += !list.isEmpty() && list.first().notes == text;
+      } else {
+        const auto list = db::mapRows(db::prescriptionTable(), rows);
+        arrived += !list.isEmpty() && list.first().diagnosis == text;
+      }
+    }
+    return arrived;
+  }
+};
+
+// Built at first use, ended in main while the application object lives.
+std::unique_ptr<Device>& deviceSlot() {
+  static std::unique_ptr<Device> d;
+  return d;
+}
+Device& device() {
+  auto& d = deviceSlot();
+  if (!d) d = std::make_unique<Device>();
+  return *d;
+}
+
+void BM_FirstLoad(benchmark::State& state) {
+  Device& d = device();
+  Results& r = results();
+  for (auto _ : state) {
+    if (d.loaded) {
+      state.SkipWithError("the first load runs once per process");
+      break;
+    }
+    r.peakIsOwn = resetPeakMemory();
+    r.baselineKb = memoryStatus().rssKb;
+    LogCapture logs;
+    const auto start = Clock::now();
+    r.failedTables = runTask(d.loadAllTables());
+    const double seconds = secondsSince(start);
+    state.SetIterationTime(seconds);
+    d.loaded = true;
+    const MemoryStatus after = memoryStatus();
+    for (const QString& line : logs.lines())
+      if (line.contains(QStringLiteral("❌")) || line.contains(QStringLiteral("⚠️"))) r.failureLines << line;
+    r.firstLoadRows = localRowCount(*d.database);
+    r.firstLoadSeconds = seconds;
+    r.firstLoadRate = r.firstLoadRows / seconds;
+    r.firstLoadPeakKb = after.peakKb;
+    r.firstLoadPeakDeltaKb = after.peakKb - r.baselineKb;
+  }
+  state.counters["rows"] = double(r.firstLoadRows);
+  state.counters["rows_per_s"] = r.firstLoadRate.value_or(0);
+  state.counters["peak_rss_MB"] = r.firstLoadPeakKb / 1024.0;
+  state.counters["peak_delta_MB"] = r.firstLoadPeakDeltaKb / 1024.0;
+  state.counters["failed_tables"] = r.failedTables;
+}
+
+void BM_DeltaLoad(benchmark::State& state) {
+  Device& d = device();
+  Results& r = results();
+  if (!d.loaded) {
+    // Filtered to this benchmark alone: the first load comes first, untimed.
+    LogCapture logs;
+    runTask(d.loadAllTables());
+    d.loaded = true;
+  }
+  int arrived = 0;
+  for (auto _ : state) {
+    const auto changes = d.changeRows(practice().size.deltaRows);
+    // The realtime channels of the running device see the changes too; let
+    // them settle so that the timed load is the load alone.
+    runEventsFor(2000);
+    LogCapture logs;
+    const auto start = Clock::now();
+    const int failed = runTask(d.loadAllTables());
+    const double seconds = secondsSince(start);
+    state.SetIterationTime(seconds);
+    arrived = d.arrivedChanges(changes);
+    r.deltaSeconds = seconds;
+    r.deltaRows = changes.size();
+    r.deltaLoadedRows = loadedRowsIn(logs.lines());
+    state.counters["changed_rows"] = double(changes.size());
+    state.counters["loaded_rows"] = double(r.deltaLoadedRows);
+    state.counters["arrived_rows"] = arrived;
+    state.counters["failed_tables"] = failed;
+  }
+}
+
+// One GET of the backend, as the load sends it; answers the row count.
+int backendGet(Device& d, const QString& pathAndQuery) {
+  QNetworkAccessManager nam;
+  QNetworkRequest request(QUrl(d.server->baseUrl() + pathAndQuery, QUrl::StrictMode));
+  request.setRawHeader("apikey", d.server->anonKey().toUtf8());
+  request.setRawHeader("Authorization", "Bearer " + d.accessToken().toUtf8());
+  QNetworkReply* reply = nam.get(request);
+  QEventLoop loop;
+  QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+  loop.exec();
+  const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+  const QByteArray body = reply->readAll();
+  reply->deleteLater();
+  if (status != 200) throw std::runtime_error("backend answered " + std::to_string(status));
+  const std::optional<Json> rows = parseJsonText(QString::fromUtf8(body));
+  return rows && rows->is_array() ? int(rows->size()) : -1;
+}
+
+// 0: first page by id, 1: the middle page, 2: the last page, 3: one delta
+// page (rows changed in the last hour, ordered by change time and id).
+void BM_BackendPage(benchmark::State& state) {
+  Device& d = device();
+  const int which = int(state.range(0));
+  const qint64 office = practice().officeId;
+  const int total = practice().size.appointments;
+  QString query = QStringLiteral("/rest/v1/appointment?select=*&office_id=eq.%1").arg(office);
+  if (which == 3) {
+    const QString since = backend::timestampText(backend::nowMicros() - 3600LL * 1000000LL);
+    query += QStringLiteral("&updated_at=gt.%1&order=updated_at.asc.nullslast,id.asc.nullslast&limit=1000")
+                 .arg(QString::fromLatin1(QUrl::toPercentEncoding(since)));
+  } else {
+    const int after = which == 0 ? 0 : which == 1 ? total / 2 : std::max(0, total - 1000);
+    if (after > 0) query += QStringLiteral("&id=gt.%1").arg(after);
+    query += QStringLiteral("&order=id.asc.nullslast&limit=1000");
+  }
+  int rows = 0;
+  for (auto _ : state) rows = backendGet(d, query);
+  state.counters["rows"] = rows;
+}
+
+// ---- the raw limit ---------------------------------------------------------------
+
+// The backend rows of a table as the service reads them (untimed input).
+Json backendRows(Device& d, const QString& table) {
+  Json rows;
+  d.server->invoke([&](backend::LocalBackend& b) { rows = b.rows(table); });
+  return rows;
+}
+
+struct RawTimes {
+  double convert = 0, insert = 0;
+  qint64 rows = 0;
+};
+
+template <class T, class Dao>
+void rawTable(Device& d, Dao& dao, RawTimes& times) {
+  Json rows = backendRows(d, QString::fromUtf8(T::kTable));
+  for (size_t from = 0; from < rows.size(); from += 1000) {
+    const auto t0 = Clock::now();
+    QList<T> page;
+    page.reserve(1000);
+    for (size_t i = from; i < std::min(rows.size(), from + 1000); ++i) page.append(T::fromJson(rows[i]));
+    const auto t1 = Clock::now();
+    dao.insertAllOrReplace(page);
+    times.convert += std::chrono::duration<double>(t1 - t0).count();
+    times.insert += secondsSince(t1);
+    times.rows += page.size();
+  }
+}
+
+void BM_RawLimit(benchmark::State& state) {
+  Device& d = device();
+  Results& r = results();
+  for (auto _ : state) {
+    QTemporaryDir dir;
+    auto database = openFreshDatabase(dir.filePath(QStringLiteral("raw.db")));
+    RawTimes times;
+    rawTable<Treatment>(d, db::treatmentDao(*database), times);
+    rawTable<Room>(d, db::roomDao(*database), times);
+    rawTable<Therapist>(d, db::therapistDao(*database), times);
+    rawTable<Patient>(d, db::patientDao(*database), times);
+    rawTable<Prescription>(d, db::prescriptionDao(*database), times);
+    rawTable<Appointment>(d, db::appointmentDao(*database), times);
+    const double seconds = times.convert + times.insert;
+    state.SetIterationTime(seconds);
+    r.rawRows = times.rows;
+    r.rawRate = times.rows / seconds;
+    state.counters["rows"] = double(times.rows);
+    state.counters["rows_per_s"] = *r.rawRate;
+    state.counters["convert_s"] = times.convert;
+    state.counters["insert_s"] = times.insert;
+    if (r.firstLoadRate) state.counters["first_load_share"] = *r.firstLoadRate / *r.rawRate;
+  }
+  malloc_trim(0);
+}
+
+// Mapped rows of a table, bound to its insert statement.
+struct BoundTable {
+  QString insert;
+  QList<QList<db::SqlValue>> rows;
+};
+
+template <class T>
+BoundTable boundTable(Device& d, const db::TableDef<T>& def, const QString& insertStatement) {
+  BoundTable out;
+  out.insert = insertStatement;
+  const Json rows = backendRows(d, QString::fromUtf8(T::kTable));
+  out.rows.reserve(qsizetype(rows.size()));
+  for (const Json& row : rows) out.rows.append(def.toRow(T::fromJson(row)));
+  return out;
+}
+
+void BM_SqliteFloor(benchmark::State& state) {
+  Device& d = device();
+  Results& r = results();
+  QList<BoundTable> tables;
+  {
+    QTemporaryDir dir;
+    auto scratch = openFreshDatabase(dir.filePath(QStringLiteral("scratch.db")));
+    tables << boundTable(d, db::patientTable(), db::patientDao(*scratch).statements().insertOrReplace);
+    tables << boundTable(d, db::prescriptionTable(), db::prescriptionDao(*scratch).statements().insertOrReplace);
+    tables << boundTable(d, db::appointmentTable(), db::appointmentDao(*scratch).statements().insertOrReplace);
+  }
+  for (auto _ : state) {
+    QTemporaryDir dir;
+    auto database = openFreshDatabase(dir.filePath(QStringLiteral("floor.db")));
+    db::Connection& c = database->database();
+    qint64 rows = 0;
+    const auto start = Clock::now();
+    for (const BoundTable& t : tables) {
+      db::Statement st = c.prepare(t.insert);
+      for (qsizetype from = 0; from < t.rows.size(); from += 1000) {
+        c.exec(QStringLiteral("BEGIN"));
+        for (qsizetype i = from; i < std::min(t.rows.size(), from + 1000); ++i) {
+          st.bindAll(t.rows.at(i));
+          while (st.step()) {
+          }
+          st.reset();
+        }
+        c.exec(QStringLiteral("COMMIT"));
+      }
+      rows += t.rows.size();
+    }
+    const double seconds = secondsSince(start);
+    state.SetIterationTime(seconds);
+    r.floorRate = rows / seconds;
+    state.counters["rows"] = double(rows);
+    state.counters["rows_per_s"] = *r.floorRate;
+  }
+}
+
+BENCHMARK(BM_FirstLoad)->Unit(benchmark::kSecond)->UseManualTime()->Iterations(1);
+BENCHMARK(BM_DeltaLoad)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+BENCHMARK(BM_BackendPage)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_RawLimit)->Unit(benchmark::kSecond)->UseManualTime()->Iterations(1);
+BENCHMARK(BM_SqliteFloor)->Unit(benchmark::kSecond)->UseManualTime()->Iterations(1);
+
+QString rate(const std::optional<double>& v) {
+  return v ? QStringLiteral("%1 rows/s").arg(*v, 0, 'f', 0) : QStringLiteral("not measured");
+}
+
+void printSummary() {
+  const Results& r = results();
+  const PracticeSize& size = practice().size;
+  std::printf("\nsync bench: %d patients, %d prescriptions, %d appointments (scale %g)\n", size.patients,
+              size.prescriptions, size.appointments, size.scale);
+  if (r.firstLoadSeconds)
+    std::printf("  first load:   %lld rows in %.1f s = %s; peak RSS %.0f MB (+%.0f MB over %.0f MB before the load%s)%s\n",
+                r.firstLoadRows, *r.firstLoadSeconds, qPrintable(rate(r.firstLoadRate)), r.firstLoadPeakKb / 1024.0,
+                r.firstLoadPeakDeltaKb / 1024.0, r.baselineKb / 1024.0,
+                r.peakIsOwn ? "" : "; peak not reset, includes set-up",
+                r.failedTables ? qPrintable(QStringLiteral("; %1 tables FAILED").arg(r.failedTables)) : "");
+  for (const QString& line : r.failureLines.mid(0, 10)) std::printf("    %s\n", qPrintable(line));
+  if (r.deltaSeconds)
+    std::printf("  delta load:   %lld rows changed on the backend, %lld rows loaded, in %.0f ms\n", r.deltaRows,
+                r.deltaLoadedRows, *r.deltaSeconds * 1000);
+  std::printf("  raw limit:    %s (entities from backend rows, table access objects, 1000 rows per transaction)\n",
+              qPrintable(rate(r.rawRate)));
+  std::printf("  SQLite floor: %s (mapped rows, one prepared insert, 1000 rows per transaction)\n",
+              qPrintable(rate(r.floorRate)));
+  if (r.firstLoadRate && r.rawRate)
+    std::printf("SUMMARY first load %.0f rows/s, raw limit %.0f rows/s, ratio %.3f (first load / raw)\n",
+                *r.firstLoadRate, *r.rawRate, *r.firstLoadRate / *r.rawRate);
+  std::fflush(stdout);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  FieldCipher::install(kAppKey);
+  (void)practice();  // generate before anything is timed
+  benchmark::RunSpecifiedBenchmarks();
+  printSummary();
+  deviceSlot().reset();
+  benchmark::Shutdown();
+  return 0;
+}
