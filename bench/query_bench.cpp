@@ -4,6 +4,7 @@
 // announcement triggers it, or one look-up; the counter "rows" is the size
 // of the result. With TOLVANE_BENCH_DB set, the fixture is written to that
 // path and kept, so that its query plans can be read with the sqlcipher shell.
+#include "LargePractice.h"
 #include "db/OpenDatabase.h"
 #include "db/TableDaos.h"
 
@@ -14,17 +15,13 @@
 #include <benchmark/benchmark.h>
 
 #include <memory>
-#include <random>
 
 using namespace tolvane;
 using namespace tolvane::db;
 
 namespace {
 
-constexpr int kPatients = 20000;
-constexpr int kAppointments = 200000;
-constexpr int kTherapists = 12;
-const QString kKey = QStringLiteral("00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff");
+const QString& kKey = bench::kBenchKey;
 
 struct Practice {
   QTemporaryDir dir;
@@ -41,49 +38,8 @@ struct Practice {
     db = std::make_unique<AppDatabase>(currentSchemaSource());
     db->open(path, kKey);
     db->ensureIndexes();
-    std::mt19937 random(42);
-    QList<Patient> patients;
-    for (int i = 1; i <= kPatients; ++i) {
-      Patient p;
-      p.id = i;
-      p.firstName = QStringLiteral("Vorname%1").arg(i);
-      p.lastName = QStringLiteral("Nachname%1").arg(i);
-      p.officeId = 1;
-      p.deleted = i % 50 == 0;
-      patients << p;
-    }
-    patientDao(*db).insertAllOrReplace(patients);
-    QList<Prescription> prescriptions;
-    for (int i = 1; i <= kPatients * 2; ++i) {
-      Prescription p;
-      p.id = i;
-      p.patientId = (i - 1) % kPatients + 1;
-      p.officeId = 1;
-      p.createdAt = DateTime::local(2022, 1, 1).addDays(int(random() % 1000));
-      prescriptions << p;
-    }
-    prescriptionDao(*db).insertAllOrReplace(prescriptions);
     // Four years of appointments, 8:00 to 18:00.
-    const DateTime first = DateTime::local(2022, 1, 3, 8);
-    QList<Appointment> page;
-    for (int i = 1; i <= kAppointments; ++i) {
-      Appointment a;
-      a.id = i;
-      a.patientId = qint64(random() % kPatients) + 1;
-      a.therapistId = qint64(random() % kTherapists) + 1;
-      a.prescriptionId = qint64(random() % (kPatients * 2)) + 1;
-      a.officeId = 1;
-      a.start = first.addDays(int(random() % 1460)).addSeconds(qint64(random() % 20) * 1800);
-      a.end = a.start.addSeconds(1800);
-      a.deleted = i % 40 == 0;
-      page << a;
-      if (page.size() == 5000) {
-        appointmentDao(*db).insertAllOrReplace(page);
-        page.clear();
-      }
-    }
-    appointmentDao(*db).insertAllOrReplace(page);
-    db->database().exec(QStringLiteral("ANALYZE"));
+    bench::fillLargePractice(*db, DateTime::local(2022, 1, 3, 8));
   }
 };
 

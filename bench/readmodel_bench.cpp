@@ -9,6 +9,7 @@
 // build. The /NoDebounce variants run the same path with the combiner's
 // window set to 0, so the difference is the debounce share. The Build*
 // benchmarks time the mapping alone over the full lists.
+#include "LargePractice.h"
 #include "core/ServiceLocator.h"
 #include "data/AppointmentReadModel.h"
 #include "data/DataServices.h"
@@ -26,18 +27,13 @@
 
 #include <chrono>
 #include <memory>
-#include <random>
 
 using namespace tolvane;
 using namespace tolvane::db;
 
 namespace {
 
-constexpr int kPatients = 20000;
-constexpr int kPrescriptions = 40000;
-constexpr int kAppointments = 200000;
-constexpr int kTherapists = 12;
-const QString kKey = QStringLiteral("00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff");
+const QString& kKey = bench::kBenchKey;
 
 struct Practice {
   QTemporaryDir dir;
@@ -55,7 +51,7 @@ struct Practice {
     db = std::make_unique<AppDatabase>(currentSchemaSource());
     db->open(dir.filePath(QStringLiteral("bench.db")), kKey);
     db->ensureIndexes();
-    fill();
+    bench::fillLargePractice(*db, DateTime::today().addDays(-3 * 365).addSeconds(8 * 3600));
     locator.registerSingleton<BackendClient>(std::shared_ptr<BackendClient>(&client, [](BackendClient*) {}));
     registerTableAccessObjects(locator, *db);
     registerDataLayerServices(locator);
@@ -66,63 +62,6 @@ struct Practice {
     appointments = std::make_unique<AppointmentRepository>(entities, *locator.get<JoinTableRepository>(), combiner,
                                                            appointmentDao(*db), prescriptionDao(*db), sources);
     patients = std::make_unique<PatientRepository>(entities, combiner);
-  }
-
-  void fill() {
-    std::mt19937 random(42);
-    QList<Therapist> therapists;
-    for (int i = 1; i <= kTherapists; ++i) {
-      Therapist t;
-      t.id = i;
-      t.firstName = QStringLiteral("Therapeut%1").arg(i);
-      t.officeId = 1;
-      therapists << t;
-    }
-    therapistDao(*db).insertAllOrReplace(therapists);
-    QList<Patient> patientRows;
-    for (int i = 1; i <= kPatients; ++i) {
-      Patient p;
-      p.id = i;
-      p.firstName = QStringLiteral("Vorname%1").arg(i);
-      p.lastName = QStringLiteral("Nachname%1").arg(i);
-      p.therapistId = qint64(random() % kTherapists) + 1;
-      p.officeId = 1;
-      p.deleted = i % 50 == 0;
-      patientRows << p;
-    }
-    patientDao(*db).insertAllOrReplace(patientRows);
-    const DateTime first = DateTime::today().addDays(-3 * 365).addSeconds(8 * 3600);
-    QList<Prescription> prescriptions;
-    for (int i = 1; i <= kPrescriptions; ++i) {
-      Prescription p;
-      p.id = i;
-      p.patientId = (i - 1) % kPatients + 1;
-      p.officeId = 1;
-      p.numberOfAppointments = 6;
-      p.formType = QStringLiteral("statutory");
-      p.createdAt = first.addDays(int(random() % 1460));
-      prescriptions << p;
-    }
-    prescriptionDao(*db).insertAllOrReplace(prescriptions);
-    QList<Appointment> page;
-    for (int i = 1; i <= kAppointments; ++i) {
-      Appointment a;
-      a.id = i;
-      a.patientId = qint64(random() % kPatients) + 1;
-      a.therapistId = qint64(random() % kTherapists) + 1;
-      a.prescriptionId = qint64(random() % kPrescriptions) + 1;
-      a.officeId = 1;
-      a.start = first.addDays(int(random() % 1460)).addSeconds(qint64(random() % 20) * 1800);
-      a.end = a.start.addSeconds(1800);
-      a.deleted = i % 40 == 0;
-      page << a;
-      if (page.size() == 5000) {
-        appointmentDao(*db).insertAllOrReplace(page);
-        page.clear();
-      }
-    }
-    appointmentDao(*db).insertAllOrReplace(page);
-    db->database().exec(QStringLiteral("ANALYZE"));
   }
 };
 

@@ -193,15 +193,15 @@ LockResumeAction UnlockTracker::update(bool locked) {
   if (locked) {
     lastLocked_ = true;
     if (!lockedSince_) lockedSince_ = now();
-    return LockResumeAction::None;
+    return LockResumeAction::none;
   }
-  if (!lastLocked_) return LockResumeAction::None;
+  if (!lastLocked_) return LockResumeAction::none;
   lastLocked_ = false;
   std::chrono::milliseconds duration{0};
   if (lockedSince_) duration = std::chrono::milliseconds(now().millisecondsSinceEpoch() - lockedSince_->millisecondsSinceEpoch());
   lastLockDuration_ = duration;
   lockedSince_.reset();
-  return duration < threshold_ ? LockResumeAction::Check : LockResumeAction::ForceRestart;
+  return duration < threshold_ ? LockResumeAction::check : LockResumeAction::forceRestart;
 }
 
 // ---------------------------------------------------------------------------
@@ -326,9 +326,9 @@ QCoro::Task<void> SyncTriggers::resyncAfterReconnect() {
 
 void SyncTriggers::onAccessChanged(bool locked) {
   switch (unlock_.update(locked)) {
-    case LockResumeAction::None:
+    case LockResumeAction::none:
       return;
-    case LockResumeAction::ForceRestart: {
+    case LockResumeAction::forceRestart: {
       const auto minutes =
           std::chrono::duration_cast<std::chrono::minutes>(unlock_.lastLockDuration().value_or(std::chrono::milliseconds(0)));
       log(QStringLiteral("🔓 Entsperrt nach ") + QString::number(minutes.count()) +
@@ -336,7 +336,7 @@ void SyncTriggers::onAccessChanged(bool locked) {
       wasInBackground_ = true;
       break;
     }
-    case LockResumeAction::Check:
+    case LockResumeAction::check:
       log(QStringLiteral("🔓 Entsperrt — Realtime-Kanaele werden geprueft."));
       break;
   }

@@ -14,6 +14,7 @@
 
 #include "core/DateTime.h"
 #include "core/Stream.h"
+#include "model/FeatureEnums.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
@@ -143,8 +144,6 @@ class SyncTrigger {
 // is hidden).
 enum class AppLifecycle { Resumed, Inactive, Hidden, Paused, Detached };
 AppLifecycle appLifecycleFromQt(Qt::ApplicationState state);
-
-enum class LockResumeAction { None, Check, ForceRestart };
 
 // How long the PIN lock lasted: a short lock only re-examines the realtime
 // channels, a long one rebuilds them.

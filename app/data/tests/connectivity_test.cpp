@@ -175,19 +175,19 @@ TEST(UnlockTrackerTest, LockDurationDecidesBetweenCheckAndRebuild) {
     std::chrono::milliseconds locked;
     LockResumeAction action;
   };
-  for (const Case& c : {Case{0ms, LockResumeAction::Check}, Case{4min + 59s, LockResumeAction::Check},
-                        Case{5min, LockResumeAction::ForceRestart}, Case{2h, LockResumeAction::ForceRestart}}) {
+  for (const Case& c : {Case{0ms, LockResumeAction::check}, Case{4min + 59s, LockResumeAction::check},
+                        Case{5min, LockResumeAction::forceRestart}, Case{2h, LockResumeAction::forceRestart}}) {
     FakeClock clock;
     UnlockTracker t(UnlockTracker::kThreshold, clock.fn());
-    EXPECT_EQ(t.update(false), LockResumeAction::None);  // unlocked after unlocked
-    EXPECT_EQ(t.update(true), LockResumeAction::None);
+    EXPECT_EQ(t.update(false), LockResumeAction::none);  // unlocked after unlocked
+    EXPECT_EQ(t.update(true), LockResumeAction::none);
     clock.now = clock.now.addMilliseconds(30000);
-    EXPECT_EQ(t.update(true), LockResumeAction::None);  // keeps the first locked-since time
+    EXPECT_EQ(t.update(true), LockResumeAction::none);  // keeps the first locked-since time
     clock.now = clock.now.addMilliseconds(c.locked.count() - 30000);
     EXPECT_EQ(t.update(false), c.action);
     EXPECT_EQ(t.lastLockDuration(), c.locked);
     EXPECT_EQ(t.lockedSince(), std::nullopt);
-    EXPECT_EQ(t.update(false), LockResumeAction::None);
+    EXPECT_EQ(t.update(false), LockResumeAction::none);
   }
 }
 

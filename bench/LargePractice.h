@@ -1,0 +1,80 @@
+#pragma once
+// The local tables of a large practice for the benchmarks: 12 therapists,
+// 20,000 patients, 40,000 prescriptions and 200,000 appointments spread over
+// four years from `first` (8:00 to 18:00, half-hour slots), with a few
+// soft-deleted patients and appointments. Fixed seed, so every run and every
+// benchmark sees the same rows.
+
+#include "db/AppDatabase.h"
+#include "db/TableDaos.h"
+
+#include <QList>
+#include <QString>
+
+#include <random>
+
+namespace tolvane::bench {
+
+inline constexpr int kPatients = 20000;
+inline constexpr int kPrescriptions = 40000;
+inline constexpr int kAppointments = 200000;
+inline constexpr int kTherapists = 12;
+inline const QString kBenchKey = QStringLiteral("00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff");
+
+inline void fillLargePractice(db::AppDatabase& db, const DateTime& first) {
+  std::mt19937 random(42);
+  QList<Therapist> therapists;
+  for (int i = 1; i <= kTherapists; ++i) {
+    Therapist t;
+    t.id = i;
+    t.firstName = QStringLiteral("Therapeut%1").arg(i);
+    t.officeId = 1;
+    therapists << t;
+  }
+  db::therapistDao(db).insertAllOrReplace(therapists);
+  QList<Patient> patients;
+  for (int i = 1; i <= kPatients; ++i) {
+    Patient p;
+    p.id = i;
+    p.firstName = QStringLiteral("Vorname%1").arg(i);
+    p.lastName = QStringLiteral("Nachname%1").arg(i);
+    p.therapistId = qint64(random() % kTherapists) + 1;
+    p.officeId = 1;
+    p.deleted = i % 50 == 0;
+    patients << p;
+  }
+  db::patientDao(db).insertAllOrReplace(patients);
+  QList<Prescription> prescriptions;
+  for (int i = 1; i <= kPrescriptions; ++i) {
+    Prescription p;
+    p.id = i;
+    p.patientId = (i - 1) % kPatients + 1;
+    p.officeId = 1;
+    p.numberOfAppointments = 6;
+    p.formType = QStringLiteral("statutory");
+    p.createdAt = first.addDays(int(random() % 1460));
+    prescriptions << p;
+  }
+  db::prescriptionDao(db).insertAllOrReplace(prescriptions);
+  QList<Appointment> page;
+  for (int i = 1; i <= kAppointments; ++i) {
+    Appointment a;
+    a.id = i;
+    a.patientId = qint64(random() % kPatients) + 1;
+    a.therapistId = qint64(random() % kTherapists) + 1;
+    a.prescriptionId = qint64(random() % kPrescriptions) + 1;
+    a.officeId = 1;
+    a.start = first.addDays(int(random() % 1460)).addSeconds(qint64(random() % 20) * 1800);
+    a.end = a.start.addSeconds(1800);
+    a.deleted = i % 40 == 0;
+    page << a;
+    if (page.size() == 5000) {
+      db::appointmentDao(db).insertAllOrReplace(page);
+      page.clear();
+    }
+  }
+  db::appointmentDao(db).insertAllOrReplace(page);
+  db.database().exec(QStringLiteral("ANALYZE"));
+}
+
+}  // namespace tolvane::bench
