@@ -4,9 +4,12 @@
 // announcement triggers it, or one look-up; the counter "rows" is the size
 // of the result. With TOLVANE_BENCH_DB set, the fixture is written to that
 // path and kept, so that its query plans can be read with the sqlcipher shell.
+#include "BenchMain.h"
 #include "LargePractice.h"
+#include "data/EntityRegistry.h"
 #include "db/OpenDatabase.h"
 #include "db/TableDaos.h"
+#include "db/TableWatch.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -100,6 +103,57 @@ void BM_PrescriptionDataWindow(benchmark::State& state) {
   auto& p = practice();
   runLookup(state, [&] { return prescriptionDao(*p.db).findInDataWindow(p.windowStart); });
 }
+// The calendar's windowed appointment list after one appointment is written:
+// the debounce, the ids of the window, the written row read again and the
+// list patched.
+void BM_AppointmentDataWindowAfterOneWrite(benchmark::State& state) {
+  auto& p = practice();
+  auto received = std::make_shared<int>(0);
+  auto size = std::make_shared<qsizetype>(0);
+  auto sub = appointmentWindowQuery(*p.db)(p.windowStart).listen([received, size](const QList<Appointment>& rows) {
+    ++*received;
+    *size = rows.size();
+  });
+  while (*received == 0) QCoreApplication::processEvents();
+  Appointment changed = appointmentDao(*p.db).findInDataWindow(p.windowStart).back();
+  for (auto _ : state) {
+    const int before = *received;
+    changed.units = changed.units.value_or(1) % 4 + 1;
+    appointmentDao(*p.db).insertOrReplace(changed);
+    while (*received == before) QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+  }
+  state.counters["rows"] = double(*size);
+  state.counters["table_watch_debounce_ms"] = double(kTableWatchDebounce.count());
+}
+// The windowed prescriptions after a write that names no prescription row:
+// the window's ids are asked again and the last list handed on unchanged.
+void BM_PrescriptionDataWindowAfterAWriteOfNoRow(benchmark::State& state) {
+  auto& p = practice();
+  auto received = std::make_shared<int>(0);
+  auto sub = prescriptionWindowQuery(*p.db)(p.windowStart).listen([received](const QList<Prescription>&) {
+    ++*received;
+  });
+  while (*received == 0) QCoreApplication::processEvents();
+  for (auto _ : state) {
+    const int before = *received;
+    p.db->announceRows(QStringLiteral("prescription"), {});
+    while (*received == before) QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+  }
+}
+// The ids alone: what a patched window list asks after every write.
+void BM_AppointmentIdsInDataWindow(benchmark::State& state) {
+  auto& p = practice();
+  runLookup(state, [&] { return appointmentDao(*p.db).idsInDataWindow(p.windowStart); });
+}
+void BM_PrescriptionIdsInDataWindow(benchmark::State& state) {
+  auto& p = practice();
+  runLookup(state, [&] { return prescriptionDao(*p.db).idsInDataWindow(p.windowStart); });
+}
+// The patients seen before the window (first-visit marks of the calendar).
+void BM_PatientsWithEarlierAppointments(benchmark::State& state) {
+  auto& p = practice();
+  runLookup(state, [&] { return p.db->patientsWithPastAppointments(p.windowStart); });
+}
 void BM_ActiveOfTherapistFourWeeks(benchmark::State& state) {
   auto& p = practice();
   const DateTime from = DateTime::local(2024, 3, 4);
@@ -130,6 +184,11 @@ BENCHMARK(BM_AppointmentsOfPatient)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_AppointmentsOfPrescriptionOrItsPatients)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_AppointmentDataWindow)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PrescriptionDataWindow)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AppointmentDataWindowAfterOneWrite)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PrescriptionDataWindowAfterAWriteOfNoRow)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AppointmentIdsInDataWindow)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PrescriptionIdsInDataWindow)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PatientsWithEarlierAppointments)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ActiveOfTherapistFourWeeks)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ActiveOfTherapistOneDay)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PrescriptionsByIds500)->Unit(benchmark::kMicrosecond);
@@ -137,11 +196,4 @@ BENCHMARK(BM_AppointmentRowMapping)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return tolvane::bench::runBenchmarks(argc, argv); }

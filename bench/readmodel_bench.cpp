@@ -9,8 +9,10 @@
 // build. The /NoDebounce variants run the same path with the combiner's
 // window set to 0, so the difference is the debounce share. The Build*
 // benchmarks time the mapping alone over the full lists.
+#include "BenchMain.h"
 #include "LargePractice.h"
 #include "core/ServiceLocator.h"
+#include "data/AppointmentDetailsBuilder.h"
 #include "data/AppointmentReadModel.h"
 #include "data/DataServices.h"
 #include "data/DataWindow.h"
@@ -141,6 +143,39 @@ void BM_BuildCalendar(benchmark::State& state) {
   state.counters["items"] = double(appointments.size());
 }
 
+// The pipeline's incremental build after one appointment changed, over the
+// same lists as BM_BuildCalendar: each round edits the units of one
+// appointment in a fresh copy of the list, as a re-query would deliver it.
+// The last list stays held, as the calendar's listener holds it, so the
+// builder cannot take over its items.
+void BM_BuildCalendarAfterOneChange(benchmark::State& state) {
+  auto& p = practice();
+  const QList<Appointment> appointments = appointmentDao(*p.db).findInDataWindow(*dataWindowStart());
+  AppointmentRelatedData related;
+  related.therapists = therapistDao(*p.db).findAll();
+  related.patients = patientDao(*p.db).findAll();
+  related.prescriptions = prescriptionDao(*p.db).findInDataWindow(*dataWindowStart());
+  const DateTime now = DateTime::now();
+  AppointmentDetailsBuilder builder;
+  (void)builder.build(appointments, related, now);
+  QList<Appointment> current = appointments;
+  const qsizetype changed = current.size() / 2;
+  qint64 rebuilt = 0;
+  QList<AppointmentWithDetails> shown;
+  for (auto _ : state) {
+    state.PauseTiming();
+    QList<Appointment> next(current.cbegin(), current.cend());
+    next[changed].units = next[changed].units.value_or(1) % 4 + 1;
+    current = next;
+    state.ResumeTiming();
+    shown = builder.build(next, related, now);
+    benchmark::DoNotOptimize(shown);
+    rebuilt = builder.lastOutcome().rebuilt;
+  }
+  state.counters["items"] = double(appointments.size());
+  state.counters["rebuilt"] = double(rebuilt);
+}
+
 void BM_BuildPatientList(benchmark::State& state) {
   auto& p = practice();
   const QList<Patient> patients = patientDao(*p.db).findAll();
@@ -166,15 +201,9 @@ BENCHMARK(BM_PatientListAfterOnePatientChange)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BuildCalendar)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BuildCalendarAfterOneChange)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BuildPatientList)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return tolvane::bench::runBenchmarks(argc, argv); }

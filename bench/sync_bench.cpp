@@ -12,6 +12,7 @@
 //  - SqliteFloor: the already mapped rows bound to one prepared statement,
 //    1,000 rows per transaction.
 // The summary line compares the first load with the raw limit.
+#include "BenchMain.h"
 #include "SyncBenchFixture.h"
 
 #include "core/Log.h"
@@ -537,14 +538,14 @@ void printSummary() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  FieldCipher::install(kAppKey);
-  (void)practice();  // generate before anything is timed
-  benchmark::RunSpecifiedBenchmarks();
-  printSummary();
-  deviceSlot().reset();
-  benchmark::Shutdown();
-  return 0;
+  return tolvane::bench::runBenchmarks(
+      argc, argv,
+      [] {
+        FieldCipher::install(kAppKey);
+        (void)practice();  // generate before anything is timed
+      },
+      [] {
+        printSummary();
+        deviceSlot().reset();
+      });
 }

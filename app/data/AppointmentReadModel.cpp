@@ -6,8 +6,6 @@
 #include "db/TableDaos.h"
 #include "db/TableWatch.h"
 
-#include <QHash>
-
 #include <algorithm>
 
 namespace tolvane {
@@ -22,18 +20,30 @@ Stream<QList<T>> nothing() {
 
 QSet<qint64> toSet(const QList<qint64>& ids) { return QSet<qint64>(ids.begin(), ids.end()); }
 
-}  // namespace
+// An id set kept as long as its list is the very same one, so that an
+// unchanged set stays shared with the builder's copy and compares at once.
+struct SharedIdSet {
+  QList<qint64> list;
+  QSet<qint64> set;
+  const QSet<qint64>& of(const QList<qint64>& ids) {
+    if (!ids.isSharedWith(list)) {
+      list = ids;
+      set = toSet(ids);
+    }
+    return set;
+  }
+};
 
-const Patient& blockerPlaceholderPatient() {
-  static const Patient placeholder = [] {
-    Patient p;
-    p.firstName = QStringLiteral("Freier");
-    p.lastName = QStringLiteral("Termin");
-    p.officeId = 0;
-    return p;
-  }();
-  return placeholder;
-}
+// What one pipeline keeps between its combinations.
+struct PipelineState {
+  explicit PipelineState(PrescriptionFieldCheckFn fieldCheck) : builder(std::move(fieldCheck)) {}
+  AppointmentDetailsBuilder builder;
+  SharedIdSet baseConsent;
+  SharedIdSet heldEmails;
+  SharedIdSet earlierPatients;
+};
+
+}  // namespace
 
 FocusWindow FocusWindow::around(const DateTime& date) {
   const DateTime local = date.toLocal();
@@ -206,32 +216,34 @@ Stream<QList<AppointmentWithDetails>> AppointmentRepository::combineAppointments
   Stream<QList<ConsentRules>> rules =
       sources_.consentRules ? sources_.consentRules().distinct() : nothing<ConsentRules>();
 
-  auto fieldCheck = std::make_shared<const PrescriptionFieldCheckFn>(sources_.prescriptionFieldCheck);
+  // The pipeline's own builder: it keeps the last inputs and items, so the
+  // next combination maps only the appointments a change can affect.
+  auto state = std::make_shared<PipelineState>(sources_.prescriptionFieldCheck);
   return combiner_->combineList<AppointmentWithDetails>(
       QStringLiteral("appointments"), std::move(appointments),
       std::tuple{entities_->watchWindowed<Therapist>(), entities_->watchWindowed<Patient>(),
                  joins_->watchAll<AppointmentTreatment>(), entities_->watchWindowed<Treatment>(),
                  entities_->watchWindowed<PainArea>(), baseConsent, std::move(prescriptions),
                  entities_->watchWindowed<Room>(), officeFlags, heldEmails, earlier, rules},
-      [fieldCheck](QList<Appointment> primary, QList<Therapist> therapists, QList<Patient> patients,
-                   QList<AppointmentTreatment> links, QList<Treatment> treatments, QList<PainArea> complaints,
-                   QList<qint64> consented, QList<Prescription> prescriptionRows, QList<Room> rooms,
-                   QList<OfficeFlags> office, QList<qint64> held, QList<qint64> earlierPatients,
-                   QList<ConsentRules> consentRules) -> QCoro::Task<QList<AppointmentWithDetails>> {
+      [state](QList<Appointment> primary, QList<Therapist> therapists, QList<Patient> patients,
+              QList<AppointmentTreatment> links, QList<Treatment> treatments, QList<PainArea> complaints,
+              QList<qint64> consented, QList<Prescription> prescriptionRows, QList<Room> rooms,
+              QList<OfficeFlags> office, QList<qint64> held, QList<qint64> earlierPatients,
+              QList<ConsentRules> consentRules) -> QCoro::Task<QList<AppointmentWithDetails>> {
         AppointmentRelatedData related;
         related.therapists = std::move(therapists);
         related.patients = std::move(patients);
         related.appointmentTreatments = std::move(links);
         related.treatments = std::move(treatments);
         related.complaints = std::move(complaints);
-        related.patientsWithCompleteBaseConsent = toSet(consented);
+        related.patientsWithCompleteBaseConsent = state->baseConsent.of(consented);
         related.prescriptions = std::move(prescriptionRows);
         related.rooms = std::move(rooms);
         if (!office.isEmpty()) related.officeFlags = office.front();
-        related.heldEmailAppointmentIds = toSet(held);
-        related.patientsWithEarlierAppointments = toSet(earlierPatients);
+        related.heldEmailAppointmentIds = state->heldEmails.of(held);
+        related.patientsWithEarlierAppointments = state->earlierPatients.of(earlierPatients);
         if (!consentRules.isEmpty()) related.consentRules = consentRules.front();
-        co_return buildAppointmentsWithDetails(primary, related, *fieldCheck, DateTime::now());
+        co_return state->builder.build(primary, related, DateTime::now());
       });
 }
 
@@ -240,104 +252,7 @@ Stream<QList<AppointmentWithDetails>> AppointmentRepository::combineAppointments
 QList<AppointmentWithDetails> AppointmentRepository::buildAppointmentsWithDetails(
     const QList<Appointment>& appointments, const AppointmentRelatedData& related,
     const PrescriptionFieldCheckFn& fieldCheck, const DateTime& now) {
-  const bool roomManagement = related.officeFlags.roomManagementEnabled.value_or(false);
-  const std::optional<bool> gkvEnabled = related.officeFlags.gkvEnabled;
-
-  // Every join is one hash look-up, the tables built once per combination.
-  // Therapists and patients are shared by all items that name them; a
-  // patient object is made only when an appointment needs it.
-  QHash<qint64, const Room*> rooms;
-  rooms.reserve(related.rooms.size());
-  for (const Room& r : related.rooms)
-    if (r.id) rooms.insert(*r.id, &r);
-  QHash<qint64, std::shared_ptr<const Therapist>> therapists;
-  therapists.reserve(related.therapists.size());
-  for (const Therapist& t : related.therapists)
-    if (t.id) therapists.insert(*t.id, std::make_shared<const Therapist>(t));
-  QHash<qint64, const Patient*> patientRows;
-  patientRows.reserve(related.patients.size());
-  for (const Patient& p : related.patients)
-    if (p.id) patientRows.insert(*p.id, &p);
-  QHash<qint64, std::shared_ptr<const Patient>> patients;
-  QHash<qint64, const Treatment*> treatments;
-  treatments.reserve(related.treatments.size());
-  for (const Treatment& t : related.treatments)
-    if (t.id) treatments.insert(*t.id, &t);
-  const PrescriptionLookup prescriptions = prescriptionsById(related.prescriptions);
-
-  const QHash<qint64, QList<PainArea>> complaints = complaintsByPatientNewestFirst(related.complaints);
-  QHash<qint64, QSet<qint64>> upcomingClauses;
-  if (related.consentRules)
-    upcomingClauses =
-        upcomingClauseTreatmentIds(*related.consentRules, related.appointmentTreatments, appointments, now);
-
-  const QHash<qint64, UnitPosition> positions = unitPositionsOfAppointments(appointments, prescriptions);
-  const QHash<qint64, qint64> firstPerPrescription = firstAppointmentPerPrescription(appointments);
-  QHash<qint64, QStringList> missingFieldsCache;
-  const FirstAndLastAppointments firstAndLast =
-      firstAndLastPerPatient(appointments, related.patientsWithEarlierAppointments);
-
-  QHash<qint64, QList<Treatment>> treatmentsOf;
-  for (const AppointmentTreatment& link : related.appointmentTreatments) {
-    const auto t = treatments.constFind(link.treatmentId);
-    if (t != treatments.cend()) treatmentsOf[link.appointmentId].append(**t);
-  }
-
-  static const auto placeholder = std::make_shared<const Patient>(blockerPlaceholderPatient());
-  auto roomOf = [&](const Appointment& a) -> std::optional<Room> {
-    if (!roomManagement || !a.roomId) return std::nullopt;
-    const Room* r = rooms.value(*a.roomId, nullptr);
-    return r ? std::optional<Room>(*r) : std::nullopt;
-  };
-
-  QList<AppointmentWithDetails> out;
-  out.reserve(appointments.size());
-  for (const Appointment& a : appointments) {
-    const auto therapist = therapists.constFind(a.therapistId);
-    if (therapist == therapists.cend()) continue;
-    AppointmentWithDetails item;
-    item.appointment = a;
-    item.therapist = *therapist;
-    item.room = roomOf(a);
-    if (a.blocker) {
-      item.patient = placeholder;
-      out.append(std::move(item));
-      continue;
-    }
-    std::shared_ptr<const Patient>& patient = patients[a.patientId];
-    if (!patient) {
-      const Patient* row = patientRows.value(a.patientId, nullptr);
-      if (!row) {
-        patients.remove(a.patientId);
-        continue;
-      }
-      patient = std::make_shared<const Patient>(*row);
-    }
-    item.patient = patient;
-    const Prescription* prescription = prescriptionOf(a, prescriptions);
-    if (a.id) {
-      if (const auto t = treatmentsOf.constFind(*a.id); t != treatmentsOf.cend()) item.treatments = *t;
-      if (const auto p = positions.constFind(*a.id); p != positions.cend()) item.unitPosition = *p;
-    }
-    if (const auto c = complaints.constFind(a.patientId); c != complaints.cend())
-      item.complaint = complaintForAppointment(*c, a.end);
-    item.isFirstOfPatient = firstAndLast.isFirstOfPatient(a);
-    item.isLastOfPatient = firstAndLast.isLastOfPatient(a);
-    item.anamnesisDue = isAnamnesisDue(a.prescriptionId, prescription);
-    item.consentMissing =
-        isConsentMissing(a.patientId, related.patientsWithCompleteBaseConsent, related.consentRules, upcomingClauses);
-    item.prescriptionIncomplete = isPrescriptionIncomplete(a.prescriptionId, prescription);
-    item.heldEmailPending = isHeldEmailPending(a, *patient, related.heldEmailAppointmentIds);
-    if (prescription) {
-      item.prescriptionFormType = prescription->formType;
-      item.prescriptionInsuredType = prescription->insuredType;
-    }
-    item.coPaymentDue = isCoPaymentDueOn(gkvEnabled, patient.get(), prescription, now);
-    item.missingPrescriptionFields = missingPrescriptionFieldLabels(a, firstPerPrescription, prescriptions, gkvEnabled,
-                                                                    fieldCheck, missingFieldsCache);
-    out.append(std::move(item));
-  }
-  return out;
+  return buildAllAppointmentDetails(appointments, related, fieldCheck, now);
 }
 
 }  // namespace tolvane

@@ -17,6 +17,7 @@
 
 #include "core/DateTime.h"
 #include "core/Stream.h"
+#include "data/AppointmentDetailsBuilder.h"
 #include "data/AppointmentFlags.h"
 #include "data/ReadModelStreams.h"
 #include "data/StreamCombiner.h"
@@ -40,34 +41,6 @@ class AppDatabase;
 class AppointmentDao;
 class PrescriptionDao;
 }  // namespace db
-
-// The two practice switches the appointment build reads from the first
-// office row; both none when there is no office row.
-struct OfficeFlags {
-  std::optional<bool> roomManagementEnabled;
-  std::optional<bool> gkvEnabled;
-  bool operator==(const OfficeFlags&) const = default;
-};
-
-// The related lists of one appointment combination, typed, in the order of
-// the related streams.
-struct AppointmentRelatedData {
-  QList<Therapist> therapists;
-  QList<Patient> patients;
-  QList<AppointmentTreatment> appointmentTreatments;
-  QList<Treatment> treatments;
-  QList<PainArea> complaints;
-  QSet<qint64> patientsWithCompleteBaseConsent;
-  QList<Prescription> prescriptions;
-  QList<Room> rooms;
-  OfficeFlags officeFlags;
-  QSet<qint64> heldEmailAppointmentIds;
-  QSet<qint64> patientsWithEarlierAppointments;
-  std::optional<ConsentRules> consentRules;
-};
-
-// The patient shown on a blocker: "Freier" "Termin", office id 0.
-const Patient& blockerPlaceholderPatient();
 
 // The calendar's focus period [start, end): from the first day of the month
 // before the date's month to the first day of the fourth month after it.
@@ -120,13 +93,15 @@ class AppointmentRepository {
   // worked out over every appointment of its patients.
   Stream<QList<AppointmentWithDetails>> watchAppointmentsOfPrescription(qint64 prescriptionId);
 
-  // The common pipeline of the three streams.
+  // The common pipeline of the three streams. Each pipeline keeps its own
+  // AppointmentDetailsBuilder, so a change of a few rows maps only the
+  // appointments it can affect.
   Stream<QList<AppointmentWithDetails>> combineAppointments(Stream<QList<Appointment>> appointments,
                                                             Stream<QList<Prescription>> prescriptions,
                                                             bool withEarlierPatients);
-  // The mapping of one combination. Appointments that cannot be joined (no
-  // therapist; a non-blocker without patient) are left out. `now` is taken
-  // once per combination.
+  // The mapping of one combination in full. Appointments that cannot be
+  // joined (no therapist; a non-blocker without patient) are left out.
+  // `now` is taken once per combination.
   static QList<AppointmentWithDetails> buildAppointmentsWithDetails(
       const QList<Appointment>& appointments, const AppointmentRelatedData& related,
       const PrescriptionFieldCheckFn& fieldCheck = {}, const DateTime& now = DateTime::now());

@@ -19,30 +19,14 @@ void plain(EntityRepository& repo, ServiceLocator& locator) {
   repo.registerEntity<T>(makeTableConfig<T>(daoFrom<Dao>(locator)));
 }
 
-template <class T>
-std::optional<qint64> rowId(const T& row) {
-  return row.id;
-}
-
 }  // namespace
 
 std::function<Stream<QList<Appointment>>(const DateTime&)> appointmentWindowQuery(db::AppDatabase& database) {
-  return [db = &database](const DateTime& start) {
-    db::AppointmentDao* dao = &db::appointmentDao(*db);
-    return db::watchTables<Appointment>(
-        *db, [dao, start] { return dao->findInDataWindow(start); }, {QStringLiteral("appointment")},
-        {QStringLiteral("prescription")}, std::function<std::optional<qint64>(const Appointment&)>(&rowId<Appointment>));
-  };
+  return [db = &database](const DateTime& start) { return db::appointmentDao(*db).watchInDataWindow(start); };
 }
 
 std::function<Stream<QList<Prescription>>(const DateTime&)> prescriptionWindowQuery(db::AppDatabase& database) {
-  return [db = &database](const DateTime& start) {
-    db::PrescriptionDao* dao = &db::prescriptionDao(*db);
-    return db::watchTables<Prescription>(
-        *db, [dao, start] { return dao->findInDataWindow(start); }, {QStringLiteral("prescription")},
-        {QStringLiteral("appointment")},
-        std::function<std::optional<qint64>(const Prescription&)>(&rowId<Prescription>));
-  };
+  return [db = &database](const DateTime& start) { return db::prescriptionDao(*db).watchInDataWindow(start); };
 }
 
 void registerTopLevelEntities(EntityRepository& repo, ServiceLocator& locator) {

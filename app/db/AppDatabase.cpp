@@ -9,7 +9,7 @@ namespace tolvane::db {
 
 AppDatabase::AppDatabase(SchemaSource schema, ChangeListener changeListener)
     : schema_(std::move(schema)),
-      changeListener_(changeListener ? std::move(changeListener) : std::make_shared<StreamController<QString>>()) {
+      changeListener_(changeListener ? std::move(changeListener) : std::make_shared<ChangeChannel>()) {
   for (const QString& statement : schema_.createStatements) tableNames_.append(tableNameOf(statement));
 }
 
@@ -52,7 +52,15 @@ const std::shared_ptr<Connection>& AppDatabase::sharedDatabase() const {
   return database_;
 }
 
-void AppDatabase::announce(const QString& table) { changeListener_->add(table); }
+void AppDatabase::announce(const QString& table) {
+  changeListener_->rows.noteUnknown(table);
+  changeListener_->add(table);
+}
+
+void AppDatabase::announceRows(const QString& table, const QList<qint64>& ids) {
+  changeListener_->rows.noteRows(table, ids);
+  changeListener_->add(table);
+}
 
 Stream<QString> AppDatabase::tableChanges() const { return changeListener_->stream(); }
 
@@ -88,8 +96,12 @@ void AppDatabase::wipeLocalData() {
 }
 
 QList<qint64> AppDatabase::patientsWithPastAppointments(const DateTime& before) {
+  // "+patientId" keeps the planner off the patient index: walking it for the
+  // DISTINCT looks up every appointment row in the table (seconds on a large
+  // practice), while the start range is answered from the covering
+  // (start, patientId, deleted, blocker, status) index alone.
   const auto rows = database().query(
-      QStringLiteral("SELECT DISTINCT patientId FROM appointment WHERE start < ? AND deleted = 0 AND blocker = 0 "
+      QStringLiteral("SELECT DISTINCT +patientId FROM appointment WHERE start < ? AND deleted = 0 AND blocker = 0 "
                      "AND status NOT IN ('canceledByOffice', 'canceledByPatient', 'canceledLate')"),
       {SqlValue(before.millisecondsSinceEpoch())});
   QList<qint64> ids;

@@ -7,6 +7,7 @@
 #include "core/DateTime.h"
 #include "core/Stream.h"
 #include "db/Migrations.h"
+#include "db/RowChangeJournal.h"
 #include "db/Sqlite.h"
 
 #include <QList>
@@ -32,8 +33,14 @@ struct SchemaSource {
 };
 
 // Broadcast stream of table names, shared by a database object, its table
-// access objects and any database object built over one of its transactions.
-using ChangeListener = std::shared_ptr<StreamController<QString>>;
+// access objects and any database object built over one of its transactions;
+// with it goes the journal of the rows each announcement wrote, so that
+// every reader of the file sees the writes of every object over it.
+class ChangeChannel : public StreamController<QString> {
+ public:
+  RowChangeJournal rows;
+};
+using ChangeListener = std::shared_ptr<ChangeChannel>;
 
 class AppDatabase {
  public:
@@ -66,7 +73,12 @@ class AppDatabase {
 
   const ChangeListener& changeListener() const { return changeListener_; }
   // Announces one write to `table`; listeners get it from the event loop.
+  // The journal records it as a write of unknown rows.
   void announce(const QString& table);
+  // Announces a write of exactly these rows of `table` (inserted, replaced
+  // or deleted).
+  void announceRows(const QString& table, const QList<qint64>& ids);
+  const RowChangeJournal& rowChanges() const { return changeListener_->rows; }
   // The table names the change listener carries, one event per announcement.
   Stream<QString> tableChanges() const;
 

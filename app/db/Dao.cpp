@@ -56,7 +56,25 @@ TableStatements standardStatements(const TableInfo& info, const QString& orderBy
 }
 
 DaoCore::DaoCore(AppDatabase& db, const TableInfo& info, TableStatements statements)
-    : db_(&db), info_(&info), statements_(std::move(statements)) {}
+    : db_(&db), info_(&info), statements_(std::move(statements)) {
+  for (int i = 0; i < info.columns.size(); ++i)
+    if (info.columns.at(i).name == QLatin1String("id")) idColumn_ = i;
+}
+
+void DaoCore::announceWritten(const QList<const QList<SqlValue>*>& rows) {
+  QList<qint64> ids;
+  ids.reserve(rows.size());
+  for (const QList<SqlValue>* values : rows) {
+    const qint64* id = idColumn_ >= 0 && idColumn_ < values->size() ? std::get_if<qint64>(&values->at(idColumn_))
+                                                                     : nullptr;
+    if (!id) {
+      db_->announce(tableName());
+      return;
+    }
+    ids.append(*id);
+  }
+  db_->announceRows(tableName(), ids);
+}
 
 QList<Row> DaoCore::select(const QString& sql, const QList<SqlValue>& args) const {
   return connection().query(sql, args);
@@ -71,7 +89,7 @@ qint64 DaoCore::write(const QString& sql, const QList<SqlValue>& args) {
 void DaoCore::insertRow(const QList<SqlValue>& values) {
   Connection& c = connection();
   c.execute(statements_.insertOrReplace, values);
-  if (c.lastInsertRowId() != 0) db_->announce(tableName());
+  if (c.lastInsertRowId() != 0) announceWritten({&values});
 }
 
 void DaoCore::insertRows(const QList<QList<SqlValue>>& rows) {
@@ -86,7 +104,10 @@ void DaoCore::insertRows(const QList<QList<SqlValue>>& rows) {
       st.reset();
     }
   });
-  db_->announce(tableName());
+  QList<const QList<SqlValue>*> written;
+  written.reserve(rows.size());
+  for (const auto& values : rows) written.append(&values);
+  announceWritten(written);
 }
 
 qint64 DaoCore::deleteByIds(const QList<qint64>& ids) {
@@ -107,7 +128,13 @@ qint64 DaoCore::deleteByIds(const QList<qint64>& ids) {
       for (qsizetype from = 0; from < ids.size(); from += limit) changed += deleteChunk(from, std::min(limit, ids.size() - from));
     });
   }
-  if (changed > 0) db_->announce(tableName());
+  if (changed > 0) db_->announceRows(tableName(), ids);
+  return changed;
+}
+
+qint64 DaoCore::deleteById(qint64 id) {
+  const qint64 changed = connection().execute(statements_.deleteById, {SqlValue(id)});
+  if (changed > 0) db_->announceRows(tableName(), {id});
   return changed;
 }
 

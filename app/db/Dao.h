@@ -21,6 +21,7 @@
 #include <QList>
 #include <QString>
 
+#include <algorithm>
 #include <optional>
 
 namespace tolvane::db {
@@ -79,10 +80,15 @@ class DaoCore {
   // are deleted in chunks inside one transaction; one announcement when any
   // row went.
   qint64 deleteByIds(const QList<qint64>& ids);
+  qint64 deleteById(qint64 id);
 
  private:
+  // Announces the rows by id when every row carries one, else the table.
+  void announceWritten(const QList<const QList<SqlValue>*>& rows);
+
   AppDatabase* db_;
   const TableInfo* info_;
+  int idColumn_ = -1;  // position of the "id" column; -1 without one
   TableStatements statements_;
 };
 
@@ -107,6 +113,22 @@ class TableDao {
   Stream<QList<E>> watchAllIncludingDeleted() const { return watchList(statements().watchAllIncludingDeleted); }
   // The live rows once.
   QList<E> findAll() const { return list(statements().watchAll); }
+  // The rows of these ids, soft-deleted ones included, in no set order;
+  // lists beyond the parameter limit are read in chunks.
+  QList<E> findByIdsIncludingDeleted(const QList<qint64>& ids) const {
+    QList<E> out;
+    const qsizetype limit = std::max(1, core_.connection().maxParameters());
+    for (qsizetype from = 0; from < ids.size(); from += limit) {
+      const qsizetype count = std::min(limit, ids.size() - from);
+      QList<SqlValue> args;
+      args.reserve(count);
+      for (qsizetype i = 0; i < count; ++i) args.append(SqlValue(ids.at(from + i)));
+      out += list(QStringLiteral("SELECT * FROM ") + quoteIdentifier(tableName()) + QStringLiteral(" WHERE id IN (") +
+                      numberedPlaceholders(int(count)) + QLatin1Char(')'),
+                  args);
+    }
+    return out;
+  }
 
   void insertOrReplace(const E& entity) { core_.insertRow(table_->toRow(entity)); }
   void insertAllOrReplace(const QList<E>& entities) {
@@ -116,7 +138,7 @@ class TableDao {
     for (const E& e : entities) rows.append(table_->toRow(e));
     core_.insertRows(rows);
   }
-  void deleteById(qint64 id) { core_.write(statements().deleteById, {SqlValue(id)}); }
+  void deleteById(qint64 id) { core_.deleteById(id); }
   void deleteByIds(const QList<qint64>& ids) { core_.deleteByIds(ids); }
 
  protected:

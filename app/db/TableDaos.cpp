@@ -2,6 +2,7 @@
 
 #include "core/ServiceLocator.h"
 #include "db/SchemaRepair.h"
+#include "db/TableWatch.h"
 
 #include <algorithm>
 
@@ -186,13 +187,130 @@ QList<Appointment> AppointmentDao::ofPatientOrPrescriptions(qint64 patientId) co
               {SqlValue(patientId)});
 }
 
+namespace {
+
+// The window statements read whole rows ("SELECT * ") for the lists and only
+// the ids ("SELECT id ") for the readers that patch their last list.
+const QString& appointmentWindowFrom() {
+  static const QString text = QStringLiteral(
+      "FROM appointment   WHERE start >= ?1      OR prescriptionId IN ( "
+      "          SELECT DISTINCT prescriptionId FROM appointment           WHERE start >= ?1 "
+      "AND prescriptionId IS NOT NULL)      OR prescriptionId IN (           SELECT id FROM "
+      "prescription           WHERE created_at >= ?1              OR date >= ?1              "
+      "OR activated_at >= ?1)   ORDER BY id");
+  return text;
+}
+
+const QString& prescriptionWindowFrom() {
+  static const QString text = QStringLiteral(
+      "FROM prescription   WHERE created_at >= ?1      OR date >= ?1      OR "
+      "activated_at >= ?1      OR id IN (           SELECT DISTINCT prescriptionId FROM "
+      "appointment           WHERE start >= ?1 AND prescriptionId IS NOT NULL)   ORDER BY id");
+  return text;
+}
+
+QList<qint64> idsOf(const QList<Row>& rows) {
+  QList<qint64> ids;
+  ids.reserve(rows.size());
+  for (const Row& row : rows)
+    if (const auto* id = std::get_if<qint64>(&row.at(0))) ids.append(*id);
+  return ids;
+}
+
+}  // namespace
+
 QList<Appointment> AppointmentDao::findInDataWindow(const DateTime& since) const {
-  return list(QStringLiteral("SELECT * FROM appointment   WHERE start >= ?1      OR prescriptionId IN ( "
-                             "          SELECT DISTINCT prescriptionId FROM appointment           WHERE start >= ?1 "
-                             "AND prescriptionId IS NOT NULL)      OR prescriptionId IN (           SELECT id FROM "
-                             "prescription           WHERE created_at >= ?1              OR date >= ?1              "
-                             "OR activated_at >= ?1)   ORDER BY id"),
-              {codec::ms(since)});
+  return list(QStringLiteral("SELECT * ") + appointmentWindowFrom(), {codec::ms(since)});
+}
+
+QList<qint64> AppointmentDao::idsInDataWindow(const DateTime& since) const {
+  return idsOf(core().select(QStringLiteral("SELECT id ") + appointmentWindowFrom(), {codec::ms(since)}));
+}
+
+namespace {
+
+// Runs `prefix ?…,?… suffix` over the ids in chunks below the parameter
+// limit, with `first` (when given) as ?1 before them; the first column of
+// every row, in chunk order.
+QList<qint64> idsInChunks(const DaoCore& core, const QString& prefix, const QString& suffix,
+                          const std::optional<SqlValue>& first, const QList<qint64>& ids) {
+  QList<qint64> out;
+  const int offset = first ? 1 : 0;
+  const qsizetype limit = std::max(1, core.connection().maxParameters() - offset);
+  for (qsizetype from = 0; from < ids.size(); from += limit) {
+    const qsizetype count = std::min(limit, ids.size() - from);
+    QList<SqlValue> args;
+    if (first) args.append(*first);
+    QString placeholders;
+    for (qsizetype i = 0; i < count; ++i) {
+      args.append(SqlValue(ids.at(from + i)));
+      if (i > 0) placeholders += QLatin1Char(',');
+      placeholders += numberedPlaceholder(int(i) + offset);
+    }
+    out += idsOf(core.select(prefix + placeholders + suffix, args));
+  }
+  return out;
+}
+
+}  // namespace
+
+QList<qint64> AppointmentDao::idsInDataWindowAmong(const DateTime& since, const QList<qint64>& ids) const {
+  // The window's condition with its two IN sub-queries as EXISTS look-ups:
+  // the same rows, without building both id lists for a handful of rows.
+  QList<qint64> out = idsInChunks(
+      core(), QStringLiteral("SELECT id FROM appointment a WHERE id IN ("),
+      QStringLiteral(") AND (start >= ?1 OR EXISTS (SELECT 1 FROM appointment b WHERE b.prescriptionId = "
+                     "a.prescriptionId AND b.start >= ?1) OR EXISTS (SELECT 1 FROM prescription p WHERE p.id = "
+                     "a.prescriptionId AND (p.created_at >= ?1 OR p.date >= ?1 OR p.activated_at >= ?1)))"),
+      SqlValue(codec::ms(since)), ids);
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+Stream<QList<Appointment>> AppointmentDao::watchInDataWindow(const DateTime& since) const {
+  const AppointmentDao* dao = this;
+  PatchableQuery<Appointment> query{[dao, since] { return dao->findInDataWindow(since); },
+                                    [dao, since] { return dao->idsInDataWindow(since); },
+                                    [dao](const QList<qint64>& ids) { return dao->findByIdsIncludingDeleted(ids); },
+                                    [](const Appointment& a) { return a.id.value_or(0); }};
+  // A written appointment can change the window's membership of itself and,
+  // through the prescription it was or is booked on, of that
+  // prescription's other appointments; a written prescription of its
+  // appointments.
+  query.affected = [dao](const QSet<qint64>& written, const QHash<QString, QSet<qint64>>& extraWritten,
+                         const QList<Appointment>& last) {
+    QList<qint64> out(written.begin(), written.end());
+    QSet<qint64> prescriptions = extraWritten.value(QStringLiteral("prescription"));
+    if (!written.isEmpty()) {
+      // The old rows: only rows inside the window can have made their
+      // prescription current. The list is ordered by id.
+      for (qint64 id : out) {
+        const auto it = std::lower_bound(last.begin(), last.end(), id,
+                                         [](const Appointment& a, qint64 v) { return a.id.value_or(0) < v; });
+        if (it != last.end() && it->id == id && it->prescriptionId) prescriptions.insert(*it->prescriptionId);
+      }
+      for (qint64 p : dao->prescriptionIdsOf(out)) prescriptions.insert(p);
+    }
+    if (!prescriptions.isEmpty())
+      out += dao->idsOfPrescriptions(QList<qint64>(prescriptions.begin(), prescriptions.end()));
+    return out;
+  };
+  query.idsAmong = [dao, since](const QList<qint64>& candidates) {
+    return dao->idsInDataWindowAmong(since, candidates);
+  };
+  return watchPatched<Appointment>(appDatabase(), std::move(query), QStringLiteral("appointment"),
+                                   {QStringLiteral("prescription")});
+}
+
+QList<qint64> AppointmentDao::idsOfPrescriptions(const QList<qint64>& prescriptionIds) const {
+  return idsInChunks(core(), QStringLiteral("SELECT id FROM appointment WHERE prescriptionId IN ("),
+                     QStringLiteral(")"), std::nullopt, prescriptionIds);
+}
+
+QList<qint64> AppointmentDao::prescriptionIdsOf(const QList<qint64>& appointmentIds) const {
+  return idsInChunks(core(),
+                     QStringLiteral("SELECT prescriptionId FROM appointment WHERE prescriptionId IS NOT NULL AND id IN ("),
+                     QStringLiteral(")"), std::nullopt, appointmentIds);
 }
 
 // --- Prescriptions ------------------------------------------------------------
@@ -228,10 +346,21 @@ QList<Prescription> PrescriptionDao::findByIds(const QList<qint64>& ids) const {
 }
 
 QList<Prescription> PrescriptionDao::findInDataWindow(const DateTime& since) const {
-  return list(QStringLiteral("SELECT * FROM prescription   WHERE created_at >= ?1      OR date >= ?1      OR "
-                             "activated_at >= ?1      OR id IN (           SELECT DISTINCT prescriptionId FROM "
-                             "appointment           WHERE start >= ?1 AND prescriptionId IS NOT NULL)   ORDER BY id"),
-              {codec::ms(since)});
+  return list(QStringLiteral("SELECT * ") + prescriptionWindowFrom(), {codec::ms(since)});
+}
+
+QList<qint64> PrescriptionDao::idsInDataWindow(const DateTime& since) const {
+  return idsOf(core().select(QStringLiteral("SELECT id ") + prescriptionWindowFrom(), {codec::ms(since)}));
+}
+
+Stream<QList<Prescription>> PrescriptionDao::watchInDataWindow(const DateTime& since) const {
+  const PrescriptionDao* dao = this;
+  PatchableQuery<Prescription> query{[dao, since] { return dao->findInDataWindow(since); },
+                                     [dao, since] { return dao->idsInDataWindow(since); },
+                                     [dao](const QList<qint64>& ids) { return dao->findByIdsIncludingDeleted(ids); },
+                                     [](const Prescription& p) { return p.id.value_or(0); }};
+  return watchPatched<Prescription>(appDatabase(), std::move(query), QStringLiteral("prescription"),
+                                    {QStringLiteral("appointment")});
 }
 
 // --- Patient records ----------------------------------------------------------

@@ -108,6 +108,19 @@ class AppointmentDao : public EntityDao<Appointment> {
   // The appointments of the data window that begins at `since`, with those
   // of its prescriptions; soft-deleted rows included, by ascending id.
   QList<Appointment> findInDataWindow(const DateTime& since) const;
+  // The ids of that result, ascending.
+  QList<qint64> idsInDataWindow(const DateTime& since) const;
+  // findInDataWindow as a live list: patched by id after writes of known
+  // rows (the largest list the application watches), read again after
+  // other writes of either table.
+  Stream<QList<Appointment>> watchInDataWindow(const DateTime& since) const;
+  // Those of `ids` that belong to the data window, ascending: the same
+  // condition, asked row by row through the indexes.
+  QList<qint64> idsInDataWindowAmong(const DateTime& since, const QList<qint64>& ids) const;
+  // The ids of the appointments booked on these prescriptions, and the
+  // prescriptions these appointments are booked on.
+  QList<qint64> idsOfPrescriptions(const QList<qint64>& prescriptionIds) const;
+  QList<qint64> prescriptionIdsOf(const QList<qint64>& appointmentIds) const;
 };
 
 class AppointmentTreatmentDao : public JoinTableDao<AppointmentTreatment> {
@@ -182,6 +195,11 @@ class PrescriptionDao : public EntityDao<Prescription> {
   // issued or activated since then, or referred to by an appointment that
   // starts since then; soft-deleted rows included, by ascending id.
   QList<Prescription> findInDataWindow(const DateTime& since) const;
+  // The ids of that result, ascending.
+  QList<qint64> idsInDataWindow(const DateTime& since) const;
+  // findInDataWindow as a live list, patched like the appointments' one
+  // (its ids asked again after every write).
+  Stream<QList<Prescription>> watchInDataWindow(const DateTime& since) const;
 };
 
 class PrescriptionTreatmentDao : public JoinTableDao<PrescriptionTreatment> {

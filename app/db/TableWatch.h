@@ -15,6 +15,7 @@
 #include "core/Stream.h"
 #include "db/AppDatabase.h"
 
+#include <QHash>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -28,6 +29,35 @@
 namespace tolvane::db {
 
 inline constexpr std::chrono::milliseconds kTableWatchDebounce{50};
+
+namespace watch_detail {
+
+// The run loop of a watching query: `once` at once (from the event loop,
+// never inside the subscribing call) and after every debounced burst of the
+// table names `note` keeps; `note` sees each name as it comes (to mark what
+// forces the next delivery). Errors of the change stream go to the sink.
+// Cancelling calls `stop` and ends both.
+template <class V>
+Subscription runOnTableChanges(const Stream<QString>& changes, std::function<bool(const QString&)> note,
+                               std::function<void()> once, StreamSink<V> sink, std::function<void()> stop) {
+  Stream<QString> kept([changes, note](tolvane::detail::Sink<QString> out) {
+    auto target = std::make_shared<const tolvane::detail::Sink<QString>>(std::move(out));
+    return changes.listenSink(tolvane::detail::forwardingSink<QString, QString>(
+        [note, target](const QString& name) {
+          if (note(name)) target->data(name);
+        },
+        target));
+  });
+  auto sub = std::make_shared<Subscription>(kept.debounce(kTableWatchDebounce).listen(
+      [once](const QString&) { once(); }, [sink](std::exception_ptr e) { sink.addError(std::move(e)); }));
+  tolvane::detail::post(tolvane::detail::currentThreadContext(), once);
+  return Subscription([stop, sub] {
+    stop();
+    sub->cancel();
+  });
+}
+
+}  // namespace watch_detail
 
 template <class T, class K = std::optional<qint64>>
 Stream<QList<T>> watchTables(const AppDatabase& db, std::function<QList<T>()> query, QSet<QString> tables,
@@ -71,24 +101,203 @@ Stream<QList<T>> watchTables(const AppDatabase& db, std::function<QList<T>()> qu
     };
     // The watched names; a name of `tables` forces the next delivery, also
     // when the debounce folds it into a later one.
-    Stream<QString> kept([changes, config, run](tolvane::detail::Sink<QString> out) {
-      auto target = std::make_shared<const tolvane::detail::Sink<QString>>(std::move(out));
-      return changes.listenSink(tolvane::detail::forwardingSink<QString, QString>(
-          [config, run, target](const QString& name) {
-            if (!config->watched.contains(name)) return;
-            if (config->forcing.contains(name)) run->forced = true;
-            target->data(name);
-          },
-          target));
-    });
-    auto sub = std::make_shared<Subscription>(kept.debounce(kTableWatchDebounce).listen(
-        [once](const QString&) { once(); }, [sink](std::exception_ptr e) { sink.addError(std::move(e)); }));
-    // The first run: at once, but never inside the subscribing call.
-    tolvane::detail::post(tolvane::detail::currentThreadContext(), once);
-    return Subscription([run, sub] {
-      run->active = false;
-      sub->cancel();
-    });
+    return watch_detail::runOnTableChanges<QList<T>>(
+        changes,
+        [config, run](const QString& name) {
+          if (!config->watched.contains(name)) return false;
+          if (config->forcing.contains(name)) run->forced = true;
+          return true;
+        },
+        once, sink, [run] { run->active = false; });
+  });
+}
+
+}  // namespace tolvane::db
+
+namespace tolvane::db {
+
+// The reads of one large result that `watchPatched` keeps current.
+template <class T>
+struct PatchableQuery {
+  // The whole result, ordered by id.
+  std::function<QList<T>()> all;
+  // The ids of that result, ascending (the same condition, ids only).
+  std::function<QList<qint64>()> ids;
+  // The rows of these ids, read like `all` reads them, in any order; ids
+  // without a row are left out.
+  std::function<QList<T>(const QList<qint64>&)> rowsByIds;
+  std::function<qint64(const T&)> idOf;
+  // Optional, both or neither: with them a write of known rows is patched
+  // without asking for every id of the result. `affected` names the ids
+  // whose row or membership the written rows (of the table, and by table
+  // of the extra tables) can have changed, given the last list; `idsAmong`
+  // answers which of them belong to the result now, ascending.
+  std::function<QList<qint64>(const QSet<qint64>& written, const QHash<QString, QSet<qint64>>& extraWritten,
+                              const QList<T>& last)>
+      affected;
+  std::function<QList<qint64>(const QList<qint64>& candidates)> idsAmong;
+};
+
+// Like watchTables(db, query.all, {table}, extraTables, id fingerprint), for
+// a result too large to read again after every write: after the first run
+// it asks the database only for the ids of the result and, through the row
+// journal, for the rows written since, and patches the last list — rows
+// that left the result go, rows that joined it or were written are read
+// again by id. A write whose rows are not known, or more changed rows than
+// a quarter of the result, reads everything again. Deliveries are those of
+// watchTables: every burst that touched `table` delivers, one that touched
+// only `extraTables` delivers when the ids of the result changed.
+template <class T>
+Stream<QList<T>> watchPatched(const AppDatabase& db, PatchableQuery<T> query, QString table,
+                              QSet<QString> extraTables = {}) {
+  struct Config {
+    PatchableQuery<T> query;
+    QString table;
+    QSet<QString> watched;
+    QSet<QString> extra;
+  };
+  struct Run {
+    bool forced = true;
+    bool active = true;
+    std::optional<QList<T>> last;  // ordered by id
+    QList<qint64> lastIds;         // ascending
+    quint64 position = 0;
+    QHash<QString, quint64> extraPositions;
+  };
+  auto config = std::make_shared<const Config>(
+      Config{std::move(query), table, extraTables + QSet<QString>{table}, extraTables});
+  Stream<QString> changes = db.tableChanges();
+  const AppDatabase* database = &db;
+  return Stream<QList<T>>::create([config, changes, database](StreamSink<QList<T>> sink) {
+    auto run = std::make_shared<Run>();
+    auto notePositions = [config, run, database] {
+      run->position = database->rowChanges().position(config->table);
+      for (const QString& extra : config->extra) run->extraPositions[extra] = database->rowChanges().position(extra);
+    };
+    // The ids of the result after the written rows, from the candidates
+    // alone; none when a table's writes are not known row by row.
+    auto idsFromCandidates = [config, run, database](const QSet<qint64>& written) -> std::optional<QList<qint64>> {
+      if (!config->query.affected || !config->query.idsAmong) return std::nullopt;
+      QHash<QString, QSet<qint64>> extraWritten;
+      for (const QString& extra : config->extra) {
+        std::optional<QSet<qint64>> rows = database->rowChanges().changedSince(extra, run->extraPositions.value(extra));
+        if (!rows) return std::nullopt;
+        extraWritten.insert(extra, std::move(*rows));
+      }
+      QList<qint64> candidates = config->query.affected(written, extraWritten, *run->last);
+      std::sort(candidates.begin(), candidates.end());
+      candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
+      if (candidates.size() > std::max<qsizetype>(64, run->lastIds.size() / 4)) return std::nullopt;
+      const QList<qint64> inside = config->query.idsAmong(candidates);
+      // The last ids without the candidates, merged with those inside.
+      QList<qint64> ids;
+      ids.reserve(run->lastIds.size() + inside.size());
+      qsizetype c = 0;
+      for (qint64 id : run->lastIds) {
+        while (c < candidates.size() && candidates.at(c) < id) ++c;
+        if (c < candidates.size() && candidates.at(c) == id) continue;
+        ids.append(id);
+      }
+      const qsizetype kept = ids.size();
+      ids += inside;
+      std::inplace_merge(ids.begin(), ids.begin() + kept, ids.end());
+      return ids;
+    };
+    auto readAll = [config, run, notePositions] {
+      notePositions();
+      QList<T> rows = config->query.all();
+      run->lastIds.clear();
+      run->lastIds.reserve(rows.size());
+      for (const T& row : rows) run->lastIds.append(config->query.idOf(row));
+      run->last = rows;
+      return rows;
+    };
+    // The patched list, or none when reading everything is the better way.
+    auto patch = [config, run, database, notePositions,
+                  idsFromCandidates](bool& idsChanged) -> std::optional<QList<T>> {
+      const std::optional<QSet<qint64>> written =
+          database->rowChanges().changedSince(config->table, run->position);
+      if (!written) return std::nullopt;
+      std::optional<QList<qint64>> patchedIds = idsFromCandidates(*written);
+      notePositions();
+      const QList<qint64> ids = patchedIds ? std::move(*patchedIds) : config->query.ids();
+      const QList<qint64>& before = run->lastIds;
+      // Ids that joined, and whether any left (both lists ascending).
+      QList<qint64> reread;
+      bool anyLeft = false;
+      for (qsizetype i = 0, j = 0; i < before.size() || j < ids.size();) {
+        if (j == ids.size() || (i < before.size() && before.at(i) < ids.at(j))) {
+          anyLeft = true;
+          ++i;
+        } else if (i == before.size() || ids.at(j) < before.at(i)) {
+          reread.append(ids.at(j++));
+        } else {
+          if (written->contains(ids.at(j))) reread.append(ids.at(j));
+          ++i;
+          ++j;
+        }
+      }
+      idsChanged = anyLeft || before.size() != ids.size() || !std::equal(before.begin(), before.end(), ids.begin());
+      if (reread.isEmpty() && !idsChanged) return *run->last;  // nothing to patch: no copy of a large list
+      if (reread.size() > std::max<qsizetype>(64, ids.size() / 4)) return std::nullopt;
+      QList<T> fresh = reread.isEmpty() ? QList<T>{} : config->query.rowsByIds(reread);
+      std::sort(fresh.begin(), fresh.end(),
+                [&](const T& a, const T& b) { return config->query.idOf(a) < config->query.idOf(b); });
+      // Merge: the kept rows of the last list, the fresh ones in their place.
+      QList<T> rows;
+      rows.reserve(ids.size());
+      const QList<T>& last = *run->last;
+      qsizetype f = 0;
+      qsizetype k = 0;
+      for (qint64 id : ids) {
+        while (k < last.size() && config->query.idOf(last.at(k)) < id) ++k;
+        while (f < fresh.size() && config->query.idOf(fresh.at(f)) < id) ++f;
+        if (f < fresh.size() && config->query.idOf(fresh.at(f)) == id) {
+          rows.append(fresh.at(f++));
+        } else if (k < last.size() && config->query.idOf(last.at(k)) == id) {
+          rows.append(last.at(k));
+        }
+        // Else the row went between the two reads; it is left out.
+      }
+      run->lastIds.clear();
+      run->lastIds.reserve(rows.size());
+      for (const T& row : rows) run->lastIds.append(config->query.idOf(row));
+      if (run->lastIds != ids) idsChanged = true;
+      run->last = rows;
+      return rows;
+    };
+    auto once = [config, run, sink, readAll, patch] {
+      if (!run->active || !sink.isActive()) return;
+      const bool forced = run->forced;
+      run->forced = false;
+      try {
+        if (!run->last) {
+          sink.add(readAll());
+          return;
+        }
+        bool idsChanged = false;
+        std::optional<QList<T>> rows = patch(idsChanged);
+        if (!rows) {
+          const QList<qint64> previous = run->lastIds;
+          rows = readAll();
+          idsChanged = previous != run->lastIds;
+        }
+        if (forced || idsChanged) sink.add(std::move(*rows));
+      } catch (...) {
+        // The next run starts over: what the last list holds is unsure now.
+        run->last.reset();
+        run->forced = true;
+        sink.addError(std::current_exception());
+      }
+    };
+    return watch_detail::runOnTableChanges<QList<T>>(
+        changes,
+        [config, run](const QString& name) {
+          if (!config->watched.contains(name)) return false;
+          if (name == config->table) run->forced = true;
+          return true;
+        },
+        once, sink, [run] { run->active = false; });
   });
 }
 

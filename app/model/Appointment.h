@@ -87,6 +87,8 @@ struct Appointment {
     std::optional<bool> deleted;
   };
   Appointment copyWith(const Changes& changes) const;
+  // Field by field: the read models tell changed rows from unchanged ones.
+  bool operator==(const Appointment&) const = default;
 };
 
 // Links an appointment to one treatment of the catalogue.
@@ -101,6 +103,8 @@ struct AppointmentTreatment {
 
   static AppointmentTreatment fromJson(const Json& row);
   Json toJson() const;
+  // Field by field: the read models tell changed rows from unchanged ones.
+  bool operator==(const AppointmentTreatment&) const = default;
 };
 
 // One fee position of the GebüH or GOÄ billed on a Heilpraktiker appointment.

@@ -40,6 +40,8 @@ struct Treatment {
 
   static Treatment fromJson(const Json& row);
   Json toJson() const;
+  // Field by field: the read models tell changed rows from unchanged ones.
+  bool operator==(const Treatment&) const = default;
 };
 
 struct HeilpraktikerServiceBlock {

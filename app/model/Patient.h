@@ -110,6 +110,8 @@ struct Patient {
     std::optional<std::optional<QString>> salutation;
   };
   Patient copyWith(const Changes& changes) const;
+  // Field by field: the read models tell changed rows from unchanged ones.
+  bool operator==(const Patient&) const = default;
 };
 
 // A patient with the assigned therapist (none when unassigned) and the next

@@ -92,6 +92,8 @@ struct PainArea {
 
   static PainArea fromJson(const Json& row);
   Json toJson() const;
+  // Field by field: the read models tell changed rows from unchanged ones.
+  bool operator==(const PainArea&) const = default;
 };
 
 // A questionnaire or examination form template of the practice.

@@ -154,6 +154,8 @@ struct Prescription {
   // Whether the prescription is on a statutory form; without a recognised
   // form type the patient's insurance decides.
   bool isStatutoryForm(const Patient& patient) const;
+  // Field by field: the read models tell changed rows from unchanged ones.
+  bool operator==(const Prescription&) const = default;
 };
 
 // Links a prescription to one of the practice's treatments with the

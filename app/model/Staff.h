@@ -61,6 +61,8 @@ struct Therapist {
     std::optional<std::optional<QString>> gender;
   };
   Therapist copyWith(const Changes& changes) const;
+  // Field by field: the read models tell changed rows from unchanged ones.
+  bool operator==(const Therapist&) const = default;
 };
 
 // One working period on a weekday, in week `weekIndex` of the rotation.

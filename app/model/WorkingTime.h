@@ -88,6 +88,8 @@ struct Room {
 
   static Room fromJson(const Json& row);
   Json toJson() const;
+  // Field by field: the read models tell changed rows from unchanged ones.
+  bool operator==(const Room&) const = default;
 };
 
 }  // namespace tolvane

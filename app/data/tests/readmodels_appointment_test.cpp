@@ -228,6 +228,37 @@ TEST_F(AppointmentReadModelTest, PrescriptionStreamMarksOverThePatientsWholeHist
   EXPECT_EQ(page.last()[0].unitPosition, (UnitPosition{1, 2, 6, std::nullopt}));
 }
 
+// One edited row in the file: the calendar's next list carries the edit and
+// the marks it moves on the patient's other, unchanged visit.
+TEST_F(AppointmentReadModelTest, CalendarFollowsAnEditOfOneAppointment) {
+  fillPractice();
+  Appointment later = testing::appointmentRow(101, 10, 3, 20);
+  db::appointmentDao(*database).insertOrReplace(later);
+  auto repo = makeRepository();
+  Collector<QList<AppointmentWithDetails>> screen(repo->watchAppointments());
+  ASSERT_TRUE(screen.waitUntil([](const auto& l) { return l.size() == 2; }));
+  EXPECT_TRUE(itemOf(screen.last(), 100)->isFirstOfPatient);
+
+  later.start = dayAt10(-2);
+  later.end = later.start.addSeconds(1800);
+  db::appointmentDao(*database).insertOrReplace(later);
+  ASSERT_TRUE(screen.waitUntil([](const auto& l) {
+    const AppointmentWithDetails* moved = itemOf(l, 101);
+    return moved && moved->isFirstOfPatient;
+  }));
+  const AppointmentWithDetails* moved = itemOf(screen.last(), 101);
+  const AppointmentWithDetails* other = itemOf(screen.last(), 100);
+  ASSERT_TRUE(other);
+  EXPECT_EQ(moved->appointment.start, dayAt10(-2));
+  EXPECT_FALSE(moved->isLastOfPatient);
+  EXPECT_EQ(moved->unitPosition, (UnitPosition{1, 1, 6, std::nullopt}));
+  EXPECT_FALSE(other->isFirstOfPatient);
+  EXPECT_TRUE(other->isLastOfPatient);
+  EXPECT_EQ(other->unitPosition, (UnitPosition{2, 3, 6, std::nullopt}));
+  ASSERT_TRUE(other->room);
+  EXPECT_EQ(other->room->name, QStringLiteral("Raum 1"));
+}
+
 TEST(AppointmentBuildTest, JoinsBlockersAndDropsWhatCannotBeJoined) {
   AppointmentRelatedData related;
   related.therapists = {testing::therapistRow(1, QStringLiteral("Anna"))};

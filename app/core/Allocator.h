@@ -1,0 +1,18 @@
+#pragma once
+// The calendar holds lists of a few hundred thousand rows (60–140 MB each)
+// and builds them anew after every change. With glibc's defaults every
+// block of that size is a fresh memory mapping whose pages all fault on
+// first touch, which costs more than building the list. Serving blocks up
+// to 256 MB from the heap, and keeping up to 256 MB of freed memory there,
+// lets the next list reuse the pages of the last one.
+//
+// Call once at the start of the process, before the first large list.
+// Does nothing with another C library.
+
+namespace tolvane {
+
+inline constexpr long kLargeListHeapLimit = 256L * 1024 * 1024;
+
+void tuneAllocatorForLargeLists();
+
+}  // namespace tolvane

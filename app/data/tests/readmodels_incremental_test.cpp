@@ -1,0 +1,312 @@
+// The incremental appointment combination: after each kind of change the
+// builder's list must equal the full build over the same new inputs, item
+// by item and in order, and a change of a few rows must not rebuild
+// everything.
+#include "data/AppointmentDetailsBuilder.h"
+#include "data/AppointmentReadModel.h"
+
+#include "ReadModelRows.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace tolvane {
+namespace {
+
+using testing::appointmentLink;
+using testing::appointmentRow;
+using testing::complaintRow;
+using testing::patientRow;
+using testing::prescriptionRow;
+using testing::roomRow;
+using testing::therapistRow;
+using testing::treatmentRow;
+
+struct Inputs {
+  QList<Appointment> appointments;
+  AppointmentRelatedData related;
+  DateTime now;
+};
+
+PrescriptionFieldCheckFn fieldCheck() {
+  using F = PrescriptionRequiredField;
+  return [](const Prescription& p, bool gkvEnabled) {
+    return PrescriptionFieldCheck{gkvEnabled,
+                                  {{F::scan, p.scanImagePath.has_value()},
+                                   {F::date, p.issueDate.has_value()},
+                                   {F::gkvIcd10, p.diagnosis.has_value()}}};
+  };
+}
+
+Appointment& appointmentWithId(Inputs& in, qint64 id) {
+  for (Appointment& a : in.appointments)
+    if (a.id == id) return a;
+  throw std::logic_error("no such appointment");
+}
+
+// Eight patients with five visits each over five weeks around today, one
+// prescription per patient (patient 10 has a second), three therapists (the
+// third with only four visits), two rooms (the second with few visits), two
+// treatments, complaints,
+// consent, held e-mails and an earlier visit of patient 15.
+Inputs practice() {
+  Inputs in;
+  in.now = DateTime::today().addSeconds(12 * 3600);
+  AppointmentRelatedData& r = in.related;
+  r.therapists = {therapistRow(1, QStringLiteral("Anna")), therapistRow(2, QStringLiteral("Ben")),
+                  therapistRow(3, QStringLiteral("Cleo"))};
+  for (int p = 0; p < 8; ++p) {
+    r.patients.append(patientRow(10 + p, QStringLiteral("Patient %1").arg(p)));
+    Prescription rx = prescriptionRow(20 + p, 10 + p, p == 2 ? QStringLiteral("private") : QStringLiteral("statutory"));
+    rx.numberOfAppointments = 6 + p % 3;
+    if (p % 2) rx.issueDate = DateTime::today().addDays(-20);
+    r.prescriptions.append(rx);
+  }
+  r.prescriptions.append(prescriptionRow(28, 10));
+  // 18 tomorrow: the co-payment of the prescriptions without dates turns due.
+  const DateTime today = DateTime::today();
+  r.patients[0].birthDate = DateTime::local(today.year() - 18, today.month(), today.day()).addDays(1);
+  r.rooms = {roomRow(5, QStringLiteral("Raum 1")), roomRow(6, QStringLiteral("Raum 2"))};
+  r.treatments = {treatmentRow(7, QStringLiteral("KG")), treatmentRow(8, QStringLiteral("MT"))};
+  for (int k = 0; k < 40; ++k) {
+    const qint64 patient = 10 + k % 8;
+    const qint64 prescription = (k % 8 == 0 && k >= 24) ? 28 : 20 + k % 8;
+    const qint64 therapist = k % 10 == 7 ? 3 : 1 + k % 2;
+    Appointment a = appointmentRow(100 + k, patient, k / 8 * 7 - 14 + k % 8, prescription, therapist);
+    a.roomId = k % 7 == 3 ? 6 : 5;
+    a.units = 1 + k % 3;
+    if (k == 9) a.status = QStringLiteral("canceledByPatient");
+    if (k == 17) a.deleted = true;
+    if (k == 33) {
+      a.blocker = true;
+      a.patientId = 0;
+      a.prescriptionId.reset();
+    }
+    in.appointments.append(a);
+    if (k % 4 == 0) r.appointmentTreatments.append(appointmentLink(1000 + k, 100 + k, 7));
+    if (k % 5 == 0) r.appointmentTreatments.append(appointmentLink(1100 + k, 100 + k, 8));
+  }
+  r.complaints = {complaintRow(30, 10, in.now.addDays(-30)), complaintRow(31, 10, in.now.addDays(-3)),
+                  complaintRow(32, 12, in.now.addDays(-10))};
+  r.patientsWithCompleteBaseConsent = {10, 11, 12, 13};
+  r.heldEmailAppointmentIds = {101, 105, 110};
+  r.patientsWithEarlierAppointments = {15};
+  r.officeFlags.roomManagementEnabled = true;
+  r.officeFlags.gkvEnabled = true;
+  return in;
+}
+
+// The first difference between two items, or an empty text.
+QString differenceOf(const AppointmentWithDetails& a, const AppointmentWithDetails& e) {
+  auto sameComplaint = [](const std::optional<Complaint>& x, const std::optional<Complaint>& y) {
+    if (x.has_value() != y.has_value()) return false;
+    return !x || (x->id == y->id && x->patientId == y->patientId && x->createdAt == y->createdAt);
+  };
+  const QList<std::pair<const char*, bool>> fields = {
+      {"appointment", a.appointment == e.appointment},
+      {"therapist", a.therapist && e.therapist && *a.therapist == *e.therapist},
+      {"patient", a.patient && e.patient && *a.patient == *e.patient},
+      {"treatments", a.treatments == e.treatments},
+      {"complaint", sameComplaint(a.complaint, e.complaint)},
+      {"room", a.room == e.room},
+      {"isFirstOfPatient", a.isFirstOfPatient == e.isFirstOfPatient},
+      {"isLastOfPatient", a.isLastOfPatient == e.isLastOfPatient},
+      {"anamnesisDue", a.anamnesisDue == e.anamnesisDue},
+      {"consentMissing", a.consentMissing == e.consentMissing},
+      {"prescriptionIncomplete", a.prescriptionIncomplete == e.prescriptionIncomplete},
+      {"heldEmailPending", a.heldEmailPending == e.heldEmailPending},
+      {"prescriptionFormType", a.prescriptionFormType == e.prescriptionFormType},
+      {"prescriptionInsuredType", a.prescriptionInsuredType == e.prescriptionInsuredType},
+      {"coPaymentDue", a.coPaymentDue == e.coPaymentDue},
+      {"unitPosition", a.unitPosition == e.unitPosition},
+      {"missingPrescriptionFields", a.missingPrescriptionFields == e.missingPrescriptionFields},
+  };
+  for (const auto& [name, same] : fields)
+    if (!same) return QStringLiteral("appointment %1: %2").arg(a.appointment.id.value_or(-1)).arg(QLatin1String(name));
+  return {};
+}
+
+QString differenceOf(const QList<AppointmentWithDetails>& actual, const QList<AppointmentWithDetails>& expected) {
+  if (actual.size() != expected.size())
+    return QStringLiteral("%1 items instead of %2").arg(actual.size()).arg(expected.size());
+  for (qsizetype i = 0; i < actual.size(); ++i)
+    if (const QString d = differenceOf(actual[i], expected[i]); !d.isEmpty()) return d;
+  return {};
+}
+
+QList<AppointmentWithDetails> fullBuild(const Inputs& in) {
+  return AppointmentRepository::buildAppointmentsWithDetails(in.appointments, in.related, fieldCheck(), in.now);
+}
+
+struct Scenario {
+  const char* name;
+  std::function<void(Inputs&)> change;
+  bool full;  // whether only a full build can follow it
+};
+
+const QList<Scenario>& scenarios() {
+  static const QList<Scenario> all = {
+      {"units of one appointment", [](Inputs& in) { appointmentWithId(in, 105).units = 4; }, false},
+      {"start moved behind the patient's last visit",
+       [](Inputs& in) {
+         Appointment& a = appointmentWithId(in, 101);
+         a.start = a.start.addDays(40);
+         a.end = a.start.addSeconds(1800);
+       },
+       false},
+      {"moved to another patient", [](Inputs& in) { appointmentWithId(in, 102).patientId = 13; }, false},
+      {"moved to another prescription", [](Inputs& in) { appointmentWithId(in, 103).prescriptionId = 27; }, false},
+      {"row removed", [](Inputs& in) { in.appointments.removeAt(12); }, false},
+      {"row added",
+       [](Inputs& in) {
+         Appointment a = appointmentRow(140, 14, -20, 24);
+         a.units = 2;
+         in.appointments.append(a);
+       },
+       false},
+      {"row inserted in the middle", [](Inputs& in) { in.appointments.insert(20, appointmentRow(99, 11, -30, 21)); },
+       false},
+      {"soft-deleted", [](Inputs& in) { appointmentWithId(in, 104).deleted = true; }, false},
+      {"cancelled", [](Inputs& in) { appointmentWithId(in, 120).status = QStringLiteral("canceledLate"); }, false},
+      {"cancelled visit active again",
+       [](Inputs& in) { appointmentWithId(in, 109).status = QStringLiteral("planned"); }, false},
+      {"patient renamed", [](Inputs& in) { in.related.patients[2].lastName = QStringLiteral("Neu"); }, false},
+      {"patient without e-mail", [](Inputs& in) { in.related.patients[1].email.reset(); }, false},
+      {"patient removed", [](Inputs& in) { in.related.patients.removeAt(4); }, false},
+      {"therapist removed", [](Inputs& in) { in.related.therapists.removeAt(2); }, false},
+      {"prescription completed and resized",
+       [](Inputs& in) {
+         Prescription& p = in.related.prescriptions[1];
+         p.scanImagePath = QStringLiteral("scan.jpg");
+         p.diagnosis = QStringLiteral("M54.5");
+         p.numberOfAppointments = 10;
+       },
+       false},
+      {"prescription anamnesis done", [](Inputs& in) { in.related.prescriptions[5].anamnesisCompletedAt = in.now; },
+       false},
+      {"prescription removed", [](Inputs& in) { in.related.prescriptions.removeAt(3); }, false},
+      {"treatment link added",
+       [](Inputs& in) { in.related.appointmentTreatments.append(appointmentLink(2000, 103, 8)); }, false},
+      {"treatment link removed", [](Inputs& in) { in.related.appointmentTreatments.removeAt(0); }, false},
+      {"treatment renamed", [](Inputs& in) { in.related.treatments[1].name = QStringLiteral("MT-Neu"); }, false},
+      {"complaint added",
+       [](Inputs& in) { in.related.complaints.append(complaintRow(33, 13, in.now.addDays(-1))); }, false},
+      {"base consent gained and lost",
+       [](Inputs& in) {
+         in.related.patientsWithCompleteBaseConsent.remove(10);
+         in.related.patientsWithCompleteBaseConsent.insert(14);
+       },
+       false},
+      {"held e-mails changed",
+       [](Inputs& in) {
+         in.related.heldEmailAppointmentIds.remove(101);
+         in.related.heldEmailAppointmentIds.insert(120);
+       },
+       false},
+      {"earlier patients changed",
+       [](Inputs& in) {
+         in.related.patientsWithEarlierAppointments.insert(12);
+         in.related.patientsWithEarlierAppointments.remove(15);
+       },
+       false},
+      {"room renamed", [](Inputs& in) { in.related.rooms[1].name = QStringLiteral("Raum B"); }, false},
+      {"room management off", [](Inputs& in) { in.related.officeFlags.roomManagementEnabled = false; }, true},
+      {"statutory billing off", [](Inputs& in) { in.related.officeFlags.gkvEnabled = false; }, true},
+      {"next day", [](Inputs& in) { in.now = in.now.addDays(1); }, true},
+      {"id repeated", [](Inputs& in) { in.appointments.append(in.appointments[6]); }, true},
+      {"therapist of half the visits renamed",
+       [](Inputs& in) { in.related.therapists[0].firstName = QStringLiteral("Anne"); }, true},
+  };
+  return all;
+}
+
+TEST(IncrementalAppointmentBuildTest, EachChangeGivesTheFullBuildsItems) {
+  const Inputs base = practice();
+  const QList<AppointmentWithDetails> before = fullBuild(base);
+  for (const Scenario& s : scenarios()) {
+    SCOPED_TRACE(s.name);
+    AppointmentDetailsBuilder builder(fieldCheck());
+    ASSERT_TRUE(differenceOf(builder.build(base.appointments, base.related, base.now), before).isEmpty());
+    Inputs changed = base;
+    s.change(changed);
+    const QList<AppointmentWithDetails> expected = fullBuild(changed);
+    // The change shows in the list, so reusing stale items would be seen.
+    EXPECT_FALSE(differenceOf(expected, before).isEmpty());
+    EXPECT_EQ(differenceOf(builder.build(changed.appointments, changed.related, changed.now), expected), QString());
+    EXPECT_EQ(builder.lastOutcome().full, s.full);
+    if (!s.full) EXPECT_LT(builder.lastOutcome().rebuilt, base.appointments.size() / 2);
+  }
+}
+
+// One builder through all the changes in a row: what it keeps after an
+// incremental build must be as good as after a full one.
+TEST(IncrementalAppointmentBuildTest, ChangesInARowStayEqualToTheFullBuild) {
+  Inputs in = practice();
+  AppointmentDetailsBuilder builder(fieldCheck());
+  (void)builder.build(in.appointments, in.related, in.now);
+  for (const Scenario& s : scenarios()) {
+    SCOPED_TRACE(s.name);
+    s.change(in);
+    EXPECT_EQ(differenceOf(builder.build(in.appointments, in.related, in.now), fullBuild(in)), QString());
+  }
+}
+
+TEST(IncrementalAppointmentBuildTest, UnchangedOrReorderedRowsRebuildNothing) {
+  const Inputs base = practice();
+  struct Case {
+    const char* name;
+    std::function<QList<Appointment>(const QList<Appointment>&)> reread;
+  };
+  const QList<Case> cases = {
+      {"the same rows read again", [](const QList<Appointment>& rows) { return QList<Appointment>(rows.begin(), rows.end()); }},
+      {"the rows in reverse order",
+       [](const QList<Appointment>& rows) { return QList<Appointment>(rows.rbegin(), rows.rend()); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    AppointmentDetailsBuilder builder(fieldCheck());
+    (void)builder.build(base.appointments, base.related, base.now);
+    Inputs again = base;
+    again.appointments = c.reread(base.appointments);
+    again.related.patients = QList<Patient>(base.related.patients.begin(), base.related.patients.end());
+    EXPECT_EQ(differenceOf(builder.build(again.appointments, again.related, again.now), fullBuild(again)), QString());
+    EXPECT_FALSE(builder.lastOutcome().full);
+    EXPECT_EQ(builder.lastOutcome().rebuilt, 0);
+  }
+}
+
+// The clauses a patient still has to sign count only for visits that have
+// not ended by `now`, so a later time on the same day changes the mark.
+TEST(IncrementalAppointmentBuildTest, ConsentClausesFollowTheTimeOfDay) {
+  Inputs in = practice();
+  ConsentRules rules;
+  rules.clauses = {ClauseRequirement{QStringLiteral("c1"), QStringLiteral("Text"), {8}}};
+  in.related.consentRules = rules;
+  in.related.patientsWithCompleteBaseConsent = {10, 11, 12, 13, 14, 15, 16, 17};
+  // Patient 11's only booking with treatment 8 from today on: today 10:00 to 10:30.
+  in.related.appointmentTreatments = {appointmentLink(3000, 101, 8)};
+  Appointment& today = appointmentWithId(in, 101);
+  today.start = DateTime::today().addSeconds(10 * 3600);
+  today.end = today.start.addSeconds(1800);
+  in.now = DateTime::today().addSeconds(10 * 3600 + 900);
+
+  AppointmentDetailsBuilder builder(fieldCheck());
+  const auto during = builder.build(in.appointments, in.related, in.now);
+  ASSERT_EQ(differenceOf(during, fullBuild(in)), QString());
+  in.now = DateTime::today().addSeconds(11 * 3600);
+  const auto after = builder.build(in.appointments, in.related, in.now);
+  const auto expected = fullBuild(in);
+  EXPECT_EQ(differenceOf(after, expected), QString());
+  EXPECT_FALSE(builder.lastOutcome().full);
+  auto consentMissingOf = [](const QList<AppointmentWithDetails>& items, qint64 id) {
+    for (const auto& item : items)
+      if (item.appointment.id == id) return item.consentMissing;
+    return false;
+  };
+  EXPECT_TRUE(consentMissingOf(during, 109));
+  EXPECT_FALSE(consentMissingOf(after, 109));
+}
+
+}  // namespace
+}  // namespace tolvane

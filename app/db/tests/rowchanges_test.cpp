@@ -1,0 +1,252 @@
+// The journal of written rows and the windowed lists that patch their last
+// result from it: whatever the writes, a patched list must equal what the
+// window statement reads from the file.
+#include "dao_fixture.h"
+#include "db/OpenDatabase.h"
+#include "db/TableDaos.h"
+#include "db/TableWatch.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+using namespace tolvane;
+using namespace tolvane::db;
+using namespace tolvane::db::fixture;
+
+namespace {
+
+const QString kAppointment = QStringLiteral("appointment");
+const QString kPrescription = QStringLiteral("prescription");
+
+QSet<qint64> idSet(std::initializer_list<qint64> ids) { return QSet<qint64>(ids.begin(), ids.end()); }
+
+TEST(RowChangeJournalTest, AnswersTheIdsWrittenSinceAPosition) {
+  RowChangeJournal journal(5);
+  const quint64 start = journal.position(kAppointment);
+  EXPECT_EQ(journal.changedSince(kAppointment, start), QSet<qint64>{});
+
+  journal.noteRows(kAppointment, {1, 2});
+  const quint64 afterFirst = journal.position(kAppointment);
+  journal.noteRows(kAppointment, {2, 3});
+  journal.noteRows(kPrescription, {9});
+  EXPECT_EQ(journal.changedSince(kAppointment, start), idSet({1, 2, 3}));
+  EXPECT_EQ(journal.changedSince(kAppointment, afterFirst), idSet({2, 3}));
+  EXPECT_EQ(journal.changedSince(kAppointment, journal.position(kAppointment)), QSet<qint64>{});
+  EXPECT_EQ(journal.changedSince(kPrescription, 0), idSet({9}));
+
+  // Beyond the capacity the oldest ids go: positions before them are unsure.
+  journal.noteRows(kAppointment, {4, 5});
+  EXPECT_EQ(journal.changedSince(kAppointment, start), std::nullopt);
+  EXPECT_EQ(journal.changedSince(kAppointment, afterFirst), idSet({2, 3, 4, 5}));
+
+  // A write of unknown rows makes every older position unsure, not newer ones.
+  journal.noteUnknown(kAppointment);
+  const quint64 afterUnknown = journal.position(kAppointment);
+  journal.noteRows(kAppointment, {7});
+  EXPECT_EQ(journal.changedSince(kAppointment, afterFirst), std::nullopt);
+  EXPECT_EQ(journal.changedSince(kAppointment, afterUnknown), idSet({7}));
+
+  // More ids than the capacity in one write: unknown.
+  journal.noteRows(kAppointment, {1, 2, 3, 4, 5, 6});
+  EXPECT_EQ(journal.changedSince(kAppointment, afterUnknown), std::nullopt);
+  // A position this journal never gave out.
+  EXPECT_EQ(journal.changedSince(kPrescription, 99), std::nullopt);
+}
+
+Appointment appointment(qint64 id, std::optional<qint64> prescriptionId, const DateTime& start, qint64 patientId = 1) {
+  Appointment a;
+  a.id = id;
+  a.patientId = patientId;
+  a.therapistId = 1;
+  a.prescriptionId = prescriptionId;
+  a.officeId = 1;
+  a.start = start;
+  a.end = start.addSeconds(45 * 60);
+  a.status = QStringLiteral("planned");
+  return a;
+}
+
+Prescription prescription(qint64 id, const DateTime& created) {
+  Prescription p;
+  p.id = id;
+  p.patientId = 1;
+  p.officeId = 1;
+  p.createdAt = created;
+  p.date = created;
+  return p;
+}
+
+template <class E>
+QList<qint64> ids(const QList<E>& rows) {
+  QList<qint64> out;
+  for (const E& row : rows) out << row.id.value_or(-1);
+  return out;
+}
+
+class RowChangesTest : public ::testing::Test {
+ protected:
+  TempDatabase temp_;
+  AppDatabase& db() { return temp_.db(); }
+  AppointmentDao& appointments() { return appointmentDao(db()); }
+  PrescriptionDao& prescriptions() { return prescriptionDao(db()); }
+
+  const DateTime since = DateTime::local(2024, 1, 1);
+  const DateTime inside = DateTime::local(2024, 3, 1, 9);
+  const DateTime outside = DateTime::local(2023, 3, 1, 9);
+
+  // Position before a write, the write, the ids the journal names for it.
+  std::optional<QSet<qint64>> journalled(const QString& table, const std::function<void()>& write) {
+    const quint64 from = db().rowChanges().position(table);
+    write();
+    return db().rowChanges().changedSince(table, from);
+  }
+
+  // The window patched from the ids of the whole window after each write;
+  // the DAO's own stream patches from the written rows' neighbours alone.
+  Stream<QList<Appointment>> appointmentWindow() {
+    AppointmentDao* dao = &appointments();
+    const DateTime start = since;
+    PatchableQuery<Appointment> query{
+        [dao, start] { return dao->findInDataWindow(start); }, [dao, start] { return dao->idsInDataWindow(start); },
+        [dao](const QList<qint64>& rows) { return dao->findByIdsIncludingDeleted(rows); },
+        [](const Appointment& a) { return a.id.value_or(0); }};
+    return watchPatched<Appointment>(db(), std::move(query), kAppointment, {kPrescription});
+  }
+  static void settle() { runFor(int(kTableWatchDebounce.count()) * 3); }
+};
+
+TEST_F(RowChangesTest, TableWritesNameTheirRowsInTheJournal) {
+  struct Case {
+    const char* name;
+    std::function<void()> write;
+    std::optional<QSet<qint64>> rows;
+  };
+  const Case cases[] = {
+      {"insert one", [&] { appointments().insertOrReplace(appointment(1, std::nullopt, inside)); }, idSet({1})},
+      {"insert a list",
+       [&] {
+         appointments().insertAllOrReplace(
+             {appointment(2, std::nullopt, inside), appointment(3, std::nullopt, inside)});
+       },
+       idSet({2, 3})},
+      {"delete by id", [&] { appointments().deleteById(1); }, idSet({1})},
+      {"delete by ids", [&] { appointments().deleteByIds({2, 3}); }, idSet({2, 3})},
+      {"a statement over the table", [&] { db().announce(kAppointment); }, std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(journalled(kAppointment, c.write), c.rows) << c.name;
+
+  // A database object over the same file and listener shares the journal.
+  AppDatabase second(currentSchemaSource(), db().changeListener());
+  second.setDatabase(db().sharedDatabase());
+  EXPECT_EQ(journalled(kAppointment, [&] { appointmentDao(second).insertOrReplace(appointment(8, {}, inside)); }),
+            idSet({8}));
+}
+
+TEST_F(RowChangesTest, PatchedWindowEqualsTheWindowStatementAfterEveryWrite) {
+  prescriptions().insertAllOrReplace({prescription(1, outside), prescription(2, outside), prescription(3, inside)});
+  QList<Appointment> rows;
+  for (qint64 id = 1; id <= 300; ++id)
+    rows << appointment(id, id % 3 + 1, id % 2 ? inside.addSeconds(id * 3600) : outside.addSeconds(id * 3600),
+                        id % 7 + 1);
+  // Prescription 4 has only old rows.
+  prescriptions().insertOrReplace(prescription(4, outside));
+  for (qint64 id = 400; id < 405; ++id) rows << appointment(id, 4, outside.addSeconds(id * 60));
+  // Prescription 5 is current through appointment 500 alone.
+  prescriptions().insertOrReplace(prescription(5, outside));
+  rows << appointment(500, 5, inside);
+  for (qint64 id = 501; id < 504; ++id) rows << appointment(id, 5, outside.addSeconds(id * 60));
+  appointments().insertAllOrReplace(rows);
+  Collector<QList<Appointment>> byAllIds(appointmentWindow());
+  Collector<QList<Appointment>> byWrittenRows(appointments().watchInDataWindow(since));
+  Collector<QList<Prescription>> prescriptionWindow(prescriptions().watchInDataWindow(since));
+  ASSERT_TRUE(byAllIds.waitFor(1));
+  ASSERT_TRUE(byWrittenRows.waitFor(1));
+  ASSERT_TRUE(prescriptionWindow.waitFor(1));
+  ASSERT_EQ(byAllIds.last(), appointments().findInDataWindow(since));
+
+  struct Step {
+    const char* name;
+    std::function<void()> write;
+  };
+  const Step steps[] = {
+      {"a row changed in place",
+       [&] {
+         Appointment a = appointments().findInDataWindow(since).front();
+         a.units = 3;
+         appointments().insertOrReplace(a);
+       }},
+      {"the last in-window row of a prescription moves out, taking the prescription's old rows along",
+       [&] {
+         // Prescription 1 is current only through its in-window rows.
+         for (Appointment a : appointments().findInDataWindow(since))
+           if (a.prescriptionId == 1 && !a.start.isBefore(since)) {
+             a.start = outside;
+             appointments().insertOrReplace(a);
+           }
+       }},
+      {"one row moves back in and brings its prescription's rows", [&] {
+         Appointment a = appointment(301, 1, inside);
+         appointments().insertOrReplace(a);
+       }},
+      {"the row that made a prescription current is booked without one", [&] {
+         Appointment a = appointment(500, std::nullopt, inside);
+         appointments().insertOrReplace(a);
+       }},
+      {"soft delete", [&] {
+         Appointment a = appointments().findInDataWindow(since).back();
+         a.deleted = true;
+         appointments().insertOrReplace(a);
+       }},
+      {"delete", [&] { appointments().deleteById(appointments().findInDataWindow(since).at(3).id.value()); }},
+      {"a statement over the table",
+       [&] {
+         temp_.connection().execute(QStringLiteral("UPDATE appointment SET units = 2 WHERE id % 5 = 0"));
+         db().announce(kAppointment);
+       }},
+      {"many rows at once",
+       [&] {
+         QList<Appointment> all = appointments().findInDataWindow(since);
+         for (Appointment& a : all) a.units = 4;
+         appointments().insertAllOrReplace(all);
+       }},
+      {"a prescription becomes current", [&] {
+         Prescription p = prescription(4, outside);
+         p.activatedAt = inside;
+         prescriptions().insertOrReplace(p);
+       }},
+  };
+  for (const Step& step : steps) {
+    const qsizetype before = byWrittenRows.count();
+    step.write();
+    ASSERT_TRUE(byWrittenRows.waitFor(before + 1)) << step.name;
+    settle();
+    const QList<Appointment> expected = appointments().findInDataWindow(since);
+    EXPECT_EQ(byAllIds.last(), expected) << step.name;
+    EXPECT_EQ(byWrittenRows.last(), expected) << step.name;
+    EXPECT_EQ(prescriptionWindow.last(), prescriptions().findInDataWindow(since)) << step.name;
+  }
+}
+
+TEST_F(RowChangesTest, OtherTablesDeliverOnlyWhenTheWindowsIdsChange) {
+  prescriptions().insertAllOrReplace({prescription(1, outside), prescription(2, outside)});
+  appointments().insertAllOrReplace(
+      {appointment(1, 1, outside), appointment(2, std::nullopt, inside), appointment(3, 2, outside)});
+  Collector<QList<Appointment>> window(appointmentWindow());
+  ASSERT_TRUE(window.waitFor(1));
+  EXPECT_EQ(ids(window.last()), (QList<qint64>{2}));
+
+  Prescription renamed = prescription(1, outside);
+  renamed.diagnosis = QStringLiteral("geaendert");
+  prescriptions().insertOrReplace(renamed);  // the window keeps its ids
+  settle();
+  EXPECT_EQ(window.count(), 1);
+
+  Prescription current = prescription(2, outside);
+  current.activatedAt = inside;
+  prescriptions().insertOrReplace(current);  // appointment 3 joins
+  ASSERT_TRUE(window.waitFor(2));
+  EXPECT_EQ(ids(window.last()), (QList<qint64>{2, 3}));
+}
+
+}  // namespace
