@@ -6,11 +6,13 @@
 // benchmark sees the same rows.
 
 #include "db/AppDatabase.h"
+#include "db/OpenDatabase.h"
 #include "db/TableDaos.h"
 
 #include <QList>
 #include <QString>
 
+#include <memory>
 #include <random>
 
 namespace tolvane::bench {
@@ -75,6 +77,16 @@ inline void fillLargePractice(db::AppDatabase& db, const DateTime& first) {
   }
   db::appointmentDao(db).insertAllOrReplace(page);
   db.database().exec(QStringLiteral("ANALYZE"));
+}
+
+// A new SQLCipher file at `path` under the bench key, of the current schema
+// with its indexes, filled by fillLargePractice.
+inline std::unique_ptr<db::AppDatabase> openLargePractice(const QString& path, const DateTime& first) {
+  auto db = std::make_unique<db::AppDatabase>(db::currentSchemaSource());
+  db->open(path, kBenchKey);
+  db->ensureIndexes();
+  fillLargePractice(*db, first);
+  return db;
 }
 
 }  // namespace tolvane::bench

@@ -17,14 +17,13 @@
 
 #include <benchmark/benchmark.h>
 
+#include <functional>
 #include <memory>
 
 using namespace tolvane;
 using namespace tolvane::db;
 
 namespace {
-
-const QString& kKey = bench::kBenchKey;
 
 struct Practice {
   QTemporaryDir dir;
@@ -38,11 +37,8 @@ struct Practice {
     } else {
       for (const char* suffix : {"", "-wal", "-shm"}) QFile::remove(path + QString::fromLatin1(suffix));
     }
-    db = std::make_unique<AppDatabase>(currentSchemaSource());
-    db->open(path, kKey);
-    db->ensureIndexes();
     // Four years of appointments, 8:00 to 18:00.
-    bench::fillLargePractice(*db, DateTime::local(2022, 1, 3, 8));
+    db = bench::openLargePractice(path, DateTime::local(2022, 1, 3, 8));
   }
 };
 
@@ -51,10 +47,10 @@ Practice& practice() {
   return p;
 }
 
-// One run of a watched list: from the announcement to the delivered list.
+// One run of a watched list: from `trigger` (a write or an announcement)
+// to the delivered list.
 template <class T>
-void runWatched(benchmark::State& state, const Stream<T>& stream, const QString& table) {
-  auto& p = practice();
+void runWatched(benchmark::State& state, const Stream<T>& stream, const std::function<void()>& trigger) {
   auto received = std::make_shared<int>(0);
   auto size = std::make_shared<qsizetype>(0);
   auto sub = stream.listen([received, size](const T& result) {
@@ -64,10 +60,15 @@ void runWatched(benchmark::State& state, const Stream<T>& stream, const QString&
   while (*received == 0) QCoreApplication::processEvents();
   for (auto _ : state) {
     const int before = *received;
-    p.db->announce(table);
-    while (*received == before) QCoreApplication::processEvents();
+    trigger();
+    while (*received == before) QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
   }
   state.counters["rows"] = double(*size);
+}
+
+template <class T>
+void runWatched(benchmark::State& state, const Stream<T>& stream, const QString& table) {
+  runWatched(state, stream, [table] { practice().db->announce(table); });
 }
 
 // One look-up per iteration.
@@ -108,37 +109,20 @@ void BM_PrescriptionDataWindow(benchmark::State& state) {
 // list patched.
 void BM_AppointmentDataWindowAfterOneWrite(benchmark::State& state) {
   auto& p = practice();
-  auto received = std::make_shared<int>(0);
-  auto size = std::make_shared<qsizetype>(0);
-  auto sub = appointmentWindowQuery(*p.db)(p.windowStart).listen([received, size](const QList<Appointment>& rows) {
-    ++*received;
-    *size = rows.size();
-  });
-  while (*received == 0) QCoreApplication::processEvents();
-  Appointment changed = appointmentDao(*p.db).findInDataWindow(p.windowStart).back();
-  for (auto _ : state) {
-    const int before = *received;
+  AppointmentDao& dao = appointmentDao(*p.db);
+  Appointment changed = dao.findInDataWindow(p.windowStart).back();
+  runWatched(state, appointmentWindowQuery(*p.db)(p.windowStart), [&] {
     changed.units = changed.units.value_or(1) % 4 + 1;
-    appointmentDao(*p.db).insertOrReplace(changed);
-    while (*received == before) QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-  }
-  state.counters["rows"] = double(*size);
+    dao.insertOrReplace(changed);
+  });
   state.counters["table_watch_debounce_ms"] = double(kTableWatchDebounce.count());
 }
 // The windowed prescriptions after a write that names no prescription row:
 // the window's ids are asked again and the last list handed on unchanged.
 void BM_PrescriptionDataWindowAfterAWriteOfNoRow(benchmark::State& state) {
   auto& p = practice();
-  auto received = std::make_shared<int>(0);
-  auto sub = prescriptionWindowQuery(*p.db)(p.windowStart).listen([received](const QList<Prescription>&) {
-    ++*received;
-  });
-  while (*received == 0) QCoreApplication::processEvents();
-  for (auto _ : state) {
-    const int before = *received;
-    p.db->announceRows(QStringLiteral("prescription"), {});
-    while (*received == before) QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-  }
+  runWatched(state, prescriptionWindowQuery(*p.db)(p.windowStart),
+             [&] { p.db->announceRows(QStringLiteral("prescription"), {}); });
 }
 // The ids alone: what a patched window list asks after every write.
 void BM_AppointmentIdsInDataWindow(benchmark::State& state) {

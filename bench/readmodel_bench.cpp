@@ -50,10 +50,8 @@ struct Practice {
 
   Practice() {
     FieldCipher::install(kKey);
-    db = std::make_unique<AppDatabase>(currentSchemaSource());
-    db->open(dir.filePath(QStringLiteral("bench.db")), kKey);
-    db->ensureIndexes();
-    bench::fillLargePractice(*db, DateTime::today().addDays(-3 * 365).addSeconds(8 * 3600));
+    db = bench::openLargePractice(dir.filePath(QStringLiteral("bench.db")),
+                                  DateTime::today().addDays(-3 * 365).addSeconds(8 * 3600));
     locator.registerSingleton<BackendClient>(std::shared_ptr<BackendClient>(&client, [](BackendClient*) {}));
     registerTableAccessObjects(locator, *db);
     registerDataLayerServices(locator);
@@ -130,13 +128,22 @@ void BM_PatientListAfterOnePatientChange(benchmark::State& state) {
 }
 
 // The mapping alone over the lists the calendar combines.
-void BM_BuildCalendar(benchmark::State& state) {
-  auto& p = practice();
-  const QList<Appointment> appointments = appointmentDao(*p.db).findInDataWindow(*dataWindowStart());
+// The data-window lists the calendar combines, read once.
+struct CalendarInputs {
+  QList<Appointment> appointments;
   AppointmentRelatedData related;
-  related.therapists = therapistDao(*p.db).findAll();
-  related.patients = patientDao(*p.db).findAll();
-  related.prescriptions = prescriptionDao(*p.db).findInDataWindow(*dataWindowStart());
+  explicit CalendarInputs(AppDatabase& db) {
+    appointments = appointmentDao(db).findInDataWindow(*dataWindowStart());
+    related.therapists = therapistDao(db).findAll();
+    related.patients = patientDao(db).findAll();
+    related.prescriptions = prescriptionDao(db).findInDataWindow(*dataWindowStart());
+  }
+};
+
+void BM_BuildCalendar(benchmark::State& state) {
+  const CalendarInputs inputs(*practice().db);
+  const QList<Appointment>& appointments = inputs.appointments;
+  const AppointmentRelatedData& related = inputs.related;
   const DateTime now = DateTime::now();
   for (auto _ : state)
     benchmark::DoNotOptimize(AppointmentRepository::buildAppointmentsWithDetails(appointments, related, {}, now));
@@ -149,12 +156,9 @@ void BM_BuildCalendar(benchmark::State& state) {
 // The last list stays held, as the calendar's listener holds it, so the
 // builder cannot take over its items.
 void BM_BuildCalendarAfterOneChange(benchmark::State& state) {
-  auto& p = practice();
-  const QList<Appointment> appointments = appointmentDao(*p.db).findInDataWindow(*dataWindowStart());
-  AppointmentRelatedData related;
-  related.therapists = therapistDao(*p.db).findAll();
-  related.patients = patientDao(*p.db).findAll();
-  related.prescriptions = prescriptionDao(*p.db).findInDataWindow(*dataWindowStart());
+  const CalendarInputs inputs(*practice().db);
+  const QList<Appointment>& appointments = inputs.appointments;
+  const AppointmentRelatedData& related = inputs.related;
   const DateTime now = DateTime::now();
   AppointmentDetailsBuilder builder;
   (void)builder.build(appointments, related, now);
@@ -201,7 +205,8 @@ BENCHMARK(BM_PatientListAfterOnePatientChange)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BuildCalendar)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BuildCalendarAfterOneChange)->Unit(benchmark::kMillisecond);
+// Ten rounds: the first ones pay for growing the heap to two full lists.
+BENCHMARK(BM_BuildCalendarAfterOneChange)->Iterations(10)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BuildPatientList)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -11,13 +11,29 @@ TooManyRowsError::TooManyRowsError(const QString& statement)
 
 QString numberedPlaceholder(int position) { return QLatin1Char('?') + QString::number(position + 1); }
 
-QString numberedPlaceholders(int count) {
+QString numberedPlaceholders(int count, int first) {
   QString out;
   for (int i = 0; i < count; ++i) {
     if (i > 0) out += QLatin1Char(',');
-    out += numberedPlaceholder(i);
+    out += numberedPlaceholder(first + i);
   }
   return out;
+}
+
+qsizetype idChunkSize(const Connection& c, qsizetype leading) {
+  return std::max<qsizetype>(1, c.maxParameters() - leading);
+}
+
+void forEachIdChunk(const Connection& c, const QList<qint64>& ids, const QList<SqlValue>& leading,
+                    const std::function<void(const QString& placeholders, const QList<SqlValue>& args)>& run) {
+  const qsizetype limit = idChunkSize(c, leading.size());
+  for (qsizetype from = 0; from < ids.size(); from += limit) {
+    const qsizetype count = std::min(limit, ids.size() - from);
+    QList<SqlValue> args = leading;
+    args.reserve(leading.size() + count);
+    for (qsizetype i = 0; i < count; ++i) args.append(SqlValue(ids.at(from + i)));
+    run(numberedPlaceholders(int(count), int(leading.size())), args);
+  }
 }
 
 QString softDeleteCondition(SoftDelete form) {
@@ -112,22 +128,17 @@ void DaoCore::insertRows(const QList<QList<SqlValue>>& rows) {
 
 qint64 DaoCore::deleteByIds(const QList<qint64>& ids) {
   Connection& c = connection();
-  const qsizetype limit = std::max(1, c.maxParameters());
-  auto deleteChunk = [&](qsizetype from, qsizetype count) {
-    QList<SqlValue> args;
-    args.reserve(count);
-    for (qsizetype i = 0; i < count; ++i) args.append(SqlValue(ids.at(from + i)));
-    return c.execute(statements_.deleteByIdsPrefix + numberedPlaceholders(int(count)) + QLatin1Char(')'), args);
-  };
   qint64 changed = 0;
-  if (ids.size() <= limit) {
-    // Also the empty list: "IN ()" matches no row.
-    changed = deleteChunk(0, ids.size());
-  } else {
-    inTransactionOrSavepoint(c, QStringLiteral("delete_by_ids"), [&] {
-      for (qsizetype from = 0; from < ids.size(); from += limit) changed += deleteChunk(from, std::min(limit, ids.size() - from));
+  auto deleteAll = [&] {
+    forEachIdChunk(c, ids, {}, [&](const QString& placeholders, const QList<SqlValue>& args) {
+      changed += c.execute(statements_.deleteByIdsPrefix + placeholders + QLatin1Char(')'), args);
     });
-  }
+  };
+  // One statement needs no transaction of its own.
+  if (ids.size() <= idChunkSize(c))
+    deleteAll();
+  else
+    inTransactionOrSavepoint(c, QStringLiteral("delete_by_ids"), deleteAll);
   if (changed > 0) db_->announceRows(tableName(), ids);
   return changed;
 }

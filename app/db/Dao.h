@@ -22,14 +22,26 @@
 #include <QString>
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 
 namespace tolvane::db {
 
 // The text of the statement parameter at `position` (from 0): "?1", "?2", …
 QString numberedPlaceholder(int position);
-// `count` placeholders from ?1 on, joined by "," ("" for none).
-QString numberedPlaceholders(int count);
+// `count` placeholders from position `first` on (?1 for 0), joined by ","
+// ("" for none).
+QString numberedPlaceholders(int count, int first = 0);
+
+// How many ids one statement may bind beside `leading` other values.
+qsizetype idChunkSize(const Connection& c, qsizetype leading = 0);
+// Calls `run(placeholders, args)` once per chunk of the ids that fits the
+// connection's parameter limit together with the `leading` values: the
+// placeholders of the chunk's ids, numbered after the leading values, and
+// the arguments (the leading values, then the chunk's ids). No call for an
+// empty list.
+void forEachIdChunk(const Connection& c, const QList<qint64>& ids, const QList<SqlValue>& leading,
+                    const std::function<void(const QString& placeholders, const QList<SqlValue>& args)>& run);
 
 // The condition that leaves soft-deleted rows out ("" for a table without
 // the flag).
@@ -117,16 +129,10 @@ class TableDao {
   // lists beyond the parameter limit are read in chunks.
   QList<E> findByIdsIncludingDeleted(const QList<qint64>& ids) const {
     QList<E> out;
-    const qsizetype limit = std::max(1, core_.connection().maxParameters());
-    for (qsizetype from = 0; from < ids.size(); from += limit) {
-      const qsizetype count = std::min(limit, ids.size() - from);
-      QList<SqlValue> args;
-      args.reserve(count);
-      for (qsizetype i = 0; i < count; ++i) args.append(SqlValue(ids.at(from + i)));
-      out += list(QStringLiteral("SELECT * FROM ") + quoteIdentifier(tableName()) + QStringLiteral(" WHERE id IN (") +
-                      numberedPlaceholders(int(count)) + QLatin1Char(')'),
-                  args);
-    }
+    const QString prefix = QStringLiteral("SELECT * FROM ") + quoteIdentifier(tableName()) + QStringLiteral(" WHERE id IN (");
+    forEachIdChunk(core_.connection(), ids, {}, [&](const QString& placeholders, const QList<SqlValue>& args) {
+      out += list(prefix + placeholders + QLatin1Char(')'), args);
+    });
     return out;
   }
 

@@ -230,25 +230,14 @@ QList<qint64> AppointmentDao::idsInDataWindow(const DateTime& since) const {
 namespace {
 
 // Runs `prefix ?…,?… suffix` over the ids in chunks below the parameter
-// limit, with `first` (when given) as ?1 before them; the first column of
+// limit, with `leading` bound before them (as ?1, …); the first column of
 // every row, in chunk order.
 QList<qint64> idsInChunks(const DaoCore& core, const QString& prefix, const QString& suffix,
-                          const std::optional<SqlValue>& first, const QList<qint64>& ids) {
+                          const QList<SqlValue>& leading, const QList<qint64>& ids) {
   QList<qint64> out;
-  const int offset = first ? 1 : 0;
-  const qsizetype limit = std::max(1, core.connection().maxParameters() - offset);
-  for (qsizetype from = 0; from < ids.size(); from += limit) {
-    const qsizetype count = std::min(limit, ids.size() - from);
-    QList<SqlValue> args;
-    if (first) args.append(*first);
-    QString placeholders;
-    for (qsizetype i = 0; i < count; ++i) {
-      args.append(SqlValue(ids.at(from + i)));
-      if (i > 0) placeholders += QLatin1Char(',');
-      placeholders += numberedPlaceholder(int(i) + offset);
-    }
+  forEachIdChunk(core.connection(), ids, leading, [&](const QString& placeholders, const QList<SqlValue>& args) {
     out += idsOf(core.select(prefix + placeholders + suffix, args));
-  }
+  });
   return out;
 }
 
@@ -262,7 +251,7 @@ QList<qint64> AppointmentDao::idsInDataWindowAmong(const DateTime& since, const 
       QStringLiteral(") AND (start >= ?1 OR EXISTS (SELECT 1 FROM appointment b WHERE b.prescriptionId = "
                      "a.prescriptionId AND b.start >= ?1) OR EXISTS (SELECT 1 FROM prescription p WHERE p.id = "
                      "a.prescriptionId AND (p.created_at >= ?1 OR p.date >= ?1 OR p.activated_at >= ?1)))"),
-      SqlValue(codec::ms(since)), ids);
+      {codec::ms(since)}, ids);
   std::sort(out.begin(), out.end());
   return out;
 }
@@ -304,13 +293,13 @@ Stream<QList<Appointment>> AppointmentDao::watchInDataWindow(const DateTime& sin
 
 QList<qint64> AppointmentDao::idsOfPrescriptions(const QList<qint64>& prescriptionIds) const {
   return idsInChunks(core(), QStringLiteral("SELECT id FROM appointment WHERE prescriptionId IN ("),
-                     QStringLiteral(")"), std::nullopt, prescriptionIds);
+                     QStringLiteral(")"), {}, prescriptionIds);
 }
 
 QList<qint64> AppointmentDao::prescriptionIdsOf(const QList<qint64>& appointmentIds) const {
   return idsInChunks(core(),
                      QStringLiteral("SELECT prescriptionId FROM appointment WHERE prescriptionId IS NOT NULL AND id IN ("),
-                     QStringLiteral(")"), std::nullopt, appointmentIds);
+                     QStringLiteral(")"), {}, appointmentIds);
 }
 
 // --- Prescriptions ------------------------------------------------------------
@@ -320,28 +309,24 @@ Stream<QList<Prescription>> PrescriptionDao::watchByPatientId(qint64 patientId) 
 }
 
 QList<Prescription> PrescriptionDao::findByIds(const QList<qint64>& ids) const {
-  const qsizetype limit = std::max(1, core().connection().maxParameters());
-  auto readChunk = [this](const QList<qint64>& chunk) {
-    QList<SqlValue> args;
-    args.reserve(chunk.size());
-    for (qint64 id : chunk) args.append(SqlValue(id));
-    return list(QStringLiteral("SELECT * FROM prescription WHERE id IN (") + numberedPlaceholders(int(chunk.size())) +
-                    QStringLiteral(") AND deleted = 0"),
-                args);
-  };
-  if (ids.size() <= limit) return readChunk(ids);
-  // Chunks must not meet one id twice, or its prescription would come twice.
-  QList<qint64> distinct;
-  distinct.reserve(ids.size());
-  QSet<qint64> seen;
-  for (qint64 id : ids) {
-    if (!seen.contains(id)) {
-      seen.insert(id);
-      distinct.append(id);
+  QList<qint64> wanted = ids;
+  if (ids.size() > idChunkSize(core().connection())) {
+    // Chunks must not meet one id twice, or its prescription would come twice.
+    wanted.clear();
+    QSet<qint64> seen;
+    for (qint64 id : ids) {
+      if (!seen.contains(id)) {
+        seen.insert(id);
+        wanted.append(id);
+      }
     }
   }
   QList<Prescription> out;
-  for (qsizetype from = 0; from < distinct.size(); from += limit) out += readChunk(distinct.mid(from, limit));
+  forEachIdChunk(core().connection(), wanted, {}, [&](const QString& placeholders, const QList<SqlValue>& args) {
+    out += list(QStringLiteral("SELECT * FROM prescription WHERE id IN (") + placeholders +
+                    QStringLiteral(") AND deleted = 0"),
+                args);
+  });
   return out;
 }
 

@@ -203,18 +203,22 @@ Stream<QList<T>> watchPatched(const AppDatabase& db, PatchableQuery<T> query, QS
       std::inplace_merge(ids.begin(), ids.begin() + kept, ids.end());
       return ids;
     };
-    auto readAll = [config, run, notePositions] {
-      notePositions();
-      QList<T> rows = config->query.all();
+    // Keeps the rows as the last list.
+    auto remember = [config, run](const QList<T>& rows) {
       run->lastIds.clear();
       run->lastIds.reserve(rows.size());
       for (const T& row : rows) run->lastIds.append(config->query.idOf(row));
       run->last = rows;
+    };
+    auto readAll = [config, notePositions, remember] {
+      notePositions();
+      QList<T> rows = config->query.all();
+      remember(rows);
       return rows;
     };
     // The patched list, or none when reading everything is the better way.
-    auto patch = [config, run, database, notePositions,
-                  idsFromCandidates](bool& idsChanged) -> std::optional<QList<T>> {
+    auto patch = [config, run, database, notePositions, idsFromCandidates,
+                  remember](bool& idsChanged) -> std::optional<QList<T>> {
       const std::optional<QSet<qint64>> written =
           database->rowChanges().changedSince(config->table, run->position);
       if (!written) return std::nullopt;
@@ -222,13 +226,12 @@ Stream<QList<T>> watchPatched(const AppDatabase& db, PatchableQuery<T> query, QS
       notePositions();
       const QList<qint64> ids = patchedIds ? std::move(*patchedIds) : config->query.ids();
       const QList<qint64>& before = run->lastIds;
-      // Ids that joined, and whether any left (both lists ascending).
+      // The ids that joined and the written ones that stayed (both lists
+      // ascending).
       QList<qint64> reread;
-      bool anyLeft = false;
-      for (qsizetype i = 0, j = 0; i < before.size() || j < ids.size();) {
-        if (j == ids.size() || (i < before.size() && before.at(i) < ids.at(j))) {
-          anyLeft = true;
-          ++i;
+      for (qsizetype i = 0, j = 0; j < ids.size();) {
+        if (i < before.size() && before.at(i) < ids.at(j)) {
+          ++i;  // left the result
         } else if (i == before.size() || ids.at(j) < before.at(i)) {
           reread.append(ids.at(j++));
         } else {
@@ -237,7 +240,7 @@ Stream<QList<T>> watchPatched(const AppDatabase& db, PatchableQuery<T> query, QS
           ++j;
         }
       }
-      idsChanged = anyLeft || before.size() != ids.size() || !std::equal(before.begin(), before.end(), ids.begin());
+      idsChanged = before != ids;
       if (reread.isEmpty() && !idsChanged) return *run->last;  // nothing to patch: no copy of a large list
       if (reread.size() > std::max<qsizetype>(64, ids.size() / 4)) return std::nullopt;
       QList<T> fresh = reread.isEmpty() ? QList<T>{} : config->query.rowsByIds(reread);
@@ -259,11 +262,8 @@ Stream<QList<T>> watchPatched(const AppDatabase& db, PatchableQuery<T> query, QS
         }
         // Else the row went between the two reads; it is left out.
       }
-      run->lastIds.clear();
-      run->lastIds.reserve(rows.size());
-      for (const T& row : rows) run->lastIds.append(config->query.idOf(row));
+      remember(rows);
       if (run->lastIds != ids) idsChanged = true;
-      run->last = rows;
       return rows;
     };
     auto once = [config, run, sink, readAll, patch] {
