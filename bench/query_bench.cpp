@@ -6,7 +6,7 @@
 // path and kept, so that its query plans can be read with the sqlcipher shell.
 #include "BenchMain.h"
 #include "LargePractice.h"
-#include "data/EntityRegistry.h"
+#include "data/repositories/EntityRegistry.h"
 #include "db/OpenDatabase.h"
 #include "db/TableDaos.h"
 #include "db/TableWatch.h"

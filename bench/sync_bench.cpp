@@ -17,11 +17,11 @@
 
 #include "core/Log.h"
 #include "core/ServiceLocator.h"
-#include "data/BackendClient.h"
-#include "data/ChildRepositories.h"
-#include "data/DataServices.h"
-#include "data/EntityRepository.h"
-#include "data/RemoteLoad.h"
+#include "data/client/BackendClient.h"
+#include "data/repositories/ChildRepositories.h"
+#include "data/repositories/DataServices.h"
+#include "data/repositories/EntityRepository.h"
+#include "data/sync/RemoteLoad.h"
 #include "db/AppDatabase.h"
 #include "db/OpenDatabase.h"
 #include "db/QueryStream.h"
@@ -30,8 +30,8 @@
 #include "db/TableDaos.h"
 
 #if __has_include("data/SyncManager.h")
-#include "data/SyncManager.h"
-#include "data/SyncSession.h"
+#include "data/sync/SyncManager.h"
+#include "data/sync/SyncSession.h"
 #define TOLVANE_SYNC_BENCH_HAS_SYNC_MANAGER 1
 #endif
 

@@ -5,7 +5,7 @@
 #include "RepositoryFixture.h"
 
 #include "core/DateTime.h"
-#include "data/StreamCombiner.h"
+#include "data/repositories/StreamCombiner.h"
 #include "model/Appointment.h"
 #include "model/Office.h"
 #include "model/Prescription.h"

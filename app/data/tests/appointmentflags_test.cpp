@@ -1,4 +1,4 @@
-#include "data/AppointmentFlags.h"
+#include "data/readmodels/AppointmentFlags.h"
 
 #include <gtest/gtest.h>
 

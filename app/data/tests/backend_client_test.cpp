@@ -1,7 +1,7 @@
 // The client against the real local backend over HTTP (in-process, port 0).
-#include "data/BackendClient.h"
-#include "data/BackendErrors.h"
-#include "data/PublicConfigService.h"
+#include "data/client/BackendClient.h"
+#include "data/client/BackendErrors.h"
+#include "data/services/PublicConfigService.h"
 
 #include "LocalBackendFixture.h"
 

@@ -1,6 +1,6 @@
 // Child-set replacement and treatment link sync through replace_child_rows,
 // against the real local backend and a real local database.
-#include "data/ChildRepositories.h"
+#include "data/repositories/ChildRepositories.h"
 
 #include "RepositoryFixture.h"
 

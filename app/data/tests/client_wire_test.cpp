@@ -1,9 +1,9 @@
 // What the client puts on the wire and how it reads replies, against a
 // scripted loopback server; and the three kinds of network failure.
-#include "data/AuditActorService.h"
-#include "data/BackendClient.h"
-#include "data/BackendErrors.h"
-#include "data/PublicConfigService.h"
+#include "data/services/AuditActorService.h"
+#include "data/client/BackendClient.h"
+#include "data/client/BackendErrors.h"
+#include "data/services/PublicConfigService.h"
 
 #include <QCoro/QCoroTask>
 #include <QTcpServer>

@@ -1,9 +1,9 @@
 // The connectivity watch and the synchronisation triggers.
-#include "data/ConnectivityWatch.h"
+#include "data/sync/ConnectivityWatch.h"
 
 #include "core/Log.h"
-#include "data/BackendClient.h"
-#include "data/DataWindow.h"
+#include "data/client/BackendClient.h"
+#include "data/sync/DataWindow.h"
 
 #include "LocalBackendFixture.h"
 #include "TaskWait.h"

@@ -1,6 +1,6 @@
 // The current practice: answers from the local mirror, the load of the
 // signed-in user's practice row and the settings write path.
-#include "data/CurrentPracticeService.h"
+#include "data/repositories/CurrentPracticeService.h"
 
 #include "RepositoryFixture.h"
 

@@ -1,9 +1,9 @@
 // The process-wide data window and the data import monitor (against the
 // real local backend).
-#include "data/DataWindow.h"
+#include "data/sync/DataWindow.h"
 
 #include "core/Log.h"
-#include "data/BackendClient.h"
+#include "data/client/BackendClient.h"
 
 #include "LocalBackendFixture.h"
 #include "TaskWait.h"

@@ -1,10 +1,10 @@
 // The default e-mail templates and their seeding against the real local
 // backend, including two devices seeding at once.
-#include "data/DefaultEmailTemplates.h"
+#include "data/services/DefaultEmailTemplates.h"
 
 #include "core/Log.h"
-#include "data/BackendClient.h"
-#include "data/BackendErrors.h"
+#include "data/client/BackendClient.h"
+#include "data/client/BackendErrors.h"
 
 #include "LocalBackendFixture.h"
 #include "TaskWait.h"

@@ -1,6 +1,6 @@
 // Server functions through the backend client against the local backend.
-#include "data/BackendClient.h"
-#include "data/FunctionsClient.h"
+#include "data/client/BackendClient.h"
+#include "data/client/FunctionsClient.h"
 
 #include "Functions.h"
 #include "LocalBackendFixture.h"

@@ -1,5 +1,5 @@
 // The own-write and change-stamp bookkeeping.
-#include "data/OwnWriteTracker.h"
+#include "data/repositories/OwnWriteTracker.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The query text the table client sends, built without a server.
-#include "data/BackendClient.h"
-#include "data/BackendErrors.h"
-#include "data/PostgrestQuery.h"
+#include "data/client/BackendClient.h"
+#include "data/client/BackendErrors.h"
+#include "data/client/PostgrestQuery.h"
 
 #include <gtest/gtest.h>
 

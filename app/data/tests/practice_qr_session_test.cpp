@@ -1,6 +1,6 @@
 // The practice QR session watch against the local backend.
-#include "data/BackendClient.h"
-#include "data/PracticeQrSessionWatch.h"
+#include "data/client/BackendClient.h"
+#include "data/services/PracticeQrSessionWatch.h"
 
 #include "LocalBackendFixture.h"
 #include "core/Log.h"

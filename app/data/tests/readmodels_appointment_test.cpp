@@ -1,7 +1,7 @@
 // The appointment read models over a real encrypted database file: the
 // calendar stream with every source table, its own listener, the patient and
 // prescription streams, and the build of one combination.
-#include "data/AppointmentReadModel.h"
+#include "data/readmodels/AppointmentReadModel.h"
 
 #include "ReadModelRows.h"
 

@@ -2,8 +2,8 @@
 // builder's list must equal the full build over the same new inputs, item
 // by item and in order, and a change of a few rows must not rebuild
 // everything.
-#include "data/AppointmentDetailsBuilder.h"
-#include "data/AppointmentReadModel.h"
+#include "data/readmodels/AppointmentDetailsBuilder.h"
+#include "data/readmodels/AppointmentReadModel.h"
 
 #include "ReadModelRows.h"
 

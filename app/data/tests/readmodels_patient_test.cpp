@@ -1,6 +1,6 @@
 // The patient list, one patient and the therapists over a real encrypted
 // database file, and the order of the patient list.
-#include "data/PatientReadModels.h"
+#include "data/readmodels/PatientReadModels.h"
 
 #include "ReadModelRows.h"
 

@@ -1,5 +1,5 @@
 // The prescription read models over a real encrypted database file.
-#include "data/PrescriptionReadModel.h"
+#include "data/readmodels/PrescriptionReadModel.h"
 
 #include "ReadModelRows.h"
 

@@ -1,5 +1,5 @@
 // Channel back-off and the buffered change handling of one table.
-#include "data/RealtimeChannels.h"
+#include "data/sync/RealtimeChannels.h"
 
 #include "core/Log.h"
 

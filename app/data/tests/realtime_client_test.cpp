@@ -1,7 +1,7 @@
 // The realtime client and the channel manager against the local backend.
-#include "data/BackendClient.h"
-#include "data/RealtimeChannels.h"
-#include "data/RealtimeClient.h"
+#include "data/client/BackendClient.h"
+#include "data/sync/RealtimeChannels.h"
+#include "data/client/RealtimeClient.h"
 
 #include "LocalBackendFixture.h"
 #include "Realtime.h"

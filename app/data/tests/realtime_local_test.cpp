@@ -1,10 +1,10 @@
 // The realtime change handling of the `room` table, end to end: a signed-in
 // client of the first practice listens through the table handler, and the
 // handler writes into the real encrypted local table through roomDao.
-#include "data/EntityRepository.h"
-#include "data/OwnWriteTracker.h"
-#include "data/RealtimeChannels.h"
-#include "data/RealtimeClient.h"
+#include "data/repositories/EntityRepository.h"
+#include "data/repositories/OwnWriteTracker.h"
+#include "data/sync/RealtimeChannels.h"
+#include "data/client/RealtimeClient.h"
 
 #include "RepositoryFixture.h"
 #include "db/QueryStream.h"

@@ -1,9 +1,9 @@
 // Reconciliation by id sets, on `room` registered as a reconciled table,
 // between the real local backend and the real encrypted local table.
-#include "data/RemoteLoad.h"
+#include "data/sync/RemoteLoad.h"
 
-#include "data/EntityRepository.h"
-#include "data/SyncSession.h"
+#include "data/repositories/EntityRepository.h"
+#include "data/sync/SyncSession.h"
 #include "db/SyncStateStore.h"
 
 #include "RepositoryFixture.h"

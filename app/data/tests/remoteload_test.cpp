@@ -1,10 +1,10 @@
 // The per-table load of `room` from the real local backend into the real
 // encrypted local table: full and delta loads, keyset paging, the stamp,
 // the trackers, retries, failures and session changes.
-#include "data/RemoteLoad.h"
+#include "data/sync/RemoteLoad.h"
 
-#include "data/EntityRepository.h"
-#include "data/SyncSession.h"
+#include "data/repositories/EntityRepository.h"
+#include "data/sync/SyncSession.h"
 #include "db/SyncStateStore.h"
 
 #include "RepositoryFixture.h"

@@ -1,7 +1,7 @@
 // The generic repository against the real local backend and a real
 // encrypted database file: registry, reads, every write with its local
 // mirror, refusals, network failures and the foreign-key repair.
-#include "data/EntityRepository.h"
+#include "data/repositories/EntityRepository.h"
 
 #include "RepositoryFixture.h"
 #include "db/SyncStateStore.h"

@@ -1,8 +1,8 @@
 // Storage through the backend client against the real local backend:
 // encrypted uploads, downloads, signed and public links, stored URL forms.
-#include "data/BackendClient.h"
-#include "data/StorageClient.h"
-#include "data/StorageUrls.h"
+#include "data/client/BackendClient.h"
+#include "data/client/StorageClient.h"
+#include "data/client/StorageUrls.h"
 #include "model/FileCipher.h"
 
 #include "LocalBackendFixture.h"

@@ -1,7 +1,7 @@
 // The stream combiner on the real event loop: waiting for every input,
 // debounce, one mapping at a time, logging, slow and failure reports, the
 // single-item form and the shared replaying stream.
-#include "data/StreamCombiner.h"
+#include "data/repositories/StreamCombiner.h"
 
 #include "core/Log.h"
 

@@ -3,15 +3,15 @@
 // data reset and the forced resync, reconciliation of child and link
 // tables, the import pause, progress, retry and failure report, single
 // flight, the resume rule, and interrupted loads.
-#include "data/SyncManager.h"
+#include "data/sync/SyncManager.h"
 
-#include "data/ConnectivityWatch.h"
-#include "data/DataWindow.h"
-#include "data/RealtimeClient.h"
-#include "data/RemoteLoad.h"
-#include "data/StreamCombiner.h"
-#include "data/SyncProgress.h"
-#include "data/SyncSession.h"
+#include "data/sync/ConnectivityWatch.h"
+#include "data/sync/DataWindow.h"
+#include "data/client/RealtimeClient.h"
+#include "data/sync/RemoteLoad.h"
+#include "data/repositories/StreamCombiner.h"
+#include "data/sync/SyncProgress.h"
+#include "data/sync/SyncSession.h"
 #include "db/InvoiceSeenStateStore.h"
 #include "db/SyncStateStore.h"
 

@@ -1,5 +1,5 @@
 // The synchronisation progress value, its text lines and its notifier.
-#include "data/SyncProgress.h"
+#include "data/sync/SyncProgress.h"
 
 #include <gtest/gtest.h>
 

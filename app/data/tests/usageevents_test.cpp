@@ -1,7 +1,7 @@
 // Usage events against the real local backend, and the salutation choice.
-#include "data/UsageEvents.h"
+#include "data/services/UsageEvents.h"
 
-#include "data/BackendClient.h"
+#include "data/client/BackendClient.h"
 
 #include "LocalBackendFixture.h"
 #include "TaskWait.h"

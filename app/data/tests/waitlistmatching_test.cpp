@@ -1,4 +1,4 @@
-#include "data/WaitlistMatching.h"
+#include "data/readmodels/WaitlistMatching.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,316 @@
+#include "data/client/AuthClient.h"
+
+#include "data/client/BackendClient.h"
+#include "data/client/BackendErrors.h"
+
+#include <QCoro/QCoroSignal>
+#include <QDateTime>
+
+#include <cmath>
+
+namespace tolvane {
+namespace {
+
+qint64 nowSeconds() { return QDateTime::currentSecsSinceEpoch(); }
+
+QString str(const Json& j, const char* key) {
+  auto it = j.find(key);
+  if (it == j.end() || !it->is_string()) return {};
+  return QString::fromStdString(it->get<std::string>());
+}
+
+std::optional<qint64> intOf(const Json& j, const char* key) {
+  auto it = j.find(key);
+  if (it == j.end()) return std::nullopt;
+  if (it->is_number_integer()) return it->get<qint64>();
+  if (it->is_number_unsigned()) return qint64(it->get<quint64>());
+  if (it->is_number_float()) {
+    const double d = it->get<double>();
+    if (!std::isfinite(d)) return std::nullopt;
+    return qint64(std::trunc(d));
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- values
+
+AuthUser AuthUser::fromJson(const Json& j) {
+  AuthUser u;
+  if (!j.is_object()) return u;
+  u.id = str(j, "id");
+  if (auto it = j.find("email"); it != j.end() && it->is_string()) u.email = QString::fromStdString(it->get<std::string>());
+  if (auto it = j.find("app_metadata"); it != j.end() && it->is_object()) u.appMetadata = *it;
+  if (auto it = j.find("user_metadata"); it != j.end() && it->is_object()) u.userMetadata = *it;
+  return u;
+}
+
+Json AuthUser::toJson() const {
+  Json j = Json::object();
+  j["id"] = id.toStdString();
+  j["email"] = jsonOrNull(email);
+  j["app_metadata"] = appMetadata;
+  j["user_metadata"] = userMetadata;
+  return j;
+}
+
+std::optional<qint64> AuthUser::officeId() const {
+  auto it = appMetadata.find("office_id");
+  if (it == appMetadata.end()) return std::nullopt;
+  if (it->is_number()) return intOf(appMetadata, "office_id");
+  if (it->is_string()) {
+    bool ok = false;
+    const qint64 v = QString::fromStdString(it->get<std::string>()).trimmed().toLongLong(&ok);
+    if (ok) return v;
+  }
+  return std::nullopt;
+}
+
+AuthSession AuthSession::fromJson(const Json& j) {
+  AuthSession s;
+  if (!j.is_object()) throw AuthException(QStringLiteral("Invalid session reply"));
+  s.accessToken = str(j, "access_token");
+  if (s.accessToken.isEmpty()) throw AuthException(QStringLiteral("Session reply without access token"));
+  s.refreshToken = str(j, "refresh_token");
+  if (QString t = str(j, "token_type"); !t.isEmpty()) s.tokenType = t;
+  s.expiresIn = intOf(j, "expires_in").value_or(0);
+  s.expiresAt = intOf(j, "expires_at").value_or(nowSeconds() + s.expiresIn);
+  if (auto it = j.find("user"); it != j.end()) s.user = AuthUser::fromJson(*it);
+  return s;
+}
+
+Json AuthSession::toJson() const {
+  Json j = Json::object();
+  j["access_token"] = accessToken.toStdString();
+  j["token_type"] = tokenType.toStdString();
+  j["expires_in"] = expiresIn;
+  j["expires_at"] = expiresAt;
+  j["refresh_token"] = refreshToken.toStdString();
+  j["user"] = user.toJson();
+  return j;
+}
+
+QString authChangeEventName(AuthChangeEvent event) {
+  switch (event) {
+    case AuthChangeEvent::InitialSession: return QStringLiteral("initialSession");
+    case AuthChangeEvent::SignedIn: return QStringLiteral("signedIn");
+    case AuthChangeEvent::SignedOut: return QStringLiteral("signedOut");
+    case AuthChangeEvent::TokenRefreshed: return QStringLiteral("tokenRefreshed");
+    case AuthChangeEvent::UserUpdated: return QStringLiteral("userUpdated");
+    case AuthChangeEvent::PasswordRecovery: return QStringLiteral("passwordRecovery");
+  }
+  return {};
+}
+
+// ---------------------------------------------------------------- client
+
+AuthClient::AuthClient(BackendClient* client, std::shared_ptr<SessionStore> store)
+    : QObject(client), client_(client), store_(std::move(store)) {
+  if (!store_) store_ = std::make_shared<MemorySessionStore>();
+  refreshTimer_.setSingleShot(true);
+  connect(&refreshTimer_, &QTimer::timeout, this, &AuthClient::onRefreshTimer);
+}
+
+AuthClient::~AuthClient() = default;
+
+std::optional<AuthUser> AuthClient::currentUser() const {
+  if (!session_) return std::nullopt;
+  return session_->user;
+}
+
+void AuthClient::setRefreshMargin(std::chrono::seconds margin) {
+  margin_ = margin;
+  scheduleRefresh();
+}
+
+bool AuthClient::isDue(const AuthSession& s) const { return s.expiresAt - nowSeconds() <= margin_.count(); }
+
+void AuthClient::setSession(std::optional<AuthSession> session, AuthChangeEvent event) {
+  session_ = std::move(session);
+  if (session_) {
+    store_->write(QString::fromLatin1(kSessionKey), jsonText(session_->toJson()));
+  } else {
+    store_->remove(QString::fromLatin1(kSessionKey));
+  }
+  scheduleRefresh();
+  // The stream delivers from the event loop, never inside this call.
+  changes_.add(AuthState{event, session_});
+}
+
+AuthSession AuthClient::acceptSession(const Json& tokenReply, AuthChangeEvent event) {
+  AuthSession s = AuthSession::fromJson(tokenReply);
+  setSession(s, event);
+  return s;
+}
+
+void AuthClient::scheduleRefresh() {
+  refreshTimer_.stop();
+  if (!session_ || session_->refreshToken.isEmpty()) return;
+  // At least a few seconds apart, so a margin longer than the token's
+  // lifetime cannot make the timer spin.
+  const qint64 wait = std::max<qint64>(session_->expiresAt - margin_.count() - nowSeconds(), 5);
+  refreshTimer_.start(std::chrono::milliseconds(std::min<qint64>(wait, 24 * 3600) * 1000));
+}
+
+void AuthClient::onRefreshTimer() {
+  if (!session_) return;
+  QPointer<AuthClient> self(this);
+  [](QPointer<AuthClient> self) -> QCoro::Task<void> {
+    try {
+      co_await refreshImpl(self);
+    } catch (const NetworkException&) {
+      // Offline: try again a little later; the token may still be valid.
+      if (self && self->session_) self->refreshTimer_.start(std::chrono::seconds(10));
+    } catch (const std::exception&) {
+      // A refused refresh token already ended the session.
+    }
+  }(self);
+}
+
+QCoro::Task<Json> AuthClient::postAuth(QString path, QString encodedQuery, Json body) {
+  QPointer<BackendClient> client(client_);
+  HttpRequest req;
+  req.method = "POST";
+  req.url = client->serviceUrl(QStringLiteral("/auth/v1") + path, encodedQuery);
+  req.headers.append(HeaderPair("Content-Type", "application/json"));
+  req.headers.append(HeaderPair("Accept", "application/json"));
+  req.body = QByteArray::fromStdString(body.dump());
+  req.timeout = client->settings().requestTimeout;
+  HttpResponse resp = co_await BackendClient::send(client, std::move(req), /*withSession=*/false);
+  if (!resp.ok()) throw AuthException::fromReply(resp.status, resp.body);
+  if (resp.body.trimmed().isEmpty()) co_return Json(nullptr);
+  Json j = Json::parse(resp.body.toStdString(), nullptr, false);
+  if (j.is_discarded()) throw AuthException(QStringLiteral("Invalid reply of the auth service"), resp.status);
+  co_return j;
+}
+
+QCoro::Task<void> AuthClient::restoreSession() {
+  QPointer<AuthClient> self(this);
+  std::optional<AuthSession> stored;
+  if (auto text = store_->read(QString::fromLatin1(kSessionKey))) {
+    if (auto j = parseJsonText(*text)) {
+      try {
+        stored = AuthSession::fromJson(*j);
+      } catch (const AuthException&) {
+        store_->remove(QString::fromLatin1(kSessionKey));
+      }
+    }
+  }
+  if (!stored) {
+    setSession(std::nullopt, AuthChangeEvent::InitialSession);
+    co_return;
+  }
+  session_ = stored;
+  if (isDue(*stored)) {
+    try {
+      co_await refreshImpl(self);
+    } catch (const NetworkException&) {
+      // Keep the stored session; the timer tries again.
+    } catch (const std::exception&) {
+      // refreshImpl ended the session when the token was refused.
+    }
+    if (!self) co_return;
+  }
+  setSession(self->session_, AuthChangeEvent::InitialSession);
+}
+
+QCoro::Task<AuthSession> AuthClient::signInWithPassword(QString email, QString password) {
+  QPointer<AuthClient> self(this);
+  Json body = Json::object();
+  body["email"] = email.trimmed().toStdString();
+  body["password"] = password.toStdString();
+  body["gotrue_meta_security"] = Json{{"captcha_token", nullptr}};
+  Json reply = co_await postAuth(QStringLiteral("/token"), QStringLiteral("grant_type=password"), std::move(body));
+  if (!self) throw AuthException(QStringLiteral("auth client closed"));
+  co_return self->acceptSession(reply, AuthChangeEvent::SignedIn);
+}
+
+QCoro::Task<AuthSession> AuthClient::refreshSession() { return refreshImpl(QPointer<AuthClient>(this)); }
+
+QCoro::Task<AuthSession> AuthClient::refreshImpl(QPointer<AuthClient> self) {
+  if (!self) throw AuthException(QStringLiteral("auth client closed"));
+  if (self->refreshing_) {
+    const bool ok = co_await qCoro(self.data(), &AuthClient::refreshFinished);
+    if (!self) throw AuthException(QStringLiteral("auth client closed"));
+    if (!ok || !self->session_) throw AuthException(self->lastRefreshError_);
+    co_return *self->session_;
+  }
+  if (!self->session_ || self->session_->refreshToken.isEmpty()) {
+    throw AuthException(QStringLiteral("Auth session missing!"), std::nullopt, QStringLiteral("session_missing"));
+  }
+  self->refreshing_ = true;
+  std::exception_ptr failure;
+  try {
+    Json body = Json{{"refresh_token", self->session_->refreshToken.toStdString()}};
+    Json reply = co_await self->postAuth(QStringLiteral("/token"), QStringLiteral("grant_type=refresh_token"),
+                                         std::move(body));
+    if (!self) throw AuthException(QStringLiteral("auth client closed"));
+    AuthSession s = self->acceptSession(reply, AuthChangeEvent::TokenRefreshed);
+    self->refreshing_ = false;
+    Q_EMIT self->refreshFinished(true);
+    co_return s;
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (self) {
+    self->refreshing_ = false;
+    try {
+      std::rethrow_exception(failure);
+    } catch (const AuthException& e) {
+      self->lastRefreshError_ = e.message();
+      // The service refused the refresh token: the session is over.
+      if (e.status() && *e.status() >= 400 && *e.status() < 500) {
+        self->setSession(std::nullopt, AuthChangeEvent::SignedOut);
+      }
+    } catch (const std::exception& e) {
+      self->lastRefreshError_ = QString::fromUtf8(e.what());
+    }
+    Q_EMIT self->refreshFinished(false);
+  }
+  std::rethrow_exception(failure);
+}
+
+QCoro::Task<QString> AuthClient::accessTokenForRequest() {
+  QPointer<AuthClient> self(this);
+  if (!session_) co_return QString();
+  if (isDue(*session_) && !session_->refreshToken.isEmpty()) {
+    try {
+      AuthSession s = co_await refreshImpl(self);
+      co_return s.accessToken;
+    } catch (const NetworkException&) {
+      // Fall through: the old token may still be accepted.
+    } catch (const AuthException&) {
+      // A refused refresh ended the session; otherwise keep the old token.
+    }
+    if (!self) co_return QString();
+  }
+  co_return self->session_ ? self->session_->accessToken : QString();
+}
+
+QCoro::Task<void> AuthClient::signOut(SignOutScope scope) {
+  QPointer<AuthClient> self(this);
+  if (!session_) {
+    setSession(std::nullopt, AuthChangeEvent::SignedOut);
+    co_return;
+  }
+  const QString token = session_->accessToken;
+  // The session ends on this device first; telling the service is best effort.
+  setSession(std::nullopt, AuthChangeEvent::SignedOut);
+  const char* scopeText = scope == SignOutScope::Global ? "global" : scope == SignOutScope::Others ? "others" : "local";
+  QPointer<BackendClient> client(client_);
+  HttpRequest req;
+  req.method = "POST";
+  req.url = client->serviceUrl(QStringLiteral("/auth/v1/logout"), QStringLiteral("scope=") + QLatin1String(scopeText));
+  req.headers = client->standardHeaders(token);
+  req.headers.append(HeaderPair("Content-Type", "application/json"));
+  req.body = QByteArray("{}");
+  req.timeout = client->settings().requestTimeout;
+  try {
+    co_await sendHttp(client->network(), std::move(req));
+  } catch (const NetworkException&) {
+    // Offline: the token simply runs out.
+  }
+}
+
+}  // namespace tolvane

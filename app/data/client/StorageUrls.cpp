@@ -1,0 +1,147 @@
+#include "data/client/StorageUrls.h"
+
+#include "data/client/BackendClient.h"
+#include "data/client/StorageClient.h"
+#include "model/FileCipher.h"
+
+#include <QDateTime>
+#include <QStringList>
+#include <QUrl>
+#include <QCoro/QCoroSignal>
+
+namespace tolvane {
+namespace {
+
+struct ObjectAddress {
+  QString kind;
+  QString bucket;
+  QString path;
+};
+
+// The decoded path segments of a URL.
+std::optional<QStringList> segmentsOf(const QString& url) {
+  const QUrl u(url, QUrl::StrictMode);
+  if (!u.isValid()) return std::nullopt;
+  QString path = u.path(QUrl::FullyEncoded);
+  if (path.startsWith(QLatin1Char('/'))) path.remove(0, 1);
+  QStringList segments;
+  for (const QString& s : path.split(QLatin1Char('/'))) segments << QUrl::fromPercentEncoding(s.toUtf8());
+  return segments;
+}
+
+// "object", kind, bucket, path…; needs `minAfter` segments after "object".
+std::optional<ObjectAddress> objectAddress(const QString& url, int minAfter) {
+  const auto segments = segmentsOf(url);
+  if (!segments) return std::nullopt;
+  const int at = segments->indexOf(QStringLiteral("object"));
+  if (at < 0 || segments->size() - at - 1 < minAfter) return std::nullopt;
+  ObjectAddress a;
+  a.kind = segments->at(at + 1);
+  a.bucket = segments->at(at + 2);
+  a.path = segments->mid(at + 3).join(QLatin1Char('/'));
+  return a;
+}
+
+QCoro::Task<std::optional<QString>> trySign(QPointer<BackendClient> client, QString url) {
+  const auto address = objectAddress(url, 3);
+  if (!address || !client) co_return std::nullopt;
+  try {
+    co_return co_await StorageClient(client).createSignedUrl(address->bucket, address->path, 3600);
+  } catch (...) {
+    co_return std::nullopt;
+  }
+}
+
+// Runs one signing on its own, so that every waiter gets its outcome.
+QCoro::Task<void> runSigning(QPointer<BackendClient> client, QString url,
+                             std::shared_ptr<detail::PendingSignedUrl> pending) {
+  const std::optional<QString> signedUrl = co_await trySign(client, url);
+  pending->value = signedUrl.value_or(url);
+  pending->done = true;
+  if (!signedUrl) {
+    // A failed signing is not kept: the next request tries again.
+    auto& entries = StorageUrlCache::instance().entries();
+    auto it = entries.find(url);
+    if (it != entries.end() && it->pending == pending) entries.erase(it);
+  }
+  Q_EMIT pending->finished();
+}
+
+}  // namespace
+
+StorageUrlCache::StorageUrlCache() : clock_([] { return QDateTime::currentMSecsSinceEpoch(); }) {}
+
+StorageUrlCache& StorageUrlCache::instance() {
+  static StorageUrlCache cache;
+  return cache;
+}
+
+void StorageUrlCache::setClock(std::function<qint64()> nowMs) {
+  clock_ = nowMs ? std::move(nowMs) : std::function<qint64()>([] { return QDateTime::currentMSecsSinceEpoch(); });
+}
+
+QString patientStoragePath(qint64 patientId, qint64 objectId) {
+  return QStringLiteral("patients/%1/%2").arg(patientId).arg(objectId);
+}
+
+bool isPublicBrandingUrl(const QString& url) {
+  const auto address = objectAddress(url, 3);
+  return address && address->kind == QLatin1String("public") && address->bucket == QLatin1String("branding");
+}
+
+QCoro::Task<QString> signStorageUrl(QPointer<BackendClient> client, QString url) {
+  const std::optional<QString> signedUrl = co_await trySign(client, url);
+  co_return signedUrl.value_or(url);
+}
+
+QCoro::Task<QString> resolveStorageUrl(QPointer<BackendClient> client, QString url) {
+  if (url.isEmpty() || isPublicBrandingUrl(url)) co_return url;
+  StorageUrlCache& cache = StorageUrlCache::instance();
+  const qint64 now = cache.now();
+  std::shared_ptr<detail::PendingSignedUrl> pending;
+  auto it = cache.entries().find(url);
+  if (it != cache.entries().end() && it->expiresAtMs > now) {
+    pending = it->pending;
+  } else {
+    pending = std::make_shared<detail::PendingSignedUrl>();
+    cache.entries().insert(url, StorageUrlCache::Entry{pending, now + StorageUrlCache::kLifetimeMs});
+    runSigning(client, url, pending);
+  }
+  if (!pending->done) co_await qCoro(pending.get(), &detail::PendingSignedUrl::finished);
+  // A copy: QCoro 0.8 moves from an lvalue given to co_return.
+  co_return QString(pending->value);
+}
+
+QCoro::Task<std::optional<QByteArray>> downloadStorageObjectByUrl(QPointer<BackendClient> client, QString url) {
+  const auto address = objectAddress(url, 3);
+  if (!address || address->path.isEmpty() || !client) co_return std::nullopt;
+  try {
+    const QByteArray bytes = co_await StorageClient(client).downloadRaw(address->bucket, address->path);
+    if (!FileCipher::isEnveloped(bytes)) co_return bytes;
+    co_return FileCipher::instance().decryptIfEncrypted(bytes);
+  } catch (...) {
+    co_return std::nullopt;
+  }
+}
+
+QCoro::Task<std::optional<QByteArray>> downloadPublicStorageObject(QPointer<BackendClient> client, QString url,
+                                                                   EmbeddableImageConverter convert) {
+  const QString trimmed = url.trimmed();
+  if (trimmed.isEmpty() || !client) co_return std::nullopt;
+  const auto segments = segmentsOf(trimmed);
+  if (!segments) co_return std::nullopt;
+  const int at = segments->indexOf(QStringLiteral("public"));
+  if (at < 0 || at + 2 >= segments->size()) co_return std::nullopt;
+  const QString bucket = segments->at(at + 1);
+  const QString path = segments->mid(at + 2).join(QLatin1Char('/'));
+  if (bucket.isEmpty() || path.isEmpty()) co_return std::nullopt;
+  try {
+    const QByteArray bytes = co_await StorageClient(client).downloadRaw(bucket, path);
+    if (!convert) co_return bytes;
+    co_return convert(bytes);
+  } catch (...) {
+    co_return std::nullopt;
+  }
+}
+
+}  // namespace tolvane

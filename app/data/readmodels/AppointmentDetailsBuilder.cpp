@@ -1,0 +1,500 @@
+#include "data/readmodels/AppointmentDetailsBuilder.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace tolvane {
+
+namespace {
+
+bool sameCalendarDay(const DateTime& a, const DateTime& b) {
+  const DateTime x = a.toLocal();
+  const DateTime y = b.toLocal();
+  return x.year() == y.year() && x.month() == y.month() && x.day() == y.day();
+}
+
+const std::shared_ptr<const Patient>& placeholderPatient() {
+  static const auto placeholder = std::make_shared<const Patient>(blockerPlaceholderPatient());
+  return placeholder;
+}
+
+// The lookups of one combination. A full build fills them from every row;
+// an incremental one only with what its dirty appointments need, with the
+// patient-wide and prescription-wide values worked out over the complete
+// appointment groups of those appointments' patients and prescriptions.
+struct Joins {
+  bool roomManagement = false;
+  std::optional<bool> gkvEnabled;
+  QHash<qint64, const Room*> rooms;
+  QHash<qint64, std::shared_ptr<const Therapist>> therapists;
+  QHash<qint64, const Patient*> patientRows;
+  // Made when the first appointment needs it, then shared by its items.
+  QHash<qint64, std::shared_ptr<const Patient>> patients;
+  QHash<qint64, const Treatment*> treatments;
+  PrescriptionLookup prescriptions;
+  QHash<qint64, QList<PainArea>> complaints;
+  QHash<qint64, QSet<qint64>> upcomingClauses;
+  QHash<qint64, UnitPosition> positions;
+  QHash<qint64, qint64> firstPerPrescription;
+  QHash<qint64, QStringList> missingFieldsCache;
+  FirstAndLastAppointments firstAndLast;
+  QHash<qint64, QList<Treatment>> treatmentsOf;
+};
+
+// Which rows an incremental build needs; none of the filters means every
+// row (the full build).
+struct JoinFilter {
+  const QSet<qint64>* patients = nullptr;
+  const QSet<qint64>* prescriptions = nullptr;
+  const QSet<qint64>* appointments = nullptr;
+};
+
+bool passes(const QSet<qint64>* only, qint64 id) { return !only || only->contains(id); }
+
+// `groupAppointments` must hold every appointment of each patient and
+// prescription the filter lets through (all appointments for a full build).
+Joins makeJoins(const QList<Appointment>& groupAppointments, const AppointmentRelatedData& related,
+                QHash<qint64, QSet<qint64>> upcomingClauses, const JoinFilter& filter) {
+  Joins j;
+  j.roomManagement = related.officeFlags.roomManagementEnabled.value_or(false);
+  j.gkvEnabled = related.officeFlags.gkvEnabled;
+
+  // Every join is one hash look-up. Therapists and patients are shared by
+  // all items that name them.
+  j.rooms.reserve(related.rooms.size());
+  for (const Room& r : related.rooms)
+    if (r.id) j.rooms.insert(*r.id, &r);
+  j.therapists.reserve(related.therapists.size());
+  for (const Therapist& t : related.therapists)
+    if (t.id) j.therapists.insert(*t.id, std::make_shared<const Therapist>(t));
+  if (!filter.patients) j.patientRows.reserve(related.patients.size());
+  for (const Patient& p : related.patients)
+    if (p.id && passes(filter.patients, *p.id)) j.patientRows.insert(*p.id, &p);
+  j.treatments.reserve(related.treatments.size());
+  for (const Treatment& t : related.treatments)
+    if (t.id) j.treatments.insert(*t.id, &t);
+  if (!filter.prescriptions) {
+    j.prescriptions = prescriptionsById(related.prescriptions);
+  } else {
+    for (const Prescription& p : related.prescriptions)
+      if (p.id && filter.prescriptions->contains(*p.id)) j.prescriptions.insert(*p.id, &p);
+  }
+
+  if (!filter.patients) {
+    j.complaints = complaintsByPatientNewestFirst(related.complaints);
+  } else {
+    QList<PainArea> own;
+    for (const PainArea& c : related.complaints)
+      if (filter.patients->contains(c.patientId)) own.append(c);
+    j.complaints = complaintsByPatientNewestFirst(own);
+  }
+  j.upcomingClauses = std::move(upcomingClauses);
+
+  j.positions = unitPositionsOfAppointments(groupAppointments, j.prescriptions);
+  j.firstPerPrescription = firstAppointmentPerPrescription(groupAppointments);
+  j.firstAndLast = firstAndLastPerPatient(groupAppointments, related.patientsWithEarlierAppointments);
+
+  for (const AppointmentTreatment& link : related.appointmentTreatments) {
+    if (!passes(filter.appointments, link.appointmentId)) continue;
+    const auto t = j.treatments.constFind(link.treatmentId);
+    if (t != j.treatments.cend()) j.treatmentsOf[link.appointmentId].append(**t);
+  }
+  return j;
+}
+
+QHash<qint64, QSet<qint64>> upcomingOf(const QList<Appointment>& appointments, const AppointmentRelatedData& related,
+                                       const DateTime& now) {
+  if (!related.consentRules) return {};
+  return upcomingClauseTreatmentIds(*related.consentRules, related.appointmentTreatments, appointments, now);
+}
+
+// One appointment with its details; none when it cannot be joined.
+std::optional<AppointmentWithDetails> detailsOf(const Appointment& a, Joins& j, const AppointmentRelatedData& related,
+                                                const PrescriptionFieldCheckFn& fieldCheck, const DateTime& now) {
+  const auto therapist = j.therapists.constFind(a.therapistId);
+  if (therapist == j.therapists.cend()) return std::nullopt;
+  AppointmentWithDetails item;
+  item.appointment = a;
+  item.therapist = *therapist;
+  if (j.roomManagement && a.roomId) {
+    if (const Room* r = j.rooms.value(*a.roomId, nullptr)) item.room = *r;
+  }
+  if (a.blocker) {
+    item.patient = placeholderPatient();
+    return item;
+  }
+  std::shared_ptr<const Patient>& patient = j.patients[a.patientId];
+  if (!patient) {
+    const Patient* row = j.patientRows.value(a.patientId, nullptr);
+    if (!row) {
+      j.patients.remove(a.patientId);
+      return std::nullopt;
+    }
+    patient = std::make_shared<const Patient>(*row);
+  }
+  item.patient = patient;
+  const Prescription* prescription = prescriptionOf(a, j.prescriptions);
+  if (a.id) {
+    if (const auto t = j.treatmentsOf.constFind(*a.id); t != j.treatmentsOf.cend()) item.treatments = *t;
+    if (const auto p = j.positions.constFind(*a.id); p != j.positions.cend()) item.unitPosition = *p;
+  }
+  if (const auto c = j.complaints.constFind(a.patientId); c != j.complaints.cend())
+    item.complaint = complaintForAppointment(*c, a.end);
+  item.isFirstOfPatient = j.firstAndLast.isFirstOfPatient(a);
+  item.isLastOfPatient = j.firstAndLast.isLastOfPatient(a);
+  item.anamnesisDue = isAnamnesisDue(a.prescriptionId, prescription);
+  item.consentMissing =
+      isConsentMissing(a.patientId, related.patientsWithCompleteBaseConsent, related.consentRules, j.upcomingClauses);
+  item.prescriptionIncomplete = isPrescriptionIncomplete(a.prescriptionId, prescription);
+  item.heldEmailPending = isHeldEmailPending(a, *item.patient, related.heldEmailAppointmentIds);
+  if (prescription) {
+    item.prescriptionFormType = prescription->formType;
+    item.prescriptionInsuredType = prescription->insuredType;
+  }
+  item.coPaymentDue = isCoPaymentDueOn(j.gkvEnabled, item.patient.get(), prescription, now);
+  item.missingPrescriptionFields = missingPrescriptionFieldLabels(a, j.firstPerPrescription, j.prescriptions,
+                                                                  j.gkvEnabled, fieldCheck, j.missingFieldsCache);
+  return item;
+}
+
+// ---- Differences between the previous and the new inputs. Each may name
+// more than what really changed (that only costs a rebuild), never less.
+
+// The rows at the start and at the end of two lists that line up by key;
+// the rows in between form the middle of each list.
+struct Alignment {
+  qsizetype prefix = 0;
+  qsizetype suffix = 0;
+};
+
+template <class T, class Key>
+Alignment align(const QList<T>& before, const QList<T>& after, Key key) {
+  const qsizetype shorter = std::min(before.size(), after.size());
+  Alignment a;
+  while (a.prefix < shorter && key(before[a.prefix]) == key(after[a.prefix])) ++a.prefix;
+  while (a.suffix < shorter - a.prefix &&
+         key(before[before.size() - 1 - a.suffix]) == key(after[after.size() - 1 - a.suffix]))
+    ++a.suffix;
+  return a;
+}
+
+// Calls `pair(i, j)` for every lined-up pair of row indexes.
+template <class T, class Pair>
+void forLinedUp(const QList<T>& before, const QList<T>& after, const Alignment& al, Pair pair) {
+  for (qsizetype i = 0; i < al.prefix; ++i) pair(i, i);
+  for (qsizetype k = 1; k <= al.suffix; ++k) pair(before.size() - k, after.size() - k);
+}
+
+// Ids whose row differs, in tables joined by id where a later row with the
+// same id replaces an earlier one.
+template <class T>
+QSet<qint64> changedIds(const QList<T>& before, const QList<T>& after) {
+  QSet<qint64> out;
+  if (before.isSharedWith(after)) return out;
+  const Alignment al = align(before, after, [](const T& r) { return r.id; });
+  forLinedUp(before, after, al, [&](qsizetype i, qsizetype j) {
+    if (before[i].id && !(before[i] == after[j])) out.insert(*before[i].id);
+  });
+  QHash<qint64, const T*> was;
+  QHash<qint64, const T*> is;
+  for (qsizetype i = al.prefix; i < before.size() - al.suffix; ++i)
+    if (before[i].id) was.insert(*before[i].id, &before[i]);
+  for (qsizetype i = al.prefix; i < after.size() - al.suffix; ++i)
+    if (after[i].id) is.insert(*after[i].id, &after[i]);
+  for (auto it = was.cbegin(); it != was.cend(); ++it) {
+    const T* now = is.value(it.key(), nullptr);
+    if (!now || !(*now == *it.value())) out.insert(it.key());
+  }
+  for (auto it = is.cbegin(); it != is.cend(); ++it)
+    if (!was.contains(it.key())) out.insert(it.key());
+  return out;
+}
+
+// Groups (such as a patient's complaints) whose rows differ in content or
+// order; `group` gives a row's group id.
+template <class T, class Group>
+QSet<qint64> changedGroups(const QList<T>& before, const QList<T>& after, Group group) {
+  QSet<qint64> out;
+  if (before.isSharedWith(after)) return out;
+  const Alignment al = align(before, after, [](const T& r) { return r.id; });
+  forLinedUp(before, after, al, [&](qsizetype i, qsizetype j) {
+    if (before[i] == after[j]) return;
+    out.insert(group(before[i]));
+    out.insert(group(after[j]));
+  });
+  // Lined-up rows are equal (or their groups already named), so a group's
+  // middle rows in order decide the rest.
+  QHash<qint64, QList<const T*>> was;
+  QHash<qint64, QList<const T*>> is;
+  for (qsizetype i = al.prefix; i < before.size() - al.suffix; ++i) was[group(before[i])].append(&before[i]);
+  for (qsizetype i = al.prefix; i < after.size() - al.suffix; ++i) is[group(after[i])].append(&after[i]);
+  auto sameRows = [](const QList<const T*>& a, const QList<const T*>& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const T* x, const T* y) { return *x == *y; });
+  };
+  for (auto it = was.cbegin(); it != was.cend(); ++it)
+    if (!sameRows(it.value(), is.value(it.key()))) out.insert(it.key());
+  for (auto it = is.cbegin(); it != is.cend(); ++it)
+    if (!was.contains(it.key())) out.insert(it.key());
+  return out;
+}
+
+// Ids in exactly one of the sets.
+QSet<qint64> changedMembers(const QSet<qint64>& before, const QSet<qint64>& after) {
+  QSet<qint64> out;
+  if (before == after) return out;  // shared sets compare at once
+  for (const qint64 id : before)
+    if (!after.contains(id)) out.insert(id);
+  for (const qint64 id : after)
+    if (!before.contains(id)) out.insert(id);
+  return out;
+}
+
+template <class V>
+QSet<qint64> changedKeys(const QHash<qint64, V>& before, const QHash<qint64, V>& after) {
+  QSet<qint64> out;
+  for (auto it = before.cbegin(); it != before.cend(); ++it) {
+    const auto other = after.constFind(it.key());
+    if (other == after.cend() || !(*other == it.value())) out.insert(it.key());
+  }
+  for (auto it = after.cbegin(); it != after.cend(); ++it)
+    if (!before.contains(it.key())) out.insert(it.key());
+  return out;
+}
+
+}  // namespace
+
+const Patient& blockerPlaceholderPatient() {
+  static const Patient placeholder = [] {
+    Patient p;
+    p.firstName = QStringLiteral("Freier");
+    p.lastName = QStringLiteral("Termin");
+    p.officeId = 0;
+    return p;
+  }();
+  return placeholder;
+}
+
+QList<AppointmentWithDetails> buildAllAppointmentDetails(const QList<Appointment>& appointments,
+                                                         const AppointmentRelatedData& related,
+                                                         const PrescriptionFieldCheckFn& fieldCheck,
+                                                         const DateTime& now) {
+  Joins joins = makeJoins(appointments, related, upcomingOf(appointments, related, now), {});
+  QList<AppointmentWithDetails> out;
+  out.reserve(appointments.size());
+  for (const Appointment& a : appointments)
+    if (auto item = detailsOf(a, joins, related, fieldCheck, now)) out.append(std::move(*item));
+  return out;
+}
+
+// ---------------------------------------------------------------------------
+
+// The inputs and the items of the last build. The lists share their data
+// with the pipeline's own copies, so keeping them costs little.
+struct AppointmentDetailsBuilder::State {
+  QList<Appointment> appointments;
+  AppointmentRelatedData related;
+  DateTime now;
+  QList<AppointmentWithDetails> items;
+  // Per appointment row: the index of its item, -1 when it was left out.
+  QList<qsizetype> itemOfRow;
+  // The ids of `appointments`, each present and once only.
+  QSet<qint64> ids;
+  QHash<qint64, QSet<qint64>> upcomingClauses;
+};
+
+AppointmentDetailsBuilder::AppointmentDetailsBuilder(PrescriptionFieldCheckFn fieldCheck)
+    : fieldCheck_(std::move(fieldCheck)) {}
+
+AppointmentDetailsBuilder::~AppointmentDetailsBuilder() = default;
+
+QList<AppointmentWithDetails> AppointmentDetailsBuilder::build(const QList<Appointment>& appointments,
+                                                               const AppointmentRelatedData& related,
+                                                               const DateTime& now) {
+  if (state_) {
+    if (auto items = buildIncrementally(appointments, related, now)) return std::move(*items);
+  }
+  return buildFull(appointments, related, now);
+}
+
+QList<AppointmentWithDetails> AppointmentDetailsBuilder::buildFull(const QList<Appointment>& appointments,
+                                                                   const AppointmentRelatedData& related,
+                                                                   const DateTime& now) {
+  auto state = std::make_unique<State>();
+  QHash<qint64, QSet<qint64>> upcoming = upcomingOf(appointments, related, now);
+  state->upcomingClauses = upcoming;
+  Joins joins = makeJoins(appointments, related, std::move(upcoming), {});
+  QList<AppointmentWithDetails> out;
+  out.reserve(appointments.size());
+  state->itemOfRow.reserve(appointments.size());
+  state->ids.reserve(appointments.size());
+  bool idsUsable = true;
+  for (const Appointment& a : appointments) {
+    if (auto item = detailsOf(a, joins, related, fieldCheck_, now)) {
+      state->itemOfRow.append(out.size());
+      out.append(std::move(*item));
+    } else {
+      state->itemOfRow.append(-1);
+    }
+    // Items are matched to their rows by id: without an id, or with one
+    // seen twice, the next build starts from scratch again.
+    if (!a.id || state->ids.contains(*a.id)) idsUsable = false;
+    if (idsUsable) state->ids.insert(*a.id);
+  }
+  outcome_ = Outcome{true, appointments.size()};
+  if (!idsUsable) {
+    state_.reset();
+    return out;
+  }
+  state->appointments = appointments;
+  state->related = related;
+  state->now = now;
+  state->items = out;
+  state_ = std::move(state);
+  return out;
+}
+
+std::optional<QList<AppointmentWithDetails>> AppointmentDetailsBuilder::buildIncrementally(
+    const QList<Appointment>& appointments, const AppointmentRelatedData& related, const DateTime& now) {
+  State& s = *state_;
+  // Inputs every item reads: nothing to bound. The co-payment rules read
+  // only the calendar date of `now`.
+  if (!(related.officeFlags == s.related.officeFlags)) return std::nullopt;
+  if (!(related.consentRules == s.related.consentRules)) return std::nullopt;
+  if (!sameCalendarDay(now, s.now)) return std::nullopt;
+
+  QSet<qint64> dirtyAppointments;
+  QSet<qint64> dirtyPatients;          // the items of the patient
+  QSet<qint64> dirtyPatientGroups;     // and the patient's first/last marks
+  QSet<qint64> dirtyPrescriptionGroups;  // positions and missing fields
+  // Only active appointments enter the patient-wide and prescription-wide
+  // values.
+  auto touchGroups = [&](const Appointment& a) {
+    if (!isActiveAppointment(a)) return;
+    dirtyPatientGroups.insert(a.patientId);
+    if (a.prescriptionId) dirtyPrescriptionGroups.insert(*a.prescriptionId);
+  };
+
+  // Per new row: the previous row it continues, -1 for a new one.
+  std::vector<qsizetype> previousRow(std::size_t(appointments.size()), -1);
+  const QList<Appointment>& before = s.appointments;
+  if (appointments.isSharedWith(before)) {
+    for (qsizetype i = 0; i < appointments.size(); ++i) previousRow[std::size_t(i)] = i;
+  } else {
+    const Alignment al = align(before, appointments, [](const Appointment& a) { return a.id; });
+    forLinedUp(before, appointments, al, [&](qsizetype i, qsizetype j) {
+      previousRow[std::size_t(j)] = i;
+      if (before[i] == appointments[j]) return;
+      dirtyAppointments.insert(*before[i].id);
+      touchGroups(before[i]);
+      touchGroups(appointments[j]);
+    });
+    QHash<qint64, qsizetype> was;
+    for (qsizetype i = al.prefix; i < before.size() - al.suffix; ++i) {
+      was.insert(*before[i].id, i);
+      s.ids.remove(*before[i].id);
+    }
+    for (qsizetype j = al.prefix; j < appointments.size() - al.suffix; ++j) {
+      const Appointment& a = appointments[j];
+      // The lined-up ids are still in `ids`, so a repeat of any id shows.
+      if (!a.id || s.ids.contains(*a.id)) return std::nullopt;
+      s.ids.insert(*a.id);
+      const auto previous = was.find(*a.id);
+      if (previous == was.end()) {
+        touchGroups(a);
+        continue;
+      }
+      const qsizetype i = previous.value();
+      was.erase(previous);
+      previousRow[std::size_t(j)] = i;
+      if (before[i] == a) continue;
+      dirtyAppointments.insert(*a.id);
+      touchGroups(before[i]);
+      touchGroups(a);
+    }
+    for (auto it = was.cbegin(); it != was.cend(); ++it) touchGroups(before[it.value()]);  // removed
+  }
+
+  const AppointmentRelatedData& old = s.related;
+  const bool roomManagement = related.officeFlags.roomManagementEnabled.value_or(false);
+  const QSet<qint64> therapists = changedIds(old.therapists, related.therapists);
+  const QSet<qint64> rooms = roomManagement ? changedIds(old.rooms, related.rooms) : QSet<qint64>{};
+  dirtyPatients.unite(changedIds(old.patients, related.patients));
+  dirtyPatients.unite(changedGroups(old.complaints, related.complaints, [](const PainArea& c) { return c.patientId; }));
+  dirtyPatients.unite(changedMembers(old.patientsWithCompleteBaseConsent, related.patientsWithCompleteBaseConsent));
+  dirtyPatientGroups.unite(changedMembers(old.patientsWithEarlierAppointments, related.patientsWithEarlierAppointments));
+  dirtyPrescriptionGroups.unite(changedIds(old.prescriptions, related.prescriptions));
+  dirtyAppointments.unite(changedMembers(old.heldEmailAppointmentIds, related.heldEmailAppointmentIds));
+  dirtyAppointments.unite(changedGroups(old.appointmentTreatments, related.appointmentTreatments,
+                                        [](const AppointmentTreatment& l) { return l.appointmentId; }));
+  if (const QSet<qint64> treatments = changedIds(old.treatments, related.treatments); !treatments.isEmpty()) {
+    for (const QList<AppointmentTreatment>* links : {&old.appointmentTreatments, &related.appointmentTreatments})
+      for (const AppointmentTreatment& link : *links)
+        if (treatments.contains(link.treatmentId)) dirtyAppointments.insert(link.appointmentId);
+  }
+  // The clauses booked from `now` on change with the time of day as well
+  // as with the rows, so they are worked out again and compared.
+  QHash<qint64, QSet<qint64>> upcoming = upcomingOf(appointments, related, now);
+  if (related.consentRules) dirtyPatients.unite(changedKeys(s.upcomingClauses, upcoming));
+
+  // The rows to map again, and the groups their marks are worked out over.
+  std::vector<char> rebuild(std::size_t(appointments.size()), 0);
+  qsizetype rebuilt = 0;
+  QSet<qint64> rebuiltIds;
+  QSet<qint64> groupPatients;
+  QSet<qint64> groupPrescriptions;
+  for (qsizetype j = 0; j < appointments.size(); ++j) {
+    const Appointment& a = appointments[j];
+    const bool dirty = previousRow[std::size_t(j)] < 0 || dirtyAppointments.contains(*a.id) ||
+                       therapists.contains(a.therapistId) || dirtyPatients.contains(a.patientId) ||
+                       dirtyPatientGroups.contains(a.patientId) ||
+                       (a.prescriptionId && dirtyPrescriptionGroups.contains(*a.prescriptionId)) ||
+                       (roomManagement && a.roomId && rooms.contains(*a.roomId));
+    if (!dirty) continue;
+    rebuild[std::size_t(j)] = 1;
+    ++rebuilt;
+    rebuiltIds.insert(*a.id);
+    if (a.blocker) continue;
+    groupPatients.insert(a.patientId);
+    if (a.prescriptionId) groupPrescriptions.insert(*a.prescriptionId);
+  }
+  // Beyond this share a full build is cheaper than the bookkeeping.
+  if (rebuilt * 4 > appointments.size()) return std::nullopt;
+
+  QList<Appointment> groups;
+  if (!groupPatients.isEmpty() || !groupPrescriptions.isEmpty()) {
+    for (const Appointment& a : appointments)
+      if (groupPatients.contains(a.patientId) || (a.prescriptionId && groupPrescriptions.contains(*a.prescriptionId)))
+        groups.append(a);
+  }
+  Joins joins = makeJoins(groups, related, upcoming, JoinFilter{&groupPatients, &groupPrescriptions, &rebuiltIds});
+
+  QList<AppointmentWithDetails> out;
+  out.reserve(appointments.size());
+  QList<qsizetype> itemOfRow;
+  itemOfRow.reserve(appointments.size());
+  for (qsizetype j = 0; j < appointments.size(); ++j) {
+    if (rebuild[std::size_t(j)]) {
+      if (auto item = detailsOf(appointments[j], joins, related, fieldCheck_, now)) {
+        itemOfRow.append(out.size());
+        out.append(std::move(*item));
+      } else {
+        itemOfRow.append(-1);
+      }
+      continue;
+    }
+    const qsizetype previous = std::as_const(s.itemOfRow)[previousRow[std::size_t(j)]];
+    itemOfRow.append(previous < 0 ? -1 : out.size());
+    if (previous >= 0) out.append(std::as_const(s.items)[previous]);
+  }
+
+  s.appointments = appointments;
+  s.related = related;
+  s.now = now;
+  s.items = out;
+  s.itemOfRow = std::move(itemOfRow);
+  s.upcomingClauses = std::move(upcoming);
+  outcome_ = Outcome{false, rebuilt};
+  return out;
+}
+
+}  // namespace tolvane

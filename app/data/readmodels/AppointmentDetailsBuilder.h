@@ -1,0 +1,119 @@
+#pragma once
+// The combination of appointments with their related rows into
+// AppointmentWithDetails, once in full and incrementally.
+//
+// The full build maps every appointment of the list. A calendar holds about
+// 200,000 appointments, and every change of any input (one appointment
+// edited, one patient renamed) would map all of them again, so the
+// calendar's pipeline keeps an AppointmentDetailsBuilder: it remembers the
+// inputs and the items of the last combination, works out which
+// appointments the new inputs can affect and maps only those, reusing the
+// previous item for everything else. The result is always the one the full
+// build gives for the same inputs and the same `now`.
+//
+// What an item depends on, and so what makes it dirty:
+//   - its appointment row, therapist, patient, room (with room management),
+//     treatment links and the treatments they name, the patient's
+//     complaints, base-consent, held-e-mail and earlier-patient membership,
+//     and its prescription;
+//   - the patient-wide first/last marks, over all the patient's active
+//     appointments: any change of an active appointment of the patient;
+//   - the prescription-wide unit positions and missing fields, over all the
+//     prescription's active appointments: likewise per prescription;
+//   - the treatment clauses the patient has booked from `now` on.
+// A change of the office flags or of the consent rules, a new calendar date
+// of `now`, ids missing or repeated in the appointment list, or a dirty
+// share beyond a quarter of the list give a full build.
+//
+// UI thread only; one builder per pipeline.
+
+#include "core/DateTime.h"
+#include "data/readmodels/AppointmentFlags.h"
+#include "model/Appointment.h"
+#include "model/Catalogue.h"
+#include "model/Patient.h"
+#include "model/PatientRecords.h"
+#include "model/Prescription.h"
+#include "model/Staff.h"
+#include "model/WorkingTime.h"
+
+#include <QHash>
+#include <QList>
+#include <QSet>
+
+#include <memory>
+#include <optional>
+
+namespace tolvane {
+
+// The two practice switches the appointment build reads from the first
+// office row; both none when there is no office row.
+struct OfficeFlags {
+  std::optional<bool> roomManagementEnabled;
+  std::optional<bool> gkvEnabled;
+  bool operator==(const OfficeFlags&) const = default;
+};
+
+// The related lists of one appointment combination, typed, in the order of
+// the related streams.
+struct AppointmentRelatedData {
+  QList<Therapist> therapists;
+  QList<Patient> patients;
+  QList<AppointmentTreatment> appointmentTreatments;
+  QList<Treatment> treatments;
+  QList<PainArea> complaints;
+  QSet<qint64> patientsWithCompleteBaseConsent;
+  QList<Prescription> prescriptions;
+  QList<Room> rooms;
+  OfficeFlags officeFlags;
+  QSet<qint64> heldEmailAppointmentIds;
+  QSet<qint64> patientsWithEarlierAppointments;
+  std::optional<ConsentRules> consentRules;
+};
+
+// The patient shown on a blocker: "Freier" "Termin", office id 0.
+const Patient& blockerPlaceholderPatient();
+
+// Every appointment mapped; those that cannot be joined (no therapist; a
+// non-blocker without patient) are left out.
+QList<AppointmentWithDetails> buildAllAppointmentDetails(const QList<Appointment>& appointments,
+                                                         const AppointmentRelatedData& related,
+                                                         const PrescriptionFieldCheckFn& fieldCheck,
+                                                         const DateTime& now);
+
+class AppointmentDetailsBuilder {
+ public:
+  // The field check belongs to the pipeline and does not change during its
+  // life.
+  explicit AppointmentDetailsBuilder(PrescriptionFieldCheckFn fieldCheck = {});
+  ~AppointmentDetailsBuilder();
+  AppointmentDetailsBuilder(const AppointmentDetailsBuilder&) = delete;
+  AppointmentDetailsBuilder& operator=(const AppointmentDetailsBuilder&) = delete;
+
+  // The items of the new inputs, in the order of `appointments`; equal to
+  // `buildAllAppointmentDetails` over the same inputs.
+  QList<AppointmentWithDetails> build(const QList<Appointment>& appointments, const AppointmentRelatedData& related,
+                                      const DateTime& now);
+
+  // How the last build went.
+  struct Outcome {
+    bool full = true;
+    qsizetype rebuilt = 0;  // appointments mapped again
+  };
+  const Outcome& lastOutcome() const { return outcome_; }
+
+ private:
+  struct State;
+
+  QList<AppointmentWithDetails> buildFull(const QList<Appointment>& appointments,
+                                          const AppointmentRelatedData& related, const DateTime& now);
+  std::optional<QList<AppointmentWithDetails>> buildIncrementally(const QList<Appointment>& appointments,
+                                                                  const AppointmentRelatedData& related,
+                                                                  const DateTime& now);
+
+  PrescriptionFieldCheckFn fieldCheck_;
+  std::unique_ptr<State> state_;
+  Outcome outcome_;
+};
+
+}  // namespace tolvane

@@ -1,0 +1,389 @@
+#include "data/readmodels/AppointmentFlags.h"
+
+#include "model/DomainRules.h"
+#include "model/StoredEnums.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace tolvane {
+
+namespace {
+
+qint64 idOrZero(const std::optional<qint64>& id) { return id.value_or(0); }
+
+bool isBlank(const std::optional<QString>& text) { return !text || text->trimmed().isEmpty(); }
+
+// The active appointments of the list in appointment order (stable, so
+// that identical keys keep their list order).
+QList<const Appointment*> sortedActive(const QList<Appointment>& appointments) {
+  QList<const Appointment*> out;
+  for (const Appointment& a : appointments) {
+    if (isActiveAppointment(a)) out.append(&a);
+  }
+  std::stable_sort(out.begin(), out.end(),
+                   [](const Appointment* a, const Appointment* b) { return appointmentPrecedes(*a, *b); });
+  return out;
+}
+
+qint64 unitsTaken(const Appointment& appointment) {
+  const qint64 units = appointment.units.value_or(1);
+  return std::clamp<qint64>(units, 1, 4);
+}
+
+// A treatment id of a stored clause: a number or a numeric text whose value
+// is finite and whole (and fits an id).
+std::optional<qint64> clauseTreatmentId(const Json& v) {
+  double value = 0;
+  if (v.is_number_integer()) {
+    if (v.is_number_unsigned() && v.get<std::uint64_t>() > static_cast<std::uint64_t>(
+                                                               std::numeric_limits<qint64>::max())) {
+      return std::nullopt;
+    }
+    return v.get<qint64>();
+  }
+  if (v.is_number_float()) {
+    value = v.get<double>();
+  } else if (v.is_string()) {
+    const QString text = fromStd(v.get<std::string>()).trimmed();
+    if (text.isEmpty()) return std::nullopt;
+    bool ok = false;
+    value = text.toDouble(&ok);
+    if (!ok) return std::nullopt;
+  } else {
+    return std::nullopt;
+  }
+  if (!std::isfinite(value) || std::trunc(value) != value) return std::nullopt;
+  // 2^63 is the first double beyond the id range.
+  if (value < -9223372036854775808.0 || value >= 9223372036854775808.0) return std::nullopt;
+  return static_cast<qint64>(value);
+}
+
+QString clauseText(const Json& map, const char* key) {
+  const auto it = map.find(key);
+  if (it == map.end() || !it->is_string()) return QString();
+  return fromStd(it->get<std::string>());
+}
+
+std::optional<QString> clauseId(const Json& map) {
+  const auto it = map.find("id");
+  if (it == map.end()) return std::nullopt;
+  QString id;
+  if (it->is_string()) {
+    id = fromStd(it->get<std::string>());
+  } else if (it->is_number()) {
+    id = jsonValueText(*it);
+  } else {
+    return std::nullopt;
+  }
+  id = id.trimmed();
+  if (id.isEmpty()) return std::nullopt;
+  return id;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- Appointments
+
+bool isActiveAppointment(const Appointment& appointment) {
+  return !appointment.deleted && !appointment.blocker && !isCanceledStatus(appointment);
+}
+
+bool appointmentPrecedes(const Appointment& a, const Appointment& b) {
+  if (a.start.isBefore(b.start)) return true;
+  if (b.start.isBefore(a.start)) return false;
+  return idOrZero(a.id) < idOrZero(b.id);
+}
+
+PrescriptionLookup prescriptionsById(const QList<Prescription>& prescriptions) {
+  PrescriptionLookup out;
+  out.reserve(prescriptions.size());
+  for (const Prescription& p : prescriptions) {
+    if (p.id) out.insert(*p.id, &p);
+  }
+  return out;
+}
+
+const Prescription* prescriptionOf(const Appointment& appointment, const PrescriptionLookup& prescriptions) {
+  if (!appointment.prescriptionId) return nullptr;
+  return prescriptions.value(*appointment.prescriptionId, nullptr);
+}
+
+QHash<qint64, qint64> firstAppointmentPerPrescription(const QList<Appointment>& appointments) {
+  QHash<qint64, const Appointment*> earliest;
+  for (const Appointment& a : appointments) {
+    if (!a.id || !a.prescriptionId || !isActiveAppointment(a)) continue;
+    const auto it = earliest.find(*a.prescriptionId);
+    if (it == earliest.end()) {
+      earliest.insert(*a.prescriptionId, &a);
+    } else if (appointmentPrecedes(a, **it)) {
+      *it = &a;
+    }
+  }
+  QHash<qint64, qint64> out;
+  out.reserve(earliest.size());
+  for (auto it = earliest.cbegin(); it != earliest.cend(); ++it) out.insert(it.key(), *it.value()->id);
+  return out;
+}
+
+QHash<qint64, UnitPosition> unitPositionsOfAppointments(const QList<Appointment>& appointments,
+                                                        const PrescriptionLookup& prescriptions) {
+  // Grouped from the sorted list, so every group is in appointment order.
+  QHash<qint64, QList<const Appointment*>> groups;
+  for (const Appointment* a : sortedActive(appointments)) {
+    if (a->id && a->prescriptionId) groups[*a->prescriptionId].append(a);
+  }
+
+  QHash<qint64, UnitPosition> out;
+  for (auto group = groups.cbegin(); group != groups.cend(); ++group) {
+    const Prescription* p = prescriptions.value(group.key(), nullptr);
+    if (!p || p->deleted || isOrphanPrescription(*p)) continue;
+    const qint64 total = p->numberOfAppointments.value_or(0);
+    if (total < 1) continue;
+    const std::optional<DateTime> prescriptionDate = p->issueDate ? p->issueDate : p->date;
+    qint64 sum = 0;
+    for (const Appointment* a : group.value()) {
+      const qint64 units = unitsTaken(*a);
+      out.insert(*a->id, UnitPosition{sum + 1, sum + units, total, prescriptionDate});
+      sum += units;
+    }
+  }
+  return out;
+}
+
+bool FirstAndLastAppointments::isFirstOfPatient(const Appointment& appointment) const {
+  if (!appointment.id) return false;
+  const auto it = firstByPatient.constFind(appointment.patientId);
+  return it != firstByPatient.cend() && *it == *appointment.id;
+}
+
+bool FirstAndLastAppointments::isLastOfPatient(const Appointment& appointment) const {
+  if (!appointment.id) return false;
+  const auto it = lastByPatient.constFind(appointment.patientId);
+  return it != lastByPatient.cend() && *it == *appointment.id;
+}
+
+FirstAndLastAppointments firstAndLastPerPatient(const QList<Appointment>& appointments,
+                                                const QSet<qint64>& patientsWithEarlierAppointments) {
+  // Sorted once, so each patient's first is the first seen and the last the last seen.
+  QHash<qint64, const Appointment*> first;
+  QHash<qint64, const Appointment*> last;
+  for (const Appointment* a : sortedActive(appointments)) {
+    if (!first.contains(a->patientId)) first.insert(a->patientId, a);
+    last.insert(a->patientId, a);
+  }
+  FirstAndLastAppointments out;
+  for (auto it = first.cbegin(); it != first.cend(); ++it) {
+    if (it.value()->id && !patientsWithEarlierAppointments.contains(it.key())) {
+      out.firstByPatient.insert(it.key(), *it.value()->id);
+    }
+  }
+  for (auto it = last.cbegin(); it != last.cend(); ++it) {
+    if (it.value()->id) out.lastByPatient.insert(it.key(), *it.value()->id);
+  }
+  return out;
+}
+
+// ---------------------------------------------------------------- Complaint
+
+QHash<qint64, QList<PainArea>> complaintsByPatientNewestFirst(const QList<PainArea>& complaints) {
+  QHash<qint64, QList<PainArea>> out;
+  for (const PainArea& c : complaints) out[c.patientId].append(c);
+  for (auto it = out.begin(); it != out.end(); ++it) {
+    std::stable_sort(it->begin(), it->end(),
+                     [](const PainArea& a, const PainArea& b) { return a.createdAt.isAfter(b.createdAt); });
+  }
+  return out;
+}
+
+std::optional<Complaint> complaintForAppointment(const QList<PainArea>& complaintsNewestFirst,
+                                                 const DateTime& appointmentEnd) {
+  for (const PainArea& c : complaintsNewestFirst) {
+    if (!c.createdAt.isAfter(appointmentEnd)) return Complaint::fromPainArea(c);
+  }
+  return std::nullopt;
+}
+
+// ---------------------------------------------------------------- Prescription marks
+
+bool isAnamnesisDue(std::optional<qint64> prescriptionId, const Prescription* prescription) {
+  if (!prescriptionId) return true;
+  if (!prescription) return false;
+  if (isOrphanPrescription(*prescription)) return true;
+  if (!prescription->anamnesisCompletedAt) return !prescription->isFollowUp;
+  return false;
+}
+
+bool isPrescriptionIncomplete(std::optional<qint64> prescriptionId, const Prescription* prescription) {
+  if (!prescriptionId || !prescription) return false;
+  if (prescription->deleted || isOrphanPrescription(*prescription)) return false;
+  const bool hasScan = !isBlank(prescription->scanImageUrl) || !isBlank(prescription->scanImagePath);
+  if (!hasScan) return true;
+  return !prescription->issueDate && !prescription->date;
+}
+
+// ---------------------------------------------------------------- Held e-mail
+
+bool isHeldEmailPending(const Appointment& appointment, const Patient& patient,
+                        const QSet<qint64>& heldEmailAppointmentIds) {
+  return appointment.id && !isBlank(patient.email) && heldEmailAppointmentIds.contains(*appointment.id);
+}
+
+// ---------------------------------------------------------------- Consent
+
+QList<TreatmentConsentClause> parseTreatmentConsentClauses(const QString& text) {
+  if (text.trimmed().isEmpty()) return {};
+  const std::optional<Json> value = parseJsonText(text);
+  if (!value) return {};
+  return parseTreatmentConsentClauses(*value);
+}
+
+QList<TreatmentConsentClause> parseTreatmentConsentClauses(const Json& value) {
+  if (value.is_string()) return parseTreatmentConsentClauses(fromStd(value.get<std::string>()));
+  if (!value.is_array()) return {};
+  QList<TreatmentConsentClause> out;
+  for (const Json& element : value) {
+    if (!element.is_object()) continue;
+    const std::optional<QString> id = clauseId(element);
+    if (!id) continue;
+    TreatmentConsentClause clause;
+    clause.id = *id;
+    clause.title = clauseText(element, "title");
+    clause.content = clauseText(element, "content");
+    const auto ids = element.find("treatment_ids");
+    if (ids != element.end() && ids->is_array()) {
+      for (const Json& v : *ids) {
+        if (const auto treatmentId = clauseTreatmentId(v)) clause.treatmentIds.append(*treatmentId);
+      }
+    }
+    out.append(clause);
+  }
+  return out;
+}
+
+QSet<qint64> consentTreatmentIds(const ConsentRules& rules) {
+  QSet<qint64> out;
+  for (const ClauseRequirement& clause : rules.clauses) out.unite(clause.treatmentIds);
+  return out;
+}
+
+QHash<qint64, QSet<qint64>> upcomingClauseTreatmentIds(const ConsentRules& rules,
+                                                       const QList<AppointmentTreatment>& links,
+                                                       const QList<Appointment>& appointments, const DateTime& now) {
+  const QSet<qint64> covered = consentTreatmentIds(rules);
+  QHash<qint64, QSet<qint64>> out;
+  if (covered.isEmpty()) return out;
+  QHash<qint64, const Appointment*> byId;
+  byId.reserve(appointments.size());
+  for (const Appointment& a : appointments) {
+    if (a.id) byId.insert(*a.id, &a);
+  }
+  for (const AppointmentTreatment& link : links) {
+    if (!covered.contains(link.treatmentId)) continue;
+    const Appointment* a = byId.value(link.appointmentId, nullptr);
+    if (!a || !isActiveAppointment(*a)) continue;
+    if (appointmentStatusFromName(*a) == AppointmentStatus::didNotShowUp) continue;
+    if (a->end.isBefore(now)) continue;
+    out[a->patientId].insert(link.treatmentId);
+  }
+  return out;
+}
+
+bool isTreatmentConsentMissing(const ConsentRules& rules, qint64 patientId,
+                               const QSet<qint64>& upcomingTreatmentIds) {
+  if (upcomingTreatmentIds.isEmpty()) return false;
+  const auto signedTexts = rules.signedClauseTexts.constFind(patientId);
+  for (const ClauseRequirement& clause : rules.clauses) {
+    if (!clause.treatmentIds.intersects(upcomingTreatmentIds)) continue;
+    if (signedTexts == rules.signedClauseTexts.cend()) return true;
+    const auto text = signedTexts->constFind(clause.clauseId);
+    if (text == signedTexts->cend() || *text != clause.text) return true;
+  }
+  return false;
+}
+
+bool isConsentMissing(qint64 patientId, const QSet<qint64>& patientsWithCompleteBaseConsent,
+                      const std::optional<ConsentRules>& rules,
+                      const QHash<qint64, QSet<qint64>>& upcomingClauseTreatments) {
+  if (!patientsWithCompleteBaseConsent.contains(patientId)) return true;
+  if (!rules) return false;
+  return isTreatmentConsentMissing(*rules, patientId, upcomingClauseTreatments.value(patientId));
+}
+
+// ---------------------------------------------------------------- Co-payment
+
+DateTime coPaymentCutoffDate() { return DateTime::local(2026, 10, 12); }
+
+bool isUnder18On(const std::optional<DateTime>& birthDate, const DateTime& date) {
+  if (!birthDate) return false;
+  const DateTime birth = birthDate->toLocal();
+  const DateTime on = date.toLocal();
+  int age = on.year() - birth.year();
+  if (birth.month() > on.month() || (birth.month() == on.month() && birth.day() > on.day())) --age;
+  return age < 18;
+}
+
+bool isCoPaymentDueOn(std::optional<bool> gkvEnabled, const Patient* patient, const Prescription* prescription,
+                      const std::optional<DateTime>& date) {
+  if (!prescription) return false;
+  if (!gkvEnabled.value_or(true)) return false;
+  if (prescription->deleted || isOrphanPrescription(*prescription) || prescription->imported) return false;
+  if (prescription->createdAt.isBefore(coPaymentCutoffDate())) return false;
+  if (!isStatutoryFormType(prescriptionFormTypeFromText(prescription->formType))) return false;
+  if (prescription->coPaymentStatus == QStringLiteral("exempt")) return false;
+  if (patient && patient->coPaymentExempt) return false;
+
+  const DateTime reference = prescription->issueDate ? *prescription->issueDate
+                             : prescription->date    ? *prescription->date
+                             : date                  ? *date
+                                                     : DateTime::now();
+  const std::optional<DateTime> birthDate =
+      patient && patient->birthDate ? patient->birthDate : prescription->birthDate;
+  if (isUnder18On(birthDate, reference)) return false;
+  return !prescription->coPaymentCollectedAt;
+}
+
+QString normalizeCode(const QString& text) {
+  QString out;
+  const QString folded = text.trimmed().toLower();
+  out.reserve(folded.size());
+  for (const QChar c : folded) {
+    if (c == QLatin1Char('_') || c == QLatin1Char('-') || c.isSpace()) continue;
+    out += c;
+  }
+  return out;
+}
+
+// ---------------------------------------------------------------- Missing prescription fields
+
+QStringList missingRequiredFieldLabels(const Prescription& prescription, const PrescriptionFieldCheck& check) {
+  if (prescription.deleted || isOrphanPrescription(prescription) || !check.statutory) return {};
+  QList<PrescriptionRequiredField> missing;
+  for (const PrescriptionFieldState& state : check.fields) {
+    if (!state.filled) missing.append(state.field);
+  }
+  // Keeps only the fields marked required, with their labels.
+  return missingFieldLabels(missing);
+}
+
+QStringList missingPrescriptionFieldLabels(const Appointment& appointment,
+                                           const QHash<qint64, qint64>& firstPerPrescription,
+                                           const PrescriptionLookup& prescriptions, std::optional<bool> gkvEnabled,
+                                           const PrescriptionFieldCheckFn& check,
+                                           QHash<qint64, QStringList>& cache) {
+  if (!appointment.prescriptionId || !appointment.id) return {};
+  const qint64 prescriptionId = *appointment.prescriptionId;
+  const auto first = firstPerPrescription.constFind(prescriptionId);
+  if (first == firstPerPrescription.cend() || *first != *appointment.id) return {};
+
+  if (const auto cached = cache.constFind(prescriptionId); cached != cache.cend()) return *cached;
+  QStringList labels;
+  if (const Prescription* p = prescriptions.value(prescriptionId, nullptr); p && check) {
+    labels = missingRequiredFieldLabels(*p, check(*p, gkvEnabled.value_or(true)));
+  }
+  cache.insert(prescriptionId, labels);
+  return labels;
+}
+
+}  // namespace tolvane

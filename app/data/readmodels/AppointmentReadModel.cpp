@@ -1,0 +1,258 @@
+#include "data/readmodels/AppointmentReadModel.h"
+
+#include "core/Log.h"
+#include "data/repositories/ChildRepositories.h"
+#include "data/repositories/EntityRepository.h"
+#include "db/TableDaos.h"
+#include "db/TableWatch.h"
+
+#include <algorithm>
+
+namespace tolvane {
+
+namespace {
+
+// A related input that was not given: delivers "nothing" once.
+template <class T>
+Stream<QList<T>> nothing() {
+  return Stream<QList<T>>::value(QList<T>{});
+}
+
+QSet<qint64> toSet(const QList<qint64>& ids) { return QSet<qint64>(ids.begin(), ids.end()); }
+
+// An id set kept as long as its list is the very same one, so that an
+// unchanged set stays shared with the builder's copy and compares at once.
+struct SharedIdSet {
+  QList<qint64> list;
+  QSet<qint64> set;
+  const QSet<qint64>& of(const QList<qint64>& ids) {
+    if (!ids.isSharedWith(list)) {
+      list = ids;
+      set = toSet(ids);
+    }
+    return set;
+  }
+};
+
+// What one pipeline keeps between its combinations.
+struct PipelineState {
+  explicit PipelineState(PrescriptionFieldCheckFn fieldCheck) : builder(std::move(fieldCheck)) {}
+  AppointmentDetailsBuilder builder;
+  SharedIdSet baseConsent;
+  SharedIdSet heldEmails;
+  SharedIdSet earlierPatients;
+};
+
+}  // namespace
+
+FocusWindow FocusWindow::around(const DateTime& date) {
+  const DateTime local = date.toLocal();
+  // Months counted from year 0 so that the roll-over into the neighbouring
+  // years needs no special case.
+  const int month = local.year() * 12 + (local.month() - 1);
+  auto firstOf = [](int m) { return DateTime::local(m / 12, m % 12 + 1, 1); };
+  return FocusWindow{firstOf(month - 1), firstOf(month + 4)};
+}
+
+QList<qint64> patientsWithEarlierAppointments(db::AppDatabase& database, const DateTime& windowStart) {
+  return database.patientsWithPastAppointments(windowStart);
+}
+
+// ---------------------------------------------------------------------------
+
+AppointmentRepository::AppointmentRepository(EntityRepository& entities, JoinTableRepository& joins,
+                                             const StreamCombiner& combiner, db::AppointmentDao& appointments,
+                                             db::PrescriptionDao& prescriptions, Sources sources)
+    : entities_(&entities),
+      joins_(&joins),
+      combiner_(&combiner),
+      appointmentDao_(&appointments),
+      prescriptionDao_(&prescriptions),
+      sources_(std::move(sources)),
+      focusWindow_(FocusWindow::around(DateTime::now())) {
+  startKeepAlive();
+}
+
+AppointmentRepository::~AppointmentRepository() { keepAlive_.cancel(); }
+
+Stream<QList<AppointmentWithDetails>> AppointmentRepository::watchAppointments() { return calendarStream(); }
+
+Stream<QList<AppointmentWithDetails>> AppointmentRepository::calendarStream() {
+  Stream<QList<Appointment>> source = entities_->watchWindowed<Appointment>();
+  if (memoised_ && memoisedSource_ && memoisedSource_->isSameStream(source)) return *memoised_;
+  memoisedSource_ = source;
+  memoised_ = StreamCombiner::shareLatest(
+      combineAppointments(std::move(source), entities_->watchAll<Prescription>(), true));
+  // A new calendar stream replaces the one the listener held: the old
+  // pipeline is released, the new one kept running.
+  startKeepAlive();
+  return *memoised_;
+}
+
+void AppointmentRepository::startKeepAlive() {
+  keepAlive_.cancel();
+  if (!memoised_) {
+    (void)calendarStream();  // builds the stream and comes back here
+    return;
+  }
+  // Cancelled in the destructor, so `this` outlives every delivery.
+  keepAlive_ = memoised_->listen(
+      [this](const QList<AppointmentWithDetails>& list) {
+        calendarAppointments_ = list;
+        log(QStringLiteral("Data changed. Rebuilding calendar events..."));
+        rebuildCalendarEvents();
+      },
+      [](std::exception_ptr error) {
+        log(QStringLiteral("Error observing data streams: ") + exceptionText(error));
+      });
+}
+
+void AppointmentRepository::resetStreams() {
+  keepAlive_.cancel();
+  memoised_.reset();
+  memoisedSource_.reset();
+  startKeepAlive();
+}
+
+void AppointmentRepository::setFocusDate(const DateTime& date) {
+  const FocusWindow moved = FocusWindow::around(date);
+  if (moved == focusWindow_) return;
+  focusWindow_ = moved;
+  rebuildCalendarEvents();
+}
+
+void AppointmentRepository::setCalendarRebuild(
+    std::function<void(const QList<AppointmentWithDetails>&, const FocusWindow&)> rebuild) {
+  rebuild_ = std::move(rebuild);
+}
+
+void AppointmentRepository::rebuildCalendarEvents() {
+  if (rebuild_) rebuild_(calendarAppointments_, focusWindow_);
+}
+
+Stream<QList<Prescription>> AppointmentRepository::prescriptionsOf(Stream<QList<Appointment>> appointments) const {
+  db::PrescriptionDao* dao = prescriptionDao_;
+  Stream<QList<qint64>> ids = appointments
+                                  .map([](const QList<Appointment>& rows) {
+                                    QList<qint64> out;
+                                    for (const Appointment& a : rows)
+                                      if (a.prescriptionId) out.append(*a.prescriptionId);
+                                    std::sort(out.begin(), out.end());
+                                    out.erase(std::unique(out.begin(), out.end()), out.end());
+                                    return out;
+                                  })
+                                  .distinct();
+  return switchToLatest<QList<qint64>, QList<Prescription>>(ids, [dao](const QList<qint64>& idList) {
+    if (idList.isEmpty()) return nothing<Prescription>();
+    return db::watchTables<Prescription>(
+        dao->appDatabase(),
+        [dao, idList] {
+          // Bounded statements: at most one chunk of ids per statement.
+          QList<Prescription> out;
+          for (qsizetype from = 0; from < idList.size(); from += kPrescriptionChunk)
+            out += dao->findByIds(idList.mid(from, kPrescriptionChunk));
+          return out;
+        },
+        {QStringLiteral("prescription")});
+  });
+}
+
+Stream<QList<AppointmentWithDetails>> AppointmentRepository::watchAppointmentsOfPatient(qint64 patientId) {
+  std::weak_ptr<int> alive = alive_;
+  db::AppointmentDao* dao = appointmentDao_;
+  return perListener<QList<AppointmentWithDetails>>([this, alive, dao, patientId] {
+    if (alive.expired()) return Stream<QList<AppointmentWithDetails>>::empty();
+    auto base = StreamCombiner::shareLatest(dao->watchByPatientId(patientId));
+    return combineAppointments(base, prescriptionsOf(base), false);
+  });
+}
+
+Stream<QList<AppointmentWithDetails>> AppointmentRepository::watchAppointmentsOfPrescription(qint64 prescriptionId) {
+  std::weak_ptr<int> alive = alive_;
+  db::AppointmentDao* dao = appointmentDao_;
+  return perListener<QList<AppointmentWithDetails>>([this, alive, dao, prescriptionId] {
+    if (alive.expired()) return Stream<QList<AppointmentWithDetails>>::empty();
+    auto base = StreamCombiner::shareLatest(dao->watchOfPrescriptionOrItsPatients(prescriptionId));
+    return combineAppointments(base, prescriptionsOf(base), false)
+        .map([prescriptionId](const QList<AppointmentWithDetails>& items) {
+          // The patients' other appointments were only read for the marks.
+          QList<AppointmentWithDetails> own;
+          for (const AppointmentWithDetails& item : items)
+            if (item.appointment.prescriptionId == prescriptionId) own.append(item);
+          return own;
+        });
+  });
+}
+
+Stream<QList<AppointmentWithDetails>> AppointmentRepository::combineAppointments(
+    Stream<QList<Appointment>> appointments, Stream<QList<Prescription>> prescriptions, bool withEarlierPatients) {
+  Stream<QList<qint64>> baseConsent = sources_.patientsWithCompleteBaseConsent
+                                          ? sources_.patientsWithCompleteBaseConsent().distinct()
+                                          : nothing<qint64>();
+  Stream<QList<OfficeFlags>> officeFlags = entities_->watchAll<Office>()
+                                               .map([](const QList<Office>& offices) {
+                                                 OfficeFlags flags;
+                                                 if (!offices.isEmpty()) {
+                                                   flags.roomManagementEnabled = offices.front().roomManagementEnabled;
+                                                   flags.gkvEnabled = offices.front().gkvEnabled;
+                                                 }
+                                                 return QList<OfficeFlags>{flags};
+                                               })
+                                               .distinct();
+  Stream<QList<qint64>> heldEmails = sources_.heldEmailAppointmentIds
+                                         ? sources_.heldEmailAppointmentIds().distinct()
+                                         : nothing<qint64>();
+  Stream<QList<qint64>> earlier = nothing<qint64>();
+  if (withEarlierPatients) {
+    const std::optional<DateTime> start = sources_.dataWindowStart ? sources_.dataWindowStart() : std::nullopt;
+    if (start) {
+      db::AppDatabase* database = &appointmentDao_->appDatabase();
+      earlier = db::watchTables<qint64>(
+                    *database, [database, s = *start] { return patientsWithEarlierAppointments(*database, s); },
+                    {QStringLiteral("appointment")})
+                    .distinct();
+    }
+  }
+  Stream<QList<ConsentRules>> rules =
+      sources_.consentRules ? sources_.consentRules().distinct() : nothing<ConsentRules>();
+
+  // The pipeline's own builder: it keeps the last inputs and items, so the
+  // next combination maps only the appointments a change can affect.
+  auto state = std::make_shared<PipelineState>(sources_.prescriptionFieldCheck);
+  return combiner_->combineList<AppointmentWithDetails>(
+      QStringLiteral("appointments"), std::move(appointments),
+      std::tuple{entities_->watchWindowed<Therapist>(), entities_->watchWindowed<Patient>(),
+                 joins_->watchAll<AppointmentTreatment>(), entities_->watchWindowed<Treatment>(),
+                 entities_->watchWindowed<PainArea>(), baseConsent, std::move(prescriptions),
+                 entities_->watchWindowed<Room>(), officeFlags, heldEmails, earlier, rules},
+      [state](QList<Appointment> primary, QList<Therapist> therapists, QList<Patient> patients,
+              QList<AppointmentTreatment> links, QList<Treatment> treatments, QList<PainArea> complaints,
+              QList<qint64> consented, QList<Prescription> prescriptionRows, QList<Room> rooms,
+              QList<OfficeFlags> office, QList<qint64> held, QList<qint64> earlierPatients,
+              QList<ConsentRules> consentRules) -> QCoro::Task<QList<AppointmentWithDetails>> {
+        AppointmentRelatedData related;
+        related.therapists = std::move(therapists);
+        related.patients = std::move(patients);
+        related.appointmentTreatments = std::move(links);
+        related.treatments = std::move(treatments);
+        related.complaints = std::move(complaints);
+        related.patientsWithCompleteBaseConsent = state->baseConsent.of(consented);
+        related.prescriptions = std::move(prescriptionRows);
+        related.rooms = std::move(rooms);
+        if (!office.isEmpty()) related.officeFlags = office.front();
+        related.heldEmailAppointmentIds = state->heldEmails.of(held);
+        related.patientsWithEarlierAppointments = state->earlierPatients.of(earlierPatients);
+        if (!consentRules.isEmpty()) related.consentRules = consentRules.front();
+        co_return state->builder.build(primary, related, DateTime::now());
+      });
+}
+
+// ---------------------------------------------------------------------------
+
+QList<AppointmentWithDetails> AppointmentRepository::buildAppointmentsWithDetails(
+    const QList<Appointment>& appointments, const AppointmentRelatedData& related,
+    const PrescriptionFieldCheckFn& fieldCheck, const DateTime& now) {
+  return buildAllAppointmentDetails(appointments, related, fieldCheck, now);
+}
+
+}  // namespace tolvane

@@ -1,0 +1,148 @@
+#pragma once
+// The read side of appointments: lists of AppointmentWithDetails, each
+// appointment with its therapist, patient, room, treatments, complaint and
+// the marks of AppointmentFlags.h. Three streams:
+//
+//   - the practice's appointments of the data window for the calendar:
+//     built once, shared by every screen and kept running by the
+//     repository's own listener, so a screen that opens later gets the
+//     current list at once and the list keeps following the tables after
+//     any screen closes;
+//   - the appointments of one patient, and those of one prescription (with
+//     the patient-wide marks worked out over all of the patient's
+//     appointments): a new pipeline per call.
+//
+// Writes of appointments do not come through here; they reach these streams
+// through the local tables. UI thread only.
+
+#include "core/DateTime.h"
+#include "core/Stream.h"
+#include "data/readmodels/AppointmentDetailsBuilder.h"
+#include "data/readmodels/AppointmentFlags.h"
+#include "data/readmodels/ReadModelStreams.h"
+#include "data/repositories/StreamCombiner.h"
+#include "model/Appointment.h"
+#include "model/Office.h"
+
+#include <QList>
+#include <QSet>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace tolvane {
+
+class EntityRepository;
+class JoinTableRepository;
+
+namespace db {
+class AppDatabase;
+class AppointmentDao;
+class PrescriptionDao;
+}  // namespace db
+
+// The calendar's focus period [start, end): from the first day of the month
+// before the date's month to the first day of the fourth month after it.
+struct FocusWindow {
+  DateTime start;
+  DateTime end;
+  static FocusWindow around(const DateTime& date);
+  bool operator==(const FocusWindow&) const = default;
+};
+
+// Ids (ascending, distinct) of the patients with an active appointment that
+// starts before `windowStart`: such a patient's next visit is not the first.
+QList<qint64> patientsWithEarlierAppointments(db::AppDatabase& database, const DateTime& windowStart);
+
+class AppointmentRepository {
+ public:
+  // What the appointment marks need from areas above the data layer. Each
+  // stream may be left empty; it then stands for "nothing" (no patient with
+  // base consent, no held e-mail, no treatment clauses, no statutory
+  // field check).
+  struct Sources {
+    // Ids of the patients whose privacy and consent signatures are current.
+    std::function<Stream<QList<qint64>>()> patientsWithCompleteBaseConsent;
+    // Ids of the appointments named in e-mails held for approval.
+    std::function<Stream<QList<qint64>>()> heldEmailAppointmentIds;
+    // One ConsentRules value, or an empty list without treatment clauses.
+    std::function<Stream<QList<ConsentRules>>()> consentRules;
+    // The completeness check of a prescription.
+    PrescriptionFieldCheckFn prescriptionFieldCheck;
+    // The start of the data window; none keeps everything.
+    std::function<std::optional<DateTime>()> dataWindowStart;
+  };
+
+  static constexpr qsizetype kPrescriptionChunk = 500;
+
+  // Starts the calendar stream and the repository's own listener on it.
+  AppointmentRepository(EntityRepository& entities, JoinTableRepository& joins, const StreamCombiner& combiner,
+                        db::AppointmentDao& appointments, db::PrescriptionDao& prescriptions, Sources sources = {});
+  ~AppointmentRepository();
+  AppointmentRepository(const AppointmentRepository&) = delete;
+  AppointmentRepository& operator=(const AppointmentRepository&) = delete;
+
+  // The calendar's appointments of the data window, shared; the same stream
+  // until the entity repository hands out a new windowed appointment stream
+  // or `resetStreams` runs.
+  Stream<QList<AppointmentWithDetails>> watchAppointments();
+  // Every appointment row of the patient (soft-deleted ones included).
+  Stream<QList<AppointmentWithDetails>> watchAppointmentsOfPatient(qint64 patientId);
+  // The prescription's appointments; first, last and unit positions are
+  // worked out over every appointment of its patients.
+  Stream<QList<AppointmentWithDetails>> watchAppointmentsOfPrescription(qint64 prescriptionId);
+
+  // The common pipeline of the three streams. Each pipeline keeps its own
+  // AppointmentDetailsBuilder, so a change of a few rows maps only the
+  // appointments it can affect.
+  Stream<QList<AppointmentWithDetails>> combineAppointments(Stream<QList<Appointment>> appointments,
+                                                            Stream<QList<Prescription>> prescriptions,
+                                                            bool withEarlierPatients);
+  // The mapping of one combination in full. Appointments that cannot be
+  // joined (no therapist; a non-blocker without patient) are left out.
+  // `now` is taken once per combination.
+  static QList<AppointmentWithDetails> buildAppointmentsWithDetails(
+      const QList<Appointment>& appointments, const AppointmentRelatedData& related,
+      const PrescriptionFieldCheckFn& fieldCheck = {}, const DateTime& now = DateTime::now());
+
+  // Forgets the calendar stream and starts it and its listener again (after
+  // a change of the data window, once the entity caches were reset).
+  void resetStreams();
+
+  // The latest list the repository's own listener received.
+  const QList<AppointmentWithDetails>& calendarAppointments() const { return calendarAppointments_; }
+  const FocusWindow& focusWindow() const { return focusWindow_; }
+  // Moves the focus window around the date; rebuilds the calendar events
+  // when the window changed.
+  void setFocusDate(const DateTime& date);
+  // Called with the calendar list and the focus window whenever the
+  // calendar's events must be built again: after every new list and after a
+  // move of the focus window.
+  void setCalendarRebuild(std::function<void(const QList<AppointmentWithDetails>&, const FocusWindow&)> rebuild);
+
+ private:
+  Stream<QList<Prescription>> prescriptionsOf(Stream<QList<Appointment>> appointments) const;
+  Stream<QList<AppointmentWithDetails>> calendarStream();
+  void startKeepAlive();
+  void rebuildCalendarEvents();
+
+  EntityRepository* entities_;
+  JoinTableRepository* joins_;
+  const StreamCombiner* combiner_;
+  db::AppointmentDao* appointmentDao_;
+  db::PrescriptionDao* prescriptionDao_;
+  Sources sources_;
+
+  std::optional<Stream<QList<AppointmentWithDetails>>> memoised_;
+  std::optional<Stream<QList<Appointment>>> memoisedSource_;
+  Subscription keepAlive_;
+  QList<AppointmentWithDetails> calendarAppointments_;
+  FocusWindow focusWindow_;
+  std::function<void(const QList<AppointmentWithDetails>&, const FocusWindow&)> rebuild_;
+  // Streams handed out hold it weakly: a pipeline built after the
+  // repository is gone ends at once.
+  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+};
+
+}  // namespace tolvane

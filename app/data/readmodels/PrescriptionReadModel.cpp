@@ -1,0 +1,146 @@
+#include "data/readmodels/PrescriptionReadModel.h"
+
+#include "data/repositories/ChildRepositories.h"
+#include "data/repositories/EntityRepository.h"
+#include "data/readmodels/ReadModelStreams.h"
+#include "db/TableDaos.h"
+#include "db/TableWatch.h"
+
+namespace tolvane {
+
+namespace {
+
+template <class T>
+QList<T> withoutDeleted(const QList<T>& rows) {
+  QList<T> live;
+  live.reserve(rows.size());
+  for (const T& row : rows)
+    if (!row.deleted) live.append(row);
+  return live;
+}
+
+}  // namespace
+
+QList<PrescriptionWithDetails> buildPrescriptionsWithDetails(const QList<Appointment>& appointments,
+                                                             const QList<PrescriptionTreatment>& links,
+                                                             const QList<Prescription>& prescriptions,
+                                                             const QList<Treatment>& treatments) {
+  QHash<qint64, const Treatment*> treatmentsById;
+  treatmentsById.reserve(treatments.size());
+  for (const Treatment& t : treatments)
+    if (t.id) treatmentsById.insert(*t.id, &t);
+
+  struct Links {
+    QList<Treatment> treatments;
+    QHash<qint64, qint64> counts;
+    QHash<qint64, QString> roles;
+  };
+  QHash<qint64, Links> linksOf;
+  for (const PrescriptionTreatment& link : links) {
+    const Treatment* t = treatmentsById.value(link.treatmentId, nullptr);
+    if (!t) continue;
+    Links& entry = linksOf[link.prescriptionId];
+    entry.treatments.append(*t);
+    entry.counts.insert(link.treatmentId, link.count);
+    if (link.remedyRole && !link.remedyRole->isEmpty()) entry.roles.insert(link.treatmentId, *link.remedyRole);
+  }
+
+  QHash<qint64, QList<Appointment>> appointmentsOf;
+  for (const Appointment& a : appointments)
+    if (a.prescriptionId) appointmentsOf[*a.prescriptionId].append(a);
+
+  QList<PrescriptionWithDetails> out;
+  out.reserve(prescriptions.size());
+  for (const Prescription& p : prescriptions) {
+    PrescriptionWithDetails item;
+    item.prescription = p;
+    if (p.id) {
+      item.appointments = appointmentsOf.value(*p.id);
+      if (const auto l = linksOf.constFind(*p.id); l != linksOf.cend()) {
+        item.treatments = l->treatments;
+        item.treatmentCounts = l->counts;
+        item.remedyRoles = l->roles;
+      }
+    }
+    out.append(std::move(item));
+  }
+  return out;
+}
+
+PrescriptionRepository::PrescriptionRepository(EntityRepository& entities, JoinTableRepository& joins,
+                                               const StreamCombiner& combiner, db::PrescriptionDao& prescriptions,
+                                               db::AppointmentDao& appointments)
+    : entities_(&entities),
+      joins_(&joins),
+      combiner_(&combiner),
+      prescriptionDao_(&prescriptions),
+      appointmentDao_(&appointments) {}
+
+Stream<QList<PrescriptionWithDetails>> PrescriptionRepository::watchPrescriptionsWithDetails() {
+  Stream<QList<Prescription>> source = entities_->watchAll<Prescription>();
+  if (memoised_ && memoisedSource_ && memoisedSource_->isSameStream(source)) return *memoised_;
+  keepAlive_.cancel();
+  memoisedSource_ = source;
+  memoised_ = StreamCombiner::shareLatest(combinePrescriptions(entities_->watchAll<Appointment>(), std::move(source)));
+  // Keeps the combination running for the whole run: later screens get the
+  // current list at once.
+  keepAlive_ = memoised_->listen([](const QList<PrescriptionWithDetails>&) {}, [](std::exception_ptr) {});
+  return *memoised_;
+}
+
+void PrescriptionRepository::resetStreams() {
+  keepAlive_.cancel();
+  memoised_.reset();
+  memoisedSource_.reset();
+}
+
+Stream<QList<PrescriptionWithDetails>> PrescriptionRepository::combinePrescriptions(
+    Stream<QList<Appointment>> appointments, Stream<QList<Prescription>> prescriptions) {
+  return combiner_->combineList<PrescriptionWithDetails>(
+      QStringLiteral("prescriptions"), std::move(prescriptions),
+      std::tuple{joins_->watchAll<PrescriptionTreatment>(), std::move(appointments), entities_->watchAll<Treatment>()},
+      [](QList<Prescription> primary, QList<PrescriptionTreatment> links, QList<Appointment> booked,
+         QList<Treatment> treatments) -> QCoro::Task<QList<PrescriptionWithDetails>> {
+        co_return buildPrescriptionsWithDetails(booked, links, primary, treatments);
+      });
+}
+
+Stream<std::optional<PrescriptionWithDetails>> PrescriptionRepository::watchPrescriptionWithDetails(
+    qint64 prescriptionId) {
+  EntityRepository* entities = entities_;
+  JoinTableRepository* joins = joins_;
+  const StreamCombiner* combiner = combiner_;
+  db::AppointmentDao* appointments = appointmentDao_;
+  return perListener<std::optional<PrescriptionWithDetails>>([=] {
+    return combiner->combineSingle<PrescriptionWithDetails>(
+        QStringLiteral("prescription"), entities->watchEntityById<Prescription>(prescriptionId),
+        std::tuple{joins->watchAll<PrescriptionTreatment>(),
+                   appointments->watchByPrescriptionId(prescriptionId).map(&withoutDeleted<Appointment>),
+                   entities->watchAll<Treatment>()},
+        [](std::optional<Prescription> prescription, QList<PrescriptionTreatment> links, QList<Appointment> booked,
+           QList<Treatment> treatments) -> QCoro::Task<std::optional<PrescriptionWithDetails>> {
+          if (!prescription) co_return std::nullopt;
+          co_return buildPrescriptionsWithDetails(booked, links, {*prescription}, treatments).front();
+        });
+  });
+}
+
+Stream<QList<PrescriptionWithDetails>> PrescriptionRepository::watchByPatient(qint64 patientId) {
+  db::PrescriptionDao* prescriptions = prescriptionDao_;
+  db::AppointmentDao* appointments = appointmentDao_;
+  return perListener<QList<PrescriptionWithDetails>>([this, prescriptions, appointments, patientId] {
+    auto own = prescriptions->watchByPatientId(patientId).map(&withoutDeleted<Prescription>);
+    // A change of the prescription table re-runs the query but delivers
+    // only when the set of appointment ids changed.
+    auto booked = db::watchTables<Appointment>(
+                      appointments->appDatabase(),
+                      [appointments, patientId] { return appointments->ofPatientOrPrescriptions(patientId); },
+                      {QStringLiteral("appointment")}, {QStringLiteral("prescription")},
+                      std::function<std::optional<qint64>(const Appointment&)>(
+                          [](const Appointment& a) { return a.id; }))
+                      .map(&withoutDeleted<Appointment>);
+    return combinePrescriptions(std::move(booked), std::move(own));
+  });
+}
+
+}  // namespace tolvane

@@ -1,0 +1,87 @@
+#pragma once
+// The read side of prescriptions: each prescription with its prescribed
+// treatments (with count and remedy role per treatment) and the
+// appointments booked on it. Three streams: all prescriptions of the
+// practice (built once, shared and kept running by the repository's own
+// listener), one prescription, and the prescriptions of one patient (a new
+// pipeline per call). UI thread only.
+
+#include "core/Stream.h"
+#include "data/repositories/StreamCombiner.h"
+#include "model/Appointment.h"
+#include "model/Catalogue.h"
+#include "model/Prescription.h"
+
+#include <QHash>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+namespace tolvane {
+
+class EntityRepository;
+class JoinTableRepository;
+
+namespace db {
+class AppointmentDao;
+class PrescriptionDao;
+}  // namespace db
+
+struct PrescriptionWithDetails {
+  Prescription prescription;
+  // The combined appointments booked on it, in their list's order
+  // (cancelled ones included).
+  QList<Appointment> appointments;
+  // One per treatment link, in link order; links to a treatment not in the
+  // treatment list are skipped.
+  QList<Treatment> treatments;
+  // Per treatment id: the link's count, and its remedy role where one is
+  // set. Two links to one treatment keep the later link's values.
+  QHash<qint64, qint64> treatmentCounts;
+  QHash<qint64, QString> remedyRoles;
+};
+
+// One PrescriptionWithDetails per prescription, in the prescriptions' order.
+QList<PrescriptionWithDetails> buildPrescriptionsWithDetails(const QList<Appointment>& appointments,
+                                                             const QList<PrescriptionTreatment>& links,
+                                                             const QList<Prescription>& prescriptions,
+                                                             const QList<Treatment>& treatments);
+
+class PrescriptionRepository {
+ public:
+  PrescriptionRepository(EntityRepository& entities, JoinTableRepository& joins, const StreamCombiner& combiner,
+                         db::PrescriptionDao& prescriptions, db::AppointmentDao& appointments);
+  PrescriptionRepository(const PrescriptionRepository&) = delete;
+  PrescriptionRepository& operator=(const PrescriptionRepository&) = delete;
+
+  // All live prescriptions (of the data window, when there is one), shared;
+  // the same stream until the entity repository hands out a new
+  // prescription stream or `resetStreams` runs.
+  Stream<QList<PrescriptionWithDetails>> watchPrescriptionsWithDetails();
+  // One prescription; none when it does not exist (or no longer).
+  Stream<std::optional<PrescriptionWithDetails>> watchPrescriptionWithDetails(qint64 prescriptionId);
+  // The patient's live prescriptions, with every appointment of the patient
+  // or booked on one of the patient's prescriptions.
+  Stream<QList<PrescriptionWithDetails>> watchByPatient(qint64 patientId);
+
+  Stream<QList<PrescriptionWithDetails>> combinePrescriptions(Stream<QList<Appointment>> appointments,
+                                                              Stream<QList<Prescription>> prescriptions);
+
+  // Drops the shared stream and its listener (after a change of the data
+  // window); the next watch builds a new one.
+  void resetStreams();
+
+ private:
+  EntityRepository* entities_;
+  JoinTableRepository* joins_;
+  const StreamCombiner* combiner_;
+  db::PrescriptionDao* prescriptionDao_;
+  db::AppointmentDao* appointmentDao_;
+
+  std::optional<Stream<QList<PrescriptionWithDetails>>> memoised_;
+  std::optional<Stream<QList<Prescription>>> memoisedSource_;
+  Subscription keepAlive_;
+};
+
+}  // namespace tolvane

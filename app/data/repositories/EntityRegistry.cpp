@@ -1,0 +1,112 @@
+#include "data/repositories/EntityRegistry.h"
+
+#include "core/ServiceLocator.h"
+#include "data/repositories/ChildRepositories.h"
+#include "data/repositories/EntityRepository.h"
+#include "db/TableWatch.h"
+
+namespace tolvane {
+
+namespace {
+
+template <class Dao>
+Dao& daoFrom(ServiceLocator& locator) {
+  return *locator.get<Dao>();
+}
+
+template <class T, class Dao>
+void plain(EntityRepository& repo, ServiceLocator& locator) {
+  repo.registerEntity<T>(makeTableConfig<T>(daoFrom<Dao>(locator)));
+}
+
+}  // namespace
+
+std::function<Stream<QList<Appointment>>(const DateTime&)> appointmentWindowQuery(db::AppDatabase& database) {
+  return [db = &database](const DateTime& start) { return db::appointmentDao(*db).watchInDataWindow(start); };
+}
+
+std::function<Stream<QList<Prescription>>(const DateTime&)> prescriptionWindowQuery(db::AppDatabase& database) {
+  return [db = &database](const DateTime& start) { return db::prescriptionDao(*db).watchInDataWindow(start); };
+}
+
+void registerTopLevelEntities(EntityRepository& repo, ServiceLocator& locator) {
+  using namespace db;
+  plain<Treatment, TreatmentDao>(repo, locator);
+  plain<HealthInsurer, HealthInsurerDao>(repo, locator);
+  plain<GkvTariff, GkvTariffDao>(repo, locator);
+  plain<GkvBillingRun, GkvBillingRunDao>(repo, locator);
+  plain<Therapist, TherapistDao>(repo, locator);
+  plain<Room, RoomDao>(repo, locator);
+  plain<AccidentInsurer, AccidentInsurerDao>(repo, locator);
+  plain<AnamnesisForm, AnamnesisFormDao>(repo, locator);
+  plain<Examination, ExaminationDao>(repo, locator);
+  plain<WorkingTimeEntry, WorkingTimeEntryDao>(repo, locator);
+  plain<WorkingTimeMonthClose, WorkingTimeMonthCloseDao>(repo, locator);
+  plain<TherapistFirstUnlock, TherapistFirstUnlockDao>(repo, locator);
+  plain<WaitlistEntry, WaitlistEntryDao>(repo, locator);
+  plain<LetterDispatch, LetterDispatchDao>(repo, locator);
+  plain<PatientReferral, PatientReferralDao>(repo, locator);
+  plain<HeilpraktikerServiceBlock, HeilpraktikerServiceBlockDao>(repo, locator);
+  plain<Office, OfficeDao>(repo, locator);
+  plain<UserProfile, UserProfileDao>(repo, locator);
+  {
+    auto c = makeTableConfig<Patient>(daoFrom<PatientDao>(locator));
+    c->isDeleted = [](const Patient& p) { return p.deleted; };
+    repo.registerEntity<Patient>(c);
+  }
+  plain<PainArea, PainAreaDao>(repo, locator);
+  {
+    auto& dao = daoFrom<PrescriptionDao>(locator);
+    auto c = makeTableConfig<Prescription>(dao);
+    c->isDeleted = [](const Prescription& p) { return p.deleted; };
+    c->windowedQuery = prescriptionWindowQuery(dao.appDatabase());
+    repo.registerEntity<Prescription>(c);
+  }
+  {
+    auto& dao = daoFrom<AppointmentDao>(locator);
+    auto c = makeTableConfig<Appointment>(dao);
+    c->isDeleted = [](const Appointment& a) { return a.deleted; };
+    c->windowedQuery = appointmentWindowQuery(dao.appDatabase());
+    repo.registerEntity<Appointment>(c);
+  }
+  plain<PatientImage, PatientImageDao>(repo, locator);
+  plain<SentEmail, SentEmailDao>(repo, locator);
+  plain<Invoice, InvoiceDao>(repo, locator);
+  plain<OfficeInvitation, OfficeInvitationDao>(repo, locator);
+  plain<EmailTemplate, EmailTemplateDao>(repo, locator);
+  plain<BankTransaction, BankTransactionDao>(repo, locator);
+  plain<CalendarDayNote, CalendarDayNoteDao>(repo, locator);
+  plain<OfficeDocument, OfficeDocumentDao>(repo, locator);
+  plain<PatientSignature, PatientSignatureDao>(repo, locator);
+}
+
+void registerJoinTables(JoinTableRepository& repo, ServiceLocator& locator) {
+  using namespace db;
+  repo.registerEntity<TherapistTreatment>(makeAssociationConfig<TherapistTreatment, Therapist, Treatment>(
+      daoFrom<TherapistTreatmentDao>(locator), QStringLiteral("therapist_id"), QStringLiteral("treatment_id")));
+  repo.registerEntity<PrescriptionTreatment>(makeAssociationConfig<PrescriptionTreatment, Prescription, Treatment>(
+      daoFrom<PrescriptionTreatmentDao>(locator), QStringLiteral("prescription_id"), QStringLiteral("treatment_id")));
+  repo.registerEntity<AppointmentTreatment>(makeAssociationConfig<AppointmentTreatment, Appointment, Treatment>(
+      daoFrom<AppointmentTreatmentDao>(locator), QStringLiteral("appointment_id"), QStringLiteral("treatment_id")));
+}
+
+void registerChildTables(ChildTableRepository& repo, ServiceLocator& locator) {
+  using namespace db;
+  const QString therapist = QStringLiteral("therapist_id");
+  repo.registerEntity<TherapistWorkingHours>(
+      makeOneToManyConfig<TherapistWorkingHours>(daoFrom<TherapistWorkingHoursDao>(locator), therapist, true));
+  repo.registerEntity<TherapistShift>(
+      makeOneToManyConfig<TherapistShift>(daoFrom<TherapistShiftDao>(locator), therapist, true));
+  repo.registerEntity<TherapistAbsence>(
+      makeOneToManyConfig<TherapistAbsence>(daoFrom<TherapistAbsenceDao>(locator), therapist, false));
+  repo.registerEntity<TherapistMeeting>(
+      makeOneToManyConfig<TherapistMeeting>(daoFrom<TherapistMeetingDao>(locator), therapist, false));
+  repo.registerEntity<InvoiceItem>(
+      makeOneToManyConfig<InvoiceItem>(daoFrom<InvoiceItemDao>(locator), QStringLiteral("invoice_id"), true));
+  repo.registerEntity<HeilpraktikerServiceBlockItem>(makeOneToManyConfig<HeilpraktikerServiceBlockItem>(
+      daoFrom<HeilpraktikerServiceBlockItemDao>(locator), QStringLiteral("block_id"), true));
+  repo.registerEntity<AppointmentHeilpraktikerItem>(makeOneToManyConfig<AppointmentHeilpraktikerItem>(
+      daoFrom<AppointmentHeilpraktikerItemDao>(locator), QStringLiteral("appointment_id"), true));
+}
+
+}  // namespace tolvane

@@ -1,0 +1,182 @@
+#include "data/repositories/EntityRepository.h"
+
+#include "core/ServiceLocator.h"
+#include "db/SyncStateStore.h"
+
+#include <QRegularExpression>
+
+namespace tolvane {
+
+QString shortTypeName(const std::type_info& type) {
+  QString name = QString::fromStdString(ServiceLocator::typeName(type));
+  const qsizetype colon = name.lastIndexOf(QStringLiteral("::"));
+  return colon < 0 ? name : name.mid(colon + 2);
+}
+
+const QSet<QString>& EntityRepository::officeScopedTables() {
+  static const QSet<QString> tables{
+      QStringLiteral("appointment"), QStringLiteral("appointment_treatment"), QStringLiteral("prescription"),
+      QStringLiteral("prescription_treatment"), QStringLiteral("patient"), QStringLiteral("patient_images"),
+      QStringLiteral("invoice"), QStringLiteral("invoice_item"), QStringLiteral("sent_email")};
+  return tables;
+}
+
+EntityRepository::EntityRepository(BackendClient& client, QObject* parent) : QObject(parent), client_(&client) {}
+
+EntityRepository::~EntityRepository() { resetStreams(); }
+
+std::shared_ptr<TableConfigBase> EntityRepository::baseConfig(const std::type_info& type) const {
+  const std::type_index key(type);
+  for (const auto& [t, c] : configs_)
+    if (t == key) return c;
+  return nullptr;
+}
+
+void EntityRepository::throwNotRegistered(const QString& typeName) {
+  throw RegistryStateError(QStringLiteral("Entity type %1 is not registered. Call registerEntity<%1>() first.")
+                               .arg(typeName)
+                               .toStdString());
+}
+
+const TableConfigBase* EntityRepository::configForTable(const QString& table) const {
+  for (const auto& [t, c] : configs_)
+    if (c->tableName == table) return c.get();
+  return nullptr;
+}
+
+QList<const TableConfigBase*> EntityRepository::registrations() const {
+  QList<const TableConfigBase*> out;
+  for (const auto& [t, c] : configs_) out.append(c.get());
+  return out;
+}
+
+std::function<QCoro::Task<bool>()> EntityRepository::tableLoader(const QString& table) const {
+  return tableLoaders_.value(table);
+}
+
+void EntityRepository::resetStreams() {
+  for (auto* cache : {&watchAllCache_, &windowedCache_}) {
+    for (auto& [type, entry] : *cache) {
+      try {
+        entry.keepAlive.cancel();
+      } catch (const std::exception& e) {
+        log(QStringLiteral("⚠️ Failed to cancel keep-alive subscription: ") + QString::fromUtf8(e.what()));
+      }
+    }
+    cache->clear();
+  }
+}
+
+std::optional<qint64> EntityRepository::officeScopeFor(const QString& table) const {
+  if (!officeScopedTables().contains(table) || !client_) return std::nullopt;
+  const std::optional<AuthUser> user = client_->auth().currentUser();
+  if (!user) return std::nullopt;
+  return user->officeId();
+}
+
+void EntityRepository::applyOfficeScope(PostgrestQuery& query, std::optional<qint64> value) {
+  if (value) query.eq(QStringLiteral("office_id"), *value);
+}
+
+void EntityRepository::noteOwnWrite(const QString& table, const Json& row) {
+  ownWrites_.remember(table, row);
+  changeStamps_.record(table, row);
+}
+
+void EntityRepository::reportStateError(const QString& message) const {
+  if (!errorReporter_) return;
+  try {
+    errorReporter_(message);
+  } catch (...) {
+    // A failed report must not change the outcome of the write.
+  }
+}
+
+QString EntityRepository::errorText(const std::exception_ptr& error) { return exceptionText(error); }
+
+QStringList EntityRepository::fieldNames(const Json& fields) {
+  QStringList names;
+  if (fields.is_object())
+    for (auto it = fields.begin(); it != fields.end(); ++it) names << fromStd(it.key());
+  return names;
+}
+
+void EntityRepository::dropPlaceholders(const QString& table, const QList<qint64>& ids,
+                                        const std::function<void()>& deleteLocal, const QString& failureLine) {
+  Q_UNUSED(table);
+  for (qint64 id : ids) placeholderIds_.remove(id);
+  try {
+    deleteLocal();
+  } catch (...) {
+    log(failureLine.arg(errorText(std::current_exception())));
+  }
+}
+
+void EntityRepository::assertPlainConditions(const QString& table, const Json& conditions) {
+  if (!conditions.is_object() || conditions.empty()) return;
+  const EncryptedColumns enc = FieldCipher::encryptedColumnsOf(table);
+  QStringList offending;
+  for (auto it = conditions.begin(); it != conditions.end(); ++it) {
+    const QString key = fromStd(it.key());
+    if (enc.textColumns.contains(key) || enc.jsonColumns.contains(key)) offending << key;
+  }
+  if (offending.isEmpty()) return;
+  throw std::invalid_argument(
+      QStringLiteral("Bedingung auf verschlüsselter Spalte %1.%2 trifft nie — nur unverschlüsselte Spalten vergleichen.")
+          .arg(table, offending.join(QStringLiteral(", ")))
+          .toStdString());
+}
+
+std::optional<QString> EntityRepository::parseForeignKeyViolationTable(const std::exception_ptr& error) {
+  if (!error) return std::nullopt;
+  try {
+    std::rethrow_exception(error);
+  } catch (const PostgrestException& e) {
+    if (e.code() != QLatin1String("23503")) return std::nullopt;
+    static const QRegularExpression inDetails(QStringLiteral("table \"([^\"]+)\""));
+    static const QRegularExpression constraint(QStringLiteral("foreign key constraint \"([^\"]+)\""));
+    static const QRegularExpression fromConstraint(QStringLiteral("_([a-z0-9_]+)_id_fkey$"));
+    const QRegularExpressionMatch d = inDetails.match(e.details());
+    if (d.hasMatch()) return d.captured(1);
+    const QRegularExpressionMatch c = constraint.match(e.message());
+    if (!c.hasMatch()) return std::nullopt;
+    const QString name = c.captured(1);
+    // "<table>_<column>_fkey" with column "<referenced>_id". When the
+    // message names the constraint's own table, cut exactly that prefix, so
+    // table names with underscores ("appointment_treatment_appointment_id_fkey",
+    // "patient_images_patient_id_fkey") give the referenced table and not a
+    // mix of both names.
+    static const QRegularExpression tableInMessage(QStringLiteral("table \"([^\"]+)\""));
+    static const QString suffix = QStringLiteral("_id_fkey");
+    auto tables = tableInMessage.globalMatch(e.message());
+    while (tables.hasNext()) {
+      const QString own = tables.next().captured(1) + QLatin1Char('_');
+      if (name.startsWith(own) && name.endsWith(suffix) && name.size() > own.size() + suffix.size())
+        return name.mid(own.size(), name.size() - own.size() - suffix.size());
+    }
+    const QRegularExpressionMatch f = fromConstraint.match(name);
+    if (!f.hasMatch()) return std::nullopt;
+    return f.captured(1);
+  } catch (...) {
+    return std::nullopt;
+  }
+}
+
+QCoro::Task<void> EntityRepository::repairForeignKeyViolation(std::exception_ptr error) {
+  const std::optional<QString> table = parseForeignKeyViolationTable(error);
+  if (!table) co_return;
+  const auto loader = tableLoaders_.value(*table);
+  if (!loader) {
+    log(QStringLiteral("⚠️ FK-Verletzung auf \"%1\" — Tabelle hier nicht registriert, kein Repair.").arg(*table));
+    co_return;
+  }
+  log(QStringLiteral("🩹 FK-Verletzung auf \"%1\" — lokalen Cache voll neu laden.").arg(*table));
+  if (stamps_) stamps_->clear(*table);
+  try {
+    co_await loader();
+  } catch (...) {
+    log(QStringLiteral("⚠️ FK-Repair von \"%1\" fehlgeschlagen: %2").arg(*table, errorText(std::current_exception())));
+  }
+}
+
+}  // namespace tolvane

@@ -1,0 +1,406 @@
+#include "data/sync/RealtimeChannels.h"
+
+#include "core/Log.h"
+#include "data/client/BackendClient.h"
+
+#include <QDateTime>
+#include <QCoro/QCoroTimer>
+
+#include <algorithm>
+
+namespace tolvane {
+namespace {
+
+qint64 systemMillis() { return QDateTime::currentMSecsSinceEpoch(); }
+
+std::function<void(const QString&)>& reconnectHook() {
+  static std::function<void(const QString&)> hook;
+  return hook;
+}
+
+// The id of a row as an integer: a number, or numeric text.
+std::optional<qint64> idOf(const Json& row) {
+  if (!row.is_object()) return std::nullopt;
+  auto it = row.find("id");
+  if (it == row.end()) return std::nullopt;
+  if (it->is_number_integer()) return it->get<qint64>();
+  if (it->is_number_float()) {
+    const double d = it->get<double>();
+    if (d == double(qint64(d))) return qint64(d);
+    return std::nullopt;
+  }
+  if (it->is_string()) {
+    bool ok = false;
+    const qint64 n = QString::fromStdString(it->get<std::string>()).toLongLong(&ok);
+    if (ok) return n;
+  }
+  return std::nullopt;
+}
+
+QString errorText(const std::exception_ptr& e) {
+  try {
+    std::rethrow_exception(e);
+  } catch (const std::exception& ex) {
+    return QString::fromUtf8(ex.what());
+  } catch (...) {
+    return QStringLiteral("unknown error");
+  }
+}
+
+}  // namespace
+
+// ---- back-off ------------------------------------------------------------------
+
+ChannelBackoff::ChannelBackoff(MillisClock clock) : clock_(clock ? std::move(clock) : MillisClock(systemMillis)) {}
+
+bool ChannelBackoff::markSubscribed(const QString& key) {
+  subscribedAt_.insert(key, clock_());
+  const bool before = everSubscribed_.contains(key);
+  everSubscribed_.insert(key);
+  return before;
+}
+
+std::chrono::milliseconds ChannelBackoff::nextDelay(const QString& key) {
+  auto it = subscribedAt_.find(key);
+  if (it != subscribedAt_.end()) {
+    const qint64 upFor = clock_() - *it;
+    subscribedAt_.erase(it);
+    if (upFor >= kStableMs) attempts_.remove(key);
+  }
+  const int n = attempts_.value(key, 0) + 1;
+  attempts_.insert(key, n);
+  const int power = std::clamp(n, 1, 6);
+  const std::chrono::milliseconds delay{(qint64(1) << power) * 1000};
+  return std::min(delay, kMaxDelay);
+}
+
+void ChannelBackoff::reset() {
+  attempts_.clear();
+  subscribedAt_.clear();
+  everSubscribed_.clear();
+}
+
+void setRealtimeReconnectHook(std::function<void(const QString&)> hook) { reconnectHook() = std::move(hook); }
+
+// ---- channel manager -------------------------------------------------------------
+
+RealtimeChannelManager::RealtimeChannelManager(RealtimeGetter realtime, std::function<bool()> isSignedIn,
+                                               MillisClock clock, QObject* parent)
+    : QObject(parent), realtime_(std::move(realtime)), isSignedIn_(std::move(isSignedIn)), backoff_(std::move(clock)) {}
+
+RealtimeChannelManager::~RealtimeChannelManager() {
+  for (QTimer* t : std::as_const(retries_)) delete t;
+}
+
+RealtimeChannel* RealtimeChannelManager::channel(const QString& key) const {
+  auto it = channels_.constFind(key);
+  return it == channels_.constEnd() ? nullptr : it->data();
+}
+
+void RealtimeChannelManager::cancelRetry(const QString& key) {
+  if (QTimer* t = retries_.take(key)) {
+    t->stop();
+    t->deleteLater();
+  }
+}
+
+void RealtimeChannelManager::removeChannel(QPointer<RealtimeChannel> channel) {
+  if (!channel) return;
+  RealtimeClient* realtime = realtime_ ? realtime_() : nullptr;
+  if (!realtime) return;
+  [](QPointer<RealtimeClient> rt, QPointer<RealtimeChannel> ch) -> QCoro::Task<void> {
+    try {
+      if (rt) {
+        QCoro::Task<void> removing = rt->removeChannel(ch);
+        co_await std::move(removing);
+      }
+    } catch (const std::exception& e) {
+      log(QStringLiteral("⚠️ Kanal konnte nicht entfernt werden: ") + QString::fromUtf8(e.what()));
+    }
+  }(realtime, channel);
+}
+
+void RealtimeChannelManager::subscribe(const QString& key, ChannelFactory factory, bool force) {
+  if (!force && retries_.contains(key)) return;
+  auto existing = channels_.find(key);
+  if (existing != channels_.end()) {
+    QPointer<RealtimeChannel> old = *existing;
+    if (!force && old && (old->state() == ChannelState::Joined || old->state() == ChannelState::Joining)) return;
+    log(force ? QStringLiteral("📡 Kanal ") + key + QStringLiteral(" wird neu aufgebaut.")
+              : QStringLiteral("📡 Kanal ") + key + QStringLiteral(" ist abgerissen — wird neu aufgebaut."));
+    channels_.erase(existing);
+    removeChannel(old);
+  }
+  cancelRetry(key);
+  RealtimeClient* realtime = realtime_ ? realtime_() : nullptr;
+  if (!realtime || !factory) return;
+  RealtimeChannel* ch = factory(*realtime);
+  if (!ch) return;
+  QPointer<RealtimeChannel> guard(ch);
+  channels_.insert(key, guard);
+  QPointer<RealtimeChannelManager> self(this);
+  ch->subscribe([self, key, guard, factory](ChannelStatus status, const QString& error) {
+    if (self) self->onStatus(key, guard, factory, status, error);
+  });
+}
+
+void RealtimeChannelManager::onStatus(const QString& key, QPointer<RealtimeChannel> channel,
+                                      const ChannelFactory& factory, ChannelStatus status, const QString& error) {
+  auto it = channels_.constFind(key);
+  if (it == channels_.constEnd() || !channel || it->data() != channel.data()) return;
+  if (status == ChannelStatus::Subscribed) {
+    if (backoff_.markSubscribed(key)) {
+      log(QStringLiteral("📡 Kanal ") + key + QStringLiteral(" wieder verbunden."));
+      if (auto hook = reconnectHook()) hook(key);
+    }
+    return;
+  }
+  const auto delay = backoff_.nextDelay(key);
+  log(QStringLiteral("📡 Kanal ") + key + QStringLiteral(" abgerissen (") + channelStatusName(status) +
+      (error.isEmpty() ? QString() : QStringLiteral(": ") + error) + QStringLiteral(") — neuer Versuch in ") +
+      QString::number(delay.count() / 1000) + QStringLiteral("s."));
+  channels_.remove(key);
+  removeChannel(channel);
+  cancelRetry(key);
+  auto* timer = new QTimer(this);
+  timer->setSingleShot(true);
+  retries_.insert(key, timer);
+  connect(timer, &QTimer::timeout, this, [this, key, factory] { retry(key, factory); });
+  timer->start(std::chrono::milliseconds(qint64(double(delay.count()) * delayScale_)));
+}
+
+void RealtimeChannelManager::retry(const QString& key, const ChannelFactory& factory) {
+  if (QTimer* t = retries_.take(key)) t->deleteLater();
+  if (!isSignedIn_ || !isSignedIn_()) {
+    log(QStringLiteral("📡 Kanal ") + key + QStringLiteral(": kein Neuversuch ohne Anmeldung."));
+    return;
+  }
+  subscribe(key, factory, false);
+}
+
+QCoro::Task<void> RealtimeChannelManager::removeAll() {
+  QPointer<RealtimeChannelManager> self(this);
+  for (QTimer* t : std::as_const(retries_)) {
+    t->stop();
+    t->deleteLater();
+  }
+  retries_.clear();
+  const auto channels = std::exchange(channels_, {});
+  backoff_.reset();
+  RealtimeClient* realtime = realtime_ ? realtime_() : nullptr;
+  if (!realtime) co_return;
+  QPointer<RealtimeClient> rt(realtime);
+  for (const auto& ch : channels) {
+    try {
+      if (rt) {
+        QCoro::Task<void> removing = rt->removeChannel(ch);
+        co_await std::move(removing);
+      }
+    } catch (const std::exception& e) {
+      log(QStringLiteral("⚠️ Kanal konnte nicht entfernt werden: ") + QString::fromUtf8(e.what()));
+    }
+  }
+}
+
+// ---- table handler ----------------------------------------------------------------
+
+RealtimeTableHandler::RealtimeTableHandler(QString table, std::shared_ptr<RealtimeTableSink> sink,
+                                           std::function<qint64()> generation, RealtimeTrackers trackers,
+                                           Refetch refetch, QObject* parent)
+    : QObject(parent),
+      table_(std::move(table)),
+      sink_(std::move(sink)),
+      generation_(generation ? std::move(generation) : std::function<qint64()>([] { return qint64(0); })),
+      trackers_(std::move(trackers)),
+      refetch_(std::move(refetch)) {
+  timer_.setSingleShot(true);
+  connect(&timer_, &QTimer::timeout, this, [this] { flushImpl(this); });
+}
+
+RealtimeTableHandler::~RealtimeTableHandler() = default;
+
+RealtimeChannel* RealtimeTableHandler::openChannel(RealtimeClient& realtime) {
+  log(QStringLiteral("📡 Subscribing to realtime changes for ") + table_ + QStringLiteral("..."));
+  RealtimeChannel* ch = realtime.channel(QStringLiteral("public:") + table_);
+  QPointer<RealtimeTableHandler> self(this);
+  ch->onPostgresChanges(ChangeFilter{QStringLiteral("*"), QStringLiteral("public"), table_, QString()},
+                        [self](const RealtimeChange& change) {
+                          if (self) self->onRealtimeEvent(change);
+                        });
+  return ch;
+}
+
+RealtimeTableHandler::Refetch RealtimeTableHandler::backendRefetch(QPointer<BackendClient> client) {
+  return [client](QString table, QList<qint64> ids) -> QCoro::Task<Json> {
+    if (!client) throw BackendException("backend client is not available");
+    QList<FilterValue> values;
+    for (qint64 id : ids) values << FilterValue(id);
+    const PostgrestQuery query = client->from(table).select().in(QStringLiteral("id"), values);
+    QCoro::Task<Json> fetching = query.execute();
+    Json rows = co_await std::move(fetching);
+    co_return rows;
+  };
+}
+
+void RealtimeTableHandler::onRealtimeEvent(const RealtimeChange& change) {
+  try {
+    if (change.type == QLatin1String("DELETE")) {
+      const auto id = idOf(change.oldRecord);
+      if (!id || !change.oldRecord["id"].is_number_integer()) {
+        log(QStringLiteral("ℹ️ Subscription: DELETE für ") + table_ + QStringLiteral(" ohne id im Payload — ignoriert."));
+        return;
+      }
+      bufferDelete(*id);
+      return;
+    }
+    const auto id = idOf(change.record);
+    if (change.record.is_object() && !change.record.empty() && id) {
+      bufferRow(change.record, *id);
+    } else {
+      log(QStringLiteral("ℹ️ Subscription: ") + change.type + QStringLiteral(" für ") + table_ +
+          QStringLiteral(" ohne lesbare Zeile (RLS-gefiltert) — ignoriert."));
+    }
+  } catch (const std::exception& e) {
+    log(QStringLiteral("❌ Failed to process subscription payload for ") + table_ + QStringLiteral(": ") +
+        QString::fromUtf8(e.what()));
+  }
+}
+
+void RealtimeTableHandler::restampIfEmpty() {
+  if (upserts_.empty() && deletes_.isEmpty()) bufferGeneration_ = generation_();
+}
+
+void RealtimeTableHandler::bufferRow(const Json& row, qint64 id) {
+  if (trackers_.recordStamp) trackers_.recordStamp(table_, row);
+  if (trackers_.isEcho && trackers_.isEcho(table_, row)) {
+    log(QStringLiteral("⏭️ Realtime-Echo der eigenen Aenderung uebersprungen (") + table_ + QStringLiteral(" id ") +
+        QString::number(id) + QStringLiteral(")."));
+    return;
+  }
+  restampIfEmpty();
+  deletes_.remove(id);
+  upserts_[id] = std::make_shared<const Json>(row);
+  scheduleFlush();
+}
+
+void RealtimeTableHandler::bufferDelete(qint64 id) {
+  if (trackers_.recordDelete) trackers_.recordDelete(table_, id);
+  restampIfEmpty();
+  upserts_.erase(id);
+  deletes_.insert(id);
+  scheduleFlush();
+}
+
+void RealtimeTableHandler::scheduleFlush() {
+  if (!timer_.isActive()) timer_.start(kFlushDelay);
+}
+
+void RealtimeTableHandler::clear() {
+  timer_.stop();
+  upserts_.clear();
+  deletes_.clear();
+  failures_ = 0;
+}
+
+QCoro::Task<void> RealtimeTableHandler::flush() {
+  timer_.stop();
+  return flushImpl(this);
+}
+
+QCoro::Task<void> RealtimeTableHandler::flushImpl(QPointer<RealtimeTableHandler> self) {
+  if (!self) co_return;
+  if (self->flushing_) {
+    self->scheduleFlush();
+    co_return;
+  }
+  const std::map<qint64, std::shared_ptr<const Json>> upserts = self->upserts_;
+  const QList<qint64> deletes(self->deletes_.cbegin(), self->deletes_.cend());
+  if (upserts.empty() && deletes.isEmpty()) co_return;
+  const qint64 generation = self->bufferGeneration_;
+  if (generation != self->generation_()) {
+    self->clear();
+    co_return;
+  }
+  self->flushing_ = true;
+  const QString table = self->table_;
+  std::shared_ptr<RealtimeTableSink> sink = self->sink_;
+  // Removes what this flush handled; rows that arrived meanwhile stay.
+  auto dropSnapshot = [&] {
+    for (qint64 id : deletes) self->deletes_.remove(id);
+    for (const auto& [id, row] : upserts) {
+      auto it = self->upserts_.find(id);
+      if (it != self->upserts_.end() && it->second == row) self->upserts_.erase(it);
+    }
+  };
+  try {
+    if (!deletes.isEmpty()) sink->deleteIds(deletes);
+    if (self->generation_() == generation) {
+      const QStringList keys = sink->backendKeys();
+      std::vector<std::any> kept;
+      QList<qint64> incomplete;
+      for (const auto& [id, row] : upserts) {
+        std::any entity;
+        try {
+          entity = sink->convert(*row);
+        } catch (const std::exception&) {
+          incomplete << id;
+          continue;
+        }
+        bool complete = true;
+        for (const QString& k : keys)
+          if (!row->contains(k.toStdString()) && !self->absentColumns_.contains(k)) complete = false;
+        if (!complete) {
+          incomplete << id;
+          continue;
+        }
+        kept.push_back(std::move(entity));
+      }
+      if (self->generation_() == generation) {
+        if (!kept.empty()) sink->write(kept);
+        if (!incomplete.isEmpty() && self->refetch_) {
+          Refetch refetch = self->refetch_;
+          QCoro::Task<Json> refetching = refetch(table, incomplete);
+          const Json rows = co_await std::move(refetching);
+          if (!self) co_return;
+          if (self->generation_() != generation) {
+            self->flushing_ = false;
+            co_return;
+          }
+          std::vector<std::any> reloaded;
+          if (rows.is_array()) {
+            for (const Json& r : rows) {
+              reloaded.push_back(sink->convert(r));  // a row that still fails fails the flush
+              for (const QString& k : keys)
+                if (!r.contains(k.toStdString())) self->absentColumns_.insert(k);
+            }
+          }
+          if (self->generation_() == generation && !reloaded.empty()) sink->write(reloaded);
+          log(QStringLiteral("🔁 Subscription: ") + QString::number(incomplete.size()) +
+              QStringLiteral(" Zeile(n) fuer ") + table + QStringLiteral(" unvollstaendig — nachgeladen."));
+        }
+        if (!upserts.empty())
+          log(QStringLiteral("✅ Subscription: ") + QString::number(upserts.size()) + QStringLiteral(" Zeile(n) fuer ") +
+              table + QStringLiteral(" gebuendelt geschrieben."));
+      }
+    }
+    dropSnapshot();
+    self->failures_ = 0;
+  } catch (...) {
+    if (!self) co_return;
+    const QString error = errorText(std::current_exception());
+    log(QStringLiteral("❌ Failed to flush realtime buffer for ") + table + QStringLiteral(": ") + error);
+    ++self->failures_;
+    if (self->failures_ < kMaxFailures) {
+      self->scheduleFlush();
+    } else {
+      log(QStringLiteral("⚠️ Realtime-Puffer fuer ") + table + QStringLiteral(" nach ") +
+          QString::number(kMaxFailures) + QStringLiteral(" Versuchen verworfen (") + QString::number(deletes.size()) +
+          QStringLiteral(" Loeschungen, ") + QString::number(upserts.size()) + QStringLiteral(" Zeilen)."));
+      dropSnapshot();
+      self->failures_ = 0;
+    }
+  }
+  if (self) self->flushing_ = false;
+}
+
+}  // namespace tolvane

@@ -1,0 +1,539 @@
+#include "data/sync/RemoteLoad.h"
+
+#include "core/Log.h"
+#include "core/Stream.h"
+#include "data/client/BackendClient.h"
+#include "data/client/BackendErrors.h"
+#include "data/sync/ConnectivityWatch.h"
+#include "data/repositories/EntityRepository.h"
+#include "data/repositories/OwnWriteTracker.h"
+#include "data/client/PostgrestQuery.h"
+#include "data/sync/SyncSession.h"
+#include "db/SyncStateStore.h"
+
+#include <QCoro/QCoroTimer>
+#include <QElapsedTimer>
+
+#include <algorithm>
+
+namespace tolvane {
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr int kAttempts = 3;
+constexpr qint64 kFirstRetryWaitMs = 500;
+// Every delta starts this far before the stamp: rows committed late with an
+// earlier updated_at (long transactions) are still caught. Rows read twice
+// are harmless, they are written with replace semantics.
+constexpr qint64 kStampOverlapSeconds = 300;
+constexpr qint64 kYieldBudgetNs = 8'000'000;
+const QString kAllColumns = QStringLiteral("*");
+const QString kIdColumn = QStringLiteral("id");
+
+std::optional<AppLifecycle> g_lifecycle;
+
+QString errorTypeName(const std::exception_ptr& error) {
+  if (!error) return QStringLiteral("Error");
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::exception& e) {
+    return shortTypeName(typeid(e));
+  } catch (...) {
+    return QStringLiteral("Error");
+  }
+}
+
+// A double-quoted value inside an or/and tree; the cursor's text goes back
+// exactly as the backend sent it.
+QString quotedTreeValue(const QString& text) {
+  QString out = QStringLiteral("\"");
+  for (QChar c : text) {
+    if (c == QLatin1Char('"') || c == QLatin1Char('\\')) out += QLatin1Char('\\');
+    out += c;
+  }
+  out += QLatin1Char('"');
+  return out;
+}
+
+QString keysetCursorFilterValue(qint64 id, const QString& updatedAt) {
+  const QString t = quotedTreeValue(updatedAt);
+  return QStringLiteral("updated_at.gt.") + t + QStringLiteral(",and(updated_at.eq.") + t +
+         QStringLiteral(",id.gt.") + QString::number(id) + QLatin1Char(')');
+}
+
+// The load is over when the session changed or the repository is gone.
+void checkpoint(qint64 generation, const QString& table, const QPointer<EntityRepository>& repository) {
+  ensureSameSession(generation, table);
+  if (!repository) throw SessionChangedException(table);
+}
+
+DateTime nowUtc() { return DateTime::now().toUtc(); }
+
+}  // namespace
+
+RemoteTableLoader::RemoteTableLoader(db::SyncStateRepository& stamps) : stamps_(stamps) {}
+
+void RemoteTableLoader::setAppLifecycle(AppLifecycle state) { g_lifecycle = state; }
+
+bool RemoteTableLoader::isAppInForeground() {
+  if (!g_lifecycle) return true;
+  switch (*g_lifecycle) {
+    case AppLifecycle::Resumed:
+    case AppLifecycle::Inactive: return true;
+    case AppLifecycle::Hidden:
+    case AppLifecycle::Paused:
+    case AppLifecycle::Detached: return false;
+  }
+  return true;
+}
+
+void RemoteTableLoader::recordFailure(const QString& table, const std::exception_ptr& error) {
+  SyncSession::loadErrorsByTable().insert(table, errorTypeName(error) + QStringLiteral(": ") + exceptionText(error));
+}
+
+// ---------------------------------------------------------------------------
+// Entry points
+
+QCoro::Task<bool> RemoteTableLoader::loadTable(EntityRepository& repository, const TableConfigBase& config) {
+  const QString table = config.tableName;
+  const qint64 generation = SyncSession::generation();
+  QPointer<EntityRepository> repo(&repository);
+  repository.changeStamps().beginLoad(table);
+  bool loaded = false;
+  std::exception_ptr passOn;
+  try {
+    QCoro::Task<bool> loading = remoteLoad(generation, repo, config);
+    loaded = co_await std::move(loading);
+    if (loaded) SyncSession::loadErrorsByTable().remove(table);
+  } catch (const SessionChangedException& e) {
+    log(QStringLiteral("⏹️ ") + QString::fromUtf8(e.what()));
+  } catch (...) {
+    passOn = std::current_exception();
+  }
+  if (repo) repo->changeStamps().endLoad(table);
+  if (passOn) std::rethrow_exception(passOn);
+  co_return loaded;
+}
+
+std::optional<DateTime> RemoteTableLoader::sinceFor(const TableConfigBase& config) {
+  if (config.reconcileByIds) return std::nullopt;
+  const std::optional<DateTime> stamp = stamps_.read(config.tableName);
+  if (!stamp) return std::nullopt;
+  return stamp->toUtc().addSeconds(-kStampOverlapSeconds);
+}
+
+QCoro::Task<bool> RemoteTableLoader::remoteLoad(qint64 generation, QPointer<EntityRepository> repository,
+                                                const TableConfigBase& config) {
+  QElapsedTimer stopwatch;
+  stopwatch.start();
+  if (config.reconcileByIds) {
+    QCoro::Task<bool> reconciling = reconcileByIds(generation, stopwatch, repository, config);
+    const bool reconciled = co_await std::move(reconciling);
+    co_return reconciled;
+  }
+
+  LoadRun run;
+  run.generation = generation;
+  run.repository = repository;
+  run.config = &config;
+  run.table = config.tableName;
+  const std::optional<DateTime> since = sinceFor(config);
+  run.delta = since.has_value();
+  log(QStringLiteral("⬇️ Loading ") + run.table + QStringLiteral(" from remote") +
+      (since ? QStringLiteral(" (since ") + since->toUtc().toIso8601String() + QLatin1Char(')') : QString()) +
+      QStringLiteral("..."));
+
+  std::exception_ptr failure;
+  try {
+    PageHandler handler = [this, &run](const Json& rows) { return handleLoadPage(run, rows); };
+    QCoro::Task<void> paging = fetchPaged(repository, since, handler, run.table, kAllColumns);
+    co_await std::move(paging);
+    if (!run.delta) {
+      checkpoint(generation, run.table, repository);
+      pruneAfterFullLoad(run);
+      checkpoint(generation, run.table, repository);
+      if (run.latest) stamps_.save(run.table, run.latest->toUtc());
+    } else if (run.latest) {
+      checkpoint(generation, run.table, repository);
+      stamps_.save(run.table, run.latest->toUtc());
+    }
+  } catch (const SessionChangedException&) {
+    throw;
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (failure) {
+    log(QStringLiteral("❌ Failed to load entities for ") + run.table + QStringLiteral(" from remote: ") +
+        exceptionText(failure));
+    recordFailure(run.table, failure);
+    co_return false;
+  }
+  logf(QStringLiteral("✅ Successfully loaded %1 entities for %2 from remote in %3ms."), run.stored, run.table,
+       stopwatch.elapsed());
+  co_return true;
+}
+
+// ---------------------------------------------------------------------------
+// Pages
+
+QCoro::Task<void> RemoteTableLoader::handleLoadPage(LoadRun& run, const Json& rows) {
+  const QString table = run.table;
+  const TableConfigBase& config = *run.config;
+  QPointer<EntityRepository> repository = run.repository;
+  checkpoint(run.generation, table, repository);
+
+  auto convert = [repository, &config, table](const Json& row) {
+    RowConversion result;
+    if (repository && repository->changeStamps().isStaleRow(table, row)) return result;
+    try {
+      result.entity = config.convertRow(row);
+    } catch (...) {
+      result.error = std::current_exception();
+    }
+    return result;
+  };
+  const qint64 generation = run.generation;
+  const Converter converter = convert;
+  const std::function<void()> pause = [generation, table, repository] { checkpoint(generation, table, repository); };
+  QCoro::Task<std::vector<RowConversion>> converting = convertRowsCooperatively(rows, converter, pause);
+  std::vector<RowConversion> converted = co_await std::move(converting);
+  checkpoint(run.generation, table, repository);
+
+  ChangeStampTracker& tracker = repository->changeStamps();
+  std::optional<DateTime> pageMax;
+  std::vector<std::any> entities;
+  entities.reserve(converted.size());
+  size_t index = 0;
+  for (const Json& row : rows) {
+    RowConversion& result = converted[index++];
+    if (const std::optional<DateTime> t = backendRowTime(row); t && (!pageMax || t->isAfter(*pageMax))) pageMax = t;
+    // The tracker may have learnt of a local change while the conversion paused.
+    const bool stale = tracker.isStaleRow(table, row);
+    if (!run.delta) {
+      // A stale row still counts as seen: pruning must keep the local row.
+      if (const std::optional<qint64> id = backendRowId(row)) run.seenIds.insert(*id);
+    }
+    if (stale) continue;
+    if (result.error) std::rethrow_exception(result.error);
+    if (result.skipped()) result.entity = config.convertRow(row);
+    entities.push_back(std::move(*result.entity));
+  }
+
+  checkpoint(run.generation, table, repository);
+  if (!entities.empty()) config.storeConverted(entities);
+  run.stored += qint64(entities.size());
+  if (pageMax && (!run.latest || pageMax->isAfter(*run.latest))) run.latest = pageMax;
+  if (run.delta && pageMax) {
+    checkpoint(run.generation, table, repository);
+    stamps_.save(table, pageMax->toUtc().addMilliseconds(-1));
+  }
+}
+
+QCoro::Task<void> RemoteTableLoader::fetchPaged(QPointer<EntityRepository> repository, std::optional<DateTime> since,
+                                                PageHandler handle, QString table, QString columns) {
+  if (!repository) throw SessionChangedException(table);
+  const std::optional<qint64> scope = repository->officeScopeFor(table);
+  QPointer<BackendClient> client(&repository->client());
+  const bool delta = since.has_value();
+  int page = 0;
+  std::optional<PageCursor> cursor;
+  for (;;) {
+    ++page;
+    const QString label = QStringLiteral("page %1 for %2").arg(page).arg(table);
+    const Request request = [this, client, cursor, columns, since, scope, table] {
+      return fetchPage(client, cursor, columns, since, scope, table);
+    };
+    QCoro::Task<Json> fetching = retryRequest(label, request);
+    const Json rows = co_await std::move(fetching);
+    if (!rows.is_array()) throw LoadStateError("Seite ist keine Liste von Zeilen.");
+    co_await handle(rows);
+    if (!rows.empty()) SyncSession::notifyRowsLoaded(table, int(rows.size()));
+    if (rows.size() < size_t(kPageSize)) break;
+
+    const Json& last = rows.back();
+    const bool hasId = last.is_object() && last.contains("id") && last["id"].is_number_integer();
+    const bool hasTime = last.is_object() && last.contains("updated_at") && last["updated_at"].is_string();
+    if (!hasId || (delta && !hasTime)) throw LoadStateError("Seite ohne id/updated_at — Position unbekannt.");
+    PageCursor next;
+    next.id = last["id"].get<qint64>();
+    if (delta) next.updatedAt = QString::fromStdString(last["updated_at"].get<std::string>());
+    cursor = next;
+  }
+}
+
+QCoro::Task<Json> RemoteTableLoader::fetchPage(QPointer<BackendClient> client, std::optional<PageCursor> cursor,
+                                               QString columns, std::optional<DateTime> since,
+                                               std::optional<qint64> officeScope, QString table) {
+  if (!client) throw BackendException("backend client is not available");
+  PostgrestQuery q = client->from(table);
+  q.select(columns);
+  EntityRepository::applyOfficeScope(q, officeScope);
+  if (!since) {
+    if (cursor) q.gt(QStringLiteral("id"), cursor->id);
+    q.order(QStringLiteral("id"));
+  } else {
+    q.gt(QStringLiteral("updated_at"), since->toUtc());
+    if (cursor && cursor->updatedAt) {
+      const QString tree = keysetCursorFilterValue(cursor->id, *cursor->updatedAt);
+      q.orWhere({tree});
+    }
+    q.order(QStringLiteral("updated_at")).order(QStringLiteral("id"));
+  }
+  q.limit(kPageSize).timeout(requestTimeout_);
+  // The query travels by value into the request's own task.
+  return q.execute();
+}
+
+QCoro::Task<Json> RemoteTableLoader::fetchRowsByIds(QPointer<BackendClient> client, QList<qint64> ids,
+                                                    std::optional<qint64> officeScope, QString table) {
+  if (!client) throw BackendException("backend client is not available");
+  PostgrestQuery q = client->from(table);
+  q.select(QStringLiteral("*"));
+  EntityRepository::applyOfficeScope(q, officeScope);
+  QList<FilterValue> values;
+  values.reserve(ids.size());
+  for (qint64 id : ids) values.append(FilterValue(id));
+  q.in(QStringLiteral("id"), values).timeout(requestTimeout_);
+  return q.execute();
+}
+
+QCoro::Task<Json> RemoteTableLoader::retryRequest(QString label, std::function<QCoro::Task<Json>()> request) {
+  std::exception_ptr last;
+  for (int attempt = 1; attempt <= kAttempts; ++attempt) {
+    bool answered = false;
+    Json result;
+    try {
+      result = co_await request();
+      answered = true;
+    } catch (...) {
+      last = std::current_exception();
+    }
+    if (answered) co_return result;
+    if (attempt < kAttempts) {
+      const qint64 waitMs = kFirstRetryWaitMs << (attempt - 1);
+      logf(QStringLiteral("⚠️ %1 failed (attempt %2/%3): %4 — retrying in %5ms"), label, attempt, kAttempts,
+           exceptionText(last), waitMs);
+      co_await QCoro::sleepFor(std::chrono::milliseconds(qint64(double(waitMs) * retryWaitScale_)));
+    }
+  }
+  log(QStringLiteral("❌ ") + label + QStringLiteral(" giving up: ") + exceptionText(last));
+  if (last) std::rethrow_exception(last);
+  throw LoadStateError((QStringLiteral("request failed: ") + label).toStdString());
+}
+
+QCoro::Task<std::vector<RemoteTableLoader::RowConversion>> RemoteTableLoader::convertRowsCooperatively(
+    const Json& rows, std::function<RowConversion(const Json&)> convert, std::function<void()> checkpointFn) {
+  std::vector<RowConversion> out;
+  out.reserve(rows.size());
+  QElapsedTimer budget;
+  budget.start();
+  for (const Json& row : rows) {
+    out.push_back(convert(row));
+    if (budget.nsecsElapsed() >= kYieldBudgetNs && isAppInForeground()) {
+      // A zero-length timer lets the event loop draw and handle input.
+      co_await QCoro::sleepFor(0ms);
+      if (checkpointFn) checkpointFn();
+      budget.restart();
+    }
+  }
+  co_return out;
+}
+
+// ---------------------------------------------------------------------------
+// Local deletes
+
+void RemoteTableLoader::pruneAfterFullLoad(const LoadRun& run) {
+  try {
+    const QPointer<EntityRepository>& repository = run.repository;
+    checkpoint(run.generation, run.table, repository);
+    const QSet<qint64>& placeholders = repository->placeholderIds();
+    const ChangeStampTracker& tracker = repository->changeStamps();
+    QList<qint64> doomed;
+    for (qint64 id : run.config->localIds()) {
+      if (run.seenIds.contains(id) || placeholders.contains(id) || tracker.hasChange(run.table, id)) continue;
+      doomed.append(id);
+    }
+    deleteLocalInChunks(*run.config, doomed, run.generation, repository);
+  } catch (const SessionChangedException&) {
+    throw;
+  } catch (...) {
+    log(QStringLiteral("⚠️ prune after full load failed for ") + run.table + QStringLiteral(": ") +
+        exceptionText(std::current_exception()));
+  }
+}
+
+void RemoteTableLoader::deleteLocalInChunks(const TableConfigBase& config, const QList<qint64>& ids,
+                                            qint64 generation, const QPointer<EntityRepository>& repository) {
+  for (qsizetype from = 0; from < ids.size(); from += kDeleteChunk) {
+    checkpoint(generation, config.tableName, repository);
+    config.deleteLocalIds(ids.mid(from, kDeleteChunk));
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Reconciliation by ids
+
+QCoro::Task<bool> RemoteTableLoader::reconcileByIds(qint64 generation, const QElapsedTimer& stopwatch,
+                                                    QPointer<EntityRepository> repository,
+                                                    const TableConfigBase& config) {
+  const QString table = config.tableName;
+  log(QStringLiteral("⬇️ Reconciling ") + table + QStringLiteral(" by ids..."));
+  std::exception_ptr failure;
+  try {
+    checkpoint(generation, table, repository);
+    const QList<qint64> localList = config.localIds();
+    const QSet<qint64> local(localList.begin(), localList.end());
+    const QString marker = db::refetchMarkerKey(table);
+    const bool refetch = stamps_.read(marker).has_value();
+    auto store = [&config](const std::vector<RowConversion>& converted) {
+      std::vector<std::any> entities;
+      entities.reserve(converted.size());
+      for (const RowConversion& c : converted) {
+        if (c.error) std::rethrow_exception(c.error);
+        if (c.entity) entities.push_back(*c.entity);
+      }
+      config.storeConverted(entities);
+      return qint64(entities.size());
+    };
+    auto convert = [&config](const Json& row) {
+      RowConversion result;
+      try {
+        result.entity = config.convertRow(row);
+      } catch (...) {
+        result.error = std::current_exception();
+      }
+      return result;
+    };
+    const std::function<void()> pause = [generation, table, repository] { checkpoint(generation, table, repository); };
+    const Converter converter = convert;
+
+    if (local.isEmpty() || refetch) {
+      qint64 loaded = 0;
+      PageHandler handler = [&](const Json& rows) -> QCoro::Task<void> {
+        QCoro::Task<std::vector<RowConversion>> converting = convertRowsCooperatively(rows, converter, pause);
+        const std::vector<RowConversion> converted = co_await std::move(converting);
+        checkpoint(generation, table, repository);
+        loaded += store(converted);
+      };
+      QCoro::Task<void> paging = fetchPaged(repository, std::nullopt, handler, table, kAllColumns);
+      co_await std::move(paging);
+      checkpoint(generation, table, repository);
+      stamps_.save(table, nowUtc());
+      if (refetch) stamps_.clear(marker);
+      logf(QStringLiteral("✅ Successfully loaded %1 entities for %2 from remote in %3ms."), loaded, table,
+           stopwatch.elapsed());
+      co_return true;
+    }
+
+    // Count and highest id cannot tell {1,3,4} from {2,3,4}: the id sets
+    // are always compared in full. Listing ids only is cheap.
+    QSet<qint64> remote;
+    PageHandler collectIds = [&remote](const Json& rows) -> QCoro::Task<void> {
+      for (const Json& row : rows)
+        if (const std::optional<qint64> id = backendRowId(row)) remote.insert(*id);
+      co_return;
+    };
+    QCoro::Task<void> listing = fetchPaged(repository, std::nullopt, collectIds, table, kIdColumn);
+    co_await std::move(listing);
+
+    checkpoint(generation, table, repository);
+    const QSet<qint64>& placeholders = repository->placeholderIds();
+    const ChangeStampTracker& tracker = repository->changeStamps();
+    QList<qint64> doomed;
+    for (qint64 id : localList) {
+      if (remote.contains(id) || placeholders.contains(id) || tracker.hasChange(table, id)) continue;
+      doomed.append(id);
+    }
+    deleteLocalInChunks(config, doomed, generation, repository);
+
+    QList<qint64> missing;
+    for (qint64 id : remote)
+      if (!local.contains(id)) missing.append(id);
+    std::sort(missing.begin(), missing.end());
+    const std::optional<qint64> scope = repository->officeScopeFor(table);
+    QPointer<BackendClient> client(&repository->client());
+    qint64 added = 0;
+    for (qsizetype from = 0; from < missing.size(); from += kFetchByIdChunk) {
+      const qsizetype end = std::min(missing.size(), from + kFetchByIdChunk);
+      const QList<qint64> chunk = missing.mid(from, end - from);
+      const QString label = QStringLiteral("%1 ids [%2,%3)").arg(table).arg(from).arg(end);
+      const Request request = [this, client, chunk, scope, table] {
+        return fetchRowsByIds(client, chunk, scope, table);
+      };
+      QCoro::Task<Json> fetching = retryRequest(label, request);
+      const Json rows = co_await std::move(fetching);
+      if (!rows.is_array()) throw LoadStateError("Antwort ist keine Liste von Zeilen.");
+      QCoro::Task<std::vector<RowConversion>> converting = convertRowsCooperatively(rows, converter, pause);
+      const std::vector<RowConversion> converted = co_await std::move(converting);
+      checkpoint(generation, table, repository);
+      const qint64 n = store(converted);
+      SyncSession::notifyRowsLoaded(table, int(n));
+      added += n;
+    }
+
+    checkpoint(generation, table, repository);
+    stamps_.save(table, nowUtc());
+    logf(QStringLiteral("✅ Reconciled %1: +%2 neu, -%3 entfernt (%4 remote) in %5ms."), table, added,
+         doomed.size(), remote.size(), stopwatch.elapsed());
+    co_return true;
+  } catch (const SessionChangedException&) {
+    throw;
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  log(QStringLiteral("❌ Failed to reconcile ") + table + QStringLiteral(": ") + exceptionText(failure));
+  recordFailure(table, failure);
+  co_return false;
+}
+
+// ---------------------------------------------------------------------------
+// Counts
+
+QCoro::Task<qint64> RemoteTableLoader::remoteCountQuery(BackendClient& client, std::optional<qint64> officeScope,
+                                                        QString table, std::optional<DateTime> since,
+                                                        std::chrono::milliseconds timeout) {
+  PostgrestQuery q = client.from(table);
+  EntityRepository::applyOfficeScope(q, officeScope);
+  if (since) q.gt(QStringLiteral("updated_at"), since->toUtc());
+  q.timeout(timeout);
+  const qint64 n = co_await q.count();
+  co_return n;
+}
+
+QCoro::Task<qint64> RemoteTableLoader::countRemoteTable(EntityRepository& repository, const TableConfigBase& config) {
+  const QString table = config.tableName;
+  std::exception_ptr failure;
+  try {
+    const std::optional<DateTime> since = sinceFor(config);
+    const std::optional<qint64> scope = repository.officeScopeFor(table);
+    QCoro::Task<qint64> counting = remoteCountQuery(repository.client(), scope, table, since, requestTimeout_);
+    const qint64 n = co_await std::move(counting);
+    co_return n;
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  log(QStringLiteral("⚠️ count for ") + table + QStringLiteral(" failed: ") + exceptionText(failure));
+  co_return -1;
+}
+
+QCoro::Task<QHash<QString, qint64>> RemoteTableLoader::countRemoteRows(EntityRepository& repository,
+                                                                      bool includeReconciled) {
+  QStringList tables;
+  std::vector<QCoro::Task<qint64>> running;
+  // Tasks start at once: every count is in flight before the first is awaited.
+  for (const TableConfigBase* config : repository.registrations()) {
+    if (config->reconcileByIds && !includeReconciled) continue;
+    tables << config->tableName;
+    running.push_back(countRemoteTable(repository, *config));
+  }
+  QHash<QString, qint64> counts;
+  for (size_t i = 0; i < running.size(); ++i) {
+    const qint64 n = co_await std::move(running[i]);
+    if (n > 0) counts.insert(tables[qsizetype(i)], n);
+  }
+  co_return counts;
+}
+
+}  // namespace tolvane

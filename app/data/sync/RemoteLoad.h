@@ -1,0 +1,140 @@
+#pragma once
+// Loading one mirrored table from the backend into its local table: the
+// delta load (rows changed since the table's stamp), the full load (all
+// rows, then pruning of local rows the backend no longer has), keyset
+// paging, the retry of every request, row conversion that yields to the
+// event loop, session checkpoints, remote row counts, and the
+// reconciliation by id sets of the tables whose rows are replaced per
+// parent. UI thread only; pages of one table are strictly sequential,
+// many tables may load at once.
+
+#include "core/DateTime.h"
+#include "data/repositories/EntityRegistry.h"
+
+#include <QCoro/QCoroTask>
+#include <QHash>
+#include <QString>
+
+#include <QList>
+#include <QPointer>
+#include <QSet>
+#include <QStringList>
+
+#include <any>
+#include <chrono>
+#include <exception>
+#include <functional>
+#include <optional>
+#include <stdexcept>
+#include <vector>
+
+class QElapsedTimer;
+
+namespace tolvane::db {
+class SyncStateRepository;
+}
+
+namespace tolvane {
+
+class BackendClient;
+class EntityRepository;
+enum class AppLifecycle;
+
+// A load that cannot go on because a reply lacks what the paging needs.
+class LoadStateError : public std::logic_error {
+ public:
+  using std::logic_error::logic_error;
+};
+
+class RemoteTableLoader {
+ public:
+  static constexpr int kPageSize = 1000;
+  static constexpr int kDeleteChunk = 500;
+  static constexpr int kFetchByIdChunk = 300;
+
+  explicit RemoteTableLoader(db::SyncStateRepository& stamps);
+
+  // Loads the table of `config` on the repository that registered it; true
+  // when loaded. A session change yields false without recording an error.
+  QCoro::Task<bool> loadTable(EntityRepository& repository, const TableConfigBase& config);
+
+  // The lower bound of the table's next delta load; none = full load.
+  std::optional<DateTime> sinceFor(const TableConfigBase& config);
+
+  // table -> remote row count (only counts above 0), all tables of the
+  // repository at once; reconciled tables are left out unless asked for.
+  QCoro::Task<QHash<QString, qint64>> countRemoteRows(EntityRepository& repository, bool includeReconciled = true);
+  // The table's remote rows since its next delta bound (all rows when it
+  // has none); -1 when the count failed.
+  QCoro::Task<qint64> countRemoteTable(EntityRepository& repository, const TableConfigBase& config);
+  // The exact number of remote rows in the office scope (when set) and,
+  // when given, with updated_at after `since`; transfers no rows.
+  static QCoro::Task<qint64> remoteCountQuery(BackendClient& client, std::optional<qint64> officeScope,
+                                              QString table, std::optional<DateTime> since,
+                                              std::chrono::milliseconds timeout);
+
+  // Test hooks: the per-request time limit (90 s) and the retry waits
+  // (500 ms, then 1000 ms) scaled by the factor.
+  void setRequestTimeout(std::chrono::milliseconds timeout) { requestTimeout_ = timeout; }
+  void setRetryWaitScale(double scale) { retryWaitScale_ = scale; }
+
+  // The window's lifecycle state, for the yielding of the row conversion.
+  static void setAppLifecycle(AppLifecycle state);
+  static bool isAppInForeground();
+
+ private:
+  // The last row of the previous page: its id and, when paging by change
+  // time, its updated_at text exactly as the backend sent it.
+  struct PageCursor {
+    qint64 id = 0;
+    std::optional<QString> updatedAt;
+  };
+  // For one backend row: the entity, the reader's error, or neither (the
+  // row was left out as stale).
+  struct RowConversion {
+    std::optional<std::any> entity;
+    std::exception_ptr error;
+    bool skipped() const { return !entity && !error; }
+  };
+  // The state of one delta or full load.
+  struct LoadRun {
+    qint64 generation = 0;
+    QPointer<EntityRepository> repository;
+    const TableConfigBase* config = nullptr;
+    QString table;
+    bool delta = false;
+    QSet<qint64> seenIds;
+    qint64 stored = 0;
+    std::optional<DateTime> latest;
+  };
+  using PageHandler = std::function<QCoro::Task<void>(const Json& rows)>;
+  using Request = std::function<QCoro::Task<Json>()>;
+  using Converter = std::function<RowConversion(const Json&)>;
+
+  QCoro::Task<bool> remoteLoad(qint64 generation, QPointer<EntityRepository> repository,
+                               const TableConfigBase& config);
+  QCoro::Task<bool> reconcileByIds(qint64 generation, const QElapsedTimer& stopwatch,
+                                   QPointer<EntityRepository> repository, const TableConfigBase& config);
+  QCoro::Task<void> handleLoadPage(LoadRun& run, const Json& rows);
+  QCoro::Task<void> fetchPaged(QPointer<EntityRepository> repository, std::optional<DateTime> since,
+                               PageHandler handle, QString table, QString columns);
+  QCoro::Task<Json> fetchPage(QPointer<BackendClient> client, std::optional<PageCursor> cursor, QString columns,
+                              std::optional<DateTime> since, std::optional<qint64> officeScope, QString table);
+  QCoro::Task<Json> fetchRowsByIds(QPointer<BackendClient> client, QList<qint64> ids,
+                                   std::optional<qint64> officeScope, QString table);
+  QCoro::Task<Json> retryRequest(QString label, std::function<QCoro::Task<Json>()> request);
+  // Converts the rows in order; in the foreground it lets the event loop
+  // run every 8 ms, and calls `checkpoint` after each such pause.
+  static QCoro::Task<std::vector<RowConversion>> convertRowsCooperatively(
+      const Json& rows, std::function<RowConversion(const Json&)> convert, std::function<void()> checkpoint);
+  void pruneAfterFullLoad(const LoadRun& run);
+  static void deleteLocalInChunks(const TableConfigBase& config, const QList<qint64>& ids, qint64 generation,
+                                  const QPointer<EntityRepository>& repository);
+  static void recordFailure(const QString& table, const std::exception_ptr& error);
+
+  db::SyncStateRepository& stamps_;
+  std::chrono::milliseconds requestTimeout_{90'000};
+  double retryWaitScale_ = 1.0;
+};
+
+}  // namespace tolvane
