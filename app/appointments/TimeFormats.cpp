@@ -1,0 +1,18 @@
+#include "appointments/TimeFormats.h"
+
+namespace tolvane {
+
+namespace {
+QString twoDigits(int value) { return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0')); }
+}  // namespace
+
+QString formatTime(const DateTime& time) {
+  return twoDigits(time.hour()) + QLatin1Char(':') + twoDigits(time.minute());
+}
+
+QString formatDate(const DateTime& date) {
+  return twoDigits(date.day()) + QLatin1Char('.') + twoDigits(date.month()) + QLatin1Char('.') +
+         QStringLiteral("%1").arg(date.year(), 4, 10, QLatin1Char('0'));
+}
+
+}  // namespace tolvane

@@ -1,0 +1,16 @@
+#pragma once
+// The two fixed-width time texts that booking rules, refusals and the
+// calendar share. Both read the calendar fields of the value's own zone.
+
+#include "core/DateTime.h"
+
+#include <QString>
+
+namespace tolvane {
+
+// "HH:mm", 24-hour, two digits each.
+QString formatTime(const DateTime& time);
+// "dd.MM.yyyy".
+QString formatDate(const DateTime& date);
+
+}  // namespace tolvane
