@@ -217,11 +217,11 @@ TEST(SpacingRules, TheBreakRunsToTheNextGridLine) {
               c.conflict)
         << c.startH << ":" << c.startM;
   }
-  // Without its own break the new appointment may end right before the next one.
-  EXPECT_TRUE(spacingConflict(at(2025, 3, 3, 8, 40), at(2025, 3, 3, 8, 55),
-                              appointment(2, at(2025, 3, 3, 9, 0), at(2025, 3, 3, 9, 30)), false, grid30));
-  EXPECT_FALSE(spacingConflict(at(2025, 3, 3, 8, 40), at(2025, 3, 3, 8, 55),
-                               appointment(2, at(2025, 3, 3, 9, 0), at(2025, 3, 3, 9, 30)), false, grid30, false));
+  // The new appointment's own break to 09:00 reaches into one starting at
+  // 08:58; without the break (a free slot) it does not.
+  const Appointment next = appointment(2, at(2025, 3, 3, 8, 58), at(2025, 3, 3, 9, 20));
+  EXPECT_TRUE(spacingConflict(at(2025, 3, 3, 8, 40), at(2025, 3, 3, 8, 55), next, false, grid30));
+  EXPECT_FALSE(spacingConflict(at(2025, 3, 3, 8, 40), at(2025, 3, 3, 8, 55), next, false, grid30, false));
 }
 
 TEST(SpacingRules, BookingTextsNameTheAppointmentTooClose) {
