@@ -10,6 +10,11 @@ if(TOLVANE_BUILD_TESTS)
   add_library(tolvane_testmain STATIC ${PROJECT_SOURCE_DIR}/cmake/testmain.cpp)
   target_link_libraries(tolvane_testmain PUBLIC GTest::gtest GTest::gmock Qt6::Core)
   target_precompile_headers(tolvane_testmain REUSE_FROM tolvane_pch)
+  # The same entry with a QApplication, for areas whose tests need widgets:
+  # name it in the area's TEST_DEPS (it comes first, so its main is taken).
+  add_library(tolvane_testmain_gui STATIC ${PROJECT_SOURCE_DIR}/cmake/testmain.cpp)
+  target_link_libraries(tolvane_testmain_gui PUBLIC GTest::gtest GTest::gmock Qt6::Widgets)
+  target_compile_definitions(tolvane_testmain_gui PRIVATE TOLVANE_TEST_GUI)
 endif()
 
 # tolvane_area(<name> [DEPS <targets>...])

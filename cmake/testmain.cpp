@@ -1,6 +1,11 @@
 // Test entry: every test binary runs inside a Qt application object so that
 // timers, queued deliveries and coroutines work, in the Berlin time zone.
+// Built twice: plain, and with TOLVANE_TEST_GUI for the areas with widgets
+// (a QApplication on the offscreen platform).
 #include <QCoreApplication>
+#ifdef TOLVANE_TEST_GUI
+#include <QApplication>
+#endif
 #include <QLocale>
 #include <gtest/gtest.h>
 
@@ -10,7 +15,12 @@
 int main(int argc, char** argv) {
   if (!std::getenv("TZ")) setenv("TZ", "Europe/Berlin", 1);
   tzset();
+#ifdef TOLVANE_TEST_GUI
+  if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  QApplication app(argc, argv);
+#else
   QCoreApplication app(argc, argv);
+#endif
   QCoreApplication::setOrganizationName(QStringLiteral("Tolvane"));
   QCoreApplication::setApplicationName(QStringLiteral("tolvane-tests"));
   ::testing::InitGoogleTest(&argc, argv);

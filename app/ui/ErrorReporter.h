@@ -1,0 +1,30 @@
+#pragma once
+// The narrow interface through which the UI kit (error toasts) and the shell
+// hand events to the error-reporting service. The service registers its
+// client under this type in the service locator; when none is registered,
+// nothing is reported. Implementations never throw from these calls.
+#include <QMap>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+
+namespace tolvane::ui {
+
+enum class ReportLevel { Debug, Info, Warning, Error, Fatal };
+
+// What one report carries besides its message or exception.
+struct ReportScope {
+  QMap<QString, QString> tags;
+  QStringList fingerprint;          // empty: the service's default grouping
+  QMap<QString, QVariantMap> contexts;  // name -> map of texts
+};
+
+class ErrorReporter {
+ public:
+  virtual ~ErrorReporter() = default;
+  virtual void captureMessage(const QString& message, ReportLevel level, const ReportScope& scope = {}) = 0;
+  // `type` is the exception's (demangled) type name, `value` its text.
+  virtual void captureException(const QString& type, const QString& value, const ReportScope& scope = {}) = 0;
+};
+
+}  // namespace tolvane::ui
