@@ -17,10 +17,11 @@ if(TOLVANE_BUILD_TESTS)
   target_compile_definitions(tolvane_testmain_gui PRIVATE TOLVANE_TEST_GUI)
 endif()
 
-# tolvane_area(<name> [DEPS <targets>...])
+# tolvane_area(<name> [DEPS <targets>...] [SUBDIRS <folders>...] [TEST_DEPS <targets>...])
 # Builds app/<name>/*.cpp (and the listed subfolders) into the static library
-# tolvane_<name>, and every tests/*_test.cpp into its own test binary labelled
-# with the area, so `ctest -L <name>` runs one area.
+# tolvane_<name>, and its tests/*_test.cpp into the area's test binary
+# (tolvane_tests below), labelled with the area, so `ctest -L <name>` runs one
+# area.
 function(tolvane_area name)
   cmake_parse_arguments(ARG "" "" "DEPS;SUBDIRS;TEST_DEPS" ${ARGN})
   set(globs ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
@@ -38,11 +39,20 @@ function(tolvane_area name)
   endif()
 endfunction()
 
-# tolvane_tests(<label> <dir> <libs>...): one binary per <dir>/*_test.cpp;
-# <dir>/*_fixture.cpp (if any) are shared helpers linked into each.
+# tolvane_tests(<label> <dir> <libs>...): every <dir>/*_test.cpp goes into one
+# test binary, <label>_tests, linked against <libs>; <dir>/*_fixture.cpp (if
+# any) are shared helpers in the library tolvane_<label>_testhelpers that the
+# binary links. Linking the area libraries (with the sanitizers) then happens
+# once per area instead of once per test file. CTest still runs every test
+# case on its own, as its own process (gtest_discover_tests), in parallel and
+# labelled <label>; fixture files live in <dir>/data (TOLVANE_TEST_DATA).
 function(tolvane_tests label dir)
   file(GLOB tests CONFIGURE_DEPENDS ${dir}/*_test.cpp)
+  if(NOT tests)
+    return()
+  endif()
   file(GLOB helpers CONFIGURE_DEPENDS ${dir}/*_fixture.cpp ${dir}/*_fixture.h)
+  set(extra "")
   if(helpers)
     add_library(tolvane_${label}_testhelpers STATIC ${helpers})
     target_link_libraries(tolvane_${label}_testhelpers PUBLIC ${ARGN} tolvane_testmain)
@@ -51,21 +61,18 @@ function(tolvane_tests label dir)
     target_precompile_headers(tolvane_${label}_testhelpers REUSE_FROM tolvane_pch)
     set(extra tolvane_${label}_testhelpers)
   endif()
-  foreach(test ${tests})
-    get_filename_component(base ${test} NAME_WE)
-    set(exe ${label}_${base})
-    add_executable(${exe} ${test})
-    target_link_libraries(${exe} PRIVATE ${ARGN} ${extra} tolvane_testmain)
-    # Fixture files of a test folder live in its data/ subfolder.
-    if(NOT helpers)
-      target_compile_definitions(${exe} PRIVATE TOLVANE_TEST_DATA="${dir}/data")
-    endif()
-    target_precompile_headers(${exe} REUSE_FROM tolvane_pch)
-    gtest_discover_tests(${exe}
-      DISCOVERY_MODE PRE_TEST
-      DISCOVERY_TIMEOUT 60
-      PROPERTIES
-        LABELS ${label}
-        ENVIRONMENT "TZ=Europe/Berlin;QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8;ASAN_OPTIONS=detect_leaks=0;UBSAN_OPTIONS=print_stacktrace=1")
-  endforeach()
+  set(exe ${label}_tests)
+  add_executable(${exe} ${tests})
+  target_link_libraries(${exe} PRIVATE ${ARGN} ${extra} tolvane_testmain)
+  target_include_directories(${exe} PRIVATE ${dir})
+  if(NOT helpers)
+    target_compile_definitions(${exe} PRIVATE TOLVANE_TEST_DATA="${dir}/data")
+  endif()
+  target_precompile_headers(${exe} REUSE_FROM tolvane_pch)
+  gtest_discover_tests(${exe}
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES
+      LABELS ${label}
+      ENVIRONMENT "TZ=Europe/Berlin;QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8;ASAN_OPTIONS=detect_leaks=0;UBSAN_OPTIONS=print_stacktrace=1")
 endfunction()
