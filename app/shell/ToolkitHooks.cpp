@@ -64,7 +64,7 @@ bool isCoreLibrary(const QString& file) {
 }
 
 void logError(const ToolkitErrorDetails& d) {
-  log(QStringLiteral("❌ Unhandled error in the ") + libraryName(d.library) + QStringLiteral(": ") + d.typeName +
+  log(QStringLiteral("❌ Unhandled error (") + libraryName(d.library) + QStringLiteral("): ") + d.typeName +
       QStringLiteral(": ") + ui::sanitizeErrorForAssistant(d.text));
 }
 
@@ -86,8 +86,8 @@ std::shared_ptr<ToolkitHooks>& installedHooks() {
 
 QString libraryName(ToolkitLibrary library) {
   switch (library) {
-    case ToolkitLibrary::Widgets: return QStringLiteral("widgets library");
-    case ToolkitLibrary::Rendering: return QStringLiteral("rendering library");
+    case ToolkitLibrary::Widgets: return QStringLiteral("widgets");
+    case ToolkitLibrary::Rendering: return QStringLiteral("rendering");
     case ToolkitLibrary::Other: return QStringLiteral("other");
   }
   return QStringLiteral("other");

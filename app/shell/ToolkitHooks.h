@@ -31,7 +31,7 @@ class ErrorReporter;
 namespace tolvane::shell {
 
 enum class ToolkitLibrary { Widgets, Rendering, Other };
-// The `library` context value: "widgets library", "rendering library", "other".
+// The `library` context value: "widgets", "rendering", "other".
 QString libraryName(ToolkitLibrary library);
 // Paint, resize and layout-request events are the rendering library's; every
 // other event the widgets library's.

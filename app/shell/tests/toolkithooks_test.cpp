@@ -104,7 +104,7 @@ TEST(ToolkitHooks, ThreeRenderingErrorsWithinTenSecondsSwitchToTheCrashScreenAft
   EXPECT_EQ(crash.level, ui::ReportLevel::Error);
   EXPECT_EQ(crash.scope.tags.value(QStringLiteral("source")), QStringLiteral("crash_screen"));
   const QVariantMap context = crash.scope.contexts.value(ToolkitHooks::kContextName);
-  EXPECT_EQ(context.value(QStringLiteral("library")).toString(), QStringLiteral("rendering library"));
+  EXPECT_EQ(context.value(QStringLiteral("library")).toString(), QStringLiteral("rendering"));
   EXPECT_EQ(context.value(QStringLiteral("origin")).toString(), QStringLiteral("tolvane"));
 
   // A second switch while the crash screen is up sends nothing; further
@@ -169,7 +169,7 @@ TEST(ToolkitHooks, AFailedBuildShowsAnErrorSurfaceAndIsReportedOncePerType) {
   const QVariantMap context = event.scope.contexts.value(ToolkitHooks::kContextName);
   EXPECT_EQ(context.value(QStringLiteral("exception_type")).toString(),
             QStringLiteral("(anonymous namespace)::PaintThrows"));
-  EXPECT_EQ(context.value(QStringLiteral("library")).toString(), QStringLiteral("widgets library"));
+  EXPECT_EQ(context.value(QStringLiteral("library")).toString(), QStringLiteral("widgets"));
   const QStringList stack = context.value(QStringLiteral("stack")).toString().split(QLatin1Char('\n'));
   EXPECT_FALSE(stack.isEmpty());
   EXPECT_LE(stack.size(), ToolkitHooks::kStackLines);
