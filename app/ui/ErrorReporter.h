@@ -8,6 +8,8 @@
 #include <QStringList>
 #include <QVariantMap>
 
+#include <exception>
+
 namespace tolvane::ui {
 
 enum class ReportLevel { Debug, Info, Warning, Error, Fatal };
@@ -25,6 +27,21 @@ class ErrorReporter {
   virtual void captureMessage(const QString& message, ReportLevel level, const ReportScope& scope = {}) = 0;
   // `type` is the exception's (demangled) type name, `value` its text.
   virtual void captureException(const QString& type, const QString& value, const ReportScope& scope = {}) = 0;
+  // An exception the caller caught, with the frames of the catching site
+  // (one text per frame, innermost first). The service can look at the
+  // exception itself (its kind, an error code) before it decides to send.
+  // The default passes on the text only.
+  virtual void captureCaughtException(std::exception_ptr error, const QStringList& frames,
+                                      const ReportScope& scope = {}) {
+    (void)frames;
+    try {
+      if (error) std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+      captureException(QStringLiteral("std::exception"), QString::fromUtf8(e.what()), scope);
+    } catch (...) {
+      captureException(QStringLiteral("unknown exception"), QString(), scope);
+    }
+  }
 };
 
 }  // namespace tolvane::ui
