@@ -1,5 +1,7 @@
 #include "Auth.h"
 
+#include "PrivateFiles.h"
+
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
@@ -42,13 +44,12 @@ QByteArray sha256Hex(const QString& s) {
 }
 
 void writeSecretFile(const QString& path, const QByteArray& content) {
+  // Private before the first byte is written.
+  createPrivateFile(path);
   QFile f(path);
-  if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+  if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(content) != content.size() || !f.flush())
     throw std::runtime_error("cannot write " + path.toStdString());
-  f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-  f.write(content);
   f.close();
-  ::chmod(QFile::encodeName(path).constData(), 0600);
 }
 
 std::optional<QByteArray> readSecretFile(const QString& path) {
@@ -92,7 +93,7 @@ Json AuthError::body() const {
 
 Secrets Secrets::loadOrCreate(const QString& dir) {
   static SodiumInit init;
-  QDir().mkpath(dir);
+  if (!makePrivateDir(dir)) throw std::runtime_error("cannot create " + dir.toStdString());
   Secrets s;
   const QString secretPath = dir + QStringLiteral("/jwt_secret");
   if (auto existing = readSecretFile(secretPath)) {
@@ -117,6 +118,15 @@ Secrets Secrets::loadOrCreate(const QString& dir) {
     writeSecretFile(path, key);
     return QString::fromLatin1(key);
   };
+  // The database key: 32 random bytes as 64 hexadecimal digits.
+  const QString keyPath = dir + QStringLiteral("/database_key");
+  if (auto existing = readSecretFile(keyPath)) {
+    s.databaseKey = *existing;
+  } else {
+    s.databaseKey = randomBytes(32).toHex();
+    writeSecretFile(keyPath, s.databaseKey);
+  }
+  if (s.databaseKey.size() != 64) throw std::runtime_error("database key malformed");
   s.anonKey = keyFor("anon_key", "anon");
   s.serviceKey = keyFor("service_key", "service_role");
   return s;
@@ -142,10 +152,17 @@ QString Auth::hashPassword(const QString& password) const {
   char out[crypto_pwhash_STRBYTES];
   const auto ops = fastHashing_ ? crypto_pwhash_OPSLIMIT_MIN : crypto_pwhash_OPSLIMIT_INTERACTIVE;
   const auto mem = fastHashing_ ? crypto_pwhash_MEMLIMIT_MIN : crypto_pwhash_MEMLIMIT_INTERACTIVE;
+  ++hashWork_;
   if (crypto_pwhash_str_alg(out, pw.constData(), size_t(pw.size()), ops, mem,
                             crypto_pwhash_ALG_ARGON2ID13) != 0)
     throw std::runtime_error("password hashing failed");
   return QString::fromLatin1(out);
+}
+
+bool Auth::verifyPassword(const QByteArray& hash, const QString& password) {
+  const QByteArray pw = password.toUtf8();
+  ++hashWork_;
+  return crypto_pwhash_str_verify(hash.constData(), pw.constData(), size_t(pw.size())) == 0;
 }
 
 Json Auth::createUser(const QString& emailIn, const QString& password, const Json& userMetadata,
@@ -157,6 +174,9 @@ Json Auth::createUser(const QString& emailIn, const QString& password, const Jso
   if (password.size() < 6)
     throw AuthError{422, QStringLiteral("weak_password"),
                     QStringLiteral("Password should be at least 6 characters.")};
+  // Hashed before the address is looked up: a taken address answers after
+  // the same work as a free one.
+  const QString hash = hashPassword(password);
   {
     auto st = db_.prepare(QStringLiteral("SELECT 1 FROM auth_users WHERE email = ?"));
     st.bind(1, email);
@@ -172,7 +192,7 @@ Json Auth::createUser(const QString& emailIn, const QString& password, const Jso
   auto st = db_.prepare(QStringLiteral(
       "INSERT INTO auth_users (id, email, password_hash, app_metadata, user_metadata, created_at, updated_at)"
       " VALUES (?, ?, ?, ?, ?, ?, ?)"));
-  st.bindAll({id, email, hashPassword(password), jsonText(app),
+  st.bindAll({id, email, hash, jsonText(app),
               jsonText(userMetadata.is_object() ? userMetadata : Json::object()), now, now});
   st.run();
   return *userObject(id);
@@ -270,11 +290,16 @@ Json Auth::passwordGrant(const QString& emailIn, const QString& password) {
   const AuthError invalid{400, QStringLiteral("invalid_credentials"), QStringLiteral("Invalid login credentials")};
   auto st = db_.prepare(QStringLiteral("SELECT id, password_hash FROM auth_users WHERE email = ?"));
   st.bind(1, emailIn.trimmed().toLower());
-  if (!st.step()) throw invalid;
+  if (!st.step()) {
+    // An unknown address costs the same hash work as a wrong password, so
+    // that the answer's time does not tell which addresses have accounts.
+    if (unknownUserHash_.isEmpty())
+      unknownUserHash_ = hashPassword(QString::fromLatin1(randomBytes(16).toHex())).toLatin1();
+    verifyPassword(unknownUserHash_, password);
+    throw invalid;
+  }
   const QString id = st.text(0);
-  const QByteArray hash = st.text(1).toLatin1();
-  const QByteArray pw = password.toUtf8();
-  if (crypto_pwhash_str_verify(hash.constData(), pw.constData(), size_t(pw.size())) != 0) throw invalid;
+  if (!verifyPassword(st.text(1).toLatin1(), password)) throw invalid;
   return newSession(id);
 }
 
@@ -309,6 +334,12 @@ void Auth::logout(const Caller& caller, const QString& scope) {
   else where = QStringLiteral("user_id = ? AND id = ?");
   std::vector<SqlValue> params{caller.userId};
   if (scope != QLatin1String("global")) params.push_back(caller.sessionId);
+  QStringList ended;
+  {
+    auto st = db_.prepare(QStringLiteral("SELECT id FROM auth_sessions WHERE ") + where);
+    st.bindAll(params);
+    while (st.step()) ended << st.text(0);
+  }
   auto tokens = db_.prepare(QStringLiteral("DELETE FROM auth_refresh_tokens WHERE session_id IN"
                                            " (SELECT id FROM auth_sessions WHERE ") + where + QStringLiteral(")"));
   tokens.bindAll(params);
@@ -316,32 +347,47 @@ void Auth::logout(const Caller& caller, const QString& scope) {
   auto sessions = db_.prepare(QStringLiteral("DELETE FROM auth_sessions WHERE ") + where);
   sessions.bindAll(params);
   sessions.run();
+  ++sessionEpoch_;
+  if (onSessionsEnded && !ended.isEmpty()) onSessionsEnded(ended);
+}
+
+bool Auth::sessionAlive(const QString& sessionId) {
+  auto st = db_.prepare(QStringLiteral("SELECT 1 FROM auth_sessions WHERE id = ?"));
+  st.bind(1, sessionId);
+  return st.step();
 }
 
 std::optional<Caller> Auth::verifyAccessToken(const QByteArray& token, bool* expired) {
   if (expired) *expired = false;
+  // Every field is read only after its kind was checked: a token is outside
+  // input, and a claim of the wrong kind is a token that does not verify.
+  auto text = [](const Json& obj, const char* key) -> std::optional<std::string> {
+    if (!obj.contains(key) || !obj[key].is_string()) return std::nullopt;
+    return obj[key].get<std::string>();
+  };
   const QList<QByteArray> parts = token.split('.');
   if (parts.size() != 3) return std::nullopt;
   const QByteArray header = QByteArray::fromBase64(parts[0], QByteArray::Base64UrlEncoding);
-  const auto h = parseJsonText(QString::fromUtf8(header));
-  if (!h || !h->is_object() || h->value("alg", "") != "HS256") return std::nullopt;
+  const auto h = parseJsonBytes(header);
+  if (!h || !h->is_object() || text(*h, "alg") != "HS256") return std::nullopt;
   const QByteArray expected = b64url(hmacSha256(secrets_.jwtSecret, parts[0] + '.' + parts[1]));
   if (!constantTimeEquals(expected, parts[2])) return std::nullopt;
-  const auto c = parseJsonText(
-      QString::fromUtf8(QByteArray::fromBase64(parts[1], QByteArray::Base64UrlEncoding)));
+  // Signed by this server: its own claims may wrap stored metadata a level deeper.
+  const auto c = parseJsonBytes(QByteArray::fromBase64(parts[1], QByteArray::Base64UrlEncoding), 2 * kMaxJsonDepth);
   if (!c || !c->is_object()) return std::nullopt;
   const Json& claims = *c;
-  if (!claims.contains("exp") || !claims["exp"].is_number() ||
-      claims["exp"].get<double>() <= double(QDateTime::currentSecsSinceEpoch())) {
+  if (!claims.contains("exp") || !claims["exp"].is_number()) return std::nullopt;
+  if (claims["exp"].get<double>() <= double(QDateTime::currentSecsSinceEpoch())) {
     if (expired) *expired = true;
     return std::nullopt;
   }
-  if (claims.value("role", "") != "authenticated" || !claims.contains("sub") || !claims["sub"].is_string())
-    return std::nullopt;
+  const auto sub = text(claims, "sub");
+  const auto session = text(claims, "session_id");
+  if (text(claims, "role") != "authenticated" || !sub || !session) return std::nullopt;
   Caller caller;
   caller.role = Caller::Role::User;
-  caller.userId = fromStd(claims["sub"].get<std::string>());
-  caller.sessionId = fromStd(claims.value("session_id", ""));
+  caller.userId = fromStd(*sub);
+  caller.sessionId = fromStd(*session);
   // The session must still exist (logout ends its tokens at once), and the
   // practice is taken from the account as stored, not from the token.
   auto st = db_.prepare(QStringLiteral(

@@ -7,6 +7,9 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
+
+#include <functional>
 #include <optional>
 
 namespace tolvane::backend {
@@ -25,6 +28,7 @@ struct Secrets {
   QByteArray jwtSecret;  // raw bytes
   QString anonKey;
   QString serviceKey;
+  QByteArray databaseKey;  // 64 hexadecimal digits ("database_key")
   // Reads the secrets of `dir`, creating them (mode 0600) at first start.
   static Secrets loadOrCreate(const QString& dir);
 };
@@ -65,8 +69,20 @@ class Auth {
 
   QByteArray signJwt(const Json& claims) const;
 
+  // Whether a session still exists. Cheap to ask again while sessionEpoch()
+  // stayed the same: it changes whenever a session ends.
+  bool sessionAlive(const QString& sessionId);
+  quint64 sessionEpoch() const { return sessionEpoch_; }
+  // Told the ids of sessions that just ended (sign-out, a refresh token
+  // presented twice), so that what they opened closes at once.
+  std::function<void(const QStringList&)> onSessionsEnded;
+
+  // Test hook: how many Argon2 hashes and checks ran.
+  quint64 passwordHashWork() const { return hashWork_; }
+
  private:
   QString hashPassword(const QString& password) const;
+  bool verifyPassword(const QByteArray& hash, const QString& password);
   Json sessionReply(const QString& userId, const QString& sessionId);
   QString issueRefreshToken(const QString& userId, const QString& sessionId, const QString& parent);
 
@@ -74,6 +90,9 @@ class Auth {
   Secrets secrets_;
   bool fastHashing_;
   qint64 tokenSeconds_;
+  quint64 sessionEpoch_ = 0;
+  QByteArray unknownUserHash_;    // checked against for addresses without an account
+  mutable quint64 hashWork_ = 0;  // Argon2 computations so far
 };
 
 // Time as PostgREST writes timestamptz: "2024-03-01T09:15:00.123456+00:00".

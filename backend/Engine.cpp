@@ -1,6 +1,7 @@
 #include "Engine.h"
 
 #include "core/DateTime.h"
+#include "core/Log.h"
 
 #include <QRegularExpression>
 #include <QUrl>
@@ -28,7 +29,34 @@ constexpr const char* kUpdatedAtColumn =
 constexpr const char* kStampKey = "ifnull(updated_at, x'')";
 
 QString rowTable(const QString& name) { return QStringLiteral("r_") + name; }
+
+// Stored rows were accepted under the request limit; the change history
+// wraps values a few levels deeper.
+constexpr int kStoredJsonDepth = 2 * kMaxJsonDepth;
+Json storedJson(const QString& text) { return parseJsonText(text, kStoredJsonDepth).value_or(Json::object()); }
 QString jsonPath(const QString& column) { return QStringLiteral("$.\"%1\"").arg(column); }
+
+// The largest id a client may give a row. Ids travel as JSON numbers (exact
+// up to 2^53 in every reader), and the shared sequence keeps room to count
+// on past every id a client named.
+constexpr qint64 kMaxClientId = (qint64(1) << 53) - 1;
+
+// An integer value that fits the bigint columns; nothing for other values
+// and for integers beyond them (never wrapped).
+std::optional<qint64> integerOf(const Json& v) {
+  if (v.is_number_unsigned()) {
+    const quint64 u = v.get<quint64>();
+    if (u > quint64(std::numeric_limits<qint64>::max())) return std::nullopt;
+    return qint64(u);
+  }
+  if (v.is_number_integer()) return v.get<qint64>();
+  return std::nullopt;
+}
+
+ApiError rangeError(const QString& details) {
+  return ApiError{416, QStringLiteral("PGRST103"), QStringLiteral("Requested range not satisfiable"),
+                  Json(toStd(details))};
+}
 
 ApiError parseError(const QString& message, const QString& details = {}) {
   return ApiError{400, QStringLiteral("PGRST100"), message,
@@ -104,13 +132,13 @@ std::optional<int> compareValue(const Json& v, const QString& f) {
     if (!b) throw CmpFailure{"invalid input syntax for type boolean: \"" + f.toStdString() + "\""};
     return sign(int(v.get<bool>()), int(*b));
   }
-  if (v.is_number_integer()) {
+  if (const auto stored = integerOf(v)) {
     bool ok = false;
     const qint64 i = f.trimmed().toLongLong(&ok);
-    if (ok) return sign(v.get<qint64>(), i);
+    if (ok) return sign(*stored, i);
     const double d = f.trimmed().toDouble(&ok);
     if (!ok) throw CmpFailure{"invalid input syntax for type bigint: \"" + f.toStdString() + "\""};
-    return sign(double(v.get<qint64>()), d);
+    return sign(double(*stored), d);
   }
   if (v.is_number()) {
     bool ok = false;
@@ -132,7 +160,7 @@ std::optional<int> compareValue(const Json& v, const QString& f) {
 std::optional<Json> argJson(sqlite3_value* arg) {
   if (sqlite3_value_type(arg) == SQLITE_NULL) return std::nullopt;
   const auto* p = reinterpret_cast<const char*>(sqlite3_value_text(arg));
-  return parseJsonText(QString::fromUtf8(p, sqlite3_value_bytes(arg)));
+  return parseJsonBytes(QByteArray::fromRawData(p, sqlite3_value_bytes(arg)), kStoredJsonDepth);
 }
 
 QString argText(sqlite3_value* arg) {
@@ -245,11 +273,38 @@ QString unquote(const QString& v) {
 struct SqlPart {
   QString sql;
   std::vector<SqlValue> params;
+  int terms = 0;  // filter terms it holds (an `in` list counts each value)
   void add(const SqlPart& o) {
     sql += o.sql;
     params.insert(params.end(), o.params.begin(), o.params.end());
+    terms += o.terms;
   }
 };
+
+// Bounds of one request's query: far above what the application sends
+// (its id lists come in chunks of a few hundred), and below what SQLite
+// takes in one statement.
+constexpr int kMaxFilterTerms = 1000;
+constexpr int kMaxOrderTerms = 100;
+
+// Joins conditions with AND / OR as a balanced tree: SQLite limits the depth
+// of an expression, and a flat chain of n terms is n deep.
+SqlPart joinBalanced(const std::vector<SqlPart>& parts, const QString& op, std::size_t from, std::size_t to) {
+  if (to - from == 1) return parts[from];
+  const std::size_t mid = from + (to - from) / 2;
+  SqlPart out;
+  out.sql = QStringLiteral("(");
+  out.add(joinBalanced(parts, op, from, mid));
+  out.sql += QLatin1Char(' ') + op + QLatin1Char(' ');
+  out.add(joinBalanced(parts, op, mid, to));
+  out.sql += QLatin1Char(')');
+  return out;
+}
+
+SqlPart joinBalanced(const std::vector<SqlPart>& parts, const QString& op, const QString& empty) {
+  if (parts.empty()) return SqlPart{empty, {}, 0};
+  return joinBalanced(parts, op, 0, parts.size());
+}
 
 void requireColumn(const QString& column) {
   if (!isIdentifier(column))
@@ -288,7 +343,7 @@ SqlPart compileCondition(const QString& column, const QString& opValue) {
     };
     std::optional<SqlPart> fast;
     if (const auto rel = relations.constFind(op); rel != relations.constEnd()) {
-      if (const auto v = integer(unquote(value))) fast = SqlPart{QStringLiteral("id %1 ?").arg(*rel), {*v}};
+      if (const auto v = integer(unquote(value))) fast = SqlPart{QStringLiteral("id %1 ?").arg(*rel), {*v}, 1};
     } else if (op == QLatin1String("in") && value.startsWith(QLatin1Char('(')) && value.endsWith(QLatin1Char(')'))) {
       const QString inner = value.mid(1, value.size() - 2);
       SqlPart in;
@@ -307,6 +362,7 @@ SqlPart compileCondition(const QString& column, const QString& opValue) {
       }
       if (allIntegers) {
         in.sql = QStringLiteral("id IN (") + marks.join(QLatin1Char(',')) + QLatin1Char(')');
+        in.terms = int(marks.size());
         fast = in;
       }
     }
@@ -333,7 +389,7 @@ SqlPart compileCondition(const QString& column, const QString& opValue) {
         const QString key = QLatin1String(kStampKey);
         const QString cond = QStringLiteral("%1 %2 ?").arg(key, *rel);
         return SqlPart{QStringLiteral("(%1 < x'' AND %2)").arg(key, negate ? QStringLiteral("NOT (") + cond + QLatin1Char(')') : cond),
-                       {*stored}};
+                       {*stored}, 1};
       }
     }
   }
@@ -363,22 +419,17 @@ SqlPart compileCondition(const QString& column, const QString& opValue) {
       throw parseError(QStringLiteral("\"failed to parse filter (%1)\"").arg(opValue));
     const QString inner = value.mid(1, value.size() - 2);
     const QStringList items = inner.isEmpty() ? QStringList() : splitTopLevel(inner);
-    if (items.isEmpty()) {
-      p.sql = QStringLiteral("0");
-    } else {
-      QStringList parts;
-      for (const QString& item : items) {
-        parts << QStringLiteral("pg_cmp(%1, ?) = 0").arg(ref);
-        p.params.push_back(jsonPath(column));
-        p.params.push_back(unquote(item.trimmed()));
-      }
-      p.sql = QStringLiteral("(") + parts.join(QStringLiteral(" OR ")) + QStringLiteral(")");
-    }
+    std::vector<SqlPart> parts;
+    for (const QString& item : items)
+      parts.push_back(SqlPart{QStringLiteral("pg_cmp(%1, ?) = 0").arg(ref), {jsonPath(column), unquote(item.trimmed())}, 1});
+    p = joinBalanced(parts, QStringLiteral("OR"), QStringLiteral("0"));
+    p.sql = QStringLiteral("(") + p.sql + QLatin1Char(')');
   } else {
     throw parseError(QStringLiteral("\"failed to parse filter (%1)\"").arg(opValue),
                      QStringLiteral("unknown operator %1").arg(op));
   }
   if (negate) p.sql = QStringLiteral("NOT (") + p.sql + QStringLiteral(")");
+  p.terms = std::max(p.terms, 1);
   return p;
 }
 
@@ -404,14 +455,11 @@ SqlPart compileElement(const QString& element, int depth) {
 
 SqlPart compileLogic(const QString& op, const QString& inner, bool negate, int depth) {
   if (depth > 16) throw parseError(QStringLiteral("logic tree too deep"));
-  SqlPart out;
-  out.sql = QStringLiteral("(");
-  const QStringList elements = splitTopLevel(inner);
-  for (int i = 0; i < elements.size(); ++i) {
-    if (i) out.sql += op == QLatin1String("or") ? QStringLiteral(" OR ") : QStringLiteral(" AND ");
-    out.add(compileElement(elements[i], depth));
-  }
-  out.sql += QStringLiteral(")");
+  std::vector<SqlPart> parts;
+  for (const QString& element : splitTopLevel(inner)) parts.push_back(compileElement(element, depth));
+  SqlPart out = joinBalanced(parts, op == QLatin1String("or") ? QStringLiteral("OR") : QStringLiteral("AND"),
+                             op == QLatin1String("or") ? QStringLiteral("0") : QStringLiteral("1"));
+  out.sql = QStringLiteral("(") + out.sql + QStringLiteral(")");
   if (negate) out.sql = QStringLiteral("NOT ") + out.sql;
   return out;
 }
@@ -419,7 +467,11 @@ SqlPart compileLogic(const QString& op, const QString& inner, bool negate, int d
 SqlPart compileOrder(const QString& text) {
   SqlPart out;
   QStringList terms;
-  for (const QString& item : text.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+  const QStringList items = text.split(QLatin1Char(','), Qt::SkipEmptyParts);
+  if (items.size() > kMaxOrderTerms)
+    throw parseError(QStringLiteral("too many order terms"),
+                     QStringLiteral("A request orders by at most %1 columns").arg(kMaxOrderTerms));
+  for (const QString& item : items) {
     const QStringList parts = item.trimmed().split(QLatin1Char('.'));
     const QString column = parts.value(0);
     requireColumn(column);
@@ -507,6 +559,30 @@ QByteArray jsonBytes(const Json& j) { return jsonText(j).toUtf8(); }
 
 QString sqlValueText(const Json& v) { return v.is_string() ? fromStd(v.get<std::string>()) : jsonValueText(v); }
 
+ApiError internalError() {
+  return ApiError{500, QStringLiteral("XX000"), QStringLiteral("internal server error")};
+}
+
+// A database error as the client sees it: the known kinds mapped, SQLite's
+// own text (which names tables and internals) only in the log.
+HttpReply sqlErrorReply(const SqlError& e) {
+  const QString msg = QString::fromUtf8(e.what());
+  if (msg.startsWith(QLatin1String("22P02:")))
+    return HttpReply{400, {}, jsonBytes(ApiError{400, QStringLiteral("22P02"), msg.mid(6)}.body())};
+  switch (e.code() & 0xff) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+      return HttpReply{503, {}, jsonBytes(ApiError{503, QStringLiteral("PGRST003"),
+                                                   QStringLiteral("the database is busy, try again")}.body())};
+    case SQLITE_TOOBIG:
+      return HttpReply{413, {}, jsonBytes(ApiError{413, QStringLiteral("54000"), QStringLiteral("value too large")}.body())};
+    default:
+      break;
+  }
+  logf(QStringLiteral("⚠️ local backend: database error %1: %2"), e.code(), msg);
+  return HttpReply{500, {}, jsonBytes(internalError().body())};
+}
+
 }  // namespace
 
 // ---- per-request state -----------------------------------------------------
@@ -576,7 +652,26 @@ qint64 Engine::nextId(const QString& table, std::optional<qint64> explicitId) {
   st.bind(1, table);
   qint64 current = 0;
   if (st.step()) current = st.int64(0);
-  const qint64 id = explicitId ? *explicitId : current + 1;
+  if (current == std::numeric_limits<qint64>::max()) {
+    // A data file from before client ids were bounded: count on from the
+    // ids in the lower half of the range instead of wrapping.
+    auto top = db_.prepare(QStringLiteral("SELECT ifnull(max(id), 0) FROM %1 WHERE id <= ?").arg(rowTable(table)));
+    top.bind(1, std::numeric_limits<qint64>::max() / 2);
+    top.step();
+    current = top.int64(0);
+  }
+  // Client ids are at most kMaxClientId, so the sequence never reaches the
+  // end of the range by them; counting up one by one it never will.
+  qint64 id = explicitId ? *explicitId : current + 1;
+  if (!explicitId) {
+    // Stored ids above the count (from such a file) are stepped over.
+    auto taken = [&](qint64 candidate) {
+      auto st = db_.prepare(QStringLiteral("SELECT 1 FROM %1 WHERE id = ?").arg(rowTable(table)));
+      st.bind(1, candidate);
+      return st.step();
+    };
+    while (taken(id)) ++id;
+  }
   auto up = db_.prepare(QStringLiteral(
       "INSERT INTO id_sequence (name, value) VALUES (?, ?) ON CONFLICT(name) DO UPDATE SET value = excluded.value"));
   up.bindAll({table, std::max(current, id)});
@@ -617,10 +712,7 @@ SqlPart visibility(const Caller& caller, const TableDesc& t) {
 }  // namespace
 
 std::optional<qint64> Engine::officeOfRow(const TableDesc& t, const Json& row) {
-  auto intOf = [](const Json& v) -> std::optional<qint64> {
-    if (v.is_number_integer()) return v.get<qint64>();
-    return std::nullopt;
-  };
+  auto intOf = [](const Json& v) { return integerOf(v); };
   switch (t.ownership) {
     case Ownership::Office:
       return row.contains("id") ? intOf(row["id"]) : std::nullopt;
@@ -629,9 +721,10 @@ std::optional<qint64> Engine::officeOfRow(const TableDesc& t, const Json& row) {
       return row.contains("office_id") ? intOf(row["office_id"]) : std::nullopt;
     case Ownership::Child: {
       const std::string pc = toStd(t.parentColumn);
-      if (!row.contains(pc) || !row[pc].is_number_integer()) return std::nullopt;
+      const auto parent = row.contains(pc) ? integerOf(row[pc]) : std::nullopt;
+      if (!parent) return std::nullopt;
       auto st = db_.prepare(QStringLiteral("SELECT office FROM %1 WHERE id = ?").arg(rowTable(t.parentTable)));
-      st.bind(1, row[pc].get<qint64>());
+      st.bind(1, *parent);
       if (!st.step() || st.isNull(0)) return std::nullopt;
       return st.int64(0);
     }
@@ -648,10 +741,10 @@ void Engine::checkForeignKeys(const TableDesc& t, const Json& row, std::optional
     if (!row.contains(c) || row[c].is_null()) continue;
     const TableDesc* ref = findTable(fk.table);
     bool found = false;
-    if (row[c].is_number_integer()) {
+    if (const auto refId = integerOf(row[c])) {
       // A reference reaches only rows of the same practice.
       QString sql = QStringLiteral("SELECT 1 FROM %1 WHERE id = ?").arg(rowTable(fk.table));
-      std::vector<SqlValue> params{row[c].get<qint64>()};
+      std::vector<SqlValue> params{*refId};
       if (ref && ref->ownership != Ownership::Shared && ref->ownership != Ownership::Public) {
         sql += QStringLiteral(" AND office IS ?");
         params.push_back(office ? SqlValue(*office) : SqlValue(nullptr));
@@ -715,6 +808,7 @@ void Engine::checkWrite(Ctx& ctx, const TableDesc& t, const Json* old, const Jso
     if (t.ownership == Ownership::Shared || t.ownership == Ownership::Public || t.ownership == Ownership::Audit)
       throw permissionError(c, t.name);
     if (!c.officeId || !office || *office != *c.officeId) throw rlsError(t.name);
+    checkRowOwner(ctx, t, old, &row);
     for (const auto& rule : columnRules()) {
       if (rule.table != t.name) continue;
       const std::string k = toStd(rule.column);
@@ -736,6 +830,22 @@ void Engine::checkWrite(Ctx& ctx, const TableDesc& t, const Json* old, const Jso
   checkForeignKeys(t, row, office);
   checkUnique(t, row);
   *officeOut = office.value_or(0);
+}
+
+void Engine::checkRowOwner(Ctx& ctx, const TableDesc& t, const Json* old, const Json* row) {
+  if (ctx.isService()) return;
+  for (const auto& rule : rowRules()) {
+    if (rule.table != t.name) continue;
+    const std::string k = toStd(rule.ownerColumn);
+    // Only an update of the caller's own row is open to every member; the
+    // owner is read from the stored row, never from the new one.
+    const bool own = old && row && old->contains(k) && (*old)[k].is_string() &&
+                     fromStd((*old)[k].get<std::string>()) == ctx.caller.userId;
+    if (own || isAdmin(ctx.caller)) continue;
+    throw ApiError{403, QStringLiteral("42501"),
+                   old && row ? QStringLiteral("only an administrator may change another member's %1").arg(t.name)
+                              : QStringLiteral("only an administrator may add or remove a %1").arg(t.name)};
+  }
 }
 
 void Engine::audit(Ctx& ctx, const TableDesc& t, const QString& op, qint64 office, const Json* old, const Json* now) {
@@ -794,7 +904,10 @@ Json Engine::insertRow(Ctx& ctx, const TableDesc& t, Json input) {
     if (!input["id"].is_number_integer())
       throw ApiError{400, QStringLiteral("22P02"),
                      QStringLiteral("invalid input syntax for type bigint: \"%1\"").arg(sqlValueText(input["id"]))};
-    explicitId = input["id"].get<qint64>();
+    explicitId = integerOf(input["id"]);
+    if (!explicitId || *explicitId < 1 || *explicitId > kMaxClientId)
+      throw ApiError{400, QStringLiteral("22003"),
+                     QStringLiteral("id %1 is out of range (1 to %2)").arg(sqlValueText(input["id"])).arg(kMaxClientId)};
     auto st = db_.prepare(QStringLiteral("SELECT 1 FROM %1 WHERE id = ?").arg(rowTable(t.name)));
     st.bind(1, *explicitId);
     if (st.step())
@@ -883,7 +996,7 @@ Json Engine::readRows(Ctx& ctx, const TableDesc& t, const QString& where, const 
   st.bind(int(params.size()) + 1, limit < 0 ? qint64(-1) : limit);
   st.bind(int(params.size()) + 2, offset);
   Json rows = Json::array();
-  while (st.step()) rows.push_back(parseJsonText(st.text(0)).value_or(Json::object()));
+  while (st.step()) rows.push_back(storedJson(st.text(0)));
   return rows;
 }
 
@@ -910,14 +1023,11 @@ HttpReply Engine::handle(const Caller& caller, const Actor& actor, const QByteAr
     reply = HttpReply{e.status, {}, jsonBytes(e.body())};
   } catch (const SqlError& e) {
     pending_.clear();
-    const QString msg = QString::fromUtf8(e.what());
-    if (msg.startsWith(QLatin1String("22P02:")))
-      reply = HttpReply{400, {}, jsonBytes(ApiError{400, QStringLiteral("22P02"), msg.mid(6)}.body())};
-    else
-      reply = HttpReply{500, {}, jsonBytes(ApiError{500, QStringLiteral("XX000"), msg}.body())};
+    reply = sqlErrorReply(e);
   } catch (const std::exception& e) {
     pending_.clear();
-    reply = HttpReply{500, {}, jsonBytes(ApiError{500, QStringLiteral("XX000"), QString::fromUtf8(e.what())}.body())};
+    logf(QStringLiteral("⚠️ local backend: REST request failed: %1"), e.what());
+    reply = HttpReply{500, {}, jsonBytes(internalError().body())};
   }
   if (!reply.body.isEmpty() || reply.status >= 400)
     reply.headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("application/json; charset=utf-8")));
@@ -931,8 +1041,7 @@ HttpReply Engine::handleTable(Ctx& ctx, const TableDesc& t) {
   QString orderText, onConflict;
   std::optional<QStringList> columns;
   qint64 limit = -1, offset = 0;
-  SqlPart filters;
-  filters.sql = QStringLiteral("1");
+  std::vector<SqlPart> filterParts;
   for (const auto& [key, value] : ctx.query) {
     if (key == QLatin1String("select")) {
       select = parseSelect(value);
@@ -959,24 +1068,36 @@ HttpReply Engine::handleTable(Ctx& ctx, const TableDesc& t) {
       const QString op = neg ? key.mid(4) : key;
       if (!value.startsWith(QLatin1Char('(')) || !value.endsWith(QLatin1Char(')')))
         throw parseError(QStringLiteral("\"failed to parse logic tree (%1)\"").arg(value));
-      filters.sql += QStringLiteral(" AND ");
-      filters.add(compileLogic(op, value.mid(1, value.size() - 2), neg, 0));
+      filterParts.push_back(compileLogic(op, value.mid(1, value.size() - 2), neg, 0));
     } else {
       if (key.contains(QLatin1Char('.')))
         throw ApiError{400, QStringLiteral("PGRST108"),
                        QStringLiteral("'%1' is not an embedded resource in this request").arg(key.section(QLatin1Char('.'), 0, 0))};
-      filters.sql += QStringLiteral(" AND ");
-      filters.add(compileCondition(key, value));
+      filterParts.push_back(compileCondition(key, value));
     }
   }
+  const SqlPart filters = joinBalanced(filterParts, QStringLiteral("AND"), QStringLiteral("1"));
+  if (filters.terms > kMaxFilterTerms)
+    throw parseError(QStringLiteral("too many filter terms"),
+                     QStringLiteral("A request holds at most %1 filter terms (values of `in` lists count each)")
+                         .arg(kMaxFilterTerms));
   // The Range header (rows from-to) as an alternative to limit/offset.
   const QByteArray range = headerValue(ctx.headers, "range");
   if (!range.isEmpty()) {
     static const QRegularExpression re(QStringLiteral("^(\\d+)-(\\d*)$"));
     auto m = re.match(QString::fromLatin1(range).trimmed());
     if (m.hasMatch()) {
-      offset = m.captured(1).toLongLong();
-      if (!m.captured(2).isEmpty()) limit = std::max<qint64>(0, m.captured(2).toLongLong() - offset + 1);
+      bool ok = false;
+      const qint64 from = m.captured(1).toLongLong(&ok);
+      if (!ok) throw rangeError(QStringLiteral("The range start is too large"));
+      offset = from;
+      if (!m.captured(2).isEmpty()) {
+        const qint64 to = m.captured(2).toLongLong(&ok);
+        if (!ok) throw rangeError(QStringLiteral("The range end is too large"));
+        if (to < from) throw rangeError(QStringLiteral("The range end lies before its start"));
+        // to - from cannot overflow here; its successor can, and means "all".
+        limit = to - from < std::numeric_limits<qint64>::max() ? to - from + 1 : std::numeric_limits<qint64>::max();
+      }
     }
   }
   const QStringList prefer = preferences(ctx.headers);
@@ -1025,7 +1146,7 @@ HttpReply Engine::handleTable(Ctx& ctx, const TableDesc& t) {
   Json result = Json::array();
   SqlTransaction tx(db_);
   if (ctx.method == "POST") {
-    auto parsed = parseJsonText(QString::fromUtf8(ctx.body));
+    auto parsed = parseJsonBytes(ctx.body);
     if (!parsed || !(parsed->is_object() || parsed->is_array()))
       throw ApiError{400, QStringLiteral("PGRST102"), QStringLiteral("Empty or invalid json")};
     Json items = parsed->is_array() ? *parsed : Json::array({*parsed});
@@ -1060,9 +1181,10 @@ HttpReply Engine::handleTable(Ctx& ctx, const TableDesc& t) {
             break;
           }
           if (c == QLatin1String("id")) {
-            if (!item[k].is_number_integer()) { complete = false; break; }
+            const auto id = integerOf(item[k]);
+            if (!id) { complete = false; break; }
             sql += QStringLiteral(" AND id = ?");
-            params.push_back(item[k].get<qint64>());
+            params.push_back(*id);
           } else {
             sql += QStringLiteral(" AND (data -> ?) = ?");
             params.push_back(jsonPath(c));
@@ -1073,7 +1195,7 @@ HttpReply Engine::handleTable(Ctx& ctx, const TableDesc& t) {
           auto st = db_.prepare(sql);
           st.bindAll(params);
           if (st.step()) {
-            const Json old = parseJsonText(st.text(0)).value_or(Json::object());
+            const Json old = storedJson(st.text(0));
             const bool visible = ctx.isService() ||
                                  (ctx.caller.officeId && !st.isNull(1) && st.int64(1) == *ctx.caller.officeId &&
                                   t.ownership != Ownership::Shared && t.ownership != Ownership::Public);
@@ -1098,7 +1220,7 @@ HttpReply Engine::handleTable(Ctx& ctx, const TableDesc& t) {
   if (ctx.method == "PATCH" || ctx.method == "DELETE") {
     const Json matched = readRows(ctx, t, where.sql, where.params, {}, -1, 0);
     if (ctx.method == "PATCH") {
-      auto parsed = parseJsonText(QString::fromUtf8(ctx.body));
+      auto parsed = parseJsonBytes(ctx.body);
       if (!parsed || !parsed->is_object())
         throw ApiError{400, QStringLiteral("PGRST102"), QStringLiteral("Empty or invalid json")};
       for (const auto& old : matched) result.push_back(updateRow(ctx, t, old, *parsed));
@@ -1106,6 +1228,7 @@ HttpReply Engine::handleTable(Ctx& ctx, const TableDesc& t) {
       if (!ctx.isService() && !t.userDelete && !matched.empty()) throw permissionError(ctx.caller, t.name);
       if (!ctx.isService() && ctx.caller.role != Caller::Role::User && !matched.empty())
         throw permissionError(ctx.caller, t.name);
+      for (const auto& old : matched) checkRowOwner(ctx, t, &old, nullptr);
       for (const auto& old : matched) {
         deleteRow(ctx, t, old);
         result.push_back(old);
@@ -1132,7 +1255,7 @@ HttpReply Engine::handleRpc(Ctx& ctx, const QString& name) {
   if (ctx.method != "POST") throw notFound();
   Json params = Json::object();
   if (!ctx.body.trimmed().isEmpty()) {
-    auto parsed = parseJsonText(QString::fromUtf8(ctx.body));
+    auto parsed = parseJsonBytes(ctx.body);
     if (!parsed || !parsed->is_object()) throw ApiError{400, QStringLiteral("PGRST102"), QStringLiteral("Empty or invalid json")};
     params = *parsed;
   }
@@ -1144,7 +1267,7 @@ HttpReply Engine::handleRpc(Ctx& ctx, const QString& name) {
       auto st = db_.prepare(QStringLiteral("SELECT data FROM r_office WHERE id = ?"));
       st.bind(1, *ctx.caller.officeId);
       if (st.step()) {
-        const Json office = parseJsonText(st.text(0)).value_or(Json::object());
+        const Json office = storedJson(st.text(0));
         Json config = Json::object();
         for (const char* flag : {"hide_bank_connection", "hide_email_domain", "is_test_practice", "auto_billing_enabled"})
           config[flag] = office.contains(flag) && office[flag].is_boolean() && office[flag].get<bool>();
@@ -1160,7 +1283,7 @@ HttpReply Engine::handleRpc(Ctx& ctx, const QString& name) {
     const Json column = params.value("p_parent_column", Json(nullptr));
     const Json parentId = params.value("p_parent_id", Json(nullptr));
     const Json rows = params.value("p_rows", Json(nullptr));
-    if (!table.is_string() || !column.is_string() || !parentId.is_number_integer() || !rows.is_array())
+    if (!table.is_string() || !column.is_string() || !integerOf(parentId) || !rows.is_array())
       throw ApiError{400, QStringLiteral("22023"),
                      QStringLiteral("replace_child_rows expects p_table, p_parent_column, p_parent_id and p_rows")};
     const QString tableName = fromStd(table.get<std::string>());
@@ -1169,7 +1292,7 @@ HttpReply Engine::handleRpc(Ctx& ctx, const QString& name) {
       throw ApiError{400, QStringLiteral("22023"),
                      QStringLiteral("table %1 with parent column %2 is not allowed").arg(tableName, parentColumn)};
     const TableDesc* t = findTable(tableName);
-    const qint64 parent = parentId.get<qint64>();
+    const qint64 parent = *integerOf(parentId);
     // The parent must be a row of the caller's practice.
     {
       SqlPart vis = visibility(ctx.caller, *findTable(t->parentTable));

@@ -83,6 +83,9 @@ class Engine {
   void deleteRow(Ctx& ctx, const TableDesc& t, const Json& old);
   std::optional<qint64> officeOfRow(const TableDesc& t, const Json& row);
   void checkWrite(Ctx& ctx, const TableDesc& t, const Json* old, const Json& row, qint64* officeOut);
+  // The row rules (Tables.h) for an insert (no old row), update or delete
+  // (no new row) by a user.
+  void checkRowOwner(Ctx& ctx, const TableDesc& t, const Json* old, const Json* row);
   void checkForeignKeys(const TableDesc& t, const Json& row, std::optional<qint64> office);
   void checkUnique(const TableDesc& t, const Json& row);
   void audit(Ctx& ctx, const TableDesc& t, const QString& op, qint64 office, const Json* old, const Json* now);

@@ -31,7 +31,7 @@ HttpReply FunctionRegistry::handle(const Caller& caller, const Actor& actor, con
     return errorReply(401, QStringLiteral("unauthorized"), QStringLiteral("A signed-in session is required"));
   FunctionCall call{caller, actor, name, nullptr, body, headers};
   if (!body.trimmed().isEmpty()) {
-    auto parsed = parseJsonText(QString::fromUtf8(body));
+    auto parsed = parseJsonBytes(body);
     if (!parsed) return errorReply(400, QStringLiteral("invalid_json"), QStringLiteral("The body is not valid JSON"));
     call.body = *parsed;
   }

@@ -7,6 +7,8 @@
 #include "Sql.h"
 #include "Storage.h"
 
+#include "core/Log.h"
+
 #include <QAbstractHttpServer>
 #include <QDir>
 #include <QHttpServerRequest>
@@ -36,7 +38,10 @@ const char* reasonPhrase(int status) {
     case 405: return "Method Not Allowed";
     case 406: return "Not Acceptable";
     case 409: return "Conflict";
+    case 413: return "Content Too Large";
+    case 416: return "Range Not Satisfiable";
     case 422: return "Unprocessable Entity";
+    case 426: return "Upgrade Required";
     case 429: return "Too Many Requests";
     case 500: return "Internal Server Error";
     case 502: return "Bad Gateway";
@@ -71,6 +76,18 @@ HttpReply jsonReply(int status, const Json& body) {
   return HttpReply{status, {{"Content-Type", "application/json; charset=utf-8"}}, jsonText(body).toUtf8()};
 }
 
+// The answer to a request that failed inside the server. The cause goes to
+// the log only: it may name tables, values or internals.
+HttpReply internalErrorReply(const char* where, const char* cause) {
+  logf(QStringLiteral("⚠️ local backend: %1 failed: %2"), where, cause);
+  return jsonReply(500, Json{{"code", "XX000"}, {"details", nullptr}, {"hint", nullptr},
+                             {"message", "internal server error"}});
+}
+
+bool isWebSocketUpgrade(const QHttpServerRequest& request) {
+  return request.value("upgrade").compare("websocket", Qt::CaseInsensitive) == 0;
+}
+
 }  // namespace
 
 class BackendHttpServer;
@@ -90,7 +107,10 @@ class LocalBackendPrivate {
   std::mutex faultMutex;
   QList<FaultRule> faults;
 
+  // Answers a request; nothing thrown below leaves it.
   HttpReply route(const QHttpServerRequest& request);
+  HttpReply routeChecked(const QHttpServerRequest& request, const QString& path, const QByteArray& method,
+                         const QString& encodedPath);
   HttpReply routeAuth(const QByteArray& method, const QString& path, const QHttpServerRequest& request,
                       const std::optional<Caller>& bearer, bool bearerIsUser);
   std::optional<FaultRule> takeFault(const QByteArray& method, const QString& path);
@@ -102,24 +122,62 @@ class BackendHttpServer : public QAbstractHttpServer {
     connect(this, &QAbstractHttpServer::newWebSocketConnection, this, [this] {
       while (hasPendingWebSocketConnections()) {
         QWebSocket* ws = nextPendingWebSocketConnection().release();
-        const QByteArray key =
-            QUrlQuery(ws->requestUrl()).queryItemValue(QStringLiteral("apikey"), QUrl::FullyDecoded).toUtf8();
-        const bool service = constantTimeEquals(key, d_->auth->secrets().serviceKey.toUtf8());
-        if (d_->realtime) d_->realtime->accept(ws, service);
-        else ws->deleteLater();
+        try {
+          const QByteArray key =
+              QUrlQuery(ws->requestUrl()).queryItemValue(QStringLiteral("apikey"), QUrl::FullyDecoded).toUtf8();
+          const bool service = constantTimeEquals(key, d_->auth->secrets().serviceKey.toUtf8());
+          if (d_->realtime) d_->realtime->accept(ws, service);
+          else ws->deleteLater();
+        } catch (const std::exception& e) {
+          logf(QStringLiteral("⚠️ local backend: realtime connection failed: %1"), e.what());
+          ws->abort();
+          ws->deleteLater();
+        }
       }
     });
   }
 
  protected:
+  // The one entry point of every HTTP request: nothing thrown below leaves it.
   bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override {
+    try {
+      return handle(request, socket);
+    } catch (const std::exception& e) {
+      socket->write(encodeReply(internalErrorReply("request", e.what())));
+    } catch (...) {
+      socket->write(encodeReply(internalErrorReply("request", "unknown exception")));
+    }
+    return true;
+  }
+
+  void missingHandler(const QHttpServerRequest& request, QTcpSocket* socket) override {
+    if (request.url().path() == QLatin1String("/realtime/v1/websocket")) {
+      socket->write(encodeReply(jsonReply(401, Json{{"message", "Invalid API key"}})));
+      socket->disconnectFromHost();
+      return;
+    }
+    socket->write(encodeReply(jsonReply(404, Json{{"message", "not found"}})));
+  }
+
+ private:
+  bool handle(const QHttpServerRequest& request, QTcpSocket* socket) {
     const QString path = request.url().path();
     if (path == QLatin1String("/realtime/v1/websocket")) {
       // Counting the request as handled lets the base class upgrade it; a
       // socket without one of the project's keys is refused.
       const QByteArray key = QUrlQuery(request.url()).queryItemValue(QStringLiteral("apikey")).toUtf8();
       const Secrets& s = d_->auth->secrets();
-      return constantTimeEquals(key, s.anonKey.toUtf8()) || constantTimeEquals(key, s.serviceKey.toUtf8());
+      if (!constantTimeEquals(key, s.anonKey.toUtf8()) && !constantTimeEquals(key, s.serviceKey.toUtf8()))
+        return false;
+      if (!isWebSocketUpgrade(request)) {
+        // Nothing would ever answer a plain request here.
+        HttpReply reply = jsonReply(426, Json{{"message", "the realtime service speaks WebSocket only"}});
+        reply.headers.append(qMakePair(QByteArray("Upgrade"), QByteArray("websocket")));
+        reply.headers.append(qMakePair(QByteArray("Connection"), QByteArray("close")));
+        socket->write(encodeReply(reply));
+        socket->disconnectFromHost();
+      }
+      return true;
     }
     const QByteArray method = methodName(request.method());
     auto fault = d_->takeFault(method, path);
@@ -145,15 +203,6 @@ class BackendHttpServer : public QAbstractHttpServer {
       socket->write(bytes);
     }
     return true;
-  }
-
-  void missingHandler(const QHttpServerRequest& request, QTcpSocket* socket) override {
-    if (request.url().path() == QLatin1String("/realtime/v1/websocket")) {
-      socket->write(encodeReply(jsonReply(401, Json{{"message", "Invalid API key"}})));
-      socket->disconnectFromHost();
-      return;
-    }
-    socket->write(encodeReply(jsonReply(404, Json{{"message", "not found"}})));
   }
 
  private:
@@ -191,19 +240,42 @@ Actor actorOf(const QHttpServerRequest& request) {
 
 }  // namespace
 
+namespace {
+
+// The query text without `apikey`: clients may name the key there instead
+// of in the header, and it is no filter.
+QString queryWithoutKey(const QUrl& url) {
+  QStringList kept;
+  for (const QString& part : url.query(QUrl::FullyEncoded).split(QLatin1Char('&'), Qt::SkipEmptyParts))
+    if (part != QLatin1String("apikey") && !part.startsWith(QLatin1String("apikey="))) kept << part;
+  return kept.join(QLatin1Char('&'));
+}
+
+}  // namespace
+
 HttpReply LocalBackendPrivate::route(const QHttpServerRequest& request) {
   const QString path = request.url().path();
   const QByteArray method = methodName(request.method());
   const QString encodedPath = request.url().path(QUrl::FullyEncoded);
-  // Signed and public storage links are read without a key.
-  if (encodedPath.startsWith(QLatin1String("/storage/v1/")) && Storage::isOpenRead(method, encodedPath.mid(12))) {
-    try {
-      return storage->handle(Caller{}, method, encodedPath.mid(12), QUrlQuery(request.url()), request.headers(),
-                             request.body());
-    } catch (const std::exception&) {
+  try {
+    return routeChecked(request, path, method, encodedPath);
+  } catch (const AuthError& e) {
+    return jsonReply(e.status, e.body());
+  } catch (const std::exception& e) {
+    if (encodedPath.startsWith(QLatin1String("/storage/v1/"))) {
+      logf(QStringLiteral("⚠️ local backend: storage request failed: %1"), e.what());
       return jsonReply(500, Json{{"statusCode", "500"}, {"error", "internal"}, {"message", "storage failure"}});
     }
+    return internalErrorReply("request", e.what());
   }
+}
+
+HttpReply LocalBackendPrivate::routeChecked(const QHttpServerRequest& request, const QString& path,
+                                            const QByteArray& method, const QString& encodedPath) {
+  // Signed and public storage links are read without a key.
+  if (encodedPath.startsWith(QLatin1String("/storage/v1/")) && Storage::isOpenRead(method, encodedPath.mid(12)))
+    return storage->handle(Caller{}, method, encodedPath.mid(12), QUrlQuery(request.url()), request.headers(),
+                           request.body());
   // Every request names one of the project's keys.
   QByteArray apikey = request.value("apikey");
   if (apikey.isEmpty()) apikey = QUrlQuery(request.url()).queryItemValue(QStringLiteral("apikey")).toUtf8();
@@ -243,31 +315,24 @@ HttpReply LocalBackendPrivate::route(const QHttpServerRequest& request) {
     }
   }
 
-  try {
-    if (path.startsWith(QLatin1String("/auth/v1/")))
-      return routeAuth(method, path.mid(9), request, bearerIsUser ? std::optional<Caller>(caller) : std::nullopt,
-                       bearerIsUser);
-    if (path.startsWith(QLatin1String("/rest/v1/"))) {
-      const QString query = request.url().query(QUrl::FullyEncoded);
-      return engine->handle(caller, actorOf(request), method, path.mid(9), query, request.headers(), request.body());
-    }
-    if (encodedPath.startsWith(QLatin1String("/storage/v1/"))) {
-      SqlTransaction tx(db);
-      HttpReply reply = storage->handle(caller, method, encodedPath.mid(12), QUrlQuery(request.url()),
-                                        request.headers(), request.body());
-      tx.commit();
-      return reply;
-    }
-    if (encodedPath.startsWith(QLatin1String("/functions/v1/"))) {
-      const QString name = QUrl::fromPercentEncoding(encodedPath.mid(14).toUtf8());
-      if (name.isEmpty() || name.contains(QLatin1Char('/')))
-        return FunctionRegistry::errorReply(404, QStringLiteral("not_found"), QStringLiteral("Function not found"));
-      return functions.handle(caller, actorOf(request), method, name, request.headers(), request.body());
-    }
-  } catch (const AuthError& e) {
-    return jsonReply(e.status, e.body());
-  } catch (const std::exception& e) {
-    return jsonReply(500, Json{{"message", e.what()}});
+  if (path.startsWith(QLatin1String("/auth/v1/")))
+    return routeAuth(method, path.mid(9), request, bearerIsUser ? std::optional<Caller>(caller) : std::nullopt,
+                     bearerIsUser);
+  if (path.startsWith(QLatin1String("/rest/v1/")))
+    return engine->handle(caller, actorOf(request), method, path.mid(9), queryWithoutKey(request.url()),
+                          request.headers(), request.body());
+  if (encodedPath.startsWith(QLatin1String("/storage/v1/"))) {
+    SqlTransaction tx(db);
+    HttpReply reply = storage->handle(caller, method, encodedPath.mid(12), QUrlQuery(request.url()),
+                                      request.headers(), request.body());
+    tx.commit();
+    return reply;
+  }
+  if (encodedPath.startsWith(QLatin1String("/functions/v1/"))) {
+    const QString name = QUrl::fromPercentEncoding(encodedPath.mid(14).toUtf8());
+    if (name.isEmpty() || name.contains(QLatin1Char('/')))
+      return FunctionRegistry::errorReply(404, QStringLiteral("not_found"), QStringLiteral("Function not found"));
+    return functions.handle(caller, actorOf(request), method, name, request.headers(), request.body());
   }
   return jsonReply(404, Json{{"message", "not found"}});
 }
@@ -275,8 +340,12 @@ HttpReply LocalBackendPrivate::route(const QHttpServerRequest& request) {
 HttpReply LocalBackendPrivate::routeAuth(const QByteArray& method, const QString& path,
                                          const QHttpServerRequest& request, const std::optional<Caller>& bearer,
                                          bool) {
-  auto body = parseJsonText(QString::fromUtf8(request.body())).value_or(Json::object());
-  if (!body.is_object()) body = Json::object();
+  Json body = Json::object();
+  if (!request.body().trimmed().isEmpty()) {
+    auto parsed = parseJsonBytes(request.body());
+    if (!parsed) throw AuthError{400, QStringLiteral("bad_json"), QStringLiteral("Could not parse request body as JSON")};
+    if (parsed->is_object()) body = std::move(*parsed);
+  }
   auto text = [&](const char* key) -> QString {
     return body.contains(key) && body[key].is_string() ? fromStd(body[key].get<std::string>()) : QString();
   };
@@ -339,9 +408,15 @@ quint16 LocalBackend::start() {
   if (d->server) return d->port;
   if (d->options.dataDir.isEmpty()) throw BackendError("no data folder given");
   try {
-    QDir().mkpath(d->options.dataDir);
+    // The folder and its secrets are private to this user (Secrets).
     Secrets secrets = Secrets::loadOrCreate(d->options.dataDir);
-    d->db.open(d->options.dataDir + QStringLiteral("/backend.sqlite"));
+    const QString dbPath = d->options.dataDir + QStringLiteral("/backend.sqlite");
+    // A file from before the encryption is encrypted once, in place.
+    if (SqlDb::isPlainFile(dbPath)) {
+      SqlDb::encryptPlainFile(dbPath, secrets.databaseKey);
+      logf(QStringLiteral("🔒 local backend: database encrypted"));
+    }
+    d->db.open(dbPath);
     d->auth = std::make_unique<Auth>(d->db, std::move(secrets), d->options.fastPasswordHashing,
                                      d->options.accessTokenSeconds);
     d->auth->createSchema();
@@ -352,8 +427,17 @@ quint16 LocalBackend::start() {
         [this](qint64 patientId) { return d->engine->officeOfRowId(QStringLiteral("patient"), patientId); });
     d->storage->createSchema();
     d->realtime = std::make_unique<RealtimeServer>(*d->auth);
+    d->auth->onSessionsEnded = [this](const QStringList& ids) {
+      if (d->realtime) d->realtime->endSessions(ids);
+    };
     d->engine->onChange = [this](const ChangeEvent& e) {
-      d->realtime->publish(e);
+      // The change is committed: a failing delivery must not turn the
+      // request's answer into an error.
+      try {
+        d->realtime->publish(e);
+      } catch (const std::exception& ex) {
+        logf(QStringLiteral("⚠️ local backend: realtime delivery failed: %1"), ex.what());
+      }
       Q_EMIT rowChanged(e.table, e.type, e.officeId, e.record, e.oldRecord);
     };
   } catch (const std::exception& e) {
@@ -446,6 +530,7 @@ void LocalBackend::addRealtimeFault(const RealtimeFault& fault) {
 void LocalBackend::clearRealtimeFaults() {
   if (d->realtime) d->realtime->clearFaults();
 }
+quint64 LocalBackend::passwordHashWork() const { return d->auth ? d->auth->passwordHashWork() : 0; }
 int LocalBackend::realtimeConnectionCount() const { return d->realtime ? d->realtime->connectionCount() : 0; }
 QStringList LocalBackend::realtimeJoinedTopics() const {
   return d->realtime ? d->realtime->joinedTopics() : QStringList();

@@ -109,6 +109,8 @@ class LocalBackend : public QObject {
   void addRealtimeFault(const RealtimeFault& fault);
   void clearRealtimeFaults();
   int realtimeConnectionCount() const;
+  // Test hook: Argon2 password hashes and checks computed so far.
+  quint64 passwordHashWork() const;
   QStringList realtimeJoinedTopics() const;
 
  Q_SIGNALS:

@@ -2,6 +2,8 @@
 
 #include "Tables.h"
 
+#include "core/Log.h"
+
 #include <QDateTime>
 #include <QWebSocket>
 
@@ -21,6 +23,7 @@ struct RealtimeServer::Channel {
   Json joinRef;
   Caller caller;
   qint64 tokenExpiresAt = 0;  // 0: no user token
+  quint64 sessionEpoch = 0;   // Auth::sessionEpoch() when the session was last known alive
   std::vector<Binding> bindings;
 };
 
@@ -83,7 +86,10 @@ qint64 expiryOf(const QByteArray& token) {
   const auto claims =
       parseJsonText(QString::fromUtf8(QByteArray::fromBase64(parts[1], QByteArray::Base64UrlEncoding)));
   if (!claims || !claims->is_object() || !claims->contains("exp") || !(*claims)["exp"].is_number()) return 0;
-  return qint64((*claims)["exp"].get<double>());
+  const double exp = (*claims)["exp"].get<double>();
+  // Beyond any real expiry; also keeps the conversion defined.
+  if (!(exp > 0) || exp >= 9.0e15) return 0;
+  return qint64(exp);
 }
 
 }  // namespace
@@ -102,7 +108,15 @@ void RealtimeServer::accept(QWebSocket* socket, bool serviceKey) {
   Connection* c = conn.get();
   socket->setParent(this);
   connections_.push_back(std::move(conn));
-  connect(socket, &QWebSocket::textMessageReceived, this, [this, c](const QString& text) { onMessage(c, text); });
+  // The one entry point of every message: nothing thrown below leaves it.
+  connect(socket, &QWebSocket::textMessageReceived, this, [this, c](const QString& text) {
+    try {
+      onMessage(c, text);
+    } catch (const std::exception& e) {
+      logf(QStringLiteral("⚠️ local backend: realtime message failed: %1"), e.what());
+      if (c->socket) c->socket->close(QWebSocketProtocol::CloseCodeAbnormalDisconnection);
+    }
+  });
   connect(socket, &QWebSocket::disconnected, this, [this, c] {
     // Dropped later: a disconnect can be signalled while the lists are walked.
     QMetaObject::invokeMethod(
@@ -214,6 +228,7 @@ void RealtimeServer::handleJoin(Connection* c, const Json& msg) {
   ch.joinRef = msg.value("join_ref", msg.value("ref", Json(nullptr)));
   ch.caller = *caller;
   ch.tokenExpiresAt = expiresAt;
+  ch.sessionEpoch = auth_.sessionEpoch();
   Json replyBindings = Json::array();
   const Json config = payload.is_object() ? payload.value("config", Json::object()) : Json::object();
   const Json changes = config.is_object() ? config.value("postgres_changes", Json::array()) : Json::array();
@@ -273,6 +288,16 @@ void RealtimeServer::handleAccessToken(Connection* c, const Json& msg) {
   }
   ch->caller = *caller;
   ch->tokenExpiresAt = expiresAt;
+  ch->sessionEpoch = auth_.sessionEpoch();
+}
+
+void RealtimeServer::endSessions(const QStringList& sessionIds) {
+  for (auto& conn : connections_) {
+    QStringList ended;
+    for (const Channel& ch : conn->channels)
+      if (ch.caller.role == Caller::Role::User && sessionIds.contains(ch.caller.sessionId)) ended << ch.topic;
+    for (const QString& topic : ended) closeChannel(conn.get(), topic, QStringLiteral("Session has ended"));
+  }
 }
 
 void RealtimeServer::publish(const ChangeEvent& e) {
@@ -296,11 +321,19 @@ void RealtimeServer::publish(const ChangeEvent& e) {
 
   for (std::size_t i = 0; i < connections_.size(); ++i) {
     Connection* c = connections_[i].get();
-    QStringList expired;
+    QStringList expired, ended;
     for (Channel& ch : c->channels) {
       if (ch.tokenExpiresAt != 0 && ch.tokenExpiresAt <= now) {
         expired << ch.topic;
         continue;
+      }
+      // The session is looked up again only after some session ended.
+      if (ch.caller.role == Caller::Role::User && ch.sessionEpoch != auth_.sessionEpoch()) {
+        if (!auth_.sessionAlive(ch.caller.sessionId)) {
+          ended << ch.topic;
+          continue;
+        }
+        ch.sessionEpoch = auth_.sessionEpoch();
       }
       if (!visibleTo(ch.caller, *t, e.officeId)) continue;
       Json ids = Json::array();
@@ -320,6 +353,7 @@ void RealtimeServer::publish(const ChangeEvent& e) {
       send(c, ch.topic, QStringLiteral("postgres_changes"), Json{{"ids", ids}, {"data", data}}, nullptr, ch.joinRef);
     }
     for (const QString& topic : expired) closeChannel(c, topic, QStringLiteral("Token has expired"));
+    for (const QString& topic : ended) closeChannel(c, topic, QStringLiteral("Session has ended"));
   }
 }
 

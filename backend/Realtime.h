@@ -12,7 +12,7 @@
 //
 // Also handled: heartbeats, leave, a second join of a joined topic (the old
 // channel is closed), and `access_token` messages after a token refresh. A
-// channel whose token expires is closed.
+// channel whose token expires, or whose session ends, is closed.
 
 #include "Auth.h"
 #include "Engine.h"
@@ -49,6 +49,8 @@ class RealtimeServer : public QObject {
   void accept(QWebSocket* socket, bool serviceKey);
   // Sends a committed change to the matching channels.
   void publish(const ChangeEvent& event);
+  // Closes the channels opened under these sessions.
+  void endSessions(const QStringList& sessionIds);
 
   // Test hooks.
   int forceChannelError(const QString& topic);  // phx_error to every channel of the topic

@@ -1,6 +1,15 @@
 #include "Sql.h"
 
+#include "PrivateFiles.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
 #include <sqlite3.h>
+
+#include <cstdio>
+#include <optional>
 
 namespace tolvane::backend {
 
@@ -12,20 +21,121 @@ namespace {
 
 SqlDb::~SqlDb() { close(); }
 
-void SqlDb::open(const QString& path) {
-  close();
-  const int rc = sqlite3_open_v2(path.toUtf8().constData(), &db_,
-                                 SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                                 nullptr);
+namespace {
+
+bool isHexKey(const QByteArray& key) {
+  static const QRegularExpression hex(QStringLiteral("^[0-9a-fA-F]{64}$"));
+  return hex.match(QString::fromLatin1(key)).hasMatch();
+}
+
+// SQLCipher's raw key form: no key derivation, the bytes are the key.
+QByteArray rawKey(const QByteArray& hexKey) {
+  if (!isHexKey(hexKey)) throw SqlError(SQLITE_MISUSE, "malformed database key");
+  return "x'" + hexKey + "'";
+}
+
+// The key statement; the key is checked to be hexadecimal digits only, so
+// it can stand in the text.
+QByteArray keyPragma(const QByteArray& hexKey) { return "PRAGMA key = \"" + rawKey(hexKey) + "\";"; }
+
+QString keyFileBeside(const QString& path) { return QFileInfo(path).absolutePath() + QStringLiteral("/database_key"); }
+
+std::optional<QByteArray> keyBeside(const QString& path) {
+  QFile f(keyFileBeside(path));
+  if (!f.exists()) return std::nullopt;
+  if (!f.open(QIODevice::ReadOnly)) throw SqlError(SQLITE_CANTOPEN, "cannot read the database key");
+  const QByteArray key = f.readAll().trimmed();
+  if (!isHexKey(key)) throw SqlError(SQLITE_CANTOPEN, "malformed database key");
+  return key;
+}
+
+sqlite3* openHandle(const QString& path) {
+  sqlite3* db = nullptr;
+  const int rc = sqlite3_open_v2(path.toUtf8().constData(), &db,
+                                 SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
   if (rc != SQLITE_OK) {
-    std::string msg = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
-    close();
+    std::string msg = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+    sqlite3_close_v2(db);
     throw SqlError(rc, msg);
   }
+  return db;
+}
+
+}  // namespace
+
+void SqlDb::open(const QString& path) {
+  close();
+  createPrivateFile(path);
+  db_ = openHandle(path);
   sqlite3_extended_result_codes(db_, 1);
-  exec("PRAGMA journal_mode=WAL");
-  exec("PRAGMA synchronous=NORMAL");
-  exec("PRAGMA busy_timeout=5000");
+  try {
+    if (const auto key = keyBeside(path)) {
+      exec(keyPragma(*key).constData());
+      // The key is checked on first use: a wrong key reads as no database.
+      exec("SELECT count(*) FROM sqlite_master");
+    }
+    exec("PRAGMA journal_mode=WAL");
+    exec("PRAGMA synchronous=NORMAL");
+    exec("PRAGMA busy_timeout=5000");
+  } catch (...) {
+    close();
+    throw;
+  }
+  // The journal files take the database file's mode; ones left by older
+  // versions are made private too.
+  makePrivateFile(path + QStringLiteral("-wal"));
+  makePrivateFile(path + QStringLiteral("-shm"));
+}
+
+bool SqlDb::isPlainFile(const QString& path) {
+  QFile f(path);
+  if (!f.open(QIODevice::ReadOnly)) return false;
+  return f.read(16) == QByteArray("SQLite format 3\0", 16);
+}
+
+void SqlDb::encryptPlainFile(const QString& path, const QByteArray& hexKey) {
+  const QString target = path + QStringLiteral(".encrypting");
+  QFile::remove(target);  // left by an interrupted attempt
+  createPrivateFile(target);
+  {
+    SqlDb plain;
+    plain.db_ = openHandle(path);
+    sqlite3_extended_result_codes(plain.db_, 1);
+    // Everything into the main file, so that no plain journal is left over.
+    plain.exec("PRAGMA wal_checkpoint(TRUNCATE)");
+    plain.exec("PRAGMA journal_mode=DELETE");
+    {
+      // Path and key are bound, never spliced into the statement.
+      auto attach = plain.prepare(QStringLiteral("ATTACH DATABASE ? AS encrypted KEY ?"));
+      attach.bindAll({target, QString::fromLatin1(rawKey(hexKey))});
+      attach.run();
+    }
+    plain.exec("SELECT sqlcipher_export('encrypted')");
+    int version = 0;
+    {
+      auto st = plain.prepare(QStringLiteral("PRAGMA user_version"));
+      if (st.step()) version = int(st.int64(0));
+    }
+    plain.exec(QStringLiteral("PRAGMA encrypted.user_version = %1").arg(version).toUtf8().constData());
+    plain.exec("DETACH DATABASE encrypted");
+  }
+  // The copy must open under the key before it replaces the original.
+  {
+    sqlite3* check = openHandle(target);
+    const bool ok = sqlite3_exec(check, keyPragma(hexKey).constData(), nullptr, nullptr, nullptr) == SQLITE_OK &&
+                    sqlite3_exec(check, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) == SQLITE_OK;
+    sqlite3_close_v2(check);
+    if (!ok) {
+      QFile::remove(target);
+      throw SqlError(SQLITE_CORRUPT, "the encrypted copy of the database does not open");
+    }
+  }
+  QFile::remove(path + QStringLiteral("-wal"));
+  QFile::remove(path + QStringLiteral("-shm"));
+  if (::rename(QFile::encodeName(target).constData(), QFile::encodeName(path).constData()) != 0) {
+    QFile::remove(target);
+    throw SqlError(SQLITE_IOERR, "cannot replace the plain database file");
+  }
 }
 
 void SqlDb::close() {

@@ -37,8 +37,18 @@ class SqlDb {
   SqlDb(const SqlDb&) = delete;
   SqlDb& operator=(const SqlDb&) = delete;
 
+  // Opens the database file, creating it (mode 0600) when missing. When a
+  // key file "database_key" (64 hexadecimal digits) lies beside it, as in
+  // the backend's data folder, the file is opened encrypted under that key,
+  // so that tools and tests reading a stopped server's file need no more.
   void open(const QString& path);
   void close();
+  // Encrypts a plain SQLite file in place under `hexKey`: exported into a
+  // new encrypted file, which then replaces it. Throws SqlError; the plain
+  // file stays as it was when anything fails.
+  static void encryptPlainFile(const QString& path, const QByteArray& hexKey);
+  // Whether the file starts with SQLite's plain header.
+  static bool isPlainFile(const QString& path);
   sqlite3* handle() const { return db_; }
 
   // Runs a statement without parameters (schema, pragmas).

@@ -1,5 +1,9 @@
 #include "Storage.h"
 
+#include "PrivateFiles.h"
+
+#include <QStringDecoder>
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -75,7 +79,8 @@ void Storage::createSchema() {
       "CREATE TABLE IF NOT EXISTS storage_object (bucket TEXT NOT NULL, path TEXT NOT NULL, office INTEGER,"
       " content_type TEXT NOT NULL, cache_control TEXT NOT NULL, size INTEGER NOT NULL, id TEXT NOT NULL,"
       " created_at TEXT NOT NULL, updated_at TEXT NOT NULL, PRIMARY KEY (bucket, path))");
-  for (const QString& b : bucketNames()) QDir().mkpath(root_ + QLatin1Char('/') + b);
+  for (const QString& b : bucketNames())
+    if (!makePrivateDir(root_ + QLatin1Char('/') + b, root_)) throw std::runtime_error("cannot create the storage folder");
 }
 
 void Storage::setClock(std::function<qint64()> secondsNow) { clock_ = secondsNow ? std::move(secondsNow) : nowSeconds; }
@@ -110,7 +115,10 @@ std::optional<Storage::ObjectRef> Storage::parseRef(const QStringList& encoded, 
   if (encoded.size() < from + 2) return std::nullopt;
   QStringList decoded;
   for (int i = from; i < encoded.size(); ++i) {
-    const QString s = QUrl::fromPercentEncoding(encoded[i].toUtf8());
+    // Names are UTF-8; bytes that are not are refused, not replaced.
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString s = utf8(QByteArray::fromPercentEncoding(encoded[i].toUtf8()));
+    if (utf8.hasError()) return std::nullopt;
     // An encoded "/" must not add a level.
     if (s.contains(QLatin1Char('/'))) return std::nullopt;
     decoded << s;
@@ -173,7 +181,8 @@ bool Storage::verifyToken(const QByteArray& token, const ObjectRef& ref) const {
   if (!claims || !claims->is_object()) return false;
   const Json& c = *claims;
   if (!c.contains("exp") || !c["exp"].is_number_integer() || c["exp"].get<qint64>() <= clock_()) return false;
-  return c.value("url", "") == toStd(ref.bucket + QLatin1Char('/') + ref.path);
+  return c.contains("url") && c["url"].is_string() &&
+         c["url"].get<std::string>() == toStd(ref.bucket + QLatin1Char('/') + ref.path);
 }
 
 HttpReply Storage::serve(const ObjectRef& ref) {
@@ -214,11 +223,11 @@ HttpReply Storage::upload(const Caller& caller, const ObjectRef& ref, const Head
 
   const QString file = filePath(ref);
   const QFileInfo info(file);
-  if (!QDir().mkpath(info.absolutePath()) || !insideRoot(info.absolutePath()) || info.isSymLink() ||
+  if (!makePrivateDir(info.absolutePath(), root_) || !insideRoot(info.absolutePath()) || info.isSymLink() ||
       (info.exists() && !info.isFile()))
     return storageError(400, QStringLiteral("InvalidKey"), QStringLiteral("Invalid key"));
   QSaveFile out(file);
-  if (!out.open(QIODevice::WriteOnly) || out.write(body) != body.size() || !out.commit())
+  if (!out.open(QIODevice::WriteOnly) || !makePrivate(out.handle()) || out.write(body) != body.size() || !out.commit())
     return storageError(500, QStringLiteral("internal"), QStringLiteral("The object could not be stored"));
 
   const QString contentType =
@@ -259,7 +268,7 @@ HttpReply Storage::handle(const Caller& caller, const QByteArray& method, const 
       return serve(*ref);
     }
     if (method != "POST") return storageError(405, QStringLiteral("method"), QStringLiteral("Method not allowed"));
-    const Json request = parseJsonText(QString::fromUtf8(body)).value_or(Json::object());
+    const Json request = parseJsonBytes(body).value_or(Json::object());
     if (!request.is_object() || !request.contains("expiresIn") || !request["expiresIn"].is_number_integer() ||
         request["expiresIn"].get<qint64>() <= 0 || request["expiresIn"].get<qint64>() > 366LL * 24 * 3600)
       return storageError(400, QStringLiteral("invalid_request"), QStringLiteral("expiresIn must be a positive number"));

@@ -126,6 +126,11 @@ const QList<ColumnRule>& columnRules() {
   // Columns the server or a server function keeps; a user's write naming
   // one is refused. Admin columns may be written by a practice's admin only.
   static const QList<ColumnRule> rules = {
+      // A profile's identity: which account it is, in which practice. The
+      // server and its functions set it; rights follow from it.
+      {QStringLiteral("user_profile"), QStringLiteral("uuid"), ColumnWriter::Service},
+      {QStringLiteral("user_profile"), QStringLiteral("office_id"), ColumnWriter::Service},
+      {QStringLiteral("user_profile"), QStringLiteral("email"), ColumnWriter::Service},
       {QStringLiteral("user_profile"), QStringLiteral("role"), ColumnWriter::Admin},
       {QStringLiteral("office"), QStringLiteral("public_id"), ColumnWriter::Service},
       {QStringLiteral("office"), QStringLiteral("invoice_number_next"), ColumnWriter::Service},
@@ -134,6 +139,13 @@ const QList<ColumnRule>& columnRules() {
       {QStringLiteral("office"), QStringLiteral("bank_connection_status"), ColumnWriter::Service},
       {QStringLiteral("office"), QStringLiteral("bank_connection_started_at"), ColumnWriter::Service},
       {QStringLiteral("office"), QStringLiteral("messaging_enabled"), ColumnWriter::Service},
+  };
+  return rules;
+}
+
+const QList<RowRule>& rowRules() {
+  static const QList<RowRule> rules = {
+      {QStringLiteral("user_profile"), QStringLiteral("uuid")},
   };
   return rules;
 }

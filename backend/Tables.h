@@ -43,9 +43,18 @@ struct ColumnRule {
   ColumnWriter writer;
 };
 
+// Rows that belong to one account of a practice, named by `ownerColumn`
+// (the account's uuid). A member changes its own row only; other members'
+// rows, new rows and deletions are for the practice's admins.
+struct RowRule {
+  QString table;
+  QString ownerColumn;
+};
+
 const QList<TableDesc>& tableDescriptions();
 const TableDesc* findTable(const QString& name);
 const QList<ColumnRule>& columnRules();
+const QList<RowRule>& rowRules();
 // Tables that reference `table` through a foreign key: (table, column).
 QList<QPair<const TableDesc*, QString>> referencingTables(const QString& table);
 

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <string_view>
 
 namespace tolvane {
 namespace {
@@ -58,10 +59,53 @@ QString jsonValueText(const Json& v) {
 
 QString jsonText(const Json& v) { return QString::fromStdString(v.dump()); }
 
-std::optional<Json> parseJsonText(const QString& text) {
-  Json j = Json::parse(text.toStdString(), nullptr, /*allow_exceptions=*/false);
+namespace {
+
+// Whether lists and maps nest deeper than `maxDepth`, counted outside
+// strings. Only the brackets matter: malformed text is refused by the parser.
+bool nestsDeeperThan(std::string_view text, int maxDepth) {
+  int depth = 0;
+  bool inString = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (inString) {
+      if (c == '\\') ++i;
+      else if (c == '"') inString = false;
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > maxDepth) return true;
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+  }
+  return false;
+}
+
+std::optional<Json> parseUtf8(std::string_view text, int maxDepth) {
+  if (nestsDeeperThan(text, maxDepth)) return std::nullopt;
+  Json j = Json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
   if (j.is_discarded()) return std::nullopt;
   return j;
+}
+
+}  // namespace
+
+std::optional<Json> parseJsonText(const QString& text, int maxDepth) {
+  const std::string utf8 = text.toStdString();
+  return parseUtf8(utf8, maxDepth);
+}
+
+std::optional<Json> parseJsonBytes(const QByteArray& utf8, int maxDepth) {
+  return parseUtf8(std::string_view(utf8.constData(), std::size_t(utf8.size())), maxDepth);
+}
+
+Json parseJsonOrDiscarded(const QByteArray& utf8) {
+  return parseJsonBytes(utf8).value_or(Json(Json::value_t::discarded));
+}
+
+Json parseJsonOrDiscarded(const QString& text) {
+  return parseJsonText(text).value_or(Json(Json::value_t::discarded));
 }
 
 }  // namespace tolvane

@@ -2,6 +2,7 @@
 // JSON values of backend rows and messages. Key order is kept as written,
 // so that a map's text form follows its fields' declaration order.
 
+#include <QByteArray>
 #include <QString>
 #include <nlohmann/json.hpp>
 
@@ -30,7 +31,20 @@ QString jsonValueText(const Json& v);
 
 // Compact JSON text of a value (no spaces), as sent and stored.
 QString jsonText(const Json& v);
-// Parses JSON text; nothing when the text is not valid JSON.
-std::optional<Json> parseJsonText(const QString& text);
+// The deepest nesting of lists and maps accepted when JSON is read. Far
+// beyond any document of the system, and well below what the recursive
+// walks over a value (copy, compare, dump, SQLite's JSON functions) can take.
+inline constexpr int kMaxJsonDepth = 256;
+
+// Parses JSON text; nothing when the text is not valid JSON or nests lists
+// and maps deeper than `maxDepth`.
+std::optional<Json> parseJsonText(const QString& text, int maxDepth = kMaxJsonDepth);
+// The same for UTF-8 bytes as received: bytes that are not valid UTF-8 are
+// no JSON (nothing is replaced).
+std::optional<Json> parseJsonBytes(const QByteArray& utf8, int maxDepth = kMaxJsonDepth);
+// parseJsonBytes / parseJsonText as one value: a discarded value
+// (is_discarded()) when the input is refused.
+Json parseJsonOrDiscarded(const QByteArray& utf8);
+Json parseJsonOrDiscarded(const QString& text);
 
 }  // namespace tolvane

@@ -12,87 +12,12 @@
 using namespace tolvane;
 using namespace tolvane::backend;
 using tolvane::backend::testing::BackendTest;
+using tolvane::backend::testing::binding;
+using tolvane::backend::testing::str;
+using tolvane::backend::testing::waitUntil;
+using tolvane::backend::testing::Ws;
 
 namespace {
-
-// Runs the event loop until `done` holds (or a generous limit passes).
-template <class F>
-bool waitUntil(F done, int limitMs = 10000) {
-  QElapsedTimer t;
-  t.start();
-  while (!done()) {
-    if (t.elapsed() > limitMs) return false;
-    QEventLoop loop;
-    QTimer::singleShot(5, &loop, &QEventLoop::quit);
-    loop.exec();
-  }
-  return true;
-}
-
-// A text field, or "" when absent or not text.
-std::string str(const Json& m, const char* key) {
-  return m.is_object() && m.contains(key) && m[key].is_string() ? m[key].get<std::string>() : std::string();
-}
-
-class Ws {
- public:
-  explicit Ws(const QString& url) {
-    QObject::connect(&ws, &QWebSocket::textMessageReceived, [this](const QString& t) {
-      inbox.push_back(parseJsonText(t).value_or(Json()));
-    });
-    QObject::connect(&ws, &QWebSocket::disconnected, [this] { closed = true; });
-    ws.open(QUrl(url));
-    waitUntil([this] { return ws.state() == QAbstractSocket::ConnectedState || closed; });
-  }
-  void send(const Json& msg) { ws.sendTextMessage(jsonText(msg)); }
-  // The next message matching `pred`, skipping (and dropping) others before it.
-  Json next(const std::function<bool(const Json&)>& pred) {
-    Json found;
-    waitUntil([&] {
-      while (!inbox.empty()) {
-        Json m = inbox.front();
-        inbox.pop_front();
-        if (pred(m)) {
-          found = m;
-          return true;
-        }
-      }
-      return closed;
-    });
-    return found;
-  }
-  Json nextEvent(const QString& event, const QString& topic = {}) {
-    return next([&](const Json& m) {
-      return str(m, "event") == toStd(event) && (topic.isEmpty() || str(m, "topic") == toStd(topic));
-    });
-  }
-  Json join(const QString& topic, const Json& bindings, const QString& token, const QString& ref) {
-    send(Json{{"topic", toStd(topic)},
-              {"event", "phx_join"},
-              {"payload", {{"config", {{"postgres_changes", bindings}}}, {"access_token", toStd(token)}}},
-              {"ref", toStd(ref)},
-              {"join_ref", toStd(ref)}});
-    return next([&](const Json& m) { return str(m, "event") == "phx_reply" && str(m, "ref") == toStd(ref); });
-  }
-  // Messages that arrived so far, without waiting.
-  std::vector<Json> drain() {
-    QEventLoop loop;
-    QTimer::singleShot(50, &loop, &QEventLoop::quit);
-    loop.exec();
-    std::vector<Json> out(inbox.begin(), inbox.end());
-    inbox.clear();
-    return out;
-  }
-  QWebSocket ws;
-  std::deque<Json> inbox;
-  bool closed = false;
-};
-
-Json binding(const char* table, const char* event = "*", const char* filter = nullptr) {
-  Json b{{"event", event}, {"schema", "public"}, {"table", table}};
-  if (filter) b["filter"] = filter;
-  return b;
-}
 
 class RealtimeTest : public BackendTest {
  protected:

@@ -180,7 +180,7 @@ QCoro::Task<Json> AuthClient::postAuth(QString path, QString encodedQuery, Json 
   HttpResponse resp = co_await BackendClient::send(client, std::move(req), /*withSession=*/false);
   if (!resp.ok()) throw AuthException::fromReply(resp.status, resp.body);
   if (resp.body.trimmed().isEmpty()) co_return Json(nullptr);
-  Json j = Json::parse(resp.body.toStdString(), nullptr, false);
+  Json j = parseJsonOrDiscarded(resp.body);
   if (j.is_discarded()) throw AuthException(QStringLiteral("Invalid reply of the auth service"), resp.status);
   co_return j;
 }

@@ -83,7 +83,7 @@ QCoro::Task<Json> BackendClient::rpc(QString name, Json params, std::optional<st
   HttpResponse resp = co_await send(self, std::move(req));
   if (!resp.ok()) throw PostgrestException::fromReply(resp.status, resp.body);
   if (resp.body.trimmed().isEmpty()) co_return Json(nullptr);
-  Json j = Json::parse(resp.body.toStdString(), nullptr, false);
+  Json j = parseJsonOrDiscarded(resp.body);
   if (j.is_discarded()) throw PostgrestException(resp.status, QString(), QStringLiteral("reply is not valid JSON"));
   co_return j;
 }

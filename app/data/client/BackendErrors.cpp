@@ -40,7 +40,7 @@ PostgrestException::PostgrestException(int status, QString code, QString message
       hint_(std::move(hint)) {}
 
 PostgrestException PostgrestException::fromReply(int status, const QByteArray& body) {
-  Json j = Json::parse(body.toStdString(), nullptr, false);
+  Json j = parseJsonOrDiscarded(body);
   if (!j.is_discarded() && j.is_object() && (j.contains("message") || j.contains("code"))) {
     return PostgrestException(status, textOf(j, "code"), textOf(j, "message"), textOf(j, "details"),
                               textOf(j, "hint"));
@@ -58,7 +58,7 @@ AuthException::AuthException(QString message, std::optional<int> status, QString
       code_(std::move(code)) {}
 
 AuthException AuthException::fromReply(int status, const QByteArray& body) {
-  Json j = Json::parse(body.toStdString(), nullptr, false);
+  Json j = parseJsonOrDiscarded(body);
   QString message;
   QString code;
   if (!j.is_discarded() && j.is_object()) {

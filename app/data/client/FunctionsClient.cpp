@@ -35,7 +35,7 @@ FunctionData FunctionData::decode(const QByteArray& contentType, const QByteArra
       d.json = nullptr;
       return d;
     }
-    Json j = Json::parse(body.toStdString(), nullptr, false);
+    Json j = parseJsonOrDiscarded(body);
     if (!j.is_discarded()) {
       d.json = std::move(j);
       return d;

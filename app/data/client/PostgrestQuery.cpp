@@ -346,7 +346,7 @@ QCoro::Task<PostgrestResponse> PostgrestQuery::run(PostgrestQuery q) {
   if (resp.body.trimmed().isEmpty()) {
     out.data = nullptr;
   } else {
-    Json parsed = Json::parse(resp.body.toStdString(), nullptr, false);
+    Json parsed = parseJsonOrDiscarded(resp.body);
     if (parsed.is_discarded()) {
       throw PostgrestException(resp.status, QString(), QStringLiteral("reply is not valid JSON"));
     }

@@ -337,7 +337,7 @@ void RealtimeClient::onReply(const Json& msg) {
 }
 
 void RealtimeClient::onText(const QString& text) {
-  const Json msg = Json::parse(text.toStdString(), nullptr, false);
+  const Json msg = parseJsonOrDiscarded(text);
   if (!msg.is_object()) return;
   const QString event = textField(msg, "event");
   if (event == QLatin1String("phx_reply")) {

@@ -57,7 +57,7 @@ QCoro::Task<QString> uploadImpl(QPointer<BackendClient> client, QString bucket, 
   headers.append(HeaderPair("x-upsert", options.upsert ? "true" : "false"));
   HttpResponse resp =
       co_await sendStorage(client, QByteArray("POST"), StorageClient::encodedObjectPath(bucket, clean), headers, payload);
-  const Json reply = Json::parse(resp.body.toStdString(), nullptr, false);
+  const Json reply = parseJsonOrDiscarded(resp.body);
   const QString key = textField(reply, "Key");
   co_return key.isEmpty() ? bucket + QLatin1Char('/') + clean : key;
 }
@@ -71,7 +71,7 @@ QCoro::Task<QString> signImpl(QPointer<BackendClient> client, QString bucket, QS
   const QByteArray body = QByteArray::fromStdString(request.dump());
   const QString target = QStringLiteral("sign/") + StorageClient::encodedObjectPath(bucket, path);
   HttpResponse resp = co_await sendStorage(client, QByteArray("POST"), target, headers, body);
-  const Json reply = Json::parse(resp.body.toStdString(), nullptr, false);
+  const Json reply = parseJsonOrDiscarded(resp.body);
   const QString signedUrl = textField(reply, "signedURL");
   if (signedUrl.isEmpty() || !signedUrl.startsWith(QLatin1Char('/')))
     throw StorageException(resp.status, QStringLiteral("invalid_reply"), QStringLiteral("no signed link in the reply"));
@@ -92,7 +92,7 @@ StorageException::StorageException(int status, QString error, QString message)
       message_(std::move(message)) {}
 
 StorageException StorageException::fromReply(int status, const QByteArray& body) {
-  const Json j = Json::parse(body.toStdString(), nullptr, false);
+  const Json j = parseJsonOrDiscarded(body);
   if (j.is_object()) return StorageException(status, textField(j, "error"), textField(j, "message"));
   return StorageException(status, QString(), QString::fromUtf8(body.left(300)));
 }
