@@ -6,9 +6,14 @@
 // The *AfterOne*Change benchmarks time one write up to the screen's new
 // list, with the normal settings: the table watch debounce (50 ms, windowed
 // appointments only), the query, the combiner's debounce (150 ms) and the
-// build. The /NoDebounce variants run the same path with the combiner's
-// window set to 0, so the difference is the debounce share. The Build*
-// benchmarks time the mapping alone over the full lists.
+// build. The combine_debounce_ms:0 variants run the same path with the
+// combiner's window set to 0, so the difference is the debounce share.
+// `work_ms` is the time after the table watch's debounce (the end-to-end
+// time less those 50 ms, nothing else subtracted); `work_cpu_ms` the CPU
+// time the event loop's thread spent per round, which a loaded machine does
+// not inflate. The Build* benchmarks time the mapping alone over the full
+// lists; CalendarListHeldTwice measures the resident memory of the
+// calendar's list once and with the list after one change held beside it.
 #include "BenchMain.h"
 #include "LargePractice.h"
 #include "core/ServiceLocator.h"
@@ -28,7 +33,11 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <ctime>
+#include <malloc.h>
+#include <fstream>
 #include <memory>
+#include <unistd.h>
 
 using namespace tolvane;
 using namespace tolvane::db;
@@ -56,7 +65,6 @@ struct Practice {
     registerTableAccessObjects(locator, *db);
     registerDataLayerServices(locator);
     auto& entities = *locator.get<EntityRepository>();
-    entities.setDataWindowStart([] { return dataWindowStart(); });
     AppointmentRepository::Sources sources;
     sources.dataWindowStart = [] { return dataWindowStart(); };
     appointments = std::make_unique<AppointmentRepository>(entities, *locator.get<JoinTableRepository>(), combiner,
@@ -70,19 +78,21 @@ Practice& practice() {
   return p;
 }
 
-// Listens like a screen and counts the lists it receives.
-template <class T>
+// Listens like a screen: holds the latest list and counts the lists it
+// receives.
+template <class L>
 struct Screen {
   std::shared_ptr<int> received = std::make_shared<int>(0);
-  std::shared_ptr<qsizetype> size = std::make_shared<qsizetype>(0);
+  std::shared_ptr<L> list = std::make_shared<L>();
   Subscription sub;
-  explicit Screen(const Stream<QList<T>>& stream) {
-    sub = stream.listen([r = received, s = size](const QList<T>& list) {
+  explicit Screen(const Stream<L>& stream) {
+    sub = stream.listen([r = received, held = list](const L& l) {
       ++*r;
-      *s = list.size();
+      *held = l;
     });
     waitBeyond(0);
   }
+  qsizetype size() const { return list->size(); }
   void waitBeyond(int count) const {
     while (*received <= count) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
   }
@@ -95,45 +105,97 @@ struct DebounceWindow {
   ~DebounceWindow() { StreamCombiner::setDebounceWindow(previous); }
 };
 
+// CPU time of the calling thread, in milliseconds.
+double threadCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+// The process's resident memory, in MiB.
+double residentMiB() {
+  std::ifstream statm("/proc/self/statm");
+  long pages = 0;
+  long resident = 0;
+  statm >> pages >> resident;
+  return double(resident) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+// The heap's bytes in use, in MiB: unlike the resident size it does not hide
+// a list in memory that an earlier benchmark freed and the heap kept.
+double heapInUseMiB() {
+  const struct mallinfo2 info = mallinfo2();
+  return double(info.uordblks + info.hblkhd) / (1024.0 * 1024.0);
+}
+
+// Runs `write` once per round and waits for the screen's next list; sets the
+// timing counters. `watchDebounceMs`: the table watch's debounce on the path.
+template <class L, class Write>
+void timeRounds(benchmark::State& state, Screen<L>& screen, double watchDebounceMs, Write write) {
+  double wallMs = 0;
+  double cpuMs = 0;
+  for (auto _ : state) {
+    const int before = *screen.received;
+    const auto started = std::chrono::steady_clock::now();
+    const double cpuStarted = threadCpuMs();
+    write();
+    screen.waitBeyond(before);
+    cpuMs += threadCpuMs() - cpuStarted;
+    wallMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+  }
+  const double rounds = double(state.iterations());
+  state.counters["items"] = double(screen.size());
+  state.counters["combine_debounce_ms"] = double(state.range(0));
+  state.counters["table_watch_debounce_ms"] = watchDebounceMs;
+  state.counters["work_ms"] = wallMs / rounds - watchDebounceMs;
+  state.counters["work_cpu_ms"] = cpuMs / rounds;
+}
+
 void BM_CalendarAfterOneAppointmentChange(benchmark::State& state) {
   auto& p = practice();
   DebounceWindow window{std::chrono::milliseconds(state.range(0))};
-  Screen<AppointmentWithDetails> screen(p.appointments->watchAppointments());
+  Screen<AppointmentItems> screen(p.appointments->watchAppointments());
   Appointment changed = appointmentDao(*p.db).findAll().back();
-  for (auto _ : state) {
-    const int before = *screen.received;
+  timeRounds(state, screen, double(kTableWatchDebounce.count()), [&] {
     changed.units = changed.units.value_or(1) % 4 + 1;
     appointmentDao(*p.db).insertOrReplace(changed);
-    screen.waitBeyond(before);
-  }
-  state.counters["items"] = double(*screen.size);
-  state.counters["combine_debounce_ms"] = double(state.range(0));
-  state.counters["table_watch_debounce_ms"] = double(kTableWatchDebounce.count());
+  });
+  state.counters["changed_items"] = double(screen.list->changes().changed.size());
 }
 
 void BM_PatientListAfterOnePatientChange(benchmark::State& state) {
   auto& p = practice();
   DebounceWindow window{std::chrono::milliseconds(state.range(0))};
-  Screen<PatientWithDetails> screen(p.patients->watchPatientList());
+  Screen<PatientItems> screen(p.patients->watchPatientList());
   Patient changed = patientDao(*p.db).findAll().front();
   int round = 0;
-  for (auto _ : state) {
-    const int before = *screen.received;
+  // The patient table is watched without a debounce of its own.
+  timeRounds(state, screen, 0, [&] {
     changed.firstName = QStringLiteral("Geaendert%1").arg(++round);
     patientDao(*p.db).insertOrReplace(changed);
-    screen.waitBeyond(before);
-  }
-  state.counters["items"] = double(*screen.size);
-  state.counters["combine_debounce_ms"] = double(state.range(0));
+  });
 }
 
-// The mapping alone over the lists the calendar combines.
+// The patient list follows the windowed appointments (50 ms debounce).
+void BM_PatientListAfterOneAppointmentChange(benchmark::State& state) {
+  auto& p = practice();
+  DebounceWindow window{std::chrono::milliseconds(state.range(0))};
+  Screen<PatientItems> screen(p.patients->watchPatientList());
+  Appointment changed = appointmentDao(*p.db).findAll().back();
+  // Moves between planned and requested: the patient's next visit changes.
+  timeRounds(state, screen, double(kTableWatchDebounce.count()), [&] {
+    changed.status = changed.status == QStringLiteral("planned") ? QStringLiteral("requested")
+                                                                 : QStringLiteral("planned");
+    appointmentDao(*p.db).insertOrReplace(changed);
+  });
+}
+
 // The data-window lists the calendar combines, read once.
 struct CalendarInputs {
-  QList<Appointment> appointments;
+  QList<Shared<Appointment>> appointments;
   AppointmentRelatedData related;
   explicit CalendarInputs(AppDatabase& db) {
-    appointments = appointmentDao(db).findInDataWindow(*dataWindowStart());
+    appointments = shareEach(appointmentDao(db).findInDataWindow(*dataWindowStart()));
     related.therapists = therapistDao(db).findAll();
     related.patients = patientDao(db).findAll();
     related.prescriptions = prescriptionDao(db).findInDataWindow(*dataWindowStart());
@@ -142,7 +204,7 @@ struct CalendarInputs {
 
 void BM_BuildCalendar(benchmark::State& state) {
   const CalendarInputs inputs(*practice().db);
-  const QList<Appointment>& appointments = inputs.appointments;
+  const QList<Appointment> appointments = valuesOf(inputs.appointments);
   const AppointmentRelatedData& related = inputs.related;
   const DateTime now = DateTime::now();
   for (auto _ : state)
@@ -150,34 +212,64 @@ void BM_BuildCalendar(benchmark::State& state) {
   state.counters["items"] = double(appointments.size());
 }
 
+// The list after one appointment changed, as the patched window delivers
+// it: the same shared rows but the written one.
+QList<Shared<Appointment>> withOneChange(const QList<Shared<Appointment>>& rows, qsizetype at) {
+  QList<Shared<Appointment>> next = rows;
+  Appointment edited = *next[at];
+  edited.units = edited.units.value_or(1) % 4 + 1;
+  next[at] = std::make_shared<const Appointment>(std::move(edited));
+  return next;
+}
+
 // The pipeline's incremental build after one appointment changed, over the
-// same lists as BM_BuildCalendar: each round edits the units of one
-// appointment in a fresh copy of the list, as a re-query would deliver it.
-// The last list stays held, as the calendar's listener holds it, so the
-// builder cannot take over its items.
+// same lists as BM_BuildCalendar. The last list stays held, as the
+// calendar's listener holds it.
 void BM_BuildCalendarAfterOneChange(benchmark::State& state) {
   const CalendarInputs inputs(*practice().db);
-  const QList<Appointment>& appointments = inputs.appointments;
   const AppointmentRelatedData& related = inputs.related;
   const DateTime now = DateTime::now();
   AppointmentDetailsBuilder builder;
-  (void)builder.build(appointments, related, now);
-  QList<Appointment> current = appointments;
+  AppointmentItems shown = builder.build(inputs.appointments, related, now);
+  QList<Shared<Appointment>> current = inputs.appointments;
   const qsizetype changed = current.size() / 2;
   qint64 rebuilt = 0;
-  QList<AppointmentWithDetails> shown;
   for (auto _ : state) {
     state.PauseTiming();
-    QList<Appointment> next(current.cbegin(), current.cend());
-    next[changed].units = next[changed].units.value_or(1) % 4 + 1;
-    current = next;
+    current = withOneChange(current, changed);
     state.ResumeTiming();
-    shown = builder.build(next, related, now);
+    shown = builder.build(current, related, now);
     benchmark::DoNotOptimize(shown);
     rebuilt = builder.lastOutcome().rebuilt;
   }
-  state.counters["items"] = double(appointments.size());
+  state.counters["items"] = double(current.size());
   state.counters["rebuilt"] = double(rebuilt);
+}
+
+// Resident memory of the calendar's list, and of the list before and after
+// one change held together, as a screen holds them while it repaints.
+void BM_CalendarListHeldTwice(benchmark::State& state) {
+  for (auto _ : state) {
+    const CalendarInputs inputs(*practice().db);
+    const DateTime now = DateTime::now();
+    const double base = residentMiB();
+    const double heapBase = heapInUseMiB();
+    AppointmentDetailsBuilder builder;
+    const AppointmentItems first = builder.build(inputs.appointments, inputs.related, now);
+    const double one = residentMiB();
+    const double heapOne = heapInUseMiB();
+    const AppointmentItems second =
+        builder.build(withOneChange(inputs.appointments, inputs.appointments.size() / 2), inputs.related, now);
+    const double two = residentMiB();
+    const double heapTwo = heapInUseMiB();
+    state.counters["items"] = double(second.size());
+    state.counters["resident_mib"] = two;
+    state.counters["one_list_resident_mib"] = one - base;
+    state.counters["two_lists_resident_mib"] = two - base;
+    state.counters["one_list_heap_mib"] = heapOne - heapBase;
+    state.counters["two_lists_heap_mib"] = heapTwo - heapBase;
+    state.counters["two_to_one"] = (heapTwo - heapBase) / (heapOne - heapBase);
+  }
 }
 
 void BM_BuildPatientList(benchmark::State& state) {
@@ -188,6 +280,26 @@ void BM_BuildPatientList(benchmark::State& state) {
   const DateTime now = DateTime::now();
   for (auto _ : state) benchmark::DoNotOptimize(buildPatientList(patients, therapists, appointments, now));
   state.counters["items"] = double(patients.size());
+}
+
+// The patient list's incremental build after one appointment changed.
+void BM_BuildPatientListAfterOneAppointmentChange(benchmark::State& state) {
+  auto& p = practice();
+  const QList<Shared<Patient>> patients = shareEach(patientDao(*p.db).findAll());
+  const QList<Therapist> therapists = therapistDao(*p.db).findAll();
+  QList<Shared<Appointment>> current = shareEach(appointmentDao(*p.db).findInDataWindow(*dataWindowStart()));
+  const DateTime now = DateTime::now();
+  PatientListBuilder builder;
+  PatientItems shown = builder.build(patients, therapists, current, now);
+  for (auto _ : state) {
+    state.PauseTiming();
+    current = withOneChange(current, current.size() / 3);
+    state.ResumeTiming();
+    shown = builder.build(patients, therapists, current, now);
+    benchmark::DoNotOptimize(shown);
+  }
+  state.counters["items"] = double(shown.size());
+  state.counters["full"] = builder.lastWasFull() ? 1 : 0;
 }
 
 BENCHMARK(BM_CalendarAfterOneAppointmentChange)
@@ -204,10 +316,17 @@ BENCHMARK(BM_PatientListAfterOnePatientChange)
     ->Iterations(10)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PatientListAfterOneAppointmentChange)
+    ->ArgName("combine_debounce_ms")
+    ->Arg(0)
+    ->Iterations(10)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BuildCalendar)->Unit(benchmark::kMillisecond);
-// Ten rounds: the first ones pay for growing the heap to two full lists.
 BENCHMARK(BM_BuildCalendarAfterOneChange)->Iterations(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CalendarListHeldTwice)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BuildPatientList)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BuildPatientListAfterOneAppointmentChange)->Iterations(10)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

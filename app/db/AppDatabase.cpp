@@ -113,4 +113,52 @@ QList<qint64> AppDatabase::patientsWithPastAppointments(const DateTime& before) 
   return ids;
 }
 
+namespace {
+
+// The counted appointments before a time: the condition of
+// patientsWithPastAppointments, answered from the same covering index.
+const QString kPastAppointmentCondition = QStringLiteral(
+    "start < ?1 AND deleted = 0 AND blocker = 0 AND status NOT IN ('canceledByOffice', 'canceledByPatient', "
+    "'canceledLate')");
+
+QList<std::pair<qint64, qint64>> idPairs(const QList<Row>& rows) {
+  QList<std::pair<qint64, qint64>> out;
+  out.reserve(rows.size());
+  for (const Row& row : rows) {
+    const auto* id = std::get_if<qint64>(&row.at(0));
+    const auto* patient = std::get_if<qint64>(&row.at(1));
+    if (id && patient) out.append({*id, *patient});
+  }
+  return out;
+}
+
+}  // namespace
+
+QList<std::pair<qint64, qint64>> AppDatabase::pastAppointmentPatients(const DateTime& before) {
+  return idPairs(database().query(QStringLiteral("SELECT id, +patientId FROM appointment WHERE ") +
+                                      kPastAppointmentCondition,
+                                  {SqlValue(before.millisecondsSinceEpoch())}));
+}
+
+QList<std::pair<qint64, qint64>> AppDatabase::pastAppointmentPatientsAmong(const DateTime& before,
+                                                                          const QList<qint64>& ids) {
+  // Bounded statements: the ids go in chunks, each bound as arguments.
+  constexpr qsizetype kChunk = 500;
+  QList<std::pair<qint64, qint64>> out;
+  for (qsizetype from = 0; from < ids.size(); from += kChunk) {
+    const QList<qint64> chunk = ids.mid(from, kChunk);
+    QStringList marks;
+    QList<SqlValue> args{SqlValue(before.millisecondsSinceEpoch())};
+    for (qsizetype i = 0; i < chunk.size(); ++i) {
+      marks << QStringLiteral("?%1").arg(i + 2);
+      args.append(SqlValue(chunk[i]));
+    }
+    out += idPairs(database().query(QStringLiteral("SELECT id, patientId FROM appointment WHERE id IN (") +
+                                        marks.join(QLatin1Char(',')) + QStringLiteral(") AND ") +
+                                        kPastAppointmentCondition,
+                                    args));
+  }
+  return out;
+}
+
 }  // namespace tolvane::db

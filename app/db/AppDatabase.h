@@ -19,6 +19,7 @@
 #include <optional>
 #include <stdexcept>
 #include <typeindex>
+#include <utility>
 
 namespace tolvane::db {
 
@@ -105,6 +106,10 @@ class AppDatabase {
 
   // The ids (ascending) of patients with a counted appointment before `before`.
   QList<qint64> patientsWithPastAppointments(const DateTime& before);
+  // The same appointments as (appointment id, patient id): all of them, or
+  // those among `ids`.
+  QList<std::pair<qint64, qint64>> pastAppointmentPatients(const DateTime& before);
+  QList<std::pair<qint64, qint64>> pastAppointmentPatientsAmong(const DateTime& before, const QList<qint64>& ids);
 
   // The slot of a table access object: built from this database at the
   // first call (Dao(AppDatabase&)), the same object afterwards.

@@ -257,6 +257,10 @@ QList<qint64> AppointmentDao::idsInDataWindowAmong(const DateTime& since, const 
 }
 
 Stream<QList<Appointment>> AppointmentDao::watchInDataWindow(const DateTime& since) const {
+  return watchSharedInDataWindow(since).map([](const QList<Shared<Appointment>>& rows) { return valuesOf(rows); });
+}
+
+Stream<QList<Shared<Appointment>>> AppointmentDao::watchSharedInDataWindow(const DateTime& since) const {
   const AppointmentDao* dao = this;
   PatchableQuery<Appointment> query{[dao, since] { return dao->findInDataWindow(since); },
                                     [dao, since] { return dao->idsInDataWindow(since); },
@@ -267,16 +271,17 @@ Stream<QList<Appointment>> AppointmentDao::watchInDataWindow(const DateTime& sin
   // prescription's other appointments; a written prescription of its
   // appointments.
   query.affected = [dao](const QSet<qint64>& written, const QHash<QString, QSet<qint64>>& extraWritten,
-                         const QList<Appointment>& last) {
+                         const QList<Shared<Appointment>>& last) {
     QList<qint64> out(written.begin(), written.end());
     QSet<qint64> prescriptions = extraWritten.value(QStringLiteral("prescription"));
     if (!written.isEmpty()) {
       // The old rows: only rows inside the window can have made their
       // prescription current. The list is ordered by id.
       for (qint64 id : out) {
-        const auto it = std::lower_bound(last.begin(), last.end(), id,
-                                         [](const Appointment& a, qint64 v) { return a.id.value_or(0) < v; });
-        if (it != last.end() && it->id == id && it->prescriptionId) prescriptions.insert(*it->prescriptionId);
+        const auto it = std::lower_bound(last.begin(), last.end(), id, [](const Shared<Appointment>& a, qint64 v) {
+          return a->id.value_or(0) < v;
+        });
+        if (it != last.end() && (*it)->id == id && (*it)->prescriptionId) prescriptions.insert(*(*it)->prescriptionId);
       }
       for (qint64 p : dao->prescriptionIdsOf(out)) prescriptions.insert(p);
     }
@@ -287,8 +292,8 @@ Stream<QList<Appointment>> AppointmentDao::watchInDataWindow(const DateTime& sin
   query.idsAmong = [dao, since](const QList<qint64>& candidates) {
     return dao->idsInDataWindowAmong(since, candidates);
   };
-  return watchPatched<Appointment>(appDatabase(), std::move(query), QStringLiteral("appointment"),
-                                   {QStringLiteral("prescription")});
+  return watchPatchedShared<Appointment>(appDatabase(), std::move(query), QStringLiteral("appointment"),
+                                         {QStringLiteral("prescription")});
 }
 
 QList<qint64> AppointmentDao::idsOfPrescriptions(const QList<qint64>& prescriptionIds) const {
@@ -339,13 +344,17 @@ QList<qint64> PrescriptionDao::idsInDataWindow(const DateTime& since) const {
 }
 
 Stream<QList<Prescription>> PrescriptionDao::watchInDataWindow(const DateTime& since) const {
+  return watchSharedInDataWindow(since).map([](const QList<Shared<Prescription>>& rows) { return valuesOf(rows); });
+}
+
+Stream<QList<Shared<Prescription>>> PrescriptionDao::watchSharedInDataWindow(const DateTime& since) const {
   const PrescriptionDao* dao = this;
   PatchableQuery<Prescription> query{[dao, since] { return dao->findInDataWindow(since); },
                                      [dao, since] { return dao->idsInDataWindow(since); },
                                      [dao](const QList<qint64>& ids) { return dao->findByIdsIncludingDeleted(ids); },
                                      [](const Prescription& p) { return p.id.value_or(0); }};
-  return watchPatched<Prescription>(appDatabase(), std::move(query), QStringLiteral("prescription"),
-                                    {QStringLiteral("appointment")});
+  return watchPatchedShared<Prescription>(appDatabase(), std::move(query), QStringLiteral("prescription"),
+                                          {QStringLiteral("appointment")});
 }
 
 // --- Patient records ----------------------------------------------------------

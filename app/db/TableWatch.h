@@ -12,6 +12,7 @@
 // - A query that throws produces an error event; the run goes on.
 // - Nothing is shared between listeners.
 
+#include "core/SharedItems.h"
 #include "core/Stream.h"
 #include "db/AppDatabase.h"
 
@@ -133,7 +134,7 @@ struct PatchableQuery {
   // of the extra tables) can have changed, given the last list; `idsAmong`
   // answers which of them belong to the result now, ascending.
   std::function<QList<qint64>(const QSet<qint64>& written, const QHash<QString, QSet<qint64>>& extraWritten,
-                              const QList<T>& last)>
+                              const QList<Shared<T>>& last)>
       affected;
   std::function<QList<qint64>(const QList<qint64>& candidates)> idsAmong;
 };
@@ -147,9 +148,15 @@ struct PatchableQuery {
 // a quarter of the result, reads everything again. Deliveries are those of
 // watchTables: every burst that touched `table` delivers, one that touched
 // only `extraTables` delivers when the ids of the result changed.
+//
+// The rows are shared: a patched list holds the very row of the last list
+// for every row it did not read again, so a new list after a write copies
+// pointers only, and a reader tells the rows that were read again by their
+// pointers.
 template <class T>
-Stream<QList<T>> watchPatched(const AppDatabase& db, PatchableQuery<T> query, QString table,
-                              QSet<QString> extraTables = {}) {
+Stream<QList<Shared<T>>> watchPatchedShared(const AppDatabase& db, PatchableQuery<T> query, QString table,
+                                            QSet<QString> extraTables = {}) {
+  using Rows = QList<Shared<T>>;
   struct Config {
     PatchableQuery<T> query;
     QString table;
@@ -159,8 +166,8 @@ Stream<QList<T>> watchPatched(const AppDatabase& db, PatchableQuery<T> query, QS
   struct Run {
     bool forced = true;
     bool active = true;
-    std::optional<QList<T>> last;  // ordered by id
-    QList<qint64> lastIds;         // ascending
+    std::optional<Rows> last;  // ordered by id
+    QList<qint64> lastIds;     // ascending, one per row of `last`
     quint64 position = 0;
     QHash<QString, quint64> extraPositions;
   };
@@ -168,7 +175,7 @@ Stream<QList<T>> watchPatched(const AppDatabase& db, PatchableQuery<T> query, QS
       Config{std::move(query), table, extraTables + QSet<QString>{table}, extraTables});
   Stream<QString> changes = db.tableChanges();
   const AppDatabase* database = &db;
-  return Stream<QList<T>>::create([config, changes, database](StreamSink<QList<T>> sink) {
+  return Stream<Rows>::create([config, changes, database](StreamSink<Rows> sink) {
     auto run = std::make_shared<Run>();
     auto notePositions = [config, run, database] {
       run->position = database->rowChanges().position(config->table);
@@ -203,22 +210,17 @@ Stream<QList<T>> watchPatched(const AppDatabase& db, PatchableQuery<T> query, QS
       std::inplace_merge(ids.begin(), ids.begin() + kept, ids.end());
       return ids;
     };
-    // Keeps the rows as the last list.
-    auto remember = [config, run](const QList<T>& rows) {
+    auto readAll = [config, run, notePositions] {
+      notePositions();
+      Rows rows = shareEach(config->query.all());
       run->lastIds.clear();
       run->lastIds.reserve(rows.size());
-      for (const T& row : rows) run->lastIds.append(config->query.idOf(row));
+      for (const Shared<T>& row : rows) run->lastIds.append(config->query.idOf(*row));
       run->last = rows;
-    };
-    auto readAll = [config, notePositions, remember] {
-      notePositions();
-      QList<T> rows = config->query.all();
-      remember(rows);
       return rows;
     };
     // The patched list, or none when reading everything is the better way.
-    auto patch = [config, run, database, notePositions, idsFromCandidates,
-                  remember](bool& idsChanged) -> std::optional<QList<T>> {
+    auto patch = [config, run, database, notePositions, idsFromCandidates](bool& idsChanged) -> std::optional<Rows> {
       const std::optional<QSet<qint64>> written =
           database->rowChanges().changedSince(config->table, run->position);
       if (!written) return std::nullopt;
@@ -241,29 +243,35 @@ Stream<QList<T>> watchPatched(const AppDatabase& db, PatchableQuery<T> query, QS
         }
       }
       idsChanged = before != ids;
-      if (reread.isEmpty() && !idsChanged) return *run->last;  // nothing to patch: no copy of a large list
+      if (reread.isEmpty() && !idsChanged) return *run->last;  // nothing to patch: the same list
       if (reread.size() > std::max<qsizetype>(64, ids.size() / 4)) return std::nullopt;
       QList<T> fresh = reread.isEmpty() ? QList<T>{} : config->query.rowsByIds(reread);
       std::sort(fresh.begin(), fresh.end(),
                 [&](const T& a, const T& b) { return config->query.idOf(a) < config->query.idOf(b); });
       // Merge: the kept rows of the last list, the fresh ones in their place.
-      QList<T> rows;
+      // The last list's ids are kept beside it, so its rows are not touched.
+      Rows rows;
       rows.reserve(ids.size());
-      const QList<T>& last = *run->last;
+      QList<qint64> rowIds;
+      rowIds.reserve(ids.size());
+      const Rows& last = *run->last;
       qsizetype f = 0;
       qsizetype k = 0;
       for (qint64 id : ids) {
-        while (k < last.size() && config->query.idOf(last.at(k)) < id) ++k;
+        while (k < before.size() && before.at(k) < id) ++k;
         while (f < fresh.size() && config->query.idOf(fresh.at(f)) < id) ++f;
         if (f < fresh.size() && config->query.idOf(fresh.at(f)) == id) {
-          rows.append(fresh.at(f++));
-        } else if (k < last.size() && config->query.idOf(last.at(k)) == id) {
+          rows.append(std::make_shared<const T>(std::move(fresh[f++])));
+        } else if (k < before.size() && before.at(k) == id) {
           rows.append(last.at(k));
+        } else {
+          continue;  // the row went between the two reads; it is left out
         }
-        // Else the row went between the two reads; it is left out.
+        rowIds.append(id);
       }
-      remember(rows);
-      if (run->lastIds != ids) idsChanged = true;
+      if (rowIds != ids) idsChanged = true;
+      run->lastIds = std::move(rowIds);
+      run->last = rows;
       return rows;
     };
     auto once = [config, run, sink, readAll, patch] {
@@ -276,7 +284,7 @@ Stream<QList<T>> watchPatched(const AppDatabase& db, PatchableQuery<T> query, QS
           return;
         }
         bool idsChanged = false;
-        std::optional<QList<T>> rows = patch(idsChanged);
+        std::optional<Rows> rows = patch(idsChanged);
         if (!rows) {
           const QList<qint64> previous = run->lastIds;
           rows = readAll();
@@ -290,7 +298,7 @@ Stream<QList<T>> watchPatched(const AppDatabase& db, PatchableQuery<T> query, QS
         sink.addError(std::current_exception());
       }
     };
-    return watch_detail::runOnTableChanges<QList<T>>(
+    return watch_detail::runOnTableChanges<Rows>(
         changes,
         [config, run](const QString& name) {
           if (!config->watched.contains(name)) return false;
@@ -299,6 +307,14 @@ Stream<QList<T>> watchPatched(const AppDatabase& db, PatchableQuery<T> query, QS
         },
         once, sink, [run] { run->active = false; });
   });
+}
+
+// watchPatchedShared with the rows as values (each delivery a copy).
+template <class T>
+Stream<QList<T>> watchPatched(const AppDatabase& db, PatchableQuery<T> query, QString table,
+                              QSet<QString> extraTables = {}) {
+  return watchPatchedShared<T>(db, std::move(query), std::move(table), std::move(extraTables))
+      .map([](const QList<Shared<T>>& rows) { return valuesOf(rows); });
 }
 
 }  // namespace tolvane::db

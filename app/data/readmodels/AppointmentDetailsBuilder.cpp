@@ -1,6 +1,7 @@
 #include "data/readmodels/AppointmentDetailsBuilder.h"
 
 #include <algorithm>
+#include <limits>
 #include <vector>
 
 namespace tolvane {
@@ -167,15 +168,20 @@ struct Alignment {
   qsizetype suffix = 0;
 };
 
-template <class T, class Key>
-Alignment align(const QList<T>& before, const QList<T>& after, Key key) {
+// `sameKey(x, y)`: the two rows stand for the same item.
+template <class T, class SameKey>
+Alignment align(const QList<T>& before, const QList<T>& after, SameKey sameKey) {
   const qsizetype shorter = std::min(before.size(), after.size());
   Alignment a;
-  while (a.prefix < shorter && key(before[a.prefix]) == key(after[a.prefix])) ++a.prefix;
-  while (a.suffix < shorter - a.prefix &&
-         key(before[before.size() - 1 - a.suffix]) == key(after[after.size() - 1 - a.suffix]))
+  while (a.prefix < shorter && sameKey(before[a.prefix], after[a.prefix])) ++a.prefix;
+  while (a.suffix < shorter - a.prefix && sameKey(before[before.size() - 1 - a.suffix], after[after.size() - 1 - a.suffix]))
     ++a.suffix;
   return a;
+}
+
+template <class T>
+bool sameId(const T& a, const T& b) {
+  return a.id == b.id;
 }
 
 // Calls `pair(i, j)` for every lined-up pair of row indexes.
@@ -191,7 +197,7 @@ template <class T>
 QSet<qint64> changedIds(const QList<T>& before, const QList<T>& after) {
   QSet<qint64> out;
   if (before.isSharedWith(after)) return out;
-  const Alignment al = align(before, after, [](const T& r) { return r.id; });
+  const Alignment al = align(before, after, &sameId<T>);
   forLinedUp(before, after, al, [&](qsizetype i, qsizetype j) {
     if (before[i].id && !(before[i] == after[j])) out.insert(*before[i].id);
   });
@@ -216,7 +222,7 @@ template <class T, class Group>
 QSet<qint64> changedGroups(const QList<T>& before, const QList<T>& after, Group group) {
   QSet<qint64> out;
   if (before.isSharedWith(after)) return out;
-  const Alignment al = align(before, after, [](const T& r) { return r.id; });
+  const Alignment al = align(before, after, &sameId<T>);
   forLinedUp(before, after, al, [&](qsizetype i, qsizetype j) {
     if (before[i] == after[j]) return;
     out.insert(group(before[i]));
@@ -261,7 +267,108 @@ QSet<qint64> changedKeys(const QHash<qint64, V>& before, const QHash<qint64, V>&
   return out;
 }
 
+// The keys of one appointment row that decide which changes reach its item;
+// kept per row, so that finding the dirty rows walks one compact array
+// instead of every row.
+struct RowKeys {
+  qint64 id = 0;
+  qint64 patientId = 0;
+  qint64 therapistId = 0;
+  std::optional<qint64> prescriptionId;
+  std::optional<qint64> roomId;
+  bool blocker = false;
+};
+
+RowKeys keysOf(const Appointment& a) {
+  return RowKeys{a.id.value_or(0), a.patientId, a.therapistId, a.prescriptionId, a.roomId, a.blocker};
+}
+
+// A set of ids asked once per row: most asks are answered by its range.
+class IdFilter {
+ public:
+  explicit IdFilter(const QSet<qint64>& ids) : ids_(&ids) {
+    for (const qint64 id : ids) {
+      min_ = std::min(min_, id);
+      max_ = std::max(max_, id);
+    }
+  }
+  bool contains(qint64 id) const { return id >= min_ && id <= max_ && ids_->contains(id); }
+  bool contains(const std::optional<qint64>& id) const { return id && contains(*id); }
+
+ private:
+  const QSet<qint64>* ids_;
+  qint64 min_ = std::numeric_limits<qint64>::max();
+  qint64 max_ = std::numeric_limits<qint64>::min();
+};
+
+template <class T>
+bool sameShared(const std::shared_ptr<const T>& a, const std::shared_ptr<const T>& b) {
+  return a == b || (a && b && *a == *b);
+}
+
+bool sameComplaint(const std::optional<Complaint>& a, const std::optional<Complaint>& b) {
+  if (a.has_value() != b.has_value()) return false;
+  return !a || (a->id == b->id && a->patientId == b->patientId && a->officeId == b->officeId &&
+                a->createdAt == b->createdAt && a->data == b->data);
+}
+
+QList<qint64> sortedIds(QList<qint64> ids) {
+  std::sort(ids.begin(), ids.end());
+  return ids;
+}
+
+ItemChanges changesOf(QList<qint64> changed, QList<qint64> added, QList<qint64> removed) {
+  return ItemChanges{true, sortedIds(std::move(changed)), sortedIds(std::move(added)), sortedIds(std::move(removed))};
+}
+
+using ItemHandle = Shared<AppointmentWithDetails>;
+
+// Compares a fully built list with the previous one by appointment id and
+// puts the previous item in place of every equal new one; none when ids
+// are missing or repeated on either side.
+std::optional<ItemChanges> shareWithPrevious(const QList<ItemHandle>& previous, QList<ItemHandle>& items) {
+  QHash<qint64, qsizetype> was;
+  was.reserve(previous.size());
+  for (qsizetype i = 0; i < previous.size(); ++i) {
+    const std::optional<qint64>& id = previous[i]->appointment.id;
+    if (!id || was.contains(*id)) return std::nullopt;
+    was.insert(*id, i);
+  }
+  QList<qint64> changed;
+  QList<qint64> added;
+  QSet<qint64> seen;
+  seen.reserve(items.size());
+  for (ItemHandle& item : items) {
+    const std::optional<qint64>& id = item->appointment.id;
+    if (!id || seen.contains(*id)) return std::nullopt;
+    seen.insert(*id);
+    const auto old = was.constFind(*id);
+    if (old == was.cend()) {
+      added.append(*id);
+    } else if (sameAppointmentDetails(*previous[old.value()], *item)) {
+      item = previous[old.value()];
+    } else {
+      changed.append(*id);
+    }
+  }
+  QList<qint64> removed;
+  for (auto it = was.cbegin(); it != was.cend(); ++it)
+    if (!seen.contains(it.key())) removed.append(it.key());
+  return changesOf(std::move(changed), std::move(added), std::move(removed));
+}
+
 }  // namespace
+
+bool sameAppointmentDetails(const AppointmentWithDetails& a, const AppointmentWithDetails& b) {
+  return a.appointment == b.appointment && sameShared(a.therapist, b.therapist) && sameShared(a.patient, b.patient) &&
+         a.treatments == b.treatments && sameComplaint(a.complaint, b.complaint) && a.room == b.room &&
+         a.isFirstOfPatient == b.isFirstOfPatient && a.isLastOfPatient == b.isLastOfPatient &&
+         a.anamnesisDue == b.anamnesisDue && a.consentMissing == b.consentMissing &&
+         a.prescriptionIncomplete == b.prescriptionIncomplete && a.heldEmailPending == b.heldEmailPending &&
+         a.prescriptionFormType == b.prescriptionFormType && a.prescriptionInsuredType == b.prescriptionInsuredType &&
+         a.coPaymentDue == b.coPaymentDue && a.unitPosition == b.unitPosition &&
+         a.missingPrescriptionFields == b.missingPrescriptionFields;
+}
 
 const Patient& blockerPlaceholderPatient() {
   static const Patient placeholder = [] {
@@ -274,28 +381,29 @@ const Patient& blockerPlaceholderPatient() {
   return placeholder;
 }
 
-QList<AppointmentWithDetails> buildAllAppointmentDetails(const QList<Appointment>& appointments,
-                                                         const AppointmentRelatedData& related,
-                                                         const PrescriptionFieldCheckFn& fieldCheck,
-                                                         const DateTime& now) {
+AppointmentItems buildAllAppointmentDetails(const QList<Appointment>& appointments,
+                                            const AppointmentRelatedData& related,
+                                            const PrescriptionFieldCheckFn& fieldCheck, const DateTime& now) {
   Joins joins = makeJoins(appointments, related, upcomingOf(appointments, related, now), {});
-  QList<AppointmentWithDetails> out;
+  QList<ItemHandle> out;
   out.reserve(appointments.size());
   for (const Appointment& a : appointments)
-    if (auto item = detailsOf(a, joins, related, fieldCheck, now)) out.append(std::move(*item));
-  return out;
+    if (auto item = detailsOf(a, joins, related, fieldCheck, now))
+      out.append(std::make_shared<const AppointmentWithDetails>(std::move(*item)));
+  return AppointmentItems(std::move(out));
 }
 
 // ---------------------------------------------------------------------------
 
-// The inputs and the items of the last build. The lists share their data
-// with the pipeline's own copies, so keeping them costs little.
+// The inputs of the last build. The lists share their data with the
+// pipeline's own copies, so keeping them costs little.
 struct AppointmentDetailsBuilder::State {
-  QList<Appointment> appointments;
+  QList<Shared<Appointment>> appointments;
+  std::vector<RowKeys> keys;  // per row of `appointments`
   AppointmentRelatedData related;
   DateTime now;
-  QList<AppointmentWithDetails> items;
-  // Per appointment row: the index of its item, -1 when it was left out.
+  // Per appointment row: the index of its item in `last_`, -1 when it was
+  // left out.
   QList<qsizetype> itemOfRow;
   // The ids of `appointments`, each present and once only.
   QSet<qint64> ids;
@@ -307,54 +415,59 @@ AppointmentDetailsBuilder::AppointmentDetailsBuilder(PrescriptionFieldCheckFn fi
 
 AppointmentDetailsBuilder::~AppointmentDetailsBuilder() = default;
 
-QList<AppointmentWithDetails> AppointmentDetailsBuilder::build(const QList<Appointment>& appointments,
-                                                               const AppointmentRelatedData& related,
-                                                               const DateTime& now) {
-  if (state_) {
-    if (auto items = buildIncrementally(appointments, related, now)) return std::move(*items);
-  }
-  return buildFull(appointments, related, now);
+AppointmentItems AppointmentDetailsBuilder::build(const QList<Shared<Appointment>>& appointments,
+                                                  const AppointmentRelatedData& related, const DateTime& now) {
+  std::optional<AppointmentItems> items;
+  if (state_) items = buildIncrementally(appointments, related, now);
+  if (!items) items = buildFull(appointments, related, now);
+  last_ = *items;
+  delivered_ = true;
+  return std::move(*items);
 }
 
-QList<AppointmentWithDetails> AppointmentDetailsBuilder::buildFull(const QList<Appointment>& appointments,
-                                                                   const AppointmentRelatedData& related,
-                                                                   const DateTime& now) {
+AppointmentItems AppointmentDetailsBuilder::buildFull(const QList<Shared<Appointment>>& appointments,
+                                                      const AppointmentRelatedData& related, const DateTime& now) {
   auto state = std::make_unique<State>();
-  QHash<qint64, QSet<qint64>> upcoming = upcomingOf(appointments, related, now);
+  // The rules over whole groups read rows as values.
+  const QList<Appointment> rows = valuesOf(appointments);
+  QHash<qint64, QSet<qint64>> upcoming = upcomingOf(rows, related, now);
   state->upcomingClauses = upcoming;
-  Joins joins = makeJoins(appointments, related, std::move(upcoming), {});
-  QList<AppointmentWithDetails> out;
+  Joins joins = makeJoins(rows, related, std::move(upcoming), {});
+  QList<ItemHandle> out;
   out.reserve(appointments.size());
   state->itemOfRow.reserve(appointments.size());
   state->ids.reserve(appointments.size());
+  state->keys.reserve(std::size_t(appointments.size()));
   bool idsUsable = true;
-  for (const Appointment& a : appointments) {
+  for (const Appointment& a : rows) {
     if (auto item = detailsOf(a, joins, related, fieldCheck_, now)) {
       state->itemOfRow.append(out.size());
-      out.append(std::move(*item));
+      out.append(std::make_shared<const AppointmentWithDetails>(std::move(*item)));
     } else {
       state->itemOfRow.append(-1);
     }
+    state->keys.push_back(keysOf(a));
     // Items are matched to their rows by id: without an id, or with one
     // seen twice, the next build starts from scratch again.
     if (!a.id || state->ids.contains(*a.id)) idsUsable = false;
     if (idsUsable) state->ids.insert(*a.id);
   }
   outcome_ = Outcome{true, appointments.size()};
+  std::optional<ItemChanges> changes;
+  if (delivered_) changes = shareWithPrevious(last_, out);
   if (!idsUsable) {
     state_.reset();
-    return out;
+  } else {
+    state->appointments = appointments;
+    state->related = related;
+    state->now = now;
+    state_ = std::move(state);
   }
-  state->appointments = appointments;
-  state->related = related;
-  state->now = now;
-  state->items = out;
-  state_ = std::move(state);
-  return out;
+  return changes ? AppointmentItems(std::move(out), std::move(*changes)) : AppointmentItems(std::move(out));
 }
 
-std::optional<QList<AppointmentWithDetails>> AppointmentDetailsBuilder::buildIncrementally(
-    const QList<Appointment>& appointments, const AppointmentRelatedData& related, const DateTime& now) {
+std::optional<AppointmentItems> AppointmentDetailsBuilder::buildIncrementally(
+    const QList<Shared<Appointment>>& appointments, const AppointmentRelatedData& related, const DateTime& now) {
   State& s = *state_;
   // Inputs every item reads: nothing to bound. The co-payment rules read
   // only the calendar date of `now`.
@@ -374,27 +487,46 @@ std::optional<QList<AppointmentWithDetails>> AppointmentDetailsBuilder::buildInc
     if (a.prescriptionId) dirtyPrescriptionGroups.insert(*a.prescriptionId);
   };
 
-  // Per new row: the previous row it continues, -1 for a new one.
-  std::vector<qsizetype> previousRow(std::size_t(appointments.size()), -1);
-  const QList<Appointment>& before = s.appointments;
+  // Per new row: the previous row it continues, -1 for a new one; and the
+  // new rows' keys (taken over for a row that is the very same).
+  const qsizetype n = appointments.size();
+  std::vector<qsizetype> previousRow(std::size_t(n), -1);
+  std::vector<RowKeys> keys;
+  const QList<Shared<Appointment>>& before = s.appointments;
+  // Equal rows: the same shared row, or (rows read as values) the same
+  // content; only rows that differ are compared field by field.
+  auto sameRow = [](const Shared<Appointment>& x, const Shared<Appointment>& y) { return x == y || *x == *y; };
   if (appointments.isSharedWith(before)) {
-    for (qsizetype i = 0; i < appointments.size(); ++i) previousRow[std::size_t(i)] = i;
+    for (qsizetype i = 0; i < n; ++i) previousRow[std::size_t(i)] = i;
+    keys = std::move(s.keys);
   } else {
-    const Alignment al = align(before, appointments, [](const Appointment& a) { return a.id; });
+    const Alignment al =
+        align(before, appointments, [](const Shared<Appointment>& x, const Shared<Appointment>& y) {
+          return x == y || x->id == y->id;
+        });
+    const bool inPlace = al.prefix + al.suffix == n && before.size() == n;
+    if (inPlace) {
+      keys = std::move(s.keys);
+    } else {
+      keys.resize(std::size_t(n));
+    }
     forLinedUp(before, appointments, al, [&](qsizetype i, qsizetype j) {
       previousRow[std::size_t(j)] = i;
-      if (before[i] == appointments[j]) return;
-      dirtyAppointments.insert(*before[i].id);
-      touchGroups(before[i]);
-      touchGroups(appointments[j]);
+      if (!inPlace) keys[std::size_t(j)] = s.keys[std::size_t(i)];
+      if (sameRow(before[i], appointments[j])) return;
+      dirtyAppointments.insert(*before[i]->id);
+      touchGroups(*before[i]);
+      touchGroups(*appointments[j]);
+      keys[std::size_t(j)] = keysOf(*appointments[j]);
     });
     QHash<qint64, qsizetype> was;
     for (qsizetype i = al.prefix; i < before.size() - al.suffix; ++i) {
-      was.insert(*before[i].id, i);
-      s.ids.remove(*before[i].id);
+      was.insert(*before[i]->id, i);
+      s.ids.remove(*before[i]->id);
     }
-    for (qsizetype j = al.prefix; j < appointments.size() - al.suffix; ++j) {
-      const Appointment& a = appointments[j];
+    for (qsizetype j = al.prefix; j < n - al.suffix; ++j) {
+      const Appointment& a = *appointments[j];
+      keys[std::size_t(j)] = keysOf(a);
       // The lined-up ids are still in `ids`, so a repeat of any id shows.
       if (!a.id || s.ids.contains(*a.id)) return std::nullopt;
       s.ids.insert(*a.id);
@@ -406,12 +538,12 @@ std::optional<QList<AppointmentWithDetails>> AppointmentDetailsBuilder::buildInc
       const qsizetype i = previous.value();
       was.erase(previous);
       previousRow[std::size_t(j)] = i;
-      if (before[i] == a) continue;
+      if (sameRow(before[i], appointments[j])) continue;
       dirtyAppointments.insert(*a.id);
-      touchGroups(before[i]);
+      touchGroups(*before[i]);
       touchGroups(a);
     }
-    for (auto it = was.cbegin(); it != was.cend(); ++it) touchGroups(before[it.value()]);  // removed
+    for (auto it = was.cbegin(); it != was.cend(); ++it) touchGroups(*before[it.value()]);  // removed
   }
 
   const AppointmentRelatedData& old = s.related;
@@ -433,68 +565,103 @@ std::optional<QList<AppointmentWithDetails>> AppointmentDetailsBuilder::buildInc
   }
   // The clauses booked from `now` on change with the time of day as well
   // as with the rows, so they are worked out again and compared.
-  QHash<qint64, QSet<qint64>> upcoming = upcomingOf(appointments, related, now);
-  if (related.consentRules) dirtyPatients.unite(changedKeys(s.upcomingClauses, upcoming));
+  QHash<qint64, QSet<qint64>> upcoming;
+  if (related.consentRules) {
+    upcoming = upcomingClauseTreatmentIds(*related.consentRules, related.appointmentTreatments, appointments, now);
+    dirtyPatients.unite(changedKeys(s.upcomingClauses, upcoming));
+  }
 
   // The rows to map again, and the groups their marks are worked out over.
-  std::vector<char> rebuild(std::size_t(appointments.size()), 0);
+  const IdFilter byAppointment(dirtyAppointments);
+  const IdFilter byTherapist(therapists);
+  const IdFilter byPatient(dirtyPatients);
+  const IdFilter byPatientGroup(dirtyPatientGroups);
+  const IdFilter byPrescriptionGroup(dirtyPrescriptionGroups);
+  const IdFilter byRoom(rooms);
+  std::vector<char> rebuild(std::size_t(n), 0);
   qsizetype rebuilt = 0;
   QSet<qint64> rebuiltIds;
   QSet<qint64> groupPatients;
   QSet<qint64> groupPrescriptions;
-  for (qsizetype j = 0; j < appointments.size(); ++j) {
-    const Appointment& a = appointments[j];
-    const bool dirty = previousRow[std::size_t(j)] < 0 || dirtyAppointments.contains(*a.id) ||
-                       therapists.contains(a.therapistId) || dirtyPatients.contains(a.patientId) ||
-                       dirtyPatientGroups.contains(a.patientId) ||
-                       (a.prescriptionId && dirtyPrescriptionGroups.contains(*a.prescriptionId)) ||
-                       (roomManagement && a.roomId && rooms.contains(*a.roomId));
+  for (qsizetype j = 0; j < n; ++j) {
+    const RowKeys& k = keys[std::size_t(j)];
+    const bool dirty = previousRow[std::size_t(j)] < 0 || byAppointment.contains(k.id) ||
+                       byTherapist.contains(k.therapistId) || byPatient.contains(k.patientId) ||
+                       byPatientGroup.contains(k.patientId) || byPrescriptionGroup.contains(k.prescriptionId) ||
+                       (roomManagement && byRoom.contains(k.roomId));
     if (!dirty) continue;
     rebuild[std::size_t(j)] = 1;
     ++rebuilt;
-    rebuiltIds.insert(*a.id);
-    if (a.blocker) continue;
-    groupPatients.insert(a.patientId);
-    if (a.prescriptionId) groupPrescriptions.insert(*a.prescriptionId);
+    rebuiltIds.insert(k.id);
+    if (k.blocker) continue;
+    groupPatients.insert(k.patientId);
+    if (k.prescriptionId) groupPrescriptions.insert(*k.prescriptionId);
   }
   // Beyond this share a full build is cheaper than the bookkeeping.
-  if (rebuilt * 4 > appointments.size()) return std::nullopt;
+  if (rebuilt * 4 > n) return std::nullopt;
 
   QList<Appointment> groups;
   if (!groupPatients.isEmpty() || !groupPrescriptions.isEmpty()) {
-    for (const Appointment& a : appointments)
-      if (groupPatients.contains(a.patientId) || (a.prescriptionId && groupPrescriptions.contains(*a.prescriptionId)))
-        groups.append(a);
+    const IdFilter inPatients(groupPatients);
+    const IdFilter inPrescriptions(groupPrescriptions);
+    for (qsizetype j = 0; j < n; ++j) {
+      const RowKeys& k = keys[std::size_t(j)];
+      if (inPatients.contains(k.patientId) || inPrescriptions.contains(k.prescriptionId))
+        groups.append(*appointments[j]);
+    }
   }
   Joins joins = makeJoins(groups, related, upcoming, JoinFilter{&groupPatients, &groupPrescriptions, &rebuiltIds});
 
-  QList<AppointmentWithDetails> out;
-  out.reserve(appointments.size());
+  // The previous items are carried over as they are; an item mapped again
+  // that came out the same is replaced by the previous one, so that it
+  // stays the same shared object.
+  QList<ItemHandle> out;
+  out.reserve(n);
   QList<qsizetype> itemOfRow;
-  itemOfRow.reserve(appointments.size());
-  for (qsizetype j = 0; j < appointments.size(); ++j) {
-    if (rebuild[std::size_t(j)]) {
-      if (auto item = detailsOf(appointments[j], joins, related, fieldCheck_, now)) {
-        itemOfRow.append(out.size());
-        out.append(std::move(*item));
-      } else {
-        itemOfRow.append(-1);
-      }
+  itemOfRow.reserve(n);
+  std::vector<char> carried(std::size_t(last_.size()), 0);
+  QList<qint64> changed;
+  QList<qint64> added;
+  QList<qint64> removed;
+  for (qsizetype j = 0; j < n; ++j) {
+    const qsizetype row = previousRow[std::size_t(j)];
+    const qsizetype previous = row < 0 ? -1 : std::as_const(s.itemOfRow)[row];
+    if (previous >= 0) carried[std::size_t(previous)] = 1;
+    if (!rebuild[std::size_t(j)]) {
+      itemOfRow.append(previous < 0 ? -1 : out.size());
+      if (previous >= 0) out.append(last_[previous]);
       continue;
     }
-    const qsizetype previous = std::as_const(s.itemOfRow)[previousRow[std::size_t(j)]];
-    itemOfRow.append(previous < 0 ? -1 : out.size());
-    if (previous >= 0) out.append(std::as_const(s.items)[previous]);
+    std::optional<AppointmentWithDetails> item = detailsOf(*appointments[j], joins, related, fieldCheck_, now);
+    if (!item) {
+      // The row stays, its item leaves the list.
+      if (previous >= 0) removed.append(keys[std::size_t(j)].id);
+      itemOfRow.append(-1);
+      continue;
+    }
+    itemOfRow.append(out.size());
+    if (previous < 0) {
+      added.append(keys[std::size_t(j)].id);
+      out.append(std::make_shared<const AppointmentWithDetails>(std::move(*item)));
+    } else if (sameAppointmentDetails(*last_[previous], *item)) {
+      out.append(last_[previous]);
+    } else {
+      changed.append(keys[std::size_t(j)].id);
+      out.append(std::make_shared<const AppointmentWithDetails>(std::move(*item)));
+    }
   }
+  // The items of rows that left the list.
+  for (std::size_t i = 0; i < carried.size(); ++i)
+    if (!carried[i]) removed.append(last_[qsizetype(i)]->appointment.id.value_or(0));
 
   s.appointments = appointments;
+  s.keys = std::move(keys);
   s.related = related;
   s.now = now;
-  s.items = out;
   s.itemOfRow = std::move(itemOfRow);
   s.upcomingClauses = std::move(upcoming);
   outcome_ = Outcome{false, rebuilt};
-  return out;
+  return AppointmentItems(std::move(out), changesOf(std::move(changed), std::move(added), std::move(removed)));
 }
 
 }  // namespace tolvane

@@ -11,6 +11,13 @@
 // previous item for everything else. The result is always the one the full
 // build gives for the same inputs and the same `now`.
 //
+// The items are shared and immutable (see core/SharedItems.h): a new list
+// holds the very item of the previous list for every appointment whose item
+// came out the same, also when it was mapped again, and says which
+// appointment ids changed, joined or left. The appointment rows come as
+// shared rows too (the windowed table list shares its unchanged rows), so
+// an unchanged row is told from a changed one by its pointer alone.
+//
 // What an item depends on, and so what makes it dirty:
 //   - its appointment row, therapist, patient, room (with room management),
 //     treatment links and the treatments they name, the patient's
@@ -28,6 +35,7 @@
 // UI thread only; one builder per pipeline.
 
 #include "core/DateTime.h"
+#include "core/SharedItems.h"
 #include "data/readmodels/AppointmentFlags.h"
 #include "model/Appointment.h"
 #include "model/Catalogue.h"
@@ -74,12 +82,16 @@ struct AppointmentRelatedData {
 // The patient shown on a blocker: "Freier" "Termin", office id 0.
 const Patient& blockerPlaceholderPatient();
 
+using AppointmentItems = SharedList<AppointmentWithDetails>;
+
 // Every appointment mapped; those that cannot be joined (no therapist; a
-// non-blocker without patient) are left out.
-QList<AppointmentWithDetails> buildAllAppointmentDetails(const QList<Appointment>& appointments,
-                                                         const AppointmentRelatedData& related,
-                                                         const PrescriptionFieldCheckFn& fieldCheck,
-                                                         const DateTime& now);
+// non-blocker without patient) are left out. Its changes are unknown.
+AppointmentItems buildAllAppointmentDetails(const QList<Appointment>& appointments,
+                                            const AppointmentRelatedData& related,
+                                            const PrescriptionFieldCheckFn& fieldCheck, const DateTime& now);
+
+// Two items with the same content (shared rows compared by value).
+bool sameAppointmentDetails(const AppointmentWithDetails& a, const AppointmentWithDetails& b);
 
 class AppointmentDetailsBuilder {
  public:
@@ -91,9 +103,15 @@ class AppointmentDetailsBuilder {
   AppointmentDetailsBuilder& operator=(const AppointmentDetailsBuilder&) = delete;
 
   // The items of the new inputs, in the order of `appointments`; equal to
-  // `buildAllAppointmentDetails` over the same inputs.
-  QList<AppointmentWithDetails> build(const QList<Appointment>& appointments, const AppointmentRelatedData& related,
-                                      const DateTime& now);
+  // `buildAllAppointmentDetails` over the same inputs. The changes are
+  // against the previous build's list (unknown for the first build).
+  AppointmentItems build(const QList<Shared<Appointment>>& appointments, const AppointmentRelatedData& related,
+                         const DateTime& now);
+  // The same for rows read as values (every row a new one).
+  AppointmentItems build(const QList<Appointment>& appointments, const AppointmentRelatedData& related,
+                         const DateTime& now) {
+    return build(shareEach(appointments), related, now);
+  }
 
   // How the last build went.
   struct Outcome {
@@ -105,14 +123,16 @@ class AppointmentDetailsBuilder {
  private:
   struct State;
 
-  QList<AppointmentWithDetails> buildFull(const QList<Appointment>& appointments,
-                                          const AppointmentRelatedData& related, const DateTime& now);
-  std::optional<QList<AppointmentWithDetails>> buildIncrementally(const QList<Appointment>& appointments,
-                                                                  const AppointmentRelatedData& related,
-                                                                  const DateTime& now);
+  AppointmentItems buildFull(const QList<Shared<Appointment>>& appointments, const AppointmentRelatedData& related,
+                             const DateTime& now);
+  std::optional<AppointmentItems> buildIncrementally(const QList<Shared<Appointment>>& appointments,
+                                                     const AppointmentRelatedData& related, const DateTime& now);
 
   PrescriptionFieldCheckFn fieldCheck_;
   std::unique_ptr<State> state_;
+  // The last list handed out, and whether there is one.
+  QList<Shared<AppointmentWithDetails>> last_;
+  bool delivered_ = false;
   Outcome outcome_;
 };
 

@@ -268,17 +268,11 @@ QSet<qint64> consentTreatmentIds(const ConsentRules& rules) {
   return out;
 }
 
-QHash<qint64, QSet<qint64>> upcomingClauseTreatmentIds(const ConsentRules& rules,
-                                                       const QList<AppointmentTreatment>& links,
-                                                       const QList<Appointment>& appointments, const DateTime& now) {
-  const QSet<qint64> covered = consentTreatmentIds(rules);
+namespace {
+
+QHash<qint64, QSet<qint64>> upcomingOfLookup(const QSet<qint64>& covered, const QList<AppointmentTreatment>& links,
+                                             const QHash<qint64, const Appointment*>& byId, const DateTime& now) {
   QHash<qint64, QSet<qint64>> out;
-  if (covered.isEmpty()) return out;
-  QHash<qint64, const Appointment*> byId;
-  byId.reserve(appointments.size());
-  for (const Appointment& a : appointments) {
-    if (a.id) byId.insert(*a.id, &a);
-  }
   for (const AppointmentTreatment& link : links) {
     if (!covered.contains(link.treatmentId)) continue;
     const Appointment* a = byId.value(link.appointmentId, nullptr);
@@ -288,6 +282,33 @@ QHash<qint64, QSet<qint64>> upcomingClauseTreatmentIds(const ConsentRules& rules
     out[a->patientId].insert(link.treatmentId);
   }
   return out;
+}
+
+}  // namespace
+
+QHash<qint64, QSet<qint64>> upcomingClauseTreatmentIds(const ConsentRules& rules,
+                                                       const QList<AppointmentTreatment>& links,
+                                                       const QList<Appointment>& appointments, const DateTime& now) {
+  const QSet<qint64> covered = consentTreatmentIds(rules);
+  if (covered.isEmpty()) return {};
+  QHash<qint64, const Appointment*> byId;
+  byId.reserve(appointments.size());
+  for (const Appointment& a : appointments)
+    if (a.id) byId.insert(*a.id, &a);
+  return upcomingOfLookup(covered, links, byId, now);
+}
+
+QHash<qint64, QSet<qint64>> upcomingClauseTreatmentIds(const ConsentRules& rules,
+                                                       const QList<AppointmentTreatment>& links,
+                                                       const QList<std::shared_ptr<const Appointment>>& appointments,
+                                                       const DateTime& now) {
+  const QSet<qint64> covered = consentTreatmentIds(rules);
+  if (covered.isEmpty()) return {};
+  QHash<qint64, const Appointment*> byId;
+  byId.reserve(appointments.size());
+  for (const auto& a : appointments)
+    if (a->id) byId.insert(*a->id, a.get());
+  return upcomingOfLookup(covered, links, byId, now);
 }
 
 bool isTreatmentConsentMissing(const ConsentRules& rules, qint64 patientId,

@@ -26,6 +26,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace tolvane {
@@ -157,6 +158,11 @@ QSet<qint64> consentTreatmentIds(const ConsentRules& rules);
 QHash<qint64, QSet<qint64>> upcomingClauseTreatmentIds(const ConsentRules& rules,
                                                        const QList<AppointmentTreatment>& links,
                                                        const QList<Appointment>& appointments, const DateTime& now);
+// The same over shared rows.
+QHash<qint64, QSet<qint64>> upcomingClauseTreatmentIds(const ConsentRules& rules,
+                                                       const QList<AppointmentTreatment>& links,
+                                                       const QList<std::shared_ptr<const Appointment>>& appointments,
+                                                       const DateTime& now);
 
 // Whether a clause covering one of `upcomingTreatmentIds` was not signed in
 // its current text (signed differently or not at all) by the patient.

@@ -43,6 +43,21 @@ struct PipelineState {
   SharedIdSet earlierPatients;
 };
 
+// The items of one prescription. Their changes are worked out against the
+// previous list of the same listener: equal items are the same shared
+// object, so a pointer that differs is a change.
+AppointmentItems ownItems(const AppointmentItems& items, qint64 prescriptionId,
+                          std::optional<QList<Shared<AppointmentWithDetails>>>& previous) {
+  QList<Shared<AppointmentWithDetails>> own;
+  for (const Shared<AppointmentWithDetails>& item : items)
+    if (item->appointment.prescriptionId == prescriptionId) own.append(item);
+  std::optional<ItemChanges> changes;
+  if (previous)
+    changes = changesByItem(*previous, own, [](const AppointmentWithDetails& i) { return i.appointment.id.value_or(0); });
+  previous = own;
+  return changes ? AppointmentItems(std::move(own), std::move(*changes)) : AppointmentItems(std::move(own));
+}
+
 }  // namespace
 
 FocusWindow FocusWindow::around(const DateTime& date) {
@@ -56,6 +71,66 @@ FocusWindow FocusWindow::around(const DateTime& date) {
 
 QList<qint64> patientsWithEarlierAppointments(db::AppDatabase& database, const DateTime& windowStart) {
   return database.patientsWithPastAppointments(windowStart);
+}
+
+Stream<QList<qint64>> watchPatientsWithEarlierAppointments(db::AppDatabase& database, const DateTime& windowStart) {
+  // Beyond this many written rows one read of everything is cheaper.
+  constexpr qsizetype kMostRowsLookedAt = 5000;
+  struct Run {
+    bool active = true;
+    bool loaded = false;
+    quint64 position = 0;
+    QHash<qint64, qint64> patientOf;  // counted appointment → its patient
+    QHash<qint64, int> counts;        // patient → counted appointments
+    void count(qint64 appointment, qint64 patient) {
+      patientOf.insert(appointment, patient);
+      ++counts[patient];
+    }
+  };
+  db::AppDatabase* db = &database;
+  const QString table = QStringLiteral("appointment");
+  return Stream<QList<qint64>>::create([db, windowStart, table](StreamSink<QList<qint64>> sink) {
+    auto run = std::make_shared<Run>();
+    auto once = [db, windowStart, table, run, sink] {
+      if (!run->active || !sink.isActive()) return;
+      try {
+        std::optional<QSet<qint64>> written;
+        if (run->loaded) written = db->rowChanges().changedSince(table, run->position);
+        run->position = db->rowChanges().position(table);
+        bool changed = true;
+        if (!written || written->size() > kMostRowsLookedAt) {
+          run->patientOf.clear();
+          run->counts.clear();
+          for (const auto& [id, patient] : db->pastAppointmentPatients(windowStart)) run->count(id, patient);
+          run->loaded = true;
+        } else {
+          // Each written row leaves the count and comes back when it still
+          // counts; only a patient whose count starts or ends changes the set.
+          const QList<qint64> before = run->counts.keys();
+          for (const qint64 id : *written) {
+            const auto it = run->patientOf.find(id);
+            if (it == run->patientOf.end()) continue;
+            if (--run->counts[it.value()] == 0) run->counts.remove(it.value());
+            run->patientOf.erase(it);
+          }
+          const QList<qint64> ids(written->begin(), written->end());
+          for (const auto& [id, patient] : db->pastAppointmentPatientsAmong(windowStart, ids)) run->count(id, patient);
+          changed = before.size() != run->counts.size() ||
+                    std::any_of(before.begin(), before.end(), [&](qint64 p) { return !run->counts.contains(p); });
+        }
+        if (!changed) return;
+        QList<qint64> patients = run->counts.keys();
+        std::sort(patients.begin(), patients.end());
+        sink.add(std::move(patients));
+      } catch (...) {
+        run->loaded = false;  // the next run reads everything again
+        sink.addError(std::current_exception());
+      }
+    };
+    return db::watch_detail::runOnTableChanges<QList<qint64>>(
+        db->tableChanges(), [table](const QString& name) { return name == table; }, once, sink,
+        [run] { run->active = false; });
+  });
 }
 
 // ---------------------------------------------------------------------------
@@ -75,10 +150,10 @@ AppointmentRepository::AppointmentRepository(EntityRepository& entities, JoinTab
 
 AppointmentRepository::~AppointmentRepository() { keepAlive_.cancel(); }
 
-Stream<QList<AppointmentWithDetails>> AppointmentRepository::watchAppointments() { return calendarStream(); }
+Stream<AppointmentItems> AppointmentRepository::watchAppointments() { return calendarStream(); }
 
-Stream<QList<AppointmentWithDetails>> AppointmentRepository::calendarStream() {
-  Stream<QList<Appointment>> source = entities_->watchWindowed<Appointment>();
+Stream<AppointmentItems> AppointmentRepository::calendarStream() {
+  Stream<QList<Shared<Appointment>>> source = entities_->watchWindowedShared<Appointment>();
   if (memoised_ && memoisedSource_ && memoisedSource_->isSameStream(source)) return *memoised_;
   memoisedSource_ = source;
   memoised_ = StreamCombiner::shareLatest(
@@ -97,7 +172,7 @@ void AppointmentRepository::startKeepAlive() {
   }
   // Cancelled in the destructor, so `this` outlives every delivery.
   keepAlive_ = memoised_->listen(
-      [this](const QList<AppointmentWithDetails>& list) {
+      [this](const AppointmentItems& list) {
         calendarAppointments_ = list;
         log(QStringLiteral("Data changed. Rebuilding calendar events..."));
         rebuildCalendarEvents();
@@ -122,7 +197,7 @@ void AppointmentRepository::setFocusDate(const DateTime& date) {
 }
 
 void AppointmentRepository::setCalendarRebuild(
-    std::function<void(const QList<AppointmentWithDetails>&, const FocusWindow&)> rebuild) {
+    std::function<void(const AppointmentItems&, const FocusWindow&)> rebuild) {
   rebuild_ = std::move(rebuild);
 }
 
@@ -130,13 +205,14 @@ void AppointmentRepository::rebuildCalendarEvents() {
   if (rebuild_) rebuild_(calendarAppointments_, focusWindow_);
 }
 
-Stream<QList<Prescription>> AppointmentRepository::prescriptionsOf(Stream<QList<Appointment>> appointments) const {
+Stream<QList<Prescription>> AppointmentRepository::prescriptionsOf(
+    Stream<QList<Shared<Appointment>>> appointments) const {
   db::PrescriptionDao* dao = prescriptionDao_;
   Stream<QList<qint64>> ids = appointments
-                                  .map([](const QList<Appointment>& rows) {
+                                  .map([](const QList<Shared<Appointment>>& rows) {
                                     QList<qint64> out;
-                                    for (const Appointment& a : rows)
-                                      if (a.prescriptionId) out.append(*a.prescriptionId);
+                                    for (const Shared<Appointment>& a : rows)
+                                      if (a->prescriptionId) out.append(*a->prescriptionId);
                                     std::sort(out.begin(), out.end());
                                     out.erase(std::unique(out.begin(), out.end()), out.end());
                                     return out;
@@ -157,35 +233,32 @@ Stream<QList<Prescription>> AppointmentRepository::prescriptionsOf(Stream<QList<
   });
 }
 
-Stream<QList<AppointmentWithDetails>> AppointmentRepository::watchAppointmentsOfPatient(qint64 patientId) {
+Stream<AppointmentItems> AppointmentRepository::watchAppointmentsOfPatient(qint64 patientId) {
   std::weak_ptr<int> alive = alive_;
   db::AppointmentDao* dao = appointmentDao_;
-  return perListener<QList<AppointmentWithDetails>>([this, alive, dao, patientId] {
-    if (alive.expired()) return Stream<QList<AppointmentWithDetails>>::empty();
-    auto base = StreamCombiner::shareLatest(dao->watchByPatientId(patientId));
+  return perListener<AppointmentItems>([this, alive, dao, patientId] {
+    if (alive.expired()) return Stream<AppointmentItems>::empty();
+    auto base = StreamCombiner::shareLatest(dao->watchByPatientId(patientId).map(&shareEach<Appointment>));
     return combineAppointments(base, prescriptionsOf(base), false);
   });
 }
 
-Stream<QList<AppointmentWithDetails>> AppointmentRepository::watchAppointmentsOfPrescription(qint64 prescriptionId) {
+Stream<AppointmentItems> AppointmentRepository::watchAppointmentsOfPrescription(qint64 prescriptionId) {
   std::weak_ptr<int> alive = alive_;
   db::AppointmentDao* dao = appointmentDao_;
-  return perListener<QList<AppointmentWithDetails>>([this, alive, dao, prescriptionId] {
-    if (alive.expired()) return Stream<QList<AppointmentWithDetails>>::empty();
-    auto base = StreamCombiner::shareLatest(dao->watchOfPrescriptionOrItsPatients(prescriptionId));
+  return perListener<AppointmentItems>([this, alive, dao, prescriptionId] {
+    if (alive.expired()) return Stream<AppointmentItems>::empty();
+    auto base = StreamCombiner::shareLatest(
+        dao->watchOfPrescriptionOrItsPatients(prescriptionId).map(&shareEach<Appointment>));
     return combineAppointments(base, prescriptionsOf(base), false)
-        .map([prescriptionId](const QList<AppointmentWithDetails>& items) {
-          // The patients' other appointments were only read for the marks.
-          QList<AppointmentWithDetails> own;
-          for (const AppointmentWithDetails& item : items)
-            if (item.appointment.prescriptionId == prescriptionId) own.append(item);
-          return own;
-        });
+        .map([prescriptionId, previous = std::make_shared<std::optional<QList<Shared<AppointmentWithDetails>>>>()](
+                 const AppointmentItems& items) { return ownItems(items, prescriptionId, *previous); });
   });
 }
 
-Stream<QList<AppointmentWithDetails>> AppointmentRepository::combineAppointments(
-    Stream<QList<Appointment>> appointments, Stream<QList<Prescription>> prescriptions, bool withEarlierPatients) {
+Stream<AppointmentItems> AppointmentRepository::combineAppointments(Stream<QList<Shared<Appointment>>> appointments,
+                                                                   Stream<QList<Prescription>> prescriptions,
+                                                                   bool withEarlierPatients) {
   Stream<QList<qint64>> baseConsent = sources_.patientsWithCompleteBaseConsent
                                           ? sources_.patientsWithCompleteBaseConsent().distinct()
                                           : nothing<qint64>();
@@ -207,10 +280,7 @@ Stream<QList<AppointmentWithDetails>> AppointmentRepository::combineAppointments
     const std::optional<DateTime> start = sources_.dataWindowStart ? sources_.dataWindowStart() : std::nullopt;
     if (start) {
       db::AppDatabase* database = &appointmentDao_->appDatabase();
-      earlier = db::watchTables<qint64>(
-                    *database, [database, s = *start] { return patientsWithEarlierAppointments(*database, s); },
-                    {QStringLiteral("appointment")})
-                    .distinct();
+      earlier = watchPatientsWithEarlierAppointments(*database, *start).distinct();
     }
   }
   Stream<QList<ConsentRules>> rules =
@@ -219,17 +289,17 @@ Stream<QList<AppointmentWithDetails>> AppointmentRepository::combineAppointments
   // The pipeline's own builder: it keeps the last inputs and items, so the
   // next combination maps only the appointments a change can affect.
   auto state = std::make_shared<PipelineState>(sources_.prescriptionFieldCheck);
-  return combiner_->combineList<AppointmentWithDetails>(
+  return combiner_->combineInto<AppointmentItems>(
       QStringLiteral("appointments"), std::move(appointments),
       std::tuple{entities_->watchWindowed<Therapist>(), entities_->watchWindowed<Patient>(),
                  joins_->watchAll<AppointmentTreatment>(), entities_->watchWindowed<Treatment>(),
                  entities_->watchWindowed<PainArea>(), baseConsent, std::move(prescriptions),
                  entities_->watchWindowed<Room>(), officeFlags, heldEmails, earlier, rules},
-      [state](QList<Appointment> primary, QList<Therapist> therapists, QList<Patient> patients,
+      [state](QList<Shared<Appointment>> primary, QList<Therapist> therapists, QList<Patient> patients,
               QList<AppointmentTreatment> links, QList<Treatment> treatments, QList<PainArea> complaints,
               QList<qint64> consented, QList<Prescription> prescriptionRows, QList<Room> rooms,
               QList<OfficeFlags> office, QList<qint64> held, QList<qint64> earlierPatients,
-              QList<ConsentRules> consentRules) -> QCoro::Task<QList<AppointmentWithDetails>> {
+              QList<ConsentRules> consentRules) -> QCoro::Task<AppointmentItems> {
         AppointmentRelatedData related;
         related.therapists = std::move(therapists);
         related.patients = std::move(patients);
@@ -249,7 +319,7 @@ Stream<QList<AppointmentWithDetails>> AppointmentRepository::combineAppointments
 
 // ---------------------------------------------------------------------------
 
-QList<AppointmentWithDetails> AppointmentRepository::buildAppointmentsWithDetails(
+AppointmentItems AppointmentRepository::buildAppointmentsWithDetails(
     const QList<Appointment>& appointments, const AppointmentRelatedData& related,
     const PrescriptionFieldCheckFn& fieldCheck, const DateTime& now) {
   return buildAllAppointmentDetails(appointments, related, fieldCheck, now);

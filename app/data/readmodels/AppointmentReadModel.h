@@ -1,7 +1,10 @@
 #pragma once
-// The read side of appointments: lists of AppointmentWithDetails, each
-// appointment with its therapist, patient, room, treatments, complaint and
-// the marks of AppointmentFlags.h. Three streams:
+// The read side of appointments: lists of shared AppointmentWithDetails
+// items (AppointmentItems, see core/SharedItems.h), each appointment with its
+// therapist, patient, room, treatments, complaint and the marks of
+// AppointmentFlags.h. A new list shares every item that did not change with
+// the list before and names the appointment ids that changed, joined or
+// left. Three streams:
 //
 //   - the practice's appointments of the data window for the calendar:
 //     built once, shared by every screen and kept running by the
@@ -54,6 +57,10 @@ struct FocusWindow {
 // Ids (ascending, distinct) of the patients with an active appointment that
 // starts before `windowStart`: such a patient's next visit is not the first.
 QList<qint64> patientsWithEarlierAppointments(db::AppDatabase& database, const DateTime& windowStart);
+// The same set, followed through the appointment table's writes (50 ms
+// debounce): a write of known rows looks at those rows alone, any other
+// write reads everything again. Delivers when the set changed.
+Stream<QList<qint64>> watchPatientsWithEarlierAppointments(db::AppDatabase& database, const DateTime& windowStart);
 
 class AppointmentRepository {
  public:
@@ -86,23 +93,22 @@ class AppointmentRepository {
   // The calendar's appointments of the data window, shared; the same stream
   // until the entity repository hands out a new windowed appointment stream
   // or `resetStreams` runs.
-  Stream<QList<AppointmentWithDetails>> watchAppointments();
+  Stream<AppointmentItems> watchAppointments();
   // Every appointment row of the patient (soft-deleted ones included).
-  Stream<QList<AppointmentWithDetails>> watchAppointmentsOfPatient(qint64 patientId);
+  Stream<AppointmentItems> watchAppointmentsOfPatient(qint64 patientId);
   // The prescription's appointments; first, last and unit positions are
   // worked out over every appointment of its patients.
-  Stream<QList<AppointmentWithDetails>> watchAppointmentsOfPrescription(qint64 prescriptionId);
+  Stream<AppointmentItems> watchAppointmentsOfPrescription(qint64 prescriptionId);
 
   // The common pipeline of the three streams. Each pipeline keeps its own
   // AppointmentDetailsBuilder, so a change of a few rows maps only the
   // appointments it can affect.
-  Stream<QList<AppointmentWithDetails>> combineAppointments(Stream<QList<Appointment>> appointments,
-                                                            Stream<QList<Prescription>> prescriptions,
-                                                            bool withEarlierPatients);
+  Stream<AppointmentItems> combineAppointments(Stream<QList<Shared<Appointment>>> appointments,
+                                               Stream<QList<Prescription>> prescriptions, bool withEarlierPatients);
   // The mapping of one combination in full. Appointments that cannot be
   // joined (no therapist; a non-blocker without patient) are left out.
   // `now` is taken once per combination.
-  static QList<AppointmentWithDetails> buildAppointmentsWithDetails(
+  static AppointmentItems buildAppointmentsWithDetails(
       const QList<Appointment>& appointments, const AppointmentRelatedData& related,
       const PrescriptionFieldCheckFn& fieldCheck = {}, const DateTime& now = DateTime::now());
 
@@ -111,7 +117,7 @@ class AppointmentRepository {
   void resetStreams();
 
   // The latest list the repository's own listener received.
-  const QList<AppointmentWithDetails>& calendarAppointments() const { return calendarAppointments_; }
+  const AppointmentItems& calendarAppointments() const { return calendarAppointments_; }
   const FocusWindow& focusWindow() const { return focusWindow_; }
   // Moves the focus window around the date; rebuilds the calendar events
   // when the window changed.
@@ -119,11 +125,11 @@ class AppointmentRepository {
   // Called with the calendar list and the focus window whenever the
   // calendar's events must be built again: after every new list and after a
   // move of the focus window.
-  void setCalendarRebuild(std::function<void(const QList<AppointmentWithDetails>&, const FocusWindow&)> rebuild);
+  void setCalendarRebuild(std::function<void(const AppointmentItems&, const FocusWindow&)> rebuild);
 
  private:
-  Stream<QList<Prescription>> prescriptionsOf(Stream<QList<Appointment>> appointments) const;
-  Stream<QList<AppointmentWithDetails>> calendarStream();
+  Stream<QList<Prescription>> prescriptionsOf(Stream<QList<Shared<Appointment>>> appointments) const;
+  Stream<AppointmentItems> calendarStream();
   void startKeepAlive();
   void rebuildCalendarEvents();
 
@@ -134,12 +140,12 @@ class AppointmentRepository {
   db::PrescriptionDao* prescriptionDao_;
   Sources sources_;
 
-  std::optional<Stream<QList<AppointmentWithDetails>>> memoised_;
-  std::optional<Stream<QList<Appointment>>> memoisedSource_;
+  std::optional<Stream<AppointmentItems>> memoised_;
+  std::optional<Stream<QList<Shared<Appointment>>>> memoisedSource_;
   Subscription keepAlive_;
-  QList<AppointmentWithDetails> calendarAppointments_;
+  AppointmentItems calendarAppointments_;
   FocusWindow focusWindow_;
-  std::function<void(const QList<AppointmentWithDetails>&, const FocusWindow&)> rebuild_;
+  std::function<void(const AppointmentItems&, const FocusWindow&)> rebuild_;
   // Streams handed out hold it weakly: a pipeline built after the
   // repository is gone ends at once.
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);

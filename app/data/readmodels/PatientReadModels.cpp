@@ -29,66 +29,256 @@ bool isUpcomingPlanned(const Appointment& a, const DateTime& now) {
   return !a.deleted && a.status == QStringLiteral("planned") && a.start.isAfter(now);
 }
 
+// One patient's place in the list: patients with a next appointment first,
+// by its start; on equal starts, and among those without one, by the
+// lower-case last name; then in the order of the patient rows (what a
+// stable sort keeps).
+struct Entry {
+  Shared<PatientWithDetails> item;
+  QString sortName;
+  qsizetype row = 0;
+};
+
+bool entryPrecedes(const Entry& a, const Entry& b) {
+  const Appointment* na = a.item->nextAppointment.get();
+  const Appointment* nb = b.item->nextAppointment.get();
+  if (bool(na) != bool(nb)) return bool(na);
+  if (na && !na->start.isAtSameMomentAs(nb->start)) return na->start.isBefore(nb->start);
+  if (a.sortName != b.sortName) return a.sortName < b.sortName;
+  return a.row < b.row;
+}
+
+// Patient id → the upcoming planned appointments of the patient (as of the
+// time the candidates were gathered; later times only drop some).
+using Candidates = QHash<qint64, QList<Shared<Appointment>>>;
+
+// The earliest appointment: by start, on equal starts the lower id (the
+// first in the id-ordered lists the stream delivers).
+bool startsBefore(const Appointment& a, const Appointment& b) {
+  if (!a.start.isAtSameMomentAs(b.start)) return a.start.isBefore(b.start);
+  return a.id.value_or(0) < b.id.value_or(0);
+}
+
+// The earliest of the candidates still ahead of `now`.
+Shared<Appointment> nextOf(const QList<Shared<Appointment>>& candidates, const DateTime& now) {
+  Shared<Appointment> next;
+  for (const Shared<Appointment>& a : candidates)
+    if (isUpcomingPlanned(*a, now) && (!next || startsBefore(*a, *next))) next = a;
+  return next;
+}
+
+bool sameItem(const PatientWithDetails& a, const PatientWithDetails& b) {
+  auto same = [](const auto& x, const auto& y) { return x == y || (x && y && *x == *y); };
+  return a.patient == b.patient && same(a.therapist, b.therapist) && same(a.nextAppointment, b.nextAppointment);
+}
+
 }  // namespace
 
-QList<PatientWithDetails> buildPatientList(const QList<Patient>& patients, const QList<Therapist>& therapists,
-                                           const QList<Appointment>& appointments, const DateTime& now) {
-  const TherapistsById therapistOf = therapistsById(therapists);
-  // One pass over the appointments; on equal starts the first seen stays.
-  QHash<qint64, const Appointment*> next;
-  for (const Appointment& a : appointments) {
-    if (!isUpcomingPlanned(a, now)) continue;
-    const Appointment*& slot = next[a.patientId];
-    if (!slot || a.start.isBefore(slot->start)) slot = &a;
+// The inputs and the ordered entries of the last build.
+struct PatientListBuilder::State {
+  QList<Shared<Patient>> patients;
+  QList<Therapist> therapists;
+  TherapistsById therapistOf;
+  QList<Shared<Appointment>> appointments;
+  DateTime now;
+  Candidates candidates;
+  std::vector<Entry> entries;  // in list order
+  QHash<qint64, qsizetype> rowOfPatient;
+};
+
+PatientListBuilder::PatientListBuilder() = default;
+PatientListBuilder::~PatientListBuilder() = default;
+
+PatientItems PatientListBuilder::build(const QList<Shared<Patient>>& patients, const QList<Therapist>& therapists,
+                                       const QList<Shared<Appointment>>& appointments, const DateTime& now) {
+  // The patients whose item must be made again; none for "all of them".
+  std::optional<QSet<qint64>> dirty;
+  if (state_ && therapists.isSharedWith(state_->therapists) && !now.isBefore(state_->now)) {
+    State& s = *state_;
+    dirty.emplace();
+    // Patient rows: an edit in place keeps every row's place; rows added,
+    // removed or moved order everything again.
+    if (!patients.isSharedWith(s.patients)) {
+      if (patients.size() != s.patients.size()) {
+        dirty.reset();
+      } else {
+        for (qsizetype i = 0; i < patients.size() && dirty; ++i) {
+          if (patients[i] == s.patients[i]) continue;  // the very same row
+          if (patients[i]->id != s.patients[i]->id || !patients[i]->id) {
+            dirty.reset();
+          } else if (!(*patients[i] == *s.patients[i])) {
+            dirty->insert(*patients[i]->id);
+          }
+        }
+      }
+    }
+    // Appointments: the rows that are not the very same shared row.
+    if (dirty && !appointments.isSharedWith(s.appointments)) {
+      QHash<qint64, const Shared<Appointment>*> was;
+      qsizetype i = 0;
+      const qsizetype common = std::min(appointments.size(), s.appointments.size());
+      while (i < common && appointments[i] == s.appointments[i]) ++i;
+      qsizetype tail = 0;
+      while (tail < common - i &&
+             appointments[appointments.size() - 1 - tail] == s.appointments[s.appointments.size() - 1 - tail])
+        ++tail;
+      const qsizetype changedRows = appointments.size() - i - tail + s.appointments.size() - i - tail;
+      if (changedRows * 4 > appointments.size() + 64) {
+        dirty.reset();
+      } else {
+        auto drop = [&](const Shared<Appointment>& a) {
+          dirty->insert(a->patientId);
+          auto c = s.candidates.find(a->patientId);
+          if (c != s.candidates.end()) c->removeIf([&](const Shared<Appointment>& x) { return x == a; });
+        };
+        auto add = [&](const Shared<Appointment>& a) {
+          dirty->insert(a->patientId);
+          if (isUpcomingPlanned(*a, now)) s.candidates[a->patientId].append(a);
+        };
+        for (qsizetype k = i; k < s.appointments.size() - tail; ++k) drop(s.appointments[k]);
+        for (qsizetype k = i; k < appointments.size() - tail; ++k) add(appointments[k]);
+      }
+    }
+    // Time: next appointments that started since the last build. They lead
+    // the list, so the walk stops at the first one still ahead.
+    if (dirty) {
+      for (const Entry& e : s.entries) {
+        const Appointment* next = e.item->nextAppointment.get();
+        if (!next || next->start.isAfter(now)) break;
+        dirty->insert(e.item->patient.id.value_or(0));
+      }
+      if (dirty->size() * 4 > patients.size() + 64) dirty.reset();
+    }
   }
 
-  struct Entry {
-    PatientWithDetails item;
-    QString sortName;
-  };
-  std::vector<Entry> entries;
-  entries.reserve(size_t(patients.size()));
-  for (const Patient& p : patients) {
-    Entry e;
-    e.item.patient = p;
-    if (p.therapistId) e.item.therapist = therapistOf.value(*p.therapistId);
-    if (p.id)
-      if (const Appointment* a = next.value(*p.id, nullptr)) e.item.nextAppointment = std::make_shared<const Appointment>(*a);
-    e.sortName = p.lastName.toLower();
-    entries.push_back(std::move(e));
+  lastWasFull_ = !dirty;
+  if (!dirty) {
+    const std::vector<Entry> previous = state_ ? std::move(state_->entries) : std::vector<Entry>{};
+    const bool hadPrevious = bool(state_);
+    auto s = std::make_unique<State>();
+    s->patients = patients;
+    s->therapists = therapists;
+    s->therapistOf = therapistsById(therapists);
+    s->appointments = appointments;
+    s->now = now;
+    for (const Shared<Appointment>& a : appointments)
+      if (isUpcomingPlanned(*a, now)) s->candidates[a->patientId].append(a);
+    QHash<qint64, const Entry*> before;
+    for (const Entry& e : previous)
+      if (e.item->patient.id) before.insert(*e.item->patient.id, &e);
+    QList<qint64> changed;
+    QList<qint64> added;
+    QSet<qint64> seen;
+    s->entries.reserve(std::size_t(patients.size()));
+    for (qsizetype row = 0; row < patients.size(); ++row) {
+      const Patient& p = *patients[row];
+      PatientWithDetails item;
+      item.patient = p;
+      if (p.therapistId) item.therapist = s->therapistOf.value(*p.therapistId);
+      if (p.id) item.nextAppointment = nextOf(s->candidates.value(*p.id), now);
+      Entry e{std::make_shared<const PatientWithDetails>(std::move(item)), p.lastName.toLower(), row};
+      if (p.id) {
+        s->rowOfPatient.insert(*p.id, row);
+        seen.insert(*p.id);
+        if (const Entry* old = before.value(*p.id, nullptr)) {
+          if (sameItem(*old->item, *e.item)) {
+            e.item = old->item;
+          } else {
+            changed.append(*p.id);
+          }
+        } else {
+          added.append(*p.id);
+        }
+      }
+      s->entries.push_back(std::move(e));
+    }
+    std::sort(s->entries.begin(), s->entries.end(), entryPrecedes);
+    QList<qint64> removed;
+    for (auto it = before.cbegin(); it != before.cend(); ++it)
+      if (!seen.contains(it.key())) removed.append(it.key());
+    state_ = std::move(s);
+    QList<Shared<PatientWithDetails>> out;
+    out.reserve(qsizetype(state_->entries.size()));
+    for (const Entry& e : state_->entries) out.append(e.item);
+    if (!hadPrevious) return PatientItems(std::move(out));
+    std::sort(changed.begin(), changed.end());
+    std::sort(added.begin(), added.end());
+    std::sort(removed.begin(), removed.end());
+    return PatientItems(std::move(out), ItemChanges{true, changed, added, removed});
   }
-  std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
-    const Appointment* na = a.item.nextAppointment.get();
-    const Appointment* nb = b.item.nextAppointment.get();
-    if (bool(na) != bool(nb)) return bool(na);
-    if (na && !na->start.isAtSameMomentAs(nb->start)) return na->start.isBefore(nb->start);
-    return a.sortName < b.sortName;
-  });
-  QList<PatientWithDetails> out;
-  out.reserve(qsizetype(entries.size()));
-  for (Entry& e : entries) out.append(std::move(e.item));
-  return out;
+
+  // Only the dirty patients: their entries leave the order and come back
+  // at their new place.
+  State& s = *state_;
+  s.patients = patients;
+  s.appointments = appointments;
+  s.now = now;
+  std::vector<Entry> moved;
+  std::vector<Entry> kept;
+  kept.reserve(s.entries.size());
+  for (Entry& e : s.entries) {
+    if (e.item->patient.id && dirty->contains(*e.item->patient.id)) {
+      moved.push_back(std::move(e));
+    } else {
+      kept.push_back(std::move(e));
+    }
+  }
+  QList<qint64> changed;
+  for (Entry& e : moved) {
+    const qint64 id = *e.item->patient.id;
+    const Patient& p = *patients[s.rowOfPatient.value(id)];
+    PatientWithDetails item;
+    item.patient = p;
+    if (p.therapistId) item.therapist = s.therapistOf.value(*p.therapistId);
+    item.nextAppointment = nextOf(s.candidates.value(id), now);
+    if (!sameItem(*e.item, item)) {
+      e.item = std::make_shared<const PatientWithDetails>(std::move(item));
+      e.sortName = p.lastName.toLower();
+      changed.append(id);
+    }
+  }
+  std::sort(moved.begin(), moved.end(), entryPrecedes);
+  std::vector<Entry> entries;
+  entries.reserve(kept.size() + moved.size());
+  std::merge(std::make_move_iterator(kept.begin()), std::make_move_iterator(kept.end()),
+             std::make_move_iterator(moved.begin()), std::make_move_iterator(moved.end()),
+             std::back_inserter(entries), entryPrecedes);
+  s.entries = std::move(entries);
+  QList<Shared<PatientWithDetails>> out;
+  out.reserve(qsizetype(s.entries.size()));
+  for (const Entry& e : s.entries) out.append(e.item);
+  std::sort(changed.begin(), changed.end());
+  return PatientItems(std::move(out), ItemChanges{true, changed, {}, {}});
+}
+
+PatientItems buildPatientList(const QList<Patient>& patients, const QList<Therapist>& therapists,
+                              const QList<Appointment>& appointments, const DateTime& now) {
+  PatientListBuilder builder;
+  return builder.build(shareEach(patients), therapists, shareEach(appointments), now);
 }
 
 PatientRepository::PatientRepository(EntityRepository& entities, const StreamCombiner& combiner)
     : entities_(&entities), combiner_(&combiner) {}
 
-Stream<QList<PatientWithDetails>> PatientRepository::watchPatientList() {
-  Stream<QList<Patient>> source = entities_->watchAll<Patient>();
+Stream<PatientItems> PatientRepository::watchPatientList() {
+  Stream<QList<Shared<Patient>>> source = entities_->watchAllShared<Patient>();
   if (memoised_ && memoisedSource_ && memoisedSource_->isSameStream(source)) return *memoised_;
   keepAlive_.cancel();
   memoisedSource_ = source;
-  memoised_ = StreamCombiner::shareLatest(combiner_->combineList<PatientWithDetails>(
+  // The pipeline's own builder: after a write it recombines only the
+  // patients the write can touch.
+  auto builder = std::make_shared<PatientListBuilder>();
+  memoised_ = StreamCombiner::shareLatest(combiner_->combineInto<PatientItems>(
       QStringLiteral("patients"), std::move(source),
-      std::tuple{entities_->watchAll<Therapist>(), entities_->watchAll<Appointment>()},
-      [](QList<Patient> patients, QList<Therapist> therapists,
-         QList<Appointment> appointments) -> QCoro::Task<QList<PatientWithDetails>> {
-        co_return buildPatientList(patients, therapists, appointments, DateTime::now());
+      std::tuple{entities_->watchAll<Therapist>(), entities_->watchAllShared<Appointment>()},
+      [builder](QList<Shared<Patient>> patients, QList<Therapist> therapists,
+                QList<Shared<Appointment>> appointments) -> QCoro::Task<PatientItems> {
+        co_return builder->build(patients, therapists, appointments, DateTime::now());
       }));
   // The shared list would end with its last screen and hand every later
   // screen a frozen list; the repository's own listener keeps it following
   // the tables for the whole run.
-  keepAlive_ = memoised_->listen([](const QList<PatientWithDetails>&) {}, [](std::exception_ptr) {});
+  keepAlive_ = memoised_->listen([](const PatientItems&) {}, [](std::exception_ptr) {});
   return *memoised_;
 }
 
@@ -104,9 +294,9 @@ Stream<std::optional<PatientWithDetails>> PatientRepository::watchPatientWithDet
   return perListener<std::optional<PatientWithDetails>>([entities, combiner, patientId] {
     return combiner->combineSingle<PatientWithDetails>(
         QStringLiteral("patient"), entities->watchEntityById<Patient>(patientId),
-        std::tuple{entities->watchAll<Therapist>(), entities->watchAll<Appointment>()},
+        std::tuple{entities->watchAll<Therapist>(), entities->watchAllShared<Appointment>()},
         [patientId](std::optional<Patient> patient, QList<Therapist> therapists,
-                    QList<Appointment> appointments) -> QCoro::Task<std::optional<PatientWithDetails>> {
+                    QList<Shared<Appointment>> appointments) -> QCoro::Task<std::optional<PatientWithDetails>> {
           if (!patient) co_return std::nullopt;
           PatientWithDetails item;
           item.patient = *patient;
@@ -119,12 +309,10 @@ Stream<std::optional<PatientWithDetails>> PatientRepository::watchPatientWithDet
             }
           }
           const DateTime now = DateTime::now();
-          const Appointment* next = nullptr;
-          for (const Appointment& a : appointments) {
-            if (a.patientId != patientId || !isUpcomingPlanned(a, now)) continue;
-            if (!next || a.start.isBefore(next->start)) next = &a;
-          }
-          if (next) item.nextAppointment = std::make_shared<const Appointment>(*next);
+          QList<Shared<Appointment>> own;
+          for (const Shared<Appointment>& a : appointments)
+            if (a->patientId == patientId) own.append(a);
+          item.nextAppointment = nextOf(own, now);
           co_return item;
         });
   });
@@ -132,7 +320,7 @@ Stream<std::optional<PatientWithDetails>> PatientRepository::watchPatientWithDet
 
 // ---------------------------------------------------------------------------
 
-QList<TherapistWithDetails> buildTherapistsWithDetails(const QList<Therapist>& therapists,
+TherapistItems buildTherapistsWithDetails(const QList<Therapist>& therapists,
                                                        const QList<TherapistAbsence>& absences,
                                                        const QList<TherapistTreatment>& links,
                                                        const QList<TherapistWorkingHours>& workingHours,
@@ -152,7 +340,7 @@ QList<TherapistWithDetails> buildTherapistsWithDetails(const QList<Therapist>& t
   for (const TherapistTreatment& link : links)
     if (const Treatment* t = treatmentsById.value(link.treatmentId, nullptr)) treatmentsOf[link.therapistId].append(*t);
 
-  QList<TherapistWithDetails> out;
+  QList<Shared<TherapistWithDetails>> out;
   out.reserve(therapists.size());
   for (const Therapist& t : therapists) {
     TherapistWithDetails item;
@@ -164,9 +352,9 @@ QList<TherapistWithDetails> buildTherapistsWithDetails(const QList<Therapist>& t
       item.shifts = shiftsOf.value(*t.id);
     }
     item.meetings = meetings;
-    out.append(std::move(item));
+    out.append(std::make_shared<const TherapistWithDetails>(std::move(item)));
   }
-  return out;
+  return TherapistItems(std::move(out));
 }
 
 TherapistRepository::TherapistRepository(EntityRepository& entities, JoinTableRepository& joins,
@@ -174,21 +362,21 @@ TherapistRepository::TherapistRepository(EntityRepository& entities, JoinTableRe
                                          db::TherapistDao& therapists)
     : entities_(&entities), joins_(&joins), children_(&children), combiner_(&combiner), therapistDao_(&therapists) {}
 
-Stream<QList<TherapistWithDetails>> TherapistRepository::watchTherapists() {
+Stream<TherapistItems> TherapistRepository::watchTherapists() {
   EntityRepository* entities = entities_;
   JoinTableRepository* joins = joins_;
   ChildTableRepository* children = children_;
   const StreamCombiner* combiner = combiner_;
   db::TherapistDao* dao = therapistDao_;
-  return perListener<QList<TherapistWithDetails>>([=] {
-    return combiner->combineList<TherapistWithDetails>(
+  return perListener<TherapistItems>([=] {
+    return combiner->combineInto<TherapistItems>(
         QStringLiteral("therapists"), dao->watchAll(),
         std::tuple{children->watchAll<TherapistAbsence>(), joins->watchAll<TherapistTreatment>(),
                    children->watchAll<TherapistWorkingHours>(), entities->watchWindowed<Treatment>(),
                    children->watchAll<TherapistShift>(), children->watchAll<TherapistMeeting>()},
         [](QList<Therapist> therapists, QList<TherapistAbsence> absences, QList<TherapistTreatment> links,
            QList<TherapistWorkingHours> hours, QList<Treatment> treatments, QList<TherapistShift> shifts,
-           QList<TherapistMeeting> meetings) -> QCoro::Task<QList<TherapistWithDetails>> {
+           QList<TherapistMeeting> meetings) -> QCoro::Task<TherapistItems> {
           co_return buildTherapistsWithDetails(therapists, absences, links, hours, treatments, shifts, meetings);
         });
   });

@@ -5,13 +5,17 @@
 // therapist and the next planned appointment, the patients who come next on
 // top) and one patient. The list is built once, shared by every screen and
 // kept running by the repository's own listener, so it goes on following
-// the tables after the screen that first watched it has closed.
+// the tables after the screen that first watched it has closed. Its items
+// are shared (core/SharedItems.h): after a write only the patients whose
+// row, therapist or next appointment changed get a new item and a new place
+// in the order, and the list names their ids.
 //
 // TherapistRepository: every live therapist with the treatments offered,
 // absences, weekly working hours, roster shifts and the practice's
 // meetings; a new pipeline per call. UI thread only.
 
 #include "core/DateTime.h"
+#include "core/SharedItems.h"
 #include "core/Stream.h"
 #include "data/repositories/StreamCombiner.h"
 #include "model/Appointment.h"
@@ -21,6 +25,7 @@
 
 #include <QList>
 
+#include <memory>
 #include <optional>
 
 namespace tolvane {
@@ -37,8 +42,30 @@ class TherapistDao;
 // start; on equal starts, and among those without one, by last name in
 // lower case (plain character order). The next appointment is the earliest
 // live appointment with the status "planned" that starts after `now`.
-QList<PatientWithDetails> buildPatientList(const QList<Patient>& patients, const QList<Therapist>& therapists,
-                                           const QList<Appointment>& appointments, const DateTime& now);
+using PatientItems = SharedList<PatientWithDetails>;
+PatientItems buildPatientList(const QList<Patient>& patients, const QList<Therapist>& therapists,
+                              const QList<Appointment>& appointments, const DateTime& now);
+
+// The patient list kept from one combination to the next: a change of a
+// few appointments or patients recombines only the patients it can touch.
+// The result always equals buildPatientList over the same inputs.
+class PatientListBuilder {
+ public:
+  PatientListBuilder();
+  ~PatientListBuilder();
+  PatientListBuilder(const PatientListBuilder&) = delete;
+  PatientListBuilder& operator=(const PatientListBuilder&) = delete;
+
+  PatientItems build(const QList<Shared<Patient>>& patients, const QList<Therapist>& therapists,
+                     const QList<Shared<Appointment>>& appointments, const DateTime& now);
+  // Whether the last build ordered every patient again.
+  bool lastWasFull() const { return lastWasFull_; }
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+  bool lastWasFull_ = true;
+};
 
 class PatientRepository {
  public:
@@ -48,7 +75,7 @@ class PatientRepository {
 
   // Shared; the same stream until the entity repository hands out a new
   // patient stream or `resetStreams` runs.
-  Stream<QList<PatientWithDetails>> watchPatientList();
+  Stream<PatientItems> watchPatientList();
   // One live patient; none when there is none (or no longer).
   Stream<std::optional<PatientWithDetails>> watchPatientWithDetails(qint64 patientId);
 
@@ -58,8 +85,8 @@ class PatientRepository {
  private:
   EntityRepository* entities_;
   const StreamCombiner* combiner_;
-  std::optional<Stream<QList<PatientWithDetails>>> memoised_;
-  std::optional<Stream<QList<Patient>>> memoisedSource_;
+  std::optional<Stream<PatientItems>> memoised_;
+  std::optional<Stream<QList<Shared<Patient>>>> memoisedSource_;
   Subscription keepAlive_;
 };
 
@@ -75,7 +102,8 @@ struct TherapistWithDetails {
   QList<TherapistMeeting> meetings;
 };
 
-QList<TherapistWithDetails> buildTherapistsWithDetails(const QList<Therapist>& therapists,
+using TherapistItems = SharedList<TherapistWithDetails>;
+TherapistItems buildTherapistsWithDetails(const QList<Therapist>& therapists,
                                                        const QList<TherapistAbsence>& absences,
                                                        const QList<TherapistTreatment>& links,
                                                        const QList<TherapistWorkingHours>& workingHours,
@@ -89,7 +117,7 @@ class TherapistRepository {
                       const StreamCombiner& combiner, db::TherapistDao& therapists);
 
   // The live therapists in the therapist table's order; unshared.
-  Stream<QList<TherapistWithDetails>> watchTherapists();
+  Stream<TherapistItems> watchTherapists();
 
  private:
   EntityRepository* entities_;

@@ -21,10 +21,10 @@ QList<T> withoutDeleted(const QList<T>& rows) {
 
 }  // namespace
 
-QList<PrescriptionWithDetails> buildPrescriptionsWithDetails(const QList<Appointment>& appointments,
-                                                             const QList<PrescriptionTreatment>& links,
-                                                             const QList<Prescription>& prescriptions,
-                                                             const QList<Treatment>& treatments) {
+PrescriptionItems buildPrescriptionsWithDetails(const QList<Shared<Appointment>>& appointments,
+                                                const QList<PrescriptionTreatment>& links,
+                                                const QList<Prescription>& prescriptions,
+                                                const QList<Treatment>& treatments) {
   QHash<qint64, const Treatment*> treatmentsById;
   treatmentsById.reserve(treatments.size());
   for (const Treatment& t : treatments)
@@ -46,10 +46,10 @@ QList<PrescriptionWithDetails> buildPrescriptionsWithDetails(const QList<Appoint
   }
 
   QHash<qint64, QList<Appointment>> appointmentsOf;
-  for (const Appointment& a : appointments)
-    if (a.prescriptionId) appointmentsOf[*a.prescriptionId].append(a);
+  for (const Shared<Appointment>& a : appointments)
+    if (a->prescriptionId) appointmentsOf[*a->prescriptionId].append(*a);
 
-  QList<PrescriptionWithDetails> out;
+  QList<Shared<PrescriptionWithDetails>> out;
   out.reserve(prescriptions.size());
   for (const Prescription& p : prescriptions) {
     PrescriptionWithDetails item;
@@ -62,9 +62,9 @@ QList<PrescriptionWithDetails> buildPrescriptionsWithDetails(const QList<Appoint
         item.remedyRoles = l->roles;
       }
     }
-    out.append(std::move(item));
+    out.append(std::make_shared<const PrescriptionWithDetails>(std::move(item)));
   }
-  return out;
+  return PrescriptionItems(std::move(out));
 }
 
 PrescriptionRepository::PrescriptionRepository(EntityRepository& entities, JoinTableRepository& joins,
@@ -76,15 +76,15 @@ PrescriptionRepository::PrescriptionRepository(EntityRepository& entities, JoinT
       prescriptionDao_(&prescriptions),
       appointmentDao_(&appointments) {}
 
-Stream<QList<PrescriptionWithDetails>> PrescriptionRepository::watchPrescriptionsWithDetails() {
+Stream<PrescriptionItems> PrescriptionRepository::watchPrescriptionsWithDetails() {
   Stream<QList<Prescription>> source = entities_->watchAll<Prescription>();
   if (memoised_ && memoisedSource_ && memoisedSource_->isSameStream(source)) return *memoised_;
   keepAlive_.cancel();
   memoisedSource_ = source;
-  memoised_ = StreamCombiner::shareLatest(combinePrescriptions(entities_->watchAll<Appointment>(), std::move(source)));
+  memoised_ = StreamCombiner::shareLatest(combinePrescriptions(entities_->watchAllShared<Appointment>(), std::move(source)));
   // Keeps the combination running for the whole run: later screens get the
   // current list at once.
-  keepAlive_ = memoised_->listen([](const QList<PrescriptionWithDetails>&) {}, [](std::exception_ptr) {});
+  keepAlive_ = memoised_->listen([](const PrescriptionItems&) {}, [](std::exception_ptr) {});
   return *memoised_;
 }
 
@@ -94,13 +94,13 @@ void PrescriptionRepository::resetStreams() {
   memoisedSource_.reset();
 }
 
-Stream<QList<PrescriptionWithDetails>> PrescriptionRepository::combinePrescriptions(
-    Stream<QList<Appointment>> appointments, Stream<QList<Prescription>> prescriptions) {
-  return combiner_->combineList<PrescriptionWithDetails>(
+Stream<PrescriptionItems> PrescriptionRepository::combinePrescriptions(
+    Stream<QList<Shared<Appointment>>> appointments, Stream<QList<Prescription>> prescriptions) {
+  return combiner_->combineInto<PrescriptionItems>(
       QStringLiteral("prescriptions"), std::move(prescriptions),
       std::tuple{joins_->watchAll<PrescriptionTreatment>(), std::move(appointments), entities_->watchAll<Treatment>()},
-      [](QList<Prescription> primary, QList<PrescriptionTreatment> links, QList<Appointment> booked,
-         QList<Treatment> treatments) -> QCoro::Task<QList<PrescriptionWithDetails>> {
+      [](QList<Prescription> primary, QList<PrescriptionTreatment> links, QList<Shared<Appointment>> booked,
+         QList<Treatment> treatments) -> QCoro::Task<PrescriptionItems> {
         co_return buildPrescriptionsWithDetails(booked, links, primary, treatments);
       });
 }
@@ -120,15 +120,15 @@ Stream<std::optional<PrescriptionWithDetails>> PrescriptionRepository::watchPres
         [](std::optional<Prescription> prescription, QList<PrescriptionTreatment> links, QList<Appointment> booked,
            QList<Treatment> treatments) -> QCoro::Task<std::optional<PrescriptionWithDetails>> {
           if (!prescription) co_return std::nullopt;
-          co_return buildPrescriptionsWithDetails(booked, links, {*prescription}, treatments).front();
+          co_return *buildPrescriptionsWithDetails(booked, links, {*prescription}, treatments).front();
         });
   });
 }
 
-Stream<QList<PrescriptionWithDetails>> PrescriptionRepository::watchByPatient(qint64 patientId) {
+Stream<PrescriptionItems> PrescriptionRepository::watchByPatient(qint64 patientId) {
   db::PrescriptionDao* prescriptions = prescriptionDao_;
   db::AppointmentDao* appointments = appointmentDao_;
-  return perListener<QList<PrescriptionWithDetails>>([this, prescriptions, appointments, patientId] {
+  return perListener<PrescriptionItems>([this, prescriptions, appointments, patientId] {
     auto own = prescriptions->watchByPatientId(patientId).map(&withoutDeleted<Prescription>);
     // A change of the prescription table re-runs the query but delivers
     // only when the set of appointment ids changed.
@@ -138,7 +138,7 @@ Stream<QList<PrescriptionWithDetails>> PrescriptionRepository::watchByPatient(qi
                       {QStringLiteral("appointment")}, {QStringLiteral("prescription")},
                       std::function<std::optional<qint64>(const Appointment&)>(
                           [](const Appointment& a) { return a.id; }))
-                      .map(&withoutDeleted<Appointment>);
+                      .map([](const QList<Appointment>& rows) { return shareEach(withoutDeleted(rows)); });
     return combinePrescriptions(std::move(booked), std::move(own));
   });
 }

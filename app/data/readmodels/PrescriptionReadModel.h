@@ -6,6 +6,7 @@
 // listener), one prescription, and the prescriptions of one patient (a new
 // pipeline per call). UI thread only.
 
+#include "core/SharedItems.h"
 #include "core/Stream.h"
 #include "data/repositories/StreamCombiner.h"
 #include "model/Appointment.h"
@@ -42,11 +43,20 @@ struct PrescriptionWithDetails {
   QHash<qint64, QString> remedyRoles;
 };
 
+using PrescriptionItems = SharedList<PrescriptionWithDetails>;
+
 // One PrescriptionWithDetails per prescription, in the prescriptions' order.
-QList<PrescriptionWithDetails> buildPrescriptionsWithDetails(const QList<Appointment>& appointments,
-                                                             const QList<PrescriptionTreatment>& links,
-                                                             const QList<Prescription>& prescriptions,
-                                                             const QList<Treatment>& treatments);
+// The lists are built whole; their changes are not tracked.
+PrescriptionItems buildPrescriptionsWithDetails(const QList<Shared<Appointment>>& appointments,
+                                                const QList<PrescriptionTreatment>& links,
+                                                const QList<Prescription>& prescriptions,
+                                                const QList<Treatment>& treatments);
+inline PrescriptionItems buildPrescriptionsWithDetails(const QList<Appointment>& appointments,
+                                                       const QList<PrescriptionTreatment>& links,
+                                                       const QList<Prescription>& prescriptions,
+                                                       const QList<Treatment>& treatments) {
+  return buildPrescriptionsWithDetails(shareEach(appointments), links, prescriptions, treatments);
+}
 
 class PrescriptionRepository {
  public:
@@ -58,15 +68,15 @@ class PrescriptionRepository {
   // All live prescriptions (of the data window, when there is one), shared;
   // the same stream until the entity repository hands out a new
   // prescription stream or `resetStreams` runs.
-  Stream<QList<PrescriptionWithDetails>> watchPrescriptionsWithDetails();
+  Stream<PrescriptionItems> watchPrescriptionsWithDetails();
   // One prescription; none when it does not exist (or no longer).
   Stream<std::optional<PrescriptionWithDetails>> watchPrescriptionWithDetails(qint64 prescriptionId);
   // The patient's live prescriptions, with every appointment of the patient
   // or booked on one of the patient's prescriptions.
-  Stream<QList<PrescriptionWithDetails>> watchByPatient(qint64 patientId);
+  Stream<PrescriptionItems> watchByPatient(qint64 patientId);
 
-  Stream<QList<PrescriptionWithDetails>> combinePrescriptions(Stream<QList<Appointment>> appointments,
-                                                              Stream<QList<Prescription>> prescriptions);
+  Stream<PrescriptionItems> combinePrescriptions(Stream<QList<Shared<Appointment>>> appointments,
+                                                 Stream<QList<Prescription>> prescriptions);
 
   // Drops the shared stream and its listener (after a change of the data
   // window); the next watch builds a new one.
@@ -79,7 +89,7 @@ class PrescriptionRepository {
   db::PrescriptionDao* prescriptionDao_;
   db::AppointmentDao* appointmentDao_;
 
-  std::optional<Stream<QList<PrescriptionWithDetails>>> memoised_;
+  std::optional<Stream<PrescriptionItems>> memoised_;
   std::optional<Stream<QList<Prescription>>> memoisedSource_;
   Subscription keepAlive_;
 };

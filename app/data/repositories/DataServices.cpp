@@ -1,6 +1,7 @@
 #include "data/repositories/DataServices.h"
 
 #include "core/ServiceLocator.h"
+#include "data/repositories/DataWindowState.h"
 
 namespace tolvane {
 
@@ -18,6 +19,7 @@ ServiceLocator& defaultLocator() { return ServiceLocator::instance(); }
 
 void registerRepositories(ServiceLocator& locator) {
   auto entities = makeRepository<EntityRepository>(locator);
+  entities->setDataWindowStart([] { return dataWindowStart(); });
   registerTopLevelEntities(*entities, locator);
   locator.registerSingleton<EntityRepository>(entities, [](EntityRepository& r) { r.resetStreams(); });
 

@@ -12,6 +12,7 @@
 
 #include "core/DateTime.h"
 #include "core/Json.h"
+#include "core/SharedItems.h"
 #include "core/Stream.h"
 #include "db/TableDaos.h"
 
@@ -100,6 +101,9 @@ class TableConfig : public TableConfigBase {
   std::function<bool(const T&)> isDeleted;
   // The rows inside the data window that begins at the given start.
   std::function<Stream<QList<T>>(const DateTime&)> windowedQuery;
+  // The same rows shared (see core/SharedItems.h); when set, the windowed
+  // streams of both forms run on it.
+  std::function<Stream<QList<Shared<T>>>(const DateTime&)> sharedWindowedQuery;
   // Tables whose rows stand on their own.
   std::function<Stream<std::optional<T>>(qint64)> watchById;
   // Child tables.

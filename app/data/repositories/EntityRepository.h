@@ -110,6 +110,13 @@ class EntityRepository : public QObject {
   // The rows inside the data window, soft-deleted ones included.
   template <class T>
   Stream<QList<T>> watchWindowed();
+  // The same two lists as shared rows: where the table's windowed query
+  // shares its rows, a list after a write shares every unchanged row with
+  // the list before.
+  template <class T>
+  Stream<QList<Shared<T>>> watchAllShared();
+  template <class T>
+  Stream<QList<Shared<T>>> watchWindowedShared();
   template <class T>
   QList<T> getAll() const {
     return configFor<T>().dao->findAll();
@@ -289,13 +296,52 @@ Stream<QList<T>> EntityRepository::watchWindowed() {
   auto config = configPtr<T>();
   const std::optional<DateTime> start = windowStart_ ? windowStart_() : std::nullopt;
   Stream<QList<T>> source;
-  if (start && config->windowedQuery) {
+  if (start && config->sharedWindowedQuery) {
+    source = watchWindowedShared<T>().map([](const QList<Shared<T>>& rows) { return valuesOf(rows); });
+  } else if (start && config->windowedQuery) {
     logf(QStringLiteral("🪟 %1: Daten-Fenster ab %2."), config->tableName, start->toIso8601String().left(10));
     source = config->windowedQuery(*start);
   } else {
     source = config->dao->watchAllIncludingDeleted();
   }
   return cached<T>(windowedCache_, std::move(source));
+}
+
+template <class T>
+Stream<QList<Shared<T>>> EntityRepository::watchAllShared() {
+  const auto it = watchAllCache_.find(std::type_index(typeid(Shared<T>)));
+  if (it != watchAllCache_.end()) return *std::static_pointer_cast<Stream<QList<Shared<T>>>>(it->second.stream);
+  auto config = configPtr<T>();
+  Stream<QList<Shared<T>>> source;
+  if (config->isDeleted) {
+    auto isDeleted = config->isDeleted;
+    source = watchWindowedShared<T>().map([isDeleted](const QList<Shared<T>>& rows) {
+      QList<Shared<T>> live;
+      live.reserve(rows.size());
+      for (const Shared<T>& row : rows)
+        if (!isDeleted(*row)) live.append(row);
+      return live;
+    });
+  } else {
+    source = watchAll<T>().map([](const QList<T>& rows) { return shareEach(rows); });
+  }
+  return cached<Shared<T>>(watchAllCache_, std::move(source));
+}
+
+template <class T>
+Stream<QList<Shared<T>>> EntityRepository::watchWindowedShared() {
+  const auto it = windowedCache_.find(std::type_index(typeid(Shared<T>)));
+  if (it != windowedCache_.end()) return *std::static_pointer_cast<Stream<QList<Shared<T>>>>(it->second.stream);
+  auto config = configPtr<T>();
+  const std::optional<DateTime> start = windowStart_ ? windowStart_() : std::nullopt;
+  Stream<QList<Shared<T>>> source;
+  if (start && config->sharedWindowedQuery) {
+    logf(QStringLiteral("🪟 %1: Daten-Fenster ab %2."), config->tableName, start->toIso8601String().left(10));
+    source = config->sharedWindowedQuery(*start);
+  } else {
+    source = watchWindowed<T>().map([](const QList<T>& rows) { return shareEach(rows); });
+  }
+  return cached<Shared<T>>(windowedCache_, std::move(source));
 }
 
 template <class T>

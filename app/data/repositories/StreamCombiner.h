@@ -121,11 +121,20 @@ class StreamCombiner {
   // returns QCoro::Task<QList<R>>.
   template <class R, class P, class... Rel, class F>
   Stream<QList<R>> combineList(QString key, Stream<QList<P>> primary,
-                               std::tuple<Stream<QList<Rel>>...> related, F mapping) const;
+                               std::tuple<Stream<QList<Rel>>...> related, F mapping) const {
+    return combineInto<QList<R>>(std::move(key), std::move(primary), std::move(related), std::move(mapping));
+  }
   template <class R, class P, class F>
   Stream<QList<R>> combineList(QString key, Stream<QList<P>> primary, F mapping) const {
     return combineList<R>(std::move(key), std::move(primary), std::tuple<>{}, std::move(mapping));
   }
+
+  // Like combineList for a result list of any type L with size() (such as
+  // a list type that also says what changed); the mapping returns
+  // QCoro::Task<L>.
+  template <class L, class P, class... Rel, class F>
+  Stream<L> combineInto(QString key, Stream<QList<P>> primary, std::tuple<Stream<QList<Rel>>...> related,
+                        F mapping) const;
 
   // One item from a primary value (none when, say, the row was deleted)
   // and related lists; `mapping(std::optional<P>, QList<Rel>...)` returns
@@ -279,20 +288,20 @@ auto StreamCombiner::combineSources(Stream<First> first, std::tuple<Stream<Rest>
   }
 }
 
-template <class R, class P, class... Rel, class F>
-Stream<QList<R>> StreamCombiner::combineList(QString key, Stream<QList<P>> primary,
-                                             std::tuple<Stream<QList<Rel>>...> related, F mapping) const {
+template <class L, class P, class... Rel, class F>
+Stream<L> StreamCombiner::combineInto(QString key, Stream<QList<P>> primary,
+                                      std::tuple<Stream<QList<Rel>>...> related, F mapping) const {
   using Tuple = std::tuple<QList<P>, QList<Rel>...>;
-  static_assert(std::is_same_v<std::invoke_result_t<F&, QList<P>, QList<Rel>...>, QCoro::Task<QList<R>>>,
-                "the mapping takes (QList<P>, QList<Rel>...) and returns QCoro::Task<QList<R>>");
+  static_assert(std::is_same_v<std::invoke_result_t<F&, QList<P>, QList<Rel>...>, QCoro::Task<L>>,
+                "the mapping takes (QList<P>, QList<Rel>...) and returns QCoro::Task<L>");
   auto fn = std::make_shared<F>(std::move(mapping));
   auto core = core_;
-  std::function<QCoro::Task<StepResult<QList<R>>>(Tuple)> step =
-      [core, key, fn](Tuple tuple) -> QCoro::Task<StepResult<QList<R>>> {
+  std::function<QCoro::Task<StepResult<L>>(Tuple)> step =
+      [core, key, fn](Tuple tuple) -> QCoro::Task<StepResult<L>> {
     // Coroutine lambda: everything it needs is copied into parameters of
     // the inner coroutine, which outlives this closure's call.
     return [](std::shared_ptr<const Core> core, QString key, std::shared_ptr<F> fn,
-              Tuple tuple) -> QCoro::Task<StepResult<QList<R>>> {
+              Tuple tuple) -> QCoro::Task<StepResult<L>> {
       try {
         logListStart(key);
         const QList<P>& primaryRows = std::get<0>(tuple);
@@ -300,7 +309,7 @@ Stream<QList<R>> StreamCombiner::combineList(QString key, Stream<QList<P>> prima
         std::apply([&relatedCounts](const auto&, const auto&... rest) { (relatedCounts.append(rest.size()), ...); },
                    tuple);
         const qint64 started = core->nowMicros();
-        QList<R> result = co_await std::apply(
+        L result = co_await std::apply(
             [&fn](const QList<P>& p, const QList<Rel>&... rest) { return (*fn)(p, rest...); }, tuple);
         const qint64 elapsed = core->nowMicros() - started;
         CombineStats stats{key, std::chrono::microseconds(elapsed), qint64(primaryRows.size()),
@@ -318,7 +327,7 @@ Stream<QList<R>> StreamCombiner::combineList(QString key, Stream<QList<P>> prima
   };
   auto sources = combineSources(std::move(primary), std::move(related))
                      .debounce([] { return StreamCombiner::debounceWindow(); });
-  return serialSteps<Tuple, QList<R>>(std::move(sources), std::move(step));
+  return serialSteps<Tuple, L>(std::move(sources), std::move(step));
 }
 
 template <class R, class P, class... Rel, class F>

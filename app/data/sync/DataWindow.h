@@ -13,6 +13,7 @@
 // pauses realtime and loading; when it ends, every device reloads.
 
 #include "core/DateTime.h"
+#include "data/repositories/DataWindowState.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -30,23 +31,8 @@ class BackendClient;
 // ---------------------------------------------------------------------------
 // Data window
 
-inline constexpr int kDefaultDataWindowYears = 2;
-
-// The applied window in whole years; none keeps everything. Before anything
-// was applied, the default window.
-std::optional<int> dataWindowYears();
-// Local midnight of today's month and day, `dataWindowYears` years back;
-// none without a window.
-std::optional<DateTime> dataWindowStart();
-
-// Applies a window: none or below 1 means no window. The start is taken
-// from `now` (the current time when not given).
-void setDataWindowYears(std::optional<int> years, std::optional<DateTime> now = std::nullopt);
-
-// For 1 year or more: local midnight of (reference year − years, reference
-// month, reference day); a day beyond its month rolls over (29 February one
-// year back gives 1 March). Otherwise none.
-std::optional<DateTime> dataWindowCutoff(std::optional<int> years, const DateTime& reference);
+// The window itself (its years and start, applying and resetting it):
+// data/repositories/DataWindowState.h.
 
 // Reads the practice's `appointment_window_years` (none when unset).
 using DataWindowSettingReader = std::function<QCoro::Task<std::optional<int>>()>;
@@ -58,9 +44,6 @@ QCoro::Task<void> applyDataWindowSetting(DataWindowSettingReader reader);
 inline QCoro::Task<void> initDataWindow(DataWindowSettingReader reader) {
   return applyDataWindowSetting(std::move(reader));
 }
-
-// Back to the default window (at logout).
-void resetDataWindow();
 
 // ---------------------------------------------------------------------------
 // Import monitor

@@ -31,9 +31,9 @@ class AppointmentReadModelTest : public testing::ReadModelTest {
                                                    db::prescriptionDao(*database), sources);
   }
 
-  static const AppointmentWithDetails* itemOf(const QList<AppointmentWithDetails>& list, qint64 id) {
+  static const AppointmentWithDetails* itemOf(const AppointmentItems& list, qint64 id) {
     for (const auto& item : list)
-      if (item.appointment.id == id) return &item;
+      if (item->appointment.id == id) return item.get();
     return nullptr;
   }
 
@@ -62,10 +62,10 @@ class AppointmentReadModelTest : public testing::ReadModelTest {
 TEST_F(AppointmentReadModelTest, CalendarCombinesTheRowsAndFollowsEverySource) {
   fillPractice();
   auto repo = makeRepository(DateTime::today().addDays(-30));
-  Collector<QList<AppointmentWithDetails>> screen(repo->watchAppointments());
+  Collector<AppointmentItems> screen(repo->watchAppointments());
   ASSERT_TRUE(screen.waitFor(1));
   ASSERT_EQ(screen.last().size(), 1);
-  const AppointmentWithDetails& item = screen.last().front();
+  const AppointmentWithDetails& item = *screen.last().front();
   EXPECT_EQ(item.therapist->firstName, QStringLiteral("Anna"));
   EXPECT_EQ(item.patient->lastName, QStringLiteral("Kurz"));
   ASSERT_TRUE(item.room);
@@ -84,13 +84,13 @@ TEST_F(AppointmentReadModelTest, CalendarCombinesTheRowsAndFollowsEverySource) {
 
   ConsentRules clauseRules;
   clauseRules.clauses = {ClauseRequirement{QStringLiteral("c1"), QStringLiteral("Text"), {7}}};
-  using List = QList<AppointmentWithDetails>;
+  using List = AppointmentItems;
   struct Change {
     const char* source;
     std::function<void()> write;
     std::function<bool(const List&)> seen;
   };
-  auto first = [](const List& l) { return l.isEmpty() ? AppointmentWithDetails{} : l.front(); };
+  auto first = [](const List& l) { return l.isEmpty() ? AppointmentWithDetails{} : *l.front(); };
   const QList<Change> changes = {
       {"appointment",
        [&] {
@@ -152,18 +152,18 @@ TEST_F(AppointmentReadModelTest, CalendarStreamIsSharedAndKeepsFollowingAfterIts
   fillPractice();
   auto repo = makeRepository();
   int rebuilds = 0;
-  repo->setCalendarRebuild([&](const QList<AppointmentWithDetails>&, const FocusWindow&) { ++rebuilds; });
+  repo->setCalendarRebuild([&](const AppointmentItems&, const FocusWindow&) { ++rebuilds; });
   const auto stream = repo->watchAppointments();
   EXPECT_TRUE(stream.isSameStream(repo->watchAppointments()));
   {
-    Collector<QList<AppointmentWithDetails>> firstScreen(stream);
+    Collector<AppointmentItems> firstScreen(stream);
     ASSERT_TRUE(firstScreen.waitFor(1));
   }
   db::appointmentDao(*database).insertOrReplace(testing::appointmentRow(101, 10, 2));
   ASSERT_TRUE(runUntil([&] { return repo->calendarAppointments().size() == 2; }));
   EXPECT_GE(rebuilds, 1);
   // A later screen gets the current list at once, not the end of the stream.
-  Collector<QList<AppointmentWithDetails>> laterScreen(repo->watchAppointments());
+  Collector<AppointmentItems> laterScreen(repo->watchAppointments());
   ASSERT_TRUE(laterScreen.waitFor(1));
   EXPECT_EQ(laterScreen.values->front().size(), 2);
 }
@@ -191,19 +191,19 @@ TEST_F(AppointmentReadModelTest, PatientStreamLoadsThePrescriptionsItsRowsName) 
   db::appointmentDao(*database).insertOrReplace(testing::appointmentRow(200, 11, 3));
   {
     // Appointments without any prescription: combined with no prescription.
-    Collector<QList<AppointmentWithDetails>> page(repo->watchAppointmentsOfPatient(11));
+    Collector<AppointmentItems> page(repo->watchAppointmentsOfPatient(11));
     ASSERT_TRUE(page.waitFor(1));
     ASSERT_EQ(page.last().size(), 1);
-    EXPECT_EQ(page.last()[0].prescriptionFormType, std::nullopt);
+    EXPECT_EQ(page.last()[0]->prescriptionFormType, std::nullopt);
     // A new prescription named by a new row is loaded and then followed.
     db::prescriptionDao(*database).insertOrReplace(testing::prescriptionRow(21, 11, QStringLiteral("private")));
     db::appointmentDao(*database).insertOrReplace(testing::appointmentRow(201, 11, 4, 21));
     ASSERT_TRUE(page.waitUntil([](const auto& l) {
-      return l.size() == 2 && l[1].prescriptionFormType == QStringLiteral("private");
+      return l.size() == 2 && l[1]->prescriptionFormType == QStringLiteral("private");
     }));
     db::prescriptionDao(*database).insertOrReplace(testing::prescriptionRow(21, 11, QStringLiteral("dentist")));
     ASSERT_TRUE(page.waitUntil([](const auto& l) {
-      return l.size() == 2 && l[1].prescriptionFormType == QStringLiteral("dentist");
+      return l.size() == 2 && l[1]->prescriptionFormType == QStringLiteral("dentist");
     }));
     EXPECT_GT(tableWatchers(), watchers);
   }
@@ -219,13 +219,13 @@ TEST_F(AppointmentReadModelTest, PrescriptionStreamMarksOverThePatientsWholeHist
   earlier.status = QStringLiteral("completed");
   db::appointmentDao(*database).insertOrReplace(earlier);
   auto repo = makeRepository();
-  Collector<QList<AppointmentWithDetails>> page(repo->watchAppointmentsOfPrescription(20));
+  Collector<AppointmentItems> page(repo->watchAppointmentsOfPrescription(20));
   ASSERT_TRUE(page.waitFor(1));
   ASSERT_EQ(page.last().size(), 1);
-  EXPECT_EQ(page.last()[0].appointment.id, 100);
-  EXPECT_FALSE(page.last()[0].isFirstOfPatient);
-  EXPECT_TRUE(page.last()[0].isLastOfPatient);
-  EXPECT_EQ(page.last()[0].unitPosition, (UnitPosition{1, 2, 6, std::nullopt}));
+  EXPECT_EQ(page.last()[0]->appointment.id, 100);
+  EXPECT_FALSE(page.last()[0]->isFirstOfPatient);
+  EXPECT_TRUE(page.last()[0]->isLastOfPatient);
+  EXPECT_EQ(page.last()[0]->unitPosition, (UnitPosition{1, 2, 6, std::nullopt}));
 }
 
 // One edited row in the file: the calendar's next list carries the edit and
@@ -235,7 +235,7 @@ TEST_F(AppointmentReadModelTest, CalendarFollowsAnEditOfOneAppointment) {
   Appointment later = testing::appointmentRow(101, 10, 3, 20);
   db::appointmentDao(*database).insertOrReplace(later);
   auto repo = makeRepository();
-  Collector<QList<AppointmentWithDetails>> screen(repo->watchAppointments());
+  Collector<AppointmentItems> screen(repo->watchAppointments());
   ASSERT_TRUE(screen.waitUntil([](const auto& l) { return l.size() == 2; }));
   EXPECT_TRUE(itemOf(screen.last(), 100)->isFirstOfPatient);
 
@@ -259,6 +259,60 @@ TEST_F(AppointmentReadModelTest, CalendarFollowsAnEditOfOneAppointment) {
   EXPECT_EQ(other->room->name, QStringLiteral("Raum 1"));
 }
 
+// The calendar's list after one write over the windowed table in the file:
+// every item the write does not touch is the very object of the list
+// before, and the list names exactly which appointments changed, joined or
+// left — also those whose marks the write moved.
+TEST_F(AppointmentReadModelTest, OneWriteKeepsEveryOtherItemAndNamesWhatChanged) {
+  fillPractice();
+  db::patientDao(*database).insertOrReplace(testing::patientRow(11, QStringLiteral("Lang")));
+  QList<Appointment> rows;
+  for (int k = 0; k < 12; ++k) rows.append(testing::appointmentRow(110 + k, 10 + k % 2, 2 + k));
+  db::appointmentDao(*database).insertAllOrReplace(rows);
+  auto repo = makeRepository();
+  Collector<AppointmentItems> screen(repo->watchAppointments());
+  ASSERT_TRUE(screen.waitUntil([](const AppointmentItems& l) { return l.size() == 13; }));
+
+  Appointment edited = rows[5];  // 115 of patient 11, neither first nor last
+  edited.note = QStringLiteral("Bitte klingeln");
+  Appointment added = testing::appointmentRow(130, 11, 20);  // patient 11's new last visit
+  Appointment softDeleted = added;
+  softDeleted.deleted = true;
+  struct Case {
+    const char* name;
+    std::function<void()> write;
+    ItemChanges expected;
+  };
+  const QList<Case> cases = {
+      {"edit", [&] { db::appointmentDao(*database).insertOrReplace(edited); }, {true, {115}, {}, {}}},
+      {"addition", [&] { db::appointmentDao(*database).insertOrReplace(added); }, {true, {121}, {130}, {}}},
+      // Soft-deleted rows stay in the list, marked; the visit before is last again.
+      {"soft delete", [&] { db::appointmentDao(*database).insertOrReplace(softDeleted); },
+       {true, {121, 130}, {}, {}}},
+      {"delete", [&] { db::appointmentDao(*database).deleteByIds({130}); }, {true, {}, {}, {130}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const AppointmentItems before = screen.last();
+    const qsizetype received = screen.count();
+    c.write();
+    ASSERT_TRUE(screen.waitFor(received + 1));
+    const AppointmentItems& after = screen.last();
+    EXPECT_EQ(after.changes(), c.expected);
+    QHash<qint64, const AppointmentWithDetails*> previous;
+    for (const auto& item : before) previous.insert(*item->appointment.id, item.get());
+    for (const auto& item : after) {
+      const qint64 id = *item->appointment.id;
+      if (c.expected.changed.contains(id) || c.expected.added.contains(id)) {
+        EXPECT_NE(previous.value(id), item.get()) << id;
+      } else {
+        EXPECT_EQ(previous.value(id), item.get()) << id;
+      }
+    }
+  }
+  EXPECT_EQ(screen.last().size(), 13);
+}
+
 TEST(AppointmentBuildTest, JoinsBlockersAndDropsWhatCannotBeJoined) {
   AppointmentRelatedData related;
   related.therapists = {testing::therapistRow(1, QStringLiteral("Anna"))};
@@ -279,14 +333,14 @@ TEST(AppointmentBuildTest, JoinsBlockersAndDropsWhatCannotBeJoined) {
   const auto items = AppointmentRepository::buildAppointmentsWithDetails(
       {blocker, strayBlocker, unknownPatient, unknownTherapist, deleted}, related);
   ASSERT_EQ(items.size(), 2);
-  EXPECT_EQ(items[0].appointment.id, 1);
-  EXPECT_EQ(items[0].patient->firstName, QStringLiteral("Freier"));
-  EXPECT_EQ(items[0].patient->lastName, QStringLiteral("Termin"));
-  EXPECT_FALSE(items[0].consentMissing || items[0].anamnesisDue || items[0].isFirstOfPatient);
-  EXPECT_FALSE(items[0].complaint || items[0].unitPosition);
+  EXPECT_EQ(items[0]->appointment.id, 1);
+  EXPECT_EQ(items[0]->patient->firstName, QStringLiteral("Freier"));
+  EXPECT_EQ(items[0]->patient->lastName, QStringLiteral("Termin"));
+  EXPECT_FALSE(items[0]->consentMissing || items[0]->anamnesisDue || items[0]->isFirstOfPatient);
+  EXPECT_FALSE(items[0]->complaint || items[0]->unitPosition);
   // Soft-deleted rows stay for the screens to skip; no room without room management.
-  EXPECT_EQ(items[1].appointment.id, 5);
-  EXPECT_FALSE(items[1].room);
+  EXPECT_EQ(items[1]->appointment.id, 5);
+  EXPECT_FALSE(items[1]->room);
 }
 
 TEST(FocusWindowTest, SpansTheMonthBeforeToFourMonthsAfter) {
@@ -304,7 +358,7 @@ TEST(FocusWindowTest, SpansTheMonthBeforeToFourMonthsAfter) {
 TEST_F(AppointmentReadModelTest, FocusMovesRebuildTheEventsOnlyWhenTheWindowChanges) {
   auto repo = makeRepository();
   int rebuilds = 0;
-  repo->setCalendarRebuild([&](const QList<AppointmentWithDetails>&, const FocusWindow&) { ++rebuilds; });
+  repo->setCalendarRebuild([&](const AppointmentItems&, const FocusWindow&) { ++rebuilds; });
   repo->setFocusDate(DateTime::local(2030, 6, 3));
   repo->setFocusDate(DateTime::local(2030, 6, 28));
   EXPECT_EQ(rebuilds, 1);

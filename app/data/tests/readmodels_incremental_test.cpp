@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 namespace tolvane {
@@ -127,15 +128,38 @@ QString differenceOf(const AppointmentWithDetails& a, const AppointmentWithDetai
   return {};
 }
 
-QString differenceOf(const QList<AppointmentWithDetails>& actual, const QList<AppointmentWithDetails>& expected) {
+QString differenceOf(const AppointmentItems& actual, const AppointmentItems& expected) {
   if (actual.size() != expected.size())
     return QStringLiteral("%1 items instead of %2").arg(actual.size()).arg(expected.size());
   for (qsizetype i = 0; i < actual.size(); ++i)
-    if (const QString d = differenceOf(actual[i], expected[i]); !d.isEmpty()) return d;
+    if (const QString d = differenceOf(*actual[i], *expected[i]); !d.isEmpty()) return d;
   return {};
 }
 
-QList<AppointmentWithDetails> fullBuild(const Inputs& in) {
+// The changes from one list to the next worked out item by item; none when
+// an id repeats (then no list can name them).
+std::optional<ItemChanges> changesBetween(const AppointmentItems& before, const AppointmentItems& after) {
+  QHash<qint64, const AppointmentWithDetails*> was;
+  for (const auto& item : before) was.insert(*item->appointment.id, item.get());
+  ItemChanges out{true, {}, {}, {}};
+  QSet<qint64> seen;
+  for (const auto& item : after) {
+    const qint64 id = *item->appointment.id;
+    if (seen.contains(id)) return std::nullopt;
+    seen.insert(id);
+    if (!was.contains(id)) {
+      out.added.append(id);
+    } else if (!sameAppointmentDetails(*was.value(id), *item)) {
+      out.changed.append(id);
+    }
+  }
+  for (auto it = was.cbegin(); it != was.cend(); ++it)
+    if (!seen.contains(it.key())) out.removed.append(it.key());
+  for (QList<qint64>* ids : {&out.changed, &out.added, &out.removed}) std::sort(ids->begin(), ids->end());
+  return out;
+}
+
+AppointmentItems fullBuild(const Inputs& in) {
   return AppointmentRepository::buildAppointmentsWithDetails(in.appointments, in.related, fieldCheck(), in.now);
 }
 
@@ -221,21 +245,61 @@ const QList<Scenario>& scenarios() {
   return all;
 }
 
+// Also: the new list names exactly the items that differ, and every other
+// item is the very object of the list before, after an incremental build
+// and after a full one alike.
 TEST(IncrementalAppointmentBuildTest, EachChangeGivesTheFullBuildsItems) {
   const Inputs base = practice();
-  const QList<AppointmentWithDetails> before = fullBuild(base);
+  const AppointmentItems before = fullBuild(base);
   for (const Scenario& s : scenarios()) {
     SCOPED_TRACE(s.name);
     AppointmentDetailsBuilder builder(fieldCheck());
-    ASSERT_TRUE(differenceOf(builder.build(base.appointments, base.related, base.now), before).isEmpty());
+    const AppointmentItems first = builder.build(base.appointments, base.related, base.now);
+    ASSERT_TRUE(differenceOf(first, before).isEmpty());
+    EXPECT_FALSE(first.changes().known);
     Inputs changed = base;
     s.change(changed);
-    const QList<AppointmentWithDetails> expected = fullBuild(changed);
+    const AppointmentItems expected = fullBuild(changed);
     // The change shows in the list, so reusing stale items would be seen.
     EXPECT_FALSE(differenceOf(expected, before).isEmpty());
-    EXPECT_EQ(differenceOf(builder.build(changed.appointments, changed.related, changed.now), expected), QString());
+    const AppointmentItems next = builder.build(changed.appointments, changed.related, changed.now);
+    EXPECT_EQ(differenceOf(next, expected), QString());
     EXPECT_EQ(builder.lastOutcome().full, s.full);
     if (!s.full) EXPECT_LT(builder.lastOutcome().rebuilt, base.appointments.size() / 2);
+    const std::optional<ItemChanges> exact = changesBetween(first, next);
+    EXPECT_EQ(next.changes().known, exact.has_value());
+    if (!exact) continue;
+    EXPECT_EQ(next.changes(), *exact);
+    QHash<qint64, const AppointmentWithDetails*> was;
+    for (const auto& item : first) was.insert(*item->appointment.id, item.get());
+    for (const auto& item : next) {
+      const qint64 id = *item->appointment.id;
+      if (!exact->changed.contains(id) && !exact->added.contains(id)) EXPECT_EQ(was.value(id), item.get()) << id;
+    }
+  }
+}
+
+// Rows shared as the windowed table list shares them: only the written row
+// is a new object, and the builder finds it by its pointer.
+TEST(IncrementalAppointmentBuildTest, SharedRowsRebuildOnlyWhatTheNewRowTouches) {
+  const Inputs base = practice();
+  const QList<Shared<Appointment>> rows = shareEach(base.appointments);
+  AppointmentDetailsBuilder builder(fieldCheck());
+  const AppointmentItems first = builder.build(rows, base.related, base.now);
+  QList<Shared<Appointment>> written = rows;
+  Appointment edited = *written[20];
+  edited.note = QStringLiteral("neu");
+  written[20] = std::make_shared<const Appointment>(edited);
+  const AppointmentItems next = builder.build(written, base.related, base.now);
+  EXPECT_FALSE(builder.lastOutcome().full);
+  EXPECT_EQ(next.changes(), (ItemChanges{true, {*edited.id}, {}, {}}));
+  ASSERT_EQ(next.size(), first.size());
+  for (qsizetype i = 0; i < next.size(); ++i) {
+    if (next[i]->appointment.id == edited.id) {
+      EXPECT_EQ(next[i]->appointment.note, QStringLiteral("neu"));
+    } else {
+      EXPECT_EQ(next[i].get(), first[i].get()) << *next[i]->appointment.id;
+    }
   }
 }
 
@@ -299,9 +363,9 @@ TEST(IncrementalAppointmentBuildTest, ConsentClausesFollowTheTimeOfDay) {
   const auto expected = fullBuild(in);
   EXPECT_EQ(differenceOf(after, expected), QString());
   EXPECT_FALSE(builder.lastOutcome().full);
-  auto consentMissingOf = [](const QList<AppointmentWithDetails>& items, qint64 id) {
+  auto consentMissingOf = [](const AppointmentItems& items, qint64 id) {
     for (const auto& item : items)
-      if (item.appointment.id == id) return item.consentMissing;
+      if (item->appointment.id == id) return item->consentMissing;
     return false;
   };
   EXPECT_TRUE(consentMissingOf(during, 109));

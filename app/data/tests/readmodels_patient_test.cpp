@@ -19,9 +19,9 @@ class PatientReadModelTest : public testing::ReadModelTest {
     db::patientDao(*database).insertOrReplace(testing::patientRow(11, QStringLiteral("Adler")));
     db::appointmentDao(*database).insertOrReplace(testing::appointmentRow(100, 10, 2));
   }
-  static QStringList names(const QList<PatientWithDetails>& list) {
+  static QStringList names(const PatientItems& list) {
     QStringList out;
-    for (const auto& p : list) out << p.patient.lastName;
+    for (const auto& p : list) out << p->patient.lastName;
     return out;
   }
 };
@@ -29,15 +29,15 @@ class PatientReadModelTest : public testing::ReadModelTest {
 TEST_F(PatientReadModelTest, ListCombinesAndFollowsEverySource) {
   fill();
   PatientRepository repo(entities(), combiner);
-  Collector<QList<PatientWithDetails>> screen(repo.watchPatientList());
+  Collector<PatientItems> screen(repo.watchPatientList());
   ASSERT_TRUE(screen.waitFor(1));
   EXPECT_EQ(names(screen.last()), (QStringList{"Kurz", "Adler"}));
-  ASSERT_TRUE(screen.last()[0].therapist);
-  EXPECT_EQ(screen.last()[0].therapist->firstName, QStringLiteral("Anna"));
-  ASSERT_TRUE(screen.last()[0].nextAppointment);
-  EXPECT_EQ(screen.last()[0].nextAppointment->id, 100);
+  ASSERT_TRUE(screen.last()[0]->therapist);
+  EXPECT_EQ(screen.last()[0]->therapist->firstName, QStringLiteral("Anna"));
+  ASSERT_TRUE(screen.last()[0]->nextAppointment);
+  EXPECT_EQ(screen.last()[0]->nextAppointment->id, 100);
 
-  using List = QList<PatientWithDetails>;
+  using List = PatientItems;
   struct Change {
     const char* source;
     std::function<void()> write;
@@ -48,7 +48,7 @@ TEST_F(PatientReadModelTest, ListCombinesAndFollowsEverySource) {
        [](const List& l) { return names(l) == QStringList{"Kurz", "Adler", "Berg"}; }},
       {"therapist",
        [&] { db::therapistDao(*database).insertOrReplace(testing::therapistRow(1, QStringLiteral("Berta"))); },
-       [](const List& l) { return !l.isEmpty() && l[0].therapist && l[0].therapist->firstName == "Berta"; }},
+       [](const List& l) { return !l.isEmpty() && l[0]->therapist && l[0]->therapist->firstName == "Berta"; }},
       {"appointment", [&] { db::appointmentDao(*database).insertOrReplace(testing::appointmentRow(101, 12, 1)); },
        [](const List& l) { return names(l) == QStringList{"Berg", "Kurz", "Adler"}; }},
   };
@@ -64,12 +64,12 @@ TEST_F(PatientReadModelTest, ListKeepsFollowingAfterItsFirstScreenCloses) {
   auto repo = std::make_unique<PatientRepository>(entities(), combiner);
   const auto stream = repo->watchPatientList();
   {
-    Collector<QList<PatientWithDetails>> firstScreen(stream);
+    Collector<PatientItems> firstScreen(stream);
     ASSERT_TRUE(firstScreen.waitFor(1));
   }
   testing::drainEvents();
   db::patientDao(*database).insertOrReplace(testing::patientRow(12, QStringLiteral("Berg")));
-  Collector<QList<PatientWithDetails>> laterScreen(repo->watchPatientList());
+  Collector<PatientItems> laterScreen(repo->watchPatientList());
   EXPECT_TRUE(laterScreen.waitUntil([](const auto& l) { return l.size() == 3; }));
   EXPECT_TRUE(stream.isSameStream(repo->watchPatientList()));
   db::patientDao(*database).insertOrReplace(testing::patientRow(13, QStringLiteral("Cramer")));
@@ -119,10 +119,83 @@ TEST(PatientListBuildTest, NextAppointmentAndOrder) {
   };
   const auto list = buildPatientList(patients, {}, appointments, now);
   QStringList order;
-  for (const auto& p : list) order << p.patient.lastName;
+  for (const auto& p : list) order << p->patient.lastName;
   EXPECT_EQ(order, (QStringList{"Zander", "Ärger", "bauer", "Abel", "Adam", "Meier"}));
-  EXPECT_EQ(list[2].nextAppointment->id, 13);
-  EXPECT_FALSE(list[3].nextAppointment || list[4].nextAppointment || list[5].nextAppointment);
+  EXPECT_EQ(list[2]->nextAppointment->id, 13);
+  EXPECT_FALSE(list[3]->nextAppointment || list[4]->nextAppointment || list[5]->nextAppointment);
+}
+
+// The kept patient list after each kind of change: the same list as a full
+// build, a new item only for the patients the change touched (the others
+// are the very objects of the list before), and exactly those named.
+TEST(PatientListBuildTest, ChangesRecombineOnlyTheTouchedPatients) {
+  const DateTime now = DateTime::now();
+  struct Inputs {
+    QList<Shared<Patient>> patients;
+    QList<Shared<Appointment>> appointments;
+    DateTime now;
+  };
+  Inputs base{{}, {}, now};
+  for (int p = 0; p < 10; ++p)
+    base.patients.append(std::make_shared<const Patient>(testing::patientRow(10 + p, QStringLiteral("P%1").arg(p))));
+  for (int k = 0; k < 30; ++k) {
+    Appointment a = testing::appointmentRow(100 + k, 10 + k % 10, 1 + k);
+    a.start = now.addSeconds(3600 * (k + 1));
+    base.appointments.append(std::make_shared<const Appointment>(a));
+  }
+  auto replaced = [](const Shared<Appointment>& row, const std::function<void(Appointment&)>& edit) {
+    Appointment a = *row;
+    edit(a);
+    return std::make_shared<const Appointment>(a);
+  };
+  struct Case {
+    const char* name;
+    std::function<void(Inputs&)> change;
+    QList<qint64> changed;
+  };
+  const QList<Case> cases = {
+      {"next visit requested instead", [&](Inputs& in) {
+         in.appointments[1] = replaced(in.appointments[1], [](Appointment& a) { a.status = QStringLiteral("requested"); });
+       }, {11}},
+      {"a visit added before the next one", [&](Inputs& in) {
+         Appointment a = testing::appointmentRow(200, 15, 0);
+         a.start = in.now.addSeconds(60);
+         in.appointments.append(std::make_shared<const Appointment>(a));
+       }, {15}},
+      {"the next visit deleted", [&](Inputs& in) { in.appointments.removeAt(2); }, {12}},
+      {"a later visit soft-deleted", [&](Inputs& in) {
+         in.appointments[25] = replaced(in.appointments[25], [](Appointment& a) { a.deleted = true; });
+       }, {}},
+      {"patient renamed", [&](Inputs& in) {
+         Patient p = *in.patients[3];
+         p.lastName = QStringLiteral("Neu");
+         in.patients[3] = std::make_shared<const Patient>(p);
+       }, {13}},
+      {"the first next visit has begun", [&](Inputs& in) { in.now = in.now.addSeconds(3600 + 60); }, {10}},
+  };
+  auto nextIds = [](const PatientItems& list) {
+    QList<std::pair<qint64, qint64>> out;
+    for (const auto& item : list)
+      out.append({*item->patient.id, item->nextAppointment ? *item->nextAppointment->id : 0});
+    return out;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PatientListBuilder builder;
+    const PatientItems first = builder.build(base.patients, {}, base.appointments, base.now);
+    Inputs in = base;
+    c.change(in);
+    const PatientItems next = builder.build(in.patients, {}, in.appointments, in.now);
+    EXPECT_FALSE(builder.lastWasFull());
+    EXPECT_EQ(nextIds(next), nextIds(buildPatientList(valuesOf(in.patients), {}, valuesOf(in.appointments), in.now)));
+    for (const auto& item : next) EXPECT_EQ(item->patient, **std::find_if(in.patients.begin(), in.patients.end(),
+                                                                   [&](const auto& p) { return p->id == item->patient.id; }));
+    EXPECT_EQ(next.changes(), (ItemChanges{true, c.changed, {}, {}}));
+    QHash<qint64, const PatientWithDetails*> was;
+    for (const auto& item : first) was.insert(*item->patient.id, item.get());
+    for (const auto& item : next)
+      if (!c.changed.contains(*item->patient.id)) EXPECT_EQ(was.value(*item->patient.id), item.get());
+  }
 }
 
 TEST_F(PatientReadModelTest, TherapistsCombineTheirPartsAndFollowEveryTable) {
@@ -147,17 +220,17 @@ TEST_F(PatientReadModelTest, TherapistsCombineTheirPartsAndFollowEveryTable) {
   TherapistRepository repo(entities(), joins(), children(), combiner, db::therapistDao(*database));
   const auto stream = repo.watchTherapists();
   const std::size_t watchers = watchersAfterOneListener(stream);
-  Collector<QList<TherapistWithDetails>> screen(stream);
+  Collector<TherapistItems> screen(stream);
   ASSERT_TRUE(screen.waitFor(1));
   ASSERT_EQ(screen.last().size(), 2);
-  EXPECT_EQ(screen.last()[0].treatments.size(), 1);
-  EXPECT_TRUE(screen.last()[1].treatments.isEmpty() && screen.last()[1].absences.isEmpty());
-  EXPECT_EQ(screen.last()[1].meetings.size(), 1);
+  EXPECT_EQ(screen.last()[0]->treatments.size(), 1);
+  EXPECT_TRUE(screen.last()[1]->treatments.isEmpty() && screen.last()[1]->absences.isEmpty());
+  EXPECT_EQ(screen.last()[1]->meetings.size(), 1);
 
-  using List = QList<TherapistWithDetails>;
+  using List = TherapistItems;
   auto of = [](const List& l, qint64 id) {
     for (const auto& t : l)
-      if (t.therapist.id == id) return t;
+      if (t->therapist.id == id) return *t;
     return TherapistWithDetails{};
   };
   struct Change {

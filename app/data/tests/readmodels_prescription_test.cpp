@@ -52,17 +52,17 @@ class PrescriptionReadModelTest : public testing::ReadModelTest {
 
 TEST_F(PrescriptionReadModelTest, AllPrescriptionsCombineAndFollowEverySource) {
   fill();
-  Collector<QList<PrescriptionWithDetails>> screen(repo().watchPrescriptionsWithDetails());
+  Collector<PrescriptionItems> screen(repo().watchPrescriptionsWithDetails());
   ASSERT_TRUE(screen.waitFor(1));
   ASSERT_EQ(screen.last().size(), 1);
-  const PrescriptionWithDetails& p = screen.last().front();
+  const PrescriptionWithDetails& p = *screen.last().front();
   ASSERT_EQ(p.treatments.size(), 1);
   EXPECT_EQ(p.treatments[0].name, QStringLiteral("KG"));
   EXPECT_EQ(p.treatmentCounts, (QHash<qint64, qint64>{{7, 6}}));
   EXPECT_EQ(p.remedyRoles, (QHash<qint64, QString>{{7, QStringLiteral("main")}}));
   EXPECT_EQ(appointmentIds(p), QList<qint64>{100});  // canceled in, soft-deleted out
 
-  using List = QList<PrescriptionWithDetails>;
+  using List = PrescriptionItems;
   struct Change {
     const char* source;
     std::function<void()> write;
@@ -73,12 +73,12 @@ TEST_F(PrescriptionReadModelTest, AllPrescriptionsCombineAndFollowEverySource) {
        [](const List& l) { return l.size() == 2; }},
       {"prescription_treatment",
        [&] { db::prescriptionTreatmentDao(*database).insertOrReplace(prescriptionLink(1, 20, 7, 10)); },
-       [](const List& l) { return !l.isEmpty() && l[0].treatmentCounts.value(7) == 10 && l[0].remedyRoles.isEmpty(); }},
+       [](const List& l) { return !l.isEmpty() && l[0]->treatmentCounts.value(7) == 10 && l[0]->remedyRoles.isEmpty(); }},
       {"appointment",
        [&] { db::appointmentDao(*database).insertOrReplace(testing::appointmentRow(102, 11, 3, 21)); },
-       [](const List& l) { return l.size() == 2 && l[1].appointments.size() == 1; }},
+       [](const List& l) { return l.size() == 2 && l[1]->appointments.size() == 1; }},
       {"treatment", [&] { db::treatmentDao(*database).insertOrReplace(testing::treatmentRow(8, QStringLiteral("MT"))); },
-       [](const List& l) { return !l.isEmpty() && l[0].treatments.size() == 2; }},
+       [](const List& l) { return !l.isEmpty() && l[0]->treatments.size() == 2; }},
   };
   for (const Change& change : changes) {
     change.write();
@@ -91,12 +91,12 @@ TEST_F(PrescriptionReadModelTest, SharedListIsKeptAliveAndReleasedOnReset) {
   const auto stream = repo().watchPrescriptionsWithDetails();
   EXPECT_TRUE(stream.isSameStream(repo().watchPrescriptionsWithDetails()));
   {
-    Collector<QList<PrescriptionWithDetails>> firstScreen(stream);
+    Collector<PrescriptionItems> firstScreen(stream);
     ASSERT_TRUE(firstScreen.waitFor(1));
   }
   db::prescriptionDao(*database).insertOrReplace(testing::prescriptionRow(21, 11));
   testing::drainEvents();
-  Collector<QList<PrescriptionWithDetails>> laterScreen(repo().watchPrescriptionsWithDetails());
+  Collector<PrescriptionItems> laterScreen(repo().watchPrescriptionsWithDetails());
   ASSERT_TRUE(laterScreen.waitUntil([](const auto& l) { return l.size() == 2; }));
   laterScreen.sub.cancel();
   repo().resetStreams();
@@ -123,12 +123,12 @@ TEST_F(PrescriptionReadModelTest, PatientStreamTakesAppointmentsBookedOnThePatie
   removed.deleted = true;
   db::prescriptionDao(*database).insertOrReplace(removed);
   {
-    Collector<QList<PrescriptionWithDetails>> page(stream);
+    Collector<PrescriptionItems> page(stream);
     ASSERT_TRUE(page.waitFor(1));
     ASSERT_EQ(page.last().size(), 1);
-    EXPECT_EQ(appointmentIds(page.last()[0]), (QList<qint64>{100, 103}));
+    EXPECT_EQ(appointmentIds(*page.last()[0]), (QList<qint64>{100, 103}));
     db::appointmentDao(*database).insertOrReplace(testing::appointmentRow(104, 10, 5, 20));
-    EXPECT_TRUE(page.waitUntil([](const auto& l) { return l.size() == 1 && l[0].appointments.size() == 3; }));
+    EXPECT_TRUE(page.waitUntil([](const auto& l) { return l.size() == 1 && l[0]->appointments.size() == 3; }));
     EXPECT_GT(tableWatchers(), watchers);
   }
   testing::drainEvents();
@@ -139,14 +139,14 @@ TEST(PrescriptionBuildTest, EmptyCollectionsAndTheLaterOfTwoLinks) {
   Prescription alone = testing::prescriptionRow(1, 10);
   Prescription twice = testing::prescriptionRow(2, 10);
   const auto items = buildPrescriptionsWithDetails(
-      {}, {prescriptionLink(1, 2, 7, 3, QStringLiteral("a")), prescriptionLink(2, 2, 7, 5, QString())},
+      QList<Appointment>{}, {prescriptionLink(1, 2, 7, 3, QStringLiteral("a")), prescriptionLink(2, 2, 7, 5, QString())},
       {alone, twice}, {testing::treatmentRow(7, QStringLiteral("KG"))});
   ASSERT_EQ(items.size(), 2);
-  EXPECT_TRUE(items[0].appointments.isEmpty() && items[0].treatments.isEmpty() && items[0].treatmentCounts.isEmpty());
-  EXPECT_EQ(items[1].treatments.size(), 2);
-  EXPECT_EQ(items[1].treatmentCounts.value(7), 5);
+  EXPECT_TRUE(items[0]->appointments.isEmpty() && items[0]->treatments.isEmpty() && items[0]->treatmentCounts.isEmpty());
+  EXPECT_EQ(items[1]->treatments.size(), 2);
+  EXPECT_EQ(items[1]->treatmentCounts.value(7), 5);
   // An empty role is no role: the earlier link's role stays.
-  EXPECT_EQ(items[1].remedyRoles.value(7), QStringLiteral("a"));
+  EXPECT_EQ(items[1]->remedyRoles.value(7), QStringLiteral("a"));
 }
 
 }  // namespace
