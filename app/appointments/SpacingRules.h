@@ -11,6 +11,7 @@
 #include "core/DateTime.h"
 #include "model/Appointment.h"
 #include "model/Office.h"
+#include "model/RecordEquality.h"
 #include "model/StoredEnums.h"
 
 #include <QList>
@@ -32,6 +33,9 @@ struct SlotSettings {
   // (negative minutes as 0). Both 0 without a practice.
   static SlotSettings fromOffice(const Office* office);
   bool operator==(const SlotSettings&) const = default;
+  std::size_t hash() const {
+    return records::combineHash(records::hashInteger(breakGridMinutes), records::hashInteger(travelMinutes));
+  }
 };
 
 struct TimeRange {

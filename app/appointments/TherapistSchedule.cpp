@@ -23,16 +23,8 @@ QString fullName(const Therapist& therapist) {
   return (therapist.firstName + QLatin1Char(' ') + therapist.lastName).trimmed();
 }
 
-QList<TherapistRole> therapistRolesOf(const Therapist& therapist) { return therapistRolesFromStored(therapist.roles); }
-
 bool isSportTherapist(const Therapist& therapist) {
   return therapistRolesOf(therapist).contains(TherapistRole::sportTherapist);
-}
-
-bool isOnlySportTherapist(const Therapist& therapist) {
-  const QList<TherapistRole> roles = therapistRolesOf(therapist);
-  return !roles.isEmpty() && std::all_of(roles.begin(), roles.end(),
-                                         [](TherapistRole role) { return role == TherapistRole::sportTherapist; });
 }
 
 int minuteOfDay(const DateTime& time) { return time.hour() * 60 + time.minute(); }

@@ -23,11 +23,8 @@ namespace tolvane {
 // First name, a blank and last name, outer blanks removed.
 QString fullName(const Therapist& therapist);
 
-// The roles of the therapist's stored role list, in its order.
-QList<TherapistRole> therapistRolesOf(const Therapist& therapist);
+// therapistRolesOf and isOnlySportTherapist: model/StoredEnums.h.
 bool isSportTherapist(const Therapist& therapist);
-// The roles, taken as a set, are exactly the sport-therapist role.
-bool isOnlySportTherapist(const Therapist& therapist);
 
 // Hour × 60 + minute of the value's own zone.
 int minuteOfDay(const DateTime& time);

@@ -1,8 +1,11 @@
 #include "model/StoredEnums.h"
 
+#include "model/Staff.h"
+
 #include <QRegularExpression>
 #include <QStringList>
 
+#include <algorithm>
 #include <functional>
 
 namespace tolvane {
@@ -322,6 +325,20 @@ QList<TherapistRole> therapistRolesFromStored(const std::optional<QString>& text
     }
   }
   return roles;
+}
+
+QList<TherapistRole> parseTherapistRoles(const std::optional<QString>& text) {
+  static const QList<TherapistRole> kNoRoles;
+  if (!text || text->trimmed().isEmpty()) return kNoRoles;
+  return therapistRolesFromStored(text);
+}
+
+QList<TherapistRole> therapistRolesOf(const Therapist& therapist) { return parseTherapistRoles(therapist.roles); }
+
+bool isOnlySportTherapist(const Therapist& therapist) {
+  const QList<TherapistRole> roles = therapistRolesOf(therapist);
+  return roles.contains(TherapistRole::sportTherapist) &&
+         std::all_of(roles.begin(), roles.end(), [](TherapistRole role) { return role == TherapistRole::sportTherapist; });
 }
 
 std::optional<QString> storedTherapistRoles(const QList<TherapistRole>& roles) {
@@ -645,6 +662,11 @@ PermissionSet defaultPermissions(UserRole role) {
 const RolePermissions& RolePermissions::adminDefault() {
   static const RolePermissions kAdmin{UserRole::admin, PermissionSet::all()};
   return kAdmin;
+}
+
+const RolePermissions& RolePermissions::noRights() {
+  static const RolePermissions kNone{kLeastPrivilegedRole, PermissionSet()};
+  return kNone;
 }
 
 RolePermissions RolePermissions::forRole(UserRole role, const std::optional<Json>& document) {

@@ -21,6 +21,8 @@
 
 namespace tolvane {
 
+struct Therapist;
+
 // Status of an appointment; stored by value name in `status` of `appointment`. Reader: exact name, else
 // planned.
 enum class AppointmentStatus {
@@ -547,6 +549,13 @@ struct EnumInfo<GermanFederalState> {
 // "physiotherapist", "heilpraktiker" and "sport_therapist" give their roles in
 // the order of the text, other parts are dropped. Empty or missing: no roles.
 QList<TherapistRole> therapistRolesFromStored(const std::optional<QString>& text);
+// The same rule; an absent or blank text gives one shared empty list, so
+// records holding the roles of therapists without any stay equal.
+QList<TherapistRole> parseTherapistRoles(const std::optional<QString>& text);
+// The roles of the therapist's stored role list, in its order, duplicates kept.
+QList<TherapistRole> therapistRolesOf(const Therapist& therapist);
+// The therapist's roles, taken as a set, are exactly the sport-therapist role.
+bool isOnlySportTherapist(const Therapist& therapist);
 // The distinct roles' codes joined by "," without blanks, in the order given;
 // no roles give no text.
 std::optional<QString> storedTherapistRoles(const QList<TherapistRole>& roles);
@@ -608,13 +617,19 @@ class PermissionSet {
 };
 
 // The role with its effective rights. Equality: same role and same set. Hash:
-// the role and the number of permissions.
+// the role and the number of permissions (equal sets have equal sizes).
+//
+// A default-constructed value has the role admin (with no rights in its
+// set): code that means "no rights" uses noRights(), never a default value,
+// so a role test cannot mistake it for an administrator.
 struct RolePermissions {
   UserRole role = UserRole::admin;
   PermissionSet permissions;
 
   // The admin role with all fourteen rights (shared constant).
   static const RolePermissions& adminDefault();
+  // The least-privileged role with an empty set (shared constant).
+  static const RolePermissions& noRights();
   // The rights of a role under the practice's `role_permissions` document
   // (a JSON object from role names to objects from permission keys to
   // booleans; null or absent means the defaults):

@@ -1,0 +1,200 @@
+#include "ui/ActiveViewTracker.h"
+
+#include "core/ServiceLocator.h"
+#include "ui/ScreenSeams.h"
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+namespace tolvane::ui {
+namespace {
+
+void drain() {
+  for (int i = 0; i < 10; ++i) {
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+  }
+}
+
+// A navigator stack; each page says whether it may be left.
+class FakeRouter : public ScreenRouter {
+ public:
+  int depth() const override { return int(mayLeave.size()); }
+  bool maybePop() override {
+    ++pops;
+    if (mayLeave.isEmpty() || !mayLeave.last()) return false;
+    mayLeave.removeLast();
+    return true;
+  }
+  QList<bool> mayLeave;
+  int pops = 0;
+};
+
+ViewTrailEntry entry(const QString& key, int* returned = nullptr) {
+  return ViewTrailEntry{key, key.toUpper(), [returned] {
+                          if (returned) ++*returned;
+                        }};
+}
+
+QStringList keysOf(const ActiveViewTracker& tracker) {
+  QStringList keys;
+  for (const ViewTrailEntry& e : tracker.entries()) keys.append(e.key);
+  return keys;
+}
+
+class TrackerTest : public ::testing::Test {
+ protected:
+  TrackerTest() {
+    sub = tracker->changes().listen([this](const TrailChanged&) { ++notices; });
+  }
+  std::shared_ptr<ActiveViewTracker> tracker = std::make_shared<ActiveViewTracker>();
+  std::shared_ptr<FakeRouter> router = std::make_shared<FakeRouter>();
+  int notices = 0;
+  Subscription sub;
+};
+
+TEST_F(TrackerTest, RegisteringAnEarlierKeyCutsTheTrailBackToIt) {
+  int returnedToA = 0;
+  EXPECT_FALSE(tracker->registerEntry(entry(QStringLiteral("a"), &returnedToA)));
+  EXPECT_FALSE(tracker->registerEntry(entry(QStringLiteral("b"))));
+  EXPECT_FALSE(tracker->registerEntry(entry(QStringLiteral("c"))));
+  EXPECT_EQ(notices, 0);  // told from the event loop, not inside the call
+  drain();
+  EXPECT_EQ(notices, 3);
+
+  ViewTrailEntry again{QStringLiteral("a"), QStringLiteral("Neu"), {}};
+  const auto found = tracker->registerEntry(again);
+  drain();
+  EXPECT_EQ(notices, 4);
+  EXPECT_EQ(keysOf(*tracker), QStringList{QStringLiteral("a")});
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->label, QStringLiteral("A"));  // as first registered
+  found->onReturn();
+  EXPECT_EQ(returnedToA, 1);
+}
+
+TEST_F(TrackerTest, NothingChangedSendsNothing) {
+  tracker->registerEntry(entry(QStringLiteral("a")));
+  tracker->registerEntry(entry(QStringLiteral("b")));
+  tracker->setCurrentSection(QStringLiteral("Termine"));
+  drain();
+  notices = 0;
+
+  EXPECT_TRUE(tracker->registerEntry(entry(QStringLiteral("b"))));  // the last key again
+  tracker->setCurrentSection(QStringLiteral("Termine"));
+  tracker->remove(QStringLiteral("zzz"));
+  drain();
+  EXPECT_EQ(notices, 0);
+  EXPECT_EQ(keysOf(*tracker), (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
+
+  tracker->setCurrentSection(QStringLiteral("Patienten"));
+  tracker->remove(QStringLiteral("a"));
+  drain();
+  EXPECT_EQ(notices, 2);
+  EXPECT_EQ(tracker->currentSection(), QStringLiteral("Patienten"));
+  EXPECT_FALSE(tracker->find(QStringLiteral("a")));
+  EXPECT_TRUE(tracker->find(QStringLiteral("b")));
+}
+
+TEST_F(TrackerTest, APageRegistersAfterItsFirstShowAndLeavesWithIt) {
+  router->mayLeave = {true};
+  auto* page = new QWidget;
+  auto* registration =
+      new TrailRegistration(page, tracker, router, QStringLiteral("patient_selection"), QStringLiteral("Patienten"));
+  page->show();
+  EXPECT_TRUE(tracker->entries().isEmpty());
+  drain();
+  ASSERT_EQ(tracker->entries().size(), 1);
+  EXPECT_EQ(tracker->entries()[0].label, QStringLiteral("Patienten"));
+  EXPECT_EQ(registration->registeredKey(), QStringLiteral("patient_selection"));
+
+  registration->update(QStringLiteral("patient_selection"), QStringLiteral("Patientenauswahl"));
+  ASSERT_EQ(tracker->entries().size(), 1);
+  EXPECT_EQ(tracker->entries()[0].label, QStringLiteral("Patientenauswahl"));
+  registration->update(QStringLiteral("complaints_7"), QStringLiteral("Beschwerden"));
+  EXPECT_EQ(keysOf(*tracker), QStringList{QStringLiteral("complaints_7")});
+
+  delete page;
+  EXPECT_TRUE(tracker->entries().isEmpty());
+}
+
+TEST_F(TrackerTest, APageGoneBeforeItsFirstFrameLeavesNoEntry) {
+  {
+    QWidget neverShown;
+    new TrailRegistration(&neverShown, tracker, router, QStringLiteral("x"), QStringLiteral("X"));
+  }
+  {
+    QWidget shownOnly;
+    new TrailRegistration(&shownOnly, tracker, router, QStringLiteral("y"), QStringLiteral("Y"));
+    shownOnly.show();
+  }
+  drain();
+  QWidget withoutKey;
+  new TrailRegistration(&withoutKey, tracker, router, std::nullopt, QStringLiteral("Z"));
+  withoutKey.show();
+  drain();
+  EXPECT_TRUE(tracker->entries().isEmpty());
+}
+
+TEST_F(TrackerTest, OnReturnLeavesDeeperPagesAndStopsAtARefusal) {
+  router->mayLeave = {true};  // the page registers at depth 1
+  QWidget page;
+  new TrailRegistration(&page, tracker, router, QStringLiteral("a"), QStringLiteral("A"));
+  page.show();
+  drain();
+  ASSERT_TRUE(tracker->find(QStringLiteral("a")));
+
+  router->mayLeave = {true, false, true, true};  // the second page has unsaved changes
+  tracker->find(QStringLiteral("a"))->onReturn();
+  EXPECT_EQ(router->depth(), 2);
+  EXPECT_EQ(router->pops, 3);
+
+  router->mayLeave = {true, true, true};
+  router->pops = 0;
+  tracker->find(QStringLiteral("a"))->onReturn();
+  EXPECT_EQ(router->depth(), 1);
+  EXPECT_EQ(router->pops, 2);
+}
+
+TEST_F(TrackerTest, OpeningAPageAlreadyInTheTrailReturnsToIt) {
+  router->mayLeave = {true};
+  QWidget first;
+  new TrailRegistration(&first, tracker, router, QStringLiteral("a"), QStringLiteral("A"));
+  first.show();
+  drain();
+  router->mayLeave = {true, true, true};
+  QWidget second;
+  auto* again = new TrailRegistration(&second, tracker, router, QStringLiteral("a"), QStringLiteral("A"));
+  second.show();
+  drain();
+  EXPECT_EQ(router->depth(), 1);  // back to where "a" was registered
+  EXPECT_FALSE(again->registeredKey());
+  EXPECT_EQ(keysOf(*tracker), QStringList{QStringLiteral("a")});
+}
+
+TEST_F(TrackerTest, TheTrailListenerClearsTheSelectionWhenTheTrailGrew) {
+  int cleared = 0;
+  TrailGrowthListener listener(tracker, [&] { ++cleared; });
+  tracker->registerEntry(entry(QStringLiteral("a")));
+  drain();
+  EXPECT_EQ(cleared, 1);
+  tracker->setCurrentSection(QStringLiteral("Termine"));
+  tracker->remove(QStringLiteral("a"));
+  drain();
+  EXPECT_EQ(cleared, 1);
+  tracker->registerEntry(entry(QStringLiteral("b")));
+  drain();
+  EXPECT_EQ(cleared, 2);
+}
+
+TEST(ActiveViewTrackerRegistration, OneTrackerInTheLocator) {
+  ServiceLocator locator;
+  registerActiveViewTracker(locator);
+  EXPECT_EQ(locator.get<ActiveViewTracker>(), locator.get<ActiveViewTracker>());
+}
+
+}  // namespace
+}  // namespace tolvane::ui

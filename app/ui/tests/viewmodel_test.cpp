@@ -1,0 +1,237 @@
+#include "ui/BaseViewModel.h"
+
+#include "core/ServiceLocator.h"
+#include "ui/ScreenSeams.h"
+#include "ui/ViewModelPage.h"
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QKeyEvent>
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+namespace tolvane::ui {
+namespace {
+
+void drain() {
+  for (int i = 0; i < 10; ++i) {
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+  }
+}
+
+struct ShownToast {
+  bool withPage;
+  QString text;
+};
+
+class FakeToasts : public ToastSink {
+ public:
+  void showInfo(QPointer<QWidget> c, const QString& t, std::optional<QColor>) override { shown.append({!c.isNull(), t}); }
+  void showWarning(QPointer<QWidget> c, const QString& t) override { shown.append({!c.isNull(), t}); }
+  void showError(QPointer<QWidget> c, const QString& t, std::exception_ptr) override { shown.append({!c.isNull(), t}); }
+  void showPermissionDenied(QPointer<QWidget> c, const QString& t) override { shown.append({!c.isNull(), t}); }
+  QList<ShownToast> shown;
+};
+
+class FakeRouter : public ScreenRouter {
+ public:
+  int depth() const override { return depth_; }
+  bool maybePop() override {
+    ++pops;
+    if (depth_ == 0) return false;
+    --depth_;
+    return true;
+  }
+  int depth_ = 2;
+  int pops = 0;
+};
+
+struct ListState {
+  QList<int> values;
+  QString search;
+  bool operator==(const ListState&) const = default;
+};
+
+class ListViewModel : public BaseViewModel<ListState> {
+ public:
+  explicit ListViewModel(ServiceLocator& locator) : BaseViewModel(ListState{{}, {}}, locator) {}
+  using BaseViewModel::emit;
+  using BaseViewModel::listen;
+  // What an action does when its awaited request failed.
+  void saveFailed() {
+    emit(ListState{state().values, QStringLiteral("failed")});
+    toast().showError(page(), QStringLiteral("Einstellung konnte nicht gespeichert werden."));
+  }
+};
+
+class ViewModelTest : public ::testing::Test {
+ protected:
+  ViewModelTest() {
+    locator.registerSingleton<ToastSink>(toasts);
+    locator.registerSingleton<ScreenRouter>(router);
+  }
+  ServiceLocator locator;
+  std::shared_ptr<FakeToasts> toasts = std::make_shared<FakeToasts>();
+  std::shared_ptr<FakeRouter> router = std::make_shared<FakeRouter>();
+};
+
+TEST_F(ViewModelTest, AnEqualEmitKeepsTheStoredValueAndStillNotifiesOnce) {
+  ListViewModel model(locator);
+  model.emit(ListState{{1, 2}, QStringLiteral("a")});
+  const int* stored = model.state().values.constData();
+  int told = 0;
+  QObject::connect(&model, &ViewModelBase::changed, [&] { ++told; });
+
+  model.emit(ListState{QList<int>{1, 2}, QStringLiteral("a")});  // equal content, another list
+  EXPECT_EQ(told, 1);
+  EXPECT_EQ(model.state().values.constData(), stored);
+
+  model.emit(ListState{{1, 2, 3}, QStringLiteral("a")});
+  EXPECT_EQ(told, 2);
+  EXPECT_EQ(model.state().values.size(), 3);
+}
+
+TEST_F(ViewModelTest, EmitAfterDisposeChangesTheStateAndTellsNobody) {
+  ListViewModel model(locator);
+  int told = 0;
+  QObject::connect(&model, &ViewModelBase::changed, [&] { ++told; });
+  model.dispose();
+  model.emit(ListState{{7}, QStringLiteral("late")});
+  EXPECT_EQ(told, 0);
+  EXPECT_EQ(model.state().search, QStringLiteral("late"));
+  EXPECT_TRUE(model.isDisposed());
+}
+
+TEST_F(ViewModelTest, EveryListenKeepsASubscriptionDisposeCancelsThemInOrder) {
+  ListViewModel model(locator);
+  QList<int> cancelled;
+  int opened = 0;
+  const auto stream = Stream<int>::create([&](StreamSink<int> sink) {
+    const int n = ++opened;
+    sink.add(n * 10);
+    return Subscription([&cancelled, n] { cancelled.append(n); });
+  });
+  QList<int> data;
+  model.listen<int>(stream, [&](const int& v) { data.append(v); });
+  model.listen<int>(stream, [&](const int& v) { data.append(v); });
+  EXPECT_EQ(model.subscriptionCount(), 2u);
+  drain();
+  EXPECT_EQ(data, (QList<int>{10, 20}));
+
+  model.dispose();
+  EXPECT_EQ(cancelled, (QList<int>{1, 2}));
+  EXPECT_EQ(model.subscriptionCount(), 0u);
+
+  // Opened after dispose, it would never end: closed at once.
+  model.listen<int>(stream, [&](const int& v) { data.append(v); });
+  EXPECT_EQ(cancelled, (QList<int>{1, 2, 3}));
+  drain();
+  EXPECT_EQ(data, (QList<int>{10, 20}));
+}
+
+TEST_F(ViewModelTest, AnErrorWithoutOnErrorGoesToTheUncaughtHandlerAndDataGoesOn) {
+  UncaughtErrorCapture uncaught;
+  ListViewModel model(locator);
+  StreamController<int> source;
+  QList<int> data;
+  model.listen<int>(source.stream(), [&](const int& v) { data.append(v); });
+  source.addError(std::make_exception_ptr(std::runtime_error("kaputt")));
+  source.add(5);
+  drain();
+  EXPECT_EQ(data, (QList<int>{5}));
+  ASSERT_EQ(uncaught.errors().size(), 1u);
+  EXPECT_EQ(uncaught.messages().first(), QStringLiteral("kaputt"));
+}
+
+TEST_F(ViewModelTest, TheInitialStateIsThereBeforeAnyStreamDelivered) {
+  StreamController<int> source;
+  ListViewModel model(locator);
+  model.listen<int>(source.stream(), [&](const int& v) { model.emit(ListState{{v}, {}}); });
+  source.add(3);
+  EXPECT_TRUE(model.state().values.isEmpty());
+  drain();
+  EXPECT_EQ(model.state().values, (QList<int>{3}));
+}
+
+TEST(ViewModelConstruction, AMissingToastServiceFailsWithTheLocatorsError) {
+  ServiceLocator empty;
+  EXPECT_THROW(ListViewModel{empty}, ServiceNotRegistered);
+}
+
+class ListPage : public ViewModelPageOf<ListViewModel> {
+ public:
+  ListPage(ServiceLocator& locator, bool takesEscape) : ViewModelPageOf(locator, nullptr), takesEscape_(takesEscape) {
+    build([&locator] { return std::make_unique<ListViewModel>(locator); });
+  }
+  int renders = 0;
+  int escapes = 0;
+
+ protected:
+  void render() override { ++renders; }
+  bool handleEscape() override {
+    ++escapes;
+    return takesEscape_;
+  }
+
+ private:
+  bool takesEscape_;
+};
+
+TEST_F(ViewModelTest, APageRendersEveryChangeAndDisposesItsViewModel) {
+  StreamController<int> source;
+  bool cancelled = false;
+  const auto stream = Stream<int>::create([&](StreamSink<int>) { return Subscription([&] { cancelled = true; }); });
+  {
+    ListPage page(locator, false);
+    EXPECT_EQ(page.renders, 1);  // the first state, at once
+    page.model().listen<int>(stream, [](const int&) {});
+    page.model().emit(ListState{{1}, {}});
+    page.model().emit(ListState{{1}, {}});
+    EXPECT_EQ(page.renders, 3);
+    EXPECT_EQ(page.model().page(), &page);
+  }
+  EXPECT_TRUE(cancelled);
+}
+
+TEST_F(ViewModelTest, AToastAfterThePageWentIsNotShownTheStateStillChanges) {
+  ListViewModel model(locator);
+  auto* page = new QWidget;
+  model.setContext(page);
+  model.saveFailed();
+  delete page;
+  model.saveFailed();
+  ASSERT_EQ(toasts->shown.size(), 2);
+  EXPECT_TRUE(toasts->shown[0].withPage);
+  EXPECT_FALSE(toasts->shown[1].withPage);
+  EXPECT_EQ(model.state().search, QStringLiteral("failed"));
+}
+
+TEST_F(ViewModelTest, EscapeAsksThePageFirstThenPopsThroughTheRouter) {
+  struct Case {
+    bool takes;
+    int key;
+    int pops;
+    bool accepted;
+  };
+  const QList<Case> cases = {
+      {false, Qt::Key_Escape, 1, true},
+      {true, Qt::Key_Escape, 0, true},
+      {false, Qt::Key_A, 0, false},
+  };
+  for (const Case& c : cases) {
+    router->pops = 0;
+    ListPage page(locator, c.takes);
+    QKeyEvent press(QEvent::KeyPress, c.key, Qt::NoModifier);
+    press.setAccepted(false);
+    QApplication::sendEvent(&page, &press);
+    EXPECT_EQ(router->pops, c.pops);
+    EXPECT_EQ(page.escapes, c.key == Qt::Key_Escape ? 1 : 0);
+    if (c.accepted) EXPECT_TRUE(press.isAccepted());
+  }
+}
+
+}  // namespace
+}  // namespace tolvane::ui
