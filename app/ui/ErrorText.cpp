@@ -15,7 +15,7 @@ QString replaceAll(QString text, const RX& rx, const QString& with) {
 // Step 6: a double-quoted value, maybe preceded by a word. Database object
 // names after a known keyword stay as they are.
 QString maskQuoted(const QString& text) {
-  static const RX quoted(QStringLiteral(R"((\b\w+\s+)?"([^"]*)")"));
+  static const RX quoted(QStringLiteral(R"re((\b\w+\s+)?"([^"]*)")re"));
   static const RX identifier(QStringLiteral("^[A-Za-z_][A-Za-z0-9_.]*$"));
   static const QSet<QString> objectWords{
       QStringLiteral("column"),   QStringLiteral("relation"),  QStringLiteral("constraint"),
