@@ -182,3 +182,31 @@ TEST(PageTransition, ZoomsInWhileFadingInAndJumpsUnderReducedMotion) {
 
 }  // namespace
 }  // namespace tolvane::shell
+
+#include "shell/ShellApplication.h"
+#include "shell/StartupSequence.h"
+
+namespace tolvane::shell {
+namespace {
+
+TEST(ShellApplication, AnExceptionFromAnEventHandlerReachesTheToolkitHandlerInsideTheCatch) {
+  QString seenType;
+  QObject* seenReceiver = nullptr;
+  ShellApplication::setToolkitErrorHandler([&](QObject* receiver, QEvent*, std::exception_ptr error) {
+    seenReceiver = receiver;
+    seenType = currentExceptionTypeName();  // still inside the catch block
+    EXPECT_TRUE(error);
+  });
+  QObject target;
+  QEvent event(QEvent::User);
+  const bool delivered = notifyGuarded([]() -> bool { throw std::out_of_range("row 7"); }, &target, &event);
+  EXPECT_FALSE(delivered);
+  EXPECT_EQ(seenReceiver, &target);
+  EXPECT_EQ(seenType, QStringLiteral("std::out_of_range"));
+  ShellApplication::setToolkitErrorHandler({});
+  // Without a handler the error is only logged.
+  EXPECT_FALSE(notifyGuarded([]() -> bool { throw std::runtime_error("x"); }, &target, &event));
+}
+
+}  // namespace
+}  // namespace tolvane::shell
