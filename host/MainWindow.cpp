@@ -13,7 +13,13 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent) {
 }
 
 void MainWindow::putOnScreen(QWidget* view) {
-  if (view_ && view_ != view) view_->deleteLater();
+  if (view_ && view_ != view) {
+    if (view) {
+      view_->deleteLater();
+    } else {
+      delete view_;  // the end: nothing runs the event loop any more
+    }
+  }
   view_ = view;
   if (view) {
     view->setParent(this);
@@ -21,7 +27,7 @@ void MainWindow::putOnScreen(QWidget* view) {
     view->show();
     shell::noteRootView(view);
   }
-  if (!isVisible()) show();
+  if (view && !isVisible()) show();
 }
 
 void MainWindow::raiseToFront() {

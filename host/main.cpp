@@ -10,6 +10,7 @@
 
 #include "core/Allocator.h"
 #include "core/Log.h"
+#include "core/ServiceLocator.h"
 #include "shell/DeepLinks.h"
 #include "shell/ShellApplication.h"
 #include "shell/StartupSequence.h"
@@ -75,7 +76,11 @@ int main(int argc, char** argv) {
   auto running = startup.run();  // goes on inside the event loop
 
   const int code = QApplication::exec();
-  // After the loop: the embedded backend finishes its writes and stops.
+  // After the loop, while the application object still exists: the
+  // services go (their streams and the database close), then the embedded
+  // backend finishes its writes and stops.
+  window.putOnScreen(nullptr);
+  tolvane::ServiceLocator::instance().reset();
   startup.shutdown();
   return code;
 }
