@@ -1,0 +1,143 @@
+#include "shell/AppRoot.h"
+
+#include "shell/ViewLog.h"
+#include "shell/WindowCaptionBar.h"
+
+#include <QLabel>
+#include <QPainter>
+#include <QResizeEvent>
+#include <QTimer>
+
+namespace tolvane::shell {
+
+namespace {
+
+ErrorSurfaceFactory& errorSurfaceFactory() {
+  static ErrorSurfaceFactory factory;
+  return factory;
+}
+
+std::array<LayerFactory, kShellLayerCount>& layerFactories() {
+  static std::array<LayerFactory, kShellLayerCount> factories = [] {
+    std::array<LayerFactory, kShellLayerCount> f;
+    // Until the route table lands, the content is the bare surface.
+    f[int(ShellLayer::RoutedContent)] = [](QWidget* parent) {
+      auto* content = new QWidget(parent);
+      content->setObjectName(QStringLiteral("RoutedContent"));
+      return content;
+    };
+    f[int(ShellLayer::CaptionButtons)] = [](QWidget* parent) { return new WindowCaptionBar(parent); };
+    return f;
+  }();
+  return factories;
+}
+
+}  // namespace
+
+StateHolder<int>& appGeneration() {
+  static StateHolder<int> generation(0);
+  return generation;
+}
+
+StateHolder<bool>& crashScreenShown() {
+  static StateHolder<bool> shown(false);
+  return shown;
+}
+
+void setErrorSurfaceFactory(ErrorSurfaceFactory factory) { errorSurfaceFactory() = std::move(factory); }
+
+void setShellLayer(ShellLayer layer, LayerFactory factory) { layerFactories()[int(layer)] = std::move(factory); }
+LayerFactory shellLayer(ShellLayer layer) { return layerFactories()[int(layer)]; }
+
+// ---------------------------------------------------------------------------
+
+ShellApp::ShellApp(QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("ShellApp"));
+  for (int i = 0; i < kShellLayerCount; ++i) {
+    const LayerFactory& factory = layerFactories()[i];
+    if (!factory) continue;
+    if (QWidget* w = factory(this)) {
+      w->setParent(this);
+      w->raise();  // built bottom to top
+      layers_[i] = w;
+    }
+  }
+  placeLayers();
+}
+
+void ShellApp::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  placeLayers();
+}
+
+void ShellApp::paintEvent(QPaintEvent*) {
+  // The application's surface: the palette's window colour, which the
+  // theme sets to the surface role.
+  QPainter p(this);
+  p.fillRect(rect(), palette().color(QPalette::Window));
+}
+
+void ShellApp::placeLayers() {
+  for (int i = 0; i < kShellLayerCount; ++i) {
+    QWidget* w = layers_[i];
+    if (!w) continue;
+    if (i == int(ShellLayer::CaptionButtons)) {
+      const QSize size = w->sizeHint();
+      w->setGeometry(width() - size.width(), 0, size.width(), size.height());
+    } else {
+      w->setGeometry(rect());
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+
+AppRoot::AppRoot(QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("AppRoot"));
+  lifetime_.push_back(appGeneration().changes().listen([this](const int&) { scheduleBuild(); }));
+  lifetime_.push_back(crashScreenShown().changes().listen([this](const bool&) { scheduleBuild(); }));
+  build();
+}
+
+AppRoot::~AppRoot() = default;
+
+void AppRoot::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  if (current_) current_->setGeometry(rect());
+}
+
+void AppRoot::scheduleBuild() {
+  if (buildPending_) return;
+  buildPending_ = true;
+  QTimer::singleShot(0, this, [this] {
+    buildPending_ = false;
+    build();
+  });
+}
+
+void AppRoot::build() {
+  ++builds_;
+  if (current_) {
+    current_->hide();
+    current_->deleteLater();
+  }
+  QWidget* next = nullptr;
+  if (crashScreenShown().state()) {
+    if (errorSurfaceFactory()) next = errorSurfaceFactory()(this);
+    if (!next) {
+      auto* label = new QLabel(QStringLiteral("Es ist ein Fehler aufgetreten."), this);
+      label->setAlignment(Qt::AlignCenter);
+      label->setObjectName(QStringLiteral("ErrorSurface"));
+      next = label;
+    }
+  } else {
+    next = new ShellApp(this);
+  }
+  next->setParent(this);
+  next->setGeometry(rect());
+  next->show();
+  current_ = next;
+  noteRootView(next);
+}
+
+}  // namespace tolvane::shell

@@ -1,0 +1,224 @@
+#include "shell/ServiceRegistration.h"
+
+#include "core/Log.h"
+#include "core/SecureKeyStore.h"
+#include "core/ServiceLocator.h"
+#include "data/client/BackendClient.h"
+#include "data/readmodels/AppointmentReadModel.h"
+#include "data/readmodels/PatientReadModels.h"
+#include "data/readmodels/PrescriptionReadModel.h"
+#include "data/repositories/DataServices.h"
+#include "data/repositories/StreamCombiner.h"
+#include "data/services/AuditActorService.h"
+#include "data/services/PracticeQrSessionWatch.h"
+#include "data/services/PublicConfigService.h"
+#include "data/services/UsageEvents.h"
+#include "data/sync/ConnectivityWatch.h"
+#include "data/sync/DataWindow.h"
+#include "data/sync/SyncManager.h"
+#include "data/sync/SyncProgress.h"
+#include "db/OpenDatabase.h"
+#include "db/SyncStateStore.h"
+#include "db/TableDaos.h"
+#include "model/FieldCipher.h"
+#include "model/FileCipher.h"
+#include "shell/PreferenceStore.h"
+#include "ui/ErrorReporter.h"
+
+#include <QPointer>
+
+namespace tolvane::shell {
+
+QString registrationKindName(RegistrationKind kind) {
+  switch (kind) {
+    case RegistrationKind::Singleton: return QStringLiteral("singleton");
+    case RegistrationKind::LazySingleton: return QStringLiteral("lazy singleton");
+    case RegistrationKind::LazySingletonWithDispose: return QStringLiteral("lazy singleton with dispose");
+    case RegistrationKind::Factory: return QStringLiteral("factory");
+    case RegistrationKind::Entries: return QStringLiteral("entries");
+  }
+  return {};
+}
+
+namespace {
+
+using Register = std::function<void(ServiceLocator&, const RegistrationContext&)>;
+
+template <class T>
+RegistrationStep step(int number, RegistrationKind kind, Register registerIn) {
+  return RegistrationStep{number, QString::fromStdString(ServiceLocator::typeName(typeid(T))), kind,
+                          std::move(registerIn),
+                          [](const ServiceLocator& locator) { return locator.isRegistered<T>(); }};
+}
+
+std::shared_ptr<BackendClient> client(ServiceLocator& locator) { return locator.get<BackendClient>(); }
+
+// A sync failure report as an error event; its texts are cleaned by the
+// reporting client before anything leaves the device.
+void reportSyncFailure(ServiceLocator& locator, const SyncFailureEvent& event) {
+  if (!locator.isRegistered<ui::ErrorReporter>()) return;
+  ui::ReportScope scope;
+  QVariantMap sync;
+  sync.insert(QStringLiteral("tables"), event.tables.join(QStringLiteral(", ")));
+  for (auto it = event.errors.constBegin(); it != event.errors.constEnd(); ++it)
+    sync.insert(QStringLiteral("error.") + it.key(), it.value());
+  scope.contexts.insert(QStringLiteral("sync"), sync);
+  scope.tags.insert(QStringLiteral("area"), QStringLiteral("sync"));
+  locator.get<ui::ErrorReporter>()->captureMessage(event.message, ui::ReportLevel::Error, scope);
+}
+
+QList<RegistrationStep> buildSteps() {
+  using K = RegistrationKind;
+  QList<RegistrationStep> steps;
+
+  // 0: before step 1.
+  steps << step<BackendClient>(0, K::Singleton, [](ServiceLocator& l, const RegistrationContext& c) {
+    if (!c.backend) throw std::logic_error("service registration without a backend client");
+    l.registerSingleton<BackendClient>(c.backend);
+  });
+  steps << step<ui::ErrorReporter>(0, K::Singleton, [](ServiceLocator& l, const RegistrationContext& c) {
+    if (c.errorReporter) l.registerSingleton<ui::ErrorReporter>(c.errorReporter);
+  });
+  steps.back().isRegistered = [](const ServiceLocator&) { return true; };  // optional entry
+  steps << step<PreferenceStore>(0, K::Singleton, [](ServiceLocator& l, const RegistrationContext& c) {
+    l.registerSingleton<PreferenceStore>(c.preferenceFile.isEmpty() ? std::make_shared<PreferenceStore>()
+                                                                    : std::make_shared<PreferenceStore>(c.preferenceFile));
+  });
+
+  // 1 ToastService (UI kit), 2 AppVersionService (version check): not built yet.
+  steps << step<SecureKeyStore>(3, K::Singleton, [](ServiceLocator& l, const RegistrationContext& c) {
+    auto store = c.keyStore ? c.keyStore
+                            : std::shared_ptr<SecureKeyStore>(&SecureKeyStore::instance(), [](SecureKeyStore*) {});
+    l.registerSingleton<SecureKeyStore>(store);
+  });
+  steps << step<DataImportMonitor>(4, K::Singleton, [](ServiceLocator& l, const RegistrationContext&) {
+    DataImportMonitor::Options options;
+    options.refreshInterval = std::chrono::seconds(20);
+    options.staleLimit = std::chrono::minutes(10);
+    l.registerSingleton<DataImportMonitor>(std::make_shared<DataImportMonitor>(client(l).get(), options));
+  });
+  steps << step<db::AppDatabase>(5, K::Entries, [](ServiceLocator& l, const RegistrationContext& c) {
+    if (c.openDatabase) {
+      c.openDatabase(l, c);
+    } else {
+      openLocalDatabaseStep(l, c);
+    }
+  });
+  steps << step<EntityRepository>(6, K::Entries, [](ServiceLocator& l, const RegistrationContext&) {
+    registerRepositories(l);
+    l.get<EntityRepository>()->setDataWindowStart([] { return dataWindowStart(); });
+  });
+  steps << step<StreamCombiner>(7, K::Singleton, [](ServiceLocator& l, const RegistrationContext&) {
+    StreamCombiner::Collaborators collaborators;
+    collaborators.dataWindowYears = [] { return dataWindowYears().value_or(0); };
+    l.registerSingleton<StreamCombiner>(std::make_shared<StreamCombiner>(collaborators));
+  });
+  // 8 FirstUnlockRecorder, 9 AccessSessionService: accounts area.
+  steps << step<AuditActorService>(10, K::Singleton, [](ServiceLocator& l, const RegistrationContext&) {
+    l.registerSingleton<AuditActorService>(std::make_shared<AuditActorService>(*client(l)));
+  });
+  // 11 AuditService: change history.
+  steps << step<OfficeService>(12, K::Singleton, [](ServiceLocator& l, const RegistrationContext&) {
+    registerOfficeService(l);
+  });
+  steps << step<PublicConfigService>(13, K::LazySingleton, [](ServiceLocator& l, const RegistrationContext&) {
+    l.registerLazySingleton<PublicConfigService>([&l] { return std::make_shared<PublicConfigService>(*client(l)); });
+  });
+  steps << step<TrackingService>(14, K::LazySingleton, [](ServiceLocator& l, const RegistrationContext&) {
+    l.registerLazySingleton<TrackingService>(
+        [&l] { return std::make_shared<TrackingService>(QPointer<BackendClient>(client(l).get())); });
+  });
+  // 15 SmallBusinessCheckService … 20 PatientMediaService: their areas.
+  steps << step<PatientRepository>(21, K::Singleton, [](ServiceLocator& l, const RegistrationContext&) {
+    l.registerSingleton<PatientRepository>(
+        std::make_shared<PatientRepository>(*l.get<EntityRepository>(), *l.get<StreamCombiner>()));
+  });
+  steps << step<TherapistRepository>(22, K::Singleton, [](ServiceLocator& l, const RegistrationContext&) {
+    l.registerSingleton<TherapistRepository>(std::make_shared<TherapistRepository>(
+        *l.get<EntityRepository>(), *l.get<JoinTableRepository>(), *l.get<ChildTableRepository>(),
+        *l.get<StreamCombiner>(), *l.get<db::TherapistDao>()));
+  });
+  // 23 UserAccountService: accounts area. 24 AbsenceService: staff area.
+  steps << step<AppointmentRepository>(25, K::Singleton, [](ServiceLocator& l, const RegistrationContext&) {
+    AppointmentRepository::Sources sources;
+    sources.dataWindowStart = [] { return dataWindowStart(); };
+    l.registerSingleton<AppointmentRepository>(std::make_shared<AppointmentRepository>(
+        *l.get<EntityRepository>(), *l.get<JoinTableRepository>(), *l.get<StreamCombiner>(),
+        *l.get<db::AppointmentDao>(), *l.get<db::PrescriptionDao>(), sources));
+  });
+  steps << step<PrescriptionRepository>(26, K::Singleton, [](ServiceLocator& l, const RegistrationContext&) {
+    l.registerSingleton<PrescriptionRepository>(std::make_shared<PrescriptionRepository>(
+        *l.get<EntityRepository>(), *l.get<JoinTableRepository>(), *l.get<StreamCombiner>(),
+        *l.get<db::PrescriptionDao>(), *l.get<db::AppointmentDao>()));
+  });
+  // 27 BankTransactionService … 53 AppointmentWishService: their areas.
+  steps << step<ConnectivityService>(54, K::Singleton, [](ServiceLocator& l, const RegistrationContext&) {
+    auto probe = std::make_shared<BackendConnectivityProbe>(client(l).get());
+    l.registerSingleton<ConnectivityService>(std::make_shared<ConnectivityService>(probe));
+  });
+  // 55 AppointmentFinderService … 74 DeviceSessionService: their areas.
+  steps << step<PracticeQrChannel>(75, K::LazySingleton, [](ServiceLocator& l, const RegistrationContext&) {
+    l.registerLazySingleton<PracticeQrChannel>([&l] {
+      std::weak_ptr<OfficeService> office = l.get<OfficeService>();
+      return std::make_shared<PracticeQrChannel>(QPointer<BackendClient>(client(l).get()),
+                                                 [office]() -> std::optional<qint64> {
+                                                   auto service = office.lock();
+                                                   if (!service || !service->currentOffice()) return std::nullopt;
+                                                   return service->currentOfficeId();
+                                                 });
+    });
+  });
+  // 76 PatientDocumentStorage: patient records. 77 PermissionService: accounts area.
+  steps << step<db::SyncStateRepository>(78, K::Singleton, [](ServiceLocator& l, const RegistrationContext&) {
+    l.registerSingleton<db::SyncStateRepository>(std::make_shared<db::SyncStateRepository>(*l.get<db::SyncStateDao>()));
+  });
+  steps << step<SyncProgressNotifier>(79, K::Singleton, [](ServiceLocator& l, const RegistrationContext&) {
+    l.registerSingleton<SyncProgressNotifier>(std::make_shared<SyncProgressNotifier>());
+  });
+  steps << step<SyncManager>(80, K::Singleton, [](ServiceLocator& l, const RegistrationContext&) {
+    auto manager = std::make_shared<SyncManager>(l);
+    manager->setErrorEventSink([&l](const SyncFailureEvent& event) { reportSyncFailure(l, event); });
+    l.registerSingleton<SyncManager>(manager);
+  });
+  // 81 PatientAttentionService: patient records. 82 the data-window
+  // watcher: session start. 83 DashboardCache: statistics.
+  steps << step<SalutationService>(84, K::LazySingleton, [](ServiceLocator& l, const RegistrationContext&) {
+    l.registerLazySingleton<SalutationService>([] { return std::make_shared<SalutationService>(); });
+  });
+  // 85 SignatureVerificationService: questionnaires. 86 ActiveViewTracker:
+  // screen framework.
+  return steps;
+}
+
+}  // namespace
+
+const QList<RegistrationStep>& registrationSteps() {
+  static const QList<RegistrationStep> steps = buildSteps();
+  return steps;
+}
+
+void openLocalDatabaseStep(ServiceLocator& locator, const RegistrationContext& context) {
+  auto store = locator.get<SecureKeyStore>();
+  const QString appKey = store->appKey();
+  FieldCipher::install(appKey);
+  FileCipher::install(appKey);
+  db::OpenDatabaseOptions options;
+  options.location = context.databaseLocation;
+  auto database = db::openLocalDatabase(locator, options);
+  // The reader answers at once, so the window is in force when this returns.
+  std::weak_ptr<db::AppDatabase> weak = database;
+  auto applying = applyDataWindowSetting([weak]() -> QCoro::Task<std::optional<int>> {
+    auto db = weak.lock();
+    co_return db ? db::readDataWindowYears(*db) : std::nullopt;
+  });
+  Q_UNUSED(applying);
+}
+
+QCoro::Task<void> initServiceLocator(ServiceLocator& locator, RegistrationContext context) {
+  for (const RegistrationStep& s : registrationSteps()) s.registerIn(locator, context);
+  // Every entry above is created synchronously; an entry created
+  // asynchronously would be awaited here.
+  co_return;
+}
+
+}  // namespace tolvane::shell

@@ -1,0 +1,70 @@
+#pragma once
+// The service registration of the start-up: one table of steps in their
+// fixed order (step number, type, kind, what registers it). Areas that land
+// later add their entry at its step number; steps whose service does not
+// exist yet are listed as comments in ServiceRegistration.cpp, not faked.
+// Step 0 holds what every later step relies on: the backend client (the
+// global instance), the error-report client when there is one, and the
+// local preference store.
+//
+// UI thread only.
+
+#include "db/DatabaseFile.h"
+
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+namespace tolvane {
+class BackendClient;
+class SecureKeyStore;
+class ServiceLocator;
+namespace ui {
+class ErrorReporter;
+}
+}  // namespace tolvane
+
+namespace tolvane::shell {
+
+enum class RegistrationKind { Singleton, LazySingleton, LazySingletonWithDispose, Factory, Entries };
+QString registrationKindName(RegistrationKind kind);
+
+// What the registrations are given from outside the locator.
+struct RegistrationContext {
+  std::shared_ptr<BackendClient> backend;  // required
+  // Registered at step 0 when set, so it survives the retry's reset.
+  std::shared_ptr<ui::ErrorReporter> errorReporter;
+  // Unset: the process-wide SecureKeyStore::instance().
+  std::shared_ptr<SecureKeyStore> keyStore;
+  // Where the local database lives (the application data folder when empty).
+  db::DatabaseLocation databaseLocation;
+  // Unset: PreferenceStore::defaultFile().
+  QString preferenceFile;
+  // Test seam: replaces the opening of the local database (step 5).
+  std::function<void(ServiceLocator&, const RegistrationContext&)> openDatabase;
+};
+
+struct RegistrationStep {
+  int step = 0;
+  QString type;  // the type the entry is looked up by (ServiceLocator::typeName)
+  RegistrationKind kind = RegistrationKind::Singleton;
+  std::function<void(ServiceLocator&, const RegistrationContext&)> registerIn;
+  // Whether the entry is in the locator (for Entries: its main entry).
+  std::function<bool(const ServiceLocator&)> isRegistered;
+};
+
+// The steps in registration order.
+const QList<RegistrationStep>& registrationSteps();
+
+// Runs every step in order, then waits for the entries that are created
+// asynchronously. The first failing step ends the run with its error; the
+// entries registered until then stay in the locator.
+QCoro::Task<void> initServiceLocator(ServiceLocator& locator, RegistrationContext context);
+
+// The real opening of step 5 (key store, ciphers, file, data window).
+void openLocalDatabaseStep(ServiceLocator& locator, const RegistrationContext& context);
+
+}  // namespace tolvane::shell

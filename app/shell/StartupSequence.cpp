@@ -1,0 +1,311 @@
+#include "shell/StartupSequence.h"
+
+#include "LocalBackend.h"
+#include "core/Log.h"
+#include "core/SecureKeyStore.h"
+#include "core/ServiceLocator.h"
+#include "data/client/BackendClient.h"
+#include "data/repositories/CurrentPracticeService.h"
+#include "data/services/UsageEvents.h"
+#include "db/OpenDatabase.h"
+#include "shell/AppRoot.h"
+#include "shell/DeepLinks.h"
+#include "shell/SecureSessionStore.h"
+#include "shell/ServiceRegistration.h"
+#include "shell/WindowSetup.h"
+#include "shell/ViewHost.h"
+#include "ui/ErrorReporter.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
+
+#include <cxxabi.h>
+
+#include <cstdlib>
+#include <memory>
+#include <typeinfo>
+
+namespace tolvane::shell {
+
+QString currentExceptionTypeName() {
+  const std::type_info* type = abi::__cxa_current_exception_type();
+  if (!type) return QStringLiteral("unknown");
+  int status = 0;
+  char* demangled = abi::__cxa_demangle(type->name(), nullptr, nullptr, &status);
+  QString name = QString::fromUtf8(status == 0 && demangled ? demangled : type->name());
+  std::free(demangled);
+  return name;
+}
+
+namespace {
+
+// Error text and type of the exception being handled.
+struct CaughtError {
+  QString type;
+  QString text;
+};
+CaughtError caughtError() {
+  CaughtError error{currentExceptionTypeName(), QStringLiteral("Unbekannter Fehler")};
+  try {
+    throw;
+  } catch (const std::exception& e) {
+    error.text = QString::fromUtf8(e.what());
+  } catch (...) {
+  }
+  return error;
+}
+
+QWidget* plainFailureScreen(const QString& text) {
+  auto* label = new QLabel(text);
+  label->setObjectName(QStringLiteral("StartupFailure"));
+  label->setWordWrap(true);
+  label->setAlignment(Qt::AlignCenter);
+  label->setMargin(48);
+  return label;
+}
+
+// The German locale is the only one; Qt's own German texts serve the
+// standard dialogs.
+void installGermanLocale() {
+  QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+  if (!QCoreApplication::instance()) return;
+  auto* translator = new QTranslator(QCoreApplication::instance());
+  if (translator->load(QLocale(QLocale::German, QLocale::Germany), QStringLiteral("qtbase"), QStringLiteral("_"),
+                       QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    QCoreApplication::installTranslator(translator);
+  } else {
+    delete translator;
+  }
+}
+
+}  // namespace
+
+Startup::Startup(ViewHost& host, StartupHooks hooks, StartupOptions options)
+    : host_(host),
+      hooks_(std::move(hooks)),
+      options_(std::move(options)),
+      locator_(options_.locator ? options_.locator : &ServiceLocator::instance()),
+      keyStore_(options_.keyStore ? options_.keyStore : &SecureKeyStore::instance()) {}
+
+Startup::~Startup() { shutdown(); }
+
+QString Startup::settingsFile() const {
+  return options_.settingsFile.isEmpty() ? SecureKeyStore::defaultConfigFile() : options_.settingsFile;
+}
+
+QString Startup::embeddedBackendUrl() const { return embedded_ ? embedded_->baseUrl() : QString(); }
+
+void Startup::shutdown() {
+  if (!embedded_) return;
+  embedded_->stop();
+  embedded_.reset();
+}
+
+QCoro::Task<void> Startup::run() {
+  // 1. The runner: the sequence runs only once, whoever calls first.
+  StartupHooks::Runner runner = [this]() -> QCoro::Task<void> {
+    if (startedBy_.isEmpty()) startedBy_ = QStringLiteral("client");
+    auto once = runOnce();
+    co_await std::move(once);
+  };
+  // 2. The error-reporting client, which calls the runner after its start.
+  QCoro::Task<void> clientStart = hooks_.startErrorReporting
+                                      ? hooks_.startErrorReporting(runner)
+                                      : runner();
+  auto guarded = [](QCoro::Task<void> start) -> QCoro::Task<void> {
+    QString failure;
+    try {
+      co_await std::move(start);
+    } catch (const std::exception& e) {
+      failure = QString::fromUtf8(e.what());
+    } catch (...) {
+      failure = QStringLiteral("Unbekannter Fehler");
+    }
+    if (!failure.isNull())
+      log(QStringLiteral("Sentry-Init fehlgeschlagen, starte App ohne Sentry: ") + failure + QStringLiteral("\n"));
+  }(std::move(clientStart));
+  // 3. Whichever comes first: the client's start or the limit.
+  auto race = finishesWithin(std::move(guarded), options_.clientStartLimit);
+  co_await std::move(race);
+  // 4. The entry point's own call; returns at once when the client started it.
+  if (startedBy_.isEmpty()) startedBy_ = QStringLiteral("entry");
+  auto own = runOnce();
+  co_await std::move(own);
+}
+
+QCoro::Task<void> Startup::runOnce() {
+  if (started_) co_return;
+  started_ = true;
+  ++sequenceRuns_;
+  auto sequence = startApplication();
+  co_await std::move(sequence);
+}
+
+QCoro::Task<void> Startup::startApplication() {
+  outcome_ = Outcome::Running;
+  // 5.–8. A failure here leaves nothing to show but the failure screen.
+  QString failure;
+  try {
+    // 5. The toolkit's bindings: the application object exists.
+    if (!QCoreApplication::instance()) throw std::logic_error("Keine Anwendungsinstanz");
+    // 6. Look and language, then the toolkit's error hooks.
+    if (hooks_.applyTheme) hooks_.applyTheme();
+    installGermanLocale();
+    if (hooks_.installErrorHooks) hooks_.installErrorHooks();
+    // 7. The window.
+    if (options_.setUpWindow) setUpWindow(host_.window());
+    // 8. The backend.
+    auto connect = connectBackend();
+    co_await std::move(connect);
+  } catch (...) {
+    failure = caughtError().text;
+  }
+  if (!failure.isNull()) {
+    log(QStringLiteral("❌ Start fehlgeschlagen: ") + failure);
+    showFailure(failure);
+    co_return;
+  }
+
+  // 9. The URL scheme; never fails.
+  if (options_.registerUrlProtocol) registerUrlProtocol();
+  // The entry link (if any) waits on the stream for the sign-in flow.
+  if (auto link = singleDeepLinkArgument(options_.entryArguments)) publishDeepLink(*link);
+
+  // 10. Version check: inserted here by the version check; until then the
+  //     sequence goes on with the registration.
+
+  // 11. The services, with one retry on a fresh local database.
+  auto registration = registerServices();
+  if (!co_await std::move(registration)) co_return;
+
+  // 12. The salutation follows the practice row from now on.
+  locator_->get<SalutationService>()->start(locator_->get<OfficeService>()->watchOffice());
+
+  // 13. Tracking; not awaited.
+  {
+    auto tracking = locator_->get<TrackingService>();
+    tracking->initialise();
+    static const QString kAppOpened = QStringLiteral("app_opened");
+    auto opened = tracking->track(kAppOpened);
+    Q_UNUSED(opened);  // runs on by itself and never fails
+  }
+
+  // 14. The application view. Session handling is installed here by the
+  //     session start.
+  host_.putOnScreen(new AppRoot());
+}
+
+QCoro::Task<void> Startup::connectBackend() {
+  const BackendChoice choice = resolveBackendChoice(options_.environment, settingsFile());
+  BackendSettings settings;
+  QString identity;
+  if (choice.kind == BackendChoice::Kind::Configured) {
+    settings.baseUrl = choice.url;
+    settings.publicKey = choice.publicKey;
+    identity = configuredBackendIdentity(choice.url.toString());
+  } else {
+    backend::LocalBackendOptions local;
+    local.dataDir = embeddedBackendFolder();
+    local.port = 0;
+    local.host = QStringLiteral("127.0.0.1");
+    embedded_ = std::make_unique<backend::LocalBackendThread>(local);
+    try {
+      embedded_->start();
+    } catch (const std::exception& e) {
+      embedded_.reset();
+      throw std::runtime_error(std::string("Das lokale Backend konnte nicht starten: ") + e.what());
+    }
+    // Only the public key leaves the backend's thread.
+    settings.baseUrl = QUrl(embedded_->baseUrl());
+    settings.publicKey = embedded_->anonKey();
+    identity = embeddedBackendIdentity(local.dataDir);
+  }
+  settings.requestTimeout = std::chrono::seconds(30);
+  auto sessions = std::make_shared<SecureSessionStore>(*keyStore_, identity);
+  client_ = std::make_shared<BackendClient>(settings, sessions);
+  // A stored session that cannot be restored only means signing in again.
+  QString restoreFailure;
+  try {
+    auto restore = client_->auth().restoreSession();
+    co_await std::move(restore);
+  } catch (const std::exception& e) {
+    restoreFailure = QString::fromUtf8(e.what());
+  }
+  if (!restoreFailure.isNull()) log(QStringLiteral("⚠️ Gespeicherte Sitzung nicht wiederhergestellt: ") + restoreFailure);
+}
+
+QCoro::Task<bool> Startup::registerServices() {
+  RegistrationContext context;
+  context.backend = client_;
+  if (hooks_.errorReporter) context.errorReporter = hooks_.errorReporter();
+  context.keyStore = std::shared_ptr<SecureKeyStore>(keyStore_, [](SecureKeyStore*) {});
+  context.databaseLocation = options_.databaseLocation;
+  if (options_.openDatabase) {
+    auto open = options_.openDatabase;
+    context.openDatabase = [open](ServiceLocator& l, const RegistrationContext&) { open(l); };
+  }
+
+  CaughtError first;
+  bool failed = false;
+  try {
+    auto init = initServiceLocator(*locator_, context);
+    co_await std::move(init);
+  } catch (...) {
+    first = caughtError();
+    failed = true;
+  }
+  if (!failed) co_return true;
+  log(QStringLiteral("❌ initServiceLocator fehlgeschlagen: ") + first.text);
+  auto firstReport = report(first.type, first.text);
+  co_await std::move(firstReport);
+
+  // resetDatabaseAndRetry
+  CaughtError second;
+  bool retried = false;
+  try {
+    db::resetLocalDatabaseFiles(db::localDatabaseLocation(*keyStore_, options_.databaseLocation));
+    log(QStringLiteral("🧹 Lokale Datenbank zurueckgesetzt — zweiter Startversuch."));
+    try {
+      locator_->reset();
+    } catch (const std::exception& e) {
+      logf(QStringLiteral("⚠️ Zuruecksetzen der Dienste fehlgeschlagen: %1"), e.what());
+    }
+    auto init = initServiceLocator(*locator_, context);
+    co_await std::move(init);
+    retried = true;
+  } catch (...) {
+    second = caughtError();
+  }
+  if (retried) co_return true;
+  log(QStringLiteral("❌ Datenbank-Reset fehlgeschlagen: ") + second.text);
+  auto secondReport = report(second.type, second.text);
+  co_await std::move(secondReport);
+  showFailure(first.text);
+  co_return false;
+}
+
+QCoro::Task<void> Startup::report(QString type, QString text) {
+  QCoro::Task<void> sending = [](StartupHooks hooks, ServiceLocator* locator, QString type,
+                                 QString text) -> QCoro::Task<void> {
+    if (hooks.reportStartupError) {
+      auto task = hooks.reportStartupError(type, text);
+      co_await std::move(task);
+    } else if (locator->isRegistered<ui::ErrorReporter>()) {
+      locator->get<ui::ErrorReporter>()->captureException(type, text);
+    }
+  }(hooks_, locator_, type, text);
+  // At most the limit; a failed or late report is ignored.
+  auto bounded = finishesWithin(std::move(sending), options_.reportLimit);
+  co_await std::move(bounded);
+}
+
+void Startup::showFailure(const QString& text) {
+  outcome_ = Outcome::Failed;
+  failureText_ = text;
+  host_.putOnScreen(hooks_.startupFailureScreen ? hooks_.startupFailureScreen(text) : plainFailureScreen(text));
+}
+
+}  // namespace tolvane::shell

@@ -1,0 +1,82 @@
+#include "shell/StartupSettings.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QSettings>
+#include <QStandardPaths>
+
+namespace tolvane::shell {
+
+QString versionName() { return QStringLiteral(TOLVANE_VERSION_NAME); }
+QString buildNumber() { return QStringLiteral(TOLVANE_BUILD_NUMBER); }
+QString fullVersionText() { return versionName() + QLatin1Char('+') + buildNumber(); }
+
+void setApplicationIdentity() {
+  QCoreApplication::setOrganizationName(QStringLiteral("Tolvane"));
+  QCoreApplication::setOrganizationDomain(QStringLiteral("de.velmor.praxis"));
+  QCoreApplication::setApplicationName(QStringLiteral("tolvane"));
+  QCoreApplication::setApplicationVersion(versionName());
+  QGuiApplication::setDesktopFileName(QStringLiteral("tolvane"));
+}
+
+namespace {
+
+struct Pair {
+  QString url;
+  QString key;
+};
+
+BackendChoice fromPair(const Pair& pair, const QString& urlName, const QString& keyName) {
+  if (pair.key.isEmpty())
+    throw StartupSettingsError(QStringLiteral("Die Einstellung %1 ist gesetzt, aber %2 fehlt.")
+                                   .arg(urlName, keyName)
+                                   .toStdString());
+  const QUrl url(pair.url, QUrl::StrictMode);
+  const QString scheme = url.scheme().toLower();
+  if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")) || url.host().isEmpty())
+    throw StartupSettingsError(
+        QStringLiteral("Die Einstellung %1 ist keine http- oder https-Adresse.").arg(urlName).toStdString());
+  BackendChoice choice;
+  choice.kind = BackendChoice::Kind::Configured;
+  choice.url = url;
+  choice.publicKey = pair.key;
+  return choice;
+}
+
+}  // namespace
+
+BackendChoice resolveBackendChoice(const QProcessEnvironment& env, const QString& settingsFile) {
+  const Pair fromEnv{env.value(QStringLiteral("TOLVANE_BACKEND_URL")).trimmed(),
+                     env.value(QStringLiteral("TOLVANE_BACKEND_KEY")).trimmed()};
+  if (!fromEnv.url.isEmpty())
+    return fromPair(fromEnv, QStringLiteral("TOLVANE_BACKEND_URL"), QStringLiteral("TOLVANE_BACKEND_KEY"));
+  if (!fromEnv.key.isEmpty())
+    throw StartupSettingsError("Die Einstellung TOLVANE_BACKEND_KEY ist gesetzt, aber TOLVANE_BACKEND_URL fehlt.");
+
+  Pair fromFile;
+  if (!settingsFile.isEmpty() && QFileInfo::exists(settingsFile)) {
+    QSettings settings(settingsFile, QSettings::IniFormat);
+    fromFile.url = settings.value(QStringLiteral("backend_url")).toString().trimmed();
+    fromFile.key = settings.value(QStringLiteral("backend_key")).toString().trimmed();
+  }
+  if (!fromFile.url.isEmpty()) return fromPair(fromFile, QStringLiteral("backend_url"), QStringLiteral("backend_key"));
+  if (!fromFile.key.isEmpty())
+    throw StartupSettingsError("Die Einstellung backend_key ist gesetzt, aber backend_url fehlt.");
+  return BackendChoice{};
+}
+
+QString settingValue(const QProcessEnvironment& env, const QString& settingsFile, const QString& key) {
+  const QString fromEnv = env.value(QStringLiteral("TOLVANE_") + key.toUpper()).trimmed();
+  if (!fromEnv.isEmpty()) return fromEnv;
+  if (settingsFile.isEmpty() || !QFileInfo::exists(settingsFile)) return {};
+  QSettings settings(settingsFile, QSettings::IniFormat);
+  return settings.value(key).toString().trimmed();
+}
+
+QString embeddedBackendFolder() {
+  return QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)).filePath(QStringLiteral("backend"));
+}
+
+}  // namespace tolvane::shell

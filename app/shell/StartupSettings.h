@@ -1,0 +1,52 @@
+#pragma once
+// Which backend the application talks to, decided once at start-up: a
+// configured backend (TOLVANE_BACKEND_URL with TOLVANE_BACKEND_KEY, else
+// `backend_url` with `backend_key` in the settings file), or, with neither,
+// the local backend embedded in the process. Half a setting — an address
+// without its key, a key without its address, an address that is not http
+// or https — is a start-up error, never a silent fall-back.
+//
+// Also the application's identity: names, version, the data folders.
+
+#include <QProcessEnvironment>
+#include <QString>
+#include <QUrl>
+
+#include <stdexcept>
+
+namespace tolvane::shell {
+
+// The version name ("1.2.9") and build number ("115") of the build.
+QString versionName();
+QString buildNumber();
+// "1.2.9+115"
+QString fullVersionText();
+
+// Organisation, application and desktop names and the version, set before
+// any folder is resolved. The data, config and secure-store folders follow
+// from these names.
+void setApplicationIdentity();
+
+class StartupSettingsError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+struct BackendChoice {
+  enum class Kind { Configured, Embedded };
+  Kind kind = Kind::Embedded;
+  QUrl url;           // configured only
+  QString publicKey;  // configured only; the embedded backend's key is known once it runs
+};
+
+// Throws StartupSettingsError with a German text naming the setting.
+BackendChoice resolveBackendChoice(const QProcessEnvironment& env, const QString& settingsFile);
+
+// Other settings-file keys (the environment variable of the same name in
+// capitals with the prefix TOLVANE_ wins): nothing when unset or empty.
+QString settingValue(const QProcessEnvironment& env, const QString& settingsFile, const QString& key);
+
+// <app data folder>/backend
+QString embeddedBackendFolder();
+
+}  // namespace tolvane::shell

@@ -1,0 +1,57 @@
+#include "shell/ViewLog.h"
+
+#include <QEvent>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+
+namespace tolvane::shell {
+
+namespace {
+
+void writeLine(QWidget* view) {
+  const QString path = qEnvironmentVariable("TOLVANE_VIEW_LOG");
+  if (path.isEmpty() || !view) return;
+  const QPoint origin = view->window() ? view->mapTo(view->window(), QPoint(0, 0)) : QPoint();
+  QJsonObject line{{QStringLiteral("object"), view->objectName()},
+                   {QStringLiteral("class"), QString::fromLatin1(view->metaObject()->className())},
+                   {QStringLiteral("x"), origin.x()},
+                   {QStringLiteral("y"), origin.y()},
+                   {QStringLiteral("width"), view->width()},
+                   {QStringLiteral("height"), view->height()}};
+  QFile file(path);
+  if (!file.open(QIODevice::Append | QIODevice::WriteOnly)) return;
+  file.write(QJsonDocument(line).toJson(QJsonDocument::Compact) + '\n');
+}
+
+// Writes the line after the first show of the view, when its geometry is final.
+class ShowWatcher : public QObject {
+ public:
+  explicit ShowWatcher(QWidget* view) : QObject(view) { view->installEventFilter(this); }
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Show) {
+      QPointer<QWidget> view = static_cast<QWidget*>(watched);
+      QTimer::singleShot(0, view, [view] { writeLine(view); });
+      watched->removeEventFilter(this);
+      deleteLater();
+    }
+    return false;
+  }
+};
+
+}  // namespace
+
+void noteRootView(QWidget* view) {
+  if (!view || qEnvironmentVariableIsEmpty("TOLVANE_VIEW_LOG")) return;
+  if (view->isVisible()) {
+    QPointer<QWidget> guarded = view;
+    QTimer::singleShot(0, view, [guarded] { writeLine(guarded); });
+  } else {
+    new ShowWatcher(view);
+  }
+}
+
+}  // namespace tolvane::shell

@@ -1,0 +1,65 @@
+#pragma once
+// The window's own caption controls, laid over the top-right corner of the
+// frameless window: a drag area (160 × 32) that moves the window and
+// toggles maximised on a double click, then minimise, maximise or restore,
+// and close. White glyphs on a transparent ground; hovering lays a faint
+// white tint over a button, and close turns red. The glyph follows the
+// window's state, however it changed. UI thread only.
+
+#include <QColor>
+#include <QPointer>
+#include <QRect>
+#include <QWidget>
+
+class QWindow;
+
+namespace tolvane::shell {
+
+struct CaptionBarStyle {
+  int height = 32;
+  int dragWidth = 160;
+  int buttonWidth = 46;
+  QColor glyph{Qt::white};
+  QColor hoverTint{255, 255, 255, 26};   // white at about 10 %
+  QColor pressTint{255, 255, 255, 51};   // white at about 20 %
+  QColor closeHover{0xC4, 0x2B, 0x1C};
+  QColor closePressed{0xC4, 0x2B, 0x1C, 0xE6};
+};
+
+class WindowCaptionBar : public QWidget {
+  Q_OBJECT
+ public:
+  enum class Part { None, DragArea, Minimize, MaximizeOrRestore, Close };
+
+  explicit WindowCaptionBar(QWidget* parent = nullptr, CaptionBarStyle style = {});
+
+  QSize sizeHint() const override;
+  bool showsRestoreGlyph() const { return maximized_; }
+  // The part under a point in the bar's coordinates.
+  Part partAt(const QPoint& pos) const;
+  QRect partRect(Part part) const;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void leaveEvent(QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void followWindow();
+  void syncWithWindow();
+  void trigger(Part part);
+
+  CaptionBarStyle style_;
+  bool maximized_ = false;
+  Part hovered_ = Part::None;
+  Part pressed_ = Part::None;
+  QPointer<QWindow> followed_;
+  QPointer<QWidget> watchedWidget_;
+};
+
+}  // namespace tolvane::shell

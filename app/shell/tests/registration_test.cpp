@@ -1,0 +1,92 @@
+// The service registration against the order of the system's steps, on a
+// real database file and the local backend in-process.
+
+#include "shell/ServiceRegistration.h"
+
+#include "ShellTestSupport.h"
+
+#include "LocalBackendFixture.h"
+#include "core/SecureKeyStore.h"
+#include "core/ServiceLocator.h"
+#include "data/client/BackendClient.h"
+#include "data/services/PublicConfigService.h"
+#include "data/services/UsageEvents.h"
+#include "data/sync/SyncManager.h"
+#include "db/DatabaseFile.h"
+#include "shell/PreferenceStore.h"
+
+#include <gtest/gtest.h>
+
+namespace tolvane::shell {
+namespace {
+
+TEST(ServiceRegistration, StepsFollowTheSystemsOrderAndAllRegister) {
+  // Step number and entry type of every step built so far, in the order the
+  // registration of the whole system gives them.
+  const QList<QPair<int, QString>> expected = {
+      {0, "tolvane::BackendClient"},
+      {0, "tolvane::ui::ErrorReporter"},
+      {0, "tolvane::shell::PreferenceStore"},
+      {3, "tolvane::SecureKeyStore"},
+      {4, "tolvane::DataImportMonitor"},
+      {5, "tolvane::db::AppDatabase"},
+      {6, "tolvane::EntityRepository"},
+      {7, "tolvane::StreamCombiner"},
+      {10, "tolvane::AuditActorService"},
+      {12, "tolvane::OfficeService"},
+      {13, "tolvane::PublicConfigService"},
+      {14, "tolvane::TrackingService"},
+      {21, "tolvane::PatientRepository"},
+      {22, "tolvane::TherapistRepository"},
+      {25, "tolvane::AppointmentRepository"},
+      {26, "tolvane::PrescriptionRepository"},
+      {54, "tolvane::ConnectivityService"},
+      {75, "tolvane::PracticeQrChannel"},
+      {78, "tolvane::db::SyncStateRepository"},
+      {79, "tolvane::SyncProgressNotifier"},
+      {80, "tolvane::SyncManager"},
+      {84, "tolvane::SalutationService"},
+  };
+  QList<QPair<int, QString>> actual;
+  int lastStep = -1;
+  for (const RegistrationStep& s : registrationSteps()) {
+    actual.append({s.step, s.type});
+    EXPECT_GE(s.step, lastStep) << s.type.toStdString();
+    lastStep = s.step;
+  }
+  EXPECT_EQ(actual, expected);
+
+  testing::TemporaryXdg xdg;
+  db::clearDatabaseResetForTesting();
+  backend::LocalBackendFixture fx;
+  SecureKeyStore::Options storeOptions;
+  storeOptions.folder = xdg.path(QStringLiteral("secure"));
+  storeOptions.configFile = xdg.path(QStringLiteral("tolvane.conf"));
+  storeOptions.backend = SecureKeyStore::Backend::File;
+  RegistrationContext context;
+  context.backend = std::make_shared<BackendClient>(BackendSettings{QUrl(fx.baseUrl()), fx.anonKey(), {}});
+  context.keyStore = std::make_shared<SecureKeyStore>(storeOptions);
+  context.databaseLocation.supportFolder = xdg.path(QStringLiteral("support"));
+  context.databaseLocation.workingFolder = xdg.path(QStringLiteral("work"));
+  context.preferenceFile = xdg.path(QStringLiteral("prefs.conf"));
+
+  ServiceLocator locator;
+  testing::await(initServiceLocator(locator, context));
+  for (const RegistrationStep& s : registrationSteps())
+    EXPECT_TRUE(s.isRegistered(locator)) << s.step << " " << s.type.toStdString();
+  // Lazy entries wait for their first look-up; the same instance follows.
+  EXPECT_FALSE(locator.isCreated<PublicConfigService>());
+  EXPECT_FALSE(locator.isCreated<SalutationService>());
+  EXPECT_EQ(locator.get<TrackingService>(), locator.get<TrackingService>());
+  EXPECT_EQ(locator.get<PreferenceStore>()->filePath(), context.preferenceFile);
+
+  // The retry's reset empties the locator and a second run fills it again.
+  locator.reset();
+  EXPECT_EQ(locator.registrationCount(), 0u);
+  testing::await(initServiceLocator(locator, context));
+  EXPECT_TRUE(locator.isRegistered<SyncManager>());
+  locator.reset();
+}
+
+}  // namespace
+}  // namespace tolvane::shell

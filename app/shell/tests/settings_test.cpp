@@ -1,0 +1,188 @@
+// Settings resolution, the session store keyed by backend, and the desktop
+// entry of the URL scheme.
+
+#include "shell/DeepLinks.h"
+#include "shell/SecureSessionStore.h"
+#include "shell/StartupSettings.h"
+#include "shell/WindowSetup.h"
+
+#include "ShellTestSupport.h"
+
+#include "core/SecureKeyStore.h"
+
+#include <QFile>
+#include <QSettings>
+#include <gtest/gtest.h>
+
+namespace tolvane::shell {
+namespace {
+
+struct SettingsCase {
+  const char* name;
+  QMap<QString, QString> env;
+  QMap<QString, QString> file;
+  std::optional<QString> url;  // none: embedded
+  const char* errorPart;       // non-null: a start-up error naming this
+};
+
+TEST(StartupSettings, BackendChoiceFromEnvironmentFileOrEmbedded) {
+  const QString url = QStringLiteral("https://praxis.example");
+  const QString other = QStringLiteral("http://10.0.0.5:54321");
+  const QString key = QStringLiteral("public-key");
+  const QList<SettingsCase> cases = {
+      {"environment", {{"TOLVANE_BACKEND_URL", url}, {"TOLVANE_BACKEND_KEY", key}}, {}, url, nullptr},
+      {"file", {}, {{"backend_url", other}, {"backend_key", key}}, other, nullptr},
+      {"environment wins over file",
+       {{"TOLVANE_BACKEND_URL", url}, {"TOLVANE_BACKEND_KEY", key}},
+       {{"backend_url", other}, {"backend_key", key}},
+       url,
+       nullptr},
+      {"nothing: embedded", {}, {}, std::nullopt, nullptr},
+      {"url without key", {{"TOLVANE_BACKEND_URL", url}}, {}, std::nullopt, "TOLVANE_BACKEND_KEY"},
+      {"key without url", {{"TOLVANE_BACKEND_KEY", key}}, {}, std::nullopt, "TOLVANE_BACKEND_URL"},
+      {"file url without key", {}, {{"backend_url", url}}, std::nullopt, "backend_key"},
+      {"file key without url", {}, {{"backend_key", key}}, std::nullopt, "backend_url"},
+      {"not http", {{"TOLVANE_BACKEND_URL", "ftp://praxis.example"}, {"TOLVANE_BACKEND_KEY", key}}, {},
+       std::nullopt, "http"},
+      {"no host", {{"TOLVANE_BACKEND_URL", "https://"}, {"TOLVANE_BACKEND_KEY", key}}, {}, std::nullopt, "http"},
+  };
+  QTemporaryDir dir;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QProcessEnvironment env;
+    for (auto it = c.env.begin(); it != c.env.end(); ++it) env.insert(it.key(), it.value());
+    const QString file = dir.filePath(QString::fromLatin1(c.name).replace(' ', '_') + QStringLiteral(".conf"));
+    {
+      QSettings settings(file, QSettings::IniFormat);
+      for (auto it = c.file.begin(); it != c.file.end(); ++it) settings.setValue(it.key(), it.value());
+    }
+    if (c.errorPart) {
+      try {
+        resolveBackendChoice(env, file);
+        ADD_FAILURE() << "no error";
+      } catch (const StartupSettingsError& e) {
+        EXPECT_TRUE(QString::fromUtf8(e.what()).contains(QString::fromLatin1(c.errorPart))) << e.what();
+      }
+      continue;
+    }
+    const BackendChoice choice = resolveBackendChoice(env, file);
+    if (c.url) {
+      EXPECT_EQ(choice.kind, BackendChoice::Kind::Configured);
+      EXPECT_EQ(choice.url, QUrl(*c.url));
+      EXPECT_EQ(choice.publicKey, key);
+    } else {
+      EXPECT_EQ(choice.kind, BackendChoice::Kind::Embedded);
+    }
+  }
+}
+
+TEST(SecureSessionStore, ASessionIsOnlyOfferedToTheBackendThatIssuedIt) {
+  QTemporaryDir dir;
+  SecureKeyStore::Options options;
+  options.folder = dir.filePath(QStringLiteral("secure"));
+  options.configFile = dir.filePath(QStringLiteral("tolvane.conf"));
+  options.backend = SecureKeyStore::Backend::File;
+  SecureKeyStore store(options);
+  const QString key = QStringLiteral("supabase.auth.token");
+  const QString token = QStringLiteral("{\"refresh_token\":\"secret-refresh\"}");
+
+  SecureSessionStore praxis(store, configuredBackendIdentity(QStringLiteral("https://praxis.example")));
+  praxis.write(key, token);
+
+  SecureSessionStore sameWithSlash(store, configuredBackendIdentity(QStringLiteral("https://praxis.example/")));
+  SecureSessionStore other(store, configuredBackendIdentity(QStringLiteral("https://other.example")));
+  SecureSessionStore embedded(store, embeddedBackendIdentity(dir.filePath(QStringLiteral("backend"))));
+  EXPECT_EQ(sameWithSlash.read(key), token);
+  EXPECT_EQ(other.read(key), std::nullopt);
+  EXPECT_EQ(embedded.read(key), std::nullopt);
+
+  // The embedded backend is known by its folder, whatever its port.
+  embedded.write(key, QStringLiteral("embedded-session"));
+  SecureSessionStore embeddedAgain(store, embeddedBackendIdentity(dir.filePath(QStringLiteral("backend/"))));
+  EXPECT_EQ(embeddedAgain.read(key), QStringLiteral("embedded-session"));
+
+  // Nothing of it in the plain settings file.
+  QFile settings(options.configFile);
+  if (settings.open(QIODevice::ReadOnly)) EXPECT_FALSE(settings.readAll().contains("secret-refresh"));
+
+  praxis.remove(key);
+  EXPECT_EQ(sameWithSlash.read(key), std::nullopt);
+  EXPECT_EQ(embeddedAgain.read(key), QStringLiteral("embedded-session"));
+}
+
+TEST(DeepLinks, OnlyASingleArgumentWithTheExactSchemePrefixIsALink) {
+  const QString link = QStringLiteral("de.velmor.praxis://login-callback?code=1");
+  EXPECT_EQ(singleDeepLinkArgument({link}), link);
+  EXPECT_EQ(singleDeepLinkArgument({QStringLiteral("DE.VELMOR.PRAXIS://login-callback")}), std::nullopt);
+  EXPECT_EQ(singleDeepLinkArgument({QStringLiteral("de.velmor.praxis:/login-callback")}), std::nullopt);
+  EXPECT_EQ(singleDeepLinkArgument({QStringLiteral("--x"), link}), std::nullopt);
+  EXPECT_EQ(singleDeepLinkArgument({}), std::nullopt);
+  EXPECT_EQ(singleDeepLinkArgument({QStringLiteral("de.velmor.praxis:/")}), std::nullopt);
+}
+
+TEST(UrlProtocol, TheDesktopEntryQuotesAndEscapesTheExecutablePath) {
+  struct Case {
+    QString path;
+    QString exec;
+  };
+  const QList<Case> cases = {
+      {QStringLiteral("/usr/bin/tolvane"), QStringLiteral("\"/usr/bin/tolvane\" %u")},
+      {QStringLiteral("/opt/My Apps/tolvane"), QStringLiteral("\"/opt/My Apps/tolvane\" %u")},
+      {QStringLiteral("/opt/100%/tolvane"), QStringLiteral("\"/opt/100%%/tolvane\" %u")},
+      // Quoting rule first (\" \$ \` \\), then the string rule doubles each backslash.
+      {QStringLiteral("/a\"b/$c/`d`/e\\f"), QStringLiteral("\"/a\\\\\"b/\\\\$c/\\\\`d\\\\`/e\\\\\\\\f\" %u")},
+  };
+  for (const auto& c : cases) EXPECT_EQ(desktopEntryExec(c.path), c.exec) << c.path.toStdString();
+
+  QTemporaryDir dir;
+  ASSERT_TRUE(writeDesktopEntry(dir.filePath(QStringLiteral("applications")), QStringLiteral("/opt/My Apps/tolvane")));
+  QFile file(dir.filePath(QStringLiteral("applications/tolvane.desktop")));
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QString text = QString::fromUtf8(file.readAll());
+  EXPECT_TRUE(text.startsWith(QStringLiteral("[Desktop Entry]\n")));
+  EXPECT_TRUE(text.contains(QStringLiteral("\nExec=\"/opt/My Apps/tolvane\" %u\n")));
+  EXPECT_TRUE(text.contains(QStringLiteral("\nNoDisplay=true\n")));
+  EXPECT_TRUE(text.contains(QStringLiteral("\nMimeType=x-scheme-handler/de.velmor.praxis;\n")));
+  EXPECT_EQ(xdgMimeArguments(), (QStringList{QStringLiteral("default"), QStringLiteral("tolvane.desktop"),
+                                             QStringLiteral("x-scheme-handler/de.velmor.praxis")}));
+}
+
+TEST(UrlProtocol, TheRegistrationWritesIntoTheUsersApplicationsFolder) {
+  testing::TemporaryXdg xdg;
+  registerUrlProtocol();
+  const QString entry = xdg.path(QStringLiteral("xdg_data_home/applications/tolvane.desktop"));
+  QFile file(entry);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QString exec = desktopEntryExec(QFileInfo(QCoreApplication::applicationFilePath()).canonicalFilePath());
+  EXPECT_TRUE(QString::fromUtf8(file.readAll()).contains(QStringLiteral("Exec=") + exec));
+}
+
+TEST(WindowSetup, EdgesOfTheResizeBand) {
+  const QSize size(1280, 720);
+  EXPECT_EQ(resizeEdgesAt(size, QPoint(640, 360)), Qt::Edges());
+  EXPECT_EQ(resizeEdgesAt(size, QPoint(2, 360)), Qt::Edges(Qt::LeftEdge));
+  EXPECT_EQ(resizeEdgesAt(size, QPoint(1279, 719)), Qt::Edges(Qt::RightEdge | Qt::BottomEdge));
+  EXPECT_EQ(resizeEdgesAt(size, QPoint(0, 0)), Qt::Edges(Qt::LeftEdge | Qt::TopEdge));
+  EXPECT_EQ(resizeEdgesAt(size, QPoint(640, 6)), Qt::Edges());
+  EXPECT_EQ(resizeEdgesAt(size, QPoint(-1, 10)), Qt::Edges());
+}
+
+TEST(WindowSetup, TheWindowIsFramelessWithItsMinimumSize) {
+  QWidget window;
+  window.resize(1280, 720);
+  setUpWindow(&window);
+  EXPECT_TRUE(window.windowFlags().testFlag(Qt::FramelessWindowHint));
+  EXPECT_EQ(window.minimumSize(), QSize(400, 600));
+  window.show();
+  window.resize(200, 200);
+  EXPECT_EQ(window.size(), QSize(400, 600));
+}
+
+}  // namespace
+}  // namespace tolvane::shell
+
+namespace tolvane::shell {
+namespace {
+TEST(StartupSettings, TheVersionComesFromTheBuild) { EXPECT_EQ(fullVersionText(), QStringLiteral("1.2.9+115")); }
+}  // namespace
+}  // namespace tolvane::shell

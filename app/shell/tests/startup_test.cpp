@@ -1,0 +1,244 @@
+// The start-up sequence end to end against the real local backend
+// in-process and a real database file in a temporary folder: who starts
+// the sequence in the 3-second race, the retry on a fresh local database,
+// and the failure screen.
+
+#include "shell/AppRoot.h"
+#include "shell/ServiceRegistration.h"
+#include "shell/StartupSequence.h"
+
+#include "ShellTestSupport.h"
+
+#include "LocalBackendFixture.h"
+#include "core/Log.h"
+#include "core/SecureKeyStore.h"
+#include "core/ServiceLocator.h"
+#include "data/client/BackendClient.h"
+#include "data/services/UsageEvents.h"
+#include "data/sync/SyncManager.h"
+#include "db/AppDatabase.h"
+#include "db/DatabaseFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <gtest/gtest.h>
+
+namespace tolvane::shell {
+namespace {
+
+using testing::Gate;
+using testing::RecordingHost;
+using testing::runUntil;
+
+const QString kTestKey = QStringLiteral("00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff");
+
+class StartupTest : public ::testing::Test {
+ protected:
+  StartupTest() {
+    db::clearDatabaseResetForTesting();
+    SecureKeyStore::Options storeOptions;
+    storeOptions.folder = xdg.path(QStringLiteral("secure"));
+    storeOptions.configFile = xdg.path(QStringLiteral("tolvane.conf"));
+    storeOptions.backend = SecureKeyStore::Backend::File;
+    keyStore = std::make_unique<SecureKeyStore>(storeOptions);
+
+    options.environment = QProcessEnvironment();
+    options.environment.insert(QStringLiteral("TOLVANE_BACKEND_URL"), fx.baseUrl());
+    options.environment.insert(QStringLiteral("TOLVANE_BACKEND_KEY"), fx.anonKey());
+    options.environment.insert(QStringLiteral("TOLVANE_APP_KEY"), kTestKey);
+    options.settingsFile = storeOptions.configFile;
+    options.locator = &locator;
+    options.keyStore = keyStore.get();
+    options.databaseLocation.supportFolder = xdg.path(QStringLiteral("support"));
+    options.databaseLocation.workingFolder = xdg.path(QStringLiteral("work"));
+    options.setUpWindow = false;
+    options.registerUrlProtocol = false;
+    options.clientStartLimit = limit.waiter();
+    options.reportLimit = reportLimit.waiter();
+    qputenv("TOLVANE_APP_KEY", kTestKey.toUtf8());
+  }
+  ~StartupTest() override {
+    locator.reset();
+    qunsetenv("TOLVANE_APP_KEY");
+  }
+
+  RegistrationContext contextForDatabase() {
+    RegistrationContext c;
+    c.databaseLocation = options.databaseLocation;
+    return c;
+  }
+
+  testing::TemporaryXdg xdg;
+  backend::LocalBackendFixture fx;
+  std::unique_ptr<SecureKeyStore> keyStore;
+  ServiceLocator locator;
+  RecordingHost host;
+  Gate limit, reportLimit;
+  StartupOptions options;
+};
+
+TEST_F(StartupTest, AClientThatStartsFirstRunsTheSequenceOnce) {
+  StartupHooks hooks;
+  int clientCalls = 0;
+  hooks.startErrorReporting = [&clientCalls](StartupHooks::Runner runner) -> QCoro::Task<void> {
+    ++clientCalls;
+    auto run = runner();
+    co_await std::move(run);
+  };
+  Startup startup(host, hooks, options);
+  auto running = startup.run();
+  ASSERT_TRUE(runUntil([&] { return startup.outcome() == Startup::Outcome::Running && host.view(); }));
+  EXPECT_EQ(startup.startedBy(), QStringLiteral("client"));
+  EXPECT_FALSE(limit.isOpen());  // the limit never had to end the race
+  ASSERT_TRUE(runUntil([&] { return running.isReady(); }));
+  EXPECT_EQ(startup.sequenceRuns(), 1);
+  EXPECT_EQ(clientCalls, 1);
+  EXPECT_NE(qobject_cast<AppRoot*>(host.view()), nullptr);
+  EXPECT_TRUE(locator.isRegistered<SyncManager>());
+}
+
+TEST_F(StartupTest, AClientThatNeverAnswersIsOvertakenAtTheLimit) {
+  Gate clientNeverStarts;
+  StartupHooks hooks;
+  auto clientWait = clientNeverStarts.waiter();
+  hooks.startErrorReporting = [clientWait](StartupHooks::Runner runner) -> QCoro::Task<void> {
+    auto wait = clientWait();
+    co_await std::move(wait);
+    auto run = runner();  // too late: the sequence runs already
+    co_await std::move(run);
+  };
+  Startup startup(host, hooks, options);
+  auto running = startup.run();
+  testing::drainEvents();
+  EXPECT_EQ(startup.sequenceRuns(), 0);  // still waiting for the client or the limit
+  limit.open();
+  ASSERT_TRUE(runUntil([&] { return running.isReady(); }));
+  EXPECT_EQ(startup.startedBy(), QStringLiteral("entry"));
+  EXPECT_EQ(startup.sequenceRuns(), 1);
+  EXPECT_NE(qobject_cast<AppRoot*>(host.view()), nullptr);
+
+  clientNeverStarts.open();
+  testing::drainEvents();
+  EXPECT_EQ(startup.sequenceRuns(), 1);
+  EXPECT_EQ(host.shown, 1);
+}
+
+TEST_F(StartupTest, AFailedRegistrationDeletesTheDatabaseFilesAtBothLocationsAndSucceedsOnTheRetry) {
+  // Files a failed start leaves behind: the current set and a plain SQLite
+  // file of an earlier build at the legacy location.
+  const QString current = db::resolveDatabasePath(options.databaseLocation);
+  const QString legacy = db::legacyDatabasePath(options.databaseLocation);
+  QDir().mkpath(QFileInfo(legacy).path());
+  for (const QString& path : {current, current + QStringLiteral("-wal"), current + QStringLiteral("-shm")}) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("not a database");
+  }
+  {
+    QFile f(legacy);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray("SQLite format 3\0", 16) + QByteArray(100, '\0'));
+  }
+
+  int openings = 0;
+  auto context = contextForDatabase();
+  options.openDatabase = [&openings, context](ServiceLocator& l) {
+    if (openings++ == 0) {
+      // What the opening found is gone before the second attempt.
+      throw std::runtime_error("file is not a database");
+    }
+    openLocalDatabaseStep(l, context);
+  };
+  LogCapture logs;
+  Startup startup(host, {}, options);
+  auto running = startup.run();
+  ASSERT_TRUE(runUntil([&] { return running.isReady(); }));
+
+  EXPECT_EQ(openings, 2);
+  EXPECT_EQ(startup.outcome(), Startup::Outcome::Running);
+  EXPECT_TRUE(logs.contains(QStringLiteral("❌ initServiceLocator fehlgeschlagen: file is not a database")));
+  EXPECT_TRUE(logs.contains(QStringLiteral("🧹 Lokale Datenbank zurueckgesetzt — zweiter Startversuch.")));
+  EXPECT_FALSE(QFile::exists(legacy));
+  QFile reopened(current);
+  ASSERT_TRUE(reopened.open(QIODevice::ReadOnly));
+  EXPECT_NE(reopened.read(14), QByteArray("not a database"));
+  EXPECT_TRUE(db::databaseWasReset());
+  EXPECT_NE(qobject_cast<AppRoot*>(host.view()), nullptr);
+  EXPECT_TRUE(locator.isRegistered<db::AppDatabase>());
+}
+
+TEST_F(StartupTest, TwoFailedRunsShowTheFailureScreenWithTheFirstError) {
+  int openings = 0;
+  options.openDatabase = [&openings](ServiceLocator&) {
+    ++openings;
+    throw std::runtime_error(openings == 1 ? "first failure" : "second failure");
+  };
+  QStringList reports;
+  StartupHooks hooks;
+  hooks.reportStartupError = [&reports](QString type, QString text) -> QCoro::Task<void> {
+    reports << type + QStringLiteral(": ") + text;
+    co_return;
+  };
+  LogCapture logs;
+  Startup startup(host, hooks, options);
+  auto running = startup.run();
+  ASSERT_TRUE(runUntil([&] { return running.isReady(); }));
+
+  EXPECT_EQ(startup.outcome(), Startup::Outcome::Failed);
+  EXPECT_EQ(startup.failureText(), QStringLiteral("first failure"));
+  auto* label = qobject_cast<QLabel*>(host.view());
+  ASSERT_NE(label, nullptr);
+  EXPECT_EQ(label->text(), QStringLiteral("first failure"));
+  EXPECT_EQ(reports, (QStringList{QStringLiteral("std::runtime_error: first failure"),
+                                  QStringLiteral("std::runtime_error: second failure")}));
+  EXPECT_TRUE(logs.contains(QStringLiteral("❌ Datenbank-Reset fehlgeschlagen: second failure")));
+  EXPECT_FALSE(locator.isRegistered<SyncManager>());
+}
+
+TEST_F(StartupTest, AReportThatNeverEndsHoldsTheStartOnlyUntilItsLimit) {
+  options.openDatabase = [](ServiceLocator&) { throw std::runtime_error("broken"); };
+  Gate reportNeverEnds;
+  auto wait = reportNeverEnds.waiter();
+  StartupHooks hooks;
+  hooks.reportStartupError = [wait](QString, QString) -> QCoro::Task<void> {
+    auto w = wait();
+    co_await std::move(w);
+  };
+  Startup startup(host, hooks, options);
+  auto running = startup.run();
+  testing::drainEvents();
+  EXPECT_FALSE(running.isReady());  // the first report is pending
+  reportLimit.open();               // ends both waits
+  ASSERT_TRUE(runUntil([&] { return running.isReady(); }));
+  EXPECT_EQ(startup.outcome(), Startup::Outcome::Failed);
+}
+
+TEST_F(StartupTest, HalfABackendSettingShowsTheFailureScreen) {
+  options.environment.remove(QStringLiteral("TOLVANE_BACKEND_KEY"));
+  Startup startup(host, {}, options);
+  auto running = startup.run();
+  ASSERT_TRUE(runUntil([&] { return running.isReady(); }));
+  EXPECT_EQ(startup.outcome(), Startup::Outcome::Failed);
+  EXPECT_TRUE(startup.failureText().contains(QStringLiteral("TOLVANE_BACKEND_KEY")));
+  EXPECT_FALSE(locator.isRegistered<BackendClient>());
+}
+
+TEST_F(StartupTest, WithoutABackendSettingTheEmbeddedBackendServesTheStart) {
+  options.environment.remove(QStringLiteral("TOLVANE_BACKEND_URL"));
+  options.environment.remove(QStringLiteral("TOLVANE_BACKEND_KEY"));
+  Startup startup(host, {}, options);
+  auto running = startup.run();
+  ASSERT_TRUE(runUntil([&] { return running.isReady(); }));
+  ASSERT_EQ(startup.outcome(), Startup::Outcome::Running) << startup.failureText().toStdString();
+  EXPECT_TRUE(startup.embeddedBackendUrl().startsWith(QStringLiteral("http://127.0.0.1:")));
+  EXPECT_EQ(locator.get<BackendClient>()->settings().baseUrl.toString(), startup.embeddedBackendUrl());
+  // Its data lies in the application data folder.
+  EXPECT_TRUE(QFileInfo::exists(QDir(embeddedBackendFolder()).filePath(QStringLiteral("anon_key"))));
+  EXPECT_TRUE(embeddedBackendFolder().startsWith(xdg.path()));
+  locator.reset();
+  startup.shutdown();
+}
+
+}  // namespace
+}  // namespace tolvane::shell

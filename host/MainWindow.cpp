@@ -1,0 +1,45 @@
+#include "MainWindow.h"
+
+#include "shell/ViewLog.h"
+
+#include <QResizeEvent>
+
+namespace tolvane::host {
+
+MainWindow::MainWindow(QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("MainWindow"));
+  setWindowTitle(QStringLiteral("Tolvane"));
+  setGeometry(10, 10, 1280, 720);
+}
+
+void MainWindow::putOnScreen(QWidget* view) {
+  if (view_ && view_ != view) {
+    if (view) {
+      view_->deleteLater();
+    } else {
+      delete view_;  // the end: nothing runs the event loop any more
+    }
+  }
+  view_ = view;
+  if (view) {
+    view->setParent(this);
+    view->setGeometry(rect());
+    view->show();
+    shell::noteRootView(view);
+  }
+  if (view && !isVisible()) show();
+}
+
+void MainWindow::raiseToFront() {
+  if (isMinimized()) showNormal();
+  show();
+  raise();
+  activateWindow();
+}
+
+void MainWindow::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  if (view_) view_->setGeometry(rect());
+}
+
+}  // namespace tolvane::host

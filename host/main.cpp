@@ -1,0 +1,86 @@
+// The `tolvane` executable: hands a sign-in link (or a plain second start)
+// over to a running instance, or opens the main window and runs the
+// application's start-up on it until the window is closed.
+//
+// Exit codes: 0 after a hand-over or after the window was closed; 1 when no
+// window can be opened (no display, or no usable platform plugin).
+
+#include "MainWindow.h"
+#include "SingleInstance.h"
+
+#include "core/Allocator.h"
+#include "core/Log.h"
+#include "core/ServiceLocator.h"
+#include "shell/DeepLinks.h"
+#include "shell/ShellApplication.h"
+#include "shell/StartupSequence.h"
+#include "shell/StartupSettings.h"
+
+#include <QStandardPaths>
+
+#include <cstdio>
+#include <cstdlib>
+#include <unistd.h>
+
+namespace {
+
+// While the application object is created, the platform's complaints are
+// held back: a start without a display ends with one clear line instead of
+// Qt's abort and its screen of hints.
+QtMessageHandler previousHandler = nullptr;
+
+void startupMessageHandler(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+  if (type == QtFatalMsg) {
+    std::fputs("tolvane: Es kann kein Fenster geoeffnet werden (keine Anzeige erreichbar; DISPLAY oder WAYLAND_DISPLAY pruefen).\n",
+               stderr);
+    std::fflush(stderr);
+    ::_exit(1);
+  }
+  Q_UNUSED(context);
+  Q_UNUSED(message);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Large lists (the calendar's) need the allocator set up before the first one.
+  tolvane::tuneAllocatorForLargeLists();
+  tolvane::shell::setApplicationIdentity();
+
+  previousHandler = qInstallMessageHandler(startupMessageHandler);
+  tolvane::shell::ShellApplication app(argc, argv);
+  qInstallMessageHandler(previousHandler);
+
+  const QStringList arguments = QCoreApplication::arguments().mid(1);
+  const QString dataFolder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+  const QString socketPath = tolvane::host::instanceSocketPath(dataFolder);
+
+  // A running instance takes the link (or raises its window); this start ends.
+  const auto link = tolvane::shell::singleDeepLinkArgument(arguments);
+  if (tolvane::host::handOverToRunningInstance(
+          socketPath, link ? tolvane::host::linkMessage(*link) : tolvane::host::raiseMessage())) {
+    return 0;
+  }
+
+  tolvane::host::MainWindow window;
+  tolvane::host::InstanceServer instances;
+  if (!instances.listen(socketPath)) tolvane::log(QStringLiteral("⚠️ Einzelinstanz-Kanal nicht verfuegbar."));
+  QObject::connect(&instances, &tolvane::host::InstanceServer::linkReceived, &window,
+                   [](const QString& received) { tolvane::shell::publishDeepLink(received); });
+  QObject::connect(&instances, &tolvane::host::InstanceServer::raiseRequested, &window,
+                   [&window] { window.raiseToFront(); });
+
+  tolvane::shell::StartupOptions options;
+  options.entryArguments = arguments;
+  tolvane::shell::Startup startup(window, tolvane::shell::StartupHooks{}, options);
+  auto running = startup.run();  // goes on inside the event loop
+
+  const int code = QApplication::exec();
+  // After the loop, while the application object still exists: the
+  // services go (their streams and the database close), then the embedded
+  // backend finishes its writes and stops.
+  window.putOnScreen(nullptr);
+  tolvane::ServiceLocator::instance().reset();
+  startup.shutdown();
+  return code;
+}
