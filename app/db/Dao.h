@@ -147,10 +147,11 @@ class TableDao {
   void deleteById(qint64 id) { core_.deleteById(id); }
   void deleteByIds(const QList<qint64>& ids) { core_.deleteByIds(ids); }
 
- protected:
+  // The untyped reads and writes of the table.
   DaoCore& core() { return core_; }
   const DaoCore& core() const { return core_; }
 
+ protected:
   QList<E> list(const QString& sql, const QList<SqlValue>& args = {}) const {
     return mapRows(*table_, core_.connection(), sql, args);
   }

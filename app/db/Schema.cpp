@@ -18,8 +18,7 @@
 namespace tolvane::db {
 namespace {
 
-template <typename E>
-QStringList namesOf(const QList<Column<E>>& columns) {
+QStringList namesOf(const QList<ColumnDef>& columns) {
   QStringList out;
   for (const auto& c : columns) out << c.info.name;
   return out;

@@ -94,4 +94,69 @@ QString TableInfo::localNameOf(const QString& backendKey) const {
   return QString();
 }
 
+TableCore::TableCore(QString name, QList<ColumnDef> columns, bool primaryKeyClause, SoftDelete softDelete,
+                     QString parentColumn, const QStringList& readOrder, std::function<void(void*)> complete)
+    : columns_(std::move(columns)), complete_(std::move(complete)) {
+  info_.name = std::move(name);
+  for (const auto& c : columns_) info_.columns.append(c.info);
+  info_.primaryKeyClause = primaryKeyClause;
+  info_.softDelete = softDelete;
+  info_.parentColumn = std::move(parentColumn);
+  const qsizetype count = info_.columns.size();
+  if (readOrder.isEmpty()) {
+    for (int i = 0; i < count; ++i) readIndex_.append(i);
+  } else {
+    for (const auto& n : readOrder) {
+      int found = -1;
+      for (int i = 0; i < count; ++i) {
+        if (info_.columns[i].name == n) found = i;
+      }
+      if (found < 0 || readIndex_.contains(found)) {
+        throw std::logic_error("read order of " + info_.name.toStdString() + ": bad column " + n.toStdString());
+      }
+      readIndex_.append(found);
+    }
+    if (readIndex_.size() != count) {
+      throw std::logic_error("read order of " + info_.name.toStdString() + " leaves out columns");
+    }
+  }
+}
+
+QStringList TableCore::readOrder() const {
+  QStringList out;
+  for (int i : readIndex_) out << info_.columns[i].name;
+  return out;
+}
+
+RowLayout TableCore::layoutOf(const QStringList& resultColumns) const {
+  RowLayout layout;
+  layout.positions.reserve(readIndex_.size());
+  for (int k : readIndex_) layout.positions.append(int(resultColumns.indexOf(info_.columns[k].name)));
+  return layout;
+}
+
+QList<SqlValue> TableCore::encode(const void* entity) const {
+  QList<SqlValue> out;
+  out.reserve(columns_.size());
+  for (const auto& c : columns_) out.append(c.access.encodeFrom(entity));
+  return out;
+}
+
+void TableCore::decode(void* entity, const QList<SqlValue>& values, const RowLayout& layout) const {
+  static const SqlValue null{};
+  const qsizetype count = values.size();
+  for (qsizetype n = 0; n < readIndex_.size(); ++n) {
+    const int k = readIndex_[n];
+    const int i = layout.positions[n];
+    try {
+      columns_[k].access.decodeInto(entity, i < 0 || i >= count ? null : values[i]);
+    } catch (const RowReadError&) {
+      throw;
+    } catch (const std::exception& ex) {
+      throw RowReadError(info_.name, info_.columns[k].name, QString::fromUtf8(ex.what()));
+    }
+  }
+  if (complete_) complete_(entity);
+}
+
 }  // namespace tolvane::db

@@ -15,6 +15,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <stdexcept>
@@ -83,12 +84,40 @@ QList<QPair<QString, QString>> pairsOf(const QMap<QString, QString>& m);
 QMap<QString, QString> mapOf(const QList<QPair<QString, QString>>& pairs);
 }  // namespace codec
 
-template <typename E>
-struct Column {
-  ColumnInfo info;
-  std::function<SqlValue(const E&)> encode;
-  std::function<void(E&, const SqlValue&)> decode;
+// How one column reaches its entity's field, without the entity's type: a
+// field column holds the field's position inside the entity and the
+// converters of the field's type (shared by every table); a column with its
+// own converters holds them as functions of the entity's address.
+struct ColumnAccess {
+  using FieldEncode = SqlValue (*)(const void* field);
+  using FieldDecode = void (*)(void* field, const SqlValue& value);
+
+  std::ptrdiff_t offset = -1;  // field columns: the field's byte position in the entity
+  FieldEncode encodeField = nullptr;
+  FieldDecode decodeField = nullptr;
+  std::function<SqlValue(const void*)> encode;           // own converters: entity address
+  std::function<void(void*, const SqlValue&)> decode;
+
+  SqlValue encodeFrom(const void* entity) const {
+    return encodeField ? encodeField(static_cast<const char*>(entity) + offset) : encode(entity);
+  }
+  void decodeInto(void* entity, const SqlValue& value) const {
+    if (decodeField)
+      decodeField(static_cast<char*>(entity) + offset, value);
+    else
+      decode(entity, value);
+  }
 };
+
+// A column: its facts and its access to the entity's field.
+struct ColumnDef {
+  ColumnInfo info;
+  ColumnAccess access;
+};
+// The columns of the table of E. One type for every table, so that the lists
+// of columns are one list type and not one per entity.
+template <typename E>
+using Column = ColumnDef;
 
 namespace detail {
 
@@ -166,6 +195,33 @@ F decodeField(const SqlValue& v) {
   else static_assert(sizeof(F) == 0, "no decoding for this field type");
 }
 
+// The converters of one field type, on the field's address.
+template <typename F>
+SqlValue encodeAt(const void* field) {
+  return encodeField(*static_cast<const F*>(field));
+}
+template <typename F>
+void decodeAt(void* field, const SqlValue& value) {
+  *static_cast<F*>(field) = decodeField<F>(value);
+}
+
+// The byte position of a field inside its entity, read once from a default
+// entity.
+template <typename E, typename F>
+std::ptrdiff_t fieldOffset(F E::*field) {
+  const E probe{};
+  return reinterpret_cast<const char*>(&(probe.*field)) - reinterpret_cast<const char*>(&probe);
+}
+
+template <typename E, typename F>
+ColumnAccess fieldAccess(F E::*field) {
+  ColumnAccess a;
+  a.offset = fieldOffset(field);
+  a.encodeField = &encodeAt<F>;
+  a.decodeField = &decodeAt<F>;
+  return a;
+}
+
 }  // namespace detail
 
 // Declaration flags of a column.
@@ -173,36 +229,34 @@ enum Null { Nullable, NotNull };
 
 // The `id` INTEGER PRIMARY KEY AUTOINCREMENT column.
 template <typename E>
-Column<E> idColumn(std::optional<qint64> E::*field) {
-  Column<E> c;
+ColumnDef idColumn(std::optional<qint64> E::*field) {
+  ColumnDef c;
   c.info = {QStringLiteral("id"), SqlType::Integer, false, Mark::Id, QStringLiteral("id"), true};
-  c.encode = [field](const E& e) { return detail::encodeField(e.*field); };
-  c.decode = [field](E& e, const SqlValue& v) { e.*field = cast::optInteger(v); };
+  c.access = detail::fieldAccess(field);
   return c;
 }
 
 // A column bound to a field; the mark follows from the field's type.
 template <typename E, typename F>
-Column<E> column(const char* name, SqlType type, Null null, F E::*field, const char* backendKey = nullptr) {
-  Column<E> c;
+ColumnDef column(const char* name, SqlType type, Null null, F E::*field, const char* backendKey = nullptr) {
+  ColumnDef c;
   c.info = {QString::fromLatin1(name), type, null == NotNull, detail::markOf<F>(),
             QString::fromLatin1(backendKey ? backendKey : name), false};
-  c.encode = [field](const E& e) { return detail::encodeField(e.*field); };
-  c.decode = [field](E& e, const SqlValue& v) { e.*field = detail::decodeField<F>(v); };
+  c.access = detail::fieldAccess(field);
   return c;
 }
 
 // A column with its own encode and decode (enumerations held as values,
 // normalised fields).
 template <typename E>
-Column<E> customColumn(const char* name, SqlType type, Null null, Mark mark,
+ColumnDef customColumn(const char* name, SqlType type, Null null, Mark mark,
                        std::function<SqlValue(const E&)> encode, std::function<void(E&, const SqlValue&)> decode,
                        const char* backendKey = nullptr) {
-  Column<E> c;
+  ColumnDef c;
   c.info = {QString::fromLatin1(name), type, null == NotNull, mark,
             QString::fromLatin1(backendKey ? backendKey : name), false};
-  c.encode = std::move(encode);
-  c.decode = std::move(decode);
+  c.access.encode = [f = std::move(encode)](const void* e) { return f(*static_cast<const E*>(e)); };
+  c.access.decode = [f = std::move(decode)](void* e, const SqlValue& v) { f(*static_cast<E*>(e), v); };
   return c;
 }
 
@@ -223,109 +277,90 @@ struct TableInfo {
   std::function<QList<SqlValue>(const Row&)> remap;
 };
 
-template <typename E>
-class TableDef {
+// Where the mapping finds its columns in one result: for each column in
+// read order, its position among the result's columns, or -1 when the result
+// lacks it (read as NULL). All rows of one statement share their columns, so
+// a result is resolved once instead of row by row.
+struct RowLayout {
+  QList<int> positions;
+};
+
+// The table description without its entity type: everything the mapping
+// does runs here once, on entity addresses. TableDef<E> below is its typed
+// face.
+class TableCore {
  public:
-  // `readOrder` names every column once, in the order in which the row
-  // mapper reads them, where that differs from the statement order; it only
-  // decides which of several unreadable columns a failure names. `complete`
-  // runs on the entity once every column has been read.
-  TableDef(QString name, QList<Column<E>> columns, bool primaryKeyClause = false,
-           SoftDelete softDelete = SoftDelete::None, QString parentColumn = QString(),
-           const QStringList& readOrder = QStringList(), std::function<void(E&)> complete = {})
-      : columns_(std::move(columns)), complete_(std::move(complete)) {
-    info_.name = std::move(name);
-    for (const auto& c : columns_) info_.columns.append(c.info);
-    info_.primaryKeyClause = primaryKeyClause;
-    info_.softDelete = softDelete;
-    info_.parentColumn = std::move(parentColumn);
-    info_.remap = [this](const Row& r) { return toRow(fromRow(r)); };
-    if (readOrder.isEmpty()) {
-      for (int i = 0; i < columns_.size(); ++i) readIndex_.append(i);
-    } else {
-      for (const auto& n : readOrder) {
-        int found = -1;
-        for (int i = 0; i < columns_.size(); ++i) {
-          if (columns_[i].info.name == n) found = i;
-        }
-        if (found < 0 || readIndex_.contains(found)) {
-          throw std::logic_error("read order of " + info_.name.toStdString() + ": bad column " + n.toStdString());
-        }
-        readIndex_.append(found);
-      }
-      if (readIndex_.size() != columns_.size()) {
-        throw std::logic_error("read order of " + info_.name.toStdString() + " leaves out columns");
-      }
-    }
-  }
-  TableDef(const TableDef&) = delete;
-  TableDef& operator=(const TableDef&) = delete;
+  // See TableDef's constructor.
+  TableCore(QString name, QList<ColumnDef> columns, bool primaryKeyClause, SoftDelete softDelete,
+            QString parentColumn, const QStringList& readOrder, std::function<void(void*)> complete);
+  TableCore(const TableCore&) = delete;
+  TableCore& operator=(const TableCore&) = delete;
 
   const TableInfo& info() const { return info_; }
   const QString& name() const { return info_.name; }
   QString createStatement() const { return info_.createStatement(); }
-  const QList<Column<E>>& columns() const { return columns_; }
+  const QList<ColumnDef>& columns() const { return columns_; }
   // Column names in the order the row mapper reads them.
-  QStringList readOrder() const {
-    QStringList out;
-    for (int i : readIndex_) out << columns_[i].info.name;
-    return out;
+  QStringList readOrder() const;
+  RowLayout layoutOf(const QStringList& resultColumns) const;
+  // Entity → values in statement order.
+  QList<SqlValue> encode(const void* entity) const;
+  // The values of one result row (in the result's column order) → the
+  // default-made entity at `entity`, reading the columns in read order and
+  // running the completing step last; the first unreadable column ends the
+  // mapping with a RowReadError.
+  void decode(void* entity, const QList<SqlValue>& values, const RowLayout& layout) const;
+
+ protected:
+  void setRemap(std::function<QList<SqlValue>(const Row&)> remap) { info_.remap = std::move(remap); }
+
+ private:
+  TableInfo info_;
+  QList<ColumnDef> columns_;
+  QList<int> readIndex_;
+  std::function<void(void*)> complete_;
+};
+
+// A table's description typed by its entity: thin conversions at the edge
+// of TableCore.
+template <typename E>
+class TableDef : public TableCore {
+ public:
+  using Layout = RowLayout;
+
+  // `readOrder` names every column once, in the order in which the row
+  // mapper reads them, where that differs from the statement order; it only
+  // decides which of several unreadable columns a failure names. `complete`
+  // runs on the entity once every column has been read.
+  TableDef(QString name, QList<ColumnDef> columns, bool primaryKeyClause = false,
+           SoftDelete softDelete = SoftDelete::None, QString parentColumn = QString(),
+           const QStringList& readOrder = QStringList(), std::function<void(E&)> complete = {})
+      : TableCore(std::move(name), std::move(columns), primaryKeyClause, softDelete, std::move(parentColumn),
+                  readOrder, completeOf(std::move(complete))) {
+    setRemap([this](const Row& r) { return toRow(fromRow(r)); });
   }
+
+  const TableCore& core() const { return *this; }
 
   // Entity → values in statement order.
-  QList<SqlValue> toRow(const E& e) const {
-    QList<SqlValue> out;
-    out.reserve(columns_.size());
-    for (const auto& c : columns_) out.append(c.encode(e));
-    return out;
-  }
-
-  // Where the mapping finds its columns in one result: for each column in
-  // read order, its position among the result's columns, or -1 when the
-  // result lacks it (read as NULL). All rows of one statement share their
-  // columns, so a result is resolved once instead of row by row.
-  struct Layout {
-    QList<int> positions;
-  };
-  Layout layoutOf(const QStringList& resultColumns) const {
-    Layout layout;
-    layout.positions.reserve(readIndex_.size());
-    for (int k : readIndex_) layout.positions.append(int(resultColumns.indexOf(columns_[k].info.name)));
-    return layout;
-  }
+  QList<SqlValue> toRow(const E& e) const { return encode(&e); }
 
   // Row → entity; the first unreadable column ends the mapping.
   E fromRow(const Row& row) const { return fromValues(row.values(), layoutOf(row.names())); }
   // The same for a row whose columns `layout` was resolved from.
   E fromRow(const Row& row, const Layout& layout) const { return fromValues(row.values(), layout); }
-
-  // The one row mapping: the values of one result row (in the result's
-  // column order) → entity, reading the columns in read order and running
-  // the completing step last.
+  // The one row mapping (TableCore::decode).
   E fromValues(const QList<SqlValue>& values, const Layout& layout) const {
-    static const SqlValue null{};
     E e{};
-    const qsizetype count = values.size();
-    for (qsizetype n = 0; n < readIndex_.size(); ++n) {
-      const auto& c = columns_[readIndex_[n]];
-      const int i = layout.positions[n];
-      try {
-        c.decode(e, i < 0 || i >= count ? null : values[i]);
-      } catch (const RowReadError&) {
-        throw;
-      } catch (const std::exception& ex) {
-        throw RowReadError(info_.name, c.info.name, QString::fromUtf8(ex.what()));
-      }
-    }
-    if (complete_) complete_(e);
+    decode(&e, values, layout);
     return e;
   }
 
  private:
-  TableInfo info_;
-  QList<Column<E>> columns_;
-  QList<int> readIndex_;
-  std::function<void(E&)> complete_;
+  static std::function<void(void*)> completeOf(std::function<void(E&)> complete) {
+    if (!complete) return {};
+    return [f = std::move(complete)](void* e) { f(*static_cast<E*>(e)); };
+  }
 };
 
 }  // namespace tolvane::db

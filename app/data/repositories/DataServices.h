@@ -48,7 +48,9 @@ ServiceLocator& defaultLocator();
 
 template <class T>
 QList<T> fetchChildRows(ServiceLocator& locator, qint64 parentId) {
-  return locator.get<ChildTableRepository>()->oneToManyConfigFor<T>().findByParentId(parentId);
+  // A child table's config always holds its child-table access object.
+  const TableConfig<T>& config = locator.get<ChildTableRepository>()->oneToManyConfigFor<T>();
+  return static_cast<const db::ChildTableDao<T>&>(*config.dao).findByParentId(parentId);
 }
 
 template <class T>

@@ -14,6 +14,7 @@
 #include "core/Json.h"
 #include "core/SharedItems.h"
 #include "core/Stream.h"
+#include "db/AssociationRows.h"
 #include "db/TableDaos.h"
 
 #include <QList>
@@ -76,20 +77,49 @@ class TableConfigBase {
   QString parentTypeName;
   QString linkedTypeName;
 
+  // The table access object without its entity type (set by the builders).
+  db::DaoCore* daoCore = nullptr;
+  // Child tables: the ids of the parent's local rows (set by the builder).
+  std::function<QList<qint64>(qint64)> localIdsOfParent;
+
+  // The steps below run once for every table, on the values of the rows; the
+  // typed config only converts an entity or a backend row to those values.
+
   // Converts backend rows (a JSON array) with the table's reader and writes
   // them in one batch; announces the table when anything was written.
-  virtual void storeBackendRows(const Json& rows) const = 0;
-  virtual void deleteLocalIds(const QList<qint64>& ids) const = 0;
+  void storeBackendRows(const Json& rows) const;
+  // One backend row read with the table's reader, inserted or replaced.
+  void storeBackendRow(const Json& row) const;
+  // Link tables: the link rows the backend returned, every element a JSON
+  // object, written in one batch.
+  void storeLinkRows(const Json& rows) const;
+  // Link tables: deletes the parent's local rows.
+  void deleteLocalOfParent(qint64 parentId) const;
+  void deleteLocalIds(const QList<qint64>& ids) const;
+  void deleteLocalId(qint64 id) const;
   // The ids of every local row, soft-deleted ones included.
-  virtual QList<qint64> localIds() const = 0;
+  QList<qint64> localIds() const;
+  // Writes an entity made by convertRow (insert or replace).
+  void storeEntity(const std::any& entity) const;
+  // Writes entities made by convertRow in one batch (one announcement of
+  // the table); nothing happens for an empty list.
+  void storeConverted(const std::vector<std::any>& entities) const;
+
   // One backend row read with the table's reader; the entity travels in the
   // std::any. Throws what the reader throws.
   virtual std::any convertRow(const Json& row) const = 0;
-  // Writes entities made by convertRow in one batch (one announcement of
-  // the table); nothing happens for an empty list.
-  virtual void storeConverted(const std::vector<std::any>& entities) const = 0;
+  // The id of an entity made by convertRow.
+  virtual std::optional<qint64> idOf(const std::any& entity) const = 0;
+
+ protected:
+  // The local row values of an entity made by convertRow, and of a backend row.
+  virtual QList<db::SqlValue> valuesOf(const std::any& entity) const = 0;
+  virtual QList<db::SqlValue> valuesOfBackendRow(const Json& row) const = 0;
 };
 
+// The typed registration of one table: the conversions between backend rows,
+// entities and local row values. The work on the backend and the local rows
+// runs untyped, in TableConfigBase and the repository.
 template <class T>
 class TableConfig : public TableConfigBase {
  public:
@@ -97,6 +127,8 @@ class TableConfig : public TableConfigBase {
 
   std::function<T(const Json&)> fromJson;
   db::TableDao<T>* dao = nullptr;
+  // Tables whose rows stand on their own: the same access object by its kind.
+  db::EntityDao<T>* entityDao = nullptr;
   // When set, watchAll builds on the windowed stream and leaves these rows out.
   std::function<bool(const T&)> isDeleted;
   // The rows inside the data window that begins at the given start.
@@ -104,40 +136,17 @@ class TableConfig : public TableConfigBase {
   // The same rows shared (see core/SharedItems.h); when set, the windowed
   // streams of both forms run on it.
   std::function<Stream<QList<Shared<T>>>(const DateTime&)> sharedWindowedQuery;
-  // Tables whose rows stand on their own.
-  std::function<Stream<std::optional<T>>(qint64)> watchById;
-  // Child tables.
-  std::function<QList<T>(qint64)> findByParentId;
-  // Link tables.
-  std::function<void(qint64)> deleteByParentId;
 
-  void storeBackendRows(const Json& rows) const override {
-    QList<T> entities;
-    for (const Json& row : rows) entities.append(fromJson(row));
-    if (!entities.isEmpty()) dao->insertAllOrReplace(entities);
-  }
-  void deleteLocalIds(const QList<qint64>& ids) const override {
-    if (!ids.isEmpty()) dao->deleteByIds(ids);
-  }
-  QList<qint64> localIds() const override {
-    QList<qint64> ids;
-    // Only the key column: reading whole rows here costs the memory of the
-    // whole table. The name is the entity's own constant.
-    auto st = dao->appDatabase().database().prepare(QStringLiteral("SELECT id FROM ") + QLatin1String(T::kTable));
-    while (st.step()) {
-      const db::SqlValue v = st.column(0);
-      if (const qint64* id = std::get_if<qint64>(&v)) ids.append(*id);
-    }
-    return ids;
-  }
   std::any convertRow(const Json& row) const override { return std::any(fromJson(row)); }
-  void storeConverted(const std::vector<std::any>& entities) const override {
-    if (entities.empty()) return;
-    QList<T> list;
-    list.reserve(qsizetype(entities.size()));
-    for (const std::any& e : entities) list.append(std::any_cast<const T&>(e));
-    dao->insertAllOrReplace(list);
+  std::optional<qint64> idOf(const std::any& entity) const override {
+    return entityId(std::any_cast<const T&>(entity));
   }
+
+ protected:
+  QList<db::SqlValue> valuesOf(const std::any& entity) const override {
+    return dao->table().toRow(std::any_cast<const T&>(entity));
+  }
+  QList<db::SqlValue> valuesOfBackendRow(const Json& row) const override { return dao->table().toRow(fromJson(row)); }
 };
 
 // Builders of the three kinds.
@@ -151,7 +160,8 @@ std::shared_ptr<TableConfig<T>> makeTableConfig(db::EntityDao<T>& dao, bool reco
   c->kind = TableConfigKind::Table;
   c->fromJson = [](const Json& row) { return T::fromJson(row); };
   c->dao = &dao;
-  c->watchById = [d = &dao](qint64 id) { return d->watchById(id); };
+  c->daoCore = &dao.core();
+  c->entityDao = &dao;
   return c;
 }
 
@@ -167,7 +177,13 @@ std::shared_ptr<TableConfig<T>> makeOneToManyConfig(db::ChildTableDao<T>& dao, c
   c->parentColumn = parentColumn;
   c->fromJson = [](const Json& row) { return T::fromJson(row); };
   c->dao = &dao;
-  c->findByParentId = [d = &dao](qint64 parentId) { return d->findByParentId(parentId); };
+  c->daoCore = &dao.core();
+  c->localIdsOfParent = [d = &dao](qint64 parentId) {
+    QList<qint64> ids;
+    for (const T& row : d->findByParentId(parentId))
+      if (const auto id = entityId(row)) ids.append(*id);
+    return ids;
+  };
   return c;
 }
 
@@ -189,7 +205,7 @@ std::shared_ptr<TableConfig<L>> makeAssociationConfig(db::JoinTableDao<L>& dao, 
   c->linkedTypeName = entityTypeName<C>();
   c->fromJson = [](const Json& row) { return L::fromJson(row); };
   c->dao = &dao;
-  c->deleteByParentId = [d = &dao](qint64 parentId) { d->deleteByParentId(parentId); };
+  c->daoCore = &dao.core();
   return c;
 }
 

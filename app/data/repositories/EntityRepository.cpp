@@ -32,6 +32,37 @@ std::shared_ptr<TableConfigBase> EntityRepository::baseConfig(const std::type_in
   return nullptr;
 }
 
+std::shared_ptr<TableConfigBase> EntityRepository::requireConfig(const std::type_info& type) const {
+  auto config = baseConfig(type);
+  if (!config) throwNotRegistered(shortTypeName(type));
+  return config;
+}
+
+void EntityRepository::registerConfig(std::type_index type, std::shared_ptr<TableConfigBase> config) {
+  bool replaced = false;
+  for (auto& [t, c] : configs_) {
+    if (t == type) {
+      c = config;
+      replaced = true;
+    }
+  }
+  if (!replaced) configs_.emplace_back(type, config);
+  const QString table = config->tableName;
+  QPointer<EntityRepository> self(this);
+  tableLoaders_.insert(table, [self, table]() -> QCoro::Task<bool> {
+    if (!self || !self->loadRunner_) co_return false;
+    const TableConfigBase* c = self->configForTable(table);
+    if (!c) co_return false;
+    auto runner = self->loadRunner_;
+    co_return co_await runner(*c);
+  });
+  logf(QStringLiteral("Registered entity config for %1."), config->typeName);
+}
+
+void EntityRepository::logWindowStart(const TableConfigBase& config, const DateTime& start) const {
+  logf(QStringLiteral("🪟 %1: Daten-Fenster ab %2."), config.tableName, start.toIso8601String().left(10));
+}
+
 void EntityRepository::throwNotRegistered(const QString& typeName) {
   throw RegistryStateError(QStringLiteral("Entity type %1 is not registered. Call registerEntity<%1>() first.")
                                .arg(typeName)

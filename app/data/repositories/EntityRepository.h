@@ -32,6 +32,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <any>
 #include <exception>
 #include <functional>
 #include <map>
@@ -68,8 +69,11 @@ class EntityRepository : public QObject {
   BackendClient& client() const { return *client_; }
 
   // ---- registrations ----
+  // Registers (or replaces) the config of T.
   template <class T>
-  void registerEntity(std::shared_ptr<TableConfig<T>> config);
+  void registerEntity(std::shared_ptr<TableConfig<T>> config) {
+    registerConfig(typeid(T), std::move(config));
+  }
   template <class T>
   const TableConfig<T>& configFor() const {
     return *configPtr<T>();
@@ -122,7 +126,12 @@ class EntityRepository : public QObject {
     return configFor<T>().dao->findAll();
   }
   template <class T>
-  Stream<std::optional<T>> watchEntityById(qint64 id) const;
+  Stream<std::optional<T>> watchEntityById(qint64 id) const {
+    auto config = configPtr<T>();
+    if (!config->entityDao)
+      throw RegistryStateError(("Entity type " + config->typeName + " has no row stream by id.").toStdString());
+    return config->entityDao->watchById(id);
+  }
   // Drops the cached streams and their keep-alive listeners; the next watch
   // of a type builds a new stream.
   void resetStreams();
@@ -149,14 +158,20 @@ class EntityRepository : public QObject {
   QCoro::Task<bool> update(T entity);
   // True when a row was updated (or there was nothing to do).
   template <class T>
-  QCoro::Task<bool> updateFields(qint64 id, Json fields, Json conditions = Json::object(), bool refreshOnMiss = true);
+  QCoro::Task<bool> updateFields(qint64 id, Json fields, Json conditions = Json::object(), bool refreshOnMiss = true) {
+    return updateFieldsOf(typeid(T), id, std::move(fields), std::move(conditions), refreshOnMiss);
+  }
   // The number of rows the backend updated; a backend error is raised.
   template <class T>
-  QCoro::Task<int> updateFieldsForIds(QList<qint64> ids, Json fields);
+  QCoro::Task<int> updateFieldsForIds(QList<qint64> ids, Json fields) {
+    return updateFieldsOfIds(typeid(T), std::move(ids), std::move(fields));
+  }
   template <class T>
   QCoro::Task<bool> updateAll(QList<T> entities);
   template <class T>
-  QCoro::Task<bool> softDelete(qint64 id);
+  QCoro::Task<bool> softDelete(qint64 id) {
+    return softDeleteRow(typeid(T), id);
+  }
   // Re-reads one row: writes the backend's current row locally, or deletes
   // the local row when the backend has none.
   template <class T>
@@ -173,9 +188,14 @@ class EntityRepository : public QObject {
 
  protected:
   template <class T>
-  std::shared_ptr<TableConfig<T>> configPtr() const;
+  std::shared_ptr<TableConfig<T>> configPtr() const {
+    return std::static_pointer_cast<TableConfig<T>>(requireConfig(typeid(T)));
+  }
   std::shared_ptr<TableConfigBase> baseConfig(const std::type_info& type) const;
+  // The config of the type; an unregistered type fails with a state error.
+  std::shared_ptr<TableConfigBase> requireConfig(const std::type_info& type) const;
   [[noreturn]] static void throwNotRegistered(const QString& typeName);
+  void registerConfig(std::type_index type, std::shared_ptr<TableConfigBase> config);
 
   void reportStateError(const QString& message) const;
   static QString errorText(const std::exception_ptr& error);
@@ -188,23 +208,31 @@ class EntityRepository : public QObject {
     return form;
   }
   // Mirror a list of returned rows: convert, one batch write, both trackers.
-  template <class T>
-  void mirrorRows(const TableConfig<T>& config, const Json& rows);
-  template <class T>
-  void mirrorRow(const TableConfig<T>& config, const Json& row) {
-    config.dao->insertOrReplace(config.fromJson(row));
-    noteOwnWrite(config.tableName, row);
-  }
+  void mirrorRows(const TableConfigBase& config, const Json& rows);
+  void mirrorRow(const TableConfigBase& config, const Json& row);
   void dropPlaceholders(const QString& table, const QList<qint64>& ids, const std::function<void()>& deleteLocal,
                         const QString& failureLine);
+
+  // The writes, untyped: they run once for every table on the backend form
+  // and the config's conversions (EntityRepositoryWrites.cpp). The typed
+  // members above only convert at the edge. Entities travel as made by
+  // TableConfigBase::convertRow.
+  using Config = std::shared_ptr<const TableConfigBase>;
+  QCoro::Task<std::optional<std::any>> addRow(Config config, Json form, bool optimistic);
+  QCoro::Task<std::vector<std::any>> addRows(Config config, Json forms, bool optimistic);
+  QCoro::Task<bool> updateRow(Config config, qint64 id, Json form);
+  QCoro::Task<bool> updateFieldsOf(const std::type_info& type, qint64 id, Json fields, Json conditions, bool refreshOnMiss);
+  QCoro::Task<int> updateFieldsOfIds(const std::type_info& type, QList<qint64> ids, Json fields);
+  QCoro::Task<bool> updateRows(Config config, std::vector<std::pair<qint64, Json>> forms);
+  QCoro::Task<bool> softDeleteRow(const std::type_info& type, qint64 id);
+  QCoro::Task<std::optional<std::any>> refreshRow(Config config, qint64 id);
 
  private:
   struct CacheEntry {
     std::shared_ptr<void> stream;  // Stream<QList<T>>
     Subscription keepAlive;
   };
-  template <class T>
-  QCoro::Task<std::optional<Json>> updateOne(std::shared_ptr<TableConfig<T>> config, qint64 id, Json form);
+  QCoro::Task<std::optional<Json>> updateOne(Config config, qint64 id, Json form);
 
   QPointer<BackendClient> client_;
   std::vector<std::pair<std::type_index, std::shared_ptr<TableConfigBase>>> configs_;  // registration order
@@ -221,40 +249,11 @@ class EntityRepository : public QObject {
 
   template <class T>
   Stream<QList<T>> cached(std::map<std::type_index, CacheEntry>& cache, Stream<QList<T>> source);
+  void logWindowStart(const TableConfigBase& config, const DateTime& start) const;
 };
 
 // ===========================================================================
 // Template implementations
-
-template <class T>
-void EntityRepository::registerEntity(std::shared_ptr<TableConfig<T>> config) {
-  const std::type_index type(typeid(T));
-  bool replaced = false;
-  for (auto& [t, c] : configs_) {
-    if (t == type) {
-      c = config;
-      replaced = true;
-    }
-  }
-  if (!replaced) configs_.emplace_back(type, config);
-  const QString table = config->tableName;
-  QPointer<EntityRepository> self(this);
-  tableLoaders_.insert(table, [self, table]() -> QCoro::Task<bool> {
-    if (!self || !self->loadRunner_) co_return false;
-    const TableConfigBase* c = self->configForTable(table);
-    if (!c) co_return false;
-    auto runner = self->loadRunner_;
-    co_return co_await runner(*c);
-  });
-  logf(QStringLiteral("Registered entity config for %1."), config->typeName);
-}
-
-template <class T>
-std::shared_ptr<TableConfig<T>> EntityRepository::configPtr() const {
-  auto base = baseConfig(typeid(T));
-  if (!base) throwNotRegistered(entityTypeName<T>());
-  return std::static_pointer_cast<TableConfig<T>>(base);
-}
 
 template <class T>
 Stream<QList<T>> EntityRepository::cached(std::map<std::type_index, CacheEntry>& cache, Stream<QList<T>> source) {
@@ -299,7 +298,7 @@ Stream<QList<T>> EntityRepository::watchWindowed() {
   if (start && config->sharedWindowedQuery) {
     source = watchWindowedShared<T>().map([](const QList<Shared<T>>& rows) { return valuesOf(rows); });
   } else if (start && config->windowedQuery) {
-    logf(QStringLiteral("🪟 %1: Daten-Fenster ab %2."), config->tableName, start->toIso8601String().left(10));
+    logWindowStart(*config, *start);
     source = config->windowedQuery(*start);
   } else {
     source = config->dao->watchAllIncludingDeleted();
@@ -336,7 +335,7 @@ Stream<QList<Shared<T>>> EntityRepository::watchWindowedShared() {
   const std::optional<DateTime> start = windowStart_ ? windowStart_() : std::nullopt;
   Stream<QList<Shared<T>>> source;
   if (start && config->sharedWindowedQuery) {
-    logf(QStringLiteral("🪟 %1: Daten-Fenster ab %2."), config->tableName, start->toIso8601String().left(10));
+    logWindowStart(*config, *start);
     source = config->sharedWindowedQuery(*start);
   } else {
     source = watchWindowed<T>().map([](const QList<T>& rows) { return shareEach(rows); });
@@ -344,398 +343,56 @@ Stream<QList<Shared<T>>> EntityRepository::watchWindowedShared() {
   return cached<Shared<T>>(windowedCache_, std::move(source));
 }
 
-template <class T>
-Stream<std::optional<T>> EntityRepository::watchEntityById(qint64 id) const {
-  auto config = configPtr<T>();
-  if (!config->watchById)
-    throw RegistryStateError(("Entity type " + config->typeName + " has no row stream by id.").toStdString());
-  return config->watchById(id);
-}
-
-template <class T>
-void EntityRepository::mirrorRows(const TableConfig<T>& config, const Json& rows) {
-  QList<T> entities;
-  for (const Json& row : rows) entities.append(config.fromJson(row));
-  if (!entities.isEmpty()) config.dao->insertAllOrReplace(entities);
-  for (const Json& row : rows) noteOwnWrite(config.tableName, row);
-}
+// The typed writes: each converts at the edge and awaits the untyped write.
+// They are coroutines so that every failure, also a missing registration,
+// arrives through the task.
 
 template <class T>
 QCoro::Task<std::optional<T>> EntityRepository::add(T entity, bool optimistic) {
-  auto config = configPtr<T>();
-  const QString table = config->tableName;
-  QPointer<EntityRepository> self(this);
-  logf(QStringLiteral("➕ Adding entity to %1..."), table);
-  const Json form = insertForm(entity);
-
-  std::optional<qint64> placeholder;
-  if (optimistic) {
-    const qint64 pid = -DateTime::now().millisecondsSinceEpoch();
-    try {
-      Json row = form;
-      row["id"] = pid;
-      T local = config->fromJson(row);
-      placeholderIds_.insert(pid);
-      config->dao->insertOrReplace(local);
-      placeholder = pid;
-    } catch (...) {
-      logf(QStringLiteral("⚠️ add: optimistic placeholder skipped: %1"), errorText(std::current_exception()));
-      placeholderIds_.remove(pid);
-    }
-  }
-  auto removePlaceholder = [config, placeholder](EntityRepository& repo) {
-    if (!placeholder) return;
-    repo.placeholderIds_.remove(*placeholder);
-    try {
-      config->dao->deleteById(*placeholder);
-    } catch (...) {
-      logf(QStringLiteral("⚠️ add: failed to remove placeholder %1: %2"), *placeholder,
-           errorText(std::current_exception()));
-    }
-  };
-
-  Json stored;
-  std::optional<T> result;
-  std::exception_ptr failure;
-  try {
-    stored = co_await client_->from(table).insert(form).select().single().execute();
-    result = config->fromJson(stored);
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  if (!self) co_return std::nullopt;
-  if (failure) {
-    logf(QStringLiteral("❌ Failed to add entity to %1: %2"), table, errorText(failure));
-    removePlaceholder(*this);
-    co_await repairForeignKeyViolation(failure);
-    co_return std::nullopt;
-  }
-  removePlaceholder(*this);
-  try {
-    config->dao->insertOrReplace(*result);
-    noteOwnWrite(table, stored);
-  } catch (...) {
-    logf(QStringLiteral("⚠️ add: failed to mirror to local DAO: %1"), errorText(std::current_exception()));
-  }
-  const std::optional<qint64> id = entityId(*result);
-  logf(QStringLiteral("✅ Successfully added entity to %1, id: %2."), table,
-       id ? QString::number(*id) : QStringLiteral("null"));
-  co_return result;
+  Config config = requireConfig(typeid(T));
+  std::optional<std::any> stored = co_await addRow(std::move(config), insertForm(entity), optimistic);
+  if (!stored) co_return std::nullopt;
+  co_return std::any_cast<T>(std::move(*stored));
 }
 
 template <class T>
 QCoro::Task<QList<T>> EntityRepository::addAll(QList<T> entities, bool optimistic) {
-  auto config = configPtr<T>();
-  const QString table = config->tableName;
-  QPointer<EntityRepository> self(this);
-  if (entities.isEmpty()) {
-    logf(QStringLiteral("Attempted to add an empty list of entities to %1. Operation skipped."), table);
-    co_return QList<T>{};
-  }
-  QElapsedTimer watch;
-  watch.start();
-  const qsizetype count = entities.size();
-  logf(QStringLiteral("➕ Adding %1 entities to %2..."), count, table);
+  Config config = requireConfig(typeid(T));
   Json forms = Json::array();
   for (const T& e : entities) forms.push_back(insertForm(e));
-
-  QList<qint64> placeholders;
-  if (optimistic) {
-    const qint64 base = -DateTime::now().millisecondsSinceEpoch();
-    try {
-      QList<T> locals;
-      for (qsizetype i = 0; i < count; ++i) {
-        Json row = forms[size_t(i)];
-        row["id"] = base - i;
-        locals.append(config->fromJson(row));
-      }
-      for (qsizetype i = 0; i < count; ++i) {
-        placeholders.append(base - i);
-        placeholderIds_.insert(base - i);
-      }
-      config->dao->insertAllOrReplace(locals);
-    } catch (...) {
-      logf(QStringLiteral("⚠️ addAll: optimistic placeholders skipped: %1"), errorText(std::current_exception()));
-    }
-  }
-  auto removePlaceholders = [config, placeholders](EntityRepository& repo) {
-    if (placeholders.isEmpty()) return;
-    repo.dropPlaceholders(config->tableName, placeholders, [config, placeholders] { config->dao->deleteByIds(placeholders); },
-                          QStringLiteral("⚠️ addAll: failed to remove placeholders: %1"));
-  };
-
-  Json stored;
+  std::vector<std::any> stored = co_await addRows(std::move(config), std::move(forms), optimistic);
   QList<T> result;
-  std::exception_ptr failure;
-  try {
-    stored = co_await client_->from(table).insert(forms).select().execute();
-    for (const Json& row : stored) result.append(config->fromJson(row));
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  if (!self) {
-    if (failure) std::rethrow_exception(failure);
-    co_return result;
-  }
-  if (failure) {
-    logf(QStringLiteral("❌ Failed to add a batch of %1 entities to %2: %3"), count, table, errorText(failure));
-    removePlaceholders(*this);
-    std::rethrow_exception(failure);
-  }
-  removePlaceholders(*this);
-  try {
-    if (!result.isEmpty()) config->dao->insertAllOrReplace(result);
-    for (const Json& row : stored) noteOwnWrite(table, row);
-  } catch (...) {
-    logf(QStringLiteral("⚠️ addAll: failed to mirror to local DAO: %1"), errorText(std::current_exception()));
-  }
-  logf(QStringLiteral("✅ Successfully added a batch of %1 entities to %2 in %3ms."), count, table, watch.elapsed());
+  result.reserve(qsizetype(stored.size()));
+  for (std::any& e : stored) result.append(std::any_cast<T>(std::move(e)));
   co_return result;
 }
 
 template <class T>
 QCoro::Task<bool> EntityRepository::update(T entity) {
-  auto config = configPtr<T>();
-  const QString table = config->tableName;
+  Config config = requireConfig(typeid(T));
   const std::optional<qint64> id = entityId(entity);
   if (!id) throw std::invalid_argument("Entity must have an ID to be updated.");
-  QPointer<EntityRepository> self(this);
-  logf(QStringLiteral("✏️ Updating entity in %1, id: %2..."), table, *id);
-  const Json form = entity.toJson();
-
-  Json rows;
-  std::exception_ptr failure;
-  try {
-    rows = co_await client_->from(table).update(form).eq(QStringLiteral("id"), *id).select().execute();
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  if (!self) co_return false;
-  if (failure) {
-    logf(QStringLiteral("❌ Failed to update entity with id %1 in %2: %3"), *id, table, errorText(failure));
-    co_await repairForeignKeyViolation(failure);
-    co_return false;
-  }
-  if (!rows.is_array() || rows.empty()) {
-    logf(QStringLiteral("⚠️ update: no row affected for id %1 in %2."), *id, table);
-    co_return false;
-  }
-  const Json& row = rows.front();
-  try {
-    mirrorRow(*config, row);
-  } catch (...) {
-    logf(QStringLiteral("⚠️ update: failed to mirror to local DAO: %1"), errorText(std::current_exception()));
-  }
-  // Only the encrypted text columns the client sent are compared: the
-  // server sets `updated_at`, ids and defaults itself, and a deterministic
-  // ciphertext comes back unchanged when the value was stored as sent.
-  QStringList differing;
-  for (const QString& column : FieldCipher::encryptedColumnsOf(table).textColumns) {
-    const std::string key = column.toStdString();
-    if (!form.contains(key)) continue;
-    auto text = [&key](const Json& r) {
-      const auto it = r.find(key);
-      if (it == r.end() || it->is_null()) return QString();
-      return it->is_string() ? fromStd(it->template get<std::string>()) : fromStd(it->dump());
-    };
-    if (text(form) != text(row)) differing << column;
-  }
-  if (differing.isEmpty()) {
-    logf(QStringLiteral("✅ Successfully updated entity with id %1 in %2."), *id, table);
-    co_return true;
-  }
-  const QString columns = differing.join(QStringLiteral(", "));
-  logf(QStringLiteral("❌ update: Server haelt andere Werte als gesendet fuer id %1 in %2: %3"), *id, table, columns);
-  reportStateError(QStringLiteral("update %1: Server-Zeile weicht vom gesendeten Stand ab (%2)").arg(table, columns));
-  co_return false;
-}
-
-template <class T>
-QCoro::Task<bool> EntityRepository::updateFields(qint64 id, Json fields, Json conditions, bool refreshOnMiss) {
-  auto config = configPtr<T>();
-  const QString table = config->tableName;
-  assertPlainConditions(table, conditions);
-  QPointer<EntityRepository> self(this);
-  const QString names = fieldNames(fields).join(QStringLiteral(", "));
-  if (!fields.is_object() || fields.empty()) {
-    logf(QStringLiteral("⚠️ updateFields called with empty fields for %1 (id=%2). Skipping."), table, id);
-    co_return true;
-  }
-  Json row;
-  std::exception_ptr failure;
-  try {
-    PostgrestQuery q = client_->from(table);
-    q.update(FieldCipher::instance().encryptRow(table, fields)).eq(QStringLiteral("id"), id);
-    if (conditions.is_object())
-      for (auto it = conditions.begin(); it != conditions.end(); ++it) q.eq(fromStd(it.key()), FilterValue(*it));
-    row = co_await q.select().maybeSingle().execute();
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  if (!self) co_return false;
-  if (failure) {
-    logf(QStringLiteral("❌ Failed to update fields for entity with id %1 in %2."), id, table);
-    log(errorText(failure));
-    co_await repairForeignKeyViolation(failure);
-    co_return false;
-  }
-  if (row.is_null()) {
-    logf(QStringLiteral("⚠️ updateFields: no row affected for id %1 in %2. Fields: %3"), id, table, names);
-    if (refreshOnMiss) {
-      try {
-        co_await removeLocalRowsMissingRemotely<T>(id);
-      } catch (...) {
-        logf(QStringLiteral("⚠️ updateFields: refresh after miss failed: %1"), errorText(std::current_exception()));
-      }
-    }
-    co_return false;
-  }
-  logf(QStringLiteral("✅ Successfully updated fields for entity with id %1 in %2. Fields: %3"), id, table, names);
-  try {
-    mirrorRow(*config, row);
-  } catch (...) {
-    logf(QStringLiteral("⚠️ updateFields: failed to mirror to local DAO: %1"), errorText(std::current_exception()));
-  }
-  co_return true;
+  co_return co_await updateRow(std::move(config), *id, entity.toJson());
 }
 
 template <class T>
 QCoro::Task<std::optional<T>> EntityRepository::removeLocalRowsMissingRemotely(qint64 id) {
-  auto config = configPtr<T>();
-  const QString table = config->tableName;
-  QPointer<EntityRepository> self(this);
-  const Json row =
-      co_await client_->from(table).select().eq(QStringLiteral("id"), id).maybeSingle().execute();
-  if (!self) co_return std::nullopt;
-  if (row.is_null()) {
-    logf(QStringLiteral("🧹 %1 id %2 fehlt remote — lokal entfernt."), table, id);
-    config->dao->deleteByIds({id});
-    co_return std::nullopt;
-  }
-  T entity = config->fromJson(row);
-  config->dao->insertOrReplace(entity);
-  co_return entity;
-}
-
-template <class T>
-QCoro::Task<int> EntityRepository::updateFieldsForIds(QList<qint64> ids, Json fields) {
-  auto config = configPtr<T>();
-  const QString table = config->tableName;
-  if (ids.isEmpty() || !fields.is_object() || fields.empty()) co_return 0;
-  QPointer<EntityRepository> self(this);
-  const Json encrypted = FieldCipher::instance().encryptRow(table, fields);
-  int total = 0;
-  for (qsizetype from = 0; from < ids.size(); from += kUpdateChunk) {
-    QList<FilterValue> chunk;
-    for (qint64 id : ids.mid(from, kUpdateChunk)) chunk.append(FilterValue(id));
-    const Json rows = co_await client_->from(table).update(encrypted).in(QStringLiteral("id"), chunk).select().execute();
-    if (!self) co_return total;
-    if (!rows.is_array()) continue;
-    total += int(rows.size());
-    try {
-      mirrorRows(*config, rows);
-    } catch (...) {
-      logf(QStringLiteral("⚠️ updateFieldsForIds: failed to mirror to local DAO: %1"),
-           errorText(std::current_exception()));
-    }
-  }
-  logf(QStringLiteral("✅ updateFieldsForIds: %1/%2 rows in %3. Fields: %4"), total, ids.size(), table,
-       fieldNames(fields).join(QStringLiteral(", ")));
-  co_return total;
-}
-
-template <class T>
-QCoro::Task<std::optional<Json>> EntityRepository::updateOne(std::shared_ptr<TableConfig<T>> config, qint64 id,
-                                                             Json form) {
-  QPointer<EntityRepository> self(this);
-  const QString table = config->tableName;
-  Json rows;
-  std::exception_ptr failure;
-  try {
-    rows = co_await client_->from(table).update(form).eq(QStringLiteral("id"), id).select().execute();
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  if (!self) co_return std::nullopt;
-  if (failure) {
-    logf(QStringLiteral("❌ Failed to update entity with id %1 in %2: %3"), id, table, errorText(failure));
-    co_await repairForeignKeyViolation(failure);
-    co_return std::nullopt;
-  }
-  if (!rows.is_array() || rows.empty()) {
-    logf(QStringLiteral("❌ updateAll: no row with id %1 in %2."), id, table);
-    co_return std::nullopt;
-  }
-  co_return rows.front();
+  Config config = requireConfig(typeid(T));
+  std::optional<std::any> row = co_await refreshRow(std::move(config), id);
+  if (!row) co_return std::nullopt;
+  co_return std::any_cast<T>(std::move(*row));
 }
 
 template <class T>
 QCoro::Task<bool> EntityRepository::updateAll(QList<T> entities) {
-  auto config = configPtr<T>();
-  const QString table = config->tableName;
+  Config config = requireConfig(typeid(T));
   if (entities.isEmpty()) co_return true;
   for (const T& e : entities)
     if (!entityId(e)) throw std::invalid_argument("Every entity must have an ID to be updated.");
-  QPointer<EntityRepository> self(this);
-  const qsizetype count = entities.size();
-  logf(QStringLiteral("✏️ Updating %1 entities in %2..."), count, table);
-  // Tasks start at once: all updates are in flight before the first is awaited.
-  std::vector<QCoro::Task<std::optional<Json>>> running;
-  running.reserve(size_t(count));
-  for (const T& e : entities) running.push_back(updateOne<T>(config, *entityId(e), e.toJson()));
-  Json returned = Json::array();
-  for (auto& task : running) {
-    std::optional<Json> row = co_await std::move(task);
-    if (row) returned.push_back(std::move(*row));
-  }
-  if (!self) co_return false;
-  try {
-    mirrorRows(*config, returned);
-  } catch (...) {
-    logf(QStringLiteral("⚠️ updateAll: failed to mirror to local DAO: %1"), errorText(std::current_exception()));
-  }
-  const qsizetype failed = count - qsizetype(returned.size());
-  if (failed > 0) {
-    logf(QStringLiteral("❌ updateAll: %1 of %2 rows failed in %3."), failed, count, table);
-    co_return false;
-  }
-  logf(QStringLiteral("✅ Successfully updated %1 entities in %2."), count, table);
-  co_return true;
-}
-
-template <class T>
-QCoro::Task<bool> EntityRepository::softDelete(qint64 id) {
-  auto config = configPtr<T>();
-  const QString table = config->tableName;
-  QPointer<EntityRepository> self(this);
-  logf(QStringLiteral("🗑️ Marking %1 id=%2 as deleted..."), table, id);
-  Json row;
-  std::exception_ptr failure;
-  Json deletedFlag = Json::object();
-  deletedFlag["deleted"] = true;
-  try {
-    PostgrestQuery q = client_->from(table);
-    q.update(std::move(deletedFlag)).eq(QStringLiteral("id"), id).select().maybeSingle();
-    row = co_await q.execute();
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  if (!self) co_return false;
-  if (failure) {
-    logf(QStringLiteral("❌ Failed to delete entity with id %1 in %2: %3"), id, table, errorText(failure));
-    co_return false;
-  }
-  if (row.is_null()) {
-    logf(QStringLiteral("⚠️ delete: no row affected for id %1 in %2."), id, table);
-    co_return false;
-  }
-  try {
-    mirrorRow(*config, row);
-  } catch (...) {
-    logf(QStringLiteral("⚠️ delete: failed to mirror to local DAO: %1"), errorText(std::current_exception()));
-  }
-  logf(QStringLiteral("✅ Successfully marked entity with id %1 as deleted in %2."), id, table);
-  co_return true;
+  std::vector<std::pair<qint64, Json>> forms;
+  forms.reserve(size_t(entities.size()));
+  for (const T& e : entities) forms.emplace_back(*entityId(e), e.toJson());
+  co_return co_await updateRows(std::move(config), std::move(forms));
 }
 
 }  // namespace tolvane

@@ -1,0 +1,218 @@
+// The appointments' and prescriptions' own queries: the data windows and
+// their patched live lists.
+#include "db/TableDaos.h"
+
+#include "db/TableWatch.h"
+
+#include <algorithm>
+
+namespace tolvane::db {
+
+// --- Appointments -------------------------------------------------------------
+
+Stream<QList<Appointment>> AppointmentDao::watchByPatientId(qint64 patientId) const {
+  return watchList(QStringLiteral("SELECT * FROM appointment WHERE patientId = ?1"), {SqlValue(patientId)});
+}
+
+Stream<QList<Appointment>> AppointmentDao::watchByPrescriptionId(qint64 prescriptionId) const {
+  return watchList(QStringLiteral("SELECT * FROM appointment WHERE prescriptionId = ?1"), {SqlValue(prescriptionId)});
+}
+
+Stream<QList<Appointment>> AppointmentDao::watchOfPrescriptionOrItsPatients(qint64 prescriptionId) const {
+  return watchList(QStringLiteral("SELECT * FROM appointment   WHERE prescriptionId = ?1      OR patientId IN ( "
+                                  "          SELECT patientId FROM appointment           WHERE prescriptionId = ?1)"),
+                   {SqlValue(prescriptionId)});
+}
+
+QList<Appointment> AppointmentDao::activeOfTherapistBetween(qint64 therapistId, const DateTime& from,
+                                                            const DateTime& to) const {
+  return list(QStringLiteral("SELECT * FROM appointment   WHERE therapistId = ?1     AND start >= ?2     AND start < ?3 "
+                             "    AND status IN ('planned', 'requested')     AND deleted = 0   ORDER BY start ASC"),
+              {SqlValue(therapistId), codec::ms(from), codec::ms(to)});
+}
+
+QList<Appointment> AppointmentDao::activeOfPatientBetween(qint64 patientId, const DateTime& from,
+                                                          const DateTime& to) const {
+  return list(QStringLiteral("SELECT * FROM appointment   WHERE patientId = ?1     AND start >= ?2     AND start < ?3 "
+                             "    AND status IN ('planned', 'requested')     AND deleted = 0   ORDER BY start ASC"),
+              {SqlValue(patientId), codec::ms(from), codec::ms(to)});
+}
+
+QList<Appointment> AppointmentDao::ofPatientOrPrescriptions(qint64 patientId) const {
+  return list(QStringLiteral("SELECT * FROM appointment   WHERE patientId = ?1      OR prescriptionId IN ( "
+                             "          SELECT id FROM prescription WHERE patient_id = ?1)   ORDER BY id"),
+              {SqlValue(patientId)});
+}
+
+namespace {
+
+// The window statements read whole rows ("SELECT * ") for the lists and only
+// the ids ("SELECT id ") for the readers that patch their last list.
+const QString& appointmentWindowFrom() {
+  static const QString text = QStringLiteral(
+      "FROM appointment   WHERE start >= ?1      OR prescriptionId IN ( "
+      "          SELECT DISTINCT prescriptionId FROM appointment           WHERE start >= ?1 "
+      "AND prescriptionId IS NOT NULL)      OR prescriptionId IN (           SELECT id FROM "
+      "prescription           WHERE created_at >= ?1              OR date >= ?1              "
+      "OR activated_at >= ?1)   ORDER BY id");
+  return text;
+}
+
+const QString& prescriptionWindowFrom() {
+  static const QString text = QStringLiteral(
+      "FROM prescription   WHERE created_at >= ?1      OR date >= ?1      OR "
+      "activated_at >= ?1      OR id IN (           SELECT DISTINCT prescriptionId FROM "
+      "appointment           WHERE start >= ?1 AND prescriptionId IS NOT NULL)   ORDER BY id");
+  return text;
+}
+
+QList<qint64> idsOf(const QList<Row>& rows) {
+  QList<qint64> ids;
+  ids.reserve(rows.size());
+  for (const Row& row : rows)
+    if (const auto* id = std::get_if<qint64>(&row.at(0))) ids.append(*id);
+  return ids;
+}
+
+}  // namespace
+
+QList<Appointment> AppointmentDao::findInDataWindow(const DateTime& since) const {
+  return list(QStringLiteral("SELECT * ") + appointmentWindowFrom(), {codec::ms(since)});
+}
+
+QList<qint64> AppointmentDao::idsInDataWindow(const DateTime& since) const {
+  return idsOf(core().select(QStringLiteral("SELECT id ") + appointmentWindowFrom(), {codec::ms(since)}));
+}
+
+namespace {
+
+// Runs `prefix ?…,?… suffix` over the ids in chunks below the parameter
+// limit, with `leading` bound before them (as ?1, …); the first column of
+// every row, in chunk order.
+QList<qint64> idsInChunks(const DaoCore& core, const QString& prefix, const QString& suffix,
+                          const QList<SqlValue>& leading, const QList<qint64>& ids) {
+  QList<qint64> out;
+  forEachIdChunk(core.connection(), ids, leading, [&](const QString& placeholders, const QList<SqlValue>& args) {
+    out += idsOf(core.select(prefix + placeholders + suffix, args));
+  });
+  return out;
+}
+
+}  // namespace
+
+QList<qint64> AppointmentDao::idsInDataWindowAmong(const DateTime& since, const QList<qint64>& ids) const {
+  // The window's condition with its two IN sub-queries as EXISTS look-ups:
+  // the same rows, without building both id lists for a handful of rows.
+  QList<qint64> out = idsInChunks(
+      core(), QStringLiteral("SELECT id FROM appointment a WHERE id IN ("),
+      QStringLiteral(") AND (start >= ?1 OR EXISTS (SELECT 1 FROM appointment b WHERE b.prescriptionId = "
+                     "a.prescriptionId AND b.start >= ?1) OR EXISTS (SELECT 1 FROM prescription p WHERE p.id = "
+                     "a.prescriptionId AND (p.created_at >= ?1 OR p.date >= ?1 OR p.activated_at >= ?1)))"),
+      {codec::ms(since)}, ids);
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+Stream<QList<Appointment>> AppointmentDao::watchInDataWindow(const DateTime& since) const {
+  return watchSharedInDataWindow(since).map([](const QList<Shared<Appointment>>& rows) { return valuesOf(rows); });
+}
+
+Stream<QList<Shared<Appointment>>> AppointmentDao::watchSharedInDataWindow(const DateTime& since) const {
+  const AppointmentDao* dao = this;
+  PatchableQuery<Appointment> query{[dao, since] { return dao->findInDataWindow(since); },
+                                    [dao, since] { return dao->idsInDataWindow(since); },
+                                    [dao](const QList<qint64>& ids) { return dao->findByIdsIncludingDeleted(ids); },
+                                    [](const Appointment& a) { return a.id.value_or(0); }};
+  // A written appointment can change the window's membership of itself and,
+  // through the prescription it was or is booked on, of that
+  // prescription's other appointments; a written prescription of its
+  // appointments.
+  query.affected = [dao](const QSet<qint64>& written, const QHash<QString, QSet<qint64>>& extraWritten,
+                         const QList<Shared<Appointment>>& last) {
+    QList<qint64> out(written.begin(), written.end());
+    QSet<qint64> prescriptions = extraWritten.value(QStringLiteral("prescription"));
+    if (!written.isEmpty()) {
+      // The old rows: only rows inside the window can have made their
+      // prescription current. The list is ordered by id.
+      for (qint64 id : out) {
+        const auto it = std::lower_bound(last.begin(), last.end(), id, [](const Shared<Appointment>& a, qint64 v) {
+          return a->id.value_or(0) < v;
+        });
+        if (it != last.end() && (*it)->id == id && (*it)->prescriptionId) prescriptions.insert(*(*it)->prescriptionId);
+      }
+      for (qint64 p : dao->prescriptionIdsOf(out)) prescriptions.insert(p);
+    }
+    if (!prescriptions.isEmpty())
+      out += dao->idsOfPrescriptions(QList<qint64>(prescriptions.begin(), prescriptions.end()));
+    return out;
+  };
+  query.idsAmong = [dao, since](const QList<qint64>& candidates) {
+    return dao->idsInDataWindowAmong(since, candidates);
+  };
+  return watchPatchedShared<Appointment>(appDatabase(), std::move(query), QStringLiteral("appointment"),
+                                         {QStringLiteral("prescription")});
+}
+
+QList<qint64> AppointmentDao::idsOfPrescriptions(const QList<qint64>& prescriptionIds) const {
+  return idsInChunks(core(), QStringLiteral("SELECT id FROM appointment WHERE prescriptionId IN ("),
+                     QStringLiteral(")"), {}, prescriptionIds);
+}
+
+QList<qint64> AppointmentDao::prescriptionIdsOf(const QList<qint64>& appointmentIds) const {
+  return idsInChunks(core(),
+                     QStringLiteral("SELECT prescriptionId FROM appointment WHERE prescriptionId IS NOT NULL AND id IN ("),
+                     QStringLiteral(")"), {}, appointmentIds);
+}
+
+// --- Prescriptions ------------------------------------------------------------
+
+Stream<QList<Prescription>> PrescriptionDao::watchByPatientId(qint64 patientId) const {
+  return watchList(QStringLiteral("SELECT * FROM prescription WHERE patient_id = ?1"), {SqlValue(patientId)});
+}
+
+QList<Prescription> PrescriptionDao::findByIds(const QList<qint64>& ids) const {
+  QList<qint64> wanted = ids;
+  if (ids.size() > idChunkSize(core().connection())) {
+    // Chunks must not meet one id twice, or its prescription would come twice.
+    wanted.clear();
+    QSet<qint64> seen;
+    for (qint64 id : ids) {
+      if (!seen.contains(id)) {
+        seen.insert(id);
+        wanted.append(id);
+      }
+    }
+  }
+  QList<Prescription> out;
+  forEachIdChunk(core().connection(), wanted, {}, [&](const QString& placeholders, const QList<SqlValue>& args) {
+    out += list(QStringLiteral("SELECT * FROM prescription WHERE id IN (") + placeholders +
+                    QStringLiteral(") AND deleted = 0"),
+                args);
+  });
+  return out;
+}
+
+QList<Prescription> PrescriptionDao::findInDataWindow(const DateTime& since) const {
+  return list(QStringLiteral("SELECT * ") + prescriptionWindowFrom(), {codec::ms(since)});
+}
+
+QList<qint64> PrescriptionDao::idsInDataWindow(const DateTime& since) const {
+  return idsOf(core().select(QStringLiteral("SELECT id ") + prescriptionWindowFrom(), {codec::ms(since)}));
+}
+
+Stream<QList<Prescription>> PrescriptionDao::watchInDataWindow(const DateTime& since) const {
+  return watchSharedInDataWindow(since).map([](const QList<Shared<Prescription>>& rows) { return valuesOf(rows); });
+}
+
+Stream<QList<Shared<Prescription>>> PrescriptionDao::watchSharedInDataWindow(const DateTime& since) const {
+  const PrescriptionDao* dao = this;
+  PatchableQuery<Prescription> query{[dao, since] { return dao->findInDataWindow(since); },
+                                     [dao, since] { return dao->idsInDataWindow(since); },
+                                     [dao](const QList<qint64>& ids) { return dao->findByIdsIncludingDeleted(ids); },
+                                     [](const Prescription& p) { return p.id.value_or(0); }};
+  return watchPatchedShared<Prescription>(appDatabase(), std::move(query), QStringLiteral("prescription"),
+                                          {QStringLiteral("appointment")});
+}
+
+
+}  // namespace tolvane::db

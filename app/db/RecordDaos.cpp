@@ -1,0 +1,81 @@
+// The own queries of the office, profile, patient-record and sync-state
+// table access objects.
+#include "db/TableDaos.h"
+
+#include "db/SchemaRepair.h"
+
+namespace tolvane::db {
+
+// --- Office and profile ------------------------------------------------------
+
+Stream<std::optional<Office>> OfficeDao::watchOfficeById(qint64 officeId) const {
+  return watchSingle(QStringLiteral("SELECT * FROM office WHERE id = ?1 LIMIT 1"), {SqlValue(officeId)});
+}
+
+Stream<std::optional<Office>> OfficeDao::watchFirstOffice() const {
+  return watchSingle(QStringLiteral("SELECT * FROM office LIMIT 1"));
+}
+
+Stream<std::optional<UserProfile>> UserProfileDao::watchByUuid(const QString& uuid) const {
+  return watchSingle(QStringLiteral("SELECT * FROM user_profile     WHERE uuid = ?1     LIMIT 1"), {SqlValue(uuid)});
+}
+
+// --- Patient records ----------------------------------------------------------
+
+Stream<QList<PatientImage>> PatientImageDao::watchByPatientId(qint64 patientId) const {
+  return watchList(
+      QStringLiteral("SELECT * FROM patient_images WHERE patient_id = ?1 AND deleted = 0 ORDER BY created_at DESC"),
+      {SqlValue(patientId)});
+}
+
+Stream<QList<PainArea>> PainAreaDao::watchByPatientId(qint64 patientId) const {
+  return watchList(
+      QStringLiteral("SELECT * FROM pain_areas WHERE patient_id = ?1 AND deleted = 0 ORDER BY created_at DESC"),
+      {SqlValue(patientId)});
+}
+
+Stream<QList<Examination>> ExaminationDao::watchByPatientId(qint64 patientId) const {
+  return watchList(QStringLiteral(
+                       "SELECT * FROM examination WHERE patient_id = ?1 AND deleted IS NOT TRUE ORDER BY created_at DESC"),
+                   {SqlValue(patientId)});
+}
+
+Stream<QList<PatientSignature>> PatientSignatureDao::watchByPatientId(qint64 patientId) const {
+  return watchList(QStringLiteral("SELECT * FROM patient_signature WHERE patient_id = ?1 AND deleted IS NOT TRUE"),
+                   {SqlValue(patientId)});
+}
+
+Stream<QList<PatientSignature>> PatientSignatureDao::watchPendingComplaintProposals(qint64 patientId) const {
+  return watchList(QStringLiteral("SELECT * FROM patient_signature WHERE patient_id = ?1 AND document_type = "
+                                  "'complaint_proposal' AND review_status = 'pending' AND deleted IS NOT TRUE"),
+                   {SqlValue(patientId)});
+}
+
+Stream<QList<PatientSignature>> PatientSignatureDao::watchPendingQuestionnaires(qint64 patientId) const {
+  return watchList(QStringLiteral("SELECT * FROM patient_signature WHERE patient_id = ?1 AND document_type = "
+                                  "'questionnaire' AND review_status = 'pending' AND deleted IS NOT TRUE"),
+                   {SqlValue(patientId)});
+}
+
+// --- Sync state ---------------------------------------------------------------
+
+std::optional<SyncState> SyncStateDao::findLatestByTable(const QString& tableName) const {
+  return single(QStringLiteral("SELECT * FROM sync_state WHERE table_name = ?1 ORDER BY id DESC LIMIT 1"),
+                {SqlValue(tableName)});
+}
+
+void SyncStateDao::deleteByTable(const QString& tableName) {
+  core().write(QStringLiteral("DELETE FROM sync_state WHERE table_name = ?1"), {SqlValue(tableName)});
+}
+
+void SyncStateDao::deleteAll() { core().write(QStringLiteral("DELETE FROM sync_state")); }
+
+void SyncStateDao::replaceForTable(const QString& tableName, const SyncState& row) {
+  inTransactionOrSavepoint(core().connection(), QStringLiteral("replace_sync_state"), [&] {
+    deleteByTable(tableName);
+    insertOrReplace(row);
+  });
+}
+
+
+}  // namespace tolvane::db
