@@ -169,8 +169,9 @@ void BM_PatientListAfterOnePatientChange(benchmark::State& state) {
   Screen<PatientItems> screen(p.patients->watchPatientList());
   Patient changed = patientDao(*p.db).findAll().front();
   int round = 0;
-  // The patient table is watched without a debounce of its own.
-  timeRounds(state, screen, 0, [&] {
+  // The patient rows are patched after a write, behind the table watch's
+  // debounce.
+  timeRounds(state, screen, double(kTableWatchDebounce.count()), [&] {
     changed.firstName = QStringLiteral("Geaendert%1").arg(++round);
     patientDao(*p.db).insertOrReplace(changed);
   });
