@@ -60,6 +60,21 @@ AppCardLook appCardLook(const AppCardParams& p, const QWidget* ctx) {
   return look;
 }
 
+void paintSoftShadow(QPainter& p, const QRectF& box, double radius, const QColor& color, double offsetY, double blur) {
+  p.save();
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(Qt::NoPen);
+  const int layers = 6;
+  for (int i = layers; i >= 1; --i) {
+    const double grow = blur / 2 * i / layers;
+    QColor c = color;
+    c.setAlphaF(color.alphaF() / layers);
+    p.setBrush(c);
+    p.drawRoundedRect(box.translated(0, offsetY).adjusted(-grow, -grow, grow, grow), radius + grow, radius + grow);
+  }
+  p.restore();
+}
+
 QPainterPath roundedPath(const QRectF& r, const CornerRadii& c) {
   QPainterPath path;
   path.moveTo(r.left() + c.topLeft, r.top());

@@ -80,6 +80,10 @@ class AppCard : public QWidget {
   SurfaceCard* surfaceScope_;
 };
 
+// A soft shadow under a rounded box, painted in layers: graphics effects
+// nested in one another do not render in Qt Widgets (grab, opacity fades).
+void paintSoftShadow(QPainter& p, const QRectF& box, double radius, const QColor& color, double offsetY, double blur);
+
 // A rounded rectangle path with the given corners.
 QPainterPath roundedPath(const QRectF& r, const CornerRadii& c);
 

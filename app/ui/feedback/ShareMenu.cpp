@@ -153,11 +153,6 @@ class ShareMenuPanel : public QWidget {
  public:
   ShareMenuPanel(QWidget* window, std::function<void()> onEscape) : QWidget(window), onEscape_(std::move(onEscape)) {
     setAttribute(Qt::WA_TranslucentBackground);
-    auto* shadow = new QGraphicsDropShadowEffect(this);
-    shadow->setColor(QColor(0, 0, 0, 89));
-    shadow->setBlurRadius(24);
-    shadow->setOffset(0, 6);
-    setGraphicsEffect(shadow);
   }
 
  protected:
@@ -207,7 +202,7 @@ int ShareMenuButton::openCount() { return int(openMenus().size()); }
 QSize ShareMenuButton::sizeHint() const {
   if (compact_) return {40, 40};
   const QFontMetrics fm(themeOf(this).text.titleMedium.font());
-  int w = 20 + 24 + 8 + fm.horizontalAdvance(menu_.shownLabel()) + 14;
+  int w = 20 + 24 + 8 + fm.horizontalAdvance(menu_.shownLabel()) + 4 + 14;
   if (!menu_.isSingleAction()) w += 8 + 1 + 4 + 24;
   return {w, 24 + std::max(24, fm.height())};
 }
@@ -244,7 +239,7 @@ void ShareMenuButton::paintEvent(QPaintEvent*) {
     p.save();
     p.translate(x + 12, height() / 2.0);
     if (isPanelOpen()) p.rotate(180);  // the chevron turns while open
-    paintIcon(p, QRectF(-12, -12, 24, 24), icons::expandMore, 24, accent);
+    paintIcon(p, QRectF(-12, -12, 24, 24), icons::expandLess, 24, accent);
     p.restore();
   }
 }

@@ -6,6 +6,7 @@
 #include "data/sync/ConnectivityWatch.h"
 #include "ui/ErrorReporter.h"
 #include "ui/ErrorText.h"
+#include "ui/cards/Cards.h"
 #include "ui/components/AppTooltip.h"
 #include "ui/guide/TolHint.h"
 #include "ui/text/ThemedText.h"
@@ -117,11 +118,6 @@ class ToastActionButton : public QWidget {
 ToastCard::ToastCard(ToastContent content, std::function<void()> onClose, QWidget* parent)
     : QWidget(parent), content_(std::move(content)) {
   setAttribute(Qt::WA_TranslucentBackground);
-  auto* shadow = new QGraphicsDropShadowEffect(this);
-  shadow->setColor(QColor(0, 0, 0, 51));
-  shadow->setOffset(0, 8);
-  shadow->setBlurRadius(24);
-  setGraphicsEffect(shadow);
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(12, 10, 6, 10);
   row->setSpacing(0);
@@ -202,6 +198,11 @@ class ToastSlot : public QWidget {
     opacity_ = new QGraphicsOpacityEffect(this);
     setGraphicsEffect(opacity_);
     timer.setSingleShot(true);
+  }
+  void paintEvent(QPaintEvent*) override {
+    // The card's shadow: black at 20 %, 8 down, blur 24.
+    QPainter p(this);
+    paintSoftShadow(p, QRectF(card_->geometry()), 16, QColor(0, 0, 0, 51), 8, 24);
   }
   void animateTo(double to, std::function<void()> done) {
     const int ms = motionDuration(ToastOverlay::kAnimationMs);

@@ -10,7 +10,7 @@ QList<IconGlyph> allIconGlyphs() {
   using namespace icons;
   return {close,     check,    arrowForward,  arrowBack,     moreHoriz,    deleteIcon, save,
           info,      infoOutline, warningRounded, warning,   block,        download,   mail,
-          print,     share,    expandMore,    arrowUpward,   arrowDownward, chevronRight, cake,
+          print,     share,    expandLess,    arrowUpward,   arrowDownward, chevronRight, cake,
           muteHint,  chevronLeft, lock,     copy,          call,          chat,         map, copyRounded, chatRounded, externalMail, callRounded};
 }
 

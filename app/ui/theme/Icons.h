@@ -38,7 +38,8 @@ inline constexpr IconGlyph download{0xF090};
 inline constexpr IconGlyph mail{0xE159};
 inline constexpr IconGlyph print{0xE8AD};
 inline constexpr IconGlyph share{0xE80D};
-inline constexpr IconGlyph expandMore{0xE5CE};
+// The chevron of the output menu: it points up at the panel above it.
+inline constexpr IconGlyph expandLess{0xE5CE};
 inline constexpr IconGlyph arrowUpward{0xE5D8, IconStyle::rounded};
 inline constexpr IconGlyph arrowDownward{0xE5DB, IconStyle::rounded};
 inline constexpr IconGlyph chevronRight{0xE5CC};
