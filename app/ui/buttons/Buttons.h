@@ -1,0 +1,158 @@
+#pragma once
+// The action buttons of the screens and the locked form that says why an
+// action is refused. Colours follow AppSurface: on a light surface the
+// outline button's accent is the primary colour, on a dark one there is
+// none. Buttons take no keyboard shortcut of their own; they are no
+// QPushButton, so no default or auto-default button exists in a dialog.
+#include "ui/guide/TolHint.h"
+#include "ui/theme/Icons.h"
+#include "ui/theme/Theme.h"
+
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+namespace tolvane::ui {
+
+// What a button draws.
+struct ButtonLook {
+  QColor background;             // transparent for outline buttons
+  QColor foreground;
+  std::optional<QColor> border;  // 1 wide
+  QColor pressedFill;            // outline: while pressed; hovered at 50 %
+  bool operator==(const ButtonLook&) const = default;
+};
+
+struct ButtonParams {
+  QString label;
+  std::function<void()> onPressed;
+  bool alignEnd = false;
+  std::optional<QColor> backgroundColor;  // filled
+  std::optional<QColor> borderColor;      // outline
+  std::optional<QColor> foregroundColor;
+  std::optional<IconGlyph> icon;
+  bool compact = false;
+  bool destructive = false;  // filled
+  std::optional<QString> lockReason;
+};
+
+enum class ButtonKind { outline, filled, secondaryFilled, colored, textLink, icon };
+
+ButtonLook outlineButtonLook(const ButtonParams& p, const QWidget* context);
+// enabled = a handler and no lock reason.
+ButtonLook filledButtonLook(const ButtonParams& p, const QWidget* context, bool enabled);
+
+// The drawn button itself (no lock wrapper).
+class AppButton : public QWidget {
+  Q_OBJECT
+ public:
+  AppButton(ButtonKind kind, ButtonParams params, QWidget* parent = nullptr);
+  ButtonKind kind() const { return kind_; }
+  const ButtonParams& params() const { return params_; }
+  ButtonLook look() const;
+  // Runs the handler as a click does; a throwing handler is handed to the
+  // uncaught-error handler (nothing may throw through an event handler).
+  void click();
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+  void mousePressEvent(QMouseEvent*) override;
+  void mouseReleaseEvent(QMouseEvent*) override;
+  void keyPressEvent(QKeyEvent*) override;
+  void enterEvent(QEnterEvent*) override;
+  void leaveEvent(QEvent*) override;
+
+ private:
+  QFont labelFont() const;
+  int iconSize() const;
+  QMargins padding() const;
+  int gap() const;
+  ButtonKind kind_;
+  ButtonParams params_;
+  bool pressed_ = false;
+  bool hovered_ = false;
+};
+
+// The button as a caller places it: locked inside a LockedButton when it
+// carries a lock reason, in a full-width row aligned right with alignEnd.
+QWidget* makeOutlineButton(ButtonParams params, QWidget* parent = nullptr);
+QWidget* makeFilledButton(ButtonParams params, QWidget* parent = nullptr);
+QWidget* makeSecondaryFilledButton(ButtonParams params, QWidget* parent = nullptr);
+
+// The square icon button; the clickable cursor only with a handler.
+struct IconButtonParams {
+  IconGlyph icon;
+  std::function<void()> onPressed;
+  std::optional<QColor> color;  // default on-secondary
+  std::optional<int> iconSize;  // default 24
+  std::optional<QString> tooltip;
+  bool outlined = false;
+  int size = 40;
+  std::optional<QColor> fillColor;
+};
+class IconActionButton : public QWidget {
+  Q_OBJECT
+ public:
+  explicit IconActionButton(IconButtonParams params, QWidget* parent = nullptr);
+  const IconButtonParams& params() const { return params_; }
+  void click();
+
+ protected:
+  void setOnPressed(std::function<void()> onPressed) { params_.onPressed = std::move(onPressed); }
+  void paintEvent(QPaintEvent*) override;
+  void mouseReleaseEvent(QMouseEvent*) override;
+  void enterEvent(QEnterEvent*) override;
+  void leaveEvent(QEvent*) override;
+
+ private:
+  IconButtonParams params_;
+  bool hovered_ = false;
+};
+
+// The back button of page headers: without a handler it closes the current
+// route through the kit's route interface.
+class BackIconButton : public IconActionButton {
+  Q_OBJECT
+ public:
+  explicit BackIconButton(std::function<void()> onPressed = {}, QWidget* parent = nullptr);
+};
+
+// The decision on a tap of a locked button, given the shared list of recent
+// taps (changed in place): taps older than 5 s dropped, the tap added; two
+// taps with the same reason offer the explanation and empty the list.
+struct LockedTapOutcome {
+  bool offerExplanation = false;
+  QString hintText;
+  QString bubbleText;
+  QString assistantContext;
+};
+inline constexpr qint64 kLockedTapWindowMs = 5000;
+LockedTapOutcome recordLockedTap(QList<LockedTap>& recent, qint64 nowMs, const QString& reason,
+                                 const std::optional<QString>& label,
+                                 const std::function<QString(const QString&, const QString&)>& addressed);
+
+// The disabled child at 45 %, taking no input; a tap shows the reason as a
+// tooltip and is recorded with the hint service when one is registered.
+class LockedButton : public QWidget {
+  Q_OBJECT
+ public:
+  LockedButton(QString reason, std::optional<QString> label, QWidget* child, QWidget* parent = nullptr);
+  QString reason() const { return reason_; }
+  QWidget* child() const { return child_; }
+  // The clock of the tap window (tests set their own).
+  static void setClock(std::function<qint64()> nowMs);
+  void tap();
+
+ protected:
+  void mouseReleaseEvent(QMouseEvent*) override;
+
+ private:
+  QString reason_;
+  std::optional<QString> label_;
+  QWidget* child_;
+};
+
+}  // namespace tolvane::ui

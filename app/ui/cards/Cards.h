@@ -1,0 +1,257 @@
+#pragma once
+// The frosted card every screen groups its content on (AppCard), and the
+// small display components that live on such cards: icon tiles, notices,
+// pills and chips, metric cards, card rows, the letter footer preview and
+// the birthday marker. Qt Widgets blurs no backdrop: frosted fills are drawn
+// at their alpha without the blur, which keeps the look on the flat teal
+// page.
+#include "ui/scopes/Scopes.h"
+#include "ui/theme/Icons.h"
+#include "ui/theme/Theme.h"
+
+#include <QPainterPath>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QVBoxLayout;
+
+namespace tolvane::ui {
+
+struct CornerRadii {
+  double topLeft = 0, topRight = 0, bottomLeft = 0, bottomRight = 0;
+  bool operator==(const CornerRadii&) const = default;
+};
+
+struct AppCardParams {
+  std::optional<QString> title;
+  QMargins padding;
+  std::optional<QColor> color;
+  bool glass = true;
+  bool roundBottom = true;
+  bool roundTop = true;
+  bool roundEnd = true;
+  std::function<void()> onTap;
+  bool blur = true;
+  double blurSigma = 6;
+  int level = 1;
+  std::optional<int> alpha;
+  std::optional<IconGlyph> titleIcon;
+  std::optional<QString> subtitle;
+  bool outlined = true;
+  std::optional<QColor> outlineColor;
+  std::optional<int> badgeCount;
+  std::optional<QColor> badgeColor;
+  std::optional<double> radius;
+};
+
+// What a card draws, decided from its parameters and its place.
+struct AppCardLook {
+  Surface surface = Surface::dark;
+  bool flat = false;
+  CornerRadii corners;
+  QColor background;  // with its final alpha
+  double blurSigma = 0;  // what a blurring toolkit would use
+  QColor headerColor;
+  QColor outlineColor;
+  bool showBadge = false;
+  bool operator==(const AppCardLook&) const = default;
+};
+AppCardLook appCardLook(const AppCardParams& params, const QWidget* context);
+
+class AppCard : public QWidget {
+  Q_OBJECT
+ public:
+  AppCard(AppCardParams params, QWidget* child, QWidget* trailing = nullptr, QWidget* parent = nullptr);
+  AppCardLook look() const { return appCardLook(params_, parentWidget()); }
+  const AppCardParams& params() const { return params_; }
+  QWidget* child() const { return child_; }
+  QWidget* badge() const { return badge_; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+  void mouseReleaseEvent(QMouseEvent*) override;
+
+ private:
+  AppCardParams params_;
+  QWidget* child_;
+  QWidget* badge_ = nullptr;
+  SurfaceCard* surfaceScope_;
+};
+
+// A rounded rectangle path with the given corners.
+QPainterPath roundedPath(const QRectF& r, const CornerRadii& c);
+
+// A square of the size's edge with the size's radius, the text or the icon
+// centred in the foreground colour.
+class IconTile : public QWidget {
+  Q_OBJECT
+ public:
+  IconTile(std::optional<IconGlyph> icon, std::optional<QString> text, QColor background, QColor foreground,
+           IconTileSize size, std::optional<QColor> border = std::nullopt, QWidget* parent = nullptr);
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+
+ private:
+  std::optional<IconGlyph> icon_;
+  std::optional<QString> text_;
+  QColor background_, foreground_;
+  IconTileMetrics metrics_;
+  std::optional<QColor> border_;
+};
+
+// Pills: the chip form (label with colour) and the button form.
+struct PillParams {
+  bool isButton = false;
+  std::optional<QColor> buttonColor;
+  std::function<void()> onPressed;
+  bool onDarkSurface = false;
+  bool iconOnly = false;
+  QString label;
+  QColor chipColor;
+  std::optional<QString> tooltip;
+  int maxLines = 1;
+  bool ellipsis = false;
+  std::optional<IconGlyph> icon;
+  bool outlined = false;
+  bool plainBorder = false;
+};
+struct PillLook {
+  QColor fill;
+  QColor foreground;
+  std::optional<QColor> border;
+  int height = 0;  // 0: from the content
+  QMargins padding;
+  int iconSize = 14;
+  bool mayShrink = false;
+  bool operator==(const PillLook&) const = default;
+};
+PillLook pillLook(const PillParams& params, const QWidget* context, bool enabled = true);
+
+class Pill : public QWidget {
+  Q_OBJECT
+ public:
+  explicit Pill(PillParams params, QWidget* parent = nullptr);
+  PillLook look() const { return pillLook(params_, this, isEnabled()); }
+  const PillParams& params() const { return params_; }
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+  void mouseReleaseEvent(QMouseEvent*) override;
+  void enterEvent(QEnterEvent*) override;
+  void leaveEvent(QEvent*) override;
+
+ private:
+  QFont labelFont() const;
+  PillParams params_;
+  bool hovered_ = false;
+};
+
+// The chip form of Pill.
+Pill* makeStatusChip(const QString& label, const QColor& color, std::optional<IconGlyph> icon = std::nullopt,
+                     bool outlined = false, bool plainBorder = false, std::optional<QString> tooltip = std::nullopt,
+                     int maxLines = 1, QWidget* parent = nullptr);
+
+struct NoticeAction {
+  QString label;
+  IconGlyph icon;
+  std::function<void()> onPressed;
+  std::optional<QColor> color;
+};
+
+struct NoticeRowParams {
+  IconGlyph icon;
+  QColor color;
+  QString title;
+  std::optional<QString> subtitle;
+  QList<NoticeAction> actions;
+  bool inverted = false;
+  std::function<void()> onTap;
+  bool bold = false;
+  std::optional<bool> resolved;
+};
+// Resolved when set so, or when not given and the colour is #318843.
+bool noticeRowResolved(const NoticeRowParams& row);
+
+class NoticeRow : public QWidget {
+  Q_OBJECT
+ public:
+  explicit NoticeRow(NoticeRowParams params, QWidget* parent = nullptr);
+  const NoticeRowParams& params() const { return params_; }
+  bool resolved() const { return noticeRowResolved(params_); }
+  QList<Pill*> actionPills() const { return pills_; }
+
+ protected:
+  void mouseReleaseEvent(QMouseEvent*) override;
+
+ private:
+  NoticeRowParams params_;
+  QList<Pill*> pills_;
+};
+
+// Rows not resolved first, then the resolved ones, each in its given order
+// (an element that is no NoticeRow counts as not resolved).
+QList<int> noticeListOrder(const QList<bool>& resolved);
+
+class NoticeList : public QWidget {
+  Q_OBJECT
+ public:
+  NoticeList(QList<QWidget*> rows, bool onDarkSurface, QWidget* parent = nullptr);
+  QList<QWidget*> orderedRows() const { return rows_; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+
+ private:
+  QList<QWidget*> rows_;
+  bool onDark_;
+};
+
+class MetricCard : public QWidget {
+  Q_OBJECT
+ public:
+  MetricCard(IconGlyph icon, QString label, QString value, QString caption, std::optional<QColor> accent, int width,
+             QWidget* parent = nullptr);
+};
+
+class NavigationCardRow : public QWidget {
+  Q_OBJECT
+ public:
+  NavigationCardRow(QString title, std::function<void()> onTap, QWidget* parent = nullptr);
+  AppCard* card() const { return card_; }
+
+ private:
+  AppCard* card_;
+};
+
+class LetterFooterPreview : public QWidget {
+  Q_OBJECT
+ public:
+  LetterFooterPreview(QList<QStringList> columns, QColor dividerColor, QColor emphasisColor, QColor textColor,
+                      QString extra, QWidget* parent = nullptr);
+  QSize sizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+
+ private:
+  QList<QStringList> columns_;
+  QColor divider_, emphasis_, text_;
+  QString extra_;
+};
+
+class BirthdayBadge : public QWidget {
+  Q_OBJECT
+ public:
+  explicit BirthdayBadge(bool primaryTint, QWidget* parent = nullptr);
+  QColor color() const;
+
+ private:
+  bool primaryTint_;
+};
+
+}  // namespace tolvane::ui

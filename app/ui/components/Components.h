@@ -1,0 +1,145 @@
+#pragma once
+// Small shared components: option cells and choice pills, the information
+// line, the animated progress bar, the section card, the red notice box, the
+// product logo header and the frosted panel; and the keyboard's modifier
+// state.
+#include "ui/cards/Cards.h"
+#include "ui/theme/Icons.h"
+
+#include <QPropertyAnimation>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+namespace tolvane::ui {
+
+class OptionCell : public QWidget {
+  Q_OBJECT
+ public:
+  OptionCell(std::optional<IconGlyph> icon, QString title, std::optional<QString> subtitle, bool selected,
+             std::function<void()> onTap, QWidget* parent = nullptr);
+  bool selected() const { return selected_; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+  void mouseReleaseEvent(QMouseEvent*) override;
+
+ private:
+  bool selected_;
+  std::function<void()> onTap_;
+};
+
+class ChoicePill : public QWidget {
+  Q_OBJECT
+ public:
+  ChoicePill(QString label, bool selected, std::function<void()> onTap, QWidget* parent = nullptr);
+  QSize sizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+  void mouseReleaseEvent(QMouseEvent*) override;
+
+ private:
+  QFont font() const;
+  QString label_;
+  bool selected_;
+  std::function<void()> onTap_;
+};
+
+class InfoLine : public QWidget {
+  Q_OBJECT
+ public:
+  explicit InfoLine(QString text, QWidget* parent = nullptr);
+};
+
+// The fraction clamped to 0..1.
+double clampedProgress(double fraction);
+
+// A 6 high bar (corners 8, track on-primary at 18 %, value on-primary), a gap
+// of 14 and the label; the value animates to the clamped fraction in 400 ms
+// (from 0 at first), at once under reduce motion.
+class AnimatedProgressBar : public QWidget {
+  Q_OBJECT
+  Q_PROPERTY(double shownValue READ shownValue WRITE setShownValue)
+ public:
+  AnimatedProgressBar(double fraction, QString label, QWidget* parent = nullptr);
+  void setFraction(double fraction);
+  double target() const { return target_; }
+  double shownValue() const { return shown_; }
+  void setShownValue(double v);
+  QPropertyAnimation* animation() const { return animation_; }
+  QRect barRect() const;
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+
+ private:
+  double target_ = 0;
+  double shown_ = 0;
+  QPropertyAnimation* animation_;
+  QWidget* label_;
+};
+
+class SectionCard : public QWidget {
+  Q_OBJECT
+ public:
+  SectionCard(IconGlyph icon, QString overline, QString title, QString description, QWidget* child,
+              QWidget* parent = nullptr);
+};
+
+class ErrorNotice : public QWidget {
+  Q_OBJECT
+ public:
+  explicit ErrorNotice(QString text, std::optional<QColor> textColor = std::nullopt, QWidget* parent = nullptr);
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+};
+
+// "Tolvane" and the logo (40 × 40, tinted primary on light, else on-primary);
+// a missing logo file leaves its place empty.
+class LogoHeader : public QWidget {
+  Q_OBJECT
+ public:
+  explicit LogoHeader(bool onLight, QWidget* parent = nullptr);
+  bool hasLogo() const { return !logo_.isNull(); }
+
+ private:
+  QImage logo_;
+};
+
+struct FrostedPanelParams {
+  QMargins padding;
+  std::optional<QColor> color;  // default primary
+  std::optional<int> width;
+  bool transparent = false;
+  bool darken = false;
+  int alpha = 255;
+  double blurRadius = 0;  // no blur in Qt Widgets: the fill carries the look
+  double cornerRadius = 0;
+};
+// Fully transparent when transparent; else the colour, darkened 10 % toward
+// black when asked, at the alpha.
+QColor frostedPanelFill(const FrostedPanelParams& params, const QWidget* context);
+
+class FrostedPanel : public QWidget {
+  Q_OBJECT
+ public:
+  FrostedPanel(FrostedPanelParams params, QWidget* child, QWidget* parent = nullptr);
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+
+ private:
+  FrostedPanelParams params_;
+};
+
+// The keyboard's modifier state as the platform reports it now.
+bool isControlPressed();
+bool isMetaPressed();
+bool isControlOrMetaPressed();
+// Only modifier keys can be asked of Qt's keyboard state.
+bool isLogicalKeyPressed(Qt::Key key);
+
+}  // namespace tolvane::ui

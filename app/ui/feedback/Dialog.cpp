@@ -1,0 +1,466 @@
+#include "ui/feedback/Dialog.h"
+
+#include "core/Stream.h"
+#include "ui/buttons/Buttons.h"
+#include "ui/feedback/Toast.h"
+#include "ui/keyboard/ShortcutRegistry.h"
+#include "ui/scopes/Scopes.h"
+#include "ui/text/ThemedText.h"
+#include "ui/theme/Theme.h"
+
+#include <QApplication>
+#include <QCoro/QCoroSignal>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace tolvane::ui {
+
+namespace {
+constexpr int kGap = 8;
+const QString kSave = QStringLiteral("Speichern");
+}  // namespace
+
+QList<DialogButtonSpec> dialogButtons(const AppDialogParams& p, const QWidget* ctx) {
+  QList<DialogButtonSpec> out;
+  if (p.hideButtons) return out;
+  std::optional<QColor> outlineBorder;
+  if (p.kind == DialogAlertKind::panel) outlineBorder = p.buttonColor.value_or(secondaryColor(ctx));
+  if (!p.cancelLabel.isEmpty()) {
+    out.append({DialogButtonRole::cancel, p.cancelLabel, p.cancelIcon.value_or(icons::close), false, {}, {},
+                outlineBorder});
+  }
+  if (p.extraLabel && p.onExtra) {
+    out.append({DialogButtonRole::extra, *p.extraLabel, p.extraIcon.value_or(icons::arrowForward), false, {}, {},
+                outlineBorder});
+  }
+  if (p.secondExtraLabel) {
+    out.append({DialogButtonRole::secondExtra, *p.secondExtraLabel, p.secondExtraIcon.value_or(icons::moreHoriz), false,
+                {}, {}, outlineBorder});
+  }
+  if (p.showConfirm) {
+    IconGlyph icon = icons::check;
+    if (p.confirmIcon) icon = *p.confirmIcon;
+    else if (p.destructive) icon = icons::deleteIcon;
+    else if (p.confirmLabel == kSave) icon = icons::save;
+    DialogButtonSpec confirm{DialogButtonRole::confirm, p.confirmLabel, icon, true, {}, {}, {}};
+    if (p.destructive) confirm.background = errorColor(ctx);
+    else confirm.background = p.buttonColor.value_or(primaryContainerOf(ctx));
+    if (!p.destructive && !p.buttonColor) confirm.foreground = onPrimaryContainerOf(ctx);
+    out.append(confirm);
+  }
+  return out;
+}
+
+int dialogContentWidth(DialogAlertKind kind, std::optional<int> width, int windowWidth) {
+  if (kind == DialogAlertKind::panel) return std::clamp(windowWidth - 80, 0, std::max(0, width.value_or(460)));
+  // The card stays 16 from the window's edges and pads its content by 20.
+  return std::clamp(windowWidth - 32 - 40, 0, std::max(0, width.value_or(380)));
+}
+
+bool dialogButtonsStack(int available, const QList<int>& widths) {
+  int total = 0;
+  for (int w : widths) total += w;
+  total += kGap * std::max<int>(0, int(widths.size()) - 1);
+  return total > available;
+}
+
+bool dialogHasEnterBinding(const AppDialogParams& p) {
+  return p.showConfirm && !p.hideButtons && !p.destructive && p.submitOnEnter;
+}
+bool dialogHasSaveBinding(const AppDialogParams& p) {
+  return p.showConfirm && !p.hideButtons && p.confirmLabel == kSave;
+}
+
+namespace {
+class DialogCard : public QWidget {
+ public:
+  DialogCard(QColor color, QWidget* parent) : QWidget(parent), color_(color) {
+    setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_TranslucentBackground);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(color_);
+    p.drawRoundedRect(rect(), 36, 36);
+  }
+
+ private:
+  QColor color_;
+};
+
+QPointer<QWidget>& previousFocus() {
+  static QPointer<QWidget> w;
+  return w;
+}
+}  // namespace
+
+AppDialog::AppDialog(QWidget* window, AppDialogParams params) : QWidget(window), params_(std::move(params)) {
+  setAttribute(Qt::WA_TranslucentBackground);
+  window->installEventFilter(this);
+  build();
+}
+
+AppDialog* AppDialog::open(QWidget* context, AppDialogParams params) {
+  QWidget* window = context ? context->window() : nullptr;
+  if (!window) return nullptr;
+  previousFocus() = QApplication::focusWidget();
+  auto* d = new AppDialog(window, std::move(params));
+  d->setGeometry(window->rect());
+  d->show();
+  d->raise();
+  pushModalOverlay(d);
+  d->relayout();
+  // The card holds the focus, so no button takes Enter by being focused.
+  d->card_->setFocus(Qt::OtherFocusReason);
+  // Toasts stay visible above the dialog.
+  if (ToastOverlay* toasts = ToastOverlay::existing(window)) toasts->keepOnTop();
+  return d;
+}
+
+void AppDialog::build() {
+  card_ = new DialogCard(params_.backgroundColor.value_or(primaryColor(parentWidget())), this);
+  auto* column = new QVBoxLayout(card_);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  const bool panel = params_.kind == DialogAlertKind::panel;
+
+  auto* titleBox = new QWidget(card_);
+  auto* titleLayout = new QVBoxLayout(titleBox);
+  titleLayout->setContentsMargins(20, 16, 20, 0);
+  TextOptions to;
+  to.align = Qt::AlignHCenter;
+  titleLayout->addWidget(new TitleText(params_.title, to, titleBox));
+  column->addWidget(titleBox);
+
+  content_ = new QWidget();
+  auto* items = new QVBoxLayout(content_);
+  items->setContentsMargins(0, 0, 0, 0);
+  items->setSpacing(16);
+  if (!params_.message.isEmpty()) items->addWidget(new BodyText(params_.message, {}, content_));
+  if (params_.body) items->addWidget(params_.body);
+  if (params_.inputController) {
+    auto* section = new QWidget(content_);
+    auto* sl = new QVBoxLayout(section);
+    sl->setContentsMargins(0, 0, 0, 0);
+    sl->setSpacing(0);
+    if (params_.inputLabel && !params_.inputLabel->isEmpty()) {
+      sl->addWidget(new AppText(*params_.inputLabel, {}, section));
+      sl->addSpacing(4);
+    }
+    input_ = new MirroredTextField(params_.inputController, params_.numericInput, section);
+    input_->setFrame(false);
+    input_->setMinimumHeight(48);
+    input_->setTextMargins(16, 0, 16, 0);
+    input_->setStyleSheet(QStringLiteral("QLineEdit { background: white; color: black; border: none; "
+                                         "border-radius: 24px; selection-background-color: #088177; }"));
+    QPalette pal = input_->palette();
+    pal.setColor(QPalette::PlaceholderText, QColor(0, 0, 0, 97));
+    input_->setPalette(pal);
+    if (params_.inputHint) input_->setPlaceholderText(*params_.inputHint);
+    connect(input_, &QLineEdit::returnPressed, this, [this] {
+      if (!params_.destructive && params_.submitOnEnter && params_.showConfirm && !params_.hideButtons) confirm();
+    });
+    sl->addWidget(input_);
+    items->addWidget(section);
+  }
+
+  const QList<DialogButtonSpec> specs = dialogButtons(params_, parentWidget());
+  actionRow_ = new QWidget();
+  for (const DialogButtonSpec& s : specs) {
+    ButtonParams bp;
+    bp.label = s.label;
+    bp.icon = s.icon;
+    const DialogButtonRole role = s.role;
+    bp.onPressed = [this, role] { runButton(role); };
+    AppButton* b = nullptr;
+    if (s.filled) {
+      bp.backgroundColor = s.background;
+      bp.foregroundColor = s.foreground;
+      b = new AppButton(ButtonKind::filled, bp, actionRow_);
+    } else {
+      bp.borderColor = s.border;
+      b = new AppButton(ButtonKind::outline, bp, actionRow_);
+    }
+    buttons_ << b;
+    roles_ << role;
+  }
+
+  auto* contentBox = new QWidget(card_);
+  auto* cl = new QVBoxLayout(contentBox);
+  cl->setContentsMargins(panel ? 16 : 20, 16, panel ? 16 : 20, 16);
+  if (panel) {
+    if (!buttons_.isEmpty()) items->addWidget(actionRow_);
+    cl->addWidget(content_);
+  } else {
+    auto* scroll = new QScrollArea(contentBox);
+    scroll->setObjectName(QStringLiteral("dialogScroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    scroll->setWidget(content_);
+    cl->addWidget(scroll);
+  }
+  column->addWidget(contentBox);
+  if (!panel && !buttons_.isEmpty()) {
+    auto* rowBox = new QWidget(card_);
+    auto* rl = new QVBoxLayout(rowBox);
+    rl->setContentsMargins(20, 0, 20, 16);
+    rl->addWidget(actionRow_);
+    column->addWidget(rowBox);
+  }
+
+  if (params_.showConfirm && !params_.hideButtons) {
+    QList<ShortcutBinding> bindings;
+    if (dialogHasEnterBinding(params_)) {
+      ShortcutBinding enter;
+      enter.activators = enterActivators();
+      enter.callback = [this] {
+        QWidget* focus = QApplication::focusWidget();
+        if (focus && focus != card_ && focus != this) return false;  // the focused control takes it
+        confirm();
+        return true;
+      };
+      bindings << enter;
+    }
+    if (dialogHasSaveBinding(params_)) {
+      ShortcutBinding save;
+      save.activators = primaryModifierActivators(Qt::Key_S);
+      save.allowedInTextFields = true;
+      save.callback = [this] {
+        confirm();
+        return true;
+      };
+      bindings << save;
+    }
+    if (!bindings.isEmpty()) new ShortcutScope(card_, bindings);
+  }
+}
+
+QWidget* AppDialog::buttonFor(DialogButtonRole role) const {
+  for (int i = 0; i < roles_.size(); ++i)
+    if (roles_[i] == role) return buttons_[i];
+  return nullptr;
+}
+
+void AppDialog::relayout() {
+  QWidget* window = parentWidget();
+  if (!window) return;
+  setGeometry(window->rect());
+  const bool panel = params_.kind == DialogAlertKind::panel;
+  const int contentW = dialogContentWidth(params_.kind, params_.width, window->width());
+  const int side = panel ? 16 : 20;
+  const int cardW = contentW + 2 * side;
+  content_->setFixedWidth(contentW);
+
+  // Buttons: panel lines wrap at the end; a message row stacks when needed.
+  QList<int> widths;
+  for (QWidget* b : buttons_) widths << b->sizeHint().width();
+  const int rowW = contentW;
+  int rowH = 0;
+  stacked_ = !panel && dialogButtonsStack(rowW, widths);
+  if (stacked_) {
+    int y = 0;
+    for (int i = int(buttons_.size()) - 1; i >= 0; --i) {  // confirm on top
+      QWidget* b = buttons_[i];
+      const QSize s(std::min(widths[i], rowW), b->sizeHint().height());
+      b->setGeometry((rowW - s.width()) / 2, y, s.width(), s.height());
+      y += s.height() + kGap;
+    }
+    rowH = std::max(0, y - kGap);
+  } else {
+    // Lines from the end: fill right to left, wrapping when full.
+    QList<QList<int>> lines{{}};
+    int used = 0;
+    for (int i = 0; i < buttons_.size(); ++i) {
+      const int need = widths[i] + (lines.last().isEmpty() ? 0 : kGap);
+      if (!lines.last().isEmpty() && used + need > rowW) {
+        lines.append(QList<int>());
+        used = 0;
+      }
+      used += widths[i] + (lines.last().isEmpty() ? 0 : kGap);
+      lines.last().append(i);
+    }
+    int y = 0;
+    for (const QList<int>& line : lines) {
+      if (line.isEmpty()) continue;
+      int lineW = 0, lineH = 0;
+      for (int i : line) {
+        lineW += widths[i];
+        lineH = std::max(lineH, buttons_[i]->sizeHint().height());
+      }
+      lineW += kGap * (int(line.size()) - 1);
+      int x = std::max(0, rowW - lineW);
+      for (int i : line) {
+        buttons_[i]->setGeometry(x, y, std::min(widths[i], rowW), lineH);
+        x += widths[i] + kGap;
+      }
+      y += lineH + kGap;
+    }
+    rowH = std::max(0, y - kGap);
+  }
+  actionRow_->setFixedSize(rowW, rowH);
+
+  auto* scroll = card_->findChild<QScrollArea*>(QStringLiteral("dialogScroll"));
+  const int contentH = content_->layout()->hasHeightForWidth() ? content_->layout()->heightForWidth(contentW)
+                                                               : content_->sizeHint().height();
+  const int maxCardH = std::max(0, window->height() - 32);
+  if (scroll) {
+    const int fixedParts = card_->layout()->itemAt(0)->sizeHint().height() + 32 + (buttons_.isEmpty() ? 0 : rowH + 16);
+    scroll->setFixedHeight(std::max(0, std::min(contentH, maxCardH - fixedParts)));
+  } else {
+    content_->setFixedHeight(contentH);
+  }
+  card_->setFixedWidth(cardW);
+  card_->layout()->activate();
+  const int cardH = std::min(card_->layout()->totalHeightForWidth(cardW) > 0 ? card_->layout()->totalHeightForWidth(cardW)
+                                                                             : card_->sizeHint().height(),
+                             maxCardH);
+  card_->setFixedHeight(cardH);
+  card_->move((width() - cardW) / 2, (height() - cardH) / 2);
+}
+
+void AppDialog::runButton(DialogButtonRole role) {
+  if (closed_) return;
+  std::function<void()> callback;
+  std::optional<bool> result;
+  switch (role) {
+    case DialogButtonRole::cancel:
+      callback = params_.onCancel;
+      result = false;
+      break;
+    case DialogButtonRole::extra: callback = params_.onExtra; break;
+    case DialogButtonRole::secondExtra: callback = params_.onSecondExtra; break;
+    case DialogButtonRole::confirm:
+      callback = params_.onConfirm;
+      result = true;
+      break;
+  }
+  if (callback) {
+    // Nothing may throw through a click: the dialog stays open and the
+    // error goes to the uncaught-error handler.
+    QPointer<AppDialog> self(this);
+    try {
+      callback();
+    } catch (...) {
+      reportUncaughtError(std::current_exception());
+      return;
+    }
+    if (!self) return;
+  }
+  closeAfterAction(result);
+}
+
+void AppDialog::confirm() {
+  if (params_.showConfirm && !params_.hideButtons) runButton(DialogButtonRole::confirm);
+}
+void AppDialog::cancel() { runButton(DialogButtonRole::cancel); }
+
+void AppDialog::closeAfterAction(std::optional<bool> result) {
+  if (!params_.closeOnAction) return;
+  if (params_.kind == DialogAlertKind::message) closeWith(result);
+  else closeCurrentRoute(this);  // its own route: closes without a result
+}
+
+void AppDialog::closeWith(std::optional<bool> result) {
+  if (closed_) return;
+  closed_ = true;
+  removeModalOverlay(this);
+  hide();
+  if (QWidget* w = previousFocus(); w && w->window() == window()) w->setFocus(Qt::OtherFocusReason);
+  Q_EMIT finished(result ? (*result ? 1 : 0) : -1);
+  deleteLater();
+}
+
+bool AppDialog::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == parentWidget() && event->type() == QEvent::Resize) relayout();
+  return false;
+}
+
+void AppDialog::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.fillRect(rect(), QColor(0, 0, 0, 138));  // the dimmed backdrop
+}
+
+void AppDialog::mousePressEvent(QMouseEvent* e) {
+  if (!card_->geometry().contains(e->position().toPoint()) && params_.barrierDismissible) {
+    closeWith(std::nullopt);
+    return;
+  }
+  e->accept();  // nothing beneath the backdrop gets the press
+}
+
+void AppDialog::keyPressEvent(QKeyEvent* e) {
+  if (e->key() == Qt::Key_Escape) {
+    closeWith(std::nullopt);
+    e->accept();
+    return;
+  }
+  e->accept();  // keys do not leak to the page beneath
+}
+
+QCoro::Task<std::optional<bool>> showAppDialog(QWidget* context, AppDialogParams params) {
+  QPointer<AppDialog> dialog = AppDialog::open(context, std::move(params));
+  if (!dialog) co_return std::nullopt;
+  const int result = co_await qCoro(dialog.data(), &AppDialog::finished);
+  if (result < 0) co_return std::nullopt;
+  co_return result == 1;
+}
+
+AppDialogParams discardChangesDialogParams(std::function<void()> onDiscard, std::optional<QColor> backgroundColor) {
+  AppDialogParams p;
+  p.title = QStringLiteral("Änderungen verwerfen?");
+  p.message = QStringLiteral("Es liegen ungespeicherte Änderungen vor. Möchtest du sie wirklich verwerfen?");
+  p.kind = DialogAlertKind::message;
+  p.confirmLabel = QStringLiteral("Verwerfen");
+  p.cancelLabel = QStringLiteral("Abbrechen");
+  p.onConfirm = std::move(onDiscard);
+  p.destructive = true;
+  p.backgroundColor = backgroundColor;
+  return p;
+}
+
+AppDialogParams confirmDeleteDialogParams(QString title, QString message, std::function<void()> onConfirm) {
+  AppDialogParams p;
+  p.title = std::move(title);
+  p.message = std::move(message);
+  p.kind = DialogAlertKind::message;
+  p.confirmLabel = QStringLiteral("Löschen");
+  p.cancelLabel = QStringLiteral("Abbrechen");
+  p.onConfirm = std::move(onConfirm);  // runs before the dialog closes
+  p.destructive = true;
+  return p;
+}
+
+UnsavedChangesGuard::UnsavedChangesGuard(QWidget* page, std::function<bool()> hasChanges)
+    : QObject(page), page_(page), hasChanges_(std::move(hasChanges)) {
+  setPopCheck(page, [this] { return allowPop(); });
+}
+
+UnsavedChangesGuard::~UnsavedChangesGuard() {
+  if (page_) clearPopCheck(page_);
+}
+
+bool UnsavedChangesGuard::allowPop() {
+  if (!hasChanges_ || !hasChanges_()) return true;
+  if (question_ && !question_->isClosed()) return false;  // already asking
+  question_ = AppDialog::open(page_, discardChangesDialogParams([] {}));
+  if (question_) {
+    QPointer<QWidget> page = page_;
+    connect(question_, &AppDialog::finished, page_, [page](int result) {
+      if (result != 1 || !page) return;
+      // Discarded: close the page without asking its pop check again.
+      if (RouteContainer* c = nearestRouteContainer(page)) c->closeTopRoute();
+    });
+  }
+  return false;
+}
+
+}  // namespace tolvane::ui

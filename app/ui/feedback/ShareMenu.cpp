@@ -1,0 +1,357 @@
+#include "ui/feedback/ShareMenu.h"
+
+#include "core/Stream.h"
+#include "ui/buttons/Buttons.h"
+#include "ui/cards/Cards.h"
+#include "ui/scopes/Scopes.h"
+#include "ui/text/ThemedText.h"
+#include "ui/theme/Theme.h"
+
+#include <QApplication>
+#include <QGraphicsDropShadowEffect>
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QSet>
+#include <QVBoxLayout>
+
+namespace tolvane::ui {
+
+ShareMenuAction ShareMenuAction::print(std::function<void()> onTap, QString subtitle,
+                                       std::optional<QString> disabledReason) {
+  return {icons::print, QStringLiteral("Drucken"), std::move(subtitle), disabledReason ? nullptr : std::move(onTap),
+          disabledReason, true};
+}
+ShareMenuAction ShareMenuAction::download(std::function<void()> onTap, QString subtitle,
+                                          std::optional<QString> disabledReason) {
+  return {icons::download, QStringLiteral("Herunterladen"), std::move(subtitle),
+          disabledReason ? nullptr : std::move(onTap), disabledReason, false};
+}
+ShareMenuAction ShareMenuAction::email(std::function<void()> onTap, QString subtitle, QString label,
+                                       std::optional<QString> disabledReason) {
+  return {icons::mail, std::move(label), std::move(subtitle), disabledReason ? nullptr : std::move(onTap),
+          disabledReason, false};
+}
+
+ShareMenu::ShareMenu(QString documentName, QList<ShareMenuAction> actions, std::optional<QList<ShareMenuSection>> sections,
+                     std::optional<QString> sectionTitle, bool busy, std::optional<QString> lockReason, QString label,
+                     IconGlyph icon)
+    : label_(std::move(label)), icon_(icon), lockReason_(std::move(lockReason)), busy_(busy) {
+  const QList<ShareMenuSection> all =
+      sections ? *sections : QList<ShareMenuSection>{{sectionTitle.value_or(documentName), std::move(actions)}};
+  for (const ShareMenuSection& s : all)
+    if (!s.actions.isEmpty()) sections_.append(s);
+}
+
+QList<ShareMenuAction> ShareMenu::allActions() const {
+  QList<ShareMenuAction> out;
+  for (const ShareMenuSection& s : sections_) out += s.actions;
+  return out;
+}
+
+bool ShareMenu::disabled() const { return lockReason_ || busy_ || allActions().isEmpty(); }
+
+QString ShareMenu::shownLabel() const {
+  if (busy_) return QString::fromUtf8("Wird erstellt …");
+  const QList<ShareMenuAction> all = allActions();
+  return all.size() == 1 ? all[0].label : label_;
+}
+
+IconGlyph ShareMenu::shownIcon() const {
+  const QList<ShareMenuAction> all = allActions();
+  return all.size() == 1 ? all[0].icon : icon_;
+}
+
+std::optional<ShareMenuAction> ShareMenu::printAction() const {
+  if (disabled()) return std::nullopt;
+  for (const ShareMenuAction& a : allActions())
+    if (a.isPrint && a.onTap) return a;
+  return std::nullopt;
+}
+
+int shareMenuPanelWidth(int windowWidth) { return std::clamp(windowWidth - 32, 0, 300); }
+
+QRect shareMenuPanelGeometry(const QRect& button, const QSize& panelSize) {
+  const QPoint bottomRight(button.right(), button.top() - 8);
+  return QRect(bottomRight.x() - panelSize.width() + 1, bottomRight.y() - panelSize.height() + 1, panelSize.width(),
+               panelSize.height());
+}
+
+namespace {
+QSet<ShareMenuButton*>& openMenus() {
+  static QSet<ShareMenuButton*> set;
+  return set;
+}
+
+// One entry of the panel.
+class ShareMenuActionTile : public QWidget {
+ public:
+  ShareMenuActionTile(ShareMenuAction action, std::function<void()> onChoose, QWidget* parent)
+      : QWidget(parent), action_(std::move(action)), onChoose_(std::move(onChoose)) {
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(10, 8, 10, 8);
+    row->setSpacing(0);
+    const QColor primary = primaryColor(parent);
+    row->addWidget(new IconTile(action_.icon, std::nullopt, withOpacity(primary, 0.10), primary, IconTileSize::s,
+                                std::nullopt, this));
+    row->addSpacing(12);
+    auto* texts = new QVBoxLayout();
+    texts->setSpacing(0);
+    const QColor ink = onPrimaryContainerOf(parent);
+    TextOptions lo;
+    lo.color = ink;
+    lo.fontWeight = 500;
+    texts->addWidget(new AppText(action_.label, lo, this));
+    TextOptions so;
+    so.color = withOpacity(ink, 0.65);
+    texts->addWidget(new SmallText(action_.disabledReason.value_or(action_.subtitle), so, this));
+    row->addLayout(texts, 1);
+    setFocusPolicy(action_.enabled() ? Qt::StrongFocus : Qt::NoFocus);
+    setCursor(action_.enabled() ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    setAttribute(Qt::WA_Hover);
+    if (!action_.enabled()) {
+      auto* dim = new QGraphicsOpacityEffect(this);
+      dim->setOpacity(0.45);
+      setGraphicsEffect(dim);
+    }
+  }
+  bool enabled() const { return action_.enabled(); }
+  void choose() {
+    if (action_.enabled() && onChoose_) onChoose_();
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    if (!action_.enabled()) return;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    if (hasFocus() || underMouse()) {
+      p.setPen(Qt::NoPen);
+      p.setBrush(withOpacity(primaryColor(this), hasFocus() ? 0.08 : 0.06));
+      p.drawRoundedRect(rect(), 12, 12);
+    }
+  }
+  void mouseReleaseEvent(QMouseEvent* e) override {
+    if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint())) choose();
+  }
+  void keyPressEvent(QKeyEvent* e) override {
+    if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter || e->key() == Qt::Key_Space) {
+      choose();
+      return;
+    }
+    QWidget::keyPressEvent(e);
+  }
+
+ private:
+  ShareMenuAction action_;
+  std::function<void()> onChoose_;
+};
+
+class ShareMenuPanel : public QWidget {
+ public:
+  ShareMenuPanel(QWidget* window, std::function<void()> onEscape) : QWidget(window), onEscape_(std::move(onEscape)) {
+    setAttribute(Qt::WA_TranslucentBackground);
+    auto* shadow = new QGraphicsDropShadowEffect(this);
+    shadow->setColor(QColor(0, 0, 0, 89));
+    shadow->setBlurRadius(24);
+    shadow->setOffset(0, 6);
+    setGraphicsEffect(shadow);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(primaryContainerOf(this));
+    p.drawRoundedRect(rect(), 18, 18);
+  }
+  void keyPressEvent(QKeyEvent* e) override {
+    if (e->key() == Qt::Key_Escape) {
+      if (onEscape_) onEscape_();
+      return;
+    }
+    QWidget::keyPressEvent(e);
+  }
+
+ private:
+  std::function<void()> onEscape_;
+};
+}  // namespace
+
+ShareMenuButton::ShareMenuButton(ShareMenu menu, bool compact, QWidget* parent)
+    : QWidget(parent), menu_(std::move(menu)), compact_(compact) {
+  setAttribute(Qt::WA_TranslucentBackground);
+  setCursor(Qt::PointingHandCursor);
+  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+}
+
+ShareMenuButton::~ShareMenuButton() {
+  openMenus().remove(this);
+  if (panel_) {
+    qApp->removeEventFilter(this);
+    delete panel_.data();
+  }
+}
+
+void ShareMenuButton::setMenu(ShareMenu menu) {
+  menu_ = std::move(menu);
+  updateGeometry();
+  update();
+}
+
+int ShareMenuButton::openCount() { return int(openMenus().size()); }
+
+QSize ShareMenuButton::sizeHint() const {
+  if (compact_) return {40, 40};
+  const QFontMetrics fm(themeOf(this).text.titleMedium.font());
+  int w = 20 + 24 + 8 + fm.horizontalAdvance(menu_.shownLabel()) + 14;
+  if (!menu_.isSingleAction()) w += 8 + 1 + 4 + 24;
+  return {w, 24 + std::max(24, fm.height())};
+}
+
+void ShareMenuButton::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const bool light = AppSurface(this) == Surface::light;
+  const QColor accent = light ? primaryColor(this) : onPrimaryColor(this);
+  if (compact_) {
+    paintIcon(p, rect(), menu_.shownIcon(), 24, accent);
+    return;
+  }
+  const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+  p.setPen(QPen(light ? withOpacity(primaryColor(this), 0.45) : QColor(255, 255, 255, 115), 1));
+  p.setBrush(isPanelOpen() ? withOpacity(accent, 0.12) : QColor(Qt::transparent));
+  p.drawRoundedRect(box, box.height() / 2, box.height() / 2);
+  int x = 20;
+  const QRect content = rect().adjusted(0, 12, -14, -12);
+  paintIcon(p, QRectF(x, content.top(), 24, content.height()), menu_.shownIcon(), 24, accent);
+  x += 24 + 8;
+  const QFont font = themeOf(this).text.titleMedium.font();
+  const QFontMetrics fm(font);
+  const int tail = menu_.isSingleAction() ? 0 : 8 + 1 + 4 + 24;
+  const int avail = std::max(0, content.right() + 1 - tail - x);
+  p.setFont(font);
+  p.setPen(accent);
+  p.drawText(QRect(x, content.top(), avail, content.height()), Qt::AlignLeft | Qt::AlignVCenter,
+             fm.elidedText(menu_.shownLabel(), Qt::ElideRight, avail));
+  if (!menu_.isSingleAction()) {
+    x += avail + 8;
+    p.fillRect(QRectF(x, height() / 2.0 - 10, 1, 20), withOpacity(accent, 0.35));
+    x += 1 + 4;
+    p.save();
+    p.translate(x + 12, height() / 2.0);
+    if (isPanelOpen()) p.rotate(180);  // the chevron turns while open
+    paintIcon(p, QRectF(-12, -12, 24, 24), icons::expandMore, 24, accent);
+    p.restore();
+  }
+}
+
+void ShareMenuButton::mousePressEvent(QMouseEvent* e) { e->accept(); }
+
+void ShareMenuButton::mouseReleaseEvent(QMouseEvent* e) {
+  if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint())) press();
+}
+
+void ShareMenuButton::press() {
+  if (menu_.disabled()) return;
+  if (menu_.isSingleAction()) {
+    const ShareMenuAction a = menu_.allActions().first();
+    if (a.onTap) {
+      try {
+        a.onTap();
+      } catch (...) {
+        reportUncaughtError(std::current_exception());
+      }
+    }
+    return;
+  }
+  if (!panel_) showPanel();
+  else hidePanel();
+}
+
+void ShareMenuButton::showPanel() {
+  QWidget* window = this->window();
+  auto* panel = new ShareMenuPanel(window, [this] { hidePanel(); });
+  auto* column = new QVBoxLayout(panel);
+  column->setContentsMargins(6, 6, 6, 6);
+  column->setSpacing(0);
+  QWidget* firstTile = nullptr;
+  bool first = true;
+  for (const ShareMenuSection& section : menu_.sections()) {
+    auto* titleBox = new QWidget(panel);
+    auto* tl = new QVBoxLayout(titleBox);
+    tl->setContentsMargins(12, first ? 10 : 14, 12, 6);
+    TextOptions to;
+    to.color = withOpacity(onPrimaryContainerOf(panel), 0.65);
+    to.fontWeight = 600;
+    auto* title = new SmallText(section.title.toUpper(), to, titleBox);
+    tl->addWidget(title);
+    column->addWidget(titleBox);
+    for (const ShareMenuAction& a : section.actions) {
+      auto* tile = new ShareMenuActionTile(a, [this, a] { choose(a); }, panel);
+      if (!firstTile) firstTile = tile;
+      column->addWidget(tile);
+    }
+    first = false;
+  }
+  const int w = shareMenuPanelWidth(window->width());
+  const int h = column->hasHeightForWidth() ? column->heightForWidth(w) : panel->sizeHint().height();
+  const QRect button(mapTo(window, QPoint(0, 0)), size());
+  panel->setGeometry(shareMenuPanelGeometry(button, QSize(w, h)));
+  panel->show();
+  panel->raise();
+  panel_ = panel;
+  openMenus().insert(this);
+  qApp->installEventFilter(this);
+  if (auto* t = static_cast<ShareMenuActionTile*>(firstTile); t && t->enabled()) t->setFocus(Qt::OtherFocusReason);
+  else panel->setFocus(Qt::OtherFocusReason);
+  update();
+}
+
+void ShareMenuButton::hidePanel() {
+  if (!panel_) return;
+  qApp->removeEventFilter(this);
+  panel_->hide();
+  panel_->deleteLater();
+  panel_ = nullptr;
+  openMenus().remove(this);
+  update();
+}
+
+void ShareMenuButton::choose(const ShareMenuAction& action) {
+  hidePanel();
+  if (!action.onTap) return;
+  try {
+    action.onTap();
+  } catch (...) {
+    reportUncaughtError(std::current_exception());
+  }
+}
+
+bool ShareMenuButton::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::MouseButtonPress && panel_ && watched->isWidgetType()) {
+    auto* w = static_cast<QWidget*>(watched);
+    const bool inside = w == this || isAncestorOf(w) || w == panel_ || panel_->isAncestorOf(w);
+    if (!inside) hidePanel();  // the press goes on to what it hit
+  }
+  return false;
+}
+
+QWidget* makeShareMenuButton(ShareMenu menu, bool compact, QWidget* parent) {
+  const std::optional<QString> reason = menu.lockReason();
+  const QString label = menu.shownLabel();
+  auto* button = new ShareMenuButton(std::move(menu), compact, parent);
+  if (!reason) return button;
+  return new LockedButton(*reason, label, button, parent);
+}
+
+void closeAllShareMenus() {
+  const QSet<ShareMenuButton*> open = openMenus();
+  for (ShareMenuButton* b : open) b->hidePanel();
+  openMenus().clear();
+}
+
+}  // namespace tolvane::ui

@@ -1,0 +1,153 @@
+#pragma once
+// The scopes through which a component learns where it sits: surface kind,
+// settings search, header heights, list padding, hero-flight hiding, the
+// calendar's view data and the paper-like prescription form's palette, font,
+// outer theme and markers. Each is attached to a carrier widget; the lookup
+// answers the nearest scope's value or the default. UI thread only.
+#include "ui/scopes/Scope.h"
+#include "ui/theme/Theme.h"
+
+#include <QMargins>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+namespace tolvane::ui {
+
+enum class Surface { dark, light };
+
+class SurfaceCard : public ValueScope<Surface> {
+ public:
+  SurfaceCard(QWidget* carrier, Surface s) : ValueScope(carrier, s) {}
+};
+// The surface of the nearest SurfaceCard; dark without one.
+Surface AppSurface(const QWidget* context);
+
+// The practice settings' search query ("Einstellung suchen").
+class SettingsSearchScope : public ValueScope<QString> {
+ public:
+  SettingsSearchScope(QWidget* carrier, QString query) : ValueScope(carrier, std::move(query)) {}
+};
+QString settingsSearchQuery(const QWidget* context);  // "" without a scope
+
+// Lower case, ä ö ü ß as ae oe ue ss, every run of characters other than
+// a-z, 0-9, % and € one space, trimmed.
+QString normalizeSettingsText(const QString& text);
+// Every word of the normalised query occurs in the normalised, space-joined
+// keywords. An empty query matches.
+bool settingsKeywordsMatch(const QString& query, const QStringList& keywords);
+
+struct SettingsTile {
+  QString id;
+  QStringList keywords;
+  bool operator==(const SettingsTile&) const = default;
+};
+struct SettingsSection {
+  QString id;
+  QStringList keywords;
+  QList<SettingsTile> tiles;
+  bool operator==(const SettingsSection&) const = default;
+};
+// A section whose own keywords match keeps all its tiles; otherwise only its
+// matching tiles remain; a section left without tiles is dropped.
+QList<SettingsSection> filterSettingsBySearch(const QList<SettingsSection>& sections, const QString& query);
+
+class TopInsetScope : public ValueScope<double> {
+ public:
+  TopInsetScope(QWidget* carrier, double height) : ValueScope(carrier, height) {}
+};
+double topInsetOf(const QWidget* context);  // 0
+
+class ScaffoldHeaderScope : public ValueScope<double> {
+ public:
+  ScaffoldHeaderScope(QWidget* carrier, double height) : ValueScope(carrier, height) {}
+};
+// Without a scope: 72 for a spacer, 0 for padding.
+double scaffoldHeaderSpacerHeight(const QWidget* context);
+double scaffoldHeaderPadding(const QWidget* context);
+// 48 for the plain header, else 120 or 144 (tall), plus 26 with an extra line.
+double scaffoldHeaderHeight(bool plain, bool tall, bool extraLine);
+
+class FloatingHeaderPageScope : public ValueScope<bool> {
+ public:
+  FloatingHeaderPageScope(QWidget* carrier, bool includeBottomInset) : ValueScope(carrier, includeBottomInset) {}
+};
+// Top 66, left and right 0, bottom = bottom + the bottom inset when the
+// scope's value is true or there is no scope.
+QMargins floatingHeaderListPadding(const QWidget* context, int bottom = 8);
+QMargins floatingHeaderListPadding(std::optional<bool> scopeValue, int bottomInset, int bottom = 8);
+
+class HideInScope : public MarkerScope {
+ public:
+  using MarkerScope::MarkerScope;
+};
+bool isInHideInScope(const QWidget* context);
+
+// The calendar page's current view data: one shared object, compared by
+// identity.
+struct CalendarViewRef {
+  std::shared_ptr<const void> data;
+  bool operator==(const CalendarViewRef& o) const { return data.get() == o.data.get(); }
+};
+class CalendarViewScope : public ValueScope<CalendarViewRef> {
+ public:
+  CalendarViewScope(QWidget* carrier, CalendarViewRef v) : ValueScope(carrier, std::move(v)) {}
+};
+std::shared_ptr<const void> calendarViewOf(const QWidget* context);
+
+// Ink and line colours of the paper-like prescription form.
+struct PaperFormPalette {
+  QColor ink{0x1F, 0x2A, 0x37};
+  QColor line{0xC0, 0x39, 0x2B};
+  QColor label{0xC0, 0x39, 0x2B};
+  QColor paper{0xFF, 0xFF, 0xFF};
+  bool operator==(const PaperFormPalette&) const = default;
+};
+// Fixed for the form's life: a new palette never notifies.
+class PaperFormPaletteScope : public ValueScope<PaperFormPalette> {
+ public:
+  PaperFormPaletteScope(QWidget* carrier, PaperFormPalette p) : ValueScope(carrier, p, NotifyRule::never) {}
+};
+PaperFormPalette paperFormPaletteOf(const QWidget* context);
+
+class PaperFontScope : public ValueScope<QString> {
+ public:
+  PaperFontScope(QWidget* carrier, QString family) : ValueScope(carrier, std::move(family)) {}
+};
+std::optional<QString> paperFontOf(const QWidget* context);
+
+// The theme of a subtree (the paper form applies its own inside).
+class ThemeScope : public ValueScope<Theme> {
+ public:
+  ThemeScope(QWidget* carrier, Theme t) : ValueScope(carrier, std::move(t)) {}
+};
+// The application's theme from outside the paper form.
+class OuterThemeScope : public ValueScope<Theme> {
+ public:
+  OuterThemeScope(QWidget* carrier, Theme t) : ValueScope(carrier, std::move(t)) {}
+};
+// The outer theme, or the current theme without a scope.
+Theme outerThemeOf(const QWidget* context);
+
+class PaperFormTextScope : public MarkerScope {
+ public:
+  using MarkerScope::MarkerScope;
+};
+bool isInPaperFormText(const QWidget* context);
+// Labels inside the paper form: at most 2 lines with an ellipsis.
+std::optional<int> paperFormLabelMaxLines(const QWidget* context);
+
+class PaperFormScope : public MarkerScope {
+ public:
+  using MarkerScope::MarkerScope;
+};
+bool isInPaperForm(const QWidget* context);
+
+class BorderlessFieldsScope : public MarkerScope {
+ public:
+  using MarkerScope::MarkerScope;
+};
+bool isInBorderlessFields(const QWidget* context);
+
+}  // namespace tolvane::ui

@@ -1,0 +1,140 @@
+#include "FakeServices.h"
+#include "core/ServiceLocator.h"
+#include "ui/buttons/Buttons.h"
+#include "ui/routes/Routes.h"
+#include "ui/scopes/Scopes.h"
+
+#include <QGraphicsOpacityEffect>
+#include <gtest/gtest.h>
+
+using namespace tolvane;
+using namespace tolvane::ui;
+using namespace tolvane::ui::testing;
+
+namespace {
+
+QString addressedInformal(const QString& informal, const QString&) { return informal; }
+
+TEST(LockedTapTest, TheSecondTapWithTheSameReasonWithinFiveSecondsOffers) {
+  QList<LockedTap> taps;
+  const QString reason = QStringLiteral("Nur Admins vergeben den Fragebogen-PIN.");
+  EXPECT_FALSE(recordLockedTap(taps, 1000, reason, QStringLiteral("PIN"), addressedInformal).offerExplanation);
+  const LockedTapOutcome second = recordLockedTap(taps, 5000, reason, QStringLiteral("PIN"), addressedInformal);
+  EXPECT_TRUE(second.offerExplanation);
+  EXPECT_TRUE(taps.isEmpty());
+  EXPECT_EQ(second.hintText, QString::fromUtf8("„PIN\" geht gerade nicht: ") + reason);
+  EXPECT_EQ(second.bubbleText, QString::fromUtf8("„PIN\" ist gerade gesperrt. Der Grund: ") + reason +
+                                   QStringLiteral("\n\nFrag mich gern, wie du das löst."));
+  EXPECT_EQ(second.assistantContext, QString::fromUtf8("Gesperrter Knopf „PIN\" — Grund: ") + reason);
+
+  // After 6 s the first tap is gone.
+  recordLockedTap(taps, 10000, reason, std::nullopt, addressedInformal);
+  EXPECT_FALSE(recordLockedTap(taps, 16000, reason, std::nullopt, addressedInformal).offerExplanation);
+  // Another reason does not count.
+  taps.clear();
+  recordLockedTap(taps, 0, QStringLiteral("A"), std::nullopt, addressedInformal);
+  EXPECT_FALSE(recordLockedTap(taps, 100, QStringLiteral("B"), std::nullopt, addressedInformal).offerExplanation);
+}
+
+TEST(LockedTapTest, TextsForLongReasonsAndBlankLabels) {
+  QList<LockedTap> taps;
+  const QString reason(200, QLatin1Char('r'));
+  recordLockedTap(taps, 0, reason, QStringLiteral("   "), addressedInformal);
+  const LockedTapOutcome out = recordLockedTap(taps, 1, reason, QStringLiteral("   "), addressedInformal);
+  ASSERT_TRUE(out.offerExplanation);
+  EXPECT_EQ(out.hintText, QStringLiteral("Gesperrt: ") + QString(139, QLatin1Char('r')) + QChar(0x2026));
+  EXPECT_TRUE(out.bubbleText.startsWith(QStringLiteral("Der Knopf ist gerade gesperrt. Der Grund: ") + reason));
+  EXPECT_EQ(out.assistantContext, QString::fromUtf8("Gesperrter Knopf — Grund: ") + reason);
+  taps.clear();
+  const QString exact(140, QLatin1Char('x'));
+  recordLockedTap(taps, 0, exact, std::nullopt, addressedInformal);
+  EXPECT_EQ(recordLockedTap(taps, 1, exact, std::nullopt, addressedInformal).hintText, QStringLiteral("Gesperrt: ") + exact);
+}
+
+class LockedButtonTest : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    ServiceLocator::instance().reset();
+    LockedButton::setClock({});
+  }
+};
+
+TEST_F(LockedButtonTest, ALockedFilledButtonHasNoHandlerAndRecordsTaps) {
+  int pressed = 0;
+  ButtonParams p;
+  p.label = QStringLiteral("PIN vergeben");
+  p.onPressed = [&] { ++pressed; };
+  p.lockReason = QStringLiteral("Nur Admins vergeben den Fragebogen-PIN.");
+  QWidget* w = makeFilledButton(p);
+  auto* locked = qobject_cast<LockedButton*>(w);
+  ASSERT_NE(locked, nullptr);
+  auto* button = qobject_cast<AppButton*>(locked->child());
+  ASSERT_NE(button, nullptr);
+  EXPECT_FALSE(button->isEnabled());
+  button->click();
+  EXPECT_EQ(pressed, 0);
+  EXPECT_TRUE(button->testAttribute(Qt::WA_TransparentForMouseEvents));
+  auto* dim = qobject_cast<QGraphicsOpacityEffect*>(button->graphicsEffect());
+  ASSERT_NE(dim, nullptr);
+  EXPECT_DOUBLE_EQ(dim->opacity(), 0.45);
+  // Disabled look: background at 72 %, text at 92 %.
+  EXPECT_EQ(button->look().background.alpha(), 184);
+  EXPECT_EQ(button->look().foreground.alpha(), 235);
+
+  locked->tap();  // no hint service: only the tooltip
+  auto hints = std::make_shared<FakeHintService>();
+  ServiceLocator::instance().registerSingleton<TolHintService>(hints);
+  qint64 now = 1000;
+  LockedButton::setClock([&] { return now; });
+  locked->tap();
+  now = 3000;
+  locked->tap();
+  ASSERT_EQ(hints->shown.size(), 1);
+  EXPECT_EQ(hints->shown[0].kind, TolHintKind::disabledButton);
+  EXPECT_EQ(hints->shown[0].displayMs, 120000);
+  EXPECT_TRUE(hints->taps.isEmpty());
+  delete w;
+}
+
+TEST(ButtonsTest, OutlineColoursFollowTheSurface) {
+  ButtonParams p;
+  p.label = QStringLiteral("Abbrechen");
+  QWidget dark;
+  ButtonLook l = outlineButtonLook(p, &dark);
+  EXPECT_EQ(l.border, QColor(255, 255, 255, 64));
+  EXPECT_EQ(l.foreground, QColor(Qt::white));
+  EXPECT_EQ(l.pressedFill, QColor(0x088177));
+  QWidget light;
+  new SurfaceCard(&light, Surface::light);
+  l = outlineButtonLook(p, &light);
+  EXPECT_EQ(l.border, QColor(0x06675F));
+  EXPECT_EQ(l.foreground, QColor(0x06675F));
+  p.borderColor = Qt::red;
+  EXPECT_EQ(outlineButtonLook(p, &light).pressedFill, QColor(Qt::red));
+  ButtonParams f;
+  f.destructive = true;
+  EXPECT_EQ(filledButtonLook(f, nullptr, true).background, QColor(0xC34A36));
+}
+
+class OneRoute : public QWidget, public RouteContainer {
+ public:
+  void closeTopRoute() override { ++closed; }
+  bool maybePopTopRoute() override { return false; }
+  int closed = 0;
+};
+
+TEST(ButtonsTest, BackWithoutAHandlerClosesTheRoute) {
+  OneRoute route;
+  auto* back = new BackIconButton({}, &route);
+  back->click();
+  EXPECT_EQ(route.closed, 1);
+  int own = 0;
+  auto* custom = new BackIconButton([&] { ++own; }, &route);
+  custom->click();
+  EXPECT_EQ(own, 1);
+  EXPECT_EQ(route.closed, 1);
+  IconActionButton plain(IconButtonParams{icons::close});
+  EXPECT_EQ(plain.cursor().shape(), Qt::ArrowCursor);
+}
+
+}  // namespace

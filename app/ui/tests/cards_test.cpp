@@ -1,0 +1,250 @@
+#include "UiTestSupport.h"
+#include "ui/cards/Cards.h"
+#include "ui/components/AppTooltip.h"
+#include "ui/components/Badges.h"
+#include "ui/components/Components.h"
+#include "ui/theme/Motion.h"
+
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+
+using namespace tolvane::ui;
+using namespace tolvane::ui::testing;
+
+TEST(AppCardTest, CornersFollowTheRoundFlagsAndTheLevel) {
+  AppCardParams p;
+  EXPECT_EQ(appCardLook(p, nullptr).corners, (CornerRadii{32, 32, 32, 32}));
+  p.level = 2;
+  EXPECT_EQ(appCardLook(p, nullptr).corners, (CornerRadii{16, 16, 16, 16}));
+  p.level = 1;
+  p.roundTop = false;
+  EXPECT_EQ(appCardLook(p, nullptr).corners, (CornerRadii{0, 0, 32, 32}));
+  p.roundTop = true;
+  p.roundEnd = false;
+  EXPECT_EQ(appCardLook(p, nullptr).corners, (CornerRadii{32, 0, 32, 0}));
+  p.radius = 10;
+  EXPECT_EQ(appCardLook(p, nullptr).corners.topLeft, 10);
+}
+
+TEST(AppCardTest, BackgroundsByLevelAndKind) {
+  AppCardParams frosted;
+  EXPECT_EQ(appCardLook(frosted, nullptr).background, QColor(255, 255, 255, 26));
+  EXPECT_EQ(appCardLook(frosted, nullptr).blurSigma, 12);
+  frosted.level = 2;
+  EXPECT_EQ(appCardLook(frosted, nullptr).background, QColor(0, 0, 0, 38));
+  AppCardParams alpha;
+  alpha.alpha = 100;
+  EXPECT_EQ(appCardLook(alpha, nullptr).background, QColor(0x07, 0x7A, 0x6F, 100));
+  AppCardParams opaque;
+  opaque.glass = false;
+  opaque.blur = false;
+  const AppCardLook o = appCardLook(opaque, nullptr);
+  EXPECT_EQ(o.background, QColor(Qt::white));
+  EXPECT_EQ(o.surface, Surface::light);
+  EXPECT_EQ(o.headerColor, QColor(0x055D55));
+  AppCardParams coloured;
+  coloured.color = QColor(0xFFC75F);
+  coloured.blur = false;
+  const AppCardLook c = appCardLook(coloured, nullptr);
+  EXPECT_EQ(c.surface, Surface::light);
+  EXPECT_EQ(c.headerColor, QColor(0x055D55));
+  coloured.color = QColor(0x06675F);
+  EXPECT_EQ(appCardLook(coloured, nullptr).surface, Surface::dark);
+  EXPECT_EQ(appCardLook(coloured, nullptr).headerColor, QColor(Qt::white));
+}
+
+TEST(AppCardTest, BadgeOnlyAboveZeroAndFlatInsideThePaperForm) {
+  AppCardParams p;
+  p.title = QStringLiteral("Rezepte");
+  p.badgeCount = 0;
+  AppCard none(p, new QWidget());
+  EXPECT_EQ(none.badge(), nullptr);
+  p.badgeCount = 2;
+  AppCard two(p, new QWidget());
+  EXPECT_NE(two.badge(), nullptr);
+
+  QWidget form;
+  new PaperFormScope(&form);
+  AppCardParams plain;
+  plain.title = QStringLiteral("Kopf");
+  auto* flat = new AppCard(plain, new QWidget(), nullptr, &form);
+  EXPECT_TRUE(flat->look().flat);
+  AppCardParams coloured = plain;
+  coloured.color = Qt::white;
+  auto* card = new AppCard(coloured, new QWidget(), nullptr, &form);
+  EXPECT_FALSE(card->look().flat);
+  // The card tells its subtree what it is.
+  EXPECT_EQ(AppSurface(card->child()), Surface::light);
+}
+
+TEST(AppCardTest, PaintsItsCornersAndFill) {
+  AppCardParams p;
+  p.color = QColor(Qt::white);
+  p.blur = false;
+  p.outlined = false;
+  p.roundTop = false;
+  AppCard card(p, nullptr);
+  card.resize(120, 80);
+  const QImage image = renderWidget(card, Qt::black);
+  maybeSaveImage(image, QStringLiteral("appcard_square_top"));
+  const QPoint topLeftCorner(1, 1), bottomLeftCorner(1, 78), centre(60, 40);
+  EXPECT_EQ(image.pixelColor(centre), QColor(Qt::white));
+  EXPECT_EQ(image.pixelColor(topLeftCorner), QColor(Qt::white));    // square
+  EXPECT_EQ(image.pixelColor(bottomLeftCorner), QColor(Qt::black));  // rounded away
+}
+
+TEST(NoticeListTest, ResolvedRowsGoLastInTheirOrder) {
+  EXPECT_EQ(noticeListOrder({true, false, true, false}), QList<int>({1, 3, 0, 2}));
+  NoticeRowParams green;
+  green.color = kSuccessGreen;
+  EXPECT_TRUE(noticeRowResolved(green));
+  green.resolved = false;
+  EXPECT_FALSE(noticeRowResolved(green));
+  NoticeRowParams red;
+  red.color = QColor(0xC34A36);
+  EXPECT_FALSE(noticeRowResolved(red));
+
+  auto row = [](const char* title, QColor color) {
+    NoticeRowParams p;
+    p.title = QString::fromUtf8(title);
+    p.color = color;
+    p.icon = icons::info;
+    return new NoticeRow(p);
+  };
+  QWidget* done = row("Datenschutz & Einwilligungen", kSuccessGreen);
+  QWidget* open = row("Falsches Rezept", QColor(0xC34A36));
+  QWidget* other = new QWidget();
+  NoticeList list({done, open, other}, true);
+  EXPECT_EQ(list.orderedRows(), QList<QWidget*>({open, other, done}));
+}
+
+TEST(NoticeListTest, OnlyTheFirstActionShowsItsLabel) {
+  NoticeRowParams p;
+  p.title = QStringLiteral("Ausfallhonorar offen");
+  p.color = QColor(0xC34A36);
+  p.icon = icons::warning;
+  for (const char* l : {"Erstellen", "Behalten", "Verwerfen"}) p.actions.append({QString::fromUtf8(l), icons::check, [] {}, {}});
+  NoticeRow row(p);
+  ASSERT_EQ(row.actionPills().size(), 3);
+  EXPECT_FALSE(row.actionPills()[0]->params().iconOnly);
+  EXPECT_TRUE(row.actionPills()[1]->params().iconOnly);
+  EXPECT_TRUE(row.actionPills()[2]->params().iconOnly);
+  EXPECT_EQ(row.actionPills()[1]->sizeHint(), QSize(32, 32));
+}
+
+TEST(PillTest, ChipAndButtonForms) {
+  PillParams chip;
+  chip.label = QStringLiteral("Offen");
+  chip.chipColor = QColor(0x318843);
+  PillLook l = pillLook(chip, nullptr);
+  EXPECT_EQ(l.fill, QColor(0x318843));
+  EXPECT_EQ(l.foreground, QColor(Qt::white));
+  EXPECT_EQ(l.border, QColor(0x79B285));
+  EXPECT_FALSE(l.mayShrink);
+  chip.chipColor = QColor(0xC34A36);
+  EXPECT_EQ(pillLook(chip, nullptr).border, mixWithWhite(QColor(0xC34A36), 0.30));
+  chip.outlined = true;
+  l = pillLook(chip, nullptr);
+  EXPECT_EQ(l.fill.alpha(), 0);
+  EXPECT_EQ(l.foreground, QColor(0xC34A36));
+  chip.outlined = false;
+  chip.ellipsis = true;
+  EXPECT_TRUE(pillLook(chip, nullptr).mayShrink);
+
+  PillParams button;
+  button.isButton = true;
+  button.label = QStringLiteral("Erstellen");
+  l = pillLook(button, nullptr);
+  EXPECT_EQ(l.fill, QColor(0x06675F));
+  EXPECT_EQ(l.height, 32);
+  EXPECT_FALSE(l.border);
+  l = pillLook(button, nullptr, false);
+  EXPECT_EQ(l.fill.alpha(), 128);
+  EXPECT_EQ(l.foreground.alpha(), 204);
+  button.onDarkSurface = true;
+  l = pillLook(button, nullptr);
+  EXPECT_EQ(l.fill.alpha(), 0);
+  EXPECT_EQ(l.border, QColor(255, 255, 255, 128));
+  int pressed = 0;
+  button.onPressed = [&] { ++pressed; };
+  Pill pill(button);
+  EXPECT_TRUE(pill.isEnabled());
+}
+
+TEST(CountBadgeTest, CapsAt99Plus) {
+  EXPECT_EQ(countBadgeText(0), QStringLiteral("0"));
+  EXPECT_EQ(countBadgeText(99), QStringLiteral("99"));
+  EXPECT_EQ(countBadgeText(100), QStringLiteral("99+"));
+  CountBadge badge(100, Qt::red);
+  EXPECT_EQ(badge.text(), QStringLiteral("99+"));
+  EXPECT_GE(badge.width(), 18);
+  StatusDot dot(Qt::red);
+  EXPECT_EQ(dot.size(), QSize(8, 8));
+  StatusDot ringed(Qt::red, Qt::white);
+  EXPECT_EQ(ringed.size(), QSize(12, 12));
+}
+
+TEST(BadgedIconTest, DotAndCountWithTheirOffsets) {
+  NavBadge dotBadge{MainNavBadgeTone::success, 0, std::nullopt};
+  const BadgeMark dot = badgeMarkFor(nullptr, dotBadge, std::nullopt);
+  EXPECT_TRUE(dot.dot);
+  EXPECT_EQ(dot.ring, QColor(0x79B285));
+  auto* icon = new QWidget();
+  icon->setFixedSize(24, 24);
+  BadgedIcon withDot(dotBadge, icon);
+  withDot.resize(withDot.sizeHint());
+  ASSERT_NE(withDot.mark(), nullptr);
+  const QRect c = icon->geometry();
+  EXPECT_EQ(withDot.mark()->geometry().right(), c.right() + 2);
+  EXPECT_EQ(withDot.mark()->geometry().top(), c.top() - 2);
+  EXPECT_EQ(AppTooltip::of(&withDot), nullptr);
+
+  NavBadge countBadge{MainNavBadgeTone::error, 3, QStringLiteral("3 neue")};
+  auto* icon2 = new QWidget();
+  icon2->setFixedSize(24, 24);
+  BadgedIcon withCount(countBadge, icon2);
+  withCount.resize(withCount.sizeHint());
+  ASSERT_NE(qobject_cast<CountBadge*>(withCount.mark()), nullptr);
+  EXPECT_EQ(withCount.mark()->geometry().right(), icon2->geometry().right() + 8);
+  EXPECT_EQ(withCount.mark()->geometry().top(), icon2->geometry().top() - 6);
+  EXPECT_NE(AppTooltip::of(&withCount), nullptr);
+
+  BadgedIcon alone(NavBadge{MainNavBadgeTone::medium, std::nullopt, QString()});
+  EXPECT_EQ(alone.sizeHint(), QSize(8, 8));
+  EXPECT_EQ(AppTooltip::of(&alone), nullptr);
+  BadgedIcon nothing(std::nullopt);
+  EXPECT_EQ(nothing.sizeHint(), QSize(0, 0));
+  EXPECT_EQ(badgeToneColor(nullptr, MainNavBadgeTone::medium), QColor(0x008EA8));
+}
+
+TEST(AnimatedProgressBarTest, ClampsItsFraction) {
+  setReduceMotionOverride(true);
+  AnimatedProgressBar full(1.4, QStringLiteral("140 %"));
+  full.resize(300, 20);
+  EXPECT_EQ(full.target(), 1.0);
+  EXPECT_EQ(full.shownValue(), 1.0);
+  AnimatedProgressBar empty(-0.2, QStringLiteral("0 %"));
+  empty.resize(300, 20);
+  EXPECT_EQ(empty.shownValue(), 0.0);
+  const QImage fullImage = renderWidget(full, Qt::black);
+  const QImage emptyImage = renderWidget(empty, Qt::black);
+  maybeSaveImage(fullImage, QStringLiteral("progress_full"));
+  const QRect bar = full.barRect();
+  const QPoint nearEnd(bar.right() - 4, bar.center().y());
+  EXPECT_EQ(fullImage.pixelColor(nearEnd), QColor(Qt::white));
+  EXPECT_NE(emptyImage.pixelColor(nearEnd), QColor(Qt::white));
+  setReduceMotionOverride(false);
+  AnimatedProgressBar animated(0.5, QString());
+  EXPECT_EQ(animated.shownValue(), 0.0);  // the first build animates from 0
+  EXPECT_EQ(animated.animation()->duration(), 400);
+}
+
+TEST(FrostedPanelTest, FillRules) {
+  FrostedPanelParams p;
+  p.alpha = 200;
+  EXPECT_EQ(frostedPanelFill(p, nullptr), QColor(0x06, 0x67, 0x5F, 200));
+  p.darken = true;
+  EXPECT_EQ(frostedPanelFill(p, nullptr), QColor(0x05, 0x5D, 0x56, 200));
+  p.transparent = true;
+  EXPECT_EQ(frostedPanelFill(p, nullptr).alpha(), 0);
+}

@@ -1,0 +1,41 @@
+#pragma once
+// Recording fakes of the services the kit looks up: the error reporter and
+// the guide's hint service.
+#include "ui/ErrorReporter.h"
+#include "ui/guide/TolHint.h"
+
+#include <QList>
+
+namespace tolvane::ui::testing {
+
+class RecordingReporter : public ErrorReporter {
+ public:
+  struct Message {
+    QString message;
+    ReportLevel level;
+    ReportScope scope;
+  };
+  QList<Message> messages;
+  void captureMessage(const QString& message, ReportLevel level, const ReportScope& scope) override {
+    messages.append({message, level, scope});
+  }
+  void captureException(const QString&, const QString&, const ReportScope&) override {}
+};
+
+class FakeHintService : public TolHintService {
+ public:
+  QList<TolHint> shown;
+  int warnings = 0;
+  bool formal = false;
+  QList<LockedTap> taps;
+  QStringList searches;
+  void show(const TolHint& hint) override { shown.append(hint); }
+  void countWarning() override { ++warnings; }
+  QString addressed(const QString& informal, const QString& formalText) const override {
+    return formal ? formalText : informal;
+  }
+  QList<LockedTap>& recentLockedTaps() override { return taps; }
+  QStringList& recentSearches() override { return searches; }
+};
+
+}  // namespace tolvane::ui::testing

@@ -1,0 +1,21 @@
+#pragma once
+// Helpers of the kit's tests: renderings into QImage, saved as PNG under the
+// build folder when TOLVANE_SAVE_TEST_IMAGES=1, and event pumping.
+#include <QColor>
+#include <QImage>
+#include <QString>
+
+class QWidget;
+
+namespace tolvane::ui::testing {
+
+// The widget rendered at its current size (laid out first) on `background`.
+QImage renderWidget(QWidget& w, const QColor& background = QColor(0x06, 0x67, 0x5F));
+// Writes <build>/app/ui/test-images/<name>.png when TOLVANE_SAVE_TEST_IMAGES=1.
+void maybeSaveImage(const QImage& image, const QString& name);
+// Runs queued events and deferred deletes until none is left.
+void drainEvents();
+// Colour distance (sum of channel differences), for anti-aliased edges.
+int colorDistance(const QColor& a, const QColor& b);
+
+}  // namespace tolvane::ui::testing

@@ -1,0 +1,26 @@
+// Test entry of the UI kit: a QApplication on the offscreen platform at a
+// device pixel ratio of 1, with the theme applied and the application fonts
+// loaded, in the Berlin time zone. Motion is left to each test.
+#include "ui/theme/Motion.h"
+#include "ui/theme/Theme.h"
+
+#include <QApplication>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+
+int main(int argc, char** argv) {
+  if (!std::getenv("TZ")) setenv("TZ", "Europe/Berlin", 1);
+  tzset();
+  if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  setenv("QT_ENABLE_HIGHDPI_SCALING", "0", 1);
+  setenv("QT_SCALE_FACTOR", "1", 1);
+  QApplication app(argc, argv);
+  QCoreApplication::setOrganizationName(QStringLiteral("Tolvane"));
+  QCoreApplication::setApplicationName(QStringLiteral("tolvane-tests"));
+  tolvane::ui::applyTheme(app);
+  tolvane::ui::setReduceMotionOverride(false);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}

@@ -1,0 +1,166 @@
+#include "UiTestSupport.h"
+#include "ui/components/AppTooltip.h"
+#include "ui/scopes/Scopes.h"
+#include "ui/text/TextComponents.h"
+#include "ui/text/ThemedText.h"
+
+#include <QFontMetrics>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+using namespace tolvane::ui;
+using namespace tolvane::ui::testing;
+
+namespace {
+const QString kLong = QStringLiteral("Ein sehr langer Titel, der in keine schmale Spalte passt und umbrechen muss");
+}
+
+TEST(ThemedTextTest, StyleResolution) {
+  const Theme& t = appTheme();
+  TextOptions o;
+  EXPECT_EQ(resolveTextStyle(baseStyleFor(TextRole::title, t), colouredStyleFor(TextRole::title, t), o),
+            t.text.titleLarge);
+  o.useColouredStyle = true;
+  EXPECT_EQ(resolveTextStyle(baseStyleFor(TextRole::small, t), colouredStyleFor(TextRole::small, t), o).color,
+            QColor(0x055D55));
+  o.color = Qt::red;
+  o.fontWeight = 700;
+  o.decoration = TextDecoration::underline;
+  const TextStyle s = resolveTextStyle(baseStyleFor(TextRole::app, t), colouredStyleFor(TextRole::app, t), o);
+  EXPECT_EQ(s.color, QColor(Qt::red));
+  EXPECT_EQ(s.weight, 700);
+  EXPECT_TRUE(s.underline);
+  EXPECT_EQ(resolveOverflow({}), TextOverflow::visible);
+  TextOptions lines;
+  lines.maxLines = 1;
+  EXPECT_EQ(resolveOverflow(lines), TextOverflow::ellipsis);
+}
+
+TEST(ThemedTextTest, MaxLinesEndInAnEllipsisAndNoLimitWraps) {
+  TextOptions one;
+  one.maxLines = 1;
+  TitleText cut(kLong, one);
+  cut.resize(160, cut.heightForWidth(160));
+  EXPECT_TRUE(cut.isCut());
+  const TextLines lines = layoutText(kLong, cut.effectiveStyle().font(), 160, 1, TextOverflow::ellipsis);
+  ASSERT_EQ(lines.lines.size(), 1);
+  EXPECT_TRUE(lines.lines[0].endsWith(QChar(0x2026)));
+  TitleText free(kLong);
+  EXPECT_GT(free.heightForWidth(160), cut.heightForWidth(160) * 2);
+  EXPECT_FALSE(layoutText(kLong, free.effectiveStyle().font(), 160, std::nullopt, TextOverflow::visible).cut);
+}
+
+TEST(ThemedTextTest, ARedUnderlineIsDrawnInRed) {
+  TextOptions o;
+  o.color = QColor(255, 0, 0);
+  o.decoration = TextDecoration::underline;
+  AppText text(QStringLiteral("mmmm"), o);  // no descenders: below the baseline only the line
+  text.resize(text.sizeHint());
+  const QImage image = renderWidget(text, Qt::white);
+  maybeSaveImage(image, QStringLiteral("text_red_underline"));
+  const int baseline = QFontMetrics(text.effectiveStyle().font()).ascent();
+  int red = 0;
+  for (int y = baseline + 1; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x)
+      if (colorDistance(image.pixelColor(x, y), QColor(255, 0, 0)) < 80) ++red;
+  EXPECT_GT(red, text.width() / 2);
+  TextOptions noLine;
+  noLine.color = QColor(255, 0, 0);
+  AppText plain(QStringLiteral("mmmm"), noLine);
+  plain.resize(text.size());
+  const QImage none = renderWidget(plain, Qt::white);
+  int below = 0;
+  for (int y = baseline + 1; y < none.height(); ++y)
+    for (int x = 0; x < none.width(); ++x)
+      if (colorDistance(none.pixelColor(x, y), QColor(255, 0, 0)) < 80) ++below;
+  EXPECT_EQ(below, 0);
+}
+
+TEST(ThemedTextTest, IconMessageOnADarkSurfaceIsWhite) {
+  QWidget page;
+  IconMessage message(icons::info, QStringLiteral("Keine Termine"), std::nullopt, &page);
+  EXPECT_EQ(message.icon()->effectiveColor(), QColor(Qt::white));
+  EXPECT_EQ(message.text()->effectiveStyle().color, QColor(Qt::white));
+  QWidget card;
+  new SurfaceCard(&card, Surface::light);
+  IconMessage onLight(icons::info, QStringLiteral("Keine Termine"), std::nullopt, &card);
+  EXPECT_EQ(onLight.icon()->effectiveColor(), QColor(0x055D55));
+  EXPECT_TRUE(onLight.text()->options().useColouredStyle);
+}
+
+TEST(ColumnHeaderLabelTest, BadgeTooltipAndArrowSlot) {
+  struct Case {
+    std::optional<int> count;
+    std::optional<QString> tooltip;
+    bool badge;
+    bool hasTooltip;
+  };
+  const Case cases[] = {
+      {0, std::nullopt, false, false},
+      {1, std::nullopt, true, false},
+      {3, QStringLiteral("   "), true, false},
+      {3, QStringLiteral("3 offen"), true, true},
+  };
+  for (const Case& c : cases) {
+    ColumnHeaderParams p;
+    p.label = QStringLiteral("Status");
+    p.count = c.count;
+    p.countTooltip = c.tooltip;
+    ColumnHeaderLabel label(p);
+    EXPECT_EQ(label.badge() != nullptr, c.badge) << c.count.value_or(-1);
+    if (c.badge) {
+      EXPECT_EQ(label.badgeText(), QString::number(*c.count));
+      EXPECT_EQ(AppTooltip::of(label.badge()) != nullptr, c.hasTooltip);
+    }
+  }
+  ColumnHeaderParams sortable;
+  sortable.label = QStringLiteral("Name");
+  sortable.sortable = true;
+  sortable.sorted = false;
+  ColumnHeaderLabel notSorted(sortable);
+  ASSERT_NE(notSorted.arrowSlot(), nullptr);
+  notSorted.resize(200, 24);
+  EXPECT_EQ(notSorted.arrowSlot()->size(), QSize(14, 14));
+  const QImage empty = renderWidget(*notSorted.arrowSlot(), Qt::white);
+  for (int y = 0; y < 14; ++y)
+    for (int x = 0; x < 14; ++x) ASSERT_EQ(empty.pixelColor(x, y), QColor(Qt::white));
+  sortable.sorted = true;
+  ColumnHeaderLabel sorted(sortable);
+  sorted.resize(200, 24);
+  const QImage arrow = renderWidget(*sorted.arrowSlot(), Qt::white);
+  int drawn = 0;
+  for (int y = 0; y < 14; ++y)
+    for (int x = 0; x < 14; ++x) drawn += arrow.pixelColor(x, y) != QColor(Qt::white);
+  EXPECT_GT(drawn, 5);
+  EXPECT_EQ(columnHeaderArrowColor(sortable, nullptr), QColor(0x06675F));
+  sortable.useColouredStyle = true;
+  EXPECT_EQ(columnHeaderArrowColor(sortable, nullptr), QColor(0, 0, 0, 222));
+}
+
+TEST(AppTooltipTest, OnlyWhenClippedShowsJustForCutLabels) {
+  TextOptions one;
+  one.maxLines = 1;
+  SmallText fits(QStringLiteral("Kurz"), one);
+  fits.resize(200, 20);
+  TooltipOptions o;
+  o.onlyWhenClipped = true;
+  o.waitMs = 300;
+  auto* t1 = AppTooltip::attach(&fits, fits.text(), o);
+  EXPECT_EQ(t1->effectiveWaitMs(), kTooltipNeverMs);
+  t1->hoverStarted();
+  EXPECT_FALSE(t1->isShowing());
+
+  SmallText cut(kLong, one);
+  cut.resize(60, 20);
+  auto* t2 = AppTooltip::attach(&cut, cut.text(), o);
+  EXPECT_EQ(t2->effectiveWaitMs(), 300);
+  t2->showNow();  // opened at once by code
+  EXPECT_TRUE(t2->isShowing());
+  t2->hoverEnded();
+  EXPECT_FALSE(t2->isShowing());
+
+  const QFont f = fits.effectiveStyle().font();
+  EXPECT_EQ(tooltipWaitMs(QString(), f, 100, true, 300), kTooltipNeverMs);
+  EXPECT_EQ(tooltipWaitMs(QStringLiteral("x"), f, 0, true, 300), kTooltipNeverMs);
+  EXPECT_EQ(tooltipWaitMs(kLong, f, 10, false, 300), 300);
+}

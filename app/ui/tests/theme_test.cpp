@@ -1,0 +1,171 @@
+#include "ui/scopes/Scopes.h"
+#include "ui/theme/Fonts.h"
+#include "ui/theme/Icons.h"
+#include "ui/theme/Motion.h"
+#include "ui/theme/Theme.h"
+
+#include <QApplication>
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QRawFont>
+#include <QStyle>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+using namespace tolvane::ui;
+
+TEST(ThemeTest, ColourRolesAreTheFramesTable) {
+  const ColorScheme& c = appTheme().colors;
+  struct Row {
+    const char* role;
+    QColor actual, expected;
+  };
+  const Row rows[] = {
+      {"primary", c.primary, QColor(0x06675F)},
+      {"on-primary", c.onPrimary, QColor(0xFFFFFF)},
+      {"primary container", c.primaryContainer.value(), QColor(0xFFFFFF)},
+      {"on-primary container", c.onPrimaryContainer.value(), QColor(0x055D55)},
+      {"secondary", c.secondary, QColor(0x088177)},
+      {"on-secondary", c.onSecondary, QColor(0xFFFFFF)},
+      {"error", c.error, QColor(0xC34A36)},
+      {"on-error", c.onError, QColor(0xFFFFFF)},
+      {"surface", c.surface, QColor(0x06675F)},
+      {"on-surface", c.onSurface, QColor(0xFFFFFF)},
+  };
+  for (const Row& r : rows) EXPECT_EQ(r.actual, r.expected) << r.role;
+}
+
+TEST(ThemeTest, TextStylesAreMaterialDefaultsInTheirFamilies) {
+  const TextTheme& t = appTheme().text;
+  struct Row {
+    const char* name;
+    TextStyle style;
+    int size, weight;
+    const char* family;
+  };
+  const Row rows[] = {
+      {"display-medium", t.displayMedium, 45, 400, "Montserrat"},
+      {"headline-small", t.headlineSmall, 24, 400, "Montserrat"},
+      {"title-large", t.titleLarge, 22, 400, "Montserrat"},
+      {"title-medium", t.titleMedium, 16, 500, "Montserrat"},
+      {"title-small", t.titleSmall, 14, 500, "Montserrat"},
+      {"body-large", t.bodyLarge, 16, 400, "Roboto"},
+      {"body-medium", t.bodyMedium, 14, 400, "Roboto"},
+      {"body-small", t.bodySmall, 12, 400, "Roboto"},
+      {"label-large", t.labelLarge, 14, 500, "Roboto"},
+  };
+  for (const Row& r : rows) {
+    EXPECT_EQ(r.style.pixelSize, r.size) << r.name;
+    EXPECT_EQ(r.style.weight, r.weight) << r.name;
+    EXPECT_EQ(r.style.family, QString::fromLatin1(r.family)) << r.name;
+    EXPECT_EQ(r.style.color, QColor(Qt::white)) << r.name;
+    EXPECT_EQ(r.style.font().pixelSize(), r.size) << r.name;
+  }
+}
+
+TEST(ThemeTest, AccessorsReadTheThemeAndFallBackForUnsetContainers) {
+  QWidget w;
+  EXPECT_EQ(primaryColor(&w), QColor(0x06675F));
+  EXPECT_EQ(onPrimaryTint(&w), QColor(255, 255, 255, 46));
+  EXPECT_EQ(themeSecondaryBodyStyle(&w).color, QColor(0x055D55));
+  EXPECT_EQ(secondarySmallTextStyle(&w).pixelSize, 12);
+  EXPECT_EQ(smallTitleTextStyle(&w).weight, 500);
+  EXPECT_EQ(titleMediumStyleOf(nullptr).pixelSize, 16);
+
+  Theme bare = appTheme();
+  bare.colors.primaryContainer.reset();
+  bare.colors.onPrimaryContainer.reset();
+  bare.colors.primary = QColor(0x112233);
+  QWidget form;
+  new ThemeScope(&form, bare);
+  QWidget* inside = new QWidget(&form);
+  EXPECT_EQ(primaryContainerOf(inside), QColor(0x112233));
+  EXPECT_EQ(onPrimaryContainerOf(inside), QColor(Qt::white));
+  EXPECT_EQ(primaryContainerOf(&w), QColor(Qt::white));
+}
+
+TEST(ThemeTest, ApplyThemeInstallsFusionAndThePalette) {
+  EXPECT_FALSE(qApp->styleSheet().isEmpty());
+  EXPECT_EQ(QApplication::palette().color(QPalette::Window), QColor(0x06675F));
+  EXPECT_EQ(QApplication::font().family(), QStringLiteral("Roboto"));
+}
+
+TEST(ThemeTest, LayoutShortcuts) {
+  EXPECT_EQ(bottomInsetAbove40(40), 0);
+  EXPECT_EQ(bottomInsetAbove40(41), 41);
+  EXPECT_EQ(screenOrientationOf(QSize(500, 500)), ScreenOrientation::portrait);
+  EXPECT_EQ(screenOrientationOf(QSize(501, 500)), ScreenOrientation::landscape);
+  QWidget window;
+  window.resize(599, 800);
+  QWidget* child = new QWidget(&window);
+  EXPECT_TRUE(isNarrowerThan(child, 600));
+  EXPECT_FALSE(isNarrowerThan(child, 599));
+  EXPECT_TRUE(isPortrait(child));
+  window.resize(1000, 800);  // read again after a resize
+  EXPECT_FALSE(isNarrowerThan(child, 600));
+  EXPECT_TRUE(isWiderThan(child, 900));
+  EXPECT_FALSE(isPortrait(child));
+}
+
+TEST(ThemeTest, LuminanceAndBrightness) {
+  struct Case {
+    QColor c;
+    double luminance;
+    bool light;
+  };
+  const Case cases[] = {
+      {QColor(Qt::white), 1.0, true},
+      {QColor(Qt::black), 0.0, false},
+      {QColor(0x06675F), 0.1057, false},
+      {QColor(0xFFC75F), 0.6293, true},
+      {QColor(0x808080), 0.2159, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_NEAR(relativeLuminance(c.c), c.luminance, 0.001) << c.c.name().toStdString();
+  }
+  EXPECT_TRUE(isLightColor(QColor(Qt::white)));
+  EXPECT_FALSE(isLightColor(QColor(Qt::black)));
+  EXPECT_FALSE(isLightColor(QColor(0x06675F)));
+  EXPECT_TRUE(isLightColor(QColor(0xFFC75F)));
+  // The threshold: (L + 0.05)^2 > 0.15 means L > 0.3373.
+  EXPECT_FALSE(isLightColor(QColor(0x808080)));
+  EXPECT_TRUE(isLightColor(QColor(0xA0A0A0)));
+  EXPECT_EQ(mixWithWhite(QColor(0x318843), 0.35), QColor(0x79B285));
+}
+
+TEST(ThemeTest, EveryIconOfTheTableExistsInItsFont) {
+  ASSERT_FALSE(loadApplicationFonts().isEmpty()) << "assets/fonts is empty: run scripts/install-deps";
+  for (const IconGlyph& g : allIconGlyphs()) {
+    const QRawFont raw = QRawFont::fromFont(iconFont(g.style, 24));
+    ASSERT_TRUE(raw.isValid());
+    EXPECT_EQ(raw.familyName(), iconFontFamily(g.style));
+    EXPECT_TRUE(raw.supportsCharacter(uint(g.codePoint))) << std::hex << uint(g.codePoint);
+  }
+}
+
+TEST(ThemeTest, TextFamiliesAreInstalled) {
+  // Each family the theme names resolves to an installed font of that name.
+  for (const char* f : {"Montserrat", "Roboto", "Courier Prime", "Lexend", "Newsreader",
+                        "Material Symbols Outlined", "Material Symbols Rounded"}) {
+    const QString family = QString::fromLatin1(f);
+    EXPECT_TRUE(QFontInfo(QFont(family)).family().startsWith(family)) << f;
+  }
+  QFont bold(QStringLiteral("Montserrat"));
+  bold.setWeight(QFont::Bold);
+  EXPECT_EQ(QFontInfo(bold).weight(), int(QFont::Bold));
+}
+
+TEST(ThemeTest, MotionDurationsAndCurves) {
+  setReduceMotionOverride(true);
+  EXPECT_TRUE(reduceMotion());
+  EXPECT_EQ(motionDuration(600), 0);
+  setReduceMotionOverride(false);
+  EXPECT_EQ(motionDuration(600), 600);
+  const QEasingCurve c = cubicCurve(0.175, 0.885, 0.32, 1.275);
+  EXPECT_NEAR(c.valueForProgress(0.0), 0.0, 1e-6);
+  EXPECT_NEAR(c.valueForProgress(1.0), 1.0, 1e-6);
+  double peak = 0;
+  for (int i = 0; i <= 100; ++i) peak = std::max(peak, c.valueForProgress(i / 100.0));
+  EXPECT_GT(peak, 1.0);  // overshoots
+  EXPECT_GT(curves::easeOutCubic().valueForProgress(0.5), 0.5);
+}

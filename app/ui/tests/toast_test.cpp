@@ -1,0 +1,236 @@
+#include "FakeServices.h"
+#include "UiTestSupport.h"
+#include "core/Log.h"
+#include "core/ServiceLocator.h"
+#include "data/client/BackendErrors.h"
+#include "data/sync/ConnectivityWatch.h"
+#include "ui/feedback/Dialog.h"
+#include "ui/feedback/Toast.h"
+#include "ui/theme/Motion.h"
+
+#include <QApplication>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+
+using namespace tolvane;
+using namespace tolvane::ui;
+using namespace tolvane::ui::testing;
+
+namespace {
+
+QString words(int n) {
+  QStringList w;
+  for (int i = 0; i < n; ++i) w << QStringLiteral("Wort");
+  return w.join(QLatin1Char(' '));
+}
+
+TEST(ToastDurationTest, ByWordCount) {
+  struct Case {
+    QString text;
+    bool longDisplay;
+    int ms;
+  };
+  const Case cases[] = {
+      {QString(), false, 4000},  {words(3), false, 4000},  {words(10), false, 4000}, {words(20), false, 7000},
+      {words(36), false, 11800}, {words(37), false, 12000}, {words(3), true, 4000},   {words(10), true, 6000},
+      {QStringLiteral("  eins\t\tzwei\n\n drei   vier ") + words(16), false, 7000},
+  };
+  for (const Case& c : cases) EXPECT_EQ(toastDuration(c.text, c.longDisplay), c.ms) << c.text.toStdString();
+}
+
+class NullProbe : public ConnectivityProbe {
+ public:
+  QCoro::Task<ConnectionKinds> check() override { co_return ConnectionKinds{}; }
+  Stream<ConnectionKinds> changes() override { return controller.stream(); }
+  StreamController<ConnectionKinds> controller;
+};
+
+class ToastServiceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setReduceMotionOverride(true);
+    window.resize(800, 600);
+    window.show();
+    reporter = std::make_shared<RecordingReporter>();
+    ServiceLocator::instance().registerSingleton<ErrorReporter>(reporter);
+  }
+  void TearDown() override {
+    ServiceLocator::instance().reset();
+    setReduceMotionOverride(false);
+  }
+  void registerHints() {
+    hints = std::make_shared<FakeHintService>();
+    ServiceLocator::instance().registerSingleton<TolHintService>(hints);
+  }
+  QList<ToastCard*> cards() {
+    ToastOverlay* o = ToastOverlay::existing(&window);
+    return o ? o->cards() : QList<ToastCard*>{};
+  }
+
+  QWidget window;
+  AppToastService toasts;
+  std::shared_ptr<RecordingReporter> reporter;
+  std::shared_ptr<FakeHintService> hints;
+};
+
+TEST_F(ToastServiceTest, TheFiveKindsLogTheirLinesInTheirColours) {
+  registerHints();
+  LogCapture log;
+  toasts.showInfo(&window, QStringLiteral("Text kopiert."));
+  toasts.showWarning(&window, QStringLiteral("Achtung"));
+  toasts.showError(&window, QStringLiteral("Speichern fehlgeschlagen"));
+  toasts.showPermissionDenied(&window, QStringLiteral("Nur Admins können Termine löschen."));
+  toasts.showInfoWithAction(&window, QStringLiteral("Termin verschoben."), QStringLiteral("Rückgängig"), [] {});
+  EXPECT_EQ(log.lines(), QStringList({"show info toast: Text kopiert.", "show warning toast: Achtung",
+                                      "❌ Speichern fehlgeschlagen",
+                                      "🚫 Nur Admins können Termine löschen.",
+                                      "show info toast with action: Termin verschoben."}));
+  const QList<ToastCard*> shown = cards();
+  ASSERT_EQ(shown.size(), 5);
+  struct Expect {
+    QColor bg;
+    char32_t icon;
+    int duration;
+  };
+  const Expect expect[] = {{QColor(0x06675F), 0xE668, 4000}, {QColor(0xC34A36), 0xF083, 4000},
+                           {QColor(0xC34A36), 0xF8B6, 4000}, {QColor(0xC34A36), 0xE615, 4000},
+                           {QColor(0x06675F), 0xE668, 4000}};
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_EQ(shown[i]->content().background, expect[i].bg) << i;
+    EXPECT_EQ(shown[i]->content().icon.codePoint, expect[i].icon) << i;
+    EXPECT_EQ(shown[i]->content().foreground, QColor(Qt::white)) << i;
+    EXPECT_EQ(ToastOverlay::existing(&window)->closeTimerOf(shown[i])->interval(), expect[i].duration) << i;
+  }
+  EXPECT_EQ(hints->warnings, 3);  // warning, error, permission denied
+  ASSERT_EQ(hints->shown.size(), 1);  // the offer after the error
+  EXPECT_EQ(hints->shown[0].text, QStringLiteral("Soll ich dir zeigen, wie es weitergeht?"));
+  EXPECT_EQ(hints->shown[0].kind, tolvane::ui::TolHintKind::error);
+  EXPECT_EQ(hints->shown[0].displayMs, 120000);
+  EXPECT_FALSE(hints->shown[0].id);
+}
+
+TEST_F(ToastServiceTest, PersonalDetailsStayOutOfTheLog) {
+  LogCapture log;
+  toasts.showError(&window, QStringLiteral("Mail an anna@example.org am 12.03.2024 fehlgeschlagen"));
+  ASSERT_EQ(log.lines().size(), 1);
+  EXPECT_EQ(log.lines()[0], QStringLiteral("❌ Mail an <email> am <datum> fehlgeschlagen"));
+}
+
+TEST_F(ToastServiceTest, WithoutAHintServiceNoOfferAndNoCounter) {
+  toasts.showError(&window, QStringLiteral("Fehler"));
+  EXPECT_EQ(cards().size(), 1);
+  ASSERT_EQ(reporter->messages.size(), 1);
+}
+
+TEST_F(ToastServiceTest, ActionsAndTheSecondButtonRule) {
+  int first = 0, second = 0;
+  toasts.showInfoWithAction(&window, QStringLiteral("Termin verschoben."), QStringLiteral("Rückgängig"),
+                            [&] { ++first; }, QStringLiteral("Zur E-Mail"));  // no onSecondary
+  ASSERT_EQ(cards().size(), 1);
+  EXPECT_EQ(cards()[0]->actionButtons().size(), 1);
+  EXPECT_EQ(ToastOverlay::existing(&window)->closeTimerOf(cards()[0])->interval(), 4000);
+  toasts.showInfoWithAction(&window, words(10), QStringLiteral("A"), [&] { ++first; }, QStringLiteral("B"),
+                            [&] { ++second; });
+  ASSERT_EQ(cards().size(), 2);
+  EXPECT_EQ(cards()[1]->actionButtons().size(), 2);
+  EXPECT_EQ(ToastOverlay::existing(&window)->closeTimerOf(cards()[1])->interval(), 6000);
+}
+
+TEST_F(ToastServiceTest, AClosedContextStillLogsAndReports) {
+  auto* screen = new QWidget(&window);
+  QPointer<QWidget> context(screen);
+  delete screen;
+  LogCapture log;
+  toasts.showError(context, QStringLiteral("Laden fehlgeschlagen."));
+  EXPECT_EQ(log.lines(), QStringList({"❌ Laden fehlgeschlagen."}));
+  ASSERT_EQ(reporter->messages.size(), 1);
+  EXPECT_EQ(reporter->messages[0].message, QStringLiteral("Laden fehlgeschlagen."));
+  EXPECT_EQ(reporter->messages[0].level, ReportLevel::Error);
+  EXPECT_EQ(reporter->messages[0].scope.tags.value("source"), QStringLiteral("error_toast"));
+  EXPECT_EQ(reporter->messages[0].scope.fingerprint,
+            QStringList({"error_toast", "Laden fehlgeschlagen."}));
+  EXPECT_TRUE(cards().isEmpty());
+}
+
+TEST_F(ToastServiceTest, TheCauseIsSanitisedCutAndTyped) {
+  const QString longMessage = QStringLiteral("Wert 'x' ") + QString(350, QLatin1Char('a'));
+  try {
+    throw PostgrestException(409, QStringLiteral("23505"), longMessage);
+  } catch (...) {
+    toasts.showError(&window, QStringLiteral("Fehler"), std::current_exception());
+  }
+  ASSERT_EQ(reporter->messages.size(), 1);
+  const ReportScope& s = reporter->messages[0].scope;
+  EXPECT_EQ(s.tags.value("cause_type"), QStringLiteral("tolvane::PostgrestException"));
+  const QVariantMap cause = s.contexts.value("cause");
+  EXPECT_EQ(cause.value("code").toString(), QStringLiteral("23505"));
+  const QString msg = cause.value("message").toString();
+  EXPECT_EQ(msg.size(), 301);
+  EXPECT_TRUE(msg.startsWith(QStringLiteral("Wert '…' aaa")));
+  EXPECT_TRUE(msg.endsWith(QChar(0x2026)));
+  reporter->messages.clear();
+  try {
+    throw AuthException(QStringLiteral("Invalid login"), 400, QStringLiteral("invalid_credentials"));
+  } catch (...) {
+    toasts.showError(&window, QStringLiteral("Anmeldung fehlgeschlagen"), std::current_exception());
+  }
+  ASSERT_EQ(reporter->messages.size(), 1);
+  const QVariantMap auth = reporter->messages[0].scope.contexts.value("cause");
+  EXPECT_EQ(auth.value("status").toString(), QStringLiteral("400"));
+  EXPECT_EQ(auth.value("code").toString(), QStringLiteral("invalid_credentials"));
+}
+
+TEST_F(ToastServiceTest, OfflineSkipsTheReport) {
+  auto connectivity = std::make_shared<ConnectivityService>(std::make_shared<NullProbe>());
+  ServiceLocator::instance().registerSingleton<ConnectivityService>(connectivity);
+  toasts.showError(&window, QStringLiteral("Fehler A"));  // nothing known yet: reported
+  connectivity->setOnline(false);
+  toasts.showError(&window, QStringLiteral("Fehler B"));
+  connectivity->setOnline(true);
+  toasts.showError(&window, QStringLiteral("Fehler C"));
+  ASSERT_EQ(reporter->messages.size(), 2);
+  EXPECT_EQ(reporter->messages[0].message, QStringLiteral("Fehler A"));
+  EXPECT_EQ(reporter->messages[1].message, QStringLiteral("Fehler C"));
+  EXPECT_EQ(cards().size(), 3);  // the toasts are shown regardless
+}
+
+TEST_F(ToastServiceTest, TheAssistantOfferCarriesTheCutText) {
+  registerHints();
+  hints->formal = true;
+  const QString text = QString(350, QLatin1Char('b'));
+  offerAssistantHelpForError(text);
+  ASSERT_EQ(hints->shown.size(), 1);
+  const TolHint& h = hints->shown[0];
+  EXPECT_EQ(h.text, QStringLiteral("Soll ich Ihnen zeigen, wie es weitergeht?"));
+  ASSERT_TRUE(h.explanation);
+  const QString cut = QString(299, QLatin1Char('b')) + QChar(0x2026);
+  EXPECT_EQ(h.explanation->question, QString::fromUtf8("Es kam die Meldung „") + cut + QStringLiteral("\". Was kann ich tun?"));
+  EXPECT_EQ(h.explanation->context, QStringLiteral("Fehlermeldung in der App: ") + cut);
+  EXPECT_FALSE(h.explanation->bubbleText);
+  offerAssistantHelpForError(QStringLiteral("   "));
+  EXPECT_EQ(hints->shown.size(), 1);
+}
+
+TEST_F(ToastServiceTest, AToastStaysVisibleAboveAnOpenDialog) {
+  AppDialogParams p;
+  p.title = QStringLiteral("Speichern?");
+  p.confirmLabel = QStringLiteral("Speichern");
+  AppDialog* dialog = AppDialog::open(&window, p);
+  toasts.showError(dialog->card(), QStringLiteral("Speichern fehlgeschlagen"));
+  ASSERT_EQ(cards().size(), 1);
+  ToastOverlay* overlay = ToastOverlay::existing(&window);
+  EXPECT_EQ(window.children().indexOf(overlay) > window.children().indexOf(dialog), true);
+  // A dialog opened after the toast does not cover it either.
+  AppDialog* second = AppDialog::open(&window, p);
+  drainEvents();
+  const QImage shot = window.grab().toImage();
+  maybeSaveImage(shot, QStringLiteral("toast_over_dialog"));
+  const QPoint inToast = overlay->geometry().center();
+  EXPECT_EQ(window.childAt(inToast) == overlay || overlay->isAncestorOf(window.childAt(inToast)), true);
+  second->closeWith(std::nullopt);
+  dialog->closeWith(std::nullopt);
+  EXPECT_EQ(ToastOverlay::stackWidth(800), 640);
+  EXPECT_EQ(ToastOverlay::stackWidth(500), 468);
+}
+
+}  // namespace

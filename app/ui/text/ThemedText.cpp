@@ -1,0 +1,174 @@
+#include "ui/text/ThemedText.h"
+
+#include <QFontMetrics>
+#include <QPainter>
+#include <QTextLayout>
+
+#include <cmath>
+#include <limits>
+
+namespace tolvane::ui {
+
+TextStyle baseStyleFor(TextRole role, const Theme& theme) {
+  const TextTheme& t = theme.text;
+  switch (role) {
+    case TextRole::title: return t.titleLarge;
+    case TextRole::subtitle: return t.titleMedium;
+    case TextRole::smallTitle: return t.titleSmall;
+    case TextRole::body: return t.bodyLarge;
+    case TextRole::app: return t.bodyMedium;
+    case TextRole::small: return t.bodySmall;
+    case TextRole::display: return t.displayMedium;
+    case TextRole::headline: return t.headlineSmall;
+  }
+  return t.bodyMedium;
+}
+
+TextStyle colouredStyleFor(TextRole role, const Theme& theme) {
+  const QColor ink = theme.colors.onPrimaryContainer.value_or(theme.colors.onPrimary);
+  return baseStyleFor(role, theme).withColor(ink);
+}
+
+TextStyle resolveTextStyle(const TextStyle& base, const TextStyle& coloured, const TextOptions& o) {
+  TextStyle s = o.useColouredStyle ? coloured : base;
+  if (o.fontWeight) s.weight = *o.fontWeight;
+  if (o.italic) s.italic = *o.italic;
+  if (o.color) s.color = *o.color;
+  // The decoration takes the style's (possibly replaced) colour: QPainter
+  // draws underline and strike-through with the text pen.
+  s.underline = o.decoration == TextDecoration::underline;
+  s.strikeOut = o.decoration == TextDecoration::strikeThrough;
+  return s;
+}
+
+TextOverflow resolveOverflow(const TextOptions& o) {
+  if (o.overflow) return *o.overflow;
+  if (o.maxLines) return TextOverflow::ellipsis;
+  return TextOverflow::visible;
+}
+
+TextLines layoutText(const QString& text, const QFont& font, int width, std::optional<int> maxLines,
+                     TextOverflow overflow) {
+  TextLines out;
+  const QFontMetrics fm(font);
+  const QStringList paragraphs = text.split(QLatin1Char('\n'));
+  const int limit = maxLines.value_or(std::numeric_limits<int>::max());
+  for (int pi = 0; pi < paragraphs.size(); ++pi) {
+    const QString& para = paragraphs[pi];
+    QTextLayout layout(para, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QStringList lines;
+    for (;;) {
+      QTextLine line = layout.createLine();
+      if (!line.isValid()) break;
+      line.setLineWidth(std::max(1, width));
+      lines << para.mid(line.textStart(), line.textLength());
+    }
+    layout.endLayout();
+    if (lines.isEmpty()) lines << QString();
+    for (int li = 0; li < lines.size(); ++li) {
+      if (out.lines.size() == limit) {
+        out.cut = true;
+        if (overflow == TextOverflow::ellipsis && !out.lines.isEmpty()) {
+          // The last kept line with the rest of the text behind it, elided.
+          QString rest = out.lines.last();
+          out.lines.last() = fm.elidedText(rest + QStringLiteral(" ") + lines[li], Qt::ElideRight, width);
+        }
+        return out;
+      }
+      out.lines << lines[li];
+    }
+  }
+  if (maxLines == 1 && !out.lines.isEmpty() && fm.horizontalAdvance(out.lines.first()) > width) out.cut = true;
+  return out;
+}
+
+ThemedText::ThemedText(TextRole role, QString text, TextOptions options, QWidget* parent)
+    : QWidget(parent), role_(role), text_(std::move(text)), options_(options) {
+  QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+  policy.setHeightForWidth(true);
+  setSizePolicy(policy);
+  setAttribute(Qt::WA_TranslucentBackground);
+}
+
+void ThemedText::setText(const QString& text) {
+  if (text == text_) return;
+  text_ = text;
+  updateGeometry();
+  update();
+}
+
+void ThemedText::setOptions(const TextOptions& options) {
+  options_ = options;
+  updateGeometry();
+  update();
+}
+
+TextStyle ThemedText::effectiveStyle() const {
+  const Theme& theme = themeOf(this);
+  return resolveTextStyle(baseStyleFor(role_, theme), colouredStyleFor(role_, theme), options_);
+}
+
+int ThemedText::lineHeight() const {
+  const TextStyle s = effectiveStyle();
+  const QFontMetrics fm(s.font());
+  if (s.lineHeight) return int(std::ceil(*s.lineHeight * s.pixelSize));
+  return fm.height();
+}
+
+bool ThemedText::isCut() const {
+  const TextStyle s = effectiveStyle();
+  return layoutText(text_, s.font(), width(), options_.maxLines, effectiveOverflow()).cut;
+}
+
+QSize ThemedText::sizeHint() const {
+  const TextStyle s = effectiveStyle();
+  const QFontMetrics fm(s.font());
+  int w = 0;
+  for (const QString& line : text_.split(QLatin1Char('\n'))) w = std::max(w, fm.horizontalAdvance(line));
+  const int lines = std::min<int>(int(text_.count(QLatin1Char('\n'))) + 1, options_.maxLines.value_or(1 << 20));
+  return {w + 1, lines * lineHeight()};
+}
+
+QSize ThemedText::minimumSizeHint() const {
+  // May shrink: the ellipsis or the wrap takes over.
+  return {0, lineHeight()};
+}
+
+int ThemedText::heightForWidth(int width) const {
+  const TextStyle s = effectiveStyle();
+  const TextLines lines = layoutText(text_, s.font(), width, options_.maxLines, effectiveOverflow());
+  return int(lines.lines.size()) * lineHeight();
+}
+
+void ThemedText::paintEvent(QPaintEvent*) {
+  const TextStyle s = effectiveStyle();
+  QPainter p(this);
+  p.setRenderHint(QPainter::TextAntialiasing);
+  p.setFont(s.font());
+  p.setPen(s.color);
+  const TextLines lines = layoutText(text_, s.font(), width(), options_.maxLines, effectiveOverflow());
+  const Qt::Alignment h = options_.align.value_or(Qt::AlignLeft) & Qt::AlignHorizontal_Mask;
+  const int lh = lineHeight();
+  int totalHeight = int(lines.lines.size()) * lh;
+  int y = 0;
+  const Qt::Alignment v = options_.align.value_or(Qt::AlignTop) & Qt::AlignVertical_Mask;
+  if (v & Qt::AlignVCenter) y = (height() - totalHeight) / 2;
+  if (v & Qt::AlignBottom) y = height() - totalHeight;
+  if (effectiveOverflow() == TextOverflow::clip) p.setClipRect(rect());
+  for (const QString& line : lines.lines) {
+    p.drawText(QRect(0, y, width(), lh), int(h | Qt::AlignVCenter) | Qt::TextSingleLine, line);
+    y += lh;
+  }
+}
+
+HeadingText::HeadingText(QString text, std::optional<int> maxLines, std::optional<Qt::Alignment> align,
+                         QWidget* parent)
+    : TitleText(std::move(text),
+                TextOptions{align, maxLines, maxLines ? std::optional(TextOverflow::ellipsis) : std::nullopt}, parent) {
+}
+
+}  // namespace tolvane::ui

@@ -1,0 +1,247 @@
+#include "ui/theme/Theme.h"
+
+#include "ui/scopes/Scopes.h"
+#include "ui/theme/Fonts.h"
+
+#include <QApplication>
+#include <QStyleFactory>
+#include <QWidget>
+
+#include <algorithm>
+#include <cmath>
+
+namespace tolvane::ui {
+
+QFont TextStyle::font() const {
+  QFont f(family);
+  f.setPixelSize(pixelSize);
+  f.setWeight(QFont::Weight(weight));
+  f.setItalic(italic);
+  f.setUnderline(underline);
+  f.setStrikeOut(strikeOut);
+  if (letterSpacing != 0) f.setLetterSpacing(QFont::AbsoluteSpacing, letterSpacing);
+  return f;
+}
+
+TextStyle TextStyle::withColor(const QColor& c) const {
+  TextStyle s = *this;
+  s.color = c;
+  return s;
+}
+TextStyle TextStyle::withWeight(int w) const {
+  TextStyle s = *this;
+  s.weight = w;
+  return s;
+}
+TextStyle TextStyle::withSize(int px) const {
+  TextStyle s = *this;
+  s.pixelSize = px;
+  return s;
+}
+
+TextTheme buildTextTheme(const FontFamilies& fonts, const QColor& color) {
+  auto style = [&](const QString& family, int size, int weight, double spacing) {
+    TextStyle s;
+    s.family = family;
+    s.pixelSize = size;
+    s.weight = weight;
+    s.color = color;
+    s.letterSpacing = spacing;
+    return s;
+  };
+  TextTheme t;
+  t.displayLarge = style(fonts.display, 57, 400, -0.25);
+  t.displayMedium = style(fonts.display, 45, 400, 0);
+  t.displaySmall = style(fonts.display, 36, 400, 0);
+  t.headlineLarge = style(fonts.headline, 32, 400, 0);
+  t.headlineMedium = style(fonts.headline, 28, 400, 0);
+  t.headlineSmall = style(fonts.headline, 24, 400, 0);
+  t.titleLarge = style(fonts.headline, 22, 400, 0);
+  t.titleMedium = style(fonts.headline, 16, 500, 0.15);
+  t.titleSmall = style(fonts.headline, 14, 500, 0.1);
+  t.bodyLarge = style(fonts.body, 16, 400, 0.5);
+  t.bodyMedium = style(fonts.body, 14, 400, 0.25);
+  t.bodySmall = style(fonts.body, 12, 400, 0.4);
+  t.labelLarge = style(fonts.body, 14, 500, 0.1);
+  t.labelMedium = style(fonts.body, 12, 500, 0.5);
+  t.labelSmall = style(fonts.body, 11, 500, 0.5);
+  return t;
+}
+
+const Theme& appTheme() {
+  static const Theme theme = [] {
+    Theme t;
+    t.text = buildTextTheme(t.fonts, t.colors.onSurface);
+    return t;
+  }();
+  return theme;
+}
+
+QPalette Theme::palette() const {
+  QPalette p;
+  const QColor container = colors.primaryContainer.value_or(colors.primary);
+  const QColor onContainer = colors.onPrimaryContainer.value_or(colors.onPrimary);
+  p.setColor(QPalette::Window, colors.surface);
+  p.setColor(QPalette::WindowText, colors.onSurface);
+  p.setColor(QPalette::Base, container);
+  p.setColor(QPalette::AlternateBase, colors.outlineVariant);
+  p.setColor(QPalette::Text, onContainer);
+  p.setColor(QPalette::PlaceholderText, withOpacity(onContainer, 0.6));
+  p.setColor(QPalette::Button, colors.secondary);
+  p.setColor(QPalette::ButtonText, colors.onSecondary);
+  p.setColor(QPalette::BrightText, colors.onPrimary);
+  p.setColor(QPalette::Highlight, colors.secondary);
+  p.setColor(QPalette::HighlightedText, colors.onSecondary);
+  p.setColor(QPalette::ToolTipBase, colors.primary);
+  p.setColor(QPalette::ToolTipText, colors.onPrimary);
+  p.setColor(QPalette::Link, colors.onPrimary);
+  p.setColor(QPalette::Light, mixWithWhite(colors.primary, 0.3));
+  p.setColor(QPalette::Midlight, mixWithWhite(colors.primary, 0.15));
+  p.setColor(QPalette::Mid, colors.secondary);
+  p.setColor(QPalette::Dark, mixWithBlack(colors.primary, 0.3));
+  p.setColor(QPalette::Shadow, QColor(0, 0, 0));
+  p.setColor(QPalette::Disabled, QPalette::WindowText, withOpacity(colors.onSurface, 0.5));
+  p.setColor(QPalette::Disabled, QPalette::Text, withOpacity(onContainer, 0.5));
+  p.setColor(QPalette::Disabled, QPalette::ButtonText, withOpacity(colors.onSecondary, 0.5));
+  return p;
+}
+
+QString Theme::styleSheet() const {
+  // Only what the palette cannot say; components paint themselves.
+  const auto hex = [](const QColor& c) { return c.name(QColor::HexRgb); };
+  return QStringLiteral(
+             "QToolTip { color: %1; background-color: %2; border: none; padding: 6px 16px 8px 16px; "
+             "border-radius: 24px; font-family: '%3'; font-size: %4px; }\n"
+             "QMenu { background-color: %5; color: %1; border: none; padding: 6px; }\n"
+             "QMenu::item { padding: 8px 16px; border-radius: 8px; }\n"
+             "QMenu::item:selected { background-color: %2; }\n"
+             "QScrollBar:vertical { width: 8px; background: transparent; }\n"
+             "QScrollBar::handle:vertical { background: %6; border-radius: 4px; min-height: 24px; }\n"
+             "QScrollBar::add-line, QScrollBar::sub-line { height: 0; width: 0; }\n")
+      .arg(hex(colors.onPrimary), hex(colors.primary), text.bodyMedium.family)
+      .arg(text.bodyMedium.pixelSize)
+      .arg(hex(colors.secondary), QStringLiteral("rgba(255,255,255,0.35)"));
+}
+
+namespace {
+Theme& appliedTheme() {
+  static Theme theme = appTheme();
+  return theme;
+}
+}  // namespace
+
+void applyTheme(QApplication& app, const Theme& theme) {
+  loadApplicationFonts();
+  appliedTheme() = theme;
+  app.setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+  app.setPalette(theme.palette());
+  app.setFont(theme.text.bodyMedium.font());
+  app.setStyleSheet(theme.styleSheet());
+}
+
+const Theme& currentAppTheme() { return appliedTheme(); }
+
+const Theme& themeOf(const QWidget* context) {
+  if (const ThemeScope* scope = nearestScope<ThemeScope>(context)) return scope->value();
+  return currentAppTheme();
+}
+
+QColor primaryColor(const QWidget* c) { return themeOf(c).colors.primary; }
+QColor onPrimaryColor(const QWidget* c) { return themeOf(c).colors.onPrimary; }
+QColor errorColor(const QWidget* c) { return themeOf(c).colors.error; }
+QColor secondaryColor(const QWidget* c) { return themeOf(c).colors.secondary; }
+QColor onSecondaryColorOf(const QWidget* c) { return themeOf(c).colors.onSecondary; }
+QColor tertiaryColorOf(const QWidget* c) { return themeOf(c).colors.tertiary; }
+QColor primaryContainerOf(const QWidget* c) {
+  const ColorScheme& s = themeOf(c).colors;
+  return s.primaryContainer.value_or(s.primary);
+}
+QColor onPrimaryContainerOf(const QWidget* c) {
+  const ColorScheme& s = themeOf(c).colors;
+  return s.onPrimaryContainer.value_or(s.onPrimary);
+}
+QColor onPrimaryTint(const QWidget* c) { return withOpacity(onPrimaryColor(c), 0.18); }
+
+TextStyle themeTitleStyle(const QWidget* c) { return themeOf(c).text.titleLarge; }
+TextStyle titleMediumStyleOf(const QWidget* c) { return themeOf(c).text.titleMedium; }
+TextStyle titleSmallStyleOf(const QWidget* c) { return themeOf(c).text.titleSmall; }
+TextStyle bodyMediumStyleOf(const QWidget* c) { return themeOf(c).text.bodyMedium; }
+TextStyle themeSmallBodyStyle(const QWidget* c) { return themeOf(c).text.bodySmall; }
+TextStyle secondarySmallTextStyle(const QWidget* c) {
+  return themeOf(c).text.bodySmall.withColor(onSecondaryColorOf(c));
+}
+TextStyle themeSecondaryBodyStyle(const QWidget* c) {
+  return themeOf(c).text.bodySmall.withColor(onPrimaryContainerOf(c));
+}
+TextStyle smallTitleTextStyle(const QWidget* c) {
+  return themeOf(c).text.titleSmall.withColor(onPrimaryContainerOf(c));
+}
+TextStyle displayMediumStyle(const QWidget* c) { return themeOf(c).text.displayMedium; }
+TextStyle displaySmallStyleOf(const QWidget* c) { return themeOf(c).text.displaySmall; }
+
+ScreenOrientation screenOrientationOf(const QSize& size) {
+  return size.width() > size.height() ? ScreenOrientation::landscape : ScreenOrientation::portrait;
+}
+
+QSize windowSizeOf(const QWidget* context) {
+  if (!context) return {};
+  return context->window()->size();
+}
+bool isPortrait(const QWidget* c) { return screenOrientationOf(windowSizeOf(c)) == ScreenOrientation::portrait; }
+bool isNarrowerThan(const QWidget* c, int width) { return windowSizeOf(c).width() < width; }
+bool isWiderThan(const QWidget* c, int width) { return windowSizeOf(c).width() > width; }
+int bottomInsetOf(const QWidget*) { return 0; }
+int bottomInsetAbove40(int inset) { return inset > 40 ? inset : 0; }
+int bottomInsetAbove40(const QWidget* c) { return bottomInsetAbove40(bottomInsetOf(c)); }
+
+namespace {
+double linearChannel(double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); }
+}  // namespace
+
+double relativeLuminance(const QColor& c) {
+  return 0.2126 * linearChannel(c.redF()) + 0.7152 * linearChannel(c.greenF()) +
+         0.0722 * linearChannel(c.blueF());
+}
+
+bool isLightColor(const QColor& c) {
+  const double l = relativeLuminance(c) + 0.05;
+  return l * l > 0.15;
+}
+
+namespace {
+QColor mixToward(const QColor& c, const QColor& to, double t) {
+  auto ch = [t](int a, int b) { return int(std::lround(a + (b - a) * t)); };
+  return QColor(ch(c.red(), to.red()), ch(c.green(), to.green()), ch(c.blue(), to.blue()), c.alpha());
+}
+}  // namespace
+
+QColor mixWithWhite(const QColor& c, double t) { return mixToward(c, QColor(255, 255, 255), t); }
+QColor mixWithBlack(const QColor& c, double t) { return mixToward(c, QColor(0, 0, 0), t); }
+
+QColor withOpacity(const QColor& c, double fraction) {
+  QColor r = c;
+  r.setAlpha(int(std::lround(std::clamp(fraction, 0.0, 1.0) * 255)));
+  return r;
+}
+
+IconTileMetrics iconTileMetrics(IconTileSize size) {
+  switch (size) {
+    case IconTileSize::xs: return {24, 14, 7, 11};
+    case IconTileSize::s: return {32, 18, 9, 13};
+    case IconTileSize::m: return {40, 22, 12, 15};
+    case IconTileSize::l: return {56, 28, 16, 20};
+  }
+  return {32, 18, 9, 13};
+}
+
+QColor badgeToneColor(const QWidget* context, MainNavBadgeTone tone) {
+  switch (tone) {
+    case MainNavBadgeTone::success: return kSuccessGreen;
+    case MainNavBadgeTone::medium: return kBadgeTeal;
+    case MainNavBadgeTone::error:
+    case MainNavBadgeTone::warning: return errorColor(context);
+  }
+  return errorColor(context);
+}
+
+}  // namespace tolvane::ui
