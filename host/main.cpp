@@ -15,6 +15,7 @@
 #include "shell/ShellApplication.h"
 #include "shell/StartupSequence.h"
 #include "shell/StartupSettings.h"
+#include "ui/theme/Theme.h"
 
 #include <QStandardPaths>
 
@@ -72,7 +73,10 @@ int main(int argc, char** argv) {
 
   tolvane::shell::StartupOptions options;
   options.entryArguments = arguments;
-  tolvane::shell::Startup startup(window, tolvane::shell::StartupHooks{}, options);
+  tolvane::shell::StartupHooks hooks;
+  // The light theme, also when the desktop is dark (there is no other).
+  hooks.applyTheme = [&app] { tolvane::ui::applyTheme(app); };
+  tolvane::shell::Startup startup(window, hooks, options);
   auto running = startup.run();  // goes on inside the event loop
 
   const int code = QApplication::exec();

@@ -2,6 +2,7 @@
 
 #include "shell/ViewLog.h"
 #include "shell/WindowCaptionBar.h"
+#include "ui/theme/Theme.h"
 
 #include <QLabel>
 #include <QPainter>
@@ -71,10 +72,9 @@ void ShellApp::resizeEvent(QResizeEvent* event) {
 }
 
 void ShellApp::paintEvent(QPaintEvent*) {
-  // The application's surface: the palette's window colour, which the
-  // theme sets to the surface role.
+  // The application's surface.
   QPainter p(this);
-  p.fillRect(rect(), palette().color(QPalette::Window));
+  p.fillRect(rect(), ui::themeOf(this).colors.surface);
 }
 
 void ShellApp::placeLayers() {

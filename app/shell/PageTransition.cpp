@@ -1,5 +1,7 @@
 #include "shell/PageTransition.h"
 
+#include "ui/theme/Motion.h"
+
 #include <QEasingCurve>
 
 #include <algorithm>
@@ -12,13 +14,16 @@ PageTransitionFrame pageTransitionFrame(std::chrono::milliseconds elapsed, bool 
   const double t = std::clamp(double(elapsed.count()) / double(duration.count()), 0.0, 1.0);
   // Decelerating, as a page that arrives; the fade is done in the first
   // 60 % so the page is solid while it settles.
-  const double eased = QEasingCurve(QEasingCurve::OutCubic).valueForProgress(t);
+  const double eased = ui::curves::easeOutCubic().valueForProgress(t);
   PageTransitionFrame frame;
   frame.scale = kPageTransitionStartScale + (1.0 - kPageTransitionStartScale) * eased;
   frame.opacity = std::min(1.0, t / 0.6);
   frame.finished = false;
   return frame;
 }
+
+PageTransition::PageTransition(Apply apply, QObject* parent)
+    : PageTransition(std::move(apply), ui::reduceMotion(), parent) {}
 
 PageTransition::PageTransition(Apply apply, bool reduceMotion, QObject* parent)
     : QObject(parent), apply_(std::move(apply)), reduceMotion_(reduceMotion) {

@@ -37,6 +37,8 @@ class PageTransition : public QObject {
   Q_OBJECT
  public:
   using Apply = std::function<void(const PageTransitionFrame&)>;
+  // Under the application's reduce-motion setting.
+  explicit PageTransition(Apply apply, QObject* parent = nullptr);
   PageTransition(Apply apply, bool reduceMotion, QObject* parent = nullptr);
   void start();
   bool isRunning() const { return animation_.state() == QAbstractAnimation::Running; }

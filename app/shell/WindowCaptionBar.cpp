@@ -1,11 +1,23 @@
 #include "shell/WindowCaptionBar.h"
 
+#include "ui/theme/Theme.h"
+
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QWindow>
 
 namespace tolvane::shell {
+
+CaptionBarStyle CaptionBarStyle::forWidget(const QWidget* context) {
+  CaptionBarStyle style;
+  style.glyph = ui::onPrimaryColor(context);
+  style.hoverTint = ui::withOpacity(style.glyph, 0.10);
+  style.pressTint = ui::withOpacity(style.glyph, 0.20);
+  return style;
+}
+
+WindowCaptionBar::WindowCaptionBar(QWidget* parent) : WindowCaptionBar(parent, CaptionBarStyle::forWidget(parent)) {}
 
 WindowCaptionBar::WindowCaptionBar(QWidget* parent, CaptionBarStyle style) : QWidget(parent), style_(style) {
   setObjectName(QStringLiteral("WindowCaptionBar"));

@@ -19,11 +19,15 @@ struct CaptionBarStyle {
   int height = 32;
   int dragWidth = 160;
   int buttonWidth = 46;
-  QColor glyph{Qt::white};
-  QColor hoverTint{255, 255, 255, 26};   // white at about 10 %
-  QColor pressTint{255, 255, 255, 51};   // white at about 20 %
+  QColor glyph;      // the theme's on-primary (white)
+  QColor hoverTint;  // the glyph colour at 10 %
+  QColor pressTint;  // the glyph colour at 20 %
+  // The system's close red, not a theme colour.
   QColor closeHover{0xC4, 0x2B, 0x1C};
   QColor closePressed{0xC4, 0x2B, 0x1C, 0xE6};
+
+  // The style over the theme that applies to `context`.
+  static CaptionBarStyle forWidget(const QWidget* context);
 };
 
 class WindowCaptionBar : public QWidget {
@@ -31,7 +35,8 @@ class WindowCaptionBar : public QWidget {
  public:
   enum class Part { None, DragArea, Minimize, MaximizeOrRestore, Close };
 
-  explicit WindowCaptionBar(QWidget* parent = nullptr, CaptionBarStyle style = {});
+  explicit WindowCaptionBar(QWidget* parent = nullptr);
+  WindowCaptionBar(QWidget* parent, CaptionBarStyle style);
 
   QSize sizeHint() const override;
   bool showsRestoreGlyph() const { return maximized_; }

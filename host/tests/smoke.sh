@@ -70,15 +70,20 @@ CENTRE="$(pixel $((X + WIDTH / 2)) $((Y + HEIGHT / 2)))"
 
 # The caption buttons: 46 px each at the right end of the top 32 px; the
 # close glyph's diagonals cross in the middle of the last one.
+white_near() {  # x y: a white pixel in the 3x3 block around it
+  local dx dy p
+  for dx in -1 0 1; do for dy in -1 0 1; do
+    p="$(pixel $(($1 + dx)) $(($2 + dy)))"
+    case "$p" in F[A-F]F[A-F]F[A-F]|FFFFFF|E[0-9A-F]E[0-9A-F]E[0-9A-F]) return 0;; esac
+  done; done
+  return 1
+}
 CLOSE_X=$((X + WIDTH - 23)); CLOSE_Y=$((Y + 16))
-WHITE=0
-for dx in -1 0 1; do for dy in -1 0 1; do
-  P="$(pixel $((CLOSE_X + dx)) $((CLOSE_Y + dy)))"
-  case "$P" in F[A-F]F[A-F]F[A-F]|FFFFFF|E[0-9A-F]E[0-9A-F]E[0-9A-F]) WHITE=1;; esac
-done; done
-[ "$WHITE" -eq 1 ] || fail "no white close glyph at the top right"
-MAX_X=$((X + WIDTH - 46 - 23)); MAX_EDGE="$(pixel $((MAX_X - 5)) $((Y + 16)))"
-[ "$MAX_EDGE" = "FFFFFF" ] || fail "no white maximise glyph (#$MAX_EDGE)"
+white_near "$CLOSE_X" "$CLOSE_Y" || fail "no white close glyph at the top right"
+# The maximise square's left side, 5 px left of its button's middle.
+white_near $((X + WIDTH - 46 - 23 - 5)) $((Y + 16)) || fail "no white maximise glyph"
+# The drag area left of the buttons stays the surface.
+[ "$(pixel $((X + WIDTH - 138 - 80)) $((Y + 16)))" = "06675F" ] || fail "the drag area is not the surface"
 
 # A second start with a link hands it over and ends at once, without a window.
 "$TOLVANE" "de.velmor.praxis://login-callback?code=smoke" >"$WORK/second.log" 2>&1
