@@ -83,8 +83,8 @@ bool visibleTo(const Caller& c, const TableDesc& t, qint64 office) {
 qint64 expiryOf(const QByteArray& token) {
   const QList<QByteArray> parts = token.split('.');
   if (parts.size() != 3) return 0;
-  const auto claims =
-      parseJsonText(QString::fromUtf8(QByteArray::fromBase64(parts[1], QByteArray::Base64UrlEncoding)));
+  // Signed by this server: read with the same depth Auth::verifyAccessToken allows.
+  const auto claims = parseJsonBytes(QByteArray::fromBase64(parts[1], QByteArray::Base64UrlEncoding), 2 * kMaxJsonDepth);
   if (!claims || !claims->is_object() || !claims->contains("exp") || !(*claims)["exp"].is_number()) return 0;
   const double exp = (*claims)["exp"].get<double>();
   // Beyond any real expiry; also keeps the conversion defined.

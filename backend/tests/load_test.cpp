@@ -28,7 +28,11 @@ constexpr int kThreads = 4;
 constexpr int kManagersPerThread = 10;  // each keeps up to 6 connections open
 constexpr int kWritesPerThread = 40;
 constexpr int kReadsPerThread = 80;
-constexpr int kSocketsPerThread = 25;
+constexpr int kSocketsPerThread = 50;
+// Sockets per thread that follow the written table; the others follow one
+// nobody writes, so every change is weighed against every socket, but few
+// deliveries go out.
+constexpr int kFollowersPerThread = 5;
 
 // Resident memory of this process in bytes, after returning free heap pages.
 qint64 residentBytes() {
@@ -63,8 +67,9 @@ struct ClientRun {
     std::vector<std::unique_ptr<Ws>> sockets;
     for (int i = 0; i < kSocketsPerThread; ++i) {
       auto ws = std::make_unique<Ws>(wsUrl);
-      const Json reply = ws->join("realtime:public:patient", Json::array({binding("patient", "INSERT")}), token,
-                                  QString::number(i + 1));
+      const char* table = i < kFollowersPerThread ? "patient" : "therapist";
+      const Json reply = ws->join(QStringLiteral("realtime:public:") + table, Json::array({binding(table, "INSERT")}),
+                                  token, QString::number(i + 1));
       if (reply["payload"]["status"] == "ok") ++*joinedSockets;
       sockets.push_back(std::move(ws));
     }
@@ -109,8 +114,12 @@ struct ClientRun {
     waitUntil([&] { return pending == 0; }, 60000);
     written->arrive_and_wait();
 
-    // Every insert of every thread reaches every socket.
+    // Every insert of every thread reaches every socket that follows the table.
     for (auto& ws : sockets) {
+      if (&ws - sockets.data() >= kFollowersPerThread) {
+        ws->ws.close();
+        continue;
+      }
       int changes = 0;
       waitUntil(
           [&] {
@@ -191,7 +200,7 @@ TEST(LoadTest, ConcurrentRequestsAndSocketsLoseNothingAndLeaveNothingBehind) {
 
   EXPECT_EQ(failures.load(), 0);
   EXPECT_EQ(joinedSockets.load(), kThreads * kSocketsPerThread);
-  EXPECT_EQ(completeSockets.load(), kThreads * kSocketsPerThread);
+  EXPECT_EQ(completeSockets.load(), kThreads * kFollowersPerThread);
   ASSERT_EQ(int(acknowledged.size()), kThreads * kWritesPerThread);
 
   // Every acknowledged write is stored as it was acknowledged.
@@ -209,8 +218,13 @@ TEST(LoadTest, ConcurrentRequestsAndSocketsLoseNothingAndLeaveNothingBehind) {
   EXPECT_EQ(stored.size(), warmup.size() + acknowledged.size());
   EXPECT_EQ(connections, 0);
   // Back near where it started: what one round holds (sockets, replies,
-  // buffers) is given back.
+  // buffers) is given back. (AddressSanitizer keeps freed memory in its
+  // quarantine on purpose; there only its own reports count.)
+#ifndef __SANITIZE_ADDRESS__
   EXPECT_LT(residentBytes() - before, qint64(64) << 20);
+#else
+  (void)before;
+#endif
   server.stop();
 }
 

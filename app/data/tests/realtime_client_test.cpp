@@ -156,9 +156,10 @@ TEST_F(RealtimeClientTest, DroppedSocketRejoinsWithTheBackoff) {
   ASSERT_TRUE(waitUntil([&] { return changes.size() == 1; }));
   EXPECT_EQ(changes[0].record["last_name"], "After");
 
-  // Without a session no retry is made.
+  // Without a session no retry is made. The server ends the session's
+  // channel at the sign-out; a drop (if the socket is still open) changes nothing.
   testing::await(a.auth().signOut());
-  ASSERT_EQ(fx.backend().dropRealtimeConnections(), 1);
+  fx.backend().dropRealtimeConnections();
   ASSERT_TRUE(waitUntil([&] { return logs.contains("📡 Kanal patient: kein Neuversuch ohne Anmeldung."); }));
   EXPECT_EQ(reconnected.size(), 2);
   testing::await(manager.removeAll());
