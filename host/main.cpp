@@ -11,10 +11,14 @@
 #include "core/Allocator.h"
 #include "core/Log.h"
 #include "core/ServiceLocator.h"
+#include "shell/AppRoot.h"
 #include "shell/DeepLinks.h"
+#include "shell/ErrorReporting.h"
+#include "shell/ErrorSurface.h"
 #include "shell/ShellApplication.h"
 #include "shell/StartupSequence.h"
 #include "shell/StartupSettings.h"
+#include "shell/ToolkitHooks.h"
 #include "ui/theme/Theme.h"
 
 #include <QStandardPaths>
@@ -39,6 +43,16 @@ void startupMessageHandler(QtMsgType type, const QMessageLogContext& context, co
   }
   Q_UNUSED(context);
   Q_UNUSED(message);
+}
+
+// The client's start, then the start-up sequence (parameters by value: the
+// coroutine outlives the call).
+QCoro::Task<void> startErrorReporting(std::shared_ptr<tolvane::shell::ErrorReportingClient> reporter,
+                                      tolvane::shell::StartupHooks::Runner runner) {
+  auto start = reporter->start();
+  co_await std::move(start);
+  auto run = runner();
+  co_await std::move(run);
 }
 
 }  // namespace
@@ -74,6 +88,17 @@ int main(int argc, char** argv) {
   tolvane::shell::StartupOptions options;
   options.entryArguments = arguments;
   tolvane::shell::StartupHooks hooks;
+  // Error reporting: without a configured address the client stays off and
+  // its start completes at once.
+  auto reporter = std::make_shared<tolvane::shell::ErrorReportingClient>();
+  hooks.errorReporter = [reporter] { return std::shared_ptr<tolvane::ui::ErrorReporter>(reporter); };
+  hooks.startErrorReporting = [reporter](tolvane::shell::StartupHooks::Runner runner) {
+    return startErrorReporting(reporter, std::move(runner));
+  };
+  hooks.installErrorHooks = [] { tolvane::shell::installToolkitHooks(); };
+  hooks.startupFailureScreen = [](QString text) -> QWidget* { return new tolvane::shell::StartupFailureApp(text); };
+  tolvane::shell::ShellApplication::setToolkitErrorHandler(&tolvane::shell::handleEventHandlerException);
+  tolvane::shell::setErrorSurfaceFactory([](QWidget* parent) -> QWidget* { return new tolvane::shell::ErrorSurface(parent); });
   // The light theme, also when the desktop is dark (there is no other).
   hooks.applyTheme = [&app] { tolvane::ui::applyTheme(app); };
   tolvane::shell::Startup startup(window, hooks, options);

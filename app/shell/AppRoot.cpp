@@ -1,5 +1,6 @@
 #include "shell/AppRoot.h"
 
+#include "shell/AppGeneration.h"
 #include "shell/ViewLog.h"
 #include "shell/WindowCaptionBar.h"
 #include "ui/theme/Theme.h"
@@ -96,6 +97,12 @@ AppRoot::AppRoot(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("AppRoot"));
   lifetime_.push_back(appGeneration().changes().listen([this](const int&) { scheduleBuild(); }));
   lifetime_.push_back(crashScreenShown().changes().listen([this](const bool&) { scheduleBuild(); }));
+  // The error area's restart and crash switch: a restart raises its
+  // generation twice but asks for one rebuild, after the second raise.
+  AppGeneration& restarts = AppGeneration::instance();
+  connect(&restarts, &AppGeneration::rebuildRequested, this,
+          [](int) { appGeneration().emit(appGeneration().state() + 1); });
+  connect(&restarts, &AppGeneration::crashScreenShownChanged, this, [](bool shown) { crashScreenShown().emit(shown); });
   build();
 }
 

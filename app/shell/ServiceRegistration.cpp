@@ -16,6 +16,8 @@
 #include "data/sync/ConnectivityWatch.h"
 #include "data/sync/DataWindow.h"
 #include "data/sync/SyncManager.h"
+#include "shell/ErrorReporting.h"
+#include "ui/feedback/Toast.h"
 #include "data/sync/SyncProgress.h"
 #include "db/OpenDatabase.h"
 #include "db/SyncStateStore.h"
@@ -53,20 +55,6 @@ RegistrationStep step(int number, RegistrationKind kind, Register registerIn) {
 
 std::shared_ptr<BackendClient> client(ServiceLocator& locator) { return locator.get<BackendClient>(); }
 
-// A sync failure report as an error event; its texts are cleaned by the
-// reporting client before anything leaves the device.
-void reportSyncFailure(ServiceLocator& locator, const SyncFailureEvent& event) {
-  if (!locator.isRegistered<ui::ErrorReporter>()) return;
-  ui::ReportScope scope;
-  QVariantMap sync;
-  sync.insert(QStringLiteral("tables"), event.tables.join(QStringLiteral(", ")));
-  for (auto it = event.errors.constBegin(); it != event.errors.constEnd(); ++it)
-    sync.insert(QStringLiteral("error.") + it.key(), it.value());
-  scope.contexts.insert(QStringLiteral("sync"), sync);
-  scope.tags.insert(QStringLiteral("area"), QStringLiteral("sync"));
-  locator.get<ui::ErrorReporter>()->captureMessage(event.message, ui::ReportLevel::Error, scope);
-}
-
 QList<RegistrationStep> buildSteps() {
   using K = RegistrationKind;
   QList<RegistrationStep> steps;
@@ -85,7 +73,10 @@ QList<RegistrationStep> buildSteps() {
                                                                     : std::make_shared<PreferenceStore>(c.preferenceFile));
   });
 
-  // 1 ToastService (UI kit), 2 AppVersionService (version check): not built yet.
+  steps << step<ui::ToastService>(1, K::Singleton, [](ServiceLocator& l, const RegistrationContext&) {
+    l.registerSingleton<ui::ToastService>(std::make_shared<ui::AppToastService>());
+  });
+  // 2 AppVersionService (version check): not built yet.
   steps << step<SecureKeyStore>(3, K::Singleton, [](ServiceLocator& l, const RegistrationContext& c) {
     auto store = c.keyStore ? c.keyStore
                             : std::shared_ptr<SecureKeyStore>(&SecureKeyStore::instance(), [](SecureKeyStore*) {});
@@ -177,7 +168,10 @@ QList<RegistrationStep> buildSteps() {
   });
   steps << step<SyncManager>(80, K::Singleton, [](ServiceLocator& l, const RegistrationContext&) {
     auto manager = std::make_shared<SyncManager>(l);
-    manager->setErrorEventSink([&l](const SyncFailureEvent& event) { reportSyncFailure(l, event); });
+    // Its texts are masked before they are attached to the report.
+    manager->setErrorEventSink([&l](const SyncFailureEvent& event) {
+      if (l.isRegistered<ui::ErrorReporter>()) reportSyncFailure(*l.get<ui::ErrorReporter>(), event);
+    });
     l.registerSingleton<SyncManager>(manager);
   });
   // 81 PatientAttentionService: patient records. 82 the data-window

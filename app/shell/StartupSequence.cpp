@@ -1,5 +1,7 @@
 #include "shell/StartupSequence.h"
 
+#include "shell/ErrorReporting.h"
+
 #include "LocalBackend.h"
 #include "core/Log.h"
 #include "core/SecureKeyStore.h"
@@ -29,16 +31,6 @@
 #include <typeinfo>
 
 namespace tolvane::shell {
-
-QString currentExceptionTypeName() {
-  const std::type_info* type = abi::__cxa_current_exception_type();
-  if (!type) return QStringLiteral("unknown");
-  int status = 0;
-  char* demangled = abi::__cxa_demangle(type->name(), nullptr, nullptr, &status);
-  QString name = QString::fromUtf8(status == 0 && demangled ? demangled : type->name());
-  std::free(demangled);
-  return name;
-}
 
 namespace {
 

@@ -137,8 +137,4 @@ class Startup {
   std::shared_ptr<BackendClient> client_;
 };
 
-// The type name of the exception being handled ("std::runtime_error"),
-// for reports; call inside a catch block.
-QString currentExceptionTypeName();
-
 }  // namespace tolvane::shell

@@ -3,10 +3,11 @@
 #include "core/Log.h"
 #include "core/ServiceLocator.h"
 #include "ui/ScreenSeams.h"
+#include "ui/feedback/Toast.h"
 
 namespace tolvane::ui {
 
-ViewModelBase::ViewModelBase(ServiceLocator& locator) : toast_(locator.get<ToastSink>()) {}
+ViewModelBase::ViewModelBase(ServiceLocator& locator) : toast_(locator.get<ToastService>()) {}
 
 ViewModelBase::~ViewModelBase() { ViewModelBase::dispose(); }
 

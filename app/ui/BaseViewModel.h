@@ -40,7 +40,7 @@ class ServiceLocator;
 
 namespace tolvane::ui {
 
-class ToastSink;
+class ToastService;
 
 class ViewModelBase : public QObject {
   Q_OBJECT
@@ -67,7 +67,7 @@ class ViewModelBase : public QObject {
   // when it is missing (the view model is then not created).
   explicit ViewModelBase(ServiceLocator& locator);
 
-  ToastSink& toast() const { return *toast_; }
+  ToastService& toast() const { return *toast_; }
   // Tells the page, unless disposed.
   void notifyListeners();
 
@@ -80,7 +80,7 @@ class ViewModelBase : public QObject {
  private:
   void keep(Subscription subscription);
 
-  std::shared_ptr<ToastSink> toast_;
+  std::shared_ptr<ToastService> toast_;
   std::vector<Subscription> subscriptions_;
   bool disposed_ = false;
   bool disposing_ = false;

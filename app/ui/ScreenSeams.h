@@ -1,11 +1,8 @@
 #pragma once
-// The two things the screen framework (view models, ViewModelPage, the
-// breadcrumb registration) needs of the UI kit and the shell, as narrow
-// interfaces registered in the service locator:
+// What the screen framework (ViewModelPage, the breadcrumb registration)
+// needs of the shell, as a narrow interface registered in the service
+// locator (view models look up the kit's ToastService, ui/feedback/Toast.h):
 //
-// - ToastSink: the kit's toast service, looked up by every view model at
-//   construction. Its calls take the page as context; with no live page a
-//   toast is not shown (the service may still log and report).
 // - ScreenRouter: the shell's navigator as pages see it: its depth, and a
 //   pop of the current page that asks the page's own pop check first and
 //   may be refused.
@@ -21,15 +18,6 @@
 #include <optional>
 
 namespace tolvane::ui {
-
-class ToastSink {
- public:
-  virtual ~ToastSink() = default;
-  virtual void showInfo(QPointer<QWidget> context, const QString& text, std::optional<QColor> color = std::nullopt) = 0;
-  virtual void showWarning(QPointer<QWidget> context, const QString& text) = 0;
-  virtual void showError(QPointer<QWidget> context, const QString& text, std::exception_ptr cause = nullptr) = 0;
-  virtual void showPermissionDenied(QPointer<QWidget> context, const QString& text) = 0;
-};
 
 class ScreenRouter {
  public:

@@ -2,6 +2,7 @@
 // operations, and AppRoot's rebuilds.
 
 #include "shell/AppRoot.h"
+#include "shell/ErrorReporting.h"
 #include "shell/WindowCaptionBar.h"
 
 #include "ShellTestSupport.h"

@@ -2,6 +2,7 @@
 
 #include "core/ServiceLocator.h"
 #include "ui/ScreenSeams.h"
+#include "ui/feedback/Toast.h"
 #include "ui/ViewModelPage.h"
 
 #include <QApplication>
@@ -27,12 +28,16 @@ struct ShownToast {
   QString text;
 };
 
-class FakeToasts : public ToastSink {
+class FakeToasts : public ToastService {
  public:
   void showInfo(QPointer<QWidget> c, const QString& t, std::optional<QColor>) override { shown.append({!c.isNull(), t}); }
   void showWarning(QPointer<QWidget> c, const QString& t) override { shown.append({!c.isNull(), t}); }
   void showError(QPointer<QWidget> c, const QString& t, std::exception_ptr) override { shown.append({!c.isNull(), t}); }
   void showPermissionDenied(QPointer<QWidget> c, const QString& t) override { shown.append({!c.isNull(), t}); }
+  void showInfoWithAction(QPointer<QWidget> c, const QString& t, const QString&, std::function<void()>,
+                          std::optional<QString>, std::function<void()>) override {
+    shown.append({!c.isNull(), t});
+  }
   QList<ShownToast> shown;
 };
 
@@ -70,7 +75,7 @@ class ListViewModel : public BaseViewModel<ListState> {
 class ViewModelTest : public ::testing::Test {
  protected:
   ViewModelTest() {
-    locator.registerSingleton<ToastSink>(toasts);
+    locator.registerSingleton<ToastService>(toasts);
     locator.registerSingleton<ScreenRouter>(router);
   }
   ServiceLocator locator;
