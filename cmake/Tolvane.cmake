@@ -74,5 +74,7 @@ function(tolvane_tests label dir)
     DISCOVERY_TIMEOUT 60
     PROPERTIES
       LABELS ${label}
-      ENVIRONMENT "TZ=Europe/Berlin;QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8;ASAN_OPTIONS=detect_leaks=0;UBSAN_OPTIONS=print_stacktrace=1")
+      # One variable only: a list here would be split into separate
+      # properties by the discovery. The test entry sets the rest itself.
+      ENVIRONMENT "TZ=Europe/Berlin")
 endfunction()

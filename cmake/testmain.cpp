@@ -12,6 +12,13 @@
 #include <cstdlib>
 #include <ctime>
 
+// The sanitizers' settings of every test binary. Qt and fontconfig keep
+// allocations until exit and an abandoned coroutine (a race whose loser never
+// ends) keeps its frame, so leak detection is off; UBSan prints where it
+// stopped. Read before main, hence these hooks rather than the environment.
+extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }
+extern "C" const char* __ubsan_default_options() { return "print_stacktrace=1"; }
+
 int main(int argc, char** argv) {
   if (!std::getenv("TZ")) setenv("TZ", "Europe/Berlin", 1);
   tzset();

@@ -281,14 +281,14 @@ TEST(TherapistDetails, LinksWithoutTreatmentRowsAreSkippedMeetingsShared) {
   missing.therapistId = 1;
   missing.treatmentId = 99;
   const QList<TherapistMeeting> meetings = {meeting(QStringLiteral("Team"), 0, hm(8), hm(9))};
-  const QList<TherapistWithDetails> built = buildTherapistsWithDetails(
+  const auto built = buildTherapistsWithDetails(
       {therapist(1), therapist(2)}, {}, {known, missing}, {}, {massage}, {}, meetings);
   ASSERT_EQ(built.size(), 2);
-  ASSERT_EQ(built[0].treatments.size(), 1);
-  EXPECT_EQ(built[0].treatments[0].id.value_or(0), 11);
-  EXPECT_TRUE(built[1].treatments.isEmpty());
-  EXPECT_TRUE(built[1].absences.isEmpty());
-  EXPECT_TRUE(built[0].meetings.isSharedWith(built[1].meetings));
+  ASSERT_EQ(built[0]->treatments.size(), 1);
+  EXPECT_EQ(built[0]->treatments[0].id.value_or(0), 11);
+  EXPECT_TRUE(built[1]->treatments.isEmpty());
+  EXPECT_TRUE(built[1]->absences.isEmpty());
+  EXPECT_TRUE(built[0]->meetings.isSharedWith(built[1]->meetings));
 }
 
 }  // namespace
