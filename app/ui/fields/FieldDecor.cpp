@@ -15,6 +15,10 @@
 
 namespace tolvane::ui {
 
+namespace {
+constexpr int kValueLine = 38;
+}  // namespace
+
 FieldLabel::FieldLabel(const QWidget* context, QString label, bool required, QWidget* parent) : QWidget(parent) {
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(0, 0, 0, 0);
@@ -91,11 +95,11 @@ PickFieldBox::PickFieldBox(QString label, IconGlyph trailing, QWidget* parent)
   setFocusPolicy(Qt::StrongFocus);
   setCursor(Qt::PointingHandCursor);
   auto* col = new QVBoxLayout(this);
-  col->setContentsMargins(0, 4, 0, 0);
+  // The bottom margin is the value line: the layout then asks for it.
+  col->setContentsMargins(0, 4, 0, kValueLine);
   col->setSpacing(0);
   label_ = fieldLabel(parent, std::move(label), false, this);
   col->addWidget(label_);
-  col->addStretch(1);
   look_ = pickFieldLook(pickFieldColorsOf(parent), false, false, isInBorderlessFields(parent));
 }
 
@@ -117,7 +121,7 @@ void PickFieldBox::setTrailingIcon(int size, int maxBoxWidth) {
   update();
 }
 
-QSize PickFieldBox::sizeHint() const { return {200, 4 + label_->sizeHint().height() + 36}; }
+QSize PickFieldBox::sizeHint() const { return {200, 4 + label_->sizeHint().height() + kValueLine}; }
 
 QRect PickFieldBox::valueRect() const {
   const int top = 4 + label_->sizeHint().height();

@@ -387,9 +387,9 @@ void FormTextField::buildDisplay() {
     add->addWidget(new AppIcon(fieldicons::add, 18, labelColor, addRow_));
     TextOptions o;
     o.color = labelColor;
+    o.maxLines = 1;
     auto* t = new ThemedText(TextRole::subtitle, QStringLiteral("Hinzufügen"), o, addRow_);
-    add->addWidget(t);
-    add->addStretch(1);
+    add->addWidget(t, 1);
     addRow_->setAttribute(Qt::WA_TransparentForMouseEvents);
     // The italic title-medium style.
     TextOptions italic = o;

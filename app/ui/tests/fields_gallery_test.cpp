@@ -165,7 +165,7 @@ TEST(FieldsGalleryTest, MainStates) {
   pc->addStretch(1);
   outer->addWidget(page, 1);
 
-  window.resize(1000, 1000);
+  window.resize(1000, 1160);
   window.show();
   QApplication::setActiveWindow(&window);
   drainEvents();
