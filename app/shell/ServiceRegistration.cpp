@@ -29,6 +29,8 @@
 
 #include <QPointer>
 
+#include <algorithm>
+
 namespace tolvane::shell {
 
 QString registrationKindName(RegistrationKind kind) {
@@ -188,9 +190,25 @@ QList<RegistrationStep> buildSteps() {
 
 }  // namespace
 
-const QList<RegistrationStep>& registrationSteps() {
-  static const QList<RegistrationStep> steps = buildSteps();
+namespace {
+QList<RegistrationStep>& stepTable() {
+  static QList<RegistrationStep> steps = buildSteps();
   return steps;
+}
+}  // namespace
+
+const QList<RegistrationStep>& registrationSteps() { return stepTable(); }
+
+void addAreaRegistrationSteps(const QList<RegistrationStep>& steps) {
+  QList<RegistrationStep>& table = stepTable();
+  for (const RegistrationStep& added : steps) {
+    const bool present = std::any_of(table.cbegin(), table.cend(),
+                                     [&](const RegistrationStep& s) { return s.type == added.type; });
+    if (present) continue;
+    const auto after = std::find_if(table.begin(), table.end(),
+                                    [&](const RegistrationStep& s) { return s.step > added.step; });
+    table.insert(after, added);
+  }
 }
 
 void openLocalDatabaseStep(ServiceLocator& locator, const RegistrationContext& context) {
