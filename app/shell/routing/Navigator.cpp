@@ -3,6 +3,7 @@
 #include "core/ServiceLocator.h"
 #include "data/services/UsageEvents.h"
 #include "shell/PageTransition.h"
+#include "shell/scaffold/GlobalShortcuts.h"
 #include "shell/routing/RoutePages.h"
 #include "shell/routing/RouteTable.h"
 #include "ui/theme/Motion.h"
@@ -37,8 +38,21 @@ void AppRouteObserver::didPush(const RouteObject& route, const RouteObject*) {
   trackScreen(locator.get<TrackingService>(), name);
 }
 
-std::vector<std::shared_ptr<NavigatorObserver>> rootNavigatorObservers() {
-  return {std::make_shared<AppRouteObserver>(), std::make_shared<AppNavigatorObserver>()};
+namespace {
+// Holds an observer of the main scaffold, which reacts to nothing yet.
+class HeldObserver : public NavigatorObserver {
+ public:
+  explicit HeldObserver(std::shared_ptr<AppNavigatorObserver> held) : held_(std::move(held)) {}
+
+ private:
+  std::shared_ptr<AppNavigatorObserver> held_;
+};
+}  // namespace
+
+std::vector<std::shared_ptr<NavigatorObserver>> rootRouteObservers() {
+  std::vector<std::shared_ptr<NavigatorObserver>> out{std::make_shared<AppRouteObserver>()};
+  for (auto& held : rootNavigatorObservers()) out.push_back(std::make_shared<HeldObserver>(held));
+  return out;
 }
 
 // ---------------------------------------------------------------------------
@@ -159,6 +173,8 @@ void Navigator::navigate(RouteObject route) {
   RouteObject target = table_.withDefaults(table_.resolve(std::move(route)));
   for (int i = int(stack_.size()) - 1; i >= 0; --i) {
     if (stack_[std::size_t(i)].route.name != target.name) continue;
+    // The page reads its route anew (the main scaffold its tab) on topChanged.
+    stack_[std::size_t(i)].route = target;
     // Back to it: what lies above goes without a result.
     while (int(stack_.size()) > i + 1) {
       Entry& top = stack_.back();

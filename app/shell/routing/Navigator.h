@@ -12,8 +12,9 @@
 //   first (the unsaved-changes guard hooks in there). The first page of a
 //   navigator is never popped.
 // - replaceAll: the route alone on the stack (no observer call).
-// - navigate / navigatePath: back to the route when it is on the stack,
-//   else a push.
+// - navigate / navigatePath: back to the route when it is on the stack
+//   (its entry takes the new route object, so the main scaffold can switch
+//   to the asked tab), else a push.
 //
 // The navigator is the UI kit's route container (closeCurrentRoute,
 // BackIconButton, EscapeClosablePage act through it) and the screen
@@ -60,13 +61,11 @@ class AppRouteObserver : public NavigatorObserver {
   void didPush(const RouteObject& route, const RouteObject* previous) override;
 };
 
-// The root navigator's observer of the main scaffold; it has no behaviour
-// of its own.
-class AppNavigatorObserver : public NavigatorObserver {};
-
 using NavigatorObserverFactory = std::function<std::vector<std::shared_ptr<NavigatorObserver>>()>;
-// One new AppRouteObserver and one new AppNavigatorObserver.
-std::vector<std::shared_ptr<NavigatorObserver>> rootNavigatorObservers();
+// The root navigator's observers: one new AppRouteObserver, and the main
+// scaffold's behaviour-less observers (scaffold/GlobalShortcuts.h), each
+// held by an observer of this navigator.
+std::vector<std::shared_ptr<NavigatorObserver>> rootRouteObservers();
 
 class Navigator : public QStackedWidget, public ui::RouteContainer, public ui::ScreenRouter {
   Q_OBJECT

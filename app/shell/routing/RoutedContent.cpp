@@ -1,6 +1,8 @@
 #include "shell/routing/RoutedContent.h"
 
+#include "core/ServiceLocator.h"
 #include "shell/DeepLinks.h"
+#include "shell/ProcessState.h"
 #include "shell/ViewLog.h"
 #include "shell/routing/Navigator.h"
 #include "shell/routing/RouteTable.h"
@@ -59,14 +61,20 @@ std::optional<QString> deepLinkRoutePath(const QString& link) {
 }
 
 QWidget* buildRoutedContent(QWidget* parent) {
-  auto* navigator = new Navigator(appRouteTable(), &rootNavigatorObservers, parent);
+  auto* navigator = new Navigator(appRouteTable(), &rootRouteObservers, parent);
   navigator->setObjectName(QStringLiteral("RoutedContent"));
   QObject::connect(navigator, &Navigator::topChanged, navigator, [navigator] { noteRootView(navigator->topPage()); });
   navigator->replaceAll(MainScaffold());
   new LinkFollower(navigator);
+  // The process-wide router slot holds the navigator of the current view
+  // tree: a rebuild (restart) empties it with the old tree and fills it
+  // with the new one.
+  QObject::connect(navigator, &QObject::destroyed, [navigator] { appRouter().release(navigator); });
   QPointer<Navigator> guarded = navigator;
   ui::runAfterFrame(navigator, [guarded] {
-    if (guarded) setRootNavigator(guarded);
+    if (!guarded) return;
+    setRootNavigator(guarded);
+    if (!appRouter().isInitialised()) initialiseAppRouter(guarded, ServiceLocator::instance());
   });
   return navigator;
 }

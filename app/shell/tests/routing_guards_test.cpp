@@ -140,7 +140,7 @@ class RouteObserverTest : public RouteGuardTest {
 
 TEST_F(RouteObserverTest, APushRecordsOneScreenOpenedAndNothingElseDoes) {
   signInAsAdmin();
-  Navigator navigator(table, &rootNavigatorObservers);
+  Navigator navigator(table, &rootRouteObservers);
   navigator.replaceAll(MainScaffold());               // a replacement
   navigator.pushPage(new QWidget, QStringLiteral("  "));  // a name of blanks
   navigator.pushPage(new QWidget);                    // unnamed (a review page)
