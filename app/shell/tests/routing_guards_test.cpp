@@ -5,6 +5,7 @@
 #include "data/client/BackendClient.h"
 #include "data/services/UsageEvents.h"
 #include "shell/routing/Navigator.h"
+#include "shell/routing/RoutePages.h"
 #include "shell/routing/RoutedContent.h"
 #include "shell/routing/RouteTable.h"
 #include "ui/theme/Motion.h"
@@ -122,6 +123,30 @@ TEST_F(RouteGuardTest, ALinkToABackOfficePageLandsOnTheCalendar) {
   // From inside the application the page opens (its own checks apply).
   auto task = navigator.push(BankApiDebugRoute());
   EXPECT_EQ(navigator.topRoute()->name, QStringLiteral("BankApiDebugRoute"));
+}
+
+TEST_F(RouteGuardTest, StatisticsOpensOutsideTheScaffoldByRouteAndAsATabByPath) {
+  signInAsAdmin();
+  QList<bool> childLevels;
+  registerRoutePage(QStringLiteral("StatisticsRoute"), [&](const RoutePageRequest& r) {
+    childLevels << r.childLevel;
+    return new QWidget(r.parent);
+  });
+  Navigator navigator(table, {});
+  navigator.replaceAll(MainScaffold());
+  auto task = navigator.push(StatisticsRoute());
+  EXPECT_EQ(navigator.depth(), 2);
+  EXPECT_EQ(navigator.topRoute()->name, QStringLiteral("StatisticsRoute"));
+  EXPECT_EQ(childLevels, QList<bool>{false});
+  // By path it is the scaffold's tab: back to the scaffold, which now asks for it.
+  navigator.navigatePath(QStringLiteral("/statistics-route"));
+  EXPECT_EQ(navigator.depth(), 1);
+  ASSERT_EQ(navigator.topRoute()->initialChildren.size(), 1);
+  EXPECT_EQ(navigator.topRoute()->initialChildren.first().name, QStringLiteral("StatisticsRoute"));
+  const RouteObject tab = navigator.topRoute()->initialChildren.first();
+  std::unique_ptr<QWidget> tabPage(buildRoutePage(RoutePageRequest{tab, true}));
+  EXPECT_EQ(childLevels, (QList<bool>{false, true}));
+  registerRoutePage(QStringLiteral("StatisticsRoute"), {});
 }
 
 class RouteObserverTest : public RouteGuardTest {
