@@ -4,6 +4,7 @@
 #include "core/ServiceLocator.h"
 #include "data/client/BackendClient.h"
 #include "data/services/UsageEvents.h"
+#include "shell/DeepLinks.h"
 #include "shell/routing/Navigator.h"
 #include "shell/routing/RoutePages.h"
 #include "shell/routing/RoutedContent.h"
@@ -147,6 +148,28 @@ TEST_F(RouteGuardTest, StatisticsOpensOutsideTheScaffoldByRouteAndAsATabByPath) 
   std::unique_ptr<QWidget> tabPage(buildRoutePage(RoutePageRequest{tab, true}));
   EXPECT_EQ(childLevels, (QList<bool>{false, true}));
   registerRoutePage(QStringLiteral("StatisticsRoute"), {});
+}
+
+TEST(RoutedContent, OpensOnItsGuardsAndFollowsALinkOnce) {
+  ui::setReduceMotionOverride(true);
+  // Signed out (no backend client in the locator): the login page.
+  std::unique_ptr<QWidget> content(buildRoutedContent(nullptr));
+  auto* navigator = qobject_cast<Navigator*>(content.get());
+  ASSERT_TRUE(navigator);
+  EXPECT_EQ(navigator->topRoute()->name, QStringLiteral("LoginRoute"));
+  publishDeepLink(QStringLiteral("de.velmor.praxis://set-password"));
+  ASSERT_TRUE(testing::runUntil([&] { return navigator->topRoute()->name == QLatin1String("SetPasswordRoute"); }));
+  EXPECT_EQ(navigator->depth(), 2);
+  // A rebuilt view tree does not follow the replayed link again.
+  content.reset();
+  content.reset(buildRoutedContent(nullptr));
+  testing::drainEvents();
+  navigator = qobject_cast<Navigator*>(content.get());
+  EXPECT_EQ(navigator->topRoute()->name, QStringLiteral("LoginRoute"));
+  EXPECT_EQ(navigator->depth(), 1);
+  content.reset();
+  testing::drainEvents();
+  ui::setReduceMotionOverride(std::nullopt);
 }
 
 class RouteObserverTest : public RouteGuardTest {
