@@ -127,9 +127,11 @@ QList<RegistrationStep> buildSteps() {
         std::make_shared<PatientRepository>(*l.get<EntityRepository>(), *l.get<StreamCombiner>()));
   });
   steps << step<TherapistRepository>(22, K::Singleton, [](ServiceLocator& l, const RegistrationContext&) {
-    l.registerSingleton<TherapistRepository>(std::make_shared<TherapistRepository>(
-        *l.get<EntityRepository>(), *l.get<JoinTableRepository>(), *l.get<ChildTableRepository>(),
-        *l.get<StreamCombiner>(), *l.get<db::TherapistDao>()));
+    l.registerSingleton<TherapistRepository>(
+        std::make_shared<TherapistRepository>(*l.get<EntityRepository>(), *l.get<JoinTableRepository>(),
+                                              *l.get<ChildTableRepository>(), *l.get<StreamCombiner>(),
+                                              *l.get<db::TherapistDao>()),
+        [](TherapistRepository& r) { r.resetStreams(); });
   });
   // 23 UserAccountService: accounts area. 24 AbsenceService: staff area.
   steps << step<AppointmentRepository>(25, K::Singleton, [](ServiceLocator& l, const RegistrationContext&) {
