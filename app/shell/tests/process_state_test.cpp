@@ -1,6 +1,7 @@
 #include "shell/ProcessState.h"
 
 #include "core/ServiceLocator.h"
+#include "data/sync/DataWindow.h"
 #include "db/InvoiceSeenStateStore.h"
 #include "model/Appointment.h"
 #include "shell/PreferenceStore.h"
@@ -121,6 +122,20 @@ TEST(ProcessState, TheRouterSlotIsFilledOnce) {
   appRouter().release(first);
   shortcutsSuppressed().install({});
   EXPECT_FALSE(appRouter().isInitialised());
+}
+
+TEST(ProcessState, ShortcutsAreSuppressedWhileLockedOrWhileAnImportRuns) {
+  ServiceLocator locator;
+  EXPECT_FALSE(shortcutsSuppressedNow(locator));
+  auto imports = std::make_shared<DataImportMonitor>(nullptr);
+  locator.registerSingleton<DataImportMonitor>(imports);
+  EXPECT_FALSE(shortcutsSuppressedNow(locator));
+  imports->setRunningSince(DateTime::now());
+  EXPECT_TRUE(shortcutsSuppressedNow(locator));
+  imports->setRunningSince(std::nullopt);
+  setDeviceLockedProbe([] { return true; });
+  EXPECT_TRUE(shortcutsSuppressedNow(locator));
+  setDeviceLockedProbe({});
 }
 
 TEST(ProcessState, CalendarClipboardStepReturnsTheHoldersToTheirInitialValues) {
