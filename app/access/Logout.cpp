@@ -127,16 +127,6 @@ std::shared_ptr<T> registered(ServiceLocator& locator) {
   return locator.isRegistered<T>() ? locator.get<T>() : nullptr;
 }
 
-QString errorText(std::exception_ptr error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const std::exception& e) {
-    return QString::fromUtf8(e.what());
-  } catch (...) {
-    return QStringLiteral("unbekannter Fehler");
-  }
-}
-
 QCoro::Task<void> nextFrame() {
   if (logoutHooks().waitForNextFrame) {
     QCoro::Task<void> waiting = logoutHooks().waitForNextFrame();
@@ -204,7 +194,7 @@ QCoro::Task<void> runCleanupSteps(ServiceLocator* locator, QList<CleanupStep> st
     } catch (...) {
       failure = std::current_exception();
     }
-    if (failure) log(QStringLiteral("⚠️ Aufräumen (") + step.name + QStringLiteral(") fehlgeschlagen: ") + errorText(failure));
+    if (failure) log(QStringLiteral("⚠️ Aufräumen (") + step.name + QStringLiteral(") fehlgeschlagen: ") + exceptionText(failure));
   }
 }
 
@@ -252,7 +242,7 @@ QCoro::Task<void> tearDownRealtime(ServiceLocator* locator) {
   } catch (...) {
     failure = std::current_exception();
   }
-  if (failure) log(QStringLiteral("⚠️ Praxis-Kanal ließ sich nicht beenden: ") + errorText(failure));
+  if (failure) log(QStringLiteral("⚠️ Praxis-Kanal ließ sich nicht beenden: ") + exceptionText(failure));
   // The patient-attention values join here with that service.
 }
 
@@ -287,7 +277,7 @@ QCoro::Task<void> logout(ServiceLocator* locator, SignOutScope scope) {
   } catch (...) {
     realtimeFailure = std::current_exception();
   }
-  if (realtimeFailure) log(QStringLiteral("⚠️ Echtzeit-Abbau fehlgeschlagen: ") + errorText(realtimeFailure));
+  if (realtimeFailure) log(QStringLiteral("⚠️ Echtzeit-Abbau fehlgeschlagen: ") + exceptionText(realtimeFailure));
 
   std::exception_ptr signOutFailure;
   try {
@@ -298,7 +288,7 @@ QCoro::Task<void> logout(ServiceLocator* locator, SignOutScope scope) {
   } catch (...) {
     signOutFailure = std::current_exception();
   }
-  if (signOutFailure) log(QStringLiteral("⚠️ Abmelden beim Server fehlgeschlagen: ") + errorText(signOutFailure));
+  if (signOutFailure) log(QStringLiteral("⚠️ Abmelden beim Server fehlgeschlagen: ") + exceptionText(signOutFailure));
 
   std::exception_ptr failure;
   try {
@@ -316,7 +306,7 @@ QCoro::Task<void> logout(ServiceLocator* locator, SignOutScope scope) {
     failure = std::current_exception();
   }
   if (failure) {
-    log(QStringLiteral("❌ Logout failed: ") + errorText(failure));
+    log(QStringLiteral("❌ Logout failed: ") + exceptionText(failure));
     QWidget* context = logoutHooks().currentContext ? logoutHooks().currentContext() : nullptr;
     try {
       showInfoToast(*locator, context, QStringLiteral("Ausloggen fehlgeschlagen."));

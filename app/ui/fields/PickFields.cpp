@@ -250,7 +250,11 @@ ChoiceMenuField::ChoiceMenuField(QString label, QStringList options, std::option
   l->addWidget(box_);
   setFocusProxy(box_);
   box_->onTap = [this] { tap(); };
-  box_->onFocusIn = [this](Qt::FocusReason) { onFocusIn(); };
+  box_->onFocusIn = [this](Qt::FocusReason reason) {
+    // Focus that comes back from the menu's own pop-up window or with the
+    // re-activated window is no request to open it.
+    if (reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason) onFocusIn();
+  };
   setValue(std::move(value));
 }
 

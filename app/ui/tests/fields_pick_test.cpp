@@ -220,7 +220,7 @@ TEST(ChoiceMenuFieldTest, AChoiceDoesNotReopenTheMenuWhileTheFocusReturns) {
   QApplication::setActiveWindow(&window);
   other->setFocus(Qt::OtherFocusReason);
   now += 100;
-  field->box()->setFocus(Qt::PopupFocusReason);
+  field->box()->setFocus(Qt::OtherFocusReason);
   drainEvents();
   EXPECT_FALSE(field->menuOpen());
   // Later, gaining focus opens it again.
@@ -229,6 +229,18 @@ TEST(ChoiceMenuFieldTest, AChoiceDoesNotReopenTheMenuWhileTheFocusReturns) {
   field->box()->setFocus(Qt::OtherFocusReason);
   drainEvents();
   EXPECT_TRUE(field->menuOpen());
+  // The focus that returns from the menu's pop-up never opens it.
+  field->menu()->close();
+  drainEvents();
+  QApplication::setActiveWindow(&window);
+  other->setFocus(Qt::OtherFocusReason);
+  now += 1000;
+  field->box()->setFocus(Qt::PopupFocusReason);
+  drainEvents();
+  EXPECT_FALSE(field->menuOpen());
+  field->tap();
+  drainEvents();
+  ASSERT_TRUE(field->menuOpen());
   // A tap on the open field closes it and keeps it closed.
   field->tap();
   drainEvents();

@@ -5,6 +5,7 @@
 #include "ui/fields/FieldDecor.h"
 #include "ui/fields/FormTextField.h"
 #include "ui/fields/InputSyntax.h"
+#include "ui/fields/LabeledTextField.h"
 #include "ui/theme/Motion.h"
 #include "ui/theme/Theme.h"
 
@@ -503,6 +504,59 @@ TEST(FormTextFieldDisplayTest, OtherValuesAreSelectableAndEditOnDoubleTap) {
   f.field->displayTapped(20000);
   f.field->displayTapped(20100);
   EXPECT_EQ(taps, 1);
+}
+
+TEST(LabeledTextFieldTest, TrailingElementTable) {
+  using L = LabeledTrailing;
+  EXPECT_EQ(labeledTrailing(true, true, true, true, true), L::showPassword);
+  EXPECT_EQ(labeledTrailing(true, false, false, false, false), L::hidePassword);
+  EXPECT_EQ(labeledTrailing(false, true, false, true, true), L::none);
+  EXPECT_EQ(labeledTrailing(false, true, true, true, true), L::emptyStateAction);
+  EXPECT_EQ(labeledTrailing(false, true, true, true, false), L::clear);
+  EXPECT_EQ(labeledTrailing(false, true, true, false, true), L::none);
+  EXPECT_EQ(labeledTrailing(false, true, true, false, false), L::clear);
+}
+
+TEST(LabeledTextFieldTest, TheTrailingButtonFollowsTheControllerAndActs) {
+  TextController c;
+  int filterTaps = 0;
+  QStringList changed;
+  LabeledTextFieldParams p;
+  p.hint = QStringLiteral("Suchen");
+  p.controller = &c;
+  p.clearButton = true;
+  p.emptyStateActionMode = true;
+  p.emptyStateAction = [&] { ++filterTaps; };
+  p.onChanged = [&](const QString& t) { changed << t; };
+  LabeledTextField field(p);
+  EXPECT_EQ(field.trailing(), LabeledTrailing::emptyStateAction);
+  field.pressTrailing();
+  EXPECT_EQ(filterTaps, 1);
+  QKeyEvent key(QEvent::KeyPress, 0, Qt::NoModifier, QStringLiteral("B"));
+  QApplication::sendEvent(field.lineEdit(), &key);
+  EXPECT_EQ(c.text(), QStringLiteral("B"));
+  EXPECT_EQ(changed, QStringList{QStringLiteral("B")});
+  EXPECT_EQ(field.trailing(), LabeledTrailing::clear);
+  field.pressTrailing();
+  EXPECT_TRUE(c.text().isEmpty());
+  EXPECT_TRUE(field.lineEdit()->text().isEmpty());
+  EXPECT_EQ(field.trailing(), LabeledTrailing::emptyStateAction);
+  c.setText(QStringLiteral("von außen"));
+  EXPECT_EQ(field.lineEdit()->text(), QStringLiteral("von außen"));
+}
+
+TEST(LabeledTextFieldTest, ThePasswordToggleShowsAndHides) {
+  TextController c(QStringLiteral("geheim"));
+  LabeledTextFieldParams p;
+  p.controller = &c;
+  p.password = true;
+  LabeledTextField field(p);
+  EXPECT_EQ(field.lineEdit()->echoMode(), QLineEdit::Password);
+  EXPECT_EQ(field.trailing(), LabeledTrailing::showPassword);
+  field.pressTrailing();
+  drainEvents();
+  EXPECT_EQ(field.lineEdit()->echoMode(), QLineEdit::Normal);
+  EXPECT_EQ(field.trailing(), LabeledTrailing::hidePassword);
 }
 
 }  // namespace
