@@ -173,15 +173,22 @@ void Navigator::navigate(RouteObject route) {
   RouteObject target = table_.withDefaults(table_.resolve(std::move(route)));
   for (int i = int(stack_.size()) - 1; i >= 0; --i) {
     if (stack_[std::size_t(i)].route.name != target.name) continue;
-    // The page reads its route anew (the main scaffold its tab) on topChanged.
-    stack_[std::size_t(i)].route = target;
-    // Back to it: what lies above goes without a result.
+
+    // Back to it: what lies above goes without a result, each page when
+    // its pop check allows it (an editor with unsaved changes may keep the
+    // navigation where it is).
     while (int(stack_.size()) > i + 1) {
       Entry& top = stack_.back();
+      if (!ui::askPopCheck(top.page)) {
+        showTop();
+        return;
+      }
       const RouteObject leaving = top.route;
       removeTop(QVariant());
       for (auto& o : observers_) o->didPop(leaving, topRoute());
     }
+    // The page reads its route anew (the main scaffold its tab) on topChanged.
+    stack_[std::size_t(i)].route = target;
     showTop();
     return;
   }

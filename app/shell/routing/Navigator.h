@@ -13,7 +13,8 @@
 //   navigator is never popped.
 // - replaceAll: the route alone on the stack (no observer call).
 // - navigate / navigatePath: back to the route when it is on the stack
-//   (its entry takes the new route object, so the main scaffold can switch
+//   (each page above it leaves only when its pop check allows it; the
+//   entry then takes the new route object, so the main scaffold can switch
 //   to the asked tab), else a push.
 //
 // The navigator is the UI kit's route container (closeCurrentRoute,

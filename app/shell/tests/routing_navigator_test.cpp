@@ -173,6 +173,19 @@ TEST_F(NavigatorTest, NavigateGoesBackToARouteOnTheStackElsePushes) {
   EXPECT_EQ(navigator->topRoute()->name, QStringLiteral("SetPasswordRoute"));
 }
 
+TEST_F(NavigatorTest, NavigatingBackStopsAtAPageThatMayNotBeLeft) {
+  registerBlank(QStringLiteral("TermsRoute"));
+  navigator->navigate(TermsRoute());
+  navigator->pushPage(new QWidget, QStringLiteral("Editor"));
+  ui::setPopCheck(navigator->topPage(), [] { return false; });  // unsaved changes
+  navigator->navigate(LoginRoute());
+  EXPECT_EQ(navigator->depth(), 3);
+  EXPECT_EQ(navigator->topRoute()->name, QStringLiteral("Editor"));
+  ui::clearPopCheck(navigator->topPage());
+  navigator->navigate(LoginRoute());
+  EXPECT_EQ(navigator->depth(), 1);
+}
+
 TEST_F(NavigatorTest, PushesZoomAndFadeInUnlessMotionIsReduced) {
   ui::setReduceMotionOverride(false);
   navigator->show();
