@@ -240,6 +240,9 @@ ChoiceMenuField::ChoiceMenuField(QString label, QStringList options, std::option
   auto* l = new QVBoxLayout(this);
   l->setContentsMargins(0, 0, 0, 0);
   box_ = new PickFieldBox(std::move(label), fieldicons::expandMore, this);
+  // The press that closes the open menu is not replayed to the field, so
+  // it only closes it.
+  box_->setAttribute(Qt::WA_NoMouseReplay);
   l->addWidget(box_);
   setFocusProxy(box_);
   box_->onTap = [this] { tap(); };

@@ -37,7 +37,10 @@ SelectFieldBase::SelectFieldBase(SelectFieldOptions options, QStringList itemLab
   setAttribute(Qt::WA_TranslucentBackground);
   const bool tappable = !options_.readOnly || options_.onTap;
   setCursor(tappable ? Qt::PointingHandCursor : Qt::ArrowCursor);
-  if (!options_.readOnly) setFocusPolicy(Qt::StrongFocus);
+  if (!options_.readOnly) {
+    setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_NoMouseReplay);  // a press that closes the menu only closes it
+  }
   if (options_.readOnly && !options_.pillStyle) {
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
