@@ -49,6 +49,9 @@ HeilpraktikerServiceBlockItemDao::HeilpraktikerServiceBlockItemDao(AppDatabase& 
 AppointmentHeilpraktikerItemDao::AppointmentHeilpraktikerItemDao(AppDatabase& db) : ChildTableDao<AppointmentHeilpraktikerItem>(db, appointmentHeilpraktikerItemTable(), statementsOf(appointmentHeilpraktikerItemTable().info())) {}
 PatientImageDao::PatientImageDao(AppDatabase& db) : EntityDao<PatientImage>(db, patientImagesTable(), statementsOf(patientImagesTable().info(), QStringLiteral("created_at DESC"))) {}
 SentEmailDao::SentEmailDao(AppDatabase& db) : EntityDao<SentEmail>(db, sentEmailTable(), statementsOf(sentEmailTable().info(), QStringLiteral("created_at DESC"))) {}
+QList<SentEmail> SentEmailDao::findHoldable() const {
+  return list(QStringLiteral("SELECT * FROM sent_email WHERE deleted = 0 AND lower(trim(status)) = 'pending' ORDER BY created_at DESC"));
+}
 SyncStateDao::SyncStateDao(AppDatabase& db) : TableDao<SyncState>(db, syncStateTable(), statementsOf(syncStateTable().info())) {}
 EmailTemplateDao::EmailTemplateDao(AppDatabase& db) : EntityDao<EmailTemplate>(db, emailTemplatesTable(), statementsOf(emailTemplatesTable().info())) {}
 BankTransactionDao::BankTransactionDao(AppDatabase& db) : EntityDao<BankTransaction>(db, bankTransactionTable(), statementsOf(bankTransactionTable().info(), QStringLiteral("booking_date DESC, value_date DESC"))) {}

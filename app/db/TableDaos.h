@@ -49,6 +49,9 @@ class PatientImageDao : public EntityDao<PatientImage> {
 class SentEmailDao : public EntityDao<SentEmail> {
  public:
   explicit SentEmailDao(AppDatabase& db);
+  // The rows that can wait for release: not soft-deleted, status "pending"
+  // (compared as SentEmail::isHeldForRelease does), newest first like findAll.
+  QList<SentEmail> findHoldable() const;
 };
 
 class SyncStateDao : public TableDao<SyncState> {

@@ -28,6 +28,36 @@ StateHolder<int>& lockAttemptChangeCounter() {
   return holder;
 }
 
+StateHolder<int>& calendarTodayRequests() {
+  static StateHolder<int> holder(0);
+  return holder;
+}
+
+StateHolder<bool>& heldMailsAttention() {
+  static StateHolder<bool> holder(false);
+  return holder;
+}
+
+bool& helpOpening() {
+  static bool opening = false;
+  return opening;
+}
+
+int UnsavedChangesGuardSlot::store(UnsavedChangesCheck check) {
+  check.token = ++nextToken_;
+  check_ = std::move(check);
+  return check_->token;
+}
+
+void UnsavedChangesGuardSlot::clear(int token) {
+  if (check_ && check_->token == token) check_.reset();
+}
+
+UnsavedChangesGuardSlot& unsavedChangesGuard() {
+  static UnsavedChangesGuardSlot slot;
+  return slot;
+}
+
 StateHolder<bool>& lastNameFirst() {
   static StateHolder<bool> holder(false);
   return holder;

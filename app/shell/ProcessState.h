@@ -15,6 +15,8 @@
 
 #include <QCoro/QCoroTask>
 #include <QHash>
+#include <QPointer>
+#include <QWidget>
 #include <QSet>
 #include <QString>
 
@@ -60,6 +62,38 @@ StateHolder<QSet<qint64>>& attentionPatientIds();
 StateHolder<QHash<qint64, int>>& attentionCountsByPatient();
 // Hex text of 6 or 8 digits with an optional "#"; none: the theme's primary colour.
 StateHolder<std::optional<QString>>& calendarPreviewColor();
+
+// Bumped by one for every "jump to today" request (F4); the calendar page
+// jumps whenever it changes, also while it is already shown. Only grows.
+StateHolder<int>& calendarTodayRequests();
+// Set by the appointment flows when an appointment e-mail was held for
+// release; the side menu only reads it.
+StateHolder<bool>& heldMailsAttention();
+// True while the help action prepares and opens the help assistant.
+bool& helpOpening();
+
+// The leave check of the page that holds unsaved patient data, or none. The
+// page stores its check when it opens and clears the slot when it goes
+// away, but only while the slot still holds its own check (the token).
+struct UnsavedChangesCheck {
+  QPointer<QWidget> page;
+  std::function<bool()> hasUnsavedChanges;
+  std::function<void()> discardChanges;
+  int token = 0;
+};
+class UnsavedChangesGuardSlot {
+ public:
+  const std::optional<UnsavedChangesCheck>& current() const { return check_; }
+  // Stores the check and returns its token.
+  int store(UnsavedChangesCheck check);
+  // Empties the slot when it still holds the check of that token.
+  void clear(int token);
+
+ private:
+  std::optional<UnsavedChangesCheck> check_;
+  int nextToken_ = 0;
+};
+UnsavedChangesGuardSlot& unsavedChangesGuard();
 
 // ---- the router slot ----
 

@@ -1,5 +1,6 @@
 #include "shell/routing/RoutePages.h"
 
+#include "shell/scaffold/MainScaffold.h"
 #include "ui/buttons/Buttons.h"
 #include "ui/text/ThemedText.h"
 
@@ -12,7 +13,8 @@ namespace tolvane::shell {
 namespace {
 
 QHash<QString, RoutePageBuilder>& registry() {
-  static QHash<QString, RoutePageBuilder> builders;
+  // The shell's own page is there from the start.
+  static QHash<QString, RoutePageBuilder> builders{{QString::fromLatin1(MainScaffold::kName), mainScaffoldPageBuilder()}};
   return builders;
 }
 

@@ -1,0 +1,59 @@
+#include "shell/scaffold/ScaffoldServices.h"
+
+namespace tolvane::shell {
+
+namespace {
+
+QPointer<ScaffoldAccessSource>& accessSource() {
+  static QPointer<ScaffoldAccessSource> source;
+  return source;
+}
+
+HelpAssistantOpener& opener() {
+  static HelpAssistantOpener value;
+  return value;
+}
+
+ScreenDescriber& describer() {
+  static ScreenDescriber value;
+  return value;
+}
+
+}  // namespace
+
+void setScaffoldAccessSource(ScaffoldAccessSource* source) { accessSource() = source; }
+ScaffoldAccessSource* scaffoldAccessSource() { return accessSource().data(); }
+
+StateHolder<MainNavBadges>& mainNavBadges() {
+  static StateHolder<MainNavBadges> holder{MainNavBadges{}};
+  return holder;
+}
+
+StateHolder<int>& heldAppointmentMailsCount() {
+  static StateHolder<int> holder(0);
+  return holder;
+}
+
+void setHelpAssistantOpener(HelpAssistantOpener value) { opener() = std::move(value); }
+const HelpAssistantOpener& helpAssistantOpener() { return opener(); }
+
+void setCurrentScreenDescriber(ScreenDescriber value) { describer() = std::move(value); }
+
+QString currentScreenDescription() {
+  if (describer()) {
+    const QString text = describer()();
+    if (!text.isEmpty()) return text;
+  }
+  return QStringLiteral("unbekannt");
+}
+
+QString roleText(UserRole role) {
+  switch (role) {
+    case UserRole::admin: return QStringLiteral("admin");
+    case UserRole::therapist: return QStringLiteral("therapist");
+    case UserRole::receptionist: return QStringLiteral("receptionist");
+  }
+  return QStringLiteral("receptionist");
+}
+
+}  // namespace tolvane::shell

@@ -1,0 +1,81 @@
+#pragma once
+// What the main scaffold reads from areas above the shell, each behind a
+// seam those areas fill when they are registered: the acting person and
+// the device lock (the access area), the badge map that areas feed, the
+// held-mails count (the communication area) and the opener of the help
+// assistant (the help area). An empty seam means "not there yet": no role
+// beyond the default, no badges, no count, no help.
+//
+// UI thread only.
+
+#include "core/StateHolder.h"
+#include "model/StoredEnums.h"
+#include "shell/scaffold/MainNavigation.h"
+
+#include <QByteArray>
+#include <QColor>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <QCoro/QCoroTask>
+
+#include <functional>
+#include <optional>
+
+namespace tolvane::shell {
+
+// The acting person of the device as the scaffold sees it.
+class ScaffoldAccessSource : public QObject {
+  Q_OBJECT
+ public:
+  virtual UserRole role() const = 0;
+  virtual std::optional<RolePermissions> permissions() const = 0;
+  virtual bool needsPinSetup() const = 0;
+  virtual bool isLocked() const = 0;
+  // The request to assign a PIN for the current access.
+  virtual QString pinPromptText() const = 0;
+  // Locks the device now (the same operation as the idle timer).
+  virtual void lock() = 0;
+
+ Q_SIGNALS:
+  // After every change of the access or its permissions.
+  void changed();
+};
+// Installed by the access area; null until then. The source stays owned by
+// whoever installed it (a QPointer, so a destroyed one reads as none).
+void setScaffoldAccessSource(ScaffoldAccessSource* source);
+ScaffoldAccessSource* scaffoldAccessSource();
+
+// The badges of the main entries, fed by the areas.
+StateHolder<MainNavBadges>& mainNavBadges();
+// The appointment e-mails held for release (the communication area).
+StateHolder<int>& heldAppointmentMailsCount();
+
+// What the help assistant is opened with.
+struct HelpOpenRequest {
+  QPointer<QWidget> context;
+  QString roleText;           // "admin", "therapist" or "receptionist"
+  QString screenDescription;  // "unbekannt" while nothing describes screens
+  std::optional<QByteArray> screenshotPng;
+  // Handed through unchanged from the caller.
+  std::optional<QString> initialEntry;
+  std::optional<QColor> primaryColor;
+  std::optional<QColor> secondaryColor;
+  bool flag = false;
+};
+using HelpAssistantOpener = std::function<QCoro::Task<void>(HelpOpenRequest request)>;
+// The help area registers its opener; unset: opening the help does nothing.
+void setHelpAssistantOpener(HelpAssistantOpener opener);
+const HelpAssistantOpener& helpAssistantOpener();
+
+// The description of the current screen for the help; "unbekannt" until
+// the information pages provide one.
+using ScreenDescriber = std::function<QString()>;
+void setCurrentScreenDescriber(ScreenDescriber describer);
+QString currentScreenDescription();
+
+QString roleText(UserRole role);
+
+}  // namespace tolvane::shell

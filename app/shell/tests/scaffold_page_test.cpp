@@ -1,0 +1,489 @@
+// The main scaffold's wiring: which navigation a window gets, "Mehr" and
+// its sheet, the router key, the lock button, the quick actions with the
+// leave check, and the help opening. The decisions themselves are tested
+// in scaffold_navigation_test.cpp.
+
+#include "core/ServiceLocator.h"
+#include "data/client/AuthClient.h"
+#include "data/client/SessionStore.h"
+#include "shell/ProcessState.h"
+#include "shell/routing/Navigator.h"
+#include "shell/routing/RoutePages.h"
+#include "shell/routing/RouteTable.h"
+#include "shell/scaffold/MainScaffold.h"
+#include "shell/scaffold/QuickActions.h"
+#include "shell/scaffold/RecordNavigation.h"
+#include "data/readmodels/PatientReadModels.h"
+#include "data/readmodels/PrescriptionReadModel.h"
+#include "shell/scaffold/ScaffoldServices.h"
+#include "ui/feedback/Dialog.h"
+#include "ui/feedback/Toast.h"
+#include "ui/theme/Motion.h"
+
+#include "ShellTestSupport.h"
+
+#include <QDir>
+#include <QImage>
+#include <QLabel>
+#include <QLayout>
+#include <QMouseEvent>
+#include <QPainter>
+
+#include <gtest/gtest.h>
+
+namespace tolvane::shell {
+namespace {
+
+class RecordingToasts : public ui::ToastService {
+ public:
+  void showInfo(QPointer<QWidget>, const QString& text, std::optional<QColor>) override { infos << text; }
+  void showWarning(QPointer<QWidget>, const QString& text) override { warnings << text; }
+  void showError(QPointer<QWidget>, const QString& text, std::exception_ptr) override { errors << text; }
+  void showPermissionDenied(QPointer<QWidget>, const QString& text) override { errors << text; }
+  void showInfoWithAction(QPointer<QWidget>, const QString& text, const QString&, std::function<void()>,
+                          std::optional<QString>, std::function<void()>) override {
+    infos << text;
+  }
+  QStringList infos, warnings, errors;
+};
+
+class FakeAccess : public ScaffoldAccessSource {
+ public:
+  UserRole role() const override { return role_; }
+  std::optional<RolePermissions> permissions() const override { return permissions_; }
+  bool needsPinSetup() const override { return needsPin; }
+  bool isLocked() const override { return locked; }
+  QString pinPromptText() const override { return QStringLiteral("Bitte einen PIN vergeben."); }
+  void lock() override {
+    ++locks;
+    locked = true;
+  }
+  void setRole(UserRole role, std::optional<RolePermissions> permissions = std::nullopt) {
+    role_ = role;
+    permissions_ = std::move(permissions);
+    Q_EMIT changed();
+  }
+  UserRole role_ = UserRole::receptionist;
+  std::optional<RolePermissions> permissions_;
+  bool needsPin = false;
+  bool locked = false;
+  int locks = 0;
+};
+
+// A signed-in session of an office (the guards let MainScaffold open).
+std::unique_ptr<AuthClient> signedInClient() {
+  auto store = std::make_shared<MemorySessionStore>();
+  AuthSession session;
+  session.accessToken = QStringLiteral("token");
+  session.refreshToken = QStringLiteral("refresh");
+  session.expiresAt = QDateTime::currentSecsSinceEpoch() + 24 * 3600;
+  session.user.id = QStringLiteral("00000000-0000-0000-0000-000000000001");
+  session.user.appMetadata = Json{{"office_id", 7}};
+  store->write(QString::fromLatin1(AuthClient::kSessionKey), QString::fromStdString(session.toJson().dump()));
+  auto client = std::make_unique<AuthClient>(nullptr, store);
+  auto restore = client->restoreSession();
+  testing::runUntil([&] { return client->currentSession().has_value(); }, 2000);
+  return client;
+}
+
+template <class T>
+struct Running {
+  bool done = false;
+  QCoro::Task<void> runner;
+};
+
+// Runs the task in the background; `done` once it has finished.
+std::shared_ptr<Running<void>> start(QCoro::Task<void> task) {
+  auto running = std::make_shared<Running<void>>();
+  auto body = [](QCoro::Task<void> t, std::shared_ptr<Running<void>> r) -> QCoro::Task<void> {
+    co_await std::move(t);
+    r->done = true;
+  };
+  running->runner = body(std::move(task), running);
+  return running;
+}
+
+class ScaffoldTest : public ::testing::Test {
+ protected:
+  ScaffoldTest() {
+    ui::setReduceMotionOverride(true);
+    ServiceLocator::instance().registerSingleton<ui::ToastService>(toasts);
+    setScaffoldAccessSource(&access);
+    navigator = std::make_unique<Navigator>(table, [] { return std::vector<std::shared_ptr<NavigatorObserver>>{}; });
+    appRouter().initialise(navigator.get());
+    resize(1280, 720);
+    navigator->show();
+    navigator->replaceAll(MainScaffold());
+    testing::drainEvents();
+  }
+  ~ScaffoldTest() override {
+    for (auto* d : navigator->window()->findChildren<ui::AppDialog*>()) d->closeWith(std::nullopt);
+    appRouter().release(navigator.get());
+    navigator.reset();
+    testing::drainEvents();
+    setScaffoldAccessSource(nullptr);
+    setHelpAssistantOpener({});
+    if (const auto& check = unsavedChangesGuard().current()) unsavedChangesGuard().clear(check->token);
+    mainNavBadges().emit({});
+    ServiceLocator::instance().reset();
+    ui::setReduceMotionOverride(std::nullopt);
+  }
+  void resize(int w, int h) {
+    navigator->resize(w, h);
+    testing::drainEvents();
+  }
+  MainScaffoldPage* scaffold() const {
+    if (auto* page = qobject_cast<MainScaffoldPage*>(navigator->topPage())) return page;
+    return navigator->findChild<MainScaffoldPage*>();
+  }
+  static QStringList labels(const QList<NavDestination*>& destinations) {
+    QStringList out;
+    for (auto* d : destinations) out << d->label();
+    return out;
+  }
+  static void press(QWidget* w, QPoint at = {}) {
+    if (at.isNull()) at = w->rect().center();
+    QMouseEvent event(QEvent::MouseButtonPress, QPointF(at), w->mapToGlobal(QPointF(at)), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(w, &event);
+    testing::drainEvents();
+  }
+  ui::AppDialog* openDialog() const {
+    for (auto* d : navigator->window()->findChildren<ui::AppDialog*>())
+      if (!d->isClosed()) return d;
+    return nullptr;
+  }
+
+  std::shared_ptr<RecordingToasts> toasts = std::make_shared<RecordingToasts>();
+  FakeAccess access;
+  std::unique_ptr<AuthClient> auth = signedInClient();
+  RouteTable table{[this]() -> const AuthClient* { return auth.get(); }};
+  std::unique_ptr<Navigator> navigator;
+};
+
+TEST_F(ScaffoldTest, AWideWindowGetsTheSideMenuWithMehrWhenRowsDoNotFit) {
+  auto* s = scaffold();
+  ASSERT_TRUE(s);
+  EXPECT_TRUE(s->sideMenu()->isVisible());
+  EXPECT_FALSE(s->bottomBar()->isVisible());
+  EXPECT_EQ(s->visibleItems().size(), 8);
+  // 720 high: five rows fit, so four entries and "Mehr".
+  EXPECT_EQ(labels(s->sideMenu()->destinations()),
+            (QStringList{"Termine", "Patienten", "Therapeuten", "Abrechnung", "Mehr"}));
+  EXPECT_EQ(s->sideMenu()->dock()->size(), QSize(56, 56));
+  // Tall enough for all eight rows: no "Mehr".
+  resize(1400, 1000);
+  EXPECT_EQ(s->sideMenu()->destinations().size(), 8);
+}
+
+TEST_F(ScaffoldTest, ATallWindowGetsTheBottomBarAndMehrOpensTheSheetWithoutSwitching) {
+  resize(700, 1000);
+  auto* s = scaffold();
+  EXPECT_FALSE(s->sideMenu()->isVisible());
+  EXPECT_TRUE(s->bottomBar()->isVisible());
+  EXPECT_EQ(labels(s->bottomBar()->destinations()), (QStringList{"Termine", "Patienten", "Therapeuten", "Abrechnung", "Mehr"}));
+
+  // A press on the last fifth of the bar is the "Mehr" slot.
+  press(s->bottomBar(), QPoint(s->bottomBar()->width() - 5, 10));
+  ASSERT_TRUE(s->moreSheet());
+  EXPECT_EQ(s->activeIndex(), 0);
+  EXPECT_EQ(labels(s->moreSheet()->rows()), (QStringList{"Nachrichten", "Statistik", "Praxis", "Profil"}));
+  EXPECT_LE(s->moreSheet()->sheet()->height(), int(s->window()->height() * 0.85));
+
+  // A row closes the sheet first, then activates the page behind it.
+  s->moreSheet()->tapRow(1);
+  testing::drainEvents();
+  EXPECT_FALSE(s->moreSheet());
+  EXPECT_EQ(s->activeIndex(), 5);
+  EXPECT_EQ(s->visibleItems()[5].type, MainNavItemType::statistics);
+  // The hidden page is active: "Mehr" is selected, and the sheet marks it.
+  EXPECT_TRUE(s->bottomBar()->destinations().last()->isSelected());
+  s->showOverflowSheet();
+  ASSERT_TRUE(s->moreSheet());
+  for (auto* row : s->moreSheet()->rows()) {
+    EXPECT_EQ(row->isSelected(), row->label() == QStringLiteral("Statistik")) << row->label().toStdString();
+    const auto* text = row->findChild<QLabel*>();
+    EXPECT_EQ(text->font().weight() == QFont::DemiBold, row->isSelected());
+  }
+}
+
+TEST_F(ScaffoldTest, PagesAreBuiltOnTheirFirstVisitAndANewKeyStartsANewRouterOnItsFirstTab) {
+  auto* s = scaffold();
+  EXPECT_TRUE(s->pageAt(0));
+  EXPECT_FALSE(s->pageAt(1));
+  s->setActiveIndex(1);
+  QPointer<QWidget> patients = s->pageAt(1);
+  ASSERT_TRUE(patients);
+  auto* notBuilt = patients->findChild<NotBuiltPage*>();
+  ASSERT_TRUE(notBuilt);
+  EXPECT_EQ(notBuilt->routeName(), QStringLiteral("PatientsRoute"));
+  // The patients page keeps 32 of space above it, the invoices none.
+  EXPECT_EQ(patients->layout()->contentsMargins().top(), 32);
+  s->setActiveIndex(3);
+  EXPECT_EQ(s->pageAt(3)->layout()->contentsMargins().top(), 0);
+
+  const QString oldKey = s->routerKey();
+  // The receptionist loses the back-office right.
+  RolePermissions rights;
+  rights.role = UserRole::receptionist;
+  rights.permissions.insert(OfficePermission::messagesTab);
+  access.setRole(UserRole::receptionist, rights);
+  testing::drainEvents();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_NE(s->routerKey(), oldKey);
+  EXPECT_EQ(s->activeIndex(), 0);
+  EXPECT_FALSE(patients);
+  EXPECT_EQ(s->visibleItems().size(), 5);
+
+  access.setRole(UserRole::therapist);
+  testing::drainEvents();
+  EXPECT_EQ(s->routerKey(), QStringLiteral("UserRole.therapist-calendar-patients-therapists-profile"));
+}
+
+TEST_F(ScaffoldTest, SperrenWithAPinStillToSetWarnsAndLeavesTheDeviceOpen) {
+  auto* s = scaffold();
+  access.needsPin = true;
+  access.setRole(UserRole::receptionist);
+  testing::drainEvents();
+  press(s->sideMenu()->lockButton());
+  EXPECT_EQ(toasts->warnings, QStringList{"Bitte einen PIN vergeben."});
+  EXPECT_EQ(access.locks, 0);
+  EXPECT_FALSE(access.locked);
+
+  access.needsPin = false;
+  access.setRole(UserRole::receptionist);
+  testing::drainEvents();
+  press(s->sideMenu()->lockButton());
+  EXPECT_EQ(access.locks, 1);
+  EXPECT_EQ(toasts->warnings.size(), 1);
+}
+
+TEST_F(ScaffoldTest, F5WithUnsavedPatientChangesAsksFirstAndAbbrechenKeepsTheForm) {
+  auto* form = new QWidget;
+  auto pushed = navigator->pushPage(form, QStringLiteral("PatientDetailRoute"));
+  testing::drainEvents();
+  bool discarded = false;
+  unsavedChangesGuard().store({form, [] { return true; }, [&] { discarded = true; }});
+
+  auto kept = start(openPatients());
+  ASSERT_TRUE(testing::runUntil([&] { return openDialog() != nullptr; }, 2000));
+  openDialog()->cancel();
+  ASSERT_TRUE(testing::runUntil([&] { return kept->done; }, 2000));
+  EXPECT_EQ(navigator->topPage(), form);
+  EXPECT_FALSE(discarded);
+
+  auto left = start(openPatients());
+  ASSERT_TRUE(testing::runUntil([&] { return openDialog() != nullptr; }, 2000));
+  openDialog()->confirm();
+  ASSERT_TRUE(testing::runUntil([&] { return left->done; }, 2000));
+  EXPECT_TRUE(discarded);
+  ASSERT_TRUE(scaffold());
+  EXPECT_EQ(navigator->topPage(), scaffold());
+  EXPECT_EQ(scaffold()->visibleItems()[scaffold()->activeIndex()].type, MainNavItemType::patients);
+}
+
+TEST_F(ScaffoldTest, F4JumpsToTodayAlsoWhileTheCalendarIsShown) {
+  auto* s = scaffold();
+  s->setActiveIndex(2);
+  const int before = calendarTodayRequests().state();
+  auto first = start(openCalendarToday());
+  ASSERT_TRUE(testing::runUntil([&] { return first->done; }, 2000));
+  EXPECT_EQ(s->activeIndex(), 0);
+  EXPECT_EQ(calendarTodayRequests().state(), before + 1);
+  auto again = start(openCalendarToday());
+  ASSERT_TRUE(testing::runUntil([&] { return again->done; }, 2000));
+  EXPECT_EQ(s->activeIndex(), 0);
+  EXPECT_EQ(calendarTodayRequests().state(), before + 2);
+}
+
+TEST_F(ScaffoldTest, F1TwiceInQuickSuccessionOpensTheHelpOnce) {
+  testing::Gate gate;
+  int opened = 0;
+  HelpOpenRequest seen;
+  setHelpAssistantOpener([&](HelpOpenRequest request) -> QCoro::Task<void> {
+    ++opened;
+    seen = request;
+    return gate.waiter()();
+  });
+  auto first = start(openHelp());
+  auto second = start(openHelp());
+  testing::drainEvents();
+  EXPECT_EQ(opened, 1);
+  EXPECT_TRUE(second->done);
+  EXPECT_TRUE(helpOpening());
+  gate.open();
+  ASSERT_TRUE(testing::runUntil([&] { return first->done; }, 2000));
+  EXPECT_FALSE(helpOpening());
+  EXPECT_EQ(seen.roleText, QStringLiteral("receptionist"));
+  EXPECT_EQ(seen.screenDescription, QStringLiteral("unbekannt"));
+  ASSERT_TRUE(seen.screenshotPng.has_value());
+  QImage shot;
+  ASSERT_TRUE(shot.loadFromData(*seen.screenshotPng, "PNG"));
+  EXPECT_EQ(shot.size(), QSize(1920, 1080));  // the window at pixel ratio 1.5
+
+  // A locked device opens no help.
+  access.locked = true;
+  auto locked = start(openHelp());
+  testing::drainEvents();
+  EXPECT_EQ(opened, 1);
+}
+
+TEST_F(ScaffoldTest, TheRenderedScaffoldAtBothSizes) {
+  mainNavBadges().emit(MainNavBadges{{MainNavItemType::communication, ui::NavBadge{ui::MainNavBadgeTone::error, 2, {}}},
+                                     {MainNavItemType::office, ui::NavBadge{ui::MainNavBadgeTone::error, std::nullopt, {}}}});
+  testing::drainEvents();
+  for (const QSize size : {QSize(1280, 720), QSize(700, 1000)}) {
+    resize(size.width(), size.height());
+    auto* s = scaffold();
+    const QList<NavDestination*> nav =
+        s->isPortrait() ? s->bottomBar()->destinations() : s->sideMenu()->destinations();
+    ASSERT_FALSE(nav.isEmpty());
+    EXPECT_EQ(nav.last()->label(), QStringLiteral("Mehr"));
+    QImage image(size, QImage::Format_ARGB32);
+    image.fill(Qt::black);
+    navigator->render(&image);
+    if (qEnvironmentVariable("TOLVANE_SAVE_TEST_IMAGES") == QStringLiteral("1")) {
+      const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/test-images");
+      QDir().mkpath(dir);
+      image.save(dir + QStringLiteral("/scaffold_%1x%2.png").arg(size.width()).arg(size.height()));
+    }
+  }
+}
+
+
+// A stream that never delivers anything (the time-out decides).
+template <class T>
+Stream<T> silent() {
+  return Stream<T>::create([](StreamSink<T>) { return Subscription(); });
+}
+
+PatientWithDetails patientRow(qint64 id, bool deleted = false) {
+  PatientWithDetails p;
+  p.patient.id = id;
+  p.patient.firstName = QStringLiteral("Eva");
+  p.patient.lastName = QStringLiteral("Kern");
+  p.patient.deleted = deleted;
+  return p;
+}
+
+// Patient 5 exists, prescription 8 has no patient, appointment 3 has no
+// local row, therapist 2 is the only therapist; patient 6 never answers.
+RecordSources historySources() {
+  RecordSources s;
+  s.timeout = std::chrono::milliseconds(20);
+  s.appointmentsTimeout = std::chrono::milliseconds(20);
+  s.patientWithDetails = [](qint64 id) -> Stream<std::optional<PatientWithDetails>> {
+    if (id == 5) return Stream<std::optional<PatientWithDetails>>::value(patientRow(5));
+    if (id == 6) return silent<std::optional<PatientWithDetails>>();
+    return Stream<std::optional<PatientWithDetails>>::value(std::nullopt);
+  };
+  s.prescriptionWithDetails = [](qint64 id) -> Stream<std::optional<PrescriptionWithDetails>> {
+    PrescriptionWithDetails p;
+    p.prescription.id = id;
+    return Stream<std::optional<PrescriptionWithDetails>>::value(p);
+  };
+  s.localAppointment = [](qint64) { return std::optional<Appointment>(); };
+  s.appointmentsOfPatient = [](qint64) { return Stream<SharedList<AppointmentWithDetails>>::value({}); };
+  s.therapists = [] {
+    TherapistWithDetails t;
+    t.therapist.id = 2;
+    SharedList<TherapistWithDetails> list;
+    list << std::make_shared<const TherapistWithDetails>(t);
+    return Stream<SharedList<TherapistWithDetails>>::value(list);
+  };
+  return s;
+}
+
+TEST_F(ScaffoldTest, AHistoryPanelOfAMissingRecordOrAnotherTableOpensNothing) {
+  struct Case {
+    const char* table;
+    std::optional<qint64> id;
+    const char* opens;  // the route on top afterwards
+  };
+  const Case cases[] = {
+      {"patient", 5, "PatientDetailRoute"},
+      {"patient", 4, "MainScaffold"},           // deleted or missing: no record
+      {"patient", 6, "MainScaffold"},           // no answer within the time-out
+      {"patient", std::nullopt, "MainScaffold"},
+      {"prescription", 8, "MainScaffold"},      // a prescription without patient
+      {"appointment", 3, "MainScaffold"},       // no local row
+      {"therapist", 9, "MainScaffold"},         // not in the list
+      {"therapist", 2, "TherapistDetailRoute"},
+      {"invoice", 11, "InvoiceDetailRoute"},
+      {"sent_email", 5, "MainScaffold"},        // no page of its own
+  };
+  for (const Case& c : cases) {
+    navigator->replaceAll(MainScaffold());
+    testing::drainEvents();
+    auto run = start(openChangeHistoryRecord(scaffold(), QString::fromLatin1(c.table), c.id, historySources()));
+    ASSERT_TRUE(testing::runUntil([&] { return run->done; }, 2000)) << c.table;
+    testing::drainEvents();
+    EXPECT_EQ(navigator->topRoute()->name, QString::fromLatin1(c.opens)) << c.table << " " << c.id.value_or(-1);
+  }
+}
+
+TEST_F(ScaffoldTest, APageGoneWhileTheRecordLoadsStopsTheAction) {
+  auto* form = new QWidget;
+  auto pushed = navigator->pushPage(form, QStringLiteral("HistoryPanel"));
+  testing::drainEvents();
+  auto run = start(openChangeHistoryRecord(form, QStringLiteral("patient"), 5, historySources()));
+  navigator->pop();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  ASSERT_FALSE(run->done);
+  ASSERT_TRUE(testing::runUntil([&] { return run->done; }, 2000));
+  EXPECT_EQ(navigator->topRoute()->name, QStringLiteral("MainScaffold"));
+}
+
+TEST_F(ScaffoldTest, APrescriptionForCompletionNeedsALivePatient) {
+  auto sources = historySources();
+  auto deleted = start(openPrescriptionForCompletion(scaffold(), 4, 8, nullptr, sources));
+  ASSERT_TRUE(testing::runUntil([&] { return deleted->done; }, 2000));
+  EXPECT_EQ(navigator->topRoute()->name, QStringLiteral("MainScaffold"));
+
+  auto opened = start(openPrescriptionForCompletion(scaffold(), 5, 8, nullptr, sources));
+  ASSERT_TRUE(testing::runUntil([&] { return opened->done; }, 2000));
+  testing::drainEvents();
+  ASSERT_EQ(navigator->topRoute()->name, QStringLiteral("PrescriptionDetailRoute"));
+  const auto* args = navigator->topRoute()->argsAs<PrescriptionDetailRouteArgs>();
+  ASSERT_TRUE(args);
+  EXPECT_TRUE(args->startInEditMode);
+  EXPECT_EQ(args->patient->patient.id, 5);
+}
+
+SentEmail heldMail(qint64 id, const char* kind, Json metadata, const char* status = "pending") {
+  SentEmail e;
+  e.id = id;
+  e.status = QString::fromLatin1(status);
+  metadata["hold_kind"] = kind;
+  e.metadata = std::move(metadata);
+  return e;
+}
+
+TEST(HeldMailOfAppointment, TheFirstHeldMailOfAnAppointmentKindNamingTheAppointment) {
+  const QList<SentEmail> mails{
+      heldMail(1, "reminder", Json{{"appointment_ids", Json::array({7})}}),
+      heldMail(2, "new_appointments", Json{{"appointment_ids", Json::array({8})}}),
+      heldMail(3, "appointment_changes", Json{{"cancelled_appointment_ids", Json::array({7})}}, "sent"),
+      heldMail(4, "booking_decision", Json{{"rescheduled_appointment_ids", Json::array({7})}}),
+      heldMail(5, "appointment_changes", Json{{"appointment_ids", Json::array({7})}}),
+  };
+  const auto found = heldMailOfAppointment(mails, 7);
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->id, 4);
+  EXPECT_FALSE(heldMailOfAppointment(mails, 9));
+}
+
+TEST_F(ScaffoldTest, WithoutAHeldMailTheMessagesTabOpens) {
+  AppointmentWithDetails appointment;
+  appointment.appointment.id = 7;
+  RecordSources sources;
+  sources.holdableSentEmails = [] { return QList<SentEmail>{heldMail(1, "reminder", Json{{"appointment_ids", Json::array({7})}})}; };
+  auto run = start(openHeldMailOfAppointment(scaffold(), appointment, sources));
+  ASSERT_TRUE(testing::runUntil([&] { return run->done; }, 2000));
+  testing::drainEvents();
+  ASSERT_EQ(navigator->topRoute()->name, QStringLiteral("MainScaffold"));
+  EXPECT_EQ(scaffold()->visibleItems()[scaffold()->activeIndex()].type, MainNavItemType::communication);
+}
+
+}  // namespace
+}  // namespace tolvane::shell
