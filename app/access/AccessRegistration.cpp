@@ -2,6 +2,7 @@
 
 #include "access/AccessSessionService.h"
 #include "access/PermissionService.h"
+#include "access/ScaffoldAccess.h"
 #include "core/ServiceLocator.h"
 #include "data/services/AuditActorService.h"
 #include "shell/ProcessState.h"
@@ -38,6 +39,9 @@ void installAccessRegistrations() {
       return s && s->current().locked;
     });
     l.registerSingleton<AccessSessionService>(service);
+    // The main scaffold reads the acting person through its seam; the
+    // source goes with the service.
+    shell::setScaffoldAccessSource(new AccessScaffoldSource(l, service.get()));
   });
   steps << entry<PermissionService>(77, K::LazySingletonWithDispose,
                                     [](ServiceLocator& l, const shell::RegistrationContext&) {

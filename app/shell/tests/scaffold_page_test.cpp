@@ -240,6 +240,31 @@ TEST_F(ScaffoldTest, PagesAreBuiltOnTheirFirstVisitAndANewKeyStartsANewRouterOnI
   EXPECT_EQ(s->routerKey(), QStringLiteral("UserRole.therapist-calendar-patients-therapists-profile"));
 }
 
+TEST_F(ScaffoldTest, ASwitchSlidesTheNewPageInFromTheSideOfItsDirection) {
+  ui::setReduceMotionOverride(false);
+  resize(700, 1000);  // portrait: horizontal
+  auto* s = scaffold();
+  s->setActiveIndex(1);
+  s->switcher()->finishSlide();
+  s->setActiveIndex(3);
+  ASSERT_TRUE(s->switcher()->isSliding());
+  EXPECT_GT(s->pageAt(3)->x(), 0);  // from the right
+  EXPECT_EQ(s->pageAt(3)->y(), 0);
+  s->switcher()->finishSlide();
+  EXPECT_EQ(s->pageAt(3)->pos(), QPoint(0, 0));
+
+  resize(1280, 720);  // landscape: vertical
+  s->setActiveIndex(1);
+  ASSERT_TRUE(s->switcher()->isSliding());
+  EXPECT_LT(s->pageAt(1)->y(), 0);  // back: from above
+  s->switcher()->finishSlide();
+
+  ui::setReduceMotionOverride(true);
+  s->setActiveIndex(2);
+  EXPECT_FALSE(s->switcher()->isSliding());
+  EXPECT_EQ(s->pageAt(2)->pos(), QPoint(0, 0));
+}
+
 TEST_F(ScaffoldTest, SperrenWithAPinStillToSetWarnsAndLeavesTheDeviceOpen) {
   auto* s = scaffold();
   access.needsPin = true;

@@ -1,0 +1,66 @@
+// The main scaffold's view of the access session: the PIN prompt per kind of
+// access, the PIN state and the lock, and the change signal.
+
+#include "access/AccessSessionService.h"
+#include "access/ScaffoldAccess.h"
+#include "core/ServiceLocator.h"
+
+#include "AccessTestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace tolvane::access {
+namespace {
+
+TEST(ScaffoldAccess, ThePinPromptNamesTheKindOfAccess) {
+  struct Case {
+    ActiveAccessType type;
+    std::optional<qint64> userId, therapistId;
+    const char* text;
+  };
+  const Case cases[] = {
+      {ActiveAccessType::therapist, std::nullopt, 4, "Bitte einen PIN für diesen Therapeuten vergeben."},
+      {ActiveAccessType::localUser, 3, std::nullopt, "Bitte einen PIN für diesen Benutzer vergeben."},
+      {ActiveAccessType::therapist, std::nullopt, std::nullopt, "Bitte einen PIN vergeben."},
+      {ActiveAccessType::authenticatedUser, 3, std::nullopt, "Bitte einen PIN vergeben."},
+  };
+  for (const Case& c : cases) {
+    ActiveAccess access;
+    access.type = c.type;
+    access.userId = c.userId;
+    access.therapistId = c.therapistId;
+    EXPECT_EQ(scaffoldPinPromptText(access), QString::fromUtf8(c.text));
+  }
+}
+
+TEST(ScaffoldAccess, APersonWithoutPinIsNotLockedAndChangesAreSignalled) {
+  ServiceLocator locator;
+  auto service = std::make_shared<AccessSessionService>(AccessSessionService::Sources{});
+  locator.registerSingleton<AccessSessionService>(service);
+  AccessScaffoldSource source(locator);
+  int changes = 0;
+  QObject::connect(&source, &shell::ScaffoldAccessSource::changed, [&] { ++changes; });
+
+  ActiveAccess access;
+  access.profile = testing::profileRow(1, QStringLiteral("u-1"), /*pin=*/false);
+  access.type = ActiveAccessType::authenticatedUser;
+  service->publish(access);
+  testing::drainEvents();
+  EXPECT_GE(changes, 1);
+  EXPECT_TRUE(source.needsPinSetup());
+  EXPECT_EQ(source.role(), UserRole::admin);
+  source.lock();
+  EXPECT_FALSE(source.isLocked());
+
+  access.profile = testing::profileRow(1, QStringLiteral("u-1"), /*pin=*/true);
+  service->publish(access);
+  testing::drainEvents();
+  EXPECT_FALSE(source.needsPinSetup());
+  source.lock();
+  EXPECT_TRUE(source.isLocked());
+  // Without a permission service there is no permission set.
+  EXPECT_FALSE(source.permissions().has_value());
+}
+
+}  // namespace
+}  // namespace tolvane::access
