@@ -139,8 +139,12 @@ Navigator::~Navigator() {
 }
 
 QCoro::Task<QVariant> Navigator::awaitResult(std::shared_ptr<Pending> pending) {
-  co_await PendingAwaiter{pending, &pending->done, &pending->waiter};
-  co_return pending->result;
+  // A named awaiter: GCC 12 releases a temporary's shared_ptr inside a
+  // co_await expression once too often, freeing the pending result early.
+  PendingAwaiter awaiter{pending, &pending->done, &pending->waiter};
+  co_await awaiter;
+  QVariant result = pending->result;
+  co_return result;
 }
 
 QCoro::Task<QVariant> Navigator::push(RouteObject route) {
