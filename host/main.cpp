@@ -8,6 +8,7 @@
 #include "MainWindow.h"
 #include "SingleInstance.h"
 
+#include "access/AccessRegistration.h"
 #include "core/Allocator.h"
 #include "core/Log.h"
 #include "core/ServiceLocator.h"
@@ -101,6 +102,8 @@ int main(int argc, char** argv) {
   tolvane::shell::setErrorSurfaceFactory([](QWidget* parent) -> QWidget* { return new tolvane::shell::ErrorSurface(parent); });
   // The light theme, also when the desktop is dark (there is no other).
   hooks.applyTheme = [&app] { tolvane::ui::applyTheme(app); };
+  // The areas above the shell put their entries into the registration table.
+  tolvane::access::installAccessRegistrations();
   tolvane::shell::Startup startup(window, hooks, options);
   auto running = startup.run();  // goes on inside the event loop
 

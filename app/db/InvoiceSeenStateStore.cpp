@@ -5,12 +5,34 @@
 #include "db/AppDatabase.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 namespace tolvane::db {
 
 const char* const InvoiceSeenStateStore::kCreateStatement =
     "CREATE TABLE IF NOT EXISTS `invoice_seen_state` (`bucket_key` TEXT NOT NULL PRIMARY KEY, `seen_ids_json` "
     "TEXT NOT NULL, `updated_at` INTEGER)";
+
+std::optional<qint64> seenIdFromJson(const Json& element) {
+  if (element.is_number_integer()) {
+    if (element.is_number_unsigned() && element.get<quint64>() > quint64(std::numeric_limits<qint64>::max()))
+      return std::nullopt;
+    return element.get<qint64>();
+  }
+  if (element.is_number_float()) {
+    const double v = element.get<double>();
+    // Only values a 64-bit integer can hold; the whole part counts.
+    if (!std::isfinite(v) || v >= 9.2233720368547758e18 || v < -9.2233720368547758e18) return std::nullopt;
+    return qint64(std::trunc(v));
+  }
+  if (element.is_string()) {
+    bool ok = false;
+    const qint64 id = QString::fromStdString(element.get<std::string>()).toLongLong(&ok);
+    if (ok) return id;
+  }
+  return std::nullopt;
+}
 
 namespace {
 
@@ -21,7 +43,7 @@ QSet<qint64> idsOf(const SqlValue& v) {
   auto parsed = parseJsonText(*text);
   if (!parsed || !parsed->is_array()) return out;
   for (const auto& e : *parsed) {
-    if (e.is_number_integer()) out.insert(e.get<qint64>());
+    if (const auto id = seenIdFromJson(e)) out.insert(*id);
   }
   return out;
 }

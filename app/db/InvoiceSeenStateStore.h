@@ -3,16 +3,23 @@
 // marks live only on this device, in their own table of the local file, so
 // that a list can highlight what is new.
 
+#include "core/Json.h"
 #include "core/Stream.h"
 
 #include <QSet>
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 namespace tolvane::db {
 
 class AppDatabase;
+
+// One element of a stored seen-id list: a number as an integer (whole part),
+// a text holding a decimal integer parsed; anything else none (the caller
+// drops it).
+std::optional<qint64> seenIdFromJson(const Json& element);
 
 struct InvoiceSeenState {
   QSet<qint64> completedPaidInvoices;
@@ -34,6 +41,9 @@ class InvoiceSeenStateStore {
 
   // Creates the table when needed and reads it; only the first call reads.
   const InvoiceSeenState& load();
+  // The same once-only load for callers that only need the table read
+  // before they go on: the first call reads it, later calls get that result.
+  const InvoiceSeenState& ensureLoaded() { return load(); }
   const InvoiceSeenState& state() const { return state_; }
   Stream<InvoiceSeenState> changes() const { return controller_->stream(); }
 

@@ -3,6 +3,7 @@
 #include "core/JsonRead.h"
 #include "model/FieldCipher.h"
 
+#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -140,6 +141,40 @@ std::optional<qint64> invoiceIdOfMailItem(const SentEmail& message) {
   auto it = message.metadata.find("invoice_id");
   if (it == message.metadata.end()) return std::nullopt;
   return jsonrule::int6(&*it);
+}
+
+QString SentEmail::heldKind() const {
+  if (!metadata.is_object()) return {};
+  const auto it = metadata.find("hold_kind");
+  if (it == metadata.end() || !it->is_string()) return {};
+  return QString::fromStdString(it->get<std::string>()).trimmed();
+}
+
+bool SentEmail::isHeldForRelease() const {
+  if (deleted || status.trimmed().toLower() != QStringLiteral("pending") || provider == QStringLiteral("letter"))
+    return false;
+  const QString kind = heldKind();
+  return std::any_of(kHoldableMessageKinds.begin(), kHoldableMessageKinds.end(),
+                     [&kind](const char* k) { return kind == QLatin1String(k); });
+}
+
+QList<qint64> SentEmail::appointmentIds() const {
+  QList<qint64> ids;
+  if (!metadata.is_object()) return ids;
+  for (const char* key : {"appointment_ids", "rescheduled_appointment_ids", "cancelled_appointment_ids"}) {
+    const auto it = metadata.find(key);
+    if (it == metadata.end() || !it->is_array()) continue;
+    for (const Json& element : *it)
+      if (const std::optional<qint64> id = jsonrule::int6(&element)) ids.append(*id);
+  }
+  std::sort(ids.begin(), ids.end());
+  ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+  return ids;
+}
+
+bool isAppointmentMessageKind(const QString& kind) {
+  return std::any_of(kAppointmentMessageKinds.begin(), kAppointmentMessageKinds.end(),
+                     [&kind](const char* k) { return kind == QLatin1String(k); });
 }
 
 // ---- LetterDispatch

@@ -6,6 +6,7 @@
 #include "core/DateTime.h"
 #include "core/Json.h"
 
+#include <QList>
 #include <QString>
 
 #include <array>
@@ -77,7 +78,30 @@ struct SentEmail {
 
   static SentEmail fromJson(const Json& row);
   Json toJson() const;
+
+  // The message kind the backend stored for a held message: the metadata's
+  // `hold_kind` trimmed when it is a text, else empty.
+  QString heldKind() const;
+  // Waits for the practice's release: not deleted, status "pending"
+  // (trimmed, any case), no letter, and a kind that can be held.
+  bool isHeldForRelease() const;
+  // The appointments the message names: the union of the metadata lists
+  // `appointment_ids`, `rescheduled_appointment_ids` and
+  // `cancelled_appointment_ids`, ascending. Elements may be integers or
+  // integer texts; others are skipped, as is a key that holds no list.
+  QList<qint64> appointmentIds() const;
 };
+
+// The fifteen kinds a message can be held as, in their order, and the three
+// of them that concern appointments.
+inline constexpr std::array<const char*, 15> kHoldableMessageKinds = {
+    "appointment_changes", "new_appointments", "booking_decision", "booking_request",
+    "invoice",             "payment_reminder", "dunning",          "co_payment_request",
+    "open_appointments",   "recall",           "birthday",         "review_request",
+    "prescription_scan",   "patient_media",    "partial_payment_notice"};
+inline constexpr std::array<const char*, 3> kAppointmentMessageKinds = {"appointment_changes", "new_appointments",
+                                                                        "booking_decision"};
+bool isAppointmentMessageKind(const QString& kind);
 
 // The invoice a message belongs to: the `invoice_id` entry of its metadata,
 // an integer or the text of a whole number; none otherwise.

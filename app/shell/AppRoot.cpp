@@ -3,6 +3,7 @@
 #include "shell/AppGeneration.h"
 #include "shell/ViewLog.h"
 #include "shell/WindowCaptionBar.h"
+#include "shell/routing/RoutedContent.h"
 #include "ui/theme/Theme.h"
 
 #include <QLabel>
@@ -22,12 +23,8 @@ ErrorSurfaceFactory& errorSurfaceFactory() {
 std::array<LayerFactory, kShellLayerCount>& layerFactories() {
   static std::array<LayerFactory, kShellLayerCount> factories = [] {
     std::array<LayerFactory, kShellLayerCount> f;
-    // Until the route table lands, the content is the bare surface.
-    f[int(ShellLayer::RoutedContent)] = [](QWidget* parent) {
-      auto* content = new QWidget(parent);
-      content->setObjectName(QStringLiteral("RoutedContent"));
-      return content;
-    };
+    // The root navigator on the route table.
+    f[int(ShellLayer::RoutedContent)] = [](QWidget* parent) { return buildRoutedContent(parent); };
     f[int(ShellLayer::CaptionButtons)] = [](QWidget* parent) { return new WindowCaptionBar(parent); };
     return f;
   }();

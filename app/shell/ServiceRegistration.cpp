@@ -29,6 +29,8 @@
 
 #include <QPointer>
 
+#include <algorithm>
+
 namespace tolvane::shell {
 
 QString registrationKindName(RegistrationKind kind) {
@@ -125,9 +127,11 @@ QList<RegistrationStep> buildSteps() {
         std::make_shared<PatientRepository>(*l.get<EntityRepository>(), *l.get<StreamCombiner>()));
   });
   steps << step<TherapistRepository>(22, K::Singleton, [](ServiceLocator& l, const RegistrationContext&) {
-    l.registerSingleton<TherapistRepository>(std::make_shared<TherapistRepository>(
-        *l.get<EntityRepository>(), *l.get<JoinTableRepository>(), *l.get<ChildTableRepository>(),
-        *l.get<StreamCombiner>(), *l.get<db::TherapistDao>()));
+    l.registerSingleton<TherapistRepository>(
+        std::make_shared<TherapistRepository>(*l.get<EntityRepository>(), *l.get<JoinTableRepository>(),
+                                              *l.get<ChildTableRepository>(), *l.get<StreamCombiner>(),
+                                              *l.get<db::TherapistDao>()),
+        [](TherapistRepository& r) { r.resetStreams(); });
   });
   // 23 UserAccountService: accounts area. 24 AbsenceService: staff area.
   steps << step<AppointmentRepository>(25, K::Singleton, [](ServiceLocator& l, const RegistrationContext&) {
@@ -186,9 +190,25 @@ QList<RegistrationStep> buildSteps() {
 
 }  // namespace
 
-const QList<RegistrationStep>& registrationSteps() {
-  static const QList<RegistrationStep> steps = buildSteps();
+namespace {
+QList<RegistrationStep>& stepTable() {
+  static QList<RegistrationStep> steps = buildSteps();
   return steps;
+}
+}  // namespace
+
+const QList<RegistrationStep>& registrationSteps() { return stepTable(); }
+
+void addAreaRegistrationSteps(const QList<RegistrationStep>& steps) {
+  QList<RegistrationStep>& table = stepTable();
+  for (const RegistrationStep& added : steps) {
+    const bool present = std::any_of(table.cbegin(), table.cend(),
+                                     [&](const RegistrationStep& s) { return s.type == added.type; });
+    if (present) continue;
+    const auto after = std::find_if(table.begin(), table.end(),
+                                    [&](const RegistrationStep& s) { return s.step > added.step; });
+    table.insert(after, added);
+  }
 }
 
 void openLocalDatabaseStep(ServiceLocator& locator, const RegistrationContext& context) {

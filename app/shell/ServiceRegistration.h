@@ -59,6 +59,12 @@ struct RegistrationStep {
 // The steps in registration order.
 const QList<RegistrationStep>& registrationSteps();
 
+// Entries of the areas above the shell, which this table cannot name: each
+// goes in at its step number, after the entries already there with that
+// number. An entry whose type is already in the table is not added twice.
+// Called by the application before the registration runs.
+void addAreaRegistrationSteps(const QList<RegistrationStep>& steps);
+
 // Runs every step in order, then waits for the entries that are created
 // asynchronously. The first failing step ends the run with its error; the
 // entries registered until then stay in the locator.

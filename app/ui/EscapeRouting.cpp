@@ -1,15 +1,15 @@
 #include "ui/EscapeRouting.h"
 
-#include "ui/ScreenSeams.h"
+#include "ui/routes/Routes.h"
 
 #include <QKeyEvent>
 
 namespace tolvane::ui {
 
-bool routeEscapeKey(const QKeyEvent& event, const std::function<bool()>& handleEscape, ScreenRouter* router) {
+bool routeEscapeKey(const QKeyEvent& event, const std::function<bool()>& handleEscape, const QWidget* page) {
   if (event.type() != QEvent::KeyPress || event.key() != Qt::Key_Escape) return false;
   const bool taken = handleEscape && handleEscape();
-  if (!taken && router) router->maybePop();
+  if (!taken && page) maybePopCurrentRoute(page);
   return true;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
-// What the screen framework (ViewModelPage, the breadcrumb registration)
-// needs of the shell, as a narrow interface registered in the service
-// locator (view models look up the kit's ToastService, ui/feedback/Toast.h):
+// What the breadcrumb registration needs of the shell, as a narrow interface
+// registered in the service locator (pages leave through the kit's route
+// interface, ui/routes/Routes.h; view models look up the kit's ToastService,
+// ui/feedback/Toast.h):
 //
 // - ScreenRouter: the shell's navigator as pages see it: its depth, and a
 //   pop of the current page that asks the page's own pop check first and

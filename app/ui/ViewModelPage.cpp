@@ -2,7 +2,6 @@
 
 #include "core/ServiceLocator.h"
 #include "ui/EscapeRouting.h"
-#include "ui/ScreenSeams.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -10,8 +9,8 @@
 namespace tolvane::ui {
 
 ViewModelPage::ViewModelPage(ServiceLocator& locator, QWidget* parent) : QWidget(parent) {
+  Q_UNUSED(locator);
   setFocusPolicy(Qt::StrongFocus);
-  if (locator.isRegistered<ScreenRouter>()) router_ = locator.get<ScreenRouter>();
 }
 
 ViewModelPage::~ViewModelPage() {
@@ -31,7 +30,7 @@ void ViewModelPage::attachViewModel(std::unique_ptr<ViewModelBase> model) {
 }
 
 void ViewModelPage::keyPressEvent(QKeyEvent* event) {
-  if (routeEscapeKey(*event, [this] { return handleEscape(); }, router_.get())) {
+  if (routeEscapeKey(*event, [this] { return handleEscape(); }, this)) {
     event->accept();
     return;
   }

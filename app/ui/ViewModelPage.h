@@ -6,8 +6,9 @@
 // The view model keeps a pointer to the page as its context for toasts.
 //
 // The page takes the keyboard focus when shown. Escape asks `handleEscape()`
-// first; when that declines, the page is left through the ScreenRouter of
-// the service locator (when one is registered). Other keys pass on.
+// first; when that declines, the page is left through the kit's route
+// interface (the nearest route container, which asks the page's pop check).
+// Other keys pass on.
 // UI thread only.
 
 #include "ui/BaseViewModel.h"
@@ -22,8 +23,6 @@ class ServiceLocator;
 }
 
 namespace tolvane::ui {
-
-class ScreenRouter;
 
 class ViewModelPage : public QWidget {
   Q_OBJECT
@@ -48,7 +47,6 @@ class ViewModelPage : public QWidget {
 
  private:
   std::unique_ptr<ViewModelBase> model_;
-  std::shared_ptr<ScreenRouter> router_;
 };
 
 // The page with its view model's type: `model()` and `state()` typed.

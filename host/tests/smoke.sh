@@ -2,6 +2,7 @@
 # Smoke test of the real program: starts `tolvane` under Xvfb with
 # temporary HOME and XDG folders, waits for its window, checks a screenshot
 # (the teal surface in the middle, white caption glyphs at the top right),
+# checks that a signed-out start shows the page of LoginRoute (the view log),
 # hands a sign-in link over from a second start, and closes the window with
 # the caption's close button. Exit 0 when all holds.
 set -uo pipefail
@@ -53,6 +54,9 @@ for _ in $(seq 1 300); do
 done
 [ -n "$WID" ] || fail "no window named Tolvane"
 grep -q '"ShellApp"' "$WORK/views.jsonl" 2>/dev/null || fail "the application view was not shown"
+# Signed out, the root navigator shows the page of LoginRoute.
+for _ in $(seq 1 50); do grep -q '"object":"LoginRoute"' "$WORK/views.jsonl" 2>/dev/null && break; sleep 0.1; done
+grep -q '"object":"LoginRoute"' "$WORK/views.jsonl" 2>/dev/null || fail "the signed-out start does not show LoginRoute"
 sleep 0.5  # let the first frames reach the X server
 
 eval "$(xdotool getwindowgeometry --shell "$WID")"  # WIDTH HEIGHT X Y

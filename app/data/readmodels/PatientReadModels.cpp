@@ -363,23 +363,26 @@ TherapistRepository::TherapistRepository(EntityRepository& entities, JoinTableRe
     : entities_(&entities), joins_(&joins), children_(&children), combiner_(&combiner), therapistDao_(&therapists) {}
 
 Stream<TherapistItems> TherapistRepository::watchTherapists() {
-  EntityRepository* entities = entities_;
-  JoinTableRepository* joins = joins_;
-  ChildTableRepository* children = children_;
-  const StreamCombiner* combiner = combiner_;
-  db::TherapistDao* dao = therapistDao_;
-  return perListener<TherapistItems>([=] {
-    return combiner->combineInto<TherapistItems>(
-        QStringLiteral("therapists"), dao->watchAll(),
-        std::tuple{children->watchAll<TherapistAbsence>(), joins->watchAll<TherapistTreatment>(),
-                   children->watchAll<TherapistWorkingHours>(), entities->watchWindowed<Treatment>(),
-                   children->watchAll<TherapistShift>(), children->watchAll<TherapistMeeting>()},
-        [](QList<Therapist> therapists, QList<TherapistAbsence> absences, QList<TherapistTreatment> links,
-           QList<TherapistWorkingHours> hours, QList<Treatment> treatments, QList<TherapistShift> shifts,
-           QList<TherapistMeeting> meetings) -> QCoro::Task<TherapistItems> {
-          co_return buildTherapistsWithDetails(therapists, absences, links, hours, treatments, shifts, meetings);
-        });
-  });
+  if (memoised_) return *memoised_;
+  memoised_ = StreamCombiner::shareLatest(combiner_->combineInto<TherapistItems>(
+      QStringLiteral("therapists"), therapistDao_->watchAll(),
+      std::tuple{children_->watchAll<TherapistAbsence>(), joins_->watchAll<TherapistTreatment>(),
+                 children_->watchAll<TherapistWorkingHours>(), entities_->watchWindowed<Treatment>(),
+                 children_->watchAll<TherapistShift>(), children_->watchAll<TherapistMeeting>()},
+      [](QList<Therapist> therapists, QList<TherapistAbsence> absences, QList<TherapistTreatment> links,
+         QList<TherapistWorkingHours> hours, QList<Treatment> treatments, QList<TherapistShift> shifts,
+         QList<TherapistMeeting> meetings) -> QCoro::Task<TherapistItems> {
+        co_return buildTherapistsWithDetails(therapists, absences, links, hours, treatments, shifts, meetings);
+      }));
+  // The shared list would end with its last screen and hand every later
+  // one a stale value: the repository keeps one listener of its own.
+  keepAlive_ = memoised_->listen([](const TherapistItems&) {}, [](std::exception_ptr) {});
+  return *memoised_;
+}
+
+void TherapistRepository::resetStreams() {
+  keepAlive_.cancel();
+  memoised_.reset();
 }
 
 }  // namespace tolvane

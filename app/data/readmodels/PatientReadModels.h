@@ -116,8 +116,17 @@ class TherapistRepository {
   TherapistRepository(EntityRepository& entities, JoinTableRepository& joins, ChildTableRepository& children,
                       const StreamCombiner& combiner, db::TherapistDao& therapists);
 
-  // The live therapists in the therapist table's order; unshared.
+  TherapistRepository(const TherapistRepository&) = delete;
+  TherapistRepository& operator=(const TherapistRepository&) = delete;
+
+  // The live therapists in the therapist table's order. Shared: the
+  // calendar, the planner and the lock screen listen to one combination,
+  // which stays live until `resetStreams` runs.
   Stream<TherapistItems> watchTherapists();
+
+  // Drops the shared list and its listener; the next watch builds a new one
+  // on the repositories' current streams.
+  void resetStreams();
 
  private:
   EntityRepository* entities_;
@@ -125,6 +134,8 @@ class TherapistRepository {
   ChildTableRepository* children_;
   const StreamCombiner* combiner_;
   db::TherapistDao* therapistDao_;
+  std::optional<Stream<TherapistItems>> memoised_;
+  Subscription keepAlive_;
 };
 
 }  // namespace tolvane

@@ -297,9 +297,23 @@ TEST_F(PatientReadModelTest, TherapistsCombineTheirPartsAndFollowEveryTable) {
     change.write();
     EXPECT_TRUE(screen.waitUntil(change.seen)) << change.source;
   }
+  // A second screen shares the one combination: the same items, and every
+  // therapist holds the same meetings list.
+  Collector<TherapistItems> planner(repo.watchTherapists());
+  ASSERT_TRUE(planner.waitFor(1));
+  ASSERT_EQ(planner.last().size(), screen.last().size());
+  EXPECT_EQ(planner.last()[0].get(), screen.last()[0].get());
+  EXPECT_EQ(planner.last()[0]->meetings.constData(), planner.last()[1]->meetings.constData());
+  planner.sub.cancel();
   screen.sub.cancel();
   testing::drainEvents();
   EXPECT_EQ(tableWatchers(), watchers);
+  // After a reset the next watch builds a new combination.
+  repo.resetStreams();
+  Collector<TherapistItems> later(repo.watchTherapists());
+  ASSERT_TRUE(later.waitFor(1));
+  EXPECT_EQ(later.last().size(), 3);
+  EXPECT_NE(later.last()[0].get(), screen.last()[0].get());
 }
 
 }  // namespace

@@ -95,6 +95,45 @@ TEST_F(CommunicationTest, InvoiceIdOfMailItem) {
   }
 }
 
+TEST_F(CommunicationTest, HeldForReleaseKindAndAppointmentIds) {
+  auto mail = [](const char* status, const char* provider, Json metadata, bool deleted = false) {
+    SentEmail m;
+    m.status = QString::fromLatin1(status);
+    m.provider = QString::fromLatin1(provider);
+    m.metadata = std::move(metadata);
+    m.deleted = deleted;
+    return m;
+  };
+  struct Case {
+    const char* name;
+    SentEmail message;
+    bool held;
+    const char* kind;
+  };
+  const std::vector<Case> cases = {
+      {"pending appointment mail", mail(" Pending ", "resend", {{"hold_kind", " new_appointments "}}), true,
+       "new_appointments"},
+      {"sent", mail("sent", "resend", {{"hold_kind", "invoice"}}), false, "invoice"},
+      {"a letter is never held", mail("pending", "letter", {{"hold_kind", "invoice"}}), false, "invoice"},
+      {"deleted", mail("pending", "resend", {{"hold_kind", "dunning"}}, true), false, "dunning"},
+      {"unknown kind", mail("pending", "resend", {{"hold_kind", "newsletter"}}), false, "newsletter"},
+      {"kind not a text", mail("pending", "resend", {{"hold_kind", 3}}), false, ""},
+      {"no kind", mail("pending", "resend", Json::object()), false, ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.message.isHeldForRelease(), c.held) << c.name;
+    EXPECT_EQ(c.message.heldKind(), QString::fromLatin1(c.kind)) << c.name;
+  }
+  EXPECT_TRUE(isAppointmentMessageKind(QStringLiteral("booking_decision")));
+  EXPECT_FALSE(isAppointmentMessageKind(QStringLiteral("invoice")));
+
+  SentEmail ids;
+  ids.metadata = Json{{"appointment_ids", Json::array({7, "3", "x", 2.5})},
+                      {"rescheduled_appointment_ids", Json::array({" 9 ", 7})},
+                      {"cancelled_appointment_ids", "12"}};
+  EXPECT_EQ(ids.appointmentIds(), (QList<qint64>{3, 7, 9}));
+}
+
 TEST_F(CommunicationTest, LetterDispatchDefaultsAndStrictness) {
   const auto l = LetterDispatch::fromJson(Json{{"office_id", 2}, {"recipient_name", "Erika Muster"}});
   EXPECT_EQ(l.createdAt.microsecondsSinceEpoch(), 0);

@@ -37,6 +37,16 @@ ButtonLook filledButtonLook(const ButtonParams& p, const QWidget* ctx, bool enab
   return look;
 }
 
+ButtonLook textLinkButtonLook(const ButtonParams& p, const QWidget* ctx) {
+  ButtonLook look;
+  look.background = Qt::transparent;
+  look.foreground = p.foregroundColor
+                        ? *p.foregroundColor
+                        : (AppSurface(ctx) == Surface::light ? primaryColor(ctx) : onPrimaryColor(ctx));
+  look.pressedFill = withOpacity(look.foreground, 0.12);
+  return look;
+}
+
 AppButton::AppButton(ButtonKind kind, ButtonParams params, QWidget* parent)
     : QWidget(parent), kind_(kind), params_(std::move(params)) {
   if (params_.lockReason) params_.onPressed = nullptr;  // a locked button has no handler
@@ -57,16 +67,26 @@ ButtonLook AppButton::look() const {
       if (!p.backgroundColor) p.backgroundColor = secondaryColor(parentWidget());
       return filledButtonLook(p, parentWidget(), isEnabled());
     }
+    case ButtonKind::textLink: return textLinkButtonLook(params_, parentWidget());
     default: return filledButtonLook(params_, parentWidget(), isEnabled());
   }
 }
 
 QFont AppButton::labelFont() const {
   const Theme& t = themeOf(this);
+  if (kind_ == ButtonKind::colored || kind_ == ButtonKind::textLink) return t.text.bodyMedium.font();
   return (params_.compact ? t.text.titleSmall : t.text.titleMedium).font();
 }
-int AppButton::iconSize() const { return params_.compact ? 18 : 24; }
-QMargins AppButton::padding() const { return params_.compact ? QMargins(16, 8, 16, 8) : QMargins(20, 12, 20, 12); }
+int AppButton::iconSize() const { return params_.compact || kind_ == ButtonKind::textLink ? 18 : 24; }
+QMargins AppButton::padding() const {
+  if (kind_ == ButtonKind::textLink) {
+    // At least 32 high; the tap target shrinks to the content.
+    const int content = std::max(QFontMetrics(labelFont()).height(), params_.icon ? iconSize() : 0);
+    const int v = std::max(0, (32 - content) / 2);
+    return {8, v, 8, std::max(0, 32 - content - v)};
+  }
+  return params_.compact ? QMargins(16, 8, 16, 8) : QMargins(20, 12, 20, 12);
+}
 int AppButton::gap() const { return params_.compact ? 4 : 8; }
 
 QSize AppButton::sizeHint() const {
@@ -91,16 +111,16 @@ void AppButton::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-  const qreal r = box.height() / 2;
+  const qreal r = kind_ == ButtonKind::textLink ? 8 : box.height() / 2;
   QColor fill = lk.background;
-  if (kind_ == ButtonKind::outline && isEnabled()) {
+  if ((kind_ == ButtonKind::outline || kind_ == ButtonKind::textLink) && isEnabled()) {
     if (pressed_) fill = lk.pressedFill;
     else if (hovered_) fill = withOpacity(lk.pressedFill, 0.5 * lk.pressedFill.alphaF());
   }
   p.setPen(lk.border ? QPen(*lk.border, 1) : Qt::NoPen);
   p.setBrush(fill);
   p.drawRoundedRect(box, r, r);
-  if (kind_ != ButtonKind::outline && isEnabled() && (hovered_ || hasFocus())) {
+  if (kind_ != ButtonKind::outline && kind_ != ButtonKind::textLink && isEnabled() && (hovered_ || hasFocus())) {
     p.setPen(Qt::NoPen);
     p.setBrush(withOpacity(lk.foreground, 0.08));
     p.drawRoundedRect(box, r, r);
@@ -191,6 +211,26 @@ QWidget* makeFilledButton(ButtonParams params, QWidget* parent) {
 }
 QWidget* makeSecondaryFilledButton(ButtonParams params, QWidget* parent) {
   return place(new AppButton(ButtonKind::secondaryFilled, std::move(params), parent), parent);
+}
+
+AppButton* makeColoredActionButton(IconGlyph icon, QString label, QColor color, std::function<void()> onPressed,
+                                   QWidget* parent) {
+  ButtonParams p;
+  p.icon = icon;
+  p.label = std::move(label);
+  p.backgroundColor = color;
+  p.onPressed = std::move(onPressed);
+  return new AppButton(ButtonKind::colored, std::move(p), parent);
+}
+
+AppButton* makeTextLinkButton(QString label, std::function<void()> onPressed, std::optional<IconGlyph> icon,
+                              std::optional<QColor> color, QWidget* parent) {
+  ButtonParams p;
+  p.label = std::move(label);
+  p.onPressed = std::move(onPressed);
+  p.icon = icon;
+  p.foregroundColor = color;
+  return new AppButton(ButtonKind::textLink, std::move(p), parent);
 }
 
 IconActionButton::IconActionButton(IconButtonParams params, QWidget* parent)

@@ -42,6 +42,9 @@ enum class ButtonKind { outline, filled, secondaryFilled, colored, textLink, ico
 ButtonLook outlineButtonLook(const ButtonParams& p, const QWidget* context);
 // enabled = a handler and no lock reason.
 ButtonLook filledButtonLook(const ButtonParams& p, const QWidget* context, bool enabled);
+// Text and icon in the given colour, else the primary colour on a light
+// surface and on-primary on a dark one; no fill.
+ButtonLook textLinkButtonLook(const ButtonParams& p, const QWidget* context);
 
 // The drawn button itself (no lock wrapper).
 class AppButton : public QWidget {
@@ -81,6 +84,15 @@ class AppButton : public QWidget {
 QWidget* makeOutlineButton(ButtonParams params, QWidget* parent = nullptr);
 QWidget* makeFilledButton(ButtonParams params, QWidget* parent = nullptr);
 QWidget* makeSecondaryFilledButton(ButtonParams params, QWidget* parent = nullptr);
+// A filled button with a leading icon on a colour of the caller's choice
+// (icon and label in on-primary, the label in body-medium).
+AppButton* makeColoredActionButton(IconGlyph icon, QString label, QColor color, std::function<void()> onPressed,
+                                   QWidget* parent = nullptr);
+// A link-like text button: icon 18 and a body-medium label in one colour,
+// at least 32 high, 8 of padding left and right.
+AppButton* makeTextLinkButton(QString label, std::function<void()> onPressed,
+                              std::optional<IconGlyph> icon = std::nullopt, std::optional<QColor> color = std::nullopt,
+                              QWidget* parent = nullptr);
 
 // The square icon button; the clickable cursor only with a handler.
 struct IconButtonParams {

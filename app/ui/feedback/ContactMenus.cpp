@@ -1,5 +1,6 @@
 #include "ui/feedback/ContactMenus.h"
 
+#include "ui/EscapeRouting.h"
 #include "ui/feedback/Toast.h"
 #include "ui/routes/Routes.h"
 #include "ui/theme/Theme.h"
@@ -28,12 +29,11 @@ EscapeClosablePage::EscapeClosablePage(QWidget* content, QWidget* parent) : QWid
 void EscapeClosablePage::showEvent(QShowEvent*) { setFocus(Qt::OtherFocusReason); }
 
 void EscapeClosablePage::keyPressEvent(QKeyEvent* e) {
-  if (e->key() != Qt::Key_Escape) {
-    QWidget::keyPressEvent(e);  // on to the other handlers
+  if (routeEscapeKey(*e, escapeHook, this)) {
+    e->accept();
     return;
   }
-  if (!(escapeHook && escapeHook())) maybePopCurrentRoute(this);
-  e->accept();
+  QWidget::keyPressEvent(e);  // on to the other handlers
 }
 
 QString chatBaseUrl() { return QStringLiteral(TOLVANE_CHAT_BASE_URL); }

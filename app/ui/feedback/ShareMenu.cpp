@@ -5,6 +5,7 @@
 #include "ui/cards/Cards.h"
 #include "ui/scopes/Scopes.h"
 #include "ui/text/ThemedText.h"
+#include "ui/theme/Motion.h"
 #include "ui/theme/Theme.h"
 
 #include <QApplication>
@@ -14,6 +15,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollArea>
 #include <QSet>
 #include <QVBoxLayout>
 
@@ -72,6 +74,11 @@ std::optional<ShareMenuAction> ShareMenu::printAction() const {
 }
 
 int shareMenuPanelWidth(int windowWidth) { return std::clamp(windowWidth - 32, 0, 300); }
+
+int shareMenuPanelHeight(int wanted, int buttonTop) {
+  // The panel's bottom lies 8 above the button; keep 8 free at the top.
+  return std::clamp(wanted, 0, std::max(0, buttonTop - 16));
+}
 
 QRect shareMenuPanelGeometry(const QRect& button, const QSize& panelSize) {
   const QPoint bottomRight(button.right(), button.top() - 8);
@@ -177,7 +184,13 @@ class ShareMenuPanel : public QWidget {
 }  // namespace
 
 ShareMenuButton::ShareMenuButton(ShareMenu menu, bool compact, QWidget* parent)
-    : QWidget(parent), menu_(std::move(menu)), compact_(compact) {
+    : QWidget(parent), menu_(std::move(menu)), compact_(compact), turn_(new QVariantAnimation(this)) {
+  turn_->setDuration(200);
+  turn_->setEasingCurve(curves::easeOutCubic());
+  connect(turn_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+    chevronAngle_ = v.toDouble();
+    update();
+  });
   setAttribute(Qt::WA_TranslucentBackground);
   setCursor(Qt::PointingHandCursor);
   setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
@@ -238,7 +251,7 @@ void ShareMenuButton::paintEvent(QPaintEvent*) {
     x += 1 + 4;
     p.save();
     p.translate(x + 12, height() / 2.0);
-    if (isPanelOpen()) p.rotate(180);  // the chevron turns while open
+    p.rotate(chevronAngle_);  // the chevron turns while open
     paintIcon(p, QRectF(-12, -12, 24, 24), icons::expandLess, 24, accent);
     p.restore();
   }
@@ -270,13 +283,25 @@ void ShareMenuButton::press() {
 void ShareMenuButton::showPanel() {
   QWidget* window = this->window();
   auto* panel = new ShareMenuPanel(window, [this] { hidePanel(); });
-  auto* column = new QVBoxLayout(panel);
-  column->setContentsMargins(6, 6, 6, 6);
+  auto* frame = new QVBoxLayout(panel);
+  frame->setContentsMargins(6, 6, 6, 6);
+  // A long menu on a short window scrolls instead of running off the top.
+  auto* scroll = new QScrollArea(panel);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll->setWidgetResizable(true);
+  scroll->viewport()->setAutoFillBackground(false);
+  auto* content = new QWidget(scroll);
+  content->setAutoFillBackground(false);
+  scroll->setWidget(content);
+  frame->addWidget(scroll);
+  auto* column = new QVBoxLayout(content);
+  column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
   QWidget* firstTile = nullptr;
   bool first = true;
   for (const ShareMenuSection& section : menu_.sections()) {
-    auto* titleBox = new QWidget(panel);
+    auto* titleBox = new QWidget(content);
     auto* tl = new QVBoxLayout(titleBox);
     tl->setContentsMargins(12, first ? 10 : 14, 12, 6);
     TextOptions to;
@@ -286,15 +311,16 @@ void ShareMenuButton::showPanel() {
     tl->addWidget(title);
     column->addWidget(titleBox);
     for (const ShareMenuAction& a : section.actions) {
-      auto* tile = new ShareMenuActionTile(a, [this, a] { choose(a); }, panel);
+      auto* tile = new ShareMenuActionTile(a, [this, a] { choose(a); }, content);
       if (!firstTile) firstTile = tile;
       column->addWidget(tile);
     }
     first = false;
   }
   const int w = shareMenuPanelWidth(window->width());
-  const int h = column->hasHeightForWidth() ? column->heightForWidth(w) : panel->sizeHint().height();
+  const int contentH = column->hasHeightForWidth() ? column->heightForWidth(w - 12) : content->sizeHint().height();
   const QRect button(mapTo(window, QPoint(0, 0)), size());
+  const int h = shareMenuPanelHeight(contentH + 12, button.top());
   panel->setGeometry(shareMenuPanelGeometry(button, QSize(w, h)));
   panel->show();
   panel->raise();
@@ -303,7 +329,20 @@ void ShareMenuButton::showPanel() {
   qApp->installEventFilter(this);
   if (auto* t = static_cast<ShareMenuActionTile*>(firstTile); t && t->enabled()) t->setFocus(Qt::OtherFocusReason);
   else panel->setFocus(Qt::OtherFocusReason);
+  turnChevron(true);
   update();
+}
+
+void ShareMenuButton::turnChevron(bool open) {
+  const double target = open ? 180.0 : 0.0;
+  turn_->stop();
+  if (reduceMotion()) {
+    chevronAngle_ = target;
+    return;
+  }
+  turn_->setStartValue(chevronAngle_);
+  turn_->setEndValue(target);
+  turn_->start();
 }
 
 void ShareMenuButton::hidePanel() {
@@ -313,6 +352,7 @@ void ShareMenuButton::hidePanel() {
   panel_->deleteLater();
   panel_ = nullptr;
   openMenus().remove(this);
+  turnChevron(false);
   update();
 }
 

@@ -5,6 +5,7 @@
 #include "ui/theme/Icons.h"
 
 #include <QPointer>
+#include <QVariantAnimation>
 #include <QWidget>
 
 #include <functional>
@@ -70,6 +71,9 @@ class ShareMenu {
 // Width of the panel: window − 32 within 0 … 300.
 int shareMenuPanelWidth(int windowWidth);
 // The panel's bottom-right corner 8 above the button's top-right corner.
+// The panel's height: what its content wants, at most the room above the
+// button less 16 (the content scrolls then).
+int shareMenuPanelHeight(int wanted, int buttonTop);
 QRect shareMenuPanelGeometry(const QRect& buttonInWindow, const QSize& panelSize);
 
 class ShareMenuButton : public QWidget {
@@ -80,6 +84,8 @@ class ShareMenuButton : public QWidget {
   const ShareMenu& menu() const { return menu_; }
   void setMenu(ShareMenu menu);
   void press();
+  // The chevron's turn in degrees (it turns by half a turn in 200 ms).
+  double chevronAngle() const { return chevronAngle_; }
   bool isPanelOpen() const { return panel_ != nullptr; }
   QWidget* panel() const { return panel_; }
   void hidePanel();
@@ -96,9 +102,12 @@ class ShareMenuButton : public QWidget {
  private:
   void showPanel();
   void choose(const ShareMenuAction& action);
+  void turnChevron(bool open);
   ShareMenu menu_;
   bool compact_;
   QPointer<QWidget> panel_;
+  QVariantAnimation* turn_;
+  double chevronAngle_ = 0;  // 0 closed, 180 open
 };
 
 // The button as a page places it: inside a LockedButton with the menu's

@@ -1,5 +1,7 @@
 #include "FakeServices.h"
+#include "UiTestSupport.h"
 #include "core/ServiceLocator.h"
+#include "ui/buttons/ActionBanner.h"
 #include "ui/buttons/Buttons.h"
 #include "ui/routes/Routes.h"
 #include "ui/scopes/Scopes.h"
@@ -135,6 +137,47 @@ TEST(ButtonsTest, BackWithoutAHandlerClosesTheRoute) {
   EXPECT_EQ(route.closed, 1);
   IconActionButton plain(IconButtonParams{icons::close});
   EXPECT_EQ(plain.cursor().shape(), Qt::ArrowCursor);
+}
+
+
+TEST(ButtonsTest, TextLinkAndColouredButtons) {
+  QWidget dark;
+  auto* link = makeTextLinkButton(QStringLiteral("Fertig"), [] {}, icons::close, std::nullopt, &dark);
+  EXPECT_EQ(link->look().foreground, QColor(Qt::white));  // on-primary on a dark surface
+  EXPECT_EQ(link->look().background, QColor(Qt::transparent));
+  EXPECT_GE(link->sizeHint().height(), 32);
+  QWidget light;
+  new SurfaceCard(&light, Surface::light);
+  auto* lightLink = makeTextLinkButton(QStringLiteral("Neu"), [] {}, std::nullopt, std::nullopt, &light);
+  EXPECT_EQ(lightLink->look().foreground, QColor(0x06675F));
+  auto* red = makeTextLinkButton(QStringLiteral("Neu"), [] {}, std::nullopt, QColor(Qt::red), &light);
+  EXPECT_EQ(red->look().foreground, QColor(Qt::red));
+
+  int pressed = 0;
+  auto* coloured = makeColoredActionButton(icons::close, QStringLiteral("Absagen"), QColor(0x8E24AA),
+                                           [&] { ++pressed; }, &light);
+  EXPECT_EQ(coloured->look().background, QColor(0x8E24AA));
+  EXPECT_EQ(coloured->look().foreground, QColor(Qt::white));
+  EXPECT_EQ(coloured->cursor().shape(), Qt::PointingHandCursor);
+  coloured->click();
+  EXPECT_EQ(pressed, 1);
+}
+
+TEST(ButtonsTest, TheBannerIsTappableOnlyWithAHandler) {
+  int taps = 0;
+  ActionBanner banner(ActionBannerParams{icons::close, QStringLiteral("Neue Version verfügbar – jetzt herunterladen"),
+                                         std::nullopt, false, [&] { ++taps; }});
+  EXPECT_EQ(banner.background(), QColor(0x06675F));
+  EXPECT_EQ(banner.cursor().shape(), Qt::PointingHandCursor);
+  banner.tap();
+  EXPECT_EQ(taps, 1);
+  banner.setParams(ActionBannerParams{icons::close, QStringLiteral("Download gestartet"), QColor(Qt::red), true, {}});
+  EXPECT_EQ(banner.cursor().shape(), Qt::ArrowCursor);
+  EXPECT_EQ(banner.background(), QColor(Qt::red));
+  banner.tap();
+  EXPECT_EQ(taps, 1);
+  banner.resize(600, banner.sizeHint().height());
+  maybeSaveImage(banner.grab().toImage(), QStringLiteral("action_banner_busy"));
 }
 
 }  // namespace

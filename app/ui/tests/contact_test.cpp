@@ -1,12 +1,18 @@
 #include "UiTestSupport.h"
+#include "core/ServiceLocator.h"
 #include "ui/feedback/ContactMenus.h"
+#include "ui/feedback/Toast.h"
 #include "ui/routes/Routes.h"
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QClipboard>
+#include <QEventLoop>
 #include <QMenu>
+#include <QTimer>
 #include <gtest/gtest.h>
 
+using namespace tolvane;
 using namespace tolvane::ui;
 using namespace tolvane::ui::testing;
 
@@ -105,6 +111,60 @@ TEST(ContactMenusTest, WithoutAPointerPressTheMenuIsCentred) {
   EXPECT_EQ(menu->geometry().topLeft(), window.mapToGlobal(QPoint(400, 300)));
   menu->close();
   drainEvents();
+}
+
+
+// Records the info toasts; the other kinds are not used by the menus.
+class InfoToasts : public ToastService {
+ public:
+  struct Shown {
+    QPointer<QWidget> context;
+    QString text;
+    std::optional<QColor> color;
+  };
+  QList<Shown> shown;
+  void showInfo(QPointer<QWidget> context, const QString& text, std::optional<QColor> color) override {
+    shown.append({context, text, color});
+  }
+  void showWarning(QPointer<QWidget>, const QString&) override {}
+  void showError(QPointer<QWidget>, const QString&, std::exception_ptr) override {}
+  void showPermissionDenied(QPointer<QWidget>, const QString&) override {}
+  void showInfoWithAction(QPointer<QWidget>, const QString&, const QString&, std::function<void()>,
+                          std::optional<QString>, std::function<void()>) override {}
+};
+
+// Runs the event loop until a timer started now with the given delay fires;
+// timers due earlier have fired by then.
+void runTimersDueWithin(int ms) {
+  QEventLoop loop;
+  QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+  loop.exec();
+}
+
+TEST(ContactMenusTest, TheCopyToastFollowsOnlyWhileTheFieldExists) {
+  auto toasts = std::make_shared<InfoToasts>();
+  ServiceLocator::instance().registerSingleton<ToastService>(toasts);
+  QWidget window;
+  auto* field = new QWidget(&window);
+  ContactField f;
+  f.field = field;
+  f.accent = QColor(0x12, 0x34, 0x56);
+  phoneMenuEntries(f, QStringLiteral("030 1234"))[0].action();
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("030 1234"));
+  EXPECT_TRUE(toasts->shown.isEmpty());  // not at once: 100 ms later
+  runTimersDueWithin(150);
+  ASSERT_EQ(toasts->shown.size(), 1);
+  EXPECT_EQ(toasts->shown[0].text, QStringLiteral("Telefonnummer in die Zwischenablage kopiert."));
+  EXPECT_EQ(toasts->shown[0].context, field);
+  EXPECT_EQ(toasts->shown[0].color, f.accent);
+
+  // The field goes away before the toast is due: no toast.
+  emailMenuEntries(f, QStringLiteral("a@b.de"))[0].action();
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("a@b.de"));
+  delete field;
+  runTimersDueWithin(150);
+  EXPECT_EQ(toasts->shown.size(), 1);
+  ServiceLocator::instance().reset();
 }
 
 }  // namespace

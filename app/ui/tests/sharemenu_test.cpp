@@ -1,9 +1,11 @@
 #include "UiTestSupport.h"
 #include "ui/feedback/ShareMenu.h"
+#include "ui/theme/Motion.h"
 
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+
 #include <gtest/gtest.h>
 
 using namespace tolvane::ui;
@@ -130,6 +132,27 @@ TEST_F(ShareMenuButtonTest, TheLockClosesAnOpenPanelAndItOpensAgain) {
   button->press();
   delete button;
   EXPECT_EQ(ShareMenuButton::openCount(), 0);
+}
+
+
+TEST(ShareMenuTest, PanelHeightLeavesRoomAboveTheButton) {
+  EXPECT_EQ(shareMenuPanelHeight(200, 600), 200);
+  EXPECT_EQ(shareMenuPanelHeight(700, 600), 584);  // the content scrolls
+  EXPECT_EQ(shareMenuPanelHeight(200, 10), 0);
+}
+
+TEST_F(ShareMenuButtonTest, TheChevronTurnsHalfWhileOpen) {
+  setReduceMotionOverride(true);  // the turn jumps to its end
+  ShareMenu menu(QStringLiteral("Brief"), {ShareMenuAction::download([] {}), ShareMenuAction::email([] {})});
+  auto* button = new ShareMenuButton(menu, false, &window);
+  button->setGeometry(100, 600, 250, 48);
+  button->show();
+  EXPECT_EQ(button->chevronAngle(), 0);
+  button->press();
+  EXPECT_EQ(button->chevronAngle(), 180);
+  button->press();
+  EXPECT_EQ(button->chevronAngle(), 0);
+  setReduceMotionOverride(std::nullopt);
 }
 
 }  // namespace

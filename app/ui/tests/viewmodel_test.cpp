@@ -1,9 +1,9 @@
 #include "ui/BaseViewModel.h"
 
 #include "core/ServiceLocator.h"
-#include "ui/ScreenSeams.h"
 #include "ui/feedback/Toast.h"
 #include "ui/ViewModelPage.h"
+#include "ui/routes/Routes.h"
 
 #include <QApplication>
 #include <QEventLoop>
@@ -41,16 +41,14 @@ class FakeToasts : public ToastService {
   QList<ShownToast> shown;
 };
 
-class FakeRouter : public ScreenRouter {
+// The route container the page sits in; counts the pops asked of it.
+class CountingRoute : public QWidget, public RouteContainer {
  public:
-  int depth() const override { return depth_; }
-  bool maybePop() override {
+  void closeTopRoute() override {}
+  bool maybePopTopRoute() override {
     ++pops;
-    if (depth_ == 0) return false;
-    --depth_;
     return true;
   }
-  int depth_ = 2;
   int pops = 0;
 };
 
@@ -76,11 +74,9 @@ class ViewModelTest : public ::testing::Test {
  protected:
   ViewModelTest() {
     locator.registerSingleton<ToastService>(toasts);
-    locator.registerSingleton<ScreenRouter>(router);
   }
   ServiceLocator locator;
   std::shared_ptr<FakeToasts> toasts = std::make_shared<FakeToasts>();
-  std::shared_ptr<FakeRouter> router = std::make_shared<FakeRouter>();
 };
 
 TEST_F(ViewModelTest, AnEqualEmitKeepsTheStoredValueAndStillNotifiesOnce) {
@@ -214,7 +210,7 @@ TEST_F(ViewModelTest, AToastAfterThePageWentIsNotShownTheStateStillChanges) {
   EXPECT_EQ(model.state().search, QStringLiteral("failed"));
 }
 
-TEST_F(ViewModelTest, EscapeAsksThePageFirstThenPopsThroughTheRouter) {
+TEST_F(ViewModelTest, EscapeAsksThePageFirstThenPopsThroughTheRouteInterface) {
   struct Case {
     bool takes;
     int key;
@@ -227,13 +223,14 @@ TEST_F(ViewModelTest, EscapeAsksThePageFirstThenPopsThroughTheRouter) {
       {false, Qt::Key_A, 0, false},
   };
   for (const Case& c : cases) {
-    router->pops = 0;
-    ListPage page(locator, c.takes);
+    CountingRoute route;
+    auto* page = new ListPage(locator, c.takes);
+    page->setParent(&route);
     QKeyEvent press(QEvent::KeyPress, c.key, Qt::NoModifier);
     press.setAccepted(false);
-    QApplication::sendEvent(&page, &press);
-    EXPECT_EQ(router->pops, c.pops);
-    EXPECT_EQ(page.escapes, c.key == Qt::Key_Escape ? 1 : 0);
+    QApplication::sendEvent(page, &press);
+    EXPECT_EQ(route.pops, c.pops);
+    EXPECT_EQ(page->escapes, c.key == Qt::Key_Escape ? 1 : 0);
     if (c.accepted) EXPECT_TRUE(press.isAccepted());
   }
 }

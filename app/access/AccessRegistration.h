@@ -1,0 +1,11 @@
+#pragma once
+// The access area's entries of the service registration: the access
+// session (step 9) and the permission service (step 77). UI thread only.
+
+namespace tolvane::access {
+
+// Adds both entries to the shell's registration table (once); the
+// application calls it before the registration runs.
+void installAccessRegistrations();
+
+}  // namespace tolvane::access

@@ -1,0 +1,106 @@
+#pragma once
+// The access session of the shared practice device: it keeps the current
+// ActiveAccess (who acts, whether the device is locked), publishes every new
+// value on a stream that replays the current one to each new listener, and
+// runs the auto-lock timer. It follows the therapist rows, the user
+// profiles, the office rows and the backend session, and the signed-in
+// account's profile row.
+//
+// Created once at registration and kept for the whole run. UI thread only.
+
+#include "access/ActiveAccess.h"
+#include "core/Stream.h"
+#include "data/client/AuthClient.h"
+#include "model/Office.h"
+
+#include <QObject>
+#include <QTimer>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+
+namespace tolvane {
+struct AuditActor;
+class AuditActorService;
+class ServiceLocator;
+}  // namespace tolvane
+
+namespace tolvane::access {
+
+class AccessSessionService : public QObject {
+  Q_OBJECT
+ public:
+  static constexpr std::chrono::milliseconds kAutoLockAfter{300000};
+  static constexpr int kMaxQuestionnaireScreens = 99;
+
+  // What the service follows; each unset stream is simply not followed.
+  struct Sources {
+    Stream<QList<Therapist>> therapists = Stream<QList<Therapist>>::empty();
+    Stream<QList<UserProfile>> users = Stream<QList<UserProfile>>::empty();
+    Stream<QList<Office>> offices = Stream<QList<Office>>::empty();
+    Stream<AuthState> authChanges = Stream<AuthState>::empty();
+    std::function<std::optional<AuthSession>()> currentSession;
+    // The local profile row of an auth user id.
+    std::function<Stream<std::optional<UserProfile>>(const QString& uuid)> profileByUuid;
+    // Whether the current practice is the demo practice; unset: never.
+    std::function<bool()> isDemoPractice;
+    std::chrono::milliseconds autoLockAfter = kAutoLockAfter;
+  };
+  // The local tables' streams and the backend client's auth of a locator
+  // (the table access objects and BackendClient must be registered).
+  static Sources sourcesFrom(ServiceLocator& locator);
+
+  explicit AccessSessionService(Sources sources, QObject* parent = nullptr);
+  ~AccessSessionService() override;
+
+  const ActiveAccess& current() const { return current_; }
+  // The current value first, then every published one.
+  Stream<ActiveAccess> changes() const { return changes_.stream(); }
+
+  // Stores the value with a fresh demo flag and sends it; dropped once closed.
+  void publish(const ActiveAccess& access);
+  bool isDemoPractice() const;
+
+  void restartAutoLockTimer();
+  void cancelAutoLockTimer();
+  bool isAutoLockTimerRunning() const { return timer_.isActive(); }
+  // Locks the device now (timer, lock controls, end of a questionnaire).
+  void autoLock();
+  // Pointer and key input: restarts the timer while unlocked with a profile.
+  void registerActivity();
+  // A patient-facing screen opens (true) or closes (false).
+  void updateIfRegistered(bool entering);
+  int questionnaireScreens() const { return questionnaireScreens_; }
+
+  // Hands every value to the acting-person headers of backend requests;
+  // the service is looked up at each value (none: nothing is applied).
+  void followWithAuditActor(std::function<AuditActorService*()> audit);
+
+  // Ends the stream; later publishes are dropped.
+  void close() { changes_.close(); }
+
+  // ---- the handlers (called by the subscriptions; tests call them too) ----
+  void onAuthState(const std::optional<AuthSession>& session, AuthChangeEvent event, bool initial = false);
+  void onProfile(const std::optional<UserProfile>& row);
+  void onTherapists(const QList<Therapist>& therapists);
+  void onUsers(const QList<UserProfile>& users);
+  void onOffices(const QList<Office>& offices);
+
+ private:
+  void fallBackToAccount(ActiveAccess& next);
+
+  Sources sources_;
+  ActiveAccess current_;
+  StreamController<ActiveAccess> changes_{Replay::Latest};
+  QTimer timer_;
+  Subscription profileSub_;
+  bool freshSignIn_ = false;
+  int questionnaireScreens_ = 0;
+  std::vector<Subscription> lifetime_;
+};
+
+// The acting-person record of an access for the request headers.
+AuditActor auditActorOf(const ActiveAccess& access);
+
+}  // namespace tolvane::access

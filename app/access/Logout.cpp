@@ -1,0 +1,321 @@
+#include "access/Logout.h"
+
+#include "core/Log.h"
+#include "core/ServiceLocator.h"
+#include "data/client/BackendClient.h"
+#include "data/repositories/ChildRepositories.h"
+#include "data/repositories/DataWindowState.h"
+#include "data/repositories/EntityRepository.h"
+#include "data/sync/RealtimeChannels.h"
+#include "data/sync/SyncManager.h"
+#include "data/sync/SyncSession.h"
+#include "db/AppDatabase.h"
+#include "db/InvoiceSeenStateStore.h"
+#include "shell/AppRoot.h"
+#include "shell/ProcessState.h"
+#include "ui/feedback/Toast.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QPixmapCache>
+#include <QTimer>
+#include <QCoro/QCoroTimer>
+
+namespace tolvane::access {
+
+LogoutHooks& logoutHooks() {
+  static LogoutHooks hooks;
+  return hooks;
+}
+
+// ---------------------------------------------------------------------------
+// The blocker
+
+namespace {
+
+class LogoutBlockerLayer : public QWidget {
+ public:
+  explicit LogoutBlockerLayer(QWidget* host) : QWidget(host) {
+    setObjectName(QStringLiteral("LogoutBlocker"));
+    setFocusPolicy(Qt::StrongFocus);
+    setGeometry(host->rect());
+    host->installEventFilter(this);
+  }
+
+ protected:
+  bool event(QEvent* e) override {
+    switch (e->type()) {
+      case QEvent::MouseButtonPress:
+      case QEvent::MouseButtonRelease:
+      case QEvent::MouseButtonDblClick:
+      case QEvent::MouseMove:
+      case QEvent::Wheel:
+      case QEvent::KeyPress:
+      case QEvent::KeyRelease:
+      case QEvent::ShortcutOverride:
+      case QEvent::TouchBegin:
+      case QEvent::TouchUpdate:
+      case QEvent::TouchEnd:
+      case QEvent::ContextMenu:
+        e->accept();
+        return true;
+      default:
+        return QWidget::event(e);
+    }
+  }
+  bool eventFilter(QObject* watched, QEvent* e) override {
+    if (watched == parent() && e->type() == QEvent::Resize) setGeometry(parentWidget()->rect());
+    return false;
+  }
+};
+
+QPointer<QWidget>& blockerEntry() {
+  static QPointer<QWidget> entry;
+  return entry;
+}
+
+QWidget* shellAppOnScreen() {
+  for (QWidget* top : QApplication::topLevelWidgets()) {
+    if (!top->isVisible()) continue;
+    if (auto* shell = qobject_cast<shell::ShellApp*>(top)) return shell;
+    for (auto* shell : top->findChildren<shell::ShellApp*>())
+      if (shell->isVisible()) return shell;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+void showLogoutBlocker() {
+  if (blockerEntry()) return;
+  QWidget* host = logoutHooks().blockerHost ? logoutHooks().blockerHost() : shellAppOnScreen();
+  if (!host) return;
+  auto* blocker = new LogoutBlockerLayer(host);
+  // In the logout layer's place: above the content and the gates, below the
+  // toasts and the caption buttons.
+  QWidget* above = nullptr;
+  if (auto* shell = qobject_cast<shell::ShellApp*>(host)) {
+    for (shell::ShellLayer l : {shell::ShellLayer::Toasts, shell::ShellLayer::CaptionButtons}) {
+      if ((above = shell->layer(l))) break;
+    }
+  }
+  if (above) {
+    blocker->stackUnder(above);
+  } else {
+    blocker->raise();
+  }
+  blocker->show();
+  blocker->setFocus(Qt::OtherFocusReason);
+  blockerEntry() = blocker;
+}
+
+void hideLogoutBlocker() {
+  QPointer<QWidget> blocker = std::exchange(blockerEntry(), nullptr);
+  if (!blocker) return;
+  blocker->hide();
+  blocker->deleteLater();
+}
+
+QWidget* logoutBlocker() { return blockerEntry(); }
+
+// ---------------------------------------------------------------------------
+
+namespace {
+
+template <class T>
+std::shared_ptr<T> registered(ServiceLocator& locator) {
+  return locator.isRegistered<T>() ? locator.get<T>() : nullptr;
+}
+
+QCoro::Task<void> nextFrame() {
+  if (logoutHooks().waitForNextFrame) {
+    QCoro::Task<void> waiting = logoutHooks().waitForNextFrame();
+    co_await std::move(waiting);
+    co_return;
+  }
+  QTimer timer;
+  timer.setSingleShot(true);
+  timer.start(0);
+  co_await timer;
+}
+
+CleanupStep syncStep(const char* name, std::function<void(ServiceLocator&)> body) {
+  return CleanupStep{QString::fromUtf8(name), [body = std::move(body)](ServiceLocator& l) -> QCoro::Task<void> {
+                       body(l);
+                       co_return;
+                     }};
+}
+
+QList<CleanupStep> buildCleanupSteps() {
+  QList<CleanupStep> steps;
+  steps << CleanupStep{QStringLiteral("Praxis-Kanal"), &shell::endPracticeChannelStep};
+  steps << syncStep("Datenbank", [](ServiceLocator& l) {
+    if (auto db = registered<db::AppDatabase>(l)) db->wipeLocalData();
+  });
+  steps << syncStep("Basis-Load", &shell::resetBaseLoadStep);
+  // The patient-app overview cache comes with the statistics area.
+  steps << syncStep("Terminübersicht Patienten-App", [](ServiceLocator&) {});
+  steps << syncStep("Demo-Status", &shell::resetDemoStatusStep);
+  // The help assistant's chat history comes with the help area.
+  steps << syncStep("Hilfe-Verlauf", [](ServiceLocator&) {});
+  steps << syncStep("Hinweise der Hilfe-Figur", &shell::resetAssistantHintsStep);
+  steps << syncStep("Gesehen-Merker Rechnungen", [](ServiceLocator& l) {
+    if (auto seen = registered<db::InvoiceSeenStateStore>(l)) {
+      seen->ensureLoaded();
+      seen->clear();
+    }
+  });
+  steps << syncStep("Berichts-Entwürfe", &shell::removeReportDraftsStep);
+  steps << syncStep("Kalender-Zwischenablage", &shell::clearCalendarClipboardStep);
+  steps << syncStep("Bild-Zwischenspeicher", &shell::clearImageCachesStep);
+  steps << syncStep("Qt-Bild-Cache", [](ServiceLocator&) { QPixmapCache::clear(); });
+  // The UI kit's encrypted file cache of pictures joins here when it lands.
+  steps << syncStep("Bild-Cache auf der Platte", [](ServiceLocator&) {});
+  steps << syncStep("Untersuchungs-Aufnahmen", &shell::deleteExaminationRecordingsStep);
+  steps << syncStep("Fehlversuche Sperrbildschirm", &shell::clearLockAttemptRecordsStep);
+  // The calendar's therapist selection joins here when it is registered.
+  steps << syncStep("Kalender-Filter", [](ServiceLocator&) {});
+  return steps;
+}
+
+}  // namespace
+
+const QList<CleanupStep>& localCleanupSteps() {
+  static const QList<CleanupStep> steps = buildCleanupSteps();
+  return steps;
+}
+
+QCoro::Task<void> runCleanupSteps(ServiceLocator* locator, QList<CleanupStep> steps) {
+  for (const CleanupStep& step : steps) {
+    std::exception_ptr failure;
+    try {
+      QCoro::Task<void> running = step.run(*locator);
+      co_await std::move(running);
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    if (failure) log(QStringLiteral("⚠️ Aufräumen (") + step.name + QStringLiteral(") fehlgeschlagen: ") + exceptionText(failure));
+  }
+}
+
+QCoro::Task<void> clearLocalDataOnLogout(ServiceLocator* locator) {
+  SyncSession::advanceGeneration();
+  shell::lastNameFirst().emit(false);
+  QCoro::Task<void> running = runCleanupSteps(locator, localCleanupSteps());
+  co_await std::move(running);
+}
+
+namespace {
+
+QCoro::Task<void> removeSyncChannels(ServiceLocator* locator) {
+  auto sync = registered<SyncManager>(*locator);
+  if (!sync) co_return;
+  // Pending realtime batches of every table are dropped with their timers.
+  for (RealtimeTableHandler* handler : sync->findChildren<RealtimeTableHandler*>()) handler->clear();
+  QPointer<RealtimeChannelManager> channels = sync->findChild<RealtimeChannelManager*>();
+  if (!channels) co_return;
+  // Each channel on its own: a failure is logged and the rest go on.
+  QCoro::Task<void> removing = channels->removeAll();
+  co_await std::move(removing);
+}
+
+void dropRepositoryStreams(ServiceLocator& locator) {
+  // The cached streams and their keep-alive listeners, in the order entity,
+  // join-table, child-table repository.
+  if (auto r = registered<EntityRepository>(locator)) r->resetStreams();
+  if (auto r = registered<JoinTableRepository>(locator)) r->resetStreams();
+  if (auto r = registered<ChildTableRepository>(locator)) r->resetStreams();
+}
+
+}  // namespace
+
+QCoro::Task<void> tearDownRealtime(ServiceLocator* locator) {
+  SyncSession::advanceGeneration();
+  resetDataWindow();
+  QCoro::Task<void> channels = removeSyncChannels(locator);
+  co_await std::move(channels);
+  dropRepositoryStreams(*locator);
+  std::exception_ptr failure;
+  try {
+    QCoro::Task<void> practice = shell::endPracticeChannelStep(*locator);
+    co_await std::move(practice);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (failure) log(QStringLiteral("⚠️ Praxis-Kanal ließ sich nicht beenden: ") + exceptionText(failure));
+  // The patient-attention values join here with that service.
+}
+
+QCoro::Task<void> resetSessionScope(ServiceLocator* locator) {
+  SyncSession::advanceGeneration();
+  resetDataWindow();
+  dropRepositoryStreams(*locator);
+  QCoro::Task<void> practice = shell::endPracticeChannelStep(*locator);
+  co_await std::move(practice);
+}
+
+// ---------------------------------------------------------------------------
+
+namespace {
+
+void showInfoToast(ServiceLocator& locator, QWidget* context, const QString& text) {
+  if (!context) return;
+  if (auto toasts = registered<ui::ToastService>(locator)) toasts->showInfo(QPointer<QWidget>(context), text);
+}
+
+}  // namespace
+
+QCoro::Task<void> logout(ServiceLocator* locator, SignOutScope scope) {
+  showLogoutBlocker();
+  // The device's sign-out mark and stop join here with the device sessions.
+
+  // The backend steps: each failure is logged, and the local clean-up runs anyway.
+  std::exception_ptr realtimeFailure;
+  try {
+    QCoro::Task<void> teardown = tearDownRealtime(locator);
+    co_await std::move(teardown);
+  } catch (...) {
+    realtimeFailure = std::current_exception();
+  }
+  if (realtimeFailure) log(QStringLiteral("⚠️ Echtzeit-Abbau fehlgeschlagen: ") + exceptionText(realtimeFailure));
+
+  std::exception_ptr signOutFailure;
+  try {
+    if (auto client = registered<BackendClient>(*locator)) {
+      QCoro::Task<void> signingOut = client->auth().signOut(scope);
+      co_await std::move(signingOut);
+    }
+  } catch (...) {
+    signOutFailure = std::current_exception();
+  }
+  if (signOutFailure) log(QStringLiteral("⚠️ Abmelden beim Server fehlgeschlagen: ") + exceptionText(signOutFailure));
+
+  std::exception_ptr failure;
+  try {
+    QCoro::Task<void> clearing = clearLocalDataOnLogout(locator);
+    co_await std::move(clearing);
+    log(QStringLiteral("✅ Logout completed: subscriptions torn down + session + local cache cleared"));
+    QWidget* page = logoutHooks().showLoginPage ? logoutHooks().showLoginPage() : nullptr;
+    if (page) {
+      QPointer<QWidget> context(page);
+      QCoro::Task<void> frame = nextFrame();
+      co_await std::move(frame);
+      showInfoToast(*locator, context, QStringLiteral("Erfolgreich ausgeloggt."));
+    }
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (failure) {
+    log(QStringLiteral("❌ Logout failed: ") + exceptionText(failure));
+    QWidget* context = logoutHooks().currentContext ? logoutHooks().currentContext() : nullptr;
+    try {
+      showInfoToast(*locator, context, QStringLiteral("Ausloggen fehlgeschlagen."));
+    } catch (...) {
+      hideLogoutBlocker();
+      throw;
+    }
+  }
+  hideLogoutBlocker();
+}
+
+}  // namespace tolvane::access

@@ -1,0 +1,73 @@
+#pragma once
+// The logout and the local clean-up of a practice device: tear down
+// everything that talks to the backend, end the backend session, remove the
+// practice's data and every per-user trace from the device, show the login
+// page. The same clean-up, and the reset of the session scope, run when
+// another account signs in than the one that used the device last.
+//
+// The local steps never depend on the backend: a failing device mark,
+// channel removal or server sign-out is logged and the logout goes on (the
+// auth client removes the local session in every case).
+//
+// UI thread only.
+
+#include "data/client/AuthClient.h"
+
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+
+namespace tolvane {
+class ServiceLocator;
+}
+
+namespace tolvane::access {
+
+// What the logout needs of the application's frame; the application root
+// sets them (unset: no navigation and no toast).
+struct LogoutHooks {
+  // Replaces the root navigator's stack by the login page (LoginRoute
+  // without an e-mail); answers a widget of the new page for the toast, or
+  // null when there is no root navigator yet.
+  std::function<QWidget*()> showLoginPage;
+  // A widget of the root navigator's current page, or null.
+  std::function<QWidget*()> currentContext;
+  // Waits until the next frame has been drawn; unset: one turn of the event loop.
+  std::function<QCoro::Task<void>()> waitForNextFrame;
+  // The widget the blocker covers; unset: the ShellApp on screen (none: no blocker).
+  std::function<QWidget*()> blockerHost;
+};
+LogoutHooks& logoutHooks();
+
+// The whole logout; no failure of its steps reaches the caller.
+QCoro::Task<void> logout(ServiceLocator* locator, SignOutScope scope = SignOutScope::Local);
+
+// The backend subscriptions of the synchronisation, before the session ends.
+QCoro::Task<void> tearDownRealtime(ServiceLocator* locator);
+
+// One named step of the clean-up.
+struct CleanupStep {
+  QString name;  // as logged
+  std::function<QCoro::Task<void>(ServiceLocator&)> run;
+};
+// The sixteen steps in their order.
+const QList<CleanupStep>& localCleanupSteps();
+// A new session generation, last names first off, then every step in order,
+// each in its own guard ("⚠️ Aufräumen (<name>) fehlgeschlagen: …"). Never fails.
+QCoro::Task<void> clearLocalDataOnLogout(ServiceLocator* locator);
+QCoro::Task<void> runCleanupSteps(ServiceLocator* locator, QList<CleanupStep> steps);
+
+// A new session scope: a new generation, the data window back to its
+// default, the repositories' cached streams dropped, the practice channel ended.
+QCoro::Task<void> resetSessionScope(ServiceLocator* locator);
+
+// The full-window layer that takes all input while the logout runs; at most one.
+void showLogoutBlocker();
+void hideLogoutBlocker();
+QWidget* logoutBlocker();
+
+}  // namespace tolvane::access

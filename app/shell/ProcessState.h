@@ -1,0 +1,161 @@
+#pragma once
+// The process-wide state holders that screens of several areas listen to,
+// kept outside the service locator, and the bodies of the sign-out clean-up
+// steps that reset state owned here or by small stores.
+//
+// Each holder is reached through its one accessor, which creates it on first
+// use; nobody creates a second one, and none is ever replaced, only reset.
+// The step bodies do nothing with a service that is not registered; a
+// failure propagates to the clean-up runner, which logs it and goes on.
+//
+// UI thread only.
+
+#include "core/DateTime.h"
+#include "core/StateHolder.h"
+
+#include <QCoro/QCoroTask>
+#include <QHash>
+#include <QSet>
+#include <QString>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+
+namespace tolvane {
+class ServiceLocator;
+struct AppointmentWithDetails;
+}  // namespace tolvane
+
+namespace tolvane::shell {
+
+class Navigator;
+class PreferenceStore;
+
+// ---- change-notifying values ----
+
+// Bumped by one each time the stored lock-attempt records are cleared, so
+// that the lock screen reads them again. Only ever grows.
+StateHolder<int>& lockAttemptChangeCounter();
+// The practice setting to show last names first.
+StateHolder<bool>& lastNameFirst();
+
+// The calendar clipboard: a new pointer per cut or copy, so that cutting the
+// same appointment again still notifies.
+using SharedAppointment = std::shared_ptr<const AppointmentWithDetails>;
+StateHolder<SharedAppointment>& calendarCutAppointment();
+StateHolder<SharedAppointment>& calendarCopiedAppointment();
+
+// Appointments per day (local midnight), published by the appointment view
+// that owns it; shared and never changed once built.
+struct DayBefore {
+  bool operator()(const DateTime& a, const DateTime& b) const { return a.isBefore(b); }
+};
+using AppointmentsByDay = std::map<DateTime, QList<SharedAppointment>, DayBefore>;
+StateHolder<std::shared_ptr<const AppointmentsByDay>>& calendarAppointmentsByDay();
+
+StateHolder<QSet<qint64>>& attentionPatientIds();
+StateHolder<QHash<qint64, int>>& attentionCountsByPatient();
+// Hex text of 6 or 8 digits with an optional "#"; none: the theme's primary colour.
+StateHolder<std::optional<QString>>& calendarPreviewColor();
+
+// ---- the router slot ----
+
+class AlreadyInitialisedError : public std::logic_error {
+ public:
+  using std::logic_error::logic_error;
+};
+
+// The application's navigator, filled once by the application root.
+class AppRouterSlot {
+ public:
+  Navigator* navigator() const { return navigator_; }
+  bool isInitialised() const { return navigator_ != nullptr; }
+  // Fills the slot; a second initialisation throws AlreadyInitialisedError.
+  void initialise(Navigator* navigator);
+  // The root that filled the slot goes away (tests, the end of the run):
+  // empties the slot when it still holds that navigator.
+  void release(Navigator* navigator);
+
+ private:
+  Navigator* navigator_ = nullptr;
+};
+AppRouterSlot& appRouter();
+
+// ---- whether global shortcuts are ignored now ----
+
+class ShortcutsSuppressed {
+ public:
+  // False until installed.
+  bool operator()() const { return test_ && test_(); }
+  bool isInstalled() const { return static_cast<bool>(test_); }
+  void install(std::function<bool()> test) { test_ = std::move(test); }
+
+ private:
+  std::function<bool()> test_;
+};
+ShortcutsSuppressed& shortcutsSuppressed();
+
+// Whether the device is locked now; the access area sets it when its access
+// session exists (unset: never locked).
+void setDeviceLockedProbe(std::function<bool()> probe);
+
+// The body of shortcutsSuppressed: the device is locked; else a data import
+// runs (DataImportMonitor); else an update is required (no version service
+// yet). A service that is not registered is skipped.
+bool shortcutsSuppressedNow(ServiceLocator& locator);
+
+// What the application root does once: fills the router slot (a second call
+// throws AlreadyInitialisedError), installs shortcutsSuppressed over the
+// locator and hands it to the kit's shortcut registry.
+void initialiseAppRouter(Navigator* navigator, ServiceLocator& locator);
+
+// ---- examination recordings ----
+
+// The folder of this user's examination recordings: a folder of the
+// application's own in the temporary location, mode 0700, created when
+// missing. The system temp folder is shared by every user and program, so
+// recordings never lie there directly. Throws when the folder cannot be made
+// or is not a plain folder of this user.
+QString examinationRecordingsFolder();
+// Its path, without creating it.
+QString examinationRecordingsFolderPath();
+// Deletes the files directly in `folder` whose name matches
+// ^examination_\d+\.[A-Za-z0-9]+$ (case-sensitive); sub-folders and other
+// files stay; a failed deletion is skipped. A missing folder gives 0.
+int deleteExaminationRecordingsIn(const QString& folder);
+int deleteExaminationRecordings();
+
+// ---- sign-out step bodies ----
+
+inline constexpr const char* kLockAttemptInfosKey = "lock_attempt_infos";
+inline constexpr const char* kReportDraftPrefix = "report_draft_";
+
+// "Fehlversuche Sperrbildschirm": removes the stored records, then bumps
+// lockAttemptChangeCounter (also without a preference store).
+void clearLockAttemptRecords(PreferenceStore* preferences);
+void clearLockAttemptRecordsStep(ServiceLocator& locator);
+// "Untersuchungs-Aufnahmen".
+void deleteExaminationRecordingsStep(ServiceLocator& locator);
+// "Berichts-Entwürfe": every preference whose key starts with "report_draft_".
+void removeReportDraftsStep(ServiceLocator& locator);
+// "Bild-Zwischenspeicher": the UI kit's image caches once it has them.
+void clearImageCachesStep(ServiceLocator& locator);
+// "Kalender-Zwischenablage" (the holders above): clipboard, preview colour,
+// the day map, the attention set and counts back to their initial values.
+void clearCalendarClipboardStep(ServiceLocator& locator);
+// "Hinweise der Hilfe-Figur": nothing until the help area brings its hint
+// service and assistant controller.
+void resetAssistantHintsStep(ServiceLocator& locator);
+// "Demo-Status": the office service's demo-practice flag back to false.
+void resetDemoStatusStep(ServiceLocator& locator);
+// "Basis-Load": both base-load flags of the synchronisation back to false.
+void resetBaseLoadStep(ServiceLocator& locator);
+// "Praxis-Kanal": the channel manager that holds the practice row's channel
+// cancels its retries and removes its channels one by one (a failure is
+// logged and the next is removed).
+QCoro::Task<void> endPracticeChannelStep(ServiceLocator& locator);
+
+}  // namespace tolvane::shell

@@ -1,0 +1,52 @@
+#pragma once
+// The page registry: each area registers the page of its routes by route
+// name when it lands, so nobody edits the route table to plug a page in.
+// A route whose page is not registered yet opens a NotBuiltPage: the
+// route's name, "Diese Ansicht ist noch nicht gebaut." and a back action.
+// `BodyMapRoute` and `AppointmentsWithoutPrescriptionRoute` have no page
+// content at all and open an empty page.
+//
+// UI thread only.
+
+#include "shell/routing/RouteObject.h"
+
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+
+namespace tolvane::shell {
+
+// Builds the page of a matched route (its record already defaulted where
+// the record is optional). `childLevel` tells a main-scaffold tab from the
+// root-level route of the same name (StatisticsRoute is both).
+struct RoutePageRequest {
+  const RouteObject& route;
+  bool childLevel = false;
+  QWidget* parent = nullptr;
+};
+using RoutePageBuilder = std::function<QWidget*(const RoutePageRequest& request)>;
+
+// Registers (or replaces) the page of a route name; an empty builder
+// removes it.
+void registerRoutePage(const QString& routeName, RoutePageBuilder builder);
+bool hasRoutePage(const QString& routeName);
+
+// The page of `request.route`: the registered one, the empty page of the
+// two routes without content, else a NotBuiltPage. The page's object name
+// is the route's name unless the builder gave it one.
+QWidget* buildRoutePage(const RoutePageRequest& request);
+
+inline constexpr const char* kNotBuiltText = "Diese Ansicht ist noch nicht gebaut.";
+
+class NotBuiltPage : public QWidget {
+  Q_OBJECT
+ public:
+  explicit NotBuiltPage(QString routeName, QWidget* parent = nullptr);
+  const QString& routeName() const { return routeName_; }
+
+ private:
+  QString routeName_;
+};
+
+}  // namespace tolvane::shell

@@ -1,0 +1,429 @@
+#include "ui/fields/PickFields.h"
+
+#include "ui/cards/Cards.h"
+#include "ui/feedback/Dialog.h"
+#include "ui/fields/FieldDecor.h"
+#include "ui/fields/FieldIcons.h"
+#include "ui/fields/TherapistChip.h"
+#include "ui/scopes/Scopes.h"
+#include "ui/theme/Theme.h"
+
+#include <QCalendarWidget>
+#include <QCoro/QCoroSignal>
+#include <QElapsedTimer>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTextCharFormat>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace tolvane::ui {
+
+namespace {
+QString css(const QColor& c) { return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alphaF()); }
+const QColor kPickerError(0xFF, 0xC9, 0xBF);
+
+qint64 steadyNowMs() {
+  static QElapsedTimer clock = [] {
+    QElapsedTimer t;
+    t.start();
+    return t;
+  }();
+  return clock.elapsed();
+}
+
+// The read-only look shared by the pick fields: a 12 px label at 70 %, a
+// gap of 4, the value as selectable text.
+QLabel* addDisplayRows(QWidget* field, const QString& label, const QString& value, QHBoxLayout** valueRow = nullptr) {
+  auto* col = new QVBoxLayout(field);
+  col->setContentsMargins(0, 0, 0, 0);
+  col->setSpacing(4);
+  const QColor onSurface = themeOf(field).colors.onSurface;
+  auto* l = new QLabel(label, field);
+  QFont lf = l->font();
+  lf.setPixelSize(12);
+  l->setFont(lf);
+  l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(css(withOpacity(onSurface, 0.70))));
+  col->addWidget(l);
+  auto* row = new QHBoxLayout();
+  row->setSpacing(0);
+  auto* v = new QLabel(value, field);
+  QFont vf = themeOf(field).text.bodyLarge.font();
+  vf.setPixelSize(16);
+  v->setFont(vf);
+  v->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(css(onSurface)));
+  v->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  row->addWidget(v);
+  row->addStretch(1);
+  col->addLayout(row);
+  if (valueRow) *valueRow = row;
+  return v;
+}
+}  // namespace
+
+// ---- the date picker
+
+DatePickerBody::DatePickerBody(const DatePickerParams& params, QWidget* parent) : QWidget(parent) {
+  const QColor primary = primaryColor(parent);
+  const QColor light = onPrimaryColor(parent);
+  auto* col = new QVBoxLayout(this);
+  col->setContentsMargins(0, 0, 0, 0);
+  col->setSpacing(12);
+  entry_ = new QLineEdit(formatDate(params.initial), this);
+  entry_->setPlaceholderText(QStringLiteral("TT.MM.JJJJ"));
+  entry_->setInputMask(QString());
+  entry_->setStyleSheet(QStringLiteral("QLineEdit { color: %1; background: transparent; border: none; "
+                                       "border-bottom: 1px solid %2; padding: 4px 0; font-size: 16px; "
+                                       "selection-background-color: %3; }")
+                            .arg(css(light), css(withOpacity(light, 0.60)), css(withOpacity(light, 0.30))));
+  col->addWidget(entry_);
+  calendar_ = new QCalendarWidget(this);
+  calendar_->setLocale(QLocale(QLocale::German, QLocale::Germany));
+  calendar_->setFirstDayOfWeek(Qt::Monday);
+  calendar_->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+  calendar_->setGridVisible(false);
+  calendar_->setDateRange(params.first, params.last);
+  calendar_->setSelectedDate(params.initial);
+  QTextCharFormat days;
+  days.setForeground(light);
+  for (Qt::DayOfWeek d : {Qt::Saturday, Qt::Sunday}) calendar_->setWeekdayTextFormat(d, days);
+  QTextCharFormat header;
+  header.setForeground(withOpacity(light, 0.70));
+  calendar_->setHeaderTextFormat(header);
+  calendar_->setStyleSheet(
+      QStringLiteral("QCalendarWidget QWidget { alternate-background-color: %1; background-color: %1; color: %2; }"
+                     "QCalendarWidget QWidget#qt_calendar_navigationbar { background-color: %1; }"
+                     "QCalendarWidget QToolButton { color: %2; background: transparent; border: none; padding: 4px 8px; }"
+                     "QCalendarWidget QToolButton::menu-indicator { image: none; }"
+                     "QCalendarWidget QSpinBox { color: %2; background: transparent; selection-background-color: %3; }"
+                     "QCalendarWidget QAbstractItemView:enabled { color: %2; background-color: %1; "
+                     "selection-background-color: %2; selection-color: %1; }"
+                     "QCalendarWidget QAbstractItemView:disabled { color: %4; }")
+          .arg(css(primary), css(light), css(withOpacity(light, 0.30)), css(withOpacity(light, 0.35))));
+  col->addWidget(calendar_);
+  connect(entry_, &QLineEdit::textEdited, this, &DatePickerBody::onEntryEdited);
+  connect(calendar_, &QCalendarWidget::selectionChanged, this, [this] {
+    if (!entry_->hasFocus()) entry_->setText(formatDate(calendar_->selectedDate()));
+    entryValid_ = true;
+    onEntryEdited(entry_->text());
+  });
+}
+
+void DatePickerBody::onEntryEdited(const QString& text) {
+  const std::optional<QDate> d = parseGermanDate(text);
+  entryValid_ = d && *d >= calendar_->minimumDate() && *d <= calendar_->maximumDate();
+  if (entryValid_ && *d != calendar_->selectedDate()) calendar_->setSelectedDate(*d);
+  const QColor light = onPrimaryColor(this);
+  const QColor ink = entryValid_ ? light : kPickerError;
+  const QColor line = entryValid_ ? withOpacity(light, 0.60) : kPickerError;
+  entry_->setStyleSheet(QStringLiteral("QLineEdit { color: %1; background: transparent; border: none; "
+                                       "border-bottom: %3px solid %2; padding: 4px 0; font-size: 16px; }")
+                            .arg(css(ink), css(line))
+                            .arg(entryValid_ ? 1 : 2));
+}
+
+QDate DatePickerBody::selectedDate() const { return calendar_->selectedDate(); }
+
+AppDialog* openAppDatePicker(QWidget* context, const DatePickerParams& params,
+                             std::function<void(std::optional<QDate>)> done) {
+  if (!context || !context->window()) return nullptr;
+  auto* body = new DatePickerBody(params, context->window());
+  QPointer<DatePickerBody> bodyRef(body);
+  AppDialogParams p;
+  p.title = QStringLiteral("Datum wählen");
+  p.body = body;
+  p.confirmLabel = QStringLiteral("OK");
+  p.cancelLabel = QStringLiteral("Abbrechen");
+  AppDialog* dialog = AppDialog::open(context, std::move(p));
+  if (!dialog) {
+    delete body;
+    return nullptr;
+  }
+  // The result is read before the dialog deletes its body.
+  auto chosen = std::make_shared<std::optional<QDate>>();
+  QObject::connect(dialog, &AppDialog::finished, dialog, [bodyRef, done, chosen](int result) {
+    std::optional<QDate> out;
+    if (result == 1 && bodyRef) out = bodyRef->selectedDate();
+    if (done) done(out);
+  });
+  if (params.yearFirst) {
+    // Qt has no year grid: the year selection of the navigation bar is
+    // opened instead.
+    if (auto* year = body->calendar()->findChild<QToolButton*>(QStringLiteral("qt_calendar_yearbutton")))
+      QMetaObject::invokeMethod(year, &QToolButton::click, Qt::QueuedConnection);
+  }
+  return dialog;
+}
+
+QCoro::Task<std::optional<QDate>> showAppDatePicker(QWidget* context, DatePickerParams params) {
+  auto result = std::make_shared<std::optional<QDate>>();
+  QPointer<AppDialog> dialog = openAppDatePicker(context, params, [result](std::optional<QDate> d) { *result = d; });
+  if (!dialog) co_return std::nullopt;
+  co_await qCoro(dialog.data(), &AppDialog::finished);
+  co_return *result;
+}
+
+// ---- DateField
+
+DateField::DateField(DateFieldParams params, QWidget* parent) : QWidget(parent), params_(std::move(params)) { build(); }
+
+QString DateField::shownText() const { return dateFieldText(params_.value, params_.displayMode, params_.birthDateMode, todayDate()); }
+
+void DateField::build() {
+  if (params_.displayMode) {
+    QHBoxLayout* row = nullptr;
+    value_ = addDisplayRows(this, params_.label, shownText(), &row);
+    if (params_.birthDateMode && isBirthdayToday(params_.value, todayDate())) {
+      badge_ = new BirthdayBadge(false, this);
+      row->insertSpacing(1, 8);
+      row->insertWidget(2, badge_);
+    }
+    return;
+  }
+  auto* l = new QVBoxLayout(this);
+  l->setContentsMargins(0, 0, 0, 0);
+  box_ = new PickFieldBox(params_.label, fieldicons::calendar, this);
+  if (auto family = paperFontOf(this)) {
+    box_->setTrailingIcon(18, 28);
+    box_->setValueFamily(*family);
+  }
+  l->addWidget(box_);
+  setFocusProxy(box_);
+  box_->onTap = [this] { pickDate(); };
+  box_->onFocusIn = [this](Qt::FocusReason r) { onFocusIn(r); };
+  box_->onFocusOut = [this] {
+    // The picker takes the focus while open: that is no loss of the field.
+    if (!picking_) pickedSinceFocus_ = false;
+  };
+  setValue(params_.value);
+}
+
+void DateField::setValue(std::optional<QDate> value) {
+  params_.value = value;
+  if (value_) value_->setText(shownText());
+  if (!box_) return;
+  box_->setLook(pickFieldLook(pickFieldColorsOf(this), missing(), params_.onDarkSurface, isInBorderlessFields(this)));
+  box_->setValueText(params_.value ? formatDate(*params_.value) : QString(), !params_.value);
+}
+
+void DateField::onFocusIn(Qt::FocusReason reason) {
+  if (!focusOpensPicker(reason, !params_.displayMode, pickedSinceFocus_, picking_)) return;
+  QPointer<DateField> self(this);
+  QMetaObject::invokeMethod(this, [self] {
+    if (self && self->box_ && self->box_->hasFocus()) self->pickDate();
+  }, Qt::QueuedConnection);
+}
+
+AppDialog* DateField::pickDate() {
+  if (picking_) return picker_;
+  picking_ = true;
+  pickedSinceFocus_ = true;
+  DatePickerParams p;
+  const QDate today = todayDate();
+  p.last = params_.lastDate.value_or(today);
+  p.initial = pickerInitialDate(params_.value, params_.lastDate, params_.birthDateMode, today);
+  p.yearFirst = params_.birthDateMode;
+  QPointer<DateField> self(this);
+  picker_ = openAppDatePicker(this, p, [self](std::optional<QDate> picked) {
+    if (!self) return;
+    self->picking_ = false;
+    if (picked && picked != self->params_.value && self->params_.onChanged) self->params_.onChanged(*picked);
+    if (self && !self->params_.displayMode && self->box_) self->box_->setFocus(Qt::OtherFocusReason);
+  });
+  if (!picker_) picking_ = false;
+  return picker_;
+}
+
+// ---- ChoiceMenuField
+
+ChoiceMenuField::ChoiceMenuField(QString label, QStringList options, std::optional<QString> value,
+                                 std::function<void(const QString&)> onSelected, QWidget* parent)
+    : QWidget(parent), nowMs(steadyNowMs), options_(std::move(options)), onSelected_(std::move(onSelected)) {
+  auto* l = new QVBoxLayout(this);
+  l->setContentsMargins(0, 0, 0, 0);
+  box_ = new PickFieldBox(std::move(label), fieldicons::expandMore, this);
+  l->addWidget(box_);
+  setFocusProxy(box_);
+  box_->onTap = [this] { tap(); };
+  box_->onFocusIn = [this](Qt::FocusReason reason) {
+    // Focus that comes back from the menu's own pop-up window or with the
+    // re-activated window is no request to open it.
+    if (reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason) onFocusIn();
+  };
+  setValue(std::move(value));
+}
+
+void ChoiceMenuField::setValue(std::optional<QString> value) {
+  value_ = std::move(value);
+  PickFieldLook look = pickFieldLook(pickFieldColorsOf(this), false, false, isInBorderlessFields(this));
+  look.label = look.field;  // the label always floats
+  box_->setLook(look);
+  box_->setValueText(shownText(), showsPlaceholder());
+}
+
+bool ChoiceMenuField::showsPlaceholder() const { return !value_ || value_->isEmpty(); }
+
+QString ChoiceMenuField::shownText() const { return showsPlaceholder() ? QStringLiteral("Bitte auswählen") : *value_; }
+
+bool ChoiceMenuField::menuOpen() const { return menu_ && menu_->isVisible(); }
+
+void ChoiceMenuField::tap() {
+  if (menuOpen()) {
+    suppression_.suppressFrom(nowMs());
+    menu_->close();
+    return;
+  }
+  box_->setFocus(Qt::MouseFocusReason);
+  if (!menuOpen()) openMenu();
+}
+
+void ChoiceMenuField::onFocusIn() {
+  if (menuOpen() || suppression_.isSuppressed(nowMs())) return;
+  openMenu();
+}
+
+void ChoiceMenuField::openMenu() {
+  auto* menu = new QMenu(this);
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  menu->setAttribute(Qt::WA_TranslucentBackground);
+  menu->setWindowFlags(menu->windowFlags() | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint);
+  QFont f = font();
+  f.setPixelSize(16);
+  menu->setFont(f);
+  menu->setStyleSheet(QStringLiteral("QMenu { background-color: %1; border: none; border-radius: 24px; padding: 8px; }"
+                                     "QMenu::item { color: white; padding: 10px 16px; border-radius: 12px; }"
+                                     "QMenu::item:selected { background-color: rgba(255,255,255,0.14); }")
+                          .arg(secondaryColor(this).name()));
+  for (const QString& option : options_) {
+    QAction* a = menu->addAction(option);
+    connect(a, &QAction::triggered, this, [this, option] { choose(option); });
+  }
+  menu->setMinimumWidth(width());
+  connect(menu, &QMenu::aboutToHide, this, [this] { box_->setForcedFocusLook(false); });
+  menu_ = menu;
+  box_->setForcedFocusLook(true);
+  menu->popup(mapToGlobal(QPoint(0, height())));
+}
+
+void ChoiceMenuField::choose(const QString& option) {
+  suppression_.suppressFrom(nowMs());
+  if (menu_) menu_->close();
+  if (onSelected_) onSelected_(option);
+}
+
+// ---- TherapistField
+
+TherapistList::TherapistList(QWidget* field, const QList<Therapist>& therapists,
+                             std::function<void(const Therapist&)> onChosen)
+    : QWidget(field->window()), therapists_(therapists), onChosen_(std::move(onChosen)) {
+  QWidget* window = field->window();
+  setGeometry(window->rect());
+  window->installEventFilter(this);
+  panel_ = new QWidget(this);
+  const QColor bg = secondaryColor(field);
+  panel_->setObjectName(QStringLiteral("therapistListPanel"));
+  panel_->setStyleSheet(QStringLiteral("#therapistListPanel { background-color: %1; border-radius: 32px; }").arg(bg.name()));
+  panel_->setAttribute(Qt::WA_StyledBackground);
+  auto* col = new QVBoxLayout(panel_);
+  col->setContentsMargins(16, 12, 16, 12);
+  col->setSpacing(4);
+  for (int i = 0; i < therapists_.size(); ++i) {
+    auto* row = new QWidget(panel_);
+    row->setCursor(Qt::PointingHandCursor);
+    row->setMinimumHeight(36);
+    auto* rl = new QHBoxLayout(row);
+    rl->setContentsMargins(4, 2, 4, 2);
+    rl->addWidget(new OptionalTherapistChip(therapists_[i], row));
+    rl->addStretch(1);
+    row->installEventFilter(this);
+    row->setProperty("therapistIndex", i);
+    rows_.append(row);
+    col->addWidget(row);
+  }
+  const QRect f(field->mapTo(window, QPoint(0, 0)), field->size());
+  const int h = std::min(400, col->sizeHint().height());
+  panel_->setGeometry(f.left(), f.bottom() + 1 + 4, f.width(), h);
+  show();
+  raise();
+}
+
+void TherapistList::choose(int index) {
+  if (index < 0 || index >= therapists_.size()) return;
+  const Therapist t = therapists_[index];
+  auto cb = onChosen_;
+  hide();
+  deleteLater();
+  if (cb) cb(t);
+}
+
+void TherapistList::mousePressEvent(QMouseEvent* e) {
+  if (!panel_->geometry().contains(e->position().toPoint())) {
+    hide();
+    deleteLater();
+  }
+  e->accept();
+}
+
+bool TherapistList::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == parentWidget() && event->type() == QEvent::Resize) setGeometry(parentWidget()->rect());
+  if (event->type() == QEvent::MouseButtonRelease && watched->property("therapistIndex").isValid()) {
+    choose(watched->property("therapistIndex").toInt());
+    return true;
+  }
+  return false;
+}
+
+TherapistField::TherapistField(TherapistFieldParams params, QWidget* parent) : QWidget(parent), params_(std::move(params)) {
+  if (params_.displayMode) {
+    value_ = addDisplayRows(this, QStringLiteral("Therapeut"), shownText());
+    return;
+  }
+  auto* l = new QVBoxLayout(this);
+  l->setContentsMargins(0, 0, 0, 0);
+  box_ = new PickFieldBox(QStringLiteral("Therapeut"), fieldicons::expandMore, this);
+  l->addWidget(box_);
+  setFocusProxy(box_);
+  box_->onTap = [this] { openList(); };
+  setTherapist(params_.therapist);
+  if (params_.openOnStart) {
+    // After the first frame, when the field is laid out.
+    QPointer<TherapistField> self(this);
+    QMetaObject::invokeMethod(this, [self] {
+      if (!self) return;
+      if (self->params_.onOpenedOnStart) self->params_.onOpenedOnStart();
+      if (self) self->openList();
+    }, Qt::QueuedConnection);
+  }
+}
+
+TherapistField::~TherapistField() { delete list_.data(); }
+
+QString TherapistField::shownText() const {
+  if (params_.therapist) return therapistFullName(*params_.therapist);
+  return params_.displayMode ? QStringLiteral("-") : QString();
+}
+
+void TherapistField::setTherapist(std::optional<Therapist> therapist) {
+  params_.therapist = std::move(therapist);
+  if (value_) value_->setText(shownText());
+  if (!box_) return;
+  box_->setLook(pickFieldLook(pickFieldColorsOf(this), false, false, isInBorderlessFields(this)));
+  box_->setValueText(shownText(), !params_.therapist);
+}
+
+TherapistList* TherapistField::openList() {
+  if (params_.displayMode || !box_ || !isVisible() || width() <= 0 || height() <= 0) return nullptr;
+  delete list_.data();
+  QPointer<TherapistField> self(this);
+  list_ = new TherapistList(this, params_.therapists, [self](const Therapist& t) {
+    if (self && self->params_.onChanged) self->params_.onChanged(t);
+  });
+  return list_;
+}
+
+}  // namespace tolvane::ui

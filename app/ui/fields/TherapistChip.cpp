@@ -1,0 +1,123 @@
+#include "ui/fields/TherapistChip.h"
+
+#include "ui/cards/Cards.h"
+#include "ui/fields/FieldIcons.h"
+#include "ui/scopes/Scopes.h"
+#include "ui/theme/Theme.h"
+
+#include <QHBoxLayout>
+#include <QLinearGradient>
+#include <QPainter>
+
+#include <array>
+
+namespace tolvane::ui {
+
+namespace {
+constexpr std::array<QRgb, 10> kNormal = {0x4FA571, 0x007283, 0x007AA4, 0x577DBA, 0x967CBE,
+                                          0xC97A83, 0xE0A23C, 0xE07A5E, 0x5D6BC0, 0x9B5B8F};
+constexpr std::array<QRgb, 10> kStrong = {0x40845A, 0x005B69, 0x006283, 0x466495, 0x786398,
+                                          0xB64C58, 0xB8822C, 0xBA5C43, 0x4A55A0, 0x7D4673};
+}  // namespace
+
+QString therapistFullName(const Therapist& t) { return (t.firstName + QLatin1Char(' ') + t.lastName).trimmed(); }
+
+QColor therapistColor(qint64 index, bool strong) {
+  const size_t i = index >= 0 && index < 10 ? size_t(index) : 0;
+  return QColor(strong ? kStrong[i] : kNormal[i]);
+}
+
+QString treatingRoleTitle(const std::optional<QString>& gender) {
+  return gender && *gender == QStringLiteral("female") ? QStringLiteral("Behandelnde Therapeutin")
+                                                       : QStringLiteral("Behandelnder Therapeut");
+}
+
+TherapistChip::TherapistChip(const Therapist& t, bool showTreatingRole, bool shrinkable, bool strongColours,
+                             QWidget* parent)
+    : QWidget(parent) {
+  PillParams p;
+  p.label = therapistFullName(t);
+  p.chipColor = therapistColor(t.color, strongColours);
+  p.maxLines = 1;
+  p.ellipsis = shrinkable;
+  if (showTreatingRole) {
+    p.icon = fieldicons::treatingRole;
+    p.tooltip = treatingRoleTitle(t.gender);
+  }
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(0, 0, 0, 0);
+  pill_ = new Pill(p, this);
+  row->addWidget(pill_);
+  if (!shrinkable) row->addStretch(0);
+  setSizePolicy(shrinkable ? QSizePolicy::Preferred : QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+OptionalTherapistChip::OptionalTherapistChip(const std::optional<Therapist>& therapist, QWidget* parent) : QWidget(parent) {
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(0, 0, 0, 0);
+  if (therapist) {
+    chip_ = new TherapistChip(*therapist, false, false, false, this);
+    row->addWidget(chip_);
+  }
+  setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+QSize OptionalTherapistChip::sizeHint() const { return chip_ ? chip_->sizeHint() : QSize(0, 0); }
+
+DividerMetrics dividerMetrics(DividerWeight weight) {
+  return weight == DividerWeight::light ? DividerMetrics{1, 0} : DividerMetrics{16, 16};
+}
+
+double dividerFadeFraction(double width) {
+  if (width <= 0) return 0;
+  return std::clamp(16.0 / width, 0.0, 0.5);
+}
+
+QColor dividerColor(DividerWeight weight, bool onLight, const QColor& primary, const QColor& onPrimary,
+                    const QColor& onPrimaryContainer) {
+  if (weight == DividerWeight::light) return onLight ? withOpacity(primary, 0.20) : withOpacity(onPrimary, 0.12);
+  return onLight ? withOpacity(onPrimaryContainer, 0.15) : withOpacity(onPrimary, 0.09);
+}
+
+WeightedDivider::WeightedDivider(DividerWeight weight, std::optional<QColor> color, std::optional<int> indent, bool faded,
+                                 bool fixedHeight, QWidget* parent)
+    : QWidget(parent), weight_(weight), color_(color), indent_(indent), faded_(faded), fixedHeight_(fixedHeight) {
+  setAttribute(Qt::WA_TranslucentBackground);
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+QColor WeightedDivider::lineColor() const {
+  if (color_) return *color_;
+  const bool onLight = AppSurface(this) == Surface::light && !isInPaperForm(this);
+  return dividerColor(weight_, onLight, primaryColor(this), onPrimaryColor(this), onPrimaryContainerOf(this));
+}
+
+int WeightedDivider::indent() const { return faded_ ? indent_.value_or(dividerMetrics(weight_).defaultIndent) : 0; }
+
+QSize WeightedDivider::sizeHint() const { return {0, fixedHeight_ ? dividerMetrics(weight_).lineBoxHeight : 1}; }
+
+QRectF WeightedDivider::lineRect() const {
+  const double top = (height() - 1) / 2.0;
+  return QRectF(indent(), std::floor(top), std::max(0, width() - 2 * indent()), 1);
+}
+
+void WeightedDivider::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  const QRectF line = lineRect();
+  const QColor c = lineColor();
+  if (!faded_) {
+    p.fillRect(line, c);
+    return;
+  }
+  const double d = dividerFadeFraction(line.width());
+  QLinearGradient g(line.left(), 0, line.right(), 0);
+  QColor clear = c;
+  clear.setAlpha(0);
+  g.setColorAt(0, clear);
+  g.setColorAt(d, c);
+  g.setColorAt(1 - d, c);
+  g.setColorAt(1, clear);
+  p.fillRect(line, g);
+}
+
+}  // namespace tolvane::ui

@@ -1,0 +1,323 @@
+// Date, choice-menu and therapist fields: the date rules headless, and the
+// fields' picker, focus and reopen wiring.
+#include "UiTestSupport.h"
+#include "ui/feedback/Dialog.h"
+#include "ui/fields/FieldDecor.h"
+#include "ui/fields/PickFields.h"
+#include "ui/fields/TherapistChip.h"
+#include "ui/theme/Motion.h"
+#include "ui/theme/Theme.h"
+
+#include <QApplication>
+#include <QCalendarWidget>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QSpinBox>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+
+using namespace tolvane;
+using namespace tolvane::ui;
+using namespace tolvane::ui::testing;
+
+namespace {
+
+QDate d(int y, int m, int day) { return QDate(y, m, day); }
+
+TEST(DateRulesTest, AgeAcrossALeapDay) {
+  EXPECT_EQ(ageInYears(d(2000, 2, 29), d(2024, 2, 28)), 23);
+  EXPECT_EQ(ageInYears(d(2000, 2, 29), d(2024, 3, 1)), 24);
+  EXPECT_EQ(ageInYears(d(2000, 2, 29), d(2024, 2, 29)), 24);
+  EXPECT_EQ(ageLabel(d(2000, 2, 29), d(2024, 3, 1)), QStringLiteral(" (24 Jahre)"));
+  EXPECT_EQ(ageLabel(d(2023, 3, 1), d(2024, 3, 1)), QStringLiteral(" (1 Jahr)"));
+  EXPECT_EQ(ageLabel(d(2024, 3, 1), d(2024, 3, 1)), QStringLiteral(" (0 Jahre)"));
+  EXPECT_EQ(ageLabel(d(2024, 3, 2), d(2024, 3, 1)), QString());  // in the future: no suffix
+}
+
+TEST(DateRulesTest, ShownTextAndParsing) {
+  const QDate today = d(2024, 3, 1);
+  EXPECT_EQ(dateFieldText(std::nullopt, true, true, today), QStringLiteral("-"));
+  EXPECT_EQ(dateFieldText(d(2000, 2, 29), true, true, today), QStringLiteral("29.02.2000 (24 Jahre)"));
+  EXPECT_EQ(dateFieldText(d(2000, 2, 29), false, true, today), QStringLiteral("29.02.2000"));
+  EXPECT_EQ(dateFieldText(d(2025, 1, 5), true, true, today), QStringLiteral("05.01.2025"));
+  EXPECT_EQ(parseGermanDate(QStringLiteral("05.01.2025")), d(2025, 1, 5));
+  EXPECT_EQ(parseGermanDate(QStringLiteral("5.1.2025")), d(2025, 1, 5));
+  EXPECT_FALSE(parseGermanDate(QStringLiteral("31.02.2025")).has_value());
+  EXPECT_FALSE(parseGermanDate(QStringLiteral("2025-01-05")).has_value());
+  EXPECT_TRUE(isBirthdayToday(d(1990, 3, 1), today));
+  EXPECT_FALSE(isBirthdayToday(d(1990, 3, 2), today));
+}
+
+TEST(DateRulesTest, PickerInitialDate) {
+  const QDate today = d(2024, 3, 1);
+  EXPECT_EQ(pickerInitialDate(std::nullopt, std::nullopt, false, today), today);
+  EXPECT_EQ(pickerInitialDate(std::nullopt, std::nullopt, true, today), today.addDays(-12775));
+  EXPECT_EQ(pickerInitialDate(d(2030, 1, 1), std::nullopt, false, today), today);  // after the last date
+  EXPECT_EQ(pickerInitialDate(d(2030, 1, 1), d(2026, 12, 31), false, today), d(2026, 12, 31));
+  EXPECT_EQ(pickerInitialDate(d(1850, 6, 1), std::nullopt, true, today), d(1900, 1, 1));
+  EXPECT_EQ(pickerInitialDate(d(1950, 6, 1), std::nullopt, true, today), d(1950, 6, 1));
+}
+
+TEST(DateRulesTest, WhichFocusOpensThePicker) {
+  EXPECT_TRUE(focusOpensPicker(Qt::OtherFocusReason, true, false, false));
+  EXPECT_TRUE(focusOpensPicker(Qt::MouseFocusReason, true, false, false));
+  EXPECT_FALSE(focusOpensPicker(Qt::TabFocusReason, true, false, false));
+  EXPECT_FALSE(focusOpensPicker(Qt::BacktabFocusReason, true, false, false));
+  EXPECT_FALSE(focusOpensPicker(Qt::ActiveWindowFocusReason, true, false, false));
+  EXPECT_FALSE(focusOpensPicker(Qt::OtherFocusReason, false, false, false));
+  EXPECT_FALSE(focusOpensPicker(Qt::OtherFocusReason, true, true, false));
+  EXPECT_FALSE(focusOpensPicker(Qt::OtherFocusReason, true, false, true));
+}
+
+struct DateFixture {
+  QWidget window;
+  DateField* field = nullptr;
+  QLineEdit* before = nullptr;
+  QList<QDate> changes;
+  explicit DateFixture(DateFieldParams p) {
+    setTodayOverride(d(2024, 3, 1));
+    p.onChanged = [this](QDate v) { changes << v; };
+    auto* col = new QVBoxLayout(&window);
+    before = new QLineEdit();
+    col->addWidget(before);
+    field = new DateField(p);
+    col->addWidget(field);
+    window.resize(500, 600);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    drainEvents();
+  }
+  ~DateFixture() {
+    if (field->openPicker()) field->openPicker()->closeWith(std::nullopt);
+    drainEvents();
+    setTodayOverride(std::nullopt);
+  }
+  DatePickerBody* body() const {
+    return field->openPicker() ? field->openPicker()->findChild<DatePickerBody*>() : nullptr;
+  }
+};
+
+TEST(DateFieldTest, ThePickerOpensOnTheClampedDateAndTheSameDateAgainChangesNothing) {
+  DateFieldParams p;
+  p.label = QStringLiteral("Gültig bis");
+  p.value = d(2030, 5, 5);
+  p.lastDate = d(2026, 12, 31);
+  DateFixture f(p);
+  EXPECT_EQ(f.field->box()->valueText(), QStringLiteral("05.05.2030"));
+  AppDialog* picker = f.field->pickDate();
+  ASSERT_NE(picker, nullptr);
+  EXPECT_EQ(f.field->pickDate(), picker);  // no second picker
+  ASSERT_NE(f.body(), nullptr);
+  EXPECT_EQ(f.body()->selectedDate(), d(2026, 12, 31));
+  EXPECT_EQ(f.body()->calendar()->minimumDate(), d(1900, 1, 1));
+  EXPECT_EQ(f.body()->calendar()->maximumDate(), d(2026, 12, 31));
+  EXPECT_EQ(f.body()->calendar()->locale(), QLocale(QLocale::German, QLocale::Germany));
+  EXPECT_EQ(f.body()->entry()->text(), QStringLiteral("31.12.2026"));
+  picker->confirm();
+  drainEvents();
+  EXPECT_EQ(f.changes, QList<QDate>{d(2026, 12, 31)});
+  EXPECT_FALSE(f.field->picking());
+  EXPECT_TRUE(f.field->box()->hasFocus());  // back in the form
+  EXPECT_EQ(f.field->openPicker(), nullptr);  // no reopening on the returned focus
+
+  f.field->setValue(d(2026, 12, 31));  // the caller takes it
+  picker = f.field->pickDate();
+  ASSERT_NE(picker, nullptr);
+  picker->confirm();
+  drainEvents();
+  EXPECT_EQ(f.changes.size(), 1);  // the same date again: no call
+}
+
+TEST(DateFieldTest, BeforeNineteenHundredOpensOnTheFirstDateAndTheTextEntryDrivesTheCalendar) {
+  DateFieldParams p;
+  p.label = QStringLiteral("Geburtsdatum");
+  p.value = d(1850, 1, 1);
+  p.birthDateMode = true;
+  DateFixture f(p);
+  ASSERT_NE(f.field->pickDate(), nullptr);
+  DatePickerBody* body = f.body();
+  ASSERT_NE(body, nullptr);
+  EXPECT_EQ(body->selectedDate(), d(1900, 1, 1));
+  drainEvents();
+  // Birth dates open with the year selection active.
+  auto* year = body->calendar()->findChild<QSpinBox*>(QStringLiteral("qt_calendar_yearedit"));
+  ASSERT_NE(year, nullptr);
+  EXPECT_TRUE(year->isVisible());
+  body->entry()->setText(QStringLiteral("29.02.2000"));
+  Q_EMIT body->entry()->textEdited(body->entry()->text());
+  EXPECT_TRUE(body->entryValid());
+  EXPECT_EQ(body->calendar()->selectedDate(), d(2000, 2, 29));
+  body->entry()->setText(QStringLiteral("01.01.2030"));  // after today
+  Q_EMIT body->entry()->textEdited(body->entry()->text());
+  EXPECT_FALSE(body->entryValid());
+  f.field->openPicker()->cancel();
+  drainEvents();
+  EXPECT_TRUE(f.changes.isEmpty());
+  EXPECT_FALSE(f.field->picking());
+}
+
+TEST(DateFieldTest, TabDoesNotOpenThePickerFocusByCodeDoes) {
+  DateFieldParams p;
+  p.label = QStringLiteral("Unfalltag");
+  DateFixture f(p);
+  f.before->setFocus(Qt::OtherFocusReason);
+  drainEvents();
+  f.field->box()->setFocus(Qt::TabFocusReason);
+  drainEvents();
+  EXPECT_EQ(f.field->openPicker(), nullptr);
+  f.before->setFocus(Qt::OtherFocusReason);
+  drainEvents();
+  f.field->box()->setFocus(Qt::OtherFocusReason);
+  drainEvents();
+  ASSERT_NE(f.field->openPicker(), nullptr);
+  EXPECT_EQ(f.body()->selectedDate(), d(2024, 3, 1));  // today
+}
+
+TEST(DateFieldTest, RequiredWithoutValueIsMissingAndDisplayShowsAgeAndBirthday) {
+  DateFieldParams p;
+  p.label = QStringLiteral("Geburtsdatum");
+  p.required = true;
+  DateFixture edit(p);
+  EXPECT_TRUE(edit.field->missing());
+  EXPECT_EQ(edit.field->box()->look().underline.enabled, errorColor(edit.field));
+  EXPECT_EQ(edit.field->box()->look().underline.enabledWidth, 2);
+  p.displayMode = true;
+  p.birthDateMode = true;
+  p.value = d(2000, 3, 1);
+  DateFixture display(p);
+  ASSERT_NE(display.field->valueLabel(), nullptr);
+  EXPECT_EQ(display.field->valueLabel()->text(), QStringLiteral("01.03.2000 (24 Jahre)"));
+  EXPECT_NE(display.field->birthdayBadge(), nullptr);
+}
+
+TEST(ChoiceMenuFieldTest, AChoiceDoesNotReopenTheMenuWhileTheFocusReturns) {
+  QWidget window;
+  auto* col = new QVBoxLayout(&window);
+  auto* other = new QLineEdit();
+  col->addWidget(other);
+  QStringList chosen;
+  auto* field = new ChoiceMenuField(QStringLiteral("Anrede"), {QStringLiteral("Frau"), QStringLiteral("Herr")}, std::nullopt,
+                                    [&](const QString& s) { chosen << s; });
+  qint64 now = 10000;
+  field->nowMs = [&] { return now; };
+  col->addWidget(field);
+  window.resize(400, 300);
+  window.show();
+  QApplication::setActiveWindow(&window);
+  drainEvents();
+  EXPECT_EQ(field->shownText(), QStringLiteral("Bitte auswählen"));
+  EXPECT_TRUE(field->showsPlaceholder());
+  field->tap();
+  ASSERT_TRUE(field->menuOpen());
+  field->menu()->actions()[1]->trigger();
+  drainEvents();
+  EXPECT_EQ(chosen, QStringList{QStringLiteral("Herr")});
+  EXPECT_FALSE(field->menuOpen());
+  EXPECT_TRUE(field->showsPlaceholder());  // reported, not taken
+  // The focus comes back within the window: no menu. (The closed menu was
+  // a window of its own: activate ours again so focus events arrive.)
+  QApplication::setActiveWindow(&window);
+  other->setFocus(Qt::OtherFocusReason);
+  now += 100;
+  field->box()->setFocus(Qt::OtherFocusReason);
+  drainEvents();
+  EXPECT_FALSE(field->menuOpen());
+  // Later, gaining focus opens it again.
+  other->setFocus(Qt::OtherFocusReason);
+  now += 400;
+  field->box()->setFocus(Qt::OtherFocusReason);
+  drainEvents();
+  EXPECT_TRUE(field->menuOpen());
+  // The focus that returns from the menu's pop-up never opens it.
+  field->menu()->close();
+  drainEvents();
+  QApplication::setActiveWindow(&window);
+  other->setFocus(Qt::OtherFocusReason);
+  now += 1000;
+  field->box()->setFocus(Qt::PopupFocusReason);
+  drainEvents();
+  EXPECT_FALSE(field->menuOpen());
+  field->tap();
+  drainEvents();
+  ASSERT_TRUE(field->menuOpen());
+  // A tap on the open field closes it and keeps it closed.
+  field->tap();
+  drainEvents();
+  QApplication::setActiveWindow(&window);
+  drainEvents();
+  EXPECT_FALSE(field->menuOpen());
+  field->setValue(QStringLiteral("Herr"));
+  EXPECT_EQ(field->shownText(), QStringLiteral("Herr"));
+}
+
+Therapist therapist(qint64 id, const char* first, const char* last) {
+  Therapist t;
+  t.id = id;
+  t.firstName = QString::fromUtf8(first);
+  t.lastName = QString::fromUtf8(last);
+  t.color = id % 10;
+  return t;
+}
+
+TEST(TherapistFieldTest, ReadOnlyNeverOpensEvenWhenAskedOnStart) {
+  QWidget window;
+  auto* col = new QVBoxLayout(&window);
+  int opened = 0;
+  TherapistFieldParams p;
+  p.therapists = {therapist(1, "Lena", "Vogt")};
+  p.displayMode = true;
+  p.openOnStart = true;
+  p.onOpenedOnStart = [&] { ++opened; };
+  auto* field = new TherapistField(p);
+  col->addWidget(field);
+  window.resize(400, 300);
+  window.show();
+  drainEvents();
+  EXPECT_EQ(opened, 0);
+  EXPECT_EQ(field->openList(), nullptr);
+  ASSERT_NE(field->valueLabel(), nullptr);
+  EXPECT_EQ(field->valueLabel()->text(), QStringLiteral("-"));
+}
+
+TEST(TherapistFieldTest, OpenOnStartCallsTheHookFirstAndAChoiceIsReported) {
+  QWidget window;
+  auto* col = new QVBoxLayout(&window);
+  QStringList events;
+  TherapistField* field = nullptr;
+  TherapistFieldParams p;
+  p.therapists = {therapist(1, "Lena", "Vogt"), therapist(2, "Jonas", "Berg")};
+  p.openOnStart = true;
+  p.onOpenedOnStart = [&] { events << (field->list() ? "hook after open" : "hook"); };
+  p.onChanged = [&](const Therapist& t) { events << therapistFullName(t); };
+  field = new TherapistField(p);
+  col->addWidget(field);
+  col->addStretch(1);
+  window.resize(400, 600);
+  window.show();
+  drainEvents();
+  ASSERT_NE(field->list(), nullptr);
+  EXPECT_EQ(events, QStringList{QStringLiteral("hook")});
+  EXPECT_EQ(field->list()->parentWidget(), &window);
+  const QRect panel = field->list()->panel()->geometry();
+  EXPECT_EQ(panel.left(), field->geometry().left());
+  EXPECT_EQ(panel.top(), field->geometry().bottom() + 1 + 4);
+  EXPECT_EQ(panel.width(), field->width());
+  ASSERT_EQ(field->list()->rows().size(), 2);
+  field->list()->choose(1);
+  drainEvents();
+  EXPECT_EQ(events.last(), QStringLiteral("Jonas Berg"));
+  EXPECT_EQ(field->list(), nullptr);
+  EXPECT_EQ(field->shownText(), QString());  // until the caller sets it
+  field->setTherapist(p.therapists[1]);
+  EXPECT_EQ(field->box()->valueText(), QStringLiteral("Jonas Berg"));
+}
+
+TEST(TherapistFieldTest, AFieldNotLaidOutDoesNotOpen) {
+  TherapistFieldParams p;
+  p.therapists = {therapist(1, "Lena", "Vogt")};
+  TherapistField field(p);  // never shown
+  EXPECT_EQ(field.openList(), nullptr);
+}
+
+}  // namespace
