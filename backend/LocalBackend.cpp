@@ -280,8 +280,9 @@ HttpReply LocalBackendPrivate::routeChecked(const QHttpServerRequest& request, c
     return storage->handle(Caller{}, method, encodedPath.mid(12), QUrlQuery(request.url()), request.headers(),
                            request.body());
   // A mailed link is opened by a browser, which knows no key; the token
-  // in the link is its authorisation.
-  if (path == QLatin1String("/auth/v1/verify") && (method == "GET" || method == "HEAD"))
+  // in the link is its authorisation. (GET only: a HEAD of a link checker
+  // must not use the link up.)
+  if (path == QLatin1String("/auth/v1/verify") && method == "GET")
     return flows->verify(QUrlQuery(request.url()));
   // Every request names one of the project's keys.
   QByteArray apikey = request.value("apikey");

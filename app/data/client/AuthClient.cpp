@@ -299,7 +299,7 @@ QCoro::Task<AuthSession> AuthClient::exchangeCodeForSession(QString authCode) {
   Json body = Json::object();
   body["auth_code"] = authCode.toStdString();
   body["code_verifier"] = verifier.toStdString();
-  auto request = postAuth(QStringLiteral("/token"), QStringLiteral("grant_type=pkce"), std::move(body));
+  auto request = postAuth(QStringLiteral("/token"), QStringLiteral("grant_type=pkce"), withCaptcha(std::move(body)));
   Json reply = co_await std::move(request);
   if (!self) throw AuthException(QStringLiteral("auth client closed"));
   co_return self->acceptSession(reply, recovery ? AuthChangeEvent::PasswordRecovery : AuthChangeEvent::SignedIn);
