@@ -19,6 +19,7 @@
 // screen on screen with the error's text instead of leaving an empty
 // window. Everything runs on the UI thread.
 
+#include "core/Stream.h"
 #include "db/DatabaseFile.h"
 #include "shell/StartupSettings.h"
 #include "shell/TaskRace.h"
@@ -122,6 +123,7 @@ class Startup {
   QCoro::Task<void> report(QString type, QString text);
   void showFailure(const QString& text);
   QString settingsFile() const;
+  void followLoginLinks();
 
   ViewHost& host_;
   StartupHooks hooks_;
@@ -135,6 +137,7 @@ class Startup {
   QString failureText_;
   std::unique_ptr<backend::LocalBackendThread> embedded_;
   std::shared_ptr<BackendClient> client_;
+  Subscription loginLinks_;
 };
 
 }  // namespace tolvane::shell
