@@ -34,17 +34,21 @@ class RouteGuardTest : public ::testing::Test {
   }
 
   void signInAsAdmin() { testing::await(client.auth().signInWithPassword(fx.admin().email, fx.admin().password)); }
-  // An account of its own (no practice), with `metadata` as the
-  // user-editable metadata; then signed in with its password.
+  // An account of its own (no practice: registration does not create one
+  // here), with `metadata` as the user-editable metadata; then signed in.
   void signUpAndSignIn(const QString& email, const Json& metadata) {
-    const Json body{{"email", toStd(email)}, {"password", "passwort-neu-123"}, {"data", metadata}};
-    const auto reply = fx.request("POST", QStringLiteral("/auth/v1/signup"), jsonText(body).toUtf8());
-    ASSERT_EQ(reply.status, 200) << reply.body.toStdString();
-    testing::await(client.auth().signInWithPassword(email, QStringLiteral("passwort-neu-123")));
+    const QString password = QStringLiteral("Passwort-neu-123");
+    testing::await(client.auth().signUp(email, password, metadata));
+    testing::await(client.auth().signInWithPassword(email, password));
+  }
+  static backend::AuthOptions withoutNewPractices() {
+    backend::AuthOptions options;
+    options.registrationOpen = false;
+    return options;
   }
   QString opens(const QString& path) { return table.resolve(table.matchPath(path)).name; }
 
-  backend::LocalBackendFixture fx;
+  backend::LocalBackendFixture fx{withoutNewPractices()};
   BackendClient client;
   RouteTable table;
 };
