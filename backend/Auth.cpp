@@ -139,12 +139,19 @@ void Auth::createSchema() {
   db_.exec(
       "CREATE TABLE IF NOT EXISTS auth_users (id TEXT PRIMARY KEY, email TEXT NOT NULL UNIQUE,"
       " password_hash TEXT NOT NULL, app_metadata TEXT NOT NULL, user_metadata TEXT NOT NULL,"
-      " created_at TEXT NOT NULL, updated_at TEXT NOT NULL, last_sign_in_at TEXT);"
+      " created_at TEXT NOT NULL, updated_at TEXT NOT NULL, last_sign_in_at TEXT, email_confirmed_at TEXT);"
       "CREATE TABLE IF NOT EXISTS auth_sessions (id TEXT PRIMARY KEY, user_id TEXT NOT NULL,"
       " created_at TEXT NOT NULL);"
       "CREATE TABLE IF NOT EXISTS auth_refresh_tokens (token_hash TEXT PRIMARY KEY,"
       " user_id TEXT NOT NULL, session_id TEXT NOT NULL, parent TEXT, used INTEGER NOT NULL DEFAULT 0,"
       " created_at TEXT NOT NULL);");
+  // Data folders from before the confirmation mark: their accounts count as confirmed.
+  bool marked = false;
+  auto columns = db_.prepare(QStringLiteral("PRAGMA table_info(auth_users)"));
+  while (columns.step()) marked = marked || columns.text(1) == QLatin1String("email_confirmed_at");
+  if (!marked)
+    db_.exec("ALTER TABLE auth_users ADD COLUMN email_confirmed_at TEXT;"
+             "UPDATE auth_users SET email_confirmed_at = created_at;");
 }
 
 QString Auth::hashPassword(const QString& password) const {
@@ -198,6 +205,19 @@ Json Auth::createUser(const QString& emailIn, const QString& password, const Jso
   return *userObject(id);
 }
 
+void Auth::confirmEmail(const QString& userId) {
+  auto st = db_.prepare(QStringLiteral(
+      "UPDATE auth_users SET email_confirmed_at = COALESCE(email_confirmed_at, ?) WHERE id = ?"));
+  st.bindAll({timestampText(nowMicros()), userId});
+  st.run();
+}
+
+bool Auth::emailConfirmed(const QString& userId) {
+  auto st = db_.prepare(QStringLiteral("SELECT email_confirmed_at FROM auth_users WHERE id = ?"));
+  st.bind(1, userId);
+  return st.step() && !st.isNull(0);
+}
+
 void Auth::setAppMetadata(const QString& userId, const Json& appMetadata) {
   auto st = db_.prepare(QStringLiteral("UPDATE auth_users SET app_metadata = ?, updated_at = ? WHERE id = ?"));
   st.bindAll({jsonText(appMetadata), timestampText(nowMicros()), userId});
@@ -206,7 +226,7 @@ void Auth::setAppMetadata(const QString& userId, const Json& appMetadata) {
 
 std::optional<Json> Auth::userObject(const QString& userId) {
   auto st = db_.prepare(QStringLiteral(
-      "SELECT id, email, app_metadata, user_metadata, created_at, updated_at, last_sign_in_at"
+      "SELECT id, email, app_metadata, user_metadata, created_at, updated_at, last_sign_in_at, email_confirmed_at"
       " FROM auth_users WHERE id = ?"));
   st.bind(1, userId);
   if (!st.step()) return std::nullopt;
@@ -215,9 +235,10 @@ std::optional<Json> Auth::userObject(const QString& userId) {
   u["aud"] = "authenticated";
   u["role"] = "authenticated";
   u["email"] = toStd(st.text(1));
-  u["email_confirmed_at"] = toStd(st.text(4));
+  const Json confirmed = st.isNull(7) ? Json(nullptr) : Json(toStd(st.text(7)));
+  u["email_confirmed_at"] = confirmed;
   u["phone"] = "";
-  u["confirmed_at"] = toStd(st.text(4));
+  u["confirmed_at"] = confirmed;
   u["last_sign_in_at"] = st.isNull(6) ? Json(nullptr) : Json(toStd(st.text(6)));
   u["app_metadata"] = parseJsonText(st.text(2)).value_or(Json::object());
   u["user_metadata"] = parseJsonText(st.text(3)).value_or(Json::object());

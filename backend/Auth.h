@@ -52,6 +52,10 @@ class Auth {
   Json createUser(const QString& email, const QString& password, const Json& userMetadata,
                   const Json& appMetadata);
   void setAppMetadata(const QString& userId, const Json& appMetadata);
+  // A new account's address is unconfirmed until confirmEmail (a mailed
+  // link opened; the service helpers create confirmed accounts).
+  void confirmEmail(const QString& userId);
+  bool emailConfirmed(const QString& userId);
   // GoTrue's user object.
   std::optional<Json> userObject(const QString& userId);
 

@@ -3,6 +3,7 @@
 #include "Auth.h"
 #include "Engine.h"
 #include "Functions.h"
+#include "Invitations.h"
 #include "Realtime.h"
 #include "Sql.h"
 #include "Storage.h"
@@ -318,6 +319,15 @@ HttpReply LocalBackendPrivate::routeChecked(const QHttpServerRequest& request, c
   if (path.startsWith(QLatin1String("/auth/v1/")))
     return routeAuth(method, path.mid(9), request, bearerIsUser ? std::optional<Caller>(caller) : std::nullopt,
                      bearerIsUser);
+  if (path == QLatin1String("/rest/v1/rpc/accept_office_invitation_by_email") && method == "POST") {
+    // Only a signed-in account, and only for its own confirmed address.
+    if (caller.role != Caller::Role::User)
+      return jsonReply(401, ApiError{401, QStringLiteral("42501"),
+                                     QStringLiteral("permission denied for function accept_office_invitation_by_email")}
+                                .body());
+    joinOpenInvitation(*engine, *auth, caller.userId);
+    return HttpReply{204, {}, {}};
+  }
   if (path.startsWith(QLatin1String("/rest/v1/")))
     return engine->handle(caller, actorOf(request), method, path.mid(9), queryWithoutKey(request.url()),
                           request.headers(), request.body());
@@ -480,6 +490,7 @@ PracticeAccount LocalBackend::createUser(qint64 officeId, const QString& email, 
   try {
     SqlTransaction tx(d->db);
     user = d->auth->createUser(email, password, Json::object(), Json{{"office_id", officeId}});
+    d->auth->confirmEmail(fromStd(user["id"].get<std::string>()));
     tx.commit();
   } catch (const AuthError& e) {
     throw BackendError(e.message.toStdString());
@@ -494,6 +505,23 @@ PracticeAccount LocalBackend::createUser(qint64 officeId, const QString& email, 
       Json{{"uuid", toStd(a.userId)}, {"office_id", officeId}, {"email", toStd(a.email)}, {"role", toStd(role)}},
       Actor{});
   a.profileId = profile["id"].get<qint64>();
+  return a;
+}
+
+PracticeAccount LocalBackend::createAccount(const QString& email, const QString& password, bool confirmed) {
+  Json user;
+  try {
+    SqlTransaction tx(d->db);
+    user = d->auth->createUser(email, password, Json::object(), Json::object());
+    if (confirmed) d->auth->confirmEmail(fromStd(user["id"].get<std::string>()));
+    tx.commit();
+  } catch (const AuthError& e) {
+    throw BackendError(e.message.toStdString());
+  }
+  PracticeAccount a;
+  a.userId = fromStd(user["id"].get<std::string>());
+  a.email = email.trimmed().toLower();
+  a.password = password;
   return a;
 }
 
