@@ -118,16 +118,32 @@ bool SyncProgressCard::event(QEvent* e) {
   return QWidget::event(e);
 }
 
+namespace {
+
+// Whether `widget` lies under `card`: inside a sibling of the card, or of
+// one of its ancestors up to the window, that is stacked below it. The
+// layers above (lock gate, toasts, caption buttons) stay usable.
+bool liesBelow(const QWidget* card, const QWidget* widget) {
+  for (const QWidget* level = card; level && !level->isWindow() && level->parentWidget(); level = level->parentWidget()) {
+    const QWidget* parent = level->parentWidget();
+    const QWidget* branch = widget;
+    while (branch && branch->parentWidget() != parent) branch = branch->parentWidget();
+    if (!branch) continue;
+    if (branch == level) return false;  // the card itself or something above it on this level
+    const QObjectList& siblings = parent->children();
+    return siblings.indexOf(const_cast<QWidget*>(branch)) < siblings.indexOf(const_cast<QWidget*>(level));
+  }
+  return false;
+}
+
+}  // namespace
+
 bool SyncProgressCard::eventFilter(QObject* watched, QEvent* e) {
   if (!isVisible() || watched == this || !isInputEvent(e->type())) return false;
   auto* widget = qobject_cast<QWidget*>(watched);
-  if (!widget || !parentWidget()) return false;
-  // Only what lies under the card: the routed content and its in-window layers.
-  if (parentWidget()->isAncestorOf(widget) || widget == parentWidget()) {
-    e->accept();
-    return true;
-  }
-  return false;
+  if (!widget || !liesBelow(this, widget)) return false;
+  e->accept();
+  return true;
 }
 
 void SyncProgressCard::paintEvent(QPaintEvent*) {

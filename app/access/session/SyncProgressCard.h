@@ -24,7 +24,7 @@ class SyncProgressCard : public QWidget {
  public:
   static constexpr int kMaxCardWidth = 520;
   static constexpr int kMargin = 24;
-  static constexpr int kCardHeight = 176;
+  static constexpr int kCardHeight = 168;
   static constexpr int kBarHeight = 6;
 
   SyncProgressCard(SyncProgressNotifier& notifier, QWidget* parent = nullptr);

@@ -132,10 +132,25 @@ TEST(ProgressCardHost, TheHostShowsTheCardWhileActiveAndNothingBelowTakesInput) 
   layout->addWidget(field);
   int clicks = 0;
   QObject::connect(button, &QPushButton::clicked, [&] { ++clicks; });
-  ui::SyncProgressHost host(content, &notifier);
+  QWidget window;
+  window.resize(800, 600);
+  auto& host = *new ui::SyncProgressHost(content, &notifier, &window);
   host.resize(800, 600);
-  host.show();
+  // A layer above the card (like the toasts) stays usable.
+  auto* above = new QPushButton(QStringLiteral("Schließen"), &window);
+  int aboveClicks = 0;
+  QObject::connect(above, &QPushButton::clicked, [&] { ++aboveClicks; });
+  window.show();
 
+  auto clickOn = [](QPushButton* target) {
+    const QPointF at(target->rect().center());
+    QMouseEvent press(QEvent::MouseButtonPress, at, target->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, target->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QApplication::sendEvent(target, &press);
+    QApplication::sendEvent(target, &release);
+  };
   auto click = [&] {
     const QPointF at(button->rect().center());
     QMouseEvent press(QEvent::MouseButtonPress, at, button->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
@@ -158,6 +173,8 @@ TEST(ProgressCardHost, TheHostShowsTheCardWhileActiveAndNothingBelowTakesInput) 
   type();
   EXPECT_EQ(clicks, 0);
   EXPECT_TRUE(field->text().isEmpty());
+  clickOn(above);
+  EXPECT_EQ(aboveClicks, 1);
   // The point in the middle of the window belongs to the card.
   EXPECT_EQ(host.childAt(400, 300), host.card());
 
