@@ -17,6 +17,9 @@
 #include "data/sync/DataWindow.h"
 #include "data/sync/SyncManager.h"
 #include "shell/ErrorReporting.h"
+#include "shell/routing/Navigator.h"
+#include "ui/ActiveViewTracker.h"
+#include "ui/ScreenSeams.h"
 #include "ui/feedback/Toast.h"
 #include "data/sync/SyncProgress.h"
 #include "db/OpenDatabase.h"
@@ -183,8 +186,13 @@ QList<RegistrationStep> buildSteps() {
   steps << step<SalutationService>(84, K::LazySingleton, [](ServiceLocator& l, const RegistrationContext&) {
     l.registerLazySingleton<SalutationService>([] { return std::make_shared<SalutationService>(); });
   });
-  // 85 SignatureVerificationService: questionnaires. 86 ActiveViewTracker:
-  // screen framework.
+  // 85 SignatureVerificationService: questionnaires.
+  steps << step<ui::ActiveViewTracker>(86, K::Singleton, [](ServiceLocator& l, const RegistrationContext&) {
+    ui::registerActiveViewTracker(l);
+    // The breadcrumb trail's registrations leave pages through the root
+    // navigator, as it is when they act.
+    l.registerSingleton<ui::ScreenRouter>(rootScreenRouter());
+  });
   return steps;
 }
 

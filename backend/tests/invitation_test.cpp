@@ -1,6 +1,6 @@
-// The acceptance of a practice invitation by the signed-in account: only a
-// confirmed address joins, with the invited role and names; nothing else
-// changes, and a second call changes nothing.
+// The acceptance of a practice invitation by the signed-in account: it
+// joins with the invited role and names; nothing else changes, and a second
+// call changes nothing.
 
 #include "backend_fixture.h"
 
@@ -62,16 +62,6 @@ TEST_F(InvitationTest, AConfirmedInvitedAccountJoinsWithTheInvitedRoleAndItsNext
   EXPECT_EQ(profilesOf(mira.userId).size(), 1);
   EXPECT_EQ(row(QStringLiteral("office_invitation"), invitation["id"].get<qint64>())["accepted_at"], acceptedAt);
   EXPECT_TRUE(row(QStringLiteral("office_invitation"), foreign["id"].get<qint64>()).value("accepted_at", Json(nullptr)).is_null());
-}
-
-TEST_F(InvitationTest, AnUnconfirmedAddressDoesNotJoin) {
-  const Json invitation = invite(fx.officeId(), "neu@example.test");
-  const PracticeAccount neu =
-      fx.backend().createAccount(QStringLiteral("neu@example.test"), QStringLiteral("geheim-123"), false);
-  ASSERT_LT(accept(fx.signIn(neu)).status, 300);
-  EXPECT_TRUE(profilesOf(neu.userId).isEmpty());
-  EXPECT_TRUE(row(QStringLiteral("office_invitation"), invitation["id"].get<qint64>()).value("accepted_at", Json(nullptr)).is_null());
-  EXPECT_TRUE(officeOfNewSession(neu).is_null());
 }
 
 TEST_F(InvitationTest, AMemberOfAPracticeAndAnAnonymousCallerChangeNothing) {

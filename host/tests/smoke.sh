@@ -57,16 +57,20 @@ grep -q '"ShellApp"' "$WORK/views.jsonl" 2>/dev/null || fail "the application vi
 # Signed out, the root navigator shows the page of LoginRoute.
 for _ in $(seq 1 50); do grep -q '"object":"LoginRoute"' "$WORK/views.jsonl" 2>/dev/null && break; sleep 0.1; done
 grep -q '"object":"LoginRoute"' "$WORK/views.jsonl" 2>/dev/null || fail "the signed-out start does not show LoginRoute"
-sleep 0.5  # let the first frames reach the X server
-
 eval "$(xdotool getwindowgeometry --shell "$WID")"  # WIDTH HEIGHT X Y
 [ "$WIDTH" -eq 1280 ] && [ "$HEIGHT" -eq 720 ] || fail "window is ${WIDTH}x${HEIGHT}, expected 1280x720"
 
-import -window root "$WORK/shot.png" || fail "no screenshot"
 pixel() { convert "$WORK/shot.png" -format "%[hex:p{$1,$2}]" info: 2>/dev/null | cut -c1-6; }
-
-# Not blank: more than one colour in the window.
-COLOURS="$(convert "$WORK/shot.png" -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage -unique-colors -format '%w' info:)"
+# The first frames may take a while to reach the X server on a busy
+# machine: take screenshots until the window is painted (more than one
+# colour in it), for up to 15 s.
+COLOURS=0
+for _ in $(seq 1 60); do
+  import -window root "$WORK/shot.png" || fail "no screenshot"
+  COLOURS="$(convert "$WORK/shot.png" -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage -unique-colors -format '%w' info:)"
+  [ "${COLOURS:-0}" -gt 1 ] && break
+  sleep 0.25
+done
 [ "${COLOURS:-0}" -gt 1 ] || fail "the window is blank"
 
 CENTRE="$(pixel $((X + WIDTH / 2)) $((Y + HEIGHT / 2)))"

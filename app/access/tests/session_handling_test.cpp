@@ -17,6 +17,7 @@
 #include "shell/routing/RouteObject.h"
 #include "ui/feedback/Toast.h"
 
+#include <QUrl>
 #include <QWidget>
 
 namespace tolvane::access {
@@ -289,6 +290,17 @@ TEST_F(SessionHandlingTest, AnExpiredLinkErrorShowsTheWarning) {
   toasts->warnings.clear();
   handler->onAuthError(std::make_exception_ptr(cases[0].error));
   EXPECT_TRUE(toasts->warnings.isEmpty());
+}
+
+TEST_F(SessionHandlingTest, AnExpiredLoginLinkReachesTheWarningThroughTheAuthStream) {
+  install();
+  LogCapture logs;
+  await(client.auth().handleLoginCallback(
+      QUrl(QString::fromLatin1(AuthClient::kLoginCallbackUrl) + QStringLiteral("#error=access_denied&error_code=otp_expired"
+                          "&error_description=Email+link+is+invalid+or+has+expired"))));
+  ASSERT_TRUE(runUntil([&] { return !toasts->warnings.isEmpty(); }));
+  EXPECT_EQ(toasts->warnings, QStringList{kExpiredLinkWarning});
+  EXPECT_TRUE(logs.contains(QStringLiteral("❌ Auth state change error: ")));
 }
 
 TEST_F(SessionHandlingTest, PasswordRecoveryOpensTheSetPasswordPage) {

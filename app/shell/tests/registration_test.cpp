@@ -47,6 +47,7 @@ TEST(ServiceRegistration, StepsFollowTheSystemsOrderAndAllRegister) {
       {79, "tolvane::SyncProgressNotifier"},
       {80, "tolvane::SyncManager"},
       {84, "tolvane::SalutationService"},
+      {86, "tolvane::ui::ActiveViewTracker"},
   };
   QList<QPair<int, QString>> actual;
   int lastStep = -1;

@@ -1,6 +1,9 @@
 #include "ui/feedback/Dialog.h"
 
+#include "core/ServiceLocator.h"
 #include "core/Stream.h"
+#include "ui/ActiveViewTracker.h"
+#include "ui/ScreenSeams.h"
 #include "ui/buttons/Buttons.h"
 #include "ui/feedback/Toast.h"
 #include "ui/keyboard/ShortcutRegistry.h"
@@ -105,6 +108,15 @@ AppDialog::AppDialog(QWidget* window, AppDialogParams params) : QWidget(window),
   setAttribute(Qt::WA_TranslucentBackground);
   window->installEventFilter(this);
   build();
+  if (params_.trailKey) {
+    ServiceLocator& locator = ServiceLocator::instance();
+    if (locator.isRegistered<ActiveViewTracker>()) {
+      std::shared_ptr<ScreenRouter> router =
+          locator.isRegistered<ScreenRouter>() ? locator.get<ScreenRouter>() : nullptr;
+      new TrailRegistration(this, locator.get<ActiveViewTracker>(), std::move(router), params_.trailKey,
+                            params_.trailLabel.value_or(params_.title));
+    }
+  }
 }
 
 AppDialog* AppDialog::open(QWidget* context, AppDialogParams params) {

@@ -51,6 +51,11 @@ struct AppDialogParams {
   std::optional<QString> inputHint;
   bool numericInput = false;
   bool barrierDismissible = true;
+  // With a trail key the dialog joins the breadcrumb trail when it is first
+  // shown (under the trail label, else its title) and leaves it when it
+  // goes; nothing while no ActiveViewTracker is registered.
+  std::optional<QString> trailKey;
+  std::optional<QString> trailLabel;
 };
 
 enum class DialogButtonRole { cancel, extra, secondExtra, confirm };

@@ -4,6 +4,7 @@
 #include "ui/feedback/ContactMenus.h"
 #include "ui/fields/FieldDecor.h"
 #include "ui/fields/FieldIcons.h"
+#include "ui/fields/FieldSupport.h"
 #include "ui/scopes/Scopes.h"
 #include "ui/text/ThemedText.h"
 #include "ui/theme/Motion.h"
@@ -27,15 +28,6 @@ namespace tolvane::ui {
 namespace {
 constexpr int kListGap = 8;
 constexpr int kListPadding = 8;
-qint64 steadyNowMs() {
-  static QElapsedTimer clock = [] {
-    QElapsedTimer t;
-    t.start();
-    return t;
-  }();
-  return clock.elapsed();
-}
-QString css(const QColor& c) { return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alphaF()); }
 }  // namespace
 
 // ---- FieldForm
@@ -229,7 +221,7 @@ FormTextField::FormTextField(FormTextFieldParams params, QWidget* parent) : QWid
   focusLoss_.setInterval(200);
   connect(&focusLoss_, &QTimer::timeout, this, &FormTextField::focusLossDelayElapsed);
   tapWait_.setSingleShot(true);
-  connect(&tapWait_, &QTimer::timeout, this, [this] { displayIntervalElapsed(steadyNowMs()); });
+  connect(&tapWait_, &QTimer::timeout, this, [this] { displayIntervalElapsed(fieldSteadyNowMs()); });
   auto* l = new QVBoxLayout(this);
   l->setContentsMargins(0, 0, 0, 0);
   rebuild();
@@ -314,7 +306,7 @@ void FormTextField::buildEdit() {
   pal.setColor(QPalette::PlaceholderText, withOpacity(textColor, 0.5));
   pal.setColor(QPalette::Highlight, withOpacity(params_.cursorColor.value_or(primaryColor(this)), 0.3));
   pal.setColor(QPalette::HighlightedText, textColor);
-  const QString sheet = QStringLiteral("background: transparent; border: none; color: %1;").arg(css(textColor));
+  const QString sheet = QStringLiteral("background: transparent; border: none; color: %1;").arg(cssColor(textColor));
   if (singleLine) {
     line_ = new QLineEdit(content_);
     line_->setFrame(false);
@@ -345,15 +337,7 @@ void FormTextField::buildEdit() {
   }
   input()->installEventFilter(this);
   setFocusProxy(input());
-  if (params_.infoText) {
-    row->addSpacing(16);
-    auto* icon = new AppIcon(fieldicons::info, 20, tertiaryColorOf(this), content_);
-    TooltipOptions to;
-    to.waitMs = 300;
-    AppTooltip::attach(icon, *params_.infoText, to);
-    info_ = icon;
-    row->addWidget(icon, 0, Qt::AlignVCenter);
-  }
+  addInfoIcon(row);
   col->addLayout(row);
   error_ = new QLabel(content_);
   error_->setWordWrap(true);
@@ -404,7 +388,7 @@ void FormTextField::buildDisplay() {
     value_->setFont(vf);
     const QColor valueColor =
         params_.textColor.value_or(params_.strongDisplayLabel ? onPrimaryContainerOf(this) : themeOf(this).colors.onSurface);
-    value_->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(css(valueColor)));
+    value_->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(cssColor(valueColor)));
     if (displayValueSelectable(kind) && !raw.isEmpty())
       value_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     else {
@@ -414,20 +398,24 @@ void FormTextField::buildDisplay() {
     value_->installEventFilter(this);
     row->addWidget(value_, 1);
   }
-  if (params_.infoText) {
-    row->addSpacing(16);
-    auto* icon = new AppIcon(fieldicons::info, 20, tertiaryColorOf(this), content_);
-    TooltipOptions to;
-    to.waitMs = 300;
-    AppTooltip::attach(icon, *params_.infoText, to);
-    info_ = icon;
-    row->addWidget(icon, 0, Qt::AlignVCenter);
-  }
+  addInfoIcon(row);
   col->addWidget(label_);
   col->addLayout(row);
   const DisplayGestures g = gestures();
   setCursor(g.clickCursor ? Qt::PointingHandCursor : Qt::ArrowCursor);
   taps_.emplace(g.doubleTapEdits, QApplication::doubleClickInterval());
+}
+
+// The trailing info icon (20 px, tertiary, 16 after the value) with its tooltip.
+void FormTextField::addInfoIcon(QHBoxLayout* row) {
+  if (!params_.infoText) return;
+  row->addSpacing(16);
+  auto* icon = new AppIcon(fieldicons::info, 20, tertiaryColorOf(this), content_);
+  TooltipOptions to;
+  to.waitMs = 300;
+  AppTooltip::attach(icon, *params_.infoText, to);
+  info_ = icon;
+  row->addWidget(icon, 0, Qt::AlignVCenter);
 }
 
 void FormTextField::watchAncestors() {
@@ -655,7 +643,7 @@ bool FormTextField::eventFilter(QObject* watched, QEvent* event) {
       lastPress_ = window()->mapFromGlobal(static_cast<QMouseEvent*>(event)->globalPosition().toPoint());
     if (event->type() == QEvent::MouseButtonRelease) {
       auto* me = static_cast<QMouseEvent*>(event);
-      if (me->button() == Qt::LeftButton) displayTapped(steadyNowMs());
+      if (me->button() == Qt::LeftButton) displayTapped(fieldSteadyNowMs());
     }
     return false;
   }
@@ -670,7 +658,7 @@ void FormTextField::mousePressEvent(QMouseEvent* e) {
 
 void FormTextField::mouseReleaseEvent(QMouseEvent* e) {
   if (params_.displayMode && e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()))
-    displayTapped(steadyNowMs());
+    displayTapped(fieldSteadyNowMs());
   QWidget::mouseReleaseEvent(e);
 }
 

@@ -15,6 +15,7 @@
 #include <functional>
 #include <optional>
 
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 #include <QMenu>
@@ -194,6 +195,7 @@ class FormTextField : public QWidget, public ValidatedField {
   QString inputText() const;
   void setInputText(const QString& text);
   void watchAncestors();
+  void addInfoIcon(QHBoxLayout* row);
 
   FormTextFieldParams params_;
   QPointer<TextController> controller_;

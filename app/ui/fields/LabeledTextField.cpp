@@ -2,6 +2,7 @@
 
 #include "ui/buttons/Buttons.h"
 #include "ui/fields/FieldIcons.h"
+#include "ui/fields/FieldSupport.h"
 #include "ui/theme/Theme.h"
 
 #include <QHBoxLayout>
@@ -11,10 +12,6 @@
 #include <QPlainTextEdit>
 
 namespace tolvane::ui {
-
-namespace {
-QString css(const QColor& c) { return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alphaF()); }
-}  // namespace
 
 LabeledTrailing labeledTrailing(bool password, bool textHidden, bool clearButton, bool emptyStateActionMode,
                                 bool textEmpty) {
@@ -38,7 +35,7 @@ LabeledTextField::LabeledTextField(LabeledTextFieldParams params, QWidget* paren
   pal.setColor(QPalette::Base, Qt::transparent);
   pal.setColor(QPalette::PlaceholderText, hint);
   const QFont font = themeOf(this).text.bodyLarge.font();
-  const QString sheet = QStringLiteral("background: transparent; border: none; color: %1;").arg(css(ink));
+  const QString sheet = QStringLiteral("background: transparent; border: none; color: %1;").arg(cssColor(ink));
   if (params_.maxLines <= 1 || params_.password) {
     line_ = new QLineEdit(this);
     line_->setFrame(false);

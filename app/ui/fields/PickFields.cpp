@@ -4,8 +4,10 @@
 #include "ui/feedback/Dialog.h"
 #include "ui/fields/FieldDecor.h"
 #include "ui/fields/FieldIcons.h"
+#include "ui/fields/FieldSupport.h"
 #include "ui/fields/TherapistChip.h"
 #include "ui/scopes/Scopes.h"
+#include "ui/theme/Motion.h"
 #include "ui/theme/Theme.h"
 
 #include <QCalendarWidget>
@@ -21,21 +23,12 @@
 #include <QTextCharFormat>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 namespace tolvane::ui {
 
 namespace {
-QString css(const QColor& c) { return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alphaF()); }
 const QColor kPickerError(0xFF, 0xC9, 0xBF);
-
-qint64 steadyNowMs() {
-  static QElapsedTimer clock = [] {
-    QElapsedTimer t;
-    t.start();
-    return t;
-  }();
-  return clock.elapsed();
-}
 
 // The read-only look shared by the pick fields: a 12 px label at 70 %, a
 // gap of 4, the value as selectable text.
@@ -48,7 +41,7 @@ QLabel* addDisplayRows(QWidget* field, const QString& label, const QString& valu
   QFont lf = l->font();
   lf.setPixelSize(12);
   l->setFont(lf);
-  l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(css(withOpacity(onSurface, 0.70))));
+  l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(cssColor(withOpacity(onSurface, 0.70))));
   col->addWidget(l);
   auto* row = new QHBoxLayout();
   row->setSpacing(0);
@@ -56,7 +49,7 @@ QLabel* addDisplayRows(QWidget* field, const QString& label, const QString& valu
   QFont vf = themeOf(field).text.bodyLarge.font();
   vf.setPixelSize(16);
   v->setFont(vf);
-  v->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(css(onSurface)));
+  v->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(cssColor(onSurface)));
   v->setTextInteractionFlags(Qt::TextSelectableByMouse);
   row->addWidget(v);
   row->addStretch(1);
@@ -80,7 +73,7 @@ DatePickerBody::DatePickerBody(const DatePickerParams& params, QWidget* parent) 
   entry_->setStyleSheet(QStringLiteral("QLineEdit { color: %1; background: transparent; border: none; "
                                        "border-bottom: 1px solid %2; padding: 4px 0; font-size: 16px; "
                                        "selection-background-color: %3; }")
-                            .arg(css(light), css(withOpacity(light, 0.60)), css(withOpacity(light, 0.30))));
+                            .arg(cssColor(light), cssColor(withOpacity(light, 0.60)), cssColor(withOpacity(light, 0.30))));
   col->addWidget(entry_);
   calendar_ = new QCalendarWidget(this);
   calendar_->setLocale(QLocale(QLocale::German, QLocale::Germany));
@@ -104,7 +97,7 @@ DatePickerBody::DatePickerBody(const DatePickerParams& params, QWidget* parent) 
                      "QCalendarWidget QAbstractItemView:enabled { color: %2; background-color: %1; "
                      "selection-background-color: %2; selection-color: %1; }"
                      "QCalendarWidget QAbstractItemView:disabled { color: %4; }")
-          .arg(css(primary), css(light), css(withOpacity(light, 0.30)), css(withOpacity(light, 0.35))));
+          .arg(cssColor(primary), cssColor(light), cssColor(withOpacity(light, 0.30)), cssColor(withOpacity(light, 0.35))));
   col->addWidget(calendar_);
   connect(entry_, &QLineEdit::textEdited, this, &DatePickerBody::onEntryEdited);
   connect(calendar_, &QCalendarWidget::selectionChanged, this, [this] {
@@ -123,7 +116,7 @@ void DatePickerBody::onEntryEdited(const QString& text) {
   const QColor line = entryValid_ ? withOpacity(light, 0.60) : kPickerError;
   entry_->setStyleSheet(QStringLiteral("QLineEdit { color: %1; background: transparent; border: none; "
                                        "border-bottom: %3px solid %2; padding: 4px 0; font-size: 16px; }")
-                            .arg(css(ink), css(line))
+                            .arg(cssColor(ink), cssColor(line))
                             .arg(entryValid_ ? 1 : 2));
 }
 
@@ -243,10 +236,13 @@ AppDialog* DateField::pickDate() {
 
 ChoiceMenuField::ChoiceMenuField(QString label, QStringList options, std::optional<QString> value,
                                  std::function<void(const QString&)> onSelected, QWidget* parent)
-    : QWidget(parent), nowMs(steadyNowMs), options_(std::move(options)), onSelected_(std::move(onSelected)) {
+    : QWidget(parent), nowMs(fieldSteadyNowMs), options_(std::move(options)), onSelected_(std::move(onSelected)) {
   auto* l = new QVBoxLayout(this);
   l->setContentsMargins(0, 0, 0, 0);
   box_ = new PickFieldBox(std::move(label), fieldicons::expandMore, this);
+  // The press that closes the open menu is not replayed to the field, so
+  // it only closes it.
+  box_->setAttribute(Qt::WA_NoMouseReplay);
   l->addWidget(box_);
   setFocusProxy(box_);
   box_->onTap = [this] { tap(); };
@@ -347,7 +343,17 @@ TherapistList::TherapistList(QWidget* field, const QList<Therapist>& therapists,
   }
   const QRect f(field->mapTo(window, QPoint(0, 0)), field->size());
   const int h = std::min(400, col->sizeHint().height());
-  panel_->setGeometry(f.left(), f.bottom() + 1 + 4, f.width(), h);
+  const QRect target(f.left(), f.bottom() + 1 + 4, f.width(), h);
+  panel_->setGeometry(target);
+  // Opens downwards over 200 ms (at once under reduce motion).
+  auto* open = new QVariantAnimation(this);
+  open->setDuration(motionDuration(200));
+  open->setStartValue(0.0);
+  open->setEndValue(1.0);
+  connect(open, &QVariantAnimation::valueChanged, this, [this, target](const QVariant& v) {
+    panel_->setGeometry(target.adjusted(0, 0, 0, -int(target.height() * (1 - v.toDouble()))));
+  });
+  if (open->duration() > 0) open->start(QAbstractAnimation::DeleteWhenStopped);
   show();
   raise();
 }

@@ -1,6 +1,7 @@
 #include "ui/fields/SelectField.h"
 
 #include "ui/fields/FieldIcons.h"
+#include "ui/fields/FieldSupport.h"
 #include "ui/scopes/Scopes.h"
 #include "ui/theme/Theme.h"
 
@@ -20,7 +21,6 @@ QFont valueFont(const QWidget* w) {
   f.setPixelSize(16);
   return f;
 }
-QString css(const QColor& c) { return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alphaF()); }
 }  // namespace
 
 SelectColors selectColorsOf(const QWidget* c) {
@@ -37,7 +37,10 @@ SelectFieldBase::SelectFieldBase(SelectFieldOptions options, QStringList itemLab
   setAttribute(Qt::WA_TranslucentBackground);
   const bool tappable = !options_.readOnly || options_.onTap;
   setCursor(tappable ? Qt::PointingHandCursor : Qt::ArrowCursor);
-  if (!options_.readOnly) setFocusPolicy(Qt::StrongFocus);
+  if (!options_.readOnly) {
+    setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_NoMouseReplay);  // a press that closes the menu only closes it
+  }
   if (options_.readOnly && !options_.pillStyle) {
     auto* col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
@@ -46,12 +49,12 @@ SelectFieldBase::SelectFieldBase(SelectFieldOptions options, QStringList itemLab
     QFont lf = font();
     lf.setPixelSize(12);
     label->setFont(lf);
-    label->setStyleSheet(QStringLiteral("color: %1;").arg(css(labelColor())));
+    label->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(labelColor())));
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
     col->addWidget(label);
     auto* value = new QLabel(shownText(), this);
     value->setFont(themeOf(this).text.bodyLarge.font());
-    value->setStyleSheet(QStringLiteral("color: %1;").arg(css(shownTextColor())));
+    value->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(shownTextColor())));
     value->setTextInteractionFlags(Qt::TextSelectableByMouse);
     value->installEventFilter(this);
     value_ = value;

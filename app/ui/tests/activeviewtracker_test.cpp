@@ -1,4 +1,5 @@
 #include "ui/ActiveViewTracker.h"
+#include "ui/feedback/Dialog.h"
 
 #include "core/ServiceLocator.h"
 #include "ui/ScreenSeams.h"
@@ -188,6 +189,33 @@ TEST_F(TrackerTest, TheTrailListenerClearsTheSelectionWhenTheTrailGrew) {
   tracker->registerEntry(entry(QStringLiteral("b")));
   drain();
   EXPECT_EQ(cleared, 2);
+}
+
+TEST_F(TrackerTest, ADialogWithATrailKeyJoinsTheTrailWhileItIsOpen) {
+  ServiceLocator& locator = ServiceLocator::instance();
+  locator.registerSingleton<ActiveViewTracker>(tracker);
+  locator.registerSingleton<ScreenRouter>(router);
+  QWidget window;
+  window.resize(800, 600);
+  window.show();
+  AppDialogParams withKey;
+  withKey.title = QStringLiteral("Termin verschieben");
+  withKey.trailKey = QStringLiteral("move_appointment");
+  AppDialog* dialog = AppDialog::open(&window, withKey);
+  drain();
+  ASSERT_EQ(keysOf(*tracker), QStringList{QStringLiteral("move_appointment")});
+  EXPECT_EQ(tracker->entries()[0].label, QStringLiteral("Termin verschieben"));
+  // A dialog without a key leaves the trail as it is.
+  AppDialogParams plain;
+  plain.title = QStringLiteral("Hinweis");
+  AppDialog* other = AppDialog::open(&window, plain);
+  drain();
+  EXPECT_EQ(tracker->entries().size(), 1);
+  other->closeWith(std::nullopt);
+  dialog->closeWith(std::nullopt);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);  // the closed dialogs go
+  EXPECT_TRUE(tracker->entries().isEmpty());
+  locator.reset();
 }
 
 TEST(ActiveViewTrackerRegistration, OneTrackerInTheLocator) {

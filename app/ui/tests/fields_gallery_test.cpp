@@ -3,6 +3,7 @@
 // written as a PNG for a person to look at; the checks are a few facts.
 #include "UiTestSupport.h"
 #include "ui/cards/Cards.h"
+#include "ui/feedback/Dialog.h"
 #include "ui/fields/Choices.h"
 #include "ui/fields/FormTextField.h"
 #include "ui/fields/PickFields.h"
@@ -184,6 +185,20 @@ TEST(FieldsGalleryTest, MainStates) {
   // The open list lies over the form in the menu colour.
   const QRect list = kkField->suggestionList()->geometry();
   EXPECT_LT(colorDistance(shot.pixelColor(list.center().x(), list.top() + 3), secondaryColor(kkField)), 40);
+
+  // The date picker over the page, in birth-date mode.
+  DateFieldParams birth;
+  birth.label = QStringLiteral("Geburtsdatum");
+  birth.value = QDate(1984, 7, 12);
+  auto* birthField = new DateField(birth, page);
+  pc->addWidget(birthField);
+  drainEvents();
+  AppDialog* picker = birthField->pickDate();
+  ASSERT_NE(picker, nullptr);
+  drainEvents();
+  maybeSaveImage(window.grab().toImage(), QStringLiteral("fields-date-picker"));
+  picker->closeWith(std::nullopt);
+  drainEvents();
   setTodayOverride(std::nullopt);
   setReduceMotionOverride(false);
 }

@@ -303,6 +303,7 @@ TEST(TherapistFieldTest, OpenOnStartCallsTheHookFirstAndAChoiceIsReported) {
   EXPECT_EQ(panel.left(), field->geometry().left());
   EXPECT_EQ(panel.top(), field->geometry().bottom() + 1 + 4);
   EXPECT_EQ(panel.width(), field->width());
+  EXPECT_LE(panel.height(), 400);
   ASSERT_EQ(field->list()->rows().size(), 2);
   field->list()->choose(1);
   drainEvents();
