@@ -521,6 +521,22 @@ PracticeAccount LocalBackend::createUser(qint64 officeId, const QString& email, 
   return a;
 }
 
+PracticeAccount LocalBackend::createAccount(const QString& email, const QString& password, bool confirmed) {
+  Json user;
+  try {
+    SqlTransaction tx(d->db);
+    user = d->auth->createUser(email, password, Json::object(), Json::object(), confirmed);
+    tx.commit();
+  } catch (const AuthError& e) {
+    throw BackendError(e.message.toStdString());
+  }
+  PracticeAccount a;
+  a.userId = fromStd(user["id"].get<std::string>());
+  a.email = email.trimmed().toLower();
+  a.password = password;
+  return a;
+}
+
 Json LocalBackend::insertRow(const QString& table, const Json& row) {
   return d->engine->serviceInsert(table, row, Actor{});
 }

@@ -111,6 +111,9 @@ class LocalBackend : public QObject {
   // inside an existing practice.
   PracticeAccount createUser(qint64 officeId, const QString& email, const QString& password,
                              const QString& role = QStringLiteral("admin"));
+  // An account of no practice (officeId 0, no profile); an unconfirmed
+  // one stands for an address whose mailed link was never opened.
+  PracticeAccount createAccount(const QString& email, const QString& password, bool confirmed = true);
   // Inserts a row as the service; returns the stored row.
   Json insertRow(const QString& table, const Json& row);
   // Changes fields of a row as the service (e.g. office.import_running_since);

@@ -2,6 +2,7 @@
 
 #include "access/AccessSessionService.h"
 #include "access/PermissionService.h"
+#include "access/session/SessionRegistration.h"
 #include "core/ServiceLocator.h"
 #include "data/services/AuditActorService.h"
 #include "shell/ProcessState.h"
@@ -46,6 +47,7 @@ void installAccessRegistrations() {
                                           [](PermissionService& p) { p.dispose(); });
                                     });
   shell::addAreaRegistrationSteps(steps);
+  installSessionRegistrations();
 }
 
 }  // namespace tolvane::access

@@ -185,9 +185,9 @@ QCoro::Task<void> Startup::startApplication() {
     Q_UNUSED(opened);  // runs on by itself and never fails
   }
 
-  // 14. The application view. Session handling is installed here by the
-  //     session start.
+  // 14. The application view, then the session handling.
   host_.putOnScreen(new AppRoot());
+  if (hooks_.installSessionHandling) hooks_.installSessionHandling(*locator_);
 }
 
 QCoro::Task<void> Startup::connectBackend() {

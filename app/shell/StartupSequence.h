@@ -13,7 +13,7 @@
 //   11 service registration, with one retry on a fresh local database
 //   12 salutation service follows the practice row
 //   13 tracking: initialise, then "app_opened" (not awaited)
-//   14 AppRoot on screen — session handling is installed here later
+//   14 AppRoot on screen, then the session handling (a hook)
 //
 // A failure of steps 5 to 8 or of the retry puts the start-up failure
 // screen on screen with the error's text instead of leaving an empty
@@ -69,6 +69,9 @@ struct StartupHooks {
   std::function<QWidget*(QString errorText)> startupFailureScreen;
   // Step 6: the application theme. Default: nothing.
   std::function<void()> applyTheme;
+  // Step 14, once the application view is on screen: the session handling
+  // (an area above the shell). Default: nothing.
+  std::function<void(ServiceLocator&)> installSessionHandling;
 };
 
 struct StartupOptions {
