@@ -88,8 +88,18 @@ bool constantTimeEquals(const QByteArray& a, const QByteArray& b) {
 }
 
 Json AuthError::body() const {
-  return Json{{"code", status}, {"error_code", toStd(errorCode)}, {"msg", toStd(message)}};
+  Json b{{"code", status}, {"error_code", toStd(errorCode)}, {"msg", toStd(message)}};
+  if (extra.is_object())
+    for (auto it = extra.begin(); it != extra.end(); ++it) b[it.key()] = it.value();
+  return b;
 }
+
+QByteArray secureRandomBytes(int n) {
+  static SodiumInit init;
+  return randomBytes(n);
+}
+
+QByteArray base64Url(const QByteArray& bytes) { return b64url(bytes); }
 
 Secrets Secrets::loadOrCreate(const QString& dir) {
   static SodiumInit init;
@@ -145,6 +155,16 @@ void Auth::createSchema() {
       "CREATE TABLE IF NOT EXISTS auth_refresh_tokens (token_hash TEXT PRIMARY KEY,"
       " user_id TEXT NOT NULL, session_id TEXT NOT NULL, parent TEXT, used INTEGER NOT NULL DEFAULT 0,"
       " created_at TEXT NOT NULL);");
+  // Accounts of a data folder from before addresses were confirmed count
+  // as confirmed since their creation.
+  bool hasConfirmed = false;
+  {
+    auto st = db_.prepare(QStringLiteral("SELECT name FROM pragma_table_info('auth_users')"));
+    while (st.step()) hasConfirmed |= st.text(0) == QLatin1String("email_confirmed_at");
+  }
+  if (!hasConfirmed)
+    db_.exec("ALTER TABLE auth_users ADD COLUMN email_confirmed_at TEXT;"
+             "UPDATE auth_users SET email_confirmed_at = created_at;");
 }
 
 QString Auth::hashPassword(const QString& password) const {
@@ -166,17 +186,19 @@ bool Auth::verifyPassword(const QByteArray& hash, const QString& password) {
 }
 
 Json Auth::createUser(const QString& emailIn, const QString& password, const Json& userMetadata,
-                      const Json& appMetadata) {
+                      const Json& appMetadata, bool confirmed) {
   const QString email = emailIn.trimmed().toLower();
   if (email.isEmpty() || !email.contains(QLatin1Char('@')))
     throw AuthError{400, QStringLiteral("validation_failed"),
                     QStringLiteral("Unable to validate email address: invalid format")};
-  if (password.size() < 6)
+  if (!password.isEmpty() && password.size() < 6)
     throw AuthError{422, QStringLiteral("weak_password"),
                     QStringLiteral("Password should be at least 6 characters.")};
+  if (password.isEmpty() && confirmed)
+    throw AuthError{422, QStringLiteral("weak_password"), QStringLiteral("Password should be at least 6 characters.")};
   // Hashed before the address is looked up: a taken address answers after
   // the same work as a free one.
-  const QString hash = hashPassword(password);
+  const QString hash = password.isEmpty() ? QString() : hashPassword(password);
   {
     auto st = db_.prepare(QStringLiteral("SELECT 1 FROM auth_users WHERE email = ?"));
     st.bind(1, email);
@@ -190,10 +212,11 @@ Json Auth::createUser(const QString& emailIn, const QString& password, const Jso
   if (!app.contains("provider")) app["provider"] = "email";
   if (!app.contains("providers")) app["providers"] = Json::array({"email"});
   auto st = db_.prepare(QStringLiteral(
-      "INSERT INTO auth_users (id, email, password_hash, app_metadata, user_metadata, created_at, updated_at)"
-      " VALUES (?, ?, ?, ?, ?, ?, ?)"));
+      "INSERT INTO auth_users (id, email, password_hash, app_metadata, user_metadata, created_at, updated_at,"
+      " email_confirmed_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"));
   st.bindAll({id, email, hash, jsonText(app),
-              jsonText(userMetadata.is_object() ? userMetadata : Json::object()), now, now});
+              jsonText(userMetadata.is_object() ? userMetadata : Json::object()), now, now,
+              confirmed ? SqlValue(now) : SqlValue(nullptr)});
   st.run();
   return *userObject(id);
 }
@@ -204,24 +227,85 @@ void Auth::setAppMetadata(const QString& userId, const Json& appMetadata) {
   st.run();
 }
 
+void Auth::setUserMetadata(const QString& userId, const Json& userMetadata) {
+  auto st = db_.prepare(QStringLiteral("UPDATE auth_users SET user_metadata = ?, updated_at = ? WHERE id = ?"));
+  st.bindAll({jsonText(userMetadata), timestampText(nowMicros()), userId});
+  st.run();
+}
+
+void Auth::setPassword(const QString& userId, const QString& password) {
+  auto st = db_.prepare(QStringLiteral("UPDATE auth_users SET password_hash = ?, updated_at = ? WHERE id = ?"));
+  st.bindAll({hashPassword(password), timestampText(nowMicros()), userId});
+  st.run();
+}
+
+bool Auth::confirmEmail(const QString& userId) {
+  auto st = db_.prepare(QStringLiteral(
+      "UPDATE auth_users SET email_confirmed_at = ?, updated_at = ? WHERE id = ? AND email_confirmed_at IS NULL"));
+  const QString now = timestampText(nowMicros());
+  st.bindAll({now, now, userId});
+  st.run();
+  return db_.changes() > 0;
+}
+
+std::optional<QString> Auth::userIdByEmail(const QString& email) {
+  auto st = db_.prepare(QStringLiteral("SELECT id FROM auth_users WHERE email = ?"));
+  st.bind(1, email.trimmed().toLower());
+  if (!st.step()) return std::nullopt;
+  return st.text(0);
+}
+
+bool Auth::isConfirmed(const QString& userId) {
+  auto st = db_.prepare(QStringLiteral("SELECT email_confirmed_at FROM auth_users WHERE id = ?"));
+  st.bind(1, userId);
+  return st.step() && !st.isNull(0);
+}
+
+Json Auth::appMetadata(const QString& userId) {
+  auto st = db_.prepare(QStringLiteral("SELECT app_metadata FROM auth_users WHERE id = ?"));
+  st.bind(1, userId);
+  if (!st.step()) return Json::object();
+  return parseJsonText(st.text(0)).value_or(Json::object());
+}
+
+Json Auth::userMetadata(const QString& userId) {
+  auto st = db_.prepare(QStringLiteral("SELECT user_metadata FROM auth_users WHERE id = ?"));
+  st.bind(1, userId);
+  if (!st.step()) return Json::object();
+  return parseJsonText(st.text(0)).value_or(Json::object());
+}
+
 std::optional<Json> Auth::userObject(const QString& userId) {
   auto st = db_.prepare(QStringLiteral(
-      "SELECT id, email, app_metadata, user_metadata, created_at, updated_at, last_sign_in_at"
+      "SELECT id, email, app_metadata, user_metadata, created_at, updated_at, last_sign_in_at, email_confirmed_at"
       " FROM auth_users WHERE id = ?"));
   st.bind(1, userId);
   if (!st.step()) return std::nullopt;
+  const Json confirmedAt = st.isNull(7) ? Json(nullptr) : Json(toStd(st.text(7)));
   Json u;
   u["id"] = toStd(st.text(0));
   u["aud"] = "authenticated";
   u["role"] = "authenticated";
   u["email"] = toStd(st.text(1));
-  u["email_confirmed_at"] = toStd(st.text(4));
+  u["email_confirmed_at"] = confirmedAt;
   u["phone"] = "";
-  u["confirmed_at"] = toStd(st.text(4));
+  u["confirmed_at"] = confirmedAt;
   u["last_sign_in_at"] = st.isNull(6) ? Json(nullptr) : Json(toStd(st.text(6)));
   u["app_metadata"] = parseJsonText(st.text(2)).value_or(Json::object());
   u["user_metadata"] = parseJsonText(st.text(3)).value_or(Json::object());
-  u["identities"] = Json::array();
+  // The account's one way in: its e-mail address.
+  Json identity;
+  identity["identity_id"] = u["id"];
+  identity["id"] = u["id"];
+  identity["user_id"] = u["id"];
+  identity["identity_data"] = Json{{"email", u["email"]}, {"email_verified", !st.isNull(7)},
+                                   {"phone_verified", false}, {"sub", u["id"]}};
+  identity["provider"] = "email";
+  identity["last_sign_in_at"] = u["last_sign_in_at"];
+  identity["created_at"] = toStd(st.text(4));
+  identity["updated_at"] = toStd(st.text(5));
+  identity["email"] = u["email"];
+  u["identities"] = Json::array({identity});
   u["created_at"] = toStd(st.text(4));
   u["updated_at"] = toStd(st.text(5));
   u["is_anonymous"] = false;
@@ -288,18 +372,22 @@ Json Auth::newSession(const QString& userId) {
 
 Json Auth::passwordGrant(const QString& emailIn, const QString& password) {
   const AuthError invalid{400, QStringLiteral("invalid_credentials"), QStringLiteral("Invalid login credentials")};
-  auto st = db_.prepare(QStringLiteral("SELECT id, password_hash FROM auth_users WHERE email = ?"));
+  auto st = db_.prepare(QStringLiteral("SELECT id, password_hash, email_confirmed_at FROM auth_users WHERE email = ?"));
   st.bind(1, emailIn.trimmed().toLower());
-  if (!st.step()) {
-    // An unknown address costs the same hash work as a wrong password, so
-    // that the answer's time does not tell which addresses have accounts.
+  if (!st.step() || st.text(1).isEmpty()) {
+    // An unknown address (or an account without password) costs the same
+    // hash work as a wrong password, so that the answer's time does not
+    // tell which addresses have accounts.
     if (unknownUserHash_.isEmpty())
       unknownUserHash_ = hashPassword(QString::fromLatin1(randomBytes(16).toHex())).toLatin1();
     verifyPassword(unknownUserHash_, password);
     throw invalid;
   }
   const QString id = st.text(0);
+  const bool confirmed = !st.isNull(2);
   if (!verifyPassword(st.text(1).toLatin1(), password)) throw invalid;
+  // Told only to whoever knows the password.
+  if (!confirmed) throw AuthError{400, QStringLiteral("email_not_confirmed"), QStringLiteral("Email not confirmed")};
   return newSession(id);
 }
 

@@ -38,6 +38,7 @@ struct AuthError {
   int status;
   QString errorCode;
   QString message;
+  Json extra = Json::object();  // further fields of the body (e.g. "weak_password")
   Json body() const;
 };
 
@@ -49,13 +50,24 @@ class Auth {
   const Secrets& secrets() const { return secrets_; }
 
   // Creates an account; throws AuthError (weak password, taken e-mail).
+  // An empty password makes an account that signs in by mailed link only;
+  // an unconfirmed account signs in once its address was confirmed.
   Json createUser(const QString& email, const QString& password, const Json& userMetadata,
-                  const Json& appMetadata);
+                  const Json& appMetadata, bool confirmed = true);
   void setAppMetadata(const QString& userId, const Json& appMetadata);
+  void setUserMetadata(const QString& userId, const Json& userMetadata);
+  void setPassword(const QString& userId, const QString& password);
+  // Marks the address confirmed; false when it already was.
+  bool confirmEmail(const QString& userId);
+  std::optional<QString> userIdByEmail(const QString& email);
+  bool isConfirmed(const QString& userId);
+  Json appMetadata(const QString& userId);
+  Json userMetadata(const QString& userId);
   // GoTrue's user object.
   std::optional<Json> userObject(const QString& userId);
 
-  // Token grants; each returns GoTrue's session reply.
+  // Token grants; each returns GoTrue's session reply. The password grant
+  // of an unconfirmed account is refused with "email_not_confirmed".
   Json passwordGrant(const QString& email, const QString& password);
   Json refreshGrant(const QString& refreshToken);
   Json newSession(const QString& userId);
@@ -76,6 +88,10 @@ class Auth {
   // Told the ids of sessions that just ended (sign-out, a refresh token
   // presented twice), so that what they opened closes at once.
   std::function<void(const QStringList&)> onSessionsEnded;
+
+  // Hashes the password and forgets it: a refusal that must take as long
+  // as the work it stands in for.
+  void spendHashWork(const QString& password) { (void)hashPassword(password); }
 
   // Test hook: how many Argon2 hashes and checks ran.
   quint64 passwordHashWork() const { return hashWork_; }
@@ -99,6 +115,9 @@ class Auth {
 QString timestampText(qint64 microsecondsSinceEpoch);
 qint64 nowMicros();
 QString newUuid();
+// `n` random bytes from the system's secure source.
+QByteArray secureRandomBytes(int n);
+QByteArray base64Url(const QByteArray& bytes);  // without padding
 bool constantTimeEquals(const QByteArray& a, const QByteArray& b);
 
 }  // namespace tolvane::backend

@@ -1000,6 +1000,28 @@ Json Engine::readRows(Ctx& ctx, const TableDesc& t, const QString& where, const 
   return rows;
 }
 
+QByteArray Engine::readRowsText(const TableDesc& t, const QString& where, const std::vector<SqlValue>& params,
+                                const QString& order, qint64 limit, qint64 offset, qint64& count) {
+  QString sql = QStringLiteral("SELECT data FROM %1 WHERE %2").arg(rowTable(t.name), where);
+  sql += QStringLiteral(" ORDER BY ") + (order.isEmpty() ? QStringLiteral("id") : order + QStringLiteral(", id"));
+  sql += QStringLiteral(" LIMIT ? OFFSET ?");
+  auto st = db_.prepare(sql);
+  st.bindAll(params);
+  st.bind(int(params.size()) + 1, limit < 0 ? qint64(-1) : limit);
+  st.bind(int(params.size()) + 2, offset);
+  QByteArray out("[");
+  count = 0;
+  while (st.step()) {
+    QByteArray text = st.bytes(0);
+    // Anything but an object text goes the long way (as readRows reads it).
+    if (!text.startsWith('{') || !text.endsWith('}')) text = jsonBytes(storedJson(QString::fromUtf8(text)));
+    if (count++ > 0) out += ',';
+    out += text;
+  }
+  out += ']';
+  return out;
+}
+
 // ---- HTTP ------------------------------------------------------------------------
 
 HttpReply Engine::handle(const Caller& caller, const Actor& actor, const QByteArray& method, const QString& path,
@@ -1122,13 +1144,21 @@ HttpReply Engine::handleTable(Ctx& ctx, const TableDesc& t) {
     SqlPart order = compileOrder(orderText);
     std::vector<SqlValue> params = where.params;
     params.insert(params.end(), order.params.begin(), order.params.end());
-    const Json rows = readRows(ctx, t, where.sql, params, order.sql, limit, offset);
     HttpReply reply;
-    if (singular) reply = singularReply(rows, 200);
-    else {
-      Json out = Json::array();
-      for (const auto& r : rows) out.push_back(project(r, select));
-      reply = HttpReply{200, {}, jsonBytes(out)};
+    qint64 rowCount = 0;
+    if (!singular && !select) {
+      // All columns of many rows (the synchronisation's pages): the stored
+      // texts go out without being parsed and written again.
+      reply = HttpReply{200, {}, readRowsText(t, where.sql, params, order.sql, limit, offset, rowCount)};
+    } else {
+      const Json rows = readRows(ctx, t, where.sql, params, order.sql, limit, offset);
+      rowCount = qint64(rows.size());
+      if (singular) reply = singularReply(rows, 200);
+      else {
+        Json out = Json::array();
+        for (const auto& r : rows) out.push_back(project(r, select));
+        reply = HttpReply{200, {}, jsonBytes(out)};
+      }
     }
     QByteArray total = "*";
     if (countExact) {
@@ -1137,8 +1167,8 @@ HttpReply Engine::handleTable(Ctx& ctx, const TableDesc& t) {
       st.step();
       total = QByteArray::number(st.int64(0));
     }
-    const QByteArray span = rows.empty() ? QByteArray("*")
-                                         : QByteArray::number(offset) + '-' + QByteArray::number(offset + qint64(rows.size()) - 1);
+    const QByteArray span = rowCount == 0 ? QByteArray("*")
+                                          : QByteArray::number(offset) + '-' + QByteArray::number(offset + rowCount - 1);
     reply.headers.append(qMakePair(QByteArray("Content-Range"), span + '/' + total));
     return reply;
   }

@@ -78,6 +78,10 @@ class Engine {
   HttpReply handleRpc(Ctx& ctx, const QString& name);
   Json readRows(Ctx& ctx, const TableDesc& t, const QString& where, const std::vector<SqlValue>& params,
                 const QString& order, qint64 limit, qint64 offset);
+  // The same rows as one JSON array text, each row's stored text as it is
+  // (the stored text is what parsing and writing it again would give).
+  QByteArray readRowsText(const TableDesc& t, const QString& where, const std::vector<SqlValue>& params,
+                          const QString& order, qint64 limit, qint64 offset, qint64& count);
   Json insertRow(Ctx& ctx, const TableDesc& t, Json row);
   Json updateRow(Ctx& ctx, const TableDesc& t, const Json& old, const Json& fields);
   void deleteRow(Ctx& ctx, const TableDesc& t, const Json& old);

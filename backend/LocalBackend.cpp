@@ -1,6 +1,7 @@
 #include "LocalBackend.h"
 
 #include "Auth.h"
+#include "AuthFlows.h"
 #include "Engine.h"
 #include "Functions.h"
 #include "Realtime.h"
@@ -99,6 +100,8 @@ class LocalBackendPrivate {
   SqlDb db;
   std::unique_ptr<Auth> auth;
   std::unique_ptr<Engine> engine;
+  std::unique_ptr<AuthFlows> flows;
+  std::function<qint64()> authClock;
   std::unique_ptr<Storage> storage;
   FunctionRegistry functions;
   std::unique_ptr<RealtimeServer> realtime;
@@ -276,6 +279,11 @@ HttpReply LocalBackendPrivate::routeChecked(const QHttpServerRequest& request, c
   if (encodedPath.startsWith(QLatin1String("/storage/v1/")) && Storage::isOpenRead(method, encodedPath.mid(12)))
     return storage->handle(Caller{}, method, encodedPath.mid(12), QUrlQuery(request.url()), request.headers(),
                            request.body());
+  // A mailed link is opened by a browser, which knows no key; the token
+  // in the link is its authorisation. (GET only: a HEAD of a link checker
+  // must not use the link up.)
+  if (path == QLatin1String("/auth/v1/verify") && method == "GET")
+    return flows->verify(QUrlQuery(request.url()));
   // Every request names one of the project's keys.
   QByteArray apikey = request.value("apikey");
   if (apikey.isEmpty()) apikey = QUrlQuery(request.url()).queryItemValue(QStringLiteral("apikey")).toUtf8();
@@ -318,6 +326,13 @@ HttpReply LocalBackendPrivate::routeChecked(const QHttpServerRequest& request, c
   if (path.startsWith(QLatin1String("/auth/v1/")))
     return routeAuth(method, path.mid(9), request, bearerIsUser ? std::optional<Caller>(caller) : std::nullopt,
                      bearerIsUser);
+  if (path == QLatin1String("/rest/v1/rpc/accept_office_invitation_by_email") && method == "POST") {
+    if (caller.role != Caller::Role::User)
+      return jsonReply(401, ApiError{401, QStringLiteral("42501"),
+                                     QStringLiteral("permission denied for function accept_office_invitation_by_email")}
+                                .body());
+    return jsonReply(200, flows->acceptInvitation(caller));
+  }
   if (path.startsWith(QLatin1String("/rest/v1/")))
     return engine->handle(caller, actorOf(request), method, path.mid(9), queryWithoutKey(request.url()),
                           request.headers(), request.body());
@@ -349,30 +364,33 @@ HttpReply LocalBackendPrivate::routeAuth(const QByteArray& method, const QString
   auto text = [&](const char* key) -> QString {
     return body.contains(key) && body[key].is_string() ? fromStd(body[key].get<std::string>()) : QString();
   };
-  if (method == "POST" && path == QLatin1String("signup")) {
-    const Json meta = body.contains("data") && body["data"].is_object() ? body["data"] : Json::object();
+  const QUrlQuery query(request.url());
+  const QString client = request.remoteAddress().toString();
+  if (method == "POST" && path == QLatin1String("signup")) return jsonReply(200, flows->signup(body, query, client));
+  if (method == "POST" && path == QLatin1String("otp")) return jsonReply(200, flows->otp(body, query, client));
+  if (method == "POST" && path == QLatin1String("resend")) return jsonReply(200, flows->resend(body, query, client));
+  if (method == "POST" && path == QLatin1String("recover")) return jsonReply(200, flows->recover(body, query, client));
+  if (method == "POST" && path == QLatin1String("token")) {
+    const QString grant = query.queryItemValue(QStringLiteral("grant_type"));
+    if (grant == QLatin1String("password")) return jsonReply(200, flows->passwordGrant(body, client));
+    if (grant == QLatin1String("pkce")) return jsonReply(200, flows->pkceGrant(body, client));
+    if (grant != QLatin1String("refresh_token"))
+      throw AuthError{400, QStringLiteral("unsupported_grant_type"), QStringLiteral("unsupported_grant_type")};
     SqlTransaction tx(db);
-    const Json user = auth->createUser(text("email"), text("password"), meta, Json::object());
-    Json session = auth->newSession(fromStd(user["id"].get<std::string>()));
+    Json session;
+    try {
+      session = auth->refreshGrant(text("refresh_token"));
+    } catch (const AuthError&) {
+      tx.commit();  // keep the revocation of a reused token
+      throw;
+    }
     tx.commit();
     return jsonReply(200, session);
   }
-  if (method == "POST" && path == QLatin1String("token")) {
-    const QString grant = QUrlQuery(request.url()).queryItemValue(QStringLiteral("grant_type"));
-    SqlTransaction tx(db);
-    Json session;
-    if (grant == QLatin1String("password")) session = auth->passwordGrant(text("email"), text("password"));
-    else if (grant == QLatin1String("refresh_token")) {
-      try {
-        session = auth->refreshGrant(text("refresh_token"));
-      } catch (const AuthError&) {
-        tx.commit();  // keep the revocation of a reused token
-        throw;
-      }
-    } else
-      throw AuthError{400, QStringLiteral("unsupported_grant_type"), QStringLiteral("unsupported_grant_type")};
-    tx.commit();
-    return jsonReply(200, session);
+  if (path == QLatin1String("user") && method == "PUT") {
+    if (!bearer) throw AuthError{401, QStringLiteral("no_authorization"),
+                                 QStringLiteral("This endpoint requires a Bearer token")};
+    return jsonReply(200, flows->updateUser(*bearer, body));
   }
   if (path == QLatin1String("user") && method == "GET") {
     if (!bearer) throw AuthError{401, QStringLiteral("no_authorization"),
@@ -422,6 +440,11 @@ quint16 LocalBackend::start() {
     d->auth->createSchema();
     d->engine = std::make_unique<Engine>(d->db);
     d->engine->createSchema();
+    d->flows = std::make_unique<AuthFlows>(d->db, *d->auth, *d->engine, d->options.auth,
+                                           d->options.dataDir + QStringLiteral("/outbox"),
+                                           [this] { return baseUrl(); });
+    d->flows->createSchema();
+    if (d->authClock) d->flows->setClock(d->authClock);
     d->storage = std::make_unique<Storage>(
         d->db, d->options.dataDir + QStringLiteral("/storage"), d->auth->secrets().jwtSecret,
         [this](qint64 patientId) { return d->engine->officeOfRowId(QStringLiteral("patient"), patientId); });
@@ -456,6 +479,7 @@ void LocalBackend::stop() {
   d->server.reset();
   d->realtime.reset();
   d->storage.reset();
+  d->flows.reset();
   d->engine.reset();
   d->auth.reset();
   d->db.close();
@@ -497,6 +521,22 @@ PracticeAccount LocalBackend::createUser(qint64 officeId, const QString& email, 
   return a;
 }
 
+PracticeAccount LocalBackend::createAccount(const QString& email, const QString& password, bool confirmed) {
+  Json user;
+  try {
+    SqlTransaction tx(d->db);
+    user = d->auth->createUser(email, password, Json::object(), Json::object(), confirmed);
+    tx.commit();
+  } catch (const AuthError& e) {
+    throw BackendError(e.message.toStdString());
+  }
+  PracticeAccount a;
+  a.userId = fromStd(user["id"].get<std::string>());
+  a.email = email.trimmed().toLower();
+  a.password = password;
+  return a;
+}
+
 Json LocalBackend::insertRow(const QString& table, const Json& row) {
   return d->engine->serviceInsert(table, row, Actor{});
 }
@@ -529,6 +569,11 @@ void LocalBackend::addRealtimeFault(const RealtimeFault& fault) {
 }
 void LocalBackend::clearRealtimeFaults() {
   if (d->realtime) d->realtime->clearFaults();
+}
+QString LocalBackend::outboxDir() const { return d->options.dataDir + QStringLiteral("/outbox"); }
+void LocalBackend::setAuthClock(std::function<qint64()> msecsNow) {
+  d->authClock = std::move(msecsNow);
+  if (d->flows) d->flows->setClock(d->authClock);
 }
 quint64 LocalBackend::passwordHashWork() const { return d->auth ? d->auth->passwordHashWork() : 0; }
 int LocalBackend::realtimeConnectionCount() const { return d->realtime ? d->realtime->connectionCount() : 0; }

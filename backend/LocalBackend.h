@@ -27,6 +27,30 @@ class BackendError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// The sign-in service's settings: registration, the mailed links and the
+// rate limits.
+struct AuthOptions {
+  // Every registration needs its mailed link (tolvane-backend
+  // --confirm-by-mail). Off: a registration without an open invitation is
+  // confirmed at once, so that a one-machine practice gets in directly.
+  bool confirmByMail = false;
+  // A first confirmed account without invitation gets a new practice
+  // (tolvane-backend --no-registration closes it).
+  bool registrationOpen = true;
+  // Where mailed links may lead back to; anything else is refused.
+  QStringList redirectAllowList{QStringLiteral("de.velmor.praxis://login-callback")};
+  QString mailFrom = QStringLiteral("Tolvane <no-reply@tolvane.localhost>");
+  // The links' base; empty: this server's own address with its port.
+  QString publicUrl;
+  int mailIntervalSeconds = 60;       // one mail per address
+  int requestWindowSeconds = 300;     // the window of the limits below
+  int requestsPerAddress = 30;        // sign-in and mail requests
+  int requestsPerClient = 300;
+  int failedPasswordsPerAddress = 5;  // failed password grants
+  int linkLifetimeSeconds = 3600;     // mailed one-time tokens
+  int codeLifetimeSeconds = 300;      // the auth code of a link
+};
+
 struct LocalBackendOptions {
   QString dataDir;           // created when missing; holds the database and the secrets
   quint16 port = 0;          // 0 picks a free port
@@ -34,6 +58,7 @@ struct LocalBackendOptions {
   // Argon2id cost; tests lower it to libsodium's minimum to stay fast.
   bool fastPasswordHashing = false;
   qint64 accessTokenSeconds = 3600;
+  AuthOptions auth;
 };
 
 // A practice created through the in-process helpers.
@@ -86,6 +111,9 @@ class LocalBackend : public QObject {
   // inside an existing practice.
   PracticeAccount createUser(qint64 officeId, const QString& email, const QString& password,
                              const QString& role = QStringLiteral("admin"));
+  // An account of no practice (officeId 0, no profile); an unconfirmed
+  // one stands for an address whose mailed link was never opened.
+  PracticeAccount createAccount(const QString& email, const QString& password, bool confirmed = true);
   // Inserts a row as the service; returns the stored row.
   Json insertRow(const QString& table, const Json& row);
   // Changes fields of a row as the service (e.g. office.import_running_since);
@@ -109,6 +137,12 @@ class LocalBackend : public QObject {
   void addRealtimeFault(const RealtimeFault& fault);
   void clearRealtimeFaults();
   int realtimeConnectionCount() const;
+  // The folder the mails go to (<data>/outbox).
+  QString outboxDir() const;
+  // Test hook: the clock of mailed links, auth codes and rate limits
+  // (milliseconds since the epoch); an empty function restores the
+  // system clock.
+  void setAuthClock(std::function<qint64()> msecsNow);
   // Test hook: Argon2 password hashes and checks computed so far.
   quint64 passwordHashWork() const;
   QStringList realtimeJoinedTopics() const;

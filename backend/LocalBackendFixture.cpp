@@ -16,11 +16,31 @@ QByteArray HttpResult::header(const QByteArray& name) const {
 
 Json HttpResult::json() const { return parseJsonText(QString::fromUtf8(body)).value_or(Json(nullptr)); }
 
-LocalBackendFixture::LocalBackendFixture() {
+namespace {
+
+// Waits for the reply (running the event loop) and collects it.
+HttpResult resultOf(QNetworkReply* reply) {
+  QEventLoop loop;
+  QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+  loop.exec();
+  HttpResult r;
+  r.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+  r.body = reply->readAll();
+  for (const auto& p : reply->rawHeaderPairs()) r.headers.append(p);
+  reply->deleteLater();
+  return r;
+}
+
+}  // namespace
+
+LocalBackendFixture::LocalBackendFixture() : LocalBackendFixture(AuthOptions{}) {}
+
+LocalBackendFixture::LocalBackendFixture(const AuthOptions& auth) {
   if (!dir_.isValid()) throw BackendError("no temporary folder");
   LocalBackendOptions options;
   options.dataDir = dir_.path();
   options.fastPasswordHashing = true;
+  options.auth = auth;
   backend_ = std::make_unique<LocalBackend>(options);
   backend_->start();
   admin_ = backend_->createPractice(QStringLiteral("admin@praxis-a.test"), QStringLiteral("passwort-a-123"));
@@ -30,6 +50,24 @@ LocalBackendFixture::~LocalBackendFixture() = default;
 
 PracticeAccount LocalBackendFixture::createPractice(const QString& email, const QString& password) {
   return backend_->createPractice(email, password);
+}
+
+QList<OutboxMail> LocalBackendFixture::outbox() const { return MailOutbox::read(backend_->outboxDir()); }
+
+QString LocalBackendFixture::lastLink(const QString& address) const {
+  const QString wanted = address.trimmed().toLower();
+  const QList<OutboxMail> mails = outbox();
+  for (auto it = mails.crbegin(); it != mails.crend(); ++it)
+    if (it->to.toLower() == wanted) return it->link;
+  return {};
+}
+
+HttpResult LocalBackendFixture::openLink(const QString& url) {
+  QNetworkAccessManager nam;
+  QNetworkRequest req{QUrl(url, QUrl::StrictMode)};
+  req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+  QNetworkReply* reply = nam.get(req);
+  return resultOf(reply);
 }
 
 HttpResult LocalBackendFixture::request(const QByteArray& method, const QString& pathAndQuery, const QByteArray& body,
@@ -47,15 +85,7 @@ HttpResult LocalBackendFixture::request(const QByteArray& method, const QString&
   if (!token.isEmpty()) req.setRawHeader("Authorization", "Bearer " + token.toUtf8());
   // HEAD goes through head() so that the reply is known to have no body.
   QNetworkReply* reply = method == "HEAD" ? nam.head(req) : nam.sendCustomRequest(req, method, body);
-  QEventLoop loop;
-  QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-  loop.exec();
-  HttpResult r;
-  r.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-  r.body = reply->readAll();
-  for (const auto& p : reply->rawHeaderPairs()) r.headers.append(p);
-  reply->deleteLater();
-  return r;
+  return resultOf(reply);
 }
 
 Json LocalBackendFixture::signInReply(const QString& email, const QString& password) {

@@ -4,6 +4,7 @@
 // for a second practice, plain synchronous HTTP calls and fault injection.
 
 #include "LocalBackend.h"
+#include "Mail.h"
 
 #include <QByteArray>
 #include <QList>
@@ -28,6 +29,8 @@ class LocalBackendFixture {
   // a client waits, e.g. through QEventLoop or QCoro::waitFor) and creates
   // the first practice with "admin@praxis-a.test" / "passwort-a-123".
   LocalBackendFixture();
+  // The same with other sign-in settings (registration, confirmation).
+  explicit LocalBackendFixture(const AuthOptions& auth);
   ~LocalBackendFixture();
 
   LocalBackend& backend() { return *backend_; }
@@ -52,6 +55,14 @@ class LocalBackendFixture {
   HttpResult request(const QByteArray& method, const QString& pathAndQuery,
                      const QByteArray& body = {}, const QString& token = {},
                      const QList<QPair<QByteArray, QByteArray>>& headers = {});
+
+  // The mails in the outbox, oldest first, and the link of the newest mail
+  // to an address (empty when there is none).
+  QList<OutboxMail> outbox() const;
+  QString lastLink(const QString& address) const;
+  // Opens a link as a browser would: GET without key, without following a
+  // redirect (the answer's Location is the link's destination).
+  HttpResult openLink(const QString& url);
 
   void addFault(const FaultRule& rule) { backend_->addFault(rule); }
   void clearFaults() { backend_->clearFaults(); }

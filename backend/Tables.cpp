@@ -139,6 +139,12 @@ const QList<ColumnRule>& columnRules() {
       {QStringLiteral("office"), QStringLiteral("bank_connection_status"), ColumnWriter::Service},
       {QStringLiteral("office"), QStringLiteral("bank_connection_started_at"), ColumnWriter::Service},
       {QStringLiteral("office"), QStringLiteral("messaging_enabled"), ColumnWriter::Service},
+      // What an invitation grants is the inviting function's to fill: the
+      // joining account's profile takes its role and names.
+      {QStringLiteral("office_invitation"), QStringLiteral("role"), ColumnWriter::Service},
+      {QStringLiteral("office_invitation"), QStringLiteral("first_name"), ColumnWriter::Service},
+      {QStringLiteral("office_invitation"), QStringLiteral("last_name"), ColumnWriter::Service},
+      {QStringLiteral("office_invitation"), QStringLiteral("accepted_at"), ColumnWriter::Service},
   };
   return rules;
 }

@@ -1,6 +1,7 @@
 // tolvane-backend: the local backend as a program of its own.
-//   tolvane-backend --data DIR [--port N] [--host ADDRESS]
+//   tolvane-backend --data DIR [--port N] [--host ADDRESS] [--confirm-by-mail] [--no-registration]
 // Port 0 (the default) picks a free port; the chosen port is printed.
+// Mails go to DIR/outbox/ as files.
 
 #include "LocalBackend.h"
 
@@ -20,9 +21,15 @@ int main(int argc, char** argv) {
                           QStringLiteral("0"));
   QCommandLineOption host(QStringLiteral("host"), QStringLiteral("Address to listen on"), QStringLiteral("ADDRESS"),
                           QStringLiteral("127.0.0.1"));
+  QCommandLineOption confirmByMail(QStringLiteral("confirm-by-mail"),
+                                   QStringLiteral("Every registration needs its mailed confirmation link"));
+  QCommandLineOption noRegistration(QStringLiteral("no-registration"),
+                                    QStringLiteral("Accounts without invitation get no practice of their own"));
   parser.addOption(data);
   parser.addOption(port);
   parser.addOption(host);
+  parser.addOption(confirmByMail);
+  parser.addOption(noRegistration);
   parser.process(app);
   if (!parser.isSet(data)) {
     std::fprintf(stderr, "tolvane-backend: --data DIR is required\n");
@@ -38,6 +45,8 @@ int main(int argc, char** argv) {
   options.dataDir = parser.value(data);
   options.port = quint16(p);
   options.host = parser.value(host);
+  options.auth.confirmByMail = parser.isSet(confirmByMail);
+  options.auth.registrationOpen = !parser.isSet(noRegistration);
   tolvane::backend::LocalBackend backend(options);
   try {
     const quint16 chosen = backend.start();

@@ -10,8 +10,11 @@
 //  - RawLimit: the same rows turned into entities and written with the
 //    table access objects, 1,000 rows per transaction, no network;
 //  - SqliteFloor: the already mapped rows bound to one prepared statement,
-//    1,000 rows per transaction.
-// The summary line compares the first load with the raw limit.
+//    into tables without secondary indexes, one transaction per table, the
+//    indexes built after the last table (the floor of a first load);
+//  - SqliteIndexed: the same rows with the indexes in place, 1,000 rows per
+//    transaction (what every page cost before the bulk load).
+// The summary line compares the first load with the raw limit and the floor.
 #include "BenchMain.h"
 #include "SyncBenchFixture.h"
 
@@ -26,10 +29,11 @@
 #include "db/OpenDatabase.h"
 #include "db/QueryStream.h"
 #include "db/Schema.h"
+#include "db/SchemaRepair.h"
 #include "db/SyncStateStore.h"
 #include "db/TableDaos.h"
 
-#if __has_include("data/SyncManager.h")
+#if __has_include("data/sync/SyncManager.h")
 #include "data/sync/SyncManager.h"
 #include "data/sync/SyncSession.h"
 #define TOLVANE_SYNC_BENCH_HAS_SYNC_MANAGER 1
@@ -49,6 +53,7 @@
 #include <QCoro/QCoroTask>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -100,12 +105,13 @@ qint64 loadedRowsIn(const QStringList& lines) {
 
 // The results the summary line compares.
 struct Results {
-  std::optional<double> firstLoadSeconds, firstLoadRate, rawRate, floorRate, deltaSeconds;
+  std::optional<double> firstLoadSeconds, firstLoadRate, rawRate, floorRate, indexedRate, indexBuildSeconds,
+      deltaSeconds;
   qint64 firstLoadRows = 0, rawRows = 0, deltaRows = 0, deltaLoadedRows = 0;
   qint64 firstLoadPeakKb = 0, firstLoadPeakDeltaKb = 0, baselineKb = 0;
   bool peakIsOwn = false;
   int failedTables = 0;
-  QStringList failureLines;
+  QStringList failureLines, tableLines;
 };
 Results& results() {
   static Results r;
@@ -305,6 +311,14 @@ void BM_FirstLoad(benchmark::State& state) {
     const MemoryStatus after = memoryStatus();
     for (const QString& line : logs.lines())
       if (line.contains(QStringLiteral("❌")) || line.contains(QStringLiteral("⚠️"))) r.failureLines << line;
+    // The tables that took longest, and the load's own end line.
+    static const QRegularExpression took(QStringLiteral("(?:Successfully loaded \\d+ entities for \\w+ from remote|"
+                                                        "Initial load completed) in (\\d+)ms"));
+    QList<std::pair<qint64, QString>> timed;
+    for (const QString& line : logs.lines())
+      if (const auto m = took.match(line); m.hasMatch()) timed.append({m.captured(1).toLongLong(), line});
+    std::sort(timed.begin(), timed.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    for (qsizetype i = 0; i < std::min<qsizetype>(6, timed.size()); ++i) r.tableLines << timed[i].second;
     r.firstLoadRows = localRowCount(*d.database);
     r.firstLoadSeconds = seconds;
     r.firstLoadRate = r.firstLoadRows / seconds;
@@ -461,42 +475,79 @@ BoundTable boundTable(Device& d, const db::TableDef<T>& def, const QString& inse
   return out;
 }
 
+// The mapped rows of the three large tables, bound to their inserts.
+QList<BoundTable> boundLargeTables(Device& d) {
+  QList<BoundTable> tables;
+  QTemporaryDir dir;
+  auto scratch = openFreshDatabase(dir.filePath(QStringLiteral("scratch.db")));
+  tables << boundTable(d, db::patientTable(), db::patientDao(*scratch).statements().insertOrReplace);
+  tables << boundTable(d, db::prescriptionTable(), db::prescriptionDao(*scratch).statements().insertOrReplace);
+  tables << boundTable(d, db::appointmentTable(), db::appointmentDao(*scratch).statements().insertOrReplace);
+  return tables;
+}
+
+// Binds every row of the tables to one prepared insert per table, committing
+// every `perTransaction` rows (0: one transaction per table); answers the rows.
+qint64 insertBound(db::Connection& c, const QList<BoundTable>& tables, qsizetype perTransaction) {
+  qint64 rows = 0;
+  for (const BoundTable& t : tables) {
+    db::Statement st = c.prepare(t.insert);
+    const qsizetype step = perTransaction > 0 ? perTransaction : std::max<qsizetype>(1, t.rows.size());
+    for (qsizetype from = 0; from < t.rows.size(); from += step) {
+      c.exec(QStringLiteral("BEGIN"));
+      for (qsizetype i = from; i < std::min(t.rows.size(), from + step); ++i) {
+        st.bindAll(t.rows.at(i));
+        while (st.step()) {
+        }
+        st.reset();
+      }
+      c.exec(QStringLiteral("COMMIT"));
+    }
+    rows += t.rows.size();
+  }
+  return rows;
+}
+
 void BM_SqliteFloor(benchmark::State& state) {
   Device& d = device();
   Results& r = results();
-  QList<BoundTable> tables;
-  {
-    QTemporaryDir dir;
-    auto scratch = openFreshDatabase(dir.filePath(QStringLiteral("scratch.db")));
-    tables << boundTable(d, db::patientTable(), db::patientDao(*scratch).statements().insertOrReplace);
-    tables << boundTable(d, db::prescriptionTable(), db::prescriptionDao(*scratch).statements().insertOrReplace);
-    tables << boundTable(d, db::appointmentTable(), db::appointmentDao(*scratch).statements().insertOrReplace);
-  }
+  const QList<BoundTable> tables = boundLargeTables(d);
   for (auto _ : state) {
     QTemporaryDir dir;
     auto database = openFreshDatabase(dir.filePath(QStringLiteral("floor.db")));
     db::Connection& c = database->database();
-    qint64 rows = 0;
+    // The tables as a fresh file has them before any index is made.
+    for (const QString& table : database->tableNames())
+      for (const QString& index : db::indexNamesOf(table))
+        c.exec(QStringLiteral("DROP INDEX IF EXISTS ") + db::quoteIdentifier(index));
     const auto start = Clock::now();
-    for (const BoundTable& t : tables) {
-      db::Statement st = c.prepare(t.insert);
-      for (qsizetype from = 0; from < t.rows.size(); from += 1000) {
-        c.exec(QStringLiteral("BEGIN"));
-        for (qsizetype i = from; i < std::min(t.rows.size(), from + 1000); ++i) {
-          st.bindAll(t.rows.at(i));
-          while (st.step()) {
-          }
-          st.reset();
-        }
-        c.exec(QStringLiteral("COMMIT"));
-      }
-      rows += t.rows.size();
-    }
+    const qint64 rows = insertBound(c, tables, 0);
+    const auto indexStart = Clock::now();
+    database->ensureIndexes();
     const double seconds = secondsSince(start);
     state.SetIterationTime(seconds);
     r.floorRate = rows / seconds;
+    r.indexBuildSeconds = secondsSince(indexStart);
     state.counters["rows"] = double(rows);
     state.counters["rows_per_s"] = *r.floorRate;
+    state.counters["index_build_s"] = *r.indexBuildSeconds;
+  }
+}
+
+void BM_SqliteIndexed(benchmark::State& state) {
+  Device& d = device();
+  Results& r = results();
+  const QList<BoundTable> tables = boundLargeTables(d);
+  for (auto _ : state) {
+    QTemporaryDir dir;
+    auto database = openFreshDatabase(dir.filePath(QStringLiteral("indexed.db")));
+    const auto start = Clock::now();
+    const qint64 rows = insertBound(database->database(), tables, 1000);
+    const double seconds = secondsSince(start);
+    state.SetIterationTime(seconds);
+    r.indexedRate = rows / seconds;
+    state.counters["rows"] = double(rows);
+    state.counters["rows_per_s"] = *r.indexedRate;
   }
 }
 
@@ -505,6 +556,7 @@ BENCHMARK(BM_DeltaLoad)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterati
 BENCHMARK(BM_BackendPage)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_RawLimit)->Unit(benchmark::kSecond)->UseManualTime()->Iterations(1);
 BENCHMARK(BM_SqliteFloor)->Unit(benchmark::kSecond)->UseManualTime()->Iterations(1);
+BENCHMARK(BM_SqliteIndexed)->Unit(benchmark::kSecond)->UseManualTime()->Iterations(1);
 
 QString rate(const std::optional<double>& v) {
   return v ? QStringLiteral("%1 rows/s").arg(*v, 0, 'f', 0) : QStringLiteral("not measured");
@@ -522,16 +574,23 @@ void printSummary() {
                 r.peakIsOwn ? "" : "; peak not reset, includes set-up",
                 r.failedTables ? qPrintable(QStringLiteral("; %1 tables FAILED").arg(r.failedTables)) : "");
   for (const QString& line : r.failureLines.mid(0, 10)) std::printf("    %s\n", qPrintable(line));
+  for (const QString& line : r.tableLines) std::printf("    %s\n", qPrintable(line));
   if (r.deltaSeconds)
     std::printf("  delta load:   %lld rows changed on the backend, %lld rows loaded, in %.0f ms\n", r.deltaRows,
                 r.deltaLoadedRows, *r.deltaSeconds * 1000);
   std::printf("  raw limit:    %s (entities from backend rows, table access objects, 1000 rows per transaction)\n",
               qPrintable(rate(r.rawRate)));
-  std::printf("  SQLite floor: %s (mapped rows, one prepared insert, 1000 rows per transaction)\n",
-              qPrintable(rate(r.floorRate)));
-  if (r.firstLoadRate && r.rawRate)
-    std::printf("SUMMARY first load %.0f rows/s, raw limit %.0f rows/s, ratio %.3f (first load / raw)\n",
-                *r.firstLoadRate, *r.rawRate, *r.firstLoadRate / *r.rawRate);
+  std::printf("  SQLite floor: %s (mapped rows, one prepared insert, no secondary indexes, one transaction per "
+              "table, indexes built afterwards in %.1f s)\n",
+              qPrintable(rate(r.floorRate)), r.indexBuildSeconds.value_or(0));
+  std::printf("  with indexes: %s (the same rows, indexes in place, 1000 rows per transaction)\n",
+              qPrintable(rate(r.indexedRate)));
+  if (r.firstLoadRate && r.rawRate && r.floorRate)
+    std::printf("SUMMARY first load %.0f rows/s (%.1f s, peak RSS %.0f MB), floor %.0f rows/s, ratio %.3f (first "
+                "load / floor); raw limit %.0f rows/s; with indexes %.0f rows/s; delta load %.0f ms\n",
+                *r.firstLoadRate, r.firstLoadSeconds.value_or(0), r.firstLoadPeakKb / 1024.0, *r.floorRate,
+                *r.firstLoadRate / *r.floorRate, *r.rawRate, r.indexedRate.value_or(0),
+                r.deltaSeconds.value_or(0) * 1000);
   std::fflush(stdout);
 }
 

@@ -9,6 +9,7 @@
 #include "SingleInstance.h"
 
 #include "access/AccessRegistration.h"
+#include "access/session/SessionFrame.h"
 #include "core/Allocator.h"
 #include "core/Log.h"
 #include "core/ServiceLocator.h"
@@ -104,6 +105,9 @@ int main(int argc, char** argv) {
   hooks.applyTheme = [&app] { tolvane::ui::applyTheme(app); };
   // The areas above the shell put their entries into the registration table.
   tolvane::access::installAccessRegistrations();
+  // The progress card layer, and the session handling and logout over the root navigator.
+  tolvane::access::installSessionFrame();
+  hooks.installSessionHandling = [](tolvane::ServiceLocator& locator) { tolvane::access::startSessionHandling(locator); };
   tolvane::shell::Startup startup(window, hooks, options);
   auto running = startup.run();  // goes on inside the event loop
 

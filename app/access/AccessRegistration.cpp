@@ -3,6 +3,7 @@
 #include "access/AccessSessionService.h"
 #include "access/PermissionService.h"
 #include "access/ScaffoldAccess.h"
+#include "access/session/SessionRegistration.h"
 #include "core/ServiceLocator.h"
 #include "data/services/AuditActorService.h"
 #include "shell/ProcessState.h"
@@ -50,6 +51,7 @@ void installAccessRegistrations() {
                                           [](PermissionService& p) { p.dispose(); });
                                     });
   shell::addAreaRegistrationSteps(steps);
+  installSessionRegistrations();
 }
 
 }  // namespace tolvane::access

@@ -1,6 +1,7 @@
 #pragma once
 // The access area's entries of the service registration: the access
-// session (step 9) and the permission service (step 77). UI thread only.
+// session (step 9), the permission service (step 77) and the session
+// area's entries (session/SessionRegistration.h). UI thread only.
 
 namespace tolvane::access {
 

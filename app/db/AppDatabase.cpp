@@ -82,6 +82,53 @@ void AppDatabase::repairSchema() {
 
 void AppDatabase::ensureIndexes() { db::ensureIndexes(database()); }
 
+bool AppDatabase::beginBulkLoad(const QString& table) {
+  Connection& c = database();
+  if (auto it = bulkLoads_.find(table); it != bulkLoads_.end()) {
+    ++*it;
+    return true;
+  }
+  if (!tableNames_.contains(table)) return false;
+  // The name is one of the schema's tables, never outside input.
+  if (!c.query(QStringLiteral("SELECT 1 FROM ") + quoteIdentifier(table) + QStringLiteral(" LIMIT 1")).isEmpty())
+    return false;
+  if (bulkLoads_.isEmpty()) {
+    const QList<Row> rows = c.query(QStringLiteral("PRAGMA cache_size"));
+    if (!rows.isEmpty())
+      if (const qint64* size = std::get_if<qint64>(&rows.first().at(0))) cacheSizeBeforeBulk_ = *size;
+    c.exec(QStringLiteral("PRAGMA cache_size = -%1").arg(kBulkLoadCacheKiB));
+  }
+  bulkLoads_.insert(table, 1);
+  for (const QString& name : indexNamesOf(table))
+    c.exec(QStringLiteral("DROP INDEX IF EXISTS ") + quoteIdentifier(name));
+  return true;
+}
+
+void AppDatabase::endBulkLoad(const QString& table) {
+  auto it = bulkLoads_.find(table);
+  if (it == bulkLoads_.end()) return;
+  if (--*it > 0) return;
+  bulkLoads_.erase(it);
+  Connection& c = database();
+  auto restoreCache = [&] {
+    if (!bulkLoads_.isEmpty() || !cacheSizeBeforeBulk_) return;
+    try {
+      c.exec(QStringLiteral("PRAGMA cache_size = %1").arg(*cacheSizeBeforeBulk_));
+    } catch (const std::exception&) {
+    }
+    cacheSizeBeforeBulk_.reset();
+  };
+  try {
+    inTransactionOrSavepoint(c, QStringLiteral("bulk_load_indexes"), [&] {
+      for (const QString& statement : indexStatementsOf(table)) c.exec(statement);
+    });
+  } catch (...) {
+    restoreCache();
+    throw;
+  }
+  restoreCache();
+}
+
 void AppDatabase::wipeLocalData() {
   Connection& c = database();
   inTransactionOrSavepoint(c, QStringLiteral("wipe_local_data"), [&] {

@@ -10,6 +10,7 @@
 #include "db/RowChangeJournal.h"
 #include "db/Sqlite.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -99,6 +100,27 @@ class AppDatabase {
   void repairSchema();
   void ensureIndexes();
 
+  // ---- bulk loading of an empty table (the first load of a device) ----
+  // Rows written into a table with its secondary indexes in place dirty
+  // random index pages, each decrypted and re-encrypted again and again;
+  // building the indexes once after the rows are in is many times cheaper.
+  //
+  // beginBulkLoad: when `table` has no rows (or is bulk loading already),
+  // drops the indexes ensureIndexes makes on it and, for the first bulk load
+  // that runs, enlarges the page cache; true then. A table with rows is left
+  // as it is (false): its loads keep the indexes. Every true must be
+  // followed by one endBulkLoad.
+  bool beginBulkLoad(const QString& table);
+  // Creates the table's indexes again with the statements ensureIndexes
+  // runs, when its last bulk load ends, and puts the page cache back after
+  // the last bulk load of all. A failure to create them is passed on (the
+  // cache is restored anyway); ensureIndexes at the next opening creates
+  // whatever an interrupted load left missing.
+  void endBulkLoad(const QString& table);
+  bool isBulkLoading(const QString& table) const { return bulkLoads_.contains(table); }
+  // The page cache while bulk loads run (KiB).
+  static constexpr int kBulkLoadCacheKiB = 64 * 1024;
+
   // Deletes the rows of every table of the schema in one transaction, then
   // those of invoice_seen_state (errors of that step ignored), then
   // announces each table once.
@@ -127,6 +149,8 @@ class AppDatabase {
   ChangeListener changeListener_;
   std::shared_ptr<Connection> database_;
   std::map<std::type_index, std::shared_ptr<void>> tableAccessObjects_;
+  QHash<QString, int> bulkLoads_;  // table -> running bulk loads
+  std::optional<qint64> cacheSizeBeforeBulk_;
 };
 
 }  // namespace tolvane::db

@@ -151,4 +151,24 @@ void ensureIndexes(Connection& c) {
   for (const auto& s : indexStatements()) c.exec(s);
 }
 
+namespace {
+const QRegularExpression& createIndexPattern() {
+  static const QRegularExpression re(QStringLiteral("^CREATE INDEX IF NOT EXISTS `(\\w+)` ON `(\\w+)`"));
+  return re;
+}
+}  // namespace
+
+QStringList indexStatementsOf(const QString& table) {
+  QStringList out;
+  for (const QString& s : indexStatements())
+    if (const auto m = createIndexPattern().match(s); m.hasMatch() && m.captured(2) == table) out << s;
+  return out;
+}
+
+QStringList indexNamesOf(const QString& table) {
+  QStringList out;
+  for (const QString& s : indexStatementsOf(table)) out << createIndexPattern().match(s).captured(1);
+  return out;
+}
+
 }  // namespace tolvane::db

@@ -32,6 +32,10 @@ void repairTable(Connection& c, const QString& statement);
 // The index statements run after every opening.
 const QStringList& indexStatements();
 void ensureIndexes(Connection& c);
+// The CREATE statements among them that index `table`, in their order, and
+// the names of the indexes they create.
+QStringList indexStatementsOf(const QString& table);
+QStringList indexNamesOf(const QString& table);
 
 // Runs a function in a transaction, or in a savepoint when one is running.
 void inTransactionOrSavepoint(Connection& c, const QString& name, const std::function<void()>& f);

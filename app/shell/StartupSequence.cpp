@@ -185,9 +185,9 @@ QCoro::Task<void> Startup::startApplication() {
     Q_UNUSED(opened);  // runs on by itself and never fails
   }
 
-  // 14. The application view. Session handling is installed here by the
-  //     session start.
+  // 14. The application view, then the session handling.
   host_.putOnScreen(new AppRoot());
+  if (hooks_.installSessionHandling) hooks_.installSessionHandling(*locator_);
 }
 
 QCoro::Task<void> Startup::connectBackend() {
@@ -227,6 +227,34 @@ QCoro::Task<void> Startup::connectBackend() {
     restoreFailure = QString::fromUtf8(e.what());
   }
   if (!restoreFailure.isNull()) log(QStringLiteral("⚠️ Gespeicherte Sitzung nicht wiederhergestellt: ") + restoreFailure);
+  followLoginLinks();
+}
+
+namespace {
+// The sign-in link last handed to an auth client in this process: the link
+// stream gives its latest link to every new listener, and a code is spent
+// once exchanged, so a start-up that runs again must not hand it over twice.
+QString& lastHandledLoginLink() {
+  static QString link;
+  return link;
+}
+}  // namespace
+
+void Startup::followLoginLinks() {
+  // Mailed sign-in links reach the running instance through the desktop and
+  // the single-instance hand-over; a link that came with the start is
+  // handled here too, after the stored session has been restored.
+  std::weak_ptr<BackendClient> weak = client_;
+  loginLinks_ = deepLinks().listen([weak](const QString& link) {
+    const QUrl url(link);
+    if (!link.startsWith(QLatin1String(AuthClient::kLoginCallbackUrl))) return;
+    if (link == lastHandledLoginLink()) return;
+    const std::shared_ptr<BackendClient> client = weak.lock();
+    if (!client) return;
+    lastHandledLoginLink() = link;
+    auto handled = client->auth().handleLoginCallback(url);
+    Q_UNUSED(handled);  // runs on by itself; its failures arrive on the session changes
+  });
 }
 
 QCoro::Task<bool> Startup::registerServices() {

@@ -13,12 +13,13 @@
 //   11 service registration, with one retry on a fresh local database
 //   12 salutation service follows the practice row
 //   13 tracking: initialise, then "app_opened" (not awaited)
-//   14 AppRoot on screen — session handling is installed here later
+//   14 AppRoot on screen, then the session handling (a hook)
 //
 // A failure of steps 5 to 8 or of the retry puts the start-up failure
 // screen on screen with the error's text instead of leaving an empty
 // window. Everything runs on the UI thread.
 
+#include "core/Stream.h"
 #include "db/DatabaseFile.h"
 #include "shell/StartupSettings.h"
 #include "shell/TaskRace.h"
@@ -68,6 +69,9 @@ struct StartupHooks {
   std::function<QWidget*(QString errorText)> startupFailureScreen;
   // Step 6: the application theme. Default: nothing.
   std::function<void()> applyTheme;
+  // Step 14, once the application view is on screen: the session handling
+  // (an area above the shell). Default: nothing.
+  std::function<void(ServiceLocator&)> installSessionHandling;
 };
 
 struct StartupOptions {
@@ -122,6 +126,7 @@ class Startup {
   QCoro::Task<void> report(QString type, QString text);
   void showFailure(const QString& text);
   QString settingsFile() const;
+  void followLoginLinks();
 
   ViewHost& host_;
   StartupHooks hooks_;
@@ -135,6 +140,7 @@ class Startup {
   QString failureText_;
   std::unique_ptr<backend::LocalBackendThread> embedded_;
   std::shared_ptr<BackendClient> client_;
+  Subscription loginLinks_;
 };
 
 }  // namespace tolvane::shell

@@ -61,14 +61,20 @@ TEST_F(AuthTest, WrongCredentialsAndBadTokens) {
 }
 
 TEST_F(AuthTest, SignUpThenRefreshRotatesAndLogoutRevokes) {
-  auto su = fx.request("POST", "/auth/v1/signup", R"({"email":"neu@praxis.test","password":"geheim-123"})");
+  const QByteArray pkce = R"("code_challenge":"E9Melhoa2OwvFrEMTJguCHaoeK1t8URWbuGJSstw-cM","code_challenge_method":"s256")";
+  auto su = fx.request("POST", "/auth/v1/signup", R"({"email":"neu@praxis.test","password":"Geheim-123",)" + pkce + "}");
   ASSERT_EQ(su.status, 200) << su.body.toStdString();
   EXPECT_EQ(su.json()["user"]["email"], "neu@praxis.test");
-  EXPECT_EQ(fx.request("POST", "/auth/v1/signup", R"({"email":"neu@praxis.test","password":"geheim-123"})").status, 422);
-  EXPECT_EQ(fx.request("POST", "/auth/v1/signup", R"({"email":"kurz@praxis.test","password":"123"})").json()["error_code"],
+  // A taken address answers like a new one, without identity or session.
+  auto taken = fx.request("POST", "/auth/v1/signup", R"({"email":"neu@praxis.test","password":"Geheim-123",)" + pkce + "}");
+  EXPECT_EQ(taken.status, 200);
+  EXPECT_TRUE(taken.json()["identities"].empty());
+  EXPECT_FALSE(taken.json().contains("access_token"));
+  EXPECT_EQ(fx.request("POST", "/auth/v1/signup", R"({"email":"kurz@praxis.test","password":"123",)" + pkce + "}")
+                .json()["error_code"],
             "weak_password");
 
-  const Json s1 = token("password", {{"email", "neu@praxis.test"}, {"password", "geheim-123"}}).json();
+  const Json s1 = token("password", {{"email", "neu@praxis.test"}, {"password", "Geheim-123"}}).json();
   const std::string rt1 = s1["refresh_token"];
   auto r2 = token("refresh_token", {{"refresh_token", rt1}});
   ASSERT_EQ(r2.status, 200);
@@ -80,7 +86,7 @@ TEST_F(AuthTest, SignUpThenRefreshRotatesAndLogoutRevokes) {
   EXPECT_EQ(reuse.json()["error_code"], "refresh_token_already_used");
   EXPECT_EQ(token("refresh_token", {{"refresh_token", rt2}}).status, 400);
 
-  const Json s3 = token("password", {{"email", "neu@praxis.test"}, {"password", "geheim-123"}}).json();
+  const Json s3 = token("password", {{"email", "neu@praxis.test"}, {"password", "Geheim-123"}}).json();
   const QString access = fromStd(s3["access_token"].get<std::string>());
   EXPECT_EQ(fx.request("GET", "/auth/v1/user", {}, access).status, 200);
   EXPECT_EQ(fx.request("POST", "/auth/v1/logout", {}, access).status, 204);

@@ -442,11 +442,20 @@ TEST_F(HardeningTest, SignInAndSignUpCostTheSameWhetherOrNotTheAddressHasAnAccou
             fx.request("POST", QString::fromLatin1(signIn), R"({"email":"admin@praxis-a.test","password":"x"})").body);
 
   const QByteArray signUp = "/auth/v1/signup";
-  const auto taken = workOf(signUp, Json{{"email", toStd(fx.admin().email)}, {"password", "geheim-123"}});
-  const auto free = workOf(signUp, Json{{"email", "neu@praxis-c.test"}, {"password", "geheim-123"}});
-  EXPECT_EQ(taken.first, 422);
+  const Json pkce{{"code_challenge", "E9Melhoa2OwvFrEMTJguCHaoeK1t8URWbuGJSstw-cM"}, {"code_challenge_method", "s256"}};
+  auto registration = [&](const std::string& email) {
+    Json body = pkce;
+    body["email"] = email;
+    body["password"] = "Geheim-123";
+    return body;
+  };
+  const auto taken = workOf(signUp, registration(toStd(fx.admin().email)));
+  const auto free = workOf(signUp, registration("neu@praxis-c.test"));
+  // A taken address answers like a free one (without identity), after the same work.
+  EXPECT_EQ(taken.first, 200);
   EXPECT_EQ(free.first, 200);
   EXPECT_EQ(taken.second, free.second);
+  EXPECT_GE(free.second, 1u);
 }
 
 // Modes as the server leaves them, with a umask that would let others read.

@@ -1,7 +1,11 @@
 #include "data/client/AuthClient.h"
 
+#include "data/client/AuthErrors.h"
 #include "data/client/BackendClient.h"
 #include "data/client/BackendErrors.h"
+#include "data/client/Pkce.h"
+
+#include <QUrlQuery>
 
 #include <QCoro/QCoroSignal>
 #include <QDateTime>
@@ -32,6 +36,39 @@ std::optional<qint64> intOf(const Json& j, const char* key) {
   return std::nullopt;
 }
 
+// The refusal in a reply, with the weak-password kind and its reasons.
+[[noreturn]] void throwAuthReply(int status, const QByteArray& body) {
+  AuthException e = AuthException::fromReply(status, body);
+  const Json j = parseJsonOrDiscarded(body);
+  QString code = e.code();
+  if (code.isEmpty() && !j.is_discarded() && j.is_object()) code = str(j, "code");
+  if (code == QLatin1String("weak_password")) {
+    QStringList reasons;
+    if (!j.is_discarded() && j.is_object()) {
+      auto weak = j.find("weak_password");
+      if (weak != j.end() && weak->is_object()) {
+        auto list = weak->find("reasons");
+        if (list != weak->end() && list->is_array())
+          for (const auto& r : *list)
+            if (r.is_string()) reasons << QString::fromStdString(r.get<std::string>());
+      }
+    }
+    throw AuthWeakPasswordException(e.message(), e.status(), reasons);
+  }
+  if (code != e.code()) throw AuthException(e.message(), e.status(), code);
+  throw e;
+}
+
+QString redirectQuery() {
+  return QStringLiteral("redirect_to=") +
+         QString::fromLatin1(QUrl::toPercentEncoding(QLatin1String(AuthClient::kLoginCallbackUrl)));
+}
+
+Json withCaptcha(Json body) {
+  body["gotrue_meta_security"] = Json{{"captcha_token", nullptr}};
+  return body;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- values
@@ -43,6 +80,7 @@ AuthUser AuthUser::fromJson(const Json& j) {
   if (auto it = j.find("email"); it != j.end() && it->is_string()) u.email = QString::fromStdString(it->get<std::string>());
   if (auto it = j.find("app_metadata"); it != j.end() && it->is_object()) u.appMetadata = *it;
   if (auto it = j.find("user_metadata"); it != j.end() && it->is_object()) u.userMetadata = *it;
+  if (auto it = j.find("identities"); it != j.end() && it->is_array()) u.identities = *it;
   return u;
 }
 
@@ -178,11 +216,152 @@ QCoro::Task<Json> AuthClient::postAuth(QString path, QString encodedQuery, Json 
   req.body = QByteArray::fromStdString(body.dump());
   req.timeout = client->settings().requestTimeout;
   HttpResponse resp = co_await BackendClient::send(client, std::move(req), /*withSession=*/false);
-  if (!resp.ok()) throw AuthException::fromReply(resp.status, resp.body);
+  if (!resp.ok()) throwAuthReply(resp.status, resp.body);
   if (resp.body.trimmed().isEmpty()) co_return Json(nullptr);
   Json j = parseJsonOrDiscarded(resp.body);
   if (j.is_discarded()) throw AuthException(QStringLiteral("Invalid reply of the auth service"), resp.status);
   co_return j;
+}
+
+QCoro::Task<void> AuthClient::postMailRequest(QString path, Json body, QString verifierSuffix) {
+  // A new verifier for every mail: the link of an earlier mail no longer
+  // exchanges on this device.
+  const QString verifier = pkce::generateVerifier();
+  store_->write(QString::fromLatin1(kCodeVerifierKey), verifier + verifierSuffix);
+  body["code_challenge"] = pkce::challengeS256(verifier).toStdString();
+  body["code_challenge_method"] = "s256";
+  auto request = postAuth(std::move(path), redirectQuery(), withCaptcha(std::move(body)));
+  co_await std::move(request);
+}
+
+QCoro::Task<void> AuthClient::signInWithOtp(QString email, Json data) {
+  Json body = Json::object();
+  body["email"] = email.trimmed().toStdString();
+  body["data"] = data.is_object() ? data : Json::object();
+  body["create_user"] = true;
+  auto request = postMailRequest(QStringLiteral("/otp"), std::move(body));
+  co_await std::move(request);
+}
+
+QCoro::Task<SignUpResult> AuthClient::signUp(QString email, QString password, Json data) {
+  QPointer<AuthClient> self(this);
+  const QString verifier = pkce::generateVerifier();
+  store_->write(QString::fromLatin1(kCodeVerifierKey), verifier);
+  Json body = Json::object();
+  body["email"] = email.trimmed().toStdString();
+  body["password"] = password.toStdString();
+  body["data"] = data.is_object() ? data : Json::object();
+  body["code_challenge"] = pkce::challengeS256(verifier).toStdString();
+  body["code_challenge_method"] = "s256";
+  auto request = postAuth(QStringLiteral("/signup"), redirectQuery(), withCaptcha(std::move(body)));
+  Json reply = co_await std::move(request);
+  if (!self) throw AuthException(QStringLiteral("auth client closed"));
+  SignUpResult result;
+  if (reply.is_object() && reply.contains("access_token")) {
+    // Confirmed at once: no link will come for this verifier.
+    self->store_->remove(QString::fromLatin1(kCodeVerifierKey));
+    result.session = self->acceptSession(reply, AuthChangeEvent::SignedIn);
+    result.user = result.session->user;
+  } else if (reply.is_object() && reply.contains("user") && reply["user"].is_object()) {
+    result.user = AuthUser::fromJson(reply["user"]);
+  } else {
+    result.user = AuthUser::fromJson(reply);
+  }
+  co_return result;
+}
+
+QCoro::Task<void> AuthClient::resendSignupConfirmation(QString email) {
+  Json body = Json::object();
+  body["email"] = email.trimmed().toStdString();
+  body["type"] = "signup";
+  auto request = postMailRequest(QStringLiteral("/resend"), std::move(body));
+  co_await std::move(request);
+}
+
+QCoro::Task<void> AuthClient::resetPasswordForEmail(QString email) {
+  Json body = Json::object();
+  body["email"] = email.trimmed().toStdString();
+  auto request = postMailRequest(QStringLiteral("/recover"), std::move(body), QString::fromLatin1(kRecoveryMarker));
+  co_await std::move(request);
+}
+
+QCoro::Task<AuthSession> AuthClient::exchangeCodeForSession(QString authCode) {
+  QPointer<AuthClient> self(this);
+  const QString key = QString::fromLatin1(kCodeVerifierKey);
+  const std::optional<QString> stored = store_->read(key);
+  if (!stored || stored->isEmpty())
+    throw AuthException(QStringLiteral("Code verifier could not be found in local storage."));
+  QString verifier = *stored;
+  const bool recovery = verifier.endsWith(QLatin1String(kRecoveryMarker));
+  if (recovery) verifier.chop(int(qstrlen(kRecoveryMarker)));
+  // One exchange per verifier, whatever its outcome.
+  store_->remove(key);
+  Json body = Json::object();
+  body["auth_code"] = authCode.toStdString();
+  body["code_verifier"] = verifier.toStdString();
+  auto request = postAuth(QStringLiteral("/token"), QStringLiteral("grant_type=pkce"), withCaptcha(std::move(body)));
+  Json reply = co_await std::move(request);
+  if (!self) throw AuthException(QStringLiteral("auth client closed"));
+  co_return self->acceptSession(reply, recovery ? AuthChangeEvent::PasswordRecovery : AuthChangeEvent::SignedIn);
+}
+
+QCoro::Task<AuthUser> AuthClient::updatePassword(QString password) {
+  QPointer<AuthClient> self(this);
+  if (!session_) throw AuthException(QStringLiteral("Auth session missing!"), 400);
+  QPointer<BackendClient> client(client_);
+  HttpRequest req;
+  req.method = "PUT";
+  req.url = client->serviceUrl(QStringLiteral("/auth/v1/user"));
+  req.headers.append(HeaderPair("Content-Type", "application/json"));
+  req.headers.append(HeaderPair("Accept", "application/json"));
+  req.body = QByteArray::fromStdString(withCaptcha(Json{{"password", password.toStdString()}}).dump());
+  req.timeout = client->settings().requestTimeout;
+  HttpResponse resp = co_await BackendClient::send(client, std::move(req), /*withSession=*/true);
+  if (!resp.ok()) throwAuthReply(resp.status, resp.body);
+  const Json reply = parseJsonOrDiscarded(resp.body);
+  if (reply.is_discarded() || !reply.is_object())
+    throw AuthException(QStringLiteral("Invalid reply of the auth service"), resp.status);
+  if (!self) throw AuthException(QStringLiteral("auth client closed"));
+  AuthUser user = AuthUser::fromJson(reply);
+  if (!self->session_) throw AuthException(QStringLiteral("Auth session missing!"), 400);
+  AuthSession updated = *self->session_;
+  updated.user = user;
+  self->setSession(updated, AuthChangeEvent::UserUpdated);
+  co_return user;
+}
+
+QCoro::Task<void> AuthClient::handleLoginCallback(QUrl url) {
+  QPointer<AuthClient> self(this);
+  const QUrl callback(QString::fromLatin1(kLoginCallbackUrl));
+  if (url.scheme() != callback.scheme() || url.host() != callback.host() ||
+      !(url.path().isEmpty() || url.path() == QLatin1String("/")))
+    co_return;
+  // The service names errors in the query or, for older flows, the fragment.
+  QUrlQuery params(url.query(QUrl::FullyEncoded));
+  for (const auto& [k, v] : QUrlQuery(url.fragment(QUrl::FullyEncoded)).queryItems(QUrl::FullyEncoded))
+    if (!params.hasQueryItem(k)) params.addQueryItem(k, v);
+  auto value = [&](const char* key) {
+    return params.queryItemValue(QLatin1String(key), QUrl::FullyDecoded).replace(QLatin1Char('+'), QLatin1Char(' '));
+  };
+  const QString error = value("error");
+  const QString errorCode = value("error_code");
+  const QString description = value("error_description");
+  if (!error.isEmpty() || !errorCode.isEmpty() || !description.isEmpty()) {
+    const QString message = !description.isEmpty() ? description : !error.isEmpty() ? error : errorCode;
+    changes_.addError(std::make_exception_ptr(AuthException(message, std::nullopt,
+                                                            !errorCode.isEmpty() ? errorCode : error)));
+    co_return;
+  }
+  const QString code = params.queryItemValue(QStringLiteral("code"), QUrl::FullyDecoded);
+  if (code.isEmpty()) co_return;
+  std::exception_ptr failure;
+  try {
+    auto exchange = exchangeCodeForSession(code);
+    co_await std::move(exchange);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (failure && self) self->changes_.addError(failure);
 }
 
 QCoro::Task<void> AuthClient::restoreSession() {

@@ -1,10 +1,15 @@
 #pragma once
 // Authentication against the backend's auth service: password sign-in,
 // token refresh (timed before expiry, and on demand before a request),
-// sign-out, the current user and session change events.
+// sign-out, the current user and session change events; and the account
+// flows of the sign-in pages: the mailed login link, registration, the
+// second confirmation mail, the password mail and the password change.
 //
-// Further flows (login link with PKCE, recovery, registration) post to
-// their endpoint and hand the reply to acceptSession() with their event.
+// Mailed links run the PKCE flow (Pkce.h): every mail request stores a new
+// verifier in the session store beside the session, and the link's code
+// comes back through handleLoginCallback() to be exchanged with it.
+// Failures: AuthException (the service refused: code, status, message),
+// AuthWeakPasswordException (AuthErrors.h), NetworkException (no answer).
 
 #include "core/Json.h"
 #include "core/Stream.h"
@@ -15,6 +20,7 @@
 #include <QPointer>
 #include <QString>
 #include <QTimer>
+#include <QUrl>
 
 #include <chrono>
 #include <memory>
@@ -29,6 +35,9 @@ struct AuthUser {
   std::optional<QString> email;
   Json appMetadata = Json::object();
   Json userMetadata = Json::object();
+  // The account's identities; a registration of an address that already
+  // has an account answers with none.
+  Json identities = Json::array();
 
   static AuthUser fromJson(const Json& j);
   Json toJson() const;
@@ -60,11 +69,25 @@ struct AuthState {
 
 enum class SignOutScope { Local, Global, Others };
 
+// The answer to a registration: the user, and a session when the account
+// was confirmed at once (none while its confirmation mail is out, and none
+// for an address that already has an account: then `identities` is empty).
+struct SignUpResult {
+  AuthUser user;
+  std::optional<AuthSession> session;
+};
+
 class AuthClient : public QObject {
   Q_OBJECT
  public:
   // Storage key of the session.
   static constexpr const char* kSessionKey = "supabase.auth.token";
+  // Storage key of the PKCE verifier; a password mail's verifier carries
+  // the suffix kRecoveryMarker.
+  static constexpr const char* kCodeVerifierKey = "supabase.auth.token-code-verifier";
+  static constexpr const char* kRecoveryMarker = "/passwordRecovery";
+  // Where mailed links lead back to: the application's own URL scheme.
+  static constexpr const char* kLoginCallbackUrl = "de.velmor.praxis://login-callback";
 
   AuthClient(BackendClient* client, std::shared_ptr<SessionStore> store);
   ~AuthClient() override;
@@ -85,6 +108,29 @@ class AuthClient : public QObject {
   // during a running refresh share its outcome). A refused refresh token
   // ends the session (SignedOut).
   QCoro::Task<AuthSession> refreshSession();
+  // Mails a login link (creating an account for an unknown address with
+  // the metadata `data`).
+  QCoro::Task<void> signInWithOtp(QString email, Json data = Json{{"role", "staff"}});
+  // Registers an account; a session comes only when it was confirmed at once
+  // (then SignedIn is signalled).
+  QCoro::Task<SignUpResult> signUp(QString email, QString password, Json data = Json{{"role", "staff"}});
+  // Sends the registration's confirmation mail again.
+  QCoro::Task<void> resendSignupConfirmation(QString email);
+  // Mails a link for setting a new password; its exchange signals
+  // PasswordRecovery.
+  QCoro::Task<void> resetPasswordForEmail(QString email);
+  // Exchanges a link's code with the stored verifier (removed afterwards)
+  // and signals SignedIn, or PasswordRecovery after a password mail.
+  QCoro::Task<AuthSession> exchangeCodeForSession(QString authCode);
+  // Sets the signed-in account's password; replaces the stored user and
+  // signals UserUpdated. Without a session it fails at once ("Auth session
+  // missing!", status 400).
+  QCoro::Task<AuthUser> updatePassword(QString password);
+  // A link of the application's scheme handed over by the host: its code is
+  // exchanged; an error in its query or fragment (an expired link) arrives
+  // as an AuthException on changes(). Other URLs are ignored. Never throws.
+  QCoro::Task<void> handleLoginCallback(QUrl url);
+
   // Ends the session here (the stored session is removed and SignedOut
   // signalled even when the service cannot be reached).
   QCoro::Task<void> signOut(SignOutScope scope = SignOutScope::Local);
@@ -105,6 +151,8 @@ class AuthClient : public QObject {
 
  private:
   QCoro::Task<Json> postAuth(QString path, QString encodedQuery, Json body);
+  // A mail request with a new PKCE verifier (stored with `verifierSuffix`).
+  QCoro::Task<void> postMailRequest(QString path, Json body, QString verifierSuffix = {});
   void setSession(std::optional<AuthSession> session, AuthChangeEvent event);
   void scheduleRefresh();
   void onRefreshTimer();

@@ -9,12 +9,14 @@
 #include "data/repositories/OwnWriteTracker.h"
 #include "data/client/PostgrestQuery.h"
 #include "data/sync/SyncSession.h"
+#include "db/AppDatabase.h"
 #include "db/SyncStateStore.h"
 
 #include <QCoro/QCoroTimer>
 #include <QElapsedTimer>
 
 #include <algorithm>
+#include <utility>
 
 namespace tolvane {
 
@@ -70,6 +72,15 @@ void checkpoint(qint64 generation, const QString& table, const QPointer<EntityRe
 }
 
 DateTime nowUtc() { return DateTime::now().toUtc(); }
+
+// What the staleness check reads of a backend row: its id and change time.
+Json rowKey(const Json& row) {
+  Json key = Json::object();
+  if (!row.is_object()) return key;
+  if (const auto it = row.find("id"); it != row.end()) key["id"] = *it;
+  if (const auto it = row.find("updated_at"); it != row.end()) key["updated_at"] = *it;
+  return key;
+}
 
 }  // namespace
 
@@ -145,6 +156,10 @@ QCoro::Task<bool> RemoteTableLoader::remoteLoad(qint64 generation, QPointer<Enti
       (since ? QStringLiteral(" (since ") + since->toUtc().toIso8601String() + QLatin1Char(')') : QString()) +
       QStringLiteral("..."));
 
+  // A full load into an empty table writes in bulk: the table's indexes
+  // are built once after its last page instead of being updated row by row.
+  bool bulk = !run.delta && beginBulkLoad(run);
+  run.bulk = bulk;
   std::exception_ptr failure;
   try {
     PageHandler handler = [this, &run](const Json& rows) { return handleLoadPage(run, rows); };
@@ -152,6 +167,8 @@ QCoro::Task<bool> RemoteTableLoader::remoteLoad(qint64 generation, QPointer<Enti
     co_await std::move(paging);
     if (!run.delta) {
       checkpoint(generation, run.table, repository);
+      writePending(run);
+      if (std::exchange(bulk, false)) endBulkLoad(run);
       pruneAfterFullLoad(run);
       checkpoint(generation, run.table, repository);
       if (run.latest) stamps_.save(run.table, run.latest->toUtc());
@@ -160,10 +177,19 @@ QCoro::Task<bool> RemoteTableLoader::remoteLoad(qint64 generation, QPointer<Enti
       stamps_.save(run.table, run.latest->toUtc());
     }
   } catch (const SessionChangedException&) {
+    if (bulk) abandonBulkLoad(run);
     throw;
   } catch (...) {
     failure = std::current_exception();
+    // The rows of the pages before the failure stay stored, as without
+    // the bulk form (nothing more after a session change, see above).
+    try {
+      checkpoint(generation, run.table, repository);
+      writePending(run);
+    } catch (...) {
+    }
   }
+  if (bulk) abandonBulkLoad(run);
   if (failure) {
     log(QStringLiteral("❌ Failed to load entities for ") + run.table + QStringLiteral(" from remote: ") +
         exceptionText(failure));
@@ -173,6 +199,63 @@ QCoro::Task<bool> RemoteTableLoader::remoteLoad(qint64 generation, QPointer<Enti
   logf(QStringLiteral("✅ Successfully loaded %1 entities for %2 from remote in %3ms."), run.stored, run.table,
        stopwatch.elapsed());
   co_return true;
+}
+
+// ---------------------------------------------------------------------------
+// Bulk loading of an empty table
+
+bool RemoteTableLoader::beginBulkLoad(const LoadRun& run) {
+  if (!run.repository || !run.config->daoCore) return false;
+  try {
+    return run.config->daoCore->appDatabase().beginBulkLoad(run.table);
+  } catch (...) {
+    // The load goes on with the indexes that are still in place; whatever
+    // was dropped comes back at the end or at the next opening.
+    log(QStringLiteral("⚠️ bulk load of ") + run.table + QStringLiteral(" not started: ") +
+        exceptionText(std::current_exception()));
+    try {
+      run.config->daoCore->appDatabase().endBulkLoad(run.table);
+    } catch (...) {
+    }
+    return false;
+  }
+}
+
+void RemoteTableLoader::endBulkLoad(const LoadRun& run) {
+  // The caller checked the session: the repository and its config live.
+  run.config->daoCore->appDatabase().endBulkLoad(run.table);
+}
+
+void RemoteTableLoader::writePending(LoadRun& run) {
+  if (run.pending.empty()) return;
+  std::vector<std::any> entities = std::move(run.pending);
+  std::vector<Json> keys = std::move(run.pendingKeys);
+  run.pending.clear();
+  run.pendingKeys.clear();
+  // A local change recorded since the page was converted wins, as it does
+  // for a page written at once.
+  const ChangeStampTracker& tracker = run.repository->changeStamps();
+  size_t kept = 0;
+  for (size_t i = 0; i < entities.size(); ++i) {
+    if (i < keys.size() && tracker.isStaleRow(run.table, keys[i])) continue;
+    if (kept != i) entities[kept] = std::move(entities[i]);
+    ++kept;
+  }
+  entities.resize(kept);
+  if (!entities.empty()) run.config->storeConverted(entities);
+  run.stored += qint64(entities.size());
+}
+
+void RemoteTableLoader::abandonBulkLoad(const LoadRun& run) {
+  // Without the repository the session is torn down; the indexes come back
+  // with the next opening of the database.
+  if (!run.repository) return;
+  try {
+    run.config->daoCore->appDatabase().endBulkLoad(run.table);
+  } catch (...) {
+    log(QStringLiteral("⚠️ indexes of ") + run.table + QStringLiteral(" not rebuilt after the interrupted load: ") +
+        exceptionText(std::current_exception()));
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -205,6 +288,7 @@ QCoro::Task<void> RemoteTableLoader::handleLoadPage(LoadRun& run, const Json& ro
   std::optional<DateTime> pageMax;
   std::vector<std::any> entities;
   entities.reserve(converted.size());
+  std::vector<Json> keys;
   size_t index = 0;
   for (const Json& row : rows) {
     RowConversion& result = converted[index++];
@@ -219,11 +303,18 @@ QCoro::Task<void> RemoteTableLoader::handleLoadPage(LoadRun& run, const Json& ro
     if (result.error) std::rethrow_exception(result.error);
     if (result.skipped()) result.entity = config.convertRow(row);
     entities.push_back(std::move(*result.entity));
+    if (run.bulk) keys.push_back(rowKey(row));
   }
 
   checkpoint(run.generation, table, repository);
-  if (!entities.empty()) config.storeConverted(entities);
-  run.stored += qint64(entities.size());
+  if (run.bulk) {
+    for (std::any& entity : entities) run.pending.push_back(std::move(entity));
+    for (Json& key : keys) run.pendingKeys.push_back(std::move(key));
+    if (qsizetype(run.pending.size()) >= kBulkWriteRows) writePending(run);
+  } else {
+    if (!entities.empty()) config.storeConverted(entities);
+    run.stored += qint64(entities.size());
+  }
   if (pageMax && (!run.latest || pageMax->isAfter(*run.latest))) run.latest = pageMax;
   if (run.delta && pageMax) {
     checkpoint(run.generation, table, repository);
@@ -238,28 +329,40 @@ QCoro::Task<void> RemoteTableLoader::fetchPaged(QPointer<EntityRepository> repos
   QPointer<BackendClient> client(&repository->client());
   const bool delta = since.has_value();
   int page = 0;
-  std::optional<PageCursor> cursor;
-  for (;;) {
-    ++page;
-    const QString label = QStringLiteral("page %1 for %2").arg(page).arg(table);
+  auto requestPage = [this, client, columns, since, scope, table](std::optional<PageCursor> cursor, int number) {
+    const QString label = QStringLiteral("page %1 for %2").arg(number).arg(table);
     const Request request = [this, client, cursor, columns, since, scope, table] {
       return fetchPage(client, cursor, columns, since, scope, table);
     };
-    QCoro::Task<Json> fetching = retryRequest(label, request);
+    return retryRequest(label, request);
+  };
+  QCoro::Task<Json> fetching = requestPage(std::nullopt, ++page);
+  for (;;) {
     const Json rows = co_await std::move(fetching);
     if (!rows.is_array()) throw LoadStateError("Seite ist keine Liste von Zeilen.");
+    // The next page is asked for before this one is handled, so that the
+    // backend answers while these rows are mapped and written. A page
+    // without a position still has its rows handled before the load fails.
+    std::optional<QCoro::Task<Json>> next;
+    bool positionUnknown = false;
+    if (rows.size() >= size_t(kPageSize)) {
+      const Json& last = rows.back();
+      const bool hasId = last.is_object() && last.contains("id") && last["id"].is_number_integer();
+      const bool hasTime = last.is_object() && last.contains("updated_at") && last["updated_at"].is_string();
+      if (!hasId || (delta && !hasTime)) {
+        positionUnknown = true;
+      } else {
+        PageCursor cursor;
+        cursor.id = last["id"].get<qint64>();
+        if (delta) cursor.updatedAt = QString::fromStdString(last["updated_at"].get<std::string>());
+        next.emplace(requestPage(cursor, ++page));
+      }
+    }
     co_await handle(rows);
     if (!rows.empty()) SyncSession::notifyRowsLoaded(table, int(rows.size()));
-    if (rows.size() < size_t(kPageSize)) break;
-
-    const Json& last = rows.back();
-    const bool hasId = last.is_object() && last.contains("id") && last["id"].is_number_integer();
-    const bool hasTime = last.is_object() && last.contains("updated_at") && last["updated_at"].is_string();
-    if (!hasId || (delta && !hasTime)) throw LoadStateError("Seite ohne id/updated_at — Position unbekannt.");
-    PageCursor next;
-    next.id = last["id"].get<qint64>();
-    if (delta) next.updatedAt = QString::fromStdString(last["updated_at"].get<std::string>());
-    cursor = next;
+    if (positionUnknown) throw LoadStateError("Seite ohne id/updated_at — Position unbekannt.");
+    if (!next) break;
+    fetching = std::move(*next);
   }
 }
 

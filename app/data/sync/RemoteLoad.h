@@ -51,6 +51,9 @@ class RemoteTableLoader {
   static constexpr int kPageSize = 1000;
   static constexpr int kDeleteChunk = 500;
   static constexpr int kFetchByIdChunk = 300;
+  // A bulk load commits after this many rows (a page boundary needs no
+  // commit there: no stamp is written before the load's end).
+  static constexpr int kBulkWriteRows = 10000;
 
   explicit RemoteTableLoader(db::SyncStateRepository& stamps);
 
@@ -106,6 +109,12 @@ class RemoteTableLoader {
     QSet<qint64> seenIds;
     qint64 stored = 0;
     std::optional<DateTime> latest;
+    // A bulk load (see beginBulkLoad) writes several pages per transaction:
+    // the entities converted but not yet written, with the id and change
+    // time of each row for the last staleness check before the write.
+    bool bulk = false;
+    std::vector<std::any> pending;
+    std::vector<Json> pendingKeys;
   };
   using PageHandler = std::function<QCoro::Task<void>(const Json& rows)>;
   using Request = std::function<QCoro::Task<Json>()>;
@@ -127,6 +136,16 @@ class RemoteTableLoader {
   // run every 8 ms, and calls `checkpoint` after each such pause.
   static QCoro::Task<std::vector<RowConversion>> convertRowsCooperatively(
       const Json& rows, std::function<RowConversion(const Json&)> convert, std::function<void()> checkpoint);
+  // The bulk form of a full load into an empty table (see
+  // AppDatabase::beginBulkLoad): begin answers whether it applies; end
+  // builds the indexes and may fail; abandon does the same after a failed
+  // or stopped load and only logs a failure.
+  static bool beginBulkLoad(const LoadRun& run);
+  static void endBulkLoad(const LoadRun& run);
+  static void abandonBulkLoad(const LoadRun& run);
+  // Writes the pending rows of a bulk load in one transaction, leaving out
+  // rows that became stale since their page was converted.
+  static void writePending(LoadRun& run);
   void pruneAfterFullLoad(const LoadRun& run);
   static void deleteLocalInChunks(const TableConfigBase& config, const QList<qint64>& ids, qint64 generation,
                                   const QPointer<EntityRepository>& repository);

@@ -74,7 +74,10 @@ QWidget* buildRoutedContent(QWidget* parent) {
   ui::runAfterFrame(navigator, [guarded] {
     if (!guarded) return;
     setRootNavigator(guarded);
-    if (!appRouter().isInitialised()) initialiseAppRouter(guarded, ServiceLocator::instance());
+    if (appRouter().navigator() == guarded) return;
+    // The tree this one replaces may not have gone yet (it is deleted later).
+    if (Navigator* previous = appRouter().navigator()) appRouter().release(previous);
+    initialiseAppRouter(guarded, ServiceLocator::instance());
   });
   return navigator;
 }

@@ -5,6 +5,7 @@
 #include "data/client/BackendClient.h"
 #include "data/services/UsageEvents.h"
 #include "shell/DeepLinks.h"
+#include "shell/ProcessState.h"
 #include "shell/routing/Navigator.h"
 #include "shell/routing/RoutePages.h"
 #include "shell/routing/RoutedContent.h"
@@ -33,17 +34,21 @@ class RouteGuardTest : public ::testing::Test {
   }
 
   void signInAsAdmin() { testing::await(client.auth().signInWithPassword(fx.admin().email, fx.admin().password)); }
-  // An account of its own (no practice), with `metadata` as the
-  // user-editable metadata; then signed in with its password.
+  // An account of its own (no practice: registration does not create one
+  // here), with `metadata` as the user-editable metadata; then signed in.
   void signUpAndSignIn(const QString& email, const Json& metadata) {
-    const Json body{{"email", toStd(email)}, {"password", "passwort-neu-123"}, {"data", metadata}};
-    const auto reply = fx.request("POST", QStringLiteral("/auth/v1/signup"), jsonText(body).toUtf8());
-    ASSERT_EQ(reply.status, 200) << reply.body.toStdString();
-    testing::await(client.auth().signInWithPassword(email, QStringLiteral("passwort-neu-123")));
+    const QString password = QStringLiteral("Passwort-neu-123");
+    testing::await(client.auth().signUp(email, password, metadata));
+    testing::await(client.auth().signInWithPassword(email, password));
+  }
+  static backend::AuthOptions withoutNewPractices() {
+    backend::AuthOptions options;
+    options.registrationOpen = false;
+    return options;
   }
   QString opens(const QString& path) { return table.resolve(table.matchPath(path)).name; }
 
-  backend::LocalBackendFixture fx;
+  backend::LocalBackendFixture fx{withoutNewPractices()};
   BackendClient client;
   RouteTable table;
 };
@@ -160,14 +165,23 @@ TEST(RoutedContent, OpensOnItsGuardsAndFollowsALinkOnce) {
   publishDeepLink(QStringLiteral("de.velmor.praxis://set-password"));
   ASSERT_TRUE(testing::runUntil([&] { return navigator->topRoute()->name == QLatin1String("SetPasswordRoute"); }));
   EXPECT_EQ(navigator->depth(), 2);
-  // A rebuilt view tree does not follow the replayed link again.
-  content.reset();
-  content.reset(buildRoutedContent(nullptr));
+  // After its first frame it is the root navigator and fills the router slot.
   testing::drainEvents();
-  navigator = qobject_cast<Navigator*>(content.get());
-  EXPECT_EQ(navigator->topRoute()->name, QStringLiteral("LoginRoute"));
-  EXPECT_EQ(navigator->depth(), 1);
+  EXPECT_EQ(rootNavigator(), navigator);
+  EXPECT_EQ(appRouter().navigator(), navigator);
+  // A rebuilt view tree (built while the old one still exists) takes both
+  // over, and does not follow the replayed link again.
+  std::unique_ptr<QWidget> rebuilt(buildRoutedContent(nullptr));
+  testing::drainEvents();
+  auto* next = qobject_cast<Navigator*>(rebuilt.get());
+  EXPECT_EQ(appRouter().navigator(), next);
   content.reset();
+  EXPECT_EQ(appRouter().navigator(), next);
+  EXPECT_EQ(rootNavigator(), next);
+  EXPECT_EQ(next->topRoute()->name, QStringLiteral("LoginRoute"));
+  EXPECT_EQ(next->depth(), 1);
+  rebuilt.reset();
+  EXPECT_FALSE(appRouter().isInitialised());
   testing::drainEvents();
   ui::setReduceMotionOverride(std::nullopt);
 }

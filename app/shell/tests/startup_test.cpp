@@ -18,6 +18,7 @@
 #include "data/sync/SyncManager.h"
 #include "db/AppDatabase.h"
 #include "db/DatabaseFile.h"
+#include "shell/DeepLinks.h"
 
 #include <QDir>
 #include <QFile>
@@ -236,6 +237,42 @@ TEST_F(StartupTest, WithoutABackendSettingTheEmbeddedBackendServesTheStart) {
   // Its data lies in the application data folder.
   EXPECT_TRUE(QFileInfo::exists(QDir(embeddedBackendFolder()).filePath(QStringLiteral("anon_key"))));
   EXPECT_TRUE(embeddedBackendFolder().startsWith(xdg.path()));
+  locator.reset();
+  startup.shutdown();
+}
+
+TEST_F(StartupTest, ASignInLinkForwardedToTheRunningInstanceReachesTheAuthClientOnce) {
+  Startup startup(host, {}, options);
+  auto running = startup.run();
+  ASSERT_TRUE(runUntil([&] { return running.isReady(); }));
+  ASSERT_EQ(startup.outcome(), Startup::Outcome::Running) << startup.failureText().toStdString();
+  QStringList codes;
+  Subscription errors = startup.backendClient()->auth().changes().listen(
+      [](const AuthState&) {},
+      [&](std::exception_ptr e) {
+        try {
+          std::rethrow_exception(e);
+        } catch (const AuthException& auth) {
+          codes << auth.code();
+        } catch (...) {
+          codes << QStringLiteral("other");
+        }
+      });
+  const QString expired = QStringLiteral(
+      "de.velmor.praxis://login-callback#error=access_denied&error_code=otp_expired&error_description=expired");
+  publishDeepLink(expired);
+  ASSERT_TRUE(runUntil([&] { return !codes.isEmpty(); }));
+  EXPECT_EQ(codes, QStringList{QStringLiteral("otp_expired")});
+  // Links of other paths are not the auth client's.
+  publishDeepLink(QStringLiteral("de.velmor.praxis://set-password"));
+  // The same link again (a replay to a new listener, a second start) is not
+  // handed over twice.
+  publishDeepLink(expired);
+  // A different link afterwards is handled: only it may follow the first.
+  publishDeepLink(QStringLiteral("de.velmor.praxis://login-callback?error=server_error&error_code=unexpected_failure"));
+  ASSERT_TRUE(runUntil([&] { return codes.size() >= 2; }));
+  EXPECT_EQ(codes, (QStringList{QStringLiteral("otp_expired"), QStringLiteral("unexpected_failure")}));
+  errors.cancel();
   locator.reset();
   startup.shutdown();
 }

@@ -1,0 +1,52 @@
+#include "access/session/SessionRegistration.h"
+
+#include "access/session/DataWindowSwitch.h"
+#include "core/Log.h"
+#include "core/ServiceLocator.h"
+#include "data/sync/ConnectivityWatch.h"
+#include "data/sync/DataWindow.h"
+#include "data/sync/SyncManager.h"
+#include "shell/ServiceRegistration.h"
+
+namespace tolvane::access {
+
+namespace {
+
+template <class T>
+shell::RegistrationStep entry(int number, shell::RegistrationKind kind,
+                              std::function<void(ServiceLocator&, const shell::RegistrationContext&)> registerIn) {
+  return shell::RegistrationStep{number, QString::fromStdString(ServiceLocator::typeName(typeid(T))), kind,
+                                 std::move(registerIn),
+                                 [](const ServiceLocator& locator) { return locator.isRegistered<T>(); }};
+}
+
+}  // namespace
+
+void installSessionRegistrations() {
+  using K = shell::RegistrationKind;
+  QList<shell::RegistrationStep> steps;
+  // The synchronisation's start-up: realtime, the connectivity watch (which
+  // starts the connectivity service), the import watch, and realtime breaks
+  // feeding the throttled reload.
+  steps << entry<SyncTriggers>(80, K::Singleton, [](ServiceLocator& l, const shell::RegistrationContext&) {
+    auto manager = l.get<SyncManager>();
+    log(QStringLiteral("--- Service Initialization Started ---"));
+    manager->startRealtime(false);
+    DataImportMonitor* imports = l.isRegistered<DataImportMonitor>() ? l.get<DataImportMonitor>().get() : nullptr;
+    auto triggers = std::make_shared<SyncTriggers>(*manager, *l.get<ConnectivityService>(), imports);
+    manager->setTriggers(triggers.get());
+    std::weak_ptr<SyncManager> weak = manager;
+    l.registerSingleton<SyncTriggers>(triggers, [weak](SyncTriggers&) {
+      if (auto m = weak.lock()) m->setTriggers(nullptr);
+    });
+    triggers->startLifecycle();
+  });
+  steps << entry<DataScopeWatcher>(82, K::Singleton, [](ServiceLocator& l, const shell::RegistrationContext&) {
+    auto watcher = std::make_shared<DataScopeWatcher>(l);
+    l.registerSingleton<DataScopeWatcher>(watcher, [](DataScopeWatcher& w) { w.stop(); });
+    watcher->start();
+  });
+  shell::addAreaRegistrationSteps(steps);
+}
+
+}  // namespace tolvane::access

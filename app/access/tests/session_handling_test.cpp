@@ -1,0 +1,317 @@
+// The session handling against the local backend with password sign-in: the
+// user switch and its clean-up, the one-time work per access token, the
+// initial load per user and session generation, the navigation rules and
+// the reactions to auth events.
+
+#include "access/session/SessionHandling.h"
+
+#include "../../data/tests/RepositoryFixture.h"
+#include "access/Logout.h"
+#include "core/Log.h"
+#include "data/client/BackendErrors.h"
+#include "data/client/RealtimeClient.h"
+#include "data/sync/SyncManager.h"
+#include "data/sync/SyncSession.h"
+#include "db/InvoiceSeenStateStore.h"
+#include "shell/PreferenceStore.h"
+#include "shell/routing/RouteObject.h"
+#include "ui/feedback/Toast.h"
+
+#include <QUrl>
+#include <QWidget>
+
+namespace tolvane::access {
+namespace {
+
+using tolvane::testing::await;
+using tolvane::testing::runUntil;
+
+class SessionToasts : public ui::ToastService {
+ public:
+  void showInfo(QPointer<QWidget>, const QString& text, std::optional<QColor>) override { infos << text; }
+  void showWarning(QPointer<QWidget>, const QString& text) override { warnings << text; }
+  void showError(QPointer<QWidget>, const QString& text, std::exception_ptr) override { errors << text; }
+  void showPermissionDenied(QPointer<QWidget>, const QString&) override {}
+  void showInfoWithAction(QPointer<QWidget>, const QString&, const QString&, std::function<void()>,
+                          std::optional<QString>, std::function<void()>) override {}
+  QStringList infos, warnings, errors;
+};
+
+const QString kLoadStarted = QStringLiteral("STEP 1: Loading base data...");
+const QString kLastUser = QString::fromLatin1(kLastAuthenticatedUserIdKey);
+
+class SessionHandlingTest : public tolvane::testing::RepositoryTest {
+ protected:
+  void SetUp() override {
+    wire();
+    locator.registerSingleton<db::AppDatabase>(std::shared_ptr<db::AppDatabase>(database.get(), [](auto*) {}));
+    preferences = std::make_shared<shell::PreferenceStore>(dir.filePath(QStringLiteral("prefs.ini")));
+    locator.registerSingleton<shell::PreferenceStore>(preferences);
+    toasts = std::make_shared<SessionToasts>();
+    locator.registerSingleton<ui::ToastService>(toasts);
+    locator.registerSingleton<db::InvoiceSeenStateStore>(std::make_shared<db::InvoiceSeenStateStore>(*database));
+    SyncManager::Options options;
+    options.retryDelay = std::chrono::milliseconds(20);
+    manager = std::make_shared<SyncManager>(locator, options);
+    locator.registerSingleton<SyncManager>(manager);
+
+    host = std::make_unique<QWidget>();
+    sessionHooks().currentContext = [this] { return host.get(); };
+    sessionHooks().topRouteName = [this] { return top; };
+    sessionHooks().replaceRootStack = [this](const shell::RouteObject& route) {
+      top = route.name;
+      routes << route;
+      officeRowsAtNavigation << rowCount(QStringLiteral("office"));
+    };
+    sessionHooks().afterNextFrame = [this](std::function<void()> callback) { frameCallbacks.push_back(callback); };
+  }
+  void TearDown() override {
+    handler.reset();
+    sessionHooks() = SessionHooks{};
+    if (manager) await(manager->waitForRunningLoad());
+    await(client.realtime().removeAllChannels());
+    fx.clearFaults();
+  }
+
+  SessionHandler& install() {
+    handler = std::make_unique<SessionHandler>(locator);
+    handler->install();
+    return *handler;
+  }
+  bool idle() const { return !handler->loadRunning() && !handler->cleanupPending(); }
+  bool settle() {
+    tolvane::testing::drainEvents();
+    return runUntil([this] { return idle() && !manager->isLoadRunning(); });
+  }
+
+  qint64 rowCount(const QString& table) {
+    const auto rows = database->database().query(QStringLiteral("SELECT COUNT(*) AS n FROM `%1`").arg(table));
+    return std::get<qint64>(rows.first().value(QStringLiteral("n")));
+  }
+  static int count(const LogCapture& logs, const QString& line) {
+    return int(logs.lines().count(line));
+  }
+
+  std::shared_ptr<shell::PreferenceStore> preferences;
+  std::shared_ptr<SessionToasts> toasts;
+  std::shared_ptr<SyncManager> manager;
+  std::unique_ptr<QWidget> host;
+  std::unique_ptr<SessionHandler> handler;
+  QString top = QStringLiteral("LoginRoute");
+  QList<shell::RouteObject> routes;
+  QList<qint64> officeRowsAtNavigation;
+  std::vector<std::function<void()>> frameCallbacks;
+};
+
+TEST_F(SessionHandlingTest, FirstSignInOnADeviceStoresTheUserNavigatesAndLoadsOnce) {
+  LogCapture logs;
+  install();
+  EXPECT_TRUE(logs.contains(QStringLiteral("🔒 No existing session on startup – staying on login screen")));
+  EXPECT_TRUE(frameCallbacks.empty());
+
+  signIn();
+  ASSERT_TRUE(runUntil([&] { return handler->loadDone(); }));
+  ASSERT_TRUE(settle());
+
+  const QString userId = fx.admin().userId;
+  EXPECT_TRUE(logs.contains(QStringLiteral("🔄 Auth state change: signedIn")));
+  EXPECT_FALSE(logs.contains(QStringLiteral("🧹 Anderer Zugang")));
+  EXPECT_EQ(preferences->text(kLastUser), userId);
+  EXPECT_FALSE(logs.contains(QStringLiteral("ℹ️ accept_office_invitation_by_email: ")));  // the call was answered
+  ASSERT_FALSE(routes.isEmpty());
+  EXPECT_EQ(routes.last().name, QStringLiteral("MainScaffold"));
+  ASSERT_EQ(routes.last().initialChildren.size(), 1);
+  EXPECT_EQ(routes.last().initialChildren.first().name, QStringLiteral("CalendarRoute"));
+  EXPECT_TRUE(logs.contains(QStringLiteral("🧭 Navigating to Praxis CalendarRoute")));
+  EXPECT_EQ(count(logs, kLoadStarted), 1);
+  EXPECT_TRUE(handler->loadDone());
+  EXPECT_EQ(handler->loadedUserId(), userId);
+  EXPECT_GT(rowCount(QStringLiteral("office")), 0);
+  // The refresh right after the one-time work is only logged by the event.
+  EXPECT_TRUE(logs.contains(QStringLiteral("⏭️ tokenRefreshed – skipping (handled at startup or irrelevant).")));
+}
+
+TEST_F(SessionHandlingTest, AnotherUserSignsInTheLocalDataAreClearedBeforeNavigationAndLoad) {
+  // The device holds the practice of the administrator.
+  signIn();
+  await(manager->initialLoad(true));
+  ASSERT_GT(rowCount(QStringLiteral("office")), 0);
+  preferences->setText(kLastUser, QStringLiteral("00000000-0000-0000-0000-00000000abcd"));
+  const qint64 generation = SyncSession::generation();
+
+  LogCapture logs;
+  install();
+  ASSERT_EQ(frameCallbacks.size(), 1u);
+  EXPECT_TRUE(logs.contains(QStringLiteral("🔐 Existing session found on startup: ") + fx.admin().userId));
+  frameCallbacks.front()();
+  ASSERT_TRUE(runUntil([&] { return handler->loadDone(); }));
+  ASSERT_TRUE(settle());
+
+  EXPECT_TRUE(logs.contains(QStringLiteral("🧹 Anderer Zugang als zuletzt (00000000-0000-0000-0000-00000000abcd → ") +
+                            fx.admin().userId + QStringLiteral(") — lokalen Cache leeren.")));
+  EXPECT_GT(SyncSession::generation(), generation);
+  ASSERT_FALSE(officeRowsAtNavigation.isEmpty());
+  EXPECT_EQ(officeRowsAtNavigation.first(), 0);  // cleared before the first navigation
+  EXPECT_EQ(preferences->text(kLastUser), fx.admin().userId);
+  EXPECT_EQ(count(logs, kLoadStarted), 1);
+  EXPECT_GT(rowCount(QStringLiteral("office")), 0);  // loaded again afterwards, for the new user
+}
+
+TEST_F(SessionHandlingTest, AFailingCleanupStopsBeforeNavigationAndLoadAndSignsOut) {
+  preferences->setText(kLastUser, QStringLiteral("previous-user"));
+  sessionHooks().clearLocalData = [](ServiceLocator&) -> QCoro::Task<void> {
+    throw std::runtime_error("Datenbank gesperrt");
+    co_return;
+  };
+  LogCapture logs;
+  install();
+  signIn();
+  ASSERT_TRUE(runUntil([&] { return !client.auth().hasSession() && !toasts->errors.isEmpty(); }));
+  ASSERT_TRUE(settle());
+
+  EXPECT_TRUE(logs.contains(QStringLiteral("⚠️ Cache-Aufraeumen beim Kontowechsel fehlgeschlagen: ")));
+  EXPECT_TRUE(routes.isEmpty());
+  EXPECT_EQ(count(logs, kLoadStarted), 0);
+  EXPECT_EQ(preferences->text(kLastUser), QStringLiteral("previous-user"));
+  EXPECT_EQ(toasts->errors, QStringList{kUserSwitchCleanupFailed});
+  EXPECT_FALSE(handler->lastHandledAccessToken().has_value());
+}
+
+TEST_F(SessionHandlingTest, TheSameSessionTwiceDoesTheOneTimeWorkAndTheLoadOnceButNavigatesEachTime) {
+  signIn();
+  LogCapture logs;
+  install();
+  ASSERT_EQ(frameCallbacks.size(), 1u);
+  const AuthSession session = *client.auth().currentSession();
+  // The start-up callback and a sign-in event with the same session, at once.
+  frameCallbacks.front()();
+  auto second = handler->handleSession(session, true);
+  ASSERT_TRUE(runUntil([&] { return second.isReady() && handler->loadDone(); }));
+  ASSERT_TRUE(settle());
+
+  EXPECT_EQ(count(logs, QStringLiteral("⏭️ Session already handled — skipping one-time work.")), 1);
+  EXPECT_EQ(count(logs, kLoadStarted), 1);
+  // Each call navigates at its step 3; the one-time work once more after the refresh.
+  EXPECT_EQ(count(logs, QStringLiteral("🧭 Navigating to Praxis CalendarRoute")), 3);
+  EXPECT_TRUE(handler->loadDone());
+}
+
+TEST_F(SessionHandlingTest, TheInvitationPageStaysOpen) {
+  top = QString::fromLatin1(shell::InviteAcceptedRoute::kName);
+  LogCapture logs;
+  install();
+  signIn();
+  ASSERT_TRUE(runUntil([&] { return handler->loadDone(); }));
+  ASSERT_TRUE(settle());
+  EXPECT_TRUE(routes.isEmpty());
+  EXPECT_TRUE(logs.contains(QStringLiteral("🛑 InviteAcceptedRoute aktiv — Auto-Navigation unterdrückt.")));
+  EXPECT_EQ(count(logs, kLoadStarted), 1);
+}
+
+TEST_F(SessionHandlingTest, ATokenRefreshEventOnlyLogs) {
+  signIn();
+  install();
+  LogCapture logs;
+  await(client.auth().refreshSession());
+  tolvane::testing::drainEvents();
+  EXPECT_TRUE(logs.contains(QStringLiteral("🔄 Auth state change: tokenRefreshed")));
+  EXPECT_TRUE(logs.contains(QStringLiteral("⏭️ tokenRefreshed – skipping (handled at startup or irrelevant).")));
+  EXPECT_FALSE(logs.contains(QStringLiteral("handle session")));
+  EXPECT_TRUE(routes.isEmpty());
+}
+
+TEST_F(SessionHandlingTest, SignOutThenSignInOfTheSameUserLoadsAgain) {
+  LogCapture logs;
+  install();
+  signIn();
+  ASSERT_TRUE(runUntil([&] { return handler->loadDone(); }));
+  ASSERT_TRUE(settle());
+
+  await(client.auth().signOut(SignOutScope::Local));
+  tolvane::testing::drainEvents();
+  EXPECT_FALSE(handler->loadDone());
+  EXPECT_FALSE(handler->lastHandledAccessToken().has_value());
+  EXPECT_FALSE(handler->loadedUserId().has_value());
+
+  signIn();
+  ASSERT_TRUE(runUntil([&] { return count(logs, kLoadStarted) == 2 && handler->loadDone(); }));
+  ASSERT_TRUE(settle());
+  EXPECT_TRUE(handler->loadDone());
+  EXPECT_FALSE(logs.contains(QStringLiteral("🧹 Anderer Zugang")));
+}
+
+TEST_F(SessionHandlingTest, ARefusedRefreshSignsOutLocallyAndStops) {
+  signIn();
+  install();
+  // The refresh token is no longer honoured.
+  fx.addFault({QStringLiteral("^/auth/v1/token"), QStringLiteral("POST"), 0, 401, false, -1});
+  LogCapture logs;
+  frameCallbacks.front()();
+  ASSERT_TRUE(runUntil([&] { return !client.auth().hasSession(); }));
+  ASSERT_TRUE(settle());
+  EXPECT_TRUE(logs.contains(QStringLiteral("❌ Session refresh failed: ")));
+  EXPECT_EQ(count(logs, kLoadStarted), 0);
+}
+
+TEST_F(SessionHandlingTest, AnOfflineRefreshIsSkippedAndTheLoadStillStarts) {
+  signIn();
+  install();
+  // The auth service cannot be reached; the data service can.
+  fx.addFault({QStringLiteral("^/auth/v1/token"), QStringLiteral("POST"), 0, 0, true, -1});
+  LogCapture logs;
+  frameCallbacks.front()();
+  ASSERT_TRUE(runUntil([&] { return handler->loadDone() || !client.auth().hasSession(); }));
+  ASSERT_TRUE(settle());
+  EXPECT_TRUE(logs.contains(QStringLiteral("📴 Session refresh übersprungen (offline): ")));
+  EXPECT_TRUE(client.auth().hasSession());
+  EXPECT_EQ(count(logs, kLoadStarted), 1);
+}
+
+TEST_F(SessionHandlingTest, AnExpiredLinkErrorShowsTheWarning) {
+  install();
+  struct Case {
+    AuthException error;
+    bool warns;
+  };
+  const Case cases[] = {
+      {AuthException(QStringLiteral("Email link is invalid or has expired"), 403, QStringLiteral("otp_expired")), true},
+      {AuthException(QStringLiteral("access denied"), 403, QStringLiteral("access_denied")), true},
+      {AuthException(QStringLiteral("invalid credentials"), 400, QStringLiteral("invalid_credentials")), false},
+  };
+  for (const Case& c : cases) {
+    toasts->warnings.clear();
+    LogCapture logs;
+    handler->onAuthError(std::make_exception_ptr(c.error));
+    EXPECT_TRUE(logs.contains(QStringLiteral("❌ Auth state change error: ")));
+    EXPECT_EQ(toasts->warnings, c.warns ? QStringList{kExpiredLinkWarning} : QStringList{}) << c.error.code().toStdString();
+  }
+  // Without a root navigator there is nobody to show it to.
+  sessionHooks().currentContext = [] { return nullptr; };
+  toasts->warnings.clear();
+  handler->onAuthError(std::make_exception_ptr(cases[0].error));
+  EXPECT_TRUE(toasts->warnings.isEmpty());
+}
+
+TEST_F(SessionHandlingTest, AnExpiredLoginLinkReachesTheWarningThroughTheAuthStream) {
+  install();
+  LogCapture logs;
+  await(client.auth().handleLoginCallback(
+      QUrl(QString::fromLatin1(AuthClient::kLoginCallbackUrl) + QStringLiteral("#error=access_denied&error_code=otp_expired"
+                          "&error_description=Email+link+is+invalid+or+has+expired"))));
+  ASSERT_TRUE(runUntil([&] { return !toasts->warnings.isEmpty(); }));
+  EXPECT_EQ(toasts->warnings, QStringList{kExpiredLinkWarning});
+  EXPECT_TRUE(logs.contains(QStringLiteral("❌ Auth state change error: ")));
+}
+
+TEST_F(SessionHandlingTest, PasswordRecoveryOpensTheSetPasswordPage) {
+  install();
+  signIn();
+  ASSERT_TRUE(settle());
+  routes.clear();
+  client.auth().acceptSession(client.auth().currentSession()->toJson(), AuthChangeEvent::PasswordRecovery);
+  ASSERT_TRUE(runUntil([&] { return !routes.isEmpty(); }));
+  EXPECT_EQ(routes.last().name, QStringLiteral("SetPasswordRoute"));
+}
+
+}  // namespace
+}  // namespace tolvane::access

@@ -1,0 +1,202 @@
+// The first load of `appointment` (the table with secondary indexes) from
+// the real local backend into the real encrypted file: written without its
+// indexes and left with exactly the schema of a fresh database; a load
+// interrupted by the backend leaves the indexes and a state the next load
+// resumes from; delta loads and loads into a table with rows keep the
+// indexes while they write.
+#include "data/sync/RemoteLoad.h"
+
+#include "data/repositories/EntityRepository.h"
+#include "data/sync/SyncSession.h"
+#include "db/SchemaRepair.h"
+#include "db/SyncStateStore.h"
+
+#include "RepositoryFixture.h"
+
+#include <algorithm>
+
+namespace tolvane {
+namespace {
+
+using testing::await;
+
+// Every schema object but SQLite's own, with its statement text.
+QStringList schemaObjects(db::Connection& c) {
+  QStringList out;
+  for (const db::Row& r : c.query(QStringLiteral("SELECT type, name, tbl_name, sql FROM sqlite_master WHERE name "
+                                                 "NOT LIKE 'sqlite_%' ORDER BY type, name"))) {
+    QStringList parts;
+    for (const db::SqlValue& v : r.values()) parts << db::sqlValueText(v);
+    out << parts.join(QLatin1Char('|'));
+  }
+  return out;
+}
+
+class InitialLoadTest : public testing::RepositoryTest {
+ protected:
+  void SetUp() override {
+    signIn();
+    wire();
+    SyncSession::loadErrorsByTable().clear();
+    stamps = std::make_unique<db::SyncStateRepository>(db::syncStateDao(*database));
+    loader = std::make_unique<RemoteTableLoader>(*stamps);
+    loader->setRetryWaitScale(0.01);
+    database->ensureIndexes();
+    // Every row written into the local table records how many of the
+    // table's indexes existed at that moment.
+    db::Connection& c = database->database();
+    c.exec(QStringLiteral("CREATE TEMP TABLE index_log (indexes INTEGER NOT NULL)"));
+    c.exec(QStringLiteral(
+        "CREATE TEMP TRIGGER log_indexes AFTER INSERT ON main.appointment BEGIN INSERT INTO index_log SELECT "
+        "COUNT(*) FROM main.sqlite_master WHERE type = 'index' AND tbl_name = 'appointment' AND name LIKE 'idx_%'; "
+        "END"));
+  }
+  void TearDown() override { SyncSession::setRowsLoadedCallback({}); }
+
+  const TableConfigBase& config() { return *entities().configForTable(QStringLiteral("appointment")); }
+  bool load() { return await(loader->loadTable(entities(), config())); }
+
+  QList<qint64> addAppointments(int n) {
+    QList<qint64> ids;
+    const DateTime first = DateTime::local(2024, 1, 8, 8);
+    for (int i = 0; i < n; ++i) {
+      const DateTime start = first.addSeconds(qint64(i) * 1800);
+      ids << insertBackend(QStringLiteral("appointment"),
+                           Json{{"start", start.toUtc().toIso8601String().toStdString()},
+                                {"end", start.addSeconds(1800).toUtc().toIso8601String().toStdString()},
+                                {"patient_id", nullptr},
+                                {"blocker", true}});
+    }
+    return ids;
+  }
+  QList<qint64> localIds() {
+    QList<qint64> ids = config().localIds();
+    std::sort(ids.begin(), ids.end());
+    return ids;
+  }
+  qint64 localRows() {
+    return std::get<qint64>(
+        database->database().query(QStringLiteral("SELECT COUNT(*) FROM appointment")).first().at(0));
+  }
+  // How many indexes the rows written since the last call saw, each count once.
+  QList<qint64> indexCountsSeen() {
+    QList<qint64> seen;
+    for (const db::Row& r : database->database().query(QStringLiteral("SELECT DISTINCT indexes FROM index_log")))
+      seen << std::get<qint64>(r.at(0));
+    database->database().exec(QStringLiteral("DELETE FROM index_log"));
+    std::sort(seen.begin(), seen.end());
+    return seen;
+  }
+  QStringList freshSchema() {
+    QTemporaryDir other;
+    db::AppDatabase fresh(db::currentSchemaSource());
+    fresh.open(other.filePath(QStringLiteral("fresh.db")), testing::kTestKey);
+    fresh.ensureIndexes();
+    return schemaObjects(fresh.database());
+  }
+  QStringList mainSchema() {
+    QStringList out = schemaObjects(database->database());
+    out.removeIf([](const QString& entry) { return entry.contains(QLatin1String("index_log")); });
+    return out;
+  }
+
+  std::unique_ptr<db::SyncStateRepository> stamps;
+  std::unique_ptr<RemoteTableLoader> loader;
+  LogCapture logs;
+};
+
+TEST_F(InitialLoadTest, AFirstLoadWritesWithoutIndexesAndEndsWithTheFreshSchema) {
+  const QList<qint64> ids = addAppointments(2100);
+
+  ASSERT_TRUE(load());
+
+  EXPECT_EQ(localIds(), ids);
+  EXPECT_EQ(indexCountsSeen(), QList<qint64>{0});
+  EXPECT_EQ(mainSchema(), freshSchema());
+  EXPECT_FALSE(database->isBulkLoading(QStringLiteral("appointment")));
+  EXPECT_TRUE(stamps->read(QStringLiteral("appointment")).has_value());
+  EXPECT_TRUE(logs.contains(QStringLiteral("✅ Successfully loaded 2100 entities for appointment from remote in ")));
+
+  // The next load is a delta load: it writes with every index in place.
+  fx.backend().updateRow(QStringLiteral("appointment"), ids[5], Json{{"note", "verschoben"}});
+  addAppointments(3);
+  ASSERT_TRUE(load());
+  EXPECT_EQ(localRows(), 2103);
+  EXPECT_EQ(indexCountsSeen(), QList<qint64>{5});
+}
+
+TEST_F(InitialLoadTest, AFullLoadIntoATableWithRowsKeepsTheIndexes) {
+  const QList<qint64> ids = addAppointments(1200);
+  // A row from before (the weekly full load finds a filled table without
+  // stamps); the backend no longer has it, so the load prunes it.
+  Appointment old = Appointment::fromJson(backendRows(QStringLiteral("appointment"))[0]);
+  old.id = 999999;
+  db::appointmentDao(*database).insertOrReplace(old);
+  indexCountsSeen();
+
+  ASSERT_TRUE(load());
+
+  EXPECT_EQ(localIds(), ids);
+  EXPECT_EQ(indexCountsSeen(), QList<qint64>{5});
+}
+
+TEST_F(InitialLoadTest, ABackendFailureMidTableLeavesTheIndexesAndTheNextLoadResumes) {
+  const QList<qint64> ids = addAppointments(3100);
+  // After the first page is stored the backend stops answering the table.
+  bool faulted = false;
+  SyncSession::setRowsLoadedCallback([this, &faulted](const QString& table, int) {
+    if (table != QLatin1String("appointment") || std::exchange(faulted, true)) return;
+    fx.addFault({QStringLiteral("^/rest/v1/appointment$"), QStringLiteral("GET"), 0, 503, false, -1});
+  });
+
+  EXPECT_FALSE(load());
+
+  // Whole pages only (the page asked for before the fault may have come
+  // through), the indexes back, no stamp: the next load is a full load again.
+  const qint64 stored = localRows();
+  EXPECT_GE(stored, 1000);
+  EXPECT_LT(stored, 3100);
+  EXPECT_EQ(stored % 1000, 0);
+  EXPECT_EQ(mainSchema(), freshSchema());
+  EXPECT_FALSE(database->isBulkLoading(QStringLiteral("appointment")));
+  EXPECT_FALSE(stamps->read(QStringLiteral("appointment")).has_value());
+  EXPECT_TRUE(logs.contains(QStringLiteral("❌ Failed to load entities for appointment from remote: ")));
+  // The rows stored are readable through the indexes.
+  EXPECT_EQ(std::get<qint64>(database->database()
+                                 .query(QStringLiteral("SELECT COUNT(*) FROM appointment INDEXED BY "
+                                                       "idx_appointment_start_patient WHERE start > ?1"),
+                                        {db::SqlValue(qint64(-1000000000000000))})
+                                 .first()
+                                 .at(0)),
+            stored);
+
+  fx.clearFaults();
+  SyncSession::setRowsLoadedCallback({});
+  indexCountsSeen();
+  ASSERT_TRUE(load());
+
+  // Every row exactly once, the stamp at the newest row; the filled table
+  // was written with its indexes.
+  EXPECT_EQ(localIds(), ids);
+  EXPECT_EQ(localRows(), 3100);
+  EXPECT_EQ(indexCountsSeen(), QList<qint64>{5});
+  EXPECT_EQ(mainSchema(), freshSchema());
+  const Json newest = backendRow(QStringLiteral("appointment"), ids.back());
+  EXPECT_EQ(stamps->read(QStringLiteral("appointment")),
+            DateTime::parse(QString::fromStdString(newest["updated_at"].get<std::string>())).toUtc());
+}
+
+TEST_F(InitialLoadTest, ASessionChangeMidLoadBringsTheIndexesBack) {
+  addAppointments(1500);
+  SyncSession::setRowsLoadedCallback([](const QString&, int) { SyncSession::advanceGeneration(); });
+
+  EXPECT_FALSE(load());
+
+  // Nothing after the session change is written; the indexes are back.
+  EXPECT_LE(localRows(), 1000);
+  EXPECT_EQ(mainSchema(), freshSchema());
+  EXPECT_FALSE(stamps->read(QStringLiteral("appointment")).has_value());
+}
+
+}  // namespace
+}  // namespace tolvane

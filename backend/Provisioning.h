@@ -1,0 +1,29 @@
+#pragma once
+// What a confirmed account without practice gets: the practice that
+// invited its address, or (while registration is open) a new practice of
+// its own. Rights come from the account's app metadata and its
+// `user_profile` row, never from the user metadata the user can change.
+
+#include "Auth.h"
+#include "Engine.h"
+
+#include <optional>
+
+namespace tolvane::backend {
+
+// Whether an invitation for the address is still open.
+bool hasOpenInvitation(Engine& engine, const QString& email);
+
+// Joins the account to the newest open invitation of its address: a
+// `user_profile` with the invitation's role and names, `accepted_at` set,
+// `app_metadata.office_id` on the account. Only for a confirmed address;
+// an account that already belongs to a practice is left as it is.
+// Returns the account's practice afterwards (none without one).
+std::optional<qint64> joinOpenInvitation(Engine& engine, Auth& auth, const QString& userId);
+
+// Run when an account is first confirmed: the invitation, else a new
+// practice "Meine Praxis" with the account as its admin while
+// `registrationOpen`; else the account stays without practice.
+std::optional<qint64> provisionAccount(Engine& engine, Auth& auth, const QString& userId, bool registrationOpen);
+
+}  // namespace tolvane::backend
