@@ -28,21 +28,22 @@ TEST(RouteArgs, OptionalRecordsOpenedWithoutOneTakeTheirDefaults) {
   EXPECT_EQ(invoice->coPaymentPrescriptionId, std::nullopt);
   EXPECT_EQ(invoice->coPaymentAmountCents, std::nullopt);
 
-  const auto* form = table.withDefaults(RouteObject(QStringLiteral("AnamnesisFormEditorRoute")))
-                         .argsAs<AnamnesisFormEditorRouteArgs>();
+  // The records live in their route objects: keep the objects.
+  const RouteObject formRoute = table.withDefaults(RouteObject(QStringLiteral("AnamnesisFormEditorRoute")));
+  const auto* form = formRoute.argsAs<AnamnesisFormEditorRouteArgs>();
   ASSERT_TRUE(form);
   EXPECT_EQ(form->formKind, AnamnesisFormKind::anamnesis);
   EXPECT_FALSE(form->form);
 
-  const auto* selection =
-      table.withDefaults(RouteObject(QStringLiteral("PatientSelectionRoute"))).argsAs<PatientSelectionRouteArgs>();
+  const RouteObject selectionRoute = table.withDefaults(RouteObject(QStringLiteral("PatientSelectionRoute")));
+  const auto* selection = selectionRoute.argsAs<PatientSelectionRouteArgs>();
   ASSERT_TRUE(selection);
   EXPECT_EQ(selection->toString(),
             QStringLiteral("PatientSelectionRouteArgs{key: null, preSelectedDateTime: null, preSelectedTherapistId: "
                            "null, preSelectedDurationMinutes: null, forManualInvoice: false, forWaitlist: false}"));
 
-  const auto* patient =
-      table.withDefaults(RouteObject(QStringLiteral("PatientDetailRoute"))).argsAs<PatientDetailRouteArgs>();
+  const RouteObject patientRoute = table.withDefaults(RouteObject(QStringLiteral("PatientDetailRoute")));
+  const auto* patient = patientRoute.argsAs<PatientDetailRouteArgs>();
   ASSERT_TRUE(patient);
   EXPECT_EQ(patient->initialTab, 0);
   EXPECT_FALSE(patient->prescriptionsOnly);
