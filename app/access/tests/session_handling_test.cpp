@@ -306,6 +306,9 @@ TEST_F(SessionHandlingTest, AnExpiredLoginLinkReachesTheWarningThroughTheAuthStr
 TEST_F(SessionHandlingTest, PasswordRecoveryOpensTheSetPasswordPage) {
   install();
   signIn();
+  // The sign-in handling navigates a second time after its refresh; wait for
+  // its load so that navigation cannot land after the recovery page.
+  ASSERT_TRUE(runUntil([&] { return handler->loadDone(); }));
   ASSERT_TRUE(settle());
   routes.clear();
   client.auth().acceptSession(client.auth().currentSession()->toJson(), AuthChangeEvent::PasswordRecovery);
