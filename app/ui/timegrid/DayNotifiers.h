@@ -17,9 +17,9 @@ class DayChangeNotifier : public QObject {
   Q_OBJECT
  public:
   using QObject::QObject;
-  void notify() { emit changed(); }
+  void notify() { Q_EMIT changed(); }
 
- signals:
+ Q_SIGNALS:
   void changed();
 };
 
