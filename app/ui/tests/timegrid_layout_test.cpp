@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 using namespace tolvane;
@@ -98,6 +99,12 @@ TEST(TimeGridLanesTest, NothingForNoEntriesOrNoWidth) {
   EXPECT_TRUE(layoutTimeGridLanes(0, 7, 1.0, one, 20, 2).isEmpty());
   EXPECT_TRUE(layoutTimeGridLanes(-5, 7, 1.0, one, 20, 2).isEmpty());
   EXPECT_TRUE(layoutTimeGridLanes(90, 7, 1.0, QList<TimeGridEntry<int>>{}, 20, 2).isEmpty());
+  // Keys without a key function: every entry in the first of three sub-columns.
+  const std::function<int(const TimeGridEntry<int>&)> noKeyOf;
+  const auto placed = layoutTimeGridLanes(90, 7, 1.0, one, 20, 2, noKeyOf, QList<int>{1, 2, 3});
+  ASSERT_EQ(placed.size(), 1);
+  EXPECT_DOUBLE_EQ(placed[0].left, 2);
+  EXPECT_DOUBLE_EQ(placed[0].right, 60);
 }
 
 TEST(TimeGridLanesTest, GroupsOverlapsInOnePass) {

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <functional>
 #include <type_traits>
 
 namespace tolvane::ui {
@@ -86,6 +87,14 @@ QList<OverlapSlot> groupOverlappingEntries(const QList<TimeGridEntry<T>>& sorted
   return groupOverlappingSpans(spans);
 }
 
+namespace detail {
+// Key functions that can be empty: a std::function or a function pointer.
+template <class F>
+struct MayBeEmptyKeyFn : std::is_pointer<F> {};
+template <class R, class... A>
+struct MayBeEmptyKeyFn<std::function<R(A...)>> : std::true_type {};
+}  // namespace detail
+
 // `columnKeyOf` (entry → key) and `columnKeys` split the column into equal
 // sub-columns, one per key; a key not in the list goes to sub-column 0.
 template <class T, class KeyOf = std::nullptr_t, class Key = int>
@@ -99,7 +108,7 @@ QList<PlacedTimeGridEntry<T>> layoutTimeGridLanes(double columnWidth, int startH
     int sub = 0;
     if constexpr (!std::is_same_v<KeyOf, std::nullptr_t>) {
       bool present = true;
-      if constexpr (std::is_constructible_v<bool, const KeyOf&>) present = bool(columnKeyOf);
+      if constexpr (detail::MayBeEmptyKeyFn<KeyOf>::value) present = bool(columnKeyOf);
       if (present) sub = int(std::max<qsizetype>(0, columnKeys.indexOf(columnKeyOf(e))));
     }
     spans.append(LaneSpan{e.start, e.end, sub});
