@@ -1,9 +1,12 @@
 #include "UiTestSupport.h"
 #include "ui/theme/Motion.h"
+#include "ui/timegrid/NowLineOverlay.h"
+#include "ui/timegrid/TimeGridPainters.h"
 #include "ui/timegrid/WeekTimeGrid.h"
 
 #include <QApplication>
 #include <QLabel>
+#include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -262,4 +265,82 @@ TEST_F(PagerTest, AWeekLabelTakesTheTimeColumnAndTheBodyLeavesRoomForTheDivider)
   EXPECT_FALSE(contexts.last().measuredHeaderHeight);
   EXPECT_DOUBLE_EQ(contexts.last().headerRoom, 49);
   EXPECT_FALSE(grid.headerHeight());
+}
+
+namespace {
+
+// The kind of body the calendar gives: the grid behind, the separators over
+// it and the now line, under the header row.
+class PaintedBody : public QWidget {
+ public:
+  PaintedBody(const TimeGridBodyContext& c, std::function<DateTime()> clock) : context_(c) {
+    c.headerRow->setParent(this);
+    c.headerRow->move(0, 0);
+    const TimeGridParams& p = *c.params;
+    auto* now = new NowLineOverlay({c.days, p.startHour, p.endHour, p.pixelsPerMinute, p.timeColumnWidth,
+                                    p.nowLineColor.value_or(QColor(0x06, 0x67, 0x5F)), std::move(clock)},
+                                   this);
+    now->setGeometry(0, int(c.headerRoom), int(c.width), int(c.bodyHeight));
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    const TimeGridParams& params = *context_.params;
+    const int columns = int(context_.days.size());
+    p.fillRect(QRectF(0, context_.headerRoom - 1, width(), 1), kTimeGridLineColor);
+    p.translate(0, context_.headerRoom);
+    const QSizeF area(width(), context_.bodyHeight);
+    TimeGridPainter{params.timeColumnWidth, context_.columnWidth, columns, params.pixelsPerMinute * 60,
+                    params.endHour - params.startHour, QColor(0xEE, 0xEE, 0xEE), 2}
+        .paint(p, area);
+    // A tile across a day line: the separator is drawn over it.
+    p.fillRect(QRectF(params.timeColumnWidth + 2.5 * context_.columnWidth, 120, context_.columnWidth, 90),
+               QColor(0x08, 0x81, 0x77));
+    if (columns >= 2) DaySeparatorPainter{params.timeColumnWidth, context_.columnWidth, columns}.paint(p, area);
+  }
+
+ private:
+  TimeGridBodyContext context_;
+};
+
+}  // namespace
+
+TEST_F(PagerTest, APaintedPageLinesItsColumnsUpWithTheDayHeads) {
+  TimeGridParams params = weekParams();
+  params.pixelsPerMinute = 0.5;
+  params.weekLabelBuilder = [](const QDate& day) -> QWidget* {
+    auto* label = new QLabel(QStringLiteral("KW %1").arg(day.weekNumber()));
+    label->setAlignment(Qt::AlignCenter);
+    label->setStyleSheet(QStringLiteral("color: black; background: #DDEEEE"));
+    return label;
+  };
+  params.dayHeadBuilder = [](const QDate& day) -> QWidget* {
+    auto* label = new QLabel(day.toString(QStringLiteral("dd.MM.")));
+    label->setAlignment(Qt::AlignCenter);
+    label->setStyleSheet(QStringLiteral("color: black; background: #EEEEDD"));
+    return label;
+  };
+  params.bodyFactory = [](const TimeGridBodyContext& c) {
+    return new PaintedBody(c, [] { return DateTime::local(2026, 1, 21, 9, 0); });
+  };
+  WeekTimeGrid grid(params);
+  grid.resize(756, 49 + 13 * 30);
+  grid.show();
+  drainEvents();
+  const QImage image = renderWidget(grid, Qt::white);
+  maybeSaveImage(image, QStringLiteral("timegrid_page"));
+  TimeGridPage* page = grid.page(2);
+  for (int i = 0; i < 7; ++i) {
+    const int x = page->dayHead(i)->parentWidget()->geometry().left();
+    EXPECT_EQ(x, 56 + 100 * i);
+    EXPECT_EQ(image.pixelColor(x, 49 + 45), kTimeGridLineColor) << i;  // its day line, between hour lines
+  }
+  EXPECT_EQ(image.pixelColor(300, 48), kTimeGridLineColor);  // the divider under the header
+  EXPECT_EQ(image.pixelColor(2, 2), QColor(0xDD, 0xEE, 0xEE));  // the week label's cell
+  EXPECT_EQ(image.pixelColor(58, 2), QColor(0xEE, 0xEE, 0xDD));  // the first day head
+  EXPECT_EQ(image.pixelColor(300, 49 + 30), kTimeGridLineColor);  // the first hour line
+  EXPECT_EQ(image.pixelColor(300, 49 + 60), QColor(0x06, 0x67, 0x5F));  // now at 9:00
+  EXPECT_EQ(image.pixelColor(330, 49 + 150), QColor(0x08, 0x81, 0x77));  // the tile
+  EXPECT_EQ(image.pixelColor(356, 49 + 150), kTimeGridLineColor);        // a separator over it
 }

@@ -158,6 +158,7 @@ void TimeGridPage::rebuildBody() {
   body->show();
   body_ = body;
   ++bodyBuilds_;
+  header_->show();  // a new parent hides it
   if (header_->parentWidget() == this) {
     header_->move(0, 0);
     header_->raise();
