@@ -9,18 +9,20 @@ SharedScrollController::SharedScrollController(double initialOffset, QObject* pa
     : QObject(parent), offset_(initialOffset) {}
 
 void SharedScrollController::attach(QScrollBar* bar) {
-  if (!bar || bars_.contains(bar)) return;
-  bars_.append(bar);
+  if (!bar || positions().contains(bar)) return;
+  QObject* id = bar;
+  bars_.append({id, bar});
   connect(bar, &QScrollBar::valueChanged, this, [this, bar](int value) { follow(bar, value); });
   connect(bar, &QScrollBar::rangeChanged, this, [this, bar] { apply(bar); });
-  connect(bar, &QObject::destroyed, this, [this] { bars_.removeAll(nullptr); });
+  connect(bar, &QObject::destroyed, this,
+          [this, id] { bars_.removeIf([id](const Bound& b) { return b.id == id; }); });
   apply(bar);
 }
 
 QList<QScrollBar*> SharedScrollController::positions() const {
   QList<QScrollBar*> out;
-  for (const auto& bar : bars_)
-    if (bar) out.append(bar.data());
+  out.reserve(bars_.size());
+  for (const Bound& b : bars_) out.append(b.bar);
   return out;
 }
 

@@ -5,7 +5,6 @@
 // UI thread only.
 #include <QList>
 #include <QObject>
-#include <QPointer>
 #include <QScrollBar>
 
 namespace tolvane::ui {
@@ -32,7 +31,13 @@ class SharedScrollController : public QObject {
 
   double offset_ = 0;
   bool syncing_ = false;
-  QList<QPointer<QScrollBar>> bars_;
+  // The bar and its QObject address, taken while it was whole: a bar that
+  // is being destroyed is matched by address, never cast.
+  struct Bound {
+    QObject* id;
+    QScrollBar* bar;
+  };
+  QList<Bound> bars_;
 };
 
 }  // namespace tolvane::ui
