@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -165,6 +166,34 @@ TEST_F(PagerTest, PagesSlideAndReportTheirFirstDay) {
   grid.setParams(fixed);
   QApplication::sendEvent(&grid, &right);
   EXPECT_EQ(grid.currentPage(), 3);
+}
+
+TEST_F(PagerTest, ADragFurtherThanAQuarterTurnsThePage) {
+  setReduceMotionOverride(true);
+  WeekTimeGrid grid(weekParams());
+  grid.resize(756, 500);
+  grid.show();
+  drainEvents();
+  auto drag = [&grid](int fromX, int toX) {
+    const QPointF from(fromX, 200), to(toX, 200);
+    QMouseEvent press(QEvent::MouseButtonPress, from, grid.mapToGlobal(from), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QMouseEvent move(QEvent::MouseMove, to, grid.mapToGlobal(to), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, to, grid.mapToGlobal(to), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QApplication::sendEvent(&grid, &press);
+    QApplication::sendEvent(&grid, &move);
+    QApplication::sendEvent(&grid, &release);
+  };
+  drag(400, 350);  // 50 px: back to where it was
+  EXPECT_EQ(grid.currentPage(), 2);
+  EXPECT_TRUE(changes.isEmpty());
+  drag(500, 200);  // 300 px to the left: the next week
+  EXPECT_EQ(grid.currentPage(), 3);
+  drag(100, 400);
+  EXPECT_EQ(grid.currentPage(), 2);
+  EXPECT_EQ(changes, (QList<QDate>{QDate(2026, 1, 26), QDate(2026, 1, 19)}));
+  EXPECT_EQ(grid.page(2)->geometry(), QRect(0, 0, 756, 500));
 }
 
 TEST_F(PagerTest, ANewRangeKeepsTheShownWeekWithoutSliding) {
