@@ -265,3 +265,35 @@ TEST(HoldToDragTest, TouchAfterTheHoldMouseAtOnce) {
   pointer(tile, QEvent::MouseButtonRelease, {14, 10}, false);
   EXPECT_EQ(log, (QList<QString>{"start 10", "move 14", "end 14"}));
 }
+
+TEST_F(TouchFeedbackTest, AHeldTileGivesTheLongPressPulseOnly) {
+  HoldToDrag* hold = nullptr;
+  TouchDragFeedback tile([&hold](QWidget* context, std::function<void()> started) {
+    hold = new HoldToDrag([](QWidget* inner) {
+      auto* face = new QWidget(inner);
+      face->setFixedSize(120, 60);
+      return face;
+    }, std::move(started), kTouchHoldTime, context);
+    return hold;
+  });
+  tile.resize(120, 60);
+  tile.show();
+  drainEvents();
+  ASSERT_TRUE(hold);
+  QWidget* face = hold->child();
+  recorded.pulses.clear();
+  pointer(face, QEvent::MouseButtonPress, {10, 10}, true);
+  fire(tile.holdTimer());
+  fire(hold->holdTimer());
+  EXPECT_TRUE(hold->isDragging());
+  pointer(face, QEvent::MouseMove, {70, 10}, true);
+  pointer(face, QEvent::MouseButtonRelease, {70, 10}, true);
+  EXPECT_EQ(recorded.pulses, QList<HapticKind>{kLongPressPulse});
+
+  // The mouse drags the same tile at once and without a pulse.
+  pointer(face, QEvent::MouseButtonPress, {10, 10}, false);
+  pointer(face, QEvent::MouseMove, {40, 10}, false);
+  EXPECT_TRUE(hold->isDragging());
+  pointer(face, QEvent::MouseButtonRelease, {40, 10}, false);
+  EXPECT_EQ(recorded.pulses, QList<HapticKind>{kLongPressPulse});
+}
