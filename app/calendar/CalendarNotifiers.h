@@ -76,6 +76,8 @@ class CalendarNotifiers {
   // The appointments of the focus window by day; not a StateHolder: it tells
   // per day (see CalendarEventStore.h).
   AppointmentEventStore calendarEventStore;
+  // What the appointment repository runs to build the store again.
+  CalendarEventRebuild eventRebuild{calendarEventStore};
   StateHolder<std::optional<InsuranceScope>> officeInsuranceScope;
   StateHolder<QSet<qint64>> appointmentBusyIds;
   // Prescriptions with an issued or paid invoice.
