@@ -288,6 +288,13 @@ AppButton* LoginPage::visibleButton(const QString& label) const {
   return nullptr;
 }
 
+QStringList LoginPage::visibleButtonLabels() const {
+  QStringList labels;
+  for (AppButton* b : buttons_)
+    if (b->isVisibleTo(this)) labels << b->params().label;
+  return labels;
+}
+
 QStringList LoginPage::visibleTexts() const {
   QStringList texts;
   for (ThemedText* t : card_->findChildren<ThemedText*>())

@@ -34,6 +34,7 @@ class LoginPage : public ui::ViewModelPageOf<LoginCubit> {
   // For tests of the wiring: the visible buttons by label, the visible
   // texts of the card, the e-mail error and the two fields.
   ui::AppButton* visibleButton(const QString& label) const;
+  QStringList visibleButtonLabels() const;
   QStringList visibleTexts() const;
   ui::LabeledTextField* emailField() const { return emailField_; }
   ui::LabeledTextField* passwordField() const { return passwordField_; }
