@@ -7,6 +7,8 @@
 
 #include "LoginTestSupport.h"
 #include "access/login/CountdownBuilder.h"
+#include "access/login/SignInPages.h"
+#include "shell/routing/RouteObject.h"
 #include "ui/buttons/Buttons.h"
 #include "ui/fields/LabeledTextField.h"
 
@@ -173,6 +175,25 @@ TEST_F(LoginPageTest, TheRequestButtonsHideWhileARequestRuns) {
   EXPECT_EQ(toasts->shown[0].kind, QStringLiteral("denied"));
 }
 
+TEST_F(LoginPageTest, WhileTheLinkIsSentOnlyTheProgressShows) {
+  auto page = makePage();
+  page->model().emailController().setText(QStringLiteral("anna@praxis.de"));
+  backend::FaultRule slow;
+  slow.pathPattern = QStringLiteral("^/auth/v1/otp");
+  slow.delayMs = 200;  // keeps the request open while the page is looked at
+  slow.times = 1;
+  fx.addFault(slow);
+  auto sending = page->model().sendLoginLink();
+  EXPECT_EQ(page->model().state().screenState, LoginScreenState::sendingLink);
+  EXPECT_TRUE(page->progressShown());
+  EXPECT_EQ(page->visibleButtonLabels(), QStringList{});
+  EXPECT_EQ(page->visibleTexts(), (QStringList{QStringLiteral("Tolvane"), QStringLiteral("Login-Link wird gesendet...")}));
+  EXPECT_FALSE(page->emailField()->isVisibleTo(page.get()));
+  await(std::move(sending));
+  EXPECT_EQ(page->model().state().screenState, LoginScreenState::emailSent);
+  EXPECT_FALSE(page->progressShown());
+}
+
 TEST_F(LoginPageTest, OpeningTheMailGoesToTheOutboxOfTheEmbeddedBackend) {
   QList<QUrl> asked;
   bool answer = true;
@@ -197,6 +218,14 @@ TEST_F(LoginPageTest, OpeningTheMailGoesToTheOutboxOfTheEmbeddedBackend) {
   EXPECT_EQ(asked[0], QUrl(QStringLiteral("mailto:")));
   EXPECT_EQ(asked[2], QUrl::fromLocalFile(fx.backend().outboxDir()));
   EXPECT_TRUE(QFileInfo(fx.backend().outboxDir()).isDir());
+}
+
+TEST(LoginRouteEmailTest, TheAddressComesFromTheRecordElseFromThePath) {
+  EXPECT_EQ(loginRouteEmail(shell::LoginRoute(QStringLiteral(" anna@praxis.de"))), QStringLiteral(" anna@praxis.de"));
+  EXPECT_EQ(loginRouteEmail(shell::LoginRoute()), std::nullopt);
+  shell::RouteObject fromPath(QStringLiteral("LoginRoute"));
+  fromPath.queryParams.insert(QStringLiteral("email"), QStringLiteral("ben@praxis.de"));
+  EXPECT_EQ(loginRouteEmail(fromPath), QStringLiteral("ben@praxis.de"));
 }
 
 }  // namespace
