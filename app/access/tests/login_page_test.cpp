@@ -29,6 +29,15 @@ class LoginPageTest : public logintest::SignInTest {
     page->show();
     return page;
   }
+  // The next request to the path is answered a moment later, so the page
+  // can be looked at while it runs.
+  void slowDown(const QString& path) {
+    backend::FaultRule slow;
+    slow.pathPattern = path;
+    slow.delayMs = 200;
+    slow.times = 1;
+    fx.addFault(slow);
+  }
   void tickCountdowns(LoginPage& page) {
     for (CountdownBuilder* part : page.findChildren<CountdownBuilder*>()) part->tick();
   }
@@ -156,11 +165,7 @@ TEST_F(LoginPageTest, TheRequestButtonsHideWhileARequestRuns) {
   click(*page, QStringLiteral("Passwort anmelden / registrieren"));
   page->model().emailController().setText(fx.admin().email);
   page->model().passwordController().setText(QStringLiteral("Falsch-123"));
-  backend::FaultRule slow;
-  slow.pathPattern = QStringLiteral("^/auth/v1/token");
-  slow.delayMs = 200;  // keeps the request open while the page is looked at
-  slow.times = 1;
-  fx.addFault(slow);
+  slowDown(QStringLiteral("^/auth/v1/token"));
   click(*page, QStringLiteral("Einloggen"));
   EXPECT_TRUE(page->progressShown());
   EXPECT_EQ(page->visibleButton(QStringLiteral("Einloggen")), nullptr);
@@ -178,11 +183,7 @@ TEST_F(LoginPageTest, TheRequestButtonsHideWhileARequestRuns) {
 TEST_F(LoginPageTest, WhileTheLinkIsSentOnlyTheProgressShows) {
   auto page = makePage();
   page->model().emailController().setText(QStringLiteral("anna@praxis.de"));
-  backend::FaultRule slow;
-  slow.pathPattern = QStringLiteral("^/auth/v1/otp");
-  slow.delayMs = 200;  // keeps the request open while the page is looked at
-  slow.times = 1;
-  fx.addFault(slow);
+  slowDown(QStringLiteral("^/auth/v1/otp"));
   auto sending = page->model().sendLoginLink();
   EXPECT_EQ(page->model().state().screenState, LoginScreenState::sendingLink);
   EXPECT_TRUE(page->progressShown());
