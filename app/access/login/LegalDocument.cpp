@@ -18,12 +18,12 @@ namespace tolvane::access {
 namespace {
 
 QString fill(QString text, const LegalPlaceholders& names) {
+  QStringList developer;
+  if (!names.developerFirm.isEmpty()) developer << names.developerFirm;
+  if (!names.developerAddress.isEmpty()) developer << names.developerAddress;
   // Unset settings read as the neutral wording, never as a raw placeholder.
-  text.replace(QStringLiteral("{developer_firm}"),
-               names.developerFirm.isEmpty() ? QStringLiteral("der Entwickler der Software") : names.developerFirm);
-  text.replace(QStringLiteral("{developer_address}"),
-               names.developerAddress.isEmpty() ? QStringLiteral("(Anschrift in den Einstellungen der Installation)")
-                                                : names.developerAddress);
+  text.replace(QStringLiteral("{developer}"), developer.isEmpty() ? QStringLiteral("der Entwickler der Software")
+                                                                  : developer.join(QStringLiteral(", ")));
   return text;
 }
 
@@ -79,8 +79,9 @@ QWidget* renderDocumentBlocks(const QList<DocumentBlock>& blocks, QWidget* paren
   auto* layout = new QVBoxLayout(column);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(6);
-  ui::TextOptions coloured;
-  coloured.useColouredStyle = true;
+  // The surface's own text colour: the documents stand on the wizard's
+  // card and on the shell's pages alike.
+  const ui::TextOptions coloured;
   for (const DocumentBlock& block : blocks) {
     switch (block.kind) {
       case DocumentBlockKind::heading: {

@@ -21,8 +21,8 @@ struct DocumentBlock {
   bool operator==(const DocumentBlock&) const = default;
 };
 
-// The names a document's texts may hold as "{developer_firm}" and
-// "{developer_address}".
+// The developer a document's texts name as "{developer}": firm and postal
+// address from the settings.
 struct LegalPlaceholders {
   QString developerFirm;
   QString developerAddress;

@@ -7,6 +7,8 @@
 
 #include "LoginTestSupport.h"
 #include "access/login/CountdownBuilder.h"
+#include "access/login/SignInPages.h"
+#include "shell/routing/RouteObject.h"
 #include "ui/buttons/Buttons.h"
 #include "ui/fields/LabeledTextField.h"
 
@@ -26,6 +28,15 @@ class LoginPageTest : public logintest::SignInTest {
     page->resize(800, 900);
     page->show();
     return page;
+  }
+  // The next request to the path is answered a moment later, so the page
+  // can be looked at while it runs.
+  void slowDown(const QString& path) {
+    backend::FaultRule slow;
+    slow.pathPattern = path;
+    slow.delayMs = 200;
+    slow.times = 1;
+    fx.addFault(slow);
   }
   void tickCountdowns(LoginPage& page) {
     for (CountdownBuilder* part : page.findChildren<CountdownBuilder*>()) part->tick();
@@ -154,11 +165,7 @@ TEST_F(LoginPageTest, TheRequestButtonsHideWhileARequestRuns) {
   click(*page, QStringLiteral("Passwort anmelden / registrieren"));
   page->model().emailController().setText(fx.admin().email);
   page->model().passwordController().setText(QStringLiteral("Falsch-123"));
-  backend::FaultRule slow;
-  slow.pathPattern = QStringLiteral("^/auth/v1/token");
-  slow.delayMs = 200;  // keeps the request open while the page is looked at
-  slow.times = 1;
-  fx.addFault(slow);
+  slowDown(QStringLiteral("^/auth/v1/token"));
   click(*page, QStringLiteral("Einloggen"));
   EXPECT_TRUE(page->progressShown());
   EXPECT_EQ(page->visibleButton(QStringLiteral("Einloggen")), nullptr);
@@ -171,6 +178,21 @@ TEST_F(LoginPageTest, TheRequestButtonsHideWhileARequestRuns) {
   EXPECT_TRUE(page->visibleButton(QStringLiteral("Passwort einrichten / vergessen"))->isEnabled());
   ASSERT_EQ(toasts->shown.size(), 1u);
   EXPECT_EQ(toasts->shown[0].kind, QStringLiteral("denied"));
+}
+
+TEST_F(LoginPageTest, WhileTheLinkIsSentOnlyTheProgressShows) {
+  auto page = makePage();
+  page->model().emailController().setText(QStringLiteral("anna@praxis.de"));
+  slowDown(QStringLiteral("^/auth/v1/otp"));
+  auto sending = page->model().sendLoginLink();
+  EXPECT_EQ(page->model().state().screenState, LoginScreenState::sendingLink);
+  EXPECT_TRUE(page->progressShown());
+  EXPECT_EQ(page->visibleButtonLabels(), QStringList{});
+  EXPECT_EQ(page->visibleTexts(), (QStringList{QStringLiteral("Tolvane"), QStringLiteral("Login-Link wird gesendet...")}));
+  EXPECT_FALSE(page->emailField()->isVisibleTo(page.get()));
+  await(std::move(sending));
+  EXPECT_EQ(page->model().state().screenState, LoginScreenState::emailSent);
+  EXPECT_FALSE(page->progressShown());
 }
 
 TEST_F(LoginPageTest, OpeningTheMailGoesToTheOutboxOfTheEmbeddedBackend) {
@@ -197,6 +219,14 @@ TEST_F(LoginPageTest, OpeningTheMailGoesToTheOutboxOfTheEmbeddedBackend) {
   EXPECT_EQ(asked[0], QUrl(QStringLiteral("mailto:")));
   EXPECT_EQ(asked[2], QUrl::fromLocalFile(fx.backend().outboxDir()));
   EXPECT_TRUE(QFileInfo(fx.backend().outboxDir()).isDir());
+}
+
+TEST(LoginRouteEmailTest, TheAddressComesFromTheRecordElseFromThePath) {
+  EXPECT_EQ(loginRouteEmail(shell::LoginRoute(QStringLiteral(" anna@praxis.de"))), QStringLiteral(" anna@praxis.de"));
+  EXPECT_EQ(loginRouteEmail(shell::LoginRoute()), std::nullopt);
+  shell::RouteObject fromPath(QStringLiteral("LoginRoute"));
+  fromPath.queryParams.insert(QStringLiteral("email"), QStringLiteral("ben@praxis.de"));
+  EXPECT_EQ(loginRouteEmail(fromPath), QStringLiteral("ben@praxis.de"));
 }
 
 }  // namespace
