@@ -2,6 +2,7 @@
 #include "calendar/CalendarPage.h"
 #include "calendar/CalendarTherapistSelection.h"
 #include "calendar/HolidayService.h"
+#include "calendar/TherapistFilterChip.h"
 #include "core/ServiceLocator.h"
 #include "shell/PreferenceStore.h"
 #include "ui/feedback/Toast.h"
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QMouseEvent>
 #include <QTemporaryDir>
 #include <QWidget>
 
@@ -270,6 +272,22 @@ TEST_F(CalendarPageTest, ChipsAddInDayModeAndHidingTheLastStoresAnEmptyList) {
   CalendarPage& next = reopen();
   deliverThree();
   EXPECT_TRUE(next.state().selectedTherapists.isEmpty());
+}
+
+TEST_F(CalendarPageTest, AChipClickReachesHideTherapist) {
+  CalendarPage& p = open();
+  deliverThree();
+  const Therapist second = p.state().therapists[1];
+  TherapistFilterChip chip({second, p.state().selectedTherapists.contains(second), [&] { p.showTherapist(second); },
+                            [&] { p.hideTherapist(second); }, false});
+  chip.resize(chip.sizeHint());
+  const QPointF inside(chip.width() / 2.0, chip.height() / 2.0);
+  QMouseEvent release(QEvent::MouseButtonRelease, inside, chip.mapToGlobal(inside), Qt::LeftButton, Qt::NoButton,
+                      Qt::NoModifier);
+  QCoreApplication::sendEvent(&chip, &release);
+  EXPECT_EQ(ids(p.state().selectedTherapists), (QList<qint64>{1, 3}));
+  EXPECT_EQ(prefs.textList(CalendarTherapistSelection::kSelectedTherapistIdsKey),
+            (QStringList{QStringLiteral("1"), QStringLiteral("3")}));
 }
 
 TEST_F(CalendarPageTest, ADeactivatedTherapistDropsOutOfTheSelection) {
