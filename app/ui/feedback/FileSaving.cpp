@@ -1,0 +1,108 @@
+#include "ui/feedback/FileSaving.h"
+
+#include "ui/feedback/Toast.h"
+
+#include <QClipboard>
+#include <QCoro/QCoroSignal>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QSaveFile>
+
+namespace tolvane::ui {
+
+QString sanitizeFileName(const QString& name) {
+  QString out = name;
+  for (QChar& c : out) {
+    if (QStringView(u"\\/:*?\"<>|").contains(c)) c = QLatin1Char('-');
+  }
+  return out.trimmed();
+}
+
+QString fileNameWithExtension(const QString& name, const QString& extension) {
+  const QString ending = QLatin1Char('.') + extension;
+  if (name.toLower().endsWith(ending.toLower())) return name;
+  return name + ending;
+}
+
+QString lastPathSegment(const QString& path) {
+  const qsizetype cut = std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
+  return path.mid(cut + 1);
+}
+
+QString savedFileToastText(const QString& path) {
+  return QStringLiteral("„") + lastPathSegment(path) + QStringLiteral("\" gespeichert.");
+}
+
+namespace {
+
+SaveFileDialogFunction& dialogOverride() {
+  static SaveFileDialogFunction f;
+  return f;
+}
+
+QCoro::Task<std::optional<QString>> platformSaveFileDialog(QPointer<QWidget> context, QString title,
+                                                           QString suggestedName, QStringList allowedExtensions) {
+  QWidget* parent = context ? context->window() : nullptr;
+  QPointer<QFileDialog> dialog = new QFileDialog(parent, title);
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  dialog->setAcceptMode(QFileDialog::AcceptSave);
+  dialog->setFileMode(QFileDialog::AnyFile);
+  dialog->selectFile(suggestedName);
+  if (!allowedExtensions.isEmpty()) {
+    QStringList patterns;
+    for (const QString& e : allowedExtensions) patterns.append(QStringLiteral("*.") + e);
+    dialog->setNameFilter(allowedExtensions.join(QLatin1Char(' ')).toUpper() + QStringLiteral(" (") +
+                          patterns.join(QLatin1Char(' ')) + QLatin1Char(')'));
+  }
+  dialog->open();
+  const int result = co_await qCoro(dialog.data(), &QFileDialog::finished);
+  if (!dialog || result != QDialog::Accepted || dialog->selectedFiles().isEmpty()) co_return std::nullopt;
+  co_return dialog->selectedFiles().first();
+}
+
+}  // namespace
+
+QCoro::Task<std::optional<QString>> showSaveFileDialog(QPointer<QWidget> context, QString title,
+                                                       QString suggestedName, QStringList allowedExtensions) {
+  if (dialogOverride()) {
+    auto task = dialogOverride()(context, std::move(title), std::move(suggestedName), std::move(allowedExtensions));
+    co_return co_await std::move(task);
+  }
+  auto task = platformSaveFileDialog(context, std::move(title), std::move(suggestedName), std::move(allowedExtensions));
+  co_return co_await std::move(task);
+}
+
+void setSaveFileDialog(SaveFileDialogFunction dialog) { dialogOverride() = std::move(dialog); }
+
+QCoro::Task<bool> saveBytesWithDialog(QPointer<QWidget> context, QByteArray bytes, QString title, QString fileName,
+                                      QStringList allowedExtensions) {
+  auto asked = showSaveFileDialog(context, std::move(title), std::move(fileName), std::move(allowedExtensions));
+  const std::optional<QString> path = co_await std::move(asked);
+  if (!path || path->isEmpty()) co_return false;
+  QSaveFile file(*path);
+  const bool written = file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
+  ToastService* toasts = toastServiceOrNull();
+  if (!written) {
+    // A failed write is never reported as saved.
+    if (toasts) toasts->showError(context, QStringLiteral("Die Datei konnte nicht gespeichert werden."));
+    co_return false;
+  }
+  if (toasts) toasts->showInfo(context, savedFileToastText(*path));
+  co_return true;
+}
+
+QCoro::Task<bool> saveBytesAsFile(QPointer<QWidget> context, QByteArray bytes, QString extension, QString fileName,
+                                  QString title) {
+  const QString name = fileNameWithExtension(sanitizeFileName(fileName), extension);
+  QStringList allowed{extension};
+  auto saving = saveBytesWithDialog(context, std::move(bytes), std::move(title), name, std::move(allowed));
+  co_return co_await std::move(saving);
+}
+
+void copyTextToClipboard(QPointer<QWidget> context, const QString& text) {
+  QGuiApplication::clipboard()->setText(text);
+  if (!context) return;
+  if (ToastService* toasts = toastServiceOrNull()) toasts->showInfo(context, QStringLiteral("Text kopiert."));
+}
+
+}  // namespace tolvane::ui

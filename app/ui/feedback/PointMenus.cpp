@@ -1,0 +1,114 @@
+#include "ui/feedback/PointMenus.h"
+
+#include "ui/theme/Theme.h"
+
+#include <QAction>
+#include <QCoro/QCoroSignal>
+#include <QMenu>
+#include <QPainter>
+#include <QTimer>
+
+namespace tolvane::ui {
+
+namespace {
+
+QList<QPointer<QMenu>>& openMenus() {
+  static QList<QPointer<QMenu>> menus;
+  return menus;
+}
+
+void forget(QMenu* menu) {
+  openMenus().removeIf([menu](const QPointer<QMenu>& m) { return !m || m == menu; });
+}
+
+QPixmap iconPixmap(IconGlyph glyph, const QColor& color) {
+  QPixmap pm(24, 24);
+  pm.fill(Qt::transparent);
+  QPainter p(&pm);
+  paintIcon(p, QRectF(0, 0, 24, 24), glyph, 24, color);
+  return pm;
+}
+
+QCoro::Task<std::optional<int>> runMenu(QMenu* built, QPoint at) {
+  QPointer<QMenu> menu = built;
+  auto* run = new detail::PointMenuRun(menu);
+  openMenus().append(menu);
+  menu->popup(at);
+  const int index = co_await qCoro(run, &detail::PointMenuRun::finished);
+  if (menu) menu->deleteLater();
+  if (index < 0) co_return std::nullopt;
+  co_return index;
+}
+
+}  // namespace
+
+detail::PointMenuRun::PointMenuRun(QMenu* menu) : QObject(menu) {
+  const QList<QAction*> actions = menu->actions();
+  for (int i = 0; i < actions.size(); ++i) {
+    connect(actions[i], &QAction::triggered, this, [this, i] { chosen_ = i; });
+  }
+  connect(menu, &QMenu::aboutToHide, this, [this, menu] {
+    forget(menu);
+    QTimer::singleShot(0, this, [this] { Q_EMIT finished(chosen_); });
+  });
+}
+
+QMenu* buildPointMenu(const QList<MenuItemLook>& items, QWidget* context) {
+  QWidget* window = context ? context->window() : nullptr;
+  const QColor bg = primaryColor(context);
+  const QColor fg = onPrimaryColor(context);
+  QColor dim = fg;
+  dim.setAlpha(kPointMenuDisabledAlpha);
+  auto* menu = new QMenu(window);
+  menu->setAttribute(Qt::WA_TranslucentBackground);
+  menu->setWindowFlags(menu->windowFlags() | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint);
+  menu->setStyleSheet(QStringLiteral("QMenu { background-color: %1; border: none; border-radius: %3px; padding: 8px; }"
+                                     "QMenu::item { color: %2; min-height: %4px; max-height: %4px; padding: 0px 16px; "
+                                     "border-radius: 12px; }"
+                                     "QMenu::item:disabled { color: %5; }"
+                                     "QMenu::icon { padding-left: 12px; }"
+                                     "QMenu::item:selected { background-color: rgba(255,255,255,0.12); }")
+                          .arg(bg.name(), fg.name())
+                          .arg(kPointMenuRadius)
+                          .arg(kPointMenuItemHeight)
+                          .arg(dim.name(QColor::HexArgb)));
+  for (const MenuItemLook& item : items) {
+    QAction* a = menu->addAction(item.label);
+    if (item.icon) a->setIcon(QIcon(iconPixmap(*item.icon, item.enabled ? fg : dim)));
+    a->setEnabled(item.enabled);
+  }
+  return menu;
+}
+
+QCoro::Task<std::optional<int>> showPointMenu(QPoint globalPosition, QList<MenuItemLook> items,
+                                              QPointer<QWidget> context) {
+  if (!context || items.isEmpty()) co_return std::nullopt;
+  auto running = runMenu(buildPointMenu(items, context), globalPosition);
+  co_return co_await std::move(running);
+}
+
+QCoro::Task<std::optional<int>> showAnchoredMenu(QRect globalAnchor, QList<MenuItemLook> items,
+                                                 QPointer<QWidget> context) {
+  if (!context || items.isEmpty()) co_return std::nullopt;
+  auto running = runMenu(buildPointMenu(items, context), QPoint(globalAnchor.left(), globalAnchor.top() + globalAnchor.height()));
+  co_return co_await std::move(running);
+}
+
+void closeAllContextMenus() {
+  const QList<QPointer<QMenu>> menus = openMenus();
+  openMenus().clear();
+  for (const QPointer<QMenu>& m : menus) {
+    if (m && m->isVisible()) m->close();
+  }
+}
+
+QList<QMenu*> openContextMenus() {
+  QList<QMenu*> out;
+  for (const QPointer<QMenu>& m : openMenus()) {
+    if (m) out.append(m);
+  }
+  return out;
+}
+
+}  // namespace tolvane::ui
+

@@ -1,0 +1,220 @@
+#include "ui/feedback/SmallDialogs.h"
+
+#include "ui/buttons/Buttons.h"
+#include "ui/fields/FormTextField.h"
+#include "ui/text/ThemedText.h"
+#include "ui/theme/Motion.h"
+#include "ui/theme/Theme.h"
+
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace tolvane::ui {
+
+AppDialogParams titleInputDialogParams(TitleInputDialogParams params, TextController* controller) {
+  AppDialogParams d;
+  d.kind = DialogAlertKind::panel;
+  d.title = params.title;
+  d.message = QString();
+  FormTextFieldParams field;
+  field.label = QStringLiteral("Titel");
+  field.controller = controller;
+  field.autofocus = true;
+  d.body = new FormTextField(field);
+  d.cancelLabel = QStringLiteral("Abbrechen");
+  if (params.extraLabel) {
+    d.secondExtraLabel = params.extraLabel;
+    d.secondExtraIcon = params.extraIcon;
+    d.onSecondExtra = params.onExtra;
+  }
+  d.confirmLabel = QStringLiteral("Speichern");
+  d.destructive = false;
+  d.submitOnEnter = true;
+  QPointer<TextController> text = controller;
+  auto onSave = params.onSave;
+  d.onConfirm = [text, onSave] {
+    if (text && onSave) onSave(text->text());
+  };
+  return d;
+}
+
+AppDialog* openTitleInputDialog(QWidget* context, TitleInputDialogParams params) {
+  auto* controller = new TextController(params.initialText);
+  AppDialog* dialog = AppDialog::open(context, titleInputDialogParams(std::move(params), controller));
+  if (!dialog) {
+    delete controller;
+    return nullptr;
+  }
+  controller->setParent(dialog);
+  return dialog;
+}
+
+// FullWindowDialog ------------------------------------------------------------
+
+FullWindowDialog* FullWindowDialog::open(QWidget* context, QWidget* content) {
+  QWidget* window = context ? context->window() : nullptr;
+  if (!window) return nullptr;
+  auto* dialog = new FullWindowDialog(content, window);
+  dialog->setGeometry(window->rect());
+  window->installEventFilter(dialog);
+  dialog->show();
+  dialog->raise();
+  dialog->setFocus();
+  return dialog;
+}
+
+FullWindowDialog::FullWindowDialog(QWidget* content, QWidget* parent)
+    : QWidget(parent), content_(content), move_(new QVariantAnimation(this)) {
+  setFocusPolicy(Qt::StrongFocus);
+  if (content_) content_->setParent(this);
+  move_->setEasingCurve(QEasingCurve::OutCubic);  // decelerating
+  connect(move_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+    const QRectF r = v.toRectF();  // left, top, right, bottom as x, y, w, h
+    shown_ = QMarginsF(r.x(), r.y(), r.width(), r.height());
+    place(false);
+  });
+  frame_ = fullWindowDialogFrame(width());
+  shown_ = QMarginsF(frame_.insetLeftRight, frame_.insetTopBottom, frame_.insetLeftRight, frame_.insetTopBottom);
+}
+
+QRect FullWindowDialog::cardRect() const {
+  return QRectF(rect()).marginsRemoved(shown_).toAlignedRect();
+}
+
+void FullWindowDialog::close() {
+  hide();
+  Q_EMIT finished();
+  deleteLater();
+}
+
+bool FullWindowDialog::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == parentWidget() && event->type() == QEvent::Resize) setGeometry(parentWidget()->rect());
+  return QWidget::eventFilter(watched, event);
+}
+
+void FullWindowDialog::resizeEvent(QResizeEvent*) { place(true); }
+
+void FullWindowDialog::place(bool animate) {
+  if (animate) {
+    const FullWindowDialogFrame next = fullWindowDialogFrame(width());
+    const QMarginsF target(next.insetLeftRight, next.insetTopBottom, next.insetLeftRight, next.insetTopBottom);
+    const bool changed = !(next == frame_);
+    frame_ = next;
+    if (changed && isVisible() && motionDuration(100) > 0) {
+      move_->stop();
+      move_->setDuration(motionDuration(100));
+      move_->setStartValue(QRectF(shown_.left(), shown_.top(), shown_.right(), shown_.bottom()));
+      move_->setEndValue(QRectF(target.left(), target.top(), target.right(), target.bottom()));
+      move_->start();
+      return;
+    }
+    if (move_->state() != QAbstractAnimation::Running) shown_ = target;
+  }
+  const QRect card = cardRect();
+  if (content_) {
+    content_->setGeometry(card);
+    if (frame_.contentRadius > 0) {
+      QPainterPath path;
+      path.addRoundedRect(QRectF(0, 0, card.width(), card.height()), frame_.contentRadius, frame_.contentRadius);
+      content_->setMask(QRegion(path.toFillPolygon().toPolygon()));
+    } else {
+      content_->clearMask();
+    }
+  }
+  update();
+}
+
+void FullWindowDialog::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.fillRect(rect(), QColor(0, 0, 0, 0x66));
+  p.setPen(Qt::NoPen);
+  p.setBrush(secondaryColor(this));
+  p.drawRoundedRect(QRectF(cardRect()), 44, 44);
+}
+
+void FullWindowDialog::keyPressEvent(QKeyEvent* e) {
+  if (e->key() == Qt::Key_Escape) {
+    close();
+    return;
+  }
+  QWidget::keyPressEvent(e);
+}
+
+// DeletableListRow --------------------------------------------------------------
+
+DeletableListRow::DeletableListRow(DeletableListRowParams params, QWidget* parent)
+    : QWidget(parent), params_(std::move(params)), fadeAnimation_(new QVariantAnimation(this)) {
+  setObjectName(params_.key);
+  setAttribute(Qt::WA_Hover);
+  setCursor(Qt::PointingHandCursor);
+  const QColor fg = onPrimaryColor(this);
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(16, 8, 16, 8);
+  row->setSpacing(0);
+  auto* column = new QVBoxLayout();
+  column->setSpacing(0);
+  TextOptions two;
+  two.maxLines = 2;
+  two.color = fg;
+  column->addWidget(new SubtitleText(params_.title, two));
+  if (!params_.subtitle.isEmpty()) column->addWidget(new AppText(params_.subtitle, two));
+  row->addLayout(column, 1);
+  row->addSpacing(16);
+  TextOptions plain;
+  plain.color = fg;
+  row->addWidget(new AppText(params_.trailing, plain), 0, Qt::AlignVCenter);
+  IconButtonParams del;
+  del.icon = icons::deleteIcon;
+  del.color = fg;
+  del.size = 40;
+  del.onPressed = [this] {
+    if (hovered_) askDelete();  // inert while hidden
+  };
+  delete_ = new IconActionButton(del);
+  fade_ = new QGraphicsOpacityEffect(delete_);
+  fade_->setOpacity(0);
+  delete_->setGraphicsEffect(fade_);
+  row->addWidget(delete_, 0, Qt::AlignVCenter);
+  connect(fadeAnimation_, &QVariantAnimation::valueChanged, this,
+          [this](const QVariant& v) { fade_->setOpacity(v.toDouble()); });
+}
+
+double DeletableListRow::deleteOpacity() const { return fade_->opacity(); }
+
+void DeletableListRow::setHovered(bool hovered) {
+  if (hovered_ == hovered) return;
+  hovered_ = hovered;
+  const double target = hovered ? 1.0 : 0.0;
+  fadeAnimation_->stop();
+  const int ms = motionDuration(150);
+  if (ms == 0) {
+    fade_->setOpacity(target);
+    return;
+  }
+  fadeAnimation_->setDuration(ms);
+  fadeAnimation_->setStartValue(fade_->opacity());
+  fadeAnimation_->setEndValue(target);
+  fadeAnimation_->start();
+}
+
+void DeletableListRow::enterEvent(QEnterEvent*) { setHovered(true); }
+void DeletableListRow::leaveEvent(QEvent*) { setHovered(false); }
+
+void DeletableListRow::mouseReleaseEvent(QMouseEvent* e) {
+  if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && params_.onTap) params_.onTap();
+}
+
+void DeletableListRow::askDelete() {
+  question_ = AppDialog::open(this, confirmDeleteDialogParams(params_.deleteTitle, params_.deleteMessage,
+                                                              params_.onDelete));
+}
+
+}  // namespace tolvane::ui

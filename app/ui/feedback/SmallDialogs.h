@@ -1,0 +1,103 @@
+#pragma once
+// Small dialogs that many screens share: the title question of renames,
+// the frame of dialogs that fill the window, and the list row whose delete
+// button shows on hover and asks before it deletes. UI thread only.
+#include "ui/feedback/Dialog.h"
+#include "ui/page/PageRules.h"
+
+#include <QPointer>
+#include <QVariantAnimation>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QGraphicsOpacityEffect;
+
+namespace tolvane::ui {
+
+class IconActionButton;
+
+struct TitleInputDialogParams {
+  QString title;
+  QString initialText;
+  std::function<void(const QString&)> onSave;  // the text as typed, blanks kept
+  std::optional<QString> extraLabel;
+  std::optional<IconGlyph> extraIcon;
+  std::function<void()> onExtra;
+};
+// A panel dialog with one field "Titel"; "Speichern" (and Ctrl+S) hands the
+// text to onSave untrimmed. Closes after each button without a result.
+AppDialogParams titleInputDialogParams(TitleInputDialogParams params, TextController* controller);
+AppDialog* openTitleInputDialog(QWidget* context, TitleInputDialogParams params);
+
+// The outer frame of the large review dialogs: a card in the secondary
+// colour over the whole window, 16 from every edge below 1500 wide (content
+// with square corners), else 40 left and right, 24 above and below (content
+// clipped round by 44). The inset moves in 100 ms.
+class FullWindowDialog : public QWidget {
+  Q_OBJECT
+ public:
+  // Lays the frame over the context's window.
+  static FullWindowDialog* open(QWidget* context, QWidget* content);
+  explicit FullWindowDialog(QWidget* content, QWidget* parent = nullptr);
+  QWidget* content() const { return content_; }
+  FullWindowDialogFrame frame() const { return frame_; }
+  QRect cardRect() const;
+  void close();
+
+ Q_SIGNALS:
+  void finished();
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void resizeEvent(QResizeEvent*) override;
+  void paintEvent(QPaintEvent*) override;
+  void keyPressEvent(QKeyEvent*) override;
+
+ private:
+  void place(bool animate);
+  QWidget* content_;
+  FullWindowDialogFrame frame_;
+  QMarginsF shown_;  // the inset as drawn (animated)
+  QVariantAnimation* move_;
+};
+
+struct DeletableListRowParams {
+  QString key;
+  QString title;
+  QString subtitle;  // may be empty
+  QString trailing;
+  std::function<void()> onTap;
+  QString deleteTitle;
+  QString deleteMessage;
+  std::function<void()> onDelete;
+};
+class DeletableListRow : public QWidget {
+  Q_OBJECT
+ public:
+  explicit DeletableListRow(DeletableListRowParams params, QWidget* parent = nullptr);
+  bool hovered() const { return hovered_; }
+  IconActionButton* deleteButton() const { return delete_; }
+  // The delete button's opacity now (0 … 1).
+  double deleteOpacity() const;
+  // The open delete question, if any (tests answer it).
+  AppDialog* pendingQuestion() const { return question_; }
+  void setHovered(bool hovered);
+
+ protected:
+  void enterEvent(QEnterEvent*) override;
+  void leaveEvent(QEvent*) override;
+  void mouseReleaseEvent(QMouseEvent*) override;
+
+ private:
+  void askDelete();
+  DeletableListRowParams params_;
+  IconActionButton* delete_;
+  QGraphicsOpacityEffect* fade_;
+  QVariantAnimation* fadeAnimation_;
+  QPointer<AppDialog> question_;
+  bool hovered_ = false;
+};
+
+}  // namespace tolvane::ui

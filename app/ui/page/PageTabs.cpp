@@ -1,0 +1,231 @@
+#include "ui/page/PageTabs.h"
+
+#include "core/ServiceLocator.h"
+#include "ui/page/StyledText.h"
+#include "ui/theme/Motion.h"
+
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace tolvane::ui {
+
+PageTabController::PageTabController(int tabCount, int initialIndex, QVariant pageKey, QObject* parent)
+    : QObject(parent),
+      tabCount_(std::max(1, tabCount)),
+      initialIndex_(initialIndex),
+      pageKey_(std::move(pageKey)),
+      index_(clampedTabIndex(initialIndex, tabCount)),
+      move_(new QVariantAnimation(this)) {
+  move_->setStartValue(0.0);
+  move_->setEndValue(1.0);
+  connect(move_, &QVariantAnimation::finished, this, [this] { Q_EMIT settled(index_); });
+}
+
+void PageTabController::configure(QVariant pageKey, int tabCount, int initialIndex) {
+  tabCount = std::max(1, tabCount);
+  initialIndex_ = initialIndex;
+  if (pageKey == pageKey_ && tabCount == tabCount_) return;
+  pageKey_ = std::move(pageKey);
+  tabCount_ = tabCount;
+  move_->stop();
+  const int next = clampedTabIndex(initialIndex_, tabCount_);
+  const bool changed = next != index_;
+  index_ = next;
+  if (changed) Q_EMIT indexChanged(index_);
+}
+
+void PageTabController::animateTo(int index) {
+  index = clampedTabIndex(index, tabCount_);
+  if (index == index_) return;
+  index_ = index;
+  Q_EMIT indexChanged(index_);
+  move_->stop();
+  const int ms = motionDuration(kMoveMs);
+  if (ms == 0) {
+    Q_EMIT settled(index_);
+    return;
+  }
+  move_->setDuration(ms);
+  move_->start();
+}
+
+void PageTabController::jumpTo(int index) {
+  index = clampedTabIndex(index, tabCount_);
+  move_->stop();
+  if (index == index_) return;
+  index_ = index;
+  Q_EMIT indexChanged(index_);
+}
+
+void PageTabController::finishMove() {
+  if (move_->state() != QAbstractAnimation::Running) return;
+  move_->setCurrentTime(move_->duration());  // ends the move: `finished` follows
+}
+
+void notifyTabChanges(PageTabController* controller, QObject* owner, std::function<void(int)> onTabChanged) {
+  if (!controller || !onTabChanged) return;
+  QObject::connect(controller, &PageTabController::settled, owner, [onTabChanged](int index) { onTabChanged(index); });
+}
+
+TabRequestSource* tabRequestSourceOrNull() {
+  try {
+    ServiceLocator& locator = ServiceLocator::instance();
+    if (!locator.isRegistered<TabRequestSource>()) return nullptr;
+    return locator.get<TabRequestSource>().get();
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+// PageTabStrip -------------------------------------------------------------------
+
+namespace {
+TextStyle stripLabelStyle(const QWidget* context) {
+  const TextStyle base = isNarrowerThan(context, 600) ? themeSmallBodyStyle(context) : titleSmallStyleOf(context);
+  return base.withColor(onPrimaryColor(context));
+}
+}  // namespace
+
+PageTabStrip::PageTabStrip(QList<PageTabEntry> tabs, PageTabController* controller, std::function<void(int)> onTap,
+                           bool centered, QWidget* parent)
+    : QWidget(parent), tabs_(std::move(tabs)), controller_(controller), onTap_(std::move(onTap)), centered_(centered) {
+  setCursor(Qt::PointingHandCursor);
+  for (const PageTabEntry& e : tabs_) {
+    auto* tab = new QWidget(this);
+    tab->setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto* col = new QVBoxLayout(tab);
+    col->setContentsMargins(12, 6, 12, 10);
+    col->setSpacing(2);
+    if (e.icon) {
+      auto* icon = new AppIcon(*e.icon, 24, onPrimaryColor(this));
+      col->addWidget(new BadgedIcon(e.badge, icon), 0, Qt::AlignHCenter);
+    }
+    col->addWidget(new StyledText(e.label, stripLabelStyle(this), 1, Qt::AlignCenter), 0, Qt::AlignHCenter);
+    tabWidgets_.append(tab);
+  }
+  if (controller_) {
+    connect(controller_, &PageTabController::indexChanged, this, [this] { update(); });
+  }
+}
+
+QSize PageTabStrip::sizeHint() const {
+  int w = 0, h = 0;
+  for (QWidget* t : tabWidgets_) {
+    w += t->sizeHint().width();
+    h = std::max(h, t->sizeHint().height());
+  }
+  return {w, h};
+}
+
+void PageTabStrip::arrange() {
+  if (tabWidgets_.isEmpty()) return;
+  const int n = int(tabWidgets_.size());
+  if (centered_) {
+    int total = 0;
+    for (QWidget* t : tabWidgets_) total += t->sizeHint().width();
+    int x = std::max(0, (width() - total) / 2);
+    for (QWidget* t : tabWidgets_) {
+      const int w = t->sizeHint().width();
+      t->setGeometry(x, 0, w, height());
+      x += w;
+    }
+    return;
+  }
+  for (int i = 0; i < n; ++i) {
+    const int x0 = width() * i / n, x1 = width() * (i + 1) / n;
+    tabWidgets_[i]->setGeometry(x0, 0, x1 - x0, height());
+  }
+}
+
+void PageTabStrip::resizeEvent(QResizeEvent*) { arrange(); }
+
+QRect PageTabStrip::indicatorRect() const {
+  if (!controller_ || controller_->index() >= tabWidgets_.size()) return {};
+  const QRect tab = tabWidgets_[controller_->index()]->geometry();
+  return QRect(tab.left() + 8, height() - 3, std::max(0, tab.width() - 16), 3);
+}
+
+void PageTabStrip::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(Qt::NoPen);
+  p.setBrush(onSecondaryColorOf(this));
+  const QRect r = indicatorRect();
+  if (!r.isEmpty()) p.drawRoundedRect(QRectF(r), 1.5, 1.5);
+}
+
+int PageTabStrip::tabAt(const QPoint& pos) const {
+  for (int i = 0; i < tabWidgets_.size(); ++i) {
+    if (tabWidgets_[i]->geometry().contains(pos)) return i;
+  }
+  return -1;
+}
+
+void PageTabStrip::tap(int index) {
+  if (index < 0 || index >= tabs_.size()) return;
+  if (onTap_) onTap_(index);
+}
+
+void PageTabStrip::mouseReleaseEvent(QMouseEvent* e) {
+  if (e->button() == Qt::LeftButton) tap(tabAt(e->position().toPoint()));
+}
+
+// TabLabel -----------------------------------------------------------------------
+
+namespace {
+inline constexpr IconGlyph kExpandMore{0xE5CF};
+}
+
+QColor tabLabelColor(const TabLabelParams& params, const QWidget* context) {
+  if (params.color) return *params.color;
+  if (params.emphasis) return QColor(0, 0, 0, int(0.87 * 255 + 0.5));
+  return primaryColor(context);
+}
+
+bool tabLabelShowsBadge(const TabLabelParams& params) { return params.badgeCount && *params.badgeCount >= 1; }
+
+TabLabel::TabLabel(TabLabelParams params, QWidget* parent) : QWidget(parent), params_(std::move(params)) {
+  const QColor color = tabLabelColor(params_, this);
+  const TextStyle style = params_.style.value_or(titleSmallStyleOf(this)).withColor(color);
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(0);
+  caption_ = new StyledText(params_.caption, style, params_.maxLines);
+  row->addWidget(caption_, params_.foldable ? 1 : 0);
+  if (tabLabelShowsBadge(params_)) {
+    row->addSpacing(4);
+    badge_ = new CountBadge(*params_.badgeCount, errorColor(this));
+    const QString tip = params_.badgeTooltip.value_or(QString()).trimmed();
+    if (!tip.isEmpty()) badge_->setToolTip(tip);
+    row->addWidget(badge_, 0, Qt::AlignVCenter);
+  }
+  if (params_.foldable) {
+    row->addSpacing(4);
+    const std::optional<IconGlyph> glyph = arrowGlyph();
+    auto* arrow = new AppIcon(glyph.value_or(kExpandMore), 14, color);
+    arrow->setFixedSize(14, 14);
+    if (!glyph) arrow->setVisible(false);
+    // The slot keeps its width when the arrow is hidden.
+    auto* slot = new QWidget();
+    slot->setFixedSize(14, 14);
+    arrow->setParent(slot);
+    arrow_ = slot;
+    row->addWidget(slot, 0, Qt::AlignVCenter);
+    setCursor(Qt::PointingHandCursor);
+  }
+}
+
+std::optional<IconGlyph> TabLabel::arrowGlyph() const {
+  if (!params_.foldable || !params_.current) return std::nullopt;
+  return params_.expanded ? icons::expandLess : kExpandMore;
+}
+
+void TabLabel::mouseReleaseEvent(QMouseEvent* e) {
+  if (params_.foldable && params_.onTap && e->button() == Qt::LeftButton && rect().contains(e->position().toPoint())) {
+    params_.onTap();
+  }
+}
+
+}  // namespace tolvane::ui

@@ -1,0 +1,249 @@
+// The page header, the action bar, the tab selection and the tab caption.
+#include "UiTestSupport.h"
+#include "ui/buttons/Buttons.h"
+#include "ui/page/PageFrame.h"
+#include "ui/page/PageTabs.h"
+#include "ui/page/StyledText.h"
+#include "ui/theme/Motion.h"
+
+#include <QApplication>
+#include <QFontMetricsF>
+#include <QMouseEvent>
+#include <gtest/gtest.h>
+
+using namespace tolvane::ui;
+using namespace tolvane::ui::testing;
+
+namespace {
+
+struct Window {
+  QWidget window;
+  explicit Window(QSize size) {
+    window.resize(size);
+    window.show();
+  }
+};
+
+PageActionBar* barIn(QWidget& window, PageActionBarParams p, int width = -1) {
+  auto* bar = new PageActionBar(std::move(p), &window);
+  bar->resize(width < 0 ? window.width() : width, 80);
+  bar->show();
+  drainEvents();
+  return bar;
+}
+
+TEST(PageActionBarTest, EmptyInLandscapeAndTheBackButtonInPortrait) {
+  Window landscape(QSize(1200, 800));
+  PageActionBar* empty = barIn(landscape.window, {});
+  EXPECT_TRUE(empty->isEmptyBar());
+  EXPECT_EQ(empty->sizeHint(), QSize(0, 0));
+  EXPECT_EQ(empty->backButton(), nullptr);
+  EXPECT_EQ(empty->property(kObstructionKindProperty).toString(), QStringLiteral("bottomBar"));
+
+  Window portrait(QSize(700, 1000));
+  PageActionBar* withBack = barIn(portrait.window, {});
+  EXPECT_FALSE(withBack->isEmptyBar());
+  EXPECT_NE(withBack->backButton(), nullptr);
+
+  PageActionBarParams hidden;
+  hidden.hideBack = true;
+  EXPECT_TRUE(barIn(portrait.window, hidden)->isEmptyBar());
+}
+
+PageActionBarParams labelledBar() {
+  PageActionBarParams p;
+  p.firstAction = {QStringLiteral("Vorschau"), [] {}, icons::info};
+  p.actionA = {QStringLiteral("Löschen"), [] {}, icons::deleteIcon};
+  p.primaryLabel = QStringLiteral("Speichern");
+  p.primaryIcon = icons::save;
+  p.onPrimary = [] {};
+  return p;
+}
+
+TEST(PageActionBarTest, IconButtonsWhenTheLabelsDoNotFitAndLabelsAgainWhenWider) {
+  Window window(QSize(1400, 800));
+  PageActionBar* bar = barIn(window.window, labelledBar());
+  const int needed = int(std::ceil(bar->measuredWidth()));
+  ASSERT_LT(needed, 1400);
+  // The measured width from the title-medium labels.
+  const QFontMetricsF fm(titleMediumStyleOf(bar).font());
+  EXPECT_DOUBLE_EQ(bar->measuredWidth(), 32 + (fm.horizontalAdvance(QStringLiteral("Löschen")) + 74) +
+                                             (fm.horizontalAdvance(QStringLiteral("Vorschau")) + 74) +
+                                             (fm.horizontalAdvance(QStringLiteral("Speichern")) + 74) + 3 * 8);
+
+  bar->resize(needed - 20, 80);
+  drainEvents();
+  EXPECT_TRUE(bar->compact());
+  ASSERT_EQ(bar->actionWidgets().size(), 3);
+  for (QWidget* w : bar->actionWidgets()) EXPECT_NE(dynamic_cast<IconActionButton*>(w), nullptr);
+
+  bar->resize(needed, 80);
+  drainEvents();
+  EXPECT_FALSE(bar->compact());
+  for (QWidget* w : bar->actionWidgets()) EXPECT_EQ(dynamic_cast<IconActionButton*>(w), nullptr);
+}
+
+TEST(PageActionBarTest, ANarrowWindowIsCompactByThreshold) {
+  // First action and D labelled: 600.
+  PageActionBarParams p = labelledBar();
+  p.actionD = {QStringLiteral("Kopie"), [] {}, icons::copy};
+  Window narrow(QSize(599, 400));
+  EXPECT_TRUE(barIn(narrow.window, p, 4000)->compact());
+  Window wide(QSize(600, 400));
+  EXPECT_FALSE(barIn(wide.window, p, 4000)->compact());
+}
+
+TEST(PageActionBarTest, ALockedPrimaryInCompactModeIsAnIconInsideTheLock) {
+  Window window(QSize(1400, 800));
+  PageActionBarParams p = labelledBar();
+  int pressed = 0;
+  p.onPrimary = [&] { ++pressed; };
+  p.primaryLockReason = QStringLiteral("Nur Admins dürfen speichern.");
+  PageActionBar* bar = barIn(window.window, p, 100);
+  ASSERT_TRUE(bar->compact());
+  auto* locked = dynamic_cast<LockedButton*>(bar->primaryWidget());
+  ASSERT_NE(locked, nullptr);
+  EXPECT_EQ(locked->reason(), QStringLiteral("Nur Admins dürfen speichern."));
+  auto* icon = dynamic_cast<IconActionButton*>(locked->child());
+  ASSERT_NE(icon, nullptr);
+  EXPECT_FALSE(icon->params().onPressed);
+  EXPECT_EQ(icon->params().icon, icons::save);
+  locked->tap();
+  EXPECT_EQ(pressed, 0);
+
+  // Kept labelled: the filled button in its own lock.
+  p.keepPrimaryLabelled = true;
+  PageActionBar* labelled = barIn(window.window, p, 100);
+  EXPECT_EQ(dynamic_cast<IconActionButton*>(labelled->primaryWidget()), nullptr);
+}
+
+TEST(PageTabControllerTest, StartsClampedAndRestartsWhenTheKeyChanges) {
+  PageTabController c(3, 5, QStringLiteral("praxis"));
+  EXPECT_EQ(c.index(), 2);
+  c.jumpTo(0);
+  c.configure(QStringLiteral("praxis"), 3, 5);  // same key: kept
+  EXPECT_EQ(c.index(), 0);
+  c.configure(QStringLiteral("praxis"), 4, 5);  // another count
+  EXPECT_EQ(c.index(), 3);
+  c.jumpTo(1);
+  c.configure(QStringLiteral("benutzer"), 4, 0);  // another page
+  EXPECT_EQ(c.index(), 0);
+}
+
+TEST(PageTabControllerTest, TheChangeIsReportedOnceItSettled) {
+  setReduceMotionOverride(false);
+  PageTabController c(3, 0);
+  QObject owner;
+  QList<int> reported;
+  notifyTabChanges(&c, &owner, [&](int i) { reported.append(i); });
+  c.animateTo(2);
+  EXPECT_EQ(c.index(), 2);
+  EXPECT_TRUE(c.indexIsChanging());
+  EXPECT_TRUE(reported.isEmpty());
+  c.finishMove();
+  EXPECT_EQ(reported, QList<int>{2});
+  c.animateTo(2);  // no change
+  setReduceMotionOverride(true);
+  c.animateTo(1);
+  EXPECT_EQ(reported, (QList<int>{2, 1}));
+  setReduceMotionOverride(false);
+}
+
+TEST(BreadcrumbsTest, OneItemIsBoldWithoutSeparator) {
+  Breadcrumbs one({{QStringLiteral("Praxis"), {}}});
+  ASSERT_EQ(one.parts().size(), 1);
+  auto* only = static_cast<StyledText*>(one.parts()[0]);
+  EXPECT_EQ(only->style().weight, 700);
+  EXPECT_EQ(only->style().color, QColor(Qt::white));
+
+  int tapped = 0;
+  Breadcrumbs three({{QStringLiteral("Praxis"), [&] { ++tapped; }}, {QStringLiteral("Benutzer"), {}},
+                     {QStringLiteral("Anna Berg"), {}}});
+  ASSERT_EQ(three.parts().size(), 5);
+  EXPECT_EQ(static_cast<StyledText*>(three.parts()[1])->text(), QStringLiteral("›"));
+  EXPECT_EQ(static_cast<StyledText*>(three.parts()[1])->style().color.alpha(), 140);
+  EXPECT_EQ(static_cast<StyledText*>(three.parts()[0])->style().weight, 400);
+  EXPECT_EQ(static_cast<StyledText*>(three.parts()[0])->style().color.alpha(), 200);
+  EXPECT_EQ(static_cast<StyledText*>(three.parts()[4])->style().weight, 700);
+  EXPECT_EQ(three.parts()[0]->cursor().shape(), Qt::PointingHandCursor);
+}
+
+TEST(PageHeaderTest, TheBackButtonAndTheTitleRowFollowTheParts) {
+  Window landscape(QSize(1200, 800));
+  PageHeaderParams plain;
+  plain.title = QStringLiteral("Benutzer");
+  plain.topInset = 32;
+  plain.breadcrumbs = {{QStringLiteral("Praxis"), {}}, {QStringLiteral("Benutzer"), {}}};
+  auto* header = new PageHeader(plain, &landscape.window);
+  header->show();
+  drainEvents();
+  EXPECT_EQ(header->panelAlpha(), 200);
+  EXPECT_EQ(header->sizeHint().height(), 32 + 26 + 72);
+  ASSERT_NE(header->backButton(), nullptr);
+  EXPECT_TRUE(header->backButton()->isVisibleTo(header));
+
+  landscape.window.resize(700, 1000);  // portrait: the title alone
+  drainEvents();
+  EXPECT_FALSE(header->backButton()->isVisibleTo(header));
+
+  PageTabController tabs(2, 0);
+  PageHeaderParams tabbed = plain;
+  tabbed.breadcrumbs.clear();
+  tabbed.tabStrip = new PageTabStrip({{QStringLiteral("Team"), icons::info, {}}, {QStringLiteral("Rollen"), {}, {}}},
+                                     &tabs, [](int) {});
+  auto* withTabs = new PageHeader(tabbed, &landscape.window);
+  EXPECT_EQ(withTabs->panelAlpha(), 255);
+  EXPECT_EQ(withTabs->titleRowHeight(), 96);
+}
+
+TEST(TabLabelTest, TheArrowSlotStaysAndTheBadgeStartsAtOne) {
+  struct Case {
+    bool foldable, current, expanded;
+    std::optional<int> count;
+    bool slot, badge;
+    std::optional<IconGlyph> arrow;
+  };
+  const Case cases[] = {
+      {true, false, false, 3, true, true, std::nullopt},  // not current: empty slot, same width
+      {true, true, true, 0, true, false, icons::expandLess},
+      {true, true, false, std::nullopt, true, false, IconGlyph{0xE5CF}},
+      {false, true, false, 1, false, true, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    TabLabelParams p;
+    p.caption = QStringLiteral("Offen");
+    p.foldable = c.foldable;
+    p.current = c.current;
+    p.expanded = c.expanded;
+    p.badgeCount = c.count;
+    TabLabel label(p);
+    EXPECT_EQ(label.arrowSlot() != nullptr, c.slot);
+    if (label.arrowSlot()) EXPECT_EQ(label.arrowSlot()->minimumWidth(), 14);
+    EXPECT_EQ(label.badge() != nullptr, c.badge);
+    EXPECT_EQ(label.arrowGlyph(), c.arrow);
+  }
+  TabLabelParams p;
+  p.emphasis = true;
+  EXPECT_EQ(tabLabelColor(p, nullptr), QColor(0, 0, 0, 222));
+  p.emphasis = false;
+  EXPECT_EQ(tabLabelColor(p, nullptr), QColor(0x06, 0x67, 0x5F));
+  p.color = Qt::red;
+  EXPECT_EQ(tabLabelColor(p, nullptr), QColor(Qt::red));
+}
+
+TEST(TabLabelTest, AFoldableTabReactsOnItsWholeRow) {
+  int taps = 0;
+  TabLabelParams p;
+  p.caption = QStringLiteral("Rezepte");
+  p.foldable = true;
+  p.onTap = [&] { ++taps; };
+  TabLabel label(p);
+  label.resize(200, 30);
+  QMouseEvent release(QEvent::MouseButtonRelease, QPointF(190, 15), QPointF(190, 15), Qt::LeftButton, Qt::NoButton,
+                      Qt::NoModifier);
+  QApplication::sendEvent(&label, &release);
+  EXPECT_EQ(taps, 1);
+  EXPECT_EQ(label.cursor().shape(), Qt::PointingHandCursor);
+}
+
+}  // namespace
