@@ -506,7 +506,9 @@ void CalendarPage::goToDate(const DateTime& date) {
   emitState(next);
   rebuildDayLabels();
   if (sources_.setFocusDate) sources_.setFocusDate(bounded);
-  Q_EMIT pagerTargetChanged(bounded, true);
+  if (viewHandles_.monthPager) viewHandles_.monthPager(bounded);
+  if (state().selectedViewMode == CalendarViewMode::day && viewHandles_.dayPager) viewHandles_.dayPager(bounded);
+  if (state().selectedViewMode == CalendarViewMode::week && viewHandles_.weekPager) viewHandles_.weekPager(bounded);
   fitVisibleHours();
 }
 
@@ -541,7 +543,7 @@ void CalendarPage::onPagerPageChanged(const DateTime& firstDateOfPage) {
   rebuildDayLabels();
   if (sources_.setFocusDate) sources_.setFocusDate(bounded);
   // The day and week pagers are on the new page already; only the mini month follows.
-  Q_EMIT pagerTargetChanged(bounded, false);
+  if (viewHandles_.monthPager) viewHandles_.monthPager(bounded);
   fitVisibleHours();
 }
 

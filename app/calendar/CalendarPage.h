@@ -135,10 +135,14 @@ class CalendarPage : public ui::BaseViewModel<CalendarState> {
   // The repaint timer (tests fire it by hand).
   QTimer& refreshTimer() { return refreshTimer_; }
 
- Q_SIGNALS:
-  // The date the day, week and mini month pagers should move to; nobody
-  // listens until the pagers exist.
-  void pagerTargetChanged(const DateTime& date, bool pagersToo);
+  // How the page asks the pagers on screen to move (300 ms, eased); each
+  // is set by its view while that view exists.
+  struct ViewHandles {
+    std::function<void(const DateTime&)> dayPager;    // to the page of the date
+    std::function<void(const DateTime&)> weekPager;   // to the page of the date
+    std::function<void(const DateTime&)> monthPager;  // the mini month, to the date's month
+  };
+  ViewHandles& viewHandles() { return viewHandles_; }
 
  private:
   void emitState(CalendarState next);
@@ -165,6 +169,7 @@ class CalendarPage : public ui::BaseViewModel<CalendarState> {
   bool selectedHaveWeekendEvents() const;
 
   Sources sources_;
+  ViewHandles viewHandles_;
   ServiceLocator* locator_ = nullptr;
   std::shared_ptr<CalendarNotifiers> notifiers_;
   bool officeShowsWeekends_ = false;

@@ -389,6 +389,40 @@ TEST_F(CalendarPageTest, AHeldAppointmentIsReleasedWhenItLeavesOrIsCancelled) {
   }
 }
 
+TEST_F(CalendarPageTest, OfficeAndInvoiceValuesReachTheCalendarWideNotifiers) {
+  CalendarPage& p = open();
+  Office o = office(false);
+  o.brandColor = QStringLiteral("#336699");
+  o.slotLength = 30;
+  o.showBreaksAsAbsence = true;
+  offices.add(o);
+  drainEvents();
+  EXPECT_EQ(notifiers->officeBrandColor.state(), QStringLiteral("#336699"));
+  EXPECT_EQ(notifiers->officeSlotSettings.state(), SlotSettings::fromOffice(&o));
+  EXPECT_EQ(p.state().slotLength, 30);
+  EXPECT_TRUE(p.state().showBreaksAsAbsence);
+  offices.add(std::nullopt);
+  drainEvents();
+  EXPECT_EQ(p.state().slotLength, 60);
+  EXPECT_EQ(notifiers->officeInsuranceScope.state(), std::nullopt);
+
+  int repaints = 0;
+  QObject::connect(page.get(), &ui::ViewModelBase::changed, [&] { ++repaints; });
+  const auto invoice = [](qint64 prescription, const char* status) {
+    Invoice i;
+    i.prescriptionId = prescription;
+    i.status = QString::fromUtf8(status);
+    return i;
+  };
+  invoices.add({invoice(7, "issued"), invoice(8, "open"), invoice(9, "paid")});
+  drainEvents();
+  EXPECT_EQ(notifiers->invoicedPrescriptionIdsNotifier.state(), (QSet<qint64>{7, 9}));
+  EXPECT_EQ(repaints, 1);
+  invoices.add({invoice(9, "paid"), invoice(7, "issued")});
+  drainEvents();
+  EXPECT_EQ(repaints, 1);
+}
+
 TEST_F(CalendarPageTest, StreamErrorsAreLoggedBeforeTheFirstBuildAndToastedAfter) {
   open();
   testing::internal::CaptureStderr();
@@ -538,14 +572,24 @@ TEST_F(CalendarPageTest, ALinkedTherapistSeesWeekendsOnlyWithWeekendWorkOrAppoin
   EXPECT_TRUE(p.weekendsVisible());
 }
 
-TEST_F(CalendarPageTest, PagingTheWeekKeepsTheWeekday) {
+TEST_F(CalendarPageTest, PagingTheWeekKeepsTheWeekdayAndMovesOnlyTheMiniMonth) {
   CalendarPage& p = open();
+  QList<DateTime> weekPages;
+  QList<DateTime> months;
+  p.viewHandles().weekPager = [&](const DateTime& d) { weekPages.append(d); };
+  p.viewHandles().monthPager = [&](const DateTime& d) { months.append(d); };
   const qsizetype moves = focusMoves.size();
   p.onPagerPageChanged(at(2025, 3, 10));  // the next week's Monday
   EXPECT_EQ(p.state().selectedDate, at(2025, 3, 12));
   EXPECT_EQ(focusMoves.size(), moves + 1);
+  EXPECT_EQ(months, QList<DateTime>{at(2025, 3, 12)});
+  EXPECT_TRUE(weekPages.isEmpty());
   p.onPagerPageChanged(at(2025, 3, 10));  // the same day again: nothing
   EXPECT_EQ(focusMoves.size(), moves + 1);
+
+  p.stepForward();
+  EXPECT_EQ(weekPages, QList<DateTime>{at(2025, 3, 19)});
+  EXPECT_EQ(months.last(), at(2025, 3, 19));
 }
 
 }  // namespace
