@@ -586,14 +586,21 @@ void CalendarPage::toggleTopBar() {
 bool CalendarPage::selectedHaveWeekendEvents() const {
   const QList<qint64> ids = selectedIds();
   if (weekendEventsCache_ && weekendEventsCacheIds_ == ids) return *weekendEventsCache_;
+  // Only the Saturdays and Sundays of the store: its days are keyed by date.
   bool found = false;
-  for (const AppointmentEvent& event : notifiers_->calendarEventStore.allEvents()) {
-    if (!event.payload || !*event.payload) continue;
-    const Appointment& a = (*event.payload)->appointment;
-    if (!a.deleted && ids.contains(a.therapistId) && isWeekend(a.start)) {
-      found = true;
-      break;
+  const AppointmentEventStore& store = notifiers_->calendarEventStore;
+  for (int key : store.dayKeys()) {
+    const QDate day(key / 10000, key / 100 % 100, key % 100);
+    if (day.dayOfWeek() < 6) continue;
+    for (const AppointmentEvent& event : store.eventsOnDay(day, false)) {
+      if (!event.payload || !*event.payload) continue;
+      const Appointment& a = (*event.payload)->appointment;
+      if (!a.deleted && ids.contains(a.therapistId)) {
+        found = true;
+        break;
+      }
     }
+    if (found) break;
   }
   weekendEventsCache_ = found;
   weekendEventsCacheIds_ = ids;

@@ -254,6 +254,33 @@ TEST_F(CalendarPageTest, NineWeeksShowsTheFirstOfThreeAndDayModeRestoresAll) {
   EXPECT_EQ(ids(p.state().selectedTherapists), (QList<qint64>{3}));
 }
 
+TEST_F(CalendarPageTest, TheCompactWeekShowsOneTherapistAndTheWideOneAllAgain) {
+  CalendarPage& p = open();
+  deliverThree();
+  p.hideTherapist(therapist(1));
+  p.setCompactLayout(true);
+  EXPECT_EQ(ids(p.state().selectedTherapists), (QList<qint64>{2}));
+  p.showTherapist(therapist(3));
+  EXPECT_EQ(ids(p.state().selectedTherapists), (QList<qint64>{3}));
+  EXPECT_EQ(prefs.textList(CalendarTherapistSelection::kSelectedTherapistIdsKey),
+            (QStringList{QStringLiteral("2"), QStringLiteral("3")}));
+  p.setCompactLayout(false);
+  EXPECT_EQ(ids(p.state().selectedTherapists), (QList<qint64>{2, 3}));
+}
+
+TEST_F(CalendarPageTest, HidingWeekendsByTheFilterLeavesASaturdayAndIsStored) {
+  CalendarPage& p = open();
+  offices.add(office(true));
+  drainEvents();
+  p.goToDate(at(2025, 3, 8, 9));
+  p.setWeekendFilter(false);
+  EXPECT_EQ(p.state().selectedDate, at(2025, 3, 10));
+  EXPECT_EQ(prefs.text(CalendarTherapistSelection::kWeekendFilterKey), QStringLiteral("false"));
+  // Read back by the next page.
+  CalendarPage& next = reopen();
+  EXPECT_FALSE(next.weekendFilter());
+}
+
 TEST_F(CalendarPageTest, ChipsAddInDayModeAndHidingTheLastStoresAnEmptyList) {
   prefs.setTextList(CalendarTherapistSelection::kSelectedTherapistIdsKey, {QStringLiteral("1")});
   CalendarPage& p = open();
