@@ -126,6 +126,10 @@ CalendarPage::CalendarPage(Sources sources, ServiceLocator& locator)
     if (!isDisposed()) loadPreferences();
   });
 
+  connect(&searchController_, &ui::TextController::changed, this, [this] {
+    if (searchController_.text() != state().filterText) setFilterText(searchController_.text());
+  });
+
   refreshTimer_.setInterval(int(kRefreshEvery.count()));
   connect(&refreshTimer_, &QTimer::timeout, this, [this] { notifyListeners(); });
   refreshTimer_.start();

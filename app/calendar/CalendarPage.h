@@ -29,6 +29,7 @@
 #include "model/Invoice.h"
 #include "model/Office.h"
 #include "ui/BaseViewModel.h"
+#include "ui/feedback/TextController.h"
 
 #include <QHash>
 #include <QMap>
@@ -132,7 +133,9 @@ class CalendarPage : public ui::BaseViewModel<CalendarState> {
   CalendarNotifiers& notifiers() const { return *notifiers_; }
   DateTime now() const;
 
-  // The repaint timer (tests fire it by hand).
+  // The calendar's search field; each change of its text sets the filter text.
+  ui::TextController& searchController() { return searchController_; }
+  // The repaint timer.
   QTimer& refreshTimer() { return refreshTimer_; }
 
   // How the page asks the pagers on screen to move (300 ms, eased); each
@@ -189,6 +192,7 @@ class CalendarPage : public ui::BaseViewModel<CalendarState> {
   TherapistItems schedules_;
   bool weekendFilter_ = true;
   QTimer refreshTimer_;
+  ui::TextController searchController_;
   bool historyHintShown_ = false;
   QSet<qint64> invoicedPrescriptionIds_;
   QList<Therapist> allTherapists_;

@@ -317,6 +317,28 @@ TEST_F(CalendarPageTest, AChipClickReachesHideTherapist) {
             (QStringList{QStringLiteral("1"), QStringLiteral("3")}));
 }
 
+TEST_F(CalendarPageTest, TheSearchTextFiltersTheEventsOfTheSelectedTherapists) {
+  CalendarPage& p = open();
+  deliverThree();
+  p.hideTherapist(therapist(3));
+  const DateTime nine = at(2025, 3, 6, 9);
+  AppointmentWithDetails boehm = *appointment(1, nine, QStringLiteral("planned"), 1);
+  auto patient = std::make_shared<Patient>(*boehm.patient);
+  patient->lastName = QStringLiteral("Böhm");
+  boehm.patient = patient;
+  notifiers->calendarEventStore.replaceAll(
+      {appointmentEventOf(std::make_shared<const AppointmentWithDetails>(boehm)),
+       appointmentEventOf(appointment(2, nine, QStringLiteral("planned"), 2)),
+       appointmentEventOf(appointment(3, nine, QStringLiteral("planned"), 3))});
+  p.applyCalendarFilter();
+  EXPECT_EQ(notifiers->calendarEventStore.eventsOnDay(nine).size(), 2);  // therapist 3 is hidden
+  p.searchController().setText(QStringLiteral("boehm"));
+  EXPECT_EQ(p.state().filterText, QStringLiteral("boehm"));
+  const QList<AppointmentEvent> found = notifiers->calendarEventStore.eventsOnDay(nine);
+  ASSERT_EQ(found.size(), 1);
+  EXPECT_EQ((*found[0].payload)->appointment.id, 1);
+}
+
 TEST_F(CalendarPageTest, ADeactivatedTherapistDropsOutOfTheSelection) {
   CalendarPage& p = open();
   deliverThree();
