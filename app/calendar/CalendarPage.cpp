@@ -536,7 +536,7 @@ void CalendarPage::stepBack() {
 void CalendarPage::onPagerPageChanged(const DateTime& firstDateOfPage) {
   const DateTime selected = state().selectedDate;
   const DateTime target = state().selectedViewMode == CalendarViewMode::week
-                              ? calendarDay(firstDateOfPage).addDays(selected.weekday() - 1)
+                              ? calendarDay(firstDateOfPage).addDays(selected.toLocal().weekday() - 1)
                               : firstDateOfPage;
   if (calendarDay(target) == calendarDay(selected)) return;
   const DateTime bounded = boundDate(target);
