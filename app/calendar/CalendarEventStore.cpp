@@ -8,9 +8,12 @@
 
 namespace tolvane {
 
-QDate calendarDayOf(const DateTime& value) { return QDate(value.year(), value.month(), value.day()); }
+QDate calendarDayOf(const DateTime& value) {
+  const DateTime local = value.toLocal();
+  return QDate(local.year(), local.month(), local.day());
+}
 
-int dayKeyOf(const DateTime& value) { return value.year() * 10000 + value.month() * 100 + value.day(); }
+int dayKeyOf(const DateTime& value) { return ui::dayKey(calendarDayOf(value)); }
 
 CalendarEventStoreBase::CalendarEventStoreBase(QObject* parent) : QObject(parent) {}
 

@@ -6,7 +6,7 @@ namespace tolvane {
 
 DateTime calendarDay(const DateTime& value) { return value.toLocal().dateOnly(); }
 
-bool isWeekend(const DateTime& value) { return value.weekday() >= 6; }
+bool isWeekend(const DateTime& value) { return value.toLocal().weekday() >= 6; }
 
 DateTime dateSixMonthsAgo(const DateTime& now) {
   const DateTime local = now.toLocal();
@@ -25,8 +25,9 @@ DateTime todayOrNextWeekday(const DateTime& now, bool weekendsVisible) {
 }
 
 DateTime nextWeekdayOf(const DateTime& value) {
-  if (value.weekday() == 6) return calendarDay(value).addDays(2);
-  if (value.weekday() == 7) return calendarDay(value).addDays(1);
+  const int weekday = value.toLocal().weekday();
+  if (weekday == 6) return calendarDay(value).addDays(2);
+  if (weekday == 7) return calendarDay(value).addDays(1);
   return value;
 }
 

@@ -126,6 +126,10 @@ CalendarPage::CalendarPage(Sources sources, ServiceLocator& locator)
     if (!isDisposed()) loadPreferences();
   });
 
+  connect(&searchController_, &ui::TextController::changed, this, [this] {
+    if (searchController_.text() != state().filterText) setFilterText(searchController_.text());
+  });
+
   refreshTimer_.setInterval(int(kRefreshEvery.count()));
   connect(&refreshTimer_, &QTimer::timeout, this, [this] { notifyListeners(); });
   refreshTimer_.start();
@@ -506,7 +510,9 @@ void CalendarPage::goToDate(const DateTime& date) {
   emitState(next);
   rebuildDayLabels();
   if (sources_.setFocusDate) sources_.setFocusDate(bounded);
-  Q_EMIT pagerTargetChanged(bounded, true);
+  if (viewHandles_.monthPager) viewHandles_.monthPager(bounded);
+  if (state().selectedViewMode == CalendarViewMode::day && viewHandles_.dayPager) viewHandles_.dayPager(bounded);
+  if (state().selectedViewMode == CalendarViewMode::week && viewHandles_.weekPager) viewHandles_.weekPager(bounded);
   fitVisibleHours();
 }
 
@@ -530,7 +536,7 @@ void CalendarPage::stepBack() {
 void CalendarPage::onPagerPageChanged(const DateTime& firstDateOfPage) {
   const DateTime selected = state().selectedDate;
   const DateTime target = state().selectedViewMode == CalendarViewMode::week
-                              ? calendarDay(firstDateOfPage).addDays(selected.weekday() - 1)
+                              ? calendarDay(firstDateOfPage).addDays(selected.toLocal().weekday() - 1)
                               : firstDateOfPage;
   if (calendarDay(target) == calendarDay(selected)) return;
   const DateTime bounded = boundDate(target);
@@ -541,7 +547,7 @@ void CalendarPage::onPagerPageChanged(const DateTime& firstDateOfPage) {
   rebuildDayLabels();
   if (sources_.setFocusDate) sources_.setFocusDate(bounded);
   // The day and week pagers are on the new page already; only the mini month follows.
-  Q_EMIT pagerTargetChanged(bounded, false);
+  if (viewHandles_.monthPager) viewHandles_.monthPager(bounded);
   fitVisibleHours();
 }
 
@@ -584,14 +590,21 @@ void CalendarPage::toggleTopBar() {
 bool CalendarPage::selectedHaveWeekendEvents() const {
   const QList<qint64> ids = selectedIds();
   if (weekendEventsCache_ && weekendEventsCacheIds_ == ids) return *weekendEventsCache_;
+  // Only the Saturdays and Sundays of the store: its days are keyed by date.
   bool found = false;
-  for (const AppointmentEvent& event : notifiers_->calendarEventStore.allEvents()) {
-    if (!event.payload || !*event.payload) continue;
-    const Appointment& a = (*event.payload)->appointment;
-    if (!a.deleted && ids.contains(a.therapistId) && isWeekend(a.start)) {
-      found = true;
-      break;
+  const AppointmentEventStore& store = notifiers_->calendarEventStore;
+  for (int key : store.dayKeys()) {
+    const QDate day(key / 10000, key / 100 % 100, key % 100);
+    if (day.dayOfWeek() < 6) continue;
+    for (const AppointmentEvent& event : store.eventsOnDay(day, false)) {
+      if (!event.payload || !*event.payload) continue;
+      const Appointment& a = (*event.payload)->appointment;
+      if (!a.deleted && ids.contains(a.therapistId)) {
+        found = true;
+        break;
+      }
     }
+    if (found) break;
   }
   weekendEventsCache_ = found;
   weekendEventsCacheIds_ = ids;

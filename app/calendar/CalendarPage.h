@@ -29,6 +29,7 @@
 #include "model/Invoice.h"
 #include "model/Office.h"
 #include "ui/BaseViewModel.h"
+#include "ui/feedback/TextController.h"
 
 #include <QHash>
 #include <QMap>
@@ -132,13 +133,19 @@ class CalendarPage : public ui::BaseViewModel<CalendarState> {
   CalendarNotifiers& notifiers() const { return *notifiers_; }
   DateTime now() const;
 
-  // The repaint timer (tests fire it by hand).
+  // The calendar's search field; each change of its text sets the filter text.
+  ui::TextController& searchController() { return searchController_; }
+  // The repaint timer.
   QTimer& refreshTimer() { return refreshTimer_; }
 
- Q_SIGNALS:
-  // The date the day, week and mini month pagers should move to; nobody
-  // listens until the pagers exist.
-  void pagerTargetChanged(const DateTime& date, bool pagersToo);
+  // How the page asks the pagers on screen to move (300 ms, eased); each
+  // is set by its view while that view exists.
+  struct ViewHandles {
+    std::function<void(const DateTime&)> dayPager;    // to the page of the date
+    std::function<void(const DateTime&)> weekPager;   // to the page of the date
+    std::function<void(const DateTime&)> monthPager;  // the mini month, to the date's month
+  };
+  ViewHandles& viewHandles() { return viewHandles_; }
 
  private:
   void emitState(CalendarState next);
@@ -165,6 +172,7 @@ class CalendarPage : public ui::BaseViewModel<CalendarState> {
   bool selectedHaveWeekendEvents() const;
 
   Sources sources_;
+  ViewHandles viewHandles_;
   ServiceLocator* locator_ = nullptr;
   std::shared_ptr<CalendarNotifiers> notifiers_;
   bool officeShowsWeekends_ = false;
@@ -184,6 +192,7 @@ class CalendarPage : public ui::BaseViewModel<CalendarState> {
   TherapistItems schedules_;
   bool weekendFilter_ = true;
   QTimer refreshTimer_;
+  ui::TextController searchController_;
   bool historyHintShown_ = false;
   QSet<qint64> invoicedPrescriptionIds_;
   QList<Therapist> allTherapists_;

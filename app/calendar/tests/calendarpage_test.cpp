@@ -2,6 +2,7 @@
 #include "calendar/CalendarPage.h"
 #include "calendar/CalendarTherapistSelection.h"
 #include "calendar/HolidayService.h"
+#include "calendar/TherapistFilterChip.h"
 #include "core/ServiceLocator.h"
 #include "shell/PreferenceStore.h"
 #include "ui/feedback/Toast.h"
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QMouseEvent>
 #include <QTemporaryDir>
 #include <QWidget>
 
@@ -252,6 +254,33 @@ TEST_F(CalendarPageTest, NineWeeksShowsTheFirstOfThreeAndDayModeRestoresAll) {
   EXPECT_EQ(ids(p.state().selectedTherapists), (QList<qint64>{3}));
 }
 
+TEST_F(CalendarPageTest, TheCompactWeekShowsOneTherapistAndTheWideOneAllAgain) {
+  CalendarPage& p = open();
+  deliverThree();
+  p.hideTherapist(therapist(1));
+  p.setCompactLayout(true);
+  EXPECT_EQ(ids(p.state().selectedTherapists), (QList<qint64>{2}));
+  p.showTherapist(therapist(3));
+  EXPECT_EQ(ids(p.state().selectedTherapists), (QList<qint64>{3}));
+  EXPECT_EQ(prefs.textList(CalendarTherapistSelection::kSelectedTherapistIdsKey),
+            (QStringList{QStringLiteral("2"), QStringLiteral("3")}));
+  p.setCompactLayout(false);
+  EXPECT_EQ(ids(p.state().selectedTherapists), (QList<qint64>{2, 3}));
+}
+
+TEST_F(CalendarPageTest, HidingWeekendsByTheFilterLeavesASaturdayAndIsStored) {
+  CalendarPage& p = open();
+  offices.add(office(true));
+  drainEvents();
+  p.goToDate(at(2025, 3, 8, 9));
+  p.setWeekendFilter(false);
+  EXPECT_EQ(p.state().selectedDate, at(2025, 3, 10));
+  EXPECT_EQ(prefs.text(CalendarTherapistSelection::kWeekendFilterKey), QStringLiteral("false"));
+  // Read back by the next page.
+  CalendarPage& next = reopen();
+  EXPECT_FALSE(next.weekendFilter());
+}
+
 TEST_F(CalendarPageTest, ChipsAddInDayModeAndHidingTheLastStoresAnEmptyList) {
   prefs.setTextList(CalendarTherapistSelection::kSelectedTherapistIdsKey, {QStringLiteral("1")});
   CalendarPage& p = open();
@@ -270,6 +299,44 @@ TEST_F(CalendarPageTest, ChipsAddInDayModeAndHidingTheLastStoresAnEmptyList) {
   CalendarPage& next = reopen();
   deliverThree();
   EXPECT_TRUE(next.state().selectedTherapists.isEmpty());
+}
+
+TEST_F(CalendarPageTest, AChipClickReachesHideTherapist) {
+  CalendarPage& p = open();
+  deliverThree();
+  const Therapist second = p.state().therapists[1];
+  TherapistFilterChip chip({second, p.state().selectedTherapists.contains(second), [&] { p.showTherapist(second); },
+                            [&] { p.hideTherapist(second); }, false});
+  chip.resize(chip.sizeHint());
+  const QPointF inside(chip.width() / 2.0, chip.height() / 2.0);
+  QMouseEvent release(QEvent::MouseButtonRelease, inside, chip.mapToGlobal(inside), Qt::LeftButton, Qt::NoButton,
+                      Qt::NoModifier);
+  QCoreApplication::sendEvent(&chip, &release);
+  EXPECT_EQ(ids(p.state().selectedTherapists), (QList<qint64>{1, 3}));
+  EXPECT_EQ(prefs.textList(CalendarTherapistSelection::kSelectedTherapistIdsKey),
+            (QStringList{QStringLiteral("1"), QStringLiteral("3")}));
+}
+
+TEST_F(CalendarPageTest, TheSearchTextFiltersTheEventsOfTheSelectedTherapists) {
+  CalendarPage& p = open();
+  deliverThree();
+  p.hideTherapist(therapist(3));
+  const DateTime nine = at(2025, 3, 6, 9);
+  AppointmentWithDetails boehm = *appointment(1, nine, QStringLiteral("planned"), 1);
+  auto patient = std::make_shared<Patient>(*boehm.patient);
+  patient->lastName = QStringLiteral("Böhm");
+  boehm.patient = patient;
+  notifiers->calendarEventStore.replaceAll(
+      {appointmentEventOf(std::make_shared<const AppointmentWithDetails>(boehm)),
+       appointmentEventOf(appointment(2, nine, QStringLiteral("planned"), 2)),
+       appointmentEventOf(appointment(3, nine, QStringLiteral("planned"), 3))});
+  p.applyCalendarFilter();
+  EXPECT_EQ(notifiers->calendarEventStore.eventsOnDay(nine).size(), 2);  // therapist 3 is hidden
+  p.searchController().setText(QStringLiteral("boehm"));
+  EXPECT_EQ(p.state().filterText, QStringLiteral("boehm"));
+  const QList<AppointmentEvent> found = notifiers->calendarEventStore.eventsOnDay(nine);
+  ASSERT_EQ(found.size(), 1);
+  EXPECT_EQ((*found[0].payload)->appointment.id, 1);
 }
 
 TEST_F(CalendarPageTest, ADeactivatedTherapistDropsOutOfTheSelection) {
@@ -369,6 +436,40 @@ TEST_F(CalendarPageTest, AHeldAppointmentIsReleasedWhenItLeavesOrIsCancelled) {
     drainEvents();
     EXPECT_EQ(notifiers->heldAppointment.state() != nullptr, c.kept) << c.what;
   }
+}
+
+TEST_F(CalendarPageTest, OfficeAndInvoiceValuesReachTheCalendarWideNotifiers) {
+  CalendarPage& p = open();
+  Office o = office(false);
+  o.brandColor = QStringLiteral("#336699");
+  o.slotLength = 30;
+  o.showBreaksAsAbsence = true;
+  offices.add(o);
+  drainEvents();
+  EXPECT_EQ(notifiers->officeBrandColor.state(), QStringLiteral("#336699"));
+  EXPECT_EQ(notifiers->officeSlotSettings.state(), SlotSettings::fromOffice(&o));
+  EXPECT_EQ(p.state().slotLength, 30);
+  EXPECT_TRUE(p.state().showBreaksAsAbsence);
+  offices.add(std::nullopt);
+  drainEvents();
+  EXPECT_EQ(p.state().slotLength, 60);
+  EXPECT_EQ(notifiers->officeInsuranceScope.state(), std::nullopt);
+
+  int repaints = 0;
+  QObject::connect(page.get(), &ui::ViewModelBase::changed, [&] { ++repaints; });
+  const auto invoice = [](qint64 prescription, const char* status) {
+    Invoice i;
+    i.prescriptionId = prescription;
+    i.status = QString::fromUtf8(status);
+    return i;
+  };
+  invoices.add({invoice(7, "issued"), invoice(8, "open"), invoice(9, "paid")});
+  drainEvents();
+  EXPECT_EQ(notifiers->invoicedPrescriptionIdsNotifier.state(), (QSet<qint64>{7, 9}));
+  EXPECT_EQ(repaints, 1);
+  invoices.add({invoice(9, "paid"), invoice(7, "issued")});
+  drainEvents();
+  EXPECT_EQ(repaints, 1);
 }
 
 TEST_F(CalendarPageTest, StreamErrorsAreLoggedBeforeTheFirstBuildAndToastedAfter) {
@@ -520,14 +621,24 @@ TEST_F(CalendarPageTest, ALinkedTherapistSeesWeekendsOnlyWithWeekendWorkOrAppoin
   EXPECT_TRUE(p.weekendsVisible());
 }
 
-TEST_F(CalendarPageTest, PagingTheWeekKeepsTheWeekday) {
+TEST_F(CalendarPageTest, PagingTheWeekKeepsTheWeekdayAndMovesOnlyTheMiniMonth) {
   CalendarPage& p = open();
+  QList<DateTime> weekPages;
+  QList<DateTime> months;
+  p.viewHandles().weekPager = [&](const DateTime& d) { weekPages.append(d); };
+  p.viewHandles().monthPager = [&](const DateTime& d) { months.append(d); };
   const qsizetype moves = focusMoves.size();
   p.onPagerPageChanged(at(2025, 3, 10));  // the next week's Monday
   EXPECT_EQ(p.state().selectedDate, at(2025, 3, 12));
   EXPECT_EQ(focusMoves.size(), moves + 1);
+  EXPECT_EQ(months, QList<DateTime>{at(2025, 3, 12)});
+  EXPECT_TRUE(weekPages.isEmpty());
   p.onPagerPageChanged(at(2025, 3, 10));  // the same day again: nothing
   EXPECT_EQ(focusMoves.size(), moves + 1);
+
+  p.stepForward();
+  EXPECT_EQ(weekPages, QList<DateTime>{at(2025, 3, 19)});
+  EXPECT_EQ(months.last(), at(2025, 3, 19));
 }
 
 }  // namespace

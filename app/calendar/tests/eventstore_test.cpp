@@ -145,6 +145,15 @@ TEST(CalendarEventStore, ReplaceAllWithNothingTellsEveryDayThatHadEvents) {
   EXPECT_TRUE(store.dayKeys().isEmpty());
 }
 
+TEST(CalendarEventStore, EventsAreFiledUnderTheirLocalDay) {
+  AppointmentEventStore store;
+  // 23:30 UTC on 2 March is already 3 March in Berlin.
+  const DateTime lateUtc = DateTime::utc(2025, 3, 2, 23, 30);
+  store.replaceAll({appointmentEventOf(item(1, lateUtc, 30))});
+  EXPECT_EQ(store.dayKeys(), QList<int>{20250303});
+  EXPECT_EQ(store.eventsOnDay(QDate(2025, 3, 3)).size(), 1);
+}
+
 TEST(CalendarEventStore, RemoveEvent) {
   AppointmentEventStore store;
   const AppointmentEvent only = eventAt(1, at(2025, 3, 3, 9));
