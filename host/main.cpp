@@ -10,6 +10,7 @@
 
 #include "access/AccessRegistration.h"
 #include "access/session/SessionFrame.h"
+#include "calendar/CalendarRegistration.h"
 #include "core/Allocator.h"
 #include "core/Log.h"
 #include "core/ServiceLocator.h"
@@ -105,6 +106,7 @@ int main(int argc, char** argv) {
   hooks.applyTheme = [&app] { tolvane::ui::applyTheme(app); };
   // The areas above the shell put their entries into the registration table.
   tolvane::access::installAccessRegistrations();
+  tolvane::installCalendarRegistrations();
   // The progress card layer, and the session handling and logout over the root navigator.
   tolvane::access::installSessionFrame();
   hooks.installSessionHandling = [](tolvane::ServiceLocator& locator) { tolvane::access::startSessionHandling(locator); };
