@@ -63,9 +63,12 @@ Breadcrumbs::Breadcrumbs(QList<BreadcrumbItem> items, QWidget* parent) : QWidget
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scroll->setWidgetResizable(true);
+  scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
   scroll->viewport()->setAutoFillBackground(false);
+  scroll->viewport()->setStyleSheet(QStringLiteral("background: transparent;"));
   auto* strip = new QWidget();
   strip->setAutoFillBackground(false);
+  strip->setStyleSheet(QStringLiteral("background: transparent;"));
   auto* row = new QHBoxLayout(strip);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(0);

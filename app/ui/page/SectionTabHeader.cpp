@@ -173,6 +173,13 @@ void BackdropTabHeader::arrange() {
   offsetScope_->setValue(g.headerOffset);
   panel_->setGeometry(0, 0, width(), g.panelHeight);
   body_->setGeometry(0, g.bodyTop, width(), std::max(0, height() - g.bodyTop));
+  // The views are clipped to the body's rounded top as well.
+  if (g.hasTabs && !g.segmented && !body_->size().isEmpty()) {
+    const QPainterPath shape = roundedPath(QRectF(body_->rect()), CornerRadii{44, 44, 0, 0});
+    body_->setMask(QRegion(shape.toFillPolygon().toPolygon()));
+  } else {
+    body_->clearMask();
+  }
   tabBar_->setVisible(g.hasTabs && !g.segmented);
   segmented_->setVisible(g.segmented);
   if (g.hasTabs && !g.segmented) tabBar_->setGeometry(0, g.topInset, width(), g.tabArea);
