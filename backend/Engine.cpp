@@ -1057,6 +1057,26 @@ HttpReply Engine::handle(const Caller& caller, const Actor& actor, const QByteAr
   return reply;
 }
 
+namespace {
+
+// A practice member's read filtered on their own practice: every row they
+// may see carries that practice in the row table's `office` column, taken
+// from this very field when the row was written, so the filter holds for
+// all of them. Leaving it out lets a count or a page use the office index
+// instead of reading every row's JSON.
+bool isOwnPracticeRead(const Caller& caller, const QByteArray& method, const TableDesc& t, const QString& key,
+                       const QString& value) {
+  if (key != QLatin1String("office_id") || (method != "GET" && method != "HEAD")) return false;
+  if (t.ownership != Ownership::Practice && t.ownership != Ownership::Audit) return false;
+  if (caller.role != Caller::Role::User || !caller.officeId) return false;
+  if (!value.startsWith(QLatin1String("eq."))) return false;
+  bool ok = false;
+  const qint64 office = unquote(value.mid(3)).trimmed().toLongLong(&ok);
+  return ok && office == *caller.officeId;
+}
+
+}  // namespace
+
 HttpReply Engine::handleTable(Ctx& ctx, const TableDesc& t) {
   // Split the query into its parameters and the filters.
   std::optional<QStringList> select;
@@ -1095,6 +1115,7 @@ HttpReply Engine::handleTable(Ctx& ctx, const TableDesc& t) {
       if (key.contains(QLatin1Char('.')))
         throw ApiError{400, QStringLiteral("PGRST108"),
                        QStringLiteral("'%1' is not an embedded resource in this request").arg(key.section(QLatin1Char('.'), 0, 0))};
+      if (isOwnPracticeRead(ctx.caller, ctx.method, t, key, value)) continue;
       filterParts.push_back(compileCondition(key, value));
     }
   }
@@ -1146,7 +1167,19 @@ HttpReply Engine::handleTable(Ctx& ctx, const TableDesc& t) {
     params.insert(params.end(), order.params.begin(), order.params.end());
     HttpReply reply;
     qint64 rowCount = 0;
-    if (!singular && !select) {
+    if (ctx.method == "HEAD" && !singular) {
+      // A HEAD answer has no body: count the rows of the span, never read
+      // them (a count of every table before a first load read them all).
+      auto st = db_.prepare(
+          QStringLiteral("SELECT COUNT(*) FROM (SELECT 1 FROM %1 WHERE %2 LIMIT ? OFFSET ?)").arg(rowTable(t.name), where.sql));
+      st.bindAll(where.params);
+      st.bind(int(where.params.size()) + 1, limit < 0 ? qint64(-1) : limit);
+      st.bind(int(where.params.size()) + 2, offset);
+      st.step();
+      rowCount = st.int64(0);
+      reply = HttpReply{200, {}, {}};
+      reply.headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("application/json; charset=utf-8")));
+    } else if (!singular && !select) {
       // All columns of many rows (the synchronisation's pages): the stored
       // texts go out without being parsed and written again.
       reply = HttpReply{200, {}, readRowsText(t, where.sql, params, order.sql, limit, offset, rowCount)};

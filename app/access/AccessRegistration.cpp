@@ -3,6 +3,7 @@
 #include "access/AccessSessionService.h"
 #include "access/PermissionService.h"
 #include "access/ScaffoldAccess.h"
+#include "access/login/SignInPages.h"
 #include "access/session/SessionRegistration.h"
 #include "core/ServiceLocator.h"
 #include "data/services/AuditActorService.h"
@@ -52,6 +53,7 @@ void installAccessRegistrations() {
                                     });
   shell::addAreaRegistrationSteps(steps);
   installSessionRegistrations();
+  registerSignInPages();
 }
 
 }  // namespace tolvane::access

@@ -1,7 +1,8 @@
 #pragma once
 // The access area's entries of the service registration: the access
 // session (step 9), the permission service (step 77) and the session
-// area's entries (session/SessionRegistration.h). UI thread only.
+// area's entries (session/SessionRegistration.h); and the pages of the
+// sign-in area (login/SignInPages.h). UI thread only.
 
 namespace tolvane::access {
 

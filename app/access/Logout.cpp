@@ -17,6 +17,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QHash>
 #include <QPixmapCache>
 #include <QTimer>
 #include <QCoro/QCoroTimer>
@@ -139,9 +140,16 @@ QCoro::Task<void> nextFrame() {
   co_await timer;
 }
 
+QHash<QString, QList<std::function<void(ServiceLocator&)>>>& addedStepBodies() {
+  static QHash<QString, QList<std::function<void(ServiceLocator&)>>> bodies;
+  return bodies;
+}
+
 CleanupStep syncStep(const char* name, std::function<void(ServiceLocator&)> body) {
-  return CleanupStep{QString::fromUtf8(name), [body = std::move(body)](ServiceLocator& l) -> QCoro::Task<void> {
+  const QString stepName = QString::fromUtf8(name);
+  return CleanupStep{stepName, [stepName, body = std::move(body)](ServiceLocator& l) -> QCoro::Task<void> {
                        body(l);
+                       for (const auto& added : addedStepBodies().value(stepName)) added(l);
                        co_return;
                      }};
 }
@@ -173,12 +181,16 @@ QList<CleanupStep> buildCleanupSteps() {
   steps << syncStep("Bild-Cache auf der Platte", [](ServiceLocator&) {});
   steps << syncStep("Untersuchungs-Aufnahmen", &shell::deleteExaminationRecordingsStep);
   steps << syncStep("Fehlversuche Sperrbildschirm", &shell::clearLockAttemptRecordsStep);
-  // The calendar's therapist selection joins here when it is registered.
+  // The calendar adds its therapist selection here (addCleanupStepBody).
   steps << syncStep("Kalender-Filter", [](ServiceLocator&) {});
   return steps;
 }
 
 }  // namespace
+
+void addCleanupStepBody(const QString& stepName, std::function<void(ServiceLocator&)> body) {
+  addedStepBodies()[stepName].append(std::move(body));
+}
 
 const QList<CleanupStep>& localCleanupSteps() {
   static const QList<CleanupStep> steps = buildCleanupSteps();

@@ -56,6 +56,10 @@ struct CleanupStep {
 };
 // The sixteen steps in their order.
 const QList<CleanupStep>& localCleanupSteps();
+// Adds a body to the step of that name, run after the step's own body (in
+// the order added): how the areas above this one clear what they keep
+// (the calendar's values and its stored therapist selection).
+void addCleanupStepBody(const QString& stepName, std::function<void(ServiceLocator&)> body);
 // A new session generation, last names first off, then every step in order,
 // each in its own guard ("⚠️ Aufräumen (<name>) fehlgeschlagen: …"). Never fails.
 QCoro::Task<void> clearLocalDataOnLogout(ServiceLocator* locator);

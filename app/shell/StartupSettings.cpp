@@ -79,4 +79,20 @@ QString embeddedBackendFolder() {
   return QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)).filePath(QStringLiteral("backend"));
 }
 
+SignInSettings signInSettings(const QProcessEnvironment& env, const QString& settingsFile) {
+  SignInSettings s;
+  s.testAccountEmail = settingValue(env, settingsFile, QStringLiteral("test_account_email"));
+  s.providerWebsite = settingValue(env, settingsFile, QStringLiteral("provider_website"));
+  s.developerFirm = settingValue(env, settingsFile, QStringLiteral("developer_firm"));
+  s.developerAddress = settingValue(env, settingsFile, QStringLiteral("developer_address"));
+  bool embedded = false;
+  try {
+    embedded = resolveBackendChoice(env, settingsFile).kind == BackendChoice::Kind::Embedded;
+  } catch (const StartupSettingsError&) {
+    embedded = false;  // the start-up has said so already
+  }
+  if (embedded) s.outboxFolder = QDir(embeddedBackendFolder()).filePath(QStringLiteral("outbox"));
+  return s;
+}
+
 }  // namespace tolvane::shell

@@ -49,4 +49,21 @@ QString settingValue(const QProcessEnvironment& env, const QString& settingsFile
 // <app data folder>/backend
 QString embeddedBackendFolder();
 
+// The sign-in pages' settings, read like settingValue.
+struct SignInSettings {
+  // test_account_email: the address that gets password sign-in on the login
+  // page's first step (it grants nothing else); empty: none.
+  QString testAccountEmail;
+  // provider_website: the provider's site named on the no-practice page;
+  // empty leaves that sentence out.
+  QString providerWebsite;
+  // developer_firm, developer_address: named in the built-in privacy policy.
+  QString developerFirm;
+  QString developerAddress;
+  // The embedded backend's outbox (<embedded backend folder>/outbox), where
+  // its mails are; empty when a backend is configured.
+  QString outboxFolder;
+};
+SignInSettings signInSettings(const QProcessEnvironment& env, const QString& settingsFile);
+
 }  // namespace tolvane::shell

@@ -132,6 +132,8 @@ TEST_F(RestTest, SingleObjectAndCounts) {
   EXPECT_TRUE(head.body.isEmpty());
   auto none = fx.request("HEAD", "/rest/v1/room?name=eq.none", {}, token, {{"Prefer", "count=exact"}});
   EXPECT_EQ(none.header("Content-Range"), "*/0");
+  auto headPaged = fx.request("HEAD", "/rest/v1/room?limit=1&offset=1", {}, token, {{"Prefer", "count=exact"}});
+  EXPECT_EQ(headPaged.header("Content-Range"), "1-1/2");
   auto paged = get("/rest/v1/room?select=id&limit=1&offset=1", token, {{"Prefer", "count=exact"}});
   EXPECT_EQ(paged.header("Content-Range"), "1-1/2");
 }

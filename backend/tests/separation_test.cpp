@@ -65,6 +65,29 @@ TEST_F(SeparationTest, NoReadFormReachesAnotherPracticesRows) {
   EXPECT_EQ(offices, (Json::array({Json{{"id", b.officeId}}})));
 }
 
+TEST_F(SeparationTest, AFilterOnTheOwnPracticeReadsExactlyTheOwnRows) {
+  add("patient", {{"first_name", "Bea"}, {"last_name", "B"}, {"deleted", false}}, tokenB);
+  const QString a = QString::number(fx.officeId());
+  const QString own = QString::number(b.officeId);
+  struct Case {
+    QString query;
+    qint64 rows;
+  };
+  const Case cases[] = {
+      {"/rest/v1/patient?select=*&office_id=eq." + own, 1},
+      {"/rest/v1/patient?select=*&office_id=eq.%22" + own + "%22", 1},
+      {"/rest/v1/patient?select=*&office_id=eq." + a, 0},
+      {"/rest/v1/patient?select=*&office_id=neq." + own, 0},
+  };
+  for (const Case& c : cases) {
+    auto r = fx.request("GET", c.query, {}, tokenB);
+    EXPECT_EQ(r.status, 200) << c.query.toStdString();
+    EXPECT_EQ(qint64(r.json().size()), c.rows) << c.query.toStdString();
+    auto count = fx.request("HEAD", c.query, {}, tokenB, {{"Prefer", "count=exact"}});
+    EXPECT_EQ(count.header("Content-Range"), c.rows ? QByteArray("0-0/1") : QByteArray("*/0")) << c.query.toStdString();
+  }
+}
+
 TEST_F(SeparationTest, NoWriteFormChangesAnotherPracticesRows) {
   const QString id = QString::number(pid());
   // Updates and deletes through filters touch nothing.

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Smoke test of the real program: starts `tolvane` under Xvfb with
 # temporary HOME and XDG folders, waits for its window, checks a screenshot
-# (the teal surface in the middle, white caption glyphs at the top right),
+# (the login card in the middle of the teal surface, white caption glyphs at
+# the top right),
 # checks that a signed-out start shows the page of LoginRoute (the view log),
 # hands a sign-in link over from a second start, and closes the window with
 # the caption's close button. Exit 0 when all holds.
@@ -57,6 +58,8 @@ grep -q '"ShellApp"' "$WORK/views.jsonl" 2>/dev/null || fail "the application vi
 # Signed out, the root navigator shows the page of LoginRoute.
 for _ in $(seq 1 50); do grep -q '"object":"LoginRoute"' "$WORK/views.jsonl" 2>/dev/null && break; sleep 0.1; done
 grep -q '"object":"LoginRoute"' "$WORK/views.jsonl" 2>/dev/null || fail "the signed-out start does not show LoginRoute"
+grep '"object":"LoginRoute"' "$WORK/views.jsonl" | grep -q '"class":"tolvane::access::LoginPage"' ||
+  fail "the page of LoginRoute is not the LoginPage"
 eval "$(xdotool getwindowgeometry --shell "$WID")"  # WIDTH HEIGHT X Y
 [ "$WIDTH" -eq 1280 ] && [ "$HEIGHT" -eq 720 ] || fail "window is ${WIDTH}x${HEIGHT}, expected 1280x720"
 
@@ -73,8 +76,11 @@ for _ in $(seq 1 60); do
 done
 [ "${COLOURS:-0}" -gt 1 ] || fail "the window is blank"
 
-CENTRE="$(pixel $((X + WIDTH / 2)) $((Y + HEIGHT / 2)))"
-[ "$CENTRE" = "06675F" ] || fail "centre colour is #$CENTRE, expected #06675F"
+# The login page's card sits in the middle; the surface shows beside it.
+SURFACE="$(pixel $((X + 100)) $((Y + HEIGHT / 2)))"
+[ "$SURFACE" = "06675F" ] || fail "surface colour is #$SURFACE, expected #06675F"
+CARD="$(pixel $((X + WIDTH / 2)) $((Y + HEIGHT / 2)))"
+[ "$CARD" != "06675F" ] || fail "no login card in the middle of the window"
 
 # The caption buttons: 46 px each at the right end of the top 32 px; the
 # close glyph's diagonals cross in the middle of the last one.

@@ -196,6 +196,8 @@ void AppointmentRepository::setFocusDate(const DateTime& date) {
   rebuildCalendarEvents();
 }
 
+void AppointmentRepository::resetFocusToNow() { setFocusDate(DateTime::now()); }
+
 void AppointmentRepository::setCalendarRebuild(
     std::function<void(const AppointmentItems&, const FocusWindow&)> rebuild) {
   rebuild_ = std::move(rebuild);

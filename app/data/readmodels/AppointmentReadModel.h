@@ -122,6 +122,8 @@ class AppointmentRepository {
   // Moves the focus window around the date; rebuilds the calendar events
   // when the window changed.
   void setFocusDate(const DateTime& date);
+  // The focus window around the current date (the calendar page is gone).
+  void resetFocusToNow();
   // Called with the calendar list and the focus window whenever the
   // calendar's events must be built again: after every new list and after a
   // move of the focus window.

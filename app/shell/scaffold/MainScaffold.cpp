@@ -5,6 +5,7 @@
 #include "shell/routing/Navigator.h"
 #include "shell/routing/RoutePages.h"
 #include "shell/scaffold/ScaffoldServices.h"
+#include "ui/ActiveViewTracker.h"
 #include "ui/feedback/Toast.h"
 #include "ui/theme/Icons.h"
 #include "ui/theme/Motion.h"
@@ -67,6 +68,11 @@ void MainScaffoldViewModel::lockDevice(QWidget* context) {
     return;
   }
   access->lock();
+}
+
+void MainScaffoldViewModel::setTrailRoot(const QString& label) {
+  if (!locator_.isRegistered<ui::ActiveViewTracker>()) return;
+  locator_.get<ui::ActiveViewTracker>()->setCurrentSection(label);
 }
 
 // ---------------------------------------------------------------------------
@@ -552,6 +558,8 @@ void MainScaffoldPage::setActiveIndex(int index) {
     lastIndex_ = index;
   }
   active_ = index;
+  // With a single entry there is no section to name.
+  if (visible_.size() > 1) model()->setTrailRoot(visible_[index].label);
   switcher_->show(page, changed ? std::optional<SlideEdge>(slideEdge(direction_, isPortrait())) : std::nullopt);
   relayoutNav();
 }

@@ -57,6 +57,9 @@ class MainScaffoldViewModel : public ui::BaseViewModel<MainScaffoldState> {
   // The lock button: with a PIN still to set, the warning toast with the
   // access's PIN prompt and no lock; else the device locks at once.
   void lockDevice(QWidget* context);
+  // The active entry's label as the first step of every page's breadcrumb
+  // trail (nothing without a trail tracker).
+  void setTrailRoot(const QString& label);
 
  private:
   ServiceLocator& locator_;

@@ -16,6 +16,7 @@
 #include "data/readmodels/PatientReadModels.h"
 #include "data/readmodels/PrescriptionReadModel.h"
 #include "shell/scaffold/ScaffoldServices.h"
+#include "ui/ActiveViewTracker.h"
 #include "ui/feedback/Dialog.h"
 #include "ui/feedback/Toast.h"
 #include "ui/theme/Motion.h"
@@ -238,6 +239,16 @@ TEST_F(ScaffoldTest, PagesAreBuiltOnTheirFirstVisitAndANewKeyStartsANewRouterOnI
   access.setRole(UserRole::therapist);
   testing::drainEvents();
   EXPECT_EQ(s->routerKey(), QStringLiteral("UserRole.therapist-calendar-patients-therapists-profile"));
+}
+
+TEST_F(ScaffoldTest, TheActiveEntryIsTheFirstStepOfTheBreadcrumbTrail) {
+  auto tracker = std::make_shared<ui::ActiveViewTracker>();
+  ServiceLocator::instance().registerSingleton<ui::ActiveViewTracker>(tracker);
+  auto* s = scaffold();
+  s->setActiveIndex(1);
+  EXPECT_EQ(tracker->currentSection(), QStringLiteral("Patienten"));
+  s->chooseNavSlot(0);
+  EXPECT_EQ(tracker->currentSection(), QStringLiteral("Termine"));
 }
 
 TEST_F(ScaffoldTest, ASwitchSlidesTheNewPageInFromTheSideOfItsDirection) {

@@ -1,0 +1,108 @@
+#include "access/login/LegalDocument.h"
+
+#include "core/Json.h"
+#include "shell/StartupSettings.h"
+#include "core/SecureKeyStore.h"
+#include "ui/text/ThemedText.h"
+#include "ui/theme/Assets.h"
+
+#include <QFile>
+#include <QHBoxLayout>
+#include <QProcessEnvironment>
+#include <QVBoxLayout>
+
+#include <stdexcept>
+
+namespace tolvane::access {
+
+namespace {
+
+QString fill(QString text, const LegalPlaceholders& names) {
+  // Unset settings read as the neutral wording, never as a raw placeholder.
+  text.replace(QStringLiteral("{developer_firm}"),
+               names.developerFirm.isEmpty() ? QStringLiteral("der Entwickler der Software") : names.developerFirm);
+  text.replace(QStringLiteral("{developer_address}"),
+               names.developerAddress.isEmpty() ? QStringLiteral("(Anschrift in den Einstellungen der Installation)")
+                                                : names.developerAddress);
+  return text;
+}
+
+LegalPlaceholders configuredNames() {
+  const shell::SignInSettings s =
+      shell::signInSettings(QProcessEnvironment::systemEnvironment(), SecureKeyStore::defaultConfigFile());
+  return LegalPlaceholders{s.developerFirm, s.developerAddress};
+}
+
+}  // namespace
+
+QList<DocumentBlock> parseDocumentBlocks(const QByteArray& json, const LegalPlaceholders& names) {
+  const Json list = Json::parse(json.toStdString(), nullptr, false);
+  if (!list.is_array()) throw std::runtime_error("document: not a list of blocks");
+  QList<DocumentBlock> blocks;
+  for (const Json& item : list) {
+    if (!item.is_object() || !item.contains("kind") || !item["kind"].is_string() || !item.contains("text") ||
+        !item["text"].is_string())
+      throw std::runtime_error("document: a block without kind or text");
+    const std::string kind = item["kind"].get<std::string>();
+    DocumentBlock block;
+    if (kind == "heading")
+      block.kind = DocumentBlockKind::heading;
+    else if (kind == "paragraph")
+      block.kind = DocumentBlockKind::paragraph;
+    else if (kind == "bullet")
+      block.kind = DocumentBlockKind::bullet;
+    else
+      throw std::runtime_error("document: unknown block kind " + kind);
+    block.text = fill(QString::fromStdString(item["text"].get<std::string>()), names);
+    if (item.contains("level") && item["level"].is_number_integer()) block.level = item["level"].get<int>();
+    blocks << block;
+  }
+  return blocks;
+}
+
+QList<DocumentBlock> loadDocumentBlocks(const QString& path, const LegalPlaceholders& names) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) throw std::runtime_error("document: cannot read " + path.toStdString());
+  return parseDocumentBlocks(file.readAll(), names);
+}
+
+QList<DocumentBlock> privacyPolicyBlocks() {
+  return loadDocumentBlocks(ui::assetPath(QStringLiteral("legal/privacy.json")), configuredNames());
+}
+
+QList<DocumentBlock> termsOfUseBlocks() {
+  return loadDocumentBlocks(ui::assetPath(QStringLiteral("legal/terms.json")), configuredNames());
+}
+
+QWidget* renderDocumentBlocks(const QList<DocumentBlock>& blocks, QWidget* parent) {
+  auto* column = new QWidget(parent);
+  auto* layout = new QVBoxLayout(column);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(6);
+  ui::TextOptions coloured;
+  coloured.useColouredStyle = true;
+  for (const DocumentBlock& block : blocks) {
+    switch (block.kind) {
+      case DocumentBlockKind::heading: {
+        const ui::TextRole role = block.level <= 1 ? ui::TextRole::smallTitle : ui::TextRole::body;
+        if (layout->count() > 0) layout->addSpacing(8);
+        layout->addWidget(new ui::ThemedText(role, block.text, coloured));
+        break;
+      }
+      case DocumentBlockKind::bullet: {
+        auto* row = new QWidget;
+        auto* line = new QHBoxLayout(row);
+        line->setContentsMargins(8, 0, 0, 0);
+        line->setSpacing(6);
+        line->addWidget(new ui::ThemedText(ui::TextRole::body, QStringLiteral("•"), coloured), 0, Qt::AlignTop);
+        line->addWidget(new ui::ThemedText(ui::TextRole::body, block.text, coloured), 1);
+        layout->addWidget(row);
+        break;
+      }
+      default: layout->addWidget(new ui::ThemedText(ui::TextRole::body, block.text, coloured)); break;
+    }
+  }
+  return column;
+}
+
+}  // namespace tolvane::access

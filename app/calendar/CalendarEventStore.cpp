@@ -1,0 +1,129 @@
+#include "calendar/CalendarEventStore.h"
+
+#include "calendar/CalendarEventStoreImpl.h"
+#include "calendar/CalendarEvents.h"
+#include "calendar/CalendarFormats.h"
+#include "core/Log.h"
+#include "model/StoredEnums.h"
+
+namespace tolvane {
+
+QDate calendarDayOf(const DateTime& value) { return QDate(value.year(), value.month(), value.day()); }
+
+int dayKeyOf(const DateTime& value) { return value.year() * 10000 + value.month() * 100 + value.day(); }
+
+CalendarEventStoreBase::CalendarEventStoreBase(QObject* parent) : QObject(parent) {}
+
+CalendarEventStoreBase::~CalendarEventStoreBase() = default;
+
+ui::DayChangeNotifier& CalendarEventStoreBase::dayNotifier(const QDate& day) {
+  std::unique_ptr<ui::DayChangeNotifier>& slot = notifiers_[ui::dayKey(day)];
+  if (!slot) slot = std::make_unique<ui::DayChangeNotifier>();
+  return *slot;
+}
+
+void CalendarEventStoreBase::notifyDays(const QSet<int>& keys) {
+  // In key order, so listeners hear the days as they stand in the calendar.
+  QList<int> ordered(keys.cbegin(), keys.cend());
+  std::sort(ordered.begin(), ordered.end());
+  for (int key : ordered) {
+    const auto found = notifiers_.find(key);
+    if (found != notifiers_.end()) found->second->notify();
+  }
+  Q_EMIT changed();
+}
+
+template class CalendarEventStore<AppointmentPayload>;
+
+// ---------------------------------------------------------------------------
+
+namespace {
+
+std::optional<qint64> appointmentIdOf(const AppointmentEvent& event) {
+  if (!event.payload || !*event.payload) return std::nullopt;
+  return (*event.payload)->appointment.id;
+}
+
+bool cancelledByOfficeOrPatient(const QString& status) {
+  return status == enumName(AppointmentStatus::canceledByOffice) ||
+         status == enumName(AppointmentStatus::canceledByPatient);
+}
+
+QString nameOf(const QString& first, const QString& last) { return first + QLatin1Char(' ') + last; }
+
+}  // namespace
+
+AppointmentEventStore::AppointmentEventStore(QObject* parent)
+    : CalendarEventStore<AppointmentPayload>(&appointmentIdOf, parent) {}
+
+QList<AppointmentPayload> AppointmentEventStore::appointmentsOnDay(const QDate& day) const {
+  QList<AppointmentPayload> out;
+  for (const AppointmentEvent& event : eventsOnDay(day, false))
+    if (event.payload && *event.payload) out.append(*event.payload);
+  return out;
+}
+
+bool belongsInCalendar(const Appointment& a, const FocusWindow& window) {
+  if (a.deleted) return false;
+  if (cancelledByOfficeOrPatient(a.status)) return false;
+  if (a.start.isBefore(window.start) || !a.start.isBefore(window.end)) return false;
+  return !a.end.isAtSameMomentAs(a.start);
+}
+
+AppointmentEvent appointmentEventOf(const AppointmentPayload& item) {
+  const Appointment& a = item->appointment;
+  AppointmentEvent event;
+  event.date = a.start;
+  event.start = a.start;
+  event.end = a.end;
+  // The data layer joins every listed item with its patient (a placeholder
+  // for a free slot) and its therapist; an item without them gets empty names.
+  if (item->patient) event.title = nameOf(item->patient->firstName, item->patient->lastName);
+  const QString therapist = item->therapist ? nameOf(item->therapist->firstName, item->therapist->lastName) : QString();
+  event.description = (a.blocker ? QStringLiteral("Freier Termin bei ") : QStringLiteral("Behandlung mit ")) + therapist;
+  event.payload = item;
+  event.foldedTitle = foldUmlauts(event.title);
+  return event;
+}
+
+qsizetype CalendarEventRebuild::rebuild(const AppointmentItems& items, const FocusWindow& window) {
+  const ItemChanges& changes = items.changes();
+  lastIncremental_ = window_ && *window_ == window && changes.known;
+  if (lastIncremental_)
+    rebuildChanged(items);
+  else
+    rebuildFully(items, window);
+  log(QStringLiteral("🗓️ Calendar events rebuilt: ") + QString::number(store_->size()) + QStringLiteral(" events."));
+  return store_->size();
+}
+
+void CalendarEventRebuild::rebuildFully(const AppointmentItems& items, const FocusWindow& window) {
+  window_ = window;
+  QList<AppointmentEvent> events;
+  events.reserve(items.size());
+  for (const AppointmentPayload& item : items)
+    if (item && belongsInCalendar(item->appointment, window)) events.append(appointmentEventOf(item));
+  store_->replaceAll(events);
+}
+
+void CalendarEventRebuild::rebuildChanged(const AppointmentItems& items) {
+  const ItemChanges& changes = items.changes();
+  QSet<qint64> ids;
+  for (const QList<qint64>* list : {&changes.changed, &changes.added, &changes.removed})
+    for (qint64 id : *list) ids.insert(id);
+  if (ids.isEmpty()) return;
+  // The items of the changed and added ids: one pass over the shared
+  // pointers, ending as soon as all are found.
+  QSet<qint64> wanted;
+  for (const QList<qint64>* list : {&changes.changed, &changes.added})
+    for (qint64 id : *list) wanted.insert(id);
+  QList<AppointmentEvent> fresh;
+  for (const AppointmentPayload& item : items) {
+    if (wanted.isEmpty()) break;
+    if (!item || !item->appointment.id || !wanted.remove(*item->appointment.id)) continue;
+    if (belongsInCalendar(item->appointment, *window_)) fresh.append(appointmentEventOf(item));
+  }
+  store_->patch(ids, fresh);
+}
+
+}  // namespace tolvane

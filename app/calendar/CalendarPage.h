@@ -1,0 +1,203 @@
+#pragma once
+// The calendar screen's view model: it holds the immutable CalendarState
+// and the working data behind it (therapist schedules, day notes, office
+// settings, selection memories), follows seven streams, and feeds the
+// calendar-wide values of CalendarNotifiers that tiles and grids watch
+// without holding the page.
+//
+// Start-up: the initial state (selected date now, or the Monday after a
+// weekend day), the page recorded as the current one, the focus window
+// moved to the selected date, the subscriptions in the order access,
+// schedules, all therapists, appointments, office, day notes, invoices;
+// then the stored preferences, the 60-second repaint timer (it loads
+// nothing) and the jump-to-today counter.
+//
+// Every change of the state goes through `emit` (an equal state is not
+// stored) and asks the page to repaint. The clock is given (`Sources::now`),
+// so that a weekend start, the six-month bound and the timer are testable.
+//
+// UI thread only.
+
+#include "access/ActiveAccess.h"
+#include "calendar/CalendarNotifiers.h"
+#include "calendar/CalendarState.h"
+#include "core/Stream.h"
+#include "data/readmodels/AppointmentReadModel.h"
+#include "db/CalendarRules.h"
+#include "data/readmodels/PatientReadModels.h"
+#include "model/Appointment.h"
+#include "model/Invoice.h"
+#include "model/Office.h"
+#include "ui/BaseViewModel.h"
+
+#include <QHash>
+#include <QMap>
+#include <QSet>
+#include <QTimer>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace tolvane {
+
+class CalendarTherapistSelection;
+class HolidayService;
+class ServiceLocator;
+
+class CalendarPage : public ui::BaseViewModel<CalendarState> {
+  Q_OBJECT
+ public:
+  static constexpr std::chrono::milliseconds kRefreshEvery{60000};
+
+  // What the page follows and whom it tells. Unset streams deliver nothing.
+  struct Sources {
+    Stream<access::ActiveAccess> access = Stream<access::ActiveAccess>::empty();
+    Stream<TherapistItems> schedules = Stream<TherapistItems>::empty();
+    Stream<QList<Therapist>> allTherapists = Stream<QList<Therapist>>::empty();
+    Stream<AppointmentItems> appointments = Stream<AppointmentItems>::empty();
+    Stream<std::optional<Office>> office = Stream<std::optional<Office>>::empty();
+    Stream<QList<CalendarDayNote>> dayNotes = Stream<QList<CalendarDayNote>>::empty();
+    Stream<QList<Invoice>> invoices = Stream<QList<Invoice>>::empty();
+    // The appointment repository's focus window.
+    std::function<void(const DateTime&)> setFocusDate;
+    std::function<void()> resetFocusToNow;
+    // Unset: the system clock.
+    std::function<DateTime()> now;
+    std::shared_ptr<CalendarNotifiers> notifiers;  // required
+    std::shared_ptr<HolidayService> holidays;      // unset: no holidays
+    std::shared_ptr<CalendarTherapistSelection> therapistSelection;  // unset: nothing stored
+  };
+  // The registered repositories, services and the calendar's notifiers.
+  static Sources sourcesFrom(ServiceLocator& locator);
+
+  CalendarPage(Sources sources, ServiceLocator& locator);
+  ~CalendarPage() override;
+
+  void dispose() override;
+
+  // ---- selection and preferences ----
+  void applyTherapists(bool keepCurrent);
+  void setWeekendFilter(bool show);
+  void rememberSelection();
+  QList<Therapist> selectionForMode(CalendarViewMode mode) const;
+  bool showsWeekColumns(CalendarViewMode mode) const;
+  // The page's layout became compact (portrait or narrow) or wide.
+  void setCompactLayout(bool compact);
+  // The chips: show adds the therapist (replaces the selection in a
+  // single-therapist view); hide removes it.
+  void showTherapist(const Therapist& therapist);
+  void hideTherapist(const Therapist& therapist);
+  void setFilterText(const QString& text);
+
+  // ---- navigation ----
+  void goToDate(const DateTime& date);
+  void goToToday();
+  void stepForward();
+  void stepBack();
+  void onPagerPageChanged(const DateTime& firstDateOfPage);
+  void setPickerMonth(const DateTime& date);
+  void setViewMode(CalendarViewMode mode);
+  void showAllFuture();
+  void toggleTopBar();
+  bool weekendsVisible() const;
+  void skipHiddenWeekend();
+  std::pair<DateTime, DateTime> visibleRangeOf(const CalendarState& state) const;
+  void rebuildDayLabels();
+  std::optional<QString> dayLabel(const DateTime& date) const;
+  std::optional<QString> dayLabelFor(const DateTime& date) const;
+  void fitVisibleHours();
+  db::VisibleTherapistIds visibleTherapistIds() const;
+  // Installs the event filter of the current selection and search text.
+  void applyCalendarFilter();
+
+  // ---- the working data, for the views ----
+  bool linkedTherapistOnly() const { return linkedTherapistOnly_; }
+  std::optional<qint64> linkedTherapistId() const { return linkedTherapistId_; }
+  bool officeShowsWeekends() const { return officeShowsWeekends_; }
+  bool weekendFilter() const { return weekendFilter_; }
+  bool compactLayout() const { return compactLayout_; }
+  SchedulingMode schedulingMode() const { return schedulingMode_; }
+  const std::optional<Office>& office() const { return office_; }
+  const std::optional<QString>& officeZip() const { return officeZip_; }
+  const TherapistItems& schedules() const { return schedules_; }
+  const QList<Therapist>& allTherapists() const { return allTherapists_; }
+  const QSet<qint64>& invoicedPrescriptionIds() const { return invoicedPrescriptionIds_; }
+  const QHash<QString, CalendarDayNote>& dayNotesByKey() const { return dayNotesByKey_; }
+  const std::optional<QList<qint64>>& storedTherapistIds() const { return storedTherapistIds_; }
+  const QList<Therapist>& multiSelectionMemory() const { return multiSelectionMemory_; }
+  const QList<Therapist>& singleSelectionMemory() const { return singleSelectionMemory_; }
+  bool historyHintShown() const { return historyHintShown_; }
+  CalendarNotifiers& notifiers() const { return *notifiers_; }
+  DateTime now() const;
+
+  // The repaint timer (tests fire it by hand).
+  QTimer& refreshTimer() { return refreshTimer_; }
+
+ Q_SIGNALS:
+  // The date the day, week and mini month pagers should move to; nobody
+  // listens until the pagers exist.
+  void pagerTargetChanged(const DateTime& date, bool pagersToo);
+
+ private:
+  void emitState(CalendarState next);
+  bool uiMounted() const { return page() != nullptr; }
+  template <class T>
+  void listenLabelled(const Stream<T>& stream, const QString& label, std::function<void(const T&)> onData);
+  void reportStreamError(const QString& label, std::exception_ptr error);
+
+  void onAccess(const access::ActiveAccess& access);
+  void onSchedules(const TherapistItems& schedules);
+  void onAllTherapists(const QList<Therapist>& therapists);
+  void onAppointments(const AppointmentItems& items);
+  void onOffice(const std::optional<Office>& office);
+  void onDayNotes(const QList<CalendarDayNote>& notes);
+  void onInvoices(const QList<Invoice>& invoices);
+  void loadPreferences();
+  void storeSelection();
+  void refreshAfterSelectionChange();
+  void clearCompletionBurst();
+  // Moves the date within the six-month bound and shows the history hint once.
+  DateTime boundDate(const DateTime& date);
+  QList<qint64> selectedIds() const;
+  // Cached per change of the event store.
+  bool selectedHaveWeekendEvents() const;
+
+  Sources sources_;
+  ServiceLocator* locator_ = nullptr;
+  std::shared_ptr<CalendarNotifiers> notifiers_;
+  bool officeShowsWeekends_ = false;
+  bool linkedTherapistOnly_ = false;
+  std::optional<qint64> linkedTherapistId_;
+  bool accessSeen_ = false;
+  std::optional<QList<qint64>> storedTherapistIds_;
+  std::optional<CalendarViewMode> storedViewMode_;
+  std::optional<qint64> officeId_;
+  std::optional<Office> office_;
+  QList<Therapist> multiSelectionMemory_;
+  QList<Therapist> singleSelectionMemory_;
+  bool compactLayout_ = false;
+  std::optional<QString> officeZip_;
+  SchedulingMode schedulingMode_ = SchedulingMode::fixed;
+  QHash<QString, CalendarDayNote> dayNotesByKey_;
+  TherapistItems schedules_;
+  bool weekendFilter_ = true;
+  QTimer refreshTimer_;
+  bool historyHintShown_ = false;
+  QSet<qint64> invoicedPrescriptionIds_;
+  QList<Therapist> allTherapists_;
+  std::optional<std::pair<DateTime, DateTime>> visibleRange_;
+  // The repeated one-click completions of one day.
+  std::optional<DateTime> completionBurstDay_;
+  std::optional<DateTime> completionBurstLastClick_;
+  int completionBurstCount_ = 0;
+  QSet<qint64> completionBurstIds_;
+  // The weekend scan of the linked therapist's events, for one store state.
+  mutable std::optional<bool> weekendEventsCache_;
+  mutable QList<qint64> weekendEventsCacheIds_;
+  QMetaObject::Connection storeChanged_;
+  Subscription todayRequests_;
+};
+
+}  // namespace tolvane

@@ -1,0 +1,534 @@
+#include "calendar/CalendarNavigation.h"
+#include "calendar/CalendarPage.h"
+#include "calendar/CalendarTherapistSelection.h"
+#include "calendar/HolidayService.h"
+#include "core/ServiceLocator.h"
+#include "shell/PreferenceStore.h"
+#include "ui/feedback/Toast.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+#include <QWidget>
+
+namespace tolvane {
+namespace {
+
+void drainEvents() {
+  for (int i = 0; i < 10; ++i) {
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+  }
+}
+
+DateTime at(int y, int m, int d, int h = 0, int min = 0, int s = 0) { return DateTime::local(y, m, d, h, min, s); }
+
+class RecordedToasts : public ui::ToastService {
+ public:
+  void showInfo(QPointer<QWidget>, const QString& t, std::optional<QColor>) override { shown.append(t); }
+  void showWarning(QPointer<QWidget>, const QString& t) override { shown.append(t); }
+  void showError(QPointer<QWidget>, const QString& t, std::exception_ptr) override { shown.append(t); }
+  void showPermissionDenied(QPointer<QWidget>, const QString& t) override { shown.append(t); }
+  void showInfoWithAction(QPointer<QWidget>, const QString& t, const QString&, std::function<void()>,
+                          std::optional<QString>, std::function<void()>) override {
+    shown.append(t);
+  }
+  QStringList shown;
+};
+
+Therapist therapist(qint64 id, bool active = true) {
+  Therapist t;
+  t.id = id;
+  t.firstName = QStringLiteral("T%1").arg(id);
+  t.lastName = QStringLiteral("Muster");
+  t.active = active;
+  return t;
+}
+
+TherapistWithDetails scheduleOf(const Therapist& t, QList<TherapistWorkingHours> hours = {}) {
+  TherapistWithDetails s;
+  s.therapist = t;
+  s.workingHours = std::move(hours);
+  return s;
+}
+
+TherapistItems schedulesOf(const QList<TherapistWithDetails>& list) { return TherapistItems(shareEach(list)); }
+
+AppointmentPayload appointment(qint64 id, const DateTime& start, const QString& status, qint64 therapistId = 1,
+                               const QString& note = {}) {
+  AppointmentWithDetails d;
+  d.appointment.id = id;
+  d.appointment.start = start;
+  d.appointment.end = start.addSeconds(1800);
+  d.appointment.status = status;
+  d.appointment.therapistId = therapistId;
+  d.appointment.patientId = 4;
+  d.appointment.note = note;
+  d.therapist = std::make_shared<const Therapist>(therapist(therapistId));
+  Patient p;
+  p.id = 4;
+  p.firstName = QStringLiteral("Eva");
+  p.lastName = QStringLiteral("Roth");
+  d.patient = std::make_shared<const Patient>(p);
+  return std::make_shared<const AppointmentWithDetails>(std::move(d));
+}
+
+Office office(bool showWeekends, const QString& zip = QStringLiteral("80331")) {
+  Office o;
+  o.id = 1;
+  o.zip = zip;
+  o.showWeekends = showWeekends;
+  return o;
+}
+
+QList<qint64> ids(const QList<Therapist>& therapists) {
+  QList<qint64> out;
+  for (const Therapist& t : therapists) out.append(*t.id);
+  return out;
+}
+
+class CalendarPageTest : public ::testing::Test {
+ protected:
+  void SetUp() override { locator.registerSingleton<ui::ToastService>(toasts); }
+  void TearDown() override {
+    page.reset();
+    drainEvents();
+    notifiers->reset();
+  }
+
+  CalendarPage::Sources sources() {
+    CalendarPage::Sources s;
+    s.access = access.stream();
+    s.schedules = schedules.stream();
+    s.allTherapists = allTherapists.stream();
+    s.appointments = appointments.stream();
+    s.office = offices.stream();
+    s.dayNotes = dayNotes.stream();
+    s.invoices = invoices.stream();
+    s.setFocusDate = [this](const DateTime& d) { focusMoves.append(d); };
+    s.resetFocusToNow = [this] { ++focusResets; };
+    s.now = [this] { return clock; };
+    s.notifiers = notifiers;
+    s.holidays = holidays;
+    s.therapistSelection = selection;
+    return s;
+  }
+
+  CalendarPage& open() {
+    page = std::make_unique<CalendarPage>(sources(), locator);
+    drainEvents();
+    return *page;
+  }
+  // Closes the page and opens a new one in the same run.
+  CalendarPage& reopen() {
+    page.reset();
+    drainEvents();
+    return open();
+  }
+
+  void deliverSchedules(const QList<TherapistWithDetails>& list) {
+    schedules.add(schedulesOf(list));
+    drainEvents();
+  }
+  void deliverThree() { deliverSchedules({scheduleOf(therapist(1)), scheduleOf(therapist(2)), scheduleOf(therapist(3))}); }
+  void asLinkedTherapist(qint64 id) {
+    access::ActiveAccess a;
+    a.type = access::ActiveAccessType::therapist;
+    a.therapistId = id;
+    access.add(a);
+    drainEvents();
+  }
+  void asAccount() {
+    access.add(access::ActiveAccess{});
+    drainEvents();
+  }
+
+  ServiceLocator locator;
+  std::shared_ptr<RecordedToasts> toasts = std::make_shared<RecordedToasts>();
+  QTemporaryDir dir;
+  shell::PreferenceStore prefs{dir.filePath(QStringLiteral("prefs.ini"))};
+  std::shared_ptr<CalendarTherapistSelection> selection = std::make_shared<CalendarTherapistSelection>(prefs);
+  std::shared_ptr<CalendarNotifiers> notifiers = std::make_shared<CalendarNotifiers>();
+  std::shared_ptr<HolidayService> holidays = std::make_shared<HolidayService>();
+  // Replays the current access to each new page, as the access session does.
+  StreamController<access::ActiveAccess> access{Replay::Latest};
+  StreamController<TherapistItems> schedules;
+  StreamController<QList<Therapist>> allTherapists;
+  StreamController<AppointmentItems> appointments;
+  StreamController<std::optional<Office>> offices;
+  StreamController<QList<CalendarDayNote>> dayNotes;
+  StreamController<QList<Invoice>> invoices;
+  DateTime clock = at(2025, 3, 5, 10, 15);  // a Wednesday
+  QList<DateTime> focusMoves;
+  int focusResets = 0;
+  std::unique_ptr<CalendarPage> page;
+};
+
+// ---- start-up, preferences and selection ----
+
+TEST_F(CalendarPageTest, FirstStartShowsTheWeekWithAllActiveTherapistsAndSkipsAWeekendDay) {
+  clock = at(2025, 3, 8, 10, 15, 30);  // a Saturday
+  CalendarPage& p = open();
+  EXPECT_EQ(p.state().selectedDate, at(2025, 3, 10, 10, 15));
+  EXPECT_EQ(focusMoves, QList<DateTime>{at(2025, 3, 10, 10, 15)});
+  deliverSchedules({scheduleOf(therapist(3)), scheduleOf(therapist(1, false)), scheduleOf(therapist(2))});
+  EXPECT_EQ(p.state().selectedViewMode, CalendarViewMode::week);
+  EXPECT_EQ(ids(p.state().therapists), (QList<qint64>{3, 2}));
+  EXPECT_EQ(ids(p.state().selectedTherapists), (QList<qint64>{3, 2}));
+  EXPECT_TRUE(p.state().toString().startsWith(QStringLiteral("CalendarState(selectedViewMode: week, ")));
+}
+
+TEST_F(CalendarPageTest, StoredSelectionDecidesTheDefault) {
+  struct Case {
+    const char* what;
+    std::optional<QStringList> stored;
+    QList<qint64> selected;
+  };
+  const Case cases[] = {
+      {"nothing stored", std::nullopt, {1, 2, 3}},
+      {"two stored, in the schedules' order", QStringList{QStringLiteral("3"), QStringLiteral("1")}, {1, 3}},
+      {"no stored id matches", QStringList{QStringLiteral("99")}, {1, 2, 3}},
+      {"an empty list", QStringList{}, {}},
+      {"an entry that is no number", QStringList{QStringLiteral("2"), QStringLiteral("x")}, {}},
+  };
+  for (const Case& c : cases) {
+    if (c.stored)
+      prefs.setTextList(CalendarTherapistSelection::kSelectedTherapistIdsKey, *c.stored);
+    else
+      prefs.remove(CalendarTherapistSelection::kSelectedTherapistIdsKey);
+    CalendarPage& p = reopen();
+    deliverThree();
+    EXPECT_EQ(ids(p.state().selectedTherapists), c.selected) << c.what;
+  }
+}
+
+TEST_F(CalendarPageTest, ALinkedTherapistSeesTheOwnColumnAndStoresNothing) {
+  prefs.setTextList(CalendarTherapistSelection::kSelectedTherapistIdsKey, {QStringLiteral("1")});
+  prefs.setText(CalendarTherapistSelection::kViewModeKey, QStringLiteral("weeks"));
+  asLinkedTherapist(2);
+  CalendarPage* p = &open();
+  deliverThree();
+  EXPECT_EQ(ids(p->state().selectedTherapists), (QList<qint64>{2}));
+  EXPECT_EQ(p->state().selectedViewMode, CalendarViewMode::week);
+
+  p->showTherapist(therapist(3));
+  p->setViewMode(CalendarViewMode::day);
+  EXPECT_EQ(prefs.textList(CalendarTherapistSelection::kSelectedTherapistIdsKey), QStringList{QStringLiteral("1")});
+  EXPECT_EQ(prefs.text(CalendarTherapistSelection::kViewModeKey), QStringLiteral("weeks"));
+
+  // The day mode survives a new page of the same run …
+  p = &reopen();
+  EXPECT_EQ(p->state().selectedViewMode, CalendarViewMode::day);
+  // … but not a new run.
+  page.reset();
+  drainEvents();
+  notifiers = std::make_shared<CalendarNotifiers>();
+  p = &open();
+  deliverThree();
+  EXPECT_EQ(p->state().selectedViewMode, CalendarViewMode::week);
+
+  // Another person unlocks: the stored choices apply.
+  asAccount();
+  EXPECT_EQ(p->state().selectedViewMode, CalendarViewMode::weeks);
+  EXPECT_EQ(ids(p->state().selectedTherapists), (QList<qint64>{1}));
+}
+
+TEST_F(CalendarPageTest, NineWeeksShowsTheFirstOfThreeAndDayModeRestoresAll) {
+  CalendarPage& p = open();
+  deliverThree();
+  p.setViewMode(CalendarViewMode::weeks);
+  EXPECT_EQ(ids(p.state().selectedTherapists), (QList<qint64>{1}));
+  EXPECT_EQ(prefs.text(CalendarTherapistSelection::kViewModeKey), QStringLiteral("weeks"));
+
+  // Showing another therapist replaces the shown one and is not stored.
+  p.showTherapist(therapist(3));
+  EXPECT_EQ(ids(p.state().selectedTherapists), (QList<qint64>{3}));
+  EXPECT_FALSE(prefs.contains(CalendarTherapistSelection::kSelectedTherapistIdsKey));
+
+  p.setViewMode(CalendarViewMode::day);
+  EXPECT_EQ(ids(p.state().selectedTherapists), (QList<qint64>{1, 2, 3}));
+  p.setViewMode(CalendarViewMode::weeks);
+  EXPECT_EQ(ids(p.state().selectedTherapists), (QList<qint64>{3}));
+}
+
+TEST_F(CalendarPageTest, ChipsAddInDayModeAndHidingTheLastStoresAnEmptyList) {
+  prefs.setTextList(CalendarTherapistSelection::kSelectedTherapistIdsKey, {QStringLiteral("1")});
+  CalendarPage& p = open();
+  deliverThree();
+  p.setViewMode(CalendarViewMode::day);
+  p.showTherapist(therapist(2));
+  EXPECT_EQ(ids(p.state().selectedTherapists), (QList<qint64>{1, 2}));
+  EXPECT_EQ(prefs.textList(CalendarTherapistSelection::kSelectedTherapistIdsKey),
+            (QStringList{QStringLiteral("1"), QStringLiteral("2")}));
+  p.hideTherapist(therapist(1));
+  p.hideTherapist(therapist(2));
+  EXPECT_TRUE(p.state().selectedTherapists.isEmpty());
+  EXPECT_EQ(prefs.textList(CalendarTherapistSelection::kSelectedTherapistIdsKey), QStringList{});
+
+  // Nobody at the next start.
+  CalendarPage& next = reopen();
+  deliverThree();
+  EXPECT_TRUE(next.state().selectedTherapists.isEmpty());
+}
+
+TEST_F(CalendarPageTest, ADeactivatedTherapistDropsOutOfTheSelection) {
+  CalendarPage& p = open();
+  deliverThree();
+  p.hideTherapist(therapist(3));
+  deliverSchedules({scheduleOf(therapist(1)), scheduleOf(therapist(2, false)), scheduleOf(therapist(3))});
+  EXPECT_EQ(ids(p.state().selectedTherapists), (QList<qint64>{1}));
+  EXPECT_EQ(ids(p.state().therapists), (QList<qint64>{1, 3}));
+  // The only selected one leaves: the default (the stored ids) applies.
+  deliverSchedules({scheduleOf(therapist(1, false)), scheduleOf(therapist(2)), scheduleOf(therapist(3))});
+  EXPECT_EQ(ids(p.state().selectedTherapists), (QList<qint64>{2}));
+}
+
+// ---- office, appointments, errors and disposal ----
+
+TEST_F(CalendarPageTest, OfficeUpdatesWithTheSameWeekendSwitchOnlyRebuildTheDayLabels) {
+  CalendarPage& p = open();
+  offices.add(office(true, QStringLiteral("80331")));  // Munich
+  drainEvents();
+  const CalendarState before = p.state();
+  const qsizetype moves = focusMoves.size();
+  EXPECT_FALSE(before.dayNotesByDate.contains(QStringLiteral("2025-03-08")));
+
+  offices.add(office(true, QStringLiteral("10115")));  // Berlin: 8 March is a holiday
+  drainEvents();
+  CalendarState expected = before;
+  expected.dayNotesByDate.insert(QStringLiteral("2025-03-08"), QStringLiteral("Internationaler Frauentag"));
+  EXPECT_EQ(p.state(), expected);
+  EXPECT_EQ(focusMoves.size(), moves);
+}
+
+TEST_F(CalendarPageTest, WeekendsSwitchedOffOnASaturdayMoveTheSelectionToMonday) {
+  CalendarPage& p = open();
+  offices.add(office(true));
+  drainEvents();
+  p.goToDate(at(2025, 3, 8, 9));
+  EXPECT_EQ(p.state().selectedDate, at(2025, 3, 8, 9));
+  offices.add(office(false));
+  drainEvents();
+  EXPECT_EQ(p.state().selectedDate, at(2025, 3, 10));
+  EXPECT_EQ(focusMoves.last(), at(2025, 3, 10));
+}
+
+TEST_F(CalendarPageTest, CancelledMapIsReplacedOnlyWhenACompareFieldChanged) {
+  open();
+  int repaints = 0;
+  QObject::connect(page.get(), &ui::ViewModelBase::changed, [&] { ++repaints; });
+  const QString cancelled = QStringLiteral("canceledByPatient");
+  appointments.add(AppointmentItems({appointment(1, at(2025, 3, 6, 9), cancelled),
+                                     appointment(2, at(2025, 3, 6, 8), QStringLiteral("canceledLate")),
+                                     appointment(3, at(2025, 3, 6, 10), QStringLiteral("planned"))}));
+  drainEvents();
+  const auto first = notifiers->cancelledAppointmentsByDay.state();
+  ASSERT_EQ(first->size(), 1u);
+  const QList<shell::SharedAppointment>& day = first->at(at(2025, 3, 6));
+  ASSERT_EQ(day.size(), 2);
+  EXPECT_EQ(day[0]->appointment.id, 2);  // by start
+  EXPECT_EQ(repaints, 1);
+
+  // New items, but nothing compared changed (only the note).
+  appointments.add(AppointmentItems({appointment(1, at(2025, 3, 6, 9), cancelled, 1, QStringLiteral("neu")),
+                                     appointment(2, at(2025, 3, 6, 8), QStringLiteral("canceledLate")),
+                                     appointment(3, at(2025, 3, 6, 10), QStringLiteral("planned"))}));
+  drainEvents();
+  EXPECT_EQ(notifiers->cancelledAppointmentsByDay.state(), first);
+  EXPECT_EQ(repaints, 1);
+
+  appointments.add(AppointmentItems({appointment(1, at(2025, 3, 6, 9), cancelled)}));
+  drainEvents();
+  EXPECT_NE(notifiers->cancelledAppointmentsByDay.state(), first);
+  EXPECT_EQ(repaints, 2);
+}
+
+TEST_F(CalendarPageTest, AHeldAppointmentIsReleasedWhenItLeavesOrIsCancelled) {
+  struct Case {
+    const char* what;
+    QList<AppointmentPayload> list;
+    bool kept;
+  };
+  const DateTime start = at(2025, 3, 6, 9);
+  AppointmentWithDetails deletedRow = *appointment(1, start, QStringLiteral("planned"));
+  deletedRow.appointment.deleted = true;
+  const Case cases[] = {
+      {"still planned", {appointment(1, start, QStringLiteral("planned"))}, true},
+      {"cancelled on another device", {appointment(1, start, QStringLiteral("canceledByOffice"))}, false},
+      {"late cancellation", {appointment(1, start, QStringLiteral("canceledLate"))}, false},
+      {"soft-deleted", {std::make_shared<const AppointmentWithDetails>(deletedRow)}, false},
+      {"no longer listed", {appointment(2, start, QStringLiteral("planned"))}, false},
+      {"the list is empty", {}, false},
+  };
+  open();
+  for (const Case& c : cases) {
+    const AppointmentPayload held = appointment(1, start, QStringLiteral("planned"));
+    notifiers->heldAppointment.emit(held);
+    appointments.add(AppointmentItems(c.list));
+    drainEvents();
+    EXPECT_EQ(notifiers->heldAppointment.state() != nullptr, c.kept) << c.what;
+  }
+}
+
+TEST_F(CalendarPageTest, StreamErrorsAreLoggedBeforeTheFirstBuildAndToastedAfter) {
+  open();
+  testing::internal::CaptureStderr();
+  dayNotes.addError(std::make_exception_ptr(std::runtime_error("Tabelle fehlt")));
+  drainEvents();
+  const std::string logged = testing::internal::GetCapturedStderr();
+  EXPECT_NE(logged.find("Kalender-Stream day_notes: Tabelle fehlt"), std::string::npos) << logged;
+  EXPECT_TRUE(toasts->shown.isEmpty());
+
+  QWidget screen;
+  page->setContext(&screen);
+  offices.addError(std::make_exception_ptr(std::runtime_error("weg")));
+  drainEvents();
+  EXPECT_EQ(toasts->shown, QStringList{QStringLiteral("Kalenderdaten konnten nicht geladen werden.")});
+  // The subscription stays open.
+  offices.add(office(false, QStringLiteral("10115")));
+  drainEvents();
+  EXPECT_EQ(page->officeZip(), QStringLiteral("10115"));
+}
+
+TEST_F(CalendarPageTest, DisposalClearsOnlyWhatThisPageSetLast) {
+  auto first = std::make_unique<CalendarPage>(sources(), locator);
+  drainEvents();
+  offices.add(office(false));
+  appointments.add(AppointmentItems({appointment(1, at(2025, 3, 6, 9), QStringLiteral("canceledByOffice"))}));
+  drainEvents();
+  ASSERT_TRUE(notifiers->officeInsuranceScope.state().has_value());
+  ASSERT_FALSE(notifiers->cancelledAppointmentsByDay.state()->empty());
+
+  // A second page takes over the practice values in the same moment.
+  page = std::make_unique<CalendarPage>(sources(), locator);
+  drainEvents();
+  Office statutory = office(false);
+  statutory.insuranceScope = QStringLiteral("statutory_only");
+  offices.add(statutory);
+  drainEvents();
+  first.reset();
+  EXPECT_EQ(focusResets, 1);
+  EXPECT_EQ(notifiers->currentPage, page.get());
+  drainEvents();
+  EXPECT_EQ(notifiers->officeInsuranceScope.state(), InsuranceScope::statutoryOnly);
+  EXPECT_TRUE(notifiers->cancelledAppointmentsByDay.state()->empty());
+}
+
+TEST_F(CalendarPageTest, TheTodayShortcutSwitchesToTheDayOfToday) {
+  CalendarPage& p = open();
+  p.goToDate(at(2025, 4, 2, 9));
+  notifiers->calendarShowTodayRequests.emit(notifiers->calendarShowTodayRequests.state() + 1);
+  drainEvents();
+  EXPECT_EQ(p.state().selectedViewMode, CalendarViewMode::day);
+  EXPECT_EQ(p.state().selectedDate, at(2025, 3, 5, 10, 15));
+}
+
+// ---- navigation ----
+
+TEST(CalendarNavigation, DateArithmetic) {
+  EXPECT_EQ(dateSixMonthsAgo(at(2025, 8, 31, 14)), at(2025, 3, 3));
+  EXPECT_EQ(dateSixMonthsAgo(at(2025, 1, 15, 14)), at(2024, 7, 15));
+
+  struct Step {
+    const char* what;
+    DateTime from;
+    CalendarViewMode mode;
+    int direction;
+    bool weekends;
+    DateTime to;
+  };
+  const Step steps[] = {
+      {"Friday, weekends hidden", at(2025, 3, 7, 10), CalendarViewMode::day, +1, false, at(2025, 3, 10)},
+      {"Friday, weekends shown", at(2025, 3, 7, 10), CalendarViewMode::day, +1, true, at(2025, 3, 8)},
+      {"Monday back, weekends hidden", at(2025, 3, 10), CalendarViewMode::day, -1, false, at(2025, 3, 7)},
+      {"a week", at(2025, 3, 5, 10), CalendarViewMode::week, -1, false, at(2025, 2, 26)},
+      {"nine weeks across the clock change", at(2025, 3, 3, 10), CalendarViewMode::weeks, +1, false, at(2025, 5, 5)},
+      {"nine weeks back across it", at(2025, 5, 5), CalendarViewMode::weeks, -1, false, at(2025, 3, 3)},
+  };
+  for (const Step& s : steps) {
+    const DateTime to = stepDate(s.from, s.mode, s.direction, s.weekends);
+    EXPECT_EQ(to, s.to) << s.what;
+    EXPECT_EQ(to.hour(), 0) << s.what;
+  }
+
+  const auto nine = visibleRange(at(2025, 3, 5, 10), CalendarViewMode::weeks, false);
+  EXPECT_EQ(nine.first, at(2025, 3, 3));
+  EXPECT_EQ(nine.second, at(2025, 5, 2));
+  EXPECT_EQ(visibleRange(at(2025, 3, 5), CalendarViewMode::week, true).second, at(2025, 3, 9));
+}
+
+TEST(CalendarNavigation, DayLabels) {
+  EXPECT_EQ(composeDayLabel(QStringLiteral("Pfingstmontag"), QStringLiteral("  Team ")),
+            QStringLiteral("Pfingstmontag • Team"));
+  EXPECT_EQ(composeDayLabel(std::nullopt, QStringLiteral("   ")), std::nullopt);
+  EXPECT_EQ(composeDayLabel(QStringLiteral("Pfingstmontag"), QStringLiteral(" ")), QStringLiteral("Pfingstmontag"));
+  EXPECT_EQ(composeDayLabel(std::nullopt, QStringLiteral(" Team")), QStringLiteral("Team"));
+  EXPECT_EQ(dayNoteKey(at(2025, 6, 9, 23, 30)), QStringLiteral("2025-06-09"));
+}
+
+TEST(CalendarNavigation, VisibleHoursFollowWorkingHoursAndAppointments) {
+  TherapistWorkingHours hours;
+  hours.therapistId = 1;
+  hours.weekday = 0;
+  hours.startTime = {8, 0};
+  hours.endTime = {16, 30};
+  const QList<Shared<TherapistWithDetails>> schedules = shareEach(QList<TherapistWithDetails>{
+      scheduleOf(therapist(1), {hours}), scheduleOf(therapist(2))});
+  AppointmentEventStore store;
+  AppointmentWithDetails early = *appointment(1, at(2025, 3, 4, 7, 30), QStringLiteral("planned"));
+  early.appointment.end = at(2025, 3, 4, 8, 15);
+  store.replaceAll({appointmentEventOf(std::make_shared<const AppointmentWithDetails>(early))});
+
+  EXPECT_EQ(fitVisibleHours(schedules, {1}, store, at(2025, 3, 5), CalendarViewMode::week), (VisibleHours{7, 17}));
+  // Outside the shown day.
+  EXPECT_EQ(fitVisibleHours(schedules, {1}, store, at(2025, 3, 6), CalendarViewMode::day), (VisibleHours{8, 17}));
+  EXPECT_EQ(fitVisibleHours(schedules, {2}, store, at(2025, 3, 5), CalendarViewMode::week), std::nullopt);
+  EXPECT_EQ(fitVisibleHours(schedules, {}, store, at(2025, 3, 5), CalendarViewMode::week), std::nullopt);
+}
+
+TEST_F(CalendarPageTest, GoingBeforeSixMonthsAgoStopsThereAndHintsOnce) {
+  CalendarPage& p = open();
+  QWidget screen;
+  p.setContext(&screen);
+  p.goToDate(at(2024, 8, 5, 9));
+  EXPECT_EQ(p.state().selectedDate, at(2024, 9, 5));
+  EXPECT_EQ(p.state().selectedDateInPicker, at(2024, 9, 5));
+  p.goToDate(at(2024, 7, 1));
+  EXPECT_EQ(toasts->shown, QStringList{QStringLiteral("Ältere Termine findest du beim Patienten im jeweiligen Rezept.")});
+}
+
+TEST_F(CalendarPageTest, ALinkedTherapistSeesWeekendsOnlyWithWeekendWorkOrAppointments) {
+  CalendarPage& p = open();
+  offices.add(office(true));
+  asLinkedTherapist(1);
+  deliverThree();
+  EXPECT_TRUE(p.weekendFilter());
+  EXPECT_FALSE(p.weekendsVisible());
+
+  notifiers->calendarEventStore.replaceAll({appointmentEventOf(appointment(5, at(2025, 3, 8, 10), QStringLiteral("planned")))});
+  EXPECT_TRUE(p.weekendsVisible());
+
+  TherapistWorkingHours saturday;
+  saturday.therapistId = 1;
+  saturday.weekday = 5;
+  saturday.startTime = {9, 0};
+  saturday.endTime = {12, 0};
+  notifiers->calendarEventStore.replaceAll({});
+  EXPECT_FALSE(p.weekendsVisible());
+  deliverSchedules({scheduleOf(therapist(1), {saturday})});
+  EXPECT_TRUE(p.weekendsVisible());
+}
+
+TEST_F(CalendarPageTest, PagingTheWeekKeepsTheWeekday) {
+  CalendarPage& p = open();
+  const qsizetype moves = focusMoves.size();
+  p.onPagerPageChanged(at(2025, 3, 10));  // the next week's Monday
+  EXPECT_EQ(p.state().selectedDate, at(2025, 3, 12));
+  EXPECT_EQ(focusMoves.size(), moves + 1);
+  p.onPagerPageChanged(at(2025, 3, 10));  // the same day again: nothing
+  EXPECT_EQ(focusMoves.size(), moves + 1);
+}
+
+}  // namespace
+}  // namespace tolvane

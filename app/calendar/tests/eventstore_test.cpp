@@ -1,0 +1,246 @@
+#include "calendar/CalendarEvents.h"
+#include "calendar/CalendarFormats.h"
+
+#include <gtest/gtest.h>
+
+
+#include <map>
+
+namespace tolvane {
+namespace {
+
+DateTime at(int y, int m, int d, int h = 0, int min = 0) { return DateTime::local(y, m, d, h, min); }
+
+struct People {
+  std::shared_ptr<const Therapist> therapist = std::make_shared<const Therapist>([] {
+    Therapist t;
+    t.id = 7;
+    t.firstName = QStringLiteral("Lena");
+    t.lastName = QStringLiteral("Kraus");
+    return t;
+  }());
+  std::shared_ptr<const Patient> patient = std::make_shared<const Patient>([] {
+    Patient p;
+    p.id = 3;
+    p.firstName = QStringLiteral("Jörg");
+    p.lastName = QStringLiteral("Büchner");
+    return p;
+  }());
+};
+
+AppointmentPayload item(qint64 id, const DateTime& start, int minutes, const QString& status = QStringLiteral("planned"),
+                        bool blocker = false, bool deleted = false) {
+  static const People people;
+  AppointmentWithDetails d;
+  d.appointment.id = id;
+  d.appointment.start = start;
+  d.appointment.end = start.addSeconds(qint64(minutes) * 60);
+  d.appointment.status = status;
+  d.appointment.blocker = blocker;
+  d.appointment.deleted = deleted;
+  d.appointment.therapistId = 7;
+  d.therapist = people.therapist;
+  d.patient = blocker ? std::make_shared<const Patient>(blockerPlaceholderPatient()) : people.patient;
+  return std::make_shared<const AppointmentWithDetails>(std::move(d));
+}
+
+AppointmentItems listOf(QList<AppointmentPayload> items, std::optional<ItemChanges> changes = std::nullopt) {
+  if (!changes) return AppointmentItems(std::move(items));
+  return AppointmentItems(std::move(items), *changes);
+}
+
+// Counts the notifications of the days a grid listens to, and of the store.
+struct Listening {
+  explicit Listening(AppointmentEventStore& store, const QList<QDate>& days) {
+    QObject::connect(&store, &CalendarEventStoreBase::changed, &context, [this] { ++storeCount; });
+    for (const QDate& day : days) {
+      const int key = ui::dayKey(day);
+      counts[key] = 0;
+      QObject::connect(&store.dayNotifier(day), &ui::DayChangeNotifier::changed, &context, [this, key] { ++counts[key]; });
+    }
+  }
+  // The days told since the last call, ascending.
+  QList<int> notifiedDays() {
+    QList<int> keys;
+    for (auto& [key, count] : counts) {
+      if (count > 0) keys.append(key);
+      count = 0;
+    }
+    return keys;
+  }
+  QObject context;
+  int storeCount = 0;
+  std::map<int, int> counts;
+};
+
+TEST(CalendarEventWindow, FocusWindowAndWhichAppointmentsBecomeEvents) {
+  const FocusWindow window = FocusWindow::around(at(2025, 1, 15, 10));
+  EXPECT_EQ(window.start, at(2024, 12, 1));
+  EXPECT_EQ(window.end, at(2025, 5, 1));
+  EXPECT_EQ(FocusWindow::around(at(2025, 1, 20)), window);
+
+  struct Case {
+    const char* what;
+    AppointmentPayload item;
+    bool event;
+  };
+  const Case cases[] = {
+      {"starts at the window's start", item(1, window.start, 30), true},
+      {"starts at the window's end", item(2, window.end, 30), false},
+      {"ends before the window, started before", item(3, window.start.addSeconds(-3600), 30), false},
+      {"no-show", item(4, at(2025, 1, 10, 9), 30, QStringLiteral("didNotShowUp")), true},
+      {"late cancellation", item(5, at(2025, 1, 10, 9), 30, QStringLiteral("canceledLate")), true},
+      {"cancelled by the office", item(6, at(2025, 1, 10, 9), 30, QStringLiteral("canceledByOffice")), false},
+      {"cancelled by the patient", item(7, at(2025, 1, 10, 9), 30, QStringLiteral("canceledByPatient")), false},
+      {"soft-deleted", item(8, at(2025, 1, 10, 9), 30, QStringLiteral("planned"), false, true), false},
+      {"zero length", item(9, at(2025, 1, 10, 9), 0), false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(belongsInCalendar(c.item->appointment, window), c.event) << c.what;
+
+  AppointmentEventStore store;
+  CalendarEventRebuild rebuild(store);
+  QList<AppointmentPayload> all;
+  for (const Case& c : cases) all.append(c.item);
+  EXPECT_EQ(rebuild.rebuild(listOf(all), window), 3);
+}
+
+TEST(CalendarEventWindow, EventTextsOfATreatmentAndAFreeSlot) {
+  const AppointmentEvent treatment = appointmentEventOf(item(1, at(2025, 3, 3, 9), 30));
+  EXPECT_EQ(treatment.title, QStringLiteral("Jörg Büchner"));
+  EXPECT_EQ(treatment.description, QStringLiteral("Behandlung mit Lena Kraus"));
+  EXPECT_EQ(treatment.foldedTitle, foldUmlauts(QStringLiteral("Jörg Büchner")));
+  EXPECT_EQ(treatment.date, at(2025, 3, 3, 9));
+
+  const AppointmentEvent free = appointmentEventOf(item(2, at(2025, 3, 3, 9), 30, QStringLiteral("planned"), true));
+  EXPECT_EQ(free.title, QStringLiteral("Freier Termin"));
+  EXPECT_EQ(free.description, QStringLiteral("Freier Termin bei Lena Kraus"));
+}
+
+// ---- the store's own operations ----
+
+AppointmentEvent eventAt(qint64 id, const DateTime& start) { return appointmentEventOf(item(id, start, 30)); }
+
+TEST(CalendarEventStore, ReplaceAllSortsEachDayAndKeepsTheGivenOrder) {
+  AppointmentEventStore store;
+  const QDate monday(2025, 3, 3);
+  const QList<AppointmentEvent> events = {eventAt(1, at(2025, 3, 3, 14)), eventAt(2, at(2025, 3, 3, 9)),
+                                          eventAt(3, at(2025, 3, 4, 9))};
+  store.replaceAll(events);
+  const QList<AppointmentEvent> day = store.eventsOnDay(monday);
+  ASSERT_EQ(day.size(), 2);
+  EXPECT_EQ(day[0].start, at(2025, 3, 3, 9));
+  EXPECT_EQ(day[1].start, at(2025, 3, 3, 14));
+  EXPECT_EQ(store.allEvents(), events);
+  EXPECT_EQ(store.dayKeys(), (QList<int>{20250303, 20250304}));
+  EXPECT_EQ(store.appointmentsOnDay(QDate(2025, 3, 4)).size(), 1);
+}
+
+TEST(CalendarEventStore, ReplaceAllWithNothingTellsEveryDayThatHadEvents) {
+  AppointmentEventStore store;
+  store.replaceAll({eventAt(1, at(2025, 3, 3, 9)), eventAt(2, at(2025, 3, 4, 9)), eventAt(3, at(2025, 3, 5, 9))});
+  Listening listening(store, {QDate(2025, 3, 3), QDate(2025, 3, 4), QDate(2025, 3, 5), QDate(2025, 3, 6)});
+  store.replaceAll({});
+  EXPECT_EQ(listening.notifiedDays(), (QList<int>{20250303, 20250304, 20250305}));
+  EXPECT_EQ(listening.storeCount, 1);
+  EXPECT_TRUE(store.dayKeys().isEmpty());
+}
+
+TEST(CalendarEventStore, RemoveEvent) {
+  AppointmentEventStore store;
+  const AppointmentEvent only = eventAt(1, at(2025, 3, 3, 9));
+  store.replaceAll({only, eventAt(2, at(2025, 3, 4, 9))});
+  Listening listening(store, {QDate(2025, 3, 3), QDate(2025, 3, 4)});
+
+  store.removeEvent(eventAt(9, at(2025, 3, 3, 9)));  // not in the store
+  EXPECT_TRUE(listening.notifiedDays().isEmpty());
+  EXPECT_EQ(listening.storeCount, 0);
+  EXPECT_EQ(store.size(), 2);
+
+  store.removeEvent(only);
+  EXPECT_EQ(listening.notifiedDays(), (QList<int>{20250303}));
+  EXPECT_EQ(listening.storeCount, 1);
+  EXPECT_EQ(store.dayKeys(), (QList<int>{20250304}));
+  EXPECT_EQ(store.allEvents().size(), 1);
+}
+
+TEST(CalendarEventStore, FilterAppliesToReadsAndTellsEveryDayWithEvents) {
+  AppointmentEventStore store;
+  store.replaceAll({eventAt(1, at(2025, 3, 3, 9)), eventAt(2, at(2025, 3, 3, 10)), eventAt(3, at(2025, 3, 4, 9))});
+  Listening listening(store, {QDate(2025, 3, 3), QDate(2025, 3, 4), QDate(2025, 3, 5)});
+  store.setFilter([](const AppointmentEvent& e) { return (*e.payload)->appointment.id != 2; });
+  EXPECT_EQ(listening.notifiedDays(), (QList<int>{20250303, 20250304}));
+  EXPECT_EQ(store.eventsOnDay(QDate(2025, 3, 3)).size(), 1);
+  EXPECT_EQ(store.eventsOnDay(QDate(2025, 3, 3), false).size(), 2);
+  EXPECT_EQ(store.appointmentsOnDay(QDate(2025, 3, 3)).size(), 2);
+}
+
+// ---- the calendar's incremental rebuild ----
+
+class IncrementalRebuild : public ::testing::Test {
+ protected:
+  const FocusWindow window = FocusWindow::around(at(2025, 3, 5));
+  AppointmentEventStore store;
+  CalendarEventRebuild rebuild{store};
+  QList<AppointmentPayload> items = {item(1, at(2025, 3, 3, 9), 30), item(2, at(2025, 3, 3, 11), 30),
+                                     item(3, at(2025, 3, 4, 9), 30), item(4, at(2025, 3, 5, 9), 30),
+                                     item(5, at(2025, 3, 6, 9), 30)};
+  const QList<QDate> week = {QDate(2025, 3, 3), QDate(2025, 3, 4), QDate(2025, 3, 5), QDate(2025, 3, 6),
+                             QDate(2025, 3, 7)};
+
+  void SetUp() override { rebuild.rebuild(listOf(items), window); }
+
+  // The day lists a full build of the same list gives.
+  void expectSameAsFullBuild() {
+    AppointmentEventStore full;
+    CalendarEventRebuild(full).rebuild(listOf(items), window);
+    EXPECT_EQ(store.dayKeys(), full.dayKeys());
+    for (const QDate& day : week) EXPECT_EQ(store.eventsOnDay(day), full.eventsOnDay(day)) << day.toString();
+  }
+};
+
+TEST_F(IncrementalRebuild, OneChangedAppointmentTellsItsDayOnly) {
+  Listening listening(store, week);
+  items[1] = item(2, at(2025, 3, 3, 8), 45);  // earlier on the same day
+  rebuild.rebuild(listOf(items, ItemChanges{true, {2}, {}, {}}), window);
+  EXPECT_TRUE(rebuild.lastWasIncremental());
+  EXPECT_EQ(listening.notifiedDays(), (QList<int>{20250303}));
+  EXPECT_EQ(listening.storeCount, 1);
+  expectSameAsFullBuild();
+}
+
+TEST_F(IncrementalRebuild, AMoveAcrossDaysTellsItsTwoDays) {
+  Listening listening(store, week);
+  items[2] = item(3, at(2025, 3, 6, 8), 30);  // Tuesday to Thursday
+  rebuild.rebuild(listOf(items, ItemChanges{true, {3}, {}, {}}), window);
+  EXPECT_EQ(listening.notifiedDays(), (QList<int>{20250304, 20250306}));
+  expectSameAsFullBuild();
+}
+
+TEST_F(IncrementalRebuild, AddedRemovedAndCancelledAppointments) {
+  Listening listening(store, week);
+  items.removeAt(3);                                                          // id 4, Wednesday
+  items.append(item(6, at(2025, 3, 7, 9), 30));                               // Friday
+  items[0] = item(1, at(2025, 3, 3, 9), 30, QStringLiteral("canceledByPatient"));  // leaves Monday
+  rebuild.rebuild(listOf(items, ItemChanges{true, {1}, {6}, {4}}), window);
+  EXPECT_EQ(listening.notifiedDays(), (QList<int>{20250303, 20250305, 20250307}));
+  expectSameAsFullBuild();
+}
+
+TEST_F(IncrementalRebuild, NoChangesTellNobodyAndUnknownChangesOrAMovedWindowBuildEverything) {
+  Listening listening(store, week);
+  rebuild.rebuild(listOf(items, ItemChanges{true, {}, {}, {}}), window);
+  EXPECT_TRUE(listening.notifiedDays().isEmpty());
+  EXPECT_EQ(listening.storeCount, 0);
+
+  rebuild.rebuild(listOf(items), window);
+  EXPECT_FALSE(rebuild.lastWasIncremental());
+  EXPECT_EQ(listening.notifiedDays().size(), 4);
+
+  // A window four months on holds none of them.
+  rebuild.rebuild(listOf(items, ItemChanges{true, {}, {}, {}}), FocusWindow::around(at(2025, 9, 5)));
+  EXPECT_FALSE(rebuild.lastWasIncremental());
+  EXPECT_EQ(store.size(), 0);
+}
+
+}  // namespace
+}  // namespace tolvane
