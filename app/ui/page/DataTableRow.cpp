@@ -1,6 +1,7 @@
 #include "ui/page/DataTableRow.h"
 
 #include "ui/buttons/Buttons.h"
+#include "ui/fields/TherapistChip.h"
 #include "ui/page/StyledText.h"
 #include "ui/theme/Theme.h"
 
@@ -149,7 +150,13 @@ QWidget* DataTableRow::buildCell(const DataTableCell& cell) {
     return box;
   }
   QWidget* content = nullptr;
-  if (!cell.width && cell.avatar && !cell.child) {
+  if (!cell.width && cell.isTherapist) {
+    content = new QWidget();
+    auto* row = new QHBoxLayout(content);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addWidget(new OptionalTherapistChip(cell.therapist), 0, Qt::AlignLeft | Qt::AlignVCenter);
+    row->addStretch(1);
+  } else if (!cell.width && cell.avatar && !cell.child) {
     content = new QWidget();
     auto* row = new QHBoxLayout(content);
     row->setContentsMargins(0, 0, 0, 0);

@@ -3,6 +3,7 @@
 // line by fixed widths and weights (with minimum widths and cells hidden
 // on narrow windows), hover-only action icons, a tap action and a context
 // menu on right click or long press. UI thread only.
+#include "model/Staff.h"
 #include "ui/components/Badges.h"
 #include "ui/feedback/PointMenus.h"
 #include "ui/page/PageRules.h"
@@ -28,6 +29,8 @@ struct DataTableCell {
   double minWidth = 0;
   double minWindowWidth = 0;
   std::optional<QColor> leadingDot;  // a status dot before the content
+  bool isTherapist = false;
+  std::optional<Therapist> therapist;  // shown as a chip (or nothing)
   bool avatar = false;
   std::optional<NavBadge> avatarBadge;
   bool isCheckbox = false;

@@ -2,6 +2,7 @@
 #include "UiTestSupport.h"
 #include "ui/buttons/Buttons.h"
 #include "ui/feedback/PointMenus.h"
+#include "ui/fields/TherapistChip.h"
 #include "ui/page/DataTableRow.h"
 #include "ui/page/FloatingFooterPage.h"
 #include "ui/scopes/Scopes.h"
@@ -133,6 +134,17 @@ TEST(DataTableRowTest, AHoverIconIsInvisibleButStillTakesTaps) {
   EXPECT_EQ(fade->opacity(), 1);
   row->setHovered(false);
   EXPECT_EQ(fade->opacity(), 0);
+}
+
+TEST(DataTableRowTest, ATherapistCellWithoutTherapistShowsNothing) {
+  DataTableCell therapist;
+  therapist.isTherapist = true;
+  DataTableRowParams p;
+  p.cells = {textCell(QStringLiteral("Anna Berg")), therapist};
+  DataTableRow row(p);
+  auto* chip = row.cellWidget(1)->findChild<OptionalTherapistChip*>();
+  ASSERT_NE(chip, nullptr);
+  EXPECT_EQ(chip->chip(), nullptr);
 }
 
 struct MenuRow {
