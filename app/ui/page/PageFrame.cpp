@@ -3,6 +3,8 @@
 #include "ui/buttons/Buttons.h"
 #include "ui/components/Components.h"
 #include "ui/layout/Layout.h"
+#include "ui/cards/Cards.h"
+#include "ui/page/PagePaint.h"
 #include "ui/page/StyledText.h"
 
 #include <QFontMetricsF>
@@ -11,6 +13,7 @@
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -63,9 +66,12 @@ Breadcrumbs::Breadcrumbs(QList<BreadcrumbItem> items, QWidget* parent) : QWidget
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scroll->setWidgetResizable(true);
+  scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
   scroll->viewport()->setAutoFillBackground(false);
+  scroll->viewport()->setStyleSheet(QStringLiteral("background: transparent;"));
   auto* strip = new QWidget();
   strip->setAutoFillBackground(false);
+  strip->setStyleSheet(QStringLiteral("background: transparent;"));
   auto* row = new QHBoxLayout(strip);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(0);
@@ -415,6 +421,98 @@ void PageActionBar::rebuild() {
   panel_ = new FrostedPanel(pp, new PanelCard(row_));
   own->addWidget(panel_);
   updateGeometry();
+}
+
+// TabbedPageBody ---------------------------------------------------------------------
+
+class TabbedSurface : public QWidget {
+ public:
+  explicit TabbedSurface(TabbedPageBody* body) : QWidget(body), body_(body) {}
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    const QColor fill = body_->params_.surfaceColor.value_or(secondaryColor(this));
+    const CornerRadii corners{44, 44, 0, 0};
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QPainterPath shape = roundedPath(QRectF(rect()), corners);
+    p.fillPath(shape, fill);
+    if (!body_->image_.isNull()) {
+      const QRect area = rect().adjusted(0, 48, 0, 0);
+      const QImage tinted = tintedPicture(body_->image_, area.size(), body_->params_.backdropTint.value_or(Qt::white));
+      p.setClipPath(shape);
+      p.setOpacity(0.5);
+      p.drawImage(QPoint(area.right() + 1 - tinted.width(), area.top()), tinted);
+      p.setOpacity(1);
+      p.setClipping(false);
+    }
+    const QColor base = relativeLuminance(fill) > 0.5 ? onPrimaryContainerOf(this) : onPrimaryColor(this);
+    p.setPen(QPen(withOpacity(base, 0.18), 1));
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(roundedPath(QRectF(rect()).adjusted(0.5, 0.5, -0.5, 0), corners));
+  }
+  void resizeEvent(QResizeEvent*) override {
+    // The views are clipped to the rounded top as well.
+    if (size().isEmpty()) return;
+    setMask(QRegion(roundedPath(QRectF(rect()), CornerRadii{44, 44, 0, 0}).toFillPolygon().toPolygon()));
+  }
+
+ private:
+  TabbedPageBody* body_;
+};
+
+TabbedPageBody::TabbedPageBody(TabbedPageBodyParams params, PageTabController* controller, QWidget* parent)
+    : QWidget(parent), params_(std::move(params)), controller_(controller) {
+  surface_ = new TabbedSurface(this);
+  auto* column = new QVBoxLayout(surface_);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  if (params_.header) column->addWidget(params_.header);
+  stack_ = new QStackedWidget();
+  for (QWidget* v : params_.views) stack_->addWidget(v);
+  column->addWidget(stack_, 1);
+  if (params_.backdropImage) image_ = loadAssetImage(*params_.backdropImage);
+  if (params_.tabsInBody) {
+    FrostedPanelParams band;
+    band.color = params_.bandColor.value_or(primaryColor(this));
+    band.alpha = 230;
+    band.blurRadius = 4;
+    band.padding = QMargins(0, 44, 0, 0);
+    strip_ = new PageTabStrip(params_.tabs, controller_, [this](int i) {
+      if (params_.onTabChanged) params_.onTabChanged(i);
+    });
+    auto* holder = new QWidget();
+    auto* h = new QVBoxLayout(holder);
+    h->setContentsMargins(0, 0, 0, 0);
+    h->addWidget(strip_, 0, Qt::AlignTop);
+    h->addStretch(1);
+    band_ = new FrostedPanel(band, holder, this);
+    surface_->raise();
+  }
+  if (controller_) {
+    if (controller_->index() < stack_->count()) stack_->setCurrentIndex(controller_->index());
+    connect(controller_, &PageTabController::indexChanged, this, [this](int i) {
+      if (i < stack_->count()) stack_->setCurrentIndex(i);
+    });
+    notifyTabChanges(controller_, this, params_.onTabChanged);
+  }
+}
+
+QWidget* TabbedPageBody::currentView() const { return stack_->currentWidget(); }
+
+void TabbedPageBody::resizeEvent(QResizeEvent*) {
+  if (band_) {
+    band_->setGeometry(0, 0, width(), 116);
+    surface_->setGeometry(0, 72, width(), std::max(0, height() - 72));
+  } else {
+    surface_->setGeometry(rect());
+  }
+}
+
+void TabbedPageBody::paintEvent(QPaintEvent*) {
+  if (band_) return;
+  QPainter p(this);
+  p.fillRect(rect(), params_.bandColor.value_or(primaryColor(this)));
 }
 
 }  // namespace tolvane::ui

@@ -15,6 +15,7 @@
 #include <optional>
 
 class QHBoxLayout;
+class QStackedWidget;
 
 namespace tolvane::ui {
 
@@ -152,6 +153,47 @@ class PageActionBar : public QWidget {
   std::optional<bool> builtBack_;
   bool rebuildQueued_ = false;
   QPointer<QWidget> watchedWindow_;
+};
+
+// The body of a tabbed page: a surface with rounded top corners and an
+// optional faint picture holding the tab views (the one the controller
+// selects), on a band in bandColor; with tabsInBody the band is frosted and
+// shows the tab strip, the surface covering its lower part.
+struct TabbedPageBodyParams {
+  QList<PageTabEntry> tabs;
+  QList<QWidget*> views;  // taken over
+  std::function<void(int)> onTabChanged;
+  std::optional<QString> backdropImage;
+  std::optional<QColor> backdropTint;
+  bool tabsInBody = false;
+  std::optional<QColor> surfaceColor;  // none: secondary
+  std::optional<QColor> bandColor;     // none: primary
+  QWidget* header = nullptr;           // above the views, taken over
+};
+
+class TabbedPageBody : public QWidget {
+  Q_OBJECT
+ public:
+  TabbedPageBody(TabbedPageBodyParams params, PageTabController* controller, QWidget* parent = nullptr);
+  const TabbedPageBodyParams& params() const { return params_; }
+  QWidget* surface() const { return surface_; }
+  PageTabStrip* tabStrip() const { return strip_; }
+  QWidget* currentView() const;
+  bool hasBackdropImage() const { return !image_.isNull(); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+  void resizeEvent(QResizeEvent*) override;
+
+ private:
+  friend class TabbedSurface;
+  TabbedPageBodyParams params_;
+  QPointer<PageTabController> controller_;
+  QWidget* surface_;
+  QWidget* band_ = nullptr;
+  PageTabStrip* strip_ = nullptr;
+  QStackedWidget* stack_;
+  QImage image_;
 };
 
 }  // namespace tolvane::ui

@@ -3,6 +3,7 @@
 #include "ui/buttons/Buttons.h"
 #include "ui/components/Components.h"
 #include "ui/layout/Layout.h"
+#include "ui/page/PagePaint.h"
 #include "ui/page/SegmentedChoice.h"
 #include "ui/theme/Motion.h"
 
@@ -21,21 +22,6 @@ double sectionHeaderOffsetOf(const QWidget* context) {
 }
 
 namespace {
-
-// The picture scaled into the area (never enlarged), multiplied with the
-// tint colour.
-QImage tintedPicture(const QImage& image, const QSize& area, const QColor& tint) {
-  if (image.isNull() || area.isEmpty()) return {};
-  const QSize s = image.size().scaled(area, Qt::KeepAspectRatio).boundedTo(image.size());
-  const QImage scaled = image.scaled(s, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-  QImage tinted = scaled.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-  QPainter t(&tinted);
-  t.setCompositionMode(QPainter::CompositionMode_Multiply);
-  t.fillRect(tinted.rect(), tint);
-  t.setCompositionMode(QPainter::CompositionMode_DestinationIn);
-  t.drawImage(0, 0, scaled);
-  return tinted;
-}
 
 class HeaderPanel : public QWidget {
  public:
@@ -173,6 +159,13 @@ void BackdropTabHeader::arrange() {
   offsetScope_->setValue(g.headerOffset);
   panel_->setGeometry(0, 0, width(), g.panelHeight);
   body_->setGeometry(0, g.bodyTop, width(), std::max(0, height() - g.bodyTop));
+  // The views are clipped to the body's rounded top as well.
+  if (g.hasTabs && !g.segmented && !body_->size().isEmpty()) {
+    const QPainterPath shape = roundedPath(QRectF(body_->rect()), CornerRadii{44, 44, 0, 0});
+    body_->setMask(QRegion(shape.toFillPolygon().toPolygon()));
+  } else {
+    body_->clearMask();
+  }
   tabBar_->setVisible(g.hasTabs && !g.segmented);
   segmented_->setVisible(g.segmented);
   if (g.hasTabs && !g.segmented) tabBar_->setGeometry(0, g.topInset, width(), g.tabArea);

@@ -21,8 +21,16 @@ constexpr double kTrackRadius = 23;
 }  // namespace
 
 SegmentButton::SegmentButton(SegmentOption option, bool iconsOnly, std::function<void()> onTap, QWidget* parent)
-    : QWidget(parent), option_(std::move(option)), iconsOnly_(iconsOnly), onTap_(std::move(onTap)) {
+    : QWidget(parent),
+      option_(std::move(option)),
+      iconsOnly_(iconsOnly),
+      onTap_(std::move(onTap)),
+      colorMove_(new QVariantAnimation(this)) {
   setCursor(Qt::PointingHandCursor);
+  connect(colorMove_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+    shownColor_ = v.value<QColor>();
+    update();
+  });
   setFixedHeight(kSegmentHeight);
   if (!showsLabel() && option_.label) setToolTip(*option_.label);
 }
@@ -55,13 +63,30 @@ QSize SegmentButton::sizeHint() const {
 
 void SegmentButton::setSelected(bool selected, bool paintWhite) {
   if (selected_ == selected && paintWhite_ == paintWhite) return;
+  const QColor from = contentColor();
+  const bool changed = selected_ != selected;
   selected_ = selected;
   paintWhite_ = paintWhite;
+  colorMove_->stop();
+  const int ms = motionDuration(SegmentedChoice::kMoveMs);
+  if (changed && ms > 0 && isVisible()) {
+    colorMove_->setDuration(ms);
+    colorMove_->setStartValue(from);
+    colorMove_->setEndValue(targetContentColor());
+    colorMove_->start();
+  } else {
+    shownColor_.reset();
+  }
   update();
 }
 
-QColor SegmentButton::contentColor() const {
+QColor SegmentButton::targetContentColor() const {
   return selected_ ? primaryColor(this) : withOpacity(onPrimaryColor(this), 0.78);
+}
+
+QColor SegmentButton::contentColor() const {
+  if (colorMove_->state() == QAbstractAnimation::Running && shownColor_) return *shownColor_;
+  return targetContentColor();
 }
 
 void SegmentButton::tap() {

@@ -32,7 +32,10 @@ class SegmentButton : public QWidget {
   void setSelected(bool selected, bool paintWhite);
   // Paints its own white stadium (before the indicator is measured).
   bool paintsSelection() const { return paintWhite_; }
+  // The content colour now (it moves over 260 ms to the new one) and the
+  // colour it moves to.
   QColor contentColor() const;
+  QColor targetContentColor() const;
   // The width the label reserves: its width at weight 600, rounded up.
   int reservedLabelWidth() const;
   void tap();
@@ -50,6 +53,8 @@ class SegmentButton : public QWidget {
   std::function<void()> onTap_;
   bool selected_ = false;
   bool paintWhite_ = false;
+  std::optional<QColor> shownColor_;
+  QVariantAnimation* colorMove_;
 };
 
 class SegmentedChoice : public QWidget {

@@ -29,7 +29,8 @@ void StyledText::setReservedStyle(std::optional<TextStyle> style) {
 QSize StyledText::sizeHint() const {
   const QFontMetricsF fm(reserved_ ? reserved_->font() : style_.font());
   const QFontMetricsF own(style_.font());
-  return QSize(int(std::ceil(fm.horizontalAdvance(text_))), int(std::ceil(own.height())));
+  // One pixel of slack: the elided layout measures in whole pixels.
+  return QSize(int(std::ceil(fm.horizontalAdvance(text_))) + 1, int(std::ceil(own.height())));
 }
 
 QSize StyledText::minimumSizeHint() const {

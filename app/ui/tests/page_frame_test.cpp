@@ -247,3 +247,33 @@ TEST(TabLabelTest, AFoldableTabReactsOnItsWholeRow) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TabbedPageBodyTest, ShowsTheSelectedViewAndTheTabsInItsBand) {
+  setReduceMotionOverride(true);
+  PageTabController tabs(2, 1);
+  QList<int> changed;
+  TabbedPageBodyParams p;
+  p.tabs = {{QStringLiteral("Übersicht"), icons::info, {}}, {QStringLiteral("Verlauf"), icons::check, {}}};
+  auto* first = new QWidget();
+  auto* second = new QWidget();
+  p.views = {first, second};
+  p.tabsInBody = true;
+  p.onTabChanged = [&](int i) { changed.append(i); };
+  TabbedPageBody body(p, &tabs);
+  body.resize(800, 600);
+  body.show();
+  drainEvents();
+  EXPECT_EQ(body.currentView(), second);
+  ASSERT_NE(body.tabStrip(), nullptr);
+  EXPECT_EQ(body.surface()->geometry(), QRect(0, 72, 800, 528));
+  body.tabStrip()->tap(0);  // the strip reports; the page moves the selection
+  EXPECT_EQ(changed, QList<int>{0});
+  tabs.animateTo(0);
+  EXPECT_EQ(body.currentView(), first);
+  EXPECT_EQ(changed, (QList<int>{0, 0}));  // the settled change as well
+  setReduceMotionOverride(false);
+}
+
+}  // namespace

@@ -59,6 +59,8 @@ TEST(SegmentedChoiceTest, TheFirstPlacementJumpsAndLaterMovesSlide) {
   EXPECT_NE(s.choice->shownIndicatorRect(), s.choice->indicatorRect());
   s.choice->indicatorAnimation()->setCurrentTime(260);
   EXPECT_EQ(s.choice->shownIndicatorRect(), s.choice->indicatorRect());
+  // The content colour moves to the primary colour as well.
+  EXPECT_NE(s.choice->segment(1)->contentColor(), s.choice->segment(1)->targetContentColor());
 }
 
 TEST(SegmentedChoiceTest, SegmentsFollowTheOptions) {
@@ -93,7 +95,7 @@ TEST(SegmentedChoiceTest, ALabelReservesItsBoldWidthAndTapsReportEveryIndex) {
   const int before = month->sizeHint().width();
   month->setSelected(true, false);
   EXPECT_EQ(month->sizeHint().width(), before);
-  EXPECT_EQ(month->contentColor(), QColor(0x06, 0x67, 0x5F));
+  EXPECT_EQ(month->targetContentColor(), QColor(0x06, 0x67, 0x5F));
 
   s.choice->segment(0)->tap();  // already selected
   s.choice->segment(2)->tap();

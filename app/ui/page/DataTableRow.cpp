@@ -1,0 +1,313 @@
+#include "ui/page/DataTableRow.h"
+
+#include "ui/buttons/Buttons.h"
+#include "ui/fields/TherapistChip.h"
+#include "ui/page/StyledText.h"
+#include "ui/theme/Theme.h"
+
+#include <QContextMenuEvent>
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <cmath>
+
+namespace tolvane::ui {
+
+namespace {
+
+inline constexpr IconGlyph kEditIcon{0xE3C9};
+constexpr int kMinRowHeight = 52;
+
+QCoro::Task<void> runRowMenu(QPointer<DataTableRow> row, QPoint global,
+                             QList<MenuEntry<std::function<void()>>> entries) {
+  auto shown = showMenuAtWidget<std::function<void()>>(global, std::move(entries), row.data());
+  const std::optional<std::function<void()>> chosen = co_await std::move(shown);
+  if (chosen && *chosen) (*chosen)();
+}
+
+// The round 32 × 32 avatar with the initials of the text.
+class InitialsAvatar : public QWidget {
+ public:
+  InitialsAvatar(QString initials, QColor fill) : initials_(std::move(initials)), fill_(fill) { setFixedSize(32, 32); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(fill_);
+    p.drawEllipse(rect());
+    QFont f = bodyMediumStyleOf(this).font();
+    f.setWeight(QFont::Medium);
+    p.setFont(f);
+    p.setPen(onPrimaryColor(this));
+    p.drawText(rect(), Qt::AlignCenter, initials_);
+  }
+
+ private:
+  QString initials_;
+  QColor fill_;
+};
+
+// The compact checkbox of a table cell (40 wide).
+class TableCheck : public QWidget {
+ public:
+  TableCheck(const DataTableCell& cell, QColor accent) : cell_(cell), accent_(accent) {
+    setFixedSize(40, 40);
+    if (cell_.onTicked) setCursor(Qt::PointingHandCursor);
+  }
+  bool ticked() const { return cell_.ticked.value_or(false); }
+  bool hiddenUntilHover() const { return cell_.showOnHover && !cell_.alwaysShow && !ticked(); }
+  void setRowHovered(bool hovered) {
+    if (hovered_ == hovered) return;
+    hovered_ = hovered;
+    update();
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    if (hiddenUntilHover() && !hovered_) return;  // its place is kept
+    const QColor check = cell_.checkColor.value_or(accent_);
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF box(11, 11, 18, 18);
+    QColor fill = Qt::transparent;
+    if (ticked()) fill = cell_.onTicked ? check : withOpacity(check, 0.4);
+    p.setPen(QPen(cell_.borderColor.value_or(check), 2));
+    p.setBrush(fill);
+    p.drawRoundedRect(box, 2, 2);
+    if (ticked()) {
+      p.setPen(QPen(cell_.checkmarkColor.value_or(onPrimaryColor(this)), 2));
+      QPainterPath mark;
+      mark.moveTo(15, 20);
+      mark.lineTo(18.5, 23.5);
+      mark.lineTo(25, 16.5);
+      p.drawPath(mark);
+    }
+  }
+  void mouseReleaseEvent(QMouseEvent* e) override {
+    if (cell_.onTicked && e->button() == Qt::LeftButton) cell_.onTicked(!ticked());
+  }
+
+ private:
+  DataTableCell cell_;
+  QColor accent_;
+  bool hovered_ = false;
+};
+
+}  // namespace
+
+CellWidthRule dataTableCellRule(const DataTableCell& cell) {
+  if (cell.isCheckbox || cell.spacer) return {40.0, cell.flex, 0};
+  if (cell.actionIcon || cell.icon || cell.editIcon) return {48.0, cell.flex, 0};
+  if (cell.width) return {*cell.width, cell.flex, 0};
+  return {std::nullopt, cell.flex, cell.minWidth};
+}
+
+DataTableRow::DataTableRow(DataTableRowParams params, QWidget* parent)
+    : QWidget(parent), params_(std::move(params)), pressTimer_(new QTimer(this)) {
+  setAttribute(Qt::WA_Hover);
+  setMouseTracking(true);
+  if (params_.onTap) setCursor(Qt::PointingHandCursor);
+  pressTimer_->setSingleShot(true);
+  pressTimer_->setInterval(kLongPressMs);
+  connect(pressTimer_, &QTimer::timeout, this, [this] { longPress(); });
+  rebuildCells();
+}
+
+QWidget* DataTableRow::buildCell(const DataTableCell& cell) {
+  const QColor accent = params_.accentColor.value_or(primaryColor(this));
+  const QColor rowText = params_.textColor.value_or(onPrimaryColor(this));
+  const QColor textColor = cell.textColor.value_or(rowText);
+  auto textWidget = [&]() -> QWidget* {
+    if (cell.child) return cell.child;
+    TextStyle style = bodyMediumStyleOf(this).withColor(textColor);
+    if (cell.medium) style = style.withWeight(500);
+    return new StyledText(cell.text, style, cell.maxLines);
+  };
+  if (cell.isCheckbox) return new TableCheck(cell, accent);
+  if (cell.actionIcon || cell.icon || cell.editIcon) {
+    IconButtonParams ip;
+    ip.icon = cell.actionIcon ? *cell.actionIcon : cell.icon ? *cell.icon : kEditIcon;
+    ip.onPressed = cell.onPressed;
+    ip.size = 40;
+    ip.color = cell.textColor.value_or(params_.textColor.value_or(accent));
+    ip.tooltip = cell.tooltip;
+    auto* button = new IconActionButton(ip);
+    // Transparent but still taking taps while the pointer is elsewhere.
+    auto* fade = new QGraphicsOpacityEffect(button);
+    fade->setOpacity(0);
+    button->setGraphicsEffect(fade);
+    hoverOnly_.append(button);
+    return button;
+  }
+  if (cell.spacer) {
+    auto* box = new QWidget();
+    box->setFixedSize(40, 40);
+    return box;
+  }
+  QWidget* content = nullptr;
+  if (!cell.width && cell.isTherapist) {
+    content = new QWidget();
+    auto* row = new QHBoxLayout(content);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addWidget(new OptionalTherapistChip(cell.therapist), 0, Qt::AlignLeft | Qt::AlignVCenter);
+    row->addStretch(1);
+  } else if (!cell.width && cell.avatar && !cell.child) {
+    content = new QWidget();
+    auto* row = new QHBoxLayout(content);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(10);
+    QWidget* avatar = new InitialsAvatar(tableInitials(cell.text), accent);
+    if (cell.avatarBadge) avatar = new BadgedIcon(cell.avatarBadge, avatar);
+    row->addWidget(avatar);
+    row->addWidget(textWidget(), 1);
+  } else {
+    content = textWidget();
+  }
+  if (!cell.leadingDot) return content;
+  auto* withDot = new QWidget();
+  auto* row = new QHBoxLayout(withDot);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(8);
+  row->addWidget(new StatusDot(*cell.leadingDot), 0, Qt::AlignVCenter);
+  row->addWidget(content, 1);
+  return withDot;
+}
+
+void DataTableRow::rebuildCells() {
+  for (const DataTableCell& cell : params_.cells) {
+    QWidget* w = buildCell(cell);
+    w->setParent(this);
+    cellWidgets_.append(w);
+  }
+  refreshHover();
+}
+
+QWidget* DataTableRow::cellWidget(int cellIndex) const { return cellWidgets_.value(cellIndex); }
+
+QSize DataTableRow::sizeHint() const {
+  int h = kMinRowHeight;
+  for (int i : visible_) h = std::max(h, cellWidgets_[i]->sizeHint().height());
+  return {QWidget::sizeHint().width(), h};
+}
+
+bool DataTableRow::event(QEvent* e) {
+  if (e->type() == QEvent::Show || e->type() == QEvent::ParentChange) {
+    QWidget* window = this->window();
+    if (window != this && window != watchedWindow_) {
+      if (watchedWindow_) watchedWindow_->removeEventFilter(this);
+      watchedWindow_ = window;
+      window->installEventFilter(this);
+    }
+    arrange();
+  }
+  return QWidget::event(e);
+}
+
+bool DataTableRow::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == watchedWindow_ && event->type() == QEvent::Resize) arrange();
+  return QWidget::eventFilter(watched, event);
+}
+
+void DataTableRow::resizeEvent(QResizeEvent*) { arrange(); }
+
+void DataTableRow::arrange() {
+  QList<double> minWindow;
+  for (const DataTableCell& c : params_.cells) minWindow.append(c.minWindowWidth);
+  const QList<int> visible = visibleCellIndexes(minWindow, windowSizeOf(this).width());
+  if (visible != visible_) {
+    visible_ = visible;
+    updateGeometry();
+  }
+  QList<CellWidthRule> rules;
+  for (int i : visible_) rules.append(dataTableCellRule(params_.cells[i]));
+  const int inset = params_.outerPadding + params_.innerPadding;
+  const double available = std::max(0, width() - 2 * inset);
+  const QList<double> widths = distributeCellWidths(dataTableCellPlans(rules, available), available);
+  for (int i = 0; i < cellWidgets_.size(); ++i) cellWidgets_[i]->setVisible(visible_.contains(i));
+  double x = inset;
+  for (int k = 0; k < visible_.size(); ++k) {
+    QWidget* w = cellWidgets_[visible_[k]];
+    const int cellWidth = int(std::floor(widths[k]));
+    // A widget of a fixed size (icon buttons) stands centred in its cell.
+    const int cw = std::min(cellWidth, w->maximumWidth());
+    const int ch = std::min(height(), std::max(w->sizeHint().height(), w->minimumHeight()));
+    w->setGeometry(int(std::round(x)) + (cellWidth - cw) / 2, (height() - ch) / 2, cw, ch);
+    x += widths[k] + kDataTableGap;
+  }
+}
+
+void DataTableRow::paintEvent(QPaintEvent*) {
+  if (!(hovered_ && params_.onTap) && !pressed_) return;
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(Qt::NoPen);
+  p.setBrush(QColor(255, 255, 255, pressed_ ? 40 : 20));
+  const QRectF surface = QRectF(rect()).adjusted(params_.outerPadding, 0, -params_.outerPadding, 0);
+  p.drawRoundedRect(surface, 16, 16);
+}
+
+void DataTableRow::setHovered(bool hovered) {
+  if (hovered_ == hovered) return;
+  hovered_ = hovered;
+  refreshHover();
+  update();
+}
+
+void DataTableRow::refreshHover() {
+  for (QWidget* w : hoverOnly_) {
+    if (auto* fade = qobject_cast<QGraphicsOpacityEffect*>(w->graphicsEffect())) fade->setOpacity(hovered_ ? 1 : 0);
+  }
+  for (QWidget* w : cellWidgets_) {
+    if (auto* check = dynamic_cast<TableCheck*>(w)) check->setRowHovered(hovered_);
+  }
+}
+
+void DataTableRow::enterEvent(QEnterEvent*) { setHovered(true); }
+void DataTableRow::leaveEvent(QEvent*) { setHovered(false); }
+
+void DataTableRow::mousePressEvent(QMouseEvent* e) {
+  lastPress_ = e->position().toPoint();
+  if (e->button() == Qt::LeftButton) {
+    pressed_ = true;
+    if (!params_.contextMenu.isEmpty()) pressTimer_->start();
+    update();
+  }
+}
+
+void DataTableRow::mouseReleaseEvent(QMouseEvent* e) {
+  const bool wasLongPress = pressed_ && !pressTimer_->isActive() && !params_.contextMenu.isEmpty();
+  pressTimer_->stop();
+  const bool wasPressed = pressed_;
+  pressed_ = false;
+  update();
+  if (e->button() != Qt::LeftButton || !wasPressed || wasLongPress) return;
+  if (params_.onTap && rect().contains(e->position().toPoint())) params_.onTap();
+}
+
+void DataTableRow::contextMenuEvent(QContextMenuEvent* e) {
+  if (params_.contextMenu.isEmpty()) {
+    QWidget::contextMenuEvent(e);
+    return;
+  }
+  openContextMenu(e->pos());
+}
+
+QPoint DataTableRow::longPressAnchor() const { return lastPress_.value_or(QPoint(0, 0)); }
+
+void DataTableRow::longPress() {
+  if (params_.contextMenu.isEmpty()) return;
+  openContextMenu(longPressAnchor());
+}
+
+void DataTableRow::openContextMenu(QPoint local) {
+  if (params_.contextMenu.isEmpty()) return;
+  auto running = runRowMenu(QPointer<DataTableRow>(this), mapToGlobal(local), params_.contextMenu);
+  Q_UNUSED(running);  // runs on by itself
+}
+
+}  // namespace tolvane::ui
