@@ -1,0 +1,229 @@
+#include "calendar/AppointmentTileModel.h"
+
+#include "appointments/tests/TestRows.h"
+#include "calendar/TherapistFilterChip.h"
+
+#include <gtest/gtest.h>
+
+namespace tolvane {
+namespace {
+
+using namespace testrows;
+
+const DateTime kNow = at(2026, 1, 7, 12, 0);
+
+AppointmentTileInputs tileOf(const Appointment& a, QRectF slot = QRectF(0, 0, 120, 60)) {
+  AppointmentTileInputs in;
+  in.item = detailsOf(a);
+  auto t = std::make_shared<Therapist>(therapist(a.therapistId));
+  t->color = 3;
+  in.item.therapist = t;
+  in.slot = slot;
+  in.now = kNow;
+  return in;
+}
+
+Appointment laterToday() { return appointment(1, at(2026, 1, 7, 14), at(2026, 1, 7, 14, 30)); }
+
+TEST(TileModel, SizeClassesAndNameLinesAtTheirBorders) {
+  const std::pair<double, TileSize> widths[] = {{29.9, TileSize::xs}, {30, TileSize::s},  {49.9, TileSize::s},
+                                                {50, TileSize::m},    {69.9, TileSize::m}, {70, TileSize::l}};
+  for (const auto& [w, size] : widths) EXPECT_EQ(tileSizeFor(w), size) << w;
+  EXPECT_EQ(tileNameLines(51.9), 1);
+  EXPECT_EQ(tileNameLines(52), 2);
+}
+
+TEST(TileModel, InsuranceBadgeByScopeAndFormTypeOrder) {
+  struct Case {
+    const char* name;
+    std::optional<InsuranceScope> scope;
+    std::optional<QString> patient, formType, prescription;
+    std::optional<InsuranceBadge> badge;
+  };
+  const InsuranceBadge g{"G", "Gesetzlich", kBadgeGreen, true};
+  const InsuranceBadge p{"P", "Privat", kBadgeBlue, true};
+  const auto unknown = [](const char* label) { return InsuranceBadge{"?", label, kBadgeGrey, false}; };
+  const Case cases[] = {
+      {"private only practice", InsuranceScope::privateOnly, "private", "private", {}, std::nullopt},
+      {"no scope", std::nullopt, "private", {}, {}, std::nullopt},
+      {"form type wins", InsuranceScope::both, "law", "private", "law", p},
+      {"statutory blanko", InsuranceScope::both, "private", "statutory_blanko", {}, g},
+      {"dentist", InsuranceScope::both, {}, "dentist", {}, g},
+      {"bundeswehr", InsuranceScope::both, {}, "bundeswehr", {}, unknown("Bundeswehr")},
+      {"professional association", InsuranceScope::both, {}, "professionalAssociation", {}, unknown("Berufsgenossenschaft")},
+      {"other form type", InsuranceScope::both, "private", "other", {}, unknown("Sonstige Versicherung")},
+      {"prescription insurance", InsuranceScope::both, "law", {}, "selfPayer", unknown("Selbstzahler")},
+      {"patient insurance", InsuranceScope::both, "private", {}, {}, p},
+      {"patient other", InsuranceScope::both, "other", {}, {}, unknown("Sonstige Versicherung")},
+      {"nothing known", InsuranceScope::both, {}, {}, {}, unknown("Versicherung nicht angegeben")},
+  };
+  for (const Case& c : cases) EXPECT_EQ(insuranceBadgeFor(c.patient, c.formType, c.prescription, c.scope), c.badge) << c.name;
+}
+
+TEST(TileModel, ColoursForRequestsPastTilesBlockersAndHighlight) {
+  const QColor tile = therapistCalendarColor(3);
+  struct Case {
+    const char* name;
+    Appointment appointment;
+    QColor background;
+    bool hatch;
+  };
+  Appointment request = laterToday();
+  request.status = QStringLiteral("requested");
+  Appointment pastRequest = appointment(2, at(2026, 1, 7, 8), at(2026, 1, 7, 9), QStringLiteral("requested"));
+  Appointment past = appointment(3, at(2026, 1, 7, 8), at(2026, 1, 7, 9));
+  Appointment blocker = laterToday();
+  blocker.blocker = true;
+  blocker.status = QStringLiteral("requested");  // a blocker never turns red
+  const Case cases[] = {
+      {"planned", laterToday(), tile, false},
+      {"request", request, kRequestRed, false},
+      {"past request", pastRequest, overWhite(kRequestRed, 125), false},
+      {"past", past, overWhite(tile, 125), false},
+      {"blocker", blocker, overWhite(tile, 70), true},
+  };
+  for (const Case& c : cases) {
+    AppointmentTileInputs in = tileOf(c.appointment);
+    in.highlighted = true;
+    const AppointmentTileModel m = buildAppointmentTile(in);
+    EXPECT_EQ(m.background.rgb(), c.background.rgb()) << c.name;
+    EXPECT_EQ(m.blockerHatch.has_value(), c.hatch) << c.name;
+    EXPECT_EQ(m.accent, therapistCalendarColor(3, true)) << c.name;
+    EXPECT_EQ(m.frame, std::optional<QColor>(m.accent)) << c.name;
+  }
+  EXPECT_EQ(overWhite(QColor(0, 0, 0), 255), QColor(0, 0, 0));
+  EXPECT_EQ(overWhite(QColor(0, 0, 0), 0), QColor(255, 255, 255));
+}
+
+TEST(TileModel, PlaceholderAndMargins) {
+  Appointment pending = laterToday();
+  pending.id = -4;
+  AppointmentTileInputs in = tileOf(pending, QRectF(10, 20, 100, 40));
+  in.wideWindow = false;
+  const AppointmentTileModel m = buildAppointmentTile(in);
+  EXPECT_TRUE(m.placeholder);
+  EXPECT_DOUBLE_EQ(m.opacity, 0.55);
+  EXPECT_EQ(m.key, QStringLiteral("event_appointment_pending"));
+  EXPECT_EQ(m.rect, QRectF(10.5, 21, 99, 38));
+  EXPECT_EQ(buildAppointmentTile(tileOf(laterToday(), QRectF(10, 20, 100, 40))).rect, QRectF(11, 21, 98, 38));
+}
+
+TEST(TileModel, BadgesForHomeVisitsInsuranceAndNotes) {
+  struct Case {
+    const char* name;
+    Appointment appointment;
+    std::optional<QString> insurance;
+    QStringList keys;
+    QList<QColor> fills;
+    QStringList tooltips;
+  };
+  const QColor faded = overWhite(therapistCalendarColor(3), 125);
+  Appointment visitToday = laterToday();
+  visitToday.homeVisit = true;
+  Appointment visitTomorrow = appointment(1, at(2026, 1, 8, 9), at(2026, 1, 8, 10));
+  visitTomorrow.homeVisit = true;
+  Appointment visitPast = appointment(1, at(2026, 1, 7, 8), at(2026, 1, 7, 9));
+  visitPast.homeVisit = true;
+  Appointment noteTomorrow = appointment(1, at(2026, 1, 8, 9), at(2026, 1, 8, 10));
+  noteTomorrow.note = QStringLiteral(" Schlüssel beim Nachbarn ");
+  Appointment noteYesterday = appointment(1, at(2026, 1, 6, 9), at(2026, 1, 6, 10));
+  noteYesterday.note = QStringLiteral("x");
+  Appointment blankNote = laterToday();
+  blankNote.note = QStringLiteral("  ");
+  const Case cases[] = {
+      {"home visit today", visitToday, "private", {"home_visit_badge"}, {kRequestRed}, {"Hausbesuch heute — Fahrt zum Patienten"}},
+      {"home visit tomorrow, private", visitTomorrow, "private", {"home_visit_badge"}, {kBadgeBlue}, {"Hausbesuch Privat"}},
+      {"home visit ended", visitPast, "law", {"home_visit_badge"}, {faded}, {"Hausbesuch Gesetzlich"}},
+      {"private", laterToday(), "private", {"insurance_badge"}, {kBadgeBlue}, {"Privat"}},
+      {"statutory shows nothing", laterToday(), "law", {}, {}, {}},
+      {"note tomorrow", noteTomorrow, "law", {"note_badge"}, {kBadgeBlue}, {"Schlüssel beim Nachbarn"}},
+      {"note yesterday", noteYesterday, "selfPayer", {"insurance_badge", "note_badge"}, {faded, faded}, {"Selbstzahler", "x"}},
+      {"blank note", blankNote, "law", {}, {}, {}},
+  };
+  for (const Case& c : cases) {
+    AppointmentTileInputs in = tileOf(c.appointment);
+    in.scope = InsuranceScope::both;
+    auto patient = std::make_shared<Patient>(*in.item.patient);
+    patient->insuranceType = c.insurance;
+    in.item.patient = patient;
+    const AppointmentTileModel m = buildAppointmentTile(in);
+    QStringList keys, tooltips;
+    QList<QColor> fills;
+    for (const TileBadge& b : m.badges) {
+      keys.append(b.key);
+      fills.append(b.fill);
+      tooltips.append(b.tooltip);
+    }
+    EXPECT_EQ(keys, c.keys) << c.name;
+    EXPECT_EQ(fills, c.fills) << c.name;
+    EXPECT_EQ(tooltips, c.tooltips) << c.name;
+  }
+  // Without both kinds of patients the home visit says where it happens.
+  AppointmentTileInputs in = tileOf(visitTomorrow);
+  in.scope = InsuranceScope::statutoryOnly;
+  EXPECT_EQ(buildAppointmentTile(in).badges.value(0).tooltip, QStringLiteral("Hausbesuch — findet beim Patienten statt"));
+}
+
+TEST(TileModel, CounterForRecentlyCreatedAndNotForOldQuietTiles) {
+  Appointment fresh = laterToday();
+  fresh.createdAt = kNow.addSeconds(-600);
+  const AppointmentTileModel m = buildAppointmentTile(tileOf(fresh));
+  ASSERT_TRUE(m.counter.has_value());
+  EXPECT_TRUE(m.counter->recentlyCreated);
+  EXPECT_GE(m.counter->count, 1);
+  EXPECT_TRUE(m.counter->helpText.contains(QStringLiteral("vor kurzem erstellt")));
+
+  Appointment old = laterToday();
+  old.createdAt = kNow.addDays(-3);
+  EXPECT_FALSE(buildAppointmentTile(tileOf(old)).counter.has_value());
+}
+
+TEST(TileModel, StatusCircleFlag) {
+  struct Case {
+    const char* status;
+    bool statusTap;
+    bool blocker;
+    bool circle;
+  };
+  const Case cases[] = {
+      {"planned", false, false, false}, {"planned", true, false, true},   {"completed", false, false, true},
+      {"didNotShowUp", false, false, true}, {"canceledLate", false, false, true}, {"completed", true, true, false},
+  };
+  for (const Case& c : cases) {
+    Appointment a = laterToday();
+    a.status = QString::fromLatin1(c.status);
+    a.blocker = c.blocker;
+    AppointmentTileInputs in = tileOf(a);
+    in.hasStatusTap = c.statusTap;
+    EXPECT_EQ(buildAppointmentTile(in).statusCircle, c.circle) << c.status << c.statusTap << c.blocker;
+  }
+}
+
+TEST(TileModel, HoverZoneSizeAndTimerRule) {
+  AppointmentTileModel m;
+  m.rect = QRectF(0, 0, 100, 80);
+  EXPECT_EQ(m.hoverZone(), QRectF(50, 0, 50, 40));
+  m.rect = QRectF(0, 0, 40, 30);
+  EXPECT_EQ(m.hoverZone(), QRectF(8, 0, 32, 26));
+  m.rect = QRectF(0, 0, 20, 10);
+  EXPECT_EQ(m.hoverZone(), QRectF(0, 0, 20, 10));
+
+  using A = TileHoverZone::Action;
+  TileHoverZone zone;
+  EXPECT_EQ(zone.pointerMoved(true, true, 0), A::none);  // touch counts as outside
+  EXPECT_EQ(zone.pointerMoved(true, false, 0), A::startTimer);
+  EXPECT_EQ(zone.pointerMoved(true, false, 100), A::none);  // moving within does nothing
+  EXPECT_FALSE(zone.timerFired(149, false, false));
+  EXPECT_TRUE(zone.timerFired(150, false, false));
+  EXPECT_EQ(zone.pointerMoved(false, false, 200), A::closeTooltips);
+  EXPECT_FALSE(zone.timerFired(400, false, false));
+
+  EXPECT_EQ(zone.pointerMoved(true, false, 500), A::startTimer);
+  EXPECT_FALSE(zone.timerFired(650, false, true));  // a tile is being dragged
+  EXPECT_EQ(zone.pointerMoved(false, false, 700), A::closeTooltips);
+  EXPECT_EQ(zone.pointerMoved(true, false, 800), A::startTimer);
+  EXPECT_FALSE(zone.timerFired(950, true, false));  // a resize is running
+}
+
+}  // namespace
+}  // namespace tolvane
