@@ -1,5 +1,6 @@
 #include "calendar/AppointmentTileModel.h"
 
+#include "calendar/AppointmentIndicators.h"
 #include "calendar/TherapistFilterChip.h"
 #include "model/DomainRules.h"
 
@@ -192,10 +193,14 @@ AppointmentTileModel buildAppointmentTile(const AppointmentTileInputs& in) {
   const bool recent = !endedBefore && isRecentlyCreated(a, in.now);
   if (list.isEmpty() && !recent) return m;
   TileCounter counter;
-  counter.indicators = list;
+  for (const AppointmentIndicator& i : list) {
+    counter.glyphs.append(i.icon().codePoint);
+    counter.texts.append(i.text);
+  }
   counter.recentlyCreated = recent;
-  counter.count = indicatorBadgeCount(list, in.item, in.viewer);
-  counter.fill = indicatorBadgeColor(indicatorBadgeTone(list, in.item, in.viewer), kRequestRed);
+  const IndicatorViewer viewer{in.now, in.viewerTherapistId};
+  counter.count = indicatorBadgeCount(list, in.item, viewer);
+  counter.fill = indicatorBadgeColor(indicatorBadgeTone(list, in.item, viewer), kRequestRed);
   QStringList labels;
   for (const AppointmentIndicator& i : list) labels.append(indicatorLabels(i).shortLabel);
   if (recent) labels.append(QStringLiteral("vor kurzem erstellt"));

@@ -5,7 +5,6 @@
 // tests read it; nothing here draws or evaluates a rule at paint time.
 // Time-dependent looks take `now` at build time.
 
-#include "calendar/AppointmentIndicators.h"
 #include "core/DateTime.h"
 #include "model/Appointment.h"
 #include "model/StoredEnums.h"
@@ -14,6 +13,7 @@
 #include <QList>
 #include <QRectF>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -72,7 +72,9 @@ struct TileCounter {
   int count = 0;
   QColor fill;
   QString helpText;
-  QList<AppointmentIndicator> indicators;  // without notes
+  // The tooltip's rows (notes left out): glyph and text per hint.
+  QList<char32_t> glyphs;
+  QStringList texts;
   bool recentlyCreated = false;
 };
 
@@ -81,7 +83,8 @@ struct AppointmentTileInputs {
   QRectF slot;  // the place the grid gives the tile
   DateTime now;
   std::optional<InsuranceScope> scope;
-  IndicatorViewer viewer;
+  // The therapist the acting user works as, for the counter's urgency.
+  std::optional<qint64> viewerTherapistId;
   bool highlighted = false;
   bool wideWindow = true;  // the window is at least 700 px wide
   bool hasStatusTap = false;
