@@ -89,6 +89,18 @@ GridCursor gridCursorFor(bool pullOpenMoved, bool dropCandidate, bool dropBlocke
   }
 }
 
+bool maySharePlaceWithNewBooking(const Appointment& a) {
+  return a.status == QStringLiteral("didNotShowUp") || a.status == QStringLiteral("canceledLate") ||
+         a.type.trimmed().toLower() == QStringLiteral("sporttherapie");
+}
+
+TileNarrowing tileNarrowing(const Appointment& a, bool modifierHeld, const std::optional<ParallelSlotPreview>& preview) {
+  if (!modifierHeld || !maySharePlaceWithNewBooking(a)) return {};
+  const bool overlapping = preview && preview->therapistId == a.therapistId && a.start.isBefore(preview->end) &&
+                           a.end.isAfter(preview->start);
+  return {true, overlapping};
+}
+
 QList<SlotGridPreview> slotGridPreviews(const DaySlotGridModel& model, const SlotGridInputs& grid,
                                         const SlotGridPreviewInputs& in) {
   QList<SlotGridPreview> out;

@@ -65,6 +65,21 @@ inline const QColor kPreviewGrey{0x9E, 0x9E, 0x9E};
 inline constexpr char32_t kAddGlyph = 0xE145;
 inline constexpr char32_t kRefuseGlyph = 0xF08C;
 
+// A tile that may share its time with a new booking: a sport therapy, a
+// no-show or a late cancellation.
+bool maySharePlaceWithNewBooking(const Appointment& appointment);
+
+// While the parallel-booking key is held such a tile lets the pointer
+// through, and it steps into the left half of its place while a preview of
+// the same therapist overlaps it.
+struct TileNarrowing {
+  bool ignoresPointer = false;
+  bool leftHalf = false;
+  bool operator==(const TileNarrowing&) const = default;
+};
+TileNarrowing tileNarrowing(const Appointment& appointment, bool modifierHeld,
+                            const std::optional<ParallelSlotPreview>& preview);
+
 struct SlotGridPreviewInputs {
   SlotDay day;
   const GridPointerState* state = nullptr;
