@@ -1,6 +1,6 @@
 #pragma once
 // What a page hands its frame: an immutable description of title, body,
-// actions, menu, tabs and trail. The frame widget (PageFrameWidget.h) and
+// actions, menu, tabs and trail. The frame widget (PageFrame.h) and
 // the free functions of PageFrameRules.h read it. UI thread only.
 #include "ui/page/PageTabs.h"
 #include "ui/theme/Icons.h"
