@@ -1,5 +1,8 @@
 #include "shell/page/AreaLinks.h"
 
+#include "shell/ProcessState.h"
+#include "shell/routing/Navigator.h"
+
 namespace tolvane::shell {
 
 namespace {
@@ -117,6 +120,17 @@ std::optional<int> tabIndexFor(const std::optional<AreaLink>& pending, const QSt
   const qsizetype index = sectionKeys.indexOf(wanted);
   if (index < 0) return std::nullopt;
   return int(index);
+}
+
+void openAreaLink(const QWidget* context, const QString& text, PendingAreaLink& pending) {
+  const auto route = routeForArea(text);
+  if (!route) return;
+  Navigator* navigator = appRouter().navigator();
+  for (const QWidget* w = context; !navigator && w; w = w->parentWidget())
+    navigator = qobject_cast<Navigator*>(const_cast<QWidget*>(w));
+  pending.setPendingAreaLink(text);
+  if (!navigator) return;
+  auto pushed = navigator->push(RouteObject(*route));
 }
 
 }  // namespace tolvane::shell

@@ -70,3 +70,15 @@ std::optional<int> tabIndexFor(const std::optional<AreaLink>& pending, const QSt
                                const QStringList& sectionKeys);
 
 }  // namespace tolvane::shell
+
+namespace tolvane::shell {
+
+class Navigator;
+
+// Opens the link's area: when the area has a route, stores the link in
+// `pending` and pushes the route on the application's navigator, or,
+// before that exists, on the navigator `context` lies in. A link whose
+// area has no route does nothing at all (the pending link stays).
+void openAreaLink(const QWidget* context, const QString& text, PendingAreaLink& pending);
+
+}  // namespace tolvane::shell

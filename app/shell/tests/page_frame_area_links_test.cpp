@@ -3,6 +3,11 @@
 // selects for it.
 
 #include "shell/page/AreaLinks.h"
+#include "shell/routing/Navigator.h"
+#include "shell/routing/RouteTable.h"
+#include "ui/theme/Motion.h"
+
+#include "ShellTestSupport.h"
 
 
 #include <gtest/gtest.h>
@@ -87,6 +92,45 @@ TEST(AreaLinks, TabIndexForAPendingLink) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(tabIndexFor(c.pending, QString::fromUtf8(c.areaKey), c.sections), c.index);
   }
+}
+
+TEST(AreaLinks, OpeningPushesTheAreaRouteWithTheLinkPending) {
+  ui::setReduceMotionOverride(true);
+  RouteTable table{[]() -> const AuthClient* { return nullptr; }};
+  auto navigator = std::make_unique<Navigator>(table, [] { return std::vector<std::shared_ptr<NavigatorObserver>>{}; });
+  navigator->resize(800, 600);
+  navigator->replaceAll(LoginRoute());
+  PendingAreaLink pending;
+  struct Case {
+    const char* text;
+    std::optional<AreaLink> pending;
+    const char* route;
+  };
+  const Case cases[] = {
+      {"Praxis : Rechte", AreaLink{"benutzer", "rechte"}, "OfficeRoute"},
+      {"termine", std::nullopt, "CalendarRoute"},
+      {"vertrag", AreaLink{"praxis", "vertrag"}, "OfficeRoute"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    navigator->replaceAll(LoginRoute());
+    testing::drainEvents();
+    openAreaLink(navigator->topPage(), QString::fromUtf8(c.text), pending);
+    testing::drainEvents();
+    EXPECT_EQ(pending.link(), c.pending);
+    ASSERT_TRUE(navigator->topRoute());
+    EXPECT_EQ(navigator->topRoute()->name, QString::fromUtf8(c.route));
+  }
+  // An area without a route: no push, the pending link stays.
+  navigator->replaceAll(LoginRoute());
+  pending.setPendingAreaLink(QStringLiteral("vertrag"));
+  openAreaLink(navigator->topPage(), QStringLiteral("garten:beet"), pending);
+  testing::drainEvents();
+  EXPECT_EQ(pending.link(), (AreaLink{"praxis", "vertrag"}));
+  EXPECT_EQ(navigator->depth(), 1);
+  navigator.reset();
+  testing::drainEvents();
+  ui::setReduceMotionOverride(std::nullopt);
 }
 
 }  // namespace
