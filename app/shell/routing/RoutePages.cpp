@@ -1,11 +1,14 @@
 #include "shell/routing/RoutePages.h"
 
+#include "core/ServiceLocator.h"
+#include "shell/page/PageFrame.h"
 #include "shell/scaffold/MainScaffold.h"
+#include "ui/ActiveViewTracker.h"
+#include "ui/ScreenSeams.h"
 #include "ui/buttons/Buttons.h"
 #include "ui/text/ThemedText.h"
 
 #include <QHash>
-#include <QHBoxLayout>
 #include <QVBoxLayout>
 
 namespace tolvane::shell {
@@ -47,17 +50,29 @@ QWidget* buildRoutePage(const RoutePageRequest& request) {
 }
 
 NotBuiltPage::NotBuiltPage(QString routeName, QWidget* parent) : QWidget(parent), routeName_(std::move(routeName)) {
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(24, 48, 24, 24);
-  column->setSpacing(16);
-  auto* header = new QHBoxLayout;
-  header->setSpacing(8);
-  // Without a handler the button closes the current route of its navigator.
-  header->addWidget(new ui::BackIconButton({}, this));
-  header->addWidget(new ui::TitleText(routeName_, {}, this), 1);
-  column->addLayout(header);
-  column->addWidget(new ui::BodyText(QString::fromUtf8(kNotBuiltText), {}, this));
+  auto* body = new QWidget;
+  auto* column = new QVBoxLayout(body);
+  column->setContentsMargins(8, 16, 8, 16);
+  column->addWidget(new ui::BodyText(QString::fromUtf8(kNotBuiltText), {}, body));
   column->addStretch(1);
+
+  PageFrameConfig config;
+  config.pageId = routeName_;
+  config.pageTitle = routeName_;
+  config.pageBody = body;
+  config.breadcrumbKey = routeName_;
+  // The back actions of header and bar close the current route of the
+  // navigator.
+  auto& locator = ServiceLocator::instance();
+  std::shared_ptr<ui::ActiveViewTracker> tracker;
+  if (locator.isRegistered<ui::ActiveViewTracker>()) tracker = locator.get<ui::ActiveViewTracker>();
+  // The page joins the trail under its route's name once shown.
+  if (tracker && locator.isRegistered<ui::ScreenRouter>())
+    new ui::TrailRegistration(this, tracker, locator.get<ui::ScreenRouter>(), routeName_, routeName_);
+  frame_ = new PageFrame(std::move(config), std::move(tracker), this);
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  outer->addWidget(frame_);
 }
 
 }  // namespace tolvane::shell

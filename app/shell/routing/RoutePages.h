@@ -2,7 +2,8 @@
 // The page registry: each area registers the page of its routes by route
 // name when it lands, so nobody edits the route table to plug a page in.
 // A route whose page is not registered yet opens a NotBuiltPage: the
-// route's name, "Diese Ansicht ist noch nicht gebaut." and a back action.
+// route's name, "Diese Ansicht ist noch nicht gebaut." and a back action,
+// drawn in the common page frame.
 // `BodyMapRoute` and `AppointmentsWithoutPrescriptionRoute` have no page
 // content at all and open an empty page.
 //
@@ -16,6 +17,8 @@
 #include <functional>
 
 namespace tolvane::shell {
+
+class PageFrame;
 
 // Builds the page of a matched route (its record already defaulted where
 // the record is optional). `childLevel` tells a main-scaffold tab from the
@@ -44,9 +47,11 @@ class NotBuiltPage : public QWidget {
  public:
   explicit NotBuiltPage(QString routeName, QWidget* parent = nullptr);
   const QString& routeName() const { return routeName_; }
+  PageFrame* frame() const { return frame_; }
 
  private:
   QString routeName_;
+  PageFrame* frame_ = nullptr;
 };
 
 }  // namespace tolvane::shell

@@ -3,7 +3,10 @@
 
 #include "data/client/AuthClient.h"
 #include "shell/routing/Navigator.h"
+#include "shell/page/PageFrame.h"
 #include "shell/routing/RoutePages.h"
+#include "ui/page/PageFrame.h"
+#include "ui/page/StyledText.h"
 #include "shell/routing/RouteTable.h"
 #include "ui/ActiveViewTracker.h"
 #include "ui/text/ThemedText.h"
@@ -69,6 +72,11 @@ TEST_F(NavigatorTest, AnUnbuiltRouteOpensTheNotBuiltPage) {
   EXPECT_EQ(navigator->currentWidget(), page);
   QStringList texts;
   for (auto* t : page->findChildren<ui::ThemedText*>()) texts << t->text();
+  // The route's name is the title in the frame's header.
+  ASSERT_TRUE(page->frame());
+  ASSERT_TRUE(page->frame()->header());
+  EXPECT_EQ(page->frame()->header()->params().title, QStringLiteral("LoginRoute"));
+  for (auto* t : page->frame()->header()->findChildren<ui::StyledText*>()) texts << t->text();
   EXPECT_TRUE(texts.contains(QStringLiteral("LoginRoute")));
   EXPECT_TRUE(texts.contains(QString::fromUtf8(kNotBuiltText)));
   // The first page is the stack's floor: no back action pops it.

@@ -1,0 +1,190 @@
+// The page frame as a widget: the collapsed form under an on-screen
+// keyboard, the selection mode's bar, the trail following the tracker, and
+// the scroll-to-end button.
+
+#include "shell/page/PageFrame.h"
+#include "shell/page/PageFrameRules.h"
+#include "ui/ActiveViewTracker.h"
+#include "ui/page/PageFrame.h"
+
+#include "ShellTestSupport.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+namespace tolvane::shell {
+namespace {
+
+class PageFrameWidgetTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    tracker = std::make_shared<ui::ActiveViewTracker>();
+    tracker->setCurrentSection(QStringLiteral("Patienten"));
+    tracker->registerEntry({QStringLiteral("patient_selection"), QStringLiteral("Patientenliste"), {}});
+    tracker->registerEntry({QStringLiteral("patient_42"), QStringLiteral("Anna Berg"), {}});
+    window.resize(1200, 800);
+    new QHBoxLayout(&window);
+    window.layout()->setContentsMargins(0, 0, 0, 0);
+  }
+
+  // A frame with a text field in its body, a trail and a trailing element.
+  PageFrame* addFrame(QLineEdit** fieldOut) {
+    PageFrameConfig config;
+    config.pageId = QStringLiteral("patient-documents");
+    config.pageTitle = QStringLiteral("Anna Berg");
+    config.breadcrumbKey = QStringLiteral("patient_42");
+    auto* body = new QWidget;
+    auto* column = new QVBoxLayout(body);
+    auto* field = new QLineEdit(body);
+    column->addWidget(field);
+    config.pageBody = body;
+    config.headerTrailing = new QLineEdit;
+    config.actions = {{QStringLiteral("Abbrechen"), [] {}, ui::icons::close}};
+    config.primaryLabel = QStringLiteral("Speichern");
+    config.primaryIcon = ui::icons::save;
+    config.onPrimary = [this] { ++saves; };
+    auto* frame = new PageFrame(config, tracker, &window);
+    window.layout()->addWidget(frame);
+    *fieldOut = field;
+    return frame;
+  }
+
+  void showWindow() {
+    window.show();
+    QApplication::setActiveWindow(&window);
+    testing::drainEvents();
+  }
+
+  // The bottom `height` points of the frame, in global coordinates.
+  static std::function<QRectF()> keyboardOver(PageFrame* frame, int height) {
+    return [frame, height] {
+      const QPoint origin = frame->mapToGlobal(QPoint(0, frame->height() - height));
+      return QRectF(origin, QSizeF(frame->width(), height));
+    };
+  }
+
+  std::shared_ptr<ui::ActiveViewTracker> tracker;
+  QWidget window;
+  int saves = 0;
+};
+
+TEST_F(PageFrameWidgetTest, AKeyboardOver150PointsCollapsesOnlyTheFocusedFrame) {
+  QLineEdit *mine = nullptr, *other = nullptr;
+  PageFrame* frame = addFrame(&mine);
+  PageFrame* neighbour = addFrame(&other);
+  showWindow();
+  ASSERT_TRUE(frame->actionBar());
+  EXPECT_EQ(frame->header()->params().breadcrumbs.size(), 3);
+  ASSERT_TRUE(frame->header()->params().titleElement);
+  EXPECT_EQ(frame->headerBandHeight(), 112 + 32 + 26);
+  EXPECT_EQ(frame->actionBarHeight(), 80);
+
+  // Focus in the other frame: nothing changes here.
+  QApplication::setActiveWindow(&window);
+  other->setFocus();
+  testing::drainEvents();
+  ASSERT_EQ(QApplication::focusWidget(), other);
+  frame->setKeyboardRectangleSource(keyboardOver(frame, 150));
+  EXPECT_FALSE(frame->keyboardCollapsed());
+  EXPECT_TRUE(frame->actionBar());
+
+  // The kit's header briefly shows its back button as a window of its own
+  // while it is built, which can take the activation away.
+  QApplication::setActiveWindow(&window);
+  mine->setFocus();
+  testing::drainEvents();
+  ASSERT_TRUE(frame->keyboardCollapsed());
+  EXPECT_FALSE(frame->actionBar());
+  ASSERT_TRUE(frame->compactBar());
+  ASSERT_TRUE(frame->compactBar()->primaryWidget());  // the main action alone
+  EXPECT_EQ(frame->actionBarHeight(), 56);
+  EXPECT_EQ(frame->compactBar()->height(), 56);
+  EXPECT_TRUE(frame->header()->params().breadcrumbs.isEmpty());
+  EXPECT_FALSE(frame->header()->params().titleElement);
+  EXPECT_EQ(frame->headerBandHeight(), 88 + 32);
+  EXPECT_FALSE(neighbour->keyboardCollapsed());
+
+  // The keyboard goes: the full frame is back, trailing element included.
+  frame->setKeyboardRectangleSource([] { return QRectF(); });
+  EXPECT_FALSE(frame->keyboardCollapsed());
+  ASSERT_TRUE(frame->actionBar());
+  EXPECT_TRUE(frame->header()->params().titleElement);
+  EXPECT_EQ(frame->header()->params().breadcrumbs.size(), 3);
+}
+
+TEST_F(PageFrameWidgetTest, SelectionModeClearsFromTheMainSlot) {
+  int cleared = 0, deleted = 0;
+  PageFrameConfig config;
+  config.pageTitle = QStringLiteral("Dokumente");
+  config.primaryLabel = QStringLiteral("Speichern");
+  config.primaryIcon = ui::icons::save;
+  config.onPrimary = [this] { ++saves; };
+  config.selectionActions = SelectionActions{QStringLiteral("Auswahl aufheben (3)"),
+                                             [&] { ++cleared; },
+                                             {QStringLiteral("Löschen"), ui::icons::deleteIcon, [&] { ++deleted; }},
+                                             std::nullopt};
+  auto* frame = new PageFrame(config, tracker, &window);
+  window.layout()->addWidget(frame);
+  showWindow();
+  ASSERT_TRUE(frame->actionBar());
+  const auto& params = frame->actionBar()->params();
+  EXPECT_EQ(params.primaryLabel, QStringLiteral("Auswahl aufheben (3)"));
+  EXPECT_EQ(params.primaryIcon, pageicons::deselect);
+  EXPECT_TRUE(params.keepPrimaryLabelled);
+  EXPECT_EQ(params.firstAction.label, QStringLiteral("Löschen"));
+  params.onPrimary();
+  params.firstAction.onPressed();
+  EXPECT_EQ(cleared, 1);
+  EXPECT_EQ(deleted, 1);
+  EXPECT_EQ(saves, 0);
+}
+
+TEST_F(PageFrameWidgetTest, TheTrailFollowsTheTracker) {
+  QLineEdit* field = nullptr;
+  PageFrame* frame = addFrame(&field);
+  showWindow();
+  ASSERT_EQ(frame->header()->params().breadcrumbs.size(), 3);
+  tracker->remove(QStringLiteral("patient_42"));
+  testing::drainEvents();
+  // The page's key left the trail: only the root would remain, so none.
+  EXPECT_TRUE(frame->header()->params().breadcrumbs.isEmpty());
+  EXPECT_EQ(frame->headerBandHeight(), 112 + 32);
+}
+
+TEST_F(PageFrameWidgetTest, TheScrollToEndButtonHidesWithin24PointsOfTheEnd) {
+  PageFrameConfig config;
+  config.pageTitle = QStringLiteral("Formular");
+  config.scrollBody = true;
+  config.showScrollToEnd = true;
+  auto* body = new QWidget;
+  body->setMinimumHeight(3000);
+  config.pageBody = body;
+  auto* frame = new PageFrame(config, tracker, &window);
+  window.layout()->addWidget(frame);
+  showWindow();
+  QScrollBar* bar = frame->scrollArea()->verticalScrollBar();
+  ASSERT_GT(bar->maximum(), 100);
+  ASSERT_TRUE(frame->scrollToEndShown());
+  EXPECT_FALSE(frame->scrollToEndButton()->testAttribute(Qt::WA_TransparentForMouseEvents));
+  bar->setValue(bar->maximum() - 24);
+  testing::drainEvents();
+  EXPECT_FALSE(frame->scrollToEndShown());
+  EXPECT_TRUE(frame->scrollToEndButton()->testAttribute(Qt::WA_TransparentForMouseEvents));
+  bar->setValue(bar->maximum() - 25);
+  testing::drainEvents();
+  EXPECT_TRUE(frame->scrollToEndShown());
+  // The button sits 16 from the right and 96 from the bottom (desktop).
+  const QRect button = frame->scrollToEndButton()->geometry();
+  const QWidget* canvas = frame->scrollToEndButton()->parentWidget();
+  EXPECT_EQ(canvas->width() - button.right() - 1, 16);
+  EXPECT_EQ(canvas->height() - button.bottom() - 1, 96);
+}
+
+}  // namespace
+}  // namespace tolvane::shell
