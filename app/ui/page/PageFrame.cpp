@@ -118,7 +118,9 @@ PageHeader::PageHeader(PageHeaderParams params, QWidget* parent) : QWidget(paren
   row_ = new QHBoxLayout(titleRow);
   row_->setSpacing(0);
   if (!params_.hideBack) {
-    back_ = new BackIconButton(params_.onBack);
+    // Parented at once: shown before it joins a layout, a button without a
+    // parent would become a window of its own and take the focus.
+    back_ = new BackIconButton(params_.onBack, titleRow);
   }
   if (params_.titleElement) {
     title_ = params_.titleElement;
