@@ -68,7 +68,9 @@ TEST(LegalDocumentTest, ThePrivacyPolicyKeepsItsOrderAndNamesTheDeveloper) {
                                       QStringLiteral("3. Rechtsgrundlagen der Verarbeitung"),
                                       QStringLiteral("4. Welche Daten verarbeiten wir?")}));
   for (const DocumentBlock& b : blocks) {
-    if (b.kind == DocumentBlockKind::heading) EXPECT_EQ(b.level, 1) << b.text.toStdString();
+    if (b.kind == DocumentBlockKind::heading) {
+      EXPECT_EQ(b.level, 1) << b.text.toStdString();
+    }
     EXPECT_FALSE(b.text.contains(QLatin1Char('{'))) << b.text.toStdString();
   }
   bool named = false;
