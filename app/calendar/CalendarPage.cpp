@@ -502,7 +502,7 @@ DateTime CalendarPage::boundDate(const DateTime& date) {
   return lower;
 }
 
-void CalendarPage::goToDate(const DateTime& date) {
+void CalendarPage::selectDate(const DateTime& date, bool moveViewPagers) {
   const DateTime bounded = boundDate(date);
   CalendarState next = state();
   next.selectedDate = bounded;
@@ -511,10 +511,14 @@ void CalendarPage::goToDate(const DateTime& date) {
   rebuildDayLabels();
   if (sources_.setFocusDate) sources_.setFocusDate(bounded);
   if (viewHandles_.monthPager) viewHandles_.monthPager(bounded);
-  if (state().selectedViewMode == CalendarViewMode::day && viewHandles_.dayPager) viewHandles_.dayPager(bounded);
-  if (state().selectedViewMode == CalendarViewMode::week && viewHandles_.weekPager) viewHandles_.weekPager(bounded);
+  if (moveViewPagers) {
+    if (state().selectedViewMode == CalendarViewMode::day && viewHandles_.dayPager) viewHandles_.dayPager(bounded);
+    if (state().selectedViewMode == CalendarViewMode::week && viewHandles_.weekPager) viewHandles_.weekPager(bounded);
+  }
   fitVisibleHours();
 }
+
+void CalendarPage::goToDate(const DateTime& date) { selectDate(date, true); }
 
 void CalendarPage::goToToday() {
   if (state().showAllAppointments) {
@@ -539,16 +543,8 @@ void CalendarPage::onPagerPageChanged(const DateTime& firstDateOfPage) {
                               ? calendarDay(firstDateOfPage).addDays(selected.toLocal().weekday() - 1)
                               : firstDateOfPage;
   if (calendarDay(target) == calendarDay(selected)) return;
-  const DateTime bounded = boundDate(target);
-  CalendarState next = state();
-  next.selectedDate = bounded;
-  next.selectedDateInPicker = bounded;
-  emitState(next);
-  rebuildDayLabels();
-  if (sources_.setFocusDate) sources_.setFocusDate(bounded);
   // The day and week pagers are on the new page already; only the mini month follows.
-  if (viewHandles_.monthPager) viewHandles_.monthPager(bounded);
-  fitVisibleHours();
+  selectDate(target, false);
 }
 
 void CalendarPage::setPickerMonth(const DateTime& date) {

@@ -148,6 +148,9 @@ class CalendarPage : public ui::BaseViewModel<CalendarState> {
   ViewHandles& viewHandles() { return viewHandles_; }
 
  private:
+  // Selects the (bounded) day, moves the focus window and the mini month,
+  // and with `moveViewPagers` the day or week pager of the current mode.
+  void selectDate(const DateTime& date, bool moveViewPagers);
   void emitState(CalendarState next);
   bool uiMounted() const { return page() != nullptr; }
   template <class T>
