@@ -17,9 +17,7 @@ namespace {
 template <class T>
 shell::RegistrationStep entry(int number, shell::RegistrationKind kind,
                               std::function<void(ServiceLocator&, const shell::RegistrationContext&)> registerIn) {
-  return shell::RegistrationStep{number, QString::fromStdString(ServiceLocator::typeName(typeid(T))), kind,
-                                 std::move(registerIn),
-                                 [](const ServiceLocator& locator) { return locator.isRegistered<T>(); }};
+  return shell::registrationStepFor<T>(number, kind, std::move(registerIn));
 }
 
 }  // namespace

@@ -33,10 +33,8 @@ void registerTherapistSelection(ServiceLocator& locator) {
 
 template <class T>
 shell::RegistrationStep entry(int number, shell::RegistrationKind kind, void (*registerIn)(ServiceLocator&)) {
-  return shell::RegistrationStep{
-      number, QString::fromStdString(ServiceLocator::typeName(typeid(T))), kind,
-      [registerIn](ServiceLocator& l, const shell::RegistrationContext&) { registerIn(l); },
-      [](const ServiceLocator& l) { return l.isRegistered<T>(); }};
+  return shell::registrationStepFor<T>(
+      number, kind, [registerIn](ServiceLocator& l, const shell::RegistrationContext&) { registerIn(l); });
 }
 
 }  // namespace

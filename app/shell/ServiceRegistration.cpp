@@ -53,9 +53,7 @@ using Register = std::function<void(ServiceLocator&, const RegistrationContext&)
 
 template <class T>
 RegistrationStep step(int number, RegistrationKind kind, Register registerIn) {
-  return RegistrationStep{number, QString::fromStdString(ServiceLocator::typeName(typeid(T))), kind,
-                          std::move(registerIn),
-                          [](const ServiceLocator& locator) { return locator.isRegistered<T>(); }};
+  return registrationStepFor<T>(number, kind, std::move(registerIn));
 }
 
 std::shared_ptr<BackendClient> client(ServiceLocator& locator) { return locator.get<BackendClient>(); }

@@ -9,6 +9,7 @@
 //
 // UI thread only.
 
+#include "core/ServiceLocator.h"
 #include "db/DatabaseFile.h"
 
 #include <QCoro/QCoroTask>
@@ -55,6 +56,16 @@ struct RegistrationStep {
   // Whether the entry is in the locator (for Entries: its main entry).
   std::function<bool(const ServiceLocator&)> isRegistered;
 };
+
+// The step of type T: named by the locator's type name, registered when
+// the locator holds a T.
+template <class T>
+RegistrationStep registrationStepFor(int number, RegistrationKind kind,
+                                     std::function<void(ServiceLocator&, const RegistrationContext&)> registerIn) {
+  return RegistrationStep{number, QString::fromStdString(ServiceLocator::typeName(typeid(T))), kind,
+                          std::move(registerIn),
+                          [](const ServiceLocator& locator) { return locator.isRegistered<T>(); }};
+}
 
 // The steps in registration order.
 const QList<RegistrationStep>& registrationSteps();
