@@ -44,12 +44,13 @@ QWidget* buildRoutePage(const RoutePageRequest& request) {
   } else if (hasNoContent(request.route.name)) {
     page = new QWidget(request.parent);
   }
-  if (!page) page = new NotBuiltPage(request.route.name, request.parent);
+  if (!page) page = new NotBuiltPage(request.route.name, request.parent, !request.childLevel);
   if (page->objectName().isEmpty()) page->setObjectName(request.route.name);
   return page;
 }
 
-NotBuiltPage::NotBuiltPage(QString routeName, QWidget* parent) : QWidget(parent), routeName_(std::move(routeName)) {
+NotBuiltPage::NotBuiltPage(QString routeName, QWidget* parent, bool joinsTrail)
+    : QWidget(parent), routeName_(std::move(routeName)) {
   auto* body = new QWidget;
   auto* column = new QVBoxLayout(body);
   column->setContentsMargins(8, 16, 8, 16);
@@ -67,7 +68,7 @@ NotBuiltPage::NotBuiltPage(QString routeName, QWidget* parent) : QWidget(parent)
   std::shared_ptr<ui::ActiveViewTracker> tracker;
   if (locator.isRegistered<ui::ActiveViewTracker>()) tracker = locator.get<ui::ActiveViewTracker>();
   // The page joins the trail under its route's name once shown.
-  if (tracker && locator.isRegistered<ui::ScreenRouter>())
+  if (joinsTrail && tracker && locator.isRegistered<ui::ScreenRouter>())
     new ui::TrailRegistration(this, tracker, locator.get<ui::ScreenRouter>(), routeName_, routeName_);
   frame_ = new PageFrame(std::move(config), std::move(tracker), this);
   auto* outer = new QVBoxLayout(this);

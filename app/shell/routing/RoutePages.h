@@ -45,7 +45,9 @@ inline constexpr const char* kNotBuiltText = "Diese Ansicht ist noch nicht gebau
 class NotBuiltPage : public QWidget {
   Q_OBJECT
  public:
-  explicit NotBuiltPage(QString routeName, QWidget* parent = nullptr);
+  // A main-scaffold tab (`joinsTrail` false) is the trail's root, not a
+  // step of it.
+  explicit NotBuiltPage(QString routeName, QWidget* parent = nullptr, bool joinsTrail = true);
   const QString& routeName() const { return routeName_; }
   PageFrame* frame() const { return frame_; }
 

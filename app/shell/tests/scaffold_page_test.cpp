@@ -251,6 +251,23 @@ TEST_F(ScaffoldTest, TheActiveEntryIsTheFirstStepOfTheBreadcrumbTrail) {
   EXPECT_EQ(tracker->currentSection(), QStringLiteral("Termine"));
 }
 
+TEST_F(ScaffoldTest, TabPagesAreTheTrailsRootNotStepsOfIt) {
+  auto tracker = std::make_shared<ui::ActiveViewTracker>();
+  ServiceLocator::instance().registerSingleton<ui::ActiveViewTracker>(tracker);
+  ServiceLocator::instance().registerSingleton<ui::ScreenRouter>(
+      std::shared_ptr<ui::ScreenRouter>(navigator.get(), [](ui::ScreenRouter*) {}));
+  auto* s = scaffold();
+  s->setActiveIndex(1);
+  s->setActiveIndex(2);
+  testing::drainEvents();
+  EXPECT_TRUE(tracker->entries().isEmpty());
+  // A not-built page pushed on top is a step.
+  auto pushed = navigator->pushPage(new NotBuiltPage(QStringLiteral("SomeDetailRoute")));
+  testing::drainEvents();
+  ASSERT_EQ(tracker->entries().size(), 1);
+  EXPECT_EQ(tracker->entries().first().key, QStringLiteral("SomeDetailRoute"));
+}
+
 TEST_F(ScaffoldTest, ASwitchSlidesTheNewPageInFromTheSideOfItsDirection) {
   ui::setReduceMotionOverride(false);
   resize(700, 1000);  // portrait: horizontal
