@@ -2,6 +2,7 @@
 
 #include "access/Logout.h"
 #include "calendar/CalendarNotifiers.h"
+#include "calendar/CalendarScreen.h"
 #include "calendar/CalendarTherapistSelection.h"
 #include "calendar/HolidayService.h"
 #include "core/ServiceLocator.h"
@@ -62,6 +63,7 @@ void installCalendarRegistrations() {
                                    entry<CalendarTherapistSelection>(71, K::LazySingleton, &registerTherapistSelection)});
   access::addCleanupStepBody(QStringLiteral("Kalender-Zwischenablage"), &clearCalendarValuesOnSignOut);
   access::addCleanupStepBody(QStringLiteral("Kalender-Filter"), &clearCalendarFilterOnSignOut);
+  registerCalendarPages();
 }
 
 }  // namespace tolvane

@@ -19,7 +19,8 @@ void clearCalendarValuesOnSignOut(ServiceLocator& locator);
 void clearCalendarFilterOnSignOut(ServiceLocator& locator);
 
 // Puts the calendar's entries into the start-up's registration table and
-// its bodies into the sign-out clean-up; once per run.
+// its bodies into the sign-out clean-up and the page of CalendarRoute into
+// the route table's page registry; once per run.
 void installCalendarRegistrations();
 
 }  // namespace tolvane

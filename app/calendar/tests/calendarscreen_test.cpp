@@ -1,0 +1,203 @@
+#include "calendar/CalendarNotifiers.h"
+#include "calendar/CalendarScreen.h"
+#include "calendar/CalendarTherapistSelection.h"
+#include "calendar/HolidayService.h"
+#include "calendar/TherapistFilterChip.h"
+#include "core/ServiceLocator.h"
+#include "shell/PreferenceStore.h"
+#include "ui/buttons/Buttons.h"
+#include "ui/feedback/Toast.h"
+#include "ui/theme/Theme.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QTemporaryDir>
+
+namespace tolvane {
+namespace {
+
+void drainScreenEvents() {
+  for (int i = 0; i < 10; ++i) {
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+  }
+}
+
+DateTime localAt(int y, int m, int d, int h = 0, int min = 0) { return DateTime::local(y, m, d, h, min); }
+
+class SilentToasts : public ui::ToastService {
+ public:
+  void showInfo(QPointer<QWidget>, const QString&, std::optional<QColor>) override {}
+  void showWarning(QPointer<QWidget>, const QString&) override {}
+  void showError(QPointer<QWidget>, const QString&, std::exception_ptr) override {}
+  void showPermissionDenied(QPointer<QWidget>, const QString&) override {}
+  void showInfoWithAction(QPointer<QWidget>, const QString&, const QString&, std::function<void()>,
+                          std::optional<QString>, std::function<void()>) override {}
+};
+
+Therapist screenTherapist(qint64 id) {
+  Therapist t;
+  t.id = id;
+  t.firstName = QStringLiteral("T%1").arg(id);
+  t.lastName = QStringLiteral("Muster");
+  t.active = true;
+  t.color = id;
+  return t;
+}
+
+void clickAt(QWidget* widget, const QPointF& pos) {
+  QMouseEvent press(QEvent::MouseButtonPress, pos, widget->mapToGlobal(pos), Qt::LeftButton, Qt::LeftButton,
+                    Qt::NoModifier);
+  QMouseEvent release(QEvent::MouseButtonRelease, pos, widget->mapToGlobal(pos), Qt::LeftButton, Qt::NoButton,
+                      Qt::NoModifier);
+  QCoreApplication::sendEvent(widget, &press);
+  QCoreApplication::sendEvent(widget, &release);
+}
+
+class CalendarScreenTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    locator.registerSingleton<ui::ToastService>(std::make_shared<SilentToasts>());
+  }
+  void TearDown() override {
+    screen.reset();
+    drainScreenEvents();
+    notifiers->reset();
+  }
+
+  CalendarScreen& open(QSize size = {1600, 900}) {
+    CalendarPage::Sources s;
+    s.access = access.stream();
+    s.schedules = schedules.stream();
+    s.now = [this] { return clock; };
+    s.notifiers = notifiers;
+    s.holidays = std::make_shared<HolidayService>();
+    s.therapistSelection = selection;
+    screen = std::make_unique<CalendarScreen>(locator, nullptr, std::move(s));
+    screen->resize(size);
+    screen->show();
+    access.add(access::ActiveAccess{});
+    drainScreenEvents();
+    return *screen;
+  }
+
+  void deliver(const QList<Therapist>& therapists) {
+    QList<TherapistWithDetails> list;
+    for (const auto& t : therapists) {
+      TherapistWithDetails d;
+      d.therapist = t;
+      list.append(d);
+    }
+    schedules.add(TherapistItems(shareEach(list)));
+    drainScreenEvents();
+  }
+
+  ServiceLocator locator;
+  QTemporaryDir dir;
+  shell::PreferenceStore prefs{dir.filePath(QStringLiteral("prefs.ini"))};
+  std::shared_ptr<CalendarTherapistSelection> selection = std::make_shared<CalendarTherapistSelection>(prefs);
+  std::shared_ptr<CalendarNotifiers> notifiers = std::make_shared<CalendarNotifiers>();
+  StreamController<access::ActiveAccess> access{Replay::Latest};
+  StreamController<TherapistItems> schedules;
+  DateTime clock = localAt(2026, 12, 16, 10, 0);  // a Wednesday
+  std::unique_ptr<CalendarScreen> screen;
+};
+
+TEST_F(CalendarScreenTest, TodayButtonReachesGoToToday) {
+  CalendarScreen& s = open();
+  auto& page = static_cast<CalendarPage&>(*s.viewModel());
+  page.goToDate(localAt(2027, 1, 20));
+  drainScreenEvents();
+  EXPECT_EQ(s.toolbar()->todayLabel(), QStringLiteral("Heute"));
+  EXPECT_FALSE(s.toolbar()->todayFilled());
+  auto* button = qobject_cast<ui::AppButton*>(s.toolbar()->todayButton());
+  ASSERT_NE(button, nullptr);
+  button->click();
+  drainScreenEvents();
+  EXPECT_EQ(page.state().selectedDate.day(), 16);
+  EXPECT_EQ(page.state().selectedDate.month(), 12);
+  EXPECT_TRUE(s.toolbar()->todayFilled());
+}
+
+TEST_F(CalendarScreenTest, ChipsOnlyWithTwoTherapistsAndAChipHidesItsTherapist) {
+  CalendarScreen& s = open();
+  deliver({screenTherapist(1)});
+  EXPECT_EQ(s.sidePanel()->chipCount(), 0);
+  deliver({screenTherapist(1), screenTherapist(2)});
+  ASSERT_EQ(s.sidePanel()->chipCount(), 2);
+  auto& page = static_cast<CalendarPage&>(*s.viewModel());
+  ASSERT_EQ(page.state().selectedTherapists.size(), 2);
+  const auto chips = s.sidePanel()->findChildren<TherapistFilterChip*>();
+  ASSERT_EQ(chips.size(), 2);
+  chips.first()->click();
+  drainScreenEvents();
+  EXPECT_EQ(page.state().selectedTherapists.size(), 1);
+}
+
+TEST_F(CalendarScreenTest, MiniMonthDayReachesGoToDateAndEarlierDaysAreInert) {
+  CalendarScreen& s = open();
+  auto& page = static_cast<CalendarPage&>(*s.viewModel());
+  MiniMonthCalendar* month = s.sidePanel()->miniMonth();
+  const auto target = month->dayRect(QDate(2026, 12, 23));
+  ASSERT_TRUE(target.has_value());
+  clickAt(month, target->center());
+  drainScreenEvents();
+  EXPECT_EQ(page.state().selectedDate.day(), 23);
+
+  // Six months back and before: greyed out and without action.
+  const auto before = page.state().selectedDate;
+  month->showMonthOf(QDate(2026, 6, 1));
+  drainScreenEvents();
+  const auto inert = month->dayRect(QDate(2026, 6, 10));
+  ASSERT_TRUE(inert.has_value());
+  clickAt(month, inert->center());
+  drainScreenEvents();
+  EXPECT_EQ(page.state().selectedDate, before);
+}
+
+TEST_F(CalendarScreenTest, EscapeIsConsumedOnlyWhileAnAppointmentIsHeld) {
+  CalendarScreen& s = open();
+  EXPECT_FALSE(s.dropHeldAppointment());
+  AppointmentWithDetails held;
+  held.appointment.id = 5;
+  held.appointment.blocker = true;
+  held.appointment.start = localAt(2026, 12, 16, 9, 0);
+  notifiers->heldAppointment.emit(std::make_shared<const AppointmentWithDetails>(held));
+  drainScreenEvents();
+  EXPECT_TRUE(s.moveBanner()->text().startsWith(QStringLiteral("Freier Termin · 16.12.2026 09:00")));
+  EXPECT_TRUE(s.dropHeldAppointment());
+  drainScreenEvents();
+  EXPECT_EQ(notifiers->heldAppointment.state(), nullptr);
+  EXPECT_TRUE(s.moveBanner()->text().isEmpty());
+  EXPECT_FALSE(s.dropHeldAppointment());
+}
+
+TEST_F(CalendarScreenTest, SidePanelEntriesWithoutRequestsAndAnOutlinedWaitlist) {
+  CalendarScreen& s = open();
+  EXPECT_EQ(s.sidePanel()->requestsEntry(), nullptr);
+  auto* waitlist = qobject_cast<SidePanelLinkButton*>(s.sidePanel()->entry(QStringLiteral("Warteliste")));
+  ASSERT_NE(waitlist, nullptr);
+  EXPECT_FALSE(waitlist->filled());
+  ASSERT_NE(s.sidePanel()->entry(QStringLiteral("Terminplaner")), nullptr);
+  ASSERT_NE(s.sidePanel()->entry(QStringLiteral("KI-Scanner")), nullptr);
+  s.sidePanel()->setRequestCount(2);
+  ASSERT_NE(s.sidePanel()->requestsEntry(), nullptr);
+  EXPECT_TRUE(qobject_cast<SidePanelLinkButton*>(s.sidePanel()->requestsEntry())->filled());
+}
+
+TEST_F(CalendarScreenTest, NarrowWindowIsTheCompactLayoutWithoutNineWeeks) {
+  CalendarScreen& s = open({1100, 800});
+  drainScreenEvents();
+  EXPECT_TRUE(s.mobileLayout());
+  auto& page = static_cast<CalendarPage&>(*s.viewModel());
+  page.setViewMode(CalendarViewMode::weeks);
+  drainScreenEvents();
+  EXPECT_EQ(page.state().selectedViewMode, CalendarViewMode::week);
+}
+
+}  // namespace
+}  // namespace tolvane
