@@ -118,11 +118,13 @@ MiniMonthCalendar::MiniMonthCalendar(MiniMonthConfig config, QWidget* parent)
   });
 }
 
-void MiniMonthCalendar::update(const QDate& selectedDate, const QDate& earliestDate, bool weekendShown) {
-  if (config_.selectedDate == selectedDate && config_.earliestDate == earliestDate &&
+void MiniMonthCalendar::update(const QDate& selectedDate, const QDate& today, const QDate& earliestDate,
+                               bool weekendShown) {
+  if (config_.selectedDate == selectedDate && config_.today == today && config_.earliestDate == earliestDate &&
       config_.weekendShown == weekendShown)
     return;
   config_.selectedDate = selectedDate;
+  config_.today = today;
   config_.earliestDate = earliestDate;
   config_.weekendShown = weekendShown;
   QWidget::update();
@@ -186,7 +188,7 @@ void MiniMonthCalendar::paintMonth(QPainter& p, const QRectF& area, const QDate&
   const QColor primary = ui::primaryColor(this);
   const QColor secondary = ui::secondaryColor(this);
   const QColor onSecondary = ui::onSecondaryColorOf(this);
-  const QDate today = QDate::currentDate();
+  const QDate today = config_.today.isValid() ? config_.today : QDate::currentDate();
   const int columns = config_.weekendShown ? 7 : 5;
   const double headerHeight = 24;
   const double cellW = area.width() / columns;
@@ -267,7 +269,7 @@ void MiniMonthCalendar::mouseMoveEvent(QMouseEvent* event) {
   setCursor(pointer ? Qt::PointingHandCursor : Qt::ArrowCursor);
   if (day) {
     const bool selectable = *day >= config_.earliestDate;
-    setToolTip(miniMonthDayHelp(*day, *day == QDate::currentDate(), *day == config_.selectedDate, selectable));
+    setToolTip(miniMonthDayHelp(*day, *day == config_.today, *day == config_.selectedDate, selectable));
   }
 }
 
@@ -433,7 +435,7 @@ CalendarToolbar::CalendarToolbar(Actions actions, QWidget* parent) : QWidget(par
     } else if (actions_.onShowAll) {
       actions_.onShowAll();
     }
-  }, this);
+  }, /*iconsOnly=*/false, /*onPrimarySurface=*/true, this);
   row_->addWidget(selector_);
 }
 
@@ -469,6 +471,7 @@ void CalendarToolbar::rebuildTodayButton() {
   todayFilled_ = filled;
   if (old) {
     row_->replaceWidget(old, todayButton_);
+    old->hide();
     old->deleteLater();
   } else {
     row_->insertWidget(0, todayButton_);
@@ -491,6 +494,9 @@ void CalendarToolbar::update(const CalendarToolbarInputs& inputs) {
   count_->setVisible(countText.has_value());
   if (countText) count_->setText(*countText);
   options_ = viewModeOptions(inputs.mobile);
+  // "Alle Termine" opens the planning area's list, which is not built yet:
+  // the option is left out until it is.
+  options_.removeIf([](const ViewModeOption& option) { return !option.mode; });
   applyCompact();
   rebuildTodayButton();
 }
@@ -602,6 +608,7 @@ CalendarSidePanel::CalendarSidePanel(CalendarPage& page, QWidget* parent) : QWid
   MiniMonthConfig month;
   month.shownMonth = toDate(state.selectedDateInPicker.value_or(state.selectedDate));
   month.selectedDate = toDate(state.selectedDate);
+  month.today = toDate(page_.now());
   month.earliestDate = earliest;
   month.weekendShown = page_.weekendsVisible();
   month.onDayPicked = [this](const QDate& day) { page_.goToDate(toDateTime(day)); };
@@ -737,7 +744,8 @@ void CalendarSidePanel::rebuildChips(const CalendarState& state) {
 }
 
 void CalendarSidePanel::update(const CalendarState& state) {
-  miniMonth_->update(toDate(state.selectedDate), toDate(dateSixMonthsAgo(page_.now())), page_.weekendsVisible());
+  miniMonth_->update(toDate(state.selectedDate), toDate(page_.now()), toDate(dateSixMonthsAgo(page_.now())),
+                     page_.weekendsVisible());
   rebuildChips(state);
   chipBox_->setVisible(!chipIds_.isEmpty());
   weekendRow_->setVisible(weekendToggleOffered(page_.officeShowsWeekends(), page_.linkedTherapistOnly()));
@@ -819,7 +827,6 @@ void CalendarScreen::arrange() {
              binding(Qt::Key_T, [&page] { page.setViewMode(CalendarViewMode::day); return true; }),
              binding(Qt::Key_W, [&page] { page.setViewMode(CalendarViewMode::week); return true; }),
              binding(Qt::Key_9, [&page] { page.setViewMode(CalendarViewMode::weeks); return true; }),
-             binding(Qt::Key_A, [&page] { page.showAllFuture(); return true; }),
              binding(Qt::Key_Escape, [this] { return dropHeldAppointment(); })});
 
   auto& notifiers = page.notifiers();

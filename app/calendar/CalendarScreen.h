@@ -42,6 +42,7 @@ namespace tolvane {
 struct MiniMonthConfig {
   QDate shownMonth;    // a day of the month the grid opens on
   QDate selectedDate;
+  QDate today;         // from the page's clock
   QDate earliestDate;  // days before it are inert
   bool weekendShown = true;
   int gridHeight = 280;
@@ -57,7 +58,7 @@ class MiniMonthCalendar : public QWidget {
   explicit MiniMonthCalendar(MiniMonthConfig config, QWidget* parent = nullptr);
   // The selection, the earliest day and the weekend columns; the shown
   // month stays where paging left it.
-  void update(const QDate& selectedDate, const QDate& earliestDate, bool weekendShown);
+  void update(const QDate& selectedDate, const QDate& today, const QDate& earliestDate, bool weekendShown);
   // Pages to the month of `date` (300 ms, a jump under reduce motion).
   void showMonthOf(const QDate& date);
   int pageIndex() const { return index_; }

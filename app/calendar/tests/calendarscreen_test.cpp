@@ -15,6 +15,7 @@
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QTemporaryDir>
 
 namespace tolvane {
@@ -125,8 +126,6 @@ TEST_F(CalendarScreenTest, TodayButtonReachesGoToToday) {
 
 TEST_F(CalendarScreenTest, ChipsOnlyWithTwoTherapistsAndAChipHidesItsTherapist) {
   CalendarScreen& s = open();
-  deliver({screenTherapist(1)});
-  EXPECT_EQ(s.sidePanel()->chipCount(), 0);
   deliver({screenTherapist(1), screenTherapist(2)});
   ASSERT_EQ(s.sidePanel()->chipCount(), 2);
   auto& page = static_cast<CalendarPage&>(*s.viewModel());
@@ -136,6 +135,9 @@ TEST_F(CalendarScreenTest, ChipsOnlyWithTwoTherapistsAndAChipHidesItsTherapist) 
   chips.first()->click();
   drainScreenEvents();
   EXPECT_EQ(page.state().selectedTherapists.size(), 1);
+  // A practice with one therapist shows no chips.
+  deliver({screenTherapist(2)});
+  EXPECT_EQ(s.sidePanel()->chipCount(), 0);
 }
 
 TEST_F(CalendarScreenTest, MiniMonthDayReachesGoToDateAndEarlierDaysAreInert) {
@@ -197,6 +199,43 @@ TEST_F(CalendarScreenTest, NarrowWindowIsTheCompactLayoutWithoutNineWeeks) {
   page.setViewMode(CalendarViewMode::weeks);
   drainScreenEvents();
   EXPECT_EQ(page.state().selectedViewMode, CalendarViewMode::week);
+}
+
+}  // namespace
+}  // namespace tolvane
+
+namespace tolvane {
+namespace {
+
+TEST_F(CalendarScreenTest, MiniMonthFillsTodayInThePrimaryAndOtherDaysInTheSecondaryColour) {
+  // With TOLVANE_SCREEN_IMAGE_DIR set, the screen is drawn in the
+  // application's theme into that folder, for a person to look at.
+  const QByteArray dir = qgetenv("TOLVANE_SCREEN_IMAGE_DIR");
+  if (!dir.isEmpty()) ui::applyTheme(*qApp);
+  CalendarScreen& s = open();
+  deliver({screenTherapist(1), screenTherapist(2), screenTherapist(3)});
+  EXPECT_FALSE(s.toolbar()->compact());  // 1600 px: the full toolbar fits
+  MiniMonthCalendar* month = s.sidePanel()->miniMonth();
+  const QImage image = month->grab().toImage();
+  if (!dir.isEmpty()) {
+    QImage shot(s.size(), QImage::Format_ARGB32);
+    shot.fill(ui::themeOf(&s).colors.surface);
+    QPainter painter(&shot);
+    static_cast<QWidget&>(s).render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
+    painter.end();
+    shot.save(QString::fromLocal8Bit(dir) + QStringLiteral("/calendar_screen.png"));
+  }
+  const QDate today(2026, 12, 16);  // the fixture's clock
+  const auto todayRect = month->dayRect(today);
+  ASSERT_TRUE(todayRect.has_value());
+  // Left of the number, inside the circle.
+  const QPoint inToday(int(todayRect->center().x() - 12), int(todayRect->center().y()));
+  EXPECT_EQ(image.pixelColor(inToday).rgb(), ui::primaryColor(month).rgb());
+  const QDate other(2026, 12, 9);
+  const auto otherRect = month->dayRect(other);
+  ASSERT_TRUE(otherRect.has_value());
+  const QPoint inOther(int(otherRect->center().x() - 12), int(otherRect->center().y()));
+  EXPECT_EQ(image.pixelColor(inOther).rgb(), ui::secondaryColor(month).rgb());
 }
 
 }  // namespace
