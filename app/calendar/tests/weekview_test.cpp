@@ -1,5 +1,6 @@
 #include "calendar/views/CalendarTimeGridView.h"
 #include "calendar/views/DayHeaderWidget.h"
+#include "calendar/CalendarNavigation.h"
 
 #include "appointments/tests/TestRows.h"
 #include "ui/theme/Fonts.h"
@@ -80,15 +81,24 @@ struct WeekFixture {
   }
 };
 
+// A view filling a shown window of the given size.
+struct Shown {
+  QWidget window;
+  CalendarTimeGridView view;
+  Shown(CalendarTimeGridView::Span span, const CalendarViewInputs& inputs, QSize size) : view(span, inputs, &window) {
+    window.resize(size);
+    view.setGeometry(window.rect());
+    window.show();
+    QApplication::processEvents();
+    QApplication::processEvents();
+  }
+};
+
 TEST(CalendarWeekView, RendersTilesAndTodayCircle) {
   WeekFixture f;
-  QWidget window;
-  window.resize(1400, 900);
-  CalendarTimeGridView view(CalendarTimeGridView::Span::week, f.inputs, &window);
-  view.setGeometry(window.rect());
-  window.show();
-  QApplication::processEvents();
-  QApplication::processEvents();
+  Shown shown(CalendarTimeGridView::Span::week, f.inputs, QSize(1400, 900));
+  QWidget& window = shown.window;
+  CalendarTimeGridView& view = shown.view;
 
   CalendarPageBody* body = view.currentBody();
   ASSERT_TRUE(body);
@@ -134,12 +144,8 @@ TEST(CalendarWeekView, RendersTilesAndTodayCircle) {
 
 TEST(CalendarWeekView, OneChangedDayRebuildsThatDayOnly) {
   WeekFixture f;
-  QWidget window;
-  window.resize(1400, 900);
-  CalendarTimeGridView view(CalendarTimeGridView::Span::week, f.inputs, &window);
-  view.setGeometry(window.rect());
-  window.show();
-  QApplication::processEvents();
+  Shown shown(CalendarTimeGridView::Span::week, f.inputs, QSize(1400, 900));
+  CalendarTimeGridView& view = shown.view;
   CalendarDayCanvas* canvas = view.currentBody()->canvas();
   for (int i = 0; i < canvas->days().size(); ++i) canvas->dayModel(i);
   const int before = canvas->dayModelBuilds();
@@ -153,18 +159,14 @@ TEST(CalendarWeekView, OneChangedDayRebuildsThatDayOnly) {
 
 TEST(CalendarWeekView, DayViewShowsOneDayWithACompactRulerWhenNarrow) {
   WeekFixture f;
-  QWidget window;
-  window.resize(760, 700);
-  CalendarTimeGridView view(CalendarTimeGridView::Span::day, f.inputs, &window);
-  view.setGeometry(window.rect());
-  window.show();
-  QApplication::processEvents();
+  Shown shown(CalendarTimeGridView::Span::day, f.inputs, QSize(760, 700));
+  CalendarTimeGridView& view = shown.view;
   CalendarPageBody* body = view.currentBody();
   ASSERT_TRUE(body);
   EXPECT_EQ(body->canvas()->days(), (QList<QDate>{QDate(2026, 3, 4)}));
   EXPECT_FALSE(body->hasDayTicks());
   EXPECT_DOUBLE_EQ(view.grid()->params().timeColumnWidth, 40);
-  saveRender(window.grab().toImage());
+  saveRender(shown.window.grab().toImage());
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "calendar/views/DayHeaderWidget.h"
 #include "ui/theme/Theme.h"
+#include "calendar/views/ViewText.h"
 
 #include <QLabel>
 #include <QMouseEvent>
@@ -17,14 +18,6 @@ namespace {
 constexpr int kSideMargin = 20;
 constexpr int kTrailingSpace = 96;
 constexpr int kRowGap = 8;
-
-QFont listFont(const QWidget* context, int size, int weight) {
-  ui::TextStyle style;
-  style.family = ui::themeOf(context).fonts.body;
-  style.pixelSize = size;
-  style.weight = weight;
-  return style.font();
-}
 
 QDate dateOf(const DateTime& t) {
   const DateTime local = t.toLocal();
@@ -60,7 +53,7 @@ ListWeekHeader::ListWeekHeader(int isoWeek, QWidget* parent)
 
 void ListWeekHeader::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  const QFont font = listFont(this, 13, 600);
+  const QFont font = calendarViewFont(this, 13, 600);
   p.setFont(font);
   const QColor ink = ui::onPrimaryContainerOf(this);
   p.setPen(ink);
@@ -95,7 +88,7 @@ ListDayBlock::ListDayBlock(const AppointmentDayGroup& group, const AppointmentLi
   auto* facts = new QLabel(relative_ + QLatin1Char('\n') + count_);
   facts->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
   facts->setToolTip(help_);
-  facts->setFont(listFont(this, 12, 500));
+  facts->setFont(calendarViewFont(this, 12, 500));
   leftColumn->addWidget(facts);
   leftColumn->addStretch(1);
   row->addWidget(left, 0, Qt::AlignTop);

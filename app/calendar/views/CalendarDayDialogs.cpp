@@ -7,6 +7,7 @@
 #include "ui/feedback/Dialog.h"
 #include "ui/theme/Icons.h"
 #include "ui/theme/Theme.h"
+#include "calendar/views/ViewText.h"
 
 #include <QFontMetricsF>
 #include <QLabel>
@@ -19,14 +20,6 @@
 namespace tolvane {
 
 namespace {
-
-QFont dialogFont(const QWidget* context, int size, int weight) {
-  ui::TextStyle style;
-  style.family = ui::themeOf(context).fonts.body;
-  style.pixelSize = size;
-  style.weight = weight;
-  return style.font();
-}
 
 }  // namespace
 
@@ -49,12 +42,12 @@ void CancelledAppointmentRow::paintEvent(QPaintEvent*) {
   const CancelledRowTexts texts = cancelledRowTexts(*item_);
   const QColor ink = ui::onPrimaryContainerOf(this);
   p.setPen(ink);
-  p.setFont(dialogFont(this, 14, 600));
+  p.setFont(calendarViewFont(this, 14, 600));
   p.drawText(QRectF(0, 0, 48, height()), Qt::AlignVCenter | Qt::AlignLeft, texts.time);
   const double x = 56;
   const double w = std::max(0.0, width() - x - 28);
-  const QFont name = dialogFont(this, 14, 500);
-  const QFont detail = dialogFont(this, 12, 400);
+  const QFont name = calendarViewFont(this, 14, 500);
+  const QFont detail = calendarViewFont(this, 12, 400);
   p.setFont(name);
   p.drawText(QRectF(x, 6, w, 20), Qt::AlignLeft | Qt::AlignVCenter,
              QFontMetricsF(name).elidedText(texts.patient, Qt::ElideRight, w));
@@ -115,7 +108,7 @@ DayNoteEditor::DayNoteEditor(const QString& note, const std::optional<QString>& 
   column->setSpacing(12);
   if (holiday) {
     auto* title = new QLabel(QStringLiteral("Feiertag"));
-    title->setFont(dialogFont(this, 16, 600));
+    title->setFont(calendarViewFont(this, 16, 600));
     column->addWidget(title);
     column->addWidget(new QLabel(*holiday));
   }

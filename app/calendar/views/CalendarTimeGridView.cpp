@@ -2,9 +2,9 @@
 
 #include "calendar/CalendarFormats.h"
 #include "calendar/views/DayHeaderWidget.h"
-#include "ui/components/Components.h"
 #include "ui/drag/DragAutoScroll.h"
 #include "ui/theme/Theme.h"
+#include "calendar/views/ViewText.h"
 #include "ui/timegrid/NowLineOverlay.h"
 #include "ui/timegrid/TimeGridLayout.h"
 
@@ -25,17 +25,8 @@ namespace tolvane {
 namespace {
 
 const QColor kNowLineRed{0xE5, 0x39, 0x35};
-constexpr double kHeaderCornerRadius = 0;
 
 DateTime localMidnight(const QDate& d) { return DateTime::local(d.year(), d.month(), d.day()); }
-
-QFont textFont(const QWidget* context, int size, int weight) {
-  ui::TextStyle style;
-  style.family = ui::themeOf(context).fonts.body;
-  style.pixelSize = size;
-  style.weight = weight;
-  return style.font();
-}
 
 // The 14-px strip of day separators just above the grid.
 class DayTicks : public QWidget {
@@ -229,7 +220,7 @@ void CalendarDayCanvas::paintEvent(QPaintEvent* event) {
     p.save();
     p.translate(x, 0);
     const QSizeF column(columnWidth_, height());
-    DaySlotGridPainter{model.slotGrid}.paint(p, column);
+    DaySlotGridPainter{model.slotGrid, {}, Qt::white}.paint(p, column);
     p.setClipRect(QRectF(QPointF(0, 0), column));
     for (const CalendarDayTile& tile : model.tiles) tile.painter.paint(p, column);
     p.restore();
@@ -240,13 +231,18 @@ void CalendarDayCanvas::paintEvent(QPaintEvent* event) {
     p.fillRect(QRectF(0, 0, ruler_, height()), Qt::white);
     const bool compact = inputs_->compact;
     const double side = hourLabelSideSpace(compact);
-    p.setFont(textFont(this, compact ? 11 : 12, 500));
+    p.setFont(calendarViewFont(this, compact ? 11 : 12, 500));
     p.setPen(ui::onPrimaryContainerOf(this));
     for (const RulerLabel& label : rulerLabels(startHour_, endHour_, pixelsPerMinute_, true)) {
       const QRectF box(side / 2, label.top, std::max(0.0, ruler_ - side), 20);
       p.drawText(box, Qt::AlignRight | Qt::AlignTop, calendarHourLabel(label.hour, compact, windowWidth_));
     }
   }
+}
+
+void CalendarDayCanvas::mousePressEvent(QMouseEvent* event) {
+  // A press on a tile is the tile's; elsewhere it goes on to the pager (a swipe).
+  event->setAccepted(event->button() == Qt::LeftButton && tileAt(event->position()));
 }
 
 void CalendarDayCanvas::mouseReleaseEvent(QMouseEvent* event) {
@@ -289,12 +285,7 @@ CalendarPageBody::CalendarPageBody(std::shared_ptr<const CalendarViewInputs> inp
     ticks_ = new DayTicks(context.params->timeColumnWidth, context.columnWidth, int(context.days.size()), this);
 
   if (context.headerRow) {
-    ui::FrostedPanelParams frost;
-    frost.color = QColor(Qt::white);
-    frost.alpha = 235;
-    frost.cornerRadius = kHeaderCornerRadius;
-    auto* panel = new ui::FrostedPanel(frost, context.headerRow, this);
-    header_ = panel;
+    header_ = frostedHeaderPanel(context.headerRow, this);
   }
   place();
 }
@@ -339,8 +330,8 @@ void WeekNumberCorner::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setPen(ui::onPrimaryContainerOf(this));
   const double w = width();
-  QFont small = textFont(this, 11, 500);
-  QFont big = textFont(this, 18, 600);
+  QFont small = calendarViewFont(this, 11, 500);
+  QFont big = calendarViewFont(this, 18, 600);
   // Scaled down to fit a narrow ruler.
   const double need = QFontMetricsF(big).horizontalAdvance(QString::number(week_)) + 4;
   if (need > w && w > 0) big.setPixelSize(std::max(8, int(18 * w / need)));

@@ -99,7 +99,7 @@ CalendarDayModel buildCalendarDayModel(const CalendarViewInputs& inputs, const Q
 class CalendarDayCanvas : public QWidget {
   Q_OBJECT
  public:
-  CalendarDayCanvas(std::shared_ptr<const CalendarViewInputs> inputs, const TimeGridBodyContext& context,
+  CalendarDayCanvas(std::shared_ptr<const CalendarViewInputs> inputs, const ui::TimeGridBodyContext& context,
                     double windowWidth, QWidget* parent = nullptr);
 
   const QList<QDate>& days() const { return days_; }
@@ -119,6 +119,7 @@ class CalendarDayCanvas : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
 
  private:
@@ -143,7 +144,7 @@ class CalendarDayCanvas : public QWidget {
 class CalendarPageBody : public QWidget {
   Q_OBJECT
  public:
-  CalendarPageBody(std::shared_ptr<const CalendarViewInputs> inputs, const TimeGridBodyContext& context,
+  CalendarPageBody(std::shared_ptr<const CalendarViewInputs> inputs, const ui::TimeGridBodyContext& context,
                    double windowWidth, QWidget* parent = nullptr);
 
   CalendarDayCanvas* canvas() const { return canvas_; }

@@ -8,6 +8,7 @@
 
 #include "core/DateTime.h"
 
+#include <QDate>
 #include <QList>
 #include <QString>
 

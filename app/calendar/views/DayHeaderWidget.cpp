@@ -3,6 +3,7 @@
 #include "calendar/CalendarFormats.h"
 #include "ui/feedback/PointMenus.h"
 #include "ui/theme/Theme.h"
+#include "calendar/views/ViewText.h"
 
 #include <QElapsedTimer>
 #include <QEnterEvent>
@@ -36,14 +37,6 @@ ui::IconGlyph iconOf(DayMenuAction action) {
     case DayMenuAction::printDayPlan: return kPrintIcon;
   }
   return kNoteIcon;
-}
-
-QFont headerFont(const QWidget* context, int size, int weight) {
-  ui::TextStyle style;
-  style.family = ui::themeOf(context).fonts.body;
-  style.pixelSize = size;
-  style.weight = weight;
-  return style.font();
 }
 
 qint64 steadyMs() {
@@ -83,7 +76,7 @@ bool DayHeaderWidget::narrow() const {
 }
 
 QRectF DayHeaderWidget::circleRect() const {
-  const QFontMetricsF fm(headerFont(this, narrow() ? 16 : 22, 500));
+  const QFontMetricsF fm(calendarViewFont(this, narrow() ? 16 : 22, 500));
   const double pad = narrow() ? 8 : 16;
   const double d = std::max(fm.height(), fm.horizontalAdvance(QStringLiteral("30"))) + 2 * pad;
   const double size = std::min(d, height() - kWeekdayTop - kWeekdayHeight - kLineHeight - 4);
@@ -104,7 +97,7 @@ void DayHeaderWidget::paintEvent(QPaintEvent*) {
   const QColor primary = ui::primaryColor(this);
   const QColor ink = ui::onPrimaryContainerOf(this);
 
-  p.setFont(headerFont(this, 12, 500));
+  p.setFont(calendarViewFont(this, 12, 500));
   p.setPen(ink);
   p.drawText(QRectF(0, kWeekdayTop, width(), kWeekdayHeight), Qt::AlignCenter, formatWeekdayShort(header_.date));
 
@@ -120,7 +113,7 @@ void DayHeaderWidget::paintEvent(QPaintEvent*) {
     p.setBrush(Qt::NoBrush);
     p.drawEllipse(circle.adjusted(0.5, 0.5, -0.5, -0.5));
   }
-  p.setFont(headerFont(this, narrow() ? 16 : 22, 500));
+  p.setFont(calendarViewFont(this, narrow() ? 16 : 22, 500));
   p.setPen(today ? ui::onPrimaryColor(this) : ink);
   p.drawText(circle, Qt::AlignCenter, formatDayOfMonth(header_.date));
 
@@ -128,9 +121,9 @@ void DayHeaderWidget::paintEvent(QPaintEvent*) {
   const QColor secondary = ui::secondaryColor(this);
   if (showsPastDayWarning(header_.date, header_.pastPlannedCount, now)) {
     const QString count = QString::number(header_.pastPlannedCount);
-    const QFont badgeFont = headerFont(this, 11, 700);
+    const QFont badgeFont = calendarViewFont(this, 11, 700);
     const double badgeW = std::max(18.0, QFontMetricsF(badgeFont).horizontalAdvance(count) + 10);
-    const QFont textFont = headerFont(this, 11, 500);
+    const QFont textFont = calendarViewFont(this, 11, 500);
     const QFontMetricsF fm(textFont);
     const QString text = fm.elidedText(QString::fromUtf8(kPastDayWarningText), Qt::ElideRight,
                                        std::max(0.0, line.width() - badgeW - 4));
@@ -147,7 +140,7 @@ void DayHeaderWidget::paintEvent(QPaintEvent*) {
     p.setPen(Qt::white);
     p.drawText(badge, Qt::AlignCenter, count);
   } else if (const auto preview = dayNotePreview(header_.noteText)) {
-    const QFont textFont = headerFont(this, 11, 400);
+    const QFont textFont = calendarViewFont(this, 11, 400);
     p.setFont(textFont);
     p.setPen(secondary);
     p.drawText(line, Qt::AlignCenter, QFontMetricsF(textFont).elidedText(preview->text, Qt::ElideRight, line.width()));
@@ -155,7 +148,9 @@ void DayHeaderWidget::paintEvent(QPaintEvent*) {
 }
 
 void DayHeaderWidget::enterEvent(QEnterEvent* event) {
-  const bool onNote = noteRect().contains(event->position()) && dayNotePreview(header_.noteText);
+  const DateTime now = clock_ ? clock_() : DateTime::now();
+  const bool onNote = noteRect().contains(event->position()) && dayNotePreview(header_.noteText) &&
+                      !showsPastDayWarning(header_.date, header_.pastPlannedCount, now);
   pointerOnNote_ = onNote;
   if (onNote) state_->pointerEnteredNote(nowMs());
   state_->pointerEnteredHeader(nowMs());
@@ -173,18 +168,27 @@ void DayHeaderWidget::leaveEvent(QEvent*) {
 }
 
 void DayHeaderWidget::mouseMoveEvent(QMouseEvent* event) {
-  const bool onNote = noteRect().contains(event->position()) && !showsPastDayWarning(header_.date, header_.pastPlannedCount,
-                                                                                    clock_ ? clock_() : DateTime::now()) &&
-                      dayNotePreview(header_.noteText);
+  const DateTime now = clock_ ? clock_() : DateTime::now();
+  const bool onLine = noteRect().contains(event->position());
+  const bool warning = showsPastDayWarning(header_.date, header_.pastPlannedCount, now);
+  if (onLine && warning) QToolTip::showText(event->globalPosition().toPoint(),
+                                            pastDayWarningTooltip(header_.pastPlannedCount), this);
+  const auto preview = dayNotePreview(header_.noteText);
+  const bool onNote = onLine && !warning && preview.has_value();
   if (onNote == pointerOnNote_) return;
   pointerOnNote_ = onNote;
   if (onNote) {
     state_->pointerEnteredNote(nowMs());
-    QToolTip::showText(event->globalPosition().toPoint(), dayNotePreview(header_.noteText)->tooltip, this);
+    QToolTip::showText(event->globalPosition().toPoint(), preview->tooltip, this);
   } else {
     state_->pointerLeftNote(nowMs());
   }
   scheduleFrameChecks();
+}
+
+void DayHeaderWidget::mousePressEvent(QMouseEvent* event) {
+  // Taken, so that the release (the click) comes here and not to the pager.
+  event->setAccepted(event->button() == Qt::LeftButton);
 }
 
 void DayHeaderWidget::mouseReleaseEvent(QMouseEvent* event) {

@@ -12,7 +12,7 @@
 #include <functional>
 #include <memory>
 
-class QMenu;
+#include <QMenu>
 
 namespace tolvane {
 
@@ -36,6 +36,7 @@ class DayHeaderWidget : public QWidget {
   void enterEvent(QEnterEvent*) override;
   void leaveEvent(QEvent*) override;
   void mouseMoveEvent(QMouseEvent*) override;
+  void mousePressEvent(QMouseEvent*) override;
   void mouseReleaseEvent(QMouseEvent*) override;
 
  private:
