@@ -65,8 +65,6 @@ void print(const char* name, const Figures& f, const char* target) {
   std::printf("%-58s %9.2f %9.2f   %s\n", name, f.median, f.p95, target);
 }
 
-DateTime at(int y, int m, int d, int h = 0, int mi = 0) { return DateTime::local(y, m, d, h, mi); }
-
 struct Practice {
   QList<TherapistWithDetails> schedules;
   AppointmentItems items;
