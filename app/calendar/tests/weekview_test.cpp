@@ -1,0 +1,173 @@
+#include "calendar/views/CalendarTimeGridView.h"
+#include "calendar/views/DayHeaderWidget.h"
+#include "calendar/CalendarNavigation.h"
+
+#include "appointments/tests/TestRows.h"
+#include "ui/theme/Fonts.h"
+#include "ui/theme/Theme.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QImage>
+#include <QScrollArea>
+
+#include <gtest/gtest.h>
+
+namespace tolvane {
+namespace {
+
+using namespace testrows;
+
+// Wednesday 4 March 2026, 10:00.
+DateTime kNow() { return at(2026, 3, 4, 10, 0); }
+
+bool near(QRgb a, const QColor& b, int tolerance = 4) {
+  return std::abs(qRed(a) - b.red()) <= tolerance && std::abs(qGreen(a) - b.green()) <= tolerance &&
+         std::abs(qBlue(a) - b.blue()) <= tolerance;
+}
+
+void saveRender(const QImage& image) {
+  if (!qEnvironmentVariableIsSet("TOLVANE_TEST_RENDER_DIR")) return;
+  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+  image.save(QDir(qEnvironmentVariable("TOLVANE_TEST_RENDER_DIR")).filePath(QString::fromLatin1(info->name()) + ".png"));
+}
+
+AppointmentPayload item(qint64 id, const DateTime& start, int minutes, qint64 therapist) {
+  AppointmentWithDetails d = detailsOf(appointment(id, start, start.addSeconds(minutes * 60), QStringLiteral("planned"),
+                                                   therapist),
+                                       QStringLiteral("Lena"), QStringLiteral("Böhm"));
+  auto t = std::make_shared<Therapist>(therapist == 1 ? testrows::therapist(1, QStringLiteral("Anna"), QStringLiteral("Berg"))
+                                       : therapist == 2 ? testrows::therapist(2, QStringLiteral("Jonas"), QStringLiteral("Keller"))
+                                                        : testrows::therapist(3, QStringLiteral("Mira"), QStringLiteral("Vogt")));
+  t->color = therapist * 3;
+  d.therapist = t;
+  return std::make_shared<const AppointmentWithDetails>(d);
+}
+
+struct WeekFixture {
+  AppointmentEventStore store;
+  CalendarViewInputs inputs;
+  WeekFixture() {
+    ui::loadApplicationFonts();
+    QList<AppointmentEvent> events;
+    events.append(appointmentEventOf(item(1, at(2026, 3, 4, 9, 0), 60, 1)));
+    events.append(appointmentEventOf(item(2, at(2026, 3, 4, 9, 0), 30, 2)));
+    events.append(appointmentEventOf(item(3, at(2026, 3, 5, 13, 0), 45, 3)));
+    events.append(appointmentEventOf(item(4, at(2026, 3, 2, 8, 0), 30, 1)));  // Monday, past and still planned
+    store.replaceAll(events);
+    inputs.store = &store;
+    inputs.selectedDate = at(2026, 3, 4);
+    inputs.earliestDate = at(2025, 9, 4);
+    inputs.openingHour = 8;
+    inputs.closingHour = 18;
+    inputs.slotLength = 30;
+    inputs.appointmentDurationMinutes = 60;
+    inputs.now = kNow;
+    for (qint64 id : {1, 2, 3}) {
+      TherapistWithDetails s = weekdaySchedule(id);
+      s.therapist.color = id * 3;
+      inputs.schedules.append(s);
+    }
+    inputs.dayHeaderFor = [this](const DateTime& day) {
+      DayHeader h;
+      h.date = day;
+      h.isSelected = calendarDay(day) == calendarDay(inputs.selectedDate);
+      int past = 0;
+      for (const AppointmentPayload& a : store.appointmentsOnDay(calendarDayOf(day)))
+        if (a->appointment.end.isBefore(kNow())) ++past;
+      h.pastPlannedCount = past;
+      return h;
+    };
+  }
+};
+
+// A view filling a shown window of the given size.
+struct Shown {
+  QWidget window;
+  CalendarTimeGridView view;
+  Shown(CalendarTimeGridView::Span span, const CalendarViewInputs& inputs, QSize size) : view(span, inputs, &window) {
+    window.resize(size);
+    view.setGeometry(window.rect());
+    window.show();
+    QApplication::processEvents();
+    QApplication::processEvents();
+  }
+};
+
+TEST(CalendarWeekView, RendersTilesAndTodayCircle) {
+  WeekFixture f;
+  Shown shown(CalendarTimeGridView::Span::week, f.inputs, QSize(1400, 900));
+  QWidget& window = shown.window;
+  CalendarTimeGridView& view = shown.view;
+
+  CalendarPageBody* body = view.currentBody();
+  ASSERT_TRUE(body);
+  CalendarDayCanvas* canvas = body->canvas();
+  ASSERT_EQ(canvas->days().size(), 5);  // weekend hidden
+  EXPECT_TRUE(body->hasDayTicks());
+  EXPECT_DOUBLE_EQ(view.pixelsPerMinute(), std::max(1.5, (900 - 104 - 1) / 600.0));
+  EXPECT_DOUBLE_EQ(view.grid()->params().timeColumnWidth, 73);
+
+  const QImage image = window.grab().toImage();
+  saveRender(image);
+
+  // Wednesday (column 2): therapists 1 and 2 each in their own third of the column.
+  const CalendarDayModel& wednesday = canvas->dayModel(2);
+  ASSERT_EQ(wednesday.tiles.size(), 2);
+  const AppointmentTileModel& first = wednesday.tiles[0].painter.model;
+  const AppointmentTileModel& second = wednesday.tiles[1].painter.model;
+  EXPECT_LT(first.rect.right(), canvas->columnWidth() / 3 + 1);
+  EXPECT_GT(second.rect.left(), canvas->columnWidth() / 3 - 1);
+  EXPECT_LT(second.rect.right(), 2 * canvas->columnWidth() / 3 + 1);
+  // 09:00 lies one hour below the 08:00 top.
+  EXPECT_NEAR(first.rect.top(), 60 * view.pixelsPerMinute(), 2);
+  EXPECT_TRUE(wednesday.tiles[0].statusTap);  // started at 9:00, before now
+
+  const QPoint inTile =
+      canvas->mapTo(&window, QPointF(canvas->columnLeft(2) + first.rect.left() + 6, first.rect.bottom() - 6).toPoint());
+  EXPECT_TRUE(near(image.pixel(inTile), first.background))
+      << QColor(image.pixel(inTile)).name().toStdString() << " vs " << first.background.name().toStdString();
+
+  // Today's header: the circle filled with the primary colour (below the number).
+  auto* head = qobject_cast<DayHeaderWidget*>(view.grid()->page(view.grid()->currentPage())->dayHead(2));
+  ASSERT_TRUE(head);
+  const QRectF circle = head->circleRect();
+  const QPoint inCircle = head->mapTo(&window, QPointF(circle.center().x(), circle.bottom() - 4).toPoint());
+  EXPECT_TRUE(near(image.pixel(inCircle), ui::appTheme().colors.primary))
+      << QColor(image.pixel(inCircle)).name().toStdString();
+  // Tuesday's circle is not filled.
+  auto* tuesday = qobject_cast<DayHeaderWidget*>(view.grid()->page(view.grid()->currentPage())->dayHead(1));
+  ASSERT_TRUE(tuesday);
+  const QPoint inPlain = tuesday->mapTo(&window, QPointF(circle.center().x(), circle.bottom() - 4).toPoint());
+  EXPECT_FALSE(near(image.pixel(inPlain), ui::appTheme().colors.primary));
+}
+
+TEST(CalendarWeekView, OneChangedDayRebuildsThatDayOnly) {
+  WeekFixture f;
+  Shown shown(CalendarTimeGridView::Span::week, f.inputs, QSize(1400, 900));
+  CalendarTimeGridView& view = shown.view;
+  CalendarDayCanvas* canvas = view.currentBody()->canvas();
+  for (int i = 0; i < canvas->days().size(); ++i) canvas->dayModel(i);
+  const int before = canvas->dayModelBuilds();
+
+  f.store.patch({3}, {appointmentEventOf(item(3, at(2026, 3, 5, 14, 0), 45, 3))});
+  EXPECT_FALSE(canvas->isCached(3));
+  EXPECT_TRUE(canvas->isCached(2));
+  canvas->dayModel(3);
+  EXPECT_EQ(canvas->dayModelBuilds(), before + 1);
+}
+
+TEST(CalendarWeekView, DayViewShowsOneDayWithACompactRulerWhenNarrow) {
+  WeekFixture f;
+  Shown shown(CalendarTimeGridView::Span::day, f.inputs, QSize(760, 700));
+  CalendarTimeGridView& view = shown.view;
+  CalendarPageBody* body = view.currentBody();
+  ASSERT_TRUE(body);
+  EXPECT_EQ(body->canvas()->days(), (QList<QDate>{QDate(2026, 3, 4)}));
+  EXPECT_FALSE(body->hasDayTicks());
+  EXPECT_DOUBLE_EQ(view.grid()->params().timeColumnWidth, 40);
+  saveRender(shown.window.grab().toImage());
+}
+
+}  // namespace
+}  // namespace tolvane

@@ -1,0 +1,62 @@
+#include "calendar/views/CalendarDayActions.h"
+
+#include "calendar/CalendarNavigation.h"
+#include "calendar/CalendarPage.h"
+#include "calendar/views/CalendarDayDialogs.h"
+#include "calendar/views/DayGroups.h"
+
+namespace tolvane {
+
+DayHeader wireDayHeader(const CalendarDayActions& a, const DateTime& day, const std::optional<QSet<qint64>>& ids) {
+  const DateTime now = a.now ? a.now() : DateTime::now();
+  DayHeader h;
+  h.date = calendarDay(day);
+  h.isSelected = calendarDay(a.selectedDate) == h.date;
+  if (a.dayLabelFor) h.noteText = a.dayLabelFor(h.date);
+  if (a.editDayNote) h.onEditNote = [run = a.editDayNote, d = h.date] { run(d); };
+  QList<Shared<AppointmentWithDetails>> ofDay;
+  if (a.store) ofDay = a.store->appointmentsOnDay(calendarDayOf(h.date));
+  if (a.markDayCompleted && hasPastPlanned(ofDay, now))
+    h.onMarkAllCompleted = [run = a.markDayCompleted, d = h.date] { run(d); };
+  QList<shell::SharedAppointment> cancelled;
+  if (a.cancelledByDay) {
+    if (const auto byDay = a.cancelledByDay()) cancelled = cancelledAppointmentsOn(*byDay, h.date, ids);
+  }
+  h.cancelledCount = int(cancelled.size());
+  if (a.showCancelled) h.onShowCancelled = [run = a.showCancelled, d = h.date, cancelled] { run(d, cancelled); };
+  if (a.printDayPlan) h.onPrintDayPlan = [run = a.printDayPlan, d = h.date] { run(d); };
+  h.pastPlannedCount = pastPlannedCount(ofDay, ids, now);
+  if (a.goToDate) h.selectDate = a.goToDate;
+  return h;
+}
+
+CalendarDayActions calendarDayActions(CalendarPage& page, QPointer<QWidget> context) {
+  QPointer<CalendarPage> p(&page);
+  CalendarDayActions a;
+  a.selectedDate = page.state().selectedDate;
+  a.goToDate = [p](const DateTime& d) {
+    if (p) p->goToDate(d);
+  };
+  a.dayLabelFor = [p](const DateTime& d) -> std::optional<QString> {
+    if (!p) return std::nullopt;
+    return p->dayLabelFor(d);
+  };
+  a.editDayNote = [p, context, save = a.saveDayNote](const DateTime& d) {
+    if (!p || !context) return;
+    const QString note = p->dayNotesByKey().value(dayNoteKey(d)).note;
+    openDayNoteDialog(context, d, note, std::nullopt, [save, d](const std::optional<QString>& text) {
+      if (text && save) save(d, *text);
+    });
+  };
+  a.showCancelled = [context](const DateTime& d, const QList<shell::SharedAppointment>& items) {
+    if (context) openCancelledAppointmentsDialog(context, items, d);
+  };
+  a.store = &page.notifiers().calendarEventStore;
+  a.cancelledByDay = [p]() -> std::shared_ptr<const shell::AppointmentsByDay> {
+    return p ? p->notifiers().cancelledAppointmentsByDay.state() : nullptr;
+  };
+  a.now = [p] { return p ? p->now() : DateTime::now(); };
+  return a;
+}
+
+}  // namespace tolvane

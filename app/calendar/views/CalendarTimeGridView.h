@@ -1,0 +1,224 @@
+#pragma once
+// The calendar's day and week views on the UI kit's time-grid pager: the
+// pager's parameters for the calendar (hours, minute height, ruler, header,
+// week-number corner, day heads) and the page body that paints every day
+// column of a page itself: the grid lines, each day's slot grid, the tiles
+// laid out in one lane group per therapist, the ruler labels, the day
+// separators and the current-time line. One body widget per page; each day
+// keeps its slot-grid model and tile models until that day's notifier
+// fires, which rebuilds that day and repaints its column only. The same
+// view in its compact form is one week of the nine-weeks view. UI thread.
+
+#include "appointments/SpacingRules.h"
+#include "calendar/AppointmentTilePainter.h"
+#include "calendar/CalendarEvents.h"
+#include "calendar/SlotGridPainter.h"
+#include "calendar/views/CalendarGridMetrics.h"
+#include "calendar/views/DayHeaderRules.h"
+#include "core/StateHolder.h"
+#include "data/readmodels/PatientReadModels.h"
+#include "model/StoredEnums.h"
+#include "ui/timegrid/TimeGridPainters.h"
+#include "ui/timegrid/WeekTimeGrid.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QScrollArea;
+
+namespace tolvane::ui {
+class NowLineOverlay;
+}
+
+namespace tolvane {
+
+// Everything a day or week view shows, from the calendar page's state.
+struct CalendarViewInputs {
+  AppointmentEventStore* store = nullptr;  // required
+  DateTime selectedDate;
+  int openingHour = 7;
+  int closingHour = 18;
+  int slotLength = 60;
+  int appointmentDurationMinutes = 60;
+  bool weekendShown = false;
+  bool showBreaksAsAbsence = false;
+  // The shown therapists' schedules, in the toolbar's order.
+  QList<TherapistWithDetails> schedules;
+  std::optional<qint64> highlightedAppointmentId;
+  DateTime earliestDate;
+  std::optional<DateTime> latestDate;
+  bool compact = false;
+  SchedulingMode schedulingMode = SchedulingMode::fixed;
+  SlotSettings slotSettings;
+  std::optional<QString> brandColor;
+  std::optional<InsuranceScope> insuranceScope;
+  std::optional<qint64> viewerTherapistId;
+  // Whether a day is a public holiday at the practice; none: no holidays.
+  std::function<bool(const DateTime&)> isHoliday;
+  std::function<DateTime()> now;  // none: the system clock
+  // The head of a day (the day actions' wiring); none: a head without actions.
+  std::function<DayHeader(const DateTime&)> dayHeaderFor;
+  // The pager turned to a page; its first day.
+  std::function<void(const DateTime&)> onPageChanged;
+  std::function<void(const AppointmentWithDetails&)> onOpen;
+  std::function<void(const AppointmentWithDetails&)> onStatusTap;
+  // True while an appointment is dragged: the grid then scrolls at its edges.
+  const StateHolder<bool>* dragging = nullptr;
+};
+
+// One placed tile of a day column, in the column's coordinates.
+struct CalendarDayTile {
+  AppointmentPayload item;
+  AppointmentTilePainter painter;
+  TileResizeBounds resize;
+  bool statusTap = false;
+};
+
+// What one day column shows, built once per change of that day.
+struct CalendarDayModel {
+  QDate day;
+  std::shared_ptr<const DaySlotGridModel> slotGrid;
+  QList<CalendarDayTile> tiles;
+};
+
+// The geometry a day model is built for.
+struct CalendarColumnGeometry {
+  double width = 0;
+  double height = 0;
+  double pixelsPerMinute = 1;
+  double windowWidth = 1920;
+};
+CalendarDayModel buildCalendarDayModel(const CalendarViewInputs& inputs, const QDate& day,
+                                       const CalendarColumnGeometry& geometry, const DateTime& now);
+
+// The painted part of a page under the header: hours down, days across.
+class CalendarDayCanvas : public QWidget {
+  Q_OBJECT
+ public:
+  CalendarDayCanvas(std::shared_ptr<const CalendarViewInputs> inputs, const ui::TimeGridBodyContext& context,
+                    double windowWidth, QWidget* parent = nullptr);
+
+  const QList<QDate>& days() const { return days_; }
+  double columnLeft(int index) const;
+  double columnWidth() const { return columnWidth_; }
+  // The day's model, built now when the cache is empty.
+  const CalendarDayModel& dayModel(int index);
+  bool isCached(int index) const;
+  // Day models built since the canvas exists.
+  int dayModelBuilds() const { return builds_; }
+  // Drops every day's model (the time-dependent looks after the refresh).
+  void invalidateAll();
+  void invalidateDay(int index);
+  // The tile under a point of the canvas.
+  const CalendarDayTile* tileAt(const QPointF& point);
+  ui::NowLineOverlay* nowLine() const { return nowLine_; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+
+ private:
+  DateTime now() const;
+
+  std::shared_ptr<const CalendarViewInputs> inputs_;
+  QList<QDate> days_;
+  int startHour_;
+  int endHour_;
+  double pixelsPerMinute_;
+  double ruler_;
+  double columnWidth_;
+  double windowWidth_;
+  int subLines_;
+  QList<std::optional<CalendarDayModel>> models_;
+  int builds_ = 0;
+  ui::NowLineOverlay* nowLine_ = nullptr;
+};
+
+// The page body the pager's factory builds: the frosted header with the
+// kit's header row, the day ticks, and the vertical scroll area with the canvas.
+class CalendarPageBody : public QWidget {
+  Q_OBJECT
+ public:
+  CalendarPageBody(std::shared_ptr<const CalendarViewInputs> inputs, const ui::TimeGridBodyContext& context,
+                   double windowWidth, QWidget* parent = nullptr);
+
+  CalendarDayCanvas* canvas() const { return canvas_; }
+  QScrollArea* scrollArea() const { return scroll_; }
+  double topInset() const { return topInset_; }
+  bool hasDayTicks() const { return ticks_ != nullptr; }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  void place();
+
+  double topInset_;
+  QWidget* header_ = nullptr;
+  QWidget* ticks_ = nullptr;
+  QWidget* scrollHost_ = nullptr;
+  QScrollArea* scroll_ = nullptr;
+  CalendarDayCanvas* canvas_ = nullptr;
+};
+
+// The pager's parameters for the calendar; `availableHeight` is the view's.
+ui::TimeGridParams calendarTimeGridParams(std::shared_ptr<const CalendarViewInputs> inputs, int daysPerPage,
+                                          double availableHeight, double windowWidth);
+
+// "KW" over the ISO week number of the shown week.
+class WeekNumberCorner : public QWidget {
+  Q_OBJECT
+ public:
+  explicit WeekNumberCorner(const QDate& day, QWidget* parent = nullptr);
+  int week() const { return week_; }
+  QString helpText() const { return weekNumberCornerHelp(week_); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+
+ private:
+  int week_;
+};
+
+// The day view (one day a page) or the week view (seven, without the
+// weekend when it is hidden) of the calendar.
+class CalendarTimeGridView : public QWidget {
+  Q_OBJECT
+ public:
+  enum class Span { day, week };
+  CalendarTimeGridView(Span span, CalendarViewInputs inputs, QWidget* parent = nullptr);
+  ~CalendarTimeGridView() override;
+
+  Span span() const { return span_; }
+  const CalendarViewInputs& inputs() const { return *inputs_; }
+  void setInputs(CalendarViewInputs inputs);
+  // To the page of the date (the calendar page's view handle).
+  void goToDate(const DateTime& date, bool animate = true);
+  // The time-dependent looks of the visible days (past tiles, now line).
+  void refreshTimeDependent();
+
+  ui::WeekTimeGrid* grid() const { return grid_; }
+  CalendarPageBody* currentBody() const;
+  // Pixels per minute of the current layout.
+  double pixelsPerMinute() const;
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  void rebuildParams();
+
+  Span span_;
+  std::shared_ptr<const CalendarViewInputs> inputs_;
+  ui::WeekTimeGrid* grid_ = nullptr;
+  double builtForHeight_ = -1;
+  double builtForWidth_ = -1;
+};
+
+}  // namespace tolvane
