@@ -3,6 +3,7 @@
 #include "access/Logout.h"
 #include "calendar/CalendarNotifiers.h"
 #include "calendar/CalendarScreen.h"
+#include "calendar/views/CalendarBody.h"
 #include "calendar/CalendarTherapistSelection.h"
 #include "calendar/HolidayService.h"
 #include "core/ServiceLocator.h"
@@ -64,6 +65,7 @@ void installCalendarRegistrations() {
   access::addCleanupStepBody(QStringLiteral("Kalender-Zwischenablage"), &clearCalendarValuesOnSignOut);
   access::addCleanupStepBody(QStringLiteral("Kalender-Filter"), &clearCalendarFilterOnSignOut);
   registerCalendarPages();
+  registerCalendarBodyViews();
 }
 
 }  // namespace tolvane

@@ -1,0 +1,100 @@
+#include "calendar/views/CalendarBody.h"
+
+#include "calendar/CalendarNavigation.h"
+#include "calendar/CalendarPage.h"
+#include "calendar/CalendarScreen.h"
+#include "calendar/HolidayService.h"
+#include "calendar/views/CalendarDayActions.h"
+#include "calendar/views/NineWeeksView.h"
+#include "core/ServiceLocator.h"
+
+#include <QVBoxLayout>
+
+namespace tolvane {
+
+CalendarViewInputs calendarViewInputsFor(CalendarPage& page, QPointer<QWidget> dialogContext) {
+  const CalendarState& s = page.state();
+  CalendarViewInputs in;
+  in.store = &page.notifiers().calendarEventStore;
+  in.selectedDate = s.selectedDate;
+  in.openingHour = s.openingHour;
+  in.closingHour = s.closingHour;
+  in.slotLength = s.slotLength;
+  in.appointmentDurationMinutes = s.appointmentDurationMinutes;
+  in.weekendShown = page.weekendsVisible();
+  in.showBreaksAsAbsence = s.showBreaksAsAbsence;
+  // The selected therapists' schedules in the order of the therapist list.
+  for (const Therapist& t : s.therapists) {
+    bool selected = false;
+    for (const Therapist& chosen : s.selectedTherapists) selected = selected || chosen.id == t.id;
+    if (!selected) continue;
+    for (const auto& schedule : page.schedules()) {
+      if (schedule->therapist.id == t.id) in.schedules.append(*schedule);
+    }
+  }
+  in.earliestDate = dateSixMonthsAgo(page.now());
+  in.compact = page.compactLayout();
+  in.schedulingMode = page.schedulingMode();
+  CalendarPage* p = &page;
+  in.now = [p] { return p->now(); };
+  ServiceLocator& locator = ServiceLocator::instance();
+  if (locator.isRegistered<HolidayService>()) {
+    auto holidays = locator.get<HolidayService>();
+    const auto zip = page.officeZip();
+    in.isHoliday = [holidays, zip](const DateTime& day) { return holidays->isHoliday(day, zip); };
+  }
+  const CalendarDayActions actions = calendarDayActions(page, dialogContext);
+  in.dayHeaderFor = [actions](const DateTime& day) { return wireDayHeader(actions, day, std::nullopt); };
+  in.onPageChanged = [p](const DateTime& first) { p->onPagerPageChanged(first); };
+  in.dragging = &page.notifiers().tileDragActive;
+  return in;
+}
+
+CalendarBodyView::CalendarBodyView(CalendarPage& page, CalendarViewMode mode, QWidget* parent)
+    : QWidget(parent), page_(page), mode_(mode) {
+  setObjectName(QStringLiteral("calendar-body"));
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  CalendarViewInputs inputs = calendarViewInputsFor(page, this);
+  if (mode == CalendarViewMode::weeks) {
+    view_ = new NineWeeksView(std::move(inputs), this);
+  } else {
+    grid_ = new CalendarTimeGridView(
+        mode == CalendarViewMode::day ? CalendarTimeGridView::Span::day : CalendarTimeGridView::Span::week,
+        std::move(inputs), this);
+    view_ = grid_;
+    QPointer<CalendarTimeGridView> grid = grid_;
+    auto handle = [grid](const DateTime& date) {
+      if (grid) grid->goToDate(date);
+    };
+    if (mode == CalendarViewMode::day) page.viewHandles().dayPager = handle;
+    else page.viewHandles().weekPager = handle;
+  }
+  layout->addWidget(view_);
+  changed_ = connect(&page, &ui::ViewModelBase::changed, this, [this] { refresh(); });
+  // The repaint timer refreshes the time-dependent looks of the visible days.
+  connect(&page.refreshTimer(), &QTimer::timeout, this, [this] {
+    if (grid_) grid_->refreshTimeDependent();
+  });
+}
+
+CalendarBodyView::~CalendarBodyView() {
+  if (grid_) {
+    if (mode_ == CalendarViewMode::day) page_.viewHandles().dayPager = nullptr;
+    else page_.viewHandles().weekPager = nullptr;
+  }
+}
+
+void CalendarBodyView::refresh() {
+  if (grid_) grid_->setInputs(calendarViewInputsFor(page_, this));
+}
+
+void registerCalendarBodyViews() {
+  registerCalendarBodyFactory([](const CalendarBodyRequest& r) -> QWidget* {
+    // The list of all appointments is the planning area's; until it exists
+    // list mode shows the grid of the current mode.
+    return new CalendarBodyView(r.page, r.effectiveMode, r.parent);
+  });
+}
+
+}  // namespace tolvane

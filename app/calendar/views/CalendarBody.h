@@ -1,0 +1,43 @@
+#pragma once
+// The calendar's main area for the screen: the day, week or nine-weeks
+// view built from the calendar page's state, following every change of the
+// page (new inputs to the view, the pager moved when the page selects
+// another date). Registered as the screen's body factory.
+// UI thread only.
+
+#include "calendar/views/CalendarTimeGridView.h"
+
+#include <QPointer>
+#include <QWidget>
+
+namespace tolvane {
+
+class CalendarPage;
+
+// The view inputs of the page's current state: the selected therapists'
+// schedules in the order of the therapist list, the six-month bound, the
+// day headers with the page's day actions.
+CalendarViewInputs calendarViewInputsFor(CalendarPage& page, QPointer<QWidget> dialogContext);
+
+class CalendarBodyView : public QWidget {
+  Q_OBJECT
+ public:
+  CalendarBodyView(CalendarPage& page, CalendarViewMode mode, QWidget* parent = nullptr);
+  ~CalendarBodyView() override;
+  CalendarTimeGridView* timeGrid() const { return grid_; }
+  QWidget* view() const { return view_; }
+
+ private:
+  void refresh();
+
+  CalendarPage& page_;
+  CalendarViewMode mode_;
+  QWidget* view_ = nullptr;
+  CalendarTimeGridView* grid_ = nullptr;
+  QMetaObject::Connection changed_;
+};
+
+// Makes CalendarBodyView the body of the calendar screen.
+void registerCalendarBodyViews();
+
+}  // namespace tolvane
