@@ -42,6 +42,9 @@
 
 namespace tolvane {
 
+template <class T>
+class Stream;
+
 // ---------------------------------------------------------------------------
 // Uncaught errors
 
@@ -142,89 +145,78 @@ struct Sink {
 template <class T>
 using SinkPtr = std::shared_ptr<const Sink<T>>;
 
+// Callbacks that pass an error, or the end, on to `onError` / `onDone` of a
+// downstream sink that `owner` keeps alive (as Sink::error and Sink::done:
+// an error without a handler is reported as uncaught). Untyped, so that an
+// operator instantiates only its data callback per type.
+std::function<void(std::exception_ptr)> errorTo(std::shared_ptr<const void> owner,
+                                                const std::function<void(std::exception_ptr)>& onError);
+std::function<void()> doneTo(std::shared_ptr<const void> owner, const std::function<void()>& onDone);
+
 // Forwards errors and the end of an upstream to a downstream sink.
 template <class T, class U>
 Sink<T> forwardingSink(std::function<void(const T&)> onData, const SinkPtr<U>& out) {
-  return Sink<T>{std::move(onData), [out](std::exception_ptr e) { out->error(std::move(e)); },
-                 [out] { out->done(); }};
+  return Sink<T>{std::move(onData), errorTo(out, out->onError), doneTo(out, out->onDone)};
 }
 
-// One listener's queue: events wait here until the event loop delivers them.
-template <class T>
-class Listener : public std::enable_shared_from_this<Listener<T>> {
- public:
-  Listener(Sink<T> sink, ContextPtr context) : sink_(std::move(sink)), context_(std::move(context)) {}
+// ---- The untyped core ----
+// Queues, controllers, debounce and combine state run once, untyped, in
+// Stream.cpp; the typed shells below only convert at the edge. A value on
+// its way through the untyped parts is owned and immutable, of the type the
+// typed shell around it knows.
+using AnyValue = std::shared_ptr<const void>;
 
-  void pushData(std::shared_ptr<const T> value) { push(Event{std::move(value), nullptr}); }
-  void pushError(std::exception_ptr error) { push(Event{nullptr, std::move(error)}); }
-  void pushDone() {
-    if (!accepting()) return;
-    ended_ = true;
-    pending_.push_back(Event{});
-    schedule();
-  }
-  void cancel() {
-    active_ = false;
-    pending_.clear();
-    if (!delivering_) sink_ = {};
-  }
+// The value behind an AnyValue made from a T.
+template <class T>
+const T& valueOf(const AnyValue& value) {
+  return *static_cast<const T*>(value.get());
+}
+
+// The three callbacks of one listener, untyped: the value is the owned one
+// the typed shell made.
+using AnySink = Sink<AnyValue>;
+
+// A typed sink behind an untyped one that carries T values.
+template <class T>
+AnySink eraseSink(Sink<T> sink) {
+  AnySink out{nullptr, std::move(sink.onError), std::move(sink.onDone)};
+  if (sink.onData)
+    out.onData = [f = std::move(sink.onData)](const AnyValue& v) { f(valueOf<T>(v)); };
+  return out;
+}
+
+// Subscribes an untyped sink to a typed stream: each value is copied once
+// into an owned one.
+using AnySource = std::function<Subscription(AnySink)>;
+template <class T>
+AnySource anySource(Stream<T> stream);
+
+// One listener's queue: events wait here until the event loop delivers them.
+class ListenerCore : public std::enable_shared_from_this<ListenerCore> {
+ public:
+  ListenerCore(AnySink sink, ContextPtr context);
+  ~ListenerCore();
+  ListenerCore(const ListenerCore&) = delete;
+  ListenerCore& operator=(const ListenerCore&) = delete;
+
+  void pushData(AnyValue value);
+  void pushError(std::exception_ptr error);
+  void pushDone();
+  void cancel();
   // Still wants events: not cancelled and not ended.
   bool accepting() const { return active_ && !ended_; }
 
  private:
   struct Event {
-    std::shared_ptr<const T> value;  // data when set
-    std::exception_ptr error;        // error when set; neither: done
+    AnyValue value;            // data when set
+    std::exception_ptr error;  // error when set; neither: done
   };
 
-  void push(Event e) {
-    if (!accepting()) return;
-    pending_.push_back(std::move(e));
-    schedule();
-  }
-  void schedule() {
-    if (scheduled_) return;
-    scheduled_ = true;
-    post(context_, [weak = this->weak_from_this()] {
-      if (auto self = weak.lock()) self->flush();
-    });
-  }
-  void flush() {
-    scheduled_ = false;
-    // A callback that runs a nested event loop must not get the next event
-    // inside itself; the outer flush goes on when the callback returns.
-    if (delivering_) return;
-    auto keep = this->shared_from_this();
-    // Only what was queued before this flush: a value added by a callback
-    // waits for the next turn of the event loop.
-    std::size_t n = pending_.size();
-    while (n-- > 0 && active_ && !pending_.empty()) {
-      Event e = std::move(pending_.front());
-      pending_.pop_front();
-      delivering_ = true;
-      try {
-        if (e.value) {
-          sink_.data(*e.value);
-        } else if (e.error) {
-          sink_.error(std::move(e.error));
-        } else {
-          active_ = false;
-          sink_.done();
-        }
-      } catch (...) {
-        reportUncaughtError(std::current_exception());
-      }
-      delivering_ = false;
-    }
-    if (!active_) {
-      pending_.clear();
-      sink_ = {};  // releases the callbacks and what they hold
-    } else if (!pending_.empty()) {
-      schedule();
-    }
-  }
+  void push(Event e);
+  void schedule();
+  void flush();
 
-  Sink<T> sink_;
+  AnySink sink_;
   ContextPtr context_;
   std::deque<Event> pending_;
   bool active_ = true;
@@ -233,87 +225,48 @@ class Listener : public std::enable_shared_from_this<Listener<T>> {
   bool delivering_ = false;
 };
 
-inline void callHook(const std::function<void()>& hook) {
-  if (!hook) return;
-  auto copy = hook;  // the hook may replace or drop itself
-  try {
-    copy();
-  } catch (...) {
-    reportUncaughtError(std::current_exception());
-  }
-}
-
-template <class T>
-class ControllerCore : public std::enable_shared_from_this<ControllerCore<T>> {
+class ControllerCore : public std::enable_shared_from_this<ControllerCore> {
  public:
-  explicit ControllerCore(bool replay) : replay_(replay), context_(currentThreadContext()) {}
+  explicit ControllerCore(bool replay);
+  ~ControllerCore();
+  ControllerCore(const ControllerCore&) = delete;
+  ControllerCore& operator=(const ControllerCore&) = delete;
 
-  Subscription listen(Sink<T> sink) {
-    auto listener = std::make_shared<Listener<T>>(std::move(sink), context_);
-    if (replay_ && latest_) listener->pushData(latest_);
-    if (closed_) {
-      listener->pushDone();
-      return Subscription([listener] { listener->cancel(); });
-    }
-    listeners_.push_back(listener);
-    std::weak_ptr<ControllerCore> weak = this->weak_from_this();
-    Subscription sub([listener, weak] {
-      listener->cancel();
-      if (auto core = weak.lock()) core->remove(listener.get());
-    });
-    if (listeners_.size() == 1) callHook(onFirst_);
-    return sub;
-  }
-
-  void add(T value) {
-    if (closed_) return;
-    auto shared = std::make_shared<const T>(std::move(value));
-    if (replay_) latest_ = shared;
-    for (const auto& l : listeners_) l->pushData(shared);
-  }
-  void addError(std::exception_ptr error) {
-    if (closed_) return;
-    for (const auto& l : listeners_) l->pushError(error);
-  }
-  void close() {
-    if (closed_) return;
-    closed_ = true;
-    onFirst_ = nullptr;
-    onLast_ = nullptr;
-    auto listeners = std::move(listeners_);
-    listeners_.clear();
-    for (const auto& l : listeners) l->pushDone();
-  }
+  Subscription listen(AnySink sink);
+  void add(AnyValue value);
+  void addError(std::exception_ptr error);
+  void close();
 
   bool closed() const { return closed_; }
   std::size_t listenerCount() const { return listeners_.size(); }
-  const std::shared_ptr<const T>& latest() const { return latest_; }
-  void setOnFirst(std::function<void()> f) {
-    if (!closed_) onFirst_ = std::move(f);
-  }
-  void setOnLast(std::function<void()> f) {
-    if (!closed_) onLast_ = std::move(f);
-  }
+  const AnyValue& latest() const { return latest_; }
+  void setOnFirst(std::function<void()> f);
+  void setOnLast(std::function<void()> f);
 
  private:
-  void remove(const Listener<T>* listener) {
-    for (auto it = listeners_.begin(); it != listeners_.end(); ++it) {
-      if (it->get() == listener) {
-        listeners_.erase(it);
-        if (listeners_.empty() && !closed_) callHook(onLast_);
-        return;
-      }
-    }
-  }
+  void remove(const ListenerCore* listener);
 
   bool replay_;
   ContextPtr context_;
   bool closed_ = false;
-  std::shared_ptr<const T> latest_;
-  std::vector<std::shared_ptr<Listener<T>>> listeners_;
+  AnyValue latest_;
+  std::vector<std::shared_ptr<ListenerCore>> listeners_;
   std::function<void()> onFirst_;
   std::function<void()> onLast_;
 };
+
+// The run of one listener of `Stream<T>::create`: a queue of its own, handed
+// to `start`; the subscription cancels both.
+Subscription listenCreated(AnySink sink, const std::function<Subscription(std::shared_ptr<ListenerCore>)>& start);
+// The debounce of one listener over `upstream`.
+Subscription listenDebounced(AnySink out, std::function<std::chrono::milliseconds()> window,
+                             const AnySource& upstream);
+// The values of `source` through `f`; an exception thrown by `f` becomes an
+// error event, and the stream goes on (as `Stream::map`).
+AnySource mapSource(AnySource source, std::function<AnyValue(const AnyValue&)> f);
+// Combine latest of one listener: the latest value of every source as one
+// AnyValue holding a std::vector<AnyValue>, in the sources' order.
+Subscription listenCombined(const std::vector<AnySource>& sources, AnySink out);
 
 }  // namespace detail
 
@@ -326,7 +279,7 @@ class ControllerCore : public std::enable_shared_from_this<ControllerCore<T>> {
 template <class T>
 class StreamSink {
  public:
-  explicit StreamSink(std::shared_ptr<detail::Listener<T>> listener) : listener_(std::move(listener)) {}
+  explicit StreamSink(std::shared_ptr<detail::ListenerCore> listener) : listener_(std::move(listener)) {}
   void add(T value) const { listener_->pushData(std::make_shared<const T>(std::move(value))); }
   void addError(std::exception_ptr error) const { listener_->pushError(std::move(error)); }
   void close() const { listener_->pushDone(); }
@@ -335,7 +288,7 @@ class StreamSink {
   bool isActive() const { return listener_->accepting(); }
 
  private:
-  std::shared_ptr<detail::Listener<T>> listener_;
+  std::shared_ptr<detail::ListenerCore> listener_;
 };
 
 // ---------------------------------------------------------------------------
@@ -358,19 +311,11 @@ class Stream {
   // A stream whose every listener runs `onListen` with a sink of its own; the
   // returned subscription is cancelled when the listener cancels.
   static Stream create(std::function<Subscription(StreamSink<T>)> onListen) {
-    return Stream([onListen = std::move(onListen)](detail::Sink<T> sink) {
-      auto listener = std::make_shared<detail::Listener<T>>(std::move(sink), detail::currentThreadContext());
-      auto inner = std::make_shared<Subscription>();
-      try {
-        *inner = onListen(StreamSink<T>(listener));
-      } catch (...) {
-        listener->pushError(std::current_exception());
-      }
-      return Subscription([listener, inner] {
-        listener->cancel();
-        inner->cancel();
-      });
-    });
+    auto start = std::make_shared<const std::function<Subscription(std::shared_ptr<detail::ListenerCore>)>>(
+        [onListen = std::move(onListen)](std::shared_ptr<detail::ListenerCore> listener) {
+          return onListen(StreamSink<T>(std::move(listener)));
+        });
+    return Stream([start](detail::Sink<T> sink) { return detail::listenCreated(detail::eraseSink(std::move(sink)), *start); });
   }
   // One value, then the end.
   static Stream value(T v) {
@@ -479,7 +424,7 @@ template <class T>
 class StreamController {
  public:
   explicit StreamController(Replay replay = Replay::None)
-      : core_(std::make_shared<detail::ControllerCore<T>>(replay == Replay::Latest)) {}
+      : core_(std::make_shared<detail::ControllerCore>(replay == Replay::Latest)) {}
   // Destroying the controller closes it (listeners get onDone).
   ~StreamController() {
     if (core_) core_->close();
@@ -488,11 +433,11 @@ class StreamController {
   StreamController& operator=(const StreamController&) = delete;
 
   Stream<T> stream() const {
-    return Stream<T>([core = core_](detail::Sink<T> sink) { return core->listen(std::move(sink)); });
+    return Stream<T>([core = core_](detail::Sink<T> sink) { return core->listen(detail::eraseSink(std::move(sink))); });
   }
 
   // Ignored after close.
-  void add(T value) { core_->add(std::move(value)); }
+  void add(T value) { core_->add(std::make_shared<const T>(std::move(value))); }
   void addError(std::exception_ptr error) { core_->addError(std::move(error)); }
   template <class E>
     requires std::derived_from<std::decay_t<E>, std::exception>
@@ -509,7 +454,7 @@ class StreamController {
   // The value a new listener would get replayed (Replay::Latest only).
   std::optional<T> latest() const {
     const auto& l = core_->latest();
-    return l ? std::optional<T>(*l) : std::nullopt;
+    return l ? std::optional<T>(detail::valueOf<T>(l)) : std::nullopt;
   }
 
   // Called synchronously inside `listen` when the listener count goes from 0
@@ -519,7 +464,7 @@ class StreamController {
   void setOnLastListenerLeft(std::function<void()> hook) { core_->setOnLast(std::move(hook)); }
 
  private:
-  std::shared_ptr<detail::ControllerCore<T>> core_;
+  std::shared_ptr<detail::ControllerCore> core_;
 };
 
 // ---------------------------------------------------------------------------
@@ -528,207 +473,34 @@ class StreamController {
 namespace detail {
 
 template <class T>
-class DebounceState : public std::enable_shared_from_this<DebounceState<T>> {
- public:
-  DebounceState(Sink<T> out, std::function<std::chrono::milliseconds()> window)
-      : out_(std::move(out)), window_(std::move(window)), context_(currentThreadContext()) {}
+AnySource anySource(Stream<T> stream) {
+  return [stream = std::move(stream)](AnySink sink) {
+    auto out = std::make_shared<const AnySink>(std::move(sink));
+    return stream.listenSink(Sink<T>{[out](const T& v) { out->data(std::make_shared<const T>(v)); },
+                                     errorTo(out, out->onError), doneTo(out, out->onDone)});
+  };
+}
 
-  void onData(const T& v) {
-    if (!active_) return;
-    pending_ = v;
-    if (timer_) stopTimer(context_, timer_);
-    timer_ = startTimer(context_, window_(), [weak = this->weak_from_this()] {
-      if (auto self = weak.lock()) self->fire();
-    });
-  }
-  void onError(std::exception_ptr e) {
-    if (active_) out_.error(std::move(e));
-  }
-  void onDone() {
-    if (!active_) return;
-    stop();
-    if (pending_) {
-      T v = std::move(*pending_);
-      pending_.reset();
-      out_.data(v);
-    }
-    if (active_) {
-      active_ = false;
-      out_.done();
-    }
-  }
-  void cancel() {
-    active_ = false;
-    stop();
-    pending_.reset();
-  }
-
- private:
-  void stop() {
-    if (timer_) stopTimer(context_, std::exchange(timer_, 0));
-  }
-  void fire() {
-    timer_ = 0;
-    if (!active_ || !pending_) return;
-    auto keep = this->shared_from_this();
-    T v = std::move(*pending_);
-    pending_.reset();
-    out_.data(v);
-  }
-
-  Sink<T> out_;
-  std::function<std::chrono::milliseconds()> window_;
-  ContextPtr context_;
-  std::optional<T> pending_;
-  int timer_ = 0;
-  bool active_ = true;
-};
-
-template <class... Ts>
-class CombineTupleState : public std::enable_shared_from_this<CombineTupleState<Ts...>> {
- public:
-  using Tuple = std::tuple<Ts...>;
-  static constexpr std::size_t N = sizeof...(Ts);
-
-  explicit CombineTupleState(Sink<Tuple> out) : out_(std::move(out)) {}
-
-  void start(const Stream<Ts>&... streams) { startAll(std::index_sequence_for<Ts...>{}, streams...); }
-  void cancel() {
-    active_ = false;
-    auto subs = std::move(subs_);
-    subs_.clear();
-    for (auto& s : subs) s.cancel();
-  }
-
- private:
-  template <std::size_t... I>
-  void startAll(std::index_sequence<I...>, const Stream<Ts>&... streams) {
-    (subscribe<I>(streams), ...);
-  }
-  template <std::size_t I, class S>
-  void subscribe(const Stream<S>& stream) {
-    std::weak_ptr<CombineTupleState> weak = this->weak_from_this();
-    subs_.push_back(stream.listenSink(Sink<S>{
-        [weak](const S& v) {
-          if (auto self = weak.lock()) self->template onData<I>(v);
-        },
-        [weak](std::exception_ptr e) {
-          if (auto self = weak.lock())
-            if (self->active_) self->out_.error(std::move(e));
-        },
-        [weak] {
-          if (auto self = weak.lock()) self->onDone(std::get<I>(self->latest_).has_value());
-        }}));
-  }
-  template <std::size_t I, class S>
-  void onData(const S& v) {
-    if (!active_) return;
-    auto& slot = std::get<I>(latest_);
-    if (!slot) ++filled_;
-    slot = v;
-    if (filled_ == N) {
-      out_.data(std::apply([](const auto&... o) { return Tuple(*o...); }, latest_));
-    }
-  }
-  void onDone(bool hadValue) {
-    if (!active_) return;
-    ++ended_;
-    // A source that ends without a value means the tuple can never be built.
-    if (!hadValue || ended_ == N) {
-      auto keep = this->shared_from_this();
-      cancel();
-      out_.done();
-    }
-  }
-
-  Sink<Tuple> out_;
-  std::tuple<std::optional<Ts>...> latest_;
-  std::vector<Subscription> subs_;
-  std::size_t filled_ = 0;
-  std::size_t ended_ = 0;
-  bool active_ = true;
-};
-
+// The typed stream over an untyped source whose values are T.
 template <class T>
-class CombineListState : public std::enable_shared_from_this<CombineListState<T>> {
- public:
-  explicit CombineListState(Sink<QList<T>> out, std::size_t n) : out_(std::move(out)), latest_(n) {}
+Stream<T> fromAnySource(AnySource source) {
+  auto shared = std::make_shared<const AnySource>(std::move(source));
+  return Stream<T>([shared](Sink<T> sink) { return (*shared)(eraseSink(std::move(sink))); });
+}
 
-  void start(const QList<Stream<T>>& streams) {
-    std::weak_ptr<CombineListState> weak = this->weak_from_this();
-    for (std::size_t i = 0; i < std::size_t(streams.size()); ++i) {
-      subs_.push_back(streams[qsizetype(i)].listenSink(Sink<T>{
-          [weak, i](const T& v) {
-            if (auto self = weak.lock()) self->onData(i, v);
-          },
-          [weak](std::exception_ptr e) {
-            if (auto self = weak.lock())
-              if (self->active_) self->out_.error(std::move(e));
-          },
-          [weak, i] {
-            if (auto self = weak.lock()) self->onDone(self->latest_[i].has_value());
-          }}));
-    }
-  }
-  void cancel() {
-    active_ = false;
-    auto subs = std::move(subs_);
-    subs_.clear();
-    for (auto& s : subs) s.cancel();
-  }
-
- private:
-  void onData(std::size_t i, const T& v) {
-    if (!active_) return;
-    if (!latest_[i]) ++filled_;
-    latest_[i] = v;
-    if (filled_ == latest_.size()) {
-      QList<T> list;
-      list.reserve(qsizetype(latest_.size()));
-      for (const auto& o : latest_) list.append(*o);
-      out_.data(list);
-    }
-  }
-  void onDone(bool hadValue) {
-    if (!active_) return;
-    ++ended_;
-    if (!hadValue || ended_ == latest_.size()) {
-      auto keep = this->shared_from_this();
-      cancel();
-      out_.done();
-    }
-  }
-
-  Sink<QList<T>> out_;
-  std::vector<std::optional<T>> latest_;
-  std::vector<Subscription> subs_;
-  std::size_t filled_ = 0;
-  std::size_t ended_ = 0;
-  bool active_ = true;
-};
+template <class... Ts, std::size_t... I>
+std::tuple<Ts...> tupleOf(const std::vector<AnyValue>& values, std::index_sequence<I...>) {
+  return std::tuple<Ts...>(valueOf<Ts>(values[I])...);
+}
 
 }  // namespace detail
 
 template <class T>
 Stream<T> Stream<T>::debounce(std::function<std::chrono::milliseconds()> window) const {
   auto win = std::make_shared<const std::function<std::chrono::milliseconds()>>(std::move(window));
-  return Stream([src = *this, win](detail::Sink<T> sink) {
-    auto state = std::make_shared<detail::DebounceState<T>>(std::move(sink), [win] { return (*win)(); });
-    std::weak_ptr<detail::DebounceState<T>> weak = state;
-    auto up = std::make_shared<Subscription>(src.listenSink(detail::Sink<T>{
-        [weak](const T& v) {
-          if (auto s = weak.lock()) s->onData(v);
-        },
-        [weak](std::exception_ptr e) {
-          if (auto s = weak.lock()) s->onError(std::move(e));
-        },
-        [weak] {
-          if (auto s = weak.lock()) s->onDone();
-        }}));
-    return Subscription([state, up] {
-      state->cancel();
-      up->cancel();
-    });
+  auto upstream = std::make_shared<const detail::AnySource>(detail::anySource(*this));
+  return Stream([upstream, win](detail::Sink<T> sink) {
+    return detail::listenDebounced(detail::eraseSink(std::move(sink)), [win] { return (*win)(); }, *upstream);
   });
 }
 
@@ -739,10 +511,17 @@ Stream<T> Stream<T>::debounce(std::function<std::chrono::milliseconds()> window)
 template <class... Ts>
   requires(sizeof...(Ts) >= 2)
 Stream<std::tuple<Ts...>> combineLatest(const Stream<Ts>&... streams) {
-  return Stream<std::tuple<Ts...>>([streams...](detail::Sink<std::tuple<Ts...>> sink) {
-    auto state = std::make_shared<detail::CombineTupleState<Ts...>>(std::move(sink));
-    state->start(streams...);
-    return Subscription([state] { state->cancel(); });
+  using Tuple = std::tuple<Ts...>;
+  auto sources = std::make_shared<const std::vector<detail::AnySource>>(
+      std::vector<detail::AnySource>{detail::anySource(streams)...});
+  return Stream<Tuple>([sources](detail::Sink<Tuple> sink) {
+    auto out = std::make_shared<const detail::Sink<Tuple>>(std::move(sink));
+    return detail::listenCombined(
+        *sources, detail::AnySink{[out](const detail::AnyValue& v) {
+                                    out->data(detail::tupleOf<Ts...>(detail::valueOf<std::vector<detail::AnyValue>>(v),
+                                                                     std::index_sequence_for<Ts...>{}));
+                                  },
+                                  detail::errorTo(out, out->onError), detail::doneTo(out, out->onDone)});
   });
 }
 
@@ -751,10 +530,23 @@ Stream<std::tuple<Ts...>> combineLatest(const Stream<Ts>&... streams) {
 template <class T>
 Stream<QList<T>> combineLatest(const QList<Stream<T>>& streams) {
   if (streams.isEmpty()) return Stream<QList<T>>::value(QList<T>{});
-  return Stream<QList<T>>([streams](detail::Sink<QList<T>> sink) {
-    auto state = std::make_shared<detail::CombineListState<T>>(std::move(sink), std::size_t(streams.size()));
-    state->start(streams);
-    return Subscription([state] { state->cancel(); });
+  auto sources = std::make_shared<std::vector<detail::AnySource>>();
+  sources->reserve(std::size_t(streams.size()));
+  for (const Stream<T>& s : streams) sources->push_back(detail::anySource(s));
+  return Stream<QList<T>>([sources = std::shared_ptr<const std::vector<detail::AnySource>>(sources)](
+                              detail::Sink<QList<T>> sink) {
+    auto out = std::make_shared<const detail::Sink<QList<T>>>(std::move(sink));
+    return detail::listenCombined(*sources, detail::AnySink{[out](const detail::AnyValue& v) {
+                                                              const auto& values =
+                                                                  detail::valueOf<std::vector<detail::AnyValue>>(v);
+                                                              QList<T> list;
+                                                              list.reserve(qsizetype(values.size()));
+                                                              for (const auto& value : values)
+                                                                list.append(detail::valueOf<T>(value));
+                                                              out->data(list);
+                                                            },
+                                                            detail::errorTo(out, out->onError),
+                                                            detail::doneTo(out, out->onDone)});
   });
 }
 

@@ -54,70 +54,11 @@ QList<E> mapRows(const TableDef<E>& table, Connection& connection, const QString
 
 namespace detail {
 
-// The shared part of every watched query: the controller, the following of
-// the announcements and the run.
-template <class T>
-class WatchedRun : public std::enable_shared_from_this<WatchedRun<T>> {
- public:
-  WatchedRun(Stream<QString> changes, QString table, std::function<T()> run)
-      : changes_(std::move(changes)), table_(std::move(table)), run_(std::move(run)) {}
-
-  void install() {
-    std::weak_ptr<WatchedRun> weak = this->weak_from_this();
-    controller_.setOnFirstListener([weak] {
-      if (auto self = weak.lock()) self->start();
-    });
-    controller_.setOnLastListenerLeft([weak] {
-      if (auto self = weak.lock()) self->stop();
-    });
-  }
-
-  Subscription listen(tolvane::detail::Sink<T> sink) { return controller_.stream().listenSink(std::move(sink)); }
-
- private:
-  void start() {
-    std::weak_ptr<WatchedRun> weak = this->weak_from_this();
-    changesSub_ = changes_.listen(
-        [weak](const QString& table) {
-          if (auto self = weak.lock())
-            if (table == self->table_) self->runOnce();
-        },
-        [](std::exception_ptr e) { reportUncaughtError(std::move(e)); },
-        [weak] {
-          if (auto self = weak.lock()) self->end();
-        });
-    tolvane::detail::post(tolvane::detail::currentThreadContext(), [weak] {
-      if (auto self = weak.lock()) self->runOnce();
-    });
-  }
-  void runOnce() {
-    if (stopped_) return;
-    std::optional<T> result;
-    try {
-      result.emplace(run_());
-    } catch (...) {
-      reportUncaughtError(std::current_exception());
-      return;
-    }
-    controller_.add(std::move(*result));
-  }
-  void stop() {
-    stopped_ = true;
-    changesSub_.cancel();
-    controller_.close();
-  }
-  void end() {
-    stopped_ = true;
-    controller_.close();
-  }
-
-  StreamController<T> controller_;
-  Stream<QString> changes_;
-  QString table_;
-  std::function<T()> run_;
-  Subscription changesSub_;
-  bool stopped_ = false;
-};
+// The shared part of every watched query, untyped (QueryStream.cpp): the
+// controller, the following of the announcements and the run; `run` hands
+// its result as the value the typed stream carries.
+tolvane::detail::AnySource watchedRunSource(Stream<QString> changes, QString table,
+                                            std::function<tolvane::detail::AnyValue()> run);
 
 }  // namespace detail
 
@@ -125,14 +66,9 @@ class WatchedRun : public std::enable_shared_from_this<WatchedRun<T>> {
 // `table` on `changes` (see the top of this file).
 template <class T>
 Stream<T> watchedRun(Stream<QString> changes, QString table, std::function<T()> run) {
-  auto state = std::make_shared<detail::WatchedRun<T>>(std::move(changes), std::move(table), std::move(run));
-  state->install();
-  return Stream<T>([state](tolvane::detail::Sink<T> sink) {
-    // The subscription keeps the shared runs alive, also when the caller
-    // drops the stream handle.
-    auto inner = std::make_shared<Subscription>(state->listen(std::move(sink)));
-    return Subscription([state, inner] { inner->cancel(); });
-  });
+  return tolvane::detail::fromAnySource<T>(detail::watchedRunSource(
+      std::move(changes), std::move(table),
+      [run = std::move(run)]() -> tolvane::detail::AnyValue { return std::make_shared<const T>(run()); }));
 }
 
 // List stream: every row of `sql` (arguments bound to ?1, ?2, …) mapped by

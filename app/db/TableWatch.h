@@ -36,81 +36,57 @@ namespace watch_detail {
 // The run loop of a watching query: `once` at once (from the event loop,
 // never inside the subscribing call) and after every debounced burst of the
 // table names `note` keeps; `note` sees each name as it comes (to mark what
-// forces the next delivery). Errors of the change stream go to the sink.
-// Cancelling calls `stop` and ends both.
+// forces the next delivery). Errors of the change stream go to `onError`.
+// Cancelling calls `stop` and ends both. Untyped, in TableWatch.cpp.
+Subscription runOnTableChangesCore(const Stream<QString>& changes, std::function<bool(const QString&)> note,
+                                   std::function<void()> once, std::function<void(std::exception_ptr)> onError,
+                                   std::function<void()> stop);
+
+// The same with the errors going to a stream's sink.
 template <class V>
 Subscription runOnTableChanges(const Stream<QString>& changes, std::function<bool(const QString&)> note,
                                std::function<void()> once, StreamSink<V> sink, std::function<void()> stop) {
-  Stream<QString> kept([changes, note](tolvane::detail::Sink<QString> out) {
-    auto target = std::make_shared<const tolvane::detail::Sink<QString>>(std::move(out));
-    return changes.listenSink(tolvane::detail::forwardingSink<QString, QString>(
-        [note, target](const QString& name) {
-          if (note(name)) target->data(name);
-        },
-        target));
-  });
-  auto sub = std::make_shared<Subscription>(kept.debounce(kTableWatchDebounce).listen(
-      [once](const QString&) { once(); }, [sink](std::exception_ptr e) { sink.addError(std::move(e)); }));
-  tolvane::detail::post(tolvane::detail::currentThreadContext(), once);
-  return Subscription([stop, sub] {
-    stop();
-    sub->cancel();
-  });
+  return runOnTableChangesCore(
+      changes, std::move(note), std::move(once), [sink](std::exception_ptr e) { sink.addError(std::move(e)); },
+      std::move(stop));
 }
+
+// What watchTables runs, untyped: the rows come as the value the typed
+// stream carries; `keys` (optional) turns rows into their sorted
+// fingerprints, `sameKeys` compares two of those.
+struct TablesQuery {
+  std::function<tolvane::detail::AnyValue()> query;
+  std::function<tolvane::detail::AnyValue(const tolvane::detail::AnyValue&)> keys;
+  std::function<bool(const tolvane::detail::AnyValue&, const tolvane::detail::AnyValue&)> sameKeys;
+  QSet<QString> forcing;  // a change always delivers
+  QSet<QString> watched;  // a change re-runs the query
+};
+tolvane::detail::AnySource tablesSource(const AppDatabase& db, TablesQuery query);
 
 }  // namespace watch_detail
 
 template <class T, class K = std::optional<qint64>>
 Stream<QList<T>> watchTables(const AppDatabase& db, std::function<QList<T>()> query, QSet<QString> tables,
                              QSet<QString> extraTables = {}, std::function<K(const T&)> fingerprint = {}) {
-  struct Config {
-    std::function<QList<T>()> query;
-    QSet<QString> forcing;  // `tables`
-    QSet<QString> watched;  // `tables` and `extraTables`
-    std::function<K(const T&)> fingerprint;
-  };
-  struct Run {
-    bool forced = true;  // the first run always delivers
-    std::optional<QList<K>> previous;
-    bool active = true;
-  };
-  auto config = std::make_shared<const Config>(
-      Config{std::move(query), tables, tables + extraTables, std::move(fingerprint)});
-  Stream<QString> changes = db.tableChanges();
-  return Stream<QList<T>>::create([config, changes](StreamSink<QList<T>> sink) {
-    auto run = std::make_shared<Run>();
-    auto once = [config, run, sink] {
-      if (!run->active || !sink.isActive()) return;
-      const bool forced = run->forced || !config->fingerprint;
-      run->forced = false;
-      QList<T> rows;
-      try {
-        rows = config->query();
-      } catch (...) {
-        sink.addError(std::current_exception());
-        return;
-      }
-      if (config->fingerprint) {
-        QList<K> keys;
-        keys.reserve(rows.size());
-        for (const T& row : rows) keys.append(config->fingerprint(row));
-        std::sort(keys.begin(), keys.end());
-        if (!forced && run->previous && *run->previous == keys) return;
-        run->previous = std::move(keys);
-      }
-      sink.add(std::move(rows));
+  using tolvane::detail::AnyValue;
+  watch_detail::TablesQuery q;
+  q.query = [query = std::move(query)]() -> AnyValue { return std::make_shared<const QList<T>>(query()); };
+  if (fingerprint) {
+    q.keys = [fingerprint = std::move(fingerprint)](const AnyValue& rows) -> AnyValue {
+      const QList<T>& list = tolvane::detail::valueOf<QList<T>>(rows);
+      QList<K> keys;
+      keys.reserve(list.size());
+      for (const T& row : list) keys.append(fingerprint(row));
+      std::sort(keys.begin(), keys.end());
+      return std::make_shared<const QList<K>>(std::move(keys));
     };
-    // The watched names; a name of `tables` forces the next delivery, also
-    // when the debounce folds it into a later one.
-    return watch_detail::runOnTableChanges<QList<T>>(
-        changes,
-        [config, run](const QString& name) {
-          if (!config->watched.contains(name)) return false;
-          if (config->forcing.contains(name)) run->forced = true;
-          return true;
-        },
-        once, sink, [run] { run->active = false; });
-  });
+    q.sameKeys = [](const AnyValue& a, const AnyValue& b) {
+      return tolvane::detail::valueOf<QList<K>>(a) == tolvane::detail::valueOf<QList<K>>(b);
+    };
+  }
+  q.forcing = tables;
+  q.watched = tables + extraTables;
+  return tolvane::detail::fromAnySource<QList<T>>(watch_detail::tablesSource(db, std::move(q)));
 }
 
 }  // namespace tolvane::db

@@ -105,6 +105,32 @@ class TableConfigBase {
   // the table); nothing happens for an empty list.
   void storeConverted(const std::vector<std::any>& entities) const;
 
+  // The table's streams for the repository's caches, untyped: the values
+  // are lists of the entity (`QList<T>`) or of shared entities
+  // (`QList<Shared<T>>`). The typed config makes them; the repository
+  // composes and caches them once for every table (EntityRepository.cpp).
+  // The live rows, and every row, of the table access object.
+  virtual detail::AnySource liveRowsQuery() const = 0;
+  virtual detail::AnySource everyRowQuery() const = 0;
+  // The data window's queries, as values and as shared rows (only called
+  // when the config has them).
+  virtual bool hasWindowedQuery() const = 0;
+  virtual bool hasSharedWindowedQuery() const = 0;
+  virtual detail::AnySource windowedRows(const DateTime& start) const = 0;
+  virtual detail::AnySource windowedSharedRows(const DateTime& start) const = 0;
+  // Whether the live rows are the windowed rows without the soft-deleted
+  // ones, and that filter over a list (shared or values).
+  virtual bool filtersDeleted() const = 0;
+  virtual detail::AnyValue liveOf(const detail::AnyValue& rows, bool shared) const = 0;
+  // A list of values as shared rows, and back.
+  virtual detail::AnyValue sharedOf(const detail::AnyValue& rows) const = 0;
+  virtual detail::AnyValue valuesOfShared(const detail::AnyValue& rows) const = 0;
+  // The typed stream over a source: a Stream<QList<T>>, or with `shared` a
+  // Stream<QList<Shared<T>>>.
+  virtual std::shared_ptr<void> typedStream(detail::AnySource source, bool shared) const = 0;
+  // typeid(Shared<T>): the key of the shared streams in the caches.
+  virtual const std::type_info& sharedType() const = 0;
+
   // One backend row read with the table's reader; the entity travels in the
   // std::any. Throws what the reader throws.
   virtual std::any convertRow(const Json& row) const = 0;
@@ -138,6 +164,44 @@ class TableConfig : public TableConfigBase {
   std::function<Stream<QList<Shared<T>>>(const DateTime&)> sharedWindowedQuery;
 
   std::any convertRow(const Json& row) const override { return std::any(fromJson(row)); }
+  detail::AnySource liveRowsQuery() const override { return detail::anySource(dao->watchAll()); }
+  detail::AnySource everyRowQuery() const override { return detail::anySource(dao->watchAllIncludingDeleted()); }
+  bool hasWindowedQuery() const override { return bool(windowedQuery); }
+  bool hasSharedWindowedQuery() const override { return bool(sharedWindowedQuery); }
+  detail::AnySource windowedRows(const DateTime& start) const override {
+    return detail::anySource(windowedQuery(start));
+  }
+  detail::AnySource windowedSharedRows(const DateTime& start) const override {
+    return detail::anySource(sharedWindowedQuery(start));
+  }
+  bool filtersDeleted() const override { return bool(isDeleted); }
+  detail::AnyValue liveOf(const detail::AnyValue& rows, bool shared) const override {
+    if (shared) {
+      const auto& all = detail::valueOf<QList<Shared<T>>>(rows);
+      QList<Shared<T>> live;
+      live.reserve(all.size());
+      for (const Shared<T>& row : all)
+        if (!isDeleted(*row)) live.append(row);
+      return std::make_shared<const QList<Shared<T>>>(std::move(live));
+    }
+    const auto& all = detail::valueOf<QList<T>>(rows);
+    QList<T> live;
+    live.reserve(all.size());
+    for (const T& row : all)
+      if (!isDeleted(row)) live.append(row);
+    return std::make_shared<const QList<T>>(std::move(live));
+  }
+  detail::AnyValue sharedOf(const detail::AnyValue& rows) const override {
+    return std::make_shared<const QList<Shared<T>>>(shareEach(detail::valueOf<QList<T>>(rows)));
+  }
+  detail::AnyValue valuesOfShared(const detail::AnyValue& rows) const override {
+    return std::make_shared<const QList<T>>(tolvane::valuesOf(detail::valueOf<QList<Shared<T>>>(rows)));
+  }
+  const std::type_info& sharedType() const override { return typeid(Shared<T>); }
+  std::shared_ptr<void> typedStream(detail::AnySource source, bool shared) const override {
+    if (shared) return std::make_shared<Stream<QList<Shared<T>>>>(detail::fromAnySource<QList<Shared<T>>>(std::move(source)));
+    return std::make_shared<Stream<QList<T>>>(detail::fromAnySource<QList<T>>(std::move(source)));
+  }
   std::optional<qint64> idOf(const std::any& entity) const override {
     return entityId(std::any_cast<const T&>(entity));
   }

@@ -85,6 +85,86 @@ std::function<QCoro::Task<bool>()> EntityRepository::tableLoader(const QString& 
   return tableLoaders_.value(table);
 }
 
+const EntityRepository::CacheEntry& EntityRepository::cache(std::map<std::type_index, CacheEntry>& cache,
+                                                            std::type_index key, const TableConfigBase& config,
+                                                            detail::AnySource source, bool shared) {
+  detail::AnySource sharedSource = StreamCombiner::shareLatestSource(std::move(source));
+  CacheEntry entry;
+  entry.stream = config.typedStream(sharedSource, shared);
+  entry.source = sharedSource;
+  // The repository's own listener keeps the query live for the whole run:
+  // later screens get the current list at once.
+  entry.keepAlive = sharedSource(detail::AnySink{[](const detail::AnyValue&) {}, [](std::exception_ptr) {}, {}});
+  CacheEntry& slot = cache[key];
+  slot = std::move(entry);
+  return slot;
+}
+
+const EntityRepository::CacheEntry& EntityRepository::watchAllEntry(const std::type_info& type) {
+  const auto it = watchAllCache_.find(std::type_index(type));
+  if (it != watchAllCache_.end()) return it->second;
+  const std::shared_ptr<TableConfigBase> config = requireConfig(type);
+  detail::AnySource source;
+  if (config->filtersDeleted()) {
+    source = detail::mapSource(watchWindowedEntry(type).source,
+                               [config](const detail::AnyValue& rows) { return config->liveOf(rows, false); });
+  } else {
+    source = config->liveRowsQuery();
+  }
+  return cache(watchAllCache_, std::type_index(type), *config, std::move(source), false);
+}
+
+const EntityRepository::CacheEntry& EntityRepository::watchWindowedEntry(const std::type_info& type) {
+  const auto it = windowedCache_.find(std::type_index(type));
+  if (it != windowedCache_.end()) return it->second;
+  const std::shared_ptr<TableConfigBase> config = requireConfig(type);
+  const std::optional<DateTime> start = windowStart_ ? windowStart_() : std::nullopt;
+  detail::AnySource source;
+  if (start && config->hasSharedWindowedQuery()) {
+    source = detail::mapSource(watchWindowedSharedEntry(type, config->sharedType()).source,
+                               [config](const detail::AnyValue& rows) { return config->valuesOfShared(rows); });
+  } else if (start && config->hasWindowedQuery()) {
+    logWindowStart(*config, *start);
+    source = config->windowedRows(*start);
+  } else {
+    source = config->everyRowQuery();
+  }
+  return cache(windowedCache_, std::type_index(type), *config, std::move(source), false);
+}
+
+const EntityRepository::CacheEntry& EntityRepository::watchAllSharedEntry(const std::type_info& type,
+                                                                          const std::type_info& sharedType) {
+  const auto it = watchAllCache_.find(std::type_index(sharedType));
+  if (it != watchAllCache_.end()) return it->second;
+  const std::shared_ptr<TableConfigBase> config = requireConfig(type);
+  detail::AnySource source;
+  if (config->filtersDeleted()) {
+    source = detail::mapSource(watchWindowedSharedEntry(type, sharedType).source,
+                               [config](const detail::AnyValue& rows) { return config->liveOf(rows, true); });
+  } else {
+    source = detail::mapSource(watchAllEntry(type).source,
+                               [config](const detail::AnyValue& rows) { return config->sharedOf(rows); });
+  }
+  return cache(watchAllCache_, std::type_index(sharedType), *config, std::move(source), true);
+}
+
+const EntityRepository::CacheEntry& EntityRepository::watchWindowedSharedEntry(const std::type_info& type,
+                                                                               const std::type_info& sharedType) {
+  const auto it = windowedCache_.find(std::type_index(sharedType));
+  if (it != windowedCache_.end()) return it->second;
+  const std::shared_ptr<TableConfigBase> config = requireConfig(type);
+  const std::optional<DateTime> start = windowStart_ ? windowStart_() : std::nullopt;
+  detail::AnySource source;
+  if (start && config->hasSharedWindowedQuery()) {
+    logWindowStart(*config, *start);
+    source = config->windowedSharedRows(*start);
+  } else {
+    source = detail::mapSource(watchWindowedEntry(type).source,
+                               [config](const detail::AnyValue& rows) { return config->sharedOf(rows); });
+  }
+  return cache(windowedCache_, std::type_index(sharedType), *config, std::move(source), true);
+}
+
 void EntityRepository::resetStreams() {
   for (auto* cache : {&watchAllCache_, &windowedCache_}) {
     for (auto& [type, entry] : *cache) {

@@ -229,9 +229,18 @@ class EntityRepository : public QObject {
 
  private:
   struct CacheEntry {
-    std::shared_ptr<void> stream;  // Stream<QList<T>>
+    std::shared_ptr<void> stream;  // Stream<QList<T>> or Stream<QList<Shared<T>>>
+    detail::AnySource source;      // the same shared stream, untyped
     Subscription keepAlive;
   };
+  // The cached streams, untyped (EntityRepository.cpp); the typed reads
+  // above only cast the stream.
+  const CacheEntry& watchAllEntry(const std::type_info& type);
+  const CacheEntry& watchWindowedEntry(const std::type_info& type);
+  const CacheEntry& watchAllSharedEntry(const std::type_info& type, const std::type_info& sharedType);
+  const CacheEntry& watchWindowedSharedEntry(const std::type_info& type, const std::type_info& sharedType);
+  const CacheEntry& cache(std::map<std::type_index, CacheEntry>& cache, std::type_index key,
+                          const TableConfigBase& config, detail::AnySource source, bool shared);
   QCoro::Task<std::optional<Json>> updateOne(Config config, qint64 id, Json form);
 
   QPointer<BackendClient> client_;
@@ -247,8 +256,6 @@ class EntityRepository : public QObject {
   db::SyncStateRepository* stamps_ = nullptr;
   std::function<void(const QString&)> errorReporter_;
 
-  template <class T>
-  Stream<QList<T>> cached(std::map<std::type_index, CacheEntry>& cache, Stream<QList<T>> source);
   void logWindowStart(const TableConfigBase& config, const DateTime& start) const;
 };
 
@@ -256,96 +263,25 @@ class EntityRepository : public QObject {
 // Template implementations
 
 template <class T>
-Stream<QList<T>> EntityRepository::cached(std::map<std::type_index, CacheEntry>& cache, Stream<QList<T>> source) {
-  Stream<QList<T>> shared = StreamCombiner::shareLatest(std::move(source));
-  CacheEntry entry;
-  entry.stream = std::make_shared<Stream<QList<T>>>(shared);
-  // The repository's own listener keeps the query live for the whole run:
-  // later screens get the current list at once.
-  entry.keepAlive = shared.listen([](const QList<T>&) {}, [](std::exception_ptr) {});
-  cache[std::type_index(typeid(T))] = std::move(entry);
-  return shared;
-}
-
-template <class T>
 Stream<QList<T>> EntityRepository::watchAll() {
-  const auto it = watchAllCache_.find(std::type_index(typeid(T)));
-  if (it != watchAllCache_.end()) return *std::static_pointer_cast<Stream<QList<T>>>(it->second.stream);
-  auto config = configPtr<T>();
-  Stream<QList<T>> source;
-  if (config->isDeleted) {
-    auto isDeleted = config->isDeleted;
-    source = watchWindowed<T>().map([isDeleted](const QList<T>& rows) {
-      QList<T> live;
-      live.reserve(rows.size());
-      for (const T& row : rows)
-        if (!isDeleted(row)) live.append(row);
-      return live;
-    });
-  } else {
-    source = config->dao->watchAll();
-  }
-  return cached<T>(watchAllCache_, std::move(source));
+  return *std::static_pointer_cast<Stream<QList<T>>>(watchAllEntry(typeid(T)).stream);
 }
 
 template <class T>
 Stream<QList<T>> EntityRepository::watchWindowed() {
-  const auto it = windowedCache_.find(std::type_index(typeid(T)));
-  if (it != windowedCache_.end()) return *std::static_pointer_cast<Stream<QList<T>>>(it->second.stream);
-  auto config = configPtr<T>();
-  const std::optional<DateTime> start = windowStart_ ? windowStart_() : std::nullopt;
-  Stream<QList<T>> source;
-  if (start && config->sharedWindowedQuery) {
-    source = watchWindowedShared<T>().map([](const QList<Shared<T>>& rows) { return valuesOf(rows); });
-  } else if (start && config->windowedQuery) {
-    logWindowStart(*config, *start);
-    source = config->windowedQuery(*start);
-  } else {
-    source = config->dao->watchAllIncludingDeleted();
-  }
-  return cached<T>(windowedCache_, std::move(source));
+  return *std::static_pointer_cast<Stream<QList<T>>>(watchWindowedEntry(typeid(T)).stream);
 }
 
 template <class T>
 Stream<QList<Shared<T>>> EntityRepository::watchAllShared() {
-  const auto it = watchAllCache_.find(std::type_index(typeid(Shared<T>)));
-  if (it != watchAllCache_.end()) return *std::static_pointer_cast<Stream<QList<Shared<T>>>>(it->second.stream);
-  auto config = configPtr<T>();
-  Stream<QList<Shared<T>>> source;
-  if (config->isDeleted) {
-    auto isDeleted = config->isDeleted;
-    source = watchWindowedShared<T>().map([isDeleted](const QList<Shared<T>>& rows) {
-      QList<Shared<T>> live;
-      live.reserve(rows.size());
-      for (const Shared<T>& row : rows)
-        if (!isDeleted(*row)) live.append(row);
-      return live;
-    });
-  } else {
-    source = watchAll<T>().map([](const QList<T>& rows) { return shareEach(rows); });
-  }
-  return cached<Shared<T>>(watchAllCache_, std::move(source));
+  return *std::static_pointer_cast<Stream<QList<Shared<T>>>>(watchAllSharedEntry(typeid(T), typeid(Shared<T>)).stream);
 }
 
 template <class T>
 Stream<QList<Shared<T>>> EntityRepository::watchWindowedShared() {
-  const auto it = windowedCache_.find(std::type_index(typeid(Shared<T>)));
-  if (it != windowedCache_.end()) return *std::static_pointer_cast<Stream<QList<Shared<T>>>>(it->second.stream);
-  auto config = configPtr<T>();
-  const std::optional<DateTime> start = windowStart_ ? windowStart_() : std::nullopt;
-  Stream<QList<Shared<T>>> source;
-  if (start && config->sharedWindowedQuery) {
-    logWindowStart(*config, *start);
-    source = config->sharedWindowedQuery(*start);
-  } else {
-    source = watchWindowed<T>().map([](const QList<T>& rows) { return shareEach(rows); });
-  }
-  return cached<Shared<T>>(windowedCache_, std::move(source));
+  return *std::static_pointer_cast<Stream<QList<Shared<T>>>>(
+      watchWindowedSharedEntry(typeid(T), typeid(Shared<T>)).stream);
 }
-
-// The typed writes: each converts at the edge and awaits the untyped write.
-// They are coroutines so that every failure, also a missing registration,
-// arrives through the task.
 
 template <class T>
 QCoro::Task<std::optional<T>> EntityRepository::add(T entity, bool optimistic) {

@@ -6,6 +6,7 @@
 #include <QSet>
 
 #include <chrono>
+#include <deque>
 
 namespace tolvane {
 
@@ -17,6 +18,90 @@ std::chrono::milliseconds gDebounceWindow = StreamCombiner::kDefaultDebounceWind
 QSet<QString>& slowKeys() {
   static QSet<QString> keys;  // never cleared: one slow report per key and run
   return keys;
+}
+
+// Runs the waiting value lists one after the other through `step`; a list
+// that arrives while a step runs waits in the queue. A step's outcome is a
+// value to deliver, or nothing (the list is skipped).
+class SerialStepState : public std::enable_shared_from_this<SerialStepState> {
+ public:
+  using Values = std::vector<detail::AnyValue>;
+  using Step = std::function<QCoro::Task<std::optional<detail::AnyValue>>(Values)>;
+
+  SerialStepState(StreamSink<detail::AnyValue> sink, Step step) : sink_(std::move(sink)), step_(std::move(step)) {}
+
+  void attach(Subscription upstream) { upstream_ = std::move(upstream); }
+
+  void onData(const Values& value) {
+    if (!sink_.isActive()) return;
+    queue_.push_back(value);
+    if (!running_) drain(shared_from_this());
+  }
+  void onError(std::exception_ptr error) { sink_.addError(std::move(error)); }
+  void onDone() {
+    upstreamDone_ = true;
+    if (!running_) sink_.close();
+  }
+  void cancel() {
+    queue_.clear();
+    upstream_.cancel();
+  }
+
+ private:
+  // Holds the state until it is done.
+  static QCoro::Task<void> drain(std::shared_ptr<SerialStepState> self) {
+    self->running_ = true;
+    while (!self->queue_.empty() && self->sink_.isActive()) {
+      Values value = std::move(self->queue_.front());
+      self->queue_.pop_front();
+      std::optional<detail::AnyValue> out;
+      try {
+        out = co_await self->step_(std::move(value));
+      } catch (...) {
+        // The steps handle their own failures; anything left costs the list.
+        reportUncaughtError(std::current_exception());
+      }
+      if (out && self->sink_.isActive()) self->sink_.add(std::move(*out));
+    }
+    self->running_ = false;
+    if (self->upstreamDone_) self->sink_.close();
+  }
+
+  StreamSink<detail::AnyValue> sink_;
+  Step step_;
+  Subscription upstream_;
+  std::deque<Values> queue_;
+  bool running_ = false;
+  bool upstreamDone_ = false;
+};
+
+Stream<detail::AnyValue> serialSteps(Stream<std::vector<detail::AnyValue>> source, SerialStepState::Step step) {
+  using Values = SerialStepState::Values;
+  return Stream<detail::AnyValue>::create(
+      [source = std::move(source), step = std::move(step)](StreamSink<detail::AnyValue> sink) {
+        auto state = std::make_shared<SerialStepState>(std::move(sink), step);
+        std::weak_ptr<SerialStepState> weak = state;
+        state->attach(source.listen(
+            [weak](const Values& v) {
+              if (auto s = weak.lock()) s->onData(v);
+            },
+            [weak](std::exception_ptr e) {
+              if (auto s = weak.lock()) s->onError(std::move(e));
+            },
+            [weak] {
+              if (auto s = weak.lock()) s->onDone();
+            }));
+        return Subscription([state] { state->cancel(); });
+      });
+}
+
+// Combine latest over the sources: every source's latest value, in order.
+Stream<std::vector<detail::AnyValue>> combinedSources(std::vector<detail::AnySource> sources) {
+  using Values = std::vector<detail::AnyValue>;
+  auto shared = std::make_shared<const std::vector<detail::AnySource>>(std::move(sources));
+  return Stream<Values>([shared](detail::Sink<Values> sink) {
+    return detail::listenCombined(*shared, detail::eraseSink(std::move(sink)));
+  });
 }
 
 qint64 steadyMicros() {
@@ -129,6 +214,118 @@ QCoro::Task<void> StreamCombiner::sendSlow(std::shared_ptr<const Core> core, Com
   } catch (...) {
     // A failing report must not disturb the combination.
   }
+}
+
+Stream<detail::AnyValue> StreamCombiner::combineListErased(QString key, std::vector<detail::AnySource> sources,
+                                                           std::vector<SizeFn> sizes, ErasedMapping mapping) const {
+  struct Spec {
+    std::shared_ptr<const Core> core;
+    QString key;
+    std::vector<SizeFn> sizes;
+    ErasedMapping mapping;
+  };
+  auto spec = std::make_shared<const Spec>(Spec{core_, std::move(key), std::move(sizes), std::move(mapping)});
+  SerialStepState::Step step = [spec](ValueList values) -> QCoro::Task<std::optional<AnyValue>> {
+    // Everything the run needs is copied into parameters of the inner
+    // coroutine, which outlives this closure's call.
+    return [](std::shared_ptr<const Spec> spec, ValueList values) -> QCoro::Task<std::optional<AnyValue>> {
+      const std::shared_ptr<const Core>& core = spec->core;
+      const QString& key = spec->key;
+      try {
+        logListStart(key);
+        const qint64 primaryCount = spec->sizes[0](values[0]);
+        QList<qint64> relatedCounts;
+        for (std::size_t i = 1; i < values.size(); ++i) relatedCounts.append(spec->sizes[i](values[i]));
+        const qint64 started = core->nowMicros();
+        Outcome result = co_await spec->mapping(values);
+        const qint64 elapsed = core->nowMicros() - started;
+        CombineStats stats{key, std::chrono::microseconds(elapsed), primaryCount, result.count, relatedCounts};
+        logListDone(stats);
+        noteSlow(core, stats);
+        co_return std::move(result.value);
+      } catch (...) {
+        const std::exception_ptr error = std::current_exception();
+        logListFailed(key, error);
+        startFailureReport(core, key, error);
+      }
+      co_return std::nullopt;
+    }(spec, std::move(values));
+  };
+  auto combined = combinedSources(std::move(sources)).debounce([] { return StreamCombiner::debounceWindow(); });
+  return serialSteps(std::move(combined), std::move(step));
+}
+
+Stream<detail::AnyValue> StreamCombiner::combineSingleErased(QString key, std::vector<detail::AnySource> sources,
+                                                             ErasedMapping mapping) const {
+  struct Spec {
+    std::shared_ptr<const Core> core;
+    QString key;
+    ErasedMapping mapping;
+  };
+  auto spec = std::make_shared<const Spec>(Spec{core_, std::move(key), std::move(mapping)});
+  SerialStepState::Step step = [spec](ValueList values) -> QCoro::Task<std::optional<AnyValue>> {
+    return [](std::shared_ptr<const Spec> spec, ValueList values) -> QCoro::Task<std::optional<AnyValue>> {
+      try {
+        logSingleStart(spec->key);
+        Outcome result = co_await spec->mapping(values);
+        logSingleDone(spec->key, result.count == 0);
+        co_return std::move(result.value);
+      } catch (...) {
+        const std::exception_ptr error = std::current_exception();
+        logSingleFailed(spec->key, error);
+        startFailureReport(spec->core, spec->key, error);
+      }
+      co_return std::nullopt;  // the skip marker: dropped before the listeners
+    }(spec, std::move(values));
+  };
+  auto combined = combinedSources(std::move(sources)).debounce(kSingleDebounceWindow);
+  return serialSteps(std::move(combined), std::move(step));
+}
+
+namespace {
+
+struct SharedLatestState {
+  std::shared_ptr<detail::ControllerCore> controller = std::make_shared<detail::ControllerCore>(true);
+  Subscription source;
+  bool started = false;
+  ~SharedLatestState() {
+    source.cancel();
+    controller->close();
+  }
+};
+
+}  // namespace
+
+detail::AnySource StreamCombiner::shareLatestSource(detail::AnySource source) {
+  auto state = std::make_shared<SharedLatestState>();
+  std::weak_ptr<SharedLatestState> weak = state;
+  state->controller->setOnFirst([weak, source = std::move(source)] {
+    auto s = weak.lock();
+    if (!s || s->started) return;
+    s->started = true;
+    s->source = source(detail::AnySink{
+        [weak](const AnyValue& v) {
+          if (auto st = weak.lock()) st->controller->add(v);
+        },
+        [weak](std::exception_ptr e) {
+          if (auto st = weak.lock()) st->controller->addError(std::move(e));
+        },
+        [weak] {
+          if (auto st = weak.lock()) st->controller->close();
+        }});
+  });
+  state->controller->setOnLast([weak] {
+    auto s = weak.lock();
+    if (!s) return;
+    s->source.cancel();
+    s->controller->close();
+  });
+  // Every listener holds the state, so the shared stream lives as long as
+  // someone listens, whether or not the handle is kept.
+  return [state](detail::AnySink sink) {
+    auto inner = std::make_shared<Subscription>(state->controller->listen(std::move(sink)));
+    return Subscription([state, inner] { inner->cancel(); });
+  };
 }
 
 QCoro::Task<void> StreamCombiner::reportFailure(QString key, std::exception_ptr error, QString stackTrace) const {

@@ -37,7 +37,6 @@
 
 #include <chrono>
 #include <cstddef>
-#include <deque>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -155,6 +154,9 @@ class StreamCombiner {
   template <class T>
   static Stream<T> shareLatest(Stream<T> source);
 
+  // The untyped shareLatest: the same sharing over an untyped source.
+  static detail::AnySource shareLatestSource(detail::AnySource source);
+
   // Sends a failed combination to the error reporter with the hint
   // {"detailType": key}. Never fails.
   QCoro::Task<void> reportFailure(QString key, std::exception_ptr error, QString stackTrace) const;
@@ -169,16 +171,62 @@ class StreamCombiner {
   };
 
  private:
-  // A step's outcome: a value to deliver, or nothing (the tuple is skipped).
-  template <class Out>
-  using StepResult = std::optional<Out>;
+  // The untyped pipeline behind combineInto and combineSingle
+  // (StreamCombiner.cpp): combine latest over the sources (the primary
+  // first), debounce, the mapping one value list at a time, the logs, the
+  // timing and the reports. The results are AnyValues holding the typed
+  // result. `sizes` gives the row count of each source's value (lists only).
+  using AnyValue = detail::AnyValue;
+  using ValueList = std::vector<AnyValue>;
+  struct Outcome {
+    AnyValue value;     // the typed result
+    qint64 count = 0;   // its size; for a single item 1, or 0 for none
+  };
+  using ErasedMapping = std::function<QCoro::Task<Outcome>(const ValueList&)>;
+  using SizeFn = qint64 (*)(const AnyValue&);
+  Stream<AnyValue> combineListErased(QString key, std::vector<detail::AnySource> sources, std::vector<SizeFn> sizes,
+                                     ErasedMapping mapping) const;
+  Stream<AnyValue> combineSingleErased(QString key, std::vector<detail::AnySource> sources,
+                                       ErasedMapping mapping) const;
 
-  template <class In, class Out>
-  static Stream<Out> serialSteps(Stream<In> source, std::function<QCoro::Task<StepResult<Out>>(In)> step);
-
+  template <class L>
+  static qint64 sizeOf(const AnyValue& value) {
+    return qint64(detail::valueOf<L>(value).size());
+  }
+  template <class L>
+  static QCoro::Task<Outcome> eraseList(QCoro::Task<L> task) {
+    L result = co_await std::move(task);
+    const qint64 count = qint64(result.size());
+    co_return Outcome{std::make_shared<const L>(std::move(result)), count};
+  }
+  template <class R>
+  static QCoro::Task<Outcome> eraseSingle(QCoro::Task<std::optional<R>> task) {
+    std::optional<R> result = co_await std::move(task);
+    const qint64 count = result ? 1 : 0;
+    co_return Outcome{std::make_shared<const std::optional<R>>(std::move(result)), count};
+  }
+  template <class... Args, class F, std::size_t... I>
+  static auto callWith(F& fn, const ValueList& values, std::index_sequence<I...>) {
+    return fn(detail::valueOf<Args>(values[I])...);
+  }
   template <class First, class... Rest>
-  static auto combineSources(Stream<First> first, std::tuple<Stream<Rest>...> rest)
-      -> Stream<std::tuple<First, Rest...>>;
+  static std::vector<detail::AnySource> sourcesOf(Stream<First> first, std::tuple<Stream<Rest>...> rest) {
+    std::vector<detail::AnySource> sources;
+    sources.reserve(1 + sizeof...(Rest));
+    sources.push_back(detail::anySource(std::move(first)));
+    std::apply([&sources](auto&... r) { (sources.push_back(detail::anySource(std::move(r))), ...); }, rest);
+    return sources;
+  }
+  // The typed results of an untyped pipeline, passed on without a copy.
+  template <class T>
+  static Stream<T> typedResults(Stream<AnyValue> results) {
+    return Stream<T>([results = std::move(results)](detail::Sink<T> sink) {
+      auto out = std::make_shared<const detail::Sink<T>>(std::move(sink));
+      return results.listenSink(detail::Sink<AnyValue>{[out](const AnyValue& v) { out->data(detail::valueOf<T>(v)); },
+                                                       detail::errorTo(out, out->onError),
+                                                       detail::doneTo(out, out->onDone)});
+    });
+  }
 
   // The parts of a combination that do not depend on the row types.
   static void logListStart(const QString& key);
@@ -201,208 +249,37 @@ class StreamCombiner {
 // ---------------------------------------------------------------------------
 // Templates
 
-namespace detail {
-
-template <class In, class Out>
-class SerialStepState : public std::enable_shared_from_this<SerialStepState<In, Out>> {
- public:
-  using Step = std::function<QCoro::Task<std::optional<Out>>(In)>;
-
-  SerialStepState(StreamSink<Out> sink, Step step) : sink_(std::move(sink)), step_(std::move(step)) {}
-
-  void attach(Subscription upstream) { upstream_ = std::move(upstream); }
-
-  void onData(const In& value) {
-    if (!sink_.isActive()) return;
-    queue_.push_back(value);
-    if (!running_) drain(this->shared_from_this());
-  }
-  void onError(std::exception_ptr error) { sink_.addError(std::move(error)); }
-  void onDone() {
-    upstreamDone_ = true;
-    if (!running_) sink_.close();
-  }
-  void cancel() {
-    queue_.clear();
-    upstream_.cancel();
-  }
-
- private:
-  // Runs the waiting tuples one after the other; a tuple that arrives while
-  // a step runs waits in the queue. Holds the state until it is done.
-  static QCoro::Task<void> drain(std::shared_ptr<SerialStepState> self) {
-    self->running_ = true;
-    while (!self->queue_.empty() && self->sink_.isActive()) {
-      In value = std::move(self->queue_.front());
-      self->queue_.pop_front();
-      std::optional<Out> out;
-      try {
-        out = co_await self->step_(std::move(value));
-      } catch (...) {
-        // The steps handle their own failures; anything left costs the tuple.
-        reportUncaughtError(std::current_exception());
-      }
-      if (out && self->sink_.isActive()) self->sink_.add(std::move(*out));
-    }
-    self->running_ = false;
-    if (self->upstreamDone_) self->sink_.close();
-  }
-
-  StreamSink<Out> sink_;
-  Step step_;
-  Subscription upstream_;
-  std::deque<In> queue_;
-  bool running_ = false;
-  bool upstreamDone_ = false;
-};
-
-}  // namespace detail
-
-template <class In, class Out>
-Stream<Out> StreamCombiner::serialSteps(Stream<In> source,
-                                        std::function<QCoro::Task<StepResult<Out>>(In)> step) {
-  return Stream<Out>::create([source = std::move(source), step = std::move(step)](StreamSink<Out> sink) {
-    auto state = std::make_shared<detail::SerialStepState<In, Out>>(std::move(sink), step);
-    std::weak_ptr<detail::SerialStepState<In, Out>> weak = state;
-    state->attach(source.listen(
-        [weak](const In& v) {
-          if (auto s = weak.lock()) s->onData(v);
-        },
-        [weak](std::exception_ptr e) {
-          if (auto s = weak.lock()) s->onError(std::move(e));
-        },
-        [weak] {
-          if (auto s = weak.lock()) s->onDone();
-        }));
-    return Subscription([state] { state->cancel(); });
-  });
-}
-
-template <class First, class... Rest>
-auto StreamCombiner::combineSources(Stream<First> first, std::tuple<Stream<Rest>...> rest)
-    -> Stream<std::tuple<First, Rest...>> {
-  if constexpr (sizeof...(Rest) == 0) {
-    return first.map([](const First& v) { return std::tuple<First>(v); });
-  } else {
-    return std::apply([&first](const auto&... r) { return combineLatest(first, r...); }, rest);
-  }
-}
-
 template <class L, class P, class... Rel, class F>
 Stream<L> StreamCombiner::combineInto(QString key, Stream<QList<P>> primary,
                                       std::tuple<Stream<QList<Rel>>...> related, F mapping) const {
-  using Tuple = std::tuple<QList<P>, QList<Rel>...>;
   static_assert(std::is_same_v<std::invoke_result_t<F&, QList<P>, QList<Rel>...>, QCoro::Task<L>>,
                 "the mapping takes (QList<P>, QList<Rel>...) and returns QCoro::Task<L>");
   auto fn = std::make_shared<F>(std::move(mapping));
-  auto core = core_;
-  std::function<QCoro::Task<StepResult<L>>(Tuple)> step =
-      [core, key, fn](Tuple tuple) -> QCoro::Task<StepResult<L>> {
-    // Coroutine lambda: everything it needs is copied into parameters of
-    // the inner coroutine, which outlives this closure's call.
-    return [](std::shared_ptr<const Core> core, QString key, std::shared_ptr<F> fn,
-              Tuple tuple) -> QCoro::Task<StepResult<L>> {
-      try {
-        logListStart(key);
-        const QList<P>& primaryRows = std::get<0>(tuple);
-        QList<qint64> relatedCounts;
-        std::apply([&relatedCounts](const auto&, const auto&... rest) { (relatedCounts.append(rest.size()), ...); },
-                   tuple);
-        const qint64 started = core->nowMicros();
-        L result = co_await std::apply(
-            [&fn](const QList<P>& p, const QList<Rel>&... rest) { return (*fn)(p, rest...); }, tuple);
-        const qint64 elapsed = core->nowMicros() - started;
-        CombineStats stats{key, std::chrono::microseconds(elapsed), qint64(primaryRows.size()),
-                           qint64(result.size()), relatedCounts};
-        logListDone(stats);
-        noteSlow(core, stats);
-        co_return result;
-      } catch (...) {
-        const std::exception_ptr error = std::current_exception();
-        logListFailed(key, error);
-        startFailureReport(core, key, error);
-      }
-      co_return std::nullopt;
-    }(core, key, fn, std::move(tuple));
-  };
-  auto sources = combineSources(std::move(primary), std::move(related))
-                     .debounce([] { return StreamCombiner::debounceWindow(); });
-  return serialSteps<Tuple, L>(std::move(sources), std::move(step));
+  return typedResults<L>(combineListErased(
+      std::move(key), sourcesOf(std::move(primary), std::move(related)),
+      {&sizeOf<QList<P>>, &sizeOf<QList<Rel>>...}, [fn](const ValueList& values) {
+        return eraseList<L>(callWith<QList<P>, QList<Rel>...>(*fn, values, std::index_sequence_for<P, Rel...>{}));
+      }));
 }
 
 template <class R, class P, class... Rel, class F>
 Stream<std::optional<R>> StreamCombiner::combineSingle(QString key, Stream<std::optional<P>> primary,
                                                        std::tuple<Stream<QList<Rel>>...> related,
                                                        F mapping) const {
-  using Tuple = std::tuple<std::optional<P>, QList<Rel>...>;
-  using Out = std::optional<R>;
-  static_assert(std::is_same_v<std::invoke_result_t<F&, std::optional<P>, QList<Rel>...>, QCoro::Task<Out>>,
+  static_assert(std::is_same_v<std::invoke_result_t<F&, std::optional<P>, QList<Rel>...>,
+                               QCoro::Task<std::optional<R>>>,
                 "the mapping takes (std::optional<P>, QList<Rel>...) and returns QCoro::Task<std::optional<R>>");
   auto fn = std::make_shared<F>(std::move(mapping));
-  auto core = core_;
-  std::function<QCoro::Task<StepResult<Out>>(Tuple)> step = [core, key, fn](Tuple tuple) {
-    return [](std::shared_ptr<const Core> core, QString key, std::shared_ptr<F> fn,
-              Tuple tuple) -> QCoro::Task<StepResult<Out>> {
-      try {
-        logSingleStart(key);
-        Out result = co_await std::apply(
-            [&fn](const std::optional<P>& p, const QList<Rel>&... rest) { return (*fn)(p, rest...); }, tuple);
-        logSingleDone(key, !result.has_value());
-        co_return StepResult<Out>(std::move(result));
-      } catch (...) {
-        const std::exception_ptr error = std::current_exception();
-        logSingleFailed(key, error);
-        startFailureReport(core, key, error);
-      }
-      co_return std::nullopt;  // the skip marker: dropped before the listeners
-    }(core, key, fn, std::move(tuple));
-  };
-  auto sources = combineSources(std::move(primary), std::move(related)).debounce(kSingleDebounceWindow);
-  return serialSteps<Tuple, Out>(std::move(sources), std::move(step));
+  return typedResults<std::optional<R>>(combineSingleErased(
+      std::move(key), sourcesOf(std::move(primary), std::move(related)), [fn](const ValueList& values) {
+        return eraseSingle<R>(
+            callWith<std::optional<P>, QList<Rel>...>(*fn, values, std::index_sequence_for<P, Rel...>{}));
+      }));
 }
-
-namespace detail {
-
-template <class T>
-struct SharedLatestState {
-  StreamController<T> controller{Replay::Latest};
-  Subscription source;
-  bool started = false;
-};
-
-}  // namespace detail
 
 template <class T>
 Stream<T> StreamCombiner::shareLatest(Stream<T> source) {
-  auto state = std::make_shared<detail::SharedLatestState<T>>();
-  std::weak_ptr<detail::SharedLatestState<T>> weak = state;
-  state->controller.setOnFirstListener([weak, source] {
-    auto s = weak.lock();
-    if (!s || s->started) return;
-    s->started = true;
-    s->source = source.listen(
-        [weak](const T& v) {
-          if (auto st = weak.lock()) st->controller.add(v);
-        },
-        [weak](std::exception_ptr e) {
-          if (auto st = weak.lock()) st->controller.addError(std::move(e));
-        },
-        [weak] {
-          if (auto st = weak.lock()) st->controller.close();
-        });
-  });
-  state->controller.setOnLastListenerLeft([weak] {
-    auto s = weak.lock();
-    if (!s) return;
-    s->source.cancel();
-    s->controller.close();
-  });
-  // Every listener holds the state, so the shared stream lives as long as
-  // someone listens, whether or not the handle is kept.
-  return Stream<T>([state](detail::Sink<T> sink) {
-    auto inner = std::make_shared<Subscription>(state->controller.stream().listenSink(std::move(sink)));
-    return Subscription([state, inner] { inner->cancel(); });
-  });
+  return detail::fromAnySource<T>(shareLatestSource(detail::anySource(std::move(source))));
 }
 
 }  // namespace tolvane
