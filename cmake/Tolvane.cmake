@@ -18,8 +18,8 @@ if(TOLVANE_BUILD_TESTS)
 endif()
 
 # tolvane_area(<name> [DEPS <targets>...] [SUBDIRS <folders>...] [TEST_DEPS <targets>...])
-# Builds app/<name>/*.cpp (and the listed subfolders) into the static library
-# tolvane_<name>, and its tests/*_test.cpp into the area's test binary
+# Builds app/<name>/*.cpp (and the listed subfolders) into the library
+# tolvane_<name> (shared in the test build, see TOLVANE_SHARED_LIBS), and its tests/*_test.cpp into the area's test binary
 # (tolvane_tests below), labelled with the area, so `ctest -L <name>` runs one
 # area.
 function(tolvane_area name)
@@ -30,7 +30,7 @@ function(tolvane_area name)
   endforeach()
   file(GLOB sources CONFIGURE_DEPENDS ${globs})
   set(target tolvane_${name})
-  add_library(${target} STATIC ${sources})
+  add_library(${target} ${TOLVANE_LIB_KIND} ${sources})
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/app)
   target_link_libraries(${target} PUBLIC ${ARG_DEPS})
   target_precompile_headers(${target} REUSE_FROM tolvane_pch)
