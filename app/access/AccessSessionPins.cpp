@@ -41,24 +41,31 @@ QCoro::Task<bool> AccessSessionService::setUserUnlockPin(UserProfile user, QStri
   co_return (co_await std::move(storing)) == pin;
 }
 
-QCoro::Task<std::optional<QString>> AccessSessionService::storeUserPin(qint64 userId, QString pin) {
-  if (!sources_.updateUserPinFields) co_return std::nullopt;
+QCoro::Task<std::optional<AccessSessionService::PinColumns>> AccessSessionService::writePinColumns(
+    const std::function<QCoro::Task<bool>(qint64, Json)>& update, qint64 id, QString pin, QString failureText) {
+  if (!update) co_return std::nullopt;
   const PinColumns columns = newPinColumns(pin);
   bool stored = false;
   std::exception_ptr failure;
   try {
-    QCoro::Task<bool> update = sources_.updateUserPinFields(userId, columns.fields());
-    stored = co_await std::move(update);
+    QCoro::Task<bool> updating = update(id, columns.fields());
+    stored = co_await std::move(updating);
   } catch (...) {
     failure = std::current_exception();
   }
-  if (failure) log(QStringLiteral("❌ PIN des Benutzers nicht gespeichert: ") + exceptionText(failure));
+  if (failure) log(failureText + exceptionText(failure));
   if (!stored) co_return std::nullopt;
+  co_return columns;
+}
+
+QCoro::Task<std::optional<QString>> AccessSessionService::storeUserPin(qint64 userId, QString pin) {
+  QCoro::Task<std::optional<PinColumns>> writing =
+      writePinColumns(sources_.updateUserPinFields, userId, pin, QStringLiteral("❌ PIN des Benutzers nicht gespeichert: "));
+  const std::optional<PinColumns> columns = co_await std::move(writing);
+  if (!columns) co_return std::nullopt;
   if (sources_.storePinCopy) sources_.storePinCopy(UnlockPinOwner::user, userId, pin);
   ActiveAccess next = current_;
-  const auto withPin = [&](const UserProfile& p) {
-    return p.copyWith(columns.hash, columns.salt, columns.updatedAt);
-  };
+  const auto withPin = [&](const UserProfile& p) { return p.copyWith(columns->hash, columns->salt, columns->updatedAt); };
   for (UserProfile& u : next.localUsers)
     if (u.id == userId) u = withPin(u);
   if (next.profile && next.profile->id == userId) next.profile = withPin(*next.profile);
@@ -73,25 +80,17 @@ QCoro::Task<bool> AccessSessionService::setTherapistUnlockPin(qint64 therapistId
 }
 
 QCoro::Task<std::optional<QString>> AccessSessionService::storeTherapistPin(qint64 therapistId, QString pin) {
-  if (!sources_.updateTherapistPinFields) co_return std::nullopt;
-  const PinColumns columns = newPinColumns(pin);
-  bool stored = false;
-  std::exception_ptr failure;
-  try {
-    QCoro::Task<bool> update = sources_.updateTherapistPinFields(therapistId, columns.fields());
-    stored = co_await std::move(update);
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  if (failure) log(QStringLiteral("❌ PIN des Therapeuten nicht gespeichert: ") + exceptionText(failure));
-  if (!stored) co_return std::nullopt;
+  QCoro::Task<std::optional<PinColumns>> writing = writePinColumns(
+      sources_.updateTherapistPinFields, therapistId, pin, QStringLiteral("❌ PIN des Therapeuten nicht gespeichert: "));
+  const std::optional<PinColumns> columns = co_await std::move(writing);
+  if (!columns) co_return std::nullopt;
   if (sources_.storePinCopy) sources_.storePinCopy(UnlockPinOwner::therapist, therapistId, pin);
   ActiveAccess next = current_;
   for (Therapist& t : next.therapists)
     if (t.id == therapistId)
-      t = t.copyWith({.unlockPinHash = std::optional<QString>(columns.hash),
-                      .unlockPinSalt = std::optional<QString>(columns.salt),
-                      .unlockPinUpdatedAt = std::optional<DateTime>(columns.updatedAt)});
+      t = t.copyWith({.unlockPinHash = std::optional<QString>(columns->hash),
+                      .unlockPinSalt = std::optional<QString>(columns->salt),
+                      .unlockPinUpdatedAt = std::optional<DateTime>(columns->updatedAt)});
   publish(next);
   co_return pin;
 }

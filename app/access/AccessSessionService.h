@@ -137,6 +137,9 @@ class AccessSessionService : public QObject {
     Json fields() const;
   };
   PinColumns newPinColumns(const QString& pin) const;
+  // A new hash and salt written through `update`; none when nothing was stored.
+  QCoro::Task<std::optional<PinColumns>> writePinColumns(const std::function<QCoro::Task<bool>(qint64, Json)>& update,
+                                                         qint64 id, QString pin, QString failureText);
 
   Sources sources_;
   ActiveAccess current_;

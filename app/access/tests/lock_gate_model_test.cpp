@@ -64,6 +64,7 @@ class LockGateModelTest : public ::testing::Test {
     w->setFocus();
     drainEvents();
     service->autoLock();
+    drainEvents();
     other->setFocus();  // the lock layer takes the keys meanwhile
     drainEvents();
   }
@@ -151,24 +152,33 @@ TEST_F(LockGateModelTest, ATherapistGetsTheRunningAppointmentElseOnlyTheFirstPag
 
 TEST_F(LockGateModelTest, APinRequestGoesWithAChangeThatStaysUnlockedAndStaysWhileLocked) {
   service->autoLock();
+  drainEvents();
   gate->selectAccount();
   ASSERT_TRUE(gate->pinRequest());
   service->publish(service->current());  // still locked
+  drainEvents();
   EXPECT_TRUE(gate->pinRequest());
   gate->submitPin(accountPin);
+  drainEvents();
   finishAnimation();
   gate->selectAccount();  // not offered while open, but a stale request must not survive
+  ASSERT_TRUE(gate->pinRequest());
   service->publish(service->current());  // still unlocked
+  drainEvents();
   EXPECT_FALSE(gate->pinRequest());
 }
 
 TEST_F(LockGateModelTest, LockingAgainDuringTheUnlockAnimationKeepsTheLayer) {
   service->autoLock();
+  drainEvents();
   finishAnimation();
   gate->selectAccount();
   gate->submitPin(accountPin);
+  drainEvents();
+  EXPECT_FALSE(gate->shownAccess().locked);
   EXPECT_TRUE(gate->overlayShown());
   service->autoLock();
+  drainEvents();
   finishAnimation();
   EXPECT_TRUE(gate->overlayShown());
   EXPECT_TRUE(gate->shownAccess().locked);
@@ -176,6 +186,7 @@ TEST_F(LockGateModelTest, LockingAgainDuringTheUnlockAnimationKeepsTheLayer) {
 
 TEST_F(LockGateModelTest, TheSecondWrongPinStartsACooldownAndACorrectOneClearsTheRecord) {
   service->autoLock();
+  drainEvents();
   gate->selectAccount();
   gate->submitPin(QStringLiteral("111111"));
   EXPECT_EQ(gate->pinRequest()->error, QStringLiteral("PIN ist nicht korrekt."));
@@ -197,6 +208,7 @@ TEST_F(LockGateModelTest, TheSecondWrongPinStartsACooldownAndACorrectOneClearsTh
 
 TEST_F(LockGateModelTest, TheEarlyCheckCountsAnAbandonedOrContinuedWrongPrefixOnce) {
   service->autoLock();
+  drainEvents();
   const QString key = QStringLiteral("authenticated_user");
   // Abandoned: shortened below four digits.
   gate->selectAccount();
@@ -232,6 +244,7 @@ TEST_F(LockGateModelTest, ACorrectEarlyCheckUnlocksAndClearsTheRecord) {
   a.profile->unlockPinHash = hashUnlockPin(QStringLiteral("4826"), kSalt);
   service->publish(a);
   service->autoLock();
+  drainEvents();
   gate->selectAccount();
   gate->submitPin(QStringLiteral("111111"));
   ASSERT_EQ(failures(QStringLiteral("authenticated_user")), 1);
@@ -242,6 +255,7 @@ TEST_F(LockGateModelTest, ACorrectEarlyCheckUnlocksAndClearsTheRecord) {
 
 TEST_F(LockGateModelTest, MissingAndUncheckablePinsCountNothing) {
   service->autoLock();
+  drainEvents();
   Therapist noPin = testing::therapistRow(6, false);
   gate->selectTherapist(noPin);
   gate->submitPin(QStringLiteral("4821"));

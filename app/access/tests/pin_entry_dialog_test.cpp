@@ -24,6 +24,7 @@ class PinEntryDialogTest : public ::testing::Test {
   void SetUp() override {
     window.resize(800, 600);
     window.show();
+    QApplication::setActiveWindow(&window);
   }
   PinEntryDialog* open(PinEntryParams p) {
     PinEntryDialog* d = PinEntryDialog::open(&window, std::move(p));
@@ -131,7 +132,7 @@ TEST_F(PinEntryDialogTest, TheCellsShowADotForEachTypedDigit) {
   p.accent = QColor(0x08, 0x81, 0x77);
   PinEntryDialog* d = open(p);
   type(d, QStringLiteral("48"));
-  QImage image(d->cells()->size(), QImage::Format_ARGB32);
+  QImage image(d->cells()->sizeHint(), QImage::Format_ARGB32);
   image.fill(Qt::transparent);
   d->cells()->render(&image);
   const QPoint filled = d->cells()->cellRect(0).center();

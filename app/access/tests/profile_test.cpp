@@ -8,6 +8,7 @@
 
 #include "../../data/tests/RepositoryFixture.h"
 #include "AccessTestSupport.h"
+#include "LoginTestSupport.h"
 #include "ui/feedback/Toast.h"
 
 #include <QImage>
@@ -18,15 +19,15 @@ namespace {
 using tolvane::testing::await;
 using tolvane::testing::runUntil;
 
-class ProfileToasts : public ui::ToastService {
+// The toasts' texts by kind.
+class ProfileToasts : public logintest::RecordingToasts {
  public:
-  void showInfo(QPointer<QWidget>, const QString& text, std::optional<QColor>) override { infos << text; }
-  void showWarning(QPointer<QWidget>, const QString&) override {}
-  void showError(QPointer<QWidget>, const QString& text, std::exception_ptr) override { errors << text; }
-  void showPermissionDenied(QPointer<QWidget>, const QString&) override {}
-  void showInfoWithAction(QPointer<QWidget>, const QString&, const QString&, std::function<void()>,
-                          std::optional<QString>, std::function<void()>) override {}
-  QStringList infos, errors;
+  QStringList of(const char* kind) const {
+    QStringList texts;
+    for (const auto& t : shown)
+      if (t.kind == QLatin1String(kind)) texts << t.text;
+    return texts;
+  }
 };
 
 ActiveAccess accountAccess(const QString& role, bool pin = true, const QString& email = QStringLiteral("chef@praxis.de")) {
@@ -141,8 +142,14 @@ class ProfilePageTest : public tolvane::testing::RepositoryTest {
     if (!page_) {
       page_ = std::make_unique<ProfilePage>(locator, service, hooks);
       page_->resize(900, 700);
+      testing::drainEvents();
     }
     return *page_;
+  }
+  // Stream values arrive queued.
+  void publish(const ActiveAccess& a) {
+    publish(a);
+    testing::drainEvents();
   }
 
   bool demo = false;
@@ -158,13 +165,13 @@ class ProfilePageTest : public tolvane::testing::RepositoryTest {
 };
 
 TEST_F(ProfilePageTest, ThePageShowsTheAccessAndFollowsItsChanges) {
-  service->publish(accountAccess(QStringLiteral("admin"), false));
+  publish(accountAccess(QStringLiteral("admin"), false));
   testing::drainEvents();
   EXPECT_EQ(page().signedInText(), QStringLiteral("chef@praxis.de (Admin)"));
   EXPECT_EQ(page().buttonLabels(), (QStringList{"PIN vergeben", "Passwort ändern", "Daten neu laden", "Ausloggen",
                                                 "Konto löschen", "Privatsphäre", "Nutzungsbedingungen", "Lizenzen"}));
   EXPECT_TRUE(page().showsPinWarning());
-  service->publish(therapistAccess());
+  publish(therapistAccess());
   testing::drainEvents();
   EXPECT_EQ(page().signedInText(), QStringLiteral("Tina Berg (Therapeut)"));
   EXPECT_EQ(page().buttonLabels(), (QStringList{"PIN ändern", "Privatsphäre", "Nutzungsbedingungen", "Lizenzen"}));
@@ -172,7 +179,7 @@ TEST_F(ProfilePageTest, ThePageShowsTheAccessAndFollowsItsChanges) {
 }
 
 TEST_F(ProfilePageTest, AnAdministratorChoosesASixDigitPinAndATherapistAFourDigitOne) {
-  service->publish(accountAccess(QStringLiteral("admin"), false));
+  publish(accountAccess(QStringLiteral("admin"), false));
   page();
   chosenPin = QStringLiteral("582946");
   await(page().model().chooseOwnPin());
@@ -181,17 +188,17 @@ TEST_F(ProfilePageTest, AnAdministratorChoosesASixDigitPinAndATherapistAFourDigi
                                      "Folge, keine Jahreszahl.|0"));
   ASSERT_EQ(stored.size(), 1);
   EXPECT_EQ(stored[0].first, 1);
-  EXPECT_EQ(toasts->infos, QStringList{"PIN wurde gespeichert."});
+  EXPECT_EQ(toasts->of("info"), QStringList{"PIN wurde gespeichert."});
   EXPECT_FALSE(page().model().state().busy);
 
-  service->publish(therapistAccess());
+  publish(therapistAccess());
   chosenPin = QStringLiteral("4821");
   await(page().model().chooseOwnPin());
   ASSERT_EQ(asked.size(), 2);
   EXPECT_TRUE(asked[1].startsWith(QStringLiteral("4|Therapeuten-PIN vergeben|Wähle einen 4-stelligen PIN")));
   EXPECT_TRUE(asked[1].endsWith(QStringLiteral("|1")));  // the therapist's colours
   // No therapist store is wired here: the refusal's toast.
-  EXPECT_EQ(toasts->errors, QStringList{"PIN konnte nicht gespeichert werden."});
+  EXPECT_EQ(toasts->of("error"), QStringList{"PIN konnte nicht gespeichert werden."});
 }
 
 TEST_F(ProfilePageTest, AMistypedAddressDeletesNothing) {
@@ -201,10 +208,10 @@ TEST_F(ProfilePageTest, AMistypedAddressDeletesNothing) {
     co_return DeleteOwnAccountResult{};
   };
   typedEmail = QStringLiteral("jemand@anders.de");
-  service->publish(accountAccess(QStringLiteral("admin")));
+  publish(accountAccess(QStringLiteral("admin")));
   await(page().model().deleteOwnAccount());
   EXPECT_FALSE(called);
-  EXPECT_EQ(toasts->errors, QStringList{"Die eingegebene E-Mail-Adresse stimmt nicht mit deinem Konto überein."});
+  EXPECT_EQ(toasts->of("error"), QStringList{"Die eingegebene E-Mail-Adresse stimmt nicht mit deinem Konto überein."});
   EXPECT_TRUE(logouts.isEmpty());
 }
 
@@ -212,7 +219,7 @@ TEST_F(ProfilePageTest, DeletingTheAccountOnTheBackendEndsItsSessionsAndSignsOut
   const auto reception = fx.backend().createUser(office(), "empfang@praxis-a.test", "passwort-e-123", "receptionist");
   await(client.auth().signInWithPassword(reception.email, reception.password));
   const QString token = client.auth().currentSession()->accessToken;
-  service->publish(accountAccess(QStringLiteral("receptionist"), true, reception.email));
+  publish(accountAccess(QStringLiteral("receptionist"), true, reception.email));
   typedEmail = QStringLiteral("  Empfang@Praxis-A.test ");
   await(page().model().deleteOwnAccount());
   EXPECT_EQ(results, QStringList{deletionResultText(false)});
@@ -222,7 +229,7 @@ TEST_F(ProfilePageTest, DeletingTheAccountOnTheBackendEndsItsSessionsAndSignsOut
 
   // The last own login of the practice: its deletion is requested.
   await(client.auth().signInWithPassword(fx.admin().email, fx.admin().password));
-  service->publish(accountAccess(QStringLiteral("admin"), true, fx.admin().email));
+  publish(accountAccess(QStringLiteral("admin"), true, fx.admin().email));
   typedEmail = fx.admin().email.toUpper();
   await(page().model().deleteOwnAccount());
   EXPECT_EQ(results.last(), deletionResultText(true));
@@ -232,10 +239,10 @@ TEST_F(ProfilePageTest, ARefusedDeletionShowsItsToastAndStaysSignedIn) {
   // The only administrator while another account remains.
   fx.backend().createUser(office(), "empfang@praxis-a.test", "passwort-e-123", "receptionist");
   signIn();
-  service->publish(accountAccess(QStringLiteral("admin"), true, fx.admin().email));
+  publish(accountAccess(QStringLiteral("admin"), true, fx.admin().email));
   typedEmail = fx.admin().email;
   await(page().model().deleteOwnAccount());
-  EXPECT_EQ(toasts->errors, QStringList{"Konto konnte nicht gelöscht werden. Bitte versuche es später erneut."});
+  EXPECT_EQ(toasts->of("error"), QStringList{"Konto konnte nicht gelöscht werden. Bitte versuche es später erneut."});
   EXPECT_TRUE(results.isEmpty());
   EXPECT_TRUE(logouts.isEmpty());
   EXPECT_EQ(fx.request("GET", "/rest/v1/office?select=id", {}, client.auth().currentSession()->accessToken).status, 200);
