@@ -86,11 +86,12 @@ QCoro::Task<std::optional<QString>> AccessSessionService::storeTherapistPin(qint
   if (!columns) co_return std::nullopt;
   if (sources_.storePinCopy) sources_.storePinCopy(UnlockPinOwner::therapist, therapistId, pin);
   ActiveAccess next = current_;
+  Therapist::Changes pinChanges;
+  pinChanges.unlockPinHash = std::optional<QString>(columns->hash);
+  pinChanges.unlockPinSalt = std::optional<QString>(columns->salt);
+  pinChanges.unlockPinUpdatedAt = std::optional<DateTime>(columns->updatedAt);
   for (Therapist& t : next.therapists)
-    if (t.id == therapistId)
-      t = t.copyWith({.unlockPinHash = std::optional<QString>(columns->hash),
-                      .unlockPinSalt = std::optional<QString>(columns->salt),
-                      .unlockPinUpdatedAt = std::optional<DateTime>(columns->updatedAt)});
+    if (t.id == therapistId) t = t.copyWith(pinChanges);
   publish(next);
   co_return pin;
 }
