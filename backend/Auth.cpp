@@ -137,6 +137,15 @@ Secrets Secrets::loadOrCreate(const QString& dir) {
     writeSecretFile(keyPath, s.databaseKey);
   }
   if (s.databaseKey.size() != 64) throw std::runtime_error("database key malformed");
+  // The key of the readable PIN copies: 32 random bytes, Base64.
+  const QString pinKeyPath = dir + QStringLiteral("/unlock_pin_key");
+  if (auto existing = readSecretFile(pinKeyPath)) {
+    s.pinCopyKey = QByteArray::fromBase64(*existing);
+  } else {
+    s.pinCopyKey = randomBytes(32);
+    writeSecretFile(pinKeyPath, s.pinCopyKey.toBase64());
+  }
+  if (s.pinCopyKey.size() != 32) throw std::runtime_error("PIN copy key malformed");
   s.anonKey = keyFor("anon_key", "anon");
   s.serviceKey = keyFor("service_key", "service_role");
   return s;
@@ -437,6 +446,16 @@ void Auth::logout(const Caller& caller, const QString& scope) {
   sessions.run();
   ++sessionEpoch_;
   if (onSessionsEnded && !ended.isEmpty()) onSessionsEnded(ended);
+}
+
+void Auth::deleteUser(const QString& userId) {
+  Caller owner;
+  owner.role = Caller::Role::User;
+  owner.userId = userId;
+  logout(owner, QStringLiteral("global"));
+  auto st = db_.prepare(QStringLiteral("DELETE FROM auth_users WHERE id = ?"));
+  st.bind(1, userId);
+  st.run();
 }
 
 bool Auth::sessionAlive(const QString& sessionId) {

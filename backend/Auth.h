@@ -29,6 +29,7 @@ struct Secrets {
   QString anonKey;
   QString serviceKey;
   QByteArray databaseKey;  // 64 hexadecimal digits ("database_key")
+  QByteArray pinCopyKey;   // 32 raw bytes ("unlock_pin_key"): the readable PIN copies' AES-256-GCM key
   // Reads the secrets of `dir`, creating them (mode 0600) at first start.
   static Secrets loadOrCreate(const QString& dir);
 };
@@ -74,6 +75,8 @@ class Auth {
   // Revokes the session's refresh tokens ("local"), or every session of the
   // user ("global"), or the user's other sessions ("others").
   void logout(const Caller& caller, const QString& scope);
+  // Ends every session of the account and removes it.
+  void deleteUser(const QString& userId);
 
   // Checks an access token; nothing when it is not valid (bad signature,
   // expired, revoked session). `expired` tells the expired case apart.

@@ -3,6 +3,7 @@
 #include "core/DateTime.h"
 #include "core/Log.h"
 
+#include <QDate>
 #include <QRegularExpression>
 #include <QUrl>
 
@@ -815,7 +816,7 @@ void Engine::checkWrite(Ctx& ctx, const TableDesc& t, const Json* old, const Jso
       const Json before = old && old->contains(k) ? (*old)[k] : Json(nullptr);
       const Json after = row.contains(k) ? row[k] : Json(nullptr);
       if (before == after) continue;
-      if (rule.writer == ColumnWriter::Service || !isAdmin(c))
+      if (!mayWriteColumn(ctx, rule, old, row))
         throw ApiError{403, QStringLiteral("42501"),
                        QStringLiteral("permission denied for column %1 of table %2").arg(rule.column, t.name)};
     }
@@ -832,11 +833,48 @@ void Engine::checkWrite(Ctx& ctx, const TableDesc& t, const Json* old, const Jso
   *officeOut = office.value_or(0);
 }
 
+bool Engine::mayWriteColumn(Ctx& ctx, const ColumnRule& rule, const Json* old, const Json& row) {
+  switch (rule.writer) {
+    case ColumnWriter::Service:
+      return false;
+    case ColumnWriter::Admin:
+      return isAdmin(ctx.caller);
+    case ColumnWriter::ServiceOrClear: {
+      const std::string k = toStd(rule.column);
+      return !row.contains(k) || row[k].is_null();
+    }
+    case ColumnWriter::AdminOrRowOwner: {
+      if (isAdmin(ctx.caller)) return true;
+      // The owner is read from the stored row, never from the new one.
+      const std::string k = toStd(rowOwnerColumn(rule.table));
+      return !k.empty() && old && old->contains(k) && (*old)[k].is_string() &&
+             fromStd((*old)[k].get<std::string>()) == ctx.caller.userId;
+    }
+  }
+  return false;
+}
+
+bool Engine::isAdminOf(const Caller& caller, qint64 officeId) {
+  if (caller.role == Caller::Role::Service) return true;
+  return caller.officeId && *caller.officeId == officeId && isAdmin(caller);
+}
+
 void Engine::checkRowOwner(Ctx& ctx, const TableDesc& t, const Json* old, const Json* row) {
   if (ctx.isService()) return;
   for (const auto& rule : rowRules()) {
     if (rule.table != t.name) continue;
     const std::string k = toStd(rule.ownerColumn);
+    if (rule.kind == RowRuleKind::WriterIsOwner) {
+      if (row) {
+        // Whatever the row was, its new state names the writer's own account.
+        if (row->contains(k) && (*row)[k].is_string() && fromStd((*row)[k].get<std::string>()) == ctx.caller.userId)
+          continue;
+        throw ApiError{403, QStringLiteral("42501"),
+                       QStringLiteral("a %1 row must name the writing account in %2").arg(t.name, rule.ownerColumn)};
+      }
+      if (isAdmin(ctx.caller)) continue;
+      throw ApiError{403, QStringLiteral("42501"), QStringLiteral("only an administrator may remove a %1").arg(t.name)};
+    }
     // Only an update of the caller's own row is open to every member; the
     // owner is read from the stored row, never from the new one.
     const bool own = old && row && old->contains(k) && (*old)[k].is_string() &&
@@ -920,7 +958,8 @@ Json Engine::insertRow(Ctx& ctx, const TableDesc& t, Json input) {
   row["id"] = 0;
   for (auto it = input.begin(); it != input.end(); ++it)
     if (it.key() != "id") row[it.key()] = it.value();
-  if (!row.contains("created_at") || row["created_at"].is_null()) row["created_at"] = toStd(stamp);
+  if (!row.contains("created_at") || row["created_at"].is_null() || (t.serverCreatedAt && !ctx.isService()))
+    row["created_at"] = toStd(stamp);
   row["updated_at"] = toStd(stamp);
   // The id is taken only once the row passed every check.
   row["id"] = explicitId.value_or(std::numeric_limits<qint64>::max());
@@ -948,6 +987,7 @@ Json Engine::updateRow(Ctx& ctx, const TableDesc& t, const Json& old, const Json
                          .arg(fromStd(it.key()), t.name)};
     if (it.key() == "id" && it.value() != old["id"])
       throw ApiError{400, QStringLiteral("42501"), QStringLiteral("the id of a row cannot be changed")};
+    if (it.key() == "created_at" && t.serverCreatedAt && !ctx.isService()) continue;
     row[it.key()] = it.value();
   }
   row["updated_at"] = toStd(nextStamp());
@@ -1380,6 +1420,34 @@ HttpReply Engine::handleRpc(Ctx& ctx, const QString& name) {
     tx.commit();
     return HttpReply{200, {}, jsonBytes(out)};
   }
+
+  if (name == QLatin1String("record_therapist_first_unlock")) {
+    // A therapist's first unlock of the server's local day, once: it feeds
+    // the working-time records, so the therapist must be of the caller's practice.
+    if (ctx.caller.role == Caller::Role::Anon) throw permissionError(ctx.caller, name);
+    const auto therapistId = integerOf(params.value("p_therapist_id", Json(nullptr)));
+    if (!therapistId)
+      throw ApiError{400, QStringLiteral("22023"), QStringLiteral("record_therapist_first_unlock expects p_therapist_id")};
+    const TableDesc* t = findTable(QStringLiteral("therapist_first_unlock"));
+    const std::optional<qint64> office = officeOfRowId(QStringLiteral("therapist"), *therapistId);
+    if (!office || (!ctx.isService() && (!ctx.caller.officeId || *ctx.caller.officeId != *office)))
+      throw ApiError{403, QStringLiteral("42501"), QStringLiteral("therapist %1 is not accessible").arg(*therapistId)};
+    const QString day = QDate::currentDate().toString(Qt::ISODate);
+    SqlTransaction tx(db_);
+    auto st = db_.prepare(QStringLiteral("SELECT 1 FROM %1 WHERE office = ? AND data ->> '$.therapist_id' = ? AND "
+                                         "data ->> '$.day' = ?")
+                              .arg(rowTable(t->name)));
+    st.bindAll({*office, *therapistId, day});
+    if (st.step()) return HttpReply{200, {}, jsonBytes(Json(false))};
+    Json row{{"office_id", *office},
+             {"therapist_id", *therapistId},
+             {"day", toStd(day)},
+             {"unlocked_at", toStd(timestampText(nowMicros()))}};
+    insertRow(ctx, *t, row);
+    tx.commit();
+    flushEvents();
+    return HttpReply{200, {}, jsonBytes(Json(true))};
+  }
   throw notFound();
 }
 
@@ -1419,6 +1487,32 @@ Json Engine::serviceUpdate(const QString& table, qint64 id, const Json& fields, 
   tx.commit();
   flushEvents();
   return stored;
+}
+
+Json Engine::serviceRow(const QString& table, qint64 id) {
+  const TableDesc* t = findTable(table);
+  if (!t) throw std::runtime_error("unknown table " + table.toStdString());
+  Ctx ctx{Caller{Caller::Role::Service, {}, {}, {}, {}}, {}, "GET", table, {}, {}, {}, std::nullopt};
+  const Json rows = readRows(ctx, *t, QStringLiteral("id = ?"), {id}, {}, 1, 0);
+  return rows.empty() ? Json(nullptr) : rows[0];
+}
+
+bool Engine::serviceDelete(const QString& table, qint64 id, const Actor& actor) {
+  const TableDesc* t = findTable(table);
+  if (!t) throw std::runtime_error("unknown table " + table.toStdString());
+  Ctx ctx{Caller{Caller::Role::Service, {}, {}, {}, {}}, actor, "DELETE", table, {}, {}, {}, std::nullopt};
+  SqlTransaction tx(db_);
+  const Json rows = readRows(ctx, *t, QStringLiteral("id = ?"), {id}, {}, 1, 0);
+  if (rows.empty()) return false;
+  try {
+    deleteRow(ctx, *t, rows[0]);
+  } catch (const ApiError& e) {
+    pending_.clear();
+    throw std::runtime_error(e.message.toStdString());
+  }
+  tx.commit();
+  flushEvents();
+  return true;
 }
 
 Json Engine::serviceRows(const QString& table) {

@@ -67,6 +67,11 @@ class Engine {
   Json serviceInsert(const QString& table, const Json& row, const Actor& actor);
   Json serviceUpdate(const QString& table, qint64 id, const Json& fields, const Actor& actor);
   Json serviceRows(const QString& table);
+  // One row by id (null when there is none); deleting one (false when there was none).
+  Json serviceRow(const QString& table, qint64 id);
+  bool serviceDelete(const QString& table, qint64 id, const Actor& actor);
+  // The caller is an administrator of that practice (the service always is).
+  bool isAdminOf(const Caller& caller, qint64 officeId);
   // The practice a stored row belongs to (nothing for an unknown row).
   std::optional<qint64> officeOfRowId(const QString& table, qint64 id);
 
@@ -90,6 +95,7 @@ class Engine {
   // The row rules (Tables.h) for an insert (no old row), update or delete
   // (no new row) by a user.
   void checkRowOwner(Ctx& ctx, const TableDesc& t, const Json* old, const Json* row);
+  bool mayWriteColumn(Ctx& ctx, const ColumnRule& rule, const Json* old, const Json& row);
   void checkForeignKeys(const TableDesc& t, const Json& row, std::optional<qint64> office);
   void checkUnique(const TableDesc& t, const Json& row);
   void audit(Ctx& ctx, const TableDesc& t, const QString& op, qint64 office, const Json* old, const Json* now);

@@ -3,6 +3,7 @@
 #include "Auth.h"
 #include "AuthFlows.h"
 #include "Engine.h"
+#include "AccessFunctions.h"
 #include "Functions.h"
 #include "Realtime.h"
 #include "Sql.h"
@@ -449,6 +450,7 @@ quint16 LocalBackend::start() {
         d->db, d->options.dataDir + QStringLiteral("/storage"), d->auth->secrets().jwtSecret,
         [this](qint64 patientId) { return d->engine->officeOfRowId(QStringLiteral("patient"), patientId); });
     d->storage->createSchema();
+    installAccessFunctions(d->functions, d->db, *d->engine, *d->auth);
     d->realtime = std::make_unique<RealtimeServer>(*d->auth);
     d->auth->onSessionsEnded = [this](const QStringList& ids) {
       if (d->realtime) d->realtime->endSessions(ids);

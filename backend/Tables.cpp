@@ -76,6 +76,11 @@ QList<TableDesc> buildTables() {
   t << practice(QStringLiteral("working_time_entry"));
   t << practice(QStringLiteral("working_time_month_close"));
   t << practice(QStringLiteral("therapist_first_unlock"));
+  // One row per installation and practice; the device's heartbeat upserts on the pair.
+  TableDesc device = practice(QStringLiteral("office_device"), {},
+                              {{QStringLiteral("device_key"), QStringLiteral("office_id")}});
+  device.serverCreatedAt = true;
+  t << device;
   t << practice(QStringLiteral("waitlist_entries"), {patient});
   t << practice(QStringLiteral("letter_dispatch"));
   t << practice(QStringLiteral("patient_referral"), {patient});
@@ -132,6 +137,19 @@ const QList<ColumnRule>& columnRules() {
       {QStringLiteral("user_profile"), QStringLiteral("office_id"), ColumnWriter::Service},
       {QStringLiteral("user_profile"), QStringLiteral("email"), ColumnWriter::Service},
       {QStringLiteral("user_profile"), QStringLiteral("role"), ColumnWriter::Admin},
+      // Unlock PINs: a person's own profile, or an admin; therapists' PINs
+      // only an admin (the server knows the account, not who unlocked).
+      {QStringLiteral("user_profile"), QStringLiteral("unlock_pin_hash"), ColumnWriter::AdminOrRowOwner},
+      {QStringLiteral("user_profile"), QStringLiteral("unlock_pin_salt"), ColumnWriter::AdminOrRowOwner},
+      {QStringLiteral("user_profile"), QStringLiteral("unlock_pin_updated_at"), ColumnWriter::AdminOrRowOwner},
+      {QStringLiteral("therapist"), QStringLiteral("unlock_pin_hash"), ColumnWriter::Admin},
+      {QStringLiteral("therapist"), QStringLiteral("unlock_pin_salt"), ColumnWriter::Admin},
+      {QStringLiteral("therapist"), QStringLiteral("unlock_pin_updated_at"), ColumnWriter::Admin},
+      // A remote sign-out is requested through the server's function only;
+      // the device clears a fulfilled request.
+      {QStringLiteral("office_device"), QStringLiteral("sign_out_requested_at"), ColumnWriter::ServiceOrClear},
+      // The practice's deletion request after its last own login was deleted.
+      {QStringLiteral("office"), QStringLiteral("deletion_requested_at"), ColumnWriter::Service},
       {QStringLiteral("office"), QStringLiteral("public_id"), ColumnWriter::Service},
       {QStringLiteral("office"), QStringLiteral("invoice_number_next"), ColumnWriter::Service},
       {QStringLiteral("office"), QStringLiteral("email_domain"), ColumnWriter::Service},
@@ -152,8 +170,15 @@ const QList<ColumnRule>& columnRules() {
 const QList<RowRule>& rowRules() {
   static const QList<RowRule> rules = {
       {QStringLiteral("user_profile"), QStringLiteral("uuid")},
+      {QStringLiteral("office_device"), QStringLiteral("user_uuid"), RowRuleKind::WriterIsOwner},
   };
   return rules;
+}
+
+QString rowOwnerColumn(const QString& table) {
+  for (const auto& rule : rowRules())
+    if (rule.table == table) return rule.ownerColumn;
+  return {};
 }
 
 QList<QPair<const TableDesc*, QString>> referencingTables(const QString& table) {

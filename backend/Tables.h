@@ -33,10 +33,15 @@ struct TableDesc {
   QList<QStringList> uniqueKeys;  // besides `id`
   bool userInsert = true;         // users may insert rows (within the policy)
   bool userDelete = true;         // users may delete rows (within the policy)
+  // `created_at` is the server's: a user's value is replaced on insert and
+  // kept on update.
+  bool serverCreatedAt = false;
 };
 
-// Who may write a column beyond what the table allows.
-enum class ColumnWriter { Service, Admin };
+// Who may write a column beyond what the table allows: the server only; a
+// practice's admin; an admin or the account the row belongs to (the row
+// rule's owner column); the server, while a user may only set it to null.
+enum class ColumnWriter { Service, Admin, AdminOrRowOwner, ServiceOrClear };
 struct ColumnRule {
   QString table;
   QString column;
@@ -44,12 +49,22 @@ struct ColumnRule {
 };
 
 // Rows that belong to one account of a practice, named by `ownerColumn`
-// (the account's uuid). A member changes its own row only; other members'
-// rows, new rows and deletions are for the practice's admins.
+// (the account's uuid).
+enum class RowRuleKind {
+  // A member changes its own row only; other members' rows, new rows and
+  // deletions are for the practice's admins.
+  OwnRowOnly,
+  // Every member inserts and updates rows whose owner is its own account
+  // (the new state names the writer); deletions are for the admins.
+  WriterIsOwner,
+};
 struct RowRule {
   QString table;
   QString ownerColumn;
+  RowRuleKind kind = RowRuleKind::OwnRowOnly;
 };
+// The owner column of a table's row rule (empty without one).
+QString rowOwnerColumn(const QString& table);
 
 const QList<TableDesc>& tableDescriptions();
 const TableDesc* findTable(const QString& name);

@@ -3,12 +3,20 @@
 #include "access/AccessSessionService.h"
 #include "access/PermissionService.h"
 #include "access/ScaffoldAccess.h"
+#include "access/device/DeviceSessionService.h"
+#include "access/lock/FirstUnlockRecorder.h"
+#include "access/pin/UnlockPinService.h"
+#include "access/profile/ProfilePage.h"
 #include "access/login/SignInPages.h"
 #include "access/session/SessionRegistration.h"
 #include "core/ServiceLocator.h"
+#include "data/client/BackendClient.h"
 #include "data/services/AuditActorService.h"
 #include "shell/ProcessState.h"
 #include "shell/ServiceRegistration.h"
+#include "shell/routing/RoutePages.h"
+#include "shell/scaffold/MainScaffold.h"
+#include "ui/ErrorReporter.h"
 
 namespace tolvane::access {
 
@@ -20,12 +28,36 @@ shell::RegistrationStep entry(int number, shell::RegistrationKind kind,
   return shell::registrationStepFor<T>(number, kind, std::move(registerIn));
 }
 
+// The main page after a sign-in starts the device session, so that every
+// signed-in device reports itself and follows a remote sign-out.
+void startDeviceSessionWithTheMainPage() {
+  static const shell::RoutePageBuilder scaffoldPage = shell::mainScaffoldPageBuilder();
+  shell::registerRoutePage(QString::fromLatin1(shell::MainScaffold::kName), [](const shell::RoutePageRequest& r) {
+    QWidget* page = scaffoldPage(r);
+    ServiceLocator& locator = ServiceLocator::instance();
+    if (locator.isRegistered<DeviceSessionService>()) {
+      auto starting = locator.get<DeviceSessionService>()->start();
+      Q_UNUSED(starting);  // runs on by itself and never fails
+    }
+    return page;
+  });
+}
+
 }  // namespace
 
 void installAccessRegistrations() {
   using K = shell::RegistrationKind;
   QList<shell::RegistrationStep> steps;
-  // 8 FirstUnlockRecorder comes with the lock gate.
+  steps << entry<FirstUnlockRecorder>(8, K::Singleton, [](ServiceLocator& l, const shell::RegistrationContext&) {
+    FirstUnlockRecorder::Options options;
+    ServiceLocator* locator = &l;
+    options.report = [locator](std::exception_ptr error) {
+      if (locator->isRegistered<ui::ErrorReporter>())
+        locator->get<ui::ErrorReporter>()->captureCaughtException(error, {});
+    };
+    l.registerSingleton<FirstUnlockRecorder>(
+        std::make_shared<FirstUnlockRecorder>(l.get<BackendClient>(), std::move(options)));
+  });
   steps << entry<AccessSessionService>(9, K::Singleton, [](ServiceLocator& l, const shell::RegistrationContext&) {
     auto service = std::make_shared<AccessSessionService>(AccessSessionService::sourcesFrom(l));
     // The acting-person headers are registered after this step: looked up at each value.
@@ -49,9 +81,18 @@ void installAccessRegistrations() {
                                           [&l] { return std::make_shared<PermissionService>(l); },
                                           [](PermissionService& p) { p.dispose(); });
                                     });
+  steps << entry<UnlockPinService>(73, K::LazySingleton, [](ServiceLocator& l, const shell::RegistrationContext&) {
+    l.registerLazySingleton<UnlockPinService>(
+        [&l] { return std::make_shared<UnlockPinService>(QPointer<BackendClient>(l.get<BackendClient>().get())); });
+  });
+  steps << entry<DeviceSessionService>(74, K::LazySingleton, [](ServiceLocator& l, const shell::RegistrationContext&) {
+    l.registerLazySingleton<DeviceSessionService>([&l] { return std::make_shared<DeviceSessionService>(l); });
+  });
   shell::addAreaRegistrationSteps(steps);
   installSessionRegistrations();
   registerSignInPages();
+  registerProfilePage();
+  startDeviceSessionWithTheMainPage();
 }
 
 }  // namespace tolvane::access

@@ -1,7 +1,9 @@
 #include "access/AccessSessionService.h"
 
+#include "access/lock/FirstUnlockRecorder.h"
 #include "core/ServiceLocator.h"
 #include "data/client/BackendClient.h"
+#include "data/repositories/EntityRepository.h"
 #include "data/services/AuditActorService.h"
 #include "db/TableDaos.h"
 
@@ -26,6 +28,21 @@ AccessSessionService::Sources AccessSessionService::sourcesFrom(ServiceLocator& 
   s.profileByUuid = [profiles](const QString& uuid) {
     auto dao = profiles.lock();
     return dao ? dao->watchByUuid(uuid) : Stream<std::optional<UserProfile>>::empty();
+  };
+  // The PIN columns through the repository (registered after this
+  // service: looked up at each write), the copy through its service.
+  ServiceLocator* l = &locator;
+  s.updateUserPinFields = [l](qint64 id, Json fields) -> QCoro::Task<bool> {
+    return l->get<EntityRepository>()->updateFields<UserProfile>(id, std::move(fields));
+  };
+  s.updateTherapistPinFields = [l](qint64 id, Json fields) -> QCoro::Task<bool> {
+    return l->get<EntityRepository>()->updateFields<Therapist>(id, std::move(fields));
+  };
+  s.storePinCopy = [l](UnlockPinOwner owner, qint64 id, const QString& pin) {
+    storeUnlockPinCopyIfAvailable(l, owner, id, pin);
+  };
+  s.onTherapistUnlocked = [l](const Therapist& therapist) {
+    if (l->isRegistered<FirstUnlockRecorder>()) l->get<FirstUnlockRecorder>()->recordUnlock(therapist);
   };
   // The demo practice's flag comes with the practice configuration, from a
   // column only the backend's service writes; until then no practice is one.

@@ -9,12 +9,16 @@
 // Created once at registration and kept for the whole run. UI thread only.
 
 #include "access/ActiveAccess.h"
+#include "access/pin/UnlockPin.h"
+#include "access/pin/UnlockPinService.h"
+#include "core/Json.h"
 #include "core/Stream.h"
 #include "data/client/AuthClient.h"
 #include "model/Office.h"
 
 #include <QObject>
 #include <QTimer>
+#include <QCoro/QCoroTask>
 
 #include <chrono>
 #include <functional>
@@ -46,6 +50,18 @@ class AccessSessionService : public QObject {
     // Whether the current practice is the demo practice; unset: never.
     std::function<bool()> isDemoPractice;
     std::chrono::milliseconds autoLockAfter = kAutoLockAfter;
+    // Writes the three PIN columns of a `user_profile` / `therapist` row;
+    // true when a row was updated. Unset: nothing is stored.
+    std::function<QCoro::Task<bool>(qint64 id, Json fields)> updateUserPinFields;
+    std::function<QCoro::Task<bool>(qint64 id, Json fields)> updateTherapistPinFields;
+    // The readable copy after a stored PIN (unset: none is kept).
+    std::function<void(UnlockPinOwner, qint64 id, const QString& pin)> storePinCopy;
+    // The demo practice's two PINs; unset: the settings' values.
+    std::function<DemoUnlockPins()> demoPins;
+    // The current time; unset: the clock.
+    std::function<DateTime()> now;
+    // After a therapist unlocked (the first unlock of the day is recorded there).
+    std::function<void(const Therapist&)> onTherapistUnlocked;
   };
   // The local tables' streams and the backend client's auth of a locator
   // (the table access objects and BackendClient must be registered).
@@ -77,6 +93,30 @@ class AccessSessionService : public QObject {
   // the service is looked up at each value (none: nothing is applied).
   void followWithAuditActor(std::function<AuditActorService*()> audit);
 
+  // ---- unlock PINs ----
+  // An entered PIN against a stored hash; the demo PINs count only in the demo practice.
+  PinVerificationResult verifyPin(const std::optional<QString>& hash, const QString& pin,
+                                  const std::optional<QString>& salt, std::optional<UserRole> role) const;
+  // Not in the demo practice; an acting admin, or the therapist itself.
+  bool canSetTherapistPin(qint64 therapistId) const;
+  // An admin sets a practice user's PIN (length by the user's role).
+  QCoro::Task<bool> setUserUnlockPin(UserProfile user, QString pin);
+  QCoro::Task<std::optional<QString>> storeUserPin(qint64 userId, QString pin);
+  QCoro::Task<bool> setTherapistUnlockPin(qint64 therapistId, QString pin);
+  QCoro::Task<std::optional<QString>> storeTherapistPin(qint64 therapistId, QString pin);
+  // The acting person's own PIN: the therapist's, the local user's or the
+  // signed-in account's (6 digits for administrators, else 4).
+  QCoro::Task<bool> setOwnUnlockPin(QString pin);
+
+  // ---- unlocking ----
+  // Each checks the person's PIN and, on success only, publishes the
+  // unlocked access (and restarts the auto-lock timer).
+  PinVerificationResult unlockAsAccount(const QString& pin);
+  PinVerificationResult unlockAsLocalUser(const UserProfile& user, const QString& pin);
+  PinVerificationResult unlockAsTherapist(const Therapist& therapist, const QString& pin);
+  // Leaves questionnaire mode: the device stays locked for a personal PIN.
+  PinVerificationResult unlockWithQuestionnairePin(const QString& pin);
+
   // Ends the stream; later publishes are dropped.
   void close() { changes_.close(); }
 
@@ -89,6 +129,17 @@ class AccessSessionService : public QObject {
 
  private:
   void fallBackToAccount(ActiveAccess& next);
+  // The three PIN columns of a new PIN: hash, salt, time.
+  struct PinColumns {
+    QString hash;
+    QString salt;
+    DateTime updatedAt;
+    Json fields() const;
+  };
+  PinColumns newPinColumns(const QString& pin) const;
+  // A new hash and salt written through `update`; none when nothing was stored.
+  QCoro::Task<std::optional<PinColumns>> writePinColumns(const std::function<QCoro::Task<bool>(qint64, Json)>& update,
+                                                         qint64 id, QString pin, QString failureText);
 
   Sources sources_;
   ActiveAccess current_;

@@ -1,5 +1,6 @@
 #include "access/Logout.h"
 
+#include "access/device/DeviceSessionService.h"
 #include "core/Log.h"
 #include "core/ServiceLocator.h"
 #include "data/client/BackendClient.h"
@@ -277,35 +278,38 @@ void showInfoToast(ServiceLocator& locator, QWidget* context, const QString& tex
 
 }  // namespace
 
-QCoro::Task<void> logout(ServiceLocator* locator, SignOutScope scope) {
-  showLogoutBlocker();
-  // The device's sign-out mark and stop join here with the device sessions.
+namespace {
 
-  // The backend steps: each failure is logged, and the local clean-up runs anyway.
-  std::exception_ptr realtimeFailure;
+QCoro::Task<void> guardedTeardown(ServiceLocator* locator) {
+  std::exception_ptr failure;
   try {
     QCoro::Task<void> teardown = tearDownRealtime(locator);
     co_await std::move(teardown);
   } catch (...) {
-    realtimeFailure = std::current_exception();
+    failure = std::current_exception();
   }
-  if (realtimeFailure) log(QStringLiteral("⚠️ Echtzeit-Abbau fehlgeschlagen: ") + exceptionText(realtimeFailure));
+  if (failure) log(QStringLiteral("⚠️ Echtzeit-Abbau fehlgeschlagen: ") + exceptionText(failure));
+}
 
-  std::exception_ptr signOutFailure;
+QCoro::Task<void> guardedServerSignOut(ServiceLocator* locator, SignOutScope scope) {
+  std::exception_ptr failure;
   try {
     if (auto client = registered<BackendClient>(*locator)) {
       QCoro::Task<void> signingOut = client->auth().signOut(scope);
       co_await std::move(signingOut);
     }
   } catch (...) {
-    signOutFailure = std::current_exception();
+    failure = std::current_exception();
   }
-  if (signOutFailure) log(QStringLiteral("⚠️ Abmelden beim Server fehlgeschlagen: ") + exceptionText(signOutFailure));
+  if (failure) log(QStringLiteral("⚠️ Abmelden beim Server fehlgeschlagen: ") + exceptionText(failure));
+}
 
+// The login page with its toast; the blocker goes in every case.
+QCoro::Task<void> finishAtLoginPage(ServiceLocator* locator, std::function<QCoro::Task<void>()> clearing) {
   std::exception_ptr failure;
   try {
-    QCoro::Task<void> clearing = clearLocalDataOnLogout(locator);
-    co_await std::move(clearing);
+    QCoro::Task<void> running = clearing();
+    co_await std::move(running);
     log(QStringLiteral("✅ Logout completed: subscriptions torn down + session + local cache cleared"));
     QWidget* page = logoutHooks().showLoginPage ? logoutHooks().showLoginPage() : nullptr;
     if (page) {
@@ -328,6 +332,48 @@ QCoro::Task<void> logout(ServiceLocator* locator, SignOutScope scope) {
     }
   }
   hideLogoutBlocker();
+}
+
+}  // namespace
+
+QCoro::Task<void> logout(ServiceLocator* locator, SignOutScope scope) {
+  showLogoutBlocker();
+  if (auto devices = registered<DeviceSessionService>(*locator)) {
+    QCoro::Task<void> marking = devices->markSignedOut();
+    co_await std::move(marking);
+    devices->stop();
+  }
+  // The backend steps: each failure is logged, and the local clean-up runs anyway.
+  QCoro::Task<void> teardown = guardedTeardown(locator);
+  co_await std::move(teardown);
+  QCoro::Task<void> signingOut = guardedServerSignOut(locator, scope);
+  co_await std::move(signingOut);
+  QCoro::Task<void> finishing = finishAtLoginPage(locator, [locator] { return clearLocalDataOnLogout(locator); });
+  co_await std::move(finishing);
+}
+
+QCoro::Task<void> logoutAfterRemoteRequest(ServiceLocator* locator, std::function<QCoro::Task<void>()> markSignedOut) {
+  showLogoutBlocker();
+  if (auto devices = registered<DeviceSessionService>(*locator)) devices->stop();
+  QCoro::Task<void> teardown = guardedTeardown(locator);
+  co_await std::move(teardown);
+  QCoro::Task<void> finishing = finishAtLoginPage(locator, [locator, markSignedOut]() -> QCoro::Task<void> {
+    QCoro::Task<void> clearing = clearLocalDataOnLogout(locator);
+    co_await std::move(clearing);
+    std::exception_ptr failure;
+    try {
+      if (markSignedOut) {
+        QCoro::Task<void> marking = markSignedOut();
+        co_await std::move(marking);
+      }
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    if (failure) log(QStringLiteral("⚠️ office_device sign_out_at failed: ") + exceptionText(failure));
+    QCoro::Task<void> signingOut = guardedServerSignOut(locator, SignOutScope::Local);
+    co_await std::move(signingOut);
+  });
+  co_await std::move(finishing);
 }
 
 }  // namespace tolvane::access

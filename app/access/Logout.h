@@ -46,6 +46,13 @@ LogoutHooks& logoutHooks();
 // The whole logout; no failure of its steps reaches the caller.
 QCoro::Task<void> logout(ServiceLocator* locator, SignOutScope scope = SignOutScope::Local);
 
+// The logout after an administrator asked for this device's sign-out: the
+// local data goes first (teardown, clean-up), then `markSignedOut` runs
+// while the session is still valid, then the session ends (local scope)
+// and the login page shows. So the request is never answered for a device
+// that still holds the data. No failure reaches the caller.
+QCoro::Task<void> logoutAfterRemoteRequest(ServiceLocator* locator, std::function<QCoro::Task<void>()> markSignedOut);
+
 // The backend subscriptions of the synchronisation, before the session ends.
 QCoro::Task<void> tearDownRealtime(ServiceLocator* locator);
 

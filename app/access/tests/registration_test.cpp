@@ -26,7 +26,7 @@ TEST_F(AccessRegistrationTest, EntriesGoInAtTheirStepsAndFollowTheSignedInAccoun
     last = s.step;
     if (s.type.startsWith(QStringLiteral("tolvane::access::"))) accessSteps << s.step;
   }
-  EXPECT_EQ(accessSteps, (QList<int>{9, 77, 82}));
+  EXPECT_EQ(accessSteps, (QList<int>{8, 9, 73, 74, 77, 82}));
 
   signIn();
   wire();

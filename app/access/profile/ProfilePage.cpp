@@ -1,0 +1,261 @@
+#include "access/profile/ProfilePage.h"
+
+#include "access/AccessSessionService.h"
+#include "core/Log.h"
+#include "core/SecureKeyStore.h"
+#include "core/ServiceLocator.h"
+#include "shell/StartupSettings.h"
+#include "shell/page/PageFrame.h"
+#include "shell/routing/Navigator.h"
+#include "shell/routing/RoutePages.h"
+#include "ui/buttons/Buttons.h"
+#include "ui/cards/Cards.h"
+#include "ui/text/ThemedText.h"
+
+#include <QDesktopServices>
+#include <QHBoxLayout>
+#include <QProcessEnvironment>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace tolvane::access {
+
+namespace {
+
+constexpr ui::IconGlyph kPersonIcon{0xE7FD};
+constexpr ui::IconGlyph kPinIcon{0xE897};
+constexpr ui::IconGlyph kPasswordIcon{0xF042};
+constexpr ui::IconGlyph kSyncIcon{0xE627};
+constexpr ui::IconGlyph kLogoutIcon{0xE9BA};
+constexpr ui::IconGlyph kDeleteIcon{0xE92E};
+constexpr ui::IconGlyph kLinkIcon{0xE157};
+constexpr ui::IconGlyph kStarIcon{0xE838};
+const QColor kPinWarningColor(195, 74, 54);
+
+const char* const kButtonProperty = "profileLabel";
+
+// Buttons in rows that wrap by the available width.
+class WrappingRow : public QWidget {
+ public:
+  explicit WrappingRow(QWidget* parent = nullptr) : QWidget(parent) {}
+  void add(QWidget* w) {
+    w->setParent(this);
+    items_ << w;
+  }
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override { return place(width, false); }
+  QSize sizeHint() const override { return {480, heightForWidth(480)}; }
+  QSize minimumSizeHint() const override { return {120, heightForWidth(120)}; }
+
+ protected:
+  void resizeEvent(QResizeEvent*) override { place(width(), true); }
+
+ private:
+  int place(int width, bool apply) const {
+    int x = 0, y = 0, rowHeight = 0;
+    for (QWidget* w : items_) {
+      const QSize s = w->sizeHint();
+      if (x > 0 && x + s.width() > width) {
+        x = 0;
+        y += rowHeight + 8;
+        rowHeight = 0;
+      }
+      if (apply) w->setGeometry(x, y, s.width(), s.height());
+      x += s.width() + 8;
+      rowHeight = std::max(rowHeight, s.height());
+    }
+    return y + rowHeight;
+  }
+  QList<QWidget*> items_;
+};
+
+ui::AppButton* button(const QString& label, ui::IconGlyph icon, std::function<void()> onPressed, ui::ButtonKind kind,
+                      bool destructive = false) {
+  ui::ButtonParams p;
+  p.label = label;
+  p.icon = icon;
+  p.onPressed = std::move(onPressed);
+  p.destructive = destructive;
+  auto* b = new ui::AppButton(kind, p);
+  b->setProperty(kButtonProperty, label);
+  return b;
+}
+
+}  // namespace
+
+ProfilePage::ProfilePage(ServiceLocator& locator, std::shared_ptr<AccessSessionService> access,
+                         ProfileViewModel::Hooks hooks, QString ratingUrl, QWidget* parent)
+    : ViewModelPageOf(locator, parent), ratingUrl_(std::move(ratingUrl).trimmed()) {
+  setObjectName(QStringLiteral("ProfileRoute"));
+  if (!hooks.openRoute) {
+    hooks.openRoute = [](QWidget* page, QString routeName) {
+      if (shell::Navigator* navigator = shell::navigatorOf(page)) {
+        auto pushing = navigator->push(shell::RouteObject(routeName));
+        Q_UNUSED(pushing);  // the page's result is not needed
+      }
+    };
+  }
+  auto* body = new QWidget;
+  host_ = new QVBoxLayout(body);
+  host_->setContentsMargins(8, 16, 8, 16);
+  shell::PageFrameConfig config;
+  config.pageId = QStringLiteral("ProfileRoute");
+  config.pageTitle = QStringLiteral("Profil");
+  config.pageBody = body;
+  config.scrollBody = true;
+  config.showBackgroundImage = true;
+  auto* frame = new shell::PageFrame(std::move(config), nullptr, this);
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  outer->addWidget(frame);
+  build([&locator, access, hooks] { return std::make_unique<ProfileViewModel>(locator, access, hooks); });
+}
+
+void ProfilePage::render() {
+  if (!host_) return;
+  if (content_) {
+    content_->hide();
+    content_->deleteLater();
+  }
+  ProfileViewModel& vm = model();
+  const ProfileState& s = vm.state();
+  const bool busy = s.busy;
+  QPointer<ProfilePage> self(this);
+  const auto act = [self](auto method) {
+    return [self, method] {
+      if (!self) return;
+      auto task = (self->model().*method)();
+      Q_UNUSED(task);  // runs on by itself; its outcome is a toast
+    };
+  };
+
+  content_ = new QWidget;
+  auto* column = new QVBoxLayout(content_);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(16);
+
+  // 1. "Angemeldet"
+  auto* signedIn = new QWidget;
+  auto* signedInColumn = new QVBoxLayout(signedIn);
+  signedInColumn->setContentsMargins(0, 0, 0, 0);
+  signedInColumn->setSpacing(12);
+  auto* who = new ui::BodyText(vm.signedInText(), {}, signedIn);
+  who->setObjectName(QStringLiteral("signedInText"));
+  signedInColumn->addWidget(who);
+  auto* row = new WrappingRow(signedIn);
+  for (const QString& label : vm.buttonLabels()) {
+    if (label == QLatin1String("PIN vergeben") || label == QLatin1String("PIN ändern")) {
+      row->add(button(label, kPinIcon, busy ? std::function<void()>() : act(&ProfileViewModel::chooseOwnPin),
+                      ui::ButtonKind::filled));
+    } else if (label == QLatin1String("Passwort ändern")) {
+      row->add(button(label, kPasswordIcon,
+                      [self] {
+                        if (self) self->model().openRoute(QStringLiteral("SetPasswordRoute"));
+                      },
+                      ui::ButtonKind::outline));
+    } else if (label == QLatin1String("Daten neu laden")) {
+      row->add(button(label, kSyncIcon, busy ? std::function<void()>() : act(&ProfileViewModel::askReloadAllData),
+                      ui::ButtonKind::outline));
+    } else if (label == QLatin1String("Ausloggen")) {
+      row->add(button(label, kLogoutIcon,
+                      [self] {
+                        if (self) self->model().logout();
+                      },
+                      ui::ButtonKind::outline));
+    } else if (label == QLatin1String("Konto löschen")) {
+      row->add(button(label, kDeleteIcon, busy ? std::function<void()>() : act(&ProfileViewModel::deleteOwnAccount),
+                      ui::ButtonKind::filled, true));
+    }
+  }
+  signedInColumn->addWidget(row);
+  if (s.access.needsPinSetup()) {
+    ui::Pill* chip = ui::makeStatusChip(QStringLiteral("Bitte einen PIN vergeben"), kPinWarningColor);
+    chip->setObjectName(QStringLiteral("pinWarning"));
+    signedInColumn->addWidget(chip, 0, Qt::AlignLeft);
+  }
+  ui::AppCardParams card;
+  card.title = QStringLiteral("Angemeldet");
+  card.titleIcon = kPersonIcon;
+  card.padding = QMargins(16, 16, 16, 16);
+  column->addWidget(new ui::AppCard(card, signedIn));
+
+  // 4. The legal pages.
+  auto* links = new QWidget;
+  auto* linkColumn = new QVBoxLayout(links);
+  linkColumn->setContentsMargins(0, 0, 0, 0);
+  linkColumn->setSpacing(4);
+  for (const auto& [label, route] : {std::pair{"Privatsphäre", "PrivacyRoute"}, std::pair{"Nutzungsbedingungen", "TermsRoute"},
+                                     std::pair{"Lizenzen", "LicensesRoute"}}) {
+    const QString routeName = QString::fromLatin1(route);
+    linkColumn->addWidget(button(QString::fromUtf8(label), kLinkIcon,
+                                 [self, routeName] {
+                                   if (self) self->model().openRoute(routeName);
+                                 },
+                                 ui::ButtonKind::textLink),
+                          0, Qt::AlignLeft);
+  }
+  // 5. The listing of the program, when the practice's build names one.
+  if (!ratingUrl_.isEmpty()) {
+    const QUrl url(ratingUrl_);
+    linkColumn->addWidget(button(QStringLiteral("Tolvane bewerten"), kStarIcon,
+                                 [url] {
+                                   if (!QDesktopServices::openUrl(url))
+                                     log(QStringLiteral("⚠️ Store-Seite konnte nicht geöffnet werden: ") + url.toString());
+                                 },
+                                 ui::ButtonKind::textLink),
+                          0, Qt::AlignLeft);
+  }
+  ui::AppCardParams linksCard;
+  linksCard.padding = QMargins(16, 12, 16, 12);
+  column->addWidget(new ui::AppCard(linksCard, links));
+  column->addStretch(1);
+  host_->addWidget(content_);
+}
+
+QStringList ProfilePage::buttonLabels() const {
+  QStringList labels;
+  if (!content_) return labels;
+  for (auto* b : content_->findChildren<ui::AppButton*>())
+    if (b->property(kButtonProperty).isValid()) labels << b->property(kButtonProperty).toString();
+  return labels;
+}
+
+bool ProfilePage::isButtonEnabled(const QString& label) const {
+  if (!content_) return false;
+  for (auto* b : content_->findChildren<ui::AppButton*>())
+    if (b->property(kButtonProperty).toString() == label) return b->isEnabled();
+  return false;
+}
+
+bool ProfilePage::press(const QString& label) {
+  if (!content_) return false;
+  for (auto* b : content_->findChildren<ui::AppButton*>()) {
+    if (b->property(kButtonProperty).toString() != label) continue;
+    if (!b->isEnabled()) return false;
+    b->click();
+    return true;
+  }
+  return false;
+}
+
+bool ProfilePage::showsPinWarning() const {
+  return content_ && content_->findChild<QWidget*>(QStringLiteral("pinWarning")) != nullptr;
+}
+
+QString ProfilePage::signedInText() const {
+  if (!content_) return {};
+  auto* t = content_->findChild<ui::ThemedText*>(QStringLiteral("signedInText"));
+  return t ? t->text() : QString();
+}
+
+void registerProfilePage() {
+  shell::registerRoutePage(QString::fromLatin1(shell::ProfileRoute::kName), [](const shell::RoutePageRequest& r) -> QWidget* {
+    ServiceLocator& locator = ServiceLocator::instance();
+    if (!locator.isRegistered<AccessSessionService>()) return new shell::NotBuiltPage(QStringLiteral("ProfileRoute"), r.parent, false);
+    const QString rating = shell::settingValue(QProcessEnvironment::systemEnvironment(),
+                                               SecureKeyStore::defaultConfigFile(), QStringLiteral("rating_url"));
+    return new ProfilePage(locator, locator.get<AccessSessionService>(), {}, rating, r.parent);
+  });
+}
+
+}  // namespace tolvane::access

@@ -1,0 +1,44 @@
+#pragma once
+// The profile page (ProfileRoute, the main scaffold's "Profil"): who is
+// signed in with the buttons of the access kind, the links to privacy,
+// terms and licences, and the rating link when one is configured
+// (`rating_url`). Sections of areas that do not exist yet (feedback,
+// publisher, version line, working time, the guide's tip setting) join
+// when their areas land. UI thread only.
+
+#include "access/profile/ProfileViewModel.h"
+#include "ui/ViewModelPage.h"
+
+#include <QStringList>
+
+class QVBoxLayout;
+
+namespace tolvane::access {
+
+class ProfilePage : public ui::ViewModelPageOf<ProfileViewModel> {
+  Q_OBJECT
+ public:
+  ProfilePage(ServiceLocator& locator, std::shared_ptr<AccessSessionService> access,
+              ProfileViewModel::Hooks hooks = {}, QString ratingUrl = {}, QWidget* parent = nullptr);
+
+  // The labels of the shown buttons and links, in page order.
+  QStringList buttonLabels() const;
+  // Presses the button or link with this label; false when there is none or it is disabled.
+  bool press(const QString& label);
+  bool isButtonEnabled(const QString& label) const;
+  bool showsPinWarning() const;
+  QString signedInText() const;
+
+ protected:
+  void render() override;
+
+ private:
+  QString ratingUrl_;
+  QWidget* content_ = nullptr;
+  QVBoxLayout* host_ = nullptr;
+};
+
+// Registers the page of ProfileRoute in the page registry.
+void registerProfilePage();
+
+}  // namespace tolvane::access

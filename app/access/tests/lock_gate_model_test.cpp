@@ -1,0 +1,272 @@
+// The lock gate's decisions: transitions with a fake router and a fake
+// appointment list, the layer's life, the PIN flow with its attempts and
+// the early check.
+
+#include "access/AccessSessionService.h"
+#include "access/lock/LockGateModel.h"
+
+#include "AccessTestSupport.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+
+namespace tolvane::access {
+namespace {
+
+using testing::drainEvents;
+
+const QString kSalt = QStringLiteral("q3Vx-9_AbCdEfGhIjKlMnA==");
+
+class LockGateModelTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto* layout = new QVBoxLayout(&window);
+    field = new QLineEdit(&window);
+    other = new QLineEdit(&window);
+    layout->addWidget(field);
+    layout->addWidget(other);
+    window.show();
+    QApplication::setActiveWindow(&window);
+
+    AccessSessionService::Sources s;
+    service = std::make_unique<AccessSessionService>(s);
+    ActiveAccess a;
+    UserProfile profile = testing::profileRow(1, QStringLiteral("u"), false, QStringLiteral("chef@praxis.de"),
+                                              QStringLiteral("admin"));
+    profile.unlockPinSalt = kSalt;
+    profile.unlockPinHash = hashUnlockPin(accountPin, kSalt);
+    a.profile = profile;
+    a.type = ActiveAccessType::authenticatedUser;
+    a.userId = 1;
+    UserProfile local = testing::profileRow(2, QString(), false, QString(), QStringLiteral("receptionist"));
+    local.unlockPinSalt = kSalt;
+    local.unlockPinHash = hashUnlockPin(QStringLiteral("5930"), kSalt);
+    a.localUsers = {local};
+    Therapist t = testing::therapistRow(5, false);
+    t.unlockPinSalt = kSalt;
+    t.unlockPinHash = hashUnlockPin(QStringLiteral("4821"), kSalt);
+    a.therapists = {t};
+    service->publish(a);
+
+    LockGateHooks hooks;
+    hooks.popToFirstPage = [this] { ++pops; };
+    hooks.openAppointment = [this](const Appointment& ap) { opened << *ap.id; };
+    hooks.appointments = [this]() -> QCoro::Task<QList<Appointment>> { co_return appointments; };
+    hooks.closeOpenMenus = [this] { ++menusClosed; };
+    hooks.trackUnlocked = [this](const QString& role) { roles << role; };
+    hooks.now = [this] { return now; };
+    gate = std::make_unique<LockGateModel>(*service, nullptr, hooks);
+    drainEvents();
+  }
+  void lockWithFocusOn(QWidget* w) {
+    w->setFocus();
+    drainEvents();
+    service->autoLock();
+    drainEvents();
+    other->setFocus();  // the lock layer takes the keys meanwhile
+    drainEvents();
+  }
+  void finishAnimation() {
+    QVariantAnimation* a = gate->animation();
+    a->setCurrentTime(a->direction() == QAbstractAnimation::Forward ? a->duration() : 0);
+    drainEvents();
+  }
+  Appointment appointment(qint64 id, int startMinutes, int minutes) {
+    Appointment a;
+    a.id = id;
+    a.therapistId = 5;
+    a.start = now.addSeconds(startMinutes * 60);
+    a.end = a.start.addSeconds(minutes * 60);
+    return a;
+  }
+  int failures(const QString& key) const { return gate->attempts().value(key).failedCount; }
+
+  QWidget window;
+  QLineEdit* field = nullptr;
+  QLineEdit* other = nullptr;
+  QString accountPin = QStringLiteral("582946");
+  std::unique_ptr<AccessSessionService> service;
+  std::unique_ptr<LockGateModel> gate;
+  DateTime now = DateTime::local(2026, 12, 17, 10, 0);
+  QList<Appointment> appointments;
+  int pops = 0;
+  int menusClosed = 0;
+  QList<qint64> opened;
+  QStringList roles;
+};
+
+TEST_F(LockGateModelTest, TheSamePersonGetsTheFocusBackOnceTheLayerIsGone) {
+  lockWithFocusOn(field);
+  EXPECT_TRUE(gate->overlayShown());
+  EXPECT_EQ(menusClosed, 1);
+  gate->selectAccount();
+  ASSERT_TRUE(gate->pinRequest());
+  EXPECT_EQ(gate->pinRequest()->length, 6);
+  EXPECT_EQ(gate->pinRequest()->shortLength, 4);
+  gate->submitPin(accountPin);
+  drainEvents();
+  EXPECT_FALSE(gate->shownAccess().locked);
+  EXPECT_TRUE(gate->overlayShown()) << "the layer stays until the unlock animation ended";
+  EXPECT_FALSE(field->hasFocus());
+  finishAnimation();
+  EXPECT_FALSE(gate->overlayShown());
+  EXPECT_TRUE(field->hasFocus());
+  EXPECT_EQ(pops, 0);
+  EXPECT_EQ(roles, QStringList{"admin"});
+}
+
+TEST_F(LockGateModelTest, AnotherPersonReturnsToTheFirstPageWithoutTheFocus) {
+  lockWithFocusOn(field);
+  gate->selectLocalUser(service->current().localUsers.first());
+  gate->submitPin(QStringLiteral("5930"));
+  drainEvents();
+  finishAnimation();
+  EXPECT_EQ(pops, 1);
+  EXPECT_FALSE(field->hasFocus());
+  EXPECT_EQ(roles, QStringList{"receptionist"});
+}
+
+TEST_F(LockGateModelTest, ATherapistGetsTheRunningAppointmentElseOnlyTheFirstPage) {
+  appointments = {appointment(2, 20, 30), appointment(1, -10, 30)};
+  lockWithFocusOn(field);
+  gate->selectTherapist(service->current().therapists.first());
+  ASSERT_TRUE(gate->pinRequest());
+  EXPECT_EQ(gate->pinRequest()->title, QStringLiteral("PIN von Tina Berg"));
+  gate->submitPin(QStringLiteral("4821"));
+  drainEvents();
+  EXPECT_EQ(pops, 1);
+  EXPECT_EQ(opened, QList<qint64>{1});
+  finishAnimation();
+  EXPECT_FALSE(field->hasFocus());
+
+  appointments = {appointment(3, -30, 30), appointment(4, 30, 30)};  // ends now, starts at +30
+  service->autoLock();
+  gate->selectTherapist(service->current().therapists.first());
+  gate->submitPin(QStringLiteral("4821"));
+  drainEvents();
+  EXPECT_EQ(pops, 2);
+  EXPECT_EQ(opened, QList<qint64>{1});
+}
+
+TEST_F(LockGateModelTest, APinRequestGoesWithAChangeThatStaysUnlockedAndStaysWhileLocked) {
+  service->autoLock();
+  drainEvents();
+  gate->selectAccount();
+  ASSERT_TRUE(gate->pinRequest());
+  service->publish(service->current());  // still locked
+  drainEvents();
+  EXPECT_TRUE(gate->pinRequest());
+  gate->submitPin(accountPin);
+  drainEvents();
+  finishAnimation();
+  gate->selectAccount();  // not offered while open, but a stale request must not survive
+  ASSERT_TRUE(gate->pinRequest());
+  service->publish(service->current());  // still unlocked
+  drainEvents();
+  EXPECT_FALSE(gate->pinRequest());
+}
+
+TEST_F(LockGateModelTest, LockingAgainDuringTheUnlockAnimationKeepsTheLayer) {
+  service->autoLock();
+  drainEvents();
+  finishAnimation();
+  gate->selectAccount();
+  gate->submitPin(accountPin);
+  drainEvents();
+  EXPECT_FALSE(gate->shownAccess().locked);
+  EXPECT_TRUE(gate->overlayShown());
+  service->autoLock();
+  drainEvents();
+  finishAnimation();
+  EXPECT_TRUE(gate->overlayShown());
+  EXPECT_TRUE(gate->shownAccess().locked);
+}
+
+TEST_F(LockGateModelTest, TheSecondWrongPinStartsACooldownAndACorrectOneClearsTheRecord) {
+  service->autoLock();
+  drainEvents();
+  gate->selectAccount();
+  gate->submitPin(QStringLiteral("111111"));
+  EXPECT_EQ(gate->pinRequest()->error, QStringLiteral("PIN ist nicht korrekt."));
+  EXPECT_EQ(failures(QStringLiteral("authenticated_user")), 1);
+  gate->submitPin(QStringLiteral("111112"));
+  const LockAttemptInfo info = gate->attempts().value(QStringLiteral("authenticated_user"));
+  EXPECT_EQ(info.failedCount, 2);
+  ASSERT_TRUE(info.cooldownUntil);
+  EXPECT_EQ(*info.cooldownUntil, now.addSeconds(20));
+  gate->closePinEntry();
+  gate->selectAccount();
+  EXPECT_FALSE(gate->pinRequest()) << "the tile takes no tap while cooling down";
+  now = now.addSeconds(21);
+  gate->selectAccount();
+  ASSERT_TRUE(gate->pinRequest());
+  gate->submitPin(accountPin);
+  EXPECT_FALSE(gate->attempts().contains(QStringLiteral("authenticated_user")));
+}
+
+TEST_F(LockGateModelTest, TheEarlyCheckCountsAnAbandonedOrContinuedWrongPrefixOnce) {
+  service->autoLock();
+  drainEvents();
+  const QString key = QStringLiteral("authenticated_user");
+  // Abandoned: shortened below four digits.
+  gate->selectAccount();
+  EXPECT_FALSE(gate->submitShortPin(QStringLiteral("1357")));
+  EXPECT_EQ(failures(key), 0);
+  EXPECT_EQ(gate->pinRequest()->error, std::nullopt);
+  gate->entryChanged(QStringLiteral("13579"));
+  EXPECT_EQ(failures(key), 0);
+  gate->entryChanged(QStringLiteral("135"));
+  EXPECT_EQ(failures(key), 1);
+  gate->entryChanged(QStringLiteral("13"));
+  EXPECT_EQ(failures(key), 1);
+  // Abandoned: the dialog is closed.
+  EXPECT_FALSE(gate->submitShortPin(QStringLiteral("1357")));
+  gate->closePinEntry();
+  EXPECT_EQ(failures(key), 2);
+  now = now.addSeconds(3600);
+  // Continued to a wrong full entry: once.
+  gate->selectAccount();
+  EXPECT_FALSE(gate->submitShortPin(QStringLiteral("1357")));
+  gate->submitPin(QStringLiteral("135792"));
+  EXPECT_EQ(failures(key), 3);
+  now = now.addSeconds(3600);
+  // A correct six-digit entry costs nothing, whatever its prefix gave.
+  EXPECT_FALSE(gate->submitShortPin(QStringLiteral("5829")));
+  gate->submitPin(accountPin);
+  EXPECT_FALSE(gate->attempts().contains(key));
+}
+
+TEST_F(LockGateModelTest, ACorrectEarlyCheckUnlocksAndClearsTheRecord) {
+  // An administrator whose stored PIN has four digits.
+  ActiveAccess a = service->current();
+  a.profile->unlockPinHash = hashUnlockPin(QStringLiteral("4826"), kSalt);
+  service->publish(a);
+  service->autoLock();
+  drainEvents();
+  gate->selectAccount();
+  gate->submitPin(QStringLiteral("111111"));
+  ASSERT_EQ(failures(QStringLiteral("authenticated_user")), 1);
+  EXPECT_TRUE(gate->submitShortPin(QStringLiteral("4826")));
+  EXPECT_FALSE(gate->shownAccess().locked);
+  EXPECT_FALSE(gate->attempts().contains(QStringLiteral("authenticated_user")));
+}
+
+TEST_F(LockGateModelTest, MissingAndUncheckablePinsCountNothing) {
+  service->autoLock();
+  drainEvents();
+  Therapist noPin = testing::therapistRow(6, false);
+  gate->selectTherapist(noPin);
+  gate->submitPin(QStringLiteral("4821"));
+  EXPECT_EQ(gate->pinRequest()->error, QStringLiteral("Für diesen Therapeuten wurde noch kein PIN generiert."));
+  Therapist noId = testing::therapistRow(7, false);
+  noId.id.reset();
+  gate->selectTherapist(noId);
+  gate->submitPin(QStringLiteral("4821"));
+  EXPECT_EQ(gate->pinRequest()->error, QStringLiteral("PIN konnte nicht geprüft werden."));
+  EXPECT_TRUE(gate->attempts().isEmpty());
+}
+
+}  // namespace
+}  // namespace tolvane::access

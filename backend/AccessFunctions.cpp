@@ -1,0 +1,229 @@
+#include "AccessFunctions.h"
+
+#include "Auth.h"
+#include "Engine.h"
+#include "Functions.h"
+#include "Sql.h"
+#include "core/Log.h"
+#include "core/PinHash.h"
+
+#include <openssl/evp.h>
+
+#include <memory>
+
+namespace tolvane::backend {
+
+namespace {
+
+HttpReply ok(const Json& body) { return FunctionRegistry::jsonReply(200, body); }
+HttpReply refused(int status, const char* code, const char* message) {
+  return FunctionRegistry::errorReply(status, QString::fromLatin1(code), QString::fromUtf8(message));
+}
+HttpReply adminRequired() {
+  return refused(403, "admin_required", "Only an administrator of the practice may do this");
+}
+
+QString textOf(const Json& row, const char* key) {
+  return row.is_object() && row.contains(key) && row[key].is_string() ? fromStd(row[key].get<std::string>()) : QString();
+}
+
+std::optional<qint64> idOf(const Json& body, const char* key) {
+  if (!body.is_object() || !body.contains(key)) return std::nullopt;
+  const Json& v = body[key];
+  if (v.is_number_integer()) return v.get<qint64>();
+  if (v.is_string()) {
+    bool okNumber = false;
+    const qint64 id = fromStd(v.get<std::string>()).toLongLong(&okNumber);
+    if (okNumber) return id;
+  }
+  return std::nullopt;
+}
+
+// The practice a stored row names.
+std::optional<qint64> officeOf(const Json& row) {
+  if (!row.is_object() || !row.contains("office_id") || !row["office_id"].is_number_integer()) return std::nullopt;
+  return row["office_id"].get<qint64>();
+}
+
+bool isMember(const Caller& caller, qint64 officeId) {
+  return caller.role == Caller::Role::Service || (caller.officeId && *caller.officeId == officeId);
+}
+
+// ---- the encrypted copies ----------------------------------------------------
+
+struct CipherCtx {
+  EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+  ~CipherCtx() { EVP_CIPHER_CTX_free(ctx); }
+};
+
+constexpr int kNonceBytes = 12;
+constexpr int kTagBytes = 16;
+
+// nonce ‖ ciphertext ‖ tag
+QByteArray sealPin(const QByteArray& key, const QByteArray& aad, const QByteArray& plain) {
+  const QByteArray nonce = secureRandomBytes(kNonceBytes);
+  CipherCtx c;
+  QByteArray out(plain.size() + 16, Qt::Uninitialized);
+  int len = 0, total = 0;
+  const auto* k = reinterpret_cast<const unsigned char*>(key.constData());
+  const auto* n = reinterpret_cast<const unsigned char*>(nonce.constData());
+  if (!c.ctx || EVP_EncryptInit_ex(c.ctx, EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1 ||
+      EVP_CIPHER_CTX_ctrl(c.ctx, EVP_CTRL_GCM_SET_IVLEN, kNonceBytes, nullptr) != 1 ||
+      EVP_EncryptInit_ex(c.ctx, nullptr, nullptr, k, n) != 1 ||
+      EVP_EncryptUpdate(c.ctx, nullptr, &len, reinterpret_cast<const unsigned char*>(aad.constData()),
+                        int(aad.size())) != 1 ||
+      EVP_EncryptUpdate(c.ctx, reinterpret_cast<unsigned char*>(out.data()), &len,
+                        reinterpret_cast<const unsigned char*>(plain.constData()), int(plain.size())) != 1)
+    throw std::runtime_error("PIN copy encryption failed");
+  total = len;
+  if (EVP_EncryptFinal_ex(c.ctx, reinterpret_cast<unsigned char*>(out.data()) + total, &len) != 1)
+    throw std::runtime_error("PIN copy encryption failed");
+  total += len;
+  out.truncate(total);
+  QByteArray tag(kTagBytes, Qt::Uninitialized);
+  if (EVP_CIPHER_CTX_ctrl(c.ctx, EVP_CTRL_GCM_GET_TAG, kTagBytes, tag.data()) != 1)
+    throw std::runtime_error("PIN copy encryption failed");
+  return nonce + out + tag;
+}
+
+std::optional<QByteArray> openPin(const QByteArray& key, const QByteArray& aad, const QByteArray& sealed) {
+  if (sealed.size() < kNonceBytes + kTagBytes) return std::nullopt;
+  const QByteArray nonce = sealed.left(kNonceBytes);
+  const QByteArray body = sealed.mid(kNonceBytes, sealed.size() - kNonceBytes - kTagBytes);
+  QByteArray tag = sealed.right(kTagBytes);
+  CipherCtx c;
+  QByteArray out(body.size() + 16, Qt::Uninitialized);
+  int len = 0, total = 0;
+  if (!c.ctx || EVP_DecryptInit_ex(c.ctx, EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1 ||
+      EVP_CIPHER_CTX_ctrl(c.ctx, EVP_CTRL_GCM_SET_IVLEN, kNonceBytes, nullptr) != 1 ||
+      EVP_DecryptInit_ex(c.ctx, nullptr, nullptr, reinterpret_cast<const unsigned char*>(key.constData()),
+                         reinterpret_cast<const unsigned char*>(nonce.constData())) != 1 ||
+      EVP_DecryptUpdate(c.ctx, nullptr, &len, reinterpret_cast<const unsigned char*>(aad.constData()),
+                        int(aad.size())) != 1 ||
+      EVP_DecryptUpdate(c.ctx, reinterpret_cast<unsigned char*>(out.data()), &len,
+                        reinterpret_cast<const unsigned char*>(body.constData()), int(body.size())) != 1)
+    return std::nullopt;
+  total = len;
+  if (EVP_CIPHER_CTX_ctrl(c.ctx, EVP_CTRL_GCM_SET_TAG, kTagBytes, tag.data()) != 1 ||
+      EVP_DecryptFinal_ex(c.ctx, reinterpret_cast<unsigned char*>(out.data()) + total, &len) != 1)
+    return std::nullopt;
+  total += len;
+  out.truncate(total);
+  return out;
+}
+
+class UnlockPinCopies {
+ public:
+  UnlockPinCopies(SqlDb& db, Engine& engine, QByteArray key) : db_(db), engine_(engine), key_(std::move(key)) {
+    db_.exec(
+        "CREATE TABLE IF NOT EXISTS unlock_pin_copy (kind TEXT NOT NULL, person_id INTEGER NOT NULL,"
+        " sealed BLOB NOT NULL, PRIMARY KEY (kind, person_id));");
+  }
+
+  HttpReply handle(const FunctionCall& call) {
+    const QString action = textOf(call.body, "action");
+    const QString kind = textOf(call.body, "kind");
+    const auto id = idOf(call.body, "id");
+    if ((action != QLatin1String("store") && action != QLatin1String("reveal")) ||
+        (kind != QLatin1String("user") && kind != QLatin1String("therapist")) || !id)
+      return refused(400, "invalid_request", "Expected action, kind and id");
+    const QString table = kind == QLatin1String("user") ? QStringLiteral("user_profile") : QStringLiteral("therapist");
+    const Json row = engine_.serviceRow(table, *id);
+    const auto office = officeOf(row);
+    // A row of another practice is answered like a missing one.
+    if (!office || !isMember(call.caller, *office)) return refused(404, "not_found", "No such person");
+    const bool admin = engine_.isAdminOf(call.caller, *office);
+    const QByteArray aad = (kind + QLatin1Char(':') + QString::number(*id)).toUtf8();
+    const QString hash = textOf(row, "unlock_pin_hash");
+    const QString salt = textOf(row, "unlock_pin_salt");
+    if (action == QLatin1String("store")) {
+      const bool ownProfile = kind == QLatin1String("user") && !textOf(row, "uuid").isEmpty() &&
+                              textOf(row, "uuid") == call.caller.userId;
+      if (!admin && !ownProfile) return adminRequired();
+      const QString pin = textOf(call.body, "pin");
+      if (pin.isEmpty() || hash.isEmpty() || salt.isEmpty() || !constantTimeTextEquals(hashUnlockPin(pin, salt), hash))
+        return refused(409, "pin_mismatch", "The PIN does not match the stored hash");
+      auto st = db_.prepare(QStringLiteral("INSERT OR REPLACE INTO unlock_pin_copy (kind, person_id, sealed) VALUES (?, ?, ?)"));
+      st.bindAll({kind, *id, QString::fromLatin1(sealPin(key_, aad, pin.toUtf8()).toBase64())});
+      st.run();
+      return ok(Json{{"ok", true}});
+    }
+    if (!admin) return adminRequired();
+    auto st = db_.prepare(QStringLiteral("SELECT sealed FROM unlock_pin_copy WHERE kind = ? AND person_id = ?"));
+    st.bindAll({kind, *id});
+    if (!st.step()) return ok(Json{{"ok", true}});
+    const auto pin = openPin(key_, aad, QByteArray::fromBase64(st.text(0).toLatin1()));
+    // A copy from before the PIN was changed elsewhere is no longer the PIN.
+    if (!pin || hash.isEmpty() || salt.isEmpty() ||
+        !constantTimeTextEquals(hashUnlockPin(QString::fromUtf8(*pin), salt), hash))
+      return ok(Json{{"ok", true}});
+    return ok(Json{{"ok", true}, {"pin", pin->toStdString()}});
+  }
+
+ private:
+  SqlDb& db_;
+  Engine& engine_;
+  QByteArray key_;
+};
+
+// ---- devices -----------------------------------------------------------------
+
+HttpReply revokeDeviceSession(Engine& engine, const FunctionCall& call) {
+  const auto id = idOf(call.body, "device_id");
+  if (!id) return refused(400, "invalid_request", "Expected device_id");
+  const Json row = engine.serviceRow(QStringLiteral("office_device"), *id);
+  const auto office = officeOf(row);
+  if (!office || !isMember(call.caller, *office)) return refused(404, "not_found", "No such device");
+  if (!engine.isAdminOf(call.caller, *office)) return adminRequired();
+  // Clearing sign_out_at with the request: a device that signed out before
+  // would otherwise take the old mark for this request's answer.
+  engine.serviceUpdate(QStringLiteral("office_device"), *id,
+                       Json{{"sign_out_requested_at", toStd(timestampText(nowMicros()))}, {"sign_out_at", nullptr}},
+                       call.actor);
+  return ok(Json{{"ok", true}, {"sessions_revoked", false}});
+}
+
+// ---- accounts ----------------------------------------------------------------
+
+HttpReply deleteOwnAccount(Engine& engine, Auth& auth, const FunctionCall& call) {
+  if (call.caller.role != Caller::Role::User) return refused(403, "forbidden", "Only an account can delete itself");
+  std::optional<Json> own;
+  QList<Json> otherLogins;
+  const auto office = call.caller.officeId;
+  for (const Json& row : engine.serviceRows(QStringLiteral("user_profile"))) {
+    const QString uuid = textOf(row, "uuid");
+    if (uuid.isEmpty()) continue;
+    if (uuid == call.caller.userId) {
+      own = row;
+    } else if (office && officeOf(row) == *office) {
+      otherLogins << row;
+    }
+  }
+  const auto isAdminRow = [](const Json& row) { return textOf(row, "role").trimmed().toLower() == QLatin1String("admin"); };
+  if (own && isAdminRow(*own) && !otherLogins.isEmpty() &&
+      std::none_of(otherLogins.begin(), otherLogins.end(), isAdminRow))
+    return refused(409, "last_admin", "The practice's last administrator cannot delete the account while other accounts remain");
+  if (own) engine.serviceDelete(QStringLiteral("user_profile"), (*own)["id"].get<qint64>(), call.actor);
+  auth.deleteUser(call.caller.userId);
+  const bool officeDeletion = office && otherLogins.isEmpty();
+  if (officeDeletion)
+    engine.serviceUpdate(QStringLiteral("office"), *office,
+                         Json{{"deletion_requested_at", toStd(timestampText(nowMicros()))}}, call.actor);
+  log(QStringLiteral("🗑️ local backend: account deleted%1").arg(officeDeletion ? QStringLiteral(", practice deletion requested") : QString()));
+  return ok(Json{{"ok", true}, {"office_deletion_requested", officeDeletion}});
+}
+
+}  // namespace
+
+void installAccessFunctions(FunctionRegistry& functions, SqlDb& db, Engine& engine, Auth& auth) {
+  auto copies = std::make_shared<UnlockPinCopies>(db, engine, auth.secrets().pinCopyKey);
+  functions.add(QStringLiteral("unlock_pin"), FunctionEntry{[copies](const FunctionCall& c) { return copies->handle(c); }});
+  Engine* e = &engine;
+  Auth* a = &auth;
+  functions.add(QStringLiteral("revoke_device_session"),
+                FunctionEntry{[e](const FunctionCall& c) { return revokeDeviceSession(*e, c); }});
+  functions.add(QStringLiteral("delete_own_account"),
+                FunctionEntry{[e, a](const FunctionCall& c) { return deleteOwnAccount(*e, *a, c); }});
+}
+
+}  // namespace tolvane::backend

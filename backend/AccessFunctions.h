@@ -1,0 +1,29 @@
+#pragma once
+// The server functions of accounts and devices:
+// - `unlock_pin` {"action": "store"|"reveal", "kind": "user"|"therapist", "id", "pin"}:
+//   keeps a readable copy of a person's unlock PIN, encrypted at rest
+//   (AES-256-GCM under the data folder's `unlock_pin_key`, the owner kind
+//   and id as associated data), and only when the PIN hashes to the row's
+//   current hash and salt. Storing is for an admin of the row's practice
+//   and, for a user, the account whose own profile it is; revealing only
+//   for that practice's admins (others: 403 {"error": "admin_required"}).
+//   A copy that no longer matches the row's hash is not revealed.
+// - `revoke_device_session` {"device_id"}: an admin of the device's
+//   practice requests its sign-out: `sign_out_requested_at` = now and
+//   `sign_out_at` = null in one write. The device's sessions stay valid so
+//   that the device can still read its row and wipe its data.
+// - `delete_own_account` {}: deletes the caller's account and profile and
+//   ends all its sessions; without another own login in the practice it
+//   records the practice's deletion request. The last admin of a practice
+//   that keeps other own logins is refused ("last_admin").
+
+namespace tolvane::backend {
+
+class Auth;
+class Engine;
+class FunctionRegistry;
+class SqlDb;
+
+void installAccessFunctions(FunctionRegistry& functions, SqlDb& db, Engine& engine, Auth& auth);
+
+}  // namespace tolvane::backend
