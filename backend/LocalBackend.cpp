@@ -173,6 +173,19 @@ class BackendHttpServer : public QAbstractHttpServer {
       const Secrets& s = d_->auth->secrets();
       if (!constantTimeEquals(key, s.anonKey.toUtf8()) && !constantTimeEquals(key, s.serviceKey.toUtf8()))
         return false;
+      // Frames of another protocol version would be ignored one by one,
+      // heartbeats included, and the client left waiting; it is told at once.
+      const QString vsn = QUrlQuery(request.url()).queryItemValue(QStringLiteral("vsn"), QUrl::FullyDecoded);
+      if (!vsn.isEmpty() && vsn != QLatin1String(kRealtimeProtocol)) {
+        HttpReply reply = jsonReply(
+            400, Json{{"error", "unsupported_protocol"},
+                      {"message", toStd(QStringLiteral("unsupported realtime protocol version %1: this server speaks %2")
+                                            .arg(vsn.left(40), QLatin1String(kRealtimeProtocol)))}});
+        reply.headers.append(qMakePair(QByteArray("Connection"), QByteArray("close")));
+        socket->write(encodeReply(reply));
+        socket->disconnectFromHost();
+        return true;
+      }
       if (!isWebSocketUpgrade(request)) {
         // Nothing would ever answer a plain request here.
         HttpReply reply = jsonReply(426, Json{{"message", "the realtime service speaks WebSocket only"}});

@@ -29,6 +29,10 @@ class QWebSocket;
 
 namespace tolvane::backend {
 
+// The one protocol version served (`vsn` of the socket URL; none means it).
+// A socket asking for another is refused at the upgrade.
+inline constexpr char kRealtimeProtocol[] = "1.0.0";
+
 // A change to send altered, for tests of the client's handling.
 struct RealtimeFault {
   QString table;

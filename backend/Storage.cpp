@@ -8,11 +8,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QSaveFile>
 #include <QUrl>
 #include <QUrlQuery>
 
 #include <openssl/hmac.h>
+
+#include <variant>
 
 namespace tolvane::backend {
 
@@ -63,6 +66,91 @@ QString safeHeaderText(const QByteArray& v, const QString& fallback) {
 }
 
 qint64 nowSeconds() { return QDateTime::currentSecsSinceEpoch(); }
+
+// The value of a `key=value` parameter of a header ("; boundary=…",
+// "; name=\"…\""), quotes removed; none when absent.
+std::optional<QByteArray> headerParameter(const QByteArray& header, const QByteArray& key) {
+  const QList<QByteArray> items = header.split(';');
+  for (qsizetype i = 1; i < items.size(); ++i) {
+    const QByteArray item = items[i].trimmed();
+    const qsizetype eq = item.indexOf('=');
+    if (eq <= 0 || item.left(eq).trimmed().toLower() != key) continue;
+    QByteArray value = item.mid(eq + 1).trimmed();
+    if (value.size() >= 2 && value.startsWith('"') && value.endsWith('"')) value = value.mid(1, value.size() - 2);
+    return value;
+  }
+  return std::nullopt;
+}
+
+bool isMultipartFormData(const QByteArray& contentType) {
+  return contentType.split(';').first().trimmed().toLower() == "multipart/form-data";
+}
+
+// The file of a `multipart/form-data` upload (what browsers and the
+// JavaScript client send for a Blob or File): its bytes, its own content
+// type, and the text fields beside it.
+struct FormUpload {
+  QByteArray bytes;
+  QByteArray contentType;
+  QHash<QByteArray, QByteArray> fields;
+};
+
+// Reads the body by its boundary. Anything it does not fully understand
+// (no boundary, a part without a name, an encoded part, a missing closing
+// delimiter, no file or more than one) gives the reason instead, so that
+// nothing half-read is ever stored.
+std::variant<FormUpload, QString> parseFormUpload(const QByteArray& contentType, const QByteArray& body) {
+  const auto boundary = headerParameter(contentType, "boundary");
+  if (!boundary || boundary->isEmpty() || boundary->size() > 70)
+    return QStringLiteral("the multipart body has no valid boundary");
+  const QByteArray delimiter = "--" + *boundary;
+  qsizetype at = body.startsWith(delimiter) ? 0 : body.indexOf("\r\n" + delimiter);
+  if (at < 0) return QStringLiteral("the multipart body does not start with its boundary");
+  if (at > 0) at += 2;
+  FormUpload result;
+  bool haveFile = false;
+  for (;;) {
+    at += delimiter.size();
+    if (body.mid(at, 2) == "--") break;
+    if (body.mid(at, 2) != "\r\n") return QStringLiteral("the multipart body is malformed");
+    at += 2;
+    const qsizetype headersEnd = body.indexOf("\r\n\r\n", at);
+    if (headersEnd < 0) return QStringLiteral("a part of the multipart body has no end of headers");
+    QByteArray disposition, partType, transferEncoding;
+    for (const QByteArray& line : body.mid(at, headersEnd - at).split('\n')) {
+      const qsizetype colon = line.indexOf(':');
+      if (colon <= 0) return QStringLiteral("a part of the multipart body has a malformed header");
+      const QByteArray name = line.left(colon).trimmed().toLower();
+      const QByteArray value = line.mid(colon + 1).trimmed();
+      if (name == "content-disposition") disposition = value;
+      else if (name == "content-type") partType = value;
+      else if (name == "content-transfer-encoding") transferEncoding = value.toLower();
+    }
+    const qsizetype contentStart = headersEnd + 4;
+    const qsizetype next = body.indexOf("\r\n" + delimiter, contentStart);
+    if (next < 0) return QStringLiteral("the multipart body is incomplete (no closing boundary)");
+    const QByteArray content = body.mid(contentStart, next - contentStart);
+    at = next + 2;
+
+    if (disposition.split(';').first().trimmed().toLower() != "form-data")
+      return QStringLiteral("a part of the multipart body is not form data");
+    if (!transferEncoding.isEmpty() && transferEncoding != "binary" && transferEncoding != "8bit" &&
+        transferEncoding != "7bit")
+      return QStringLiteral("a part of the multipart body has an unsupported transfer encoding");
+    const auto name = headerParameter(disposition, "name");
+    if (!name) return QStringLiteral("a part of the multipart body has no name");
+    if (headerParameter(disposition, "filename") || headerParameter(disposition, "filename*")) {
+      if (haveFile) return QStringLiteral("the multipart body holds more than one file");
+      haveFile = true;
+      result.bytes = content;
+      result.contentType = partType;
+    } else {
+      result.fields.insert(*name, content);
+    }
+  }
+  if (!haveFile) return QStringLiteral("the multipart body holds no file");
+  return result;
+}
 
 }  // namespace
 
@@ -213,6 +301,22 @@ HttpReply Storage::upload(const Caller& caller, const ObjectRef& ref, const Head
   if (body.size() > kMaxObjectBytes)
     return storageError(413, QStringLiteral("Payload too large"),
                         QStringLiteral("The object exceeded the maximum allowed size"));
+
+  // A raw body is the object, described by the request's headers; a form
+  // carries the object as its file part, described by that part.
+  QByteArray bytes = body;
+  QByteArray contentTypeHeader = headerValue(headers, "content-type");
+  QByteArray cacheControlHeader = headerValue(headers, "cache-control");
+  if (isMultipartFormData(contentTypeHeader)) {
+    auto form = parseFormUpload(contentTypeHeader, body);
+    if (auto* reason = std::get_if<QString>(&form))
+      return storageError(400, QStringLiteral("InvalidRequest"), *reason);
+    FormUpload& upload = std::get<FormUpload>(form);
+    bytes = std::move(upload.bytes);
+    contentTypeHeader = upload.contentType;
+    cacheControlHeader = upload.fields.value("cacheControl");
+  }
+
   bool exists = false;
   const std::optional<qint64> owner = storedOwner(ref, &exists);
   if (exists && !overwrite)
@@ -227,12 +331,12 @@ HttpReply Storage::upload(const Caller& caller, const ObjectRef& ref, const Head
       (info.exists() && !info.isFile()))
     return storageError(400, QStringLiteral("InvalidKey"), QStringLiteral("Invalid key"));
   QSaveFile out(file);
-  if (!out.open(QIODevice::WriteOnly) || !makePrivate(out.handle()) || out.write(body) != body.size() || !out.commit())
+  if (!out.open(QIODevice::WriteOnly) || !makePrivate(out.handle()) || out.write(bytes) != bytes.size() ||
+      !out.commit())
     return storageError(500, QStringLiteral("internal"), QStringLiteral("The object could not be stored"));
 
-  const QString contentType =
-      safeHeaderText(headerValue(headers, "content-type"), QStringLiteral("application/octet-stream"));
-  QString cacheControl = safeHeaderText(headerValue(headers, "cache-control"), QStringLiteral("3600"));
+  const QString contentType = safeHeaderText(contentTypeHeader, QStringLiteral("application/octet-stream"));
+  QString cacheControl = safeHeaderText(cacheControlHeader, QStringLiteral("3600"));
   if (cacheControl.startsWith(QLatin1String("max-age="))) cacheControl = cacheControl.mid(8);
   if (!isDecimal(cacheControl)) cacheControl = QStringLiteral("3600");
   const QString stamp = timestampText(nowMicros());
@@ -243,7 +347,7 @@ HttpReply Storage::upload(const Caller& caller, const ObjectRef& ref, const Head
       " content_type = excluded.content_type, cache_control = excluded.cache_control, size = excluded.size,"
       " updated_at = excluded.updated_at"));
   st.bindAll({ref.bucket, ref.path, office ? SqlValue(*office) : SqlValue(nullptr), contentType, cacheControl,
-              qint64(body.size()), id, stamp, stamp});
+              qint64(bytes.size()), id, stamp, stamp});
   st.run();
   return jsonOk(Json{{"Key", toStd(ref.bucket + QLatin1Char('/') + ref.path)}, {"Id", toStd(id)}});
 }
@@ -276,10 +380,11 @@ HttpReply Storage::handle(const Caller& caller, const QByteArray& method, const 
     const auto owner = storedOwner(*ref, &exists);
     if (!exists || !mayAccess(caller, owner)) return notFound();
     const qint64 expiresAt = clock_() + request["expiresIn"].get<qint64>();
-    QStringList encoded;
-    for (const QString& s : ref->segments) encoded << QString::fromLatin1(QUrl::toPercentEncoding(s));
+    // The path goes back as the name itself, not percent-encoded: clients
+    // encode the link they build from it (the JavaScript client with
+    // encodeURI), so an encoded path would be encoded twice.
     const QString url = QStringLiteral("/object/sign/%1/%2?token=%3")
-                            .arg(ref->bucket, encoded.join(QLatin1Char('/')),
+                            .arg(ref->bucket, ref->path,
                                  QString::fromLatin1(signToken(ref->bucket, ref->path, expiresAt)));
     return jsonOk(Json{{"signedURL", toStd(url)}});
   }

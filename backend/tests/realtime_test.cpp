@@ -26,6 +26,10 @@ class RealtimeTest : public BackendTest {
     u.replace("http://", "ws://");
     return u + "/realtime/v1/websocket?apikey=" + fx.anonKey() + "&vsn=1.0.0";
   }
+  QString urlOfVersion(const QString& vsn) const {
+    QString u = url();
+    return u.replace("&vsn=1.0.0", vsn.isEmpty() ? QString() : "&vsn=" + vsn);
+  }
   Json patch(const QString& table, qint64 id, const Json& fields, const QString& tok) {
     return send("PATCH", QStringLiteral("/rest/v1/%1?id=eq.%2&select=*").arg(table).arg(id), fields, tok).json()[0];
   }
@@ -195,6 +199,34 @@ TEST_F(RealtimeTest, TestHooks) {
   EXPECT_EQ(ws.nextEvent("phx_error")["topic"], "realtime:public:patient");
   EXPECT_EQ(fx.backend().dropRealtimeConnections(), 1);
   EXPECT_TRUE(waitUntil([&] { return ws.closed; }));
+}
+
+// Only protocol 1.0.0 is spoken (also when the URL names none); a socket
+// asking for another is refused at the upgrade, not left unanswered.
+TEST_F(RealtimeTest, OtherProtocolVersionsAreRefusedAtTheUpgrade) {
+  for (const QString& vsn : {QStringLiteral("2.0.0"), QStringLiteral("0.9")}) {
+    QWebSocket ws;
+    bool refused = false, opened = false;
+    QObject::connect(&ws, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), [&] { refused = true; });
+    QObject::connect(&ws, &QWebSocket::connected, [&] { opened = true; });
+    ws.open(QUrl(urlOfVersion(vsn)));
+    ASSERT_TRUE(waitUntil([&] { return refused || opened; })) << vsn.toStdString();
+    EXPECT_TRUE(refused) << vsn.toStdString();
+    EXPECT_FALSE(opened) << vsn.toStdString();
+    EXPECT_EQ(fx.backend().realtimeConnectionCount(), 0) << vsn.toStdString();
+
+    const QString path = "/realtime/v1/websocket?apikey=" + fx.anonKey() + "&vsn=" + vsn;
+    const auto r = fx.request("GET", path);
+    EXPECT_EQ(r.status, 400) << vsn.toStdString();
+    EXPECT_EQ(r.json()["error"], "unsupported_protocol");
+    EXPECT_NE(r.json()["message"].get<std::string>().find("1.0.0"), std::string::npos) << r.body.toStdString();
+  }
+  for (const QString& vsn : {QStringLiteral("1.0.0"), QString()}) {
+    Ws ws(urlOfVersion(vsn));
+    EXPECT_EQ(ws.join("realtime:public:patient", Json::array({binding("patient")}), token, "1")["payload"]["status"],
+              "ok")
+        << vsn.toStdString();
+  }
 }
 
 }  // namespace

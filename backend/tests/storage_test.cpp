@@ -27,6 +27,15 @@ class StorageTest : public BackendTest {
     return fx.request("GET", QStringLiteral("/storage/v1/object/%1/%2").arg(bucket, path), {}, tok);
   }
   QString office() const { return QString::number(fx.officeId()); }
+  // The link a client builds from a signed path: encoded as JavaScript's
+  // encodeURI does, which the JavaScript client applies.
+  static QString linkOf(const QString& signedPath) {
+    return QString::fromLatin1(QUrl::toPercentEncoding(signedPath, ";,/?:@&=+$!*'()#"));
+  }
+  HttpResult formUpload(const QString& path, const QByteArray& contentType, const QByteArray& body) {
+    return fx.request("POST", QStringLiteral("/storage/v1/object/documents/%1").arg(path), body, token,
+                      {{"Content-Type", contentType}, {"x-upsert", "true"}});
+  }
   qint64 patientOf(qint64 officeId) {
     return fx.backend().insertRow("patient", Json{{"office_id", officeId}, {"last_name", "X"}})["id"].get<qint64>();
   }
@@ -148,7 +157,7 @@ TEST_F(StorageTest, SignedLinksReadUntilTheyExpire) {
   ASSERT_EQ(upload("images", path, "SCAN", token).status, 200);
   const auto sign = fx.request("POST", "/storage/v1/object/sign/images/" + path, R"({"expiresIn":60})", token);
   ASSERT_EQ(sign.status, 200) << sign.body.toStdString();
-  const QString signedUrl = fromStd(sign.json()["signedURL"].get<std::string>());
+  const QString signedUrl = linkOf(fromStd(sign.json()["signedURL"].get<std::string>()));
   ASSERT_TRUE(signedUrl.startsWith("/object/sign/images/" + office() + "/scan%201.png?token="));
 
   // Without any key or session.
@@ -185,6 +194,79 @@ TEST_F(StorageTest, PublicLinksOnlyForThePublicBucket) {
   EXPECT_EQ(pub.status, 200);
   EXPECT_EQ(pub.body, QByteArray("LOGO"));
   EXPECT_EQ(fx.request("GET", "/storage/v1/object/public/images/" + office() + "/private.png").status, 404);
+}
+
+// A form as the JavaScript client sends a Blob: a text field, then the file.
+TEST_F(StorageTest, FormUploadsStoreTheirFilePart) {
+  static const char raw[] = "line one\r\n--not-the-boundary\r\n\0tail";
+  const QByteArray file(raw, sizeof raw - 1);
+  const QByteArray body = "------formdata-x\r\n"
+                          "Content-Disposition: form-data; name=\"cacheControl\"\r\n\r\n"
+                          "120\r\n"
+                          "------formdata-x\r\n"
+                          "Content-Disposition: form-data; name=\"\"; filename=\"blob\"\r\n"
+                          "Content-Type: text/plain;charset=utf-8\r\n\r\n" +
+                          file + "\r\n------formdata-x--\r\n";
+  const QString path = office() + "/form.txt";
+  const auto up = formUpload(path, "multipart/form-data; boundary=----formdata-x", body);
+  ASSERT_EQ(up.status, 200) << up.body.toStdString();
+  const auto got = download("documents", path, token);
+  EXPECT_EQ(got.body, file);
+  EXPECT_EQ(got.header("content-type"), QByteArray("text/plain;charset=utf-8"));
+  EXPECT_EQ(got.header("cache-control"), QByteArray("max-age=120"));
+}
+
+// A form it cannot read is refused, and neither stores nor replaces anything.
+TEST_F(StorageTest, FormsItCannotReadAreRefused) {
+  const QByteArray type = "multipart/form-data; boundary=b";
+  auto filePart = [](const QByteArray& extraHeaders, const QByteArray& content) {
+    return "--b\r\nContent-Disposition: form-data; name=\"\"; filename=\"f\"\r\n" + extraHeaders + "\r\n" + content +
+           "\r\n";
+  };
+  struct Case {
+    const char* what;
+    QByteArray contentType;
+    QByteArray body;
+  };
+  const Case cases[] = {
+      {"no boundary", "multipart/form-data", filePart({}, "DATA") + "--b--"},
+      {"no closing boundary", type, "--b\r\nContent-Disposition: form-data; name=\"\"; filename=\"f\"\r\n\r\nDATA"},
+      {"no file", type, "--b\r\nContent-Disposition: form-data; name=\"cacheControl\"\r\n\r\n60\r\n--b--"},
+      {"two files", type, filePart({}, "ONE") + filePart({}, "TWO") + "--b--"},
+      {"encoded part", type, filePart("Content-Transfer-Encoding: base64\r\n", "REFUQQ==") + "--b--"},
+      {"not a form part", type, "--b\r\nContent-Type: text/plain\r\n\r\nDATA\r\n--b--"},
+      {"another boundary", type, "--c\r\nContent-Disposition: form-data; name=\"\"; filename=\"f\"\r\n\r\nD\r\n--c--"},
+  };
+  const QString kept = office() + "/kept.txt";
+  ASSERT_EQ(upload("documents", kept, "KEPT", token, true, "text/plain").status, 200);
+  for (const Case& c : cases) {
+    const QString fresh = office() + "/" + QString::fromLatin1(c.what).replace(' ', '-') + ".txt";
+    const auto r = formUpload(fresh, c.contentType, c.body);
+    EXPECT_EQ(r.status, 400) << c.what;
+    EXPECT_EQ(r.json()["error"], "InvalidRequest") << c.what;
+    EXPECT_FALSE(r.json()["message"].get<std::string>().empty()) << c.what;
+    EXPECT_EQ(download("documents", fresh, token).status, 404) << c.what;
+    EXPECT_EQ(formUpload(kept, c.contentType, c.body).status, 400) << c.what;
+  }
+  const auto still = download("documents", kept, token);
+  EXPECT_EQ(still.body, QByteArray("KEPT"));
+  EXPECT_EQ(still.header("content-type"), QByteArray("text/plain"));
+}
+
+// The signed path names the object as it is; the link built from it reads it.
+TEST_F(StorageTest, SignedPathsOfNamesThatNeedEncoding) {
+  const QString name = QStringLiteral("Befund M\u00fcller (1) 100%.txt");
+  const QString encoded = QString::fromLatin1(QUrl::toPercentEncoding(name));
+  ASSERT_EQ(upload("documents", office() + "/" + encoded, "BEFUND", token, false, "text/plain").status, 200);
+  const auto sign = fx.request("POST", "/storage/v1/object/sign/documents/" + office() + "/" + encoded,
+                               R"({"expiresIn":60})", token);
+  ASSERT_EQ(sign.status, 200) << sign.body.toStdString();
+  const QString signedPath = fromStd(sign.json()["signedURL"].get<std::string>());
+  EXPECT_TRUE(signedPath.startsWith("/object/sign/documents/" + office() + "/" + name + "?token="))
+      << signedPath.toStdString();
+  const auto open = fx.request("GET", "/storage/v1" + linkOf(signedPath), {}, {}, {{"apikey", ""}});
+  EXPECT_EQ(open.status, 200) << open.body.toStdString();
+  EXPECT_EQ(open.body, QByteArray("BEFUND"));
 }
 
 }  // namespace

@@ -62,6 +62,19 @@ QCoro::Task<QString> uploadImpl(QPointer<BackendClient> client, QString bucket, 
   co_return key.isEmpty() ? bucket + QLatin1Char('/') + clean : key;
 }
 
+// The service answers the signed path with the object's name as it is
+// ("/object/sign/documents/1/Befund Müller.txt?token=…"); the link encodes
+// each segment. The token is the last query, so a "?" in a name stays part
+// of the name.
+QString encodedSignedPath(const QString& signedPath) {
+  qsizetype query = signedPath.lastIndexOf(QLatin1String("?token="));
+  if (query < 0) query = signedPath.size();
+  QStringList segments;
+  for (const QString& s : signedPath.left(query).split(QLatin1Char('/')))
+    segments << QString::fromLatin1(QUrl::toPercentEncoding(s));
+  return segments.join(QLatin1Char('/')) + signedPath.mid(query);
+}
+
 QCoro::Task<QString> signImpl(QPointer<BackendClient> client, QString bucket, QString path, int expiresIn) {
   HeaderList headers;
   headers.append(HeaderPair("Content-Type", "application/json"));
@@ -76,7 +89,7 @@ QCoro::Task<QString> signImpl(QPointer<BackendClient> client, QString bucket, QS
   if (signedUrl.isEmpty() || !signedUrl.startsWith(QLatin1Char('/')))
     throw StorageException(resp.status, QStringLiteral("invalid_reply"), QStringLiteral("no signed link in the reply"));
   if (!client) throw BackendException("backend client is not available");
-  co_return client->serviceUrl(QStringLiteral("/storage/v1")).toString(QUrl::FullyEncoded) + signedUrl;
+  co_return client->serviceUrl(QStringLiteral("/storage/v1")).toString(QUrl::FullyEncoded) + encodedSignedPath(signedUrl);
 }
 
 }  // namespace

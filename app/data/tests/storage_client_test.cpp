@@ -178,5 +178,23 @@ TEST_F(StorageClientTest, ResolvedLinksAreSignedAndKept) {
   EXPECT_EQ(testing::await(signStorageUrl(&client, "https://x.test/elsewhere")), QStringLiteral("https://x.test/elsewhere"));
 }
 
+// Names that need percent-encoding: the signed link of the service's answer
+// is encoded once, and reaches the object.
+TEST_F(StorageClientTest, SignedLinksOfNamesThatNeedEncoding) {
+  const QString name = QStringLiteral("Befund M\u00fcller 100%.pdf");
+  const QByteArray pdf = "%PDF-1.4 Befund";
+  testing::await(client.storage().upload("documents", office() + "/" + name, pdf));
+  const QString stored =
+      objectUrl("sign", "documents", office() + "/" + QString::fromLatin1(QUrl::toPercentEncoding(name)));
+  for (const QString& link : {testing::await(signStorageUrl(&client, stored)),
+                              testing::await(resolveStorageUrl(&client, stored))}) {
+    EXPECT_NE(link, stored);
+    EXPECT_TRUE(link.contains("/Befund%20M%C3%BCller%20100%25.pdf?token=")) << link.toStdString();
+    QByteArray body;
+    EXPECT_EQ(plainGet(link, &body), 200) << link.toStdString();
+    EXPECT_EQ(FileCipher::instance().decryptIfEncrypted(body), pdf);
+  }
+}
+
 }  // namespace
 }  // namespace tolvane
