@@ -139,6 +139,16 @@ TEST(SlotGridPaint, ThePreviews) {
     return hits;
   };
   EXPECT_GT(inkIn(QRect(60, yAt(13) + 20, 30, 20), QColor(0xC3, 0x4A, 0x36)), 5);
+  // The plus glyph above the therapist's name in the free slot, and "Pause" in grey.
+  const auto darkerIn = [&](const QRect& box, QRgb reference, int by) {
+    int hits = 0;
+    for (int y = box.top(); y <= box.bottom(); ++y)
+      for (int x = box.left(); x <= box.right(); ++x) hits += qGray(image.pixel(x, y)) < qGray(reference) - by ? 1 : 0;
+    return hits;
+  };
+  EXPECT_GT(darkerIn(QRect(65, yAt(9) + 1, 20, 12), freeInside, 30), 5);
+  EXPECT_EQ(darkerIn(QRect(10, yAt(9) + 1, 20, 12), freeInside, 30), 0);  // the glyph is centred
+  EXPECT_GT(darkerIn(QRect(170, yAt(10) + 8, 110, 14), over(QColor(0x9E, 0x9E, 0x9E), 50).rgb(), 30), 5);
 }
 
 TEST(SlotGridPaint, TilesPastBlockerRequestAndFrame) {
