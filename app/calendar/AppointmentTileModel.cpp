@@ -215,7 +215,11 @@ AppointmentTileModel buildTileFrame(const AppointmentTileInputs& in) {
                      labels.join(QStringLiteral(", ")) +
                      QStringLiteral(". Rot heißt „heute bzw. überfällig zu tun“, blau „steht an“, grün „nur zur "
                                     "Info“. Die Schnellansicht zeigt die Hinweise mit ihren Knöpfen.");
-  const QFont digits = ui::TextStyle{QStringLiteral("Roboto"), 11, 700}.font();
+  ui::TextStyle digitStyle;
+  digitStyle.family = QStringLiteral("Roboto");
+  digitStyle.pixelSize = 11;
+  digitStyle.weight = 700;
+  const QFont digits = digitStyle.font();
   const double width = std::max(18.0, QFontMetricsF(digits).horizontalAdvance(QString::number(counter.count)) + 8);
   counter.rect = QRectF(m.rect.right() - 2 - width, m.rect.top() + 2, width, 18);
   QStringList rows = counter.texts;

@@ -15,9 +15,9 @@ namespace tolvane {
 
 struct AppointmentTilePainter {
   AppointmentTileModel model;
-  QString title;  // drawn as the first line only when the model has no body
+  QString title{};  // drawn as the first line only when the model has no body
   QColor onPrimary{Qt::white};
-  QString hoveredButton;  // the key of the body button under the pointer
+  QString hoveredButton{};  // the key of the body button under the pointer
 
   void paint(QPainter& p, const QSizeF& size) const;
   bool shouldRepaint(const AppointmentTilePainter& previous) const;

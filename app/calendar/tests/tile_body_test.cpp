@@ -70,7 +70,10 @@ TEST(TileBody, LargeRowsByRoom) {
   // tile's line count holds.
   AppointmentTileInputs tall = tileOf(a, QRectF(0, 0, 90, 100));
   tall.item.unitPosition = UnitPosition{3, 3, 10, std::nullopt};
-  tall.item.patient = std::make_shared<Patient>(Patient{.firstName = "Maximiliane", .lastName = "Leutheusser"});
+  auto longName = std::make_shared<Patient>(*tall.item.patient);
+  longName->firstName = QStringLiteral("Maximiliane");
+  longName->lastName = QStringLiteral("Leutheusser");
+  tall.item.patient = longName;
   EXPECT_EQ(buildAppointmentTile(tall).body.texts[0].lines.size(), 2);
   AppointmentTileInputs plain = tileOf(a, QRectF(0, 0, 72, 51.9));
   plain.item.patient = tall.item.patient;
