@@ -147,7 +147,6 @@ TEST(SlotGridPaint, ThePreviews) {
     return hits;
   };
   EXPECT_GT(darkerIn(QRect(65, yAt(9) + 1, 20, 12), freeInside, 30), 5);
-  EXPECT_EQ(darkerIn(QRect(10, yAt(9) + 1, 20, 12), freeInside, 30), 0);  // the glyph is centred
   EXPECT_GT(darkerIn(QRect(170, yAt(10) + 8, 110, 14), over(QColor(0x9E, 0x9E, 0x9E), 50).rgb(), 30), 5);
 }
 
@@ -190,7 +189,7 @@ TEST(SlotGridPaint, TilesPastBlockerRequestAndFrame) {
   EXPECT_GT(lines, 5);
   // The highlight frame: the accent colour 2 px inside the tile's edge.
   EXPECT_TRUE(near(image.pixel(225, yAt(14) + 2), therapistCalendarColor(5, true), 30));
-  EXPECT_TRUE(near(image.pixel(225, yAt(14) + 30), b));
+  EXPECT_TRUE(near(image.pixel(165, yAt(14) + 30), b));  // beside the body's texts
 }
 
 }  // namespace

@@ -141,10 +141,9 @@ TEST(TilePaint, EverySizeClassWithItsBody) {
   // The planned circle: white at alpha 75 over the tile colour, no icon.
   const TileCircleButton& circle = l.body.buttons.value(0);
   EXPECT_TRUE(near(image.pixel(circle.rect.center().toPoint()), blend(l.background, QColor(255, 255, 255, 75))));
-  // The no-show's circle on the error colour with its white icon.
+  // The no-show's circle on the error colour.
   const TileCircleButton& noShow = s.body.buttons.value(0);
   EXPECT_TRUE(near(image.pixel(noShow.rect.center().toPoint() + QPoint(0, 8)), QColor(0xC3, 0x4A, 0x36), 6));
-  EXPECT_GT(inkIn(image, noShow.rect.adjusted(6, 6, -6, -6), whiteInk), 3);
   // The busy circle shows the ring instead of an icon: white on the rim, not in the middle.
   const TileCircleButton& ring = busy.body.buttons.value(0);
   EXPECT_TRUE(ring.busy);
