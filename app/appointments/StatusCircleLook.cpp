@@ -1,5 +1,6 @@
 #include "appointments/StatusCircleLook.h"
 
+#include "appointments/AppointmentTileTexts.h"
 #include "model/StoredEnums.h"
 
 namespace tolvane {
@@ -26,8 +27,7 @@ StatusCircleLook statusCircleLook(const AppointmentWithDetails& item, const Stat
     look.label = label(appointmentStatusFromStored(a.status)) +
                  (facts.clickable ? QStringLiteral(" · Klicken für geplant") : QString());
   } else {
-    const bool pastWithoutStatus = a.status == QStringLiteral("planned") && a.end.isBefore(facts.now);
-    look.label = (pastWithoutStatus ? QStringLiteral("Status fehlt") : QStringLiteral("Geplant")) +
+    look.label = (isPastWithoutStatus(a, facts.now) ? QStringLiteral("Status fehlt") : QStringLiteral("Geplant")) +
                  (facts.clickable ? QStringLiteral(" · Klicken für stattgefunden") : QString());
   }
   if (patientDeleted || outcome) {

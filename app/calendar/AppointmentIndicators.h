@@ -11,6 +11,7 @@
 
 #include "core/DateTime.h"
 #include "model/Appointment.h"
+#include "model/FeatureEnums.h"
 
 #include <QColor>
 #include <QList>
@@ -49,7 +50,7 @@ struct IndicatorGlyph {
 };
 IndicatorGlyph glyphOf(AppointmentIndicatorKind kind);
 
-enum class AppointmentIndicatorPriority { critical, normal };
+// AppointmentIndicatorPriority (critical, normal) is the model's enumeration.
 
 struct AppointmentIndicator {
   AppointmentIndicatorKind kind = AppointmentIndicatorKind::note;

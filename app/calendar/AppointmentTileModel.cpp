@@ -3,6 +3,9 @@
 #include "calendar/AppointmentIndicators.h"
 #include "calendar/TherapistFilterChip.h"
 #include "model/DomainRules.h"
+#include "ui/theme/Theme.h"
+
+#include <QFontMetricsF>
 
 #include <algorithm>
 #include <cmath>
@@ -94,7 +97,10 @@ QRectF AppointmentTileModel::hoverZone() const {
   return QRectF(rect.right() - zw, rect.top(), zw, zh);
 }
 
-AppointmentTileModel buildAppointmentTile(const AppointmentTileInputs& in) {
+namespace {
+
+// Everything but the body: frame, colours, corner badges and the counter.
+AppointmentTileModel buildTileFrame(const AppointmentTileInputs& in) {
   const Appointment& a = in.item.appointment;
   const qint64 colorIndex = in.item.therapist ? in.item.therapist->color : 0;
   AppointmentTileModel m;
@@ -209,8 +215,48 @@ AppointmentTileModel buildAppointmentTile(const AppointmentTileInputs& in) {
                      labels.join(QStringLiteral(", ")) +
                      QStringLiteral(". Rot heißt „heute bzw. überfällig zu tun“, blau „steht an“, grün „nur zur "
                                     "Info“. Die Schnellansicht zeigt die Hinweise mit ihren Knöpfen.");
+  ui::TextStyle digitStyle;
+  digitStyle.family = QStringLiteral("Roboto");
+  digitStyle.pixelSize = 11;
+  digitStyle.weight = 700;
+  const QFont digits = digitStyle.font();
+  const double width = std::max(18.0, QFontMetricsF(digits).horizontalAdvance(QString::number(counter.count)) + 8);
+  counter.rect = QRectF(m.rect.right() - 2 - width, m.rect.top() + 2, width, 18);
+  QStringList rows = counter.texts;
+  if (recent) rows.append(QStringLiteral("Termin wurde vor kurzem erstellt"));
+  counter.tooltip = rows.join(QLatin1Char('\n'));
   m.counter = counter;
   return m;
+}
+
+}  // namespace
+
+AppointmentTileModel buildAppointmentTile(const AppointmentTileInputs& in) {
+  AppointmentTileModel m = buildTileFrame(in);
+  double x = m.rect.left() + 2;
+  for (TileBadge& badge : m.badges) {
+    badge.rect = QRectF(x, m.rect.top() + 2, 18, 18);
+    x += 20;
+  }
+  m.body = buildTileBody(in, m);
+  return m;
+}
+
+const TileCircleButton* AppointmentTileModel::buttonAt(const QPointF& position) const {
+  return body.buttonAt(position);
+}
+
+std::optional<TileTooltipRegion> AppointmentTileModel::tooltipAt(const QPointF& position) const {
+  for (const TileBadge& b : badges) {
+    if (b.rect.contains(position)) return TileTooltipRegion{b.key, b.rect, b.tooltip, accent, b.helpName, b.helpText};
+  }
+  if (const TileCircleButton* button = body.buttonAt(position)) {
+    return TileTooltipRegion{button->key, button->rect, button->tooltip, accent, button->helpName, button->helpText};
+  }
+  for (const TileTooltipRegion& region : body.tooltips) {
+    if (region.rect.contains(position)) return region;
+  }
+  return std::nullopt;
 }
 
 TileHoverZone::Action TileHoverZone::pointerMoved(bool insideZone, bool touch, qint64 nowMs) {

@@ -5,6 +5,7 @@
 // tests read it; nothing here draws or evaluates a rule at paint time.
 // Time-dependent looks take `now` at build time.
 
+#include "calendar/TileBody.h"
 #include "core/DateTime.h"
 #include "model/Appointment.h"
 #include "model/StoredEnums.h"
@@ -12,6 +13,7 @@
 #include <QColor>
 #include <QList>
 #include <QRectF>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -66,6 +68,7 @@ struct TileBadge {
   QString tooltip;
   QString helpName;
   QString helpText;
+  QRectF rect;  // in the tile's row top left
 };
 
 struct TileCounter {
@@ -76,6 +79,8 @@ struct TileCounter {
   QList<char32_t> glyphs;
   QStringList texts;
   bool recentlyCreated = false;
+  QRectF rect;      // top right
+  QString tooltip;  // the rows joined by line breaks; empty: no tooltip
 };
 
 struct AppointmentTileInputs {
@@ -89,6 +94,10 @@ struct AppointmentTileInputs {
   bool wideWindow = true;  // the window is at least 700 px wide
   bool hasStatusTap = false;
   bool hasRequestDecision = false;
+  // Appointments whose status change is running, and prescriptions with an
+  // issued or paid invoice (the status circle reads both).
+  QSet<qint64> busyIds;
+  QSet<qint64> billedPrescriptionIds;
 };
 
 struct AppointmentTileModel {
@@ -106,12 +115,20 @@ struct AppointmentTileModel {
   QList<TileBadge> badges;
   std::optional<TileCounter> counter;
   QString key;
+  TileBody body;
 
   // The top right zone in which the counter's tooltip opens.
   QRectF hoverZone() const;
+  // The button under the position, tappable or not; null elsewhere.
+  const TileCircleButton* buttonAt(const QPointF& position) const;
+  // What explains itself under the position: a corner badge, the status
+  // circle, the position badge or a free slot's cut label.
+  std::optional<TileTooltipRegion> tooltipAt(const QPointF& position) const;
 };
 
 AppointmentTileModel buildAppointmentTile(const AppointmentTileInputs& inputs);
+// The body of a tile whose frame, colours and corner parts are built.
+TileBody buildTileBody(const AppointmentTileInputs& inputs, const AppointmentTileModel& tile);
 
 // The hover rule of the counter's tooltip: entering the zone starts a
 // 150-ms wait, leaving cancels it and closes the tooltips. Time is passed

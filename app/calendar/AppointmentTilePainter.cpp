@@ -24,10 +24,53 @@ QFont robotoFont(int pixelSize, int weight) {
 
 void paintPill(QPainter& p, const QRectF& box, const QColor& fill, const QColor& border) {
   QPainterPath path;
-  path.addRoundedRect(box.adjusted(1, 1, -1, -1), 8, 8);
+  const double radius = std::min(8.0, (box.height() - 2) / 2);
+  path.addRoundedRect(box.adjusted(1, 1, -1, -1), radius, radius);
   p.fillPath(path, fill);
   p.setPen(QPen(border, 2));
+  p.setBrush(Qt::NoBrush);
   p.drawPath(path);
+}
+
+void paintSpinner(QPainter& p, const QRectF& box, const QColor& color) {
+  p.save();
+  p.translate(box.center() - QPointF(7, 7));
+  QColor track = color;
+  track.setAlpha(60);
+  ui::ProgressRingPainter{0.25, track, color}.paint(p, QSizeF(14, 14));
+  p.restore();
+}
+
+void paintText(QPainter& p, const TileBodyText& t) {
+  if (t.lines.isEmpty()) return;
+  p.save();
+  p.setOpacity(p.opacity() * t.opacity);
+  p.setFont(t.font);
+  p.setPen(t.color);
+  const double lineHeight = t.rect.height() / t.lines.size();
+  double y = t.rect.top();
+  for (const QString& line : t.lines) {
+    p.drawText(QRectF(t.rect.left(), y, t.rect.width(), lineHeight), int(t.alignment), line);
+    y += lineHeight;
+  }
+  p.restore();
+}
+
+void paintButton(QPainter& p, const TileCircleButton& b, bool hovered) {
+  QPainterPath circle;
+  circle.addEllipse(b.rect);
+  p.fillPath(circle, b.background.value_or(QColor(0, 0, 0, hovered ? 75 : 30)));
+  if (b.busy) {
+    paintSpinner(p, b.rect, b.spinnerColor);
+  } else if (b.icon) {
+    ui::paintIcon(p, b.rect, *b.icon, 14, b.iconColor);
+  }
+}
+
+void paintBody(QPainter& p, const TileBody& body, const QString& hoveredButton) {
+  for (const TileBodyText& t : body.texts) paintText(p, t);
+  for (const TileBodyGlyph& g : body.glyphs) ui::paintIcon(p, g.rect, g.glyph, g.pixelSize, g.color);
+  for (const TileCircleButton& b : body.buttons) paintButton(p, b, b.key == hoveredButton);
 }
 
 }  // namespace
@@ -42,16 +85,17 @@ void AppointmentTilePainter::paint(QPainter& p, const QSizeF&) const {
   QPainterPath shape;
   shape.addRoundedRect(r, std::min(kTileRadius, r.height() / 2), std::min(kTileRadius, r.height() / 2));
   p.fillPath(shape, m.background);
+  p.setClipPath(shape, Qt::IntersectClip);
   if (m.blockerHatch) {
     p.save();
-    p.setClipPath(shape);
     p.translate(r.topLeft());
     ui::HatchPainter{*m.blockerHatch}.paint(p, r.size());
     p.restore();
   }
 
-  // The body's first line.
-  if (!title.isEmpty() && m.size != TileSize::xs) {
+  if (!m.body.isEmpty()) {
+    paintBody(p, m.body, hoveredButton);
+  } else if (!title.isEmpty() && m.size != TileSize::xs) {
     const QFont font = robotoFont(12, 600);
     const QFontMetricsF metrics(font);
     const QRectF line(r.left() + 6, r.top() + 22, r.width() - 12, metrics.height());
@@ -62,12 +106,10 @@ void AppointmentTilePainter::paint(QPainter& p, const QSizeF&) const {
 
   // The counter top right.
   if (m.counter && m.counter->count > 0) {
-    const QFont font = robotoFont(11, 700);
     const QString digits = QString::number(m.counter->count);
-    const double w = std::max(18.0, QFontMetricsF(font).horizontalAdvance(digits) + 8);
-    const QRectF box(r.right() - 2 - w, r.top() + 2, w, 18);
+    const QRectF box = m.counter->rect.isEmpty() ? QRectF(r.right() - 20, r.top() + 2, 18, 18) : m.counter->rect;
     paintPill(p, box, m.counter->fill, overWhite(m.tileColor, 20));
-    p.setFont(font);
+    p.setFont(robotoFont(11, 700));
     p.setPen(Qt::white);
     p.drawText(box, Qt::AlignCenter, digits);
   }
@@ -75,7 +117,7 @@ void AppointmentTilePainter::paint(QPainter& p, const QSizeF&) const {
   // The corner badges top left, in a row.
   double x = r.left() + 2;
   for (const TileBadge& b : m.badges) {
-    const QRectF box(x, r.top() + 2, 18, 18);
+    const QRectF box = b.rect.isEmpty() ? QRectF(x, r.top() + 2, 18, 18) : b.rect;
     paintPill(p, box, b.fill, b.border);
     if (b.glyph) {
       ui::paintIcon(p, box, ui::IconGlyph{b.glyph, b.key == QStringLiteral("home_visit_badge") ? ui::IconStyle::rounded
@@ -86,17 +128,10 @@ void AppointmentTilePainter::paint(QPainter& p, const QSizeF&) const {
       p.setPen(Qt::white);
       p.drawText(box, Qt::AlignCenter, b.letter);
     }
-    x += 20;
+    x = box.right() + 2;
   }
 
-  if (m.placeholder) {
-    p.save();
-    p.translate(r.right() - 4 - 14, r.top() + 4);
-    QColor track = onPrimary;
-    track.setAlpha(60);
-    ui::ProgressRingPainter{0.25, track, onPrimary}.paint(p, QSizeF(14, 14));
-    p.restore();
-  }
+  if (m.placeholder) paintSpinner(p, QRectF(r.right() - 4 - 14, r.top() + 4, 14, 14), onPrimary);
   if (m.frame) {
     p.setOpacity(1);
     QPainterPath frame;
@@ -109,10 +144,34 @@ void AppointmentTilePainter::paint(QPainter& p, const QSizeF&) const {
   p.restore();
 }
 
+namespace {
+
+bool sameTexts(const TileBody& a, const TileBody& b) {
+  if (a.texts.size() != b.texts.size() || a.buttons.size() != b.buttons.size() || a.glyphs.size() != b.glyphs.size())
+    return false;
+  for (int i = 0; i < a.texts.size(); ++i) {
+    if (a.texts[i].lines != b.texts[i].lines || a.texts[i].rect != b.texts[i].rect || a.texts[i].color != b.texts[i].color)
+      return false;
+  }
+  for (int i = 0; i < a.buttons.size(); ++i) {
+    const TileCircleButton &x = a.buttons[i], &y = b.buttons[i];
+    if (x.rect != y.rect || x.icon != y.icon || x.busy != y.busy || x.background != y.background ||
+        x.iconColor != y.iconColor)
+      return false;
+  }
+  for (int i = 0; i < a.glyphs.size(); ++i) {
+    if (a.glyphs[i].rect != b.glyphs[i].rect) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 bool AppointmentTilePainter::shouldRepaint(const AppointmentTilePainter& o) const {
   const AppointmentTileModel &a = model, &b = o.model;
-  if (title != o.title || a.rect != b.rect || a.background != b.background || a.frame != b.frame ||
-      a.opacity != b.opacity || a.badges.size() != b.badges.size() || a.counter.has_value() != b.counter.has_value())
+  if (title != o.title || hoveredButton != o.hoveredButton || a.rect != b.rect || a.background != b.background ||
+      a.frame != b.frame || a.opacity != b.opacity || a.badges.size() != b.badges.size() ||
+      a.counter.has_value() != b.counter.has_value() || !sameTexts(a.body, b.body))
     return true;
   for (int i = 0; i < a.badges.size(); ++i) {
     if (a.badges[i].fill != b.badges[i].fill || a.badges[i].key != b.badges[i].key) return true;

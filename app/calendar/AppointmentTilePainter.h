@@ -1,8 +1,9 @@
 #pragma once
 // Paints one appointment tile model on any QPainter in the model's
-// rectangle: background, a blocker's hatching, the name, the corner
-// badges, the counter, the placeholder's ring and the highlight frame.
-// The texts are those the model carries; painting evaluates no rule.
+// rectangle: background, a blocker's hatching, the body (names, times,
+// room, position, status circle), the corner badges, the counter, the
+// placeholder's ring and the highlight frame. The texts are those the
+// model carries; painting evaluates no rule.
 
 #include "calendar/AppointmentTileModel.h"
 
@@ -14,8 +15,9 @@ namespace tolvane {
 
 struct AppointmentTilePainter {
   AppointmentTileModel model;
-  QString title;  // the first line of the body
+  QString title{};  // drawn as the first line only when the model has no body
   QColor onPrimary{Qt::white};
+  QString hoveredButton{};  // the key of the body button under the pointer
 
   void paint(QPainter& p, const QSizeF& size) const;
   bool shouldRepaint(const AppointmentTilePainter& previous) const;

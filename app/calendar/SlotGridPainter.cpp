@@ -1,5 +1,6 @@
 #include "calendar/SlotGridPainter.h"
 
+#include "calendar/TextLines.h"
 #include "ui/painters/ShapePainters.h"
 #include "ui/theme/Icons.h"
 #include "ui/theme/Theme.h"
@@ -8,7 +9,6 @@
 #include <QHash>
 #include <QPainter>
 #include <QPixmap>
-#include <QTextLayout>
 
 namespace tolvane {
 
@@ -30,34 +30,14 @@ void drawCentredText(QPainter& p, const QRectF& box, const QString& text, const 
                      int maxLines) {
   if (text.isEmpty() || maxLines <= 0 || box.width() <= 0) return;
   const QFontMetricsF metrics(font);
-  QStringList lines;
-  for (const QString& paragraph : text.split(QLatin1Char('\n'))) {
-    QTextLayout layout(paragraph, font);
-    layout.beginLayout();
-    int consumed = 0;
-    while (true) {
-      QTextLine line = layout.createLine();
-      if (!line.isValid()) break;
-      line.setLineWidth(box.width());
-      lines.append(paragraph.mid(line.textStart(), line.textLength()).trimmed());
-      consumed = line.textStart() + line.textLength();
-    }
-    layout.endLayout();
-    Q_UNUSED(consumed);
-  }
   const double lineHeight = metrics.height();
   const int fit = std::max(1, std::min<int>(maxLines, int(box.height() / lineHeight)));
-  if (lines.size() > fit) {
-    QStringList kept = lines.mid(0, fit);
-    kept.last() = metrics.elidedText(lines.mid(fit - 1).join(QLatin1Char(' ')), Qt::ElideRight, box.width());
-    lines = kept;
-  }
+  const QStringList lines = fitTextLines(text, font, box.width(), fit).lines;
   p.setFont(font);
   p.setPen(color);
   double y = box.center().y() - lines.size() * lineHeight / 2;
   for (const QString& line : lines) {
-    p.drawText(QRectF(box.left(), y, box.width(), lineHeight), Qt::AlignCenter,
-               metrics.elidedText(line, Qt::ElideRight, box.width()));
+    p.drawText(QRectF(box.left(), y, box.width(), lineHeight), Qt::AlignCenter, line);
     y += lineHeight;
   }
 }

@@ -1,5 +1,6 @@
 #include "calendar/TileDescription.h"
 
+#include "appointments/AppointmentTileTexts.h"
 #include "appointments/TherapistSchedule.h"
 #include "appointments/TimeFormats.h"
 #include "calendar/AppointmentIndicators.h"
@@ -44,10 +45,10 @@ QString appointmentStatusSentence(const Appointment& appointment, const DateTime
     return QStringLiteral(
         "Online-Anfrage des Patienten: belegt die Zeit, ist aber erst verbindlich, wenn die Praxis sie bestätigt.");
   }
-  if (status == AppointmentStatus::planned && appointment.end.isBefore(now)) {
+  if (isPastWithoutStatus(appointment, now)) {
     return QStringLiteral("Der Termin liegt zurück und hat noch keinen Status — stattgefunden oder nicht?");
   }
-  if (status == AppointmentStatus::planned && !appointment.start.isAfter(now) && appointment.end.isAfter(now)) {
+  if (isRunning(appointment, now)) {
     return QStringLiteral("Findet gerade statt.");
   }
   switch (status) {
@@ -62,16 +63,6 @@ QString appointmentStatusSentence(const Appointment& appointment, const DateTime
     case AppointmentStatus::requested: break;
   }
   return QString();
-}
-
-QString prescriptionPositionText(const UnitPosition& position) {
-  QString text = position.firstUnit == position.lastUnit
-                     ? QString::number(position.firstUnit) + QLatin1Char('.')
-                     : QString::number(position.firstUnit) + QStringLiteral(".–") +
-                           QString::number(position.lastUnit) + QLatin1Char('.');
-  text += QStringLiteral(" von ") + QString::number(position.total) + QStringLiteral(" Terminen des Rezepts");
-  if (position.prescriptionDate) text += QStringLiteral(" vom ") + formatDate(*position.prescriptionDate);
-  return text;
 }
 
 QString appointmentTileDescription(const AppointmentWithDetails& item, const TileFacts& facts, const DateTime& now) {
@@ -97,7 +88,7 @@ QString appointmentTileDescription(const AppointmentWithDetails& item, const Til
     if (!treatments.isEmpty()) first += QStringLiteral(": ") + treatments.join(QStringLiteral(", "));
     sentences.append(first + QLatin1Char('.'));
     sentences.append(appointmentStatusSentence(a, now));
-    if (item.unitPosition) sentences.append(prescriptionPositionText(*item.unitPosition) + QLatin1Char('.'));
+    if (item.unitPosition) sentences.append(prescriptionPositionTooltip(*item.unitPosition) + QLatin1Char('.'));
     if (a.homeVisit) sentences.append(QStringLiteral("Findet als Hausbesuch beim Patienten statt."));
     if (!note.isEmpty()) sentences.append(QStringLiteral("Notiz: ") + note);
     QStringList open;

@@ -29,8 +29,6 @@ QString formatClockTime(const DateTime& time);
 QString formatTimeRange(const DateTime& start, const DateTime& end);
 // The status in words, as of `now`.
 QString appointmentStatusSentence(const Appointment& appointment, const DateTime& now);
-// "3.–4. von 10 Terminen des Rezepts vom 01.03.2025", or "3. von 10 …".
-QString prescriptionPositionText(const UnitPosition& position);
 
 QString appointmentTileDescription(const AppointmentWithDetails& item, const TileFacts& facts, const DateTime& now);
 

@@ -6,6 +6,7 @@
 
 #include "core/DateTime.h"
 #include "model/Appointment.h"
+#include "model/FeatureEnums.h"
 #include "ui/feedback/PointMenus.h"
 
 #include <QCoro/QCoroTask>
@@ -19,7 +20,7 @@
 
 namespace tolvane {
 
-enum class AppointmentTileMenuAction { quickView, changeStatus, copy, cut, move, cancel, editLabel, createReport };
+// AppointmentTileMenuAction is the model's enumeration; the menu's order is tileMenuEntries'.
 
 struct TileMenuOffers {
   bool quickView = false;

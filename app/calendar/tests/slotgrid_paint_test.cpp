@@ -139,6 +139,15 @@ TEST(SlotGridPaint, ThePreviews) {
     return hits;
   };
   EXPECT_GT(inkIn(QRect(60, yAt(13) + 20, 30, 20), QColor(0xC3, 0x4A, 0x36)), 5);
+  // The plus glyph above the therapist's name in the free slot, and "Pause" in grey.
+  const auto darkerIn = [&](const QRect& box, QRgb reference, int by) {
+    int hits = 0;
+    for (int y = box.top(); y <= box.bottom(); ++y)
+      for (int x = box.left(); x <= box.right(); ++x) hits += qGray(image.pixel(x, y)) < qGray(reference) - by ? 1 : 0;
+    return hits;
+  };
+  EXPECT_GT(darkerIn(QRect(65, yAt(9) + 1, 20, 12), freeInside, 30), 5);
+  EXPECT_GT(darkerIn(QRect(170, yAt(10) + 8, 110, 14), over(QColor(0x9E, 0x9E, 0x9E), 50).rgb(), 30), 5);
 }
 
 TEST(SlotGridPaint, TilesPastBlockerRequestAndFrame) {
@@ -180,7 +189,7 @@ TEST(SlotGridPaint, TilesPastBlockerRequestAndFrame) {
   EXPECT_GT(lines, 5);
   // The highlight frame: the accent colour 2 px inside the tile's edge.
   EXPECT_TRUE(near(image.pixel(225, yAt(14) + 2), therapistCalendarColor(5, true), 30));
-  EXPECT_TRUE(near(image.pixel(225, yAt(14) + 30), b));
+  EXPECT_TRUE(near(image.pixel(165, yAt(14) + 30), b));  // beside the body's texts
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "calendar/AppointmentTileModel.h"
 
 #include "appointments/tests/TestRows.h"
+#include "calendar/tests/TileRows.h"
 #include "calendar/SlotGridStatus.h"
 #include "calendar/TherapistFilterChip.h"
 
@@ -14,14 +15,7 @@ using namespace testrows;
 const DateTime kNow = at(2026, 1, 7, 12, 0);
 
 AppointmentTileInputs tileOf(const Appointment& a, QRectF slot = QRectF(0, 0, 120, 60)) {
-  AppointmentTileInputs in;
-  in.item = detailsOf(a);
-  auto t = std::make_shared<Therapist>(therapist(a.therapistId));
-  t->color = 3;
-  in.item.therapist = t;
-  in.slot = slot;
-  in.now = kNow;
-  return in;
+  return tileInputsOf(a, slot, kNow);
 }
 
 Appointment laterToday() { return appointment(1, at(2026, 1, 7, 14), at(2026, 1, 7, 14, 30)); }

@@ -1,3 +1,4 @@
+#include "appointments/AppointmentTileTexts.h"
 #include "calendar/AppointmentIndicators.h"
 #include "calendar/TileDescription.h"
 #include "appointments/tests/TestRows.h"
@@ -173,9 +174,9 @@ TEST(AppointmentIndicators, GlyphsAreCodePointAndStyle) {
 TEST(TileDescription, TimesPositionsAndStatusSentences) {
   EXPECT_EQ(formatTimeRange(at(2025, 3, 3, 9, 0), at(2025, 3, 3, 9, 30)), QStringLiteral("9:00 bis 9:30 Uhr"));
   EXPECT_EQ(formatClockTime(at(2025, 3, 3, 14, 5)), QStringLiteral("14:05 Uhr"));
-  EXPECT_EQ(prescriptionPositionText({3, 4, 10, at(2025, 3, 1)}),
+  EXPECT_EQ(prescriptionPositionTooltip({3, 4, 10, at(2025, 3, 1)}),
             QStringLiteral("3.–4. von 10 Terminen des Rezepts vom 01.03.2025"));
-  EXPECT_EQ(prescriptionPositionText({3, 3, 10, std::nullopt}), QStringLiteral("3. von 10 Terminen des Rezepts"));
+  EXPECT_EQ(prescriptionPositionTooltip({3, 3, 10, std::nullopt}), QStringLiteral("3. von 10 Terminen des Rezepts"));
 
   const DateTime now = at(2025, 3, 3, 9, 10);
   const std::pair<Appointment, const char*> cases[] = {
