@@ -12,6 +12,7 @@
 #include <QVariantList>
 #include <QtConcurrent>
 
+#include <omp.h>
 #include <tesseract/baseapi.h>
 #include <tesseract/resultiterator.h>
 
@@ -90,6 +91,11 @@ QString takeText(char* text) {
 }
 
 ChannelReply recognizeJob(const RecognizeRequest& request, int maxDimension) {
+  // The pool runs the jobs in parallel already: Tesseract's own OpenMP
+  // threads on top of it (it asks for a fixed number per region) wait
+  // actively and starve each other (two jobs at once took twenty times as
+  // long), so no region of Tesseract's runs in parallel.
+  omp_set_max_active_levels(0);
   try {
     return recognizeText(request, maxDimension);
   } catch (const std::exception& e) {
