@@ -1,5 +1,6 @@
 #include "MainWindow.h"
 
+#include "DeviceChannels.h"
 #include "shell/ViewLog.h"
 
 #include <QResizeEvent>
@@ -10,6 +11,7 @@ MainWindow::MainWindow(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("MainWindow"));
   setWindowTitle(QStringLiteral("Tolvane"));
   setGeometry(10, 10, 1280, 720);
+  devices::registerDeviceChannels(channels_);
 }
 
 void MainWindow::putOnScreen(QWidget* view) {

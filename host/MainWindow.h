@@ -2,8 +2,8 @@
 // The main window of the `tolvane` executable: created hidden with the
 // title "Tolvane" at (10, 10) with 1280 × 720 logical pixels, it shows
 // itself when the first view is put on screen, so no empty frame flashes.
-// It holds the registry of native channels, whose handlers the device
-// channels register. UI thread only.
+// It holds the registry of native channels, on which it registers the
+// device channels (scanner, card reader, text recognition). UI thread only.
 
 #include "core/NativeChannels.h"
 #include "shell/ViewHost.h"
