@@ -8,6 +8,7 @@
 #include "data/sync/SyncManager.h"
 #include "model/Appointment.h"
 #include "shell/PreferenceStore.h"
+#include "shell/page/AreaLinks.h"
 #include "ui/keyboard/ShortcutRegistry.h"
 
 #include <QDir>
@@ -41,6 +42,11 @@ StateHolder<bool>& heldMailsAttention() {
 bool& helpOpening() {
   static bool opening = false;
   return opening;
+}
+
+PendingAreaLink& pendingAreaLink() {
+  static PendingAreaLink holder;
+  return holder;
 }
 
 int UnsavedChangesGuardSlot::store(UnsavedChangesCheck check) {

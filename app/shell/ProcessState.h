@@ -34,6 +34,7 @@ struct AppointmentWithDetails;
 namespace tolvane::shell {
 
 class Navigator;
+class PendingAreaLink;
 class PreferenceStore;
 
 // ---- change-notifying values ----
@@ -71,6 +72,9 @@ StateHolder<int>& calendarTodayRequests();
 StateHolder<bool>& heldMailsAttention();
 // True while the help action prepares and opens the help assistant.
 bool& helpOpening();
+// The area link waiting for the tab bars of the page it opened (none at
+// start); also the UI kit's tab request source (ServiceRegistration).
+PendingAreaLink& pendingAreaLink();
 
 // The leave check of the page that holds unsaved patient data, or none. The
 // page stores its check when it opens and clears the slot when it goes

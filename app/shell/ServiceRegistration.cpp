@@ -28,6 +28,8 @@
 #include "model/FieldCipher.h"
 #include "model/FileCipher.h"
 #include "shell/PreferenceStore.h"
+#include "shell/ProcessState.h"
+#include "shell/page/AreaLinks.h"
 #include "ui/ErrorReporter.h"
 
 #include <QPointer>
@@ -190,6 +192,10 @@ QList<RegistrationStep> buildSteps() {
     // The breadcrumb trail's registrations leave pages through the root
     // navigator, as it is when they act.
     l.registerSingleton<ui::ScreenRouter>(rootScreenRouter());
+    // The kit's section headers read tab requests from the one pending
+    // area link of the process; the locator does not own it.
+    l.registerSingleton<ui::TabRequestSource>(
+        std::shared_ptr<ui::TabRequestSource>(std::shared_ptr<void>(), &pendingAreaLink()));
   });
   return steps;
 }

@@ -61,15 +61,14 @@ NotBuiltPage::NotBuiltPage(QString routeName, QWidget* parent, bool joinsTrail)
   config.pageId = routeName_;
   config.pageTitle = routeName_;
   config.pageBody = body;
-  config.breadcrumbKey = routeName_;
+  // A pushed page joins the trail under its route's name once shown; a
+  // main tab's page is the trail's root, not a step of it.
+  if (joinsTrail) config.breadcrumbKey = routeName_;
   // The back actions of header and bar close the current route of the
   // navigator.
   auto& locator = ServiceLocator::instance();
   std::shared_ptr<ui::ActiveViewTracker> tracker;
   if (locator.isRegistered<ui::ActiveViewTracker>()) tracker = locator.get<ui::ActiveViewTracker>();
-  // The page joins the trail under its route's name once shown.
-  if (joinsTrail && tracker && locator.isRegistered<ui::ScreenRouter>())
-    new ui::TrailRegistration(this, tracker, locator.get<ui::ScreenRouter>(), routeName_, routeName_);
   frame_ = new PageFrame(std::move(config), std::move(tracker), this);
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);

@@ -14,6 +14,8 @@
 #include "data/sync/SyncManager.h"
 #include "db/DatabaseFile.h"
 #include "shell/PreferenceStore.h"
+#include "shell/ProcessState.h"
+#include "shell/page/AreaLinks.h"
 
 #include <gtest/gtest.h>
 
@@ -81,6 +83,8 @@ TEST(ServiceRegistration, StepsFollowTheSystemsOrderAndAllRegister) {
   EXPECT_FALSE(locator.isCreated<SalutationService>());
   EXPECT_EQ(locator.get<TrackingService>(), locator.get<TrackingService>());
   EXPECT_EQ(locator.get<PreferenceStore>()->filePath(), context.preferenceFile);
+  // The kit's tab requests come from the process's one pending area link.
+  EXPECT_EQ(locator.get<ui::TabRequestSource>().get(), &pendingAreaLink());
 
   // The retry's reset empties the locator and a second run fills it again.
   locator.reset();
