@@ -30,6 +30,7 @@
 #include "shell/PreferenceStore.h"
 #include "shell/ProcessState.h"
 #include "shell/page/AreaLinks.h"
+#include "shell/version/AppVersionService.h"
 #include "ui/ErrorReporter.h"
 
 #include <QPointer>
@@ -81,7 +82,9 @@ QList<RegistrationStep> buildSteps() {
   steps << step<ui::ToastService>(1, K::Singleton, [](ServiceLocator& l, const RegistrationContext&) {
     l.registerSingleton<ui::ToastService>(std::make_shared<ui::AppToastService>());
   });
-  // 2 AppVersionService (version check): not built yet.
+  steps << step<AppVersionService>(2, K::Singleton, [](ServiceLocator& l, const RegistrationContext&) {
+    l.registerSingleton<AppVersionService>(std::make_shared<AppVersionService>(client(l).get()));
+  });
   steps << step<SecureKeyStore>(3, K::Singleton, [](ServiceLocator& l, const RegistrationContext& c) {
     auto store = c.keyStore ? c.keyStore
                             : std::shared_ptr<SecureKeyStore>(&SecureKeyStore::instance(), [](SecureKeyStore*) {});

@@ -3,6 +3,7 @@
 #include "core/ServiceLocator.h"
 #include "shell/page/PageFrame.h"
 #include "shell/scaffold/MainScaffold.h"
+#include "shell/version/InviteAcceptedPage.h"
 #include "ui/ActiveViewTracker.h"
 #include "ui/ScreenSeams.h"
 #include "ui/buttons/Buttons.h"
@@ -16,8 +17,10 @@ namespace tolvane::shell {
 namespace {
 
 QHash<QString, RoutePageBuilder>& registry() {
-  // The shell's own page is there from the start.
-  static QHash<QString, RoutePageBuilder> builders{{QString::fromLatin1(MainScaffold::kName), mainScaffoldPageBuilder()}};
+  // The shell's own pages are there from the start.
+  static QHash<QString, RoutePageBuilder> builders{
+      {QString::fromLatin1(MainScaffold::kName), mainScaffoldPageBuilder()},
+      {QString::fromLatin1(InviteAcceptedRoute::kName), inviteAcceptedPageBuilder()}};
   return builders;
 }
 

@@ -30,6 +30,7 @@ TEST(ServiceRegistration, StepsFollowTheSystemsOrderAndAllRegister) {
       {0, "tolvane::ui::ErrorReporter"},
       {0, "tolvane::shell::PreferenceStore"},
       {1, "tolvane::ui::ToastService"},
+      {2, "tolvane::shell::AppVersionService"},
       {3, "tolvane::SecureKeyStore"},
       {4, "tolvane::DataImportMonitor"},
       {5, "tolvane::db::AppDatabase"},
