@@ -5,6 +5,8 @@
 // (below `latest_version`). Listeners are told after every completed check
 // that found a row. Two instances live in one run: the start-up check's
 // own and the registered one. UI thread only.
+#include "data/client/RealtimeClient.h"
+
 #include <QCoro/QCoroTask>
 #include <QObject>
 #include <QPointer>
@@ -14,7 +16,6 @@
 
 namespace tolvane {
 class BackendClient;
-class RealtimeChannel;
 }  // namespace tolvane
 
 namespace tolvane::shell {
