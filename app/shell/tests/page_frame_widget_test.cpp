@@ -209,7 +209,8 @@ TEST_F(PageFrameWidgetTest, TheFrameJoinsTheTrailUnderItsKeyWhileItLives) {
 
 TEST_F(PageFrameWidgetTest, TheHeaderTabSelectorTurnsCompactWhenTheLabelsDoNotFit) {
   const QSize screen = window.screen()->size();
-  ASSERT_GT(screen.width(), screen.height());
+  // The header selector exists only on a landscape screen.
+  if (screen.width() <= screen.height()) GTEST_SKIP() << "the test screen is not landscape";
   struct Case {
     int tabs;
     bool compact;
