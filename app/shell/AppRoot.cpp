@@ -1,9 +1,12 @@
 #include "shell/AppRoot.h"
 
+#include "core/ServiceLocator.h"
 #include "shell/AppGeneration.h"
 #include "shell/ViewLog.h"
 #include "shell/WindowCaptionBar.h"
 #include "shell/routing/RoutedContent.h"
+#include "shell/version/AppVersionService.h"
+#include "shell/version/UpdateNotices.h"
 #include "ui/theme/Theme.h"
 
 #include <QLabel>
@@ -25,6 +28,11 @@ std::array<LayerFactory, kShellLayerCount>& layerFactories() {
     std::array<LayerFactory, kShellLayerCount> f;
     // The root navigator on the route table.
     f[int(ShellLayer::RoutedContent)] = [](QWidget* parent) { return buildRoutedContent(parent); };
+    // The update-required page over everything while the version is blocked.
+    f[int(ShellLayer::UpdateGate)] = [](QWidget* parent) -> QWidget* {
+      if (!ServiceLocator::instance().isRegistered<AppVersionService>()) return nullptr;
+      return new UpdateRequiredGate(nullptr, nullptr, {}, parent);
+    };
     f[int(ShellLayer::CaptionButtons)] = [](QWidget* parent) { return new WindowCaptionBar(parent); };
     return f;
   }();

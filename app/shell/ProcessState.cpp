@@ -8,6 +8,8 @@
 #include "data/sync/SyncManager.h"
 #include "model/Appointment.h"
 #include "shell/PreferenceStore.h"
+#include "shell/page/AreaLinks.h"
+#include "shell/version/AppVersionService.h"
 #include "ui/keyboard/ShortcutRegistry.h"
 
 #include <QDir>
@@ -41,6 +43,16 @@ StateHolder<bool>& heldMailsAttention() {
 bool& helpOpening() {
   static bool opening = false;
   return opening;
+}
+
+StateHolder<int>& assistantOverlayChangeCounter() {
+  static StateHolder<int> holder(0);
+  return holder;
+}
+
+PendingAreaLink& pendingAreaLink() {
+  static PendingAreaLink holder;
+  return holder;
 }
 
 int UnsavedChangesGuardSlot::store(UnsavedChangesCheck check) {
@@ -134,8 +146,7 @@ void setDeviceLockedProbe(std::function<bool()> probe) { deviceLockedProbe() = s
 bool shortcutsSuppressedNow(ServiceLocator& locator) {
   if (const auto& locked = deviceLockedProbe(); locked && locked()) return true;
   if (locator.isRegistered<DataImportMonitor>() && locator.get<DataImportMonitor>()->isImportRunning()) return true;
-  // The update-required flag joins here with the version service.
-  return false;
+  return locator.isRegistered<AppVersionService>() && locator.get<AppVersionService>()->updateRequired();
 }
 
 void initialiseAppRouter(Navigator* navigator, ServiceLocator& locator) {

@@ -34,6 +34,7 @@ struct AppointmentWithDetails;
 namespace tolvane::shell {
 
 class Navigator;
+class PendingAreaLink;
 class PreferenceStore;
 
 // ---- change-notifying values ----
@@ -71,6 +72,12 @@ StateHolder<int>& calendarTodayRequests();
 StateHolder<bool>& heldMailsAttention();
 // True while the help action prepares and opens the help assistant.
 bool& helpOpening();
+// Bumped by one each time the modal dialogs that keep the assistant's
+// overlays away are all closed again, so waiting overlays look again.
+StateHolder<int>& assistantOverlayChangeCounter();
+// The area link waiting for the tab bars of the page it opened (none at
+// start); also the UI kit's tab request source (ServiceRegistration).
+PendingAreaLink& pendingAreaLink();
 
 // The leave check of the page that holds unsaved patient data, or none. The
 // page stores its check when it opens and clears the slot when it goes
@@ -137,8 +144,8 @@ ShortcutsSuppressed& shortcutsSuppressed();
 void setDeviceLockedProbe(std::function<bool()> probe);
 
 // The body of shortcutsSuppressed: the device is locked; else a data import
-// runs (DataImportMonitor); else an update is required (no version service
-// yet). A service that is not registered is skipped.
+// runs (DataImportMonitor); else an update is required
+// (AppVersionService). A service that is not registered is skipped.
 bool shortcutsSuppressedNow(ServiceLocator& locator);
 
 // What the application root does once: fills the router slot (a second call

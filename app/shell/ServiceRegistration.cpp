@@ -28,6 +28,9 @@
 #include "model/FieldCipher.h"
 #include "model/FileCipher.h"
 #include "shell/PreferenceStore.h"
+#include "shell/ProcessState.h"
+#include "shell/page/AreaLinks.h"
+#include "shell/version/AppVersionService.h"
 #include "ui/ErrorReporter.h"
 
 #include <QPointer>
@@ -79,7 +82,9 @@ QList<RegistrationStep> buildSteps() {
   steps << step<ui::ToastService>(1, K::Singleton, [](ServiceLocator& l, const RegistrationContext&) {
     l.registerSingleton<ui::ToastService>(std::make_shared<ui::AppToastService>());
   });
-  // 2 AppVersionService (version check): not built yet.
+  steps << step<AppVersionService>(2, K::Singleton, [](ServiceLocator& l, const RegistrationContext&) {
+    l.registerSingleton<AppVersionService>(std::make_shared<AppVersionService>(client(l).get()));
+  });
   steps << step<SecureKeyStore>(3, K::Singleton, [](ServiceLocator& l, const RegistrationContext& c) {
     auto store = c.keyStore ? c.keyStore
                             : std::shared_ptr<SecureKeyStore>(&SecureKeyStore::instance(), [](SecureKeyStore*) {});
@@ -190,6 +195,10 @@ QList<RegistrationStep> buildSteps() {
     // The breadcrumb trail's registrations leave pages through the root
     // navigator, as it is when they act.
     l.registerSingleton<ui::ScreenRouter>(rootScreenRouter());
+    // The kit's section headers read tab requests from the one pending
+    // area link of the process; the locator does not own it.
+    l.registerSingleton<ui::TabRequestSource>(
+        std::shared_ptr<ui::TabRequestSource>(std::shared_ptr<void>(), &pendingAreaLink()));
   });
   return steps;
 }

@@ -8,14 +8,18 @@
 #include "core/ServiceLocator.h"
 #include "data/client/BackendClient.h"
 #include "data/repositories/CurrentPracticeService.h"
+#include "data/sync/ConnectivityWatch.h"
 #include "data/services/UsageEvents.h"
 #include "db/OpenDatabase.h"
 #include "shell/AppRoot.h"
 #include "shell/DeepLinks.h"
+#include "shell/ErrorSurface.h"
 #include "shell/SecureSessionStore.h"
 #include "shell/ServiceRegistration.h"
 #include "shell/WindowSetup.h"
 #include "shell/ViewHost.h"
+#include "shell/version/AppVersionService.h"
+#include "shell/version/UpdateNotices.h"
 #include "ui/ErrorReporter.h"
 
 #include <QApplication>
@@ -166,8 +170,12 @@ QCoro::Task<void> Startup::startApplication() {
   // The entry link (if any) waits on the stream for the sign-in flow.
   if (auto link = singleDeepLinkArgument(options_.entryArguments)) publishDeepLink(*link);
 
-  // 10. Version check: inserted here by the version check; until then the
-  //     sequence goes on with the registration.
+  // 10. The version check. A failing or slow check starts normally: a
+  //     blocked version is stopped by the running checks and the gate.
+  {
+    auto blocked = versionBlocked();
+    if (co_await std::move(blocked)) co_return;
+  }
 
   // 11. The services, with one retry on a fresh local database.
   auto registration = registerServices();
@@ -188,6 +196,46 @@ QCoro::Task<void> Startup::startApplication() {
   // 14. The application view, then the session handling.
   host_.putOnScreen(new AppRoot());
   if (hooks_.installSessionHandling) hooks_.installSessionHandling(*locator_);
+}
+
+QCoro::Task<bool> Startup::versionBlocked() {
+  bool online = false;
+  try {
+    if (options_.isOnline) {
+      online = co_await options_.isOnline(client_.get());
+    } else {
+      BackendConnectivityProbe probe(client_.get());
+      online = isOnline(co_await probe.check());
+    }
+  } catch (const std::exception&) {
+    online = false;
+  }
+  if (!online) {
+    log(QStringLiteral("📴 Versions-Check beim Start übersprungen (offline)."));
+    co_return false;
+  }
+  // The start-up's own instance; a late answer finds it gone and is ignored.
+  auto service = std::make_unique<AppVersionService>(client_.get());
+  auto failure = std::make_shared<QString>();
+  auto checking = [](QPointer<AppVersionService> s, std::shared_ptr<QString> failed) -> QCoro::Task<void> {
+    try {
+      if (s) co_await s->check();
+    } catch (const std::exception& e) {
+      *failed = QString::fromUtf8(e.what());
+    }
+  }(QPointer<AppVersionService>(service.get()), failure);
+  const bool inTime = co_await finishesWithin(std::move(checking), options_.versionCheckLimit);
+  if (!inTime) {
+    log(QStringLiteral("Versions-Check beim Start fehlgeschlagen: keine Antwort nach 5 Sekunden"));
+    co_return false;
+  }
+  if (!failure->isEmpty()) {
+    log(QStringLiteral("Versions-Check beim Start fehlgeschlagen: ") + *failure);
+    co_return false;
+  }
+  if (!service->updateRequired()) co_return false;
+  host_.putOnScreen(new UpdateRequiredPage(service->message(), DownloadSeams{{}, {}, downloadPageUrl(settingsFile())}));
+  co_return true;
 }
 
 QCoro::Task<void> Startup::connectBackend() {

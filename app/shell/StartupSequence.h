@@ -9,7 +9,8 @@
 //   8  backend client: configured backend or the embedded local one;
 //      the stored session is restored
 //   9  URL scheme registration (failures ignored)
-//   10 version check — comes with the version check
+//   10 version check: offline skipped, else at most 5 s; a blocked version
+//      puts the update-required page on screen and nothing else starts
 //   11 service registration, with one retry on a fresh local database
 //   12 salutation service follows the practice row
 //   13 tracking: initialise, then "app_opened" (not awaited)
@@ -88,6 +89,10 @@ struct StartupOptions {
   bool registerUrlProtocol = true;
   // Where the local database lives (the application data folder when empty).
   db::DatabaseLocation databaseLocation;
+  // Step 10: the wait for the version check, and what tells whether the
+  // backend is reachable (empty: BackendConnectivityProbe).
+  DelayTask versionCheckLimit = timerDelay(std::chrono::seconds(5));
+  std::function<QCoro::Task<bool>(BackendClient*)> isOnline;
   // Test seam for step 11 (the real opening when empty).
   std::function<void(ServiceLocator&)> openDatabase;
 };
@@ -123,6 +128,9 @@ class Startup {
   QCoro::Task<void> startApplication();
   QCoro::Task<void> connectBackend();
   QCoro::Task<bool> registerServices();
+  // Step 10: true when the running version is blocked (the page is then on
+  // screen).
+  QCoro::Task<bool> versionBlocked();
   QCoro::Task<void> report(QString type, QString text);
   void showFailure(const QString& text);
   QString settingsFile() const;

@@ -133,4 +133,6 @@ void openAreaLink(const QWidget* context, const QString& text, PendingAreaLink& 
   auto pushed = navigator->push(RouteObject(*route));
 }
 
+void openAreaLink(const QWidget* context, const QString& text) { openAreaLink(context, text, pendingAreaLink()); }
+
 }  // namespace tolvane::shell

@@ -45,7 +45,8 @@ QString areaOfLink(const QString& text);
 // The route name of the link's area, or none.
 std::optional<QString> routeForArea(const QString& text);
 
-// The process-wide pending link, none at start.
+// A pending link, none at start; the process-wide one is pendingAreaLink()
+// of ProcessState.h.
 class PendingAreaLink : public ui::TabRequestSource {
   Q_OBJECT
  public:
@@ -80,5 +81,7 @@ class Navigator;
 // before that exists, on the navigator `context` lies in. A link whose
 // area has no route does nothing at all (the pending link stays).
 void openAreaLink(const QWidget* context, const QString& text, PendingAreaLink& pending);
+// The same with the process-wide pending link.
+void openAreaLink(const QWidget* context, const QString& text);
 
 }  // namespace tolvane::shell

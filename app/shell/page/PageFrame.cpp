@@ -1,5 +1,7 @@
 #include "shell/page/PageFrame.h"
 
+#include "core/ServiceLocator.h"
+#include "shell/page/PageFlight.h"
 #include "shell/page/PageFrameRules.h"
 #include "ui/ActiveViewTracker.h"
 #include "ui/ScreenSeams.h"
@@ -108,8 +110,11 @@ PageFrame::PageFrame(PageFrameConfig config, std::shared_ptr<ui::ActiveViewTrack
   canvas_ = new QWidget;
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
-  outer->addWidget(new ui::PageBackground(canvas_, config_.backgroundColor, config_.showBackgroundImage,
-                                          config_.backgroundImage, true, this));
+  auto* background = new ui::PageBackground(canvas_, config_.backgroundColor, config_.showBackgroundImage,
+                                            config_.backgroundImage, true, this);
+  outer->addWidget(background);
+  // What a page flight into or out of this page shows of it.
+  declareFlightSurface(background, 0, background->color());
 
   if (config_.tabMode()) {
     const int count = int(config_.pageTabs.size());
@@ -124,6 +129,8 @@ PageFrame::PageFrame(PageFrameConfig config, std::shared_ptr<ui::ActiveViewTrack
     // In portrait the tab views show their own bar.
     const QSize screen = screenSizeOf(this);
     params.tabsInBody = screen.width() <= screen.height();
+    params.tabOptionA = config_.tabOptionA;
+    params.tabOptionB = config_.tabOptionB;
     params.surfaceColor = config_.backgroundColor;
     params.bandColor = config_.accentColor;
     if (config_.showBackgroundImage) {
@@ -186,6 +193,15 @@ PageFrame::PageFrame(PageFrameConfig config, std::shared_ptr<ui::ActiveViewTrack
       if (self) self->rebuildHeader(), self->arrange();
     });
   }
+  // The page joins the trail under its key once shown, and leaves it with
+  // the frame.
+  if (tracker_ && config_.breadcrumbKey) {
+    ServiceLocator& locator = ServiceLocator::instance();
+    std::shared_ptr<ui::ScreenRouter> router =
+        locator.isRegistered<ui::ScreenRouter>() ? locator.get<ui::ScreenRouter>() : nullptr;
+    trail_ = new ui::TrailRegistration(this, tracker_, std::move(router), config_.breadcrumbKey,
+                                       config_.breadcrumbLabel.value_or(config_.pageTitle));
+  }
   connect(qApp, &QApplication::focusChanged, this, [this] { updateKeyboardCollapsed(); });
   if (QInputMethod* im = QGuiApplication::inputMethod())
     connect(im, &QInputMethod::keyboardRectangleChanged, this, [this] { updateKeyboardCollapsed(); });
@@ -193,6 +209,12 @@ PageFrame::PageFrame(PageFrameConfig config, std::shared_ptr<ui::ActiveViewTrack
 }
 
 PageFrame::~PageFrame() = default;
+
+PageFrame* PageFrame::frameOf(const QWidget* page) {
+  if (!page) return nullptr;
+  if (auto* frame = qobject_cast<PageFrame*>(const_cast<QWidget*>(page))) return frame;
+  return page->findChild<PageFrame*>();
+}
 
 PageFrame* PageFrame::enclosingFrame(const QWidget* widget) {
   for (const QWidget* w = widget; w; w = w->parentWidget())
@@ -246,7 +268,8 @@ void PageFrame::rebuildHeader() {
   if (collapsed_ && params.title.isEmpty()) params.title = config_.breadcrumbLabel.value_or(QString());
   params.color = config_.tabMode() ? std::optional<QColor>(config_.accentColor.value_or(ui::primaryColor(this)))
                                    : config_.accentColor;
-  params.hideBack = false;
+  // Pages in a patient's hands offer no way back.
+  params.hideBack = config_.patientFacing;
   params.onBack = config_.onBack;
   if (!collapsed_ && tracker_) {
     QPointer<PageFrame> self(this);
@@ -271,7 +294,8 @@ void PageFrame::rebuildHeader() {
     if (plan.shown) {
       QList<ui::PageTabEntry> entries;
       for (const auto& t : config_.pageTabs) entries << ui::PageTabEntry{t.label, t.icon, t.badge};
-      auto* strip = new ui::PageTabStrip(entries, tabs_, [this](int i) { tabs_->animateTo(i); }, !plan.compact);
+      auto* strip = new ui::PageTabStrip(entries, tabs_, [this](int i) { tabs_->animateTo(i); }, !plan.compact,
+                                         nullptr, plan.compact);
       strip->setMaximumWidth(std::max(1, int(plan.width)));
       params.tabStrip = strip;
     }
@@ -303,7 +327,7 @@ void PageFrame::rebuildBar() {
   }
   ui::PageActionBarParams p;
   p.barColor = config_.accentColor;
-  p.hideBack = false;
+  p.hideBack = config_.patientFacing;
   p.onBack = config_.onBack;
   if (config_.selectionActions) {
     const auto& s = *config_.selectionActions;

@@ -26,6 +26,7 @@ class PageHeader;
 class PageTabController;
 class ShortcutScope;
 class TabbedPageBody;
+class TrailRegistration;
 }  // namespace tolvane::ui
 
 namespace tolvane::shell {
@@ -71,6 +72,8 @@ class PageFrame : public QWidget {
   CompactActionBar* compactBar() const { return compactBar_; }
   QScrollArea* scrollArea() const { return scroll_; }
   ui::PageTabController* tabController() const { return tabs_; }
+  // The page's place in the trail, or null without a key or a tracker.
+  ui::TrailRegistration* trailRegistration() const { return trail_; }
   ui::TabbedPageBody* tabbedBody() const { return tabbedBody_; }
   QWidget* scrollToEndButton() const { return toEnd_; }
   bool scrollToEndShown() const { return toEndVisible_; }
@@ -82,6 +85,8 @@ class PageFrame : public QWidget {
   // Animates the scroll view to its end.
   void scrollPageToEnd();
 
+  // The page's own frame: the page itself or the first frame inside it.
+  static PageFrame* frameOf(const QWidget* page);
   // The frame a widget lies in (its nearest enclosing one), or null.
   static PageFrame* enclosingFrame(const QWidget* widget);
 
@@ -115,6 +120,7 @@ class PageFrame : public QWidget {
   QGraphicsOpacityEffect* toEndOpacity_ = nullptr;
   QPropertyAnimation* toEndFade_ = nullptr;
   ui::ShortcutScope* shortcuts_ = nullptr;
+  ui::TrailRegistration* trail_ = nullptr;
   double labelsWidth_ = 0;
   Subscription trailChanges_;  // last: cancelled before the rest goes
 };

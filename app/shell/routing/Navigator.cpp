@@ -3,6 +3,8 @@
 #include "core/ServiceLocator.h"
 #include "data/services/UsageEvents.h"
 #include "shell/PageTransition.h"
+#include "shell/page/PageFlight.h"
+#include "shell/page/PageFrame.h"
 #include "shell/scaffold/GlobalShortcuts.h"
 #include "shell/routing/RoutePages.h"
 #include "shell/routing/RouteTable.h"
@@ -209,9 +211,12 @@ void Navigator::navigatePath(const QString& pathWithQuery) { navigate(table_.mat
 bool Navigator::pop(QVariant result) {
   if (stack_.size() <= 1) return false;
   const RouteObject leaving = stack_.back().route;
+  // Hidden by removeTop, deleted later: still there to draw the flight.
+  QPointer<QWidget> leavingPage = stack_.back().page;
   removeTop(std::move(result));
   for (auto& o : observers_) o->didPop(leaving, topRoute());
   showTop();
+  if (leavingPage && pageFlies(leavingPage)) startFlight(FlightDirection::pop, leavingPage, topPage());
   return true;
 }
 
@@ -231,7 +236,7 @@ QList<RouteObject> Navigator::routes() const {
   return out;
 }
 
-bool Navigator::isTransitionRunning() const { return transition_ && transition_->isRunning(); }
+bool Navigator::isTransitionRunning() const { return (transition_ && transition_->isRunning()) || flight_; }
 
 QWidget* Navigator::buildPage(const RouteObject& route) {
   return buildRoutePage(RoutePageRequest{route, false, this});
@@ -275,7 +280,23 @@ void Navigator::showTop() {
   Q_EMIT topChanged();
 }
 
+bool Navigator::pageFlies(const QWidget* page) {
+  const PageFrame* frame = PageFrame::frameOf(page);
+  return frame && frame->config().flightEnabled;
+}
+
+void Navigator::startFlight(FlightDirection direction, QWidget* origin, QWidget* target) {
+  delete transitionOverlay_;
+  if (flight_) flight_->finish();
+  if (!origin || !target) return;
+  flight_ = pageFlightShuttle(this, direction, origin, target);
+}
+
 void Navigator::startTransition(QWidget* page) {
+  if (pageFlies(page) && currentWidget() && currentWidget() != page) {
+    startFlight(FlightDirection::push, currentWidget(), page);
+    return;
+  }
   delete transitionOverlay_;
   if (!transition_) {
     transition_ = new PageTransition(

@@ -3,7 +3,8 @@
 // QStackedWidget, the top page shown. Routes of the route table are opened
 // after their guards; pages outside the table (review pages, pickers) are
 // pushed as they are. A pushed page zooms and fades in (a jump under
-// reduce motion).
+// reduce motion); a page in a frame whose flight is on grows out of the
+// page below instead and shrinks back into it when it closes.
 //
 // - push: opens a route on top; its task completes with the page's result
 //   when the page is closed (none when closed without one, or when the
@@ -40,6 +41,8 @@ namespace tolvane::shell {
 
 class RouteTable;
 class PageTransition;
+class PageFlightShuttle;
+enum class FlightDirection;
 
 class NavigatorObserver {
  public:
@@ -117,6 +120,10 @@ class Navigator : public QStackedWidget, public ui::RouteContainer, public ui::S
   void removeTop(QVariant result);
   void clearStack();
   void startTransition(QWidget* page);
+  // Pages in a frame with its flight on grow out of the page below and
+  // shrink back into it, in place of the zoom.
+  static bool pageFlies(const QWidget* page);
+  void startFlight(FlightDirection direction, QWidget* origin, QWidget* target);
   void showTop();
 
   const RouteTable& table_;
@@ -124,6 +131,7 @@ class Navigator : public QStackedWidget, public ui::RouteContainer, public ui::S
   std::vector<Entry> stack_;
   PageTransition* transition_ = nullptr;
   QPointer<QWidget> transitionOverlay_;
+  QPointer<PageFlightShuttle> flight_;
 };
 
 // Pushes `route` on the navigator that `context` belongs to (the nearest

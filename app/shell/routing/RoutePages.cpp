@@ -3,6 +3,7 @@
 #include "core/ServiceLocator.h"
 #include "shell/page/PageFrame.h"
 #include "shell/scaffold/MainScaffold.h"
+#include "shell/version/InviteAcceptedPage.h"
 #include "ui/ActiveViewTracker.h"
 #include "ui/ScreenSeams.h"
 #include "ui/buttons/Buttons.h"
@@ -16,8 +17,10 @@ namespace tolvane::shell {
 namespace {
 
 QHash<QString, RoutePageBuilder>& registry() {
-  // The shell's own page is there from the start.
-  static QHash<QString, RoutePageBuilder> builders{{QString::fromLatin1(MainScaffold::kName), mainScaffoldPageBuilder()}};
+  // The shell's own pages are there from the start.
+  static QHash<QString, RoutePageBuilder> builders{
+      {QString::fromLatin1(MainScaffold::kName), mainScaffoldPageBuilder()},
+      {QString::fromLatin1(InviteAcceptedRoute::kName), inviteAcceptedPageBuilder()}};
   return builders;
 }
 
@@ -61,15 +64,14 @@ NotBuiltPage::NotBuiltPage(QString routeName, QWidget* parent, bool joinsTrail)
   config.pageId = routeName_;
   config.pageTitle = routeName_;
   config.pageBody = body;
-  config.breadcrumbKey = routeName_;
+  // A pushed page joins the trail under its route's name once shown; a
+  // main tab's page is the trail's root, not a step of it.
+  if (joinsTrail) config.breadcrumbKey = routeName_;
   // The back actions of header and bar close the current route of the
   // navigator.
   auto& locator = ServiceLocator::instance();
   std::shared_ptr<ui::ActiveViewTracker> tracker;
   if (locator.isRegistered<ui::ActiveViewTracker>()) tracker = locator.get<ui::ActiveViewTracker>();
-  // The page joins the trail under its route's name once shown.
-  if (joinsTrail && tracker && locator.isRegistered<ui::ScreenRouter>())
-    new ui::TrailRegistration(this, tracker, locator.get<ui::ScreenRouter>(), routeName_, routeName_);
   frame_ = new PageFrame(std::move(config), std::move(tracker), this);
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);

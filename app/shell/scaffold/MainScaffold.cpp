@@ -2,9 +2,14 @@
 
 #include "core/ServiceLocator.h"
 #include "data/sync/ConnectivityWatch.h"
+#include "shell/PreferenceStore.h"
 #include "shell/routing/Navigator.h"
 #include "shell/routing/RoutePages.h"
 #include "shell/scaffold/ScaffoldServices.h"
+#include "shell/version/AppVersionService.h"
+#include "shell/version/UpdateNotices.h"
+#include "shell/version/WhatsNew.h"
+#include "data/sync/SyncProgress.h"
 #include "ui/ActiveViewTracker.h"
 #include "ui/feedback/Toast.h"
 #include "ui/theme/Icons.h"
@@ -466,14 +471,29 @@ MainScaffoldPage::MainScaffoldPage(ServiceLocator& locator, RouteObject route, Q
   column->setSpacing(0);
   offline_ = new OfflineBanner(column_);
   column->addWidget(offline_);
-  // The update banner comes with the version check.
+  AppVersionService* versions =
+      locator.isRegistered<AppVersionService>() ? locator.get<AppVersionService>().get() : nullptr;
   updateSlot_ = new QWidget(column_);
   updateSlot_->setObjectName(QStringLiteral("UpdateBannerSlot"));
   auto* slotLayout = new QVBoxLayout(updateSlot_);
   slotLayout->setContentsMargins(0, 0, 0, 0);
+  if (versions) slotLayout->addWidget(new UpdateBanner(versions, {}, updateSlot_));
   column->addWidget(updateSlot_);
-  switcher_ = new MainPagesSwitcher(column_);
-  column->addWidget(switcher_, 1);
+  switcher_ = new MainPagesSwitcher;
+  if (versions) {
+    // Checks the version after the first frame, every 6 hours and on every
+    // change of the record.
+    UpdateCheckHost::Options options;
+    options.service = versions;
+    if (locator.isRegistered<PreferenceStore>()) options.preferences = locator.get<PreferenceStore>().get();
+    SyncProgressNotifier* progress =
+        locator.isRegistered<SyncProgressNotifier>() ? locator.get<SyncProgressNotifier>().get() : nullptr;
+    auto* whatsNew = new WhatsNewHost(switcher_, options.preferences, progress);
+    column->addWidget(new UpdateCheckHost(whatsNew, std::move(options), column_), 1);
+  } else {
+    switcher_->setParent(column_);
+    column->addWidget(switcher_, 1);
+  }
   attachViewModel(std::make_unique<MainScaffoldViewModel>(locator));
 }
 

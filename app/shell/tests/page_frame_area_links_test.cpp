@@ -2,9 +2,12 @@
 // an area, the pending link as the kit's tab request, and the tab a bar
 // selects for it.
 
+#include "shell/ProcessState.h"
 #include "shell/page/AreaLinks.h"
+#include "shell/page/AreaTabTarget.h"
 #include "shell/routing/Navigator.h"
 #include "shell/routing/RouteTable.h"
+#include "ui/page/PageTabs.h"
 #include "ui/theme/Motion.h"
 
 #include "ShellTestSupport.h"
@@ -130,6 +133,94 @@ TEST(AreaLinks, OpeningPushesTheAreaRouteWithTheLinkPending) {
   EXPECT_EQ(navigator->depth(), 1);
   navigator.reset();
   testing::drainEvents();
+  ui::setReduceMotionOverride(std::nullopt);
+}
+
+// A practice page with its tab controller and, inside its documents tab,
+// a second controller for the documents' own tabs.
+struct TabbedPages {
+  QWidget practice;
+  ui::PageTabController* practiceTabs = new ui::PageTabController(5, 0, QStringLiteral("praxis"), &practice);
+  QWidget* documents = new QWidget(&practice);
+  ui::PageTabController* documentTabs = new ui::PageTabController(3, 0, QStringLiteral("dokumente"), documents);
+};
+
+TEST(AreaTabTarget, ALinkIntoTheDocumentsTabSelectsBothTabsAndIsConsumedByTheInnerOne) {
+  ui::setReduceMotionOverride(true);
+  PendingAreaLink pending;
+  pending.setPendingAreaLink(QStringLiteral("praxis:druckvorlagen"));
+  TabbedPages pages;
+  QList<int> practiceChoices, documentChoices;
+  new AreaTabTarget(QStringLiteral("praxis"),
+                    {"einstellungen", "dokumente", "benutzer", "leistungen", "vertrag"},
+                    [&](int i) { practiceChoices << i; }, nullptr, &pages.practice, &pending);
+  testing::drainEvents();
+  EXPECT_EQ(pages.practiceTabs->index(), 1);
+  EXPECT_EQ(practiceChoices, QList<int>{1});
+  // The practice bar names the link's area only through the alias: the
+  // link waits for the documents' bar.
+  EXPECT_EQ(pending.link(), (AreaLink{"dokumente", "druckvorlagen"}));
+
+  new AreaTabTarget(QStringLiteral("dokumente"), {"vorlagen", "druckvorlagen", "einwilligungen"},
+                    [&](int i) { documentChoices << i; }, nullptr, pages.documents, &pending);
+  testing::drainEvents();
+  EXPECT_EQ(pages.documentTabs->index(), 1);
+  EXPECT_EQ(documentChoices, QList<int>{1});
+  EXPECT_FALSE(pending.link());
+  // Cleared: nothing moves any more.
+  EXPECT_EQ(pages.practiceTabs->index(), 1);
+  ui::setReduceMotionOverride(std::nullopt);
+}
+
+TEST(AreaTabTarget, LinksThatDoNotFitTheBarLeaveBarAndLinkAlone) {
+  ui::setReduceMotionOverride(true);
+  struct Case {
+    const char* name;
+    const char* link;
+    QStringList sections;
+    bool withController;
+  };
+  const Case cases[] = {
+      // Five tabs on the controller, the section list names a sixth.
+      {"index at the tab count", "praxis:extra", {"a", "b", "c", "d", "e", "extra"}, true},
+      {"section not in the list", "praxis:garten", {"einstellungen", "dokumente"}, true},
+      {"no controller in scope", "praxis:dokumente", {"einstellungen", "dokumente"}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PendingAreaLink pending;
+    pending.setPendingAreaLink(QString::fromUtf8(c.link));
+    const auto before = pending.link();
+    TabbedPages pages;
+    QWidget elsewhere;
+    int told = 0;
+    new AreaTabTarget(QStringLiteral("praxis"), c.sections, [&](int) { ++told; }, nullptr,
+                      c.withController ? &pages.practice : &elsewhere, &pending);
+    testing::drainEvents();
+    EXPECT_EQ(pages.practiceTabs->index(), 0);
+    EXPECT_EQ(told, 0);
+    EXPECT_EQ(pending.link(), before);
+  }
+  ui::setReduceMotionOverride(std::nullopt);
+}
+
+TEST(AreaTabTarget, AppliesEveryNewLinkAndStopsWithItsWidget) {
+  ui::setReduceMotionOverride(true);
+  PendingAreaLink pending;
+  TabbedPages pages;
+  auto* target = new AreaTabTarget(QStringLiteral("praxis"), {"einstellungen", "dokumente", "benutzer"}, nullptr,
+                                   nullptr, &pages.practice, &pending);
+  testing::drainEvents();
+  pending.setPendingAreaLink(QStringLiteral("praxis:benutzer"));
+  testing::drainEvents();
+  EXPECT_EQ(pages.practiceTabs->index(), 2);
+  EXPECT_FALSE(pending.link());
+  // A link set while the widget goes away is not applied by it.
+  pending.setPendingAreaLink(QStringLiteral("praxis:dokumente"));
+  delete target;
+  testing::drainEvents();
+  EXPECT_EQ(pages.practiceTabs->index(), 2);
+  EXPECT_EQ(pending.link(), (AreaLink{"praxis", "dokumente"}));
   ui::setReduceMotionOverride(std::nullopt);
 }
 

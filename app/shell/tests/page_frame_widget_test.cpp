@@ -6,6 +6,7 @@
 #include "shell/page/PageFrameRules.h"
 #include "ui/ActiveViewTracker.h"
 #include "ui/page/PageFrame.h"
+#include "ui/page/PageTabs.h"
 
 #include "ShellTestSupport.h"
 
@@ -13,6 +14,7 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QScrollArea>
+#include <QScreen>
 #include <QScrollBar>
 #include <QVBoxLayout>
 
@@ -184,6 +186,77 @@ TEST_F(PageFrameWidgetTest, TheScrollToEndButtonHidesWithin24PointsOfTheEnd) {
   const QWidget* canvas = frame->scrollToEndButton()->parentWidget();
   EXPECT_EQ(canvas->width() - button.right() - 1, 16);
   EXPECT_EQ(canvas->height() - button.bottom() - 1, 96);
+}
+
+TEST_F(PageFrameWidgetTest, TheFrameJoinsTheTrailUnderItsKeyWhileItLives) {
+  PageFrameConfig config;
+  config.pageTitle = QStringLiteral("Dokumente von Anna Berg");
+  config.breadcrumbKey = QStringLiteral("patient_documents_42");
+  config.breadcrumbLabel = QStringLiteral("Dokumente");
+  auto* frame = new PageFrame(config, tracker, &window);
+  window.layout()->addWidget(frame);
+  showWindow();
+  const auto entry = tracker->find(QStringLiteral("patient_documents_42"));
+  ASSERT_TRUE(entry);
+  EXPECT_EQ(entry->label, QStringLiteral("Dokumente"));
+  // Root, the two earlier steps, the page's own.
+  const auto& trail = frame->header()->params().breadcrumbs;
+  ASSERT_EQ(trail.size(), 4);
+  EXPECT_EQ(trail.last().label, QStringLiteral("Dokumente"));
+  delete frame;
+  EXPECT_FALSE(tracker->find(QStringLiteral("patient_documents_42")));
+}
+
+TEST_F(PageFrameWidgetTest, TheHeaderTabSelectorTurnsCompactWhenTheLabelsDoNotFit) {
+  const QSize screen = window.screen()->size();
+  // The header selector exists only on a landscape screen.
+  if (screen.width() <= screen.height()) GTEST_SKIP() << "the test screen is not landscape";
+  struct Case {
+    int tabs;
+    bool compact;
+  };
+  for (const Case c : {Case{3, false}, Case{14, true}}) {
+    SCOPED_TRACE(c.tabs);
+    PageFrameConfig config;
+    config.pageTitle = QStringLiteral("Praxis");
+    for (int i = 0; i < c.tabs; ++i) {
+      config.pageTabs << PageTab{QStringLiteral("Bereich %1").arg(i + 1), ui::icons::save};
+      config.tabViews << new QWidget;
+    }
+    auto* frame = new PageFrame(config, tracker, &window);
+    window.layout()->addWidget(frame);
+    showWindow();
+    ASSERT_EQ(160 + tabLabelsWidth(config.pageTabs, frame) + 96 > screen.width(), c.compact);
+    ui::PageTabStrip* strip = frame->header()->params().tabStrip;
+    ASSERT_TRUE(strip);
+    EXPECT_EQ(strip->isCompact(), c.compact);
+    if (c.compact) {
+      EXPECT_EQ(strip->maximumWidth(), int(0.4 * screen.width()));
+      // Icons alone; the label is the tooltip.
+      EXPECT_EQ(strip->tabWidgets().first()->toolTip(), QStringLiteral("Bereich 1"));
+    }
+    strip->tap(2);
+    frame->tabController()->finishMove();
+    EXPECT_EQ(frame->tabController()->index(), 2);
+    delete frame;
+  }
+}
+
+TEST_F(PageFrameWidgetTest, PatientFacingPagesOfferNoBackAndTabOptionsPassThrough) {
+  PageFrameConfig config;
+  config.pageTitle = QStringLiteral("Anamnesebogen");
+  config.patientFacing = true;
+  config.pageTabs = {PageTab{QStringLiteral("Angaben")}, PageTab{QStringLiteral("Unterschrift")}};
+  config.tabViews = {new QWidget, new QWidget};
+  config.tabOptionB = true;
+  auto* frame = new PageFrame(config, tracker, &window);
+  window.layout()->addWidget(frame);
+  showWindow();
+  EXPECT_TRUE(frame->actionBar()->params().hideBack);
+  EXPECT_FALSE(frame->actionBar()->backShown());
+  EXPECT_TRUE(frame->header()->params().hideBack);
+  EXPECT_FALSE(frame->tabbedBody()->params().tabOptionA);
+  EXPECT_TRUE(frame->tabbedBody()->params().tabOptionB);
 }
 
 }  // namespace

@@ -14,6 +14,8 @@
 #include "data/sync/SyncManager.h"
 #include "db/DatabaseFile.h"
 #include "shell/PreferenceStore.h"
+#include "shell/ProcessState.h"
+#include "shell/page/AreaLinks.h"
 
 #include <gtest/gtest.h>
 
@@ -28,6 +30,7 @@ TEST(ServiceRegistration, StepsFollowTheSystemsOrderAndAllRegister) {
       {0, "tolvane::ui::ErrorReporter"},
       {0, "tolvane::shell::PreferenceStore"},
       {1, "tolvane::ui::ToastService"},
+      {2, "tolvane::shell::AppVersionService"},
       {3, "tolvane::SecureKeyStore"},
       {4, "tolvane::DataImportMonitor"},
       {5, "tolvane::db::AppDatabase"},
@@ -81,6 +84,8 @@ TEST(ServiceRegistration, StepsFollowTheSystemsOrderAndAllRegister) {
   EXPECT_FALSE(locator.isCreated<SalutationService>());
   EXPECT_EQ(locator.get<TrackingService>(), locator.get<TrackingService>());
   EXPECT_EQ(locator.get<PreferenceStore>()->filePath(), context.preferenceFile);
+  // The kit's tab requests come from the process's one pending area link.
+  EXPECT_EQ(locator.get<ui::TabRequestSource>().get(), &pendingAreaLink());
 
   // The retry's reset empties the locator and a second run fills it again.
   locator.reset();

@@ -169,6 +169,9 @@ struct TabbedPageBodyParams {
   std::optional<QColor> surfaceColor;  // none: secondary
   std::optional<QColor> bandColor;     // none: primary
   QWidget* header = nullptr;           // above the views, taken over
+  // Two options of the page's tabs, kept for the views that honour them.
+  bool tabOptionA = false;
+  bool tabOptionB = false;
 };
 
 class TabbedPageBody : public QWidget {

@@ -89,20 +89,30 @@ TextStyle stripLabelStyle(const QWidget* context) {
 }  // namespace
 
 PageTabStrip::PageTabStrip(QList<PageTabEntry> tabs, PageTabController* controller, std::function<void(int)> onTap,
-                           bool centered, QWidget* parent)
-    : QWidget(parent), tabs_(std::move(tabs)), controller_(controller), onTap_(std::move(onTap)), centered_(centered) {
+                           bool centered, QWidget* parent, bool compact)
+    : QWidget(parent),
+      tabs_(std::move(tabs)),
+      controller_(controller),
+      onTap_(std::move(onTap)),
+      centered_(centered),
+      compact_(compact) {
   setCursor(Qt::PointingHandCursor);
   for (const PageTabEntry& e : tabs_) {
     auto* tab = new QWidget(this);
     tab->setAttribute(Qt::WA_TransparentForMouseEvents);
     auto* col = new QVBoxLayout(tab);
-    col->setContentsMargins(12, 6, 12, 10);
+    col->setContentsMargins(compact_ ? 4 : 12, 6, compact_ ? 4 : 12, 10);
     col->setSpacing(2);
     if (e.icon) {
       auto* icon = new AppIcon(*e.icon, 24, onPrimaryColor(this));
       col->addWidget(new BadgedIcon(e.badge, icon), 0, Qt::AlignHCenter);
     }
-    col->addWidget(new StyledText(e.label, stripLabelStyle(this), 1, Qt::AlignCenter), 0, Qt::AlignHCenter);
+    if (compact_ && e.icon) {
+      tab->setToolTip(e.label);
+      tab->setAccessibleName(e.label);
+    } else {
+      col->addWidget(new StyledText(e.label, stripLabelStyle(this), 1, Qt::AlignCenter), 0, Qt::AlignHCenter);
+    }
     tabWidgets_.append(tab);
   }
   if (controller_) {

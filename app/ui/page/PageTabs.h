@@ -79,13 +79,16 @@ struct PageTabEntry {
 // label, all in on-primary; the indicator under the current tab in
 // on-secondary. Labels in body-small below 600 wide, else title-small. With
 // centered the tabs keep their own widths in the middle; otherwise they
-// share the width from the start edge.
+// share the width from the start edge. The compact form, for bars whose
+// labels do not fit, shows a tab with an icon by its icon alone (the label
+// as its tooltip) and elides the other labels.
 class PageTabStrip : public QWidget {
   Q_OBJECT
  public:
   PageTabStrip(QList<PageTabEntry> tabs, PageTabController* controller, std::function<void(int)> onTap,
-               bool centered = false, QWidget* parent = nullptr);
+               bool centered = false, QWidget* parent = nullptr, bool compact = false);
   const QList<PageTabEntry>& tabs() const { return tabs_; }
+  bool isCompact() const { return compact_; }
   QList<QWidget*> tabWidgets() const { return tabWidgets_; }
   // The indicator's place under the current tab.
   QRect indicatorRect() const;
@@ -104,6 +107,7 @@ class PageTabStrip : public QWidget {
   QPointer<PageTabController> controller_;
   std::function<void(int)> onTap_;
   bool centered_;
+  bool compact_;
   QList<QWidget*> tabWidgets_;
 };
 

@@ -1,0 +1,249 @@
+#include "shell/page/PageFlight.h"
+
+#include "ui/theme/Motion.h"
+#include "ui/theme/Theme.h"
+
+#include <QLayout>
+#include <QPainter>
+#include <QPainterPath>
+#include <QQueue>
+#include <QScreen>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+
+#include <algorithm>
+#include <cmath>
+
+namespace tolvane::shell {
+
+namespace {
+
+constexpr char kRadiusProperty[] = "tolFlightCornerRadius";
+constexpr char kColorProperty[] = "tolFlightColor";
+// A surface counts when it covers this share of the page both ways.
+constexpr double kCoverShare = 0.9;
+constexpr double kMinOpacity = 0.5;
+// Widget trees are far smaller than a page's elements; a walk that reaches
+// the limit gives up with its fallback.
+constexpr int kSurfaceWalkLimit = 201;
+constexpr int kMarkerWalkLimit = 6001;
+constexpr double kStartScale = 0.85;
+
+bool covers(const QWidget* w, const QSizeF& page) {
+  return w->width() >= kCoverShare * page.width() && w->height() >= kCoverShare * page.height();
+}
+
+// Breadth-first over the page's shown widgets, the page first; stops when
+// `visit` answers true or the limit is reached.
+template <class Visit>
+void walkBreadthFirst(const QWidget* page, int limit, Visit visit) {
+  QQueue<const QWidget*> queue;
+  queue.enqueue(page);
+  int visited = 0;
+  while (!queue.isEmpty() && visited < limit) {
+    const QWidget* w = queue.dequeue();
+    ++visited;
+    if (visit(w)) return;
+    for (const QObject* child : w->children()) {
+      const auto* cw = qobject_cast<const QWidget*>(child);
+      if (cw && !cw->isWindow() && !cw->isHidden()) queue.enqueue(cw);
+    }
+  }
+}
+
+bool finite(const QRectF& r) {
+  return std::isfinite(r.left()) && std::isfinite(r.top()) && std::isfinite(r.right()) && std::isfinite(r.bottom());
+}
+
+QPixmap grabOf(QWidget* w) { return w ? w->grab() : QPixmap(); }
+
+}  // namespace
+
+void declareFlightSurface(QWidget* widget, double cornerRadius, std::optional<QColor> color) {
+  if (!widget) return;
+  widget->setProperty(kRadiusProperty, cornerRadius);
+  widget->setProperty(kColorProperty, color ? QVariant(*color) : QVariant());
+}
+
+FlightOriginMarker::FlightOriginMarker(QWidget* child, double borderRadius, bool circle, QWidget* parent)
+    : QWidget(parent), child_(child), radius_(borderRadius), circle_(circle) {
+  auto* box = new QVBoxLayout(this);
+  box->setContentsMargins(0, 0, 0, 0);
+  if (child) box->addWidget(child);
+}
+
+std::optional<QSizeF> pageSizeOf(const QWidget* page) {
+  // A widget that was never shown nor sized has only Qt's default size.
+  if (!page || page->size().isEmpty() || !(page->isVisible() || page->testAttribute(Qt::WA_Resized)))
+    return std::nullopt;
+  return QSizeF(page->size());
+}
+
+double findPageCornerRadius(const QWidget* page) {
+  const auto size = pageSizeOf(page);
+  if (!size) return 0;
+  double found = 0;
+  walkBreadthFirst(page, kSurfaceWalkLimit, [&](const QWidget* w) {
+    const QVariant radius = w->property(kRadiusProperty);
+    if (!radius.isValid() || !covers(w, *size)) return false;
+    const double r = radius.toDouble();
+    if (r <= 0) return false;
+    found = r;
+    return true;
+  });
+  return found;
+}
+
+std::optional<QColor> findPageBackgroundColor(const QWidget* page) {
+  const auto size = pageSizeOf(page);
+  if (!size) return std::nullopt;
+  std::optional<QColor> found;
+  walkBreadthFirst(page, kSurfaceWalkLimit, [&](const QWidget* w) {
+    const QVariant color = w->property(kColorProperty);
+    if (!color.isValid() || !covers(w, *size)) return false;
+    const QColor c = color.value<QColor>();
+    if (!c.isValid() || c.alphaF() < kMinOpacity) return false;
+    found = c;
+    return true;
+  });
+  return found;
+}
+
+std::optional<FlightOrigin> findOriginMarker(const QWidget* page) {
+  if (!pageSizeOf(page) || !page->isVisible()) return std::nullopt;
+  const FlightOriginMarker* marker = nullptr;
+  walkBreadthFirst(page, kMarkerWalkLimit, [&](const QWidget* w) {
+    marker = qobject_cast<const FlightOriginMarker*>(w);
+    return marker != nullptr;
+  });
+  if (!marker) return std::nullopt;
+  const QRectF area(QPointF(marker->mapTo(page, QPoint(0, 0))), QSizeF(marker->size()));
+  if (!finite(area) || !(area.left() < area.right()) || !(area.top() < area.bottom())) return std::nullopt;
+  FlightOrigin origin;
+  origin.area = area;
+  origin.radius = marker->circle() ? std::min(area.width(), area.height()) / 2 : marker->borderRadius();
+  origin.content = marker->content();
+  return origin;
+}
+
+PageFlightInputs pageFlightInputs(FlightDirection direction, const QWidget* originPage, const QWidget* targetPage,
+                                  QSizeF screenSize, QColor pageColor) {
+  const bool push = direction == FlightDirection::push;
+  QWidget* top = const_cast<QWidget*>(push ? targetPage : originPage);
+  QWidget* below = const_cast<QWidget*>(push ? originPage : targetPage);
+  PageFlightInputs in;
+  in.direction = direction;
+  in.topContent = top;
+  in.topSize = pageSizeOf(top).value_or(screenSize);
+  in.topColor = findPageBackgroundColor(top).value_or(pageColor);
+  in.belowSize = pageSizeOf(below);
+  in.belowCornerRadius = findPageCornerRadius(below);
+  in.belowColor = findPageBackgroundColor(below);
+  in.topOrigin = findOriginMarker(top);
+  if (in.belowSize) {
+    const auto origin = findOriginMarker(below);
+    if (!push || origin) {
+      in.belowContent = below;
+      in.belowOrigin = origin;
+    } else {
+      in.belowSnapshot = below->grab();
+    }
+  }
+  return in;
+}
+
+FlightFrame pageFlightFrame(const PageFlightInputs& inputs, const QRectF& full, double t) {
+  t = std::clamp(t, 0.0, 1.0);
+  QRectF from;
+  double fromRadius = 0;
+  if (inputs.belowOrigin) {
+    from = inputs.belowOrigin->area;
+    fromRadius = inputs.belowOrigin->radius;
+  } else {
+    from = QRectF(0, 0, full.width() * kStartScale, full.height() * kStartScale);
+    from.moveCenter(full.center());
+    fromRadius = inputs.belowCornerRadius;
+  }
+  const auto mix = [t](double a, double b) { return a + (b - a) * t; };
+  FlightFrame f;
+  f.rect = QRectF(QPointF(mix(from.left(), full.left()), mix(from.top(), full.top())),
+                  QPointF(mix(from.right(), full.right()), mix(from.bottom(), full.bottom())));
+  f.radius = mix(fromRadius, 0);
+  // From a tile the page's content appears while the tile still shows;
+  // without one it fades in with the growth.
+  f.contentOpacity = inputs.belowOrigin ? std::clamp(t * 2, 0.0, 1.0) : t;
+  return f;
+}
+
+QEasingCurve fastOutSlowIn() { return ui::curves::standard(); }
+
+PageFlightShuttle::PageFlightShuttle(PageFlightInputs inputs, QWidget* host)
+    : QWidget(host), inputs_(std::move(inputs)) {
+  setAttribute(Qt::WA_TransparentForMouseEvents);
+  if (host) setGeometry(host->rect());
+  top_ = grabOf(inputs_.topContent);
+  below_ = inputs_.belowContent ? grabOf(inputs_.belowContent) : inputs_.belowSnapshot;
+  if (inputs_.belowOrigin) originContent_ = grabOf(inputs_.belowOrigin->content);
+  t_ = inputs_.direction == FlightDirection::push ? 0 : 1;
+  animation_ = new QVariantAnimation(this);
+  animation_->setDuration(kDurationMs);
+  animation_->setEasingCurve(fastOutSlowIn());
+  animation_->setStartValue(t_);
+  animation_->setEndValue(1 - t_);
+  connect(animation_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) { setProgress(v.toDouble()); });
+  connect(animation_, &QVariantAnimation::finished, this, &QObject::deleteLater);
+}
+
+void PageFlightShuttle::setProgress(double t) {
+  t_ = std::clamp(t, 0.0, 1.0);
+  update();
+}
+
+void PageFlightShuttle::start() {
+  show();
+  raise();
+  animation_->start();
+}
+
+void PageFlightShuttle::finish() {
+  if (animation_->state() == QAbstractAnimation::Running) animation_->setCurrentTime(animation_->duration());
+}
+
+void PageFlightShuttle::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setRenderHint(QPainter::SmoothPixmapTransform);
+  if (!below_.isNull()) p.drawPixmap(0, 0, below_);
+  const FlightFrame f = pageFlightFrame(inputs_, QRectF(rect()), t_);
+  QPainterPath clip;
+  clip.addRoundedRect(f.rect, f.radius, f.radius);
+  p.setClipPath(clip);
+  p.fillRect(f.rect, inputs_.topColor);
+  if (!originContent_.isNull()) {
+    p.setOpacity(1 - f.contentOpacity);
+    p.drawPixmap(f.rect, originContent_, QRectF(originContent_.rect()));
+  }
+  if (!top_.isNull()) {
+    p.setOpacity(f.contentOpacity);
+    p.drawPixmap(f.rect, top_, QRectF(top_.rect()));
+  }
+}
+
+PageFlightShuttle* pageFlightShuttle(QWidget* host, FlightDirection direction, const QWidget* originPage,
+                                     const QWidget* targetPage) {
+  if (!host || !host->isVisible() || host->size().isEmpty() || ui::reduceMotion()) return nullptr;
+  // A pushed page is drawn at its final size before it ever showed.
+  QWidget* arriving = const_cast<QWidget*>(direction == FlightDirection::push ? targetPage : nullptr);
+  if (arriving) {
+    arriving->resize(host->size());
+    if (arriving->layout()) arriving->layout()->activate();
+  }
+  const QScreen* screen = host->screen();
+  const QSizeF screenSize = screen ? QSizeF(screen->size()) : QSizeF(host->size());
+  auto* shuttle = new PageFlightShuttle(
+      pageFlightInputs(direction, originPage, targetPage, screenSize, ui::secondaryColor(host)), host);
+  shuttle->start();
+  return shuttle;
+}
+
+}  // namespace tolvane::shell

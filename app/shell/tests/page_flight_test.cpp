@@ -1,0 +1,273 @@
+// Page flights: what the pages declare (outer card, surface colour, the
+// marked tile), the inputs of a flight on push and pop, the shuttle's
+// frames and drawing, and the navigator flying pages in a frame.
+
+#include "shell/page/PageFlight.h"
+#include "shell/page/PageFrame.h"
+#include "shell/routing/Navigator.h"
+#include "shell/routing/RouteTable.h"
+#include "ui/theme/Motion.h"
+
+#include "ShellTestSupport.h"
+
+#include <QImage>
+#include <QPainter>
+
+#include <gtest/gtest.h>
+
+namespace tolvane::shell {
+namespace {
+
+// A shown page of 1000 × 800 with one child at `card`.
+struct Page {
+  explicit Page(QRect card = {}) {
+    page.setGeometry(0, 0, 1000, 800);
+    if (!card.isEmpty()) {
+      child = new QWidget(&page);
+      child->setGeometry(card);
+    }
+    page.show();
+    testing::drainEvents();
+  }
+  QWidget page;
+  QWidget* child = nullptr;
+};
+
+QColor withAlpha(QColor c, double alpha) {
+  c.setAlphaF(alpha);
+  return c;
+}
+
+TEST(PageFlight, TheOuterCardCountsWhenItCoversNinetyPercentBothWays) {
+  struct Case {
+    const char* name;
+    QRect card;
+    double radius;
+    double expected;
+  };
+  const Case cases[] = {
+      {"95 % both ways", QRect(25, 20, 950, 760), 16, 16},
+      {"85 % of the width", QRect(75, 20, 850, 760), 16, 0},
+      {"85 % of the height", QRect(25, 60, 950, 680), 16, 0},
+      {"square card", QRect(25, 20, 950, 760), 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Page p(c.card);
+    declareFlightSurface(p.child, c.radius);
+    EXPECT_DOUBLE_EQ(findPageCornerRadius(&p.page), c.expected);
+  }
+  EXPECT_DOUBLE_EQ(findPageCornerRadius(nullptr), 0);
+}
+
+TEST(PageFlight, ABackgroundBelowHalfOpacityDoesNotCount) {
+  const QColor teal(0, 128, 128);
+  struct Case {
+    const char* name;
+    double alpha;
+    std::optional<QColor> expected;
+  };
+  const Case cases[] = {
+      {"40 %", 0.4, std::nullopt},
+      {"50 %", 0.5, withAlpha(teal, 0.5)},
+      {"opaque", 1.0, teal},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Page p(QRect(0, 0, 1000, 800));
+    declareFlightSurface(p.child, 0, withAlpha(teal, c.alpha));
+    EXPECT_EQ(findPageBackgroundColor(&p.page), c.expected);
+  }
+  // A surface without a colour of its own tells nothing.
+  Page bare(QRect(0, 0, 1000, 800));
+  declareFlightSurface(bare.child, 12);
+  EXPECT_FALSE(findPageBackgroundColor(&bare.page));
+}
+
+TEST(PageFlight, TheMarkerGivesItsAreaInThePageAndItsRadius) {
+  Page p;
+  auto* list = new QWidget(&p.page);
+  list->setGeometry(100, 50, 600, 600);
+  list->show();
+  auto* tile = new QWidget;
+  auto* marker = new FlightOriginMarker(tile, 12, false, list);
+  marker->setGeometry(20, 30, 200, 80);
+  marker->show();
+  testing::drainEvents();
+  auto origin = findOriginMarker(&p.page);
+  ASSERT_TRUE(origin);
+  EXPECT_EQ(origin->area, QRectF(120, 80, 200, 80));
+  EXPECT_DOUBLE_EQ(origin->radius, 12);
+  EXPECT_EQ(origin->content, tile);
+
+  auto* round = new FlightOriginMarker(new QWidget, 12, true, &p.page);
+  round->setGeometry(0, 0, 60, 40);
+  round->show();
+  marker->hide();  // a hidden tile is no origin
+  testing::drainEvents();
+  origin = findOriginMarker(&p.page);
+  ASSERT_TRUE(origin);
+  EXPECT_DOUBLE_EQ(origin->radius, 20);
+
+  round->resize(60, 0);
+  testing::drainEvents();
+  EXPECT_FALSE(findOriginMarker(&p.page));
+}
+
+TEST(PageFlight, InputsOnPushAndPop) {
+  Page list;
+  declareFlightSurface(&list.page, 24, QColor(Qt::white));
+  Page detail;
+  declareFlightSurface(&detail.page, 0, QColor(Qt::darkCyan));
+
+  // Opening from a list without a marked tile: a snapshot, no live content.
+  auto in = pageFlightInputs(FlightDirection::push, &list.page, &detail.page, QSizeF(1280, 800), Qt::gray);
+  EXPECT_EQ(in.topContent, &detail.page);
+  EXPECT_EQ(in.topSize, QSizeF(1000, 800));
+  EXPECT_EQ(in.topColor, QColor(Qt::darkCyan));
+  EXPECT_FALSE(in.belowContent);
+  EXPECT_FALSE(in.belowSnapshot.isNull());
+  EXPECT_FALSE(in.belowOrigin);
+  EXPECT_EQ(in.belowSize, QSizeF(1000, 800));
+  EXPECT_DOUBLE_EQ(in.belowCornerRadius, 24);
+  EXPECT_EQ(in.belowColor, QColor(Qt::white));
+
+  // From a marked tile: the live page below and the tile's area.
+  auto* marker = new FlightOriginMarker(new QWidget, 8, false, &list.page);
+  marker->setGeometry(40, 40, 300, 90);
+  marker->show();
+  testing::drainEvents();
+  in = pageFlightInputs(FlightDirection::push, &list.page, &detail.page, QSizeF(1280, 800), Qt::gray);
+  EXPECT_EQ(in.belowContent, &list.page);
+  EXPECT_TRUE(in.belowSnapshot.isNull());
+  ASSERT_TRUE(in.belowOrigin);
+  EXPECT_EQ(in.belowOrigin->area, QRectF(40, 40, 300, 90));
+
+  // Closing always uses the page below when it can be measured.
+  delete marker;
+  in = pageFlightInputs(FlightDirection::pop, &detail.page, &list.page, QSizeF(1280, 800), Qt::gray);
+  EXPECT_EQ(in.topContent, &detail.page);
+  EXPECT_EQ(in.belowContent, &list.page);
+  EXPECT_TRUE(in.belowSnapshot.isNull());
+  EXPECT_FALSE(in.belowOrigin);
+
+  // A page below that was never laid out: neither content nor snapshot;
+  // a top page without size or colour takes the screen's and the theme's.
+  QWidget unsized, bare;
+  in = pageFlightInputs(FlightDirection::push, &unsized, &bare, QSizeF(1280, 800), Qt::gray);
+  EXPECT_FALSE(in.belowSize);
+  EXPECT_FALSE(in.belowContent);
+  EXPECT_TRUE(in.belowSnapshot.isNull());
+  EXPECT_EQ(in.topSize, QSizeF(1280, 800));
+  EXPECT_EQ(in.topColor, QColor(Qt::gray));
+}
+
+TEST(PageFlight, TheShuttleGrowsTheTopPageOutOfTheTile) {
+  PageFlightInputs in;
+  in.topColor = QColor(Qt::darkCyan);
+  in.belowOrigin = FlightOrigin{QRectF(100, 100, 200, 50), 10, nullptr};
+  const QRectF full(0, 0, 800, 600);
+  EXPECT_EQ(pageFlightFrame(in, full, 0).rect, QRectF(100, 100, 200, 50));
+  EXPECT_DOUBLE_EQ(pageFlightFrame(in, full, 0).radius, 10);
+  EXPECT_EQ(pageFlightFrame(in, full, 1), (FlightFrame{full, 0, 1}));
+  EXPECT_EQ(pageFlightFrame(in, full, 0.5).rect, QRectF(50, 50, 500, 325));
+
+  // Without a tile it grows from 85 % about the centre with the radius of
+  // the page below.
+  in.belowOrigin.reset();
+  in.belowCornerRadius = 16;
+  EXPECT_EQ(pageFlightFrame(in, full, 0).rect, QRectF(60, 45, 680, 510));
+  EXPECT_DOUBLE_EQ(pageFlightFrame(in, full, 0).radius, 16);
+
+  // Drawn at the start of a push: the top page's colour inside the tile,
+  // the page below around it.
+  QPixmap below(800, 600);
+  below.fill(Qt::white);
+  in.belowSnapshot = below;
+  in.belowOrigin = FlightOrigin{QRectF(100, 100, 200, 50), 0, nullptr};
+  QWidget host;
+  host.resize(800, 600);
+  PageFlightShuttle shuttle(in, &host);
+  shuttle.setProgress(0);
+  QImage image(800, 600, QImage::Format_ARGB32);
+  image.fill(Qt::black);
+  shuttle.render(&image);
+  EXPECT_EQ(image.pixelColor(200, 125), QColor(Qt::darkCyan));  // inside the tile
+  EXPECT_EQ(image.pixelColor(50, 50), QColor(Qt::white));       // the page below
+  shuttle.setProgress(1);
+  image.fill(Qt::black);
+  shuttle.render(&image);
+  EXPECT_EQ(image.pixelColor(50, 50), QColor(Qt::darkCyan));
+}
+
+class FlightNavigatorTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    navigator = std::make_unique<Navigator>(table, [] { return std::vector<std::shared_ptr<NavigatorObserver>>{}; });
+    navigator->resize(800, 600);
+    navigator->pushPage(new QWidget, QStringLiteral("List"));
+    navigator->show();
+    testing::drainEvents();
+  }
+  void TearDown() override {
+    navigator.reset();
+    testing::drainEvents();
+    ui::setReduceMotionOverride(std::nullopt);
+  }
+  static QWidget* framedPage(bool flightEnabled) {
+    PageFrameConfig config;
+    config.pageId = QStringLiteral("patient-documents");
+    config.pageTitle = QStringLiteral("Dokumente");
+    config.flightEnabled = flightEnabled;
+    return new PageFrame(config, nullptr);
+  }
+  PageFlightShuttle* shuttle() const { return navigator->findChild<PageFlightShuttle*>(); }
+  // Ends the running flight; the shuttle goes with the deferred deletes.
+  void land() {
+    shuttle()->finish();
+    testing::drainEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+
+  RouteTable table{[]() -> const AuthClient* { return nullptr; }};
+  std::unique_ptr<Navigator> navigator;
+};
+
+TEST_F(FlightNavigatorTest, APageInAFrameFliesInAndOut) {
+  ui::setReduceMotionOverride(false);
+  auto* list = navigator->topPage();
+  auto* marker = new FlightOriginMarker(new QWidget, 8, false, list);
+  marker->setGeometry(10, 10, 100, 40);
+  marker->show();
+  testing::drainEvents();
+  navigator->pushPage(framedPage(true), QStringLiteral("Documents"));
+  ASSERT_TRUE(shuttle());
+  EXPECT_EQ(shuttle()->inputs().direction, FlightDirection::push);
+  ASSERT_TRUE(shuttle()->inputs().belowOrigin);
+  EXPECT_EQ(shuttle()->inputs().belowOrigin->area, QRectF(10, 10, 100, 40));
+  EXPECT_TRUE(navigator->isTransitionRunning());
+  land();
+  EXPECT_FALSE(shuttle());
+
+  navigator->pop();
+  ASSERT_TRUE(shuttle());
+  EXPECT_EQ(shuttle()->inputs().direction, FlightDirection::pop);
+  EXPECT_EQ(shuttle()->inputs().belowContent, list);
+  land();
+  EXPECT_FALSE(shuttle());
+}
+
+TEST_F(FlightNavigatorTest, NoFlightWhenSwitchedOffOrUnderReduceMotion) {
+  ui::setReduceMotionOverride(false);
+  navigator->pushPage(framedPage(false), QStringLiteral("Import"));
+  EXPECT_FALSE(shuttle());
+  EXPECT_TRUE(navigator->isTransitionRunning());  // the zoom instead
+  ui::setReduceMotionOverride(true);
+  navigator->pushPage(framedPage(true), QStringLiteral("Documents"));
+  EXPECT_FALSE(shuttle());
+  navigator->pop();
+  EXPECT_FALSE(shuttle());
+}
+
+}  // namespace
+}  // namespace tolvane::shell

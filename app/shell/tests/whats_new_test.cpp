@@ -1,0 +1,120 @@
+// What's new after an update: the content from the last seen version, the
+// dialog counted among the modal dialogs, and the wait for the initial
+// synchronisation.
+
+#include "shell/PreferenceStore.h"
+#include "shell/ProcessState.h"
+#include "shell/version/WhatsNew.h"
+
+#include "ShellTestSupport.h"
+#include "data/sync/SyncProgress.h"
+
+#include <gtest/gtest.h>
+
+namespace tolvane::shell {
+namespace {
+
+QList<ReleaseNote> table() {
+  return {
+      {"1.3.0", {{"Kalender", {"Später"}, {}}}},
+      {"1.2.9", {{"Bedienung", {"Große Schrift"}, {}}}},
+      {"1.2.8", {{"Kalender", {"Neuer Termin sofort"}, {}}}},
+      {"1.2.7", {{"Rezepte", {"Nicht mehr dabei"}, {}}}},
+  };
+}
+
+class WhatsNewTest : public ::testing::Test {
+ protected:
+  testing::TemporaryXdg xdg;
+  PreferenceStore preferences{xdg.path(QStringLiteral("prefs.conf"))};
+  std::optional<QString> lastSeen() const { return preferences.text(QStringLiteral("whats_new_last_seen_version")); }
+};
+
+TEST_F(WhatsNewTest, AFirstInstallationShowsNothingAndRecordsItsVersion) {
+  EXPECT_FALSE(whatsNewContent(preferences, QStringLiteral("1.2.9"), table()));
+  EXPECT_EQ(lastSeen(), QStringLiteral("1.2.9"));
+  EXPECT_FALSE(whatsNewContent(preferences, QStringLiteral("1.2.9"), table()));
+}
+
+TEST_F(WhatsNewTest, AfterAnUpdateTheNotesSinceAreOfferedOnce) {
+  preferences.setText(QStringLiteral("whats_new_last_seen_version"), QStringLiteral("1.2.7"));
+  const auto content = whatsNewContent(preferences, QStringLiteral("1.2.9"), table());
+  ASSERT_TRUE(content);
+  EXPECT_EQ(content->version, QStringLiteral("1.2.9"));
+  ASSERT_EQ(content->notes.size(), 2);
+  EXPECT_EQ(content->notes[0].title, QStringLiteral("Bedienung"));
+  EXPECT_EQ(content->notes[1].items, QStringList{"Neuer Termin sofort"});
+  EXPECT_EQ(lastSeen(), QStringLiteral("1.2.7"));  // not before the dialog
+
+  QWidget host;
+  QStringList titles;
+  testing::await(showWhatsNewDialog(&host, *content, preferences, [&](QWidget*, QString title, QWidget* body) -> QCoro::Task<void> {
+    titles << title;
+    EXPECT_EQ(openModalDialogs(), 1);
+    delete body;
+    co_return;
+  }));
+  EXPECT_EQ(titles, QStringList{"Was ist neu in Version 1.2.9"});
+  EXPECT_EQ(lastSeen(), QStringLiteral("1.2.9"));
+  EXPECT_FALSE(whatsNewContent(preferences, QStringLiteral("1.2.9"), table()));
+}
+
+TEST_F(WhatsNewTest, TheModalCountReturnsToZeroAfterEachDialogAlsoWhenShowingFails) {
+  QWidget host;
+  const int bumps = assistantOverlayChangeCounter().state();
+  const WhatsNewContent content{QStringLiteral("1.2.9"), {}};
+  const ShowDialog quiet = [](QWidget*, QString, QWidget* body) -> QCoro::Task<void> {
+    delete body;
+    co_return;
+  };
+  testing::await(showWhatsNewDialog(&host, content, preferences, quiet));
+  testing::await(showWhatsNewDialog(&host, content, preferences, quiet));
+  EXPECT_EQ(openModalDialogs(), 0);
+  EXPECT_EQ(assistantOverlayChangeCounter().state(), bumps + 2);
+  const ShowDialog failing = [](QWidget*, QString, QWidget* body) -> QCoro::Task<void> {
+    delete body;
+    throw std::runtime_error("kein Fenster");
+    co_return;
+  };
+  EXPECT_THROW(testing::await(showWhatsNewDialog(&host, content, preferences, failing)), std::runtime_error);
+  EXPECT_EQ(openModalDialogs(), 0);
+  EXPECT_EQ(assistantOverlayChangeCounter().state(), bumps + 3);
+  modalDialogClosed();  // never below 0
+  EXPECT_EQ(openModalDialogs(), 0);
+}
+
+TEST_F(WhatsNewTest, TheOfferWaitsForTheSynchronisationDisplay) {
+  preferences.setText(QStringLiteral("whats_new_last_seen_version"), QStringLiteral("1.2.7"));
+  SyncProgressNotifier progress;
+  progress.start(QStringLiteral("Daten werden geladen"), 3);
+  auto host = std::make_unique<QWidget>();
+  int waits = 0, shown = 0;
+  WhatsNewSeams seams;
+  seams.runningVersion = QStringLiteral("1.2.9");
+  seams.wait = [&](std::chrono::milliseconds d) -> QCoro::Task<void> {
+    EXPECT_EQ(d, std::chrono::milliseconds(300));
+    if (++waits == 2) progress.finish();
+    co_return;
+  };
+  seams.show = [&](QWidget*, QString, QWidget* body) -> QCoro::Task<void> {
+    ++shown;
+    delete body;
+    co_return;
+  };
+  testing::await(offerWhatsNew(host.get(), &preferences, &progress, seams));
+  EXPECT_EQ(waits, 2);
+  EXPECT_EQ(shown, 1);
+
+  // A host gone while waiting ends the flow without a dialog.
+  preferences.setText(QStringLiteral("whats_new_last_seen_version"), QStringLiteral("1.2.7"));
+  progress.start(QStringLiteral("Daten werden geladen"), 3);
+  seams.wait = [&](std::chrono::milliseconds) -> QCoro::Task<void> {
+    host.reset();
+    co_return;
+  };
+  testing::await(offerWhatsNew(host.get(), &preferences, &progress, seams));
+  EXPECT_EQ(shown, 1);
+}
+
+}  // namespace
+}  // namespace tolvane::shell
