@@ -12,13 +12,14 @@
 #include <QCoro/QCoroTask>
 #include <QLineEdit>
 #include <QPointer>
+#include "ui/feedback/Dialog.h"
+
 #include <QWidget>
 
 #include <functional>
 #include <optional>
 
 namespace tolvane::ui {
-class AppDialog;
 class ThemedText;
 }  // namespace tolvane::ui
 

@@ -51,7 +51,7 @@ CalendarViewInputs calendarViewInputsFor(CalendarPage& page, QPointer<QWidget> d
 }
 
 CalendarBodyView::CalendarBodyView(CalendarPage& page, CalendarViewMode mode, QWidget* parent)
-    : QWidget(parent), page_(page), mode_(mode) {
+    : QWidget(parent), page_(&page), mode_(mode) {
   setObjectName(QStringLiteral("calendar-body"));
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -79,14 +79,14 @@ CalendarBodyView::CalendarBodyView(CalendarPage& page, CalendarViewMode mode, QW
 }
 
 CalendarBodyView::~CalendarBodyView() {
-  if (grid_) {
-    if (mode_ == CalendarViewMode::day) page_.viewHandles().dayPager = nullptr;
-    else page_.viewHandles().weekPager = nullptr;
+  if (grid_ && page_) {
+    if (mode_ == CalendarViewMode::day) page_->viewHandles().dayPager = nullptr;
+    else page_->viewHandles().weekPager = nullptr;
   }
 }
 
 void CalendarBodyView::refresh() {
-  if (grid_) grid_->setInputs(calendarViewInputsFor(page_, this));
+  if (grid_ && page_) grid_->setInputs(calendarViewInputsFor(*page_, this));
 }
 
 void registerCalendarBodyViews() {

@@ -30,7 +30,8 @@ class CalendarBodyView : public QWidget {
  private:
   void refresh();
 
-  CalendarPage& page_;
+  // The page disposes its view model before its child widgets go.
+  QPointer<CalendarPage> page_;
   CalendarViewMode mode_;
   QWidget* view_ = nullptr;
   CalendarTimeGridView* grid_ = nullptr;
