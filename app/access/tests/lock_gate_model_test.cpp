@@ -249,6 +249,7 @@ TEST_F(LockGateModelTest, ACorrectEarlyCheckUnlocksAndClearsTheRecord) {
   gate->submitPin(QStringLiteral("111111"));
   ASSERT_EQ(failures(QStringLiteral("authenticated_user")), 1);
   EXPECT_TRUE(gate->submitShortPin(QStringLiteral("4826")));
+  drainEvents();  // the access session publishes the unlock from the event loop
   EXPECT_FALSE(gate->shownAccess().locked);
   EXPECT_FALSE(gate->attempts().contains(QStringLiteral("authenticated_user")));
 }
