@@ -218,26 +218,26 @@ QCoro::Task<void> StreamCombiner::sendSlow(std::shared_ptr<const Core> core, Com
 
 Stream<detail::AnyValue> StreamCombiner::combineListErased(QString key, std::vector<detail::AnySource> sources,
                                                            std::vector<SizeFn> sizes, ErasedMapping mapping) const {
-  struct Spec {
+  struct StepContext {
     std::shared_ptr<const Core> core;
     QString key;
     std::vector<SizeFn> sizes;
     ErasedMapping mapping;
   };
-  auto spec = std::make_shared<const Spec>(Spec{core_, std::move(key), std::move(sizes), std::move(mapping)});
-  SerialStepState::Step step = [spec](ValueList values) -> QCoro::Task<std::optional<AnyValue>> {
+  auto context = std::make_shared<const StepContext>(StepContext{core_, std::move(key), std::move(sizes), std::move(mapping)});
+  SerialStepState::Step step = [context](ValueList values) -> QCoro::Task<std::optional<AnyValue>> {
     // Everything the run needs is copied into parameters of the inner
     // coroutine, which outlives this closure's call.
-    return [](std::shared_ptr<const Spec> spec, ValueList values) -> QCoro::Task<std::optional<AnyValue>> {
-      const std::shared_ptr<const Core>& core = spec->core;
-      const QString& key = spec->key;
+    return [](std::shared_ptr<const StepContext> context, ValueList values) -> QCoro::Task<std::optional<AnyValue>> {
+      const std::shared_ptr<const Core>& core = context->core;
+      const QString& key = context->key;
       try {
         logListStart(key);
-        const qint64 primaryCount = spec->sizes[0](values[0]);
+        const qint64 primaryCount = context->sizes[0](values[0]);
         QList<qint64> relatedCounts;
-        for (std::size_t i = 1; i < values.size(); ++i) relatedCounts.append(spec->sizes[i](values[i]));
+        for (std::size_t i = 1; i < values.size(); ++i) relatedCounts.append(context->sizes[i](values[i]));
         const qint64 started = core->nowMicros();
-        Outcome result = co_await spec->mapping(values);
+        Outcome result = co_await context->mapping(values);
         const qint64 elapsed = core->nowMicros() - started;
         CombineStats stats{key, std::chrono::microseconds(elapsed), primaryCount, result.count, relatedCounts};
         logListDone(stats);
@@ -249,7 +249,7 @@ Stream<detail::AnyValue> StreamCombiner::combineListErased(QString key, std::vec
         startFailureReport(core, key, error);
       }
       co_return std::nullopt;
-    }(spec, std::move(values));
+    }(context, std::move(values));
   };
   auto combined = combinedSources(std::move(sources)).debounce([] { return StreamCombiner::debounceWindow(); });
   return serialSteps(std::move(combined), std::move(step));
@@ -257,26 +257,26 @@ Stream<detail::AnyValue> StreamCombiner::combineListErased(QString key, std::vec
 
 Stream<detail::AnyValue> StreamCombiner::combineSingleErased(QString key, std::vector<detail::AnySource> sources,
                                                              ErasedMapping mapping) const {
-  struct Spec {
+  struct StepContext {
     std::shared_ptr<const Core> core;
     QString key;
     ErasedMapping mapping;
   };
-  auto spec = std::make_shared<const Spec>(Spec{core_, std::move(key), std::move(mapping)});
-  SerialStepState::Step step = [spec](ValueList values) -> QCoro::Task<std::optional<AnyValue>> {
-    return [](std::shared_ptr<const Spec> spec, ValueList values) -> QCoro::Task<std::optional<AnyValue>> {
+  auto context = std::make_shared<const StepContext>(StepContext{core_, std::move(key), std::move(mapping)});
+  SerialStepState::Step step = [context](ValueList values) -> QCoro::Task<std::optional<AnyValue>> {
+    return [](std::shared_ptr<const StepContext> context, ValueList values) -> QCoro::Task<std::optional<AnyValue>> {
       try {
-        logSingleStart(spec->key);
-        Outcome result = co_await spec->mapping(values);
-        logSingleDone(spec->key, result.count == 0);
+        logSingleStart(context->key);
+        Outcome result = co_await context->mapping(values);
+        logSingleDone(context->key, result.count == 0);
         co_return std::move(result.value);
       } catch (...) {
         const std::exception_ptr error = std::current_exception();
-        logSingleFailed(spec->key, error);
-        startFailureReport(spec->core, spec->key, error);
+        logSingleFailed(context->key, error);
+        startFailureReport(context->core, context->key, error);
       }
       co_return std::nullopt;  // the skip marker: dropped before the listeners
-    }(spec, std::move(values));
+    }(context, std::move(values));
   };
   auto combined = combinedSources(std::move(sources)).debounce(kSingleDebounceWindow);
   return serialSteps(std::move(combined), std::move(step));
