@@ -144,10 +144,10 @@ void ProfilePage::render() {
   signedInColumn->addWidget(who);
   auto* row = new WrappingRow(signedIn);
   for (const QString& label : vm.buttonLabels()) {
-    if (label == QLatin1String("PIN vergeben") || label == QLatin1String("PIN ändern")) {
+    if (label == QStringLiteral("PIN vergeben") || label == QStringLiteral("PIN ändern")) {
       row->add(button(label, kPinIcon, busy ? std::function<void()>() : act(&ProfileViewModel::chooseOwnPin),
                       ui::ButtonKind::filled));
-    } else if (label == QLatin1String("Passwort ändern")) {
+    } else if (label == QStringLiteral("Passwort ändern")) {
       row->add(button(label, kPasswordIcon,
                       [self] {
                         if (self) self->model().openRoute(QStringLiteral("SetPasswordRoute"));
@@ -162,7 +162,7 @@ void ProfilePage::render() {
                         if (self) self->model().logout();
                       },
                       ui::ButtonKind::outline));
-    } else if (label == QLatin1String("Konto löschen")) {
+    } else if (label == QStringLiteral("Konto löschen")) {
       row->add(button(label, kDeleteIcon, busy ? std::function<void()>() : act(&ProfileViewModel::deleteOwnAccount),
                       ui::ButtonKind::filled, true));
     }

@@ -166,11 +166,9 @@ class ProfilePageTest : public tolvane::testing::RepositoryTest {
   std::optional<QString> typedEmail;
 };
 
-// Disabled: the page's button row does not yet follow the rules (it leaves out
-// "Passwort ändern" and "Konto löschen" for an account and keeps the old row
-// after a change of access). The rules themselves are tested above; the page
-// stays open work.
-TEST_F(ProfilePageTest, DISABLED_ThePageShowsTheAccessAndFollowsItsChanges) {
+// Labels with umlauts included: the page matched its labels as Latin-1 once
+// and left those buttons out.
+TEST_F(ProfilePageTest, ThePageShowsTheAccessAndFollowsItsChanges) {
   publish(accountAccess(QStringLiteral("admin"), false));
   testing::drainEvents();
   EXPECT_EQ(page().signedInText(), QStringLiteral("chef@praxis.de (Admin)"));
