@@ -181,8 +181,36 @@ TEST_F(RecordTest, TheGateCoversTheApplicationWhileRequired) {
   EXPECT_TRUE(gate.page()->isVisible());
   EXPECT_EQ(gate.page()->bodyText(), QStringLiteral("Bitte jetzt aktualisieren."));
   EXPECT_EQ(gate.childAt(450, 350) == content, false);
+  EXPECT_FALSE(content->isEnabled());
+  EXPECT_NE(QApplication::focusWidget(), content);
   setRecord({{"min_version", "1.2.0"}});
   EXPECT_FALSE(gate.page());
+  EXPECT_TRUE(content->isEnabled());
+}
+
+// As a layer of the shell: the layers below it take no keys while it shows,
+// the one above it (the caption buttons) still does.
+TEST_F(RecordTest, TheGateAsALayerKeepsTheKeyboardFromTheLayersBelow) {
+  Seams seams;
+  QWidget shell;
+  auto* below = new QLineEdit(&shell);
+  auto* ownDisabled = new QLineEdit(below);
+  ownDisabled->setEnabled(false);
+  auto* gate = new UpdateRequiredGate(nullptr, &service, seams.make(), &shell);
+  auto* above = new QLineEdit(&shell);
+  shell.resize(900, 700);
+  gate->resize(900, 700);
+  shell.show();
+  below->setFocus();
+  testing::drainEvents();
+  setRecord({{"min_version", "1.3.0"}});
+  ASSERT_TRUE(gate->page());
+  EXPECT_FALSE(below->isEnabled());
+  EXPECT_TRUE(above->isEnabled());
+  EXPECT_NE(QApplication::focusWidget(), below);
+  setRecord({{"min_version", "1.2.0"}});
+  EXPECT_TRUE(below->isEnabled());
+  EXPECT_FALSE(ownDisabled->isEnabled());
 }
 
 TEST_F(RecordTest, TheNewVersionDialogShowsOncePerCalendarDay) {

@@ -32,11 +32,6 @@ constexpr ui::IconGlyph kPhoneIcon{57383};
 constexpr ui::IconGlyph kAndroidIcon{59481};
 constexpr ui::IconGlyph kWebIcon{59403};
 
-QColor faded(QColor c, double alpha) {
-  c.setAlphaF(alpha);
-  return c;
-}
-
 ui::TextOptions centred(QColor color) {
   ui::TextOptions o;
   o.align = Qt::AlignHCenter;
@@ -131,7 +126,7 @@ PlatformDownloadCard::PlatformDownloadCard(QString name, QString actionLine, ui:
   title->addStretch(1);
   texts->addLayout(title);
   ui::TextOptions lineStyle;
-  lineStyle.color = faded(fg, 0.6);
+  lineStyle.color = ui::withOpacity(fg, 0.6);
   texts->addWidget(new ui::SmallText(actionLine_, lineStyle));
   row->addLayout(texts, 1);
   if (action_) {
@@ -155,7 +150,7 @@ void PlatformDownloadCard::paintEvent(QPaintEvent*) {
   if (!action_) p.setOpacity(0.55);
   QPainterPath path;
   path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
-  p.fillPath(path, highlighted_ ? ui::primaryContainerOf(this) : faded(ui::onPrimaryColor(this), 0.12));
+  p.fillPath(path, highlighted_ ? ui::primaryContainerOf(this) : ui::withOpacity(ui::onPrimaryColor(this), 0.12));
 }
 
 // InviteAcceptedPage -------------------------------------------------------------
@@ -191,7 +186,7 @@ InviteAcceptedPage::InviteAcceptedPage(Options options, QWidget* parent)
   column->addWidget(new ui::TitleText(QStringLiteral("Willkommen bei Tolvane"), centred(onPrimary)));
   column->addSpacing(8);
   column->addWidget(new ui::BodyText(QStringLiteral("Lade die App für dein System herunter."),
-                                     centred(faded(onPrimary, 0.8))));
+                                     centred(ui::withOpacity(onPrimary, 0.8))));
   column->addSpacing(32);
   cards_ = new QWidget;
   new QVBoxLayout(cards_);
@@ -209,7 +204,7 @@ InviteAcceptedPage::InviteAcceptedPage(Options options, QWidget* parent)
   column->addSpacing(16);
   column->addWidget(new ui::SmallText(QStringLiteral("Bei der Anmeldung entscheidest du selbst: Login-Link ohne "
                                                      "Passwort oder Registrierung mit eigenem Passwort."),
-                                      centred(faded(onPrimary, 0.6))));
+                                      centred(ui::withOpacity(onPrimary, 0.6))));
   column->addSpacing(32);
   scroll->setWidget(inner);
   rebuildCards();

@@ -262,6 +262,7 @@ void UpdateRequiredGate::refresh() {
   const bool required = service_ && service_->updateRequired();
   // As a layer without content it lets the pointer through while open.
   if (!content_) setAttribute(Qt::WA_TransparentForMouseEvents, !required);
+  setBelowEnabled(!required);
   if (!required) {
     delete page_;
     page_ = nullptr;
@@ -277,6 +278,22 @@ void UpdateRequiredGate::refresh() {
   page_->setFocusPolicy(Qt::StrongFocus);
   if (QWidget* focus = QApplication::focusWidget(); focus && focus != page_ && window()->isAncestorOf(focus))
     page_->setFocus();
+}
+
+// What lies under the page (its content, or the layers stacked below it)
+// is disabled while the page shows, so that neither Tab nor a shortcut
+// reaches it. Widgets that disabled themselves stay so afterwards.
+void UpdateRequiredGate::setBelowEnabled(bool enabled) {
+  if (content_) {
+    content_->setEnabled(enabled);
+    return;
+  }
+  QWidget* parent = parentWidget();
+  if (!parent) return;
+  for (QObject* child : parent->children()) {  // bottom to top
+    if (child == this) break;
+    if (auto* below = qobject_cast<QWidget*>(child)) below->setEnabled(enabled);
+  }
 }
 
 void UpdateRequiredGate::resizeEvent(QResizeEvent*) {

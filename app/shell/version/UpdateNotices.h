@@ -135,6 +135,7 @@ class UpdateRequiredGate : public QWidget {
 
  private:
   void refresh();
+  void setBelowEnabled(bool enabled);
   QPointer<AppVersionService> service_;
   DownloadSeams seams_;
   QWidget* content_;
