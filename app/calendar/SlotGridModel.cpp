@@ -18,11 +18,6 @@ constexpr double kLabelMinHeight = 28;
 constexpr double kTwoLineHeight = 44;
 constexpr double kTopBandHeight = 16;
 
-QColor withAlpha(QColor c, int alpha) {
-  c.setAlpha(alpha);
-  return c;
-}
-
 QList<MinuteRange> windowsOfRows(const QList<TherapistWorkingHours>& rows) {
   QList<MinuteRange> out;
   for (const TherapistWorkingHours& row : rows) out.append({row.startTime.minutesOfDay(), row.endTime.minutesOfDay()});
@@ -219,7 +214,7 @@ DaySlotGridModel buildDaySlotGrid(const SlotGridInputs& in) {
 
   for (int i = 0; i < n; ++i) {
     const SlotGridColumn& column = model.columns[i];
-    const QColor hatch = withAlpha(column.color, 90);
+    const QColor hatch = ui::withAlpha(column.color, 90);
     const QColor text = column.color.darker(130);
 
     // Absences where they cut into working time, then the breaks.
@@ -257,7 +252,7 @@ DaySlotGridModel buildDaySlotGrid(const SlotGridInputs& in) {
     }
 
     // Working blocks with their corners and the seams to covering neighbours.
-    const QColor fill = withAlpha(column.color, kWorkingFillAlpha);
+    const QColor fill = ui::withAlpha(column.color, kWorkingFillAlpha);
     const QList<MinuteRange>& blocks = column.workingBlocks;
     for (const MinuteRange& b : blocks) {
       const VerticalSpan span = clampedSpan(b, in);
@@ -338,7 +333,7 @@ DaySlotGridModel buildDaySlotGrid(const SlotGridInputs& in) {
         block.rect = QRectF(left, top, in.width - left - right, bottom - top);
         block.label = QString::fromUtf8(r.label);
         block.labelLines = labelLinesFor(bottom - top, 2) > 0 ? 2 : 0;
-        block.hatch = withAlpha(c.color, 90);
+        block.hatch = ui::withAlpha(c.color, 90);
         block.text = c.color.darker(130);
         model.buffers.append(block);
       }
@@ -383,7 +378,7 @@ DaySlotGridModel buildDaySlotGrid(const SlotGridInputs& in) {
       const QString title = m.title.trimmed();
       model.meetings.append({id, minutes, QRectF(1, top, in.width - 2, height),
                              title.isEmpty() ? QStringLiteral("Meeting") : title,
-                             past ? withAlpha(meetingColor, 125) : meetingColor});
+                             past ? ui::withAlpha(meetingColor, 125) : meetingColor});
     }
   }
   return model;

@@ -4,17 +4,13 @@
 #include "calendar/AppointmentTileModel.h"
 #include "calendar/TherapistFilterChip.h"
 #include "model/DomainRules.h"
+#include "ui/theme/Theme.h"
 
 #include <algorithm>
 
 namespace tolvane {
 
 namespace {
-
-QColor withAlpha(QColor c, int alpha) {
-  c.setAlpha(alpha);
-  return c;
-}
 
 bool overlaps(const DateTime& aStart, const DateTime& aEnd, const DateTime& bStart, const DateTime& bEnd) {
   return aStart.isBefore(bEnd) && bStart.isBefore(aEnd);
@@ -123,16 +119,16 @@ QList<SlotGridPreview> slotGridPreviews(const DaySlotGridModel& model, const Slo
       if (!reason) {
         if (allowed && occupied) p.rect.setLeft(p.rect.center().x());
         const QColor c = columnColor(t);
-        p.fill = withAlpha(c, 60);
-        p.border = withAlpha(c, 180);
-        p.text = withAlpha(c, 220);
+        p.fill = ui::withAlpha(c, 60);
+        p.border = ui::withAlpha(c, 180);
+        p.text = ui::withAlpha(c, 220);
         p.glyph = kAddGlyph;
         p.label = fullName(t.therapist);
         p.maxLines = 2;
       } else {
-        p.fill = withAlpha(kPreviewGrey, 50);
-        p.border = withAlpha(kPreviewGrey, 150);
-        p.text = withAlpha(kPreviewGrey, 200);
+        p.fill = ui::withAlpha(kPreviewGrey, 50);
+        p.border = ui::withAlpha(kPreviewGrey, 150);
+        p.text = ui::withAlpha(kPreviewGrey, 200);
         p.label = reason->text;
         p.maxLines = 4;
       }
@@ -150,9 +146,9 @@ QList<SlotGridPreview> slotGridPreviews(const DaySlotGridModel& model, const Slo
     SlotGridPreview p;
     p.kind = SlotGridPreview::Kind::pullOpen;
     p.rect = previewRect(model, grid, t.therapist.id.value_or(0), s.start, s.minutes);
-    p.fill = hard ? withAlpha(kPreviewGrey, 50) : withAlpha(c, 60);
-    p.border = hard ? withAlpha(kPreviewGrey, 150) : withAlpha(c, 180);
-    p.text = hard ? withAlpha(kPreviewGrey, 220) : c;
+    p.fill = hard ? ui::withAlpha(kPreviewGrey, 50) : ui::withAlpha(c, 60);
+    p.border = hard ? ui::withAlpha(kPreviewGrey, 150) : ui::withAlpha(c, 180);
+    p.text = hard ? ui::withAlpha(kPreviewGrey, 220) : c;
     p.label = formatTime(s.start) + QStringLiteral(" – ") + formatTime(s.start.addSeconds(qint64(s.minutes) * 60)) +
               QStringLiteral("\n") + QString::number(s.minutes) + QStringLiteral(" Min.");
     p.maxLines = 4;
@@ -168,13 +164,13 @@ QList<SlotGridPreview> slotGridPreviews(const DaySlotGridModel& model, const Slo
     p.kind = SlotGridPreview::Kind::drop;
     p.rect = previewRect(model, grid, therapistId, d.start, d.minutes.value_or(grid.previewMinutes));
     if (d.blockReason) {
-      p.fill = withAlpha(kRequestRed, 40);
+      p.fill = ui::withAlpha(kRequestRed, 40);
       p.border = kRequestRed;
       p.text = kRequestRed;
       p.glyph = kRefuseGlyph;
     } else {
-      p.fill = withAlpha(c, 60);
-      p.border = withAlpha(c, 180);
+      p.fill = ui::withAlpha(c, 60);
+      p.border = ui::withAlpha(c, 180);
     }
     out.append(p);
   }

@@ -6,6 +6,7 @@
 #include "ui/cards/Cards.h"
 #include "ui/page/PagePaint.h"
 #include "ui/page/StyledText.h"
+#include "ui/theme/Theme.h"
 
 #include <QFontMetricsF>
 #include <QHBoxLayout>
@@ -42,11 +43,6 @@ class CrumbText : public StyledText {
   std::function<void()> onTap_;
 };
 
-QColor atAlpha(QColor c, int alpha) {
-  c.setAlpha(alpha);
-  return c;
-}
-
 // Follows the resizes of the widget's window.
 void watchWindow(QWidget* self, QPointer<QWidget>& watched) {
   QWidget* window = self->window();
@@ -80,13 +76,13 @@ Breadcrumbs::Breadcrumbs(QList<BreadcrumbItem> items, QWidget* parent) : QWidget
   for (int i = 0; i < items.size(); ++i) {
     if (i > 0) {
       row->addSpacing(8);
-      auto* sep = new StyledText(QStringLiteral("›"), body.withColor(atAlpha(fg, 140)));
+      auto* sep = new StyledText(QStringLiteral("›"), body.withColor(withAlpha(fg, 140)));
       row->addWidget(sep);
       parts_.append(sep);
       row->addSpacing(8);
     }
     const bool last = i == items.size() - 1;
-    const TextStyle style = last ? body.withWeight(700).withColor(fg) : body.withWeight(400).withColor(atAlpha(fg, 200));
+    const TextStyle style = last ? body.withWeight(700).withColor(fg) : body.withWeight(400).withColor(withAlpha(fg, 200));
     auto* crumb = new CrumbText(items[i].label, style, items[i].onTap);
     row->addWidget(crumb);
     parts_.append(crumb);

@@ -1,5 +1,5 @@
 #pragma once
-// The frame of every full page: the frosted header with its title,
+// The parts of every full page's frame (the shell composes them): the frosted header with its title,
 // breadcrumbs and tabs, and the frosted action bar at the bottom with the
 // back button, the secondary actions, the output menu and the main action,
 // which become icon buttons when their labels would not fit. UI thread only.

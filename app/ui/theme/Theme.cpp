@@ -218,6 +218,12 @@ QColor mixToward(const QColor& c, const QColor& to, double t) {
 QColor mixWithWhite(const QColor& c, double t) { return mixToward(c, QColor(255, 255, 255), t); }
 QColor mixWithBlack(const QColor& c, double t) { return mixToward(c, QColor(0, 0, 0), t); }
 
+QColor withAlpha(const QColor& c, int alpha) {
+  QColor r = c;
+  r.setAlpha(std::clamp(alpha, 0, 255));
+  return r;
+}
+
 QColor withOpacity(const QColor& c, double fraction) {
   QColor r = c;
   r.setAlpha(int(std::lround(std::clamp(fraction, 0.0, 1.0) * 255)));

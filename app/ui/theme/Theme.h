@@ -154,6 +154,8 @@ QColor mixWithWhite(const QColor& c, double t);
 QColor mixWithBlack(const QColor& c, double t);
 // The colour at `fraction` opacity (0..1).
 QColor withOpacity(const QColor& c, double fraction);
+// The colour with alpha `alpha` (0..255).
+QColor withAlpha(const QColor& c, int alpha);
 
 // Values the theme leaves to us, decided once.
 enum class IconTileSize { xs, s, m, l };
