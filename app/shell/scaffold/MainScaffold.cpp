@@ -3,6 +3,7 @@
 #include "core/ServiceLocator.h"
 #include "data/sync/ConnectivityWatch.h"
 #include "shell/PreferenceStore.h"
+#include "shell/ViewLog.h"
 #include "shell/routing/Navigator.h"
 #include "shell/routing/RoutePages.h"
 #include "shell/scaffold/ScaffoldServices.h"
@@ -568,7 +569,9 @@ void MainScaffoldPage::setActiveIndex(int index) {
     auto* column = new QVBoxLayout(holder);
     column->setContentsMargins(0, pageTopInset(item.type), 0, 0);
     RouteObject route(item.routeName);
-    column->addWidget(buildRoutePage(RoutePageRequest{route, true, holder}));
+    QWidget* built = buildRoutePage(RoutePageRequest{route, true, holder});
+    noteRootView(built);  // the view log of the window tests names the area's page too
+    column->addWidget(built);
     pages_[std::size_t(index)] = holder;
     page = holder;
   }

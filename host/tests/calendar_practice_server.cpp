@@ -1,0 +1,151 @@
+// The backend of the calendar window test: a local backend on a loopback
+// port with a small practice (three therapists with working hours, one
+// absence, one meeting, a week of appointments around today). Prints
+//   READY <base url> <anon key> <e-mail> <tile colour #RRGGBB> <ended tile colour>
+// and, once the application asked for a login link to that address, the
+// link's destination (the application's own callback, which a second start
+// of the program hands to the running window):
+//   LINK <de.velmor.praxis://login-callback?...>
+// Runs until standard input closes or it is ended.
+
+#include "LocalBackendFixture.h"
+#include "calendar/AppointmentTileModel.h"
+#include "calendar/TherapistFilterChip.h"
+#include "core/DateTime.h"
+#include "core/Json.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include <cstdio>
+#include <unistd.h>
+
+using namespace tolvane;
+
+namespace {
+
+QString isoAt(const QDate& day, int hour, int minute = 0) {
+  return DateTime::local(day.year(), day.month(), day.day(), hour, minute).toIso8601String();
+}
+
+QString hexOf(const QColor& c) { return c.name(QColor::HexRgb).toUpper(); }
+
+void seed(backend::LocalBackendFixture& fx, QList<qint64>& therapistIds) {
+  backend::LocalBackend& b = fx.backend();
+  const qint64 office = fx.officeId();
+  const QStringList names{QStringLiteral("Anna Berg"), QStringLiteral("Jonas Keller"), QStringLiteral("Mara Voss")};
+  for (int i = 0; i < names.size(); ++i) {
+    const QStringList parts = names[i].split(QLatin1Char(' '));
+    const Json row = b.insertRow(QStringLiteral("therapist"),
+                                 Json{{"office_id", office},
+                                      {"first_name", parts[0].toStdString()},
+                                      {"last_name", parts[1].toStdString()},
+                                      {"color", i},
+                                      {"active", true},
+                                      {"deleted", false},
+                                      {"rotation_weeks", 1}});
+    therapistIds << row.at("id").get<qint64>();
+  }
+  // Monday to Friday, 8:00 to 18:00 (week index 0: the same hours every week).
+  for (qint64 therapist : therapistIds)
+    for (int weekday = 0; weekday < 5; ++weekday)
+      b.insertRow(QStringLiteral("therapist_working_hours"), Json{{"office_id", office},
+                                                                  {"therapist_id", therapist},
+                                                                  {"weekday", weekday},
+                                                                  {"start_time", "08:00"},
+                                                                  {"end_time", "18:00"},
+                                                                  {"week_index", 0}});
+  const QDate today = QDate::currentDate();
+  const QDate monday = today.addDays(1 - today.dayOfWeek());
+  b.insertRow(QStringLiteral("therapist_absence"),
+              Json{{"office_id", office},
+                   {"therapist_id", therapistIds[2]},
+                   {"start_date", isoAt(monday.addDays(4), 0).toStdString()},
+                   {"end_date", isoAt(monday.addDays(4), 23, 59).toStdString()},
+                   {"reason", "Urlaub"},
+                   {"deleted", false}});
+  b.insertRow(QStringLiteral("therapist_meetings"), Json{{"office_id", office},
+                                                         {"therapist_id", therapistIds[1]},
+                                                         {"title", "Teambesprechung"},
+                                                         {"weekday", 2},
+                                                         {"start_time", "12:00"},
+                                                         {"end_time", "13:00"},
+                                                         {"deleted", false}});
+  const QStringList patients{QStringLiteral("Lena Hoffmann"), QStringLiteral("Paul Richter"),
+                             QStringLiteral("Eva Schulz")};
+  QList<qint64> patientIds;
+  for (const QString& name : patients) {
+    const QStringList parts = name.split(QLatin1Char(' '));
+    patientIds << b.insertRow(QStringLiteral("patient"), Json{{"office_id", office},
+                                                               {"first_name", parts[0].toStdString()},
+                                                               {"last_name", parts[1].toStdString()},
+                                                               {"deleted", false}})
+                      .at("id")
+                      .get<qint64>();
+  }
+  // Every day of the week: the first therapist every hour from 8 to 17 (so
+  // that whatever hours the grid scrolls to show some of them), the others a
+  // morning and an afternoon hour (the third therapist's Friday is the absence).
+  for (int day = 0; day < 7; ++day) {
+    const QDate date = monday.addDays(day);
+    for (int t = 0; t < therapistIds.size(); ++t) {
+      if (t == 2 && day == 4) continue;
+      const QList<int> hours = t == 0 ? QList<int>{8, 9, 10, 11, 12, 13, 14, 15, 16, 17} : QList<int>{9 + t, 14 + t};
+      for (int hour : hours) {
+        b.insertRow(QStringLiteral("appointment"), Json{{"office_id", office},
+                                                        {"therapist_id", therapistIds[t]},
+                                                        {"patient_id", patientIds[(day + t) % patientIds.size()]},
+                                                        {"start", isoAt(date, hour).toStdString()},
+                                                        {"end", isoAt(date, hour, 45).toStdString()},
+                                                        {"status", "planned"},
+                                                        {"type", "physiotherapie"},
+                                                        {"non_billable", false},
+                                                        {"home_visit", false},
+                                                        {"blocker", false},
+                                                        {"video_therapy", false},
+                                                        {"deleted", false}});
+      }
+    }
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // A GUI application only for the colour helpers' fonts and palette; no window.
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QGuiApplication app(argc, argv);
+  backend::LocalBackendFixture fx;
+  QList<qint64> therapists;
+  seed(fx, therapists);
+  const QColor tile = therapistCalendarColor(0);
+  const QColor ended = overWhite(tile, 125);
+  std::printf("READY %s %s %s %s %s\n", qPrintable(fx.baseUrl()), qPrintable(fx.anonKey()),
+              qPrintable(fx.admin().email), qPrintable(hexOf(tile)), qPrintable(hexOf(ended)));
+  std::fflush(stdout);
+
+  // The login link: opened as the browser would, its destination printed once.
+  QTimer poll;
+  bool handed = false;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    if (handed) return;
+    const QString link = fx.lastLink(fx.admin().email);
+    if (link.isEmpty()) return;
+    const backend::HttpResult opened = fx.openLink(link);
+    const QByteArray destination = opened.header("Location");
+    if (destination.isEmpty()) return;
+    handed = true;
+    std::printf("LINK %s\n", destination.constData());
+    std::fflush(stdout);
+  });
+  poll.start(200);
+
+  QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+  QObject::connect(&input, &QSocketNotifier::activated, [&] {
+    char buffer[256];
+    if (::read(STDIN_FILENO, buffer, sizeof buffer) <= 0) QCoreApplication::quit();
+  });
+  return app.exec();
+}

@@ -1,0 +1,80 @@
+# Shared by the window tests of the real program: a private Xvfb display,
+# temporary HOME and XDG folders, clean-up on exit, screenshots and pixels.
+# Source it after setting NAME (the test's name in its messages); it sets
+# WORK, DISPLAY and the environment of the program.
+
+for tool in Xvfb xdotool import xwininfo convert; do
+  command -v "$tool" >/dev/null || { echo "$NAME: $tool is missing (scripts/install-deps)"; exit 1; }
+done
+
+WORK="$(mktemp -d)"
+XVFB_PID=""
+APP_PID=""
+EXTRA_PIDS=""
+cleanup() {
+  [ -n "$APP_PID" ] && kill "$APP_PID" 2>/dev/null
+  for pid in $EXTRA_PIDS; do kill "$pid" 2>/dev/null; done
+  [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null
+  wait 2>/dev/null
+  rm -rf "$WORK"
+}
+trap cleanup EXIT
+fail() { echo "$NAME: FAIL: $*"; [ -f "$WORK/app.log" ] && tail -20 "$WORK/app.log"; exit 1; }
+
+# A free display number.
+for n in $(seq 90 140); do
+  if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then DISPLAY_NUM=$n; break; fi
+done
+Xvfb ":$DISPLAY_NUM" -screen 0 1600x900x24 -nolisten tcp >"$WORK/xvfb.log" 2>&1 &
+XVFB_PID=$!
+export DISPLAY=":$DISPLAY_NUM"
+for _ in $(seq 1 100); do xwininfo -root >/dev/null 2>&1 && break; sleep 0.1; done
+xwininfo -root >/dev/null 2>&1 || fail "Xvfb did not start"
+
+mkdir -p "$WORK/home" "$WORK/data" "$WORK/config" "$WORK/cache" "$WORK/runtime"
+chmod 700 "$WORK/runtime"
+export HOME="$WORK/home" XDG_DATA_HOME="$WORK/data" XDG_CONFIG_HOME="$WORK/config" \
+  XDG_CACHE_HOME="$WORK/cache" XDG_RUNTIME_DIR="$WORK/runtime" TOLVANE_SECURE_STORE=file \
+  QT_QPA_PLATFORM=xcb TOLVANE_VIEW_LOG="$WORK/views.jsonl"
+unset TOLVANE_BACKEND_URL TOLVANE_BACKEND_KEY WAYLAND_DISPLAY
+
+# Waits for the window named "Tolvane" with its application view shown;
+# sets WID and the window's WIDTH HEIGHT X Y.
+wait_for_window() {
+  WID=""
+  for _ in $(seq 1 300); do
+    WID="$(xdotool search --onlyvisible --name '^Tolvane$' 2>/dev/null | head -1)"
+    [ -n "$WID" ] && grep -q '"ShellApp"' "$WORK/views.jsonl" 2>/dev/null && break
+    kill -0 "$APP_PID" 2>/dev/null || fail "tolvane ended before its window appeared"
+    sleep 0.1
+  done
+  [ -n "$WID" ] || fail "no window named Tolvane"
+  grep -q '"ShellApp"' "$WORK/views.jsonl" 2>/dev/null || fail "the application view was not shown"
+  eval "$(xdotool getwindowgeometry --shell "$WID")"  # WIDTH HEIGHT X Y
+}
+
+# Waits until the view log names `object` (a route's page), for up to $2 tenths of a second.
+wait_for_view() {
+  for _ in $(seq 1 "${2:-50}"); do
+    grep -q "\"object\":\"$1\"" "$WORK/views.jsonl" 2>/dev/null && return 0
+    kill -0 "$APP_PID" 2>/dev/null || fail "tolvane ended while waiting for $1"
+    sleep 0.1
+  done
+  return 1
+}
+
+screenshot() { import -window root "$WORK/shot.png" || fail "no screenshot"; }
+pixel() { convert "$WORK/shot.png" -format "%[hex:p{$1,$2}]" info: 2>/dev/null | cut -c1-6; }
+
+# Screenshots until the window is painted (more than one colour in it), for
+# up to 15 s: the first frames may take a while on a busy machine.
+wait_for_paint() {
+  local colours=0
+  for _ in $(seq 1 60); do
+    screenshot
+    colours="$(convert "$WORK/shot.png" -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage -unique-colors -format '%w' info:)"
+    [ "${colours:-0}" -gt 1 ] && return 0
+    sleep 0.25
+  done
+  fail "the window is blank"
+}
