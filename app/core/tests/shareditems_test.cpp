@@ -98,9 +98,11 @@ TEST(SharedListTest, EditsShareEveryChunkTheyDoNotTouch) {
     EXPECT_EQ(idsOf(after), expected);
     EXPECT_GE(sharedChunks(before, after), c.untouched);
     // Unchanged items are the same objects.
-    for (const Shared<Row>& r : after)
-      if (r->id > 0 && !(c.kind == 0 && r->id == before[c.at]->id))
+    for (const Shared<Row>& r : after) {
+      if (r->id > 0 && !(c.kind == 0 && r->id == before[c.at]->id)) {
         EXPECT_EQ(r.get(), before[r->id - 1].get());
+      }
+    }
   }
 }
 

@@ -49,6 +49,10 @@ struct JoinFilter {
   const QSet<qint64>* patients = nullptr;
   const QSet<qint64>* prescriptions = nullptr;
   const QSet<qint64>* appointments = nullptr;
+  // The related rows by id, when the caller keeps them: the few rows a
+  // filter lets through are looked up instead of walking every row.
+  const QHash<qint64, const Shared<Patient>*>* patientIndex = nullptr;
+  const PrescriptionLookup* prescriptionIndex = nullptr;
 };
 
 bool passes(const QSet<qint64>* only, qint64 id) { return !only || only->contains(id); }
@@ -69,14 +73,23 @@ Joins makeJoins(const QList<Appointment>& groupAppointments, const AppointmentRe
   j.therapists.reserve(related.therapists.size());
   for (const Therapist& t : related.therapists)
     if (t.id) j.therapists.insert(*t.id, std::make_shared<const Therapist>(t));
-  if (!filter.patients) j.patientRows.reserve(related.patients.size());
-  for (const Shared<Patient>& p : related.patients)
-    if (p->id && passes(filter.patients, *p->id)) j.patientRows.insert(*p->id, &p);
+  if (filter.patients && filter.patientIndex) {
+    for (const qint64 id : *filter.patients)
+      if (const auto p = filter.patientIndex->constFind(id); p != filter.patientIndex->cend()) j.patientRows.insert(id, *p);
+  } else {
+    if (!filter.patients) j.patientRows.reserve(related.patients.size());
+    for (const Shared<Patient>& p : related.patients)
+      if (p->id && passes(filter.patients, *p->id)) j.patientRows.insert(*p->id, &p);
+  }
   j.treatments.reserve(related.treatments.size());
   for (const Treatment& t : related.treatments)
     if (t.id) j.treatments.insert(*t.id, &t);
   if (!filter.prescriptions) {
     j.prescriptions = prescriptionsById(related.prescriptions);
+  } else if (filter.prescriptionIndex) {
+    for (const qint64 id : *filter.prescriptions)
+      if (const auto p = filter.prescriptionIndex->constFind(id); p != filter.prescriptionIndex->cend())
+        j.prescriptions.insert(id, *p);
   } else {
     for (const Prescription& p : related.prescriptions)
       if (p.id && filter.prescriptions->contains(*p.id)) j.prescriptions.insert(*p.id, &p);
@@ -446,6 +459,25 @@ struct AppointmentDetailsBuilder::State {
   // The ids of `appointments`, each present and once only.
   QSet<qint64> ids;
   QHash<qint64, QSet<qint64>> upcomingClauses;
+  // The related patients and prescriptions by id, for the lists they were
+  // made of (kept, so that the pointers stay valid).
+  SharedList<Patient> indexedPatients;
+  QHash<qint64, const Shared<Patient>*> patientIndex;
+  QList<Prescription> indexedPrescriptions;
+  PrescriptionLookup prescriptionIndex;
+  void index(const AppointmentRelatedData& r) {
+    if (!indexedPatients.isSharedWith(r.patients)) {
+      indexedPatients = r.patients;
+      patientIndex.clear();
+      patientIndex.reserve(r.patients.size());
+      for (const Shared<Patient>& p : indexedPatients)
+        if (p->id) patientIndex.insert(*p->id, &p);
+    }
+    if (!indexedPrescriptions.isSharedWith(r.prescriptions)) {
+      indexedPrescriptions = r.prescriptions;
+      prescriptionIndex = prescriptionsById(indexedPrescriptions);
+    }
+  }
 };
 
 AppointmentDetailsBuilder::AppointmentDetailsBuilder(PrescriptionFieldCheckFn fieldCheck)
@@ -661,7 +693,10 @@ std::optional<AppointmentItems> AppointmentDetailsBuilder::buildIncrementally(
         groups.append(*appointments[j]);
     }
   }
-  Joins joins = makeJoins(groups, related, upcoming, JoinFilter{&groupPatients, &groupPrescriptions, &rebuiltIds});
+  s.index(related);
+  Joins joins = makeJoins(groups, related, upcoming,
+                          JoinFilter{&groupPatients, &groupPrescriptions, &rebuiltIds, &s.patientIndex,
+                                     &s.prescriptionIndex});
 
   // The rows mapped again, in row order; none when a row cannot be joined.
   std::vector<std::optional<AppointmentWithDetails>> made;

@@ -194,7 +194,7 @@ TEST_F(RowChangesTest, PatchedWindowEqualsTheWindowStatementAfterEveryWrite) {
          prescriptions().insertOrReplace(prescription(6, outside));
          appointments().insertOrReplace(appointment(510, 6, inside));
        }},
-      {"that row moves to another prescription", [&] { appointments().insertOrReplace(appointment(510, 4, inside)); }},
+      {"that row moves to another prescription", [&] { appointments().insertOrReplace(appointment(510, 3, inside)); }},
       {"the row that made a prescription current is booked without one", [&] {
          Appointment a = appointment(500, std::nullopt, inside);
          appointments().insertOrReplace(a);
