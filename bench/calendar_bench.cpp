@@ -336,14 +336,16 @@ int main(int argc, char** argv) {
   }
   AppointmentItems current = practice.items;
   auto changedList = [&](const std::function<void(Appointment&)>& edit) {
-    AppointmentItems::Base next = current;
-    AppointmentWithDetails d = *next[victimIndex];
+    AppointmentWithDetails d = *current[victimIndex];
     edit(d.appointment);
-    next[victimIndex] = std::make_shared<const AppointmentWithDetails>(std::move(d));
+    AppointmentItems::Builder next;
+    next.appendRange(current, 0, victimIndex);
+    next.append(std::make_shared<const AppointmentWithDetails>(std::move(d)));
+    next.appendRange(current, victimIndex + 1, current.size());
     ItemChanges changes;
     changes.known = true;
     changes.changed = {*victim->appointment.id};
-    return AppointmentItems(next, changes);
+    return next.take(changes);
   };
   int statusRebuilt = 0;
   bool flip = false;

@@ -193,12 +193,12 @@ void BM_PatientListAfterOneAppointmentChange(benchmark::State& state) {
 
 // The data-window lists the calendar combines, read once.
 struct CalendarInputs {
-  QList<Shared<Appointment>> appointments;
+  SharedList<Appointment> appointments;
   AppointmentRelatedData related;
   explicit CalendarInputs(AppDatabase& db) {
     appointments = shareEach(appointmentDao(db).findInDataWindow(*dataWindowStart()));
     related.therapists = therapistDao(db).findAll();
-    related.patients = patientDao(db).findAll();
+    related.patients = shareEach(patientDao(db).findAll());
     related.prescriptions = prescriptionDao(db).findInDataWindow(*dataWindowStart());
   }
 };
@@ -215,12 +215,14 @@ void BM_BuildCalendar(benchmark::State& state) {
 
 // The list after one appointment changed, as the patched window delivers
 // it: the same shared rows but the written one.
-QList<Shared<Appointment>> withOneChange(const QList<Shared<Appointment>>& rows, qsizetype at) {
-  QList<Shared<Appointment>> next = rows;
-  Appointment edited = *next[at];
+SharedList<Appointment> withOneChange(const SharedList<Appointment>& rows, qsizetype at) {
+  Appointment edited = *rows[at];
   edited.units = edited.units.value_or(1) % 4 + 1;
-  next[at] = std::make_shared<const Appointment>(std::move(edited));
-  return next;
+  SharedList<Appointment>::Builder next;
+  next.appendRange(rows, 0, at);
+  next.append(std::make_shared<const Appointment>(std::move(edited)));
+  next.appendRange(rows, at + 1, rows.size());
+  return next.take();
 }
 
 // The pipeline's incremental build after one appointment changed, over the
@@ -232,7 +234,7 @@ void BM_BuildCalendarAfterOneChange(benchmark::State& state) {
   const DateTime now = DateTime::now();
   AppointmentDetailsBuilder builder;
   AppointmentItems shown = builder.build(inputs.appointments, related, now);
-  QList<Shared<Appointment>> current = inputs.appointments;
+  SharedList<Appointment> current = inputs.appointments;
   const qsizetype changed = current.size() / 2;
   qint64 rebuilt = 0;
   for (auto _ : state) {
@@ -286,9 +288,9 @@ void BM_BuildPatientList(benchmark::State& state) {
 // The patient list's incremental build after one appointment changed.
 void BM_BuildPatientListAfterOneAppointmentChange(benchmark::State& state) {
   auto& p = practice();
-  const QList<Shared<Patient>> patients = shareEach(patientDao(*p.db).findAll());
+  const SharedList<Patient> patients = shareEach(patientDao(*p.db).findAll());
   const QList<Therapist> therapists = therapistDao(*p.db).findAll();
-  QList<Shared<Appointment>> current = shareEach(appointmentDao(*p.db).findInDataWindow(*dataWindowStart()));
+  SharedList<Appointment> current = shareEach(appointmentDao(*p.db).findInDataWindow(*dataWindowStart()));
   const DateTime now = DateTime::now();
   PatientListBuilder builder;
   PatientItems shown = builder.build(patients, therapists, current, now);

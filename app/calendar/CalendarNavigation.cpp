@@ -68,7 +68,7 @@ std::optional<QString> composeDayLabel(const std::optional<QString>& holiday, co
   return holiday;
 }
 
-std::optional<VisibleHours> fitVisibleHours(const QList<Shared<TherapistWithDetails>>& schedules,
+std::optional<VisibleHours> fitVisibleHours(const SharedList<TherapistWithDetails>& schedules,
                                             const QList<qint64>& selectedIds, const AppointmentEventStore& events,
                                             const DateTime& selected, CalendarViewMode mode) {
   if (schedules.isEmpty() || selectedIds.isEmpty()) return std::nullopt;

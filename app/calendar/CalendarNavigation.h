@@ -50,7 +50,7 @@ struct VisibleHours {
   int closing = 0;
   bool operator==(const VisibleHours&) const = default;
 };
-std::optional<VisibleHours> fitVisibleHours(const QList<Shared<TherapistWithDetails>>& schedules,
+std::optional<VisibleHours> fitVisibleHours(const SharedList<TherapistWithDetails>& schedules,
                                             const QList<qint64>& selectedIds, const AppointmentEventStore& events,
                                             const DateTime& selected, CalendarViewMode mode);
 

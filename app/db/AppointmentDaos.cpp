@@ -5,6 +5,7 @@
 #include "db/TableWatch.h"
 
 #include <algorithm>
+#include <any>
 
 namespace tolvane::db {
 
@@ -114,21 +115,22 @@ QList<qint64> AppointmentDao::idsInDataWindowAmong(const DateTime& since, const 
 }
 
 Stream<QList<Appointment>> AppointmentDao::watchInDataWindow(const DateTime& since) const {
-  return watchSharedInDataWindow(since).map([](const QList<Shared<Appointment>>& rows) { return valuesOf(rows); });
+  return watchSharedInDataWindow(since).map([](const SharedList<Appointment>& rows) { return valuesOf(rows); });
 }
 
-Stream<QList<Shared<Appointment>>> AppointmentDao::watchSharedInDataWindow(const DateTime& since) const {
+Stream<SharedList<Appointment>> AppointmentDao::watchSharedInDataWindow(const DateTime& since) const {
   const AppointmentDao* dao = this;
-  PatchableQuery<Appointment> query{[dao, since] { return dao->findInDataWindow(since); },
-                                    [dao, since] { return dao->idsInDataWindow(since); },
-                                    [dao](const QList<qint64>& ids) { return dao->findByIdsIncludingDeleted(ids); },
-                                    [](const Appointment& a) { return a.id.value_or(0); }};
+  PatchableQuery<Appointment> query;
+  query.all = [dao, since] { return dao->findInDataWindow(since); };
+  query.ids = [dao, since] { return dao->idsInDataWindow(since); };
+  query.rowsByIds = [dao](const QList<qint64>& ids) { return dao->findByIdsIncludingDeleted(ids); };
+  query.idOf = [](const Appointment& a) { return a.id.value_or(0); };
   // A written appointment can change the window's membership of itself and,
   // through the prescription it was or is booked on, of that
   // prescription's other appointments; a written prescription of its
   // appointments.
   query.affected = [dao](const QSet<qint64>& written, const QHash<QString, QSet<qint64>>& extraWritten,
-                         const QList<Shared<Appointment>>& last) {
+                         const SharedList<Appointment>& last, std::any&) -> std::optional<QList<qint64>> {
     QList<qint64> out(written.begin(), written.end());
     QSet<qint64> prescriptions = extraWritten.value(QStringLiteral("prescription"));
     if (!written.isEmpty()) {
@@ -166,6 +168,71 @@ QList<qint64> AppointmentDao::prescriptionIdsOf(const QList<qint64>& appointment
 
 // --- Prescriptions ------------------------------------------------------------
 
+namespace {
+
+// The appointments that make their prescription a member of the
+// prescription window (starting inside it), with that prescription, as of
+// one position of the appointment table's row journal.
+struct CountedAppointments {
+  quint64 position = 0;
+  QHash<qint64, qint64> prescriptionOf;
+  // What the last `follow` found: the prescriptions of the written
+  // appointments before and after the writes.
+  QList<qint64> prescriptionsTouched;
+
+  static QList<Row> rowsOf(const PrescriptionDao& dao, const DateTime& since, const QList<qint64>* among) {
+    const QString select =
+        QStringLiteral("SELECT id, prescriptionId FROM appointment WHERE start >= ?1 AND prescriptionId IS NOT NULL");
+    if (!among) return dao.core().select(select, {codec::ms(since)});
+    QList<Row> rows;
+    forEachIdChunk(dao.core().connection(), *among, {codec::ms(since)},
+                   [&](const QString& placeholders, const QList<SqlValue>& args) {
+                     rows += dao.core().select(select + QStringLiteral(" AND id IN (") + placeholders +
+                                                   QLatin1Char(')'),
+                                               args);
+                   });
+    return rows;
+  }
+  void take(const QList<Row>& rows) {
+    for (const Row& row : rows) {
+      const auto* id = std::get_if<qint64>(&row.at(0));
+      const auto* prescription = std::get_if<qint64>(&row.at(1));
+      if (!id || !prescription) continue;
+      prescriptionOf.insert(*id, *prescription);
+      prescriptionsTouched.append(*prescription);
+    }
+  }
+  static CountedAppointments read(const PrescriptionDao& dao, const DateTime& since) {
+    CountedAppointments out;
+    out.position = dao.appDatabase().rowChanges().position(QStringLiteral("appointment"));
+    out.take(rowsOf(dao, since, nullptr));
+    out.prescriptionsTouched.clear();
+    return out;
+  }
+  // Brings the map up to the journal's position; false when the written
+  // rows are not known.
+  bool follow(const PrescriptionDao& dao, const DateTime& since) {
+    const QString table = QStringLiteral("appointment");
+    const std::optional<QSet<qint64>> written = dao.appDatabase().rowChanges().changedSince(table, position);
+    if (!written) return false;
+    position = dao.appDatabase().rowChanges().position(table);
+    prescriptionsTouched.clear();
+    if (written->isEmpty()) return true;
+    for (const qint64 id : *written) {
+      const auto it = prescriptionOf.constFind(id);
+      if (it == prescriptionOf.cend()) continue;
+      prescriptionsTouched.append(it.value());
+      prescriptionOf.erase(it);
+    }
+    const QList<qint64> ids(written->begin(), written->end());
+    take(rowsOf(dao, since, &ids));
+    return true;
+  }
+};
+
+}  // namespace
+
+
 Stream<QList<Prescription>> PrescriptionDao::watchByPatientId(qint64 patientId) const {
   return watchList(QStringLiteral("SELECT * FROM prescription WHERE patient_id = ?1"), {SqlValue(patientId)});
 }
@@ -201,15 +268,44 @@ QList<qint64> PrescriptionDao::idsInDataWindow(const DateTime& since) const {
 }
 
 Stream<QList<Prescription>> PrescriptionDao::watchInDataWindow(const DateTime& since) const {
-  return watchSharedInDataWindow(since).map([](const QList<Shared<Prescription>>& rows) { return valuesOf(rows); });
+  return watchSharedInDataWindow(since).map([](const SharedList<Prescription>& rows) { return valuesOf(rows); });
 }
 
-Stream<QList<Shared<Prescription>>> PrescriptionDao::watchSharedInDataWindow(const DateTime& since) const {
+Stream<SharedList<Prescription>> PrescriptionDao::watchSharedInDataWindow(const DateTime& since) const {
   const PrescriptionDao* dao = this;
-  PatchableQuery<Prescription> query{[dao, since] { return dao->findInDataWindow(since); },
-                                     [dao, since] { return dao->idsInDataWindow(since); },
-                                     [dao](const QList<qint64>& ids) { return dao->findByIdsIncludingDeleted(ids); },
-                                     [](const Prescription& p) { return p.id.value_or(0); }};
+  PatchableQuery<Prescription> query;
+  query.all = [dao, since] { return dao->findInDataWindow(since); };
+  query.ids = [dao, since] { return dao->idsInDataWindow(since); };
+  query.rowsByIds = [dao](const QList<qint64>& ids) { return dao->findByIdsIncludingDeleted(ids); };
+  query.idOf = [](const Prescription& p) { return p.id.value_or(0); };
+  // A written prescription can change its own membership; a written
+  // appointment that of the prescription it is booked on now and of the
+  // one it was booked on before. The run keeps the prescription of every
+  // appointment that makes one a member (starting inside the window), so
+  // the one before is known without reading every id of the window again.
+  query.readingAll = [dao, since](std::any& state) { state = CountedAppointments::read(*dao, since); };
+  query.affected = [dao, since](const QSet<qint64>& written, const QHash<QString, QSet<qint64>>& extraWritten,
+                                const SharedList<Prescription>&, std::any& state) -> std::optional<QList<qint64>> {
+    auto* counted = std::any_cast<CountedAppointments>(&state);
+    if (!counted) return std::nullopt;
+    if (!counted->follow(*dao, since)) {
+      state = CountedAppointments::read(*dao, since);
+      return std::nullopt;
+    }
+    QList<qint64> out(written.begin(), written.end());
+    out += counted->prescriptionsTouched;
+    (void)extraWritten;  // the run's appointment writes are the ones `follow` read
+    return out;
+  };
+  query.idsAmong = [dao, since](const QList<qint64>& candidates) {
+    QList<qint64> out = idsInChunks(dao->core(), QStringLiteral("SELECT id FROM prescription p WHERE id IN ("),
+                                    QStringLiteral(") AND (created_at >= ?1 OR date >= ?1 OR activated_at >= ?1 OR "
+                                                   "EXISTS (SELECT 1 FROM appointment a WHERE a.prescriptionId = p.id "
+                                                   "AND a.start >= ?1))"),
+                                    {codec::ms(since)}, candidates);
+    std::sort(out.begin(), out.end());
+    return out;
+  };
   return watchPatchedShared<Prescription>(appDatabase(), std::move(query), QStringLiteral("prescription"),
                                           {QStringLiteral("appointment")});
 }

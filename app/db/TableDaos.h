@@ -119,7 +119,7 @@ class AppointmentDao : public EntityDao<Appointment> {
   // other writes of either table.
   Stream<QList<Appointment>> watchInDataWindow(const DateTime& since) const;
   // The same rows shared: a list after a write shares its unchanged rows.
-  Stream<QList<Shared<Appointment>>> watchSharedInDataWindow(const DateTime& since) const;
+  Stream<SharedList<Appointment>> watchSharedInDataWindow(const DateTime& since) const;
   // Those of `ids` that belong to the data window, ascending: the same
   // condition, asked row by row through the indexes.
   QList<qint64> idsInDataWindowAmong(const DateTime& since, const QList<qint64>& ids) const;
@@ -206,7 +206,7 @@ class PrescriptionDao : public EntityDao<Prescription> {
   // findInDataWindow as a live list, patched like the appointments' one
   // (its ids asked again after every write).
   Stream<QList<Prescription>> watchInDataWindow(const DateTime& since) const;
-  Stream<QList<Shared<Prescription>>> watchSharedInDataWindow(const DateTime& since) const;
+  Stream<SharedList<Prescription>> watchSharedInDataWindow(const DateTime& since) const;
 };
 
 class PrescriptionTreatmentDao : public JoinTableDao<PrescriptionTreatment> {

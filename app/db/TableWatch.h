@@ -22,6 +22,7 @@
 #include <QString>
 
 #include <algorithm>
+#include <any>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -107,12 +108,17 @@ struct PatchableQuery {
   // Optional, both or neither: with them a write of known rows is patched
   // without asking for every id of the result. `affected` names the ids
   // whose row or membership the written rows (of the table, and by table
-  // of the extra tables) can have changed, given the last list; `idsAmong`
-  // answers which of them belong to the result now, ascending.
-  std::function<QList<qint64>(const QSet<qint64>& written, const QHash<QString, QSet<qint64>>& extraWritten,
-                              const QList<Shared<T>>& last)>
+  // of the extra tables) can have changed, given the last list, or none
+  // when it cannot tell (every id is read then); `idsAmong` answers which
+  // of them belong to the result now, ascending. `runState` belongs to one
+  // listener's run, for an `affected` that follows the writes itself.
+  std::function<std::optional<QList<qint64>>(const QSet<qint64>& written,
+                                             const QHash<QString, QSet<qint64>>& extraWritten,
+                                             const SharedList<T>& last, std::any& runState)>
       affected;
   std::function<QList<qint64>(const QList<qint64>& candidates)> idsAmong;
+  // Optional: called with the run's state before each whole read.
+  std::function<void(std::any& runState)> readingAll;
 };
 
 // Like watchTables(db, query.all, {table}, extraTables, id fingerprint), for
@@ -127,12 +133,12 @@ struct PatchableQuery {
 //
 // The rows are shared: a patched list holds the very row of the last list
 // for every row it did not read again, so a new list after a write copies
-// pointers only, and a reader tells the rows that were read again by their
-// pointers.
+// pointers only (of the chunks it did not touch, see core/SharedItems.h),
+// and a reader tells the rows that were read again by their pointers.
 template <class T>
-Stream<QList<Shared<T>>> watchPatchedShared(const AppDatabase& db, PatchableQuery<T> query, QString table,
+Stream<SharedList<T>> watchPatchedShared(const AppDatabase& db, PatchableQuery<T> query, QString table,
                                             QSet<QString> extraTables = {}) {
-  using Rows = QList<Shared<T>>;
+  using Rows = SharedList<T>;
   struct Config {
     PatchableQuery<T> query;
     QString table;
@@ -146,6 +152,7 @@ Stream<QList<Shared<T>>> watchPatchedShared(const AppDatabase& db, PatchableQuer
     QList<qint64> lastIds;     // ascending, one per row of `last`
     quint64 position = 0;
     QHash<QString, quint64> extraPositions;
+    std::any queryState;  // the query's own, see PatchableQuery::affected
   };
   auto config = std::make_shared<const Config>(
       Config{std::move(query), table, extraTables + QSet<QString>{table}, extraTables});
@@ -167,11 +174,18 @@ Stream<QList<Shared<T>>> watchPatchedShared(const AppDatabase& db, PatchableQuer
         if (!rows) return std::nullopt;
         extraWritten.insert(extra, std::move(*rows));
       }
-      QList<qint64> candidates = config->query.affected(written, extraWritten, *run->last);
+      std::optional<QList<qint64>> affected = config->query.affected(written, extraWritten, *run->last, run->queryState);
+      if (!affected) return std::nullopt;
+      QList<qint64> candidates = std::move(*affected);
       std::sort(candidates.begin(), candidates.end());
       candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
       if (candidates.size() > std::max<qsizetype>(64, run->lastIds.size() / 4)) return std::nullopt;
       const QList<qint64> inside = config->query.idsAmong(candidates);
+      // No candidate joined or left: the ids stay the last ones.
+      QList<qint64> wereInside;
+      for (qint64 id : candidates)
+        if (std::binary_search(run->lastIds.begin(), run->lastIds.end(), id)) wereInside.append(id);
+      if (wereInside == inside) return run->lastIds;
       // The last ids without the candidates, merged with those inside.
       QList<qint64> ids;
       ids.reserve(run->lastIds.size() + inside.size());
@@ -188,6 +202,7 @@ Stream<QList<Shared<T>>> watchPatchedShared(const AppDatabase& db, PatchableQuer
     };
     auto readAll = [config, run, notePositions] {
       notePositions();
+      if (config->query.readingAll) config->query.readingAll(run->queryState);
       Rows rows = shareEach(config->query.all());
       run->lastIds.clear();
       run->lastIds.reserve(rows.size());
@@ -207,7 +222,13 @@ Stream<QList<Shared<T>>> watchPatchedShared(const AppDatabase& db, PatchableQuer
       // The ids that joined and the written ones that stayed (both lists
       // ascending).
       QList<qint64> reread;
-      for (qsizetype i = 0, j = 0; j < ids.size();) {
+      if (ids.isSharedWith(before)) {
+        // The same ids: only the written rows among them.
+        for (qint64 id : *written)
+          if (std::binary_search(before.begin(), before.end(), id)) reread.append(id);
+        std::sort(reread.begin(), reread.end());
+      }
+      for (qsizetype i = 0, j = ids.isSharedWith(before) ? ids.size() : 0; j < ids.size();) {
         if (i < before.size() && before.at(i) < ids.at(j)) {
           ++i;  // left the result
         } else if (i == before.size() || ids.at(j) < before.at(i)) {
@@ -224,13 +245,27 @@ Stream<QList<Shared<T>>> watchPatchedShared(const AppDatabase& db, PatchableQuer
       QList<T> fresh = reread.isEmpty() ? QList<T>{} : config->query.rowsByIds(reread);
       std::sort(fresh.begin(), fresh.end(),
                 [&](const T& a, const T& b) { return config->query.idOf(a) < config->query.idOf(b); });
+      const Rows& last = *run->last;
+      if (!idsChanged && fresh.size() == reread.size()) {
+        // The same ids: each fresh row takes its row's place, and the runs
+        // between them are carried over (whole chunks shared).
+        typename Rows::Builder rows;
+        qsizetype next = 0;
+        for (T& row : fresh) {
+          const qsizetype at = std::lower_bound(before.begin(), before.end(), config->query.idOf(row)) - before.begin();
+          rows.appendRange(last, next, at);
+          rows.append(std::make_shared<const T>(std::move(row)));
+          next = at + 1;
+        }
+        rows.appendRange(last, next, last.size());
+        run->last = rows.take();
+        return *run->last;
+      }
       // Merge: the kept rows of the last list, the fresh ones in their place.
       // The last list's ids are kept beside it, so its rows are not touched.
-      Rows rows;
-      rows.reserve(ids.size());
+      typename Rows::Builder rows;
       QList<qint64> rowIds;
       rowIds.reserve(ids.size());
-      const Rows& last = *run->last;
       qsizetype f = 0;
       qsizetype k = 0;
       for (qint64 id : ids) {
@@ -239,7 +274,7 @@ Stream<QList<Shared<T>>> watchPatchedShared(const AppDatabase& db, PatchableQuer
         if (f < fresh.size() && config->query.idOf(fresh.at(f)) == id) {
           rows.append(std::make_shared<const T>(std::move(fresh[f++])));
         } else if (k < before.size() && before.at(k) == id) {
-          rows.append(last.at(k));
+          rows.appendFrom(last, k);
         } else {
           continue;  // the row went between the two reads; it is left out
         }
@@ -247,8 +282,8 @@ Stream<QList<Shared<T>>> watchPatchedShared(const AppDatabase& db, PatchableQuer
       }
       if (rowIds != ids) idsChanged = true;
       run->lastIds = std::move(rowIds);
-      run->last = rows;
-      return rows;
+      run->last = rows.take();
+      return *run->last;
     };
     auto once = [config, run, sink, readAll, patch] {
       if (!run->active || !sink.isActive()) return;
@@ -290,7 +325,7 @@ template <class T>
 Stream<QList<T>> watchPatched(const AppDatabase& db, PatchableQuery<T> query, QString table,
                               QSet<QString> extraTables = {}) {
   return watchPatchedShared<T>(db, std::move(query), std::move(table), std::move(extraTables))
-      .map([](const QList<Shared<T>>& rows) { return valuesOf(rows); });
+      .map([](const SharedList<T>& rows) { return valuesOf(rows); });
 }
 
 }  // namespace tolvane::db

@@ -574,7 +574,7 @@ TEST(CalendarNavigation, VisibleHoursFollowWorkingHoursAndAppointments) {
   hours.weekday = 0;
   hours.startTime = {8, 0};
   hours.endTime = {16, 30};
-  const QList<Shared<TherapistWithDetails>> schedules = shareEach(QList<TherapistWithDetails>{
+  const TherapistItems schedules = shareEach(QList<TherapistWithDetails>{
       scheduleOf(therapist(1), {hours}), scheduleOf(therapist(2))});
   AppointmentEventStore store;
   AppointmentWithDetails early = *appointment(1, at(2025, 3, 4, 7, 30), QStringLiteral("planned"));

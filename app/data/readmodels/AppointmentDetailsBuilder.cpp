@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <type_traits>
 #include <vector>
 
 namespace tolvane {
@@ -28,7 +29,7 @@ struct Joins {
   std::optional<bool> gkvEnabled;
   QHash<qint64, const Room*> rooms;
   QHash<qint64, std::shared_ptr<const Therapist>> therapists;
-  QHash<qint64, const Patient*> patientRows;
+  QHash<qint64, const Shared<Patient>*> patientRows;
   // Made when the first appointment needs it, then shared by its items.
   QHash<qint64, std::shared_ptr<const Patient>> patients;
   QHash<qint64, const Treatment*> treatments;
@@ -48,6 +49,10 @@ struct JoinFilter {
   const QSet<qint64>* patients = nullptr;
   const QSet<qint64>* prescriptions = nullptr;
   const QSet<qint64>* appointments = nullptr;
+  // The related rows by id, when the caller keeps them: the few rows a
+  // filter lets through are looked up instead of walking every row.
+  const QHash<qint64, const Shared<Patient>*>* patientIndex = nullptr;
+  const PrescriptionLookup* prescriptionIndex = nullptr;
 };
 
 bool passes(const QSet<qint64>* only, qint64 id) { return !only || only->contains(id); }
@@ -68,14 +73,23 @@ Joins makeJoins(const QList<Appointment>& groupAppointments, const AppointmentRe
   j.therapists.reserve(related.therapists.size());
   for (const Therapist& t : related.therapists)
     if (t.id) j.therapists.insert(*t.id, std::make_shared<const Therapist>(t));
-  if (!filter.patients) j.patientRows.reserve(related.patients.size());
-  for (const Patient& p : related.patients)
-    if (p.id && passes(filter.patients, *p.id)) j.patientRows.insert(*p.id, &p);
+  if (filter.patients && filter.patientIndex) {
+    for (const qint64 id : *filter.patients)
+      if (const auto p = filter.patientIndex->constFind(id); p != filter.patientIndex->cend()) j.patientRows.insert(id, *p);
+  } else {
+    if (!filter.patients) j.patientRows.reserve(related.patients.size());
+    for (const Shared<Patient>& p : related.patients)
+      if (p->id && passes(filter.patients, *p->id)) j.patientRows.insert(*p->id, &p);
+  }
   j.treatments.reserve(related.treatments.size());
   for (const Treatment& t : related.treatments)
     if (t.id) j.treatments.insert(*t.id, &t);
   if (!filter.prescriptions) {
     j.prescriptions = prescriptionsById(related.prescriptions);
+  } else if (filter.prescriptionIndex) {
+    for (const qint64 id : *filter.prescriptions)
+      if (const auto p = filter.prescriptionIndex->constFind(id); p != filter.prescriptionIndex->cend())
+        j.prescriptions.insert(id, *p);
   } else {
     for (const Prescription& p : related.prescriptions)
       if (p.id && filter.prescriptions->contains(*p.id)) j.prescriptions.insert(*p.id, &p);
@@ -126,12 +140,12 @@ std::optional<AppointmentWithDetails> detailsOf(const Appointment& a, Joins& j, 
   }
   std::shared_ptr<const Patient>& patient = j.patients[a.patientId];
   if (!patient) {
-    const Patient* row = j.patientRows.value(a.patientId, nullptr);
+    const Shared<Patient>* row = j.patientRows.value(a.patientId, nullptr);
     if (!row) {
       j.patients.remove(a.patientId);
       return std::nullopt;
     }
-    patient = std::make_shared<const Patient>(*row);
+    patient = *row;
   }
   item.patient = patient;
   const Prescription* prescription = prescriptionOf(a, j.prescriptions);
@@ -168,11 +182,21 @@ struct Alignment {
   qsizetype suffix = 0;
 };
 
-// `sameKey(x, y)`: the two rows stand for the same item.
-template <class T, class SameKey>
-Alignment align(const QList<T>& before, const QList<T>& after, SameKey sameKey) {
+template <class L>
+constexpr bool kIsSharedList = false;
+template <class T>
+constexpr bool kIsSharedList<SharedList<T>> = true;
+
+// `sameKey(x, y)`: the two rows stand for the same item. `L`: a QList or
+// a SharedList, whose shared chunks line up at once.
+template <class L, class SameKey>
+Alignment align(const L& before, const L& after, SameKey sameKey) {
   const qsizetype shorter = std::min(before.size(), after.size());
   Alignment a;
+  if constexpr (kIsSharedList<L>) {
+    a.prefix = sharedPrefix(before, after);
+    a.suffix = sharedSuffix(before, after, shorter - a.prefix);
+  }
   while (a.prefix < shorter && sameKey(before[a.prefix], after[a.prefix])) ++a.prefix;
   while (a.suffix < shorter - a.prefix && sameKey(before[before.size() - 1 - a.suffix], after[after.size() - 1 - a.suffix]))
     ++a.suffix;
@@ -185,8 +209,8 @@ bool sameId(const T& a, const T& b) {
 }
 
 // Calls `pair(i, j)` for every lined-up pair of row indexes.
-template <class T, class Pair>
-void forLinedUp(const QList<T>& before, const QList<T>& after, const Alignment& al, Pair pair) {
+template <class L, class Pair>
+void forLinedUp(const L& before, const L& after, const Alignment& al, Pair pair) {
   for (qsizetype i = 0; i < al.prefix; ++i) pair(i, i);
   for (qsizetype k = 1; k <= al.suffix; ++k) pair(before.size() - k, after.size() - k);
 }
@@ -210,6 +234,34 @@ QSet<qint64> changedIds(const QList<T>& before, const QList<T>& after) {
   for (auto it = was.cbegin(); it != was.cend(); ++it) {
     const T* now = is.value(it.key(), nullptr);
     if (!now || !(*now == *it.value())) out.insert(it.key());
+  }
+  for (auto it = is.cbegin(); it != is.cend(); ++it)
+    if (!was.contains(it.key())) out.insert(it.key());
+  return out;
+}
+
+// The same over shared rows: a row that is the very same object is equal
+// without a look at its content.
+template <class T>
+QSet<qint64> changedIds(const SharedList<T>& before, const SharedList<T>& after) {
+  QSet<qint64> out;
+  if (before.isSharedWith(after)) return out;
+  const Alignment al =
+      align(before, after, [](const Shared<T>& x, const Shared<T>& y) { return x == y || x->id == y->id; });
+  forLinedUp(before, after, al, [&](qsizetype i, qsizetype j) {
+    const Shared<T>& x = before[i];
+    const Shared<T>& y = after[j];
+    if (x != y && x->id && !(*x == *y)) out.insert(*x->id);
+  });
+  QHash<qint64, const T*> was;
+  QHash<qint64, const T*> is;
+  for (qsizetype i = al.prefix; i < before.size() - al.suffix; ++i)
+    if (before[i]->id) was.insert(*before[i]->id, before[i].get());
+  for (qsizetype i = al.prefix; i < after.size() - al.suffix; ++i)
+    if (after[i]->id) is.insert(*after[i]->id, after[i].get());
+  for (auto it = was.cbegin(); it != was.cend(); ++it) {
+    const T* now = is.value(it.key(), nullptr);
+    if (!now || (now != it.value() && !(*now == *it.value()))) out.insert(it.key());
   }
   for (auto it = is.cbegin(); it != is.cend(); ++it)
     if (!was.contains(it.key())) out.insert(it.key());
@@ -326,7 +378,7 @@ using ItemHandle = Shared<AppointmentWithDetails>;
 // Compares a fully built list with the previous one by appointment id and
 // puts the previous item in place of every equal new one; none when ids
 // are missing or repeated on either side.
-std::optional<ItemChanges> shareWithPrevious(const QList<ItemHandle>& previous, QList<ItemHandle>& items) {
+std::optional<ItemChanges> shareWithPrevious(const AppointmentItems& previous, QList<ItemHandle>& items) {
   QHash<qint64, qsizetype> was;
   was.reserve(previous.size());
   for (qsizetype i = 0; i < previous.size(); ++i) {
@@ -385,12 +437,11 @@ AppointmentItems buildAllAppointmentDetails(const QList<Appointment>& appointmen
                                             const AppointmentRelatedData& related,
                                             const PrescriptionFieldCheckFn& fieldCheck, const DateTime& now) {
   Joins joins = makeJoins(appointments, related, upcomingOf(appointments, related, now), {});
-  QList<ItemHandle> out;
-  out.reserve(appointments.size());
+  AppointmentItems::Builder out;
   for (const Appointment& a : appointments)
     if (auto item = detailsOf(a, joins, related, fieldCheck, now))
       out.append(std::make_shared<const AppointmentWithDetails>(std::move(*item)));
-  return AppointmentItems(std::move(out));
+  return out.take();
 }
 
 // ---------------------------------------------------------------------------
@@ -398,7 +449,7 @@ AppointmentItems buildAllAppointmentDetails(const QList<Appointment>& appointmen
 // The inputs of the last build. The lists share their data with the
 // pipeline's own copies, so keeping them costs little.
 struct AppointmentDetailsBuilder::State {
-  QList<Shared<Appointment>> appointments;
+  SharedList<Appointment> appointments;
   std::vector<RowKeys> keys;  // per row of `appointments`
   AppointmentRelatedData related;
   DateTime now;
@@ -408,6 +459,25 @@ struct AppointmentDetailsBuilder::State {
   // The ids of `appointments`, each present and once only.
   QSet<qint64> ids;
   QHash<qint64, QSet<qint64>> upcomingClauses;
+  // The related patients and prescriptions by id, for the lists they were
+  // made of (kept, so that the pointers stay valid).
+  SharedList<Patient> indexedPatients;
+  QHash<qint64, const Shared<Patient>*> patientIndex;
+  QList<Prescription> indexedPrescriptions;
+  PrescriptionLookup prescriptionIndex;
+  void index(const AppointmentRelatedData& r) {
+    if (!indexedPatients.isSharedWith(r.patients)) {
+      indexedPatients = r.patients;
+      patientIndex.clear();
+      patientIndex.reserve(r.patients.size());
+      for (const Shared<Patient>& p : indexedPatients)
+        if (p->id) patientIndex.insert(*p->id, &p);
+    }
+    if (!indexedPrescriptions.isSharedWith(r.prescriptions)) {
+      indexedPrescriptions = r.prescriptions;
+      prescriptionIndex = prescriptionsById(indexedPrescriptions);
+    }
+  }
 };
 
 AppointmentDetailsBuilder::AppointmentDetailsBuilder(PrescriptionFieldCheckFn fieldCheck)
@@ -415,7 +485,7 @@ AppointmentDetailsBuilder::AppointmentDetailsBuilder(PrescriptionFieldCheckFn fi
 
 AppointmentDetailsBuilder::~AppointmentDetailsBuilder() = default;
 
-AppointmentItems AppointmentDetailsBuilder::build(const QList<Shared<Appointment>>& appointments,
+AppointmentItems AppointmentDetailsBuilder::build(const SharedList<Appointment>& appointments,
                                                   const AppointmentRelatedData& related, const DateTime& now) {
   std::optional<AppointmentItems> items;
   if (state_) items = buildIncrementally(appointments, related, now);
@@ -425,7 +495,7 @@ AppointmentItems AppointmentDetailsBuilder::build(const QList<Shared<Appointment
   return std::move(*items);
 }
 
-AppointmentItems AppointmentDetailsBuilder::buildFull(const QList<Shared<Appointment>>& appointments,
+AppointmentItems AppointmentDetailsBuilder::buildFull(const SharedList<Appointment>& appointments,
                                                       const AppointmentRelatedData& related, const DateTime& now) {
   auto state = std::make_unique<State>();
   // The rules over whole groups read rows as values.
@@ -463,11 +533,11 @@ AppointmentItems AppointmentDetailsBuilder::buildFull(const QList<Shared<Appoint
     state->now = now;
     state_ = std::move(state);
   }
-  return changes ? AppointmentItems(std::move(out), std::move(*changes)) : AppointmentItems(std::move(out));
+  return changes ? AppointmentItems(out, std::move(*changes)) : AppointmentItems(out);
 }
 
 std::optional<AppointmentItems> AppointmentDetailsBuilder::buildIncrementally(
-    const QList<Shared<Appointment>>& appointments, const AppointmentRelatedData& related, const DateTime& now) {
+    const SharedList<Appointment>& appointments, const AppointmentRelatedData& related, const DateTime& now) {
   State& s = *state_;
   // Inputs every item reads: nothing to bound. The co-payment rules read
   // only the calendar date of `now`.
@@ -490,61 +560,74 @@ std::optional<AppointmentItems> AppointmentDetailsBuilder::buildIncrementally(
   // Per new row: the previous row it continues, -1 for a new one; and the
   // new rows' keys (taken over for a row that is the very same).
   const qsizetype n = appointments.size();
-  std::vector<qsizetype> previousRow(std::size_t(n), -1);
+  // Every row continues the previous row at its own place (the same ids in
+  // the same order): no per-row map is needed, and chunks both lists share
+  // are skipped whole.
+  bool inPlace = false;
+  std::vector<qsizetype> previousRow;
   std::vector<RowKeys> keys;
-  const QList<Shared<Appointment>>& before = s.appointments;
+  const SharedList<Appointment>& before = s.appointments;
   // Equal rows: the same shared row, or (rows read as values) the same
   // content; only rows that differ are compared field by field.
   auto sameRow = [](const Shared<Appointment>& x, const Shared<Appointment>& y) { return x == y || *x == *y; };
   if (appointments.isSharedWith(before)) {
-    for (qsizetype i = 0; i < n; ++i) previousRow[std::size_t(i)] = i;
+    inPlace = true;
     keys = std::move(s.keys);
   } else {
     const Alignment al =
         align(before, appointments, [](const Shared<Appointment>& x, const Shared<Appointment>& y) {
           return x == y || x->id == y->id;
         });
-    const bool inPlace = al.prefix + al.suffix == n && before.size() == n;
+    inPlace = al.prefix + al.suffix == n && before.size() == n;
     if (inPlace) {
       keys = std::move(s.keys);
+      forEachDifferentItem(before, appointments, [&](qsizetype i) {
+        if (sameRow(before[i], appointments[i])) return;
+        dirtyAppointments.insert(*before[i]->id);
+        touchGroups(*before[i]);
+        touchGroups(*appointments[i]);
+        keys[std::size_t(i)] = keysOf(*appointments[i]);
+      });
     } else {
+      previousRow.assign(std::size_t(n), -1);
       keys.resize(std::size_t(n));
-    }
-    forLinedUp(before, appointments, al, [&](qsizetype i, qsizetype j) {
-      previousRow[std::size_t(j)] = i;
-      if (!inPlace) keys[std::size_t(j)] = s.keys[std::size_t(i)];
-      if (sameRow(before[i], appointments[j])) return;
-      dirtyAppointments.insert(*before[i]->id);
-      touchGroups(*before[i]);
-      touchGroups(*appointments[j]);
-      keys[std::size_t(j)] = keysOf(*appointments[j]);
-    });
-    QHash<qint64, qsizetype> was;
-    for (qsizetype i = al.prefix; i < before.size() - al.suffix; ++i) {
-      was.insert(*before[i]->id, i);
-      s.ids.remove(*before[i]->id);
-    }
-    for (qsizetype j = al.prefix; j < n - al.suffix; ++j) {
-      const Appointment& a = *appointments[j];
-      keys[std::size_t(j)] = keysOf(a);
-      // The lined-up ids are still in `ids`, so a repeat of any id shows.
-      if (!a.id || s.ids.contains(*a.id)) return std::nullopt;
-      s.ids.insert(*a.id);
-      const auto previous = was.find(*a.id);
-      if (previous == was.end()) {
-        touchGroups(a);
-        continue;
+      forLinedUp(before, appointments, al, [&](qsizetype i, qsizetype j) {
+        previousRow[std::size_t(j)] = i;
+        keys[std::size_t(j)] = s.keys[std::size_t(i)];
+        if (sameRow(before[i], appointments[j])) return;
+        dirtyAppointments.insert(*before[i]->id);
+        touchGroups(*before[i]);
+        touchGroups(*appointments[j]);
+        keys[std::size_t(j)] = keysOf(*appointments[j]);
+      });
+      QHash<qint64, qsizetype> was;
+      for (qsizetype i = al.prefix; i < before.size() - al.suffix; ++i) {
+        was.insert(*before[i]->id, i);
+        s.ids.remove(*before[i]->id);
       }
-      const qsizetype i = previous.value();
-      was.erase(previous);
-      previousRow[std::size_t(j)] = i;
-      if (sameRow(before[i], appointments[j])) continue;
-      dirtyAppointments.insert(*a.id);
-      touchGroups(*before[i]);
-      touchGroups(a);
+      for (qsizetype j = al.prefix; j < n - al.suffix; ++j) {
+        const Appointment& a = *appointments[j];
+        keys[std::size_t(j)] = keysOf(a);
+        // The lined-up ids are still in `ids`, so a repeat of any id shows.
+        if (!a.id || s.ids.contains(*a.id)) return std::nullopt;
+        s.ids.insert(*a.id);
+        const auto previous = was.find(*a.id);
+        if (previous == was.end()) {
+          touchGroups(a);
+          continue;
+        }
+        const qsizetype i = previous.value();
+        was.erase(previous);
+        previousRow[std::size_t(j)] = i;
+        if (sameRow(before[i], appointments[j])) continue;
+        dirtyAppointments.insert(*a.id);
+        touchGroups(*before[i]);
+        touchGroups(a);
+      }
+      for (auto it = was.cbegin(); it != was.cend(); ++it) touchGroups(*before[it.value()]);  // removed
     }
-    for (auto it = was.cbegin(); it != was.cend(); ++it) touchGroups(*before[it.value()]);  // removed
   }
+  auto previousRowOf = [&](qsizetype j) { return inPlace ? j : previousRow[std::size_t(j)]; };
 
   const AppointmentRelatedData& old = s.related;
   const bool roomManagement = related.officeFlags.roomManagementEnabled.value_or(false);
@@ -578,19 +661,19 @@ std::optional<AppointmentItems> AppointmentDetailsBuilder::buildIncrementally(
   const IdFilter byPatientGroup(dirtyPatientGroups);
   const IdFilter byPrescriptionGroup(dirtyPrescriptionGroups);
   const IdFilter byRoom(rooms);
-  std::vector<char> rebuild(std::size_t(n), 0);
+  std::vector<qsizetype> rebuildRows;  // ascending
   qsizetype rebuilt = 0;
   QSet<qint64> rebuiltIds;
   QSet<qint64> groupPatients;
   QSet<qint64> groupPrescriptions;
   for (qsizetype j = 0; j < n; ++j) {
     const RowKeys& k = keys[std::size_t(j)];
-    const bool dirty = previousRow[std::size_t(j)] < 0 || byAppointment.contains(k.id) ||
+    const bool dirty = previousRowOf(j) < 0 || byAppointment.contains(k.id) ||
                        byTherapist.contains(k.therapistId) || byPatient.contains(k.patientId) ||
                        byPatientGroup.contains(k.patientId) || byPrescriptionGroup.contains(k.prescriptionId) ||
                        (roomManagement && byRoom.contains(k.roomId));
     if (!dirty) continue;
-    rebuild[std::size_t(j)] = 1;
+    rebuildRows.push_back(j);
     ++rebuilt;
     rebuiltIds.insert(k.id);
     if (k.blocker) continue;
@@ -610,58 +693,86 @@ std::optional<AppointmentItems> AppointmentDetailsBuilder::buildIncrementally(
         groups.append(*appointments[j]);
     }
   }
-  Joins joins = makeJoins(groups, related, upcoming, JoinFilter{&groupPatients, &groupPrescriptions, &rebuiltIds});
+  s.index(related);
+  Joins joins = makeJoins(groups, related, upcoming,
+                          JoinFilter{&groupPatients, &groupPrescriptions, &rebuiltIds, &s.patientIndex,
+                                     &s.prescriptionIndex});
 
-  // The previous items are carried over as they are; an item mapped again
-  // that came out the same is replaced by the previous one, so that it
-  // stays the same shared object.
-  QList<ItemHandle> out;
-  out.reserve(n);
-  QList<qsizetype> itemOfRow;
-  itemOfRow.reserve(n);
-  std::vector<char> carried(std::size_t(last_.size()), 0);
+  // The rows mapped again, in row order; none when a row cannot be joined.
+  std::vector<std::optional<AppointmentWithDetails>> made;
+  made.reserve(rebuildRows.size());
+  for (const qsizetype j : rebuildRows) made.push_back(detailsOf(*appointments[j], joins, related, fieldCheck_, now));
+
+  // The previous items are carried over as they are (whole chunks of the
+  // previous list where nothing in them changed); an item mapped again that
+  // came out the same is replaced by the previous one, so that it stays the
+  // same shared object.
+  AppointmentItems::Builder out;
   QList<qint64> changed;
   QList<qint64> added;
   QList<qint64> removed;
-  for (qsizetype j = 0; j < n; ++j) {
-    const qsizetype row = previousRow[std::size_t(j)];
-    const qsizetype previous = row < 0 ? -1 : std::as_const(s.itemOfRow)[row];
-    if (previous >= 0) carried[std::size_t(previous)] = 1;
-    if (!rebuild[std::size_t(j)]) {
-      itemOfRow.append(previous < 0 ? -1 : out.size());
-      if (previous >= 0) out.append(last_[previous]);
-      continue;
+  // Rows in place whose items neither joined nor left the list: each item
+  // keeps its index, so the previous list is carried over in runs between
+  // the changed items.
+  bool itemsInPlace = inPlace;
+  for (std::size_t r = 0; r < rebuildRows.size() && itemsInPlace; ++r)
+    itemsInPlace = made[r].has_value() == (std::as_const(s.itemOfRow)[rebuildRows[r]] >= 0);
+  if (itemsInPlace) {
+    qsizetype next = 0;  // the first item of the previous list not yet carried
+    for (std::size_t r = 0; r < rebuildRows.size(); ++r) {
+      const qsizetype at = std::as_const(s.itemOfRow)[rebuildRows[r]];
+      if (at < 0 || sameAppointmentDetails(*last_[at], *made[r])) continue;
+      out.appendRange(last_, next, at);
+      changed.append(keys[std::size_t(rebuildRows[r])].id);
+      out.append(std::make_shared<const AppointmentWithDetails>(std::move(*made[r])));
+      next = at + 1;
     }
-    std::optional<AppointmentWithDetails> item = detailsOf(*appointments[j], joins, related, fieldCheck_, now);
-    if (!item) {
-      // The row stays, its item leaves the list.
-      if (previous >= 0) removed.append(keys[std::size_t(j)].id);
-      itemOfRow.append(-1);
-      continue;
+    out.appendRange(last_, next, last_.size());
+  } else {
+    QList<qsizetype> itemOfRow;
+    itemOfRow.reserve(n);
+    std::vector<char> carried(std::size_t(last_.size()), 0);
+    std::size_t r = 0;
+    for (qsizetype j = 0; j < n; ++j) {
+      const qsizetype row = previousRowOf(j);
+      const qsizetype previous = row < 0 ? -1 : std::as_const(s.itemOfRow)[row];
+      if (previous >= 0) carried[std::size_t(previous)] = 1;
+      if (r == rebuildRows.size() || rebuildRows[r] != j) {
+        itemOfRow.append(previous < 0 ? -1 : out.size());
+        if (previous >= 0) out.appendFrom(last_, previous);
+        continue;
+      }
+      std::optional<AppointmentWithDetails>& item = made[r++];
+      if (!item) {
+        // The row stays, its item leaves the list.
+        if (previous >= 0) removed.append(keys[std::size_t(j)].id);
+        itemOfRow.append(-1);
+        continue;
+      }
+      itemOfRow.append(out.size());
+      if (previous < 0) {
+        added.append(keys[std::size_t(j)].id);
+        out.append(std::make_shared<const AppointmentWithDetails>(std::move(*item)));
+      } else if (sameAppointmentDetails(*last_[previous], *item)) {
+        out.appendFrom(last_, previous);
+      } else {
+        changed.append(keys[std::size_t(j)].id);
+        out.append(std::make_shared<const AppointmentWithDetails>(std::move(*item)));
+      }
     }
-    itemOfRow.append(out.size());
-    if (previous < 0) {
-      added.append(keys[std::size_t(j)].id);
-      out.append(std::make_shared<const AppointmentWithDetails>(std::move(*item)));
-    } else if (sameAppointmentDetails(*last_[previous], *item)) {
-      out.append(last_[previous]);
-    } else {
-      changed.append(keys[std::size_t(j)].id);
-      out.append(std::make_shared<const AppointmentWithDetails>(std::move(*item)));
-    }
+    // The items of rows that left the list.
+    for (std::size_t i = 0; i < carried.size(); ++i)
+      if (!carried[i]) removed.append(last_[qsizetype(i)]->appointment.id.value_or(0));
+    s.itemOfRow = std::move(itemOfRow);
   }
-  // The items of rows that left the list.
-  for (std::size_t i = 0; i < carried.size(); ++i)
-    if (!carried[i]) removed.append(last_[qsizetype(i)]->appointment.id.value_or(0));
 
   s.appointments = appointments;
   s.keys = std::move(keys);
   s.related = related;
   s.now = now;
-  s.itemOfRow = std::move(itemOfRow);
   s.upcomingClauses = std::move(upcoming);
   outcome_ = Outcome{false, rebuilt};
-  return AppointmentItems(std::move(out), changesOf(std::move(changed), std::move(added), std::move(removed)));
+  return out.take(changesOf(std::move(changed), std::move(added), std::move(removed)));
 }
 
 }  // namespace tolvane

@@ -66,7 +66,9 @@ struct OfficeFlags {
 // the related streams.
 struct AppointmentRelatedData {
   QList<Therapist> therapists;
-  QList<Patient> patients;
+  // Shared rows: a write of one patient makes one new row, and the items
+  // hold the row itself.
+  SharedList<Patient> patients;
   QList<AppointmentTreatment> appointmentTreatments;
   QList<Treatment> treatments;
   QList<PainArea> complaints;
@@ -105,7 +107,7 @@ class AppointmentDetailsBuilder {
   // The items of the new inputs, in the order of `appointments`; equal to
   // `buildAllAppointmentDetails` over the same inputs. The changes are
   // against the previous build's list (unknown for the first build).
-  AppointmentItems build(const QList<Shared<Appointment>>& appointments, const AppointmentRelatedData& related,
+  AppointmentItems build(const SharedList<Appointment>& appointments, const AppointmentRelatedData& related,
                          const DateTime& now);
   // The same for rows read as values (every row a new one).
   AppointmentItems build(const QList<Appointment>& appointments, const AppointmentRelatedData& related,
@@ -123,15 +125,15 @@ class AppointmentDetailsBuilder {
  private:
   struct State;
 
-  AppointmentItems buildFull(const QList<Shared<Appointment>>& appointments, const AppointmentRelatedData& related,
+  AppointmentItems buildFull(const SharedList<Appointment>& appointments, const AppointmentRelatedData& related,
                              const DateTime& now);
-  std::optional<AppointmentItems> buildIncrementally(const QList<Shared<Appointment>>& appointments,
+  std::optional<AppointmentItems> buildIncrementally(const SharedList<Appointment>& appointments,
                                                      const AppointmentRelatedData& related, const DateTime& now);
 
   PrescriptionFieldCheckFn fieldCheck_;
   std::unique_ptr<State> state_;
   // The last list handed out, and whether there is one.
-  QList<Shared<AppointmentWithDetails>> last_;
+  AppointmentItems last_;
   bool delivered_ = false;
   Outcome outcome_;
 };

@@ -300,7 +300,7 @@ QHash<qint64, QSet<qint64>> upcomingClauseTreatmentIds(const ConsentRules& rules
 
 QHash<qint64, QSet<qint64>> upcomingClauseTreatmentIds(const ConsentRules& rules,
                                                        const QList<AppointmentTreatment>& links,
-                                                       const QList<std::shared_ptr<const Appointment>>& appointments,
+                                                       const SharedList<Appointment>& appointments,
                                                        const DateTime& now) {
   const QSet<qint64> covered = consentTreatmentIds(rules);
   if (covered.isEmpty()) return {};

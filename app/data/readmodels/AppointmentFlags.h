@@ -14,6 +14,7 @@
 
 #include "core/DateTime.h"
 #include "core/Json.h"
+#include "core/SharedItems.h"
 #include "model/Appointment.h"
 #include "model/FeatureEnums.h"
 #include "model/Patient.h"
@@ -161,7 +162,7 @@ QHash<qint64, QSet<qint64>> upcomingClauseTreatmentIds(const ConsentRules& rules
 // The same over shared rows.
 QHash<qint64, QSet<qint64>> upcomingClauseTreatmentIds(const ConsentRules& rules,
                                                        const QList<AppointmentTreatment>& links,
-                                                       const QList<std::shared_ptr<const Appointment>>& appointments,
+                                                       const SharedList<Appointment>& appointments,
                                                        const DateTime& now);
 
 // Whether a clause covering one of `upcomingTreatmentIds` was not signed in

@@ -47,15 +47,16 @@ struct PipelineState {
 // previous list of the same listener: equal items are the same shared
 // object, so a pointer that differs is a change.
 AppointmentItems ownItems(const AppointmentItems& items, qint64 prescriptionId,
-                          std::optional<QList<Shared<AppointmentWithDetails>>>& previous) {
-  QList<Shared<AppointmentWithDetails>> own;
+                          std::optional<AppointmentItems>& previous) {
+  AppointmentItems::Builder kept;
   for (const Shared<AppointmentWithDetails>& item : items)
-    if (item->appointment.prescriptionId == prescriptionId) own.append(item);
+    if (item->appointment.prescriptionId == prescriptionId) kept.append(item);
+  AppointmentItems own = kept.take();
   std::optional<ItemChanges> changes;
   if (previous)
     changes = changesByItem(*previous, own, [](const AppointmentWithDetails& i) { return i.appointment.id.value_or(0); });
   previous = own;
-  return changes ? AppointmentItems(std::move(own), std::move(*changes)) : AppointmentItems(std::move(own));
+  return changes ? AppointmentItems(own, std::move(*changes)) : own;
 }
 
 }  // namespace
@@ -82,9 +83,10 @@ Stream<QList<qint64>> watchPatientsWithEarlierAppointments(db::AppDatabase& data
     quint64 position = 0;
     QHash<qint64, qint64> patientOf;  // counted appointment → its patient
     QHash<qint64, int> counts;        // patient → counted appointments
-    void count(qint64 appointment, qint64 patient) {
+    // Bool: whether the last call started the patient's count.
+    bool count(qint64 appointment, qint64 patient) {
       patientOf.insert(appointment, patient);
-      ++counts[patient];
+      return ++counts[patient] == 1;
     }
   };
   db::AppDatabase* db = &database;
@@ -105,18 +107,23 @@ Stream<QList<qint64>> watchPatientsWithEarlierAppointments(db::AppDatabase& data
           run->loaded = true;
         } else {
           // Each written row leaves the count and comes back when it still
-          // counts; only a patient whose count starts or ends changes the set.
-          const QList<qint64> before = run->counts.keys();
+          // counts; only a patient whose count ends and does not start
+          // again (or the other way round) changes the set.
+          QSet<qint64> ended;
+          QSet<qint64> started;
           for (const qint64 id : *written) {
             const auto it = run->patientOf.find(id);
             if (it == run->patientOf.end()) continue;
-            if (--run->counts[it.value()] == 0) run->counts.remove(it.value());
+            if (--run->counts[it.value()] == 0) {
+              run->counts.remove(it.value());
+              ended.insert(it.value());
+            }
             run->patientOf.erase(it);
           }
           const QList<qint64> ids(written->begin(), written->end());
-          for (const auto& [id, patient] : db->pastAppointmentPatientsAmong(windowStart, ids)) run->count(id, patient);
-          changed = before.size() != run->counts.size() ||
-                    std::any_of(before.begin(), before.end(), [&](qint64 p) { return !run->counts.contains(p); });
+          for (const auto& [id, patient] : db->pastAppointmentPatientsAmong(windowStart, ids))
+            if (run->count(id, patient)) started.insert(patient);
+          changed = ended != started;
         }
         if (!changed) return;
         QList<qint64> patients = run->counts.keys();
@@ -153,7 +160,7 @@ AppointmentRepository::~AppointmentRepository() { keepAlive_.cancel(); }
 Stream<AppointmentItems> AppointmentRepository::watchAppointments() { return calendarStream(); }
 
 Stream<AppointmentItems> AppointmentRepository::calendarStream() {
-  Stream<QList<Shared<Appointment>>> source = entities_->watchWindowedShared<Appointment>();
+  Stream<SharedList<Appointment>> source = entities_->watchWindowedShared<Appointment>();
   if (memoised_ && memoisedSource_ && memoisedSource_->isSameStream(source)) return *memoised_;
   memoisedSource_ = source;
   memoised_ = StreamCombiner::shareLatest(
@@ -208,10 +215,10 @@ void AppointmentRepository::rebuildCalendarEvents() {
 }
 
 Stream<QList<Prescription>> AppointmentRepository::prescriptionsOf(
-    Stream<QList<Shared<Appointment>>> appointments) const {
+    Stream<SharedList<Appointment>> appointments) const {
   db::PrescriptionDao* dao = prescriptionDao_;
   Stream<QList<qint64>> ids = appointments
-                                  .map([](const QList<Shared<Appointment>>& rows) {
+                                  .map([](const SharedList<Appointment>& rows) {
                                     QList<qint64> out;
                                     for (const Shared<Appointment>& a : rows)
                                       if (a->prescriptionId) out.append(*a->prescriptionId);
@@ -253,12 +260,12 @@ Stream<AppointmentItems> AppointmentRepository::watchAppointmentsOfPrescription(
     auto base = StreamCombiner::shareLatest(
         dao->watchOfPrescriptionOrItsPatients(prescriptionId).map(&shareEach<Appointment>));
     return combineAppointments(base, prescriptionsOf(base), false)
-        .map([prescriptionId, previous = std::make_shared<std::optional<QList<Shared<AppointmentWithDetails>>>>()](
+        .map([prescriptionId, previous = std::make_shared<std::optional<AppointmentItems>>()](
                  const AppointmentItems& items) { return ownItems(items, prescriptionId, *previous); });
   });
 }
 
-Stream<AppointmentItems> AppointmentRepository::combineAppointments(Stream<QList<Shared<Appointment>>> appointments,
+Stream<AppointmentItems> AppointmentRepository::combineAppointments(Stream<SharedList<Appointment>> appointments,
                                                                    Stream<QList<Prescription>> prescriptions,
                                                                    bool withEarlierPatients) {
   Stream<QList<qint64>> baseConsent = sources_.patientsWithCompleteBaseConsent
@@ -293,11 +300,11 @@ Stream<AppointmentItems> AppointmentRepository::combineAppointments(Stream<QList
   auto state = std::make_shared<PipelineState>(sources_.prescriptionFieldCheck);
   return combiner_->combineInto<AppointmentItems>(
       QStringLiteral("appointments"), std::move(appointments),
-      std::tuple{entities_->watchWindowed<Therapist>(), entities_->watchWindowed<Patient>(),
+      std::tuple{entities_->watchWindowed<Therapist>(), entities_->watchWindowedShared<Patient>(),
                  joins_->watchAll<AppointmentTreatment>(), entities_->watchWindowed<Treatment>(),
                  entities_->watchWindowed<PainArea>(), baseConsent, std::move(prescriptions),
                  entities_->watchWindowed<Room>(), officeFlags, heldEmails, earlier, rules},
-      [state](QList<Shared<Appointment>> primary, QList<Therapist> therapists, QList<Patient> patients,
+      [state](SharedList<Appointment> primary, QList<Therapist> therapists, SharedList<Patient> patients,
               QList<AppointmentTreatment> links, QList<Treatment> treatments, QList<PainArea> complaints,
               QList<qint64> consented, QList<Prescription> prescriptionRows, QList<Room> rooms,
               QList<OfficeFlags> office, QList<qint64> held, QList<qint64> earlierPatients,

@@ -103,7 +103,7 @@ class AppointmentRepository {
   // The common pipeline of the three streams. Each pipeline keeps its own
   // AppointmentDetailsBuilder, so a change of a few rows maps only the
   // appointments it can affect.
-  Stream<AppointmentItems> combineAppointments(Stream<QList<Shared<Appointment>>> appointments,
+  Stream<AppointmentItems> combineAppointments(Stream<SharedList<Appointment>> appointments,
                                                Stream<QList<Prescription>> prescriptions, bool withEarlierPatients);
   // The mapping of one combination in full. Appointments that cannot be
   // joined (no therapist; a non-blocker without patient) are left out.
@@ -130,7 +130,7 @@ class AppointmentRepository {
   void setCalendarRebuild(std::function<void(const AppointmentItems&, const FocusWindow&)> rebuild);
 
  private:
-  Stream<QList<Prescription>> prescriptionsOf(Stream<QList<Shared<Appointment>>> appointments) const;
+  Stream<QList<Prescription>> prescriptionsOf(Stream<SharedList<Appointment>> appointments) const;
   Stream<AppointmentItems> calendarStream();
   void startKeepAlive();
   void rebuildCalendarEvents();
@@ -143,7 +143,7 @@ class AppointmentRepository {
   Sources sources_;
 
   std::optional<Stream<AppointmentItems>> memoised_;
-  std::optional<Stream<QList<Shared<Appointment>>>> memoisedSource_;
+  std::optional<Stream<SharedList<Appointment>>> memoisedSource_;
   Subscription keepAlive_;
   AppointmentItems calendarAppointments_;
   FocusWindow focusWindow_;

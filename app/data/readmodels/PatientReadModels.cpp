@@ -76,21 +76,23 @@ bool sameItem(const PatientWithDetails& a, const PatientWithDetails& b) {
 
 // The inputs and the ordered entries of the last build.
 struct PatientListBuilder::State {
-  QList<Shared<Patient>> patients;
+  SharedList<Patient> patients;
   QList<Therapist> therapists;
   TherapistsById therapistOf;
-  QList<Shared<Appointment>> appointments;
+  SharedList<Appointment> appointments;
   DateTime now;
   Candidates candidates;
   std::vector<Entry> entries;  // in list order
   QHash<qint64, qsizetype> rowOfPatient;
+  // The list handed out: the items of `entries`, in their order.
+  PatientItems delivered;
 };
 
 PatientListBuilder::PatientListBuilder() = default;
 PatientListBuilder::~PatientListBuilder() = default;
 
-PatientItems PatientListBuilder::build(const QList<Shared<Patient>>& patients, const QList<Therapist>& therapists,
-                                       const QList<Shared<Appointment>>& appointments, const DateTime& now) {
+PatientItems PatientListBuilder::build(const SharedList<Patient>& patients, const QList<Therapist>& therapists,
+                                       const SharedList<Appointment>& appointments, const DateTime& now) {
   // The patients whose item must be made again; none for "all of them".
   std::optional<QSet<qint64>> dirty;
   if (state_ && therapists.isSharedWith(state_->therapists) && !now.isBefore(state_->now)) {
@@ -114,14 +116,9 @@ PatientItems PatientListBuilder::build(const QList<Shared<Patient>>& patients, c
     }
     // Appointments: the rows that are not the very same shared row.
     if (dirty && !appointments.isSharedWith(s.appointments)) {
-      QHash<qint64, const Shared<Appointment>*> was;
-      qsizetype i = 0;
       const qsizetype common = std::min(appointments.size(), s.appointments.size());
-      while (i < common && appointments[i] == s.appointments[i]) ++i;
-      qsizetype tail = 0;
-      while (tail < common - i &&
-             appointments[appointments.size() - 1 - tail] == s.appointments[s.appointments.size() - 1 - tail])
-        ++tail;
+      const qsizetype i = sharedPrefix(appointments, s.appointments);
+      const qsizetype tail = sharedSuffix(appointments, s.appointments, common - i);
       const qsizetype changedRows = appointments.size() - i - tail + s.appointments.size() - i - tail;
       if (changedRows * 4 > appointments.size() + 64) {
         dirty.reset();
@@ -196,15 +193,15 @@ PatientItems PatientListBuilder::build(const QList<Shared<Patient>>& patients, c
     QList<qint64> removed;
     for (auto it = before.cbegin(); it != before.cend(); ++it)
       if (!seen.contains(it.key())) removed.append(it.key());
+    PatientItems::Builder out;
+    for (const Entry& e : s->entries) out.append(e.item);
+    s->delivered = out.take();
     state_ = std::move(s);
-    QList<Shared<PatientWithDetails>> out;
-    out.reserve(qsizetype(state_->entries.size()));
-    for (const Entry& e : state_->entries) out.append(e.item);
-    if (!hadPrevious) return PatientItems(std::move(out));
+    if (!hadPrevious) return state_->delivered;
     std::sort(changed.begin(), changed.end());
     std::sort(added.begin(), added.end());
     std::sort(removed.begin(), removed.end());
-    return PatientItems(std::move(out), ItemChanges{true, changed, added, removed});
+    return PatientItems(state_->delivered, ItemChanges{true, changed, added, removed});
   }
 
   // Only the dirty patients: their entries leave the order and come back
@@ -215,12 +212,16 @@ PatientItems PatientListBuilder::build(const QList<Shared<Patient>>& patients, c
   s.now = now;
   std::vector<Entry> moved;
   std::vector<Entry> kept;
+  std::vector<qsizetype> keptAt;  // each kept entry's place in the delivered list
   kept.reserve(s.entries.size());
-  for (Entry& e : s.entries) {
+  keptAt.reserve(s.entries.size());
+  for (std::size_t at = 0; at < s.entries.size(); ++at) {
+    Entry& e = s.entries[at];
     if (e.item->patient.id && dirty->contains(*e.item->patient.id)) {
       moved.push_back(std::move(e));
     } else {
       kept.push_back(std::move(e));
+      keptAt.push_back(qsizetype(at));
     }
   }
   QList<qint64> changed;
@@ -237,18 +238,28 @@ PatientItems PatientListBuilder::build(const QList<Shared<Patient>>& patients, c
       changed.append(id);
     }
   }
-  std::sort(moved.begin(), moved.end(), entryPrecedes);
+  std::stable_sort(moved.begin(), moved.end(), entryPrecedes);
+  // Merged as std::merge does (a kept entry first on a tie); the kept
+  // entries are runs of the delivered list, whose untouched chunks the new
+  // list shares.
   std::vector<Entry> entries;
   entries.reserve(kept.size() + moved.size());
-  std::merge(std::make_move_iterator(kept.begin()), std::make_move_iterator(kept.end()),
-             std::make_move_iterator(moved.begin()), std::make_move_iterator(moved.end()),
-             std::back_inserter(entries), entryPrecedes);
+  PatientItems::Builder out;
+  std::size_t k = 0;
+  std::size_t m = 0;
+  while (k < kept.size() || m < moved.size()) {
+    if (m == moved.size() || (k < kept.size() && !entryPrecedes(moved[m], kept[k]))) {
+      out.appendFrom(s.delivered, keptAt[k]);
+      entries.push_back(std::move(kept[k++]));
+    } else {
+      out.append(moved[m].item);
+      entries.push_back(std::move(moved[m++]));
+    }
+  }
   s.entries = std::move(entries);
-  QList<Shared<PatientWithDetails>> out;
-  out.reserve(qsizetype(s.entries.size()));
-  for (const Entry& e : s.entries) out.append(e.item);
   std::sort(changed.begin(), changed.end());
-  return PatientItems(std::move(out), ItemChanges{true, changed, {}, {}});
+  s.delivered = out.take(ItemChanges{true, changed, {}, {}});
+  return s.delivered;
 }
 
 PatientItems buildPatientList(const QList<Patient>& patients, const QList<Therapist>& therapists,
@@ -261,7 +272,7 @@ PatientRepository::PatientRepository(EntityRepository& entities, const StreamCom
     : entities_(&entities), combiner_(&combiner) {}
 
 Stream<PatientItems> PatientRepository::watchPatientList() {
-  Stream<QList<Shared<Patient>>> source = entities_->watchAllShared<Patient>();
+  Stream<SharedList<Patient>> source = entities_->watchAllShared<Patient>();
   if (memoised_ && memoisedSource_ && memoisedSource_->isSameStream(source)) return *memoised_;
   keepAlive_.cancel();
   memoisedSource_ = source;
@@ -271,8 +282,8 @@ Stream<PatientItems> PatientRepository::watchPatientList() {
   memoised_ = StreamCombiner::shareLatest(combiner_->combineInto<PatientItems>(
       QStringLiteral("patients"), std::move(source),
       std::tuple{entities_->watchAll<Therapist>(), entities_->watchAllShared<Appointment>()},
-      [builder](QList<Shared<Patient>> patients, QList<Therapist> therapists,
-                QList<Shared<Appointment>> appointments) -> QCoro::Task<PatientItems> {
+      [builder](SharedList<Patient> patients, QList<Therapist> therapists,
+                SharedList<Appointment> appointments) -> QCoro::Task<PatientItems> {
         co_return builder->build(patients, therapists, appointments, DateTime::now());
       }));
   // The shared list would end with its last screen and hand every later
@@ -296,7 +307,7 @@ Stream<std::optional<PatientWithDetails>> PatientRepository::watchPatientWithDet
         QStringLiteral("patient"), entities->watchEntityById<Patient>(patientId),
         std::tuple{entities->watchAll<Therapist>(), entities->watchAllShared<Appointment>()},
         [patientId](std::optional<Patient> patient, QList<Therapist> therapists,
-                    QList<Shared<Appointment>> appointments) -> QCoro::Task<std::optional<PatientWithDetails>> {
+                    SharedList<Appointment> appointments) -> QCoro::Task<std::optional<PatientWithDetails>> {
           if (!patient) co_return std::nullopt;
           PatientWithDetails item;
           item.patient = *patient;

@@ -56,8 +56,8 @@ class PatientListBuilder {
   PatientListBuilder(const PatientListBuilder&) = delete;
   PatientListBuilder& operator=(const PatientListBuilder&) = delete;
 
-  PatientItems build(const QList<Shared<Patient>>& patients, const QList<Therapist>& therapists,
-                     const QList<Shared<Appointment>>& appointments, const DateTime& now);
+  PatientItems build(const SharedList<Patient>& patients, const QList<Therapist>& therapists,
+                     const SharedList<Appointment>& appointments, const DateTime& now);
   // Whether the last build ordered every patient again.
   bool lastWasFull() const { return lastWasFull_; }
 
@@ -86,7 +86,7 @@ class PatientRepository {
   EntityRepository* entities_;
   const StreamCombiner* combiner_;
   std::optional<Stream<PatientItems>> memoised_;
-  std::optional<Stream<QList<Shared<Patient>>>> memoisedSource_;
+  std::optional<Stream<SharedList<Patient>>> memoisedSource_;
   Subscription keepAlive_;
 };
 

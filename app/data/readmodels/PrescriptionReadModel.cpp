@@ -21,7 +21,7 @@ QList<T> withoutDeleted(const QList<T>& rows) {
 
 }  // namespace
 
-PrescriptionItems buildPrescriptionsWithDetails(const QList<Shared<Appointment>>& appointments,
+PrescriptionItems buildPrescriptionsWithDetails(const SharedList<Appointment>& appointments,
                                                 const QList<PrescriptionTreatment>& links,
                                                 const QList<Prescription>& prescriptions,
                                                 const QList<Treatment>& treatments) {
@@ -95,11 +95,11 @@ void PrescriptionRepository::resetStreams() {
 }
 
 Stream<PrescriptionItems> PrescriptionRepository::combinePrescriptions(
-    Stream<QList<Shared<Appointment>>> appointments, Stream<QList<Prescription>> prescriptions) {
+    Stream<SharedList<Appointment>> appointments, Stream<QList<Prescription>> prescriptions) {
   return combiner_->combineInto<PrescriptionItems>(
       QStringLiteral("prescriptions"), std::move(prescriptions),
       std::tuple{joins_->watchAll<PrescriptionTreatment>(), std::move(appointments), entities_->watchAll<Treatment>()},
-      [](QList<Prescription> primary, QList<PrescriptionTreatment> links, QList<Shared<Appointment>> booked,
+      [](QList<Prescription> primary, QList<PrescriptionTreatment> links, SharedList<Appointment> booked,
          QList<Treatment> treatments) -> QCoro::Task<PrescriptionItems> {
         co_return buildPrescriptionsWithDetails(booked, links, primary, treatments);
       });

@@ -47,7 +47,7 @@ using PrescriptionItems = SharedList<PrescriptionWithDetails>;
 
 // One PrescriptionWithDetails per prescription, in the prescriptions' order.
 // The lists are built whole; their changes are not tracked.
-PrescriptionItems buildPrescriptionsWithDetails(const QList<Shared<Appointment>>& appointments,
+PrescriptionItems buildPrescriptionsWithDetails(const SharedList<Appointment>& appointments,
                                                 const QList<PrescriptionTreatment>& links,
                                                 const QList<Prescription>& prescriptions,
                                                 const QList<Treatment>& treatments);
@@ -75,7 +75,7 @@ class PrescriptionRepository {
   // or booked on one of the patient's prescriptions.
   Stream<PrescriptionItems> watchByPatient(qint64 patientId);
 
-  Stream<PrescriptionItems> combinePrescriptions(Stream<QList<Shared<Appointment>>> appointments,
+  Stream<PrescriptionItems> combinePrescriptions(Stream<SharedList<Appointment>> appointments,
                                                  Stream<QList<Prescription>> prescriptions);
 
   // Drops the shared stream and its listener (after a change of the data

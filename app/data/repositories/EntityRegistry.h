@@ -107,7 +107,7 @@ class TableConfigBase {
 
   // The table's streams for the repository's caches, untyped: the values
   // are lists of the entity (`QList<T>`) or of shared entities
-  // (`QList<Shared<T>>`). The typed config makes them; the repository
+  // (`SharedList<T>`). The typed config makes them; the repository
   // composes and caches them once for every table (EntityRepository.cpp).
   // The live rows, and every row, of the table access object.
   virtual detail::AnySource liveRowsQuery() const = 0;
@@ -119,14 +119,17 @@ class TableConfigBase {
   virtual detail::AnySource windowedRows(const DateTime& start) const = 0;
   virtual detail::AnySource windowedSharedRows(const DateTime& start) const = 0;
   // Whether the live rows are the windowed rows without the soft-deleted
-  // ones, and that filter over a list (shared or values).
+  // ones, and that filter over a list (shared or values). `cache` belongs to
+  // one stream: over shared rows it keeps what the last list's chunks came
+  // out as, so that a list after a write is filtered over its new chunks
+  // only.
   virtual bool filtersDeleted() const = 0;
-  virtual detail::AnyValue liveOf(const detail::AnyValue& rows, bool shared) const = 0;
+  virtual detail::AnyValue liveOf(const detail::AnyValue& rows, bool shared, std::shared_ptr<void>& cache) const = 0;
   // A list of values as shared rows, and back.
   virtual detail::AnyValue sharedOf(const detail::AnyValue& rows) const = 0;
   virtual detail::AnyValue valuesOfShared(const detail::AnyValue& rows) const = 0;
   // The typed stream over a source: a Stream<QList<T>>, or with `shared` a
-  // Stream<QList<Shared<T>>>.
+  // Stream<SharedList<T>>.
   virtual std::shared_ptr<void> typedStream(detail::AnySource source, bool shared) const = 0;
   // typeid(Shared<T>): the key of the shared streams in the caches.
   virtual const std::type_info& sharedType() const = 0;
@@ -161,7 +164,7 @@ class TableConfig : public TableConfigBase {
   std::function<Stream<QList<T>>(const DateTime&)> windowedQuery;
   // The same rows shared (see core/SharedItems.h); when set, the windowed
   // streams of both forms run on it.
-  std::function<Stream<QList<Shared<T>>>(const DateTime&)> sharedWindowedQuery;
+  std::function<Stream<SharedList<T>>(const DateTime&)> sharedWindowedQuery;
 
   std::any convertRow(const Json& row) const override { return std::any(fromJson(row)); }
   detail::AnySource liveRowsQuery() const override { return detail::anySource(dao->watchAll()); }
@@ -175,14 +178,13 @@ class TableConfig : public TableConfigBase {
     return detail::anySource(sharedWindowedQuery(start));
   }
   bool filtersDeleted() const override { return bool(isDeleted); }
-  detail::AnyValue liveOf(const detail::AnyValue& rows, bool shared) const override {
+  detail::AnyValue liveOf(const detail::AnyValue& rows, bool shared, std::shared_ptr<void>& cache) const override {
     if (shared) {
-      const auto& all = detail::valueOf<QList<Shared<T>>>(rows);
-      QList<Shared<T>> live;
-      live.reserve(all.size());
-      for (const Shared<T>& row : all)
-        if (!isDeleted(*row)) live.append(row);
-      return std::make_shared<const QList<Shared<T>>>(std::move(live));
+      if (!cache) cache = std::make_shared<SharedFilterCache<T>>();
+      auto& chunks = *std::static_pointer_cast<SharedFilterCache<T>>(cache);
+      const auto& deleted = isDeleted;
+      return std::make_shared<const SharedList<T>>(filterShared(
+          detail::valueOf<SharedList<T>>(rows), [&deleted](const T& row) { return !deleted(row); }, chunks));
     }
     const auto& all = detail::valueOf<QList<T>>(rows);
     QList<T> live;
@@ -192,14 +194,14 @@ class TableConfig : public TableConfigBase {
     return std::make_shared<const QList<T>>(std::move(live));
   }
   detail::AnyValue sharedOf(const detail::AnyValue& rows) const override {
-    return std::make_shared<const QList<Shared<T>>>(shareEach(detail::valueOf<QList<T>>(rows)));
+    return std::make_shared<const SharedList<T>>(shareEach(detail::valueOf<QList<T>>(rows)));
   }
   detail::AnyValue valuesOfShared(const detail::AnyValue& rows) const override {
-    return std::make_shared<const QList<T>>(tolvane::valuesOf(detail::valueOf<QList<Shared<T>>>(rows)));
+    return std::make_shared<const QList<T>>(tolvane::valuesOf(detail::valueOf<SharedList<T>>(rows)));
   }
   const std::type_info& sharedType() const override { return typeid(Shared<T>); }
   std::shared_ptr<void> typedStream(detail::AnySource source, bool shared) const override {
-    if (shared) return std::make_shared<Stream<QList<Shared<T>>>>(detail::fromAnySource<QList<Shared<T>>>(std::move(source)));
+    if (shared) return std::make_shared<Stream<SharedList<T>>>(detail::fromAnySource<SharedList<T>>(std::move(source)));
     return std::make_shared<Stream<QList<T>>>(detail::fromAnySource<QList<T>>(std::move(source)));
   }
   std::optional<qint64> idOf(const std::any& entity) const override {

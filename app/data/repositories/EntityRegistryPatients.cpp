@@ -11,7 +11,7 @@ namespace {
 // Every row of a table (soft-deleted ones included) as shared rows, patched
 // after a write of known rows instead of read again whole.
 template <class T>
-Stream<QList<Shared<T>>> watchAllRowsShared(const db::TableDao<T>& dao) {
+Stream<SharedList<T>> watchAllRowsShared(const db::TableDao<T>& dao) {
   const db::TableDao<T>* d = &dao;
   const QString table = dao.tableName();
   auto idsOf = [d](const QString& sql, const QList<db::SqlValue>& args) {
@@ -29,11 +29,10 @@ Stream<QList<Shared<T>>> watchAllRowsShared(const db::TableDao<T>& dao) {
         return rows;
       },
       [idsOf, table] { return idsOf(QStringLiteral("SELECT id FROM ") + db::quoteIdentifier(table), {}); },
-      [d](const QList<qint64>& ids) { return d->findByIdsIncludingDeleted(ids); }, idOf, {}, {}};
+      [d](const QList<qint64>& ids) { return d->findByIdsIncludingDeleted(ids); }, idOf, {}, {}, {}};
   // Every row belongs to the list: a write can only touch its own rows.
-  query.affected = [](const QSet<qint64>& written, const QHash<QString, QSet<qint64>>&, const QList<Shared<T>>&) {
-    return QList<qint64>(written.begin(), written.end());
-  };
+  query.affected = [](const QSet<qint64>& written, const QHash<QString, QSet<qint64>>&, const SharedList<T>&,
+                      std::any&) -> std::optional<QList<qint64>> { return QList<qint64>(written.begin(), written.end()); };
   query.idsAmong = [d, idsOf, table](const QList<qint64>& candidates) {
     QList<qint64> out;
     db::forEachIdChunk(d->appDatabase().database(), candidates, {},

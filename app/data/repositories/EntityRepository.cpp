@@ -107,7 +107,9 @@ const EntityRepository::CacheEntry& EntityRepository::watchAllEntry(const std::t
   detail::AnySource source;
   if (config->filtersDeleted()) {
     source = detail::mapSource(watchWindowedEntry(type).source,
-                               [config](const detail::AnyValue& rows) { return config->liveOf(rows, false); });
+                               [config, cache = std::make_shared<std::shared_ptr<void>>()](const detail::AnyValue& rows) {
+                                 return config->liveOf(rows, false, *cache);
+                               });
   } else {
     source = config->liveRowsQuery();
   }
@@ -140,7 +142,9 @@ const EntityRepository::CacheEntry& EntityRepository::watchAllSharedEntry(const 
   detail::AnySource source;
   if (config->filtersDeleted()) {
     source = detail::mapSource(watchWindowedSharedEntry(type, sharedType).source,
-                               [config](const detail::AnyValue& rows) { return config->liveOf(rows, true); });
+                               [config, cache = std::make_shared<std::shared_ptr<void>>()](const detail::AnyValue& rows) {
+                                 return config->liveOf(rows, true, *cache);
+                               });
   } else {
     source = detail::mapSource(watchAllEntry(type).source,
                                [config](const detail::AnyValue& rows) { return config->sharedOf(rows); });

@@ -118,9 +118,9 @@ class EntityRepository : public QObject {
   // shares its rows, a list after a write shares every unchanged row with
   // the list before.
   template <class T>
-  Stream<QList<Shared<T>>> watchAllShared();
+  Stream<SharedList<T>> watchAllShared();
   template <class T>
-  Stream<QList<Shared<T>>> watchWindowedShared();
+  Stream<SharedList<T>> watchWindowedShared();
   template <class T>
   QList<T> getAll() const {
     return configFor<T>().dao->findAll();
@@ -229,7 +229,7 @@ class EntityRepository : public QObject {
 
  private:
   struct CacheEntry {
-    std::shared_ptr<void> stream;  // Stream<QList<T>> or Stream<QList<Shared<T>>>
+    std::shared_ptr<void> stream;  // Stream<QList<T>> or Stream<SharedList<T>>
     detail::AnySource source;      // the same shared stream, untyped
     Subscription keepAlive;
   };
@@ -273,13 +273,13 @@ Stream<QList<T>> EntityRepository::watchWindowed() {
 }
 
 template <class T>
-Stream<QList<Shared<T>>> EntityRepository::watchAllShared() {
-  return *std::static_pointer_cast<Stream<QList<Shared<T>>>>(watchAllSharedEntry(typeid(T), typeid(Shared<T>)).stream);
+Stream<SharedList<T>> EntityRepository::watchAllShared() {
+  return *std::static_pointer_cast<Stream<SharedList<T>>>(watchAllSharedEntry(typeid(T), typeid(Shared<T>)).stream);
 }
 
 template <class T>
-Stream<QList<Shared<T>>> EntityRepository::watchWindowedShared() {
-  return *std::static_pointer_cast<Stream<QList<Shared<T>>>>(
+Stream<SharedList<T>> EntityRepository::watchWindowedShared() {
+  return *std::static_pointer_cast<Stream<SharedList<T>>>(
       watchWindowedSharedEntry(typeid(T), typeid(Shared<T>)).stream);
 }
 

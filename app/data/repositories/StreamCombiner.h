@@ -128,19 +128,18 @@ class StreamCombiner {
     return combineList<R>(std::move(key), std::move(primary), std::tuple<>{}, std::move(mapping));
   }
 
-  // Like combineList for a result list of any type L with size() (such as
-  // a list type that also says what changed); the mapping returns
-  // QCoro::Task<L>.
-  template <class L, class P, class... Rel, class F>
-  Stream<L> combineInto(QString key, Stream<QList<P>> primary, std::tuple<Stream<QList<Rel>>...> related,
-                        F mapping) const;
+  // Like combineList for lists of any type with size() (such as a
+  // SharedList, which also says what changed), in and out: the mapping
+  // takes (PL primary, RelL... related) and returns QCoro::Task<L>.
+  template <class L, class PL, class... RelL, class F>
+  Stream<L> combineInto(QString key, Stream<PL> primary, std::tuple<Stream<RelL>...> related, F mapping) const;
 
   // One item from a primary value (none when, say, the row was deleted)
   // and related lists; `mapping(std::optional<P>, QList<Rel>...)` returns
   // QCoro::Task<std::optional<R>>. None results are delivered.
-  template <class R, class P, class... Rel, class F>
+  template <class R, class P, class... RelL, class F>
   Stream<std::optional<R>> combineSingle(QString key, Stream<std::optional<P>> primary,
-                                         std::tuple<Stream<QList<Rel>>...> related, F mapping) const;
+                                         std::tuple<Stream<RelL>...> related, F mapping) const;
   template <class R, class P, class F>
   Stream<std::optional<R>> combineSingle(QString key, Stream<std::optional<P>> primary, F mapping) const {
     return combineSingle<R>(std::move(key), std::move(primary), std::tuple<>{}, std::move(mapping));
@@ -249,31 +248,28 @@ class StreamCombiner {
 // ---------------------------------------------------------------------------
 // Templates
 
-template <class L, class P, class... Rel, class F>
-Stream<L> StreamCombiner::combineInto(QString key, Stream<QList<P>> primary,
-                                      std::tuple<Stream<QList<Rel>>...> related, F mapping) const {
-  static_assert(std::is_same_v<std::invoke_result_t<F&, QList<P>, QList<Rel>...>, QCoro::Task<L>>,
-                "the mapping takes (QList<P>, QList<Rel>...) and returns QCoro::Task<L>");
+template <class L, class PL, class... RelL, class F>
+Stream<L> StreamCombiner::combineInto(QString key, Stream<PL> primary, std::tuple<Stream<RelL>...> related,
+                                      F mapping) const {
+  static_assert(std::is_same_v<std::invoke_result_t<F&, PL, RelL...>, QCoro::Task<L>>,
+                "the mapping takes (PL, RelL...) and returns QCoro::Task<L>");
   auto fn = std::make_shared<F>(std::move(mapping));
-  return typedResults<L>(combineListErased(
-      std::move(key), sourcesOf(std::move(primary), std::move(related)),
-      {&sizeOf<QList<P>>, &sizeOf<QList<Rel>>...}, [fn](const ValueList& values) {
-        return eraseList<L>(callWith<QList<P>, QList<Rel>...>(*fn, values, std::index_sequence_for<P, Rel...>{}));
-      }));
+  return typedResults<L>(combineListErased(std::move(key), sourcesOf(std::move(primary), std::move(related)),
+                                           {&sizeOf<PL>, &sizeOf<RelL>...}, [fn](const ValueList& values) {
+                                             return eraseList<L>(callWith<PL, RelL...>(
+                                                 *fn, values, std::index_sequence_for<PL, RelL...>{}));
+                                           }));
 }
 
-template <class R, class P, class... Rel, class F>
+template <class R, class P, class... RelL, class F>
 Stream<std::optional<R>> StreamCombiner::combineSingle(QString key, Stream<std::optional<P>> primary,
-                                                       std::tuple<Stream<QList<Rel>>...> related,
-                                                       F mapping) const {
-  static_assert(std::is_same_v<std::invoke_result_t<F&, std::optional<P>, QList<Rel>...>,
-                               QCoro::Task<std::optional<R>>>,
-                "the mapping takes (std::optional<P>, QList<Rel>...) and returns QCoro::Task<std::optional<R>>");
+                                                       std::tuple<Stream<RelL>...> related, F mapping) const {
+  static_assert(std::is_same_v<std::invoke_result_t<F&, std::optional<P>, RelL...>, QCoro::Task<std::optional<R>>>,
+                "the mapping takes (std::optional<P>, RelL...) and returns QCoro::Task<std::optional<R>>");
   auto fn = std::make_shared<F>(std::move(mapping));
   return typedResults<std::optional<R>>(combineSingleErased(
       std::move(key), sourcesOf(std::move(primary), std::move(related)), [fn](const ValueList& values) {
-        return eraseSingle<R>(
-            callWith<std::optional<P>, QList<Rel>...>(*fn, values, std::index_sequence_for<P, Rel...>{}));
+        return eraseSingle<R>(callWith<std::optional<P>, RelL...>(*fn, values, std::index_sequence_for<P, RelL...>{}));
       }));
 }
 

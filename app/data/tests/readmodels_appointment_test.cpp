@@ -316,7 +316,7 @@ TEST_F(AppointmentReadModelTest, OneWriteKeepsEveryOtherItemAndNamesWhatChanged)
 TEST(AppointmentBuildTest, JoinsBlockersAndDropsWhatCannotBeJoined) {
   AppointmentRelatedData related;
   related.therapists = {testing::therapistRow(1, QStringLiteral("Anna"))};
-  related.patients = {testing::patientRow(10, QStringLiteral("Kurz"))};
+  related.patients = shareEach(QList<Patient>{testing::patientRow(10, QStringLiteral("Kurz"))});
   related.rooms = {testing::roomRow(5, QStringLiteral("Raum 1"))};
   related.officeFlags.roomManagementEnabled = false;
   Appointment blocker = testing::appointmentRow(1, 0, 1);

@@ -40,6 +40,20 @@ PrescriptionFieldCheckFn fieldCheck() {
   };
 }
 
+// The patient rows with the row at `at` edited (a new shared row, as a
+// write of it gives), or left out when `edit` is empty.
+void editPatient(Inputs& in, qsizetype at, const std::function<void(Patient&)>& edit) {
+  QList<Shared<Patient>> rows = in.related.patients.toList();
+  if (!edit) {
+    rows.removeAt(at);
+  } else {
+    Patient p = *rows[at];
+    edit(p);
+    rows[at] = std::make_shared<const Patient>(p);
+  }
+  in.related.patients = rows;
+}
+
 Appointment& appointmentWithId(Inputs& in, qint64 id) {
   for (Appointment& a : in.appointments)
     if (a.id == id) return a;
@@ -57,8 +71,9 @@ Inputs practice() {
   AppointmentRelatedData& r = in.related;
   r.therapists = {therapistRow(1, QStringLiteral("Anna")), therapistRow(2, QStringLiteral("Ben")),
                   therapistRow(3, QStringLiteral("Cleo"))};
+  QList<Patient> patients;
   for (int p = 0; p < 8; ++p) {
-    r.patients.append(patientRow(10 + p, QStringLiteral("Patient %1").arg(p)));
+    patients.append(patientRow(10 + p, QStringLiteral("Patient %1").arg(p)));
     Prescription rx = prescriptionRow(20 + p, 10 + p, p == 2 ? QStringLiteral("private") : QStringLiteral("statutory"));
     rx.numberOfAppointments = 6 + p % 3;
     if (p % 2) rx.issueDate = DateTime::today().addDays(-20);
@@ -67,7 +82,8 @@ Inputs practice() {
   r.prescriptions.append(prescriptionRow(28, 10));
   // 18 tomorrow: the co-payment of the prescriptions without dates turns due.
   const DateTime today = DateTime::today();
-  r.patients[0].birthDate = DateTime::local(today.year() - 18, today.month(), today.day()).addDays(1);
+  patients[0].birthDate = DateTime::local(today.year() - 18, today.month(), today.day()).addDays(1);
+  r.patients = shareEach(patients);
   r.rooms = {roomRow(5, QStringLiteral("Raum 1")), roomRow(6, QStringLiteral("Raum 2"))};
   r.treatments = {treatmentRow(7, QStringLiteral("KG")), treatmentRow(8, QStringLiteral("MT"))};
   for (int k = 0; k < 40; ++k) {
@@ -195,9 +211,10 @@ const QList<Scenario>& scenarios() {
       {"cancelled", [](Inputs& in) { appointmentWithId(in, 120).status = QStringLiteral("canceledLate"); }, false},
       {"cancelled visit active again",
        [](Inputs& in) { appointmentWithId(in, 109).status = QStringLiteral("planned"); }, false},
-      {"patient renamed", [](Inputs& in) { in.related.patients[2].lastName = QStringLiteral("Neu"); }, false},
-      {"patient without e-mail", [](Inputs& in) { in.related.patients[1].email.reset(); }, false},
-      {"patient removed", [](Inputs& in) { in.related.patients.removeAt(4); }, false},
+      {"patient renamed",
+       [](Inputs& in) { editPatient(in, 2, [](Patient& p) { p.lastName = QStringLiteral("Neu"); }); }, false},
+      {"patient without e-mail", [](Inputs& in) { editPatient(in, 1, [](Patient& p) { p.email.reset(); }); }, false},
+      {"patient removed", [](Inputs& in) { editPatient(in, 4, {}); }, false},
       {"therapist removed", [](Inputs& in) { in.related.therapists.removeAt(2); }, false},
       {"prescription completed and resized",
        [](Inputs& in) {
@@ -283,7 +300,7 @@ TEST(IncrementalAppointmentBuildTest, EachChangeGivesTheFullBuildsItems) {
 // is a new object, and the builder finds it by its pointer.
 TEST(IncrementalAppointmentBuildTest, SharedRowsRebuildOnlyWhatTheNewRowTouches) {
   const Inputs base = practice();
-  const QList<Shared<Appointment>> rows = shareEach(base.appointments);
+  const QList<Shared<Appointment>> rows = shareEach(base.appointments).toList();
   AppointmentDetailsBuilder builder(fieldCheck());
   const AppointmentItems first = builder.build(rows, base.related, base.now);
   QList<Shared<Appointment>> written = rows;
@@ -300,6 +317,62 @@ TEST(IncrementalAppointmentBuildTest, SharedRowsRebuildOnlyWhatTheNewRowTouches)
     } else {
       EXPECT_EQ(next[i].get(), first[i].get()) << *next[i]->appointment.id;
     }
+  }
+}
+
+// A list of many chunks after one write of the windowed rows (the written
+// row a new object, the others shared): the same list as the full build,
+// the changes exactly those item by item, and every chunk the write does not
+// reach taken from the list before as it is.
+TEST(IncrementalAppointmentBuildTest, ALargeListSharesTheChunksTheWriteDoesNotReach) {
+  Inputs base;
+  base.now = DateTime::today().addSeconds(12 * 3600);
+  base.related.therapists = {therapistRow(1, QStringLiteral("Anna"))};
+  QList<Patient> patients;
+  for (int p = 0; p < 100; ++p) patients.append(patientRow(10 + p, QStringLiteral("Patient %1").arg(p)));
+  base.related.patients = shareEach(patients);
+  for (int k = 0; k < 1500; ++k) base.appointments.append(appointmentRow(100 + k, 10 + k % 100, k / 100 - 7));
+  const SharedList<Appointment> rows = shareEach(base.appointments);
+  auto rewritten = [&rows](qsizetype at, std::optional<Appointment> row, bool insert) {
+    SharedList<Appointment>::Builder b;
+    b.appendRange(rows, 0, at);
+    if (row) b.append(std::make_shared<const Appointment>(*row));
+    b.appendRange(rows, insert ? at : at + 1, rows.size());
+    return b.take();
+  };
+  Appointment edited = *rows[700];
+  edited.note = QStringLiteral("neu");
+  // Patient 13's new last visit; its visit before is no longer the last.
+  const Appointment added = appointmentRow(5000, 13, 30);
+  struct Case {
+    const char* name;
+    SharedList<Appointment> written;
+    qsizetype unshared;  // chunks of the new list the write may make again
+  };
+  const Case cases[] = {
+      {"edit", rewritten(700, edited, false), 1},
+      {"addition at the end", rewritten(rows.size(), added, true), 3},
+      {"delete in the middle", rewritten(750, std::nullopt, false), 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    AppointmentDetailsBuilder builder(fieldCheck());
+    const AppointmentItems first = builder.build(rows, base.related, base.now);
+    ASSERT_GE(first.chunkCount(), 5);
+    const AppointmentItems next = builder.build(c.written, base.related, base.now);
+    EXPECT_FALSE(builder.lastOutcome().full);
+    Inputs after = base;
+    after.appointments = valuesOf(c.written);
+    EXPECT_EQ(differenceOf(next, fullBuild(after)), QString());
+    const std::optional<ItemChanges> exact = changesBetween(first, next);
+    ASSERT_TRUE(exact);
+    EXPECT_EQ(next.changes(), *exact);
+    EXPECT_FALSE(next.changes().isEmpty());
+    QSet<const void*> was;
+    for (qsizetype k = 0; k < first.chunkCount(); ++k) was.insert(first.chunk(k).get());
+    qsizetype made = 0;
+    for (qsizetype k = 0; k < next.chunkCount(); ++k) made += was.contains(next.chunk(k).get()) ? 0 : 1;
+    EXPECT_LE(made, c.unshared);
   }
 }
 
@@ -333,7 +406,7 @@ TEST(IncrementalAppointmentBuildTest, UnchangedOrReorderedRowsRebuildNothing) {
     (void)builder.build(base.appointments, base.related, base.now);
     Inputs again = base;
     again.appointments = c.reread(base.appointments);
-    again.related.patients = QList<Patient>(base.related.patients.begin(), base.related.patients.end());
+    again.related.patients = shareEach(valuesOf(base.related.patients));
     EXPECT_EQ(differenceOf(builder.build(again.appointments, again.related, again.now), fullBuild(again)), QString());
     EXPECT_FALSE(builder.lastOutcome().full);
     EXPECT_EQ(builder.lastOutcome().rebuilt, 0);

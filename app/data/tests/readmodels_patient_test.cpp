@@ -318,3 +318,51 @@ TEST_F(PatientReadModelTest, TherapistsCombineTheirPartsAndFollowEveryTable) {
 
 }  // namespace
 }  // namespace tolvane
+
+namespace tolvane {
+namespace {
+
+// How many chunks of `next` are the very chunks of `before`.
+template <class T>
+qsizetype chunksSharedWith(const SharedList<T>& before, const SharedList<T>& next) {
+  QSet<const void*> was;
+  for (qsizetype c = 0; c < before.chunkCount(); ++c) was.insert(before.chunk(c).get());
+  qsizetype n = 0;
+  for (qsizetype c = 0; c < next.chunkCount(); ++c) n += was.contains(next.chunk(c).get()) ? 1 : 0;
+  return n;
+}
+
+}  // namespace
+
+// A list of many chunks after one patient's next visit moved: the new list
+// takes every chunk the moved item neither left nor joined from the list
+// before, instead of a reference on each item.
+TEST(PatientListBuildTest, ALargeListSharesTheChunksTheChangeDoesNotReach) {
+  const DateTime now = DateTime::now();
+  QList<Shared<Patient>> patients;
+  QList<Shared<Appointment>> appointments;
+  for (int p = 0; p < 2000; ++p) {
+    patients.append(std::make_shared<const Patient>(testing::patientRow(10 + p, QStringLiteral("P%1").arg(p, 4, 10, QLatin1Char('0')))));
+    Appointment a = testing::appointmentRow(10000 + p, 10 + p, 1);
+    a.start = now.addSeconds(60 * (p + 1));
+    appointments.append(std::make_shared<const Appointment>(a));
+  }
+  PatientListBuilder builder;
+  const PatientItems first = builder.build(patients, {}, appointments, now);
+  ASSERT_GE(first.chunkCount(), 5);
+  // Patient 1000's visit becomes the earliest: its item moves to the top.
+  Appointment moved = *appointments[1000];
+  moved.start = now.addSeconds(30);
+  appointments[1000] = std::make_shared<const Appointment>(moved);
+  const PatientItems next = builder.build(patients, {}, appointments, now);
+  EXPECT_FALSE(builder.lastWasFull());
+  EXPECT_EQ(next.changes(), (ItemChanges{true, {1010}, {}, {}}));
+  ASSERT_EQ(next.size(), first.size());
+  EXPECT_EQ(next[0]->patient.id, 1010);
+  for (qsizetype i = 1; i < next.size(); ++i)
+    EXPECT_EQ(next[i].get(), first[i <= 1000 ? i - 1 : i].get()) << i;
+  // Only the chunk the item left is made again (and the item's own).
+  EXPECT_GE(chunksSharedWith(first, next), first.chunkCount() - 1);
+}
+
+}  // namespace tolvane

@@ -107,10 +107,11 @@ class RowChangesTest : public ::testing::Test {
   Stream<QList<Appointment>> appointmentWindow() {
     AppointmentDao* dao = &appointments();
     const DateTime start = since;
-    PatchableQuery<Appointment> query{
-        [dao, start] { return dao->findInDataWindow(start); }, [dao, start] { return dao->idsInDataWindow(start); },
-        [dao](const QList<qint64>& rows) { return dao->findByIdsIncludingDeleted(rows); },
-        [](const Appointment& a) { return a.id.value_or(0); }};
+    PatchableQuery<Appointment> query;
+    query.all = [dao, start] { return dao->findInDataWindow(start); };
+    query.ids = [dao, start] { return dao->idsInDataWindow(start); };
+    query.rowsByIds = [dao](const QList<qint64>& rows) { return dao->findByIdsIncludingDeleted(rows); };
+    query.idOf = [](const Appointment& a) { return a.id.value_or(0); };
     return watchPatched<Appointment>(db(), std::move(query), kAppointment, {kPrescription});
   }
   static void settle() { runFor(int(kTableWatchDebounce.count()) * 3); }
@@ -189,6 +190,11 @@ TEST_F(RowChangesTest, PatchedWindowEqualsTheWindowStatementAfterEveryWrite) {
          Appointment a = appointment(301, 1, inside);
          appointments().insertOrReplace(a);
        }},
+      {"a new row makes a new prescription current", [&] {
+         prescriptions().insertOrReplace(prescription(6, outside));
+         appointments().insertOrReplace(appointment(510, 6, inside));
+       }},
+      {"that row moves to another prescription", [&] { appointments().insertOrReplace(appointment(510, 3, inside)); }},
       {"the row that made a prescription current is booked without one", [&] {
          Appointment a = appointment(500, std::nullopt, inside);
          appointments().insertOrReplace(a);

@@ -440,8 +440,7 @@ RecordSources historySources() {
   s.therapists = [] {
     TherapistWithDetails t;
     t.therapist.id = 2;
-    SharedList<TherapistWithDetails> list;
-    list << std::make_shared<const TherapistWithDetails>(t);
+    const SharedList<TherapistWithDetails> list{std::make_shared<const TherapistWithDetails>(t)};
     return Stream<SharedList<TherapistWithDetails>>::value(list);
   };
   return s;
