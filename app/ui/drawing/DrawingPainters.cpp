@@ -233,7 +233,10 @@ void DrawingTemplateOverlayPainter::paint(QPainter& p, const QSizeF& size) const
 
   for (const TemplateOverlayLabel& label : layout->labels) {
     const TextStyle style = templateOverlayLabelStyle(labelStyle, color, size.width(), label.emphasised);
-    const QFont font = style.font();
+    QFont font = style.font();
+    // A style without a family inherits the canvas's (an empty family name
+    // is not a font Qt can resolve).
+    if (style.family.isEmpty()) font.setFamilies(p.font().families());
     const QFontMetricsF metrics(font);
     const double textWidth = metrics.horizontalAdvance(label.text);
     const double textHeight = metrics.height();

@@ -346,6 +346,14 @@ TEST(TemplateOverlayTest, SizesOfLabelsAndStroke) {
   EXPECT_GT(alphaAt(image, 150, 200 - 81), 100);
   EXPECT_GT(alphaAt(image, 150, 36 - 21), 100);
   EXPECT_GT(alphaAt(image, 150, 362 + 25), 60);
+  // Every label, in a style without a family of its own: "12 Uhr" above the
+  // circle, "6 Uhr" below, "9 Uhr" and "3 Uhr" beside it, "re" and "li" at
+  // the top corners.
+  for (const QRect& label : {QRect(125, 85, 50, 17), QRect(125, 298, 50, 17), QRect(20, 190, 32, 20),
+                             QRect(248, 190, 32, 20), QRect(24, 14, 14, 20), QRect(262, 14, 14, 20)}) {
+    EXPECT_TRUE(anyInk(image, label)) << label.x() << "," << label.y();
+  }
+  EXPECT_FALSE(anyInk(image, QRect(60, 40, 40, 40)));
 }
 
 TEST(TemplateOverlayTest, RepaintsOnTemplateColourOrStyle) {
