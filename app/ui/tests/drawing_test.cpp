@@ -28,15 +28,6 @@ QImage blank(QSize size, const QColor& fill = Qt::transparent) {
   return image;
 }
 
-template <class Painter>
-QImage render(const Painter& painter, QSize size, const QString& name = {}) {
-  QImage image = blank(size);
-  QPainter p(&image);
-  painter.paint(p, QSizeF(size));
-  p.end();
-  if (!name.isEmpty()) maybeSaveImage(image, name);
-  return image;
-}
 
 int alphaAt(const QImage& image, int x, int y) { return qAlpha(image.pixel(x, y)); }
 // The colour of a pixel without its premultiplication.
@@ -88,7 +79,7 @@ QImage tinted(const QImage& picture, const QColor& color) {
 
 TEST(SignaturePadPainterTest, BaselineAndHintOnlyWhileNothingIsSigned) {
   // 0.62 · 125 = 77.5: the one-pixel line fills row 77 exactly.
-  const QImage pad = render(SignaturePadPainter{{}, {}, kInkBase, true}, {300, 125}, "signature_empty");
+  const QImage pad = renderPainter(SignaturePadPainter{{}, {}, kInkBase, true}, {300, 125}, "signature_empty");
   for (const int x : {16, 150, 283}) {
     EXPECT_NEAR(alphaAt(pad, x, 77), 100, 2) << x;
     EXPECT_LE(colorDistance(colorAt(pad, x, 77), kInkBase), 6) << x;
@@ -120,21 +111,21 @@ TEST(SignaturePadPainterTest, TheHintNeedsShowHintAndEmptyLists) {
       {"empty", {{}, {}, kInkBase, true}, true},
   };
   for (const Case& c : cases) {
-    const QImage pad = render(c.painter, {300, 125});
+    const QImage pad = renderPainter(c.painter, {300, 125});
     EXPECT_EQ(anyPixel(pad, hintBox(pad), [](QRgb px) { return qAlpha(px) > 0; }), c.hint) << c.name;
     EXPECT_NEAR(alphaAt(pad, 40, 77), 100, 2) << c.name;  // the baseline always
   }
 }
 
 TEST(SignaturePadPainterTest, ATapIsADotAndTwoPointsASegment) {
-  const QImage tap = render(SignaturePadPainter{{{{50.5, 30.5}}}, {}, kInkBase, false}, {300, 125}, "signature_tap");
+  const QImage tap = renderPainter(SignaturePadPainter{{{{50.5, 30.5}}}, {}, kInkBase, false}, {300, 125}, "signature_tap");
   EXPECT_TRUE(isSignatureInk(tap.pixel(50, 30)));
   EXPECT_TRUE(isSignatureInk(tap.pixel(51, 30)));  // 1 from the centre
   EXPECT_TRUE(isSignatureInk(tap.pixel(50, 29)));  // 1 above the centre
   EXPECT_EQ(alphaAt(tap, 53, 30), 0);              // 3 from the centre: beyond 2.25
   EXPECT_EQ(alphaAt(tap, 50, 33), 0);
 
-  const QImage line = render(SignaturePadPainter{{}, {{20, 20.5}, {120, 20.5}}, kInkBase, false}, {300, 125});
+  const QImage line = renderPainter(SignaturePadPainter{{}, {{20, 20.5}, {120, 20.5}}, kInkBase, false}, {300, 125});
   for (const int x : {20, 70, 119}) {
     EXPECT_TRUE(isSignatureInk(line.pixel(x, 20))) << x;
     EXPECT_TRUE(isSignatureInk(line.pixel(x, 19))) << x;
@@ -149,20 +140,20 @@ TEST(SignaturePadPainterTest, ATapIsADotAndTwoPointsASegment) {
 TEST(SignaturePadPainterTest, AnEmptyStrokeIsSkipped) {
   const StrokePoints a{{30, 30}, {80, 40}};
   const StrokePoints b{{100, 50}};
-  const QImage with = render(SignaturePadPainter{{a, {}, b}, {}, kInkBase, true}, {300, 125});
-  const QImage without = render(SignaturePadPainter{{a, b}, {}, kInkBase, true}, {300, 125});
+  const QImage with = renderPainter(SignaturePadPainter{{a, {}, b}, {}, kInkBase, true}, {300, 125});
+  const QImage without = renderPainter(SignaturePadPainter{{a, b}, {}, kInkBase, true}, {300, 125});
   EXPECT_EQ(with, without);
   EXPECT_TRUE(isSignatureInk(with.pixel(100, 50)));
 }
 
 TEST(SignaturePadPainterTest, APadNarrowerThan32KeepsItsBaselineBetween16AndWMinus16) {
   // 20 wide: the segment runs back from 16 to 4.
-  const QImage narrow = render(SignaturePadPainter{{}, {}, kInkBase, false}, {20, 125});
+  const QImage narrow = renderPainter(SignaturePadPainter{{}, {}, kInkBase, false}, {20, 125});
   for (int x = 4; x < 16; ++x) EXPECT_NEAR(alphaAt(narrow, x, 77), 100, 2) << x;
   EXPECT_EQ(alphaAt(narrow, 2, 77), 0);
   EXPECT_EQ(alphaAt(narrow, 17, 77), 0);
   // 32 wide: a segment of length zero draws nothing.
-  EXPECT_FALSE(anyInk(render(SignaturePadPainter{{}, {}, kInkBase, false}, {32, 125}), QRect(0, 0, 32, 125)));
+  EXPECT_FALSE(anyInk(renderPainter(SignaturePadPainter{{}, {}, kInkBase, false}, {32, 125}), QRect(0, 0, 32, 125)));
 }
 
 // --- stroke painters ----------------------------------------------------------
@@ -184,7 +175,7 @@ TEST(StrokePaintersTest, FlatListWithBreaks) {
   EXPECT_EQ(canvas.pixelColor(130, 50), kBlue);  // no segment across the break
 
   // The masked painter draws the segment and a round dot 18 wide at p3.
-  const QImage masked = render(MaskedStrokePainter{points, kRed, {}}, {200, 100}, "masked_flat");
+  const QImage masked = renderPainter(MaskedStrokePainter{points, kRed, {}}, {200, 100}, "masked_flat");
   EXPECT_EQ(masked.pixelColor(60, 50), kRed);
   EXPECT_EQ(masked.pixelColor(160, 50), kRed);
   EXPECT_EQ(masked.pixelColor(167, 50), kRed);
@@ -222,18 +213,18 @@ TEST(StrokePaintersTest, TheMaskKeepsStrokesOnItsOpaquePixelsOnly) {
   // The mask at a different pixel size is stretched over the canvas.
   const QImage mask = disc({100, 100}, {50, 50}, 30);
   const FlatStrokePoints line{QPointF(0, 100), QPointF(200, 100), std::nullopt};
-  const QImage clipped = render(MaskedStrokePainter{line, kGreen, mask}, {200, 200}, "masked_mask");
+  const QImage clipped = renderPainter(MaskedStrokePainter{line, kGreen, mask}, {200, 200}, "masked_mask");
   EXPECT_EQ(clipped.pixelColor(100, 100), kGreen);
   EXPECT_EQ(alphaAt(clipped, 20, 100), 0);
   EXPECT_EQ(alphaAt(clipped, 180, 100), 0);
-  const QImage open = render(MaskedStrokePainter{line, kGreen, {}}, {200, 200});
+  const QImage open = renderPainter(MaskedStrokePainter{line, kGreen, {}}, {200, 200});
   EXPECT_EQ(open.pixelColor(20, 100), kGreen);
   EXPECT_EQ(open.pixelColor(180, 100), kGreen);
 
   // Faint strokes add up where they cross.
   const QColor faint = withOpacity(kRed, 0.2);
   const FlatStrokePoints cross{QPointF(40, 100), QPointF(160, 100), std::nullopt, QPointF(100, 40), QPointF(100, 160)};
-  const QImage heat = render(MaskedStrokePainter{cross, faint, mask}, {200, 200});
+  const QImage heat = renderPainter(MaskedStrokePainter{cross, faint, mask}, {200, 200});
   EXPECT_GT(alphaAt(heat, 100, 100), alphaAt(heat, 70, 100) + 20);
 }
 
@@ -241,7 +232,7 @@ TEST(StrokePaintersTest, DrawingStrokesColoursAndWidths) {
   auto strokes = std::make_shared<const QList<StrokePoints>>(QList<StrokePoints>{
       {{0.1, 0.25}, {0.9, 0.25}}, {}, {{0.1, 0.5}, {0.9, 0.5}}, {{0.1, 0.75}, {0.9, 0.75}}, {{0.5, 0.9}}});
   auto colors = std::make_shared<const QList<QColor>>(QList<QColor>{kRed, kBlue, kGreen});
-  const QImage image = render(DrawingStrokesPainter{strokes, colors}, {400, 200}, "drawing_strokes");
+  const QImage image = renderPainter(DrawingStrokesPainter{strokes, colors}, {400, 200}, "drawing_strokes");
   EXPECT_EQ(image.pixelColor(200, 50), kRed);
   // The empty stroke keeps its index: the third stroke takes the third colour.
   EXPECT_EQ(image.pixelColor(200, 100), kGreen);
@@ -258,7 +249,7 @@ TEST(StrokePaintersTest, DrawingStrokesColoursAndWidths) {
     EXPECT_DOUBLE_EQ(drawingStrokeWidth(c.canvas), c.width) << c.canvas;
     // A horizontal stroke as thick as its width.
     const auto one = std::make_shared<const QList<StrokePoints>>(QList<StrokePoints>{{{0.2, 0.5}, {0.8, 0.5}}});
-    const QImage drawn = render(DrawingStrokesPainter{one, nullptr}, {c.canvas, 101});
+    const QImage drawn = renderPainter(DrawingStrokesPainter{one, nullptr}, {c.canvas, 101});
     int rows = 0;
     for (int y = 0; y < 101; ++y) rows += alphaAt(drawn, c.canvas / 2, y) > 128;
     EXPECT_EQ(rows, int(c.width)) << c.canvas;
@@ -279,7 +270,7 @@ TEST(StrokePaintersTest, DrawingStrokesRepaintOnNewListObjects) {
 TEST(TemplateOverlayTest, BodyDrawsNothing) {
   EXPECT_FALSE(templateOverlayLayout(AnamnesisDrawingTemplate::body, {300, 400}));
   const QImage image =
-      render(DrawingTemplateOverlayPainter{AnamnesisDrawingTemplate::body, kBlue, TextStyle{}}, {300, 400});
+      renderPainter(DrawingTemplateOverlayPainter{AnamnesisDrawingTemplate::body, kBlue, TextStyle{}}, {300, 400});
   EXPECT_FALSE(anyInk(image, image.rect()));
 }
 
@@ -302,7 +293,7 @@ TEST(TemplateOverlayTest, AnorectalOnAWideCanvasFollowsTheHeight) {
   TextStyle style;
   style.family = QStringLiteral("Roboto");
   const QImage image =
-      render(DrawingTemplateOverlayPainter{AnamnesisDrawingTemplate::anorectal, kBlue, style}, {400, 200}, "overlay_anorectal");
+      renderPainter(DrawingTemplateOverlayPainter{AnamnesisDrawingTemplate::anorectal, kBlue, style}, {400, 200}, "overlay_anorectal");
   EXPECT_GT(alphaAt(image, 200, 112 - 64), 100);  // the circle's top
   EXPECT_GT(alphaAt(image, 200 + 64, 112), 100);
   EXPECT_GT(alphaAt(image, 200 + 70, 112), 100);  // the 3 o'clock tick
@@ -341,7 +332,7 @@ TEST(TemplateOverlayTest, SizesOfLabelsAndStroke) {
   }
   EXPECT_DOUBLE_EQ(templateOverlayLabelSize(60), 9);
 
-  const QImage image = render(DrawingTemplateOverlayPainter{AnamnesisDrawingTemplate::vaginalAnorectal, kBlue, TextStyle{}},
+  const QImage image = renderPainter(DrawingTemplateOverlayPainter{AnamnesisDrawingTemplate::vaginalAnorectal, kBlue, TextStyle{}},
                               {300, 400}, "overlay_vaginal_anorectal");
   EXPECT_GT(alphaAt(image, 150, 200 - 81), 100);
   EXPECT_GT(alphaAt(image, 150, 36 - 21), 100);

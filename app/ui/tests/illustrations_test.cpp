@@ -18,16 +18,6 @@ const QColor kInk(0x05, 0x5D, 0x55);
 const QColor kPrimary(0x06, 0x67, 0x5F);
 const QColor kSecondary(0x08, 0x81, 0x77);
 
-template <class Painter>
-QImage render(const Painter& painter, QSize size, const QString& name = {}) {
-  QImage image(size, QImage::Format_ARGB32_Premultiplied);
-  image.fill(Qt::transparent);
-  QPainter p(&image);
-  painter.paint(p, QSizeF(size));
-  p.end();
-  if (!name.isEmpty()) maybeSaveImage(image, name);
-  return image;
-}
 
 int alphaAt(const QImage& image, QPointF at) { return qAlpha(image.pixel(at.toPoint())); }
 
@@ -120,9 +110,9 @@ TEST(DocumentReadingPainterTest, StillFrameShowsEveryRowReadAndNoScanLine) {
   EXPECT_NEAR(f.page.height(), 368, 1e-9);
   EXPECT_NEAR(f.page.width(), 368 / 1.41, 1e-9);
 
-  const QImage still = render(DocumentReadingPainter{1.0, kInk, false}, size, "reading_still");
+  const QImage still = renderPainter(DocumentReadingPainter{1.0, kInk, false}, size, "reading_still");
   // Any time gives the same still frame.
-  EXPECT_EQ(still, render(DocumentReadingPainter{7.7, kInk, false}, size));
+  EXPECT_EQ(still, renderPainter(DocumentReadingPainter{7.7, kInk, false}, size));
   auto boxPoint = [&](int row) {
     const double cy = f.page.top() + f.margin + (row + 0.5) * f.rowHeight;
     return QPointF(f.page.left() + f.margin + 0.3 * f.unit, cy - f.unit / 2 + 0.25 * f.unit);
@@ -134,7 +124,7 @@ TEST(DocumentReadingPainterTest, StillFrameShowsEveryRowReadAndNoScanLine) {
   // frame, the scan line when animating half-way through the cycle.
   const QPointF middle(f.page.center().x(), f.page.top() + f.page.height() / 2);
   EXPECT_LT(alphaAt(still, middle), 40);
-  const QImage moving = render(DocumentReadingPainter{1.6, kInk, true}, size, "reading_half");
+  const QImage moving = renderPainter(DocumentReadingPainter{1.6, kInk, true}, size, "reading_half");
   EXPECT_GT(alphaAt(moving, middle), 240);
 }
 
@@ -155,8 +145,8 @@ TEST(ScannerBackdropPainterTest, StillFrameHasBackgroundDotsAndBracketsWithTheLi
   // Half height, but for the scan curve's slight asymmetry.
   EXPECT_NEAR(scannerLineY(400, 0, false), 200, 1.5);
   EXPECT_NEAR(scannerLineY(400, 3.9, false), 200, 1.5);
-  const QImage still = render(scanner(0, false), size, "scanner_still");
-  EXPECT_EQ(still, render(scanner(4.4, false), size));
+  const QImage still = renderPainter(scanner(0, false), size, "scanner_still");
+  EXPECT_EQ(still, renderPainter(scanner(4.4, false), size));
 
   // Background: primary at 0.42 in the middle.
   const QColor middle = still.pixelColor(300, 198);
@@ -175,24 +165,24 @@ TEST(ScannerBackdropPainterTest, StillFrameHasBackgroundDotsAndBracketsWithTheLi
   EXPECT_GT(qAlpha(still.pixel(581, 360)), 220);
 
   // No line: the animated frame at the same moment has one.
-  const QImage moving = render(scanner(1.3, true), size, "scanner_moving");
+  const QImage moving = renderPainter(scanner(1.3, true), size, "scanner_moving");
   EXPECT_LT(colorDistance(moving.pixelColor(300, 200), Qt::white) + 150, colorDistance(still.pixelColor(300, 200), Qt::white));
 }
 
 TEST(ScannerBackdropPainterTest, PulsesDrawOnlyWithinTheirLifetime) {
   const QSize size(600, 400);
   const double t = 5;
-  const QImage none = render(scanner(t, true), size);
+  const QImage none = renderPainter(scanner(t, true), size);
   auto list = [](QList<ScanPulse> pulses) { return std::make_shared<const QList<ScanPulse>>(std::move(pulses)); };
   const QRectF area(0.1, 0.1, 0.3, 0.2);
-  EXPECT_EQ(render(scanner(t, true, list({})), size), none);
-  EXPECT_EQ(render(scanner(t, true, list({{area, t + 0.5}})), size), none);  // in the future
-  EXPECT_EQ(render(scanner(t, true, list({{area, t - 1.6}})), size), none);  // older than 1.5 s
-  const QImage active = render(scanner(t, true, list({{area, t - 0.5}})), size, "scanner_pulse");
+  EXPECT_EQ(renderPainter(scanner(t, true, list({})), size), none);
+  EXPECT_EQ(renderPainter(scanner(t, true, list({{area, t + 0.5}})), size), none);  // in the future
+  EXPECT_EQ(renderPainter(scanner(t, true, list({{area, t - 1.6}})), size), none);  // older than 1.5 s
+  const QImage active = renderPainter(scanner(t, true, list({{area, t - 0.5}})), size, "scanner_pulse");
   EXPECT_NE(active, none);
   EXPECT_NE(active.pixel(150, 60), none.pixel(150, 60));
   // Still frames draw no pulses at all.
-  EXPECT_EQ(render(scanner(t, false, list({{area, 1.0}})), size), render(scanner(t, false), size));
+  EXPECT_EQ(renderPainter(scanner(t, false, list({{area, 1.0}})), size), renderPainter(scanner(t, false), size));
 
   struct Age {
     double u;
@@ -238,21 +228,21 @@ TEST(AvatarSketchPainterTest, PhasesOfTheCycle) {
 
 TEST(AvatarSketchPainterTest, StillFrameIsTheWholePortraitWithoutSparkles) {
   const QSize size(240, 300);
-  const QImage still = render(AvatarSketchPainter{0, kInk, false}, size, "avatar_still");
+  const QImage still = renderPainter(AvatarSketchPainter{0, kInk, false}, size, "avatar_still");
   // Without sparkles or shine the still frame does not depend on the time.
-  EXPECT_EQ(still, render(AvatarSketchPainter{1.7, kInk, false}, size));
-  EXPECT_NE(still, render(AvatarSketchPainter{2.6, kInk, true}, size));
+  EXPECT_EQ(still, renderPainter(AvatarSketchPainter{1.7, kInk, false}, size));
+  EXPECT_NE(still, renderPainter(AvatarSketchPainter{2.6, kInk, true}, size));
   const QPointF headTop(120, 0.36 * 300 - 0.2124 * 240);
   const QPointF headCentre(120, 108);
   EXPECT_GT(alphaAt(still, headTop), 200);
   EXPECT_GT(alphaAt(still, headCentre), 70);  // card and full fill
 
   // At 3.6 s the outline starts again from nothing.
-  const QImage restart = render(AvatarSketchPainter{3.6, kInk, true}, size, "avatar_restart");
+  const QImage restart = renderPainter(AvatarSketchPainter{3.6, kInk, true}, size, "avatar_restart");
   EXPECT_LT(alphaAt(restart, headTop), 40);
   EXPECT_LT(alphaAt(restart, headCentre), 40);
   // Half-way through the drawing the head is done before the shoulders.
-  const QImage drawing = render(AvatarSketchPainter{0.9, kInk, true}, size, "avatar_drawing");
+  const QImage drawing = renderPainter(AvatarSketchPainter{0.9, kInk, true}, size, "avatar_drawing");
   EXPECT_GT(alphaAt(drawing, headTop), 200);
   EXPECT_LT(alphaAt(drawing, QPointF(0.94 * 240 - 3, 0.97 * 300)), 60);
 }
