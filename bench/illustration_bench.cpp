@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <functional>
 #include <memory>
 
@@ -26,13 +27,21 @@ namespace {
 
 using namespace tolvane::ui;
 
-// Milliseconds per frame; `frame` gets the clock second of the frame.
-double msPerFrame(int frames, const std::function<void(double seconds)>& frame) {
+// Milliseconds per frame, on the wall clock and in CPU time of the process
+// (which a loaded machine inflates less); `frame` gets the clock second of
+// the frame.
+struct FrameCost {
+  double wall = 0;
+  double cpu = 0;
+};
+FrameCost msPerFrame(int frames, const std::function<void(double seconds)>& frame) {
   frame(0);  // warm up (caches, fonts, gradients)
   QElapsedTimer timer;
+  const std::clock_t cpu0 = std::clock();
   timer.start();
   for (int i = 0; i < frames; ++i) frame(i / 60.0);
-  return double(timer.nsecsElapsed()) / 1e6 / frames;
+  const double wall = double(timer.nsecsElapsed()) / 1e6 / frames;
+  return {wall, double(std::clock() - cpu0) * 1000.0 / CLOCKS_PER_SEC / frames};
 }
 
 }  // namespace
@@ -48,7 +57,7 @@ int main(int argc, char** argv) {
   const QColor primary(0x06, 0x67, 0x5F);
   const QColor secondary(0x08, 0x81, 0x77);
 
-  const double fill = msPerFrame(frames, [&](double) { image.fill(Qt::transparent); });
+  const FrameCost fill = msPerFrame(frames, [&](double) { image.fill(Qt::transparent); });
   auto paint = [&](const auto& makePainter) {
     return msPerFrame(frames, [&](double t) {
       image.fill(Qt::transparent);
@@ -57,8 +66,8 @@ int main(int argc, char** argv) {
     });
   };
 
-  const double reading = paint([&](double t) { return DocumentReadingPainter{t, ink, true}; });
-  const double readingStill = paint([&](double t) { return DocumentReadingPainter{t, ink, false}; });
+  const FrameCost reading = paint([&](double t) { return DocumentReadingPainter{t, ink, true}; });
+  const FrameCost readingStill = paint([&](double t) { return DocumentReadingPainter{t, ink, false}; });
   // Three pulses that are always between 0.2 and 1.0 s old.
   auto scannerAt = [&](double t, bool animate) {
     const double base = std::floor(t) - 0.2;
@@ -66,16 +75,16 @@ int main(int argc, char** argv) {
         {QRectF(0.08, 0.15, 0.4, 0.12), base}, {QRectF(0.5, 0.4, 0.35, 0.1), base}, {QRectF(0.1, 0.7, 0.6, 0.15), base}});
     return ScannerBackdropPainter{t, pulses, primary, secondary, animate};
   };
-  const double scanner = paint([&](double t) { return scannerAt(t, true); });
-  const double scannerStill = paint([&](double t) { return scannerAt(t, false); });
-  const double avatar = paint([&](double t) { return AvatarSketchPainter{t, ink, true}; });
-  const double avatarStill = paint([&](double t) { return AvatarSketchPainter{t, ink, false}; });
+  const FrameCost scanner = paint([&](double t) { return scannerAt(t, true); });
+  const FrameCost scannerStill = paint([&](double t) { return scannerAt(t, false); });
+  const FrameCost avatar = paint([&](double t) { return AvatarSketchPainter{t, ink, true}; });
+  const FrameCost avatarStill = paint([&](double t) { return AvatarSketchPainter{t, ink, false}; });
 
   const double budget = 1000.0 / 60;
-  auto row = [&](const char* name, double ms) {
-    std::printf("%-46s %9.3f   %5.1f %% of a frame\n", name, ms, 100 * ms / budget);
+  auto row = [&](const char* name, const FrameCost& ms) {
+    std::printf("%-46s %9.3f %9.3f   %5.1f %% of a frame (wall)\n", name, ms.wall, ms.cpu, 100 * ms.wall / budget);
   };
-  std::printf("%-46s %9s\n", "working illustrations, 600×400 (ms per frame)", "ms");
+  std::printf("%-46s %9s %9s\n", "working illustrations, 600×400 (ms per frame)", "wall", "cpu");
   row("baseline: fill 600×400 once", fill);
   row("DocumentReadingPainter animated", reading);
   row("DocumentReadingPainter still", readingStill);

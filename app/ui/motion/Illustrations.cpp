@@ -418,7 +418,6 @@ void AvatarSketchPainter::paint(QPainter& p, const QSizeF& size) const {
       double tau;
     };
     QList<Sparkle> sparkles;
-    QRectF glowBounds;
     for (int j = 0; j < 12; ++j) {
       const double a = illustrationHash(j + 1), b = illustrationHash(j + 40);
       const double angle = 2 * M_PI * a + (0.4 * a + 0.35) * t;
@@ -426,17 +425,17 @@ void AvatarSketchPainter::paint(QPainter& p, const QSizeF& size) const {
       const QPointF c(0.5 * w + std::cos(angle) * distance, 0.36 * h + 1.15 * std::sin(angle) * distance);
       const double tau = 0.5 * std::sin(30 * a + 5 * t) + 0.5;
       sparkles.append({c, tau});
-      const double r = 3.6 * tau + 1;
-      glowBounds |= QRectF(c.x() - r, c.y() - r, 2 * r, 2 * r);
     }
-    paintBlurred(p, glowBounds, 3, [&](QPainter& lp) {
-      lp.setPen(Qt::NoPen);
-      for (const Sparkle& s : sparkles) {
-        const double r = 3.6 * s.tau + 1;
-        lp.setBrush(withOpacity(color, 0.55 * s.tau));
-        lp.drawEllipse(s.at, r, r);
-      }
-    });
+    // Each glow on a small layer of its own: one layer around all of them
+    // would cover most of the card.
+    for (const Sparkle& k : sparkles) {
+      const double r = 3.6 * k.tau + 1;
+      paintBlurred(p, QRectF(k.at.x() - r, k.at.y() - r, 2 * r, 2 * r), 3, [&](QPainter& lp) {
+        lp.setPen(Qt::NoPen);
+        lp.setBrush(withOpacity(color, 0.55 * k.tau));
+        lp.drawEllipse(k.at, r, r);
+      });
+    }
     p.setPen(Qt::NoPen);
     for (const Sparkle& s : sparkles) {
       const double z = 2.6 * s.tau + 1.2;

@@ -12,6 +12,8 @@ namespace tolvane::ui {
 
 namespace {
 
+constexpr double kBlurLayerSigma = 2.5;
+
 // Fixed-point weights summing to 1 << 16.
 std::vector<std::uint32_t> gaussianKernel(double sigma) {
   const int radius = int(std::ceil(3 * sigma));
@@ -34,8 +36,9 @@ std::vector<std::uint32_t> gaussianKernel(double sigma) {
 
 // The first pass keeps 8 more bits per channel than the image, so that a
 // faint spread does not round away between the passes.
+// At most 255 · 256 per channel.
 struct Wide {
-  std::uint32_t a = 0, r = 0, g = 0, b = 0;
+  std::uint16_t a = 0, r = 0, g = 0, b = 0;
 };
 
 void blurRows(const QRgb* src, Wide* dst, int w, int h, const std::vector<std::uint32_t>& kernel) {
@@ -55,8 +58,8 @@ void blurRows(const QRgb* src, Wide* dst, int w, int h, const std::vector<std::u
         g += qGreen(px) * wgt;
         b += qBlue(px) * wgt;
       }
-      out[x] = {std::uint32_t((a + 128) >> 8), std::uint32_t((r + 128) >> 8), std::uint32_t((g + 128) >> 8),
-                std::uint32_t((b + 128) >> 8)};
+      out[x] = {std::uint16_t((a + 128) >> 8), std::uint16_t((r + 128) >> 8), std::uint16_t((g + 128) >> 8),
+                std::uint16_t((b + 128) >> 8)};
     }
   }
 }
@@ -65,16 +68,18 @@ void blurRows(const QRgb* src, Wide* dst, int w, int h, const std::vector<std::u
 void blurColumns(const Wide* src, QRgb* dst, int w, int h, const std::vector<std::uint32_t>& kernel) {
   const int radius = int(kernel.size() / 2);
   constexpr std::uint64_t half = std::uint64_t(1) << 23;
+  // At most 255 · 256 · 65536, within 32 bits.
   struct Sum {
-    std::uint64_t a, r, g, b;
+    std::uint32_t a, r, g, b;
   };
-  std::vector<Sum> sums(static_cast<size_t>(w));
-  auto channel = [](std::uint64_t v) { return int(std::min<std::uint64_t>(255, (v + half) >> 24)); };
+  static thread_local std::vector<Sum> sums;
+  sums.resize(static_cast<size_t>(w));
+  auto channel = [](std::uint32_t v) { return int(std::min<std::uint64_t>(255, (std::uint64_t(v) + half) >> 24)); };
   for (int y = 0; y < h; ++y) {
     std::fill(sums.begin(), sums.end(), Sum{0, 0, 0, 0});
     const int to = std::min(h - 1, y + radius);
     for (int k = std::max(0, y - radius); k <= to; ++k) {
-      const std::uint64_t wgt = kernel[size_t(k - y + radius)];
+      const std::uint32_t wgt = kernel[size_t(k - y + radius)];
       const Wide* row = src + qsizetype(k) * w;
       for (int x = 0; x < w; ++x) {
         if (!row[x].a) continue;
@@ -106,9 +111,13 @@ QImage gaussianBlur(const QImage& image, double sigma) {
   const int w = src.width();
   const int h = src.height();
   const std::vector<std::uint32_t> kernel = gaussianKernel(sigma);
-  std::vector<QRgb> packed(size_t(w) * size_t(h));
+  // Kept between calls: a frame blurs several layers, and fresh large
+  // buffers would fault in their pages every time.
+  static thread_local std::vector<QRgb> packed;
+  static thread_local std::vector<Wide> rows;
+  packed.resize(size_t(w) * size_t(h));
+  rows.resize(packed.size());
   for (int y = 0; y < h; ++y) std::copy_n(reinterpret_cast<const QRgb*>(src.constScanLine(y)), w, packed.begin() + qsizetype(y) * w);
-  std::vector<Wide> rows(packed.size());
   blurRows(packed.data(), rows.data(), w, h, kernel);
   blurColumns(rows.data(), packed.data(), w, h, kernel);
   QImage out(w, h, QImage::Format_ARGB32_Premultiplied);
@@ -126,7 +135,10 @@ void paintBlurred(QPainter& p, const QRectF& bounds, double sigma, const std::fu
   const QRectF area = bounds.adjusted(-margin, -margin, margin, margin);
   if (area.isEmpty()) return;
   const double ratio = p.device() ? p.device()->devicePixelRatioF() : 1.0;
-  const double scale = ratio * (sigma >= 4 ? 0.5 : 1.0);
+  // A blur wider than 2.5 pixels is made at the resolution where it is 2.5
+  // pixels wide: what it smooths away no pixel would show, and the cost falls
+  // with the square of the scale.
+  const double scale = ratio * (sigma > kBlurLayerSigma ? kBlurLayerSigma / sigma : 1.0);
   const QSize pixels(std::max(1, int(std::ceil(area.width() * scale))), std::max(1, int(std::ceil(area.height() * scale))));
   QImage layer(pixels, QImage::Format_ARGB32_Premultiplied);
   layer.fill(Qt::transparent);

@@ -25,8 +25,8 @@ QImage gaussianBlur(const QImage& image, double sigma);
 
 // Draws what `draw` paints, blurred by `sigma` logical pixels, onto `p`.
 // `bounds` (in p's current coordinates) encloses the unblurred drawing; the
-// layer reaches 3σ beyond it. Wide blurs are made at half resolution, which
-// looks the same and costs a quarter.
+// layer reaches 3σ beyond it. A blur wider than 2.5 pixels is made at a
+// reduced resolution, which looks the same and costs a fraction.
 void paintBlurred(QPainter& p, const QRectF& bounds, double sigma, const std::function<void(QPainter&)>& draw);
 
 // The summed length of the flattened contours.

@@ -62,7 +62,7 @@ TEST(PaintEffectsTest, GaussianBlurSpreadsAPointAsTheBellCurve) {
   EXPECT_NEAR(double(total), 25 * 255, 25 * 255 * 0.02);
 }
 
-TEST(PaintEffectsTest, HalfResolutionBlurMatchesTheFullOne) {
+TEST(PaintEffectsTest, ReducedResolutionBlurMatchesTheFullOne) {
   const QRectF box(30, 30, 40, 20);
   QImage full(100, 80, QImage::Format_ARGB32_Premultiplied);
   full.fill(Qt::transparent);
@@ -77,7 +77,7 @@ TEST(PaintEffectsTest, HalfResolutionBlurMatchesTheFullOne) {
     QPainter p(&layered);
     paintBlurred(p, box, 6, [&](QPainter& lp) { lp.fillRect(box, Qt::black); });
   }
-  maybeSaveImage(layered, "blur_half_resolution");
+  maybeSaveImage(layered, "blur_reduced_resolution");
   for (int x = 0; x < 100; x += 3) EXPECT_NEAR(qAlpha(layered.pixel(x, 40)), qAlpha(full.pixel(x, 40)), 10) << x;
   for (int y = 0; y < 80; y += 3) EXPECT_NEAR(qAlpha(layered.pixel(50, y)), qAlpha(full.pixel(50, y)), 10) << y;
 }
