@@ -11,7 +11,7 @@ QList<IconGlyph> allIconGlyphs() {
   return {close,     check,    arrowForward,  arrowBack,     moreHoriz,    deleteIcon, save,
           info,      infoOutline, warningRounded, warning,   block,        download,   mail,
           print,     share,    expandLess,    arrowUpward,   arrowDownward, chevronRight, cake,
-          muteHint,  chevronLeft, lock,     copy,          call,          chat,         map, copyRounded, chatRounded, externalMail, callRounded};
+          muteHint,  chevronLeft, lock,     copy,          call,          chat,         map, copyRounded, chatRounded, externalMail, callRounded, pen};
 }
 
 QString iconFontFamily(IconStyle style) {

@@ -55,6 +55,8 @@ inline constexpr IconGlyph copyRounded{0xE14D, IconStyle::rounded};
 inline constexpr IconGlyph chatRounded{0xE0C9, IconStyle::rounded};
 inline constexpr IconGlyph externalMail{0xF0D2};
 inline constexpr IconGlyph callRounded{0xF0D4, IconStyle::rounded};
+// The pen of the drawing surfaces' pointer.
+inline constexpr IconGlyph pen{0xF097};
 }  // namespace icons
 
 // Every entry of the table (for the glyph check).

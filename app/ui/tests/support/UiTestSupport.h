@@ -3,6 +3,8 @@
 // build folder when TOLVANE_SAVE_TEST_IMAGES=1, and event pumping.
 #include <QColor>
 #include <QImage>
+#include <QPainter>
+#include <QSizeF>
 #include <QString>
 
 class QWidget;
@@ -13,6 +15,18 @@ namespace tolvane::ui::testing {
 QImage renderWidget(QWidget& w, const QColor& background = QColor(0x06, 0x67, 0x5F));
 // Writes <build>/app/ui/test-images/<name>.png when TOLVANE_SAVE_TEST_IMAGES=1.
 void maybeSaveImage(const QImage& image, const QString& name);
+// A painter value's output at `size` on transparency (premultiplied ARGB,
+// as the kit's layers are), saved as <name>.png when images are saved.
+template <class Painter>
+QImage renderPainter(const Painter& painter, QSize size, const QString& name = {}) {
+  QImage image(size, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  QPainter p(&image);
+  painter.paint(p, QSizeF(size));
+  p.end();
+  if (!name.isEmpty()) maybeSaveImage(image, name);
+  return image;
+}
 // Runs queued events and deferred deletes until none is left.
 void drainEvents();
 // Colour distance (sum of channel differences), for anti-aliased edges.
