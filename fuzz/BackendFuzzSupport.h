@@ -1,0 +1,33 @@
+#pragma once
+// The local backend's parts the backend targets drive, without the HTTP
+// server: its database in a temporary folder, the accounts and tokens
+// (`Auth`) and the REST engine, with one practice and a member of it.
+
+#include "Auth.h"
+#include "Engine.h"
+#include "Sql.h"
+
+#include <memory>
+
+namespace tolvane::fuzz {
+
+class BackendHarness {
+ public:
+  // Made once per process.
+  static BackendHarness& instance();
+
+  backend::Auth& auth() { return *auth_; }
+  backend::Engine& engine() { return *engine_; }
+  const backend::Caller& member() const { return member_; }
+  const backend::Caller& service() const { return service_; }
+
+ private:
+  BackendHarness();
+  backend::SqlDb db_;
+  std::unique_ptr<backend::Auth> auth_;
+  std::unique_ptr<backend::Engine> engine_;
+  backend::Caller member_;
+  backend::Caller service_;
+};
+
+}  // namespace tolvane::fuzz
