@@ -127,7 +127,10 @@ TEST_F(BackendCrashTest, AKilledBackendKeepsEveryAcknowledgedWrite) {
       where = QStringLiteral("random moment of a write");
     }
     ASSERT_TRUE(startServer(server, point)) << "the backend did not start:\n" << server.errorTail().toStdString();
-    signIn();
+    // A session outlives the kills (its sign-in was acknowledged); a new one
+    // now and then keeps a long run within the token's lifetime and the
+    // sign-in limit.
+    if (round % 10 == 0) signIn();
     if (!plan.point) server.killAfter(std::uniform_int_distribution<int>(1, int(roundMs))(random));
     QElapsedTimer timer;
     timer.start();
@@ -166,7 +169,6 @@ TEST_F(BackendCrashTest, AKilledBackendKeepsEveryAcknowledgedWrite) {
     KillableProcess again;
     ASSERT_TRUE(startServer(again, {})) << "the backend did not start after the kill:\n"
                                         << again.errorTail().toStdString();
-    signIn();
     for (auto it = acknowledgedRows.cbegin(); it != acknowledgedRows.cend(); ++it) {
       const Reply r = call("GET", QStringLiteral("/rest/v1/patient?select=id,last_name&id=eq.%1").arg(it.key()));
       const Json rows = parseJsonText(QString::fromUtf8(r.body)).value_or(Json());

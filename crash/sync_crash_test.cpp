@@ -48,6 +48,16 @@ constexpr Plan kPlans[] = {
     {"page-transaction", 2, false, false, false},  {nullptr, 0, false, false, false},
 };
 
+// Every round signs in three devices (the killed one, its recovery and the
+// one never killed): far more than one person's sign-ins that the backend's
+// limit is made for.
+backend::AuthOptions manyDevices() {
+  backend::AuthOptions options;
+  options.requestsPerAddress = 1000000;
+  options.requestsPerClient = 1000000;
+  return options;
+}
+
 const QString kOldKey = QStringLiteral("ffeeddccbbaa99887766554433221100ffeeddccbbaa99887766554433221100");
 
 class SyncCrashTest : public ::testing::Test {
@@ -198,7 +208,7 @@ class SyncCrashTest : public ::testing::Test {
   // The test's own synchronisations are quiet; their log is shown when a
   // comparison fails.
   LogCapture logs;
-  backend::LocalBackendFixture fx;
+  backend::LocalBackendFixture fx{manyDevices()};
   QTemporaryDir dir;
   QStringList tables = synchronisedTables();
   QList<qint64> patients;
@@ -257,9 +267,11 @@ TEST_F(SyncCrashTest, AKilledDeviceRecoversToExactlyTheBackendsRows) {
             << " ms, delta " << deltaMs << " ms, " << round << " rounds in " << total.elapsed() / 1000 << " s)"
             << std::endl;
   // Every point that exists was reached in the rounds that aimed at it.
-  for (size_t i = 0; i < std::min<size_t>(size_t(round), std::size(kPlans)); ++i)
-    if (kPlans[i].point && QLatin1String(kPlans[i].point) != QLatin1String("bulk-index-rebuild"))
-      EXPECT_GT(tally.kills.value(QLatin1String(kPlans[i].point)), 0) << kPlans[i].point << " was never reached";
+  for (size_t i = 0; i < std::min<size_t>(size_t(round), std::size(kPlans)); ++i) {
+    const char* point = kPlans[i].point;
+    if (!point || QLatin1String(point) == QLatin1String("bulk-index-rebuild")) continue;
+    EXPECT_GT(tally.kills.value(QLatin1String(point)), 0) << point << " was never reached";
+  }
 }
 
 }  // namespace

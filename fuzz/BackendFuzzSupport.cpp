@@ -22,14 +22,18 @@ BackendHarness::BackendHarness() {
   engine_->createSchema();
   const backend::Actor actor{QStringLiteral("fuzz"), QStringLiteral("service"), QStringLiteral("fuzz")};
   const Json office = engine_->serviceInsert(QStringLiteral("office"), Json{{"name", "Praxis A"}}, actor);
-  member_.role = backend::Caller::Role::User;
-  member_.userId = QStringLiteral("00000000-0000-4000-8000-000000000001");
-  member_.email = QStringLiteral("admin@praxis-a.test");
-  member_.sessionId = QStringLiteral("00000000-0000-4000-8000-000000000002");
-  member_.officeId = office.at("id").get<qint64>();
+  // A real account with a session, so that signed claims naming them get
+  // past the session check.
+  const qint64 officeId = office.at("id").get<qint64>();
+  const Json user = auth_->createUser(QStringLiteral("admin@praxis-a.test"), QStringLiteral("Passwort-a-123"),
+                                      Json::object(), Json{{"office_id", officeId}});
+  const QString userId = fromStd(user.at("id").get<std::string>());
   engine_->serviceInsert(QStringLiteral("user_profile"),
-                         Json{{"id", toStd(member_.userId)}, {"office_id", *member_.officeId}, {"role", "admin"}},
+                         Json{{"uuid", toStd(userId)}, {"office_id", officeId}, {"email", "admin@praxis-a.test"},
+                              {"role", "admin"}},
                          actor);
+  const Json session = auth_->newSession(userId);
+  member_ = auth_->verifyAccessToken(QByteArray::fromStdString(session.at("access_token").get<std::string>())).value();
   service_.role = backend::Caller::Role::Service;
 }
 

@@ -66,9 +66,10 @@ write("rows", "office", json.dumps(office))
 write("rows", "invoice", json.dumps(invoice))
 write("rows", "page", json.dumps([patient, appointment, office], ensure_ascii=False))
 
-# token: 0 = a bearer token as it arrives, 1 = claims the backend signs
-claims = {"sub": "00000000-0000-4000-8000-000000000001", "role": "authenticated", "aud": "authenticated",
-          "exp": 4102444800, "iat": 1700000000, "session_id": "00000000-0000-4000-8000-000000000002",
+# token: 0 = a bearer token as it arrives, 1 = claims the backend signs ("$USER" and
+# "$SESSION" stand for a real account and its session)
+claims = {"sub": "$USER", "role": "authenticated", "aud": "authenticated",
+          "exp": 4102444800, "iat": 1700000000, "session_id": "$SESSION",
           "email": "admin@praxis-a.test", "app_metadata": {"office_id": 1, "provider": "email"}}
 write("token", "claims", b"\x01" + json.dumps(claims).encode())
 write("token", "claims-anon", b"\x01" + json.dumps({"role": "anon", "iss": "supabase", "exp": 4102444800}).encode())
@@ -101,3 +102,37 @@ write("rest", "patch", rest(2, "patient", "id=eq.1", ["Prefer: return=representa
 write("rest", "delete", rest(3, "room", "id=eq.5", ["Prefer: return=minimal"]))
 write("rest", "rpc", rest(1, "rpc/record_therapist_first_unlock", "", [], json.dumps({"p_therapist_id": 3})))
 write("rest", "head-count", rest(4, "appointment", "select=id&office_id=eq.1", ["Prefer: count=exact"]))
+
+
+# realtime frames: the server's side ("$TOKEN" stands for a valid access token)
+join = {"topic": "realtime:public:patient", "event": "phx_join", "ref": "1", "join_ref": "1",
+        "payload": {"config": {"broadcast": {"self": False}, "presence": {"key": ""},
+                               "postgres_changes": [{"event": "*", "schema": "public", "table": "patient",
+                                                     "filter": "office_id=eq.1"}]},
+                    "access_token": "$TOKEN"}}
+write("realtime_server", "join", json.dumps(join))
+write("realtime_server", "join-insert-only", json.dumps(dict(join, payload=dict(join["payload"], config={
+    "postgres_changes": [{"event": "INSERT", "schema": "public", "table": "appointment", "filter": "id=in.(1,2,3)"}]}))))
+write("realtime_server", "access-token", json.dumps({"topic": "realtime:public:patient", "event": "access_token",
+                                                     "ref": "2", "payload": {"access_token": "$TOKEN"}}))
+write("realtime_server", "leave", json.dumps({"topic": "realtime:public:patient", "event": "phx_leave", "ref": "3",
+                                              "payload": {}}))
+write("realtime_server", "heartbeat", json.dumps({"topic": "phoenix", "event": "heartbeat", "ref": "4", "payload": {}}))
+
+# realtime frames: the client's side, as the server sends them
+change = {"topic": "realtime:public:patient", "event": "postgres_changes", "ref": None,
+          "payload": {"ids": [1001], "data": {
+              "schema": "public", "table": "patient", "type": "UPDATE", "commit_timestamp": "2024-01-08T07:00:00.123Z",
+              "columns": [{"name": "id", "type": "int8"}, {"name": "office_id", "type": "int8"},
+                          {"name": "last_name", "type": "text"}, {"name": "deleted", "type": "bool"}],
+              "record": {"id": "12", "office_id": 1, "last_name": "Berg", "deleted": False},
+              "old_record": {"id": 12}, "errors": None}}}
+write("realtime_client", "update", json.dumps(change))
+write("realtime_client", "delete", json.dumps(dict(change, payload={"ids": [1001], "data": dict(
+    change["payload"]["data"], type="DELETE", record={}, old_record={"id": "12"})})))
+write("realtime_client", "reply", json.dumps({"topic": "realtime:public:patient", "event": "phx_reply", "ref": "1",
+                                               "payload": {"status": "ok", "response": {"postgres_changes": [
+                                                   {"id": 1001, "event": "*", "schema": "public", "table": "patient"}]}}}))
+write("realtime_client", "system", json.dumps({"topic": "realtime:public:patient", "event": "system", "ref": None,
+                                                "payload": {"status": "error", "message": "Token has expired",
+                                                            "extension": "system", "channel": "patient"}}))
