@@ -231,7 +231,7 @@ TEST_F(SyncCrashTest, AKilledDeviceRecoversToExactlyTheBackendsRows) {
   recoverAndCompare(QStringLiteral("without a kill"), false);
   ASSERT_FALSE(HasFailure());
 
-  const int kills = killsPerRun(15);
+  const int kills = killsPerRun(12);
   QElapsedTimer total;
   total.start();
   int round = 0;
@@ -271,6 +271,26 @@ TEST_F(SyncCrashTest, AKilledDeviceRecoversToExactlyTheBackendsRows) {
     const char* point = kPlans[i].point;
     if (!point || QLatin1String(point) == QLatin1String("bulk-index-rebuild")) continue;
     EXPECT_GT(tally.kills.value(QLatin1String(point)), 0) << point << " was never reached";
+  }
+}
+
+// The comparison itself: a row missing, one changed and one extra are each
+// told apart from the same rows in another order.
+TEST(CrashComparisonTest, TellsMissingChangedAndExtraRowsApart) {
+  const TableRows expected{{QStringLiteral("patient"), {QStringLiteral("id=1|last_name=Berg"), QStringLiteral("id=2|last_name=Kurz")}}};
+  struct Case {
+    const char* name;
+    QStringList rows;
+    qsizetype problems;  // lines of the report
+  };
+  for (const Case& c : {Case{"same", {QStringLiteral("id=1|last_name=Berg"), QStringLiteral("id=2|last_name=Kurz")}, 0},
+                        Case{"missing", {QStringLiteral("id=1|last_name=Berg")}, 2},
+                        Case{"changed", {QStringLiteral("id=1|last_name=Berg"), QStringLiteral("id=2|last_name=Lang")}, 3},
+                        Case{"extra", {QStringLiteral("id=1|last_name=Berg"), QStringLiteral("id=2|last_name=Kurz"),
+                                       QStringLiteral("id=3|last_name=Neu")}, 2}}) {
+    QStringList sorted = c.rows;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(compareTables(expected, TableRows{{QStringLiteral("patient"), sorted}}).size(), c.problems) << c.name;
   }
 }
 

@@ -6,8 +6,9 @@
 
 namespace tolvane::fuzz {
 
-BackendHarness& BackendHarness::instance() {
+BackendHarness& BackendHarness::forInput() {
   static BackendHarness harness;
+  harness.quiet_.clear();
   return harness;
 }
 

@@ -6,6 +6,7 @@
 #include "Auth.h"
 #include "Engine.h"
 #include "Sql.h"
+#include "core/Log.h"
 
 #include <memory>
 
@@ -13,8 +14,12 @@ namespace tolvane::fuzz {
 
 class BackendHarness {
  public:
-  // Made once per process.
-  static BackendHarness& instance();
+  // Made once per process; each call starts an input with an empty log
+  // (what the backend logs is kept quiet, see log()).
+  static BackendHarness& forInput();
+
+  // The lines the backend logged for the current input.
+  QStringList log() const { return quiet_.lines(); }
 
   backend::Auth& auth() { return *auth_; }
   backend::Engine& engine() { return *engine_; }
@@ -23,6 +28,7 @@ class BackendHarness {
 
  private:
   BackendHarness();
+  LogCapture quiet_;
   backend::SqlDb db_;
   std::unique_ptr<backend::Auth> auth_;
   std::unique_ptr<backend::Engine> engine_;

@@ -2,18 +2,18 @@
 // selections and ranges, the Prefer and Range headers, and the JSON bodies
 // of inserts, upserts, updates and procedures. The input is
 //   <byte: method and caller><path>\n<query>\n<header lines>\n\n<body>
-// Every answer is an HTTP reply; nothing may crash.
+// Every answer is an HTTP reply, a refusal a 4xx; nothing may crash.
 #include "BackendFuzzSupport.h"
 #include "FuzzSupport.h"
 
-#include "core/Log.h"
+
+#include <cstdio>
+#include <cstdlib>
 
 using namespace tolvane;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  fuzz::BackendHarness& backend = fuzz::BackendHarness::instance();
-  static LogCapture quiet;
-  quiet.clear();
+  fuzz::BackendHarness& backend = fuzz::BackendHarness::forInput();
   if (size == 0) return 0;
   static const QByteArray methods[] = {"GET", "POST", "PATCH", "DELETE", "HEAD"};
   const QByteArray method = methods[data[0] % 5];
@@ -32,6 +32,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (colon > 0) headers.append({lines[i].left(colon).trimmed(), lines[i].mid(colon + 1).trimmed()});
   }
   const backend::Actor actor{QStringLiteral("Fuzz"), QStringLiteral("admin"), QStringLiteral("fuzz")};
-  (void)backend.engine().handle(caller, actor, method, path, query, headers, body);
+  const backend::HttpReply reply = backend.engine().handle(caller, actor, method, path, query, headers, body);
+  // A 500 is a request the engine failed to check: every refusal of bad
+  // input is a 4xx with its reason.
+  if (reply.status >= 500) {
+    std::fprintf(stderr, "rest fuzz: status %d: %s\n", reply.status, reply.body.constData());
+    for (const QString& line : backend.log()) std::fprintf(stderr, "  log: %s\n", line.toUtf8().constData());
+    std::abort();
+  }
   return 0;
 }

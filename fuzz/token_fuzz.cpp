@@ -8,14 +8,11 @@
 #include "BackendFuzzSupport.h"
 #include "FuzzSupport.h"
 
-#include "core/Log.h"
 
 using namespace tolvane;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  fuzz::BackendHarness& backend = fuzz::BackendHarness::instance();
-  static LogCapture quiet;
-  quiet.clear();
+  fuzz::BackendHarness& backend = fuzz::BackendHarness::forInput();
   if (size == 0) return 0;
   const QByteArray input = fuzz::bytes(data + 1, size - 1);
   bool expired = false;
