@@ -1,6 +1,7 @@
 #include "Engine.h"
 
 #include "core/DateTime.h"
+#include "core/KillPoint.h"
 #include "core/Log.h"
 
 #include <QDate>
@@ -1312,6 +1313,7 @@ HttpReply Engine::handleTable(Ctx& ctx, const TableDesc& t) {
       result.push_back(insertRow(ctx, t, item));
     }
     if (singular && result.size() != 1) return singularReply(result, 201);
+    killPoint("backend-insert");
     tx.commit();
     if (!representation) return HttpReply{201, {}, {}};
     if (singular) return singularReply(result, 201);

@@ -1,6 +1,7 @@
 #include "Storage.h"
 
 #include "PrivateFiles.h"
+#include "core/KillPoint.h"
 
 #include <QStringDecoder>
 
@@ -334,6 +335,8 @@ HttpReply Storage::upload(const Caller& caller, const ObjectRef& ref, const Head
   if (!out.open(QIODevice::WriteOnly) || !makePrivate(out.handle()) || out.write(bytes) != bytes.size() ||
       !out.commit())
     return storageError(500, QStringLiteral("internal"), QStringLiteral("The object could not be stored"));
+  // The file is in place, its row not yet: the object is not served.
+  killPoint("storage-upload");
 
   const QString contentType = safeHeaderText(contentTypeHeader, QStringLiteral("application/octet-stream"));
   QString cacheControl = safeHeaderText(cacheControlHeader, QStringLiteral("3600"));

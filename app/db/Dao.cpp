@@ -1,5 +1,6 @@
 #include "db/Dao.h"
 
+#include "core/KillPoint.h"
 #include "db/SchemaRepair.h"
 
 #include <algorithm>
@@ -119,6 +120,7 @@ void DaoCore::insertRows(const QList<QList<SqlValue>>& rows) {
       }
       st.reset();
     }
+    killPoint("page-transaction");
   });
   QList<const QList<SqlValue>*> written;
   written.reserve(rows.size());

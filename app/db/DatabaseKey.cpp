@@ -1,5 +1,6 @@
 #include "db/DatabaseKey.h"
 
+#include "core/KillPoint.h"
 #include "core/Log.h"
 #include "db/DatabaseFile.h"
 #include "db/Sqlite.h"
@@ -131,6 +132,7 @@ bool rekeyDatabaseFile(const QString& path, const QString& successMessage, const
       throw std::runtime_error("the database is still in use (its write-ahead log is not empty)");
     }
     if (!probeDatabaseKey(tmp, newKey)) throw std::runtime_error("the re-encrypted copy does not open");
+    killPoint("rekey");
     removeIfPresent(wal);
     removeIfPresent(path + QStringLiteral("-shm"));
     replaceFileDurably(tmp, path);

@@ -1,5 +1,6 @@
 #include "db/Migrations.h"
 
+#include "core/KillPoint.h"
 #include "core/Log.h"
 #include "db/SchemaRepair.h"
 
@@ -350,6 +351,7 @@ void openSchema(Connection& c, const std::function<void(Connection&)>& createAll
             "migration.");
       }
       for (const auto& m : selected) m.step(c);
+      killPoint("migration");
     }
     if (version != kSchemaVersion) c.setUserVersion(kSchemaVersion);
     c.exec(QStringLiteral("COMMIT"));

@@ -1,5 +1,6 @@
 #include "data/sync/RemoteLoad.h"
 
+#include "core/KillPoint.h"
 #include "core/Log.h"
 #include "core/Stream.h"
 #include "data/client/BackendClient.h"
@@ -315,6 +316,7 @@ QCoro::Task<void> RemoteTableLoader::handleLoadPage(LoadRun& run, const Json& ro
     if (!entities.empty()) config.storeConverted(entities);
     run.stored += qint64(entities.size());
   }
+  killPoint("page-before-stamp");
   if (pageMax && (!run.latest || pageMax->isAfter(*run.latest))) run.latest = pageMax;
   if (run.delta && pageMax) {
     checkpoint(run.generation, table, repository);
