@@ -70,8 +70,13 @@ void EntityRepository::throwNotRegistered(const QString& typeName) {
 }
 
 const TableConfigBase* EntityRepository::configForTable(const QString& table) const {
+  // The repository keeps owning the config.
+  return sharedConfigForTable(table).get();
+}
+
+std::shared_ptr<const TableConfigBase> EntityRepository::sharedConfigForTable(const QString& table) const {
   for (const auto& [t, c] : configs_)
-    if (c->tableName == table) return c.get();
+    if (c->tableName == table) return c;
   return nullptr;
 }
 
