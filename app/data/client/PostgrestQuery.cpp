@@ -317,15 +317,7 @@ QCoro::Task<qint64> PostgrestQuery::count() const {
   }(*this);
 }
 
-QCoro::Task<QByteArray> PostgrestQuery::executeText() const {
-  return [](PostgrestQuery q) -> QCoro::Task<QByteArray> {
-    bool zeroRows = false;
-    HttpResponse resp = co_await send(std::move(q), &zeroRows);
-    co_return zeroRows ? QByteArray() : std::move(resp.body);
-  }(*this);
-}
-
-QCoro::Task<HttpResponse> PostgrestQuery::send(PostgrestQuery q, bool* zeroRows) {
+QCoro::Task<PostgrestResponse> PostgrestQuery::run(PostgrestQuery q) {
   QPointer<BackendClient> client = q.client_;
   if (!client) throw BackendException("backend client is not available");
 
@@ -337,33 +329,20 @@ QCoro::Task<HttpResponse> PostgrestQuery::send(PostgrestQuery q, bool* zeroRows)
   req.timeout = q.timeout_.value_or(client->settings().requestTimeout);
 
   HttpResponse resp = co_await BackendClient::send(client, std::move(req));
-  *zeroRows = false;
+
+  PostgrestResponse out;
+  out.status = resp.status;
   if (!resp.ok()) {
     PostgrestException error = PostgrestException::fromReply(resp.status, resp.body);
     // A maybe-single write that touched no row answers PGRST116 "0 rows".
     if (q.cardinality_ == Cardinality::MaybeSingle && error.code() == QLatin1String("PGRST116") &&
         error.details().contains(QLatin1String(" 0 rows"))) {
-      *zeroRows = true;
-      co_return resp;
+      out.data = nullptr;
+      co_return out;
     }
     throw error;
   }
-  co_return resp;
-}
-
-QCoro::Task<PostgrestResponse> PostgrestQuery::run(PostgrestQuery q) {
-  const bool maybeSingle = q.cardinality_ == Cardinality::MaybeSingle;
-  const bool countExact = q.countExact_;
-  bool zeroRows = false;
-  HttpResponse resp = co_await send(std::move(q), &zeroRows);
-
-  PostgrestResponse out;
-  out.status = resp.status;
-  if (zeroRows) {
-    out.data = nullptr;
-    co_return out;
-  }
-  if (countExact) out.count = parseContentRangeTotal(resp.header("Content-Range"));
+  if (q.countExact_) out.count = parseContentRangeTotal(resp.header("Content-Range"));
   if (resp.body.trimmed().isEmpty()) {
     out.data = nullptr;
   } else {
@@ -373,7 +352,7 @@ QCoro::Task<PostgrestResponse> PostgrestQuery::run(PostgrestQuery q) {
     }
     out.data = std::move(parsed);
   }
-  if (maybeSingle && out.data.is_array()) {
+  if (q.cardinality_ == Cardinality::MaybeSingle && out.data.is_array()) {
     // Reads ask for a list and pick its only row themselves.
     const auto n = out.data.size();
     if (n == 0) {

@@ -151,10 +151,6 @@ class PostgrestQuery {
   // maybe-single without a row, null for HEAD and replies without body.
   QCoro::Task<Json> execute() const;
   QCoro::Task<PostgrestResponse> executeResponse() const;
-  // The body of a successful reply as it came, unparsed (empty for a reply
-  // without one): for readers that parse large pages away from the UI
-  // thread. Failures raise what execute raises.
-  QCoro::Task<QByteArray> executeText() const;
   // The exact number of rows matching the filters (HEAD + count=exact).
   QCoro::Task<qint64> count() const;
 
@@ -166,9 +162,6 @@ class PostgrestQuery {
   void addParam(const QString& key, const QString& value);
   bool hasParam(const QString& key) const;
   static QCoro::Task<PostgrestResponse> run(PostgrestQuery query);
-  // Sends the request; a reply that is not a success raises its error,
-  // except the maybe-single "0 rows" answer (`zeroRows` set).
-  static QCoro::Task<HttpResponse> send(PostgrestQuery query, bool* zeroRows);
 
   QPointer<BackendClient> client_;
   bool hasClient_ = false;

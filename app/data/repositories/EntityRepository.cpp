@@ -70,13 +70,8 @@ void EntityRepository::throwNotRegistered(const QString& typeName) {
 }
 
 const TableConfigBase* EntityRepository::configForTable(const QString& table) const {
-  // The repository keeps owning the config.
-  return sharedConfigForTable(table).get();
-}
-
-std::shared_ptr<const TableConfigBase> EntityRepository::sharedConfigForTable(const QString& table) const {
   for (const auto& [t, c] : configs_)
-    if (c->tableName == table) return c;
+    if (c->tableName == table) return c.get();
   return nullptr;
 }
 

@@ -90,9 +90,6 @@ class EntityRepository : public QObject {
   }
   // The config of a table by its name, or null.
   const TableConfigBase* configForTable(const QString& table) const;
-  // The same config held by its owner's pointer (for work that may outlive
-  // the repository, such as a page mapped on another thread), or null.
-  std::shared_ptr<const TableConfigBase> sharedConfigForTable(const QString& table) const;
   // Every registration in registration order.
   QList<const TableConfigBase*> registrations() const;
   // The loader of a registered table (reloads it from the backend; answers

@@ -101,14 +101,21 @@ QFuture<std::shared_ptr<const Json>> parsePageText(QByteArray text) {
   });
 }
 
-std::shared_ptr<MappedPage> mapPageRowsHere(const TableConfigBase& config, std::shared_ptr<const Json> rows) {
+namespace {
+
+std::shared_ptr<MappedPage> emptyMapping(std::shared_ptr<const Json> rows) {
   auto page = std::make_shared<MappedPage>();
   page->rows = std::move(rows);
-  const Json& list = *page->rows;
-  page->mapped.resize(list.is_array() ? list.size() : 0);
-  size_t index = 0;
-  for (const Json& row : list) {
-    MappedRow& out = page->mapped[index++];
+  page->mapped.resize(page->rows->is_array() ? page->rows->size() : 0);
+  return page;
+}
+
+// Rows [from, to) of the page into their slots.
+void mapRowRange(const TableConfigBase& config, MappedPage& page, size_t from, size_t to) {
+  const Json& list = *page.rows;
+  for (size_t i = from; i < to; ++i) {
+    const Json& row = list[i];
+    MappedRow& out = page.mapped[i];
     out.id = backendRowId(row);
     out.changedAt = backendRowTime(row);
     try {
@@ -117,14 +124,28 @@ std::shared_ptr<MappedPage> mapPageRowsHere(const TableConfigBase& config, std::
       out.error = std::current_exception();
     }
   }
-  return page;
 }
 
-QFuture<std::shared_ptr<MappedPage>> mapPageRows(std::shared_ptr<const TableConfigBase> config,
-                                                 std::shared_ptr<const Json> rows) {
-  return QtConcurrent::run(&pageMappingPool(), [config = std::move(config), rows = std::move(rows)] {
-    return mapPageRowsHere(*config, rows);
-  });
+}  // namespace
+
+PageMapping mapPageRowsHere(const TableConfigBase& config, std::shared_ptr<const Json> rows) {
+  PageMapping mapping;
+  mapping.page = emptyMapping(std::move(rows));
+  mapRowRange(config, *mapping.page, 0, mapping.page->mapped.size());
+  return mapping;
+}
+
+PageMapping mapPageRows(const TableConfigBase& config, std::shared_ptr<const Json> rows) {
+  PageMapping mapping;
+  mapping.page = emptyMapping(std::move(rows));
+  const size_t count = mapping.page->mapped.size();
+  for (size_t from = 0; from < count; from += PageMapping::kMappingPartRows) {
+    const size_t to = std::min(count, from + PageMapping::kMappingPartRows);
+    mapping.parts.push_back(QtConcurrent::run(&pageMappingPool(), [config = &config, page = mapping.page, from, to] {
+      mapRowRange(*config, *page, from, to);
+    }));
+  }
+  return mapping;
 }
 
 }  // namespace tolvane

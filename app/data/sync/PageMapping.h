@@ -56,14 +56,22 @@ QThreadPool& pageMappingPool();
 // empty page), or null for a text that is not JSON.
 QFuture<std::shared_ptr<const Json>> parsePageText(QByteArray text);
 
+// A page being mapped: its rows go to the pool in parts of kMappingPartRows,
+// mapped at the same time, each into its own slots of `page->mapped`; the
+// page is mapped when every part has finished.
+struct PageMapping {
+  static constexpr size_t kMappingPartRows = 250;
+  std::shared_ptr<MappedPage> page;
+  std::vector<QFuture<void>> parts;
+};
+
 // Reads every row of the page with the config's reader on the pool. The
-// config is held until the mapping ends, whatever happens to its
-// repository meanwhile; the rows are only read, so the UI thread may read
-// them at the same time.
-QFuture<std::shared_ptr<MappedPage>> mapPageRows(std::shared_ptr<const TableConfigBase> config,
-                                                 std::shared_ptr<const Json> rows);
+// caller waits for every part before its config may go (the load holds its
+// repository while it runs and awaits every mapping it starts); the rows
+// are only read, so the UI thread may read them at the same time.
+PageMapping mapPageRows(const TableConfigBase& config, std::shared_ptr<const Json> rows);
 
 // The same mapping on the calling thread (pages too small for the hop).
-std::shared_ptr<MappedPage> mapPageRowsHere(const TableConfigBase& config, std::shared_ptr<const Json> rows);
+PageMapping mapPageRowsHere(const TableConfigBase& config, std::shared_ptr<const Json> rows);
 
 }  // namespace tolvane

@@ -74,6 +74,21 @@ void checkpoint(qint64 generation, const QString& table, const QPointer<EntityRe
 
 DateTime nowUtc() { return DateTime::now().toUtc(); }
 
+// A read's reply body as it came, for the page pool to parse; a reply that
+// is not a success raises the error the query's execute raises.
+QCoro::Task<QByteArray> pageText(QPointer<BackendClient> client, PostgrestQuery q) {
+  if (!client) throw BackendException("backend client is not available");
+  HttpRequest request;
+  request.method = q.method();
+  request.url = client->serviceUrl(QStringLiteral("/rest/v1/") + pg::percentEncode(q.table()), q.queryString());
+  request.headers = q.headers();
+  request.body = q.body();
+  request.timeout = q.timeoutLimit().value_or(client->settings().requestTimeout);
+  HttpResponse response = co_await BackendClient::send(client, std::move(request));
+  if (!response.ok()) throw PostgrestException::fromReply(response.status, response.body);
+  co_return std::move(response.body);
+}
+
 }  // namespace
 
 RemoteTableLoader::RemoteTableLoader(db::SyncStateRepository& stamps) : stamps_(stamps) {}
@@ -148,12 +163,11 @@ QCoro::Task<bool> RemoteTableLoader::remoteLoad(qint64 generation, QPointer<Enti
       (since ? QStringLiteral(" (since ") + since->toUtc().toIso8601String() + QLatin1Char(')') : QString()) +
       QStringLiteral("..."));
 
-  run.sharedConfig = repository ? repository->sharedConfigForTable(run.table) : nullptr;
   // A full load into an empty table writes in bulk: the table's indexes
   // are built once after its last page instead of being updated row by row.
   bool bulk = !run.delta && beginBulkLoad(run);
   run.bulk = bulk;
-  std::exception_ptr failure;
+  std::exception_ptr failure, sessionChange;
   try {
     PageHandler handler = [this, &run](Rows rows) { return handleLoadPage(run, std::move(rows)); };
     QCoro::Task<void> paging = fetchPaged(repository, since, handler, run.table, kAllColumns, true);
@@ -172,10 +186,19 @@ QCoro::Task<bool> RemoteTableLoader::remoteLoad(qint64 generation, QPointer<Enti
       stamps_.save(run.table, run.latest->toUtc());
     }
   } catch (const SessionChangedException&) {
-    if (bulk) abandonBulkLoad(run);
-    throw;
+    sessionChange = std::current_exception();
   } catch (...) {
     failure = std::current_exception();
+  }
+  if (sessionChange) {
+    // Nothing more is written; the page still being mapped is waited for,
+    // as no mapping may outlive the load.
+    if (std::optional<PageMapping> mapping = std::exchange(run.mapping, std::nullopt)) {
+      QCoro::Task<void> waiting = waitForMapping(std::move(*mapping));
+      co_await std::move(waiting);
+    }
+    if (bulk) abandonBulkLoad(run);
+    std::rethrow_exception(sessionChange);
   }
   if (failure) {
     // The rows of the pages before the failure stay stored, as without
@@ -270,23 +293,44 @@ QCoro::Task<void> RemoteTableLoader::handleLoadPage(LoadRun& run, Rows rows) {
   checkpoint(run.generation, run.table, run.repository);
   // This page is mapped while the one before is written and the next one
   // is fetched; pages are written in their order.
-  std::optional<QFuture<std::shared_ptr<MappedPage>>> mapping;
-  std::shared_ptr<MappedPage> mapped;
-  if (run.sharedConfig && rows->size() >= size_t(kPoolMappingMinRows))
-    mapping = mapPageRows(run.sharedConfig, rows);
-  else
-    mapped = mapPageRowsHere(*run.config, rows);
-  QCoro::Task<void> before = finishMappedPage(run);
-  co_await std::move(before);
+  PageMapping mapping = rows->size() >= size_t(kPoolMappingMinRows) ? mapPageRows(*run.config, rows)
+                                                                     : mapPageRowsHere(*run.config, rows);
+  std::exception_ptr failed;
+  try {
+    QCoro::Task<void> before = finishMappedPage(run);
+    co_await std::move(before);
+  } catch (...) {
+    failed = std::current_exception();
+  }
+  if (failed) {
+    // No mapping outlives the load: its config is only sure to live as long.
+    QCoro::Task<void> waiting = waitForMapping(std::move(mapping));
+    co_await std::move(waiting);
+    std::rethrow_exception(failed);
+  }
   run.mapping = std::move(mapping);
-  run.mapped = std::move(mapped);
+}
+
+QCoro::Task<void> RemoteTableLoader::waitForMapping(PageMapping mapping) {
+  // Every part, also after one failed: none may run on once this returns.
+  std::exception_ptr failed;
+  for (QFuture<void>& part : mapping.parts) {
+    try {
+      co_await part;
+    } catch (...) {
+      if (!failed) failed = std::current_exception();
+    }
+  }
+  if (failed) std::rethrow_exception(failed);
 }
 
 QCoro::Task<void> RemoteTableLoader::finishMappedPage(LoadRun& run) {
-  std::shared_ptr<MappedPage> page = std::exchange(run.mapped, nullptr);
-  if (std::optional<QFuture<std::shared_ptr<MappedPage>>> mapping = std::exchange(run.mapping, std::nullopt))
-    page = co_await *mapping;
-  if (page) writeMappedPage(run, *page);
+  std::optional<PageMapping> mapping = std::exchange(run.mapping, std::nullopt);
+  if (!mapping) co_return;
+  const std::shared_ptr<MappedPage> page = mapping->page;
+  QCoro::Task<void> waiting = waitForMapping(std::move(*mapping));
+  co_await std::move(waiting);
+  writeMappedPage(run, *page);
 }
 
 void RemoteTableLoader::writeMappedPage(LoadRun& run, MappedPage& page) {
@@ -400,7 +444,7 @@ QCoro::Task<RemoteTableLoader::Page> RemoteTableLoader::fetchPage(QPointer<Backe
     q.order(QStringLiteral("updated_at")).order(QStringLiteral("id"));
   }
   q.limit(kPageSize).timeout(requestTimeout_);
-  const QByteArray text = co_await q.executeText();
+  const QByteArray text = co_await pageText(client, q);
   // A megabyte of JSON per page: parsed on the page pool, not here. The
   // next request needs only the size and the last row.
   Page page;

@@ -115,12 +115,9 @@ class RemoteTableLoader {
     QSet<qint64> seenIds;
     qint64 stored = 0;
     std::optional<DateTime> latest;
-    // The config as its repository holds it, for the page pool.
-    std::shared_ptr<const TableConfigBase> sharedConfig;
     // The page being mapped while the next one is fetched: on the pool, or
     // (a small page) already mapped here.
-    std::optional<QFuture<std::shared_ptr<MappedPage>>> mapping;
-    std::shared_ptr<MappedPage> mapped;
+    std::optional<PageMapping> mapping;
     // A bulk load (see beginBulkLoad) writes several pages per transaction:
     // the entities converted but not yet written, with the backend row of
     // each (its page held in pendingPages) for the last staleness check
@@ -152,6 +149,8 @@ class RemoteTableLoader {
   QCoro::Task<void> handleLoadPage(LoadRun& run, Rows rows);
   // Waits for the page being mapped, if any, and writes it.
   QCoro::Task<void> finishMappedPage(LoadRun& run);
+  // Waits until every part of the mapping has finished.
+  static QCoro::Task<void> waitForMapping(PageMapping mapping);
   // The UI-thread part of a page: staleness, seen ids, the write (or the
   // bulk load's pending rows) and the delta stamp.
   void writeMappedPage(LoadRun& run, MappedPage& page);

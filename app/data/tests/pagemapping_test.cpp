@@ -79,16 +79,22 @@ class PageMappingTest : public testing::RepositoryTest {
   void SetUp() override { wire(); }
 };
 
+// Maps on the pool and waits for every part.
+std::shared_ptr<MappedPage> mappedOnPool(const TableConfigBase& config, const Json& rows) {
+  PageMapping mapping = mapPageRows(config, std::make_shared<const Json>(rows));
+  for (QFuture<void>& part : mapping.parts) part.waitForFinished();
+  return mapping.page;
+}
+
 TEST_F(PageMappingTest, EveryRowIsReadOnThePoolWithItsIdTimeAndTheReadersError) {
-  auto config = entities().sharedConfigForTable(QStringLiteral("room"));
+  const TableConfigBase* config = entities().configForTable(QStringLiteral("room"));
   ASSERT_TRUE(config);
   const Json rows = Json::array({
       Json{{"id", 4}, {"name", "Raum 1"}, {"office_id", 1}, {"updated_at", "2025-03-01T10:00:00.000001+00:00"}},
       Json{{"id", 5}, {"name", nullptr}, {"office_id", 1}},
       Json{{"name", "ohne id"}, {"office_id", 1}},
   });
-  const std::shared_ptr<MappedPage> page =
-      resultOf(mapPageRows(config, std::make_shared<const Json>(rows)));
+  const std::shared_ptr<MappedPage> page = mappedOnPool(*config, rows);
   ASSERT_EQ(page->mapped.size(), 3u);
   EXPECT_EQ(*page->rows, rows);
 
@@ -104,6 +110,24 @@ TEST_F(PageMappingTest, EveryRowIsReadOnThePoolWithItsIdTimeAndTheReadersError) 
   EXPECT_FALSE(page->mapped[2].id);
   EXPECT_FALSE(page->mapped[2].changedAt);
   EXPECT_TRUE(page->mapped[2].entity);
+}
+
+TEST_F(PageMappingTest, APageInSeveralPartsComesOutInRowOrder) {
+  const TableConfigBase* config = entities().configForTable(QStringLiteral("room"));
+  ASSERT_TRUE(config);
+  Json rows = Json::array();
+  for (int i = 1; i <= 1001; ++i)
+    rows.push_back(Json{{"id", i}, {"name", "Raum " + std::to_string(i)}, {"office_id", 1}});
+  PageMapping mapping = mapPageRows(*config, std::make_shared<const Json>(rows));
+  EXPECT_EQ(mapping.parts.size(), 5u);
+  for (QFuture<void>& part : mapping.parts) part.waitForFinished();
+  const std::shared_ptr<MappedPage>& page = mapping.page;
+
+  ASSERT_EQ(page->mapped.size(), 1001u);
+  for (size_t i = 0; i < page->mapped.size(); ++i) {
+    ASSERT_TRUE(page->mapped[i].entity) << i;
+    EXPECT_EQ(std::any_cast<const Room&>(*page->mapped[i].entity).id, qint64(i + 1));
+  }
 }
 
 }  // namespace
