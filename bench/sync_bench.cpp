@@ -106,7 +106,7 @@ qint64 loadedRowsIn(const QStringList& lines) {
 // The results the summary line compares.
 struct Results {
   std::optional<double> firstLoadSeconds, firstLoadRate, rawRate, floorRate, indexedRate, indexBuildSeconds,
-      deltaSeconds;
+      deltaSeconds, convertSeconds, decryptSeconds;
   qint64 firstLoadRows = 0, rawRows = 0, deltaRows = 0, deltaLoadedRows = 0;
   qint64 firstLoadPeakKb = 0, firstLoadPeakDeltaKb = 0, baselineKb = 0;
   bool peakIsOwn = false;
@@ -413,7 +413,7 @@ Json backendRows(Device& d, const QString& table) {
 }
 
 struct RawTimes {
-  double convert = 0, insert = 0;
+  double convert = 0, insert = 0, decrypt = 0;
   qint64 rows = 0;
 };
 
@@ -431,6 +431,15 @@ void rawTable(Device& d, Dao& dao, RawTimes& times) {
     times.insert += secondsSince(t1);
     times.rows += page.size();
   }
+  // The field cipher's share of the conversion: the same rows decrypted
+  // alone (what each reader does first), outside the timed total.
+  const QString table = QString::fromUtf8(T::kTable);
+  const FieldCipher& cipher = FieldCipher::instance();
+  const auto d0 = Clock::now();
+  size_t kept = 0;
+  for (const Json& row : rows) kept += cipher.decryptRow(table, row).size();
+  times.decrypt += secondsSince(d0);
+  benchmark::DoNotOptimize(kept);
 }
 
 void BM_RawLimit(benchmark::State& state) {
@@ -453,7 +462,10 @@ void BM_RawLimit(benchmark::State& state) {
     state.counters["rows"] = double(times.rows);
     state.counters["rows_per_s"] = *r.rawRate;
     state.counters["convert_s"] = times.convert;
+    state.counters["decrypt_s"] = times.decrypt;
     state.counters["insert_s"] = times.insert;
+    r.convertSeconds = times.convert;
+    r.decryptSeconds = times.decrypt;
     if (r.firstLoadRate) state.counters["first_load_share"] = *r.firstLoadRate / *r.rawRate;
   }
   malloc_trim(0);
@@ -580,6 +592,9 @@ void printSummary() {
                 r.deltaLoadedRows, *r.deltaSeconds * 1000);
   std::printf("  raw limit:    %s (entities from backend rows, table access objects, 1000 rows per transaction)\n",
               qPrintable(rate(r.rawRate)));
+  if (r.convertSeconds && r.decryptSeconds && *r.convertSeconds > 0)
+    std::printf("  field cipher: %.2f s of the %.2f s that turn the rows into entities on one thread (%.0f %%)\n",
+                *r.decryptSeconds, *r.convertSeconds, 100.0 * *r.decryptSeconds / *r.convertSeconds);
   std::printf("  SQLite floor: %s (mapped rows, one prepared insert, no secondary indexes, one transaction per "
               "table, indexes built afterwards in %.1f s)\n",
               qPrintable(rate(r.floorRate)), r.indexBuildSeconds.value_or(0));

@@ -82,6 +82,19 @@ void AppDatabase::repairSchema() {
 
 void AppDatabase::ensureIndexes() { db::ensureIndexes(database()); }
 
+namespace {
+
+// The end of a table's bulk load: its indexes built again with the
+// statements ensureIndexes runs, all of them or none (a process that ends
+// in here leaves them to ensureIndexes at the next opening).
+void rebuildIndexesAfterBulkLoad(Connection& c, const QString& table) {
+  inTransactionOrSavepoint(c, QStringLiteral("bulk_load_indexes"), [&] {
+    for (const QString& statement : indexStatementsOf(table)) c.exec(statement);
+  });
+}
+
+}  // namespace
+
 bool AppDatabase::beginBulkLoad(const QString& table) {
   Connection& c = database();
   if (auto it = bulkLoads_.find(table); it != bulkLoads_.end()) {
@@ -119,9 +132,7 @@ void AppDatabase::endBulkLoad(const QString& table) {
     cacheSizeBeforeBulk_.reset();
   };
   try {
-    inTransactionOrSavepoint(c, QStringLiteral("bulk_load_indexes"), [&] {
-      for (const QString& statement : indexStatementsOf(table)) c.exec(statement);
-    });
+    rebuildIndexesAfterBulkLoad(c, table);
   } catch (...) {
     restoreCache();
     throw;

@@ -65,16 +65,40 @@ QByteArray sealGcm(const QByteArray& key, const QByteArray& nonce, const QByteAr
   return out;
 }
 
-QByteArray openGcm(const QByteArray& key, const QByteArray& nonce, const QByteArray& sealed) {
-  CipherContext c;
-  auto fail = [](const char* why) { throw FormatError(std::string("encrypted field: ") + why); };
-  if (c.ctx == nullptr) fail("decryption failed");
-  if (EVP_DecryptInit_ex(c.ctx, EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1) fail("decryption failed");
-  if (EVP_CIPHER_CTX_ctrl(c.ctx, EVP_CTRL_GCM_SET_IVLEN, int(nonce.size()), nullptr) != 1) {
-    fail("decryption failed");
+// One decryption context per thread, its cipher fetched once and its key
+// set once: setting AES-GCM up afresh for every value cost more than
+// decrypting the value (a first load decrypts millions of them).
+struct DecryptContext {
+  EVP_CIPHER* cipher = EVP_CIPHER_fetch(nullptr, "AES-256-GCM", nullptr);
+  EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+  QByteArray key;  // the key ctx holds; empty until one is set
+  ~DecryptContext() {
+    EVP_CIPHER_CTX_free(ctx);
+    EVP_CIPHER_free(cipher);
   }
-  if (EVP_DecryptInit_ex(c.ctx, nullptr, nullptr, reinterpret_cast<const unsigned char*>(key.constData()),
-                         reinterpret_cast<const unsigned char*>(nonce.constData())) != 1) {
+};
+
+QByteArray openGcm(const QByteArray& key, const QByteArray& nonce, const QByteArray& sealed) {
+  thread_local DecryptContext c;
+  auto fail = [&](const char* why) {
+    // The next value sets the key again rather than trust a context that failed.
+    c.key.clear();
+    throw FormatError(std::string("encrypted field: ") + why);
+  };
+  if (c.ctx == nullptr || c.cipher == nullptr) fail("decryption failed");
+  const auto* iv = reinterpret_cast<const unsigned char*>(nonce.constData());
+  if (c.key != key || key.isEmpty()) {
+    c.key.clear();
+    if (EVP_DecryptInit_ex(c.ctx, c.cipher, nullptr, nullptr, nullptr) != 1) fail("decryption failed");
+    if (EVP_CIPHER_CTX_ctrl(c.ctx, EVP_CTRL_GCM_SET_IVLEN, int(nonce.size()), nullptr) != 1) {
+      fail("decryption failed");
+    }
+    if (EVP_DecryptInit_ex(c.ctx, nullptr, nullptr, reinterpret_cast<const unsigned char*>(key.constData()), iv) !=
+        1) {
+      fail("decryption failed");
+    }
+    c.key = key;
+  } else if (EVP_DecryptInit_ex(c.ctx, nullptr, nullptr, nullptr, iv) != 1) {
     fail("decryption failed");
   }
   const int cipherLength = int(sealed.size()) - kTagLength;

@@ -13,6 +13,7 @@
 #include "db/AppDatabase.h"
 #include "db/SyncStateStore.h"
 
+#include <QCoro/QCoroFuture>
 #include <QCoro/QCoroTimer>
 #include <QElapsedTimer>
 
@@ -74,13 +75,19 @@ void checkpoint(qint64 generation, const QString& table, const QPointer<EntityRe
 
 DateTime nowUtc() { return DateTime::now().toUtc(); }
 
-// What the staleness check reads of a backend row: its id and change time.
-Json rowKey(const Json& row) {
-  Json key = Json::object();
-  if (!row.is_object()) return key;
-  if (const auto it = row.find("id"); it != row.end()) key["id"] = *it;
-  if (const auto it = row.find("updated_at"); it != row.end()) key["updated_at"] = *it;
-  return key;
+// A read's reply body as it came, for the page pool to parse; a reply that
+// is not a success raises the error the query's execute raises.
+QCoro::Task<QByteArray> pageText(QPointer<BackendClient> client, PostgrestQuery q) {
+  if (!client) throw BackendException("backend client is not available");
+  HttpRequest request;
+  request.method = q.method();
+  request.url = client->serviceUrl(QStringLiteral("/rest/v1/") + pg::percentEncode(q.table()), q.queryString());
+  request.headers = q.headers();
+  request.body = q.body();
+  request.timeout = q.timeoutLimit().value_or(client->settings().requestTimeout);
+  HttpResponse response = co_await BackendClient::send(client, std::move(request));
+  if (!response.ok()) throw PostgrestException::fromReply(response.status, response.body);
+  co_return std::move(response.body);
 }
 
 }  // namespace
@@ -161,11 +168,13 @@ QCoro::Task<bool> RemoteTableLoader::remoteLoad(qint64 generation, QPointer<Enti
   // are built once after its last page instead of being updated row by row.
   bool bulk = !run.delta && beginBulkLoad(run);
   run.bulk = bulk;
-  std::exception_ptr failure;
+  std::exception_ptr failure, sessionChange;
   try {
-    PageHandler handler = [this, &run](const Json& rows) { return handleLoadPage(run, rows); };
-    QCoro::Task<void> paging = fetchPaged(repository, since, handler, run.table, kAllColumns);
+    PageHandler handler = [this, &run](Rows rows) { return handleLoadPage(run, std::move(rows)); };
+    QCoro::Task<void> paging = fetchPaged(repository, since, handler, run.table, kAllColumns, true);
     co_await std::move(paging);
+    QCoro::Task<void> lastPage = finishMappedPage(run);
+    co_await std::move(lastPage);
     if (!run.delta) {
       checkpoint(generation, run.table, repository);
       writePending(run);
@@ -178,12 +187,29 @@ QCoro::Task<bool> RemoteTableLoader::remoteLoad(qint64 generation, QPointer<Enti
       stamps_.save(run.table, run.latest->toUtc());
     }
   } catch (const SessionChangedException&) {
-    if (bulk) abandonBulkLoad(run);
-    throw;
+    sessionChange = std::current_exception();
   } catch (...) {
     failure = std::current_exception();
+  }
+  if (sessionChange) {
+    // Nothing more is written; the page still being mapped is waited for,
+    // as no mapping may outlive the load.
+    if (std::optional<PageMapping> mapping = std::exchange(run.mapping, std::nullopt)) {
+      QCoro::Task<void> waiting = waitForMapping(std::move(*mapping));
+      co_await std::move(waiting);
+    }
+    if (bulk) abandonBulkLoad(run);
+    std::rethrow_exception(sessionChange);
+  }
+  if (failure) {
     // The rows of the pages before the failure stay stored, as without
-    // the bulk form (nothing more after a session change, see above).
+    // the bulk form and the mapping ahead (nothing more after a session
+    // change, see above): the page mapped when the next one failed too.
+    try {
+      QCoro::Task<void> mappedPage = finishMappedPage(run);
+      co_await std::move(mappedPage);
+    } catch (...) {
+    }
     try {
       checkpoint(generation, run.table, repository);
       writePending(run);
@@ -230,15 +256,17 @@ void RemoteTableLoader::endBulkLoad(const LoadRun& run) {
 void RemoteTableLoader::writePending(LoadRun& run) {
   if (run.pending.empty()) return;
   std::vector<std::any> entities = std::move(run.pending);
-  std::vector<Json> keys = std::move(run.pendingKeys);
+  const std::vector<const Json*> rows = std::move(run.pendingRows);
+  const std::vector<Rows> pages = std::move(run.pendingPages);
   run.pending.clear();
-  run.pendingKeys.clear();
+  run.pendingRows.clear();
+  run.pendingPages.clear();
   // A local change recorded since the page was converted wins, as it does
   // for a page written at once.
   const ChangeStampTracker& tracker = run.repository->changeStamps();
   size_t kept = 0;
   for (size_t i = 0; i < entities.size(); ++i) {
-    if (i < keys.size() && tracker.isStaleRow(run.table, keys[i])) continue;
+    if (i < rows.size() && tracker.isStaleRow(run.table, *rows[i])) continue;
     if (kept != i) entities[kept] = std::move(entities[i]);
     ++kept;
   }
@@ -262,55 +290,81 @@ void RemoteTableLoader::abandonBulkLoad(const LoadRun& run) {
 // ---------------------------------------------------------------------------
 // Pages
 
-QCoro::Task<void> RemoteTableLoader::handleLoadPage(LoadRun& run, const Json& rows) {
-  const QString table = run.table;
-  const TableConfigBase& config = *run.config;
-  QPointer<EntityRepository> repository = run.repository;
-  checkpoint(run.generation, table, repository);
+QCoro::Task<void> RemoteTableLoader::handleLoadPage(LoadRun& run, Rows rows) {
+  checkpoint(run.generation, run.table, run.repository);
+  // This page is mapped while the one before is written and the next one
+  // is fetched; pages are written in their order.
+  PageMapping mapping = rows->size() >= size_t(kPoolMappingMinRows) ? mapPageRows(*run.config, rows)
+                                                                     : mapPageRowsHere(*run.config, rows);
+  std::exception_ptr failed;
+  try {
+    QCoro::Task<void> before = finishMappedPage(run);
+    co_await std::move(before);
+  } catch (...) {
+    failed = std::current_exception();
+  }
+  if (failed) {
+    // No mapping outlives the load: its config is only sure to live as long.
+    QCoro::Task<void> waiting = waitForMapping(std::move(mapping));
+    co_await std::move(waiting);
+    std::rethrow_exception(failed);
+  }
+  run.mapping = std::move(mapping);
+}
 
-  auto convert = [repository, &config, table](const Json& row) {
-    RowConversion result;
-    if (repository && repository->changeStamps().isStaleRow(table, row)) return result;
+QCoro::Task<void> RemoteTableLoader::waitForMapping(PageMapping mapping) {
+  // Every part, also after one failed: none may run on once this returns.
+  std::exception_ptr failed;
+  for (QFuture<void>& part : mapping.parts) {
     try {
-      result.entity = config.convertRow(row);
+      co_await part;
     } catch (...) {
-      result.error = std::current_exception();
+      if (!failed) failed = std::current_exception();
     }
-    return result;
-  };
-  const qint64 generation = run.generation;
-  const Converter converter = convert;
-  const std::function<void()> pause = [generation, table, repository] { checkpoint(generation, table, repository); };
-  QCoro::Task<std::vector<RowConversion>> converting = convertRowsCooperatively(rows, converter, pause);
-  std::vector<RowConversion> converted = co_await std::move(converting);
-  checkpoint(run.generation, table, repository);
+  }
+  if (failed) std::rethrow_exception(failed);
+}
 
+QCoro::Task<void> RemoteTableLoader::finishMappedPage(LoadRun& run) {
+  std::optional<PageMapping> mapping = std::exchange(run.mapping, std::nullopt);
+  if (!mapping) co_return;
+  const std::shared_ptr<MappedPage> page = mapping->page;
+  QCoro::Task<void> waiting = waitForMapping(std::move(*mapping));
+  co_await std::move(waiting);
+  writeMappedPage(run, *page);
+}
+
+void RemoteTableLoader::writeMappedPage(LoadRun& run, MappedPage& page) {
+  const QString& table = run.table;
+  const QPointer<EntityRepository>& repository = run.repository;
+  checkpoint(run.generation, table, repository);
+  const TableConfigBase& config = *run.config;
   ChangeStampTracker& tracker = repository->changeStamps();
   std::optional<DateTime> pageMax;
   std::vector<std::any> entities;
-  entities.reserve(converted.size());
-  std::vector<Json> keys;
+  entities.reserve(page.mapped.size());
+  std::vector<const Json*> rows;
   size_t index = 0;
-  for (const Json& row : rows) {
-    RowConversion& result = converted[index++];
-    if (const std::optional<DateTime> t = backendRowTime(row); t && (!pageMax || t->isAfter(*pageMax))) pageMax = t;
-    // The tracker may have learnt of a local change while the conversion paused.
+  for (const Json& row : *page.rows) {
+    MappedRow& result = page.mapped[index++];
+    if (const std::optional<DateTime>& t = result.changedAt; t && (!pageMax || t->isAfter(*pageMax))) pageMax = t;
+    // The tracker may have learnt of a local change while the page was mapped.
     const bool stale = tracker.isStaleRow(table, row);
-    if (!run.delta) {
-      // A stale row still counts as seen: pruning must keep the local row.
-      if (const std::optional<qint64> id = backendRowId(row)) run.seenIds.insert(*id);
-    }
+    // A stale row still counts as seen: pruning must keep the local row.
+    if (!run.delta && result.id) run.seenIds.insert(*result.id);
     if (stale) continue;
     if (result.error) std::rethrow_exception(result.error);
-    if (result.skipped()) result.entity = config.convertRow(row);
+    if (!result.entity) result.entity = config.convertRow(row);
     entities.push_back(std::move(*result.entity));
-    if (run.bulk) keys.push_back(rowKey(row));
+    if (run.bulk) rows.push_back(&row);
   }
 
   checkpoint(run.generation, table, repository);
   if (run.bulk) {
-    for (std::any& entity : entities) run.pending.push_back(std::move(entity));
-    for (Json& key : keys) run.pendingKeys.push_back(std::move(key));
+    run.pending.insert(run.pending.end(), std::make_move_iterator(entities.begin()),
+                       std::make_move_iterator(entities.end()));
+    run.pendingRows.insert(run.pendingRows.end(), rows.begin(), rows.end());
+    run.pendingPages.push_back(page.rows);
     if (qsizetype(run.pending.size()) >= kBulkWriteRows) writePending(run);
   } else {
     if (!entities.empty()) config.storeConverted(entities);
@@ -322,33 +376,34 @@ QCoro::Task<void> RemoteTableLoader::handleLoadPage(LoadRun& run, const Json& ro
     checkpoint(run.generation, table, repository);
     stamps_.save(table, pageMax->toUtc().addMilliseconds(-1));
   }
+  if (!page.rows->empty()) SyncSession::notifyRowsLoaded(table, int(page.rows->size()));
 }
 
 QCoro::Task<void> RemoteTableLoader::fetchPaged(QPointer<EntityRepository> repository, std::optional<DateTime> since,
-                                                PageHandler handle, QString table, QString columns) {
+                                                PageHandler handle, QString table, QString columns,
+                                                bool handlerNotifies) {
   if (!repository) throw SessionChangedException(table);
   const std::optional<qint64> scope = repository->officeScopeFor(table);
   QPointer<BackendClient> client(&repository->client());
   const bool delta = since.has_value();
-  int page = 0;
+  int pages = 0;
   auto requestPage = [this, client, columns, since, scope, table](std::optional<PageCursor> cursor, int number) {
     const QString label = QStringLiteral("page %1 for %2").arg(number).arg(table);
-    const Request request = [this, client, cursor, columns, since, scope, table] {
+    const PageRequest request = [this, client, cursor, columns, since, scope, table] {
       return fetchPage(client, cursor, columns, since, scope, table);
     };
     return retryRequest(label, request);
   };
-  QCoro::Task<Json> fetching = requestPage(std::nullopt, ++page);
+  QCoro::Task<Page> fetching = requestPage(std::nullopt, ++pages);
   for (;;) {
-    const Json rows = co_await std::move(fetching);
-    if (!rows.is_array()) throw LoadStateError("Seite ist keine Liste von Zeilen.");
-    // The next page is asked for before this one is handled, so that the
-    // backend answers while these rows are mapped and written. A page
-    // without a position still has its rows handled before the load fails.
-    std::optional<QCoro::Task<Json>> next;
+    const Page page = co_await std::move(fetching);
+    // The next page is asked for before this one is parsed, mapped and
+    // written, so that the backend answers meanwhile. A page without a
+    // position still has its rows handled before the load fails.
+    std::optional<QCoro::Task<Page>> next;
     bool positionUnknown = false;
-    if (rows.size() >= size_t(kPageSize)) {
-      const Json& last = rows.back();
+    if (page.size >= size_t(kPageSize)) {
+      const Json& last = page.last;
       const bool hasId = last.is_object() && last.contains("id") && last["id"].is_number_integer();
       const bool hasTime = last.is_object() && last.contains("updated_at") && last["updated_at"].is_string();
       if (!hasId || (delta && !hasTime)) {
@@ -357,20 +412,24 @@ QCoro::Task<void> RemoteTableLoader::fetchPaged(QPointer<EntityRepository> repos
         PageCursor cursor;
         cursor.id = last["id"].get<qint64>();
         if (delta) cursor.updatedAt = QString::fromStdString(last["updated_at"].get<std::string>());
-        next.emplace(requestPage(cursor, ++page));
+        next.emplace(requestPage(cursor, ++pages));
       }
     }
+    const Rows rows = co_await page.rows;
+    if (!rows) throw PostgrestException(200, QString(), QStringLiteral("reply is not valid JSON"));
+    if (!rows->is_array()) throw LoadStateError("Seite ist keine Liste von Zeilen.");
     co_await handle(rows);
-    if (!rows.empty()) SyncSession::notifyRowsLoaded(table, int(rows.size()));
+    if (!rows->empty() && !handlerNotifies) SyncSession::notifyRowsLoaded(table, int(rows->size()));
     if (positionUnknown) throw LoadStateError("Seite ohne id/updated_at — Position unbekannt.");
     if (!next) break;
     fetching = std::move(*next);
   }
 }
 
-QCoro::Task<Json> RemoteTableLoader::fetchPage(QPointer<BackendClient> client, std::optional<PageCursor> cursor,
-                                               QString columns, std::optional<DateTime> since,
-                                               std::optional<qint64> officeScope, QString table) {
+QCoro::Task<RemoteTableLoader::Page> RemoteTableLoader::fetchPage(QPointer<BackendClient> client,
+                                                                   std::optional<PageCursor> cursor, QString columns,
+                                                                   std::optional<DateTime> since,
+                                                                   std::optional<qint64> officeScope, QString table) {
   if (!client) throw BackendException("backend client is not available");
   PostgrestQuery q = client->from(table);
   q.select(columns);
@@ -387,12 +446,31 @@ QCoro::Task<Json> RemoteTableLoader::fetchPage(QPointer<BackendClient> client, s
     q.order(QStringLiteral("updated_at")).order(QStringLiteral("id"));
   }
   q.limit(kPageSize).timeout(requestTimeout_);
-  // The query travels by value into the request's own task.
-  return q.execute();
+  const QByteArray text = co_await pageText(client, q);
+  // A megabyte of JSON per page: parsed on the page pool, not here. The
+  // next request needs only the size and the last row.
+  Page page;
+  page.rows = parsePageText(text);
+  if (std::optional<PageTail> tail = peekPageTail(text)) {
+    page.size = tail->rows;
+    page.last = std::move(tail->last);
+    co_return page;
+  }
+  // Not an array of rows: the parsed value decides (a text that is not
+  // JSON is a failed attempt, retried as one).
+  const Rows rows = co_await page.rows;
+  if (!rows) throw PostgrestException(200, QString(), QStringLiteral("reply is not valid JSON"));
+  if (rows->is_array()) {
+    page.size = rows->size();
+    if (!rows->empty()) page.last = rows->back();
+  }
+  co_return page;
 }
 
-QCoro::Task<Json> RemoteTableLoader::fetchRowsByIds(QPointer<BackendClient> client, QList<qint64> ids,
-                                                    std::optional<qint64> officeScope, QString table) {
+QCoro::Task<RemoteTableLoader::Rows> RemoteTableLoader::fetchRowsByIds(QPointer<BackendClient> client,
+                                                                        QList<qint64> ids,
+                                                                        std::optional<qint64> officeScope,
+                                                                        QString table) {
   if (!client) throw BackendException("backend client is not available");
   PostgrestQuery q = client->from(table);
   q.select(QStringLiteral("*"));
@@ -401,14 +479,16 @@ QCoro::Task<Json> RemoteTableLoader::fetchRowsByIds(QPointer<BackendClient> clie
   values.reserve(ids.size());
   for (qint64 id : ids) values.append(FilterValue(id));
   q.in(QStringLiteral("id"), values).timeout(requestTimeout_);
-  return q.execute();
+  Json rows = co_await q.execute();
+  co_return std::make_shared<const Json>(std::move(rows));
 }
 
-QCoro::Task<Json> RemoteTableLoader::retryRequest(QString label, std::function<QCoro::Task<Json>()> request) {
+template <class Result>
+QCoro::Task<Result> RemoteTableLoader::retryRequest(QString label, std::function<QCoro::Task<Result>()> request) {
   std::exception_ptr last;
   for (int attempt = 1; attempt <= kAttempts; ++attempt) {
     bool answered = false;
-    Json result;
+    Result result;
     try {
       result = co_await request();
       answered = true;
@@ -516,8 +596,8 @@ QCoro::Task<bool> RemoteTableLoader::reconcileByIds(qint64 generation, const QEl
 
     if (local.isEmpty() || refetch) {
       qint64 loaded = 0;
-      PageHandler handler = [&](const Json& rows) -> QCoro::Task<void> {
-        QCoro::Task<std::vector<RowConversion>> converting = convertRowsCooperatively(rows, converter, pause);
+      PageHandler handler = [&](Rows rows) -> QCoro::Task<void> {
+        QCoro::Task<std::vector<RowConversion>> converting = convertRowsCooperatively(*rows, converter, pause);
         const std::vector<RowConversion> converted = co_await std::move(converting);
         checkpoint(generation, table, repository);
         loaded += store(converted);
@@ -535,8 +615,8 @@ QCoro::Task<bool> RemoteTableLoader::reconcileByIds(qint64 generation, const QEl
     // Count and highest id cannot tell {1,3,4} from {2,3,4}: the id sets
     // are always compared in full. Listing ids only is cheap.
     QSet<qint64> remote;
-    PageHandler collectIds = [&remote](const Json& rows) -> QCoro::Task<void> {
-      for (const Json& row : rows)
+    PageHandler collectIds = [&remote](Rows rows) -> QCoro::Task<void> {
+      for (const Json& row : *rows)
         if (const std::optional<qint64> id = backendRowId(row)) remote.insert(*id);
       co_return;
     };
@@ -567,8 +647,9 @@ QCoro::Task<bool> RemoteTableLoader::reconcileByIds(qint64 generation, const QEl
       const Request request = [this, client, chunk, scope, table] {
         return fetchRowsByIds(client, chunk, scope, table);
       };
-      QCoro::Task<Json> fetching = retryRequest(label, request);
-      const Json rows = co_await std::move(fetching);
+      QCoro::Task<Rows> fetching = retryRequest(label, request);
+      const Rows page = co_await std::move(fetching);
+      const Json& rows = *page;
       if (!rows.is_array()) throw LoadStateError("Antwort ist keine Liste von Zeilen.");
       QCoro::Task<std::vector<RowConversion>> converting = convertRowsCooperatively(rows, converter, pause);
       const std::vector<RowConversion> converted = co_await std::move(converting);

@@ -2,19 +2,23 @@
 // Loading one mirrored table from the backend into its local table: the
 // delta load (rows changed since the table's stamp), the full load (all
 // rows, then pruning of local rows the backend no longer has), keyset
-// paging, the retry of every request, row conversion that yields to the
-// event loop, session checkpoints, remote row counts, and the
-// reconciliation by id sets of the tables whose rows are replaced per
-// parent. UI thread only; pages of one table are strictly sequential,
+// paging, the retry of every request, row conversion, session checkpoints,
+// remote row counts, and the reconciliation by id sets of the tables whose
+// rows are replaced per parent. Called on the UI thread; the pages of the
+// delta and full load are parsed and mapped on the page pool
+// (PageMapping.h) while the next page is fetched and the one before is
+// written. Pages of one table are requested and written strictly in order,
 // many tables may load at once.
 
 #include "core/DateTime.h"
 #include "data/repositories/EntityRegistry.h"
+#include "data/sync/PageMapping.h"
 
 #include <QCoro/QCoroTask>
 #include <QHash>
 #include <QString>
 
+#include <QFuture>
 #include <QList>
 #include <QPointer>
 #include <QSet>
@@ -54,6 +58,8 @@ class RemoteTableLoader {
   // A bulk load commits after this many rows (a page boundary needs no
   // commit there: no stamp is written before the load's end).
   static constexpr int kBulkWriteRows = 10000;
+  // Pages with fewer rows are mapped on the UI thread (not worth the hop).
+  static constexpr int kPoolMappingMinRows = 64;
 
   explicit RemoteTableLoader(db::SyncStateRepository& stamps);
 
@@ -109,29 +115,56 @@ class RemoteTableLoader {
     QSet<qint64> seenIds;
     qint64 stored = 0;
     std::optional<DateTime> latest;
+    // The page being mapped while the next one is fetched: on the pool, or
+    // (a small page) already mapped here.
+    std::optional<PageMapping> mapping;
     // A bulk load (see beginBulkLoad) writes several pages per transaction:
-    // the entities converted but not yet written, with the id and change
-    // time of each row for the last staleness check before the write.
+    // the entities converted but not yet written, with the backend row of
+    // each (its page held in pendingPages) for the last staleness check
+    // before the write.
     bool bulk = false;
     std::vector<std::any> pending;
-    std::vector<Json> pendingKeys;
+    std::vector<const Json*> pendingRows;
+    std::vector<std::shared_ptr<const Json>> pendingPages;
   };
-  using PageHandler = std::function<QCoro::Task<void>(const Json& rows)>;
-  using Request = std::function<QCoro::Task<Json>()>;
+  using Rows = std::shared_ptr<const Json>;
+  // A page as the paging sees it: its size and last row read ahead, its
+  // rows parsed on the page pool meanwhile (null: the text is not JSON).
+  struct Page {
+    size_t size = 0;
+    Json last;
+    QFuture<Rows> rows;
+  };
+  using PageHandler = std::function<QCoro::Task<void>(Rows rows)>;
+  using Request = std::function<QCoro::Task<Rows>()>;
+  using PageRequest = std::function<QCoro::Task<Page>()>;
   using Converter = std::function<RowConversion(const Json&)>;
 
   QCoro::Task<bool> remoteLoad(qint64 generation, QPointer<EntityRepository> repository,
                                const TableConfigBase& config);
   QCoro::Task<bool> reconcileByIds(qint64 generation, const QElapsedTimer& stopwatch,
                                    QPointer<EntityRepository> repository, const TableConfigBase& config);
-  QCoro::Task<void> handleLoadPage(LoadRun& run, const Json& rows);
+  // The page handler of the delta and full load: starts mapping the page
+  // and writes the page before it (see writeMappedPage).
+  QCoro::Task<void> handleLoadPage(LoadRun& run, Rows rows);
+  // Waits for the page being mapped, if any, and writes it.
+  QCoro::Task<void> finishMappedPage(LoadRun& run);
+  // Waits until every part of the mapping has finished.
+  static QCoro::Task<void> waitForMapping(PageMapping mapping);
+  // The UI-thread part of a page: staleness, seen ids, the write (or the
+  // bulk load's pending rows) and the delta stamp.
+  void writeMappedPage(LoadRun& run, MappedPage& page);
+  // Calls `rowsLoadedCallback` after each handled page unless the handler
+  // does so itself (`handlerNotifies`: the load's pages, after their write).
   QCoro::Task<void> fetchPaged(QPointer<EntityRepository> repository, std::optional<DateTime> since,
-                               PageHandler handle, QString table, QString columns);
-  QCoro::Task<Json> fetchPage(QPointer<BackendClient> client, std::optional<PageCursor> cursor, QString columns,
+                               PageHandler handle, QString table, QString columns, bool handlerNotifies = false);
+  // One page, its text parsed on the page pool.
+  QCoro::Task<Page> fetchPage(QPointer<BackendClient> client, std::optional<PageCursor> cursor, QString columns,
                               std::optional<DateTime> since, std::optional<qint64> officeScope, QString table);
-  QCoro::Task<Json> fetchRowsByIds(QPointer<BackendClient> client, QList<qint64> ids,
+  QCoro::Task<Rows> fetchRowsByIds(QPointer<BackendClient> client, QList<qint64> ids,
                                    std::optional<qint64> officeScope, QString table);
-  QCoro::Task<Json> retryRequest(QString label, std::function<QCoro::Task<Json>()> request);
+  template <class Result>
+  QCoro::Task<Result> retryRequest(QString label, std::function<QCoro::Task<Result>()> request);
   // Converts the rows in order; in the foreground it lets the event loop
   // run every 8 ms, and calls `checkpoint` after each such pause.
   static QCoro::Task<std::vector<RowConversion>> convertRowsCooperatively(

@@ -225,6 +225,40 @@ TEST_F(RemoteLoadTest, ARowTheReaderRefusesFailsTheTable) {
   EXPECT_TRUE(logs.contains(QStringLiteral("❌ Failed to load entities for room from remote: ")));
 }
 
+TEST_F(RemoteLoadTest, ARowTheReaderRefusesOnALaterPageKeepsTheEarlierPagesOnly) {
+  const QList<qint64> first = addRooms(1500);
+  insertBackend(QStringLiteral("room"), Json{{"name", nullptr}});
+  addRooms(999, QStringLiteral("Danach"));
+
+  EXPECT_FALSE(load());
+
+  // The first page is stored; the refused page and the one mapped after it are not.
+  EXPECT_EQ(localIds(), first.mid(0, 1000));
+  EXPECT_FALSE(stamps->read(QStringLiteral("room")).has_value());
+  EXPECT_TRUE(logs.contains(QStringLiteral("❌ Failed to load entities for room from remote: ")));
+}
+
+TEST_F(RemoteLoadTest, ALocalChangeWhileALaterPageIsMappedWinsOverThatPage) {
+  const QList<qint64> ids = addRooms(1500);
+  // Once the first page is written the second is on its way or being
+  // mapped; this device changes one of its rows meanwhile.
+  bool changed = false;
+  SyncSession::setRowsLoadedCallback([&](const QString&, int) {
+    if (std::exchange(changed, true)) return;
+    const QString later = DateTime::now().toUtc().addSeconds(60).toIso8601String();
+    entities().changeStamps().record(QStringLiteral("room"),
+                                     Json{{"id", ids[1200]}, {"name", "lokal"}, {"updated_at", later.toStdString()}});
+    db::roomDao(*database).insertOrReplace(Room{ids[1200], QStringLiteral("lokal"), office(), false});
+  });
+
+  ASSERT_TRUE(load());
+
+  EXPECT_TRUE(changed);
+  EXPECT_EQ(localIds(), ids);
+  EXPECT_EQ(localRoom(ids[1200])->name, QStringLiteral("lokal"));
+  EXPECT_EQ(localRoom(ids[1201])->name, QStringLiteral("Raum1201"));
+}
+
 TEST_F(RemoteLoadTest, ASessionChangeMidLoadStopsBeforeTheNextWrite) {
   addRooms(1500);
   db::roomDao(*database).insertOrReplace(Room{999999, QStringLiteral("verwaist"), office(), false});

@@ -1,0 +1,151 @@
+#include "data/sync/PageMapping.h"
+
+#include "data/repositories/EntityRegistry.h"
+#include "data/repositories/OwnWriteTracker.h"
+
+#include <QThread>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <algorithm>
+#include <utility>
+
+namespace tolvane {
+
+QThreadPool& pageMappingPool() {
+  static QThreadPool* pool = [] {
+    auto* p = new QThreadPool;
+    // The UI thread writes, the embedded backend (when it runs in the
+    // process) serves; the others map. Idle threads end after a while.
+    p->setMaxThreadCount(std::clamp(QThread::idealThreadCount() - 2, 2, 6));
+    p->setExpiryTimeout(30'000);
+    return p;
+  }();
+  return *pool;
+}
+
+namespace {
+
+bool isJsonSpace(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
+
+}  // namespace
+
+std::optional<PageTail> peekPageTail(const QByteArray& text) {
+  const char* p = text.constData();
+  const char* const end = p + text.size();
+  while (p < end && isJsonSpace(*p)) ++p;
+  if (p == end) return PageTail{};
+  if (*p++ != '[') return std::nullopt;
+  PageTail tail;
+  const char* lastStart = nullptr;
+  const char* lastEnd = nullptr;
+  int depth = 0;
+  bool inString = false;
+  bool closed = false;
+  bool expectElement = true;  // after '[' or ','
+  for (; p < end; ++p) {
+    const char c = *p;
+    if (depth == 0) {
+      if (isJsonSpace(c)) continue;
+      if (c == ']' && (tail.rows == 0 || !expectElement)) {
+        closed = true;
+        ++p;
+        break;
+      }
+      if (c == ',' && !expectElement) {
+        expectElement = true;
+        continue;
+      }
+      // Rows are objects; anything else goes the long way.
+      if (c != '{' || !expectElement) return std::nullopt;
+      lastStart = p;
+      depth = 1;
+      expectElement = false;
+      ++tail.rows;
+      continue;
+    }
+    if (inString) {
+      if (c == '\\') ++p;
+      else if (c == '"') inString = false;
+      continue;
+    }
+    switch (c) {
+      case '"': inString = true; break;
+      case '{':
+      case '[': ++depth; break;
+      case '}':
+      case ']':
+        if (--depth == 0) lastEnd = p + 1;
+        break;
+      default: break;
+    }
+  }
+  if (!closed) return std::nullopt;
+  while (p < end && isJsonSpace(*p)) ++p;
+  if (p != end) return std::nullopt;
+  if (tail.rows == 0) return tail;
+  std::optional<Json> last = parseJsonBytes(QByteArray::fromRawData(lastStart, qsizetype(lastEnd - lastStart)));
+  if (!last || !last->is_object()) return std::nullopt;
+  tail.last = std::move(*last);
+  return tail;
+}
+
+QFuture<std::shared_ptr<const Json>> parsePageText(QByteArray text) {
+  return QtConcurrent::run(&pageMappingPool(), [text = std::move(text)]() -> std::shared_ptr<const Json> {
+    try {
+      if (text.trimmed().isEmpty()) return std::make_shared<const Json>(Json::array());
+      if (std::optional<Json> parsed = parseJsonBytes(text)) return std::make_shared<const Json>(std::move(*parsed));
+    } catch (...) {
+    }
+    return nullptr;
+  });
+}
+
+namespace {
+
+std::shared_ptr<MappedPage> emptyMapping(std::shared_ptr<const Json> rows) {
+  auto page = std::make_shared<MappedPage>();
+  page->rows = std::move(rows);
+  page->mapped.resize(page->rows->is_array() ? page->rows->size() : 0);
+  return page;
+}
+
+// Rows [from, to) of the page into their slots.
+void mapRowRange(const TableConfigBase& config, MappedPage& page, size_t from, size_t to) {
+  const Json& list = *page.rows;
+  for (size_t i = from; i < to; ++i) {
+    const Json& row = list[i];
+    MappedRow& out = page.mapped[i];
+    out.id = backendRowId(row);
+    out.changedAt = backendRowTime(row);
+    try {
+      out.entity = config.convertRow(row);
+    } catch (...) {
+      out.error = std::current_exception();
+    }
+  }
+}
+
+}  // namespace
+
+PageMapping mapPageRowsHere(const TableConfigBase& config, std::shared_ptr<const Json> rows) {
+  PageMapping mapping;
+  mapping.page = emptyMapping(std::move(rows));
+  mapRowRange(config, *mapping.page, 0, mapping.page->mapped.size());
+  return mapping;
+}
+
+PageMapping mapPageRows(const TableConfigBase& config, std::shared_ptr<const Json> rows) {
+  PageMapping mapping;
+  mapping.page = emptyMapping(std::move(rows));
+  const size_t count = mapping.page->mapped.size();
+  for (size_t from = 0; from < count; from += PageMapping::kMappingPartRows) {
+    const size_t to = std::min(count, from + PageMapping::kMappingPartRows);
+    mapping.parts.push_back(QtConcurrent::run(&pageMappingPool(), [config = &config, page = mapping.page, from, to] {
+      mapRowRange(*config, *page, from, to);
+    }));
+  }
+  return mapping;
+}
+
+}  // namespace tolvane

@@ -1,0 +1,134 @@
+// The page work of the synchronisation away from the UI thread: the read
+// ahead of a page's size and last row from its text, the parse, and the
+// mapping of its rows with a table's reader on the page pool.
+#include "data/sync/PageMapping.h"
+
+#include "data/repositories/EntityRepository.h"
+
+#include "RepositoryFixture.h"
+
+#include <QFutureWatcher>
+
+namespace tolvane {
+namespace {
+
+template <class T>
+T resultOf(QFuture<T> future) {
+  future.waitForFinished();
+  return future.result();
+}
+
+struct TailCase {
+  const char* text;
+  bool isPage;
+  size_t rows;
+  const char* last;  // the last row as JSON text, or nullptr
+};
+
+TEST(PageTailTest, ReadsTheSizeAndTheLastRowOrRefusesWhatIsNotAnArrayOfRows) {
+  const TailCase cases[] = {
+      {"", true, 0, nullptr},
+      {" [ ] ", true, 0, nullptr},
+      {R"([{"id":1}])", true, 1, R"({"id":1})"},
+      {"[\n {\"id\":1},\n {\"id\":2, \"note\":\"a } ] { [ , \\\" text\"}\n]\n", true, 2,
+       R"({"id":2,"note":"a } ] { [ , \" text"})"},
+      {R"([{"id":1,"slots":[{"a":[1,2]},{"b":{}}]},{"id":7,"x":{"y":[]}}])", true, 2, R"({"id":7,"x":{"y":[]}})"},
+      {R"({"code":"injected"})", false, 0, nullptr},
+      {"[1,2]", false, 0, nullptr},
+      {R"([{"id":1},])", false, 0, nullptr},
+      {R"([,{"id":1}])", false, 0, nullptr},
+      {R"([{"id":1}{"id":2}])", false, 0, nullptr},
+      {R"([{"id":1})", false, 0, nullptr},
+      {R"([{"id":1}] x)", false, 0, nullptr},
+      {R"([{"id":1},{"id":2,}])", false, 0, nullptr},
+  };
+  for (const TailCase& c : cases) {
+    SCOPED_TRACE(c.text);
+    const std::optional<PageTail> tail = peekPageTail(QByteArray(c.text));
+    ASSERT_EQ(tail.has_value(), c.isPage);
+    if (!tail) continue;
+    EXPECT_EQ(tail->rows, c.rows);
+    EXPECT_EQ(tail->last, c.last ? *parseJsonText(QString::fromUtf8(c.last)) : Json());
+  }
+}
+
+TEST(PageTailTest, AgreesWithTheParserOnARealPage) {
+  Json rows = Json::array();
+  for (int i = 1; i <= 1000; ++i)
+    rows.push_back(Json{{"id", i}, {"note", "Text mit \"Anführung\" und {Klammern} " + std::to_string(i)},
+                        {"slots", Json::array({Json{{"day", i % 7}}})}});
+  const QByteArray text = QByteArray::fromStdString(rows.dump());
+  const std::optional<PageTail> tail = peekPageTail(text);
+  ASSERT_TRUE(tail);
+  EXPECT_EQ(tail->rows, 1000u);
+  EXPECT_EQ(tail->last, rows.back());
+  const std::shared_ptr<const Json> parsed = resultOf(parsePageText(text));
+  ASSERT_TRUE(parsed);
+  EXPECT_EQ(*parsed, rows);
+}
+
+TEST(PageTailTest, ParsingATextThatIsNotJsonGivesNothing) {
+  EXPECT_EQ(resultOf(parsePageText(QByteArray("[{\"id\":1},"))), nullptr);
+  const std::shared_ptr<const Json> empty = resultOf(parsePageText(QByteArray()));
+  ASSERT_TRUE(empty);
+  EXPECT_EQ(*empty, Json::array());
+}
+
+class PageMappingTest : public testing::RepositoryTest {
+ protected:
+  void SetUp() override { wire(); }
+};
+
+// Maps on the pool and waits for every part.
+std::shared_ptr<MappedPage> mappedOnPool(const TableConfigBase& config, const Json& rows) {
+  PageMapping mapping = mapPageRows(config, std::make_shared<const Json>(rows));
+  for (QFuture<void>& part : mapping.parts) part.waitForFinished();
+  return mapping.page;
+}
+
+TEST_F(PageMappingTest, EveryRowIsReadOnThePoolWithItsIdTimeAndTheReadersError) {
+  const TableConfigBase* config = entities().configForTable(QStringLiteral("room"));
+  ASSERT_TRUE(config);
+  const Json rows = Json::array({
+      Json{{"id", 4}, {"name", "Raum 1"}, {"office_id", 1}, {"updated_at", "2025-03-01T10:00:00.000001+00:00"}},
+      Json{{"id", 5}, {"name", nullptr}, {"office_id", 1}},
+      Json{{"name", "ohne id"}, {"office_id", 1}},
+  });
+  const std::shared_ptr<MappedPage> page = mappedOnPool(*config, rows);
+  ASSERT_EQ(page->mapped.size(), 3u);
+  EXPECT_EQ(*page->rows, rows);
+
+  const MappedRow& first = page->mapped[0];
+  ASSERT_TRUE(first.entity);
+  EXPECT_EQ(std::any_cast<const Room&>(*first.entity).name, QStringLiteral("Raum 1"));
+  EXPECT_EQ(first.id, 4);
+  EXPECT_EQ(first.changedAt, DateTime::parse(QStringLiteral("2025-03-01T10:00:00.000001+00:00")));
+  // A refused row carries the reader's error, the rows after it are still read.
+  EXPECT_FALSE(page->mapped[1].entity);
+  EXPECT_TRUE(page->mapped[1].error);
+  EXPECT_EQ(page->mapped[1].id, 5);
+  EXPECT_FALSE(page->mapped[2].id);
+  EXPECT_FALSE(page->mapped[2].changedAt);
+  EXPECT_TRUE(page->mapped[2].entity);
+}
+
+TEST_F(PageMappingTest, APageInSeveralPartsComesOutInRowOrder) {
+  const TableConfigBase* config = entities().configForTable(QStringLiteral("room"));
+  ASSERT_TRUE(config);
+  Json rows = Json::array();
+  for (int i = 1; i <= 1001; ++i)
+    rows.push_back(Json{{"id", i}, {"name", "Raum " + std::to_string(i)}, {"office_id", 1}});
+  PageMapping mapping = mapPageRows(*config, std::make_shared<const Json>(rows));
+  EXPECT_EQ(mapping.parts.size(), 5u);
+  for (QFuture<void>& part : mapping.parts) part.waitForFinished();
+  const std::shared_ptr<MappedPage>& page = mapping.page;
+
+  ASSERT_EQ(page->mapped.size(), 1001u);
+  for (size_t i = 0; i < page->mapped.size(); ++i) {
+    ASSERT_TRUE(page->mapped[i].entity) << i;
+    EXPECT_EQ(std::any_cast<const Room&>(*page->mapped[i].entity).id, qint64(i + 1));
+  }
+}
+
+}  // namespace
+}  // namespace tolvane
