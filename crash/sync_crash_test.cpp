@@ -38,8 +38,8 @@ struct Plan {
   bool migrate;       // the file is at an older schema: the opening migrates it
 };
 
-// "bulk-index-rebuild" belongs to the first load's index rebuild; a build
-// without that point runs those rounds to their end (and says so).
+// "bulk-index-rebuild" lies in the first load's index rebuild, after one of
+// a table's indexes is made again.
 constexpr Plan kPlans[] = {
     {"page-transaction", 6, true, false, false},   {"page-before-stamp", 3, false, false, false},
     {nullptr, 0, false, false, false},             {"rekey", 1, false, true, false},
@@ -269,7 +269,7 @@ TEST_F(SyncCrashTest, AKilledDeviceRecoversToExactlyTheBackendsRows) {
   // Every point that exists was reached in the rounds that aimed at it.
   for (size_t i = 0; i < std::min<size_t>(size_t(round), std::size(kPlans)); ++i) {
     const char* point = kPlans[i].point;
-    if (!point || QLatin1String(point) == QLatin1String("bulk-index-rebuild")) continue;
+    if (!point) continue;
     EXPECT_GT(tally.kills.value(QLatin1String(point)), 0) << point << " was never reached";
   }
 }

@@ -1,5 +1,6 @@
 #include "db/AppDatabase.h"
 
+#include "core/KillPoint.h"
 #include "db/DatabaseKey.h"
 #include "db/SchemaRepair.h"
 
@@ -89,7 +90,10 @@ namespace {
 // in here leaves them to ensureIndexes at the next opening).
 void rebuildIndexesAfterBulkLoad(Connection& c, const QString& table) {
   inTransactionOrSavepoint(c, QStringLiteral("bulk_load_indexes"), [&] {
-    for (const QString& statement : indexStatementsOf(table)) c.exec(statement);
+    for (const QString& statement : indexStatementsOf(table)) {
+      c.exec(statement);
+      killPoint("bulk-index-rebuild");
+    }
   });
 }
 
