@@ -1,0 +1,176 @@
+// The calendar page's free slots: create and paste (backend first, with the
+// repository's optimistic placeholder), relabel (backend first) and delete
+// (optimistic, reverted on refusal), and the paste of a copied free slot.
+
+#include "calendar/CalendarPage.h"
+
+#include "calendar/CalendarPageWrites.h"
+#include "calendar/dialogs/SlotDialogs.h"
+#include "core/Log.h"
+#include "core/ServiceLocator.h"
+#include "data/repositories/CurrentPracticeService.h"
+#include "data/repositories/EntityRepository.h"
+#include "db/TableDaos.h"
+#include "ui/feedback/Toast.h"
+
+#include <QPointer>
+
+namespace tolvane {
+
+namespace {
+
+// A new free slot: no patient, no prescription, room, units, reason or
+// report; blocked, not billable, planned.
+Appointment newFreeSlot(qint64 therapistId, qint64 officeId, const DateTime& start, const DateTime& end,
+                        const std::optional<QString>& label) {
+  Appointment a;
+  a.patientId = 0;  // written as null for a blocker
+  a.therapistId = therapistId;
+  a.officeId = officeId;
+  a.start = start;
+  a.end = end;
+  a.status = QStringLiteral("planned");
+  a.type = QStringLiteral("physiotherapie");
+  const QString trimmed = label.value_or(QString()).trimmed();
+  if (!trimmed.isEmpty()) a.note = trimmed;
+  a.nonBillable = true;
+  a.homeVisit = false;
+  a.blocker = true;
+  a.videoTherapy = false;
+  a.deleted = false;
+  return a;
+}
+
+std::optional<qint64> currentOfficeIdOf(ServiceLocator& locator) {
+  if (!locator.isRegistered<OfficeService>()) return std::nullopt;
+  try {
+    return locator.get<OfficeService>()->currentOfficeId();
+  } catch (const NoCurrentOfficeError&) {
+    return std::nullopt;
+  }
+}
+
+}  // namespace
+
+QCoro::Task<void> CalendarPage::createFreeSlot(DateTime start, Therapist therapist, int minutes) {
+  if (refuseWithoutAppointmentRight()) co_return;
+  if (!therapist.id || freeSlotWriteInFlight_ || !uiMounted()) co_return;
+  QPointer<CalendarPage> self(this);
+  const DateTime end = start.addSeconds(qint64(minutes) * 60);
+  auto asked = showFreeSlotDialog(page(), start, end, therapist);
+  const std::optional<FreeSlotLabel> answer = co_await std::move(asked);
+  if (!self || !answer || freeSlotWriteInFlight_) co_return;
+  const std::optional<qint64> office = currentOfficeIdOf(*locator_);
+  if (!office) {
+    if (uiMounted()) toast().showError(page(), QStringLiteral("Praxisdaten konnten nicht geladen werden."));
+    co_return;
+  }
+  freeSlotWriteInFlight_ = true;
+  CalendarWriteContext context = CalendarWriteContext::from(*locator_, notifiers_, page());
+  std::optional<Appointment> stored;
+  try {
+    auto added = context.entities->add(newFreeSlot(*therapist.id, *office, start, end, answer->label), true);
+    stored = co_await std::move(added);
+  } catch (...) {
+    if (self) self->freeSlotWriteInFlight_ = false;
+    throw;
+  }
+  if (!self) co_return;
+  freeSlotWriteInFlight_ = false;
+  if (!context.mounted()) co_return;
+  if (!stored || !stored->id)
+    context.toasts->showError(
+        context.ui,
+        QStringLiteral("Freier Termin konnte nicht erstellt werden — der Zeitraum ist möglicherweise bereits belegt."));
+  else
+    context.toasts->showInfo(context.ui, QStringLiteral("Freier Termin erstellt."));
+}
+
+QCoro::Task<void> CalendarPage::pasteFreeSlot(Appointment copied, DateTime start, Therapist therapist) {
+  if (!therapist.id || freeSlotWriteInFlight_) co_return;
+  QPointer<CalendarPage> self(this);
+  const std::optional<qint64> office = currentOfficeIdOf(*locator_);
+  if (!office) {
+    if (uiMounted()) toast().showError(page(), QStringLiteral("Praxisdaten konnten nicht geladen werden."));
+    co_return;
+  }
+  freeSlotWriteInFlight_ = true;
+  const qint64 lengthSeconds = (copied.end.microsecondsSinceEpoch() - copied.start.microsecondsSinceEpoch()) / 1000000;
+  const DateTime end = start.addSeconds(lengthSeconds);
+  CalendarWriteContext context = CalendarWriteContext::from(*locator_, notifiers_, page());
+  std::optional<Appointment> stored;
+  try {
+    auto added = context.entities->add(newFreeSlot(*therapist.id, *office, start, end, copied.note), true);
+    stored = co_await std::move(added);
+  } catch (...) {
+    if (self) self->freeSlotWriteInFlight_ = false;
+    throw;
+  }
+  if (self) freeSlotWriteInFlight_ = false;
+  if (!context.mounted()) co_return;
+  if (!stored || !stored->id)
+    context.toasts->showError(
+        context.ui,
+        QStringLiteral("Freier Termin konnte nicht eingefügt werden — der Zeitraum ist möglicherweise bereits belegt."));
+  else
+    context.toasts->showInfo(context.ui, QStringLiteral("Freier Termin eingefügt."));
+}
+
+QCoro::Task<void> CalendarPage::pasteCopiedAppointment(DateTime start, Therapist therapist) {
+  const shell::SharedAppointment copied = notifiers_->copiedAppointment.state();
+  if (!copied) co_return;
+  if (refuseWithoutAppointmentRight()) co_return;
+  if (copied->appointment.blocker) {
+    auto pasted = pasteFreeSlot(copied->appointment, start, therapist);
+    co_await std::move(pasted);
+    co_return;
+  }
+  // A patient's appointment is booked anew through the planning area's
+  // guarded booking, which the calendar offers only once it is there.
+  log(QStringLiteral("Einfügen eines Patiententermins: die Buchung über die Terminplanung fehlt noch."));
+}
+
+QCoro::Task<void> CalendarPage::editFreeSlotLabel(const AppointmentWithDetails& item) {
+  if (refuseWithoutAppointmentRight()) co_return;
+  if (!uiMounted() || !item.appointment.blocker || !item.appointment.id) co_return;
+  const Appointment slot = item.appointment;
+  QPointer<CalendarPage> self(this);
+  Therapist therapist;
+  if (item.therapist) therapist = *item.therapist;
+  auto asked = showFreeSlotDialog(page(), slot.start, slot.end, therapist, slot.note.value_or(QString()));
+  const std::optional<FreeSlotLabel> answer = co_await std::move(asked);
+  if (!self || !answer) co_return;
+  const QString label = answer->label.trimmed();
+  if (label == slot.note.value_or(QString()).trimmed()) co_return;
+  CalendarWriteContext context = CalendarWriteContext::from(*locator_, notifiers_, page());
+  Json fields = Json::object();
+  fields["note"] = label.isEmpty() ? Json(nullptr) : Json(toStd(label));
+  bool stored = false;
+  try {
+    auto update = context.entities->updateFields<Appointment>(*slot.id, std::move(fields));
+    stored = co_await std::move(update);
+  } catch (...) {
+    stored = false;
+  }
+  if (!context.mounted()) co_return;
+  if (stored)
+    context.toasts->showInfo(context.ui, QStringLiteral("Beschriftung gespeichert."));
+  else
+    context.toasts->showError(context.ui, QStringLiteral("Beschriftung konnte nicht gespeichert werden."));
+}
+
+void CalendarPage::deleteFreeSlot(const AppointmentWithDetails& item) {
+  // "Löschen" in the free slot's information is the explicit step; the
+  // right is the one its creation and relabelling need.
+  if (refuseWithoutAppointmentRight()) return;
+  Appointment deleted = item.appointment;
+  deleted.deleted = true;
+  CalendarWriteContext context = CalendarWriteContext::from(*locator_, notifiers_, page());
+  if (deleted.id) markAppointmentsBusy({*deleted.id});
+  if (context.appointments) context.appointments->insertOrReplace(deleted);
+  if (context.mounted()) context.toasts->showInfo(context.ui, QStringLiteral("Freier Termin gelöscht."));
+  [[maybe_unused]] auto written = writeBackOrRevertIn(std::move(context), item.appointment, deleted,
+                                                      QStringLiteral("Freier Termin konnte nicht gelöscht werden."));
+}
+
+}  // namespace tolvane
