@@ -3,6 +3,7 @@
 #include "appointments/AppointmentLength.h"
 #include "data/readmodels/PrescriptionReadModel.h"
 #include "model/DomainRules.h"
+#include "model/InvoiceLinks.h"
 
 namespace tolvane {
 

@@ -190,6 +190,13 @@ class CalendarPage : public ui::BaseViewModel<CalendarState> {
   QCoro::Task<void> editFreeSlotLabel(const AppointmentWithDetails& item);
   void deleteFreeSlot(const AppointmentWithDetails& item);
   bool freeSlotWriteInFlight() const { return freeSlotWriteInFlight_; }
+  // "Noch keine Arbeitszeiten"; after "OK" the therapist's page on its
+  // working hours (the therapists loaded within 5 seconds, else nothing).
+  QCoro::Task<void> askForMissingWorkingHours(Therapist therapist);
+  // "Meeting" before a creation or move into a meeting: `proceed` after
+  // "Termin trotzdem …", the practice settings after "Meetings verwalten".
+  QCoro::Task<void> askAboutMeeting(Therapist therapist, QString reason, bool moveWording,
+                                    std::function<void()> proceed);
 
   // ---- day notes and the day's bulk status (CalendarPageDay.cpp) ----
   // `day`: any time of the local calendar day.

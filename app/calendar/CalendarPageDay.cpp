@@ -10,6 +10,7 @@
 #include "calendar/views/CalendarDayDialogs.h"
 #include "core/Log.h"
 #include "core/ServiceLocator.h"
+#include "db/AppointmentDayRows.h"
 #include "data/repositories/CurrentPracticeService.h"
 #include "data/repositories/EntityRepository.h"
 #include "db/TableDaos.h"
@@ -130,8 +131,8 @@ QCoro::Task<void> CalendarPage::markDayCompleted(DateTime day) {
   if (!context.appointments || !context.entities) co_return;
   // The day's rows only, not the whole table.
   const QList<Appointment> candidates =
-      bulkCompletionCandidates(context.appointments->startingBetween(dayStart.addSeconds(-1), dayEnd), dayStart,
-                               dayEnd, at, selected, invoicedPrescriptionIds_);
+      bulkCompletionCandidates(db::appointmentsStartingBetween(*context.appointments, dayStart.addSeconds(-1), dayEnd),
+                               dayStart, dayEnd, at, selected, invoicedPrescriptionIds_);
   if (candidates.isEmpty()) {
     if (context.mounted()) context.toasts->showInfo(context.ui, QStringLiteral("Keine geplanten Termine an diesem Tag."));
     co_return;
@@ -149,10 +150,9 @@ QCoro::Task<void> CalendarPage::markDayCompleted(DateTime day) {
   context.appointments->insertAllOrReplace(changed);
   qsizetype failed = 0;
   try {
-    auto update = context.entities->updateAllFailedIds(changed);
-    const std::optional<QList<qint64>> refused = co_await std::move(update);
+    auto update = updateEachReportingFailures(*context.entities, changed);
     // Only the rows the backend refused go back; the others did change there.
-    const QList<qint64> back = refused.value_or(ids);
+    const QList<qint64> back = co_await std::move(update);
     QList<Appointment> restore;
     for (qint64 id : back)
       if (before.contains(id)) restore.append(before.value(id));

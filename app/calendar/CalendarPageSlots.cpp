@@ -11,6 +11,8 @@
 #include "data/repositories/CurrentPracticeService.h"
 #include "data/repositories/EntityRepository.h"
 #include "db/TableDaos.h"
+#include "data/readmodels/PatientReadModels.h"
+#include "shell/scaffold/RecordNavigation.h"
 #include "ui/feedback/Toast.h"
 
 #include <QPointer>
@@ -171,6 +173,38 @@ void CalendarPage::deleteFreeSlot(const AppointmentWithDetails& item) {
   if (context.mounted()) context.toasts->showInfo(context.ui, QStringLiteral("Freier Termin gelöscht."));
   [[maybe_unused]] auto written = writeBackOrRevertIn(std::move(context), item.appointment, deleted,
                                                       QStringLiteral("Freier Termin konnte nicht gelöscht werden."));
+}
+
+QCoro::Task<void> CalendarPage::askForMissingWorkingHours(Therapist therapist) {
+  if (!uiMounted() || !therapist.id) co_return;
+  QPointer<CalendarPage> self(this);
+  auto asked = showMissingWorkingHoursDialog(page(), therapist);
+  const bool ok = co_await std::move(asked);
+  if (!self || !ok || !locator_->isRegistered<TherapistRepository>()) co_return;
+  auto load = shell::firstValue(locator_->get<TherapistRepository>()->watchTherapists(), std::chrono::milliseconds(5000));
+  const std::optional<TherapistItems> loaded = co_await std::move(load);
+  if (!self || !loaded) co_return;
+  shell::TherapistDetailRouteArgs args;
+  for (const auto& entry : *loaded) {
+    args.existingTherapists.append(entry);
+    if (entry->therapist.id == therapist.id) args.therapist = entry;
+  }
+  if (!args.therapist || !uiMounted()) co_return;
+  args.initialTab = 1;
+  pushRoute(shell::TherapistDetailRoute(std::move(args)));
+}
+
+QCoro::Task<void> CalendarPage::askAboutMeeting(Therapist therapist, QString reason, bool moveWording,
+                                                std::function<void()> proceed) {
+  if (!uiMounted()) co_return;
+  QPointer<CalendarPage> self(this);
+  MeetingConflictActions actions;
+  actions.proceed = std::move(proceed);
+  actions.manageMeetings = [self] {
+    if (self) self->pushRoute(shell::OfficeRoute());
+  };
+  auto shown = showMeetingConflictDialog(page(), std::move(therapist), std::move(reason), moveWording, std::move(actions));
+  co_await std::move(shown);
 }
 
 }  // namespace tolvane

@@ -30,6 +30,23 @@ void clearBusy(CalendarNotifiers& notifiers, const QList<qint64>& ids) {
   notifiers.appointmentBusyIds.emit(std::move(next));
 }
 
+QCoro::Task<QList<qint64>> updateEachReportingFailures(EntityRepository& entities, QList<Appointment> changed) {
+  std::vector<QCoro::Task<bool>> running;
+  running.reserve(size_t(changed.size()));
+  for (const Appointment& a : changed) running.push_back(entities.update(a));
+  QList<qint64> failed;
+  for (qsizetype i = 0; i < changed.size(); ++i) {
+    bool stored = false;
+    try {
+      stored = co_await std::move(running[size_t(i)]);
+    } catch (...) {
+      stored = false;
+    }
+    if (!stored && changed[i].id) failed.append(*changed[i].id);
+  }
+  co_return failed;
+}
+
 QCoro::Task<void> writeBackOrRevertIn(CalendarWriteContext context, Appointment before, Appointment changed,
                                       QString failureText) {
   const QList<qint64> ids = changed.id ? QList<qint64>{*changed.id} : QList<qint64>{};

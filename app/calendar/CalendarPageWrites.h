@@ -42,6 +42,11 @@ struct CalendarWriteContext {
 void markBusy(CalendarNotifiers& notifiers, const QList<qint64>& ids);
 void clearBusy(CalendarNotifiers& notifiers, const QList<qint64>& ids);
 
+// The updates of the appointments row by row (all in flight at once)
+// through EntityRepository::update; the ids of those the backend did not
+// store, in the order given. An exception of one row counts as its failure.
+QCoro::Task<QList<qint64>> updateEachReportingFailures(EntityRepository& entities, QList<Appointment> changed);
+
 // The backend update of `changed`; on a refusal `before` goes back into the
 // local table and the error toast shows `failureText` (while mounted). The
 // busy mark of the id is cleared in every case; an exception is passed on.

@@ -38,12 +38,6 @@ QList<Appointment> AppointmentDao::activeOfPatientBetween(qint64 patientId, cons
               {SqlValue(patientId), codec::ms(from), codec::ms(to)});
 }
 
-QList<Appointment> AppointmentDao::startingBetween(const DateTime& after, const DateTime& before) const {
-  return list(QStringLiteral("SELECT * FROM appointment WHERE start > ?1 AND start < ?2 AND deleted = 0 "
-                             "ORDER BY start ASC, id ASC"),
-              {codec::ms(after), codec::ms(before)});
-}
-
 QList<Appointment> AppointmentDao::ofPatientOrPrescriptions(qint64 patientId) const {
   return list(QStringLiteral("SELECT * FROM appointment   WHERE patientId = ?1      OR prescriptionId IN ( "
                              "          SELECT id FROM prescription WHERE patient_id = ?1)   ORDER BY id"),

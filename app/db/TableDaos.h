@@ -106,10 +106,6 @@ class AppointmentDao : public EntityDao<Appointment> {
   // start first.
   QList<Appointment> activeOfTherapistBetween(qint64 therapistId, const DateTime& from, const DateTime& to) const;
   QList<Appointment> activeOfPatientBetween(qint64 patientId, const DateTime& from, const DateTime& to) const;
-  // Not soft-deleted, of any status, starting strictly after `after` and
-  // strictly before `before`, earliest start first (the rows of one day
-  // without reading the whole table).
-  QList<Appointment> startingBetween(const DateTime& after, const DateTime& before) const;
   // Every appointment of the patient and every appointment booked on one of
   // the patient's prescriptions, by ascending id.
   QList<Appointment> ofPatientOrPrescriptions(qint64 patientId) const;

@@ -1,4 +1,5 @@
 #include "model/DomainRules.h"
+#include "model/InvoiceLinks.h"
 
 #include "core/JsonRead.h"
 #include "model/FieldCipher.h"

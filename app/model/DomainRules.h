@@ -66,22 +66,6 @@ struct PaidCoPayment {
 // In the invoices' order.
 QList<PaidCoPayment> paidCoPaymentsToRecord(const QList<Invoice>& invoices, const QList<Prescription>& prescriptions);
 
-// The link record that an invoice's `notes` JSON text holds: the
-// appointments it bills, the invoice it cancels or that cancels it, and the
-// prescription of a co-payment. An id is read from a number by truncation
-// or from another value's text as a whole decimal number; elements of
-// `appointment_ids` that give none are dropped. Blank, undecodable or
-// non-object notes give the empty record.
-struct InvoiceLinks {
-  QList<qint64> appointmentIds;
-  std::optional<qint64> cancelsInvoiceId;
-  std::optional<qint64> cancelledByInvoiceId;
-  std::optional<qint64> coPaymentPrescriptionId;
-  bool operator==(const InvoiceLinks&) const = default;
-
-  static InvoiceLinks parse(const std::optional<QString>& notes);
-};
-
 // The prescription id of a co-payment from an invoice's link record (its
 // `notes` JSON text); none for blank or undecodable notes.
 std::optional<qint64> coPaymentPrescriptionIdOfNotes(const std::optional<QString>& notes);

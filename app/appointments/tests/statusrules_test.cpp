@@ -1,6 +1,7 @@
 #include "appointments/AppointmentStatusRules.h"
 #include "data/readmodels/PrescriptionReadModel.h"
 #include "model/DomainRules.h"
+#include "model/InvoiceLinks.h"
 
 #include "TestRows.h"
 

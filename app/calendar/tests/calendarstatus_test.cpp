@@ -3,10 +3,12 @@
 // database and the real repositories.
 
 #include "../../data/tests/RepositoryFixture.h"
+#include "model/InvoiceLinks.h"
 #include "access/PermissionService.h"
 #include "calendar/CalendarPage.h"
 #include "calendar/dialogs/SlotDialogs.h"
 #include "data/readmodels/PrescriptionReadModel.h"
+#include "db/AppointmentDayRows.h"
 #include "data/repositories/StreamCombiner.h"
 #include "shell/ProcessState.h"
 #include "ui/feedback/AppointmentStatusDialog.h"
@@ -317,7 +319,8 @@ TEST_F(CalendarWritesTest, AFreeSlotIsCreatedPastedRelabelledAndDeleted) {
   // Pasted: the copied length and label, the target start and column.
   await(page->pasteFreeSlot(slot, at(16), therapist));
   EXPECT_EQ(toasts->shown.last(), QStringLiteral("Freier Termin eingefügt."));
-  const QList<Appointment> after = locator.get<db::AppointmentDao>()->startingBetween(at(15, 59), at(17));
+  const QList<Appointment> after =
+      db::appointmentsStartingBetween(*locator.get<db::AppointmentDao>(), at(15, 59), at(17));
   ASSERT_EQ(after.size(), 1);
   EXPECT_EQ(after.first().end, at(16, 45));
   EXPECT_EQ(after.first().note, QStringLiteral("Team"));

@@ -168,11 +168,6 @@ class EntityRepository : public QObject {
   }
   template <class T>
   QCoro::Task<bool> updateAll(QList<T> entities);
-  // The same updates with their outcome per row: the ids of the entities the
-  // backend did not update (refused, no row back), in the order given; empty
-  // when every row went through. None when the repository went meanwhile.
-  template <class T>
-  QCoro::Task<std::optional<QList<qint64>>> updateAllFailedIds(QList<T> entities);
   template <class T>
   QCoro::Task<bool> softDelete(qint64 id) {
     return softDeleteRow(typeid(T), id);
@@ -205,9 +200,6 @@ class EntityRepository : public QObject {
   void reportStateError(const QString& message) const;
   static QString errorText(const std::exception_ptr& error);
   static QStringList fieldNames(const Json& fields);
-  // The (id, backend form) pairs of an update; every entity needs an id.
-  template <class T>
-  static std::vector<std::pair<qint64, Json>> updateForms(const QList<T>& entities);
   // Backend form of an entity with its `id` removed.
   template <class T>
   static Json insertForm(const T& entity) {
@@ -232,7 +224,6 @@ class EntityRepository : public QObject {
   QCoro::Task<bool> updateFieldsOf(const std::type_info& type, qint64 id, Json fields, Json conditions, bool refreshOnMiss);
   QCoro::Task<int> updateFieldsOfIds(const std::type_info& type, QList<qint64> ids, Json fields);
   QCoro::Task<bool> updateRows(Config config, std::vector<std::pair<qint64, Json>> forms);
-  QCoro::Task<std::optional<QList<qint64>>> updateRowsFailing(Config config, std::vector<std::pair<qint64, Json>> forms);
   QCoro::Task<bool> softDeleteRow(const std::type_info& type, qint64 id);
   QCoro::Task<std::optional<std::any>> refreshRow(Config config, qint64 id);
 
@@ -329,25 +320,15 @@ QCoro::Task<std::optional<T>> EntityRepository::removeLocalRowsMissingRemotely(q
 }
 
 template <class T>
-std::vector<std::pair<qint64, Json>> EntityRepository::updateForms(const QList<T>& entities) {
+QCoro::Task<bool> EntityRepository::updateAll(QList<T> entities) {
+  Config config = requireConfig(typeid(T));
+  if (entities.isEmpty()) co_return true;
   for (const T& e : entities)
     if (!entityId(e)) throw std::invalid_argument("Every entity must have an ID to be updated.");
   std::vector<std::pair<qint64, Json>> forms;
   forms.reserve(size_t(entities.size()));
   for (const T& e : entities) forms.emplace_back(*entityId(e), e.toJson());
-  return forms;
-}
-
-template <class T>
-QCoro::Task<bool> EntityRepository::updateAll(QList<T> entities) {
-  Config config = requireConfig(typeid(T));
-  if (entities.isEmpty()) co_return true;
-  co_return co_await updateRows(std::move(config), updateForms(entities));
-}
-
-template <class T>
-QCoro::Task<std::optional<QList<qint64>>> EntityRepository::updateAllFailedIds(QList<T> entities) {
-  return updateRowsFailing(requireConfig(typeid(T)), updateForms(entities));
+  co_return co_await updateRows(std::move(config), std::move(forms));
 }
 
 }  // namespace tolvane

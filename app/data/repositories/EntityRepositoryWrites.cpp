@@ -313,12 +313,6 @@ QCoro::Task<std::optional<Json>> EntityRepository::updateOne(Config config, qint
 }
 
 QCoro::Task<bool> EntityRepository::updateRows(Config config, std::vector<std::pair<qint64, Json>> forms) {
-  const std::optional<QList<qint64>> failed = co_await updateRowsFailing(std::move(config), std::move(forms));
-  co_return failed && failed->isEmpty();
-}
-
-QCoro::Task<std::optional<QList<qint64>>> EntityRepository::updateRowsFailing(Config config,
-                                                                           std::vector<std::pair<qint64, Json>> forms) {
   const QString table = config->tableName;
   QPointer<EntityRepository> self(this);
   const qsizetype count = qsizetype(forms.size());
@@ -328,26 +322,23 @@ QCoro::Task<std::optional<QList<qint64>>> EntityRepository::updateRowsFailing(Co
   running.reserve(forms.size());
   for (auto& [id, form] : forms) running.push_back(updateOne(config, id, std::move(form)));
   Json returned = Json::array();
-  QList<qint64> failedIds;
-  for (size_t i = 0; i < running.size(); ++i) {
-    std::optional<Json> row = co_await std::move(running[i]);
-    if (row)
-      returned.push_back(std::move(*row));
-    else
-      failedIds.append(forms[i].first);
+  for (auto& task : running) {
+    std::optional<Json> row = co_await std::move(task);
+    if (row) returned.push_back(std::move(*row));
   }
-  if (!self) co_return std::nullopt;
+  if (!self) co_return false;
   try {
     mirrorRows(*config, returned);
   } catch (...) {
     logf(QStringLiteral("⚠️ updateAll: failed to mirror to local DAO: %1"), errorText(std::current_exception()));
   }
-  if (!failedIds.isEmpty()) {
-    logf(QStringLiteral("❌ updateAll: %1 of %2 rows failed in %3."), failedIds.size(), count, table);
-    co_return failedIds;
+  const qsizetype failed = count - qsizetype(returned.size());
+  if (failed > 0) {
+    logf(QStringLiteral("❌ updateAll: %1 of %2 rows failed in %3."), failed, count, table);
+    co_return false;
   }
   logf(QStringLiteral("✅ Successfully updated %1 entities in %2."), count, table);
-  co_return failedIds;
+  co_return true;
 }
 
 QCoro::Task<bool> EntityRepository::softDeleteRow(const std::type_info& type, qint64 id) {
