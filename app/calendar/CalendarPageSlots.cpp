@@ -4,11 +4,13 @@
 
 #include "calendar/CalendarPage.h"
 
+#include "calendar/CalendarBooking.h"
 #include "calendar/CalendarPageWrites.h"
 #include "calendar/dialogs/SlotDialogs.h"
 #include "core/Log.h"
 #include "core/ServiceLocator.h"
 #include "data/repositories/CurrentPracticeService.h"
+#include "data/services/UsageEvents.h"
 #include "data/repositories/EntityRepository.h"
 #include "db/TableDaos.h"
 #include "data/readmodels/PatientReadModels.h"
@@ -129,7 +131,37 @@ QCoro::Task<void> CalendarPage::pasteCopiedAppointment(DateTime start, Therapist
   }
   // A patient's appointment is booked anew through the planning area's
   // guarded booking, which the calendar offers only once it is there.
-  log(QStringLiteral("Einfügen eines Patiententermins: die Buchung über die Terminplanung fehlt noch."));
+  if (!locator_->isRegistered<AppointmentBookingGuard>()) {
+    log(QStringLiteral("Einfügen eines Patiententermins: die Buchung über die Terminplanung fehlt noch."));
+    co_return;
+  }
+  QPointer<CalendarPage> self(this);
+  const qint64 patientId = copied->appointment.patientId;
+  const bool homeVisit = copied->appointment.homeVisit;
+  QList<Patient> patients;
+  if (locator_->isRegistered<EntityRepository>()) {
+    auto load = shell::firstValue(locator_->get<EntityRepository>()->watchAll<Patient>(), std::chrono::milliseconds(5000));
+    patients = (co_await std::move(load)).value_or(QList<Patient>{});
+  }
+  if (!self || !uiMounted()) co_return;
+  std::optional<Patient> patient;
+  for (const Patient& p : patients)
+    if (p.id == patientId) patient = p;
+  if (!patient) {
+    toast().showError(page(), QStringLiteral("Patient des kopierten Termins konnte nicht geladen werden."));
+    co_return;
+  }
+  if (locator_->isRegistered<TrackingService>())
+    locator_->get<TrackingService>()->setPendingSource(QStringLiteral("calendar_slot"));
+  BookingContext context;
+  context.ui = page();
+  context.locator = locator_;
+  context.now = sources_.now;
+  context.pushRoute = [self](const shell::RouteObject& route) {
+    if (self) self->pushRoute(route);
+  };
+  if (therapist.id)
+    co_await startBookingForPatient(std::move(context), std::nullopt, *patient, start, *therapist.id, homeVisit);
 }
 
 QCoro::Task<void> CalendarPage::editFreeSlotLabel(const AppointmentWithDetails& item) {

@@ -5,6 +5,7 @@
 #include "../../data/tests/RepositoryFixture.h"
 #include "model/InvoiceLinks.h"
 #include "access/PermissionService.h"
+#include "calendar/CalendarBooking.h"
 #include "calendar/CalendarPage.h"
 #include "calendar/dialogs/SlotDialogs.h"
 #include "data/readmodels/PrescriptionReadModel.h"
@@ -15,6 +16,9 @@
 #include "ui/feedback/Dialog.h"
 #include "ui/feedback/Toast.h"
 #include "ui/fields/FormTextField.h"
+#include "ui/theme/Theme.h"
+
+#include <QApplication>
 
 #include <QLabel>
 #include <QPushButton>
@@ -36,6 +40,18 @@ class StatusToasts : public ui::ToastService {
     shown.append(t);
   }
   QStringList shown;
+};
+
+// The planning area's guarded booking, recorded.
+class RecordingBookingGuard : public AppointmentBookingGuard {
+ public:
+  QCoro::Task<void> bookAppointmentGuarded(GuardedBooking booking) override {
+    booked.append(booking);
+    co_return;
+  }
+  void setPendingSlot(std::optional<PendingBookingSlot> slot) override { pending.append(slot.has_value()); }
+  QList<GuardedBooking> booked;
+  QList<bool> pending;
 };
 
 class CalendarWritesTest : public testing::RepositoryTest {
@@ -62,6 +78,7 @@ class CalendarWritesTest : public testing::RepositoryTest {
     p.lastName = QStringLiteral("Roth");
     patient = *await(entities().add(p));
 
+    if (!qgetenv("TOLVANE_SCREEN_IMAGE_DIR").isEmpty()) ui::applyTheme(*qApp);
     host.resize(1200, 900);
     host.show();
     CalendarPage::Sources s;
@@ -147,10 +164,19 @@ class CalendarWritesTest : public testing::RepositoryTest {
     for (ui::AppDialog* d : host.findChildren<ui::AppDialog*>()) d->closeWith(std::nullopt);
     testing::drainEvents();
   }
+  // With TOLVANE_SCREEN_IMAGE_DIR set, the host with its open dialog is
+  // drawn into that folder, for a person to look at.
+  void snapshot(const QString& name) {
+    const QByteArray dir = qgetenv("TOLVANE_SCREEN_IMAGE_DIR");
+    if (dir.isEmpty()) return;
+    testing::drainEvents();
+    host.grab().save(QString::fromLocal8Bit(dir) + QLatin1Char('/') + name);
+  }
   // The free-slot dialog's answer.
   void answerFreeSlot(const QString& text) {
     FreeSlotForm* form = openWidget<FreeSlotForm>();
     ASSERT_NE(form, nullptr);
+    snapshot(QStringLiteral("free-slot-dialog.png"));
     form->labelField()->controller()->setText(text);
     form->confirmButton()->click();
   }
@@ -193,6 +219,7 @@ TEST_F(CalendarWritesTest, TheCircleOfACompletedAppointmentAsksWithNoShowAndOffe
   EXPECT_EQ(body->selected(), AppointmentStatus::didNotShowUp);
   EXPECT_TRUE(page->quickViewKeysSuspended());
   ASSERT_NE(body->reasonField(), nullptr);
+  snapshot(QStringLiteral("status-dialog.png"));
   dialogTitled(QStringLiteral("Status ändern"))->confirm();
 
   ui::AppDialog* offer = dialogTitled(QStringLiteral("Ausfallrechnung erstellen?"));
@@ -203,6 +230,7 @@ TEST_F(CalendarWritesTest, TheCircleOfACompletedAppointmentAsksWithNoShowAndOffe
                            "kommt das Ausfallhonorar später in die Rechnung des Rezepts."));
   EXPECT_EQ(offer->params().confirmLabel, QStringLiteral("Erstellen"));
   EXPECT_EQ(offer->params().cancelLabel, QStringLiteral("Später"));
+  snapshot(QStringLiteral("no-show-offer.png"));
   offer->confirm();
   ASSERT_TRUE(runUntil([&] { return !pushed.isEmpty() && idle(); }));
   EXPECT_EQ(pushed.first().name, QStringLiteral("InvoiceEditorRoute"));
@@ -401,6 +429,45 @@ TEST(FreeSlotDialog, TitleButtonsAndAnswers) {
     EXPECT_EQ(await(std::move(shown)), c.answer);
     testing::drainEvents();
   }
+}
+
+// ---- paste of a patient's appointment ----
+
+TEST_F(CalendarWritesTest, APatientsAppointmentIsPastedOnlyThroughTheGuardedBooking) {
+  const Appointment copied = stored(at(9), QStringLiteral("completed"));
+  notifiers->copiedAppointment.emit(std::make_shared<const AppointmentWithDetails>(itemOf(copied)));
+  // Without the planning area's booking nothing starts.
+  await(page->pasteCopiedAppointment(at(15), therapist));
+  EXPECT_TRUE(pushed.isEmpty());
+  EXPECT_TRUE(host.findChildren<ui::AppDialog*>().isEmpty());
+
+  auto guard = std::make_shared<RecordingBookingGuard>();
+  locator.registerSingleton<AppointmentBookingGuard>(guard);
+  // No open prescription: the patient wizard with the slot.
+  await(page->pasteCopiedAppointment(at(15), therapist));
+  ASSERT_EQ(pushed.size(), 1);
+  EXPECT_EQ(pushed.first().name, QStringLiteral("PatientWizardRoute"));
+  const auto* wizard = pushed.first().argsAs<shell::PatientWizardRouteArgs>();
+  EXPECT_EQ(wizard->preSelectedStart, at(15));
+  EXPECT_EQ(wizard->preSelectedTherapistId, therapist.id);
+  EXPECT_EQ(guard->pending, QList<bool>{false});
+
+  // With one: asked, then booked through the guard.
+  Prescription rx;
+  rx.patientId = patient.id;
+  rx.numberOfAppointments = 6;
+  ASSERT_TRUE(await(entities().add(rx)).has_value());
+  auto pasted = page->pasteCopiedAppointment(at(15), therapist);
+  ui::AppDialog* ask = dialogTitled(QStringLiteral("Dem aktiven Rezept hinzufügen?"));
+  ASSERT_NE(ask, nullptr);
+  EXPECT_EQ(ask->params().confirmLabel, QStringLiteral("Termin erstellen"));
+  ask->confirm();
+  await(std::move(pasted));
+  ASSERT_EQ(guard->booked.size(), 1);
+  EXPECT_EQ(guard->booked.first().patient.id, patient.id);
+  EXPECT_EQ(guard->booked.first().start, at(15));
+  EXPECT_EQ(guard->booked.first().therapistId, *therapist.id);
+  EXPECT_FALSE(guard->booked.first().explicitMinutes.has_value());
 }
 
 // ---- day notes ----
