@@ -269,6 +269,9 @@ class CalendarPage : public ui::BaseViewModel<CalendarState> {
   bool quickViewKeysSuspended_ = false;
   bool freeSlotWriteInFlight_ = false;
   ActionHooks actionHooks_;
+  // Adds a new free slot with the repository's placeholder and reports it;
+  // `freeSlotWriteInFlight` holds meanwhile.
+  QCoro::Task<void> storeFreeSlot(Appointment slot, QString successText, QString failureText);
   void pushRoute(const shell::RouteObject& route);
   // The weekend scan of the linked therapist's events, for one store state.
   mutable std::optional<bool> weekendEventsCache_;

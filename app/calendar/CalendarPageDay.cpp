@@ -25,15 +25,6 @@ namespace {
 const QString kSaveFailed = QStringLiteral("Tagesnotiz konnte nicht gespeichert werden.");
 const QString kDeleteFailed = QStringLiteral("Tagesnotiz konnte nicht gelöscht werden.");
 
-std::optional<qint64> practiceIdOf(ServiceLocator& locator) {
-  if (!locator.isRegistered<OfficeService>()) return std::nullopt;
-  try {
-    return locator.get<OfficeService>()->currentOfficeId();
-  } catch (const NoCurrentOfficeError&) {
-    return std::nullopt;
-  }
-}
-
 }  // namespace
 
 void CalendarPage::editDayNote(DateTime day) {
@@ -54,7 +45,7 @@ QCoro::Task<void> CalendarPage::saveDayNote(DateTime day, QString answer) {
   const QString key = dayNoteKey(midnight);
   const std::optional<CalendarDayNote> existing =
       dayNotesByKey_.contains(key) ? std::optional<CalendarDayNote>(dayNotesByKey_.value(key)) : std::nullopt;
-  const std::optional<qint64> office = practiceIdOf(*locator_);
+  const std::optional<qint64> office = currentPracticeId(*locator_);
   if (!office) {
     if (uiMounted()) toast().showError(page(), QStringLiteral("Praxisdaten konnten nicht geladen werden."));
     co_return;

@@ -45,15 +45,6 @@ Appointment newFreeSlot(qint64 therapistId, qint64 officeId, const DateTime& sta
   return a;
 }
 
-std::optional<qint64> currentOfficeIdOf(ServiceLocator& locator) {
-  if (!locator.isRegistered<OfficeService>()) return std::nullopt;
-  try {
-    return locator.get<OfficeService>()->currentOfficeId();
-  } catch (const NoCurrentOfficeError&) {
-    return std::nullopt;
-  }
-}
-
 }  // namespace
 
 QCoro::Task<void> CalendarPage::createFreeSlot(DateTime start, Therapist therapist, int minutes) {
@@ -64,60 +55,51 @@ QCoro::Task<void> CalendarPage::createFreeSlot(DateTime start, Therapist therapi
   auto asked = showFreeSlotDialog(page(), start, end, therapist);
   const std::optional<FreeSlotLabel> answer = co_await std::move(asked);
   if (!self || !answer || freeSlotWriteInFlight_) co_return;
-  const std::optional<qint64> office = currentOfficeIdOf(*locator_);
+  const std::optional<qint64> office = currentPracticeId(*locator_);
   if (!office) {
     if (uiMounted()) toast().showError(page(), QStringLiteral("Praxisdaten konnten nicht geladen werden."));
     co_return;
   }
-  freeSlotWriteInFlight_ = true;
-  CalendarWriteContext context = CalendarWriteContext::from(*locator_, notifiers_, page());
-  std::optional<Appointment> stored;
-  try {
-    auto added = context.entities->add(newFreeSlot(*therapist.id, *office, start, end, answer->label), true);
-    stored = co_await std::move(added);
-  } catch (...) {
-    if (self) self->freeSlotWriteInFlight_ = false;
-    throw;
-  }
-  if (!self) co_return;
-  freeSlotWriteInFlight_ = false;
-  if (!context.mounted()) co_return;
-  if (!stored || !stored->id)
-    context.toasts->showError(
-        context.ui,
-        QStringLiteral("Freier Termin konnte nicht erstellt werden — der Zeitraum ist möglicherweise bereits belegt."));
-  else
-    context.toasts->showInfo(context.ui, QStringLiteral("Freier Termin erstellt."));
+  auto stored = storeFreeSlot(newFreeSlot(*therapist.id, *office, start, end, answer->label),
+                              QStringLiteral("Freier Termin erstellt."),
+                              QStringLiteral("Freier Termin konnte nicht erstellt werden — der Zeitraum ist "
+                                             "möglicherweise bereits belegt."));
+  co_await std::move(stored);
 }
 
 QCoro::Task<void> CalendarPage::pasteFreeSlot(Appointment copied, DateTime start, Therapist therapist) {
   if (!therapist.id || freeSlotWriteInFlight_) co_return;
-  QPointer<CalendarPage> self(this);
-  const std::optional<qint64> office = currentOfficeIdOf(*locator_);
+  const std::optional<qint64> office = currentPracticeId(*locator_);
   if (!office) {
     if (uiMounted()) toast().showError(page(), QStringLiteral("Praxisdaten konnten nicht geladen werden."));
     co_return;
   }
-  freeSlotWriteInFlight_ = true;
   const qint64 lengthSeconds = (copied.end.microsecondsSinceEpoch() - copied.start.microsecondsSinceEpoch()) / 1000000;
-  const DateTime end = start.addSeconds(lengthSeconds);
+  auto stored = storeFreeSlot(newFreeSlot(*therapist.id, *office, start, start.addSeconds(lengthSeconds), copied.note),
+                              QStringLiteral("Freier Termin eingefügt."),
+                              QStringLiteral("Freier Termin konnte nicht eingefügt werden — der Zeitraum ist "
+                                             "möglicherweise bereits belegt."));
+  co_await std::move(stored);
+}
+
+QCoro::Task<void> CalendarPage::storeFreeSlot(Appointment slot, QString successText, QString failureText) {
+  QPointer<CalendarPage> self(this);
+  freeSlotWriteInFlight_ = true;
   CalendarWriteContext context = CalendarWriteContext::from(*locator_, notifiers_, page());
   std::optional<Appointment> stored;
   try {
-    auto added = context.entities->add(newFreeSlot(*therapist.id, *office, start, end, copied.note), true);
+    auto added = context.entities->add(std::move(slot), true);
     stored = co_await std::move(added);
   } catch (...) {
     if (self) self->freeSlotWriteInFlight_ = false;
     throw;
   }
-  if (self) freeSlotWriteInFlight_ = false;
+  if (self) self->freeSlotWriteInFlight_ = false;
   if (!context.mounted()) co_return;
   if (!stored || !stored->id)
-    context.toasts->showError(
-        context.ui,
-        QStringLiteral("Freier Termin konnte nicht eingefügt werden — der Zeitraum ist möglicherweise bereits belegt."));
+    context.toasts->showError(context.ui, failureText);
   else
-    context.toasts->showInfo(context.ui, QStringLiteral("Freier Termin eingefügt."));
+    context.toasts->showInfo(context.ui, successText);
 }
 
 QCoro::Task<void> CalendarPage::pasteCopiedAppointment(DateTime start, Therapist therapist) {
@@ -199,12 +181,8 @@ void CalendarPage::deleteFreeSlot(const AppointmentWithDetails& item) {
   if (refuseWithoutAppointmentRight()) return;
   Appointment deleted = item.appointment;
   deleted.deleted = true;
-  CalendarWriteContext context = CalendarWriteContext::from(*locator_, notifiers_, page());
-  if (deleted.id) markAppointmentsBusy({*deleted.id});
-  if (context.appointments) context.appointments->insertOrReplace(deleted);
-  if (context.mounted()) context.toasts->showInfo(context.ui, QStringLiteral("Freier Termin gelöscht."));
-  [[maybe_unused]] auto written = writeBackOrRevertIn(std::move(context), item.appointment, deleted,
-                                                      QStringLiteral("Freier Termin konnte nicht gelöscht werden."));
+  writeOptimistically(CalendarWriteContext::from(*locator_, notifiers_, page()), item.appointment, deleted,
+                      QStringLiteral("Freier Termin gelöscht."), QStringLiteral("Freier Termin konnte nicht gelöscht werden."));
 }
 
 QCoro::Task<void> CalendarPage::askForMissingWorkingHours(Therapist therapist) {

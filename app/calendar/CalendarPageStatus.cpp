@@ -28,6 +28,8 @@ namespace tolvane {
 namespace {
 
 constexpr std::chrono::milliseconds kPrescriptionLoadLimit{5000};
+const QString kStatusChanged = QStringLiteral("Status erfolgreich geändert.");
+const QString kStatusNotChanged = QStringLiteral("Status konnte nicht geändert werden.");
 
 AppointmentStatus statusOf(const AppointmentWithDetails& item) { return appointmentStatusFromName(item.appointment); }
 
@@ -123,13 +125,8 @@ QCoro::Task<void> CalendarPage::applyNextStatus(const AppointmentWithDetails& it
       }
     }
   }
-  const Appointment changed = withStatus(before.appointment, next);
-  if (changed.id) markAppointmentsBusy({*changed.id});
-  CalendarWriteContext context = CalendarWriteContext::from(*locator_, notifiers_, page());
-  if (context.appointments) context.appointments->insertOrReplace(changed);
-  if (context.mounted()) context.toasts->showInfo(context.ui, QStringLiteral("Status erfolgreich geändert."));
-  [[maybe_unused]] auto written =
-      writeBackOrRevertIn(std::move(context), before.appointment, changed, QStringLiteral("Status konnte nicht geändert werden."));
+  writeOptimistically(CalendarWriteContext::from(*locator_, notifiers_, page()), before.appointment,
+                      withStatus(before.appointment, next), kStatusChanged, kStatusNotChanged);
 }
 
 QCoro::Task<void> CalendarPage::writeBackOrRevert(const AppointmentWithDetails& item, Appointment changed,
@@ -189,12 +186,8 @@ std::optional<AppointmentStatus> CalendarPage::saveStatusFromDialog(
   if (status != AppointmentStatus::planned) countForBulkStatusTip(item);
   const Appointment changed = withStatus(item.appointment, status, reason);
   if (isCanceledStatus(status) && !isCanceledStatus(old)) shell::heldMailsAttention().emit(true);
-  if (changed.id) markAppointmentsBusy({*changed.id});
-  CalendarWriteContext context = CalendarWriteContext::from(*locator_, notifiers_, page());
-  if (context.appointments) context.appointments->insertOrReplace(changed);
-  if (context.mounted()) context.toasts->showInfo(context.ui, QStringLiteral("Status erfolgreich geändert."));
-  [[maybe_unused]] auto written =
-      writeBackOrRevertIn(std::move(context), item.appointment, changed, QStringLiteral("Status konnte nicht geändert werden."));
+  writeOptimistically(CalendarWriteContext::from(*locator_, notifiers_, page()), item.appointment, changed,
+                      kStatusChanged, kStatusNotChanged);
   return status;
 }
 

@@ -1,6 +1,7 @@
 #include "calendar/CalendarPageWrites.h"
 
 #include "core/ServiceLocator.h"
+#include "data/repositories/CurrentPracticeService.h"
 #include "data/repositories/EntityRepository.h"
 #include "db/TableDaos.h"
 #include "ui/feedback/Toast.h"
@@ -16,6 +17,24 @@ CalendarWriteContext CalendarWriteContext::from(ServiceLocator& locator, std::sh
   c.toasts = locator.get<ui::ToastService>();
   c.ui = ui;
   return c;
+}
+
+std::optional<qint64> currentPracticeId(ServiceLocator& locator) {
+  if (!locator.isRegistered<OfficeService>()) return std::nullopt;
+  try {
+    return locator.get<OfficeService>()->currentOfficeId();
+  } catch (const NoCurrentOfficeError&) {
+    return std::nullopt;
+  }
+}
+
+void writeOptimistically(CalendarWriteContext context, Appointment before, Appointment changed, QString infoText,
+                         QString failureText) {
+  if (changed.id) markBusy(*context.notifiers, {*changed.id});
+  if (context.appointments) context.appointments->insertOrReplace(changed);
+  if (context.mounted()) context.toasts->showInfo(context.ui, infoText);
+  [[maybe_unused]] auto written =
+      writeBackOrRevertIn(std::move(context), std::move(before), std::move(changed), std::move(failureText));
 }
 
 void markBusy(CalendarNotifiers& notifiers, const QList<qint64>& ids) {

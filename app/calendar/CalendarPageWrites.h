@@ -42,6 +42,14 @@ struct CalendarWriteContext {
 void markBusy(CalendarNotifiers& notifiers, const QList<qint64>& ids);
 void clearBusy(CalendarNotifiers& notifiers, const QList<qint64>& ids);
 
+// The practice's id, none while no practice row is known locally.
+std::optional<qint64> currentPracticeId(ServiceLocator& locator);
+
+// The optimistic write of one appointment: the busy mark, the local row at
+// once, the info toast (while mounted), then the write-back, not awaited.
+void writeOptimistically(CalendarWriteContext context, Appointment before, Appointment changed, QString infoText,
+                         QString failureText);
+
 // The updates of the appointments row by row (all in flight at once)
 // through EntityRepository::update; the ids of those the backend did not
 // store, in the order given. An exception of one row counts as its failure.

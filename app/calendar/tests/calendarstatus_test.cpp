@@ -15,6 +15,8 @@
 #include "ui/feedback/AppointmentStatusDialog.h"
 #include "ui/feedback/Dialog.h"
 #include "ui/feedback/Toast.h"
+
+#include "RecordedToasts.h"
 #include "ui/fields/FormTextField.h"
 #include "ui/theme/Theme.h"
 
@@ -29,18 +31,7 @@ namespace {
 using testing::await;
 using testing::runUntil;
 
-class StatusToasts : public ui::ToastService {
- public:
-  void showInfo(QPointer<QWidget>, const QString& t, std::optional<QColor>) override { shown.append(t); }
-  void showWarning(QPointer<QWidget>, const QString& t) override { shown.append(t); }
-  void showError(QPointer<QWidget>, const QString& t, std::exception_ptr) override { shown.append(t); }
-  void showPermissionDenied(QPointer<QWidget>, const QString& t) override { shown.append(t); }
-  void showInfoWithAction(QPointer<QWidget>, const QString& t, const QString&, std::function<void()>,
-                          std::optional<QString>, std::function<void()>) override {
-    shown.append(t);
-  }
-  QStringList shown;
-};
+using StatusToasts = calendartest::RecordedToasts;
 
 // The planning area's guarded booking, recorded.
 class RecordingBookingGuard : public AppointmentBookingGuard {
@@ -477,7 +468,8 @@ TEST_F(CalendarWritesTest, ADayNoteIsSavedUpdatedAndDeleted) {
   auto noteRows = [&] {
     QList<CalendarDayNote> live;
     for (const Json& r : backendRows("calendar_day_note"))
-      if (!r.value("deleted", false)) live.append(CalendarDayNote::fromJson(r));
+      if (!r.value("deleted", false))
+        live.append(CalendarDayNote::fromJson(FieldCipher::instance().decryptRow(QStringLiteral("calendar_day_note"), r)));
     return live;
   };
   // A blank note on a day without one does nothing.
