@@ -169,7 +169,7 @@ bool holdsAppointmentTimeRight(SqlDb& db, const Caller& caller, qint64 office) {
   // A role entry that is no object grants nothing; a setting that is no
   // boolean denies (both fail closed, as the client reads them).
   if (!entry->is_object()) return false;
-  const auto setting = entry->find("changeAppointmentTimes");
+  const auto setting = entry->find("change_appointment_times");
   if (setting == entry->end() || setting->is_null()) return true;
   return setting->is_boolean() && setting->get<bool>();
 }

@@ -50,7 +50,7 @@ class AppointmentRulesTest : public BackendTest {
   }
   void denyAppointmentTimes(const char* role) {
     fx.backend().updateRow("office", fx.officeId(),
-                           Json{{"role_permissions", Json{{role, Json{{"changeAppointmentTimes", false}}}}}});
+                           Json{{"role_permissions", Json{{role, Json{{"change_appointment_times", false}}}}}});
   }
 };
 
@@ -191,7 +191,7 @@ TEST_F(AppointmentRulesTest, TheRightFollowsTheStoredRoleNotTheActorHeader) {
             403);
   // Another role's setting leaves this one alone; a role entry that is no
   // object grants nothing.
-  fx.backend().updateRow("office", fx.officeId(), Json{{"role_permissions", Json{{"therapist", Json{{"changeAppointmentTimes", false}}}}}});
+  fx.backend().updateRow("office", fx.officeId(), Json{{"role_permissions", Json{{"therapist", Json{{"change_appointment_times", false}}}}}});
   EXPECT_EQ(patch(planned, Json{{"start", at(9, 10)}}, receptionToken).status, 200);
   fx.backend().updateRow("office", fx.officeId(), Json{{"role_permissions", Json{{"receptionist", true}}}});
   EXPECT_EQ(patch(planned, Json{{"start", at(9, 15)}}, receptionToken).status, 403);

@@ -52,7 +52,7 @@ class CalendarWritesTest : public testing::RepositoryTest {
     wire();
     locator.registerSingleton<ui::ToastService>(toasts);
     locator.registerSingleton<PrescriptionRepository>(std::make_shared<PrescriptionRepository>(
-        entities(), joins(), *locator.get<StreamCombiner>(), *locator.get<db::PrescriptionDao>(),
+        entities(), joins(), combiner, *locator.get<db::PrescriptionDao>(),
         *locator.get<db::AppointmentDao>()));
     ASSERT_TRUE(await(offices().loadOffice()));
     permissions = std::make_shared<access::PermissionService>(accesses.stream(), officeRows.stream());
@@ -63,11 +63,13 @@ class CalendarWritesTest : public testing::RepositoryTest {
     t.firstName = QStringLiteral("Tina");
     t.lastName = QStringLiteral("Muster");
     t.active = true;
-    therapist = *await(entities().add(t));
+    t.officeId = office();
+    therapist = await(entities().add(t)).value();
     Patient p;
     p.firstName = QStringLiteral("Eva");
     p.lastName = QStringLiteral("Roth");
-    patient = *await(entities().add(p));
+    p.officeId = office();
+    patient = await(entities().add(p)).value();
 
     if (!qgetenv("TOLVANE_SCREEN_IMAGE_DIR").isEmpty()) ui::applyTheme(*qApp);
     host.resize(1200, 900);
@@ -92,7 +94,7 @@ class CalendarWritesTest : public testing::RepositoryTest {
     testing::drainEvents();
     notifiers->reset();
     shell::heldMailsAttention().emit(false);
-    permissions->dispose();
+    if (permissions) permissions->dispose();
   }
 
   // The acting person's role; `deny` takes changeAppointmentTimes from it.
@@ -104,7 +106,7 @@ class CalendarWritesTest : public testing::RepositoryTest {
     a.profile = profile;
     accesses.add(a);
     Office o = *offices().currentOffice();
-    if (deny) o.rolePermissions = Json{{toStd(role), Json{{"changeAppointmentTimes", false}}}};
+    if (deny) o.rolePermissions = Json{{toStd(role), Json{{"change_appointment_times", false}}}};
     officeRows.add(o);
     testing::drainEvents();
   }
@@ -119,7 +121,7 @@ class CalendarWritesTest : public testing::RepositoryTest {
     a.status = status;
     a.blocker = blocker;
     a.nonBillable = blocker;
-    return *await(entities().add(a));
+    return await(entities().add(a)).value();
   }
   AppointmentWithDetails itemOf(const Appointment& a) {
     AppointmentWithDetails d;
@@ -174,6 +176,7 @@ class CalendarWritesTest : public testing::RepositoryTest {
 
   DateTime clock = DateTime::local(2025, 3, 5, 12, 0);
   DateTime at(int h, int m = 0) const { return DateTime::local(2025, 3, 5, h, m); }
+  StreamCombiner combiner;
   std::shared_ptr<StatusToasts> toasts = std::make_shared<StatusToasts>();
   std::shared_ptr<CalendarNotifiers> notifiers = std::make_shared<CalendarNotifiers>();
   StreamController<access::ActiveAccess> accesses{Replay::Latest};
@@ -239,8 +242,9 @@ TEST_F(CalendarWritesTest, ANoShowGoesBackToPlannedWithoutADialog) {
 TEST_F(CalendarWritesTest, ALateCancellationIsNotReactivatedWithoutTheRightOrOnAFullPrescription) {
   Prescription rx;
   rx.patientId = patient.id;
+  rx.officeId = office();
   rx.numberOfAppointments = 1;
-  const Prescription prescription = *await(entities().add(rx));
+  const Prescription prescription = await(entities().add(rx)).value();
   Appointment late = stored(at(9), QStringLiteral("canceledLate"));
   late.prescriptionId = prescription.id;
   ASSERT_TRUE(await(entities().update(late)));
@@ -446,6 +450,7 @@ TEST_F(CalendarWritesTest, APatientsAppointmentIsPastedOnlyThroughTheGuardedBook
   // With one: asked, then booked through the guard.
   Prescription rx;
   rx.patientId = patient.id;
+  rx.officeId = office();
   rx.numberOfAppointments = 6;
   ASSERT_TRUE(await(entities().add(rx)).has_value());
   auto pasted = page->pasteCopiedAppointment(at(15), therapist);
