@@ -1,5 +1,7 @@
 #include "Engine.h"
 
+#include "AppointmentRules.h"
+
 #include "core/DateTime.h"
 #include "core/KillPoint.h"
 #include "core/Log.h"
@@ -82,6 +84,8 @@ static const QRegularExpression& timestampPattern() {
   return re;
 }
 
+}  // namespace
+
 std::optional<qint64> instantOf(const QString& text) {
   if (!timestampPattern().match(text).hasMatch()) return std::nullopt;
   QString t = text;
@@ -93,6 +97,8 @@ std::optional<qint64> instantOf(const QString& text) {
   if (!d) return std::nullopt;
   return d->microsecondsSinceEpoch();
 }
+
+namespace {
 
 std::optional<bool> boolText(const QString& f) {
   const QString l = f.trimmed().toLower();
@@ -831,7 +837,23 @@ void Engine::checkWrite(Ctx& ctx, const TableDesc& t, const Json* old, const Jso
   }
   checkForeignKeys(t, row, office);
   checkUnique(t, row);
+  if (!ctx.isService()) checkTableRules(ctx, t, old, &row, office.value_or(0));
   *officeOut = office.value_or(0);
+}
+
+void Engine::checkTableRules(Ctx& ctx, const TableDesc& t, const Json* old, const Json* row, qint64 office) {
+  if (ctx.isService()) return;
+  for (const TableRule& rule : tableRules()) {
+    if (rule.table != t.name) continue;
+    switch (rule.kind) {
+      case TableRuleKind::AppointmentTimeRight:
+        checkAppointmentTimeRight(db_, ctx.caller, office, old, row);
+        break;
+      case TableRuleKind::AppointmentOverlap:
+        if (row) checkAppointmentOverlaps(db_, office, old, *row);
+        break;
+    }
+  }
 }
 
 bool Engine::mayWriteColumn(Ctx& ctx, const ColumnRule& rule, const Json* old, const Json& row) {
@@ -1333,7 +1355,10 @@ HttpReply Engine::handleTable(Ctx& ctx, const TableDesc& t) {
       if (!ctx.isService() && !t.userDelete && !matched.empty()) throw permissionError(ctx.caller, t.name);
       if (!ctx.isService() && ctx.caller.role != Caller::Role::User && !matched.empty())
         throw permissionError(ctx.caller, t.name);
-      for (const auto& old : matched) checkRowOwner(ctx, t, &old, nullptr);
+      for (const auto& old : matched) {
+        checkRowOwner(ctx, t, &old, nullptr);
+        checkTableRules(ctx, t, &old, nullptr, officeOfRow(t, old).value_or(0));
+      }
       for (const auto& old : matched) {
         deleteRow(ctx, t, old);
         result.push_back(old);

@@ -30,6 +30,10 @@ struct ApiError {
   Json body() const;
 };
 
+// The instant of a timestamp text in microseconds since the epoch (a text
+// without a zone is UTC); nothing for a text that is no timestamp.
+std::optional<qint64> instantOf(const QString& text);
+
 struct HttpReply {
   int status = 200;
   HeaderList headers;
@@ -95,6 +99,9 @@ class Engine {
   // The row rules (Tables.h) for an insert (no old row), update or delete
   // (no new row) by a user.
   void checkRowOwner(Ctx& ctx, const TableDesc& t, const Json* old, const Json* row);
+  // The table rules (Tables.h) of a user's insert (no old row), update or
+  // delete (no new row).
+  void checkTableRules(Ctx& ctx, const TableDesc& t, const Json* old, const Json* row, qint64 office);
   bool mayWriteColumn(Ctx& ctx, const ColumnRule& rule, const Json* old, const Json& row);
   void checkForeignKeys(const TableDesc& t, const Json& row, std::optional<qint64> office);
   void checkUnique(const TableDesc& t, const Json& row);

@@ -167,6 +167,16 @@ const QList<ColumnRule>& columnRules() {
   return rules;
 }
 
+const QList<TableRule>& tableRules() {
+  // The right comes first: a role without it learns that, not whether the
+  // time was free.
+  static const QList<TableRule> rules = {
+      {QStringLiteral("appointment"), TableRuleKind::AppointmentTimeRight},
+      {QStringLiteral("appointment"), TableRuleKind::AppointmentOverlap},
+  };
+  return rules;
+}
+
 const QList<RowRule>& rowRules() {
   static const QList<RowRule> rules = {
       {QStringLiteral("user_profile"), QStringLiteral("uuid")},

@@ -66,7 +66,20 @@ struct RowRule {
 // The owner column of a table's row rule (empty without one).
 QString rowOwnerColumn(const QString& table);
 
+// Rules on a table's row contents, run in this order on every write of a
+// user (insert, update, delete) once the policy above has passed; the
+// service's own writes are trusted. The rules are in AppointmentRules.h.
+enum class TableRuleKind {
+  AppointmentTimeRight,  // writes that move the calendar need changeAppointmentTimes
+  AppointmentOverlap,    // no overlapping appointments of one therapist or patient
+};
+struct TableRule {
+  QString table;
+  TableRuleKind kind;
+};
+
 const QList<TableDesc>& tableDescriptions();
+const QList<TableRule>& tableRules();
 const TableDesc* findTable(const QString& name);
 const QList<ColumnRule>& columnRules();
 const QList<RowRule>& rowRules();

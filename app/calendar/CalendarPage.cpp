@@ -192,12 +192,7 @@ void CalendarPage::reportStreamError(const QString& label, std::exception_ptr er
 
 // ---- the streams ----
 
-void CalendarPage::clearCompletionBurst() {
-  completionBurstDay_.reset();
-  completionBurstLastClick_.reset();
-  completionBurstCount_ = 0;
-  completionBurstIds_.clear();
-}
+void CalendarPage::clearCompletionBurst() { completionBurst_.clear(); }
 
 void CalendarPage::onAccess(const access::ActiveAccess& a) {
   const bool linked = a.type == access::ActiveAccessType::therapist && a.therapistId.has_value();

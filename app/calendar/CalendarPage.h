@@ -19,12 +19,15 @@
 // UI thread only.
 
 #include "access/ActiveAccess.h"
+#include "appointments/AppointmentStatusRules.h"
 #include "calendar/CalendarNotifiers.h"
 #include "calendar/CalendarState.h"
 #include "core/Stream.h"
 #include "data/readmodels/AppointmentReadModel.h"
 #include "db/CalendarRules.h"
 #include "data/readmodels/PatientReadModels.h"
+#include "data/readmodels/PrescriptionReadModel.h"
+#include "shell/routing/RouteObject.h"
 #include "model/Appointment.h"
 #include "model/Invoice.h"
 #include "model/Office.h"
@@ -35,6 +38,8 @@
 #include <QMap>
 #include <QSet>
 #include <QTimer>
+
+#include <QCoro/QCoroTask>
 
 #include <chrono>
 #include <functional>
@@ -147,6 +152,65 @@ class CalendarPage : public ui::BaseViewModel<CalendarState> {
   };
   ViewHandles& viewHandles() { return viewHandles_; }
 
+  // ---- status changes (CalendarPageStatus.cpp) ----
+  // Optimistic: the local row at once with the busy mark and the toast, the
+  // backend after; a refusal puts the row back. The write-backs hold what
+  // they need themselves, so they finish after the page has gone.
+  void cycleAppointmentStatus(const AppointmentWithDetails& item);
+  QCoro::Task<void> applyNextStatus(const AppointmentWithDetails& item);
+  QCoro::Task<void> changeStatusWithDialog(const AppointmentWithDetails& item,
+                                           std::optional<PrescriptionWithDetails> prescription = std::nullopt,
+                                           std::optional<AppointmentStatus> initialStatus = std::nullopt);
+  // Answers the status it wrote, none after a refusal.
+  std::optional<AppointmentStatus> saveStatusFromDialog(const AppointmentWithDetails& item,
+                                                        const std::optional<PrescriptionWithDetails>& prescription,
+                                                        AppointmentStatus status, const std::optional<QString>& reason);
+  QCoro::Task<void> writeBackOrRevert(const AppointmentWithDetails& item, Appointment changed, QString failureText);
+  QCoro::Task<void> offerNoShowInvoice(const Appointment& appointment, AppointmentStatus chosen);
+  bool refuseWithoutAppointmentRight();
+  bool refuseIfPrescriptionBilled(const AppointmentWithDetails& item);
+  bool isPrescriptionBilled(const AppointmentWithDetails& item) const;
+  bool refuseCancelByStatus(const AppointmentWithDetails& item);
+  void countForBulkStatusTip(const AppointmentWithDetails& item);
+  void showBulkStatusTip(const QDate& day);
+  void markAppointmentsBusy(const QList<qint64>& ids);
+  void clearAppointmentsBusy(const QList<qint64>& ids);
+  std::optional<qint64> currentUserTherapistId() const;
+  bool isLinkedTherapistUser() const { return currentUserTherapistId().has_value(); }
+  QList<AppointmentPayload> appointmentsOnDay(const QDate& day) const;
+  // While the status dialog is open the quick view's key handler stays
+  // silent (it reads this flag).
+  bool quickViewKeysSuspended() const { return quickViewKeysSuspended_; }
+  const BulkTipCounter& bulkTipCounter() const { return completionBurst_; }
+
+  // ---- free slots and paste (CalendarPageSlots.cpp) ----
+  QCoro::Task<void> createFreeSlot(DateTime start, Therapist therapist, int minutes);
+  QCoro::Task<void> pasteFreeSlot(Appointment copied, DateTime start, Therapist therapist);
+  QCoro::Task<void> pasteCopiedAppointment(DateTime start, Therapist therapist);
+  QCoro::Task<void> editFreeSlotLabel(const AppointmentWithDetails& item);
+  void deleteFreeSlot(const AppointmentWithDetails& item);
+  bool freeSlotWriteInFlight() const { return freeSlotWriteInFlight_; }
+  // "Noch keine Arbeitszeiten"; after "OK" the therapist's page on its
+  // working hours (the therapists loaded within 5 seconds, else nothing).
+  QCoro::Task<void> askForMissingWorkingHours(Therapist therapist);
+  // "Meeting" before a creation or move into a meeting: `proceed` after
+  // "Termin trotzdem …", the practice settings after "Meetings verwalten".
+  QCoro::Task<void> askAboutMeeting(Therapist therapist, QString reason, bool moveWording,
+                                    std::function<void()> proceed);
+
+  // ---- day notes and the day's bulk status (CalendarPageDay.cpp) ----
+  // `day`: any time of the local calendar day.
+  void editDayNote(DateTime day);
+  QCoro::Task<void> saveDayNote(DateTime day, QString text);
+  QCoro::Task<void> markDayCompleted(DateTime day);
+
+  // Where the actions lead beyond the page; the tests record them. Unset
+  // entries use the application's router and the registered services.
+  struct ActionHooks {
+    std::function<void(const shell::RouteObject&)> pushRoute;
+  };
+  ActionHooks& actionHooks() { return actionHooks_; }
+
  private:
   // Selects the (bounded) day, moves the focus window and the mini month,
   // and with `moveViewPagers` the day or week pager of the current mode.
@@ -201,10 +265,14 @@ class CalendarPage : public ui::BaseViewModel<CalendarState> {
   QList<Therapist> allTherapists_;
   std::optional<std::pair<DateTime, DateTime>> visibleRange_;
   // The repeated one-click completions of one day.
-  std::optional<DateTime> completionBurstDay_;
-  std::optional<DateTime> completionBurstLastClick_;
-  int completionBurstCount_ = 0;
-  QSet<qint64> completionBurstIds_;
+  BulkTipCounter completionBurst_;
+  bool quickViewKeysSuspended_ = false;
+  bool freeSlotWriteInFlight_ = false;
+  ActionHooks actionHooks_;
+  // Adds a new free slot with the repository's placeholder and reports it;
+  // `freeSlotWriteInFlight` holds meanwhile.
+  QCoro::Task<void> storeFreeSlot(Appointment slot, QString successText, QString failureText);
+  void pushRoute(const shell::RouteObject& route);
   // The weekend scan of the linked therapist's events, for one store state.
   mutable std::optional<bool> weekendEventsCache_;
   mutable QList<qint64> weekendEventsCacheIds_;

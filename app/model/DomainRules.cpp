@@ -1,4 +1,5 @@
 #include "model/DomainRules.h"
+#include "model/InvoiceLinks.h"
 
 #include "core/JsonRead.h"
 #include "model/FieldCipher.h"
@@ -141,13 +142,27 @@ QList<InvoiceItem> defaultInvoiceItems(const QList<Appointment>& appointments, c
   return {line};
 }
 
-std::optional<qint64> coPaymentPrescriptionIdOfNotes(const std::optional<QString>& notes) {
-  if (!notes || notes->trimmed().isEmpty()) return std::nullopt;
+InvoiceLinks InvoiceLinks::parse(const std::optional<QString>& notes) {
+  InvoiceLinks links;
+  if (!notes || notes->trimmed().isEmpty()) return links;
   const auto record = parseJsonText(*notes);
-  if (!record || !record->is_object()) return std::nullopt;
-  const auto it = record->find("co_payment_prescription_id");
-  if (it == record->end()) return std::nullopt;
-  return linkId(*it);
+  if (!record || !record->is_object()) return links;
+  const auto idAt = [&](const char* key) -> std::optional<qint64> {
+    const auto it = record->find(key);
+    return it == record->end() ? std::nullopt : linkId(*it);
+  };
+  if (const auto ids = record->find("appointment_ids"); ids != record->end() && ids->is_array()) {
+    for (const Json& element : *ids)
+      if (const auto id = linkId(element)) links.appointmentIds.append(*id);
+  }
+  links.cancelsInvoiceId = idAt("cancels_invoice_id");
+  links.cancelledByInvoiceId = idAt("cancelled_by_invoice_id");
+  links.coPaymentPrescriptionId = idAt("co_payment_prescription_id");
+  return links;
+}
+
+std::optional<qint64> coPaymentPrescriptionIdOfNotes(const std::optional<QString>& notes) {
+  return InvoiceLinks::parse(notes).coPaymentPrescriptionId;
 }
 
 QList<PaidCoPayment> paidCoPaymentsToRecord(const QList<Invoice>& invoices, const QList<Prescription>& prescriptions) {

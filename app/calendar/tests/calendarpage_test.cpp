@@ -7,6 +7,8 @@
 #include "shell/PreferenceStore.h"
 #include "ui/feedback/Toast.h"
 
+#include "RecordedToasts.h"
+
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -26,18 +28,7 @@ void drainEvents() {
 
 DateTime at(int y, int m, int d, int h = 0, int min = 0, int s = 0) { return DateTime::local(y, m, d, h, min, s); }
 
-class RecordedToasts : public ui::ToastService {
- public:
-  void showInfo(QPointer<QWidget>, const QString& t, std::optional<QColor>) override { shown.append(t); }
-  void showWarning(QPointer<QWidget>, const QString& t) override { shown.append(t); }
-  void showError(QPointer<QWidget>, const QString& t, std::exception_ptr) override { shown.append(t); }
-  void showPermissionDenied(QPointer<QWidget>, const QString& t) override { shown.append(t); }
-  void showInfoWithAction(QPointer<QWidget>, const QString& t, const QString&, std::function<void()>,
-                          std::optional<QString>, std::function<void()>) override {
-    shown.append(t);
-  }
-  QStringList shown;
-};
+using RecordedToasts = calendartest::RecordedToasts;
 
 Therapist therapist(qint64 id, bool active = true) {
   Therapist t;

@@ -47,6 +47,10 @@ CalendarViewInputs calendarViewInputsFor(CalendarPage& page, QPointer<QWidget> d
   in.dayHeaderFor = [actions](const DateTime& day) { return wireDayHeader(actions, day, std::nullopt); };
   in.onPageChanged = [p](const DateTime& first) { p->onPagerPageChanged(first); };
   in.dragging = &page.notifiers().tileDragActive;
+  QPointer<CalendarPage> guarded(&page);
+  in.onStatusTap = [guarded](const AppointmentWithDetails& item) {
+    if (guarded) guarded->cycleAppointmentStatus(item);
+  };
   return in;
 }
 

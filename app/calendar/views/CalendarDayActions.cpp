@@ -41,12 +41,14 @@ CalendarDayActions calendarDayActions(CalendarPage& page, QPointer<QWidget> cont
     if (!p) return std::nullopt;
     return p->dayLabelFor(d);
   };
-  a.editDayNote = [p, context, save = a.saveDayNote](const DateTime& d) {
-    if (!p || !context) return;
-    const QString note = p->dayNotesByKey().value(dayNoteKey(d)).note;
-    openDayNoteDialog(context, d, note, std::nullopt, [save, d](const std::optional<QString>& text) {
-      if (text && save) save(d, *text);
-    });
+  a.editDayNote = [p](const DateTime& d) {
+    if (p) p->editDayNote(d);
+  };
+  a.saveDayNote = [p](const DateTime& d, const QString& text) {
+    if (p) [[maybe_unused]] auto saved = p->saveDayNote(d, text);
+  };
+  a.markDayCompleted = [p](const DateTime& d) {
+    if (p) [[maybe_unused]] auto marked = p->markDayCompleted(d);
   };
   a.showCancelled = [context](const DateTime& d, const QList<shell::SharedAppointment>& items) {
     if (context) openCancelledAppointmentsDialog(context, items, d);

@@ -1,0 +1,220 @@
+// The calendar page's free slots: create and paste (backend first, with the
+// repository's optimistic placeholder), relabel (backend first) and delete
+// (optimistic, reverted on refusal), and the paste of a copied free slot.
+
+#include "calendar/CalendarPage.h"
+
+#include "calendar/CalendarBooking.h"
+#include "calendar/CalendarPageWrites.h"
+#include "calendar/dialogs/SlotDialogs.h"
+#include "core/Log.h"
+#include "core/ServiceLocator.h"
+#include "data/repositories/CurrentPracticeService.h"
+#include "data/services/UsageEvents.h"
+#include "data/repositories/EntityRepository.h"
+#include "db/TableDaos.h"
+#include "data/readmodels/PatientReadModels.h"
+#include "shell/scaffold/RecordNavigation.h"
+#include "ui/feedback/Toast.h"
+
+#include <QPointer>
+
+namespace tolvane {
+
+namespace {
+
+// A new free slot: no patient, no prescription, room, units, reason or
+// report; blocked, not billable, planned.
+Appointment newFreeSlot(qint64 therapistId, qint64 officeId, const DateTime& start, const DateTime& end,
+                        const std::optional<QString>& label) {
+  Appointment a;
+  a.patientId = 0;  // written as null for a blocker
+  a.therapistId = therapistId;
+  a.officeId = officeId;
+  a.start = start;
+  a.end = end;
+  a.status = QStringLiteral("planned");
+  a.type = QStringLiteral("physiotherapie");
+  const QString trimmed = label.value_or(QString()).trimmed();
+  if (!trimmed.isEmpty()) a.note = trimmed;
+  a.nonBillable = true;
+  a.homeVisit = false;
+  a.blocker = true;
+  a.videoTherapy = false;
+  a.deleted = false;
+  return a;
+}
+
+}  // namespace
+
+QCoro::Task<void> CalendarPage::createFreeSlot(DateTime start, Therapist therapist, int minutes) {
+  if (refuseWithoutAppointmentRight()) co_return;
+  if (!therapist.id || freeSlotWriteInFlight_ || !uiMounted()) co_return;
+  QPointer<CalendarPage> self(this);
+  const DateTime end = start.addSeconds(qint64(minutes) * 60);
+  auto asked = showFreeSlotDialog(page(), start, end, therapist);
+  const std::optional<FreeSlotLabel> answer = co_await std::move(asked);
+  if (!self || !answer || freeSlotWriteInFlight_) co_return;
+  const std::optional<qint64> office = currentPracticeId(*locator_);
+  if (!office) {
+    if (uiMounted()) toast().showError(page(), QStringLiteral("Praxisdaten konnten nicht geladen werden."));
+    co_return;
+  }
+  auto stored = storeFreeSlot(newFreeSlot(*therapist.id, *office, start, end, answer->label),
+                              QStringLiteral("Freier Termin erstellt."),
+                              QStringLiteral("Freier Termin konnte nicht erstellt werden — der Zeitraum ist "
+                                             "möglicherweise bereits belegt."));
+  co_await std::move(stored);
+}
+
+QCoro::Task<void> CalendarPage::pasteFreeSlot(Appointment copied, DateTime start, Therapist therapist) {
+  if (!therapist.id || freeSlotWriteInFlight_) co_return;
+  const std::optional<qint64> office = currentPracticeId(*locator_);
+  if (!office) {
+    if (uiMounted()) toast().showError(page(), QStringLiteral("Praxisdaten konnten nicht geladen werden."));
+    co_return;
+  }
+  const qint64 lengthSeconds = (copied.end.microsecondsSinceEpoch() - copied.start.microsecondsSinceEpoch()) / 1000000;
+  auto stored = storeFreeSlot(newFreeSlot(*therapist.id, *office, start, start.addSeconds(lengthSeconds), copied.note),
+                              QStringLiteral("Freier Termin eingefügt."),
+                              QStringLiteral("Freier Termin konnte nicht eingefügt werden — der Zeitraum ist "
+                                             "möglicherweise bereits belegt."));
+  co_await std::move(stored);
+}
+
+QCoro::Task<void> CalendarPage::storeFreeSlot(Appointment slot, QString successText, QString failureText) {
+  QPointer<CalendarPage> self(this);
+  freeSlotWriteInFlight_ = true;
+  CalendarWriteContext context = CalendarWriteContext::from(*locator_, notifiers_, page());
+  std::optional<Appointment> stored;
+  try {
+    auto added = context.entities->add(std::move(slot), true);
+    stored = co_await std::move(added);
+  } catch (...) {
+    if (self) self->freeSlotWriteInFlight_ = false;
+    throw;
+  }
+  if (self) self->freeSlotWriteInFlight_ = false;
+  if (!context.mounted()) co_return;
+  if (!stored || !stored->id)
+    context.toasts->showError(context.ui, failureText);
+  else
+    context.toasts->showInfo(context.ui, successText);
+}
+
+QCoro::Task<void> CalendarPage::pasteCopiedAppointment(DateTime start, Therapist therapist) {
+  const shell::SharedAppointment copied = notifiers_->copiedAppointment.state();
+  if (!copied) co_return;
+  if (refuseWithoutAppointmentRight()) co_return;
+  if (copied->appointment.blocker) {
+    auto pasted = pasteFreeSlot(copied->appointment, start, therapist);
+    co_await std::move(pasted);
+    co_return;
+  }
+  // A patient's appointment is booked anew through the planning area's
+  // guarded booking, which the calendar offers only once it is there.
+  if (!locator_->isRegistered<AppointmentBookingGuard>()) {
+    log(QStringLiteral("Einfügen eines Patiententermins: die Buchung über die Terminplanung fehlt noch."));
+    co_return;
+  }
+  QPointer<CalendarPage> self(this);
+  const qint64 patientId = copied->appointment.patientId;
+  const bool homeVisit = copied->appointment.homeVisit;
+  QList<Patient> patients;
+  if (locator_->isRegistered<EntityRepository>()) {
+    auto load = shell::firstValue(locator_->get<EntityRepository>()->watchAll<Patient>(), std::chrono::milliseconds(5000));
+    patients = (co_await std::move(load)).value_or(QList<Patient>{});
+  }
+  if (!self || !uiMounted()) co_return;
+  std::optional<Patient> patient;
+  for (const Patient& p : patients)
+    if (p.id == patientId) patient = p;
+  if (!patient) {
+    toast().showError(page(), QStringLiteral("Patient des kopierten Termins konnte nicht geladen werden."));
+    co_return;
+  }
+  if (locator_->isRegistered<TrackingService>())
+    locator_->get<TrackingService>()->setPendingSource(QStringLiteral("calendar_slot"));
+  BookingContext context;
+  context.ui = page();
+  context.locator = locator_;
+  context.now = sources_.now;
+  context.pushRoute = [self](const shell::RouteObject& route) {
+    if (self) self->pushRoute(route);
+  };
+  if (therapist.id)
+    co_await startBookingForPatient(std::move(context), std::nullopt, *patient, start, *therapist.id, homeVisit);
+}
+
+QCoro::Task<void> CalendarPage::editFreeSlotLabel(const AppointmentWithDetails& item) {
+  if (refuseWithoutAppointmentRight()) co_return;
+  if (!uiMounted() || !item.appointment.blocker || !item.appointment.id) co_return;
+  const Appointment slot = item.appointment;
+  QPointer<CalendarPage> self(this);
+  Therapist therapist;
+  if (item.therapist) therapist = *item.therapist;
+  auto asked = showFreeSlotDialog(page(), slot.start, slot.end, therapist, slot.note.value_or(QString()));
+  const std::optional<FreeSlotLabel> answer = co_await std::move(asked);
+  if (!self || !answer) co_return;
+  const QString label = answer->label.trimmed();
+  if (label == slot.note.value_or(QString()).trimmed()) co_return;
+  CalendarWriteContext context = CalendarWriteContext::from(*locator_, notifiers_, page());
+  Json fields = Json::object();
+  fields["note"] = label.isEmpty() ? Json(nullptr) : Json(toStd(label));
+  bool stored = false;
+  try {
+    auto update = context.entities->updateFields<Appointment>(*slot.id, std::move(fields));
+    stored = co_await std::move(update);
+  } catch (...) {
+    stored = false;
+  }
+  if (!context.mounted()) co_return;
+  if (stored)
+    context.toasts->showInfo(context.ui, QStringLiteral("Beschriftung gespeichert."));
+  else
+    context.toasts->showError(context.ui, QStringLiteral("Beschriftung konnte nicht gespeichert werden."));
+}
+
+void CalendarPage::deleteFreeSlot(const AppointmentWithDetails& item) {
+  // "Löschen" in the free slot's information is the explicit step; the
+  // right is the one its creation and relabelling need.
+  if (refuseWithoutAppointmentRight()) return;
+  Appointment deleted = item.appointment;
+  deleted.deleted = true;
+  writeOptimistically(CalendarWriteContext::from(*locator_, notifiers_, page()), item.appointment, deleted,
+                      QStringLiteral("Freier Termin gelöscht."), QStringLiteral("Freier Termin konnte nicht gelöscht werden."));
+}
+
+QCoro::Task<void> CalendarPage::askForMissingWorkingHours(Therapist therapist) {
+  if (!uiMounted() || !therapist.id) co_return;
+  QPointer<CalendarPage> self(this);
+  auto asked = showMissingWorkingHoursDialog(page(), therapist);
+  const bool ok = co_await std::move(asked);
+  if (!self || !ok || !locator_->isRegistered<TherapistRepository>()) co_return;
+  auto load = shell::firstValue(locator_->get<TherapistRepository>()->watchTherapists(), std::chrono::milliseconds(5000));
+  const std::optional<TherapistItems> loaded = co_await std::move(load);
+  if (!self || !loaded) co_return;
+  shell::TherapistDetailRouteArgs args;
+  for (const auto& entry : *loaded) {
+    args.existingTherapists.append(entry);
+    if (entry->therapist.id == therapist.id) args.therapist = entry;
+  }
+  if (!args.therapist || !uiMounted()) co_return;
+  args.initialTab = 1;
+  pushRoute(shell::TherapistDetailRoute(std::move(args)));
+}
+
+QCoro::Task<void> CalendarPage::askAboutMeeting(Therapist therapist, QString reason, bool moveWording,
+                                                std::function<void()> proceed) {
+  if (!uiMounted()) co_return;
+  QPointer<CalendarPage> self(this);
+  MeetingConflictActions actions;
+  actions.proceed = std::move(proceed);
+  actions.manageMeetings = [self] {
+    if (self) self->pushRoute(shell::OfficeRoute());
+  };
+  auto shown = showMeetingConflictDialog(page(), std::move(therapist), std::move(reason), moveWording, std::move(actions));
+  co_await std::move(shown);
+}
+
+}  // namespace tolvane

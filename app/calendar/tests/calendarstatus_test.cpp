@@ -1,0 +1,542 @@
+// The calendar page's writes against the local backend: status changes,
+// free slots, day notes and the day's bulk status, with the real encrypted
+// database and the real repositories.
+
+#include "../../data/tests/RepositoryFixture.h"
+#include "model/InvoiceLinks.h"
+#include "access/PermissionService.h"
+#include "calendar/CalendarBooking.h"
+#include "calendar/CalendarPage.h"
+#include "calendar/dialogs/SlotDialogs.h"
+#include "data/readmodels/PrescriptionReadModel.h"
+#include "db/AppointmentDayRows.h"
+#include "data/repositories/StreamCombiner.h"
+#include "shell/ProcessState.h"
+#include "ui/feedback/AppointmentStatusDialog.h"
+#include "ui/feedback/Dialog.h"
+#include "ui/feedback/Toast.h"
+
+#include "RecordedToasts.h"
+#include "ui/fields/FormTextField.h"
+#include "ui/theme/Theme.h"
+
+#include <QApplication>
+
+#include <QLabel>
+#include <QPushButton>
+
+namespace tolvane {
+namespace {
+
+using testing::await;
+using testing::runUntil;
+
+using StatusToasts = calendartest::RecordedToasts;
+
+// The planning area's guarded booking, recorded.
+class RecordingBookingGuard : public AppointmentBookingGuard {
+ public:
+  QCoro::Task<void> bookAppointmentGuarded(GuardedBooking booking) override {
+    booked.append(booking);
+    co_return;
+  }
+  void setPendingSlot(std::optional<PendingBookingSlot> slot) override { pending.append(slot.has_value()); }
+  QList<GuardedBooking> booked;
+  QList<bool> pending;
+};
+
+class CalendarWritesTest : public testing::RepositoryTest {
+ protected:
+  void SetUp() override {
+    signIn();
+    wire();
+    locator.registerSingleton<ui::ToastService>(toasts);
+    locator.registerSingleton<PrescriptionRepository>(std::make_shared<PrescriptionRepository>(
+        entities(), joins(), combiner, *locator.get<db::PrescriptionDao>(),
+        *locator.get<db::AppointmentDao>()));
+    ASSERT_TRUE(await(offices().loadOffice()));
+    permissions = std::make_shared<access::PermissionService>(accesses.stream(), officeRows.stream());
+    locator.registerSingleton<access::PermissionService>(permissions);
+    actAs(QStringLiteral("admin"));
+
+    Therapist t;
+    t.firstName = QStringLiteral("Tina");
+    t.lastName = QStringLiteral("Muster");
+    t.active = true;
+    t.officeId = office();
+    therapist = await(entities().add(t)).value();
+    Patient p;
+    p.firstName = QStringLiteral("Eva");
+    p.lastName = QStringLiteral("Roth");
+    p.officeId = office();
+    patient = await(entities().add(p)).value();
+
+    if (!qgetenv("TOLVANE_SCREEN_IMAGE_DIR").isEmpty()) ui::applyTheme(*qApp);
+    host.resize(1200, 900);
+    host.show();
+    CalendarPage::Sources s;
+    s.now = [this] { return clock; };
+    s.notifiers = notifiers;
+    s.invoices = invoices.stream();
+    s.dayNotes = entities().watchAll<CalendarDayNote>();
+    s.schedules = schedules.stream();
+    page = std::make_unique<CalendarPage>(s, locator);
+    page->setContext(&host);
+    page->actionHooks().pushRoute = [this](const shell::RouteObject& r) { pushed.append(r); };
+    TherapistWithDetails schedule;
+    schedule.therapist = therapist;
+    schedules.add(TherapistItems(shareEach(QList<TherapistWithDetails>{schedule})));
+    testing::drainEvents();
+  }
+  void TearDown() override {
+    closeDialogs();
+    page.reset();
+    testing::drainEvents();
+    notifiers->reset();
+    shell::heldMailsAttention().emit(false);
+    if (permissions) permissions->dispose();
+  }
+
+  // The acting person's role; `deny` takes changeAppointmentTimes from it.
+  void actAs(const QString& role, bool deny = false) {
+    UserProfile profile;
+    profile.id = 1;
+    profile.role = role;
+    access::ActiveAccess a;
+    a.profile = profile;
+    accesses.add(a);
+    Office o = *offices().currentOffice();
+    if (deny) o.rolePermissions = Json{{toStd(role), Json{{"change_appointment_times", false}}}};
+    officeRows.add(o);
+    testing::drainEvents();
+  }
+
+  Appointment stored(const DateTime& start, const QString& status, int minutes = 30, bool blocker = false) {
+    Appointment a;
+    a.therapistId = *therapist.id;
+    a.patientId = blocker ? 0 : *patient.id;
+    a.officeId = office();
+    a.start = start;
+    a.end = start.addSeconds(qint64(minutes) * 60);
+    a.status = status;
+    a.blocker = blocker;
+    a.nonBillable = blocker;
+    return await(entities().add(a)).value();
+  }
+  AppointmentWithDetails itemOf(const Appointment& a) {
+    AppointmentWithDetails d;
+    d.appointment = a;
+    d.therapist = std::make_shared<const Therapist>(therapist);
+    return d;
+  }
+  Appointment local(qint64 id) { return locator.get<db::AppointmentDao>()->findByIdsIncludingDeleted({id}).value(0); }
+  QString backendStatus(qint64 id) { return fromStd(backendRow("appointment", id).value("status", std::string())); }
+  bool idle() { return notifiers->appointmentBusyIds.state().isEmpty(); }
+
+  template <class W>
+  W* openWidget() {
+    W* found = nullptr;
+    runUntil([&] {
+      const auto all = host.findChildren<W*>();
+      for (W* w : all)
+        if (w->isVisible()) found = w;
+      return found != nullptr;
+    });
+    return found;
+  }
+  ui::AppDialog* dialogTitled(const QString& title) {
+    ui::AppDialog* found = nullptr;
+    runUntil([&] {
+      for (ui::AppDialog* d : host.findChildren<ui::AppDialog*>())
+        if (!d->isClosed() && d->params().title == title) found = d;
+      return found != nullptr;
+    });
+    return found;
+  }
+  void closeDialogs() {
+    for (ui::AppDialog* d : host.findChildren<ui::AppDialog*>()) d->closeWith(std::nullopt);
+    testing::drainEvents();
+  }
+  // With TOLVANE_SCREEN_IMAGE_DIR set, the host with its open dialog is
+  // drawn into that folder, for a person to look at.
+  void snapshot(const QString& name) {
+    const QByteArray dir = qgetenv("TOLVANE_SCREEN_IMAGE_DIR");
+    if (dir.isEmpty()) return;
+    testing::drainEvents();
+    host.grab().save(QString::fromLocal8Bit(dir) + QLatin1Char('/') + name);
+  }
+  // The free-slot dialog's answer.
+  void answerFreeSlot(const QString& text) {
+    FreeSlotForm* form = openWidget<FreeSlotForm>();
+    ASSERT_NE(form, nullptr);
+    snapshot(QStringLiteral("free-slot-dialog.png"));
+    form->labelField()->controller()->setText(text);
+    form->confirmButton()->click();
+  }
+
+  DateTime clock = DateTime::local(2025, 3, 5, 12, 0);
+  DateTime at(int h, int m = 0) const { return DateTime::local(2025, 3, 5, h, m); }
+  StreamCombiner combiner;
+  std::shared_ptr<StatusToasts> toasts = std::make_shared<StatusToasts>();
+  std::shared_ptr<CalendarNotifiers> notifiers = std::make_shared<CalendarNotifiers>();
+  StreamController<access::ActiveAccess> accesses{Replay::Latest};
+  StreamController<std::optional<Office>> officeRows{Replay::Latest};
+  StreamController<QList<Invoice>> invoices;
+  StreamController<TherapistItems> schedules;
+  std::shared_ptr<access::PermissionService> permissions;
+  Therapist therapist;
+  Patient patient;
+  QWidget host;
+  std::unique_ptr<CalendarPage> page;
+  QList<shell::RouteObject> pushed;
+};
+
+// ---- status changes ----
+
+TEST_F(CalendarWritesTest, TheCircleCompletesAPastPlannedAppointmentAtOnce) {
+  const Appointment a = stored(at(9), QStringLiteral("planned"));
+  page->cycleAppointmentStatus(itemOf(a));
+  // Local row, busy mark and toast before the backend answers.
+  EXPECT_EQ(local(*a.id).status, QStringLiteral("completed"));
+  EXPECT_TRUE(notifiers->appointmentBusyIds.state().contains(*a.id));
+  EXPECT_EQ(toasts->shown, QStringList{QStringLiteral("Status erfolgreich geändert.")});
+  ASSERT_TRUE(runUntil([&] { return idle(); }));
+  EXPECT_EQ(backendStatus(*a.id), QStringLiteral("completed"));
+  EXPECT_FALSE(local(*a.id).statusReason.has_value());
+}
+
+TEST_F(CalendarWritesTest, TheCircleOfACompletedAppointmentAsksWithNoShowAndOffersTheInvoice) {
+  const Appointment a = stored(at(9), QStringLiteral("completed"));
+  page->cycleAppointmentStatus(itemOf(a));
+  ui::AppointmentStatusBody* body = openWidget<ui::AppointmentStatusBody>();
+  ASSERT_NE(body, nullptr);
+  EXPECT_EQ(body->selected(), AppointmentStatus::didNotShowUp);
+  EXPECT_TRUE(page->quickViewKeysSuspended());
+  ASSERT_NE(body->reasonField(), nullptr);
+  snapshot(QStringLiteral("status-dialog.png"));
+  dialogTitled(QStringLiteral("Status ändern"))->confirm();
+
+  ui::AppDialog* offer = dialogTitled(QStringLiteral("Ausfallrechnung erstellen?"));
+  ASSERT_NE(offer, nullptr);
+  EXPECT_FALSE(page->quickViewKeysSuspended());
+  EXPECT_EQ(offer->params().message,
+            QStringLiteral("Der Termin ist als „Nicht erschienen\" markiert. Jetzt eine Ausfallrechnung stellen? Sonst "
+                           "kommt das Ausfallhonorar später in die Rechnung des Rezepts."));
+  EXPECT_EQ(offer->params().confirmLabel, QStringLiteral("Erstellen"));
+  EXPECT_EQ(offer->params().cancelLabel, QStringLiteral("Später"));
+  snapshot(QStringLiteral("no-show-offer.png"));
+  offer->confirm();
+  ASSERT_TRUE(runUntil([&] { return !pushed.isEmpty() && idle(); }));
+  EXPECT_EQ(pushed.first().name, QStringLiteral("InvoiceEditorRoute"));
+  EXPECT_EQ(pushed.first().argsAs<shell::InvoiceEditorRouteArgs>()->noShowAppointmentId, a.id);
+  EXPECT_EQ(backendStatus(*a.id), QStringLiteral("didNotShowUp"));
+}
+
+TEST_F(CalendarWritesTest, ANoShowGoesBackToPlannedWithoutADialog) {
+  const Appointment a = stored(at(9), QStringLiteral("didNotShowUp"));
+  page->cycleAppointmentStatus(itemOf(a));
+  ASSERT_TRUE(runUntil([&] { return idle() && backendStatus(*a.id) == QLatin1String("planned"); }));
+  EXPECT_TRUE(host.findChildren<ui::AppointmentStatusBody*>().isEmpty());
+}
+
+TEST_F(CalendarWritesTest, ALateCancellationIsNotReactivatedWithoutTheRightOrOnAFullPrescription) {
+  Prescription rx;
+  rx.patientId = patient.id;
+  rx.officeId = office();
+  rx.numberOfAppointments = 1;
+  const Prescription prescription = await(entities().add(rx)).value();
+  Appointment late = stored(at(9), QStringLiteral("canceledLate"));
+  late.prescriptionId = prescription.id;
+  ASSERT_TRUE(await(entities().update(late)));
+  Appointment held = stored(at(10), QStringLiteral("completed"));
+  held.prescriptionId = prescription.id;
+  ASSERT_TRUE(await(entities().update(held)));
+
+  actAs(QStringLiteral("receptionist"), true);
+  await(page->applyNextStatus(itemOf(late)));
+  EXPECT_EQ(toasts->shown, QStringList{QStringLiteral(
+                               "Termine erstellen, verschieben oder absagen — dafür fehlt dieser Rolle das Recht.")});
+  EXPECT_EQ(local(*late.id).status, QStringLiteral("canceledLate"));
+
+  toasts->shown.clear();
+  actAs(QStringLiteral("receptionist"));
+  await(page->applyNextStatus(itemOf(late)));
+  EXPECT_EQ(toasts->shown, QStringList{kPrescriptionFullText});
+  EXPECT_EQ(local(*late.id).status, QStringLiteral("canceledLate"));
+  EXPECT_EQ(backendStatus(*late.id), QStringLiteral("canceledLate"));
+}
+
+TEST_F(CalendarWritesTest, ARefusedStatusChangeRestoresTheRowAndClearsTheBusyMark) {
+  const Appointment a = stored(at(9), QStringLiteral("planned"));
+  fx.addFault({QStringLiteral("^/rest/v1/appointment"), QStringLiteral("PATCH"), 0, 409, false, 1});
+  page->cycleAppointmentStatus(itemOf(a));
+  EXPECT_EQ(local(*a.id).status, QStringLiteral("completed"));
+  ASSERT_TRUE(runUntil([&] { return idle(); }));
+  EXPECT_EQ(local(*a.id).status, QStringLiteral("planned"));
+  EXPECT_EQ(toasts->shown, (QStringList{QStringLiteral("Status erfolgreich geändert."),
+                                        QStringLiteral("Status konnte nicht geändert werden.")}));
+}
+
+TEST_F(CalendarWritesTest, TheDialogSavesATrimmedReasonAndAnEmptyOneClearsIt) {
+  const Appointment a = stored(at(9), QStringLiteral("planned"));
+  auto shown = page->changeStatusWithDialog(itemOf(a));
+  ui::AppointmentStatusBody* body = openWidget<ui::AppointmentStatusBody>();
+  ASSERT_NE(body, nullptr);
+  EXPECT_EQ(body->offered().size(), 6);
+  body->tileFor(AppointmentStatus::canceledByOffice)->click();
+  body->reasonField()->controller()->setText(QStringLiteral("  Praxis geschlossen "));
+  dialogTitled(QStringLiteral("Status ändern"))->confirm();
+  await(std::move(shown));
+  ASSERT_TRUE(runUntil([&] { return idle(); }));
+  Appointment saved = local(*a.id);
+  EXPECT_EQ(saved.status, QStringLiteral("canceledByOffice"));
+  EXPECT_EQ(saved.statusReason, QStringLiteral("Praxis geschlossen"));
+  EXPECT_TRUE(shell::heldMailsAttention().state());
+  EXPECT_EQ(fromStd(backendRow("appointment", *a.id).value("status", std::string())), QStringLiteral("canceledByOffice"));
+
+  // The same status with the reason emptied is saved as well.
+  auto again = page->changeStatusWithDialog(itemOf(saved));
+  body = openWidget<ui::AppointmentStatusBody>();
+  ASSERT_NE(body, nullptr);
+  EXPECT_EQ(body->reasonText(), QStringLiteral("Praxis geschlossen"));
+  body->reasonField()->controller()->setText(QStringLiteral("   "));
+  dialogTitled(QStringLiteral("Status ändern"))->confirm();
+  await(std::move(again));
+  ASSERT_TRUE(runUntil([&] { return idle(); }));
+  EXPECT_FALSE(local(*a.id).statusReason.has_value());
+  // No no-show offer for a cancellation by the practice.
+  EXPECT_TRUE(pushed.isEmpty());
+}
+
+TEST_F(CalendarWritesTest, ChoosingCompletedInTheDialogSavesWithoutSpeichern) {
+  const Appointment a = stored(at(9), QStringLiteral("planned"));
+  auto shown = page->changeStatusWithDialog(itemOf(a));
+  ui::AppointmentStatusBody* body = openWidget<ui::AppointmentStatusBody>();
+  ASSERT_NE(body, nullptr);
+  body->tileFor(AppointmentStatus::completed)->click();
+  await(std::move(shown));
+  ASSERT_TRUE(runUntil([&] { return idle(); }));
+  EXPECT_EQ(backendStatus(*a.id), QStringLiteral("completed"));
+}
+
+// ---- free slots ----
+
+TEST_F(CalendarWritesTest, AFreeSlotIsCreatedPastedRelabelledAndDeleted) {
+  auto created = page->createFreeSlot(at(14), therapist, 45);
+  answerFreeSlot(QStringLiteral("  Team "));
+  await(std::move(created));
+  EXPECT_EQ(toasts->shown.last(), QStringLiteral("Freier Termin erstellt."));
+  QList<Appointment> slots;
+  for (const Appointment& a : locator.get<db::AppointmentDao>()->findAll())
+    if (a.blocker) slots.append(a);
+  ASSERT_EQ(slots.size(), 1);
+  const Appointment slot = slots.first();
+  const Json row = backendRow("appointment", *slot.id);
+  EXPECT_TRUE(row["patient_id"].is_null());
+  EXPECT_EQ(row["type"], "physiotherapie");
+  EXPECT_EQ(row["non_billable"], true);
+  EXPECT_EQ(row["blocker"], true);
+  EXPECT_EQ(slot.note, QStringLiteral("Team"));
+  EXPECT_EQ(slot.end, at(14, 45));
+
+  // Pasted: the copied length and label, the target start and column.
+  await(page->pasteFreeSlot(slot, at(16), therapist));
+  EXPECT_EQ(toasts->shown.last(), QStringLiteral("Freier Termin eingefügt."));
+  const QList<Appointment> after =
+      db::appointmentsStartingBetween(*locator.get<db::AppointmentDao>(), at(15, 59), at(17));
+  ASSERT_EQ(after.size(), 1);
+  EXPECT_EQ(after.first().end, at(16, 45));
+  EXPECT_EQ(after.first().note, QStringLiteral("Team"));
+
+  // The same text with blanks writes nothing; a new one writes `note` only.
+  const Json before = backendRow("appointment", *slot.id);
+  auto same = page->editFreeSlotLabel(itemOf(slot));
+  answerFreeSlot(QStringLiteral(" Team  "));
+  await(std::move(same));
+  EXPECT_EQ(backendRow("appointment", *slot.id)["updated_at"], before["updated_at"]);
+  auto relabel = page->editFreeSlotLabel(itemOf(slot));
+  answerFreeSlot(QStringLiteral("Fortbildung"));
+  await(std::move(relabel));
+  EXPECT_EQ(toasts->shown.last(), QStringLiteral("Beschriftung gespeichert."));
+  EXPECT_EQ(local(*slot.id).note, QStringLiteral("Fortbildung"));
+
+  page->deleteFreeSlot(itemOf(local(*slot.id)));
+  EXPECT_TRUE(local(*slot.id).deleted);
+  EXPECT_EQ(toasts->shown.last(), QStringLiteral("Freier Termin gelöscht."));
+  ASSERT_TRUE(runUntil([&] { return idle(); }));
+  EXPECT_EQ(backendRow("appointment", *slot.id)["deleted"], true);
+}
+
+TEST_F(CalendarWritesTest, DeletingAFreeSlotNeedsTheRight) {
+  const Appointment slot = stored(at(14), QStringLiteral("planned"), 30, true);
+  actAs(QStringLiteral("receptionist"), true);
+  page->deleteFreeSlot(itemOf(slot));
+  EXPECT_FALSE(local(*slot.id).deleted);
+  EXPECT_EQ(toasts->shown, QStringList{QStringLiteral(
+                               "Termine erstellen, verschieben oder absagen — dafür fehlt dieser Rolle das Recht.")});
+  EXPECT_EQ(backendRow("appointment", *slot.id)["deleted"], false);
+}
+
+TEST_F(CalendarWritesTest, AFreeSlotOverAnAppointmentIsRefusedByTheBackendAndItsPlaceholderGoes) {
+  stored(at(9), QStringLiteral("planned"));
+  auto created = page->createFreeSlot(at(9, 15), therapist, 30);
+  answerFreeSlot(QString());
+  await(std::move(created));
+  EXPECT_EQ(toasts->shown.last(),
+            QStringLiteral("Freier Termin konnte nicht erstellt werden — der Zeitraum ist möglicherweise bereits belegt."));
+  EXPECT_FALSE(page->freeSlotWriteInFlight());
+  for (const Appointment& a : locator.get<db::AppointmentDao>()->findAll()) {
+    EXPECT_GT(*a.id, 0);
+    EXPECT_FALSE(a.blocker);
+  }
+}
+
+TEST(FreeSlotDialog, TitleButtonsAndAnswers) {
+  QWidget host;
+  host.resize(900, 700);
+  host.show();
+  Therapist t;
+  t.id = 3;
+  t.firstName = QStringLiteral("Tina");
+  t.lastName = QStringLiteral("Muster");
+  struct Case {
+    std::optional<QString> initial;
+    const char* confirm;
+    bool cancel;
+    std::optional<FreeSlotLabel> answer;
+  };
+  const Case cases[] = {
+      {std::nullopt, "Erstellen", false, FreeSlotLabel{QString()}},
+      {QStringLiteral("Team"), "Speichern", false, FreeSlotLabel{QStringLiteral("Team")}},
+      {QString(), "Speichern", true, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    auto shown = showFreeSlotDialog(&host, DateTime::local(2025, 3, 5, 9), DateTime::local(2025, 3, 5, 9, 45), t,
+                                    c.initial);
+    testing::drainEvents();
+    FreeSlotForm* form = host.findChild<FreeSlotForm*>();
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(host.findChild<ui::AppDialog*>()->params().title, QStringLiteral("Freier Termin"));
+    EXPECT_EQ(form->timeLine()->text(), QStringLiteral("Tina Muster · 05.03.2025, 09:00 – 09:45 Uhr"));
+    EXPECT_EQ(form->confirmButton()->text(), QString::fromUtf8(c.confirm));
+    EXPECT_EQ(form->text(), c.initial.value_or(QString()));
+    (c.cancel ? form->cancelButton() : form->confirmButton())->click();
+    EXPECT_EQ(await(std::move(shown)), c.answer);
+    testing::drainEvents();
+  }
+}
+
+// ---- paste of a patient's appointment ----
+
+TEST_F(CalendarWritesTest, APatientsAppointmentIsPastedOnlyThroughTheGuardedBooking) {
+  const Appointment copied = stored(at(9), QStringLiteral("completed"));
+  notifiers->copiedAppointment.emit(std::make_shared<const AppointmentWithDetails>(itemOf(copied)));
+  // Without the planning area's booking nothing starts.
+  await(page->pasteCopiedAppointment(at(15), therapist));
+  EXPECT_TRUE(pushed.isEmpty());
+  EXPECT_TRUE(host.findChildren<ui::AppDialog*>().isEmpty());
+
+  auto guard = std::make_shared<RecordingBookingGuard>();
+  locator.registerSingleton<AppointmentBookingGuard>(guard);
+  // No open prescription: the patient wizard with the slot.
+  await(page->pasteCopiedAppointment(at(15), therapist));
+  ASSERT_EQ(pushed.size(), 1);
+  EXPECT_EQ(pushed.first().name, QStringLiteral("PatientWizardRoute"));
+  const auto* wizard = pushed.first().argsAs<shell::PatientWizardRouteArgs>();
+  EXPECT_EQ(wizard->preSelectedStart, at(15));
+  EXPECT_EQ(wizard->preSelectedTherapistId, therapist.id);
+  EXPECT_EQ(guard->pending, QList<bool>{false});
+
+  // With one: asked, then booked through the guard.
+  Prescription rx;
+  rx.patientId = patient.id;
+  rx.officeId = office();
+  rx.numberOfAppointments = 6;
+  ASSERT_TRUE(await(entities().add(rx)).has_value());
+  auto pasted = page->pasteCopiedAppointment(at(15), therapist);
+  ui::AppDialog* ask = dialogTitled(QStringLiteral("Dem aktiven Rezept hinzufügen?"));
+  ASSERT_NE(ask, nullptr);
+  EXPECT_EQ(ask->params().confirmLabel, QStringLiteral("Termin erstellen"));
+  ask->confirm();
+  await(std::move(pasted));
+  ASSERT_EQ(guard->booked.size(), 1);
+  EXPECT_EQ(guard->booked.first().patient.id, patient.id);
+  EXPECT_EQ(guard->booked.first().start, at(15));
+  EXPECT_EQ(guard->booked.first().therapistId, *therapist.id);
+  EXPECT_FALSE(guard->booked.first().explicitMinutes.has_value());
+}
+
+// ---- day notes ----
+
+TEST_F(CalendarWritesTest, ADayNoteIsSavedUpdatedAndDeleted) {
+  const DateTime day = at(15);
+  auto noteRows = [&] {
+    QList<CalendarDayNote> live;
+    for (const Json& r : backendRows("calendar_day_note"))
+      if (!r.value("deleted", false))
+        live.append(CalendarDayNote::fromJson(FieldCipher::instance().decryptRow(QStringLiteral("calendar_day_note"), r)));
+    return live;
+  };
+  // A blank note on a day without one does nothing.
+  await(page->saveDayNote(day, QStringLiteral("   ")));
+  EXPECT_TRUE(toasts->shown.isEmpty());
+  EXPECT_TRUE(noteRows().isEmpty());
+
+  await(page->saveDayNote(day, QStringLiteral(" Team-Meeting ")));
+  EXPECT_EQ(toasts->shown.last(), QStringLiteral("Tagesnotiz gespeichert."));
+  ASSERT_EQ(noteRows().size(), 1);
+  EXPECT_EQ(noteRows().first().note, QStringLiteral("Team-Meeting"));
+  ASSERT_TRUE(runUntil([&] { return page->dayNotesByKey().contains(QStringLiteral("2025-03-05")); }));
+  const qint64 id = *page->dayNotesByKey().value(QStringLiteral("2025-03-05")).id;
+
+  await(page->saveDayNote(day, QStringLiteral("Team-Meeting um 13 Uhr")));
+  ASSERT_EQ(noteRows().size(), 1);
+  EXPECT_EQ(noteRows().first().id, id);
+  EXPECT_EQ(noteRows().first().note, QStringLiteral("Team-Meeting um 13 Uhr"));
+  EXPECT_EQ(locator.get<db::CalendarDayNoteDao>()->findAll().value(0).note, QStringLiteral("Team-Meeting um 13 Uhr"));
+
+  await(page->saveDayNote(day, QString()));
+  EXPECT_EQ(toasts->shown.last(), QStringLiteral("Tagesnotiz gelöscht."));
+  EXPECT_TRUE(noteRows().isEmpty());
+  EXPECT_TRUE(locator.get<db::CalendarDayNoteDao>()->findAll().isEmpty());
+}
+
+// ---- the day's bulk status ----
+
+TEST_F(CalendarWritesTest, TheBulkStatusRevertsOnlyTheRowTheBackendRefused) {
+  const Appointment first = stored(at(8), QStringLiteral("planned"));
+  const Appointment second = stored(at(9), QStringLiteral("planned"));
+  const Appointment lost = stored(at(10), QStringLiteral("planned"));
+  const Appointment later = stored(at(13), QStringLiteral("planned"));  // not yet over
+  const Appointment slot = stored(at(11), QStringLiteral("planned"), 30, true);
+  // The backend no longer shows one row to this practice: its update finds none.
+  const backend::PracticeAccount other =
+      fx.createPractice(QStringLiteral("admin@praxis-b.test"), QStringLiteral("passwort-b-123"));
+  Json moved = Json::object();
+  moved["office_id"] = other.officeId;
+  moved["patient_id"] = nullptr;
+  moved["therapist_id"] = nullptr;
+  fx.backend().updateRow("appointment", *lost.id, moved);
+  ASSERT_EQ(page->state().selectedTherapists.size(), 1);
+  notifiers->bulkCompletionOfferDay.emit(QDate(2025, 3, 5));
+
+  await(page->markDayCompleted(at(0)));
+  EXPECT_EQ(notifiers->bulkCompletionOfferDay.state(), std::nullopt);
+  EXPECT_EQ(toasts->shown, (QStringList{QStringLiteral("2 Termine als stattgefunden markiert."),
+                                        QStringLiteral("1 Termin konnte nicht aktualisiert werden.")}));
+  EXPECT_EQ(local(*first.id).status, QStringLiteral("completed"));
+  EXPECT_EQ(local(*second.id).status, QStringLiteral("completed"));
+  EXPECT_EQ(local(*lost.id).status, QStringLiteral("planned"));
+  EXPECT_EQ(local(*later.id).status, QStringLiteral("planned"));
+  EXPECT_EQ(local(*slot.id).status, QStringLiteral("planned"));
+  EXPECT_EQ(backendStatus(*first.id), QStringLiteral("completed"));
+  EXPECT_TRUE(idle());
+
+  toasts->shown.clear();
+  clock = at(9, 30);
+  await(page->markDayCompleted(at(0)));
+  EXPECT_EQ(toasts->shown, QStringList{QStringLiteral("Keine geplanten Termine an diesem Tag.")});
+}
+
+}  // namespace
+}  // namespace tolvane

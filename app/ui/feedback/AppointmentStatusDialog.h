@@ -1,0 +1,79 @@
+#pragma once
+// The appointment status dialog ("Status ändern"): one tile per offered
+// status and, for a status other than planned or completed, the reason
+// field "Grund". A tap on planned or completed delivers that status at once
+// and closes; "Speichern" delivers the selected status with the field's
+// text (untrimmed) when the field is shown. "Abbrechen", the backdrop and
+// Escape deliver nothing. The caller keeps what `onChanged` delivered and
+// acts when the dialog has closed. UI thread only.
+
+#include "core/DateTime.h"
+#include "model/Appointment.h"
+#include "model/StoredEnums.h"
+#include "ui/feedback/Dialog.h"
+
+#include <QCoro/QCoroTask>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QLabel;
+class QPushButton;
+
+namespace tolvane::ui {
+
+class FormTextField;
+
+struct AppointmentStatusDialogParams {
+  Appointment appointment;
+  std::function<void(AppointmentStatus, std::optional<QString>)> onChanged;
+  QString message = QStringLiteral("Wähle den neuen Status für diesen Termin:");
+  std::optional<AppointmentStatus> initialStatus;
+  // Unset: whether the appointment starts after `now`.
+  std::optional<bool> startsInFuture;
+  DateTime now = DateTime::now();
+};
+
+// planned, completed, the three cancellations and didNotShowUp, in that
+// order; without completed and didNotShowUp for a future appointment.
+QList<AppointmentStatus> offeredAppointmentStatuses(bool startsInFuture);
+// The reason field shows for every status but planned and completed.
+bool statusAsksForReason(AppointmentStatus status);
+
+// The dialog's body: the message, the tiles and the reason field.
+class AppointmentStatusBody : public QWidget {
+  Q_OBJECT
+ public:
+  AppointmentStatusBody(const AppointmentStatusDialogParams& params, QWidget* parent = nullptr);
+
+  AppointmentStatus selected() const { return selected_; }
+  QPushButton* tileFor(AppointmentStatus status) const;
+  QList<AppointmentStatus> offered() const { return offered_; }
+  // The reason field while shown, else null.
+  FormTextField* reasonField() const;
+  QString reasonText() const;
+  // What a tap on the tile does.
+  void choose(AppointmentStatus status);
+
+ Q_SIGNALS:
+  // A one-tap status (planned, completed) was chosen.
+  void decided(AppointmentStatus status);
+
+ private:
+  void refresh();
+
+  AppointmentStatus selected_;
+  QList<AppointmentStatus> offered_;
+  QList<QPushButton*> tiles_;
+  FormTextField* reason_ = nullptr;
+  TextController* reasonController_ = nullptr;
+};
+
+// Opens the dialog and answers the status of a one-tap choice, or none
+// (after "Speichern" as well: its choice went to onChanged).
+QCoro::Task<std::optional<AppointmentStatus>> showAppointmentStatusDialog(QWidget* context,
+                                                                          AppointmentStatusDialogParams params);
+
+}  // namespace tolvane::ui

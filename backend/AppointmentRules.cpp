@@ -1,0 +1,193 @@
+#include "AppointmentRules.h"
+
+#include <QSet>
+#include <QStringList>
+
+namespace tolvane::backend {
+
+namespace {
+
+const QSet<QString>& cancelledStatuses() {
+  static const QSet<QString> s{QStringLiteral("canceledByOffice"), QStringLiteral("canceledByPatient"),
+                               QStringLiteral("canceledLate")};
+  return s;
+}
+
+QString textOf(const Json& row, const char* key) {
+  const auto it = row.find(key);
+  return it != row.end() && it->is_string() ? fromStd(it->get<std::string>()) : QString();
+}
+
+std::optional<qint64> idOf(const Json& row, const char* key) {
+  const auto it = row.find(key);
+  if (it == row.end() || !it->is_number_integer()) return std::nullopt;
+  return it->get<qint64>();
+}
+
+bool flagOf(const Json& row, const char* key) {
+  const auto it = row.find(key);
+  return it != row.end() && it->is_boolean() && it->get<bool>();
+}
+
+std::optional<qint64> instantAt(const Json& row, const char* key) {
+  const QString text = textOf(row, key);
+  return text.isEmpty() ? std::nullopt : instantOf(text);
+}
+
+// The same value for the rule: timestamps as instants (the client may send
+// another spelling of the stored time), everything else as JSON.
+bool sameValue(const Json& a, const Json& b, const char* key) {
+  const auto ia = instantAt(a, key);
+  const auto ib = instantAt(b, key);
+  if (ia || ib) return ia == ib;
+  const Json va = a.contains(key) ? a[key] : Json(nullptr);
+  const Json vb = b.contains(key) ? b[key] : Json(nullptr);
+  return va == vb;
+}
+
+bool isCancelled(const Json& row) { return cancelledStatuses().contains(textOf(row, "status")); }
+
+// Counted by the therapist rule: neither cancelled nor a no-show (their
+// time may be given to someone else), free slots included.
+bool blocksTherapist(const Json& row) {
+  return !flagOf(row, "deleted") && !isCancelled(row) && textOf(row, "status") != QLatin1String("didNotShowUp");
+}
+
+// Counted by the patient rule: an appointment the patient is still to come to.
+bool blocksPatient(const Json& row) {
+  const QString status = textOf(row, "status");
+  return !flagOf(row, "deleted") && idOf(row, "patient_id") &&
+         (status == QLatin1String("planned") || status == QLatin1String("requested"));
+}
+
+// The stored row's rule state is examined anew when the written row moves
+// in time or to another person, comes back from deletion, or starts to count.
+bool needsCheck(const Json* old, const Json& row, bool (*counts)(const Json&)) {
+  if (!counts(row)) return false;
+  if (!old) return true;
+  for (const char* key : {"start", "end", "therapist_id", "patient_id"})
+    if (!sameValue(*old, row, key)) return true;
+  if (flagOf(*old, "deleted")) return true;
+  return !counts(*old);
+}
+
+QStringList therapistRoles(SqlDb& db, qint64 office, qint64 therapistId) {
+  auto st = db.prepare(QStringLiteral("SELECT data ->> '$.roles' FROM r_therapist WHERE id = ? AND office = ?"));
+  st.bindAll({therapistId, office});
+  if (!st.step() || st.isNull(0)) return {};
+  QStringList roles;
+  for (const QString& part : st.text(0).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+    const QString role = part.trimmed().toLower();
+    if (!role.isEmpty()) roles.append(role);
+  }
+  return roles;
+}
+
+// Every stored appointment of the practice whose `column` equals the value,
+// other than the written row itself.
+QList<Json> appointmentsWith(SqlDb& db, qint64 office, const char* column, qint64 value, qint64 exceptId) {
+  auto st = db.prepare(QStringLiteral("SELECT data FROM r_appointment WHERE office = ? AND id <> ? AND "
+                                      "data ->> '$.%1' = ?")
+                           .arg(QLatin1String(column)));
+  st.bindAll({office, exceptId, value});
+  QList<Json> rows;
+  while (st.step())
+    if (auto row = parseJsonText(st.text(0), 2 * kMaxJsonDepth); row && row->is_object()) rows.append(*row);
+  return rows;
+}
+
+bool overlaps(const Json& a, qint64 start, qint64 end) {
+  const auto s = instantAt(a, "start");
+  const auto e = instantAt(a, "end");
+  return s && e && *s < end && start < *e;
+}
+
+ApiError overlapError(const QString& message, const QString& details) {
+  return ApiError{409, QStringLiteral("23P01"), message, Json(toStd(details))};
+}
+
+}  // namespace
+
+void checkAppointmentOverlaps(SqlDb& db, qint64 office, const Json* old, const Json& row) {
+  const auto start = instantAt(row, "start");
+  const auto end = instantAt(row, "end");
+  if (!start || !end || *end <= *start) return;
+  const qint64 id = idOf(row, "id").value_or(0);
+
+  const auto therapistId = idOf(row, "therapist_id");
+  if (therapistId && needsCheck(old, row, blocksTherapist)) {
+    const QStringList roles = therapistRoles(db, office, *therapistId);
+    const bool onlySport = !roles.isEmpty() && QSet<QString>(roles.cbegin(), roles.cend()) ==
+                                                   QSet<QString>{QStringLiteral("sport_therapist")};
+    // A sport therapist's group slots are booked in parallel by design.
+    const bool sportGroup = roles.contains(QStringLiteral("sport_therapist"));
+    if (!onlySport) {
+      for (const Json& other : appointmentsWith(db, office, "therapist_id", *therapistId, id)) {
+        if (!blocksTherapist(other) || !overlaps(other, *start, *end)) continue;
+        if (sportGroup && textOf(other, "type").trimmed().toLower() == QLatin1String("sporttherapie")) continue;
+        throw overlapError(QStringLiteral("appointment is overlapping another appointment of the same therapist"),
+                           QStringLiteral("Key (therapist_id)=(%1) conflicts with appointment %2.")
+                               .arg(*therapistId)
+                               .arg(idOf(other, "id").value_or(0)));
+      }
+    }
+  }
+
+  const auto patientId = idOf(row, "patient_id");
+  if (patientId && needsCheck(old, row, blocksPatient)) {
+    for (const Json& other : appointmentsWith(db, office, "patient_id", *patientId, id)) {
+      if (!blocksPatient(other) || !overlaps(other, *start, *end)) continue;
+      throw overlapError(QStringLiteral("appointment is overlapping another appointment for patient"),
+                         QStringLiteral("Key (patient_id)=(%1) conflicts with appointment %2.")
+                             .arg(*patientId)
+                             .arg(idOf(other, "id").value_or(0)));
+    }
+  }
+}
+
+bool holdsAppointmentTimeRight(SqlDb& db, const Caller& caller, qint64 office) {
+  if (caller.role == Caller::Role::Service) return true;
+  if (caller.role != Caller::Role::User || !caller.officeId || *caller.officeId != office) return false;
+  auto profile =
+      db.prepare(QStringLiteral("SELECT data ->> '$.role' FROM r_user_profile WHERE office = ? AND data ->> '$.uuid' = ?"));
+  profile.bindAll({office, caller.userId});
+  if (!profile.step()) return false;
+  QString role = profile.isNull(0) ? QString() : profile.text(0).trimmed().toLower();
+  if (role == QLatin1String("admin")) return true;
+  // An unknown role text reads as the least privileged role, as in the client.
+  if (role != QLatin1String("receptionist")) role = QStringLiteral("therapist");
+
+  auto document = db.prepare(QStringLiteral("SELECT data -> '$.role_permissions' FROM r_office WHERE id = ?"));
+  document.bind(1, office);
+  if (!document.step() || document.isNull(0)) return true;
+  auto parsed = parseJsonText(document.text(0), 2 * kMaxJsonDepth);
+  // The document may be stored as a text holding the object.
+  if (parsed && parsed->is_string()) parsed = parseJsonText(fromStd(parsed->get<std::string>()), 2 * kMaxJsonDepth);
+  if (!parsed || !parsed->is_object()) return true;
+  const auto entry = parsed->find(toStd(role));
+  if (entry == parsed->end() || entry->is_null()) return true;
+  // A role entry that is no object grants nothing; a setting that is no
+  // boolean denies (both fail closed, as the client reads them).
+  if (!entry->is_object()) return false;
+  const auto setting = entry->find("change_appointment_times");
+  if (setting == entry->end() || setting->is_null()) return true;
+  return setting->is_boolean() && setting->get<bool>();
+}
+
+void checkAppointmentTimeRight(SqlDb& db, const Caller& caller, qint64 office, const Json* old, const Json* row) {
+  bool needed = false;
+  if (!old) {
+    needed = true;  // a new appointment
+  } else if (!row) {
+    needed = flagOf(*old, "blocker");
+  } else {
+    needed = flagOf(*old, "blocker") || flagOf(*row, "blocker") || isCancelled(*old) != isCancelled(*row);
+    for (const char* key : {"start", "end", "therapist_id"})
+      if (!sameValue(*old, *row, key)) needed = true;
+  }
+  if (!needed || holdsAppointmentTimeRight(db, caller, office)) return;
+  throw ApiError{403, QStringLiteral("42501"),
+                 QStringLiteral("permission denied: the role lacks changeAppointmentTimes for this appointment change")};
+}
+
+}  // namespace tolvane::backend

@@ -1,0 +1,33 @@
+#pragma once
+// The table rules of `appointment` (Tables.h lists which rule runs for which
+// table): no two counting appointments of one therapist or of one patient
+// overlap, and what moves the calendar's time (a new appointment, another
+// start, end or therapist, a step into or out of the cancelled group, every
+// write of a free slot) needs the account's `changeAppointmentTimes` right.
+//
+// Both run on a user's write with the stored row (none for an insert) and
+// the row as it would be stored (none for a delete). The account's role is
+// the practice's `user_profile.role` of the signed-in account, never the
+// request's actor header, which the client states itself.
+
+#include "Engine.h"
+#include "Sql.h"
+
+#include <optional>
+
+namespace tolvane::backend {
+
+// Ranges are half-open: an appointment that ends when the next begins does
+// not overlap it. Throws ApiError 409 / 23P01 ("overlapping …").
+void checkAppointmentOverlaps(SqlDb& db, qint64 office, const Json* old, const Json& row);
+
+// Throws ApiError 403 / 42501 when the write needs the right and the
+// caller's role does not hold it.
+void checkAppointmentTimeRight(SqlDb& db, const Caller& caller, qint64 office, const Json* old, const Json* row);
+
+// Whether the account's role in the practice holds `changeAppointmentTimes`:
+// an administrator always; another role by the practice's `role_permissions`
+// over the defaults (every role holds it); an account without a profile never.
+bool holdsAppointmentTimeRight(SqlDb& db, const Caller& caller, qint64 office);
+
+}  // namespace tolvane::backend

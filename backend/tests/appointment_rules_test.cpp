@@ -1,0 +1,200 @@
+#include "backend_fixture.h"
+
+using namespace tolvane;
+using namespace tolvane::backend;
+using namespace tolvane::backend::testing;
+
+namespace {
+
+// One practice with an admin and a receptionist, two therapists (one of
+// them a sport therapist) and a patient; appointments on 5 March 2025.
+class AppointmentRulesTest : public BackendTest {
+ protected:
+  PracticeAccount reception;
+  QString receptionToken;
+  qint64 therapist = 0, sport = 0, patient = 0, otherPatient = 0;
+
+  void SetUp() override {
+    BackendTest::SetUp();
+    reception = fx.backend().createUser(fx.officeId(), "empfang@praxis-a.test", "passwort-e-123", "receptionist");
+    receptionToken = fx.signIn(reception);
+    therapist = add("therapist", {{"first_name", "Tina"}, {"roles", "physiotherapist"}}, token)["id"].get<qint64>();
+    sport = add("therapist", {{"first_name", "Sven"}, {"roles", "physiotherapist,sport_therapist"}}, token)["id"]
+                .get<qint64>();
+    patient = add("patient", {{"first_name", "Eva"}, {"last_name", "Roth"}}, token)["id"].get<qint64>();
+    otherPatient = add("patient", {{"first_name", "Ida"}, {"last_name", "Berg"}}, token)["id"].get<qint64>();
+  }
+
+  static std::string at(int hour, int minute) {
+    return QStringLiteral("2025-03-05T%1:%2:00.000Z").arg(hour, 2, 10, QLatin1Char('0')).arg(minute, 2, 10, QLatin1Char('0')).toStdString();
+  }
+  Json appointment(qint64 therapistId, std::optional<qint64> patientId, int h, int m, int minutes,
+                   const char* status = "planned") {
+    const int end = h * 60 + m + minutes;
+    Json row{{"therapist_id", therapistId}, {"start", at(h, m)}, {"end", at(end / 60, end % 60)},
+             {"status", status},           {"type", "physiotherapie"}, {"deleted", false}, {"blocker", false}};
+    row["patient_id"] = patientId ? Json(*patientId) : Json(nullptr);
+    return row;
+  }
+  HttpResult insert(const Json& row, const QString& tok) {
+    return send("POST", QStringLiteral("/rest/v1/appointment?select=*"), row, tok,
+                {{"Prefer", "return=representation"}, {"Accept", "application/vnd.pgrst.object+json"}});
+  }
+  HttpResult patch(qint64 id, const Json& fields, const QString& tok) {
+    return send("PATCH", QStringLiteral("/rest/v1/appointment?id=eq.%1&select=*").arg(id), fields, tok);
+  }
+  qint64 stored(const Json& row) {
+    const HttpResult r = insert(row, token);
+    EXPECT_EQ(r.status, 201) << r.body.toStdString();
+    return r.json()["id"].get<qint64>();
+  }
+  void denyAppointmentTimes(const char* role) {
+    fx.backend().updateRow("office", fx.officeId(),
+                           Json{{"role_permissions", Json{{role, Json{{"change_appointment_times", false}}}}}});
+  }
+};
+
+std::string messageOf(const HttpResult& r) { return str(r.json(), "message"); }
+
+TEST_F(AppointmentRulesTest, OverlapsOfOneTherapistOrOnePatientAreRefused) {
+  stored(appointment(therapist, patient, 9, 0, 30));
+  struct Case {
+    const char* what;
+    Json row;
+    int status;
+    const char* message;  // part of the refusal's message
+  };
+  const Case cases[] = {
+      {"same therapist, other patient", appointment(therapist, otherPatient, 9, 15, 30), 409,
+       "overlapping another appointment of the same therapist"},
+      {"same patient, other therapist", appointment(sport, patient, 9, 15, 30), 409,
+       "overlapping another appointment for patient"},
+      {"a free slot over it", appointment(therapist, std::nullopt, 8, 45, 30), 409, "overlapping"},
+      {"touching before", appointment(therapist, patient, 8, 30, 30), 201, ""},
+      {"touching after", appointment(therapist, patient, 9, 30, 30), 201, ""},
+      {"the written row cancelled", appointment(therapist, patient, 9, 0, 30, "canceledByPatient"), 201, ""},
+      {"the same patient completed elsewhere", appointment(sport, patient, 9, 0, 30, "completed"), 201, ""},
+  };
+  for (const Case& c : cases) {
+    const HttpResult r = insert(c.row, token);
+    EXPECT_EQ(r.status, c.status) << c.what << ": " << r.body.toStdString();
+    if (c.status == 409) {
+      EXPECT_EQ(str(r.json(), "code"), "23P01") << c.what;
+      EXPECT_NE(messageOf(r).find(c.message), std::string::npos) << c.what << ": " << messageOf(r);
+    }
+  }
+}
+
+TEST_F(AppointmentRulesTest, NoShowsCancellationsAndSportGroupsShareTheirTime) {
+  stored(appointment(therapist, patient, 10, 0, 30, "didNotShowUp"));
+  stored(appointment(therapist, patient, 11, 0, 30, "canceledLate"));
+  EXPECT_EQ(insert(appointment(therapist, otherPatient, 10, 0, 30), token).status, 201);
+  EXPECT_EQ(insert(appointment(therapist, otherPatient, 11, 0, 30), token).status, 201);
+
+  // A sport therapist's group: an existing sport-therapy row does not block.
+  Json group = appointment(sport, patient, 14, 0, 60);
+  group["type"] = "Sporttherapie ";
+  stored(group);
+  EXPECT_EQ(insert(appointment(sport, otherPatient, 14, 0, 60), token).status, 201);
+  // Other rows of that therapist still block.
+  EXPECT_EQ(insert(appointment(sport, std::nullopt, 14, 30, 15), token).status, 409);
+
+  // A therapist who is only a sport therapist is never checked.
+  const qint64 onlySport =
+      add("therapist", {{"first_name", "Gerd"}, {"roles", "sport_therapist"}}, token)["id"].get<qint64>();
+  stored(appointment(onlySport, std::nullopt, 16, 0, 60));
+  EXPECT_EQ(insert(appointment(onlySport, std::nullopt, 16, 0, 60), token).status, 201);
+}
+
+TEST_F(AppointmentRulesTest, UpdatesAreCheckedOnlyWhenTheyMoveRestoreOrStartToCount) {
+  const qint64 first = stored(appointment(therapist, patient, 9, 0, 30));
+  const qint64 cancelled = stored(appointment(therapist, otherPatient, 9, 0, 30, "canceledByOffice"));
+  const qint64 later = stored(appointment(therapist, otherPatient, 10, 0, 30));
+
+  EXPECT_EQ(patch(later, Json{{"start", at(9, 15)}, {"end", at(9, 45)}}, token).status, 409);
+  EXPECT_EQ(patch(cancelled, Json{{"status", "planned"}}, token).status, 409);
+  // The same instant in another spelling is no move.
+  EXPECT_EQ(patch(later, Json{{"start", "2025-03-05T11:00:00+01:00"}, {"note", "x"}}, token).status, 200);
+
+  // Older data that already overlaps: unrelated edits go through.
+  Json overlapping = appointment(therapist, otherPatient, 9, 10, 30);
+  const qint64 old = fx.backend().insertRow("appointment", [&] {
+    Json r = overlapping;
+    r["office_id"] = fx.officeId();
+    return r;
+  }())["id"].get<qint64>();
+  EXPECT_EQ(patch(old, Json{{"note", "Notiz"}}, token).status, 200);
+  EXPECT_EQ(patch(old, Json{{"status", "completed"}}, token).status, 200);
+  EXPECT_EQ(patch(first, Json{{"status", "completed"}}, token).status, 200);
+  // A deleted row that comes back is checked.
+  EXPECT_EQ(patch(old, Json{{"deleted", true}}, token).status, 200);
+  EXPECT_EQ(patch(old, Json{{"deleted", false}}, token).status, 409);
+}
+
+TEST_F(AppointmentRulesTest, AnotherPracticesRowsNeverCount) {
+  const PracticeAccount b = fx.createPractice(QStringLiteral("admin@praxis-b.test"), QStringLiteral("passwort-b-123"));
+  const QString tokenB = fx.signIn(b);
+  const qint64 therapistB = add("therapist", {{"first_name", "Bea"}}, tokenB)["id"].get<qint64>();
+  const qint64 patientB = add("patient", {{"first_name", "Uwe"}}, tokenB)["id"].get<qint64>();
+  EXPECT_EQ(insert(appointment(therapistB, patientB, 9, 0, 30), tokenB).status, 201);
+  stored(appointment(therapist, patient, 9, 0, 30));
+  EXPECT_EQ(insert(appointment(therapistB, patientB, 9, 30, 30), tokenB).status, 201);
+  EXPECT_EQ(insert(appointment(therapist, otherPatient, 9, 30, 30), token).status, 201);
+  EXPECT_EQ(insert(appointment(therapistB, patientB, 9, 15, 30), tokenB).status, 409);
+}
+
+TEST_F(AppointmentRulesTest, ARoleWithoutTheRightIsRefusedTheWritesThatMoveTheCalendar) {
+  const qint64 planned = stored(appointment(therapist, patient, 9, 0, 30));
+  const qint64 cancelled = stored(appointment(therapist, otherPatient, 12, 0, 30, "canceledByPatient"));
+  const qint64 slot = stored(appointment(therapist, std::nullopt, 13, 0, 30));
+  fx.backend().updateRow("appointment", slot, Json{{"blocker", true}});
+  denyAppointmentTimes("receptionist");
+
+  struct Case {
+    const char* what;
+    std::function<HttpResult()> write;
+    int status;
+  };
+  const Case cases[] = {
+      {"insert", [&] { return insert(appointment(therapist, patient, 15, 0, 30), receptionToken); }, 403},
+      {"new start", [&] { return patch(planned, Json{{"start", at(9, 5)}}, receptionToken); }, 403},
+      {"new end", [&] { return patch(planned, Json{{"end", at(9, 45)}}, receptionToken); }, 403},
+      {"other therapist", [&] { return patch(planned, Json{{"therapist_id", sport}}, receptionToken); }, 403},
+      {"into the cancelled group", [&] { return patch(planned, Json{{"status", "canceledLate"}}, receptionToken); }, 403},
+      {"out of the cancelled group", [&] { return patch(cancelled, Json{{"status", "planned"}}, receptionToken); }, 403},
+      {"a free slot's label", [&] { return patch(slot, Json{{"note", "Team"}}, receptionToken); }, 403},
+      {"a free slot's soft delete", [&] { return patch(slot, Json{{"deleted", true}}, receptionToken); }, 403},
+      {"a free slot's delete",
+       [&] { return fx.request("DELETE", QStringLiteral("/rest/v1/appointment?id=eq.%1").arg(slot), {}, receptionToken); },
+       403},
+      {"planned to completed", [&] { return patch(planned, Json{{"status", "completed"}}, receptionToken); }, 200},
+      {"completed back to planned", [&] { return patch(planned, Json{{"status", "planned"}}, receptionToken); }, 200},
+      {"a note", [&] { return patch(planned, Json{{"note", "Bitte klingeln"}}, receptionToken); }, 200},
+      {"the admin moves", [&] { return patch(planned, Json{{"start", at(9, 5)}}, token); }, 200},
+  };
+  for (const Case& c : cases) {
+    const HttpResult r = c.write();
+    EXPECT_EQ(r.status, c.status) << c.what << ": " << r.body.toStdString();
+    if (c.status == 403) EXPECT_EQ(str(r.json(), "code"), "42501") << c.what;
+  }
+}
+
+TEST_F(AppointmentRulesTest, TheRightFollowsTheStoredRoleNotTheActorHeader) {
+  const qint64 planned = stored(appointment(therapist, patient, 9, 0, 30));
+  // By default every role holds the right.
+  EXPECT_EQ(patch(planned, Json{{"start", at(9, 5)}}, receptionToken).status, 200);
+  denyAppointmentTimes("receptionist");
+  const QList<QPair<QByteArray, QByteArray>> claimsAdmin{{"Prefer", "return=representation"}, {"x-actor-role", "admin"}};
+  EXPECT_EQ(send("PATCH", QStringLiteral("/rest/v1/appointment?id=eq.%1").arg(planned), Json{{"start", at(9, 10)}},
+                 receptionToken, claimsAdmin)
+                .status,
+            403);
+  // Another role's setting leaves this one alone; a role entry that is no
+  // object grants nothing.
+  fx.backend().updateRow("office", fx.officeId(), Json{{"role_permissions", Json{{"therapist", Json{{"change_appointment_times", false}}}}}});
+  EXPECT_EQ(patch(planned, Json{{"start", at(9, 10)}}, receptionToken).status, 200);
+  fx.backend().updateRow("office", fx.officeId(), Json{{"role_permissions", Json{{"receptionist", true}}}});
+  EXPECT_EQ(patch(planned, Json{{"start", at(9, 15)}}, receptionToken).status, 403);
+}
+
+}  // namespace
