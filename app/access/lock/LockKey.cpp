@@ -70,7 +70,8 @@ bool runGlobalShortcut(shell::GlobalShortcut shortcut) {
       if (ui::topModalWidget()) return false;
       shell::Navigator* navigator = shell::rootNavigator();
       if (!navigator || navigator->depth() < 2) return false;
-      navigator->pop();
+      // The page's pop check still answers: Escape must not drop unsaved input.
+      navigator->maybePop(QVariant());
       return true;
     }
     case S::help: detach(&shell::openHelp); return true;

@@ -5,7 +5,8 @@
 // is shown; it asks the main
 // scaffold's key rules which shortcut an event means and runs it: F1 to F6
 // through the scaffold's quick actions, Escape as a pop of the root
-// navigator, F9 as `lockNow`. UI thread only.
+// navigator that the top page's pop check may refuse, F9 as `lockNow`.
+// UI thread only.
 
 #include "shell/scaffold/GlobalShortcuts.h"
 

@@ -10,7 +10,7 @@
 #include "ui/feedback/Dialog.h"
 #include "ui/feedback/Popovers.h"
 
-#include "AccessTestSupport.h"
+#include "LockTestSupport.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -20,8 +20,6 @@ namespace tolvane::access {
 namespace {
 
 using testing::drainEvents;
-
-const QString kSalt = QStringLiteral("q3Vx-9_AbCdEfGhIjKlMnA==");
 
 class LockGateTest : public ::testing::Test {
  protected:
@@ -35,23 +33,7 @@ class LockGateTest : public ::testing::Test {
     QApplication::setActiveWindow(&window);
 
     service = std::make_unique<AccessSessionService>(AccessSessionService::Sources{});
-    ActiveAccess a;
-    UserProfile profile = testing::profileRow(1, QStringLiteral("u"), false, QStringLiteral("chef@praxis.de"),
-                                              QStringLiteral("admin"));
-    profile.unlockPinSalt = kSalt;
-    profile.unlockPinHash = hashUnlockPin(accountPin, kSalt);
-    a.profile = profile;
-    a.type = ActiveAccessType::authenticatedUser;
-    a.userId = 1;
-    UserProfile local = testing::profileRow(2, QString(), false, QString(), QStringLiteral("receptionist"));
-    local.unlockPinSalt = kSalt;
-    local.unlockPinHash = hashUnlockPin(QStringLiteral("5930"), kSalt);
-    a.localUsers = {local};
-    Therapist t = testing::therapistRow(5, false);
-    t.unlockPinSalt = kSalt;
-    t.unlockPinHash = hashUnlockPin(QStringLiteral("4821"), kSalt);
-    a.therapists = {t};
-    service->publish(a);
+    service->publish(testing::lockTestAccess());
 
     LockGateOptions options;
     options.hooks.popToFirstPage = [this] { ++pops; };
@@ -97,7 +79,7 @@ class LockGateTest : public ::testing::Test {
   QWidget window;
   QLineEdit* field = nullptr;
   QLineEdit* other = nullptr;
-  QString accountPin = QStringLiteral("582946");
+  QString accountPin = testing::kLockTestAccountPin;
   std::unique_ptr<AccessSessionService> service;
   LockGate* gate = nullptr;
   DateTime now = DateTime::local(2026, 12, 17, 10, 0);
