@@ -35,7 +35,7 @@ class BenchAccess : public shell::ScaffoldAccessSource {
   bool needsPinSetup() const override { return false; }
   bool isLocked() const override { return false; }
   QString pinPromptText() const override { return {}; }
-  void lock() override {}
+  void lockNow(QWidget*) override {}
 };
 
 // Milliseconds per frame: a switch to the next tab (for the scaffold), then

@@ -5,6 +5,7 @@
 #include "access/ScaffoldAccess.h"
 #include "access/device/DeviceSessionService.h"
 #include "access/lock/FirstUnlockRecorder.h"
+#include "access/lock/LockGate.h"
 #include "access/pin/UnlockPinService.h"
 #include "access/profile/ProfilePage.h"
 #include "access/login/SignInPages.h"
@@ -93,6 +94,7 @@ void installAccessRegistrations() {
   registerSignInPages();
   registerProfilePage();
   startDeviceSessionWithTheMainPage();
+  installLockGate();
 }
 
 }  // namespace tolvane::access

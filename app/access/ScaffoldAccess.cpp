@@ -3,6 +3,7 @@
 #include "access/AccessSessionService.h"
 #include "access/ActiveAccess.h"
 #include "access/PermissionService.h"
+#include "access/lock/LockKey.h"
 #include "core/ServiceLocator.h"
 
 namespace tolvane::access {
@@ -56,8 +57,8 @@ QString AccessScaffoldSource::pinPromptText() const {
   return scaffoldPinPromptText(locator_.get<AccessSessionService>()->current());
 }
 
-void AccessScaffoldSource::lock() {
-  if (locator_.isRegistered<AccessSessionService>()) locator_.get<AccessSessionService>()->autoLock();
+void AccessScaffoldSource::lockNow(QWidget* context) {
+  if (locator_.isRegistered<AccessSessionService>()) access::lockNow(*locator_.get<AccessSessionService>(), context);
 }
 
 }  // namespace tolvane::access

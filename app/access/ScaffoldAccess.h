@@ -31,7 +31,8 @@ class AccessScaffoldSource : public shell::ScaffoldAccessSource {
   bool needsPinSetup() const override;
   bool isLocked() const override;
   QString pinPromptText() const override;
-  void lock() override;
+  // The lock key's lockNow.
+  void lockNow(QWidget* context) override;
 
  private:
   void follow() const;

@@ -132,6 +132,8 @@ PinEntryDialog* PinEntryDialog::open(QWidget* context, PinEntryParams params) {
   dp.hideButtons = !entry->params_.showCancel;
   dp.cancelLabel = QStringLiteral("Abbrechen");
   dp.submitOnEnter = false;
+  dp.width = entry->params_.maxWidth;
+  dp.barrierColor = entry->params_.barrierColor;
   QPointer<PinEntryDialog> guarded(entry);
   dp.onCancel = [guarded] {
     if (!guarded || guarded->done_) return;

@@ -42,6 +42,10 @@ struct PinEntryParams {
   std::optional<QString> confirmText;
   // After every change of the entry (the lock gate follows abandoned prefixes).
   std::function<void(const QString&)> onEntryChanged;
+  // The dialog's width at most (none: the kit's message width) and its
+  // backdrop (none: the kit's).
+  std::optional<int> maxWidth;
+  std::optional<QColor> barrierColor;
 };
 
 // The painted cells of an entry: filled cells carry "•".

@@ -5,7 +5,7 @@
 #include "access/AccessSessionService.h"
 #include "access/lock/LockGateModel.h"
 
-#include "AccessTestSupport.h"
+#include "LockTestSupport.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -16,8 +16,6 @@ namespace tolvane::access {
 namespace {
 
 using testing::drainEvents;
-
-const QString kSalt = QStringLiteral("q3Vx-9_AbCdEfGhIjKlMnA==");
 
 class LockGateModelTest : public ::testing::Test {
  protected:
@@ -32,23 +30,7 @@ class LockGateModelTest : public ::testing::Test {
 
     AccessSessionService::Sources s;
     service = std::make_unique<AccessSessionService>(s);
-    ActiveAccess a;
-    UserProfile profile = testing::profileRow(1, QStringLiteral("u"), false, QStringLiteral("chef@praxis.de"),
-                                              QStringLiteral("admin"));
-    profile.unlockPinSalt = kSalt;
-    profile.unlockPinHash = hashUnlockPin(accountPin, kSalt);
-    a.profile = profile;
-    a.type = ActiveAccessType::authenticatedUser;
-    a.userId = 1;
-    UserProfile local = testing::profileRow(2, QString(), false, QString(), QStringLiteral("receptionist"));
-    local.unlockPinSalt = kSalt;
-    local.unlockPinHash = hashUnlockPin(QStringLiteral("5930"), kSalt);
-    a.localUsers = {local};
-    Therapist t = testing::therapistRow(5, false);
-    t.unlockPinSalt = kSalt;
-    t.unlockPinHash = hashUnlockPin(QStringLiteral("4821"), kSalt);
-    a.therapists = {t};
-    service->publish(a);
+    service->publish(testing::lockTestAccess());
 
     LockGateHooks hooks;
     hooks.popToFirstPage = [this] { ++pops; };
@@ -86,7 +68,7 @@ class LockGateModelTest : public ::testing::Test {
   QWidget window;
   QLineEdit* field = nullptr;
   QLineEdit* other = nullptr;
-  QString accountPin = QStringLiteral("582946");
+  QString accountPin = testing::kLockTestAccountPin;
   std::unique_ptr<AccessSessionService> service;
   std::unique_ptr<LockGateModel> gate;
   DateTime now = DateTime::local(2026, 12, 17, 10, 0);
@@ -241,7 +223,7 @@ TEST_F(LockGateModelTest, TheEarlyCheckCountsAnAbandonedOrContinuedWrongPrefixOn
 TEST_F(LockGateModelTest, ACorrectEarlyCheckUnlocksAndClearsTheRecord) {
   // An administrator whose stored PIN has four digits.
   ActiveAccess a = service->current();
-  a.profile->unlockPinHash = hashUnlockPin(QStringLiteral("4826"), kSalt);
+  a.profile->unlockPinHash = hashUnlockPin(QStringLiteral("4826"), *a.profile->unlockPinSalt);
   service->publish(a);
   service->autoLock();
   drainEvents();

@@ -49,14 +49,14 @@ TEST(ScaffoldAccess, APersonWithoutPinIsNotLockedAndChangesAreSignalled) {
   EXPECT_GE(changes, 1);
   EXPECT_TRUE(source.needsPinSetup());
   EXPECT_EQ(source.role(), UserRole::admin);
-  source.lock();
+  source.lockNow(nullptr);
   EXPECT_FALSE(source.isLocked());
 
   access.profile = testing::profileRow(1, QStringLiteral("u-1"), /*pin=*/true);
   service->publish(access);
   testing::drainEvents();
   EXPECT_FALSE(source.needsPinSetup());
-  source.lock();
+  source.lockNow(nullptr);
   EXPECT_TRUE(source.isLocked());
   // Without a permission service there is no permission set.
   EXPECT_FALSE(source.permissions().has_value());

@@ -66,14 +66,7 @@ void MainScaffoldViewModel::refresh() {
 }
 
 void MainScaffoldViewModel::lockDevice(QWidget* context) {
-  auto* access = scaffoldAccessSource();
-  if (!access) return;
-  if (state().currentAccessNeedsPinSetup || access->needsPinSetup()) {
-    // A person without a PIN would have no way to unlock.
-    if (auto* toast = ui::toastServiceOrNull()) toast->showWarning(context, access->pinPromptText());
-    return;
-  }
-  access->lock();
+  if (auto* access = scaffoldAccessSource()) access->lockNow(context);
 }
 
 void MainScaffoldViewModel::setTrailRoot(const QString& label) {

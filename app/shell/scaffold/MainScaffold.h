@@ -54,8 +54,7 @@ class MainScaffoldViewModel : public ui::BaseViewModel<MainScaffoldState> {
   explicit MainScaffoldViewModel(ServiceLocator& locator);
   // Reads every source anew.
   void refresh();
-  // The lock button: with a PIN still to set, the warning toast with the
-  // access's PIN prompt and no lock; else the device locks at once.
+  // The lock button: the access area's lock key action (lockNow).
   void lockDevice(QWidget* context);
   // The active entry's label as the first step of every page's breadcrumb
   // trail (nothing without a trail tracker).

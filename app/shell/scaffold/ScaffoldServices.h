@@ -36,8 +36,9 @@ class ScaffoldAccessSource : public QObject {
   virtual bool isLocked() const = 0;
   // The request to assign a PIN for the current access.
   virtual QString pinPromptText() const = 0;
-  // Locks the device now (the same operation as the idle timer).
-  virtual void lock() = 0;
+  // The lock key's action (F9 and the side menu's "Sperren"): with a PIN
+  // still to set, a warning in `context` and no lock; else the device locks now.
+  virtual void lockNow(QWidget* context) = 0;
 
  Q_SIGNALS:
   // After every change of the access or its permissions.

@@ -55,9 +55,10 @@ class FakeAccess : public ScaffoldAccessSource {
   bool needsPinSetup() const override { return needsPin; }
   bool isLocked() const override { return locked; }
   QString pinPromptText() const override { return QStringLiteral("Bitte einen PIN vergeben."); }
-  void lock() override {
+  // The rule behind the lock key is the access area's; here only its call.
+  void lockNow(QWidget* context) override {
     ++locks;
-    locked = true;
+    lockContexts << context;
   }
   void setRole(UserRole role, std::optional<RolePermissions> permissions = std::nullopt) {
     role_ = role;
@@ -69,6 +70,7 @@ class FakeAccess : public ScaffoldAccessSource {
   bool needsPin = false;
   bool locked = false;
   int locks = 0;
+  QList<QPointer<QWidget>> lockContexts;
 };
 
 // A signed-in session of an office (the guards let MainScaffold open).
@@ -293,22 +295,21 @@ TEST_F(ScaffoldTest, ASwitchSlidesTheNewPageInFromTheSideOfItsDirection) {
   EXPECT_EQ(s->pageAt(2)->pos(), QPoint(0, 0));
 }
 
-TEST_F(ScaffoldTest, SperrenWithAPinStillToSetWarnsAndLeavesTheDeviceOpen) {
+TEST_F(ScaffoldTest, SperrenRunsTheLockKeyOfTheAccessAreaInTheScaffoldsContext) {
   auto* s = scaffold();
-  access.needsPin = true;
-  access.setRole(UserRole::receptionist);
-  testing::drainEvents();
-  press(s->sideMenu()->lockButton());
-  EXPECT_EQ(toasts->warnings, QStringList{"Bitte einen PIN vergeben."});
-  EXPECT_EQ(access.locks, 0);
-  EXPECT_FALSE(access.locked);
-
-  access.needsPin = false;
-  access.setRole(UserRole::receptionist);
-  testing::drainEvents();
-  press(s->sideMenu()->lockButton());
-  EXPECT_EQ(access.locks, 1);
-  EXPECT_EQ(toasts->warnings.size(), 1);
+  for (const bool needsPin : {true, false}) {
+    access.needsPin = needsPin;
+    access.setRole(UserRole::receptionist);
+    testing::drainEvents();
+    press(s->sideMenu()->lockButton());
+  }
+  // The scaffold keeps no rule of its own: every press goes to lockNow.
+  ASSERT_EQ(access.locks, 2);
+  for (const QPointer<QWidget>& context : access.lockContexts) {
+    ASSERT_TRUE(context);
+    EXPECT_TRUE(context == s || s->isAncestorOf(context));
+  }
+  EXPECT_TRUE(toasts->warnings.isEmpty());
 }
 
 TEST_F(ScaffoldTest, F5WithUnsavedPatientChangesAsksFirstAndAbbrechenKeepsTheForm) {

@@ -398,7 +398,7 @@ bool AppDialog::eventFilter(QObject* watched, QEvent* event) {
 
 void AppDialog::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  p.fillRect(rect(), QColor(0, 0, 0, 138));  // the dimmed backdrop
+  p.fillRect(rect(), params_.barrierColor.value_or(QColor(0, 0, 0, 138)));  // the dimmed backdrop
 }
 
 void AppDialog::mousePressEvent(QMouseEvent* e) {

@@ -51,6 +51,8 @@ struct AppDialogParams {
   std::optional<QString> inputHint;
   bool numericInput = false;
   bool barrierDismissible = true;
+  // The dimmed backdrop's colour; none: black at 54 %.
+  std::optional<QColor> barrierColor;
   // With a trail key the dialog joins the breadcrumb trail when it is first
   // shown (under the trail label, else its title) and leaves it when it
   // goes; nothing while no ActiveViewTracker is registered.

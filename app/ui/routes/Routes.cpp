@@ -75,6 +75,13 @@ void removeModalOverlay(QWidget* overlay) {
   overlays().removeIf([overlay](const QPointer<QWidget>& p) { return !p || p == overlay; });
 }
 
+QList<QWidget*> modalOverlays() {
+  QList<QWidget*> out;
+  for (const QPointer<QWidget>& p : overlays())
+    if (p) out.append(p);
+  return out;
+}
+
 QWidget* topModalWidget() {
   auto& list = overlays();
   while (!list.isEmpty() && !list.last()) list.removeLast();

@@ -4,6 +4,7 @@
 // top route, and pop it when the page allows it; and the stack of the kit's
 // modal overlays (dialogs drawn inside the application window). The shell's
 // navigator and the kit's dialogs implement RouteContainer. UI thread only.
+#include <QList>
 #include <QPointer>
 #include <QWidget>
 
@@ -45,6 +46,8 @@ void runAfterFrame(QWidget* widget, std::function<void()> work);
 // The kit's modal overlays, topmost last.
 void pushModalOverlay(QWidget* overlay);
 void removeModalOverlay(QWidget* overlay);
+// The kit's open modal overlays, topmost last.
+QList<QWidget*> modalOverlays();
 // The topmost open modal: the kit's last overlay, else Qt's active modal
 // widget, else null.
 QWidget* topModalWidget();

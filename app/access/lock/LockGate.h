@@ -1,0 +1,109 @@
+#pragma once
+// The lock gate: the layer of the shell that lies over the whole
+// application while the device is locked. It shows the LockScreen over a
+// blurred picture of the application, and above it, while a PIN request is
+// open, the PinEntryDialog on a lightly dimmed backdrop; it animates the
+// layer in (420 ms) and out (820 ms, opening from the middle).
+//
+// While locked the application below takes no input: the layer takes the
+// pointer, the keyboard focus moves into it, and an event filter swallows
+// key events meant for widgets outside it (a text field under the lock
+// would otherwise still take typing). Dialogs of the kit that were open at
+// locking are hidden while locked; they come back when the same person
+// unlocks and are closed for anyone else. A second filter reports every
+// pointer and key input to the auto-lock timer and consumes nothing.
+//
+// The decisions are LockGateModel's; this is its view. UI thread only.
+
+#include "access/lock/LockBackdrop.h"
+#include "access/lock/LockGateModel.h"
+
+#include <QGraphicsEffect>
+#include <QImage>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+namespace tolvane::access {
+
+class LockScreen;
+class PinEntryDialog;
+
+// Paints the lock layer with its look of the moment: opacity, scale about
+// the centre and the unlock's radial opening; untouched when fully shown.
+class LockLayerEffect : public QGraphicsEffect {
+  Q_OBJECT
+ public:
+  using QGraphicsEffect::QGraphicsEffect;
+  void setLook(const LockLayerLook& look);
+  const LockLayerLook& look() const { return look_; }
+
+ protected:
+  void draw(QPainter* painter) override;
+
+ private:
+  LockLayerLook look_;
+};
+
+struct LockGateOptions {
+  // Unset hooks of the model take the application's own: the root
+  // navigator, the appointments read model, the usage events, the menus.
+  LockGateHooks hooks;
+  // "Stattdessen ausloggen"; unset: the logout of the access area.
+  std::function<void()> logout;
+};
+
+class LockGate : public QWidget {
+  Q_OBJECT
+ public:
+  // `store` may be null (no records kept across starts).
+  LockGate(AccessSessionService& access, std::shared_ptr<LockAttemptStore> store, LockGateOptions options,
+           QWidget* parent = nullptr);
+  ~LockGate() override;
+
+  LockGateModel& model() { return *model_; }
+  LockScreen* lockScreen() const { return screen_; }
+  // The open PIN entry, or null.
+  PinEntryDialog* pinDialog() const;
+  // The layer's look now.
+  LockLayerEffect* layerEffect() const { return effect_; }
+  // Whether the application beneath is cut off from input now.
+  bool isLockedNow() const { return model_->shownAccess().locked; }
+  // Whether `widget` belongs to the lock layer or its PIN entry.
+  bool ownsWidget(const QWidget* widget) const;
+
+ protected:
+  void resizeEvent(QResizeEvent*) override;
+  void changeEvent(QEvent*) override;
+  void mousePressEvent(QMouseEvent*) override;
+
+ private:
+  void apply();
+  void updateLook();
+  void syncPinDialog();
+  void hideOpenOverlays();
+  void returnHiddenOverlays(bool samePerson);
+
+  AccessSessionService& access_;
+  std::shared_ptr<LockAttemptStore> store_;
+  std::unique_ptr<LockGateModel> model_;
+  LockScreen* screen_ = nullptr;
+  LockLayerEffect* effect_ = nullptr;
+  QPointer<PinEntryDialog> dialog_;
+  QString dialogKey_;
+  std::optional<QString> dialogError_;
+  bool wasShown_ = false;
+  bool wasLocked_ = false;
+  std::optional<QString> lockedBy_;
+  QList<QPointer<QWidget>> hiddenOverlays_;
+  std::function<void()> logout_;
+};
+
+// The shell's lock-gate layer over the locator's access session (none
+// without one), with the root key handler beside it for the same shell;
+// once.
+void installLockGate();
+
+}  // namespace tolvane::access

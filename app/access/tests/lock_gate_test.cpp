@@ -1,0 +1,257 @@
+// The lock gate's widgets over a small application window: the layer and
+// its focus, the PIN entry on the dimmed area, the activity and key
+// filters, the menus, popovers and dialogs at locking, the tiles' cooldown.
+
+#include "access/AccessSessionService.h"
+#include "access/lock/LockGate.h"
+#include "access/lock/LockScreen.h"
+#include "access/pin/PinEntryDialog.h"
+#include "ui/buttons/Buttons.h"
+#include "ui/feedback/Dialog.h"
+#include "ui/feedback/Popovers.h"
+
+#include "LockTestSupport.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <gtest/gtest.h>
+
+namespace tolvane::access {
+namespace {
+
+using testing::drainEvents;
+
+class LockGateTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    window.resize(900, 640);
+    field = new QLineEdit(&window);
+    field->setGeometry(20, 20, 200, 30);
+    other = new QLineEdit(&window);
+    other->setGeometry(20, 60, 200, 30);
+    window.show();
+    QApplication::setActiveWindow(&window);
+
+    service = std::make_unique<AccessSessionService>(AccessSessionService::Sources{});
+    service->publish(testing::lockTestAccess());
+
+    LockGateOptions options;
+    options.hooks.popToFirstPage = [this] { ++pops; };
+    options.hooks.appointments = []() -> QCoro::Task<QList<Appointment>> { co_return QList<Appointment>{}; };
+    options.hooks.openAppointment = [](const Appointment&) {};
+    options.hooks.trackUnlocked = [this](const QString& role) { roles << role; };
+    options.hooks.now = [this] { return now; };
+    options.hooks.demoPins = [] { return DemoUnlockPins{}; };
+    options.logout = [this] { ++logouts; };
+    gate = new LockGate(*service, nullptr, std::move(options), &window);
+    gate->setGeometry(window.rect());
+    drainEvents();
+  }
+  void TearDown() override {
+    for (auto* d : window.findChildren<ui::AppDialog*>()) d->closeWith(std::nullopt);
+    delete gate;
+    drainEvents();
+  }
+  void lockWithFocusOn(QWidget* w) {
+    w->setFocus();
+    drainEvents();
+    service->autoLock();
+    drainEvents();
+    finishAnimation();
+  }
+  void finishAnimation() {
+    QVariantAnimation* a = gate->model().animation();
+    a->setCurrentTime(a->direction() == QAbstractAnimation::Forward ? a->duration() : 0);
+    drainEvents();
+  }
+  LockTileWidget* tile(LockTileKind kind) const {
+    for (LockTileWidget* t : gate->lockScreen()->tiles())
+      if (t->tile().kind == kind) return t;
+    return nullptr;
+  }
+  // Types a PIN into the open entry and lets its steps run.
+  void typePin(const QString& pin) {
+    ASSERT_TRUE(gate->pinDialog());
+    testing::typeText(gate->pinDialog()->input(), pin);
+    drainEvents();
+  }
+
+  QWidget window;
+  QLineEdit* field = nullptr;
+  QLineEdit* other = nullptr;
+  QString accountPin = testing::kLockTestAccountPin;
+  std::unique_ptr<AccessSessionService> service;
+  LockGate* gate = nullptr;
+  DateTime now = DateTime::local(2026, 12, 17, 10, 0);
+  int pops = 0;
+  int logouts = 0;
+  QStringList roles;
+};
+
+TEST_F(LockGateTest, TheLayerCoversTheWindowTakesTheFocusAndGivesItBackToTheSamePerson) {
+  EXPECT_FALSE(gate->isVisible());
+  lockWithFocusOn(field);
+  EXPECT_TRUE(gate->isVisible());
+  EXPECT_EQ(gate->geometry(), window.rect());
+  EXPECT_TRUE(gate->isAncestorOf(QApplication::focusWidget())) << "the keyboard focus is in the lock layer";
+  EXPECT_FALSE(gate->testAttribute(Qt::WA_TransparentForMouseEvents));
+
+  tile(LockTileKind::account)->tap();
+  drainEvents();
+  typePin(accountPin);
+  EXPECT_FALSE(service->current().locked);
+  EXPECT_TRUE(gate->isVisible()) << "the layer stays during the unlock";
+  EXPECT_TRUE(gate->testAttribute(Qt::WA_TransparentForMouseEvents)) << "and lets the pointer through";
+  finishAnimation();
+  EXPECT_FALSE(gate->isVisible());
+  EXPECT_TRUE(field->hasFocus());
+  EXPECT_EQ(roles, QStringList{"admin"});
+  EXPECT_EQ(pops, 0);
+}
+
+TEST_F(LockGateTest, ThePinEntryLiesOnALightlyDimmedAreaThatClosesTheRequest) {
+  lockWithFocusOn(field);
+  tile(LockTileKind::account)->tap();
+  drainEvents();
+  PinEntryDialog* entry = gate->pinDialog();
+  ASSERT_TRUE(entry);
+  ui::AppDialog* dialog = entry->dialog();
+  EXPECT_EQ(entry->titleText(), QStringLiteral("PIN von chef@praxis.de"));
+  EXPECT_EQ(entry->subtitleText(), QStringLiteral("Bitte 6-stelligen PIN eingeben."));
+  EXPECT_LE(dialog->card()->width(), 520 + 2 * 24);
+  const QImage shot = window.grab().toImage();
+  const QColor corner = shot.pixelColor(3, shot.height() - 3);
+  const QColor under = gate->grab().toImage().pixelColor(3, shot.height() - 3);
+  // Black at 18 % over the lock screen.
+  EXPECT_NEAR(corner.red(), under.red() * 0.82, 3);
+
+  testing::clickAt(dialog, QPoint(5, 5));
+  drainEvents();
+  EXPECT_FALSE(gate->model().pinRequest());
+  EXPECT_FALSE(gate->pinDialog());
+  EXPECT_TRUE(service->current().locked);
+}
+
+TEST_F(LockGateTest, WhileLockedKeysForTheApplicationDoNotArriveButThePinEntryTakesThem) {
+  lockWithFocusOn(field);
+  testing::typeText(other, QStringLiteral("geheim"));
+  EXPECT_TRUE(other->text().isEmpty());
+  tile(LockTileKind::account)->tap();
+  drainEvents();
+  testing::typeText(gate->pinDialog()->input(), QStringLiteral("12"));
+  EXPECT_EQ(gate->pinDialog()->controller().text(), QStringLiteral("12"));
+}
+
+TEST_F(LockGateTest, ActivityRestartsTheTimerOnlyWhileUnlockedWithAProfileAndEveryEventArrives) {
+  struct Case {
+    const char* name;
+    bool locked;
+    bool profile;
+    bool restarts;
+    bool arrives;
+  };
+  const Case cases[] = {
+      {"unlocked with profile", false, true, true, true},
+      {"unlocked without profile", false, false, false, true},
+      {"locked", true, true, false, false},
+  };
+  const ActiveAccess signedIn = service->current();
+  for (const Case& c : cases) {
+    ActiveAccess a = signedIn;
+    if (!c.profile) {
+      a.profile.reset();
+      a.type = ActiveAccessType::none;
+      a.userId.reset();
+    }
+    service->publish(a);
+    drainEvents();
+    if (c.locked) lockWithFocusOn(field);
+    service->cancelAutoLockTimer();
+    field->clear();
+    testing::sendKey(field, Qt::Key_A, QStringLiteral("a"));
+    EXPECT_EQ(service->isAutoLockTimerRunning(), c.restarts) << c.name;
+    EXPECT_EQ(field->text() == QStringLiteral("a"), c.arrives) << c.name;
+    service->cancelAutoLockTimer();
+    testing::clickAt(field);
+    EXPECT_EQ(service->isAutoLockTimerRunning(), c.restarts) << c.name << " (pointer)";
+  }
+}
+
+TEST_F(LockGateTest, LockingHidesPopoversAndDialogsThatComeBackOnlyForTheSamePerson) {
+  auto* popover = new QWidget(&window);
+  popover->setGeometry(300, 300, 80, 40);
+  ui::joinPopoverRegistryWhileShown(popover);
+  popover->show();
+  EXPECT_EQ(ui::openPopovers(), QList<QWidget*>{popover});
+  ui::AppDialogParams params;
+  params.title = QStringLiteral("Befund");
+  QPointer<ui::AppDialog> dialog = ui::AppDialog::open(field, params);
+  drainEvents();
+
+  lockWithFocusOn(field);
+  EXPECT_FALSE(popover->isVisible());
+  EXPECT_TRUE(ui::openPopovers().isEmpty());
+  ASSERT_TRUE(dialog);
+  EXPECT_FALSE(dialog->isVisible()) << "nothing of the application shows above the lock";
+
+  tile(LockTileKind::account)->tap();
+  drainEvents();
+  typePin(accountPin);
+  finishAnimation();
+  ASSERT_TRUE(dialog);
+  EXPECT_TRUE(dialog->isVisible());
+
+  service->autoLock();
+  drainEvents();
+  finishAnimation();
+  EXPECT_FALSE(dialog->isVisible());
+  tile(LockTileKind::localUser)->tap();
+  drainEvents();
+  typePin(QStringLiteral("5930"));
+  finishAnimation();
+  drainEvents();
+  EXPECT_TRUE(!dialog || !dialog->isVisible()) << "another person does not find it";
+  EXPECT_EQ(pops, 1);
+  EXPECT_EQ(roles, (QStringList{"admin", "receptionist"}));
+}
+
+TEST_F(LockGateTest, TheSecondWrongPinStartsACooldownDuringWhichTheTileTakesNoTap) {
+  lockWithFocusOn(field);
+  tile(LockTileKind::therapist)->tap();
+  drainEvents();
+  typePin(QStringLiteral("1111"));
+  EXPECT_EQ(gate->pinDialog()->shownError(), QStringLiteral("PIN ist nicht korrekt."));
+  typePin(QStringLiteral("2222"));
+  gate->pinDialog()->finish(std::nullopt);
+  drainEvents();
+  EXPECT_FALSE(gate->model().pinRequest());
+
+  LockTileWidget* t = tile(LockTileKind::therapist);
+  ASSERT_TRUE(t);
+  EXPECT_TRUE(t->isCoolingDown());
+  EXPECT_EQ(t->status().text, QStringLiteral("Warte 20s"));
+  EXPECT_EQ(t->cursor().shape(), Qt::ForbiddenCursor);
+  t->tap();
+  drainEvents();
+  EXPECT_FALSE(gate->pinDialog());
+
+  now = now.addSeconds(21);
+  gate->lockScreen()->setInputs(gate->model().shownAccess(), gate->model().attempts());
+  t = tile(LockTileKind::therapist);
+  EXPECT_FALSE(t->isCoolingDown());
+  EXPECT_EQ(t->status().text, QStringLiteral("2 Fehlgeschlagene Logins"));
+  t->tap();
+  drainEvents();
+  EXPECT_TRUE(gate->pinDialog());
+}
+
+TEST_F(LockGateTest, StattdessenAusloggenRunsTheLogout) {
+  lockWithFocusOn(field);
+  auto* button = qobject_cast<ui::AppButton*>(gate->lockScreen()->logoutButton());
+  ASSERT_TRUE(button);
+  button->click();
+  EXPECT_EQ(logouts, 1);
+}
+
+}  // namespace
+}  // namespace tolvane::access
