@@ -12,11 +12,6 @@ namespace tolvane::ui {
 
 namespace {
 
-QColor withAlpha(QColor c, int alpha) {
-  c.setAlpha(alpha);
-  return c;
-}
-
 // A stroke of two or more points as one path of straight segments, a single
 // point as a round dot as wide as the line; an empty stroke draws nothing.
 void drawPolylineStroke(QPainter& p, const StrokePoints& stroke, const QPen& pen) {
