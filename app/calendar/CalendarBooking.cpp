@@ -32,7 +32,8 @@ QCoro::Task<void> startBookingForPatient(BookingContext context, std::optional<i
                                          DateTime start, qint64 therapistId, bool homeVisit) {
   if (!patient.id || !context.locator) co_return;
   ServiceLocator& l = *context.locator;
-  PrescriptionItems prescriptions;
+  // Plain lists: the booking rules build new lists of the same type.
+  QList<Shared<PrescriptionWithDetails>> prescriptions;
   if (l.isRegistered<PrescriptionRepository>()) {
     auto load = firstOf(l.get<PrescriptionRepository>()->watchByPatient(*patient.id));
     for (const auto& p : (co_await std::move(load)).value_or(PrescriptionItems{}))
@@ -104,7 +105,7 @@ QCoro::Task<bool> confirmOpenCoPayments(BookingContext context, std::optional<qi
   const std::optional<Office> office = currentOfficeOf(l);
   if (office && office->gkvEnabled == false) co_return true;
   if (!l.isRegistered<PatientRepository>() || !l.isRegistered<PrescriptionRepository>()) co_return true;
-  PrescriptionItems open;
+  QList<Shared<PrescriptionWithDetails>> open;
   try {
     auto loadPatient = firstOf(l.get<PatientRepository>()->watchPatientWithDetails(*patientId));
     const std::optional<std::optional<PatientWithDetails>> patient = co_await std::move(loadPatient);
@@ -113,7 +114,7 @@ QCoro::Task<bool> confirmOpenCoPayments(BookingContext context, std::optional<qi
     if (!patient || !*patient || !prescriptions) co_return true;
     const DateTime now = context.now ? context.now() : DateTime::now();
     open = openCoPaymentPrescriptions(office ? office->gkvEnabled : std::nullopt, now, &(**patient).patient,
-                                      *prescriptions, prescriptionIds);
+                                      prescriptions->toList(), prescriptionIds);
   } catch (...) {
     co_return true;
   }
