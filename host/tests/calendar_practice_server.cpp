@@ -32,8 +32,9 @@ QString isoAt(const QDate& day, int hour, int minute = 0) {
 
 QString hexOf(const QColor& c) { return c.name(QColor::HexRgb).toUpper(); }
 
-void seed(backend::LocalBackendFixture& fx, QList<qint64>& therapistIds) {
+void seed(backend::LocalBackendFixture& fx) {
   backend::LocalBackend& b = fx.backend();
+  QList<qint64> therapistIds;
   const qint64 office = fx.officeId();
   const QStringList names{QStringLiteral("Anna Berg"), QStringLiteral("Jonas Keller"), QStringLiteral("Mara Voss")};
   for (int i = 0; i < names.size(); ++i) {
@@ -118,8 +119,7 @@ int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QGuiApplication app(argc, argv);
   backend::LocalBackendFixture fx;
-  QList<qint64> therapists;
-  seed(fx, therapists);
+  seed(fx);
   const QColor tile = therapistCalendarColor(0);
   const QColor ended = overWhite(tile, 125);
   std::printf("READY %s %s %s %s %s\n", qPrintable(fx.baseUrl()), qPrintable(fx.anonKey()),
