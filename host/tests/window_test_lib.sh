@@ -21,12 +21,14 @@ cleanup() {
 trap cleanup EXIT
 fail() { echo "$NAME: FAIL: $*"; [ -f "$WORK/app.log" ] && tail -20 "$WORK/app.log"; exit 1; }
 
-# A free display number.
-for n in $(seq 90 140); do
-  if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then DISPLAY_NUM=$n; break; fi
-done
-Xvfb ":$DISPLAY_NUM" -screen 0 1600x900x24 -nolisten tcp >"$WORK/xvfb.log" 2>&1 &
+# Xvfb picks a free display itself and writes its number to the descriptor:
+# choosing one here and starting Xvfb after lets two tests started at once
+# land on the same display.
+Xvfb -displayfd 3 -screen 0 1600x900x24 -nolisten tcp 3>"$WORK/display" >"$WORK/xvfb.log" 2>&1 &
 XVFB_PID=$!
+for _ in $(seq 1 100); do [ -s "$WORK/display" ] && break; sleep 0.1; done
+DISPLAY_NUM="$(tr -dc '0-9' <"$WORK/display")"
+[ -n "$DISPLAY_NUM" ] || fail "Xvfb did not start"
 export DISPLAY=":$DISPLAY_NUM"
 for _ in $(seq 1 100); do xwininfo -root >/dev/null 2>&1 && break; sleep 0.1; done
 xwininfo -root >/dev/null 2>&1 || fail "Xvfb did not start"
