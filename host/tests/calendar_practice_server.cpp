@@ -142,10 +142,37 @@ int main(int argc, char** argv) {
   });
   poll.start(200);
 
+  // Lines on standard input: "VERSION <latest> <min>" sets this platform's
+  // app_version row (as an operator would, through the service), so the
+  // update banner and the update page can be seen; end of input quits.
+  qint64 versionRow = 0;
+  QByteArray pending;
   QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
   QObject::connect(&input, &QSocketNotifier::activated, [&] {
     char buffer[256];
-    if (::read(STDIN_FILENO, buffer, sizeof buffer) <= 0) QCoreApplication::quit();
+    const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+    if (n <= 0) {
+      QCoreApplication::quit();
+      return;
+    }
+    pending.append(buffer, n);
+    for (qsizetype end = pending.indexOf('\n'); end >= 0; end = pending.indexOf('\n')) {
+      const QList<QByteArray> words = pending.left(end).trimmed().split(' ');
+      pending.remove(0, end + 1);
+      if (words.size() != 3 || words[0] != "VERSION") continue;
+      const Json fields{{"latest_version", words[1].toStdString()},
+                        {"min_version", words[2].toStdString()},
+                        {"download_url", "https://example.org/tolvane/download"}};
+      if (versionRow == 0) {
+        Json row = fields;
+        row["platform"] = "linux";
+        versionRow = fx.backend().insertRow(QStringLiteral("app_version"), row).at("id").get<qint64>();
+      } else {
+        fx.backend().updateRow(QStringLiteral("app_version"), versionRow, fields);
+      }
+      std::printf("VERSION %s %s\n", words[1].constData(), words[2].constData());
+      std::fflush(stdout);
+    }
   });
   return app.exec();
 }

@@ -38,6 +38,11 @@ chmod 700 "$WORK/runtime"
 export HOME="$WORK/home" XDG_DATA_HOME="$WORK/data" XDG_CONFIG_HOME="$WORK/config" \
   XDG_CACHE_HOME="$WORK/cache" XDG_RUNTIME_DIR="$WORK/runtime" TOLVANE_SECURE_STORE=file \
   QT_QPA_PLATFORM=xcb TOLVANE_VIEW_LOG="$WORK/views.jsonl"
+# No session bus: an address that answers at once. Without one, the D-Bus
+# library autolaunches a bus from X11 by forking the (multithreaded,
+# sanitized) program, and that child can hang on a lock taken at the fork,
+# holding the window back and outliving the test.
+export DBUS_SESSION_BUS_ADDRESS="unix:path=$WORK/no-session-bus"
 unset TOLVANE_BACKEND_URL TOLVANE_BACKEND_KEY WAYLAND_DISPLAY
 
 # Waits for the window named "Tolvane" with its application view shown;

@@ -7,6 +7,7 @@
 #include "shell/version/UpdateNotices.h"
 #include "ui/buttons/ActionBanner.h"
 #include "ui/buttons/Buttons.h"
+#include "ui/text/ThemedText.h"
 
 #include "LocalBackendFixture.h"
 #include "ShellTestSupport.h"
@@ -111,6 +112,22 @@ TEST(UpdateNotices, TheRequiredPageLaunchesOnceAndOffersARetryLater) {
   EXPECT_EQ(seams.opened.size(), 2);
   EXPECT_TRUE(model->downloadStarted());
   EXPECT_FALSE(model->retryOffered());
+}
+
+TEST(UpdateNotices, TheRequiredPagesTextWrapsInsideItsColumnWithoutLosingALine) {
+  Seams seams;
+  UpdateRequiredPage page(std::nullopt, seams.make());
+  page.resize(1280, 720);
+  page.show();
+  testing::drainEvents();
+  const QList<ui::ThemedText*> texts = page.findChildren<ui::ThemedText*>();
+  ASSERT_EQ(texts.size(), 2);
+  for (const ui::ThemedText* text : texts) {
+    EXPECT_LE(text->width(), 520);
+    EXPECT_GE(text->height(), text->heightForWidth(text->width())) << text->text().toStdString();
+  }
+  const ui::ThemedText* body = texts[0]->text() == page.bodyText() ? texts[0] : texts[1];
+  EXPECT_GT(body->heightForWidth(body->width()), body->heightForWidth(4000)) << "the body wraps at this width";
 }
 
 class RecordTest : public ::testing::Test {

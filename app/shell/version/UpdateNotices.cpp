@@ -18,6 +18,7 @@
 #include <QEvent>
 #include <QPainter>
 #include <QTimer>
+#include <QHBoxLayout>
 #include <QVBoxLayout>
 
 namespace tolvane::shell {
@@ -141,9 +142,16 @@ UpdateRequiredPage::UpdateRequiredPage(std::optional<QString> message, DownloadS
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(24, 24, 24, 24);
   outer->addStretch(1);
+  // Centred by stretches, not by an alignment: an aligned item gets the
+  // height its text needs at the page's full width, so a text that wraps
+  // only at the column's 520 would lose its second line.
+  auto* row = new QHBoxLayout;
+  row->addStretch(1);
   column_ = new QWidget(this);
   column_->setMaximumWidth(520);
-  outer->addWidget(column_, 0, Qt::AlignHCenter);
+  row->addWidget(column_);
+  row->addStretch(1);
+  outer->addLayout(row);
   outer->addStretch(1);
   new QVBoxLayout(column_);
   connect(model_, &UpdateRequiredPageModel::changed, this, &UpdateRequiredPage::rebuild);
