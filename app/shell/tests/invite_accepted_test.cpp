@@ -60,7 +60,7 @@ class InvitePageTest : public ::testing::Test {
 
   backend::LocalBackendFixture fx;
   BackendClient client{BackendSettings{QUrl(fx.baseUrl()), fx.anonKey(), {}}};
-  RouteTable table{[]() -> const AuthClient* { return nullptr; }};
+  RouteTable table{[this]() -> const AuthClient* { return &client.auth(); }};
   std::unique_ptr<Navigator> navigator;
   QPointer<InviteAcceptedPage> page;
   QStringList opened;
@@ -119,7 +119,9 @@ TEST_F(InvitePageTest, ASignedInPersonLandsOnTheCalendarWithNothingToGoBackTo) {
   page->continueOnTheWeb();
   testing::drainEvents();
   EXPECT_EQ(navigator->depth(), 1);
-  EXPECT_EQ(navigator->topRoute()->name, QStringLiteral("CalendarRoute"));
+  ASSERT_EQ(navigator->topRoute()->name, QStringLiteral("MainScaffold"));
+  ASSERT_EQ(navigator->topRoute()->initialChildren.size(), 1);
+  EXPECT_EQ(navigator->topRoute()->initialChildren.first().name, QStringLiteral("CalendarRoute"));
 }
 
 }  // namespace

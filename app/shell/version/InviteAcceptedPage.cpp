@@ -279,7 +279,9 @@ void InviteAcceptedPage::continueOnTheWeb() {
   Navigator* navigator = options_.navigator ? options_.navigator : navigatorOf(this);
   if (!navigator) return;
   if (options_.client && options_.client->auth().hasSession()) {
-    navigator->replaceAll(CalendarRoute());
+    // The calendar inside the main scaffold: the calendar's route alone
+    // would be a page without the side menu, the banners and the lock.
+    navigator->replaceAll(MainScaffold({CalendarRoute()}));
     return;
   }
   const QString email = options_.email.value_or(QString()).trimmed();
