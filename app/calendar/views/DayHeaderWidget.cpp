@@ -131,7 +131,10 @@ void DayHeaderWidget::paintEvent(QPaintEvent*) {
     const double x = line.center().x() - (textW + 4 + badgeW) / 2;
     p.setFont(textFont);
     p.setPen(secondary);
-    p.drawText(QRectF(x, line.top(), textW, line.height()), Qt::AlignVCenter | Qt::AlignLeft, text);
+    // Not clipped to the measured width: hinted glyphs can come out a pixel
+    // wider than the metrics say, which cut the last letter off.
+    p.drawText(QRectF(x, line.top(), textW, line.height()), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextDontClip,
+               text);
     const QRectF badge(x + textW + 4, line.center().y() - 9, badgeW, 18);
     p.setPen(Qt::NoPen);
     p.setBrush(ui::errorColor(this));
