@@ -91,6 +91,14 @@ AppDialog* openInOuterTheme(QWidget* context, AppDialogParams params) {
 
 }  // namespace
 
+// The dialogs rebuild only when the query itself changes.
+static bool takeNewQuery(QString& query, const QString& text) {
+  const QString next = pickerQuery(text);
+  if (next == query) return false;
+  query = next;
+  return true;
+}
+
 QString pickerQuery(const QString& text) { return text.trimmed().toLower(); }
 
 bool searchPickerShows(const PickerEntry& entry, const QString& query) {
@@ -140,10 +148,7 @@ void SearchPickerBody::confirm() {
 }
 
 void SearchPickerBody::onSearchChanged() {
-  const QString q = pickerQuery(search_->text());
-  if (q == query_) return;
-  query_ = q;
-  rebuild();
+  if (takeNewQuery(query_, search_->text())) rebuild();
 }
 
 void SearchPickerBody::rebuild() {
@@ -207,10 +212,7 @@ void InsurerPickerBody::choose(const InsurerChoice& choice) {
 }
 
 void InsurerPickerBody::onSearchChanged() {
-  const QString q = pickerQuery(search_->text());
-  if (q == query_) return;
-  query_ = q;
-  rebuild();
+  if (takeNewQuery(query_, search_->text())) rebuild();
 }
 
 void InsurerPickerBody::rebuild() {
