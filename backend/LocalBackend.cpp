@@ -1,9 +1,10 @@
 #include "LocalBackend.h"
 
+#include "AccessFunctions.h"
+#include "AddressLookup.h"
 #include "Auth.h"
 #include "AuthFlows.h"
 #include "Engine.h"
-#include "AccessFunctions.h"
 #include "Functions.h"
 #include "Realtime.h"
 #include "Sql.h"
@@ -464,6 +465,7 @@ quint16 LocalBackend::start() {
         [this](qint64 patientId) { return d->engine->officeOfRowId(QStringLiteral("patient"), patientId); });
     d->storage->createSchema();
     installAccessFunctions(d->functions, d->db, *d->engine, *d->auth);
+    installAddressLookup(d->functions, d->options.addressDataFile);
     d->realtime = std::make_unique<RealtimeServer>(*d->auth);
     d->auth->onSessionsEnded = [this](const QStringList& ids) {
       if (d->realtime) d->realtime->endSessions(ids);

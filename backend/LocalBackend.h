@@ -59,6 +59,9 @@ struct LocalBackendOptions {
   bool fastPasswordHashing = false;
   qint64 accessTokenSeconds = 3600;
   AuthOptions auth;
+  // The offline data of `lookup_address` (assets/data/address_lookup.json);
+  // empty: the function answers not_available.
+  QString addressDataFile;
 };
 
 // A practice created through the in-process helpers.

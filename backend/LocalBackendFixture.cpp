@@ -35,12 +35,15 @@ HttpResult resultOf(QNetworkReply* reply) {
 
 LocalBackendFixture::LocalBackendFixture() : LocalBackendFixture(AuthOptions{}) {}
 
-LocalBackendFixture::LocalBackendFixture(const AuthOptions& auth) {
+LocalBackendFixture::LocalBackendFixture(const AuthOptions& auth) : LocalBackendFixture(auth, QString()) {}
+
+LocalBackendFixture::LocalBackendFixture(const AuthOptions& auth, const QString& addressDataFile) {
   if (!dir_.isValid()) throw BackendError("no temporary folder");
   LocalBackendOptions options;
   options.dataDir = dir_.path();
   options.fastPasswordHashing = true;
   options.auth = auth;
+  options.addressDataFile = addressDataFile;
   backend_ = std::make_unique<LocalBackend>(options);
   backend_->start();
   admin_ = backend_->createPractice(QStringLiteral("admin@praxis-a.test"), QStringLiteral("passwort-a-123"));

@@ -31,6 +31,8 @@ class LocalBackendFixture {
   LocalBackendFixture();
   // The same with other sign-in settings (registration, confirmation).
   explicit LocalBackendFixture(const AuthOptions& auth);
+  // The same with the address lookup's data file.
+  LocalBackendFixture(const AuthOptions& auth, const QString& addressDataFile);
   ~LocalBackendFixture();
 
   LocalBackend& backend() { return *backend_; }

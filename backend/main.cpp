@@ -1,5 +1,6 @@
 // tolvane-backend: the local backend as a program of its own.
 //   tolvane-backend --data DIR [--port N] [--host ADDRESS] [--confirm-by-mail] [--no-registration]
+//                  [--address-data FILE]
 // Port 0 (the default) picks a free port; the chosen port is printed.
 // Mails go to DIR/outbox/ as files.
 
@@ -25,7 +26,11 @@ int main(int argc, char** argv) {
                                    QStringLiteral("Every registration needs its mailed confirmation link"));
   QCommandLineOption noRegistration(QStringLiteral("no-registration"),
                                     QStringLiteral("Accounts without invitation get no practice of their own"));
+  QCommandLineOption addressData(QStringLiteral("address-data"),
+                                 QStringLiteral("Postal codes, localities and streets for the address lookup"),
+                                 QStringLiteral("FILE"));
   parser.addOption(data);
+  parser.addOption(addressData);
   parser.addOption(port);
   parser.addOption(host);
   parser.addOption(confirmByMail);
@@ -47,6 +52,7 @@ int main(int argc, char** argv) {
   options.host = parser.value(host);
   options.auth.confirmByMail = parser.isSet(confirmByMail);
   options.auth.registrationOpen = !parser.isSet(noRegistration);
+  options.addressDataFile = parser.value(addressData);
   tolvane::backend::LocalBackend backend(options);
   try {
     const quint16 chosen = backend.start();

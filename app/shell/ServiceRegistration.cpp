@@ -19,6 +19,7 @@
 #include "shell/ErrorReporting.h"
 #include "shell/routing/Navigator.h"
 #include "ui/ActiveViewTracker.h"
+#include "ui/address/AddressService.h"
 #include "ui/ScreenSeams.h"
 #include "ui/feedback/Toast.h"
 #include "data/sync/SyncProgress.h"
@@ -157,7 +158,14 @@ QList<RegistrationStep> buildSteps() {
     auto probe = std::make_shared<BackendConnectivityProbe>(client(l).get());
     l.registerSingleton<ConnectivityService>(std::make_shared<ConnectivityService>(probe));
   });
-  // 55 AppointmentFinderService … 74 DeviceSessionService: their areas.
+  // 55 AppointmentFinderService: its area.
+  // Each address form gets its own streams: a new instance per look-up.
+  steps << step<ui::AddressService>(56, K::Factory, [](ServiceLocator& l, const RegistrationContext&) {
+    l.registerFactory<ui::AddressService>([&l] {
+      return std::make_shared<ui::AddressService>(ui::functionInvoker(client(l)->functions()));
+    });
+  });
+  // 57 … 74 DeviceSessionService: their areas.
   steps << step<PracticeQrChannel>(75, K::LazySingleton, [](ServiceLocator& l, const RegistrationContext&) {
     l.registerLazySingleton<PracticeQrChannel>([&l] {
       std::weak_ptr<OfficeService> office = l.get<OfficeService>();

@@ -21,6 +21,7 @@
 #include "shell/version/AppVersionService.h"
 #include "shell/version/UpdateNotices.h"
 #include "ui/ErrorReporter.h"
+#include "ui/theme/Assets.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -251,6 +252,7 @@ QCoro::Task<void> Startup::connectBackend() {
     local.dataDir = embeddedBackendFolder();
     local.port = 0;
     local.host = QStringLiteral("127.0.0.1");
+    local.addressDataFile = ui::assetPath(QStringLiteral("data/address_lookup.json"));
     embedded_ = std::make_unique<backend::LocalBackendThread>(local);
     try {
       embedded_->start();

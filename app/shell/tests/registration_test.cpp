@@ -16,6 +16,7 @@
 #include "shell/PreferenceStore.h"
 #include "shell/ProcessState.h"
 #include "shell/page/AreaLinks.h"
+#include "ui/address/AddressService.h"
 
 #include <gtest/gtest.h>
 
@@ -45,6 +46,7 @@ TEST(ServiceRegistration, StepsFollowTheSystemsOrderAndAllRegister) {
       {25, "tolvane::AppointmentRepository"},
       {26, "tolvane::PrescriptionRepository"},
       {54, "tolvane::ConnectivityService"},
+      {56, "tolvane::ui::AddressService"},
       {75, "tolvane::PracticeQrChannel"},
       {78, "tolvane::db::SyncStateRepository"},
       {79, "tolvane::SyncProgressNotifier"},
@@ -83,6 +85,8 @@ TEST(ServiceRegistration, StepsFollowTheSystemsOrderAndAllRegister) {
   EXPECT_FALSE(locator.isCreated<PublicConfigService>());
   EXPECT_FALSE(locator.isCreated<SalutationService>());
   EXPECT_EQ(locator.get<TrackingService>(), locator.get<TrackingService>());
+  // The address lookup is a factory: every view model its own streams.
+  EXPECT_NE(locator.get<ui::AddressService>(), locator.get<ui::AddressService>());
   EXPECT_EQ(locator.get<PreferenceStore>()->filePath(), context.preferenceFile);
   // The kit's tab requests come from the process's one pending area link.
   EXPECT_EQ(locator.get<ui::TabRequestSource>().get(), &pendingAreaLink());

@@ -42,6 +42,13 @@ struct LockedTap {
   bool operator==(const LockedTap&) const = default;
 };
 
+// One query in the shared list of recent searches (trimmed, lower case).
+struct RecentSearch {
+  qint64 atMs = 0;
+  QString query;
+  bool operator==(const RecentSearch&) const = default;
+};
+
 class TolHintService {
  public:
   virtual ~TolHintService() = default;
@@ -52,8 +59,8 @@ class TolHintService {
   virtual QString addressed(const QString& informal, const QString& formal) const = 0;
   // The shared list of recent locked-button taps.
   virtual QList<LockedTap>& recentLockedTaps() = 0;
-  // The shared list of recent searches.
-  virtual QStringList& recentSearches() = 0;
+  // The shared list of recent searches of all search fields, oldest first.
+  virtual QList<RecentSearch>& recentSearches() = 0;
 };
 
 // The registered hint service, or null; never throws.

@@ -28,14 +28,14 @@ class FakeHintService : public TolHintService {
   int warnings = 0;
   bool formal = false;
   QList<LockedTap> taps;
-  QStringList searches;
+  QList<RecentSearch> searches;
   void show(const TolHint& hint) override { shown.append(hint); }
   void countWarning() override { ++warnings; }
   QString addressed(const QString& informal, const QString& formalText) const override {
     return formal ? formalText : informal;
   }
   QList<LockedTap>& recentLockedTaps() override { return taps; }
-  QStringList& recentSearches() override { return searches; }
+  QList<RecentSearch>& recentSearches() override { return searches; }
 };
 
 }  // namespace tolvane::ui::testing

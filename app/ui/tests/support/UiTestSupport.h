@@ -7,6 +7,8 @@
 #include <QSizeF>
 #include <QString>
 
+#include <functional>
+
 class QWidget;
 
 namespace tolvane::ui::testing {
@@ -29,6 +31,9 @@ QImage renderPainter(const Painter& painter, QSize size, const QString& name = {
 }
 // Runs queued events and deferred deletes until none is left.
 void drainEvents();
+// Runs events until `done` holds; false when it did not within the limit
+// (a generous bound against a hanging test, not a timing assertion).
+bool waitUntil(const std::function<bool()>& done, int limitMs = 10000);
 // Colour distance (sum of channel differences), for anti-aliased edges.
 int colorDistance(const QColor& a, const QColor& b);
 
