@@ -211,4 +211,92 @@ QCoro::Task<bool> showMissingWorkingHoursDialog(QWidget* context, Therapist ther
   co_return *confirmed;
 }
 
+// ---- "Keine Arbeitszeit" ----
+
+QCoro::Task<void> confirmOutsideWorkingTime(QWidget* context, Therapist therapist, BlockReason reason,
+                                            bool moveWording, std::function<void()> continuation) {
+  ui::AppDialogParams params;
+  params.title = QStringLiteral("Keine Arbeitszeit");
+  const QString name = fullName(therapist);
+  QString text = reason.kind == BlockReasonKind::outsideWorkingTime
+                     ? name + QStringLiteral(" hat zu dieser Zeit keine Arbeitszeit. ")
+                     : name + QStringLiteral(" ist zu dieser Zeit nicht verfügbar (") + reason.text +
+                           QStringLiteral("). ");
+  text += moveWording ? QStringLiteral("Möchtest du den Termin trotzdem hierher verschieben?")
+                      : QStringLiteral("Möchtest du trotzdem einen Termin erstellen?");
+  params.message = text;
+  params.kind = ui::DialogAlertKind::panel;
+  params.confirmLabel = moveWording ? QStringLiteral("Trotzdem verschieben") : QStringLiteral("Trotzdem erstellen");
+  params.cancelLabel = QStringLiteral("Abbrechen");
+  auto confirmed = std::make_shared<bool>(false);
+  params.onConfirm = [confirmed] { *confirmed = true; };
+  QPointer<QWidget> guard(context);
+  auto asked = ui::showAppDialog(context, std::move(params));
+  co_await std::move(asked);
+  if (*confirmed && guard && continuation) continuation();
+}
+
+// ---- "Neu erstellen" ----
+
+SlotCreateChooser::SlotCreateChooser(const Therapist& therapist, const DateTime& start, const DateTime& end,
+                                     QWidget* parent)
+    : QWidget(parent) {
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  timeLine_ = new QLabel(freeSlotTimeLine(therapist, start, end), this);
+  timeLine_->setWordWrap(true);
+  column->addWidget(timeLine_);
+  column->addSpacing(24);
+  auto answerButton = [this](const QString& text, std::optional<SlotCreateAction> answer) {
+    auto* b = new QPushButton(text, this);
+    b->setCursor(Qt::PointingHandCursor);
+    connect(b, &QPushButton::clicked, this, [this, answer] { Q_EMIT answered(answer); });
+    return b;
+  };
+  patient_ = answerButton(QStringLiteral("Patiententermin"), SlotCreateAction::patientAppointment);
+  blocker_ = answerButton(QStringLiteral("Freier Termin"), SlotCreateAction::blocker);
+  column->addWidget(patient_);
+  column->addSpacing(8);
+  column->addWidget(blocker_);
+  column->addSpacing(24);
+  auto* row = new QHBoxLayout();
+  row->addStretch(1);
+  cancel_ = answerButton(QStringLiteral("Abbrechen"), std::nullopt);
+  row->addWidget(cancel_);
+  column->addLayout(row);
+}
+
+QPushButton* SlotCreateChooser::button(SlotCreateAction action) const {
+  switch (action) {
+    case SlotCreateAction::patientAppointment: return patient_;
+    case SlotCreateAction::blocker: return blocker_;
+    case SlotCreateAction::absence: return nullptr;
+  }
+  return nullptr;
+}
+
+QCoro::Task<std::optional<SlotCreateAction>> showSlotCreateChooserDialog(QWidget* context, Therapist therapist,
+                                                                         DateTime start, int minutes) {
+  auto* chooser = new SlotCreateChooser(therapist, start, start.addSeconds(qint64(minutes) * 60));
+  auto answer = std::make_shared<std::optional<SlotCreateAction>>();
+  QObject::connect(chooser, &SlotCreateChooser::answered, chooser, [chooser, answer](std::optional<SlotCreateAction> a) {
+    *answer = a;
+    for (QWidget* w = chooser->parentWidget(); w; w = w->parentWidget())
+      if (auto* d = qobject_cast<ui::AppDialog*>(w)) {
+        d->closeWith(std::nullopt);
+        break;
+      }
+  });
+  ui::AppDialogParams params;
+  params.title = QStringLiteral("Neu erstellen");
+  params.kind = ui::DialogAlertKind::panel;
+  params.hideButtons = true;
+  params.body = chooser;
+  QPointer<ui::AppDialog> dialog = ui::AppDialog::open(context, std::move(params));
+  if (!dialog) co_return std::nullopt;
+  co_await qCoro(dialog.data(), &ui::AppDialog::finished);
+  co_return *answer;
+}
+
 }  // namespace tolvane
