@@ -71,6 +71,18 @@ QCoro::Task<void> writeBack(CalendarWriteContext context, Appointment row) {
   if (!stored && context.mounted()) context.toasts->showError(context.ui, kUndoFailed);
 }
 
+// The undo of a toast: the time-change right and the billing state are
+// checked again (either may have changed since), then the row as it was.
+std::function<void()> undoTo(QPointer<CalendarPage> page, CalendarWriteContext context, Appointment before) {
+  return [page, context = std::move(context), before = std::move(before)] {
+    if (!page) return;
+    AppointmentWithDetails undone;
+    undone.appointment = before;
+    if (page->refuseWithoutAppointmentRight() || page->refuseIfPrescriptionBilled(undone)) return;
+    [[maybe_unused]] auto written = writeBack(context, before);
+  };
+}
+
 }  // namespace
 
 // ---- guards ----
@@ -140,16 +152,8 @@ QCoro::Task<bool> CalendarPage::moveAppointment(AppointmentWithDetails item, Dat
     context.toasts->showError(context.ui, moveErrorText(error), error);
     co_return false;
   }
-  QPointer<CalendarPage> self(this);
-  context.toasts->showInfoWithAction(context.ui, QStringLiteral("Termin verschoben."), kUndo, [self, context, before] {
-    // The time-change right and the billing state may have changed since
-    // the move; an undo is a change like any other.
-    if (!self) return;
-    AppointmentWithDetails undone;
-    undone.appointment = before;
-    if (self->refuseWithoutAppointmentRight() || self->refuseIfPrescriptionBilled(undone)) return;
-    [[maybe_unused]] auto written = writeBack(context, before);
-  });
+  context.toasts->showInfoWithAction(context.ui, QStringLiteral("Termin verschoben."), kUndo,
+                                     undoTo(QPointer<CalendarPage>(this), context, before));
   co_return true;
 }
 
@@ -304,13 +308,8 @@ QCoro::Task<void> CalendarPage::adjustAppointmentDuration(AppointmentWithDetails
     context.toasts->showError(context.ui, moveErrorText(error), error);
     co_return;
   }
-  context.toasts->showInfoWithAction(context.ui, QStringLiteral("Termindauer angepasst."), kUndo, [self, context, before] {
-    if (!self) return;
-    AppointmentWithDetails undone;
-    undone.appointment = before;
-    if (self->refuseWithoutAppointmentRight() || self->refuseIfPrescriptionBilled(undone)) return;
-    [[maybe_unused]] auto written = writeBack(context, before);
-  });
+  context.toasts->showInfoWithAction(context.ui, QStringLiteral("Termindauer angepasst."), kUndo,
+                                     undoTo(self, context, before));
 }
 
 // ---- a click on a free slot ----

@@ -53,6 +53,8 @@ TileDragController::TileDragController(CalendarNotifiers& notifiers, Hooks hooks
     : QObject(parent), notifiers_(notifiers), hooks_(std::move(hooks)) {}
 
 TileDragController::~TileDragController() {
+  // Going with its grid: the shared values are reset, the grid is not told.
+  hooks_.ended = nullptr;
   if (active()) finish();
 }
 
@@ -140,6 +142,7 @@ void TileDragController::finish() {
   notifiers_.tileDragActive.emit(false);
   notifiers_.tileDragAnchor.emit(std::nullopt);
   notifiers_.calendarDragState.emit({});
+  if (hooks_.ended) hooks_.ended();
 }
 
 bool TileDragController::eventFilter(QObject* watched, QEvent* event) {

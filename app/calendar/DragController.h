@@ -61,6 +61,8 @@ class TileDragController : public QObject {
     std::function<void(const AppointmentWithDetails&, const DateTime&, const std::optional<Therapist>&)> move;
     // The release over a refused place: the sentence.
     std::function<void(const QString&)> refuse;
+    // The drag is over (dropped, cancelled or ended by Escape).
+    std::function<void()> ended;
   };
   TileDragController(CalendarNotifiers& notifiers, Hooks hooks, QObject* parent = nullptr);
   ~TileDragController() override;

@@ -8,16 +8,20 @@ namespace {
 
 using K = BlockReasonKind;
 
-SlotAction act(SlotActionKind kind) { return SlotAction{kind}; }
+SlotAction act(SlotActionKind kind) {
+  SlotAction a;
+  a.kind = kind;
+  return a;
+}
 
 SlotAction refuse(const QString& text) {
-  SlotAction a{SlotActionKind::refuse};
+  SlotAction a = act(SlotActionKind::refuse);
   a.text = text;
   return a;
 }
 
 SlotAction ask(SlotActionKind dialog, const BlockReason& reason, bool moveWording, SlotActionKind then) {
-  SlotAction a{dialog};
+  SlotAction a = act(dialog);
   a.reason = reason;
   a.moveWording = moveWording;
   a.then = then;
@@ -25,7 +29,6 @@ SlotAction ask(SlotActionKind dialog, const BlockReason& reason, bool moveWordin
 }
 
 bool isOutsideKind(K kind) { return kind == K::outsideWorkingTime || kind == K::holiday || kind == K::noShift; }
-bool isBreakKind(K kind) { return kind == K::breakTime || kind == K::travel; }
 
 }  // namespace
 
@@ -46,7 +49,7 @@ SlotAction decideSlotClick(const SlotClickFacts& f) {
     case K::breakTime:
     case K::travel:
       if (f.withModifier && !f.reasonWithoutGridBreak) {
-        SlotAction a{SlotActionKind::chooser};
+        SlotAction a = act(SlotActionKind::chooser);
         a.breakFlag = true;
         return a;
       }
@@ -59,7 +62,7 @@ SlotAction decideSlotClick(const SlotClickFacts& f) {
       break;
   }
   if (f.withModifier) {
-    SlotAction a{SlotActionKind::chooser};
+    SlotAction a = act(SlotActionKind::chooser);
     a.reason = r;
     return a;
   }
@@ -83,37 +86,32 @@ SlotAction decideHeldDrop(const HeldDropFacts& f) {
   return act(SlotActionKind::dropHeld);
 }
 
-SlotAction decideFreeSlot(const std::optional<BlockReason>& reason) {
-  if (!reason || isOutsideKind(reason->kind)) return act(SlotActionKind::createFreeSlot);
-  switch (reason->kind) {
-    case K::noWorkingHours:
-      return act(SlotActionKind::missingWorkingHours);
-    case K::absence:
-      return refuse(kVacationCreateRefusal);
-    case K::occupied:
-      return refuse(kFreeSlotOccupiedRefusal);
-    case K::meeting:
-      return ask(SlotActionKind::meetingDialog, *reason, false, SlotActionKind::createFreeSlot);
-    default:
-      return act(SlotActionKind::breakRefusal);
+namespace {
+
+// The refusals and questions the free-slot and paste paths share; `then` is
+// what a confirmed meeting question continues with.
+SlotAction blockedCreation(const BlockReason& reason, const QString& occupiedText, SlotActionKind then) {
+  switch (reason.kind) {
+    case K::noWorkingHours: return act(SlotActionKind::missingWorkingHours);
+    case K::absence: return refuse(kVacationCreateRefusal);
+    case K::occupied: return refuse(occupiedText);
+    case K::meeting: return ask(SlotActionKind::meetingDialog, reason, false, then);
+    default: return act(SlotActionKind::breakRefusal);
   }
+}
+
+}  // namespace
+
+SlotAction decideFreeSlot(const std::optional<BlockReason>& reason) {
+  // A free slot may lie outside working time.
+  if (!reason || isOutsideKind(reason->kind)) return act(SlotActionKind::createFreeSlot);
+  return blockedCreation(*reason, kFreeSlotOccupiedRefusal, SlotActionKind::createFreeSlot);
 }
 
 SlotAction decidePaste(const std::optional<BlockReason>& reason) {
   if (!reason) return act(SlotActionKind::paste);
   if (isOutsideKind(reason->kind)) return ask(SlotActionKind::outsideWorkingTime, *reason, false, SlotActionKind::paste);
-  switch (reason->kind) {
-    case K::noWorkingHours:
-      return act(SlotActionKind::missingWorkingHours);
-    case K::absence:
-      return refuse(kVacationCreateRefusal);
-    case K::occupied:
-      return refuse(kOccupiedRefusal);
-    case K::meeting:
-      return ask(SlotActionKind::meetingDialog, *reason, false, SlotActionKind::paste);
-    default:
-      return act(SlotActionKind::breakRefusal);
-  }
+  return blockedCreation(*reason, kOccupiedRefusal, SlotActionKind::paste);
 }
 
 bool shouldOpenEmptySlotMenu(bool tileDragged, bool slotAndTherapistFound, bool overlapsActiveAppointment) {

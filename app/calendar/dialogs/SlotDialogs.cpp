@@ -29,17 +29,26 @@ QCoro::Task<std::optional<int>> runPanel(QWidget* context, ui::AppDialogParams p
   co_return *chosen;
 }
 
+// Closes the dialog a body widget sits in, before its action runs.
+void closeEnclosingDialog(QWidget* inside) {
+  for (QWidget* w = inside ? inside->parentWidget() : nullptr; w; w = w->parentWidget())
+    if (auto* d = qobject_cast<ui::AppDialog*>(w)) {
+      d->closeWith(std::nullopt);
+      return;
+    }
+}
+
+// The column of a slot form: the therapist and time line, 24 px below it the rest.
+QVBoxLayout* slotFormColumn(QWidget* owner, QLabel*& timeLine, const Therapist& therapist, const DateTime& start,
+                            const DateTime& end);
+
 QPushButton* bodyButton(QWidget* parent, const QString& text, std::shared_ptr<std::optional<int>> chosen, int answer) {
   auto* b = new QPushButton(text, parent);
   b->setCursor(Qt::PointingHandCursor);
   QObject::connect(b, &QPushButton::clicked, parent, [b, chosen, answer] {
     *chosen = answer;
     // Every button closes its dialog before its action runs.
-    for (QWidget* w = b->parentWidget(); w; w = w->parentWidget())
-      if (auto* d = qobject_cast<ui::AppDialog*>(w)) {
-        d->closeWith(std::nullopt);
-        break;
-      }
+    closeEnclosingDialog(b);
   });
   return b;
 }
@@ -55,16 +64,26 @@ QString freeSlotTimeLine(const Therapist& therapist, const DateTime& start, cons
          QStringLiteral(" – ") + formatTime(end) + QStringLiteral(" Uhr");
 }
 
+namespace {
+
+QVBoxLayout* slotFormColumn(QWidget* owner, QLabel*& timeLine, const Therapist& therapist, const DateTime& start,
+                            const DateTime& end) {
+  auto* column = new QVBoxLayout(owner);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  timeLine = new QLabel(freeSlotTimeLine(therapist, start, end), owner);
+  timeLine->setWordWrap(true);
+  column->addWidget(timeLine);
+  column->addSpacing(24);
+  return column;
+}
+
+}  // namespace
+
 FreeSlotForm::FreeSlotForm(const Therapist& therapist, const DateTime& start, const DateTime& end,
                            std::optional<QString> initialLabel, QWidget* parent)
     : QWidget(parent) {
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(0);
-  timeLine_ = new QLabel(freeSlotTimeLine(therapist, start, end), this);
-  timeLine_->setWordWrap(true);
-  column->addWidget(timeLine_);
-  column->addSpacing(24);
+  QVBoxLayout* column = slotFormColumn(this, timeLine_, therapist, start, end);
   controller_ = new ui::TextController(initialLabel.value_or(QString()), this);
   ui::FormTextFieldParams field;
   field.label = QStringLiteral("Beschriftung (optional)");
@@ -241,13 +260,7 @@ QCoro::Task<void> confirmOutsideWorkingTime(QWidget* context, Therapist therapis
 SlotCreateChooser::SlotCreateChooser(const Therapist& therapist, const DateTime& start, const DateTime& end,
                                      QWidget* parent)
     : QWidget(parent) {
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(0);
-  timeLine_ = new QLabel(freeSlotTimeLine(therapist, start, end), this);
-  timeLine_->setWordWrap(true);
-  column->addWidget(timeLine_);
-  column->addSpacing(24);
+  QVBoxLayout* column = slotFormColumn(this, timeLine_, therapist, start, end);
   auto answerButton = [this](const QString& text, std::optional<SlotCreateAction> answer) {
     auto* b = new QPushButton(text, this);
     b->setCursor(Qt::PointingHandCursor);
@@ -282,11 +295,7 @@ QCoro::Task<std::optional<SlotCreateAction>> showSlotCreateChooserDialog(QWidget
   auto answer = std::make_shared<std::optional<SlotCreateAction>>();
   QObject::connect(chooser, &SlotCreateChooser::answered, chooser, [chooser, answer](std::optional<SlotCreateAction> a) {
     *answer = a;
-    for (QWidget* w = chooser->parentWidget(); w; w = w->parentWidget())
-      if (auto* d = qobject_cast<ui::AppDialog*>(w)) {
-        d->closeWith(std::nullopt);
-        break;
-      }
+    closeEnclosingDialog(chooser);
   });
   ui::AppDialogParams params;
   params.title = QStringLiteral("Neu erstellen");

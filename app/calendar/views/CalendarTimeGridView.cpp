@@ -397,18 +397,24 @@ void CalendarDayCanvas::startDrag() {
     hooks.refuse = [self](const QString& sentence) {
       if (self && self->inputs_->onDropRefused) self->inputs_->onDropRefused(sentence);
     };
+    hooks.ended = [self] {
+      if (self) self->update();
+    };
     drag_ = new TileDragController(*inputs_->notifiers, std::move(hooks), this);
   }
   const QRectF tile = press_->rect;
   const QRect global(mapToGlobal(tile.topLeft().toPoint()), tile.size().toSize());
   drag_->begin(press_->item, press_->look, QSizeF(columnWidth_, height()), global, press_->at - tile.topLeft(),
                window());
+  press_.reset();
+  pressDragged_ = true;
   update();
 }
 
 void CalendarDayCanvas::mousePressEvent(QMouseEvent* event) {
   // A press on a tile is the tile's; elsewhere it goes on to the pager (a swipe).
   press_.reset();
+  pressDragged_ = false;
   if (event->button() != Qt::LeftButton) {
     event->ignore();
     return;
@@ -588,6 +594,10 @@ void CalendarDayCanvas::mouseReleaseEvent(QMouseEvent* event) {
     press_.reset();
     drag_->release(event->globalPosition().toPoint());
     update();
+    return;
+  }
+  if (std::exchange(pressDragged_, false)) {
+    update();  // a drag ended by Escape
     return;
   }
   const std::optional<TilePress> pressed = std::exchange(press_, std::nullopt);

@@ -173,6 +173,8 @@ class CalendarDayCanvas : public QWidget {
     int liveDelta = 0;
   };
   std::optional<TilePress> press_;
+  // The press became a drag: its release neither opens the tile nor drags again.
+  bool pressDragged_ = false;
   TileDragController* drag_ = nullptr;
   // A committed resize's geometry, held until the saved row arrives (3 s at most).
   struct PendingResize {
