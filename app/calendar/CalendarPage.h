@@ -215,6 +215,8 @@ class CalendarPage : public ui::BaseViewModel<CalendarState> {
   std::optional<AppointmentWithDetails> reloadHeldAppointment(const AppointmentWithDetails& held);
   // The move guards, then the hold (the quick view's "Termin verschieben").
   void pickUpAppointment(const AppointmentWithDetails& item);
+  // "Kopieren": the copy that "Einfügen" books again, as often as wanted.
+  void copyAppointment(const AppointmentWithDetails& item);
   bool canMoveAppointment(const AppointmentWithDetails& item) const;
   bool canChangeAppointmentTimes() const;
   // The status check of a move (true when refused), with the guide's hint.

@@ -165,6 +165,15 @@ void CalendarPage::pickUpAppointment(const AppointmentWithDetails& item) {
   notifiers_->heldAppointmentSetBy = this;
 }
 
+void CalendarPage::copyAppointment(const AppointmentWithDetails& item) {
+  notifiers_->copiedAppointment.emit(std::make_shared<const AppointmentWithDetails>(item));
+  if (!uiMounted()) return;
+  toast().showInfo(page(), item.appointment.blocker
+                               ? QStringLiteral("Freier Termin kopiert.")
+                               : QStringLiteral("Termin von ") + (item.patient ? patientFullName(*item.patient) : QString()) +
+                                     QStringLiteral(" kopiert."));
+}
+
 std::optional<AppointmentWithDetails> CalendarPage::reloadHeldAppointment(const AppointmentWithDetails& held) {
   std::optional<AppointmentWithDetails> fresh = held;
   if (held.appointment.id) {

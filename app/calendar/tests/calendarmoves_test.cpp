@@ -133,6 +133,18 @@ TEST_F(CalendarMovesTest, AHeldAppointmentDeletedMeanwhileIsRefusedAndReleased) 
   EXPECT_EQ(local(*a.id).start, at(9));
 }
 
+TEST_F(CalendarMovesTest, ACopyStaysForRepeatedPastingAndSaysWhatWasCopied) {
+  const Appointment slot = stored(at(9), QStringLiteral("planned"), 30, true);
+  AppointmentWithDetails item = itemOf(stored(at(10), QStringLiteral("planned")));
+  item.patient = std::make_shared<const Patient>(patient);
+  page->copyAppointment(itemOf(slot));
+  page->copyAppointment(item);
+  ASSERT_TRUE(notifiers->copiedAppointment.state());
+  EXPECT_EQ(notifiers->copiedAppointment.state()->appointment.id, item.appointment.id);
+  EXPECT_EQ(toasts->shown, (QStringList{QStringLiteral("Freier Termin kopiert."), QStringLiteral("Termin von Eva Roth kopiert.")}));
+  notifiers->copiedAppointment.emit(nullptr);
+}
+
 TEST_F(CalendarMovesTest, ACompletedAppointmentIsNotPickedUp) {
   const Appointment a = stored(at(9), QStringLiteral("completed"));
   page->pickUpAppointment(itemOf(a));

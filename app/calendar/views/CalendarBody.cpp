@@ -4,6 +4,7 @@
 #include "calendar/CalendarPage.h"
 #include "calendar/CalendarScreen.h"
 #include "calendar/HolidayService.h"
+#include "calendar/TileMenu.h"
 #include "calendar/views/CalendarDayActions.h"
 #include "calendar/views/NineWeeksView.h"
 #include "core/ServiceLocator.h"
@@ -65,6 +66,24 @@ CalendarViewInputs calendarViewInputsFor(CalendarPage& page, QPointer<QWidget> d
   };
   in.onSlotAction = [guarded](const DateTime& start, const Therapist& therapist, int minutes, bool withModifier) {
     if (guarded) [[maybe_unused]] auto handled = guarded->handleSlotAction(start, therapist, minutes, withModifier);
+  };
+  in.onTileMenu = [guarded](const AppointmentWithDetails& item, const QPoint& at, QWidget* host) {
+    if (!guarded) return;
+    TileMenuActions actions;
+    actions.onCopy = [guarded, item] {
+      if (guarded) guarded->copyAppointment(item);
+    };
+    if (guarded->canMoveAppointment(item))
+      actions.onCut = [guarded, item] {
+        if (guarded) guarded->pickUpAppointment(item);
+      };
+    actions.onCancel = [guarded, item] {
+      if (guarded) [[maybe_unused]] auto asked = guarded->confirmAndCancelAppointment(item);
+    };
+    actions.onEditLabel = [guarded, item] {
+      if (guarded) [[maybe_unused]] auto edited = guarded->editFreeSlotLabel(item);
+    };
+    [[maybe_unused]] auto opened = openTileMenu(host, at, item.appointment, std::move(actions), guarded->now());
   };
   in.onResize = [guarded](const AppointmentWithDetails& item, const DateTime& start, const DateTime& end) {
     if (guarded) [[maybe_unused]] auto resized = guarded->adjustAppointmentDuration(item, start, end);

@@ -415,6 +415,13 @@ void CalendarDayCanvas::mousePressEvent(QMouseEvent* event) {
   // A press on a tile is the tile's; elsewhere it goes on to the pager (a swipe).
   press_.reset();
   pressDragged_ = false;
+  if (event->button() == Qt::RightButton && inputs_->onTileMenu) {
+    if (const CalendarDayTile* tile = tileAt(event->position()); tile && tile->item) {
+      inputs_->onTileMenu(*tile->item, event->globalPosition().toPoint(), this);
+      event->accept();
+      return;
+    }
+  }
   if (event->button() != Qt::LeftButton) {
     event->ignore();
     return;

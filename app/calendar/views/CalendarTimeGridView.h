@@ -86,6 +86,8 @@ struct CalendarViewInputs {
   std::function<void(const QString&)> onDropRefused;
   // A click on an empty slot, or a press pulled open over several (its minutes).
   std::function<void(const DateTime&, const Therapist&, int minutes, bool withModifier)> onSlotAction;
+  // A right click on a tile: its menu at a global point over `host`.
+  std::function<void(const AppointmentWithDetails&, const QPoint&, QWidget* host)> onTileMenu;
   // A tile edge released at new times.
   std::function<void(const AppointmentWithDetails&, const DateTime&, const DateTime&)> onResize;
 };
