@@ -29,6 +29,19 @@ QCoro::Task<std::optional<int>> runPanel(QWidget* context, ui::AppDialogParams p
   co_return *chosen;
 }
 
+// A panel question with "Abbrechen": the continuation runs after its
+// confirmation, while the context still exists.
+QCoro::Task<void> confirmThen(QWidget* context, ui::AppDialogParams params, std::function<void()> continuation) {
+  params.kind = ui::DialogAlertKind::panel;
+  params.cancelLabel = QStringLiteral("Abbrechen");
+  auto confirmed = std::make_shared<bool>(false);
+  params.onConfirm = [confirmed] { *confirmed = true; };
+  QPointer<QWidget> guard(context);
+  auto asked = ui::showAppDialog(context, std::move(params));
+  co_await std::move(asked);
+  if (*confirmed && guard && continuation) continuation();
+}
+
 // Closes the dialog a body widget sits in, before its action runs.
 void closeEnclosingDialog(QWidget* inside) {
   for (QWidget* w = inside ? inside->parentWidget() : nullptr; w; w = w->parentWidget())
@@ -168,15 +181,8 @@ QCoro::Task<void> confirmOtherTherapist(QWidget* context, Therapist therapist, s
   params.title = QStringLiteral("Anderer Therapeut");
   params.message = QStringLiteral("Du bist als anderer Therapeut eingeloggt. Möchtest du trotzdem einen Termin für ") +
                    fullName(therapist) + QStringLiteral(" anlegen?");
-  params.kind = ui::DialogAlertKind::panel;
   params.confirmLabel = QStringLiteral("Ja, erstellen");
-  params.cancelLabel = QStringLiteral("Abbrechen");
-  auto confirmed = std::make_shared<bool>(false);
-  params.onConfirm = [confirmed] { *confirmed = true; };
-  QPointer<QWidget> guard(context);
-  auto asked = ui::showAppDialog(context, std::move(params));
-  co_await std::move(asked);
-  if (*confirmed && guard && continuation) continuation();
+  co_await confirmThen(context, std::move(params), std::move(continuation));
 }
 
 QCoro::Task<void> showMeetingConflictDialog(QWidget* context, Therapist therapist, QString reason, bool moveWording,
@@ -244,15 +250,8 @@ QCoro::Task<void> confirmOutsideWorkingTime(QWidget* context, Therapist therapis
   text += moveWording ? QStringLiteral("Möchtest du den Termin trotzdem hierher verschieben?")
                       : QStringLiteral("Möchtest du trotzdem einen Termin erstellen?");
   params.message = text;
-  params.kind = ui::DialogAlertKind::panel;
   params.confirmLabel = moveWording ? QStringLiteral("Trotzdem verschieben") : QStringLiteral("Trotzdem erstellen");
-  params.cancelLabel = QStringLiteral("Abbrechen");
-  auto confirmed = std::make_shared<bool>(false);
-  params.onConfirm = [confirmed] { *confirmed = true; };
-  QPointer<QWidget> guard(context);
-  auto asked = ui::showAppDialog(context, std::move(params));
-  co_await std::move(asked);
-  if (*confirmed && guard && continuation) continuation();
+  co_await confirmThen(context, std::move(params), std::move(continuation));
 }
 
 // ---- "Neu erstellen" ----
