@@ -140,6 +140,7 @@ CalendarPage::CalendarPage(Sources sources, ServiceLocator& locator)
   });
   storeChanged_ = connect(&notifiers_->calendarEventStore, &CalendarEventStoreBase::changed, this,
                           [this] { weekendEventsCache_.reset(); });
+  watchHeldAppointment();
 }
 
 CalendarPage::~CalendarPage() {
@@ -149,6 +150,7 @@ CalendarPage::~CalendarPage() {
 void CalendarPage::dispose() {
   if (isDisposed()) return;
   refreshTimer_.stop();
+  heldWatcher_.reset();
   todayRequests_.cancel();
   disconnect(storeChanged_);
   if (notifiers_->currentPage == this) notifiers_->currentPage = nullptr;

@@ -22,6 +22,7 @@
 #include "appointments/AppointmentStatusRules.h"
 #include "calendar/CalendarNotifiers.h"
 #include "calendar/CalendarState.h"
+#include "calendar/HeldAppointment.h"
 #include "core/Stream.h"
 #include "data/readmodels/AppointmentReadModel.h"
 #include "db/CalendarRules.h"
@@ -204,6 +205,42 @@ class CalendarPage : public ui::BaseViewModel<CalendarState> {
   QCoro::Task<void> saveDayNote(DateTime day, QString text);
   QCoro::Task<void> markDayCompleted(DateTime day);
 
+  // ---- moving, picking up, cancelling and resizing (CalendarPageMoves.cpp) ----
+  // Backend first; the toast offers "Rückgängig". True when moved.
+  QCoro::Task<bool> moveAppointment(AppointmentWithDetails item, DateTime newStart, Therapist target);
+  // The held appointment, read again, to the slot; the hold ends on success
+  // and on a refusal.
+  QCoro::Task<void> dropHeldAppointment(DateTime start, Therapist target);
+  // The local row again, or none with its refusal toast (the hold released).
+  std::optional<AppointmentWithDetails> reloadHeldAppointment(const AppointmentWithDetails& held);
+  // The move guards, then the hold (the quick view's "Termin verschieben").
+  void pickUpAppointment(const AppointmentWithDetails& item);
+  // "Kopieren": the copy that "Einfügen" books again, as often as wanted.
+  void copyAppointment(const AppointmentWithDetails& item);
+  bool canMoveAppointment(const AppointmentWithDetails& item) const;
+  bool canChangeAppointmentTimes() const;
+  // The status check of a move (true when refused), with the guide's hint.
+  bool refuseMoveByStatus(const AppointmentWithDetails& item);
+  // The time-change right, the billed prescription, then the status.
+  bool refuseMove(const AppointmentWithDetails& item);
+  // Cancelled by the patient, local at once, the backend after.
+  void cancelAppointment(const AppointmentWithDetails& item);
+  // The drop zone "Absagen": the cancel guards, then the cancel.
+  void cancelAppointmentChecked(const AppointmentWithDetails& item);
+  // The tile menu's "Absagen": asks, reads the row again, then cancels.
+  QCoro::Task<void> confirmAndCancelAppointment(AppointmentWithDetails item);
+  // A tile edge moved: checks, new units, backend first, "Rückgängig".
+  QCoro::Task<void> adjustAppointmentDuration(AppointmentWithDetails item, DateTime newStart, DateTime newEnd);
+  // A click on a free slot: the right, the units and other-therapist
+  // questions, then the patient selection.
+  QCoro::Task<void> createAppointmentAtSlot(DateTime start, Therapist therapist, int minutes);
+  // A click on a slot (a pulled-open press gives its minutes): with a held
+  // appointment it drops it; otherwise the slot's status decides between
+  // creating, a question, the chooser "Neu erstellen" and a refusal.
+  QCoro::Task<void> handleSlotAction(DateTime start, Therapist therapist, int minutes, bool withModifier);
+  // Starts the three-minute watch of the held appointment (the constructor).
+  void watchHeldAppointment(HeldAppointmentWatcher::StartTimer startTimer = {});
+
   // Where the actions lead beyond the page; the tests record them. Unset
   // entries use the application's router and the registered services.
   struct ActionHooks {
@@ -272,6 +309,7 @@ class CalendarPage : public ui::BaseViewModel<CalendarState> {
   // Adds a new free slot with the repository's placeholder and reports it;
   // `freeSlotWriteInFlight` holds meanwhile.
   QCoro::Task<void> storeFreeSlot(Appointment slot, QString successText, QString failureText);
+  std::unique_ptr<HeldAppointmentWatcher> heldWatcher_;
   void pushRoute(const shell::RouteObject& route);
   // The weekend scan of the linked therapist's events, for one store state.
   mutable std::optional<bool> weekendEventsCache_;

@@ -1,6 +1,7 @@
 #include "calendar/CalendarScreen.h"
 
 #include "calendar/CalendarFormats.h"
+#include "calendar/DragActionBar.h"
 #include "calendar/CalendarNavigation.h"
 #include "calendar/CalendarScreenRules.h"
 #include "calendar/TherapistFilterChip.h"
@@ -830,6 +831,13 @@ void CalendarScreen::arrange() {
              binding(Qt::Key_Escape, [this] { return dropHeldAppointment(); })});
 
   auto& notifiers = page.notifiers();
+  // Over the top edge while a tile is dragged; "Absagen" runs the cancel entry.
+  dragBar_ = new DragActionBar(
+      notifiers.tileDragActive,
+      [guarded = QPointer<CalendarPage>(&page)](const shell::SharedAppointment& item) {
+        if (guarded && item) guarded->cancelAppointmentChecked(*item);
+      },
+      this);
   held_ = notifiers.heldAppointment.changes().listen([self = QPointer<CalendarScreen>(this)](const auto& held) {
     if (!self) return;
     self->banner_->setHeld(held ? std::optional<AppointmentWithDetails>(*held) : std::nullopt);

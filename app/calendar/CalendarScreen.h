@@ -37,6 +37,8 @@ class LabeledTextField;
 
 namespace tolvane {
 
+class DragActionBar;
+
 // ---- the mini month ----
 
 struct MiniMonthConfig {
@@ -220,6 +222,7 @@ class CalendarScreen : public ui::ViewModelPageOf<CalendarPage> {
   CalendarSidePanel* sidePanel() const { return sidePanel_; }
   MoveBanner* moveBanner() const { return banner_; }
   QWidget* body() const { return body_; }
+  DragActionBar* dragActionBar() const { return dragBar_; }
   // Escape's action: drops the held appointment; false when none was held.
   bool dropHeldAppointment();
 
@@ -241,6 +244,7 @@ class CalendarScreen : public ui::ViewModelPageOf<CalendarPage> {
   CalendarSidePanel* sidePanel_ = nullptr;
   CalendarToolbar* toolbar_ = nullptr;
   MoveBanner* banner_ = nullptr;
+  DragActionBar* dragBar_ = nullptr;
   QWidget* bodyHost_ = nullptr;
   QWidget* body_ = nullptr;
   std::optional<std::tuple<CalendarViewMode, bool, bool>> bodyKey_;

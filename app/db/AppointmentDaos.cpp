@@ -32,6 +32,16 @@ QList<Appointment> AppointmentDao::activeOfTherapistBetween(qint64 therapistId, 
               {SqlValue(therapistId), codec::ms(from), codec::ms(to)});
 }
 
+QList<Appointment> AppointmentDao::findByIds(const QList<qint64>& ids) const {
+  QList<Appointment> out;
+  forEachIdChunk(core().connection(), ids, {}, [&](const QString& placeholders, const QList<SqlValue>& args) {
+    out += list(QStringLiteral("SELECT * FROM appointment WHERE id IN (") + placeholders +
+                    QStringLiteral(") AND deleted = 0"),
+                args);
+  });
+  return out;
+}
+
 QList<Appointment> AppointmentDao::activeOfPatientBetween(qint64 patientId, const DateTime& from,
                                                           const DateTime& to) const {
   return list(QStringLiteral("SELECT * FROM appointment   WHERE patientId = ?1     AND start >= ?2     AND start < ?3 "

@@ -109,6 +109,8 @@ class AppointmentDao : public EntityDao<Appointment> {
   // Every appointment of the patient and every appointment booked on one of
   // the patient's prescriptions, by ascending id.
   QList<Appointment> ofPatientOrPrescriptions(qint64 patientId) const;
+  // The live rows among `ids` (soft-deleted ones never), as stored.
+  QList<Appointment> findByIds(const QList<qint64>& ids) const;
   // The appointments of the data window that begins at `since`, with those
   // of its prescriptions; soft-deleted rows included, by ascending id.
   QList<Appointment> findInDataWindow(const DateTime& since) const;

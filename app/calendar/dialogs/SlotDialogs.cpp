@@ -29,17 +29,39 @@ QCoro::Task<std::optional<int>> runPanel(QWidget* context, ui::AppDialogParams p
   co_return *chosen;
 }
 
+// A panel question with "Abbrechen": the continuation runs after its
+// confirmation, while the context still exists.
+QCoro::Task<void> confirmThen(QWidget* context, ui::AppDialogParams params, std::function<void()> continuation) {
+  params.kind = ui::DialogAlertKind::panel;
+  params.cancelLabel = QStringLiteral("Abbrechen");
+  auto confirmed = std::make_shared<bool>(false);
+  params.onConfirm = [confirmed] { *confirmed = true; };
+  QPointer<QWidget> guard(context);
+  auto asked = ui::showAppDialog(context, std::move(params));
+  co_await std::move(asked);
+  if (*confirmed && guard && continuation) continuation();
+}
+
+// Closes the dialog a body widget sits in, before its action runs.
+void closeEnclosingDialog(QWidget* inside) {
+  for (QWidget* w = inside ? inside->parentWidget() : nullptr; w; w = w->parentWidget())
+    if (auto* d = qobject_cast<ui::AppDialog*>(w)) {
+      d->closeWith(std::nullopt);
+      return;
+    }
+}
+
+// The column of a slot form: the therapist and time line, 24 px below it the rest.
+QVBoxLayout* slotFormColumn(QWidget* owner, QLabel*& timeLine, const Therapist& therapist, const DateTime& start,
+                            const DateTime& end);
+
 QPushButton* bodyButton(QWidget* parent, const QString& text, std::shared_ptr<std::optional<int>> chosen, int answer) {
   auto* b = new QPushButton(text, parent);
   b->setCursor(Qt::PointingHandCursor);
   QObject::connect(b, &QPushButton::clicked, parent, [b, chosen, answer] {
     *chosen = answer;
     // Every button closes its dialog before its action runs.
-    for (QWidget* w = b->parentWidget(); w; w = w->parentWidget())
-      if (auto* d = qobject_cast<ui::AppDialog*>(w)) {
-        d->closeWith(std::nullopt);
-        break;
-      }
+    closeEnclosingDialog(b);
   });
   return b;
 }
@@ -55,16 +77,26 @@ QString freeSlotTimeLine(const Therapist& therapist, const DateTime& start, cons
          QStringLiteral(" – ") + formatTime(end) + QStringLiteral(" Uhr");
 }
 
+namespace {
+
+QVBoxLayout* slotFormColumn(QWidget* owner, QLabel*& timeLine, const Therapist& therapist, const DateTime& start,
+                            const DateTime& end) {
+  auto* column = new QVBoxLayout(owner);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  timeLine = new QLabel(freeSlotTimeLine(therapist, start, end), owner);
+  timeLine->setWordWrap(true);
+  column->addWidget(timeLine);
+  column->addSpacing(24);
+  return column;
+}
+
+}  // namespace
+
 FreeSlotForm::FreeSlotForm(const Therapist& therapist, const DateTime& start, const DateTime& end,
                            std::optional<QString> initialLabel, QWidget* parent)
     : QWidget(parent) {
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(0);
-  timeLine_ = new QLabel(freeSlotTimeLine(therapist, start, end), this);
-  timeLine_->setWordWrap(true);
-  column->addWidget(timeLine_);
-  column->addSpacing(24);
+  QVBoxLayout* column = slotFormColumn(this, timeLine_, therapist, start, end);
   controller_ = new ui::TextController(initialLabel.value_or(QString()), this);
   ui::FormTextFieldParams field;
   field.label = QStringLiteral("Beschriftung (optional)");
@@ -149,15 +181,8 @@ QCoro::Task<void> confirmOtherTherapist(QWidget* context, Therapist therapist, s
   params.title = QStringLiteral("Anderer Therapeut");
   params.message = QStringLiteral("Du bist als anderer Therapeut eingeloggt. Möchtest du trotzdem einen Termin für ") +
                    fullName(therapist) + QStringLiteral(" anlegen?");
-  params.kind = ui::DialogAlertKind::panel;
   params.confirmLabel = QStringLiteral("Ja, erstellen");
-  params.cancelLabel = QStringLiteral("Abbrechen");
-  auto confirmed = std::make_shared<bool>(false);
-  params.onConfirm = [confirmed] { *confirmed = true; };
-  QPointer<QWidget> guard(context);
-  auto asked = ui::showAppDialog(context, std::move(params));
-  co_await std::move(asked);
-  if (*confirmed && guard && continuation) continuation();
+  co_await confirmThen(context, std::move(params), std::move(continuation));
 }
 
 QCoro::Task<void> showMeetingConflictDialog(QWidget* context, Therapist therapist, QString reason, bool moveWording,
@@ -209,6 +234,77 @@ QCoro::Task<bool> showMissingWorkingHoursDialog(QWidget* context, Therapist ther
   auto asked = ui::showAppDialog(context, std::move(params));
   co_await std::move(asked);
   co_return *confirmed;
+}
+
+// ---- "Keine Arbeitszeit" ----
+
+QCoro::Task<void> confirmOutsideWorkingTime(QWidget* context, Therapist therapist, BlockReason reason,
+                                            bool moveWording, std::function<void()> continuation) {
+  ui::AppDialogParams params;
+  params.title = QStringLiteral("Keine Arbeitszeit");
+  const QString name = fullName(therapist);
+  QString text = reason.kind == BlockReasonKind::outsideWorkingTime
+                     ? name + QStringLiteral(" hat zu dieser Zeit keine Arbeitszeit. ")
+                     : name + QStringLiteral(" ist zu dieser Zeit nicht verfügbar (") + reason.text +
+                           QStringLiteral("). ");
+  text += moveWording ? QStringLiteral("Möchtest du den Termin trotzdem hierher verschieben?")
+                      : QStringLiteral("Möchtest du trotzdem einen Termin erstellen?");
+  params.message = text;
+  params.confirmLabel = moveWording ? QStringLiteral("Trotzdem verschieben") : QStringLiteral("Trotzdem erstellen");
+  co_await confirmThen(context, std::move(params), std::move(continuation));
+}
+
+// ---- "Neu erstellen" ----
+
+SlotCreateChooser::SlotCreateChooser(const Therapist& therapist, const DateTime& start, const DateTime& end,
+                                     QWidget* parent)
+    : QWidget(parent) {
+  QVBoxLayout* column = slotFormColumn(this, timeLine_, therapist, start, end);
+  auto answerButton = [this](const QString& text, std::optional<SlotCreateAction> answer) {
+    auto* b = new QPushButton(text, this);
+    b->setCursor(Qt::PointingHandCursor);
+    connect(b, &QPushButton::clicked, this, [this, answer] { Q_EMIT answered(answer); });
+    return b;
+  };
+  patient_ = answerButton(QStringLiteral("Patiententermin"), SlotCreateAction::patientAppointment);
+  blocker_ = answerButton(QStringLiteral("Freier Termin"), SlotCreateAction::blocker);
+  column->addWidget(patient_);
+  column->addSpacing(8);
+  column->addWidget(blocker_);
+  column->addSpacing(24);
+  auto* row = new QHBoxLayout();
+  row->addStretch(1);
+  cancel_ = answerButton(QStringLiteral("Abbrechen"), std::nullopt);
+  row->addWidget(cancel_);
+  column->addLayout(row);
+}
+
+QPushButton* SlotCreateChooser::button(SlotCreateAction action) const {
+  switch (action) {
+    case SlotCreateAction::patientAppointment: return patient_;
+    case SlotCreateAction::blocker: return blocker_;
+    case SlotCreateAction::absence: return nullptr;
+  }
+  return nullptr;
+}
+
+QCoro::Task<std::optional<SlotCreateAction>> showSlotCreateChooserDialog(QWidget* context, Therapist therapist,
+                                                                         DateTime start, int minutes) {
+  auto* chooser = new SlotCreateChooser(therapist, start, start.addSeconds(qint64(minutes) * 60));
+  auto answer = std::make_shared<std::optional<SlotCreateAction>>();
+  QObject::connect(chooser, &SlotCreateChooser::answered, chooser, [chooser, answer](std::optional<SlotCreateAction> a) {
+    *answer = a;
+    closeEnclosingDialog(chooser);
+  });
+  ui::AppDialogParams params;
+  params.title = QStringLiteral("Neu erstellen");
+  params.kind = ui::DialogAlertKind::panel;
+  params.hideButtons = true;
+  params.body = chooser;
+  QPointer<ui::AppDialog> dialog = ui::AppDialog::open(context, std::move(params));
+  if (!dialog) co_return std::nullopt;
+  co_await qCoro(dialog.data(), &ui::AppDialog::finished);
+  co_return *answer;
 }
 
 }  // namespace tolvane

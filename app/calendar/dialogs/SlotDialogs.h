@@ -7,6 +7,7 @@
 // They sit with the calendar (not with the appointment rules, which draw
 // nothing): the rules' area is below the UI kit.
 
+#include "calendar/Availability.h"
 #include "core/DateTime.h"
 #include "model/FeatureEnums.h"
 #include "model/Staff.h"
@@ -94,5 +95,37 @@ QString breakRefusalText(int travelMinutes);
 // "Noch keine Arbeitszeiten": true after "OK" (the caller opens the
 // therapist's working hours), false after "Abbrechen" or dismissal.
 QCoro::Task<bool> showMissingWorkingHoursDialog(QWidget* context, Therapist therapist);
+
+// "Keine Arbeitszeit" before a creation or move outside working time, a
+// holiday or a missing shift: the continuation runs after "Trotzdem
+// erstellen" ("Trotzdem verschieben" in move wording); "Abbrechen" nothing.
+QCoro::Task<void> confirmOutsideWorkingTime(QWidget* context, Therapist therapist, BlockReason reason,
+                                            bool moveWording, std::function<void()> continuation);
+
+// The body of "Neu erstellen": the therapist and time line, then one
+// full-width button per kind ("Patiententermin", "Freier Termin") and
+// "Abbrechen". An absence is offered once the calendar can record one.
+class SlotCreateChooser : public QWidget {
+  Q_OBJECT
+ public:
+  SlotCreateChooser(const Therapist& therapist, const DateTime& start, const DateTime& end, QWidget* parent = nullptr);
+  QLabel* timeLine() const { return timeLine_; }
+  QPushButton* button(SlotCreateAction action) const;
+  QPushButton* cancelButton() const { return cancel_; }
+
+ Q_SIGNALS:
+  void answered(std::optional<SlotCreateAction> action);
+
+ private:
+  QLabel* timeLine_ = nullptr;
+  QPushButton* patient_ = nullptr;
+  QPushButton* blocker_ = nullptr;
+  QPushButton* cancel_ = nullptr;
+};
+
+// "Neu erstellen" for [start, start + minutes): the chosen kind, none when
+// closed without one.
+QCoro::Task<std::optional<SlotCreateAction>> showSlotCreateChooserDialog(QWidget* context, Therapist therapist,
+                                                                         DateTime start, int minutes);
 
 }  // namespace tolvane

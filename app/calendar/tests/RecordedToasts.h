@@ -13,11 +13,16 @@ class RecordedToasts : public ui::ToastService {
   void showWarning(QPointer<QWidget>, const QString& t) override { shown.append(t); }
   void showError(QPointer<QWidget>, const QString& t, std::exception_ptr) override { shown.append(t); }
   void showPermissionDenied(QPointer<QWidget>, const QString& t) override { shown.append(t); }
-  void showInfoWithAction(QPointer<QWidget>, const QString& t, const QString&, std::function<void()>,
+  void showInfoWithAction(QPointer<QWidget>, const QString& t, const QString& label, std::function<void()> action,
                           std::optional<QString>, std::function<void()>) override {
     shown.append(t);
+    actionLabels.append(label);
+    lastAction = std::move(action);
   }
   QStringList shown;
+  QStringList actionLabels;
+  // The action of the last toast that offered one.
+  std::function<void()> lastAction;
 };
 
 }  // namespace tolvane::calendartest

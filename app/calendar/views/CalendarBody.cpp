@@ -4,9 +4,11 @@
 #include "calendar/CalendarPage.h"
 #include "calendar/CalendarScreen.h"
 #include "calendar/HolidayService.h"
+#include "calendar/TileMenu.h"
 #include "calendar/views/CalendarDayActions.h"
 #include "calendar/views/NineWeeksView.h"
 #include "core/ServiceLocator.h"
+#include "ui/feedback/Toast.h"
 
 #include <QVBoxLayout>
 
@@ -51,6 +53,41 @@ CalendarViewInputs calendarViewInputsFor(CalendarPage& page, QPointer<QWidget> d
   in.onStatusTap = [guarded](const AppointmentWithDetails& item) {
     if (guarded) guarded->cycleAppointmentStatus(item);
   };
+  // Moving and resizing tiles.
+  in.notifiers = &page.notifiers();
+  if (const auto& held = page.notifiers().heldAppointment.state()) in.heldAppointmentId = held->appointment.id;
+  in.onMove = [guarded](const AppointmentWithDetails& item, const DateTime& start, const Therapist& therapist) {
+    if (guarded) [[maybe_unused]] auto moved = guarded->moveAppointment(item, start, therapist);
+  };
+  in.onDropRefused = [dialogContext](const QString& sentence) {
+    ServiceLocator& services = ServiceLocator::instance();
+    if (dialogContext && services.isRegistered<ui::ToastService>())
+      services.get<ui::ToastService>()->showPermissionDenied(dialogContext, sentence);
+  };
+  in.onSlotAction = [guarded](const DateTime& start, const Therapist& therapist, int minutes, bool withModifier) {
+    if (guarded) [[maybe_unused]] auto handled = guarded->handleSlotAction(start, therapist, minutes, withModifier);
+  };
+  in.onTileMenu = [guarded](const AppointmentWithDetails& item, const QPoint& at, QWidget* host) {
+    if (!guarded) return;
+    TileMenuActions actions;
+    actions.onCopy = [guarded, item] {
+      if (guarded) guarded->copyAppointment(item);
+    };
+    if (guarded->canMoveAppointment(item))
+      actions.onCut = [guarded, item] {
+        if (guarded) guarded->pickUpAppointment(item);
+      };
+    actions.onCancel = [guarded, item] {
+      if (guarded) [[maybe_unused]] auto asked = guarded->confirmAndCancelAppointment(item);
+    };
+    actions.onEditLabel = [guarded, item] {
+      if (guarded) [[maybe_unused]] auto edited = guarded->editFreeSlotLabel(item);
+    };
+    [[maybe_unused]] auto opened = openTileMenu(host, at, item.appointment, std::move(actions), guarded->now());
+  };
+  in.onResize = [guarded](const AppointmentWithDetails& item, const DateTime& start, const DateTime& end) {
+    if (guarded) [[maybe_unused]] auto resized = guarded->adjustAppointmentDuration(item, start, end);
+  };
   return in;
 }
 
@@ -76,6 +113,10 @@ CalendarBodyView::CalendarBodyView(CalendarPage& page, CalendarViewMode mode, QW
   }
   layout->addWidget(view_);
   changed_ = connect(&page, &ui::ViewModelBase::changed, this, [this] { refresh(); });
+  // The held appointment's tiles are dimmed.
+  held_ = page.notifiers().heldAppointment.changes().listen([self = QPointer<CalendarBodyView>(this)](const auto&) {
+    if (self) self->refresh();
+  });
   // The repaint timer refreshes the time-dependent looks of the visible days.
   connect(&page.refreshTimer(), &QTimer::timeout, this, [this] {
     if (grid_) grid_->refreshTimeDependent();

@@ -7,6 +7,8 @@
 
 #include "calendar/views/CalendarTimeGridView.h"
 
+#include "core/Stream.h"
+
 #include <QPointer>
 #include <QWidget>
 
@@ -36,6 +38,7 @@ class CalendarBodyView : public QWidget {
   QWidget* view_ = nullptr;
   CalendarTimeGridView* grid_ = nullptr;
   QMetaObject::Connection changed_;
+  Subscription held_;
 };
 
 // Makes CalendarBodyView the body of the calendar screen.

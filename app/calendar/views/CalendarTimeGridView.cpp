@@ -8,7 +8,15 @@
 #include "ui/timegrid/NowLineOverlay.h"
 #include "ui/timegrid/TimeGridLayout.h"
 
+#include "calendar/DragController.h"
+#include "appointments/TimeFormats.h"
+#include "calendar/Availability.h"
+#include "calendar/SlotPreview.h"
+#include "appointments/TherapistSchedule.h"
+#include "model/DomainRules.h"
+#include <QApplication>
 #include <QFontMetricsF>
+#include <QToolTip>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -19,6 +27,12 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+
+// The kit's modifier test (ui/components/Components.h, whose card types
+// clash with the shape painters this file draws with).
+namespace tolvane::ui {
+bool isControlOrMetaPressed();
+}
 
 namespace tolvane {
 
@@ -120,6 +134,8 @@ CalendarDayModel buildCalendarDayModel(const CalendarViewInputs& in, const QDate
     ti.wideWindow = g.windowWidth >= 700;
     ti.hasStatusTap = tile.statusTap && bool(in.onStatusTap);
     tile.painter.model = buildAppointmentTile(ti);
+    // The picked-up appointment stays visible but faint where it was.
+    if (in.heldAppointmentId && item->appointment.id == in.heldAppointmentId) tile.painter.model.opacity = 0.3;
     tile.painter.title = p.entry.title;
     model.tiles.append(std::move(tile));
   }
@@ -141,6 +157,7 @@ CalendarDayCanvas::CalendarDayCanvas(std::shared_ptr<const CalendarViewInputs> i
       windowWidth_(windowWidth),
       subLines_(gridLinesPerHour(inputs_->slotLength)) {
   setAttribute(Qt::WA_OpaquePaintEvent);
+  setMouseTracking(true);
   models_.resize(days_.size());
   setFixedSize(int(std::lround(context.width)), int(std::ceil(context.bodyHeight)));
   if (inputs_->store) {
@@ -205,6 +222,88 @@ const CalendarDayTile* CalendarDayCanvas::tileAt(const QPointF& point) {
   return nullptr;
 }
 
+namespace {
+
+constexpr double kResizeHandle = 7;
+constexpr int kPendingResizeMs = 3000;
+
+bool isPrimaryMouse(const QMouseEvent* event) {
+  return event->buttons() == Qt::LeftButton && event->pointingDevice() &&
+         event->pointingDevice()->type() == QInputDevice::DeviceType::Mouse;
+}
+
+// Which handle of a tile lies under a point (none: the body).
+std::optional<bool> handleAt(const CalendarDayTile& tile, const QPointF& local, bool resizable) {
+  if (!resizable) return std::nullopt;
+  const QRectF r = tile.painter.model.rect;
+  if (tile.resize.canResizeTop && local.y() >= r.top() && local.y() < r.top() + kResizeHandle) return true;
+  if (tile.resize.canResizeBottom && local.y() <= r.bottom() && local.y() > r.bottom() - kResizeHandle) return false;
+  return std::nullopt;
+}
+
+ResizeEdge edgeOf(const AppointmentWithDetails& item, const TileResizeBounds& bounds, bool top, int step) {
+  ResizeEdge e;
+  e.top = top;
+  e.start = item.appointment.start;
+  e.end = item.appointment.end;
+  e.earliestStart = bounds.earliestStart;
+  e.latestEnd = bounds.latestEnd;
+  e.stepMinutes = step;
+  return e;
+}
+
+// The tile's rectangle with an edge moved by `delta` minutes.
+QRectF resizedRect(QRectF r, bool top, int delta, double ppm) {
+  if (top) r.setTop(r.top() + delta * ppm);
+  else r.setBottom(r.bottom() + delta * ppm);
+  return r;
+}
+
+}  // namespace
+
+void CalendarDayCanvas::paintTile(QPainter& p, const CalendarDayTile& tile, const QSizeF& column) {
+  const std::optional<qint64> id = tile.item ? tile.item->appointment.id : std::nullopt;
+  const bool dragged = id && drag_ && drag_->active() && drag_->item() && drag_->item()->appointment.id == id;
+  const bool resizing = id && press_ && press_->resizingTop && press_->item && press_->item->appointment.id == id;
+  std::optional<std::pair<bool, int>> edge;
+  if (resizing) {
+    edge = std::make_pair(*press_->resizingTop, press_->liveDelta);
+  } else if (id && pending_ && pending_->id == *id) {
+    // The saved row has arrived once the tile's times differ.
+    if (tile.item->appointment.start == pending_->start && tile.item->appointment.end == pending_->end)
+      edge = std::make_pair(pending_->top, pending_->delta);
+    else
+      pending_.reset();
+  }
+  if (!dragged && (!edge || edge->second == 0) && !resizing) {
+    tile.painter.paint(p, column);
+    return;
+  }
+  AppointmentTilePainter look = tile.painter;
+  if (dragged) look.model.opacity = 0.3;
+  if (edge) look.model.rect = resizedRect(look.model.rect, edge->first, edge->second, pixelsPerMinute_);
+  look.paint(p, column);
+  if (!resizing) return;
+  // The live label: the new times and length.
+  const auto times = resizedTimes(edgeOf(*tile.item, press_->bounds, edge->first, inputs_->slotLength), edge->second);
+  if (!times) return;
+  const int minutes =
+      int((times->second.microsecondsSinceEpoch() - times->first.microsecondsSinceEpoch()) / 60000000);
+  const QString text = formatTime(times->first) + QStringLiteral(" – ") + formatTime(times->second) +
+                       QLatin1Char('\n') + QString::number(minutes) + QStringLiteral(" Min.");
+  p.save();
+  p.setRenderHint(QPainter::Antialiasing);
+  QColor accent = ui::appTheme().colors.primary;
+  accent.setAlpha(230);
+  p.setPen(Qt::NoPen);
+  p.setBrush(accent);
+  p.drawRoundedRect(look.model.rect, 16, 16);
+  p.setPen(Qt::white);
+  p.setFont(calendarViewFont(this, 11, 600));
+  p.drawText(look.model.rect, Qt::AlignCenter, text);
+  p.restore();
+}
+
 void CalendarDayCanvas::paintEvent(QPaintEvent* event) {
   QPainter p(this);
   const QRect dirty = event->rect();
@@ -222,7 +321,7 @@ void CalendarDayCanvas::paintEvent(QPaintEvent* event) {
     const QSizeF column(columnWidth_, height());
     DaySlotGridPainter{model.slotGrid, {}, Qt::white}.paint(p, column);
     p.setClipRect(QRectF(QPointF(0, 0), column));
-    for (const CalendarDayTile& tile : model.tiles) tile.painter.paint(p, column);
+    for (const CalendarDayTile& tile : model.tiles) paintTile(p, tile, column);
     p.restore();
   }
   if (days_.size() >= 2) ui::DaySeparatorPainter{ruler_, columnWidth_, int(days_.size())}.paint(p, QSizeF(size()));
@@ -240,13 +339,296 @@ void CalendarDayCanvas::paintEvent(QPaintEvent* event) {
   }
 }
 
+
+int CalendarDayCanvas::dayIndexAt(double x) const {
+  if (columnWidth_ <= 0 || x < ruler_) return -1;
+  const int index = int((x - ruler_) / columnWidth_);
+  return index < days_.size() ? index : -1;
+}
+
+DropGrid CalendarDayCanvas::dropGridOf(int index) const {
+  const CalendarViewInputs& in = *inputs_;
+  DropGrid g;
+  const QDate& day = days_[index];
+  g.day = SlotDay{localMidnight(day), in.schedulingMode, in.isHoliday && in.isHoliday(localMidnight(day))};
+  g.width = columnWidth_;
+  g.pixelsPerMinute = pixelsPerMinute_;
+  g.openingHour = startHour_;
+  g.slotLength = in.slotLength;
+  if (in.store)
+    for (const AppointmentPayload& item : in.store->appointmentsOnDay(day))
+      if (item) g.appointments.append(*item);
+  g.schedules = orderedSchedules(in.schedules);
+  g.settings = in.slotSettings;
+  return g;
+}
+
+std::optional<DropEvaluation> CalendarDayCanvas::evaluateDropAt(const QPoint& tileTopLeft, double anchorX) {
+  if (!drag_ || !drag_->item()) return std::nullopt;
+  const QPointF local = mapFromGlobal(QPointF(tileTopLeft));
+  const QPointF pointer(local.x() + anchorX, local.y());
+  if (!rect().contains(pointer.toPoint())) return std::nullopt;
+  const int index = dayIndexAt(pointer.x());
+  if (index < 0) return std::nullopt;
+  const DropGrid grid = dropGridOf(index);
+  return evaluateDrop(grid, QPointF(local.x() - columnLeft(index), local.y()), anchorX, *drag_->item());
+}
+
+void CalendarDayCanvas::reevaluateDrag() {
+  if (drag_) drag_->reevaluate();
+}
+
+void CalendarDayCanvas::startDrag() {
+  if (!press_ || !inputs_->notifiers || !press_->item) return;
+  if (!drag_) {
+    TileDragController::Hooks hooks;
+    QPointer<CalendarDayCanvas> self(this);
+    hooks.evaluate = [self](const QPoint& topLeft, double anchorX) -> std::optional<DropEvaluation> {
+      return self ? self->evaluateDropAt(topLeft, anchorX) : std::nullopt;
+    };
+    hooks.move = [self](const AppointmentWithDetails& item, const DateTime& start, const std::optional<Therapist>& t) {
+      if (!self || !self->inputs_->onMove) return;
+      Therapist target;
+      if (t) target = *t;
+      else if (item.therapist) target = *item.therapist;
+      else target.id = item.appointment.therapistId;
+      self->inputs_->onMove(item, start, target);
+    };
+    hooks.refuse = [self](const QString& sentence) {
+      if (self && self->inputs_->onDropRefused) self->inputs_->onDropRefused(sentence);
+    };
+    hooks.ended = [self] {
+      if (self) self->update();
+    };
+    drag_ = new TileDragController(*inputs_->notifiers, std::move(hooks), this);
+  }
+  const QRectF tile = press_->rect;
+  const QRect global(mapToGlobal(tile.topLeft().toPoint()), tile.size().toSize());
+  drag_->begin(press_->item, press_->look, QSizeF(columnWidth_, height()), global, press_->at - tile.topLeft(),
+               window());
+  press_.reset();
+  pressDragged_ = true;
+  update();
+}
+
 void CalendarDayCanvas::mousePressEvent(QMouseEvent* event) {
   // A press on a tile is the tile's; elsewhere it goes on to the pager (a swipe).
-  event->setAccepted(event->button() == Qt::LeftButton && tileAt(event->position()));
+  press_.reset();
+  pressDragged_ = false;
+  if (event->button() == Qt::RightButton && inputs_->onTileMenu) {
+    if (const CalendarDayTile* tile = tileAt(event->position()); tile && tile->item) {
+      inputs_->onTileMenu(*tile->item, event->globalPosition().toPoint(), this);
+      event->accept();
+      return;
+    }
+  }
+  if (event->button() != Qt::LeftButton) {
+    event->ignore();
+    return;
+  }
+  const CalendarDayTile* tile = tileAt(event->position());
+  if (!tile) {
+    startSlotPress(event);
+    event->ignore();
+    return;
+  }
+  const int day = dayIndexAt(event->position().x());
+  TilePress p;
+  p.item = tile->item;
+  p.day = day;
+  p.rect = tile->painter.model.rect.translated(columnLeft(day), 0);
+  p.at = event->position();
+  p.look = tile->painter;
+  p.bounds = tile->resize;
+  const bool resizable = inputs_->onResize && inputs_->notifiers && pixelsPerMinute_ > 0 && isPrimaryMouse(event);
+  p.resizingTop = handleAt(*tile, event->position() - QPointF(columnLeft(day), 0), resizable);
+  press_ = std::move(p);
+  if (press_->resizingTop) QToolTip::hideText();
+  event->accept();
+}
+
+namespace {
+
+// Follows the pointer for a slot press the pager received.
+class SlotPressFilter : public QObject {
+ public:
+  SlotPressFilter(std::function<void(const QPoint&)> moved, std::function<void()> released, QObject* parent)
+      : QObject(parent), moved_(std::move(moved)), released_(std::move(released)) {
+    qApp->installEventFilter(this);
+  }
+  ~SlotPressFilter() override { qApp->removeEventFilter(this); }
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::MouseMove) moved_(static_cast<QMouseEvent*>(event)->globalPosition().toPoint());
+    else if (event->type() == QEvent::MouseButtonRelease) QTimer::singleShot(0, parent(), released_);
+    return false;
+  }
+
+ private:
+  std::function<void(const QPoint&)> moved_;
+  std::function<void()> released_;
+};
+
+constexpr int kSwipeSlop = 8;
+
+}  // namespace
+
+int CalendarDayCanvas::freeRoomAfter(int day, qint64 therapistId, const DateTime& start) const {
+  const CalendarViewInputs& in = *inputs_;
+  const int from = minuteOfDay(start);
+  int limit = 1440;
+  if (in.store) {
+    for (const AppointmentPayload& item : in.store->appointmentsOnDay(days_[day])) {
+      if (!item) continue;
+      const Appointment& a = item->appointment;
+      if (a.therapistId != therapistId || a.deleted || isCanceledStatus(a) || !a.start.isAfter(start)) continue;
+      DateTime obstacle = a.start;
+      if (!a.blocker) {
+        obstacle = paddedStartOf(a, in.slotSettings);
+        if (in.slotSettings.breakGridMinutes > 0) obstacle = floorToGridLine(obstacle, in.slotSettings.breakGridMinutes);
+      }
+      limit = std::min(limit, minuteOfDay(obstacle));
+    }
+  }
+  if (const TherapistWithDetails* schedule = scheduleOf(in.schedules, therapistId))
+    for (const MinuteRange& m : meetingWindowsOn(*schedule, localMidnight(days_[day])))
+      if (m.start > from && m.start < limit) limit = m.start;
+  return limit - from;
+}
+
+void CalendarDayCanvas::startSlotPress(const QMouseEvent* event) {
+  slotPress_.reset();
+  if (!inputs_->onSlotAction || event->buttons() != Qt::LeftButton) return;
+  const int day = dayIndexAt(event->position().x());
+  if (day < 0) return;
+  const DropGrid grid = dropGridOf(day);
+  const std::optional<DateTime> start = dropSlotStartAt(grid, event->position().y());
+  const TherapistWithDetails* therapist = dropTherapistAt(grid, event->position().x() - columnLeft(day));
+  if (!start || !therapist) return;
+  GridPointerState pointer;
+  for (const AppointmentPayload& item : inputs_->store ? inputs_->store->appointmentsOnDay(days_[day])
+                                                         : QList<AppointmentPayload>{})
+    if (item) pointer.items.append(item);
+  pointer.defaultAppointmentMinutes = inputs_->appointmentDurationMinutes;
+  if (inputs_->notifiers) pointer.pickedForMoving = inputs_->notifiers->heldAppointment.state();
+  pointer.modifierHeld = ui::isControlOrMetaPressed();
+  // An occupied slot starts nothing unless it may be shared.
+  if (!SlotPreview::isAllowedAt(pointer, *therapist, *start, grid.slotLength) &&
+      SlotPreview::isOccupied(pointer, *therapist, *start, grid.slotLength))
+    return;
+  SlotPress press;
+  press.start = *start;
+  press.therapist = therapist->therapist;
+  press.day = day;
+  press.at = event->globalPosition().toPoint();
+  press.defaultMinutes = SlotPreview::durationMinutes(pointer);
+  press.minutes = press.defaultMinutes;
+  press.withModifier = pointer.modifierHeld;
+  slotPress_ = press;
+  delete slotFilter_;
+  QPointer<CalendarDayCanvas> self(this);
+  slotFilter_ = new SlotPressFilter(
+      [self](const QPoint& global) {
+        if (self) self->followSlotPress(global);
+      },
+      [self] {
+        if (self) self->finishSlotPress();
+      },
+      this);
+}
+
+void CalendarDayCanvas::followSlotPress(const QPoint& global) {
+  if (!slotPress_) return;
+  const QPoint d = global - slotPress_->at;
+  if (std::abs(d.x()) > kSwipeSlop && std::abs(d.x()) > std::abs(d.y())) {
+    // The pager swipes: no slot action.
+    slotPress_.reset();
+    return;
+  }
+  slotPress_->withModifier = slotPress_->withModifier || ui::isControlOrMetaPressed();
+  const int slot = std::max(1, inputs_->slotLength);
+  const double y = mapFromGlobal(QPointF(global)).y();
+  const int slotMinute = int(std::floor(y / pixelsPerMinute_ / slot)) * slot + startHour_ * 60;
+  const int startMinute = minuteOfDay(slotPress_->start);
+  const int room = std::max(slotPress_->defaultMinutes,
+                            freeRoomAfter(slotPress_->day, slotPress_->therapist.id.value_or(0), slotPress_->start));
+  const int length = std::clamp(slotMinute + slot - startMinute, slotPress_->defaultMinutes, room);
+  if (slotMinute != startMinute) slotPress_->moved = true;
+  slotPress_->minutes = length;
+}
+
+void CalendarDayCanvas::finishSlotPress() {
+  if (slotFilter_) slotFilter_->deleteLater();
+  slotFilter_ = nullptr;
+  const std::optional<SlotPress> press = std::exchange(slotPress_, std::nullopt);
+  if (!press || !inputs_->onSlotAction) return;
+  const int minutes = press->moved ? press->minutes : press->defaultMinutes;
+  inputs_->onSlotAction(press->start, press->therapist, minutes, press->withModifier || ui::isControlOrMetaPressed());
+}
+
+void CalendarDayCanvas::mouseMoveEvent(QMouseEvent* event) {
+  if (drag_ && drag_->active()) {
+    drag_->moveTo(event->globalPosition().toPoint());
+    return;
+  }
+  if (!press_) {
+    // Hovering: the resize cursor over a handle.
+    const CalendarDayTile* tile = inputs_->onResize && inputs_->notifiers ? tileAt(event->position()) : nullptr;
+    const int day = dayIndexAt(event->position().x());
+    const bool onHandle =
+        tile && day >= 0 && handleAt(*tile, event->position() - QPointF(columnLeft(day), 0), true).has_value();
+    if (onHandle) setCursor(Qt::SizeVerCursor);
+    else unsetCursor();
+    event->ignore();
+    return;
+  }
+  if (press_->resizingTop) {
+    const ResizeEdge edge = edgeOf(*press_->item, press_->bounds, *press_->resizingTop, inputs_->slotLength);
+    const int delta = snappedResizeDelta(edge, event->position().y() - press_->at.y(), pixelsPerMinute_);
+    if (delta != press_->liveDelta) {
+      press_->liveDelta = delta;
+      update();
+    }
+    return;
+  }
+  if ((event->position() - press_->at).manhattanLength() >= QApplication::startDragDistance()) startDrag();
 }
 
 void CalendarDayCanvas::mouseReleaseEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton) return;
+  if (drag_ && drag_->active()) {
+    press_.reset();
+    drag_->release(event->globalPosition().toPoint());
+    update();
+    return;
+  }
+  if (std::exchange(pressDragged_, false)) {
+    update();  // a drag ended by Escape
+    return;
+  }
+  const std::optional<TilePress> pressed = std::exchange(press_, std::nullopt);
+  if (pressed && pressed->resizingTop) {
+    update();
+    const int delta = pressed->liveDelta;
+    if (delta == 0 || !pressed->item) return;
+    const ResizeEdge edge = edgeOf(*pressed->item, pressed->bounds, *pressed->resizingTop, inputs_->slotLength);
+    const auto times = resizedTimes(edge, delta);
+    if (!times) return;
+    // The new geometry stays until the saved row arrives, 3 s at most.
+    pending_ = PendingResize{pressed->item->appointment.id.value_or(0), edge.start, edge.end, edge.top, delta};
+    if (!pendingTimer_) {
+      pendingTimer_ = new QTimer(this);
+      pendingTimer_->setSingleShot(true);
+      connect(pendingTimer_, &QTimer::timeout, this, [this] {
+        pending_.reset();
+        update();
+      });
+    }
+    pendingTimer_->start(kPendingResizeMs);
+    if (inputs_->onResize) inputs_->onResize(*pressed->item, times->first, times->second);
+    return;
+  }
   const CalendarDayTile* tile = tileAt(event->position());
   if (!tile || !tile->item) return;
   const AppointmentPayload item = tile->item;
@@ -280,6 +662,8 @@ CalendarPageBody::CalendarPageBody(std::shared_ptr<const CalendarViewInputs> inp
   canvas_ = new CalendarDayCanvas(std::move(inputs), context, windowWidth);
   scroll_->setWidget(canvas_);
   if (context.verticalScroll) context.verticalScroll->attach(scroll_->verticalScrollBar());
+  // Scrolling under a resting pointer moves the landing place.
+  connect(scroll_->verticalScrollBar(), &QScrollBar::valueChanged, canvas_, [c = canvas_] { c->reevaluateDrag(); });
 
   if (showsDayTicks(true, int(context.days.size())))
     ticks_ = new DayTicks(context.params->timeColumnWidth, context.columnWidth, int(context.days.size()), this);

@@ -12,6 +12,9 @@
 #include "appointments/SpacingRules.h"
 #include "calendar/AppointmentTilePainter.h"
 #include "calendar/CalendarEvents.h"
+#include "calendar/CalendarNotifiers.h"
+#include "calendar/DropEvaluation.h"
+#include "calendar/ResizeRules.h"
 #include "calendar/SlotGridPainter.h"
 #include "calendar/views/CalendarGridMetrics.h"
 #include "calendar/views/DayHeaderRules.h"
@@ -22,6 +25,7 @@
 #include "ui/timegrid/WeekTimeGrid.h"
 
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
 
 #include <functional>
@@ -29,6 +33,10 @@
 #include <optional>
 
 class QScrollArea;
+
+namespace tolvane {
+class TileDragController;
+}
 
 namespace tolvane::ui {
 class NowLineOverlay;
@@ -68,6 +76,20 @@ struct CalendarViewInputs {
   std::function<void(const AppointmentWithDetails&)> onStatusTap;
   // True while an appointment is dragged: the grid then scrolls at its edges.
   const StateHolder<bool>* dragging = nullptr;
+  // ---- moving and resizing tiles ----
+  // The calendar's shared values; none: tiles are neither dragged nor resized.
+  CalendarNotifiers* notifiers = nullptr;
+  // The picked-up appointment, whose tiles are drawn at 30 %.
+  std::optional<qint64> heldAppointmentId;
+  // A tile dropped on a landing place without refusal, or on a refused one.
+  std::function<void(const AppointmentWithDetails&, const DateTime&, const Therapist&)> onMove;
+  std::function<void(const QString&)> onDropRefused;
+  // A click on an empty slot, or a press pulled open over several (its minutes).
+  std::function<void(const DateTime&, const Therapist&, int minutes, bool withModifier)> onSlotAction;
+  // A right click on a tile: its menu at a global point over `host`.
+  std::function<void(const AppointmentWithDetails&, const QPoint&, QWidget* host)> onTileMenu;
+  // A tile edge released at new times.
+  std::function<void(const AppointmentWithDetails&, const DateTime&, const DateTime&)> onResize;
 };
 
 // One placed tile of a day column, in the column's coordinates.
@@ -116,14 +138,76 @@ class CalendarDayCanvas : public QWidget {
   // The tile under a point of the canvas.
   const CalendarDayTile* tileAt(const QPointF& point);
   ui::NowLineOverlay* nowLine() const { return nowLine_; }
+  // The drag of a tile (none until the first one starts).
+  TileDragController* dragController() const { return drag_; }
+  // Where a tile with its top-left corner at a global point would land,
+  // the pointer `anchorX` right of that corner deciding day and column.
+  std::optional<DropEvaluation> evaluateDropAt(const QPoint& tileTopLeft, double anchorX);
+  // The scroll area moved: a shown landing place is looked at again.
+  void reevaluateDrag();
+  // The grid of one day for the landing search.
+  DropGrid dropGridOf(int index) const;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
 
  private:
   DateTime now() const;
+  int dayIndexAt(double x) const;
+  void startDrag();
+  // A tile as it shows now: faint while dragged, with a moved edge while
+  // resized or while a resize is being saved.
+  void paintTile(QPainter& p, const CalendarDayTile& tile, const QSizeF& column);
+
+  // A press on a tile: on a resize handle it resizes, elsewhere it may
+  // become a drag.
+  struct TilePress {
+    AppointmentPayload item;
+    int day = 0;
+    QRectF rect;  // the tile in canvas coordinates
+    QPointF at;
+    AppointmentTilePainter look;
+    TileResizeBounds bounds;
+    std::optional<bool> resizingTop;  // set on a handle
+    int liveDelta = 0;
+  };
+  std::optional<TilePress> press_;
+  // The press became a drag: its release neither opens the tile nor drags again.
+  bool pressDragged_ = false;
+  TileDragController* drag_ = nullptr;
+  // A committed resize's geometry, held until the saved row arrives (3 s at most).
+  struct PendingResize {
+    qint64 id = 0;
+    DateTime start;
+    DateTime end;
+    bool top = false;
+    int delta = 0;
+  };
+  std::optional<PendingResize> pending_;
+  QTimer* pendingTimer_ = nullptr;
+  // A press on an empty slot. The pager keeps the press for its swipe; the
+  // canvas follows the pointer through an application filter until the
+  // release and acts unless the pager swiped.
+  struct SlotPress {
+    DateTime start;
+    Therapist therapist;
+    int day = 0;
+    QPoint at;  // global
+    int defaultMinutes = 30;
+    int minutes = 30;
+    bool moved = false;
+    bool withModifier = false;
+  };
+  std::optional<SlotPress> slotPress_;
+  QObject* slotFilter_ = nullptr;
+  void startSlotPress(const QMouseEvent* event);
+  void followSlotPress(const QPoint& global);
+  void finishSlotPress();
+  // Minutes from `start` to the therapist's next obstacle of the day.
+  int freeRoomAfter(int day, qint64 therapistId, const DateTime& start) const;
 
   std::shared_ptr<const CalendarViewInputs> inputs_;
   QList<QDate> days_;

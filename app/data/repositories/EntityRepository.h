@@ -156,6 +156,14 @@ class EntityRepository : public QObject {
   // True when stored and the encrypted columns came back as sent.
   template <class T>
   QCoro::Task<bool> update(T entity);
+  // The backend row by id takes the entity's full backend form and is
+  // mirrored locally. Every failure is thrown: an entity without id
+  // (std::invalid_argument), the backend's error as raised, and no row
+  // changed (std::logic_error naming table and id). A failed local mirror
+  // is only logged, since the backend already holds the change. Returned
+  // values are not compared with what was sent.
+  template <class T>
+  QCoro::Task<void> updateOrThrow(T entity);
   // True when a row was updated (or there was nothing to do).
   template <class T>
   QCoro::Task<bool> updateFields(qint64 id, Json fields, Json conditions = Json::object(), bool refreshOnMiss = true) {
@@ -221,6 +229,7 @@ class EntityRepository : public QObject {
   QCoro::Task<std::optional<std::any>> addRow(Config config, Json form, bool optimistic);
   QCoro::Task<std::vector<std::any>> addRows(Config config, Json forms, bool optimistic);
   QCoro::Task<bool> updateRow(Config config, qint64 id, Json form);
+  QCoro::Task<void> updateRowOrThrow(Config config, qint64 id, Json form);
   QCoro::Task<bool> updateFieldsOf(const std::type_info& type, qint64 id, Json fields, Json conditions, bool refreshOnMiss);
   QCoro::Task<int> updateFieldsOfIds(const std::type_info& type, QList<qint64> ids, Json fields);
   QCoro::Task<bool> updateRows(Config config, std::vector<std::pair<qint64, Json>> forms);
@@ -309,6 +318,14 @@ QCoro::Task<bool> EntityRepository::update(T entity) {
   const std::optional<qint64> id = entityId(entity);
   if (!id) throw std::invalid_argument("Entity must have an ID to be updated.");
   co_return co_await updateRow(std::move(config), *id, entity.toJson());
+}
+
+template <class T>
+QCoro::Task<void> EntityRepository::updateOrThrow(T entity) {
+  Config config = requireConfig(typeid(T));
+  const std::optional<qint64> id = entityId(entity);
+  if (!id) throw std::invalid_argument("Entity must have an ID to be updated.");
+  co_await updateRowOrThrow(std::move(config), *id, entity.toJson());
 }
 
 template <class T>

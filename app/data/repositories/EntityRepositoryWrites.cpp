@@ -289,6 +289,24 @@ QCoro::Task<int> EntityRepository::updateFieldsOfIds(const std::type_info& type,
   co_return total;
 }
 
+QCoro::Task<void> EntityRepository::updateRowOrThrow(Config config, qint64 id, Json form) {
+  const QString table = config->tableName;
+  QPointer<EntityRepository> self(this);
+  logf(QStringLiteral("✏️ Updating entity in %1, id: %2..."), table, id);
+  const Json rows = co_await client_->from(table).update(form).eq(QStringLiteral("id"), id).select().execute();
+  if (!rows.is_array() || rows.empty())
+    throw std::logic_error(toStd(QStringLiteral("update betraf keine Zeile: %1#%2 existiert remote nicht (mehr) "
+                                                "oder ist nicht sichtbar.")
+                                     .arg(table)
+                                     .arg(id)));
+  if (!self) co_return;
+  try {
+    mirrorRow(*config, rows.front());
+  } catch (...) {
+    logf(QStringLiteral("⚠️ updateOrThrow: failed to mirror to local DAO: %1"), errorText(std::current_exception()));
+  }
+}
+
 QCoro::Task<std::optional<Json>> EntityRepository::updateOne(Config config, qint64 id, Json form) {
   QPointer<EntityRepository> self(this);
   const QString table = config->tableName;

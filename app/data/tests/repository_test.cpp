@@ -292,6 +292,35 @@ TEST_F(EntityRepositoryTest, UpdateMirrorsTheStoredRowAndReportsRefusals) {
   EXPECT_FALSE(await(entities().update(missing)));
 }
 
+TEST_F(EntityRepositoryTest, UpdateOrThrowMirrorsOrThrowsEveryFailure) {
+  Room room = *await(entities().add(newRoom(QStringLiteral("Alt"), office())));
+  EXPECT_THROW(await(entities().updateOrThrow(newRoom(QStringLiteral("ohne id"), office()))), std::invalid_argument);
+
+  room.name = QStringLiteral("Neu");
+  await(entities().updateOrThrow(room));
+  EXPECT_EQ(localRoom(*room.id)->name, QStringLiteral("Neu"));
+  EXPECT_EQ(backendRow(QStringLiteral("room"), *room.id).at("name"), "Neu");
+
+  Room other = room;
+  other.name = QStringLiteral("Verworfen");
+  fx.addFault(refuse(QStringLiteral("^/rest/v1/room"), QStringLiteral("PATCH"), 400));
+  EXPECT_THROW(await(entities().updateOrThrow(other)), PostgrestException);
+  fx.clearFaults();
+  EXPECT_EQ(localRoom(*room.id)->name, QStringLiteral("Neu"));
+
+  Room missing = room;
+  missing.id = 999999;
+  try {
+    await(entities().updateOrThrow(missing));
+    ADD_FAILURE() << "no row changed, yet nothing thrown";
+  } catch (const std::logic_error& e) {
+    EXPECT_EQ(QString::fromStdString(e.what()),
+              QStringLiteral("update betraf keine Zeile: room#999999 existiert remote nicht (mehr) oder ist nicht "
+                             "sichtbar."));
+  }
+  EXPECT_FALSE(localRoom(999999));
+}
+
 TEST_F(EntityRepositoryTest, UpdateOfAnEncryptedTableVerifiesWhatWasSent) {
   Patient p = *await(entities().add(newPatient(QStringLiteral("Alt"), office())));
   p.lastName = QStringLiteral("Neu");

@@ -110,6 +110,20 @@ TEST_F(LookupsTest, FindByIdsLeavesOutSoftDeletedAndRepeatedIds) {
   EXPECT_TRUE(prescriptions().findByIds({77}).isEmpty());
 }
 
+TEST_F(LookupsTest, AppointmentsByIdsAreTheLiveRowsAsStored) {
+  const DateTime t = DateTime::local(2024, 3, 4, 9);
+  Appointment gone = appointment(8, 5, 1, t);
+  gone.deleted = true;
+  Appointment kept = appointment(3, 5, std::nullopt, t.addSeconds(1800));
+  kept.note = QStringLiteral("Knie");
+  appointments().insertAllOrReplace({kept, gone});
+  const QList<Appointment> found = appointments().findByIds({3, 8, 99});
+  ASSERT_EQ(found.size(), 1);
+  EXPECT_EQ(found.front(), kept);
+  EXPECT_TRUE(appointments().findByIds({8}).isEmpty());
+  EXPECT_TRUE(appointments().findByIds({}).isEmpty());
+}
+
 TEST_F(LookupsTest, FindByIdsBeyondTheParameterLimitReadsInChunks) {
   const DateTime t = DateTime::local(2024, 1, 1);
   QList<Prescription> list;

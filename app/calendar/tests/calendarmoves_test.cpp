@@ -1,0 +1,283 @@
+// The calendar page's moves against the local backend: drag and drop and
+// its undo, the held appointment, the confirmed cancel and the resize.
+
+#include "CalendarWritesFixture.h"
+
+#include "calendar/HeldAppointment.h"
+#include "ui/guide/TolHint.h"
+
+namespace tolvane {
+namespace {
+
+using testing::await;
+using testing::runUntil;
+using calendartest::CalendarWritesTest;
+
+class CalendarMovesTest : public CalendarWritesTest {
+ protected:
+  void SetUp() override {
+    CalendarWritesTest::SetUp();
+    Therapist t;
+    t.firstName = QStringLiteral("Ole");
+    t.lastName = QStringLiteral("Kern");
+    t.active = true;
+    t.officeId = office();
+    other = await(entities().add(t)).value();
+  }
+  qint64 backendTherapist(qint64 id) { return backendRow("appointment", id).value("therapist_id", qint64(0)); }
+  Prescription prescription(int count, int unitsEach) {
+    Prescription rx;
+    rx.patientId = patient.id;
+    rx.officeId = office();
+    rx.numberOfAppointments = count;
+    rx.unitsPerAppointment = unitsEach;
+    rx.therapyType = QStringLiteral("physiotherapie");
+    return await(entities().add(rx)).value();
+  }
+  Appointment onPrescription(Appointment a, const Prescription& rx, int units) {
+    a.prescriptionId = rx.id;
+    a.units = units;
+    EXPECT_TRUE(await(entities().update(a)));
+    return a;
+  }
+  void bill(const Prescription& rx) {
+    Invoice i;
+    i.prescriptionId = rx.id;
+    i.status = QStringLiteral("issued");
+    invoices.add({i});
+    testing::drainEvents();
+  }
+  Therapist other;
+};
+
+TEST_F(CalendarMovesTest, AMoveGoesToTheBackendFirstAndItsUndoRestoresEverything) {
+  const Appointment a = stored(at(9), QStringLiteral("planned"));
+  EXPECT_TRUE(await(page->moveAppointment(itemOf(a), at(14, 30), other)));
+  EXPECT_EQ(toasts->shown, QStringList{QStringLiteral("Termin verschoben.")});
+  EXPECT_EQ(toasts->actionLabels, QStringList{QStringLiteral("Rückgängig")});
+  EXPECT_EQ(local(*a.id).start, at(14, 30));
+  EXPECT_EQ(local(*a.id).end, at(15));
+  EXPECT_EQ(local(*a.id).therapistId, *other.id);
+  EXPECT_EQ(backendTherapist(*a.id), *other.id);
+
+  toasts->lastAction();
+  ASSERT_TRUE(runUntil([&] { return local(*a.id).start == at(9); }));
+  EXPECT_EQ(local(*a.id).end, at(9, 30));
+  EXPECT_EQ(local(*a.id).therapistId, *therapist.id);
+  EXPECT_EQ(backendTherapist(*a.id), *therapist.id);
+  EXPECT_EQ(toasts->shown.size(), 1);
+}
+
+TEST_F(CalendarMovesTest, TheSameStartAndTherapistMovesNothingAndSaysNothing) {
+  const Appointment a = stored(at(9), QStringLiteral("planned"));
+  EXPECT_FALSE(await(page->moveAppointment(itemOf(a), at(9), therapist)));
+  EXPECT_TRUE(toasts->shown.isEmpty());
+}
+
+TEST_F(CalendarMovesTest, AnOverlapRefusedByTheBackendWritesNothingLocally) {
+  const Appointment a = stored(at(9), QStringLiteral("planned"));
+  stored(at(10), QStringLiteral("planned"));
+  EXPECT_FALSE(await(page->moveAppointment(itemOf(a), at(10, 15), therapist)));
+  EXPECT_EQ(toasts->shown,
+            QStringList{QStringLiteral("Der Zielzeitpunkt überschneidet sich mit einem anderen Termin dieses Therapeuten.")});
+  EXPECT_TRUE(toasts->actionLabels.isEmpty());
+  EXPECT_EQ(local(*a.id).start, at(9));
+}
+
+TEST_F(CalendarMovesTest, TheUndoChecksTheBillingAgainAndTellsWhenItFails) {
+  const Prescription rx = prescription(10, 1);
+  const Appointment a = onPrescription(stored(at(9), QStringLiteral("planned")), rx, 1);
+  ASSERT_TRUE(await(page->moveAppointment(itemOf(a), at(11), therapist)));
+  auto undoAfterBilling = toasts->lastAction;
+  bill(rx);
+  undoAfterBilling();
+  testing::drainEvents();
+  EXPECT_EQ(toasts->shown.back(),
+            QStringLiteral("Das Rezept wurde bereits abgerechnet – der Termin kann nicht mehr geändert werden."));
+  EXPECT_EQ(local(*a.id).start, at(11));
+
+  invoices.add(QList<Invoice>{});
+  testing::drainEvents();
+  const Appointment b = stored(at(15), QStringLiteral("planned"));
+  ASSERT_TRUE(await(page->moveAppointment(itemOf(b), at(16), therapist)));
+  backend::FaultRule refusal;
+  refusal.pathPattern = QStringLiteral("^/rest/v1/appointment");
+  refusal.method = QStringLiteral("PATCH");
+  refusal.status = 500;
+  fx.addFault(refusal);
+  toasts->lastAction();
+  ASSERT_TRUE(runUntil([&] { return toasts->shown.back() == QStringLiteral("Verschieben konnte nicht rückgängig gemacht werden."); }));
+  fx.clearFaults();
+  EXPECT_EQ(local(*b.id).start, at(16));
+}
+
+TEST_F(CalendarMovesTest, AHeldAppointmentIsDroppedOnASlotAndTheHoldEnds) {
+  const Appointment a = stored(at(9), QStringLiteral("planned"));
+  page->pickUpAppointment(itemOf(a));
+  ASSERT_TRUE(notifiers->heldAppointment.state());
+  await(page->dropHeldAppointment(at(13), other));
+  EXPECT_EQ(local(*a.id).start, at(13));
+  EXPECT_EQ(local(*a.id).therapistId, *other.id);
+  EXPECT_EQ(notifiers->heldAppointment.state(), nullptr);
+}
+
+TEST_F(CalendarMovesTest, AHeldAppointmentDeletedMeanwhileIsRefusedAndReleased) {
+  Appointment a = stored(at(9), QStringLiteral("planned"));
+  page->pickUpAppointment(itemOf(a));
+  a.deleted = true;
+  locator.get<db::AppointmentDao>()->insertOrReplace(a);  // another device deleted it
+  await(page->dropHeldAppointment(at(13), therapist));
+  EXPECT_EQ(toasts->shown, QStringList{QStringLiteral("Der aufgenommene Termin wurde inzwischen gelöscht.")});
+  EXPECT_EQ(notifiers->heldAppointment.state(), nullptr);
+  EXPECT_EQ(backendRow("appointment", *a.id).value("start", std::string()).substr(0, 10), "2025-03-05");
+  EXPECT_EQ(local(*a.id).start, at(9));
+}
+
+TEST_F(CalendarMovesTest, ACopyStaysForRepeatedPastingAndSaysWhatWasCopied) {
+  const Appointment slot = stored(at(9), QStringLiteral("planned"), 30, true);
+  AppointmentWithDetails item = itemOf(stored(at(10), QStringLiteral("planned")));
+  item.patient = std::make_shared<const Patient>(patient);
+  page->copyAppointment(itemOf(slot));
+  page->copyAppointment(item);
+  ASSERT_TRUE(notifiers->copiedAppointment.state());
+  EXPECT_EQ(notifiers->copiedAppointment.state()->appointment.id, item.appointment.id);
+  EXPECT_EQ(toasts->shown, (QStringList{QStringLiteral("Freier Termin kopiert."), QStringLiteral("Termin von Eva Roth kopiert.")}));
+  notifiers->copiedAppointment.emit(nullptr);
+}
+
+TEST_F(CalendarMovesTest, ACompletedAppointmentIsNotPickedUp) {
+  const Appointment a = stored(at(9), QStringLiteral("completed"));
+  page->pickUpAppointment(itemOf(a));
+  EXPECT_EQ(notifiers->heldAppointment.state(), nullptr);
+  EXPECT_EQ(toasts->shown, QStringList{QStringLiteral("Termine mit Status \"Stattgefunden\" können nicht verschoben "
+                                                      "werden. Erst den Status auf „Geplant“ setzen.")});
+  EXPECT_FALSE(page->canMoveAppointment(itemOf(a)));
+}
+
+// The guide's hint service, recorded.
+class RecordingHints : public ui::TolHintService {
+ public:
+  void show(const ui::TolHint& hint) override { shown.append(hint); }
+  void countWarning() override {}
+  QString addressed(const QString& informal, const QString&) const override { return informal; }
+  QList<ui::LockedTap>& recentLockedTaps() override { return taps; }
+  QStringList& recentSearches() override { return searches; }
+  QList<ui::TolHint> shown;
+  QList<ui::LockedTap> taps;
+  QStringList searches;
+};
+
+TEST_F(CalendarMovesTest, WithTheGuideTheStatusRefusalLeavesTheAdviceToItsHint) {
+  auto hints = std::make_shared<RecordingHints>();
+  locator.registerSingleton<ui::TolHintService>(hints);
+  const Appointment a = stored(at(9), QStringLiteral("completed"));
+  EXPECT_FALSE(await(page->moveAppointment(itemOf(a), at(11), therapist)));
+  ASSERT_EQ(hints->shown.size(), 1);
+  EXPECT_EQ(hints->shown.front().text,
+            QStringLiteral("Dieser Termin hat den Status „Stattgefunden“. Wenn du ihn verschieben willst, setze den "
+                           "Status erst auf „Geplant“."));
+  EXPECT_EQ(hints->shown.front().actionLabel, QStringLiteral("Status ändern"));
+  EXPECT_EQ(hints->shown.front().displayMs, 12000);
+  EXPECT_EQ(toasts->shown,
+            QStringList{QStringLiteral("Termine mit Status \"Stattgefunden\" können nicht verschoben werden.")});
+}
+
+TEST_F(CalendarMovesTest, AConfirmedCancelOfAnAppointmentCancelledElsewhereDoesNothing) {
+  Appointment a = stored(at(9), QStringLiteral("planned"));
+  auto asked = page->confirmAndCancelAppointment(itemOf(a));
+  ui::AppDialog* dialog = dialogTitled(QStringLiteral("Termin absagen?"));
+  ASSERT_NE(dialog, nullptr);
+  Appointment elsewhere = a;
+  elsewhere.status = QStringLiteral("canceledByOffice");
+  locator.get<db::AppointmentDao>()->insertOrReplace(elsewhere);
+  dialog->confirm();
+  await(std::move(asked));
+  testing::drainEvents();
+  EXPECT_TRUE(toasts->shown.isEmpty());
+  EXPECT_EQ(local(*a.id).status, QStringLiteral("canceledByOffice"));
+  EXPECT_EQ(backendStatus(*a.id), QStringLiteral("planned"));
+}
+
+TEST_F(CalendarMovesTest, AConfirmedCancelIsRecordedAsThePatientsAtOnce) {
+  const Appointment a = stored(at(9), QStringLiteral("planned"));
+  auto asked = page->confirmAndCancelAppointment(itemOf(a));
+  ui::AppDialog* dialog = dialogTitled(QStringLiteral("Termin absagen?"));
+  ASSERT_NE(dialog, nullptr);
+  dialog->confirm();
+  await(std::move(asked));
+  EXPECT_EQ(local(*a.id).status, QStringLiteral("canceledByPatient"));
+  EXPECT_EQ(toasts->shown, QStringList{QStringLiteral("Termin abgesagt.")});
+  ASSERT_TRUE(runUntil([&] { return idle() && backendStatus(*a.id) == QLatin1String("canceledByPatient"); }));
+}
+
+TEST_F(CalendarMovesTest, AResizeIntoAVacationIsRefused) {
+  TherapistWithDetails schedule;
+  schedule.therapist = therapist;
+  TherapistAbsence away;
+  away.therapistId = *therapist.id;
+  away.startDate = at(10);
+  away.endDate = at(18);
+  away.deleted = false;
+  schedule.absences = {away};
+  schedules.add(TherapistItems(shareEach(QList<TherapistWithDetails>{schedule})));
+  testing::drainEvents();
+  const Appointment a = stored(at(9), QStringLiteral("planned"));
+  await(page->adjustAppointmentDuration(itemOf(a), at(9), at(10, 30)));
+  EXPECT_EQ(toasts->shown, QStringList{QStringLiteral("Termindauer: Urlaub")});
+  EXPECT_EQ(local(*a.id).end, at(9, 30));
+}
+
+TEST_F(CalendarMovesTest, AResizeTakesTheUnitsThePrescriptionLeavesAndItsUndoPutsThemBack) {
+  // 6 treatments, 2 units each, 5 booked on the others: 1 unit remains.
+  const Prescription rx = prescription(6, 2);
+  onPrescription(stored(at(8), QStringLiteral("planned")), rx, 2);
+  onPrescription(stored(at(10), QStringLiteral("planned")), rx, 2);
+  onPrescription(stored(at(11), QStringLiteral("completed")), rx, 1);
+  const Appointment a = onPrescription(stored(at(14), QStringLiteral("planned"), 60), rx, 2);
+  await(page->adjustAppointmentDuration(itemOf(a), at(14), at(15, 30)));
+  EXPECT_EQ(toasts->shown, QStringList{QStringLiteral("Termindauer angepasst.")});
+  EXPECT_EQ(local(*a.id).end, at(15, 30));
+  EXPECT_EQ(local(*a.id).units, 1);
+  toasts->lastAction();
+  ASSERT_TRUE(runUntil([&] { return local(*a.id).end == at(15); }));
+  EXPECT_EQ(local(*a.id).units, 2);
+}
+
+TEST(HeldAppointmentWatcher, PutsTheHoldBackAfterThreeMinutesUnlessReplaced) {
+  StateHolder<HeldAppointmentWatcher::Held> held{nullptr};
+  struct Pending {
+    std::chrono::milliseconds after;
+    std::function<void()> fire;
+    bool cancelled = false;
+  };
+  auto timers = std::make_shared<QList<std::shared_ptr<Pending>>>();
+  int expired = 0;
+  HeldAppointmentWatcher watcher(
+      held, [&expired] { ++expired; },
+      [timers](std::chrono::milliseconds after, std::function<void()> fire) {
+        auto p = std::make_shared<Pending>(Pending{after, std::move(fire)});
+        timers->append(p);
+        return std::function<void()>([p] { p->cancelled = true; });
+      });
+  auto first = std::make_shared<const AppointmentWithDetails>();
+  held.emit(first);
+  testing::drainEvents();
+  ASSERT_EQ(timers->size(), 1);
+  EXPECT_EQ(timers->front()->after, std::chrono::milliseconds(180000));
+  auto second = std::make_shared<const AppointmentWithDetails>();
+  held.emit(second);
+  testing::drainEvents();
+  ASSERT_EQ(timers->size(), 2);
+  EXPECT_TRUE(timers->at(0)->cancelled);
+  // A late first timer finds another hold and leaves it.
+  timers->at(0)->fire();
+  EXPECT_EQ(held.state(), second);
+  EXPECT_EQ(expired, 0);
+  timers->at(1)->fire();
+  testing::drainEvents();
+  EXPECT_EQ(held.state(), nullptr);
+  EXPECT_EQ(expired, 1);
+}
+
+}  // namespace
+}  // namespace tolvane

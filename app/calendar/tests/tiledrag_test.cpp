@@ -1,0 +1,195 @@
+// Dragging and resizing tiles of the week view with synthetic mouse events.
+
+#include "calendar/DragController.h"
+#include "calendar/views/CalendarTimeGridView.h"
+
+#include "appointments/tests/TestRows.h"
+#include "ui/theme/Fonts.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QKeyEvent>
+#include <QMouseEvent>
+
+#include <gtest/gtest.h>
+
+namespace tolvane {
+namespace {
+
+using namespace testrows;
+
+// Wednesday 4 March 2026, 10:00; the week shows Monday to Friday.
+DateTime kNow() { return at(2026, 3, 4, 10, 0); }
+
+AppointmentPayload item(qint64 id, const DateTime& start, int minutes, qint64 therapistId) {
+  AppointmentWithDetails d = detailsOf(
+      appointment(id, start, start.addSeconds(minutes * 60), QStringLiteral("planned"), therapistId),
+      QStringLiteral("Lena"), QStringLiteral("Böhm"));
+  auto t = std::make_shared<Therapist>(therapist(therapistId));
+  t->color = int(therapistId) * 3;
+  d.therapist = t;
+  return std::make_shared<const AppointmentWithDetails>(d);
+}
+
+// Synthetic pointer and key events, sent as the window would deliver them.
+void mouse(QWidget* w, QEvent::Type type, const QPoint& at, Qt::MouseButton button, Qt::MouseButtons held) {
+  QMouseEvent e(type, QPointF(at), QPointF(w->mapToGlobal(at)), button, held, Qt::NoModifier);
+  QApplication::sendEvent(w, &e);
+}
+void press(QWidget* w, const QPoint& at) { mouse(w, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton); }
+void moveTo(QWidget* w, const QPoint& at) { mouse(w, QEvent::MouseMove, at, Qt::NoButton, Qt::LeftButton); }
+void release(QWidget* w, const QPoint& at) { mouse(w, QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton); }
+void escape(QWidget* w) {
+  QKeyEvent e(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+  QApplication::sendEvent(w, &e);
+}
+
+struct Moved {
+  qint64 id = 0;
+  DateTime start;
+  std::optional<qint64> therapist;
+};
+
+struct DragFixture {
+  AppointmentEventStore store;
+  CalendarNotifiers notifiers;
+  CalendarViewInputs inputs;
+  QList<Moved> moved;
+  QStringList refused;
+  QList<std::pair<DateTime, DateTime>> resized;
+  QWidget window;
+  CalendarTimeGridView* view = nullptr;
+
+  DragFixture() {
+    ui::loadApplicationFonts();
+    store.replaceAll({appointmentEventOf(item(1, at(2026, 3, 4, 9, 0), 60, 1)),
+                      appointmentEventOf(item(2, at(2026, 3, 4, 9, 0), 30, 2))});
+    inputs.store = &store;
+    inputs.selectedDate = at(2026, 3, 4);
+    inputs.earliestDate = at(2025, 9, 4);
+    inputs.openingHour = 8;
+    inputs.closingHour = 18;
+    inputs.slotLength = 30;
+    inputs.appointmentDurationMinutes = 60;
+    inputs.now = kNow;
+    for (qint64 id : {1, 2, 3}) inputs.schedules.append(weekdaySchedule(id));
+    inputs.notifiers = &notifiers;
+    inputs.dragging = &notifiers.tileDragActive;
+    inputs.onMove = [this](const AppointmentWithDetails& a, const DateTime& start, const Therapist& t) {
+      moved.append({a.appointment.id.value_or(0), start, t.id});
+    };
+    inputs.onDropRefused = [this](const QString& sentence) { refused.append(sentence); };
+    inputs.onResize = [this](const AppointmentWithDetails&, const DateTime& s, const DateTime& e) {
+      resized.append({s, e});
+    };
+    view = new CalendarTimeGridView(CalendarTimeGridView::Span::week, inputs, &window);
+    window.resize(1400, 900);
+    view->setGeometry(window.rect());
+    window.show();
+    QApplication::processEvents();
+    QApplication::processEvents();
+  }
+  CalendarDayCanvas* canvas() { return view->currentBody()->canvas(); }
+  // The first tile of a day, in canvas coordinates.
+  QRectF tileRect(int day) {
+    return canvas()->dayModel(day).tiles.front().painter.model.rect.translated(canvas()->columnLeft(day), 0);
+  }
+  double yOf(int hour, int minute = 0) { return ((hour - 8) * 60 + minute) * view->pixelsPerMinute(); }
+  // The middle of a therapist's third of a day column.
+  double xOf(int day, int therapistIndex) {
+    return canvas()->columnLeft(day) + canvas()->columnWidth() * (therapistIndex + 0.5) / 3;
+  }
+  void saveRender(const QString& name) {
+    if (!qEnvironmentVariableIsSet("TOLVANE_TEST_RENDER_DIR")) return;
+    window.grab().save(QDir(qEnvironmentVariable("TOLVANE_TEST_RENDER_DIR")).filePath(name));
+  }
+};
+
+TEST(TileDrag, ATileDraggedToAnotherTherapistAndDayMovesThere) {
+  DragFixture f;
+  CalendarDayCanvas* canvas = f.canvas();
+  const QRectF tile = f.tileRect(2);  // Wednesday, Anna Berg, 09:00
+  const QPoint grab = tile.center().toPoint();
+  const QPointF anchor = QPointF(grab) - tile.topLeft();
+  press(canvas, grab);
+  moveTo(canvas, grab + QPoint(0, 20));
+  ASSERT_TRUE(f.notifiers.tileDragActive.state());
+  ASSERT_TRUE(canvas->dragController()->overlay());
+  EXPECT_EQ(f.notifiers.tileDragAnchor.state(), std::optional<QPointF>(anchor));
+
+  // Thursday's 17:00 lies after the working time: refused, red.
+  const auto pointerFor = [&](int day, int therapist, int hour, int minute) {
+    return QPoint(int(f.xOf(day, therapist)), int(std::lround(f.yOf(hour, minute) + anchor.y() + 2)));
+  };
+  moveTo(canvas, pointerFor(3, 1, 17, 0));
+  EXPECT_TRUE(f.notifiers.calendarDragState.state().blocked);
+  EXPECT_TRUE(canvas->dragController()->overlay()->state().blocked);
+  f.saveRender(QStringLiteral("tile-drag-refused.png"));
+
+  // Thursday 11:00 in Jonas's column (the second of three) is free.
+  const QPoint target = pointerFor(3, 1, 11, 0);
+  moveTo(canvas, target);
+  EXPECT_FALSE(f.notifiers.calendarDragState.state().blocked);
+  f.saveRender(QStringLiteral("tile-drag.png"));
+  release(canvas, target);
+
+  ASSERT_EQ(f.moved.size(), 1);
+  EXPECT_EQ(f.moved.front().id, 1);
+  EXPECT_EQ(f.moved.front().start, at(2026, 3, 5, 11, 0));
+  EXPECT_EQ(f.moved.front().therapist, 2);
+  EXPECT_FALSE(f.notifiers.tileDragActive.state());
+  EXPECT_EQ(f.notifiers.tileDragAnchor.state(), std::nullopt);
+  EXPECT_EQ(f.notifiers.calendarDragState.state(), CalendarDragState{});
+  EXPECT_TRUE(f.refused.isEmpty());
+}
+
+TEST(TileDrag, EscapeDuringADragMovesNothing) {
+  DragFixture f;
+  CalendarDayCanvas* canvas = f.canvas();
+  const QPoint grab = f.tileRect(2).center().toPoint();
+  press(canvas, grab);
+  moveTo(canvas, grab + QPoint(0, 20));
+  moveTo(canvas, QPoint(int(f.xOf(3, 1)), int(f.yOf(11))));
+  ASSERT_TRUE(f.notifiers.tileDragActive.state());
+  escape(&f.window);
+  EXPECT_FALSE(f.notifiers.tileDragActive.state());
+  EXPECT_EQ(f.notifiers.calendarDragState.state(), CalendarDragState{});
+  release(canvas, QPoint(int(f.xOf(3, 1)), int(f.yOf(11))));
+  EXPECT_TRUE(f.moved.isEmpty());
+  EXPECT_TRUE(f.refused.isEmpty());
+}
+
+TEST(TileDrag, ADropOnARefusedPlaceShowsItsSentence) {
+  DragFixture f;
+  CalendarDayCanvas* canvas = f.canvas();
+  const QRectF tile = f.tileRect(2);
+  const QPoint grab = tile.center().toPoint();
+  const double anchorY = grab.y() - tile.top();
+  press(canvas, grab);
+  moveTo(canvas, grab + QPoint(0, 20));
+  const QPoint target(int(f.xOf(1, 0)), int(std::lround(f.yOf(17) + anchorY + 2)));
+  moveTo(canvas, target);
+  release(canvas, target);
+  EXPECT_TRUE(f.moved.isEmpty());
+  EXPECT_EQ(f.refused, QStringList{QStringLiteral("Außerhalb der Arbeitszeit von Anna Berg.")});
+}
+
+TEST(TileDrag, TheBottomEdgeLengthensByWholeSlots) {
+  DragFixture f;
+  CalendarDayCanvas* canvas = f.canvas();
+  const QRectF tile = f.tileRect(2);  // 09:00–10:00
+  const QPoint edge(int(tile.center().x()), int(tile.bottom()) - 2);
+  press(canvas, edge);
+  // Just over one slot's worth of pixels down: +30 minutes.
+  moveTo(canvas, edge + QPoint(0, int(std::ceil(30 * f.view->pixelsPerMinute()))));
+  EXPECT_FALSE(f.notifiers.tileDragActive.state());
+  f.saveRender(QStringLiteral("tile-resize.png"));
+  release(canvas, edge + QPoint(0, int(std::ceil(30 * f.view->pixelsPerMinute()))));
+  ASSERT_EQ(f.resized.size(), 1);
+  EXPECT_EQ(f.resized.front().first, at(2026, 3, 4, 9, 0));
+  EXPECT_EQ(f.resized.front().second, at(2026, 3, 4, 10, 30));
+  EXPECT_TRUE(f.moved.isEmpty());
+}
+
+}  // namespace
+}  // namespace tolvane
