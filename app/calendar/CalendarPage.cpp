@@ -148,6 +148,7 @@ CalendarPage::~CalendarPage() {
 
 void CalendarPage::dispose() {
   if (isDisposed()) return;
+  endQuickView(false);
   refreshTimer_.stop();
   todayRequests_.cancel();
   disconnect(storeChanged_);

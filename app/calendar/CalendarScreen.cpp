@@ -1,4 +1,5 @@
 #include "calendar/CalendarScreen.h"
+#include "calendar/QuickViewPanelHost.h"
 
 #include "calendar/CalendarFormats.h"
 #include "calendar/CalendarNavigation.h"
@@ -783,6 +784,7 @@ CalendarToolbarInputs CalendarScreen::toolbarInputs() const {
   inputs.listMode = s.showAllAppointments;
   inputs.weekendsVisible = model().weekendsVisible();
   inputs.mobile = mobile_;
+  inputs.quickViewOpen = model().quickViewOpen();
   inputs.listedCount = model().notifiers().listedAppointmentCount.state();
   inputs.now = model().now();
   return inputs;
@@ -814,6 +816,7 @@ void CalendarScreen::arrange() {
   auto* hostLayout = new QVBoxLayout(bodyHost_);
   hostLayout->setContentsMargins(0, 0, 0, 0);
   column->addWidget(bodyHost_, 1);
+  quickViewHost_ = new QuickViewPanelHost(page, bodyHost_);
   outer_->addLayout(column, 1);
 
   auto binding = [](int key, std::function<bool()> callback) {
@@ -884,6 +887,7 @@ void CalendarScreen::render() {
   sidePanel_->update(s);
   sidePanel_->setVisible(!mobile_);
   rebuildBody();
+  quickViewHost_->refresh(mobile_);
 }
 
 void CalendarScreen::resizeEvent(QResizeEvent* event) {

@@ -37,6 +37,8 @@ class LabeledTextField;
 
 namespace tolvane {
 
+class QuickViewPanelHost;
+
 // ---- the mini month ----
 
 struct MiniMonthConfig {
@@ -220,6 +222,7 @@ class CalendarScreen : public ui::ViewModelPageOf<CalendarPage> {
   CalendarSidePanel* sidePanel() const { return sidePanel_; }
   MoveBanner* moveBanner() const { return banner_; }
   QWidget* body() const { return body_; }
+  QuickViewPanelHost* quickViewHost() const { return quickViewHost_; }
   // Escape's action: drops the held appointment; false when none was held.
   bool dropHeldAppointment();
 
@@ -245,6 +248,7 @@ class CalendarScreen : public ui::ViewModelPageOf<CalendarPage> {
   QWidget* body_ = nullptr;
   std::optional<std::tuple<CalendarViewMode, bool, bool>> bodyKey_;
   ui::ShortcutScope* shortcuts_ = nullptr;
+  QuickViewPanelHost* quickViewHost_ = nullptr;
   Subscription held_;
   Subscription listed_;
   Subscription appointments_;

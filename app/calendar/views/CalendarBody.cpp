@@ -8,6 +8,7 @@
 #include "calendar/views/NineWeeksView.h"
 #include "core/ServiceLocator.h"
 
+#include <QCursor>
 #include <QVBoxLayout>
 
 namespace tolvane {
@@ -50,6 +51,13 @@ CalendarViewInputs calendarViewInputsFor(CalendarPage& page, QPointer<QWidget> d
   QPointer<CalendarPage> guarded(&page);
   in.onStatusTap = [guarded](const AppointmentWithDetails& item) {
     if (guarded) guarded->cycleAppointmentStatus(item);
+  };
+  in.onOpen = [guarded, dialogContext](const AppointmentWithDetails& item) {
+    if (!guarded) return;
+    // Where the tile was tapped, in window coordinates: the quick view opens on the other side.
+    if (dialogContext && dialogContext->window())
+      guarded->notifiers().lastTilePointerX.emit(double(dialogContext->window()->mapFromGlobal(QCursor::pos()).x()));
+    [[maybe_unused]] auto tapped = guarded->onAppointmentTap(item, !guarded->compactLayout());
   };
   return in;
 }
