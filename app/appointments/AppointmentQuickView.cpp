@@ -286,8 +286,12 @@ PrescriptionAppointmentsBody::~PrescriptionAppointmentsBody() { latest_.cancel()
 
 void PrescriptionAppointmentsBody::fill(const PrescriptionWithDetails& prescription) {
   summary_->setText(prescriptionSummaryLine(params_.appointment, prescription));
-  list_->setParams(listParams(params_.appointment, prescription, params_.therapists, params_.circleFacts,
-                              params_.openAppointment, params_.changeStatus, closeDialog_, params_.revealRow));
+  PrescriptionAppointmentListParams list =
+      listParams(params_.appointment, prescription, params_.therapists, params_.circleFacts, params_.openAppointment,
+                 params_.changeStatus, closeDialog_, params_.revealRow);
+  // The dialog's panel is drawn in the primary colour as well.
+  list.onDarkSurface = true;
+  list_->setParams(std::move(list));
 }
 
 ui::AppDialog* openPrescriptionAppointmentsDialog(QWidget* context, PrescriptionAppointmentsDialogParams params) {

@@ -1,9 +1,9 @@
 #include "calendar/CalendarScreen.h"
-#include "calendar/QuickViewPanelHost.h"
 
 #include "calendar/CalendarFormats.h"
 #include "calendar/CalendarNavigation.h"
 #include "calendar/CalendarScreenRules.h"
+#include "calendar/QuickViewPanelHost.h"
 #include "calendar/TherapistFilterChip.h"
 #include "core/ServiceLocator.h"
 #include "data/readmodels/AppointmentReadModel.h"

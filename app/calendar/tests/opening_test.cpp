@@ -6,6 +6,7 @@
 #include "core/ServiceLocator.h"
 #include "ui/feedback/Dialog.h"
 #include "ui/feedback/Toast.h"
+#include "ui/theme/Theme.h"
 
 #include "RecordedToasts.h"
 #include "appointments/tests/TestRows.h"
@@ -69,6 +70,7 @@ class CalendarOpeningTest : public ::testing::Test {
  protected:
   void SetUp() override {
     locator.registerSingleton<ui::ToastService>(toasts);
+    if (!qgetenv("TOLVANE_SCREEN_IMAGE_DIR").isEmpty()) ui::applyTheme(*qApp);
     host.resize(1400, 900);
     host.show();
     QApplication::setActiveWindow(&host);
@@ -205,11 +207,17 @@ TEST_F(CalendarOpeningTest, AWideTapOpensTheQuickViewACompactOneTheDialog) {
   EXPECT_FALSE(page->quickViewKeysInstalled());
   EXPECT_EQ(stream(70).listenerCount(), 0u);
 
+  Appointment second = itemAt(2, on(12, 9), 2).appointment;
+  second.units = 2;
+  stream(70).add(prescriptionWith(70, {item.appointment, second}));
   tap(item, false);
   EXPECT_FALSE(page->quickViewOpen());
   ui::AppDialog* dialog = openDialog();
   ASSERT_NE(dialog, nullptr);
   EXPECT_EQ(dialog->params().title, QStringLiteral("Termine des Rezepts"));
+  // With TOLVANE_SCREEN_IMAGE_DIR set, the dialog is drawn there for a person to look at.
+  if (const QByteArray dir = qgetenv("TOLVANE_SCREEN_IMAGE_DIR"); !dir.isEmpty())
+    host.grab().save(QString::fromLocal8Bit(dir) + QStringLiteral("/prescription-appointments-dialog.png"));
   EXPECT_EQ(stream(70).listenerCount(), 1u);  // the dialog follows the prescription
   dialog->cancel();
   drainAll();

@@ -33,6 +33,7 @@ CalendarViewInputs calendarViewInputsFor(CalendarPage& page, QPointer<QWidget> d
       if (schedule->therapist.id == t.id) in.schedules.append(*schedule);
     }
   }
+  if (page.quickViewOpen()) in.highlightedAppointmentId = page.quickViewAppointment()->appointment.id;
   in.earliestDate = dateSixMonthsAgo(page.now());
   in.compact = page.compactLayout();
   in.schedulingMode = page.schedulingMode();
