@@ -61,6 +61,16 @@ void clickAt(QWidget* widget, const QPointF& pos) {
   QCoreApplication::sendEvent(widget, &release);
 }
 
+// The screen in the application's theme, drawn into a file for a person to look at.
+void saveScreen(CalendarScreen& s, const QString& path) {
+  QImage shot(s.size(), QImage::Format_ARGB32);
+  shot.fill(ui::themeOf(&s).colors.surface);
+  QPainter painter(&shot);
+  static_cast<QWidget&>(s).render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
+  painter.end();
+  shot.save(path);
+}
+
 class CalendarScreenTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -219,14 +229,7 @@ TEST_F(CalendarScreenTest, MiniMonthFillsTodayInThePrimaryAndOtherDaysInTheSecon
   EXPECT_FALSE(s.toolbar()->compact());  // 1600 px: the full toolbar fits
   MiniMonthCalendar* month = s.sidePanel()->miniMonth();
   const QImage image = month->grab().toImage();
-  if (!dir.isEmpty()) {
-    QImage shot(s.size(), QImage::Format_ARGB32);
-    shot.fill(ui::themeOf(&s).colors.surface);
-    QPainter painter(&shot);
-    static_cast<QWidget&>(s).render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
-    painter.end();
-    shot.save(QString::fromLocal8Bit(dir) + QStringLiteral("/calendar_screen.png"));
-  }
+  if (!dir.isEmpty()) saveScreen(s, QString::fromLocal8Bit(dir) + QStringLiteral("/calendar_screen.png"));
   const QDate today(2026, 12, 16);  // the fixture's clock
   const auto todayRect = month->dayRect(today);
   ASSERT_TRUE(todayRect.has_value());
@@ -304,14 +307,7 @@ TEST_F(CalendarScreenTest, TheQuickViewLiesBesideTheGridAwayFromTheTappedTile) {
   EXPECT_EQ(panel->x(), 8);
   EXPECT_EQ(panel->height(), area->height() - 16);
   EXPECT_TRUE(s.toolbar()->isVisible());
-  if (!dir.isEmpty()) {
-    QImage shot(s.size(), QImage::Format_ARGB32);
-    shot.fill(ui::themeOf(&s).colors.surface);
-    QPainter painter(&shot);
-    static_cast<QWidget&>(s).render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
-    painter.end();
-    shot.save(QString::fromLocal8Bit(dir) + QStringLiteral("/calendar_quick_view.png"));
-  }
+  if (!dir.isEmpty()) saveScreen(s, QString::fromLocal8Bit(dir) + QStringLiteral("/calendar_quick_view.png"));
 
   page.closeQuickView();
   drainScreenEvents();
