@@ -15,4 +15,8 @@ QString formatDate(const DateTime& date) {
          QStringLiteral("%1").arg(date.year(), 4, 10, QLatin1Char('0'));
 }
 
+QString formatDateTime(const DateTime& dateTime) {
+  return formatDate(dateTime) + QLatin1Char(' ') + formatTime(dateTime);
+}
+
 }  // namespace tolvane

@@ -12,5 +12,7 @@ namespace tolvane {
 QString formatTime(const DateTime& time);
 // "dd.MM.yyyy".
 QString formatDate(const DateTime& date);
+// "dd.MM.yyyy HH:mm".
+QString formatDateTime(const DateTime& dateTime);
 
 }  // namespace tolvane

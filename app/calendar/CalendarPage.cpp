@@ -149,6 +149,7 @@ CalendarPage::~CalendarPage() {
 
 void CalendarPage::dispose() {
   if (isDisposed()) return;
+  endQuickView(false);
   refreshTimer_.stop();
   heldWatcher_.reset();
   todayRequests_.cancel();

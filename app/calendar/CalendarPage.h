@@ -19,6 +19,7 @@
 // UI thread only.
 
 #include "access/ActiveAccess.h"
+#include "appointments/AppointmentQuickView.h"
 #include "appointments/AppointmentStatusRules.h"
 #include "calendar/CalendarNotifiers.h"
 #include "calendar/CalendarState.h"
@@ -240,6 +241,51 @@ class CalendarPage : public ui::BaseViewModel<CalendarState> {
   QCoro::Task<void> handleSlotAction(DateTime start, Therapist therapist, int minutes, bool withModifier);
   // Starts the three-minute watch of the held appointment (the constructor).
   void watchHeldAppointment(HeldAppointmentWatcher::StartTimer startTimer = {});
+  // ---- opening appointments and the quick view (CalendarPageOpening.cpp) ----
+  // A tap on a tile: a free slot's information, the report editor with
+  // Control or Meta held, the detail page without a (real) prescription,
+  // else the quick view (`selectOnTap`, wide layouts) or the dialog "Termine
+  // des Rezepts". Each opening carries a request number: the answer of an
+  // older load is dropped.
+  QCoro::Task<void> onAppointmentTap(AppointmentWithDetails item, bool selectOnTap);
+  void openAppointment(const AppointmentWithDetails& item);
+  void showFreeSlotInfo(const AppointmentWithDetails& item);
+  QCoro::Task<std::optional<QString>> openAppointmentReport(
+      AppointmentWithDetails item, std::optional<bool> billed = std::nullopt,
+      std::optional<PrescriptionWithDetails> prescription = std::nullopt);
+  QCoro::Task<void> switchQuickViewTo(AppointmentWithDetails item);
+  bool stepQuickView(int offset);
+  bool stepQuickViewSideways(int direction);
+  // The application-wide key filter's decision while a quick view is open.
+  bool handleQuickViewKey(const QEvent& event);
+  void closeQuickView();
+  void updateQuickViewAnchor(double x);
+  // The day's filtered appointments that keyboard steps may select, in day order.
+  QList<AppointmentWithDetails> navigableAppointmentsOn(const QDate& day) const;
+  bool quickViewOpen() const { return quickViewAppointment_ && quickViewPrescription_; }
+  const std::optional<AppointmentWithDetails>& quickViewAppointment() const { return quickViewAppointment_; }
+  const std::optional<PrescriptionWithDetails>& quickViewPrescription() const { return quickViewPrescription_; }
+  std::optional<double> quickViewAnchorX() const { return quickViewAnchorX_; }
+  bool quickViewAnchorPending() const { return quickViewAnchorPending_; }
+  bool quickViewKeysInstalled() const { return quickViewKeyFilter_ != nullptr; }
+  // Counts every change of the quick view's appointment or prescription.
+  int quickViewRevision() const { return quickViewRevision_; }
+  // The panel's inputs with the page's actions.
+  AppointmentQuickViewParams quickViewParams();
+  QList<Therapist> therapistsForNames() const;
+  bool quickViewOffersMove(const AppointmentWithDetails& item) const;
+  struct OpeningHooks {
+    // Unset: the prescription repository's stream.
+    std::function<Stream<std::optional<PrescriptionWithDetails>>(qint64)> watchPrescription;
+    // "Termin verschieben"; unset: the button is not offered.
+    std::function<void(const AppointmentWithDetails&)> pickUpForMove;
+    // Unset: Control or Meta as the platform reports them.
+    std::function<bool()> reportModifierHeld;
+  };
+  OpeningHooks& openingHooks() { return openingHooks_; }
+  // Closes the open quick view of any calendar page (before another screen
+  // navigates away); nothing without one.
+  static void closeOpenQuickView();
 
   // Where the actions lead beyond the page; the tests record them. Unset
   // entries use the application's router and the registered services.
@@ -306,6 +352,25 @@ class CalendarPage : public ui::BaseViewModel<CalendarState> {
   bool quickViewKeysSuspended_ = false;
   bool freeSlotWriteInFlight_ = false;
   ActionHooks actionHooks_;
+  // ---- the quick view ----
+  Stream<std::optional<PrescriptionWithDetails>> prescriptionStream(qint64 id) const;
+  void showQuickView(const AppointmentWithDetails& item, const PrescriptionWithDetails& prescription,
+                     std::optional<double> anchorX, bool anchorPending);
+  void followQuickViewPrescription(qint64 prescriptionId);
+  void showPrescriptionAppointmentsDialog(const AppointmentWithDetails& item, const PrescriptionWithDetails& loaded);
+  bool calendarActive() const;
+  bool reportModifierHeld() const;
+  // Without `notify` (at disposal) nothing is asked to repaint.
+  void endQuickView(bool notify);
+  OpeningHooks openingHooks_;
+  std::optional<AppointmentWithDetails> quickViewAppointment_;
+  std::optional<PrescriptionWithDetails> quickViewPrescription_;
+  Subscription quickViewSubscription_;
+  std::optional<double> quickViewAnchorX_;
+  bool quickViewAnchorPending_ = false;
+  quint64 quickViewRequest_ = 0;
+  int quickViewRevision_ = 0;
+  std::unique_ptr<QObject> quickViewKeyFilter_;
   // Adds a new free slot with the repository's placeholder and reports it;
   // `freeSlotWriteInFlight` holds meanwhile.
   QCoro::Task<void> storeFreeSlot(Appointment slot, QString successText, QString failureText);

@@ -4,6 +4,7 @@
 #include "calendar/DragActionBar.h"
 #include "calendar/CalendarNavigation.h"
 #include "calendar/CalendarScreenRules.h"
+#include "calendar/QuickViewPanelHost.h"
 #include "calendar/TherapistFilterChip.h"
 #include "core/ServiceLocator.h"
 #include "data/readmodels/AppointmentReadModel.h"
@@ -784,6 +785,7 @@ CalendarToolbarInputs CalendarScreen::toolbarInputs() const {
   inputs.listMode = s.showAllAppointments;
   inputs.weekendsVisible = model().weekendsVisible();
   inputs.mobile = mobile_;
+  inputs.quickViewOpen = model().quickViewOpen();
   inputs.listedCount = model().notifiers().listedAppointmentCount.state();
   inputs.now = model().now();
   return inputs;
@@ -815,6 +817,7 @@ void CalendarScreen::arrange() {
   auto* hostLayout = new QVBoxLayout(bodyHost_);
   hostLayout->setContentsMargins(0, 0, 0, 0);
   column->addWidget(bodyHost_, 1);
+  quickViewHost_ = new QuickViewPanelHost(page, bodyHost_);
   outer_->addLayout(column, 1);
 
   auto binding = [](int key, std::function<bool()> callback) {
@@ -892,6 +895,7 @@ void CalendarScreen::render() {
   sidePanel_->update(s);
   sidePanel_->setVisible(!mobile_);
   rebuildBody();
+  quickViewHost_->refresh(mobile_);
 }
 
 void CalendarScreen::resizeEvent(QResizeEvent* event) {

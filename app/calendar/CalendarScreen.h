@@ -38,6 +38,7 @@ class LabeledTextField;
 namespace tolvane {
 
 class DragActionBar;
+class QuickViewPanelHost;
 
 // ---- the mini month ----
 
@@ -223,6 +224,7 @@ class CalendarScreen : public ui::ViewModelPageOf<CalendarPage> {
   MoveBanner* moveBanner() const { return banner_; }
   QWidget* body() const { return body_; }
   DragActionBar* dragActionBar() const { return dragBar_; }
+  QuickViewPanelHost* quickViewHost() const { return quickViewHost_; }
   // Escape's action: drops the held appointment; false when none was held.
   bool dropHeldAppointment();
 
@@ -249,6 +251,7 @@ class CalendarScreen : public ui::ViewModelPageOf<CalendarPage> {
   QWidget* body_ = nullptr;
   std::optional<std::tuple<CalendarViewMode, bool, bool>> bodyKey_;
   ui::ShortcutScope* shortcuts_ = nullptr;
+  QuickViewPanelHost* quickViewHost_ = nullptr;
   Subscription held_;
   Subscription listed_;
   Subscription appointments_;

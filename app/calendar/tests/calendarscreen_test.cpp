@@ -1,5 +1,7 @@
 #include "calendar/CalendarNotifiers.h"
 #include "calendar/CalendarScreen.h"
+#include "calendar/QuickViewPanelHost.h"
+#include "calendar/views/CalendarBody.h"
 #include "calendar/CalendarTherapistSelection.h"
 #include "calendar/HolidayService.h"
 #include "calendar/TherapistFilterChip.h"
@@ -57,6 +59,16 @@ void clickAt(QWidget* widget, const QPointF& pos) {
                       Qt::NoModifier);
   QCoreApplication::sendEvent(widget, &press);
   QCoreApplication::sendEvent(widget, &release);
+}
+
+// The screen in the application's theme, drawn into a file for a person to look at.
+void saveScreen(CalendarScreen& s, const QString& path) {
+  QImage shot(s.size(), QImage::Format_ARGB32);
+  shot.fill(ui::themeOf(&s).colors.surface);
+  QPainter painter(&shot);
+  static_cast<QWidget&>(s).render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
+  painter.end();
+  shot.save(path);
 }
 
 class CalendarScreenTest : public ::testing::Test {
@@ -217,14 +229,7 @@ TEST_F(CalendarScreenTest, MiniMonthFillsTodayInThePrimaryAndOtherDaysInTheSecon
   EXPECT_FALSE(s.toolbar()->compact());  // 1600 px: the full toolbar fits
   MiniMonthCalendar* month = s.sidePanel()->miniMonth();
   const QImage image = month->grab().toImage();
-  if (!dir.isEmpty()) {
-    QImage shot(s.size(), QImage::Format_ARGB32);
-    shot.fill(ui::themeOf(&s).colors.surface);
-    QPainter painter(&shot);
-    static_cast<QWidget&>(s).render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
-    painter.end();
-    shot.save(QString::fromLocal8Bit(dir) + QStringLiteral("/calendar_screen.png"));
-  }
+  if (!dir.isEmpty()) saveScreen(s, QString::fromLocal8Bit(dir) + QStringLiteral("/calendar_screen.png"));
   const QDate today(2026, 12, 16);  // the fixture's clock
   const auto todayRect = month->dayRect(today);
   ASSERT_TRUE(todayRect.has_value());
@@ -236,6 +241,83 @@ TEST_F(CalendarScreenTest, MiniMonthFillsTodayInThePrimaryAndOtherDaysInTheSecon
   ASSERT_TRUE(otherRect.has_value());
   const QPoint inOther(int(otherRect->center().x() - 12), int(otherRect->center().y()));
   EXPECT_EQ(image.pixelColor(inOther).rgb(), ui::secondaryColor(month).rgb());
+}
+
+}  // namespace
+}  // namespace tolvane
+
+namespace tolvane {
+namespace {
+
+TEST_F(CalendarScreenTest, TheQuickViewLiesBesideTheGridAwayFromTheTappedTile) {
+  const QByteArray dir = qgetenv("TOLVANE_SCREEN_IMAGE_DIR");
+  if (!dir.isEmpty()) ui::applyTheme(*qApp);
+  registerCalendarBodyViews();
+  CalendarScreen& s = open();
+  deliver({screenTherapist(1), screenTherapist(2)});
+  CalendarPage& page = s.model();
+
+  AppointmentWithDetails tapped;
+  tapped.appointment.id = 1;
+  tapped.appointment.start = localAt(2026, 12, 16, 9);
+  tapped.appointment.end = localAt(2026, 12, 16, 9, 30);
+  tapped.appointment.therapistId = 2;
+  tapped.appointment.patientId = 4;
+  tapped.appointment.prescriptionId = 70;
+  tapped.therapist = std::make_shared<const Therapist>(screenTherapist(2));
+  Patient patient;
+  patient.id = 4;
+  patient.firstName = QStringLiteral("Eva");
+  patient.lastName = QStringLiteral("Roth");
+  tapped.patient = std::make_shared<const Patient>(patient);
+  tapped.coPaymentDue = true;
+  AppointmentWithDetails earlier = tapped;
+  earlier.appointment.id = 2;
+  earlier.appointment.start = localAt(2026, 12, 9, 9);
+  earlier.appointment.end = localAt(2026, 12, 9, 9, 30);
+  earlier.appointment.status = QStringLiteral("completed");
+  earlier.appointment.units = 2;
+  earlier.therapist = std::make_shared<const Therapist>(screenTherapist(1));
+  earlier.appointment.therapistId = 1;
+  AppointmentWithDetails cancelled = earlier;
+  cancelled.appointment.id = 3;
+  cancelled.appointment.start = localAt(2026, 12, 11, 9);
+  cancelled.appointment.end = localAt(2026, 12, 11, 9, 30);
+  cancelled.appointment.status = QStringLiteral("canceledByPatient");
+  cancelled.appointment.units = 1;
+  PrescriptionWithDetails prescription;
+  prescription.prescription.id = 70;
+  prescription.prescription.date = localAt(2026, 12, 1);
+  prescription.prescription.numberOfAppointments = 6;
+  prescription.appointments = {tapped.appointment, earlier.appointment, cancelled.appointment};
+  StreamController<std::optional<PrescriptionWithDetails>> rx(Replay::Latest);
+  rx.add(prescription);
+  page.openingHooks().watchPrescription = [&rx](qint64) { return rx.stream(); };
+  notifiers->calendarEventStore.replaceAll({appointmentEventOf(std::make_shared<const AppointmentWithDetails>(tapped))});
+  page.applyCalendarFilter();
+
+  QWidget* area = s.body()->parentWidget();
+  notifiers->lastTilePointerX.emit(1500.0);  // a tile in the right half
+  [[maybe_unused]] auto right = page.onAppointmentTap(tapped, true);
+  drainScreenEvents();
+  ASSERT_NE(s.quickViewHost()->panel(), nullptr);
+  QWidget* panel = s.quickViewHost()->panel();
+  EXPECT_EQ(panel->parentWidget(), area);
+  EXPECT_EQ(panel->width(), int(area->width() * 0.4));
+  EXPECT_EQ(panel->x(), 8);
+  EXPECT_EQ(panel->height(), area->height() - 16);
+  EXPECT_TRUE(s.toolbar()->isVisible());
+  if (!dir.isEmpty()) saveScreen(s, QString::fromLocal8Bit(dir) + QStringLiteral("/calendar_quick_view.png"));
+
+  page.closeQuickView();
+  drainScreenEvents();
+  EXPECT_EQ(s.quickViewHost()->panel(), nullptr);
+  notifiers->lastTilePointerX.emit(500.0);  // a tile in the left half
+  [[maybe_unused]] auto left = page.onAppointmentTap(tapped, true);
+  drainScreenEvents();
+  ASSERT_NE(s.quickViewHost()->panel(), nullptr);
+  EXPECT_EQ(s.quickViewHost()->panel()->geometry().right() + 1, area->width() - 8 - 16);
+  registerCalendarBodyFactory(nullptr);
 }
 
 }  // namespace

@@ -3,6 +3,29 @@
 // database and the real repositories.
 
 #include "CalendarWritesFixture.h"
+#include "../../data/tests/RepositoryFixture.h"
+#include "model/InvoiceLinks.h"
+#include "access/PermissionService.h"
+#include "calendar/CalendarBooking.h"
+#include "calendar/CalendarPage.h"
+#include "calendar/dialogs/SlotDialogs.h"
+#include "data/readmodels/PrescriptionReadModel.h"
+#include "db/AppointmentDayRows.h"
+#include "data/repositories/StreamCombiner.h"
+#include "shell/ProcessState.h"
+#include "ui/feedback/AppointmentStatusDialog.h"
+#include "ui/feedback/Dialog.h"
+#include "ui/feedback/Toast.h"
+
+#include "RecordedToasts.h"
+#include "ui/fields/FormTextField.h"
+#include "ui/theme/Theme.h"
+
+#include <QApplication>
+
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
 
 namespace tolvane {
 namespace {
@@ -198,6 +221,52 @@ TEST_F(CalendarWritesTest, DeletingAFreeSlotNeedsTheRight) {
   EXPECT_EQ(toasts->shown, QStringList{QStringLiteral(
                                "Termine erstellen, verschieben oder absagen — dafür fehlt dieser Rolle das Recht.")});
   EXPECT_EQ(backendRow("appointment", *slot.id)["deleted"], false);
+}
+
+TEST_F(CalendarWritesTest, LoeschenInTheFreeSlotInformationDeletesTheSlot) {
+  const Appointment slot = stored(at(14), QStringLiteral("planned"), 30, true);
+  await(page->onAppointmentTap(itemOf(slot), true));
+  ui::AppDialog* info = dialogTitled(QStringLiteral("Freier Termin"));
+  ASSERT_NE(info, nullptr);
+  snapshot(QStringLiteral("free-slot-info.png"));
+  info->confirm();
+  EXPECT_TRUE(local(*slot.id).deleted);
+  ASSERT_TRUE(runUntil([&] { return idle(); }));
+  EXPECT_EQ(backendRow("appointment", *slot.id)["deleted"], true);
+}
+
+TEST_F(CalendarWritesTest, SInTheQuickViewMarksAPastPlannedAppointmentOnly) {
+  Prescription rx;
+  rx.patientId = patient.id;
+  rx.officeId = office();
+  rx.numberOfAppointments = 6;
+  const Prescription prescription = await(entities().add(rx)).value();
+  Appointment past = stored(at(9), QStringLiteral("planned"));
+  past.prescriptionId = prescription.id;
+  ASSERT_TRUE(await(entities().update(past)));
+  Appointment running = stored(at(11, 45), QStringLiteral("planned"));  // ends 12:15, after now
+  running.prescriptionId = prescription.id;
+  ASSERT_TRUE(await(entities().update(running)));
+  QApplication::setActiveWindow(&host);
+  const auto press = [&](Qt::KeyboardModifiers modifiers) {
+    QKeyEvent event(QEvent::KeyPress, Qt::Key_S, modifiers);
+    QApplication::sendEvent(&host, &event);
+    testing::drainEvents();
+  };
+
+  await(page->onAppointmentTap(itemOf(running), true));
+  ASSERT_TRUE(page->quickViewOpen());
+  press(Qt::NoModifier);  // not ended yet
+  EXPECT_EQ(local(*running.id).status, QStringLiteral("planned"));
+
+  await(page->onAppointmentTap(itemOf(past), true));
+  ASSERT_EQ(page->quickViewAppointment()->appointment.id, past.id);
+  press(Qt::ControlModifier);
+  EXPECT_EQ(local(*past.id).status, QStringLiteral("planned"));
+  press(Qt::NoModifier);
+  EXPECT_EQ(local(*past.id).status, QStringLiteral("completed"));
+  ASSERT_TRUE(runUntil([&] { return idle(); }));
+  EXPECT_EQ(backendStatus(*past.id), QStringLiteral("completed"));
 }
 
 TEST_F(CalendarWritesTest, AFreeSlotOverAnAppointmentIsRefusedByTheBackendAndItsPlaceholderGoes) {

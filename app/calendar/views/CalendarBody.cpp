@@ -10,6 +10,7 @@
 #include "core/ServiceLocator.h"
 #include "ui/feedback/Toast.h"
 
+#include <QCursor>
 #include <QVBoxLayout>
 
 namespace tolvane {
@@ -34,6 +35,7 @@ CalendarViewInputs calendarViewInputsFor(CalendarPage& page, QPointer<QWidget> d
       if (schedule->therapist.id == t.id) in.schedules.append(*schedule);
     }
   }
+  if (page.quickViewOpen()) in.highlightedAppointmentId = page.quickViewAppointment()->appointment.id;
   in.earliestDate = dateSixMonthsAgo(page.now());
   in.compact = page.compactLayout();
   in.schedulingMode = page.schedulingMode();
@@ -87,6 +89,12 @@ CalendarViewInputs calendarViewInputsFor(CalendarPage& page, QPointer<QWidget> d
   };
   in.onResize = [guarded](const AppointmentWithDetails& item, const DateTime& start, const DateTime& end) {
     if (guarded) [[maybe_unused]] auto resized = guarded->adjustAppointmentDuration(item, start, end);
+  in.onOpen = [guarded, dialogContext](const AppointmentWithDetails& item) {
+    if (!guarded) return;
+    // Where the tile was tapped, in window coordinates: the quick view opens on the other side.
+    if (dialogContext && dialogContext->window())
+      guarded->notifiers().lastTilePointerX.emit(double(dialogContext->window()->mapFromGlobal(QCursor::pos()).x()));
+    [[maybe_unused]] auto tapped = guarded->onAppointmentTap(item, !guarded->compactLayout());
   };
   return in;
 }

@@ -1,0 +1,58 @@
+#include "calendar/QuickViewPanelHost.h"
+
+#include "appointments/AppointmentQuickView.h"
+#include "calendar/CalendarPage.h"
+#include "calendar/CalendarScreenRules.h"
+
+#include <QEvent>
+
+namespace tolvane {
+
+namespace {
+constexpr int kAround = 8;
+constexpr int kRightExtra = 16;
+}  // namespace
+
+QuickViewPanelHost::QuickViewPanelHost(CalendarPage& page, QWidget* area) : QObject(area), page_(&page), area_(area) {
+  area_->installEventFilter(this);
+  connect(&page, &ui::ViewModelBase::changed, this, [this] { refresh(compact_); });
+}
+
+void QuickViewPanelHost::refresh(bool compactLayout) {
+  compact_ = compactLayout;
+  if (!page_ || compact_ || !page_->quickViewOpen()) {
+    if (panel_) panel_->deleteLater();
+    panel_ = nullptr;
+    shownRevision_ = -1;
+    return;
+  }
+  if (!panel_) {
+    panel_ = new AppointmentQuickView(page_->quickViewParams(), area_);
+    shownRevision_ = page_->quickViewRevision();
+    panel_->show();
+  } else if (shownRevision_ != page_->quickViewRevision()) {
+    panel_->setParams(page_->quickViewParams());
+    shownRevision_ = page_->quickViewRevision();
+  }
+  place();
+  panel_->raise();
+}
+
+void QuickViewPanelHost::place() {
+  if (!panel_ || !page_) return;
+  const int areaWidth = area_->width();
+  const int width = int(areaWidth * 0.4);
+  const QWidget* win = area_->window();
+  const bool atLeft = quickViewPanelAtLeft(page_->quickViewAnchorX(), win ? win->width() : areaWidth, areaWidth);
+  const bool weeks = page_->state().selectedViewMode == CalendarViewMode::weeks;
+  const int right = kAround + (weeks ? 0 : kRightExtra);
+  const int x = atLeft ? kAround : areaWidth - width - right;
+  panel_->setGeometry(x, kAround, width, std::max(0, area_->height() - 2 * kAround));
+}
+
+bool QuickViewPanelHost::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == area_ && event->type() == QEvent::Resize) place();
+  return false;
+}
+
+}  // namespace tolvane

@@ -1,0 +1,406 @@
+// Opening appointments from the calendar page: taps on free slots and
+// appointments, the quick view with its one prescription subscription and
+// its keys, the compact dialog, the report editor, the move offer.
+
+#include "calendar/CalendarPage.h"
+#include "core/ServiceLocator.h"
+#include "ui/feedback/Dialog.h"
+#include "ui/feedback/Toast.h"
+#include "ui/theme/Theme.h"
+
+#include "RecordedToasts.h"
+#include "appointments/tests/TestRows.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+
+#include <map>
+
+namespace tolvane {
+namespace {
+
+using PrescriptionStream = StreamController<std::optional<PrescriptionWithDetails>>;
+
+void drainAll() {
+  for (int i = 0; i < 10; ++i) {
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+  }
+}
+
+DateTime on(int day, int h, int m = 0) { return DateTime::local(2025, 3, day, h, m); }
+
+using testrows::detailsOf;
+
+Therapist therapistNo(qint64 id) {
+  Therapist t = testrows::therapist(id);
+  t.active = true;
+  return t;
+}
+
+AppointmentWithDetails itemAt(qint64 id, const DateTime& start, qint64 therapistId = 1,
+                              std::optional<qint64> prescriptionId = 70, const QString& status = QStringLiteral("planned")) {
+  AppointmentWithDetails d =
+      detailsOf(testrows::appointment(id, start, start.addSeconds(1800), status, therapistId, 4));
+  d.appointment.prescriptionId = prescriptionId;
+  return d;
+}
+
+AppointmentWithDetails freeSlot(const QString& note) {
+  AppointmentWithDetails d = itemAt(50, on(5, 14), 1, std::nullopt);
+  d.appointment.blocker = true;
+  d.appointment.end = on(5, 15, 30);
+  d.appointment.note = note;
+  return d;
+}
+
+PrescriptionWithDetails prescriptionWith(qint64 id, QList<Appointment> appointments, bool orphan = false) {
+  PrescriptionWithDetails p;
+  p.prescription.id = id;
+  p.prescription.numberOfAppointments = 6;
+  if (orphan) p.prescription.type = QStringLiteral("orphan");
+  p.appointments = std::move(appointments);
+  return p;
+}
+
+class CalendarOpeningTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    locator.registerSingleton<ui::ToastService>(toasts);
+    if (!qgetenv("TOLVANE_SCREEN_IMAGE_DIR").isEmpty()) ui::applyTheme(*qApp);
+    host.resize(1400, 900);
+    host.show();
+    QApplication::setActiveWindow(&host);
+    CalendarPage::Sources s;
+    s.schedules = schedules.stream();
+    s.now = [this] { return clock; };
+    s.notifiers = notifiers;
+    page = std::make_unique<CalendarPage>(s, locator);
+    page->setContext(&host);
+    page->actionHooks().pushRoute = [this](const shell::RouteObject& r) { pushed.append(r); };
+    page->openingHooks().watchPrescription = [this](qint64 id) { return stream(id).stream(); };
+    page->openingHooks().reportModifierHeld = [this] { return modifierHeld; };
+    schedules.add(TherapistItems(shareEach(QList<TherapistWithDetails>{scheduleOf(1), scheduleOf(2)})));
+    drainAll();
+  }
+  void TearDown() override {
+    for (ui::AppDialog* d : host.findChildren<ui::AppDialog*>()) d->closeWith(std::nullopt);
+    page.reset();
+    drainAll();
+    notifiers->reset();
+  }
+  static TherapistWithDetails scheduleOf(qint64 id) {
+    TherapistWithDetails s;
+    s.therapist = therapistNo(id);
+    return s;
+  }
+  PrescriptionStream& stream(qint64 id) {
+    auto& slot = prescriptions[id];
+    if (!slot) slot = std::make_unique<PrescriptionStream>(Replay::Latest);
+    return *slot;
+  }
+  void store(const QList<AppointmentWithDetails>& items) {
+    QList<AppointmentEvent> events;
+    for (const AppointmentWithDetails& item : items)
+      events.append(appointmentEventOf(std::make_shared<const AppointmentWithDetails>(item)));
+    notifiers->calendarEventStore.replaceAll(events);
+    page->applyCalendarFilter();
+  }
+  void tap(const AppointmentWithDetails& item, bool wide = true) {
+    [[maybe_unused]] auto tapped = page->onAppointmentTap(item, wide);
+    drainAll();
+  }
+  bool press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QKeyEvent event(QEvent::KeyPress, key, modifiers);
+    QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : &host;
+    QApplication::sendEvent(target, &event);
+    drainAll();
+    return event.isAccepted();
+  }
+  ui::AppDialog* openDialog() const {
+    for (ui::AppDialog* d : host.findChildren<ui::AppDialog*>())
+      if (!d->isClosed()) return d;
+    return nullptr;
+  }
+  std::optional<qint64> shownId() const {
+    return page->quickViewAppointment() ? page->quickViewAppointment()->appointment.id : std::nullopt;
+  }
+
+  ServiceLocator locator;
+  std::shared_ptr<calendartest::RecordedToasts> toasts = std::make_shared<calendartest::RecordedToasts>();
+  std::shared_ptr<CalendarNotifiers> notifiers = std::make_shared<CalendarNotifiers>();
+  StreamController<TherapistItems> schedules;
+  std::map<qint64, std::unique_ptr<PrescriptionStream>> prescriptions;
+  DateTime clock = on(5, 12);  // a Wednesday
+  bool modifierHeld = false;
+  QWidget host;
+  std::unique_ptr<CalendarPage> page;
+  QList<shell::RouteObject> pushed;
+};
+
+TEST_F(CalendarOpeningTest, AFreeSlotShowsItsInformationOnEveryLayoutAndWithEveryModifier) {
+  for (const bool wide : {true, false}) {
+    for (const bool modifier : {false, true}) {
+      modifierHeld = modifier;
+      tap(freeSlot(QStringLiteral(" Teamsitzung ")), wide);
+      ui::AppDialog* dialog = openDialog();
+      ASSERT_NE(dialog, nullptr) << wide << modifier;
+      EXPECT_EQ(dialog->params().title, QStringLiteral("Freier Termin"));
+      EXPECT_EQ(dialog->params().message,
+                QStringLiteral("Anna Berg · 05.03.2025, 14:00 – 15:30 Uhr\n\n„Teamsitzung\"\n\n"
+                               "Der Zeitraum ist blockiert, ohne dass ein Patient eingetragen ist."));
+      EXPECT_EQ(dialog->params().confirmLabel, QStringLiteral("Löschen"));
+      EXPECT_EQ(dialog->params().cancelLabel, QStringLiteral("Schließen"));
+      dialog->cancel();
+      drainAll();
+    }
+  }
+  EXPECT_TRUE(pushed.isEmpty());
+  EXPECT_FALSE(page->quickViewOpen());
+}
+
+TEST_F(CalendarOpeningTest, WithoutARealPrescriptionTheDetailPageOpensWithTheDaysCopy) {
+  AppointmentWithDetails newer = itemAt(1, on(5, 9), 1, 70);
+  newer.appointment.note = QStringLiteral("neuer");
+  store({newer});
+  stream(71).add(prescriptionWith(71, {}, true));
+  stream(72).add(std::nullopt);
+  struct Case {
+    const char* what;
+    std::optional<qint64> prescriptionId;
+  };
+  const Case cases[] = {{"no prescription", std::nullopt}, {"orphan", 71}, {"not found", 72}, {"load failed", 73}};
+  for (const Case& c : cases) {
+    pushed.clear();
+    tap(itemAt(1, on(5, 9), 1, c.prescriptionId), true);
+    if (c.prescriptionId == 73) {
+      stream(73).addError(std::runtime_error("offline"));
+      drainAll();
+    }
+    ASSERT_EQ(pushed.size(), 1) << c.what;
+    EXPECT_EQ(pushed[0].name, QStringLiteral("AppointmentDetailRoute")) << c.what;
+    const auto* args = pushed[0].argsAs<shell::AppointmentDetailRouteArgs>();
+    ASSERT_TRUE(args && args->appointment) << c.what;
+    EXPECT_EQ(args->appointment->appointment.note, QStringLiteral("neuer")) << c.what;
+    EXPECT_FALSE(page->quickViewOpen()) << c.what;
+  }
+}
+
+TEST_F(CalendarOpeningTest, AWideTapOpensTheQuickViewACompactOneTheDialog) {
+  const AppointmentWithDetails item = itemAt(1, on(5, 9));
+  stream(70).add(prescriptionWith(70, {item.appointment}));
+  notifiers->lastTilePointerX.emit(1200.0);
+  tap(item, true);
+  ASSERT_TRUE(page->quickViewOpen());
+  EXPECT_EQ(shownId(), 1);
+  EXPECT_EQ(page->quickViewPrescription()->prescription.id, 70);
+  EXPECT_EQ(page->quickViewAnchorX(), 1200.0);
+  EXPECT_TRUE(page->quickViewKeysInstalled());
+  EXPECT_EQ(stream(70).listenerCount(), 1u);
+  EXPECT_EQ(openDialog(), nullptr);
+
+  page->closeQuickView();
+  EXPECT_FALSE(page->quickViewOpen());
+  EXPECT_FALSE(page->quickViewKeysInstalled());
+  EXPECT_EQ(stream(70).listenerCount(), 0u);
+
+  Appointment second = itemAt(2, on(12, 9), 2).appointment;
+  second.units = 2;
+  stream(70).add(prescriptionWith(70, {item.appointment, second}));
+  tap(item, false);
+  EXPECT_FALSE(page->quickViewOpen());
+  ui::AppDialog* dialog = openDialog();
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(dialog->params().title, QStringLiteral("Termine des Rezepts"));
+  // With TOLVANE_SCREEN_IMAGE_DIR set, the dialog is drawn there for a person to look at.
+  if (const QByteArray dir = qgetenv("TOLVANE_SCREEN_IMAGE_DIR"); !dir.isEmpty())
+    host.grab().save(QString::fromLocal8Bit(dir) + QStringLiteral("/prescription-appointments-dialog.png"));
+  EXPECT_EQ(stream(70).listenerCount(), 1u);  // the dialog follows the prescription
+  dialog->cancel();
+  drainAll();
+  EXPECT_EQ(stream(70).listenerCount(), 0u);
+}
+
+TEST_F(CalendarOpeningTest, ASecondTapReplacesTheQuickViewAndTheOlderLoadIsDropped) {
+  PrescriptionStream first, second;
+  page->openingHooks().watchPrescription = [&](qint64 id) {
+    return id == 70 ? first.stream() : id == 80 ? second.stream() : stream(id).stream();
+  };
+  const AppointmentWithDetails a = itemAt(1, on(5, 9), 1, 70);
+  const AppointmentWithDetails b = itemAt(2, on(5, 10), 1, 80);
+  tap(a);
+  tap(b);
+  second.add(prescriptionWith(80, {b.appointment}));
+  drainAll();
+  EXPECT_EQ(shownId(), 2);
+  first.add(prescriptionWith(70, {a.appointment}));
+  drainAll();
+  EXPECT_EQ(shownId(), 2);
+  EXPECT_EQ(page->quickViewPrescription()->prescription.id, 80);
+  EXPECT_EQ(first.listenerCount(), 0u);
+  EXPECT_EQ(second.listenerCount(), 1u);
+
+  // A third tap while the panel is open moves the one subscription.
+  const AppointmentWithDetails c = itemAt(3, on(5, 11), 1, 90);
+  stream(90).add(prescriptionWith(90, {c.appointment}));
+  tap(c);
+  EXPECT_EQ(shownId(), 3);
+  EXPECT_EQ(second.listenerCount(), 0u);
+  EXPECT_EQ(stream(90).listenerCount(), 1u);
+}
+
+TEST_F(CalendarOpeningTest, TheStreamReplacesThePrescriptionAndTheShownCopyErrorsKeepTheLast) {
+  const AppointmentWithDetails item = itemAt(1, on(5, 9));
+  stream(70).add(prescriptionWith(70, {item.appointment}));
+  tap(item);
+  Appointment changed = item.appointment;
+  changed.status = QStringLiteral("completed");
+  stream(70).add(prescriptionWith(70, {changed, itemAt(2, on(6, 9)).appointment}));
+  drainAll();
+  EXPECT_EQ(page->quickViewAppointment()->appointment.status, QStringLiteral("completed"));
+  EXPECT_EQ(page->quickViewAppointment()->patient, item.patient);
+  EXPECT_EQ(page->quickViewPrescription()->appointments.size(), 2);
+  stream(70).addError(std::runtime_error("kurz weg"));
+  drainAll();
+  ASSERT_TRUE(page->quickViewOpen());
+  EXPECT_EQ(page->quickViewPrescription()->appointments.size(), 2);
+}
+
+TEST_F(CalendarOpeningTest, EscapeClosesEnterOpensButNotFromTheSearchField) {
+  const AppointmentWithDetails item = itemAt(1, on(5, 9));
+  store({item});
+  stream(70).add(prescriptionWith(70, {item.appointment}));
+  tap(item);
+  EXPECT_TRUE(press(Qt::Key_Escape));
+  EXPECT_FALSE(page->quickViewOpen());
+  EXPECT_FALSE(press(Qt::Key_Escape));  // no quick view: not consumed
+
+  auto* search = new QLineEdit(&host);
+  search->show();
+  tap(item);
+  search->setFocus();
+  drainAll();
+  ASSERT_EQ(QApplication::focusWidget(), search);
+  press(Qt::Key_Return);
+  EXPECT_TRUE(pushed.isEmpty());
+  EXPECT_TRUE(page->quickViewOpen());
+  search->clearFocus();
+  host.setFocus();
+  drainAll();
+  EXPECT_TRUE(press(Qt::Key_Return));
+  EXPECT_FALSE(page->quickViewOpen());
+  ASSERT_EQ(pushed.size(), 1);
+  EXPECT_EQ(pushed[0].name, QStringLiteral("AppointmentDetailRoute"));
+}
+
+TEST_F(CalendarOpeningTest, UpAndDownStepThroughTheTherapistsDayAndStayAtTheEnds) {
+  const AppointmentWithDetails first = itemAt(1, on(5, 8), 1, 70);
+  const AppointmentWithDetails other = itemAt(2, on(5, 9), 2, 70);
+  const AppointmentWithDetails second = itemAt(3, on(5, 10), 1, 80);
+  AppointmentWithDetails blocker = itemAt(4, on(5, 9), 1, std::nullopt);
+  blocker.appointment.blocker = true;
+  store({first, other, second, blocker});
+  stream(70).add(prescriptionWith(70, {first.appointment, other.appointment}));
+  stream(80).add(prescriptionWith(80, {second.appointment}));
+  tap(first);
+  EXPECT_TRUE(press(Qt::Key_Up));  // the day's first: stays, and the key is taken
+  EXPECT_EQ(shownId(), 1);
+  EXPECT_TRUE(press(Qt::Key_Down));
+  EXPECT_EQ(shownId(), 3);
+  EXPECT_TRUE(page->quickViewAnchorPending());
+  EXPECT_EQ(stream(70).listenerCount(), 0u);
+  EXPECT_EQ(stream(80).listenerCount(), 1u);
+  EXPECT_TRUE(press(Qt::Key_Down));
+  EXPECT_EQ(shownId(), 3);
+  page->updateQuickViewAnchor(300);
+  EXPECT_EQ(page->quickViewAnchorX(), 300.0);
+  EXPECT_FALSE(page->quickViewAnchorPending());
+}
+
+TEST_F(CalendarOpeningTest, SidewaysWalksTheColumnsThenUpToFourteenDays) {
+  const AppointmentWithDetails start = itemAt(1, on(5, 10), 1, 70);
+  const AppointmentWithDetails early = itemAt(2, on(5, 8), 2, 70);
+  const AppointmentWithDetails near = itemAt(3, on(5, 11), 2, 70);
+  const AppointmentWithDetails nextDayNine = itemAt(4, on(10, 9), 1, 70);
+  const AppointmentWithDetails nextDayTen = itemAt(5, on(10, 10, 30), 1, 70);
+  store({start, early, near, nextDayNine, nextDayTen});
+  stream(70).add(prescriptionWith(70, {start.appointment}));
+  tap(start);
+  // Right of therapist 1 is therapist 2: the nearest time of day there.
+  EXPECT_TRUE(press(Qt::Key_Right));
+  EXPECT_EQ(shownId(), 3);
+  // From the rightmost column to the next day with appointments, five days on.
+  EXPECT_TRUE(press(Qt::Key_Right));
+  EXPECT_EQ(shownId(), 5);
+  EXPECT_EQ(calendarDayOf(page->state().selectedDate), QDate(2025, 3, 10));
+  // Nothing further within 14 days: the key is still taken.
+  EXPECT_TRUE(press(Qt::Key_Right));
+  EXPECT_EQ(shownId(), 5);
+  // Left of the first column goes back to the earlier day; of 10:00 and
+  // 11:00, equally near to 10:30, the first in the day's order.
+  EXPECT_TRUE(press(Qt::Key_Left));
+  EXPECT_EQ(shownId(), 1);
+  EXPECT_EQ(calendarDayOf(page->state().selectedDate), QDate(2025, 3, 5));
+}
+
+TEST_F(CalendarOpeningTest, ControlClickOpensTheReportEditorButNotForABilledPrescription) {
+  AppointmentWithDetails item = itemAt(1, on(5, 9), 1, 70);
+  item.appointment.report = QStringLiteral("Bericht");
+  stream(70).add(prescriptionWith(70, {item.appointment}));
+  modifierHeld = true;
+  tap(item);
+  ASSERT_EQ(pushed.size(), 1);
+  EXPECT_EQ(pushed[0].name, QStringLiteral("ReportRoute"));
+  EXPECT_EQ(pushed[0].argsAs<shell::ReportRouteArgs>()->initialReport, QStringLiteral("Bericht"));
+  EXPECT_FALSE(page->quickViewOpen());
+
+  pushed.clear();
+  [[maybe_unused]] auto refused = page->openAppointmentReport(item, true);
+  drainAll();
+  EXPECT_TRUE(pushed.isEmpty());
+  EXPECT_EQ(toasts->shown.last(),
+            QStringLiteral("Das Rezept wurde bereits abgerechnet – der Bericht kann nicht mehr bearbeitet werden."));
+}
+
+TEST_F(CalendarOpeningTest, NoMoveOfferForFinishedCancelledOrBlockedAppointments) {
+  page->openingHooks().pickUpForMove = [](const AppointmentWithDetails&) {};
+  struct Case {
+    const char* status;
+    bool offered;
+  };
+  const Case cases[] = {{"planned", true},           {"completed", false}, {"canceledByPatient", false},
+                        {"canceledByOffice", false}, {"canceledLate", false}, {"didNotShowUp", false}};
+  for (const Case& c : cases) {
+    const AppointmentWithDetails item = itemAt(1, on(5, 9), 1, 70, QString::fromLatin1(c.status));
+    stream(70).add(prescriptionWith(70, {item.appointment}));
+    tap(item);
+    ASSERT_TRUE(page->quickViewOpen()) << c.status;
+    EXPECT_EQ(bool(page->quickViewParams().moveAppointment), c.offered) << c.status;
+    page->closeQuickView();
+    tap(item, false);
+    ui::AppDialog* dialog = openDialog();
+    ASSERT_NE(dialog, nullptr) << c.status;
+    EXPECT_EQ(dialog->params().extraLabel.has_value(), c.offered) << c.status;
+    dialog->cancel();
+    drainAll();
+  }
+  AppointmentWithDetails blocker = itemAt(1, on(5, 9), 1, 70);
+  blocker.appointment.blocker = true;
+  EXPECT_FALSE(page->quickViewOffersMove(blocker));
+}
+
+TEST_F(CalendarOpeningTest, DisposalClosesTheQuickView) {
+  const AppointmentWithDetails item = itemAt(1, on(5, 9));
+  stream(70).add(prescriptionWith(70, {item.appointment}));
+  tap(item);
+  ASSERT_TRUE(page->quickViewKeysInstalled());
+  page.reset();
+  EXPECT_EQ(stream(70).listenerCount(), 0u);
+  CalendarPage::closeOpenQuickView();  // no page left: nothing happens
+}
+
+}  // namespace
+}  // namespace tolvane
