@@ -58,7 +58,7 @@ QColor AppointmentHintBadge::color(const Appointment& a, const DateTime& now) {
   return kStateRed;
 }
 
-QString appointmentPatientName(const Patient* patient, AppointmentNameVariant variant) {
+QString appointmentDisplayName(const Patient* patient, AppointmentNameVariant variant) {
   if (!patient) return QString();
   const QString& first = patient->firstName;
   const QString& last = patient->lastName;

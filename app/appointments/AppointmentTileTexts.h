@@ -38,7 +38,7 @@ struct AppointmentHintBadge {
 // The patient's name by variant; the initial of a name is its first
 // character. `initialsStacked` puts the two initials on two lines. A missing
 // patient gives an empty text.
-QString appointmentPatientName(const Patient* patient, AppointmentNameVariant variant);
+QString appointmentDisplayName(const Patient* patient, AppointmentNameVariant variant);
 
 // "3/10", or "3–4/10" for an appointment of several units.
 QString prescriptionPositionText(const UnitPosition& position);
