@@ -68,8 +68,8 @@ AnchoredPanelLayer::AnchoredPanelLayer(QWidget* window, QWidget* anchor, QWidget
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
   scroll->viewport()->setAutoFillBackground(false);
-  content->setAutoFillBackground(false);
   scroll->setWidget(content);
+  content->setAutoFillBackground(false);  // setWidget turned it on
   column->addWidget(scroll);
   const QRect anchorRect(anchor->mapTo(window, QPoint(0, 0)), anchor->size());
   content->setFixedWidth(anchorRect.width());

@@ -101,8 +101,8 @@ AppointmentStatusBody::AppointmentStatusBody(const AppointmentStatusDialogParams
   scroll_->viewport()->setAutoFillBackground(false);
   outer->addWidget(scroll_);
   auto* content = new QWidget(scroll_);
-  content->setAutoFillBackground(false);
   scroll_->setWidget(content);
+  content->setAutoFillBackground(false);  // setWidget turned it on
   auto* column = new QVBoxLayout(content);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);

@@ -13,6 +13,25 @@
 
 namespace tolvane::ui {
 
+namespace {
+
+// A round photo whose placeholder and error view are both `standIn`.
+SupabaseImage* roundPhoto(const QString& url, int size, std::function<QWidget*(QWidget*)> standIn, QWidget* parent) {
+  SupabaseImageParams image;
+  image.url = url;
+  image.width = size;
+  image.height = size;
+  image.fit = ImageFit::cover;
+  image.borderRadius = size / 2.0;
+  image.placeholder = standIn;
+  image.errorBuilder = [standIn](QWidget* p, const QString&) { return standIn(p); };
+  auto* photo = new SupabaseImage(std::move(image), parent);
+  photo->move(0, 0);
+  return photo;
+}
+
+}  // namespace
+
 QString patientInitials(const Patient* patient) {
   return appointmentDisplayName(patient, AppointmentNameVariant::initials).toUpper();
 }
@@ -63,16 +82,7 @@ PatientAvatar::PatientAvatar(PatientAvatarParams params, QWidget* parent) : QWid
     tile_->setGeometry(rect());
     return;
   }
-  SupabaseImageParams image;
-  image.url = url;
-  image.width = size;
-  image.height = size;
-  image.fit = ImageFit::cover;
-  image.borderRadius = size / 2.0;
-  image.placeholder = tile;
-  image.errorBuilder = [tile](QWidget* parent, const QString&) { return tile(parent); };
-  image_ = new SupabaseImage(std::move(image), this);
-  image_->move(0, 0);
+  image_ = roundPhoto(url, size, tile, this);
 }
 
 InitialsTile* PatientAvatar::shownInitials() const {
@@ -148,17 +158,8 @@ UserAvatar::UserAvatar(UserAvatarParams params, QWidget* parent) : QWidget(paren
   };
   const QString url = params_.imageUrl.value_or(QString());
   if (!url.isEmpty()) {
-    SupabaseImageParams image;
-    image.url = url;
-    image.width = kCircle;
-    image.height = kCircle;
-    image.fit = ImageFit::cover;
-    image.borderRadius = kCircle / 2.0;
-    image.placeholder = initialsView;
-    image.errorBuilder = [initialsView](QWidget* parent, const QString&) { return initialsView(parent); };
-    image_ = new SupabaseImage(std::move(image), circle_);
+    image_ = roundPhoto(url, kCircle, initialsView, circle_);
     image_->setAttribute(Qt::WA_TransparentForMouseEvents);
-    image_->move(0, 0);
   } else {
     QWidget* text = initialsView(circle_);
     text->setGeometry(circle_->rect());

@@ -1,6 +1,7 @@
 #include "ui/images/StorageImageCache.h"
 
 #include "core/ServiceLocator.h"
+#include "core/Stream.h"
 #include "data/client/BackendClient.h"
 #include "data/client/StorageUrls.h"
 #include "model/FileCipher.h"
@@ -15,16 +16,6 @@
 namespace tolvane::ui {
 
 namespace {
-
-QString errorText(std::exception_ptr error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const std::exception& e) {
-    return QString::fromUtf8(e.what());
-  } catch (...) {
-    return QStringLiteral("unknown error");
-  }
-}
 
 QPointer<BackendClient> registeredClient() {
   ServiceLocator& locator = ServiceLocator::instance();
@@ -52,7 +43,7 @@ struct StorageImageCacheAccess {
       const QByteArray plain = FileCipher::instance().decryptIfEncrypted(file);
       result = co_await QtConcurrent::run(&normaliseImageBytes, plain);
     } catch (...) {
-      error = errorText(std::current_exception());
+      error = exceptionText(std::current_exception());
     }
     cache.finishLoad(url, pending, generation, std::move(result), error);
   }
