@@ -15,6 +15,7 @@
 #include "shell/AppRoot.h"
 #include "shell/ProcessState.h"
 #include "ui/feedback/Toast.h"
+#include "ui/images/ImageFileCache.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -178,8 +179,7 @@ QList<CleanupStep> buildCleanupSteps() {
   steps << syncStep("Kalender-Zwischenablage", &shell::clearCalendarClipboardStep);
   steps << syncStep("Bild-Zwischenspeicher", &shell::clearImageCachesStep);
   steps << syncStep("Qt-Bild-Cache", [](ServiceLocator&) { QPixmapCache::clear(); });
-  // The UI kit's encrypted file cache of pictures joins here when it lands.
-  steps << syncStep("Bild-Cache auf der Platte", [](ServiceLocator&) {});
+  steps << syncStep("Bild-Cache auf der Platte", [](ServiceLocator&) { ui::ImageFileCache::instance().clear(); });
   steps << syncStep("Untersuchungs-Aufnahmen", &shell::deleteExaminationRecordingsStep);
   steps << syncStep("Fehlversuche Sperrbildschirm", &shell::clearLockAttemptRecordsStep);
   // The calendar adds its therapist selection here (addCleanupStepBody).

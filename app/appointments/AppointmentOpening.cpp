@@ -144,11 +144,4 @@ AppointmentWithDetails currentAppointmentOfDay(const AppointmentWithDetails& ite
   return item;
 }
 
-bool offersAppointmentMove(const AppointmentWithDetails& item, bool prescriptionBilled, bool mayChangeTimes) {
-  if (item.appointment.blocker || prescriptionBilled || !mayChangeTimes) return false;
-  const AppointmentStatus status = appointmentStatusFromName(item.appointment);
-  return !isCanceledStatus(status) && status != AppointmentStatus::completed &&
-         status != AppointmentStatus::didNotShowUp;
-}
-
 }  // namespace tolvane

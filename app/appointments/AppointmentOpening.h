@@ -70,9 +70,4 @@ QList<Therapist> therapistsForNames(const QList<Therapist>& all, const QList<The
 AppointmentWithDetails currentAppointmentOfDay(const AppointmentWithDetails& item,
                                                const QList<std::shared_ptr<const AppointmentWithDetails>>& day);
 
-// "Termin verschieben" is offered for an appointment that is not a free
-// slot, not cancelled, not completed or a no-show, whose prescription is
-// not billed, when the role may change appointment times.
-bool offersAppointmentMove(const AppointmentWithDetails& item, bool prescriptionBilled, bool mayChangeTimes);
-
 }  // namespace tolvane

@@ -6,12 +6,6 @@
 
 namespace tolvane {
 
-namespace {
-
-QString initialOf(const QString& name) { return name.isEmpty() ? QString() : name.left(1); }
-
-}  // namespace
-
 bool isPastWithoutStatus(const Appointment& a, const DateTime& now) {
   return appointmentStatusFromName(a) == AppointmentStatus::planned && a.end.isBefore(now);
 }
@@ -56,21 +50,6 @@ QColor AppointmentHintBadge::color(const Appointment& a, const DateTime& now) {
     case AppointmentStatus::requested: return kStateRed;
   }
   return kStateRed;
-}
-
-QString appointmentPatientName(const Patient* patient, AppointmentNameVariant variant) {
-  if (!patient) return QString();
-  const QString& first = patient->firstName;
-  const QString& last = patient->lastName;
-  switch (variant) {
-    case AppointmentNameVariant::full:
-      return first + QLatin1Char(' ') + last + (patient->deleted ? QStringLiteral(" (gelöscht)") : QString());
-    case AppointmentNameVariant::short_:
-      return first.isEmpty() ? last : initialOf(first) + QStringLiteral(". ") + last;
-    case AppointmentNameVariant::initials: return initialOf(first) + initialOf(last);
-    case AppointmentNameVariant::initialsStacked: return initialOf(first) + QLatin1Char('\n') + initialOf(last);
-  }
-  return QString();
 }
 
 QString prescriptionPositionText(const UnitPosition& p) {

@@ -8,6 +8,7 @@
 #include "core/DateTime.h"
 #include "model/Appointment.h"
 #include "model/FeatureEnums.h"
+#include "model/Patient.h"
 
 #include <QColor>
 #include <QString>
@@ -35,10 +36,7 @@ struct AppointmentHintBadge {
   static QColor color(const Appointment& appointment, const DateTime& now);
 };
 
-// The patient's name by variant; the initial of a name is its first
-// character. `initialsStacked` puts the two initials on two lines. A missing
-// patient gives an empty text.
-QString appointmentPatientName(const Patient* patient, AppointmentNameVariant variant);
+// The patient's name by variant: `appointmentDisplayName` of model/Patient.h.
 
 // "3/10", or "3–4/10" for an appointment of several units.
 QString prescriptionPositionText(const UnitPosition& position);

@@ -141,6 +141,7 @@ CalendarPage::CalendarPage(Sources sources, ServiceLocator& locator)
   storeChanged_ = connect(&notifiers_->calendarEventStore, &CalendarEventStoreBase::changed, this,
                           [this] { weekendEventsCache_.reset(); });
   watchHeldAppointment();
+  openingHooks_.pickUpForMove = [this](const AppointmentWithDetails& item) { pickUpAppointment(item); };
 }
 
 CalendarPage::~CalendarPage() {

@@ -161,6 +161,7 @@ QCoro::Task<bool> CalendarPage::moveAppointment(AppointmentWithDetails item, Dat
 
 void CalendarPage::pickUpAppointment(const AppointmentWithDetails& item) {
   if (refuseMove(item)) return;
+  closeQuickView();  // the held tile is where the user looks next
   notifiers_->heldAppointment.emit(std::make_shared<const AppointmentWithDetails>(item));
   notifiers_->heldAppointmentSetBy = this;
 }

@@ -112,12 +112,7 @@ QList<Therapist> CalendarPage::therapistsForNames() const {
 }
 
 bool CalendarPage::quickViewOffersMove(const AppointmentWithDetails& item) const {
-  bool mayChangeTimes = true;
-  if (locator_->isRegistered<access::PermissionService>())
-    mayChangeTimes = !locator_->get<access::PermissionService>()
-                          ->appointmentTimeChangeRefusal(QStringLiteral("Termine erstellen, verschieben oder absagen"))
-                          .has_value();
-  return offersAppointmentMove(item, isPrescriptionBilled(item), mayChangeTimes);
+  return canMoveAppointment(item);
 }
 
 QList<AppointmentWithDetails> CalendarPage::navigableAppointmentsOn(const QDate& day) const {

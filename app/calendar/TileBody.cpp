@@ -105,7 +105,7 @@ class BodyBuilder {
 
   TileBodyText nameText(AppointmentNameVariant variant, int maxLines, const QRectF& box, bool wrap = true) const {
     const QFont font = nameStyle_.font();
-    const QString name = appointmentPatientName(in_.item.patient.get(), variant);
+    const QString name = appointmentDisplayName(in_.item.patient.get(), variant);
     TileBodyText text;
     text.font = font;
     text.color = nameStyle_.color;

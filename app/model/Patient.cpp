@@ -168,4 +168,20 @@ PatientWithDetails PatientWithDetails::copyWith(Patient newPatient,
   return d;
 }
 
+QString appointmentDisplayName(const Patient* patient, AppointmentNameVariant variant) {
+  if (!patient) return QString();
+  const auto initialOf = [](const QString& name) { return name.left(1); };
+  const QString& first = patient->firstName;
+  const QString& last = patient->lastName;
+  switch (variant) {
+    case AppointmentNameVariant::full:
+      return first + QLatin1Char(' ') + last + (patient->deleted ? QStringLiteral(" (gelöscht)") : QString());
+    case AppointmentNameVariant::short_:
+      return first.isEmpty() ? last : initialOf(first) + QStringLiteral(". ") + last;
+    case AppointmentNameVariant::initials: return initialOf(first) + initialOf(last);
+    case AppointmentNameVariant::initialsStacked: return initialOf(first) + QLatin1Char('\n') + initialOf(last);
+  }
+  return QString();
+}
+
 }  // namespace tolvane

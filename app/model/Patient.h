@@ -4,6 +4,7 @@
 
 #include "core/DateTime.h"
 #include "core/Json.h"
+#include "model/FeatureEnums.h"
 #include "model/Staff.h"
 
 #include <QString>
@@ -125,5 +126,10 @@ struct PatientWithDetails {
   // it. The next appointment is always kept.
   PatientWithDetails copyWith(Patient newPatient, std::shared_ptr<const Therapist> newTherapist = nullptr) const;
 };
+
+// The patient's name by variant, wherever an appointment shows whose it is;
+// the initial of a name is its first character, `initialsStacked` puts the
+// two initials on two lines. A missing patient gives an empty text.
+QString appointmentDisplayName(const Patient* patient, AppointmentNameVariant variant);
 
 }  // namespace tolvane

@@ -10,6 +10,8 @@
 #include "shell/PreferenceStore.h"
 #include "shell/page/AreaLinks.h"
 #include "shell/version/AppVersionService.h"
+#include "ui/images/StorageImageCache.h"
+#include "ui/images/StoredPdfThumbnail.h"
 #include "ui/keyboard/ShortcutRegistry.h"
 
 #include <QDir>
@@ -222,9 +224,10 @@ void removeReportDraftsStep(ServiceLocator& locator) {
 }
 
 void clearImageCachesStep(ServiceLocator&) {
-  // The stored-image caches of the UI kit (bytes by address, the loads in
-  // flight, then the thumbnails) are emptied here once the kit has them;
-  // no other area keeps images in memory.
+  // The pictures by address with the loads in flight, then the thumbnails;
+  // no other area keeps stored pictures in memory.
+  ui::StorageImageCache::instance().clear();
+  ui::pdfThumbnailCache().clear();
 }
 
 void clearCalendarClipboardStep(ServiceLocator&) {

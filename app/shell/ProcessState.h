@@ -182,7 +182,9 @@ void clearLockAttemptRecordsStep(ServiceLocator& locator);
 void deleteExaminationRecordingsStep(ServiceLocator& locator);
 // "Berichts-Entwürfe": every preference whose key starts with "report_draft_".
 void removeReportDraftsStep(ServiceLocator& locator);
-// "Bild-Zwischenspeicher": the UI kit's image caches once it has them.
+// "Bild-Zwischenspeicher": the UI kit's stored-picture holders, the bytes by
+// address and the loads in flight (ui::StorageImageCache) and the PDF
+// thumbnails (ui::pdfThumbnailCache()).
 void clearImageCachesStep(ServiceLocator& locator);
 // "Kalender-Zwischenablage" (the holders above): clipboard, preview colour,
 // the day map, the attention set and counts back to their initial values.

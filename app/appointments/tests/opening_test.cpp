@@ -174,26 +174,6 @@ TEST(PrescriptionSummary, DateTherapyAndBookedOfPrescribed) {
   EXPECT_EQ(prescriptionSummaryLine(item, p), QStringLiteral("Sporttherapie"));
 }
 
-TEST(MoveOffer, OnlyForMovableAppointments) {
-  struct Case {
-    const char* status;
-    bool blocker, billed, right, offered;
-  };
-  const Case cases[] = {
-      {"planned", false, false, true, true},        {"requested", false, false, true, true},
-      {"completed", false, false, true, false},     {"canceledByOffice", false, false, true, false},
-      {"canceledByPatient", false, false, true, false}, {"canceledLate", false, false, true, false},
-      {"didNotShowUp", false, false, true, false},  {"planned", true, false, true, false},
-      {"planned", false, true, true, false},        {"planned", false, false, false, false},
-  };
-  for (const Case& c : cases) {
-    AppointmentWithDetails item = viewedItem(row(1, at(2025, 3, 3, 9), QString::fromLatin1(c.status)));
-    item.appointment.blocker = c.blocker;
-    EXPECT_EQ(offersAppointmentMove(item, c.billed, c.right), c.offered)
-        << c.status << (c.blocker ? " blocker" : "") << (c.billed ? " billed" : "") << (c.right ? "" : " no right");
-  }
-}
-
 TEST(TherapistsForNames, TheSchedulesWinByIdAndAddTheirOwn) {
   Therapist deleted = namedTherapist(2, QStringLiteral("Alt"));
   deleted.deleted = true;

@@ -70,7 +70,7 @@ TEST(AppointmentPatientName, Variants) {
       {&lena, V::initials, "LB"},             {&noFirst, V::initials, "O"},
       {&lena, V::initialsStacked, "L\nB"},    {nullptr, V::full, ""},
   };
-  for (const Case& c : cases) EXPECT_EQ(appointmentPatientName(c.patient, c.variant), c.text) << c.text.toStdString();
+  for (const Case& c : cases) EXPECT_EQ(appointmentDisplayName(c.patient, c.variant), c.text) << c.text.toStdString();
 }
 
 TEST(PrescriptionPosition, TextTooltipAndHelp) {

@@ -84,6 +84,12 @@ QString patientStoragePath(qint64 patientId, qint64 objectId) {
   return QStringLiteral("patients/%1/%2").arg(patientId).arg(objectId);
 }
 
+std::optional<StorageObjectRef> storageObjectOf(const QString& url) {
+  const auto address = objectAddress(url, 3);
+  if (!address) return std::nullopt;
+  return StorageObjectRef{address->kind, address->bucket, address->path};
+}
+
 bool isPublicBrandingUrl(const QString& url) {
   const auto address = objectAddress(url, 3);
   return address && address->kind == QLatin1String("public") && address->bucket == QLatin1String("branding");

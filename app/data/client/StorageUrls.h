@@ -29,6 +29,17 @@ QString patientStoragePath(qint64 patientId, qint64 objectId);
 
 bool isPublicBrandingUrl(const QString& url);
 
+// The stored object an address names: the segments after "object" are the
+// access kind, the bucket and the object path. None without at least three
+// segments after "object".
+struct StorageObjectRef {
+  QString kind;
+  QString bucket;
+  QString path;
+  bool operator==(const StorageObjectRef&) const = default;
+};
+std::optional<StorageObjectRef> storageObjectOf(const QString& url);
+
 // A signed link valid 3600 s for the object the URL names, or the URL
 // unchanged (not a storage URL, or the signing failed). Never fails.
 QCoro::Task<QString> signStorageUrl(QPointer<BackendClient> client, QString url);

@@ -2,14 +2,19 @@
 
 #include "model/DomainRules.h"
 #include "ui/fields/FormTextField.h"
+#include "ui/text/ThemedText.h"
+#include "ui/theme/Icons.h"
 #include "ui/theme/Theme.h"
 
 #include <QCoro/QCoroSignal>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <memory>
 
 namespace tolvane::ui {
@@ -29,22 +34,85 @@ bool statusAsksForReason(AppointmentStatus status) {
   return status != AppointmentStatus::planned && status != AppointmentStatus::completed;
 }
 
+int appointmentStatusBodyHeight(int windowHeight, int bottomInset) {
+  return std::clamp(windowHeight - bottomInset - 260, 160, 560);
+}
+
+namespace {
+
+constexpr int kTileRadius = 32;
+
+// One status: the label over the free width and, while selected, the check.
+class StatusTile : public QPushButton {
+ public:
+  StatusTile(const QString& text, QWidget* parent) : QPushButton(parent) {
+    setAccessibleName(text);
+    setCursor(Qt::PointingHandCursor);
+    setFlat(true);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(12, 12, 12, 12);
+    row->setSpacing(8);
+    label_ = new SubtitleText(text, textOptions(onPrimaryColor(this)), this);
+    label_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    row->addWidget(label_, 1);
+    check_ = new AppIcon(icons::check, 18, onPrimaryColor(this), this);
+    check_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    row->addWidget(check_, 0, Qt::AlignVCenter);
+    setMinimumHeight(label_->sizeHint().height() + 24);
+  }
+  void setSelected(bool on) {
+    selected_ = on;
+    check_->setVisible(on);
+    update();
+  }
+  bool selected() const { return selected_; }
+  QSize sizeHint() const override { return {200, label_->sizeHint().height() + 24}; }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    const qreal radius = std::min<qreal>(kTileRadius, box.height() / 2);
+    p.setPen(QPen(selected_ ? primaryColor(this) : secondaryColor(this), 1));
+    p.setBrush(selected_ ? QBrush(secondaryColor(this)) : Qt::NoBrush);
+    p.drawRoundedRect(box, radius, radius);
+  }
+
+ private:
+  SubtitleText* label_ = nullptr;
+  AppIcon* check_ = nullptr;
+  bool selected_ = false;
+};
+
+}  // namespace
+
 AppointmentStatusBody::AppointmentStatusBody(const AppointmentStatusDialogParams& params, QWidget* parent)
     : QWidget(parent),
       selected_(params.initialStatus.value_or(appointmentStatusFromName(params.appointment))),
       offered_(offeredAppointmentStatuses(params.startsInFuture.value_or(params.now.isBefore(params.appointment.start)))) {
-  auto* column = new QVBoxLayout(this);
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  scroll_ = new QScrollArea(this);
+  scroll_->setFrameShape(QFrame::NoFrame);
+  scroll_->setWidgetResizable(true);
+  scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll_->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+  scroll_->viewport()->setAutoFillBackground(false);
+  outer->addWidget(scroll_);
+  auto* content = new QWidget(scroll_);
+  scroll_->setWidget(content);
+  content->setAutoFillBackground(false);  // setWidget turned it on
+  auto* column = new QVBoxLayout(content);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
-  auto* message = new QLabel(params.message, this);
-  message->setWordWrap(true);
+  const QColor onPrimary = onPrimaryColor(this);
+  auto* message = new AppText(params.message, textOptions(onPrimary), content);
   column->addWidget(message);
   column->addSpacing(16);
   for (AppointmentStatus status : offered_) {
-    auto* tile = new QPushButton(label(status), this);
+    auto* tile = new StatusTile(label(status), content);
     tile->setObjectName(QStringLiteral("statusTile_") + storedName(status));
-    tile->setCursor(Qt::PointingHandCursor);
-    tile->setMinimumHeight(44);
     connect(tile, &QPushButton::clicked, this, [this, status] { choose(status); });
     tiles_.append(tile);
     column->addWidget(tile);
@@ -58,11 +126,33 @@ AppointmentStatusBody::AppointmentStatusBody(const AppointmentStatusDialogParams
   field.minLines = 2;
   field.maxLines = 4;
   field.autofocus = true;
-  reason_ = new FormTextField(std::move(field), this);
-  column->addSpacing(8);
+  // On the dialog's teal the kit's default field colours are too faint.
+  field.textColor = onPrimary;
+  field.cursorColor = onPrimary;
+  field.accentColor = onPrimary;
+  reason_ = new FormTextField(std::move(field), content);
+  reasonGap_ = new QWidget(content);
+  reasonGap_->setFixedHeight(8);
+  column->addWidget(reasonGap_);
   column->addWidget(reason_);
+  column->addStretch(1);
   refresh();
+  fitToWindow(windowSizeOf(parent ? parent : this).height(), bottomInsetOf(this));
 }
+
+void AppointmentStatusBody::fitToWindow(int windowHeight, int bottomInset) {
+  const int limit = appointmentStatusBodyHeight(windowHeight, bottomInset);
+  const int wanted = scroll_->widget()->sizeHint().height();
+  scroll_->setFixedHeight(std::min(limit, wanted));
+  setMaximumHeight(limit);
+}
+
+void AppointmentStatusBody::showEvent(QShowEvent* e) {
+  QWidget::showEvent(e);
+  fitToWindow(windowSizeOf(this).height(), bottomInsetOf(this));
+}
+
+int AppointmentStatusBody::bodyHeight() const { return scroll_->maximumHeight(); }
 
 QPushButton* AppointmentStatusBody::tileFor(AppointmentStatus status) const {
   const qsizetype i = offered_.indexOf(status);
@@ -89,19 +179,19 @@ void AppointmentStatusBody::choose(AppointmentStatus status) {
 }
 
 void AppointmentStatusBody::refresh() {
-  const QColor primary = primaryColor(this);
-  const QColor secondary = secondaryColor(this);
-  const QColor onPrimary = onPrimaryColor(this);
-  for (qsizetype i = 0; i < offered_.size(); ++i) {
-    const bool on = offered_[i] == selected_;
-    QPushButton* tile = tiles_[i];
-    tile->setText(on ? label(offered_[i]) + QStringLiteral("  ✓") : label(offered_[i]));
-    tile->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding: 12px; border-radius: 22px; "
-                                       "border: 1px solid %1; background: %2; color: %3; }")
-                            .arg(on ? primary.name() : secondary.name(), on ? secondary.name() : QStringLiteral("transparent"),
-                                 onPrimary.name()));
+  for (qsizetype i = 0; i < offered_.size(); ++i) static_cast<StatusTile*>(tiles_[i])->setSelected(offered_[i] == selected_);
+  const bool shown = statusAsksForReason(selected_);
+  reason_->setVisible(shown);
+  reasonGap_->setVisible(shown);
+  if (scroll_ && scroll_->widget()) {
+    scroll_->widget()->adjustSize();
+    fitToWindow(windowSizeOf(this).height(), bottomInsetOf(this));
   }
-  reason_->setVisible(statusAsksForReason(selected_));
+}
+
+bool AppointmentStatusBody::tileSelected(AppointmentStatus status) const {
+  const qsizetype i = offered_.indexOf(status);
+  return i >= 0 && static_cast<StatusTile*>(tiles_[i])->selected();
 }
 
 QCoro::Task<std::optional<AppointmentStatus>> showAppointmentStatusDialog(QWidget* context,

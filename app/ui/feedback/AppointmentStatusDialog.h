@@ -21,6 +21,7 @@
 
 class QLabel;
 class QPushButton;
+class QScrollArea;
 
 namespace tolvane::ui {
 
@@ -42,6 +43,10 @@ QList<AppointmentStatus> offeredAppointmentStatuses(bool startsInFuture);
 // The reason field shows for every status but planned and completed.
 bool statusAsksForReason(AppointmentStatus status);
 
+// The body's height limit: the window height minus the bottom inset minus
+// 260, within 160 … 560; inside it the content scrolls.
+int appointmentStatusBodyHeight(int windowHeight, int bottomInset);
+
 // The dialog's body: the message, the tiles and the reason field.
 class AppointmentStatusBody : public QWidget {
   Q_OBJECT
@@ -56,10 +61,18 @@ class AppointmentStatusBody : public QWidget {
   QString reasonText() const;
   // What a tap on the tile does.
   void choose(AppointmentStatus status);
+  // Whether the tile of `status` shows the selection (none when not offered).
+  bool tileSelected(AppointmentStatus status) const;
+  // The height the body takes now (at most the window's limit).
+  int bodyHeight() const;
+  void fitToWindow(int windowHeight, int bottomInset);
 
  Q_SIGNALS:
   // A one-tap status (planned, completed) was chosen.
   void decided(AppointmentStatus status);
+
+ protected:
+  void showEvent(QShowEvent*) override;
 
  private:
   void refresh();
@@ -68,7 +81,9 @@ class AppointmentStatusBody : public QWidget {
   QList<AppointmentStatus> offered_;
   QList<QPushButton*> tiles_;
   FormTextField* reason_ = nullptr;
+  QWidget* reasonGap_ = nullptr;
   TextController* reasonController_ = nullptr;
+  QScrollArea* scroll_ = nullptr;
 };
 
 // Opens the dialog and answers the status of a one-tap choice, or none

@@ -27,6 +27,18 @@ struct TextOptions {
   std::optional<bool> italic;     // app
 };
 
+// Options of the common kinds, without naming every member.
+inline TextOptions textOptions(std::optional<QColor> color, std::optional<Qt::Alignment> align = std::nullopt,
+                               std::optional<int> maxLines = std::nullopt,
+                               std::optional<TextOverflow> overflow = std::nullopt) {
+  TextOptions o;
+  o.color = std::move(color);
+  o.align = align;
+  o.maxLines = maxLines;
+  o.overflow = overflow;
+  return o;
+}
+
 // The base and coloured styles of a member in a theme.
 TextStyle baseStyleFor(TextRole role, const Theme& theme);
 TextStyle colouredStyleFor(TextRole role, const Theme& theme);

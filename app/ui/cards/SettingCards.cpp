@@ -1,0 +1,418 @@
+#include "ui/cards/SettingCards.h"
+
+#include "ui/buttons/Buttons.h"
+#include "ui/components/AnchoredPanel.h"
+#include "ui/feedback/TextController.h"
+#include "ui/fields/LabeledTextField.h"
+#include "ui/images/CircularProgress.h"
+#include "ui/images/SupabaseImage.h"
+#include "ui/theme/Theme.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPropertyAnimation>
+#include <QVBoxLayout>
+
+namespace tolvane::ui {
+
+namespace {
+
+constexpr IconGlyph kDropdown{0xE5C5};
+constexpr IconGlyph kEditBadge{0xE3C9};
+
+// One tappable option row of the list.
+class OptionRow : public QWidget {
+ public:
+  OptionRow(const QString& text, std::function<void()> onTap, QWidget* parent)
+      : QWidget(parent), onTap_(std::move(onTap)) {
+    setCursor(Qt::PointingHandCursor);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(16, 10, 16, 10);
+    auto* label = new QLabel(text, this);
+    label->setFont(bodyMediumStyleOf(this).font());
+    QPalette pal = label->palette();
+    pal.setColor(QPalette::WindowText, onPrimaryContainerOf(this));
+    label->setPalette(pal);
+    row->addWidget(label);
+  }
+
+ protected:
+  void mouseReleaseEvent(QMouseEvent* e) override {
+    if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && onTap_) onTap_();
+  }
+
+ private:
+  std::function<void()> onTap_;
+};
+
+QLabel* plainLabel(const QString& text, const QColor& color, QWidget* parent) {
+  auto* label = new QLabel(text, parent);
+  label->setFont(bodyMediumStyleOf(parent).font());
+  QPalette pal = label->palette();
+  pal.setColor(QPalette::WindowText, color);
+  label->setPalette(pal);
+  return label;
+}
+
+}  // namespace
+
+// ---- SettingsChoiceField ----
+
+SettingsChoiceField::SettingsChoiceField(SettingsChoiceFieldParams params, QWidget* parent)
+    : QWidget(parent), params_(std::move(params)) {
+  if (!params_.key.isEmpty()) setObjectName(params_.key);
+  setCursor(Qt::PointingHandCursor);
+  setMinimumHeight(48);
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(16, 8, 8, 8);
+  row->setSpacing(8);
+  const QColor fg = params_.valueLabel ? onSecondaryColorOf(this) : onPrimaryContainerOf(this);
+  row->addWidget(new AppIcon(params_.icon, 24, fg, this));
+  row->addWidget(plainLabel(shownText(), fg, this), 1);
+  row->addWidget(new AppIcon(kDropdown, 24, fg, this));
+  for (QWidget* child : findChildren<QWidget*>()) child->setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+QString SettingsChoiceField::shownText() const { return params_.valueLabel.value_or(params_.label); }
+
+void SettingsChoiceField::paintEvent(QPaintEvent*) {
+  if (params_.valueLabel) return;  // with a value the row is a plain text row
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  QPainterPath shape;
+  shape.addRoundedRect(QRectF(rect()), 32, 32);
+  p.fillPath(shape, primaryContainerOf(this));
+}
+
+void SettingsChoiceField::mouseReleaseEvent(QMouseEvent* e) {
+  if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint())) openList();
+}
+
+void SettingsChoiceField::openList() {
+  if (layer_) return;
+  auto* list = new QWidget;
+  auto* column = new QVBoxLayout(list);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  for (int i = 0; i < params_.optionLabels.size(); ++i)
+    column->addWidget(new OptionRow(params_.optionLabels[i], [this, i] { choose(i); }, list));
+  layer_ = AnchoredPanelLayer::open(this, list, kListMaxHeight);
+}
+
+void SettingsChoiceField::choose(int index) {
+  // The list goes first, then the page hears of the choice.
+  if (layer_) layer_->close();
+  if (params_.onChanged) params_.onChanged(index);
+}
+
+// ---- IconTextField ----
+
+IconTextField::IconTextField(IconTextFieldParams params, QWidget* parent)
+    : QWidget(parent), params_(std::move(params)), editing_(params_.editingAfterSave) {
+  rebuild();
+}
+
+IconTextField::~IconTextField() {
+  if (qApp) qApp->removeEventFilter(this);
+}
+
+void IconTextField::rebuild() {
+  qApp->removeEventFilter(this);
+  for (QObject* child : children())
+    if (auto* w = qobject_cast<QWidget*>(child)) {
+      w->hide();
+      w->deleteLater();
+    }
+  delete layout();
+  input_ = nullptr;
+  text_ = nullptr;
+  trailing_ = nullptr;
+  const QColor accent = params_.accentColor.value_or(onSecondaryColorOf(this));
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(params_.iconIndent, 0, 0, 0);
+  row->setSpacing(8);
+  row->addWidget(new AppIcon(params_.icon, 24, accent, this));
+  if (!editing_) {
+    setCursor(Qt::PointingHandCursor);
+    const QString current = params_.controller ? params_.controller->text() : QString();
+    const bool usePlaceholder = current.isEmpty() && params_.placeholder;
+    const QColor fg = onSecondaryColorOf(this);
+    text_ = plainLabel(usePlaceholder ? *params_.placeholder : current, usePlaceholder ? withOpacity(fg, 0.85) : fg, this);
+    text_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    row->addWidget(text_, 1);
+    if (hovered_) {
+      IconButtonParams b;
+      b.icon = params_.editIcon;
+      b.color = fg;
+      b.onPressed = [this] {
+        if (params_.onEditStart) {
+          params_.onEditStart();
+        } else if (params_.editable) {
+          startEditing();
+        }
+      };
+      trailing_ = new IconActionButton(b, this);
+    } else {
+      trailing_ = new QWidget(this);
+      trailing_->setFixedSize(24, 40);
+    }
+    row->addWidget(trailing_);
+    return;
+  }
+  unsetCursor();
+  LabeledTextFieldParams field;
+  field.hint = params_.hint;
+  field.autofocus = params_.autofocus;
+  field.controller = params_.controller;
+  field.cornerRadius = 32;
+  field.onSubmitted = [this](const QString&) { save(); };
+  input_ = new LabeledTextField(std::move(field), this);
+  row->addWidget(input_, 1);
+  if (params_.busy) {
+    trailing_ = new CircularProgress(18, accent, 2, this);
+    trailing_->setFixedSize(40, 40);
+  } else {
+    IconButtonParams b;
+    b.icon = params_.saveIcon;
+    b.color = accent;
+    b.onPressed = [this] { save(); };
+    trailing_ = new IconActionButton(b, this);
+  }
+  row->addWidget(trailing_);
+  if (QWidget* in = input_->input()) in->installEventFilter(this);
+  if (params_.saveOnLeaving) qApp->installEventFilter(this);
+}
+
+void IconTextField::setBusy(bool busy) {
+  if (params_.busy == busy) return;
+  params_.busy = busy;
+  if (editing_) rebuild();
+}
+
+void IconTextField::startEditing() {
+  if (editing_) return;
+  editing_ = true;
+  rebuild();
+}
+
+void IconTextField::save() {
+  if (params_.busy) return;
+  const QString text = params_.controller ? params_.controller->text() : QString();
+  remembered_ = text;
+  if (params_.onSubmitted) params_.onSubmitted(text);
+  if (editing_ != params_.editingAfterSave) {
+    editing_ = params_.editingAfterSave;
+    QPointer<IconTextField> self(this);
+    // Not inside the input's own handler that is about to return.
+    QMetaObject::invokeMethod(this, [self] {
+      if (self) self->rebuild();
+    }, Qt::QueuedConnection);
+  }
+}
+
+bool IconTextField::eventFilter(QObject* watched, QEvent* event) {
+  QWidget* in = input_ ? input_->input() : nullptr;
+  if (in && watched == in) {
+    if (event->type() == QEvent::FocusIn) {
+      remembered_ = params_.controller ? params_.controller->text() : QString();
+    } else if (event->type() == QEvent::FocusOut && params_.saveOnLeaving && editing_ && !params_.busy) {
+      const QString now = params_.controller ? params_.controller->text() : QString();
+      if (now != remembered_) save();
+    }
+    return false;
+  }
+  // With save on leaving, a tap outside the input takes the focus away.
+  if (params_.saveOnLeaving && in && event->type() == QEvent::MouseButtonPress) {
+    auto* target = qobject_cast<QWidget*>(watched);
+    if (target && target != in && !in->isAncestorOf(target) && QApplication::focusWidget() == in) in->clearFocus();
+  }
+  return false;
+}
+
+void IconTextField::mouseReleaseEvent(QMouseEvent* e) {
+  if (editing_ || e->button() != Qt::LeftButton || !rect().contains(e->position().toPoint())) return;
+  if (params_.onEditStart) {
+    params_.onEditStart();
+  } else if (params_.editable) {
+    startEditing();
+  }
+}
+
+void IconTextField::enterEvent(QEnterEvent*) {
+  hovered_ = true;
+  if (!editing_) rebuild();
+}
+
+void IconTextField::leaveEvent(QEvent*) {
+  hovered_ = false;
+  if (!editing_) rebuild();
+}
+
+// ---- ImageEditCard ----
+
+ImageEditCard::ImageEditCard(ImageEditCardParams params, QWidget* parent) : QWidget(parent), params_(std::move(params)) {
+  setFixedHeight(kHeight);
+  setCursor(Qt::PointingHandCursor);
+  SupabaseImageParams image;
+  image.url = params_.imageUrl;
+  image.height = kHeight;
+  image.fit = ImageFit::cover;
+  image.borderRadius = 16;
+  const QColor color = params_.placeholderColor;
+  image.placeholder = [color](QWidget* parent) -> QWidget* {
+    auto* box = new QWidget(parent);
+    box->setAutoFillBackground(true);
+    QPalette pal = box->palette();
+    pal.setColor(QPalette::Window, color);
+    box->setPalette(pal);
+    return box;
+  };
+  image.fallbackIcon = params_.placeholderIcon;
+  image.fallbackColor = color;
+  image_ = new SupabaseImage(std::move(image), this);
+  image_->setAttribute(Qt::WA_TransparentForMouseEvents);
+  IconBadgeButtonParams b;
+  b.icon = kEditBadge;
+  b.onTap = params_.onTap;
+  badge_ = new IconBadgeButton(b, this);
+  auto* fade = new QGraphicsOpacityEffect(badge_);
+  fade->setOpacity(0);
+  badge_->setGraphicsEffect(fade);
+  badge_->setAttribute(Qt::WA_TransparentForMouseEvents, true);
+}
+
+void ImageEditCard::resizeEvent(QResizeEvent*) {
+  image_->setGeometry(rect());
+  badge_->move(width() - 8 - badge_->width(), 8);
+}
+
+void ImageEditCard::mouseReleaseEvent(QMouseEvent* e) {
+  if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && params_.onTap) params_.onTap();
+}
+
+void ImageEditCard::enterEvent(QEnterEvent*) {
+  hovered_ = true;
+  badge_->setAttribute(Qt::WA_TransparentForMouseEvents, false);
+  auto* anim = new QPropertyAnimation(badge_->graphicsEffect(), "opacity", badge_);
+  anim->setDuration(200);
+  anim->setEasingCurve(QEasingCurve::InOutCubic);
+  anim->setEndValue(1.0);
+  anim->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void ImageEditCard::leaveEvent(QEvent*) {
+  hovered_ = false;
+  badge_->setAttribute(Qt::WA_TransparentForMouseEvents, true);
+  auto* anim = new QPropertyAnimation(badge_->graphicsEffect(), "opacity", badge_);
+  anim->setDuration(200);
+  anim->setEasingCurve(QEasingCurve::InOutCubic);
+  anim->setEndValue(0.0);
+  anim->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+// ---- CheckListMenu ----
+
+CheckListMenu::CheckListMenu(QVariantList items, QVariantList selected, std::function<QString(const QVariant&)> itemLabel,
+                             std::function<void(const QVariant&, bool)> onChanged, QWidget* parent)
+    : QWidget(parent), items_(std::move(items)), selection_(std::move(selected)), onChanged_(std::move(onChanged)) {
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  for (int i = 0; i < items_.size(); ++i) {
+    auto* box = new QCheckBox(itemLabel ? itemLabel(items_[i]) : items_[i].toString(), this);
+    box->setChecked(selection_.contains(items_[i]));
+    box->setCursor(Qt::PointingHandCursor);
+    box->setStyleSheet(QStringLiteral("QCheckBox { padding: 8px 16px; color: %1; }")
+                           .arg(onPrimaryContainerOf(this).name()));
+    connect(box, &QCheckBox::clicked, this, [this, i, box](bool) {
+      // The box shows the local selection, which toggle() updates.
+      toggle(i);
+      box->setChecked(isChecked(i));
+    });
+    rows_.append(box);
+    column->addWidget(box);
+  }
+}
+
+bool CheckListMenu::isChecked(int index) const { return index >= 0 && index < items_.size() && selection_.contains(items_[index]); }
+
+void CheckListMenu::toggle(int index) {
+  if (index < 0 || index >= items_.size()) return;
+  const QVariant item = items_[index];
+  const bool next = !selection_.contains(item);
+  if (onChanged_) onChanged_(item, next);
+  if (next) {
+    selection_.append(item);
+  } else {
+    selection_.removeAll(item);
+  }
+  static_cast<QCheckBox*>(rows_[index])->setChecked(next);
+}
+
+// ---- IconBadgeButton ----
+
+IconBadgeButton::IconBadgeButton(IconBadgeButtonParams params, QWidget* parent) : QWidget(parent), params_(std::move(params)) {
+  setFixedSize(24, 24);
+  setBusy(params_.busy);
+}
+
+QColor IconBadgeButton::discColor() const {
+  return params_.backgroundColor.value_or(QColor(0, 0, 0, hovered_ ? 75 : 30));
+}
+
+void IconBadgeButton::setBusy(bool busy) {
+  params_.busy = busy;
+  if (busy && !spinner_) {
+    spinner_ = new CircularProgress(14, params_.spinnerColor, 2, this);
+    spinner_->setGeometry(5, 5, 14, 14);
+    spinner_->show();
+  } else if (!busy && spinner_) {
+    spinner_->deleteLater();
+    spinner_ = nullptr;
+  }
+  updateCursor();
+  update();
+}
+
+void IconBadgeButton::updateCursor() {
+  if (params_.busy) {
+    setCursor(Qt::ArrowCursor);
+  } else if (params_.onTap) {
+    setCursor(Qt::PointingHandCursor);
+  } else {
+    unsetCursor();
+  }
+}
+
+void IconBadgeButton::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  QPainterPath disc;
+  disc.addRoundedRect(QRectF(rect()), 14, 14);
+  p.fillPath(disc, discColor());
+  if (!params_.busy && params_.icon) paintIcon(p, QRectF(rect()), *params_.icon, 14, params_.iconColor);
+}
+
+void IconBadgeButton::mouseReleaseEvent(QMouseEvent* e) {
+  if (params_.busy || !params_.onTap || e->button() != Qt::LeftButton) return;
+  if (rect().contains(e->position().toPoint())) params_.onTap();
+}
+
+void IconBadgeButton::enterEvent(QEnterEvent*) {
+  hovered_ = true;
+  update();
+}
+
+void IconBadgeButton::leaveEvent(QEvent*) {
+  hovered_ = false;
+  update();
+}
+
+}  // namespace tolvane::ui

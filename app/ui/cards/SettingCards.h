@@ -1,0 +1,202 @@
+#pragma once
+// Rows and pieces of the settings and detail pages: SettingsChoiceField (the
+// current choice, opening an anchored option list), IconTextField (a text
+// that turns into an input and saves on Enter or on leaving), ImageEditCard
+// (a stored picture with an edit badge on hover), CheckListMenu (checkbox
+// rows of a multi-selection) and IconBadgeButton (a small round icon button
+// with a busy state). UI thread only.
+
+#include "ui/theme/Icons.h"
+
+#include <QColor>
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QLabel;
+
+namespace tolvane::ui {
+
+class AnchoredPanelLayer;
+class LabeledTextField;
+class SupabaseImage;
+class TextController;
+
+struct SettingsChoiceFieldParams {
+  QString key;
+  IconGlyph icon;
+  std::optional<QString> valueLabel;  // the current value's label; none: no value
+  QString label;
+  QStringList optionLabels;
+  std::function<void(int)> onChanged;  // the chosen option's index
+};
+
+class SettingsChoiceField : public QWidget {
+  Q_OBJECT
+ public:
+  static constexpr int kListMaxHeight = 360;
+  explicit SettingsChoiceField(SettingsChoiceFieldParams params, QWidget* parent = nullptr);
+  void openList();
+  AnchoredPanelLayer* openLayer() const { return layer_; }
+  // What the row shows: the value's label, else the label.
+  QString shownText() const;
+  // A tap on option `index` of the open list.
+  void choose(int index);
+
+ protected:
+  void mouseReleaseEvent(QMouseEvent*) override;
+  void paintEvent(QPaintEvent*) override;
+
+ private:
+  SettingsChoiceFieldParams params_;
+  QPointer<AnchoredPanelLayer> layer_;
+};
+
+// Values of any type T through their labels.
+template <class T>
+SettingsChoiceField* makeSettingsChoiceField(QString key, IconGlyph icon, std::optional<T> value, QString label,
+                                             QList<T> options, std::function<QString(const T&)> optionLabel,
+                                             std::function<void(const T&)> onChanged, QWidget* parent = nullptr) {
+  SettingsChoiceFieldParams p;
+  p.key = std::move(key);
+  p.icon = icon;
+  if (value) p.valueLabel = optionLabel(*value);
+  p.label = std::move(label);
+  for (const T& o : options) p.optionLabels << optionLabel(o);
+  p.onChanged = [options, onChanged](int i) {
+    if (onChanged && i >= 0 && i < options.size()) onChanged(options[i]);
+  };
+  return new SettingsChoiceField(std::move(p), parent);
+}
+
+struct IconTextFieldParams {
+  IconGlyph icon;
+  int iconIndent = 0;
+  IconGlyph saveIcon{0xE5CA};  // check mark
+  IconGlyph editIcon{0xE3C9};  // pencil
+  QString hint;
+  std::optional<QString> placeholder;
+  std::function<void()> onEditStart;
+  std::function<void(const QString&)> onSubmitted;
+  bool autofocus = false;
+  bool busy = false;
+  bool editingAfterSave = false;
+  bool saveOnLeaving = false;
+  QPointer<TextController> controller;  // required
+  std::optional<QColor> accentColor;
+  bool editable = true;  // false: a tap only calls onEditStart
+};
+
+class IconTextField : public QWidget {
+  Q_OBJECT
+ public:
+  explicit IconTextField(IconTextFieldParams params, QWidget* parent = nullptr);
+  ~IconTextField() override;
+  bool editing() const { return editing_; }
+  void setBusy(bool busy);
+  void startEditing();
+  // Enter or the save button: ignored while busy.
+  void save();
+  LabeledTextField* input() const { return input_; }
+  bool hovered() const { return hovered_; }
+
+ protected:
+  void mouseReleaseEvent(QMouseEvent*) override;
+  void enterEvent(QEnterEvent*) override;
+  void leaveEvent(QEvent*) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void rebuild();
+  IconTextFieldParams params_;
+  bool editing_;
+  bool hovered_ = false;
+  QString remembered_;
+  LabeledTextField* input_ = nullptr;
+  QWidget* trailing_ = nullptr;
+  QLabel* text_ = nullptr;
+};
+
+struct ImageEditCardParams {
+  QString imageUrl;
+  std::function<void()> onTap;
+  IconGlyph placeholderIcon{0xE3F4};  // picture
+  QColor placeholderColor{0xE0, 0xE0, 0xE0};
+};
+
+class ImageEditCard : public QWidget {
+  Q_OBJECT
+ public:
+  static constexpr int kHeight = 157;
+  explicit ImageEditCard(ImageEditCardParams params, QWidget* parent = nullptr);
+  SupabaseImage* image() const { return image_; }
+  bool badgeShown() const { return hovered_; }
+
+ protected:
+  void mouseReleaseEvent(QMouseEvent*) override;
+  void enterEvent(QEnterEvent*) override;
+  void leaveEvent(QEvent*) override;
+  void resizeEvent(QResizeEvent*) override;
+
+ private:
+  ImageEditCardParams params_;
+  SupabaseImage* image_ = nullptr;
+  QWidget* badge_ = nullptr;
+  bool hovered_ = false;
+};
+
+// Items of any type as QVariant; the selection may hold items that are not
+// among the items (kept as they are).
+class CheckListMenu : public QWidget {
+  Q_OBJECT
+ public:
+  CheckListMenu(QVariantList items, QVariantList selected, std::function<QString(const QVariant&)> itemLabel,
+                std::function<void(const QVariant&, bool)> onChanged, QWidget* parent = nullptr);
+  QVariantList selection() const { return selection_; }
+  // A tap on the row of item `index`.
+  void toggle(int index);
+  bool isChecked(int index) const;
+
+ private:
+  QVariantList items_;
+  QVariantList selection_;
+  std::function<void(const QVariant&, bool)> onChanged_;
+  QList<QWidget*> rows_;
+};
+
+struct IconBadgeButtonParams {
+  std::optional<IconGlyph> icon;
+  QColor iconColor = Qt::white;
+  std::optional<QColor> backgroundColor;
+  std::function<void()> onTap;
+  bool busy = false;
+  QColor spinnerColor = Qt::white;
+};
+
+class IconBadgeButton : public QWidget {
+  Q_OBJECT
+ public:
+  explicit IconBadgeButton(IconBadgeButtonParams params, QWidget* parent = nullptr);
+  QColor discColor() const;
+  void setBusy(bool busy);
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+  void mouseReleaseEvent(QMouseEvent*) override;
+  void enterEvent(QEnterEvent*) override;
+  void leaveEvent(QEvent*) override;
+
+ private:
+  void updateCursor();
+  IconBadgeButtonParams params_;
+  bool hovered_ = false;
+  QWidget* spinner_ = nullptr;
+};
+
+}  // namespace tolvane::ui
