@@ -77,6 +77,26 @@ ApiError permissionError(const Caller& caller, const QString& table) {
                   QStringLiteral("permission denied for table %1").arg(table)};
 }
 
+// A user's row for the maker's inbox (Ownership::Inbox): only new rows, a
+// message within the limit, the practice only the caller's own, and a
+// signed-out caller names neither a practice nor a picture.
+void checkInboxRow(const Caller& caller, const TableDesc& t, const Json* old, const Json& row) {
+  if (old) throw permissionError(caller, t.name);
+  const bool hasMessage = row.contains("message") && row["message"].is_string();
+  const QString message = hasMessage ? fromStd(row["message"].get<std::string>()) : QString();
+  if (message.trimmed().isEmpty() || message.size() > kInboxMessageLimit)
+    throw ApiError{400, QStringLiteral("23514"),
+                   QStringLiteral("new row for relation \"%1\" violates check constraint \"%1_message_check\"").arg(t.name)};
+  const bool signedIn = caller.role == Caller::Role::User;
+  if (row.contains("office_id") && !row["office_id"].is_null()) {
+    if (!signedIn || !caller.officeId || !row["office_id"].is_number_integer() ||
+        row["office_id"].get<qint64>() != *caller.officeId)
+      throw rlsError(t.name);
+  }
+  if (row.contains("image_url") && !row["image_url"].is_null() && (!signedIn || !row["image_url"].is_string()))
+    throw rlsError(t.name);
+}
+
 // ---- values as the SQL functions see them ---------------------------------
 
 static const QRegularExpression& timestampPattern() {
@@ -710,6 +730,7 @@ namespace {
 // The condition limiting rows to what the caller may see.
 SqlPart visibility(const Caller& caller, const TableDesc& t) {
   if (caller.role == Caller::Role::Service) return {QStringLiteral("1"), {}};
+  if (t.ownership == Ownership::Inbox) return {QStringLiteral("0"), {}};
   if (t.ownership == Ownership::Public) return {QStringLiteral("1"), {}};
   if (caller.role == Caller::Role::Anon) return {QStringLiteral("0"), {}};
   if (t.ownership == Ownership::Shared) return {QStringLiteral("1"), {}};
@@ -726,6 +747,7 @@ std::optional<qint64> Engine::officeOfRow(const TableDesc& t, const Json& row) {
       return row.contains("id") ? intOf(row["id"]) : std::nullopt;
     case Ownership::Practice:
     case Ownership::Audit:
+    case Ownership::Inbox:
       return row.contains("office_id") ? intOf(row["office_id"]) : std::nullopt;
     case Ownership::Child: {
       const std::string pc = toStd(t.parentColumn);
@@ -810,6 +832,11 @@ void Engine::checkWrite(Ctx& ctx, const TableDesc& t, const Json* old, const Jso
         (!office || !row["office_id"].is_number_integer() || row["office_id"].get<qint64>() != *office)) {
       if (!ctx.isService() || office) throw rlsError(t.name);
     }
+  }
+  if (!ctx.isService() && t.ownership == Ownership::Inbox) {
+    checkInboxRow(c, t, old, row);
+    *officeOut = office.value_or(0);
+    return;
   }
   if (!ctx.isService()) {
     if (c.role != Caller::Role::User) throw permissionError(c, t.name);
@@ -910,7 +937,8 @@ void Engine::checkRowOwner(Ctx& ctx, const TableDesc& t, const Json* old, const 
 }
 
 void Engine::audit(Ctx& ctx, const TableDesc& t, const QString& op, qint64 office, const Json* old, const Json* now) {
-  if (t.ownership == Ownership::Audit) return;
+  // The inbox is the maker's, not part of the practice's history.
+  if (t.ownership == Ownership::Audit || t.ownership == Ownership::Inbox) return;
   Json changes = Json::object();
   auto addKeys = [&](const Json* row) {
     if (!row) return;
@@ -960,6 +988,11 @@ Json Engine::insertRow(Ctx& ctx, const TableDesc& t, Json input) {
   if (t.ownership == Ownership::Practice && ctx.caller.officeId &&
       (!input.contains("office_id") || input["office_id"].is_null()))
     input["office_id"] = *ctx.caller.officeId;
+  // The sender of an inbox row is the verified account, never the client's word.
+  if (t.ownership == Ownership::Inbox && !ctx.isService())
+    input["user_email"] = ctx.caller.role == Caller::Role::User && !ctx.caller.email.isEmpty()
+                              ? Json(toStd(ctx.caller.email))
+                              : Json(nullptr);
   std::optional<qint64> explicitId;
   if (input.contains("id") && !input["id"].is_null()) {
     if (!input["id"].is_number_integer())

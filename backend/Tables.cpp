@@ -105,6 +105,12 @@ QList<TableDesc> buildTables() {
   t << shared(QStringLiteral("app_version"), Ownership::Public, {{QStringLiteral("platform")}});
   t << practice(QStringLiteral("tracking_event"));
   t << practice(QStringLiteral("office_form_qr_session"), {}, {{QStringLiteral("office_id")}});
+  TableDesc feedback;
+  feedback.name = QStringLiteral("feedback");
+  feedback.ownership = Ownership::Inbox;
+  feedback.userDelete = false;
+  feedback.serverCreatedAt = true;
+  t << feedback;
   TableDesc audit;
   audit.name = QStringLiteral("audit_log");
   audit.ownership = Ownership::Audit;

@@ -17,7 +17,14 @@ enum class Ownership {
   Shared,    // catalogues for every signed-in user, written by the service only
   Public,    // like Shared, and readable with the public key alone
   Audit,     // the change history: read inside the practice, written by the server
+  // The maker's inbox: anyone, also signed out, may add a row (a non-empty
+  // `message` of at most kInboxMessageLimit characters); only the service
+  // reads, changes or removes rows. The server sets `user_email` from the
+  // caller's account; a given `office_id` must be the caller's practice, and
+  // a signed-out caller gives neither it nor `image_url`.
+  Inbox,
 };
+inline constexpr int kInboxMessageLimit = 4000;
 
 struct ForeignKey {
   QString column;

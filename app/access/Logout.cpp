@@ -14,6 +14,7 @@
 #include "db/InvoiceSeenStateStore.h"
 #include "shell/AppRoot.h"
 #include "shell/ProcessState.h"
+#include "shell/info/LogoutOverlay.h"
 #include "ui/feedback/Toast.h"
 #include "ui/images/ImageFileCache.h"
 
@@ -36,47 +37,6 @@ LogoutHooks& logoutHooks() {
 
 namespace {
 
-class LogoutBlockerLayer : public QWidget {
- public:
-  explicit LogoutBlockerLayer(QWidget* host) : QWidget(host) {
-    setObjectName(QStringLiteral("LogoutBlocker"));
-    setFocusPolicy(Qt::StrongFocus);
-    setGeometry(host->rect());
-    host->installEventFilter(this);
-  }
-
- protected:
-  bool event(QEvent* e) override {
-    switch (e->type()) {
-      case QEvent::MouseButtonPress:
-      case QEvent::MouseButtonRelease:
-      case QEvent::MouseButtonDblClick:
-      case QEvent::MouseMove:
-      case QEvent::Wheel:
-      case QEvent::KeyPress:
-      case QEvent::KeyRelease:
-      case QEvent::ShortcutOverride:
-      case QEvent::TouchBegin:
-      case QEvent::TouchUpdate:
-      case QEvent::TouchEnd:
-      case QEvent::ContextMenu:
-        e->accept();
-        return true;
-      default:
-        return QWidget::event(e);
-    }
-  }
-  bool eventFilter(QObject* watched, QEvent* e) override {
-    if (watched == parent() && e->type() == QEvent::Resize) setGeometry(parentWidget()->rect());
-    return false;
-  }
-};
-
-QPointer<QWidget>& blockerEntry() {
-  static QPointer<QWidget> entry;
-  return entry;
-}
-
 QWidget* shellAppOnScreen() {
   for (QWidget* top : QApplication::topLevelWidgets()) {
     if (!top->isVisible()) continue;
@@ -90,36 +50,13 @@ QWidget* shellAppOnScreen() {
 }  // namespace
 
 void showLogoutBlocker() {
-  if (blockerEntry()) return;
-  QWidget* host = logoutHooks().blockerHost ? logoutHooks().blockerHost() : shellAppOnScreen();
-  if (!host) return;
-  auto* blocker = new LogoutBlockerLayer(host);
-  // In the logout layer's place: above the content and the gates, below the
-  // toasts and the caption buttons.
-  QWidget* above = nullptr;
-  if (auto* shell = qobject_cast<shell::ShellApp*>(host)) {
-    for (shell::ShellLayer l : {shell::ShellLayer::Toasts, shell::ShellLayer::CaptionButtons}) {
-      if ((above = shell->layer(l))) break;
-    }
-  }
-  if (above) {
-    blocker->stackUnder(above);
-  } else {
-    blocker->raise();
-  }
-  blocker->show();
-  blocker->setFocus(Qt::OtherFocusReason);
-  blockerEntry() = blocker;
+  if (shell::logoutOverlay()) return;
+  shell::showLogoutOverlay(logoutHooks().blockerHost ? logoutHooks().blockerHost() : shellAppOnScreen());
 }
 
-void hideLogoutBlocker() {
-  QPointer<QWidget> blocker = std::exchange(blockerEntry(), nullptr);
-  if (!blocker) return;
-  blocker->hide();
-  blocker->deleteLater();
-}
+void hideLogoutBlocker() { shell::hideLogoutOverlay(); }
 
-QWidget* logoutBlocker() { return blockerEntry(); }
+QWidget* logoutBlocker() { return shell::logoutOverlay(); }
 
 // ---------------------------------------------------------------------------
 

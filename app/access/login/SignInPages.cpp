@@ -1,11 +1,13 @@
 #include "access/login/SignInPages.h"
 
+#include "access/login/LegalDocument.h"
 #include "access/login/LoginPage.h"
 #include "access/login/NoOfficePage.h"
 #include "access/login/SetPasswordPage.h"
 #include "core/SecureKeyStore.h"
 #include "core/ServiceLocator.h"
 #include "shell/StartupSettings.h"
+#include "shell/info/LegalPages.h"
 #include "shell/routing/RoutePages.h"
 
 #include <QProcessEnvironment>
@@ -26,6 +28,9 @@ std::optional<QString> loginRouteEmail(const shell::RouteObject& route) {
 }
 
 void registerSignInPages() {
+  shell::setLegalTextRenderer([](shell::LegalText which) {
+    return renderDocumentBlocks(which == shell::LegalText::privacy ? privacyPolicyBlocks() : termsOfUseBlocks());
+  });
   shell::registerRoutePage(QString::fromLatin1(shell::LoginRoute::kName), [](const shell::RoutePageRequest& r) {
     const shell::SignInSettings settings = currentSettings();
     LoginCubitOptions options;

@@ -5,6 +5,7 @@
 #include "core/SecureKeyStore.h"
 #include "core/ServiceLocator.h"
 #include "shell/StartupSettings.h"
+#include "shell/info/InfoCards.h"
 #include "shell/page/PageFrame.h"
 #include "shell/routing/Navigator.h"
 #include "shell/routing/RoutePages.h"
@@ -12,10 +13,8 @@
 #include "ui/cards/Cards.h"
 #include "ui/text/ThemedText.h"
 
-#include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QProcessEnvironment>
-#include <QUrl>
 #include <QVBoxLayout>
 
 namespace tolvane::access {
@@ -196,18 +195,17 @@ void ProfilePage::render() {
   }
   // 5. The listing of the program, when the practice's build names one.
   if (!ratingUrl_.isEmpty()) {
-    const QUrl url(ratingUrl_);
+    const QString listing = ratingUrl_;
     linkColumn->addWidget(button(QStringLiteral("Tolvane bewerten"), kStarIcon,
-                                 [url] {
-                                   if (!QDesktopServices::openUrl(url))
-                                     log(QStringLiteral("⚠️ Store-Seite konnte nicht geöffnet werden: ") + url.toString());
-                                 },
-                                 ui::ButtonKind::textLink),
+                                 [listing] { shell::openStoreListing(listing); }, ui::ButtonKind::textLink),
                           0, Qt::AlignLeft);
   }
   ui::AppCardParams linksCard;
   linksCard.padding = QMargins(16, 12, 16, 12);
   column->addWidget(new ui::AppCard(linksCard, links));
+  // 6. Feedback for the maker and the imprint.
+  column->addWidget(new shell::AppFeedbackCard);
+  column->addWidget(new shell::ImprintCard);
   column->addStretch(1);
   host_->addWidget(content_);
 }

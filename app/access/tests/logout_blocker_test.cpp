@@ -21,7 +21,7 @@ TEST(LogoutBlocker, CoversTheShellBelowTheCaptionButtonsAndGoesAway) {
   ASSERT_TRUE(blocker);
   EXPECT_EQ(blocker->parentWidget(), &shellApp);
   showLogoutBlocker();  // at most one
-  EXPECT_EQ(shellApp.findChildren<QWidget*>(QStringLiteral("LogoutBlocker")).size(), 1);
+  EXPECT_EQ(shellApp.findChildren<QWidget*>(QStringLiteral("LogoutOverlay")).size(), 1);
 
   // Whatever lies under the pointer in the content, the blocker is hit first.
   EXPECT_EQ(shellApp.childAt(400, 300), blocker.data());

@@ -1,6 +1,8 @@
 #include "shell/routing/RoutePages.h"
 
 #include "core/ServiceLocator.h"
+#include "shell/info/LegalPages.h"
+#include "shell/info/LicensesPage.h"
 #include "shell/page/PageFrame.h"
 #include "shell/scaffold/MainScaffold.h"
 #include "shell/version/InviteAcceptedPage.h"
@@ -20,7 +22,11 @@ QHash<QString, RoutePageBuilder>& registry() {
   // The shell's own pages are there from the start.
   static QHash<QString, RoutePageBuilder> builders{
       {QString::fromLatin1(MainScaffold::kName), mainScaffoldPageBuilder()},
-      {QString::fromLatin1(InviteAcceptedRoute::kName), inviteAcceptedPageBuilder()}};
+      {QString::fromLatin1(InviteAcceptedRoute::kName), inviteAcceptedPageBuilder()},
+      {QString::fromLatin1(LicensesRoute::kName), licensesPageBuilder()},
+      {QString::fromLatin1(LicenseRoute::kName), licenseTextPageBuilder()},
+      {QString::fromLatin1(PrivacyRoute::kName), privacyPageBuilder()},
+      {QString::fromLatin1(TermsRoute::kName), termsPageBuilder()}};
   return builders;
 }
 

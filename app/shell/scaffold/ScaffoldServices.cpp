@@ -1,5 +1,7 @@
 #include "shell/scaffold/ScaffoldServices.h"
 
+#include "shell/info/ScreenDescription.h"
+
 namespace tolvane::shell {
 
 namespace {
@@ -15,7 +17,7 @@ HelpAssistantOpener& opener() {
 }
 
 ScreenDescriber& describer() {
-  static ScreenDescriber value;
+  static ScreenDescriber value = &describeCurrentScreen;
   return value;
 }
 

@@ -71,8 +71,9 @@ using HelpAssistantOpener = std::function<QCoro::Task<void>(HelpOpenRequest requ
 void setHelpAssistantOpener(HelpAssistantOpener opener);
 const HelpAssistantOpener& helpAssistantOpener();
 
-// The description of the current screen for the help; "unbekannt" until
-// the information pages provide one.
+// The description of the current screen for the help (by default
+// describeCurrentScreen, info/ScreenDescription.h); "unbekannt" when the
+// describer gives none.
 using ScreenDescriber = std::function<QString()>;
 void setCurrentScreenDescriber(ScreenDescriber describer);
 QString currentScreenDescription();

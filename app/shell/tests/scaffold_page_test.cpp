@@ -369,7 +369,7 @@ TEST_F(ScaffoldTest, F1TwiceInQuickSuccessionOpensTheHelpOnce) {
   ASSERT_TRUE(testing::runUntil([&] { return first->done; }, 2000));
   EXPECT_FALSE(helpOpening());
   EXPECT_EQ(seen.roleText, QStringLiteral("receptionist"));
-  EXPECT_EQ(seen.screenDescription, QStringLiteral("unbekannt"));
+  EXPECT_EQ(seen.screenDescription, QStringLiteral("Kalender / Termine"));  // the active tab
   ASSERT_TRUE(seen.screenshotPng.has_value());
   QImage shot;
   ASSERT_TRUE(shot.loadFromData(*seen.screenshotPng, "PNG"));

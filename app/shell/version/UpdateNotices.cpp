@@ -4,6 +4,7 @@
 #include "core/ServiceLocator.h"
 #include "shell/ErrorSurface.h"
 #include "shell/PreferenceStore.h"
+#include "shell/info/Spinner.h"
 #include "shell/version/AppVersionService.h"
 #include "shell/version/VersionRules.h"
 #include "ui/buttons/ActionBanner.h"
@@ -44,31 +45,6 @@ DownloadSeams completed(DownloadSeams seams) {
   if (seams.downloadPage.isEmpty()) seams.downloadPage = downloadPageUrl();
   return seams;
 }
-
-// A ring turning while the download waits for the browser.
-class Spinner : public QWidget {
- public:
-  explicit Spinner(QWidget* parent = nullptr) : QWidget(parent) {
-    setFixedSize(32, 32);
-    auto* timer = new QTimer(this);
-    connect(timer, &QTimer::timeout, this, [this] {
-      angle_ = (angle_ + 12) % 360;
-      update();
-    });
-    timer->start(40);
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(ui::onPrimaryColor(this), 3, Qt::SolidLine, Qt::RoundCap));
-    p.drawArc(QRectF(rect()).adjusted(3, 3, -3, -3), -angle_ * 16, 270 * 16);
-  }
-
- private:
-  int angle_ = 0;
-};
 
 }  // namespace
 
@@ -192,7 +168,7 @@ void UpdateRequiredPage::rebuild() {
     column->addWidget(button_, 0, Qt::AlignHCenter);
     return;
   }
-  column->addWidget(new Spinner, 0, Qt::AlignHCenter);
+  column->addWidget(new Spinner(32, 3), 0, Qt::AlignHCenter);
   column->addWidget(new ui::BodyText(kStartedNote, centred));
   if (model_->retryOffered()) {
     p.label = QStringLiteral("Erneut herunterladen");

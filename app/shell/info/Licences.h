@@ -1,0 +1,57 @@
+#pragma once
+// The open-source licences the program carries: read from the licence list
+// embedded at build time (":/licences/licences.json", the Debian copyright
+// files of the linked packages and the fonts' licence files), grouped per
+// package and loaded once per run.
+#include <QFuture>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+namespace tolvane::shell {
+
+// One licence file: the packages it covers and its paragraphs.
+struct LicenceEntry {
+  QStringList packages;
+  QStringList paragraphs;
+};
+
+// One package with the paragraph lists of every entry that names it, in
+// the list's order.
+struct PackageLicences {
+  QString name;
+  QList<QStringList> licences;
+};
+using PackageLicenceList = QList<PackageLicences>;
+
+// Splits a licence text at blank lines; paragraphs keep their inner line
+// breaks, blank ones are dropped.
+QStringList licenceParagraphs(const QString& text);
+
+// The entries of a licence list in its JSON form
+// ([{"packages": [...], "text": "..."}]); throws on a malformed list.
+QList<LicenceEntry> parseLicenceList(const QByteArray& json);
+
+// Every package named by an entry, with the entries' paragraphs appended in
+// order, sorted by name ignoring case.
+PackageLicenceList groupLicenceEntries(const QList<LicenceEntry>& entries);
+
+// Where the entries come from: the embedded list unless a test replaces it
+// (an empty source restores it). The source throws on failure.
+using LicenceSource = std::function<QList<LicenceEntry>()>;
+void setLicenceSource(LicenceSource source);
+
+// Reads and groups the entries; a failure logs "⚠️ Lizenzen nicht geladen: …"
+// and gives none. Runs on any thread.
+std::optional<PackageLicenceList> loadLicenceEntries();
+
+// The run's load, started on first use and kept; a load that failed is
+// dropped, so the next call loads again. UI thread only.
+QFuture<std::optional<PackageLicenceList>> loadPackageLicences();
+// Drops the kept load (tests, or a source that changed).
+void forgetPackageLicences();
+
+}  // namespace tolvane::shell
