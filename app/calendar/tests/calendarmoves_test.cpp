@@ -161,10 +161,10 @@ class RecordingHints : public ui::TolHintService {
   void countWarning() override {}
   QString addressed(const QString& informal, const QString&) const override { return informal; }
   QList<ui::LockedTap>& recentLockedTaps() override { return taps; }
-  QStringList& recentSearches() override { return searches; }
+  QList<ui::RecentSearch>& recentSearches() override { return searches; }
   QList<ui::TolHint> shown;
   QList<ui::LockedTap> taps;
-  QStringList searches;
+  QList<ui::RecentSearch> searches;
 };
 
 TEST_F(CalendarMovesTest, WithTheGuideTheStatusRefusalLeavesTheAdviceToItsHint) {

@@ -89,6 +89,7 @@ CalendarViewInputs calendarViewInputsFor(CalendarPage& page, QPointer<QWidget> d
   };
   in.onResize = [guarded](const AppointmentWithDetails& item, const DateTime& start, const DateTime& end) {
     if (guarded) [[maybe_unused]] auto resized = guarded->adjustAppointmentDuration(item, start, end);
+  };
   in.onOpen = [guarded, dialogContext](const AppointmentWithDetails& item) {
     if (!guarded) return;
     // Where the tile was tapped, in window coordinates: the quick view opens on the other side.
