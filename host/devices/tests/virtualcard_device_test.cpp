@@ -151,6 +151,16 @@ class VirtualCardReader : public ::testing::Test {
       return QStringLiteral("pcscd could not be started here (it needs to write /run/pcscd): %1")
           .arg(QString::fromLocal8Bit(output.right(300)).trimmed());
     }
+    // "daemon ready" can come a moment before clients are served: a context
+    // asked for at once was refused as "no service" now and then.
+    waited.restart();
+    while (waited.elapsed() < 5000) {
+      if (SCardEstablishContext(SCARD_SCOPE_USER, nullptr, nullptr, &probe) == SCARD_S_SUCCESS) {
+        SCardReleaseContext(probe);
+        break;
+      }
+      daemon_.waitForReadyRead(50);
+    }
     return {};
   }
 
