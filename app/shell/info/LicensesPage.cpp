@@ -1,8 +1,8 @@
 #include "shell/info/LicensesPage.h"
 
-#include "shell/info/Spinner.h"
 #include "shell/routing/Navigator.h"
 #include "shell/routing/RouteArgs.h"
+#include "ui/images/CircularProgress.h"
 #include "ui/buttons/Buttons.h"
 #include "ui/layout/Layout.h"
 #include "ui/text/ThemedText.h"
@@ -168,7 +168,7 @@ void LicensesPage::rebuild() {
   switch (state_) {
     case State::waiting:
       areaLayout->addStretch(1);
-      areaLayout->addWidget(new Spinner(36, 3), 0, Qt::AlignCenter);
+      areaLayout->addWidget(new ui::CircularProgress(36, ui::onPrimaryColor(this), 3), 0, Qt::AlignCenter);
       areaLayout->addStretch(1);
       break;
     case State::empty: {

@@ -1,7 +1,7 @@
 #include "shell/info/LogoutOverlay.h"
 
 #include "shell/AppRoot.h"
-#include "shell/info/Spinner.h"
+#include "ui/images/CircularProgress.h"
 #include "ui/text/ThemedText.h"
 #include "ui/theme/Theme.h"
 
@@ -65,7 +65,7 @@ LogoutOverlay::LogoutOverlay(QWidget* host) : QWidget(host) {
   title.align = Qt::AlignHCenter;
   title.color = ui::onPrimaryColor(this);
   auto* text = new ui::TitleText(QString::fromUtf8(kLogoutOverlayTitle), title);
-  auto* spinner = new Spinner(24, 2);
+  auto* spinner = new ui::CircularProgress(24, ui::onPrimaryColor(this), 2);
   // The overlay itself is what every pointer hits.
   for (QWidget* w : {static_cast<QWidget*>(text), static_cast<QWidget*>(spinner)})
     w->setAttribute(Qt::WA_TransparentForMouseEvents);

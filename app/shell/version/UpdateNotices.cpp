@@ -4,9 +4,9 @@
 #include "core/ServiceLocator.h"
 #include "shell/ErrorSurface.h"
 #include "shell/PreferenceStore.h"
-#include "shell/info/Spinner.h"
 #include "shell/version/AppVersionService.h"
 #include "shell/version/VersionRules.h"
+#include "ui/images/CircularProgress.h"
 #include "ui/buttons/ActionBanner.h"
 #include "ui/buttons/Buttons.h"
 #include "ui/feedback/Dialog.h"
@@ -168,7 +168,7 @@ void UpdateRequiredPage::rebuild() {
     column->addWidget(button_, 0, Qt::AlignHCenter);
     return;
   }
-  column->addWidget(new Spinner(32, 3), 0, Qt::AlignHCenter);
+  column->addWidget(new ui::CircularProgress(32, ui::onPrimaryColor(this), 3), 0, Qt::AlignHCenter);
   column->addWidget(new ui::BodyText(kStartedNote, centred));
   if (model_->retryOffered()) {
     p.label = QStringLiteral("Erneut herunterladen");
