@@ -19,6 +19,7 @@
 #include <QElapsedTimer>
 #include <QLockFile>
 #include <QProcess>
+#include <QThread>
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -26,6 +27,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <map>
 #include <thread>
 
@@ -113,7 +115,32 @@ class VirtualCardReader : public ::testing::Test {
     ASSERT_TRUE(lock_.lock());
     if (const QString why = ensureDaemon(); !why.isEmpty()) GTEST_SKIP() << why.toStdString();
     ASSERT_EQ(SCardEstablishContext(SCARD_SCOPE_USER, nullptr, nullptr, &context_), SCARD_S_SUCCESS);
+    if (!waitForReader()) {
+      // A pcscd started before vsmartcard-vpcd was installed (or one with
+      // its own reader configuration) never shows the virtual reader; the
+      // test cannot restart a daemon it did not start.
+      if (daemon_.state() == QProcess::NotRunning)
+        GTEST_SKIP() << "the running pcscd has no reader \"" << kReaderName << "\" (restart it after installing vsmartcard-vpcd)";
+      FAIL() << "the pcscd started here shows no reader \"" << kReaderName << "\"";
+    }
     registerDeviceChannels(channels_);
+  }
+
+  // Bounded: a daemon started on demand (socket activation, or one that has
+  // just said "daemon ready") can answer before its readers are listed.
+  bool waitForReader() {
+    QElapsedTimer waited;
+    waited.start();
+    do {
+      char names[4096];
+      DWORD length = sizeof names;
+      if (SCardListReaders(context_, nullptr, names, &length) == SCARD_S_SUCCESS) {
+        for (const char* name = names; *name; name += strlen(name) + 1)
+          if (qstrcmp(name, kReaderName) == 0) return true;
+      }
+      QThread::msleep(100);
+    } while (waited.elapsed() < 10000);
+    return false;
   }
 
   void TearDown() override {
