@@ -16,7 +16,14 @@ set(TOLVANE_LICENCE_PACKAGES
   "OpenSSL=libssl3"
   "libsodium=libsodium23"
   "nlohmann-json=nlohmann-json3-dev"
-  "QtKeychain=libqt6keychain1")
+  "QtKeychain=libqt6keychain1"
+  "Qt PDF=libqt6pdf6"
+  "libqrencode=libqrencode4"
+  "PC/SC Lite=libpcsclite1"
+  "SANE=libsane1"
+  "Tesseract=libtesseract5"
+  "Leptonica=liblept5"
+  "GNU OpenMP=libgomp1")
 
 # Generates licences.json at build time and embeds it as
 # ":/licences/licences.json" into `target`.

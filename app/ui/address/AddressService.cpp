@@ -50,7 +50,10 @@ std::optional<QString> postalCodeOf(const QString& text) {
   static const QRegularExpression fiveDigits(QStringLiteral("^[0-9]{5}$"));
   const QString code = text.trimmed();
   if (fiveDigits.match(code).hasMatch()) return code;
-  log(QStringLiteral("Address search query '") + text + QStringLiteral("' is not a 5-digit postal code. Operation skipped."));
+  // What was typed may be part of a patient's address or name: the log
+  // line tells its length only.
+  log(QStringLiteral("Address search query of %1 characters is not a 5-digit postal code. Operation skipped.")
+          .arg(text.size()));
   return std::nullopt;
 }
 
@@ -97,8 +100,9 @@ void logLocalityFailure(const QString& text, const QString& error) {
 }
 
 void logStreetsFailure(const QString& text, const PostalLocality& locality, const QString& error) {
-  log(QStringLiteral("❌ lookup_address (streets) failed for '") + text + QStringLiteral("' in '") + locality.name +
-      QStringLiteral("': ") + error);
+  // The typed street is part of a patient's address: only its length.
+  log(QStringLiteral("❌ lookup_address (streets) failed for a query of %1 characters in '").arg(text.size()) +
+      locality.name + QStringLiteral("': ") + error);
 }
 
 QString currentErrorText() {

@@ -86,8 +86,9 @@ TEST_F(AddressServiceTest, OnlyFiveDigitCodesReachTheBackendTrimmed) {
   for (const char* code : {"1011", "101155", "1011a", ""}) {
     logs.clear();
     EXPECT_TRUE(tolvane::testing::await(service.localities(QString::fromUtf8(code))).isEmpty());
-    EXPECT_TRUE(logs.contains(QStringLiteral("Address search query '") + QString::fromUtf8(code) +
-                              QStringLiteral("' is not a 5-digit postal code. Operation skipped.")))
+    EXPECT_TRUE(logs.contains(
+        QStringLiteral("Address search query of %1 characters is not a 5-digit postal code. Operation skipped.")
+            .arg(qstrlen(code))))
         << code;
   }
   EXPECT_EQ(fake.bodies.size(), 1);
@@ -119,7 +120,8 @@ TEST_F(AddressServiceTest, FailuresAndMalformedResultsAreLoggedNotThrown) {
   EXPECT_TRUE(tolvane::testing::await(service.streets({QStringLiteral("10115"), QStringLiteral("Berlin")},
                                                       QStringLiteral("Tor")))
                   .isEmpty());
-  EXPECT_TRUE(logs.contains(QStringLiteral("❌ lookup_address (streets) failed for 'Tor' in 'Berlin': ")));
+  EXPECT_TRUE(logs.contains(QStringLiteral("❌ lookup_address (streets) failed for a query of 3 characters in 'Berlin': ")));
+  EXPECT_FALSE(logs.contains(QStringLiteral("Tor")));
   fake.answer = [](const Json&) {
     return jsonData(R"({"ok": true, "results": [{"postalCode": "10115", "name": "Berlin", "municipality": {"key": 7}}]})");
   };

@@ -3,8 +3,10 @@
 #include "ui/components/AppTooltip.h"
 #include "ui/components/Badges.h"
 #include "ui/components/Components.h"
+#include "ui/text/ThemedText.h"
 #include "ui/theme/Motion.h"
 
+#include <QCoreApplication>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
@@ -247,4 +249,29 @@ TEST(FrostedPanelTest, FillRules) {
   EXPECT_EQ(frostedPanelFill(p, nullptr), QColor(0x05, 0x5D, 0x56, 200));
   p.transparent = true;
   EXPECT_EQ(frostedPanelFill(p, nullptr).alpha(), 0);
+}
+
+TEST(AppCardTest, AShortTitleStaysOnOneLineBesideItsSubtitleAndALongBody) {
+  // A hyphenated title broke at its hyphen although the card had room.
+  AppCardParams p;
+  p.title = QStringLiteral("App-Feedback");
+  p.subtitle = QStringLiteral("Hilf uns, besser zu werden");
+  p.titleIcon = IconGlyph{};
+  auto* body = new QWidget;
+  auto* column = new QVBoxLayout(body);
+  column->addWidget(new BodyText(QStringLiteral("Etwas funktioniert nicht oder könnte besser sein? Schreib es uns "
+                                                "kurz auf — auf Wunsch mit Screenshot des aktuellen Screens.")));
+  QWidget page;
+  auto* pageColumn = new QVBoxLayout(&page);
+  pageColumn->addWidget(new AppCard(p, body));
+  pageColumn->addStretch(1);
+  page.resize(1000, 600);
+  page.show();
+  QCoreApplication::processEvents();
+  SubtitleText* title = nullptr;
+  for (auto* text : page.findChildren<SubtitleText*>())
+    if (text->text() == QStringLiteral("App-Feedback")) title = text;
+  ASSERT_NE(title, nullptr);
+  // One line at the width it was given (the icon beside it may make the row taller).
+  EXPECT_EQ(title->heightForWidth(title->width()), title->sizeHint().height());
 }

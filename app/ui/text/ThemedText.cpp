@@ -126,11 +126,22 @@ bool ThemedText::isCut() const {
 
 QSize ThemedText::sizeHint() const {
   const TextStyle s = effectiveStyle();
-  const QFontMetrics fm(s.font());
-  int w = 0;
-  for (const QString& line : text_.split(QLatin1Char('\n'))) w = std::max(w, fm.horizontalAdvance(line));
+  // Measured by the same line breaker that paints: the font metrics' hinted
+  // advance came out a fraction narrower than the laid-out line, and a
+  // widget given exactly its hint then broke "App-Feedback" at the hyphen.
+  qreal w = 0;
+  for (const QString& paragraph : text_.split(QLatin1Char('\n'))) {
+    QTextLayout layout(paragraph, s.font());
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    if (line.isValid()) {
+      line.setLineWidth(std::numeric_limits<int>::max() / 4);
+      w = std::max(w, line.naturalTextWidth());
+    }
+    layout.endLayout();
+  }
   const int lines = std::min<int>(int(text_.count(QLatin1Char('\n'))) + 1, options_.maxLines.value_or(1 << 20));
-  return {w + 1, lines * lineHeight()};
+  return {int(std::ceil(w)) + 1, lines * lineHeight()};
 }
 
 QSize ThemedText::minimumSizeHint() const {
