@@ -340,8 +340,14 @@ void RemoteTableLoader::writeMappedPage(LoadRun& run, MappedPage& page) {
   const TableConfigBase& config = *run.config;
   ChangeStampTracker& tracker = repository->changeStamps();
   std::optional<DateTime> pageMax;
+  // A page is written whole or not at all: a refused row fails it before
+  // any of its rows is kept.
   QList<QList<db::SqlValue>> values;
-  if (!run.bulk) values.reserve(qsizetype(page.mapped.size()));
+  std::vector<LoadRun::PendingRow> pending;
+  if (run.bulk)
+    pending.reserve(page.mapped.size());
+  else
+    values.reserve(qsizetype(page.mapped.size()));
   size_t index = 0;
   for (const Json& row : *page.rows) {
     MappedRow& result = page.mapped[index++];
@@ -357,13 +363,15 @@ void RemoteTableLoader::writeMappedPage(LoadRun& run, MappedPage& page) {
       result.values = config.rowValuesOf(*result.entity);
     }
     if (run.bulk)
-      run.pending.push_back({std::move(*result.values), result.id, result.changedAt});
+      pending.push_back({std::move(*result.values), result.id, result.changedAt});
     else
       values.append(std::move(*result.values));
   }
 
   checkpoint(run.generation, table, repository);
   if (run.bulk) {
+    run.pending.insert(run.pending.end(), std::make_move_iterator(pending.begin()),
+                       std::make_move_iterator(pending.end()));
     if (qsizetype(run.pending.size()) >= kBulkWriteRows) writePending(run);
   } else {
     config.storeRowValues(values);
