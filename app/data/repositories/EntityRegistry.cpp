@@ -58,6 +58,10 @@ void TableConfigBase::storeConverted(const std::vector<std::any>& entities) cons
   daoCore->insertRows(values);
 }
 
+void TableConfigBase::storeRowValues(const QList<QList<db::SqlValue>>& rows) const {
+  if (!rows.isEmpty()) daoCore->insertRows(rows);
+}
+
 std::function<Stream<QList<Appointment>>(const DateTime&)> appointmentWindowQuery(db::AppDatabase& database) {
   return [db = &database](const DateTime& start) { return db::appointmentDao(*db).watchInDataWindow(start); };
 }

@@ -104,6 +104,11 @@ class TableConfigBase {
   // Writes entities made by convertRow in one batch (one announcement of
   // the table); nothing happens for an empty list.
   void storeConverted(const std::vector<std::any>& entities) const;
+  // The local row values of an entity made by convertRow (a pure function
+  // of the entity: the page pool computes them), and such values written in
+  // one batch as storeConverted writes them.
+  QList<db::SqlValue> rowValuesOf(const std::any& entity) const { return valuesOf(entity); }
+  void storeRowValues(const QList<QList<db::SqlValue>>& rows) const;
 
   // The table's streams for the repository's caches, untyped: the values
   // are lists of the entity (`QList<T>`) or of shared entities

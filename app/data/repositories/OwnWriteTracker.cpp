@@ -99,7 +99,11 @@ bool ChangeStampTracker::hasChange(const QString& table, qint64 id) const {
 }
 
 bool ChangeStampTracker::isStaleRow(const QString& table, const Json& row) const {
-  const auto id = backendRowId(row);
+  return isStaleRow(table, backendRowId(row), backendRowTime(row));
+}
+
+bool ChangeStampTracker::isStaleRow(const QString& table, std::optional<qint64> id,
+                                    const std::optional<DateTime>& time) const {
   if (!id) return false;
   const auto del = deleted_.constFind(table);
   if (del != deleted_.constEnd() && del->contains(*id)) return true;
@@ -107,7 +111,6 @@ bool ChangeStampTracker::isStaleRow(const QString& table, const Json& row) const
   if (ch == changes_.constEnd()) return false;
   const auto it = ch->constFind(*id);
   if (it == ch->constEnd() || !it->has_value()) return false;
-  const auto time = backendRowTime(row);
   return time && time->isBefore(**it);
 }
 

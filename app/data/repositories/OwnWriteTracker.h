@@ -72,6 +72,9 @@ class ChangeStampTracker {
   // A page row that must not be written: deleted meanwhile, or older than
   // the change recorded for it.
   bool isStaleRow(const QString& table, const Json& row) const;
+  // The same for a row whose id and time (backendRowId, backendRowTime) are
+  // already read.
+  bool isStaleRow(const QString& table, std::optional<qint64> id, const std::optional<DateTime>& time) const;
 
  private:
   QHash<QString, int> loads_;

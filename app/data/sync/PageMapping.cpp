@@ -24,6 +24,12 @@ QThreadPool& pageMappingPool() {
   return *pool;
 }
 
+void releaseOnPool(std::shared_ptr<const void> held) {
+  // Whoever else holds it lets it go where they are.
+  if (!held || held.use_count() > 1) return;
+  pageMappingPool().start([held = std::move(held)]() mutable { held.reset(); });
+}
+
 namespace {
 
 bool isJsonSpace(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
@@ -120,6 +126,7 @@ void mapRowRange(const TableConfigBase& config, MappedPage& page, size_t from, s
     out.changedAt = backendRowTime(row);
     try {
       out.entity = config.convertRow(row);
+      out.values = config.rowValuesOf(*out.entity);
     } catch (...) {
       out.error = std::current_exception();
     }

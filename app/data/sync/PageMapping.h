@@ -9,6 +9,7 @@
 
 #include "core/DateTime.h"
 #include "core/Json.h"
+#include "db/Sqlite.h"
 
 #include <QByteArray>
 #include <QFuture>
@@ -26,9 +27,11 @@ namespace tolvane {
 class TableConfigBase;
 
 // One backend row read with the table's reader: the entity or the reader's
-// error, and the row's id and change time as the load reads them.
+// error, the entity's local row values (bound as they are by the write), and
+// the row's id and change time as the load reads them.
 struct MappedRow {
   std::optional<std::any> entity;
+  std::optional<QList<db::SqlValue>> values;
   std::exception_ptr error;
   std::optional<qint64> id;
   std::optional<DateTime> changedAt;
@@ -51,6 +54,10 @@ std::optional<PageTail> peekPageTail(const QByteArray& text);
 
 // The pool the pages are parsed and mapped on.
 QThreadPool& pageMappingPool();
+
+// Lets the last reference to a page (its parsed JSON, its mapped rows) go
+// on the pool: freeing a megabyte of nodes is work the UI thread need not do.
+void releaseOnPool(std::shared_ptr<const void> held);
 
 // Parses a page's text on the pool: its JSON value (an empty text is an
 // empty page), or null for a text that is not JSON.

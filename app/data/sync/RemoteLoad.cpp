@@ -17,7 +17,10 @@
 #include <QCoro/QCoroTimer>
 #include <QElapsedTimer>
 
+#include <QFutureInterface>
+
 #include <algorithm>
+#include <deque>
 #include <utility>
 
 namespace tolvane {
@@ -33,6 +36,8 @@ constexpr qint64 kFirstRetryWaitMs = 500;
 // are harmless, they are written with replace semantics.
 constexpr qint64 kStampOverlapSeconds = 300;
 constexpr qint64 kYieldBudgetNs = 8'000'000;
+// Pages of one table fetched ahead of the one being handled.
+constexpr int kPagesAhead = 4;
 const QString kAllColumns = QStringLiteral("*");
 const QString kIdColumn = QStringLiteral("id");
 
@@ -255,24 +260,17 @@ void RemoteTableLoader::endBulkLoad(const LoadRun& run) {
 
 void RemoteTableLoader::writePending(LoadRun& run) {
   if (run.pending.empty()) return;
-  std::vector<std::any> entities = std::move(run.pending);
-  const std::vector<const Json*> rows = std::move(run.pendingRows);
-  const std::vector<Rows> pages = std::move(run.pendingPages);
-  run.pending.clear();
-  run.pendingRows.clear();
-  run.pendingPages.clear();
-  // A local change recorded since the page was converted wins, as it does
-  // for a page written at once.
+  std::vector<LoadRun::PendingRow> pending = std::exchange(run.pending, {});
+  // A local change recorded since the page was mapped wins, as it does for
+  // a page written at once.
   const ChangeStampTracker& tracker = run.repository->changeStamps();
-  size_t kept = 0;
-  for (size_t i = 0; i < entities.size(); ++i) {
-    if (i < rows.size() && tracker.isStaleRow(run.table, *rows[i])) continue;
-    if (kept != i) entities[kept] = std::move(entities[i]);
-    ++kept;
-  }
-  entities.resize(kept);
-  if (!entities.empty()) run.config->storeConverted(entities);
-  run.stored += qint64(entities.size());
+  QList<QList<db::SqlValue>> values;
+  values.reserve(qsizetype(pending.size()));
+  for (LoadRun::PendingRow& row : pending)
+    if (!tracker.isStaleRow(run.table, row.id, row.changedAt)) values.append(std::move(row.values));
+  pending.clear();
+  run.config->storeRowValues(values);
+  run.stored += qint64(values.size());
 }
 
 void RemoteTableLoader::abandonBulkLoad(const LoadRun& run) {
@@ -328,10 +326,11 @@ QCoro::Task<void> RemoteTableLoader::waitForMapping(PageMapping mapping) {
 QCoro::Task<void> RemoteTableLoader::finishMappedPage(LoadRun& run) {
   std::optional<PageMapping> mapping = std::exchange(run.mapping, std::nullopt);
   if (!mapping) co_return;
-  const std::shared_ptr<MappedPage> page = mapping->page;
+  std::shared_ptr<MappedPage> page = mapping->page;
   QCoro::Task<void> waiting = waitForMapping(std::move(*mapping));
   co_await std::move(waiting);
   writeMappedPage(run, *page);
+  releaseOnPool(std::move(page));
 }
 
 void RemoteTableLoader::writeMappedPage(LoadRun& run, MappedPage& page) {
@@ -341,34 +340,42 @@ void RemoteTableLoader::writeMappedPage(LoadRun& run, MappedPage& page) {
   const TableConfigBase& config = *run.config;
   ChangeStampTracker& tracker = repository->changeStamps();
   std::optional<DateTime> pageMax;
-  std::vector<std::any> entities;
-  entities.reserve(page.mapped.size());
-  std::vector<const Json*> rows;
+  // A page is written whole or not at all: a refused row fails it before
+  // any of its rows is kept.
+  QList<QList<db::SqlValue>> values;
+  std::vector<LoadRun::PendingRow> pending;
+  if (run.bulk)
+    pending.reserve(page.mapped.size());
+  else
+    values.reserve(qsizetype(page.mapped.size()));
   size_t index = 0;
   for (const Json& row : *page.rows) {
     MappedRow& result = page.mapped[index++];
     if (const std::optional<DateTime>& t = result.changedAt; t && (!pageMax || t->isAfter(*pageMax))) pageMax = t;
     // The tracker may have learnt of a local change while the page was mapped.
-    const bool stale = tracker.isStaleRow(table, row);
+    const bool stale = tracker.isStaleRow(table, result.id, result.changedAt);
     // A stale row still counts as seen: pruning must keep the local row.
     if (!run.delta && result.id) run.seenIds.insert(*result.id);
     if (stale) continue;
     if (result.error) std::rethrow_exception(result.error);
-    if (!result.entity) result.entity = config.convertRow(row);
-    entities.push_back(std::move(*result.entity));
-    if (run.bulk) rows.push_back(&row);
+    if (!result.values) {
+      if (!result.entity) result.entity = config.convertRow(row);
+      result.values = config.rowValuesOf(*result.entity);
+    }
+    if (run.bulk)
+      pending.push_back({std::move(*result.values), result.id, result.changedAt});
+    else
+      values.append(std::move(*result.values));
   }
 
   checkpoint(run.generation, table, repository);
   if (run.bulk) {
-    run.pending.insert(run.pending.end(), std::make_move_iterator(entities.begin()),
-                       std::make_move_iterator(entities.end()));
-    run.pendingRows.insert(run.pendingRows.end(), rows.begin(), rows.end());
-    run.pendingPages.push_back(page.rows);
+    run.pending.insert(run.pending.end(), std::make_move_iterator(pending.begin()),
+                       std::make_move_iterator(pending.end()));
     if (qsizetype(run.pending.size()) >= kBulkWriteRows) writePending(run);
   } else {
-    if (!entities.empty()) config.storeConverted(entities);
-    run.stored += qint64(entities.size());
+    config.storeRowValues(values);
+    run.stored += qint64(values.size());
   }
   killPoint("page-before-stamp");
   if (pageMax && (!run.latest || pageMax->isAfter(*run.latest))) run.latest = pageMax;
@@ -379,14 +386,73 @@ void RemoteTableLoader::writeMappedPage(LoadRun& run, MappedPage& page) {
   if (!page.rows->empty()) SyncSession::notifyRowsLoaded(table, int(page.rows->size()));
 }
 
+// The room for pages fetched but not yet handled; a waiting fetch gets the
+// room of the next handled page. All on the UI thread.
+struct RemoteTableLoader::FetchAhead {
+  int room = kPagesAhead;
+  bool stopped = false;
+  std::deque<QFutureInterface<void>> waiting;
+
+  QFuture<void> turn() {
+    QFutureInterface<void> waiter;
+    waiter.reportStarted();
+    if (room > 0 || stopped) {
+      if (!stopped) --room;
+      waiter.reportFinished();
+    } else {
+      waiting.push_back(waiter);
+    }
+    return waiter.future();
+  }
+  void handled() {
+    if (waiting.empty()) {
+      ++room;
+      return;
+    }
+    QFutureInterface<void> next = std::move(waiting.front());
+    waiting.pop_front();
+    next.reportFinished();
+  }
+  // No page is fetched any more; every waiting fetch ends.
+  void stop() {
+    stopped = true;
+    for (QFutureInterface<void>& waiter : waiting) waiter.reportFinished();
+    waiting.clear();
+  }
+};
+
+QCoro::Task<RemoteTableLoader::FetchedPage> RemoteTableLoader::fetchAhead(
+    std::shared_ptr<FetchAhead> ahead, std::function<QCoro::Task<Page>(std::optional<PageCursor>, int)> request,
+    std::optional<PageCursor> cursor, int number, bool delta) {
+  FetchedPage fetched;
+  co_await ahead->turn();
+  if (ahead->stopped) co_return fetched;
+  fetched.page = co_await request(cursor, number);
+  if (ahead->stopped || fetched.page.size < size_t(kPageSize)) co_return fetched;
+  // The next page is asked for before this one is parsed, mapped and
+  // written, so that the backend answers meanwhile. A page without a
+  // position still has its rows handled before the load fails.
+  const Json& last = fetched.page.last;
+  const bool hasId = last.is_object() && last.contains("id") && last["id"].is_number_integer();
+  const bool hasTime = last.is_object() && last.contains("updated_at") && last["updated_at"].is_string();
+  if (!hasId || (delta && !hasTime)) {
+    fetched.positionUnknown = true;
+    co_return fetched;
+  }
+  PageCursor next;
+  next.id = last["id"].get<qint64>();
+  if (delta) next.updatedAt = QString::fromStdString(last["updated_at"].get<std::string>());
+  fetched.next = std::make_shared<QCoro::Task<FetchedPage>>(
+      fetchAhead(std::move(ahead), std::move(request), next, number + 1, delta));
+  co_return fetched;
+}
+
 QCoro::Task<void> RemoteTableLoader::fetchPaged(QPointer<EntityRepository> repository, std::optional<DateTime> since,
                                                 PageHandler handle, QString table, QString columns,
                                                 bool handlerNotifies) {
   if (!repository) throw SessionChangedException(table);
   const std::optional<qint64> scope = repository->officeScopeFor(table);
   QPointer<BackendClient> client(&repository->client());
-  const bool delta = since.has_value();
-  int pages = 0;
   auto requestPage = [this, client, columns, since, scope, table](std::optional<PageCursor> cursor, int number) {
     const QString label = QStringLiteral("page %1 for %2").arg(number).arg(table);
     const PageRequest request = [this, client, cursor, columns, since, scope, table] {
@@ -394,36 +460,30 @@ QCoro::Task<void> RemoteTableLoader::fetchPaged(QPointer<EntityRepository> repos
     };
     return retryRequest(label, request);
   };
-  QCoro::Task<Page> fetching = requestPage(std::nullopt, ++pages);
-  for (;;) {
-    const Page page = co_await std::move(fetching);
-    // The next page is asked for before this one is parsed, mapped and
-    // written, so that the backend answers meanwhile. A page without a
-    // position still has its rows handled before the load fails.
-    std::optional<QCoro::Task<Page>> next;
-    bool positionUnknown = false;
-    if (page.size >= size_t(kPageSize)) {
-      const Json& last = page.last;
-      const bool hasId = last.is_object() && last.contains("id") && last["id"].is_number_integer();
-      const bool hasTime = last.is_object() && last.contains("updated_at") && last["updated_at"].is_string();
-      if (!hasId || (delta && !hasTime)) {
-        positionUnknown = true;
-      } else {
-        PageCursor cursor;
-        cursor.id = last["id"].get<qint64>();
-        if (delta) cursor.updatedAt = QString::fromStdString(last["updated_at"].get<std::string>());
-        next.emplace(requestPage(cursor, ++pages));
-      }
+  // Pages are handled one after the other, in order, while the pages after
+  // them are fetched (at most kPagesAhead at once).
+  const auto ahead = std::make_shared<FetchAhead>();
+  QCoro::Task<FetchedPage> fetching = fetchAhead(ahead, requestPage, std::nullopt, 1, since.has_value());
+  std::exception_ptr failed;
+  try {
+    for (;;) {
+      FetchedPage fetched = co_await std::move(fetching);
+      const Rows rows = co_await fetched.page.rows;
+      if (!rows) throw PostgrestException(200, QString(), QStringLiteral("reply is not valid JSON"));
+      if (!rows->is_array()) throw LoadStateError("Seite ist keine Liste von Zeilen.");
+      co_await handle(rows);
+      if (!rows->empty() && !handlerNotifies) SyncSession::notifyRowsLoaded(table, int(rows->size()));
+      if (fetched.positionUnknown) throw LoadStateError("Seite ohne id/updated_at — Position unbekannt.");
+      if (!fetched.next) break;
+      ahead->handled();
+      fetching = std::move(*fetched.next);
     }
-    const Rows rows = co_await page.rows;
-    if (!rows) throw PostgrestException(200, QString(), QStringLiteral("reply is not valid JSON"));
-    if (!rows->is_array()) throw LoadStateError("Seite ist keine Liste von Zeilen.");
-    co_await handle(rows);
-    if (!rows->empty() && !handlerNotifies) SyncSession::notifyRowsLoaded(table, int(rows->size()));
-    if (positionUnknown) throw LoadStateError("Seite ohne id/updated_at — Position unbekannt.");
-    if (!next) break;
-    fetching = std::move(*next);
+  } catch (...) {
+    failed = std::current_exception();
   }
+  // A fetch still running ends without asking for more.
+  ahead->stop();
+  if (failed) std::rethrow_exception(failed);
 }
 
 QCoro::Task<RemoteTableLoader::Page> RemoteTableLoader::fetchPage(QPointer<BackendClient> client,

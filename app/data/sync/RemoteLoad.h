@@ -28,6 +28,7 @@
 #include <chrono>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <vector>
@@ -119,13 +120,15 @@ class RemoteTableLoader {
     // (a small page) already mapped here.
     std::optional<PageMapping> mapping;
     // A bulk load (see beginBulkLoad) writes several pages per transaction:
-    // the entities converted but not yet written, with the backend row of
-    // each (its page held in pendingPages) for the last staleness check
-    // before the write.
+    // the local row values mapped but not yet written, with the id and time
+    // of each backend row for the last staleness check before the write.
     bool bulk = false;
-    std::vector<std::any> pending;
-    std::vector<const Json*> pendingRows;
-    std::vector<std::shared_ptr<const Json>> pendingPages;
+    struct PendingRow {
+      QList<db::SqlValue> values;
+      std::optional<qint64> id;
+      std::optional<DateTime> changedAt;
+    };
+    std::vector<PendingRow> pending;
   };
   using Rows = std::shared_ptr<const Json>;
   // A page as the paging sees it: its size and last row read ahead, its
@@ -135,6 +138,14 @@ class RemoteTableLoader {
     Json last;
     QFuture<Rows> rows;
   };
+  // A page fetched ahead of its handling, and the fetch of the page after
+  // it, already running (see fetchAhead).
+  struct FetchedPage {
+    Page page;
+    bool positionUnknown = false;
+    std::shared_ptr<QCoro::Task<FetchedPage>> next;
+  };
+  struct FetchAhead;
   using PageHandler = std::function<QCoro::Task<void>(Rows rows)>;
   using Request = std::function<QCoro::Task<Rows>()>;
   using PageRequest = std::function<QCoro::Task<Page>()>;
@@ -158,6 +169,12 @@ class RemoteTableLoader {
   // does so itself (`handlerNotifies`: the load's pages, after their write).
   QCoro::Task<void> fetchPaged(QPointer<EntityRepository> repository, std::optional<DateTime> since,
                                PageHandler handle, QString table, QString columns, bool handlerNotifies = false);
+  // Fetches the page after `cursor` once `ahead` has room for it and, once
+  // its last row is known, starts the fetch of the next one: a table's
+  // pages come in while the ones before are parsed, mapped and written.
+  static QCoro::Task<FetchedPage> fetchAhead(std::shared_ptr<FetchAhead> ahead,
+                                             std::function<QCoro::Task<Page>(std::optional<PageCursor>, int)> request,
+                                             std::optional<PageCursor> cursor, int number, bool delta);
   // One page, its text parsed on the page pool.
   QCoro::Task<Page> fetchPage(QPointer<BackendClient> client, std::optional<PageCursor> cursor, QString columns,
                               std::optional<DateTime> since, std::optional<qint64> officeScope, QString table);

@@ -141,8 +141,9 @@ TEST_F(InitialLoadTest, AFullLoadIntoATableWithRowsKeepsTheIndexes) {
 }
 
 TEST_F(InitialLoadTest, ABackendFailureMidTableLeavesTheIndexesAndTheNextLoadResumes) {
-  const QList<qint64> ids = addAppointments(3100);
-  // After the first page is stored the backend stops answering the table.
+  const QList<qint64> ids = addAppointments(7100);
+  // After the first page is stored the backend stops answering the table
+  // (more pages than a table fetches ahead of its writes).
   bool faulted = false;
   SyncSession::setRowsLoadedCallback([this, &faulted](const QString& table, int) {
     if (table != QLatin1String("appointment") || std::exchange(faulted, true)) return;
@@ -151,11 +152,11 @@ TEST_F(InitialLoadTest, ABackendFailureMidTableLeavesTheIndexesAndTheNextLoadRes
 
   EXPECT_FALSE(load());
 
-  // Whole pages only (the page asked for before the fault may have come
+  // Whole pages only (the pages asked for ahead of the fault may have come
   // through), the indexes back, no stamp: the next load is a full load again.
   const qint64 stored = localRows();
   EXPECT_GE(stored, 1000);
-  EXPECT_LT(stored, 3100);
+  EXPECT_LT(stored, 7100);
   EXPECT_EQ(stored % 1000, 0);
   EXPECT_EQ(mainSchema(), freshSchema());
   EXPECT_FALSE(database->isBulkLoading(QStringLiteral("appointment")));
@@ -178,7 +179,7 @@ TEST_F(InitialLoadTest, ABackendFailureMidTableLeavesTheIndexesAndTheNextLoadRes
   // Every row exactly once, the stamp at the newest row; the filled table
   // was written with its indexes.
   EXPECT_EQ(localIds(), ids);
-  EXPECT_EQ(localRows(), 3100);
+  EXPECT_EQ(localRows(), 7100);
   EXPECT_EQ(indexCountsSeen(), QList<qint64>{5});
   EXPECT_EQ(mainSchema(), freshSchema());
   const Json newest = backendRow(QStringLiteral("appointment"), ids.back());

@@ -276,6 +276,21 @@ TEST_F(RemoteLoadTest, ASessionChangeMidLoadStopsBeforeTheNextWrite) {
   EXPECT_FALSE(entities().changeStamps().isTracking(QStringLiteral("room")));
 }
 
+TEST_F(RemoteLoadTest, PagesAreFetchedAheadOfTheirWriteAtMostFourAtATime) {
+  const QList<qint64> ids = addRooms(6500);
+  // The room replies finished whenever a page is written.
+  QList<qsizetype> answeredAtWrite;
+  SyncSession::setRowsLoadedCallback([&](const QString&, int) { answeredAtWrite << requests.size(); });
+
+  ASSERT_TRUE(load());
+
+  EXPECT_EQ(localIds(), ids);
+  EXPECT_EQ(requests.size(), 7);
+  ASSERT_EQ(answeredAtWrite.size(), 7);
+  for (qsizetype page = 0; page < answeredAtWrite.size(); ++page)
+    EXPECT_LE(answeredAtWrite[page], page + 1 + 4) << page;
+}
+
 TEST_F(RemoteLoadTest, CountsAreExactAndRespectTheDeltaBound) {
   addRooms(4);
   EXPECT_EQ(await(loader->countRemoteTable(entities(), roomConfig())), 4);
