@@ -1,6 +1,7 @@
 #include "OfficeFunctions.h"
 
 #include "Auth.h"
+#include "FunctionArgs.h"
 #include "Functions.h"
 #include "Mail.h"
 #include "OfficeRules.h"
@@ -14,34 +15,7 @@ namespace tolvane::backend {
 
 namespace {
 
-HttpReply ok(const Json& body) { return FunctionRegistry::jsonReply(200, body); }
-HttpReply refused(int status, const char* code, const char* message) {
-  return FunctionRegistry::errorReply(status, QString::fromLatin1(code), QString::fromUtf8(message));
-}
-HttpReply adminRequired() {
-  return refused(403, "admin_required", "Only an administrator of the practice may do this");
-}
-
-QString textOf(const Json& row, const char* key) {
-  return row.is_object() && row.contains(key) && row[key].is_string() ? fromStd(row[key].get<std::string>()) : QString();
-}
-
-std::optional<qint64> integerField(const Json& body, const char* key) {
-  if (!body.is_object() || !body.contains(key)) return std::nullopt;
-  const Json& v = body[key];
-  if (v.is_number_integer()) return v.get<qint64>();
-  if (v.is_string()) {
-    bool okNumber = false;
-    const qint64 n = fromStd(v.get<std::string>()).trimmed().toLongLong(&okNumber);
-    if (okNumber) return n;
-  }
-  return std::nullopt;
-}
-
-std::optional<qint64> officeOf(const Json& row) {
-  if (!row.is_object() || !row.contains("office_id") || !row["office_id"].is_number_integer()) return std::nullopt;
-  return row["office_id"].get<qint64>();
-}
+using namespace functionargs;
 
 // An account's practice: its app metadata, else the practice of its profile.
 std::optional<qint64> practiceOfAccount(Engine& engine, Auth& auth, const QString& userId) {
@@ -71,7 +45,7 @@ QString oneLine(const QString& text) {
 
 HttpReply deleteOfficeUser(Engine& engine, Auth& auth, const FunctionCall& call) {
   if (call.caller.role != Caller::Role::User) return adminRequired();
-  const auto id = integerField(call.body, "user_id");
+  const auto id = idOf(call.body, "user_id");
   if (!id) return refused(400, "invalid_request", "Expected user_id");
   const Json profile = engine.serviceRow(QStringLiteral("user_profile"), *id);
   const auto office = officeOf(profile);
@@ -101,7 +75,7 @@ class Inviter {
 
   HttpReply handle(const FunctionCall& call) {
     if (call.caller.role != Caller::Role::User || !call.caller.officeId) return adminRequired();
-    const auto office = integerField(call.body, "office_id");
+    const auto office = idOf(call.body, "office_id");
     if (!office || *office != *call.caller.officeId || !engine_.isAdminOf(call.caller, *office)) return adminRequired();
     const Json role = call.body.is_object() && call.body.contains("role") ? call.body["role"] : Json(nullptr);
     if (!isUserRoleText(role)) return refused(400, "invalid_role", "Expected role admin, therapist or receptionist");
