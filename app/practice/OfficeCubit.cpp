@@ -241,6 +241,7 @@ std::shared_ptr<access::DeviceSessionService> OfficeCubit::deviceSessions() cons
 // ---- users ----
 
 QCoro::Task<bool> OfficeCubit::createLocalUser(QString firstName, QString lastName) {
+  QPointer<OfficeCubit> self(this);
   if (!isCurrentUserAdmin()) {
     toast().showError(page(), QStringLiteral("Nur Admins können Benutzer anlegen."));
     co_return false;
@@ -251,6 +252,7 @@ QCoro::Task<bool> OfficeCubit::createLocalUser(QString firstName, QString lastNa
   }
   QCoro::Task<std::optional<UserProfile>> creating = accounts_->createLocalUser(firstName, lastName);
   const std::optional<UserProfile> profile = co_await std::move(creating);
+  if (!self) co_return profile.has_value();
   if (!profile) {
     toast().showError(page(), QStringLiteral("Benutzer konnte nicht angelegt werden."));
     co_return false;
@@ -262,6 +264,7 @@ QCoro::Task<bool> OfficeCubit::createLocalUser(QString firstName, QString lastNa
 }
 
 QCoro::Task<void> OfficeCubit::changeUserRole(UserProfile profile, UserRole role) {
+  QPointer<OfficeCubit> self(this);
   if (!isCurrentUserAdmin()) {
     toast().showError(page(), QStringLiteral("Nur Admins können Rollen ändern."));
     co_return;
@@ -274,6 +277,7 @@ QCoro::Task<void> OfficeCubit::changeUserRole(UserProfile profile, UserRole role
   } catch (const std::exception& e) {
     log(QStringLiteral("❌ Rolle nicht gespeichert: ") + QString::fromUtf8(e.what()));
   }
+  if (!self) co_return;
   if (ok)
     toast().showInfo(page(), QStringLiteral("Rolle von ") + access::userDisplayName(profile) + QStringLiteral(" wurde auf ") +
                                  access::roleLabel(role) + QStringLiteral(" gesetzt."));
@@ -282,6 +286,7 @@ QCoro::Task<void> OfficeCubit::changeUserRole(UserProfile profile, UserRole role
 }
 
 QCoro::Task<void> OfficeCubit::deleteUser(qint64 userId) {
+  QPointer<OfficeCubit> self(this);
   if (!isCurrentUserAdmin()) {
     toast().showError(page(), QStringLiteral("Nur Admins können Benutzer löschen."));
     co_return;
@@ -300,6 +305,7 @@ QCoro::Task<void> OfficeCubit::deleteUser(qint64 userId) {
   } catch (...) {
     failure = std::current_exception();
   }
+  if (!self) co_return;
   if (refusal) {
     log(QStringLiteral("❌ Failed to delete user %1: %2").arg(userId).arg(jsonText(*refusal)));
     toast().showError(page(), deleteUserErrorText(*refusal), failure);
@@ -331,6 +337,7 @@ QCoro::Task<void> OfficeCubit::inviteUser() {
     toast().showError(page(), QStringLiteral("Nur Admins können Benutzer einladen."));
     co_return;
   }
+  QPointer<OfficeCubit> self(this);
   update([](OfficeState& s) { s.inviting = true; });
   std::optional<QString> message;
   std::exception_ptr failure;
@@ -357,6 +364,7 @@ QCoro::Task<void> OfficeCubit::inviteUser() {
     log(QStringLiteral("❌ invite_user_to_office failed: ") + exceptionText(failure));
     message = kInviteFailedText;
   }
+  if (!self) co_return;
   if (message) {
     toast().showError(page(), *message, failure);
   } else {
@@ -369,6 +377,7 @@ QCoro::Task<void> OfficeCubit::inviteUser() {
 }
 
 QCoro::Task<void> OfficeCubit::deleteInvitation(qint64 invitationId) {
+  QPointer<OfficeCubit> self(this);
   if (!isCurrentUserAdmin()) {
     toast().showError(page(), QStringLiteral("Nur Admins können Einladungen löschen."));
     co_return;
@@ -380,12 +389,14 @@ QCoro::Task<void> OfficeCubit::deleteInvitation(qint64 invitationId) {
     QCoro::Task<Json> removing =
         client->from(QStringLiteral("office_invitation")).remove().eq(QStringLiteral("id"), invitationId).select().execute();
     const Json removed = co_await std::move(removing);
+    if (!self) co_return;
     // A row the backend kept (not visible, not allowed) stays here as well.
     if (!removed.is_array() || removed.empty()) throw std::runtime_error("the invitation was not deleted");
     if (locator_.isRegistered<db::OfficeInvitationDao>()) locator_.get<db::OfficeInvitationDao>()->deleteById(invitationId);
   } catch (...) {
     failure = std::current_exception();
   }
+  if (!self) co_return;
   if (failure) {
     log(QStringLiteral("❌ Failed to delete office_invitation %1: %2").arg(invitationId).arg(exceptionText(failure)));
     toast().showError(page(), QStringLiteral("Einladung konnte nicht gelöscht werden."), failure);
@@ -404,6 +415,7 @@ QCoro::Task<void> OfficeCubit::setRolePermission(UserRole role, OfficePermission
   const std::optional<Office> before = state().office;
   if (!before || !before->id || !isCurrentUserAdmin()) co_return;
   if (role != UserRole::receptionist && role != UserRole::therapist) co_return;
+  QPointer<OfficeCubit> self(this);
   Office changed = *before;
   changed.rolePermissions = access::setRolePermission(before->rolePermissions, role, permission, value);
   update([&](OfficeState& s) { s.office = changed; });
@@ -415,6 +427,7 @@ QCoro::Task<void> OfficeCubit::setRolePermission(UserRole role, OfficePermission
   } catch (const std::exception& e) {
     log(QStringLiteral("❌ Recht nicht gespeichert: ") + QString::fromUtf8(e.what()));
   }
+  if (!self) co_return;
   if (!ok) {
     update([&](OfficeState& s) { s.office = before; });
     toast().showError(page(), QStringLiteral("Recht konnte nicht gespeichert werden."));
@@ -424,6 +437,7 @@ QCoro::Task<void> OfficeCubit::setRolePermission(UserRole role, OfficePermission
 QCoro::Task<void> OfficeCubit::resetRolePermissions() {
   const std::optional<Office> office = state().office;
   if (!office || !office->id || !isCurrentUserAdmin()) co_return;
+  QPointer<OfficeCubit> self(this);
   bool ok = false;
   try {
     QCoro::Task<bool> writing = hooks_.updateOfficeFields(*office->id, Json{{"role_permissions", nullptr}});
@@ -431,6 +445,7 @@ QCoro::Task<void> OfficeCubit::resetRolePermissions() {
   } catch (const std::exception& e) {
     log(QStringLiteral("❌ Rechte nicht zurückgesetzt: ") + QString::fromUtf8(e.what()));
   }
+  if (!self) co_return;
   if (ok)
     toast().showInfo(page(), QStringLiteral("Rechte auf den Standard zurückgesetzt."));
   else
@@ -479,12 +494,14 @@ QCoro::Task<void> OfficeCubit::removeDevice(access::OfficeDevice device) {
     toast().showError(page(), QStringLiteral("Nur Admins können Geräte verwalten."));
     co_return;
   }
+  QPointer<OfficeCubit> self(this);
   auto sessions = deviceSessions();
   bool ok = false;
   if (sessions) {
     QCoro::Task<bool> removing = sessions->removeDevice(device);
     ok = co_await std::move(removing);
   }
+  if (!self) co_return;
   if (ok)
     toast().showInfo(page(), QStringLiteral("Gerät entfernt."));
   else
@@ -496,12 +513,14 @@ QCoro::Task<void> OfficeCubit::requestDeviceSignOut(access::OfficeDevice device)
     toast().showError(page(), QStringLiteral("Nur Admins können Geräte verwalten."));
     co_return;
   }
+  QPointer<OfficeCubit> self(this);
   auto sessions = deviceSessions();
   access::RequestSignOutResult result;
   if (sessions) {
     QCoro::Task<access::RequestSignOutResult> requesting = sessions->requestSignOut(device);
     result = co_await std::move(requesting);
   }
+  if (!self) co_return;
   if (result.ok)
     toast().showInfo(page(), signOutRequestedText(deviceTitle(device), result.sessionsRevoked));
   else

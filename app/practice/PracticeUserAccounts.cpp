@@ -24,10 +24,12 @@ UserAccountService::UserAccountService(ServiceLocator& locator)
     : access::UserAccountService(backendClientOf(locator)), locator_(locator) {}
 
 QCoro::Task<std::optional<UserProfile>> UserAccountService::createLocalUser(QString firstName, QString lastName) const {
+  // The locator outlives this service, which may go with its page while the call runs.
+  ServiceLocator& locator = locator_;
   std::exception_ptr failure;
   std::optional<UserProfile> created;
   try {
-    QPointer<BackendClient> client = backendClientOf(locator_);
+    QPointer<BackendClient> client = backendClientOf(locator);
     if (!client) throw std::runtime_error("no backend client");
     QCoro::Task<Json> calling = client->rpc(QStringLiteral("create_local_office_user"),
                                             Json{{"p_first_name", toStd(firstName.trimmed())},
@@ -37,7 +39,7 @@ QCoro::Task<std::optional<UserProfile>> UserAccountService::createLocalUser(QStr
     if (answer.is_array()) answer = answer.empty() ? Json(nullptr) : answer[0];
     if (answer.is_object()) {
       created = UserProfile::fromJson(answer);
-      if (locator_.isRegistered<db::UserProfileDao>()) locator_.get<db::UserProfileDao>()->insertOrReplace(*created);
+      if (locator.isRegistered<db::UserProfileDao>()) locator.get<db::UserProfileDao>()->insertOrReplace(*created);
     }
   } catch (...) {
     failure = std::current_exception();
@@ -50,26 +52,29 @@ QCoro::Task<std::optional<UserProfile>> UserAccountService::createLocalUser(QStr
 }
 
 QCoro::Task<bool> UserAccountService::uploadProfileImage(qint64 userId, QByteArray bytes, QString extension) const {
-  QCoro::Task<std::optional<QString>> uploading = uploadPicture(std::move(bytes), std::move(extension));
+  // A copy in this frame: the service may go with its page while the upload runs.
+  const UserAccountService service(locator_);
+  QCoro::Task<std::optional<QString>> uploading = service.uploadPicture(std::move(bytes), std::move(extension));
   const std::optional<QString> url = co_await std::move(uploading);
   if (!url) co_return false;
-  QCoro::Task<bool> setting = setProfileImageUrl(userId, url);
+  QCoro::Task<bool> setting = service.setProfileImageUrl(userId, url);
   co_return co_await std::move(setting);
 }
 
 QCoro::Task<std::optional<QString>> UserAccountService::uploadPicture(QByteArray bytes, QString extension) const {
+  ServiceLocator& locator = locator_;
   std::exception_ptr failure;
   std::optional<QString> url;
   try {
-    if (!locator_.isRegistered<OfficeService>()) throw NoCurrentOfficeError();
-    const qint64 officeId = locator_.get<OfficeService>()->currentOfficeId();
+    if (!locator.isRegistered<OfficeService>()) throw NoCurrentOfficeError();
+    const qint64 officeId = locator.get<OfficeService>()->currentOfficeId();
     const std::optional<PreparedPicture> picture =
         co_await QtConcurrent::run(&preparePictureForUpload, bytes, extension);
     if (!picture) {
       log(QStringLiteral("❌ Bildformat wird nicht unterstuetzt — kein Upload."));
       co_return std::nullopt;
     }
-    QPointer<BackendClient> client = backendClientOf(locator_);
+    QPointer<BackendClient> client = backendClientOf(locator);
     if (!client) throw std::runtime_error("no backend client");
     const QString path = QStringLiteral("%1/%2.%3")
                              .arg(officeId)
