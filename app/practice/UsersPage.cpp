@@ -262,6 +262,7 @@ void UsersSection::setState(const OfficeState& s) {
   const std::optional<QString> own = model_.ownAccountId();
   form_->setVisible(admin);
   rows_ = usersTableRows(s.users, s.therapists, state_.sortColumn, state_.ascending);
+  rolesUnderNames_.clear();
   if (rows_.isEmpty()) {
     replaceContent(emptyNote(QStringLiteral("Keine Benutzer vorhanden."), kPeopleIcon));
     return;
@@ -294,19 +295,20 @@ void UsersSection::setState(const OfficeState& s) {
         if (self) run(changeProfileImage(*model, self->window(), profile));
       };
     }
-    auto* name = new ui::UserAvatar(avatar);
-    name->setObjectName(QStringLiteral("user:") + entry.name());
-    // Role.
-    QWidget* role = nullptr;
-    if (entry.isUser() && actions.canManage) {
-      const UserProfile profile = *entry.user;
-      role = roleSelect(entry.role(), [model, profile](std::optional<UserRole> chosen) {
-        if (chosen) run(model->changeUserRole(profile, *chosen));
-      });
-    } else {
-      role = new ui::BodyText(access::roleLabel(entry.role()));
-      role->setObjectName(QStringLiteral("roleLabel"));
-    }
+    auto* avatarWidget = new ui::UserAvatar(avatar);
+    avatarWidget->setObjectName(QStringLiteral("user:") + entry.name());
+    // On narrow windows the role stands under the name, indented past the picture.
+    auto* name = column(nullptr, 4);
+    name->layout()->addWidget(avatarWidget);
+    QWidget* under = roleCell(entry, actions);
+    under->setProperty("roleUnderName", true);
+    auto* underRow = new QWidget;
+    auto* underLayout = new QHBoxLayout(underRow);
+    underLayout->setContentsMargins(42, 0, 0, 0);
+    underLayout->addWidget(under);
+    name->layout()->addWidget(underRow);
+    rolesUnderNames_.append(underRow);
+    QWidget* role = roleCell(entry, actions);
     // PIN actions.
     QWidget* pin = nullptr;
     QWidget* reveal = nullptr;
@@ -339,7 +341,34 @@ void UsersSection::setState(const OfficeState& s) {
   }
   auto* view = new ui::TableView(std::move(table));
   view->setObjectName(QStringLiteral("usersTable"));
+  table_ = view;
   replaceContent(view);
+  placeRolesForWidth();
+}
+
+QWidget* UsersSection::roleCell(const UserListEntry& entry, const UserRowActions& actions) {
+  if (entry.isUser() && actions.canManage) {
+    OfficeCubit* model = &model_;
+    const UserProfile profile = *entry.user;
+    return roleSelect(entry.role(), [model, profile](std::optional<UserRole> chosen) {
+      if (chosen) run(model->changeUserRole(profile, *chosen));
+    });
+  }
+  auto* label = new ui::BodyText(access::roleLabel(entry.role()));
+  label->setObjectName(QStringLiteral("roleLabel"));
+  return label;
+}
+
+void UsersSection::placeRolesForWidth() {
+  const bool narrow = width() < kNarrowWidth;
+  for (const QPointer<QWidget>& w : rolesUnderNames_)
+    if (w) w->setVisible(narrow);
+  if (table_) table_->updateGeometry();
+}
+
+void UsersSection::resizeEvent(QResizeEvent* event) {
+  OfficeTabView::resizeEvent(event);
+  placeRolesForWidth();
 }
 
 // ---- "Einladungen" -------------------------------------------------------------------

@@ -56,9 +56,18 @@ class UsersSection : public OfficeTabView {
   void createLocalUser();
   // The rows shown now.
   QList<UserListEntry> rows() const { return rows_; }
+  // Below this width the role stands under the name.
+  static constexpr int kNarrowWidth = 600;
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
+  QWidget* roleCell(const UserListEntry& entry, const UserRowActions& actions);
+  void placeRolesForWidth();
   UsersSectionState state_;
+  QList<QPointer<QWidget>> rolesUnderNames_;
+  QPointer<QWidget> table_;
   OfficeState last_;
   QList<UserListEntry> rows_;
   QWidget* form_ = nullptr;

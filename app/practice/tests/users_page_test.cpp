@@ -130,7 +130,27 @@ TEST_F(UsersPageTest, TheUsersTableListsAccountsLocalUsersAndTherapistsAndThePag
   for (const auto& r : users.rows()) names << r.name();
   EXPECT_EQ(names.last(), QStringLiteral("Bert Bach"));
   // The own row has no role picker; the other account has one.
-  EXPECT_EQ(users.findChildren<ui::SelectFieldBase*>(QStringLiteral("Rolle")).size(), 1);
+  const auto shownPickers = [&users] {
+    int n = 0;
+    for (auto* f : users.findChildren<ui::SelectFieldBase*>(QStringLiteral("Rolle"))) n += f->isVisibleTo(&users) ? 1 : 0;
+    return n;
+  };
+  const auto rolesUnderNames = [&users] {
+    int n = 0;
+    for (auto* w : users.findChildren<QWidget*>())
+      if (w->property("roleUnderName").toBool() && w->isVisibleTo(&users)) ++n;
+    return n;
+  };
+  EXPECT_EQ(shownPickers(), 1);
+  EXPECT_EQ(rolesUnderNames(), 0);
+  // On a narrow window the role column gives way and the role stands under each name.
+  page().resize(520, 860);
+  settle();
+  EXPECT_EQ(rolesUnderNames(), 3);
+  EXPECT_EQ(shownPickers(), 1);
+  page().resize(1280, 860);
+  settle();
+  EXPECT_EQ(rolesUnderNames(), 0);
   auto* own = users.findChild<ui::UserAvatar*>(QStringLiteral("user:admin@praxis-a.test"));
   EXPECT_NE(own, nullptr);
 
