@@ -2,6 +2,7 @@
 
 #include "Auth.h"
 #include "Engine.h"
+#include "FunctionArgs.h"
 #include "Functions.h"
 #include "Sql.h"
 #include "core/Log.h"
@@ -15,35 +16,7 @@ namespace tolvane::backend {
 
 namespace {
 
-HttpReply ok(const Json& body) { return FunctionRegistry::jsonReply(200, body); }
-HttpReply refused(int status, const char* code, const char* message) {
-  return FunctionRegistry::errorReply(status, QString::fromLatin1(code), QString::fromUtf8(message));
-}
-HttpReply adminRequired() {
-  return refused(403, "admin_required", "Only an administrator of the practice may do this");
-}
-
-QString textOf(const Json& row, const char* key) {
-  return row.is_object() && row.contains(key) && row[key].is_string() ? fromStd(row[key].get<std::string>()) : QString();
-}
-
-std::optional<qint64> idOf(const Json& body, const char* key) {
-  if (!body.is_object() || !body.contains(key)) return std::nullopt;
-  const Json& v = body[key];
-  if (v.is_number_integer()) return v.get<qint64>();
-  if (v.is_string()) {
-    bool okNumber = false;
-    const qint64 id = fromStd(v.get<std::string>()).toLongLong(&okNumber);
-    if (okNumber) return id;
-  }
-  return std::nullopt;
-}
-
-// The practice a stored row names.
-std::optional<qint64> officeOf(const Json& row) {
-  if (!row.is_object() || !row.contains("office_id") || !row["office_id"].is_number_integer()) return std::nullopt;
-  return row["office_id"].get<qint64>();
-}
+using namespace functionargs;
 
 bool isMember(const Caller& caller, qint64 officeId) {
   return caller.role == Caller::Role::Service || (caller.officeId && *caller.officeId == officeId);

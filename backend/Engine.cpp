@@ -1,6 +1,8 @@
 #include "Engine.h"
 
 #include "AppointmentRules.h"
+#include "OfficeFunctions.h"
+#include "OfficeRules.h"
 
 #include "core/DateTime.h"
 #include "core/KillPoint.h"
@@ -879,6 +881,15 @@ void Engine::checkTableRules(Ctx& ctx, const TableDesc& t, const Json* old, cons
       case TableRuleKind::AppointmentOverlap:
         if (row) checkAppointmentOverlaps(db_, office, old, *row);
         break;
+      case TableRuleKind::UserProfileRole:
+        checkUserProfileRole(old, row);
+        break;
+      case TableRuleKind::RolePermissionsDocument:
+        checkRolePermissionsDocument(old, row);
+        break;
+      case TableRuleKind::InvitationByFunction:
+        checkInvitationWrite(old, row, isAdmin(ctx.caller));
+        break;
     }
   }
 }
@@ -1480,6 +1491,8 @@ HttpReply Engine::handleRpc(Ctx& ctx, const QString& name) {
     tx.commit();
     return HttpReply{200, {}, jsonBytes(out)};
   }
+
+  if (name == QLatin1String("create_local_office_user")) return createLocalOfficeUser(*this, ctx.caller, ctx.actor, params);
 
   if (name == QLatin1String("record_therapist_first_unlock")) {
     // A therapist's first unlock of the server's local day, once: it feeds

@@ -1,6 +1,7 @@
 #include "LocalBackend.h"
 
 #include "AccessFunctions.h"
+#include "OfficeFunctions.h"
 #include "AddressLookup.h"
 #include "Auth.h"
 #include "AuthFlows.h"
@@ -465,6 +466,7 @@ quint16 LocalBackend::start() {
         [this](qint64 patientId) { return d->engine->officeOfRowId(QStringLiteral("patient"), patientId); });
     d->storage->createSchema();
     installAccessFunctions(d->functions, d->db, *d->engine, *d->auth);
+    installOfficeFunctions(d->functions, *d->engine, *d->auth, outboxDir(), d->options.auth.mailFrom);
     installAddressLookup(d->functions, d->options.addressDataFile);
     d->realtime = std::make_unique<RealtimeServer>(*d->auth);
     d->auth->onSessionsEnded = [this](const QStringList& ids) {

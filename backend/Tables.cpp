@@ -51,7 +51,9 @@ QList<TableDesc> buildTables() {
   t << office;
 
   t << practice(QStringLiteral("user_profile"), {}, {{QStringLiteral("uuid")}});
-  t << practice(QStringLiteral("office_invitation"));
+  TableDesc invitation = practice(QStringLiteral("office_invitation"));
+  invitation.userInsert = false;  // invite_user_to_office writes them
+  t << invitation;
   t << practice(QStringLiteral("therapist"));
   t << practice(QStringLiteral("treatment"));
   t << practice(QStringLiteral("heilpraktiker_service_block"));
@@ -143,6 +145,7 @@ const QList<ColumnRule>& columnRules() {
       {QStringLiteral("user_profile"), QStringLiteral("office_id"), ColumnWriter::Service},
       {QStringLiteral("user_profile"), QStringLiteral("email"), ColumnWriter::Service},
       {QStringLiteral("user_profile"), QStringLiteral("role"), ColumnWriter::Admin},
+      {QStringLiteral("user_profile"), QStringLiteral("image_url"), ColumnWriter::AdminOrRowOwner},
       // Unlock PINs: a person's own profile, or an admin; therapists' PINs
       // only an admin (the server knows the account, not who unlocked).
       {QStringLiteral("user_profile"), QStringLiteral("unlock_pin_hash"), ColumnWriter::AdminOrRowOwner},
@@ -163,6 +166,8 @@ const QList<ColumnRule>& columnRules() {
       {QStringLiteral("office"), QStringLiteral("bank_connection_status"), ColumnWriter::Service},
       {QStringLiteral("office"), QStringLiteral("bank_connection_started_at"), ColumnWriter::Service},
       {QStringLiteral("office"), QStringLiteral("messaging_enabled"), ColumnWriter::Service},
+      // What receptionists and therapists may do is the admins' to decide.
+      {QStringLiteral("office"), QStringLiteral("role_permissions"), ColumnWriter::Admin},
       // What an invitation grants is the inviting function's to fill: the
       // joining account's profile takes its role and names.
       {QStringLiteral("office_invitation"), QStringLiteral("role"), ColumnWriter::Service},
@@ -179,6 +184,9 @@ const QList<TableRule>& tableRules() {
   static const QList<TableRule> rules = {
       {QStringLiteral("appointment"), TableRuleKind::AppointmentTimeRight},
       {QStringLiteral("appointment"), TableRuleKind::AppointmentOverlap},
+      {QStringLiteral("user_profile"), TableRuleKind::UserProfileRole},
+      {QStringLiteral("office"), TableRuleKind::RolePermissionsDocument},
+      {QStringLiteral("office_invitation"), TableRuleKind::InvitationByFunction},
   };
   return rules;
 }

@@ -14,6 +14,7 @@
 #include "core/Allocator.h"
 #include "core/Log.h"
 #include "core/ServiceLocator.h"
+#include "practice/UsersPage.h"
 #include "shell/AppRoot.h"
 #include "shell/DeepLinks.h"
 #include "shell/ErrorReporting.h"
@@ -107,6 +108,7 @@ int main(int argc, char** argv) {
   // The areas above the shell put their entries into the registration table.
   tolvane::access::installAccessRegistrations();
   tolvane::installCalendarRegistrations();
+  tolvane::practice::registerOfficePage();
   // The progress card layer, and the session handling and logout over the root navigator.
   tolvane::access::installSessionFrame();
   hooks.installSessionHandling = [](tolvane::ServiceLocator& locator) { tolvane::access::startSessionHandling(locator); };

@@ -1,0 +1,540 @@
+#include "practice/OfficeCubit.h"
+
+#include "access/ActiveAccess.h"
+#include "access/AccessSessionService.h"
+#include "access/PermissionModel.h"
+#include "access/PermissionService.h"
+#include "access/profile/ProfileRules.h"
+#include "core/Log.h"
+#include "core/ServiceLocator.h"
+#include "data/client/BackendClient.h"
+#include "data/client/FunctionsClient.h"
+#include "data/client/RealtimeClient.h"
+#include "data/repositories/CurrentPracticeService.h"
+#include "data/repositories/EntityRepository.h"
+#include "db/TableDaos.h"
+#include "practice/DeviceRules.h"
+#include "practice/PinPrompts.h"
+#include "practice/PracticeUserAccounts.h"
+#include "practice/UsersRules.h"
+#include "ui/feedback/Toast.h"
+
+namespace tolvane::practice {
+
+namespace {
+
+const QString kDeviceTable = QStringLiteral("office_device");
+
+QString rowId(const Json& row) {
+  if (!row.is_object() || !row.contains("id")) return {};
+  const Json& id = row["id"];
+  if (id.is_string()) return fromStd(id.get<std::string>());
+  if (id.is_number_integer()) return QString::number(id.get<qint64>());
+  return {};
+}
+
+}  // namespace
+
+// ---- the device list ------------------------------------------------------------
+
+OfficeDeviceFeed::OfficeDeviceFeed(QPointer<BackendClient> client, qint64 officeId, QObject* parent)
+    : QObject(parent), client_(std::move(client)), officeId_(officeId) {
+  retry_.setSingleShot(true);
+  connect(&retry_, &QTimer::timeout, this, [this] { subscribe(); });
+}
+
+OfficeDeviceFeed::~OfficeDeviceFeed() { stop(); }
+
+void OfficeDeviceFeed::start() {
+  stopped_ = false;
+  subscribe();
+}
+
+void OfficeDeviceFeed::stop() {
+  stopped_ = true;
+  ++generation_;
+  retry_.stop();
+  if (channel_ && client_) {
+    auto removing = client_->realtime().removeChannel(channel_);
+    Q_UNUSED(removing);
+  }
+  channel_ = nullptr;
+}
+
+void OfficeDeviceFeed::subscribe() {
+  if (stopped_ || !client_) return;
+  const quint64 generation = ++generation_;
+  if (channel_) {
+    auto removing = client_->realtime().removeChannel(channel_);
+    Q_UNUSED(removing);
+    channel_ = nullptr;
+  }
+  try {
+    RealtimeChannel* channel = client_->realtime().channel(QStringLiteral("office_devices_%1_%2").arg(officeId_).arg(generation));
+    ChangeFilter filter;
+    filter.table = kDeviceTable;
+    filter.filter = QStringLiteral("office_id=eq.%1").arg(officeId_);
+    QPointer<OfficeDeviceFeed> self(this);
+    channel->onPostgresChanges(filter, [self, generation](const RealtimeChange& change) {
+      if (!self || self->generation_ != generation) return;
+      if (change.type == QLatin1String("DELETE")) {
+        self->rows_.remove(rowId(change.oldRecord));
+      } else {
+        const QString id = rowId(change.record);
+        if (!id.isEmpty()) self->rows_.insert(id, change.record);
+      }
+      self->publish();
+    });
+    channel->subscribe([self, generation](ChannelStatus status, const QString& error) {
+      if (!self || self->generation_ != generation || self->stopped_) return;
+      if (status == ChannelStatus::Subscribed) {
+        // The first read after the join: nothing that changed meanwhile is missed.
+        auto loading = self->load();
+        Q_UNUSED(loading);
+      } else if (status == ChannelStatus::Closed) {
+        self->resubscribe(std::chrono::milliseconds(0));
+      } else {
+        log(QStringLiteral("⚠️ devices stream: ") + (error.isEmpty() ? channelStatusName(status) : error));
+        self->resubscribe(OfficeCubit::kDeviceRetryDelay);
+      }
+    });
+    channel_ = channel;
+  } catch (const std::exception& e) {
+    log(QStringLiteral("⚠️ devices stream: ") + QString::fromUtf8(e.what()));
+    resubscribe(OfficeCubit::kDeviceRetryDelay);
+  }
+}
+
+void OfficeDeviceFeed::resubscribe(std::chrono::milliseconds delay) {
+  if (stopped_ || !client_ || !client_->auth().hasSession()) return;
+  retry_.start(delay);
+}
+
+QCoro::Task<void> OfficeDeviceFeed::load() {
+  QPointer<OfficeDeviceFeed> self(this);
+  const quint64 generation = generation_;
+  std::exception_ptr failure;
+  Json rows;
+  try {
+    if (!client_) co_return;
+    QCoro::Task<Json> reading =
+        client_->from(kDeviceTable).select().eq(QStringLiteral("office_id"), officeId_).execute();
+    rows = co_await std::move(reading);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (!self || self->generation_ != generation) co_return;
+  if (failure) {
+    log(QStringLiteral("⚠️ devices stream: ") + exceptionText(failure));
+    resubscribe(OfficeCubit::kDeviceRetryDelay);
+    co_return;
+  }
+  rows_.clear();
+  if (rows.is_array())
+    for (const Json& r : rows) {
+      const QString id = rowId(r);
+      if (!id.isEmpty()) rows_.insert(id, r);
+    }
+  publish();
+}
+
+void OfficeDeviceFeed::publish() {
+  QList<access::OfficeDevice> list;
+  for (const Json& r : std::as_const(rows_)) {
+    try {
+      list << access::OfficeDevice::fromJson(r);
+    } catch (const std::exception&) {
+      // A row this version cannot read is left out, not the whole list.
+    }
+  }
+  values_.add(devicesNewestFirst(std::move(list)));
+}
+
+// ---- the view model ---------------------------------------------------------------
+
+OfficeCubit::OfficeCubit(ServiceLocator& locator, Hooks hooks)
+    : BaseViewModel(OfficeState{}, locator),
+      locator_(locator),
+      hooks_(std::move(hooks)),
+      accounts_(std::make_unique<UserAccountService>(locator)) {
+  ServiceLocator* l = &locator;
+  if (!hooks_.isAdmin) hooks_.isAdmin = [l] { return access::isCurrentUserAdmin(*l); };
+  if (!hooks_.currentOfficeId) {
+    hooks_.currentOfficeId = [l]() -> std::optional<qint64> {
+      if (!l->isRegistered<OfficeService>()) return std::nullopt;
+      try {
+        return l->get<OfficeService>()->currentOfficeId();
+      } catch (const std::exception&) {
+        return std::nullopt;
+      }
+    };
+  }
+  if (!hooks_.ownAccountId) {
+    hooks_.ownAccountId = [l]() -> std::optional<QString> {
+      if (!l->isRegistered<BackendClient>()) return std::nullopt;
+      const auto& session = l->get<BackendClient>()->auth().currentSession();
+      if (!session) return std::nullopt;
+      return session->user.id;
+    };
+  }
+  if (!hooks_.isDemoPractice) {
+    hooks_.isDemoPractice = [l] {
+      return l->isRegistered<access::AccessSessionService>() && l->get<access::AccessSessionService>()->isDemoPractice();
+    };
+  }
+  if (!hooks_.updateUserFields) {
+    hooks_.updateUserFields = [l](qint64 id, Json fields) {
+      return l->get<EntityRepository>()->updateFields<UserProfile>(id, std::move(fields));
+    };
+  }
+  if (!hooks_.updateOfficeFields) {
+    hooks_.updateOfficeFields = [l](qint64 id, Json fields) {
+      return l->get<EntityRepository>()->updateFields<Office>(id, std::move(fields));
+    };
+  }
+  if (!hooks_.promptSetUserPin) {
+    hooks_.promptSetUserPin = [l](QWidget* page, UserProfile user) { return promptSetUserPin(*l, page, std::move(user)); };
+  }
+  if (locator.isRegistered<db::UserProfileDao>())
+    listen<QList<UserProfile>>(locator.get<db::UserProfileDao>()->watchAll(),
+                               [this](const QList<UserProfile>& rows) { update([&](OfficeState& s) { s.users = rows; }); });
+  if (locator.isRegistered<db::TherapistDao>())
+    listen<QList<Therapist>>(locator.get<db::TherapistDao>()->watchAll(), [this](const QList<Therapist>& rows) {
+      update([&](OfficeState& s) { s.therapists = rows; });
+    });
+  if (locator.isRegistered<db::OfficeInvitationDao>())
+    listen<QList<OfficeInvitation>>(locator.get<db::OfficeInvitationDao>()->watchAll(),
+                                    [this](const QList<OfficeInvitation>& rows) {
+                                      QList<OfficeInvitation> open;
+                                      for (const auto& r : rows)
+                                        if (r.isOpen()) open << r;
+                                      update([&](OfficeState& s) { s.invitations = open; });
+                                    });
+  if (locator.isRegistered<OfficeService>())
+    listen<std::optional<Office>>(locator.get<OfficeService>()->watchOffice(), [this](const std::optional<Office>& o) {
+      update([&](OfficeState& s) { s.office = o; });
+    });
+}
+
+OfficeCubit::~OfficeCubit() { feed_.reset(); }
+
+void OfficeCubit::dispose() {
+  feed_.reset();
+  BaseViewModel::dispose();
+}
+
+void OfficeCubit::update(const std::function<void(OfficeState&)>& change) {
+  OfficeState next = state();
+  change(next);
+  ++next.revision;
+  emit(std::move(next));
+}
+
+bool OfficeCubit::isCurrentUserAdmin() const { return hooks_.isAdmin(); }
+std::optional<QString> OfficeCubit::ownAccountId() const { return hooks_.ownAccountId(); }
+bool OfficeCubit::isDemoPractice() const { return hooks_.isDemoPractice(); }
+
+std::shared_ptr<access::DeviceSessionService> OfficeCubit::deviceSessions() const {
+  return locator_.isRegistered<access::DeviceSessionService>() ? locator_.get<access::DeviceSessionService>() : nullptr;
+}
+
+// ---- users ----
+
+QCoro::Task<bool> OfficeCubit::createLocalUser(QString firstName, QString lastName) {
+  QPointer<OfficeCubit> self(this);
+  if (!isCurrentUserAdmin()) {
+    toast().showError(page(), QStringLiteral("Nur Admins können Benutzer anlegen."));
+    co_return false;
+  }
+  if (firstName.trimmed().isEmpty() && lastName.trimmed().isEmpty()) {
+    toast().showPermissionDenied(page(), QStringLiteral("Bitte Vor- und Nachname eingeben."));
+    co_return false;
+  }
+  QCoro::Task<std::optional<UserProfile>> creating = accounts_->createLocalUser(firstName, lastName);
+  const std::optional<UserProfile> profile = co_await std::move(creating);
+  if (!self) co_return profile.has_value();
+  if (!profile) {
+    toast().showError(page(), QStringLiteral("Benutzer konnte nicht angelegt werden."));
+    co_return false;
+  }
+  toast().showInfo(page(), access::userDisplayName(*profile) + QStringLiteral(" wurde angelegt."));
+  QCoro::Task<void> prompting = hooks_.promptSetUserPin(page(), *profile);
+  co_await std::move(prompting);
+  co_return true;
+}
+
+QCoro::Task<void> OfficeCubit::changeUserRole(UserProfile profile, UserRole role) {
+  QPointer<OfficeCubit> self(this);
+  if (!isCurrentUserAdmin()) {
+    toast().showError(page(), QStringLiteral("Nur Admins können Rollen ändern."));
+    co_return;
+  }
+  if (role == access::userRoleFromText(profile.role)) co_return;
+  bool ok = false;
+  try {
+    QCoro::Task<bool> writing = hooks_.updateUserFields(profile.id, Json{{"role", toStd(storedName(role))}});
+    ok = co_await std::move(writing);
+  } catch (const std::exception& e) {
+    log(QStringLiteral("❌ Rolle nicht gespeichert: ") + QString::fromUtf8(e.what()));
+  }
+  if (!self) co_return;
+  if (ok)
+    toast().showInfo(page(), QStringLiteral("Rolle von ") + access::userDisplayName(profile) + QStringLiteral(" wurde auf ") +
+                                 access::roleLabel(role) + QStringLiteral(" gesetzt."));
+  else
+    toast().showError(page(), QStringLiteral("Rolle konnte nicht aktualisiert werden."));
+}
+
+QCoro::Task<void> OfficeCubit::deleteUser(qint64 userId) {
+  QPointer<OfficeCubit> self(this);
+  if (!isCurrentUserAdmin()) {
+    toast().showError(page(), QStringLiteral("Nur Admins können Benutzer löschen."));
+    co_return;
+  }
+  std::optional<Json> refusal;
+  std::exception_ptr failure;
+  Json data;
+  try {
+    QCoro::Task<FunctionResponse> calling =
+        invokeEdgeFunction(backendClientOf(locator_), QStringLiteral("delete_office_user"), Json{{"user_id", userId}});
+    const FunctionResponse response = co_await std::move(calling);
+    data = response.data.json;
+  } catch (const FunctionException& e) {
+    refusal = e.data().json;
+    failure = std::current_exception();
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (!self) co_return;
+  if (refusal) {
+    log(QStringLiteral("❌ Failed to delete user %1: %2").arg(userId).arg(jsonText(*refusal)));
+    toast().showError(page(), deleteUserErrorText(*refusal), failure);
+    co_return;
+  }
+  if (failure) {
+    log(QStringLiteral("❌ Failed to delete user %1: %2").arg(userId).arg(exceptionText(failure)));
+    toast().showError(page(), QStringLiteral("Benutzer konnte nicht gelöscht werden."), failure);
+    co_return;
+  }
+  if (data.is_object() && data.value("success", Json(false)) == Json(true)) {
+    if (locator_.isRegistered<db::UserProfileDao>()) locator_.get<db::UserProfileDao>()->deleteById(userId);
+    toast().showInfo(page(), QStringLiteral("Benutzer wurde gelöscht und der Zugang entzogen."));
+  } else {
+    toast().showError(page(), deleteUserErrorText(data));
+  }
+}
+
+// ---- invitations ----
+
+QCoro::Task<void> OfficeCubit::inviteUser() {
+  const QString email = inviteEmail_.text().trimmed();
+  if (const auto refusal = invitationAddressRefusal(email)) {
+    toast().showPermissionDenied(page(), *refusal);
+    co_return;
+  }
+  // Inviting grants a role: the same rule as every other admin action.
+  if (!isCurrentUserAdmin()) {
+    toast().showError(page(), QStringLiteral("Nur Admins können Benutzer einladen."));
+    co_return;
+  }
+  QPointer<OfficeCubit> self(this);
+  update([](OfficeState& s) { s.inviting = true; });
+  std::optional<QString> message;
+  std::exception_ptr failure;
+  try {
+    const std::optional<qint64> officeId = hooks_.currentOfficeId();
+    if (!officeId) throw NoCurrentOfficeError();
+    const Json body{{"email", toStd(email)},
+                    {"office_id", *officeId},
+                    {"first_name", toStd(inviteFirstName_.text().trimmed())},
+                    {"last_name", toStd(inviteLastName_.text().trimmed())},
+                    {"role", toStd(storedName(state().inviteRole))}};
+    QCoro::Task<FunctionResponse> calling =
+        invokeEdgeFunction(backendClientOf(locator_), QStringLiteral("invite_user_to_office"), body);
+    co_await std::move(calling);
+  } catch (const FunctionException& e) {
+    failure = std::current_exception();
+    const Json details = e.data().json;
+    log(QStringLiteral("❌ invite_user_to_office failed: status=%1 details=%2 reason=%3")
+            .arg(e.status())
+            .arg(jsonText(details), QString::fromUtf8(e.what())));
+    message = inviteErrorText(details).value_or(kInviteFailedText);
+  } catch (...) {
+    failure = std::current_exception();
+    log(QStringLiteral("❌ invite_user_to_office failed: ") + exceptionText(failure));
+    message = kInviteFailedText;
+  }
+  if (!self) co_return;
+  if (message) {
+    toast().showError(page(), *message, failure);
+  } else {
+    inviteEmail_.clear();
+    inviteFirstName_.clear();
+    inviteLastName_.clear();
+    toast().showInfo(page(), QStringLiteral("Einladung an ") + email + QStringLiteral(" gesendet."));
+  }
+  update([](OfficeState& s) { s.inviting = false; });
+}
+
+QCoro::Task<void> OfficeCubit::deleteInvitation(qint64 invitationId) {
+  QPointer<OfficeCubit> self(this);
+  if (!isCurrentUserAdmin()) {
+    toast().showError(page(), QStringLiteral("Nur Admins können Einladungen löschen."));
+    co_return;
+  }
+  std::exception_ptr failure;
+  try {
+    QPointer<BackendClient> client = backendClientOf(locator_);
+    if (!client) throw std::runtime_error("no backend client");
+    QCoro::Task<Json> removing =
+        client->from(QStringLiteral("office_invitation")).remove().eq(QStringLiteral("id"), invitationId).select().execute();
+    const Json removed = co_await std::move(removing);
+    if (!self) co_return;
+    // A row the backend kept (not visible, not allowed) stays here as well.
+    if (!removed.is_array() || removed.empty()) throw std::runtime_error("the invitation was not deleted");
+    if (locator_.isRegistered<db::OfficeInvitationDao>()) locator_.get<db::OfficeInvitationDao>()->deleteById(invitationId);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (!self) co_return;
+  if (failure) {
+    log(QStringLiteral("❌ Failed to delete office_invitation %1: %2").arg(invitationId).arg(exceptionText(failure)));
+    toast().showError(page(), QStringLiteral("Einladung konnte nicht gelöscht werden."), failure);
+    co_return;
+  }
+  toast().showInfo(page(), QStringLiteral("Einladung wurde gelöscht."));
+}
+
+void OfficeCubit::setInviteRole(UserRole role) {
+  update([role](OfficeState& s) { s.inviteRole = role; });
+}
+
+// ---- rights ----
+
+QCoro::Task<void> OfficeCubit::setRolePermission(UserRole role, OfficePermission permission, bool value) {
+  const std::optional<Office> before = state().office;
+  if (!before || !before->id || !isCurrentUserAdmin()) co_return;
+  if (role != UserRole::receptionist && role != UserRole::therapist) co_return;
+  QPointer<OfficeCubit> self(this);
+  Office changed = *before;
+  changed.rolePermissions = access::setRolePermission(before->rolePermissions, role, permission, value);
+  update([&](OfficeState& s) { s.office = changed; });
+  bool ok = false;
+  try {
+    QCoro::Task<bool> writing =
+        hooks_.updateOfficeFields(*before->id, Json{{"role_permissions", *changed.rolePermissions}});
+    ok = co_await std::move(writing);
+  } catch (const std::exception& e) {
+    log(QStringLiteral("❌ Recht nicht gespeichert: ") + QString::fromUtf8(e.what()));
+  }
+  if (!self) co_return;
+  if (!ok) {
+    update([&](OfficeState& s) { s.office = before; });
+    toast().showError(page(), QStringLiteral("Recht konnte nicht gespeichert werden."));
+  }
+}
+
+QCoro::Task<void> OfficeCubit::resetRolePermissions() {
+  const std::optional<Office> office = state().office;
+  if (!office || !office->id || !isCurrentUserAdmin()) co_return;
+  QPointer<OfficeCubit> self(this);
+  bool ok = false;
+  try {
+    QCoro::Task<bool> writing = hooks_.updateOfficeFields(*office->id, Json{{"role_permissions", nullptr}});
+    ok = co_await std::move(writing);
+  } catch (const std::exception& e) {
+    log(QStringLiteral("❌ Rechte nicht zurückgesetzt: ") + QString::fromUtf8(e.what()));
+  }
+  if (!self) co_return;
+  if (ok)
+    toast().showInfo(page(), QStringLiteral("Rechte auf den Standard zurückgesetzt."));
+  else
+    toast().showError(page(), QStringLiteral("Rechte konnten nicht zurückgesetzt werden."));
+}
+
+// ---- devices ----
+
+QCoro::Task<void> OfficeCubit::startDevices() {
+  if (devicesStarted_) co_return;
+  devicesStarted_ = true;
+  QPointer<OfficeCubit> self(this);
+  std::exception_ptr failure;
+  try {
+    std::optional<Stream<QList<access::OfficeDevice>>> list;
+    if (auto sessions = deviceSessions()) {
+      deviceKey_ = sessions->deviceKey();
+      QCoro::Task<void> starting = sessions->start();
+      co_await std::move(starting);
+      if (!self) co_return;
+      QCoro::Task<void> beating = sessions->heartbeat();
+      co_await std::move(beating);
+      if (!self) co_return;
+    }
+    const std::optional<qint64> officeId = hooks_.currentOfficeId();
+    if (!officeId) throw NoCurrentOfficeError();
+    if (isDisposed()) co_return;
+    if (hooks_.deviceList) {
+      list = hooks_.deviceList(*officeId);
+    } else {
+      feed_ = std::make_unique<OfficeDeviceFeed>(backendClientOf(locator_), *officeId);
+      list = feed_->devices();
+      feed_->start();
+    }
+    listen<QList<access::OfficeDevice>>(
+        *list, [this](const QList<access::OfficeDevice>& rows) { update([&](OfficeState& s) { s.devices = rows; }); },
+        [](std::exception_ptr e) { log(QStringLiteral("⚠️ devices stream: ") + exceptionText(e)); });
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (failure) log(QStringLiteral("⚠️ devices init failed: ") + exceptionText(failure));
+}
+
+QCoro::Task<void> OfficeCubit::removeDevice(access::OfficeDevice device) {
+  if (!isCurrentUserAdmin()) {
+    toast().showError(page(), QStringLiteral("Nur Admins können Geräte verwalten."));
+    co_return;
+  }
+  QPointer<OfficeCubit> self(this);
+  auto sessions = deviceSessions();
+  bool ok = false;
+  if (sessions) {
+    QCoro::Task<bool> removing = sessions->removeDevice(device);
+    ok = co_await std::move(removing);
+  }
+  if (!self) co_return;
+  if (ok)
+    toast().showInfo(page(), QStringLiteral("Gerät entfernt."));
+  else
+    toast().showError(page(), QStringLiteral("Gerät konnte nicht entfernt werden."));
+}
+
+QCoro::Task<void> OfficeCubit::requestDeviceSignOut(access::OfficeDevice device) {
+  if (!isCurrentUserAdmin()) {
+    toast().showError(page(), QStringLiteral("Nur Admins können Geräte verwalten."));
+    co_return;
+  }
+  QPointer<OfficeCubit> self(this);
+  auto sessions = deviceSessions();
+  access::RequestSignOutResult result;
+  if (sessions) {
+    QCoro::Task<access::RequestSignOutResult> requesting = sessions->requestSignOut(device);
+    result = co_await std::move(requesting);
+  }
+  if (!self) co_return;
+  if (result.ok)
+    toast().showInfo(page(), signOutRequestedText(deviceTitle(device), result.sessionsRevoked));
+  else
+    toast().showError(page(), QStringLiteral("Abmeldung konnte nicht angefordert werden."));
+}
+
+// ---- pictures ----
+
+void OfficeCubit::reportImageResult(bool success, bool removed) {
+  if (success)
+    toast().showInfo(page(), removed ? QStringLiteral("Bild entfernt.") : QStringLiteral("Bild hochgeladen."));
+  else
+    toast().showError(page(), removed ? QStringLiteral("Bild konnte nicht entfernt werden.")
+                                      : QStringLiteral("Bild konnte nicht hochgeladen werden."));
+}
+
+}  // namespace tolvane::practice

@@ -1,0 +1,121 @@
+#include "practice/PinPrompts.h"
+
+#include "access/AccessSessionService.h"
+#include "access/pin/PinEntryDialog.h"
+#include "access/pin/UnlockPin.h"
+#include "access/pin/UnlockPinService.h"
+#include "access/profile/ProfileRules.h"
+#include "appointments/TherapistSchedule.h"
+#include "core/ServiceLocator.h"
+#include "data/client/BackendClient.h"
+#include "ui/feedback/Dialog.h"
+#include "ui/feedback/Toast.h"
+
+#include <QLabel>
+#include <QPointer>
+#include <QVBoxLayout>
+
+namespace tolvane::practice {
+
+namespace {
+
+void pinStoredToast(ServiceLocator& locator, QPointer<QWidget> page, bool ok, const QString& name) {
+  if (!page || !locator.isRegistered<ui::ToastService>()) return;
+  auto toast = locator.get<ui::ToastService>();
+  if (ok)
+    toast->showInfo(page, QStringLiteral("PIN für ") + name + QStringLiteral(" gespeichert."));
+  else
+    toast->showError(page, QStringLiteral("PIN konnte nicht gespeichert werden."));
+}
+
+}  // namespace
+
+QCoro::Task<void> promptSetUserPin(ServiceLocator& locator, QWidget* pageWidget, UserProfile user) {
+  QPointer<QWidget> page(pageWidget);
+  if (!page) co_return;
+  const int digits = access::unlockPinLength(user);
+  const QString name = access::userDisplayName(user);
+  QCoro::Task<std::optional<QString>> asking =
+      access::showSetPinDialog(page, digits, access::choosePinSubtitle(digits), QStringLiteral("PIN für ") + name);
+  const std::optional<QString> pin = co_await std::move(asking);
+  if (!pin || !page || !locator.isRegistered<access::AccessSessionService>()) co_return;
+  QCoro::Task<bool> storing = locator.get<access::AccessSessionService>()->setUserUnlockPin(user, *pin);
+  const bool ok = co_await std::move(storing);
+  pinStoredToast(locator, page, ok, name);
+}
+
+QCoro::Task<void> promptSetTherapistPin(ServiceLocator& locator, QWidget* pageWidget, Therapist therapist) {
+  QPointer<QWidget> page(pageWidget);
+  if (!page || !therapist.id) co_return;
+  const QString name = fullName(therapist);
+  QCoro::Task<std::optional<QString>> asking = access::showSetPinDialog(
+      page, access::kTherapistPinLength, access::choosePinSubtitle(access::kTherapistPinLength),
+      QStringLiteral("PIN für ") + name);
+  const std::optional<QString> pin = co_await std::move(asking);
+  if (!pin || !page || !locator.isRegistered<access::AccessSessionService>()) co_return;
+  QCoro::Task<bool> storing = locator.get<access::AccessSessionService>()->setTherapistUnlockPin(*therapist.id, *pin);
+  const bool ok = co_await std::move(storing);
+  pinStoredToast(locator, page, ok, name);
+}
+
+QCoro::Task<void> showRevealedPin(ServiceLocator& locator, QWidget* pageWidget, PinTarget target) {
+  QPointer<QWidget> page(pageWidget);
+  if (!page) co_return;
+  std::optional<qint64> id;
+  QString name;
+  if (target.therapist) {
+    id = target.therapist->id;
+    name = fullName(*target.therapist);
+  } else if (target.user) {
+    id = target.user->id;
+    name = access::userDisplayName(*target.user);
+  }
+  if (!id || !locator.isRegistered<BackendClient>()) co_return;
+  const access::UnlockPinService pins(QPointer<BackendClient>(locator.get<BackendClient>().get()));
+  QCoro::Task<std::optional<QString>> revealing =
+      pins.reveal(*id, target.therapist ? access::UnlockPinOwner::therapist : access::UnlockPinOwner::user);
+  const std::optional<QString> pin = co_await std::move(revealing);
+  if (!page) co_return;
+  if (!pin) {
+    if (locator.isRegistered<ui::ToastService>())
+      locator.get<ui::ToastService>()->showInfo(
+          page, QStringLiteral("Für ") + name +
+                    QStringLiteral(" liegt keine lesbare Kopie des PINs vor — bitte den PIN einmal neu vergeben."));
+    co_return;
+  }
+  QCoro::Task<void> showing = showPinDialog(page, QStringLiteral("Mit diesem PIN entsperrt ") + name +
+                                                      QStringLiteral(" das Gerät."),
+                                            *pin, QStringLiteral("PIN von ") + name);
+  co_await std::move(showing);
+}
+
+QCoro::Task<void> showPinDialog(QWidget* context, QString text, QString pin, QString title) {
+  auto* body = new QWidget;
+  auto* column = new QVBoxLayout(body);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(16);
+  auto* explanation = new QLabel(text, body);
+  explanation->setAlignment(Qt::AlignCenter);
+  explanation->setWordWrap(true);
+  auto* digits = new QLabel(pin, body);
+  digits->setObjectName(QStringLiteral("revealedPin"));
+  digits->setAlignment(Qt::AlignCenter);
+  digits->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  QFont font = digits->font();
+  font.setPointSizeF(font.pointSizeF() * 2.6);
+  font.setWeight(QFont::Bold);
+  font.setLetterSpacing(QFont::AbsoluteSpacing, 10);
+  digits->setFont(font);
+  column->addWidget(explanation);
+  column->addWidget(digits);
+  ui::AppDialogParams p;
+  p.title = std::move(title);
+  p.body = body;
+  p.kind = ui::DialogAlertKind::panel;
+  p.confirmLabel = QStringLiteral("Verstanden");
+  p.cancelLabel = QString();
+  QCoro::Task<std::optional<bool>> showing = ui::showAppDialog(context, std::move(p));
+  co_await std::move(showing);
+}
+
+}  // namespace tolvane::practice

@@ -1,0 +1,718 @@
+#include "practice/UsersPage.h"
+
+#include "access/ActiveAccess.h"
+#include "access/PermissionModel.h"
+#include "access/profile/ProfileRules.h"
+#include "appointments/TherapistSchedule.h"
+#include "core/ServiceLocator.h"
+#include "model/EnumInfo.h"
+#include "practice/DeviceRules.h"
+#include "practice/PinPrompts.h"
+#include "practice/PracticeUserAccounts.h"
+#include "shell/page/PageFrame.h"
+#include "shell/routing/RoutePages.h"
+#include "ui/buttons/Buttons.h"
+#include "ui/cards/Cards.h"
+#include "ui/components/ImageFilePicker.h"
+#include "ui/feedback/ChoiceDialogs.h"
+#include "ui/feedback/Dialog.h"
+#include "ui/fields/LabeledTextField.h"
+#include "ui/fields/SelectField.h"
+#include "ui/fields/TherapistChip.h"
+#include "ui/images/Avatars.h"
+#include "ui/images/CircularProgress.h"
+#include "ui/images/SupabaseImage.h"
+#include "ui/page/SectionTabHeader.h"
+#include "ui/page/TableView.h"
+#include "ui/text/ThemedText.h"
+#include "ui/theme/Theme.h"
+
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace tolvane::practice {
+
+namespace {
+
+constexpr ui::IconGlyph kPeopleIcon{0xE7EF};
+constexpr ui::IconGlyph kPersonIcon{0xE7FD};
+constexpr ui::IconGlyph kPersonAddIcon{0xE7FE};
+constexpr ui::IconGlyph kDevicesIcon{0xE1B1};
+constexpr ui::IconGlyph kLogoutIcon{0xE9BA};
+constexpr ui::IconGlyph kPinIcon{0xF042};
+constexpr ui::IconGlyph kRevealIcon{0xE8F4};
+constexpr ui::IconGlyph kRightsIcon{0xEF3D};
+constexpr ui::IconGlyph kSortUp{0xE5D8};
+constexpr ui::IconGlyph kSortDown{0xE5DB};
+
+const QList<UserRole> kRoles{UserRole::admin, UserRole::therapist, UserRole::receptionist};
+
+// Starts an action of the view model; it ends in a toast by itself.
+template <class Task>
+void run(Task task) {
+  Q_UNUSED(task);
+}
+
+QWidget* column(QWidget* parent, int spacing, QMargins margins = {}) {
+  auto* w = new QWidget(parent);
+  auto* l = new QVBoxLayout(w);
+  l->setContentsMargins(margins);
+  l->setSpacing(spacing);
+  return w;
+}
+
+ui::IconActionButton* iconButton(ui::IconGlyph icon, const QString& tooltip, std::function<void()> onPressed) {
+  ui::IconButtonParams p;
+  p.icon = icon;
+  p.tooltip = tooltip;
+  p.onPressed = std::move(onPressed);
+  p.iconSize = 20;
+  auto* b = new ui::IconActionButton(p);
+  b->setObjectName(tooltip);
+  b->setToolTip(tooltip);
+  b->setEnabled(bool(p.onPressed));
+  return b;
+}
+
+ui::AppButton* textButton(const QString& label, std::optional<ui::IconGlyph> icon, std::function<void()> onPressed,
+                          ui::ButtonKind kind = ui::ButtonKind::filled) {
+  ui::ButtonParams p;
+  p.label = label;
+  p.icon = icon;
+  p.onPressed = std::move(onPressed);
+  auto* b = new ui::AppButton(kind, p);
+  b->setObjectName(label);
+  return b;
+}
+
+ui::LabeledTextField* textField(const QString& hint, ui::TextController& controller,
+                                std::optional<ui::IconGlyph> icon = std::nullopt) {
+  ui::LabeledTextFieldParams p;
+  p.hint = hint;
+  p.controller = &controller;
+  p.leadingIcon = icon;
+  auto* f = new ui::LabeledTextField(p);
+  f->setObjectName(hint);
+  return f;
+}
+
+QWidget* roleSelect(std::optional<UserRole> value, std::function<void(std::optional<UserRole>)> onChanged) {
+  ui::SelectField<UserRole>::Params p;
+  p.options.label = QStringLiteral("Rolle");
+  p.options.onDarkSurface = true;
+  p.items = kRoles;
+  p.value = value;
+  p.itemLabel = [](const UserRole& r) { return access::roleLabel(r); };
+  p.onChanged = std::move(onChanged);
+  auto* f = new ui::SelectField<UserRole>(p);
+  f->setObjectName(QStringLiteral("Rolle"));
+  return f;
+}
+
+QWidget* emptyNote(const QString& text, ui::IconGlyph icon) {
+  auto* w = new QWidget;
+  auto* row = new QHBoxLayout(w);
+  row->setContentsMargins(16, 16, 16, 16);
+  row->setSpacing(8);
+  row->addWidget(new ui::AppIcon(icon, 20));
+  auto* t = new ui::BodyText(text);
+  t->setObjectName(QStringLiteral("emptyNote"));
+  row->addWidget(t, 1);
+  return w;
+}
+
+// A column sharing the width by weight, shown from a table width.
+ui::TableColumn shareColumn(const QString& header, double flex, int minTableWidth = 0, QWidget* headerWidget = nullptr) {
+  ui::TableColumn c;
+  c.header = header;
+  c.flex = flex;
+  c.minTableWidth = minTableWidth;
+  c.headerWidget = headerWidget;
+  return c;
+}
+ui::TableColumn fixedColumn(int width, const QString& header = {}) {
+  ui::TableColumn c;
+  c.header = header;
+  c.width = width;
+  return c;
+}
+
+// A tab's content scrolls vertically (the tab itself keeps its inset of 16).
+QWidget* scrolling(QWidget* content) {
+  auto* area = new QScrollArea;
+  area->setObjectName(content->objectName() + QStringLiteral("Scroll"));
+  area->setWidget(content);
+  area->setWidgetResizable(true);
+  area->setFrameShape(QFrame::NoFrame);
+  area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  area->viewport()->setAutoFillBackground(false);
+  content->setAutoFillBackground(false);
+  return area;
+}
+
+// A confirmation; the action runs when confirmed.
+QCoro::Task<void> confirmThen(QPointer<QWidget> page, QString title, QString message, QString confirmLabel,
+                              std::function<void()> action) {
+  ui::AppDialogParams p;
+  p.title = std::move(title);
+  p.message = std::move(message);
+  p.confirmLabel = std::move(confirmLabel);
+  p.cancelLabel = QStringLiteral("Abbrechen");
+  p.destructive = true;
+  QCoro::Task<std::optional<bool>> asking = ui::showAppDialog(page, std::move(p));
+  const std::optional<bool> answer = co_await std::move(asking);
+  if (answer == true && page) action();
+}
+
+// The sortable header cell of the users table.
+class SortHeader : public QWidget {
+ public:
+  SortHeader(const QString& label, bool active, bool ascending, std::function<void(bool)> onSort)
+      : onSort_(std::move(onSort)), active_(active), ascending_(ascending) {
+    setObjectName(QStringLiteral("sort:") + label);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(4);
+    row->addWidget(new ui::SmallTitleText(label));
+    if (active) row->addWidget(new ui::AppIcon(ascending ? kSortUp : kSortDown, 16));
+    row->addStretch(1);
+    setCursor(Qt::PointingHandCursor);
+  }
+
+ protected:
+  void mouseReleaseEvent(QMouseEvent*) override {
+    // The first click sorts ascending, the next one turns the order.
+    if (onSort_) onSort_(active_ ? !ascending_ : true);
+  }
+
+ private:
+  std::function<void(bool)> onSort_;
+  bool active_;
+  bool ascending_;
+};
+
+}  // namespace
+
+// ---- the tab base --------------------------------------------------------------
+
+OfficeTabView::OfficeTabView(OfficeCubit& model, QWidget* parent) : QWidget(parent), model_(model) {
+  host_ = new QVBoxLayout(this);
+  host_->setContentsMargins(16, 8, 16, 16);
+  host_->setSpacing(8);
+}
+
+void OfficeTabView::replaceContent(QWidget* content) {
+  if (content_) {
+    // Out of the tab at once (a lookup of its children finds only the new
+    // content); deleted later, since a click inside it may be what runs now.
+    content_->hide();
+    content_->setParent(nullptr);
+    content_->deleteLater();
+  }
+  content_ = content;
+  host_->insertWidget(0, content);
+}
+
+// ---- "Benutzer" --------------------------------------------------------------------
+
+UsersSection::UsersSection(OfficeCubit& model, QWidget* parent) : OfficeTabView(model, parent) {
+  form_ = new QWidget(this);
+  form_->setObjectName(QStringLiteral("localUserForm"));
+  auto* row = new QHBoxLayout(form_);
+  row->setContentsMargins(0, 8, 0, 0);
+  row->setSpacing(16);
+  row->addWidget(textField(QStringLiteral("Vorname"), state_.firstName, kPersonIcon), 1);
+  row->addWidget(textField(QStringLiteral("Nachname"), state_.lastName), 1);
+  QPointer<UsersSection> self(this);
+  auto* create = textButton(QStringLiteral("Empfang erstellen"), kPersonAddIcon, [self] {
+    if (self) self->createLocalUser();
+  });
+  create->setToolTip(QStringLiteral("Empfang ohne E-Mail: meldet sich nur per PIN am Sperrbildschirm an."));
+  row->addWidget(create);
+  host_->addWidget(form_);
+  host_->addStretch(1);
+}
+
+void UsersSection::createLocalUser() {
+  QPointer<UsersSection> self(this);
+  const QString first = state_.firstName.text().trimmed();
+  const QString last = state_.lastName.text().trimmed();
+  run([](QPointer<UsersSection> self, OfficeCubit* model, QString first, QString last) -> QCoro::Task<void> {
+    QCoro::Task<bool> creating = model->createLocalUser(first, last);
+    const bool created = co_await std::move(creating);
+    if (created && self) {
+      self->state_.firstName.clear();
+      self->state_.lastName.clear();
+    }
+  }(self, &model_, first, last));
+}
+
+void UsersSection::sortBy(UsersSortColumn column, bool ascending) {
+  state_.sortColumn = column;
+  state_.ascending = ascending;
+  setState(last_);
+}
+
+void UsersSection::setState(const OfficeState& s) {
+  last_ = s;
+  const bool admin = model_.isCurrentUserAdmin();
+  const bool demo = model_.isDemoPractice();
+  const std::optional<QString> own = model_.ownAccountId();
+  form_->setVisible(admin);
+  rows_ = usersTableRows(s.users, s.therapists, state_.sortColumn, state_.ascending);
+  rolesUnderNames_.clear();
+  if (rows_.isEmpty()) {
+    replaceContent(emptyNote(QStringLiteral("Keine Benutzer vorhanden."), kPeopleIcon));
+    return;
+  }
+  QPointer<UsersSection> self(this);
+  OfficeCubit* model = &model_;
+  ServiceLocator* locator = &ServiceLocator::instance();
+  ui::TableViewParams table;
+  const auto sortHeader = [&](const QString& label, UsersSortColumn column) {
+    return new SortHeader(label, state_.sortColumn == column, state_.ascending, [self, column](bool ascending) {
+      if (self) self->sortBy(column, ascending);
+    });
+  };
+  table.columns = {shareColumn(QString(), 3, 0, sortHeader(QStringLiteral("Benutzer"), UsersSortColumn::name)),
+                   shareColumn(QString(), 2, 600, sortHeader(QStringLiteral("Rolle"), UsersSortColumn::role)),
+                   fixedColumn(40), fixedColumn(40), fixedColumn(40)};
+  for (const UserListEntry& entry : rows_) {
+    const UserRowActions actions = userRowActions(entry, admin, demo, own);
+    // Name, picture and access.
+    ui::UserAvatarParams avatar;
+    avatar.name = entry.name();
+    avatar.initials = entry.initials();
+    avatar.imageUrl = entry.picture();
+    avatar.subtitle = entry.accessText();
+    if (entry.isUser()) avatar.subtitle += deviceCountSuffix(countUserDevices(s.devices, entry.user->uuid));
+    if (entry.therapist) avatar.ringColor = ui::therapistColor(entry.therapist->color, true);
+    if (admin && entry.isUser()) {
+      const UserProfile profile = *entry.user;
+      avatar.onTap = [self, model, profile] {
+        if (self) run(changeProfileImage(*model, self->window(), profile));
+      };
+    }
+    auto* avatarWidget = new ui::UserAvatar(avatar);
+    avatarWidget->setObjectName(QStringLiteral("user:") + entry.name());
+    // On narrow windows the role stands under the name, indented past the picture.
+    auto* name = column(nullptr, 4);
+    name->layout()->addWidget(avatarWidget);
+    QWidget* under = roleCell(entry, actions);
+    under->setProperty("roleUnderName", true);
+    auto* underRow = new QWidget;
+    auto* underLayout = new QHBoxLayout(underRow);
+    underLayout->setContentsMargins(42, 0, 0, 0);
+    underLayout->addWidget(under);
+    name->layout()->addWidget(underRow);
+    rolesUnderNames_.append(underRow);
+    QWidget* role = roleCell(entry, actions);
+    // PIN actions.
+    QWidget* pin = nullptr;
+    QWidget* reveal = nullptr;
+    if (actions.pinButton) {
+      pin = iconButton(kPinIcon, *actions.pinButton, [self, entry, locator] {
+        if (!self) return;
+        if (entry.therapist)
+          run(promptSetTherapistPin(*locator, self->window(), *entry.therapist));
+        else
+          run(promptSetUserPin(*locator, self->window(), *entry.user));
+      });
+    }
+    if (actions.revealPin) {
+      reveal = iconButton(kRevealIcon, QStringLiteral("PIN anzeigen"), [self, entry, locator] {
+        if (self) run(showRevealedPin(*locator, self->window(), PinTarget{entry.user, entry.therapist}));
+      });
+    }
+    // Delete.
+    std::function<void()> onDelete;
+    if (actions.canManage) {
+      const UserProfile profile = *entry.user;
+      onDelete = [self, model, profile] {
+        if (!self) return;
+        run(confirmThen(self->window(), QStringLiteral("Benutzer löschen"), deleteUserQuestion(profile),
+                        QStringLiteral("Löschen"), [model, id = profile.id] { run(model->deleteUser(id)); }));
+      };
+    }
+    QWidget* remove = iconButton(ui::icons::deleteIcon, QStringLiteral("Benutzer löschen"), onDelete);
+    table.rows.append(QList<QWidget*>{name, role, pin, reveal, remove});
+  }
+  auto* view = new ui::TableView(std::move(table));
+  view->setObjectName(QStringLiteral("usersTable"));
+  table_ = view;
+  replaceContent(view);
+  placeRolesForWidth();
+}
+
+QWidget* UsersSection::roleCell(const UserListEntry& entry, const UserRowActions& actions) {
+  if (entry.isUser() && actions.canManage) {
+    OfficeCubit* model = &model_;
+    const UserProfile profile = *entry.user;
+    return roleSelect(entry.role(), [model, profile](std::optional<UserRole> chosen) {
+      if (chosen) run(model->changeUserRole(profile, *chosen));
+    });
+  }
+  auto* label = new ui::BodyText(access::roleLabel(entry.role()));
+  label->setObjectName(QStringLiteral("roleLabel"));
+  return label;
+}
+
+void UsersSection::placeRolesForWidth() {
+  const bool narrow = width() < kNarrowWidth;
+  for (const QPointer<QWidget>& w : rolesUnderNames_)
+    if (w) w->setVisible(narrow);
+  if (table_) table_->updateGeometry();
+}
+
+void UsersSection::resizeEvent(QResizeEvent* event) {
+  OfficeTabView::resizeEvent(event);
+  placeRolesForWidth();
+}
+
+// ---- "Einladungen" -------------------------------------------------------------------
+
+InvitationList::InvitationList(OfficeCubit& model, QWidget* parent) : OfficeTabView(model, parent) {
+  form_ = new QWidget(this);
+  form_->setObjectName(QStringLiteral("invitationForm"));
+  auto* row = new QHBoxLayout(form_);
+  row->setContentsMargins(0, 8, 0, 0);
+  row->setSpacing(16);
+  row->addWidget(textField(QStringLiteral("Vorname"), model.inviteFirstName(), kPersonIcon), 2);
+  row->addWidget(textField(QStringLiteral("Nachname"), model.inviteLastName()), 2);
+  row->addWidget(textField(QStringLiteral("E-Mail"), model.inviteEmail(), ui::icons::mail), 3);
+  roleHost_ = new QWidget(form_);
+  auto* roleLayout = new QVBoxLayout(roleHost_);
+  roleLayout->setContentsMargins(0, 0, 0, 0);
+  row->addWidget(roleHost_, 2);
+  OfficeCubit* m = &model;
+  row->addWidget(textButton(QStringLiteral("Einladen"), kPersonAddIcon, [m] { run(m->inviteUser()); }));
+  progress_ = new ui::CircularProgress(0, std::nullopt, 4, this);
+  progress_->setObjectName(QStringLiteral("inviting"));
+  host_->addWidget(form_);
+  host_->addWidget(progress_, 0, Qt::AlignHCenter);
+  host_->addSpacing(16);
+  host_->addStretch(1);
+}
+
+void InvitationList::setState(const OfficeState& s) {
+  form_->setVisible(!s.inviting);
+  progress_->setVisible(s.inviting);
+  if (shownRole_ != s.inviteRole) {
+    shownRole_ = s.inviteRole;
+    QLayoutItem* old = roleHost_->layout()->takeAt(0);
+    if (old && old->widget()) old->widget()->deleteLater();
+    delete old;
+    OfficeCubit* m = &model_;
+    roleHost_->layout()->addWidget(roleSelect(s.inviteRole, [m](std::optional<UserRole> chosen) {
+      m->setInviteRole(chosen.value_or(UserRole::receptionist));
+    }));
+  }
+  if (s.invitations.isEmpty()) {
+    replaceContent(emptyNote(QStringLiteral("Noch keine Einladungen"), kPersonAddIcon));
+    return;
+  }
+  QPointer<InvitationList> self(this);
+  OfficeCubit* model = &model_;
+  ui::TableViewParams table;
+  table.columns = {shareColumn(QStringLiteral("Einladungen"), 1), fixedColumn(40)};
+  for (const OfficeInvitation& invitation : s.invitations) {
+    auto* email = new ui::BodyText(invitation.email);
+    email->setObjectName(QStringLiteral("invitation:") + invitation.email);
+    std::function<void()> onDelete;
+    if (invitation.id) {
+      onDelete = [self, model, invitation] {
+        if (!self) return;
+        run(confirmThen(self->window(), QStringLiteral("Einladung löschen"),
+                        QStringLiteral("Möchtest du die Einladung ") + invitation.email + QStringLiteral(" wirklich löschen?"),
+                        QStringLiteral("Löschen"), [model, id = *invitation.id] { run(model->deleteInvitation(id)); }));
+      };
+    }
+    table.rows.append(QList<QWidget*>{email, iconButton(ui::icons::deleteIcon, QStringLiteral("Einladung löschen"), onDelete)});
+  }
+  auto* view = new ui::TableView(std::move(table));
+  view->setObjectName(QStringLiteral("invitationsTable"));
+  replaceContent(view);
+}
+
+// ---- "Geräte" ------------------------------------------------------------------------------
+
+DevicesTab::DevicesTab(OfficeCubit& model, QWidget* parent) : OfficeTabView(model, parent) { host_->addStretch(1); }
+
+void DevicesTab::setState(const OfficeState& s) {
+  const bool admin = model_.isCurrentUserAdmin();
+  const QString ownKey = model_.thisDeviceKey();
+  QWidget* inner = nullptr;
+  if (s.devices.isEmpty()) {
+    inner = emptyNote(QStringLiteral("Noch kein Gerät angemeldet."), kDevicesIcon);
+  } else {
+    QPointer<DevicesTab> self(this);
+    OfficeCubit* model = &model_;
+    const DateTime now = DateTime::now();
+    ui::TableViewParams table;
+    table.columns = {shareColumn(QStringLiteral("Gerät"), 2), shareColumn(QStringLiteral("Konto"), 2, 700),
+                     shareColumn(QStringLiteral("Zuletzt aktiv"), 1, 900), shareColumn(QStringLiteral("Status"), 1),
+                     fixedColumn(40), fixedColumn(40)};
+    for (const access::OfficeDevice& device : s.devices) {
+      const QString title = deviceTitle(device);
+      auto* name = column(nullptr, 2);
+      name->setObjectName(QStringLiteral("device:") + device.deviceKey);
+      ui::TextOptions oneLine;
+      oneLine.maxLines = 1;
+      oneLine.overflow = ui::TextOverflow::ellipsis;
+      name->layout()->addWidget(new ui::BodyText(title, oneLine));
+      const QString second = deviceSecondLine(device, ownKey);
+      if (!second.isEmpty()) {
+        auto* secondLine = new ui::SmallText(second);
+        secondLine->setObjectName(QStringLiteral("secondLine"));
+        name->layout()->addWidget(secondLine);
+      }
+      auto* account = new ui::BodyText(deviceAccountLabel(device, s.users));
+      account->setObjectName(QStringLiteral("account"));
+      auto* lastSeen = new ui::SmallText(deviceLastSeenText(device));
+      const DeviceStatus status = deviceStatus(device, now);
+      ui::Pill* chip = ui::makeStatusChip(status.label, status.colour);
+      chip->setToolTip(status.explanation);
+      chip->setObjectName(QStringLiteral("status"));
+      auto* statusCell = new QWidget;
+      auto* statusRow = new QHBoxLayout(statusCell);
+      statusRow->setContentsMargins(0, 0, 0, 0);
+      statusRow->addWidget(chip);
+      statusRow->addStretch(1);
+      const DeviceRowActions actions = deviceRowActions(device, ownKey, admin);
+      QWidget* signOut = nullptr;
+      QWidget* remove = nullptr;
+      if (actions.signOut) {
+        signOut = iconButton(kLogoutIcon, QStringLiteral("Abmelden und Daten löschen"), [self, model, device, title] {
+          if (!self) return;
+          run(confirmThen(self->window(), QStringLiteral("Gerät abmelden und Daten löschen?"), signOutDialogText(title),
+                          QStringLiteral("Abmelden und löschen"), [model, device] { run(model->requestDeviceSignOut(device)); }));
+        });
+      }
+      if (actions.remove) {
+        remove = iconButton(ui::icons::deleteIcon, QStringLiteral("Aus der Liste entfernen"), [self, model, device, title] {
+          if (!self) return;
+          run(confirmThen(self->window(), QStringLiteral("Gerät entfernen?"), removeDialogText(title),
+                          QStringLiteral("Entfernen"), [model, device] { run(model->removeDevice(device)); }));
+        });
+      }
+      table.rows.append(QList<QWidget*>{name, account, lastSeen, statusCell, signOut, remove});
+    }
+    auto* view = new ui::TableView(std::move(table));
+    view->setObjectName(QStringLiteral("devicesTable"));
+    inner = view;
+  }
+  ui::AppCardParams card;
+  card.title = QStringLiteral("Geräte");
+  card.subtitle = QStringLiteral("Wer ist eingeloggt — Fernabmeldung bei Verlust");
+  card.titleIcon = kDevicesIcon;
+  card.padding = QMargins(16, 16, 16, 16);
+  replaceContent(new ui::AppCard(card, inner));
+}
+
+// ---- "Rollen und Rechte" ------------------------------------------------------------------------
+
+RolePermissionMatrix::RolePermissionMatrix(OfficeCubit& model, QWidget* parent) : OfficeTabView(model, parent) {
+  host_->addStretch(1);
+}
+
+void RolePermissionMatrix::setState(const OfficeState& s) {
+  const std::optional<Json> document = s.office ? s.office->rolePermissions : std::nullopt;
+  const bool editable = model_.isCurrentUserAdmin();
+  OfficeCubit* model = &model_;
+  auto* body = column(nullptr, 8);
+  auto* intro = new ui::BodyText(QStringLiteral(
+      "Admins dürfen immer alles. Für Empfang und Therapeuten gilt der Standard; hier lässt er sich enger oder weiter fassen."));
+  body->layout()->addWidget(intro);
+  ui::TableViewParams table;
+  table.columns = {shareColumn(QStringLiteral("Recht"), 1), fixedColumn(96, QStringLiteral("Admin")),
+                   fixedColumn(96, QStringLiteral("Empfang")), fixedColumn(96, QStringLiteral("Therapeut"))};
+  const RolePermissions reception = access::rolePermissionsFromDocument(UserRole::receptionist, document);
+  const RolePermissions therapist = access::rolePermissionsFromDocument(UserRole::therapist, document);
+  for (OfficePermission permission : enumValues<OfficePermission>()) {
+    auto* label = column(nullptr, 2);
+    label->setObjectName(QStringLiteral("right:") + access::permissionKey(permission));
+    label->layout()->addWidget(new ui::BodyText(access::permissionLabel(permission)));
+    ui::TextOptions muted;
+    QColor tone = ui::onPrimaryColor(this);
+    tone.setAlpha(190);
+    muted.color = tone;
+    label->layout()->addWidget(new ui::SmallText(access::permissionExplanation(permission), muted));
+    auto* lock = new ui::AppIcon(ui::icons::lock, 18);
+    lock->setToolTip(QStringLiteral("Admins dürfen immer alles."));
+    const auto box = [&](UserRole role, bool value) {
+      std::function<void(bool)> onChanged;
+      if (editable)
+        onChanged = [model, role, permission](bool next) { run(model->setRolePermission(role, permission, next)); };
+      auto* b = new ui::CheckboxRow(value, onChanged);
+      b->setObjectName(QStringLiteral("%1:%2").arg(storedName(role), access::permissionKey(permission)));
+      b->setEnabled(editable);
+      return b;
+    };
+    table.rows.append(QList<QWidget*>{label, lock, box(UserRole::receptionist, reception.can(permission)),
+                       box(UserRole::therapist, therapist.can(permission))});
+  }
+  auto* view = new ui::TableView(std::move(table));
+  view->setObjectName(QStringLiteral("rightsTable"));
+  body->layout()->addWidget(view);
+  if (editable && access::hasRolePermissionOverrides(document)) {
+    static_cast<QVBoxLayout*>(body->layout())->addSpacing(8);
+    body->layout()->addWidget(textButton(QStringLiteral("Standard wiederherstellen"), std::nullopt,
+                                         [model] { run(model->resetRolePermissions()); }, ui::ButtonKind::outline));
+  }
+  static_cast<QVBoxLayout*>(body->layout())->addSpacing(16);
+  ui::AppCardParams card;
+  card.title = QStringLiteral("Rollen und Rechte");
+  card.subtitle = QStringLiteral("Was Empfang und Therapeuten dürfen");
+  card.titleIcon = kRightsIcon;
+  card.padding = QMargins(16, 16, 16, 16);
+  replaceContent(new ui::AppCard(card, body));
+}
+
+// ---- the users page ------------------------------------------------------------------------------
+
+UsersPage::UsersPage(OfficeCubit& model, QWidget* parent) : QWidget(parent), model_(model) {
+  users_ = new UsersSection(model);
+  users_->setObjectName(QStringLiteral("benutzer"));
+  invitations_ = new InvitationList(model);
+  invitations_->setObjectName(QStringLiteral("einladungen"));
+  devices_ = new DevicesTab(model);
+  devices_->setObjectName(QStringLiteral("geraete"));
+  rights_ = new RolePermissionMatrix(model);
+  rights_->setObjectName(QStringLiteral("rechte"));
+  ui::BackdropTabHeaderParams p;
+  p.tabs = {ui::SectionTab{QStringLiteral("Benutzer"), kPeopleIcon},
+            ui::SectionTab{QStringLiteral("Einladungen"), kPersonAddIcon},
+            ui::SectionTab{QStringLiteral("Geräte"), kDevicesIcon},
+            ui::SectionTab{QStringLiteral("Rollen und Rechte"), kRightsIcon}};
+  p.views = {scrolling(users_), scrolling(invitations_), scrolling(devices_), scrolling(rights_)};
+  p.backdropImage = QStringLiteral("assets/images/background/office.webp");
+  p.pageKey = QStringLiteral("benutzer-tabs");
+  p.tabKeys = kTabKeys;
+  OfficeCubit* m = &model;
+  p.onTabChanged = [m](int index) {
+    if (index == 2) run(m->startDevices());
+  };
+  tabs_ = new ui::BackdropTabHeader(std::move(p), this);
+  tabs_->setObjectName(QStringLiteral("benutzer-tabs"));
+  auto* l = new QVBoxLayout(this);
+  l->setContentsMargins(0, 0, 0, 0);
+  l->addWidget(tabs_);
+}
+
+void UsersPage::setState(const OfficeState& s) {
+  users_->setState(s);
+  invitations_->setState(s);
+  devices_->setState(s);
+  rights_->setState(s);
+}
+
+void UsersPage::openTab(int index) {
+  tabs_->controller()->jumpTo(index);
+  if (index == 2) run(model_.startDevices());
+}
+
+// ---- pictures ----------------------------------------------------------------------------------
+
+QCoro::Task<void> changeProfileImage(OfficeCubit& modelRef, QWidget* pageWidget, UserProfile profile) {
+  QPointer<QWidget> page(pageWidget);
+  QPointer<OfficeCubit> model(&modelRef);
+  const QString initials = userInitials(profile);
+  const QString name = access::userDisplayName(profile);
+  const std::optional<QString> picture =
+      profile.imageUrl && !profile.imageUrl->isEmpty() ? profile.imageUrl : std::nullopt;
+  const QColor onPrimary = ui::onPrimaryColor(page);
+  QColor tint = onPrimary;
+  tint.setAlphaF(0.15);
+  const auto initialsAvatar = [initials, tint, onPrimary](QWidget* parent) -> QWidget* {
+    auto* tile = new ui::InitialsTile(initials, tint, onPrimary, 72, 700, true, parent);
+    tile->setFixedSize(220, 220);
+    return tile;
+  };
+  QWidget* preview = nullptr;
+  if (picture) {
+    ui::SupabaseImageParams image;
+    image.url = picture;
+    image.width = 220;
+    image.height = 220;
+    image.borderRadius = 110;
+    image.placeholder = initialsAvatar;
+    image.errorBuilder = [initialsAvatar](QWidget* parent, const QString&) { return initialsAvatar(parent); };
+    preview = new ui::SupabaseImage(image);
+    preview->setFixedSize(220, 220);
+  } else {
+    preview = initialsAvatar(nullptr);
+  }
+  // What the sheet chose; it runs after the sheet has closed.
+  auto choice = std::make_shared<int>(0);
+  ui::PhotoActionSheetParams p;
+  p.title = name;
+  p.preview = preview;
+  p.hasPicture = picture.has_value();
+  p.onUpload = [choice] { *choice = 1; };
+  if (picture) p.onDelete = [choice] { *choice = 2; };
+  QCoro::Task<void> showing = ui::showPhotoActionSheet(page, std::move(p));
+  co_await std::move(showing);
+  if (!model || *choice == 0) co_return;
+  if (*choice == 2) {
+    QCoro::Task<bool> clearing = model->accounts().setProfileImageUrl(profile.id, std::nullopt);
+    const bool ok = co_await std::move(clearing);
+    if (model) model->reportImageResult(ok, true);
+    co_return;
+  }
+  const std::optional<ui::PickedImageFile> file = ui::pickImageFile(page);
+  if (!file) {
+    model->reportImageResult(false);
+    co_return;
+  }
+  QCoro::Task<bool> uploading = model->accounts().uploadProfileImage(profile.id, file->bytes, file->extension);
+  const bool ok = co_await std::move(uploading);
+  if (model) model->reportImageResult(ok);
+}
+
+// ---- the practice page --------------------------------------------------------------------------------
+
+OfficePage::OfficePage(ServiceLocator& locator, OfficeCubit::Hooks hooks, QWidget* parent)
+    : ViewModelPageOf(locator, parent) {
+  setObjectName(QStringLiteral("OfficeRoute"));
+  outer_ = new QVBoxLayout(this);
+  outer_->setContentsMargins(0, 0, 0, 0);
+  build([&locator, hooks] { return std::make_unique<OfficeCubit>(locator, hooks); });
+}
+
+void OfficePage::render() {
+  const bool admin = model().isCurrentUserAdmin();
+  if (builtForAdmin_ != admin) {
+    builtForAdmin_ = admin;
+    if (body_) {
+      body_->hide();
+      body_->deleteLater();
+    }
+    usersPage_ = nullptr;
+    if (admin) {
+      usersPage_ = new UsersPage(model());
+      shell::PageFrameConfig config;
+      config.pageId = QStringLiteral("OfficeRoute");
+      config.pageTitle = QStringLiteral("Praxis");
+      config.pageTabs = {shell::PageTab{QStringLiteral("Benutzer und Geräte"), kPeopleIcon}};
+      config.tabViews = {usersPage_};
+      config.tabScopeKey = QStringLiteral("benutzer");
+      config.showBackgroundImage = true;
+      config.backgroundImage = QStringLiteral("assets/images/background/therapist_male.webp");
+      body_ = new shell::PageFrame(std::move(config), nullptr, this);
+    } else {
+      body_ = new shell::NotBuiltPage(QStringLiteral("OfficeRoute"), this, false);
+    }
+    outer_->addWidget(body_);
+  }
+  if (usersPage_) usersPage_->setState(state());
+}
+
+void registerOfficePage() {
+  shell::registerRoutePage(QString::fromLatin1(shell::OfficeRoute::kName), [](const shell::RoutePageRequest& r) -> QWidget* {
+    return new OfficePage(ServiceLocator::instance(), {}, r.parent);
+  });
+}
+
+}  // namespace tolvane::practice

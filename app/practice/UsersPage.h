@@ -1,0 +1,150 @@
+#pragma once
+// The practice page (OfficeRoute) and its tab "Benutzer und Geräte": the
+// users page with the tabs "Benutzer", "Einladungen", "Geräte" and "Rollen
+// und Rechte", all drawn from the OfficeCubit's state. The tab is offered
+// to administrators only; for everybody else the practice area shows what
+// the shell shows for areas that are not built yet. UI thread only.
+
+#include "practice/OfficeCubit.h"
+#include "practice/UsersRules.h"
+#include "ui/ViewModelPage.h"
+#include "ui/feedback/TextController.h"
+
+#include <QPointer>
+#include <QWidget>
+
+class QVBoxLayout;
+
+namespace tolvane::ui {
+class BackdropTabHeader;
+}
+
+namespace tolvane::practice {
+
+// The kept state of the users tab: no sort at start, descending, the two
+// texts of the local-user form (cleared only after a successful creation).
+struct UsersSectionState {
+  UsersSortColumn sortColumn = UsersSortColumn::none;
+  bool ascending = false;
+  ui::TextController firstName;
+  ui::TextController lastName;
+};
+
+// One tab's content: rebuilt from each new state of the view model.
+class OfficeTabView : public QWidget {
+  Q_OBJECT
+ public:
+  OfficeTabView(OfficeCubit& model, QWidget* parent = nullptr);
+  virtual void setState(const OfficeState& state) = 0;
+
+ protected:
+  // Replaces the dynamic part of the tab.
+  void replaceContent(QWidget* content);
+  OfficeCubit& model_;
+  QVBoxLayout* host_ = nullptr;
+  QPointer<QWidget> content_;
+};
+
+class UsersSection : public OfficeTabView {
+  Q_OBJECT
+ public:
+  explicit UsersSection(OfficeCubit& model, QWidget* parent = nullptr);
+  void setState(const OfficeState& state) override;
+  UsersSectionState& sectionState() { return state_; }
+  void sortBy(UsersSortColumn column, bool ascending);
+  // Presses "Empfang erstellen".
+  void createLocalUser();
+  // The rows shown now.
+  QList<UserListEntry> rows() const { return rows_; }
+  // Below this width the role stands under the name.
+  static constexpr int kNarrowWidth = 600;
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  QWidget* roleCell(const UserListEntry& entry, const UserRowActions& actions);
+  void placeRolesForWidth();
+  UsersSectionState state_;
+  QList<QPointer<QWidget>> rolesUnderNames_;
+  QPointer<QWidget> table_;
+  OfficeState last_;
+  QList<UserListEntry> rows_;
+  QWidget* form_ = nullptr;
+};
+
+class InvitationList : public OfficeTabView {
+  Q_OBJECT
+ public:
+  explicit InvitationList(OfficeCubit& model, QWidget* parent = nullptr);
+  void setState(const OfficeState& state) override;
+  QWidget* form() const { return form_; }
+
+ private:
+  QWidget* form_ = nullptr;
+  QWidget* progress_ = nullptr;
+  QWidget* roleHost_ = nullptr;
+  std::optional<UserRole> shownRole_;
+};
+
+class DevicesTab : public OfficeTabView {
+  Q_OBJECT
+ public:
+  explicit DevicesTab(OfficeCubit& model, QWidget* parent = nullptr);
+  void setState(const OfficeState& state) override;
+};
+
+class RolePermissionMatrix : public OfficeTabView {
+  Q_OBJECT
+ public:
+  explicit RolePermissionMatrix(OfficeCubit& model, QWidget* parent = nullptr);
+  void setState(const OfficeState& state) override;
+};
+
+// The four tabs of "Benutzer und Geräte".
+class UsersPage : public QWidget {
+  Q_OBJECT
+ public:
+  static inline const QStringList kTabKeys{QStringLiteral("benutzer"), QStringLiteral("einladungen"),
+                                           QStringLiteral("geraete"), QStringLiteral("rechte")};
+  explicit UsersPage(OfficeCubit& model, QWidget* parent = nullptr);
+  void setState(const OfficeState& state);
+  ui::BackdropTabHeader* tabs() const { return tabs_; }
+  UsersSection* usersSection() const { return users_; }
+  InvitationList* invitations() const { return invitations_; }
+  DevicesTab* devices() const { return devices_; }
+  RolePermissionMatrix* rights() const { return rights_; }
+  void openTab(int index);
+
+ private:
+  OfficeCubit& model_;
+  ui::BackdropTabHeader* tabs_ = nullptr;
+  UsersSection* users_ = nullptr;
+  InvitationList* invitations_ = nullptr;
+  DevicesTab* devices_ = nullptr;
+  RolePermissionMatrix* rights_ = nullptr;
+};
+
+// The picture actions of a practice user (an admin's click on the picture).
+QCoro::Task<void> changeProfileImage(OfficeCubit& model, QWidget* page, UserProfile profile);
+
+class OfficePage : public ui::ViewModelPageOf<OfficeCubit> {
+  Q_OBJECT
+ public:
+  explicit OfficePage(ServiceLocator& locator, OfficeCubit::Hooks hooks = {}, QWidget* parent = nullptr);
+  UsersPage* usersPage() const { return usersPage_; }
+
+ protected:
+  void render() override;
+
+ private:
+  QVBoxLayout* outer_ = nullptr;
+  QPointer<QWidget> body_;
+  UsersPage* usersPage_ = nullptr;
+  std::optional<bool> builtForAdmin_;
+};
+
+// Registers the page of OfficeRoute in the page registry.
+void registerOfficePage();
+
+}  // namespace tolvane::practice

@@ -1,0 +1,303 @@
+// The practice page's view model against the local backend: the admin
+// re-checks, local users, roles, deleting, invitations, the rights
+// document with its rollback, pictures, and the devices list.
+#include "practice/OfficeCubit.h"
+#include "practice/PracticeUserAccounts.h"
+#include "practice/UsersPage.h"
+
+#include "../../data/tests/RepositoryFixture.h"
+#include "access/PermissionModel.h"
+#include "access/device/DeviceSessionService.h"
+#include "data/repositories/CurrentPracticeService.h"
+#include "shell/PreferenceStore.h"
+#include "ui/feedback/Toast.h"
+#include "ui/fields/SelectField.h"
+
+#include <QBuffer>
+#include <QImage>
+
+namespace tolvane::practice {
+namespace {
+
+using tolvane::testing::await;
+using tolvane::testing::runUntil;
+
+struct Shown {
+  QString kind;
+  QString text;
+  bool operator==(const Shown&) const = default;
+};
+std::ostream& operator<<(std::ostream& os, const Shown& s) { return os << s.kind.toStdString() << ": " << s.text.toStdString(); }
+
+class Toasts : public ui::ToastService {
+ public:
+  void showInfo(QPointer<QWidget>, const QString& t, std::optional<QColor>) override { shown.push_back({"info", t}); }
+  void showWarning(QPointer<QWidget>, const QString& t) override { shown.push_back({"warning", t}); }
+  void showError(QPointer<QWidget>, const QString& t, std::exception_ptr) override { shown.push_back({"error", t}); }
+  void showPermissionDenied(QPointer<QWidget>, const QString& t) override { shown.push_back({"denied", t}); }
+  void showInfoWithAction(QPointer<QWidget>, const QString& t, const QString&, std::function<void()>, std::optional<QString>,
+                          std::function<void()>) override {
+    shown.push_back({"info", t});
+  }
+  std::vector<Shown> shown;
+  Shown last() const { return shown.empty() ? Shown{} : shown.back(); }
+};
+
+class OfficeCubitTest : public tolvane::testing::RepositoryTest {
+ protected:
+  void SetUp() override {
+    signIn();
+    wire();
+    toasts = std::make_shared<Toasts>();
+    locator.registerSingleton<ui::ToastService>(toasts);
+    ASSERT_TRUE(await(offices().loadOffice()).has_value());
+    hooks.isAdmin = [this] { return admin; };
+    hooks.promptSetUserPin = [this](QWidget*, UserProfile user) -> QCoro::Task<void> {
+      prompted << user.id;
+      co_return;
+    };
+  }
+  void TearDown() override {
+    vm.reset();
+    await(client.realtime().removeAllChannels());
+  }
+  OfficeCubit& cubit() {
+    if (!vm) vm = std::make_unique<OfficeCubit>(locator, hooks);
+    return *vm;
+  }
+  QList<Json> rowsWhere(const QString& table, const char* key, const Json& value) {
+    QList<Json> out;
+    for (const Json& r : backendRows(table))
+      if (r.value(key, Json()) == value) out << r;
+    return out;
+  }
+  qint64 localCount(const QString& table, qint64 id) {
+    const auto rows = database->database().query(QStringLiteral("SELECT COUNT(*) AS n FROM `%1` WHERE id = %2").arg(table).arg(id));
+    return std::get<qint64>(rows.first().value(QStringLiteral("n")));
+  }
+
+  std::shared_ptr<Toasts> toasts;
+  OfficeCubit::Hooks hooks;
+  std::unique_ptr<OfficeCubit> vm;
+  bool admin = true;
+  QList<qint64> prompted;
+};
+
+TEST_F(OfficeCubitTest, EveryAdminActionIsRefusedInTheViewModelForSomebodyElse) {
+  admin = false;
+  const qint64 invitation = insertBackend(QStringLiteral("office_invitation"), Json{{"email", "neu@example.test"}});
+  UserProfile self;
+  self.id = fx.admin().profileId;
+  access::OfficeDevice device;
+  device.id = QStringLiteral("1");
+  struct Case {
+    std::function<void()> act;
+    const char* text;
+  };
+  const std::vector<Case> cases = {
+      {[&] { EXPECT_FALSE(await(cubit().createLocalUser("Lena", ""))); }, "Nur Admins können Benutzer anlegen."},
+      {[&] { await(cubit().changeUserRole(self, UserRole::receptionist)); }, "Nur Admins können Rollen ändern."},
+      {[&] { await(cubit().deleteUser(fx.admin().profileId)); }, "Nur Admins können Benutzer löschen."},
+      {[&] { await(cubit().deleteInvitation(invitation)); }, "Nur Admins können Einladungen löschen."},
+      {[&] { await(cubit().removeDevice(device)); }, "Nur Admins können Geräte verwalten."},
+      {[&] { await(cubit().requestDeviceSignOut(device)); }, "Nur Admins können Geräte verwalten."},
+  };
+  for (const Case& c : cases) {
+    c.act();
+    EXPECT_EQ(toasts->last(), (Shown{"error", QString::fromUtf8(c.text)}));
+  }
+  EXPECT_FALSE(backendRow(QStringLiteral("office_invitation"), invitation).is_null());
+  EXPECT_EQ(backendRow(QStringLiteral("user_profile"), fx.admin().profileId)["role"], Json("admin"));
+  EXPECT_EQ(rowsWhere(QStringLiteral("user_profile"), "office_id", Json(office())).size(), 1);
+}
+
+TEST_F(OfficeCubitTest, ALocalReceptionistIsCreatedGetsARoleAndIsDeleted) {
+  EXPECT_FALSE(await(cubit().createLocalUser("  ", "")));
+  EXPECT_EQ(toasts->last(), (Shown{"denied", "Bitte Vor- und Nachname eingeben."}));
+
+  ASSERT_TRUE(await(cubit().createLocalUser("", " Lokal ")));
+  const QList<Json> created = rowsWhere(QStringLiteral("user_profile"), "last_name", Json("Lokal"));
+  ASSERT_EQ(created.size(), 1);
+  EXPECT_EQ(created[0]["email"], Json(""));
+  EXPECT_EQ(created[0]["first_name"], Json(""));
+  EXPECT_EQ(created[0]["role"], Json("receptionist"));
+  const qint64 id = created[0]["id"].get<qint64>();
+  EXPECT_EQ(localCount(QStringLiteral("user_profile"), id), 1);
+  EXPECT_EQ(toasts->last(), (Shown{"info", "Lokal wurde angelegt."}));
+  EXPECT_EQ(prompted, QList<qint64>{id});
+
+  UserProfile profile = UserProfile::fromJson(created[0]);
+  const size_t before = toasts->shown.size();
+  await(cubit().changeUserRole(profile, UserRole::receptionist));  // the same role: nothing
+  EXPECT_EQ(toasts->shown.size(), before);
+  await(cubit().changeUserRole(profile, UserRole::therapist));
+  EXPECT_EQ(backendRow(QStringLiteral("user_profile"), id)["role"], Json("therapist"));
+  EXPECT_EQ(toasts->last(), (Shown{"info", "Rolle von Lokal wurde auf Therapeut gesetzt."}));
+
+  await(cubit().deleteUser(id));
+  EXPECT_EQ(toasts->last(), (Shown{"info", "Benutzer wurde gelöscht und der Zugang entzogen."}));
+  EXPECT_TRUE(backendRow(QStringLiteral("user_profile"), id).is_null());
+  EXPECT_EQ(localCount(QStringLiteral("user_profile"), id), 0);
+}
+
+TEST_F(OfficeCubitTest, AnAccountIsDeletedButNotTheOwnOne) {
+  const auto reception = fx.backend().createUser(office(), "empfang@praxis-a.test", "passwort-e-123", "receptionist");
+  await(cubit().deleteUser(fx.admin().profileId));
+  EXPECT_EQ(toasts->last(), (Shown{"error", "Du kannst deinen eigenen Benutzer nicht löschen."}));
+  await(cubit().deleteUser(reception.profileId));
+  EXPECT_EQ(toasts->last(), (Shown{"info", "Benutzer wurde gelöscht und der Zugang entzogen."}));
+  EXPECT_THROW(fx.signIn(reception), backend::BackendError);
+}
+
+TEST_F(OfficeCubitTest, InvitationsAreCheckedSentRefusedWithTheirTextAndKeepTheFieldsAfterARefusal) {
+  struct Typed {
+    const char* email;
+    Shown expected;
+  };
+  for (const Typed& t : {Typed{"   ", {"denied", "Bitte eine E-Mail eingeben."}},
+                         Typed{"kein-at", {"denied", "Bitte eine gültige E-Mail-Adresse eingeben."}}}) {
+    cubit().inviteEmail().setText(QString::fromUtf8(t.email));
+    await(cubit().inviteUser());
+    EXPECT_EQ(toasts->last(), t.expected);
+  }
+  EXPECT_TRUE(backendRows(QStringLiteral("office_invitation")).empty());
+
+  cubit().inviteEmail().setText(QStringLiteral(" neu@example.test "));
+  cubit().inviteFirstName().setText(QStringLiteral("Mira"));
+  await(cubit().inviteUser());
+  EXPECT_EQ(toasts->last(), (Shown{"info", "Einladung an neu@example.test gesendet."}));
+  const QList<Json> rows = rowsWhere(QStringLiteral("office_invitation"), "email", Json("neu@example.test"));
+  ASSERT_EQ(rows.size(), 1);
+  EXPECT_EQ(rows[0]["role"], Json("receptionist"));  // no choice in the picker
+  EXPECT_EQ(rows[0]["first_name"], Json("Mira"));
+  EXPECT_EQ(rows[0]["last_name"], Json(""));
+  EXPECT_TRUE(cubit().inviteEmail().text().isEmpty());
+  EXPECT_TRUE(cubit().inviteFirstName().text().isEmpty());
+  bool mailed = false;
+  for (const auto& m : fx.outbox()) mailed = mailed || (m.kind == QLatin1String("invitation") && m.to == QLatin1String("neu@example.test"));
+  EXPECT_TRUE(mailed);
+
+  const auto other = fx.createPractice(QStringLiteral("chef@praxis-b.test"), QStringLiteral("passwort-b-123"));
+  (void)other;
+  struct Refused {
+    const char* email;
+    const char* text;
+  };
+  for (const Refused& r : {Refused{"admin@praxis-a.test", "Diese E-Mail gehört bereits zu einem Benutzer dieser Praxis."},
+                           Refused{"chef@praxis-b.test", "Diese E-Mail wird bereits in einer anderen Praxis verwendet."}}) {
+    cubit().setInviteRole(UserRole::admin);
+    cubit().inviteEmail().setText(QString::fromUtf8(r.email));
+    cubit().inviteLastName().setText(QStringLiteral("Bleibt"));
+    await(cubit().inviteUser());
+    EXPECT_EQ(toasts->last(), (Shown{"error", QString::fromUtf8(r.text)}));
+    EXPECT_EQ(cubit().inviteEmail().text(), QString::fromUtf8(r.email));
+    EXPECT_EQ(cubit().inviteLastName().text(), QStringLiteral("Bleibt"));
+    EXPECT_FALSE(cubit().state().inviting);
+  }
+  EXPECT_EQ(cubit().state().inviteRole, UserRole::admin);
+}
+
+TEST_F(OfficeCubitTest, AnInvitationIsDeletedLocallyOnlyAfterTheBackendDeletedIt) {
+  const qint64 id = insertBackend(QStringLiteral("office_invitation"), Json{{"email", "neu@example.test"}});
+  OfficeInvitation local;
+  local.id = id;
+  local.officeId = office();
+  local.email = QStringLiteral("neu@example.test");
+  local.createdAt = DateTime::now();
+  locator.get<db::OfficeInvitationDao>()->insertOrReplace(local);
+  OfficeInvitation gone = local;
+  gone.id = id + 1000;
+  locator.get<db::OfficeInvitationDao>()->insertOrReplace(gone);
+  ASSERT_TRUE(runUntil([&] { return cubit().state().invitations.size() == 2; }));
+
+  await(cubit().deleteInvitation(id + 1000));  // the backend has no such row
+  EXPECT_EQ(toasts->last(), (Shown{"error", "Einladung konnte nicht gelöscht werden."}));
+  EXPECT_EQ(localCount(QStringLiteral("office_invitation"), id + 1000), 1);
+
+  await(cubit().deleteInvitation(id));
+  EXPECT_EQ(toasts->last(), (Shown{"info", "Einladung wurde gelöscht."}));
+  EXPECT_TRUE(backendRow(QStringLiteral("office_invitation"), id).is_null());
+  EXPECT_EQ(localCount(QStringLiteral("office_invitation"), id), 0);
+}
+
+TEST_F(OfficeCubitTest, ARightFlipsAtOnceIsStoredAndARefusedWriteRollsBack) {
+  ASSERT_TRUE(runUntil([&] { return cubit().state().office.has_value(); }));
+  await(cubit().setRolePermission(UserRole::receptionist, OfficePermission::deleteRecords, false));
+  const Json stored = backendRow(QStringLiteral("office"), office())["role_permissions"];
+  EXPECT_EQ(stored, (Json{{"receptionist", {{"delete_records", false}}}}));
+  ASSERT_TRUE(runUntil([&] { return access::hasRolePermissionOverrides(cubit().state().office->rolePermissions); }));
+
+  // A refused write: the state shows the change at once and then the old row again.
+  vm.reset();
+  bool sawOptimistic = false;
+  hooks.updateOfficeFields = [&](qint64, Json fields) -> QCoro::Task<bool> {
+    sawOptimistic = cubit().state().office->rolePermissions.value_or(Json()) == fields["role_permissions"];
+    co_return false;
+  };
+  ASSERT_TRUE(runUntil([&] { return cubit().state().office.has_value(); }));
+  const auto before = cubit().state().office->rolePermissions;
+  await(cubit().setRolePermission(UserRole::therapist, OfficePermission::financeStatistics, true));
+  EXPECT_TRUE(sawOptimistic);
+  EXPECT_TRUE(cubit().state().office->rolePermissions == before);
+  EXPECT_EQ(toasts->last(), (Shown{"error", "Recht konnte nicht gespeichert werden."}));
+  await(cubit().resetRolePermissions());
+  EXPECT_EQ(toasts->last(), (Shown{"error", "Rechte konnten nicht zurückgesetzt werden."}));
+
+  vm.reset();
+  hooks.updateOfficeFields = nullptr;
+  ASSERT_TRUE(runUntil([&] { return cubit().state().office.has_value(); }));
+  await(cubit().resetRolePermissions());
+  EXPECT_EQ(toasts->last(), (Shown{"info", "Rechte auf den Standard zurückgesetzt."}));
+  EXPECT_TRUE(backendRow(QStringLiteral("office"), office())["role_permissions"].is_null());
+}
+
+TEST_F(OfficeCubitTest, AnUploadStoresThePictureUnderThePracticesFolderAndSetsTheAddress) {
+  QImage image(64, 48, QImage::Format_RGB32);
+  image.fill(QColor(200, 40, 90));
+  QByteArray png;
+  QBuffer buffer(&png);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "PNG");
+  ASSERT_TRUE(await(cubit().accounts().uploadProfileImage(fx.admin().profileId, png, QStringLiteral("png"))));
+  const Json row = backendRow(QStringLiteral("user_profile"), fx.admin().profileId);
+  ASSERT_TRUE(row["image_url"].is_string());
+  const QString url = QString::fromStdString(row["image_url"].get<std::string>());
+  EXPECT_TRUE(url.contains(QStringLiteral("/storage/v1/object/public/branding/%1/").arg(office()))) << url.toStdString();
+  EXPECT_TRUE(url.endsWith(QStringLiteral(".png")));
+  const auto fetched = fx.openLink(url);
+  EXPECT_EQ(fetched.status, 200);
+  EXPECT_EQ(fetched.body, png);
+
+  // Not a picture: nothing is stored.
+  EXPECT_FALSE(await(cubit().accounts().uploadProfileImage(fx.admin().profileId, QByteArray("heic?"), QStringLiteral("heic"))));
+  EXPECT_EQ(backendRow(QStringLiteral("user_profile"), fx.admin().profileId)["image_url"], row["image_url"]);
+  EXPECT_TRUE(await(cubit().accounts().setProfileImageUrl(fx.admin().profileId, std::nullopt)));
+  EXPECT_TRUE(backendRow(QStringLiteral("user_profile"), fx.admin().profileId)["image_url"].is_null());
+}
+
+TEST_F(OfficeCubitTest, OpeningTheDevicesListsThisDeviceAtOnceAndFollowsOtherDevices) {
+  auto preferences = std::make_shared<shell::PreferenceStore>(dir.filePath(QStringLiteral("prefs.ini")));
+  locator.registerSingleton<shell::PreferenceStore>(preferences);
+  auto sessions = std::make_shared<access::DeviceSessionService>(locator);
+  locator.registerSingleton<access::DeviceSessionService>(sessions);
+  await(cubit().startDevices());
+  ASSERT_TRUE(runUntil([&] { return cubit().state().devices.size() == 1; }));
+  EXPECT_EQ(cubit().state().devices[0].deviceKey, sessions->deviceKey());
+  EXPECT_EQ(cubit().thisDeviceKey(), sessions->deviceKey());
+
+  insertBackend(QStringLiteral("office_device"),
+                Json{{"user_uuid", toStd(fx.admin().userId)}, {"device_key", "anderesgeraet"}, {"device_name", "Tablet"},
+                     {"last_seen_at", "2020-01-01T00:00:00Z"}});
+  ASSERT_TRUE(runUntil([&] { return cubit().state().devices.size() == 2; }));
+  EXPECT_EQ(cubit().state().devices[1].deviceKey, QStringLiteral("anderesgeraet"));  // the older one last
+  await(cubit().requestDeviceSignOut(cubit().state().devices[1]));
+  EXPECT_EQ(toasts->last(), (Shown{"info", "„Tablet\" wird abgemeldet, sobald es online ist."}));
+  ASSERT_TRUE(runUntil([&] { return cubit().state().devices.size() == 2 && cubit().state().devices[1].signOutRequestedAt; }));
+  await(cubit().removeDevice(cubit().state().devices[1]));
+  EXPECT_EQ(toasts->last(), (Shown{"info", "Gerät entfernt."}));
+  ASSERT_TRUE(runUntil([&] { return cubit().state().devices.size() == 1; }));
+  sessions->stop();
+}
+
+}  // namespace
+}  // namespace tolvane::practice

@@ -1,0 +1,132 @@
+// The processing of a user's picture before its upload: content types,
+// scaling, the frame detection and the whole preparation.
+#include "practice/PictureProcessing.h"
+
+#include <QBuffer>
+#include <QImageWriter>
+#include <QPainter>
+#include <QRandomGenerator>
+
+#include <gtest/gtest.h>
+
+using namespace tolvane::practice;
+
+namespace {
+
+QByteArray encoded(const QImage& image, const char* format, int quality = -1) {
+  QByteArray out;
+  QBuffer b(&out);
+  b.open(QIODevice::WriteOnly);
+  QImageWriter w(&b, format);
+  w.setQuality(quality);
+  EXPECT_TRUE(w.write(image));
+  return out;
+}
+
+// A picture that does not compress well: every pixel its own colour.
+QImage noise(int w, int h, int spread = 256, QImage::Format format = QImage::Format_RGB32) {
+  QImage image(w, h, format);
+  QRandomGenerator rng(42);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      image.setPixel(x, y, qRgb(int(rng.bounded(spread)), int(rng.bounded(spread)), int(rng.bounded(spread))));
+  return image;
+}
+
+QImage framed(int side, int frame, QColor frameColour = Qt::white) {
+  QImage image(side, side, QImage::Format_RGB32);
+  image.fill(frameColour);
+  QPainter p(&image);
+  p.fillRect(QRect(frame, frame, side - 2 * frame, side - 2 * frame), QColor(40, 90, 160));
+  p.end();
+  return image;
+}
+
+QSize sizeOf(const QByteArray& bytes) {
+  QImage image;
+  image.loadFromData(bytes);
+  return image.size();
+}
+
+TEST(PictureProcessing, ContentTypesFollowTheLowerCasedExtension) {
+  const std::pair<const char*, const char*> cases[] = {{"JPG", "image/jpeg"}, {"jpeg", "image/jpeg"},
+                                                       {"png", "image/png"},  {"WebP", "image/webp"},
+                                                       {"gif", "image/gif"},  {"heic", "image/heic"},
+                                                       {"tiff", "image/png"}, {"", "image/png"}};
+  for (const auto& [ext, type] : cases)
+    EXPECT_EQ(contentTypeForExtension(QString::fromLatin1(ext)), QString::fromLatin1(type)) << ext;
+}
+
+TEST(PictureProcessing, ResizingScalesTheLongerSideToNAndLeavesUndecodableBytesAlone) {
+  const QByteArray photo = resizeImageToJpeg(encoded(noise(3000, 2000, 32), "png"), 1024);
+  EXPECT_TRUE(photo.startsWith("\xFF\xD8"));
+  EXPECT_EQ(sizeOf(photo), QSize(1024, 683));
+  // Small pictures are re-encoded as JPEG without scaling.
+  const QByteArray small = resizeImageToJpeg(encoded(noise(300, 200), "png"), 1024);
+  EXPECT_TRUE(small.startsWith("\xFF\xD8"));
+  EXPECT_EQ(sizeOf(small), QSize(300, 200));
+  const QByteArray junk("not a picture at all");
+  EXPECT_EQ(resizeImageToJpeg(junk, 1024), junk);
+}
+
+TEST(PictureProcessing, AFrameIsFoundFromTwoPercentOfTheShorterSide) {
+  struct Case {
+    QImage image;
+    std::optional<QRect> expected;
+    const char* what;
+  };
+  QImage transparent(100, 100, QImage::Format_ARGB32);
+  transparent.fill(Qt::transparent);
+  QImage nearlyTransparent = framed(100, 10, QColor(0, 0, 0));
+  nearlyTransparent = nearlyTransparent.convertToFormat(QImage::Format_ARGB32);
+  for (int y = 0; y < 100; ++y)
+    for (int x = 0; x < 100; ++x)
+      if (x < 10 || y < 10 || x >= 90 || y >= 90)
+        nearlyTransparent.setPixel(x, y, qRgba((x * 37) % 256, (y * 53) % 256, 7, (x + y) % 16));
+  nearlyTransparent.setPixel(0, 0, qRgba(0, 0, 0, 0));
+  QImage eight(8, 8, QImage::Format_RGB32);
+  eight.fill(Qt::white);
+  eight.setPixel(3, 3, qRgb(0, 0, 0));
+  QImage seven(7, 100, QImage::Format_RGB32);
+  seven.fill(Qt::white);
+  seven.setPixel(3, 50, qRgb(0, 0, 0));
+  for (const Case& c : {Case{framed(1000, 40), QRect(40, 40, 920, 920), "40-pixel frame"},
+                        Case{framed(1000, 10), std::nullopt, "10-pixel frame"},
+                        Case{framed(1000, 40, QColor(250, 240, 245)), QRect(40, 40, 920, 920), "off-white frame"},
+                        Case{transparent, std::nullopt, "fully transparent"},
+                        Case{nearlyTransparent, QRect(10, 10, 80, 80), "transparent frame of any colour"},
+                        Case{eight, QRect(3, 3, 1, 1), "8x8 examined"},
+                        Case{seven, std::nullopt, "7x100 not examined"}}) {
+    EXPECT_EQ(detectUniformBorder(c.image), c.expected) << c.what;
+  }
+}
+
+TEST(PictureProcessing, PreparationTrimsScalesOrKeepsTheFile) {
+  // Under the limit and without a frame: the very bytes.
+  const QByteArray png = encoded(noise(600, 400, 16), "png");
+  ASSERT_LT(png.size(), kPictureSizeLimit);
+  ASSERT_GT(png.size(), 150000);
+  auto same = preparePictureForUpload(png, QStringLiteral("png"));
+  ASSERT_TRUE(same);
+  EXPECT_EQ(same->bytes, png);
+  EXPECT_EQ(same->extension, QStringLiteral("png"));
+
+  // A large photo becomes a JPEG of 1024 on the longer side.
+  const QByteArray photo = encoded(noise(3000, 2000, 64), "png");
+  ASSERT_GT(photo.size(), kPictureSizeLimit);
+  auto large = preparePictureForUpload(photo, QStringLiteral("png"));
+  ASSERT_TRUE(large);
+  EXPECT_EQ(large->extension, QStringLiteral("jpg"));
+  EXPECT_EQ(sizeOf(large->bytes), QSize(1024, 683));
+
+  // A framed portrait loses its frame, as JPEG since it has no alpha.
+  auto portrait = preparePictureForUpload(encoded(framed(1000, 40), "png"), QStringLiteral("png"));
+  ASSERT_TRUE(portrait);
+  EXPECT_EQ(portrait->extension, QStringLiteral("jpg"));
+  EXPECT_EQ(sizeOf(portrait->bytes), QSize(920, 920));
+
+  // What Qt cannot decode (HEIC here) is not uploaded.
+  EXPECT_FALSE(preparePictureForUpload(QByteArray("\0\0\0\x18" "ftypheic", 12), QStringLiteral("heic")));
+}
+
+}  // namespace

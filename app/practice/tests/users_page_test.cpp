@@ -1,0 +1,178 @@
+// The users page drawn offscreen from a view model on the local backend:
+// the users table, the rights matrix's boxes and reset button, and a
+// picture of the page for a look.
+#include "practice/UsersPage.h"
+
+#include "../../data/tests/RepositoryFixture.h"
+#include "access/PermissionModel.h"
+#include "model/EnumInfo.h"
+#include "shell/routing/RoutePages.h"
+#include "ui/feedback/Toast.h"
+#include "ui/fields/SelectField.h"
+#include "ui/images/Avatars.h"
+#include "ui/page/SectionTabHeader.h"
+#include "ui/page/TableView.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QStackedWidget>
+
+namespace tolvane::practice {
+namespace {
+
+using tolvane::testing::await;
+using tolvane::testing::runUntil;
+
+class QuietToasts : public ui::ToastService {
+ public:
+  void showInfo(QPointer<QWidget>, const QString&, std::optional<QColor>) override {}
+  void showWarning(QPointer<QWidget>, const QString&) override {}
+  void showError(QPointer<QWidget>, const QString&, std::exception_ptr) override {}
+  void showPermissionDenied(QPointer<QWidget>, const QString&) override {}
+  void showInfoWithAction(QPointer<QWidget>, const QString&, const QString&, std::function<void()>, std::optional<QString>,
+                          std::function<void()>) override {}
+};
+
+OfficePermission permissionLabelled(const QString& label) {
+  for (OfficePermission p : enumValues<OfficePermission>())
+    if (access::permissionLabel(p) == label) return p;
+  ADD_FAILURE() << "no right labelled " << label.toStdString();
+  return OfficePermission::deleteRecords;
+}
+
+class UsersPageTest : public tolvane::testing::RepositoryTest {
+ protected:
+  void SetUp() override {
+    signIn();
+    wire();
+    locator.registerSingleton<ui::ToastService>(std::make_shared<QuietToasts>());
+    ASSERT_TRUE(await(offices().loadOffice()).has_value());
+    hooks.isAdmin = [this] { return admin; };
+    hooks.isDemoPractice = [] { return false; };
+    hooks.deviceList = [this](qint64) { return devices.stream(); };
+  }
+  OfficePage& page() {
+    if (!page_) {
+      page_ = std::make_unique<OfficePage>(locator, hooks);
+      page_->resize(1280, 860);
+      page_->show();
+      QApplication::processEvents();
+    }
+    return *page_;
+  }
+  RolePermissionMatrix& matrix() { return *page().usersPage()->rights(); }
+  ui::CheckboxRow* box(UserRole role, OfficePermission p) {
+    return matrix().findChild<ui::CheckboxRow*>(QStringLiteral("%1:%2").arg(storedName(role), access::permissionKey(p)));
+  }
+  QWidget* resetButton() { return matrix().findChild<QWidget*>(QStringLiteral("Standard wiederherstellen")); }
+  void settle() {
+    for (int i = 0; i < 30; ++i) QApplication::processEvents();
+  }
+
+  OfficeCubit::Hooks hooks;
+  StreamController<QList<access::OfficeDevice>> devices{Replay::Latest};
+  std::unique_ptr<OfficePage> page_;
+  bool admin = true;
+};
+
+TEST_F(UsersPageTest, TheMatrixShowsTheDefaultsAndAnInheritedUntickWithTheResetButton) {
+  ASSERT_TRUE(runUntil([&] { return page().model().state().office.has_value(); }));
+  settle();
+  ASSERT_NE(box(UserRole::receptionist, OfficePermission::deleteRecords), nullptr);
+  const QStringList receptionOff = {QStringLiteral("Therapeuten erstellen"), QStringLiteral("Finanz-Statistik"),
+                                    QStringLiteral("Einstellungen ändern")};
+  const QStringList therapistOn = {QStringLiteral("Terminzeiten ändern"), QStringLiteral("Terminzeiten auf Tablet und Handy ändern"),
+                                   QStringLiteral("Profilbild von Therapeuten ändern")};
+  for (OfficePermission p : enumValues<OfficePermission>()) {
+    const QString label = access::permissionLabel(p);
+    EXPECT_EQ(box(UserRole::receptionist, p)->value(), !receptionOff.contains(label)) << label.toStdString();
+    EXPECT_EQ(box(UserRole::therapist, p)->value(), therapistOn.contains(label)) << label.toStdString();
+  }
+  EXPECT_EQ(resetButton(), nullptr);
+
+  box(UserRole::receptionist, permissionLabelled(QStringLiteral("Patienten löschen")))->tap();
+  ASSERT_TRUE(runUntil([&] {
+    auto* b = box(UserRole::receptionist, permissionLabelled(QStringLiteral("Rezepte löschen")));
+    return b && !b->value() && resetButton() != nullptr;
+  }));
+  ASSERT_TRUE(runUntil([&] { return backendRow(QStringLiteral("office"), office())["role_permissions"].is_object(); }));
+}
+
+TEST_F(UsersPageTest, ANonAdminSeesThePracticeAreaAsNotBuilt) {
+  admin = false;
+  EXPECT_EQ(page().usersPage(), nullptr);
+  EXPECT_NE(page().findChild<shell::NotBuiltPage*>(), nullptr);
+}
+
+TEST_F(UsersPageTest, TheUsersTableListsAccountsLocalUsersAndTherapistsAndThePageIsDrawn) {
+  const auto reception = fx.backend().createUser(office(), "anna.schulz@praxis-a.test", "passwort-e-123", "receptionist");
+  (void)reception;
+  insertBackend(QStringLiteral("therapist"), Json{{"first_name", "Bert"}, {"last_name", "Bach"}, {"color", 3}});
+  ASSERT_TRUE(await(offices().loadOffice()).has_value());
+  // The practice's rows as the synchronisation would mirror them.
+  for (const Json& r : backendRows(QStringLiteral("user_profile")))
+    if (r["office_id"] == Json(office())) locator.get<db::UserProfileDao>()->insertOrReplace(UserProfile::fromJson(r));
+  for (const Json& r : backendRows(QStringLiteral("therapist"))) locator.get<db::TherapistDao>()->insertOrReplace(Therapist::fromJson(r));
+  access::OfficeDevice laptop;
+  laptop.id = QStringLiteral("9");
+  laptop.userUuid = fx.admin().userId;
+  laptop.deviceKey = QStringLiteral("laptop");
+  laptop.deviceName = QStringLiteral("Laptop");
+  laptop.platform = QStringLiteral("Linux");
+  laptop.appVersion = QStringLiteral("1.0.0");
+  laptop.lastSeenAt = DateTime::now();
+  devices.add({laptop});
+
+  ASSERT_TRUE(runUntil([&] { return page().usersPage()->usersSection()->rows().size() == 3; }));
+  settle();
+  UsersSection& users = *page().usersPage()->usersSection();
+  QStringList names;
+  for (const auto& r : users.rows()) names << r.name();
+  EXPECT_EQ(names.last(), QStringLiteral("Bert Bach"));
+  // The own row has no role picker; the other account has one.
+  const auto shownPickers = [&users] {
+    int n = 0;
+    for (auto* f : users.findChildren<ui::SelectFieldBase*>(QStringLiteral("Rolle"))) n += f->isVisibleTo(&users) ? 1 : 0;
+    return n;
+  };
+  const auto rolesUnderNames = [&users] {
+    int n = 0;
+    for (auto* w : users.findChildren<QWidget*>())
+      if (w->property("roleUnderName").toBool() && w->isVisibleTo(&users)) ++n;
+    return n;
+  };
+  EXPECT_EQ(shownPickers(), 1);
+  EXPECT_EQ(rolesUnderNames(), 0);
+  // On a narrow window the role column gives way and the role stands under each name.
+  page().resize(520, 860);
+  settle();
+  EXPECT_EQ(rolesUnderNames(), 3);
+  EXPECT_EQ(shownPickers(), 1);
+  page().resize(1280, 860);
+  settle();
+  EXPECT_EQ(rolesUnderNames(), 0);
+  auto* own = users.findChild<ui::UserAvatar*>(QStringLiteral("user:admin@praxis-a.test"));
+  EXPECT_NE(own, nullptr);
+
+  users.sortBy(UsersSortColumn::role, true);
+  names.clear();
+  for (const auto& r : users.rows()) names << r.name();
+  EXPECT_EQ(names, (QStringList{QStringLiteral("admin@praxis-a.test"), QStringLiteral("anna.schulz@praxis-a.test"),
+                                QStringLiteral("Bert Bach")}));
+  settle();
+  const QString shots = QDir::temp().filePath(QStringLiteral("tolvane-practice"));
+  QDir().mkpath(shots);
+  page().grab().save(shots + QStringLiteral("/users.png"));
+  page().usersPage()->openTab(2);
+  settle();
+  page().grab().save(shots + QStringLiteral("/devices.png"));
+  page().usersPage()->openTab(3);
+  settle();
+  page().grab().save(shots + QStringLiteral("/rights.png"));
+  page().usersPage()->openTab(1);
+  settle();
+  page().grab().save(shots + QStringLiteral("/invitations.png"));
+}
+
+}  // namespace
+}  // namespace tolvane::practice

@@ -1,0 +1,43 @@
+#pragma once
+// What the server functions of accounts and practices share: their JSON
+// answers and refusals, and reading their bodies and stored rows.
+
+#include "Functions.h"
+
+#include <optional>
+
+namespace tolvane::backend::functionargs {
+
+inline HttpReply ok(const Json& body) { return FunctionRegistry::jsonReply(200, body); }
+inline HttpReply refused(int status, const char* code, const char* message) {
+  return FunctionRegistry::errorReply(status, QString::fromLatin1(code), QString::fromUtf8(message));
+}
+inline HttpReply adminRequired() {
+  return refused(403, "admin_required", "Only an administrator of the practice may do this");
+}
+
+// A text field of a row or body; empty when absent or no text.
+inline QString textOf(const Json& row, const char* key) {
+  return row.is_object() && row.contains(key) && row[key].is_string() ? fromStd(row[key].get<std::string>()) : QString();
+}
+
+// An id given as a JSON integer or as its text.
+inline std::optional<qint64> idOf(const Json& body, const char* key) {
+  if (!body.is_object() || !body.contains(key)) return std::nullopt;
+  const Json& v = body[key];
+  if (v.is_number_integer()) return v.get<qint64>();
+  if (v.is_string()) {
+    bool okNumber = false;
+    const qint64 id = fromStd(v.get<std::string>()).toLongLong(&okNumber);
+    if (okNumber) return id;
+  }
+  return std::nullopt;
+}
+
+// The practice a stored row names.
+inline std::optional<qint64> officeOf(const Json& row) {
+  if (!row.is_object() || !row.contains("office_id") || !row["office_id"].is_number_integer()) return std::nullopt;
+  return row["office_id"].get<qint64>();
+}
+
+}  // namespace tolvane::backend::functionargs

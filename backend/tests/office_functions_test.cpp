@@ -1,0 +1,248 @@
+// The practice's people and rights: local users, deleting members,
+// invitations, and the table rules on roles, pictures, the rights document
+// and the invitation rows. Each admin action is refused for a member who is
+// no administrator and for the administrator of another practice.
+#include "backend_fixture.h"
+
+using namespace tolvane;
+using namespace tolvane::backend;
+using tolvane::backend::testing::BackendTest;
+
+namespace {
+
+class OfficeFunctionsTest : public BackendTest {
+ protected:
+  void SetUp() override {
+    BackendTest::SetUp();
+    reception = fx.backend().createUser(fx.officeId(), "empfang@praxis-a.test", "passwort-e-123", "receptionist");
+    receptionToken = fx.signIn(reception);
+    other = fx.createPractice(QStringLiteral("chef@praxis-b.test"), QStringLiteral("passwort-b-123"));
+    otherToken = fx.signIn(other);
+  }
+  HttpResult call(const QString& name, const Json& body, const QString& tok) {
+    return fx.request("POST", "/functions/v1/" + name, jsonText(body).toUtf8(), tok);
+  }
+  HttpResult rpc(const QString& name, const Json& body, const QString& tok) {
+    return fx.request("POST", "/rest/v1/rpc/" + name, jsonText(body).toUtf8(), tok,
+                      {{"Content-Type", "application/json"}});
+  }
+  HttpResult patch(const QString& table, qint64 id, const Json& fields, const QString& tok) {
+    return send("PATCH", QStringLiteral("/rest/v1/%1?id=eq.%2").arg(table).arg(id), fields, tok);
+  }
+  Json row(const QString& table, qint64 id) {
+    for (const Json& r : fx.backend().rows(table))
+      if (r.value("id", Json()) == Json(id)) return r;
+    return nullptr;
+  }
+  QList<Json> rowsWhere(const QString& table, const char* key, const Json& value) {
+    QList<Json> out;
+    for (const Json& r : fx.backend().rows(table))
+      if (r.value(key, Json()) == value) out << r;
+    return out;
+  }
+  Json invitationBody(const char* email, const char* role = "therapist", qint64 office = 0) {
+    return Json{{"email", email},      {"office_id", office ? office : fx.officeId()},
+                {"first_name", " Mira "}, {"last_name", "Sommer"},
+                {"role", role}};
+  }
+  QString errorOf(const HttpResult& r) {
+    const Json j = r.json();
+    return j.is_object() && j.contains("error") && j["error"].is_string() ? fromStd(j["error"].get<std::string>())
+                                                                          : QString();
+  }
+  // The two callers every admin action refuses.
+  std::vector<std::pair<const char*, QString>> refusedCallers() {
+    return {{"receptionist", receptionToken}, {"admin of another practice", otherToken}};
+  }
+
+  PracticeAccount reception;
+  QString receptionToken;
+  PracticeAccount other;
+  QString otherToken;
+};
+
+// ---- table rules ---------------------------------------------------------------
+
+TEST_F(OfficeFunctionsTest, OnlyAnAdminOfThePracticeChangesARoleAndOnlyToOneOfTheThreeRoles) {
+  for (const auto& [who, tok] : refusedCallers()) {
+    patch("user_profile", reception.profileId, Json{{"role", "admin"}}, tok);
+    EXPECT_EQ(row("user_profile", reception.profileId)["role"], Json("receptionist")) << who;
+  }
+  struct Case {
+    Json role;
+    int status;
+  };
+  for (const Case& c : {Case{"superuser", 400}, Case{nullptr, 400}, Case{"Admin", 400}, Case{"therapist", 200}}) {
+    const HttpResult r = patch("user_profile", reception.profileId, Json{{"role", c.role}}, token);
+    EXPECT_EQ(r.status, c.status) << c.role.dump() << r.body.toStdString();
+    if (c.status == 400) {
+      EXPECT_EQ(r.json()["code"], Json("23514")) << c.role.dump();
+    }
+  }
+  EXPECT_EQ(row("user_profile", reception.profileId)["role"], Json("therapist"));
+}
+
+TEST_F(OfficeFunctionsTest, APictureAddressIsWrittenByAnAdminOrByTheProfilesOwnAccount) {
+  const qint64 adminProfile = fx.admin().profileId;
+  EXPECT_EQ(patch("user_profile", reception.profileId, Json{{"image_url", "https://x.test/own.png"}}, receptionToken).status,
+            200);
+  patch("user_profile", adminProfile, Json{{"image_url", "https://x.test/evil.png"}}, receptionToken);
+  patch("user_profile", adminProfile, Json{{"image_url", "https://x.test/evil.png"}}, otherToken);
+  EXPECT_TRUE(row("user_profile", adminProfile)["image_url"].is_null());
+  EXPECT_EQ(patch("user_profile", reception.profileId, Json{{"image_url", nullptr}}, token).status, 200);
+  EXPECT_TRUE(row("user_profile", reception.profileId)["image_url"].is_null());
+}
+
+TEST_F(OfficeFunctionsTest, TheRightsDocumentIsTheAdminsAndMustBeRoleObjectsOfBooleans) {
+  const Json valid{{"receptionist", {{"finance_statistics", true}, {"delete_records", false}}},
+                   {"therapist", {{"view_history", true}}}};
+  for (const auto& [who, tok] : refusedCallers()) {
+    patch("office", fx.officeId(), Json{{"role_permissions", valid}}, tok);
+    EXPECT_TRUE(row("office", fx.officeId()).value("role_permissions", Json()).is_null()) << who;
+  }
+  for (const Json& bad : {Json::array(), Json("text"), Json{{"receptionist", true}},
+                          Json{{"receptionist", {{"delete_records", "no"}}}}, Json{{"guest", Json::object()}}}) {
+    const HttpResult r = patch("office", fx.officeId(), Json{{"role_permissions", bad}}, token);
+    EXPECT_EQ(r.status, 400) << bad.dump();
+    EXPECT_EQ(r.json()["code"], Json("23514")) << bad.dump();
+  }
+  EXPECT_EQ(patch("office", fx.officeId(), Json{{"role_permissions", valid}}, token).status, 200);
+  EXPECT_EQ(row("office", fx.officeId())["role_permissions"], valid);
+  EXPECT_EQ(patch("office", fx.officeId(), Json{{"role_permissions", Json::object()}}, token).status, 200);
+  EXPECT_EQ(patch("office", fx.officeId(), Json{{"role_permissions", nullptr}}, token).status, 200);
+  EXPECT_TRUE(row("office", fx.officeId())["role_permissions"].is_null());
+}
+
+TEST_F(OfficeFunctionsTest, InvitationsAreNotWrittenOverRestAndOnlyAnAdminOfThePracticeDeletesOne) {
+  const Json invitation = fx.backend().insertRow(
+      QStringLiteral("office_invitation"), Json{{"office_id", fx.officeId()}, {"email", "neu@example.test"}});
+  const qint64 id = invitation["id"].get<qint64>();
+  EXPECT_EQ(send("POST", "/rest/v1/office_invitation", Json{{"email", "x@example.test"}}, token).status, 403);
+  EXPECT_EQ(patch("office_invitation", id, Json{{"email", "anders@example.test"}}, token).status, 403);
+  for (const auto& [who, tok] : refusedCallers()) {
+    fx.request("DELETE", QStringLiteral("/rest/v1/office_invitation?id=eq.%1").arg(id), {}, tok);
+    EXPECT_FALSE(row("office_invitation", id).is_null()) << who;
+  }
+  EXPECT_LT(fx.request("DELETE", QStringLiteral("/rest/v1/office_invitation?id=eq.%1").arg(id), {}, token).status, 300);
+  EXPECT_TRUE(row("office_invitation", id).is_null());
+}
+
+// ---- local users -------------------------------------------------------------------
+
+TEST_F(OfficeFunctionsTest, AnAdminCreatesALocalReceptionistWithoutAddressAndWithAUuidOfNoAccount) {
+  const HttpResult r =
+      rpc("create_local_office_user", Json{{"p_first_name", "  Lena "}, {"p_last_name", ""}, {"p_role", "admin"}}, token);
+  ASSERT_EQ(r.status, 200) << r.body.toStdString();
+  const Json created = r.json();
+  EXPECT_EQ(created["office_id"], Json(fx.officeId()));
+  EXPECT_EQ(created["email"], Json(""));
+  EXPECT_EQ(created["role"], Json("receptionist"));
+  EXPECT_EQ(created["first_name"], Json("Lena"));
+  EXPECT_EQ(created["last_name"], Json(""));
+  const QString uuid = fromStd(created["uuid"].get<std::string>());
+  EXPECT_EQ(uuid.size(), 36);
+  EXPECT_NE(uuid, fx.admin().userId);
+  EXPECT_FALSE(row("user_profile", created["id"].get<qint64>()).is_null());
+
+  EXPECT_EQ(rpc("create_local_office_user", Json{{"p_first_name", "Max"}}, receptionToken).status, 403);
+  // Another practice's admin can only create users in its own practice.
+  const HttpResult foreign = rpc("create_local_office_user", Json{{"p_first_name", "Max"}}, otherToken);
+  ASSERT_EQ(foreign.status, 200);
+  EXPECT_EQ(foreign.json()["office_id"], Json(other.officeId));
+  EXPECT_EQ(rowsWhere(QStringLiteral("user_profile"), "office_id", Json(fx.officeId())).size(), 3);
+}
+
+TEST_F(OfficeFunctionsTest, DeletingAMemberIsRefusedForNonAdminsOtherPracticesAndOneself) {
+  for (const auto& [who, tok] : refusedCallers()) {
+    const HttpResult r = call("delete_office_user", Json{{"user_id", fx.admin().profileId}}, tok);
+    EXPECT_EQ(r.status, 403) << who;
+    EXPECT_EQ(errorOf(r), QStringLiteral("admin_required")) << who;
+  }
+  const HttpResult self = call("delete_office_user", Json{{"user_id", fx.admin().profileId}}, token);
+  EXPECT_EQ(errorOf(self), QStringLiteral("self_delete_forbidden"));
+  EXPECT_FALSE(row("user_profile", fx.admin().profileId).is_null());
+}
+
+TEST_F(OfficeFunctionsTest, DeletingALocalUserAndAnAccountRemovesTheProfileAndTheAccountWithItsSessions) {
+  const Json local = rpc("create_local_office_user", Json{{"p_last_name", "Lokal"}}, token).json();
+  const HttpResult r1 = call("delete_office_user", Json{{"user_id", local["id"]}}, token);
+  ASSERT_EQ(r1.status, 200) << r1.body.toStdString();
+  EXPECT_EQ(r1.json()["success"], Json(true));
+  EXPECT_TRUE(row("user_profile", local["id"].get<qint64>()).is_null());
+
+  const HttpResult r2 = call("delete_office_user", Json{{"user_id", reception.profileId}}, token);
+  ASSERT_EQ(r2.status, 200) << r2.body.toStdString();
+  EXPECT_TRUE(row("user_profile", reception.profileId).is_null());
+  EXPECT_EQ(get("/rest/v1/patient?select=id", receptionToken).status, 401);
+  EXPECT_THROW(fx.signIn(reception), BackendError);
+  // The deleting admin is untouched.
+  EXPECT_EQ(get("/rest/v1/patient?select=id", token).status, 200);
+}
+
+// ---- invitations -------------------------------------------------------------------
+
+TEST_F(OfficeFunctionsTest, InvitingIsRefusedForNonAdminsAnotherPracticeAndBadRoles) {
+  for (const auto& [who, tok] : refusedCallers()) {
+    const HttpResult r = call("invite_user_to_office", invitationBody("neu@example.test"), tok);
+    EXPECT_EQ(errorOf(r), QStringLiteral("admin_required")) << who;
+  }
+  // An admin naming another practice is refused as well.
+  EXPECT_EQ(errorOf(call("invite_user_to_office", invitationBody("neu@example.test", "admin", other.officeId), token)),
+            QStringLiteral("admin_required"));
+  EXPECT_EQ(call("invite_user_to_office", invitationBody("neu@example.test", "owner"), token).status, 400);
+  EXPECT_TRUE(fx.backend().rows(QStringLiteral("office_invitation")).empty());
+}
+
+TEST_F(OfficeFunctionsTest, AnAddressOfThisPracticeOrOfAnotherPracticesAccountIsRefusedByItsCode) {
+  const Json local = fx.backend().insertRow(
+      QStringLiteral("user_profile"),
+      Json{{"office_id", fx.officeId()}, {"uuid", "00000000-0000-4000-8000-00000000abcd"}, {"email", "lokal@praxis-a.test"},
+           {"role", "therapist"}});
+  (void)local;
+  struct Case {
+    const char* email;
+    const char* error;
+  };
+  for (const Case& c : {Case{"EMPFANG@praxis-a.test ", "already_member"}, Case{"lokal@praxis-a.test", "already_member"},
+                        Case{"chef@praxis-b.test", "email_in_use"}}) {
+    const HttpResult r = call("invite_user_to_office", invitationBody(c.email), token);
+    EXPECT_EQ(r.status, 409) << c.email;
+    EXPECT_EQ(errorOf(r), QString::fromLatin1(c.error)) << c.email;
+  }
+  EXPECT_TRUE(fx.backend().rows(QStringLiteral("office_invitation")).empty());
+}
+
+TEST_F(OfficeFunctionsTest, AnInvitationIsOneOpenRowPerAddressWithAMailWithoutLinkAndTheInviteeJoinsWithItsRole) {
+  ASSERT_EQ(call("invite_user_to_office", invitationBody("Mira@Example.test", "therapist"), token).status, 200);
+  const HttpResult again = call("invite_user_to_office", invitationBody("mira@example.test", "receptionist"), token);
+  ASSERT_EQ(again.status, 200) << again.body.toStdString();
+
+  const QList<Json> rows = rowsWhere(QStringLiteral("office_invitation"), "email", Json("mira@example.test"));
+  ASSERT_EQ(rows.size(), 1);
+  EXPECT_EQ(rows[0]["office_id"], Json(fx.officeId()));
+  EXPECT_EQ(rows[0]["role"], Json("receptionist"));
+  EXPECT_EQ(rows[0]["first_name"], Json("Mira"));
+  EXPECT_EQ(rows[0]["last_name"], Json("Sommer"));
+
+  QList<OutboxMail> mails;
+  for (const OutboxMail& m : fx.outbox())
+    if (m.kind == QLatin1String("invitation")) mails << m;
+  ASSERT_EQ(mails.size(), 2);
+  EXPECT_EQ(mails.last().to, QStringLiteral("mira@example.test"));
+  EXPECT_TRUE(mails.last().link.isEmpty());
+  EXPECT_TRUE(mails.last().body.contains(QStringLiteral("mira@example.test")));
+
+  // The invitee's confirmed account joins with the invited role.
+  const PracticeAccount mira = fx.backend().createAccount(QStringLiteral("mira@example.test"), QStringLiteral("geheim-123"));
+  const QString miraToken = fx.signIn(mira);
+  ASSERT_LT(rpc("accept_office_invitation_by_email", Json::object(), miraToken).status, 300);
+  const QList<Json> profiles = rowsWhere(QStringLiteral("user_profile"), "uuid", Json(toStd(mira.userId)));
+  ASSERT_EQ(profiles.size(), 1);
+  EXPECT_EQ(profiles[0]["role"], Json("receptionist"));
+  EXPECT_TRUE(row("office_invitation", rows[0]["id"].get<qint64>())["accepted_at"].is_string());
+  // Now a member: a new invitation of the address is refused.
+  EXPECT_EQ(errorOf(call("invite_user_to_office", invitationBody("mira@example.test"), token)),
+            QStringLiteral("already_member"));
+}
+
+}  // namespace
