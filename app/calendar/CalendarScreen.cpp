@@ -1,5 +1,6 @@
 #include "calendar/CalendarScreen.h"
 
+#include "calendar/CalendarCompactBody.h"
 #include "calendar/CalendarFormats.h"
 #include "calendar/DragActionBar.h"
 #include "calendar/CalendarNavigation.h"
@@ -34,6 +35,7 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QStackedLayout>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVariantAnimation>
@@ -501,6 +503,7 @@ void CalendarToolbar::update(const CalendarToolbarInputs& inputs) {
   options_.removeIf([](const ViewModeOption& option) { return !option.mode; });
   applyCompact();
   rebuildTodayButton();
+  if (tablet_) updateTabletControls();
 }
 
 bool CalendarToolbar::measureFits() const {
@@ -516,6 +519,8 @@ bool CalendarToolbar::measureFits() const {
   m.todayLabelWidth = todayMetrics.horizontalAdvance(todayButtonLabel(inputs_.now, inputs_.weekendsVisible));
   m.periodLabelWidth = periodMetrics.horizontalAdvance(periodLabel(inputs_.listMode, inputs_.mode, inputs_.selectedDate));
   for (const auto& option : options_) m.options.append({true, optionMetrics.horizontalAdvance(option.label)});
+  m.hasSearchField = tablet_;
+  m.showsAiScanner = tablet_;
   return toolbarFits(m, width());
 }
 
@@ -794,12 +799,18 @@ CalendarToolbarInputs CalendarScreen::toolbarInputs() const {
 void CalendarScreen::arrange() {
   arranged_ = true;
   auto& page = model();
-  outer_ = new QHBoxLayout(this);
+  // The desktop layout and, once a compact window needs it, the compact
+  // body; the content area moves between them.
+  layouts_ = new QStackedLayout(this);
+  desktop_ = new QWidget(this);
+  layouts_->addWidget(desktop_);
+  outer_ = new QHBoxLayout(desktop_);
   outer_->setContentsMargins(0, 0, 0, 0);
   outer_->setSpacing(0);
   sidePanel_ = new CalendarSidePanel(page, this);
   outer_->addWidget(sidePanel_);
   auto* column = new QVBoxLayout;
+  column_ = column;
   column->setContentsMargins(0, 8, 16, 0);
   column->setSpacing(8);
   banner_ = new MoveBanner([this] { dropHeldAppointment(); }, this);
@@ -846,7 +857,9 @@ void CalendarScreen::arrange() {
     self->banner_->setHeld(held ? std::optional<AppointmentWithDetails>(*held) : std::nullopt);
   });
   listed_ = notifiers.listedAppointmentCount.changes().listen([self = QPointer<CalendarScreen>(this)](const auto&) {
-    if (self) self->toolbar_->update(self->toolbarInputs());
+    if (!self) return;
+    self->toolbar_->update(self->toolbarInputs());
+    if (self->compact_ && self->mobile_) self->compact_->update(self->toolbarInputs());
   });
   if (locator_.isRegistered<AppointmentRepository>()) {
     appointments_ = locator_.get<AppointmentRepository>()->watchAppointments().listen(
@@ -854,6 +867,34 @@ void CalendarScreen::arrange() {
           if (self) self->sidePanel_->setRequestCount(requestedAppointmentCount(items));
         });
   }
+}
+
+MoveBanner* CalendarScreen::moveBanner() const { return mobile_ && compact_ ? compact_->moveBanner() : banner_; }
+
+// The content area stands in the layout shown; the drag bar stays above both.
+void CalendarScreen::showLayout() {
+  if (mobile_) {
+    if (!compact_) {
+      CalendarToolbar::Actions actions;
+      auto& page = model();
+      actions.onPrevious = [&page] { page.stepBack(); };
+      actions.onNext = [&page] { page.stepForward(); };
+      actions.onToday = [&page] { page.goToToday(); };
+      actions.onShowAll = [&page] { page.showAllFuture(); };
+      actions.onSetViewMode = [&page](CalendarViewMode mode) { page.setViewMode(mode); };
+      compact_ = new CalendarCompactBody(page, actions, [this] { dropHeldAppointment(); }, this);
+      layouts_->addWidget(compact_);
+    }
+    compact_->hostContent(bodyHost_);
+    layouts_->setCurrentWidget(compact_);
+  } else if (bodyHost_->parentWidget() != desktop_) {
+    if (compact_) compact_->hostContent(nullptr);
+    column_->addWidget(bodyHost_, 1);
+    bodyHost_->clearMask();
+    bodyHost_->show();
+  }
+  if (!mobile_) layouts_->setCurrentWidget(desktop_);
+  dragBar_->raise();
 }
 
 void CalendarScreen::rebuildBody() {
@@ -879,6 +920,7 @@ bool CalendarScreen::decideMobile() const {
 void CalendarScreen::render() {
   if (!arranged_) arrange();
   mobile_ = decideMobile();
+  showLayout();
   const CalendarState& s = state();
   // A build never changes the state it reads: the layout switch and the
   // nine-weeks fallback run after it, checking again first.
@@ -892,6 +934,7 @@ void CalendarScreen::render() {
     });
   }
   toolbar_->update(toolbarInputs());
+  if (mobile_) compact_->update(toolbarInputs());
   sidePanel_->update(s);
   sidePanel_->setVisible(!mobile_);
   rebuildBody();
