@@ -2,6 +2,7 @@
 
 #include "calendar/CalendarCompactBars.h"
 #include "calendar/CalendarCompactRules.h"
+#include "calendar/CalendarContentArea.h"
 #include "calendar/CalendarNavigation.h"
 #include "calendar/TherapistFilterChip.h"
 #include "shell/routing/Navigator.h"
@@ -186,7 +187,7 @@ CalendarCompactBody::CalendarCompactBody(CalendarPage& page, CalendarToolbar::Ac
   chips_->setSpacing(8);
   chips_->addStretch(1);
   chipScroll_->setWidget(chipBox);
-  QScroller::grabGesture(chipScroll_->viewport(), QScroller::LeftMouseButtonGesture);
+  QScroller::grabGesture(chipScroll_->viewport(), QScroller::TouchGesture);
   chipScroll_->hide();
   column_->addWidget(chipScroll_);
   chipGap_ = new QWidget(this);
@@ -232,11 +233,9 @@ CalendarCompactBody::~CalendarCompactBody() = default;
 
 void CalendarCompactBody::hostContent(QWidget* area) {
   if (content_ == area) return;
-  if (content_) content_->removeEventFilter(this);
   content_ = area;
   if (!area) return;
   stack_->layout()->addWidget(area);
-  area->installEventFilter(this);
   area->show();
   monthPanel_->raise();
   applyContentShape();
@@ -362,27 +361,7 @@ void CalendarCompactBody::rebuildChips() {
 
 // On a phone the main area's top corners are rounded and clip its content.
 void CalendarCompactBody::applyContentShape() {
-  if (!content_) return;
-  if (!phone_ || content_->size().isEmpty()) {
-    content_->clearMask();
-    return;
-  }
-  const QRectF box(content_->rect());
-  const double r = kPhoneContentRadius;
-  QPainterPath path;
-  path.moveTo(box.left(), box.bottom() + 1);
-  path.lineTo(box.left(), box.top() + r);
-  path.arcTo(QRectF(box.left(), box.top(), 2 * r, 2 * r), 180, -90);
-  path.lineTo(box.right() + 1 - r, box.top());
-  path.arcTo(QRectF(box.right() + 1 - 2 * r, box.top(), 2 * r, 2 * r), 90, -90);
-  path.lineTo(box.right() + 1, box.bottom() + 1);
-  path.closeSubpath();
-  content_->setMask(QRegion(path.toFillPolygon().toPolygon()));
-}
-
-bool CalendarCompactBody::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == content_ && event->type() == QEvent::Resize) applyContentShape();
-  return QWidget::eventFilter(watched, event);
+  if (content_) ContentAreaShape::of(content_)->set(phone_ ? kPhoneContentRadius : 0);
 }
 
 void CalendarCompactBody::resizeEvent(QResizeEvent* event) {

@@ -84,7 +84,6 @@ class CalendarCompactBody : public QWidget {
 
  protected:
   void resizeEvent(QResizeEvent*) override;
-  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void decideForm();

@@ -1,6 +1,7 @@
 #include "calendar/CalendarScreen.h"
 
 #include "calendar/CalendarCompactBody.h"
+#include "calendar/CalendarContentArea.h"
 #include "calendar/CalendarFormats.h"
 #include "calendar/DragActionBar.h"
 #include "calendar/CalendarNavigation.h"
@@ -57,6 +58,8 @@ constexpr ui::IconGlyph kWaitlistIcon{0xF1BB};  // pending_actions
 constexpr ui::IconGlyph kScannerIcon{0xE5FA};   // document_scanner
 constexpr ui::IconGlyph kRequestsIcon{0xE156};  // inbox
 constexpr ui::IconGlyph kSearchIcon{0xE8B6};    // search
+
+constexpr double kDesktopContentRadius = 32;
 
 QDate toDate(const DateTime& value) {
   const DateTime local = value.toLocal();
@@ -810,11 +813,16 @@ void CalendarScreen::arrange() {
   sidePanel_ = new CalendarSidePanel(page, this);
   outer_->addWidget(sidePanel_);
   auto* column = new QVBoxLayout;
-  column_ = column;
-  column->setContentsMargins(0, 8, 16, 0);
+  column->setContentsMargins(0, 8, 0, 0);
   column->setSpacing(8);
+  // Banner and toolbar keep 16 px from the right edge; the body too,
+  // except the nine weeks, which reach the edge.
+  auto* head = new QVBoxLayout;
+  head->setContentsMargins(0, 0, 16, 0);
+  head->setSpacing(8);
+  column->addLayout(head);
   banner_ = new MoveBanner([this] { dropHeldAppointment(); }, this);
-  column->addWidget(banner_);
+  head->addWidget(banner_);
   CalendarToolbar::Actions actions;
   actions.onPrevious = [&page] { page.stepBack(); };
   actions.onNext = [&page] { page.stepForward(); };
@@ -822,12 +830,18 @@ void CalendarScreen::arrange() {
   actions.onShowAll = [&page] { page.showAllFuture(); };
   actions.onSetViewMode = [&page](CalendarViewMode mode) { page.setViewMode(mode); };
   toolbar_ = new CalendarToolbar(actions, this);
-  column->addWidget(toolbar_);
+  head->addWidget(toolbar_);
   bodyHost_ = new QWidget(this);
   bodyHost_->setObjectName(QStringLiteral("calendar-content-area"));
   auto* hostLayout = new QVBoxLayout(bodyHost_);
   hostLayout->setContentsMargins(0, 0, 0, 0);
-  column->addWidget(bodyHost_, 1);
+  bodyRow_ = new QHBoxLayout;
+  bodyRow_->setContentsMargins(0, 0, 0, 0);
+  bodyRow_->setSpacing(0);
+  bodyRow_->addWidget(bodyHost_, 1);
+  bodyGap_ = new QSpacerItem(16, 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
+  bodyRow_->addSpacerItem(bodyGap_);
+  column->addLayout(bodyRow_, 1);
   quickViewHost_ = new QuickViewPanelHost(page, bodyHost_);
   outer_->addLayout(column, 1);
 
@@ -889,11 +903,19 @@ void CalendarScreen::showLayout() {
     layouts_->setCurrentWidget(compact_);
   } else if (bodyHost_->parentWidget() != desktop_) {
     if (compact_) compact_->hostContent(nullptr);
-    column_->addWidget(bodyHost_, 1);
-    bodyHost_->clearMask();
+    bodyRow_->insertWidget(0, bodyHost_, 1);
     bodyHost_->show();
   }
-  if (!mobile_) layouts_->setCurrentWidget(desktop_);
+  if (!mobile_) {
+    layouts_->setCurrentWidget(desktop_);
+    const CalendarState& s = state();
+    const bool weeks = !s.showAllAppointments && s.selectedViewMode == CalendarViewMode::weeks;
+    if (bodyGap_->sizeHint().width() != (weeks ? 0 : 16)) {
+      bodyGap_->changeSize(weeks ? 0 : 16, 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
+      bodyRow_->invalidate();
+    }
+    ContentAreaShape::of(bodyHost_)->set(kDesktopContentRadius, !weeks);
+  }
   dragBar_->raise();
 }
 

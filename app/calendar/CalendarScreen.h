@@ -25,6 +25,7 @@
 
 class QLabel;
 class QHBoxLayout;
+class QSpacerItem;
 class QStackedLayout;
 class QVBoxLayout;
 class QVariantAnimation;
@@ -286,7 +287,8 @@ class CalendarScreen : public ui::ViewModelPageOf<CalendarPage> {
   QStackedLayout* layouts_ = nullptr;
   QWidget* desktop_ = nullptr;
   CalendarCompactBody* compact_ = nullptr;
-  QVBoxLayout* column_ = nullptr;
+  QHBoxLayout* bodyRow_ = nullptr;
+  QSpacerItem* bodyGap_ = nullptr;
   QHBoxLayout* outer_ = nullptr;
   CalendarSidePanel* sidePanel_ = nullptr;
   CalendarToolbar* toolbar_ = nullptr;

@@ -366,6 +366,22 @@ TEST_F(CompactBodyTest, MoveBannerAndDragBarOnTheCompactLayout) {
   EXPECT_FALSE(dragBar->zoneAt(s.mapToGlobal(inDismiss)).has_value());
 }
 
+TEST_F(CompactBodyTest, DesktopContentAreaHasRoundedTopCornersAndNineWeeksReachTheEdge) {
+  CalendarScreen& s = open({1600, 900});
+  QWidget* area = qobject_cast<QWidget*>(s.quickViewHost()->parent());
+  ASSERT_NE(area, nullptr);
+  const auto rightEdge = [&] { return area->mapTo(&s, QPoint(area->width(), 0)).x(); };
+  EXPECT_EQ(rightEdge(), s.width() - 16);
+  EXPECT_FALSE(area->mask().contains(QPoint(2, 2)));
+  EXPECT_FALSE(area->mask().contains(QPoint(area->width() - 3, 2)));
+  EXPECT_TRUE(area->mask().contains(QPoint(area->width() / 2, 2)));
+  page().setViewMode(CalendarViewMode::weeks);
+  drain();
+  EXPECT_EQ(rightEdge(), s.width());
+  EXPECT_FALSE(area->mask().contains(QPoint(2, 2)));
+  EXPECT_TRUE(area->mask().contains(QPoint(area->width() - 1, 0)));
+}
+
 TEST_F(CompactBodyTest, PhoneAndTabletScreensDrawn) {
   if (!qgetenv("TOLVANE_SCREEN_IMAGE_DIR").isEmpty()) ui::applyTheme(*qApp);
   registerCalendarBodyViews();
