@@ -181,6 +181,12 @@ std::optional<QRectF> MiniMonthCalendar::dayRect(const QDate& day) const {
   return std::nullopt;
 }
 
+QRectF MiniMonthCalendar::weekdayRect(int column) const {
+  const QRectF grid = gridRect();
+  const double cellW = grid.width() / (config_.weekendShown ? 7 : 5);
+  return QRectF(grid.left() + column * cellW, grid.top(), cellW, 24);
+}
+
 std::optional<QDate> MiniMonthCalendar::dayAt(const QPointF& pos) const {
   const QDate month = shownMonth();
   for (const auto& row : miniMonthRows(month.year(), month.month(), config_.weekendShown)) {

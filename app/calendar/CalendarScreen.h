@@ -72,6 +72,9 @@ class MiniMonthCalendar : public QWidget {
   QDate shownMonth() const;
   // The grid cell of a day on the current page, in widget coordinates.
   std::optional<QRectF> dayRect(const QDate& day) const;
+  // The weekday head of a column (0 is Monday) on the current page.
+  QRectF weekdayRect(int column) const;
+  const MiniMonthConfig& config() const { return config_; }
   QRectF previousArrowRect() const;
   QRectF nextArrowRect() const;
   QRectF labelRect() const;

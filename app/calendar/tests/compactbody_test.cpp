@@ -2,6 +2,7 @@
 #include "calendar/CalendarCompactBody.h"
 #include "calendar/CalendarNotifiers.h"
 #include "calendar/CalendarScreen.h"
+#include "calendar/CalendarScreenHelp.h"
 #include "calendar/CalendarTherapistSelection.h"
 #include "calendar/DragActionBar.h"
 #include "calendar/HolidayService.h"
@@ -380,6 +381,31 @@ TEST_F(CompactBodyTest, DesktopContentAreaHasRoundedTopCornersAndNineWeeksReachT
   EXPECT_EQ(rightEdge(), s.width());
   EXPECT_FALSE(area->mask().contains(QPoint(2, 2)));
   EXPECT_TRUE(area->mask().contains(QPoint(area->width() - 1, 0)));
+}
+
+TEST_F(CompactBodyTest, HelpDescribesTheFrameControlsUnderThePointer) {
+  CalendarScreen& s = open({1600, 900});
+  const CalendarScreenHelp help(s);
+  const auto centreOf = [&s](const QWidget* w) { return QPointF(w->mapTo(&s, w->rect().center())); };
+  const auto today = help.describeAt(centreOf(s.toolbar()->todayButton()));
+  ASSERT_TRUE(today.has_value());
+  EXPECT_TRUE(today->text.startsWith(QStringLiteral("Springt im Kalender zum heutigen Tag"))) << today->text.toStdString();
+
+  MiniMonthCalendar* month = s.sidePanel()->miniMonth();
+  const auto day = help.describeAt(QPointF(month->mapTo(&s, month->dayRect(QDate(2026, 12, 16))->center().toPoint())));
+  ASSERT_TRUE(day.has_value());
+  EXPECT_EQ(day->title, QStringLiteral("16. Dezember 2026"));
+  EXPECT_TRUE(day->text.contains(QStringLiteral("(heute, gefüllter Kreis)")));
+  const auto head = help.describeAt(QPointF(month->mapTo(&s, month->weekdayRect(0).center().toPoint())));
+  ASSERT_TRUE(head.has_value());
+  EXPECT_TRUE(head->text.startsWith(QStringLiteral("Spalte für Montag")));
+
+  const auto chips = s.sidePanel()->findChildren<TherapistFilterChip*>();
+  ASSERT_FALSE(chips.isEmpty());
+  const auto chip = help.describeAt(centreOf(chips.first()));
+  ASSERT_TRUE(chip.has_value());
+  EXPECT_EQ(chip->title, QStringLiteral("T1 Muster"));
+  EXPECT_EQ(chip->text, chips.first()->accessibleDescription());
 }
 
 TEST_F(CompactBodyTest, PhoneAndTabletScreensDrawn) {
