@@ -6,6 +6,7 @@
 #include "ui/buttons/Buttons.h"
 #include "ui/feedback/TextController.h"
 #include "ui/fields/AppSearchField.h"
+#include "ui/page/SegmentedChoice.h"
 #include "ui/theme/Motion.h"
 #include "ui/theme/Theme.h"
 
@@ -427,6 +428,8 @@ void CalendarToolbar::addTabletControls(TabletToolbarControls controls) {
   filterButton->setToolTip(filter.tooltip.value_or(QString()));
   filterButton_ = filterButton;
   searchRow->addWidget(filterButton_);
+  // The field gives way before the period switcher and the view modes.
+  searchBox_->setMinimumWidth(96);
   // Replaces the stretch between the today button and the switcher.
   if (QLayoutItem* stretch = row_->itemAt(1); stretch && stretch->spacerItem()) delete row_->takeAt(1);
   row_->insertWidget(1, searchBox_, 4);
@@ -451,6 +454,9 @@ void CalendarToolbar::tapPeriodLabel() {
 }
 
 void CalendarToolbar::updateTabletControls() {
+  // The switcher's 380 px leave no room for the tablet's search field and
+  // scanner below 900 px: there the shares of the row decide alone.
+  period_->parentWidget()->setMinimumWidth(compact_ ? 0 : 380);
   filterButton_->setVisible(inputs_.therapistFilterOffered);
   expandButton_->setVisible(inputs_.monthPanelOffered);
   expandButton_->setOpen(inputs_.monthPanelOpen);

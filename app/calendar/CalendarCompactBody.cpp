@@ -231,6 +231,8 @@ CalendarCompactBody::CalendarCompactBody(CalendarPage& page, CalendarToolbar::Ac
 
 CalendarCompactBody::~CalendarCompactBody() = default;
 
+QWidget* CalendarCompactBody::chipRow() const { return chipScroll_; }
+
 void CalendarCompactBody::hostContent(QWidget* area) {
   if (content_ == area) return;
   content_ = area;

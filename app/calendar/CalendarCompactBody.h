@@ -77,7 +77,7 @@ class CalendarCompactBody : public QWidget {
   CalendarToolbar* tabletToolbar() const { return tabletBar_; }
   bool chipRowShown() const { return chipRowShown_; }
   void toggleChipRow();
-  QWidget* chipRow() const { return chipScroll_; }
+  QWidget* chipRow() const;
   int chipCount() const { return int(chipIds_.size()); }
   CompactMonthPanel* monthPanel() const { return monthPanel_; }
   QWidget* content() const { return content_; }

@@ -560,6 +560,7 @@ void CalendarToolbar::resizeEvent(QResizeEvent* event) {
     QTimer::singleShot(0, this, [this] {
       applyCompact();
       rebuildTodayButton();
+      if (tablet_) updateTabletControls();
     });
   }
 }

@@ -6,6 +6,7 @@
 #include "calendar/CalendarTherapistSelection.h"
 #include "calendar/DragActionBar.h"
 #include "calendar/HolidayService.h"
+#include "calendar/QuickViewPanelHost.h"
 #include "calendar/TherapistFilterChip.h"
 #include "calendar/views/CalendarBody.h"
 #include "core/ServiceLocator.h"
@@ -194,7 +195,9 @@ TEST_F(CompactBodyTest, OneTherapistHasNeitherChipRowNorToggle) {
     CalendarCompactBody* body = s.compactBody();
     ASSERT_NE(body, nullptr);
     EXPECT_FALSE(body->chipRow()->isVisible()) << size.width();
-    if (CalendarToolbar* bar = body->tabletToolbar()) EXPECT_FALSE(bar->therapistFilterButton()->isVisible());
+    if (CalendarToolbar* bar = body->tabletToolbar()) {
+      EXPECT_FALSE(bar->therapistFilterButton()->isVisible());
+    }
     screen.reset();
     drain();
   }
