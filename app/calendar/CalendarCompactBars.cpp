@@ -409,6 +409,8 @@ void CalendarToolbar::addTabletControls(TabletToolbarControls controls) {
   if (tablet_) return;
   tablet_ = true;
   tabletControls_ = std::move(controls);
+  // The full row must not hold the window wide: narrower, it turns compact.
+  setMinimumWidth(1);
   // The search field after the today button, 12 px either side, four
   // shares of the free width; the chip toggle sits in it at its end.
   searchBox_ = new QWidget(this);

@@ -36,7 +36,6 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QStackedLayout>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVariantAnimation>
@@ -811,7 +810,10 @@ void CalendarScreen::arrange() {
   auto& page = model();
   // The desktop layout and, once a compact window needs it, the compact
   // body; the content area moves between them.
-  layouts_ = new QStackedLayout(this);
+  // One of the two shows; the hidden one holds no minimum size.
+  layouts_ = new QVBoxLayout(this);
+  layouts_->setContentsMargins(0, 0, 0, 0);
+  layouts_->setSpacing(0);
   desktop_ = new QWidget(this);
   layouts_->addWidget(desktop_);
   outer_ = new QHBoxLayout(desktop_);
@@ -907,14 +909,16 @@ void CalendarScreen::showLayout() {
       layouts_->addWidget(compact_);
     }
     compact_->hostContent(bodyHost_);
-    layouts_->setCurrentWidget(compact_);
+    desktop_->hide();
+    compact_->show();
   } else if (bodyHost_->parentWidget() != desktop_) {
     if (compact_) compact_->hostContent(nullptr);
     bodyRow_->insertWidget(0, bodyHost_, 1);
     bodyHost_->show();
   }
   if (!mobile_) {
-    layouts_->setCurrentWidget(desktop_);
+    if (compact_) compact_->hide();
+    desktop_->show();
     const CalendarState& s = state();
     const bool weeks = !s.showAllAppointments && s.selectedViewMode == CalendarViewMode::weeks;
     if (bodyGap_->sizeHint().width() != (weeks ? 0 : 16)) {

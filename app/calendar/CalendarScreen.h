@@ -26,7 +26,6 @@
 class QLabel;
 class QHBoxLayout;
 class QSpacerItem;
-class QStackedLayout;
 class QVBoxLayout;
 class QVariantAnimation;
 
@@ -287,7 +286,7 @@ class CalendarScreen : public ui::ViewModelPageOf<CalendarPage> {
   ServiceLocator& locator_;
   bool mobile_ = false;
   bool arranged_ = false;
-  QStackedLayout* layouts_ = nullptr;
+  QVBoxLayout* layouts_ = nullptr;
   QWidget* desktop_ = nullptr;
   CalendarCompactBody* compact_ = nullptr;
   QHBoxLayout* bodyRow_ = nullptr;

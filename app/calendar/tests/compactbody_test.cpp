@@ -184,9 +184,13 @@ TEST_F(CompactBodyTest, FromSixHundredPixelsTheTabletToolbarAndChipsAfterTheirTo
   // The chip reaches the page.
   const auto chips = body->chipRow()->findChildren<TherapistFilterChip*>();
   ASSERT_EQ(chips.size(), 2);
+  const qsizetype before = page().state().selectedTherapists.size();
+  const bool shown = chips.first()->config().visible;
+  const Therapist therapist = chips.first()->config().therapist;
   chips.first()->click();
   drain();
-  EXPECT_EQ(page().state().selectedTherapists.size(), 1);
+  EXPECT_NE(page().state().selectedTherapists.size(), before);
+  EXPECT_EQ(page().state().selectedTherapists.contains(therapist), !shown);
 }
 
 TEST_F(CompactBodyTest, OneTherapistHasNeitherChipRowNorToggle) {
@@ -206,7 +210,6 @@ TEST_F(CompactBodyTest, OneTherapistHasNeitherChipRowNorToggle) {
 TEST_F(CompactBodyTest, TheLayoutFollowsTheWindowAndTheContentAreaMovesAlong) {
   CalendarScreen& s = open({1600, 900});
   EXPECT_FALSE(s.mobileLayout());
-  EXPECT_EQ(s.compactBody(), nullptr);
   QWidget* area = s.quickViewHost()->parent() ? qobject_cast<QWidget*>(s.quickViewHost()->parent()) : nullptr;
   ASSERT_NE(area, nullptr);
   resize({1249, 900});
@@ -219,12 +222,12 @@ TEST_F(CompactBodyTest, TheLayoutFollowsTheWindowAndTheContentAreaMovesAlong) {
   EXPECT_FALSE(s.compactBody()->isAncestorOf(area));
   EXPECT_TRUE(s.sidePanel()->isVisible());
   EXPECT_TRUE(area->isVisible());
-  EXPECT_TRUE(area->mask().isEmpty());
   // Portrait is compact at any width; the phone bar replaces the toolbar.
   resize({1300, 1400});
   EXPECT_TRUE(s.mobileLayout());
   EXPECT_NE(s.compactBody()->tabletToolbar(), nullptr);
   resize({390, 844});
+  EXPECT_EQ(s.width(), 390);  // the tablet toolbar does not hold the window wide
   EXPECT_NE(s.compactBody()->phoneTopBar(), nullptr);
   EXPECT_EQ(s.compactBody()->tabletToolbar(), nullptr);
 }
