@@ -1,6 +1,7 @@
 #include "calendar/CalendarCompactBars.h"
 
 #include "calendar/CalendarFormats.h"
+#include "calendar/CalendarIcons.h"
 #include "calendar/CalendarScreen.h"
 #include "calendar/CalendarScreenRules.h"
 #include "ui/buttons/Buttons.h"
@@ -26,15 +27,8 @@ namespace tolvane {
 
 namespace {
 
-// Material Symbols code points of the compact bars.
-constexpr ui::IconGlyph kExpandIcon{0xE5CF};   // expand_more
-constexpr ui::IconGlyph kTodayIcon{0xE935};    // calendar_today
-constexpr ui::IconGlyph kSearchIcon{0xE8B6};   // search
-constexpr ui::IconGlyph kScannerIcon{0xE5FA};  // document_scanner
-constexpr ui::IconGlyph kFilterIcon{0xE152};   // filter_list
-constexpr ui::IconGlyph kDayIcon{0xE8ED};      // view_day
-constexpr ui::IconGlyph kWeekIcon{0xE8F3};     // view_week
-constexpr ui::IconGlyph kListIcon{0xE896};     // list
+constexpr ui::IconGlyph kExpandIcon{0xE5CF};  // expand_more
+constexpr ui::IconGlyph kFilterIcon{0xE152};  // filter_list
 
 constexpr int kToggleWidth = 36;
 constexpr int kToggleHeight = 32;
@@ -46,11 +40,11 @@ const char* const kSearchHelp =
 
 ui::IconGlyph iconOf(PhoneModeToggle toggle) {
   switch (toggle) {
-    case PhoneModeToggle::day: return kDayIcon;
-    case PhoneModeToggle::week: return kWeekIcon;
-    case PhoneModeToggle::all: return kListIcon;
+    case PhoneModeToggle::day: return calendaricons::day;
+    case PhoneModeToggle::week: return calendaricons::week;
+    case PhoneModeToggle::all: return calendaricons::list;
   }
-  return kWeekIcon;
+  return calendaricons::week;
 }
 
 // The one search input bound to the page's search text.
@@ -66,7 +60,7 @@ ui::AppSearchField* makeCalendarSearch(ui::TextController* controller, QWidget* 
 
 ui::IconActionButton* makeScannerButton(int size, int iconSize, std::function<void()> onOpen, QWidget* parent) {
   ui::IconButtonParams params;
-  params.icon = kScannerIcon;
+  params.icon = calendaricons::scanner;
   params.size = size;
   params.iconSize = iconSize;
   params.color = ui::onPrimaryColor(parent);
@@ -286,10 +280,10 @@ PhoneTopBar::PhoneTopBar(Actions actions, ui::TextController& search, QWidget* p
     row->addWidget(button);
     return button;
   };
-  addAction(kTodayIcon, QStringLiteral("Heute"), [this] {
+  addAction(calendaricons::today, QStringLiteral("Heute"), [this] {
     if (actions_.onToday) actions_.onToday();
   });
-  addAction(kSearchIcon, QStringLiteral("Suchen"), [this] { setSearchOpen(true); });
+  addAction(calendaricons::search, QStringLiteral("Suchen"), [this] { setSearchOpen(true); });
   auto* scanner = makeScannerButton(38, 21, [this] {
     if (actions_.onOpenScanner) actions_.onOpenScanner();
   }, normal);

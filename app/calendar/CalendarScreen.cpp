@@ -3,6 +3,7 @@
 #include "calendar/CalendarCompactBody.h"
 #include "calendar/CalendarContentArea.h"
 #include "calendar/CalendarFormats.h"
+#include "calendar/CalendarIcons.h"
 #include "calendar/DragActionBar.h"
 #include "calendar/CalendarNavigation.h"
 #include "calendar/CalendarScreenRules.h"
@@ -46,17 +47,17 @@ namespace tolvane {
 namespace {
 
 // Material Symbols code points of the screen's controls.
-constexpr ui::IconGlyph kTodayIcon{0xE935};     // calendar_today
-constexpr ui::IconGlyph kDayIcon{0xE8ED};       // view_day
-constexpr ui::IconGlyph kWeekIcon{0xE8F3};      // view_week
+constexpr ui::IconGlyph kTodayIcon = calendaricons::today;
+constexpr ui::IconGlyph kDayIcon = calendaricons::day;
+constexpr ui::IconGlyph kWeekIcon = calendaricons::week;
 constexpr ui::IconGlyph kWeeksIcon{0xEFE7};     // calendar_view_month
-constexpr ui::IconGlyph kListIcon{0xE896};      // list
+constexpr ui::IconGlyph kListIcon = calendaricons::list;
 constexpr ui::IconGlyph kMoveIcon{0xE89F};      // open_with
 constexpr ui::IconGlyph kPlannerIcon{0xE742};   // edit_calendar
 constexpr ui::IconGlyph kWaitlistIcon{0xF1BB};  // pending_actions
-constexpr ui::IconGlyph kScannerIcon{0xE5FA};   // document_scanner
+constexpr ui::IconGlyph kScannerIcon = calendaricons::scanner;
 constexpr ui::IconGlyph kRequestsIcon{0xE156};  // inbox
-constexpr ui::IconGlyph kSearchIcon{0xE8B6};    // search
+constexpr ui::IconGlyph kSearchIcon = calendaricons::search;
 
 constexpr double kDesktopContentRadius = 32;
 

@@ -8,6 +8,7 @@
 #include "calendar/HolidayService.h"
 #include "calendar/QuickViewPanelHost.h"
 #include "calendar/TherapistFilterChip.h"
+#include "RecordedToasts.h"
 #include "calendar/views/CalendarBody.h"
 #include "core/ServiceLocator.h"
 #include "shell/PreferenceStore.h"
@@ -39,15 +40,6 @@ void drain() {
 
 DateTime localAt(int y, int m, int d, int h = 0) { return DateTime::local(y, m, d, h); }
 
-class QuietToasts : public ui::ToastService {
- public:
-  void showInfo(QPointer<QWidget>, const QString&, std::optional<QColor>) override {}
-  void showWarning(QPointer<QWidget>, const QString&) override {}
-  void showError(QPointer<QWidget>, const QString&, std::exception_ptr) override {}
-  void showPermissionDenied(QPointer<QWidget>, const QString&) override {}
-  void showInfoWithAction(QPointer<QWidget>, const QString&, const QString&, std::function<void()>,
-                          std::optional<QString>, std::function<void()>) override {}
-};
 
 // A left-button event at a point of `widget` at the given event time.
 void sendMouse(QWidget* widget, QEvent::Type type, QPointF pos, quint64 ms) {
@@ -68,7 +60,7 @@ class CompactBodyTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ui::setReduceMotionOverride(true);  // panels and bars at their end at once
-    locator.registerSingleton<ui::ToastService>(std::make_shared<QuietToasts>());
+    locator.registerSingleton<ui::ToastService>(std::make_shared<calendartest::RecordedToasts>());
   }
   void TearDown() override {
     screen.reset();
