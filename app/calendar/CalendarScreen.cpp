@@ -1,6 +1,9 @@
 #include "calendar/CalendarScreen.h"
 
+#include "calendar/CalendarCompactBody.h"
+#include "calendar/CalendarContentArea.h"
 #include "calendar/CalendarFormats.h"
+#include "calendar/CalendarIcons.h"
 #include "calendar/DragActionBar.h"
 #include "calendar/CalendarNavigation.h"
 #include "calendar/CalendarScreenRules.h"
@@ -44,17 +47,19 @@ namespace tolvane {
 namespace {
 
 // Material Symbols code points of the screen's controls.
-constexpr ui::IconGlyph kTodayIcon{0xE935};     // calendar_today
-constexpr ui::IconGlyph kDayIcon{0xE8ED};       // view_day
-constexpr ui::IconGlyph kWeekIcon{0xE8F3};      // view_week
+constexpr ui::IconGlyph kTodayIcon = calendaricons::today;
+constexpr ui::IconGlyph kDayIcon = calendaricons::day;
+constexpr ui::IconGlyph kWeekIcon = calendaricons::week;
 constexpr ui::IconGlyph kWeeksIcon{0xEFE7};     // calendar_view_month
-constexpr ui::IconGlyph kListIcon{0xE896};      // list
+constexpr ui::IconGlyph kListIcon = calendaricons::list;
 constexpr ui::IconGlyph kMoveIcon{0xE89F};      // open_with
 constexpr ui::IconGlyph kPlannerIcon{0xE742};   // edit_calendar
 constexpr ui::IconGlyph kWaitlistIcon{0xF1BB};  // pending_actions
-constexpr ui::IconGlyph kScannerIcon{0xE5FA};   // document_scanner
+constexpr ui::IconGlyph kScannerIcon = calendaricons::scanner;
 constexpr ui::IconGlyph kRequestsIcon{0xE156};  // inbox
-constexpr ui::IconGlyph kSearchIcon{0xE8B6};    // search
+constexpr ui::IconGlyph kSearchIcon = calendaricons::search;
+
+constexpr double kDesktopContentRadius = 32;
 
 QDate toDate(const DateTime& value) {
   const DateTime local = value.toLocal();
@@ -174,6 +179,12 @@ std::optional<QRectF> MiniMonthCalendar::dayRect(const QDate& day) const {
     }
   }
   return std::nullopt;
+}
+
+QRectF MiniMonthCalendar::weekdayRect(int column) const {
+  const QRectF grid = gridRect();
+  const double cellW = grid.width() / (config_.weekendShown ? 7 : 5);
+  return QRectF(grid.left() + column * cellW, grid.top(), cellW, 24);
 }
 
 std::optional<QDate> MiniMonthCalendar::dayAt(const QPointF& pos) const {
@@ -501,6 +512,7 @@ void CalendarToolbar::update(const CalendarToolbarInputs& inputs) {
   options_.removeIf([](const ViewModeOption& option) { return !option.mode; });
   applyCompact();
   rebuildTodayButton();
+  if (tablet_) updateTabletControls();
 }
 
 bool CalendarToolbar::measureFits() const {
@@ -516,6 +528,8 @@ bool CalendarToolbar::measureFits() const {
   m.todayLabelWidth = todayMetrics.horizontalAdvance(todayButtonLabel(inputs_.now, inputs_.weekendsVisible));
   m.periodLabelWidth = periodMetrics.horizontalAdvance(periodLabel(inputs_.listMode, inputs_.mode, inputs_.selectedDate));
   for (const auto& option : options_) m.options.append({true, optionMetrics.horizontalAdvance(option.label)});
+  m.hasSearchField = tablet_;
+  m.showsAiScanner = tablet_;
   return toolbarFits(m, width());
 }
 
@@ -546,6 +560,7 @@ void CalendarToolbar::resizeEvent(QResizeEvent* event) {
     QTimer::singleShot(0, this, [this] {
       applyCompact();
       rebuildTodayButton();
+      if (tablet_) updateTabletControls();
     });
   }
 }
@@ -794,16 +809,30 @@ CalendarToolbarInputs CalendarScreen::toolbarInputs() const {
 void CalendarScreen::arrange() {
   arranged_ = true;
   auto& page = model();
-  outer_ = new QHBoxLayout(this);
+  // The desktop layout and, once a compact window needs it, the compact
+  // body; the content area moves between them.
+  // One of the two shows; the hidden one holds no minimum size.
+  layouts_ = new QVBoxLayout(this);
+  layouts_->setContentsMargins(0, 0, 0, 0);
+  layouts_->setSpacing(0);
+  desktop_ = new QWidget(this);
+  layouts_->addWidget(desktop_);
+  outer_ = new QHBoxLayout(desktop_);
   outer_->setContentsMargins(0, 0, 0, 0);
   outer_->setSpacing(0);
   sidePanel_ = new CalendarSidePanel(page, this);
   outer_->addWidget(sidePanel_);
   auto* column = new QVBoxLayout;
-  column->setContentsMargins(0, 8, 16, 0);
+  column->setContentsMargins(0, 8, 0, 0);
   column->setSpacing(8);
+  // Banner and toolbar keep 16 px from the right edge; the body too,
+  // except the nine weeks, which reach the edge.
+  auto* head = new QVBoxLayout;
+  head->setContentsMargins(0, 0, 16, 0);
+  head->setSpacing(8);
+  column->addLayout(head);
   banner_ = new MoveBanner([this] { dropHeldAppointment(); }, this);
-  column->addWidget(banner_);
+  head->addWidget(banner_);
   CalendarToolbar::Actions actions;
   actions.onPrevious = [&page] { page.stepBack(); };
   actions.onNext = [&page] { page.stepForward(); };
@@ -811,12 +840,18 @@ void CalendarScreen::arrange() {
   actions.onShowAll = [&page] { page.showAllFuture(); };
   actions.onSetViewMode = [&page](CalendarViewMode mode) { page.setViewMode(mode); };
   toolbar_ = new CalendarToolbar(actions, this);
-  column->addWidget(toolbar_);
+  head->addWidget(toolbar_);
   bodyHost_ = new QWidget(this);
   bodyHost_->setObjectName(QStringLiteral("calendar-content-area"));
   auto* hostLayout = new QVBoxLayout(bodyHost_);
   hostLayout->setContentsMargins(0, 0, 0, 0);
-  column->addWidget(bodyHost_, 1);
+  bodyRow_ = new QHBoxLayout;
+  bodyRow_->setContentsMargins(0, 0, 0, 0);
+  bodyRow_->setSpacing(0);
+  bodyRow_->addWidget(bodyHost_, 1);
+  bodyGap_ = new QSpacerItem(16, 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
+  bodyRow_->addSpacerItem(bodyGap_);
+  column->addLayout(bodyRow_, 1);
   quickViewHost_ = new QuickViewPanelHost(page, bodyHost_);
   outer_->addLayout(column, 1);
 
@@ -846,7 +881,9 @@ void CalendarScreen::arrange() {
     self->banner_->setHeld(held ? std::optional<AppointmentWithDetails>(*held) : std::nullopt);
   });
   listed_ = notifiers.listedAppointmentCount.changes().listen([self = QPointer<CalendarScreen>(this)](const auto&) {
-    if (self) self->toolbar_->update(self->toolbarInputs());
+    if (!self) return;
+    self->toolbar_->update(self->toolbarInputs());
+    if (self->compact_ && self->mobile_) self->compact_->update(self->toolbarInputs());
   });
   if (locator_.isRegistered<AppointmentRepository>()) {
     appointments_ = locator_.get<AppointmentRepository>()->watchAppointments().listen(
@@ -854,6 +891,44 @@ void CalendarScreen::arrange() {
           if (self) self->sidePanel_->setRequestCount(requestedAppointmentCount(items));
         });
   }
+}
+
+MoveBanner* CalendarScreen::moveBanner() const { return mobile_ && compact_ ? compact_->moveBanner() : banner_; }
+
+// The content area stands in the layout shown; the drag bar stays above both.
+void CalendarScreen::showLayout() {
+  if (mobile_) {
+    if (!compact_) {
+      CalendarToolbar::Actions actions;
+      auto& page = model();
+      actions.onPrevious = [&page] { page.stepBack(); };
+      actions.onNext = [&page] { page.stepForward(); };
+      actions.onToday = [&page] { page.goToToday(); };
+      actions.onShowAll = [&page] { page.showAllFuture(); };
+      actions.onSetViewMode = [&page](CalendarViewMode mode) { page.setViewMode(mode); };
+      compact_ = new CalendarCompactBody(page, actions, [this] { dropHeldAppointment(); }, this);
+      layouts_->addWidget(compact_);
+    }
+    compact_->hostContent(bodyHost_);
+    desktop_->hide();
+    compact_->show();
+  } else if (bodyHost_->parentWidget() != desktop_) {
+    if (compact_) compact_->hostContent(nullptr);
+    bodyRow_->insertWidget(0, bodyHost_, 1);
+    bodyHost_->show();
+  }
+  if (!mobile_) {
+    if (compact_) compact_->hide();
+    desktop_->show();
+    const CalendarState& s = state();
+    const bool weeks = !s.showAllAppointments && s.selectedViewMode == CalendarViewMode::weeks;
+    if (bodyGap_->sizeHint().width() != (weeks ? 0 : 16)) {
+      bodyGap_->changeSize(weeks ? 0 : 16, 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
+      bodyRow_->invalidate();
+    }
+    ContentAreaShape::of(bodyHost_)->set(kDesktopContentRadius, !weeks);
+  }
+  dragBar_->raise();
 }
 
 void CalendarScreen::rebuildBody() {
@@ -879,6 +954,7 @@ bool CalendarScreen::decideMobile() const {
 void CalendarScreen::render() {
   if (!arranged_) arrange();
   mobile_ = decideMobile();
+  showLayout();
   const CalendarState& s = state();
   // A build never changes the state it reads: the layout switch and the
   // nine-weeks fallback run after it, checking again first.
@@ -892,6 +968,7 @@ void CalendarScreen::render() {
     });
   }
   toolbar_->update(toolbarInputs());
+  if (mobile_) compact_->update(toolbarInputs());
   sidePanel_->update(s);
   sidePanel_->setVisible(!mobile_);
   rebuildBody();

@@ -25,10 +25,12 @@
 
 class QLabel;
 class QHBoxLayout;
+class QSpacerItem;
 class QVBoxLayout;
 class QVariantAnimation;
 
 namespace tolvane::ui {
+class TextController;
 class SegmentedChoice;
 class ShortcutScope;
 class AppSwitch;
@@ -37,6 +39,7 @@ class LabeledTextField;
 
 namespace tolvane {
 
+class CalendarCompactBody;
 class DragActionBar;
 class QuickViewPanelHost;
 
@@ -68,6 +71,9 @@ class MiniMonthCalendar : public QWidget {
   QDate shownMonth() const;
   // The grid cell of a day on the current page, in widget coordinates.
   std::optional<QRectF> dayRect(const QDate& day) const;
+  // The weekday head of a column (0 is Monday) on the current page.
+  QRectF weekdayRect(int column) const;
+  const MiniMonthConfig& config() const { return config_; }
   QRectF previousArrowRect() const;
   QRectF nextArrowRect() const;
   QRectF labelRect() const;
@@ -108,7 +114,24 @@ struct CalendarToolbarInputs {
   bool mobile = false;
   std::optional<int> listedCount;
   DateTime now;
+  // The tablet form only: the month panel above the calendar, its toggle
+  // (portrait only) and the chip row's toggle (two therapists or more).
+  bool monthPanelOpen = false;
+  bool monthPanelOffered = false;
+  bool therapistFilterOffered = false;
 };
+
+// What the tablet form of the toolbar adds: the search field (with the chip
+// toggle in it), the AI scanner button and the month panel's toggle. Built
+// in CalendarCompactBars.cpp.
+struct TabletToolbarControls {
+  QPointer<ui::TextController> search;
+  std::function<void()> onToggleMonthPanel;
+  std::function<void()> onToggleTherapistFilter;
+  std::function<void()> onOpenScanner;
+};
+
+class TurningExpandIcon;
 
 class CalendarToolbar : public QWidget {
   Q_OBJECT
@@ -127,6 +150,16 @@ class CalendarToolbar : public QWidget {
   QWidget* previousButton() const { return previous_; }
   QWidget* nextButton() const { return next_; }
   ui::SegmentedChoice* modeSelector() const { return selector_; }
+  // Turns this toolbar into its tablet form (once, before the first update).
+  void addTabletControls(TabletToolbarControls controls);
+  bool tablet() const { return tablet_; }
+  QWidget* searchBox() const { return searchBox_; }
+  QWidget* therapistFilterButton() const { return filterButton_; }
+  QWidget* scannerButton() const { return scannerButton_; }
+  TurningExpandIcon* monthPanelButton() const { return expandButton_; }
+  // What a tap on the period label does: the month panel's toggle where
+  // offered.
+  void tapPeriodLabel();
 
  protected:
   void keyPressEvent(QKeyEvent*) override;
@@ -136,6 +169,7 @@ class CalendarToolbar : public QWidget {
   void rebuildTodayButton();
   void applyCompact();
   bool measureFits() const;
+  void updateTabletControls();
 
   Actions actions_;
   CalendarToolbarInputs inputs_;
@@ -150,6 +184,12 @@ class CalendarToolbar : public QWidget {
   bool compact_ = false;
   bool todayFilled_ = false;
   QString shownTodayLabel_;
+  bool tablet_ = false;
+  TabletToolbarControls tabletControls_;
+  QWidget* searchBox_ = nullptr;
+  QWidget* filterButton_ = nullptr;
+  QWidget* scannerButton_ = nullptr;
+  TurningExpandIcon* expandButton_ = nullptr;
 };
 
 // ---- the move banner ----
@@ -221,7 +261,10 @@ class CalendarScreen : public ui::ViewModelPageOf<CalendarPage> {
   bool mobileLayout() const { return mobile_; }
   CalendarToolbar* toolbar() const { return toolbar_; }
   CalendarSidePanel* sidePanel() const { return sidePanel_; }
-  MoveBanner* moveBanner() const { return banner_; }
+  // The banner of the layout shown.
+  MoveBanner* moveBanner() const;
+  // The compact layout's body, created when it is first shown.
+  CalendarCompactBody* compactBody() const { return compact_; }
   QWidget* body() const { return body_; }
   DragActionBar* dragActionBar() const { return dragBar_; }
   QuickViewPanelHost* quickViewHost() const { return quickViewHost_; }
@@ -235,6 +278,7 @@ class CalendarScreen : public ui::ViewModelPageOf<CalendarPage> {
 
  private:
   void arrange();
+  void showLayout();
   bool decideMobile() const;
   void rebuildBody();
   CalendarToolbarInputs toolbarInputs() const;
@@ -242,6 +286,11 @@ class CalendarScreen : public ui::ViewModelPageOf<CalendarPage> {
   ServiceLocator& locator_;
   bool mobile_ = false;
   bool arranged_ = false;
+  QVBoxLayout* layouts_ = nullptr;
+  QWidget* desktop_ = nullptr;
+  CalendarCompactBody* compact_ = nullptr;
+  QHBoxLayout* bodyRow_ = nullptr;
+  QSpacerItem* bodyGap_ = nullptr;
   QHBoxLayout* outer_ = nullptr;
   CalendarSidePanel* sidePanel_ = nullptr;
   CalendarToolbar* toolbar_ = nullptr;

@@ -1,0 +1,428 @@
+#include "calendar/CalendarCompactBars.h"
+#include "calendar/CalendarCompactBody.h"
+#include "calendar/CalendarNotifiers.h"
+#include "calendar/CalendarScreen.h"
+#include "calendar/CalendarScreenHelp.h"
+#include "calendar/CalendarTherapistSelection.h"
+#include "calendar/DragActionBar.h"
+#include "calendar/HolidayService.h"
+#include "calendar/QuickViewPanelHost.h"
+#include "calendar/TherapistFilterChip.h"
+#include "RecordedToasts.h"
+#include "calendar/views/CalendarBody.h"
+#include "core/ServiceLocator.h"
+#include "shell/PreferenceStore.h"
+#include "ui/buttons/Buttons.h"
+#include "ui/feedback/Toast.h"
+#include "ui/fields/AppSearchField.h"
+#include "ui/page/SegmentedChoice.h"
+#include "ui/theme/Motion.h"
+#include "ui/theme/Theme.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QTemporaryDir>
+
+namespace tolvane {
+namespace {
+
+void drain() {
+  for (int i = 0; i < 10; ++i) {
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+  }
+}
+
+DateTime localAt(int y, int m, int d, int h = 0) { return DateTime::local(y, m, d, h); }
+
+
+// A left-button event at a point of `widget` at the given event time.
+void sendMouse(QWidget* widget, QEvent::Type type, QPointF pos, quint64 ms) {
+  const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+  const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+  QMouseEvent event(type, pos, widget->mapToGlobal(pos), button, held, Qt::NoModifier);
+  event.setTimestamp(ms);
+  QCoreApplication::sendEvent(widget, &event);
+}
+
+void drag(QWidget* widget, QPointF from, QPointF to, quint64 startMs, quint64 durationMs) {
+  sendMouse(widget, QEvent::MouseButtonPress, from, startMs);
+  sendMouse(widget, QEvent::MouseMove, (from + to) / 2, startMs + durationMs / 2);
+  sendMouse(widget, QEvent::MouseButtonRelease, to, startMs + durationMs);
+}
+
+class CompactBodyTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ui::setReduceMotionOverride(true);  // panels and bars at their end at once
+    locator.registerSingleton<ui::ToastService>(std::make_shared<calendartest::RecordedToasts>());
+  }
+  void TearDown() override {
+    screen.reset();
+    drain();
+    notifiers->reset();
+    registerCalendarBodyFactory(nullptr);
+    ui::setReduceMotionOverride(std::nullopt);
+  }
+
+  CalendarScreen& open(QSize size, int therapists = 2) {
+    CalendarPage::Sources s;
+    s.access = access.stream();
+    s.schedules = schedules.stream();
+    s.now = [this] { return clock; };
+    s.notifiers = notifiers;
+    s.holidays = std::make_shared<HolidayService>();
+    s.therapistSelection = std::make_shared<CalendarTherapistSelection>(prefs);
+    screen = std::make_unique<CalendarScreen>(locator, nullptr, std::move(s));
+    screen->resize(size);
+    screen->show();
+    access.add(access::ActiveAccess{});
+    drain();
+    QList<TherapistWithDetails> list;
+    for (int id = 1; id <= therapists; ++id) {
+      TherapistWithDetails d;
+      d.therapist.id = id;
+      d.therapist.firstName = QStringLiteral("T%1").arg(id);
+      d.therapist.lastName = QStringLiteral("Muster");
+      d.therapist.active = true;
+      d.therapist.color = id;
+      list.append(d);
+    }
+    schedules.add(TherapistItems(shareEach(list)));
+    drain();
+    return *screen;
+  }
+
+  void resize(QSize size) {
+    screen->resize(size);
+    drain();
+  }
+
+  CalendarPage& page() { return screen->model(); }
+
+  // The screen in the application's theme, drawn into a file for a person to look at.
+  void saveShot(const QString& name) {
+    const QByteArray dir = qgetenv("TOLVANE_SCREEN_IMAGE_DIR");
+    if (dir.isEmpty()) return;
+    QImage shot(screen->size(), QImage::Format_ARGB32);
+    shot.fill(ui::themeOf(screen.get()).colors.surface);
+    QPainter painter(&shot);
+    static_cast<QWidget&>(*screen).render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
+    painter.end();
+    shot.save(QString::fromLocal8Bit(dir) + QLatin1Char('/') + name);
+  }
+
+  ServiceLocator locator;
+  QTemporaryDir dir;
+  shell::PreferenceStore prefs{dir.filePath(QStringLiteral("prefs.ini"))};
+  std::shared_ptr<CalendarNotifiers> notifiers = std::make_shared<CalendarNotifiers>();
+  StreamController<access::ActiveAccess> access{Replay::Latest};
+  StreamController<TherapistItems> schedules;
+  DateTime clock = localAt(2026, 12, 16, 10);  // a Wednesday
+  std::unique_ptr<CalendarScreen> screen;
+};
+
+TEST_F(CompactBodyTest, BelowSixHundredPixelsThePhoneBarChipsAndRoundedCorners) {
+  CalendarScreen& s = open({599, 844});
+  ASSERT_TRUE(s.mobileLayout());
+  CalendarCompactBody* body = s.compactBody();
+  ASSERT_NE(body, nullptr);
+  EXPECT_TRUE(body->isVisible());
+  EXPECT_FALSE(s.sidePanel()->isVisible());
+  ASSERT_NE(body->phoneTopBar(), nullptr);
+  EXPECT_EQ(body->tabletToolbar(), nullptr);
+  EXPECT_EQ(body->phoneTopBar()->height(), PhoneTopBar::kHeight);
+  // Two therapists: the chips show at once on a phone.
+  EXPECT_TRUE(body->chipRow()->isVisible());
+  EXPECT_EQ(body->chipCount(), 2);
+  // The content area lives in the compact body with rounded top corners.
+  QWidget* area = s.body() ? s.body()->parentWidget() : body->content();
+  ASSERT_NE(area, nullptr);
+  EXPECT_TRUE(body->isAncestorOf(area));
+  const QRegion mask = area->mask();
+  ASSERT_FALSE(mask.isEmpty());
+  EXPECT_FALSE(mask.contains(QPoint(1, 1)));
+  EXPECT_FALSE(mask.contains(QPoint(area->width() - 2, 1)));
+  EXPECT_TRUE(mask.contains(QPoint(area->width() / 2, 1)));
+  EXPECT_TRUE(mask.contains(QPoint(1, area->height() - 1)));
+}
+
+TEST_F(CompactBodyTest, FromSixHundredPixelsTheTabletToolbarAndChipsAfterTheirToggle) {
+  CalendarScreen& s = open({600, 900});
+  CalendarCompactBody* body = s.compactBody();
+  ASSERT_NE(body, nullptr);
+  CalendarToolbar* bar = body->tabletToolbar();
+  ASSERT_NE(bar, nullptr);
+  EXPECT_EQ(body->phoneTopBar(), nullptr);
+  EXPECT_TRUE(bar->tablet());
+  EXPECT_TRUE(bar->compact());  // below 900 px
+  ASSERT_NE(bar->searchBox(), nullptr);
+  EXPECT_NE(bar->searchBox()->findChild<ui::AppSearchField*>(QStringLiteral("calendar_control_bar_search")), nullptr);
+  EXPECT_EQ(bar->scannerButton()->property("flightTag").toString(), QStringLiteral("ai_scanner"));
+  EXPECT_FALSE(body->chipRow()->isVisible());
+  ASSERT_TRUE(bar->therapistFilterButton()->isVisible());
+  qobject_cast<ui::IconActionButton*>(bar->therapistFilterButton())->click();
+  drain();
+  EXPECT_TRUE(body->chipRowShown());
+  EXPECT_TRUE(body->chipRow()->isVisible());
+  // No "9 Wochen" on a compact layout.
+  for (int i = 0; i < bar->modeSelector()->segmentCount(); ++i)
+    EXPECT_NE(bar->modeSelector()->segment(i)->toolTip(), QStringLiteral("9 Wochen"));
+  // The chip reaches the page.
+  const auto chips = body->chipRow()->findChildren<TherapistFilterChip*>();
+  ASSERT_EQ(chips.size(), 2);
+  const qsizetype before = page().state().selectedTherapists.size();
+  const bool shown = chips.first()->config().visible;
+  const Therapist therapist = chips.first()->config().therapist;
+  chips.first()->click();
+  drain();
+  EXPECT_NE(page().state().selectedTherapists.size(), before);
+  EXPECT_EQ(page().state().selectedTherapists.contains(therapist), !shown);
+}
+
+TEST_F(CompactBodyTest, OneTherapistHasNeitherChipRowNorToggle) {
+  for (QSize size : {QSize(390, 844), QSize(820, 1180)}) {
+    CalendarScreen& s = open(size, 1);
+    CalendarCompactBody* body = s.compactBody();
+    ASSERT_NE(body, nullptr);
+    EXPECT_FALSE(body->chipRow()->isVisible()) << size.width();
+    if (CalendarToolbar* bar = body->tabletToolbar()) {
+      EXPECT_FALSE(bar->therapistFilterButton()->isVisible());
+    }
+    screen.reset();
+    drain();
+  }
+}
+
+TEST_F(CompactBodyTest, TheLayoutFollowsTheWindowAndTheContentAreaMovesAlong) {
+  CalendarScreen& s = open({1600, 900});
+  EXPECT_FALSE(s.mobileLayout());
+  QWidget* area = s.quickViewHost()->parent() ? qobject_cast<QWidget*>(s.quickViewHost()->parent()) : nullptr;
+  ASSERT_NE(area, nullptr);
+  resize({1249, 900});
+  ASSERT_TRUE(s.mobileLayout());
+  ASSERT_NE(s.compactBody(), nullptr);
+  EXPECT_TRUE(s.compactBody()->isAncestorOf(area));
+  EXPECT_TRUE(page().compactLayout());
+  resize({1250, 900});
+  EXPECT_FALSE(s.mobileLayout());
+  EXPECT_FALSE(s.compactBody()->isAncestorOf(area));
+  EXPECT_TRUE(s.sidePanel()->isVisible());
+  EXPECT_TRUE(area->isVisible());
+  // Portrait is compact at any width; the phone bar replaces the toolbar.
+  resize({1300, 1400});
+  EXPECT_TRUE(s.mobileLayout());
+  EXPECT_NE(s.compactBody()->tabletToolbar(), nullptr);
+  resize({390, 844});
+  EXPECT_EQ(s.width(), 390);  // the tablet toolbar does not hold the window wide
+  EXPECT_NE(s.compactBody()->phoneTopBar(), nullptr);
+  EXPECT_EQ(s.compactBody()->tabletToolbar(), nullptr);
+}
+
+TEST_F(CompactBodyTest, PhoneBarTitleTodayAndViewModeSwitch) {
+  CalendarScreen& s = open({390, 844});
+  PhoneTopBar* bar = s.compactBody()->phoneTopBar();
+  ASSERT_NE(bar, nullptr);
+  EXPECT_EQ(bar->title(), QStringLiteral("Dezember 2026"));
+  EXPECT_EQ(bar->modeSwitch()->lit(), PhoneModeToggle::week);
+  // "Alle Termine" waits for the planning area's list.
+  EXPECT_EQ(bar->modeSwitch()->toggles(), (QList<PhoneModeToggle>{PhoneModeToggle::day, PhoneModeToggle::week}));
+  EXPECT_EQ(bar->action(QStringLiteral("Heute")), nullptr);  // today is shown
+  ASSERT_NE(bar->action(QStringLiteral("Suchen")), nullptr);
+  ASSERT_NE(bar->action(QStringLiteral("KI-Scanner")), nullptr);
+
+  QWidget* toggles = bar->modeSwitch();
+  sendMouse(toggles, QEvent::MouseButtonPress, bar->modeSwitch()->toggleRect(PhoneModeToggle::day).center(), 1);
+  sendMouse(toggles, QEvent::MouseButtonRelease, bar->modeSwitch()->toggleRect(PhoneModeToggle::day).center(), 2);
+  drain();
+  EXPECT_EQ(page().state().selectedViewMode, CalendarViewMode::day);
+  EXPECT_EQ(bar->modeSwitch()->lit(), PhoneModeToggle::day);
+  EXPECT_EQ(bar->title(), QStringLiteral("16.12.2026"));
+
+  page().goToDate(localAt(2027, 1, 20));
+  drain();
+  auto* today = qobject_cast<ui::IconActionButton*>(bar->action(QStringLiteral("Heute")));
+  ASSERT_NE(today, nullptr);
+  today->click();
+  drain();
+  EXPECT_EQ(page().state().selectedDate.day(), 16);
+  EXPECT_EQ(bar->action(QStringLiteral("Heute")), nullptr);
+}
+
+TEST_F(CompactBodyTest, PhoneSearchOpensAndClosesOnlyWhileEmpty) {
+  CalendarScreen& s = open({390, 844});
+  PhoneTopBar* bar = s.compactBody()->phoneTopBar();
+  qobject_cast<ui::IconActionButton*>(bar->action(QStringLiteral("Suchen")))->click();
+  drain();
+  ASSERT_TRUE(bar->searchOpen());
+  EXPECT_TRUE(bar->searchField()->isVisible());
+  EXPECT_TRUE(bar->searchCloseButton()->isVisible());
+  page().searchController().setText(QStringLiteral("Böhm"));
+  drain();
+  EXPECT_FALSE(bar->searchCloseButton()->isVisible());
+  EXPECT_EQ(page().state().filterText, QStringLiteral("Böhm"));
+  page().searchController().clear();
+  drain();
+  ASSERT_TRUE(bar->searchCloseButton()->isVisible());
+  qobject_cast<ui::IconActionButton*>(bar->searchCloseButton())->click();
+  drain();
+  EXPECT_FALSE(bar->searchOpen());
+  EXPECT_TRUE(page().searchController().text().isEmpty());
+}
+
+TEST_F(CompactBodyTest, TheTitleDropsTheMonthAndOnlyAFastFlickClosesIt) {
+  CalendarScreen& s = open({390, 844});
+  CalendarCompactBody* body = s.compactBody();
+  CompactMonthPanel* panel = body->monthPanel();
+  EXPECT_FALSE(panel->isVisible());
+  QWidget* title = body->phoneTopBar()->titleArea();
+  sendMouse(title, QEvent::MouseButtonPress, QPointF(20, 20), 1);
+  sendMouse(title, QEvent::MouseButtonRelease, QPointF(20, 20), 2);
+  drain();
+  ASSERT_TRUE(page().state().topBarExpanded);
+  ASSERT_TRUE(panel->isVisible());
+  EXPECT_EQ(panel->height(), kCompactMonthPanelHeight);
+  EXPECT_EQ(panel->width(), body->width());
+  EXPECT_EQ(panel->miniMonth()->size(), QSize(kCompactMonthWidth, kCompactMonthHeight));
+
+  // A day of the dropped month selects it.
+  MiniMonthCalendar* month = panel->miniMonth();
+  const auto day = month->dayRect(QDate(2026, 12, 23));
+  ASSERT_TRUE(day.has_value());
+  sendMouse(month, QEvent::MouseButtonPress, day->center(), 10);
+  sendMouse(month, QEvent::MouseButtonRelease, day->center(), 20);
+  drain();
+  EXPECT_EQ(page().state().selectedDate.day(), 23);
+
+  // 100 px up in a second: a slow drag leaves it open.
+  const QPointF low(100, 200);
+  drag(month, low, low - QPointF(0, 100), 1000, 1000);
+  drain();
+  EXPECT_TRUE(page().state().topBarExpanded);
+  // The same distance in 100 ms closes it, and picks no day.
+  const auto before = page().state().selectedDate;
+  drag(month, low, low - QPointF(0, 100), 3000, 100);
+  drain();
+  EXPECT_FALSE(page().state().topBarExpanded);
+  EXPECT_FALSE(panel->isVisible());
+  EXPECT_EQ(page().state().selectedDate, before);
+}
+
+TEST_F(CompactBodyTest, PortraitTabletPeriodLabelTogglesTheMonthLandscapeDoesNot) {
+  CalendarScreen& s = open({820, 1180});
+  CalendarToolbar* bar = s.compactBody()->tabletToolbar();
+  ASSERT_NE(bar, nullptr);
+  ASSERT_TRUE(bar->monthPanelButton()->isVisible());
+  bar->tapPeriodLabel();
+  drain();
+  EXPECT_TRUE(page().state().topBarExpanded);
+  EXPECT_TRUE(bar->monthPanelButton()->isOpen());
+  bar->monthPanelButton()->click();
+  drain();
+  EXPECT_FALSE(page().state().topBarExpanded);
+  resize({1100, 800});
+  bar = s.compactBody()->tabletToolbar();
+  ASSERT_NE(bar, nullptr);
+  EXPECT_FALSE(bar->monthPanelButton()->isVisible());
+  bar->tapPeriodLabel();
+  drain();
+  EXPECT_FALSE(page().state().topBarExpanded);
+}
+
+TEST_F(CompactBodyTest, MoveBannerAndDragBarOnTheCompactLayout) {
+  CalendarScreen& s = open({390, 844});
+  AppointmentWithDetails held;
+  held.appointment.id = 5;
+  held.appointment.blocker = true;
+  held.appointment.start = localAt(2026, 12, 16, 9);
+  notifiers->heldAppointment.emit(std::make_shared<const AppointmentWithDetails>(held));
+  drain();
+  ASSERT_EQ(s.moveBanner(), s.compactBody()->moveBanner());
+  EXPECT_TRUE(s.moveBanner()->text().startsWith(QStringLiteral("Freier Termin · 16.12.2026 09:00")));
+  EXPECT_TRUE(s.dropHeldAppointment());
+  drain();
+  EXPECT_TRUE(s.moveBanner()->text().isEmpty());
+
+  // While a tile is dragged the bar lies over the compact body's top edge.
+  notifiers->tileDragActive.emit(true);
+  drain();
+  DragActionBar* dragBar = s.dragActionBar();
+  ASSERT_TRUE(dragBar->isActive());
+  EXPECT_EQ(dragBar->geometry(), QRect(0, 0, s.width(), DragDropZone::kHeight));
+  const QPoint inDismiss(s.width() / 4, DragDropZone::kHeight / 2);
+  QWidget* top = s.childAt(inDismiss);
+  ASSERT_NE(top, nullptr);
+  EXPECT_TRUE(top == dragBar || dragBar->isAncestorOf(top));
+  auto item = std::make_shared<const AppointmentWithDetails>(held);
+  EXPECT_TRUE(dragBar->drop(s.mapToGlobal(inDismiss), item));
+  notifiers->tileDragActive.emit(false);
+  drain();
+  EXPECT_FALSE(dragBar->zoneAt(s.mapToGlobal(inDismiss)).has_value());
+}
+
+TEST_F(CompactBodyTest, DesktopContentAreaHasRoundedTopCornersAndNineWeeksReachTheEdge) {
+  CalendarScreen& s = open({1600, 900});
+  QWidget* area = qobject_cast<QWidget*>(s.quickViewHost()->parent());
+  ASSERT_NE(area, nullptr);
+  const auto rightEdge = [&] { return area->mapTo(&s, QPoint(area->width(), 0)).x(); };
+  EXPECT_EQ(rightEdge(), s.width() - 16);
+  EXPECT_FALSE(area->mask().contains(QPoint(2, 2)));
+  EXPECT_FALSE(area->mask().contains(QPoint(area->width() - 3, 2)));
+  EXPECT_TRUE(area->mask().contains(QPoint(area->width() / 2, 2)));
+  page().setViewMode(CalendarViewMode::weeks);
+  drain();
+  EXPECT_EQ(rightEdge(), s.width());
+  EXPECT_FALSE(area->mask().contains(QPoint(2, 2)));
+  EXPECT_TRUE(area->mask().contains(QPoint(area->width() - 1, 0)));
+}
+
+TEST_F(CompactBodyTest, HelpDescribesTheFrameControlsUnderThePointer) {
+  CalendarScreen& s = open({1600, 900});
+  const CalendarScreenHelp help(s);
+  const auto centreOf = [&s](const QWidget* w) { return QPointF(w->mapTo(&s, w->rect().center())); };
+  const auto today = help.describeAt(centreOf(s.toolbar()->todayButton()));
+  ASSERT_TRUE(today.has_value());
+  EXPECT_TRUE(today->text.startsWith(QStringLiteral("Springt im Kalender zum heutigen Tag"))) << today->text.toStdString();
+
+  MiniMonthCalendar* month = s.sidePanel()->miniMonth();
+  const auto day = help.describeAt(QPointF(month->mapTo(&s, month->dayRect(QDate(2026, 12, 16))->center().toPoint())));
+  ASSERT_TRUE(day.has_value());
+  EXPECT_EQ(day->title, QStringLiteral("16. Dezember 2026"));
+  EXPECT_TRUE(day->text.contains(QStringLiteral("(heute, gefüllter Kreis)")));
+  const auto head = help.describeAt(QPointF(month->mapTo(&s, month->weekdayRect(0).center().toPoint())));
+  ASSERT_TRUE(head.has_value());
+  EXPECT_TRUE(head->text.startsWith(QStringLiteral("Spalte für Montag")));
+
+  const auto chips = s.sidePanel()->findChildren<TherapistFilterChip*>();
+  ASSERT_FALSE(chips.isEmpty());
+  const auto chip = help.describeAt(centreOf(chips.first()));
+  ASSERT_TRUE(chip.has_value());
+  EXPECT_EQ(chip->title, QStringLiteral("T1 Muster"));
+  EXPECT_EQ(chip->text, chips.first()->accessibleDescription());
+}
+
+TEST_F(CompactBodyTest, PhoneAndTabletScreensDrawn) {
+  if (!qgetenv("TOLVANE_SCREEN_IMAGE_DIR").isEmpty()) ui::applyTheme(*qApp);
+  registerCalendarBodyViews();
+  CalendarScreen& s = open({390, 844}, 3);
+  ASSERT_NE(s.body(), nullptr);
+  saveShot(QStringLiteral("calendar_phone.png"));
+  page().toggleTopBar();
+  drain();
+  saveShot(QStringLiteral("calendar_phone_month.png"));
+  page().toggleTopBar();
+  resize({820, 1180});
+  ASSERT_NE(s.compactBody()->tabletToolbar(), nullptr);
+  qobject_cast<ui::IconActionButton*>(s.compactBody()->tabletToolbar()->therapistFilterButton())->click();
+  drain();
+  saveShot(QStringLiteral("calendar_tablet.png"));
+  EXPECT_TRUE(s.compactBody()->chipRow()->isVisible());
+}
+
+}  // namespace
+}  // namespace tolvane
