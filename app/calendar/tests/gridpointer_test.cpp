@@ -5,7 +5,7 @@
 #include "calendar/DragController.h"
 #include "calendar/views/CalendarTimeGridView.h"
 
-#include "appointments/tests/TestRows.h"
+#include "calendar/tests/GridEvents.h"
 #include "ui/drag/HoldRecognizer.h"
 #include "ui/theme/Fonts.h"
 
@@ -26,29 +26,9 @@ using namespace testrows;
 // Wednesday 4 March 2026, 07:00: the whole working day lies ahead.
 DateTime kNow() { return at(2026, 3, 4, 7, 0); }
 
-AppointmentPayload item(qint64 id, const DateTime& start, int minutes, qint64 therapistId,
-                        const QString& status = QStringLiteral("planned")) {
-  AppointmentWithDetails d =
-      detailsOf(appointment(id, start, start.addSeconds(minutes * 60), status, therapistId), QStringLiteral("Lena"),
-                QStringLiteral("Böhm"));
-  auto t = std::make_shared<Therapist>(therapist(therapistId));
-  t->color = int(therapistId) * 3;
-  d.therapist = t;
-  return std::make_shared<const AppointmentWithDetails>(d);
-}
-
-const QPointingDevice& touchScreen() {
-  static QPointingDevice device(QStringLiteral("grid test touch screen"), 4712, QInputDevice::DeviceType::TouchScreen,
-                                QPointingDevice::PointerType::Finger, QInputDevice::Capability::Position, 1, 0);
-  return device;
-}
-
 void mouse(QWidget* w, QEvent::Type type, const QPoint& at, Qt::MouseButton button, Qt::MouseButtons held,
            bool touch = false) {
-  const QPointingDevice* device = touch ? &touchScreen() : QPointingDevice::primaryPointingDevice();
-  QMouseEvent e(type, QPointF(at), QPointF(w->mapToGlobal(at)), QPointF(w->mapToGlobal(at)), button, held,
-                Qt::NoModifier, device);
-  QApplication::sendEvent(w, &e);
+  sendMouse(w, type, at, button, held, touch);
 }
 void press(QWidget* w, const QPoint& at, bool touch = false) {
   mouse(w, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton, touch);
@@ -92,19 +72,9 @@ struct GridFixture {
   explicit GridFixture(CalendarTimeGridView::Span span = CalendarTimeGridView::Span::week) {
     ui::loadApplicationFonts();
     // Anna Berg (1): a planned hour at 09:00; Jonas (2): a no-show at 09:00.
-    store.replaceAll({appointmentEventOf(item(1, at(2026, 3, 4, 9, 0), 60, 1)),
-                      appointmentEventOf(item(2, at(2026, 3, 4, 9, 0), 30, 2, QStringLiteral("didNotShowUp")))});
-    inputs.store = &store;
-    inputs.selectedDate = at(2026, 3, 4);
-    inputs.earliestDate = at(2025, 9, 4);
-    inputs.openingHour = 8;
-    inputs.closingHour = 18;
-    inputs.slotLength = 30;
-    inputs.appointmentDurationMinutes = 60;
-    inputs.now = kNow;
-    for (qint64 id : {1, 2, 3}) inputs.schedules.append(weekdaySchedule(id));
-    inputs.notifiers = &notifiers;
-    inputs.dragging = &notifiers.tileDragActive;
+    store.replaceAll({appointmentEventOf(gridItem(1, at(2026, 3, 4, 9, 0), 60, 1)),
+                      appointmentEventOf(gridItem(2, at(2026, 3, 4, 9, 0), 30, 2, QStringLiteral("didNotShowUp")))});
+    inputs = gridViewInputs(store, notifiers, kNow);
     inputs.onSlotAction = [this](const DateTime& start, const Therapist& t, int minutes, bool) {
       slotActions.append({start, t.id, minutes});
     };
@@ -115,12 +85,7 @@ struct GridFixture {
       moved.append({start, t.id, 0});
     };
     inputs.onResize = [](const AppointmentWithDetails&, const DateTime&, const DateTime&) {};
-    view = new CalendarTimeGridView(span, inputs, &window);
-    window.resize(1400, 900);
-    view->setGeometry(window.rect());
-    window.show();
-    QApplication::processEvents();
-    QApplication::processEvents();
+    view = showGridView(window, span, inputs);
   }
   CalendarDayCanvas* canvas() { return view->currentBody()->canvas(); }
   // Wednesday is the third day of the week view and the only one of the day view.
@@ -132,10 +97,7 @@ struct GridFixture {
     return QPoint(int(x), int(std::lround(yOf(hour, minute) + 4)));
   }
   QList<SlotGridPreview> previews(int day) { return canvas()->previewsOf(day); }
-  void saveRender(const QString& name) {
-    if (!qEnvironmentVariableIsSet("TOLVANE_TEST_RENDER_DIR")) return;
-    window.grab().save(QDir(qEnvironmentVariable("TOLVANE_TEST_RENDER_DIR")).filePath(name));
-  }
+  void saveRender(const QString& name) { saveTestRender(window, name); }
 };
 
 TEST(GridPointer, HoveringAFreeSlotPreviewsTheTherapistAndAnOccupiedOneShowsNothing) {
