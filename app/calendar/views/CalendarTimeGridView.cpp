@@ -597,6 +597,7 @@ void CalendarDayCanvas::followSlotPress(const QPoint& global) {
   const QPoint d = global - slotPress_->at;
   if (std::abs(d.x()) > kSwipeSlop && std::abs(d.x()) > std::abs(d.y())) {
     // The pager swipes: no slot action.
+    updateDay(slotPress_->day);
     slotPress_.reset();
     return;
   }
@@ -608,14 +609,18 @@ void CalendarDayCanvas::followSlotPress(const QPoint& global) {
   const int room = std::max(slotPress_->defaultMinutes,
                             freeRoomAfter(slotPress_->day, slotPress_->therapist.id.value_or(0), slotPress_->start));
   const int length = std::clamp(slotMinute + slot - startMinute, slotPress_->defaultMinutes, room);
+  const bool changed = length != slotPress_->minutes || (slotMinute != startMinute && !slotPress_->moved);
   if (slotMinute != startMinute) slotPress_->moved = true;
   slotPress_->minutes = length;
+  // The pulled-open preview follows.
+  if (changed) updateDay(slotPress_->day);
 }
 
 void CalendarDayCanvas::finishSlotPress() {
   if (slotFilter_) slotFilter_->deleteLater();
   slotFilter_ = nullptr;
   const std::optional<SlotPress> press = std::exchange(slotPress_, std::nullopt);
+  if (press) updateDay(press->day);
   if (!press || !inputs_->onSlotAction) return;
   const int minutes = press->moved ? press->minutes : press->defaultMinutes;
   inputs_->onSlotAction(press->start, press->therapist, minutes, press->withModifier || ui::isControlOrMetaPressed());
