@@ -293,8 +293,8 @@ class CalendarDayCanvas : public QWidget {
 
 // The tile drag running in a window, or none.
 TileDragController* activeTileDrag(QWidget* window);
-// The day canvas of a window under a global point (inside every enclosing
-// widget, so a page slid out of its pager is not under it), or none.
+// The day canvas of a window under a global point (across inside every
+// enclosing widget, so a page slid out of its pager is not under it), or none.
 CalendarDayCanvas* canvasUnder(QWidget& window, const QPoint& global);
 
 // The page body the pager's factory builds: the frosted header with the

@@ -38,11 +38,17 @@ TileDragController* activeTileDrag(QWidget* window) {
 }
 
 CalendarDayCanvas* canvasUnder(QWidget& window, const QPoint& global) {
+  // The pages of a pager lie side by side: a page is under the point when
+  // its canvas holds it and every enclosing widget holds it across. Up and
+  // down the canvas itself decides (its scrolled-away hours still take a
+  // drop, as the edge auto-scroll brings them in).
   for (CalendarDayCanvas* canvas : window.findChildren<CalendarDayCanvas*>()) {
-    if (!canvas->isVisible()) continue;
+    if (!canvas->isVisible() || !canvas->rect().contains(canvas->mapFromGlobal(global))) continue;
     bool inside = true;
-    for (QWidget* w = canvas; w && inside; w = w->isWindow() ? nullptr : w->parentWidget())
-      inside = w->rect().contains(w->mapFromGlobal(global));
+    for (QWidget* w = canvas->parentWidget(); w && inside; w = w->isWindow() ? nullptr : w->parentWidget()) {
+      const int x = w->mapFromGlobal(global).x();
+      inside = x >= 0 && x < w->width();
+    }
     if (inside) return canvas;
   }
   return nullptr;

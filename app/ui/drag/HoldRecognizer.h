@@ -18,7 +18,6 @@
 namespace tolvane::ui {
 
 class HoldRecognizer : public QObject {
-  Q_OBJECT
  public:
   // `onHeld` gets the press position once the hold time has passed.
   explicit HoldRecognizer(std::function<void(QPointF)> onHeld, std::chrono::milliseconds holdTime = kTouchHoldTime,
