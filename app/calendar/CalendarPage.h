@@ -38,6 +38,7 @@
 
 #include <QHash>
 #include <QMap>
+#include <QPoint>
 #include <QSet>
 #include <QTimer>
 
@@ -53,6 +54,9 @@ namespace tolvane {
 class CalendarTherapistSelection;
 class HolidayService;
 class ServiceLocator;
+struct GridPointerState;
+struct SlotAction;
+struct SlotDay;
 
 class CalendarPage : public ui::BaseViewModel<CalendarState> {
   Q_OBJECT
@@ -192,6 +196,16 @@ class CalendarPage : public ui::BaseViewModel<CalendarState> {
   QCoro::Task<void> editFreeSlotLabel(const AppointmentWithDetails& item);
   void deleteFreeSlot(const AppointmentWithDetails& item);
   bool freeSlotWriteInFlight() const { return freeSlotWriteInFlight_; }
+  // The menu of an empty slot at a global point: "Einfügen" (enabled while
+  // an appointment is held or copied; a held one wins) and "Freier Termin
+  // erstellen". Each choice runs its path's slot checks first.
+  QCoro::Task<void> showEmptySlotMenu(QPoint anchor, DateTime start, Therapist therapist);
+  // "Freier Termin erstellen" at a slot: its checks, then createFreeSlot
+  // with the default (or the held appointment's) length.
+  QCoro::Task<void> createFreeSlotAtSlot(DateTime start, Therapist therapist);
+  // "Einfügen" of the copied appointment at a slot: its checks, then
+  // pasteCopiedAppointment. Nothing without a copy.
+  QCoro::Task<void> pasteAtSlot(DateTime start, Therapist therapist);
   // "Noch keine Arbeitszeiten"; after "OK" the therapist's page on its
   // working hours (the therapists loaded within 5 seconds, else nothing).
   QCoro::Task<void> askForMissingWorkingHours(Therapist therapist);
@@ -371,6 +385,13 @@ class CalendarPage : public ui::BaseViewModel<CalendarState> {
   quint64 quickViewRequest_ = 0;
   int quickViewRevision_ = 0;
   std::unique_ptr<QObject> quickViewKeyFilter_;
+  // The slot facts the checks of a slot gesture read: the day with its
+  // holiday, and the day's appointments with the modifier as given.
+  SlotDay slotDayOf(const DateTime& start) const;
+  GridPointerState slotPointerOf(const DateTime& start, bool withModifier) const;
+  // Runs a decided slot action: the page action, or the refusal or the
+  // question that continues with it.
+  QCoro::Task<void> runSlotAction(SlotAction action, DateTime start, Therapist therapist, int minutes);
   // Adds a new free slot with the repository's placeholder and reports it;
   // `freeSlotWriteInFlight` holds meanwhile.
   QCoro::Task<void> storeFreeSlot(Appointment slot, QString successText, QString failureText);

@@ -360,16 +360,11 @@ QCoro::Task<void> CalendarPage::handleSlotAction(DateTime start, Therapist thera
   if (!therapist.id || !uiMounted()) co_return;
   QPointer<CalendarPage> self(this);
   const DateTime date = start.dateOnly();
-  const SlotDay day{date, schedulingMode_,
-                    sources_.holidays && sources_.holidays->isHoliday(date, officeZip_)};
+  const SlotDay day = slotDayOf(start);
   const TherapistWithDetails* schedule = scheduleOf(schedules_, *therapist.id);
   const SlotSettings settings = notifiers_->officeSlotSettings.state();
-  GridPointerState pointer;
+  GridPointerState pointer = slotPointerOf(start, withModifier);
   const QList<AppointmentPayload> ofDay = appointmentsOnDay(QDate(date.year(), date.month(), date.day()));
-  for (const AppointmentPayload& item : ofDay)
-    if (item) pointer.items.append(item);
-  pointer.defaultAppointmentMinutes = state().appointmentDurationMinutes;
-  pointer.modifierHeld = withModifier;
   const shell::SharedAppointment held = notifiers_->heldAppointment.state();
 
   auto create = [self, start, therapist, minutes] {

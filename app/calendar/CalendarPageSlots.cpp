@@ -6,6 +6,10 @@
 
 #include "calendar/CalendarBooking.h"
 #include "calendar/CalendarPageWrites.h"
+#include "calendar/HolidayService.h"
+#include "calendar/SlotClickDecisions.h"
+#include "calendar/SlotGridStatus.h"
+#include "calendar/SlotPreview.h"
 #include "calendar/dialogs/SlotDialogs.h"
 #include "core/Log.h"
 #include "core/ServiceLocator.h"
@@ -15,6 +19,7 @@
 #include "db/TableDaos.h"
 #include "data/readmodels/PatientReadModels.h"
 #include "shell/scaffold/RecordNavigation.h"
+#include "ui/feedback/PointMenus.h"
 #include "ui/feedback/Toast.h"
 
 #include <QPointer>
@@ -45,7 +50,125 @@ Appointment newFreeSlot(qint64 therapistId, qint64 officeId, const DateTime& sta
   return a;
 }
 
+int minutesOf(const Appointment& a) {
+  return int((a.end.microsecondsSinceEpoch() - a.start.microsecondsSinceEpoch()) / 60000000);
+}
+
 }  // namespace
+
+SlotDay CalendarPage::slotDayOf(const DateTime& start) const {
+  const DateTime date = start.dateOnly();
+  return SlotDay{date, schedulingMode_, sources_.holidays && sources_.holidays->isHoliday(date, officeZip_)};
+}
+
+GridPointerState CalendarPage::slotPointerOf(const DateTime& start, bool withModifier) const {
+  GridPointerState pointer;
+  const DateTime date = start.dateOnly();
+  for (const AppointmentPayload& item : appointmentsOnDay(QDate(date.year(), date.month(), date.day())))
+    if (item) pointer.items.append(item);
+  pointer.defaultAppointmentMinutes = state().appointmentDurationMinutes;
+  pointer.modifierHeld = withModifier;
+  pointer.pickedForMoving = notifiers_->heldAppointment.state();
+  return pointer;
+}
+
+QCoro::Task<void> CalendarPage::showEmptySlotMenu(QPoint anchor, DateTime start, Therapist therapist) {
+  if (!uiMounted() || !therapist.id) co_return;
+  QPointer<CalendarPage> self(this);
+  const bool offersPaste = notifiers_->heldAppointment.state() || notifiers_->copiedAppointment.state();
+  const auto rounded = ui::IconStyle::rounded;
+  QList<ui::MenuEntry<SlotContextMenuAction>> entries{
+      {ui::IconGlyph{0xE14F, rounded}, QStringLiteral("Einfügen"), SlotContextMenuAction::paste, offersPaste},
+      {ui::IconGlyph{0xE146, rounded}, QStringLiteral("Freier Termin erstellen"), SlotContextMenuAction::createBlocker,
+       true}};
+  auto shown = ui::showMenuAtAnchor(QRect(anchor, QSize(1, 1)), std::move(entries), QPointer<QWidget>(page()));
+  const std::optional<SlotContextMenuAction> chosen = co_await std::move(shown);
+  // The column may have gone while the menu was open.
+  if (!self || !chosen || !uiMounted() || !scheduleOf(schedules_, *therapist.id)) co_return;
+  if (*chosen == SlotContextMenuAction::createBlocker) {
+    co_await createFreeSlotAtSlot(start, therapist);
+  } else if (const shell::SharedAppointment held = notifiers_->heldAppointment.state()) {
+    // The held-drop path is the slot click's without the modifier.
+    co_await handleSlotAction(start, therapist, minutesOf(held->appointment), false);
+  } else {
+    co_await pasteAtSlot(start, therapist);
+  }
+}
+
+QCoro::Task<void> CalendarPage::createFreeSlotAtSlot(DateTime start, Therapist therapist) {
+  if (!therapist.id || !uiMounted()) co_return;
+  const GridPointerState pointer = slotPointerOf(start, false);
+  const int minutes = SlotPreview::durationMinutes(pointer);
+  SlotBlockOptions options;
+  options.minutes = minutes;
+  options.withGridBreak = false;
+  const auto reason = slotBlockReason(slotDayOf(start), pointer, scheduleOf(schedules_, *therapist.id), start,
+                                      notifiers_->officeSlotSettings.state(), options);
+  co_await runSlotAction(decideFreeSlot(reason), start, therapist, minutes);
+}
+
+QCoro::Task<void> CalendarPage::pasteAtSlot(DateTime start, Therapist therapist) {
+  const shell::SharedAppointment copied = notifiers_->copiedAppointment.state();
+  if (!copied || !therapist.id || !uiMounted()) co_return;
+  const GridPointerState pointer = slotPointerOf(start, false);
+  const int minutes = minutesOf(copied->appointment);
+  SlotBlockOptions options;
+  options.minutes = minutes;
+  options.asHomeVisit = copied->appointment.homeVisit;
+  const auto reason = slotBlockReason(slotDayOf(start), pointer, scheduleOf(schedules_, *therapist.id), start,
+                                      notifiers_->officeSlotSettings.state(), options);
+  co_await runSlotAction(decidePaste(reason), start, therapist, minutes);
+}
+
+QCoro::Task<void> CalendarPage::runSlotAction(SlotAction action, DateTime start, Therapist therapist, int minutes) {
+  if (!uiMounted()) co_return;
+  QPointer<CalendarPage> self(this);
+  // Started actions run on their own; a question waits only for its answer.
+  auto run = [self, start, therapist, minutes](SlotActionKind kind) {
+    if (!self) return;
+    switch (kind) {
+      case SlotActionKind::createFreeSlot: {
+        [[maybe_unused]] auto created = self->createFreeSlot(start, therapist, minutes);
+        break;
+      }
+      case SlotActionKind::paste: {
+        [[maybe_unused]] auto pasted = self->pasteCopiedAppointment(start, therapist);
+        break;
+      }
+      case SlotActionKind::dropHeld: {
+        [[maybe_unused]] auto dropped = self->dropHeldAppointment(start, therapist);
+        break;
+      }
+      case SlotActionKind::createAtSlot: {
+        [[maybe_unused]] auto booked = self->createAppointmentAtSlot(start, therapist, minutes);
+        break;
+      }
+      default: break;
+    }
+  };
+  switch (action.kind) {
+    case SlotActionKind::createFreeSlot:
+    case SlotActionKind::paste:
+    case SlotActionKind::dropHeld:
+    case SlotActionKind::createAtSlot: run(action.kind); break;
+    case SlotActionKind::missingWorkingHours: co_await askForMissingWorkingHours(therapist); break;
+    case SlotActionKind::refuse: toast().showPermissionDenied(page(), action.text); break;
+    case SlotActionKind::breakRefusal:
+      toast().showPermissionDenied(page(), breakRefusalText(notifiers_->officeSlotSettings.state().travelMinutes));
+      break;
+    case SlotActionKind::meetingDialog:
+      if (action.reason)
+        co_await askAboutMeeting(therapist, action.reason->text, action.moveWording,
+                                 [run, then = action.then] { run(then); });
+      break;
+    case SlotActionKind::outsideWorkingTime:
+      if (action.reason)
+        co_await confirmOutsideWorkingTime(page(), therapist, *action.reason, action.moveWording,
+                                           [run, then = action.then] { run(then); });
+      break;
+    default: break;
+  }
+}
 
 QCoro::Task<void> CalendarPage::createFreeSlot(DateTime start, Therapist therapist, int minutes) {
   if (refuseWithoutAppointmentRight()) co_return;

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QToolTip>
@@ -49,6 +50,18 @@ void DragTileOverlay::paintEvent(QPaintEvent*) {
 
 // ---- controller ----
 
+namespace {
+QPointer<TileDragController>& runningDrag() {
+  static QPointer<TileDragController> drag;
+  return drag;
+}
+}  // namespace
+
+TileDragController* TileDragController::running() {
+  TileDragController* drag = runningDrag();
+  return drag && drag->active() ? drag : nullptr;
+}
+
 TileDragController::TileDragController(CalendarNotifiers& notifiers, Hooks hooks, QObject* parent)
     : QObject(parent), notifiers_(notifiers), hooks_(std::move(hooks)) {}
 
@@ -76,6 +89,7 @@ void TileDragController::begin(AppointmentPayload item, const AppointmentTilePai
   overlay_->show();
   overlay_->raise();
   qApp->installEventFilter(this);
+  runningDrag() = this;
   notifiers_.tileDragAnchor.emit(anchor);
   notifiers_.tileDragActive.emit(true);
   moveTo(tileRect.topLeft() + anchor.toPoint());
@@ -149,6 +163,17 @@ bool TileDragController::eventFilter(QObject* watched, QEvent* event) {
   if (active() && event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
     cancel();
     return true;
+  }
+  // The pointer is followed here, whichever widget the events reach (the
+  // page that started the drag may have been turned away); they go on to
+  // their widgets untouched, for the edge auto-scroll watches them too.
+  if (active() && qobject_cast<QWidget*>(watched)) {
+    if (event->type() == QEvent::MouseMove) {
+      moveTo(static_cast<QMouseEvent*>(event)->globalPosition().toPoint());
+    } else if (event->type() == QEvent::MouseButtonRelease &&
+               static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+      release(static_cast<QMouseEvent*>(event)->globalPosition().toPoint());
+    }
   }
   return QObject::eventFilter(watched, event);
 }

@@ -4,8 +4,9 @@
 // protocol, while the dragged tile here follows the landing search live.
 //
 // The grid that received the press starts the drag after the usual
-// distance; from then on its implicit mouse grab sends every move and the
-// release to it, and it hands them on. The controller moves an overlay with
+// distance (a touch after the hold); from then on the controller follows
+// every move and the release through an application filter, whichever
+// widget they reach. The controller moves an overlay with
 // the tile's look over the window (shifted by the snap offset of
 // `calendarDragState`, a 2-px red frame while the place is refused), asks
 // the grid where the tile would land, marks the drag bar's zone under the
@@ -77,6 +78,9 @@ class TileDragController : public QObject {
   void cancel();
 
   bool active() const { return item_ != nullptr; }
+  // The drag under way in the application (one pointer drags), or none.
+  static TileDragController* running();
+  QWidget* hostWindow() const { return window_; }
   const AppointmentPayload& item() const { return item_; }
   const std::optional<DropEvaluation>& candidate() const { return candidate_; }
   DragTileOverlay* overlay() const { return overlay_; }

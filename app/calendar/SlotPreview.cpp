@@ -115,8 +115,11 @@ GridModifierKeys::Outcome GridModifierKeys::apply(GridPointerState& state, Calen
   if (held == state.modifierHeld) return {};
   state.modifierHeld = held;
   notifiers.modifierHeld.emit(held);
-  SlotPreview::update(state, notifiers);
-  return {true, state.hoveredSlot.has_value() && state.hoveredTherapist != nullptr};
+  const bool hovered = state.hoveredSlot.has_value() && state.hoveredTherapist != nullptr;
+  // Every grid hears the key; only the one under the pointer has a preview
+  // to publish, and the others must not clear it.
+  if (hovered) SlotPreview::update(state, notifiers);
+  return {true, hovered};
 }
 
 int MonthPager::indexOf(const DateTime& date) const {

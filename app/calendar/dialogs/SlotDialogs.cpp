@@ -2,6 +2,7 @@
 
 #include "appointments/TherapistSchedule.h"
 #include "appointments/TimeFormats.h"
+#include "ui/buttons/Buttons.h"
 #include "ui/feedback/Dialog.h"
 #include "ui/fields/FormTextField.h"
 
@@ -108,14 +109,19 @@ FreeSlotForm::FreeSlotForm(const Therapist& therapist, const DateTime& start, co
   auto* row = new QHBoxLayout();
   row->setContentsMargins(0, 0, 0, 0);
   row->addStretch(1);
-  cancel_ = new QPushButton(QStringLiteral("Abbrechen"), this);
-  confirm_ = new QPushButton(initialLabel ? QStringLiteral("Speichern") : QStringLiteral("Erstellen"), this);
+  ui::ButtonParams cancel;
+  cancel.label = QStringLiteral("Abbrechen");
+  cancel.icon = ui::icons::close;
+  cancel.onPressed = [this] { Q_EMIT answered(std::nullopt); };
+  cancel_ = new ui::AppButton(ui::ButtonKind::outline, std::move(cancel), this);
+  ui::ButtonParams confirm;
+  confirm.label = initialLabel ? QStringLiteral("Speichern") : QStringLiteral("Erstellen");
+  confirm.onPressed = [this] { Q_EMIT answered(FreeSlotLabel{text()}); };
+  confirm_ = new ui::AppButton(ui::ButtonKind::filled, std::move(confirm), this);
   row->addWidget(cancel_);
   row->addSpacing(8);
   row->addWidget(confirm_);
   column->addLayout(row);
-  connect(cancel_, &QPushButton::clicked, this, [this] { Q_EMIT answered(std::nullopt); });
-  connect(confirm_, &QPushButton::clicked, this, [this] { Q_EMIT answered(FreeSlotLabel{text()}); });
 }
 
 QString FreeSlotForm::text() const { return controller_->text(); }

@@ -25,6 +25,7 @@ class QPushButton;
 namespace tolvane {
 
 namespace ui {
+class AppButton;
 class FormTextField;
 class TextController;
 }
@@ -47,8 +48,8 @@ class FreeSlotForm : public QWidget {
 
   QLabel* timeLine() const { return timeLine_; }
   ui::FormTextField* labelField() const { return field_; }
-  QPushButton* cancelButton() const { return cancel_; }
-  QPushButton* confirmButton() const { return confirm_; }
+  ui::AppButton* cancelButton() const { return cancel_; }
+  ui::AppButton* confirmButton() const { return confirm_; }
   QString text() const;
 
  Q_SIGNALS:
@@ -58,8 +59,8 @@ class FreeSlotForm : public QWidget {
   QLabel* timeLine_ = nullptr;
   ui::FormTextField* field_ = nullptr;
   ui::TextController* controller_ = nullptr;
-  QPushButton* cancel_ = nullptr;
-  QPushButton* confirm_ = nullptr;
+  ui::AppButton* cancel_ = nullptr;
+  ui::AppButton* confirm_ = nullptr;
 };
 
 // "<name> · dd.MM.yyyy, HH:mm – HH:mm Uhr".

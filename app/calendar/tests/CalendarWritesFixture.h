@@ -14,6 +14,7 @@
 #include "db/AppointmentDayRows.h"
 #include "data/repositories/StreamCombiner.h"
 #include "shell/ProcessState.h"
+#include "ui/buttons/Buttons.h"
 #include "ui/feedback/AppointmentStatusDialog.h"
 #include "ui/feedback/Dialog.h"
 #include "ui/feedback/Toast.h"

@@ -310,7 +310,7 @@ TEST(FreeSlotDialog, TitleButtonsAndAnswers) {
     ASSERT_NE(form, nullptr);
     EXPECT_EQ(host.findChild<ui::AppDialog*>()->params().title, QStringLiteral("Freier Termin"));
     EXPECT_EQ(form->timeLine()->text(), QStringLiteral("Tina Muster · 05.03.2025, 09:00 – 09:45 Uhr"));
-    EXPECT_EQ(form->confirmButton()->text(), QString::fromUtf8(c.confirm));
+    EXPECT_EQ(form->confirmButton()->params().label, QString::fromUtf8(c.confirm));
     EXPECT_EQ(form->text(), c.initial.value_or(QString()));
     (c.cancel ? form->cancelButton() : form->confirmButton())->click();
     EXPECT_EQ(await(std::move(shown)), c.answer);

@@ -3,7 +3,7 @@
 #include "calendar/DragController.h"
 #include "calendar/views/CalendarTimeGridView.h"
 
-#include "appointments/tests/TestRows.h"
+#include "calendar/tests/GridEvents.h"
 #include "ui/theme/Fonts.h"
 
 #include <QApplication>
@@ -21,24 +21,12 @@ using namespace testrows;
 // Wednesday 4 March 2026, 10:00; the week shows Monday to Friday.
 DateTime kNow() { return at(2026, 3, 4, 10, 0); }
 
-AppointmentPayload item(qint64 id, const DateTime& start, int minutes, qint64 therapistId) {
-  AppointmentWithDetails d = detailsOf(
-      appointment(id, start, start.addSeconds(minutes * 60), QStringLiteral("planned"), therapistId),
-      QStringLiteral("Lena"), QStringLiteral("Böhm"));
-  auto t = std::make_shared<Therapist>(therapist(therapistId));
-  t->color = int(therapistId) * 3;
-  d.therapist = t;
-  return std::make_shared<const AppointmentWithDetails>(d);
-}
-
 // Synthetic pointer and key events, sent as the window would deliver them.
-void mouse(QWidget* w, QEvent::Type type, const QPoint& at, Qt::MouseButton button, Qt::MouseButtons held) {
-  QMouseEvent e(type, QPointF(at), QPointF(w->mapToGlobal(at)), button, held, Qt::NoModifier);
-  QApplication::sendEvent(w, &e);
+void press(QWidget* w, const QPoint& at) { sendMouse(w, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton); }
+void moveTo(QWidget* w, const QPoint& at) { sendMouse(w, QEvent::MouseMove, at, Qt::NoButton, Qt::LeftButton); }
+void release(QWidget* w, const QPoint& at) {
+  sendMouse(w, QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
 }
-void press(QWidget* w, const QPoint& at) { mouse(w, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton); }
-void moveTo(QWidget* w, const QPoint& at) { mouse(w, QEvent::MouseMove, at, Qt::NoButton, Qt::LeftButton); }
-void release(QWidget* w, const QPoint& at) { mouse(w, QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton); }
 void escape(QWidget* w) {
   QKeyEvent e(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
   QApplication::sendEvent(w, &e);
@@ -62,19 +50,9 @@ struct DragFixture {
 
   DragFixture() {
     ui::loadApplicationFonts();
-    store.replaceAll({appointmentEventOf(item(1, at(2026, 3, 4, 9, 0), 60, 1)),
-                      appointmentEventOf(item(2, at(2026, 3, 4, 9, 0), 30, 2))});
-    inputs.store = &store;
-    inputs.selectedDate = at(2026, 3, 4);
-    inputs.earliestDate = at(2025, 9, 4);
-    inputs.openingHour = 8;
-    inputs.closingHour = 18;
-    inputs.slotLength = 30;
-    inputs.appointmentDurationMinutes = 60;
-    inputs.now = kNow;
-    for (qint64 id : {1, 2, 3}) inputs.schedules.append(weekdaySchedule(id));
-    inputs.notifiers = &notifiers;
-    inputs.dragging = &notifiers.tileDragActive;
+    store.replaceAll({appointmentEventOf(gridItem(1, at(2026, 3, 4, 9, 0), 60, 1)),
+                      appointmentEventOf(gridItem(2, at(2026, 3, 4, 9, 0), 30, 2))});
+    inputs = gridViewInputs(store, notifiers, kNow);
     inputs.onMove = [this](const AppointmentWithDetails& a, const DateTime& start, const Therapist& t) {
       moved.append({a.appointment.id.value_or(0), start, t.id});
     };
@@ -82,12 +60,7 @@ struct DragFixture {
     inputs.onResize = [this](const AppointmentWithDetails&, const DateTime& s, const DateTime& e) {
       resized.append({s, e});
     };
-    view = new CalendarTimeGridView(CalendarTimeGridView::Span::week, inputs, &window);
-    window.resize(1400, 900);
-    view->setGeometry(window.rect());
-    window.show();
-    QApplication::processEvents();
-    QApplication::processEvents();
+    view = showGridView(window, CalendarTimeGridView::Span::week, inputs);
   }
   CalendarDayCanvas* canvas() { return view->currentBody()->canvas(); }
   // The first tile of a day, in canvas coordinates.
@@ -99,10 +72,7 @@ struct DragFixture {
   double xOf(int day, int therapistIndex) {
     return canvas()->columnLeft(day) + canvas()->columnWidth() * (therapistIndex + 0.5) / 3;
   }
-  void saveRender(const QString& name) {
-    if (!qEnvironmentVariableIsSet("TOLVANE_TEST_RENDER_DIR")) return;
-    window.grab().save(QDir(qEnvironmentVariable("TOLVANE_TEST_RENDER_DIR")).filePath(name));
-  }
+  void saveRender(const QString& name) { saveTestRender(window, name); }
 };
 
 TEST(TileDrag, ATileDraggedToAnotherTherapistAndDayMovesThere) {

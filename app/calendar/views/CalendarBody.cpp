@@ -69,6 +69,9 @@ CalendarViewInputs calendarViewInputsFor(CalendarPage& page, QPointer<QWidget> d
   in.onSlotAction = [guarded](const DateTime& start, const Therapist& therapist, int minutes, bool withModifier) {
     if (guarded) [[maybe_unused]] auto handled = guarded->handleSlotAction(start, therapist, minutes, withModifier);
   };
+  in.onSlotMenu = [guarded](const QPoint& at, const DateTime& start, const Therapist& therapist) {
+    if (guarded) [[maybe_unused]] auto shown = guarded->showEmptySlotMenu(at, start, therapist);
+  };
   in.onTileMenu = [guarded](const AppointmentWithDetails& item, const QPoint& at, QWidget* host) {
     if (!guarded) return;
     TileMenuActions actions;

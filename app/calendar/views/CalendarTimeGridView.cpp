@@ -13,6 +13,7 @@
 #include "calendar/Availability.h"
 #include "calendar/SlotPreview.h"
 #include "appointments/TherapistSchedule.h"
+#include "ui/drag/HoldRecognizer.h"
 #include "model/DomainRules.h"
 #include <QApplication>
 #include <QFontMetricsF>
@@ -99,6 +100,7 @@ CalendarDayModel buildCalendarDayModel(const CalendarViewInputs& in, const QDate
   grid.primaryColor = ui::appTheme().colors.primary;
   grid.now = now;
   model.slotGrid = std::make_shared<const DaySlotGridModel>(buildDaySlotGrid(grid));
+  model.gridInputs = grid;
 
   // Tiles: one lane group per shown therapist, ids ascending.
   QList<ui::TimeGridEntry<AppointmentPayload>> entries;
@@ -176,6 +178,7 @@ CalendarDayCanvas::CalendarDayCanvas(std::shared_ptr<const CalendarViewInputs> i
   if (inputs_->now) now.clock = inputs_->now;
   nowLine_ = new ui::NowLineOverlay(std::move(now), this);
   nowLine_->setGeometry(rect());
+  setupPointer();
 }
 
 DateTime CalendarDayCanvas::now() const { return inputs_->now ? inputs_->now() : DateTime::now(); }
@@ -217,7 +220,7 @@ const CalendarDayTile* CalendarDayCanvas::tileAt(const QPointF& point) {
     const CalendarDayModel& model = dayModel(i);
     const QPointF local = point - QPointF(x, 0);
     for (auto it = model.tiles.rbegin(); it != model.tiles.rend(); ++it)
-      if (it->painter.model.rect.contains(local)) return &*it;
+      if (it->painter.model.rect.contains(local) && !tileIgnoresPointer(*it)) return &*it;
   }
   return nullptr;
 }
@@ -261,9 +264,23 @@ QRectF resizedRect(QRectF r, bool top, int delta, double ppm) {
 
 }  // namespace
 
-void CalendarDayCanvas::paintTile(QPainter& p, const CalendarDayTile& tile, const QSizeF& column) {
+void CalendarDayCanvas::paintTile(QPainter& p, const CalendarDayTile& tile, const QSizeF& column,
+                                  const TileDragController* activeDrag) {
   const std::optional<qint64> id = tile.item ? tile.item->appointment.id : std::nullopt;
-  const bool dragged = id && drag_ && drag_->active() && drag_->item() && drag_->item()->appointment.id == id;
+  const bool dragged = id && activeDrag && activeDrag->item() && activeDrag->item()->appointment.id == id;
+  // A tile that may share its time steps into the left half while a
+  // parallel booking of its therapist is previewed over it.
+  const bool narrowed = tile.item && inputs_->notifiers &&
+                        tileNarrowing(tile.item->appointment, inputs_->notifiers->modifierHeld.state(),
+                                      inputs_->notifiers->parallelSlotPreview.state())
+                            .leftHalf;
+  if (narrowed) {
+    AppointmentTilePainter half = tile.painter;
+    half.model.rect.setWidth(half.model.rect.width() / 2);
+    if (dragged) half.model.opacity = 0.3;
+    half.paint(p, column);
+    return;
+  }
   const bool resizing = id && press_ && press_->resizingTop && press_->item && press_->item->appointment.id == id;
   std::optional<std::pair<bool, int>> edge;
   if (resizing) {
@@ -308,6 +325,7 @@ void CalendarDayCanvas::paintEvent(QPaintEvent* event) {
   QPainter p(this);
   const QRect dirty = event->rect();
   p.fillRect(dirty, Qt::white);
+  const TileDragController* activeDrag = activeTileDrag(window());
   const int rows = std::max(1, endHour_ - startHour_);
   const ui::TimeGridPainter lines{ruler_, columnWidth_, int(days_.size()), pixelsPerMinute_ * 60, rows,
                                   QColor(0xEE, 0xEE, 0xEE), subLines_};
@@ -319,9 +337,9 @@ void CalendarDayCanvas::paintEvent(QPaintEvent* event) {
     p.save();
     p.translate(x, 0);
     const QSizeF column(columnWidth_, height());
-    DaySlotGridPainter{model.slotGrid, {}, Qt::white}.paint(p, column);
+    DaySlotGridPainter{model.slotGrid, previewsOf(i), Qt::white}.paint(p, column);
     p.setClipRect(QRectF(QPointF(0, 0), column));
-    for (const CalendarDayTile& tile : model.tiles) paintTile(p, tile, column);
+    for (const CalendarDayTile& tile : model.tiles) paintTile(p, tile, column, activeDrag);
     p.restore();
   }
   if (days_.size() >= 2) ui::DaySeparatorPainter{ruler_, columnWidth_, int(days_.size())}.paint(p, QSizeF(size()));
@@ -365,49 +383,71 @@ DropGrid CalendarDayCanvas::dropGridOf(int index) const {
 
 std::optional<DropEvaluation> CalendarDayCanvas::evaluateDropAt(const QPoint& tileTopLeft, double anchorX) {
   if (!drag_ || !drag_->item()) return std::nullopt;
+  return evaluateDropOf(*drag_->item(), tileTopLeft, anchorX);
+}
+
+std::optional<DropEvaluation> CalendarDayCanvas::evaluateDropOf(const AppointmentWithDetails& item,
+                                                                const QPoint& tileTopLeft, double anchorX) {
   const QPointF local = mapFromGlobal(QPointF(tileTopLeft));
   const QPointF pointer(local.x() + anchorX, local.y());
   if (!rect().contains(pointer.toPoint())) return std::nullopt;
   const int index = dayIndexAt(pointer.x());
   if (index < 0) return std::nullopt;
   const DropGrid grid = dropGridOf(index);
-  return evaluateDrop(grid, QPointF(local.x() - columnLeft(index), local.y()), anchorX, *drag_->item());
+  return evaluateDrop(grid, QPointF(local.x() - columnLeft(index), local.y()), anchorX, item);
 }
 
 void CalendarDayCanvas::reevaluateDrag() {
-  if (drag_) drag_->reevaluate();
+  // The drag may have started on another page's canvas.
+  if (TileDragController* active = activeTileDrag(window())) active->reevaluate();
 }
 
 void CalendarDayCanvas::startDrag() {
-  if (!press_ || !inputs_->notifiers || !press_->item) return;
-  if (!drag_) {
-    TileDragController::Hooks hooks;
-    QPointer<CalendarDayCanvas> self(this);
-    hooks.evaluate = [self](const QPoint& topLeft, double anchorX) -> std::optional<DropEvaluation> {
-      return self ? self->evaluateDropAt(topLeft, anchorX) : std::nullopt;
-    };
-    hooks.move = [self](const AppointmentWithDetails& item, const DateTime& start, const std::optional<Therapist>& t) {
-      if (!self || !self->inputs_->onMove) return;
-      Therapist target;
-      if (t) target = *t;
-      else if (item.therapist) target = *item.therapist;
-      else target.id = item.appointment.therapistId;
-      self->inputs_->onMove(item, start, target);
-    };
-    hooks.refuse = [self](const QString& sentence) {
-      if (self && self->inputs_->onDropRefused) self->inputs_->onDropRefused(sentence);
-    };
-    hooks.ended = [self] {
-      if (self) self->update();
-    };
-    drag_ = new TileDragController(*inputs_->notifiers, std::move(hooks), this);
-  }
+  if (!press_ || !inputs_->notifiers || !press_->item || !window()) return;
+  if (activeTileDrag(window())) return;
+  // The drag belongs to the window, not to this page: the pager may turn to
+  // another day while it runs, and the canvas under the pointer is the target.
   const QRectF tile = press_->rect;
+  const QPointF anchor = press_->at - tile.topLeft();
+  const AppointmentPayload item = press_->item;
+  const std::shared_ptr<const CalendarViewInputs> inputs = inputs_;
+  auto shown = std::make_shared<QPointer<CalendarDayCanvas>>();
+  auto controller = std::make_shared<QPointer<TileDragController>>();
+  QPointer<QWidget> host(window());
+  QPointer<CalendarDayCanvas> self(this);
+  TileDragController::Hooks hooks;
+  hooks.evaluate = [host, shown, anchor, item](const QPoint& topLeft, double anchorX) -> std::optional<DropEvaluation> {
+    CalendarDayCanvas* target = host ? canvasUnder(*host, topLeft + anchor.toPoint()) : nullptr;
+    std::optional<DropEvaluation> result;
+    if (target) result = target->evaluateDropOf(*item, topLeft, anchorX);
+    if (*shown && *shown != target) (*shown)->showDropCandidate(std::nullopt, *item, topLeft, anchorX);
+    *shown = target;
+    if (target) target->showDropCandidate(result, *item, topLeft, anchorX);
+    return result;
+  };
+  hooks.move = [inputs](const AppointmentWithDetails& moved, const DateTime& start, const std::optional<Therapist>& t) {
+    if (!inputs->onMove) return;
+    Therapist target;
+    if (t) target = *t;
+    else if (moved.therapist) target = *moved.therapist;
+    else target.id = moved.appointment.therapistId;
+    inputs->onMove(moved, start, target);
+  };
+  hooks.refuse = [inputs](const QString& sentence) {
+    if (inputs->onDropRefused) inputs->onDropRefused(sentence);
+  };
+  hooks.ended = [self, shown, controller, item] {
+    if (*shown) (*shown)->showDropCandidate(std::nullopt, *item, {}, 0);
+    if (self) self->update();
+    if (*controller) (*controller)->deleteLater();
+  };
+  drag_ = new TileDragController(*inputs_->notifiers, std::move(hooks), window());
+  *controller = drag_;
   const QRect global(mapToGlobal(tile.topLeft().toPoint()), tile.size().toSize());
-  drag_->begin(press_->item, press_->look, QSizeF(columnWidth_, height()), global, press_->at - tile.topLeft(),
-               window());
+  drag_->begin(press_->item, press_->look, QSizeF(columnWidth_, height()), global, anchor, window());
   press_.reset();
   pressDragged_ = true;
+  clearHover();
   update();
 }
 
@@ -415,9 +455,19 @@ void CalendarDayCanvas::mousePressEvent(QMouseEvent* event) {
   // A press on a tile is the tile's; elsewhere it goes on to the pager (a swipe).
   press_.reset();
   pressDragged_ = false;
-  if (event->button() == Qt::RightButton && inputs_->onTileMenu) {
-    if (const CalendarDayTile* tile = tileAt(event->position()); tile && tile->item) {
+  tilePressed_ = false;
+  touchPress_ = ui::isTouchPointer(*event);
+  hold_->cancel();
+  if (event->button() == Qt::RightButton && !touchPress_) {
+    const CalendarDayTile* tile = tileAt(event->position());
+    if (tile && tile->item && inputs_->onTileMenu) {
       inputs_->onTileMenu(*tile->item, event->globalPosition().toPoint(), this);
+      event->accept();
+      return;
+    }
+    // The secondary button alone on an empty slot: its menu.
+    if (!tile && event->buttons() == Qt::RightButton &&
+        requestSlotMenu(event->position(), event->globalPosition().toPoint())) {
       event->accept();
       return;
     }
@@ -428,10 +478,14 @@ void CalendarDayCanvas::mousePressEvent(QMouseEvent* event) {
   }
   const CalendarDayTile* tile = tileAt(event->position());
   if (!tile) {
-    startSlotPress(event);
+    clearHover();
+    if (touchPress_) startTouchPress(event, nullptr);
+    else startSlotPress(event);
     event->ignore();
     return;
   }
+  tilePressed_ = true;
+  if (touchPress_) startTouchPress(event, tile);
   const int day = dayIndexAt(event->position().x());
   TilePress p;
   p.item = tile->item;
@@ -543,6 +597,7 @@ void CalendarDayCanvas::followSlotPress(const QPoint& global) {
   const QPoint d = global - slotPress_->at;
   if (std::abs(d.x()) > kSwipeSlop && std::abs(d.x()) > std::abs(d.y())) {
     // The pager swipes: no slot action.
+    updateDay(slotPress_->day);
     slotPress_.reset();
     return;
   }
@@ -554,33 +609,86 @@ void CalendarDayCanvas::followSlotPress(const QPoint& global) {
   const int room = std::max(slotPress_->defaultMinutes,
                             freeRoomAfter(slotPress_->day, slotPress_->therapist.id.value_or(0), slotPress_->start));
   const int length = std::clamp(slotMinute + slot - startMinute, slotPress_->defaultMinutes, room);
+  const bool changed = length != slotPress_->minutes || (slotMinute != startMinute && !slotPress_->moved);
   if (slotMinute != startMinute) slotPress_->moved = true;
   slotPress_->minutes = length;
+  // The pulled-open preview follows.
+  if (changed) updateDay(slotPress_->day);
 }
 
 void CalendarDayCanvas::finishSlotPress() {
   if (slotFilter_) slotFilter_->deleteLater();
   slotFilter_ = nullptr;
   const std::optional<SlotPress> press = std::exchange(slotPress_, std::nullopt);
+  if (press) updateDay(press->day);
   if (!press || !inputs_->onSlotAction) return;
   const int minutes = press->moved ? press->minutes : press->defaultMinutes;
   inputs_->onSlotAction(press->start, press->therapist, minutes, press->withModifier || ui::isControlOrMetaPressed());
 }
 
-void CalendarDayCanvas::mouseMoveEvent(QMouseEvent* event) {
-  if (drag_ && drag_->active()) {
-    drag_->moveTo(event->globalPosition().toPoint());
+void CalendarDayCanvas::startTouchPress(const QMouseEvent* event, const CalendarDayTile* tile) {
+  hold_->press(event->position());
+  if (tile) return;  // the tile's press: moves and release come here
+  // An empty slot: the pager keeps the press for its swipe; the hold and
+  // the tap follow the pointer through an application filter.
+  delete touchFilter_;
+  QPointer<CalendarDayCanvas> self(this);
+  touchFilter_ = new SlotPressFilter(
+      [self](const QPoint& global) {
+        if (self) self->hold_->move(self->mapFromGlobal(QPointF(global)));
+      },
+      [self, at = event->position()] {
+        if (!self) return;
+        if (self->touchFilter_) self->touchFilter_->deleteLater();
+        self->touchFilter_ = nullptr;
+        const bool tap = self->hold_->pending() && !self->hold_->held();
+        self->hold_->release();
+        if (tap) self->touchTap(at);
+      },
+      this);
+}
+
+void CalendarDayCanvas::holdElapsed(const QPointF& point) {
+  if (press_ && touchPress_) {
+    // A held tile is picked up for dragging.
+    startDrag();
     return;
   }
+  // A long press on an empty slot asks for its menu; the release that ends
+  // it is no tap (the follower sees the hold).
+  requestSlotMenu(point, mapToGlobal(point).toPoint());
+}
+
+bool CalendarDayCanvas::touchTap(const QPointF& point) {
+  if (!inputs_->onSlotAction) return false;
+  const int day = dayIndexAt(point.x());
+  if (day < 0) return false;
+  const DropGrid grid = dropGridOf(day);
+  const std::optional<DateTime> start = dropSlotStartAt(grid, point.y());
+  const TherapistWithDetails* therapist = dropTherapistAt(grid, point.x() - columnLeft(day));
+  if (!start || !therapist) return false;
+  inputs_->onSlotAction(*start, therapist->therapist, SlotPreview::durationMinutes(pointerStateOf(day)),
+                        ui::isControlOrMetaPressed());
+  return true;
+}
+
+void CalendarDayCanvas::mouseMoveEvent(QMouseEvent* event) {
+  if (drag_ && drag_->active()) return;  // the controller follows the pointer
   if (!press_) {
-    // Hovering: the resize cursor over a handle.
+    // Hovering: the slot's preview, and the resize cursor over a handle.
+    if (event->buttons() == Qt::NoButton && !ui::isTouchPointer(*event)) hoverAt(event->position());
     const CalendarDayTile* tile = inputs_->onResize && inputs_->notifiers ? tileAt(event->position()) : nullptr;
     const int day = dayIndexAt(event->position().x());
     const bool onHandle =
         tile && day >= 0 && handleAt(*tile, event->position() - QPointF(columnLeft(day), 0), true).has_value();
     if (onHandle) setCursor(Qt::SizeVerCursor);
-    else unsetCursor();
+    else applyCursor(event->position());
     event->ignore();
+    return;
+  }
+  if (touchPress_) {
+    // A touch drags only after the hold; moving away first gives it up.
+    if (!hold_->move(event->position()) && !hold_->held()) press_.reset();
     return;
   }
   if (press_->resizingTop) {
@@ -597,12 +705,18 @@ void CalendarDayCanvas::mouseMoveEvent(QMouseEvent* event) {
 
 void CalendarDayCanvas::mouseReleaseEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton) return;
+  // A slot's touch ends in its follower, which tells a tap from a hold.
+  if (!touchFilter_) hold_->release();
   if (drag_ && drag_->active()) {
     press_.reset();
+    tilePressed_ = false;
     drag_->release(event->globalPosition().toPoint());
     update();
     return;
   }
+  // A release whose press another widget took (a drag that ended on this
+  // page after its own page was turned away) acts on nothing here.
+  if (!std::exchange(tilePressed_, false)) return;
   if (std::exchange(pressDragged_, false)) {
     update();  // a drag ended by Escape
     return;

@@ -13,9 +13,11 @@
 #include "calendar/AppointmentTilePainter.h"
 #include "calendar/CalendarEvents.h"
 #include "calendar/CalendarNotifiers.h"
+#include "calendar/DragController.h"
 #include "calendar/DropEvaluation.h"
 #include "calendar/ResizeRules.h"
 #include "calendar/SlotGridPainter.h"
+#include "calendar/SlotPreview.h"
 #include "calendar/views/CalendarGridMetrics.h"
 #include "calendar/views/DayHeaderRules.h"
 #include "core/StateHolder.h"
@@ -35,7 +37,11 @@
 class QScrollArea;
 
 namespace tolvane {
-class TileDragController;
+class GridKeyFilter;
+}
+
+namespace tolvane::ui {
+class HoldRecognizer;
 }
 
 namespace tolvane::ui {
@@ -86,6 +92,9 @@ struct CalendarViewInputs {
   std::function<void(const QString&)> onDropRefused;
   // A click on an empty slot, or a press pulled open over several (its minutes).
   std::function<void(const DateTime&, const Therapist&, int minutes, bool withModifier)> onSlotAction;
+  // A secondary click or a touch long press on an empty slot: the slot's
+  // menu at a global point.
+  std::function<void(const QPoint&, const DateTime&, const Therapist&)> onSlotMenu;
   // A right click on a tile: its menu at a global point over `host`.
   std::function<void(const AppointmentWithDetails&, const QPoint&, QWidget* host)> onTileMenu;
   // A tile edge released at new times.
@@ -104,6 +113,7 @@ struct CalendarDayTile {
 struct CalendarDayModel {
   QDate day;
   std::shared_ptr<const DaySlotGridModel> slotGrid;
+  SlotGridInputs gridInputs;  // what the slot grid was built from (the previews' geometry)
   QList<CalendarDayTile> tiles;
 };
 
@@ -123,6 +133,7 @@ class CalendarDayCanvas : public QWidget {
  public:
   CalendarDayCanvas(std::shared_ptr<const CalendarViewInputs> inputs, const ui::TimeGridBodyContext& context,
                     double windowWidth, QWidget* parent = nullptr);
+  ~CalendarDayCanvas() override;
 
   const QList<QDate>& days() const { return days_; }
   double columnLeft(int index) const;
@@ -147,20 +158,76 @@ class CalendarDayCanvas : public QWidget {
   void reevaluateDrag();
   // The grid of one day for the landing search.
   DropGrid dropGridOf(int index) const;
+  // Where `item` would land with its top-left corner at a global point;
+  // none off this canvas's day columns.
+  std::optional<DropEvaluation> evaluateDropOf(const AppointmentWithDetails& item, const QPoint& tileTopLeft,
+                                               double anchorX);
+  // The landing place a drag shows on this canvas (none: it left).
+  void showDropCandidate(const std::optional<DropEvaluation>& candidate, const AppointmentWithDetails& item,
+                         const QPoint& tileTopLeft, double anchorX);
+  // The pointer state of the grid (hover, pull-open, modifier).
+  const GridPointerState& pointerState() const { return pointer_; }
+  int hoveredDay() const { return hoverDay_; }
+  // The previews one day draws now, in drawing order.
+  QList<SlotGridPreview> previewsOf(int index);
+  // The pointer the grid shows now (from the hover, the pull-open and the drop).
+  GridCursor gridCursor();
+  // The hold that turns a touch press into a drag or the slot menu.
+  ui::HoldRecognizer* holdRecognizer() const { return hold_; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
+  void leaveEvent(QEvent* event) override;
 
  private:
   DateTime now() const;
+  // ---- hover, modifier, slot menu and touch (DayCanvasPointer.cpp) ----
+  void setupPointer();
+  void updateDay(int index);
+  void applyCursor(const QPointF& point);
+  void hoverAt(const QPointF& point);
+  void clearHover();
+  void publishPreview();
+  void onModifierKey(int key, bool pressed);
+  void onKeyboardLost();
+  // The pointer state of one day with its appointments, for the preview rules.
+  GridPointerState pointerStateOf(int day) const;
+  std::shared_ptr<const TherapistWithDetails> scheduleShared(qint64 therapistId) const;
+  // True when the menu was asked for.
+  bool requestSlotMenu(const QPointF& point, const QPoint& global);
+  // A touch press: on a tile a hold starts the drag, elsewhere a hold opens
+  // the slot menu and a tap acts like a click.
+  void startTouchPress(const QMouseEvent* event, const CalendarDayTile* tile);
+  void holdElapsed(const QPointF& point);
+  bool touchTap(const QPointF& point);
+  // A tile that lets the pointer through to the grid while the modifier is held.
+  bool tileIgnoresPointer(const CalendarDayTile& tile) const;
+  GridPointerState pointer_;
+  int hoverDay_ = -1;
+  GridModifierKeys keys_;
+  GridKeyFilter* keyFilter_ = nullptr;
+  Subscription modifierChanges_;
+  Subscription previewChanges_;
+  // The landing place of a dragged tile over one of this canvas's days.
+  struct DropShown {
+    int day = 0;
+    SlotGridDrop drop;
+  };
+  std::optional<DropShown> drop_;
+  // The press under way is a touch (it drags or opens the menu only after the hold).
+  bool touchPress_ = false;
+  // A press on a tile was taken here, so its release is this canvas's.
+  bool tilePressed_ = false;
+  QObject* touchFilter_ = nullptr;
+  ui::HoldRecognizer* hold_ = nullptr;
   int dayIndexAt(double x) const;
   void startDrag();
   // A tile as it shows now: faint while dragged, with a moved edge while
   // resized or while a resize is being saved.
-  void paintTile(QPainter& p, const CalendarDayTile& tile, const QSizeF& column);
+  void paintTile(QPainter& p, const CalendarDayTile& tile, const QSizeF& column, const TileDragController* activeDrag);
 
   // A press on a tile: on a resize handle it resizes, elsewhere it may
   // become a drag.
@@ -177,7 +244,8 @@ class CalendarDayCanvas : public QWidget {
   std::optional<TilePress> press_;
   // The press became a drag: its release neither opens the tile nor drags again.
   bool pressDragged_ = false;
-  TileDragController* drag_ = nullptr;
+  // The drag this canvas started last; the window owns it.
+  QPointer<TileDragController> drag_;
   // A committed resize's geometry, held until the saved row arrives (3 s at most).
   struct PendingResize {
     qint64 id = 0;
@@ -222,6 +290,12 @@ class CalendarDayCanvas : public QWidget {
   int builds_ = 0;
   ui::NowLineOverlay* nowLine_ = nullptr;
 };
+
+// The tile drag running in a window, or none.
+TileDragController* activeTileDrag(QWidget* window);
+// The day canvas of a window under a global point (across inside every
+// enclosing widget, so a page slid out of its pager is not under it), or none.
+CalendarDayCanvas* canvasUnder(QWidget& window, const QPoint& global);
 
 // The page body the pager's factory builds: the frosted header with the
 // kit's header row, the day ticks, and the vertical scroll area with the canvas.
