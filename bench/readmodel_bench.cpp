@@ -94,7 +94,9 @@ struct Screen {
   }
   qsizetype size() const { return list->size(); }
   void waitBeyond(int count) const {
-    while (*received <= count) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    // Sleeps until the next event instead of spinning, so that the thread's
+    // CPU time is the pipelines' work alone.
+    while (*received <= count) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
   }
 };
 

@@ -96,6 +96,7 @@ qsizetype CalendarEventRebuild::rebuild(const AppointmentItems& items, const Foc
     rebuildChanged(items);
   else
     rebuildFully(items, window);
+  previous_ = items;
   log(QStringLiteral("🗓️ Calendar events rebuilt: ") + QString::number(store_->size()) + QStringLiteral(" events."));
   return store_->size();
 }
@@ -121,10 +122,24 @@ void CalendarEventRebuild::rebuildChanged(const AppointmentItems& items) {
   for (const QList<qint64>* list : {&changes.changed, &changes.added})
     for (qint64 id : *list) wanted.insert(id);
   QList<AppointmentEvent> fresh;
+  auto take = [&](const AppointmentPayload& item) {
+    if (!item || !item->appointment.id || !wanted.remove(*item->appointment.id)) return;
+    if (belongsInCalendar(item->appointment, *window_)) fresh.append(appointmentEventOf(item));
+  };
+  // A changed or added item is a new object, so it sits in a chunk the
+  // list before did not have: those chunks are looked at first.
+  QSet<const void*> known;
+  known.reserve(previous_.chunkCount());
+  for (qsizetype c = 0; c < previous_.chunkCount(); ++c) known.insert(previous_.chunk(c).get());
+  for (qsizetype c = 0; c < items.chunkCount() && !wanted.isEmpty(); ++c) {
+    if (known.contains(items.chunk(c).get())) continue;
+    for (const AppointmentPayload& item : *items.chunk(c)) take(item);
+  }
+  // What is still missing (a list whose changes name another list than the
+  // last one rebuilt from): one pass over every item, ending when all are found.
   for (const AppointmentPayload& item : items) {
     if (wanted.isEmpty()) break;
-    if (!item || !item->appointment.id || !wanted.remove(*item->appointment.id)) continue;
-    if (belongsInCalendar(item->appointment, *window_)) fresh.append(appointmentEventOf(item));
+    take(item);
   }
   store_->patch(ids, fresh);
 }

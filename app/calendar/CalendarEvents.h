@@ -56,6 +56,8 @@ class CalendarEventRebuild {
 
   AppointmentEventStore* store_;
   std::optional<FocusWindow> window_;
+  // The list of the last rebuild: its chunks hold no changed item.
+  AppointmentItems previous_;
   bool lastIncremental_ = false;
 };
 

@@ -235,6 +235,31 @@ TEST_F(IncrementalRebuild, AddedRemovedAndCancelledAppointments) {
   expectSameAsFullBuild();
 }
 
+// A list of many chunks made from the one before, as the read model makes
+// it; then the same list handed over once more (its changes name the list
+// before it): the days hold what a full build files either way.
+TEST_F(IncrementalRebuild, AChangeInALargeSharedListAndTheSameListAgain) {
+  QList<AppointmentPayload> many;
+  for (int i = 0; i < 1200; ++i) many.append(item(100 + i, at(2025, 3, 3 + i % 5, 8 + i % 9), 30));
+  const AppointmentItems first = listOf(many);
+  rebuild.rebuild(first, window);
+  const qsizetype moved = 700;
+  AppointmentItems::Builder next;
+  next.appendRange(first, 0, moved);
+  next.append(item(100 + moved, at(2025, 3, 7, 18), 15));
+  next.appendRange(first, moved + 1, first.size());
+  const AppointmentItems second = next.take(ItemChanges{true, {100 + moved}, {}, {}});
+  many[moved] = second[moved];
+  items = many;
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    rebuild.rebuild(second, window);
+    EXPECT_TRUE(rebuild.lastWasIncremental());
+    EXPECT_EQ(store.size(), 1200);
+    expectSameAsFullBuild();
+  }
+}
+
 TEST_F(IncrementalRebuild, NoChangesTellNobodyAndUnknownChangesOrAMovedWindowBuildEverything) {
   Listening listening(store, week);
   rebuild.rebuild(listOf(items, ItemChanges{true, {}, {}, {}}), window);

@@ -51,8 +51,9 @@ struct JoinFilter {
   const QSet<qint64>* appointments = nullptr;
   // The related rows by id, when the caller keeps them: the few rows a
   // filter lets through are looked up instead of walking every row.
-  const QHash<qint64, const Shared<Patient>*>* patientIndex = nullptr;
+  const QHash<qint64, Shared<Patient>>* patientIndex = nullptr;
   const PrescriptionLookup* prescriptionIndex = nullptr;
+  const QHash<qint64, QList<const AppointmentTreatment*>>* linkIndex = nullptr;
 };
 
 bool passes(const QSet<qint64>* only, qint64 id) { return !only || only->contains(id); }
@@ -75,7 +76,8 @@ Joins makeJoins(const QList<Appointment>& groupAppointments, const AppointmentRe
     if (t.id) j.therapists.insert(*t.id, std::make_shared<const Therapist>(t));
   if (filter.patients && filter.patientIndex) {
     for (const qint64 id : *filter.patients)
-      if (const auto p = filter.patientIndex->constFind(id); p != filter.patientIndex->cend()) j.patientRows.insert(id, *p);
+      if (const auto p = filter.patientIndex->constFind(id); p != filter.patientIndex->cend())
+        j.patientRows.insert(id, &p.value());
   } else {
     if (!filter.patients) j.patientRows.reserve(related.patients.size());
     for (const Shared<Patient>& p : related.patients)
@@ -109,10 +111,17 @@ Joins makeJoins(const QList<Appointment>& groupAppointments, const AppointmentRe
   j.firstPerPrescription = firstAppointmentPerPrescription(groupAppointments);
   j.firstAndLast = firstAndLastPerPatient(groupAppointments, related.patientsWithEarlierAppointments);
 
-  for (const AppointmentTreatment& link : related.appointmentTreatments) {
-    if (!passes(filter.appointments, link.appointmentId)) continue;
+  auto join = [&j](const AppointmentTreatment& link) {
     const auto t = j.treatments.constFind(link.treatmentId);
     if (t != j.treatments.cend()) j.treatmentsOf[link.appointmentId].append(**t);
+  };
+  if (filter.appointments && filter.linkIndex) {
+    for (const qint64 id : *filter.appointments)
+      if (const auto links = filter.linkIndex->constFind(id); links != filter.linkIndex->cend())
+        for (const AppointmentTreatment* link : *links) join(*link);
+  } else {
+    for (const AppointmentTreatment& link : related.appointmentTreatments)
+      if (passes(filter.appointments, link.appointmentId)) join(link);
   }
   return j;
 }
@@ -198,6 +207,8 @@ Alignment align(const L& before, const L& after, SameKey sameKey) {
     a.suffix = sharedSuffix(before, after, shorter - a.prefix);
   }
   while (a.prefix < shorter && sameKey(before[a.prefix], after[a.prefix])) ++a.prefix;
+  // The prefix may have grown into the shared end: the two never overlap.
+  a.suffix = std::min(a.suffix, shorter - a.prefix);
   while (a.suffix < shorter - a.prefix && sameKey(before[before.size() - 1 - a.suffix], after[after.size() - 1 - a.suffix]))
     ++a.suffix;
   return a;
@@ -335,6 +346,56 @@ RowKeys keysOf(const Appointment& a) {
   return RowKeys{a.id.value_or(0), a.patientId, a.therapistId, a.prescriptionId, a.roomId, a.blocker};
 }
 
+// Rows by appointment id, by patient and by prescription.
+struct RowIndex {
+  bool valid = false;
+  QHash<qint64, qsizetype> byId;
+  QHash<qint64, std::vector<qsizetype>> byPatient;
+  QHash<qint64, std::vector<qsizetype>> byPrescription;
+
+  void build(const std::vector<RowKeys>& keys) {
+    byId.clear();
+    byPatient.clear();
+    byPrescription.clear();
+    byId.reserve(qsizetype(keys.size()));
+    for (std::size_t j = 0; j < keys.size(); ++j) {
+      const RowKeys& k = keys[j];
+      byId.insert(k.id, qsizetype(j));
+      byPatient[k.patientId].push_back(qsizetype(j));
+      if (k.prescriptionId) byPrescription[*k.prescriptionId].push_back(qsizetype(j));
+    }
+    valid = true;
+  }
+  // Row `j` now has the keys `after` instead of `before` (same id).
+  void rekey(qsizetype j, const RowKeys& before, const RowKeys& after) {
+    auto move = [j](QHash<qint64, std::vector<qsizetype>>& index, const std::optional<qint64>& from,
+                    const std::optional<qint64>& to) {
+      if (from == to) return;
+      if (from) {
+        const auto it = index.find(*from);
+        if (it != index.end()) {
+          std::erase(it.value(), j);
+          if (it.value().empty()) index.erase(it);
+        }
+      }
+      if (to) index[*to].push_back(j);
+    };
+    move(byPatient, before.patientId, after.patientId);
+    move(byPrescription, before.prescriptionId, after.prescriptionId);
+  }
+  // The rows of the ids in `keys`, appended to `out`.
+  static void rowsOf(const QHash<qint64, std::vector<qsizetype>>& index, const QSet<qint64>& keys,
+                     std::vector<qsizetype>& out) {
+    for (const qint64 key : keys)
+      if (const auto it = index.constFind(key); it != index.cend()) out.insert(out.end(), it->begin(), it->end());
+  }
+};
+
+void sortUnique(std::vector<qsizetype>& rows) {
+  std::sort(rows.begin(), rows.end());
+  rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+}
+
 // A set of ids asked once per row: most asks are answered by its range.
 class IdFilter {
  public:
@@ -459,19 +520,48 @@ struct AppointmentDetailsBuilder::State {
   // The ids of `appointments`, each present and once only.
   QSet<qint64> ids;
   QHash<qint64, QSet<qint64>> upcomingClauses;
+  // The rows of `appointments` by the keys a change reaches them through,
+  // so that a change of a few rows finds the rows it dirties without a walk
+  // over every row. Built when an in-place build first needs it, kept up to
+  // date while rows stay in their places, dropped when rows move.
+  RowIndex rows;
   // The related patients and prescriptions by id, for the lists they were
   // made of (kept, so that the pointers stay valid).
   SharedList<Patient> indexedPatients;
-  QHash<qint64, const Shared<Patient>*> patientIndex;
+  QHash<qint64, Shared<Patient>> patientIndex;
   QList<Prescription> indexedPrescriptions;
   PrescriptionLookup prescriptionIndex;
+  // The treatment links by appointment, in list order.
+  QList<AppointmentTreatment> indexedLinks;
+  QHash<qint64, QList<const AppointmentTreatment*>> linkIndex;
   void index(const AppointmentRelatedData& r) {
+    if (!indexedLinks.isSharedWith(r.appointmentTreatments)) {
+      indexedLinks = r.appointmentTreatments;
+      linkIndex.clear();
+      for (const AppointmentTreatment& link : std::as_const(indexedLinks)) linkIndex[link.appointmentId].append(&link);
+    }
     if (!indexedPatients.isSharedWith(r.patients)) {
+      // A list of the same ids in the same places (a patient row written
+      // again) updates the rows that differ; anything else indexes anew.
+      bool patched = indexedPatients.size() == r.patients.size() && !patientIndex.isEmpty();
+      if (patched) {
+        forEachDifferentItem(indexedPatients, r.patients, [&](qsizetype i) {
+          const Shared<Patient>& was = indexedPatients[i];
+          const Shared<Patient>& is = r.patients[i];
+          if (!patched || was->id != is->id) {
+            patched = false;
+            return;
+          }
+          if (is->id) patientIndex.insert(*is->id, is);
+        });
+      }
       indexedPatients = r.patients;
-      patientIndex.clear();
-      patientIndex.reserve(r.patients.size());
-      for (const Shared<Patient>& p : indexedPatients)
-        if (p->id) patientIndex.insert(*p->id, &p);
+      if (!patched) {
+        patientIndex.clear();
+        patientIndex.reserve(r.patients.size());
+        for (const Shared<Patient>& p : indexedPatients)
+          if (p->id) patientIndex.insert(*p->id, p);
+      }
     }
     if (!indexedPrescriptions.isSharedWith(r.prescriptions)) {
       indexedPrescriptions = r.prescriptions;
@@ -531,6 +621,8 @@ AppointmentItems AppointmentDetailsBuilder::buildFull(const SharedList<Appointme
     state->appointments = appointments;
     state->related = related;
     state->now = now;
+    // Built here, so that the first change after a full build does not pay for it.
+    state->rows.build(state->keys);
     state_ = std::move(state);
   }
   return changes ? AppointmentItems(out, std::move(*changes)) : AppointmentItems(out);
@@ -586,9 +678,12 @@ std::optional<AppointmentItems> AppointmentDetailsBuilder::buildIncrementally(
         dirtyAppointments.insert(*before[i]->id);
         touchGroups(*before[i]);
         touchGroups(*appointments[i]);
-        keys[std::size_t(i)] = keysOf(*appointments[i]);
+        const RowKeys now = keysOf(*appointments[i]);
+        if (s.rows.valid) s.rows.rekey(i, keys[std::size_t(i)], now);
+        keys[std::size_t(i)] = now;
       });
     } else {
+      s.rows.valid = false;  // rows move: their numbers change
       previousRow.assign(std::size_t(n), -1);
       keys.resize(std::size_t(n));
       forLinedUp(before, appointments, al, [&](qsizetype i, qsizetype j) {
@@ -666,37 +761,64 @@ std::optional<AppointmentItems> AppointmentDetailsBuilder::buildIncrementally(
   QSet<qint64> rebuiltIds;
   QSet<qint64> groupPatients;
   QSet<qint64> groupPrescriptions;
-  for (qsizetype j = 0; j < n; ++j) {
+  auto noteDirty = [&](qsizetype j) {
     const RowKeys& k = keys[std::size_t(j)];
-    const bool dirty = previousRowOf(j) < 0 || byAppointment.contains(k.id) ||
-                       byTherapist.contains(k.therapistId) || byPatient.contains(k.patientId) ||
-                       byPatientGroup.contains(k.patientId) || byPrescriptionGroup.contains(k.prescriptionId) ||
-                       (roomManagement && byRoom.contains(k.roomId));
-    if (!dirty) continue;
     rebuildRows.push_back(j);
     ++rebuilt;
     rebuiltIds.insert(k.id);
-    if (k.blocker) continue;
+    if (k.blocker) return;
     groupPatients.insert(k.patientId);
     if (k.prescriptionId) groupPrescriptions.insert(*k.prescriptionId);
+  };
+  // Rows in place with neither a therapist nor a room changed are found
+  // through the index; otherwise every row is asked.
+  const bool indexed = inPlace && therapists.isEmpty() && rooms.isEmpty();
+  if (indexed) {
+    if (!s.rows.valid) s.rows.build(keys);
+    std::vector<qsizetype> dirty;
+    for (const qint64 id : dirtyAppointments)
+      if (const auto it = s.rows.byId.constFind(id); it != s.rows.byId.cend()) dirty.push_back(it.value());
+    RowIndex::rowsOf(s.rows.byPatient, dirtyPatients, dirty);
+    RowIndex::rowsOf(s.rows.byPatient, dirtyPatientGroups, dirty);
+    RowIndex::rowsOf(s.rows.byPrescription, dirtyPrescriptionGroups, dirty);
+    sortUnique(dirty);
+    for (const qsizetype j : dirty) noteDirty(j);
+  } else {
+    for (qsizetype j = 0; j < n; ++j) {
+      const RowKeys& k = keys[std::size_t(j)];
+      const bool dirty = previousRowOf(j) < 0 || byAppointment.contains(k.id) ||
+                         byTherapist.contains(k.therapistId) || byPatient.contains(k.patientId) ||
+                         byPatientGroup.contains(k.patientId) || byPrescriptionGroup.contains(k.prescriptionId) ||
+                         (roomManagement && byRoom.contains(k.roomId));
+      if (dirty) noteDirty(j);
+    }
   }
   // Beyond this share a full build is cheaper than the bookkeeping.
   if (rebuilt * 4 > n) return std::nullopt;
 
   QList<Appointment> groups;
   if (!groupPatients.isEmpty() || !groupPrescriptions.isEmpty()) {
-    const IdFilter inPatients(groupPatients);
-    const IdFilter inPrescriptions(groupPrescriptions);
-    for (qsizetype j = 0; j < n; ++j) {
-      const RowKeys& k = keys[std::size_t(j)];
-      if (inPatients.contains(k.patientId) || inPrescriptions.contains(k.prescriptionId))
-        groups.append(*appointments[j]);
+    if (indexed) {
+      std::vector<qsizetype> rows;
+      RowIndex::rowsOf(s.rows.byPatient, groupPatients, rows);
+      RowIndex::rowsOf(s.rows.byPrescription, groupPrescriptions, rows);
+      sortUnique(rows);
+      groups.reserve(qsizetype(rows.size()));
+      for (const qsizetype j : rows) groups.append(*appointments[j]);
+    } else {
+      const IdFilter inPatients(groupPatients);
+      const IdFilter inPrescriptions(groupPrescriptions);
+      for (qsizetype j = 0; j < n; ++j) {
+        const RowKeys& k = keys[std::size_t(j)];
+        if (inPatients.contains(k.patientId) || inPrescriptions.contains(k.prescriptionId))
+          groups.append(*appointments[j]);
+      }
     }
   }
   s.index(related);
   Joins joins = makeJoins(groups, related, upcoming,
                           JoinFilter{&groupPatients, &groupPrescriptions, &rebuiltIds, &s.patientIndex,
-                                     &s.prescriptionIndex});
+                                     &s.prescriptionIndex, &s.linkIndex});
 
   // The rows mapped again, in row order; none when a row cannot be joined.
   std::vector<std::optional<AppointmentWithDetails>> made;

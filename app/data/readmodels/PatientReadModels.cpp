@@ -245,17 +245,23 @@ PatientItems PatientListBuilder::build(const SharedList<Patient>& patients, cons
   std::vector<Entry> entries;
   entries.reserve(kept.size() + moved.size());
   PatientItems::Builder out;
+  // Each moved entry's place is found by bisection over the kept ones
+  // (sorted), so a few moved entries cost a few comparisons each.
   std::size_t k = 0;
-  std::size_t m = 0;
-  while (k < kept.size() || m < moved.size()) {
-    if (m == moved.size() || (k < kept.size() && !entryPrecedes(moved[m], kept[k]))) {
+  auto keepUpTo = [&](std::size_t end) {
+    for (; k < end; ++k) {
       out.appendFrom(s.delivered, keptAt[k]);
-      entries.push_back(std::move(kept[k++]));
-    } else {
-      out.append(moved[m].item);
-      entries.push_back(std::move(moved[m++]));
+      entries.push_back(std::move(kept[k]));
     }
+  };
+  for (Entry& e : moved) {
+    const auto place = std::partition_point(kept.begin() + qsizetype(k), kept.end(),
+                                            [&](const Entry& x) { return !entryPrecedes(e, x); });
+    keepUpTo(std::size_t(place - kept.begin()));
+    out.append(e.item);
+    entries.push_back(std::move(e));
   }
+  keepUpTo(kept.size());
   s.entries = std::move(entries);
   std::sort(changed.begin(), changed.end());
   s.delivered = out.take(ItemChanges{true, changed, {}, {}});

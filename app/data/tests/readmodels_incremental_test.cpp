@@ -413,6 +413,62 @@ TEST(IncrementalAppointmentBuildTest, UnchangedOrReorderedRowsRebuildNothing) {
   }
 }
 
+// Rows written one at a time in their places, as the windowed list shares
+// them: a row that moved to another patient or prescription is found again
+// through its new one, also after rows joined and left in between.
+TEST(IncrementalAppointmentBuildTest, WrittenRowsAreFoundThroughTheirNewPatientAndPrescription) {
+  Inputs in = practice();
+  SharedList<Appointment> rows = shareEach(in.appointments);
+  auto write = [&](qint64 id, const std::function<void(Appointment&)>& edit) {
+    SharedList<Appointment>::Builder b;
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+      if (rows[i]->id != id) {
+        b.appendFrom(rows, i);
+        continue;
+      }
+      Appointment a = *rows[i];
+      edit(a);
+      b.append(std::make_shared<const Appointment>(a));
+    }
+    rows = b.take();
+  };
+  struct Step {
+    const char* name;
+    std::function<void()> change;
+    bool incremental = true;  // false: dirties more than this small list's quarter
+  };
+  const QList<Step> steps = {
+      {"visit moved to patient 13", [&] { write(102, [](Appointment& a) { a.patientId = 13; }); }},
+      {"patient 13 renamed", [&] { editPatient(in, 3, [](Patient& p) { p.lastName = QStringLiteral("Neu"); }); }},
+      {"visit moved to prescription 27", [&] { write(103, [](Appointment& a) { a.prescriptionId = 27; }); }, false},
+      {"prescription 27 resized", [&] { in.related.prescriptions[7].numberOfAppointments = 2; }},
+      {"patient 12 without e-mail", [&] {
+         editPatient(in, 2, [](Patient& p) { p.email.reset(); });
+       }},
+      {"a row added", [&] {
+         SharedList<Appointment>::Builder b;
+         b.appendAll(rows);
+         b.append(std::make_shared<const Appointment>(appointmentRow(150, 13, 3, 23)));
+         rows = b.take();
+       }},
+      {"patient 11 renamed while the rows stay", [&] {
+         editPatient(in, 1, [](Patient& p) { p.lastName = QStringLiteral("Anders"); });
+       }},
+      {"the added row moved to patient 16", [&] { write(150, [](Appointment& a) { a.patientId = 16; }); }, false},
+      {"patient 16 renamed", [&] { editPatient(in, 6, [](Patient& p) { p.firstName = QStringLiteral("Zoe"); }); }},
+  };
+  AppointmentDetailsBuilder builder(fieldCheck());
+  (void)builder.build(rows, in.related, in.now);
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    step.change();
+    Inputs now = in;
+    now.appointments = valuesOf(rows);
+    EXPECT_EQ(differenceOf(builder.build(rows, in.related, in.now), fullBuild(now)), QString());
+    EXPECT_EQ(builder.lastOutcome().full, !step.incremental);
+  }
+}
+
 // The clauses a patient still has to sign count only for visits that have
 // not ended by `now`, so a later time on the same day changes the mark.
 TEST(IncrementalAppointmentBuildTest, ConsentClausesFollowTheTimeOfDay) {
