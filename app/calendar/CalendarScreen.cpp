@@ -77,14 +77,52 @@ ui::IconGlyph iconOfMode(std::optional<CalendarViewMode> mode) {
   return kWeekIcon;
 }
 
-QLabel* makeLabel(const QString& text, const ui::TextStyle& style, QWidget* parent) {
-  auto* label = new QLabel(text, parent);
+template <class Label>
+Label* styled(Label* label, const ui::TextStyle& style) {
   label->setFont(style.font());
   QPalette palette = label->palette();
   palette.setColor(QPalette::WindowText, style.color);
   label->setPalette(palette);
   return label;
 }
+
+QLabel* makeLabel(const QString& text, const ui::TextStyle& style, QWidget* parent) {
+  return styled(new QLabel(text, parent), style);
+}
+
+// A one-line label that elides its text when the row squeezes it; a plain
+// label cut a centred "Dezember 2026" at both ends on a narrow toolbar.
+class ElidingLabel : public QLabel {
+ public:
+  using QLabel::QLabel;
+  void setFullText(const QString& text) {
+    full_ = text;
+    updateGeometry();
+    refit();
+  }
+  const QString& fullText() const { return full_; }
+  QSize sizeHint() const override {
+    return {fontMetrics().horizontalAdvance(full_) + 2, QLabel::sizeHint().height()};
+  }
+  QSize minimumSizeHint() const override {
+    return {fontMetrics().horizontalAdvance(QStringLiteral("…")) + 2, QLabel::minimumSizeHint().height()};
+  }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override {
+    QLabel::resizeEvent(event);
+    refit();
+  }
+
+ private:
+  void refit() {
+    const QString shown =
+        fontMetrics().horizontalAdvance(full_) <= width() ? full_ : fontMetrics().elidedText(full_, Qt::ElideRight, width());
+    if (shown != text()) QLabel::setText(shown);
+  }
+
+  QString full_;
+};
 
 void openRoute(const QWidget* context, shell::RouteObject route) {
   shell::Navigator* navigator = shell::navigatorOf(context);
@@ -424,7 +462,7 @@ CalendarToolbar::CalendarToolbar(Actions actions, QWidget* parent) : QWidget(par
   periodStyle.pixelSize = 15;
   periodStyle.weight = 500;
   periodStyle.color = ui::onSecondaryColorOf(this);
-  period_ = makeLabel({}, periodStyle, switcher);
+  period_ = styled(new ElidingLabel(switcher), periodStyle);
   period_->setAlignment(Qt::AlignCenter);
   ui::TextStyle countStyle = periodStyle;
   countStyle.pixelSize = 14;
@@ -492,12 +530,12 @@ void CalendarToolbar::rebuildTodayButton() {
 }
 
 QString CalendarToolbar::todayLabel() const { return shownTodayLabel_; }
-QString CalendarToolbar::periodText() const { return period_->text(); }
+QString CalendarToolbar::periodText() const { return static_cast<ElidingLabel*>(period_)->fullText(); }
 
 void CalendarToolbar::update(const CalendarToolbarInputs& inputs) {
   inputs_ = inputs;
   const QString label = periodLabel(inputs.listMode, inputs.mode, inputs.selectedDate);
-  period_->setText(label);
+  static_cast<ElidingLabel*>(period_)->setFullText(label);
   period_->setToolTip(periodLabelHelp(inputs.listMode, label));
   previous_->setToolTip(previousPeriodTooltip(inputs.mode));
   next_->setToolTip(nextPeriodTooltip(inputs.mode));
