@@ -282,3 +282,49 @@ TEST(GridPointer, ADragInTheDayViewLandsOnTheDayThePagerTurnedTo) {
 
 }  // namespace
 }  // namespace tolvane
+
+namespace tolvane {
+namespace {
+
+TEST(GridPointer, AClickOnThePastAppointmentsStatusCircleChangesItsStatusElsewhereItOpens) {
+  // The circle sits at the tile's bottom right; the click was once tested
+  // against the top-left corner, so a click on the circle opened the tile.
+  AppointmentEventStore store;
+  CalendarNotifiers notifiers;
+  store.replaceAll({appointmentEventOf(gridItem(1, at(2026, 3, 4, 9, 0), 60, 1))});
+  CalendarViewInputs inputs = gridViewInputs(store, notifiers, [] { return at(2026, 3, 4, 12, 0); });
+  QList<qint64> statusTaps, opened;
+  inputs.onStatusTap = [&](const AppointmentWithDetails& a) { statusTaps.append(a.appointment.id.value_or(0)); };
+  inputs.onOpen = [&](const AppointmentWithDetails& a) { opened.append(a.appointment.id.value_or(0)); };
+  ui::loadApplicationFonts();
+  QWidget window;
+  CalendarTimeGridView* view = showGridView(window, CalendarTimeGridView::Span::week, inputs);
+  CalendarDayCanvas* canvas = view->currentBody()->canvas();
+  const int wednesday = 2;
+  const CalendarDayModel& model = canvas->dayModel(wednesday);
+  ASSERT_EQ(model.tiles.size(), 1);
+  const AppointmentTileModel& tile = model.tiles.front().painter.model;
+  const TileCircleButton* circle = nullptr;
+  for (const TileCircleButton& b : tile.body.buttons)
+    if (b.key == QStringLiteral("status_circle")) circle = &b;
+  ASSERT_NE(circle, nullptr);
+  EXPECT_GT(circle->rect.center().y(), tile.rect.center().y());  // in the lower half
+
+  const QPointF offset(canvas->columnLeft(wednesday), 0);
+  const QPoint onCircle = (circle->rect.center() + offset).toPoint();
+  press(canvas, onCircle);
+  release(canvas, onCircle);
+  QApplication::processEvents();
+  EXPECT_EQ(statusTaps, QList<qint64>{1});
+  EXPECT_TRUE(opened.isEmpty());
+
+  const QPoint topLeft = (tile.rect.topLeft() + QPointF(10, 10) + offset).toPoint();
+  press(canvas, topLeft);
+  release(canvas, topLeft);
+  QApplication::processEvents();
+  EXPECT_EQ(statusTaps, QList<qint64>{1});
+  EXPECT_EQ(opened, QList<qint64>{1});
+}
+
+}  // namespace
+}  // namespace tolvane

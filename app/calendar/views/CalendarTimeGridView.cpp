@@ -746,11 +746,13 @@ void CalendarDayCanvas::mouseReleaseEvent(QMouseEvent* event) {
   const CalendarDayTile* tile = tileAt(event->position());
   if (!tile || !tile->item) return;
   const AppointmentPayload item = tile->item;
-  // Inside the status circle's corner the status changes; elsewhere the tile opens.
-  const QRectF r = tile->painter.model.rect;
+  // On the status circle the status changes; elsewhere the tile opens. The
+  // circle is the body's button where the body placed it (bottom right on
+  // the larger tiles, below the initials on the small ones).
   const int day = int((event->position().x() - ruler_) / std::max(1.0, columnWidth_));
   const QPointF local = event->position() - QPointF(columnLeft(day), 0);
-  const bool onCircle = tile->painter.model.statusCircle && local.x() < r.left() + 24 && local.y() < r.top() + 24;
+  const TileCircleButton* button = tile->painter.model.buttonAt(local);
+  const bool onCircle = button && button->key == QStringLiteral("status_circle");
   if (onCircle && tile->statusTap && inputs_->onStatusTap) inputs_->onStatusTap(*item);
   else if (inputs_->onOpen) inputs_->onOpen(*item);
 }
