@@ -36,17 +36,24 @@ namespace {
 // While the application object is created, the platform's complaints are
 // held back: a start without a display ends with one clear line instead of
 // Qt's abort and its screen of hints.
+// The platform's first complaint (usually why the display could not be
+// reached) is kept and printed below that line, so a failed start on a test
+// machine says what went wrong.
 QtMessageHandler previousHandler = nullptr;
+QString firstStartupComplaint;
 
 void startupMessageHandler(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+  Q_UNUSED(context);
   if (type == QtFatalMsg) {
     std::fputs("tolvane: Es kann kein Fenster geoeffnet werden (keine Anzeige erreichbar; DISPLAY oder WAYLAND_DISPLAY pruefen).\n",
                stderr);
+    const QString cause = firstStartupComplaint.isEmpty() ? message : firstStartupComplaint;
+    const QByteArray firstLine = cause.section(QLatin1Char('\n'), 0, 0).toLocal8Bit();
+    std::fprintf(stderr, "tolvane: %s\n", firstLine.constData());
     std::fflush(stderr);
     ::_exit(1);
   }
-  Q_UNUSED(context);
-  Q_UNUSED(message);
+  if ((type == QtWarningMsg || type == QtCriticalMsg) && firstStartupComplaint.isEmpty()) firstStartupComplaint = message;
 }
 
 // The client's start, then the start-up sequence (parameters by value: the

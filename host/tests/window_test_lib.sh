@@ -24,7 +24,10 @@ fail() { echo "$NAME: FAIL: $*"; [ -f "$WORK/app.log" ] && tail -20 "$WORK/app.l
 # Xvfb picks a free display itself and writes its number to the descriptor:
 # choosing one here and starting Xvfb after lets two tests started at once
 # land on the same display.
-Xvfb -displayfd 3 -screen 0 1600x900x24 -nolisten tcp 3>"$WORK/display" >"$WORK/xvfb.log" 2>&1 &
+# -noreset: by default the server resets whenever its last client leaves (the
+# probes below are such clients), and a program connecting during that reset
+# is turned away.
+Xvfb -displayfd 3 -screen 0 1600x900x24 -nolisten tcp -noreset 3>"$WORK/display" >"$WORK/xvfb.log" 2>&1 &
 XVFB_PID=$!
 for _ in $(seq 1 100); do [ -s "$WORK/display" ] && break; sleep 0.1; done
 DISPLAY_NUM="$(tr -dc '0-9' <"$WORK/display")"

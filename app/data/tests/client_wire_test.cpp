@@ -220,17 +220,21 @@ TEST(NetworkFailures, AreTheirOwnKind) {
   ScriptedServer dropping;
   dropping.mode = ScriptedServer::Mode::Drop;
 
+  // Only the stalled server waits for the timeout; the others get a long one
+  // so that a slow, loaded machine cannot turn their answer into a timeout.
   struct C {
     QUrl url;
     NetworkException::Kind kind;
     const char* marker;
+    std::chrono::milliseconds timeout;
   };
-  for (const C& c : {C{closed, NetworkException::Kind::ConnectionRefused, "Connection refused"},
-                     C{stalled.url(), NetworkException::Kind::Timeout, "TimeoutException"},
-                     C{dropping.url(), NetworkException::Kind::ConnectionClosed, "Connection closed"}}) {
+  using std::chrono::milliseconds;
+  for (const C& c : {C{closed, NetworkException::Kind::ConnectionRefused, "Connection refused", milliseconds(20000)},
+                     C{stalled.url(), NetworkException::Kind::Timeout, "TimeoutException", milliseconds(300)},
+                     C{dropping.url(), NetworkException::Kind::ConnectionClosed, "Connection closed", milliseconds(20000)}}) {
     BackendClient client(settingsFor(c.url));
     try {
-      testing::await(client.from("patient").select().timeout(std::chrono::milliseconds(300)).execute());
+      testing::await(client.from("patient").select().timeout(c.timeout).execute());
       ADD_FAILURE() << "no exception for " << c.marker;
     } catch (const NetworkException& e) {
       EXPECT_EQ(e.kind(), c.kind) << e.what();
