@@ -27,6 +27,8 @@
 #include <QVariantAnimation>
 #include <QVBoxLayout>
 
+#include <utility>
+
 #include <algorithm>
 #include <cmath>
 
@@ -187,6 +189,13 @@ QString NavDestination::label() const { return label_->text(); }
 void NavDestination::mousePressEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton) return QWidget::mousePressEvent(event);
   event->accept();
+  pressed_ = true;
+}
+
+void NavDestination::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) return QWidget::mouseReleaseEvent(event);
+  event->accept();
+  if (!std::exchange(pressed_, false) || !rect().contains(event->position().toPoint())) return;
   if (onTap) {
     auto tap = onTap;  // the tap may rebuild the menu and delete this row
     tap();
@@ -601,6 +610,10 @@ void MainScaffoldPage::lockDevice() { model()->lockDevice(this); }
 void MainScaffoldPage::readRoute() {
   Navigator* navigator = navigatorOf(this);
   if (!navigator || navigator->topPage() != this || !navigator->topRoute()) return;
+  // Back on top after a pop, the route is the one already served: the tab
+  // chosen meanwhile stays.
+  if (navigator->topRouteSerial() == servedRouteSerial_) return;
+  servedRouteSerial_ = navigator->topRouteSerial();
   const RouteObject& route = *navigator->topRoute();
   if (route.name != QLatin1String(MainScaffold::kName) || route.initialChildren.isEmpty()) return;
   showChild(route.initialChildren.first().name);
