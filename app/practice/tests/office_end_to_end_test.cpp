@@ -8,6 +8,7 @@
 #include "practice/DeviceRules.h"
 
 #include "../../data/tests/RepositoryFixture.h"
+#include "RecordingToasts.h"
 #include "access/Logout.h"
 #include "access/PermissionModel.h"
 #include "access/PermissionService.h"
@@ -18,7 +19,6 @@
 #include "data/sync/SyncManager.h"
 #include "db/InvoiceSeenStateStore.h"
 #include "shell/PreferenceStore.h"
-#include "ui/feedback/Toast.h"
 
 #include <QUrl>
 #include <QWidget>
@@ -29,18 +29,7 @@ namespace {
 using tolvane::testing::await;
 using tolvane::testing::runUntil;
 
-class ShownTexts : public ui::ToastService {
- public:
-  void showInfo(QPointer<QWidget>, const QString& t, std::optional<QColor>) override { shown << t; }
-  void showWarning(QPointer<QWidget>, const QString& t) override { shown << t; }
-  void showError(QPointer<QWidget>, const QString& t, std::exception_ptr) override { shown << t; }
-  void showPermissionDenied(QPointer<QWidget>, const QString& t) override { shown << t; }
-  void showInfoWithAction(QPointer<QWidget>, const QString& t, const QString&, std::function<void()>, std::optional<QString>,
-                          std::function<void()>) override {
-    shown << t;
-  }
-  QStringList shown;
-};
+using testing::RecordingToasts;
 
 qint64 localRowCount(db::AppDatabase& database, const QString& table) {
   const auto rows = database.database().query(QStringLiteral("SELECT COUNT(*) AS n FROM `%1`").arg(table));
@@ -51,7 +40,7 @@ qint64 localRowCount(db::AppDatabase& database, const QString& table) {
 // side both need beyond the backend client: the database as a service, the
 // preferences, the synchronisation, the toasts.
 void registerInstallation(ServiceLocator& locator, db::AppDatabase& database, const QString& folder,
-                          std::shared_ptr<ShownTexts> toasts) {
+                          std::shared_ptr<RecordingToasts> toasts) {
   locator.registerSingleton<db::AppDatabase>(std::shared_ptr<db::AppDatabase>(&database, [](auto*) {}));
   locator.registerSingleton<shell::PreferenceStore>(
       std::make_shared<shell::PreferenceStore>(folder + QStringLiteral("/prefs.ini")));
@@ -105,15 +94,13 @@ class OtherDevice {
   SyncManager& sync() { return *locator_.get<SyncManager>(); }
   OfficeService& offices() { return *locator_.get<OfficeService>(); }
   db::AppDatabase& database() { return *database_; }
-  ShownTexts& toasts() { return *toasts_; }
-  access::DeviceSessionService* sessions() { return sessions_.get(); }
 
  private:
   QTemporaryDir dir_;
   BackendClient client_;
   std::unique_ptr<db::AppDatabase> database_;
   ServiceLocator locator_;
-  std::shared_ptr<ShownTexts> toasts_ = std::make_shared<ShownTexts>();
+  std::shared_ptr<RecordingToasts> toasts_ = std::make_shared<RecordingToasts>();
   std::shared_ptr<access::DeviceSessionService> sessions_;
 };
 
@@ -154,9 +141,9 @@ class OfficeEndToEndTest : public tolvane::testing::RepositoryTest {
     return fx.backend().createUser(office(), QStringLiteral("empfang@praxis-a.test"), QStringLiteral("passwort-e-123"),
                                    QStringLiteral("receptionist"));
   }
-  bool shown(const QString& text) const { return toasts->shown.contains(text); }
+  bool shown(const QString& text) const { return toasts->contains(text); }
 
-  std::shared_ptr<ShownTexts> toasts = std::make_shared<ShownTexts>();
+  std::shared_ptr<RecordingToasts> toasts = std::make_shared<RecordingToasts>();
   OfficeCubit::Hooks hooks;
   std::unique_ptr<OfficeCubit> vm;
   std::unique_ptr<OtherDevice> other;
@@ -186,7 +173,7 @@ TEST_F(OfficeEndToEndTest, ARightsChangeOfTheAdministratorReachesThePermissionSe
 
   ASSERT_TRUE(runUntil([&] { return cubit().state().office.has_value(); }));
   await(cubit().setRolePermission(UserRole::receptionist, OfficePermission::deleteRecords, false));
-  EXPECT_TRUE(toasts->shown.isEmpty()) << toasts->shown.join('|').toStdString();
+  EXPECT_TRUE(toasts->shown.empty()) << toasts->last();
   // Through the practice row's realtime update into the other device's file.
   ASSERT_TRUE(runUntil([&] { return !permissions.can(OfficePermission::deleteRecords); }));
   EXPECT_FALSE(permissions.can(OfficePermission::deletePrescriptions));  // follows while it has no key of its own
@@ -222,8 +209,8 @@ TEST_F(OfficeEndToEndTest, ARemoteSignOutFromTheDevicesTabWipesTheOtherDeviceAnd
   EXPECT_EQ(deviceStatus(*otherRow(), DateTime::now()).label, QStringLiteral("Aktiv"));
 
   await(cubit().requestDeviceSignOut(*otherRow()));
-  ASSERT_FALSE(toasts->shown.isEmpty());
-  EXPECT_TRUE(toasts->shown.last().endsWith(QStringLiteral("wird abgemeldet, sobald es online ist."))) << toasts->shown.last().toStdString();
+  EXPECT_EQ(toasts->last().kind, QStringLiteral("info"));
+  EXPECT_TRUE(toasts->last().text.endsWith(QStringLiteral("wird abgemeldet, sobald es online ist."))) << toasts->last();
 
   // The other device finds the request on its own row's channel and wipes its data.
   ASSERT_TRUE(runUntil([&] { return !device.client().auth().hasSession() && !otherSessions.remoteSignOutRunning(); }));
@@ -247,7 +234,7 @@ TEST_F(OfficeEndToEndTest, AnInviteeSignsInByLoginLinkAndJoinsWithTheInvitedRole
   cubit().inviteFirstName().setText(QStringLiteral("Nora"));
   cubit().inviteLastName().setText(QStringLiteral("Neumann"));
   await(cubit().inviteUser());
-  ASSERT_TRUE(shown(QStringLiteral("Einladung an %1 gesendet.").arg(invitee))) << toasts->shown.join('|').toStdString();
+  ASSERT_TRUE(shown(QStringLiteral("Einladung an %1 gesendet.").arg(invitee))) << toasts->last();
   ASSERT_TRUE(runUntil([&] { return cubit().state().invitations.size() == 1; }));
   EXPECT_EQ(cubit().state().invitations[0].email, invitee);
 

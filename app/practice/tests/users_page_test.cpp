@@ -4,12 +4,12 @@
 #include "practice/UsersPage.h"
 
 #include "../../data/tests/RepositoryFixture.h"
+#include "RecordingToasts.h"
 #include "access/PermissionModel.h"
 #include "model/EnumInfo.h"
 #include "shell/ProcessState.h"
 #include "shell/page/AreaLinks.h"
 #include "shell/routing/RoutePages.h"
-#include "ui/feedback/Toast.h"
 #include "ui/fields/SelectField.h"
 #include "ui/images/Avatars.h"
 #include "ui/page/PageTabs.h"
@@ -27,16 +27,6 @@ namespace {
 using tolvane::testing::await;
 using tolvane::testing::runUntil;
 
-class QuietToasts : public ui::ToastService {
- public:
-  void showInfo(QPointer<QWidget>, const QString&, std::optional<QColor>) override {}
-  void showWarning(QPointer<QWidget>, const QString&) override {}
-  void showError(QPointer<QWidget>, const QString&, std::exception_ptr) override {}
-  void showPermissionDenied(QPointer<QWidget>, const QString&) override {}
-  void showInfoWithAction(QPointer<QWidget>, const QString&, const QString&, std::function<void()>, std::optional<QString>,
-                          std::function<void()>) override {}
-};
-
 OfficePermission permissionLabelled(const QString& label) {
   for (OfficePermission p : enumValues<OfficePermission>())
     if (access::permissionLabel(p) == label) return p;
@@ -49,7 +39,7 @@ class UsersPageTest : public tolvane::testing::RepositoryTest {
   void SetUp() override {
     signIn();
     wire();
-    locator.registerSingleton<ui::ToastService>(std::make_shared<QuietToasts>());
+    locator.registerSingleton<ui::ToastService>(std::make_shared<testing::RecordingToasts>());
     ASSERT_TRUE(await(offices().loadOffice()).has_value());
     hooks.isAdmin = [this] { return admin; };
     hooks.isDemoPractice = [] { return false; };
