@@ -545,9 +545,6 @@ void CalendarToolbar::update(const CalendarToolbarInputs& inputs) {
   count_->setVisible(countText.has_value());
   if (countText) count_->setText(*countText);
   options_ = viewModeOptions(inputs.mobile);
-  // "Alle Termine" opens the planning area's list, which is not built yet:
-  // the option is left out until it is.
-  options_.removeIf([](const ViewModeOption& option) { return !option.mode; });
   applyCompact();
   rebuildTodayButton();
   if (tablet_) updateTabletControls();
@@ -904,6 +901,7 @@ void CalendarScreen::arrange() {
              binding(Qt::Key_T, [&page] { page.setViewMode(CalendarViewMode::day); return true; }),
              binding(Qt::Key_W, [&page] { page.setViewMode(CalendarViewMode::week); return true; }),
              binding(Qt::Key_9, [&page] { page.setViewMode(CalendarViewMode::weeks); return true; }),
+             binding(Qt::Key_A, [&page] { page.showAllFuture(); return true; }),
              binding(Qt::Key_Escape, [this] { return dropHeldAppointment(); })});
 
   auto& notifiers = page.notifiers();
