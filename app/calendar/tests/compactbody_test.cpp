@@ -249,7 +249,7 @@ TEST_F(CompactBodyTest, PhoneBarTitleTodayAndViewModeSwitch) {
   EXPECT_EQ(page().state().selectedDate.day(), 16);
   EXPECT_EQ(bar->action(QStringLiteral("Heute")), nullptr);
 
-  const QPoint all = bar->modeSwitch()->toggleRect(PhoneModeToggle::all).center();
+  const QPointF all = bar->modeSwitch()->toggleRect(PhoneModeToggle::all).center();
   sendMouse(toggles, QEvent::MouseButtonPress, all, 3);
   sendMouse(toggles, QEvent::MouseButtonRelease, all, 4);
   drainScreenEvents();

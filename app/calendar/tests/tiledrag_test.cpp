@@ -2,6 +2,7 @@
 
 #include "calendar/DragController.h"
 #include "calendar/views/CalendarTimeGridView.h"
+#include "ui/timegrid/WeekTimeGrid.h"
 
 #include "calendar/tests/GridEvents.h"
 #include "ui/theme/Fonts.h"
@@ -194,9 +195,12 @@ TEST(TileDrag, ADragSurvivesTheDayPagerTurningAndLandsOnTheNextDay) {
     const QPoint global = first->mapToGlobal(target);
 
     if (turn == Turn::wheel) {
-      QWheelEvent wheel(QPointF(target), QPointF(global), QPoint(), QPoint(-120, 0), Qt::LeftButton, Qt::NoModifier,
-                        Qt::NoScrollPhase, false);
-      QApplication::sendEvent(first, &wheel);
+      // A real wheel over the page travels up to the pager; a sent one stays
+      // where it is sent, so it goes to the pager itself.
+      ui::WeekTimeGrid* pager = f.view->grid();
+      QWheelEvent wheel(QPointF(pager->mapFromGlobal(global)), QPointF(global), QPoint(), QPoint(-120, 0),
+                        Qt::LeftButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+      QApplication::sendEvent(pager, &wheel);
     } else {
       f.view->goToDate(at(2026, 3, 5));
     }
