@@ -97,6 +97,8 @@ class IconTextField : public QWidget {
   Q_OBJECT
  public:
   explicit IconTextField(IconTextFieldParams params, QWidget* parent = nullptr);
+  // A field with save on leaving that goes while its changed text is being
+  // edited commits that text once (a dialog closing under it).
   ~IconTextField() override;
   bool editing() const { return editing_; }
   void setBusy(bool busy);
@@ -114,10 +116,12 @@ class IconTextField : public QWidget {
 
  private:
   void rebuild();
+  bool commitDue() const;
   IconTextFieldParams params_;
   bool editing_;
   bool hovered_ = false;
-  QString remembered_;
+  bool focusGained_ = false;  // since the last commit on focus loss
+  QString remembered_;        // the text when the focus came
   LabeledTextField* input_ = nullptr;
   QWidget* trailing_ = nullptr;
   QLabel* text_ = nullptr;
