@@ -11,6 +11,7 @@
 #include "shell/routing/RoutePages.h"
 #include "shell/scaffold/MainScaffold.h"
 #include "shell/version/AppVersionService.h"
+#include "shell/version/InviteAcceptedPage.h"
 #include "shell/version/UpdateNotices.h"
 #include "ui/feedback/Toast.h"
 
@@ -61,6 +62,11 @@ TEST_F(ShellCreation, TheShellsOwnPagesAskNothingAndRunNoTimerUntilShown) {
 TEST_F(ShellCreation, TheInvitePageAsksForTheDownloadAddressesOnlyOnceShown) {
   std::unique_ptr<QWidget> page(buildRoutePage(RoutePageRequest{InviteAcceptedRoute()}));
   EXPECT_EQ(recorder.requests(), QStringList());
+  // Until the rows arrive the fixed download choices stand.
+  auto* invite = qobject_cast<InviteAcceptedPage*>(page.get());
+  ASSERT_TRUE(invite);
+  EXPECT_TRUE(invite->card(QStringLiteral("Windows")));
+  EXPECT_EQ(invite->addressFor(QStringLiteral("windows")), downloadFallbacks().windows);
   page->resize(800, 900);
   page->show();
   page->hide();
