@@ -2,6 +2,8 @@
 
 #include "core/ServiceLocator.h"
 #include "data/sync/ConnectivityWatch.h"
+#include "model/FeatureEnums.h"
+#include "model/TextForm.h"
 #include "shell/PreferenceStore.h"
 #include "shell/ViewLog.h"
 #include "shell/routing/Navigator.h"
@@ -32,7 +34,37 @@
 #include <algorithm>
 #include <cmath>
 
+namespace tolvane::ui {
+// A navigation badge inside the state's text form. The kit's tone has the
+// values of the feature enumeration in the same order, which names them.
+static QString recordText(const NavBadge& badge) {
+  return records::TextForm("NavBadge")
+      .add("tone", static_cast<::tolvane::MainNavBadgeTone>(badge.tone))
+      .add("count", badge.count)
+      .add("message", badge.message)
+      .done();
+}
+}  // namespace tolvane::ui
+
 namespace tolvane::shell {
+
+QString MainScaffoldState::toString() const {
+  // The shell's entry type has no enumeration table of its own: its keys
+  // print in the same "Type.value" form, sorted by that text.
+  QMap<QString, ui::NavBadge> badges;
+  for (auto it = navBadges.cbegin(); it != navBadges.cend(); ++it)
+    badges.insert(QStringLiteral("MainNavItemType.") + mainNavItemTypeName(it.key()), it.value());
+  return records::TextForm("MainScaffoldState")
+      .add("online", online)
+      .add("userRole", userRole)
+      .add("permissions", permissions)
+      .add("navBadges", badges)
+      .add("heldAppointmentMailsCount", heldAppointmentMailsCount)
+      .add("currentAccessNeedsPinSetup", currentAccessNeedsPinSetup)
+      .add("roomManagementEnabled", roomManagementEnabled)
+      .add("appointmentRequestsEnabled", appointmentRequestsEnabled)
+      .done();
+}
 
 // ---------------------------------------------------------------------------
 // The view model

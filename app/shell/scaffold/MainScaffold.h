@@ -42,7 +42,10 @@ struct MainScaffoldState {
   bool currentAccessNeedsPinSetup = false;
   bool roomManagementEnabled = false;
   bool appointmentRequestsEnabled = false;
+  // No entity among the fields: the member-wise == is the records' deep rule.
   bool operator==(const MainScaffoldState&) const = default;
+  // "MainScaffoldState(online: true, userRole: UserRole.therapist, …)"
+  QString toString() const;
 };
 
 // Online from ConnectivityService (when registered; online until its first

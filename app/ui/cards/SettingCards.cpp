@@ -159,6 +159,12 @@ IconTextField::IconTextField(IconTextFieldParams params, QWidget* parent)
 
 IconTextField::~IconTextField() {
   if (qApp) qApp->removeEventFilter(this);
+  if (commitDue() && params_.onSubmitted) params_.onSubmitted(params_.controller->text());
+}
+
+bool IconTextField::commitDue() const {
+  return params_.saveOnLeaving && editing_ && focusGained_ && !params_.busy && params_.controller &&
+         params_.controller->text() != remembered_;
 }
 
 void IconTextField::rebuild() {
@@ -269,9 +275,10 @@ bool IconTextField::eventFilter(QObject* watched, QEvent* event) {
   if (in && watched == in) {
     if (event->type() == QEvent::FocusIn) {
       remembered_ = params_.controller ? params_.controller->text() : QString();
-    } else if (event->type() == QEvent::FocusOut && params_.saveOnLeaving && editing_ && !params_.busy) {
-      const QString now = params_.controller ? params_.controller->text() : QString();
-      if (now != remembered_) save();
+      focusGained_ = true;
+    } else if (event->type() == QEvent::FocusOut && commitDue()) {
+      focusGained_ = false;
+      save();
     }
     return false;
   }

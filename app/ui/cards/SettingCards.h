@@ -108,6 +108,8 @@ class IconTextField : public QWidget {
   Q_OBJECT
  public:
   explicit IconTextField(IconTextFieldParams params, QWidget* parent = nullptr);
+  // A field with save on leaving that goes while its changed text is being
+  // edited commits that text once (a dialog closing under it).
   ~IconTextField() override;
   bool editing() const { return editing_; }
   void setBusy(bool busy);
@@ -132,10 +134,12 @@ class IconTextField : public QWidget {
   void rebuild();
   void fadeEditButton();
   void showHoverShare(double share);
+  bool commitDue() const;
   IconTextFieldParams params_;
   bool editing_;
   bool hovered_ = false;
-  QString remembered_;
+  bool focusGained_ = false;  // since the last commit on focus loss
+  QString remembered_;        // the text when the focus came
   LabeledTextField* input_ = nullptr;
   QWidget* trailing_ = nullptr;
   QWidget* editButton_ = nullptr;
