@@ -7,9 +7,8 @@ void registerCatalogueTables(EntityRepository& repo, ServiceLocator& locator) {
   plain<Treatment, TreatmentDao>(repo, locator);
   plain<HealthInsurer, HealthInsurerDao>(repo, locator);
   plain<GkvTariff, GkvTariffDao>(repo, locator);
-  plain<GkvBillingRun, GkvBillingRunDao>(repo, locator);
-  plain<Therapist, TherapistDao>(repo, locator);
-  plain<Room, RoomDao>(repo, locator);
+  // The rest of the catalogue in a file of its own (builds in parallel).
+  registerResourceTables(repo, locator);
 }
 
 }  // namespace tolvane::registry_detail

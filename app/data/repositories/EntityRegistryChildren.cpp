@@ -12,10 +12,8 @@ void registerChildTables(ChildTableRepository& repo, ServiceLocator& locator) {
       makeOneToManyConfig<TherapistWorkingHours>(daoFrom<TherapistWorkingHoursDao>(locator), therapist, true));
   repo.registerEntity<TherapistShift>(
       makeOneToManyConfig<TherapistShift>(daoFrom<TherapistShiftDao>(locator), therapist, true));
-  repo.registerEntity<TherapistAbsence>(
-      makeOneToManyConfig<TherapistAbsence>(daoFrom<TherapistAbsenceDao>(locator), therapist, false));
-  repo.registerEntity<TherapistMeeting>(
-      makeOneToManyConfig<TherapistMeeting>(daoFrom<TherapistMeetingDao>(locator), therapist, false));
+  // The therapists' time off in a file of their own (builds in parallel).
+  registry_detail::registerTimeOffChildTables(repo, locator);
   // The billing children in a file of their own (builds in parallel).
   registry_detail::registerBillingChildTables(repo, locator);
 }

@@ -31,6 +31,11 @@ void registerOfficeTables(EntityRepository& repo, ServiceLocator& locator);
 void registerPatientTables(EntityRepository& repo, ServiceLocator& locator);
 void registerMessageTables(EntityRepository& repo, ServiceLocator& locator);
 void registerDocumentTables(EntityRepository& repo, ServiceLocator& locator);
+// GkvBillingRun, Therapist and Room, called at the end of the catalogue.
+void registerResourceTables(EntityRepository& repo, ServiceLocator& locator);
+// The therapists' absences and meetings (after their working hours and
+// shifts in registerChildTables).
+void registerTimeOffChildTables(ChildTableRepository& repo, ServiceLocator& locator);
 // The child tables of invoices, service blocks and appointments (after the
 // therapists' ones in registerChildTables).
 void registerBillingChildTables(ChildTableRepository& repo, ServiceLocator& locator);
