@@ -57,7 +57,6 @@ function(tolvane_tests label dir)
     add_library(tolvane_${label}_testhelpers STATIC ${helpers})
     target_link_libraries(tolvane_${label}_testhelpers PUBLIC ${ARGN} tolvane_testmain)
     target_include_directories(tolvane_${label}_testhelpers PUBLIC ${dir})
-    target_compile_definitions(tolvane_${label}_testhelpers PUBLIC TOLVANE_TEST_DATA="${dir}/data")
     target_precompile_headers(tolvane_${label}_testhelpers REUSE_FROM tolvane_pch)
     set(extra tolvane_${label}_testhelpers)
   endif()
@@ -65,9 +64,16 @@ function(tolvane_tests label dir)
   add_executable(${exe} ${tests})
   target_link_libraries(${exe} PRIVATE ${ARGN} ${extra} tolvane_testmain)
   target_include_directories(${exe} PRIVATE ${dir})
-  if(NOT helpers)
-    target_compile_definitions(${exe} PRIVATE TOLVANE_TEST_DATA="${dir}/data")
-  endif()
+  # The fixture folder's absolute path goes only to the files that read it:
+  # on every file it would keep the compiler cache from sharing the area's
+  # test objects between two checkouts. (A file that starts reading it needs
+  # a new configure run.)
+  foreach(src IN LISTS tests helpers)
+    file(STRINGS ${src} reads_data REGEX "TOLVANE_TEST_DATA" LIMIT_COUNT 1)
+    if(reads_data)
+      set_source_files_properties(${src} PROPERTIES COMPILE_DEFINITIONS TOLVANE_TEST_DATA="${dir}/data")
+    endif()
+  endforeach()
   target_precompile_headers(${exe} REUSE_FROM tolvane_pch)
   gtest_discover_tests(${exe}
     DISCOVERY_MODE PRE_TEST
