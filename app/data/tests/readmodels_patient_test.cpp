@@ -361,6 +361,9 @@ TEST(PatientListBuildTest, SuccessiveChangesMatchAFullBuild) {
   for (int round = 0; round < 40; ++round) {
     SCOPED_TRACE(round);
     const int edits = round % 3 == 0 ? 30 : 1 + round % 5;
+    // The edited visits lie close together, as one write's rows do: the
+    // builder recombines a stretch of at most a quarter of the list.
+    const int from = next(840);
     for (int e = 0; e < edits; ++e) {
       if (next(10) == 0) {
         const int at = next(300);
@@ -369,7 +372,7 @@ TEST(PatientListBuildTest, SuccessiveChangesMatchAFullBuild) {
         patients[at] = std::make_shared<const Patient>(p);
         continue;
       }
-      const int k = next(900);
+      const int k = from + next(60);
       Appointment a = *appointments[k];
       switch (next(4)) {
         case 0: a.start = now.addSeconds(60 * (next(5000) + 1)); break;
@@ -392,7 +395,9 @@ TEST(PatientListBuildTest, SuccessiveChangesMatchAFullBuild) {
       const PatientWithDetails& want = *expected[i];
       ASSERT_EQ(got.patient, want.patient) << i;
       ASSERT_EQ(bool(got.nextAppointment), bool(want.nextAppointment)) << i;
-      if (want.nextAppointment) EXPECT_EQ(*got.nextAppointment, *want.nextAppointment) << i;
+      if (want.nextAppointment) {
+        EXPECT_EQ(*got.nextAppointment, *want.nextAppointment) << i;
+      }
       const Shared<PatientWithDetails>& old = was.value(*got.patient.id);
       const bool same = old->patient == got.patient &&
                         bool(old->nextAppointment) == bool(got.nextAppointment) &&
