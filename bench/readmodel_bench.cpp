@@ -100,6 +100,13 @@ struct Screen {
   }
 };
 
+// Rounds of each end-to-end benchmark: 10, or TOLVANE_BENCH_ROUNDS (more
+// rounds for a profile).
+int endToEndRounds() {
+  const int rounds = qEnvironmentVariableIntValue("TOLVANE_BENCH_ROUNDS");
+  return rounds > 0 ? rounds : 10;
+}
+
 // Sets the combiner's window for one benchmark run.
 struct DebounceWindow {
   std::chrono::milliseconds previous = StreamCombiner::debounceWindow();
@@ -136,6 +143,7 @@ template <class L, class Write>
 void timeRounds(benchmark::State& state, Screen<L>& screen, double watchDebounceMs, Write write) {
   double wallMs = 0;
   double cpuMs = 0;
+  const bench::ProfiledSection profiled;
   for (auto _ : state) {
     const int before = *screen.received;
     const auto started = std::chrono::steady_clock::now();
@@ -311,20 +319,20 @@ BENCHMARK(BM_CalendarAfterOneAppointmentChange)
     ->ArgName("combine_debounce_ms")
     ->Arg(150)
     ->Arg(0)
-    ->Iterations(10)
+    ->Iterations(endToEndRounds())
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PatientListAfterOnePatientChange)
     ->ArgName("combine_debounce_ms")
     ->Arg(150)
     ->Arg(0)
-    ->Iterations(10)
+    ->Iterations(endToEndRounds())
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PatientListAfterOneAppointmentChange)
     ->ArgName("combine_debounce_ms")
     ->Arg(0)
-    ->Iterations(10)
+    ->Iterations(endToEndRounds())
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BuildCalendar)->Unit(benchmark::kMillisecond);

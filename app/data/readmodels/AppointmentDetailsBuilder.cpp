@@ -257,6 +257,23 @@ template <class T>
 QSet<qint64> changedIds(const SharedList<T>& before, const SharedList<T>& after) {
   QSet<qint64> out;
   if (before.isSharedWith(after)) return out;
+  // A write of rows in their places (the common case): only the items
+  // outside the chunks both lists share are compared.
+  if (before.size() == after.size()) {
+    bool inPlace = true;
+    forEachDifferentItem(before, after, [&](qsizetype i) {
+      const Shared<T>& x = before[i];
+      const Shared<T>& y = after[i];
+      if (!inPlace) return;
+      if (x->id != y->id) {
+        inPlace = false;
+      } else if (x->id && !(*x == *y)) {
+        out.insert(*x->id);
+      }
+    });
+    if (inPlace) return out;
+    out.clear();
+  }
   const Alignment al =
       align(before, after, [](const Shared<T>& x, const Shared<T>& y) { return x == y || x->id == y->id; });
   forLinedUp(before, after, al, [&](qsizetype i, qsizetype j) {

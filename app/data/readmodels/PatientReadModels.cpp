@@ -67,6 +67,10 @@ Shared<Appointment> nextOf(const QList<Shared<Appointment>>& candidates, const D
   return next;
 }
 
+// Up to this many changed patients are moved one by one; more are merged
+// into the order in one pass.
+constexpr std::size_t kFewChanges = 16;
+
 bool sameItem(const PatientWithDetails& a, const PatientWithDetails& b) {
   auto same = [](const auto& x, const auto& y) { return x == y || (x && y && *x == *y); };
   return a.patient == b.patient && same(a.therapist, b.therapist) && same(a.nextAppointment, b.nextAppointment);
@@ -84,6 +88,7 @@ struct PatientListBuilder::State {
   Candidates candidates;
   std::vector<Entry> entries;  // in list order
   QHash<qint64, qsizetype> rowOfPatient;
+  QHash<qint64, Shared<PatientWithDetails>> itemOfPatient;  // the item of `entries` of each patient
   // The list handed out: the items of `entries`, in their order.
   PatientItems delivered;
 };
@@ -104,14 +109,20 @@ PatientItems PatientListBuilder::build(const SharedList<Patient>& patients, cons
       if (patients.size() != s.patients.size()) {
         dirty.reset();
       } else {
-        for (qsizetype i = 0; i < patients.size() && dirty; ++i) {
-          if (patients[i] == s.patients[i]) continue;  // the very same row
-          if (patients[i]->id != s.patients[i]->id || !patients[i]->id) {
-            dirty.reset();
-          } else if (!(*patients[i] == *s.patients[i])) {
-            dirty->insert(*patients[i]->id);
+        // Chunks both lists share hold the very same rows: only the others
+        // are compared.
+        bool moved = false;
+        forEachDifferentItem(patients, s.patients, [&](qsizetype i) {
+          if (moved) return;
+          const Shared<Patient>& now = patients[i];
+          const Shared<Patient>& before = s.patients[i];
+          if (now->id != before->id || !now->id) {
+            moved = true;
+          } else if (!(*now == *before)) {
+            dirty->insert(*now->id);
           }
-        }
+        });
+        if (moved) dirty.reset();
       }
     }
     // Appointments: the rows that are not the very same shared row.
@@ -186,6 +197,7 @@ PatientItems PatientListBuilder::build(const SharedList<Patient>& patients, cons
         } else {
           added.append(*p.id);
         }
+        s->itemOfPatient.insert(*p.id, e.item);
       }
       s->entries.push_back(std::move(e));
     }
@@ -204,12 +216,86 @@ PatientItems PatientListBuilder::build(const SharedList<Patient>& patients, cons
     return PatientItems(state_->delivered, ItemChanges{true, changed, added, removed});
   }
 
-  // Only the dirty patients: their entries leave the order and come back
-  // at their new place.
   State& s = *state_;
   s.patients = patients;
   s.appointments = appointments;
   s.now = now;
+  // The dirty patients whose item came out different; a patient without an
+  // item (an appointment of a patient not in the list) has none to change.
+  struct Change {
+    qint64 id = 0;
+    Entry fresh;
+  };
+  std::vector<Change> changes;
+  for (qint64 id : *dirty) {
+    const auto old = s.itemOfPatient.constFind(id);
+    if (old == s.itemOfPatient.cend()) continue;
+    const Patient& p = *patients[s.rowOfPatient.value(id)];
+    PatientWithDetails item;
+    item.patient = p;
+    if (p.therapistId) item.therapist = s.therapistOf.value(*p.therapistId);
+    item.nextAppointment = nextOf(s.candidates.value(id), now);
+    if (sameItem(*old.value(), item)) continue;
+    changes.push_back({id, Entry{std::make_shared<const PatientWithDetails>(std::move(item)), p.lastName.toLower(),
+                                 s.rowOfPatient.value(id)}});
+  }
+  QList<qint64> changed;
+  for (const Change& c : changes) changed.append(c.id);
+  std::sort(changed.begin(), changed.end());
+  std::size_t done = 0;
+  if (changes.size() <= kFewChanges) {
+    // A few changes: each entry leaves its place and takes its new one
+    // (found by bisection; every key is distinct, the row tells ties
+    // apart), and the list handed out is the last one with that item
+    // moved, its runs before and after carried over (whole chunks shared).
+    PatientItems delivered = s.delivered;
+    for (; done < changes.size(); ++done) {
+      Change& c = changes[done];
+      const Shared<PatientWithDetails> oldItem = s.itemOfPatient.value(c.id);
+      const Entry old{oldItem, oldItem->patient.lastName.toLower(), c.fresh.row};
+      const auto begin = s.entries.begin();
+      const auto at = std::lower_bound(begin, s.entries.end(), old, entryPrecedes);
+      // Not where its key says (a patient id that repeats): the merge
+      // below takes the rest.
+      if (at == s.entries.end() || at->item != oldItem) break;
+      const qsizetype from = at - begin;
+      const qsizetype n = qsizetype(s.entries.size());
+      qsizetype to = from;
+      if (from + 1 < n && entryPrecedes(s.entries[std::size_t(from + 1)], c.fresh)) {
+        const auto after = std::partition_point(at + 1, s.entries.end(),
+                                                [&](const Entry& x) { return entryPrecedes(x, c.fresh); });
+        std::rotate(at, at + 1, after);
+        to = (after - begin) - 1;
+      } else if (from > 0 && entryPrecedes(c.fresh, s.entries[std::size_t(from - 1)])) {
+        const auto place =
+            std::partition_point(begin, at, [&](const Entry& x) { return entryPrecedes(x, c.fresh); });
+        std::rotate(place, at, at + 1);
+        to = place - begin;
+      }
+      PatientItems::Builder out;
+      if (from <= to) {
+        out.appendRange(delivered, 0, from);
+        out.appendRange(delivered, from + 1, to + 1);
+        out.append(c.fresh.item);
+        out.appendRange(delivered, to + 1, n);
+      } else {
+        out.appendRange(delivered, 0, to);
+        out.append(c.fresh.item);
+        out.appendRange(delivered, to, from);
+        out.appendRange(delivered, from + 1, n);
+      }
+      delivered = out.take();
+      s.itemOfPatient.insert(c.id, c.fresh.item);
+      s.entries[std::size_t(to)] = std::move(c.fresh);
+    }
+    s.delivered = PatientItems(delivered, ItemChanges{true, changed, {}, {}});
+    if (done == changes.size()) return s.delivered;
+  }
+
+  // Many changes: the changed entries leave the order and come back at
+  // their new place in one merge.
+  QHash<qint64, Entry*> freshOf;
+  for (std::size_t c = done; c < changes.size(); ++c) freshOf.insert(changes[c].id, &changes[c].fresh);
   std::vector<Entry> moved;
   std::vector<Entry> kept;
   std::vector<qsizetype> keptAt;  // each kept entry's place in the delivered list
@@ -217,28 +303,21 @@ PatientItems PatientListBuilder::build(const SharedList<Patient>& patients, cons
   keptAt.reserve(s.entries.size());
   for (std::size_t at = 0; at < s.entries.size(); ++at) {
     Entry& e = s.entries[at];
-    if (e.item->patient.id && dirty->contains(*e.item->patient.id)) {
-      moved.push_back(std::move(e));
+    // The entry the fresh one replaces holds the patient's current item
+    // (of a repeated id, only one entry does).
+    Entry* fresh = nullptr;
+    if (const std::optional<qint64>& id = e.item->patient.id;
+        id && freshOf.contains(*id) && s.itemOfPatient.value(*id) == e.item)
+      fresh = freshOf.take(*id);
+    if (fresh) {
+      s.itemOfPatient.insert(*e.item->patient.id, fresh->item);
+      moved.push_back(std::move(*fresh));
     } else {
       kept.push_back(std::move(e));
       keptAt.push_back(qsizetype(at));
     }
   }
-  QList<qint64> changed;
-  for (Entry& e : moved) {
-    const qint64 id = *e.item->patient.id;
-    const Patient& p = *patients[s.rowOfPatient.value(id)];
-    PatientWithDetails item;
-    item.patient = p;
-    if (p.therapistId) item.therapist = s.therapistOf.value(*p.therapistId);
-    item.nextAppointment = nextOf(s.candidates.value(id), now);
-    if (!sameItem(*e.item, item)) {
-      e.item = std::make_shared<const PatientWithDetails>(std::move(item));
-      e.sortName = p.lastName.toLower();
-      changed.append(id);
-    }
-  }
-  std::stable_sort(moved.begin(), moved.end(), entryPrecedes);
+  std::sort(moved.begin(), moved.end(), entryPrecedes);
   // Merged as std::merge does (a kept entry first on a tie); the kept
   // entries are runs of the delivered list, whose untouched chunks the new
   // list shares.
@@ -263,7 +342,6 @@ PatientItems PatientListBuilder::build(const SharedList<Patient>& patients, cons
   }
   keepUpTo(kept.size());
   s.entries = std::move(entries);
-  std::sort(changed.begin(), changed.end());
   s.delivered = out.take(ItemChanges{true, changed, {}, {}});
   return s.delivered;
 }

@@ -327,8 +327,13 @@ QCoro::Task<void> RemoteTableLoader::finishMappedPage(LoadRun& run) {
   std::optional<PageMapping> mapping = std::exchange(run.mapping, std::nullopt);
   if (!mapping) co_return;
   std::shared_ptr<MappedPage> page = mapping->page;
-  QCoro::Task<void> waiting = waitForMapping(std::move(*mapping));
-  co_await std::move(waiting);
+  {
+    // The finished wait's frame goes first: it holds the page as well, and
+    // the last reference must be the one handed to the pool.
+    QCoro::Task<void> waiting = waitForMapping(std::move(*mapping));
+    co_await std::move(waiting);
+  }
+  mapping.reset();
   writeMappedPage(run, *page);
   releaseOnPool(std::move(page));
 }

@@ -334,6 +334,85 @@ qsizetype chunksSharedWith(const SharedList<T>& before, const SharedList<T>& nex
 
 }  // namespace
 
+// Rounds of changes of one to thirty patients' visits (earlier, later,
+// requested, planned again, deleted; some patients renamed): after each,
+// the kept list equals a full build of the same inputs item by item, every
+// unchanged item is the very object of the list before, and the changed
+// ids are exactly the patients whose item differs.
+TEST(PatientListBuildTest, SuccessiveChangesMatchAFullBuild) {
+  const DateTime now = DateTime::now();
+  QList<Shared<Patient>> patients;
+  QList<Shared<Appointment>> appointments;
+  for (int p = 0; p < 300; ++p)
+    patients.append(std::make_shared<const Patient>(testing::patientRow(10 + p, QStringLiteral("N%1").arg(p % 37))));
+  for (int k = 0; k < 900; ++k) {
+    Appointment a = testing::appointmentRow(1000 + k, 10 + (k * 7) % 300, 1);
+    a.start = now.addSeconds(600 * ((k * 13) % 500 + 1));
+    appointments.append(std::make_shared<const Appointment>(a));
+  }
+  quint32 seed = 12345;
+  auto next = [&seed](int below) {
+    seed = seed * 1664525u + 1013904223u;
+    return int((seed >> 8) % quint32(below));
+  };
+  auto full = [&] { return buildPatientList(valuesOf(patients), {}, valuesOf(appointments), now); };
+  PatientListBuilder builder;
+  PatientItems shown = builder.build(patients, {}, appointments, now);
+  for (int round = 0; round < 40; ++round) {
+    SCOPED_TRACE(round);
+    const int edits = round % 3 == 0 ? 30 : 1 + round % 5;
+    // The edited visits lie close together, as one write's rows do: the
+    // builder recombines a stretch of at most a quarter of the list.
+    const int from = next(840);
+    for (int e = 0; e < edits; ++e) {
+      if (next(10) == 0) {
+        const int at = next(300);
+        Patient p = *patients[at];
+        p.lastName = QStringLiteral("R%1").arg(next(50));
+        patients[at] = std::make_shared<const Patient>(p);
+        continue;
+      }
+      const int k = from + next(60);
+      Appointment a = *appointments[k];
+      switch (next(4)) {
+        case 0: a.start = now.addSeconds(60 * (next(5000) + 1)); break;
+        case 1: a.status = a.status == QStringLiteral("planned") ? QStringLiteral("requested") : QStringLiteral("planned"); break;
+        case 2: a.deleted = !a.deleted; break;
+        default: a.start = now.addSeconds(30 + next(20)); break;
+      }
+      appointments[k] = std::make_shared<const Appointment>(a);
+    }
+    const PatientItems before = shown;
+    shown = builder.build(patients, {}, appointments, now);
+    EXPECT_FALSE(builder.lastWasFull());
+    const PatientItems expected = full();
+    ASSERT_EQ(shown.size(), expected.size());
+    QHash<qint64, Shared<PatientWithDetails>> was;
+    for (const auto& item : before) was.insert(*item->patient.id, item);
+    QList<qint64> differs;
+    for (qsizetype i = 0; i < shown.size(); ++i) {
+      const PatientWithDetails& got = *shown[i];
+      const PatientWithDetails& want = *expected[i];
+      ASSERT_EQ(got.patient, want.patient) << i;
+      ASSERT_EQ(bool(got.nextAppointment), bool(want.nextAppointment)) << i;
+      if (want.nextAppointment) {
+        EXPECT_EQ(*got.nextAppointment, *want.nextAppointment) << i;
+      }
+      const Shared<PatientWithDetails>& old = was.value(*got.patient.id);
+      const bool same = old->patient == got.patient &&
+                        bool(old->nextAppointment) == bool(got.nextAppointment) &&
+                        (!old->nextAppointment || *old->nextAppointment == *got.nextAppointment);
+      if (same) {
+        EXPECT_EQ(shown[i].get(), old.get()) << i;
+      } else {
+        differs.append(*got.patient.id);
+      }
+    }
+    std::sort(differs.begin(), differs.end());
+    EXPECT_EQ(shown.changes(), (ItemChanges{true, differs, {}, {}}));
+  }
+}
+
 // A list of many chunks after one patient's next visit moved: the new list
 // takes every chunk the moved item neither left nor joined from the list
 // before, instead of a reference on each item.
