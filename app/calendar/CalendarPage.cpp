@@ -365,9 +365,12 @@ void CalendarPage::applyTherapists(bool keepCurrent) {
     selection = {selection.first()};
     singleSelectionMemory_ = selection;
   }
+  // The state compares its therapist lists by identity: a list read afresh
+  // with the same rows keeps the current one, so an unchanged schedule
+  // publishes nothing and the screen does not rebuild for it.
   CalendarState next = state();
-  next.therapists = active;
-  next.selectedTherapists = selection;
+  next.therapists = active == next.therapists ? next.therapists : active;
+  next.selectedTherapists = selection == next.selectedTherapists ? next.selectedTherapists : selection;
   emitState(next);
   applyCalendarFilter();
   fitVisibleHours();

@@ -1,8 +1,11 @@
 #pragma once
 // The calendar screen's immutable state: what every control of the screen
-// draws. Value equality compares lists and maps element by element.
+// draws. Equality follows the state records' rule (model/RecordEquality.h):
+// the therapist lists hold entities and compare by identity (the same
+// shared list, or both empty), the day labels by value.
 
 #include "core/DateTime.h"
+#include "model/RecordEquality.h"
 #include "model/Staff.h"
 #include "model/StoredEnums.h"
 
@@ -11,6 +14,7 @@
 #include <QString>
 
 #include <optional>
+#include <tuple>
 
 namespace tolvane {
 
@@ -35,7 +39,12 @@ struct CalendarState {
   QString filterText;
   bool topBarExpanded = false;
 
-  bool operator==(const CalendarState&) const = default;
+  auto fields() const {
+    return std::tie(selectedViewMode, showAllAppointments, selectedDate, selectedDateInPicker, therapists,
+                    selectedTherapists, dayNotesByDate, openingHour, closingHour, slotLength,
+                    appointmentDurationMinutes, showBreaksAsAbsence, filterText, topBarExpanded);
+  }
+  TOLVANE_STATE_RECORD(CalendarState)
   // "CalendarState(selectedViewMode: week, showAllAppointments: false, …)".
   QString toString() const;
 };

@@ -22,10 +22,18 @@ void CountdownBuilder::setEnd(std::optional<DateTime> end) {
   tick();
 }
 
+void CountdownBuilder::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (shown_) return;
+  shown_ = true;
+  // The end given before the first show starts its beat now.
+  if (endGiven_) tick();
+}
+
 void CountdownBuilder::tick() {
   const std::chrono::milliseconds remaining = left();
   if (remaining.count() > 0) {
-    if (!timer_.isActive()) timer_.start();
+    if (shown_ && !timer_.isActive()) timer_.start();
   } else {
     timer_.stop();
   }

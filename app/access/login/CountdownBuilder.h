@@ -3,7 +3,9 @@
 // hands the time left (0 without an end or once it has passed) to its build
 // callback at once and again every second while time is left, and stops
 // its one-second timer when the time is up or the part is removed. The
-// clock is injected; `tick()` is what the timer runs. UI thread only.
+// timer starts no earlier than the part's first show: a part that is built
+// and never shown runs nothing. The clock is injected; `tick()` is what the
+// timer runs. UI thread only.
 
 #include "core/DateTime.h"
 
@@ -30,11 +32,15 @@ class CountdownBuilder : public QWidget {
   bool isTicking() const { return timer_.isActive(); }
   void tick();
 
+ protected:
+  void showEvent(QShowEvent* event) override;
+
  private:
   std::function<DateTime()> now_;
   Build build_;
   std::optional<DateTime> end_;
   bool endGiven_ = false;
+  bool shown_ = false;
   QTimer timer_;
 };
 

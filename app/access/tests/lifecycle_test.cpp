@@ -7,6 +7,7 @@
 #include "access/AccessSessionService.h"
 #include "access/LockAttemptStore.h"
 #include "access/lock/LockGate.h"
+#include "access/lock/LockScreen.h"
 #include "access/login/CountdownBuilder.h"
 #include "access/login/LoginCubit.h"
 #include "access/login/LoginPage.h"
@@ -57,6 +58,19 @@ TEST(AccessCreation, PagesBuiltWithoutShowingAskNothingAndRunNoTimer) {
   pages.emplace_back("SetPasswordPage", std::make_unique<SetPasswordPage>(locator));
   pages.emplace_back("NoOfficePage", std::make_unique<NoOfficePage>(QStringLiteral("https://praxis.example")));
   pages.emplace_back("ProfilePage", std::make_unique<ProfilePage>(locator, access));
+  {
+    // The lock screen with a therapist in cooldown: the tile knows it, nothing counts yet.
+    const DateTime now = DateTime::local(2026, 12, 18, 9, 0);
+    auto screen = std::make_unique<LockScreen>(LockScreenActions{}, [now] { return now; });
+    const ActiveAccess shown = testing::lockTestAccess();
+    LockAttemptInfos attempts;
+    for (const LockScreenTile& tile : lockScreenTiles(shown, {}))
+      attempts.insert(tile.attemptKey, LockAttemptInfo{2, now.addSeconds(20)});
+    screen->setInputs(shown, attempts);
+    EXPECT_FALSE(screen->tiles().isEmpty());
+    for (const LockTileWidget* tile : screen->tiles()) EXPECT_TRUE(tile->isCoolingDown());
+    pages.emplace_back("LockScreen", std::move(screen));
+  }
   for (const auto& [name, page] : pages) {
     EXPECT_EQ(tolvane::testing::activeTimers(page.get()), QStringList()) << name;
     for (const CountdownBuilder* part : page->findChildren<CountdownBuilder*>()) EXPECT_FALSE(part->isTicking()) << name;
@@ -73,13 +87,16 @@ TEST(CountdownBuilderLifecycle, TheSameEndKeepsTheTickerANewEndRestartsItAndZero
                         [&](milliseconds left) { built << left.count(); });
   const DateTime end = DateTime::fromMillisecondsSinceEpoch(nowMs + 3000);
   part.setEnd(end);
+  EXPECT_FALSE(part.isTicking());  // built at once, but no timer before the first show
+  EXPECT_EQ(built, QList<qint64>{3000});
+  part.show();
   EXPECT_TRUE(part.isTicking());
   nowMs += 1000;
   part.setEnd(end);  // equal: no rebuild, no restart
-  EXPECT_EQ(built, QList<qint64>{3000});
+  EXPECT_EQ(built, (QList<qint64>{3000, 3000}));
   EXPECT_TRUE(part.isTicking());
   part.setEnd(DateTime::fromMillisecondsSinceEpoch(nowMs + 5000));  // moved: built at once
-  EXPECT_EQ(built, (QList<qint64>{3000, 5000}));
+  EXPECT_EQ(built, (QList<qint64>{3000, 3000, 5000}));
   EXPECT_TRUE(part.isTicking());
   nowMs += 5000;
   part.tick();
@@ -88,6 +105,28 @@ TEST(CountdownBuilderLifecycle, TheSameEndKeepsTheTickerANewEndRestartsItAndZero
   part.setEnd(std::nullopt);
   EXPECT_FALSE(part.isTicking());
   EXPECT_EQ(built.last(), 0);
+}
+
+TEST(LockTileLifecycle, ACoolingDownTileKnowsItAtOnceAndStartsItsCountdownAtTheFirstShow) {
+  const DateTime now = DateTime::local(2026, 12, 18, 9, 0);
+  LockScreenTile tile;
+  tile.kind = LockTileKind::therapist;
+  tile.name = QStringLiteral("Anna Berg");
+  tile.roleLabel = QStringLiteral("Therapeut");
+  tile.info = LockAttemptInfo{2, now.addSeconds(20)};
+  int taps = 0;
+  LockTileWidget widget(tile, [now] { return now; }, [&] { ++taps; });
+  auto* countdown = widget.findChild<CountdownBuilder*>();
+  ASSERT_TRUE(countdown);
+  // Built: the status is known (no tap while cooling down), nothing runs.
+  EXPECT_TRUE(widget.isCoolingDown());
+  EXPECT_EQ(widget.status().text, QStringLiteral("Warte 20s"));
+  EXPECT_FALSE(countdown->isTicking());
+  widget.tap();
+  EXPECT_EQ(taps, 0);
+  widget.resize(200, 240);
+  widget.show();
+  EXPECT_TRUE(countdown->isTicking());
 }
 
 TEST(LockGateLifecycle, ADisposedGateLeavesNoFilterListenerOrSubscriptionBehind) {

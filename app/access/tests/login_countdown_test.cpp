@@ -16,6 +16,7 @@ TEST(CountdownBuilderTest, TicksWhileTimeIsLeftAndStopsAtZero) {
   QList<qint64> built;
   CountdownBuilder part([&] { return DateTime::fromMillisecondsSinceEpoch(nowMs); },
                         [&](milliseconds left) { built << left.count(); });
+  part.show();
   part.setEnd(std::nullopt);
   EXPECT_FALSE(part.isTicking());
   part.setEnd(DateTime::fromMillisecondsSinceEpoch(nowMs + 2500));

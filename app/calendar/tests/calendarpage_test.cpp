@@ -632,5 +632,18 @@ TEST_F(CalendarPageTest, PagingTheWeekKeepsTheWeekdayAndMovesOnlyTheMiniMonth) {
   EXPECT_EQ(months.last(), at(2025, 3, 19));
 }
 
+TEST_F(CalendarPageTest, TheSameSchedulesAgainKeepTheTherapistListsOfTheState) {
+  CalendarPage& p = open();
+  deliverThree();
+  const CalendarState before = p.state();
+  deliverThree();  // read afresh, the same rows
+  EXPECT_TRUE(p.state().therapists.isSharedWith(before.therapists));
+  EXPECT_TRUE(p.state().selectedTherapists.isSharedWith(before.selectedTherapists));
+  EXPECT_EQ(p.state(), before);
+  deliverSchedules({scheduleOf(therapist(1)), scheduleOf(therapist(2))});
+  EXPECT_EQ(ids(p.state().therapists), (QList<qint64>{1, 2}));
+  EXPECT_FALSE(p.state() == before);
+}
+
 }  // namespace
 }  // namespace tolvane

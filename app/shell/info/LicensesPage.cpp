@@ -97,6 +97,15 @@ LicensesPage::LicensesPage(QWidget* parent) : QWidget(parent) {
     state_ = !result ? State::failed : packages_.isEmpty() ? State::empty : State::list;
     rebuild();
   });
+  // The list is read at the first show, not here: a page that is built
+  // and never shown reads nothing.
+  rebuild();
+}
+
+void LicensesPage::showEvent(QShowEvent* e) {
+  QWidget::showEvent(e);
+  if (loadStarted_) return;
+  loadStarted_ = true;
   watch(loadPackageLicences());
 }
 

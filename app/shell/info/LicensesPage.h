@@ -20,6 +20,7 @@ class LicensesPage : public QWidget {
 
   State state() const { return state_; }
   const PackageLicenceList& packages() const { return packages_; }
+  // The list is loaded at the first show (waiting until then).
   // "Erneut versuchen": a fresh load in place of the failed one.
   void retry();
   // Opens LicenseRoute with that package's texts.
@@ -30,6 +31,7 @@ class LicensesPage : public QWidget {
 
  protected:
   void resizeEvent(QResizeEvent*) override;
+  void showEvent(QShowEvent*) override;
 
  private:
   void watch(QFuture<std::optional<PackageLicenceList>> load);
@@ -40,6 +42,7 @@ class LicensesPage : public QWidget {
   QVBoxLayout* column_ = nullptr;
   QWidget* area_ = nullptr;
   std::optional<bool> builtPortrait_;
+  bool loadStarted_ = false;
 };
 
 // A package's name and all its licence texts, scrolling.

@@ -1,6 +1,7 @@
 #include "shell/scaffold/MainScaffold.h"
 
 #include "core/ServiceLocator.h"
+#include "data/repositories/CurrentPracticeService.h"
 #include "data/sync/ConnectivityWatch.h"
 #include "model/FeatureEnums.h"
 #include "model/TextForm.h"
@@ -71,8 +72,18 @@ QString MainScaffoldState::toString() const {
 
 MainScaffoldViewModel::MainScaffoldViewModel(ServiceLocator& locator)
     : BaseViewModel(MainScaffoldState{}, locator), locator_(locator) {
-  if (locator.isRegistered<ConnectivityService>()) {
-    auto connectivity = locator.get<ConnectivityService>();
+  // The first state from the values as they stand; what follows them is
+  // opened by start() at the page's first show.
+  if (locator.isRegistered<ConnectivityService>())
+    online_ = locator.get<ConnectivityService>()->isOnline().value_or(true);
+  refresh();
+}
+
+void MainScaffoldViewModel::start() {
+  if (started_ || isDisposed()) return;
+  started_ = true;
+  if (locator_.isRegistered<ConnectivityService>()) {
+    auto connectivity = locator_.get<ConnectivityService>();
     online_ = connectivity->isOnline().value_or(true);
     listen<bool>(connectivity->onlineListenable(), [this](const bool& online) {
       online_ = online;
@@ -83,7 +94,21 @@ MainScaffoldViewModel::MainScaffoldViewModel(ServiceLocator& locator)
     connect(access, &ScaffoldAccessSource::changed, this, &MainScaffoldViewModel::refresh);
   listen<MainNavBadges>(mainNavBadges().changes(), [this](const MainNavBadges&) { refresh(); });
   listen<int>(heldAppointmentMailsCount().changes(), [this](const int&) { refresh(); });
+  // The practice row: its room management and online booking settings.
+  if (locator_.isRegistered<OfficeService>())
+    listen<std::optional<Office>>(
+        locator_.get<OfficeService>()->watchOffice(),
+        [this](const std::optional<Office>& office) {
+          office_ = office;
+          refresh();
+        },
+        [](std::exception_ptr) {});  // the last row stays
   refresh();
+}
+
+void MainScaffoldViewModel::dispose() {
+  if (auto* access = scaffoldAccessSource()) disconnect(access, nullptr, this, nullptr);
+  BaseViewModel::dispose();
 }
 
 void MainScaffoldViewModel::refresh() {
@@ -96,6 +121,13 @@ void MainScaffoldViewModel::refresh() {
   }
   next.navBadges = mainNavBadges().state();
   next.heldAppointmentMailsCount = heldAppointmentMailsCount().state();
+  if (office_) {
+    next.roomManagementEnabled = office_->roomManagementEnabled.value_or(false);
+    // Requests wait for the practice only when online booking is on and
+    // does not confirm by itself.
+    next.appointmentRequestsEnabled =
+        office_->onlineBookingEnabled.value_or(false) && !office_->onlineBookingAutoConfirm.value_or(false);
+  }
   emit(std::move(next));
 }
 
@@ -677,6 +709,11 @@ void MainScaffoldPage::resizeEvent(QResizeEvent* event) {
 bool MainScaffoldPage::event(QEvent* event) {
   if (event->type() == QEvent::ParentChange || event->type() == QEvent::Show) followNavigator();
   return ViewModelPage::event(event);
+}
+
+void MainScaffoldPage::showEvent(QShowEvent* event) {
+  ViewModelPage::showEvent(event);
+  model()->start();
 }
 
 // The navigator hands a MainScaffold entry a new route (a quick action

@@ -12,6 +12,7 @@
 // UI thread only.
 
 #include "core/Stream.h"
+#include "model/Office.h"
 #include "model/StoredEnums.h"
 #include "shell/routing/RouteObject.h"
 #include "shell/routing/RoutePages.h"
@@ -50,11 +51,18 @@ struct MainScaffoldState {
 
 // Online from ConnectivityService (when registered; online until its first
 // check), role, permissions and PIN state from the access seam, the badge
-// map and the held-mails count from their holders.
+// map and the held-mails count from their holders, room management and
+// appointment requests from the practice row (OfficeService, when
+// registered). Built, it holds the values as they stand; `start()` (the
+// page's first show) follows their changes.
 class MainScaffoldViewModel : public ui::BaseViewModel<MainScaffoldState> {
   Q_OBJECT
  public:
   explicit MainScaffoldViewModel(ServiceLocator& locator);
+  // Opens the subscriptions once; nothing after dispose.
+  void start();
+  bool isStarted() const { return started_; }
+  void dispose() override;
   // Reads every source anew.
   void refresh();
   // The lock button: the access area's lock key action (lockNow).
@@ -66,6 +74,8 @@ class MainScaffoldViewModel : public ui::BaseViewModel<MainScaffoldState> {
  private:
   ServiceLocator& locator_;
   bool online_ = true;
+  bool started_ = false;
+  std::optional<Office> office_;
 };
 
 // The full-width bar "Keine Verbindung: Offlinemodus".
@@ -139,6 +149,7 @@ class MainScaffoldPage : public ui::ViewModelPage {
   void render() override;
   void resizeEvent(QResizeEvent*) override;
   bool event(QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
   void followNavigator();

@@ -106,6 +106,7 @@ TEST(LicensesPageStates, RetryAfterAFailureLoadsAgainAndAReopeningShowsTheListAt
   {
     LicensesPage page;
     page.resize(1200, 800);
+    page.show();
     ASSERT_TRUE(runUntil([&] { return page.state() != LicensesPage::State::waiting; }));
     EXPECT_EQ(page.state(), LicensesPage::State::failed);
     fail = false;
@@ -115,13 +116,35 @@ TEST(LicensesPageStates, RetryAfterAFailureLoadsAgainAndAReopeningShowsTheListAt
     EXPECT_EQ(names(page.packages()), (QStringList{"Alpha", "zeta"}));
   }
   LicensesPage reopened;
+  EXPECT_EQ(reopened.state(), LicensesPage::State::waiting);  // nothing read before the first show
+  reopened.show();
   EXPECT_EQ(reopened.state(), LicensesPage::State::list);
   EXPECT_EQ(calls, 2);
+}
+
+TEST(LicensesPageStates, TheListIsReadAtTheFirstShowAndOnlyThen) {
+  int calls = 0;
+  LicenceSourceScope scope([&] {
+    ++calls;
+    return QList<LicenceEntry>{{{"QCoro"}, {"MIT"}}};
+  });
+  LicensesPage page;
+  page.resize(1200, 800);
+  tolvane::testing::drainEvents();
+  EXPECT_EQ(calls, 0);
+  EXPECT_EQ(page.state(), LicensesPage::State::waiting);
+  page.show();
+  ASSERT_TRUE(runUntil([&] { return page.state() == LicensesPage::State::list; }));
+  page.hide();
+  page.show();
+  tolvane::testing::drainEvents();
+  EXPECT_EQ(calls, 1);
 }
 
 TEST(LicensesPageStates, AnEmptyListSaysSo) {
   LicenceSourceScope scope([] { return QList<LicenceEntry>{}; });
   LicensesPage page;
+  page.show();
   ASSERT_TRUE(runUntil([&] { return page.state() != LicensesPage::State::waiting; }));
   EXPECT_EQ(page.state(), LicensesPage::State::empty);
 }

@@ -13,6 +13,10 @@
 #include "shell/version/AppVersionService.h"
 #include "shell/version/InviteAcceptedPage.h"
 #include "shell/version/UpdateNotices.h"
+#include "shell/version/WhatsNew.h"
+#include "shell/info/DataCheckPrompt.h"
+#include "shell/info/LogoutOverlay.h"
+#include "shell/PreferenceStore.h"
 #include "ui/feedback/Toast.h"
 
 #include "../../data/tests/RequestRecorder.h"
@@ -57,6 +61,30 @@ TEST_F(ShellCreation, TheShellsOwnPagesAskNothingAndRunNoTimerUntilShown) {
     EXPECT_EQ(tolvane::testing::activeTimers(page.get()), QStringList()) << route.name.toStdString();
   }
   EXPECT_EQ(recorder.requests(), QStringList());
+}
+
+TEST_F(ShellCreation, TheFramesNoticesOverlaysAndPromptsBuiltWithoutShowingAskNothingAndRunNoTimer) {
+  auto client = recorder.client();
+  AppVersionService versions(client.get(), QStringLiteral("linux"), QStringLiteral("1.0.0"));
+  PreferenceStore preferences(xdg.path(QStringLiteral("prefs.ini")));
+  UpdateCheckHost::Options options;
+  options.service = &versions;
+  options.preferences = &preferences;
+  QWidget host;
+  std::vector<std::pair<const char*, std::unique_ptr<QWidget>>> built;
+  built.emplace_back("UpdateBanner", std::make_unique<UpdateBanner>(&versions));
+  built.emplace_back("UpdateRequiredPage", std::make_unique<UpdateRequiredPage>(QStringLiteral("Bitte aktualisieren")));
+  built.emplace_back("UpdateCheckHost", std::make_unique<UpdateCheckHost>(new QWidget, options));
+  built.emplace_back("WhatsNewHost", std::make_unique<WhatsNewHost>(new QWidget, &preferences, nullptr));
+  built.emplace_back("DataCheckPrompt", std::make_unique<DataCheckPrompt>());
+  built.emplace_back("LogoutOverlay", std::make_unique<LogoutOverlay>(&host));
+  for (const auto& [name, widget] : built) EXPECT_EQ(tolvane::testing::activeTimers(widget.get()), QStringList()) << name;
+  EXPECT_FALSE(versions.isWatching());
+  EXPECT_EQ(recorder.requests(), QStringList());
+  // A fresh banner offers the download.
+  EXPECT_FALSE(static_cast<UpdateBanner*>(built.front().second.get())->launching());
+  built.clear();
+  EXPECT_EQ(recorder.connections(), 0);
 }
 
 TEST_F(ShellCreation, TheInvitePageAsksForTheDownloadAddressesOnlyOnceShown) {

@@ -69,10 +69,16 @@ void focusAdjacentTextField(bool forward) {
   QPointer<QWidget> origin(start);
   const QWidget* window = start->window();
   QWidget* cur = start;
-  for (int step = 0; step < kMaxSteps; ++step) {
+  // A step is a move to the next element that takes the focus, as a Tab
+  // would make it; the widgets between that take none (labels, frames) are
+  // not counted, so a long form still reaches its next field.
+  int steps = 0;
+  while (steps < kMaxSteps) {
     cur = forward ? cur->nextInFocusChain() : cur->previousInFocusChain();
     if (!cur || cur == start) break;  // round the chain: no other text input
-    if (!takesTabFocus(cur, window) || !isTextInput(cur)) continue;
+    if (!takesTabFocus(cur, window)) continue;
+    ++steps;
+    if (!isTextInput(cur)) continue;
     cur->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
     if (QApplication::focusWidget() == cur || (cur->focusProxy() && QApplication::focusWidget() == cur->focusProxy()))
       return;

@@ -68,6 +68,50 @@ TEST_F(FormFixture, WithoutAnotherTextInputTheFocusStays) {
   EXPECT_TRUE(only->hasFocus());
 }
 
+// The walk counts moves to elements that take the focus: 200 of them at
+// most; widgets that take none between two fields do not count.
+TEST(KeyboardWalk, TwoHundredFocusStepsAtMostLabelsInBetweenNotCounted) {
+  struct Case {
+    const char* what;
+    int buttons;
+    int labels;
+    bool reaches;
+  };
+  const Case cases[] = {
+      {"199 buttons: the field is the 200th step", 199, 0, true},
+      {"200 buttons: the field would be the 201st, back to the start", 200, 0, false},
+      {"300 labels take no step", 0, 300, true},
+  };
+  for (const Case& c : cases) {
+    QWidget window;
+    auto* col = new QVBoxLayout(&window);
+    col->setSpacing(0);
+    auto* first = new QLineEdit;
+    col->addWidget(first);
+    for (int i = 0; i < c.buttons; ++i) {
+      auto* b = new QPushButton;
+      b->setFixedHeight(1);
+      col->addWidget(b);
+    }
+    for (int i = 0; i < c.labels; ++i) {
+      auto* l = new QLabel;
+      l->setFixedHeight(1);
+      col->addWidget(l);
+    }
+    auto* second = new QLineEdit;
+    col->addWidget(second);
+    window.resize(300, 900);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    drainEvents();
+    first->setFocus();
+    drainEvents();
+    focusAdjacentTextField(true);
+    EXPECT_EQ(second->hasFocus(), c.reaches) << c.what;
+    EXPECT_EQ(first->hasFocus(), !c.reaches) << c.what;
+  }
+}
+
 TEST_F(FormFixture, TheLabelNamesTheFocusedField) {
   TextController name;
   FormTextFieldParams fp;

@@ -5,6 +5,9 @@
 #include "UiTestSupport.h"
 #include "ui/cards/SettingCards.h"
 #include "ui/components/AnchoredPanel.h"
+#include "ui/drag/TouchDragFeedback.h"
+#include "ui/feedback/ChoiceDialogs.h"
+#include "ui/feedback/SmallDialogs.h"
 #include "ui/feedback/TextController.h"
 #include "ui/fields/LabeledTextField.h"
 #include "ui/timegrid/NowLineOverlay.h"
@@ -12,6 +15,7 @@
 
 #include <QApplication>
 #include <QFocusEvent>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -121,6 +125,33 @@ TEST(NowLineLifecycle, TheLineMovesOncePerMinuteAtTheHalfMinuteLooks) {
   overlay.refresh();
   EXPECT_FALSE(overlay.painter()->shouldRepaint(before));
   EXPECT_EQ(overlay.refreshTimer().interval(), 30'000);
+}
+
+// The kit's holds and small dialogs built without showing: nothing runs,
+// the holds wait 500 ms for a touch that stays within 18 px.
+TEST(KitCreation, HoldsAndSmallDialogsBuiltWithoutShowingRunNoTimer) {
+  auto tile = [](QWidget* context) {
+    auto* w = new QWidget(context);
+    w->setFixedSize(100, 50);
+    return w;
+  };
+  TouchDragFeedback feedback([&](QWidget* context, std::function<void()>) { return tile(context); });
+  HoldToDrag hold(tile, [] {});
+  PhotoActionSheetParams sheet;
+  sheet.title = QStringLiteral("Profilbild");
+  sheet.onUpload = [] {};
+  PhotoActionSheet photos(sheet);
+  FullWindowDialog full(new QWidget);
+  for (const QWidget* w : {static_cast<const QWidget*>(&feedback), static_cast<const QWidget*>(&hold),
+                           static_cast<const QWidget*>(&photos), static_cast<const QWidget*>(&full)})
+    for (const QTimer* timer : w->findChildren<QTimer*>())
+      EXPECT_FALSE(timer->isActive()) << w->metaObject()->className() << " " << timer->objectName().toStdString();
+  EXPECT_FALSE(feedback.holdTimer().isActive());
+  EXPECT_FALSE(hold.holdTimer().isActive());
+  EXPECT_EQ(feedback.holdTimer().interval(), 500);
+  EXPECT_EQ(hold.holdTimer().interval(), 500);
+  EXPECT_EQ(kTouchMoveSlop, 18);
+  EXPECT_FALSE(hold.isDragging());
 }
 
 }  // namespace

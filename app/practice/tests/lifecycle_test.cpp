@@ -1,0 +1,57 @@
+// The practice page as it comes: built without showing, with its tab
+// "Benutzer und Geräte" and the four tabs below it, it asks the backend
+// nothing and runs no timer; the device list is asked for at the first show
+// of the page only.
+
+#include "practice/UsersPage.h"
+
+#include "../../data/tests/RequestRecorder.h"
+#include "RecordingToasts.h"
+#include "core/ServiceLocator.h"
+
+#include <QApplication>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace tolvane::practice {
+namespace {
+
+class PracticeCreation : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    locator.registerSingleton<BackendClient>(recorder.client());
+    locator.registerSingleton<ui::ToastService>(std::make_shared<testing::RecordingToasts>());
+    hooks.isAdmin = [] { return true; };
+    hooks.isDemoPractice = [] { return false; };
+    hooks.currentOfficeId = []() -> std::optional<qint64> { return 7; };
+    hooks.deviceList = [this](qint64) {
+      ++deviceListsAsked;
+      return devices.stream();
+    };
+  }
+  tolvane::testing::RequestRecorder recorder;
+  ServiceLocator locator;
+  OfficeCubit::Hooks hooks;
+  StreamController<QList<access::OfficeDevice>> devices{Replay::Latest};
+  int deviceListsAsked = 0;
+};
+
+TEST_F(PracticeCreation, ThePracticePageAndItsTabsBuiltWithoutShowingAskNothingAndRunNoTimer) {
+  {
+    OfficePage page(locator, hooks);
+    ASSERT_TRUE(page.usersPage());
+    // Every tab of the users page exists already, none has started anything.
+    ASSERT_TRUE(page.usersPage()->usersSection());
+    ASSERT_TRUE(page.usersPage()->invitations());
+    ASSERT_TRUE(page.usersPage()->devices());
+    ASSERT_TRUE(page.usersPage()->rights());
+    EXPECT_EQ(tolvane::testing::activeTimers(&page), QStringList());
+    EXPECT_EQ(recorder.requests(), QStringList());
+    EXPECT_EQ(deviceListsAsked, 0);
+  }
+  EXPECT_EQ(recorder.connections(), 0);
+}
+
+}  // namespace
+}  // namespace tolvane::practice
