@@ -9,9 +9,12 @@
 #include <QApplication>
 #include <QDir>
 #include <QImage>
+#include <QPainter>
 #include <QScrollArea>
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 namespace tolvane {
 namespace {
@@ -32,9 +35,9 @@ void saveRender(const QImage& image) {
   image.save(QDir(qEnvironmentVariable("TOLVANE_TEST_RENDER_DIR")).filePath(QString::fromLatin1(info->name()) + ".png"));
 }
 
-AppointmentPayload item(qint64 id, const DateTime& start, int minutes, qint64 therapist) {
-  AppointmentWithDetails d = detailsOf(appointment(id, start, start.addSeconds(minutes * 60), QStringLiteral("planned"),
-                                                   therapist),
+AppointmentPayload item(qint64 id, const DateTime& start, int minutes, qint64 therapist,
+                        const QString& status = QStringLiteral("planned")) {
+  AppointmentWithDetails d = detailsOf(appointment(id, start, start.addSeconds(minutes * 60), status, therapist),
                                        QStringLiteral("Lena"), QStringLiteral("Böhm"));
   auto t = std::make_shared<Therapist>(therapist == 1 ? testrows::therapist(1, QStringLiteral("Anna"), QStringLiteral("Berg"))
                                        : therapist == 2 ? testrows::therapist(2, QStringLiteral("Jonas"), QStringLiteral("Keller"))
@@ -167,6 +170,70 @@ TEST(CalendarWeekView, DayViewShowsOneDayWithACompactRulerWhenNarrow) {
   EXPECT_FALSE(body->hasDayTicks());
   EXPECT_DOUBLE_EQ(view.grid()->params().timeColumnWidth, 40);
   saveRender(shown.window.grab().toImage());
+}
+
+// The canvas as a frame shows it (through its kept layer), without the
+// children laid over it.
+QImage framed(CalendarDayCanvas& canvas) {
+  QImage image(canvas.size(), QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::black);
+  canvas.render(&image, QPoint(), QRegion(), QWidget::RenderFlags());
+  return image;
+}
+
+// The canvas painted straight, as it was painted before it kept a layer.
+QImage direct(CalendarDayCanvas& canvas) {
+  QImage image(canvas.size(), QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::black);
+  QPainter p(&image);
+  canvas.paintContent(p, canvas.rect());
+  return image;
+}
+
+TEST(CalendarWeekView, KeptLayerShowsTheSamePixelsAndIsNotRepaintedForAnotherFrame) {
+  WeekFixture f;
+  // 1300 px: the day columns start and end between pixels.
+  Shown shown(CalendarTimeGridView::Span::week, f.inputs, QSize(1301, 900));
+  CalendarDayCanvas* canvas = shown.view.currentBody()->canvas();
+  ASSERT_NE(std::fmod(canvas->columnWidth(), 1.0), 0.0);
+  const QImage first = framed(*canvas);
+  EXPECT_EQ(first, direct(*canvas));
+  const int paints = canvas->layerPaints();
+  EXPECT_EQ(framed(*canvas), first);
+  EXPECT_EQ(canvas->layerPaints(), paints);  // copied, not painted again
+}
+
+TEST(CalendarWeekView, ChangedAppointmentRepaintsItsDayInTheKeptLayer) {
+  WeekFixture f;
+  Shown shown(CalendarTimeGridView::Span::week, f.inputs, QSize(1301, 900));
+  CalendarDayCanvas* canvas = shown.view.currentBody()->canvas();
+  const QImage before = framed(*canvas);
+  const QRectF tile = canvas->dayModel(3).tiles[0].painter.model.rect;  // Thursday 13:00, therapist 3
+  const QPoint inTile = QPointF(canvas->columnLeft(3) + tile.left() + 6, tile.bottom() - 6).toPoint();
+  const int paints = canvas->layerPaints();
+
+  // Another colour: the appointment now belongs to therapist 1.
+  f.store.patch({3}, {appointmentEventOf(item(3, at(2026, 3, 5, 13, 0), 45, 1, QStringLiteral("completed")))});
+  const QImage after = framed(*canvas);
+  EXPECT_GT(canvas->layerPaints(), paints);
+  EXPECT_EQ(after, direct(*canvas));
+  const QColor shownColour = canvas->dayModel(3).tiles[0].painter.model.background;
+  EXPECT_NE(before.pixel(inTile), after.pixel(inTile));
+  EXPECT_TRUE(near(after.pixel(inTile), shownColour)) << QColor(after.pixel(inTile)).name().toStdString();
+  // Only Thursday's column was painted anew: Monday's pixels are the ones before.
+  const QRect monday(int(canvas->columnLeft(0)) + 2, 0, int(canvas->columnWidth()) - 4, canvas->height());
+  EXPECT_EQ(after.copy(monday), before.copy(monday));
+}
+
+TEST(CalendarWeekView, RefreshPaintsEveryDayAgain) {
+  WeekFixture f;
+  Shown shown(CalendarTimeGridView::Span::week, f.inputs, QSize(1301, 900));
+  CalendarDayCanvas* canvas = shown.view.currentBody()->canvas();
+  framed(*canvas);
+  const int builds = canvas->dayModelBuilds();
+  canvas->invalidateAll();
+  EXPECT_EQ(framed(*canvas), direct(*canvas));
+  EXPECT_EQ(canvas->dayModelBuilds(), builds + int(canvas->days().size()));
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include <QFontMetricsF>
 #include <QToolTip>
 #include <QMouseEvent>
+#include <QPaintEngine>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollArea>
@@ -161,6 +162,7 @@ CalendarDayCanvas::CalendarDayCanvas(std::shared_ptr<const CalendarViewInputs> i
   setAttribute(Qt::WA_OpaquePaintEvent);
   setMouseTracking(true);
   models_.resize(days_.size());
+  shownBefore_.resize(days_.size());
   setFixedSize(int(std::lround(context.width)), int(std::ceil(context.bodyHeight)));
   if (inputs_->store) {
     for (int i = 0; i < days_.size(); ++i) {
@@ -201,14 +203,45 @@ const CalendarDayModel& CalendarDayCanvas::dayModel(int index) {
 
 void CalendarDayCanvas::invalidateDay(int index) {
   if (index < 0 || index >= models_.size()) return;
+  // The layer still shows the model before the first change since its last paint.
+  if (models_[index] && !shownBefore_[index] && !layer_.isNull()) shownBefore_[index] = std::move(models_[index]);
   models_[index].reset();
-  const int x0 = int(std::floor(columnLeft(index)));
-  const int x1 = int(std::ceil(columnLeft(index + 1)));
-  update(QRect(x0, 0, x1 - x0 + 1, height()));
+  const QRect span = columnSpan(index);
+  if (!shownBefore_[index]) markLayerStale(span);
+  update(span);
+}
+
+void CalendarDayCanvas::markChangedParts(int index) {
+  std::optional<CalendarDayModel> before = std::exchange(shownBefore_[index], std::nullopt);
+  if (!before) return;
+  const CalendarDayModel& after = dayModel(index);
+  const double x = columnLeft(index);
+  const QRect span = columnSpan(index);
+  auto mark = [&](const QRectF& r) { markLayerStale(r.translated(x, 0).toAlignedRect().intersected(span)); };
+  if (before->slotGrid && after.slotGrid) {
+    for (const QRectF& r : slotGridChangedAreas(*before->slotGrid, *after.slotGrid)) mark(r);
+  } else if (before->slotGrid || after.slotGrid) {
+    markLayerStale(span);
+  }
+  // The tiles: what lies between the runs painted alike at both ends.
+  const auto& a = before->tiles;
+  const auto& b = after.tiles;
+  const auto same = [](const CalendarDayTile& u, const CalendarDayTile& v) {
+    return u.painter.paintsSameAs(v.painter);
+  };
+  qsizetype head = 0;
+  while (head < a.size() && head < b.size() && same(a[head], b[head])) ++head;
+  qsizetype tail = 0;
+  while (tail < a.size() - head && tail < b.size() - head && same(a[a.size() - 1 - tail], b[b.size() - 1 - tail]))
+    ++tail;
+  for (qsizetype i = head; i < a.size() - tail; ++i) mark(a[i].painter.model.rect.adjusted(-3, -3, 3, 3));
+  for (qsizetype i = head; i < b.size() - tail; ++i) mark(b[i].painter.model.rect.adjusted(-3, -3, 3, 3));
 }
 
 void CalendarDayCanvas::invalidateAll() {
   for (auto& m : models_) m.reset();
+  for (auto& m : shownBefore_) m.reset();
+  markLayerStale(rect());
   if (nowLine_) nowLine_->refresh();
   update();
 }
@@ -264,43 +297,51 @@ QRectF resizedRect(QRectF r, bool top, int delta, double ppm) {
 
 }  // namespace
 
-void CalendarDayCanvas::paintTile(QPainter& p, const CalendarDayTile& tile, const QSizeF& column,
-                                  const TileDragController* activeDrag) {
+CalendarDayCanvas::TileShown CalendarDayCanvas::tileShown(const CalendarDayTile& tile,
+                                                         const TileDragController* activeDrag) {
+  TileShown shown;
   const std::optional<qint64> id = tile.item ? tile.item->appointment.id : std::nullopt;
-  const bool dragged = id && activeDrag && activeDrag->item() && activeDrag->item()->appointment.id == id;
+  shown.dragged = id && activeDrag && activeDrag->item() && activeDrag->item()->appointment.id == id;
   // A tile that may share its time steps into the left half while a
   // parallel booking of its therapist is previewed over it.
-  const bool narrowed = tile.item && inputs_->notifiers &&
-                        tileNarrowing(tile.item->appointment, inputs_->notifiers->modifierHeld.state(),
-                                      inputs_->notifiers->parallelSlotPreview.state())
-                            .leftHalf;
-  if (narrowed) {
-    AppointmentTilePainter half = tile.painter;
-    half.model.rect.setWidth(half.model.rect.width() / 2);
-    if (dragged) half.model.opacity = 0.3;
-    half.paint(p, column);
-    return;
-  }
-  const bool resizing = id && press_ && press_->resizingTop && press_->item && press_->item->appointment.id == id;
-  std::optional<std::pair<bool, int>> edge;
-  if (resizing) {
-    edge = std::make_pair(*press_->resizingTop, press_->liveDelta);
+  shown.narrowed = tile.item && inputs_->notifiers &&
+                   tileNarrowing(tile.item->appointment, inputs_->notifiers->modifierHeld.state(),
+                                 inputs_->notifiers->parallelSlotPreview.state())
+                       .leftHalf;
+  if (shown.narrowed) return shown;
+  shown.resizing = id && press_ && press_->resizingTop && press_->item && press_->item->appointment.id == id;
+  if (shown.resizing) {
+    shown.edge = std::make_pair(*press_->resizingTop, press_->liveDelta);
   } else if (id && pending_ && pending_->id == *id) {
     // The saved row has arrived once the tile's times differ.
     if (tile.item->appointment.start == pending_->start && tile.item->appointment.end == pending_->end)
-      edge = std::make_pair(pending_->top, pending_->delta);
+      shown.edge = std::make_pair(pending_->top, pending_->delta);
     else
       pending_.reset();
   }
-  if (!dragged && (!edge || edge->second == 0) && !resizing) {
+  return shown;
+}
+
+void CalendarDayCanvas::paintTile(QPainter& p, const CalendarDayTile& tile, const QSizeF& column,
+                                  const TileDragController* activeDrag) {
+  const TileShown shown = tileShown(tile, activeDrag);
+  if (shown.narrowed) {
+    AppointmentTilePainter half = tile.painter;
+    half.model.rect.setWidth(half.model.rect.width() / 2);
+    if (shown.dragged) half.model.opacity = 0.3;
+    half.paint(p, column);
+    return;
+  }
+  if (shown.asModel()) {
     tile.painter.paint(p, column);
     return;
   }
+  const auto& edge = shown.edge;
   AppointmentTilePainter look = tile.painter;
-  if (dragged) look.model.opacity = 0.3;
+  if (shown.dragged) look.model.opacity = 0.3;
   if (edge) look.model.rect = resizedRect(look.model.rect, edge->first, edge->second, pixelsPerMinute_);
   look.paint(p, column);
-  if (!resizing) return;
+  if (!shown.resizing) return;
   // The live label: the new times and length.
   const auto times = resizedTimes(edgeOf(*tile.item, press_->bounds, edge->first, inputs_->slotLength), edge->second);
   if (!times) return;
@@ -321,9 +362,30 @@ void CalendarDayCanvas::paintTile(QPainter& p, const CalendarDayTile& tile, cons
   p.restore();
 }
 
-void CalendarDayCanvas::paintEvent(QPaintEvent* event) {
-  QPainter p(this);
-  const QRect dirty = event->rect();
+bool CalendarDayCanvas::columnIsLive(int index, const TileDragController* activeDrag) {
+  if (!previewsOf(index).isEmpty()) return true;
+  for (const CalendarDayTile& tile : dayModel(index).tiles)
+    if (!tileShown(tile, activeDrag).asModel()) return true;
+  return false;
+}
+
+QRect CalendarDayCanvas::columnSpan(int index) const {
+  // A pixel more on either side: the column's edges are not whole pixels.
+  const int x0 = int(std::floor(columnLeft(index))) - 1;
+  const int x1 = int(std::ceil(columnLeft(index + 1))) + 1;
+  return QRect(x0, 0, x1 - x0 + 1, height()).intersected(rect());
+}
+
+void CalendarDayCanvas::markLayerStale(const QRect& area) { layerStale_ += area.intersected(rect()); }
+
+void CalendarDayCanvas::changeEvent(QEvent* event) {
+  // The ruler's font and colours follow the widget's.
+  const QEvent::Type t = event->type();
+  if (t == QEvent::PaletteChange || t == QEvent::FontChange || t == QEvent::StyleChange) markLayerStale(rect());
+  QWidget::changeEvent(event);
+}
+
+void CalendarDayCanvas::paintContent(QPainter& p, const QRect& dirty) {
   p.fillRect(dirty, Qt::white);
   const TileDragController* activeDrag = activeTileDrag(window());
   const int rows = std::max(1, endHour_ - startHour_);
@@ -337,9 +399,17 @@ void CalendarDayCanvas::paintEvent(QPaintEvent* event) {
     p.save();
     p.translate(x, 0);
     const QSizeF column(columnWidth_, height());
-    DaySlotGridPainter{model.slotGrid, previewsOf(i), Qt::white}.paint(p, column);
+    // What lies outside the dirty part is left out (antialiased edges and
+    // the highlight frame reach a pixel or two beyond a rectangle).
+    const QRectF exposed = QRectF(dirty).translated(-x, 0).adjusted(-3, -3, 3, 3);
+    DaySlotGridPainter grid{model.slotGrid, previewsOf(i), Qt::white};
+    grid.exposed = exposed;
+    grid.paint(p, column);
     p.setClipRect(QRectF(QPointF(0, 0), column));
-    for (const CalendarDayTile& tile : model.tiles) paintTile(p, tile, column, activeDrag);
+    for (const CalendarDayTile& tile : model.tiles) {
+      if (!tile.painter.model.rect.intersects(exposed) && tileShown(tile, activeDrag).asModel()) continue;
+      paintTile(p, tile, column, activeDrag);
+    }
     p.restore();
   }
   if (days_.size() >= 2) ui::DaySeparatorPainter{ruler_, columnWidth_, int(days_.size())}.paint(p, QSizeF(size()));
@@ -357,6 +427,76 @@ void CalendarDayCanvas::paintEvent(QPaintEvent* event) {
   }
 }
 
+void CalendarDayCanvas::paintEvent(QPaintEvent* event) {
+  QPainter p(this);
+  // The layer takes the format of the surface painted on, so that texts and
+  // blending come out as they would straight on it; other surfaces and
+  // fractional scales are painted directly.
+  const QPaintEngine* engine = p.paintEngine();
+  const QPaintDevice* device = engine ? engine->paintDevice() : nullptr;
+  const QImage* surface =
+      engine && engine->type() == QPaintEngine::Raster && device && device->devType() == QInternal::Image
+          ? static_cast<const QImage*>(device)
+          : nullptr;
+  // Copied pixel for pixel only at a whole scale without turning, and at whole pixels.
+  const qreal dpr = surface ? surface->devicePixelRatio() : 1;
+  const QTransform placed = p.deviceTransform();
+  const bool pixelForPixel = dpr == std::round(dpr) && placed.m11() == dpr && placed.m22() == dpr &&
+                             placed.m12() == 0 && placed.m21() == 0 && placed.dx() == std::round(placed.dx()) &&
+                             placed.dy() == std::round(placed.dy());
+  if (!surface || surface->depth() != 32 || !pixelForPixel || width() <= 0 || height() <= 0) {
+    paintContent(p, event->rect());
+    return;
+  }
+  const QSize pixels = size() * int(dpr);
+  if (layer_.size() != pixels || layer_.format() != surface->format()) {
+    layer_ = QImage(pixels, surface->format());
+    layer_.setDevicePixelRatio(dpr);
+    layerStale_ = QRegion(rect());
+    liveColumns_ = QList<bool>(days_.size(), false);
+    for (auto& m : shownBefore_) m.reset();
+  }
+  const QRect exposed = event->rect();
+  const TileDragController* activeDrag = activeTileDrag(window());
+  // Columns that showed more than their model at the last paint, or do now,
+  // are painted anew.
+  QList<bool> live(days_.size(), false);
+  for (int i = 0; i < days_.size(); ++i) {
+    const QRect span = columnSpan(i);
+    if (!span.intersects(exposed)) {
+      live[i] = liveColumns_.value(i);
+      if (shownBefore_[i]) {
+        shownBefore_[i].reset();
+        markLayerStale(span);
+      }
+      continue;
+    }
+    markChangedParts(i);
+    live[i] = columnIsLive(i, activeDrag);
+    if (live[i] || liveColumns_.value(i)) markLayerStale(span);
+  }
+  const QRegion redo = layerStale_.intersected(exposed);
+  if (!redo.isEmpty()) {
+    QPainter lp(&layer_);
+    lp.setPen(QPen(palette().brush(foregroundRole()), 1));
+    lp.setFont(font());
+    // Part by part, so that the days between two changed places are left
+    // alone; many small parts are painted as one.
+    const QList<QRect> parts = redo.rectCount() > 16 ? QList<QRect>{redo.boundingRect()}
+                                                     : QList<QRect>(redo.begin(), redo.end());
+    for (const QRect& part : parts) {
+      lp.setClipRect(part);
+      paintContent(lp, part);
+    }
+    layerStale_ -= redo;
+    ++layerPaints_;
+  }
+  // A live column stays stale: the next paint shows it as it is then.
+  for (int i = 0; i < days_.size(); ++i)
+    if (live[i]) markLayerStale(columnSpan(i));
+  liveColumns_ = live;
+  p.drawImage(QRectF(exposed), layer_, QRectF(exposed.topLeft() * dpr, exposed.size() * dpr));
+}
 
 int CalendarDayCanvas::dayIndexAt(double x) const {
   if (columnWidth_ <= 0 || x < ruler_) return -1;

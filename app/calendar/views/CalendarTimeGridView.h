@@ -26,7 +26,9 @@
 #include "ui/timegrid/TimeGridPainters.h"
 #include "ui/timegrid/WeekTimeGrid.h"
 
+#include <QImage>
 #include <QPointer>
+#include <QRegion>
 #include <QTimer>
 #include <QWidget>
 
@@ -174,9 +176,15 @@ class CalendarDayCanvas : public QWidget {
   GridCursor gridCursor();
   // The hold that turns a touch press into a drag or the slot menu.
   ui::HoldRecognizer* holdRecognizer() const { return hold_; }
+  // Paints the canvas's picture inside `dirty` straight onto `p`, without
+  // the kept layer (what the layer is made of).
+  void paintContent(QPainter& p, const QRect& dirty);
+  // Times the kept layer was painted anew (a part of it or all).
+  int layerPaints() const { return layerPaints_; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void changeEvent(QEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
@@ -225,9 +233,23 @@ class CalendarDayCanvas : public QWidget {
   ui::HoldRecognizer* hold_ = nullptr;
   int dayIndexAt(double x) const;
   void startDrag();
-  // A tile as it shows now: faint while dragged, with a moved edge while
-  // resized or while a resize is being saved.
+  // How a tile shows apart from its model: faint while dragged, in the
+  // left half under a parallel preview, with a moved edge while resized or
+  // while a resize is being saved.
+  struct TileShown {
+    bool dragged = false;
+    bool narrowed = false;
+    bool resizing = false;
+    std::optional<std::pair<bool, int>> edge;  // top edge?, minutes moved
+    bool asModel() const { return !dragged && !narrowed && !resizing && (!edge || edge->second == 0); }
+  };
+  TileShown tileShown(const CalendarDayTile& tile, const TileDragController* activeDrag);
   void paintTile(QPainter& p, const CalendarDayTile& tile, const QSizeF& column, const TileDragController* activeDrag);
+  // A day column shows more than its model now (previews, a moved tile):
+  // the layer holds it only until the next paint.
+  bool columnIsLive(int index, const TileDragController* activeDrag);
+  QRect columnSpan(int index) const;
+  void markLayerStale(const QRect& area);
 
   // A press on a tile: on a resize handle it resizes, elsewhere it may
   // become a drag.
@@ -288,6 +310,17 @@ class CalendarDayCanvas : public QWidget {
   int subLines_;
   QList<std::optional<CalendarDayModel>> models_;
   int builds_ = 0;
+  // The painted picture kept between frames: a frame copies the exposed
+  // part and paints anew only what a changed day, a live column or a new
+  // look made stale.
+  QImage layer_;
+  QRegion layerStale_;
+  // The model the layer shows of a day whose notifier fired since: the
+  // next paint repaints only where the rebuilt model looks different.
+  QList<std::optional<CalendarDayModel>> shownBefore_;
+  void markChangedParts(int index);
+  QList<bool> liveColumns_;
+  int layerPaints_ = 0;
   ui::NowLineOverlay* nowLine_ = nullptr;
 };
 
