@@ -168,19 +168,19 @@ bool DaySlotGridPainter::shouldRepaint(const DaySlotGridPainter& previous) const
 
 namespace {
 
-bool samePart(const SlotGridHatchedBlock& a, const SlotGridHatchedBlock& b) {
+// Hatched absences and breaks, and the buffers around appointments.
+template <typename Block>
+bool sameHatchedPart(const Block& a, const Block& b) {
   return a.rect == b.rect && a.label == b.label && a.labelLines == b.labelLines && a.hatch == b.hatch &&
          a.text == b.text;
 }
+bool samePart(const SlotGridHatchedBlock& a, const SlotGridHatchedBlock& b) { return sameHatchedPart(a, b); }
+bool samePart(const SlotGridBufferBlock& a, const SlotGridBufferBlock& b) { return sameHatchedPart(a, b); }
 bool samePart(const SlotGridWorkingBlock& a, const SlotGridWorkingBlock& b) {
   return a.rect == b.rect && a.radii == b.radii && a.fill == b.fill;
 }
 bool samePart(const SlotGridFiller& a, const SlotGridFiller& b) {
   return a.rect == b.rect && a.corner == b.corner && a.fill == b.fill;
-}
-bool samePart(const SlotGridBufferBlock& a, const SlotGridBufferBlock& b) {
-  return a.rect == b.rect && a.label == b.label && a.labelLines == b.labelLines && a.hatch == b.hatch &&
-         a.text == b.text;
 }
 bool samePart(const SlotGridLabel& a, const SlotGridLabel& b) {
   return a.rect == b.rect && a.text == b.text && a.color == b.color;

@@ -10,11 +10,13 @@
 #include <QDir>
 #include <QImage>
 #include <QPainter>
+#include <QPixmap>
 #include <QScrollArea>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 
 namespace tolvane {
 namespace {
@@ -181,13 +183,26 @@ QImage framed(CalendarDayCanvas& canvas) {
   return image;
 }
 
-// The canvas painted straight, as it was painted before it kept a layer.
+// The canvas painted straight, as it was painted before it kept a layer
+// (a pixmap is a surface the layer is not used for).
 QImage direct(CalendarDayCanvas& canvas) {
-  QImage image(canvas.size(), QImage::Format_ARGB32_Premultiplied);
-  image.fill(Qt::black);
-  QPainter p(&image);
-  canvas.paintContent(p, canvas.rect());
-  return image;
+  QPixmap pixmap(canvas.size());
+  pixmap.fill(Qt::black);
+  canvas.render(&pixmap, QPoint(), QRegion(), QWidget::RenderFlags());
+  return pixmap.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
+// Where two pictures differ: how many pixels, the first one and its two values.
+std::string differences(const QImage& a, const QImage& b) {
+  if (a.size() != b.size()) return "sizes differ";
+  int count = 0;
+  std::string first;
+  for (int y = 0; y < a.height(); ++y)
+    for (int x = 0; x < a.width(); ++x)
+      if (a.pixel(x, y) != b.pixel(x, y) && count++ == 0)
+        first = " first at " + std::to_string(x) + "," + std::to_string(y) + ": " +
+                QColor(a.pixel(x, y)).name().toStdString() + " vs " + QColor(b.pixel(x, y)).name().toStdString();
+  return std::to_string(count) + " pixels" + first;
 }
 
 TEST(CalendarWeekView, KeptLayerShowsTheSamePixelsAndIsNotRepaintedForAnotherFrame) {
@@ -197,9 +212,10 @@ TEST(CalendarWeekView, KeptLayerShowsTheSamePixelsAndIsNotRepaintedForAnotherFra
   CalendarDayCanvas* canvas = shown.view.currentBody()->canvas();
   ASSERT_NE(std::fmod(canvas->columnWidth(), 1.0), 0.0);
   const QImage first = framed(*canvas);
-  EXPECT_EQ(first, direct(*canvas));
+  saveRender(first);
+  EXPECT_EQ(differences(first, direct(*canvas)), "0 pixels");
   const int paints = canvas->layerPaints();
-  EXPECT_EQ(framed(*canvas), first);
+  EXPECT_EQ(differences(framed(*canvas), first), "0 pixels");
   EXPECT_EQ(canvas->layerPaints(), paints);  // copied, not painted again
 }
 
@@ -208,21 +224,21 @@ TEST(CalendarWeekView, ChangedAppointmentRepaintsItsDayInTheKeptLayer) {
   Shown shown(CalendarTimeGridView::Span::week, f.inputs, QSize(1301, 900));
   CalendarDayCanvas* canvas = shown.view.currentBody()->canvas();
   const QImage before = framed(*canvas);
-  const QRectF tile = canvas->dayModel(3).tiles[0].painter.model.rect;  // Thursday 13:00, therapist 3
-  const QPoint inTile = QPointF(canvas->columnLeft(3) + tile.left() + 6, tile.bottom() - 6).toPoint();
   const int paints = canvas->layerPaints();
 
-  // Another colour: the appointment now belongs to therapist 1.
+  // Another colour and lane: the appointment now belongs to therapist 1.
   f.store.patch({3}, {appointmentEventOf(item(3, at(2026, 3, 5, 13, 0), 45, 1, QStringLiteral("completed")))});
   const QImage after = framed(*canvas);
   EXPECT_GT(canvas->layerPaints(), paints);
-  EXPECT_EQ(after, direct(*canvas));
-  const QColor shownColour = canvas->dayModel(3).tiles[0].painter.model.background;
+  EXPECT_EQ(differences(after, direct(*canvas)), "0 pixels");
+  const AppointmentTileModel& moved = canvas->dayModel(3).tiles[0].painter.model;
+  const QColor shownColour = moved.background;
+  const QPoint inTile = QPointF(canvas->columnLeft(3) + moved.rect.left() + 6, moved.rect.bottom() - 6).toPoint();
   EXPECT_NE(before.pixel(inTile), after.pixel(inTile));
   EXPECT_TRUE(near(after.pixel(inTile), shownColour)) << QColor(after.pixel(inTile)).name().toStdString();
   // Only Thursday's column was painted anew: Monday's pixels are the ones before.
   const QRect monday(int(canvas->columnLeft(0)) + 2, 0, int(canvas->columnWidth()) - 4, canvas->height());
-  EXPECT_EQ(after.copy(monday), before.copy(monday));
+  EXPECT_EQ(differences(after.copy(monday), before.copy(monday)), "0 pixels");
 }
 
 TEST(CalendarWeekView, RefreshPaintsEveryDayAgain) {
@@ -232,7 +248,7 @@ TEST(CalendarWeekView, RefreshPaintsEveryDayAgain) {
   framed(*canvas);
   const int builds = canvas->dayModelBuilds();
   canvas->invalidateAll();
-  EXPECT_EQ(framed(*canvas), direct(*canvas));
+  EXPECT_EQ(differences(framed(*canvas), direct(*canvas)), "0 pixels");
   EXPECT_EQ(canvas->dayModelBuilds(), builds + int(canvas->days().size()));
 }
 

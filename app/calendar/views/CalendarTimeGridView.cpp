@@ -429,8 +429,7 @@ void CalendarDayCanvas::paintContent(QPainter& p, const QRect& dirty) {
 
 void CalendarDayCanvas::paintEvent(QPaintEvent* event) {
   QPainter p(this);
-  // The layer takes the format of the surface painted on, so that texts and
-  // blending come out as they would straight on it; other surfaces and
+  // The layer is kept for raster surfaces of 32 bits; other surfaces and
   // fractional scales are painted directly.
   const QPaintEngine* engine = p.paintEngine();
   const QPaintDevice* device = engine ? engine->paintDevice() : nullptr;
@@ -449,8 +448,10 @@ void CalendarDayCanvas::paintEvent(QPaintEvent* event) {
     return;
   }
   const QSize pixels = size() * int(dpr);
-  if (layer_.size() != pixels || layer_.format() != surface->format()) {
-    layer_ = QImage(pixels, surface->format());
+  if (layer_.size() != pixels || layer_.devicePixelRatio() != dpr) {
+    // One format for every 32-bit surface (the picture is opaque), so that
+    // painting on the window and rendering into an image share the layer.
+    layer_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
     layer_.setDevicePixelRatio(dpr);
     layerStale_ = QRegion(rect());
     liveColumns_ = QList<bool>(days_.size(), false);
@@ -475,7 +476,10 @@ void CalendarDayCanvas::paintEvent(QPaintEvent* event) {
     live[i] = columnIsLive(i, activeDrag);
     if (live[i] || liveColumns_.value(i)) markLayerStale(span);
   }
-  const QRegion redo = layerStale_.intersected(exposed);
+  // Painted in strips of the canvas's full height: an antialiased edge that
+  // lay on the border of two parts painted apart came out a shade off.
+  QRegion redo;
+  for (const QRect& r : layerStale_.intersected(exposed)) redo += QRect(r.left(), 0, r.width(), height());
   if (!redo.isEmpty()) {
     QPainter lp(&layer_);
     lp.setPen(QPen(palette().brush(foregroundRole()), 1));
@@ -484,10 +488,14 @@ void CalendarDayCanvas::paintEvent(QPaintEvent* event) {
     // alone; many small parts are painted as one.
     const QList<QRect> parts = redo.rectCount() > 16 ? QList<QRect>{redo.boundingRect()}
                                                      : QList<QRect>(redo.begin(), redo.end());
+    // The part bounds the painting as the exposed area bounds a widget's: a
+    // painter's own clip (which the painters replace here and there) stays inside it.
+    const int scale = int(dpr);
     for (const QRect& part : parts) {
-      lp.setClipRect(part);
+      lp.paintEngine()->setSystemClip(QRegion(QRect(part.topLeft() * scale, part.size() * scale)));
       paintContent(lp, part);
     }
+    lp.paintEngine()->setSystemClip(QRegion());
     layerStale_ -= redo;
     ++layerPaints_;
   }
