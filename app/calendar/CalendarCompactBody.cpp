@@ -273,9 +273,9 @@ void CalendarCompactBody::buildBar() {
     PhoneTopBar::Actions actions;
     actions.onToday = toolbarActions_.onToday;
     actions.onSetViewMode = toolbarActions_.onSetViewMode;
+    actions.onShowAll = toolbarActions_.onShowAll;
     actions.onToggleMonthPanel = [this] { page_.toggleTopBar(); };
     actions.onOpenScanner = openScanner;
-    // "Alle Termine" stays out until the planning area's list exists.
     phoneBar_ = new PhoneTopBar(std::move(actions), page_.searchController(), barSlot_);
     slot->addWidget(phoneBar_);
   } else {

@@ -167,6 +167,9 @@ class CalendarPage : public ui::BaseViewModel<CalendarState> {
   QCoro::Task<void> changeStatusWithDialog(const AppointmentWithDetails& item,
                                            std::optional<PrescriptionWithDetails> prescription = std::nullopt,
                                            std::optional<AppointmentStatus> initialStatus = std::nullopt);
+  // The tile menu's "Status ändern": the dialog with the appointment's
+  // prescription, loaded first (none without one or when it cannot be read).
+  QCoro::Task<void> changeStatusFromTile(AppointmentWithDetails item);
   // Answers the status it wrote, none after a refusal.
   std::optional<AppointmentStatus> saveStatusFromDialog(const AppointmentWithDetails& item,
                                                         const std::optional<PrescriptionWithDetails>& prescription,

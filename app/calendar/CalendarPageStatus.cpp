@@ -137,6 +137,18 @@ QCoro::Task<void> CalendarPage::writeBackOrRevert(const AppointmentWithDetails& 
 
 // ---- the status dialog ----
 
+QCoro::Task<void> CalendarPage::changeStatusFromTile(AppointmentWithDetails item) {
+  std::optional<PrescriptionWithDetails> prescription;
+  if (item.appointment.prescriptionId) {
+    QPointer<CalendarPage> self(this);
+    auto load = shell::firstValue(prescriptionStream(*item.appointment.prescriptionId), kPrescriptionLoadLimit);
+    const std::optional<std::optional<PrescriptionWithDetails>> loaded = co_await std::move(load);
+    if (!self) co_return;
+    if (loaded && *loaded) prescription = **loaded;
+  }
+  co_await changeStatusWithDialog(item, std::move(prescription));
+}
+
 QCoro::Task<void> CalendarPage::changeStatusWithDialog(const AppointmentWithDetails& item,
                                                        std::optional<PrescriptionWithDetails> prescription,
                                                        std::optional<AppointmentStatus> initialStatus) {

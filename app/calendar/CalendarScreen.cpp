@@ -90,6 +90,10 @@ QLabel* makeLabel(const QString& text, const ui::TextStyle& style, QWidget* pare
   return styled(new QLabel(text, parent), style);
 }
 
+// The period switcher's own minimum; the fit estimate counts it, or the
+// view modes were pushed past the toolbar's right edge.
+constexpr double kPeriodSwitcherMinimumWidth = 380;
+
 // A one-line label that elides its text when the row squeezes it; a plain
 // label cut a centred "Dezember 2026" at both ends on a narrow toolbar.
 class ElidingLabel : public QLabel {
@@ -430,6 +434,9 @@ std::optional<QDate> pickDate(QWidget* context, const QDate& first, const QDate&
 CalendarToolbar::CalendarToolbar(Actions actions, QWidget* parent) : QWidget(parent), actions_(std::move(actions)) {
   setObjectName(QStringLiteral("calendar-toolbar"));
   setFocusPolicy(Qt::StrongFocus);
+  // The full row must not hold the window wide: narrower, it turns compact
+  // (its four view modes are wider than the layout switch leaves it).
+  setMinimumWidth(1);
   row_ = new QHBoxLayout(this);
   row_->setContentsMargins(0, 8, 0, 8);
   row_->setSpacing(12);
@@ -441,7 +448,7 @@ CalendarToolbar::CalendarToolbar(Actions actions, QWidget* parent) : QWidget(par
   QPalette palette = switcher->palette();
   palette.setColor(QPalette::Window, ui::secondaryColor(this));
   switcher->setPalette(palette);
-  switcher->setMinimumWidth(380);
+  switcher->setMinimumWidth(int(kPeriodSwitcherMinimumWidth));
   auto* switchRow = new QHBoxLayout(switcher);
   switchRow->setContentsMargins(4, 0, 4, 0);
   auto arrow = [this, switcher](ui::IconGlyph icon, const char* key, std::function<void()> action) {
@@ -545,9 +552,6 @@ void CalendarToolbar::update(const CalendarToolbarInputs& inputs) {
   count_->setVisible(countText.has_value());
   if (countText) count_->setText(*countText);
   options_ = viewModeOptions(inputs.mobile);
-  // "Alle Termine" opens the planning area's list, which is not built yet:
-  // the option is left out until it is.
-  options_.removeIf([](const ViewModeOption& option) { return !option.mode; });
   applyCompact();
   rebuildTodayButton();
   if (tablet_) updateTabletControls();
@@ -566,6 +570,7 @@ bool CalendarToolbar::measureFits() const {
   m.todayLabelWidth = todayMetrics.horizontalAdvance(todayButtonLabel(inputs_.now, inputs_.weekendsVisible));
   m.periodLabelWidth = periodMetrics.horizontalAdvance(periodLabel(inputs_.listMode, inputs_.mode, inputs_.selectedDate));
   for (const auto& option : options_) m.options.append({true, optionMetrics.horizontalAdvance(option.label)});
+  m.periodMinimumWidth = kPeriodSwitcherMinimumWidth;
   m.hasSearchField = tablet_;
   m.showsAiScanner = tablet_;
   return toolbarFits(m, width());
@@ -904,6 +909,7 @@ void CalendarScreen::arrange() {
              binding(Qt::Key_T, [&page] { page.setViewMode(CalendarViewMode::day); return true; }),
              binding(Qt::Key_W, [&page] { page.setViewMode(CalendarViewMode::week); return true; }),
              binding(Qt::Key_9, [&page] { page.setViewMode(CalendarViewMode::weeks); return true; }),
+             binding(Qt::Key_A, [&page] { page.showAllFuture(); return true; }),
              binding(Qt::Key_Escape, [this] { return dropHeldAppointment(); })});
 
   auto& notifiers = page.notifiers();

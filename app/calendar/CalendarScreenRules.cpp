@@ -126,7 +126,7 @@ double segmentedChoiceWidth(const QList<ToolbarOptionWidth>& options) {
 
 double toolbarRequiredWidth(const ToolbarMeasures& m) {
   const double today = m.todayLabelWidth + 18 + 8 + 32;
-  double period = m.periodLabelWidth + 96;
+  double period = std::max(m.periodLabelWidth + 96, m.periodMinimumWidth);
   if (m.hasSearchField) period = period * 9 / 5 + 24;
   return today + 12 + period + (m.showsAiScanner ? 48 : 0) + segmentedChoiceWidth(m.options);
 }

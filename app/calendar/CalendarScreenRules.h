@@ -69,6 +69,8 @@ struct ToolbarMeasures {
   bool hasSearchField = false;
   bool showsAiScanner = false;
   QList<ToolbarOptionWidth> options;
+  // The period switcher never lays out narrower than this, whatever its label.
+  double periodMinimumWidth = 0;
 };
 double toolbarRequiredWidth(const ToolbarMeasures& measures);
 bool toolbarFits(const ToolbarMeasures& measures, double availableWidth);

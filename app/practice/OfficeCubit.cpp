@@ -13,13 +13,32 @@
 #include "data/repositories/CurrentPracticeService.h"
 #include "data/repositories/EntityRepository.h"
 #include "db/TableDaos.h"
+#include "model/TextForm.h"
 #include "practice/DeviceRules.h"
 #include "practice/PinPrompts.h"
 #include "practice/PracticeUserAccounts.h"
 #include "practice/UsersRules.h"
 #include "ui/feedback/Toast.h"
 
+namespace tolvane::access {
+// A device row inside the state's text form: its id, no names.
+static QString recordText(const OfficeDevice& device) { return records::TextForm("OfficeDevice").add("id", device.id).done(); }
+}  // namespace tolvane::access
+
 namespace tolvane::practice {
+
+QString OfficeState::toString() const {
+  return records::TextForm("OfficeState")
+      .add("office", office)
+      .add("inviting", inviting)
+      .add("inviteRole", inviteRole)
+      .add("users", users)
+      .add("therapists", therapists)
+      .add("invitations", invitations)
+      .add("devices", devices)
+      .add("revision", revision)
+      .done();
+}
 
 namespace {
 

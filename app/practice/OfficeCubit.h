@@ -44,6 +44,8 @@ struct OfficeState {
   UserRole inviteRole = UserRole::receptionist;
   quint64 revision = 0;  // counts the changes; states of one revision are equal
   bool operator==(const OfficeState& o) const { return revision == o.revision; }
+  // "OfficeState(office: Office(id: 5), inviting: false, …)"
+  QString toString() const;
 };
 
 // The practice's `office_device` rows: the first read, then every insert,

@@ -9,6 +9,7 @@
 #include "practice/DeviceRules.h"
 #include "practice/PinPrompts.h"
 #include "practice/PracticeUserAccounts.h"
+#include "shell/page/AreaTabTarget.h"
 #include "shell/page/PageFrame.h"
 #include "shell/routing/RoutePages.h"
 #include "ui/buttons/Buttons.h"
@@ -588,7 +589,7 @@ UsersPage::UsersPage(OfficeCubit& model, QWidget* parent) : QWidget(parent), mod
             ui::SectionTab{QStringLiteral("Rollen und Rechte"), kRightsIcon}};
   p.views = {scrolling(users_), scrolling(invitations_), scrolling(devices_), scrolling(rights_)};
   p.backdropImage = QStringLiteral("assets/images/background/office.webp");
-  p.pageKey = QStringLiteral("benutzer-tabs");
+  p.pageKey = kSectionKey;
   p.tabKeys = kTabKeys;
   OfficeCubit* m = &model;
   p.onTabChanged = [m](int index) {
@@ -696,8 +697,9 @@ void OfficePage::render() {
       config.pageId = QStringLiteral("OfficeRoute");
       config.pageTitle = QStringLiteral("Praxis");
       config.pageTabs = {shell::PageTab{QStringLiteral("Benutzer und Geräte"), kPeopleIcon}};
-      config.tabViews = {usersPage_};
-      config.tabScopeKey = QStringLiteral("benutzer");
+      // Inside the frame's tab scope, so that a link into the area finds the bar.
+      config.tabViews = {new shell::AreaTabTarget(kAreaKey, kTabKeys, nullptr, usersPage_)};
+      config.tabScopeKey = UsersPage::kSectionKey;
       config.showBackgroundImage = true;
       config.backgroundImage = QStringLiteral("assets/images/background/therapist_male.webp");
       body_ = new shell::PageFrame(std::move(config), nullptr, this);
@@ -707,6 +709,11 @@ void OfficePage::render() {
     outer_->addWidget(body_);
   }
   if (usersPage_) usersPage_->setState(state());
+}
+
+ui::PageTabController* OfficePage::tabController() const {
+  auto* frame = qobject_cast<shell::PageFrame*>(body_.data());
+  return frame ? frame->tabController() : nullptr;
 }
 
 void registerOfficePage() {

@@ -17,6 +17,7 @@ class QVBoxLayout;
 
 namespace tolvane::ui {
 class BackdropTabHeader;
+class PageTabController;
 }
 
 namespace tolvane::practice {
@@ -101,10 +102,12 @@ class RolePermissionMatrix : public OfficeTabView {
   void setState(const OfficeState& state) override;
 };
 
-// The four tabs of "Benutzer und Geräte".
+// The four tabs of "Benutzer und Geräte". Its tab bar answers links to
+// the section "benutzer" ("praxis:geraete" arrives as "benutzer:geraete").
 class UsersPage : public QWidget {
   Q_OBJECT
  public:
+  static inline const QString kSectionKey = QStringLiteral("benutzer");
   static inline const QStringList kTabKeys{QStringLiteral("benutzer"), QStringLiteral("einladungen"),
                                            QStringLiteral("geraete"), QStringLiteral("rechte")};
   explicit UsersPage(OfficeCubit& model, QWidget* parent = nullptr);
@@ -128,11 +131,19 @@ class UsersPage : public QWidget {
 // The picture actions of a practice user (an admin's click on the picture).
 QCoro::Task<void> changeProfileImage(OfficeCubit& model, QWidget* page, UserProfile profile);
 
+// The practice page: the frame's tab bar of the area "praxis", one tab per
+// section key; a pending link into the area selects its tab once the page
+// is laid out and is consumed there.
 class OfficePage : public ui::ViewModelPageOf<OfficeCubit> {
   Q_OBJECT
  public:
+  static inline const QString kAreaKey = QStringLiteral("praxis");
+  // The sections the practice area has built so far, in tab order.
+  static inline const QStringList kTabKeys{UsersPage::kSectionKey};
   explicit OfficePage(ServiceLocator& locator, OfficeCubit::Hooks hooks = {}, QWidget* parent = nullptr);
   UsersPage* usersPage() const { return usersPage_; }
+  // The frame's tab bar, none for somebody who is not an administrator.
+  ui::PageTabController* tabController() const;
 
  protected:
   void render() override;

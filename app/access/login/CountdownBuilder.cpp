@@ -15,6 +15,8 @@ std::chrono::milliseconds CountdownBuilder::left() const {
 }
 
 void CountdownBuilder::setEnd(std::optional<DateTime> end) {
+  if (endGiven_ && end == end_) return;
+  endGiven_ = true;
   end_ = end;
   timer_.stop();
   tick();

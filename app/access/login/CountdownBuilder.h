@@ -22,7 +22,8 @@ class CountdownBuilder : public QWidget {
   using Build = std::function<void(std::chrono::milliseconds left)>;
   CountdownBuilder(std::function<DateTime()> now, Build build, QWidget* parent = nullptr);
 
-  // A new end (or none): builds at once, ticking while time is left.
+  // A new end (or none): builds at once, ticking while time is left. The
+  // same end again changes nothing: the ticker keeps its beat.
   void setEnd(std::optional<DateTime> end);
   const std::optional<DateTime>& end() const { return end_; }
   std::chrono::milliseconds left() const;
@@ -33,6 +34,7 @@ class CountdownBuilder : public QWidget {
   std::function<DateTime()> now_;
   Build build_;
   std::optional<DateTime> end_;
+  bool endGiven_ = false;
   QTimer timer_;
 };
 

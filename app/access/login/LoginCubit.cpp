@@ -5,6 +5,7 @@
 #include "core/ServiceLocator.h"
 #include "data/client/AuthClient.h"
 #include "data/client/BackendClient.h"
+#include "model/TextForm.h"
 #include "ui/feedback/TextController.h"
 #include "ui/feedback/Toast.h"
 #include "ui/fields/InputSyntax.h"
@@ -14,24 +15,17 @@
 
 namespace tolvane::access {
 
-QString loginScreenStateName(LoginScreenState state) {
-  switch (state) {
-    case LoginScreenState::initial: return QStringLiteral("initial");
-    case LoginScreenState::sendingLink: return QStringLiteral("sendingLink");
-    case LoginScreenState::emailSent: return QStringLiteral("emailSent");
-    case LoginScreenState::password: return QStringLiteral("password");
-    case LoginScreenState::registrationSent: return QStringLiteral("registrationSent");
-  }
-  return {};
-}
+QString loginScreenStateName(LoginScreenState state) { return enumName(state); }
 
 QString LoginState::toString() const {
-  const auto flag = [](bool b) { return b ? QStringLiteral("true") : QStringLiteral("false"); };
-  return QStringLiteral("LoginState(emailError: %1, showEmailError: %2, screenState: %3, authBusy: %4, "
-                        "mailCooldownUntil: %5, tester: %6)")
-      .arg(emailError.value_or(QStringLiteral("null")), flag(showEmailError), loginScreenStateName(screenState),
-           flag(authBusy), mailCooldownUntil ? mailCooldownUntil->toIso8601String() : QStringLiteral("null"),
-           flag(tester));
+  return records::TextForm("LoginState")
+      .add("emailError", emailError)
+      .add("showEmailError", showEmailError)
+      .add("screenState", screenState)
+      .add("authBusy", authBusy)
+      .add("mailCooldownUntil", mailCooldownUntil)
+      .add("tester", tester)
+      .done();
 }
 
 namespace {

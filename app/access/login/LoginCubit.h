@@ -13,6 +13,8 @@
 // the view model and are not stored. The clock is injected.
 
 #include "core/DateTime.h"
+#include "model/EnumInfo.h"
+#include "model/RecordEquality.h"
 #include "ui/BaseViewModel.h"
 
 #include <QCoro/QCoroTask>
@@ -40,6 +42,17 @@ namespace tolvane::access {
 enum class LoginScreenState { initial, sendingLink, emailSent, password, registrationSent };
 QString loginScreenStateName(LoginScreenState state);
 
+}  // namespace tolvane::access
+
+template <>
+struct tolvane::EnumInfo<tolvane::access::LoginScreenState> {
+  static constexpr const char* typeName = "LoginScreenState";
+  static constexpr std::array<const char*, 5> names = {"initial", "sendingLink", "emailSent", "password",
+                                                       "registrationSent"};
+};
+
+namespace tolvane::access {
+
 struct LoginState {
   std::optional<QString> emailError;
   bool showEmailError = false;
@@ -52,9 +65,12 @@ struct LoginState {
   // The field holds exactly the configured test-account address.
   bool tester = false;
 
-  bool operator==(const LoginState&) const = default;
-  // "LoginState(emailError: …, showEmailError: …, screenState: …, authBusy: …,
-  // mailCooldownUntil: …, tester: …)"
+  auto fields() const {
+    return std::tie(emailError, showEmailError, screenState, authBusy, mailCooldownUntil, tester);
+  }
+  TOLVANE_STATE_RECORD(LoginState)
+  // "LoginState(emailError: null, showEmailError: false, screenState:
+  // LoginScreenState.initial, …)"
   QString toString() const;
 };
 

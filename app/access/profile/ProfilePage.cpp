@@ -6,6 +6,8 @@
 #include "core/ServiceLocator.h"
 #include "shell/StartupSettings.h"
 #include "shell/info/InfoCards.h"
+#include "shell/info/LegalPages.h"
+#include "shell/page/PageFlight.h"
 #include "shell/page/PageFrame.h"
 #include "shell/routing/Navigator.h"
 #include "shell/routing/RoutePages.h"
@@ -30,6 +32,8 @@ constexpr ui::IconGlyph kDeleteIcon{0xE92E};
 constexpr ui::IconGlyph kLinkIcon{0xE157};
 constexpr ui::IconGlyph kStarIcon{0xE838};
 const QColor kPinWarningColor(195, 74, 54);
+// The corner radius the legal pages grow from (the text buttons' own).
+constexpr double kLinkRadius = 8;
 
 const char* const kButtonProperty = "profileLabel";
 
@@ -183,15 +187,27 @@ void ProfilePage::render() {
   auto* linkColumn = new QVBoxLayout(links);
   linkColumn->setContentsMargins(0, 0, 0, 0);
   linkColumn->setSpacing(4);
-  for (const auto& [label, route] : {std::pair{"Privatsphäre", "PrivacyRoute"}, std::pair{"Nutzungsbedingungen", "TermsRoute"},
-                                     std::pair{"Lizenzen", "LicensesRoute"}}) {
-    const QString routeName = QString::fromLatin1(route);
-    linkColumn->addWidget(button(QString::fromUtf8(label), kLinkIcon,
-                                 [self, routeName] {
-                                   if (self) self->model().openRoute(routeName);
-                                 },
-                                 ui::ButtonKind::textLink),
-                          0, Qt::AlignLeft);
+  // The privacy and terms pages grow out of their entries.
+  struct LegalLink {
+    const char* label;
+    const char* route;
+    std::optional<shell::LegalText> page;
+  };
+  for (const LegalLink& link : {LegalLink{"Privatsphäre", "PrivacyRoute", shell::LegalText::privacy},
+                                LegalLink{"Nutzungsbedingungen", "TermsRoute", shell::LegalText::terms},
+                                LegalLink{"Lizenzen", "LicensesRoute", std::nullopt}}) {
+    const QString routeName = QString::fromLatin1(link.route);
+    QWidget* entry = button(QString::fromUtf8(link.label), kLinkIcon,
+                            [self, routeName] {
+                              if (self) self->model().openRoute(routeName);
+                            },
+                            ui::ButtonKind::textLink);
+    if (link.page) {
+      auto* marker = new shell::FlightOriginMarker(entry, kLinkRadius);
+      marker->setFlightTag(shell::legalPageFlightTag(*link.page));
+      entry = marker;
+    }
+    linkColumn->addWidget(entry, 0, Qt::AlignLeft);
   }
   // 5. The listing of the program, when the practice's build names one.
   if (!ratingUrl_.isEmpty()) {

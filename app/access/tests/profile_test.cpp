@@ -5,6 +5,8 @@
 #include "access/AccessSessionService.h"
 #include "access/profile/ProfilePage.h"
 #include "access/profile/ProfileRules.h"
+#include "shell/info/LegalPages.h"
+#include "shell/page/PageFlight.h"
 
 #include "../../data/tests/RepositoryFixture.h"
 #include "AccessTestSupport.h"
@@ -180,6 +182,18 @@ TEST_F(ProfilePageTest, ThePageShowsTheAccessAndFollowsItsChanges) {
   EXPECT_EQ(page().signedInText(), QStringLiteral("Tina Berg (Therapeut)"));
   EXPECT_EQ(page().buttonLabels(), (QStringList{"PIN ändern", "Privatsphäre", "Nutzungsbedingungen", "Lizenzen"}));
   EXPECT_FALSE(page().showsPinWarning());
+}
+
+TEST_F(ProfilePageTest, ThePrivacyAndTermsPagesGrowOutOfTheirEntries) {
+  publish(therapistAccess());
+  QStringList entries;
+  for (const auto* marker : page().findChildren<shell::FlightOriginMarker*>()) {
+    ASSERT_TRUE(marker->content());
+    entries << marker->flightTag() + QStringLiteral("=") + marker->content()->property("profileLabel").toString();
+  }
+  EXPECT_EQ(entries, (QStringList{"privacy=Privatsphäre", "terms=Nutzungsbedingungen"}));
+  EXPECT_EQ(shell::legalPageFlightTag(shell::LegalText::privacy), QStringLiteral("privacy"));
+  EXPECT_EQ(shell::legalPageFlightTag(shell::LegalText::terms), QStringLiteral("terms"));
 }
 
 TEST_F(ProfilePageTest, AnAdministratorChoosesASixDigitPinAndATherapistAFourDigitOne) {

@@ -169,7 +169,7 @@ TEST_F(CalendarPageTest, FirstStartShowsTheWeekWithAllActiveTherapistsAndSkipsAW
   EXPECT_EQ(p.state().selectedViewMode, CalendarViewMode::week);
   EXPECT_EQ(ids(p.state().therapists), (QList<qint64>{3, 2}));
   EXPECT_EQ(ids(p.state().selectedTherapists), (QList<qint64>{3, 2}));
-  EXPECT_TRUE(p.state().toString().startsWith(QStringLiteral("CalendarState(selectedViewMode: week, ")));
+  EXPECT_TRUE(p.state().toString().startsWith(QStringLiteral("CalendarState(selectedViewMode: CalendarViewMode.week, ")));
 }
 
 TEST_F(CalendarPageTest, StoredSelectionDecidesTheDefault) {

@@ -7,9 +7,13 @@
 #include "calendar/TherapistFilterChip.h"
 #include "core/ServiceLocator.h"
 #include "shell/PreferenceStore.h"
+#include "shell/routing/RoutePages.h"
 #include "ui/buttons/Buttons.h"
+#include "ui/page/SegmentedChoice.h"
+#include "ui/keyboard/ShortcutRegistry.h"
 #include "ui/feedback/Toast.h"
 #include "ui/theme/Theme.h"
+#include "calendar/tests/ScreenEvents.h"
 
 #include <gtest/gtest.h>
 
@@ -23,12 +27,7 @@
 namespace tolvane {
 namespace {
 
-void drainScreenEvents() {
-  for (int i = 0; i < 10; ++i) {
-    QCoreApplication::sendPostedEvents();
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
-  }
-}
+using testrows::drainScreenEvents;
 
 DateTime localAt(int y, int m, int d, int h = 0, int min = 0) { return DateTime::local(y, m, d, h, min); }
 
@@ -317,6 +316,43 @@ TEST_F(CalendarScreenTest, TheQuickViewLiesBesideTheGridAwayFromTheTappedTile) {
   drainScreenEvents();
   ASSERT_NE(s.quickViewHost()->panel(), nullptr);
   EXPECT_EQ(s.quickViewHost()->panel()->geometry().right() + 1, area->width() - 8 - 16);
+  registerCalendarBodyFactory(nullptr);
+}
+
+
+// The list of all appointments belongs to an area not built yet: the
+// option and the A key switch to list mode, whose content area is the
+// not-built page; a view mode (here the W key) ends it.
+TEST_F(CalendarScreenTest, AllAppointmentsOptionAndTheAKeyShowTheNotBuiltList) {
+  registerCalendarBodyViews();
+  CalendarScreen& s = open();
+  CalendarPage& page = s.model();
+  ui::SegmentedChoice* selector = s.toolbar()->modeSelector();
+  ASSERT_NE(selector->segment(3), nullptr);
+  EXPECT_EQ(selector->segment(3)->toolTip(), QStringLiteral("Alle Termine"));
+  clickAt(selector->segment(3), QRectF(selector->segment(3)->rect()).center());
+  drainScreenEvents();
+  EXPECT_TRUE(page.state().showAllAppointments);
+  auto* list = qobject_cast<shell::NotBuiltPage*>(s.body());
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(list->routeName(), QStringLiteral("AllAppointmentsPage"));
+  EXPECT_EQ(s.toolbar()->periodText(), QStringLiteral("Alle künftigen Termine"));
+  EXPECT_EQ(selector->selectedIndex(), 3);
+  EXPECT_FALSE(notifiers->listedAppointmentCount.state().has_value());
+
+  QApplication::setActiveWindow(&s);
+  auto key = [](Qt::Key k) {
+    QKeyEvent press(QEvent::KeyPress, k, Qt::NoModifier, QString(QChar(char(k)).toLower()));
+    return ui::ShortcutRegistry::instance().handleKeyEvent(press);
+  };
+  EXPECT_TRUE(key(Qt::Key_W));
+  drainScreenEvents();
+  EXPECT_FALSE(page.state().showAllAppointments);
+  EXPECT_EQ(qobject_cast<shell::NotBuiltPage*>(s.body()), nullptr);
+  EXPECT_TRUE(key(Qt::Key_A));
+  drainScreenEvents();
+  EXPECT_TRUE(page.state().showAllAppointments);
+  EXPECT_NE(qobject_cast<shell::NotBuiltPage*>(s.body()), nullptr);
   registerCalendarBodyFactory(nullptr);
 }
 

@@ -8,7 +8,9 @@
 #include "access/PermissionService.h"
 #include "calendar/CalendarBooking.h"
 #include "calendar/CalendarPage.h"
+#include "calendar/TileMenu.h"
 #include "calendar/dialogs/SlotDialogs.h"
+#include "calendar/views/CalendarBody.h"
 #include "data/readmodels/PrescriptionReadModel.h"
 #include "db/AppointmentDayRows.h"
 #include "data/repositories/StreamCombiner.h"
@@ -152,6 +154,25 @@ TEST_F(CalendarWritesTest, TheDialogSavesATrimmedReasonAndAnEmptyOneClearsIt) {
   EXPECT_FALSE(local(*a.id).statusReason.has_value());
   // No no-show offer for a cancellation by the practice.
   EXPECT_TRUE(pushed.isEmpty());
+}
+
+// "Status ändern" of a tile's menu opens the same dialog and saves what it
+// delivers; free slots get no report entry.
+TEST_F(CalendarWritesTest, TheTileMenuChangesTheStatusThroughTheDialog) {
+  const Appointment a = stored(at(9), QStringLiteral("planned"));
+  TileMenuActions actions = calendarTileMenuActions(page.get(), itemOf(a));
+  ASSERT_TRUE(actions.onChangeStatus);
+  EXPECT_TRUE(actions.offers().createReport);
+  actions.onChangeStatus();
+  ui::AppointmentStatusBody* body = openWidget<ui::AppointmentStatusBody>();
+  ASSERT_NE(body, nullptr);
+  body->tileFor(AppointmentStatus::canceledByOffice)->click();
+  dialogTitled(QStringLiteral("Status ändern"))->confirm();
+  ASSERT_TRUE(runUntil([&] { return idle() && backendStatus(*a.id) == QStringLiteral("canceledByOffice"); }));
+  EXPECT_EQ(local(*a.id).status, QStringLiteral("canceledByOffice"));
+
+  const Appointment slot = stored(at(11), QStringLiteral("planned"), 30, true);
+  EXPECT_FALSE(calendarTileMenuActions(page.get(), itemOf(slot)).offers().createReport);
 }
 
 TEST_F(CalendarWritesTest, ChoosingCompletedInTheDialogSavesWithoutSpeichern) {

@@ -18,6 +18,7 @@
 #include "ui/page/SegmentedChoice.h"
 #include "ui/theme/Motion.h"
 #include "ui/theme/Theme.h"
+#include "calendar/tests/ScreenEvents.h"
 
 #include <gtest/gtest.h>
 
@@ -31,12 +32,7 @@
 namespace tolvane {
 namespace {
 
-void drain() {
-  for (int i = 0; i < 10; ++i) {
-    QCoreApplication::sendPostedEvents();
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
-  }
-}
+using testrows::drainScreenEvents;
 
 DateTime localAt(int y, int m, int d, int h = 0) { return DateTime::local(y, m, d, h); }
 
@@ -64,7 +60,7 @@ class CompactBodyTest : public ::testing::Test {
   }
   void TearDown() override {
     screen.reset();
-    drain();
+    drainScreenEvents();
     notifiers->reset();
     registerCalendarBodyFactory(nullptr);
     ui::setReduceMotionOverride(std::nullopt);
@@ -82,7 +78,7 @@ class CompactBodyTest : public ::testing::Test {
     screen->resize(size);
     screen->show();
     access.add(access::ActiveAccess{});
-    drain();
+    drainScreenEvents();
     QList<TherapistWithDetails> list;
     for (int id = 1; id <= therapists; ++id) {
       TherapistWithDetails d;
@@ -94,13 +90,13 @@ class CompactBodyTest : public ::testing::Test {
       list.append(d);
     }
     schedules.add(TherapistItems(shareEach(list)));
-    drain();
+    drainScreenEvents();
     return *screen;
   }
 
   void resize(QSize size) {
     screen->resize(size);
-    drain();
+    drainScreenEvents();
   }
 
   CalendarPage& page() { return screen->model(); }
@@ -167,7 +163,7 @@ TEST_F(CompactBodyTest, FromSixHundredPixelsTheTabletToolbarAndChipsAfterTheirTo
   EXPECT_FALSE(body->chipRow()->isVisible());
   ASSERT_TRUE(bar->therapistFilterButton()->isVisible());
   qobject_cast<ui::IconActionButton*>(bar->therapistFilterButton())->click();
-  drain();
+  drainScreenEvents();
   EXPECT_TRUE(body->chipRowShown());
   EXPECT_TRUE(body->chipRow()->isVisible());
   // No "9 Wochen" on a compact layout.
@@ -180,7 +176,7 @@ TEST_F(CompactBodyTest, FromSixHundredPixelsTheTabletToolbarAndChipsAfterTheirTo
   const bool shown = chips.first()->config().visible;
   const Therapist therapist = chips.first()->config().therapist;
   chips.first()->click();
-  drain();
+  drainScreenEvents();
   EXPECT_NE(page().state().selectedTherapists.size(), before);
   EXPECT_EQ(page().state().selectedTherapists.contains(therapist), !shown);
 }
@@ -195,7 +191,7 @@ TEST_F(CompactBodyTest, OneTherapistHasNeitherChipRowNorToggle) {
       EXPECT_FALSE(bar->therapistFilterButton()->isVisible());
     }
     screen.reset();
-    drain();
+    drainScreenEvents();
   }
 }
 
@@ -230,8 +226,8 @@ TEST_F(CompactBodyTest, PhoneBarTitleTodayAndViewModeSwitch) {
   ASSERT_NE(bar, nullptr);
   EXPECT_EQ(bar->title(), QStringLiteral("Dezember 2026"));
   EXPECT_EQ(bar->modeSwitch()->lit(), PhoneModeToggle::week);
-  // "Alle Termine" waits for the planning area's list.
-  EXPECT_EQ(bar->modeSwitch()->toggles(), (QList<PhoneModeToggle>{PhoneModeToggle::day, PhoneModeToggle::week}));
+  EXPECT_EQ(bar->modeSwitch()->toggles(),
+            (QList<PhoneModeToggle>{PhoneModeToggle::day, PhoneModeToggle::week, PhoneModeToggle::all}));
   EXPECT_EQ(bar->action(QStringLiteral("Heute")), nullptr);  // today is shown
   ASSERT_NE(bar->action(QStringLiteral("Suchen")), nullptr);
   ASSERT_NE(bar->action(QStringLiteral("KI-Scanner")), nullptr);
@@ -239,38 +235,46 @@ TEST_F(CompactBodyTest, PhoneBarTitleTodayAndViewModeSwitch) {
   QWidget* toggles = bar->modeSwitch();
   sendMouse(toggles, QEvent::MouseButtonPress, bar->modeSwitch()->toggleRect(PhoneModeToggle::day).center(), 1);
   sendMouse(toggles, QEvent::MouseButtonRelease, bar->modeSwitch()->toggleRect(PhoneModeToggle::day).center(), 2);
-  drain();
+  drainScreenEvents();
   EXPECT_EQ(page().state().selectedViewMode, CalendarViewMode::day);
   EXPECT_EQ(bar->modeSwitch()->lit(), PhoneModeToggle::day);
   EXPECT_EQ(bar->title(), QStringLiteral("16.12.2026"));
 
   page().goToDate(localAt(2027, 1, 20));
-  drain();
+  drainScreenEvents();
   auto* today = qobject_cast<ui::IconActionButton*>(bar->action(QStringLiteral("Heute")));
   ASSERT_NE(today, nullptr);
   today->click();
-  drain();
+  drainScreenEvents();
   EXPECT_EQ(page().state().selectedDate.day(), 16);
   EXPECT_EQ(bar->action(QStringLiteral("Heute")), nullptr);
+
+  const QPointF all = bar->modeSwitch()->toggleRect(PhoneModeToggle::all).center();
+  sendMouse(toggles, QEvent::MouseButtonPress, all, 3);
+  sendMouse(toggles, QEvent::MouseButtonRelease, all, 4);
+  drainScreenEvents();
+  EXPECT_TRUE(page().state().showAllAppointments);
+  EXPECT_EQ(bar->modeSwitch()->lit(), PhoneModeToggle::all);
+  EXPECT_EQ(bar->title(), QStringLiteral("Alle künftigen Termine"));
 }
 
 TEST_F(CompactBodyTest, PhoneSearchOpensAndClosesOnlyWhileEmpty) {
   CalendarScreen& s = open({390, 844});
   PhoneTopBar* bar = s.compactBody()->phoneTopBar();
   qobject_cast<ui::IconActionButton*>(bar->action(QStringLiteral("Suchen")))->click();
-  drain();
+  drainScreenEvents();
   ASSERT_TRUE(bar->searchOpen());
   EXPECT_TRUE(bar->searchField()->isVisible());
   EXPECT_TRUE(bar->searchCloseButton()->isVisible());
   page().searchController().setText(QStringLiteral("Böhm"));
-  drain();
+  drainScreenEvents();
   EXPECT_FALSE(bar->searchCloseButton()->isVisible());
   EXPECT_EQ(page().state().filterText, QStringLiteral("Böhm"));
   page().searchController().clear();
-  drain();
+  drainScreenEvents();
   ASSERT_TRUE(bar->searchCloseButton()->isVisible());
   qobject_cast<ui::IconActionButton*>(bar->searchCloseButton())->click();
-  drain();
+  drainScreenEvents();
   EXPECT_FALSE(bar->searchOpen());
   EXPECT_TRUE(page().searchController().text().isEmpty());
 }
@@ -283,7 +287,7 @@ TEST_F(CompactBodyTest, TheTitleDropsTheMonthAndOnlyAFastFlickClosesIt) {
   QWidget* title = body->phoneTopBar()->titleArea();
   sendMouse(title, QEvent::MouseButtonPress, QPointF(20, 20), 1);
   sendMouse(title, QEvent::MouseButtonRelease, QPointF(20, 20), 2);
-  drain();
+  drainScreenEvents();
   ASSERT_TRUE(page().state().topBarExpanded);
   ASSERT_TRUE(panel->isVisible());
   EXPECT_EQ(panel->height(), kCompactMonthPanelHeight);
@@ -296,18 +300,18 @@ TEST_F(CompactBodyTest, TheTitleDropsTheMonthAndOnlyAFastFlickClosesIt) {
   ASSERT_TRUE(day.has_value());
   sendMouse(month, QEvent::MouseButtonPress, day->center(), 10);
   sendMouse(month, QEvent::MouseButtonRelease, day->center(), 20);
-  drain();
+  drainScreenEvents();
   EXPECT_EQ(page().state().selectedDate.day(), 23);
 
   // 100 px up in a second: a slow drag leaves it open.
   const QPointF low(100, 200);
   drag(month, low, low - QPointF(0, 100), 1000, 1000);
-  drain();
+  drainScreenEvents();
   EXPECT_TRUE(page().state().topBarExpanded);
   // The same distance in 100 ms closes it, and picks no day.
   const auto before = page().state().selectedDate;
   drag(month, low, low - QPointF(0, 100), 3000, 100);
-  drain();
+  drainScreenEvents();
   EXPECT_FALSE(page().state().topBarExpanded);
   EXPECT_FALSE(panel->isVisible());
   EXPECT_EQ(page().state().selectedDate, before);
@@ -319,18 +323,18 @@ TEST_F(CompactBodyTest, PortraitTabletPeriodLabelTogglesTheMonthLandscapeDoesNot
   ASSERT_NE(bar, nullptr);
   ASSERT_TRUE(bar->monthPanelButton()->isVisible());
   bar->tapPeriodLabel();
-  drain();
+  drainScreenEvents();
   EXPECT_TRUE(page().state().topBarExpanded);
   EXPECT_TRUE(bar->monthPanelButton()->isOpen());
   bar->monthPanelButton()->click();
-  drain();
+  drainScreenEvents();
   EXPECT_FALSE(page().state().topBarExpanded);
   resize({1100, 800});
   bar = s.compactBody()->tabletToolbar();
   ASSERT_NE(bar, nullptr);
   EXPECT_FALSE(bar->monthPanelButton()->isVisible());
   bar->tapPeriodLabel();
-  drain();
+  drainScreenEvents();
   EXPECT_FALSE(page().state().topBarExpanded);
 }
 
@@ -341,16 +345,16 @@ TEST_F(CompactBodyTest, MoveBannerAndDragBarOnTheCompactLayout) {
   held.appointment.blocker = true;
   held.appointment.start = localAt(2026, 12, 16, 9);
   notifiers->heldAppointment.emit(std::make_shared<const AppointmentWithDetails>(held));
-  drain();
+  drainScreenEvents();
   ASSERT_EQ(s.moveBanner(), s.compactBody()->moveBanner());
   EXPECT_TRUE(s.moveBanner()->text().startsWith(QStringLiteral("Freier Termin · 16.12.2026 09:00")));
   EXPECT_TRUE(s.dropHeldAppointment());
-  drain();
+  drainScreenEvents();
   EXPECT_TRUE(s.moveBanner()->text().isEmpty());
 
   // While a tile is dragged the bar lies over the compact body's top edge.
   notifiers->tileDragActive.emit(true);
-  drain();
+  drainScreenEvents();
   DragActionBar* dragBar = s.dragActionBar();
   ASSERT_TRUE(dragBar->isActive());
   EXPECT_EQ(dragBar->geometry(), QRect(0, 0, s.width(), DragDropZone::kHeight));
@@ -361,7 +365,7 @@ TEST_F(CompactBodyTest, MoveBannerAndDragBarOnTheCompactLayout) {
   auto item = std::make_shared<const AppointmentWithDetails>(held);
   EXPECT_TRUE(dragBar->drop(s.mapToGlobal(inDismiss), item));
   notifiers->tileDragActive.emit(false);
-  drain();
+  drainScreenEvents();
   EXPECT_FALSE(dragBar->zoneAt(s.mapToGlobal(inDismiss)).has_value());
 }
 
@@ -375,7 +379,7 @@ TEST_F(CompactBodyTest, DesktopContentAreaHasRoundedTopCornersAndNineWeeksReachT
   EXPECT_FALSE(area->mask().contains(QPoint(area->width() - 3, 2)));
   EXPECT_TRUE(area->mask().contains(QPoint(area->width() / 2, 2)));
   page().setViewMode(CalendarViewMode::weeks);
-  drain();
+  drainScreenEvents();
   EXPECT_EQ(rightEdge(), s.width());
   EXPECT_FALSE(area->mask().contains(QPoint(2, 2)));
   EXPECT_TRUE(area->mask().contains(QPoint(area->width() - 1, 0)));
@@ -413,13 +417,13 @@ TEST_F(CompactBodyTest, PhoneAndTabletScreensDrawn) {
   ASSERT_NE(s.body(), nullptr);
   saveShot(QStringLiteral("calendar_phone.png"));
   page().toggleTopBar();
-  drain();
+  drainScreenEvents();
   saveShot(QStringLiteral("calendar_phone_month.png"));
   page().toggleTopBar();
   resize({820, 1180});
   ASSERT_NE(s.compactBody()->tabletToolbar(), nullptr);
   qobject_cast<ui::IconActionButton*>(s.compactBody()->tabletToolbar()->therapistFilterButton())->click();
-  drain();
+  drainScreenEvents();
   saveShot(QStringLiteral("calendar_tablet.png"));
   EXPECT_TRUE(s.compactBody()->chipRow()->isVisible());
 }

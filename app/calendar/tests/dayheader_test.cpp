@@ -175,6 +175,20 @@ TEST(DayHeaderMenu, ClickSelectsAndStaysOpenWhenThePointerLeaves) {
   EXPECT_EQ(slot.current(), nullptr);
 }
 
+TEST(DayHeaderMenu, AClickWhoseSelectionRebuildsTheGridOpensNothingOnTheHeaderThatWent) {
+  OpenDayHeaderSlot slot;
+  int opens = 0;
+  std::unique_ptr<DayHeaderMenuState> state;
+  // As in the week view when the selected day changes: the grid builds its
+  // headers anew, and the clicked one goes during its own click.
+  state = std::make_unique<DayHeaderMenuState>(
+      QDate(2025, 3, 3), DayHeaderMenuState::Hooks{[&] { ++opens; }, [] {}, [&] { state.reset(); }}, slot);
+  state->clicked();
+  EXPECT_FALSE(state);
+  EXPECT_EQ(opens, 0);
+  EXPECT_EQ(slot.current(), nullptr);
+}
+
 TEST(DayHeaderMenu, AtMostOneOpenDayMenu) {
   OpenDayHeaderSlot slot;
   Header monday(slot, QDate(2025, 3, 3));

@@ -5,6 +5,7 @@
 #include "model/Appointment.h"
 #include "ui/theme/Motion.h"
 #include "ui/theme/Theme.h"
+#include "calendar/tests/ScreenEvents.h"
 
 #include <gtest/gtest.h>
 
@@ -13,9 +14,7 @@
 namespace tolvane {
 namespace {
 
-void drain() {
-  for (int i = 0; i < 10; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents);
-}
+using testrows::drainScreenEvents;
 
 shell::SharedAppointment appointment(qint64 id) {
   AppointmentWithDetails item;
@@ -32,13 +31,13 @@ class DragActionBarTest : public ::testing::Test {
         dragging, [this](const shell::SharedAppointment& item) { cancelled << item->appointment.id.value_or(0); },
         &screen);
     screen.show();
-    drain();
+    drainScreenEvents();
   }
   void TearDown() override { ui::setReduceMotionOverride(std::nullopt); }
   QPoint global(int x, int y) const { return screen.mapToGlobal(QPoint(x, y)); }
   void setDragging(bool on) {
     dragging.emit(on);
-    drain();
+    drainScreenEvents();
   }
 
   QWidget screen;

@@ -41,6 +41,13 @@ TEST(CalendarScreenLayout, FitEstimateAddsTheConstantsToTheMeasuredWidths) {
   m.hasSearchField = true;
   m.showsAiScanner = true;
   EXPECT_DOUBLE_EQ(toolbarRequiredWidth(m), 40 + 58 + 12 + (196.0 * 9 / 5 + 24) + 48 + segmentedChoiceWidth(options));
+  // The period switcher's minimum counts where the label is shorter.
+  m.hasSearchField = false;
+  m.showsAiScanner = false;
+  m.periodMinimumWidth = 380;
+  EXPECT_DOUBLE_EQ(toolbarRequiredWidth(m), 40 + 58 + 12 + 380 + segmentedChoiceWidth(options));
+  m.periodMinimumWidth = 150;
+  EXPECT_DOUBLE_EQ(toolbarRequiredWidth(m), desktop);
 }
 
 TEST(CalendarToolbar, TodayButtonLabelAndTargetDay) {

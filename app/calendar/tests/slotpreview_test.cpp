@@ -4,6 +4,7 @@
 #include "calendar/CalendarNotifiers.h"
 #include "calendar/GridInput.h"
 #include "core/ServiceLocator.h"
+#include "calendar/tests/ScreenEvents.h"
 
 #include <QApplication>
 #include <QEventLoop>
@@ -20,13 +21,6 @@ namespace tolvane {
 namespace {
 
 using namespace testrows;
-
-void drain() {
-  for (int i = 0; i < 10; ++i) {
-    QCoreApplication::sendPostedEvents();
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
-  }
-}
 
 DateTime tenOClock() { return at(2026, 3, 2, 10); }
 
@@ -144,11 +138,11 @@ TEST(SlotPreview, UpdateTellsListenersOnlyOnChange) {
   const GridPointerState s = hoveringTen(physio, {item(1, 1, tenOClock(), 30, "didNotShowUp")});
   SlotPreview::update(s, notifiers);
   SlotPreview::update(s, notifiers);
-  drain();
+  drainScreenEvents();
   EXPECT_EQ(told, 1);
   ASSERT_TRUE(notifiers.parallelSlotPreview.state());
   notifiers.reset();
-  drain();
+  drainScreenEvents();
   EXPECT_EQ(told, 2);
   EXPECT_FALSE(notifiers.parallelSlotPreview.state());
 }
@@ -258,7 +252,7 @@ TEST(ScrollRowToAlignment, PutsTheRowAtThirtyPercent) {
   area.setFrameShape(QFrame::NoFrame);
   area.resize(300, 200);
   area.show();
-  drain();
+  drainScreenEvents();
   const int visible = area.viewport()->height();
 
   ASSERT_TRUE(scrollRowToAlignment(area, rows[10]));

@@ -2,14 +2,18 @@
 
 #include "calendar/DragController.h"
 #include "calendar/views/CalendarTimeGridView.h"
+#include "ui/timegrid/WeekTimeGrid.h"
 
 #include "calendar/tests/GridEvents.h"
 #include "ui/theme/Fonts.h"
+#include "ui/theme/Motion.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPointer>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -48,7 +52,7 @@ struct DragFixture {
   QWidget window;
   CalendarTimeGridView* view = nullptr;
 
-  DragFixture() {
+  explicit DragFixture(CalendarTimeGridView::Span span = CalendarTimeGridView::Span::week) {
     ui::loadApplicationFonts();
     store.replaceAll({appointmentEventOf(gridItem(1, at(2026, 3, 4, 9, 0), 60, 1)),
                       appointmentEventOf(gridItem(2, at(2026, 3, 4, 9, 0), 30, 2))});
@@ -60,7 +64,7 @@ struct DragFixture {
     inputs.onResize = [this](const AppointmentWithDetails&, const DateTime& s, const DateTime& e) {
       resized.append({s, e});
     };
-    view = showGridView(window, CalendarTimeGridView::Span::week, inputs);
+    view = showGridView(window, span, inputs);
   }
   CalendarDayCanvas* canvas() { return view->currentBody()->canvas(); }
   // The first tile of a day, in canvas coordinates.
@@ -159,6 +163,68 @@ TEST(TileDrag, TheBottomEdgeLengthensByWholeSlots) {
   EXPECT_EQ(f.resized.front().first, at(2026, 3, 4, 9, 0));
   EXPECT_EQ(f.resized.front().second, at(2026, 3, 4, 10, 30));
   EXPECT_TRUE(f.moved.isEmpty());
+}
+
+
+// The day view's pager turns to the next day while a tile is held (a
+// sideways wheel over the grid, or the arrow keys through the page's date):
+// the drag goes on, the resting pointer finds its place on the new day at
+// once, and the release lands there. The page rebuilds its grid on the date
+// change, as the calendar page does, so the page that took the press is gone.
+TEST(TileDrag, ADragSurvivesTheDayPagerTurningAndLandsOnTheNextDay) {
+  ui::setReduceMotionOverride(true);
+  enum class Turn { wheel, date };
+  for (Turn turn : {Turn::wheel, Turn::date}) {
+    SCOPED_TRACE(turn == Turn::wheel ? "wheel" : "date");
+    DragFixture f(CalendarTimeGridView::Span::day);
+    f.inputs.onPageChanged = [&f](const DateTime& first) {
+      f.inputs.selectedDate = first;
+      f.view->setInputs(f.inputs);
+    };
+    f.view->setInputs(f.inputs);
+    QApplication::processEvents();
+    QPointer<CalendarDayCanvas> first = f.canvas();
+    const QRectF tile = f.tileRect(0);  // Wednesday, Anna Berg, 09:00
+    const QPoint grab = tile.center().toPoint();
+    const QPointF anchor = QPointF(grab) - tile.topLeft();
+    press(first, grab);
+    moveTo(first, grab + QPoint(0, 20));
+    ASSERT_TRUE(f.notifiers.tileDragActive.state());
+    const QPoint target(int(f.xOf(0, 1)), int(std::lround(f.yOf(11) + anchor.y() + 2)));
+    moveTo(first, target);
+    const QPoint global = first->mapToGlobal(target);
+
+    if (turn == Turn::wheel) {
+      // A real wheel over the page travels up to the pager; a sent one stays
+      // where it is sent, so it goes to the pager itself.
+      ui::WeekTimeGrid* pager = f.view->grid();
+      QWheelEvent wheel(QPointF(pager->mapFromGlobal(global)), QPointF(global), QPoint(), QPoint(-120, 0),
+                        Qt::LeftButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+      QApplication::sendEvent(pager, &wheel);
+    } else {
+      f.view->goToDate(at(2026, 3, 5));
+    }
+    QApplication::processEvents();
+    QApplication::processEvents();
+
+    CalendarDayCanvas* next = f.canvas();
+    ASSERT_NE(next, nullptr);
+    EXPECT_EQ(f.inputs.selectedDate, at(2026, 3, 5));
+    ASSERT_TRUE(f.notifiers.tileDragActive.state());
+    TileDragController* drag = TileDragController::running();
+    ASSERT_NE(drag, nullptr);
+    ASSERT_TRUE(drag->candidate().has_value());
+    EXPECT_EQ(drag->candidate()->start, at(2026, 3, 5, 11, 0));
+    release(next, next->mapFromGlobal(global));
+
+    ASSERT_EQ(f.moved.size(), 1);
+    EXPECT_EQ(f.moved.front().id, 1);
+    EXPECT_EQ(f.moved.front().start, at(2026, 3, 5, 11, 0));
+    EXPECT_EQ(f.moved.front().therapist, 2);
+    EXPECT_FALSE(f.notifiers.tileDragActive.state());
+    EXPECT_TRUE(f.refused.isEmpty());
+  }
+  ui::setReduceMotionOverride(std::nullopt);
 }
 
 }  // namespace

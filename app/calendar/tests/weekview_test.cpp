@@ -2,7 +2,7 @@
 #include "calendar/views/DayHeaderWidget.h"
 #include "calendar/CalendarNavigation.h"
 
-#include "appointments/tests/TestRows.h"
+#include "calendar/tests/GridEvents.h"
 #include "ui/theme/Fonts.h"
 #include "ui/theme/Theme.h"
 
@@ -51,6 +51,7 @@ AppointmentPayload item(qint64 id, const DateTime& start, int minutes, qint64 th
 
 struct WeekFixture {
   AppointmentEventStore store;
+  CalendarNotifiers notifiers;
   CalendarViewInputs inputs;
   WeekFixture() {
     ui::loadApplicationFonts();
@@ -60,19 +61,8 @@ struct WeekFixture {
     events.append(appointmentEventOf(item(3, at(2026, 3, 5, 13, 0), 45, 3)));
     events.append(appointmentEventOf(item(4, at(2026, 3, 2, 8, 0), 30, 1)));  // Monday, past and still planned
     store.replaceAll(events);
-    inputs.store = &store;
-    inputs.selectedDate = at(2026, 3, 4);
-    inputs.earliestDate = at(2025, 9, 4);
-    inputs.openingHour = 8;
-    inputs.closingHour = 18;
-    inputs.slotLength = 30;
-    inputs.appointmentDurationMinutes = 60;
-    inputs.now = kNow;
-    for (qint64 id : {1, 2, 3}) {
-      TherapistWithDetails s = weekdaySchedule(id);
-      s.therapist.color = id * 3;
-      inputs.schedules.append(s);
-    }
+    inputs = gridViewInputs(store, notifiers, kNow);
+    for (TherapistWithDetails& s : inputs.schedules) s.therapist.color = *s.therapist.id * 3;
     inputs.dayHeaderFor = [this](const DateTime& day) {
       DayHeader h;
       h.date = day;

@@ -8,12 +8,39 @@
 #include "calendar/views/CalendarDayActions.h"
 #include "calendar/views/NineWeeksView.h"
 #include "core/ServiceLocator.h"
+#include "shell/routing/RoutePages.h"
 #include "ui/feedback/Toast.h"
 
 #include <QCursor>
 #include <QVBoxLayout>
 
 namespace tolvane {
+
+TileMenuActions calendarTileMenuActions(QPointer<CalendarPage> guarded, const AppointmentWithDetails& item) {
+  TileMenuActions actions;
+  if (!guarded) return actions;
+  actions.onCopy = [guarded, item] {
+    if (guarded) guarded->copyAppointment(item);
+  };
+  if (guarded->canMoveAppointment(item))
+    actions.onCut = [guarded, item] {
+      if (guarded) guarded->pickUpAppointment(item);
+    };
+  actions.onCancel = [guarded, item] {
+    if (guarded) [[maybe_unused]] auto asked = guarded->confirmAndCancelAppointment(item);
+  };
+  actions.onChangeStatus = [guarded, item] {
+    if (guarded) [[maybe_unused]] auto changed = guarded->changeStatusFromTile(item);
+  };
+  if (!item.appointment.blocker)
+    actions.onCreateReport = [guarded, item] {
+      if (guarded) [[maybe_unused]] auto opened = guarded->openAppointmentReport(item);
+    };
+  actions.onEditLabel = [guarded, item] {
+    if (guarded) [[maybe_unused]] auto edited = guarded->editFreeSlotLabel(item);
+  };
+  return actions;
+}
 
 CalendarViewInputs calendarViewInputsFor(CalendarPage& page, QPointer<QWidget> dialogContext) {
   const CalendarState& s = page.state();
@@ -74,21 +101,8 @@ CalendarViewInputs calendarViewInputsFor(CalendarPage& page, QPointer<QWidget> d
   };
   in.onTileMenu = [guarded](const AppointmentWithDetails& item, const QPoint& at, QWidget* host) {
     if (!guarded) return;
-    TileMenuActions actions;
-    actions.onCopy = [guarded, item] {
-      if (guarded) guarded->copyAppointment(item);
-    };
-    if (guarded->canMoveAppointment(item))
-      actions.onCut = [guarded, item] {
-        if (guarded) guarded->pickUpAppointment(item);
-      };
-    actions.onCancel = [guarded, item] {
-      if (guarded) [[maybe_unused]] auto asked = guarded->confirmAndCancelAppointment(item);
-    };
-    actions.onEditLabel = [guarded, item] {
-      if (guarded) [[maybe_unused]] auto edited = guarded->editFreeSlotLabel(item);
-    };
-    [[maybe_unused]] auto opened = openTileMenu(host, at, item.appointment, std::move(actions), guarded->now());
+    [[maybe_unused]] auto opened =
+        openTileMenu(host, at, item.appointment, calendarTileMenuActions(guarded, item), guarded->now());
   };
   in.onResize = [guarded](const AppointmentWithDetails& item, const DateTime& start, const DateTime& end) {
     if (guarded) [[maybe_unused]] auto resized = guarded->adjustAppointmentDuration(item, start, end);
@@ -148,8 +162,10 @@ void CalendarBodyView::refresh() {
 
 void registerCalendarBodyViews() {
   registerCalendarBodyFactory([](const CalendarBodyRequest& r) -> QWidget* {
-    // The list of all appointments is the planning area's; until it exists
-    // list mode shows the grid of the current mode.
+    // The list of all appointments is the planning area's page; until that
+    // area registers its body, list mode shows the not-built page in the
+    // content area.
+    if (r.listMode) return new shell::NotBuiltPage(QStringLiteral("AllAppointmentsPage"), r.parent, false);
     return new CalendarBodyView(r.page, r.effectiveMode, r.parent);
   });
 }

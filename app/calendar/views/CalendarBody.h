@@ -15,11 +15,16 @@
 namespace tolvane {
 
 class CalendarPage;
+struct TileMenuActions;
 
 // The view inputs of the page's current state: the selected therapists'
 // schedules in the order of the therapist list, the six-month bound, the
 // day headers with the page's day actions.
 CalendarViewInputs calendarViewInputsFor(CalendarPage& page, QPointer<QWidget> dialogContext);
+// The entries of a tile's menu on the page: copy, cut while the appointment
+// may be moved, cancel, the status dialog, the report (not for free
+// slots) and a free slot's label.
+TileMenuActions calendarTileMenuActions(QPointer<CalendarPage> page, const AppointmentWithDetails& item);
 
 class CalendarBodyView : public QWidget {
   Q_OBJECT

@@ -16,12 +16,15 @@
 #include "ui/drag/HoldRecognizer.h"
 #include "model/DomainRules.h"
 #include <QApplication>
+#include <QChildEvent>
 #include <QFontMetricsF>
+#include <QTimer>
 #include <QToolTip>
 #include <QMouseEvent>
 #include <QPaintEngine>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -1045,9 +1048,35 @@ CalendarTimeGridView::CalendarTimeGridView(Span span, CalendarViewInputs inputs,
                                                       std::numeric_limits<double>::infinity(), 1920),
                                this);
   layout->addWidget(grid_);
+  grid_->installEventFilter(this);
+  for (QWidget* page : grid_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) page->installEventFilter(this);
 }
 
 CalendarTimeGridView::~CalendarTimeGridView() = default;
+
+bool CalendarTimeGridView::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == grid_) {
+    if (event->type() == QEvent::ChildAdded)
+      if (auto* page = qobject_cast<QWidget*>(static_cast<QChildEvent*>(event)->child())) page->installEventFilter(this);
+  } else if (event->type() == QEvent::Move || event->type() == QEvent::Show) {
+    // The pager turned (keys, wheel, a date jump) or the pages were rebuilt
+    // for a new state while the pointer rests: the place under it is
+    // another day's now.
+    recheckDragSoon();
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void CalendarTimeGridView::recheckDragSoon() {
+  if (dragRecheckPosted_ || !activeTileDrag(window())) return;
+  dragRecheckPosted_ = true;
+  // After the pages' layout pass, once per event round however many pages moved.
+  QTimer::singleShot(0, this, [self = QPointer<CalendarTimeGridView>(this)] {
+    if (!self) return;
+    self->dragRecheckPosted_ = false;
+    if (TileDragController* drag = activeTileDrag(self->window())) drag->reevaluate();
+  });
+}
 
 void CalendarTimeGridView::setInputs(CalendarViewInputs inputs) {
   inputs_ = std::make_shared<const CalendarViewInputs>(std::move(inputs));

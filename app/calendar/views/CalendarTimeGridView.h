@@ -401,15 +401,20 @@ class CalendarTimeGridView : public QWidget {
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  // Watches the pager's pages: one that appears or slides under a resting
+  // pointer while a tile is dragged takes the landing search at once.
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void rebuildParams();
+  void recheckDragSoon();
 
   Span span_;
   std::shared_ptr<const CalendarViewInputs> inputs_;
   ui::WeekTimeGrid* grid_ = nullptr;
   double builtForHeight_ = -1;
   double builtForWidth_ = -1;
+  bool dragRecheckPosted_ = false;
 };
 
 }  // namespace tolvane

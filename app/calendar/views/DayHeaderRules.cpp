@@ -145,7 +145,14 @@ void DayHeaderMenuState::pointerLeftNote(qint64) {
 }
 
 void DayHeaderMenuState::clicked() {
-  if (hooks_.selectDay) hooks_.selectDay();
+  if (hooks_.selectDay) {
+    // Selecting the day can rebuild the grid and delete this header, and
+    // this state with it: then there is no menu to open here.
+    const std::weak_ptr<int> alive = alive_;
+    const auto select = hooks_.selectDay;
+    select();
+    if (alive.expired()) return;
+  }
   openedByClick_ = true;
   open();
 }

@@ -13,6 +13,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace tolvane {
@@ -131,6 +132,8 @@ class DayHeaderMenuState {
   bool pointerInHeader_ = false;
   bool pointerInMenu_ = false;
   bool pointerInNote_ = false;
+  // Expires with this state: a hook may delete the header, and this with it.
+  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
   bool openedByClick_ = false;
   std::optional<qint64> closeDeadline_;
   QList<std::function<void()>> frameChecks_;

@@ -58,7 +58,9 @@ DayHeaderWidget::DayHeaderWidget(DayHeader header, std::function<DateTime()> clo
   DayHeaderMenuState::Hooks hooks;
   hooks.openMenu = [this] { openMenu(); };
   hooks.closeMenu = [this] { closeMenu(); };
-  if (header_.selectDate) hooks.selectDay = [this] { header_.selectDate(header_.date); };
+  // Copies: the selection may delete this header while it runs.
+  if (header_.selectDate)
+    hooks.selectDay = [select = header_.selectDate, date = header_.date] { select(date); };
   state_ = std::make_unique<DayHeaderMenuState>(QDate(local.year(), local.month(), local.day()), std::move(hooks));
   setToolTip(QString());
 }

@@ -23,6 +23,8 @@ class SessionChangedException : public std::runtime_error {
  public:
   explicit SessionChangedException(const QString& table);
   const QString& table() const { return table_; }
+  // "SessionChangedException: Anmeldung gewechselt — Abgleich von <table> verworfen."
+  QString toString() const { return QString::fromUtf8(what()); }
 
  private:
   QString table_;

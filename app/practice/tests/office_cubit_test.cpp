@@ -6,11 +6,11 @@
 #include "practice/UsersPage.h"
 
 #include "../../data/tests/RepositoryFixture.h"
+#include "RecordingToasts.h"
 #include "access/PermissionModel.h"
 #include "access/device/DeviceSessionService.h"
 #include "data/repositories/CurrentPracticeService.h"
 #include "shell/PreferenceStore.h"
-#include "ui/feedback/Toast.h"
 #include "ui/fields/SelectField.h"
 
 #include <QBuffer>
@@ -22,33 +22,15 @@ namespace {
 using tolvane::testing::await;
 using tolvane::testing::runUntil;
 
-struct Shown {
-  QString kind;
-  QString text;
-  bool operator==(const Shown&) const = default;
-};
-std::ostream& operator<<(std::ostream& os, const Shown& s) { return os << s.kind.toStdString() << ": " << s.text.toStdString(); }
-
-class Toasts : public ui::ToastService {
- public:
-  void showInfo(QPointer<QWidget>, const QString& t, std::optional<QColor>) override { shown.push_back({"info", t}); }
-  void showWarning(QPointer<QWidget>, const QString& t) override { shown.push_back({"warning", t}); }
-  void showError(QPointer<QWidget>, const QString& t, std::exception_ptr) override { shown.push_back({"error", t}); }
-  void showPermissionDenied(QPointer<QWidget>, const QString& t) override { shown.push_back({"denied", t}); }
-  void showInfoWithAction(QPointer<QWidget>, const QString& t, const QString&, std::function<void()>, std::optional<QString>,
-                          std::function<void()>) override {
-    shown.push_back({"info", t});
-  }
-  std::vector<Shown> shown;
-  Shown last() const { return shown.empty() ? Shown{} : shown.back(); }
-};
+using testing::RecordingToasts;
+using testing::Shown;
 
 class OfficeCubitTest : public tolvane::testing::RepositoryTest {
  protected:
   void SetUp() override {
     signIn();
     wire();
-    toasts = std::make_shared<Toasts>();
+    toasts = std::make_shared<RecordingToasts>();
     locator.registerSingleton<ui::ToastService>(toasts);
     ASSERT_TRUE(await(offices().loadOffice()).has_value());
     hooks.isAdmin = [this] { return admin; };
@@ -76,7 +58,7 @@ class OfficeCubitTest : public tolvane::testing::RepositoryTest {
     return std::get<qint64>(rows.first().value(QStringLiteral("n")));
   }
 
-  std::shared_ptr<Toasts> toasts;
+  std::shared_ptr<RecordingToasts> toasts;
   OfficeCubit::Hooks hooks;
   std::unique_ptr<OfficeCubit> vm;
   bool admin = true;

@@ -4,14 +4,18 @@
 #include "practice/UsersPage.h"
 
 #include "../../data/tests/RepositoryFixture.h"
+#include "RecordingToasts.h"
 #include "access/PermissionModel.h"
 #include "model/EnumInfo.h"
+#include "shell/ProcessState.h"
+#include "shell/page/AreaLinks.h"
 #include "shell/routing/RoutePages.h"
-#include "ui/feedback/Toast.h"
 #include "ui/fields/SelectField.h"
 #include "ui/images/Avatars.h"
+#include "ui/page/PageTabs.h"
 #include "ui/page/SectionTabHeader.h"
 #include "ui/page/TableView.h"
+#include "ui/theme/Motion.h"
 
 #include <QApplication>
 #include <QDir>
@@ -22,16 +26,6 @@ namespace {
 
 using tolvane::testing::await;
 using tolvane::testing::runUntil;
-
-class QuietToasts : public ui::ToastService {
- public:
-  void showInfo(QPointer<QWidget>, const QString&, std::optional<QColor>) override {}
-  void showWarning(QPointer<QWidget>, const QString&) override {}
-  void showError(QPointer<QWidget>, const QString&, std::exception_ptr) override {}
-  void showPermissionDenied(QPointer<QWidget>, const QString&) override {}
-  void showInfoWithAction(QPointer<QWidget>, const QString&, const QString&, std::function<void()>, std::optional<QString>,
-                          std::function<void()>) override {}
-};
 
 OfficePermission permissionLabelled(const QString& label) {
   for (OfficePermission p : enumValues<OfficePermission>())
@@ -45,7 +39,7 @@ class UsersPageTest : public tolvane::testing::RepositoryTest {
   void SetUp() override {
     signIn();
     wire();
-    locator.registerSingleton<ui::ToastService>(std::make_shared<QuietToasts>());
+    locator.registerSingleton<ui::ToastService>(std::make_shared<testing::RecordingToasts>());
     ASSERT_TRUE(await(offices().loadOffice()).has_value());
     hooks.isAdmin = [this] { return admin; };
     hooks.isDemoPractice = [] { return false; };
@@ -172,6 +166,85 @@ TEST_F(UsersPageTest, TheUsersTableListsAccountsLocalUsersAndTherapistsAndThePag
   page().usersPage()->openTab(1);
   settle();
   page().grab().save(shots + QStringLiteral("/invitations.png"));
+}
+
+// Links into the practice area (from links and the help assistant) reach
+// the page through the process-wide pending link, which the application
+// also registers as the kit's tab request source.
+class RequestedTabTest : public UsersPageTest {
+ protected:
+  void SetUp() override {
+    UsersPageTest::SetUp();
+    ui::setReduceMotionOverride(true);
+    ASSERT_FALSE(ServiceLocator::instance().isRegistered<ui::TabRequestSource>());
+    ServiceLocator::instance().registerSingleton<ui::TabRequestSource>(
+        std::shared_ptr<ui::TabRequestSource>(std::shared_ptr<void>(), &shell::pendingAreaLink()));
+    hooks.deviceList = [this](qint64) {
+      ++deviceListsOpened;
+      return devices.stream();
+    };
+  }
+  void TearDown() override {
+    page_.reset();
+    shell::pendingAreaLink().clearPendingAreaLink();
+    ServiceLocator::instance().reset();
+    ui::setReduceMotionOverride(std::nullopt);
+  }
+  int usersTab() { return page().usersPage()->tabs()->controller()->index(); }
+  int deviceListsOpened = 0;
+};
+
+TEST_F(RequestedTabTest, ALinkSetBeforeThePageOpensSelectsItsTabsOnceLaidOutAndIsConsumed) {
+  struct Case {
+    const char* link;
+    int usersTab;
+    bool consumed;
+  };
+  const Case cases[] = {
+      {"praxis:geraete", 2, true},  // moved under "benutzer"
+      {"benutzer:rechte", 3, true},
+      {"praxis:benutzer", 0, true},
+      {"benutzer", 0, true},  // the older single key
+      {"praxis:einstellungen", 0, false},  // a tab the practice area has not built yet
+      {"benutzer:garten", 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.link);
+    page_.reset();
+    deviceListsOpened = 0;
+    const auto link = shell::pendingAreaLink().setPendingAreaLink(QString::fromUtf8(c.link));
+    ASSERT_TRUE(link.has_value());
+    ASSERT_NE(page().tabController(), nullptr);
+    settle();
+    EXPECT_EQ(page().tabController()->index(), 0);
+    EXPECT_EQ(usersTab(), c.usersTab);
+    EXPECT_EQ(shell::pendingAreaLink().link().has_value(), !c.consumed);
+    // The devices tab starts its list when a link opens it, too.
+    EXPECT_EQ(deviceListsOpened, c.usersTab == 2 ? 1 : 0);
+    shell::pendingAreaLink().clearPendingAreaLink();
+  }
+}
+
+TEST_F(RequestedTabTest, ALinkWhileThePageIsOpenMovesToItsTabAndLaterLinksStillCount) {
+  settle();
+  ASSERT_EQ(usersTab(), 0);
+  shell::pendingAreaLink().setPendingAreaLink(QStringLiteral("praxis:einladungen"));
+  EXPECT_EQ(usersTab(), 0);  // not before the layout pass
+  settle();
+  EXPECT_EQ(usersTab(), 1);
+  EXPECT_FALSE(shell::pendingAreaLink().link());
+  shell::pendingAreaLink().setPendingAreaLink(QStringLiteral("praxis:geraete"));
+  settle();
+  EXPECT_EQ(usersTab(), 2);
+  EXPECT_EQ(deviceListsOpened, 1);
+  EXPECT_FALSE(shell::pendingAreaLink().link());
+  // A page for somebody who is not an administrator has no bar and leaves the link.
+  page_.reset();
+  admin = false;
+  shell::pendingAreaLink().setPendingAreaLink(QStringLiteral("praxis:benutzer"));
+  EXPECT_EQ(page().tabController(), nullptr);
+  settle();
+  EXPECT_TRUE(shell::pendingAreaLink().link());
 }
 
 }  // namespace

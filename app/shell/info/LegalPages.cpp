@@ -1,6 +1,7 @@
 #include "shell/info/LegalPages.h"
 
 #include "core/Log.h"
+#include "shell/page/PageFlight.h"
 #include "ui/buttons/Buttons.h"
 #include "ui/cards/Cards.h"
 #include "ui/layout/Layout.h"
@@ -54,10 +55,16 @@ QWidget* backAndTitle(const QString& title, QWidget* into) {
 
 }  // namespace
 
+QString legalPageFlightTag(LegalText which) {
+  return which == LegalText::privacy ? QStringLiteral("privacy") : QStringLiteral("terms");
+}
+
 void setLegalTextRenderer(LegalTextRenderer value) { renderer() = std::move(value); }
 
 LegalTextPage::LegalTextPage(LegalText which, QWidget* parent) : QWidget(parent), which_(which) {
   setObjectName(QString::fromLatin1(which == LegalText::privacy ? PrivacyRoute::kName : TermsRoute::kName));
+  // The page grows out of the profile's entry tagged like it.
+  declarePageFlightTag(this, legalPageFlightTag(which));
   content_ = new QWidget;
   new QVBoxLayout(content_);
   auto* outer = new QVBoxLayout(this);

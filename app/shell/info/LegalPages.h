@@ -19,6 +19,9 @@ enum class LegalText { privacy, terms };
 // renderer (unset: the page shows an empty card).
 using LegalTextRenderer = std::function<QWidget*(LegalText which)>;
 void setLegalTextRenderer(LegalTextRenderer renderer);
+// The flight tag of the page of `which` ("privacy", "terms"): the entry it
+// opens from carries the same tag.
+QString legalPageFlightTag(LegalText which);
 
 class LegalTextPage : public QWidget {
   Q_OBJECT

@@ -20,6 +20,7 @@ namespace {
 
 constexpr char kRadiusProperty[] = "tolFlightCornerRadius";
 constexpr char kColorProperty[] = "tolFlightColor";
+constexpr char kTagProperty[] = "tolFlightTag";
 // A surface counts when it covers this share of the page both ways.
 constexpr double kCoverShare = 0.9;
 constexpr double kMinOpacity = 0.5;
@@ -109,13 +110,31 @@ std::optional<QColor> findPageBackgroundColor(const QWidget* page) {
   return found;
 }
 
-std::optional<FlightOrigin> findOriginMarker(const QWidget* page) {
-  if (!pageSizeOf(page) || !page->isVisible()) return std::nullopt;
+void declarePageFlightTag(QWidget* page, const QString& tag) { page->setProperty(kTagProperty, tag); }
+
+QString pageFlightTag(const QWidget* page) { return page ? page->property(kTagProperty).toString() : QString(); }
+
+namespace {
+
+const FlightOriginMarker* markerServing(const QWidget* page, const QString& tag, bool tagOnly) {
   const FlightOriginMarker* marker = nullptr;
   walkBreadthFirst(page, kMarkerWalkLimit, [&](const QWidget* w) {
-    marker = qobject_cast<const FlightOriginMarker*>(w);
+    const auto* m = qobject_cast<const FlightOriginMarker*>(w);
+    if (m && (m->flightTag() == tag || (!tagOnly && m->flightTag().isEmpty()))) marker = m;
     return marker != nullptr;
   });
+  return marker;
+}
+
+}  // namespace
+
+bool holdsFlightOrigin(const QWidget* page, const QString& tag) {
+  return page && !tag.isEmpty() && page->isVisible() && markerServing(page, tag, true);
+}
+
+std::optional<FlightOrigin> findOriginMarker(const QWidget* page, const QString& tag) {
+  if (!pageSizeOf(page) || !page->isVisible()) return std::nullopt;
+  const FlightOriginMarker* marker = markerServing(page, tag, false);
   if (!marker) return std::nullopt;
   const QRectF area(QPointF(marker->mapTo(page, QPoint(0, 0))), QSizeF(marker->size()));
   if (!finite(area) || !(area.left() < area.right()) || !(area.top() < area.bottom())) return std::nullopt;
@@ -139,9 +158,10 @@ PageFlightInputs pageFlightInputs(FlightDirection direction, const QWidget* orig
   in.belowSize = pageSizeOf(below);
   in.belowCornerRadius = findPageCornerRadius(below);
   in.belowColor = findPageBackgroundColor(below);
-  in.topOrigin = findOriginMarker(top);
+  const QString tag = pageFlightTag(top);
+  in.topOrigin = findOriginMarker(top, tag);
   if (in.belowSize) {
-    const auto origin = findOriginMarker(below);
+    const auto origin = findOriginMarker(below, tag);
     if (!push || origin) {
       in.belowContent = below;
       in.belowOrigin = origin;

@@ -28,7 +28,10 @@ enum class FlightDirection { push, pop };
 void declareFlightSurface(QWidget* widget, double cornerRadius, std::optional<QColor> color = std::nullopt);
 
 // The element a page flight starts from, around its child. With `circle`
-// every corner's radius is half the shorter side of the marked area.
+// every corner's radius is half the shorter side of the marked area. A
+// marker with a flight tag is the origin only of the page with that tag
+// (one page can hold the tiles of several pages); an untagged one serves
+// any page.
 class FlightOriginMarker : public QWidget {
   Q_OBJECT
  public:
@@ -36,12 +39,22 @@ class FlightOriginMarker : public QWidget {
   QWidget* content() const { return child_; }
   double borderRadius() const { return radius_; }
   bool circle() const { return circle_; }
+  void setFlightTag(const QString& tag) { tag_ = tag; }
+  const QString& flightTag() const { return tag_; }
 
  private:
   QPointer<QWidget> child_;
   double radius_;
   bool circle_;
+  QString tag_;
 };
+
+// A page outside a frame flies only from a tile tagged like it: the tag a
+// page declares here (empty: none).
+void declarePageFlightTag(QWidget* page, const QString& tag);
+QString pageFlightTag(const QWidget* page);
+// Whether `page` shows a marker tagged `tag`.
+bool holdsFlightOrigin(const QWidget* page, const QString& tag);
 
 // The page's size once it has been laid out (shown, or given its size)
 // and not empty, else none.
@@ -59,9 +72,10 @@ struct FlightOrigin {
   double radius = 0;
   QPointer<QWidget> content;
 };
-// The page's first shown marker, its area mapped into the page; none when
-// the page is not laid out and shown, or the area is empty or not finite.
-std::optional<FlightOrigin> findOriginMarker(const QWidget* page);
+// The page's first shown marker that serves a page tagged `tag` (see
+// FlightOriginMarker), its area mapped into the page; none when the page is
+// not laid out and shown, or the area is empty or not finite.
+std::optional<FlightOrigin> findOriginMarker(const QWidget* page, const QString& tag = {});
 
 // One flight's inputs. The top page arrives on a push and leaves on a pop;
 // the page below is the other one.
@@ -84,7 +98,8 @@ struct PageFlightInputs {
 };
 
 // On a push the target page is the top page and the origin page the page
-// below; on a pop the reverse. `screenSize` and `pageColor` (the theme's
+// below; on a pop the reverse. The markers looked for are those serving the
+// top page's flight tag. `screenSize` and `pageColor` (the theme's
 // page background) stand in for what the top page cannot tell.
 PageFlightInputs pageFlightInputs(FlightDirection direction, const QWidget* originPage, const QWidget* targetPage,
                                   QSizeF screenSize, QColor pageColor);

@@ -195,6 +195,7 @@ void Navigator::navigate(RouteObject route) {
     }
     // The page reads its route anew (the main scaffold its tab) on topChanged.
     stack_[std::size_t(i)].route = target;
+    stack_[std::size_t(i)].routeSerial = nextRouteSerial_++;
     showTop();
     return;
   }
@@ -216,7 +217,7 @@ bool Navigator::pop(QVariant result) {
   removeTop(std::move(result));
   for (auto& o : observers_) o->didPop(leaving, topRoute());
   showTop();
-  if (leavingPage && pageFlies(leavingPage)) startFlight(FlightDirection::pop, leavingPage, topPage());
+  if (leavingPage && pageFlies(leavingPage, topPage())) startFlight(FlightDirection::pop, leavingPage, topPage());
   return true;
 }
 
@@ -227,6 +228,8 @@ bool Navigator::maybePop(QVariant result) {
 }
 
 const RouteObject* Navigator::topRoute() const { return stack_.empty() ? nullptr : &stack_.back().route; }
+
+quint64 Navigator::topRouteSerial() const { return stack_.empty() ? 0 : stack_.back().routeSerial; }
 
 QWidget* Navigator::topPage() const { return stack_.empty() ? nullptr : stack_.back().page.data(); }
 
@@ -251,7 +254,7 @@ std::shared_ptr<Navigator::Pending> Navigator::pushEntry(RouteObject route, QWid
   const bool animate = notify && !stack_.empty();
   std::optional<RouteObject> previous;
   if (!stack_.empty()) previous = stack_.back().route;
-  stack_.push_back(Entry{route, page, pending});
+  stack_.push_back(Entry{route, page, pending, nextRouteSerial_++});
   addWidget(page);
   if (animate) startTransition(page);
   showTop();
@@ -280,9 +283,9 @@ void Navigator::showTop() {
   Q_EMIT topChanged();
 }
 
-bool Navigator::pageFlies(const QWidget* page) {
-  const PageFrame* frame = PageFrame::frameOf(page);
-  return frame && frame->config().flightEnabled;
+bool Navigator::pageFlies(const QWidget* page, const QWidget* below) {
+  if (const PageFrame* frame = PageFrame::frameOf(page)) return frame->config().flightEnabled;
+  return holdsFlightOrigin(below, pageFlightTag(page));
 }
 
 void Navigator::startFlight(FlightDirection direction, QWidget* origin, QWidget* target) {
@@ -293,7 +296,7 @@ void Navigator::startFlight(FlightDirection direction, QWidget* origin, QWidget*
 }
 
 void Navigator::startTransition(QWidget* page) {
-  if (pageFlies(page) && currentWidget() && currentWidget() != page) {
+  if (currentWidget() && currentWidget() != page && pageFlies(page, currentWidget())) {
     startFlight(FlightDirection::push, currentWidget(), page);
     return;
   }

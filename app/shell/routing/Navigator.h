@@ -95,6 +95,10 @@ class Navigator : public QStackedWidget, public ui::RouteContainer, public ui::S
   int depth() const override { return int(stack_.size()); }
   bool maybePop() override { return maybePop(QVariant()); }
   const RouteObject* topRoute() const;
+  // Changes whenever the top entry is given a route (pushed, or handed a
+  // new one by navigate), and not when it comes back to the top by a pop:
+  // a page reading its route on topChanged acts only on a new one.
+  quint64 topRouteSerial() const;
   QWidget* topPage() const;
   QList<RouteObject> routes() const;
   bool isTransitionRunning() const;
@@ -113,6 +117,7 @@ class Navigator : public QStackedWidget, public ui::RouteContainer, public ui::S
     RouteObject route;
     QPointer<QWidget> page;
     std::shared_ptr<Pending> pending;
+    quint64 routeSerial = 0;
   };
   static QCoro::Task<QVariant> awaitResult(std::shared_ptr<Pending> pending);
   std::shared_ptr<Pending> pushEntry(RouteObject route, QWidget* page, bool notify);
@@ -121,8 +126,9 @@ class Navigator : public QStackedWidget, public ui::RouteContainer, public ui::S
   void clearStack();
   void startTransition(QWidget* page);
   // Pages in a frame with its flight on grow out of the page below and
-  // shrink back into it, in place of the zoom.
-  static bool pageFlies(const QWidget* page);
+  // shrink back into it, in place of the zoom; a page outside a frame does
+  // so when the page below shows a tile tagged like it.
+  static bool pageFlies(const QWidget* page, const QWidget* below);
   void startFlight(FlightDirection direction, QWidget* origin, QWidget* target);
   void showTop();
 
@@ -132,6 +138,7 @@ class Navigator : public QStackedWidget, public ui::RouteContainer, public ui::S
   PageTransition* transition_ = nullptr;
   QPointer<QWidget> transitionOverlay_;
   QPointer<PageFlightShuttle> flight_;
+  quint64 nextRouteSerial_ = 1;
 };
 
 // Pushes `route` on the navigator that `context` belongs to (the nearest

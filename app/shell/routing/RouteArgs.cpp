@@ -6,94 +6,37 @@
 #include "model/EnumInfo.h"
 #include "model/Invoice.h"
 #include "model/Office.h"
+#include "model/TextForm.h"
+
+namespace tolvane {
+
+// The short descriptions of the read models the data layer defines, for the
+// records' text forms (found through the type's namespace).
+static QString recordText(const PrescriptionWithDetails& value) {
+  return records::TextForm("PrescriptionWithDetails").add("prescription", value.prescription).done();
+}
+static QString recordText(const TherapistWithDetails& value) {
+  return records::TextForm("TherapistWithDetails").add("therapist", value.therapist).done();
+}
+
+}  // namespace tolvane
 
 namespace tolvane::shell {
 
+static QString recordText(const JsonField& value) { return jsonText(value.value); }
+
 namespace {
 
-// Values in the text form. Entities show their type and id only.
-QString idText(const std::optional<qint64>& id) { return id ? QString::number(*id) : QStringLiteral("null"); }
-
-QString describe(const Patient& v) { return QStringLiteral("Patient(id: %1)").arg(idText(v.id)); }
-QString describe(const Prescription& v) { return QStringLiteral("Prescription(id: %1)").arg(idText(v.id)); }
-QString describe(const Appointment& v) { return QStringLiteral("Appointment(id: %1)").arg(idText(v.id)); }
-QString describe(const Therapist& v) { return QStringLiteral("Therapist(id: %1)").arg(idText(v.id)); }
-QString describe(const Treatment& v) { return QStringLiteral("Treatment(id: %1)").arg(idText(v.id)); }
-QString describe(const AnamnesisForm& v) { return QStringLiteral("AnamnesisForm(id: %1)").arg(idText(v.id)); }
-QString describe(const HeilpraktikerServiceBlock& v) {
-  return QStringLiteral("HeilpraktikerServiceBlock(id: %1)").arg(idText(v.id));
-}
-QString describe(const Invoice& v) { return QStringLiteral("Invoice(id: %1)").arg(idText(v.id)); }
-QString describe(const Office& v) { return QStringLiteral("Office(id: %1)").arg(idText(v.id)); }
-QString describe(const Examination& v) { return QStringLiteral("Examination(id: %1)").arg(idText(v.id)); }
-QString describe(const BankTransaction& v) { return QStringLiteral("BankTransaction(id: %1)").arg(idText(v.id)); }
-QString describe(const PatientImage& v) { return QStringLiteral("PatientImage(id: %1)").arg(idText(v.id)); }
-QString describe(const PatientWithDetails& v) {
-  return QStringLiteral("PatientWithDetails(patient: %1)").arg(describe(v.patient));
-}
-QString describe(const AppointmentWithDetails& v) {
-  return QStringLiteral("AppointmentWithDetails(appointment: %1)").arg(describe(v.appointment));
-}
-QString describe(const PrescriptionWithDetails& v) {
-  return QStringLiteral("PrescriptionWithDetails(prescription: %1)").arg(describe(v.prescription));
-}
-QString describe(const TherapistWithDetails& v) {
-  return QStringLiteral("TherapistWithDetails(therapist: %1)").arg(describe(v.therapist));
-}
-
-QString valueText(const QString& v) { return v; }
-QString valueText(bool v) { return v ? QStringLiteral("true") : QStringLiteral("false"); }
-QString valueText(int v) { return QString::number(v); }
-QString valueText(qint64 v) { return QString::number(v); }
-QString valueText(const DateTime& v) { return v.toString(); }
-QString valueText(const JsonField& v) { return jsonText(v.value); }
-QString valueText(AnamnesisFormKind v) { return enumText(v); }
-QString valueText(AppointmentStatus v) { return enumText(v); }
-QString valueText(const QStringList& v) { return QLatin1Char('[') + v.join(QStringLiteral(", ")) + QLatin1Char(']'); }
-
-template <class T>
-QString valueText(const std::shared_ptr<const T>& v) {
-  return v ? describe(*v) : QStringLiteral("null");
-}
-template <class T>
-QString valueText(const QList<T>& list) {
-  QStringList parts;
-  for (const T& e : list) {
-    if constexpr (requires { describe(e); })
-      parts << describe(e);
-    else
-      parts << valueText(e);
-  }
-  return valueText(parts);
-}
-template <class T>
-QString valueText(const std::optional<T>& v) {
-  return v ? valueText(*v) : QStringLiteral("null");
-}
+// Entities print as "Patient(id: 5)", everything else by the shared value
+// rules.
 template <class F>
 QString callbackText(const std::function<F>& f) {
   return f ? QStringLiteral("callback") : QStringLiteral("null");
 }
 
-// "Name{a: 1, b: null}"
-class TextForm {
+class TextForm : public records::TextForm {
  public:
-  explicit TextForm(const char* name) : text_(QLatin1String(name) + QLatin1Char('{')) {}
-  template <class T>
-  TextForm& add(const char* field, const T& value) {
-    return raw(field, valueText(value));
-  }
-  TextForm& raw(const char* field, const QString& value) {
-    if (!first_) text_ += QStringLiteral(", ");
-    first_ = false;
-    text_ += QLatin1String(field) + QStringLiteral(": ") + value;
-    return *this;
-  }
-  QString done() const { return text_ + QLatin1Char('}'); }
-
- private:
-  QString text_;
-  bool first_ = true;
+  explicit TextForm(const char* name) : records::TextForm(name, Brackets::braces) {}
 };
 
 }  // namespace

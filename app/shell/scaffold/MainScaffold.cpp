@@ -2,6 +2,8 @@
 
 #include "core/ServiceLocator.h"
 #include "data/sync/ConnectivityWatch.h"
+#include "model/FeatureEnums.h"
+#include "model/TextForm.h"
 #include "shell/PreferenceStore.h"
 #include "shell/ViewLog.h"
 #include "shell/routing/Navigator.h"
@@ -27,10 +29,42 @@
 #include <QVariantAnimation>
 #include <QVBoxLayout>
 
+#include <utility>
+
 #include <algorithm>
 #include <cmath>
 
+namespace tolvane::ui {
+// A navigation badge inside the state's text form. The kit's tone has the
+// values of the feature enumeration in the same order, which names them.
+static QString recordText(const NavBadge& badge) {
+  return records::TextForm("NavBadge")
+      .add("tone", static_cast<::tolvane::MainNavBadgeTone>(badge.tone))
+      .add("count", badge.count)
+      .add("message", badge.message)
+      .done();
+}
+}  // namespace tolvane::ui
+
 namespace tolvane::shell {
+
+QString MainScaffoldState::toString() const {
+  // The shell's entry type has no enumeration table of its own: its keys
+  // print in the same "Type.value" form, sorted by that text.
+  QMap<QString, ui::NavBadge> badges;
+  for (auto it = navBadges.cbegin(); it != navBadges.cend(); ++it)
+    badges.insert(QStringLiteral("MainNavItemType.") + mainNavItemTypeName(it.key()), it.value());
+  return records::TextForm("MainScaffoldState")
+      .add("online", online)
+      .add("userRole", userRole)
+      .add("permissions", permissions)
+      .add("navBadges", badges)
+      .add("heldAppointmentMailsCount", heldAppointmentMailsCount)
+      .add("currentAccessNeedsPinSetup", currentAccessNeedsPinSetup)
+      .add("roomManagementEnabled", roomManagementEnabled)
+      .add("appointmentRequestsEnabled", appointmentRequestsEnabled)
+      .done();
+}
 
 // ---------------------------------------------------------------------------
 // The view model
@@ -187,6 +221,13 @@ QString NavDestination::label() const { return label_->text(); }
 void NavDestination::mousePressEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton) return QWidget::mousePressEvent(event);
   event->accept();
+  pressed_ = true;
+}
+
+void NavDestination::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) return QWidget::mouseReleaseEvent(event);
+  event->accept();
+  if (!std::exchange(pressed_, false) || !rect().contains(event->position().toPoint())) return;
   if (onTap) {
     auto tap = onTap;  // the tap may rebuild the menu and delete this row
     tap();
@@ -601,6 +642,10 @@ void MainScaffoldPage::lockDevice() { model()->lockDevice(this); }
 void MainScaffoldPage::readRoute() {
   Navigator* navigator = navigatorOf(this);
   if (!navigator || navigator->topPage() != this || !navigator->topRoute()) return;
+  // Back on top after a pop, the route is the one already served: the tab
+  // chosen meanwhile stays.
+  if (navigator->topRouteSerial() == servedRouteSerial_) return;
+  servedRouteSerial_ = navigator->topRouteSerial();
   const RouteObject& route = *navigator->topRoute();
   if (route.name != QLatin1String(MainScaffold::kName) || route.initialChildren.isEmpty()) return;
   showChild(route.initialChildren.first().name);

@@ -42,7 +42,10 @@ struct MainScaffoldState {
   bool currentAccessNeedsPinSetup = false;
   bool roomManagementEnabled = false;
   bool appointmentRequestsEnabled = false;
+  // No entity among the fields: the member-wise == is the records' deep rule.
   bool operator==(const MainScaffoldState&) const = default;
+  // "MainScaffoldState(online: true, userRole: UserRole.therapist, …)"
+  QString toString() const;
 };
 
 // Online from ConnectivityService (when registered; online until its first
@@ -157,6 +160,7 @@ class MainScaffoldPage : public ui::ViewModelPage {
   QWidget* updateSlot_ = nullptr;
   MainPagesSwitcher* switcher_ = nullptr;
   QPointer<MoreSheet> sheet_;
+  quint64 servedRouteSerial_ = 0;
 };
 
 // A destination of the side menu or the sheet: badged icon and label.
@@ -167,15 +171,20 @@ class NavDestination : public QWidget {
                  QWidget* parent = nullptr);
   QString label() const;
   bool isSelected() const { return selected_; }
+  // Runs when a press on the row is released on it: acting on the press
+  // would close the "Mehr" sheet under the pointer and hand the release to
+  // whatever lies below it.
   std::function<void()> onTap;
 
  protected:
   void mousePressEvent(QMouseEvent*) override;
+  void mouseReleaseEvent(QMouseEvent*) override;
   void paintEvent(QPaintEvent*) override;
 
  private:
   QLabel* label_ = nullptr;
   bool selected_ = false;
+  bool pressed_ = false;
 };
 
 class MainSideMenu : public QWidget {

@@ -257,6 +257,51 @@ TEST_F(FlightNavigatorTest, APageInAFrameFliesInAndOut) {
   EXPECT_FALSE(shuttle());
 }
 
+TEST_F(FlightNavigatorTest, APageOutsideAFrameFliesOnlyFromTheTileTaggedLikeIt) {
+  ui::setReduceMotionOverride(false);
+  auto* list = navigator->topPage();
+  auto* privacy = new FlightOriginMarker(new QWidget, 8, false, list);
+  privacy->setFlightTag(QStringLiteral("privacy"));
+  privacy->setGeometry(10, 10, 100, 40);
+  auto* terms = new FlightOriginMarker(new QWidget, 8, false, list);
+  terms->setFlightTag(QStringLiteral("terms"));
+  terms->setGeometry(10, 60, 100, 40);
+  privacy->show();
+  terms->show();
+  testing::drainEvents();
+  auto tagged = [](const QString& tag) {
+    auto* page = new QWidget;
+    declarePageFlightTag(page, tag);
+    return page;
+  };
+
+  navigator->pushPage(tagged(QStringLiteral("terms")), QStringLiteral("Terms"));
+  ASSERT_TRUE(shuttle());
+  ASSERT_TRUE(shuttle()->inputs().belowOrigin);
+  EXPECT_EQ(shuttle()->inputs().belowOrigin->area, QRectF(10, 60, 100, 40));  // not the first marker
+  land();
+  navigator->pop();
+  ASSERT_TRUE(shuttle());
+  EXPECT_EQ(shuttle()->inputs().direction, FlightDirection::pop);
+  EXPECT_EQ(shuttle()->inputs().belowOrigin->area, QRectF(10, 60, 100, 40));
+  land();
+
+  // No tile with its tag below, or no tag at all: the zoom, no flight.
+  navigator->pushPage(tagged(QStringLiteral("licences")), QStringLiteral("Licences"));
+  EXPECT_FALSE(shuttle());
+  navigator->pop();
+  navigator->pushPage(new QWidget, QStringLiteral("Plain"));
+  EXPECT_FALSE(shuttle());
+  navigator->pop();
+  EXPECT_FALSE(shuttle());
+
+  // A page in a frame does not take a tile tagged for another page.
+  navigator->pushPage(framedPage(true), QStringLiteral("Documents"));
+  ASSERT_TRUE(shuttle());
+  EXPECT_FALSE(shuttle()->inputs().belowOrigin);
+  land();
+}
+
 TEST_F(FlightNavigatorTest, NoFlightWhenSwitchedOffOrUnderReduceMotion) {
   ui::setReduceMotionOverride(false);
   navigator->pushPage(framedPage(false), QStringLiteral("Import"));

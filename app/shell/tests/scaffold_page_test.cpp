@@ -29,6 +29,7 @@
 #include <QLayout>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -144,11 +145,14 @@ class ScaffoldTest : public ::testing::Test {
     for (auto* d : destinations) out << d->label();
     return out;
   }
-  static void press(QWidget* w, QPoint at = {}) {
+  static void click(QWidget* w, QPoint at = {}) {
     if (at.isNull()) at = w->rect().center();
-    QMouseEvent event(QEvent::MouseButtonPress, QPointF(at), w->mapToGlobal(QPointF(at)), Qt::LeftButton,
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(at), w->mapToGlobal(QPointF(at)), Qt::LeftButton,
                       Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(w, &event);
+    QCoreApplication::sendEvent(w, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(at), w->mapToGlobal(QPointF(at)), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(w, &release);
     testing::drainEvents();
   }
   ui::AppDialog* openDialog() const {
@@ -186,8 +190,8 @@ TEST_F(ScaffoldTest, ATallWindowGetsTheBottomBarAndMehrOpensTheSheetWithoutSwitc
   EXPECT_TRUE(s->bottomBar()->isVisible());
   EXPECT_EQ(labels(s->bottomBar()->destinations()), (QStringList{"Termine", "Patienten", "Therapeuten", "Abrechnung", "Mehr"}));
 
-  // A press on the last fifth of the bar is the "Mehr" slot.
-  press(s->bottomBar(), QPoint(s->bottomBar()->width() - 5, 10));
+  // A click on the last fifth of the bar is the "Mehr" slot.
+  click(s->bottomBar(), QPoint(s->bottomBar()->width() - 5, 10));
   ASSERT_TRUE(s->moreSheet());
   EXPECT_EQ(s->activeIndex(), 0);
   EXPECT_EQ(labels(s->moreSheet()->rows()), (QStringList{"Nachrichten", "Statistik", "Praxis", "Profil"}));
@@ -208,6 +212,57 @@ TEST_F(ScaffoldTest, ATallWindowGetsTheBottomBarAndMehrOpensTheSheetWithoutSwitc
     const auto* text = row->findChild<QLabel*>();
     EXPECT_EQ(text->font().weight() == QFont::DemiBold, row->isSelected());
   }
+}
+
+TEST_F(ScaffoldTest, ASheetRowActsOnItsReleaseSoThePressCannotReachThePageBelow) {
+  resize(700, 1000);
+  auto* s = scaffold();
+  s->showOverflowSheet();
+  ASSERT_TRUE(s->moreSheet());
+  // Through the window, as the platform delivers them: the release goes
+  // to the widget that took the press while it is still there.
+  auto send = [](QWidget* w, QEvent::Type type, QPoint at) {
+    QWindow* window = w->window()->windowHandle();
+    const QPointF inWindow = w->mapTo(w->window(), QPointF(at));
+    QMouseEvent event(type, inWindow, w->mapToGlobal(QPointF(at)), Qt::LeftButton,
+                      type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window, &event);
+    testing::drainEvents();
+  };
+  NavDestination* row = s->moreSheet()->rows().at(1);
+  const QPoint at = row->rect().center();
+  send(row, QEvent::MouseButtonPress, at);
+  EXPECT_TRUE(s->moreSheet()) << "the sheet closed on the press: its release went to the page below";
+  EXPECT_EQ(s->activeIndex(), 0);
+  send(row, QEvent::MouseButtonRelease, at);
+  EXPECT_FALSE(s->moreSheet());
+  EXPECT_EQ(s->activeIndex(), 5);
+
+  // A press that leaves the row before its release chooses nothing.
+  s->showOverflowSheet();
+  row = s->moreSheet()->rows().at(2);
+  send(row, QEvent::MouseButtonPress, row->rect().center());
+  send(row, QEvent::MouseButtonRelease, QPoint(-20, -20));
+  EXPECT_TRUE(s->moreSheet());
+  EXPECT_EQ(s->activeIndex(), 5);
+}
+
+TEST_F(ScaffoldTest, ThePageChosenStaysWhenAPageAboveIsClosedAndANewRouteStillSwitches) {
+  auto* s = scaffold();
+  // As the program opens it: the scaffold's route names its first page.
+  navigator->navigate(MainScaffold({CalendarRoute()}));
+  testing::drainEvents();
+  s->setActiveIndex(5);
+  navigator->pushPage(new QWidget, QStringLiteral("Terms"));
+  testing::drainEvents();
+  navigator->pop();
+  testing::drainEvents();
+  EXPECT_EQ(s->activeIndex(), 5) << "back from a page above, the scaffold went to its route's first tab";
+
+  navigator->navigate(MainScaffold({CalendarRoute()}));
+  testing::drainEvents();
+  EXPECT_EQ(s->activeIndex(), 0);
+  EXPECT_EQ(scaffold(), s);
 }
 
 TEST_F(ScaffoldTest, PagesAreBuiltOnTheirFirstVisitAndANewKeyStartsANewRouterOnItsFirstTab) {
@@ -301,7 +356,7 @@ TEST_F(ScaffoldTest, SperrenRunsTheLockKeyOfTheAccessAreaInTheScaffoldsContext) 
     access.needsPin = needsPin;
     access.setRole(UserRole::receptionist);
     testing::drainEvents();
-    press(s->sideMenu()->lockButton());
+    click(s->sideMenu()->lockButton());
   }
   // The scaffold keeps no rule of its own: every press goes to lockNow.
   ASSERT_EQ(access.locks, 2);

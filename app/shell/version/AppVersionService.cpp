@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 
 #include <stdexcept>
+#include <utility>
 
 namespace tolvane::shell {
 
@@ -71,6 +72,13 @@ void AppVersionService::watchVersionRecord() {
   });
   channel->subscribe();
   channel_ = channel;
+}
+
+void AppVersionService::stopWatchingVersionRecord() {
+  const QPointer<RealtimeChannel> channel = std::exchange(channel_, nullptr);
+  if (!channel || !client_) return;
+  auto leaving = client_->realtime().removeChannel(channel);  // runs on by itself
+  Q_UNUSED(leaving);
 }
 
 QCoro::Task<void> AppVersionService::checkFromRealtime(QPointer<AppVersionService> self) {

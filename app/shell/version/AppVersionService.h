@@ -46,6 +46,8 @@ class AppVersionService : public QObject {
   // event, this platform); each change runs check(), a failure is logged.
   void watchVersionRecord();
   bool isWatching() const { return channel_ != nullptr; }
+  // Leaves the record's channel; nothing without one.
+  void stopWatchingVersionRecord();
 
  Q_SIGNALS:
   void changed();

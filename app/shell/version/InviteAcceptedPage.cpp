@@ -208,6 +208,12 @@ InviteAcceptedPage::InviteAcceptedPage(Options options, QWidget* parent)
   column->addSpacing(32);
   scroll->setWidget(inner);
   rebuildCards();
+}
+
+void InviteAcceptedPage::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (loadStarted_) return;
+  loadStarted_ = true;
   auto loading = loadDownloadAddresses();
   Q_UNUSED(loading);  // runs on by itself and logs its failure
 }

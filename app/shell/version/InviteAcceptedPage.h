@@ -77,7 +77,8 @@ class InviteAcceptedPage : public QWidget {
   const QMap<QString, QString>& addresses() const { return addresses_; }
   // The map's entry for "windows" or "macos", else that platform's fallback.
   QString addressFor(const QString& platform) const;
-  // Reads the rows again (the page does it when it is created).
+  // Reads the rows again (the page does it when it is first shown; until
+  // then the fixed download choices stand).
   QCoro::Task<void> loadDownloadAddresses();
   // The card of a platform ("macOS", "Windows", "iPhone / iPad", "Android").
   PlatformDownloadCard* card(const QString& name) const;
@@ -87,10 +88,12 @@ class InviteAcceptedPage : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent*) override;
+  void showEvent(QShowEvent*) override;
 
  private:
   void rebuildCards();
   Options options_;
+  bool loadStarted_ = false;
   QMap<QString, QString> addresses_;
   QWidget* cards_ = nullptr;
   QWidget* continue_ = nullptr;

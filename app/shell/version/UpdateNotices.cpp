@@ -315,11 +315,18 @@ UpdateCheckHost::UpdateCheckHost(QWidget* content, Options options, QWidget* par
   });
 }
 
+UpdateCheckHost::~UpdateCheckHost() {
+  if (watched_) watched_->stopWatchingVersionRecord();
+}
+
 bool UpdateCheckHost::event(QEvent* e) {
   const bool handled = QWidget::event(e);
   if (e->type() == QEvent::Show && !started_) {
     started_ = true;
-    if (options_.service) options_.service->watchVersionRecord();
+    if (options_.service && !options_.service->isWatching()) {
+      options_.service->watchVersionRecord();
+      watched_ = options_.service;
+    }
     timer_->start();
     // After the first frame.
     QTimer::singleShot(0, this, [self = QPointer<UpdateCheckHost>(this)] { run(self); });

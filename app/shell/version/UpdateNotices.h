@@ -158,6 +158,8 @@ class UpdateCheckHost : public QWidget {
     DownloadSeams seams;
   };
   UpdateCheckHost(QWidget* content, Options options, QWidget* parent = nullptr);
+  // Leaves the record's channel it joined at the first show.
+  ~UpdateCheckHost() override;
   bool dialogOpen() const { return dialogOpen_; }
   // The check and the offer; failures end it silently.
   QCoro::Task<void> checkForUpdateAndNotify();
@@ -172,6 +174,7 @@ class UpdateCheckHost : public QWidget {
   QTimer* timer_;
   bool dialogOpen_ = false;
   bool started_ = false;
+  QPointer<AppVersionService> watched_;
 };
 
 // The new-version dialog's text: the trimmed message, else the standard

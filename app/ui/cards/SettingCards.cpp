@@ -4,12 +4,14 @@
 #include "ui/components/AnchoredPanel.h"
 #include "ui/feedback/TextController.h"
 #include "ui/fields/LabeledTextField.h"
+#include "ui/fields/SelectField.h"
 #include "ui/images/CircularProgress.h"
 #include "ui/images/SupabaseImage.h"
+#include "ui/motion/Fades.h"
+#include "ui/theme/Motion.h"
 #include "ui/theme/Theme.h"
 
 #include <QApplication>
-#include <QCheckBox>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -17,8 +19,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPropertyAnimation>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 namespace tolvane::ui {
 
@@ -71,19 +73,35 @@ SettingsChoiceField::SettingsChoiceField(SettingsChoiceFieldParams params, QWidg
   setCursor(Qt::PointingHandCursor);
   setMinimumHeight(48);
   auto* row = new QHBoxLayout(this);
+  if (params_.valueLabel) {
+    // A chosen value reads like the other text rows of a settings card; the
+    // row's edit action is the list, the text itself is never typed into.
+    row->setContentsMargins(0, 0, 0, 0);
+    IconTextFieldParams shown;
+    shown.icon = params_.icon;
+    shown.editIcon = kDropdown;
+    shown.controller = new TextController(*params_.valueLabel, this);
+    shown.editable = false;
+    shown.onEditStart = [this] { openList(); };
+    valueRow_ = new IconTextField(std::move(shown), this);
+    row->addWidget(valueRow_);
+    return;
+  }
   row->setContentsMargins(16, 8, 8, 8);
   row->setSpacing(8);
-  const QColor fg = params_.valueLabel ? onSecondaryColorOf(this) : onPrimaryContainerOf(this);
+  const QColor fg = onPrimaryContainerOf(this);
   row->addWidget(new AppIcon(params_.icon, 24, fg, this));
   row->addWidget(plainLabel(shownText(), fg, this), 1);
   row->addWidget(new AppIcon(kDropdown, 24, fg, this));
   for (QWidget* child : findChildren<QWidget*>()) child->setAttribute(Qt::WA_TransparentForMouseEvents);
 }
 
+QVariantAnimation* SettingsChoiceField::listAnimation() const { return listAnimation_.data(); }
+
 QString SettingsChoiceField::shownText() const { return params_.valueLabel.value_or(params_.label); }
 
 void SettingsChoiceField::paintEvent(QPaintEvent*) {
-  if (params_.valueLabel) return;  // with a value the row is a plain text row
+  if (params_.valueLabel) return;  // with a value the embedded row draws itself
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   QPainterPath shape;
@@ -104,6 +122,26 @@ void SettingsChoiceField::openList() {
   for (int i = 0; i < params_.optionLabels.size(); ++i)
     column->addWidget(new OptionRow(params_.optionLabels[i], [this, i] { choose(i); }, list));
   layer_ = AnchoredPanelLayer::open(this, list, kListMaxHeight);
+  if (!layer_) return;
+  // The panel unfolds downwards from the row to its height.
+  QWidget* panel = layer_->panel();
+  const QRect target = panel->geometry();
+  auto* grow = new QVariantAnimation(layer_);
+  grow->setDuration(motionDuration(kListOpenMs));
+  grow->setEasingCurve(curves::easeOutCubic());
+  grow->setStartValue(0.0);
+  grow->setEndValue(1.0);
+  connect(grow, &QVariantAnimation::valueChanged, panel, [panel, target](const QVariant& v) {
+    panel->setGeometry(target.x(), target.y(), target.width(), qRound(target.height() * v.toDouble()));
+  });
+  connect(grow, &QVariantAnimation::finished, panel, [panel, target] { panel->setGeometry(target); });
+  listAnimation_ = grow;
+  if (grow->duration() == 0) {
+    delete grow;
+    return;
+  }
+  panel->setGeometry(target.x(), target.y(), target.width(), 0);
+  grow->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
 void SettingsChoiceField::choose(int index) {
@@ -121,10 +159,17 @@ IconTextField::IconTextField(IconTextFieldParams params, QWidget* parent)
 
 IconTextField::~IconTextField() {
   if (qApp) qApp->removeEventFilter(this);
+  if (commitDue() && params_.onSubmitted) params_.onSubmitted(params_.controller->text());
+}
+
+bool IconTextField::commitDue() const {
+  return params_.saveOnLeaving && editing_ && focusGained_ && !params_.busy && params_.controller &&
+         params_.controller->text() != remembered_;
 }
 
 void IconTextField::rebuild() {
   qApp->removeEventFilter(this);
+  if (hoverFade_) hoverFade_->stop();
   for (QObject* child : children())
     if (auto* w = qobject_cast<QWidget*>(child)) {
       w->hide();
@@ -134,6 +179,8 @@ void IconTextField::rebuild() {
   input_ = nullptr;
   text_ = nullptr;
   trailing_ = nullptr;
+  editButton_ = nullptr;
+  hoverFade_ = nullptr;
   const QColor accent = params_.accentColor.value_or(onSecondaryColorOf(this));
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(params_.iconIndent, 0, 0, 0);
@@ -147,22 +194,28 @@ void IconTextField::rebuild() {
     text_ = plainLabel(usePlaceholder ? *params_.placeholder : current, usePlaceholder ? withOpacity(fg, 0.85) : fg, this);
     text_->setAttribute(Qt::WA_TransparentForMouseEvents);
     row->addWidget(text_, 1);
-    if (hovered_) {
-      IconButtonParams b;
-      b.icon = params_.editIcon;
-      b.color = fg;
-      b.onPressed = [this] {
-        if (params_.onEditStart) {
-          params_.onEditStart();
-        } else if (params_.editable) {
-          startEditing();
-        }
-      };
-      trailing_ = new IconActionButton(b, this);
-    } else {
-      trailing_ = new QWidget(this);
-      trailing_->setFixedSize(24, 40);
-    }
+    // The slot keeps the empty 24 x 40 box while not hovered; the edit
+    // button fades in over it on hover and out again after.
+    trailing_ = new QWidget(this);
+    trailing_->setFixedSize(24, 40);
+    IconButtonParams b;
+    b.icon = params_.editIcon;
+    b.color = fg;
+    b.onPressed = [this] {
+      if (params_.onEditStart) {
+        params_.onEditStart();
+      } else if (params_.editable) {
+        startEditing();
+      }
+    };
+    editButton_ = new IconActionButton(b, trailing_);
+    editButton_->setGeometry(0, 0, 40, 40);
+    editButton_->setGraphicsEffect(new QGraphicsOpacityEffect(editButton_));
+    hoverFade_ = new QVariantAnimation(trailing_);
+    hoverFade_->setStartValue(0.0);
+    hoverFade_->setEndValue(1.0);
+    connect(hoverFade_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) { showHoverShare(v.toDouble()); });
+    showHoverShare(hovered_ ? 1.0 : 0.0);
     row->addWidget(trailing_);
     return;
   }
@@ -222,9 +275,10 @@ bool IconTextField::eventFilter(QObject* watched, QEvent* event) {
   if (in && watched == in) {
     if (event->type() == QEvent::FocusIn) {
       remembered_ = params_.controller ? params_.controller->text() : QString();
-    } else if (event->type() == QEvent::FocusOut && params_.saveOnLeaving && editing_ && !params_.busy) {
-      const QString now = params_.controller ? params_.controller->text() : QString();
-      if (now != remembered_) save();
+      focusGained_ = true;
+    } else if (event->type() == QEvent::FocusOut && commitDue()) {
+      focusGained_ = false;
+      save();
     }
     return false;
   }
@@ -245,14 +299,29 @@ void IconTextField::mouseReleaseEvent(QMouseEvent* e) {
   }
 }
 
+void IconTextField::showHoverShare(double share) {
+  if (!editButton_) return;
+  static_cast<QGraphicsOpacityEffect*>(editButton_->graphicsEffect())->setOpacity(share);
+  // While the button shows at all the slot is its full 40; at rest the box.
+  trailing_->setFixedSize(share > 0 || hovered_ ? 40 : 24, 40);
+  editButton_->setVisible(share > 0);
+  editButton_->setAttribute(Qt::WA_TransparentForMouseEvents, !hovered_);
+}
+
+void IconTextField::fadeEditButton() {
+  if (!hoverFade_) return;
+  const double from = static_cast<QGraphicsOpacityEffect*>(editButton_->graphicsEffect())->opacity();
+  if (!fadeTowards(hoverFade_, from, hovered_ ? 1.0 : 0.0, kHoverFadeMs)) showHoverShare(hovered_ ? 1.0 : 0.0);
+}
+
 void IconTextField::enterEvent(QEnterEvent*) {
   hovered_ = true;
-  if (!editing_) rebuild();
+  fadeEditButton();
 }
 
 void IconTextField::leaveEvent(QEvent*) {
   hovered_ = false;
-  if (!editing_) rebuild();
+  fadeEditButton();
 }
 
 // ---- ImageEditCard ----
@@ -286,6 +355,14 @@ ImageEditCard::ImageEditCard(ImageEditCardParams params, QWidget* parent) : QWid
   fade->setOpacity(0);
   badge_->setGraphicsEffect(fade);
   badge_->setAttribute(Qt::WA_TransparentForMouseEvents, true);
+  badgeFade_ = new QVariantAnimation(this);
+  badgeFade_->setEasingCurve(curves::easeInOutCubic());
+  connect(badgeFade_, &QVariantAnimation::valueChanged, this,
+          [fade](const QVariant& v) { fade->setOpacity(v.toDouble()); });
+}
+
+double ImageEditCard::badgeOpacity() const {
+  return static_cast<QGraphicsOpacityEffect*>(badge_->graphicsEffect())->opacity();
 }
 
 void ImageEditCard::resizeEvent(QResizeEvent*) {
@@ -297,24 +374,23 @@ void ImageEditCard::mouseReleaseEvent(QMouseEvent* e) {
   if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && params_.onTap) params_.onTap();
 }
 
+void ImageEditCard::fadeBadge() {
+  // Only a shown badge takes taps; a hidden one lets them reach the card.
+  badge_->setAttribute(Qt::WA_TransparentForMouseEvents, !hovered_);
+  const double from = badgeOpacity();
+  const double to = hovered_ ? 1.0 : 0.0;
+  if (!fadeTowards(badgeFade_, from, to, kBadgeFadeMs))
+    static_cast<QGraphicsOpacityEffect*>(badge_->graphicsEffect())->setOpacity(to);
+}
+
 void ImageEditCard::enterEvent(QEnterEvent*) {
   hovered_ = true;
-  badge_->setAttribute(Qt::WA_TransparentForMouseEvents, false);
-  auto* anim = new QPropertyAnimation(badge_->graphicsEffect(), "opacity", badge_);
-  anim->setDuration(200);
-  anim->setEasingCurve(QEasingCurve::InOutCubic);
-  anim->setEndValue(1.0);
-  anim->start(QAbstractAnimation::DeleteWhenStopped);
+  fadeBadge();
 }
 
 void ImageEditCard::leaveEvent(QEvent*) {
   hovered_ = false;
-  badge_->setAttribute(Qt::WA_TransparentForMouseEvents, true);
-  auto* anim = new QPropertyAnimation(badge_->graphicsEffect(), "opacity", badge_);
-  anim->setDuration(200);
-  anim->setEasingCurve(QEasingCurve::InOutCubic);
-  anim->setEndValue(0.0);
-  anim->start(QAbstractAnimation::DeleteWhenStopped);
+  fadeBadge();
 }
 
 // ---- CheckListMenu ----
@@ -323,19 +399,14 @@ CheckListMenu::CheckListMenu(QVariantList items, QVariantList selected, std::fun
                              std::function<void(const QVariant&, bool)> onChanged, QWidget* parent)
     : QWidget(parent), items_(std::move(items)), selection_(std::move(selected)), onChanged_(std::move(onChanged)) {
   auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
+  column->setContentsMargins(12, 0, 12, 0);
   for (int i = 0; i < items_.size(); ++i) {
-    auto* box = new QCheckBox(itemLabel ? itemLabel(items_[i]) : items_[i].toString(), this);
-    box->setChecked(selection_.contains(items_[i]));
-    box->setCursor(Qt::PointingHandCursor);
-    box->setStyleSheet(QStringLiteral("QCheckBox { padding: 8px 16px; color: %1; }")
-                           .arg(onPrimaryContainerOf(this).name()));
-    connect(box, &QCheckBox::clicked, this, [this, i, box](bool) {
-      // The box shows the local selection, which toggle() updates.
-      toggle(i);
-      box->setChecked(isChecked(i));
-    });
+    // The box in the primary colour with its 2 px border; the row shows the
+    // local selection, which toggle() updates after reporting.
+    auto* box = new CheckboxRow(selection_.contains(items_[i]), [this, i](bool) { toggle(i); }, false,
+                                itemLabel ? itemLabel(items_[i]) : items_[i].toString(), this);
+    box->setMinimumHeight(40);
     rows_.append(box);
     column->addWidget(box);
   }
@@ -353,7 +424,7 @@ void CheckListMenu::toggle(int index) {
   } else {
     selection_.removeAll(item);
   }
-  static_cast<QCheckBox*>(rows_[index])->setChecked(next);
+  rows_[index]->setValue(next);
 }
 
 // ---- IconBadgeButton ----

@@ -20,10 +20,14 @@
 #include <optional>
 
 class QLabel;
+class QVariantAnimation;
 
 namespace tolvane::ui {
 
 class AnchoredPanelLayer;
+class CheckboxRow;
+class IconBadgeButton;
+class IconTextField;
 class LabeledTextField;
 class SupabaseImage;
 class TextController;
@@ -41,9 +45,14 @@ class SettingsChoiceField : public QWidget {
   Q_OBJECT
  public:
   static constexpr int kListMaxHeight = 360;
+  static constexpr int kListOpenMs = 200;
   explicit SettingsChoiceField(SettingsChoiceFieldParams params, QWidget* parent = nullptr);
   void openList();
   AnchoredPanelLayer* openLayer() const { return layer_; }
+  // The list's panel growing to its height; null once it has.
+  QVariantAnimation* listAnimation() const;
+  // With a value: the row that shows it (not editable), else null.
+  IconTextField* valueRow() const { return valueRow_; }
   // What the row shows: the value's label, else the label.
   QString shownText() const;
   // A tap on option `index` of the open list.
@@ -56,6 +65,8 @@ class SettingsChoiceField : public QWidget {
  private:
   SettingsChoiceFieldParams params_;
   QPointer<AnchoredPanelLayer> layer_;
+  QPointer<QVariantAnimation> listAnimation_;
+  IconTextField* valueRow_ = nullptr;
 };
 
 // Values of any type T through their labels.
@@ -97,6 +108,8 @@ class IconTextField : public QWidget {
   Q_OBJECT
  public:
   explicit IconTextField(IconTextFieldParams params, QWidget* parent = nullptr);
+  // A field with save on leaving that goes while its changed text is being
+  // edited commits that text once (a dialog closing under it).
   ~IconTextField() override;
   bool editing() const { return editing_; }
   void setBusy(bool busy);
@@ -105,6 +118,11 @@ class IconTextField : public QWidget {
   void save();
   LabeledTextField* input() const { return input_; }
   bool hovered() const { return hovered_; }
+  static constexpr int kHoverFadeMs = 300;
+  // View mode: the edit button fading in while hovered and out after;
+  // null in edit mode.
+  QWidget* editButton() const { return editButton_; }
+  QVariantAnimation* hoverFade() const { return hoverFade_; }
 
  protected:
   void mouseReleaseEvent(QMouseEvent*) override;
@@ -114,12 +132,18 @@ class IconTextField : public QWidget {
 
  private:
   void rebuild();
+  void fadeEditButton();
+  void showHoverShare(double share);
+  bool commitDue() const;
   IconTextFieldParams params_;
   bool editing_;
   bool hovered_ = false;
-  QString remembered_;
+  bool focusGained_ = false;  // since the last commit on focus loss
+  QString remembered_;        // the text when the focus came
   LabeledTextField* input_ = nullptr;
   QWidget* trailing_ = nullptr;
+  QWidget* editButton_ = nullptr;
+  QVariantAnimation* hoverFade_ = nullptr;
   QLabel* text_ = nullptr;
 };
 
@@ -135,8 +159,13 @@ class ImageEditCard : public QWidget {
  public:
   static constexpr int kHeight = 157;
   explicit ImageEditCard(ImageEditCardParams params, QWidget* parent = nullptr);
+  static constexpr int kBadgeFadeMs = 200;
   SupabaseImage* image() const { return image_; }
   bool badgeShown() const { return hovered_; }
+  IconBadgeButton* badge() const { return badge_; }
+  // The badge's opacity now (0 hidden … 1 shown).
+  double badgeOpacity() const;
+  QVariantAnimation* badgeFade() const { return badgeFade_; }
 
  protected:
   void mouseReleaseEvent(QMouseEvent*) override;
@@ -146,8 +175,10 @@ class ImageEditCard : public QWidget {
 
  private:
   ImageEditCardParams params_;
+  void fadeBadge();
   SupabaseImage* image_ = nullptr;
-  QWidget* badge_ = nullptr;
+  IconBadgeButton* badge_ = nullptr;
+  QVariantAnimation* badgeFade_ = nullptr;
   bool hovered_ = false;
 };
 
@@ -167,7 +198,7 @@ class CheckListMenu : public QWidget {
   QVariantList items_;
   QVariantList selection_;
   std::function<void(const QVariant&, bool)> onChanged_;
-  QList<QWidget*> rows_;
+  QList<CheckboxRow*> rows_;
 };
 
 struct IconBadgeButtonParams {

@@ -147,9 +147,22 @@ void AppointmentStatusBody::fitToWindow(int windowHeight, int bottomInset) {
   setMaximumHeight(limit);
 }
 
+void AppointmentStatusBody::refit() { fitToWindow(windowSizeOf(this).height(), bottomInsetOf(this)); }
+
 void AppointmentStatusBody::showEvent(QShowEvent* e) {
   QWidget::showEvent(e);
-  fitToWindow(windowSizeOf(this).height(), bottomInsetOf(this));
+  // Shown inside whichever window hosts the dialog; follow that one.
+  if (watchedWindow_ != window()) {
+    if (watchedWindow_) watchedWindow_->removeEventFilter(this);
+    watchedWindow_ = window();
+    if (watchedWindow_ != this) watchedWindow_->installEventFilter(this);
+  }
+  refit();
+}
+
+bool AppointmentStatusBody::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == watchedWindow_ && event->type() == QEvent::Resize) refit();
+  return false;
 }
 
 int AppointmentStatusBody::bodyHeight() const { return scroll_->maximumHeight(); }
@@ -185,7 +198,7 @@ void AppointmentStatusBody::refresh() {
   reasonGap_->setVisible(shown);
   if (scroll_ && scroll_->widget()) {
     scroll_->widget()->adjustSize();
-    fitToWindow(windowSizeOf(this).height(), bottomInsetOf(this));
+    refit();
   }
 }
 

@@ -73,9 +73,12 @@ class AppointmentStatusBody : public QWidget {
 
  protected:
   void showEvent(QShowEvent*) override;
+  // The window's resizes refit the body to its new limit.
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void refresh();
+  void refit();
 
   AppointmentStatus selected_;
   QList<AppointmentStatus> offered_;
@@ -84,6 +87,7 @@ class AppointmentStatusBody : public QWidget {
   QWidget* reasonGap_ = nullptr;
   TextController* reasonController_ = nullptr;
   QScrollArea* scroll_ = nullptr;
+  QPointer<QWidget> watchedWindow_;
 };
 
 // Opens the dialog and answers the status of a one-tap choice, or none

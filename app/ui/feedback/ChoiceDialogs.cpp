@@ -84,7 +84,9 @@ PhotoActionSheet::PhotoActionSheet(PhotoActionSheetParams params, QWidget* paren
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(24, 24, 24, 24);
   column->setSpacing(0);
-  auto* title = new TitleText(params.title, textOptions(titleColor_, Qt::AlignCenter), this);
+  TextOptions titleOptions = textOptions(titleColor_, Qt::AlignCenter);
+  titleOptions.fontWeight = 700;
+  auto* title = new TitleText(params.title, titleOptions, this);
   title->setObjectName(QStringLiteral("photoSheetTitle"));
   column->addWidget(title);
   column->addSpacing(24);

@@ -331,6 +331,11 @@ void AppDialog::relayout() {
     content_->setFixedHeight(contentH);
   }
   card_->setFixedWidth(cardW);
+  // Measured afresh: the content may have changed its size since the last
+  // pass (a body that refits to the resized window), and the card's layout
+  // would otherwise answer from its cache.
+  for (QWidget* w = content_->parentWidget(); w && w != card_; w = w->parentWidget()) w->updateGeometry();
+  card_->layout()->invalidate();
   card_->layout()->activate();
   const int cardH = std::min(card_->layout()->totalHeightForWidth(cardW) > 0 ? card_->layout()->totalHeightForWidth(cardW)
                                                                              : card_->sizeHint().height(),

@@ -4,6 +4,8 @@
 #include "ui/fields/LabeledTextField.h"
 #include "ui/guide/ExplainedArea.h"
 #include "ui/keyboard/ShortcutRegistry.h"
+#include "ui/motion/Fades.h"
+#include "ui/theme/Motion.h"
 #include "ui/theme/Theme.h"
 
 #include <QDateTime>
@@ -15,6 +17,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 #include <algorithm>
 
@@ -42,6 +45,7 @@ class CompletionRow : public QWidget {
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
+    if (auto* bubble = qobject_cast<CompletionBubble*>(parentWidget())) p.setOpacity(bubble->opacity());
     const QColor ink = onPrimaryColor(this);
     QFont hintFont = themeOf(this).text.bodyMedium.font();
     hintFont.setItalic(true);
@@ -88,6 +92,36 @@ CompletionBubble::CompletionBubble(QWidget* field, QWidget* window)
   for (QWidget* w = field; w && w != window; w = w->parentWidget()) w->installEventFilter(this);
   window->installEventFilter(this);
   reposition();
+  // The bubble and its row paint at the fade's opacity themselves (an
+  // opacity effect would also move the bubble in grabs of the window).
+  fade_ = new QVariantAnimation(this);
+  fade_->setEasingCurve(curves::easeOutCubic());
+  connect(fade_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) { setOpacity(v.toDouble()); });
+  connect(fade_, &QVariantAnimation::finished, this, [this] {
+    if (closing_) deleteLater();
+  });
+  fadeTo(1.0);
+}
+
+void CompletionBubble::setOpacity(double opacity) {
+  opacity_ = opacity;
+  update();
+  row_->update();
+}
+
+void CompletionBubble::fadeTo(double target) {
+  if (fadeTowards(fade_, opacity_, target, kFadeMs)) return;
+  setOpacity(target);
+  if (closing_) deleteLater();
+}
+
+void CompletionBubble::close() {
+  if (closing_) return;
+  closing_ = true;
+  onTap = nullptr;
+  setAttribute(Qt::WA_TransparentForMouseEvents);
+  row_->setAttribute(Qt::WA_TransparentForMouseEvents);
+  fadeTo(0.0);
 }
 
 void CompletionBubble::setText(const QString& completion) {
@@ -112,6 +146,7 @@ bool CompletionBubble::eventFilter(QObject*, QEvent* event) {
 void CompletionBubble::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
+  p.setOpacity(opacity_);
   const QRectF box = QRectF(rect()).adjusted(2, 1, -2, -3);
   const double radius = std::min(32.0, box.height() / 2);
   // Elevation 4: a soft shadow below the pill.
@@ -237,7 +272,7 @@ void AppSearchField::focusAndSelectAll() {
 
 void AppSearchField::showBubble(const std::optional<QString>& completion) {
   if (!completion) {
-    if (bubble_) bubble_->deleteLater();
+    if (bubble_) bubble_->close();
     bubble_ = nullptr;
     return;
   }

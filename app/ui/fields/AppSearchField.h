@@ -17,6 +17,7 @@
 #include <optional>
 
 class QLineEdit;
+class QVariantAnimation;
 
 namespace tolvane::ui {
 
@@ -47,11 +48,18 @@ class CompletionBubble : public QWidget {
   Q_OBJECT
  public:
   static constexpr int kHeight = 48;
+  static constexpr int kFadeMs = 200;
   CompletionBubble(QWidget* field, QWidget* window);
   void setText(const QString& completion);
   QString text() const { return text_; }
   QWidget* row() const { return row_; }
   void reposition();
+  // Fades out, taking no more taps, and deletes itself at the end.
+  void close();
+  bool closing() const { return closing_; }
+  // The fade in after opening and out after close(); the bubble's opacity.
+  QVariantAnimation* fade() const { return fade_; }
+  double opacity() const { return opacity_; }
   std::function<void()> onTap;
 
  protected:
@@ -59,9 +67,14 @@ class CompletionBubble : public QWidget {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  void fadeTo(double opacity);
+  void setOpacity(double opacity);
   QPointer<QWidget> field_;
   QWidget* row_;
   QString text_;
+  QVariantAnimation* fade_ = nullptr;
+  double opacity_ = 0;
+  bool closing_ = false;
 };
 
 class AppSearchField : public QWidget {

@@ -4,13 +4,13 @@
 #include "ui/fields/FieldIcons.h"
 #include "ui/fields/FormTextField.h"
 #include "ui/guide/ExplainedArea.h"
+#include "ui/text/ThemedText.h"
 #include "ui/theme/Motion.h"
 #include "ui/theme/Theme.h"
 
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -111,14 +111,10 @@ KeyboardToolbar::KeyboardToolbar(KeyboardToolbarParams params, QWidget* parent)
   row->addWidget(next);
   row->addSpacing(8);
 
-  label_ = new QLabel(this);
+  // Two lines at most, a longer label ends in an ellipsis.
+  label_ = new AppText(QString(), textOptions(on, std::nullopt, 2, TextOverflow::ellipsis), this);
   label_->setObjectName(QStringLiteral("keyboard_bar_label"));
-  label_->setWordWrap(true);
-  label_->setFont(themeOf(this).text.bodyMedium.font());
-  QPalette pal = label_->palette();
-  pal.setColor(QPalette::WindowText, on);
-  label_->setPalette(pal);
-  label_->setMaximumHeight(QFontMetrics(label_->font()).lineSpacing() * 2);
+  label_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   row->addWidget(label_, 1);
   row->addStretch();  // keeps "Fertig" at the end while there is no label
 

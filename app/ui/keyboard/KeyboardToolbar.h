@@ -16,10 +16,11 @@
 #include <optional>
 
 class QHBoxLayout;
-class QLabel;
 class QVariantAnimation;
 
 namespace tolvane::ui {
+
+class ThemedText;
 
 // The label of the focused text input: its FormTextField's label, else the
 // input's placeholder; blank counts as none.
@@ -43,7 +44,7 @@ class KeyboardToolbar : public QWidget {
  public:
   static constexpr int kHeight = 56;
   explicit KeyboardToolbar(KeyboardToolbarParams params = {}, QWidget* parent = nullptr);
-  QLabel* label() const { return label_; }
+  ThemedText* label() const { return label_; }
   QWidget* actionButton() const { return action_; }  // null unless label, icon and action are all given
   void setBackground(const QColor& color);
   QColor background() const { return color_; }
@@ -56,7 +57,7 @@ class KeyboardToolbar : public QWidget {
 
  private:
   KeyboardToolbarParams params_;
-  QLabel* label_ = nullptr;
+  ThemedText* label_ = nullptr;
   QWidget* action_ = nullptr;
   QColor color_;
   QVariantAnimation* fade_ = nullptr;

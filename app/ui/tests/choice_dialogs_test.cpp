@@ -10,6 +10,7 @@
 #include "ui/feedback/Dialog.h"
 #include "ui/fields/FormTextField.h"
 #include "ui/images/Avatars.h"
+#include "ui/text/ThemedText.h"
 #include "ui/theme/Theme.h"
 
 #include <QPushButton>
@@ -176,6 +177,14 @@ TEST(StatusDialogHeightTest, TheBodyIsLimitedByTheWindow) {
   ASSERT_NE(body, nullptr);
   EXPECT_EQ(body->bodyHeight(), 160);
   testing::maybeSaveImage(testing::renderWidget(*small.findChild<AppDialog*>()), QStringLiteral("status-dialog-small"));
+  // The open dialog follows the window: taller gives room, smaller takes it back.
+  small.resize(700, 1000);
+  EXPECT_GT(body->bodyHeight(), 160);
+  EXPECT_LE(body->bodyHeight(), 560);
+  testing::drainEvents();
+  testing::maybeSaveImage(testing::renderWidget(small), QStringLiteral("status-dialog-tall"));
+  small.resize(700, 400);
+  EXPECT_EQ(body->bodyHeight(), 160);
   small.findChild<AppDialog*>()->closeWith(std::nullopt);
   runPosted();
 }
@@ -203,6 +212,10 @@ TEST(PhotoActionSheetTest, DeleteNeedsAPictureAndTheSheetClosesBeforeTheAction) 
   ASSERT_NE(sheet, nullptr);
   EXPECT_EQ(sheet->buttonLabels(), (QStringList{QStringLiteral("Hochladen"), QStringLiteral("Avatar erstellen")}));
   EXPECT_EQ(sheet->titleColor(), onPrimaryColor(sheet));
+  auto* title = sheet->findChild<ThemedText*>(QStringLiteral("photoSheetTitle"));
+  ASSERT_NE(title, nullptr);
+  EXPECT_EQ(title->effectiveStyle().weight, 700);
+  EXPECT_EQ(title->effectiveStyle().pixelSize, themeOf(sheet).text.titleLarge.pixelSize);
   testing::maybeSaveImage(testing::renderWidget(*host.findChild<AppDialog*>()), QStringLiteral("photo-sheet"));
   QWidget* upload = sheet->button(QStringLiteral("Hochladen"));
   testing::tap(upload, upload->rect().center());

@@ -29,11 +29,6 @@ using namespace tolvane::ui::testing;
 
 namespace {
 
-struct ReducedMotion {
-  ReducedMotion() { setReduceMotionOverride(true); }
-  ~ReducedMotion() { setReduceMotionOverride(false); }
-};
-
 TEST(FieldIconsTest, EveryGlyphExistsInItsFont) {
   for (const IconGlyph& g : fieldicons::all()) {
     const QRawFont raw = QRawFont::fromFont(iconFont(g.style, 24));

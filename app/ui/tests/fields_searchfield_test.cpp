@@ -12,7 +12,9 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 #include <gtest/gtest.h>
 
 using namespace tolvane;
@@ -86,6 +88,7 @@ TEST_F(SearchFieldFixture, TheBubbleFollowsTheFieldAndTabTakesIt) {
   const QRect fieldRect(field->mapTo(&window, QPoint(0, 0)), field->size());
   EXPECT_EQ(bubble->geometry().top(), fieldRect.bottom() + 1 + 8);
   EXPECT_EQ(bubble->width(), field->width());
+  bubble->fade()->setCurrentTime(CompletionBubble::kFadeMs);  // fully faded in
   const QImage image = renderWidget(window);
   maybeSaveImage(image, QStringLiteral("search_field_bubble"));
   const QPoint inBubble = bubble->geometry().topLeft() + QPoint(bubble->width() / 2, CompletionBubble::kHeight / 2);
@@ -124,6 +127,46 @@ TEST_F(SearchFieldFixture, EscapeHidesAndOneMoreLetterOffersAgain) {
   type(QStringLiteral("r"));
   ASSERT_NE(field->bubble(), nullptr);
   EXPECT_EQ(field->bubble()->text(), QStringLiteral("Maria"));
+}
+
+TEST_F(SearchFieldFixture, TheBubbleFadesInAndOutOverTwoHundredMilliseconds) {
+  build(true);
+  type(QStringLiteral("ma"));
+  QPointer<CompletionBubble> bubble = field->bubble();
+  ASSERT_NE(bubble, nullptr);
+  EXPECT_EQ(bubble->fade()->state(), QAbstractAnimation::Running);
+  EXPECT_EQ(bubble->fade()->duration(), CompletionBubble::kFadeMs);
+  bubble->fade()->setCurrentTime(CompletionBubble::kFadeMs / 2);
+  EXPECT_GT(bubble->opacity(), 0.0);
+  EXPECT_LT(bubble->opacity(), 1.0);
+  bubble->fade()->setCurrentTime(CompletionBubble::kFadeMs);
+  EXPECT_DOUBLE_EQ(bubble->opacity(), 1.0);
+
+  // Closing: the field lets go at once; the fading bubble takes no taps and
+  // goes when its fade has run out.
+  EXPECT_TRUE(key(Qt::Key_Escape));
+  EXPECT_EQ(field->bubble(), nullptr);
+  ASSERT_NE(bubble, nullptr);
+  EXPECT_TRUE(bubble->closing());
+  EXPECT_TRUE(bubble->row()->testAttribute(Qt::WA_TransparentForMouseEvents));
+  EXPECT_EQ(bubble->fade()->state(), QAbstractAnimation::Running);
+  bubble->fade()->setCurrentTime(bubble->fade()->duration());
+  drainEvents();
+  EXPECT_EQ(bubble, nullptr);
+  EXPECT_EQ(controller.text(), QStringLiteral("ma"));
+}
+
+TEST_F(SearchFieldFixture, UnderReduceMotionTheBubbleAppearsAndGoesAtOnce) {
+  ReducedMotion reduced;
+  build(true);
+  type(QStringLiteral("ma"));
+  QPointer<CompletionBubble> bubble = field->bubble();
+  ASSERT_NE(bubble, nullptr);
+  EXPECT_DOUBLE_EQ(bubble->opacity(), 1.0);
+  EXPECT_NE(bubble->fade()->state(), QAbstractAnimation::Running);
+  key(Qt::Key_Escape);
+  drainEvents();
+  EXPECT_EQ(bubble, nullptr);
 }
 
 TEST_F(SearchFieldFixture, AClickWithinTheFocusLossDelayStillAccepts) {

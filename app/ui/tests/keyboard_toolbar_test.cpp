@@ -5,6 +5,7 @@
 #include "ui/fields/FieldIcons.h"
 #include "ui/fields/FormTextField.h"
 #include "ui/keyboard/KeyboardToolbar.h"
+#include "ui/text/ThemedText.h"
 #include "ui/theme/Theme.h"
 
 #include <QApplication>
@@ -100,6 +101,18 @@ TEST_F(FormFixture, TheLabelNamesTheFocusedField) {
   drainEvents();
   EXPECT_EQ(focusedFieldLabel(), std::nullopt);
   EXPECT_FALSE(bar->label()->isVisible());
+
+  // A label longer than two lines of the bar ends in an ellipsis.
+  search->setPlaceholderText(QStringLiteral("Nach Name, Geburtsdatum, Versichertennummer, Telefonnummer, Anschrift "
+                                            "oder einer Notiz des Patienten suchen"));
+  search->setFocus();
+  drainEvents();
+  window.layout()->activate();
+  EXPECT_TRUE(bar->label()->isVisible());
+  EXPECT_EQ(bar->label()->options().maxLines, std::optional<int>(2));
+  EXPECT_TRUE(bar->label()->isCut());
+  EXPECT_LE(bar->label()->height(), KeyboardToolbar::kHeight);
+  maybeSaveImage(renderWidget(window), QStringLiteral("keyboard_toolbar_long_label"));
 }
 
 TEST_F(FormFixture, DoneDropsTheFocusAndKeepsTheText) {

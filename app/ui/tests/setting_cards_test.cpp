@@ -6,11 +6,17 @@
 #include "ui/components/SmallViews.h"
 #include "ui/feedback/TextController.h"
 #include "ui/fields/LabeledTextField.h"
+#include "ui/fields/SelectField.h"
+#include "ui/images/SupabaseImage.h"
 #include "ui/routes/Routes.h"
 #include "ui/text/ThemedText.h"
+#include "ui/theme/Theme.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QVariantAnimation>
 #include <gtest/gtest.h>
 
 namespace tolvane::ui {
@@ -21,6 +27,27 @@ QWidget* shownWindow(QSize size = {800, 600}) {
   w->resize(size);
   w->show();
   return w;
+}
+
+void hover(QWidget* w, bool inside) {
+  if (inside) {
+    const QPointF at(w->rect().center());
+    QEnterEvent enter(at, at, w->mapToGlobal(at));
+    QApplication::sendEvent(w, &enter);
+  } else {
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(w, &leave);
+  }
+}
+
+SettingsChoiceFieldParams rasterParams(std::optional<QString> value) {
+  SettingsChoiceFieldParams p;
+  p.icon = IconGlyph{0xE8B5};
+  p.valueLabel = std::move(value);
+  p.label = QStringLiteral("Terminraster");
+  p.optionLabels = {QStringLiteral("15 Minuten"), QStringLiteral("20 Minuten"), QStringLiteral("30 Minuten"),
+                    QStringLiteral("60 Minuten")};
+  return p;
 }
 
 TEST(SettingsChoiceFieldTest, TheListOpensBelowAsWideAsTheRowAndClosesBeforeTheChoice) {
@@ -44,6 +71,8 @@ TEST(SettingsChoiceFieldTest, TheListOpensBelowAsWideAsTheRowAndClosesBeforeTheC
   EXPECT_EQ(field->shownText(), QStringLiteral("45 Minuten"));
   field->openList();
   ASSERT_NE(field->openLayer(), nullptr);
+  ASSERT_NE(field->listAnimation(), nullptr);
+  field->listAnimation()->setCurrentTime(SettingsChoiceField::kListOpenMs);  // unfolded
   const QRect panel = field->openLayer()->panel()->geometry();
   EXPECT_EQ(panel.left(), 40);
   EXPECT_EQ(panel.top(), 100 + 48 + 4);
@@ -53,6 +82,116 @@ TEST(SettingsChoiceFieldTest, TheListOpensBelowAsWideAsTheRowAndClosesBeforeTheC
   field->choose(2);
   EXPECT_EQ(chosen, 2);
   EXPECT_TRUE(closedFirst);
+}
+
+TEST(SettingsChoiceFieldTest, AValueShowsInAnIconTextFieldWhoseEditActionIsTheList) {
+  std::unique_ptr<QWidget> window(shownWindow({420, 200}));
+  auto* empty = new SettingsChoiceField(rasterParams(std::nullopt), window.get());
+  empty->setGeometry(20, 20, 380, 48);
+  auto* chosen = new SettingsChoiceField(rasterParams(QStringLiteral("30 Minuten")), window.get());
+  chosen->setGeometry(20, 90, 380, 48);
+  empty->show();
+  chosen->show();
+  testing::drainEvents();
+  const QImage image = testing::renderWidget(*window, QColor(Qt::black));
+  testing::maybeSaveImage(image, QStringLiteral("settings-choice-rows"));
+
+  // Without a value: the label on the primary-container pill.
+  EXPECT_EQ(empty->valueRow(), nullptr);
+  EXPECT_LT(testing::colorDistance(image.pixelColor(20 + 190, 20 + 4), primaryContainerOf(empty)), 30);
+  // With one: the value's label in a row that is never typed into.
+  IconTextField* row = chosen->valueRow();
+  ASSERT_NE(row, nullptr);
+  auto* text = row->findChild<QLabel*>();
+  ASSERT_NE(text, nullptr);
+  EXPECT_EQ(text->text(), QStringLiteral("30 Minuten"));
+  EXPECT_EQ(image.pixelColor(20 + 190, 90 + 4), QColor(Qt::black));  // no pill behind it
+  testing::tap(row, QPoint(200, 24));
+  EXPECT_FALSE(row->editing());
+  ASSERT_NE(chosen->openLayer(), nullptr);
+  chosen->choose(0);
+  testing::drainEvents();
+  EXPECT_EQ(chosen->openLayer(), nullptr);
+
+  // The hover button is the dropdown arrow and opens the list as well.
+  hover(row, true);
+  row->hoverFade()->setCurrentTime(IconTextField::kHoverFadeMs);
+  ASSERT_NE(row->editButton(), nullptr);
+  testing::tap(row->editButton(), QPoint(20, 20));
+  EXPECT_FALSE(row->editing());
+  EXPECT_NE(chosen->openLayer(), nullptr);
+  chosen->openLayer()->close();
+}
+
+TEST(SettingsChoiceFieldTest, TheListUnfoldsOverTwoHundredMillisecondsAndJumpsUnderReduceMotion) {
+  std::unique_ptr<QWidget> window(shownWindow());
+  auto* field = new SettingsChoiceField(rasterParams(std::nullopt), window.get());
+  field->setGeometry(40, 100, 300, 48);
+  field->openList();
+  ASSERT_NE(field->openLayer(), nullptr);
+  QPointer<QVariantAnimation> grow = field->listAnimation();
+  ASSERT_NE(grow, nullptr);
+  EXPECT_EQ(grow->duration(), SettingsChoiceField::kListOpenMs);
+  QWidget* panel = field->openLayer()->panel();
+  EXPECT_EQ(panel->height(), 0);
+  grow->setCurrentTime(SettingsChoiceField::kListOpenMs / 2);
+  const int halfway = panel->height();
+  grow->setCurrentTime(SettingsChoiceField::kListOpenMs);
+  const int full = panel->height();
+  EXPECT_GT(halfway, 0);
+  EXPECT_LT(halfway, full);
+  EXPECT_EQ(panel->geometry().top(), 100 + 48 + 4);  // unfolds downwards from its place
+  field->openLayer()->close();
+  testing::drainEvents();
+
+  testing::ReducedMotion reduced;
+  field->openList();
+  ASSERT_NE(field->openLayer(), nullptr);
+  EXPECT_EQ(field->listAnimation(), nullptr);
+  EXPECT_EQ(field->openLayer()->panel()->height(), full);
+  field->openLayer()->close();
+}
+
+TEST(IconTextFieldTest, TheEditButtonFadesInOnHoverAndOutAfterOverThreeHundredMilliseconds) {
+  std::unique_ptr<QWidget> window(shownWindow({420, 100}));
+  TextController text(QStringLiteral("Praxis Nord"));
+  int edits = 0;
+  IconTextFieldParams p;
+  p.icon = IconGlyph{0xE0AF};
+  p.controller = &text;
+  p.onEditStart = [&] { ++edits; };
+  auto* row = new IconTextField(p, window.get());
+  row->setGeometry(10, 10, 400, 48);
+  row->show();
+  testing::drainEvents();
+  QWidget* button = row->editButton();
+  ASSERT_NE(button, nullptr);
+  EXPECT_FALSE(button->isVisible());
+  EXPECT_EQ(button->parentWidget()->size(), QSize(24, 40));  // the empty box at rest
+
+  hover(row, true);
+  EXPECT_TRUE(row->hovered());
+  EXPECT_EQ(row->editButton(), button);  // no rebuild on hover
+  EXPECT_EQ(row->hoverFade()->state(), QAbstractAnimation::Running);
+  EXPECT_EQ(row->hoverFade()->duration(), IconTextField::kHoverFadeMs);
+  row->hoverFade()->setCurrentTime(IconTextField::kHoverFadeMs / 2);
+  EXPECT_TRUE(button->isVisible());
+  EXPECT_EQ(button->parentWidget()->width(), 40);
+  row->hoverFade()->setCurrentTime(IconTextField::kHoverFadeMs);
+  testing::maybeSaveImage(testing::renderWidget(*window), QStringLiteral("icon-text-field-hovered"));
+  testing::tap(button, QPoint(20, 20));
+  EXPECT_EQ(edits, 1);
+
+  hover(row, false);
+  EXPECT_TRUE(button->testAttribute(Qt::WA_TransparentForMouseEvents));  // fading out takes no taps
+  row->hoverFade()->setCurrentTime(row->hoverFade()->duration());
+  EXPECT_FALSE(button->isVisible());
+  EXPECT_EQ(button->parentWidget()->size(), QSize(24, 40));
+
+  testing::ReducedMotion reduced;
+  hover(row, true);
+  EXPECT_NE(row->hoverFade()->state(), QAbstractAnimation::Running);
+  EXPECT_TRUE(button->isVisible());
 }
 
 TEST(AnchoredPanelTest, ThePanelStaysBelowItsFieldAlsoNearTheBottom) {
@@ -110,6 +249,98 @@ TEST(CheckListMenuTest, AnInitialItemOutsideTheItemsStaysSelected) {
   EXPECT_EQ(menu.selection(), (QVariantList{QStringLiteral("Archiv"), QStringLiteral("KG")}));
   EXPECT_TRUE(menu.isChecked(0));
   EXPECT_FALSE(menu.isChecked(1));
+}
+
+TEST(CheckListMenuTest, RowsAreKitCheckboxesInThePrimaryColourThatFollowATapAtOnce) {
+  std::unique_ptr<QWidget> window(shownWindow({300, 200}));
+  QList<std::pair<QString, bool>> reported;
+  auto* menu = new CheckListMenu({QStringLiteral("KG"), QStringLiteral("MT")}, {QStringLiteral("MT")},
+                                 [](const QVariant& v) { return v.toString(); },
+                                 [&](const QVariant& v, bool on) { reported.append({v.toString(), on}); }, window.get());
+  menu->setGeometry(0, 0, 300, menu->sizeHint().height());
+  menu->show();
+  testing::drainEvents();
+  const QList<CheckboxRow*> rows = menu->findChildren<CheckboxRow*>();
+  ASSERT_EQ(rows.size(), 2);
+  EXPECT_FALSE(rows[0]->value());
+  EXPECT_TRUE(rows[1]->value());
+  EXPECT_EQ(rows[0]->boxColor(), primaryColor(menu));
+  const QImage image = testing::renderWidget(*menu, primaryContainerOf(menu));
+  testing::maybeSaveImage(image, QStringLiteral("check-list-menu"));
+  // The checked box is filled with the primary colour.
+  const QRect checked(rows[1]->mapTo(menu, QPoint(0, 0)), rows[1]->size());
+  EXPECT_LT(testing::colorDistance(image.pixelColor(checked.left() + 5, checked.center().y()), primaryColor(menu)), 40);
+  testing::tap(rows[0], QPoint(rows[0]->width() / 2, rows[0]->height() / 2));
+  EXPECT_EQ(reported, (QList<std::pair<QString, bool>>{{"KG", true}}));
+  EXPECT_TRUE(rows[0]->value());
+  EXPECT_TRUE(menu->isChecked(0));
+}
+
+TEST(ImageEditCardTest, TheBadgeFadesInOnHoverAndATapAnywhereCallsOnTap) {
+  std::unique_ptr<QWidget> window(shownWindow({360, 200}));
+  int taps = 0;
+  ImageEditCardParams p;
+  p.onTap = [&] { ++taps; };
+  auto* card = new ImageEditCard(p, window.get());
+  card->setGeometry(10, 10, 320, ImageEditCard::kHeight);
+  card->show();
+  testing::drainEvents();
+  EXPECT_EQ(card->height(), 157);
+  EXPECT_EQ(card->cursor().shape(), Qt::PointingHandCursor);
+  // The badge sits 8 from the top-right corner.
+  EXPECT_EQ(card->badge()->geometry().topRight(), QPoint(320 - 1 - 8, 8));
+
+  // Without a picture: the placeholder colour with the icon in it.
+  const QImage image = testing::renderWidget(*card, QColor(Qt::black));
+  testing::maybeSaveImage(image, QStringLiteral("image-edit-card"));
+  EXPECT_EQ(image.pixelColor(20, 140), QColor(0xE0, 0xE0, 0xE0));
+  bool iconDrawn = false;
+  for (int y = 157 / 2 - 20; y < 157 / 2 + 20 && !iconDrawn; ++y)
+    for (int x = 160 - 20; x < 160 + 20 && !iconDrawn; ++x)
+      iconDrawn = testing::colorDistance(image.pixelColor(x, y), QColor(0xE0, 0xE0, 0xE0)) > 60;
+  EXPECT_TRUE(iconDrawn);
+  EXPECT_LT(testing::colorDistance(image.pixelColor(1, 1), QColor(Qt::black)), 60);  // rounded corner
+
+  // Hidden, the badge takes no taps: they reach the card.
+  EXPECT_DOUBLE_EQ(card->badgeOpacity(), 0.0);
+  EXPECT_TRUE(card->badge()->testAttribute(Qt::WA_TransparentForMouseEvents));
+  testing::tap(card, QPoint(100, 80));
+  EXPECT_EQ(taps, 1);
+
+  hover(card, true);
+  EXPECT_TRUE(card->badgeShown());
+  EXPECT_EQ(card->badgeFade()->state(), QAbstractAnimation::Running);
+  EXPECT_EQ(card->badgeFade()->duration(), ImageEditCard::kBadgeFadeMs);
+  card->badgeFade()->setCurrentTime(ImageEditCard::kBadgeFadeMs / 2);
+  EXPECT_GT(card->badgeOpacity(), 0.0);
+  EXPECT_LT(card->badgeOpacity(), 1.0);
+  card->badgeFade()->setCurrentTime(ImageEditCard::kBadgeFadeMs);
+  EXPECT_DOUBLE_EQ(card->badgeOpacity(), 1.0);
+  testing::tap(card->badge(), QPoint(12, 12));
+  EXPECT_EQ(taps, 2);
+
+  hover(card, false);
+  EXPECT_FALSE(card->badgeShown());
+  card->badgeFade()->setCurrentTime(card->badgeFade()->duration());
+  EXPECT_DOUBLE_EQ(card->badgeOpacity(), 0.0);
+}
+
+TEST(HoverRegionTest, RecordsThePointerWithoutRebuildingOrBlockingItsChild) {
+  int clicks = 0;
+  auto* button = new QPushButton(QStringLiteral("Weiter"));
+  QObject::connect(button, &QPushButton::clicked, [&] { ++clicks; });
+  HoverRegion region(button);
+  EXPECT_FALSE(region.hovered());
+  region.resize(120, 40);
+  region.show();
+  testing::drainEvents();
+  hover(&region, true);
+  EXPECT_TRUE(region.hovered());
+  EXPECT_EQ(region.findChild<QPushButton*>(), button);  // the same child, not rebuilt
+  testing::tap(button);
+  EXPECT_EQ(clicks, 1);
+  hover(&region, false);
+  EXPECT_FALSE(region.hovered());
 }
 
 TEST(IconBadgeButtonTest, WithoutOnTapThereIsNoClickCursorAndNoReaction) {

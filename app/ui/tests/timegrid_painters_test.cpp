@@ -148,6 +148,8 @@ TEST(NowLineTest, OverlayFollowsTheInjectedClock) {
   overlay.resize(400, 780);
   EXPECT_TRUE(overlay.testAttribute(Qt::WA_TransparentForMouseEvents));
   EXPECT_EQ(overlay.refreshTimer().interval(), 30'000);
+  EXPECT_FALSE(overlay.refreshTimer().isActive());  // built, not shown: no timer yet
+  overlay.show();
   EXPECT_TRUE(overlay.refreshTimer().isActive());
   ASSERT_TRUE(overlay.painter());
   EXPECT_DOUBLE_EQ(overlay.painter()->y, 180);

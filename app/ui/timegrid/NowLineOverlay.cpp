@@ -18,8 +18,14 @@ NowLineOverlay::NowLineOverlay(Params params, QWidget* parent) : QWidget(parent)
   setAttribute(Qt::WA_NoSystemBackground);
   timer_.setInterval(kRefreshMs);
   connect(&timer_, &QTimer::timeout, this, &NowLineOverlay::refresh);
-  timer_.start();
   refresh();
+}
+
+void NowLineOverlay::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  // The clock is looked at from the first show on, not while the page is
+  // only being built.
+  if (!timer_.isActive()) timer_.start();
 }
 
 void NowLineOverlay::refresh() {

@@ -1,7 +1,8 @@
 #pragma once
 // The current-time line over a time grid body: where it stands (a pure
-// function) and the overlay that looks at the clock every 30 seconds. The
-// overlay fills the body and lets every pointer event through. UI thread.
+// function) and the overlay that looks at the clock every 30 seconds from
+// its first show on. The overlay fills the body and lets every pointer
+// event through. UI thread.
 #include "core/DateTime.h"
 #include "ui/timegrid/TimeGridPainters.h"
 
@@ -43,6 +44,7 @@ class NowLineOverlay : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
   Params params_;

@@ -1,5 +1,7 @@
 #include "UiTestSupport.h"
 
+#include "ui/theme/Motion.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -49,5 +51,8 @@ bool waitUntil(const std::function<bool()>& done, int limitMs) {
 int colorDistance(const QColor& a, const QColor& b) {
   return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
 }
+
+ReducedMotion::ReducedMotion() { setReduceMotionOverride(true); }
+ReducedMotion::~ReducedMotion() { setReduceMotionOverride(false); }
 
 }  // namespace tolvane::ui::testing

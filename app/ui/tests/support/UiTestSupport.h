@@ -37,4 +37,12 @@ bool waitUntil(const std::function<bool()>& done, int limitMs = 10000);
 // Colour distance (sum of channel differences), for anti-aliased edges.
 int colorDistance(const QColor& a, const QColor& b);
 
+// Reduce motion on for the scope (the test main turns it off).
+struct ReducedMotion {
+  ReducedMotion();
+  ~ReducedMotion();
+  ReducedMotion(const ReducedMotion&) = delete;
+  ReducedMotion& operator=(const ReducedMotion&) = delete;
+};
+
 }  // namespace tolvane::ui::testing

@@ -1,0 +1,145 @@
+// The access area's pages and controls as they come, change and go: built
+// without showing they ask the backend nothing and run no timer; the
+// countdown keeps its beat for the same end and restarts for a new one; the
+// lock gate leaves nothing behind on the application; the login view model
+// goes once; the login state's text form.
+
+#include "access/AccessSessionService.h"
+#include "access/LockAttemptStore.h"
+#include "access/lock/LockGate.h"
+#include "access/login/CountdownBuilder.h"
+#include "access/login/LoginCubit.h"
+#include "access/login/LoginPage.h"
+#include "access/login/NoOfficePage.h"
+#include "access/login/SetPasswordPage.h"
+#include "access/profile/ProfilePage.h"
+#include "core/ServiceLocator.h"
+
+#include "../../data/tests/RequestRecorder.h"
+#include "LockTestSupport.h"
+#include "LoginTestSupport.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace tolvane::access {
+namespace {
+
+using std::chrono::milliseconds;
+
+// A field that counts the key presses reaching it.
+class KeyCounter : public QWidget {
+ public:
+  explicit KeyCounter(QWidget* parent) : QWidget(parent) { setFocusPolicy(Qt::StrongFocus); }
+  int presses = 0;
+
+ protected:
+  void keyPressEvent(QKeyEvent* e) override {
+    ++presses;
+    e->accept();
+  }
+};
+
+class LoginCubitLifecycle : public logintest::SignInTest {};
+
+TEST(AccessCreation, PagesBuiltWithoutShowingAskNothingAndRunNoTimer) {
+  tolvane::testing::RequestRecorder recorder;
+  ServiceLocator locator;
+  locator.registerSingleton<BackendClient>(recorder.client());
+  locator.registerSingleton<ui::ToastService>(std::make_shared<logintest::RecordingToasts>());
+  auto access = std::make_shared<AccessSessionService>(AccessSessionService::Sources{});
+
+  std::vector<std::pair<const char*, std::unique_ptr<QWidget>>> pages;
+  pages.emplace_back("LoginPage", std::make_unique<LoginPage>(locator, LoginCubitOptions{}));
+  pages.emplace_back("SetPasswordPage", std::make_unique<SetPasswordPage>(locator));
+  pages.emplace_back("NoOfficePage", std::make_unique<NoOfficePage>(QStringLiteral("https://praxis.example")));
+  pages.emplace_back("ProfilePage", std::make_unique<ProfilePage>(locator, access));
+  for (const auto& [name, page] : pages) {
+    EXPECT_EQ(tolvane::testing::activeTimers(page.get()), QStringList()) << name;
+    for (const CountdownBuilder* part : page->findChildren<CountdownBuilder*>()) EXPECT_FALSE(part->isTicking()) << name;
+  }
+  EXPECT_EQ(recorder.requests(), QStringList());
+  pages.clear();
+  EXPECT_EQ(recorder.connections(), 0);
+}
+
+TEST(CountdownBuilderLifecycle, TheSameEndKeepsTheTickerANewEndRestartsItAndZeroStopsIt) {
+  qint64 nowMs = 1'000'000;
+  QList<qint64> built;
+  CountdownBuilder part([&] { return DateTime::fromMillisecondsSinceEpoch(nowMs); },
+                        [&](milliseconds left) { built << left.count(); });
+  const DateTime end = DateTime::fromMillisecondsSinceEpoch(nowMs + 3000);
+  part.setEnd(end);
+  EXPECT_TRUE(part.isTicking());
+  nowMs += 1000;
+  part.setEnd(end);  // equal: no rebuild, no restart
+  EXPECT_EQ(built, QList<qint64>{3000});
+  EXPECT_TRUE(part.isTicking());
+  part.setEnd(DateTime::fromMillisecondsSinceEpoch(nowMs + 5000));  // moved: built at once
+  EXPECT_EQ(built, (QList<qint64>{3000, 5000}));
+  EXPECT_TRUE(part.isTicking());
+  nowMs += 5000;
+  part.tick();
+  EXPECT_FALSE(part.isTicking());
+  EXPECT_EQ(built.last(), 0);
+  part.setEnd(std::nullopt);
+  EXPECT_FALSE(part.isTicking());
+  EXPECT_EQ(built.last(), 0);
+}
+
+TEST(LockGateLifecycle, ADisposedGateLeavesNoFilterListenerOrSubscriptionBehind) {
+  QWidget window;
+  window.resize(600, 400);
+  auto* field = new KeyCounter(&window);
+  window.show();
+  QApplication::setActiveWindow(&window);
+  field->setFocus();
+  AccessSessionService service(AccessSessionService::Sources{});
+  service.publish(testing::lockTestAccess());
+  LockGateOptions options;
+  options.hooks.appointments = []() -> QCoro::Task<QList<Appointment>> { co_return QList<Appointment>{}; };
+  options.hooks.demoPins = [] { return DemoUnlockPins{}; };
+  auto* gate = new LockGate(service, nullptr, std::move(options), &window);
+  gate->setGeometry(window.rect());
+  testing::drainEvents();
+  delete gate;
+  testing::drainEvents();
+  // What the gate listened to goes on without it (the sanitizer build
+  // reports any call into the deleted gate).
+  LockAttemptStore::resetCounter().emit(LockAttemptStore::resetCounter().state() + 1);
+  service.autoLock();
+  testing::drainEvents();
+  EXPECT_TRUE(service.current().locked);
+  // No key filter of the gate is left: the key reaches the field.
+  field->setFocus();
+  testing::sendKey(field, Qt::Key_A, QStringLiteral("a"));
+  EXPECT_EQ(field->presses, 1);
+}
+
+TEST_F(LoginCubitLifecycle, DisposesOnceAndItsStatePrintsInOrder) {
+  std::unique_ptr<LoginCubit> cubit = makeCubit();
+  EXPECT_EQ(cubit->state().toString(),
+            QStringLiteral("LoginState(emailError: null, showEmailError: false, screenState: LoginScreenState.initial, "
+                           "authBusy: false, mailCooldownUntil: null, tester: false)"));
+  cubit->dispose();
+  cubit->dispose();
+  EXPECT_TRUE(cubit->isDisposed());
+  cubit.reset();
+
+  LoginState other;
+  other.emailError = QStringLiteral("Bitte eine gültige E-Mail-Adresse eingeben.");
+  other.screenState = LoginScreenState::emailSent;
+  other.mailCooldownUntil = DateTime::utc(2026, 12, 18, 9, 30);
+  EXPECT_EQ(other.toString(),
+            QStringLiteral("LoginState(emailError: Bitte eine gültige E-Mail-Adresse eingeben., showEmailError: "
+                           "false, screenState: LoginScreenState.emailSent, authBusy: false, mailCooldownUntil: "
+                           "2026-12-18T09:30:00.000Z, tester: false)"));
+  EXPECT_FALSE(other == LoginState{});
+  EXPECT_EQ(LoginState{}.hash(), LoginState{}.hash());
+}
+
+}  // namespace
+}  // namespace tolvane::access
