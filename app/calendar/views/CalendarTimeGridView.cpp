@@ -207,7 +207,7 @@ const CalendarDayModel& CalendarDayCanvas::dayModel(int index) {
 void CalendarDayCanvas::invalidateDay(int index) {
   if (index < 0 || index >= models_.size()) return;
   // The layer still shows the model before the first change since its last paint.
-  if (models_[index] && !shownBefore_[index] && !layer_.isNull()) shownBefore_[index] = std::move(models_[index]);
+  if (models_[index] && !shownBefore_[index] && !layerBands_.empty()) shownBefore_[index] = std::move(models_[index]);
   models_[index].reset();
   const QRect span = columnSpan(index);
   if (!shownBefore_[index]) markLayerStale(span);
@@ -239,6 +239,18 @@ void CalendarDayCanvas::markChangedParts(int index) {
     ++tail;
   for (qsizetype i = head; i < a.size() - tail; ++i) mark(a[i].painter.model.rect.adjusted(-3, -3, 3, 3));
   for (qsizetype i = head; i < b.size() - tail; ++i) mark(b[i].painter.model.rect.adjusted(-3, -3, 3, 3));
+}
+
+bool CalendarDayCanvas::takeInputs(std::shared_ptr<const CalendarViewInputs> inputs) {
+  if (!inputs || inputs->store != inputs_->store || inputs->notifiers != inputs_->notifiers) return false;
+  // The ruler and the hour lines follow these two.
+  const bool rulerChanged = inputs->compact != inputs_->compact || inputs->slotLength != inputs_->slotLength;
+  inputs_ = std::move(inputs);
+  subLines_ = gridLinesPerHour(inputs_->slotLength);
+  for (int i = 0; i < days_.size(); ++i) invalidateDay(i);
+  if (rulerChanged) markLayerStale(rect());
+  if (nowLine_) nowLine_->refresh();
+  return true;
 }
 
 void CalendarDayCanvas::invalidateAll() {
@@ -450,17 +462,34 @@ void CalendarDayCanvas::paintEvent(QPaintEvent* event) {
     paintContent(p, event->rect());
     return;
   }
-  const QSize pixels = size() * int(dpr);
-  if (layer_.size() != pixels || layer_.devicePixelRatio() != dpr) {
-    // One format for every 32-bit surface (the picture is opaque), so that
-    // painting on the window and rendering into an image share the layer.
-    layer_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-    layer_.setDevicePixelRatio(dpr);
+  const int scale = int(dpr);
+  if (layerFormat_ != surface->format() || layerScale_ != dpr) {
+    layerBands_.clear();
+    layerFormat_ = surface->format();
+    layerScale_ = dpr;
     layerStale_ = QRegion(rect());
     liveColumns_ = QList<bool>(days_.size(), false);
     for (auto& m : shownBefore_) m.reset();
   }
-  const QRect exposed = event->rect();
+  const QRect exposed = event->rect().intersected(rect());
+  if (exposed.isEmpty()) return;
+  const int firstBand = exposed.top() / kLayerBandHeight;
+  const int lastBand = exposed.bottom() / kLayerBandHeight;
+  // Bands far from what is shown are dropped; they are painted again when
+  // they come back into view.
+  const QRect shown = exposed | visibleRegion().boundingRect();
+  const int keepFrom = shown.top() / kLayerBandHeight - 2;
+  const int keepTo = shown.bottom() / kLayerBandHeight + 2;
+  for (auto it = layerBands_.begin(); it != layerBands_.end();)
+    it = it->first < keepFrom || it->first > keepTo ? layerBands_.erase(it) : std::next(it);
+  for (int band = firstBand; band <= lastBand; ++band) {
+    const QRect area = bandRect(band);
+    QImage& image = layerBands_[band];
+    if (image.size() == area.size() * scale) continue;
+    image = QImage(area.size() * scale, layerFormat_);
+    image.setDevicePixelRatio(dpr);
+    markLayerStale(area);
+  }
   const TileDragController* activeDrag = activeTileDrag(window());
   // Columns that showed more than their model at the last paint, or do now,
   // are painted anew.
@@ -479,26 +508,33 @@ void CalendarDayCanvas::paintEvent(QPaintEvent* event) {
     live[i] = columnIsLive(i, activeDrag);
     if (live[i] || liveColumns_.value(i)) markLayerStale(span);
   }
-  // Painted in strips of the canvas's full height: an antialiased edge that
-  // lay on the border of two parts painted apart came out a shade off.
-  QRegion redo;
-  for (const QRect& r : layerStale_.intersected(exposed)) redo += QRect(r.left(), 0, r.width(), height());
+  const QRegion redo = layerStale_.intersected(exposed);
   if (!redo.isEmpty()) {
-    QPainter lp(&layer_);
-    lp.setPen(QPen(palette().brush(foregroundRole()), 1));
-    lp.setFont(font());
-    // Part by part, so that the days between two changed places are left
-    // alone; many small parts are painted as one.
-    const QList<QRect> parts = redo.rectCount() > 16 ? QList<QRect>{redo.boundingRect()}
-                                                     : QList<QRect>(redo.begin(), redo.end());
-    // The part bounds the painting as the exposed area bounds a widget's: a
-    // painter's own clip (which the painters replace here and there) stays inside it.
-    const int scale = int(dpr);
-    for (const QRect& part : parts) {
-      lp.paintEngine()->setSystemClip(QRegion(QRect(part.topLeft() * scale, part.size() * scale)));
-      paintContent(lp, part);
+    for (int band = firstBand; band <= lastBand; ++band) {
+      const QRect area = bandRect(band);
+      const QRegion inBand = redo.intersected(area);
+      if (inBand.isEmpty()) continue;
+      QImage& image = layerBands_[band];
+      // Part by part, so that the days between two changed places are left
+      // alone; many small parts are painted as one.
+      const QList<QRect> parts = inBand.rectCount() > 16 ? QList<QRect>{inBand.boundingRect()}
+                                                         : QList<QRect>(inBand.begin(), inBand.end());
+      for (const QRect& part : parts) {
+        // The part bounds the painting as the exposed area bounds a widget's,
+        // set before the painter begins: a painter's own clip (which the
+        // painters replace here and there) stays inside it.
+        const QRect device(QPoint(part.left(), part.top() - area.top()) * scale, part.size() * scale);
+        image.paintEngine()->setSystemClip(QRegion(device));
+        {
+          QPainter lp(&image);
+          lp.translate(0, -area.top());
+          lp.setPen(QPen(palette().brush(foregroundRole()), 1));
+          lp.setFont(font());
+          paintContent(lp, part);
+        }
+        image.paintEngine()->setSystemClip(QRegion());
+      }
     }
-    lp.paintEngine()->setSystemClip(QRegion());
     layerStale_ -= redo;
     ++layerPaints_;
   }
@@ -506,7 +542,23 @@ void CalendarDayCanvas::paintEvent(QPaintEvent* event) {
   for (int i = 0; i < days_.size(); ++i)
     if (live[i]) markLayerStale(columnSpan(i));
   liveColumns_ = live;
-  p.drawImage(QRectF(exposed), layer_, QRectF(exposed.topLeft() * dpr, exposed.size() * dpr));
+  for (int band = firstBand; band <= lastBand; ++band) {
+    const QRect area = bandRect(band);
+    const QRect part = exposed.intersected(area);
+    p.drawImage(QRectF(part), layerBands_[band],
+                QRectF(QPointF(part.left(), part.top() - area.top()) * dpr, QSizeF(part.size()) * dpr));
+  }
+}
+
+QRect CalendarDayCanvas::bandRect(int band) const {
+  const int top = band * kLayerBandHeight;
+  return QRect(0, top, width(), std::max(0, std::min(kLayerBandHeight, height() - top)));
+}
+
+QList<int> CalendarDayCanvas::layerBands() const {
+  QList<int> bands;
+  for (const auto& entry : layerBands_) bands.append(entry.first);
+  return bands;
 }
 
 int CalendarDayCanvas::dayIndexAt(double x) const {
@@ -912,8 +964,9 @@ void CalendarDayCanvas::mouseReleaseEvent(QMouseEvent* event) {
 
 CalendarPageBody::CalendarPageBody(std::shared_ptr<const CalendarViewInputs> inputs,
                                    const ui::TimeGridBodyContext& context, double windowWidth, QWidget* parent)
-    : QWidget(parent), topInset_(context.headerRoom) {
+    : QWidget(parent), topInset_(context.headerRoom), windowWidth_(windowWidth) {
   const bool dragWrap = inputs->dragging && context.verticalScroll;
+  dragWrap_ = dragWrap;
   QWidget* host = this;
   if (dragWrap) {
     auto* inner = new QWidget;
@@ -939,6 +992,17 @@ CalendarPageBody::CalendarPageBody(std::shared_ptr<const CalendarViewInputs> inp
     header_ = frostedHeaderPanel(context.headerRow, this);
   }
   place();
+}
+
+bool CalendarPageBody::takeInputs(std::shared_ptr<const CalendarViewInputs> inputs,
+                                  const ui::TimeGridBodyContext& context, double windowWidth) {
+  const bool dragWrap = inputs->dragging && context.verticalScroll;
+  if (windowWidth != windowWidth_ || dragWrap != dragWrap_ || context.headerRoom != topInset_ ||
+      context.columnWidth != canvas_->columnWidth() || context.days != canvas_->days() ||
+      int(std::lround(context.width)) != canvas_->width() || int(std::ceil(context.bodyHeight)) != canvas_->height() ||
+      showsDayTicks(true, int(context.days.size())) != (ticks_ != nullptr))
+    return false;
+  return canvas_->takeInputs(std::move(inputs));
 }
 
 void CalendarPageBody::resizeEvent(QResizeEvent*) { place(); }
@@ -1034,6 +1098,12 @@ ui::TimeGridParams calendarTimeGridParams(std::shared_ptr<const CalendarViewInpu
   }
   params.bodyFactory = [inputs, windowWidth](const ui::TimeGridBodyContext& context) -> QWidget* {
     return new CalendarPageBody(inputs, context, windowWidth);
+  };
+  // New inputs (a filter, a selection, another state of the page) keep the
+  // pages and their canvases when they lay them out alike.
+  params.bodyUpdater = [inputs, windowWidth](QWidget* body, const ui::TimeGridBodyContext& context) {
+    auto* page = qobject_cast<CalendarPageBody*>(body);
+    return page && page->takeInputs(inputs, context, windowWidth);
   };
   return params;
 }

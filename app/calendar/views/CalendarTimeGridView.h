@@ -33,6 +33,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -147,6 +148,10 @@ class CalendarDayCanvas : public QWidget {
   int dayModelBuilds() const { return builds_; }
   // Drops every day's model (the time-dependent looks after the refresh).
   void invalidateAll();
+  // New inputs over the same store and shared values: every day is built
+  // again, and the kept picture repainted where a day now looks different.
+  // False when the canvas cannot take them (another store or shared values).
+  bool takeInputs(std::shared_ptr<const CalendarViewInputs> inputs);
   void invalidateDay(int index);
   // The tile under a point of the canvas.
   const CalendarDayTile* tileAt(const QPointF& point);
@@ -181,6 +186,9 @@ class CalendarDayCanvas : public QWidget {
   void paintContent(QPainter& p, const QRect& dirty);
   // Times the kept layer was painted anew (a part of it or all).
   int layerPaints() const { return layerPaints_; }
+  // The bands of the kept layer that exist now, by their index from the top.
+  QList<int> layerBands() const;
+  static constexpr int kLayerBandHeight = 256;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -310,11 +318,17 @@ class CalendarDayCanvas : public QWidget {
   int subLines_;
   QList<std::optional<CalendarDayModel>> models_;
   int builds_ = 0;
-  // The painted picture kept between frames: a frame copies the exposed
-  // part and paints anew only what a changed day, a live column or a new
-  // look made stale.
-  QImage layer_;
+  // The painted picture kept between frames, in bands of the canvas's width
+  // and `kLayerBandHeight` pixels, made as they are first shown and dropped
+  // once far out of view: a frame copies the exposed part and paints anew
+  // only what a changed day, a live column, a new look or a new band made
+  // stale. The bands take the surface's format, so that texts come out as
+  // they would straight on it.
+  std::map<int, QImage> layerBands_;
+  QImage::Format layerFormat_ = QImage::Format_Invalid;
+  qreal layerScale_ = 0;
   QRegion layerStale_;
+  QRect bandRect(int band) const;
   // The model the layer shows of a day whose notifier fired since: the
   // next paint repaints only where the rebuilt model looks different.
   QList<std::optional<CalendarDayModel>> shownBefore_;
@@ -340,6 +354,9 @@ class CalendarPageBody : public QWidget {
 
   CalendarDayCanvas* canvas() const { return canvas_; }
   QScrollArea* scrollArea() const { return scroll_; }
+  // New inputs for the same page geometry; false: the body is to be built anew.
+  bool takeInputs(std::shared_ptr<const CalendarViewInputs> inputs, const ui::TimeGridBodyContext& context,
+                  double windowWidth);
   double topInset() const { return topInset_; }
   bool hasDayTicks() const { return ticks_ != nullptr; }
 
@@ -351,6 +368,8 @@ class CalendarPageBody : public QWidget {
   void place();
 
   double topInset_;
+  double windowWidth_;
+  bool dragWrap_ = false;
   QWidget* header_ = nullptr;
   QWidget* ticks_ = nullptr;
   QWidget* scrollHost_ = nullptr;
