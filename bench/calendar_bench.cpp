@@ -47,19 +47,54 @@ struct Figures {
   double p95 = 0;
 };
 
-Figures measure(int rounds, const std::function<void()>& prepare, const std::function<void()>& work) {
+// Profiling the timed rounds alone: with TOLVANE_BENCH_PERF_CTL naming the
+// control fifo of `perf record -D -1 --control fifo:<fifo>`, the recording
+// runs only during the timed rounds of the figures whose name starts with
+// TOLVANE_BENCH_PERF_ONLY (all figures without it).
+class PerfControl {
+ public:
+  PerfControl() {
+    const QByteArray path = qgetenv("TOLVANE_BENCH_PERF_CTL");
+    if (!path.isEmpty()) fifo_ = std::fopen(path.constData(), "w");
+    only_ = qgetenv("TOLVANE_BENCH_PERF_ONLY");
+  }
+  bool wanted(const char* figure) const { return fifo_ && QByteArray(figure).startsWith(only_); }
+  void record(bool on) {
+    std::fputs(on ? "enable\n" : "disable\n", fifo_);
+    std::fflush(fifo_);
+  }
+
+ private:
+  FILE* fifo_ = nullptr;
+  QByteArray only_;
+};
+
+PerfControl& perfControl() {
+  static PerfControl control;
+  return control;
+}
+
+Figures measure(const char* figure, int rounds, const std::function<void()>& prepare,
+                const std::function<void()>& work) {
+  const bool profiled = perfControl().wanted(figure);
   QList<double> ms;
   for (int i = 0; i <= rounds; ++i) {
     if (prepare) prepare();
+    if (profiled && i > 0) perfControl().record(true);
     QElapsedTimer timer;
     timer.start();
     work();
     const double t = double(timer.nsecsElapsed()) / 1e6;
+    if (profiled && i > 0) perfControl().record(false);
     if (i > 0) ms.append(t);  // the first round warms up
   }
   std::sort(ms.begin(), ms.end());
   return {ms[ms.size() / 2], ms[std::min<qsizetype>(ms.size() - 1, qsizetype(ms.size() * 0.95))]};
 }
+
+// The pages a switch replaced are deleted after the event that replaced
+// them; their deletion is part of the switch.
+void dropReplacedPages() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
 
 void print(const char* name, const Figures& f, const char* target) {
   std::printf("%-58s %9.2f %9.2f   %s\n", name, f.median, f.p95, target);
@@ -204,6 +239,7 @@ int main(int argc, char** argv) {
     view->resize(kScreen);
     view->show();
     QApplication::processEvents();
+    dropReplacedPages();
     return view;
   };
   auto visibleDays = [](CalendarTimeGridView& view) {
@@ -220,13 +256,13 @@ int main(int argc, char** argv) {
   // ---- one frame
   std::unique_ptr<CalendarTimeGridView> week(makeView(CalendarTimeGridView::Span::week, inputs));
   paint(*week);
-  const Figures weekFrame = measure(rounds, {}, [&] { paint(*week); });
+  const Figures weekFrame = measure("frame-week", rounds, {}, [&] { paint(*week); });
   print("frame: week view, 20 therapists, 1920x1080", weekFrame, "[< 16]");
-  const Figures weekCold = measure(rounds, [&] { week->currentBody()->canvas()->invalidateAll(); }, [&] { paint(*week); });
+  const Figures weekCold = measure("frame-week-cold", rounds, [&] { week->currentBody()->canvas()->invalidateAll(); }, [&] { paint(*week); });
   print("frame: week view, every day model rebuilt", weekCold, "");
   std::unique_ptr<CalendarTimeGridView> day(makeView(CalendarTimeGridView::Span::day, inputs));
   paint(*day);
-  print("frame: day view, 20 therapists", measure(rounds, {}, [&] { paint(*day); }), "");
+  print("frame: day view, 20 therapists", measure("frame-day", rounds, {}, [&] { paint(*day); }), "");
   day.reset();
   {
     CalendarViewInputs nine = inputs;
@@ -236,17 +272,17 @@ int main(int argc, char** argv) {
     weeks.show();
     QApplication::processEvents();
     paint(weeks);
-    print("frame: nine-weeks view, one therapist", measure(rounds, {}, [&] { paint(weeks); }), "");
+    print("frame: nine-weeks view, one therapist", measure("frame-nine", rounds, {}, [&] { paint(weeks); }), "");
   }
 
   // ---- switching, each to the painted frame
   std::unique_ptr<CalendarTimeGridView> target;
-  const Figures toWeek = measure(rounds, [&] { target.reset(); }, [&] {
+  const Figures toWeek = measure("switch-to-week", rounds, [&] { target.reset(); }, [&] {
     target.reset(makeView(CalendarTimeGridView::Span::week, inputs));
     paint(*target);
   });
   print("switch: day -> week", toWeek, "[< 50]");
-  const Figures toDay = measure(rounds, [&] { target.reset(); }, [&] {
+  const Figures toDay = measure("switch-to-day", rounds, [&] { target.reset(); }, [&] {
     target.reset(makeView(CalendarTimeGridView::Span::day, inputs));
     paint(*target);
   });
@@ -264,7 +300,7 @@ int main(int argc, char** argv) {
       return e.payload && *e.payload && matchesCalendarFilter(**e.payload, ids, text);
     });
   };
-  const Figures hide = measure(rounds, [&] {
+  const Figures hide = measure("switch-hide", rounds, [&] {
     filterTo(all, {});
     week->setInputs(inputs);
     QApplication::processEvents();
@@ -274,9 +310,10 @@ int main(int argc, char** argv) {
     week->setInputs(fewer);
     QApplication::processEvents();
     paint(*week);
+    dropReplacedPages();
   });
   print("switch: hide one therapist", hide, "[< 50]");
-  const Figures showAll = measure(rounds, [&] {
+  const Figures showAll = measure("switch-show", rounds, [&] {
     filterTo(without, {});
     week->setInputs(fewer);
     QApplication::processEvents();
@@ -286,9 +323,10 @@ int main(int argc, char** argv) {
     week->setInputs(inputs);
     QApplication::processEvents();
     paint(*week);
+    dropReplacedPages();
   });
   print("switch: show all again", showAll, "[< 50]");
-  const Figures letter = measure(rounds, [&] {
+  const Figures letter = measure("switch-letter", rounds, [&] {
     filterTo(all, {});
     paint(*week);
   }, [&] {
@@ -301,7 +339,7 @@ int main(int argc, char** argv) {
   const DateTime otherMonth = calendarDay(today).addDays(-70);
   CalendarViewInputs moved = inputs;
   moved.selectedDate = otherMonth;
-  const Figures month = measure(rounds, [&] {
+  const Figures month = measure("switch-month", rounds, [&] {
     rebuild.rebuild(practice.items, FocusWindow::around(today));
     week->setInputs(inputs);
     QApplication::processEvents();
@@ -311,6 +349,7 @@ int main(int argc, char** argv) {
     week->setInputs(moved);
     QApplication::processEvents();
     paint(*week);
+    dropReplacedPages();
   });
   print("switch: to a date in another month (full event rebuild)", month, "");
   rebuild.rebuild(practice.items, FocusWindow::around(today));
@@ -349,7 +388,7 @@ int main(int argc, char** argv) {
   };
   int statusRebuilt = 0;
   bool flip = false;
-  const Figures status = measure(rounds, {}, [&] {
+  const Figures status = measure("change-status", rounds, {}, [&] {
     const int before = buildsOf(*week);
     flip = !flip;
     current = changedList([flip](Appointment& a) {
@@ -362,7 +401,7 @@ int main(int argc, char** argv) {
   print("change: status, calendar share", status, "[< 16]");
   int moveRebuilt = 0;
   bool away = false;
-  const Figures move = measure(rounds, {}, [&] {
+  const Figures move = measure("change-move", rounds, {}, [&] {
     const int before = buildsOf(*week);
     away = !away;
     current = changedList([away, &victim](Appointment& a) {
@@ -376,7 +415,7 @@ int main(int argc, char** argv) {
   });
   print("change: moved to the next day, calendar share", move, "[< 16]");
   int fullRebuilt = 0;
-  const Figures full = measure(rounds, {}, [&] {
+  const Figures full = measure("full-rebuild", rounds, {}, [&] {
     const int before = buildsOf(*week);
     store.replaceAll(QList<AppointmentEvent>(store.allEvents()));
     week->currentBody()->canvas()->invalidateAll();

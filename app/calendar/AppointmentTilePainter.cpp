@@ -179,4 +179,49 @@ bool AppointmentTilePainter::shouldRepaint(const AppointmentTilePainter& o) cons
   return a.counter && (a.counter->count != b.counter->count || a.counter->fill != b.counter->fill);
 }
 
+namespace {
+
+bool sameText(const TileBodyText& a, const TileBodyText& b) {
+  return a.rect == b.rect && a.lines == b.lines && a.font == b.font && a.color == b.color && a.opacity == b.opacity &&
+         a.alignment == b.alignment;
+}
+
+bool sameGlyph(const TileBodyGlyph& a, const TileBodyGlyph& b) {
+  return a.rect == b.rect && a.glyph == b.glyph && a.pixelSize == b.pixelSize && a.color == b.color;
+}
+
+bool sameButton(const TileCircleButton& a, const TileCircleButton& b) {
+  return a.key == b.key && a.rect == b.rect && a.icon == b.icon && a.iconColor == b.iconColor &&
+         a.background == b.background && a.busy == b.busy && a.spinnerColor == b.spinnerColor;
+}
+
+bool sameBadge(const TileBadge& a, const TileBadge& b) {
+  return a.key == b.key && a.letter == b.letter && a.glyph == b.glyph && a.fill == b.fill && a.border == b.border &&
+         a.rect == b.rect;
+}
+
+template <typename T, typename Same>
+bool sameLists(const QList<T>& a, const QList<T>& b, Same same) {
+  if (a.size() != b.size()) return false;
+  for (qsizetype i = 0; i < a.size(); ++i)
+    if (!same(a[i], b[i])) return false;
+  return true;
+}
+
+}  // namespace
+
+bool AppointmentTilePainter::paintsSameAs(const AppointmentTilePainter& o) const {
+  const AppointmentTileModel &a = model, &b = o.model;
+  if (a.rect != b.rect || a.opacity != b.opacity || a.background != b.background || a.blockerHatch != b.blockerHatch ||
+      a.size != b.size || a.placeholder != b.placeholder || a.frame != b.frame || a.tileColor != b.tileColor ||
+      title != o.title || onPrimary != o.onPrimary || hoveredButton != o.hoveredButton)
+    return false;
+  if (!sameLists(a.body.texts, b.body.texts, sameText) || !sameLists(a.body.glyphs, b.body.glyphs, sameGlyph) ||
+      !sameLists(a.body.buttons, b.body.buttons, sameButton) || !sameLists(a.badges, b.badges, sameBadge))
+    return false;
+  if (a.counter.has_value() != b.counter.has_value()) return false;
+  return !a.counter ||
+         (a.counter->count == b.counter->count && a.counter->fill == b.counter->fill && a.counter->rect == b.counter->rect);
+}
+
 }  // namespace tolvane

@@ -21,6 +21,9 @@ struct AppointmentTilePainter {
 
   void paint(QPainter& p, const QSizeF& size) const;
   bool shouldRepaint(const AppointmentTilePainter& previous) const;
+  // Whether painting both gives the same pixels: every field `paint` reads
+  // is compared (stricter than `shouldRepaint`).
+  bool paintsSameAs(const AppointmentTilePainter& other) const;
 };
 
 }  // namespace tolvane

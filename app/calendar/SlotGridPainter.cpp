@@ -88,21 +88,28 @@ void DaySlotGridPainter::paint(QPainter& p, const QSizeF& size) const {
   p.save();
   p.setClipRect(QRectF(QPointF(0, 0), size));
   p.setRenderHint(QPainter::Antialiasing);
+  // A label's line can stand out of a low block by half its height.
+  const auto shows = [this](const QRectF& r) { return exposed.isEmpty() || r.adjusted(-2, -16, 2, 16).intersects(exposed); };
 
   for (const SlotGridHatchedBlock& b : model->hatched) {
+    if (!shows(b.rect)) continue;
     paintHatchedRect(p, b.rect, b.hatch);
     if (b.labelLines > 0)
       drawCentredText(p, b.rect.adjusted(4, 0, -4, 0), b.label, textStyle(11, 500, b.text).font(), b.text, b.labelLines);
   }
-  for (const SlotGridWorkingBlock& b : model->working) p.fillPath(ui::roundedRectPath(b.rect, b.radii), b.fill);
-  for (const SlotGridFiller& f : model->fillers) p.fillPath(fillerPath(f), f.fill);
+  for (const SlotGridWorkingBlock& b : model->working)
+    if (shows(b.rect)) p.fillPath(ui::roundedRectPath(b.rect, b.radii), b.fill);
+  for (const SlotGridFiller& f : model->fillers)
+    if (shows(f.rect)) p.fillPath(fillerPath(f), f.fill);
 
   for (const SlotGridBufferBlock& b : model->buffers) {
+    if (!shows(b.rect)) continue;
     paintHatchedRect(p, b.rect, b.hatch);
     if (b.labelLines > 0)
       drawCentredText(p, b.rect.adjusted(4, 0, -4, 0), b.label, textStyle(11, 500, b.text).font(), b.text, b.labelLines);
   }
   for (const SlotGridLabel& l : model->labels) {
+    if (!shows(l.rect)) continue;
     QFont font = textStyle(10, 600, l.color).font();
     const QFontMetricsF metrics(font);
     const double needed = metrics.horizontalAdvance(l.text);
@@ -111,6 +118,7 @@ void DaySlotGridPainter::paint(QPainter& p, const QSizeF& size) const {
     drawCentredText(p, l.rect, l.text, font, l.color, 2);
   }
   for (const SlotGridMeeting& m : model->meetings) {
+    if (!shows(m.rect)) continue;
     QPainterPath path;
     path.addRoundedRect(m.rect, kBlockRadius, kBlockRadius);
     p.fillPath(path, m.fill);
@@ -156,6 +164,57 @@ bool DaySlotGridPainter::shouldRepaint(const DaySlotGridPainter& previous) const
     if (a.kind != b.kind || a.rect != b.rect || a.fill != b.fill || a.label != b.label) return true;
   }
   return false;
+}
+
+namespace {
+
+// Hatched absences and breaks, and the buffers around appointments.
+template <typename Block>
+bool sameHatchedPart(const Block& a, const Block& b) {
+  return a.rect == b.rect && a.label == b.label && a.labelLines == b.labelLines && a.hatch == b.hatch &&
+         a.text == b.text;
+}
+bool samePart(const SlotGridHatchedBlock& a, const SlotGridHatchedBlock& b) { return sameHatchedPart(a, b); }
+bool samePart(const SlotGridBufferBlock& a, const SlotGridBufferBlock& b) { return sameHatchedPart(a, b); }
+bool samePart(const SlotGridWorkingBlock& a, const SlotGridWorkingBlock& b) {
+  return a.rect == b.rect && a.radii == b.radii && a.fill == b.fill;
+}
+bool samePart(const SlotGridFiller& a, const SlotGridFiller& b) {
+  return a.rect == b.rect && a.corner == b.corner && a.fill == b.fill;
+}
+bool samePart(const SlotGridLabel& a, const SlotGridLabel& b) {
+  return a.rect == b.rect && a.text == b.text && a.color == b.color;
+}
+bool samePart(const SlotGridMeeting& a, const SlotGridMeeting& b) {
+  return a.rect == b.rect && a.title == b.title && a.fill == b.fill;
+}
+
+// The parts between the common start and the common end of two lists.
+template <typename T>
+void addChangedParts(const QList<T>& a, const QList<T>& b, QList<QRectF>& out) {
+  qsizetype head = 0;
+  while (head < a.size() && head < b.size() && samePart(a[head], b[head])) ++head;
+  qsizetype tail = 0;
+  while (tail < a.size() - head && tail < b.size() - head &&
+         samePart(a[a.size() - 1 - tail], b[b.size() - 1 - tail]))
+    ++tail;
+  for (qsizetype i = head; i < a.size() - tail; ++i) out.append(a[i].rect);
+  for (qsizetype i = head; i < b.size() - tail; ++i) out.append(b[i].rect);
+}
+
+}  // namespace
+
+QList<QRectF> slotGridChangedAreas(const DaySlotGridModel& before, const DaySlotGridModel& after) {
+  QList<QRectF> out;
+  addChangedParts(before.hatched, after.hatched, out);
+  addChangedParts(before.working, after.working, out);
+  addChangedParts(before.fillers, after.fillers, out);
+  addChangedParts(before.buffers, after.buffers, out);
+  addChangedParts(before.labels, after.labels, out);
+  addChangedParts(before.meetings, after.meetings, out);
+  // A label's line can stand out of a low block by half its height.
+  for (QRectF& r : out) r.adjust(-3, -16, 3, 16);
+  return out;
 }
 
 }  // namespace tolvane

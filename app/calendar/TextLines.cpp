@@ -1,16 +1,41 @@
 #include "calendar/TextLines.h"
 
 #include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QThread>
+#include <QHash>
 #include <QTextLayout>
 
 #include <algorithm>
+#include <cstring>
 
 namespace tolvane {
 
-FittedLines fitTextLines(const QString& text, const QFont& font, double width, int maxLines, bool wrap) {
+namespace {
+
+// What a fitting depends on. The same names, times and rooms come back in
+// tile after tile and rebuild after rebuild, and laying them out is most of
+// the cost of building a day's tiles.
+struct FitKey {
+  QString text;
+  QString font;
+  quint64 width = 0;  // the bits of the double
+  int maxLines = 1;
+  bool wrap = true;
+  bool operator==(const FitKey& o) const {
+    return width == o.width && maxLines == o.maxLines && wrap == o.wrap && text == o.text && font == o.font;
+  }
+};
+
+size_t qHash(const FitKey& k, size_t seed = 0) {
+  return qHashMulti(seed, k.text, k.font, k.width, k.maxLines, k.wrap);
+}
+
+constexpr qsizetype kMaxKeptFittings = 20000;
+
+FittedLines fitUncached(const QString& text, const QFont& font, double width, int maxLines, bool wrap) {
   FittedLines out;
-  if (text.isEmpty()) return out;
-  maxLines = std::max(1, maxLines);
   const QFontMetricsF metrics(font);
   QStringList lines;
   for (const QString& paragraph : text.split(QLatin1Char('\n'))) {
@@ -41,6 +66,30 @@ FittedLines fitTextLines(const QString& text, const QFont& font, double width, i
   }
   out.lines = lines;
   return out;
+}
+
+}  // namespace
+
+FittedLines fitTextLines(const QString& text, const QFont& font, double width, int maxLines, bool wrap) {
+  if (text.isEmpty()) return {};
+  maxLines = std::max(1, maxLines);
+  // Kept on the UI thread only, and forgotten when fonts are added or removed.
+  static QHash<FitKey, FittedLines> kept;
+  static QPointer<QCoreApplication> watched;
+  QCoreApplication* app = QCoreApplication::instance();
+  if (!app || QThread::currentThread() != app->thread()) return fitUncached(text, font, width, maxLines, wrap);
+  if (watched != app) {
+    watched = app;
+    kept.clear();
+    if (auto* gui = qobject_cast<QGuiApplication*>(app))
+      QObject::connect(gui, &QGuiApplication::fontDatabaseChanged, gui, [] { kept.clear(); });
+  }
+  FitKey key{text, font.key(), 0, maxLines, wrap};
+  std::memcpy(&key.width, &width, sizeof width);
+  const auto it = kept.constFind(key);
+  if (it != kept.constEnd()) return *it;
+  if (kept.size() >= kMaxKeptFittings) kept.clear();
+  return *kept.insert(key, fitUncached(text, font, width, maxLines, wrap));
 }
 
 }  // namespace tolvane

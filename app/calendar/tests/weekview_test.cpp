@@ -5,13 +5,22 @@
 #include "calendar/tests/GridEvents.h"
 #include "ui/theme/Fonts.h"
 #include "ui/theme/Theme.h"
+#include "ui/timegrid/WeekTimeGrid.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QImage>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPixmap>
+#include <QPointer>
 #include <QScrollArea>
+#include <QScrollBar>
 
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
 
 namespace tolvane {
 namespace {
@@ -32,9 +41,9 @@ void saveRender(const QImage& image) {
   image.save(QDir(qEnvironmentVariable("TOLVANE_TEST_RENDER_DIR")).filePath(QString::fromLatin1(info->name()) + ".png"));
 }
 
-AppointmentPayload item(qint64 id, const DateTime& start, int minutes, qint64 therapist) {
-  AppointmentWithDetails d = detailsOf(appointment(id, start, start.addSeconds(minutes * 60), QStringLiteral("planned"),
-                                                   therapist),
+AppointmentPayload item(qint64 id, const DateTime& start, int minutes, qint64 therapist,
+                        const QString& status = QStringLiteral("planned")) {
+  AppointmentWithDetails d = detailsOf(appointment(id, start, start.addSeconds(minutes * 60), status, therapist),
                                        QStringLiteral("Lena"), QStringLiteral("Böhm"));
   auto t = std::make_shared<Therapist>(therapist == 1 ? testrows::therapist(1, QStringLiteral("Anna"), QStringLiteral("Berg"))
                                        : therapist == 2 ? testrows::therapist(2, QStringLiteral("Jonas"), QStringLiteral("Keller"))
@@ -157,6 +166,211 @@ TEST(CalendarWeekView, DayViewShowsOneDayWithACompactRulerWhenNarrow) {
   EXPECT_FALSE(body->hasDayTicks());
   EXPECT_DOUBLE_EQ(view.grid()->params().timeColumnWidth, 40);
   saveRender(shown.window.grab().toImage());
+}
+
+// The canvas as a frame shows it (through its kept layer), without the
+// children laid over it.
+QImage framed(CalendarDayCanvas& canvas) {
+  QImage image(canvas.size(), QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::black);
+  canvas.render(&image, QPoint(), QRegion(), QWidget::RenderFlags());
+  return image;
+}
+
+// The canvas painted straight in one go, as it was painted before it kept
+// a layer, with the pen and font a widget's painter starts with.
+QImage direct(CalendarDayCanvas& canvas) {
+  QImage image(canvas.size(), QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::black);
+  QPainter p(&image);
+  p.setPen(QPen(canvas.palette().brush(canvas.foregroundRole()), 1));
+  p.setFont(canvas.font());
+  canvas.paintContent(p, canvas.rect());
+  return image;
+}
+
+// Where two pictures differ: how many pixels, the first one and its two values.
+std::string differences(const QImage& a, const QImage& b) {
+  if (a.size() != b.size()) return "sizes differ";
+  int count = 0;
+  std::string first;
+  for (int y = 0; y < a.height(); ++y)
+    for (int x = 0; x < a.width(); ++x)
+      if (a.pixel(x, y) != b.pixel(x, y) && count++ == 0)
+        first = " first at " + std::to_string(x) + "," + std::to_string(y) + ": " +
+                QColor(a.pixel(x, y)).name().toStdString() + " vs " + QColor(b.pixel(x, y)).name().toStdString();
+  return std::to_string(count) + " pixels" + first;
+}
+
+TEST(CalendarWeekView, KeptLayerShowsTheSamePixelsAndIsNotRepaintedForAnotherFrame) {
+  WeekFixture f;
+  // 1300 px: the day columns start and end between pixels.
+  Shown shown(CalendarTimeGridView::Span::week, f.inputs, QSize(1301, 900));
+  CalendarDayCanvas* canvas = shown.view.currentBody()->canvas();
+  ASSERT_NE(std::fmod(canvas->columnWidth(), 1.0), 0.0);
+  const QImage first = framed(*canvas);
+  saveRender(first);
+  EXPECT_EQ(differences(first, direct(*canvas)), "0 pixels");
+  const int paints = canvas->layerPaints();
+  EXPECT_EQ(differences(framed(*canvas), first), "0 pixels");
+  EXPECT_EQ(canvas->layerPaints(), paints);  // copied, not painted again
+}
+
+TEST(CalendarWeekView, ChangedAppointmentRepaintsItsDayInTheKeptLayer) {
+  WeekFixture f;
+  Shown shown(CalendarTimeGridView::Span::week, f.inputs, QSize(1301, 900));
+  CalendarDayCanvas* canvas = shown.view.currentBody()->canvas();
+  const QImage before = framed(*canvas);
+  const int paints = canvas->layerPaints();
+
+  // Another colour and lane: the appointment now belongs to therapist 1.
+  f.store.patch({3}, {appointmentEventOf(item(3, at(2026, 3, 5, 13, 0), 45, 1, QStringLiteral("completed")))});
+  const QImage after = framed(*canvas);
+  EXPECT_GT(canvas->layerPaints(), paints);
+  EXPECT_EQ(differences(after, direct(*canvas)), "0 pixels");
+  const AppointmentTileModel& moved = canvas->dayModel(3).tiles[0].painter.model;
+  const QColor shownColour = moved.background;
+  const QPoint inTile = QPointF(canvas->columnLeft(3) + moved.rect.left() + 6, moved.rect.bottom() - 6).toPoint();
+  EXPECT_NE(before.pixel(inTile), after.pixel(inTile));
+  EXPECT_TRUE(near(after.pixel(inTile), shownColour)) << QColor(after.pixel(inTile)).name().toStdString();
+  // Only Thursday's column was painted anew: Monday's pixels are the ones before.
+  const QRect monday(int(canvas->columnLeft(0)) + 2, 0, int(canvas->columnWidth()) - 4, canvas->height());
+  EXPECT_EQ(differences(after.copy(monday), before.copy(monday)), "0 pixels");
+}
+
+TEST(CalendarWeekView, RefreshPaintsEveryDayAgain) {
+  WeekFixture f;
+  Shown shown(CalendarTimeGridView::Span::week, f.inputs, QSize(1301, 900));
+  CalendarDayCanvas* canvas = shown.view.currentBody()->canvas();
+  framed(*canvas);
+  const int builds = canvas->dayModelBuilds();
+  canvas->invalidateAll();
+  EXPECT_EQ(differences(framed(*canvas), direct(*canvas)), "0 pixels");
+  EXPECT_EQ(canvas->dayModelBuilds(), builds + int(canvas->days().size()));
+}
+
+TEST(CalendarWeekView, LayerPaintedInPiecesShowsTheSamePixels) {
+  WeekFixture f;
+  Shown shown(CalendarTimeGridView::Span::week, f.inputs, QSize(1301, 900));
+  CalendarDayCanvas* canvas = shown.view.currentBody()->canvas();
+  ASSERT_GT(canvas->height(), 3 * CalendarDayCanvas::kLayerBandHeight);
+  // Pieces of odd heights, across and along the bands' borders, each painted
+  // apart (the image's format is not the window's, so every band is new).
+  QImage pieces(canvas->size(), QImage::Format_ARGB32_Premultiplied);
+  pieces.fill(Qt::black);
+  const int cuts[] = {0, 37, 255, 256, 300, 511, 513, 700, canvas->height()};
+  for (size_t i = 0; i + 1 < std::size(cuts); ++i) {
+    const QRect strip(0, cuts[i], canvas->width(), cuts[i + 1] - cuts[i]);
+    canvas->render(&pieces, strip.topLeft(), QRegion(strip), QWidget::RenderFlags());
+  }
+  EXPECT_EQ(differences(pieces, direct(*canvas)), "0 pixels");
+  const int paints = canvas->layerPaints();
+  EXPECT_EQ(differences(framed(*canvas), pieces), "0 pixels");
+  EXPECT_EQ(canvas->layerPaints(), paints);  // copied, not painted again
+}
+
+TEST(CalendarWeekView, LayerKeepsOnlyTheBandsNearTheShownPart) {
+  WeekFixture f;
+  f.inputs.openingHour = 0;
+  f.inputs.closingHour = 24;
+  Shown shown(CalendarTimeGridView::Span::week, f.inputs, QSize(1301, 700));
+  CalendarPageBody* body = shown.view.currentBody();
+  CalendarDayCanvas* canvas = body->canvas();
+  constexpr int band = CalendarDayCanvas::kLayerBandHeight;
+  ASSERT_GE(canvas->height(), 8 * band);
+  QScrollBar* bar = body->scrollArea()->verticalScrollBar();
+  const auto bandsShown = [&] {
+    const QRect visible = canvas->visibleRegion().boundingRect();
+    QList<int> bands;
+    for (int b = visible.top() / band; b <= visible.bottom() / band; ++b) bands.append(b);
+    return bands;
+  };
+
+  // A new canvas paints what is shown, not the whole day.
+  EXPECT_EQ(canvas->layerBands(), bandsShown());
+  bar->setValue(0);
+  const QImage top = shown.window.grab().toImage();
+  bar->setValue(bar->maximum());
+  shown.window.grab();
+  const QList<int> bottom = canvas->layerBands();
+  ASSERT_FALSE(bottom.isEmpty());
+  EXPECT_GE(bottom.first(), bandsShown().first() - 2);  // the top's bands are gone
+  EXPECT_FALSE(bottom.contains(0));
+
+  // Back at the top the dropped bands are painted again as they were.
+  bar->setValue(0);
+  EXPECT_EQ(differences(shown.window.grab().toImage(), top), "0 pixels");
+  EXPECT_EQ(differences(framed(*canvas), direct(*canvas)), "0 pixels");
+}
+
+TEST(CalendarWeekView, NewInputsKeepTheCanvasAndRepaintWhatLooksDifferent) {
+  WeekFixture f;
+  Shown shown(CalendarTimeGridView::Span::week, f.inputs, QSize(1301, 900));
+  CalendarDayCanvas* canvas = shown.view.currentBody()->canvas();
+  const QImage before = framed(*canvas);
+  const int builds = canvas->dayModelBuilds();
+
+  // Another state of the page that the view shows alike: the same canvas,
+  // every day built again, nothing painted anew.
+  shown.view.setInputs(f.inputs);
+  ASSERT_EQ(shown.view.currentBody()->canvas(), canvas);
+  int paints = canvas->layerPaints();
+  EXPECT_EQ(differences(framed(*canvas), before), "0 pixels");
+  EXPECT_EQ(canvas->dayModelBuilds(), builds + int(canvas->days().size()));
+  EXPECT_EQ(canvas->layerPaints(), paints);
+
+  // One therapist fewer: the lanes change, and the picture with them.
+  CalendarViewInputs fewer = f.inputs;
+  fewer.schedules.removeLast();
+  shown.view.setInputs(fewer);
+  ASSERT_EQ(shown.view.currentBody()->canvas(), canvas);
+  const QImage after = framed(*canvas);
+  EXPECT_GT(canvas->layerPaints(), paints);
+  EXPECT_NE(differences(after, before), "0 pixels");
+  EXPECT_EQ(differences(after, direct(*canvas)), "0 pixels");
+
+  // Another slot length draws other hour lines: the whole picture again.
+  paints = canvas->layerPaints();
+  CalendarViewInputs slots = fewer;
+  slots.slotLength = 15;
+  shown.view.setInputs(slots);
+  EXPECT_EQ(differences(framed(*canvas), direct(*canvas)), "0 pixels");
+  EXPECT_GT(canvas->layerPaints(), paints);
+}
+
+TEST(CalendarWeekView, AHeaderClickWhoseSelectionRefreshesTheViewLeavesTheOldHeaderClosed) {
+  WeekFixture f;
+  CalendarTimeGridView* target = nullptr;
+  const auto headerFor = f.inputs.dayHeaderFor;
+  f.inputs.dayHeaderFor = [&](const DateTime& day) {
+    DayHeader h = headerFor(day);
+    // As the calendar page does: a new selection gives the view new inputs.
+    h.selectDate = [&](const DateTime& date) {
+      CalendarViewInputs next = target->inputs();
+      next.selectedDate = date;
+      target->setInputs(next);
+    };
+    return h;
+  };
+  Shown shown(CalendarTimeGridView::Span::week, f.inputs, QSize(1301, 900));
+  target = &shown.view;
+  ui::TimeGridPage* page = shown.view.grid()->page(shown.view.grid()->currentPage());
+  const QPointer<DayHeaderWidget> clicked(qobject_cast<DayHeaderWidget*>(page->dayHead(1)));
+  ASSERT_TRUE(clicked);
+
+  const QPointF inside(clicked->width() / 2.0, clicked->height() / 2.0);
+  QMouseEvent press(QEvent::MouseButtonPress, inside, clicked->mapToGlobal(inside), Qt::LeftButton, Qt::LeftButton,
+                    Qt::NoModifier);
+  QMouseEvent release(QEvent::MouseButtonRelease, inside, clicked->mapToGlobal(inside), Qt::LeftButton, Qt::NoButton,
+                      Qt::NoModifier);
+  QApplication::sendEvent(clicked.data(), &press);
+  QApplication::sendEvent(clicked.data(), &release);
+  // The replaced header is still there during its click, hidden, without a menu.
+  ASSERT_TRUE(clicked);
+  EXPECT_EQ(clicked->menu(), nullptr);
+  EXPECT_NE(page->dayHead(1), clicked.data());
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_FALSE(clicked);
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include <QTimer>
 #include <QToolTip>
 #include <QMouseEvent>
+#include <QPaintEngine>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPointer>
@@ -164,6 +165,7 @@ CalendarDayCanvas::CalendarDayCanvas(std::shared_ptr<const CalendarViewInputs> i
   setAttribute(Qt::WA_OpaquePaintEvent);
   setMouseTracking(true);
   models_.resize(days_.size());
+  shownBefore_.resize(days_.size());
   setFixedSize(int(std::lround(context.width)), int(std::ceil(context.bodyHeight)));
   if (inputs_->store) {
     for (int i = 0; i < days_.size(); ++i) {
@@ -204,14 +206,57 @@ const CalendarDayModel& CalendarDayCanvas::dayModel(int index) {
 
 void CalendarDayCanvas::invalidateDay(int index) {
   if (index < 0 || index >= models_.size()) return;
+  // The layer still shows the model before the first change since its last paint.
+  if (models_[index] && !shownBefore_[index] && !layerBands_.empty()) shownBefore_[index] = std::move(models_[index]);
   models_[index].reset();
-  const int x0 = int(std::floor(columnLeft(index)));
-  const int x1 = int(std::ceil(columnLeft(index + 1)));
-  update(QRect(x0, 0, x1 - x0 + 1, height()));
+  const QRect span = columnSpan(index);
+  if (!shownBefore_[index]) markLayerStale(span);
+  update(span);
+}
+
+void CalendarDayCanvas::markChangedParts(int index) {
+  std::optional<CalendarDayModel> before = std::exchange(shownBefore_[index], std::nullopt);
+  if (!before) return;
+  const CalendarDayModel& after = dayModel(index);
+  const double x = columnLeft(index);
+  const QRect span = columnSpan(index);
+  auto mark = [&](const QRectF& r) { markLayerStale(r.translated(x, 0).toAlignedRect().intersected(span)); };
+  if (before->slotGrid && after.slotGrid) {
+    for (const QRectF& r : slotGridChangedAreas(*before->slotGrid, *after.slotGrid)) mark(r);
+  } else if (before->slotGrid || after.slotGrid) {
+    markLayerStale(span);
+  }
+  // The tiles: what lies between the runs painted alike at both ends.
+  const auto& a = before->tiles;
+  const auto& b = after.tiles;
+  const auto same = [](const CalendarDayTile& u, const CalendarDayTile& v) {
+    return u.painter.paintsSameAs(v.painter);
+  };
+  qsizetype head = 0;
+  while (head < a.size() && head < b.size() && same(a[head], b[head])) ++head;
+  qsizetype tail = 0;
+  while (tail < a.size() - head && tail < b.size() - head && same(a[a.size() - 1 - tail], b[b.size() - 1 - tail]))
+    ++tail;
+  for (qsizetype i = head; i < a.size() - tail; ++i) mark(a[i].painter.model.rect.adjusted(-3, -3, 3, 3));
+  for (qsizetype i = head; i < b.size() - tail; ++i) mark(b[i].painter.model.rect.adjusted(-3, -3, 3, 3));
+}
+
+bool CalendarDayCanvas::takeInputs(std::shared_ptr<const CalendarViewInputs> inputs) {
+  if (!inputs || inputs->store != inputs_->store || inputs->notifiers != inputs_->notifiers) return false;
+  // The ruler and the hour lines follow these two.
+  const bool rulerChanged = inputs->compact != inputs_->compact || inputs->slotLength != inputs_->slotLength;
+  inputs_ = std::move(inputs);
+  subLines_ = gridLinesPerHour(inputs_->slotLength);
+  for (int i = 0; i < days_.size(); ++i) invalidateDay(i);
+  if (rulerChanged) markLayerStale(rect());
+  if (nowLine_) nowLine_->refresh();
+  return true;
 }
 
 void CalendarDayCanvas::invalidateAll() {
   for (auto& m : models_) m.reset();
+  for (auto& m : shownBefore_) m.reset();
+  markLayerStale(rect());
   if (nowLine_) nowLine_->refresh();
   update();
 }
@@ -267,43 +312,51 @@ QRectF resizedRect(QRectF r, bool top, int delta, double ppm) {
 
 }  // namespace
 
-void CalendarDayCanvas::paintTile(QPainter& p, const CalendarDayTile& tile, const QSizeF& column,
-                                  const TileDragController* activeDrag) {
+CalendarDayCanvas::TileShown CalendarDayCanvas::tileShown(const CalendarDayTile& tile,
+                                                         const TileDragController* activeDrag) {
+  TileShown shown;
   const std::optional<qint64> id = tile.item ? tile.item->appointment.id : std::nullopt;
-  const bool dragged = id && activeDrag && activeDrag->item() && activeDrag->item()->appointment.id == id;
+  shown.dragged = id && activeDrag && activeDrag->item() && activeDrag->item()->appointment.id == id;
   // A tile that may share its time steps into the left half while a
   // parallel booking of its therapist is previewed over it.
-  const bool narrowed = tile.item && inputs_->notifiers &&
-                        tileNarrowing(tile.item->appointment, inputs_->notifiers->modifierHeld.state(),
-                                      inputs_->notifiers->parallelSlotPreview.state())
-                            .leftHalf;
-  if (narrowed) {
-    AppointmentTilePainter half = tile.painter;
-    half.model.rect.setWidth(half.model.rect.width() / 2);
-    if (dragged) half.model.opacity = 0.3;
-    half.paint(p, column);
-    return;
-  }
-  const bool resizing = id && press_ && press_->resizingTop && press_->item && press_->item->appointment.id == id;
-  std::optional<std::pair<bool, int>> edge;
-  if (resizing) {
-    edge = std::make_pair(*press_->resizingTop, press_->liveDelta);
+  shown.narrowed = tile.item && inputs_->notifiers &&
+                   tileNarrowing(tile.item->appointment, inputs_->notifiers->modifierHeld.state(),
+                                 inputs_->notifiers->parallelSlotPreview.state())
+                       .leftHalf;
+  if (shown.narrowed) return shown;
+  shown.resizing = id && press_ && press_->resizingTop && press_->item && press_->item->appointment.id == id;
+  if (shown.resizing) {
+    shown.edge = std::make_pair(*press_->resizingTop, press_->liveDelta);
   } else if (id && pending_ && pending_->id == *id) {
     // The saved row has arrived once the tile's times differ.
     if (tile.item->appointment.start == pending_->start && tile.item->appointment.end == pending_->end)
-      edge = std::make_pair(pending_->top, pending_->delta);
+      shown.edge = std::make_pair(pending_->top, pending_->delta);
     else
       pending_.reset();
   }
-  if (!dragged && (!edge || edge->second == 0) && !resizing) {
+  return shown;
+}
+
+void CalendarDayCanvas::paintTile(QPainter& p, const CalendarDayTile& tile, const QSizeF& column,
+                                  const TileDragController* activeDrag) {
+  const TileShown shown = tileShown(tile, activeDrag);
+  if (shown.narrowed) {
+    AppointmentTilePainter half = tile.painter;
+    half.model.rect.setWidth(half.model.rect.width() / 2);
+    if (shown.dragged) half.model.opacity = 0.3;
+    half.paint(p, column);
+    return;
+  }
+  if (shown.asModel()) {
     tile.painter.paint(p, column);
     return;
   }
+  const auto& edge = shown.edge;
   AppointmentTilePainter look = tile.painter;
-  if (dragged) look.model.opacity = 0.3;
+  if (shown.dragged) look.model.opacity = 0.3;
   if (edge) look.model.rect = resizedRect(look.model.rect, edge->first, edge->second, pixelsPerMinute_);
   look.paint(p, column);
-  if (!resizing) return;
+  if (!shown.resizing) return;
   // The live label: the new times and length.
   const auto times = resizedTimes(edgeOf(*tile.item, press_->bounds, edge->first, inputs_->slotLength), edge->second);
   if (!times) return;
@@ -324,9 +377,30 @@ void CalendarDayCanvas::paintTile(QPainter& p, const CalendarDayTile& tile, cons
   p.restore();
 }
 
-void CalendarDayCanvas::paintEvent(QPaintEvent* event) {
-  QPainter p(this);
-  const QRect dirty = event->rect();
+bool CalendarDayCanvas::columnIsLive(int index, const TileDragController* activeDrag) {
+  if (!previewsOf(index).isEmpty()) return true;
+  for (const CalendarDayTile& tile : dayModel(index).tiles)
+    if (!tileShown(tile, activeDrag).asModel()) return true;
+  return false;
+}
+
+QRect CalendarDayCanvas::columnSpan(int index) const {
+  // A pixel more on either side: the column's edges are not whole pixels.
+  const int x0 = int(std::floor(columnLeft(index))) - 1;
+  const int x1 = int(std::ceil(columnLeft(index + 1))) + 1;
+  return QRect(x0, 0, x1 - x0 + 1, height()).intersected(rect());
+}
+
+void CalendarDayCanvas::markLayerStale(const QRect& area) { layerStale_ += area.intersected(rect()); }
+
+void CalendarDayCanvas::changeEvent(QEvent* event) {
+  // The ruler's font and colours follow the widget's.
+  const QEvent::Type t = event->type();
+  if (t == QEvent::PaletteChange || t == QEvent::FontChange || t == QEvent::StyleChange) markLayerStale(rect());
+  QWidget::changeEvent(event);
+}
+
+void CalendarDayCanvas::paintContent(QPainter& p, const QRect& dirty) {
   p.fillRect(dirty, Qt::white);
   const TileDragController* activeDrag = activeTileDrag(window());
   const int rows = std::max(1, endHour_ - startHour_);
@@ -340,9 +414,17 @@ void CalendarDayCanvas::paintEvent(QPaintEvent* event) {
     p.save();
     p.translate(x, 0);
     const QSizeF column(columnWidth_, height());
-    DaySlotGridPainter{model.slotGrid, previewsOf(i), Qt::white}.paint(p, column);
+    // What lies outside the dirty part is left out (antialiased edges and
+    // the highlight frame reach a pixel or two beyond a rectangle).
+    const QRectF exposed = QRectF(dirty).translated(-x, 0).adjusted(-3, -3, 3, 3);
+    DaySlotGridPainter grid{model.slotGrid, previewsOf(i), Qt::white};
+    grid.exposed = exposed;
+    grid.paint(p, column);
     p.setClipRect(QRectF(QPointF(0, 0), column));
-    for (const CalendarDayTile& tile : model.tiles) paintTile(p, tile, column, activeDrag);
+    for (const CalendarDayTile& tile : model.tiles) {
+      if (!tile.painter.model.rect.intersects(exposed) && tileShown(tile, activeDrag).asModel()) continue;
+      paintTile(p, tile, column, activeDrag);
+    }
     p.restore();
   }
   if (days_.size() >= 2) ui::DaySeparatorPainter{ruler_, columnWidth_, int(days_.size())}.paint(p, QSizeF(size()));
@@ -360,6 +442,124 @@ void CalendarDayCanvas::paintEvent(QPaintEvent* event) {
   }
 }
 
+void CalendarDayCanvas::paintEvent(QPaintEvent* event) {
+  QPainter p(this);
+  // The layer is kept for raster surfaces of 32 bits; other surfaces and
+  // fractional scales are painted directly.
+  const QPaintEngine* engine = p.paintEngine();
+  const QPaintDevice* device = engine ? engine->paintDevice() : nullptr;
+  const QImage* surface =
+      engine && engine->type() == QPaintEngine::Raster && device && device->devType() == QInternal::Image
+          ? static_cast<const QImage*>(device)
+          : nullptr;
+  // Copied pixel for pixel only at a whole scale without turning, and at whole pixels.
+  const qreal dpr = surface ? surface->devicePixelRatio() : 1;
+  const QTransform placed = p.deviceTransform();
+  const bool pixelForPixel = dpr == std::round(dpr) && placed.m11() == dpr && placed.m22() == dpr &&
+                             placed.m12() == 0 && placed.m21() == 0 && placed.dx() == std::round(placed.dx()) &&
+                             placed.dy() == std::round(placed.dy());
+  if (!surface || surface->depth() != 32 || !pixelForPixel || width() <= 0 || height() <= 0) {
+    paintContent(p, event->rect());
+    return;
+  }
+  const int scale = int(dpr);
+  if (layerFormat_ != surface->format() || layerScale_ != dpr) {
+    layerBands_.clear();
+    layerFormat_ = surface->format();
+    layerScale_ = dpr;
+    layerStale_ = QRegion(rect());
+    liveColumns_ = QList<bool>(days_.size(), false);
+    for (auto& m : shownBefore_) m.reset();
+  }
+  const QRect exposed = event->rect().intersected(rect());
+  if (exposed.isEmpty()) return;
+  const int firstBand = exposed.top() / kLayerBandHeight;
+  const int lastBand = exposed.bottom() / kLayerBandHeight;
+  // Bands far from what is shown are dropped; they are painted again when
+  // they come back into view.
+  const QRect shown = exposed | visibleRegion().boundingRect();
+  const int keepFrom = shown.top() / kLayerBandHeight - 2;
+  const int keepTo = shown.bottom() / kLayerBandHeight + 2;
+  for (auto it = layerBands_.begin(); it != layerBands_.end();)
+    it = it->first < keepFrom || it->first > keepTo ? layerBands_.erase(it) : std::next(it);
+  for (int band = firstBand; band <= lastBand; ++band) {
+    const QRect area = bandRect(band);
+    QImage& image = layerBands_[band];
+    if (image.size() == area.size() * scale) continue;
+    image = QImage(area.size() * scale, layerFormat_);
+    image.setDevicePixelRatio(dpr);
+    markLayerStale(area);
+  }
+  const TileDragController* activeDrag = activeTileDrag(window());
+  // Columns that showed more than their model at the last paint, or do now,
+  // are painted anew.
+  QList<bool> live(days_.size(), false);
+  for (int i = 0; i < days_.size(); ++i) {
+    const QRect span = columnSpan(i);
+    if (!span.intersects(exposed)) {
+      live[i] = liveColumns_.value(i);
+      if (shownBefore_[i]) {
+        shownBefore_[i].reset();
+        markLayerStale(span);
+      }
+      continue;
+    }
+    markChangedParts(i);
+    live[i] = columnIsLive(i, activeDrag);
+    if (live[i] || liveColumns_.value(i)) markLayerStale(span);
+  }
+  const QRegion redo = layerStale_.intersected(exposed);
+  if (!redo.isEmpty()) {
+    for (int band = firstBand; band <= lastBand; ++band) {
+      const QRect area = bandRect(band);
+      const QRegion inBand = redo.intersected(area);
+      if (inBand.isEmpty()) continue;
+      QImage& image = layerBands_[band];
+      // Part by part, so that the days between two changed places are left
+      // alone; many small parts are painted as one.
+      const QList<QRect> parts = inBand.rectCount() > 16 ? QList<QRect>{inBand.boundingRect()}
+                                                         : QList<QRect>(inBand.begin(), inBand.end());
+      for (const QRect& part : parts) {
+        // The part bounds the painting as the exposed area bounds a widget's,
+        // set before the painter begins: a painter's own clip (which the
+        // painters replace here and there) stays inside it.
+        const QRect device(QPoint(part.left(), part.top() - area.top()) * scale, part.size() * scale);
+        image.paintEngine()->setSystemClip(QRegion(device));
+        {
+          QPainter lp(&image);
+          lp.translate(0, -area.top());
+          lp.setPen(QPen(palette().brush(foregroundRole()), 1));
+          lp.setFont(font());
+          paintContent(lp, part);
+        }
+        image.paintEngine()->setSystemClip(QRegion());
+      }
+    }
+    layerStale_ -= redo;
+    ++layerPaints_;
+  }
+  // A live column stays stale: the next paint shows it as it is then.
+  for (int i = 0; i < days_.size(); ++i)
+    if (live[i]) markLayerStale(columnSpan(i));
+  liveColumns_ = live;
+  for (int band = firstBand; band <= lastBand; ++band) {
+    const QRect area = bandRect(band);
+    const QRect part = exposed.intersected(area);
+    p.drawImage(QRectF(part), layerBands_[band],
+                QRectF(QPointF(part.left(), part.top() - area.top()) * dpr, QSizeF(part.size()) * dpr));
+  }
+}
+
+QRect CalendarDayCanvas::bandRect(int band) const {
+  const int top = band * kLayerBandHeight;
+  return QRect(0, top, width(), std::max(0, std::min(kLayerBandHeight, height() - top)));
+}
+
+QList<int> CalendarDayCanvas::layerBands() const {
+  QList<int> bands;
+  for (const auto& entry : layerBands_) bands.append(entry.first);
+  return bands;
+}
 
 int CalendarDayCanvas::dayIndexAt(double x) const {
   if (columnWidth_ <= 0 || x < ruler_) return -1;
@@ -764,8 +964,9 @@ void CalendarDayCanvas::mouseReleaseEvent(QMouseEvent* event) {
 
 CalendarPageBody::CalendarPageBody(std::shared_ptr<const CalendarViewInputs> inputs,
                                    const ui::TimeGridBodyContext& context, double windowWidth, QWidget* parent)
-    : QWidget(parent), topInset_(context.headerRoom) {
+    : QWidget(parent), topInset_(context.headerRoom), windowWidth_(windowWidth) {
   const bool dragWrap = inputs->dragging && context.verticalScroll;
+  dragWrap_ = dragWrap;
   QWidget* host = this;
   if (dragWrap) {
     auto* inner = new QWidget;
@@ -791,6 +992,17 @@ CalendarPageBody::CalendarPageBody(std::shared_ptr<const CalendarViewInputs> inp
     header_ = frostedHeaderPanel(context.headerRow, this);
   }
   place();
+}
+
+bool CalendarPageBody::takeInputs(std::shared_ptr<const CalendarViewInputs> inputs,
+                                  const ui::TimeGridBodyContext& context, double windowWidth) {
+  const bool dragWrap = inputs->dragging && context.verticalScroll;
+  if (windowWidth != windowWidth_ || dragWrap != dragWrap_ || context.headerRoom != topInset_ ||
+      context.columnWidth != canvas_->columnWidth() || context.days != canvas_->days() ||
+      int(std::lround(context.width)) != canvas_->width() || int(std::ceil(context.bodyHeight)) != canvas_->height() ||
+      showsDayTicks(true, int(context.days.size())) != (ticks_ != nullptr))
+    return false;
+  return canvas_->takeInputs(std::move(inputs));
 }
 
 void CalendarPageBody::resizeEvent(QResizeEvent*) { place(); }
@@ -886,6 +1098,12 @@ ui::TimeGridParams calendarTimeGridParams(std::shared_ptr<const CalendarViewInpu
   }
   params.bodyFactory = [inputs, windowWidth](const ui::TimeGridBodyContext& context) -> QWidget* {
     return new CalendarPageBody(inputs, context, windowWidth);
+  };
+  // New inputs (a filter, a selection, another state of the page) keep the
+  // pages and their canvases when they lay them out alike.
+  params.bodyUpdater = [inputs, windowWidth](QWidget* body, const ui::TimeGridBodyContext& context) {
+    auto* page = qobject_cast<CalendarPageBody*>(body);
+    return page && page->takeInputs(inputs, context, windowWidth);
   };
   return params;
 }

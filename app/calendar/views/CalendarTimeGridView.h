@@ -26,11 +26,14 @@
 #include "ui/timegrid/TimeGridPainters.h"
 #include "ui/timegrid/WeekTimeGrid.h"
 
+#include <QImage>
 #include <QPointer>
+#include <QRegion>
 #include <QTimer>
 #include <QWidget>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -145,6 +148,10 @@ class CalendarDayCanvas : public QWidget {
   int dayModelBuilds() const { return builds_; }
   // Drops every day's model (the time-dependent looks after the refresh).
   void invalidateAll();
+  // New inputs over the same store and shared values: every day is built
+  // again, and the kept picture repainted where a day now looks different.
+  // False when the canvas cannot take them (another store or shared values).
+  bool takeInputs(std::shared_ptr<const CalendarViewInputs> inputs);
   void invalidateDay(int index);
   // The tile under a point of the canvas.
   const CalendarDayTile* tileAt(const QPointF& point);
@@ -174,9 +181,18 @@ class CalendarDayCanvas : public QWidget {
   GridCursor gridCursor();
   // The hold that turns a touch press into a drag or the slot menu.
   ui::HoldRecognizer* holdRecognizer() const { return hold_; }
+  // Paints the canvas's picture inside `dirty` straight onto `p`, without
+  // the kept layer (what the layer is made of).
+  void paintContent(QPainter& p, const QRect& dirty);
+  // Times the kept layer was painted anew (a part of it or all).
+  int layerPaints() const { return layerPaints_; }
+  // The bands of the kept layer that exist now, by their index from the top.
+  QList<int> layerBands() const;
+  static constexpr int kLayerBandHeight = 256;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void changeEvent(QEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
@@ -225,9 +241,23 @@ class CalendarDayCanvas : public QWidget {
   ui::HoldRecognizer* hold_ = nullptr;
   int dayIndexAt(double x) const;
   void startDrag();
-  // A tile as it shows now: faint while dragged, with a moved edge while
-  // resized or while a resize is being saved.
+  // How a tile shows apart from its model: faint while dragged, in the
+  // left half under a parallel preview, with a moved edge while resized or
+  // while a resize is being saved.
+  struct TileShown {
+    bool dragged = false;
+    bool narrowed = false;
+    bool resizing = false;
+    std::optional<std::pair<bool, int>> edge;  // top edge?, minutes moved
+    bool asModel() const { return !dragged && !narrowed && !resizing && (!edge || edge->second == 0); }
+  };
+  TileShown tileShown(const CalendarDayTile& tile, const TileDragController* activeDrag);
   void paintTile(QPainter& p, const CalendarDayTile& tile, const QSizeF& column, const TileDragController* activeDrag);
+  // A day column shows more than its model now (previews, a moved tile):
+  // the layer holds it only until the next paint.
+  bool columnIsLive(int index, const TileDragController* activeDrag);
+  QRect columnSpan(int index) const;
+  void markLayerStale(const QRect& area);
 
   // A press on a tile: on a resize handle it resizes, elsewhere it may
   // become a drag.
@@ -288,6 +318,23 @@ class CalendarDayCanvas : public QWidget {
   int subLines_;
   QList<std::optional<CalendarDayModel>> models_;
   int builds_ = 0;
+  // The painted picture kept between frames, in bands of the canvas's width
+  // and `kLayerBandHeight` pixels, made as they are first shown and dropped
+  // once far out of view: a frame copies the exposed part and paints anew
+  // only what a changed day, a live column, a new look or a new band made
+  // stale. The bands take the surface's format, so that texts come out as
+  // they would straight on it.
+  std::map<int, QImage> layerBands_;
+  QImage::Format layerFormat_ = QImage::Format_Invalid;
+  qreal layerScale_ = 0;
+  QRegion layerStale_;
+  QRect bandRect(int band) const;
+  // The model the layer shows of a day whose notifier fired since: the
+  // next paint repaints only where the rebuilt model looks different.
+  QList<std::optional<CalendarDayModel>> shownBefore_;
+  void markChangedParts(int index);
+  QList<bool> liveColumns_;
+  int layerPaints_ = 0;
   ui::NowLineOverlay* nowLine_ = nullptr;
 };
 
@@ -307,6 +354,9 @@ class CalendarPageBody : public QWidget {
 
   CalendarDayCanvas* canvas() const { return canvas_; }
   QScrollArea* scrollArea() const { return scroll_; }
+  // New inputs for the same page geometry; false: the body is to be built anew.
+  bool takeInputs(std::shared_ptr<const CalendarViewInputs> inputs, const ui::TimeGridBodyContext& context,
+                  double windowWidth);
   double topInset() const { return topInset_; }
   bool hasDayTicks() const { return ticks_ != nullptr; }
 
@@ -318,6 +368,8 @@ class CalendarPageBody : public QWidget {
   void place();
 
   double topInset_;
+  double windowWidth_;
+  bool dragWrap_ = false;
   QWidget* header_ = nullptr;
   QWidget* ticks_ = nullptr;
   QWidget* scrollHost_ = nullptr;

@@ -56,7 +56,13 @@ DayHeaderWidget::DayHeaderWidget(DayHeader header, std::function<DateTime()> clo
   setMouseTracking(true);
   const DateTime local = header_.date.toLocal();
   DayHeaderMenuState::Hooks hooks;
-  hooks.openMenu = [this] { openMenu(); };
+  // A header the grid replaced during its own click (hidden until it is
+  // deleted) opens nothing.
+  hooks.openMenu = [this] {
+    for (const QWidget* w = this; w; w = w->isWindow() ? nullptr : w->parentWidget())
+      if (w->testAttribute(Qt::WA_WState_ExplicitShowHide) && w->isHidden()) return;
+    openMenu();
+  };
   hooks.closeMenu = [this] { closeMenu(); };
   // Copies: the selection may delete this header while it runs.
   if (header_.selectDate)

@@ -373,3 +373,59 @@ TEST_F(PagerTest, APaintedPageLinesItsColumnsUpWithTheDayHeads) {
   EXPECT_EQ(image.pixelColor(330, 49 + 150), QColor(0x08, 0x81, 0x77));  // the tile
   EXPECT_EQ(image.pixelColor(356, 49 + 150), kTimeGridLineColor);        // a separator over it
 }
+
+namespace {
+
+// A body whose click rebuilds the grid, as a day head's click that selects
+// its day does, and that still works on itself afterwards.
+class RebuildingClick : public QWidget {
+ public:
+  explicit RebuildingClick(std::function<void()> rebuild) : rebuild_(std::move(rebuild)) {}
+  int clicks = 0;
+
+ protected:
+  void mouseReleaseEvent(QMouseEvent*) override {
+    rebuild_();
+    ++clicks;
+  }
+
+ private:
+  std::function<void()> rebuild_;
+};
+
+}  // namespace
+
+TEST_F(PagerTest, ReplacedPagesAreHiddenAndDeletedAfterTheEventThatReplacedThem) {
+  WeekTimeGrid* target = nullptr;
+  TimeGridParams params = weekParams();
+  params.bodyFactory = [&target](const TimeGridBodyContext&) -> QWidget* {
+    return new RebuildingClick([&target] { target->setParams(target->params()); });
+  };
+  auto grid = std::make_unique<WeekTimeGrid>(params);
+  target = grid.get();
+  grid->resize(700, 400);
+  grid->show();
+  drainEvents();
+  const QPointer<TimeGridPage> before(grid->page(grid->currentPage()));
+  ASSERT_TRUE(before);
+  const QPointer<RebuildingClick> body(dynamic_cast<RebuildingClick*>(before->body()));
+  ASSERT_TRUE(body);
+
+  QMouseEvent release(QEvent::MouseButtonRelease, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton, Qt::NoButton,
+                      Qt::NoModifier);
+  QApplication::sendEvent(body.data(), &release);
+  ASSERT_TRUE(body);
+  EXPECT_EQ(body->clicks, 1);
+  EXPECT_TRUE(before->isHidden());
+  EXPECT_NE(grid->page(grid->currentPage()), before.data());
+  EXPECT_EQ(grid->builtPages().size(), 3);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_FALSE(before);
+
+  // A grid that goes while replaced pages still wait takes them along first.
+  const QPointer<TimeGridPage> waiting(grid->page(grid->currentPage()));
+  grid->setParams(grid->params());
+  ASSERT_TRUE(waiting);
+  grid.reset();
+  EXPECT_FALSE(waiting);
+}

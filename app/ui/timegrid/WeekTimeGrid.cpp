@@ -35,10 +35,19 @@ class DayHeadCell : public QWidget {
     if (store) connect(&store->dayNotifier(day), &DayChangeNotifier::changed, this, [this] { rebuild(); });
   }
   QWidget* child() const { return child_; }
+  void rebuildWith(const TimeGridCellBuilder& builder) {
+    builder_ = builder;
+    rebuild();
+  }
 
  private:
   void rebuild() {
-    delete child_;
+    // The head may be inside its own event handler (a click whose action
+    // changed the day): it goes once that handler has returned.
+    if (child_) {
+      child_->hide();
+      child_->deleteLater();
+    }
     child_ = builder_ ? builder_(day_) : nullptr;
     if (!child_) child_ = new QWidget;
     layout()->addWidget(child_);
@@ -82,6 +91,12 @@ TimeGridPage::TimeGridPage(QList<QDate> days, QDate pageDate, const TimeGridPara
 }
 
 TimeGridPage::~TimeGridPage() = default;
+
+void TimeGridPage::retire() {
+  hide();
+  // Hidden until deleted: it follows no new header height.
+  headerHeightChanges_ = Subscription();
+}
 
 double TimeGridPage::columnWidth() const {
   return timeGridColumnWidth(width(), params_.timeColumnWidth, int(days_.size()));
@@ -139,6 +154,27 @@ void TimeGridPage::rebuildBody() {
     header_->show();
   }
   delete body_.data();
+  QWidget* body = params_.bodyFactory ? params_.bodyFactory(bodyContext()) : nullptr;
+  if (!body) body = new QWidget;
+  body->setParent(this);
+  body->setGeometry(rect());
+  body->show();
+  body_ = body;
+  ++bodyBuilds_;
+  header_->show();  // a new parent hides it
+  if (header_->parentWidget() == this) {
+    header_->move(0, 0);
+    header_->raise();
+  }
+}
+
+void TimeGridPage::refresh() {
+  for (QWidget* cell : dayCells_) static_cast<DayHeadCell*>(cell)->rebuildWith(params_.dayHeadBuilder);
+  if (!body_ || width() <= 0) return;  // built at the first resize
+  if (!params_.bodyUpdater || !params_.bodyUpdater(body_, bodyContext())) rebuildBody();
+}
+
+TimeGridBodyContext TimeGridPage::bodyContext() {
   TimeGridBodyContext context;
   context.width = width();
   context.bodyHeight = (params_.endHour - params_.startHour) * 60 * params_.pixelsPerMinute;
@@ -151,18 +187,7 @@ void TimeGridPage::rebuildBody() {
   context.days = days_;
   context.pageDate = pageDate_;
   context.params = &params_;
-  QWidget* body = params_.bodyFactory ? params_.bodyFactory(context) : nullptr;
-  if (!body) body = new QWidget;
-  body->setParent(this);
-  body->setGeometry(rect());
-  body->show();
-  body_ = body;
-  ++bodyBuilds_;
-  header_->show();  // a new parent hides it
-  if (header_->parentWidget() == this) {
-    header_->move(0, 0);
-    header_->raise();
-  }
+  return context;
 }
 
 // ---------------------------------------------------------------- pager
@@ -193,6 +218,18 @@ WeekTimeGrid::~WeekTimeGrid() {
   animation_->stop();
   for (auto& [index, page] : pages_) delete page;
   pages_.clear();
+  // Replaced pages still waiting for their deletion listen to this grid's
+  // scroll and header height: they go before those.
+  for (const QPointer<TimeGridPage>& page : retired_) delete page.data();
+}
+
+void WeekTimeGrid::retirePage(TimeGridPage* page) {
+  // A widget of the page may be inside its own event handler (a click that
+  // rebuilt the grid): the page is hidden now and deleted once that is over.
+  page->retire();
+  retired_.removeIf([](const QPointer<TimeGridPage>& p) { return p.isNull(); });
+  retired_.append(page);
+  page->deleteLater();
 }
 
 QList<int> WeekTimeGrid::builtPages() const {
@@ -221,7 +258,7 @@ void WeekTimeGrid::ensurePages(std::optional<int> keep) {
   const int to = std::min(range_.pageCount - 1, currentPage_ + 1);
   for (auto it = pages_.begin(); it != pages_.end();) {
     if ((it->first < from || it->first > to) && it->first != keep) {
-      delete it->second;
+      retirePage(it->second);
       it = pages_.erase(it);
     } else {
       ++it;
@@ -241,10 +278,27 @@ void WeekTimeGrid::rebuildPages() {
   animation_->stop();
   leaving_.reset();
   slideOffset_ = 0;
-  for (auto& [index, page] : pages_) delete page;
+  for (auto& [index, page] : pages_) retirePage(page);
   pages_.clear();
   ensurePages();
 }
+
+void WeekTimeGrid::refreshPages() {
+  for (auto& [index, page] : pages_) page->refresh();
+}
+
+namespace {
+
+// Whether two parameter sets build the same pages at the same places.
+bool samePageLayout(const TimeGridParams& a, const TimeGridParams& b) {
+  return a.eventStore == b.eventStore && a.daysPerPage == b.daysPerPage && a.showWeekends == b.showWeekends &&
+         a.startHour == b.startHour && a.endHour == b.endHour && a.pixelsPerMinute == b.pixelsPerMinute &&
+         a.timeColumnWidth == b.timeColumnWidth && a.headerHeight == b.headerHeight && a.scale == b.scale &&
+         a.nowLineColor == b.nowLineColor && bool(a.weekLabelBuilder) == bool(b.weekLabelBuilder) &&
+         a.userPaging == b.userPaging;
+}
+
+}  // namespace
 
 void WeekTimeGrid::placePages() {
   const int w = width();
@@ -310,6 +364,7 @@ void WeekTimeGrid::goToDate(const QDate& date, bool animate) { commitPage(timeGr
 
 void WeekTimeGrid::setParams(TimeGridParams params) {
   const bool scaleChanged = params.scale != params_.scale;
+  const bool keepPages = params.bodyUpdater && samePageLayout(params_, params);
   params_ = std::move(params);
   const TimeGridRange range = timeGridRange(params_.rangeStart, params_.rangeEnd, params_.initialDate, params_.daysPerPage);
   const bool rangeChanged = range != range_;
@@ -322,6 +377,8 @@ void WeekTimeGrid::setParams(TimeGridParams params) {
     if (moved) currentPageDate_ = timeGridPageDate(range_, page);
     rebuildPages();
     if (moved && params_.onPageChanged) params_.onPageChanged(currentPageDate_);
+  } else if (keepPages) {
+    refreshPages();
   } else {
     rebuildPages();
   }

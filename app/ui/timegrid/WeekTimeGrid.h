@@ -45,6 +45,8 @@ struct TimeGridBodyContext {
 };
 
 using TimeGridBodyFactory = std::function<QWidget*(const TimeGridBodyContext&)>;
+// Gives a built body the new parameters' context; false: build it anew.
+using TimeGridBodyUpdater = std::function<bool(QWidget* body, const TimeGridBodyContext&)>;
 using TimeGridCellBuilder = std::function<QWidget*(const QDate&)>;
 
 struct TimeGridParams {
@@ -70,6 +72,9 @@ struct TimeGridParams {
   int animationMs = 300;
   QEasingCurve animationCurve{QEasingCurve::OutCubic};
   TimeGridBodyFactory bodyFactory;
+  // With an updater, new parameters that lay the pages out alike keep the
+  // pages: their day heads are built again and their bodies updated.
+  TimeGridBodyUpdater bodyUpdater;
 };
 
 class TimeGridPage;
@@ -113,6 +118,10 @@ class WeekTimeGrid : public QWidget {
 
  private:
   void rebuildPages();
+  // The pages stay; their heads and bodies take the new parameters.
+  void refreshPages();
+  // Hides a replaced page and deletes it later.
+  void retirePage(TimeGridPage* page);
   void ensurePages(std::optional<int> keep = std::nullopt);
   void placePages();
   void commitPage(int page, double fromOffset, bool animate);
@@ -125,6 +134,7 @@ class WeekTimeGrid : public QWidget {
   SharedScrollController scroll_;
   StateHolder<std::optional<double>> headerHeight_{std::nullopt};
   std::map<int, TimeGridPage*> pages_;
+  QList<QPointer<TimeGridPage>> retired_;  // replaced, waiting for their deletion
   std::optional<int> leaving_;  // the page sliding out
   double slideOffset_ = 0;      // x of the current page
   QVariantAnimation* animation_;
@@ -150,6 +160,10 @@ class TimeGridPage : public QWidget {
   int bodyBuilds() const { return bodyBuilds_; }
   // The built head of a day (rebuilt when the day's notifier fires).
   QWidget* dayHead(int index) const;
+  // Replaced: hidden and deaf to the grid until its deferred deletion.
+  void retire();
+  // The grid's parameters changed without changing the page's layout.
+  void refresh();
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -157,6 +171,7 @@ class TimeGridPage : public QWidget {
  private:
   void layoutHeader();
   void rebuildBody();
+  TimeGridBodyContext bodyContext();
   void measureHeader();
 
   QList<QDate> days_;
