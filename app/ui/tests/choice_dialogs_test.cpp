@@ -167,6 +167,8 @@ TEST_F(StatusDialogTest, TheReasonFieldAppearingAfterATapFitsInsideTheCard) {
   ASSERT_NE(card, nullptr);
   const QRect inCard(field->mapTo(card, QPoint(0, 0)), field->size());
   EXPECT_TRUE(card->rect().contains(inCard));
+  dialog()->cancel();
+  EXPECT_TRUE(closed());
 }
 
 TEST_F(StatusDialogTest, CancelDeliversNothing) {
