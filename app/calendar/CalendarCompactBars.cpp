@@ -31,6 +31,7 @@ constexpr ui::IconGlyph kExpandIcon{0xE5CF};  // expand_more
 constexpr ui::IconGlyph kFilterIcon{0xE152};  // filter_list
 
 constexpr int kToggleWidth = 36;
+constexpr int kPhoneExpandIconSize = 22;
 constexpr int kToggleHeight = 32;
 
 const char* const kSearchHelp =
@@ -162,7 +163,9 @@ ViewModeSwitch::ViewModeSwitch(std::function<void(PhoneModeToggle)> onToggle, QW
   setCursor(Qt::PointingHandCursor);
 }
 
-QSize ViewModeSwitch::sizeHint() const { return {int(toggles_.size()) * kToggleWidth + 4, kToggleHeight + 4}; }
+// Exactly the toggles wide: on a 390 px phone every pixel beside them is
+// the title's.
+QSize ViewModeSwitch::sizeHint() const { return {int(toggles_.size()) * kToggleWidth, kToggleHeight + 4}; }
 
 void ViewModeSwitch::setToggles(const QList<PhoneModeToggle>& toggles) {
   if (toggles == toggles_) return;
@@ -180,7 +183,7 @@ void ViewModeSwitch::setLit(std::optional<PhoneModeToggle> lit) {
 QRectF ViewModeSwitch::toggleRect(PhoneModeToggle toggle) const {
   const qsizetype i = toggles_.indexOf(toggle);
   if (i < 0) return {};
-  return QRectF(2 + i * kToggleWidth, (height() - kToggleHeight) / 2.0, kToggleWidth, kToggleHeight);
+  return QRectF(i * kToggleWidth, (height() - kToggleHeight) / 2.0, kToggleWidth, kToggleHeight);
 }
 
 void ViewModeSwitch::press(PhoneModeToggle toggle) {
@@ -241,23 +244,26 @@ PhoneTopBar::PhoneTopBar(Actions actions, ui::TextController& search, QWidget* p
   setFixedHeight(kHeight);
   rows_ = new QStackedLayout(this);
 
-  // The normal row: title, then the actions and the switch.
+  // The normal row: title, then the actions and the switch, without gaps
+  // between them, so the title keeps all the width the bar's parts leave.
   auto* normal = new QWidget(this);
   auto* row = new QHBoxLayout(normal);
   row->setContentsMargins(0, 0, 0, 0);
-  row->setSpacing(2);
+  row->setSpacing(0);
   titleArea_ = new QWidget(normal);
   titleArea_->setObjectName(QStringLiteral("calendar-phone-title"));
   auto* titleRow = new QHBoxLayout(titleArea_);
   titleRow->setContentsMargins(0, 0, 0, 0);
-  titleRow->setSpacing(4);
+  titleRow->setSpacing(0);
   title_ = new QLabel(titleArea_);
   title_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   QPalette palette = title_->palette();
   palette.setColor(QPalette::WindowText, ui::onPrimaryColor(this));
   title_->setPalette(palette);
   titleRow->addWidget(title_, 1);
-  expand_ = new TurningExpandIcon(26, 22, 0.8, {}, titleArea_);
+  // "Heute" coming or going changes the title's width, not the bar's.
+  title_->installEventFilter(this);
+  expand_ = new TurningExpandIcon(kPhoneExpandIconSize, kPhoneExpandIconSize, 0.8, {}, titleArea_);
   titleRow->addWidget(expand_);
   titleRow->addStretch(0);
   new TapFilter(titleArea_, [this] {
@@ -301,7 +307,6 @@ PhoneTopBar::PhoneTopBar(Actions actions, ui::TextController& search, QWidget* p
       normal);
   // "Alle Termine" opens the planning area's list, which is not built yet.
   if (!actions_.onShowAll) switch_->setToggles({PhoneModeToggle::day, PhoneModeToggle::week});
-  row->addSpacing(4);
   row->addWidget(switch_);
   rows_->addWidget(normal);
 
@@ -397,6 +402,11 @@ void PhoneTopBar::resizeEvent(QResizeEvent* event) {
   applyTitle();
 }
 
+bool PhoneTopBar::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == title_ && event->type() == QEvent::Resize) applyTitle();
+  return QWidget::eventFilter(watched, event);
+}
+
 // ---------------------------------------------------------------- tablet toolbar
 
 void CalendarToolbar::addTabletControls(TabletToolbarControls controls) {
@@ -429,6 +439,10 @@ void CalendarToolbar::addTabletControls(TabletToolbarControls controls) {
   // Replaces the stretch between the today button and the switcher.
   if (QLayoutItem* stretch = row_->itemAt(1); stretch && stretch->spacerItem()) delete row_->takeAt(1);
   row_->insertWidget(1, searchBox_, 4);
+  // The field and the switcher share the free width four to five; the
+  // desktop's stretch after the switcher would take a share from its label.
+  const int after = row_->indexOf(period_->parentWidget()) + 1;
+  if (QLayoutItem* stretch = row_->itemAt(after); stretch && stretch->spacerItem()) delete row_->takeAt(after);
 
   scannerButton_ = makeScannerButton(40, 24, [this] {
     if (tabletControls_.onOpenScanner) tabletControls_.onOpenScanner();

@@ -113,6 +113,7 @@ class PhoneTopBar : public QWidget {
 
  protected:
   void resizeEvent(QResizeEvent*) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void applyTitle();

@@ -46,6 +46,9 @@ namespace tolvane {
 
 namespace {
 
+// What the fit estimate adds to the today label: icon, gap and padding.
+constexpr double kTodayButtonEstimateExtra = 18 + 8 + 32;
+
 // Material Symbols code points of the screen's controls.
 constexpr ui::IconGlyph kTodayIcon = calendaricons::today;
 constexpr ui::IconGlyph kDayIcon = calendaricons::day;
@@ -520,6 +523,11 @@ void CalendarToolbar::rebuildTodayButton() {
     params.icon = kTodayIcon;
     params.onPressed = onToday;
     todayButton_ = filled ? ui::makeFilledButton(params, this) : ui::makeOutlineButton(params, this);
+    // An outlined button may shrink to its icon; squeezed beside the period
+    // switcher it would read "Heu…". Where the label does not fit, the
+    // toolbar turns compact instead (the fit estimate counts this width).
+    todayButton_->setMinimumWidth(todayButton_->sizeHint().width());
+    todayFullWidth_ = todayButton_->sizeHint().width();
   }
   todayButton_->setObjectName(QStringLiteral("calendar-today"));
   todayButton_->setProperty("compact", compact_);
@@ -568,6 +576,9 @@ bool CalendarToolbar::measureFits() const {
   const QFontMetricsF optionMetrics(optionFont);
   ToolbarMeasures m;
   m.todayLabelWidth = todayMetrics.horizontalAdvance(todayButtonLabel(inputs_.now, inputs_.weekendsVisible));
+  // The estimate adds 58 px of icon and padding to the label; the kit's
+  // button is wider than that, and the row must hold the button itself.
+  m.todayLabelWidth = std::max(m.todayLabelWidth, todayFullWidth_ - kTodayButtonEstimateExtra);
   m.periodLabelWidth = periodMetrics.horizontalAdvance(periodLabel(inputs_.listMode, inputs_.mode, inputs_.selectedDate));
   for (const auto& option : options_) m.options.append({true, optionMetrics.horizontalAdvance(option.label)});
   m.periodMinimumWidth = kPeriodSwitcherMinimumWidth;

@@ -184,6 +184,7 @@ class CalendarToolbar : public QWidget {
   bool compact_ = false;
   bool todayFilled_ = false;
   QString shownTodayLabel_;
+  double todayFullWidth_ = 0;  // the labelled button's own width, last built
   bool tablet_ = false;
   TabletToolbarControls tabletControls_;
   QWidget* searchBox_ = nullptr;

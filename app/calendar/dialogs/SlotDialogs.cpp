@@ -5,6 +5,7 @@
 #include "ui/buttons/Buttons.h"
 #include "ui/feedback/Dialog.h"
 #include "ui/fields/FormTextField.h"
+#include "ui/theme/Theme.h"
 
 #include <QCoro/QCoroSignal>
 #include <QHBoxLayout>
@@ -103,6 +104,11 @@ FreeSlotForm::FreeSlotForm(const Therapist& therapist, const DateTime& start, co
   field.label = QStringLiteral("Beschriftung (optional)");
   field.controller = controller_;
   field.autofocus = true;
+  // On the dialog's teal the field's default colours are barely readable.
+  const QColor onDialog = ui::onPrimaryColor(this);
+  field.textColor = onDialog;
+  field.cursorColor = onDialog;
+  field.accentColor = onDialog;
   field_ = new ui::FormTextField(std::move(field), this);
   column->addWidget(field_);
   column->addSpacing(24);
@@ -117,6 +123,10 @@ FreeSlotForm::FreeSlotForm(const Therapist& therapist, const DateTime& start, co
   ui::ButtonParams confirm;
   confirm.label = initialLabel ? QStringLiteral("Speichern") : QStringLiteral("Erstellen");
   confirm.onPressed = [this] { Q_EMIT answered(FreeSlotLabel{text()}); };
+  // A filled button in the primary colour vanishes on the dialog's card:
+  // the colours of the dialogs' own confirm buttons.
+  confirm.backgroundColor = ui::primaryContainerOf(this);
+  confirm.foregroundColor = ui::onPrimaryContainerOf(this);
   confirm_ = new ui::AppButton(ui::ButtonKind::filled, std::move(confirm), this);
   row->addWidget(cancel_);
   row->addSpacing(8);

@@ -11,10 +11,12 @@
 #include "calendar/TileMenu.h"
 #include "calendar/dialogs/SlotDialogs.h"
 #include "calendar/views/CalendarBody.h"
+#include "calendar/views/CalendarDayDialogs.h"
 #include "data/readmodels/PrescriptionReadModel.h"
 #include "db/AppointmentDayRows.h"
 #include "data/repositories/StreamCombiner.h"
 #include "shell/ProcessState.h"
+#include "ui/buttons/Buttons.h"
 #include "ui/feedback/AppointmentStatusDialog.h"
 #include "ui/feedback/Dialog.h"
 #include "ui/feedback/Toast.h"
@@ -449,6 +451,30 @@ TEST_F(CalendarWritesTest, TheBulkStatusRevertsOnlyTheRowTheBackendRefused) {
   clock = at(9, 30);
   await(page->markDayCompleted(at(0)));
   EXPECT_EQ(toasts->shown, QStringList{QStringLiteral("Keine geplanten Termine an diesem Tag.")});
+}
+
+// Both forms sit on the dialog's teal card: the label field is drawn in the
+// card's foreground and the confirm buttons are filled like the dialogs'
+// own, not in the card's colour, where they would vanish.
+TEST(CalendarDialogLookTest, FormsOnTheDialogCardStayReadable) {
+  QWidget host;
+  Therapist therapist;
+  therapist.firstName = QStringLiteral("Mara");
+  therapist.lastName = QStringLiteral("Voss");
+  const DateTime start = DateTime::local(2026, 12, 14, 9);
+  FreeSlotForm form(therapist, start, start.addSeconds(30 * 60), std::nullopt, &host);
+  EXPECT_EQ(form.labelField()->labelColor().rgb(), ui::onPrimaryColor(&form).rgb());
+  ASSERT_TRUE(form.confirmButton()->params().backgroundColor.has_value());
+  EXPECT_EQ(form.confirmButton()->params().backgroundColor->rgb(), ui::primaryContainerOf(&form).rgb());
+  EXPECT_NE(form.confirmButton()->params().backgroundColor->rgb(), ui::primaryColor(&form).rgb());
+
+  DayNoteEditor note(QString(), std::nullopt, &host);
+  ui::AppButton* save = nullptr;
+  for (ui::AppButton* b : note.findChildren<ui::AppButton*>())
+    if (b->params().label == QStringLiteral("Speichern")) save = b;
+  ASSERT_NE(save, nullptr);
+  ASSERT_TRUE(save->params().backgroundColor.has_value());
+  EXPECT_EQ(save->params().backgroundColor->rgb(), ui::primaryContainerOf(&note).rgb());
 }
 
 }  // namespace

@@ -24,6 +24,8 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QFontMetricsF>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
@@ -256,6 +258,68 @@ TEST_F(CompactBodyTest, PhoneBarTitleTodayAndViewModeSwitch) {
   EXPECT_TRUE(page().state().showAllAppointments);
   EXPECT_EQ(bar->modeSwitch()->lit(), PhoneModeToggle::all);
   EXPECT_EQ(bar->title(), QStringLiteral("Alle künftigen Termine"));
+}
+
+// The bar's parts at their own sizes (actions 38 px, toggles 36 px, the
+// expand icon 22 px, 16 px to the window's edges) and no gaps between them;
+// the title keeps the rest and shows the range whole wherever it fits.
+TEST_F(CompactBodyTest, PhoneTitleKeepsTheWidthTheBarLeaves) {
+  CalendarScreen& s = open({390, 844});
+  PhoneTopBar* bar = s.compactBody()->phoneTopBar();
+  ASSERT_NE(bar, nullptr);
+  auto* label = bar->titleArea()->findChild<QLabel*>();
+  ASSERT_NE(label, nullptr);
+  struct Case {
+    DateTime selected;
+    int actions;  // "Heute" only while another week is shown
+    QString title;
+  };
+  for (const Case& c : {Case{localAt(2026, 12, 16), 2, QStringLiteral("Dezember 2026")},
+                        Case{localAt(2027, 1, 20), 3, QStringLiteral("Januar 2027")}}) {
+    SCOPED_TRACE(c.title.toStdString());
+    page().goToDate(c.selected);
+    drainScreenEvents();
+    EXPECT_EQ(bar->width(), 390 - 2 * 16);
+    EXPECT_EQ(bar->titleArea()->width(), bar->width() - c.actions * 38 - 3 * 36);
+    EXPECT_EQ(label->width(), bar->titleArea()->width() - 22);
+    EXPECT_EQ(bar->title(), c.title);
+    const double need = QFontMetricsF(label->font()).horizontalAdvance(c.title);
+    if (need <= label->width()) EXPECT_EQ(label->text(), c.title);
+    else EXPECT_TRUE(label->text().endsWith(QChar(0x2026)));
+  }
+}
+
+// Another week shown: the outlined "Heute" keeps its whole label on every
+// desktop width, or the toolbar is compact and shows the icon alone.
+TEST_F(CompactBodyTest, TheOutlinedTodayButtonIsNeverSqueezed) {
+  CalendarScreen& s = open({1400, 850});
+  page().goToDate(localAt(2026, 12, 7));
+  drainScreenEvents();
+  for (int width : {1250, 1280, 1310, 1360, 1400, 1600}) {
+    SCOPED_TRACE(width);
+    resize({width, 850});
+    QWidget* today = s.toolbar()->todayButton();
+    ASSERT_NE(today, nullptr);
+    QWidget* modes = s.toolbar()->modeSelector();
+    EXPECT_LE(modes->mapTo(s.toolbar(), QPoint(modes->width(), 0)).x(), s.toolbar()->width());
+    if (qobject_cast<ui::IconActionButton*>(today)) continue;
+    EXPECT_GE(today->width(), today->sizeHint().width());
+    const QRect inToolbar(today->mapTo(s.toolbar(), QPoint(0, 0)), today->size());
+    EXPECT_TRUE(s.toolbar()->rect().contains(inToolbar));
+  }
+}
+
+// The tablet's period label is not cut short while the row has room for it.
+TEST_F(CompactBodyTest, TabletPeriodLabelReadsWholeWhereTheRowHasRoom) {
+  CalendarScreen& s = open({800, 1100});
+  CalendarToolbar* bar = s.compactBody()->tabletToolbar();
+  ASSERT_NE(bar, nullptr);
+  EXPECT_EQ(bar->periodText(), QStringLiteral("Dezember 2026"));
+  QLabel* period = nullptr;
+  for (QLabel* l : bar->findChildren<QLabel*>())
+    if (l->text() == bar->periodText() || l->text().endsWith(QChar(0x2026))) period = l;
+  ASSERT_NE(period, nullptr);
+  EXPECT_EQ(period->text(), QStringLiteral("Dezember 2026"));
 }
 
 TEST_F(CompactBodyTest, PhoneSearchOpensAndClosesOnlyWhileEmpty) {

@@ -129,6 +129,10 @@ DayNoteEditor::DayNoteEditor(const QString& note, const std::optional<QString>& 
   ui::ButtonParams save;
   save.label = QStringLiteral("Speichern");
   save.onPressed = [this] { Q_EMIT saved(field_->toPlainText()); };
+  // The colours of the dialogs' own confirm buttons: a primary fill
+  // vanishes on the dialog's card.
+  save.backgroundColor = ui::primaryContainerOf(this);
+  save.foregroundColor = ui::onPrimaryContainerOf(this);
   buttons->addWidget(new ui::AppButton(ui::ButtonKind::filled, save));
   column->addLayout(buttons);
 }

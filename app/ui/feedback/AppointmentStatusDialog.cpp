@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -199,6 +200,25 @@ void AppointmentStatusBody::refresh() {
   if (scroll_ && scroll_->widget()) {
     scroll_->widget()->adjustSize();
     refit();
+  }
+  // The dialog measured its card when it opened; the reason field that
+  // appears now needs the card to grow, or it lies below the card's edge.
+  // The dialog measures its card again whenever its window reports a
+  // resize; the same report, handed to it directly, asks for that pass.
+  for (QWidget* w = parentWidget(); w; w = w->parentWidget()) {
+    if (auto* dialog = qobject_cast<AppDialog*>(w)) {
+      // The layouts between this body and the card answer from their
+      // caches until their posted requests run: measured afresh now.
+      for (QWidget* inner = this; inner && inner != dialog; inner = inner->parentWidget()) {
+        if (QLayout* l = inner->layout()) l->invalidate();
+        inner->updateGeometry();
+      }
+      if (QWidget* window = dialog->parentWidget()) {
+        QResizeEvent same(window->size(), window->size());
+        static_cast<QObject*>(dialog)->eventFilter(window, &same);
+      }
+      break;
+    }
   }
 }
 

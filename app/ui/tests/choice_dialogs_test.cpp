@@ -152,6 +152,25 @@ TEST_F(StatusDialogTest, CompletedAfterATypedReasonDeliversCompletedWithoutReaso
   EXPECT_TRUE(closed());
 }
 
+TEST_F(StatusDialogTest, TheReasonFieldAppearingAfterATapFitsInsideTheCard) {
+  Delivered d;
+  AppointmentStatusBody* body = open(statusParams(appointmentAt(kNow.addDays(-1), "planned"), &d));
+  ASSERT_NE(body, nullptr);
+  body->tileFor(AppointmentStatus::canceledByOffice)->click();
+  testing::drainEvents();
+  ASSERT_NE(body->reasonField(), nullptr);
+  QWidget* field = body->reasonField();
+  // Wholly shown: neither the body's scroll area nor the card cuts it off.
+  EXPECT_EQ(field->visibleRegion().boundingRect(), field->rect());
+  QWidget* card = body->parentWidget();
+  while (card && card->parentWidget() != dialog()) card = card->parentWidget();
+  ASSERT_NE(card, nullptr);
+  const QRect inCard(field->mapTo(card, QPoint(0, 0)), field->size());
+  EXPECT_TRUE(card->rect().contains(inCard));
+  dialog()->cancel();
+  EXPECT_TRUE(closed());
+}
+
 TEST_F(StatusDialogTest, CancelDeliversNothing) {
   Delivered d;
   open(statusParams(appointmentAt(kNow.addDays(-1), "planned"), &d));
