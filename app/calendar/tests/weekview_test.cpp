@@ -303,6 +303,21 @@ TEST(CalendarWeekView, LayerKeepsOnlyTheBandsNearTheShownPart) {
   EXPECT_EQ(differences(framed(*canvas), direct(*canvas)), "0 pixels");
 }
 
+TEST(CalendarWeekView, AShownScrollBarLiesOverTheLastDayInsteadOfCuttingItOff) {
+  WeekFixture f;
+  f.inputs.openingHour = 0;
+  f.inputs.closingHour = 24;
+  // A phone-wide week: the day does not fit, so the bar shows.
+  Shown shown(CalendarTimeGridView::Span::week, f.inputs, QSize(390, 700));
+  CalendarPageBody* body = shown.view.currentBody();
+  QScrollArea* area = body->scrollArea();
+  ASSERT_TRUE(area->verticalScrollBar()->isVisible());
+  const QRect viewport = area->viewport()->geometry();
+  EXPECT_EQ(viewport.left(), 0);
+  EXPECT_GE(viewport.width(), body->canvas()->width());
+  EXPECT_GE(area->verticalScrollBar()->parentWidget()->geometry().right(), area->width() - 1);
+}
+
 TEST(CalendarWeekView, NewInputsKeepTheCanvasAndRepaintWhatLooksDifferent) {
   WeekFixture f;
   Shown shown(CalendarTimeGridView::Span::week, f.inputs, QSize(1301, 900));

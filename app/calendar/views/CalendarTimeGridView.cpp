@@ -962,6 +962,31 @@ void CalendarDayCanvas::mouseReleaseEvent(QMouseEvent* event) {
 
 // ---------------------------------------------------------------- page body
 
+namespace {
+
+// The page's scroll area with its vertical bar laid over the canvas's right
+// edge instead of beside it: the canvas is as wide as the page (its columns
+// line up with the header row above), so a bar taking its own strip would hide
+// the last day's last pixels. The bar's track is transparent.
+class OverlayBarScrollArea : public QScrollArea {
+ public:
+  using QScrollArea::QScrollArea;
+
+ protected:
+  bool event(QEvent* e) override {
+    if (e->type() == QEvent::Polish || e->type() == QEvent::StyleChange) overlayBar();
+    return QScrollArea::event(e);
+  }
+
+ private:
+  void overlayBar() {
+    setViewportMargins(0, 0, -verticalScrollBar()->sizeHint().width(), 0);
+    viewport()->lower();
+  }
+};
+
+}  // namespace
+
 CalendarPageBody::CalendarPageBody(std::shared_ptr<const CalendarViewInputs> inputs,
                                    const ui::TimeGridBodyContext& context, double windowWidth, QWidget* parent)
     : QWidget(parent), topInset_(context.headerRoom), windowWidth_(windowWidth) {
@@ -974,7 +999,7 @@ CalendarPageBody::CalendarPageBody(std::shared_ptr<const CalendarViewInputs> inp
     scrollHost_ = wrap;
     host = inner;
   }
-  scroll_ = new QScrollArea(host);
+  scroll_ = new OverlayBarScrollArea(host);
   scroll_->setFrameShape(QFrame::NoFrame);
   scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -1023,7 +1048,8 @@ void CalendarPageBody::place() {
     scroll_->parentWidget()->setGeometry(0, 0, w, h);
   }
   scroll_->setGeometry(0, top, w, std::max(0, h - top));
-  // The canvas is as wide as the page; a visible scroll bar lies over its right edge.
+  // The canvas is as wide as the page; a visible scroll bar lies over its right edge
+  // (OverlayBarScrollArea).
   if (header_) {
     header_->setGeometry(0, 0, w, std::max(0, top - 1));
     header_->raise();
