@@ -10,6 +10,12 @@
 #include <cstdlib>
 #include <ctime>
 
+// The kit's tests keep leak detection on. The leak checker of this toolchain
+// crashes in its tracer ("Tracer caught signal 11") on the dynamic TLS entries
+// it tracks through __tls_get_addr once the image format plugins are loaded, so
+// it scans the threads' static TLS only. Read before main, hence the hook.
+extern "C" const char* __asan_default_options() { return "intercept_tls_get_addr=0"; }
+
 int main(int argc, char** argv) {
   if (!std::getenv("TZ")) setenv("TZ", "Europe/Berlin", 1);
   tzset();
