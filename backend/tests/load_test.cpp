@@ -22,6 +22,16 @@ using tolvane::backend::testing::str;
 using tolvane::backend::testing::waitUntil;
 using tolvane::backend::testing::Ws;
 
+
+// GCC marks an AddressSanitizer build with a macro, clang only through
+// __has_feature.
+#if defined(__SANITIZE_ADDRESS__)
+#define TOLVANE_TEST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TOLVANE_TEST_ASAN 1
+#endif
+#endif
 namespace {
 
 constexpr int kThreads = 4;
@@ -220,7 +230,7 @@ TEST(LoadTest, ConcurrentRequestsAndSocketsLoseNothingAndLeaveNothingBehind) {
   // Back near where it started: what one round holds (sockets, replies,
   // buffers) is given back. (AddressSanitizer keeps freed memory in its
   // quarantine on purpose; there only its own reports count.)
-#ifndef __SANITIZE_ADDRESS__
+#ifndef TOLVANE_TEST_ASAN
   EXPECT_LT(residentBytes() - before, qint64(64) << 20);
 #else
   (void)before;
