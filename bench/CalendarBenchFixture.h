@@ -10,7 +10,7 @@
 //  - absences: a whole day in the shown week for every fourth therapist, two
 //    hours on one morning for another quarter, a week's holiday for each
 //    therapist somewhere in the eight weeks around it;
-//  - three weekly meetings of the whole practice;
+//  - three weekly meetings;
 //  - the office's slot length 30, breaks to the grid line on, home visits
 //    on with 15 minutes travel;
 //  - among the appointments: one in twenty a home visit, one in forty of the
@@ -135,8 +135,10 @@ inline void addCalendarRows(const QString& dataDir, qint64 officeId, const QDate
   } meetings[] = {{0, "08:00", "08:30", "Teambesprechung"},
                   {2, "13:00", "13:30", "Fallbesprechung"},
                   {4, "16:30", "17:00", "Qualitätszirkel"}};
+  // The backend keeps a meeting under the therapist who holds it; the
+  // schedules give every therapist all of the practice's meetings.
   for (const auto& m : meetings)
-    insert(QStringLiteral("therapist_meetings"), Json{{"therapist_id", nullptr},
+    insert(QStringLiteral("therapist_meetings"), Json{{"therapist_id", therapists.first()},
                                                       {"title", m.title},
                                                       {"weekday", m.weekday},
                                                       {"start_time", m.start},

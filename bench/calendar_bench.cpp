@@ -171,6 +171,7 @@ void runEventsFor(int ms) {
 // A task started now; `done` once it ended, its error kept.
 struct Running {
   bool done = false;
+  Clock::time_point endedAt;
   std::exception_ptr error;
 };
 
@@ -183,6 +184,7 @@ std::shared_ptr<Running> start(QCoro::Task<T> task) {
     } catch (...) {
       s->error = std::current_exception();
     }
+    s->endedAt = Clock::now();
     s->done = true;
   }(std::move(task), state);
   return state;
@@ -215,6 +217,7 @@ struct RebuildProbe {
   bool arrived = false;
   Clock::time_point reachedAt;
   double checkMs = 0;  // the probe's own check, taken off the share
+  double rebuildMs = 0;  // the event rebuild of the awaited list
   qsizetype refiled = 0;
   bool incremental = false;
   int lists = 0;
@@ -230,11 +233,12 @@ struct RebuildProbe {
     const Clock::time_point reached = Clock::now();
     ++lists;
     notifiers->eventRebuild.rebuild(items, window);
-    if (arrived || !arrivedChange) return;
     const Clock::time_point checked = Clock::now();
+    if (arrived || !arrivedChange) return;
     if (!arrivedChange()) return;
     arrived = true;
     reachedAt = reached;
+    rebuildMs = msBetween(reached, checked);
     checkMs = msBetween(checked, Clock::now());
     incremental = notifiers->eventRebuild.lastWasIncremental();
     const ItemChanges& changes = items.changes();
@@ -466,63 +470,75 @@ int main(int argc, char** argv) {
   print("frame: nine-weeks view, one therapist", measure("frame-nine", rounds, {}, paint), "");
 
   // ---- switches, from the page's call to the painted frame
-  auto inMode = [&](CalendarViewMode mode) {
-    page.setViewMode(mode);
-    settleAndPaint();
+  // Each timed switch also notes its parts: the page's call itself, what
+  // the event loop then runs (the screen's render, the body's new inputs or
+  // new body, layouts, replaced pages' deletion), and the frame.
+  struct Parts {
+    QList<double> call, loop, frame;
+  } parts;
+  bool recording = false;
+  auto step = [&](const std::function<void()>& call) {
+    const Clock::time_point t0 = Clock::now();
+    call();
+    const Clock::time_point t1 = Clock::now();
+    settle();
+    const Clock::time_point t2 = Clock::now();
+    paint();
+    if (!recording) return;
+    parts.call.append(msBetween(t0, t1));
+    parts.loop.append(msBetween(t1, t2));
+    parts.frame.append(msBetween(t2, Clock::now()));
   };
-  const Figures toWeek = measure("switch-to-week", rounds, [&] { inMode(CalendarViewMode::day); },
-                                 [&] { inMode(CalendarViewMode::week); });
-  print("switch: day -> week", toWeek, "[< 50]");
-  const Figures toDay = measure("switch-to-day", rounds, [&] { inMode(CalendarViewMode::week); },
-                                [&] { inMode(CalendarViewMode::day); });
-  print("switch: week -> day", toDay, "[< 50]");
-  inMode(CalendarViewMode::week);
+  auto measureSwitch = [&](const char* figure, const std::function<void()>& before,
+                           const std::function<void()>& call) {
+    parts = {};
+    const Figures f = measure(
+        figure, rounds,
+        [&] {
+          recording = false;
+          step(before);
+        },
+        [&] {
+          recording = true;
+          step(call);
+          recording = false;
+        });
+    return f;
+  };
+  auto printSwitch = [&](const char* name, const Figures& f, const char* target) {
+    print(name, f, target);
+    std::printf("%-66s   of it (medians): call %.2f, event loop %.2f, frame %.2f\n", "",
+                summarize(parts.call.mid(1)).median, summarize(parts.loop.mid(1)).median,
+                summarize(parts.frame.mid(1)).median);
+  };
+  auto mode = [&](CalendarViewMode m) { return [&page, m] { page.setViewMode(m); }; };
+  const Figures toWeek = measureSwitch("switch-to-week", mode(CalendarViewMode::day), mode(CalendarViewMode::week));
+  printSwitch("switch: day -> week", toWeek, "[< 50]");
+  const Figures toDay = measureSwitch("switch-to-day", mode(CalendarViewMode::week), mode(CalendarViewMode::day));
+  printSwitch("switch: week -> day", toDay, "[< 50]");
+  step(mode(CalendarViewMode::week));
   if (page.state().selectedTherapists.size() != kCalendarTherapists) {
     std::printf("the week view shows %lld therapists, not %d\n", qlonglong(page.state().selectedTherapists.size()),
                 kCalendarTherapists);
     return 1;
   }
   const Therapist hidden = page.state().selectedTherapists.last();
-  auto hide = [&] {
-    page.hideTherapist(hidden);
-    settleAndPaint();
-  };
-  auto show = [&] {
-    page.showTherapist(hidden);
-    settleAndPaint();
-  };
-  const Figures hideOne = measure("switch-hide", rounds, show, hide);
-  print("switch: hide one therapist", hideOne, "[< 50]");
-  const Figures showAll = measure("switch-show", rounds, hide, show);
-  print("switch: show all again", showAll, "[< 50]");
-  show();
-  const Figures letter = measure(
-      "switch-letter", rounds,
-      [&] {
-        page.setFilterText({});
-        settleAndPaint();
-      },
-      [&] {
-        page.setFilterText(QStringLiteral("n"));
-        settleAndPaint();
-      });
-  print("switch: one search letter", letter, "[< 50]");
-  page.setFilterText({});
-  settleAndPaint();
+  auto hide = [&] { page.hideTherapist(hidden); };
+  auto show = [&] { page.showTherapist(hidden); };
+  const Figures hideOne = measureSwitch("switch-hide", show, hide);
+  printSwitch("switch: hide one therapist", hideOne, "[< 50]");
+  const Figures showAll = measureSwitch("switch-show", hide, show);
+  printSwitch("switch: show all again", showAll, "[< 50]");
+  step(show);
+  const Figures letter = measureSwitch(
+      "switch-letter", [&] { page.setFilterText({}); }, [&] { page.setFilterText(QStringLiteral("n")); });
+  printSwitch("switch: one search letter", letter, "[< 50]");
+  step([&] { page.setFilterText({}); });
   const DateTime otherMonth = clock.addDays(-70);
-  const Figures month = measure(
-      "switch-month", rounds,
-      [&] {
-        page.goToDate(clock);
-        settleAndPaint();
-      },
-      [&] {
-        page.goToDate(otherMonth);
-        settleAndPaint();
-      });
-  print("switch: to a date in another month (full event rebuild)", month, "");
-  page.goToDate(clock);
-  settleAndPaint();
+  const Figures month =
+      measureSwitch("switch-month", [&] { page.goToDate(clock); }, [&] { page.goToDate(otherMonth); });
+  printSwitch("switch: to a date in another month (full event rebuild)", month, "");
+  step([&] { page.goToDate(clock); });
 
   // ---- one changed appointment
   // An appointment on the Wednesday that can move to Thursday: no other
@@ -568,6 +584,12 @@ int main(int argc, char** argv) {
   enum class Kind { status, move };
   struct Change {
     Figures total, share;
+    // The share's parts: the event rebuild (re-filing, the days' notifiers),
+    // what the event loop then runs before the frame, the frame.
+    Figures rebuild, events, frame;
+    // Of the total: the write's answer (the own write's includes the local
+    // mirror of the row), as far as it came before the frame.
+    Figures answer;
     int daysRebuilt = 0;  // the most of any round
     qsizetype refiled = 0;
     bool incremental = true;
@@ -575,7 +597,7 @@ int main(int argc, char** argv) {
   };
   auto measureChange = [&](const char* figure, Path path, Kind kind) {
     Change out;
-    QList<double> totals, shares;
+    QList<double> totals, shares, rebuilds, events, frames, answers;
     const bool profiled = perfControl().wanted(figure);
     for (int i = 0; i <= changeRounds; ++i) {
       Appointment next = localRow();
@@ -616,7 +638,10 @@ int main(int argc, char** argv) {
         std::printf("%s: the change did not reach the calendar%s\n", figure, write->error ? " (the write failed)" : "");
         return std::optional<Change>();
       }
-      settleAndPaint();
+      const Clock::time_point settling = Clock::now();
+      settle();
+      const Clock::time_point painting = Clock::now();
+      paint();
       const Clock::time_point painted = Clock::now();
       if (profiled && i > 0) perfControl().record(false);
       const int rebuilt = d.dayModelBuilds() - buildsBefore;
@@ -630,8 +655,12 @@ int main(int argc, char** argv) {
         return std::optional<Change>();
       }
       if (i == 0) continue;
+      answers.append(msBetween(started, std::min(write->endedAt, painted)));
       totals.append(msBetween(started, painted));
       shares.append(msBetween(d.probe.reachedAt, painted) - d.probe.checkMs);
+      rebuilds.append(d.probe.rebuildMs);
+      events.append(msBetween(settling, painting));
+      frames.append(msBetween(painting, painted));
       out.daysRebuilt = std::max(out.daysRebuilt, rebuilt);
       out.refiled = std::max(out.refiled, d.probe.refiled);
       out.incremental = out.incremental && d.probe.incremental;
@@ -639,14 +668,21 @@ int main(int argc, char** argv) {
     }
     out.total = summarize(totals);
     out.share = summarize(shares);
+    out.rebuild = summarize(rebuilds);
+    out.events = summarize(events);
+    out.frame = summarize(frames);
+    out.answer = summarize(answers);
     return std::optional<Change>(out);
   };
   auto printChange = [&](const char* name, const std::optional<Change>& c) {
     if (!c) return;
     std::printf("%-66s %9.2f %9.2f   %s\n", (QByteArray(name) + ", total").constData(), c->total.median, c->total.p95,
                 "");
+    std::printf("%-66s   of it (median): the write answered after %.2f\n", "", c->answer.median);
     std::printf("%-66s %9.2f %9.2f   %s\n", (QByteArray(name) + ", calendar share").constData(), c->share.median,
                 c->share.p95, "[< 16]");
+    std::printf("%-66s   of it (medians): event rebuild %.2f, event loop %.2f, frame %.2f\n", "", c->rebuild.median,
+                c->events.median, c->frame.median);
     std::printf("%-66s   day models rebuilt %d, events re-filed %lld%s%s   %s\n", "", c->daysRebuilt,
                 qlonglong(c->refiled), c->incremental ? "" : " (full rebuild)",
                 c->extraLists ? qPrintable(QStringLiteral(", %1 later lists").arg(c->extraLists)) : "",
@@ -666,6 +702,7 @@ int main(int argc, char** argv) {
   // so every event is filed again and every visible day model rebuilt.
   AppointmentItems whole;
   int fullRebuilt = 0;
+  QList<double> fullRebuilds, fullEvents, fullFrames;
   const Figures full = measure(
       "full-rebuild", rounds,
       [&] {
@@ -676,11 +713,21 @@ int main(int argc, char** argv) {
       },
       [&] {
         const int before = d.dayModelBuilds();
+        const Clock::time_point reached = Clock::now();
         d.probe.rebuild(whole, d.appointments->focusWindow());
-        settleAndPaint();
+        const Clock::time_point settling = Clock::now();
+        settle();
+        const Clock::time_point painting = Clock::now();
+        paint();
+        fullRebuilds.append(msBetween(reached, settling));
+        fullEvents.append(msBetween(settling, painting));
+        fullFrames.append(msBetween(painting, Clock::now()));
         fullRebuilt = d.dayModelBuilds() - before;
       });
   print("baseline: every event re-filed and every visible day rebuilt", full, "");
+  std::printf("%-66s   of it (medians): event rebuild %.2f, event loop %.2f, frame %.2f\n", "",
+              summarize(fullRebuilds.mid(1)).median, summarize(fullEvents.mid(1)).median,
+              summarize(fullFrames.mid(1)).median);
   std::printf("%-66s   day models rebuilt %d of %d visible days, %lld events\n", "", fullRebuilt, visibleDays,
               qlonglong(d.notifiers->calendarEventStore.size()));
 
