@@ -151,13 +151,17 @@ void print(const char* name, const Figures& f, const char* target) {
   std::fflush(stdout);
 }
 
-// Runs the event loop until `done` holds; false after `timeoutMs`.
+// Runs the event loop until `done` holds; false after `timeoutMs`. It
+// sleeps until the next event (a 20 ms beat wakes it for the deadline), so
+// that waiting leaves the cores to the backend's and the network's threads.
 bool runUntil(const std::function<bool()>& done, int timeoutMs) {
   QElapsedTimer timer;
   timer.start();
+  QTimer beat;
+  beat.start(20);
   while (!done()) {
     if (timer.elapsed() > timeoutMs) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
   }
   return true;
 }
