@@ -3,8 +3,8 @@
 // read models (`AppointmentRepository`, `TherapistRepository`) of a local
 // SQLCipher file that the real synchronisation loaded from the local
 // backend, which runs on a thread of its own as the application embeds it.
-// Each frame is rendered into a 1920 × 1080 `QImage` on the offscreen
-// platform with the application's fonts.
+// The frame is the window's own paint pass at 1920 × 1080 on the offscreen
+// platform (whose backing store is a `QImage`) with the application's fonts.
 //
 //  - frames: the week view with 20 therapists (under 16 ms), the day view
 //    with 20 therapists, the nine-weeks view (one therapist);
@@ -63,8 +63,6 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QImage>
-#include <QPainter>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -201,6 +199,25 @@ void await(QCoro::Task<T> task, int timeoutMs = 600000) {
   if (state->error) std::rethrow_exception(state->error);
 }
 
+// The frame is the window's own paint pass, as in the application: the
+// offscreen platform's backing store is a QImage, and every update the
+// screen asks for is painted into it when the event loop delivers the
+// window's update request. The application object times those deliveries.
+class BenchApplication : public QApplication {
+ public:
+  using QApplication::QApplication;
+  double paintMs = 0;  // in update requests, since the start
+  int paints = 0;
+  bool notify(QObject* receiver, QEvent* event) override {
+    if (event->type() != QEvent::UpdateRequest) return QApplication::notify(receiver, event);
+    const Clock::time_point started = Clock::now();
+    const bool handled = QApplication::notify(receiver, event);
+    paintMs += msBetween(started, Clock::now());
+    ++paints;
+    return handled;
+  }
+};
+
 class SilentToasts : public ui::ToastService {
  public:
   void showInfo(QPointer<QWidget>, const QString&, std::optional<QColor>) override {}
@@ -222,6 +239,12 @@ struct RebuildProbe {
   Clock::time_point reachedAt;
   double checkMs = 0;  // the probe's own check, taken off the share
   double rebuildMs = 0;  // the event rebuild of the awaited list
+  // The painting clock (BenchApplication::paintMs) and its reading when the
+  // awaited list arrived.
+  std::function<double()> paintClock;
+  double paintAtArrival = 0;
+  int paintsAtArrival = 0;
+  std::function<int()> paintCount;
   qsizetype refiled = 0;
   bool incremental = false;
   int lists = 0;
@@ -242,6 +265,8 @@ struct RebuildProbe {
     if (!arrivedChange()) return;
     arrived = true;
     reachedAt = reached;
+    if (paintClock) paintAtArrival = paintClock();
+    if (paintCount) paintsAtArrival = paintCount();
     rebuildMs = msBetween(reached, checked);
     checkMs = msBetween(checked, Clock::now());
     incremental = notifiers->eventRebuild.lastWasIncremental();
@@ -363,7 +388,6 @@ struct Device {
     sources.holidays = std::make_shared<HolidayService>();
     sources.therapistSelection = std::make_shared<CalendarTherapistSelection>(*preferences);
     screen = std::make_unique<CalendarScreen>(locator, nullptr, std::move(sources));
-    screen->setAttribute(Qt::WA_DontShowOnScreen);
     screen->resize(kScreen);
     screen->show();
     UserProfile profile;
@@ -392,7 +416,7 @@ struct Device {
 int main(int argc, char** argv) {
   if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   if (qEnvironmentVariableIntValue("TOLVANE_BENCH_DEFAULT_ALLOCATOR") != 1) tuneAllocatorForLargeLists();
-  QApplication app(argc, argv);
+  BenchApplication app(argc, argv);
   ui::loadApplicationFonts();
   ui::applyTheme(app);
   ui::setReduceMotionOverride(true);
@@ -407,6 +431,8 @@ int main(int argc, char** argv) {
 
   auto device = std::make_unique<Device>(practice);
   Device& d = *device;
+  d.probe.paintClock = [&app] { return app.paintMs; };
+  d.probe.paintCount = [&app] { return app.paints; };
   d.openScreen(clock);
   CalendarPage& page = d.page();
   page.refreshTimer().stop();
@@ -422,24 +448,26 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  QImage frame(kScreen, QImage::Format_ARGB32_Premultiplied);
   // Everything the call left queued (the screen's render, layouts, the
-  // replaced pages' deletion), then the frame.
-  auto settle = [] {
+  // replaced pages' deletion) and the window's paint pass: the painted
+  // frame. Answers the milliseconds of painting in it.
+  int framesMissing = 0;
+  auto settle = [&app] {
+    const double before = app.paintMs;
     for (int i = 0; i < 3; ++i) {
       QCoreApplication::processEvents(QEventLoop::AllEvents);
       QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
+    return app.paintMs - before;
   };
+  // One whole frame of the window as it stands.
   auto paint = [&] {
-    QPainter p(&frame);
-    // The screen's own render() (its view model's repaint) hides QWidget's.
-    static_cast<QWidget&>(*d.screen).render(&p);
-  };
-  auto settleAndPaint = [&] {
+    const int before = app.paints;
+    d.screen->update();
     settle();
-    paint();
+    if (app.paints == before) ++framesMissing;
   };
+  auto settleAndPaint = [&] { settle(); };
   settleAndPaint();
 
   qint64 localAppointments = 0;
@@ -482,16 +510,17 @@ int main(int argc, char** argv) {
   } parts;
   bool recording = false;
   auto step = [&](const std::function<void()>& call) {
+    const int paintsBefore = app.paints;
     const Clock::time_point t0 = Clock::now();
     call();
     const Clock::time_point t1 = Clock::now();
-    settle();
+    const double painting = settle();
     const Clock::time_point t2 = Clock::now();
-    paint();
     if (!recording) return;
+    if (app.paints == paintsBefore) ++framesMissing;
     parts.call.append(msBetween(t0, t1));
-    parts.loop.append(msBetween(t1, t2));
-    parts.frame.append(msBetween(t2, Clock::now()));
+    parts.loop.append(msBetween(t1, t2) - painting);
+    parts.frame.append(painting);
   };
   auto measureSwitch = [&](const char* figure, const std::function<void()>& before,
                            const std::function<void()>& call) {
@@ -511,7 +540,7 @@ int main(int argc, char** argv) {
   };
   auto printSwitch = [&](const char* name, const Figures& f, const char* target) {
     print(name, f, target);
-    std::printf("%-66s   of it (medians): call %.2f, event loop %.2f, frame %.2f\n", "",
+    std::printf("%-66s   of it (medians): call %.2f, event loop %.2f, paint %.2f\n", "",
                 summarize(parts.call.mid(1)).median, summarize(parts.loop.mid(1)).median,
                 summarize(parts.frame.mid(1)).median);
   };
@@ -589,7 +618,7 @@ int main(int argc, char** argv) {
   struct Change {
     Figures total, share;
     // The share's parts: the event rebuild (re-filing, the days' notifiers),
-    // what the event loop then runs before the frame, the frame.
+    // the rest (the list's other listeners, the event loop), the paint pass.
     Figures rebuild, events, frame;
     // Of the total: the write's answer (the own write's includes the local
     // mirror of the row), as far as it came before the frame.
@@ -642,12 +671,13 @@ int main(int argc, char** argv) {
         std::printf("%s: the change did not reach the calendar%s\n", figure, write->error ? " (the write failed)" : "");
         return std::optional<Change>();
       }
-      const Clock::time_point settling = Clock::now();
       settle();
-      const Clock::time_point painting = Clock::now();
-      paint();
       const Clock::time_point painted = Clock::now();
       if (profiled && i > 0) perfControl().record(false);
+      // Painting since the list arrived (a paint pass may come before the
+      // loop here returns).
+      const double painting = app.paintMs - d.probe.paintAtArrival;
+      if (i > 0 && app.paints == d.probe.paintsAtArrival) ++framesMissing;
       const int rebuilt = d.dayModelBuilds() - buildsBefore;
       const int listsAtFrame = d.probe.lists;
       // Untimed: the write's end and whatever follows it (the own write's
@@ -663,8 +693,10 @@ int main(int argc, char** argv) {
       totals.append(msBetween(started, painted));
       shares.append(msBetween(d.probe.reachedAt, painted) - d.probe.checkMs);
       rebuilds.append(d.probe.rebuildMs);
-      events.append(msBetween(settling, painting));
-      frames.append(msBetween(painting, painted));
+      // The rest of the share: the other listeners of the list and the
+      // event loop until the paint pass.
+      events.append(shares.last() - d.probe.rebuildMs - painting);
+      frames.append(painting);
       out.daysRebuilt = std::max(out.daysRebuilt, rebuilt);
       out.refiled = std::max(out.refiled, d.probe.refiled);
       out.incremental = out.incremental && d.probe.incremental;
@@ -685,8 +717,8 @@ int main(int argc, char** argv) {
     std::printf("%-66s   of it (median): the write answered after %.2f\n", "", c->answer.median);
     std::printf("%-66s %9.2f %9.2f   %s\n", (QByteArray(name) + ", calendar share").constData(), c->share.median,
                 c->share.p95, "[< 16]");
-    std::printf("%-66s   of it (medians): event rebuild %.2f, event loop %.2f, frame %.2f\n", "", c->rebuild.median,
-                c->events.median, c->frame.median);
+    std::printf("%-66s   of it (medians): event rebuild %.2f, other listeners and event loop %.2f, paint %.2f\n", "",
+                c->rebuild.median, c->events.median, c->frame.median);
     std::printf("%-66s   day models rebuilt %d, events re-filed %lld%s%s   %s\n", "", c->daysRebuilt,
                 qlonglong(c->refiled), c->incremental ? "" : " (full rebuild)",
                 c->extraLists ? qPrintable(QStringLiteral(", %1 later lists").arg(c->extraLists)) : "",
@@ -720,16 +752,14 @@ int main(int argc, char** argv) {
         const Clock::time_point reached = Clock::now();
         d.probe.rebuild(whole, d.appointments->focusWindow());
         const Clock::time_point settling = Clock::now();
-        settle();
-        const Clock::time_point painting = Clock::now();
-        paint();
+        const double painting = settle();
         fullRebuilds.append(msBetween(reached, settling));
-        fullEvents.append(msBetween(settling, painting));
-        fullFrames.append(msBetween(painting, Clock::now()));
+        fullEvents.append(msBetween(settling, Clock::now()) - painting);
+        fullFrames.append(painting);
         fullRebuilt = d.dayModelBuilds() - before;
       });
   print("baseline: every event re-filed and every visible day rebuilt", full, "");
-  std::printf("%-66s   of it (medians): event rebuild %.2f, event loop %.2f, frame %.2f\n", "",
+  std::printf("%-66s   of it (medians): event rebuild %.2f, event loop %.2f, paint %.2f\n", "",
               summarize(fullRebuilds.mid(1)).median, summarize(fullEvents.mid(1)).median,
               summarize(fullFrames.mid(1)).median);
   std::printf("%-66s   day models rebuilt %d of %d visible days, %lld events\n", "", fullRebuilt, visibleDays,
@@ -739,6 +769,9 @@ int main(int argc, char** argv) {
   await(entities.update(original));
   runEventsFor(600);
 
+  if (framesMissing)
+    std::printf("%d timed rounds ended without a paint pass of the window (their figures hold no frame)\n",
+                framesMissing);
   const std::optional<Change> changes[] = {ownStatus, ownMove, remoteStatus, remoteMove};
   double share = 0, total = 0;
   bool allChanges = true;
