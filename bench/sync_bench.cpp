@@ -53,6 +53,8 @@
 #include <QCoro/QCoroTask>
 #include <benchmark/benchmark.h>
 
+#include <time.h>
+
 #include <algorithm>
 #include <chrono>
 #include <memory>
@@ -67,21 +69,34 @@ namespace {
 using Clock = std::chrono::steady_clock;
 double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
-// Runs a task to its end on this thread's event loop; errors come back here.
+// The processor time of the calling thread (the UI thread's share of a load).
+double threadCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+// Runs a task to its end on this thread's event loop, which sleeps while
+// nothing is to be done, as the application's does; errors come back here.
+// (processEvents with a time limit ignores WaitForMoreEvents: a loop of it
+// keeps the thread busy polling.)
 template <class T>
 T runTask(QCoro::Task<T> task) {
   std::exception_ptr error;
   std::optional<T> value;
   bool done = false;
-  auto wrapper = [](QCoro::Task<T> t, std::exception_ptr* err, std::optional<T>* out, bool* finished) -> QCoro::Task<void> {
+  QEventLoop loop;
+  auto wrapper = [](QCoro::Task<T> t, std::exception_ptr* err, std::optional<T>* out, bool* finished,
+                    QEventLoop* events) -> QCoro::Task<void> {
     try {
       out->emplace(co_await std::move(t));
     } catch (...) {
       *err = std::current_exception();
     }
     *finished = true;
-  }(std::move(task), &error, &value, &done);
-  while (!done) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+    events->quit();
+  }(std::move(task), &error, &value, &done, &loop);
+  if (!done) loop.exec();
   if (error) std::rethrow_exception(error);
   return std::move(*value);
 }
@@ -106,7 +121,7 @@ qint64 loadedRowsIn(const QStringList& lines) {
 // The results the summary line compares.
 struct Results {
   std::optional<double> firstLoadSeconds, firstLoadRate, rawRate, floorRate, indexedRate, indexBuildSeconds,
-      deltaSeconds, convertSeconds, decryptSeconds;
+      deltaSeconds, convertSeconds, decryptSeconds, firstLoadUiBusySeconds;
   qint64 firstLoadRows = 0, rawRows = 0, deltaRows = 0, deltaLoadedRows = 0;
   qint64 firstLoadPeakKb = 0, firstLoadPeakDeltaKb = 0, baselineKb = 0;
   bool peakIsOwn = false;
@@ -303,9 +318,14 @@ void BM_FirstLoad(benchmark::State& state) {
     r.peakIsOwn = resetPeakMemory();
     r.baselineKb = memoryStatus().rssKb;
     LogCapture logs;
+    const double busyBefore = threadCpuSeconds();
     const auto start = Clock::now();
-    r.failedTables = runTask(d.loadAllTables());
+    {
+      ProfiledSection profiled;
+      r.failedTables = runTask(d.loadAllTables());
+    }
     const double seconds = secondsSince(start);
+    r.firstLoadUiBusySeconds = threadCpuSeconds() - busyBefore;
     state.SetIterationTime(seconds);
     d.loaded = true;
     const MemoryStatus after = memoryStatus();
@@ -330,6 +350,7 @@ void BM_FirstLoad(benchmark::State& state) {
   state.counters["peak_rss_MB"] = r.firstLoadPeakKb / 1024.0;
   state.counters["peak_delta_MB"] = r.firstLoadPeakDeltaKb / 1024.0;
   state.counters["failed_tables"] = r.failedTables;
+  state.counters["ui_busy_s"] = r.firstLoadUiBusySeconds.value_or(0);
 }
 
 void BM_DeltaLoad(benchmark::State& state) {
@@ -585,6 +606,8 @@ void printSummary() {
                 r.firstLoadPeakDeltaKb / 1024.0, r.baselineKb / 1024.0,
                 r.peakIsOwn ? "" : "; peak not reset, includes set-up",
                 r.failedTables ? qPrintable(QStringLiteral("; %1 tables FAILED").arg(r.failedTables)) : "");
+  if (r.firstLoadUiBusySeconds)
+    std::printf("    UI thread busy %.2f s of the %.1f s\n", *r.firstLoadUiBusySeconds, r.firstLoadSeconds.value_or(0));
   for (const QString& line : r.failureLines.mid(0, 10)) std::printf("    %s\n", qPrintable(line));
   for (const QString& line : r.tableLines) std::printf("    %s\n", qPrintable(line));
   if (r.deltaSeconds)

@@ -4,6 +4,10 @@
 #include "db/DatabaseKey.h"
 #include "db/SchemaRepair.h"
 
+#include <QPromise>
+
+#include <sqlite3.h>
+
 #include <algorithm>
 
 namespace tolvane::db {
@@ -38,6 +42,21 @@ void AppDatabase::open(const QString& path, const QString& appKey) {
     throw;
   }
   setDatabase(std::move(connection));
+  path_ = path;
+  appKey_ = appKey;
+}
+
+BulkWriter* AppDatabase::bulkWriter() {
+  if (bulkWriter_) return bulkWriter_.get();
+  // A second connection to a database in memory would open another one.
+  if (path_.isEmpty() || path_.startsWith(QLatin1Char(':')) || path_.startsWith(QLatin1String("file:")))
+    return nullptr;
+  const QString key = appKey_;
+  bulkWriter_ = std::make_unique<BulkWriter>(path_, [key](Connection& c) {
+    configureConnection(c, key);
+    c.exec(QStringLiteral("PRAGMA cache_size = -%1").arg(kBulkLoadCacheKiB));
+  });
+  return bulkWriter_.get();
 }
 
 void AppDatabase::setDatabase(std::shared_ptr<Connection> connection) {
@@ -87,14 +106,21 @@ namespace {
 
 // The end of a table's bulk load: its indexes built again with the
 // statements ensureIndexes runs, all of them or none (a process that ends
-// in here leaves them to ensureIndexes at the next opening).
-void rebuildIndexesAfterBulkLoad(Connection& c, const QString& table) {
-  inTransactionOrSavepoint(c, QStringLiteral("bulk_load_indexes"), [&] {
+// in here leaves them to ensureIndexes at the next opening). `begin` opens
+// the transaction when none runs: the bulk writer takes the write lock at
+// once, so that no other writer's commit can come between its reads and
+// its writes.
+void rebuildIndexesAfterBulkLoad(Connection& c, const QString& table, const char* begin = "BEGIN") {
+  auto build = [&] {
     for (const QString& statement : indexStatementsOf(table)) {
       c.exec(statement);
       killPoint("bulk-index-rebuild");
     }
-  });
+  };
+  if (sqlite3_get_autocommit(c.handle()) == 0)
+    inTransactionOrSavepoint(c, QStringLiteral("bulk_load_indexes"), build);
+  else
+    inTransaction(c, build, begin);
 }
 
 }  // namespace
@@ -109,7 +135,8 @@ bool AppDatabase::beginBulkLoad(const QString& table) {
   // The name is one of the schema's tables, never outside input.
   if (!c.query(QStringLiteral("SELECT 1 FROM ") + quoteIdentifier(table) + QStringLiteral(" LIMIT 1")).isEmpty())
     return false;
-  if (bulkLoads_.isEmpty()) {
+  // Without a writer the rows go through this connection: it gets the cache.
+  if (bulkLoads_.isEmpty() && !bulkWriter()) {
     const QList<Row> rows = c.query(QStringLiteral("PRAGMA cache_size"));
     if (!rows.isEmpty())
       if (const qint64* size = std::get_if<qint64>(&rows.first().at(0))) cacheSizeBeforeBulk_ = *size;
@@ -121,11 +148,31 @@ bool AppDatabase::beginBulkLoad(const QString& table) {
   return true;
 }
 
-void AppDatabase::endBulkLoad(const QString& table) {
+namespace {
+
+QFuture<void> finishedFuture(std::exception_ptr error = nullptr) {
+  QPromise<void> promise;
+  QFuture<void> future = promise.future();
+  promise.start();
+  if (error) promise.setException(error);
+  promise.finish();
+  return future;
+}
+
+}  // namespace
+
+QFuture<void> AppDatabase::endBulkLoad(const QString& table) {
   auto it = bulkLoads_.find(table);
-  if (it == bulkLoads_.end()) return;
-  if (--*it > 0) return;
+  if (it == bulkLoads_.end()) return finishedFuture();
+  if (--*it > 0) return finishedFuture();
   bulkLoads_.erase(it);
+  if (bulkWriter_) {
+    QFuture<void> built =
+        bulkWriter_->run<void>([table](Connection& writer) { rebuildIndexesAfterBulkLoad(writer, table, "BEGIN IMMEDIATE"); });
+    // The load's page cache goes with the writer's connection.
+    if (bulkLoads_.isEmpty()) bulkWriter_->release();
+    return built;
+  }
   Connection& c = database();
   auto restoreCache = [&] {
     if (!bulkLoads_.isEmpty() || !cacheSizeBeforeBulk_) return;
@@ -135,17 +182,19 @@ void AppDatabase::endBulkLoad(const QString& table) {
     }
     cacheSizeBeforeBulk_.reset();
   };
+  std::exception_ptr failed;
   try {
     rebuildIndexesAfterBulkLoad(c, table);
   } catch (...) {
-    restoreCache();
-    throw;
+    failed = std::current_exception();
   }
   restoreCache();
+  return finishedFuture(failed);
 }
 
 void AppDatabase::wipeLocalData() {
   Connection& c = database();
+  if (bulkWriter_) bulkWriter_->cancelPending();
   inTransactionOrSavepoint(c, QStringLiteral("wipe_local_data"), [&] {
     for (const QString& table : tableNames_) c.exec(QStringLiteral("DELETE FROM ") + quoteIdentifier(table));
   });

@@ -6,10 +6,12 @@
 
 #include "core/DateTime.h"
 #include "core/Stream.h"
+#include "db/BulkWriter.h"
 #include "db/Migrations.h"
 #include "db/RowChangeJournal.h"
 #include "db/Sqlite.h"
 
+#include <QFuture>
 #include <QHash>
 #include <QList>
 #include <QString>
@@ -106,24 +108,32 @@ class AppDatabase {
   // building the indexes once after the rows are in is many times cheaper.
   //
   // beginBulkLoad: when `table` has no rows (or is bulk loading already),
-  // drops the indexes ensureIndexes makes on it and, for the first bulk load
-  // that runs, enlarges the page cache; true then. A table with rows is left
-  // as it is (false): its loads keep the indexes. Every true must be
-  // followed by one endBulkLoad.
+  // drops the indexes ensureIndexes makes on it; true then. A table with
+  // rows is left as it is (false): its loads keep the indexes. Every true
+  // must be followed by one endBulkLoad.
   bool beginBulkLoad(const QString& table);
   // Creates the table's indexes again with the statements ensureIndexes
-  // runs, when its last bulk load ends, and puts the page cache back after
-  // the last bulk load of all. A failure to create them is passed on (the
-  // cache is restored anyway); ensureIndexes at the next opening creates
-  // whatever an interrupted load left missing.
-  void endBulkLoad(const QString& table);
+  // runs, when its last bulk load ends: on the bulk writer after every job
+  // given to it before (the table's rows), so the future ends once they are
+  // built, or with the error of the build. ensureIndexes at the next opening
+  // creates whatever an interrupted load left missing.
+  QFuture<void> endBulkLoad(const QString& table);
   bool isBulkLoading(const QString& table) const { return bulkLoads_.contains(table); }
-  // The page cache while bulk loads run (KiB).
+  // The thread and connection of the bulk loads' writes (BulkWriter.h): for
+  // a database opened from its file (open), made at the first call; none
+  // for one given its connection (setDatabase) or kept in memory, whose
+  // bulk loads write on the connection itself, at once.
+  BulkWriter* bulkWriter();
+  // The page cache of the bulk writes (KiB): the writer's connection has
+  // it, or the connection itself while bulk loads run when there is no
+  // writer.
   static constexpr int kBulkLoadCacheKiB = 64 * 1024;
 
   // Deletes the rows of every table of the schema in one transaction, then
   // those of invoice_seen_state (errors of that step ignored), then
-  // announces each table once.
+  // announces each table once. The bulk writer's jobs not yet started are
+  // dropped first and its running one waited for: no row a load handed to
+  // it comes back after the wipe.
   void wipeLocalData();
 
   // The ids (ascending) of patients with a counted appointment before `before`.
@@ -151,6 +161,11 @@ class AppDatabase {
   std::map<std::type_index, std::shared_ptr<void>> tableAccessObjects_;
   QHash<QString, int> bulkLoads_;  // table -> running bulk loads
   std::optional<qint64> cacheSizeBeforeBulk_;
+  // What open() opened, for the bulk writer's own connection (the key
+  // stays in memory only, as the connection holds it anyway).
+  QString path_, appKey_;
+  // Declared last: it ends (its running job with it) before the connection.
+  std::unique_ptr<BulkWriter> bulkWriter_;
 };
 
 }  // namespace tolvane::db

@@ -3,6 +3,8 @@
 #include "core/KillPoint.h"
 #include "db/SchemaRepair.h"
 
+#include <QPromise>
+
 #include <algorithm>
 
 namespace tolvane::db {
@@ -126,6 +128,71 @@ void DaoCore::insertRows(const QList<QList<SqlValue>>& rows) {
   written.reserve(rows.size());
   for (const auto& values : rows) written.append(&values);
   announceWritten(written);
+}
+
+namespace {
+
+// The kept rows bound to one prepared insert, inside the caller's transaction.
+BulkWritten insertKept(Connection& c, const QString& sql, int idColumn, const QList<QList<SqlValue>>& rows,
+                       const std::function<bool(qsizetype)>& keep) {
+  BulkWritten out;
+  out.ids.reserve(rows.size());
+  Statement st = c.prepare(sql);
+  for (qsizetype i = 0; i < rows.size(); ++i) {
+    if (keep && !keep(i)) continue;
+    const QList<SqlValue>& values = rows.at(i);
+    st.bindAll(values);
+    while (st.step()) {
+    }
+    st.reset();
+    ++out.rows;
+    const qint64* id = idColumn >= 0 && idColumn < values.size() ? std::get_if<qint64>(&values.at(idColumn)) : nullptr;
+    if (id)
+      out.ids.append(*id);
+    else
+      out.idsKnown = false;
+  }
+  killPoint("page-transaction");
+  return out;
+}
+
+}  // namespace
+
+QFuture<BulkWritten> DaoCore::insertRowsInBulk(QList<QList<SqlValue>> rows, std::function<bool(qsizetype)> keep) {
+  BulkWriter* writer = db_->isBulkLoading(tableName()) ? db_->bulkWriter() : nullptr;
+  if (!writer) {
+    QPromise<BulkWritten> promise;
+    QFuture<BulkWritten> future = promise.future();
+    promise.start();
+    try {
+      BulkWritten written;
+      if (!rows.isEmpty())
+        inTransactionOrSavepoint(connection(), QStringLiteral("insert_all_or_replace"),
+                                 [&] { written = insertKept(connection(), statements_.insertOrReplace, idColumn_, rows, keep); });
+      promise.addResult(written);
+    } catch (...) {
+      promise.setException(std::current_exception());
+    }
+    promise.finish();
+    return future;
+  }
+  // The writer's transaction takes the write lock at its start: the rows
+  // it keeps are decided with every other writer's commits seen.
+  return writer->run<BulkWritten>([sql = statements_.insertOrReplace, idColumn = idColumn_, rows = std::move(rows),
+                                   keep = std::move(keep)](Connection& c) {
+    BulkWritten written;
+    if (!rows.isEmpty())
+      inTransaction(c, [&] { written = insertKept(c, sql, idColumn, rows, keep); }, "BEGIN IMMEDIATE");
+    return written;
+  });
+}
+
+void DaoCore::announceBulkWritten(const BulkWritten& written) {
+  if (written.rows == 0) return;
+  if (written.idsKnown)
+    db_->announceRows(tableName(), written.ids);
+  else
+    db_->announce(tableName());
 }
 
 qint64 DaoCore::deleteByIds(const QList<qint64>& ids) {

@@ -18,6 +18,7 @@
 #include "db/Sqlite.h"
 #include "db/TableSchema.h"
 
+#include <QFuture>
 #include <QList>
 #include <QString>
 
@@ -65,6 +66,14 @@ struct TableStatements {
 // "created_at DESC") appended to both lists.
 TableStatements standardStatements(const TableInfo& info, const QString& orderBy = QString());
 
+// What a bulk insert wrote: the number of rows and, when every row carries
+// its id, those ids (for the announcement).
+struct BulkWritten {
+  qint64 rows = 0;
+  QList<qint64> ids;
+  bool idsKnown = true;
+};
+
 // What every table access object holds: the database, the table and its
 // statements, with the untyped reads and writes.
 class DaoCore {
@@ -88,6 +97,16 @@ class DaoCore {
   // savepoint inside a running one); announces the table once afterwards.
   // An empty list writes and announces nothing.
   void insertRows(const QList<QList<SqlValue>>& rows);
+  // The rows of a bulk load (AppDatabase::beginBulkLoad), inserted with
+  // REPLACE on conflict in one transaction on the database's bulk writer,
+  // after every job given to it before; on this connection at once when the
+  // table is not bulk loading or the database has no writer. `keep(i)` is
+  // asked for row i while the transaction holds the file's write lock (on
+  // the writer's thread): a local change committed before is seen there, a
+  // later one is written after the row. Announces nothing: the caller
+  // passes the result to announceBulkWritten on its own thread.
+  QFuture<BulkWritten> insertRowsInBulk(QList<QList<SqlValue>> rows, std::function<bool(qsizetype)> keep);
+  void announceBulkWritten(const BulkWritten& written);
   // DELETE … WHERE id IN (…): ids beyond the connection's parameter limit
   // are deleted in chunks inside one transaction; one announcement when any
   // row went.

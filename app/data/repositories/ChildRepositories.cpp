@@ -126,8 +126,8 @@ QCoro::Task<void> JoinTableRepository::syncAssociationRows(const std::type_info&
   try {
     config->deleteLocalOfParent(parentId);
     if (!stored.is_array()) throw std::runtime_error("replace_child_rows answered no list");
-    config->storeLinkRows(stored);
     for (const Json& row : stored) noteOwnWrite(table, row);
+    config->storeLinkRows(stored);
   } catch (...) {
     logf(QStringLiteral("⚠️ syncAssociations: failed to mirror to local DAO: %1"), errorText(std::current_exception()));
   }

@@ -10,14 +10,18 @@
 
 namespace tolvane {
 
+// Every own write is noted before its local write: a bulk load's writer
+// decides on its own thread, while it holds the file's write lock, which
+// page rows to keep, and must find the change of every local write
+// committed before.
 void EntityRepository::mirrorRows(const TableConfigBase& config, const Json& rows) {
-  config.storeBackendRows(rows);
   for (const Json& row : rows) noteOwnWrite(config.tableName, row);
+  config.storeBackendRows(rows);
 }
 
 void EntityRepository::mirrorRow(const TableConfigBase& config, const Json& row) {
-  config.storeBackendRow(row);
   noteOwnWrite(config.tableName, row);
+  config.storeBackendRow(row);
 }
 
 QCoro::Task<std::optional<std::any>> EntityRepository::addRow(Config config, Json form, bool optimistic) {
@@ -69,8 +73,8 @@ QCoro::Task<std::optional<std::any>> EntityRepository::addRow(Config config, Jso
   }
   removePlaceholder(*this);
   try {
-    config->storeEntity(*result);
     noteOwnWrite(table, stored);
+    config->storeEntity(*result);
   } catch (...) {
     logf(QStringLiteral("⚠️ add: failed to mirror to local DAO: %1"), errorText(std::current_exception()));
   }
@@ -137,8 +141,8 @@ QCoro::Task<std::vector<std::any>> EntityRepository::addRows(Config config, Json
   }
   removePlaceholders(*this);
   try {
-    if (!result.empty()) config->storeConverted(result);
     for (const Json& row : stored) noteOwnWrite(table, row);
+    if (!result.empty()) config->storeConverted(result);
   } catch (...) {
     logf(QStringLiteral("⚠️ addAll: failed to mirror to local DAO: %1"), errorText(std::current_exception()));
   }

@@ -1,5 +1,7 @@
 #include "data/repositories/OwnWriteTracker.h"
 
+#include <mutex>
+
 namespace tolvane {
 
 std::optional<qint64> backendRowId(const Json& row) {
@@ -58,26 +60,59 @@ bool OwnWriteTracker::remembers(const QString& table, qint64 id) const {
 
 // ---- ChangeStampTracker ------------------------------------------------------
 
-void ChangeStampTracker::beginLoad(const QString& table) { loads_[table] = loads_.value(table, 0) + 1; }
+// Written on the UI thread only; the lock is for the bulk writer's reads.
+struct ChangeStampTracker::State {
+  mutable std::mutex mutex;
+  QHash<QString, int> loads;
+  QHash<QString, QHash<qint64, std::optional<DateTime>>> changes;
+  QHash<QString, QSet<qint64>> deleted;
+
+  bool isStaleRow(const QString& table, std::optional<qint64> id, const std::optional<DateTime>& time) const {
+    if (!id) return false;
+    const auto del = deleted.constFind(table);
+    if (del != deleted.constEnd() && del->contains(*id)) return true;
+    const auto ch = changes.constFind(table);
+    if (ch == changes.constEnd()) return false;
+    const auto it = ch->constFind(*id);
+    if (it == ch->constEnd() || !it->has_value()) return false;
+    return time && time->isBefore(**it);
+  }
+};
+
+ChangeStampTracker::ChangeStampTracker() : state_(std::make_shared<State>()) {}
+ChangeStampTracker::~ChangeStampTracker() = default;
+
+void ChangeStampTracker::beginLoad(const QString& table) {
+  std::lock_guard lock(state_->mutex);
+  state_->loads[table] = state_->loads.value(table, 0) + 1;
+}
 
 void ChangeStampTracker::endLoad(const QString& table) {
-  const auto it = loads_.find(table);
-  if (it == loads_.end() || *it <= 1) {
-    loads_.remove(table);
-    changes_.remove(table);
-    deleted_.remove(table);
+  std::lock_guard lock(state_->mutex);
+  State& s = *state_;
+  const auto it = s.loads.find(table);
+  if (it == s.loads.end() || *it <= 1) {
+    s.loads.remove(table);
+    s.changes.remove(table);
+    s.deleted.remove(table);
     return;
   }
   *it -= 1;
 }
 
+bool ChangeStampTracker::isTracking(const QString& table) const {
+  std::lock_guard lock(state_->mutex);
+  return state_->loads.contains(table);
+}
+
 void ChangeStampTracker::record(const QString& table, const Json& row) {
-  if (!isTracking(table)) return;
   const auto id = backendRowId(row);
-  if (!id) return;
-  deleted_[table].remove(*id);
-  auto& times = changes_[table];
   const std::optional<DateTime> time = backendRowTime(row);
+  std::lock_guard lock(state_->mutex);
+  State& s = *state_;
+  if (!s.loads.contains(table) || !id) return;
+  s.deleted[table].remove(*id);
+  auto& times = s.changes[table];
   const auto it = times.constFind(*id);
   if (it != times.constEnd() && it->has_value()) {
     // Keep the newer of the two; a row without time never replaces a time.
@@ -87,15 +122,18 @@ void ChangeStampTracker::record(const QString& table, const Json& row) {
 }
 
 void ChangeStampTracker::recordDelete(const QString& table, qint64 id) {
-  if (!isTracking(table)) return;
-  const auto it = changes_.find(table);
-  if (it != changes_.end()) it->remove(id);
-  deleted_[table].insert(id);
+  std::lock_guard lock(state_->mutex);
+  State& s = *state_;
+  if (!s.loads.contains(table)) return;
+  const auto it = s.changes.find(table);
+  if (it != s.changes.end()) it->remove(id);
+  s.deleted[table].insert(id);
 }
 
 bool ChangeStampTracker::hasChange(const QString& table, qint64 id) const {
-  const auto it = changes_.constFind(table);
-  return it != changes_.constEnd() && it->contains(id);
+  std::lock_guard lock(state_->mutex);
+  const auto it = state_->changes.constFind(table);
+  return it != state_->changes.constEnd() && it->contains(id);
 }
 
 bool ChangeStampTracker::isStaleRow(const QString& table, const Json& row) const {
@@ -104,14 +142,17 @@ bool ChangeStampTracker::isStaleRow(const QString& table, const Json& row) const
 
 bool ChangeStampTracker::isStaleRow(const QString& table, std::optional<qint64> id,
                                     const std::optional<DateTime>& time) const {
-  if (!id) return false;
-  const auto del = deleted_.constFind(table);
-  if (del != deleted_.constEnd() && del->contains(*id)) return true;
-  const auto ch = changes_.constFind(table);
-  if (ch == changes_.constEnd()) return false;
-  const auto it = ch->constFind(*id);
-  if (it == ch->constEnd() || !it->has_value()) return false;
-  return time && time->isBefore(**it);
+  std::lock_guard lock(state_->mutex);
+  return state_->isStaleRow(table, id, time);
+}
+
+ChangeStampTracker::StaleCheck ChangeStampTracker::staleCheck(const QString& table) const {
+  return StaleCheck(state_, table);
+}
+
+bool ChangeStampTracker::StaleCheck::isStaleRow(std::optional<qint64> id, const std::optional<DateTime>& time) const {
+  std::lock_guard lock(state_->mutex);
+  return state_->isStaleRow(table_, id, time);
 }
 
 }  // namespace tolvane

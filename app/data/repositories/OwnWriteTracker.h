@@ -10,8 +10,9 @@
 //   neither overwrites them with older page rows nor prunes them.
 //
 // Both take rows in their backend form. A row's time is its `updated_at`
-// text when that parses as a date and time, taken as a UTC instant. UI
-// thread only; nothing waits, nothing is persisted.
+// text when that parses as a date and time, taken as a UTC instant. Used
+// on the UI thread, except the change tracker's StaleCheck, which the bulk
+// writer's thread asks while it writes a load's rows; nothing is persisted.
 
 #include "core/DateTime.h"
 #include "core/Json.h"
@@ -21,6 +22,7 @@
 #include <QSet>
 #include <QString>
 
+#include <memory>
 #include <optional>
 
 namespace tolvane {
@@ -57,10 +59,17 @@ class OwnWriteTracker {
 };
 
 class ChangeStampTracker {
+  struct State;
+
  public:
+  ChangeStampTracker();
+  ~ChangeStampTracker();
+  ChangeStampTracker(const ChangeStampTracker&) = delete;
+  ChangeStampTracker& operator=(const ChangeStampTracker&) = delete;
+
   void beginLoad(const QString& table);
   void endLoad(const QString& table);
-  bool isTracking(const QString& table) const { return loads_.contains(table); }
+  bool isTracking(const QString& table) const;
 
   // An upsert seen while the table loads (own writes and realtime events).
   void record(const QString& table, const Json& row);
@@ -76,10 +85,23 @@ class ChangeStampTracker {
   // already read.
   bool isStaleRow(const QString& table, std::optional<qint64> id, const std::optional<DateTime>& time) const;
 
+  // isStaleRow for one table, for any thread, at the moment it is asked:
+  // what the tracker records until then counts. It holds the tracker's
+  // state, so it may outlive the tracker.
+  class StaleCheck {
+   public:
+    bool isStaleRow(std::optional<qint64> id, const std::optional<DateTime>& time) const;
+
+   private:
+    friend class ChangeStampTracker;
+    StaleCheck(std::shared_ptr<const State> state, QString table) : state_(std::move(state)), table_(std::move(table)) {}
+    std::shared_ptr<const State> state_;
+    QString table_;
+  };
+  StaleCheck staleCheck(const QString& table) const;
+
  private:
-  QHash<QString, int> loads_;
-  QHash<QString, QHash<qint64, std::optional<DateTime>>> changes_;
-  QHash<QString, QSet<qint64>> deleted_;
+  std::shared_ptr<State> state_;
 };
 
 }  // namespace tolvane

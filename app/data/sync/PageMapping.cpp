@@ -8,6 +8,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 namespace tolvane {
@@ -15,9 +16,12 @@ namespace tolvane {
 QThreadPool& pageMappingPool() {
   static QThreadPool* pool = [] {
     auto* p = new QThreadPool;
-    // The UI thread writes, the embedded backend (when it runs in the
-    // process) serves; the others map. Idle threads end after a while.
-    p->setMaxThreadCount(std::clamp(QThread::idealThreadCount() - 2, 2, 6));
+    // The pages' rows go to the database on the bulk writer's thread, the
+    // UI thread only takes the pages in and hands their rows on, and the
+    // embedded backend (when it runs in the process) waits for requests
+    // most of the time: mapping gets every core. Idle threads end after a
+    // while.
+    p->setMaxThreadCount(std::clamp(QThread::idealThreadCount(), 2, 8));
     p->setExpiryTimeout(30'000);
     return p;
   }();
@@ -71,8 +75,14 @@ std::optional<PageTail> peekPageTail(const QByteArray& text) {
       continue;
     }
     if (inString) {
-      if (c == '\\') ++p;
-      else if (c == '"') inString = false;
+      // Most of a page is the contents of strings: jump to the next quote;
+      // it ends the string unless an odd run of backslashes escapes it.
+      const char* quote = static_cast<const char*>(std::memchr(p, '"', size_t(end - p)));
+      if (!quote) return std::nullopt;
+      const char* run = quote;
+      while (run > p && run[-1] == '\\') --run;
+      p = quote;
+      if ((quote - run) % 2 == 0) inString = false;
       continue;
     }
     switch (c) {

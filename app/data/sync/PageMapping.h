@@ -3,9 +3,10 @@
 // small pool of its own: parsing the page's text, and reading its rows into
 // entities with the table's reader (the field cipher's decryption
 // included). The UI thread keeps what needs its state: the staleness check
-// against the change tracker, the local writes, the stamps. Pages of the
-// tables that load side by side are mapped at the same time, and a table's
-// next page is fetched while the current one is mapped.
+// against the change tracker, the delta loads' writes, the stamps (a bulk
+// load's rows go to the bulk writer's thread, see AppDatabase::bulkWriter).
+// Pages of the tables that load side by side are mapped at the same time,
+// and a table's next page is fetched while the current one is mapped.
 
 #include "core/DateTime.h"
 #include "core/Json.h"

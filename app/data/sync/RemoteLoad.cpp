@@ -183,7 +183,12 @@ QCoro::Task<bool> RemoteTableLoader::remoteLoad(qint64 generation, QPointer<Enti
     if (!run.delta) {
       checkpoint(generation, run.table, repository);
       writePending(run);
-      if (std::exchange(bulk, false)) endBulkLoad(run);
+      QCoro::Task<void> written = settleWrites(run, 0);
+      co_await std::move(written);
+      if (std::exchange(bulk, false)) {
+        QCoro::Task<void> indexed = endBulkLoad(run);
+        co_await std::move(indexed);
+      }
       pruneAfterFullLoad(run);
       checkpoint(generation, run.table, repository);
       if (run.latest) stamps_.save(run.table, run.latest->toUtc());
@@ -200,10 +205,17 @@ QCoro::Task<bool> RemoteTableLoader::remoteLoad(qint64 generation, QPointer<Enti
     // Nothing more is written; the page still being mapped is waited for,
     // as no mapping may outlive the load.
     if (std::optional<PageMapping> mapping = std::exchange(run.mapping, std::nullopt)) {
-      QCoro::Task<void> waiting = waitForMapping(std::move(*mapping));
+      QCoro::Task<void> waiting = waitForMapping(std::move(mapping->parts));
       co_await std::move(waiting);
+      releaseOnPool(std::move(mapping->page));
     }
-    if (bulk) abandonBulkLoad(run);
+    // The transactions handed to the writer before the change end first.
+    QCoro::Task<void> draining = drainWrites(run);
+    co_await std::move(draining);
+    if (bulk) {
+      QCoro::Task<void> abandoning = abandonBulkLoad(run);
+      co_await std::move(abandoning);
+    }
     std::rethrow_exception(sessionChange);
   }
   if (failure) {
@@ -220,8 +232,13 @@ QCoro::Task<bool> RemoteTableLoader::remoteLoad(qint64 generation, QPointer<Enti
       writePending(run);
     } catch (...) {
     }
+    QCoro::Task<void> draining = drainWrites(run);
+    co_await std::move(draining);
   }
-  if (bulk) abandonBulkLoad(run);
+  if (bulk) {
+    QCoro::Task<void> abandoning = abandonBulkLoad(run);
+    co_await std::move(abandoning);
+  }
   if (failure) {
     log(QStringLiteral("❌ Failed to load entities for ") + run.table + QStringLiteral(" from remote: ") +
         exceptionText(failure));
@@ -245,44 +262,75 @@ bool RemoteTableLoader::beginBulkLoad(const LoadRun& run) {
     // was dropped comes back at the end or at the next opening.
     log(QStringLiteral("⚠️ bulk load of ") + run.table + QStringLiteral(" not started: ") +
         exceptionText(std::current_exception()));
-    try {
-      run.config->daoCore->appDatabase().endBulkLoad(run.table);
-    } catch (...) {
-    }
+    // The indexes come back after whatever the writer was given before.
+    (void)run.config->daoCore->appDatabase().endBulkLoad(run.table);
     return false;
   }
 }
 
-void RemoteTableLoader::endBulkLoad(const LoadRun& run) {
+QCoro::Task<void> RemoteTableLoader::endBulkLoad(const LoadRun& run) {
   // The caller checked the session: the repository and its config live.
-  run.config->daoCore->appDatabase().endBulkLoad(run.table);
+  // The indexes are built on the bulk writer after the table's rows.
+  QFuture<void> built = run.config->daoCore->appDatabase().endBulkLoad(run.table);
+  co_await built;
 }
 
 void RemoteTableLoader::writePending(LoadRun& run) {
   if (run.pending.empty()) return;
   std::vector<LoadRun::PendingRow> pending = std::exchange(run.pending, {});
   // A local change recorded since the page was mapped wins, as it does for
-  // a page written at once.
-  const ChangeStampTracker& tracker = run.repository->changeStamps();
+  // a page written at once: the writer asks the tracker while it holds the
+  // write lock, so a local write committed before is seen and a later one
+  // is written after the row.
+  using Key = std::pair<std::optional<qint64>, std::optional<DateTime>>;
+  auto keys = std::make_shared<std::vector<Key>>();
+  keys->reserve(pending.size());
   QList<QList<db::SqlValue>> values;
   values.reserve(qsizetype(pending.size()));
-  for (LoadRun::PendingRow& row : pending)
-    if (!tracker.isStaleRow(run.table, row.id, row.changedAt)) values.append(std::move(row.values));
+  for (LoadRun::PendingRow& row : pending) {
+    keys->emplace_back(row.id, row.changedAt);
+    values.append(std::move(row.values));
+  }
   pending.clear();
-  run.config->storeRowValues(values);
-  run.stored += qint64(values.size());
+  const ChangeStampTracker::StaleCheck stale = run.repository->changeStamps().staleCheck(run.table);
+  run.writes.push_back(run.config->daoCore->insertRowsInBulk(
+      std::move(values), [stale, keys](qsizetype i) { return !stale.isStaleRow((*keys)[size_t(i)].first, (*keys)[size_t(i)].second); }));
 }
 
-void RemoteTableLoader::abandonBulkLoad(const LoadRun& run) {
+QCoro::Task<void> RemoteTableLoader::settleWrites(LoadRun& run, size_t inFlight) {
+  while (!run.writes.empty() && (run.writes.size() > inFlight || run.writes.front().isFinished())) {
+    QFuture<db::BulkWritten> write = std::move(run.writes.front());
+    run.writes.pop_front();
+    const db::BulkWritten written = co_await write;
+    run.stored += written.rows;
+    if (run.repository) run.config->daoCore->announceBulkWritten(written);
+  }
+}
+
+QCoro::Task<void> RemoteTableLoader::drainWrites(LoadRun& run) {
+  while (!run.writes.empty()) {
+    try {
+      QCoro::Task<void> settling = settleWrites(run, run.writes.size() - 1);
+      co_await std::move(settling);
+    } catch (...) {
+    }
+  }
+}
+
+QCoro::Task<void> RemoteTableLoader::abandonBulkLoad(const LoadRun& run) {
   // Without the repository the session is torn down; the indexes come back
   // with the next opening of the database.
-  if (!run.repository) return;
+  if (!run.repository) co_return;
+  std::exception_ptr failed;
   try {
-    run.config->daoCore->appDatabase().endBulkLoad(run.table);
+    QFuture<void> built = run.config->daoCore->appDatabase().endBulkLoad(run.table);
+    co_await built;
   } catch (...) {
-    log(QStringLiteral("⚠️ indexes of ") + run.table + QStringLiteral(" not rebuilt after the interrupted load: ") +
-        exceptionText(std::current_exception()));
+    failed = std::current_exception();
   }
+  if (failed)
+    log(QStringLiteral("⚠️ indexes of ") + run.table + QStringLiteral(" not rebuilt after the interrupted load: ") +
+        exceptionText(failed));
 }
 
 // ---------------------------------------------------------------------------
@@ -303,17 +351,18 @@ QCoro::Task<void> RemoteTableLoader::handleLoadPage(LoadRun& run, Rows rows) {
   }
   if (failed) {
     // No mapping outlives the load: its config is only sure to live as long.
-    QCoro::Task<void> waiting = waitForMapping(std::move(mapping));
+    QCoro::Task<void> waiting = waitForMapping(std::move(mapping.parts));
     co_await std::move(waiting);
+    releaseOnPool(std::move(mapping.page));
     std::rethrow_exception(failed);
   }
   run.mapping = std::move(mapping);
 }
 
-QCoro::Task<void> RemoteTableLoader::waitForMapping(PageMapping mapping) {
+QCoro::Task<void> RemoteTableLoader::waitForMapping(std::vector<QFuture<void>> parts) {
   // Every part, also after one failed: none may run on once this returns.
   std::exception_ptr failed;
-  for (QFuture<void>& part : mapping.parts) {
+  for (QFuture<void>& part : parts) {
     try {
       co_await part;
     } catch (...) {
@@ -326,16 +375,19 @@ QCoro::Task<void> RemoteTableLoader::waitForMapping(PageMapping mapping) {
 QCoro::Task<void> RemoteTableLoader::finishMappedPage(LoadRun& run) {
   std::optional<PageMapping> mapping = std::exchange(run.mapping, std::nullopt);
   if (!mapping) co_return;
-  std::shared_ptr<MappedPage> page = mapping->page;
-  {
-    // The finished wait's frame goes first: it holds the page as well, and
-    // the last reference must be the one handed to the pool.
-    QCoro::Task<void> waiting = waitForMapping(std::move(*mapping));
-    co_await std::move(waiting);
-  }
+  // Only the parts go to the wait, never the page: a finished coroutine's
+  // frame may end only after the code that awaited it has gone on, and the
+  // page's last reference here must be the one handed to the pool.
+  QCoro::Task<void> waiting = waitForMapping(std::move(mapping->parts));
+  co_await std::move(waiting);
+  std::shared_ptr<MappedPage> page = std::move(mapping->page);
   mapping.reset();
   writeMappedPage(run, *page);
   releaseOnPool(std::move(page));
+  if (!run.writes.empty()) {
+    QCoro::Task<void> settling = settleWrites(run, kBulkWritesInFlight);
+    co_await std::move(settling);
+  }
 }
 
 void RemoteTableLoader::writeMappedPage(LoadRun& run, MappedPage& page) {

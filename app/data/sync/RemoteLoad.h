@@ -7,8 +7,9 @@
 // rows are replaced per parent. Called on the UI thread; the pages of the
 // delta and full load are parsed and mapped on the page pool
 // (PageMapping.h) while the next page is fetched and the one before is
-// written. Pages of one table are requested and written strictly in order,
-// many tables may load at once.
+// written, a bulk load's rows on the bulk writer's thread
+// (AppDatabase::bulkWriter). Pages of one table are requested and written
+// strictly in order, many tables may load at once.
 
 #include "core/DateTime.h"
 #include "data/repositories/EntityRegistry.h"
@@ -26,6 +27,7 @@
 
 #include <any>
 #include <chrono>
+#include <deque>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -59,6 +61,9 @@ class RemoteTableLoader {
   // A bulk load commits after this many rows (a page boundary needs no
   // commit there: no stamp is written before the load's end).
   static constexpr int kBulkWriteRows = 10000;
+  // A bulk load's transactions handed to the bulk writer and not yet
+  // written, at most (the rows wait in memory until then).
+  static constexpr size_t kBulkWritesInFlight = 2;
   // Pages with fewer rows are mapped on the UI thread (not worth the hop).
   static constexpr int kPoolMappingMinRows = 64;
 
@@ -129,6 +134,9 @@ class RemoteTableLoader {
       std::optional<DateTime> changedAt;
     };
     std::vector<PendingRow> pending;
+    // The transactions handed to the bulk writer whose end the load has not
+    // taken in yet, oldest first.
+    std::deque<QFuture<db::BulkWritten>> writes;
   };
   using Rows = std::shared_ptr<const Json>;
   // A page as the paging sees it: its size and last row read ahead, its
@@ -160,8 +168,8 @@ class RemoteTableLoader {
   QCoro::Task<void> handleLoadPage(LoadRun& run, Rows rows);
   // Waits for the page being mapped, if any, and writes it.
   QCoro::Task<void> finishMappedPage(LoadRun& run);
-  // Waits until every part of the mapping has finished.
-  static QCoro::Task<void> waitForMapping(PageMapping mapping);
+  // Waits until every part of a mapping has finished.
+  static QCoro::Task<void> waitForMapping(std::vector<QFuture<void>> parts);
   // The UI-thread part of a page: staleness, seen ids, the write (or the
   // bulk load's pending rows) and the delta stamp.
   void writeMappedPage(LoadRun& run, MappedPage& page);
@@ -191,11 +199,19 @@ class RemoteTableLoader {
   // builds the indexes and may fail; abandon does the same after a failed
   // or stopped load and only logs a failure.
   static bool beginBulkLoad(const LoadRun& run);
-  static void endBulkLoad(const LoadRun& run);
-  static void abandonBulkLoad(const LoadRun& run);
-  // Writes the pending rows of a bulk load in one transaction, leaving out
-  // rows that became stale since their page was converted.
+  static QCoro::Task<void> endBulkLoad(const LoadRun& run);
+  static QCoro::Task<void> abandonBulkLoad(const LoadRun& run);
+  // Hands the pending rows of a bulk load to the bulk writer as one
+  // transaction, which leaves out rows that became stale since their page
+  // was converted.
   static void writePending(LoadRun& run);
+  // Takes in the bulk writes that have ended and waits for the oldest until
+  // at most `inFlight` are left: their rows are counted and announced; the
+  // first failed one throws its error.
+  static QCoro::Task<void> settleWrites(LoadRun& run, size_t inFlight);
+  // Waits for every bulk write of the load; their errors are dropped (the
+  // load has failed or stopped already).
+  static QCoro::Task<void> drainWrites(LoadRun& run);
   void pruneAfterFullLoad(const LoadRun& run);
   static void deleteLocalInChunks(const TableConfigBase& config, const QList<qint64>& ids, qint64 generation,
                                   const QPointer<EntityRepository>& repository);

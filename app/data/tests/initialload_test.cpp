@@ -43,12 +43,13 @@ class InitialLoadTest : public testing::RepositoryTest {
     loader->setRetryWaitScale(0.01);
     database->ensureIndexes();
     // Every row written into the local table records how many of the
-    // table's indexes existed at that moment.
+    // table's indexes existed at that moment; in the file itself, so that
+    // the bulk writer's own connection records its rows too.
     db::Connection& c = database->database();
-    c.exec(QStringLiteral("CREATE TEMP TABLE index_log (indexes INTEGER NOT NULL)"));
+    c.exec(QStringLiteral("CREATE TABLE index_log (indexes INTEGER NOT NULL)"));
     c.exec(QStringLiteral(
-        "CREATE TEMP TRIGGER log_indexes AFTER INSERT ON main.appointment BEGIN INSERT INTO index_log SELECT "
-        "COUNT(*) FROM main.sqlite_master WHERE type = 'index' AND tbl_name = 'appointment' AND name LIKE 'idx_%'; "
+        "CREATE TRIGGER log_indexes AFTER INSERT ON appointment BEGIN INSERT INTO index_log SELECT "
+        "COUNT(*) FROM sqlite_master WHERE type = 'index' AND tbl_name = 'appointment' AND name LIKE 'idx_%'; "
         "END"));
   }
   void TearDown() override { SyncSession::setRowsLoadedCallback({}); }

@@ -33,6 +33,9 @@ TEST(PageTailTest, ReadsTheSizeAndTheLastRowOrRefusesWhatIsNotAnArrayOfRows) {
       {"[\n {\"id\":1},\n {\"id\":2, \"note\":\"a } ] { [ , \\\" text\"}\n]\n", true, 2,
        R"({"id":2,"note":"a } ] { [ , \" text"})"},
       {R"([{"id":1,"slots":[{"a":[1,2]},{"b":{}}]},{"id":7,"x":{"y":[]}}])", true, 2, R"({"id":7,"x":{"y":[]}})"},
+      // Runs of backslashes before a quote: an even run ends the string.
+      {R"([{"id":1,"p":"c:\\"},{"id":2,"q":"x\\\"y\\\\","r":"\\\\\"]"}])", true, 2,
+       R"({"id":2,"q":"x\\\"y\\\\","r":"\\\\\"]"})"},
       {R"({"code":"injected"})", false, 0, nullptr},
       {"[1,2]", false, 0, nullptr},
       {R"([{"id":1},])", false, 0, nullptr},

@@ -1,14 +1,21 @@
 // Bulk loading of an empty table on a real encrypted file: the indexes
 // dropped for the load, built again at its end in the form ensureIndexes
 // makes them, and brought back by the next opening when the load never
-// ended.
+// ended; the rows written on the bulk writer's own connection, decided on
+// while it holds the write lock, and dropped by a wipe before they ran.
 #include "db/AppDatabase.h"
 #include "db/OpenDatabase.h"
+#include "db/Schema.h"
 #include "db/SchemaRepair.h"
+#include "db/TableDaos.h"
 #include "keyfile_fixture.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 using namespace tolvane;
 using namespace tolvane::db;
@@ -90,13 +97,18 @@ TEST_F(BulkLoadTest, AnEmptyTableLoadsWithoutIndexesAndEndsWithTheFreshSchema) {
 
   ASSERT_TRUE(db->beginBulkLoad(QStringLiteral("appointment")));
   EXPECT_TRUE(indexesOn(c, QStringLiteral("appointment")).isEmpty());
-  EXPECT_EQ(cacheSize(c), -AppDatabase::kBulkLoadCacheKiB);
-  // A second table joins; the cache stays enlarged until the last one ends.
+  // The writes go through the writer's own connection, opened under the
+  // same key with the large cache; the UI thread's connection keeps its own.
+  ASSERT_NE(db->bulkWriter(), nullptr);
+  EXPECT_EQ(db->bulkWriter()->run<qint64>([](Connection& w) { return cacheSize(w); }).result(),
+            -AppDatabase::kBulkLoadCacheKiB);
+  EXPECT_EQ(cacheSize(c), cacheBefore);
+  // A second table joins; the indexes of the first come back at its end.
   ASSERT_TRUE(db->beginBulkLoad(QStringLiteral("patient")));
   insertAppointments(c, 1, 3000);
-  db->endBulkLoad(QStringLiteral("appointment"));
-  EXPECT_EQ(cacheSize(c), -AppDatabase::kBulkLoadCacheKiB);
-  db->endBulkLoad(QStringLiteral("patient"));
+  db->endBulkLoad(QStringLiteral("appointment")).waitForFinished();
+  EXPECT_EQ(indexesOn(c, QStringLiteral("appointment")).size(), 5);
+  db->endBulkLoad(QStringLiteral("patient")).waitForFinished();
   EXPECT_EQ(cacheSize(c), cacheBefore);
 
   EXPECT_EQ(schemaObjects(c), freshSchema());
@@ -126,9 +138,9 @@ TEST_F(BulkLoadTest, OverlappingLoadsOfOneTableBuildTheIndexesAfterTheLastOne) {
   insertAppointments(c, 1, 10);
   // The second load finds rows already, but the table is bulk loading.
   ASSERT_TRUE(db->beginBulkLoad(QStringLiteral("appointment")));
-  db->endBulkLoad(QStringLiteral("appointment"));
+  db->endBulkLoad(QStringLiteral("appointment")).waitForFinished();
   EXPECT_TRUE(indexesOn(c, QStringLiteral("appointment")).isEmpty());
-  db->endBulkLoad(QStringLiteral("appointment"));
+  db->endBulkLoad(QStringLiteral("appointment")).waitForFinished();
   EXPECT_EQ(indexesOn(c, QStringLiteral("appointment")).size(), 5);
 }
 
@@ -149,6 +161,85 @@ TEST_F(BulkLoadTest, ALoadThatNeverEndedIsRepairedByTheNextOpening) {
   EXPECT_EQ(schemaObjects(c), freshSchema());
   EXPECT_EQ(std::get<qint64>(c.query(QStringLiteral("SELECT COUNT(*) FROM appointment")).first().at(0)), 2000);
   EXPECT_EQ(sqlValueText(c.query(QStringLiteral("PRAGMA integrity_check")).first().at(0)), QStringLiteral("ok"));
+}
+
+QList<QList<SqlValue>> roomRows(qint64 from, int count) {
+  QList<QList<SqlValue>> rows;
+  for (qint64 id = from; id < from + count; ++id) {
+    Room room;
+    room.id = id;
+    room.name = QStringLiteral("Raum %1").arg(id);
+    room.officeId = 1;
+    rows.append(roomTable().toRow(room));
+  }
+  return rows;
+}
+
+QList<qint64> roomIds(Connection& c) {
+  QList<qint64> ids;
+  for (const Row& r : c.query(QStringLiteral("SELECT id FROM room ORDER BY id"))) ids << std::get<qint64>(r.at(0));
+  return ids;
+}
+
+TEST_F(BulkLoadTest, TheWriterKeepsTheRowsItIsToldToWithTheLocalWritesCommittedBeforeItsTransaction) {
+  auto db = open(path());
+  Connection& c = db->database();
+  ASSERT_TRUE(db->beginBulkLoad(QStringLiteral("room")));
+  DaoCore& rooms = roomDao(*db).core();
+
+  // The UI thread's connection holds the write lock; what it commits before
+  // releasing it (here: a local row and the note that row 2 is local now)
+  // is what the writer's decision sees.
+  std::atomic<bool> localChange{false};
+  c.exec(QStringLiteral("BEGIN IMMEDIATE"));
+  QFuture<BulkWritten> written = rooms.insertRowsInBulk(roomRows(1, 4), [&localChange](qsizetype i) {
+    return !(i == 1 && localChange.load());
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_FALSE(written.isFinished());  // waits for the lock
+  c.execute(QStringLiteral("INSERT INTO room (id, name, officeId, deleted) VALUES (2, 'lokal', 1, 0)"));
+  localChange = true;
+  c.exec(QStringLiteral("COMMIT"));
+
+  const BulkWritten result = written.result();
+  EXPECT_EQ(result.rows, 3);
+  EXPECT_EQ(result.ids, (QList<qint64>{1, 3, 4}));
+  EXPECT_EQ(roomIds(c), (QList<qint64>{1, 2, 3, 4}));
+  EXPECT_EQ(std::get<QString>(c.query(QStringLiteral("SELECT name FROM room WHERE id = 2")).first().at(0)),
+            QStringLiteral("lokal"));
+  db->endBulkLoad(QStringLiteral("room")).waitForFinished();
+
+  // A table that is not bulk loading is written here, at once.
+  QFuture<BulkWritten> direct = rooms.insertRowsInBulk(roomRows(10, 2), {});
+  EXPECT_TRUE(direct.isFinished());
+  EXPECT_EQ(direct.result().ids, (QList<qint64>{10, 11}));
+}
+
+TEST_F(BulkLoadTest, AWipeDropsTheRowsHandedToTheWriterThatHaveNotRunYet) {
+  auto db = open(path());
+  ASSERT_TRUE(db->beginBulkLoad(QStringLiteral("room")));
+  DaoCore& rooms = roomDao(*db).core();
+  QFuture<BulkWritten> first = rooms.insertRowsInBulk(roomRows(1, 3), {});
+  first.waitForFinished();
+  // The writer is busy with a job of its own while more rows wait for it.
+  std::atomic<bool> release{false};
+  QFuture<void> busy = db->bulkWriter()->run<void>([&release](Connection&) {
+    while (!release.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  });
+  QFuture<BulkWritten> queued = rooms.insertRowsInBulk(roomRows(100, 3), {});
+  std::thread releaser([&release] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    release = true;
+  });
+  db->wipeLocalData();
+  releaser.join();
+
+  EXPECT_TRUE(busy.isFinished());
+  EXPECT_THROW(queued.waitForFinished(), BulkJobDropped);
+  EXPECT_TRUE(roomIds(db->database()).isEmpty());
+  // The load ends as an interrupted one does: the writer takes jobs again.
+  db->endBulkLoad(QStringLiteral("room")).waitForFinished();
+  EXPECT_EQ(schemaObjects(db->database()), freshSchema());
 }
 
 }  // namespace

@@ -1,0 +1,93 @@
+#include "db/BulkWriter.h"
+
+namespace tolvane::db {
+
+BulkWriter::BulkWriter(QString path, std::function<void(Connection&)> setup)
+    : path_(std::move(path)), setup_(std::move(setup)) {
+  thread_ = std::thread([this] { loop(); });
+}
+
+BulkWriter::~BulkWriter() {
+  std::deque<Job> dropped;
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+    dropped.swap(jobs_);
+  }
+  wake_.notify_all();
+  for (Job& job : dropped)
+    if (job.fail) job.fail(std::make_exception_ptr(BulkJobDropped()));
+  thread_.join();
+}
+
+void BulkWriter::enqueue(Job job) {
+  {
+    std::lock_guard lock(mutex_);
+    if (!stopping_) {
+      jobs_.push_back(std::move(job));
+      job = Job{};
+    }
+  }
+  if (job.fail) {
+    job.fail(std::make_exception_ptr(BulkJobDropped()));
+    return;
+  }
+  wake_.notify_one();
+}
+
+void BulkWriter::release() {
+  Job job;
+  job.release = true;
+  enqueue(std::move(job));
+}
+
+void BulkWriter::cancelPending() {
+  std::deque<Job> dropped;
+  std::unique_lock lock(mutex_);
+  dropped.swap(jobs_);
+  idle_.wait(lock, [this] { return !running_; });
+  lock.unlock();
+  for (Job& job : dropped)
+    if (job.fail) job.fail(std::make_exception_ptr(BulkJobDropped()));
+}
+
+Connection& BulkWriter::connection() {
+  if (!connection_.isOpen()) {
+    Connection c = Connection::open(path_, false);
+    if (setup_) setup_(c);
+    connection_ = std::move(c);
+  }
+  return connection_;
+}
+
+void BulkWriter::loop() {
+  for (;;) {
+    Job job;
+    {
+      std::unique_lock lock(mutex_);
+      running_ = false;
+      idle_.notify_all();
+      wake_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
+      if (jobs_.empty()) break;  // stopping, nothing left
+      job = std::move(jobs_.front());
+      jobs_.pop_front();
+      running_ = true;
+    }
+    if (job.release) {
+      connection_.close();
+      continue;
+    }
+    std::exception_ptr failed;
+    try {
+      Connection& c = connection();
+      job.run(c);
+    } catch (...) {
+      // Only the opening throws here: the job catches its own errors.
+      failed = std::current_exception();
+    }
+    if (failed && job.fail) job.fail(failed);
+  }
+  connection_.close();
+}
+
+}  // namespace tolvane::db
