@@ -1,4 +1,5 @@
 #include "core/DateTime.h"
+#include "core/DateTimeParsing.h"
 
 #include <QRegularExpression>
 
@@ -152,7 +153,37 @@ DateTime DateTime::addDays(int days) const {
                       kUsPerSecond + sub, false);
 }
 
-std::optional<DateTime> DateTime::tryParse(const QString& text) {
+namespace {
+
+// Checks the fields' ranges; without a zone they are local wall time.
+std::optional<DateTime> fromParsedFields(qint64 year, qint64 month, qint64 day, qint64 hour, qint64 minute,
+                                         qint64 second, qint64 micro, bool hasZone, qint64 offsetMinutes) {
+  if (month < 1 || month > 12 || day < 1 || day > 31 || hour > 24 || minute > 59 || second > 59) {
+    return std::nullopt;
+  }
+  if (!hasZone) {
+    const qint64 s = localSecondsFromFields(year, month, day, hour, minute, second);
+    return DateTime::fromMicrosecondsSinceEpoch(s * kUsPerSecond + micro, false);
+  }
+  const qint64 s = utcSecondsFromFields(year, month, day, hour, minute, second) - offsetMinutes * 60;
+  return DateTime::fromMicrosecondsSinceEpoch(s * kUsPerSecond + micro, true);
+}
+
+// Reads `count` ASCII digits at `at`; false when one of them is not a digit.
+bool readDigits(const QChar* text, qsizetype at, int count, qint64& out) {
+  qint64 value = 0;
+  for (int i = 0; i < count; ++i) {
+    const char16_t c = text[at + i].unicode();
+    if (c < u'0' || c > u'9') return false;
+    value = value * 10 + (c - u'0');
+  }
+  out = value;
+  return true;
+}
+
+}  // namespace
+
+std::optional<DateTime> detail::tryParseByPattern(const QString& text) {
   static const QRegularExpression re(QStringLiteral(
       "^([+-]?\\d{4,6})-?(\\d\\d)-?(\\d\\d)"
       "(?:[ T](\\d\\d)(?::?(\\d\\d)(?::?(\\d\\d)(?:[.,](\\d+))?)?)?"
@@ -174,21 +205,59 @@ std::optional<DateTime> DateTime::tryParse(const QString& text) {
     micro *= 10;
     if (i < frac.size()) micro += frac.at(i).unicode() - '0';
   }
-  if (month < 1 || month > 12 || day < 1 || day > 31 || hour > 24 || minute > 59 || second > 59) {
-    return std::nullopt;
-  }
   const bool hasZone = m.capturedLength(8) > 0;
-  if (!hasZone) {
-    const qint64 s = localSecondsFromFields(year, month, day, hour, minute, second);
-    return DateTime(s * kUsPerSecond + micro, false);
-  }
   qint64 offsetMinutes = 0;
   if (m.capturedLength(9) > 0) {
     offsetMinutes = num(10) * 60 + num(11);
     if (m.captured(9) == QLatin1String("-")) offsetMinutes = -offsetMinutes;
   }
-  const qint64 s = utcSecondsFromFields(year, month, day, hour, minute, second) - offsetMinutes * 60;
-  return DateTime(s * kUsPerSecond + micro, true);
+  return fromParsedFields(year, month, day, hour, minute, second, micro, hasZone, offsetMinutes);
+}
+
+// The backend's rows carry every time in one form ("2026-12-19T07:04:29.123456+00:00",
+// a date alone "2026-12-19", or PostgreSQL's blank instead of the "T"); a first
+// load reads hundreds of thousands of them. That form is read by hand here and
+// gives what the general pattern gives for it; everything else goes to the
+// pattern.
+std::optional<DateTime> DateTime::tryParse(const QString& text) {
+  const QChar* c = text.constData();
+  const qsizetype n = text.size();
+  qint64 year = 0, month = 0, day = 0;
+  if (n < 10 || !readDigits(c, 0, 4, year) || c[4] != u'-' || !readDigits(c, 5, 2, month) || c[7] != u'-' ||
+      !readDigits(c, 8, 2, day))
+    return detail::tryParseByPattern(text);
+  if (n == 10) return fromParsedFields(year, month, day, 0, 0, 0, 0, false, 0);
+  qint64 hour = 0, minute = 0, second = 0;
+  if (n < 19 || (c[10] != u'T' && c[10] != u' ') || !readDigits(c, 11, 2, hour) || c[13] != u':' ||
+      !readDigits(c, 14, 2, minute) || c[16] != u':' || !readDigits(c, 17, 2, second))
+    return detail::tryParseByPattern(text);
+  qsizetype at = 19;
+  qint64 micro = 0;
+  if (at < n && (c[at] == u'.' || c[at] == u',')) {
+    const qsizetype first = ++at;
+    while (at < n && c[at] >= u'0' && c[at] <= u'9') {
+      if (at - first < 6) micro = micro * 10 + (c[at].unicode() - u'0');
+      ++at;
+    }
+    if (at == first) return detail::tryParseByPattern(text);
+    for (qsizetype digits = at - first; digits < 6; ++digits) micro *= 10;
+  }
+  if (at == n) return fromParsedFields(year, month, day, hour, minute, second, micro, false, 0);
+  if ((c[at] == u'Z' || c[at] == u'z') && at + 1 == n)
+    return fromParsedFields(year, month, day, hour, minute, second, micro, true, 0);
+  if (c[at] == u'+' || c[at] == u'-') {
+    const bool negative = c[at] == u'-';
+    qint64 offsetHours = 0, offsetMins = 0;
+    bool read = false;
+    if (at + 3 == n) read = readDigits(c, at + 1, 2, offsetHours);
+    else if (at + 6 == n && c[at + 3] == u':')
+      read = readDigits(c, at + 1, 2, offsetHours) && readDigits(c, at + 4, 2, offsetMins);
+    if (read) {
+      const qint64 offset = offsetHours * 60 + offsetMins;
+      return fromParsedFields(year, month, day, hour, minute, second, micro, true, negative ? -offset : offset);
+    }
+  }
+  return detail::tryParseByPattern(text);
 }
 
 DateTime DateTime::parse(const QString& text) {

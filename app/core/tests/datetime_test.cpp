@@ -1,4 +1,5 @@
 #include "core/DateTime.h"
+#include "core/DateTimeParsing.h"
 
 #include <gtest/gtest.h>
 
@@ -43,6 +44,31 @@ TEST(DateTimeParse, AcceptsTheIsoForms) {
     if (!c.ok) continue;
     EXPECT_EQ(v->isUtc(), c.utc);
     EXPECT_EQ(v->toIso8601String(), QString::fromLatin1(c.written));
+  }
+}
+
+// The backend's own form is read by hand, everything else by the general
+// pattern: on the hand-read form and on texts just off it both must agree.
+TEST(DateTimeParse, TheBackendsFormReadsAsThePatternReadsIt) {
+  const char* texts[] = {
+      "2026-12-19", "2026-12-19T07:04:29", "2026-12-19 07:04:29", "2026-12-19T07:04:29.1",
+      "2026-12-19T07:04:29.123456", "2026-12-19T07:04:29,1234567891", "2026-12-19T07:04:29Z",
+      "2026-12-19T07:04:29z", "2026-12-19T07:04:29.5Z", "2026-12-19T07:04:29+00:00",
+      "2026-12-19T07:04:29.123456+00:00", "2026-12-19T07:04:29-05:30", "2026-12-19T07:04:29+01",
+      "2026-03-29T02:30:00", "2026-10-25T02:30:00", "2026-12-19T24:00:00Z",
+      // Off the hand-read form: the pattern decides.
+      "2026-12-19T07:04:29.", "2026-12-19T07:04:29+0100", "2026-12-19T07:04:29 +01:00",
+      "2026-12-19T07:04:29+1", "2026-12-19T07:04:29+01:", "2026-12-19T07:04:29Zx", "2026-12-19T07:04",
+      "2026-12-19T07:04:2", "2026-12-19T07:60:00", "2026-12-19T07:04:60", "2026-13-19", "2026-12-32",
+      "2026-12-00", "2026-1a-19", "2026-12-19X07:04:29", "20261219", "2026-12-19T", "+02026-12-19",
+  };
+  for (const char* text : texts) {
+    SCOPED_TRACE(text);
+    const QString t = QString::fromLatin1(text);
+    const std::optional<DateTime> hand = DateTime::tryParse(t);
+    const std::optional<DateTime> pattern = detail::tryParseByPattern(t);
+    ASSERT_EQ(hand.has_value(), pattern.has_value());
+    if (hand) EXPECT_EQ(*hand, *pattern);
   }
 }
 
