@@ -117,6 +117,11 @@ bool needsShapeClip(const AppointmentTileModel& m, const QString& title, const Q
 
 }  // namespace
 
+bool AppointmentTilePainter::clipsToShape() const {
+  const QRectF r = model.rect;
+  return needsShapeClip(model, title, r, std::min(kTileRadius, r.height() / 2));
+}
+
 void AppointmentTilePainter::paint(QPainter& p, const QSizeF&) const {
   const AppointmentTileModel& m = model;
   const QRectF r = m.rect;
@@ -128,7 +133,7 @@ void AppointmentTilePainter::paint(QPainter& p, const QSizeF&) const {
   QPainterPath shape;
   shape.addRoundedRect(r, radius, radius);
   p.fillPath(shape, m.background);
-  if (needsShapeClip(m, title, r, radius)) p.setClipPath(shape, Qt::IntersectClip);
+  if (clipsToShape()) p.setClipPath(shape, Qt::IntersectClip);
   if (m.blockerHatch) {
     p.save();
     p.translate(r.topLeft());

@@ -75,11 +75,14 @@ QString shortClock(const DateTime& time) {
   return QString::number(time.hour()) + QLatin1Char(':') + QStringLiteral("%1").arg(time.minute(), 2, 10, QLatin1Char('0'));
 }
 
-// Where painting the body can leave ink. A text line leaves it where its
-// alignment puts its advance, as tall as the font or its line box, with two
-// pixels for accents and bearings; a line wider or taller than its box is
-// cut to the box by the painter (QPainter::drawText clips a text that does
-// not fit its rectangle), and a line near either border may be either. The
+// Where painting the body can leave ink, or blend it differently through
+// the tile's clip. The tile painter draws each line of a text in its own
+// box: where its alignment puts its advance, as tall as the font or its box,
+// with two pixels for accents and bearings. A line that does not surely fit
+// its box counts with the whole box as well: QPainter::drawText clips such
+// a text to its rectangle, and where that clip's edge cuts the ink, the
+// pixels come out differently with the tile's clip around it (a line wider
+// than its box keeps its whole advance, so its tile stays clipped). The
 // glyphs get half their size around them (an icon font's line box is
 // taller than its glyphs); the buttons their circles.
 QRectF inkBoundsOf(const TileBody& body) {
@@ -91,23 +94,19 @@ QRectF inkBoundsOf(const TileBody& body) {
     const double lineHeight = t.rect.height() / t.lines.size();
     const double fontHeight = lineHeightOf(t.font);
     const double extent = std::max(lineHeight, fontHeight);
-    QRectF drawn;
-    double widest = 0;
     double y = t.rect.top();
     for (const QString& line : t.lines) {
       const double advance = advanceOf(t.font, line);
-      widest = std::max(widest, advance);
       double left = t.rect.left();
       if (t.alignment & Qt::AlignHCenter) left += (t.rect.width() - advance) / 2;
       else if (t.alignment & Qt::AlignRight) left = t.rect.right() - advance;
-      drawn |= QRectF(left, y + lineHeight / 2 - extent / 2, advance, extent);
+      const QRectF box(t.rect.left(), y, t.rect.width(), lineHeight);
+      const QRectF drawn =
+          QRectF(left, y + lineHeight / 2 - extent / 2, advance, extent).adjusted(-kMargin, -kMargin, kMargin, kMargin);
+      const bool fits = advance < box.width() - kUnsure && fontHeight < box.height() - kUnsure;
+      ink |= fits ? drawn : drawn.united(box);
       y += lineHeight;
     }
-    drawn.adjust(-kMargin, -kMargin, kMargin, kMargin);
-    const double tall = fontHeight * t.lines.size();
-    const bool cut = widest > t.rect.width() + kUnsure || tall > t.rect.height() + kUnsure;
-    const bool fits = widest < t.rect.width() - kUnsure && tall < t.rect.height() - kUnsure;
-    ink |= cut ? t.rect : fits ? drawn : drawn.united(t.rect);
   }
   for (const TileBodyGlyph& g : body.glyphs) {
     const double half = g.pixelSize / 2.0;
