@@ -73,7 +73,54 @@ void paintBody(QPainter& p, const TileBody& body, const QString& hoveredButton) 
   for (const TileCircleButton& b : body.buttons) paintButton(p, b, b.key == hoveredButton);
 }
 
+// Whether every pixel `box` touches lies wholly inside the rounded
+// rectangle `r` (corner radii as QPainterPath::addRoundedRect clamps them),
+// with half a pixel to spare in the corners for their flattened curves.
+bool insideRoundedRect(const QRectF& box, const QRectF& r, double radius) {
+  const QRectF touched(box.toAlignedRect());
+  if (!r.contains(touched)) return false;
+  const double rx = std::min(radius, r.width() / 2), ry = std::min(radius, r.height() / 2);
+  if (rx <= 0 || ry <= 0) return true;
+  // From the centre of the corner's ellipse, pushed half a pixel outwards.
+  const auto offset = [](double v, double low, double high) {
+    return v < low ? v - low - 0.5 : v > high ? v - high + 0.5 : 0.0;
+  };
+  const QPointF corners[] = {touched.topLeft(), touched.topRight(), touched.bottomLeft(), touched.bottomRight()};
+  for (const QPointF& c : corners) {
+    const double dx = offset(c.x(), r.left() + rx, r.right() - rx);
+    const double dy = offset(c.y(), r.top() + ry, r.bottom() - ry);
+    if (dx != 0 && dy != 0 && (dx / rx) * (dx / rx) + (dy / ry) * (dy / ry) > 1) return false;
+  }
+  return true;
+}
+
+// Whether the rounded clip changes any pixel of what is drawn inside the
+// tile: not when everything stays inside the shape. Setting a path clip
+// costs more than many tiles' contents, and everything drawn through it
+// takes the engine's slow path.
+bool needsShapeClip(const AppointmentTileModel& m, const QString& title, const QRectF& r, double radius) {
+  if (m.blockerHatch || m.frame) return true;  // the hatching fills, the frame's pen reaches the edge
+  if (m.body.isEmpty() && !title.isEmpty()) return true;
+  if (!m.body.inkBounds.isEmpty() && !insideRoundedRect(m.body.inkBounds, r, radius)) return true;
+  if (m.counter && m.counter->count > 0) {
+    const QRectF box = m.counter->rect.isEmpty() ? QRectF(r.right() - 20, r.top() + 2, 18, 18) : m.counter->rect;
+    if (!insideRoundedRect(box, r, radius)) return true;
+  }
+  double x = r.left() + 2;
+  for (const TileBadge& b : m.badges) {
+    const QRectF box = b.rect.isEmpty() ? QRectF(x, r.top() + 2, 18, 18) : b.rect;
+    if (!insideRoundedRect(box, r, radius)) return true;
+    x = box.right() + 2;
+  }
+  return m.placeholder && !insideRoundedRect(QRectF(r.right() - 4 - 14, r.top() + 4, 14, 14), r, radius);
+}
+
 }  // namespace
+
+bool AppointmentTilePainter::clipsToShape() const {
+  const QRectF r = model.rect;
+  return needsShapeClip(model, title, r, std::min(kTileRadius, r.height() / 2));
+}
 
 void AppointmentTilePainter::paint(QPainter& p, const QSizeF&) const {
   const AppointmentTileModel& m = model;
@@ -82,10 +129,11 @@ void AppointmentTilePainter::paint(QPainter& p, const QSizeF&) const {
   p.save();
   p.setRenderHint(QPainter::Antialiasing);
   p.setOpacity(m.opacity);
+  const double radius = std::min(kTileRadius, r.height() / 2);
   QPainterPath shape;
-  shape.addRoundedRect(r, std::min(kTileRadius, r.height() / 2), std::min(kTileRadius, r.height() / 2));
+  shape.addRoundedRect(r, radius, radius);
   p.fillPath(shape, m.background);
-  p.setClipPath(shape, Qt::IntersectClip);
+  if (clipsToShape()) p.setClipPath(shape, Qt::IntersectClip);
   if (m.blockerHatch) {
     p.save();
     p.translate(r.topLeft());

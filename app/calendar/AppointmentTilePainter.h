@@ -20,6 +20,9 @@ struct AppointmentTilePainter {
   QString hoveredButton{};  // the key of the body button under the pointer
 
   void paint(QPainter& p, const QSizeF& size) const;
+  // Whether `paint` clips what it draws inside the tile to the rounded
+  // shape; not when all of it stays inside the shape anyway.
+  bool clipsToShape() const;
   bool shouldRepaint(const AppointmentTilePainter& previous) const;
   // Whether painting both gives the same pixels: every field `paint` reads
   // is compared (stricter than `shouldRepaint`).

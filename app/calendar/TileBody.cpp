@@ -9,6 +9,10 @@
 #include "ui/theme/Theme.h"
 
 #include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QHash>
+#include <QPointer>
+#include <QThread>
 
 #include <algorithm>
 
@@ -28,12 +32,88 @@ QFont roboto(int pixelSize, int weight = 400) {
   return style.font();
 }
 
-double lineHeightOf(const QFont& font) { return QFontMetricsF(font).height(); }
+// The metrics of the few fonts and the names, initials and times that come
+// back in tile after tile, kept on the UI thread (laying a text out to
+// measure it costs more than the rest of a small tile's body).
+struct MeasureKey {
+  QFont font;
+  QString text;  // empty: the font's height
+  bool operator==(const MeasureKey& o) const { return text == o.text && font == o.font; }
+};
+size_t qHash(const MeasureKey& k, size_t seed = 0) { return qHashMulti(seed, k.font, k.text); }
+constexpr qsizetype kMaxKeptMeasures = 20000;
+
+double measured(const QFont& font, const QString& text) {
+  const QFontMetricsF metrics(font);
+  return text.isEmpty() ? metrics.height() : metrics.horizontalAdvance(text);
+}
+
+double measure(const QFont& font, const QString& text) {
+  static QHash<MeasureKey, double> kept;
+  static QPointer<QCoreApplication> watched;
+  QCoreApplication* app = QCoreApplication::instance();
+  if (!app || QThread::currentThread() != app->thread()) return measured(font, text);
+  if (watched != app) {
+    watched = app;
+    kept.clear();
+    if (auto* gui = qobject_cast<QGuiApplication*>(app))
+      QObject::connect(gui, &QGuiApplication::fontDatabaseChanged, gui, [] { kept.clear(); });
+  }
+  MeasureKey key{font, text};
+  const auto it = kept.constFind(key);
+  if (it != kept.constEnd()) return *it;
+  if (kept.size() >= kMaxKeptMeasures) kept.clear();
+  return *kept.insert(key, measured(font, text));
+}
+
+double lineHeightOf(const QFont& font) { return measure(font, QString()); }
+double advanceOf(const QFont& font, const QString& text) { return text.isEmpty() ? 0 : measure(font, text); }
 
 // "9–9:30" style: the hour alone on the full hour.
 QString shortClock(const DateTime& time) {
   if (time.minute() == 0) return QString::number(time.hour());
   return QString::number(time.hour()) + QLatin1Char(':') + QStringLiteral("%1").arg(time.minute(), 2, 10, QLatin1Char('0'));
+}
+
+// Where painting the body can leave ink, or blend it differently through
+// the tile's clip. The tile painter draws each line of a text in its own
+// box: where its alignment puts its advance, as tall as the font or its box,
+// with two pixels for accents and bearings. A line that does not surely fit
+// its box counts with the whole box as well: QPainter::drawText clips such
+// a text to its rectangle, and where that clip's edge cuts the ink, the
+// pixels come out differently with the tile's clip around it (a line wider
+// than its box keeps its whole advance, so its tile stays clipped). The
+// glyphs get half their size around them (an icon font's line box is
+// taller than its glyphs); the buttons their circles.
+QRectF inkBoundsOf(const TileBody& body) {
+  constexpr double kMargin = 2;
+  constexpr double kUnsure = 0.5;
+  QRectF ink;
+  for (const TileBodyText& t : body.texts) {
+    if (t.lines.isEmpty()) continue;
+    const double lineHeight = t.rect.height() / t.lines.size();
+    const double fontHeight = lineHeightOf(t.font);
+    const double extent = std::max(lineHeight, fontHeight);
+    double y = t.rect.top();
+    for (const QString& line : t.lines) {
+      const double advance = advanceOf(t.font, line);
+      double left = t.rect.left();
+      if (t.alignment & Qt::AlignHCenter) left += (t.rect.width() - advance) / 2;
+      else if (t.alignment & Qt::AlignRight) left = t.rect.right() - advance;
+      const QRectF box(t.rect.left(), y, t.rect.width(), lineHeight);
+      const QRectF drawn =
+          QRectF(left, y + lineHeight / 2 - extent / 2, advance, extent).adjusted(-kMargin, -kMargin, kMargin, kMargin);
+      const bool fits = advance < box.width() - kUnsure && fontHeight < box.height() - kUnsure;
+      ink |= fits ? drawn : drawn.united(box);
+      y += lineHeight;
+    }
+  }
+  for (const TileBodyGlyph& g : body.glyphs) {
+    const double half = g.pixelSize / 2.0;
+    ink |= g.rect.adjusted(-half - kMargin, -half - kMargin, half + kMargin, half + kMargin);
+  }
+  for (const TileCircleButton& b : body.buttons) ink |= b.rect.adjusted(-1, -1, 1, 1);
+  return ink;
 }
 
 // One row of parts laid out left to right and centred in its box as a
@@ -58,14 +138,15 @@ class BodyBuilder {
     if (r.width() <= 0 || r.height() <= 0) return body_;
     if (a_.blocker) {
       freeSlot();
-      return body_;
+    } else {
+      switch (tile_.size) {
+        case TileSize::l: large(); break;
+        case TileSize::m: medium(); break;
+        case TileSize::s: small(); break;
+        case TileSize::xs: tiny(); break;
+      }
     }
-    switch (tile_.size) {
-      case TileSize::l: large(); break;
-      case TileSize::m: medium(); break;
-      case TileSize::s: small(); break;
-      case TileSize::xs: tiny(); break;
-    }
+    body_.inkBounds = inkBoundsOf(body_);
     return body_;
   }
 
@@ -126,7 +207,7 @@ class BodyBuilder {
     text.color = white_;
     text.opacity = opacity;
     text.lines = fitTextLines(content, text.font, width, 1, false).lines;
-    text.rect = QRectF(0, 0, std::min(width, QFontMetricsF(text.font).horizontalAdvance(text.lines.value(0)) + 1),
+    text.rect = QRectF(0, 0, std::min(width, advanceOf(text.font, text.lines.value(0)) + 1),
                        lineHeightOf(text.font));
     return text;
   }

@@ -70,6 +70,9 @@ struct TileBody {
   QList<TileBodyGlyph> glyphs;
   QList<TileCircleButton> buttons;
   QList<TileTooltipRegion> tooltips;  // the buttons' own tooltips not included
+  // Where the texts, glyphs and buttons can leave ink (empty: nowhere). The painter leaves out the tile's rounded clip
+  // when this lies inside the tile's shape.
+  QRectF inkBounds;
 
   bool isEmpty() const { return texts.isEmpty() && glyphs.isEmpty() && buttons.isEmpty(); }
   const TileCircleButton* buttonAt(const QPointF& position) const;

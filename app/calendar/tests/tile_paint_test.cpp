@@ -160,6 +160,77 @@ TEST(TilePaint, EverySizeClassWithItsBody) {
   EXPECT_TRUE(position);
 }
 
+// The tile painted on a striped background (so that any difference in how
+// its edges or contents blend shows), at a fractional offset.
+QImage paintedOver(const AppointmentTilePainter& tile, const QSize& size) {
+  QImage image(size, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::white);
+  QPainter p(&image);
+  for (int x = 0; x < size.width(); x += 3) p.fillRect(QRect(x, 0, 1, size.height()), QColor(0x30, 0x90, 0xC0, 90));
+  tile.paint(p, QSizeF(size));
+  return image;
+}
+
+int differingPixels(const QImage& a, const QImage& b) {
+  int count = 0;
+  for (int y = 0; y < a.height(); ++y)
+    for (int x = 0; x < a.width(); ++x) count += a.pixel(x, y) != b.pixel(x, y) ? 1 : 0;
+  return count;
+}
+
+TEST(TilePaint, ATileLeftUnclippedPaintsTheSamePixelsAsThroughItsShape) {
+  DayWithTiles day;
+  struct Case {
+    const char* name;
+    Appointment appointment;
+    QRectF slot;
+    bool clipped;  // expected
+    std::function<void(AppointmentTileInputs&)> more{};
+  };
+  const auto planned = [](int id, int h, int m, int minutes, const char* status = "planned") {
+    const DateTime start = at(2026, 1, 7, h, m);
+    return appointment(id, start, start.addSeconds(minutes * 60), status, 2);
+  };
+  Appointment free = planned(9, 15, 0, 60);
+  free.blocker = true;
+  const QList<Case> cases = {
+      // Lanes of a full week: the stacked initials inside the tile; in a
+      // lane narrower than they are, cut by their own boxes (whose edges
+      // blend differently through the tile's clip).
+      {"lane of 16 px", planned(1, 13, 0, 60), QRectF(10.37, 20.6, 16.47, 97.5), false},
+      {"lane of 7 px", planned(2, 13, 0, 60), QRectF(40.7, 20.6, 7.24, 97.5), true},
+      // Half an hour in a 9-px lane: the initials reach into the corners' curves.
+      {"short lane of 9 px", planned(10, 13, 0, 30), QRectF(55.7, 20.6, 9.2, 48.75), true},
+      {"small", planned(3, 13, 0, 45), QRectF(70.2, 10.3, 44.6, 73.1), false},
+      {"medium with two name lines", planned(4, 13, 0, 60), QRectF(120.5, 5.5, 66.3, 97.5), false},
+      {"large with its time row", planned(5, 13, 0, 60), QRectF(195.25, 5.5, 180.5, 97.5), false},
+      // The counter and the status circle reach into the corners: the shape cuts them.
+      {"counter of a past planned one", planned(6, 9, 0, 30), QRectF(10.5, 120.5, 60.3, 48.75), true},
+      {"status circle", planned(7, 13, 0, 30), QRectF(80.5, 120.5, 120.3, 48.75), true,
+       [](AppointmentTileInputs& in) { in.hasStatusTap = true; }},
+      {"highlighted", planned(8, 13, 0, 30), QRectF(210.5, 120.5, 120.3, 48.75), true,
+       [](AppointmentTileInputs& in) { in.highlighted = true; }},
+      {"free slot", free, QRectF(10.5, 190.5, 120.3, 60), true},
+  };
+  for (const Case& c : cases) {
+    AppointmentTileInputs in = tileInputsOf(c.appointment, c.slot, kNow(), 3);
+    // Capitals with accents and a long name: the ink reaches the line box's top and its end.
+    auto patient = std::make_shared<Patient>(*in.item.patient);
+    patient->firstName = QStringLiteral("Ägidius");
+    patient->lastName = QStringLiteral("Jäger-Wolff");
+    in.item.patient = patient;
+    if (c.more) c.more(in);
+    const AppointmentTilePainter tile{buildAppointmentTile(in)};
+    EXPECT_EQ(tile.clipsToShape(), c.clipped) << c.name;
+    // The same tile made to clip: its ink bounds grown into the corners.
+    AppointmentTilePainter clipped = tile;
+    clipped.model.body.inkBounds = tile.model.rect;
+    ASSERT_TRUE(clipped.clipsToShape()) << c.name;
+    const QSize size(400, 280);
+    EXPECT_EQ(differingPixels(paintedOver(tile, size), paintedOver(clipped, size)), 0) << c.name;
+  }
+}
+
 // Hosts painted tiles the way a day view does: one widget, the models hit
 // tested, a right click opening the tile's menu.
 class TileHost : public QWidget {

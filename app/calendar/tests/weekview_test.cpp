@@ -216,6 +216,34 @@ TEST(CalendarWeekView, KeptLayerShowsTheSamePixelsAndIsNotRepaintedForAnotherFra
   EXPECT_EQ(canvas->layerPaints(), paints);  // copied, not painted again
 }
 
+TEST(CalendarWeekView, OnePictureServesSurfacesWithAndWithoutAlpha) {
+  WeekFixture f;
+  Shown shown(CalendarTimeGridView::Span::week, f.inputs, QSize(1301, 900));
+  CalendarDayCanvas* canvas = shown.view.currentBody()->canvas();
+  const auto renderedAs = [canvas](QImage::Format format) {
+    QImage image(canvas->size(), format);
+    image.fill(Qt::black);
+    canvas->render(&image, QPoint(), QRegion(), QWidget::RenderFlags());
+    return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  };
+  const QImage opaque = renderedAs(QImage::Format_RGB32);
+  const int paints = canvas->layerPaints();
+  // An image with alpha after one without, and back: the picture is copied.
+  EXPECT_EQ(differences(renderedAs(QImage::Format_ARGB32_Premultiplied), opaque), "0 pixels");
+  EXPECT_EQ(differences(renderedAs(QImage::Format_ARGB32), opaque), "0 pixels");
+  EXPECT_EQ(differences(renderedAs(QImage::Format_RGB32), opaque), "0 pixels");
+  EXPECT_EQ(canvas->layerPaints(), paints);
+  EXPECT_EQ(differences(opaque, direct(*canvas)), "0 pixels");
+
+  // A change painted for one surface shows on the other as painted straight.
+  f.store.patch({3}, {appointmentEventOf(item(3, at(2026, 3, 5, 15, 0), 45, 1, QStringLiteral("completed")))});
+  renderedAs(QImage::Format_RGB32);
+  EXPECT_GT(canvas->layerPaints(), paints);
+  const int repainted = canvas->layerPaints();
+  EXPECT_EQ(differences(renderedAs(QImage::Format_ARGB32_Premultiplied), direct(*canvas)), "0 pixels");
+  EXPECT_EQ(canvas->layerPaints(), repainted);
+}
+
 TEST(CalendarWeekView, ChangedAppointmentRepaintsItsDayInTheKeptLayer) {
   WeekFixture f;
   Shown shown(CalendarTimeGridView::Span::week, f.inputs, QSize(1301, 900));

@@ -45,6 +45,23 @@ namespace {
 
 const QColor kNowLineRed{0xE5, 0x39, 0x35};
 
+// The format the kept picture takes for a surface. The picture is opaque
+// (white first, everything over it), so the 8-bit-per-channel formats with
+// and without alpha hold and blend the same pixels (the raster engine draws
+// text on them alike): one picture serves the window's backing store and an
+// image rendered into, and turning from one to the other paints nothing
+// again. Other 32-bit formats get a picture of their own.
+QImage::Format layerFormatFor(QImage::Format surface) {
+  switch (surface) {
+    case QImage::Format_RGB32:
+    case QImage::Format_ARGB32:
+    case QImage::Format_ARGB32_Premultiplied:
+      return QImage::Format_ARGB32_Premultiplied;
+    default:
+      return surface;
+  }
+}
+
 DateTime localMidnight(const QDate& d) { return DateTime::local(d.year(), d.month(), d.day()); }
 
 // The 14-px strip of day separators just above the grid.
@@ -463,9 +480,10 @@ void CalendarDayCanvas::paintEvent(QPaintEvent* event) {
     return;
   }
   const int scale = int(dpr);
-  if (layerFormat_ != surface->format() || layerScale_ != dpr) {
+  const QImage::Format format = layerFormatFor(surface->format());
+  if (layerFormat_ != format || layerScale_ != dpr) {
     layerBands_.clear();
-    layerFormat_ = surface->format();
+    layerFormat_ = format;
     layerScale_ = dpr;
     layerStale_ = QRegion(rect());
     liveColumns_ = QList<bool>(days_.size(), false);

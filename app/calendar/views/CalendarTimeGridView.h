@@ -322,8 +322,9 @@ class CalendarDayCanvas : public QWidget {
   // and `kLayerBandHeight` pixels, made as they are first shown and dropped
   // once far out of view: a frame copies the exposed part and paints anew
   // only what a changed day, a live column, a new look or a new band made
-  // stale. The bands take the surface's format, so that texts come out as
-  // they would straight on it.
+  // stale. The bands take the surface's format (one 8-bit format for the
+  // surfaces with and without alpha), so that texts come out as they would
+  // straight on it.
   std::map<int, QImage> layerBands_;
   QImage::Format layerFormat_ = QImage::Format_Invalid;
   qreal layerScale_ = 0;
