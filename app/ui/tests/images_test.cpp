@@ -184,9 +184,13 @@ TEST_F(StoredImagesTest, TheSixtyFifthAddressEvictsTheLeastRecentlyShown) {
   EXPECT_EQ(cache.size(), 64);
   EXPECT_FALSE(cache.contains(url));
 
-  // Shown again it loads again (signing, file cache, envelope).
+  // Shown again it loads again (signing, file cache, envelope). With the
+  // signed address and the file at hand that load may end before the view's
+  // constructor returns (the decoding thread can finish before it is awaited),
+  // so whether the placeholder shows first is the machine's timing; that a new
+  // load started is not.
   SupabaseImage again(sized(url));
-  EXPECT_EQ(again.view(), SupabaseImage::View::placeholder);
+  EXPECT_EQ(cache.remoteLoadsStarted(), started + 2);
   ASSERT_TRUE(pumpUntil([&] { return settled(again); }));
   EXPECT_EQ(cache.remoteLoadsStarted(), started + 2);
   EXPECT_EQ(again.view(), SupabaseImage::View::picture);
