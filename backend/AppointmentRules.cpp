@@ -86,9 +86,7 @@ QStringList therapistRoles(SqlDb& db, qint64 office, qint64 therapistId) {
 // Every stored appointment of the practice whose `column` equals the value,
 // other than the written row itself.
 QList<Json> appointmentsWith(SqlDb& db, qint64 office, const char* column, qint64 value, qint64 exceptId) {
-  auto st = db.prepare(QStringLiteral("SELECT data FROM r_appointment WHERE office = ? AND id <> ? AND "
-                                      "data ->> '$.%1' = ?")
-                           .arg(QLatin1String(column)));
+  auto st = db.prepare(appointmentsWithQuery(column));
   st.bindAll({office, exceptId, value});
   QList<Json> rows;
   while (st.step())
@@ -107,6 +105,11 @@ ApiError overlapError(const QString& message, const QString& details) {
 }
 
 }  // namespace
+
+QString appointmentsWithQuery(const char* column) {
+  return QStringLiteral("SELECT data FROM r_appointment WHERE office = ? AND id <> ? AND data ->> '$.%1' = ?")
+      .arg(QLatin1String(column));
+}
 
 void checkAppointmentOverlaps(SqlDb& db, qint64 office, const Json* old, const Json& row) {
   const auto start = instantAt(row, "start");

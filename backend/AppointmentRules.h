@@ -21,6 +21,12 @@ namespace tolvane::backend {
 // not overlap it. Throws ApiError 409 / 23P01 ("overlapping …").
 void checkAppointmentOverlaps(SqlDb& db, qint64 office, const Json* old, const Json& row);
 
+// The overlap rules' read of a practice's other appointments whose
+// `column` ("therapist_id" or "patient_id", always one of ours) equals the
+// bound value; binds office, the written row's id, the value. Its
+// expression is the one the row table's index holds (Engine::createSchema).
+QString appointmentsWithQuery(const char* column);
+
 // Throws ApiError 403 / 42501 when the write needs the right and the
 // caller's role does not hold it.
 void checkAppointmentTimeRight(SqlDb& db, const Caller& caller, qint64 office, const Json* old, const Json* row);

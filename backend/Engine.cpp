@@ -661,6 +661,14 @@ void Engine::createSchema() {
                               .arg(table, QLatin1String(kStampKey));
     db_.exec(index.toUtf8().constData());
   }
+  // The overlap rules read a practice's appointments of one therapist or one
+  // patient on every write that moves one: without these a write extracts
+  // the JSON of every row. The expressions are the rules' own, so that the
+  // planner takes them; created here, existing data folders get them at open.
+  db_.exec("CREATE INDEX IF NOT EXISTS r_appointment_office_therapist ON r_appointment "
+           "(office, (data ->> '$.therapist_id'));"
+           "CREATE INDEX IF NOT EXISTS r_appointment_office_patient ON r_appointment "
+           "(office, (data ->> '$.patient_id'));");
 }
 
 bool Engine::hasColumn(const QString& table, const QString& column) {

@@ -21,12 +21,6 @@ namespace tolvane {
 
 namespace {
 
-bool isCancelledStatus(const QString& status) {
-  return status == enumName(AppointmentStatus::canceledByOffice) ||
-         status == enumName(AppointmentStatus::canceledByPatient) ||
-         status == enumName(AppointmentStatus::canceledLate);
-}
-
 bool sameCancelledEntry(const AppointmentWithDetails& a, const AppointmentWithDetails& b) {
   const auto name = [](const AppointmentWithDetails& d, bool first) {
     if (!d.patient) return QString();
@@ -43,7 +37,7 @@ bool sameCancelledMaps(const shell::AppointmentsByDay& a, const shell::Appointme
   for (auto ia = a.cbegin(), ib = b.cbegin(); ia != a.cend(); ++ia, ++ib) {
     if (!(ia->first == ib->first) || ia->second.size() != ib->second.size()) return false;
     for (qsizetype i = 0; i < ia->second.size(); ++i)
-      if (!sameCancelledEntry(*ia->second[i], *ib->second[i])) return false;
+      if (ia->second[i] != ib->second[i] && !sameCancelledEntry(*ia->second[i], *ib->second[i])) return false;
   }
   return true;
 }
@@ -242,21 +236,11 @@ void CalendarPage::onAppointments(const AppointmentItems& items) {
     }
   }
 
-  auto cancelled = std::make_shared<shell::AppointmentsByDay>();
-  for (const AppointmentPayload& item : items) {
-    if (!item) continue;
-    const Appointment& a = item->appointment;
-    if (a.deleted || a.blocker || !isCancelledStatus(a.status)) continue;
-    (*cancelled)[calendarDay(a.start)].append(item);
-  }
-  for (auto& [day, list] : *cancelled)
-    std::stable_sort(list.begin(), list.end(), [](const AppointmentPayload& x, const AppointmentPayload& y) {
-      return x->appointment.start.isBefore(y->appointment.start);
-    });
+  const shell::AppointmentsByDay& cancelled = cancelledTally_.update(items);
   notifiers_->cancelledByDaySetBy = this;
   const std::shared_ptr<const shell::AppointmentsByDay>& current = notifiers_->cancelledAppointmentsByDay.state();
-  if (current && sameCancelledMaps(*current, *cancelled)) return;
-  notifiers_->cancelledAppointmentsByDay.emit(std::move(cancelled));
+  if (current && sameCancelledMaps(*current, cancelled)) return;
+  notifiers_->cancelledAppointmentsByDay.emit(std::make_shared<const shell::AppointmentsByDay>(cancelled));
   notifyListeners();
 }
 

@@ -21,6 +21,7 @@
 #include "access/ActiveAccess.h"
 #include "appointments/AppointmentQuickView.h"
 #include "appointments/AppointmentStatusRules.h"
+#include "calendar/AppointmentListTallies.h"
 #include "calendar/CalendarNotifiers.h"
 #include "calendar/CalendarState.h"
 #include "calendar/HeldAppointment.h"
@@ -399,6 +400,7 @@ class CalendarPage : public ui::BaseViewModel<CalendarState> {
   // `freeSlotWriteInFlight` holds meanwhile.
   QCoro::Task<void> storeFreeSlot(Appointment slot, QString successText, QString failureText);
   std::unique_ptr<HeldAppointmentWatcher> heldWatcher_;
+  CancelledByDayTally cancelledTally_;
   void pushRoute(const shell::RouteObject& route);
   // The weekend scan of the linked therapist's events, for one store state.
   mutable std::optional<bool> weekendEventsCache_;

@@ -943,7 +943,7 @@ void CalendarScreen::arrange() {
   if (locator_.isRegistered<AppointmentRepository>()) {
     appointments_ = locator_.get<AppointmentRepository>()->watchAppointments().listen(
         [self = QPointer<CalendarScreen>(this)](const AppointmentItems& items) {
-          if (self) self->sidePanel_->setRequestCount(requestedAppointmentCount(items));
+          if (self) self->sidePanel_->setRequestCount(self->requested_.update(items));
         });
   }
 }

@@ -12,6 +12,7 @@
 //
 // UI thread only.
 
+#include "calendar/AppointmentListTallies.h"
 #include "calendar/CalendarPage.h"
 #include "calendar/CalendarScreenRules.h"
 #include "ui/ViewModelPage.h"
@@ -304,6 +305,7 @@ class CalendarScreen : public ui::ViewModelPageOf<CalendarPage> {
   QuickViewPanelHost* quickViewHost_ = nullptr;
   Subscription held_;
   Subscription listed_;
+  RequestedCountTally requested_;  // before the subscription that feeds it
   Subscription appointments_;
 };
 

@@ -1,5 +1,8 @@
 #include "backend_fixture.h"
 
+#include "AppointmentRules.h"
+#include "Sql.h"
+
 using namespace tolvane;
 using namespace tolvane::backend;
 using namespace tolvane::backend::testing;
@@ -83,6 +86,33 @@ TEST_F(AppointmentRulesTest, OverlapsOfOneTherapistOrOnePatientAreRefused) {
       EXPECT_NE(messageOf(r).find(c.message), std::string::npos) << c.what << ": " << messageOf(r);
     }
   }
+}
+
+TEST_F(AppointmentRulesTest, ADataFileFromBeforeTheOverlapIndexesGetsThemAtOpenAndTheRulesSearchThem) {
+  stored(appointment(therapist, patient, 9, 0, 30));
+  fx.backend().stop();
+  const QString file = fx.dataDir() + QStringLiteral("/backend.sqlite");
+  {
+    SqlDb db;
+    db.open(file);
+    db.exec("DROP INDEX r_appointment_office_therapist; DROP INDEX r_appointment_office_patient;");
+  }
+  fx.backend().start();
+  {
+    SqlDb db;
+    db.open(file);
+    for (const char* column : {"therapist_id", "patient_id"}) {
+      auto plan = db.prepare(QStringLiteral("EXPLAIN QUERY PLAN ") + appointmentsWithQuery(column));
+      QString steps;
+      while (plan.step()) steps += plan.text(3) + QLatin1Char('\n');
+      EXPECT_TRUE(steps.contains(QStringLiteral("USING INDEX r_appointment_office_") +
+                                 QString::fromLatin1(column).section(QLatin1Char('_'), 0, 0)))
+          << column << ": " << steps.toStdString();
+    }
+  }
+  EXPECT_EQ(insert(appointment(therapist, otherPatient, 9, 15, 30), token).status, 409);
+  EXPECT_EQ(insert(appointment(sport, patient, 9, 15, 30), token).status, 409);
+  EXPECT_EQ(insert(appointment(therapist, patient, 9, 30, 30), token).status, 201);
 }
 
 TEST_F(AppointmentRulesTest, NoShowsCancellationsAndSportGroupsShareTheirTime) {

@@ -402,6 +402,44 @@ TEST_F(CalendarPageTest, CancelledMapIsReplacedOnlyWhenACompareFieldChanged) {
   EXPECT_EQ(repaints, 2);
 }
 
+TEST_F(CalendarPageTest, AChangeOutsideTheCancelledOnesLeavesTheirMapAlone) {
+  open();
+  int repaints = 0;
+  QObject::connect(page.get(), &ui::ViewModelBase::changed, [&] { ++repaints; });
+  const QString cancelled = QStringLiteral("canceledByPatient");
+  const AppointmentItems first({appointment(1, at(2025, 3, 6, 9), cancelled),
+                                appointment(2, at(2025, 3, 7, 8), QStringLiteral("planned")),
+                                appointment(3, at(2025, 3, 6, 10), QStringLiteral("planned"))});
+  appointments.add(first);
+  drainEvents();
+  const auto before = notifiers->cancelledAppointmentsByDay.state();
+  ASSERT_EQ(before->size(), 1u);
+  EXPECT_EQ(repaints, 1);
+
+  // A planned one moved and another added, as the read models say it.
+  const AppointmentItems moved(QList<AppointmentPayload>{first[0], appointment(2, at(2025, 3, 6, 9), QStringLiteral("planned")), first[2],
+                                appointment(4, at(2025, 3, 6, 11), QStringLiteral("requested"))},
+                               ItemChanges{true, {2}, {4}, {}});
+  appointments.add(moved);
+  drainEvents();
+  EXPECT_EQ(notifiers->cancelledAppointmentsByDay.state(), before);
+  EXPECT_EQ(repaints, 1);
+
+  // The cancelled one moved to the next day: a new map, the full pass's.
+  const AppointmentItems next(QList<AppointmentPayload>{appointment(1, at(2025, 3, 7, 9), cancelled), moved[1], moved[2], moved[3]},
+                              ItemChanges{true, {1}, {}, {}});
+  appointments.add(next);
+  drainEvents();
+  const auto after = notifiers->cancelledAppointmentsByDay.state();
+  ASSERT_NE(after, before);
+  EXPECT_EQ(repaints, 2);
+  const shell::AppointmentsByDay full = cancelledAppointmentsByDay(next);
+  ASSERT_EQ(after->size(), 1u);
+  ASSERT_EQ(full.size(), 1u);
+  EXPECT_TRUE(after->begin()->first == full.begin()->first);
+  EXPECT_EQ(after->begin()->second, full.begin()->second);
+}
+
 TEST_F(CalendarPageTest, AHeldAppointmentIsReleasedWhenItLeavesOrIsCancelled) {
   struct Case {
     const char* what;

@@ -1,0 +1,176 @@
+#include "calendar/AppointmentListTallies.h"
+#include "calendar/CalendarEvents.h"
+#include "calendar/CalendarScreenRules.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace tolvane {
+namespace {
+
+DateTime at(int d, int h, int min = 0) { return DateTime::local(2025, 3, d, h, min); }
+
+AppointmentPayload item(qint64 id, const DateTime& start, const QString& status, bool deleted = false,
+                        bool blocker = false) {
+  AppointmentWithDetails d;
+  d.appointment.id = id;
+  d.appointment.start = start;
+  d.appointment.end = start.addSeconds(1800);
+  d.appointment.status = status;
+  d.appointment.deleted = deleted;
+  d.appointment.blocker = blocker;
+  d.appointment.therapistId = 1 + id % 3;
+  return std::make_shared<const AppointmentWithDetails>(std::move(d));
+}
+
+const QString planned = QStringLiteral("planned");
+const QString requested = QStringLiteral("requested");
+const QString byPatient = QStringLiteral("canceledByPatient");
+const QString late = QStringLiteral("canceledLate");
+
+// The day's ids in the map's order, day by day.
+QList<QPair<QString, QList<qint64>>> idsByDay(const shell::AppointmentsByDay& byDay) {
+  QList<QPair<QString, QList<qint64>>> out;
+  for (const auto& [day, list] : byDay) {
+    QList<qint64> ids;
+    for (const AppointmentPayload& a : list) ids.append(*a->appointment.id);
+    out.append({day.toString(), ids});
+  }
+  return out;
+}
+
+// A practice's list of a few chunks, in id order: every day of March a
+// run of planned and requested appointments, some cancelled ones among
+// them, several at the same start so that the list's order decides.
+QList<AppointmentPayload> practice() {
+  QList<AppointmentPayload> items;
+  for (qint64 id = 1; id <= 900; ++id) {
+    const int day = 1 + int(id % 28);
+    const int hour = 8 + int(id / 28 % 10);
+    QString status = id % 9 == 0 ? requested : planned;
+    if (id % 7 == 0) status = id % 2 ? byPatient : late;
+    items.append(item(id, at(day, hour), status));
+  }
+  return items;
+}
+
+// The next list made from the one before as the read models make it: the
+// items it keeps come from it (whole chunks stay shared), the changes are
+// read by item.
+AppointmentItems next(const AppointmentItems& before, const QList<AppointmentPayload>& items) {
+  QHash<const AppointmentWithDetails*, qsizetype> placeBefore;
+  for (qsizetype i = 0; i < before.size(); ++i) placeBefore.insert(before[i].get(), i);
+  AppointmentItems::Builder b;
+  for (const AppointmentPayload& a : items) {
+    const auto was = placeBefore.constFind(a.get());
+    if (was != placeBefore.cend())
+      b.appendFrom(before, was.value());
+    else
+      b.append(a);
+  }
+  AppointmentItems out = b.take();
+  const auto changes = changesByItem(before, out, [](const AppointmentWithDetails& a) { return *a.appointment.id; });
+  EXPECT_TRUE(changes.has_value());
+  out.setChanges(*changes);
+  return out;
+}
+
+qsizetype placeOf(const QList<AppointmentPayload>& items, qint64 id) {
+  for (qsizetype i = 0; i < items.size(); ++i)
+    if (items[i]->appointment.id == id) return i;
+  return -1;
+}
+
+void replace(QList<AppointmentPayload>& items, qint64 id, AppointmentPayload by) { items[placeOf(items, id)] = std::move(by); }
+
+TEST(AppointmentListTallies, FollowingTheChangesGivesWhatAFullPassGives) {
+  struct Step {
+    const char* what;
+    std::function<void(QList<AppointmentPayload>&)> edit;
+  };
+  // Id 14 is cancelled (late) on the 15th at 8:00; 7 (by the patient) on
+  // the 8th at 8:00; 21 (by the patient) on the 22nd at 8:00.
+  const Step steps[] = {
+      {"planned to cancelled, at the start of another cancelled one",
+       [](auto& items) { replace(items, 43, item(43, at(15, 8), byPatient)); }},
+      {"cancelled to planned", [](auto& items) { replace(items, 14, item(14, at(15, 8), planned)); }},
+      {"cancelled again, at a start two others hold",
+       [](auto& items) { replace(items, 14, item(14, at(15, 8), late)); }},
+      {"cancelled one moved to another day", [](auto& items) { replace(items, 21, item(21, at(3, 17), late)); }},
+      {"cancelled one moved within its day before the others",
+       [](auto& items) { replace(items, 7, item(7, at(8, 7, 30), byPatient)); }},
+      {"cancelled one added early in the list at a taken start",
+       [](auto& items) { items.insert(5, item(1001, at(15, 8), byPatient)); }},
+      {"cancelled one added at the end", [](auto& items) { items.append(item(1002, at(28, 12), late)); }},
+      {"cancelled one removed", [](auto& items) { items.removeAt(placeOf(items, 14)); }},
+      {"the last of a day removed", [](auto& items) { items.removeAt(placeOf(items, 21)); }},
+      {"cancelled one marked deleted", [](auto& items) { replace(items, 28, item(28, at(1, 9), byPatient, true)); }},
+      {"cancelled one a free slot", [](auto& items) { replace(items, 35, item(35, at(8, 9), late, false, true)); }},
+      {"cancelled free slot added", [](auto& items) { items.append(item(1003, at(4, 9), late, false, true)); }},
+      {"planned to requested", [](auto& items) { replace(items, 2, item(2, at(3, 8), requested)); }},
+      {"requested to planned", [](auto& items) { replace(items, 9, item(9, at(10, 8), planned)); }},
+      {"requested one deleted", [](auto& items) { replace(items, 18, item(18, at(19, 8), requested, true)); }},
+      {"requested one added and one removed",
+       [](auto& items) {
+         items.append(item(1004, at(5, 10), requested));
+         items.removeAt(placeOf(items, 27));
+       }},
+      {"several at once",
+       [](auto& items) {
+         replace(items, 56, item(56, at(2, 9), planned));
+         replace(items, 50, item(50, at(15, 8), late));
+         items.insert(300, item(1005, at(2, 9), byPatient));
+         items.removeAt(placeOf(items, 63));
+       }},
+  };
+  QList<AppointmentPayload> items = practice();
+  AppointmentItems list(items);
+  CancelledByDayTally cancelled;
+  RequestedCountTally requests;
+  EXPECT_EQ(idsByDay(cancelled.update(list)), idsByDay(cancelledAppointmentsByDay(list)));
+  EXPECT_EQ(requests.update(list), requestedAppointmentCount(list));
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.edit(items);
+    list = next(list, items);
+    ASSERT_TRUE(list.changes().known);
+    EXPECT_EQ(idsByDay(cancelled.update(list)), idsByDay(cancelledAppointmentsByDay(list)));
+    EXPECT_TRUE(cancelled.followedChanges());
+    EXPECT_EQ(requests.update(list), requestedAppointmentCount(list));
+    EXPECT_TRUE(requests.followedChanges());
+  }
+}
+
+TEST(AppointmentListTallies, AListWithoutKnownChangesOrOfAnotherStreamIsCountedWhole) {
+  QList<AppointmentPayload> items = practice();
+  const AppointmentItems first(items);
+  CancelledByDayTally cancelled;
+  RequestedCountTally requests;
+  cancelled.update(first);
+  requests.update(first);
+
+  // Unknown changes.
+  replace(items, 43, item(43, at(15, 8), byPatient));
+  replace(items, 9, item(9, at(10, 8), planned));
+  const AppointmentItems unknown(items);
+  EXPECT_EQ(idsByDay(cancelled.update(unknown)), idsByDay(cancelledAppointmentsByDay(unknown)));
+  EXPECT_FALSE(cancelled.followedChanges());
+  EXPECT_EQ(requests.update(unknown), requestedAppointmentCount(unknown));
+  EXPECT_FALSE(requests.followedChanges());
+
+  // Changes against a list these never saw: the named item is not in it,
+  // or the sizes do not add up.
+  QList<AppointmentPayload> other = practice();
+  replace(other, 14, item(14, at(15, 8), planned));
+  const AppointmentItems named(other, ItemChanges{true, {2000}, {}, {}});
+  EXPECT_EQ(idsByDay(cancelled.update(named)), idsByDay(cancelledAppointmentsByDay(named)));
+  EXPECT_FALSE(cancelled.followedChanges());
+  other.append(item(1001, at(20, 9), requested));
+  const AppointmentItems grown(other, ItemChanges{true, {}, {}, {}});
+  EXPECT_EQ(requests.update(grown), requestedAppointmentCount(grown));
+  EXPECT_FALSE(requests.followedChanges());
+}
+
+}  // namespace
+}  // namespace tolvane
