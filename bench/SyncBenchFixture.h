@@ -9,6 +9,8 @@
 // spread over the years before the generation day.
 
 #include "core/DateTime.h"
+#include "db/AppDatabase.h"
+#include "db/OpenDatabase.h"
 #include "core/Json.h"
 #include "model/Appointment.h"
 #include "model/Catalogue.h"
@@ -50,6 +52,15 @@ constexpr int kPracticeDataVersion = 1;
 inline const QString kAppKey = QStringLiteral("00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff");
 inline const QString kAdminEmail = QStringLiteral("admin@bench-praxis.test");
 inline const QString kAdminPassword = QStringLiteral("bench-passwort-123");
+
+// An empty encrypted local database of the current schema, as a device has
+// before its first load.
+inline std::shared_ptr<db::AppDatabase> openFreshDatabase(const QString& path) {
+  auto database = std::make_shared<db::AppDatabase>(db::currentSchemaSource());
+  database->open(path, kAppKey);
+  database->ensureIndexes();
+  return database;
+}
 
 struct PracticeSize {
   double scale = 1.0;

@@ -276,12 +276,6 @@ struct RebuildProbe {
   }
 };
 
-std::shared_ptr<db::AppDatabase> openFreshDatabase(const QString& path) {
-  auto database = std::make_shared<db::AppDatabase>(db::currentSchemaSource());
-  database->open(path, kAppKey);
-  database->ensureIndexes();
-  return database;
-}
 
 // This device: the backend (a copy of the generated folder) on its own
 // thread, the signed-in client, a fresh encrypted local file loaded through

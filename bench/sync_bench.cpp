@@ -155,12 +155,6 @@ qint64 localRowCount(db::AppDatabase& database) {
   return total;
 }
 
-std::shared_ptr<db::AppDatabase> openFreshDatabase(const QString& path) {
-  auto database = std::make_shared<db::AppDatabase>(db::currentSchemaSource());
-  database->open(path, kAppKey);
-  database->ensureIndexes();
-  return database;
-}
 
 // A device signed in to the practice: the backend (a copy of the generated
 // folder) on its own thread, the client, an empty encrypted local database
