@@ -77,6 +77,9 @@ void SqlDb::open(const QString& path) {
     exec("PRAGMA journal_mode=WAL");
     exec("PRAGMA synchronous=NORMAL");
     exec("PRAGMA busy_timeout=5000");
+    // Sorts that outgrow the page cache would go to temporary files, which
+    // the cipher does not encrypt: they stay in memory.
+    exec("PRAGMA temp_store=MEMORY");
   } catch (...) {
     close();
     throw;

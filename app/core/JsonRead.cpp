@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <string_view>
 
 namespace tolvane {
 
@@ -192,9 +193,21 @@ RowReader::RowReader(const Json& row, QString table) : row_(row), table_(std::mo
 
 const Json* RowReader::find(const char* key) const {
   if (!row_.is_object()) return nullptr;
-  auto it = row_.find(key);
-  if (it == row_.end()) return nullptr;
-  return &*it;
+  // An ordered object is a list of fields: searched from the field after
+  // the last one found, round to where the search began.
+  const Json::object_t& fields = row_.get_ref<const Json::object_t&>();
+  const size_t count = fields.size();
+  const std::string_view wanted(key);
+  size_t i = nextField_ < count ? nextField_ : 0;
+  for (size_t probed = 0; probed < count; ++probed) {
+    const auto& field = *(fields.begin() + std::ptrdiff_t(i));
+    if (++i == count) i = 0;
+    if (field.first == wanted) {
+      nextField_ = i;
+      return &field.second;
+    }
+  }
+  return nullptr;
 }
 
 bool RowReader::has(const char* key) const { return find(key) != nullptr; }

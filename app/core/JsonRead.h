@@ -129,6 +129,9 @@ class RowReader {
  private:
   const Json& row_;
   QString table_;
+  // Where the next lookup starts: entities read their fields mostly in the
+  // order the rows hold them, so most lookups match at the first probe.
+  mutable size_t nextField_ = 0;
 };
 
 // Writers of the backend form.

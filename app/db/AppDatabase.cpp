@@ -21,8 +21,11 @@ AppDatabase::AppDatabase(SchemaSource schema, ChangeListener changeListener)
 AppDatabase::~AppDatabase() = default;
 
 QStringList AppDatabase::connectionSetupStatements(const QString& appKey) {
+  // Sorts and temporary tables stay in memory: SQLite writes the ones that
+  // outgrow the page cache to temporary files, which the cipher does not
+  // encrypt (an index build would leave its keys on the disk in the clear).
   return {QStringLiteral("PRAGMA foreign_keys = ON"), keyPragma(appKey), QStringLiteral("PRAGMA journal_mode=WAL;"),
-          QStringLiteral("PRAGMA busy_timeout=%1;").arg(kBusyTimeoutMs)};
+          QStringLiteral("PRAGMA busy_timeout=%1;").arg(kBusyTimeoutMs), QStringLiteral("PRAGMA temp_store = MEMORY;")};
 }
 
 void AppDatabase::configureConnection(Connection& c, const QString& appKey) {
@@ -55,6 +58,11 @@ BulkWriter* AppDatabase::bulkWriter() {
   bulkWriter_ = std::make_unique<BulkWriter>(path_, [key](Connection& c) {
     configureConnection(c, key);
     c.exec(QStringLiteral("PRAGMA cache_size = -%1").arg(kBulkLoadCacheKiB));
+    // A commit of the load need not wait for the disk: with write-ahead
+    // logging the file stays consistent, and the load's sync state is
+    // written afterwards on the UI thread's connection, whose commit makes
+    // every frame of the log before it durable, these rows included.
+    c.exec(QStringLiteral("PRAGMA synchronous = NORMAL"));
   });
   return bulkWriter_.get();
 }

@@ -4,6 +4,7 @@
 #include "db/SchemaRepair.h"
 
 #include <QPromise>
+#include <QThreadPool>
 
 #include <algorithm>
 
@@ -179,10 +180,16 @@ QFuture<BulkWritten> DaoCore::insertRowsInBulk(QList<QList<SqlValue>> rows, std:
   // The writer's transaction takes the write lock at its start: the rows
   // it keeps are decided with every other writer's commits seen.
   return writer->run<BulkWritten>([sql = statements_.insertOrReplace, idColumn = idColumn_, rows = std::move(rows),
-                                   keep = std::move(keep)](Connection& c) {
+                                   keep = std::move(keep)](Connection& c) mutable {
     BulkWritten written;
     if (!rows.isEmpty())
       inTransaction(c, [&] { written = insertKept(c, sql, idColumn, rows, keep); }, "BEGIN IMMEDIATE");
+    // Thousands of rows are many small blocks to free: that happens on the
+    // pool, not on the thread every bulk write waits for.
+    QThreadPool::globalInstance()->start([rows = std::move(rows), keep = std::move(keep)]() mutable {
+      rows = {};
+      keep = {};
+    });
     return written;
   });
 }

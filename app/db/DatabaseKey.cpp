@@ -117,6 +117,9 @@ bool rekeyDatabaseFile(const QString& path, const QString& successMessage, const
       Connection source = openExisting(path);
       if (oldKey) source.query(keyPragma(*oldKey));
       source.query(QString::fromLatin1(kProbe));
+      // The export builds the copy's indexes: their sorts stay in memory,
+      // never in a temporary file outside the cipher.
+      source.exec(QStringLiteral("PRAGMA temp_store = MEMORY"));
       // Fold a write-ahead log into the main file first, so that nothing of
       // the original lives only in its companions when they are removed.
       source.query(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));

@@ -1,5 +1,7 @@
 #include "db/Sqlite.h"
 
+#include <QStringEncoder>
+
 #include <sqlite3.h>
 
 namespace tolvane::db {
@@ -40,7 +42,7 @@ const SqlValue& Row::value(const QString& name) const {
   return i < 0 ? kNull : values_.at(i);
 }
 
-Statement::Statement(Statement&& o) noexcept : db_(o.db_), stmt_(o.stmt_) {
+Statement::Statement(Statement&& o) noexcept : db_(o.db_), stmt_(o.stmt_), texts_(std::move(o.texts_)) {
   o.stmt_ = nullptr;
   o.db_ = nullptr;
 }
@@ -50,6 +52,7 @@ Statement& Statement::operator=(Statement&& o) noexcept {
     if (stmt_) sqlite3_finalize(stmt_);
     db_ = o.db_;
     stmt_ = o.stmt_;
+    texts_ = std::move(o.texts_);
     o.stmt_ = nullptr;
     o.db_ = nullptr;
   }
@@ -69,8 +72,13 @@ void Statement::bind(int position, const SqlValue& value) {
   } else if (auto d = std::get_if<double>(&value)) {
     rc = sqlite3_bind_double(stmt_, position, *d);
   } else if (auto s = std::get_if<QString>(&value)) {
-    const QByteArray utf8 = s->toUtf8();
-    rc = sqlite3_bind_text(stmt_, position, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+    if (position < 1 || position > sqlite3_bind_parameter_count(stmt_)) raise(db_, SQLITE_RANGE, QStringLiteral("bind"));
+    if (texts_.size() < size_t(position)) texts_.resize(size_t(position));
+    QByteArray& utf8 = texts_[size_t(position - 1)];
+    thread_local QStringEncoder encoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    utf8.resize(encoder.requiredSpace(s->size()));
+    const char* end = encoder.appendToBuffer(utf8.data(), *s);
+    rc = sqlite3_bind_text(stmt_, position, utf8.constData(), int(end - utf8.constData()), SQLITE_STATIC);
   } else if (auto b = std::get_if<QByteArray>(&value)) {
     rc = sqlite3_bind_blob(stmt_, position, b->constData(), int(b->size()), SQLITE_TRANSIENT);
   }
@@ -131,9 +139,9 @@ void Statement::readRow(QList<SqlValue>& values) const {
 
 bool Statement::isReadOnly() const { return sqlite3_stmt_readonly(stmt_) != 0; }
 
-Connection Connection::open(const QString& path, bool create) {
+Connection Connection::open(const QString& path, bool create, ThreadUse use) {
   sqlite3* db = nullptr;
-  int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX;
+  int flags = SQLITE_OPEN_READWRITE | (use == ThreadUse::OwnThread ? SQLITE_OPEN_NOMUTEX : SQLITE_OPEN_FULLMUTEX);
   if (create) flags |= SQLITE_OPEN_CREATE;
   const int rc = sqlite3_open_v2(path.toUtf8().constData(), &db, flags, nullptr);
   if (rc != SQLITE_OK) {

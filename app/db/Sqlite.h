@@ -10,6 +10,7 @@
 #include <memory>
 #include <stdexcept>
 #include <variant>
+#include <vector>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -77,13 +78,21 @@ class Statement {
  private:
   sqlite3* db_ = nullptr;
   sqlite3_stmt* stmt_ = nullptr;
+  // The UTF-8 of each text parameter, bound without a copy of SQLite's: a
+  // buffer stays until its parameter is bound again or the statement ends,
+  // and is reused by the next row.
+  std::vector<QByteArray> texts_;
 };
 
 class Connection {
  public:
   Connection() = default;
+  // Who uses a connection: any thread, one at a time, each call guarded by
+  // the connection's mutex (Shared), or only the thread that opened it,
+  // which saves SQLite's locking on every call (OwnThread).
+  enum class ThreadUse { Shared, OwnThread };
   // Opens for reading and writing, creating the file when missing.
-  static Connection open(const QString& path, bool create = true);
+  static Connection open(const QString& path, bool create = true, ThreadUse use = ThreadUse::Shared);
   Connection(Connection&& o) noexcept;
   Connection& operator=(Connection&& o) noexcept;
   Connection(const Connection&) = delete;

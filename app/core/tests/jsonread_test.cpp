@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 using namespace tolvane;
 
 namespace {
@@ -56,6 +58,34 @@ TEST(IntegerRules, TableOfValues) {
     check(5, [&] { return rd.int5("v"); });
     check(6, [&] { return rd.int6("v"); });
   }
+}
+
+TEST(RowReaderLookups, FindEveryKeyInAnyOrder) {
+  // Lookups start after the last key found: in order, backwards, repeated
+  // and after a miss, every key still answers its own value.
+  const Json r = row(R"({"a": 1, "bb": 2, "c": 3, "d": null, "ab": 5})");
+  const std::vector<std::vector<const char*>> orders = {
+      {"a", "bb", "c", "d", "ab"}, {"ab", "d", "c", "bb", "a"}, {"c", "c", "a", "zz", "ab", "bb"}, {"b", "abc", "a"}};
+  const std::map<std::string, int> expected = {{"a", 1}, {"bb", 2}, {"c", 3}, {"ab", 5}};
+  for (const auto& order : orders) {
+    RowReader reader(r, QStringLiteral("t"));
+    for (const char* key : order) {
+      const Json* v = reader.find(key);
+      if (std::string(key) == "d") {
+        ASSERT_NE(v, nullptr);
+        EXPECT_TRUE(v->is_null());
+      } else if (auto it = expected.find(key); it != expected.end()) {
+        ASSERT_NE(v, nullptr) << key;
+        EXPECT_EQ(v->get<int>(), it->second) << key;
+      } else {
+        EXPECT_EQ(v, nullptr) << key;
+      }
+    }
+  }
+  const Json empty = Json::object();
+  EXPECT_EQ(RowReader(empty, QStringLiteral("t")).find("a"), nullptr);
+  const Json list = Json::array({1, 2});
+  EXPECT_EQ(RowReader(list, QStringLiteral("t")).find("a"), nullptr);
 }
 
 TEST(RowReaderErrors, NameTableAndKey) {

@@ -429,7 +429,12 @@ void RemoteTableLoader::writeMappedPage(LoadRun& run, MappedPage& page) {
   if (run.bulk) {
     run.pending.insert(run.pending.end(), std::make_move_iterator(pending.begin()),
                        std::make_move_iterator(pending.end()));
-    if (qsizetype(run.pending.size()) >= kBulkWriteRows) writePending(run);
+    // Rows go on at once while none of this table's writes waits for the
+    // writer (the first pages of a load, a writer that keeps up), else
+    // they gather into transactions of kBulkWriteRows.
+    const bool writing = std::any_of(run.writes.begin(), run.writes.end(),
+                                     [](const QFuture<db::BulkWritten>& w) { return !w.isFinished(); });
+    if (!writing || qsizetype(run.pending.size()) >= kBulkWriteRows) writePending(run);
   } else {
     config.storeRowValues(values);
     run.stored += qint64(values.size());

@@ -58,8 +58,9 @@ class RemoteTableLoader {
   static constexpr int kPageSize = 1000;
   static constexpr int kDeleteChunk = 500;
   static constexpr int kFetchByIdChunk = 300;
-  // A bulk load commits after this many rows (a page boundary needs no
-  // commit there: no stamp is written before the load's end).
+  // A bulk load commits after this many rows at most (a page boundary
+  // needs no commit there: no stamp is written before the load's end);
+  // while the writer keeps up, each page goes on as it is mapped.
   static constexpr int kBulkWriteRows = 10000;
   // A bulk load's transactions handed to the bulk writer and not yet
   // written, at most (the rows wait in memory until then).

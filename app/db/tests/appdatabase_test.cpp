@@ -62,12 +62,15 @@ class AppDatabaseTest : public ::testing::Test {
 TEST_F(AppDatabaseTest, ConnectionIsSetUpInOrderUnderTheAppKey) {
   EXPECT_EQ(AppDatabase::connectionSetupStatements(kAppKey),
             (QStringList{QStringLiteral("PRAGMA foreign_keys = ON"), keyPragma(kAppKey),
-                         QStringLiteral("PRAGMA journal_mode=WAL;"), QStringLiteral("PRAGMA busy_timeout=5000;")}));
+                         QStringLiteral("PRAGMA journal_mode=WAL;"), QStringLiteral("PRAGMA busy_timeout=5000;"),
+                         QStringLiteral("PRAGMA temp_store = MEMORY;")}));
   auto db = openNew();
   Connection& c = db->database();
   EXPECT_EQ(std::get<qint64>(c.query(QStringLiteral("PRAGMA foreign_keys")).first().at(0)), 1);
   EXPECT_EQ(std::get<QString>(c.query(QStringLiteral("PRAGMA journal_mode")).first().at(0)), QStringLiteral("wal"));
   EXPECT_EQ(std::get<qint64>(c.query(QStringLiteral("PRAGMA busy_timeout")).first().at(0)), 5000);
+  // Sorts and temporary tables never reach a temporary file outside the cipher.
+  EXPECT_EQ(std::get<qint64>(c.query(QStringLiteral("PRAGMA temp_store")).first().at(0)), 2);
   EXPECT_FALSE(fileHead(path()).startsWith("SQLite format 3"));
   db.reset();
   EXPECT_EQ(probeRowsUnder(path(), kAppKey), -1);  // no probe table, but it opens:

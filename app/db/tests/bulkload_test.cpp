@@ -102,6 +102,17 @@ TEST_F(BulkLoadTest, AnEmptyTableLoadsWithoutIndexesAndEndsWithTheFreshSchema) {
   ASSERT_NE(db->bulkWriter(), nullptr);
   EXPECT_EQ(db->bulkWriter()->run<qint64>([](Connection& w) { return cacheSize(w); }).result(),
             -AppDatabase::kBulkLoadCacheKiB);
+  // Its index builds sort in memory (temporary files are not encrypted);
+  // its commits do not wait for the disk (NORMAL = 1).
+  auto pragma = [&](const char* name) {
+    return db->bulkWriter()
+        ->run<qint64>([name](Connection& w) {
+          return std::get<qint64>(w.query(QStringLiteral("PRAGMA ") + QLatin1String(name)).first().at(0));
+        })
+        .result();
+  };
+  EXPECT_EQ(pragma("temp_store"), 2);
+  EXPECT_EQ(pragma("synchronous"), 1);
   EXPECT_EQ(cacheSize(c), cacheBefore);
   // A second table joins; the indexes of the first come back at its end.
   ASSERT_TRUE(db->beginBulkLoad(QStringLiteral("patient")));

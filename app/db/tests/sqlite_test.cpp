@@ -26,6 +26,41 @@ TEST(Sqlite, RoundTripsEveryValueKindThroughBoundParameters) {
   EXPECT_TRUE(isNull(rows[0].value(QStringLiteral("missing"))));
 }
 
+TEST(Sqlite, TextsBoundRowAfterRowKeepTheirOwnValue) {
+  // One statement, many rows: each text parameter's buffer is reused, so a
+  // short text after a long one, an empty or non-ASCII one must each be
+  // stored as given, and as text.
+  QTemporaryDir dir;
+  auto c = Connection::open(dir.filePath(QStringLiteral("t.db")));
+  c.exec(QStringLiteral("CREATE TABLE t (id INTEGER PRIMARY KEY, a, b)"));
+  const QList<QPair<QString, QString>> rows = {
+      {QStringLiteral("a rather long first text of the row"), QStringLiteral("x")},
+      {QStringLiteral("ab"), QString(2000, QLatin1Char('y'))},
+      {QString(), QStringLiteral("")},
+      {QStringLiteral("Grüße, Ärzte — 😀"), QStringLiteral("ß")},
+      {QStringLiteral("z"), QStringLiteral("end")},
+  };
+  Statement st = c.prepare(QStringLiteral("INSERT INTO t (id, a, b) VALUES (?1, ?2, ?3)"));
+  for (qsizetype i = 0; i < rows.size(); ++i) {
+    st.bindAll({SqlValue(qint64(i)), SqlValue(rows[i].first), SqlValue(rows[i].second)});
+    while (st.step()) {
+    }
+    st.reset();
+  }
+  const auto stored = c.query(QStringLiteral("SELECT a, b, typeof(a), typeof(b) FROM t ORDER BY id"));
+  ASSERT_EQ(stored.size(), rows.size());
+  for (qsizetype i = 0; i < rows.size(); ++i) {
+    EXPECT_EQ(sqlValueText(stored[i].at(0)), rows[i].first) << i;
+    EXPECT_EQ(sqlValueText(stored[i].at(1)), rows[i].second) << i;
+    EXPECT_EQ(sqlValueText(stored[i].at(2)), QStringLiteral("text")) << i;
+    EXPECT_EQ(sqlValueText(stored[i].at(3)), QStringLiteral("text")) << i;
+  }
+  // A position the statement does not have is an error, not a write past
+  // the buffers.
+  EXPECT_THROW(st.bind(0, SqlValue(QStringLiteral("x"))), SqliteError);
+  EXPECT_THROW(st.bind(4, SqlValue(QStringLiteral("x"))), SqliteError);
+}
+
 TEST(Sqlite, KeyedFileIsEncryptedAndNeedsTheKey) {
   QTemporaryDir dir;
   const QString path = dir.filePath(QStringLiteral("k.db"));
