@@ -32,32 +32,15 @@ bool changesApply(const AppointmentItems& previous, const AppointmentItems& item
   return changes.known && previous.size() - changes.removed.size() + changes.added.size() == items.size();
 }
 
-// The items of the changed and added ids. A changed or added item is a new
-// object, so it sits in a chunk the list before did not have: those chunks
-// are looked at first, the rest only for what is still missing. None when
-// an id is not listed.
+// The changed and added items by id; none when an id is not listed.
 std::optional<QHash<qint64, AppointmentPayload>> changedItems(const AppointmentItems& previous,
                                                               const AppointmentItems& items) {
-  const ItemChanges& changes = items.changes();
-  QSet<qint64> wanted;
-  for (const QList<qint64>* ids : {&changes.changed, &changes.added})
-    for (qint64 id : *ids) wanted.insert(id);
-  QHash<qint64, AppointmentPayload> found;
-  if (wanted.isEmpty()) return found;
-  found.reserve(wanted.size());
-  auto take = [&](const AppointmentPayload& item) {
-    if (item && item->appointment.id && wanted.remove(*item->appointment.id)) found.insert(*item->appointment.id, item);
-  };
-  QSet<const void*> known;
-  known.reserve(previous.chunkCount());
-  for (qsizetype c = 0; c < previous.chunkCount(); ++c) known.insert(previous.chunk(c).get());
-  for (qsizetype c = 0; c < items.chunkCount() && !wanted.isEmpty(); ++c) {
-    if (known.contains(items.chunk(c).get())) continue;
-    for (const AppointmentPayload& item : *items.chunk(c)) take(item);
-  }
-  for (auto it = items.begin(); it != items.end() && !wanted.isEmpty(); ++it) take(*it);
-  if (!wanted.isEmpty()) return std::nullopt;
-  return found;
+  const ChangedAppointmentItems found = changedAppointmentItems(previous, items);
+  if (!found.complete) return std::nullopt;
+  QHash<qint64, AppointmentPayload> byId;
+  byId.reserve(found.items.size());
+  for (const AppointmentPayload& item : found.items) byId.insert(*item->appointment.id, item);
+  return byId;
 }
 
 }  // namespace
@@ -76,30 +59,35 @@ shell::AppointmentsByDay cancelledAppointmentsByDay(const AppointmentItems& item
   return byDay;
 }
 
-const shell::AppointmentsByDay& CancelledByDayTally::update(const AppointmentItems& items) {
-  followed_ = seen_ && byId_ && changesApply(previous_, items) && follow(items);
-  if (!followed_) countAll(items);
+void AppointmentListTally::take(const AppointmentItems& items) {
+  followed_ = seen_ && byId_ && changesApply(previous_, items) && follow(previous_, items);
+  if (!followed_) byId_ = countAll(items);
   previous_ = items;
   seen_ = true;
+}
+
+const shell::AppointmentsByDay& CancelledByDayTally::update(const AppointmentItems& items) {
+  take(items);
   return byDay_;
 }
 
-void CancelledByDayTally::countAll(const AppointmentItems& items) {
+bool CancelledByDayTally::countAll(const AppointmentItems& items) {
   byDay_ = cancelledAppointmentsByDay(items);
   dayOf_.clear();
-  byId_ = true;
+  bool byId = true;
   for (const auto& [day, list] : byDay_) {
     for (const AppointmentPayload& item : list) {
       const std::optional<qint64>& id = item->appointment.id;
-      if (!id || dayOf_.contains(*id)) byId_ = false;
+      if (!id || dayOf_.contains(*id)) byId = false;
       if (id) dayOf_.insert(*id, day);
     }
   }
+  return byId;
 }
 
-bool CancelledByDayTally::follow(const AppointmentItems& items) {
+bool CancelledByDayTally::follow(const AppointmentItems& previous, const AppointmentItems& items) {
   const ItemChanges& changes = items.changes();
-  const auto found = changedItems(previous_, items);
+  const auto found = changedItems(previous, items);
   if (!found) return false;
   // The days whose order at one start must be read from the list.
   std::set<DateTime, shell::DayBefore> tiedDays;
@@ -154,29 +142,27 @@ bool CancelledByDayTally::follow(const AppointmentItems& items) {
 }
 
 int RequestedCountTally::update(const AppointmentItems& items) {
-  followed_ = seen_ && byId_ && changesApply(previous_, items) && follow(items);
-  if (!followed_) countAll(items);
-  previous_ = items;
-  seen_ = true;
+  take(items);
   return count_;
 }
 
-void RequestedCountTally::countAll(const AppointmentItems& items) {
+bool RequestedCountTally::countAll(const AppointmentItems& items) {
   count_ = 0;
   requested_.clear();
-  byId_ = true;
+  bool byId = true;
   for (const AppointmentPayload& item : items) {
     if (!item || !countsAsRequested(*item)) continue;
     ++count_;
     const std::optional<qint64>& id = item->appointment.id;
-    if (!id || requested_.contains(*id)) byId_ = false;
+    if (!id || requested_.contains(*id)) byId = false;
     if (id) requested_.insert(*id);
   }
+  return byId;
 }
 
-bool RequestedCountTally::follow(const AppointmentItems& items) {
+bool RequestedCountTally::follow(const AppointmentItems& previous, const AppointmentItems& items) {
   const ItemChanges& changes = items.changes();
-  const auto found = changedItems(previous_, items);
+  const auto found = changedItems(previous, items);
   if (!found) return false;
   for (const QList<qint64>* ids : {&changes.removed, &changes.changed})
     for (qint64 id : *ids)

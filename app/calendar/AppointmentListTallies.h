@@ -19,44 +19,55 @@ bool isCancelledStatus(const QString& status);
 // day, each day's by start and, at the same start, in the list's order.
 shell::AppointmentsByDay cancelledAppointmentsByDay(const AppointmentItems& items);
 
-// The cancelled appointments by day of the lists given one after the other;
-// equal to cancelledAppointmentsByDay of the last one.
-class CancelledByDayTally {
+// What both tallies share: after the first list, a new one is followed by
+// its changes when they apply to the list seen last and every counted item
+// had an id of its own; else every item is counted again.
+class AppointmentListTally {
  public:
-  const shell::AppointmentsByDay& update(const AppointmentItems& items);
-  const shell::AppointmentsByDay& byDay() const { return byDay_; }
+  virtual ~AppointmentListTally() = default;
   // Whether the last update followed the list's changes.
   bool followedChanges() const { return followed_; }
 
- private:
-  void countAll(const AppointmentItems& items);
-  bool follow(const AppointmentItems& items);
+ protected:
+  void take(const AppointmentItems& items);
+  // Counts every item; answers whether each counted item has an id of its
+  // own (else changes cannot be followed by id).
+  virtual bool countAll(const AppointmentItems& items) = 0;
+  // Follows the changes against `previous`; false: count all instead.
+  virtual bool follow(const AppointmentItems& previous, const AppointmentItems& items) = 0;
 
+ private:
   AppointmentItems previous_;
   bool seen_ = false;
-  // Every cancelled item listed has an id of its own, so that changes by
-  // id can be followed.
   bool byId_ = false;
   bool followed_ = false;
+};
+
+// The cancelled appointments by day of the lists given one after the other;
+// equal to cancelledAppointmentsByDay of the last one.
+class CancelledByDayTally : public AppointmentListTally {
+ public:
+  const shell::AppointmentsByDay& update(const AppointmentItems& items);
+  const shell::AppointmentsByDay& byDay() const { return byDay_; }
+
+ private:
+  bool countAll(const AppointmentItems& items) override;
+  bool follow(const AppointmentItems& previous, const AppointmentItems& items) override;
+
   shell::AppointmentsByDay byDay_;
   QHash<qint64, DateTime> dayOf_;  // the cancelled items' days
 };
 
 // The requested appointments (not deleted) of the lists given one after the
 // other; equal to requestedAppointmentCount of the last one.
-class RequestedCountTally {
+class RequestedCountTally : public AppointmentListTally {
  public:
   int update(const AppointmentItems& items);
-  bool followedChanges() const { return followed_; }
 
  private:
-  void countAll(const AppointmentItems& items);
-  bool follow(const AppointmentItems& items);
+  bool countAll(const AppointmentItems& items) override;
+  bool follow(const AppointmentItems& previous, const AppointmentItems& items) override;
 
-  AppointmentItems previous_;
-  bool seen_ = false;
-  bool byId_ = false;
-  bool followed_ = false;
   int count_ = 0;
   QSet<qint64> requested_;
 };

@@ -110,37 +110,38 @@ void CalendarEventRebuild::rebuildFully(const AppointmentItems& items, const Foc
   store_->replaceAll(events);
 }
 
+ChangedAppointmentItems changedAppointmentItems(const AppointmentItems& previous, const AppointmentItems& items) {
+  const ItemChanges& changes = items.changes();
+  QSet<qint64> wanted;
+  for (const QList<qint64>* ids : {&changes.changed, &changes.added})
+    for (qint64 id : *ids) wanted.insert(id);
+  ChangedAppointmentItems found;
+  if (wanted.isEmpty()) return found;
+  found.items.reserve(wanted.size());
+  auto take = [&](const AppointmentPayload& item) {
+    if (item && item->appointment.id && wanted.remove(*item->appointment.id)) found.items.append(item);
+  };
+  QSet<const void*> known;
+  known.reserve(previous.chunkCount());
+  for (qsizetype c = 0; c < previous.chunkCount(); ++c) known.insert(previous.chunk(c).get());
+  for (qsizetype c = 0; c < items.chunkCount() && !wanted.isEmpty(); ++c) {
+    if (known.contains(items.chunk(c).get())) continue;
+    for (const AppointmentPayload& item : *items.chunk(c)) take(item);
+  }
+  for (auto it = items.begin(); it != items.end() && !wanted.isEmpty(); ++it) take(*it);
+  found.complete = wanted.isEmpty();
+  return found;
+}
+
 void CalendarEventRebuild::rebuildChanged(const AppointmentItems& items) {
   const ItemChanges& changes = items.changes();
   QSet<qint64> ids;
   for (const QList<qint64>* list : {&changes.changed, &changes.added, &changes.removed})
     for (qint64 id : *list) ids.insert(id);
   if (ids.isEmpty()) return;
-  // The items of the changed and added ids: one pass over the shared
-  // pointers, ending as soon as all are found.
-  QSet<qint64> wanted;
-  for (const QList<qint64>* list : {&changes.changed, &changes.added})
-    for (qint64 id : *list) wanted.insert(id);
   QList<AppointmentEvent> fresh;
-  auto take = [&](const AppointmentPayload& item) {
-    if (!item || !item->appointment.id || !wanted.remove(*item->appointment.id)) return;
+  for (const AppointmentPayload& item : changedAppointmentItems(previous_, items).items)
     if (belongsInCalendar(item->appointment, *window_)) fresh.append(appointmentEventOf(item));
-  };
-  // A changed or added item is a new object, so it sits in a chunk the
-  // list before did not have: those chunks are looked at first.
-  QSet<const void*> known;
-  known.reserve(previous_.chunkCount());
-  for (qsizetype c = 0; c < previous_.chunkCount(); ++c) known.insert(previous_.chunk(c).get());
-  for (qsizetype c = 0; c < items.chunkCount() && !wanted.isEmpty(); ++c) {
-    if (known.contains(items.chunk(c).get())) continue;
-    for (const AppointmentPayload& item : *items.chunk(c)) take(item);
-  }
-  // What is still missing (a list whose changes name another list than the
-  // last one rebuilt from): one pass over every item, ending when all are found.
-  for (const AppointmentPayload& item : items) {
-    if (wanted.isEmpty()) break;
-    take(item);
-  }
   store_->patch(ids, fresh);
 }
 

@@ -40,6 +40,17 @@ bool belongsInCalendar(const Appointment& appointment, const FocusWindow& window
 // therapist's name.
 AppointmentEvent appointmentEventOf(const AppointmentPayload& item);
 
+// The items of a new list's changed and added ids, in the order found. A
+// changed or added item is a new object, so it sits in a chunk that
+// `previous` (the list seen before) did not have: those chunks are looked
+// at first, then every item for what is still missing (changes that name
+// another list than `previous`). `complete`: every id was found.
+struct ChangedAppointmentItems {
+  QList<AppointmentPayload> items;
+  bool complete = true;
+};
+ChangedAppointmentItems changedAppointmentItems(const AppointmentItems& previous, const AppointmentItems& items);
+
 // Keeps what the store was last built from and builds it again.
 class CalendarEventRebuild {
  public:
