@@ -12,6 +12,7 @@
 #include "ui/page/SegmentedChoice.h"
 #include "ui/keyboard/ShortcutRegistry.h"
 #include "ui/feedback/Toast.h"
+#include "ui/theme/Motion.h"
 #include "ui/theme/Theme.h"
 #include "calendar/tests/ScreenEvents.h"
 
@@ -20,6 +21,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QScopeGuard>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTemporaryDir>
@@ -221,14 +223,24 @@ namespace {
 TEST_F(CalendarScreenTest, MiniMonthFillsTodayInThePrimaryAndOtherDaysInTheSecondaryColour) {
   // With TOLVANE_SCREEN_IMAGE_DIR set, the screen is drawn in the
   // application's theme into that folder, for a person to look at.
+  // The picture shows the week's grid (its body view registered) with the
+  // view switch's pill at rest (no slide).
   const QByteArray dir = qgetenv("TOLVANE_SCREEN_IMAGE_DIR");
-  if (!dir.isEmpty()) ui::applyTheme(*qApp);
+  if (!dir.isEmpty()) {
+    ui::applyTheme(*qApp);
+    registerCalendarBodyViews();
+    ui::setReduceMotionOverride(true);
+  }
+  const auto restoreMotion = qScopeGuard([] { ui::setReduceMotionOverride(std::nullopt); });
   CalendarScreen& s = open();
   deliver({screenTherapist(1), screenTherapist(2), screenTherapist(3)});
   EXPECT_FALSE(s.toolbar()->compact());  // 1600 px: the full toolbar fits
   MiniMonthCalendar* month = s.sidePanel()->miniMonth();
   const QImage image = month->grab().toImage();
-  if (!dir.isEmpty()) saveScreen(s, QString::fromLocal8Bit(dir) + QStringLiteral("/calendar_screen.png"));
+  if (!dir.isEmpty()) {
+    drainScreenEvents();
+    saveScreen(s, QString::fromLocal8Bit(dir) + QStringLiteral("/calendar_screen.png"));
+  }
   const QDate today(2026, 12, 16);  // the fixture's clock
   const auto todayRect = month->dayRect(today);
   ASSERT_TRUE(todayRect.has_value());
