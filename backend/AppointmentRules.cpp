@@ -149,6 +149,10 @@ void checkAppointmentOverlaps(SqlDb& db, qint64 office, const Json* old, const J
 }
 
 bool holdsAppointmentTimeRight(SqlDb& db, const Caller& caller, qint64 office) {
+  return holdsRoleRight(db, caller, office, "change_appointment_times", true);
+}
+
+bool holdsRoleRight(SqlDb& db, const Caller& caller, qint64 office, const char* key, bool byDefault) {
   if (caller.role == Caller::Role::Service) return true;
   if (caller.role != Caller::Role::User || !caller.officeId || *caller.officeId != office) return false;
   auto profile =
@@ -162,18 +166,18 @@ bool holdsAppointmentTimeRight(SqlDb& db, const Caller& caller, qint64 office) {
 
   auto document = db.prepare(QStringLiteral("SELECT data -> '$.role_permissions' FROM r_office WHERE id = ?"));
   document.bind(1, office);
-  if (!document.step() || document.isNull(0)) return true;
+  if (!document.step() || document.isNull(0)) return byDefault;
   auto parsed = parseJsonText(document.text(0), 2 * kMaxJsonDepth);
   // The document may be stored as a text holding the object.
   if (parsed && parsed->is_string()) parsed = parseJsonText(fromStd(parsed->get<std::string>()), 2 * kMaxJsonDepth);
-  if (!parsed || !parsed->is_object()) return true;
+  if (!parsed || !parsed->is_object()) return byDefault;
   const auto entry = parsed->find(toStd(role));
-  if (entry == parsed->end() || entry->is_null()) return true;
+  if (entry == parsed->end() || entry->is_null()) return byDefault;
   // A role entry that is no object grants nothing; a setting that is no
   // boolean denies (both fail closed, as the client reads them).
   if (!entry->is_object()) return false;
-  const auto setting = entry->find("change_appointment_times");
-  if (setting == entry->end() || setting->is_null()) return true;
+  const auto setting = entry->find(key);
+  if (setting == entry->end() || setting->is_null()) return byDefault;
   return setting->is_boolean() && setting->get<bool>();
 }
 

@@ -895,6 +895,9 @@ void Engine::checkTableRules(Ctx& ctx, const TableDesc& t, const Json* old, cons
       case TableRuleKind::RolePermissionsDocument:
         checkRolePermissionsDocument(old, row);
         break;
+      case TableRuleKind::OfficeSettingsRight:
+        checkOfficeSettingsRight(db_, ctx.caller, office, old, row);
+        break;
       case TableRuleKind::InvitationByFunction:
         checkInvitationWrite(old, row, isAdmin(ctx.caller));
         break;

@@ -1,5 +1,7 @@
 #include "OfficeRules.h"
 
+#include "AppointmentRules.h"
+
 namespace tolvane::backend {
 
 namespace {
@@ -57,6 +59,35 @@ void checkInvitationWrite(const Json* old, const Json* row, bool callerIsAdmin) 
                    QStringLiteral("invitations are created and changed by invite_user_to_office only")};
   if (old && !callerIsAdmin)
     throw ApiError{403, QStringLiteral("42501"), QStringLiteral("only an administrator may remove an office_invitation")};
+}
+
+const QStringList& officeSettingColumns() {
+  static const QStringList columns = {
+      // calendar and appointments
+      QStringLiteral("appointment_print_format"), QStringLiteral("appointment_slot_length"),
+      QStringLiteral("appointment_duration_preset"), QStringLiteral("default_units_per_appointment"),
+      QStringLiteral("ask_units_on_slot_click"), QStringLiteral("appointment_gap_enabled"),
+      QStringLiteral("auto_complete_appointments"), QStringLiteral("scheduling_mode"),
+      // online booking and colours
+      QStringLiteral("online_booking_enabled"), QStringLiteral("online_booking_auto_confirm"),
+      QStringLiteral("online_booking_same_day"), QStringLiteral("brand_color"), QStringLiteral("booking_background_color"),
+      // no-show fee, insurance scope, salutation
+      QStringLiteral("no_show_fee_mode"), QStringLiteral("no_show_fee_cents"), QStringLiteral("no_show_fee_percent"),
+      QStringLiteral("insurance_scope"), QStringLiteral("gkv_enabled"), QStringLiteral("patient_salutation"),
+  };
+  return columns;
+}
+
+void checkOfficeSettingsRight(SqlDb& db, const Caller& caller, qint64 office, const Json* old, const Json* row) {
+  // A new practice row is set up by its founder; only changes are guarded.
+  if (!old || !row) return;
+  bool changed = false;
+  for (const QString& column : officeSettingColumns()) {
+    const std::string key = toStd(column);
+    if (fieldOf(old, key.c_str()) != fieldOf(row, key.c_str())) changed = true;
+  }
+  if (!changed || holdsRoleRight(db, caller, office, "office_settings", false)) return;
+  throw ApiError{403, QStringLiteral("42501"), QStringLiteral("permission denied: the role lacks officeSettings")};
 }
 
 }  // namespace tolvane::backend

@@ -8,10 +8,16 @@
 // - `office.role_permissions` is null or an object of role objects
 //   ("receptionist", "therapist", "admin") whose values are booleans.
 //   Throws 400 / 23514.
+// - the practice-setting columns of `office` are changed only by an
+//   account whose role holds `officeSettings` (administrators always, other
+//   roles by `role_permissions`, by default not). Throws 403 / 42501.
 // - `office_invitation` rows are written only by `invite_user_to_office`;
 //   a user may delete one when an administrator. Throws 403 / 42501.
 
 #include "Engine.h"
+#include "Sql.h"
+
+#include <QStringList>
 
 namespace tolvane::backend {
 
@@ -20,6 +26,9 @@ bool isUserRoleText(const Json& value);
 
 void checkUserProfileRole(const Json* old, const Json* row);
 void checkRolePermissionsDocument(const Json* old, const Json* row);
+// The `office` columns that only holders of `officeSettings` change.
+const QStringList& officeSettingColumns();
+void checkOfficeSettingsRight(SqlDb& db, const Caller& caller, qint64 office, const Json* old, const Json* row);
 void checkInvitationWrite(const Json* old, const Json* row, bool callerIsAdmin);
 
 }  // namespace tolvane::backend
