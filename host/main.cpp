@@ -10,6 +10,7 @@
 
 #include "access/AccessRegistration.h"
 #include "access/session/SessionFrame.h"
+#include "appointments/AppointmentsRegistration.h"
 #include "calendar/CalendarRegistration.h"
 #include "core/Allocator.h"
 #include "core/Log.h"
@@ -114,6 +115,7 @@ int main(int argc, char** argv) {
   hooks.applyTheme = [&app] { tolvane::ui::applyTheme(app); };
   // The areas above the shell put their entries into the registration table.
   tolvane::access::installAccessRegistrations();
+  tolvane::installAppointmentRegistrations();
   tolvane::installCalendarRegistrations();
   tolvane::practice::registerOfficePage();
   // The progress card layer, and the session handling and logout over the root navigator.
