@@ -77,7 +77,9 @@ QList<RegistrationStep> buildSteps() {
     l.registerSingleton<BackendClient>(c.backend);
   });
   steps << step<ui::ErrorReporter>(0, K::Singleton, [](ServiceLocator& l, const RegistrationContext& c) {
-    if (c.errorReporter) l.registerSingleton<ui::ErrorReporter>(c.errorReporter);
+    if (!c.errorReporter) return;
+    l.registerSingleton<ui::ErrorReporter>(c.errorReporter);
+    ui::installErrorReporter(c.errorReporter);  // the kit's (launch, error toasts)
   });
   steps.back().isRegistered = [](const ServiceLocator&) { return true; };  // optional entry
   steps << step<PreferenceStore>(0, K::Singleton, [](ServiceLocator& l, const RegistrationContext& c) {
