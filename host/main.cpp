@@ -11,6 +11,7 @@
 #include "access/AccessRegistration.h"
 #include "access/session/SessionFrame.h"
 #include "calendar/CalendarRegistration.h"
+#include "patients/PatientsRegistration.h"
 #include "core/Allocator.h"
 #include "core/Log.h"
 #include "core/ServiceLocator.h"
@@ -115,6 +116,7 @@ int main(int argc, char** argv) {
   // The areas above the shell put their entries into the registration table.
   tolvane::access::installAccessRegistrations();
   tolvane::installCalendarRegistrations();
+  tolvane::patients::installPatientsRegistrations();
   tolvane::practice::registerOfficePage();
   // The progress card layer, and the session handling and logout over the root navigator.
   tolvane::access::installSessionFrame();
