@@ -12,6 +12,7 @@
 #include "access/session/SessionFrame.h"
 #include "appointments/AppointmentsRegistration.h"
 #include "calendar/CalendarRegistration.h"
+#include "patients/PatientsRegistration.h"
 #include "core/Allocator.h"
 #include "core/Log.h"
 #include "core/ServiceLocator.h"
@@ -117,6 +118,7 @@ int main(int argc, char** argv) {
   tolvane::access::installAccessRegistrations();
   tolvane::installAppointmentRegistrations();
   tolvane::installCalendarRegistrations();
+  tolvane::patients::installPatientsRegistrations();
   tolvane::practice::registerOfficePage();
   // The progress card layer, and the session handling and logout over the root navigator.
   tolvane::access::installSessionFrame();
