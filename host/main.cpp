@@ -16,6 +16,7 @@
 #include "core/Log.h"
 #include "core/ServiceLocator.h"
 #include "practice/UsersPage.h"
+#include "prescriptions/PrescriptionsRegistration.h"
 #include "shell/AppRoot.h"
 #include "shell/DeepLinks.h"
 #include "shell/ErrorReporting.h"
@@ -117,6 +118,7 @@ int main(int argc, char** argv) {
   tolvane::access::installAccessRegistrations();
   tolvane::installAppointmentRegistrations();
   tolvane::installCalendarRegistrations();
+  tolvane::installPrescriptionsRegistrations();
   tolvane::practice::registerOfficePage();
   // The progress card layer, and the session handling and logout over the root navigator.
   tolvane::access::installSessionFrame();
