@@ -17,6 +17,7 @@
 #include "core/Log.h"
 #include "core/ServiceLocator.h"
 #include "practice/UsersPage.h"
+#include "prescriptions/PrescriptionsRegistration.h"
 #include "shell/AppRoot.h"
 #include "shell/DeepLinks.h"
 #include "shell/ErrorReporting.h"
@@ -119,6 +120,7 @@ int main(int argc, char** argv) {
   tolvane::installAppointmentRegistrations();
   tolvane::installCalendarRegistrations();
   tolvane::patients::installPatientsRegistrations();
+  tolvane::installPrescriptionsRegistrations();
   tolvane::practice::registerOfficePage();
   // The progress card layer, and the session handling and logout over the root navigator.
   tolvane::access::installSessionFrame();
