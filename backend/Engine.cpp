@@ -248,12 +248,23 @@ QString decodeComponent(QString s) {
   return QUrl::fromPercentEncoding(s.toUtf8());
 }
 
+bool hasControlCharacter(const QString& text) {
+  for (const QChar c : text)
+    if (c.unicode() < 0x20 || c.unicode() == 0x7f) return true;
+  return false;
+}
+
 QList<QPair<QString, QString>> parseQueryText(const QString& raw) {
   QList<QPair<QString, QString>> out;
   for (const QString& part : raw.split(QLatin1Char('&'), Qt::SkipEmptyParts)) {
     const int eq = part.indexOf(QLatin1Char('='));
     if (eq < 0) out.append({decodeComponent(part), QString()});
     else out.append({decodeComponent(part.left(eq)), decodeComponent(part.mid(eq + 1))});
+    // A NUL would end the text early in some comparison and "4334%00junk"
+    // match 4334; no filter of this protocol needs a control character.
+    if (hasControlCharacter(out.last().first) || hasControlCharacter(out.last().second))
+      throw ApiError{400, QStringLiteral("PGRST100"), QStringLiteral("\"failed to parse filter (control character)\""),
+                     Json("Query parameters hold no control characters (U+0000 to U+001F, U+007F).")};
   }
   return out;
 }
@@ -971,6 +982,9 @@ void Engine::checkTableRules(Ctx& ctx, const TableDesc& t, const Json* old, cons
         break;
       case TableRuleKind::InvitationByFunction:
         checkInvitationWrite(old, row, isAdmin(ctx.caller));
+        break;
+      case TableRuleKind::LastAdministrator:
+        checkLastAdministrator(db_, office, old, row);
         break;
     }
   }

@@ -473,6 +473,11 @@ quint16 LocalBackend::start() {
     installAccessFunctions(d->functions, d->db, *d->engine, *d->auth);
     installOfficeFunctions(d->functions, *d->engine, *d->auth, outboxDir(), d->options.auth.mailFrom);
     installAddressLookup(d->functions, d->options.addressDataFile);
+    d->auth->isMember = [this](const QString& userId, qint64 office) {
+      auto st = d->db.prepare(QStringLiteral("SELECT 1 FROM r_user_profile WHERE office = ? AND data ->> '$.uuid' = ?"));
+      st.bindAll({office, userId});
+      return st.step();
+    };
     d->realtime = std::make_unique<RealtimeServer>(*d->auth);
     d->realtime->mayRead = [this](const Caller& caller, const QString& table, qint64 office) {
       return d->engine->mayReadTable(caller, table, office);

@@ -89,6 +89,21 @@ bool holdsRoleRight(SqlDb& db, const Caller& caller, qint64 office, const QStrin
   return roleHoldsRight(role, stored, right);
 }
 
+void checkLastAdministrator(SqlDb& db, qint64 office, const Json* old, const Json* row) {
+  auto isAdminRow = [](const Json* r) {
+    const Json role = fieldOf(r, "role");
+    return role.is_string() && fromStd(role.get<std::string>()).trimmed().toLower() == QLatin1String("admin");
+  };
+  if (!old || !isAdminRow(old) || (row && isAdminRow(row))) return;
+  auto st = db.prepare(QStringLiteral("SELECT COUNT(*) FROM r_user_profile WHERE office = ? AND id <> ? AND"
+                                      " lower(trim(data ->> '$.role')) = 'admin'"));
+  st.bindAll({office, fieldOf(old, "id").is_number_integer() ? fieldOf(old, "id").get<qint64>() : qint64(0)});
+  if (st.step() && st.int64(0) > 0) return;
+  throw ApiError{409, QStringLiteral("23514"),
+                 QStringLiteral("the practice's last administrator can be neither demoted nor removed"), nullptr,
+                 Json("Make another member an administrator first.")};
+}
+
 bool isUserRoleText(const Json& value) {
   return value.is_string() && isRoleKey(value.get<std::string>());
 }

@@ -8,6 +8,9 @@
 // - `office.role_permissions` is null or an object of role objects
 //   ("receptionist", "therapist", "admin") whose values are booleans.
 //   Throws 400 / 23514.
+// - the last administrator's profile of a practice is neither demoted nor
+//   removed: a practice without one could never invite or change rights
+//   again. Throws 409 / 23514.
 // - `office_invitation` rows are written only by `invite_user_to_office`;
 //   a user may delete one when an administrator. Throws 403 / 42501.
 //
@@ -26,6 +29,7 @@ bool isUserRoleText(const Json& value);
 void checkUserProfileRole(const Json* old, const Json* row);
 void checkRolePermissionsDocument(const Json* old, const Json* row);
 void checkInvitationWrite(const Json* old, const Json* row, bool callerIsAdmin);
+void checkLastAdministrator(SqlDb& db, qint64 office, const Json* old, const Json* row);
 
 // Whether a role ("admin", "therapist", "receptionist"; any other text reads
 // as "therapist", the least privileged) holds a right under a practice's

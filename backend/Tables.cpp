@@ -185,6 +185,7 @@ const QList<TableRule>& tableRules() {
       {QStringLiteral("appointment"), TableRuleKind::AppointmentTimeRight},
       {QStringLiteral("appointment"), TableRuleKind::AppointmentOverlap},
       {QStringLiteral("user_profile"), TableRuleKind::UserProfileRole},
+      {QStringLiteral("user_profile"), TableRuleKind::LastAdministrator},
       {QStringLiteral("office"), TableRuleKind::RolePermissionsDocument},
       {QStringLiteral("office_invitation"), TableRuleKind::InvitationByFunction},
   };

@@ -83,6 +83,7 @@ enum class TableRuleKind {
   UserProfileRole,          // a profile's role is one of the three role texts
   RolePermissionsDocument,  // the rights document is null or role objects of booleans
   InvitationByFunction,     // invitations are written by their function; admins delete them
+  LastAdministrator,        // a practice keeps at least one administrator
 };
 struct TableRule {
   QString table;

@@ -193,7 +193,7 @@ TEST_F(OfficeFunctionsTest, InvitingIsRefusedForNonAdminsAnotherPracticeAndBadRo
   EXPECT_TRUE(fx.backend().rows(QStringLiteral("office_invitation")).empty());
 }
 
-TEST_F(OfficeFunctionsTest, AnAddressOfThisPracticeOrOfAnotherPracticesAccountIsRefusedByItsCode) {
+TEST_F(OfficeFunctionsTest, AnAddressOfThisPracticeIsRefusedAndOneOfAnotherPracticeAnsweredLikeAnyAddress) {
   const Json local = fx.backend().insertRow(
       QStringLiteral("user_profile"),
       Json{{"office_id", fx.officeId()}, {"uuid", "00000000-0000-4000-8000-00000000abcd"}, {"email", "lokal@praxis-a.test"},
@@ -203,13 +203,18 @@ TEST_F(OfficeFunctionsTest, AnAddressOfThisPracticeOrOfAnotherPracticesAccountIs
     const char* email;
     const char* error;
   };
-  for (const Case& c : {Case{"EMPFANG@praxis-a.test ", "already_member"}, Case{"lokal@praxis-a.test", "already_member"},
-                        Case{"chef@praxis-b.test", "email_in_use"}}) {
+  for (const Case& c : {Case{"EMPFANG@praxis-a.test ", "already_member"}, Case{"lokal@praxis-a.test", "already_member"}}) {
     const HttpResult r = call("invite_user_to_office", invitationBody(c.email), token);
     EXPECT_EQ(r.status, 409) << c.email;
     EXPECT_EQ(errorOf(r), QString::fromLatin1(c.error)) << c.email;
   }
   EXPECT_TRUE(fx.backend().rows(QStringLiteral("office_invitation")).empty());
+  // Another practice's administrator and a free address get the same answer.
+  const HttpResult member = call("invite_user_to_office", invitationBody("chef@praxis-b.test"), token);
+  const HttpResult free = call("invite_user_to_office", invitationBody("frei@example.test"), token);
+  EXPECT_EQ(member.status, 200) << member.body.toStdString();
+  EXPECT_EQ(member.status, free.status);
+  EXPECT_EQ(member.json().contains("error"), free.json().contains("error"));
 }
 
 TEST_F(OfficeFunctionsTest, AnInvitationIsOneOpenRowPerAddressWithAMailWithoutLinkAndTheInviteeJoinsWithItsRole) {
