@@ -468,6 +468,8 @@ quint16 LocalBackend::start() {
     installAccessFunctions(d->functions, d->db, *d->engine, *d->auth);
     installOfficeFunctions(d->functions, *d->engine, *d->auth, outboxDir(), d->options.auth.mailFrom);
     installAddressLookup(d->functions, d->options.addressDataFile);
+    // No AI service runs beside the local backend: callers learn that, never a made-up answer.
+    d->functions.addUnavailable(QStringLiteral("gemini_text"), QStringLiteral("The AI text service is not available here"));
     d->realtime = std::make_unique<RealtimeServer>(*d->auth);
     d->auth->onSessionsEnded = [this](const QStringList& ids) {
       if (d->realtime) d->realtime->endSessions(ids);
