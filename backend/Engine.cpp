@@ -875,8 +875,82 @@ void Engine::checkWrite(Ctx& ctx, const TableDesc& t, const Json* old, const Jso
   }
   checkForeignKeys(t, row, office);
   checkUnique(t, row);
-  if (!ctx.isService()) checkTableRules(ctx, t, old, &row, office.value_or(0));
+  if (!ctx.isService()) {
+    checkRights(ctx, t, old, &row, office.value_or(0));
+    checkTableRules(ctx, t, old, &row, office.value_or(0));
+  }
   *officeOut = office.value_or(0);
+}
+
+namespace {
+
+ApiError rightError(const QString& right, const QString& what) {
+  return ApiError{403, QStringLiteral("42501"),
+                  QStringLiteral("permission denied: the role lacks %1 to %2").arg(right, what),
+                  nullptr, Json(toStd(QStringLiteral("An administrator grants it in the practice's role rights.")))};
+}
+
+const char* operationWord(RightOperation op) {
+  switch (op) {
+    case RightOperation::Read: return "read";
+    case RightOperation::Insert: return "insert into";
+    case RightOperation::Update: return "update";
+    case RightOperation::Delete: return "delete from";
+    case RightOperation::Call: return "call";
+  }
+  return "";
+}
+
+}  // namespace
+
+void Engine::checkRights(Ctx& ctx, const TableDesc& t, const Json* old, const Json* row, qint64 office) {
+  if (ctx.isService()) return;
+  const RightOperation op = !old ? RightOperation::Insert : !row ? RightOperation::Delete : RightOperation::Update;
+  QStringList changed;  // the columns an update changes (the server's stamp aside)
+  QStringList named;    // columns named by the table's Update rows
+  if (op == RightOperation::Update) {
+    auto collect = [&](const Json& from) {
+      for (auto it = from.begin(); it != from.end(); ++it) {
+        const QString key = fromStd(it.key());
+        if (key == QLatin1String("updated_at") || changed.contains(key)) continue;
+        const Json a = old->contains(it.key()) ? (*old)[it.key()] : Json(nullptr);
+        const Json b = row->contains(it.key()) ? (*row)[it.key()] : Json(nullptr);
+        if (a != b) changed << key;
+      }
+    };
+    collect(*old);
+    collect(*row);
+    for (const RightRule& rule : rightRules())
+      if (rule.target == t.name && rule.operation == op) named += rule.columns;
+  }
+  for (const RightRule& rule : rightRules()) {
+    if (rule.target != t.name || rule.operation != op) continue;
+    if (op == RightOperation::Update) {
+      bool applies = false;
+      for (const QString& c : changed)
+        if (rule.columns.isEmpty() ? !named.contains(c) : rule.columns.contains(c)) applies = true;
+      if (!applies) continue;
+    }
+    if (!holdsRoleRight(db_, ctx.caller, office, rule.right))
+      throw rightError(rule.right, QStringLiteral("%1 %2").arg(QLatin1String(operationWord(op)), t.name));
+  }
+}
+
+bool Engine::mayReadTable(const Caller& caller, const QString& table, qint64 officeId) {
+  if (caller.role == Caller::Role::Service) return true;
+  for (const RightRule& rule : rightRules())
+    if (rule.target == table && rule.operation == RightOperation::Read &&
+        !holdsRoleRight(db_, caller, officeId, rule.right))
+      return false;
+  return true;
+}
+
+void Engine::checkCallRight(const Caller& caller, const QString& target) {
+  if (caller.role == Caller::Role::Service) return;
+  for (const RightRule& rule : rightRules())
+    if (rule.target == target && rule.operation == RightOperation::Call &&
+        !holdsRoleRight(db_, caller, caller.officeId.value_or(0), rule.right))
+      throw rightError(rule.right, QStringLiteral("call %1").arg(target.section(QLatin1Char('/'), 1)));
 }
 
 void Engine::checkTableRules(Ctx& ctx, const TableDesc& t, const Json* old, const Json* row, qint64 office) {
@@ -1266,6 +1340,9 @@ HttpReply Engine::handleTable(Ctx& ctx, const TableDesc& t) {
                           prefer.contains(QStringLiteral("count=estimated"));
 
   SqlPart where = visibility(ctx.caller, t);
+  // Rows whose reading needs a right the caller lacks are not its to see.
+  if (ctx.caller.role == Caller::Role::User && !mayReadTable(ctx.caller, t.name, ctx.caller.officeId.value_or(0)))
+    where = SqlPart{QStringLiteral("0"), {}};
   where.sql = QStringLiteral("(") + where.sql + QStringLiteral(") AND ") + filters.sql;
   where.params.insert(where.params.end(), filters.params.begin(), filters.params.end());
 
@@ -1410,6 +1487,7 @@ HttpReply Engine::handleTable(Ctx& ctx, const TableDesc& t) {
         throw permissionError(ctx.caller, t.name);
       for (const auto& old : matched) {
         checkRowOwner(ctx, t, &old, nullptr);
+        checkRights(ctx, t, &old, nullptr, officeOfRow(t, old).value_or(0));
         checkTableRules(ctx, t, &old, nullptr, officeOfRow(t, old).value_or(0));
       }
       for (const auto& old : matched) {
@@ -1436,6 +1514,7 @@ HttpReply Engine::handleRpc(Ctx& ctx, const QString& name) {
                     QStringLiteral("Could not find the function public.%1 without parameters in the schema cache").arg(name)};
   };
   if (ctx.method != "POST") throw notFound();
+  checkCallRight(ctx.caller, QStringLiteral("rpc/") + name);
   Json params = Json::object();
   if (!ctx.body.trimmed().isEmpty()) {
     auto parsed = parseJsonBytes(ctx.body);
@@ -1489,7 +1568,10 @@ HttpReply Engine::handleRpc(Ctx& ctx, const QString& name) {
     SqlTransaction tx(db_);
     const std::vector<SqlValue> selParams{jsonPath(parentColumn), QString::number(parent)};
     const QString selWhere = QStringLiteral("pg_cmp(data -> ?, ?) = 0");
-    for (const auto& old : readRows(ctx, *t, selWhere, selParams, {}, -1, 0)) deleteRow(ctx, *t, old);
+    for (const auto& old : readRows(ctx, *t, selWhere, selParams, {}, -1, 0)) {
+      checkRights(ctx, *t, &old, nullptr, officeOfRow(*t, old).value_or(0));
+      deleteRow(ctx, *t, old);
+    }
     for (Json row : rows) {
       if (!row.is_object()) throw ApiError{400, QStringLiteral("22023"), QStringLiteral("p_rows must hold objects")};
       row.erase("id");

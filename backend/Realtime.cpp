@@ -337,6 +337,7 @@ void RealtimeServer::publish(const ChangeEvent& e) {
         ch.sessionEpoch = auth_.sessionEpoch();
       }
       if (!visibleTo(ch.caller, *t, e.officeId)) continue;
+      if (mayRead && ch.caller.role == Caller::Role::User && !mayRead(ch.caller, e.table, e.officeId)) continue;
       Json ids = Json::array();
       for (const Binding& b : ch.bindings) {
         if (b.table != e.table) continue;

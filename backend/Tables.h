@@ -93,6 +93,30 @@ struct TableRule {
   TableRuleKind kind;
 };
 
+// The practice's role rights (`office.role_permissions`, Practice settings →
+// users) as the server enforces them: one row per guarded operation. A
+// user's request whose operation a row names needs that right under the
+// caller's stored role and the practice's document (OfficeRules.h); the
+// service's own work and administrators always pass.
+//
+// To guard a new table, procedure or server function, add its row here:
+//   {"my_table", RightOperation::Delete, "delete_records"}
+//   {"rpc/my_procedure", RightOperation::Call, "office_settings"}
+//   {"functions/my_function", RightOperation::Call, "finance_statistics"}
+// An Update row with `columns` guards only updates that change one of them;
+// an Update row without columns guards the changes of every other column.
+// Reads refused by a Read row answer as an empty table (the rows are not
+// the caller's to see), on REST and realtime alike; writes and calls
+// answer 403 / 42501.
+enum class RightOperation { Read, Insert, Update, Delete, Call };
+struct RightRule {
+  QString target;  // a table, "rpc/<procedure>" or "functions/<function>"
+  RightOperation operation;
+  QString right;  // the key in `role_permissions`
+  QStringList columns = {};
+};
+const QList<RightRule>& rightRules();
+
 const QList<TableDesc>& tableDescriptions();
 const QList<TableRule>& tableRules();
 const TableDesc* findTable(const QString& name);
