@@ -751,7 +751,7 @@ namespace {
 // The condition limiting rows to what the caller may see.
 SqlPart visibility(const Caller& caller, const TableDesc& t) {
   if (caller.role == Caller::Role::Service) return {QStringLiteral("1"), {}};
-  if (t.ownership == Ownership::Inbox) return {QStringLiteral("0"), {}};
+  if (t.ownership == Ownership::Inbox || t.userInsertOnly) return {QStringLiteral("0"), {}};
   if (t.ownership == Ownership::Public) return {QStringLiteral("1"), {}};
   if (caller.role == Caller::Role::Anon) return {QStringLiteral("0"), {}};
   if (t.ownership == Ownership::Shared) return {QStringLiteral("1"), {}};
@@ -861,6 +861,7 @@ void Engine::checkWrite(Ctx& ctx, const TableDesc& t, const Json* old, const Jso
   }
   if (!ctx.isService()) {
     if (c.role != Caller::Role::User) throw permissionError(c, t.name);
+    if (old && t.userInsertOnly) throw permissionError(c, t.name);
     if (t.ownership == Ownership::Shared || t.ownership == Ownership::Public || t.ownership == Ownership::Audit)
       throw permissionError(c, t.name);
     if (!c.officeId || !office || *office != *c.officeId) throw rlsError(t.name);
@@ -1045,7 +1046,7 @@ void Engine::checkRowOwner(Ctx& ctx, const TableDesc& t, const Json* old, const 
 
 void Engine::audit(Ctx& ctx, const TableDesc& t, const QString& op, qint64 office, const Json* old, const Json* now) {
   // The inbox is the maker's, not part of the practice's history.
-  if (t.ownership == Ownership::Audit || t.ownership == Ownership::Inbox) return;
+  if (t.ownership == Ownership::Audit || t.ownership == Ownership::Inbox || t.userInsertOnly) return;
   Json changes = Json::object();
   auto addKeys = [&](const Json* row) {
     if (!row) return;

@@ -478,6 +478,8 @@ quint16 LocalBackend::start() {
       st.bindAll({office, userId});
       return st.step();
     };
+    // No AI service runs beside the local backend: callers learn that, never a made-up answer.
+    d->functions.addUnavailable(QStringLiteral("gemini_text"), QStringLiteral("The AI text service is not available here"));
     d->realtime = std::make_unique<RealtimeServer>(*d->auth);
     d->realtime->mayRead = [this](const Caller& caller, const QString& table, qint64 office) {
       return d->engine->mayReadTable(caller, table, office);

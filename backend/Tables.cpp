@@ -107,6 +107,11 @@ QList<TableDesc> buildTables() {
   t << shared(QStringLiteral("app_version"), Ownership::Public, {{QStringLiteral("platform")}});
   t << practice(QStringLiteral("tracking_event"));
   t << practice(QStringLiteral("office_form_qr_session"), {}, {{QStringLiteral("office_id")}});
+  // What receptionists typed into fields an AI reads (names, health hints).
+  TableDesc aiInput = practice(QStringLiteral("ai_field_input"));
+  aiInput.userDelete = false;
+  aiInput.userInsertOnly = true;
+  t << aiInput;
   TableDesc feedback;
   feedback.name = QStringLiteral("feedback");
   feedback.ownership = Ownership::Inbox;

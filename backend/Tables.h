@@ -40,6 +40,10 @@ struct TableDesc {
   QList<QStringList> uniqueKeys;  // besides `id`
   bool userInsert = true;         // users may insert rows (within the policy)
   bool userDelete = true;         // users may delete rows (within the policy)
+  // Members may only add rows (of their own practice): they neither read
+  // nor change them; the service reads. Such rows stay out of the change
+  // history and the realtime events.
+  bool userInsertOnly = false;
   // `created_at` is the server's: a user's value is replaced on insert and
   // kept on update.
   bool serverCreatedAt = false;
