@@ -36,10 +36,4 @@ void checkAppointmentTimeRight(SqlDb& db, const Caller& caller, qint64 office, c
 // over the defaults (every role holds it); an account without a profile never.
 bool holdsAppointmentTimeRight(SqlDb& db, const Caller& caller, qint64 office);
 
-// Whether the account's role in the practice holds the right stored under
-// `key` in `role_permissions`: an administrator (and the service) always;
-// another role by its entry, else `byDefault`; an account without a
-// profile in the practice never.
-bool holdsRoleRight(SqlDb& db, const Caller& caller, qint64 office, const char* key, bool byDefault);
-
 }  // namespace tolvane::backend

@@ -54,7 +54,10 @@ class AuthFlows {
   QString checkedEmail(const Json& body);
   void countRequest(const QString& email, const QString& client);
   void checkMailInterval(const QString& email);
-  void sendLink(const QString& userId, const QString& type, const MailRequest& request);
+  // Mails a one-time link; `passwordHash` is a registration's password,
+  // set on the account only when this link's code is exchanged.
+  void sendLink(const QString& userId, const QString& type, const MailRequest& request,
+                const QString& passwordHash = QString());
   QString redirectUrl(const QString& redirectTo, const QList<QPair<QString, QString>>& items) const;
   qint64 now() const;
 

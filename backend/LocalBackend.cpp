@@ -363,6 +363,11 @@ HttpReply LocalBackendPrivate::routeChecked(const QHttpServerRequest& request, c
     const QString name = QUrl::fromPercentEncoding(encodedPath.mid(14).toUtf8());
     if (name.isEmpty() || name.contains(QLatin1Char('/')))
       return FunctionRegistry::errorReply(404, QStringLiteral("not_found"), QStringLiteral("Function not found"));
+    try {
+      engine->checkCallRight(caller, QStringLiteral("functions/") + name);
+    } catch (const ApiError& e) {
+      return FunctionRegistry::errorReply(e.status, QStringLiteral("forbidden"), e.message);
+    }
     return functions.handle(caller, actorOf(request), method, name, request.headers(), request.body());
   }
   return jsonReply(404, Json{{"message", "not found"}});
@@ -468,7 +473,17 @@ quint16 LocalBackend::start() {
     installAccessFunctions(d->functions, d->db, *d->engine, *d->auth);
     installOfficeFunctions(d->functions, *d->engine, *d->auth, outboxDir(), d->options.auth.mailFrom);
     installAddressLookup(d->functions, d->options.addressDataFile);
+    d->auth->isMember = [this](const QString& userId, qint64 office) {
+      auto st = d->db.prepare(QStringLiteral("SELECT 1 FROM r_user_profile WHERE office = ? AND data ->> '$.uuid' = ?"));
+      st.bindAll({office, userId});
+      return st.step();
+    };
+    // No AI service runs beside the local backend: callers learn that, never a made-up answer.
+    d->functions.addUnavailable(QStringLiteral("gemini_text"), QStringLiteral("The AI text service is not available here"));
     d->realtime = std::make_unique<RealtimeServer>(*d->auth);
+    d->realtime->mayRead = [this](const Caller& caller, const QString& table, qint64 office) {
+      return d->engine->mayReadTable(caller, table, office);
+    };
     d->auth->onSessionsEnded = [this](const QStringList& ids) {
       if (d->realtime) d->realtime->endSessions(ids);
     };

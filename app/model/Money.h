@@ -1,6 +1,8 @@
 #pragma once
-// Amounts of money: whole cents in the data, German euro texts on screen
-// and in documents. Pure and thread-safe.
+// Amounts of money as German text, and typed euro texts read back as cents.
+// Every area that shows or prints an amount writes it with
+// `formatEuroCents`, so invoices, notices and billing papers never disagree
+// on separators or spacing. Pure and thread-safe.
 
 #include <QString>
 #include <QtGlobal>
@@ -9,8 +11,10 @@
 
 namespace tolvane {
 
-// "1.234,56 €": thousands ".", decimal comma, two decimals, "-" in front of
-// a negative amount.
+// Exact integer formatting of an amount in cents: thousands dots, a comma,
+// two cent digits, "-" before a negative amount and a plain space before
+// the euro sign ("1.234,56 €", "-2,50 €", "0,05 €"). No rounding, and no
+// locale: the locale's currency text uses other spaces.
 QString formatEuroCents(qint64 cents);
 // "1234,56 €": as formatEuroCents without thousands separator.
 QString formatEuroPlain(qint64 cents);

@@ -1,10 +1,31 @@
-// Euro amounts as typed and as shown.
 #include "model/Money.h"
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace tolvane {
 namespace {
+
+TEST(FormatEuroCents, WritesGermanAmountsExactly) {
+  const struct {
+    qint64 cents;
+    const char* text;
+  } cases[] = {
+      {123456, "1.234,56 €"},      {5, "0,05 €"},
+      {-250, "-2,50 €"},           {0, "0,00 €"},
+      {99, "0,99 €"},              {1000, "10,00 €"},
+      {100000, "1.000,00 €"},      {-123456, "-1.234,56 €"},
+      {100000000, "1.000.000,00 €"}, {-5, "-0,05 €"},
+      {99999, "999,99 €"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(formatEuroCents(c.cents), QString::fromUtf8(c.text)) << c.cents;
+}
+
+TEST(FormatEuroCents, TheSmallestAmountHasItsMagnitude) {
+  EXPECT_EQ(formatEuroCents(std::numeric_limits<qint64>::min()),
+            QString::fromUtf8("-92.233.720.368.547.758,08 €"));
+}
 
 TEST(MoneyTest, TypedAmountsAreReadWithTheLastMarkFollowedByOneOrTwoDigitsAsDecimalMark) {
   struct Case {
@@ -27,10 +48,7 @@ TEST(MoneyTest, AnInvalidAmountIsNamedAndAnEmptyOnePasses) {
   EXPECT_EQ(validateEuroAmount(QStringLiteral("12,00")), std::nullopt);
 }
 
-TEST(MoneyTest, AmountsAreShownWithAndWithoutThousandsSeparator) {
-  EXPECT_EQ(formatEuroCents(123456), QStringLiteral("1.234,56 €"));
-  EXPECT_EQ(formatEuroCents(-123456789), QStringLiteral("-1.234.567,89 €"));
-  EXPECT_EQ(formatEuroCents(5), QStringLiteral("0,05 €"));
+TEST(MoneyTest, PlainAmountsHaveNoThousandsSeparator) {
   EXPECT_EQ(formatEuroPlain(123456), QStringLiteral("1234,56 €"));
   EXPECT_EQ(formatEuroPlain(1234), QStringLiteral("12,34 €"));
   EXPECT_EQ(formatCentsPlain(1234), QStringLiteral("12,34"));

@@ -2,6 +2,7 @@
 
 #include "practice/settings/SettingsRows.h"
 #include "shell/routing/RoutePages.h"
+#include "ui/Launch.h"
 #include "ui/page/SectionTabHeader.h"
 #include "ui/text/ThemedText.h"
 
@@ -17,12 +18,6 @@ namespace {
 constexpr ui::IconGlyph kTuneIcon{0xE429};
 constexpr ui::IconGlyph kHistoryIcon{0xE889};
 constexpr int kSectionSpacing = 16;
-
-// Starts an operation of the view model; it ends in a toast by itself.
-template <class Task>
-void run(Task task) {
-  Q_UNUSED(task);
-}
 
 QWidget* scrolling(QWidget* content) {
   auto* area = new QScrollArea;
@@ -89,16 +84,16 @@ void OfficeSettingsContent::resizeEvent(QResizeEvent* event) {
 QWidget* OfficeSettingsContent::build(const QString& query) {
   OfficeCubit* m = &model_;
   CalendarSettingsCallbacks calendarOn;
-  calendarOn.slotLength = [m](SlotLength o) { run(m->updateSlotLength(o)); };
-  calendarOn.durationPreset = [m](AppointmentDurationPreset p) { run(m->updateAppointmentDurationPreset(p)); };
-  calendarOn.doubleSessions = [m](bool b) { run(m->updateDoubleSessionsOnly(b)); };
-  calendarOn.askUnitsOnSlotClick = [m](bool b) { run(m->updateAskUnitsOnSlotClick(b)); };
-  calendarOn.gapEnabled = [m](bool b) { run(m->updateAppointmentGapEnabled(b)); };
-  calendarOn.autoComplete = [m](bool b) { run(m->updateAutoCompleteAppointments(b)); };
-  calendarOn.printFormat = [m](std::optional<AppointmentPrintFormat> f) { run(m->updateAppointmentPrintFormat(f)); };
+  calendarOn.slotLength = [m](SlotLength o) { ui::launch(m->updateSlotLength(o), m); };
+  calendarOn.durationPreset = [m](AppointmentDurationPreset p) { ui::launch(m->updateAppointmentDurationPreset(p), m); };
+  calendarOn.doubleSessions = [m](bool b) { ui::launch(m->updateDoubleSessionsOnly(b), m); };
+  calendarOn.askUnitsOnSlotClick = [m](bool b) { ui::launch(m->updateAskUnitsOnSlotClick(b), m); };
+  calendarOn.gapEnabled = [m](bool b) { ui::launch(m->updateAppointmentGapEnabled(b), m); };
+  calendarOn.autoComplete = [m](bool b) { ui::launch(m->updateAutoCompleteAppointments(b), m); };
+  calendarOn.printFormat = [m](std::optional<AppointmentPrintFormat> f) { ui::launch(m->updateAppointmentPrintFormat(f), m); };
   ColourSettingsCallbacks coloursOn;
-  coloursOn.brand = [m](std::optional<QString> c) { run(m->updateBrandColor(std::move(c))); };
-  coloursOn.background = [m](std::optional<QString> c) { run(m->updateBookingBackgroundColor(std::move(c))); };
+  coloursOn.brand = [m](std::optional<QString> c) { ui::launch(m->updateBrandColor(std::move(c)), m); };
+  coloursOn.background = [m](std::optional<QString> c) { ui::launch(m->updateBookingBackgroundColor(std::move(c)), m); };
 
   QMap<SettingsSectionId, QWidget*> sections;
   if (QWidget* w = buildSettingsSection(kColourSectionFrame, colourSettingsRows(colours_, coloursOn), query))
