@@ -184,6 +184,7 @@ const QList<TableRule>& tableRules() {
   static const QList<TableRule> rules = {
       {QStringLiteral("appointment"), TableRuleKind::AppointmentTimeRight},
       {QStringLiteral("appointment"), TableRuleKind::AppointmentOverlap},
+      {QStringLiteral("therapist_absence"), TableRuleKind::AbsenceRequestsOnly},
       {QStringLiteral("user_profile"), TableRuleKind::UserProfileRole},
       {QStringLiteral("office"), TableRuleKind::RolePermissionsDocument},
       {QStringLiteral("office_invitation"), TableRuleKind::InvitationByFunction},

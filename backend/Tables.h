@@ -83,6 +83,8 @@ enum class TableRuleKind {
   UserProfileRole,          // a profile's role is one of the three role texts
   RolePermissionsDocument,  // the rights document is null or role objects of booleans
   InvitationByFunction,     // invitations are written by their function; admins delete them
+  // Absences (AbsenceRules.h).
+  AbsenceRequestsOnly,  // without manageAbsences only requests are written
 };
 struct TableRule {
   QString table;

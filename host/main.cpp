@@ -23,6 +23,7 @@
 #include "shell/StartupSequence.h"
 #include "shell/StartupSettings.h"
 #include "shell/ToolkitHooks.h"
+#include "staff/StaffRegistration.h"
 #include "ui/theme/Theme.h"
 
 #include <QStandardPaths>
@@ -115,6 +116,7 @@ int main(int argc, char** argv) {
   // The areas above the shell put their entries into the registration table.
   tolvane::access::installAccessRegistrations();
   tolvane::installCalendarRegistrations();
+  tolvane::installStaffRegistrations();
   tolvane::practice::registerOfficePage();
   // The progress card layer, and the session handling and logout over the root navigator.
   tolvane::access::installSessionFrame();

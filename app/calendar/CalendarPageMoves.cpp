@@ -439,6 +439,8 @@ QCoro::Task<void> CalendarPage::handleSlotAction(DateTime start, Therapist thera
       if (!self || !chosen || !uiMounted()) co_return;
       if (*chosen == SlotCreateAction::blocker) {
         co_await createFreeSlot(start, therapist, minutes);
+      } else if (*chosen == SlotCreateAction::absence) {
+        co_await enterAbsenceAtSlot(start, start.addSeconds(qint64(minutes) * 60), therapist);
       } else if (*chosen == SlotCreateAction::patientAppointment) {
         if (action.breakFlag) refuse(breakRefusalText(settings.travelMinutes));
         else if (action.reason) co_await confirmOutsideWorkingTime(page(), therapist, *action.reason, false, create);
