@@ -117,6 +117,7 @@ class LocalBackendPrivate {
   HttpReply route(const QHttpServerRequest& request);
   HttpReply routeChecked(const QHttpServerRequest& request, const QString& path, const QByteArray& method,
                          const QString& encodedPath);
+  QString clientKeyOf(const QHttpServerRequest& request) const;
   HttpReply routeAuth(const QByteArray& method, const QString& path, const QHttpServerRequest& request,
                       const std::optional<Caller>& bearer, bool bearerIsUser);
   std::optional<FaultRule> takeFault(const QByteArray& method, const QString& path);
@@ -373,6 +374,20 @@ HttpReply LocalBackendPrivate::routeChecked(const QHttpServerRequest& request, c
   return jsonReply(404, Json{{"message", "not found"}});
 }
 
+QString LocalBackendPrivate::clientKeyOf(const QHttpServerRequest& request) const {
+  if (options.behindTlsProxy) {
+    // The proxy appends the address it saw; anything before it is the client's word.
+    const QByteArray forwarded = request.value("x-forwarded-for");
+    const QHostAddress last(QString::fromLatin1(forwarded.split(',').last().trimmed()));
+    if (!last.isNull()) return last.toString();
+  }
+  const QHostAddress peer = request.remoteAddress();
+  // Every device of this machine, and every client of a proxy, has the same
+  // loopback address: it tells no client from another.
+  if (peer.isLoopback()) return {};
+  return peer.toString();
+}
+
 HttpReply LocalBackendPrivate::routeAuth(const QByteArray& method, const QString& path,
                                          const QHttpServerRequest& request, const std::optional<Caller>& bearer,
                                          bool) {
@@ -386,7 +401,7 @@ HttpReply LocalBackendPrivate::routeAuth(const QByteArray& method, const QString
     return body.contains(key) && body[key].is_string() ? fromStd(body[key].get<std::string>()) : QString();
   };
   const QUrlQuery query(request.url());
-  const QString client = request.remoteAddress().toString();
+  const QString client = clientKeyOf(request);
   if (method == "POST" && path == QLatin1String("signup")) return jsonReply(200, flows->signup(body, query, client));
   if (method == "POST" && path == QLatin1String("otp")) return jsonReply(200, flows->otp(body, query, client));
   if (method == "POST" && path == QLatin1String("resend")) return jsonReply(200, flows->resend(body, query, client));
