@@ -113,6 +113,23 @@ TEST_F(OfficeFunctionsTest, TheRightsDocumentIsTheAdminsAndMustBeRoleObjectsOfBo
   EXPECT_TRUE(row("office", fx.officeId())["role_permissions"].is_null());
 }
 
+TEST_F(OfficeFunctionsTest, PracticeSettingsNeedTheOfficeSettingsRight) {
+  const Json setting{{"appointment_slot_length", 15}};
+  const HttpResult refused = patch("office", fx.officeId(), setting, receptionToken);
+  EXPECT_EQ(refused.status, 403) << refused.body.toStdString();
+  EXPECT_EQ(refused.json()["code"], Json("42501"));
+  patch("office", fx.officeId(), setting, otherToken);
+  EXPECT_NE(row("office", fx.officeId()).value("appointment_slot_length", Json()), Json(15));
+
+  ASSERT_EQ(patch("office", fx.officeId(), Json{{"role_permissions", {{"receptionist", {{"office_settings", true}}}}}}, token).status,
+            200);
+  EXPECT_EQ(patch("office", fx.officeId(), Json{{"brand_color", "#0B6E4F"}, {"insurance_scope", "both"}}, receptionToken).status,
+            200);
+  EXPECT_EQ(row("office", fx.officeId())["brand_color"], Json("#0B6E4F"));
+  EXPECT_EQ(patch("office", fx.officeId(), setting, token).status, 200);
+  EXPECT_EQ(row("office", fx.officeId())["appointment_slot_length"], Json(15));
+}
+
 TEST_F(OfficeFunctionsTest, InvitationsAreNotWrittenOverRestAndOnlyAnAdminOfThePracticeDeletesOne) {
   const Json invitation = fx.backend().insertRow(
       QStringLiteral("office_invitation"), Json{{"office_id", fx.officeId()}, {"email", "neu@example.test"}});

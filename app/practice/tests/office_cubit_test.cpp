@@ -202,7 +202,7 @@ TEST_F(OfficeCubitTest, AnInvitationIsDeletedLocallyOnlyAfterTheBackendDeletedIt
 }
 
 TEST_F(OfficeCubitTest, ARightFlipsAtOnceIsStoredAndARefusedWriteRollsBack) {
-  ASSERT_TRUE(runUntil([&] { return cubit().state().office.has_value(); }));
+  ASSERT_TRUE(runUntil([&] { return cubit().state().office != nullptr; }));
   await(cubit().setRolePermission(UserRole::receptionist, OfficePermission::deleteRecords, false));
   const Json stored = backendRow(QStringLiteral("office"), office())["role_permissions"];
   EXPECT_EQ(stored, (Json{{"receptionist", {{"delete_records", false}}}}));
@@ -215,7 +215,7 @@ TEST_F(OfficeCubitTest, ARightFlipsAtOnceIsStoredAndARefusedWriteRollsBack) {
     sawOptimistic = cubit().state().office->rolePermissions.value_or(Json()) == fields["role_permissions"];
     co_return false;
   };
-  ASSERT_TRUE(runUntil([&] { return cubit().state().office.has_value(); }));
+  ASSERT_TRUE(runUntil([&] { return cubit().state().office != nullptr; }));
   const auto before = cubit().state().office->rolePermissions;
   await(cubit().setRolePermission(UserRole::therapist, OfficePermission::financeStatistics, true));
   EXPECT_TRUE(sawOptimistic);
@@ -226,7 +226,7 @@ TEST_F(OfficeCubitTest, ARightFlipsAtOnceIsStoredAndARefusedWriteRollsBack) {
 
   vm.reset();
   hooks.updateOfficeFields = nullptr;
-  ASSERT_TRUE(runUntil([&] { return cubit().state().office.has_value(); }));
+  ASSERT_TRUE(runUntil([&] { return cubit().state().office != nullptr; }));
   await(cubit().resetRolePermissions());
   EXPECT_EQ(toasts->last(), (Shown{"info", "Rechte auf den Standard zurückgesetzt."}));
   EXPECT_TRUE(backendRow(QStringLiteral("office"), office())["role_permissions"].is_null());
