@@ -1,4 +1,5 @@
 #include "AppointmentRules.h"
+#include "OfficeRules.h"
 
 #include <QSet>
 #include <QStringList>
@@ -149,32 +150,7 @@ void checkAppointmentOverlaps(SqlDb& db, qint64 office, const Json* old, const J
 }
 
 bool holdsAppointmentTimeRight(SqlDb& db, const Caller& caller, qint64 office) {
-  if (caller.role == Caller::Role::Service) return true;
-  if (caller.role != Caller::Role::User || !caller.officeId || *caller.officeId != office) return false;
-  auto profile =
-      db.prepare(QStringLiteral("SELECT data ->> '$.role' FROM r_user_profile WHERE office = ? AND data ->> '$.uuid' = ?"));
-  profile.bindAll({office, caller.userId});
-  if (!profile.step()) return false;
-  QString role = profile.isNull(0) ? QString() : profile.text(0).trimmed().toLower();
-  if (role == QLatin1String("admin")) return true;
-  // An unknown role text reads as the least privileged role, as in the client.
-  if (role != QLatin1String("receptionist")) role = QStringLiteral("therapist");
-
-  auto document = db.prepare(QStringLiteral("SELECT data -> '$.role_permissions' FROM r_office WHERE id = ?"));
-  document.bind(1, office);
-  if (!document.step() || document.isNull(0)) return true;
-  auto parsed = parseJsonText(document.text(0), 2 * kMaxJsonDepth);
-  // The document may be stored as a text holding the object.
-  if (parsed && parsed->is_string()) parsed = parseJsonText(fromStd(parsed->get<std::string>()), 2 * kMaxJsonDepth);
-  if (!parsed || !parsed->is_object()) return true;
-  const auto entry = parsed->find(toStd(role));
-  if (entry == parsed->end() || entry->is_null()) return true;
-  // A role entry that is no object grants nothing; a setting that is no
-  // boolean denies (both fail closed, as the client reads them).
-  if (!entry->is_object()) return false;
-  const auto setting = entry->find("change_appointment_times");
-  if (setting == entry->end() || setting->is_null()) return true;
-  return setting->is_boolean() && setting->get<bool>();
+  return holdsRoleRight(db, caller, office, QStringLiteral("change_appointment_times"));
 }
 
 void checkAppointmentTimeRight(SqlDb& db, const Caller& caller, qint64 office, const Json* old, const Json* row) {

@@ -174,6 +174,38 @@ void Auth::createSchema() {
   if (!hasConfirmed)
     db_.exec("ALTER TABLE auth_users ADD COLUMN email_confirmed_at TEXT;"
              "UPDATE auth_users SET email_confirmed_at = created_at;");
+  // Accounts from before the proof was kept count as proven when they were
+  // confirmed (nothing told how they were).
+  bool hasProof = false;
+  {
+    auto st = db_.prepare(QStringLiteral("SELECT name FROM pragma_table_info('auth_users')"));
+    while (st.step()) hasProof |= st.text(0) == QLatin1String("address_proven_us");
+  }
+  if (!hasProof) {
+    db_.exec("ALTER TABLE auth_users ADD COLUMN address_proven_us INTEGER;");
+    auto st = db_.prepare(QStringLiteral("UPDATE auth_users SET address_proven_us = ? WHERE email_confirmed_at IS NOT NULL"));
+    st.bind(1, nowMicros());
+    st.run();
+  }
+}
+
+void Auth::setPasswordHash(const QString& userId, const QString& hash) {
+  auto st = db_.prepare(QStringLiteral("UPDATE auth_users SET password_hash = ?, updated_at = ? WHERE id = ?"));
+  st.bindAll({hash, timestampText(nowMicros()), userId});
+  st.run();
+}
+
+void Auth::markAddressProven(const QString& userId) {
+  auto st = db_.prepare(QStringLiteral("UPDATE auth_users SET address_proven_us = ? WHERE id = ?"));
+  st.bindAll({nowMicros(), userId});
+  st.run();
+}
+
+std::optional<qint64> Auth::addressProvenAt(const QString& userId) {
+  auto st = db_.prepare(QStringLiteral("SELECT address_proven_us FROM auth_users WHERE id = ?"));
+  st.bind(1, userId);
+  if (!st.step() || st.isNull(0)) return std::nullopt;
+  return st.int64(0);
 }
 
 QString Auth::hashPassword(const QString& password) const {
@@ -222,10 +254,10 @@ Json Auth::createUser(const QString& emailIn, const QString& password, const Jso
   if (!app.contains("providers")) app["providers"] = Json::array({"email"});
   auto st = db_.prepare(QStringLiteral(
       "INSERT INTO auth_users (id, email, password_hash, app_metadata, user_metadata, created_at, updated_at,"
-      " email_confirmed_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"));
+      " email_confirmed_at, address_proven_us) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"));
   st.bindAll({id, email, hash, jsonText(app),
               jsonText(userMetadata.is_object() ? userMetadata : Json::object()), now, now,
-              confirmed ? SqlValue(now) : SqlValue(nullptr)});
+              confirmed ? SqlValue(now) : SqlValue(nullptr), confirmed ? SqlValue(nowMicros()) : SqlValue(nullptr)});
   st.run();
   return *userObject(id);
 }
@@ -506,6 +538,9 @@ std::optional<Caller> Auth::verifyAccessToken(const QByteArray& token, bool* exp
   const Json app = parseJsonText(st.text(1)).value_or(Json::object());
   if (app.contains("office_id") && app["office_id"].is_number_integer())
     caller.officeId = app["office_id"].get<qint64>();
+  // Membership holds while the practice keeps the account's profile: an
+  // administrator's removal of the profile ends the account's access.
+  if (caller.officeId && isMember && !isMember(caller.userId, *caller.officeId)) caller.officeId.reset();
   return caller;
 }
 

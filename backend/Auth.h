@@ -58,6 +58,16 @@ class Auth {
   void setAppMetadata(const QString& userId, const Json& appMetadata);
   void setUserMetadata(const QString& userId, const Json& userMetadata);
   void setPassword(const QString& userId, const QString& password);
+  // A password as hashed by passwordHash() (a registration waiting for its
+  // link keeps the hash until the link is used).
+  void setPasswordHash(const QString& userId, const QString& hash);
+  QString passwordHash(const QString& password) const { return hashPassword(password); }
+  bool passwordMatches(const QString& hash, const QString& password) { return verifyPassword(hash.toLatin1(), password); }
+  // The address was proven by a mailed link's exchange (or, for accounts
+  // made in-process as confirmed, at their creation); invitations older
+  // than the proof may be accepted. Microseconds since the epoch.
+  void markAddressProven(const QString& userId);
+  std::optional<qint64> addressProvenAt(const QString& userId);
   // Marks the address confirmed; false when it already was.
   bool confirmEmail(const QString& userId);
   std::optional<QString> userIdByEmail(const QString& email);
@@ -91,6 +101,9 @@ class Auth {
   // Told the ids of sessions that just ended (sign-out, a refresh token
   // presented twice), so that what they opened closes at once.
   std::function<void(const QStringList&)> onSessionsEnded;
+  // Whether the practice holds the account's profile (Engine's tables);
+  // a token's practice counts only then.
+  std::function<bool(const QString& userId, qint64 officeId)> isMember;
 
   // Hashes the password and forgets it: a refusal that must take as long
   // as the work it stands in for.

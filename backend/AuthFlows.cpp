@@ -25,7 +25,7 @@ QString hashText(const QString& secret) {
 QString newSecret() { return QString::fromLatin1(base64Url(secureRandomBytes(32))); }
 
 bool validEmail(const QString& email) {
-  static const QRegularExpression re(QStringLiteral("^[^\\s@\"(),:;<>\\[\\]\\\\]+@[A-Za-z0-9](?:[A-Za-z0-9-]*[A-Za-z0-9])?"
+  static const QRegularExpression re(QStringLiteral("^[^\\s@\"(),:;<>\\[\\]\\\\\\x00-\\x1f\\x7f]+@[A-Za-z0-9](?:[A-Za-z0-9-]*[A-Za-z0-9])?"
                                                     "(?:\\.[A-Za-z0-9](?:[A-Za-z0-9-]*[A-Za-z0-9])?)+$"));
   return email.size() <= 254 && re.match(email).hasMatch();
 }
@@ -39,12 +39,6 @@ AuthError weakPassword(const PasswordCheck& check) {
   Json reasons = Json::array();
   for (const QString& r : check.reasons) reasons.push_back(toStd(r));
   return AuthError{422, QStringLiteral("weak_password"), check.message, Json{{"weak_password", {{"reasons", reasons}}}}};
-}
-
-// Drops the times before the window; true when fewer than `limit` remain.
-bool underLimit(std::deque<qint64>& times, qint64 now, qint64 windowMs, int limit) {
-  while (!times.empty() && times.front() <= now - windowMs) times.pop_front();
-  return int(times.size()) < limit;
 }
 
 const AuthError tooManyRequests{429, QStringLiteral("over_request_rate_limit"),
@@ -88,6 +82,14 @@ void AuthFlows::createSchema() {
       "CREATE TABLE IF NOT EXISTS auth_codes (code_hash TEXT PRIMARY KEY, user_id TEXT NOT NULL,"
       " type TEXT NOT NULL, code_challenge TEXT NOT NULL, created_ms INTEGER NOT NULL,"
       " used INTEGER NOT NULL DEFAULT 0);");
+  // A registration's password waits with its link and code until the link's
+  // own requester exchanges the code: only then does it become the account's.
+  for (const char* table : {"auth_one_time_tokens", "auth_codes"}) {
+    bool has = false;
+    auto st = db_.prepare(QStringLiteral("SELECT name FROM pragma_table_info('%1')").arg(QLatin1String(table)));
+    while (st.step()) has |= st.text(0) == QLatin1String("password_hash");
+    if (!has) db_.exec(QStringLiteral("ALTER TABLE %1 ADD COLUMN password_hash TEXT").arg(QLatin1String(table)).toUtf8().constData());
+  }
 }
 
 void AuthFlows::setClock(std::function<qint64()> msecsNow) { clock_ = std::move(msecsNow); }
@@ -105,25 +107,24 @@ QString AuthFlows::checkedEmail(const Json& body) {
 void AuthFlows::countRequest(const QString& email, const QString& client) {
   const qint64 t = now();
   const qint64 window = qint64(options_.requestWindowSeconds) * 1000;
-  auto& byAddress = requests_[QStringLiteral("address:") + email];
-  auto& byClient = requests_[QStringLiteral("client:") + client];
-  const bool addressOk = underLimit(byAddress, t, window, options_.requestsPerAddress);
-  const bool clientOk = underLimit(byClient, t, window, options_.requestsPerClient);
+  const QString addressKey = QStringLiteral("address:") + email;
+  const QString clientKey = QStringLiteral("client:") + client;
+  const bool addressOk = requests_.count(addressKey, t, window) < options_.requestsPerAddress;
+  const bool clientOk = client.isEmpty() || requests_.count(clientKey, t, window) < options_.requestsPerClient;
   if (!addressOk || !clientOk) throw tooManyRequests;
-  byAddress.push_back(t);
-  byClient.push_back(t);
+  requests_.add(addressKey, t, window);
+  if (!client.isEmpty()) requests_.add(clientKey, t, window);
 }
 
 void AuthFlows::checkMailInterval(const QString& email) {
   const qint64 t = now();
   const qint64 interval = qint64(options_.mailIntervalSeconds) * 1000;
-  auto it = lastMail_.constFind(email);
-  if (it != lastMail_.constEnd() && t - *it < interval) {
-    const qint64 left = (interval - (t - *it) + 999) / 1000;
+  if (mails_.count(email, t, interval) > 0) {
+    const qint64 left = (interval - (t - mails_.newest(email)) + 999) / 1000;
     throw AuthError{429, QStringLiteral("over_email_send_rate_limit"),
                     QStringLiteral("For security purposes, you can only request this after %1 seconds.").arg(left)};
   }
-  lastMail_.insert(email, t);
+  mails_.add(email, t, interval);
 }
 
 AuthFlows::MailRequest AuthFlows::mailRequest(const Json& body, const QUrlQuery& query, const QString& client) {
@@ -144,14 +145,15 @@ AuthFlows::MailRequest AuthFlows::mailRequest(const Json& body, const QUrlQuery&
   return r;
 }
 
-void AuthFlows::sendLink(const QString& userId, const QString& type, const MailRequest& request) {
+void AuthFlows::sendLink(const QString& userId, const QString& type, const MailRequest& request,
+                         const QString& passwordHash) {
   const QString token = newSecret();
   {
     auto st = db_.prepare(QStringLiteral(
         "INSERT INTO auth_one_time_tokens (token_hash, user_id, type, code_challenge, challenge_method, redirect_to,"
-        " created_ms) VALUES (?, ?, ?, ?, ?, ?, ?)"));
+        " created_ms, password_hash) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"));
     st.bindAll({hashText(token), userId, type, request.challenge, request.method.toLower(), request.redirectTo,
-                now()});
+                now(), passwordHash.isEmpty() ? SqlValue(nullptr) : SqlValue(passwordHash)});
     st.run();
   }
   QUrlQuery q;
@@ -209,22 +211,28 @@ Json AuthFlows::signup(const Json& body, const QUrlQuery& query, const QString& 
       user["updated_at"] = toStd(stamp);
       return user;
     }
-    // Still unconfirmed: the newest registration's password counts, and a
-    // new confirmation mail goes out.
+    // Still unconfirmed: nothing of the account changes. The request's
+    // password waits with its own link, mailed to the address; it counts
+    // only if that link's code is exchanged with this request's verifier.
+    const QString hash = auth_.passwordHash(password);
     SqlTransaction tx(db_);
-    auth_.setPassword(*existing, password);
-    sendLink(*existing, QStringLiteral("signup"), r);
+    sendLink(*existing, QStringLiteral("signup"), r, hash);
     tx.commit();
     return *auth_.userObject(*existing);
   }
-  const bool needsMail = options_.confirmByMail || hasOpenInvitation(engine_, r.email);
+  // Confirmed at once only where that gives a practice of its own: an
+  // invited address, and any address while registration is closed, waits
+  // for its link.
+  const bool needsMail = options_.confirmByMail || !options_.registrationOpen || hasOpenInvitation(engine_, r.email);
   if (needsMail) checkMailInterval(r.email);
   QString userId;
   {
     SqlTransaction tx(db_);
-    const Json user = auth_.createUser(r.email, password, meta, Json::object(), /*confirmed=*/false);
+    const QString hash = needsMail ? auth_.passwordHash(password) : QString();
+    const Json user =
+        auth_.createUser(r.email, needsMail ? QString() : password, meta, Json::object(), /*confirmed=*/false);
     userId = fromStd(user["id"].get<std::string>());
-    if (needsMail) sendLink(userId, QStringLiteral("signup"), r);
+    if (needsMail) sendLink(userId, QStringLiteral("signup"), r, hash);
     else auth_.confirmEmail(userId);
     tx.commit();
   }
@@ -244,8 +252,19 @@ Json AuthFlows::resend(const Json& body, const QUrlQuery& query, const QString& 
   checkMailInterval(r.email);
   SqlTransaction tx(db_);
   // Unknown and confirmed addresses answer the same, mailing nothing.
-  if (auto userId = auth_.userIdByEmail(r.email); userId && !auth_.isConfirmed(*userId))
-    sendLink(*userId, QStringLiteral("signup"), r);
+  if (auto userId = auth_.userIdByEmail(r.email); userId && !auth_.isConfirmed(*userId)) {
+    // The new link carries the pending registration's password when there
+    // is exactly one; of competing registrations none is preferred, and the
+    // link then confirms the address without a password (a login link or
+    // a reset sets one).
+    auto st = db_.prepare(QStringLiteral(
+        "SELECT DISTINCT password_hash FROM auth_one_time_tokens WHERE user_id = ? AND type = 'signup' AND used = 0"
+        " AND password_hash IS NOT NULL AND created_ms > ?"));
+    st.bindAll({*userId, now() - qint64(options_.linkLifetimeSeconds) * 1000});
+    QStringList hashes;
+    while (st.step()) hashes << st.text(0);
+    sendLink(*userId, QStringLiteral("signup"), r, hashes.size() == 1 ? hashes.first() : QString());
+  }
   tx.commit();
   return Json::object();
 }
@@ -285,12 +304,11 @@ HttpReply AuthFlows::verify(const QUrlQuery& query) {
   };
   if (token.isEmpty()) return refused();
   QString userId, challenge, redirectTo;
-  bool firstConfirmation = false;
   QString code;
   {
     SqlTransaction tx(db_);
     auto st = db_.prepare(QStringLiteral(
-        "SELECT user_id, type, code_challenge, redirect_to, created_ms, used FROM auth_one_time_tokens"
+        "SELECT user_id, type, code_challenge, redirect_to, created_ms, used, password_hash FROM auth_one_time_tokens"
         " WHERE token_hash = ?"));
     st.bind(1, hashText(token));
     if (!st.step()) return refused();
@@ -300,21 +318,24 @@ HttpReply AuthFlows::verify(const QUrlQuery& query) {
     redirectTo = st.text(3);
     const qint64 created = st.int64(4);
     const bool used = st.int64(5) != 0;
+    const SqlValue passwordHash = st.isNull(6) ? SqlValue(nullptr) : SqlValue(st.text(6));
     if (used || storedType != type || now() - created >= qint64(options_.linkLifetimeSeconds) * 1000 ||
         !auth_.userObject(userId))
       return refused();
     auto mark = db_.prepare(QStringLiteral("UPDATE auth_one_time_tokens SET used = 1 WHERE token_hash = ?"));
     mark.bind(1, hashText(token));
     mark.run();
-    firstConfirmation = auth_.confirmEmail(userId);
+    // Opening the link proves nothing yet: whoever asked for it may have
+    // given someone else's address. The address is confirmed when the
+    // code is exchanged with the requester's verifier (pkceGrant).
     code = newSecret();
     auto ins = db_.prepare(QStringLiteral(
-        "INSERT INTO auth_codes (code_hash, user_id, type, code_challenge, created_ms) VALUES (?, ?, ?, ?, ?)"));
-    ins.bindAll({hashText(code), userId, type, challenge, now()});
+        "INSERT INTO auth_codes (code_hash, user_id, type, code_challenge, created_ms, password_hash)"
+        " VALUES (?, ?, ?, ?, ?, ?)"));
+    ins.bindAll({hashText(code), userId, type, challenge, now(), passwordHash});
     ins.run();
     tx.commit();
   }
-  if (firstConfirmation) provisionAccount(engine_, auth_, userId, options_.registrationOpen);
   return redirect(redirectUrl(redirectTo, {{QStringLiteral("code"), code}}));
 }
 
@@ -323,18 +344,23 @@ Json AuthFlows::pkceGrant(const Json& body, const QString& client) {
   const QString verifier = textOf(body, "code_verifier");
   if (code.isEmpty() || verifier.isEmpty())
     throw AuthError{400, QStringLiteral("validation_failed"), QStringLiteral("invalid request: both auth code and code verifier should be non-empty")};
-  if (!underLimit(requests_[QStringLiteral("client:") + client], now(), qint64(options_.requestWindowSeconds) * 1000,
-                  options_.requestsPerClient))
-    throw tooManyRequests;
-  requests_[QStringLiteral("client:") + client].push_back(now());
+  if (!client.isEmpty()) {
+    const qint64 window = qint64(options_.requestWindowSeconds) * 1000;
+    const QString key = QStringLiteral("client:") + client;
+    if (requests_.count(key, now(), window) >= options_.requestsPerClient) throw tooManyRequests;
+    requests_.add(key, now(), window);
+  }
   SqlTransaction tx(db_);
-  auto st = db_.prepare(QStringLiteral("SELECT user_id, code_challenge, created_ms, used FROM auth_codes WHERE code_hash = ?"));
+  auto st = db_.prepare(QStringLiteral(
+      "SELECT user_id, code_challenge, created_ms, used, type, password_hash FROM auth_codes WHERE code_hash = ?"));
   st.bind(1, hashText(code));
   if (!st.step() || st.int64(3) != 0)
     throw AuthError{404, QStringLiteral("flow_state_not_found"), QStringLiteral("invalid flow state, no valid flow state found")};
   const QString userId = st.text(0);
   const QByteArray challenge = st.text(1).toLatin1();
   const qint64 created = st.int64(2);
+  const QString type = st.text(4);
+  const QString passwordHash = st.isNull(5) ? QString() : st.text(5);
   // Used once, whatever the outcome.
   auto mark = db_.prepare(QStringLiteral("UPDATE auth_codes SET used = 1 WHERE code_hash = ?"));
   mark.bind(1, hashText(code));
@@ -346,6 +372,29 @@ Json AuthFlows::pkceGrant(const Json& body, const QString& client) {
   if (!constantTimeEquals(computed, challenge))
     throw AuthError{400, QStringLiteral("bad_code_verifier"),
                     QStringLiteral("code challenge does not match previously saved code verifier")};
+  // The mailed link's own requester: the address is proven now.
+  bool firstConfirmation = false;
+  {
+    SqlTransaction proofTx(db_);
+    firstConfirmation = auth_.confirmEmail(userId);
+    if (firstConfirmation) {
+      // The confirmed registration's password is the one that counts; the
+      // competing registrations' links are void.
+      if (type == QLatin1String("signup") && !passwordHash.isEmpty()) auth_.setPasswordHash(userId, passwordHash);
+      auto voidLinks = db_.prepare(
+          QStringLiteral("UPDATE auth_one_time_tokens SET used = 1 WHERE user_id = ? AND type = 'signup'"));
+      voidLinks.bind(1, userId);
+      voidLinks.run();
+      auto voidCodes =
+          db_.prepare(QStringLiteral("UPDATE auth_codes SET used = 1 WHERE user_id = ? AND type = 'signup'"));
+      voidCodes.bind(1, userId);
+      voidCodes.run();
+    }
+    auth_.markAddressProven(userId);
+    proofTx.commit();
+  }
+  if (firstConfirmation) provisionAccount(engine_, auth_, userId, options_.registrationOpen);
+  else joinOpenInvitation(engine_, auth_, userId);
   SqlTransaction sessionTx(db_);
   Json session = auth_.newSession(userId);
   sessionTx.commit();
@@ -356,16 +405,38 @@ Json AuthFlows::passwordGrant(const Json& body, const QString& client) {
   const QString email = textOf(body, "email").trimmed().toLower();
   const qint64 t = now();
   const qint64 window = qint64(options_.requestWindowSeconds) * 1000;
-  auto& failed = failures_[email];
-  if (!underLimit(failed, t, window, options_.failedPasswordsPerAddress)) throw tooManyRequests;
+  // No account has an address that is none: refused before anything is
+  // counted or kept for it.
+  if (!validEmail(email)) throw AuthError{400, QStringLiteral("invalid_credentials"), QStringLiteral("Invalid login credentials")};
+  // Wrong passwords slow further tries of the address down, they do not
+  // lock it: after the wait the owner's right password signs in.
+  if (const qint64 wait = failures_.waitFor(email, t, options_.failedPasswordsPerAddress, window,
+                                            qint64(options_.failedPasswordMaxDelaySeconds) * 1000);
+      wait > 0)
+    throw AuthError{429, QStringLiteral("over_request_rate_limit"),
+                    QStringLiteral("For security purposes, you can only request this after %1 seconds.")
+                        .arg((wait + 999) / 1000)};
   countRequest(email, client);
   SqlTransaction tx(db_);
   try {
     Json session = auth_.passwordGrant(email, textOf(body, "password"));
     tx.commit();
+    failures_.succeed(email);
     return session;
   } catch (const AuthError& e) {
-    if (e.errorCode == QLatin1String("invalid_credentials")) failures_[email].push_back(t);
+    if (e.errorCode != QLatin1String("invalid_credentials")) throw;
+    // A registration still waiting for its link keeps its password with the
+    // link: whoever gives it learns, as before, that the mail is pending.
+    if (const auto userId = auth_.userIdByEmail(email); userId && !auth_.isConfirmed(*userId)) {
+      auto st = db_.prepare(QStringLiteral(
+          "SELECT password_hash FROM auth_one_time_tokens WHERE user_id = ? AND type = 'signup' AND used = 0"
+          " AND password_hash IS NOT NULL AND created_ms > ? ORDER BY created_ms DESC LIMIT 3"));
+      st.bindAll({*userId, t - qint64(options_.linkLifetimeSeconds) * 1000});
+      while (st.step())
+        if (auth_.passwordMatches(st.text(0), textOf(body, "password")))
+          throw AuthError{400, QStringLiteral("email_not_confirmed"), QStringLiteral("Email not confirmed")};
+    }
+    failures_.fail(email, t, window);
     throw;
   }
 }

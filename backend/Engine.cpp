@@ -249,12 +249,23 @@ QString decodeComponent(QString s) {
   return QUrl::fromPercentEncoding(s.toUtf8());
 }
 
+bool hasControlCharacter(const QString& text) {
+  for (const QChar c : text)
+    if (c.unicode() < 0x20 || c.unicode() == 0x7f) return true;
+  return false;
+}
+
 QList<QPair<QString, QString>> parseQueryText(const QString& raw) {
   QList<QPair<QString, QString>> out;
   for (const QString& part : raw.split(QLatin1Char('&'), Qt::SkipEmptyParts)) {
     const int eq = part.indexOf(QLatin1Char('='));
     if (eq < 0) out.append({decodeComponent(part), QString()});
     else out.append({decodeComponent(part.left(eq)), decodeComponent(part.mid(eq + 1))});
+    // A NUL would end the text early in some comparison and "4334%00junk"
+    // match 4334; no filter of this protocol needs a control character.
+    if (hasControlCharacter(out.last().first) || hasControlCharacter(out.last().second))
+      throw ApiError{400, QStringLiteral("PGRST100"), QStringLiteral("\"failed to parse filter (control character)\""),
+                     Json("Query parameters hold no control characters (U+0000 to U+001F, U+007F).")};
   }
   return out;
 }
@@ -741,7 +752,7 @@ namespace {
 // The condition limiting rows to what the caller may see.
 SqlPart visibility(const Caller& caller, const TableDesc& t) {
   if (caller.role == Caller::Role::Service) return {QStringLiteral("1"), {}};
-  if (t.ownership == Ownership::Inbox) return {QStringLiteral("0"), {}};
+  if (t.ownership == Ownership::Inbox || t.userInsertOnly) return {QStringLiteral("0"), {}};
   if (t.ownership == Ownership::Public) return {QStringLiteral("1"), {}};
   if (caller.role == Caller::Role::Anon) return {QStringLiteral("0"), {}};
   if (t.ownership == Ownership::Shared) return {QStringLiteral("1"), {}};
@@ -851,6 +862,7 @@ void Engine::checkWrite(Ctx& ctx, const TableDesc& t, const Json* old, const Jso
   }
   if (!ctx.isService()) {
     if (c.role != Caller::Role::User) throw permissionError(c, t.name);
+    if (old && t.userInsertOnly) throw permissionError(c, t.name);
     if (t.ownership == Ownership::Shared || t.ownership == Ownership::Public || t.ownership == Ownership::Audit)
       throw permissionError(c, t.name);
     if (!c.officeId || !office || *office != *c.officeId) throw rlsError(t.name);
@@ -875,8 +887,82 @@ void Engine::checkWrite(Ctx& ctx, const TableDesc& t, const Json* old, const Jso
   }
   checkForeignKeys(t, row, office);
   checkUnique(t, row);
-  if (!ctx.isService()) checkTableRules(ctx, t, old, &row, office.value_or(0));
+  if (!ctx.isService()) {
+    checkRights(ctx, t, old, &row, office.value_or(0));
+    checkTableRules(ctx, t, old, &row, office.value_or(0));
+  }
   *officeOut = office.value_or(0);
+}
+
+namespace {
+
+ApiError rightError(const QString& right, const QString& what) {
+  return ApiError{403, QStringLiteral("42501"),
+                  QStringLiteral("permission denied: the role lacks %1 to %2").arg(right, what),
+                  nullptr, Json(toStd(QStringLiteral("An administrator grants it in the practice's role rights.")))};
+}
+
+const char* operationWord(RightOperation op) {
+  switch (op) {
+    case RightOperation::Read: return "read";
+    case RightOperation::Insert: return "insert into";
+    case RightOperation::Update: return "update";
+    case RightOperation::Delete: return "delete from";
+    case RightOperation::Call: return "call";
+  }
+  return "";
+}
+
+}  // namespace
+
+void Engine::checkRights(Ctx& ctx, const TableDesc& t, const Json* old, const Json* row, qint64 office) {
+  if (ctx.isService()) return;
+  const RightOperation op = !old ? RightOperation::Insert : !row ? RightOperation::Delete : RightOperation::Update;
+  QStringList changed;  // the columns an update changes (the server's stamp aside)
+  QStringList named;    // columns named by the table's Update rows
+  if (op == RightOperation::Update) {
+    auto collect = [&](const Json& from) {
+      for (auto it = from.begin(); it != from.end(); ++it) {
+        const QString key = fromStd(it.key());
+        if (key == QLatin1String("updated_at") || changed.contains(key)) continue;
+        const Json a = old->contains(it.key()) ? (*old)[it.key()] : Json(nullptr);
+        const Json b = row->contains(it.key()) ? (*row)[it.key()] : Json(nullptr);
+        if (a != b) changed << key;
+      }
+    };
+    collect(*old);
+    collect(*row);
+    for (const RightRule& rule : rightRules())
+      if (rule.target == t.name && rule.operation == op) named += rule.columns;
+  }
+  for (const RightRule& rule : rightRules()) {
+    if (rule.target != t.name || rule.operation != op) continue;
+    if (op == RightOperation::Update) {
+      bool applies = false;
+      for (const QString& c : changed)
+        if (rule.columns.isEmpty() ? !named.contains(c) : rule.columns.contains(c)) applies = true;
+      if (!applies) continue;
+    }
+    if (!holdsRoleRight(db_, ctx.caller, office, rule.right))
+      throw rightError(rule.right, QStringLiteral("%1 %2").arg(QLatin1String(operationWord(op)), t.name));
+  }
+}
+
+bool Engine::mayReadTable(const Caller& caller, const QString& table, qint64 officeId) {
+  if (caller.role == Caller::Role::Service) return true;
+  for (const RightRule& rule : rightRules())
+    if (rule.target == table && rule.operation == RightOperation::Read &&
+        !holdsRoleRight(db_, caller, officeId, rule.right))
+      return false;
+  return true;
+}
+
+void Engine::checkCallRight(const Caller& caller, const QString& target) {
+  if (caller.role == Caller::Role::Service) return;
+  for (const RightRule& rule : rightRules())
+    if (rule.target == target && rule.operation == RightOperation::Call &&
+        !holdsRoleRight(db_, caller, caller.officeId.value_or(0), rule.right))
+      throw rightError(rule.right, QStringLiteral("call %1").arg(target.section(QLatin1Char('/'), 1)));
 }
 
 void Engine::checkTableRules(Ctx& ctx, const TableDesc& t, const Json* old, const Json* row, qint64 office) {
@@ -898,6 +984,9 @@ void Engine::checkTableRules(Ctx& ctx, const TableDesc& t, const Json* old, cons
         break;
       case TableRuleKind::InvitationByFunction:
         checkInvitationWrite(old, row, isAdmin(ctx.caller));
+        break;
+      case TableRuleKind::LastAdministrator:
+        checkLastAdministrator(db_, office, old, row);
         break;
       case TableRuleKind::AbsenceRequestsOnly:
         checkAbsenceRight(db_, ctx.caller, office, old, row);
@@ -961,7 +1050,7 @@ void Engine::checkRowOwner(Ctx& ctx, const TableDesc& t, const Json* old, const 
 
 void Engine::audit(Ctx& ctx, const TableDesc& t, const QString& op, qint64 office, const Json* old, const Json* now) {
   // The inbox is the maker's, not part of the practice's history.
-  if (t.ownership == Ownership::Audit || t.ownership == Ownership::Inbox) return;
+  if (t.ownership == Ownership::Audit || t.ownership == Ownership::Inbox || t.userInsertOnly) return;
   Json changes = Json::object();
   auto addKeys = [&](const Json* row) {
     if (!row) return;
@@ -1269,6 +1358,9 @@ HttpReply Engine::handleTable(Ctx& ctx, const TableDesc& t) {
                           prefer.contains(QStringLiteral("count=estimated"));
 
   SqlPart where = visibility(ctx.caller, t);
+  // Rows whose reading needs a right the caller lacks are not its to see.
+  if (ctx.caller.role == Caller::Role::User && !mayReadTable(ctx.caller, t.name, ctx.caller.officeId.value_or(0)))
+    where = SqlPart{QStringLiteral("0"), {}};
   where.sql = QStringLiteral("(") + where.sql + QStringLiteral(") AND ") + filters.sql;
   where.params.insert(where.params.end(), filters.params.begin(), filters.params.end());
 
@@ -1413,6 +1505,7 @@ HttpReply Engine::handleTable(Ctx& ctx, const TableDesc& t) {
         throw permissionError(ctx.caller, t.name);
       for (const auto& old : matched) {
         checkRowOwner(ctx, t, &old, nullptr);
+        checkRights(ctx, t, &old, nullptr, officeOfRow(t, old).value_or(0));
         checkTableRules(ctx, t, &old, nullptr, officeOfRow(t, old).value_or(0));
       }
       for (const auto& old : matched) {
@@ -1439,6 +1532,7 @@ HttpReply Engine::handleRpc(Ctx& ctx, const QString& name) {
                     QStringLiteral("Could not find the function public.%1 without parameters in the schema cache").arg(name)};
   };
   if (ctx.method != "POST") throw notFound();
+  checkCallRight(ctx.caller, QStringLiteral("rpc/") + name);
   Json params = Json::object();
   if (!ctx.body.trimmed().isEmpty()) {
     auto parsed = parseJsonBytes(ctx.body);
@@ -1492,7 +1586,10 @@ HttpReply Engine::handleRpc(Ctx& ctx, const QString& name) {
     SqlTransaction tx(db_);
     const std::vector<SqlValue> selParams{jsonPath(parentColumn), QString::number(parent)};
     const QString selWhere = QStringLiteral("pg_cmp(data -> ?, ?) = 0");
-    for (const auto& old : readRows(ctx, *t, selWhere, selParams, {}, -1, 0)) deleteRow(ctx, *t, old);
+    for (const auto& old : readRows(ctx, *t, selWhere, selParams, {}, -1, 0)) {
+      checkRights(ctx, *t, &old, nullptr, officeOfRow(*t, old).value_or(0));
+      deleteRow(ctx, *t, old);
+    }
     for (Json row : rows) {
       if (!row.is_object()) throw ApiError{400, QStringLiteral("22023"), QStringLiteral("p_rows must hold objects")};
       row.erase("id");

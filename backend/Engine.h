@@ -76,6 +76,12 @@ class Engine {
   bool serviceDelete(const QString& table, qint64 id, const Actor& actor);
   // The caller is an administrator of that practice (the service always is).
   bool isAdminOf(const Caller& caller, qint64 officeId);
+  // The role rights of Tables.h `rightRules`: whether the caller may read a
+  // table's rows of a practice (realtime asks this per event), and the
+  // check of a call of a procedure or server function ("rpc/<name>",
+  // "functions/<name>"), which throws ApiError 403 / 42501.
+  bool mayReadTable(const Caller& caller, const QString& table, qint64 officeId);
+  void checkCallRight(const Caller& caller, const QString& target);
   // The practice a stored row belongs to (nothing for an unknown row).
   std::optional<qint64> officeOfRowId(const QString& table, qint64 id);
 
@@ -105,6 +111,9 @@ class Engine {
   // The table rules (Tables.h) of a user's insert (no old row), update or
   // delete (no new row).
   void checkTableRules(Ctx& ctx, const TableDesc& t, const Json* old, const Json* row, qint64 office);
+  // The role rights (Tables.h `rightRules`) of a user's insert (no old row),
+  // update or delete (no new row).
+  void checkRights(Ctx& ctx, const TableDesc& t, const Json* old, const Json* row, qint64 office);
   bool mayWriteColumn(Ctx& ctx, const ColumnRule& rule, const Json* old, const Json& row);
   void checkForeignKeys(const TableDesc& t, const Json& row, std::optional<qint64> office);
   void checkUnique(const TableDesc& t, const Json& row);

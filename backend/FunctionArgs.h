@@ -27,8 +27,13 @@ inline std::optional<qint64> idOf(const Json& body, const char* key) {
   const Json& v = body[key];
   if (v.is_number_integer()) return v.get<qint64>();
   if (v.is_string()) {
+    // Digits only: "7\u0000junk" is no id.
+    const QString text = fromStd(v.get<std::string>());
+    if (text.isEmpty() || text.size() > 19) return std::nullopt;
+    for (const QChar c : text)
+      if (c < QLatin1Char('0') || c > QLatin1Char('9')) return std::nullopt;
     bool okNumber = false;
-    const qint64 id = fromStd(v.get<std::string>()).toLongLong(&okNumber);
+    const qint64 id = text.toLongLong(&okNumber);
     if (okNumber) return id;
   }
   return std::nullopt;

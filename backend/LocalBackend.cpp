@@ -117,6 +117,7 @@ class LocalBackendPrivate {
   HttpReply route(const QHttpServerRequest& request);
   HttpReply routeChecked(const QHttpServerRequest& request, const QString& path, const QByteArray& method,
                          const QString& encodedPath);
+  QString clientKeyOf(const QHttpServerRequest& request) const;
   HttpReply routeAuth(const QByteArray& method, const QString& path, const QHttpServerRequest& request,
                       const std::optional<Caller>& bearer, bool bearerIsUser);
   std::optional<FaultRule> takeFault(const QByteArray& method, const QString& path);
@@ -363,9 +364,28 @@ HttpReply LocalBackendPrivate::routeChecked(const QHttpServerRequest& request, c
     const QString name = QUrl::fromPercentEncoding(encodedPath.mid(14).toUtf8());
     if (name.isEmpty() || name.contains(QLatin1Char('/')))
       return FunctionRegistry::errorReply(404, QStringLiteral("not_found"), QStringLiteral("Function not found"));
+    try {
+      engine->checkCallRight(caller, QStringLiteral("functions/") + name);
+    } catch (const ApiError& e) {
+      return FunctionRegistry::errorReply(e.status, QStringLiteral("forbidden"), e.message);
+    }
     return functions.handle(caller, actorOf(request), method, name, request.headers(), request.body());
   }
   return jsonReply(404, Json{{"message", "not found"}});
+}
+
+QString LocalBackendPrivate::clientKeyOf(const QHttpServerRequest& request) const {
+  if (options.behindTlsProxy) {
+    // The proxy appends the address it saw; anything before it is the client's word.
+    const QByteArray forwarded = request.value("x-forwarded-for");
+    const QHostAddress last(QString::fromLatin1(forwarded.split(',').last().trimmed()));
+    if (!last.isNull()) return last.toString();
+  }
+  const QHostAddress peer = request.remoteAddress();
+  // Every device of this machine, and every client of a proxy, has the same
+  // loopback address: it tells no client from another.
+  if (peer.isLoopback()) return {};
+  return peer.toString();
 }
 
 HttpReply LocalBackendPrivate::routeAuth(const QByteArray& method, const QString& path,
@@ -381,7 +401,7 @@ HttpReply LocalBackendPrivate::routeAuth(const QByteArray& method, const QString
     return body.contains(key) && body[key].is_string() ? fromStd(body[key].get<std::string>()) : QString();
   };
   const QUrlQuery query(request.url());
-  const QString client = request.remoteAddress().toString();
+  const QString client = clientKeyOf(request);
   if (method == "POST" && path == QLatin1String("signup")) return jsonReply(200, flows->signup(body, query, client));
   if (method == "POST" && path == QLatin1String("otp")) return jsonReply(200, flows->otp(body, query, client));
   if (method == "POST" && path == QLatin1String("resend")) return jsonReply(200, flows->resend(body, query, client));
@@ -468,7 +488,17 @@ quint16 LocalBackend::start() {
     installAccessFunctions(d->functions, d->db, *d->engine, *d->auth);
     installOfficeFunctions(d->functions, *d->engine, *d->auth, outboxDir(), d->options.auth.mailFrom);
     installAddressLookup(d->functions, d->options.addressDataFile);
+    d->auth->isMember = [this](const QString& userId, qint64 office) {
+      auto st = d->db.prepare(QStringLiteral("SELECT 1 FROM r_user_profile WHERE office = ? AND data ->> '$.uuid' = ?"));
+      st.bindAll({office, userId});
+      return st.step();
+    };
+    // No AI service runs beside the local backend: callers learn that, never a made-up answer.
+    d->functions.addUnavailable(QStringLiteral("gemini_text"), QStringLiteral("The AI text service is not available here"));
     d->realtime = std::make_unique<RealtimeServer>(*d->auth);
+    d->realtime->mayRead = [this](const Caller& caller, const QString& table, qint64 office) {
+      return d->engine->mayReadTable(caller, table, office);
+    };
     d->auth->onSessionsEnded = [this](const QStringList& ids) {
       if (d->realtime) d->realtime->endSessions(ids);
     };

@@ -30,7 +30,7 @@ std::optional<qint64> practiceOfAccount(Engine& engine, Auth& auth, const QStrin
 QString normalisedAddress(const QString& email) { return email.trimmed().toLower(); }
 
 bool isPlausibleAddress(const QString& email) {
-  static const QRegularExpression re(QStringLiteral("^[^\\s@]+@[^\\s@]+\\.[^\\s@]+$"));
+  static const QRegularExpression re(QStringLiteral("^[^\\s@\\x00-\\x1f\\x7f]+@[^\\s@\\x00-\\x1f\\x7f]+\\.[^\\s@\\x00-\\x1f\\x7f]+$"));
   return email.size() <= 254 && re.match(email).hasMatch();
 }
 
@@ -84,11 +84,13 @@ class Inviter {
     for (const Json& row : engine_.serviceRows(QStringLiteral("user_profile")))
       if (officeOf(row) == *office && normalisedAddress(textOf(row, "email")) == email)
         return refused(409, "already_member", "The address belongs to a user of this practice");
+    // An account of another practice is invited like a free address: the
+    // answer must not tell who belongs to which practice. It cannot join
+    // while it belongs there (Provisioning.h).
     if (const auto account = auth_.userIdByEmail(email)) {
       const auto accountOffice = practiceOfAccount(engine_, auth_, *account);
       if (accountOffice && *accountOffice == *office)
         return refused(409, "already_member", "The address belongs to a user of this practice");
-      if (accountOffice) return refused(409, "email_in_use", "The address is used in another practice");
     }
     const Json fields{{"role", role},
                       {"first_name", toStd(textOf(call.body, "first_name").trimmed())},

@@ -12,8 +12,9 @@
 //   "role"}: one open invitation per practice and address (a repeated one is
 //   updated) and a mail telling the person to sign in with that address; the
 //   joining itself happens when the address is confirmed (Provisioning.h).
-//   Refused for an address of this practice ("already_member") or of an
-//   account of another practice ("email_in_use").
+//   Refused for an address of this practice ("already_member"); an account
+//   of another practice is invited like any address, so that the answer
+//   tells nothing of other practices' members.
 // The table rules beside them (role values, the rights document, the
 // invitation rows only through the function) are in OfficeRules.h.
 

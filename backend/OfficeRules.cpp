@@ -20,7 +20,89 @@ bool isRoleKey(const std::string& key) {
   return false;
 }
 
+// The built-in rights of the two roles besides admin.
+struct RightDefault {
+  const char* key;
+  bool receptionist;
+  bool therapist;
+};
+constexpr RightDefault kRightDefaults[] = {
+    {"backoffice_tabs", true, false},
+    {"messages_tab", true, false},
+    {"change_appointment_times", true, true},
+    {"change_appointment_times_mobile", true, true},
+    {"move_appointments_to_prescription", true, false},
+    {"delete_records", true, false},
+    {"delete_prescriptions", true, false},
+    {"view_history", true, false},
+    {"manage_therapists", true, false},
+    {"create_therapists", false, false},
+    {"edit_therapist_image", true, true},
+    {"manage_absences", true, false},
+    {"finance_statistics", false, false},
+    {"office_settings", false, false},
+};
+
+bool defaultRight(bool receptionist, const QString& right) {
+  for (const RightDefault& d : kRightDefaults)
+    if (right == QLatin1String(d.key)) return receptionist ? d.receptionist : d.therapist;
+  return false;  // a right the server does not know is never granted by default
+}
+
 }  // namespace
+
+bool roleHoldsRight(const QString& roleText, const Json& stored, const QString& right) {
+  const QString role = roleText.trimmed().toLower();
+  if (role == QLatin1String("admin")) return true;
+  const bool receptionist = role == QLatin1String("receptionist");
+  std::optional<Json> document = stored;
+  if (document->is_string()) document = parseJsonText(fromStd(document->get<std::string>()), 2 * kMaxJsonDepth);
+  if (!document || !document->is_object()) return defaultRight(receptionist, right);
+  const auto entry = document->find(receptionist ? "receptionist" : "therapist");
+  if (entry == document->end() || entry->is_null()) return defaultRight(receptionist, right);
+  if (!entry->is_object()) return false;
+  auto setting = [&](const QString& key) -> std::optional<bool> {
+    const auto it = entry->find(toStd(key));
+    if (it == entry->end() || it->is_null()) return std::nullopt;
+    return it->is_boolean() && it->get<bool>();
+  };
+  if (const auto own = setting(right)) return *own;
+  if (right == QLatin1String("delete_prescriptions"))
+    if (const auto records = setting(QStringLiteral("delete_records"))) return *records;
+  return defaultRight(receptionist, right);
+}
+
+bool holdsRoleRight(SqlDb& db, const Caller& caller, qint64 office, const QString& right) {
+  if (caller.role == Caller::Role::Service) return true;
+  if (caller.role != Caller::Role::User || !caller.officeId || *caller.officeId != office) return false;
+  auto profile =
+      db.prepare(QStringLiteral("SELECT data ->> '$.role' FROM r_user_profile WHERE office = ? AND data ->> '$.uuid' = ?"));
+  profile.bindAll({office, caller.userId});
+  if (!profile.step()) return false;
+  const QString role = profile.isNull(0) ? QString() : profile.text(0);
+  if (role.trimmed().toLower() == QLatin1String("admin")) return true;
+  auto document = db.prepare(QStringLiteral("SELECT data -> '$.role_permissions' FROM r_office WHERE id = ?"));
+  document.bind(1, office);
+  Json stored = nullptr;
+  if (document.step() && !document.isNull(0))
+    stored = parseJsonText(document.text(0), 2 * kMaxJsonDepth).value_or(Json(nullptr));
+  return roleHoldsRight(role, stored, right);
+}
+
+void checkLastAdministrator(SqlDb& db, qint64 office, const Json* old, const Json* row) {
+  auto isAdminRow = [](const Json* r) {
+    const Json role = fieldOf(r, "role");
+    return role.is_string() && fromStd(role.get<std::string>()).trimmed().toLower() == QLatin1String("admin");
+  };
+  if (!old || !isAdminRow(old) || (row && isAdminRow(row))) return;
+  auto st = db.prepare(QStringLiteral("SELECT COUNT(*) FROM r_user_profile WHERE office = ? AND id <> ? AND"
+                                      " lower(trim(data ->> '$.role')) = 'admin'"));
+  st.bindAll({office, fieldOf(old, "id").is_number_integer() ? fieldOf(old, "id").get<qint64>() : qint64(0)});
+  if (st.step() && st.int64(0) > 0) return;
+  throw ApiError{409, QStringLiteral("23514"),
+                 QStringLiteral("the practice's last administrator can be neither demoted nor removed"), nullptr,
+                 Json("Make another member an administrator first.")};
+}
 
 bool isUserRoleText(const Json& value) {
   return value.is_string() && isRoleKey(value.get<std::string>());

@@ -70,6 +70,12 @@ std::optional<qint64> joinOpenInvitation(Engine& engine, Auth& auth, const QStri
   const QString email = emailOf(auth, userId);
   auto invitation = newestOpenInvitation(engine, email);
   if (!invitation) return std::nullopt;
+  // Only an address proven by a mail sent after the invitation existed:
+  // an account registered under someone else's address before the
+  // invitation (confirmed at once, without a mail) never takes it.
+  const auto proven = auth.addressProvenAt(userId);
+  const auto invited = instantOf(textField(*invitation, "created_at"));
+  if (!proven || !invited || *invited > *proven) return std::nullopt;
   const qint64 officeId = (*invitation)["office_id"].get<qint64>();
   Json profile{{"uuid", toStd(userId)}, {"office_id", officeId}, {"email", toStd(email)},
                {"role", toStd(invitedRole(*invitation))}};

@@ -16,7 +16,8 @@ bool hasOpenInvitation(Engine& engine, const QString& email);
 
 // Joins the account to the newest open invitation of its address: a
 // `user_profile` with the invitation's role and names, `accepted_at` set,
-// `app_metadata.office_id` on the account. Only for a confirmed address;
+// `app_metadata.office_id` on the account. Only for an address proven by a
+// mailed link exchanged after the invitation was made (Auth::addressProvenAt);
 // an account that already belongs to a practice is left as it is.
 // Returns the account's practice afterwards (none without one).
 std::optional<qint64> joinOpenInvitation(Engine& engine, Auth& auth, const QString& userId);

@@ -73,7 +73,7 @@ Json columnsOf(const Json& record) {
 
 bool visibleTo(const Caller& c, const TableDesc& t, qint64 office) {
   if (c.role == Caller::Role::Service) return true;
-  if (t.ownership == Ownership::Inbox) return false;
+  if (t.ownership == Ownership::Inbox || t.userInsertOnly) return false;
   if (t.ownership == Ownership::Public) return true;
   if (c.role != Caller::Role::User) return false;
   if (t.ownership == Ownership::Shared) return true;
@@ -337,6 +337,7 @@ void RealtimeServer::publish(const ChangeEvent& e) {
         ch.sessionEpoch = auth_.sessionEpoch();
       }
       if (!visibleTo(ch.caller, *t, e.officeId)) continue;
+      if (mayRead && ch.caller.role == Caller::Role::User && !mayRead(ch.caller, e.table, e.officeId)) continue;
       Json ids = Json::array();
       for (const Binding& b : ch.bindings) {
         if (b.table != e.table) continue;

@@ -22,6 +22,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -55,6 +56,11 @@ class RealtimeServer : public QObject {
   void publish(const ChangeEvent& event);
   // Closes the channels opened under these sessions.
   void endSessions(const QStringList& sessionIds);
+
+  // Whether a caller may receive a change of a table's row of a practice
+  // beyond the practice rule (the role rights of Tables.h `rightRules`);
+  // unset: everything the practice rule lets through.
+  std::function<bool(const Caller&, const QString& table, qint64 officeId)> mayRead;
 
   // Test hooks.
   int forceChannelError(const QString& topic);  // phx_error to every channel of the topic

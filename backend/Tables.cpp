@@ -107,6 +107,11 @@ QList<TableDesc> buildTables() {
   t << shared(QStringLiteral("app_version"), Ownership::Public, {{QStringLiteral("platform")}});
   t << practice(QStringLiteral("tracking_event"));
   t << practice(QStringLiteral("office_form_qr_session"), {}, {{QStringLiteral("office_id")}});
+  // What receptionists typed into fields an AI reads (names, health hints).
+  TableDesc aiInput = practice(QStringLiteral("ai_field_input"));
+  aiInput.userDelete = false;
+  aiInput.userInsertOnly = true;
+  t << aiInput;
   TableDesc feedback;
   feedback.name = QStringLiteral("feedback");
   feedback.ownership = Ownership::Inbox;
@@ -186,8 +191,32 @@ const QList<TableRule>& tableRules() {
       {QStringLiteral("appointment"), TableRuleKind::AppointmentOverlap},
       {QStringLiteral("therapist_absence"), TableRuleKind::AbsenceRequestsOnly},
       {QStringLiteral("user_profile"), TableRuleKind::UserProfileRole},
+      {QStringLiteral("user_profile"), TableRuleKind::LastAdministrator},
       {QStringLiteral("office"), TableRuleKind::RolePermissionsDocument},
       {QStringLiteral("office_invitation"), TableRuleKind::InvitationByFunction},
+  };
+  return rules;
+}
+
+const QList<RightRule>& rightRules() {
+  using Op = RightOperation;
+  static const QList<RightRule> rules = {
+      // Deleting a patient or a prescription, also by setting `deleted`.
+      {QStringLiteral("patient"), Op::Delete, QStringLiteral("delete_records")},
+      {QStringLiteral("patient"), Op::Update, QStringLiteral("delete_records"), {QStringLiteral("deleted")}},
+      {QStringLiteral("prescription"), Op::Delete, QStringLiteral("delete_prescriptions")},
+      {QStringLiteral("prescription"), Op::Update, QStringLiteral("delete_prescriptions"), {QStringLiteral("deleted")}},
+      // The practice's own settings (name, address, billing, templates of the row).
+      {QStringLiteral("office"), Op::Update, QStringLiteral("office_settings")},
+      // The change history.
+      {QStringLiteral("audit_log"), Op::Read, QStringLiteral("view_history")},
+      // Therapists: new ones, their data, and their picture.
+      {QStringLiteral("therapist"), Op::Insert, QStringLiteral("create_therapists")},
+      {QStringLiteral("therapist"), Op::Update, QStringLiteral("edit_therapist_image"), {QStringLiteral("image_url")}},
+      {QStringLiteral("therapist"), Op::Update, QStringLiteral("manage_therapists")},
+      {QStringLiteral("therapist"), Op::Delete, QStringLiteral("manage_therapists")},
+      // change_appointment_times depends on what an appointment write moves:
+      // the table rule AppointmentTimeRight decides it (AppointmentRules.h).
   };
   return rules;
 }

@@ -40,6 +40,10 @@ struct TableDesc {
   QList<QStringList> uniqueKeys;  // besides `id`
   bool userInsert = true;         // users may insert rows (within the policy)
   bool userDelete = true;         // users may delete rows (within the policy)
+  // Members may only add rows (of their own practice): they neither read
+  // nor change them; the service reads. Such rows stay out of the change
+  // history and the realtime events.
+  bool userInsertOnly = false;
   // `created_at` is the server's: a user's value is replaced on insert and
   // kept on update.
   bool serverCreatedAt = false;
@@ -83,6 +87,7 @@ enum class TableRuleKind {
   UserProfileRole,          // a profile's role is one of the three role texts
   RolePermissionsDocument,  // the rights document is null or role objects of booleans
   InvitationByFunction,     // invitations are written by their function; admins delete them
+  LastAdministrator,        // a practice keeps at least one administrator
   // Absences (AbsenceRules.h).
   AbsenceRequestsOnly,  // without manageAbsences only requests are written
 };
@@ -90,6 +95,30 @@ struct TableRule {
   QString table;
   TableRuleKind kind;
 };
+
+// The practice's role rights (`office.role_permissions`, Practice settings →
+// users) as the server enforces them: one row per guarded operation. A
+// user's request whose operation a row names needs that right under the
+// caller's stored role and the practice's document (OfficeRules.h); the
+// service's own work and administrators always pass.
+//
+// To guard a new table, procedure or server function, add its row here:
+//   {"my_table", RightOperation::Delete, "delete_records"}
+//   {"rpc/my_procedure", RightOperation::Call, "office_settings"}
+//   {"functions/my_function", RightOperation::Call, "finance_statistics"}
+// An Update row with `columns` guards only updates that change one of them;
+// an Update row without columns guards the changes of every other column.
+// Reads refused by a Read row answer as an empty table (the rows are not
+// the caller's to see), on REST and realtime alike; writes and calls
+// answer 403 / 42501.
+enum class RightOperation { Read, Insert, Update, Delete, Call };
+struct RightRule {
+  QString target;  // a table, "rpc/<procedure>" or "functions/<function>"
+  RightOperation operation;
+  QString right;  // the key in `role_permissions`
+  QStringList columns = {};
+};
+const QList<RightRule>& rightRules();
 
 const QList<TableDesc>& tableDescriptions();
 const QList<TableRule>& tableRules();

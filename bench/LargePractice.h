@@ -23,18 +23,24 @@ inline constexpr int kAppointments = 200000;
 inline constexpr int kTherapists = 12;
 inline const QString kBenchKey = QStringLiteral("00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff");
 
-inline void fillLargePractice(db::AppDatabase& db, const DateTime& first) {
-  std::mt19937 random(42);
+// The rows of the large practice, in memory.
+struct LargePracticeRows {
   QList<Therapist> therapists;
+  QList<Patient> patients;
+  QList<Prescription> prescriptions;
+  QList<Appointment> appointments;
+};
+
+inline LargePracticeRows largePracticeRows(const DateTime& first) {
+  std::mt19937 random(42);
+  LargePracticeRows rows;
   for (int i = 1; i <= kTherapists; ++i) {
     Therapist t;
     t.id = i;
     t.firstName = QStringLiteral("Therapeut%1").arg(i);
     t.officeId = 1;
-    therapists << t;
+    rows.therapists << t;
   }
-  db::therapistDao(db).insertAllOrReplace(therapists);
-  QList<Patient> patients;
   for (int i = 1; i <= kPatients; ++i) {
     Patient p;
     p.id = i;
@@ -43,10 +49,8 @@ inline void fillLargePractice(db::AppDatabase& db, const DateTime& first) {
     p.therapistId = qint64(random() % kTherapists) + 1;
     p.officeId = 1;
     p.deleted = i % 50 == 0;
-    patients << p;
+    rows.patients << p;
   }
-  db::patientDao(db).insertAllOrReplace(patients);
-  QList<Prescription> prescriptions;
   for (int i = 1; i <= kPrescriptions; ++i) {
     Prescription p;
     p.id = i;
@@ -55,10 +59,9 @@ inline void fillLargePractice(db::AppDatabase& db, const DateTime& first) {
     p.numberOfAppointments = 6;
     p.formType = QStringLiteral("statutory");
     p.createdAt = first.addDays(int(random() % 1460));
-    prescriptions << p;
+    rows.prescriptions << p;
   }
-  db::prescriptionDao(db).insertAllOrReplace(prescriptions);
-  QList<Appointment> page;
+  rows.appointments.reserve(kAppointments);
   for (int i = 1; i <= kAppointments; ++i) {
     Appointment a;
     a.id = i;
@@ -69,13 +72,19 @@ inline void fillLargePractice(db::AppDatabase& db, const DateTime& first) {
     a.start = first.addDays(int(random() % 1460)).addSeconds(qint64(random() % 20) * 1800);
     a.end = a.start.addSeconds(1800);
     a.deleted = i % 40 == 0;
-    page << a;
-    if (page.size() == 5000) {
-      db::appointmentDao(db).insertAllOrReplace(page);
-      page.clear();
-    }
+    rows.appointments << a;
   }
-  db::appointmentDao(db).insertAllOrReplace(page);
+  return rows;
+}
+
+inline void fillLargePractice(db::AppDatabase& db, const DateTime& first) {
+  const LargePracticeRows rows = largePracticeRows(first);
+  db::therapistDao(db).insertAllOrReplace(rows.therapists);
+  db::patientDao(db).insertAllOrReplace(rows.patients);
+  db::prescriptionDao(db).insertAllOrReplace(rows.prescriptions);
+  for (qsizetype from = 0; from < rows.appointments.size(); from += 5000) {
+    db::appointmentDao(db).insertAllOrReplace(rows.appointments.mid(from, 5000));
+  }
   db.database().exec(QStringLiteral("ANALYZE"));
 }
 

@@ -24,6 +24,9 @@ set(TOLVANE_LICENCE_PACKAGES
   "Tesseract=libtesseract5"
   "Leptonica=liblept5"
   "GNU OpenMP=libgomp1")
+# Licence files of data the program ships, by name.
+set(TOLVANE_LICENCE_FILES
+  "Faker (first names)=${PROJECT_SOURCE_DIR}/assets/data/licences/faker/LICENSE")
 
 # Generates licences.json at build time and embeds it as
 # ":/licences/licences.json" into `target`.
@@ -39,6 +42,13 @@ function(tolvane_licence_resource target)
     if(EXISTS ${file})
       list(APPEND depends ${file})
     endif()
+  endforeach()
+  foreach(item IN LISTS TOLVANE_LICENCE_FILES)
+    list(APPEND entries "${item}")
+    string(FIND "${item}" "=" eq)
+    math(EXPR from "${eq} + 1")
+    string(SUBSTRING "${item}" ${from} -1 file)
+    list(APPEND depends ${file})
   endforeach()
   set(fonts ${PROJECT_SOURCE_DIR}/assets/fonts)
   if(IS_DIRECTORY ${fonts})

@@ -10,11 +10,14 @@
 
 #include "access/AccessRegistration.h"
 #include "access/session/SessionFrame.h"
+#include "appointments/AppointmentsRegistration.h"
 #include "calendar/CalendarRegistration.h"
+#include "patients/PatientsRegistration.h"
 #include "core/Allocator.h"
 #include "core/Log.h"
 #include "core/ServiceLocator.h"
 #include "practice/UsersPage.h"
+#include "prescriptions/PrescriptionsRegistration.h"
 #include "shell/AppRoot.h"
 #include "shell/DeepLinks.h"
 #include "shell/ErrorReporting.h"
@@ -115,7 +118,10 @@ int main(int argc, char** argv) {
   hooks.applyTheme = [&app] { tolvane::ui::applyTheme(app); };
   // The areas above the shell put their entries into the registration table.
   tolvane::access::installAccessRegistrations();
+  tolvane::installAppointmentRegistrations();
   tolvane::installCalendarRegistrations();
+  tolvane::patients::installPatientsRegistrations();
+  tolvane::installPrescriptionsRegistrations();
   tolvane::installStaffRegistrations();
   tolvane::practice::registerOfficePage();
   // The progress card layer, and the session handling and logout over the root navigator.

@@ -39,12 +39,22 @@ DateTime latestActivityOf(const PrescriptionWithDetails& prescription) {
   return row.date->isAfter(row.createdAt) ? *row.date : row.createdAt;
 }
 
+DateTime prescriptionActivityLimit(const DateTime& now) {
+  const DateTime local = now.toLocal();
+  const QDate day = QDate(local.year(), local.month(), local.day()).addMonths(-12);
+  return DateTime::local(day.year(), day.month(), day.day());
+}
+
+bool isPrescriptionClosed(const PrescriptionWithDetails& prescription, const DateTime& now) {
+  if (prescription.prescription.billingClosedAt) return true;
+  return latestActivityOf(prescription).isBefore(prescriptionActivityLimit(now));
+}
+
 bool isOpenPrescription(const PrescriptionWithDetails& prescription, const QSet<qint64>& billedIds,
                         const DateTime& referenceDate) {
   const Prescription& row = prescription.prescription;
   if (row.deleted || isOrphanPrescription(row) || row.manuallyBillable) return false;
-  if (row.billingClosedAt) return false;
-  if (latestActivityOf(prescription).isBefore(subtractMonths(referenceDate, 12))) return false;
+  if (isPrescriptionClosed(prescription, referenceDate)) return false;
   const qint64 prescribed = row.numberOfAppointments.value_or(0);
   if (prescribed >= 1 && bookedUnitsOf(prescription) >= prescribed) return false;
   if (row.id && billedIds.contains(*row.id)) return false;

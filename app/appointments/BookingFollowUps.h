@@ -35,9 +35,21 @@ QSet<qint64> billedPrescriptionIds(const QList<Invoice>& invoices);
 // of the prescription's date and its creation.
 DateTime latestActivityOf(const PrescriptionWithDetails& prescription);
 
+// The same; the name the prescription status uses.
+inline DateTime lastPrescriptionActivity(const PrescriptionWithDetails& prescription) {
+  return latestActivityOf(prescription);
+}
+
+// The limit of a prescription's activity: the calendar day twelve months
+// before `now` (the day lowered to a shorter month's last: 29 February gives
+// 28 February), at local midnight.
+DateTime prescriptionActivityLimit(const DateTime& now);
+// Closed: billing closed, or no activity since the limit.
+bool isPrescriptionClosed(const PrescriptionWithDetails& prescription, const DateTime& now);
+
 // Open for new appointments: live, no orphan, not marked manually billable,
-// billing not closed, active within the 12 months before `referenceDate`,
-// units left (or no prescribed count), and not billed.
+// not closed (`isPrescriptionClosed` on `referenceDate`), units left (or no
+// prescribed count), and not billed.
 bool isOpenPrescription(const PrescriptionWithDetails& prescription, const QSet<qint64>& billedIds,
                         const DateTime& referenceDate);
 

@@ -12,12 +12,10 @@ std::optional<TherapistRole> therapistRoleFromKey(const QString& key) {
   return std::nullopt;
 }
 
-bool isPhysiotherapist(const Therapist& therapist) {
-  return therapistRolesOf(therapist).contains(TherapistRole::physiotherapist);
-}
-
-bool isHeilpraktiker(const Therapist& therapist) {
-  return therapistRolesOf(therapist).contains(TherapistRole::heilpraktiker);
+int visibleTherapyKindCount(const TeamProfessions& team, bool physiotherapyHasEntries, bool sportTherapyHasEntries,
+                            bool heilpraktikerHasEntries) {
+  return int(team.showsPhysiotherapy() && !physiotherapyHasEntries) + int(team.showsSportTherapy() && !sportTherapyHasEntries) +
+         int(team.showsHeilpraktiker() && !heilpraktikerHasEntries);
 }
 
 bool treatsAsSportTherapist(AppointmentType existing, AppointmentType other, const Therapist& therapist) {

@@ -8,6 +8,8 @@
 // (`parseTherapistRoles`, `therapistRolesOf`, `isOnlySportTherapist`);
 // `isSportTherapist` and `hasNoWorkingTime` are in TherapistSchedule.h.
 
+#include "appointments/PrescriptionStatus.h"
+#include "appointments/TherapistPredicates.h"
 #include "data/readmodels/PatientReadModels.h"
 #include "model/Office.h"
 #include "model/StoredEnums.h"
@@ -22,8 +24,13 @@ namespace tolvane {
 // "sport_therapist") equals the trimmed, lower-cased text; none otherwise.
 std::optional<TherapistRole> therapistRoleFromKey(const QString& key);
 
-bool isPhysiotherapist(const Therapist& therapist);
-bool isHeilpraktiker(const Therapist& therapist);
+// isPhysiotherapist and isHeilpraktiker: TherapistPredicates.h.
+
+// The number of the three therapy kinds whose sections the team shows
+// (TeamProfessions' `shows*`) and whose section has no entries: the office
+// badge's count of empty service categories.
+int visibleTherapyKindCount(const TeamProfessions& team, bool physiotherapyHasEntries, bool sportTherapyHasEntries,
+                            bool heilpraktikerHasEntries);
 
 // Whether an appointment of kind `existing` and a booking of kind `other`
 // may share the therapist's time as sport therapy: never for a therapist

@@ -22,15 +22,6 @@ QString germanDate(const DateTime& date, const QString& format) {
 
 }  // namespace
 
-QString foldUmlauts(const QString& text) {
-  QString folded = text.toLower();
-  folded.replace(QStringLiteral("ä"), QStringLiteral("ae"));
-  folded.replace(QStringLiteral("ö"), QStringLiteral("oe"));
-  folded.replace(QStringLiteral("ü"), QStringLiteral("ue"));
-  folded.replace(QStringLiteral("ß"), QStringLiteral("ss"));
-  return folded;
-}
-
 bool matchesCalendarFilter(const AppointmentWithDetails& item, const QSet<qint64>& selectedTherapistIds,
                            const QString& filterText) {
   if (!selectedTherapistIds.contains(item.appointment.therapistId)) return false;

@@ -5,6 +5,7 @@
 // function reads the calendar fields of the value it is given; "today" is
 // passed in.
 
+#include "appointments/TextFolding.h"
 #include "core/DateTime.h"
 #include "model/Appointment.h"
 #include "model/StoredEnums.h"
@@ -15,10 +16,6 @@
 #include <optional>
 
 namespace tolvane {
-
-// Lower case, then ä → ae, ö → oe, ü → ue, ß → ss: "Böhm" and "Boehm" both
-// give "boehm".
-QString foldUmlauts(const QString& text);
 
 // Whether an appointment tile passes the calendar's filter: its therapist
 // is selected and its patient's name ("first last"), folded, contains the

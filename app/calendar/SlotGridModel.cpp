@@ -81,35 +81,6 @@ int labelLinesFor(double height, int maxLines) {
 
 }  // namespace
 
-std::optional<QColor> colorFromHex(const QString& text) {
-  QString hex = text.trimmed();
-  hex.remove(QLatin1Char('#'));
-  if (hex.size() == 6) hex.prepend(QStringLiteral("FF"));
-  if (hex.size() != 8) return std::nullopt;
-  bool ok = false;
-  const uint value = hex.toUInt(&ok, 16);
-  if (!ok) return std::nullopt;
-  return QColor::fromRgba(QRgb(value));
-}
-
-double contrastRatio(const QColor& a, const QColor& b) {
-  const double la = ui::relativeLuminance(a), lb = ui::relativeLuminance(b);
-  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
-
-QColor darkenForContrastOnWhite(const QColor& color, const QColor& reference) {
-  const QColor white(Qt::white);
-  const double target = contrastRatio(reference, white);
-  QColor c = color;
-  for (int step = 0; step < 60 && contrastRatio(c, white) < target; ++step) {
-    const double lightness = c.lightnessF();
-    if (lightness <= 0.02) break;
-    const double next = std::clamp(lightness - 0.02, 0.0, 1.0);
-    c = QColor::fromHslF(c.hslHueF(), c.hslSaturationF(), next, c.alphaF());
-  }
-  return c;
-}
-
 QList<AbsenceRange> absenceRangesOn(const TherapistWithDetails& schedule, const DateTime& date) {
   const DateTime dayStart = date.dateOnly();
   const DateTime nextDay = dayStart.addDays(1);
@@ -360,7 +331,7 @@ DaySlotGridModel buildDaySlotGrid(const SlotGridInputs& in) {
 
   // Practice meetings across the whole day.
   std::optional<QColor> brand = in.brandColor ? colorFromHex(*in.brandColor) : std::nullopt;
-  const QColor meetingColor = brand ? darkenForContrastOnWhite(*brand, in.primaryColor) : in.primaryColor;
+  const QColor meetingColor = brand ? darkenForWhiteText(*brand, in.primaryColor) : in.primaryColor;
   QSet<qint64> seen;
   for (const TherapistWithDetails& s : schedules) {
     for (const TherapistMeeting& m : s.meetings) {

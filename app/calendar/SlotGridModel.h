@@ -17,6 +17,7 @@
 #include "model/Appointment.h"
 #include "model/StoredEnums.h"
 #include "ui/painters/ShapePainters.h"
+#include "ui/theme/Colours.h"
 
 #include <QColor>
 #include <QList>
@@ -30,15 +31,10 @@ namespace tolvane {
 
 // ---- colours ----
 
-// The trimmed text without any "#" read as AARRGGBB (6 characters get an
-// opaque "FF" in front); none for any other length or non-hex text.
-std::optional<QColor> colorFromHex(const QString& text);
-// (L1 + 0.05) / (L2 + 0.05) on the UI kit's relative luminance, L1 the larger.
-double contrastRatio(const QColor& a, const QColor& b);
-// Lowers the HSL lightness by 0.02 per step until the colour stands out on
-// white at least as well as `reference` does; at most 60 steps, and never
-// below a lightness of 0.02.
-QColor darkenForContrastOnWhite(const QColor& color, const QColor& reference);
+// The practice's colour texts, read as the UI kit reads them.
+using ui::colorFromHex;
+using ui::contrastRatio;
+using ui::darkenForWhiteText;
 
 // ---- absences of one day ----
 

@@ -1,6 +1,8 @@
 #pragma once
-// ServiceLocator (DESIGN.md §3): services registered at start-up in the
-// system's order and fetched by type.
+// ServiceLocator: the one registry of the application's services. Each
+// service is registered once at start-up, in the order the system builds
+// them (a service may fetch those registered before it), and fetched by its
+// type where it is needed, so that no constructor has to pass it along.
 //
 // - registerSingleton<T>(instance): the given object.
 // - registerLazySingleton<T>(factory): the factory runs once, at the first get.

@@ -1,9 +1,10 @@
 #pragma once
-// StateHolder<State>, the "cubit" (DESIGN.md §3): one current immutable state
-// value, replaced by `emit` unless the next value equals it, and a stream of
-// the changes. `changes()` does not replay: a new listener reads `state()`
-// and then hears the changes that follow (delivered from the event loop,
-// like every stream).
+// StateHolder<State>: the state of a screen's logic (or a service's) as one
+// current immutable value, which only `emit` replaces (unless the next value
+// equals it), and a stream of the changes that views listen to; the views
+// draw the state and call the logic's methods.
+// `changes()` does not replay: a new listener reads `state()` and then hears
+// the changes that follow (delivered from the event loop, like every stream).
 
 #include "core/Stream.h"
 

@@ -1,5 +1,7 @@
 #pragma once
-// Streams: our own small reactive streams on the Qt event loop (DESIGN.md §3).
+// Streams: our own small reactive streams on the Qt event loop, the way
+// values that change over time (states, query results, connection status)
+// travel from the data layer and the logic to the views.
 //
 // - `StreamController<T>` is the source: `add`, `addError`, `close`; it has
 //   several listeners, replays its latest value to a new listener only when

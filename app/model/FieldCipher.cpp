@@ -176,6 +176,7 @@ const QHash<QString, EncryptedColumns>& columnMap() {
         "invoice_vat_id,invoice_bank_name,invoice_iban,invoice_bic",
         "");
     add("office_signup_request", "first_name,last_name,email,phone_number", "");
+    add("ai_field_input", "input", "");
     return m;
   }();
   return map;

@@ -56,4 +56,35 @@ GkvPayer GkvPayer::fromJson(const Json& row) {
   return p;
 }
 
+namespace {
+
+QDate dayOf(const DateTime& time) { return QDate(time.year(), time.month(), time.day()); }
+
+}  // namespace
+
+GkvPayerIndex GkvPayerIndex::build(const QList<GkvPayer>& payers, const QDate& today) {
+  GkvPayerIndex index;
+  for (const GkvPayer& payer : payers) {
+    if (payer.validFrom && today < dayOf(*payer.validFrom)) continue;
+    if (payer.validTo && today > dayOf(*payer.validTo)) continue;
+    const QString ik = payer.ik.trimmed();
+    const auto held = index.byIk_.constFind(ik);
+    if (held == index.byIk_.cend() || (held->links.isEmpty() && !payer.links.isEmpty())) {
+      index.byIk_.insert(ik, payer);
+    }
+  }
+  return index;
+}
+
+const GkvPayerIndex& GkvPayerIndex::empty() {
+  static const GkvPayerIndex index;
+  return index;
+}
+
+const GkvPayer* GkvPayerIndex::entryForIk(const std::optional<QString>& ik) const {
+  if (!ik) return nullptr;
+  const auto found = byIk_.constFind(ik->trimmed());
+  return found == byIk_.cend() ? nullptr : &*found;
+}
+
 }  // namespace tolvane

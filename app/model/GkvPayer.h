@@ -7,6 +7,8 @@
 #include "core/DateTime.h"
 #include "core/Json.h"
 
+#include <QDate>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <optional>
@@ -38,6 +40,25 @@ struct GkvPayer {
 
   // Throws when a text key holds a non-text, or `links` is not a list of maps.
   static GkvPayer fromJson(const Json& row);
+};
+
+// The payer catalogue valid on one day, by IK. Immutable once built.
+class GkvPayerIndex {
+ public:
+  GkvPayerIndex() = default;
+  // The payers valid on `today` (not before their start, not after their
+  // end; an absent bound does not restrict), by IK: the first row of an IK
+  // stands unless it has no links and a later row of that IK has some.
+  static GkvPayerIndex build(const QList<GkvPayer>& payers, const QDate& today);
+  // The one shared empty catalogue: every lookup finds nothing.
+  static const GkvPayerIndex& empty();
+
+  // The payer stored under the trimmed IK; none for none.
+  const GkvPayer* entryForIk(const std::optional<QString>& ik) const;
+  qsizetype size() const { return byIk_.size(); }
+
+ private:
+  QHash<QString, GkvPayer> byIk_;
 };
 
 }  // namespace tolvane

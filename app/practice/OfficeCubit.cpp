@@ -18,7 +18,11 @@
 #include "practice/PinPrompts.h"
 #include "practice/PracticeUserAccounts.h"
 #include "practice/UsersRules.h"
+#include "shell/DeepLinks.h"
+#include "ui/feedback/Dialog.h"
 #include "ui/feedback/Toast.h"
+
+#include <QSet>
 
 namespace tolvane::access {
 // A device row inside the state's text form: its id, no names.
@@ -27,16 +31,60 @@ static QString recordText(const OfficeDevice& device) { return records::TextForm
 
 namespace tolvane::practice {
 
+const std::array<const char*, kPracticeFormFieldCount> kPracticeFormColumns = {
+    "name", "street", "house_number", "zip", "city", "phone_number", "email", "website", "google_maps_url", "fax",
+    "invoice_owner_name", "invoice_tax_number", "invoice_vat_id", "invoice_bank_name", "invoice_iban", "invoice_bic",
+    "ik", "gkv_billing_code", "gkv_tariff_code"};
+
+namespace {
+
+// The Office member of each practice form column, in the same order.
+const std::array<std::optional<QString> Office::*, kPracticeFormFieldCount> kPracticeFormMembers = {
+    &Office::name,           &Office::street,           &Office::houseNumber,     &Office::zip,
+    &Office::city,           &Office::phoneNumber,      &Office::email,           &Office::website,
+    &Office::googleMapsUrl,  &Office::fax,              &Office::invoiceOwnerName, &Office::invoiceTaxNumber,
+    &Office::invoiceVatId,   &Office::invoiceBankName,  &Office::invoiceIban,     &Office::invoiceBic,
+    &Office::ik,             &Office::gkvBillingCode,   &Office::gkvTariffCode};
+
+constexpr int kZipField = 3;
+constexpr int kStreetField = 1;
+
+QString listText(const QStringList& parts) { return QLatin1Char('[') + parts.join(QStringLiteral(", ")) + QLatin1Char(']'); }
+
+}  // namespace
+
 QString OfficeState::toString() const {
+  QStringList dns;
+  if (emailDomainDnsRecords)
+    for (const Json& r : *emailDomainDnsRecords) dns << jsonText(r);
+  QStringList streets;
+  for (const auto& st : streetSuggestions) streets << st.name;
+  QStringList localities;
+  for (const auto& l : localitySuggestions) localities << l.postalCode + QLatin1Char(' ') + l.name;
   return records::TextForm("OfficeState")
+      .add("slotLength", slotLength)
       .add("office", office)
       .add("inviting", inviting)
       .add("inviteRole", inviteRole)
+      .add("bankConnecting", bankConnecting)
+      .add("emailDomainConnecting", emailDomainConnecting)
+      .add("emailDomainCloudflareUsed", emailDomainCloudflareUsed)
+      .add("editMode", editMode)
+      .raw("emailDomainDnsRecords", emailDomainDnsRecords ? listText(dns) : QStringLiteral("null"))
+      .add("treatments", treatments)
+      .add("serviceBlocks", serviceBlocks)
+      .add("serviceBlockItems", serviceBlockItems)
       .add("users", users)
       .add("therapists", therapists)
       .add("invitations", invitations)
       .add("devices", devices)
-      .add("revision", revision)
+      .add("emailTemplates", emailTemplates)
+      .add("documents", documents)
+      .add("anamnesisForms", anamnesisForms)
+      .add("examinationForms", examinationForms)
+      .raw("streetSuggestions", listText(streets))
+      .raw("localitySuggestions", listText(localities))
+      .add("editWarning", editWarning)
       .done();
 }
 
@@ -214,38 +262,236 @@ OfficeCubit::OfficeCubit(ServiceLocator& locator, Hooks hooks)
   if (!hooks_.promptSetUserPin) {
     hooks_.promptSetUserPin = [l](QWidget* page, UserProfile user) { return promptSetUserPin(*l, page, std::move(user)); };
   }
-  if (locator.isRegistered<db::UserProfileDao>())
-    listen<QList<UserProfile>>(locator.get<db::UserProfileDao>()->watchAll(),
-                               [this](const QList<UserProfile>& rows) { update([&](OfficeState& s) { s.users = rows; }); });
-  if (locator.isRegistered<db::TherapistDao>())
-    listen<QList<Therapist>>(locator.get<db::TherapistDao>()->watchAll(), [this](const QList<Therapist>& rows) {
-      update([&](OfficeState& s) { s.therapists = rows; });
-    });
-  if (locator.isRegistered<db::OfficeInvitationDao>())
-    listen<QList<OfficeInvitation>>(locator.get<db::OfficeInvitationDao>()->watchAll(),
-                                    [this](const QList<OfficeInvitation>& rows) {
-                                      QList<OfficeInvitation> open;
-                                      for (const auto& r : rows)
-                                        if (r.isOpen()) open << r;
-                                      update([&](OfficeState& s) { s.invitations = open; });
-                                    });
+  if (!hooks_.confirm) {
+    hooks_.confirm = [](QWidget* page, QString title, QString message, QString confirmLabel) -> QCoro::Task<bool> {
+      ui::AppDialogParams p;
+      p.title = std::move(title);
+      p.message = std::move(message);
+      p.kind = ui::DialogAlertKind::message;
+      p.confirmLabel = std::move(confirmLabel);
+      p.cancelLabel = QStringLiteral("Abbrechen");
+      QCoro::Task<std::optional<bool>> asking = ui::showAppDialog(page, std::move(p));
+      const std::optional<bool> answer = co_await std::move(asking);
+      co_return answer == true;
+    };
+  }
+  if (!hooks_.callFunction) {
+    hooks_.callFunction = [l](QString name, Json body) -> QCoro::Task<void> {
+      QCoro::Task<FunctionResponse> calling = invokeEdgeFunction(backendClientOf(*l), name, std::move(body));
+      co_await std::move(calling);
+    };
+  }
+  if (!hooks_.lastAddress) hooks_.lastAddress = [this] { return lastLink_; };
+  if (!hooks_.now) hooks_.now = [] { return DateTime::now(); };
+  if (!hooks_.can) {
+    hooks_.can = [this, l](OfficePermission p) {
+      if (l->isRegistered<access::PermissionService>()) return l->get<access::PermissionService>()->can(p);
+      return isCurrentUserAdmin();
+    };
+  }
+  if (locator.isRegistered<ui::AddressService>()) {
+    try {
+      address_ = locator.get<ui::AddressService>();
+    } catch (const std::exception& e) {
+      log(QStringLiteral("⚠️ address lookup unavailable: ") + QString::fromUtf8(e.what()));
+    }
+  }
+  subscribeLists();
+  // The form's postal code and street drive the address lookup.
+  QObject::connect(&practiceFields_[kZipField], &ui::TextController::changed, this, [this] {
+    if (address_) address_->postalCodeInput().add(practiceFields_[kZipField].text());
+  });
+  QObject::connect(&practiceFields_[kStreetField], &ui::TextController::changed, this, [this] {
+    if (address_) address_->streetQueryInput().add(practiceFields_[kStreetField].text());
+  });
+}
+
+void OfficeCubit::subscribeLists() {
+  ServiceLocator& locator = locator_;
+  // Each list replaces its own field; a failing stream keeps the last list
+  // and says so, and later values go on arriving.
+  const auto failing = [this](const char* text) {
+    const QString message = QString::fromUtf8(text);
+    return [this, message](std::exception_ptr e) {
+      log(QStringLiteral("❌ ") + message + QStringLiteral(" ") + exceptionText(e));
+      toast().showError(page(), message);
+    };
+  };
+  if (locator.isRegistered<db::TreatmentDao>())
+    listen<QList<Treatment>>(
+        locator.get<db::TreatmentDao>()->watchAll(),
+        [this](const QList<Treatment>& rows) { update([&](OfficeState& s) { s.treatments = rows; }); },
+        failing("Laden der Behandlungen fehlgeschlagen."));
+  if (locator.isRegistered<db::HeilpraktikerServiceBlockDao>())
+    listen<QList<HeilpraktikerServiceBlock>>(
+        locator.get<db::HeilpraktikerServiceBlockDao>()->watchAll(),
+        [this](const QList<HeilpraktikerServiceBlock>& rows) { update([&](OfficeState& s) { s.serviceBlocks = rows; }); },
+        failing("Laden der Leistungsblöcke fehlgeschlagen."));
+  if (locator.isRegistered<db::HeilpraktikerServiceBlockItemDao>())
+    listen<QList<HeilpraktikerServiceBlockItem>>(
+        locator.get<db::HeilpraktikerServiceBlockItemDao>()->watchAll(),
+        [this](const QList<HeilpraktikerServiceBlockItem>& rows) {
+          update([&](OfficeState& s) { s.serviceBlockItems = rows; });
+        },
+        failing("Laden der Block-Positionen fehlgeschlagen."));
   if (locator.isRegistered<OfficeService>())
-    listen<std::optional<Office>>(locator.get<OfficeService>()->watchOffice(), [this](const std::optional<Office>& o) {
-      update([&](OfficeState& s) { s.office = o; });
+    listen<std::optional<Office>>(
+        locator.get<OfficeService>()->watchOffice(), [this](const std::optional<Office>& o) { practiceRowArrived(o); },
+        failing("Laden der Praxis fehlgeschlagen."));
+  if (locator.isRegistered<db::UserProfileDao>())
+    listen<QList<UserProfile>>(
+        locator.get<db::UserProfileDao>()->watchAll(),
+        [this](const QList<UserProfile>& rows) { update([&](OfficeState& s) { s.users = rows; }); },
+        failing("Laden der Nutzer fehlgeschlagen."));
+  if (locator.isRegistered<db::TherapistDao>())
+    listen<QList<Therapist>>(
+        locator.get<db::TherapistDao>()->watchAll(),
+        [this](const QList<Therapist>& rows) { update([&](OfficeState& s) { s.therapists = rows; }); },
+        [](std::exception_ptr e) { log(QStringLiteral("❌ Therapisten konnten nicht geladen werden: ") + exceptionText(e)); });
+  if (locator.isRegistered<db::OfficeInvitationDao>())
+    listen<QList<OfficeInvitation>>(
+        locator.get<db::OfficeInvitationDao>()->watchAll(),
+        [this](const QList<OfficeInvitation>& rows) {
+          QList<OfficeInvitation> open;
+          for (const auto& r : rows)
+            if (r.isOpen()) open << r;
+          update([&](OfficeState& s) { s.invitations = open; });
+        },
+        failing("Laden der Einladungen fehlgeschlagen."));
+  if (locator.isRegistered<db::EmailTemplateDao>())
+    listen<QList<EmailTemplate>>(
+        locator.get<db::EmailTemplateDao>()->watchAll(),
+        [this](const QList<EmailTemplate>& rows) { update([&](OfficeState& s) { s.emailTemplates = rows; }); },
+        failing("Laden der E-Mail-Vorlagen fehlgeschlagen."));
+  if (address_) {
+    listen<QList<ui::PostalLocality>>(address_->watchSuggestions(), [this](const QList<ui::PostalLocality>& rows) {
+      // Taking a locality over belongs to the editor page.
+      if (rows.isEmpty()) update([](OfficeState& s) { s.localitySuggestions.clear(); });
     });
+    listen<QList<ui::StreetSuggestion>>(address_->streetSuggestionStream(), [this](const QList<ui::StreetSuggestion>& rows) {
+      QList<ui::StreetSuggestion> unique;
+      QSet<QString> seen;
+      for (const auto& r : rows)
+        if (!seen.contains(r.name)) {
+          seen.insert(r.name);
+          unique << r;
+        }
+      update([&](OfficeState& s) { s.streetSuggestions = unique; });
+    });
+  }
+  if (locator.isRegistered<access::AccessSessionService>())
+    listen<access::ActiveAccess>(locator.get<access::AccessSessionService>()->changes(),
+                                 [this](const access::ActiveAccess&) { notifyListeners(); });
+  if (locator.isRegistered<db::OfficeDocumentDao>())
+    listen<QList<OfficeDocument>>(
+        locator.get<db::OfficeDocumentDao>()->watchAll(),
+        [this](const QList<OfficeDocument>& rows) { update([&](OfficeState& s) { s.documents = rows; }); },
+        failing("Laden der Dokumente fehlgeschlagen."));
+  if (locator.isRegistered<db::AnamnesisFormDao>())
+    listen<QList<AnamnesisForm>>(
+        locator.get<db::AnamnesisFormDao>()->watchAll(),
+        [this](const QList<AnamnesisForm>& rows) {
+          const QString examination = storedName(AnamnesisFormKind::examination);
+          QList<AnamnesisForm> anamnesis, examinations;
+          for (const auto& f : rows) {
+            if (f.formKind != examination)
+              anamnesis << f;
+            else if (!f.deleted)
+              examinations << f;
+          }
+          update([&](OfficeState& s) {
+            s.anamnesisForms = anamnesis;
+            s.examinationForms = examinations;
+          });
+        },
+        failing("Laden der Anamnesebögen fehlgeschlagen."));
+  if (locator.isRegistered<db::TherapistMeetingDao>())
+    meetingsSub_ = locator.get<db::TherapistMeetingDao>()->watchAll().listen(
+        [this](const QList<TherapistMeeting>& rows) {
+          meetings_.clear();
+          for (const auto& m : rows)
+            if (!m.deleted) meetings_ << m;
+          notifyListeners();
+        },
+        [](std::exception_ptr) {});
+  // The last link the application received (the bank's return among them).
+  listen<QString>(shell::deepLinks(), [this](const QString& link) { lastLink_ = link; });
+}
+
+void OfficeCubit::practiceRowArrived(const std::optional<Office>& row) {
+  if (row) {
+    for (int i = 0; i < kPracticeFormFieldCount; ++i)
+      practiceFields_[std::size_t(i)].setText(((*row).*kPracticeFormMembers[std::size_t(i)]).value_or(QString()));
+    update([&](OfficeState& s) { s.slotLength = row->slotLength; });
+  }
+  // The stored row replaces whatever the state held, an optimistic copy too.
+  setOffice(row);
+  checkBankTransactions();
+  const std::shared_ptr<const Office> office = state().office;
+  if (!domainVerificationStarted_ && office && office->emailDomainStatus == QStringLiteral("pending") && office->id) {
+    domainVerificationStarted_ = true;
+    auto verifying = [](std::function<QCoro::Task<void>(QString, Json)> call, qint64 id) -> QCoro::Task<void> {
+      try {
+        QCoro::Task<void> calling = call(QStringLiteral("verify_email_domain"), Json{{"office_id", id}});
+        co_await std::move(calling);
+      } catch (...) {
+        log(QStringLiteral("⚠️ verify_email_domain: ") + exceptionText(std::current_exception()));
+      }
+    }(hooks_.callFunction, *office->id);
+    Q_UNUSED(verifying);
+  }
+}
+
+void OfficeCubit::setOffice(std::optional<Office> office) {
+  update([&](OfficeState& s) {
+    s.office = office ? std::make_shared<const Office>(std::move(*office)) : nullptr;
+    s.slotLength = s.office ? s.office->slotLength : std::nullopt;
+  });
+}
+
+void OfficeCubit::checkBankTransactions() {
+  if (bankImportScheduled_) return;
+  const std::shared_ptr<const Office> office = state().office;
+  bool due = hooks_.lastAddress().contains(QStringLiteral("baReentry"));
+  if (!due && office && office->bankConnectionStatus == QStringLiteral("pending") && office->bankConnectionStartedAt) {
+    const DateTime now = hooks_.now();
+    due = now.isBefore(office->bankConnectionStartedAt->addSeconds(172800));
+  }
+  if (!due) return;
+  bankImportScheduled_ = true;
+  QPointer<OfficeCubit> self(this);
+  // After the current frame, so that a page build is never held up by it.
+  QTimer::singleShot(0, this, [self] {
+    if (!self || self->isDisposed()) return;
+    const std::shared_ptr<const Office> o = self->state().office;
+    const std::optional<qint64> id = o && o->id ? o->id : self->hooks_.currentOfficeId();
+    if (!id) return;
+    auto fetching = [](QPointer<OfficeCubit> model, std::function<QCoro::Task<void>(QString, Json)> call,
+                       qint64 officeId) -> QCoro::Task<void> {
+      try {
+        QCoro::Task<void> calling = call(QStringLiteral("fetch_bank_transactions"), Json{{"office_id", officeId}});
+        co_await std::move(calling);
+        if (model)
+          model->toast().showInfo(model->page(), QStringLiteral("Bankkonto wird geprüft – Umsätze werden importiert."));
+      } catch (...) {
+        log(QStringLiteral("❌ fetch_bank_transactions fehlgeschlagen: ") + exceptionText(std::current_exception()));
+      }
+    }(self, self->hooks_.callFunction, *id);
+    Q_UNUSED(fetching);
+  });
 }
 
 OfficeCubit::~OfficeCubit() { feed_.reset(); }
 
 void OfficeCubit::dispose() {
   feed_.reset();
+  meetingsSub_ = Subscription();
   BaseViewModel::dispose();
 }
 
 void OfficeCubit::update(const std::function<void(OfficeState&)>& change) {
   OfficeState next = state();
   change(next);
-  ++next.revision;
   emit(std::move(next));
 }
 
@@ -431,13 +677,13 @@ void OfficeCubit::setInviteRole(UserRole role) {
 // ---- rights ----
 
 QCoro::Task<void> OfficeCubit::setRolePermission(UserRole role, OfficePermission permission, bool value) {
-  const std::optional<Office> before = state().office;
+  const std::shared_ptr<const Office> before = state().office;
   if (!before || !before->id || !isCurrentUserAdmin()) co_return;
   if (role != UserRole::receptionist && role != UserRole::therapist) co_return;
   QPointer<OfficeCubit> self(this);
   Office changed = *before;
   changed.rolePermissions = access::setRolePermission(before->rolePermissions, role, permission, value);
-  update([&](OfficeState& s) { s.office = changed; });
+  update([&](OfficeState& s) { s.office = std::make_shared<const Office>(changed); });
   bool ok = false;
   try {
     QCoro::Task<bool> writing =
@@ -454,7 +700,7 @@ QCoro::Task<void> OfficeCubit::setRolePermission(UserRole role, OfficePermission
 }
 
 QCoro::Task<void> OfficeCubit::resetRolePermissions() {
-  const std::optional<Office> office = state().office;
+  const std::shared_ptr<const Office> office = state().office;
   if (!office || !office->id || !isCurrentUserAdmin()) co_return;
   QPointer<OfficeCubit> self(this);
   bool ok = false;

@@ -9,10 +9,16 @@
 
 #include "access/device/DeviceSessionService.h"
 #include "model/Accounts.h"
+#include "model/Catalogue.h"
+#include "model/Communication.h"
+#include "model/FeatureEnums.h"
 #include "model/Office.h"
+#include "model/PatientRecords.h"
+#include "model/RecordEquality.h"
 #include "model/Staff.h"
 #include "model/StoredEnums.h"
 #include "ui/BaseViewModel.h"
+#include "ui/address/AddressService.h"
 #include "ui/feedback/TextController.h"
 
 #include <QCoro/QCoroTask>
@@ -21,12 +27,14 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
 
 namespace tolvane {
 class BackendClient;
+class OfficeService;
 class RealtimeChannel;
 }  // namespace tolvane
 
@@ -35,18 +43,46 @@ namespace tolvane::practice {
 class UserAccountService;
 
 struct OfficeState {
-  std::optional<Office> office;
+  std::optional<qint64> slotLength;  // appointment_slot_length of the practice row
+  std::shared_ptr<const Office> office;  // the practice row, or an optimistic copy of it
+  bool inviting = false;
+  UserRole inviteRole = UserRole::receptionist;
+  bool bankConnecting = false;
+  bool emailDomainConnecting = false;
+  bool emailDomainCloudflareUsed = false;
+  bool editMode = false;  // stays false under this view model
+  std::optional<QList<Json>> emailDomainDnsRecords;
+  QList<Treatment> treatments;
+  QList<HeilpraktikerServiceBlock> serviceBlocks;
+  QList<HeilpraktikerServiceBlockItem> serviceBlockItems;
   QList<UserProfile> users;
   QList<Therapist> therapists;
   QList<OfficeInvitation> invitations;  // the open ones
   QList<access::OfficeDevice> devices;  // newest last activity first
-  bool inviting = false;
-  UserRole inviteRole = UserRole::receptionist;
-  quint64 revision = 0;  // counts the changes; states of one revision are equal
-  bool operator==(const OfficeState& o) const { return revision == o.revision; }
-  // "OfficeState(office: Office(id: 5), inviting: false, …)"
+  QList<EmailTemplate> emailTemplates;
+  QList<OfficeDocument> documents;
+  QList<AnamnesisForm> anamnesisForms;    // every kind but examination
+  QList<AnamnesisForm> examinationForms;  // examination, not deleted
+  QList<ui::StreetSuggestion> streetSuggestions;
+  QList<ui::PostalLocality> localitySuggestions;
+  bool editWarning = false;  // stays false under this view model
+
+  auto fields() const {
+    return std::tie(slotLength, office, inviting, inviteRole, bankConnecting, emailDomainConnecting,
+                    emailDomainCloudflareUsed, editMode, emailDomainDnsRecords, treatments, serviceBlocks,
+                    serviceBlockItems, users, therapists, invitations, devices, emailTemplates, documents,
+                    anamnesisForms, examinationForms, streetSuggestions, localitySuggestions, editWarning);
+  }
+  // Value equality of the fields (entity lists by identity); the state is
+  // not hashed (the DNS records and address suggestions have no hash).
+  bool operator==(const OfficeState& other) const { return records::stateEqual(*this, other); }
+  // "OfficeState(slotLength: 30, office: Office(id: 5), inviting: false, …)"
   QString toString() const;
 };
+
+// The nineteen master-data columns of the practice form, in form order.
+inline constexpr int kPracticeFormFieldCount = 19;
+extern const std::array<const char*, kPracticeFormFieldCount> kPracticeFormColumns;
 
 // The practice's `office_device` rows: the first read, then every insert,
 // update and delete of the realtime service, as one list newest first. A
@@ -91,6 +127,26 @@ class OfficeCubit : public ui::BaseViewModel<OfficeState> {
     std::function<QCoro::Task<void>(QWidget* page, UserProfile user)> promptSetUserPin;
     // The device list of a practice (unset: the backend's rows and realtime changes).
     std::function<Stream<QList<access::OfficeDevice>>(qint64 officeId)> deviceList;
+    // A yes/no question (unset: the application's message dialog); true to go on.
+    std::function<QCoro::Task<bool>(QWidget* page, QString title, QString message, QString confirmLabel)> confirm;
+    // A server function whose answer is not used (unset: the backend's).
+    std::function<QCoro::Task<void>(QString name, Json body)> callFunction;
+    // The last address the application received (unset: the shell's last link).
+    std::function<QString()> lastAddress;
+    std::function<DateTime()> now;
+    // Whether the acting person holds a right (unset: the permission service, else the admin role).
+    std::function<bool(OfficePermission)> can;
+  };
+
+  // What a settings operation writes and tells: the common path of every
+  // practice setting (optimistic row, write, toast; on failure a log line,
+  // the operation's own columns taken back and an error toast).
+  struct SettingChange {
+    QString operation;                      // "updateSlotLength", for "❌ updateSlotLength failed: "
+    std::optional<OfficeChanges> optimistic;  // none: the row shows the change when it is stored
+    std::function<QCoro::Task<void>(OfficeService&)> write;
+    std::optional<QString> success;  // none: no toast on success
+    QString failure;
   };
 
   explicit OfficeCubit(ServiceLocator& locator, Hooks hooks = {});
@@ -98,6 +154,7 @@ class OfficeCubit : public ui::BaseViewModel<OfficeState> {
   void dispose() override;
 
   bool isCurrentUserAdmin() const;
+  bool can(OfficePermission permission) const { return hooks_.can(permission); }
   std::optional<QString> ownAccountId() const;
   bool isDemoPractice() const;
   const QString& thisDeviceKey() const { return deviceKey_; }
@@ -127,9 +184,42 @@ class OfficeCubit : public ui::BaseViewModel<OfficeState> {
   // ---- pictures ----
   void reportImageResult(bool success, bool removed = false);
 
+  // ---- practice settings ----
+  // Administrators only: otherwise "Nur Admins können " + what + " ändern.".
+  bool ensureAdminForSetting(const QString& what);
+  QCoro::Task<void> applySetting(SettingChange change);
+  QCoro::Task<void> updateAppointmentPrintFormat(std::optional<AppointmentPrintFormat> format);
+  QCoro::Task<void> updateSlotLength(SlotLength option);
+  QCoro::Task<void> updateAppointmentDurationPreset(AppointmentDurationPreset preset);
+  QCoro::Task<void> updateDoubleSessionsOnly(bool on);
+  QCoro::Task<void> updateAskUnitsOnSlotClick(bool value);
+  QCoro::Task<void> updateAppointmentGapEnabled(bool value);
+  QCoro::Task<void> updateAutoCompleteAppointments(bool value);
+  // Asks "Planungsart umstellen?", writes, and only then shows the mode.
+  QCoro::Task<void> updateSchedulingMode(SchedulingMode mode);
+  QCoro::Task<void> updateOnlineBooking(OnlineBookingOption option);
+  QCoro::Task<void> updateOnlineBookingSameDay(bool value);
+  QCoro::Task<void> updateBrandColor(std::optional<QString> text);
+  QCoro::Task<void> updateBookingBackgroundColor(std::optional<QString> text);
+
+  // The practice form's field of a master-data column (one of kPracticeFormColumns).
+  ui::TextController& practiceField(int index) { return practiceFields_[std::size_t(index)]; }
+  // The practice's therapist meetings that are not deleted.
+  const QList<TherapistMeeting>& meetings() const { return meetings_; }
+  // Once per view model: the bank import after the bank's return (a link
+  // with "baReentry") or while a link started less than 48 hours ago is pending.
+  void checkBankTransactions();
+  bool bankImportScheduled() const { return bankImportScheduled_; }
+  bool domainVerificationStarted() const { return domainVerificationStarted_; }
+
  private:
   void update(const std::function<void(OfficeState&)>& change);
   std::shared_ptr<access::DeviceSessionService> deviceSessions() const;
+  void subscribeLists();
+  void practiceRowArrived(const std::optional<Office>& row);
+  void setOffice(std::optional<Office> office);
+  QCoro::Task<void> colourSetting(std::optional<QString> text, bool brand);
+  std::shared_ptr<OfficeService> offices() const;
 
   ServiceLocator& locator_;
   Hooks hooks_;
@@ -140,6 +230,13 @@ class OfficeCubit : public ui::BaseViewModel<OfficeState> {
   QString deviceKey_;
   bool devicesStarted_ = false;
   std::unique_ptr<OfficeDeviceFeed> feed_;
+  std::array<ui::TextController, kPracticeFormFieldCount> practiceFields_;
+  std::shared_ptr<ui::AddressService> address_;
+  QList<TherapistMeeting> meetings_;
+  Subscription meetingsSub_;
+  QString lastLink_;
+  bool bankImportScheduled_ = false;
+  bool domainVerificationStarted_ = false;
 };
 
 }  // namespace tolvane::practice

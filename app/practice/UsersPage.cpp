@@ -9,6 +9,10 @@
 #include "practice/DeviceRules.h"
 #include "practice/PinPrompts.h"
 #include "practice/PracticeUserAccounts.h"
+#include "practice/settings/SettingsRules.h"
+#include "practice/settings/SettingsTab.h"
+#include "shell/ProcessState.h"
+#include "shell/page/AreaLinks.h"
 #include "shell/page/AreaTabTarget.h"
 #include "shell/page/PageFrame.h"
 #include "shell/routing/RoutePages.h"
@@ -31,6 +35,7 @@
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace tolvane::practice {
@@ -677,38 +682,121 @@ QCoro::Task<void> changeProfileImage(OfficeCubit& modelRef, QWidget* pageWidget,
 OfficePage::OfficePage(ServiceLocator& locator, OfficeCubit::Hooks hooks, QWidget* parent)
     : ViewModelPageOf(locator, parent) {
   setObjectName(QStringLiteral("OfficeRoute"));
+  connect(&shell::pendingAreaLink(), &ui::TabRequestSource::tabRequestChanged, this, [this] { followUsersLink(); });
   outer_ = new QVBoxLayout(this);
   outer_->setContentsMargins(0, 0, 0, 0);
   build([&locator, hooks] { return std::make_unique<OfficeCubit>(locator, hooks); });
 }
 
+QList<OfficePageTab> officePageTabs(const OfficePageShape& shape) {
+  QList<OfficePageTab> tabs;
+  tabs << OfficePageTab{QStringLiteral("Stammdaten"), QStringLiteral("stammdaten"),
+                        shape.openConnections >= 1 ? std::optional<int>(shape.openConnections) : std::nullopt};
+  if (shape.roomsOn) tabs << OfficePageTab{QStringLiteral("Räume"), QStringLiteral("raeume"), std::nullopt};
+  if (shape.admin) tabs << OfficePageTab{QStringLiteral("Benutzer und Geräte"), UsersPage::kSectionKey, std::nullopt};
+  tabs << OfficePageTab{QStringLiteral("Dokumente & Bögen"), QStringLiteral("dokumente"), std::nullopt};
+  tabs << OfficePageTab{QStringLiteral("Leistungen"), QStringLiteral("leistungen"), std::nullopt};
+  if (shape.mayChangeSettings || shape.mayViewHistory)
+    tabs << OfficePageTab{shape.mayChangeSettings ? QStringLiteral("Einstellungen") : QStringLiteral("Historie"),
+                          QStringLiteral("einstellungen"), std::nullopt};
+  return tabs;
+}
+
+namespace {
+
+ui::IconGlyph officeTabIcon(const QString& key) {
+  if (key == QLatin1String("stammdaten")) return ui::IconGlyph{0xE8D1};
+  if (key == QLatin1String("raeume")) return ui::IconGlyph{0xEB4F};
+  if (key == QLatin1String("dokumente")) return ui::IconGlyph{0xE873};
+  if (key == QLatin1String("leistungen")) return ui::IconGlyph{0xF109};
+  if (key == QLatin1String("einstellungen")) return ui::IconGlyph{0xE8B8};
+  return kPeopleIcon;
+}
+
+}  // namespace
+
+OfficePageShape OfficePage::shapeNow() const {
+  const OfficeState& s = state();
+  OfficePageShape shape;
+  shape.admin = model().isCurrentUserAdmin();
+  shape.mayChangeSettings = model().can(OfficePermission::officeSettings);
+  shape.mayViewHistory = model().can(OfficePermission::viewHistory);
+  shape.roomsOn = s.office && s.office->roomManagementEnabled.value_or(false);
+  shape.openConnections = openConnectionCount(s.office.get());
+  return shape;
+}
+
 void OfficePage::render() {
-  const bool admin = model().isCurrentUserAdmin();
-  if (builtForAdmin_ != admin) {
-    builtForAdmin_ = admin;
+  // The view model's dialogs and toasts belong to this page; then the once-check of the bank import.
+  model().setContext(this);
+  model().checkBankTransactions();
+  const OfficePageShape shape = shapeNow();
+  if (builtFor_ != shape) {
+    builtFor_ = shape;
+    // A rebuild (the practice row arriving, a badge, a right) keeps the tabs shown.
+    QString shownKey;
+    if (ui::PageTabController* c = tabController(); c && c->index() >= 0 && c->index() < tabs_.size())
+      shownKey = tabs_[c->index()].key;
+    const int usersTab = usersPage_ ? usersPage_->tabs()->controller()->index() : 0;
     if (body_) {
       body_->hide();
       body_->deleteLater();
     }
     usersPage_ = nullptr;
-    if (admin) {
-      usersPage_ = new UsersPage(model());
-      shell::PageFrameConfig config;
-      config.pageId = QStringLiteral("OfficeRoute");
-      config.pageTitle = QStringLiteral("Praxis");
-      config.pageTabs = {shell::PageTab{QStringLiteral("Benutzer und Geräte"), kPeopleIcon}};
-      // Inside the frame's tab scope, so that a link into the area finds the bar.
-      config.tabViews = {new shell::AreaTabTarget(kAreaKey, kTabKeys, nullptr, usersPage_)};
-      config.tabScopeKey = UsersPage::kSectionKey;
-      config.showBackgroundImage = true;
-      config.backgroundImage = QStringLiteral("assets/images/background/therapist_male.webp");
-      body_ = new shell::PageFrame(std::move(config), nullptr, this);
-    } else {
-      body_ = new shell::NotBuiltPage(QStringLiteral("OfficeRoute"), this, false);
+    settingsTabs_ = nullptr;
+    tabs_ = officePageTabs(shape);
+    shell::PageFrameConfig config;
+    config.pageId = QStringLiteral("OfficeRoute");
+    config.pageTitle = QStringLiteral("Praxis");
+    QStringList keys;
+    QList<QWidget*> views;
+    for (const OfficePageTab& tab : tabs_) {
+      keys << tab.key;
+      shell::PageTab pageTab{tab.label, officeTabIcon(tab.key)};
+      if (tab.badge) pageTab.badge = ui::NavBadge{ui::MainNavBadgeTone::error, tab.badge, std::nullopt};
+      config.pageTabs << pageTab;
+      QWidget* view = nullptr;
+      if (tab.key == UsersPage::kSectionKey) {
+        usersPage_ = new UsersPage(model());
+        view = usersPage_;
+      } else if (tab.key == QLatin1String("einstellungen")) {
+        settingsTabs_ = new OfficeSettingsTabs(model(), shape.mayChangeSettings, shape.mayViewHistory);
+        view = settingsTabs_;
+      } else {
+        // Master data, rooms, documents and services come with their own screens.
+        view = notBuiltBody(tab.key);
+      }
+      views << view;
     }
+    // Inside the frame's tab scope, so that a link into the area finds the bar.
+    views[0] = new shell::AreaTabTarget(kAreaKey, keys, nullptr, views[0]);
+    config.tabViews = views;
+    config.initialTab = std::max(0, int(keys.indexOf(shownKey)));
+    config.tabScopeKey = kAreaKey;
+    config.showBackgroundImage = true;
+    config.backgroundImage = QStringLiteral("assets/images/background/therapist_male.webp");
+    body_ = new shell::PageFrame(std::move(config), nullptr, this);
     outer_->addWidget(body_);
+    if (usersPage_ && usersTab > 0) usersPage_->openTab(usersTab);
+    followUsersLink();
   }
   if (usersPage_) usersPage_->setState(state());
+  if (settingsTabs_) settingsTabs_->setState(state());
+}
+
+void OfficePage::followUsersLink() {
+  const auto link = shell::pendingAreaLink().link();
+  if (!link || link->area != UsersPage::kSectionKey || !body_) return;
+  int index = -1;
+  for (int i = 0; i < tabs_.size(); ++i)
+    if (tabs_[i].key == UsersPage::kSectionKey) index = i;
+  if (index < 0) return;
+  // After the frame, as the area's own tab target does; the timer dies with the frame.
+  QPointer<OfficePage> self(this);
+  QTimer::singleShot(0, body_.data(), [self, index] {
+    ui::PageTabController* controller = self ? self->tabController() : nullptr;
+    if (controller && controller->index() != index && index < controller->tabCount()) controller->animateTo(index);
+  });
 }
 
 ui::PageTabController* OfficePage::tabController() const {

@@ -131,28 +131,58 @@ class UsersPage : public QWidget {
 // The picture actions of a practice user (an admin's click on the picture).
 QCoro::Task<void> changeProfileImage(OfficeCubit& model, QWidget* page, UserProfile profile);
 
+// What decides the practice page's tabs: who acts, which rights are held,
+// the room switch and the open connections badge.
+struct OfficePageShape {
+  bool admin = false;
+  bool mayChangeSettings = false;
+  bool mayViewHistory = false;
+  bool roomsOn = false;
+  int openConnections = 0;
+  bool operator==(const OfficePageShape&) const = default;
+};
+
+struct OfficePageTab {
+  QString label;
+  QString key;
+  std::optional<int> badge;
+  bool operator==(const OfficePageTab&) const = default;
+};
+// "Stammdaten", "Räume" (rooms on), "Benutzer und Geräte" (admin),
+// "Dokumente & Bögen", "Leistungen", and "Einstellungen" — "Historie" with
+// only the right to view the history, missing with neither right.
+QList<OfficePageTab> officePageTabs(const OfficePageShape& shape);
+
+class OfficeSettingsTabs;
+
 // The practice page: the frame's tab bar of the area "praxis", one tab per
 // section key; a pending link into the area selects its tab once the page
-// is laid out and is consumed there.
+// is laid out and is consumed there. Shown to everybody; the tabs follow
+// the role, the rights and the room switch.
 class OfficePage : public ui::ViewModelPageOf<OfficeCubit> {
   Q_OBJECT
  public:
   static inline const QString kAreaKey = QStringLiteral("praxis");
-  // The sections the practice area has built so far, in tab order.
-  static inline const QStringList kTabKeys{UsersPage::kSectionKey};
   explicit OfficePage(ServiceLocator& locator, OfficeCubit::Hooks hooks = {}, QWidget* parent = nullptr);
   UsersPage* usersPage() const { return usersPage_; }
-  // The frame's tab bar, none for somebody who is not an administrator.
+  OfficeSettingsTabs* settingsTabs() const { return settingsTabs_; }
+  const QList<OfficePageTab>& tabs() const { return tabs_; }
   ui::PageTabController* tabController() const;
 
  protected:
   void render() override;
 
  private:
+  OfficePageShape shapeNow() const;
+  // A link into the users page ("benutzer:…") first selects its frame tab;
+  // the users page's own bar takes the link from there.
+  void followUsersLink();
   QVBoxLayout* outer_ = nullptr;
   QPointer<QWidget> body_;
   UsersPage* usersPage_ = nullptr;
-  std::optional<bool> builtForAdmin_;
+  OfficeSettingsTabs* settingsTabs_ = nullptr;
+  std::optional<OfficePageShape> builtFor_;
+  QList<OfficePageTab> tabs_;
 };
 
 // Registers the page of OfficeRoute in the page registry.

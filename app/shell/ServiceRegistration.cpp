@@ -53,6 +53,11 @@ QString registrationKindName(RegistrationKind kind) {
 
 namespace {
 
+PrescriptionFieldCheckFn& installedPrescriptionFieldCheck() {
+  static PrescriptionFieldCheckFn check;
+  return check;
+}
+
 using Register = std::function<void(ServiceLocator&, const RegistrationContext&)>;
 
 template <class T>
@@ -72,7 +77,9 @@ QList<RegistrationStep> buildSteps() {
     l.registerSingleton<BackendClient>(c.backend);
   });
   steps << step<ui::ErrorReporter>(0, K::Singleton, [](ServiceLocator& l, const RegistrationContext& c) {
-    if (c.errorReporter) l.registerSingleton<ui::ErrorReporter>(c.errorReporter);
+    if (!c.errorReporter) return;
+    l.registerSingleton<ui::ErrorReporter>(c.errorReporter);
+    ui::installErrorReporter(c.errorReporter);  // the kit's (launch, error toasts)
   });
   steps.back().isRegistered = [](const ServiceLocator&) { return true; };  // optional entry
   steps << step<PreferenceStore>(0, K::Singleton, [](ServiceLocator& l, const RegistrationContext& c) {
@@ -144,6 +151,7 @@ QList<RegistrationStep> buildSteps() {
   steps << step<AppointmentRepository>(25, K::Singleton, [](ServiceLocator& l, const RegistrationContext&) {
     AppointmentRepository::Sources sources;
     sources.dataWindowStart = [] { return dataWindowStart(); };
+    sources.prescriptionFieldCheck = installedPrescriptionFieldCheck();
     l.registerSingleton<AppointmentRepository>(std::make_shared<AppointmentRepository>(
         *l.get<EntityRepository>(), *l.get<JoinTableRepository>(), *l.get<StreamCombiner>(),
         *l.get<db::AppointmentDao>(), *l.get<db::PrescriptionDao>(), sources));
@@ -221,6 +229,10 @@ QList<RegistrationStep>& stepTable() {
 }  // namespace
 
 const QList<RegistrationStep>& registrationSteps() { return stepTable(); }
+
+void setPrescriptionFieldCheck(PrescriptionFieldCheckFn check) {
+  installedPrescriptionFieldCheck() = std::move(check);
+}
 
 void addAreaRegistrationSteps(const QList<RegistrationStep>& steps) {
   QList<RegistrationStep>& table = stepTable();

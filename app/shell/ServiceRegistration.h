@@ -21,6 +21,8 @@
 
 namespace tolvane {
 class BackendClient;
+struct Prescription;
+struct PrescriptionFieldCheck;
 class SecureKeyStore;
 class ServiceLocator;
 namespace ui {
@@ -75,6 +77,11 @@ const QList<RegistrationStep>& registrationSteps();
 // number. An entry whose type is already in the table is not added twice.
 // Called by the application before the registration runs.
 void addAreaRegistrationSteps(const QList<RegistrationStep>& steps);
+
+// The completeness check the appointment read model (step 25) gives each
+// prescription; the appointments area installs it before the registration
+// runs. Without one the appointments show no missing prescription fields.
+void setPrescriptionFieldCheck(std::function<PrescriptionFieldCheck(const Prescription&, bool gkvEnabled)> check);
 
 // Runs every step in order, then waits for the entries that are created
 // asynchronously. The first failing step ends the run with its error; the

@@ -5,6 +5,8 @@
 #include "ui/ScreenSeams.h"
 #include "ui/feedback/Toast.h"
 
+#include <QTimer>
+
 namespace tolvane::ui {
 
 ViewModelBase::ViewModelBase(ServiceLocator& locator) : toast_(locator.get<ToastService>()) {}
@@ -17,12 +19,40 @@ void ViewModelBase::dispose() {
   // Explicitly in the order of `listen`, not the container's destruction order.
   for (std::size_t i = 0; i < subscriptions_.size(); ++i) subscriptions_[i].cancel();
   subscriptions_.clear();
+  for (QTimer* timer : timers()) timer->stop();
   disposing_ = false;
   disposed_ = true;
 }
 
+void ViewModelBase::activate() {
+  if (active_ || disposed_) return;
+  active_ = true;
+  onActivate();
+}
+
+QList<QTimer*> ViewModelBase::timers() const { return findChildren<QTimer*>(Qt::FindDirectChildrenOnly); }
+
+QTimer* ViewModelBase::ownTimer(QTimer* timer) {
+  if (timer) timer->setParent(this);
+  return timer;
+}
+
 void ViewModelBase::notifyListeners() {
+  if (batchDepth_ > 0) {
+    notifyWaiting_ = true;
+    return;
+  }
   if (!disposed_) Q_EMIT changed();
+}
+
+void ViewModelBase::endBatch(bool stateChanged) {
+  if (batchDepth_ == 0 || --batchDepth_ > 0) {
+    notifyWaiting_ = notifyWaiting_ || stateChanged;
+    return;
+  }
+  const bool tell = stateChanged || notifyWaiting_;
+  notifyWaiting_ = false;
+  if (tell) notifyListeners();
 }
 
 void ViewModelBase::keep(Subscription subscription) {

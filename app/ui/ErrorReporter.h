@@ -1,14 +1,17 @@
 #pragma once
 // The narrow interface through which the UI kit (error toasts) and the shell
 // hand events to the error-reporting service. The service registers its
-// client under this type in the service locator; when none is registered,
-// nothing is reported. Implementations never throw from these calls.
+// client under this type in the service locator and installs the same one as
+// the process's reporter (`installErrorReporter`), which the kit uses; when
+// none is installed, nothing is reported. Implementations never throw from
+// these calls.
 #include <QMap>
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
 
 #include <exception>
+#include <memory>
 
 namespace tolvane::ui {
 
@@ -43,5 +46,11 @@ class ErrorReporter {
     }
   }
 };
+
+// The process-wide reporter of the kit (escaped task errors, error toasts).
+// Installed by the start-up next to its locator registration; an empty
+// pointer uninstalls. UI thread only.
+void installErrorReporter(std::shared_ptr<ErrorReporter> reporter);
+std::shared_ptr<ErrorReporter> installedErrorReporter();
 
 }  // namespace tolvane::ui

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QVariant>
 
 namespace tolvane::ui {
 
@@ -16,6 +17,7 @@ ViewModelPage::ViewModelPage(ServiceLocator& locator, QWidget* parent) : QWidget
 ViewModelPage::~ViewModelPage() {
   if (model_) {
     disconnect(model_.get(), nullptr, this, nullptr);
+    setProperty("viewModel", QVariant());
     model_->dispose();
     model_.reset();
   }
@@ -25,8 +27,12 @@ void ViewModelPage::attachViewModel(std::unique_ptr<ViewModelBase> model) {
   if (model_ || !model) return;
   model_ = std::move(model);
   model_->setContext(this);
-  connect(model_.get(), &ViewModelBase::changed, this, [this] { render(); });
-  render();
+  // Names the view model for the lifecycle checks, which look for the timers
+  // it owns (it is no child of the page).
+  setProperty("viewModel", QVariant::fromValue<QObject*>(model_.get()));
+  connect(model_.get(), &ViewModelBase::changed, this, [this] {
+    if (rendered_) render();
+  });
 }
 
 void ViewModelPage::keyPressEvent(QKeyEvent* event) {
@@ -38,6 +44,11 @@ void ViewModelPage::keyPressEvent(QKeyEvent* event) {
 }
 
 void ViewModelPage::showEvent(QShowEvent* event) {
+  if (!rendered_ && model_) {
+    rendered_ = true;
+    model_->activate();
+    render();
+  }
   QWidget::showEvent(event);
   if (!hasFocus() && !isAncestorOf(QApplication::focusWidget())) setFocus(Qt::OtherFocusReason);
 }

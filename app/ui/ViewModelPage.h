@@ -1,8 +1,11 @@
 #pragma once
 // The page base of screens built on a view model. The page creates its view
-// model when it is built (from the factory it is given), draws `render()`
-// from the view model's state at once and again on every `changed()`, and
-// disposes the view model in its destructor before its child widgets go.
+// model when it is built (from the factory it is given) and disposes it in
+// its destructor before its child widgets go. Nothing is drawn before the
+// page's first show: then the view model is activated (its timers start) and
+// `render()` draws its state, and again on every `changed()` after that —
+// also while the page is hidden again, so it is current when it comes back.
+// A page may therefore build its widgets after `build()` in its constructor.
 // The view model keeps a pointer to the page as its context for toasts.
 //
 // The page takes the keyboard focus when shown. Escape asks `handleEscape()`
@@ -35,8 +38,10 @@ class ViewModelPage : public QWidget {
  protected:
   ViewModelPage(ServiceLocator& locator, QWidget* parent);
 
-  // Creates the view model (once) and draws its first state.
+  // Creates the view model (once); its state is drawn at the first show.
   void attachViewModel(std::unique_ptr<ViewModelBase> model);
+  // Whether the page was shown once (and `render()` ran).
+  bool hasRendered() const { return rendered_; }
   // Draws the current state of the view model.
   virtual void render() = 0;
   // Escape: true when the page took it (the default takes nothing).
@@ -47,6 +52,7 @@ class ViewModelPage : public QWidget {
 
  private:
   std::unique_ptr<ViewModelBase> model_;
+  bool rendered_ = false;
 };
 
 // The page with its view model's type: `model()` and `state()` typed.
@@ -59,7 +65,7 @@ class ViewModelPageOf : public ViewModelPage {
  protected:
   using Factory = std::function<std::unique_ptr<VM>()>;
   ViewModelPageOf(ServiceLocator& locator, QWidget* parent) : ViewModelPage(locator, parent) {}
-  // Called from the subclass constructor, where render() can already run.
+  // Called from the subclass constructor; render() waits for the first show.
   void build(const Factory& factory) { attachViewModel(factory()); }
 };
 

@@ -3,6 +3,7 @@
 // recovery, the password rules and the rate limits.
 #include "backend_fixture.h"
 
+#include <QCryptographicHash>
 #include <QUrlQuery>
 
 using namespace tolvane;
@@ -303,21 +304,44 @@ TEST_F(AuthFlowTest, TheInvitationProcedureJoinsAConfirmedAccountOnce) {
   ASSERT_EQ(kept.status, 200) << kept.body.toStdString();
   EXPECT_NE(kept.json()["office_id"], other.officeId);
 
-  // An account without practice (registration closed at the time) joins, once.
+  // An account without practice (registration closed at the time) waits
+  // for its link, and joins an invitation made later only through a mail
+  // sent after it.
   AuthOptions closedRegistration;
   closedRegistration.registrationOpen = false;
   LocalBackendFixture closed(closedRegistration);
-  const HttpResult s = [&] {
-    Json body{{"email", toStd(email)}, {"password", "Spaet-Eingeladen-3"}, {"code_challenge", kChallenge},
-              {"code_challenge_method", "s256"}};
-    return closed.request("POST", "/auth/v1/signup" + redirectQuery(), jsonText(body).toUtf8());
-  }();
+  ManualClock closedClock;
+  closed.backend().setAuthClock(closedClock.fn());
+  auto closedMail = [&](const char* path, Json body) {
+    body["email"] = toStd(email);
+    body["code_challenge"] = kChallenge;
+    body["code_challenge_method"] = "s256";
+    return closed.request("POST", QStringLiteral("/auth/v1/") + QLatin1String(path) + redirectQuery(),
+                          jsonText(body).toUtf8());
+  };
+  auto closedExchange = [&] {
+    const HttpResult opened = closed.openLink(closed.lastLink(email));
+    const QString code = QUrlQuery(QUrl(QString::fromUtf8(opened.header("Location")))).queryItemValue("code");
+    return closed.request("POST", "/auth/v1/token?grant_type=pkce",
+                          jsonText(Json{{"auth_code", toStd(code)}, {"code_verifier", kVerifier}}).toUtf8());
+  };
+  const HttpResult s = closedMail("signup", Json{{"password", "Spaet-Eingeladen-3"}});
   ASSERT_EQ(s.status, 200) << s.body.toStdString();
-  EXPECT_FALSE(s.json()["user"]["app_metadata"].contains("office_id"));
+  EXPECT_FALSE(s.json().contains("access_token"));
+  const HttpResult confirmed = closedExchange();
+  ASSERT_EQ(confirmed.status, 200) << confirmed.body.toStdString();
+  EXPECT_FALSE(confirmed.json()["user"]["app_metadata"].contains("office_id"));
   EXPECT_EQ(closed.backend().rows("office").size(), 1u);
-  const QString token = fromStd(s.json()["access_token"].get<std::string>());
+  const QString token = fromStd(confirmed.json()["access_token"].get<std::string>());
   closed.backend().insertRow("office_invitation", Json{{"office_id", closed.officeId()}, {"email", toStd(email)},
-                                                       {"role", "receptionist"}, {"created_at", "2025-01-01T10:00:00Z"}});
+                                                       {"role", "receptionist"}});
+  const HttpResult early = closed.request("POST", "/rest/v1/rpc/accept_office_invitation_by_email", "{}", token);
+  ASSERT_EQ(early.status, 200) << early.body.toStdString();
+  EXPECT_TRUE(early.json()["office_id"].is_null());
+  // The login link the invitation mail points to proves the address anew.
+  closedClock.ms += 60'000;
+  ASSERT_EQ(closedMail("otp", Json::object()).status, 200);
+  ASSERT_EQ(closedExchange().status, 200);
   for (int i = 0; i < 2; ++i) {
     const HttpResult joined = closed.request("POST", "/rest/v1/rpc/accept_office_invitation_by_email", "{}", token);
     ASSERT_EQ(joined.status, 200) << joined.body.toStdString();
@@ -426,6 +450,116 @@ TEST_F(ConfirmByMailTest, RegistrationWaitsForItsLinkThenGetsThePractice) {
   clock.ms += 60'000;
   EXPECT_EQ(mailRequest("resend", email, Json{{"type", "signup"}}).status, 200);
   EXPECT_EQ(fx.outbox().size(), 2);
+}
+
+// ---- nobody takes over an invited or registered address ---------------------
+
+// A second requester's PKCE pair (the stranger's device).
+const char* const kStrangerVerifier = "strangers-own-verifier-strangers-own-verifier-0123";
+
+QString challengeOf(const char* verifier) {
+  return QString::fromLatin1(
+      QCryptographicHash::hash(QByteArray(verifier), QCryptographicHash::Sha256)
+          .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+}
+
+TEST_F(AuthFlowTest, AStrangersSignUpWithAnInvitedAddressNeverGetsItsAccount) {
+  const QString email = QStringLiteral("eingeladen@praxis-a.test");
+  fx.backend().insertRow("office_invitation",
+                         Json{{"office_id", fx.officeId()}, {"email", toStd(email)}, {"role", "admin"}});
+  // The stranger registers the address first, with its own password and challenge.
+  const HttpResult stranger = mailRequest(
+      "signup", email, Json{{"password", "Fremdes-Passwort-1"}, {"code_challenge", toStd(challengeOf(kStrangerVerifier))}});
+  ASSERT_EQ(stranger.status, 200) << stranger.body.toStdString();
+  const QString strangersLink = fx.lastLink(email);
+  // The owner registers a minute later: the account stays as it was.
+  clock.ms += 61'000;
+  const HttpResult owner = signup(email, QStringLiteral("Eigenes-Passwort-2"));
+  ASSERT_EQ(owner.status, 200) << owner.body.toStdString();
+  EXPECT_EQ(owner.json()["identities"].size(), 1u);
+  EXPECT_EQ(password(email, QStringLiteral("Fremdes-Passwort-1")).json()["error_code"], "email_not_confirmed");
+
+  // The owner opens the stranger's mail first: its code is bound to the
+  // stranger's verifier, so the owner's device cannot use it and nothing is confirmed.
+  const HttpResult opened = fx.openLink(strangersLink);
+  const QString strangersCode = QUrlQuery(QUrl(QString::fromUtf8(opened.header("Location")))).queryItemValue("code");
+  EXPECT_EQ(exchange(strangersCode).json()["error_code"], "bad_code_verifier");
+  EXPECT_TRUE(rowsWhere("user_profile", "email", toStd(email)).empty());
+
+  // The owner's own mail confirms the owner's registration with its password.
+  ASSERT_EQ(exchange(codeFromLink(email)).status, 200);
+  const auto profiles = rowsWhere("user_profile", "email", toStd(email));
+  ASSERT_EQ(profiles.size(), 1u);
+  EXPECT_EQ(profiles[0]["role"], "admin");
+  EXPECT_EQ(password(email, QStringLiteral("Fremdes-Passwort-1")).json()["error_code"], "invalid_credentials");
+  EXPECT_EQ(password(email, QStringLiteral("Eigenes-Passwort-2")).status, 200);
+}
+
+TEST_F(AuthFlowTest, ALaterSignUpNeverReplacesTheWaitingOrConfirmedPassword) {
+  const QString email = QStringLiteral("wartend@praxis-a.test");
+  fx.backend().insertRow("office_invitation",
+                         Json{{"office_id", fx.officeId()}, {"email", toStd(email)}, {"role", "therapist"}});
+  ASSERT_EQ(signup(email, QStringLiteral("Eigenes-Passwort-3")).status, 200);
+  const QString ownersLink = fx.lastLink(email);
+  clock.ms += 61'000;
+  ASSERT_EQ(mailRequest("signup", email,
+                        Json{{"password", "Fremdes-Passwort-4"},
+                             {"code_challenge", toStd(challengeOf(kStrangerVerifier))}})
+                .status,
+            200);
+  // The owner confirms through the first mail; the stranger's link is void.
+  const HttpResult opened = fx.openLink(ownersLink);
+  ASSERT_EQ(exchange(QUrlQuery(QUrl(QString::fromUtf8(opened.header("Location")))).queryItemValue("code")).status, 200);
+  const HttpResult strangers = fx.openLink(fx.lastLink(email));
+  EXPECT_FALSE(QUrlQuery(QUrl(QString::fromUtf8(strangers.header("Location")))).hasQueryItem("code"));
+  EXPECT_EQ(password(email, QStringLiteral("Eigenes-Passwort-3")).status, 200);
+  EXPECT_EQ(password(email, QStringLiteral("Fremdes-Passwort-4")).status, 400);
+  // Confirmed: another sign-up answers as for any taken address and mails nothing.
+  clock.ms += 61'000;
+  const int mails = int(fx.outbox().size());
+  const HttpResult later = signup(email, QStringLiteral("Fremdes-Passwort-5"));
+  ASSERT_EQ(later.status, 200);
+  EXPECT_TRUE(later.json()["identities"].empty());
+  EXPECT_EQ(int(fx.outbox().size()), mails);
+  EXPECT_EQ(password(email, QStringLiteral("Eigenes-Passwort-3")).status, 200);
+}
+
+class ClosedRegistrationTest : public AuthFlowTest {
+ protected:
+  ClosedRegistrationTest() : AuthFlowTest(closed()) {}
+  static AuthOptions closed() {
+    AuthOptions o;
+    o.registrationOpen = false;
+    return o;
+  }
+};
+
+TEST_F(ClosedRegistrationTest, AnAddressRegisteredBeforeItsInvitationCannotAcceptIt) {
+  const QString email = QStringLiteral("ziel@praxis-a.test");
+  // Without invitation, a registration gets no session until its link is used.
+  const HttpResult early = mailRequest("signup", email, Json{{"password", "Fremdes-Passwort-6"},
+                                                             {"code_challenge", toStd(challengeOf(kStrangerVerifier))}});
+  ASSERT_EQ(early.status, 200) << early.body.toStdString();
+  EXPECT_FALSE(early.json().contains("access_token"));
+  EXPECT_EQ(password(email, QStringLiteral("Fremdes-Passwort-6")).json()["error_code"], "email_not_confirmed");
+
+  // An account confirmed before the invitation existed (here made in-process)
+  // does not join it by the procedure.
+  const PracticeAccount before = fx.backend().createAccount(QStringLiteral("frueher@praxis-a.test"),
+                                                            QStringLiteral("Frueher-Passwort-7"));
+  const QString beforeToken = fx.signIn(before);
+  fx.backend().insertRow("office_invitation",
+                         Json{{"office_id", fx.officeId()}, {"email", "frueher@praxis-a.test"}, {"role", "admin"}});
+  const HttpResult refused =
+      fx.request("POST", "/rest/v1/rpc/accept_office_invitation_by_email", "{}", beforeToken);
+  ASSERT_EQ(refused.status, 200) << refused.body.toStdString();
+  EXPECT_TRUE(refused.json()["office_id"].is_null());
+  EXPECT_TRUE(fx.request("GET", "/rest/v1/patient?select=id", {}, beforeToken).json().empty());
+  // A login link mailed after the invitation proves the address: then it joins.
+  ASSERT_EQ(mailRequest("otp", QStringLiteral("frueher@praxis-a.test")).status, 200);
+  const HttpResult joined = exchange(codeFromLink(QStringLiteral("frueher@praxis-a.test")));
+  ASSERT_EQ(joined.status, 200) << joined.body.toStdString();
+  EXPECT_EQ(claimsOf(joined.json())["app_metadata"]["office_id"], fx.officeId());
 }
 
 }  // namespace

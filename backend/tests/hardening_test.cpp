@@ -556,4 +556,72 @@ TEST_F(DataFolderTest, APlainDatabaseFromBeforeIsEncryptedAtFirstStart) {
   EXPECT_EQ(again.rows("app_version").size(), 2u);
 }
 
+// ---- membership, the last administrator, control characters ---------------
+
+Json profileOf(LocalBackendFixture& fx, const QString& userId) {
+  for (const Json& p : fx.backend().rows(QStringLiteral("user_profile")))
+    if (p["uuid"] == toStd(userId)) return p;
+  return nullptr;
+}
+
+TEST_F(HardeningTest, AMemberWhoseProfileWasRemovedNoLongerReachesThePractice) {
+  add("patient", {{"first_name", "Anna"}}, token);
+  const PracticeAccount member = fx.backend().createUser(fx.officeId(), QStringLiteral("weg@praxis-a.test"),
+                                                         QStringLiteral("passwort-w-123"), QStringLiteral("receptionist"));
+  const QString memberToken = fx.signIn(member);
+  ASSERT_EQ(get("/rest/v1/patient?select=id", memberToken).json().size(), 1u);
+  const Json profile = profileOf(fx, member.userId);
+  ASSERT_EQ(fx.request("DELETE", QStringLiteral("/rest/v1/user_profile?id=eq.%1").arg(profile["id"].get<qint64>()), {},
+                       token)
+                .status,
+            204);
+  // The same token, still signed and unexpired, reads and writes nothing.
+  EXPECT_EQ(get("/rest/v1/patient?select=id", memberToken).json(), Json::array());
+  EXPECT_EQ(send("POST", "/rest/v1/patient", Json{{"first_name", "Neu"}}, memberToken).status, 403);
+}
+
+TEST_F(HardeningTest, ThePracticeKeepsItsLastAdministrator) {
+  const Json own = profileOf(fx, fx.admin().userId);
+  const QString path = QStringLiteral("/rest/v1/user_profile?id=eq.%1").arg(own["id"].get<qint64>());
+  EXPECT_EQ(send("PATCH", path, Json{{"role", "receptionist"}}, token).status, 409);
+  EXPECT_EQ(fx.request("DELETE", path, {}, token).status, 409);
+  EXPECT_EQ(profileOf(fx, fx.admin().userId)["role"], "admin");
+  // With a second administrator the first may step down.
+  fx.backend().createUser(fx.officeId(), QStringLiteral("zweite@praxis-a.test"), QStringLiteral("passwort-z-123"),
+                          QStringLiteral("admin"));
+  EXPECT_EQ(send("PATCH", path, Json{{"role", "receptionist"}}, token).status, 200);
+}
+
+TEST_F(HardeningTest, ControlCharactersAreRefusedInFiltersIdsAndAddresses) {
+  const Json patient = add("patient", {{"first_name", "Anna"}}, token);
+  const qint64 id = patient["id"].get<qint64>();
+  const QString n = QString::number(id);
+  for (const QString& filter : {"id=eq." + n + "%00junk", QStringLiteral("first_name=eq.An%07na"),
+                                "id=in.(" + n + ",%00)"}) {
+    const HttpResult r = get("/rest/v1/patient?select=id&" + filter, token);
+    EXPECT_EQ(r.status, 400) << filter.toStdString() << " " << r.body.toStdString();
+  }
+  EXPECT_EQ(fx.request("DELETE", "/rest/v1/patient?id=eq." + n + "%00junk", {}, token).status, 400);
+  EXPECT_EQ(fx.backend().rows("patient").size(), 1u);
+
+  const PracticeAccount member = fx.backend().createUser(fx.officeId(), QStringLiteral("bleibt@praxis-a.test"),
+                                                         QStringLiteral("passwort-b-123"), QStringLiteral("therapist"));
+  const qint64 profileId = profileOf(fx, member.userId)["id"].get<qint64>();
+  const std::string junkId = std::to_string(profileId) + std::string("\0junk", 5);
+  const HttpResult removal =
+      fx.request("POST", "/functions/v1/delete_office_user", jsonText(Json{{"user_id", junkId}}).toUtf8(), token);
+  EXPECT_EQ(removal.status, 400) << removal.body.toStdString();
+  EXPECT_TRUE(profileOf(fx, member.userId).is_object());
+
+  for (const std::string& address : {std::string("nu\0l@praxis.test", 16), std::string("be\al@praxis.test")}) {
+    const Json body{{"email", address}, {"password", "Ein-gutes-Passwort-1"},
+                    {"code_challenge", "E9Melhoa2OwvFrEMTJguCHaoeK1t8URWbuGJSstw-cM"}, {"code_challenge_method", "s256"}};
+    EXPECT_EQ(fx.request("POST", "/auth/v1/signup", jsonText(body).toUtf8()).status, 400);
+    const Json invitation{{"email", address}, {"office_id", fx.officeId()}, {"role", "therapist"}};
+    EXPECT_EQ(fx.request("POST", "/functions/v1/invite_user_to_office", jsonText(invitation).toUtf8(), token).status,
+              400);
+  }
+  EXPECT_TRUE(fx.backend().rows("office_invitation").empty());
+}
+
 }  // namespace

@@ -113,6 +113,23 @@ TEST_F(OfficeFunctionsTest, TheRightsDocumentIsTheAdminsAndMustBeRoleObjectsOfBo
   EXPECT_TRUE(row("office", fx.officeId())["role_permissions"].is_null());
 }
 
+TEST_F(OfficeFunctionsTest, PracticeSettingsNeedTheOfficeSettingsRight) {
+  const Json setting{{"appointment_slot_length", 15}};
+  const HttpResult refused = patch("office", fx.officeId(), setting, receptionToken);
+  EXPECT_EQ(refused.status, 403) << refused.body.toStdString();
+  EXPECT_EQ(refused.json()["code"], Json("42501"));
+  patch("office", fx.officeId(), setting, otherToken);
+  EXPECT_NE(row("office", fx.officeId()).value("appointment_slot_length", Json()), Json(15));
+
+  ASSERT_EQ(patch("office", fx.officeId(), Json{{"role_permissions", {{"receptionist", {{"office_settings", true}}}}}}, token).status,
+            200);
+  EXPECT_EQ(patch("office", fx.officeId(), Json{{"brand_color", "#0B6E4F"}, {"insurance_scope", "both"}}, receptionToken).status,
+            200);
+  EXPECT_EQ(row("office", fx.officeId())["brand_color"], Json("#0B6E4F"));
+  EXPECT_EQ(patch("office", fx.officeId(), setting, token).status, 200);
+  EXPECT_EQ(row("office", fx.officeId())["appointment_slot_length"], Json(15));
+}
+
 TEST_F(OfficeFunctionsTest, InvitationsAreNotWrittenOverRestAndOnlyAnAdminOfThePracticeDeletesOne) {
   const Json invitation = fx.backend().insertRow(
       QStringLiteral("office_invitation"), Json{{"office_id", fx.officeId()}, {"email", "neu@example.test"}});
@@ -193,7 +210,7 @@ TEST_F(OfficeFunctionsTest, InvitingIsRefusedForNonAdminsAnotherPracticeAndBadRo
   EXPECT_TRUE(fx.backend().rows(QStringLiteral("office_invitation")).empty());
 }
 
-TEST_F(OfficeFunctionsTest, AnAddressOfThisPracticeOrOfAnotherPracticesAccountIsRefusedByItsCode) {
+TEST_F(OfficeFunctionsTest, AnAddressOfThisPracticeIsRefusedAndOneOfAnotherPracticeAnsweredLikeAnyAddress) {
   const Json local = fx.backend().insertRow(
       QStringLiteral("user_profile"),
       Json{{"office_id", fx.officeId()}, {"uuid", "00000000-0000-4000-8000-00000000abcd"}, {"email", "lokal@praxis-a.test"},
@@ -203,13 +220,18 @@ TEST_F(OfficeFunctionsTest, AnAddressOfThisPracticeOrOfAnotherPracticesAccountIs
     const char* email;
     const char* error;
   };
-  for (const Case& c : {Case{"EMPFANG@praxis-a.test ", "already_member"}, Case{"lokal@praxis-a.test", "already_member"},
-                        Case{"chef@praxis-b.test", "email_in_use"}}) {
+  for (const Case& c : {Case{"EMPFANG@praxis-a.test ", "already_member"}, Case{"lokal@praxis-a.test", "already_member"}}) {
     const HttpResult r = call("invite_user_to_office", invitationBody(c.email), token);
     EXPECT_EQ(r.status, 409) << c.email;
     EXPECT_EQ(errorOf(r), QString::fromLatin1(c.error)) << c.email;
   }
   EXPECT_TRUE(fx.backend().rows(QStringLiteral("office_invitation")).empty());
+  // Another practice's administrator and a free address get the same answer.
+  const HttpResult member = call("invite_user_to_office", invitationBody("chef@praxis-b.test"), token);
+  const HttpResult free = call("invite_user_to_office", invitationBody("frei@example.test"), token);
+  EXPECT_EQ(member.status, 200) << member.body.toStdString();
+  EXPECT_EQ(member.status, free.status);
+  EXPECT_EQ(member.json().contains("error"), free.json().contains("error"));
 }
 
 TEST_F(OfficeFunctionsTest, AnInvitationIsOneOpenRowPerAddressWithAMailWithoutLinkAndTheInviteeJoinsWithItsRole) {

@@ -99,6 +99,20 @@ TEST(TherapistRoles, TherapistsWithoutWorkingTimesCountOnlyActiveOnesUnderTheMod
   EXPECT_EQ(countTherapistsWithoutWorkingTimes({inactiveWithout, weeklyOnly, none}, roster), 2);
 }
 
+TEST(TherapistRoles, EmptySectionsCountOnlyForKindsTheTeamShows) {
+  TeamProfessions physioOnly;
+  physioOnly.physiotherapist = true;
+  for (bool sport : {false, true})
+    for (bool hp : {false, true}) EXPECT_EQ(visibleTherapyKindCount(physioOnly, true, sport, hp), 0);
+  EXPECT_EQ(visibleTherapyKindCount(physioOnly, false, false, false), 1);
+  // Without any profession all three kinds are shown.
+  EXPECT_EQ(visibleTherapyKindCount(TeamProfessions{}, false, false, false), 3);
+  TeamProfessions hp;
+  hp.heilpraktiker = true;
+  EXPECT_FALSE(hp.showsPhysiotherapy());
+  EXPECT_EQ(visibleTherapyKindCount(hp, false, false, false), 1);
+}
+
 TEST(TherapistRoles, BadgesWaitForTheFirstLoadAndAnOnboardingSave) {
   EXPECT_TRUE(openItemBadgesReady(true, false));
   EXPECT_FALSE(openItemBadgesReady(false, false));

@@ -82,7 +82,7 @@ TEST(SlotGridColours, DarkenForContrastStopsAtTheReferenceContrast) {
       {QColor(Qt::white), true},
   };
   for (const Case& c : cases) {
-    const QColor out = darkenForContrastOnWhite(c.color, primary);
+    const QColor out = darkenForWhiteText(c.color, primary);
     EXPECT_EQ(out != c.color, c.changes) << c.color.name().toStdString();
     if (c.changes) {
       // Either it reached the target, or it ran out of the 60 steps.
@@ -95,7 +95,7 @@ TEST(SlotGridColours, DarkenForContrastStopsAtTheReferenceContrast) {
     }
   }
   // Black cannot get darker; the loop stops at once.
-  EXPECT_EQ(darkenForContrastOnWhite(QColor(Qt::black), QColor(Qt::black)), QColor(Qt::black));
+  EXPECT_EQ(darkenForWhiteText(QColor(Qt::black), QColor(Qt::black)), QColor(Qt::black));
 }
 
 TEST(SlotGridAbsences, RangesAreCutToTheDay) {
@@ -303,7 +303,7 @@ TEST(SlotGridModel, MeetingsFromTheirCreationDayInTheBrandColour) {
     if (c.count == 0) continue;
     EXPECT_EQ(m.meetings[0].title, QStringLiteral("Meeting"));
     EXPECT_EQ(m.meetings[0].rect, QRectF(1, 240, 298, 60));
-    EXPECT_EQ(m.meetings[0].fill, darkenForContrastOnWhite(QColor(0xFF, 0xD0, 0x40), in.primaryColor));
+    EXPECT_EQ(m.meetings[0].fill, darkenForWhiteText(QColor(0xFF, 0xD0, 0x40), in.primaryColor));
     EXPECT_NE(m.meetings[0].fill, QColor(0xFF, 0xD0, 0x40));
     in.now = c.date.addDays(1);
     EXPECT_EQ(buildDaySlotGrid(in).meetings[0].fill.alpha(), 125);

@@ -100,7 +100,7 @@ TEST(SlotGridPaint, WorkingTimeAbsencesBreaksAndMeetings) {
   EXPECT_TRUE(alternates(plain, yAt(13, 10), 20, 60));
   EXPECT_FALSE(alternates(plain, yAt(10, 30), 170, 280));
   // The meeting across both columns in the darkened brand colour.
-  const QColor meeting = darkenForContrastOnWhite(QColor(0xFF, 0xD0, 0x40), f.in.primaryColor);
+  const QColor meeting = darkenForWhiteText(QColor(0xFF, 0xD0, 0x40), f.in.primaryColor);
   int meetingPixels = 0;
   for (int x = 20; x < 280; ++x) meetingPixels += near(plain.pixel(x, yAt(16, 5)), meeting, 4) ? 1 : 0;
   EXPECT_GT(meetingPixels, 100);

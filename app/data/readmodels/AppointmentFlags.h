@@ -101,7 +101,9 @@ std::optional<Complaint> complaintForAppointment(const QList<PainArea>& complain
 bool isAnamnesisDue(std::optional<qint64> prescriptionId, const Prescription* prescription);
 // Incomplete: a found prescription that is neither soft-deleted nor orphan
 // and has no scan (URL and path blank), or a scan but neither issue date
-// nor date.
+// nor date. (The prescription list's "Unvollständig" chip is another rule,
+// `isPrescriptionRecordIncomplete` in appointments/PrescriptionListRules.h,
+// over every entry of the prescription's completeness record.)
 bool isPrescriptionIncomplete(std::optional<qint64> prescriptionId, const Prescription* prescription);
 
 // ---- Held e-mail

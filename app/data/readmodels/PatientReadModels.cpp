@@ -389,7 +389,9 @@ Stream<std::optional<PatientWithDetails>> PatientRepository::watchPatientWithDet
   return perListener<std::optional<PatientWithDetails>>([entities, combiner, patientId] {
     return combiner->combineSingle<PatientWithDetails>(
         QStringLiteral("patient"), entities->watchEntityById<Patient>(patientId),
-        std::tuple{entities->watchAll<Therapist>(), entities->watchAllShared<Appointment>()},
+        // Soft-deleted therapists too: a patient keeps showing the therapist
+        // assigned to it after that therapist's row was deleted.
+        std::tuple{entities->watchWindowed<Therapist>(), entities->watchAllShared<Appointment>()},
         [patientId](std::optional<Patient> patient, QList<Therapist> therapists,
                     SharedList<Appointment> appointments) -> QCoro::Task<std::optional<PatientWithDetails>> {
           if (!patient) co_return std::nullopt;

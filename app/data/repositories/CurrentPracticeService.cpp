@@ -162,9 +162,9 @@ QCoro::Task<std::optional<qint64>> OfficeService::loadOffice() {
   }
 }
 
-QCoro::Task<void> OfficeService::updateOffice(qint64 officeId, Json fields) {
+QCoro::Task<bool> OfficeService::updateOffice(qint64 officeId, Json fields) {
   QPointer<OfficeService> self(this);
-  if (!client_) co_return;
+  if (!client_) co_return false;
   const Json encrypted = FieldCipher::instance().encryptRow(QStringLiteral("office"), fields);
   const PostgrestQuery query = client_->from(QStringLiteral("office"))
                                    .update(encrypted)
@@ -173,12 +173,13 @@ QCoro::Task<void> OfficeService::updateOffice(qint64 officeId, Json fields) {
                                    .maybeSingle();
   QCoro::Task<Json> writing = query.execute();
   const Json row = co_await std::move(writing);
-  if (!self) co_return;
+  if (!self) co_return !row.is_null();
   if (row.is_null()) {
     log(QStringLiteral("⚠️ office update: no row affected (id=%1).").arg(officeId));
-    co_return;
+    co_return false;
   }
   officeDao_->insertOrReplace(Office::fromJson(row));
+  co_return true;
 }
 
 }  // namespace tolvane

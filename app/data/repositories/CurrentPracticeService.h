@@ -9,6 +9,7 @@
 #include "core/StateHolder.h"
 #include "core/Stream.h"
 #include "db/TableDaos.h"
+#include "model/StoredEnums.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -28,6 +29,13 @@ class ServiceLocator;
 class NoCurrentOfficeError : public std::runtime_error {
  public:
   NoCurrentOfficeError() : std::runtime_error("No office row is known locally.") {}
+};
+
+// The backend changed no practice row (gone, or not writable for this account).
+class OfficeNotUpdatedError : public std::runtime_error {
+ public:
+  explicit OfficeNotUpdatedError(qint64 officeId)
+      : std::runtime_error("office update: no row affected (id=" + std::to_string(officeId) + ").") {}
 };
 
 class OfficeService : public QObject {
@@ -55,8 +63,32 @@ class OfficeService : public QObject {
   // else the profile's office id), keeps only that row locally and answers
   // its id. Never raises: failures answer none and leave the local rows.
   QCoro::Task<std::optional<qint64>> loadOffice();
-  // Writes practice settings (columns -> values); backend errors are raised.
-  QCoro::Task<void> updateOffice(qint64 officeId, Json fields);
+  // Writes practice settings (columns -> values) and mirrors the stored row;
+  // false (logged) when the backend changed no row. Backend errors are raised.
+  QCoro::Task<bool> updateOffice(qint64 officeId, Json fields);
+
+  // ---- practice settings, shared by the settings page and onboarding ----
+  // Each writes its columns of the current practice in one update. Without a
+  // local practice row it logs "No office found to update …" and raises
+  // NoCurrentOfficeError; a write that changes no row raises
+  // OfficeNotUpdatedError; backend errors are raised unchanged.
+  QCoro::Task<void> updateAppointmentPrintFormat(std::optional<QString> code);  // none: ask at print time
+  QCoro::Task<void> updateSlotLength(qint64 minutes);
+  QCoro::Task<void> updateAppointmentDurationPreset(QString code);
+  QCoro::Task<void> updateDefaultUnitsPerAppointment(std::optional<qint64> units);
+  QCoro::Task<void> updateAskUnitsOnSlotClick(bool value);
+  QCoro::Task<void> updateAppointmentGapEnabled(bool value);
+  QCoro::Task<void> updateAutoCompleteAppointments(bool value);
+  QCoro::Task<void> updateSchedulingMode(QString mode);  // "fixed" or "roster"
+  QCoro::Task<void> updateOnlineBooking(bool autoConfirm, bool enabled);
+  QCoro::Task<void> updateOnlineBookingSameDay(bool value);
+  QCoro::Task<void> updateBrandColor(std::optional<QString> value);
+  QCoro::Task<void> updateBookingBackgroundColor(std::optional<QString> value);
+  // All three columns every time: a mode alone empties the amounts.
+  QCoro::Task<void> updateNoShowFee(std::optional<qint64> cents, std::optional<QString> mode, std::optional<qint64> percent);
+  // With `gkv_enabled` (false only for privateOnly) in the same update.
+  QCoro::Task<void> updateInsuranceScope(InsuranceScope scope);
+  QCoro::Task<void> updatePatientSalutation(QString policyName);
 
   // ---- collaborators of the synchronisation ----
   // The session generation the load compares before it writes (default:
@@ -79,6 +111,10 @@ class OfficeService : public QObject {
   void deleteAllExcept(qint64 id);
   quint64 generation() const;
   void setLoadError(std::optional<QString> error);
+  // One setting write: `missing` logged (when not empty) without a practice
+  // row, `before`/`after` (given the id) around the write when set.
+  QCoro::Task<void> writeSetting(Json fields, QString missing, std::function<QString(qint64)> before,
+                                 std::function<QString(qint64)> after);
 
   QPointer<BackendClient> client_;
   db::OfficeDao* officeDao_;

@@ -63,13 +63,25 @@ class RequestRecorder : public QObject {
   int connections_ = 0;
 };
 
-// "Class/objectName" of every active timer below `root`.
+// "Class/objectName" of every active timer below `root`, and of those owned
+// by the view models of the pages there (a page names its view model in the
+// property "viewModel": the model is no child of the page, its timers would
+// escape a search of the children).
 inline QStringList activeTimers(const QObject* root) {
   QStringList out;
-  for (const QTimer* timer : root->findChildren<QTimer*>())
-    if (timer->isActive())
-      out << QString::fromLatin1(timer->parent()->metaObject()->className()) + QLatin1Char('/') +
-                 timer->objectName();
+  QList<const QObject*> owners{root};
+  for (const QObject* child : root->findChildren<QObject*>()) owners << child;
+  QList<const QObject*> scanned;
+  for (const QObject* owner : owners) {
+    if (const auto* model = owner->property("viewModel").value<QObject*>()) scanned << model;
+  }
+  scanned.prepend(root);
+  for (const QObject* base : scanned) {
+    for (const QTimer* timer : base->findChildren<QTimer*>())
+      if (timer->isActive())
+        out << QString::fromLatin1(timer->parent()->metaObject()->className()) + QLatin1Char('/') +
+                   timer->objectName();
+  }
   return out;
 }
 

@@ -126,13 +126,69 @@ TEST_F(CurrentPracticeTest, UpdateOfficeMirrorsTheStoredRow) {
   ASSERT_TRUE(watched.waitUntil([](const std::optional<Office>& o) { return o && o->name == QStringLiteral("Neue Praxis"); }));
   EXPECT_EQ(backendRow(QStringLiteral("office"), office()).at("name"), "Neue Praxis");
   LogCapture logs;
-  await(offices().updateOffice(999999, Json{{"name", "x"}}));
+  EXPECT_FALSE(await(offices().updateOffice(999999, Json{{"name", "x"}})));
   EXPECT_TRUE(logs.contains(QStringLiteral("⚠️ office update: no row affected (id=999999).")));
   backend::FaultRule refused;
   refused.pathPattern = QStringLiteral("^/rest/v1/office");
   refused.status = 500;
   fx.addFault(refused);
   EXPECT_THROW(await(offices().updateOffice(office(), Json{{"name", "y"}})), PostgrestException);
+}
+
+
+TEST_F(CurrentPracticeTest, SettingWritesChangeTheirColumnsTogetherAndLogWhatTheyWrote) {
+  localOffice(office());
+  const QString id = QString::number(office());
+  struct Case {
+    const char* name;
+    std::function<QCoro::Task<void>()> write;
+    Json columns;
+    QString logLine;
+  };
+  const std::vector<Case> cases = {
+      {"insurance scope private",
+       [this] { return offices().updateInsuranceScope(InsuranceScope::privateOnly); },
+       Json{{"insurance_scope", "private_only"}, {"gkv_enabled", false}},
+       "✅ Updated insurance_scope to private_only for office " + id},
+      {"insurance scope statutory",
+       [this] { return offices().updateInsuranceScope(InsuranceScope::statutoryOnly); },
+       Json{{"insurance_scope", "statutory_only"}, {"gkv_enabled", true}},
+       "✅ Updated insurance_scope to statutory_only for office " + id},
+      {"no-show fee emptied",
+       [this] { return offices().updateNoShowFee(std::nullopt, std::nullopt, std::nullopt); },
+       Json{{"no_show_fee_mode", nullptr}, {"no_show_fee_cents", nullptr}, {"no_show_fee_percent", nullptr}},
+       "✅ Updated no_show_fee (null, null, null) for office " + id},
+      {"online booking, enabled logged first",
+       [this] { return offices().updateOnlineBooking(false, true); },
+       Json{{"online_booking_enabled", true}, {"online_booking_auto_confirm", false}},
+       "✅ Updated online booking: enabled=true, autoConfirm=false for office " + id},
+      {"salutation without the office",
+       [this] { return offices().updatePatientSalutation(QStringLiteral("formal")); },
+       Json{{"patient_salutation", "formal"}}, "✅ Updated patient_salutation to formal"},
+      {"slot length",
+       [this] { return offices().updateSlotLength(20); }, Json{{"appointment_slot_length", 20}},
+       "✅ Updated appointment slot length to 20 for office " + id},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LogCapture logs;
+    await(c.write());
+    const Json row = backendRow(QStringLiteral("office"), office());
+    for (auto it = c.columns.begin(); it != c.columns.end(); ++it) EXPECT_EQ(row.value(it.key(), Json()), it.value()) << it.key();
+    EXPECT_TRUE(logs.contains(c.logLine)) << logs.lines().join('\n').toStdString();
+  }
+}
+
+TEST_F(CurrentPracticeTest, ASettingWriteWithoutPracticeRowOrWithoutAnAffectedRowIsReportedAsAFailure) {
+  {
+    LogCapture logs;
+    EXPECT_THROW(await(offices().updateBrandColor(QStringLiteral("#0B6E4F"))), NoCurrentOfficeError);
+    EXPECT_TRUE(logs.contains(QStringLiteral("No office found to update brand color.")));
+  }
+  localOffice(999999);
+  LogCapture logs;
+  EXPECT_THROW(await(offices().updateAutoCompleteAppointments(true)), OfficeNotUpdatedError);
+  EXPECT_TRUE(logs.contains(QStringLiteral("⚠️ office update: no row affected (id=999999).")));
 }
 
 }  // namespace

@@ -97,6 +97,54 @@ TEST_F(PatientReadModelTest, OnePatientWithTherapistAndNextAppointmentUntilDelet
   EXPECT_EQ(tableWatchers(), watchers);
 }
 
+// A new patient stream from the entity repository makes a new shared list;
+// a screen on the old one keeps receiving from it.
+TEST_F(PatientReadModelTest, ListIsRebuiltExactlyWhenThePatientStreamIsNew) {
+  fill();
+  PatientRepository repo(entities(), combiner);
+  const auto first = repo.watchPatientList();
+  Collector<PatientItems> oldScreen(first);
+  ASSERT_TRUE(oldScreen.waitFor(1));
+  EXPECT_TRUE(first.isSameStream(repo.watchPatientList()));
+  entities().resetStreams();
+  const auto second = repo.watchPatientList();
+  EXPECT_FALSE(first.isSameStream(second));
+  EXPECT_TRUE(second.isSameStream(repo.watchPatientList()));
+  Collector<PatientItems> newScreen(second);
+  ASSERT_TRUE(newScreen.waitFor(1));
+  EXPECT_EQ(names(newScreen.last()), (QStringList{"Kurz", "Adler"}));
+  db::patientDao(*database).insertOrReplace(testing::patientRow(12, QStringLiteral("Berg")));
+  EXPECT_TRUE(newScreen.waitUntil([](const auto& l) { return l.size() == 3; }));
+  EXPECT_TRUE(oldScreen.waitUntil([](const auto& l) { return l.size() == 3; }));
+}
+
+// Only a planned appointment still ahead is the next one; a patient keeps
+// showing an assigned therapist whose row was deleted.
+TEST_F(PatientReadModelTest, OnePatientsNextAppointmentAndDeletedTherapist) {
+  fill();
+  auto row = [](qint64 id, int minutesFromNow, const char* status) {
+    Appointment a = testing::appointmentRow(id, 10, 0);
+    a.start = DateTime::now().addSeconds(qint64(minutesFromNow) * 60);
+    a.end = a.start.addSeconds(1800);
+    a.status = QString::fromLatin1(status);
+    return a;
+  };
+  db::appointmentDao(*database).insertOrReplace(row(100, 7 * 24 * 60, "planned"));   // next week
+  db::appointmentDao(*database).insertOrReplace(row(101, -24 * 60, "completed"));    // yesterday
+  db::appointmentDao(*database).insertOrReplace(row(102, -1, "planned"));            // started a minute ago
+  db::appointmentDao(*database).insertOrReplace(row(103, 60, "requested"));          // a request
+  db::appointmentDao(*database).insertOrReplace(row(104, 24 * 60, "planned"));       // tomorrow
+  Therapist gone = testing::therapistRow(1, QStringLiteral("Anna"));
+  gone.deleted = true;
+  db::therapistDao(*database).insertOrReplace(gone);
+  PatientRepository repo(entities(), combiner);
+  Collector<std::optional<PatientWithDetails>> page(repo.watchPatientWithDetails(10));
+  ASSERT_TRUE(page.waitUntil([](const auto& p) { return p && p->nextAppointment; }));
+  EXPECT_EQ(page.last()->nextAppointment->id, 104);
+  ASSERT_TRUE(page.last()->therapist);
+  EXPECT_EQ(page.last()->therapist->firstName, QStringLiteral("Anna"));
+}
+
 TEST(PatientListBuildTest, NextAppointmentAndOrder) {
   const DateTime now = DateTime::now();
   auto at = [](qint64 id, qint64 patient, int days, const char* status) {

@@ -46,5 +46,48 @@ TEST(GkvPayerTest, WrongKindsFail) {
   }
 }
 
+GkvPayer payer(const QString& ik, const QString& name, int links, std::optional<DateTime> from = {},
+               std::optional<DateTime> to = {}) {
+  GkvPayer p;
+  p.ik = ik;
+  p.name = name;
+  for (int i = 0; i < links; ++i) {
+    GkvPayerDirectoryEntry link;
+    link.kind = QStringLiteral("01");
+    link.targetIk = QStringLiteral("1");
+    p.links.append(link);
+  }
+  p.validFrom = from;
+  p.validTo = to;
+  return p;
+}
+
+TEST(GkvPayerIndexTest, KeepsThePayersValidTodayByTrimmedIk) {
+  const QDate today(2026, 3, 10);
+  const GkvPayerIndex index = GkvPayerIndex::build(
+      {payer(QStringLiteral(" 101 "), QStringLiteral("first"), 0), payer(QStringLiteral("101"), QStringLiteral("linked"), 1),
+       payer(QStringLiteral("101"), QStringLiteral("later"), 2), payer(QStringLiteral("102"), QStringLiteral("kept"), 0),
+       payer(QStringLiteral("102"), QStringLiteral("no links either"), 0),
+       payer(QStringLiteral("103"), QStringLiteral("ended"), 1, {}, DateTime::local(2026, 3, 9)),
+       payer(QStringLiteral("104"), QStringLiteral("starts"), 1, DateTime::local(2026, 3, 11)),
+       payer(QStringLiteral("105"), QStringLiteral("bounds"), 1, DateTime::local(2026, 3, 10), DateTime::local(2026, 3, 10))},
+      today);
+  const struct {
+    std::optional<QString> ik;
+    const char* name;
+  } cases[] = {{QStringLiteral("101"), "linked"}, {QStringLiteral(" 102"), "kept"}, {QStringLiteral("103"), nullptr},
+               {QStringLiteral("104"), nullptr},  {QStringLiteral("105"), "bounds"}, {std::nullopt, nullptr}};
+  for (const auto& c : cases) {
+    const GkvPayer* found = index.entryForIk(c.ik);
+    if (c.name == nullptr) {
+      EXPECT_EQ(found, nullptr) << c.ik.value_or(QStringLiteral("none")).toStdString();
+    } else {
+      ASSERT_NE(found, nullptr);
+      EXPECT_EQ(found->name, QString::fromUtf8(c.name));
+    }
+  }
+  EXPECT_EQ(GkvPayerIndex::empty().entryForIk(QStringLiteral("101")), nullptr);
+}
+
 }  // namespace
 }  // namespace tolvane

@@ -1,9 +1,10 @@
-// The practice page as it comes: built without showing, with its tab
-// "Benutzer und Geräte" and the four tabs below it, it asks the backend
+// The practice page as it comes: built without showing, with its tabs
+// "Benutzer und Geräte" (and the four tabs below it) and "Einstellungen", it asks the backend
 // nothing and runs no timer; the device list is asked for at the first show
 // of the page only.
 
 #include "practice/UsersPage.h"
+#include "practice/settings/SettingsTab.h"
 
 #include "../../data/tests/RequestRecorder.h"
 #include "RecordingToasts.h"
@@ -23,6 +24,7 @@ class PracticeCreation : public ::testing::Test {
     locator.registerSingleton<BackendClient>(recorder.client());
     locator.registerSingleton<ui::ToastService>(std::make_shared<testing::RecordingToasts>());
     hooks.isAdmin = [] { return true; };
+    hooks.can = [](OfficePermission) { return true; };
     hooks.isDemoPractice = [] { return false; };
     hooks.currentOfficeId = []() -> std::optional<qint64> { return 7; };
     hooks.deviceList = [this](qint64) {
@@ -46,6 +48,9 @@ TEST_F(PracticeCreation, ThePracticePageAndItsTabsBuiltWithoutShowingAskNothingA
     ASSERT_TRUE(page.usersPage()->invitations());
     ASSERT_TRUE(page.usersPage()->devices());
     ASSERT_TRUE(page.usersPage()->rights());
+    // The settings tab with its sections exists as well.
+    ASSERT_TRUE(page.settingsTabs());
+    ASSERT_TRUE(page.settingsTabs()->content());
     EXPECT_EQ(tolvane::testing::activeTimers(&page), QStringList());
     EXPECT_EQ(recorder.requests(), QStringList());
     EXPECT_EQ(deviceListsAsked, 0);

@@ -171,7 +171,7 @@ TEST_F(OfficeEndToEndTest, ARightsChangeOfTheAdministratorReachesThePermissionSe
   EXPECT_TRUE(permissions.can(OfficePermission::deleteRecords));
   EXPECT_TRUE(permissions.can(OfficePermission::deletePrescriptions));
 
-  ASSERT_TRUE(runUntil([&] { return cubit().state().office.has_value(); }));
+  ASSERT_TRUE(runUntil([&] { return cubit().state().office != nullptr; }));
   await(cubit().setRolePermission(UserRole::receptionist, OfficePermission::deleteRecords, false));
   EXPECT_TRUE(toasts->shown.empty()) << toasts->last();
   // Through the practice row's realtime update into the other device's file.

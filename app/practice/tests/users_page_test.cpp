@@ -2,6 +2,7 @@
 // the users table, the rights matrix's boxes and reset button, and a
 // picture of the page for a look.
 #include "practice/UsersPage.h"
+#include "practice/settings/SettingsTab.h"
 
 #include "../../data/tests/RepositoryFixture.h"
 #include "RecordingToasts.h"
@@ -44,6 +45,18 @@ class UsersPageTest : public tolvane::testing::RepositoryTest {
     hooks.isAdmin = [this] { return admin; };
     hooks.isDemoPractice = [] { return false; };
     hooks.deviceList = [this](qint64) { return devices.stream(); };
+    hooks.can = [this](OfficePermission p) { return admin || rights.contains(p); };
+  }
+  // Selects the practice page's tab of `key`.
+  void openPracticeTab(const QString& key) {
+    for (int i = 0; i < page().tabs().size(); ++i)
+      if (page().tabs()[i].key == key) page().tabController()->jumpTo(i);
+    settle();
+  }
+  QStringList tabLabels() {
+    QStringList out;
+    for (const OfficePageTab& t : page().tabs()) out << t.label;
+    return out;
   }
   OfficePage& page() {
     if (!page_) {
@@ -67,10 +80,11 @@ class UsersPageTest : public tolvane::testing::RepositoryTest {
   StreamController<QList<access::OfficeDevice>> devices{Replay::Latest};
   std::unique_ptr<OfficePage> page_;
   bool admin = true;
+  QList<OfficePermission> rights;
 };
 
 TEST_F(UsersPageTest, TheMatrixShowsTheDefaultsAndAnInheritedUntickWithTheResetButton) {
-  ASSERT_TRUE(runUntil([&] { return page().model().state().office.has_value(); }));
+  ASSERT_TRUE(runUntil([&] { return page().model().state().office != nullptr; }));
   settle();
   ASSERT_NE(box(UserRole::receptionist, OfficePermission::deleteRecords), nullptr);
   const QStringList receptionOff = {QStringLiteral("Therapeuten erstellen"), QStringLiteral("Finanz-Statistik"),
@@ -92,10 +106,19 @@ TEST_F(UsersPageTest, TheMatrixShowsTheDefaultsAndAnInheritedUntickWithTheResetB
   ASSERT_TRUE(runUntil([&] { return backendRow(QStringLiteral("office"), office())["role_permissions"].is_object(); }));
 }
 
-TEST_F(UsersPageTest, ANonAdminSeesThePracticeAreaAsNotBuilt) {
+TEST_F(UsersPageTest, TheTabsFollowTheRoleAndTheRights) {
+  EXPECT_EQ(tabLabels(), (QStringList{"Stammdaten", "Benutzer und Geräte", "Dokumente & Bögen", "Leistungen", "Einstellungen"}));
+  page_.reset();
   admin = false;
   EXPECT_EQ(page().usersPage(), nullptr);
-  EXPECT_NE(page().findChild<shell::NotBuiltPage*>(), nullptr);
+  EXPECT_EQ(page().settingsTabs(), nullptr);
+  EXPECT_EQ(tabLabels(), (QStringList{"Stammdaten", "Dokumente & Bögen", "Leistungen"}));
+  page_.reset();
+  rights = {OfficePermission::viewHistory};
+  EXPECT_EQ(tabLabels().last(), QStringLiteral("Historie"));
+  ASSERT_NE(page().settingsTabs(), nullptr);
+  EXPECT_EQ(page().settingsTabs()->objectName(), QStringLiteral("settings-tabs-false-true"));
+  EXPECT_EQ(page().settingsTabs()->content(), nullptr);
 }
 
 TEST_F(UsersPageTest, TheUsersTableListsAccountsLocalUsersAndTherapistsAndThePageIsDrawn) {
@@ -118,7 +141,7 @@ TEST_F(UsersPageTest, TheUsersTableListsAccountsLocalUsersAndTherapistsAndThePag
   devices.add({laptop});
 
   ASSERT_TRUE(runUntil([&] { return page().usersPage()->usersSection()->rows().size() == 3; }));
-  settle();
+  openPracticeTab(UsersPage::kSectionKey);
   UsersSection& users = *page().usersPage()->usersSection();
   QStringList names;
   for (const auto& r : users.rows()) names << r.name();
@@ -153,7 +176,7 @@ TEST_F(UsersPageTest, TheUsersTableListsAccountsLocalUsersAndTherapistsAndThePag
   for (const auto& r : users.rows()) names << r.name();
   EXPECT_EQ(names, (QStringList{QStringLiteral("admin@praxis-a.test"), QStringLiteral("anna.schulz@praxis-a.test"),
                                 QStringLiteral("Bert Bach")}));
-  settle();
+  openPracticeTab(UsersPage::kSectionKey);
   const QString shots = QDir::temp().filePath(QStringLiteral("tolvane-practice"));
   QDir().mkpath(shots);
   page().grab().save(shots + QStringLiteral("/users.png"));
@@ -197,16 +220,19 @@ class RequestedTabTest : public UsersPageTest {
 TEST_F(RequestedTabTest, ALinkSetBeforeThePageOpensSelectsItsTabsOnceLaidOutAndIsConsumed) {
   struct Case {
     const char* link;
+    int practiceTab;
     int usersTab;
     bool consumed;
   };
+  // The tabs of an administrator: Stammdaten, Benutzer und Geräte, Dokumente & Bögen, Leistungen, Einstellungen.
   const Case cases[] = {
-      {"praxis:geraete", 2, true},  // moved under "benutzer"
-      {"benutzer:rechte", 3, true},
-      {"praxis:benutzer", 0, true},
-      {"benutzer", 0, true},  // the older single key
-      {"praxis:einstellungen", 0, false},  // a tab the practice area has not built yet
-      {"benutzer:garten", 0, false},
+      {"praxis:geraete", 1, 2, true},  // moved under "benutzer"
+      {"benutzer:rechte", 1, 3, true},
+      {"praxis:benutzer", 1, 0, true},
+      {"benutzer", 1, 0, true},  // the older single key
+      {"praxis:einstellungen", 4, 0, true},
+      {"praxis:garten", 0, 0, false},
+      {"benutzer:garten", 1, 0, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.link);
@@ -216,7 +242,7 @@ TEST_F(RequestedTabTest, ALinkSetBeforeThePageOpensSelectsItsTabsOnceLaidOutAndI
     ASSERT_TRUE(link.has_value());
     ASSERT_NE(page().tabController(), nullptr);
     settle();
-    EXPECT_EQ(page().tabController()->index(), 0);
+    EXPECT_EQ(page().tabController()->index(), c.practiceTab);
     EXPECT_EQ(usersTab(), c.usersTab);
     EXPECT_EQ(shell::pendingAreaLink().link().has_value(), !c.consumed);
     // The devices tab starts its list when a link opens it, too.
@@ -238,12 +264,13 @@ TEST_F(RequestedTabTest, ALinkWhileThePageIsOpenMovesToItsTabAndLaterLinksStillC
   EXPECT_EQ(usersTab(), 2);
   EXPECT_EQ(deviceListsOpened, 1);
   EXPECT_FALSE(shell::pendingAreaLink().link());
-  // A page for somebody who is not an administrator has no bar and leaves the link.
+  // The page of somebody who is not an administrator has no users tab and leaves the link.
   page_.reset();
   admin = false;
   shell::pendingAreaLink().setPendingAreaLink(QStringLiteral("praxis:benutzer"));
-  EXPECT_EQ(page().tabController(), nullptr);
+  ASSERT_NE(page().tabController(), nullptr);
   settle();
+  EXPECT_EQ(page().tabController()->index(), 0);
   EXPECT_TRUE(shell::pendingAreaLink().link());
 }
 

@@ -237,6 +237,7 @@ QCoro::Task<std::optional<AppointmentStatus>> showAppointmentStatusDialog(QWidge
   dialog.kind = DialogAlertKind::panel;
   dialog.body = body;
   dialog.confirmLabel = QStringLiteral("Speichern");
+  dialog.confirmRole = DialogConfirmRole::save;
   dialog.cancelLabel = QStringLiteral("Abbrechen");
   QPointer<AppointmentStatusBody> guard(body);
   dialog.onConfirm = [guard, onChanged] {

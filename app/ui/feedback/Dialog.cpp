@@ -23,7 +23,6 @@ namespace tolvane::ui {
 
 namespace {
 constexpr int kGap = 8;
-const QString kSave = QStringLiteral("Speichern");
 }  // namespace
 
 QList<DialogButtonSpec> dialogButtons(const AppDialogParams& p, const QWidget* ctx) {
@@ -47,7 +46,7 @@ QList<DialogButtonSpec> dialogButtons(const AppDialogParams& p, const QWidget* c
     IconGlyph icon = icons::check;
     if (p.confirmIcon) icon = *p.confirmIcon;
     else if (p.destructive) icon = icons::deleteIcon;
-    else if (p.confirmLabel == kSave) icon = icons::save;
+    else if (p.confirmRole == DialogConfirmRole::save) icon = icons::save;
     DialogButtonSpec confirm{DialogButtonRole::confirm, p.confirmLabel, icon, true, {}, {}, {}};
     if (p.destructive) confirm.background = errorColor(ctx);
     else confirm.background = p.buttonColor.value_or(primaryContainerOf(ctx));
@@ -74,7 +73,7 @@ bool dialogHasEnterBinding(const AppDialogParams& p) {
   return p.showConfirm && !p.hideButtons && !p.destructive && p.submitOnEnter;
 }
 bool dialogHasSaveBinding(const AppDialogParams& p) {
-  return p.showConfirm && !p.hideButtons && p.confirmLabel == kSave;
+  return p.showConfirm && !p.hideButtons && p.confirmRole == DialogConfirmRole::save;
 }
 
 namespace {
@@ -98,9 +97,42 @@ class DialogCard : public QWidget {
   QColor color_;
 };
 
-QPointer<QWidget>& previousFocus() {
-  static QPointer<QWidget> w;
-  return w;
+// The open dialogs of the process, innermost last, each with the widget that
+// had the focus when it opened. A dialog that closes gives the focus back to
+// its owner; one that closes under another hands its owner to the one above
+// (its own card is gone), so after stacked dialogs the page's field gets
+// the focus back.
+struct FocusOwner {
+  QPointer<AppDialog> dialog;
+  QPointer<QWidget> owner;
+};
+
+QList<FocusOwner>& focusStack() {
+  static QList<FocusOwner> stack;
+  return stack;
+}
+
+void pushFocusOwner(AppDialog* dialog, QWidget* owner) { focusStack().append({dialog, owner}); }
+
+// Takes `dialog` off the stack; the widget to focus now (null: none, or the
+// dialog was not the innermost).
+QWidget* popFocusOwner(AppDialog* dialog) {
+  QList<FocusOwner>& stack = focusStack();
+  stack.removeIf([](const FocusOwner& f) { return f.dialog.isNull(); });
+  for (qsizetype i = stack.size() - 1; i >= 0; --i) {
+    if (stack[i].dialog != dialog) continue;
+    QPointer<QWidget> owner = stack[i].owner;
+    stack.removeAt(i);
+    if (i < stack.size()) {
+      // Closed under another dialog: that one returns to our owner when its
+      // own owner was inside us.
+      QPointer<QWidget>& above = stack[i].owner;
+      if (!above || dialog->isAncestorOf(above)) above = owner;
+      return nullptr;
+    }
+    return owner;
+  }
+  return nullptr;
 }
 }  // namespace
 
@@ -122,8 +154,9 @@ AppDialog::AppDialog(QWidget* window, AppDialogParams params) : QWidget(window),
 AppDialog* AppDialog::open(QWidget* context, AppDialogParams params) {
   QWidget* window = context ? context->window() : nullptr;
   if (!window) return nullptr;
-  previousFocus() = QApplication::focusWidget();
+  QWidget* owner = QApplication::focusWidget();
   auto* d = new AppDialog(window, std::move(params));
+  pushFocusOwner(d, owner);
   d->setGeometry(window->rect());
   d->show();
   d->raise();
@@ -391,7 +424,7 @@ void AppDialog::closeWith(std::optional<bool> result) {
   closed_ = true;
   removeModalOverlay(this);
   hide();
-  if (QWidget* w = previousFocus(); w && w->window() == window()) w->setFocus(Qt::OtherFocusReason);
+  if (QWidget* w = popFocusOwner(this); w && w->window() == window()) w->setFocus(Qt::OtherFocusReason);
   Q_EMIT finished(result ? (*result ? 1 : 0) : -1);
   deleteLater();
 }

@@ -21,6 +21,9 @@ namespace tolvane::ui {
 
 enum class DialogAlertKind { message, panel };
 
+// What the confirm button does: a save gets the save icon and Ctrl+S.
+enum class DialogConfirmRole { confirm, save };
+
 struct AppDialogParams {
   QString title;
   QString message;
@@ -30,6 +33,7 @@ struct AppDialogParams {
   QString confirmLabel = QStringLiteral("OK");
   QString cancelLabel = QStringLiteral("Abbrechen");
   std::optional<IconGlyph> confirmIcon;
+  DialogConfirmRole confirmRole = DialogConfirmRole::confirm;
   std::optional<IconGlyph> cancelIcon;
   std::function<void()> onConfirm;
   std::function<void()> onCancel;

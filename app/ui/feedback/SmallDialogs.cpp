@@ -35,6 +35,7 @@ AppDialogParams titleInputDialogParams(TitleInputDialogParams params, TextContro
     d.onSecondExtra = params.onExtra;
   }
   d.confirmLabel = QStringLiteral("Speichern");
+  d.confirmRole = DialogConfirmRole::save;
   d.destructive = false;
   d.submitOnEnter = true;
   QPointer<TextController> text = controller;

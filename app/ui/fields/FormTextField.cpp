@@ -315,8 +315,8 @@ void FormTextField::buildEdit() {
     line_->setStyleSheet(QStringLiteral("QLineEdit { %1 }").arg(sheet));
     if (params_.obscure) line_->setEchoMode(QLineEdit::Password);
     if (params_.hint) line_->setPlaceholderText(*params_.hint);
-    if (params_.emailKind) line_->setInputMethodHints(Qt::ImhEmailCharactersOnly | Qt::ImhNoAutoUppercase);
-    else if (params_.phoneKind) line_->setInputMethodHints(Qt::ImhDialableCharactersOnly);
+    if (params_.contactKind == ContactKind::email) line_->setInputMethodHints(Qt::ImhEmailCharactersOnly | Qt::ImhNoAutoUppercase);
+    else if (params_.contactKind == ContactKind::phone) line_->setInputMethodHints(Qt::ImhDialableCharactersOnly);
     line_->setText(collapseLineBreaks(controller_->text()));
     connect(line_, &QLineEdit::textEdited, this, &FormTextField::onUserEdit);
     connect(line_, &QLineEdit::returnPressed, this, &FormTextField::submit);
@@ -360,7 +360,7 @@ void FormTextField::buildDisplay() {
   label_ = fieldLabel(this, params_.label, params_.required, content_);
   label_->setColor(labelColor);
   const QString raw = controller_->text();
-  const ContactKind kind = contactKindOf(params_.phoneKind, params_.emailKind, params_.addressKind);
+  const ContactKind kind = params_.contactKind;
   auto* row = new QHBoxLayout();
   row->setSpacing(0);
   if (raw.isEmpty() && params_.onTap) {
@@ -429,7 +429,7 @@ void FormTextField::watchAncestors() {
 }
 
 DisplayGestures FormTextField::gestures() const {
-  return displayGestures(text().isEmpty(), contactKindOf(params_.phoneKind, params_.emailKind, params_.addressKind),
+  return displayGestures(text().isEmpty(), params_.contactKind,
                          bool(params_.onTap));
 }
 
@@ -570,7 +570,9 @@ void FormTextField::focusLossDelayElapsed() {
 }
 
 std::optional<QString> FormTextField::validateField() {
-  message_ = validateFieldText({params_.required, params_.emailKind, params_.phoneKind, params_.validator}, text());
+  message_ = validateFieldText({params_.required, params_.contactKind == ContactKind::email,
+                                         params_.contactKind == ContactKind::phone, params_.validator},
+                               text());
   if (error_) {
     error_->setText(message_.value_or(QString()));
     error_->setVisible(message_.has_value());

@@ -38,9 +38,9 @@ struct FormTextFieldParams {
   std::function<void(const QString&)> onSuggestionSelected;
   std::optional<QColor> accentColor;
   std::optional<QColor> menuColor;  // suggestion list and contact menus; default secondary
-  bool phoneKind = false;
-  bool emailKind = false;
-  bool addressKind = false;
+  // A phone number, an e-mail address or a postal address: its keyboard,
+  // its check and its read-only gestures.
+  ContactKind contactKind = ContactKind::none;
   QStringList autofillHints;
   std::optional<QString> infoText;
   bool multiLine = false;

@@ -87,12 +87,6 @@ std::optional<QString> SuggestionState::highlightedEntry() const {
   return entries_[std::clamp(highlighted_, 0, int(entries_.size()) - 1)];
 }
 
-ContactKind contactKindOf(bool phoneKind, bool emailKind, bool addressKind) {
-  if (phoneKind) return ContactKind::phone;
-  if (emailKind) return ContactKind::email;
-  if (addressKind) return ContactKind::address;
-  return ContactKind::none;
-}
 
 DisplayGestures displayGestures(bool valueEmpty, ContactKind kind, bool hasOnTap) {
   if (!valueEmpty) {

@@ -73,8 +73,6 @@ class SuggestionState {
 
 // Read-only values.
 enum class ContactKind { none, phone, email, address };
-// The kind a field's flags give: phone, then e-mail, then address.
-ContactKind contactKindOf(bool phoneKind, bool emailKind, bool addressKind);
 
 enum class DisplayTap { nothing, phoneMenu, emailMenu, mapSearch, startEditing };
 struct DisplayGestures {

@@ -25,15 +25,22 @@ QString normalizeSettingsText(const QString& text) {
   return t.trimmed();
 }
 
-bool settingsKeywordsMatch(const QString& query, const QStringList& keywords) {
-  const QString q = normalizeSettingsText(query);
-  if (q.isEmpty()) return true;
-  const QString haystack = normalizeSettingsText(keywords.join(QLatin1Char(' ')));
-  const QStringList words = q.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-  for (const QString& w : words) {
-    if (!haystack.contains(w)) return false;
+QStringList settingsSearchTokens(const QString& query) {
+  return normalizeSettingsText(query).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+}
+
+bool settingsTextMatches(const QString& query, const QStringList& texts) {
+  const QStringList tokens = settingsSearchTokens(query);
+  if (tokens.isEmpty()) return true;
+  const QString haystack = normalizeSettingsText(texts.join(QLatin1Char(' ')));
+  for (const QString& token : tokens) {
+    if (!haystack.contains(token)) return false;
   }
   return true;
+}
+
+bool settingsKeywordsMatch(const QString& query, const QStringList& keywords) {
+  return settingsTextMatches(query, keywords);
 }
 
 QList<SettingsSection> filterSettingsBySearch(const QList<SettingsSection>& sections, const QString& query) {

@@ -34,8 +34,13 @@ QString settingsSearchQuery(const QWidget* context);  // "" without a scope
 // Lower case, ä ö ü ß as ae oe ue ss, every run of characters other than
 // a-z, 0-9, % and € one space, trimmed.
 QString normalizeSettingsText(const QString& text);
-// Every word of the normalised query occurs in the normalised, space-joined
-// keywords. An empty query matches.
+// The normalised query split at blanks; empty for a query of blanks or
+// punctuation only.
+QStringList settingsSearchTokens(const QString& query);
+// Every token of the query occurs in the normalised, blank-joined texts. A
+// query without tokens matches.
+bool settingsTextMatches(const QString& query, const QStringList& texts);
+// settingsTextMatches over a section's or tile's keywords.
 bool settingsKeywordsMatch(const QString& query, const QStringList& keywords);
 
 struct SettingsTile {

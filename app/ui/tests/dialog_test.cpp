@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
@@ -52,10 +53,12 @@ TEST(DialogButtonsTest, TheButtonTable) {
   EXPECT_EQ(b[1].icon, icons::arrowForward);
 
   AppDialogParams save;
-  save.confirmLabel = QStringLiteral("Speichern");
+  save.confirmLabel = QStringLiteral("Sichern");  // the role decides, not the label
+  save.confirmRole = DialogConfirmRole::save;
   EXPECT_EQ(dialogButtons(save, nullptr).last().icon, icons::save);
   EXPECT_TRUE(dialogHasSaveBinding(save));
-  save.confirmLabel = QStringLiteral("Speichern und schließen");
+  save.confirmLabel = QStringLiteral("Speichern");
+  save.confirmRole = DialogConfirmRole::confirm;
   EXPECT_EQ(dialogButtons(save, nullptr).last().icon, icons::check);
   EXPECT_FALSE(dialogHasSaveBinding(save));
 
@@ -163,11 +166,12 @@ TEST_F(AppDialogTest, EnterNeverConfirmsADestructiveDialog) {
   EXPECT_EQ(r2, 99);
 }
 
-TEST_F(AppDialogTest, CtrlSConfirmsFromTheInputFieldOnlyForSpeichern) {
+TEST_F(AppDialogTest, CtrlSConfirmsFromTheInputFieldOnlyForASave) {
   TextController value(QStringLiteral("Alt"));
   int result = 99;
   AppDialogParams p;
   p.confirmLabel = QStringLiteral("Speichern");
+  p.confirmRole = DialogConfirmRole::save;
   p.inputController = &value;
   AppDialog* d = open(p, &result);
   d->inputField()->setFocus();
@@ -182,12 +186,39 @@ TEST_F(AppDialogTest, CtrlSConfirmsFromTheInputFieldOnlyForSpeichern) {
 
   AppDialogParams longer = p;
   longer.confirmLabel = QStringLiteral("Speichern und schließen");
+  longer.confirmRole = DialogConfirmRole::confirm;
   int r3 = 99;
   AppDialog* d3 = open(longer, &r3);
   d3->inputField()->setFocus();
   press(Qt::Key_S, Qt::ControlModifier);
   EXPECT_EQ(r3, 99);
   d3->closeWith(std::nullopt);
+}
+
+TEST_F(AppDialogTest, AfterTwoStackedDialogsCloseThePagesFieldHasTheFocus) {
+  auto* field = new QLineEdit(page);
+  (new QVBoxLayout(page))->addWidget(field);
+  field->show();
+  field->setFocus();
+  QApplication::processEvents();
+  ASSERT_EQ(QApplication::focusWidget(), field);
+
+  int outer = 99, inner = 99;
+  AppDialog* first = open(AppDialogParams{}, &outer);
+  AppDialog* second = open(AppDialogParams{}, &inner);
+  EXPECT_EQ(QApplication::focusWidget(), second->card());
+  second->closeWith(true);
+  EXPECT_EQ(QApplication::focusWidget(), first->card());
+  first->closeWith(true);
+  EXPECT_EQ(QApplication::focusWidget(), field);
+
+  // Closed in the other order, the inner one goes back to the page's field too.
+  field->setFocus();
+  AppDialog* under = open(AppDialogParams{}, &outer);
+  AppDialog* over = open(AppDialogParams{}, &inner);
+  under->closeWith(true);
+  over->closeWith(true);
+  EXPECT_EQ(QApplication::focusWidget(), field);
 }
 
 TEST_F(AppDialogTest, CloseOnActionOffKeepsTheDialogOpen) {

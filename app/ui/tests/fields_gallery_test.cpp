@@ -63,7 +63,7 @@ TEST(FieldsGalleryTest, MainStates) {
   FormTextFieldParams em;
   em.label = QStringLiteral("E-Mail");
   em.initialText = QStringLiteral("anna@praxis");
-  em.emailKind = true;
+  em.contactKind = ContactKind::email;
   em.infoText = QStringLiteral("Für Terminbestätigungen");
   auto* emField = new FormTextField(em, form);
   col->addWidget(emField);
@@ -130,7 +130,7 @@ TEST(FieldsGalleryTest, MainStates) {
   FormTextFieldParams ph;
   ph.label = QStringLiteral("Telefon");
   ph.initialText = QStringLiteral("+49 30 1234567");
-  ph.phoneKind = true;
+  ph.contactKind = ContactKind::phone;
   ph.displayMode = true;
   ph.onTap = [] {};
   pc->addWidget(new FormTextField(ph, page));

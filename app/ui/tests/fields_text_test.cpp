@@ -338,7 +338,7 @@ TEST(FormTextFieldTest, MarkEmptyLiveAndFormValidation) {
   FormTextFieldParams ep;
   ep.label = QStringLiteral("E-Mail");
   ep.initialText = QStringLiteral("anna@");
-  ep.emailKind = true;
+  ep.contactKind = ContactKind::email;
   auto* mailField = new FormTextField(ep);
   col->addWidget(mailField);
   ASSERT_NE(nameField->label()->star(), nullptr);
@@ -387,7 +387,7 @@ struct DisplayFixture {
 TEST(FormTextFieldDisplayTest, EmptyWithoutOnTapShowsADashAndReactsToNothing) {
   FormTextFieldParams p;
   p.label = QStringLiteral("Telefon");
-  p.phoneKind = true;
+  p.contactKind = ContactKind::phone;
   DisplayFixture f(p);
   ASSERT_NE(f.field->valueLabel(), nullptr);
   EXPECT_EQ(f.field->valueLabel()->text(), QStringLiteral("-"));
@@ -425,7 +425,7 @@ TEST(FormTextFieldDisplayTest, PhoneTapWaitsAndADoubleTapOnlyEdits) {
   FormTextFieldParams p;
   p.label = QStringLiteral("Telefon");
   p.initialText = QStringLiteral("+49 30 1234567");
-  p.phoneKind = true;
+  p.contactKind = ContactKind::phone;
   p.onTap = [&] { ++taps; };
   DisplayFixture f(p);
   EXPECT_EQ(f.field->valueLabel()->textInteractionFlags(), Qt::NoTextInteraction);  // plain text
@@ -456,7 +456,7 @@ TEST(FormTextFieldDisplayTest, EmailMenuWithAndWithoutWriting) {
   FormTextFieldParams p;
   p.label = QStringLiteral("E-Mail");
   p.initialText = QStringLiteral("anna@praxis.de");
-  p.emailKind = true;
+  p.contactKind = ContactKind::email;
   int written = 0;
   p.onWriteEmail = [&] { ++written; };
   DisplayFixture f(p);
@@ -478,7 +478,7 @@ TEST(FormTextFieldDisplayTest, AddressOpensTheMapSearchWithTheValueAsQuery) {
   FormTextFieldParams p;
   p.label = QStringLiteral("Adresse");
   p.initialText = QStringLiteral("Hauptstraße 5 & 7, 10115 Berlin");
-  p.addressKind = true;
+  p.contactKind = ContactKind::address;
   DisplayFixture f(p);
   f.field->displayTapped(0);
   ASSERT_EQ(f.opened.size(), 1);

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QEventLoop>
 #include <QKeyEvent>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -61,6 +62,7 @@ struct ListState {
 class ListViewModel : public BaseViewModel<ListState> {
  public:
   explicit ListViewModel(ServiceLocator& locator) : BaseViewModel(ListState{{}, {}}, locator) {}
+  using BaseViewModel::Batch;
   using BaseViewModel::emit;
   using BaseViewModel::listen;
   // What an action does when its awaited request failed.
@@ -79,20 +81,47 @@ class ViewModelTest : public ::testing::Test {
   std::shared_ptr<FakeToasts> toasts = std::make_shared<FakeToasts>();
 };
 
-TEST_F(ViewModelTest, AnEqualEmitKeepsTheStoredValueAndStillNotifiesOnce) {
+TEST_F(ViewModelTest, AnEqualStateIsNotPublishedANewOneExactlyOnce) {
   ListViewModel model(locator);
   model.emit(ListState{{1, 2}, QStringLiteral("a")});
   const int* stored = model.state().values.constData();
   int told = 0;
   QObject::connect(&model, &ViewModelBase::changed, [&] { ++told; });
 
-  model.emit(ListState{QList<int>{1, 2}, QStringLiteral("a")});  // equal content, another list
-  EXPECT_EQ(told, 1);
+  EXPECT_FALSE(model.emit(ListState{QList<int>{1, 2}, QStringLiteral("a")}));  // equal content, another list
+  EXPECT_EQ(told, 0);
   EXPECT_EQ(model.state().values.constData(), stored);
 
-  model.emit(ListState{{1, 2, 3}, QStringLiteral("a")});
-  EXPECT_EQ(told, 2);
+  EXPECT_TRUE(model.emit(ListState{{1, 2, 3}, QStringLiteral("a")}));
+  EXPECT_EQ(told, 1);
   EXPECT_EQ(model.state().values.size(), 3);
+}
+
+TEST_F(ViewModelTest, ABatchOfStepsIsToldOnceAndOnlyWhenTheStateEndsDifferent) {
+  struct Case {
+    QList<ListState> steps;
+    int told;
+  };
+  const QList<Case> cases = {
+      {{ListState{{1}, {}}, ListState{{1, 2}, {}}}, 1},  // two new states: one telling
+      {{ListState{{1}, {}}, ListState{{}, {}}}, 0},      // back where it started: none
+      {{}, 0},
+  };
+  for (const Case& c : cases) {
+    ListViewModel model(locator);
+    int told = 0;
+    QObject::connect(&model, &ViewModelBase::changed, [&] { ++told; });
+    {
+      ListViewModel::Batch outer(model);
+      for (const ListState& step : c.steps) {
+        ListViewModel::Batch inner(model);  // nested: only the outermost tells
+        model.emit(step);
+        EXPECT_EQ(model.state(), step);  // the steps see each other's states at once
+      }
+      EXPECT_EQ(told, 0);
+    }
+    EXPECT_EQ(told, c.told);
+  }
 }
 
 TEST_F(ViewModelTest, EmitAfterDisposeChangesTheStateAndTellsNobody) {
@@ -162,11 +191,28 @@ TEST(ViewModelConstruction, AMissingToastServiceFailsWithTheLocatorsError) {
   EXPECT_THROW(ListViewModel{empty}, ServiceNotRegistered);
 }
 
+// Counts its activations and owns a timer that starts with them, as a
+// view model with a refresh beat does.
+class TickingViewModel : public ListViewModel {
+ public:
+  explicit TickingViewModel(ServiceLocator& locator) : ListViewModel(locator) {
+    ownTimer(new QTimer)->setInterval(60000);
+  }
+  int activations = 0;
+
+ protected:
+  void onActivate() override {
+    ++activations;
+    timers().first()->start();
+  }
+};
+
 class ListPage : public ViewModelPageOf<ListViewModel> {
  public:
   ListPage(ServiceLocator& locator, bool takesEscape) : ViewModelPageOf(locator, nullptr), takesEscape_(takesEscape) {
-    build([&locator] { return std::make_unique<ListViewModel>(locator); });
+    build([&locator] { return std::make_unique<TickingViewModel>(locator); });
   }
+  TickingViewModel& ticking() { return static_cast<TickingViewModel&>(model()); }
   int renders = 0;
   int escapes = 0;
 
@@ -181,20 +227,44 @@ class ListPage : public ViewModelPageOf<ListViewModel> {
   bool takesEscape_;
 };
 
-TEST_F(ViewModelTest, APageRendersEveryChangeAndDisposesItsViewModel) {
+TEST_F(ViewModelTest, APageDrawsNothingBeforeItsFirstShowThenEveryChangeOnce) {
   StreamController<int> source;
   bool cancelled = false;
   const auto stream = Stream<int>::create([&](StreamSink<int>) { return Subscription([&] { cancelled = true; }); });
   {
     ListPage page(locator, false);
-    EXPECT_EQ(page.renders, 1);  // the first state, at once
+    page.model().emit(ListState{{9}, {}});  // built, not shown: the state moves, nothing is drawn
+    EXPECT_EQ(page.renders, 0);
+    EXPECT_EQ(page.ticking().activations, 0);
+    EXPECT_FALSE(page.ticking().timers().first()->isActive());
+
+    page.show();
+    EXPECT_EQ(page.renders, 1);  // the state as it stands at the first show
+    EXPECT_EQ(page.ticking().activations, 1);
+    EXPECT_TRUE(page.ticking().timers().first()->isActive());
+
     page.model().listen<int>(stream, [](const int&) {});
     page.model().emit(ListState{{1}, {}});
-    page.model().emit(ListState{{1}, {}});
+    page.model().emit(ListState{{1}, {}});  // equal: not drawn again
+    EXPECT_EQ(page.renders, 2);
+    page.hide();
+    page.model().emit(ListState{{2}, {}});  // hidden after a show: kept current
+    page.show();
     EXPECT_EQ(page.renders, 3);
+    EXPECT_EQ(page.ticking().activations, 1);
     EXPECT_EQ(page.model().page(), &page);
   }
   EXPECT_TRUE(cancelled);
+}
+
+TEST_F(ViewModelTest, DisposeStopsTheTimersTheViewModelOwns) {
+  TickingViewModel model(locator);
+  model.activate();
+  ASSERT_TRUE(model.timers().first()->isActive());
+  model.dispose();
+  EXPECT_FALSE(model.timers().first()->isActive());
+  model.activate();  // not after dispose
+  EXPECT_EQ(model.activations, 1);
 }
 
 TEST_F(ViewModelTest, AToastAfterThePageWentIsNotShownTheStateStillChanges) {

@@ -57,6 +57,9 @@ inline constexpr IconGlyph externalMail{0xF0D2};
 inline constexpr IconGlyph callRounded{0xF0D4, IconStyle::rounded};
 // The pen of the drawing surfaces' pointer.
 inline constexpr IconGlyph pen{0xF097};
+inline constexpr IconGlyph person{0xE7FD};
+inline constexpr IconGlyph logout{0xE9BA};
+inline constexpr IconGlyph password{0xF042};  // a PIN or a password being set
 }  // namespace icons
 
 // Every entry of the table (for the glyph check).

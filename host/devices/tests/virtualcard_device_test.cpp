@@ -1,14 +1,18 @@
-// The card reader against pcscd and the virtual reader of vsmartcard-vpcd
-// ("Virtual PCD", card side on 127.0.0.1:35963) with a scripted card: a
-// thread of the test that speaks vpcd's framing (each message preceded by
-// its length in two bytes, big-endian; one-byte messages are the controls
-// power off, power on, reset and "send ATR"; every other message is a
-// command APDU, answered from a table).
+// The card reader against a pcscd of the test's own and the virtual reader
+// of vsmartcard-vpcd ("Virtual PCD") with a scripted card: a thread of the
+// test that speaks vpcd's framing (each message preceded by its length in
+// two bytes, big-endian; one-byte messages are the controls power off, power
+// on, reset and "send ATR"; every other message is a command APDU, answered
+// from a table).
 //
-// The test uses a running pcscd or starts one (`pcscd -f`) and ends only
-// what it started. There is one pcscd per machine and one card side per
-// virtual reader, so the test cases of all test processes take turns
-// through a lock file.
+// Nothing of the machine's own set-up is used: the test writes a reader
+// configuration into a folder of its own, with two free loopback ports chosen
+// at its start below the system's ephemeral port range (the system's vpcd
+// configuration listens on fixed ports, which an outgoing connection's
+// TIME-WAIT socket can hold and make the driver drop its readers), and starts
+// pcscd on a socket of that folder, handed over the way systemd's socket
+// activation does. The library finds the socket through PCSCLITE_CSOCK_NAME.
+// The daemon's log is printed when the test fails.
 
 #include "CardReader.h"
 #include "DeviceChannels.h"
@@ -17,17 +21,23 @@
 
 #include <QDir>
 #include <QElapsedTimer>
-#include <QLockFile>
+#include <QFile>
 #include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <iostream>
 #include <map>
 #include <thread>
 
@@ -36,7 +46,6 @@ namespace {
 
 using testing::await;
 
-constexpr quint16 kCardPort = 35963;
 const char* const kReaderName = "Virtual PCD 00 00";
 const QByteArray kAtr("\x3B\x80\x80\x01\x01", 5);  // T=1, no historical bytes
 const QByteArray kSelect("\x00\xA4\x04\x0C\x06\xD2\x76\x00\x00\x01\x02", 11);
@@ -44,17 +53,17 @@ const QByteArray kSelect("\x00\xA4\x04\x0C\x06\xD2\x76\x00\x00\x01\x02", 11);
 // The card side of the virtual reader.
 class ScriptedCard {
  public:
-  explicit ScriptedCard(std::map<QByteArray, QByteArray> answers) : answers_(std::move(answers)) {}
+  ScriptedCard(quint16 port, std::map<QByteArray, QByteArray> answers) : port_(port), answers_(std::move(answers)) {}
   ~ScriptedCard() { remove(); }
 
   bool insert(QString* why) {
     fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
-    address.sin_port = htons(kCardPort);
+    address.sin_port = htons(port_);
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     if (fd_ < 0 || ::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-      *why = QStringLiteral("the virtual reader does not listen on port %1").arg(kCardPort);
+      *why = QStringLiteral("the virtual reader does not listen on port %1").arg(port_);
       return false;
     }
     thread_ = std::thread([this] { serve(); });
@@ -102,93 +111,153 @@ class ScriptedCard {
     }
   }
 
+  quint16 port_;
   std::map<QByteArray, QByteArray> answers_;
   int fd_ = -1;
   std::thread thread_;
   QList<QByteArray> commands_;  // read after remove()
 };
 
+// Two neighbouring ports (vpcd's two readers listen on `first` and
+// `first + 1`) that nothing holds now, below the ephemeral range, so that no
+// outgoing connection takes them meanwhile. 0 when none is found.
+quint16 freePortPair() {
+  int ephemeralLow = 32768;
+  QFile range(QStringLiteral("/proc/sys/net/ipv4/ip_local_port_range"));
+  if (range.open(QIODevice::ReadOnly)) {
+    const QList<QByteArray> bounds = range.readAll().simplified().split(' ');
+    if (!bounds.isEmpty() && bounds.first().toInt() > 0) ephemeralLow = bounds.first().toInt();
+  }
+  const int low = 20000;
+  const int high = ephemeralLow > low + 100 ? ephemeralLow - 2 : 65533;
+  const auto bindable = [](int port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(quint16(port));
+    address.sin_addr.s_addr = htonl(INADDR_ANY);  // vpcd listens on every address
+    const bool free = fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    if (fd >= 0) ::close(fd);
+    return free;
+  };
+  for (int tries = 0; tries < 200; ++tries) {
+    const int port = int(QRandomGenerator::global()->bounded(low, high));
+    if (bindable(port) && bindable(port + 1)) return quint16(port);
+  }
+  return 0;
+}
+
 class VirtualCardReader : public ::testing::Test {
  protected:
   void SetUp() override {
-    lock_.setStaleLockTime(0);
-    ASSERT_TRUE(lock_.lock());
-    if (const QString why = ensureDaemon(); !why.isEmpty()) GTEST_SKIP() << why.toStdString();
-    ASSERT_EQ(SCardEstablishContext(SCARD_SCOPE_USER, nullptr, nullptr, &context_), SCARD_S_SUCCESS);
-    if (!waitForReader()) {
-      // A pcscd started before vsmartcard-vpcd was installed (or one with
-      // its own reader configuration) never shows the virtual reader; the
-      // test cannot restart a daemon it did not start.
-      if (daemon_.state() == QProcess::NotRunning)
-        GTEST_SKIP() << "the running pcscd has no reader \"" << kReaderName << "\" (restart it after installing vsmartcard-vpcd)";
-      FAIL() << "the pcscd started here shows no reader \"" << kReaderName << "\"";
+    ASSERT_TRUE(run_.isValid());
+    // Read by the PC/SC library at its first call: before any.
+    qputenv("PCSCLITE_CSOCK_NAME", socketPath().toLocal8Bit());
+    // One more start only when the daemon itself did not come up (its port
+    // was taken between the choice and its start, or it exited early).
+    QString why = startDaemon();
+    if (!why.isEmpty()) {
+      std::cout << "pcscd start-up failed (" << why.toStdString() << "); starting it once more" << std::endl;
+      stopDaemon();
+      why = startDaemon();
     }
+    if (!why.isEmpty()) {
+      if (why.startsWith(QLatin1String("pcscd cannot be started"))) GTEST_SKIP() << why.toStdString();
+      FAIL() << why.toStdString();
+    }
+    ASSERT_EQ(SCardEstablishContext(SCARD_SCOPE_USER, nullptr, nullptr, &context_), SCARD_S_SUCCESS);
     registerDeviceChannels(channels_);
-  }
-
-  // Bounded: a daemon started on demand (socket activation, or one that has
-  // just said "daemon ready") can answer before its readers are listed.
-  bool waitForReader() {
-    QElapsedTimer waited;
-    waited.start();
-    do {
-      char names[4096];
-      DWORD length = sizeof names;
-      if (SCardListReaders(context_, nullptr, names, &length) == SCARD_S_SUCCESS) {
-        for (const char* name = names; *name; name += strlen(name) + 1)
-          if (qstrcmp(name, kReaderName) == 0) return true;
-      }
-      QThread::msleep(100);
-    } while (waited.elapsed() < 10000);
-    return false;
   }
 
   void TearDown() override {
     if (context_) SCardReleaseContext(context_);
-    if (daemon_.state() != QProcess::NotRunning) {
-      daemon_.terminate();
-      daemon_.waitForFinished(10000);
-    }
-    lock_.unlock();
+    stopDaemon();
+    if (HasFailure()) std::cout << "pcscd's log:\n" << log_.toStdString() << std::endl;
   }
 
-  // Empty when pcscd answers (a running one, or one started here), else why not.
-  QString ensureDaemon() {
-    SCARDCONTEXT probe = 0;
-    if (SCardEstablishContext(SCARD_SCOPE_USER, nullptr, nullptr, &probe) == SCARD_S_SUCCESS) {
-      SCardReleaseContext(probe);
-      return {};
-    }
+  QString socketPath() const { return run_.filePath(QStringLiteral("pcscd.comm")); }
+
+  // Empty when the daemon answers and lists the virtual reader, else why not.
+  QString startDaemon() {
+    port_ = freePortPair();
+    if (port_ == 0) return QStringLiteral("no two free neighbouring ports");
+    const QString configDir = run_.filePath(QStringLiteral("reader.conf.d"));
+    QDir().mkpath(configDir);
+    QFile config(configDir + QStringLiteral("/vpcd"));
+    if (!config.open(QIODevice::WriteOnly | QIODevice::Truncate)) return QStringLiteral("cannot write %1").arg(config.fileName());
+    const QByteArray port = "0x" + QByteArray::number(port_, 16);
+    config.write("FRIENDLYNAME \"Virtual PCD\"\nDEVICENAME   /dev/null:" + port +
+                 "\nLIBPATH      /usr/lib/pcsc/drivers/serial/libifdvpcd.so\nCHANNELID    " + port + "\n");
+    config.close();
+    if (!QFile::exists(QStringLiteral("/usr/lib/pcsc/drivers/serial/libifdvpcd.so")))
+      return QStringLiteral("pcscd cannot be started with the virtual reader: vsmartcard-vpcd is missing (scripts/install-deps installs it)");
+
+    // The daemon's socket, made here and handed over as systemd would: as
+    // descriptor 3 with LISTEN_FDS=1 and LISTEN_PID the daemon's own process.
+    QFile::remove(socketPath());
+    listener_ = ::socket(AF_UNIX, SOCK_STREAM, 0);  // inherited by the daemon: no close-on-exec
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray path = socketPath().toLocal8Bit();
+    if (listener_ < 0 || size_t(path.size()) >= sizeof address.sun_path) return QStringLiteral("no socket for pcscd");
+    std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+    if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(listener_, 16) != 0)
+      return QStringLiteral("cannot listen on %1: %2").arg(socketPath(), QString::fromLocal8Bit(std::strerror(errno)));
+
+    log_.clear();
     daemon_.setProcessChannelMode(QProcess::MergedChannels);
-    daemon_.start(QStringLiteral("pcscd"), {QStringLiteral("--foreground"), QStringLiteral("--info")});
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("LISTEN_FDS"), QStringLiteral("1"));
+    daemon_.setProcessEnvironment(environment);
+    daemon_.start(QStringLiteral("/bin/sh"),
+                  {QStringLiteral("-c"), QStringLiteral("LISTEN_PID=$$ exec pcscd --foreground --info --config \"$1\" 3<&\"$2\""),
+                   QStringLiteral("sh"), configDir, QString::number(listener_)});
     if (!daemon_.waitForStarted(10000))
-      return QStringLiteral("pcscd cannot be started (%1); scripts/install-deps installs it").arg(daemon_.errorString());
-    // Bounded: the daemon reports readiness after its readers are set up.
-    QByteArray output;
-    QElapsedTimer waited;
-    waited.start();
-    while (!output.contains("daemon ready") && waited.elapsed() < 20000) {
-      if (daemon_.state() == QProcess::NotRunning) break;
-      daemon_.waitForReadyRead(1000);
-      output += daemon_.readAll();
-    }
-    if (!output.contains("daemon ready")) {
-      daemon_.kill();
-      daemon_.waitForFinished(5000);
-      return QStringLiteral("pcscd could not be started here (it needs to write /run/pcscd): %1")
-          .arg(QString::fromLocal8Bit(output.right(300)).trimmed());
-    }
-    // "daemon ready" can come a moment before clients are served: a context
-    // asked for at once was refused as "no service" now and then.
-    waited.restart();
-    while (waited.elapsed() < 5000) {
-      if (SCardEstablishContext(SCARD_SCOPE_USER, nullptr, nullptr, &probe) == SCARD_S_SUCCESS) {
-        SCardReleaseContext(probe);
-        break;
-      }
-      daemon_.waitForReadyRead(50);
+      return QStringLiteral("pcscd cannot be started (%1)").arg(daemon_.errorString());
+    if (!waitForReader()) {
+      log_ += daemon_.readAll();
+      if (daemon_.state() == QProcess::NotRunning && log_.trimmed().isEmpty())
+        return QStringLiteral("pcscd cannot be started (scripts/install-deps installs it)");
+      return QStringLiteral("the pcscd started here shows no reader \"%1\" on port %2 within 20 s")
+          .arg(QString::fromLatin1(kReaderName))
+          .arg(port_);
     }
     return {};
+  }
+
+  void stopDaemon() {
+    if (daemon_.state() != QProcess::NotRunning) {
+      daemon_.terminate();
+      if (!daemon_.waitForFinished(10000)) {
+        daemon_.kill();
+        daemon_.waitForFinished(5000);
+      }
+    }
+    log_ += daemon_.readAll();
+    if (listener_ >= 0) ::close(listener_);
+    listener_ = -1;
+  }
+
+  // Polls the daemon's reader list until the virtual reader shows, bounded.
+  bool waitForReader() {
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 20000 && daemon_.state() != QProcess::NotRunning) {
+      SCARDCONTEXT probe = 0;
+      if (SCardEstablishContext(SCARD_SCOPE_USER, nullptr, nullptr, &probe) == SCARD_S_SUCCESS) {
+        char names[4096];
+        DWORD length = sizeof names;
+        const LONG listed = SCardListReaders(probe, nullptr, names, &length);
+        SCardReleaseContext(probe);
+        if (listed == SCARD_S_SUCCESS) {
+          for (const char* name = names; *name; name += strlen(name) + 1)
+            if (qstrcmp(name, kReaderName) == 0) return true;
+        }
+      }
+      daemon_.waitForReadyRead(100);
+      log_ += daemon_.readAll();
+    }
+    return false;
   }
 
   // Waits, bounded, until the reader shows the wanted card presence.
@@ -213,8 +282,11 @@ class VirtualCardReader : public ::testing::Test {
     return await(channels_.invoke(kCardReaderChannel, QString::fromLatin1(method), arguments));
   }
 
-  QLockFile lock_{QDir::temp().filePath(QStringLiteral("tolvane-virtual-card.lock"))};
+  QTemporaryDir run_;
   QProcess daemon_;
+  QByteArray log_;
+  int listener_ = -1;
+  quint16 port_ = 0;
   SCARDCONTEXT context_ = 0;
   NativeChannels channels_;
 };
@@ -232,7 +304,7 @@ TEST_F(VirtualCardReader, AScriptedCardAnswersThroughTheChannel) {
   EXPECT_EQ(connected.value, QVariant(false));
   EXPECT_EQ(call("transmit", {{QStringLiteral("apdu"), kSelect}}).code, card::kNotConnected);
 
-  ScriptedCard card(std::map<QByteArray, QByteArray>{{kSelect, QByteArray("\x90\x00", 2)}});
+  ScriptedCard card(port_, std::map<QByteArray, QByteArray>{{kSelect, QByteArray("\x90\x00", 2)}});
   QString why;
   ASSERT_TRUE(card.insert(&why)) << why.toStdString();
   ASSERT_TRUE(waitForCard(true));

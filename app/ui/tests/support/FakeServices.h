@@ -5,6 +5,7 @@
 #include "ui/guide/TolHint.h"
 
 #include <QList>
+#include <QStringList>
 
 namespace tolvane::ui::testing {
 
@@ -19,7 +20,8 @@ class RecordingReporter : public ErrorReporter {
   void captureMessage(const QString& message, ReportLevel level, const ReportScope& scope) override {
     messages.append({message, level, scope});
   }
-  void captureException(const QString&, const QString&, const ReportScope&) override {}
+  QStringList exceptions;  // the texts of the reported exceptions
+  void captureException(const QString&, const QString& value, const ReportScope&) override { exceptions.append(value); }
 };
 
 class FakeHintService : public TolHintService {

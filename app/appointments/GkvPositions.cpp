@@ -1,0 +1,149 @@
+#include "appointments/GkvPositions.h"
+
+#include "appointments/AppointmentLength.h"
+#include "appointments/CoPayment.h"
+
+#include <QRegularExpression>
+
+namespace tolvane {
+
+namespace {
+
+QString positionOf(const Treatment& treatment) { return treatment.positionNumber.value_or(QString()).trimmed(); }
+QString shortNameOf(const Treatment& treatment) { return treatment.shortName.value_or(QString()).trimmed().toUpper(); }
+
+const QRegularExpression& supplementaryNamePattern() {
+  static const QRegularExpression pattern(
+      QStringLiteral("(?<!\\p{L})(fango|warmpackung|heißluft|heissluft|heiße rolle|heisse rolle|rotlicht|eis|"
+                     "kälte\\p{L}*|wärme\\p{L}*|naturmoor|elektrotherapie|ultraschall\\p{L}*)(?!\\p{L})"),
+      QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
+  return pattern;
+}
+
+}  // namespace
+
+int appointmentUnits(const Appointment& appointment) { return countedUnits(appointment); }
+
+bool isHomeVisitPosition(const Treatment& treatment) {
+  const QString position = positionOf(treatment);
+  if (position.size() == 5 && position.startsWith(QLatin1String("29"))) return true;
+  const QString shortName = shortNameOf(treatment);
+  if (shortName == QLatin1String("HB") || shortName.startsWith(QLatin1String("HB-"))) return true;
+  return treatment.name.toLower().contains(QLatin1String("hausbesuch"));
+}
+
+bool isSupplementaryPosition(const Treatment& treatment) {
+  const QString position = positionOf(treatment);
+  if (!position.isEmpty()) {
+    if (position.size() != 5) return false;
+    for (const char* prefix : {"213", "215", "217", "218"}) {
+      if (position.startsWith(QLatin1String(prefix))) return true;
+    }
+    for (const char* number : {"21104", "20545", "20546", "20547", "20548", "20549"}) {
+      if (position == QLatin1String(number)) return true;
+    }
+    return false;
+  }
+  static const QStringList shortNames = {QStringLiteral("HL"),  QStringLiteral("HR"), QStringLiteral("WP"),
+                                         QStringLiteral("FNG"), QStringLiteral("EIS"), QStringLiteral("ET"),
+                                         QStringLiteral("US"),  QStringLiteral("STAN"), QStringLiteral("TRAKT")};
+  if (shortNames.contains(shortNameOf(treatment))) return true;
+  return supplementaryNamePattern().match(treatment.name).hasMatch();
+}
+
+bool isFlatPositionNumber(const Treatment& treatment) {
+  const QString position = positionOf(treatment);
+  for (const char* number : {"20522", "20523", "20524", "21906"}) {
+    if (position == QLatin1String(number)) return true;
+  }
+  return false;
+}
+
+bool isSingleUnitPosition(const Treatment& treatment) {
+  return treatment.initialConsultation || isHomeVisitPosition(treatment) || isSupplementaryPosition(treatment) ||
+         isFlatPositionNumber(treatment);
+}
+
+int baseUnitsFor(const Appointment& appointment, const Treatment& treatment) {
+  return isSingleUnitPosition(treatment) ? 1 : appointmentUnits(appointment);
+}
+
+std::optional<int> treatmentUnitCap(const Treatment& treatment, const QHash<qint64, qint64>& prescribedCounts) {
+  if (!treatment.id) return std::nullopt;
+  const auto count = prescribedCounts.constFind(*treatment.id);
+  if (count == prescribedCounts.cend()) return std::nullopt;
+  if (treatment.initialConsultation) return 1;
+  if (*count > 1) return int(std::min<qint64>(*count, 1 << 30));
+  return std::nullopt;
+}
+
+PrescriptionUnitCounter::PrescriptionUnitCounter(QHash<qint64, qint64> prescribedCounts)
+    : prescribed_(std::move(prescribedCounts)) {}
+
+int PrescriptionUnitCounter::unitsForTreatment(const Appointment& appointment, const Treatment& treatment) {
+  const int base = baseUnitsFor(appointment, treatment);
+  const QString key = treatment.id ? QStringLiteral("i") + QString::number(*treatment.id)
+                                   : QStringLiteral("n") + treatment.name;
+  int& used = used_[key];
+  int units = base;
+  if (const auto cap = treatmentUnitCap(treatment, prescribed_)) units = std::clamp(*cap - used, 0, base);
+  used += units;
+  return units;
+}
+
+int unitsForTreatment(PrescriptionUnitCounter& counter, const Appointment& appointment, const Treatment& treatment) {
+  return counter.unitsForTreatment(appointment, treatment);
+}
+
+QList<GkvBillingPosition> buildGkvPositions(const QList<Appointment>& appointments,
+                                            const std::optional<QString>& payerIk,
+                                            const QHash<qint64, qint64>& prescribedCounts,
+                                            const QList<GkvTariff>& tariffs,
+                                            const QHash<qint64, Treatment>& treatmentsById,
+                                            const QHash<qint64, QList<qint64>>& treatmentIdsByAppointmentId) {
+  struct Group {
+    Treatment treatment;
+    QList<DateTime> dates;
+  };
+  QList<Group> groups;
+  QHash<QString, qsizetype> groupIndex;
+  PrescriptionUnitCounter counter(prescribedCounts);
+  const QList<Appointment> sorted =
+      sortedByAppointmentStart(appointments, [](const Appointment& a) -> const Appointment& { return a; });
+  for (const Appointment& appointment : sorted) {
+    if (!appointment.id) continue;
+    for (const qint64 treatmentId : treatmentIdsByAppointmentId.value(*appointment.id)) {
+      const auto found = treatmentsById.constFind(treatmentId);
+      if (found == treatmentsById.cend() || found->deleted) continue;
+      const int units = counter.unitsForTreatment(appointment, *found);
+      if (units == 0) continue;
+      const QString key = QStringLiteral("p") + positionOf(*found) + QStringLiteral("|t") + QString::number(treatmentId);
+      auto index = groupIndex.constFind(key);
+      if (index == groupIndex.cend()) {
+        index = groupIndex.insert(key, groups.size());
+        groups.append(Group{*found, {}});
+      }
+      for (int i = 0; i < units; ++i) groups[*index].dates.append(appointment.start);
+    }
+  }
+  QList<GkvBillingPosition> positions;
+  positions.reserve(groups.size());
+  for (Group& group : groups) {
+    const QString position = positionOf(group.treatment);
+    GkvBillingPosition out;
+    out.positionNumber = position;
+    out.treatmentName = group.treatment.name;
+    out.unitPriceCents = gkvUnitPriceCents(group.treatment.priceCents, payerIk, position, tariffs);
+    out.coPaymentPerUnitCents = coPaymentPerUnitCents(payerIk, tariffs, group.treatment, out.unitPriceCents);
+    std::stable_sort(group.dates.begin(), group.dates.end(),
+                     [](const DateTime& a, const DateTime& b) { return a.isBefore(b); });
+    out.dates = group.dates;
+    positions.append(out);
+  }
+  std::stable_sort(positions.begin(), positions.end(), [](const GkvBillingPosition& a, const GkvBillingPosition& b) {
+    return a.positionNumber.compare(b.positionNumber, Qt::CaseSensitive) < 0;
+  });
+  return positions;
+}
+
+}  // namespace tolvane

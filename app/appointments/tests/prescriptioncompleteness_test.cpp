@@ -1,0 +1,177 @@
+#include "appointments/PrescriptionCompleteness.h"
+
+#include "TestRows.h"
+#include "data/readmodels/AppointmentReadModel.h"
+
+#include <gtest/gtest.h>
+
+namespace tolvane {
+namespace {
+
+using F = PrescriptionRequiredField;
+using testrows::at;
+
+// Every entry filled, on the form type and insurance given.
+Prescription complete(std::optional<QString> formType, std::optional<QString> insured) {
+  Prescription p;
+  p.id = 7;
+  p.patientId = 100;
+  p.formType = formType;
+  p.insuredType = insured;
+  p.scanImagePath = QStringLiteral("patients/1/100/prescriptions/a.jpg");
+  p.issueDate = at(2025, 3, 10);
+  p.numberOfAppointments = 6;
+  p.insuranceCompany = QStringLiteral("AOK");
+  p.diagnosis = QStringLiteral("Lumbalgie");
+  p.firstName = QStringLiteral("Lena");
+  p.lastName = QStringLiteral("Böhm");
+  p.birthDate = at(1980, 4, 2);
+  p.patientStreet = QStringLiteral("Lindenweg");
+  p.patientHouseNumber = QStringLiteral("4");
+  p.patientZipCode = QStringLiteral("10115");
+  p.patientCity = QStringLiteral("Berlin");
+  p.doctor = QStringLiteral("Dr. Ost");
+  p.officePhone = QStringLiteral("030 123");
+  p.officeStreet = QStringLiteral("Hauptstraße");
+  p.officeHouseNumber = QStringLiteral("1");
+  p.officeZipCode = QStringLiteral("10117");
+  p.officeCity = QStringLiteral("Berlin");
+  p.prescriptionCategory = QStringLiteral("initial");
+  p.coPaymentStatus = QStringLiteral("liable");
+  p.doctorBsnr = QStringLiteral("123456789");
+  p.doctorLanr = QStringLiteral("987654321");
+  p.icd10Code = QStringLiteral("M54.5");
+  p.indicationKey = QStringLiteral("WS");
+  return p;
+}
+
+QList<F> fieldsOf(const QList<PrescriptionFieldState>& pairs) {
+  QList<F> out;
+  for (const auto& pair : pairs) out.append(pair.field);
+  return out;
+}
+
+QList<F> unfilled(const QList<PrescriptionFieldState>& pairs) {
+  QList<F> out;
+  for (const auto& pair : pairs)
+    if (!pair.filled) out.append(pair.field);
+  return out;
+}
+
+const QList<F> kGeneralWithoutInsurer{F::scan,      F::date,          F::numberOfAppointments, F::insuranceType,
+                                      F::diagnosis, F::patientName,   F::birthDate,            F::patientAddress,
+                                      F::doctor,    F::doctorPhone,   F::doctorAddress};
+const QList<F> kGeneral{F::scan,        F::date,      F::numberOfAppointments, F::insuranceType,
+                        F::insuranceCompany, F::diagnosis, F::patientName,      F::birthDate,
+                        F::patientAddress,   F::doctor,    F::doctorPhone,      F::doctorAddress};
+
+TEST(PrescriptionCompleteness, ListsThePairsOfTheFormTypeInOrder) {
+  const QList<F> statutory = kGeneral + QList<F>{F::gkvPrescriptionCategory, F::gkvCoPayment, F::gkvBsnr,
+                                                 F::gkvLanr, F::gkvIcd10, F::gkvDiagnosisGroup};
+  const QList<F> dentist = kGeneral + QList<F>{F::gkvPrescriptionCategory, F::gkvCoPayment, F::gkvBsnr,
+                                               F::gkvLanr, F::gkvDiagnosisGroup};
+  const struct {
+    const char* name;
+    std::optional<QString> formType, insured;
+    bool withStatutory;
+    QList<F> expected;
+  } cases[] = {
+      {"private", QStringLiteral("private"), QStringLiteral("private"), true, kGeneralWithoutInsurer},
+      {"statutory", QStringLiteral("statutory"), QStringLiteral("law"), true, statutory},
+      {"dentist", QStringLiteral("dentist"), QStringLiteral("law"), true, dentist},
+      {"discharge management", QStringLiteral("discharge_management"), QStringLiteral("law"), true, statutory},
+      {"no form type, statutory insurance", QString(), QStringLiteral("law"), true, statutory},
+      {"no form type, private insurance", {}, QStringLiteral("private"), true, kGeneralWithoutInsurer},
+      {"statutory without the statutory fields", QStringLiteral("statutory"), QStringLiteral("law"), false, kGeneral},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto pairs = PrescriptionCompleteness::of(complete(c.formType, c.insured), c.withStatutory).fields();
+    EXPECT_EQ(fieldsOf(pairs), c.expected);
+    EXPECT_TRUE(unfilled(pairs).isEmpty());
+  }
+  EXPECT_EQ(PrescriptionCompleteness::of(complete(QStringLiteral("private"), QStringLiteral("private"))).fields().size(),
+            11);
+}
+
+TEST(PrescriptionCompleteness, BlankOrPartialEntriesAreUnfilled) {
+  const struct {
+    const char* name;
+    std::function<void(Prescription&)> edit;
+    QList<F> expected;
+  } cases[] = {
+      {"house number missing", [](Prescription& p) { p.patientHouseNumber.reset(); }, {F::patientAddress}},
+      {"blank scan path", [](Prescription& p) { p.scanImagePath = QStringLiteral("   "); }, {F::scan}},
+      {"scan by URL only",
+       [](Prescription& p) {
+         p.scanImagePath.reset();
+         p.scanImageUrl = QStringLiteral("https://x/y.jpg");
+       },
+       {}},
+      {"no appointments", [](Prescription& p) { p.numberOfAppointments = 0; }, {F::numberOfAppointments}},
+      {"date instead of issue date",
+       [](Prescription& p) {
+         p.issueDate.reset();
+         p.date = at(2025, 3, 1);
+       },
+       {}},
+      {"no date at all", [](Prescription& p) { p.issueDate.reset(); }, {F::date}},
+      {"last name blank", [](Prescription& p) { p.lastName = QStringLiteral(" "); }, {F::patientName}},
+      {"unknown insurance text", [](Prescription& p) { p.insuredType = QStringLiteral("Law"); }, {F::insuranceType}},
+      {"doctor's zip code missing", [](Prescription& p) { p.officeZipCode.reset(); }, {F::doctorAddress}},
+      {"no BSNR, blank ICD-10",
+       [](Prescription& p) {
+         p.doctorBsnr.reset();
+         p.icd10Code = QString();
+       },
+       {F::gkvBsnr, F::gkvIcd10}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Prescription p = complete(QStringLiteral("statutory"), QStringLiteral("law"));
+    c.edit(p);
+    EXPECT_EQ(unfilled(PrescriptionCompleteness::of(p).fields()), c.expected);
+  }
+}
+
+TEST(PrescriptionFieldCheckOfTheReadModel, ListsTheRequiredUnfilledFieldsOnTheFirstAppointment) {
+  Prescription p = complete(QStringLiteral("statutory"), QStringLiteral("law"));
+  p.doctorBsnr.reset();
+  p.icd10Code.reset();
+  p.doctor.reset();
+  Prescription privateOne = complete(QStringLiteral("private"), QStringLiteral("private"));
+  privateOne.id = 8;
+  privateOne.doctor.reset();
+
+  AppointmentRelatedData related;
+  related.therapists = {testrows::therapist(1)};
+  Patient patient;
+  patient.id = 100;
+  patient.firstName = QStringLiteral("Lena");
+  patient.lastName = QStringLiteral("Böhm");
+  related.patients = shareEach(QList<Patient>{patient});
+  related.prescriptions = {p, privateOne};
+  Appointment first = testrows::appointment(1, at(2025, 3, 12, 9), at(2025, 3, 12, 9, 30));
+  first.prescriptionId = 7;
+  Appointment second = testrows::appointment(2, at(2025, 3, 14, 9), at(2025, 3, 14, 9, 30));
+  second.prescriptionId = 7;
+  Appointment onPrivate = testrows::appointment(3, at(2025, 3, 15, 9), at(2025, 3, 15, 9, 30));
+  onPrivate.prescriptionId = 8;
+
+  const auto items = AppointmentRepository::buildAppointmentsWithDetails({first, second, onPrivate}, related,
+                                                                         &prescriptionFieldCheck, at(2025, 3, 1));
+  ASSERT_EQ(items.size(), 3);
+  // Only the fields flagged as required are named; the BSNR is not one of them.
+  EXPECT_EQ(items[0]->missingPrescriptionFields, (QStringList{QStringLiteral("Hauptarzt"), QStringLiteral("ICD-10")}));
+  EXPECT_TRUE(items[1]->missingPrescriptionFields.isEmpty());
+  EXPECT_TRUE(items[2]->missingPrescriptionFields.isEmpty());
+
+  // With statutory billing switched off nothing is listed.
+  related.officeFlags.gkvEnabled = false;
+  const auto off = AppointmentRepository::buildAppointmentsWithDetails({first}, related, &prescriptionFieldCheck,
+                                                                       at(2025, 3, 1));
+  EXPECT_TRUE(off[0]->missingPrescriptionFields.isEmpty());
+}
+
+}  // namespace
+}  // namespace tolvane

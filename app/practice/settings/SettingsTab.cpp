@@ -1,0 +1,159 @@
+#include "practice/settings/SettingsTab.h"
+
+#include "practice/settings/SettingsRows.h"
+#include "shell/routing/RoutePages.h"
+#include "ui/Launch.h"
+#include "ui/page/SectionTabHeader.h"
+#include "ui/text/ThemedText.h"
+
+#include <QHBoxLayout>
+#include <QResizeEvent>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace tolvane::practice {
+
+namespace {
+
+constexpr ui::IconGlyph kTuneIcon{0xE429};
+constexpr ui::IconGlyph kHistoryIcon{0xE889};
+constexpr int kSectionSpacing = 16;
+
+QWidget* scrolling(QWidget* content) {
+  auto* area = new QScrollArea;
+  area->setObjectName(content->objectName() + QStringLiteral("Scroll"));
+  area->setWidget(content);
+  area->setWidgetResizable(true);
+  area->setFrameShape(QFrame::NoFrame);
+  area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  area->viewport()->setAutoFillBackground(false);
+  content->setAutoFillBackground(false);
+  return area;
+}
+
+QVBoxLayout* columnLayout(QWidget* w) {
+  auto* l = new QVBoxLayout(w);
+  l->setContentsMargins(0, 0, 0, 0);
+  l->setSpacing(kSectionSpacing);
+  return l;
+}
+
+}  // namespace
+
+QWidget* notBuiltBody(const QString& key) {
+  auto* body = new QWidget;
+  body->setObjectName(key);
+  auto* column = new QVBoxLayout(body);
+  column->setContentsMargins(8, 16, 8, 16);
+  column->addWidget(new ui::BodyText(QString::fromUtf8(shell::kNotBuiltText), {}, body));
+  column->addStretch(1);
+  return body;
+}
+
+OfficeSettingsContent::OfficeSettingsContent(OfficeCubit& model, QWidget* parent) : QWidget(parent), model_(model) {
+  setObjectName(QStringLiteral("office-settings-content"));
+  auto* l = new QVBoxLayout(this);
+  l->setContentsMargins(16, 16, 16, 16);
+  panel_ = new SettingsSearchPanel([this](const QString& query) { return build(query); }, this);
+  l->addWidget(panel_);
+  l->addStretch(1);
+}
+
+void OfficeSettingsContent::setState(const OfficeState& state) {
+  const Office* office = state.office.get();
+  const CalendarSettingsValues calendar = calendarSettingsValuesOf(office, state.slotLength);
+  const std::optional<QString> brand = office ? office->brandColor : std::nullopt;
+  const std::optional<QString> background = office ? office->bookingBackgroundColor : std::nullopt;
+  const bool coloursChanged = !built_ || brand != colours_.storedBrand || background != colours_.storedBackground;
+  colours_.follow(brand, background);
+  if (built_ && calendar == calendar_ && !coloursChanged) return;
+  calendar_ = calendar;
+  built_ = true;
+  panel_->rebuild();
+}
+
+void OfficeSettingsContent::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  const bool wide = event->size().width() - 32 >= kTwoColumnWidth;
+  if (wide != wide_) {
+    wide_ = wide;
+    panel_->rebuild();
+  }
+}
+
+QWidget* OfficeSettingsContent::build(const QString& query) {
+  OfficeCubit* m = &model_;
+  CalendarSettingsCallbacks calendarOn;
+  calendarOn.slotLength = [m](SlotLength o) { ui::launch(m->updateSlotLength(o), m); };
+  calendarOn.durationPreset = [m](AppointmentDurationPreset p) { ui::launch(m->updateAppointmentDurationPreset(p), m); };
+  calendarOn.doubleSessions = [m](bool b) { ui::launch(m->updateDoubleSessionsOnly(b), m); };
+  calendarOn.askUnitsOnSlotClick = [m](bool b) { ui::launch(m->updateAskUnitsOnSlotClick(b), m); };
+  calendarOn.gapEnabled = [m](bool b) { ui::launch(m->updateAppointmentGapEnabled(b), m); };
+  calendarOn.autoComplete = [m](bool b) { ui::launch(m->updateAutoCompleteAppointments(b), m); };
+  calendarOn.printFormat = [m](std::optional<AppointmentPrintFormat> f) { ui::launch(m->updateAppointmentPrintFormat(f), m); };
+  ColourSettingsCallbacks coloursOn;
+  coloursOn.brand = [m](std::optional<QString> c) { ui::launch(m->updateBrandColor(std::move(c)), m); };
+  coloursOn.background = [m](std::optional<QString> c) { ui::launch(m->updateBookingBackgroundColor(std::move(c)), m); };
+
+  QMap<SettingsSectionId, QWidget*> sections;
+  if (QWidget* w = buildSettingsSection(kColourSectionFrame, colourSettingsRows(colours_, coloursOn), query))
+    sections.insert(SettingsSectionId::colours, w);
+  if (QWidget* w = buildSettingsSection(kCalendarSectionFrame, calendarSettingsRows(calendar_, calendarOn), query))
+    sections.insert(SettingsSectionId::calendar, w);
+  arrangement_ = arrangeSettingsSections(wide_ ? kTwoColumnWidth : 0, sections.keys());
+
+  auto* out = new QWidget;
+  out->setObjectName(QStringLiteral("office-settings-sections"));
+  auto* row = new QHBoxLayout(out);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(kSectionSpacing);
+  // An empty column is left out: the other one then takes the whole width.
+  for (const QList<SettingsSectionId>* column : {&arrangement_.left, &arrangement_.right}) {
+    if (column->isEmpty()) continue;
+    auto* c = new QWidget(out);
+    c->setObjectName(column == &arrangement_.left ? QStringLiteral("settings-column-left")
+                                                  : QStringLiteral("settings-column-right"));
+    QVBoxLayout* cl = columnLayout(c);
+    for (SettingsSectionId id : *column) cl->addWidget(sections.value(id));
+    cl->addStretch(1);
+    row->addWidget(c, 1);
+  }
+  return out;
+}
+
+QString OfficeSettingsTabs::keyFor(bool withContent, bool withHistory) {
+  return QStringLiteral("settings-tabs-%1-%2")
+      .arg(withContent ? QStringLiteral("true") : QStringLiteral("false"),
+           withHistory ? QStringLiteral("true") : QStringLiteral("false"));
+}
+
+OfficeSettingsTabs::OfficeSettingsTabs(OfficeCubit& model, bool withContent, bool withHistory, QWidget* parent)
+    : QWidget(parent) {
+  setObjectName(keyFor(withContent, withHistory));
+  ui::BackdropTabHeaderParams p;
+  if (withContent) {
+    content_ = new OfficeSettingsContent(model);
+    p.tabs << ui::SectionTab{QStringLiteral("Einstellungen"), kTuneIcon};
+    p.views << scrolling(content_);
+    p.tabKeys << QStringLiteral("allgemein");
+  }
+  if (withHistory) {
+    // The practice's change history comes with the history view.
+    p.tabs << ui::SectionTab{QStringLiteral("Historie"), kHistoryIcon};
+    p.views << notBuiltBody(QStringLiteral("historie"));
+    p.tabKeys << QStringLiteral("historie");
+  }
+  p.backdropImage = QStringLiteral("assets/images/background/office.webp");
+  p.pageKey = kPageKey;
+  tabs_ = new ui::BackdropTabHeader(std::move(p), this);
+  tabs_->setObjectName(kPageKey);
+  auto* l = new QVBoxLayout(this);
+  l->setContentsMargins(0, 0, 0, 0);
+  l->addWidget(tabs_);
+}
+
+void OfficeSettingsTabs::setState(const OfficeState& state) {
+  if (content_) content_->setState(state);
+}
+
+}  // namespace tolvane::practice

@@ -1,0 +1,24 @@
+#include "prescriptions/PrescriptionsRegistration.h"
+
+#include "core/ServiceLocator.h"
+#include "data/client/BackendClient.h"
+#include "prescriptions/GkvPayerCatalogService.h"
+#include "shell/ServiceRegistration.h"
+
+namespace tolvane {
+
+void registerGkvPayerCatalog(ServiceLocator& locator) {
+  locator.registerLazySingleton<GkvPayerCatalogService>(
+      [&locator] { return std::make_shared<GkvPayerCatalogService>(*locator.get<BackendClient>()); });
+}
+
+void installPrescriptionsRegistrations() {
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
+  shell::addAreaRegistrationSteps({shell::registrationStepFor<GkvPayerCatalogService>(
+      63, shell::RegistrationKind::LazySingleton,
+      [](ServiceLocator& l, const shell::RegistrationContext&) { registerGkvPayerCatalog(l); })});
+}
+
+}  // namespace tolvane

@@ -1,0 +1,41 @@
+#include "ui/Launch.h"
+
+#include "core/Stream.h"
+#include "ui/ErrorReporter.h"
+
+namespace tolvane::ui {
+
+namespace detail {
+
+namespace {
+
+QCoro::Task<void> reportingEnd(QCoro::Task<void> task) {
+  try {
+    co_await task;
+  } catch (...) {
+    reportEscapedTaskError(std::current_exception());
+  }
+}
+
+}  // namespace
+
+void reportEscapedTaskError(std::exception_ptr error) noexcept {
+  reportUncaughtError(error);
+  try {
+    if (const std::shared_ptr<ErrorReporter> reporter = installedErrorReporter())
+      reporter->captureCaughtException(error, {});
+  } catch (...) {  // NOLINT(bugprone-empty-catch): the error is logged above; a failing reporter has nobody to tell
+  }
+}
+
+void startReported(QCoro::Task<void> task) {
+  // A Task destroyed before its coroutine ends detaches it: the frame frees
+  // itself at its end. `reportingEnd` catches what escapes, so the error
+  // stored in the dropped promise is never the only copy.
+  QCoro::Task<void> running = reportingEnd(std::move(task));
+  (void)running;
+}
+
+}  // namespace detail
+
+}  // namespace tolvane::ui

@@ -1,0 +1,169 @@
+// The practice's role rights hold on the server: every row of the rights
+// table (Tables.h `rightRules`) is walked for both limited roles, with the
+// right granted and withdrawn in `role_permissions`, through the real
+// protocol (REST, procedures, server functions).
+#include "Tables.h"
+#include "backend_fixture.h"
+
+using namespace tolvane;
+using namespace tolvane::backend;
+using namespace tolvane::backend::testing;
+
+namespace {
+
+class RoleRightsTest : public BackendTest {
+ protected:
+  PracticeAccount receptionist, therapist;
+  QString receptionistToken, therapistToken;
+  int probe = 0;
+
+  void SetUp() override {
+    BackendTest::SetUp();
+    receptionist = fx.backend().createUser(fx.officeId(), QStringLiteral("empfang@praxis-a.test"),
+                                           QStringLiteral("passwort-e-123"), QStringLiteral("receptionist"));
+    therapist = fx.backend().createUser(fx.officeId(), QStringLiteral("therapeut@praxis-a.test"),
+                                        QStringLiteral("passwort-t-123"), QStringLiteral("therapist"));
+    receptionistToken = fx.signIn(receptionist);
+    therapistToken = fx.signIn(therapist);
+  }
+
+  void setDocument(const Json& document) {
+    fx.backend().updateRow(QStringLiteral("office"), fx.officeId(), Json{{"role_permissions", document}});
+  }
+
+  // The fields of a new row of `table` in the fixture's practice, its
+  // references filled with new rows of the referenced tables.
+  Json fieldsFor(const QString& table) {
+    const TableDesc* t = findTable(table);
+    Json row = Json::object();
+    if (t->ownership == Ownership::Practice) row["office_id"] = fx.officeId();
+    for (const ForeignKey& fk : t->foreignKeys) row[toStd(fk.column)] = storedRow(fk.table)["id"];
+    return row;
+  }
+  Json storedRow(const QString& table) {
+    if (table == QLatin1String("office")) return Json{{"id", fx.officeId()}};
+    return fx.backend().insertRow(table, fieldsFor(table));
+  }
+  QString rowPath(const QString& table, const Json& row) {
+    return QStringLiteral("/rest/v1/%1?id=eq.%2").arg(table).arg(row["id"].get<qint64>());
+  }
+
+  // Runs the rule's operation as the caller; whether the server let it pass.
+  bool attempt(const RightRule& rule, const QString& tok) {
+    const QString probeText = QStringLiteral("probe-%1").arg(++probe);
+    if (rule.target.startsWith(QLatin1String("rpc/")) || rule.target.startsWith(QLatin1String("functions/"))) {
+      const QString path = rule.target.startsWith(QLatin1String("rpc/")) ? "/rest/v1/" + rule.target
+                                                                         : "/functions/v1/" + rule.target.mid(10);
+      auto r = fx.request("POST", path, "{}", tok);
+      return r.status != 403;
+    }
+    switch (rule.operation) {
+      case RightOperation::Read: {
+        storedRow(rule.target);
+        auto r = get(QStringLiteral("/rest/v1/%1?select=id").arg(rule.target), tok);
+        EXPECT_EQ(r.status, 200) << r.body.toStdString();
+        return r.json().is_array() && !r.json().empty();
+      }
+      case RightOperation::Insert: {
+        auto r = send("POST", "/rest/v1/" + rule.target, fieldsFor(rule.target), tok);
+        EXPECT_TRUE(r.status == 201 || r.status == 403) << r.body.toStdString();
+        return r.status == 201;
+      }
+      case RightOperation::Update: {
+        const Json row = storedRow(rule.target);
+        Json fields = Json::object();
+        if (rule.columns.isEmpty()) fields["rights_probe"] = toStd(probeText);
+        for (const QString& c : rule.columns)
+          fields[toStd(c)] = c == QLatin1String("deleted") ? Json(true) : Json(toStd(probeText));
+        auto r = send("PATCH", rowPath(rule.target, row), fields, tok);
+        EXPECT_TRUE(r.status == 200 || r.status == 403) << r.body.toStdString();
+        return r.status == 200;
+      }
+      case RightOperation::Delete: {
+        auto r = fx.request("DELETE", rowPath(rule.target, storedRow(rule.target)), {}, tok);
+        EXPECT_TRUE(r.status == 204 || r.status == 403) << r.body.toStdString();
+        return r.status == 204;
+      }
+      case RightOperation::Call:
+        break;
+    }
+    return false;
+  }
+};
+
+TEST_F(RoleRightsTest, EveryRightOfTheTableHoldsForEveryRoleAndOperation) {
+  ASSERT_FALSE(rightRules().isEmpty());
+  for (const RightRule& rule : rightRules()) {
+    for (const char* role : {"receptionist", "therapist"}) {
+      const QString& tok = QLatin1String(role) == QLatin1String("receptionist") ? receptionistToken : therapistToken;
+      for (bool granted : {true, false}) {
+        setDocument(Json{{role, {{toStd(rule.right), granted}}}});
+        const std::string what = toStd(rule.target) + " " + std::to_string(int(rule.operation)) + " " +
+                                 toStd(rule.columns.join(',')) + " needs " + toStd(rule.right) + " as " + role +
+                                 (granted ? " (granted)" : " (withdrawn)");
+        EXPECT_EQ(attempt(rule, tok), granted) << what;
+        // The administrator holds every right whatever the document says.
+        EXPECT_TRUE(attempt(rule, token)) << what << ", as the administrator";
+      }
+    }
+  }
+}
+
+TEST_F(RoleRightsTest, WithoutADocumentTheRolesDefaultsDecide) {
+  setDocument(nullptr);
+  const Json patient = storedRow(QStringLiteral("patient"));
+  // A receptionist deletes patients but does not change the practice's settings.
+  EXPECT_EQ(send("PATCH", rowPath("office", Json{{"id", fx.officeId()}}), Json{{"name", "Umbenannt"}},
+                 receptionistToken)
+                .status,
+            403);
+  EXPECT_EQ(fx.request("DELETE", rowPath("patient", patient), {}, receptionistToken).status, 204);
+  // A therapist neither deletes patients nor reads the history, but moves appointments.
+  EXPECT_EQ(fx.request("DELETE", rowPath("patient", storedRow("patient")), {}, therapistToken).status, 403);
+  EXPECT_EQ(get("/rest/v1/audit_log?select=id", therapistToken).json(), Json::array());
+  EXPECT_EQ(send("POST", "/rest/v1/therapist", Json{{"first_name", "Neu"}}, therapistToken).status, 403);
+}
+
+TEST_F(RoleRightsTest, PrescriptionDeletionFollowsTheRecordsRightUnlessSetItself) {
+  struct Case {
+    Json entry;
+    int status;
+  };
+  const std::vector<Case> cases = {
+      {Json{{"delete_records", false}}, 403},
+      {Json{{"delete_records", false}, {"delete_prescriptions", true}}, 204},
+      {Json{{"delete_records", true}, {"delete_prescriptions", false}}, 403},
+      {Json{{"delete_records", "yes"}}, 403},  // a value that is no boolean denies
+      {Json("everything"), 403},               // so does an entry that is no object
+  };
+  for (const Case& c : cases) {
+    setDocument(Json{{"receptionist", c.entry}});
+    const Json prescription = storedRow(QStringLiteral("prescription"));
+    EXPECT_EQ(fx.request("DELETE", rowPath("prescription", prescription), {}, receptionistToken).status, c.status)
+        << jsonText(c.entry).toStdString();
+  }
+}
+
+TEST_F(RoleRightsTest, AnUpdateOfTheImageAloneNeedsOnlyTheImageRight) {
+  setDocument(Json{{"therapist", {{"manage_therapists", false}, {"edit_therapist_image", true}}}});
+  const Json row = storedRow(QStringLiteral("therapist"));
+  EXPECT_EQ(send("PATCH", rowPath("therapist", row), Json{{"image_url", "bild.png"}}, therapistToken).status, 200);
+  EXPECT_EQ(send("PATCH", rowPath("therapist", row), Json{{"image_url", "b.png"}, {"color", 3}}, therapistToken).status,
+            403);
+}
+
+TEST_F(RoleRightsTest, TheRightIsTheStoredRolesNotTheTokens) {
+  setDocument(Json{{"receptionist", {{"delete_records", false}}}});
+  // Promoted by an administrator: the same token now deletes.
+  const Json profile = [&] {
+    for (const auto& p : fx.backend().rows("user_profile"))
+      if (p["uuid"] == toStd(receptionist.userId)) return p;
+    return Json(nullptr);
+  }();
+  ASSERT_TRUE(profile.is_object());
+  EXPECT_EQ(fx.request("DELETE", rowPath("patient", storedRow("patient")), {}, receptionistToken).status, 403);
+  fx.backend().updateRow(QStringLiteral("user_profile"), profile["id"].get<qint64>(), Json{{"role", "admin"}});
+  EXPECT_EQ(fx.request("DELETE", rowPath("patient", storedRow("patient")), {}, receptionistToken).status, 204);
+}
+
+}  // namespace
