@@ -8,6 +8,7 @@
 #include "Engine.h"
 #include "Functions.h"
 #include "Realtime.h"
+#include "RequestGuard.h"
 #include "Sql.h"
 #include "Storage.h"
 
@@ -516,11 +517,16 @@ quint16 LocalBackend::start() {
     throw BackendError(std::string("local backend: ") + e.what());
   }
   d->server = std::make_unique<BackendHttpServer>(d.get());
-  d->port = d->server->listen(QHostAddress(d->options.host), d->options.port);
-  if (d->port == 0) {
+  auto* tcp = new GuardedTcpServer(d->options.limits, [this](const QByteArray& key) {
+    const Secrets& s = d->auth->secrets();
+    return !key.isEmpty() && (constantTimeEquals(key, s.anonKey.toUtf8()) || constantTimeEquals(key, s.serviceKey.toUtf8()));
+  }, d->server.get());
+  if (!tcp->listen(QHostAddress(d->options.host), d->options.port)) {
     d->server.reset();
     throw BackendError("local backend: cannot listen on port " + std::to_string(d->options.port));
   }
+  d->server->bind(tcp);
+  d->port = tcp->serverPort();
   return d->port;
 }
 

@@ -84,4 +84,75 @@ TEST(RateCounterTest, KeysAreBoundedInNumberAndForgottenWithTheirWindow) {
   EXPECT_LE(delays.size(), 100);
 }
 
+// ---- request bodies ------------------------------------------------------------
+
+class BodyLimitTest : public BackendTest {
+ protected:
+  // Opens a connection, sends a request head (and `bodyPart` of its body);
+  // the status line of the answer, read before the rest of the body is sent.
+  QByteArray statusLine(QTcpSocket& s, const QByteArray& head, const QByteArray& bodyPart = {}) {
+    s.connectToHost(QHostAddress::LocalHost, fx.backend().port());
+    EXPECT_TRUE(waitUntil([&] { return s.state() == QAbstractSocket::ConnectedState; }));
+    s.write(head + "\r\n" + bodyPart);
+    QByteArray in;
+    waitUntil([&] {
+      in += s.readAll();
+      return in.contains("\r\n") || s.state() != QAbstractSocket::ConnectedState;
+    });
+    return in.left(in.indexOf("\r\n"));
+  }
+  QByteArray post(const QString& path, qint64 length, bool withKey) {
+    QByteArray head = "POST " + path.toUtf8() + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n";
+    head += "Content-Length: " + QByteArray::number(length) + "\r\n";
+    if (withKey) head += "apikey: " + fx.anonKey().toUtf8() + "\r\nAuthorization: Bearer " + token.toUtf8() + "\r\n";
+    return head;
+  }
+};
+
+TEST_F(BodyLimitTest, ALargeBodyIsRefusedFromItsHeadBeforeItIsRead) {
+  struct Case {
+    QString path;
+    qint64 length;
+    bool key;
+    const char* status;
+  };
+  const std::vector<Case> cases = {
+      {"/rest/v1/patient", 120LL << 20, false, "HTTP/1.1 401"},  // no key: refused before anything else
+      {"/rest/v1/patient", 120LL << 20, true, "HTTP/1.1 413"},
+      {"/rest/v1/patient", (1LL << 20) + 1, true, "HTTP/1.1 413"},  // a row over the 1 MB default
+      {"/rest/v1/rpc/replace_child_rows", 50LL << 20, true, "HTTP/1.1 413"},
+      {"/auth/v1/token?grant_type=password", 2LL << 20, true, "HTTP/1.1 413"},
+      {"/storage/v1/object/documents/a.pdf", 60LL << 20, true, "HTTP/1.1 413"},  // over the upload limit
+  };
+  for (const Case& c : cases) {
+    QTcpSocket s;
+    const QByteArray line = statusLine(s, post(c.path, c.length, c.key), QByteArray(4096, 'x'));
+    EXPECT_TRUE(line.startsWith(c.status)) << c.path.toStdString() << " " << c.length << ": " << line.toStdString();
+  }
+  // Within the limit a row is stored as before.
+  const Json row{{"first_name", std::string(512 * 1024, 'a')}};
+  EXPECT_EQ(send("POST", "/rest/v1/patient", row, token).status, 201);
+}
+
+TEST_F(BodyLimitTest, OnlyAFewLargeBodiesAreReceivedAtOnce) {
+  std::vector<std::unique_ptr<QTcpSocket>> open;
+  // Eight bodies over 64 KB are received at once; the ninth waits for a retry.
+  for (int i = 0; i < 8; ++i) {
+    open.push_back(std::make_unique<QTcpSocket>());
+    QTcpSocket& s = *open.back();
+    s.connectToHost(QHostAddress::LocalHost, fx.backend().port());
+    ASSERT_TRUE(waitUntil([&] { return s.state() == QAbstractSocket::ConnectedState; }));
+    s.write(post("/rest/v1/patient", 512 * 1024, true) + "\r\n" + QByteArray(1024, ' '));
+    waitUntil([&] { return s.bytesToWrite() == 0; });
+  }
+  waitUntil([] { return false; }, 200);
+  QTcpSocket ninth;
+  EXPECT_TRUE(statusLine(ninth, post("/rest/v1/patient", 512 * 1024, true), QByteArray(1024, ' ')).startsWith("HTTP/1.1 503"));
+  // Once those connections are gone, large bodies are taken again.
+  open.clear();
+  waitUntil([] { return false; }, 200);
+  const Json row{{"first_name", std::string(100 * 1024, 'b')}};
+  EXPECT_EQ(send("POST", "/rest/v1/patient", row, token).status, 201);
+}
+
 }  // namespace
