@@ -25,6 +25,9 @@ namespace tolvane::access {
 static QString recordText(const OfficeDevice& device) { return records::TextForm("OfficeDevice").add("id", device.id).done(); }
 }  // namespace tolvane::access
 
+#include <algorithm>
+#include <tuple>
+
 namespace tolvane::practice {
 
 QString OfficeState::toString() const {
@@ -36,8 +39,34 @@ QString OfficeState::toString() const {
       .add("therapists", therapists)
       .add("invitations", invitations)
       .add("devices", devices)
-      .add("revision", revision)
       .done();
+}
+
+namespace {
+
+template <class Row>
+bool sameRows(const QList<Row>& a, const QList<Row>& b) {
+  if (a.isSharedWith(b)) return true;
+  if (a.size() != b.size()) return false;
+  for (qsizetype i = 0; i < a.size(); ++i)
+    if (a[i].toJson() != b[i].toJson()) return false;
+  return true;
+}
+
+bool sameDevice(const access::OfficeDevice& a, const access::OfficeDevice& b) {
+  return std::tie(a.id, a.officeId, a.userUuid, a.deviceKey, a.deviceName, a.platform, a.appVersion, a.lastSeenAt,
+                  a.signOutRequestedAt, a.signOutAt) == std::tie(b.id, b.officeId, b.userUuid, b.deviceKey,
+                                                                 b.deviceName, b.platform, b.appVersion, b.lastSeenAt,
+                                                                 b.signOutRequestedAt, b.signOutAt);
+}
+
+}  // namespace
+
+bool OfficeState::operator==(const OfficeState& o) const {
+  if (inviting != o.inviting || inviteRole != o.inviteRole || therapists != o.therapists) return false;
+  if (office.has_value() != o.office.has_value() || (office && office->toJson() != o.office->toJson())) return false;
+  if (!sameRows(users, o.users) || !sameRows(invitations, o.invitations)) return false;
+  return std::equal(devices.cbegin(), devices.cend(), o.devices.cbegin(), o.devices.cend(), sameDevice);
 }
 
 namespace {
@@ -245,7 +274,6 @@ void OfficeCubit::dispose() {
 void OfficeCubit::update(const std::function<void(OfficeState&)>& change) {
   OfficeState next = state();
   change(next);
-  ++next.revision;
   emit(std::move(next));
 }
 

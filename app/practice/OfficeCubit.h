@@ -42,8 +42,10 @@ struct OfficeState {
   QList<access::OfficeDevice> devices;  // newest last activity first
   bool inviting = false;
   UserRole inviteRole = UserRole::receptionist;
-  quint64 revision = 0;  // counts the changes; states of one revision are equal
-  bool operator==(const OfficeState& o) const { return revision == o.revision; }
+  // By content: rows by their stored form (a list read afresh with the same
+  // rows is equal, so an unchanged practice is not drawn again), devices
+  // field by field.
+  bool operator==(const OfficeState& o) const;
   // "OfficeState(office: Office(id: 5), inviting: false, …)"
   QString toString() const;
 };
