@@ -607,18 +607,34 @@ UsersPage::UsersPage(OfficeCubit& model, QWidget* parent) : QWidget(parent), mod
 }
 
 void UsersPage::setState(const OfficeState& s) {
-  // Each tab is rebuilt only when what it shows changed.
+  // Each tab is rebuilt only when what it shows changed: the part of the
+  // state it reads, compared by the state's own equality.
   const OfficeState* was = shown_ ? &*shown_ : nullptr;
-  const auto differs = [&](auto slice) { return !was || !(slice(*was) == slice(s)); };
-  if (differs([](const OfficeState& x) { return OfficeState{std::nullopt, x.users, x.therapists, {}, x.devices}; }))
+  const auto differs = [&](void (*take)(const OfficeState& from, OfficeState& into)) {
+    if (!was) return true;
+    OfficeState before, now;
+    take(*was, before);
+    take(s, now);
+    return !(before == now);
+  };
+  if (differs([](const OfficeState& f, OfficeState& i) {
+        i.users = f.users;
+        i.therapists = f.therapists;
+        i.devices = f.devices;
+      }))
     users_->setState(s);
-  if (differs([](const OfficeState& x) {
-        return OfficeState{std::nullopt, {}, {}, x.invitations, {}, x.inviting, x.inviteRole};
+  if (differs([](const OfficeState& f, OfficeState& i) {
+        i.invitations = f.invitations;
+        i.inviting = f.inviting;
+        i.inviteRole = f.inviteRole;
       }))
     invitations_->setState(s);
-  if (differs([](const OfficeState& x) { return OfficeState{std::nullopt, x.users, {}, {}, x.devices}; }))
+  if (differs([](const OfficeState& f, OfficeState& i) {
+        i.users = f.users;
+        i.devices = f.devices;
+      }))
     devices_->setState(s);
-  if (differs([](const OfficeState& x) { return OfficeState{x.office}; })) rights_->setState(s);
+  if (differs([](const OfficeState& f, OfficeState& i) { i.office = f.office; })) rights_->setState(s);
   shown_ = s;
 }
 
