@@ -93,6 +93,16 @@ class CalendarPage : public ui::BaseViewModel<CalendarState> {
 
   void dispose() override;
 
+  // What the page was handed, for the views it builds.
+  std::shared_ptr<HolidayService> holidays() const { return sources_.holidays; }
+  ui::ToastService& toasts() const { return toast(); }
+
+ protected:
+  // The refresh beat (the "now" line, the past tiles) starts at the first show.
+  void onActivate() override;
+
+ public:
+
   // ---- selection and preferences ----
   void applyTherapists(bool keepCurrent);
   void setWeekendFilter(bool show);
