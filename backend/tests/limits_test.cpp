@@ -155,4 +155,52 @@ TEST_F(BodyLimitTest, OnlyAFewLargeBodiesAreReceivedAtOnce) {
   EXPECT_EQ(send("POST", "/rest/v1/patient", row, token).status, 201);
 }
 
+// ---- realtime ----------------------------------------------------------------------
+
+class RealtimeLimitsTest : public BackendTest {
+ protected:
+  QString wsUrl() const {
+    QString u = fx.baseUrl();
+    u.replace("http://", "ws://");
+    return u + "/realtime/v1/websocket?apikey=" + fx.anonKey() + "&vsn=1.0.0";
+  }
+  static std::string statusOf(const Json& reply) { return str(reply["payload"], "status"); }
+};
+
+TEST_F(RealtimeLimitsTest, ChannelsPerConnectionAndBindingsPerJoinAreBounded) {
+  Ws ws(wsUrl());
+  for (int i = 0; i < 100; ++i)
+    ASSERT_EQ(statusOf(ws.join(QStringLiteral("realtime:c%1").arg(i), Json::array({binding("patient")}), token,
+                               QString::number(i))),
+              "ok")
+        << i;
+  const Json refused = ws.join("realtime:one-too-many", Json::array({binding("patient")}), token, "x");
+  EXPECT_EQ(statusOf(refused), "error");
+  EXPECT_NE(str(refused["payload"]["response"], "reason").find("Too many channels"), std::string::npos);
+  // Joining a joined topic again replaces it and stays allowed.
+  EXPECT_EQ(statusOf(ws.join("realtime:c0", Json::array({binding("patient")}), token, "again")), "ok");
+
+  Ws other(wsUrl());
+  Json many = Json::array();
+  for (int i = 0; i < 101; ++i) many.push_back(binding("patient"));
+  EXPECT_EQ(statusOf(other.join("realtime:wide", many, token, "1")), "error");
+  // Changes still reach the channels.
+  add("patient", {{"first_name", "Neu"}}, token);
+  EXPECT_EQ(str(ws.nextEvent("postgres_changes")["payload"]["data"], "table"), "patient");
+}
+
+TEST_F(RealtimeLimitsTest, AConnectionThatSendsNothingIsClosedAfterTheIdleTime) {
+  qint64 ms = 1'000'000;
+  fx.backend().setRealtimeClock([&ms] { return ms; });
+  Ws quiet(wsUrl()), talking(wsUrl());
+  ASSERT_FALSE(quiet.closed);
+  ms += 100'000;
+  talking.send(Json{{"topic", "phoenix"}, {"event", "heartbeat"}, {"payload", Json::object()}, {"ref", "1"}});
+  talking.nextEvent("phx_reply");
+  ms += 30'000;  // 130 s since the quiet one connected, 30 s since the heartbeat
+  EXPECT_EQ(fx.backend().closeIdleRealtimeConnections(), 1);
+  EXPECT_TRUE(waitUntil([&] { return quiet.closed; }));
+  EXPECT_FALSE(talking.closed);
+}
+
 }  // namespace
