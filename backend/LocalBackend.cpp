@@ -106,6 +106,7 @@ class LocalBackendPrivate {
   std::unique_ptr<Engine> engine;
   std::unique_ptr<AuthFlows> flows;
   std::function<qint64()> authClock;
+  std::function<qint64()> realtimeClock;
   std::unique_ptr<Storage> storage;
   FunctionRegistry functions;
   std::unique_ptr<RealtimeServer> realtime;
@@ -497,6 +498,9 @@ quint16 LocalBackend::start() {
     // No AI service runs beside the local backend: callers learn that, never a made-up answer.
     d->functions.addUnavailable(QStringLiteral("gemini_text"), QStringLiteral("The AI text service is not available here"));
     d->realtime = std::make_unique<RealtimeServer>(*d->auth);
+    d->realtime->setLimits({d->options.limits.channelsPerConnection, d->options.limits.bindingsPerJoin,
+                            d->options.limits.sendQueueBytes, d->options.limits.idleSeconds});
+    if (d->realtimeClock) d->realtime->setClock(d->realtimeClock);
     d->realtime->mayRead = [this](const Caller& caller, const QString& table, qint64 office) {
       return d->engine->mayReadTable(caller, table, office);
     };
@@ -626,6 +630,13 @@ void LocalBackend::clearRealtimeFaults() {
   if (d->realtime) d->realtime->clearFaults();
 }
 QString LocalBackend::outboxDir() const { return d->options.dataDir + QStringLiteral("/outbox"); }
+void LocalBackend::setRealtimeClock(std::function<qint64()> msecsNow) {
+  d->realtimeClock = msecsNow;
+  if (d->realtime) d->realtime->setClock(std::move(msecsNow));
+}
+
+int LocalBackend::closeIdleRealtimeConnections() { return d->realtime ? d->realtime->closeIdle() : 0; }
+
 void LocalBackend::setAuthClock(std::function<qint64()> msecsNow) {
   d->authClock = std::move(msecsNow);
   if (d->flows) d->flows->setClock(d->authClock);

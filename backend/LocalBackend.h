@@ -176,6 +176,10 @@ class LocalBackend : public QObject {
   // (milliseconds since the epoch); an empty function restores the
   // system clock.
   void setAuthClock(std::function<qint64()> msecsNow);
+  // Test hooks: the clock of idle realtime connections (milliseconds,
+  // monotonic), and the sweep that closes the idle ones at once.
+  void setRealtimeClock(std::function<qint64()> msecsNow);
+  int closeIdleRealtimeConnections();
   // Test hook: Argon2 password hashes and checks computed so far.
   quint64 passwordHashWork() const;
   QStringList realtimeJoinedTopics() const;

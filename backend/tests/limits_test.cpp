@@ -155,4 +155,91 @@ TEST_F(BodyLimitTest, OnlyAFewLargeBodiesAreReceivedAtOnce) {
   EXPECT_EQ(send("POST", "/rest/v1/patient", row, token).status, 201);
 }
 
+// ---- realtime ----------------------------------------------------------------------
+
+class RealtimeLimitsTest : public BackendTest {
+ protected:
+  QString wsUrl() const {
+    QString u = fx.baseUrl();
+    u.replace("http://", "ws://");
+    return u + "/realtime/v1/websocket?apikey=" + fx.anonKey() + "&vsn=1.0.0";
+  }
+  static std::string statusOf(const Json& reply) { return str(reply["payload"], "status"); }
+  void expectServerAnswers() { EXPECT_EQ(get("/rest/v1/patient?select=id&limit=1", token).status, 200); }
+};
+
+TEST_F(RealtimeLimitsTest, ChannelsPerConnectionAndBindingsPerJoinAreBounded) {
+  Ws ws(wsUrl());
+  for (int i = 0; i < 100; ++i)
+    ASSERT_EQ(statusOf(ws.join(QStringLiteral("realtime:c%1").arg(i), Json::array({binding("patient")}), token,
+                               QString::number(i))),
+              "ok")
+        << i;
+  const Json refused = ws.join("realtime:one-too-many", Json::array({binding("patient")}), token, "x");
+  EXPECT_EQ(statusOf(refused), "error");
+  EXPECT_NE(str(refused["payload"]["response"], "reason").find("Too many channels"), std::string::npos);
+  // Joining a joined topic again replaces it and stays allowed.
+  EXPECT_EQ(statusOf(ws.join("realtime:c0", Json::array({binding("patient")}), token, "again")), "ok");
+
+  Ws other(wsUrl());
+  Json many = Json::array();
+  for (int i = 0; i < 101; ++i) many.push_back(binding("patient"));
+  EXPECT_EQ(statusOf(other.join("realtime:wide", many, token, "1")), "error");
+  // Changes still reach the channels.
+  add("patient", {{"first_name", "Neu"}}, token);
+  EXPECT_EQ(str(ws.nextEvent("postgres_changes")["payload"]["data"], "table"), "patient");
+}
+
+TEST_F(RealtimeLimitsTest, AConnectionThatSendsNothingIsClosedAfterTheIdleTime) {
+  qint64 ms = 1'000'000;
+  fx.backend().setRealtimeClock([&ms] { return ms; });
+  Ws quiet(wsUrl()), talking(wsUrl());
+  ASSERT_FALSE(quiet.closed);
+  ms += 100'000;
+  talking.send(Json{{"topic", "phoenix"}, {"event", "heartbeat"}, {"payload", Json::object()}, {"ref", "1"}});
+  talking.nextEvent("phx_reply");
+  ms += 30'000;  // 130 s since the quiet one connected, 30 s since the heartbeat
+  EXPECT_EQ(fx.backend().closeIdleRealtimeConnections(), 1);
+  EXPECT_TRUE(waitUntil([&] { return quiet.closed; }));
+  EXPECT_FALSE(talking.closed);
+}
+
+TEST_F(RealtimeLimitsTest, ASubscriberThatNeverReadsIsClosedInsteadOfBufferedWithoutLimit) {
+  // A bare socket: the upgrade and one join, then it reads no more.
+  QTcpSocket s;
+  s.setReadBufferSize(4096);
+  s.connectToHost(QHostAddress::LocalHost, fx.backend().port());
+  ASSERT_TRUE(waitUntil([&] { return s.state() == QAbstractSocket::ConnectedState; }));
+  s.write("GET /realtime/v1/websocket?apikey=" + fx.anonKey().toUtf8() +
+          "&vsn=1.0.0 HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+          "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n");
+  ASSERT_TRUE(waitUntil([&] { return fx.backend().realtimeConnectionCount() == 1; }));
+  const QByteArray join =
+      jsonText(Json{{"topic", "realtime:flood"},
+                    {"event", "phx_join"},
+                    {"payload", {{"config", {{"postgres_changes", Json::array({binding("patient")})}}},
+                                 {"access_token", toStd(token)}}},
+                    {"ref", "1"},
+                    {"join_ref", "1"}})
+          .toUtf8();
+  QByteArray frame;
+  frame += char(0x81);
+  frame += char(0x80 | 126);
+  frame += char((join.size() >> 8) & 0xff);
+  frame += char(join.size() & 0xff);
+  const char mask[4] = {0x11, 0x22, 0x33, 0x44};
+  frame += QByteArray(mask, 4);
+  for (qsizetype i = 0; i < join.size(); ++i) frame += char(join[i] ^ mask[i % 4]);
+  s.write(frame);
+  ASSERT_TRUE(waitUntil([&] { return fx.backend().realtimeJoinedTopics().contains("realtime:flood"); }));
+  // Changes of 100 KB each, far more than the bound of unsent bytes.
+  const std::string big(100 * 1024, 'x');
+  for (int i = 0; i < 300 && fx.backend().realtimeConnectionCount() > 0; ++i) {
+    fx.backend().insertRow(QStringLiteral("patient"), Json{{"office_id", fx.officeId()}, {"notes", big}});
+    waitUntil([] { return false; }, 1);
+  }
+  EXPECT_TRUE(waitUntil([&] { return fx.backend().realtimeConnectionCount() == 0; }));
+  expectServerAnswers();
+}
+
 }  // namespace
