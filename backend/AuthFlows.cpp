@@ -41,12 +41,6 @@ AuthError weakPassword(const PasswordCheck& check) {
   return AuthError{422, QStringLiteral("weak_password"), check.message, Json{{"weak_password", {{"reasons", reasons}}}}};
 }
 
-// Drops the times before the window; true when fewer than `limit` remain.
-bool underLimit(std::deque<qint64>& times, qint64 now, qint64 windowMs, int limit) {
-  while (!times.empty() && times.front() <= now - windowMs) times.pop_front();
-  return int(times.size()) < limit;
-}
-
 const AuthError tooManyRequests{429, QStringLiteral("over_request_rate_limit"),
                                 QStringLiteral("Request rate limit reached")};
 
@@ -113,25 +107,24 @@ QString AuthFlows::checkedEmail(const Json& body) {
 void AuthFlows::countRequest(const QString& email, const QString& client) {
   const qint64 t = now();
   const qint64 window = qint64(options_.requestWindowSeconds) * 1000;
-  auto& byAddress = requests_[QStringLiteral("address:") + email];
-  auto& byClient = requests_[QStringLiteral("client:") + client];
-  const bool addressOk = underLimit(byAddress, t, window, options_.requestsPerAddress);
-  const bool clientOk = underLimit(byClient, t, window, options_.requestsPerClient);
+  const QString addressKey = QStringLiteral("address:") + email;
+  const QString clientKey = QStringLiteral("client:") + client;
+  const bool addressOk = requests_.count(addressKey, t, window) < options_.requestsPerAddress;
+  const bool clientOk = client.isEmpty() || requests_.count(clientKey, t, window) < options_.requestsPerClient;
   if (!addressOk || !clientOk) throw tooManyRequests;
-  byAddress.push_back(t);
-  byClient.push_back(t);
+  requests_.add(addressKey, t, window);
+  if (!client.isEmpty()) requests_.add(clientKey, t, window);
 }
 
 void AuthFlows::checkMailInterval(const QString& email) {
   const qint64 t = now();
   const qint64 interval = qint64(options_.mailIntervalSeconds) * 1000;
-  auto it = lastMail_.constFind(email);
-  if (it != lastMail_.constEnd() && t - *it < interval) {
-    const qint64 left = (interval - (t - *it) + 999) / 1000;
+  if (mails_.count(email, t, interval) > 0) {
+    const qint64 left = (interval - (t - mails_.newest(email)) + 999) / 1000;
     throw AuthError{429, QStringLiteral("over_email_send_rate_limit"),
                     QStringLiteral("For security purposes, you can only request this after %1 seconds.").arg(left)};
   }
-  lastMail_.insert(email, t);
+  mails_.add(email, t, interval);
 }
 
 AuthFlows::MailRequest AuthFlows::mailRequest(const Json& body, const QUrlQuery& query, const QString& client) {
@@ -351,10 +344,12 @@ Json AuthFlows::pkceGrant(const Json& body, const QString& client) {
   const QString verifier = textOf(body, "code_verifier");
   if (code.isEmpty() || verifier.isEmpty())
     throw AuthError{400, QStringLiteral("validation_failed"), QStringLiteral("invalid request: both auth code and code verifier should be non-empty")};
-  if (!underLimit(requests_[QStringLiteral("client:") + client], now(), qint64(options_.requestWindowSeconds) * 1000,
-                  options_.requestsPerClient))
-    throw tooManyRequests;
-  requests_[QStringLiteral("client:") + client].push_back(now());
+  if (!client.isEmpty()) {
+    const qint64 window = qint64(options_.requestWindowSeconds) * 1000;
+    const QString key = QStringLiteral("client:") + client;
+    if (requests_.count(key, now(), window) >= options_.requestsPerClient) throw tooManyRequests;
+    requests_.add(key, now(), window);
+  }
   SqlTransaction tx(db_);
   auto st = db_.prepare(QStringLiteral(
       "SELECT user_id, code_challenge, created_ms, used, type, password_hash FROM auth_codes WHERE code_hash = ?"));
@@ -410,13 +405,23 @@ Json AuthFlows::passwordGrant(const Json& body, const QString& client) {
   const QString email = textOf(body, "email").trimmed().toLower();
   const qint64 t = now();
   const qint64 window = qint64(options_.requestWindowSeconds) * 1000;
-  auto& failed = failures_[email];
-  if (!underLimit(failed, t, window, options_.failedPasswordsPerAddress)) throw tooManyRequests;
+  // No account has an address that is none: refused before anything is
+  // counted or kept for it.
+  if (!validEmail(email)) throw AuthError{400, QStringLiteral("invalid_credentials"), QStringLiteral("Invalid login credentials")};
+  // Wrong passwords slow further tries of the address down, they do not
+  // lock it: after the wait the owner's right password signs in.
+  if (const qint64 wait = failures_.waitFor(email, t, options_.failedPasswordsPerAddress, window,
+                                            qint64(options_.failedPasswordMaxDelaySeconds) * 1000);
+      wait > 0)
+    throw AuthError{429, QStringLiteral("over_request_rate_limit"),
+                    QStringLiteral("For security purposes, you can only request this after %1 seconds.")
+                        .arg((wait + 999) / 1000)};
   countRequest(email, client);
   SqlTransaction tx(db_);
   try {
     Json session = auth_.passwordGrant(email, textOf(body, "password"));
     tx.commit();
+    failures_.succeed(email);
     return session;
   } catch (const AuthError& e) {
     if (e.errorCode != QLatin1String("invalid_credentials")) throw;
@@ -431,7 +436,7 @@ Json AuthFlows::passwordGrant(const Json& body, const QString& client) {
         if (auth_.passwordMatches(st.text(0), textOf(body, "password")))
           throw AuthError{400, QStringLiteral("email_not_confirmed"), QStringLiteral("Email not confirmed")};
     }
-    failures_[email].push_back(t);
+    failures_.fail(email, t, window);
     throw;
   }
 }

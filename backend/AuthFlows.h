@@ -9,6 +9,7 @@
 #include "Engine.h"
 #include "LocalBackend.h"
 #include "Mail.h"
+#include "RateLimits.h"
 #include "Sql.h"
 
 #include <QHash>
@@ -27,8 +28,9 @@ class AuthFlows {
   void setClock(std::function<qint64()> msecsNow);
   const MailOutbox& outbox() const { return outbox_; }
 
-  // POST /otp, /signup, /resend, /recover. `client` names the caller's
-  // address for the per-client limit. Throw AuthError.
+  // POST /otp, /signup, /resend, /recover. `client` names the caller for
+  // the per-client limit (its network address where that tells clients
+  // apart; empty: no such limit). Throw AuthError.
   Json otp(const Json& body, const QUrlQuery& query, const QString& client);
   Json signup(const Json& body, const QUrlQuery& query, const QString& client);
   Json resend(const Json& body, const QUrlQuery& query, const QString& client);
@@ -68,9 +70,9 @@ class AuthFlows {
   MailOutbox outbox_;
   std::function<QString()> baseUrl_;
   std::function<qint64()> clock_;
-  QHash<QString, std::deque<qint64>> requests_;  // "address:…" / "client:…" → times
-  QHash<QString, std::deque<qint64>> failures_;  // address → failed password grants
-  QHash<QString, qint64> lastMail_;              // address → time of its last mail request
+  RateCounter requests_;   // "address:…" / "client:…" → times
+  FailureDelays failures_;  // address → failed password grants
+  RateCounter mails_;      // address → its last mail request
 };
 
 }  // namespace tolvane::backend

@@ -91,6 +91,9 @@ class Engine {
   struct Ctx;
   HttpReply handleTable(Ctx& ctx, const TableDesc& t);
   HttpReply handleRpc(Ctx& ctx, const QString& name);
+  // `hand_over_appointments`: an absence's moves, cancellations and the
+  // absence row in one transaction, every row through the table rules.
+  HttpReply handOverAppointments(Ctx& ctx, const Json& params);
   Json readRows(Ctx& ctx, const TableDesc& t, const QString& where, const std::vector<SqlValue>& params,
                 const QString& order, qint64 limit, qint64 offset);
   // The same rows as one JSON array text, each row's stored text as it is

@@ -8,6 +8,7 @@
 #include "Engine.h"
 #include "Functions.h"
 #include "Realtime.h"
+#include "RequestGuard.h"
 #include "Sql.h"
 #include "Storage.h"
 
@@ -105,6 +106,7 @@ class LocalBackendPrivate {
   std::unique_ptr<Engine> engine;
   std::unique_ptr<AuthFlows> flows;
   std::function<qint64()> authClock;
+  std::function<qint64()> realtimeClock;
   std::unique_ptr<Storage> storage;
   FunctionRegistry functions;
   std::unique_ptr<RealtimeServer> realtime;
@@ -117,6 +119,7 @@ class LocalBackendPrivate {
   HttpReply route(const QHttpServerRequest& request);
   HttpReply routeChecked(const QHttpServerRequest& request, const QString& path, const QByteArray& method,
                          const QString& encodedPath);
+  QString clientKeyOf(const QHttpServerRequest& request) const;
   HttpReply routeAuth(const QByteArray& method, const QString& path, const QHttpServerRequest& request,
                       const std::optional<Caller>& bearer, bool bearerIsUser);
   std::optional<FaultRule> takeFault(const QByteArray& method, const QString& path);
@@ -373,6 +376,20 @@ HttpReply LocalBackendPrivate::routeChecked(const QHttpServerRequest& request, c
   return jsonReply(404, Json{{"message", "not found"}});
 }
 
+QString LocalBackendPrivate::clientKeyOf(const QHttpServerRequest& request) const {
+  if (options.behindTlsProxy) {
+    // The proxy appends the address it saw; anything before it is the client's word.
+    const QByteArray forwarded = request.value("x-forwarded-for");
+    const QHostAddress last(QString::fromLatin1(forwarded.split(',').last().trimmed()));
+    if (!last.isNull()) return last.toString();
+  }
+  const QHostAddress peer = request.remoteAddress();
+  // Every device of this machine, and every client of a proxy, has the same
+  // loopback address: it tells no client from another.
+  if (peer.isLoopback()) return {};
+  return peer.toString();
+}
+
 HttpReply LocalBackendPrivate::routeAuth(const QByteArray& method, const QString& path,
                                          const QHttpServerRequest& request, const std::optional<Caller>& bearer,
                                          bool) {
@@ -386,7 +403,7 @@ HttpReply LocalBackendPrivate::routeAuth(const QByteArray& method, const QString
     return body.contains(key) && body[key].is_string() ? fromStd(body[key].get<std::string>()) : QString();
   };
   const QUrlQuery query(request.url());
-  const QString client = request.remoteAddress().toString();
+  const QString client = clientKeyOf(request);
   if (method == "POST" && path == QLatin1String("signup")) return jsonReply(200, flows->signup(body, query, client));
   if (method == "POST" && path == QLatin1String("otp")) return jsonReply(200, flows->otp(body, query, client));
   if (method == "POST" && path == QLatin1String("resend")) return jsonReply(200, flows->resend(body, query, client));
@@ -481,6 +498,9 @@ quint16 LocalBackend::start() {
     // No AI service runs beside the local backend: callers learn that, never a made-up answer.
     d->functions.addUnavailable(QStringLiteral("gemini_text"), QStringLiteral("The AI text service is not available here"));
     d->realtime = std::make_unique<RealtimeServer>(*d->auth);
+    d->realtime->setLimits({d->options.limits.channelsPerConnection, d->options.limits.bindingsPerJoin,
+                            d->options.limits.sendQueueBytes, d->options.limits.idleSeconds});
+    if (d->realtimeClock) d->realtime->setClock(d->realtimeClock);
     d->realtime->mayRead = [this](const Caller& caller, const QString& table, qint64 office) {
       return d->engine->mayReadTable(caller, table, office);
     };
@@ -501,11 +521,16 @@ quint16 LocalBackend::start() {
     throw BackendError(std::string("local backend: ") + e.what());
   }
   d->server = std::make_unique<BackendHttpServer>(d.get());
-  d->port = d->server->listen(QHostAddress(d->options.host), d->options.port);
-  if (d->port == 0) {
+  auto* tcp = new GuardedTcpServer(d->options.limits, [this](const QByteArray& key) {
+    const Secrets& s = d->auth->secrets();
+    return !key.isEmpty() && (constantTimeEquals(key, s.anonKey.toUtf8()) || constantTimeEquals(key, s.serviceKey.toUtf8()));
+  }, d->server.get());
+  if (!tcp->listen(QHostAddress(d->options.host), d->options.port)) {
     d->server.reset();
     throw BackendError("local backend: cannot listen on port " + std::to_string(d->options.port));
   }
+  d->server->bind(tcp);
+  d->port = tcp->serverPort();
   return d->port;
 }
 
@@ -605,6 +630,13 @@ void LocalBackend::clearRealtimeFaults() {
   if (d->realtime) d->realtime->clearFaults();
 }
 QString LocalBackend::outboxDir() const { return d->options.dataDir + QStringLiteral("/outbox"); }
+void LocalBackend::setRealtimeClock(std::function<qint64()> msecsNow) {
+  d->realtimeClock = msecsNow;
+  if (d->realtime) d->realtime->setClock(std::move(msecsNow));
+}
+
+int LocalBackend::closeIdleRealtimeConnections() { return d->realtime ? d->realtime->closeIdle() : 0; }
+
 void LocalBackend::setAuthClock(std::function<qint64()> msecsNow) {
   d->authClock = std::move(msecsNow);
   if (d->flows) d->flows->setClock(d->authClock);

@@ -45,20 +45,50 @@ struct AuthOptions {
   int mailIntervalSeconds = 60;       // one mail per address
   int requestWindowSeconds = 300;     // the window of the limits below
   int requestsPerAddress = 30;        // sign-in and mail requests
+  // Per client: its network address, where that tells clients apart (not
+  // on loopback, where every device of the machine has the same one;
+  // behind a proxy, the address the proxy forwards).
   int requestsPerClient = 300;
-  int failedPasswordsPerAddress = 5;  // failed password grants
+  // Failed password grants of an address that cost nothing; after them
+  // each try waits 2, 4, 8 … seconds, at most failedPasswordMaxDelaySeconds.
+  int failedPasswordsPerAddress = 5;
+  int failedPasswordMaxDelaySeconds = 60;
   int linkLifetimeSeconds = 3600;     // mailed one-time tokens
   int codeLifetimeSeconds = 300;      // the auth code of a link
+};
+
+// What one client may take of the server (README, "The local backend").
+struct ServerLimits {
+  // Request bodies of tables, procedures, sign-in and functions; a larger
+  // one is answered 413 before its rest is read (tolvane-backend --max-body-kb).
+  qint64 bodyBytes = qint64(1) << 20;
+  // Storage uploads; a bucket's own `file_size_limit` is checked once the
+  // upload is read.
+  qint64 uploadBytes = qint64(50) << 20;
+  // Bodies over 64 KB being received at once; more wait for 503 and a retry.
+  int largeBodiesAtOnce = 8;
+  // Realtime: channels per connection (--max-channels), bindings per join,
+  // unsent bytes a connection may queue before it is closed, and seconds a
+  // connection may send nothing (the clients' heartbeat comes every 25–30 s).
+  int channelsPerConnection = 100;
+  int bindingsPerJoin = 100;
+  qint64 sendQueueBytes = qint64(16) << 20;
+  int idleSeconds = 120;
 };
 
 struct LocalBackendOptions {
   QString dataDir;           // created when missing; holds the database and the secrets
   quint16 port = 0;          // 0 picks a free port
   QString host = QStringLiteral("127.0.0.1");
+  // Behind a reverse proxy that ends TLS (tolvane-backend --behind-tls-proxy):
+  // a client is told apart by the address the proxy appends to
+  // X-Forwarded-For, not by the proxy's own.
+  bool behindTlsProxy = false;
   // Argon2id cost; tests lower it to libsodium's minimum to stay fast.
   bool fastPasswordHashing = false;
   qint64 accessTokenSeconds = 3600;
   AuthOptions auth;
+  ServerLimits limits;
   // The offline data of `lookup_address` (assets/data/address_lookup.json);
   // empty: the function answers not_available.
   QString addressDataFile;
@@ -146,6 +176,10 @@ class LocalBackend : public QObject {
   // (milliseconds since the epoch); an empty function restores the
   // system clock.
   void setAuthClock(std::function<qint64()> msecsNow);
+  // Test hooks: the clock of idle realtime connections (milliseconds,
+  // monotonic), and the sweep that closes the idle ones at once.
+  void setRealtimeClock(std::function<qint64()> msecsNow);
+  int closeIdleRealtimeConnections();
   // Test hook: Argon2 password hashes and checks computed so far.
   quint64 passwordHashWork() const;
   QStringList realtimeJoinedTopics() const;

@@ -5,6 +5,8 @@
 #include "core/Log.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
+#include <QTimer>
 #include <QWebSocket>
 
 namespace tolvane::backend {
@@ -30,6 +32,7 @@ struct RealtimeServer::Channel {
 struct RealtimeServer::Connection {
   QPointer<QWebSocket> socket;
   bool serviceKey = false;
+  qint64 lastHeard = 0;  // when the client last sent something
   std::vector<Channel> channels;
   Channel* find(const QString& topic) {
     for (auto& ch : channels)
@@ -95,7 +98,39 @@ qint64 expiryOf(const QByteArray& token) {
 
 }  // namespace
 
-RealtimeServer::RealtimeServer(Auth& auth, QObject* parent) : QObject(parent), auth_(auth) {}
+RealtimeServer::RealtimeServer(Auth& auth, QObject* parent) : QObject(parent), auth_(auth) {
+  auto* sweep = new QTimer(this);
+  connect(sweep, &QTimer::timeout, this, [this] { closeIdle(); });
+  sweep->start(5000);
+}
+
+void RealtimeServer::setClock(std::function<qint64()> msecsNow) { clock_ = std::move(msecsNow); }
+
+qint64 RealtimeServer::now() const {
+  static QElapsedTimer monotonic;
+  if (!monotonic.isValid()) monotonic.start();
+  return clock_ ? clock_() : monotonic.elapsed();
+}
+
+int RealtimeServer::closeIdle() {
+  const qint64 t = now();
+  int closed = 0;
+  for (auto& c : connections_) {
+    if (!c->socket || t - c->lastHeard < qint64(limits_.idleSeconds) * 1000) continue;
+    c->socket->close(QWebSocketProtocol::CloseCodeGoingAway, QStringLiteral("idle"));
+    ++closed;
+  }
+  return closed;
+}
+
+void RealtimeServer::sendText(Connection* c, const QString& text) {
+  if (!c->socket) return;
+  c->socket->sendTextMessage(text);
+  if (c->socket->bytesToWrite() > limits_.sendQueueBytes) {
+    logf(QStringLiteral("⚠️ local backend: realtime connection closed: it does not read its messages"));
+    c->socket->abort();
+  }
+}
 
 RealtimeServer::~RealtimeServer() {
   for (auto& c : connections_)
@@ -106,12 +141,17 @@ void RealtimeServer::accept(QWebSocket* socket, bool serviceKey) {
   auto conn = std::make_unique<Connection>();
   conn->socket = socket;
   conn->serviceKey = serviceKey;
+  conn->lastHeard = now();
+  // No message of this protocol comes near this size.
+  socket->setMaxAllowedIncomingMessageSize(1 << 20);
+  socket->setMaxAllowedIncomingFrameSize(1 << 20);
   Connection* c = conn.get();
   socket->setParent(this);
   connections_.push_back(std::move(conn));
   // The one entry point of every message: nothing thrown below leaves it.
   connect(socket, &QWebSocket::textMessageReceived, this, [this, c](const QString& text) {
     try {
+      c->lastHeard = now();
       onMessage(c, text);
     } catch (const std::exception& e) {
       logf(QStringLiteral("⚠️ local backend: realtime message failed: %1"), e.what());
@@ -137,7 +177,7 @@ void RealtimeServer::send(Connection* c, const QString& topic, const QString& ev
   if (!c->socket) return;
   Json msg{{"topic", toStd(topic)}, {"event", toStd(event)}, {"payload", payload}, {"ref", ref}};
   if (!joinRef.is_null()) msg["join_ref"] = joinRef;
-  c->socket->sendTextMessage(jsonText(msg));
+  sendText(c, jsonText(msg));
 }
 
 void RealtimeServer::reply(Connection* c, const Json& msg, const QString& status, const Json& response) {
@@ -234,6 +274,10 @@ void RealtimeServer::handleJoin(Connection* c, const Json& msg) {
   const Json config = payload.is_object() ? payload.value("config", Json::object()) : Json::object();
   const Json changes = config.is_object() ? config.value("postgres_changes", Json::array()) : Json::array();
   if (!changes.is_array()) return fail(QStringLiteral("postgres_changes must be a list"));
+  if (int(changes.size()) > limits_.bindingsPerJoin)
+    return fail(QStringLiteral("Too many bindings: a join holds at most %1").arg(limits_.bindingsPerJoin));
+  if (!c->find(topic) && int(c->channels.size()) >= limits_.channels)
+    return fail(QStringLiteral("ChannelRateLimitReached: Too many channels"));
   for (const Json& b : changes) {
     if (!b.is_object()) return fail(QStringLiteral("invalid binding"));
     Binding binding;
@@ -319,6 +363,7 @@ void RealtimeServer::publish(const ChangeEvent& e) {
   const Json columns = columnsOf(e.type == QLatin1String("DELETE") ? oldRecord : record);
   const QString commitTimestamp = timestampText(nowMicros());
   const qint64 now = QDateTime::currentSecsSinceEpoch();
+  QString dataText;
 
   for (std::size_t i = 0; i < connections_.size(); ++i) {
     Connection* c = connections_[i].get();
@@ -349,10 +394,19 @@ void RealtimeServer::publish(const ChangeEvent& e) {
         ids.push_back(b.id);
       }
       if (ids.empty()) continue;
-      const Json data{{"schema", "public"},       {"table", toStd(e.table)},   {"commit_timestamp", toStd(commitTimestamp)},
-                      {"type", toStd(e.type)},    {"record", record},          {"old_record", oldRecord},
-                      {"columns", columns},       {"errors", nullptr}};
-      send(c, ch.topic, QStringLiteral("postgres_changes"), Json{{"ids", ids}, {"data", data}}, nullptr, ch.joinRef);
+      // The change itself is written out once, whatever the number of channels.
+      if (dataText.isEmpty()) {
+        const Json data{{"schema", "public"},    {"table", toStd(e.table)}, {"commit_timestamp", toStd(commitTimestamp)},
+                        {"type", toStd(e.type)}, {"record", record},        {"old_record", oldRecord},
+                        {"columns", columns},    {"errors", nullptr}};
+        dataText = jsonText(data);
+      }
+      QString text = QStringLiteral("{\"event\":\"postgres_changes\",");
+      if (!ch.joinRef.is_null()) text += QStringLiteral("\"join_ref\":") + jsonText(ch.joinRef) + QLatin1Char(',');
+      text += QStringLiteral("\"payload\":{\"data\":") + dataText + QStringLiteral(",\"ids\":") + jsonText(ids) +
+              QStringLiteral("},\"ref\":null,\"topic\":") + jsonText(Json(toStd(ch.topic))) + QLatin1Char('}');
+      sendText(c, text);
+      if (!c->socket) break;
     }
     for (const QString& topic : expired) closeChannel(c, topic, QStringLiteral("Token has expired"));
     for (const QString& topic : ended) closeChannel(c, topic, QStringLiteral("Session has ended"));

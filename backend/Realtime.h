@@ -46,7 +46,20 @@ struct RealtimeFault {
 class RealtimeServer : public QObject {
   Q_OBJECT
  public:
+  // What one connection may hold (LocalBackend.h ServerLimits).
+  struct Limits {
+    int channels = 100;
+    int bindingsPerJoin = 100;
+    qint64 sendQueueBytes = qint64(16) << 20;
+    int idleSeconds = 120;
+  };
   explicit RealtimeServer(Auth& auth, QObject* parent = nullptr);
+  void setLimits(const Limits& limits) { limits_ = limits; }
+  // The clock of idle connections (milliseconds, monotonic); tests set one.
+  void setClock(std::function<qint64()> msecsNow);
+  // Closes the connections that sent nothing for the idle time; a timer
+  // runs it every few seconds. Returns how many it closed.
+  int closeIdle();
   ~RealtimeServer() override;
 
   // Takes over an upgraded socket; `serviceKey` tells whether it was opened
@@ -81,6 +94,9 @@ class RealtimeServer : public QObject {
   void onMessage(Connection* c, const QString& text);
   void handleJoin(Connection* c, const Json& msg);
   void handleAccessToken(Connection* c, const Json& msg);
+  // Sends a message text; a connection whose unsent bytes pass the bound
+  // (a client that does not read) is closed instead.
+  void sendText(Connection* c, const QString& text);
   void send(Connection* c, const QString& topic, const QString& event, const Json& payload, const Json& ref,
             const Json& joinRef);
   void reply(Connection* c, const Json& msg, const QString& status, const Json& response);
@@ -91,6 +107,9 @@ class RealtimeServer : public QObject {
   std::vector<std::unique_ptr<Connection>> connections_;
   std::vector<RealtimeFault> faults_;
   qint64 nextBindingId_ = 1000;
+  Limits limits_;
+  std::function<qint64()> clock_;
+  qint64 now() const;
 };
 
 }  // namespace tolvane::backend

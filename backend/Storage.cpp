@@ -355,6 +355,20 @@ HttpReply Storage::upload(const Caller& caller, const ObjectRef& ref, const Head
   return jsonOk(Json{{"Key", toStd(ref.bucket + QLatin1Char('/') + ref.path)}, {"Id", toStd(id)}});
 }
 
+HttpReply Storage::remove(const Caller& caller, const ObjectRef& ref) {
+  if (caller.role == Caller::Role::Anon)
+    return storageError(401, QStringLiteral("Unauthorized"), QStringLiteral("Invalid Compact JWS"));
+  bool exists = false;
+  const auto owner = storedOwner(ref, &exists);
+  if (!exists || !mayAccess(caller, owner)) return notFound();
+  const QString file = filePath(ref);
+  if (insideRoot(file)) QFile::remove(file);
+  auto st = db_.prepare(QStringLiteral("DELETE FROM storage_object WHERE bucket = ? AND path = ?"));
+  st.bindAll({ref.bucket, ref.path});
+  st.run();
+  return jsonOk(Json::array({Json{{"name", toStd(ref.path)}}}));
+}
+
 HttpReply Storage::handle(const Caller& caller, const QByteArray& method, const QString& path,
                           const QUrlQuery& query, const HeaderList& headers, const QByteArray& body) {
   const QStringList parts = path.split(QLatin1Char('/'));
@@ -413,6 +427,7 @@ HttpReply Storage::handle(const Caller& caller, const QByteArray& method, const 
     return upload(caller, *ref, headers, body, upsert == "true");
   }
   if (method == "PUT") return upload(caller, *ref, headers, body, true);
+  if (method == "DELETE") return remove(caller, *ref);
   return storageError(405, QStringLiteral("method"), QStringLiteral("Method not allowed"));
 }
 

@@ -74,6 +74,8 @@ class Storage {
   HttpReply upload(const Caller& caller, const ObjectRef& ref, const HeaderList& headers, const QByteArray& body,
                    bool overwrite);
   HttpReply serve(const ObjectRef& ref);
+  // DELETE of an object of the caller's practice: its file and its row.
+  HttpReply remove(const Caller& caller, const ObjectRef& ref);
   std::optional<qint64> storedOwner(const ObjectRef& ref, bool* exists) const;
   bool verifyToken(const QByteArray& token, const ObjectRef& ref) const;
 

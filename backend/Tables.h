@@ -88,6 +88,8 @@ enum class TableRuleKind {
   RolePermissionsDocument,  // the rights document is null or role objects of booleans
   InvitationByFunction,     // invitations are written by their function; admins delete them
   LastAdministrator,        // a practice keeps at least one administrator
+  // Absences (AbsenceRules.h).
+  AbsenceRequestsOnly,  // without manageAbsences only requests are written
 };
 struct TableRule {
   QString table;

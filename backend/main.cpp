@@ -1,6 +1,7 @@
 // tolvane-backend: the local backend as a program of its own.
 //   tolvane-backend --data DIR [--port N] [--host ADDRESS] [--confirm-by-mail] [--no-registration]
-//                  [--address-data FILE]
+//                  [--address-data FILE] [--behind-tls-proxy] [--failed-sign-ins N] [--max-body-kb KB]
+//                  [--max-channels N]
 // Port 0 (the default) picks a free port; the chosen port is printed.
 // Mails go to DIR/outbox/ as files.
 
@@ -29,6 +30,23 @@ int main(int argc, char** argv) {
   QCommandLineOption addressData(QStringLiteral("address-data"),
                                  QStringLiteral("Postal codes, localities and streets for the address lookup"),
                                  QStringLiteral("FILE"));
+  QCommandLineOption behindProxy(QStringLiteral("behind-tls-proxy"),
+                                 QStringLiteral("Clients reach the server through a reverse proxy that ends TLS and "
+                                                "appends their address to X-Forwarded-For"));
+  QCommandLineOption failedSignIns(QStringLiteral("failed-sign-ins"),
+                                   QStringLiteral("Wrong passwords of an address before each try waits (default 5)"),
+                                   QStringLiteral("N"), QStringLiteral("5"));
+  QCommandLineOption bodyLimit(QStringLiteral("max-body-kb"),
+                               QStringLiteral("Largest request body of tables, procedures, sign-in and functions in "
+                                              "KB (default 1024; uploads follow their bucket's limit)"),
+                               QStringLiteral("KB"), QStringLiteral("1024"));
+  QCommandLineOption channels(QStringLiteral("max-channels"),
+                              QStringLiteral("Realtime channels per connection (default 100)"), QStringLiteral("N"),
+                              QStringLiteral("100"));
+  parser.addOption(behindProxy);
+  parser.addOption(failedSignIns);
+  parser.addOption(bodyLimit);
+  parser.addOption(channels);
   parser.addOption(data);
   parser.addOption(addressData);
   parser.addOption(port);
@@ -53,6 +71,22 @@ int main(int argc, char** argv) {
   options.auth.confirmByMail = parser.isSet(confirmByMail);
   options.auth.registrationOpen = !parser.isSet(noRegistration);
   options.addressDataFile = parser.value(addressData);
+  options.behindTlsProxy = parser.isSet(behindProxy);
+  auto positive = [&](const QCommandLineOption& o, int& out) {
+    bool valid = false;
+    const int v = parser.value(o).toInt(&valid);
+    if (!valid || v < 1) {
+      std::fprintf(stderr, "tolvane-backend: --%s expects a positive number\n", o.names().first().toUtf8().constData());
+      return false;
+    }
+    out = v;
+    return true;
+  };
+  int bodyKb = 0;
+  if (!positive(failedSignIns, options.auth.failedPasswordsPerAddress) || !positive(bodyLimit, bodyKb) ||
+      !positive(channels, options.limits.channelsPerConnection))
+    return 2;
+  options.limits.bodyBytes = qint64(bodyKb) * 1024;
   tolvane::backend::LocalBackend backend(options);
   try {
     const quint16 chosen = backend.start();

@@ -7,6 +7,7 @@
 #include <QApplication>
 #endif
 #include <QLocale>
+#include <QtGlobal>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -19,6 +20,15 @@
 extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }
 extern "C" const char* __ubsan_default_options() { return "print_stacktrace=1"; }
 
+// A font asked for a size of zero or less is a fault of the code that asked
+// (a pixel-sized font's pointSizeF() is -1): the test that caused it fails.
+QtMessageHandler previousHandler = nullptr;
+void failOnBadFontSize(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+  if (message.startsWith(QLatin1String("QFont::setPointSize")) && message.contains(QLatin1String("<= 0")))
+    ADD_FAILURE() << "Qt warning: " << message.toStdString();
+  if (previousHandler) previousHandler(type, context, message);
+}
+
 int main(int argc, char** argv) {
   if (!std::getenv("TZ")) setenv("TZ", "Europe/Berlin", 1);
   tzset();
@@ -30,6 +40,7 @@ int main(int argc, char** argv) {
 #endif
   QCoreApplication::setOrganizationName(QStringLiteral("Tolvane"));
   QCoreApplication::setApplicationName(QStringLiteral("tolvane-tests"));
+  previousHandler = qInstallMessageHandler(failOnBadFontSize);
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }

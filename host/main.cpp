@@ -26,6 +26,7 @@
 #include "shell/StartupSequence.h"
 #include "shell/StartupSettings.h"
 #include "shell/ToolkitHooks.h"
+#include "staff/StaffRegistration.h"
 #include "ui/theme/Theme.h"
 
 #include <QStandardPaths>
@@ -121,6 +122,7 @@ int main(int argc, char** argv) {
   tolvane::installCalendarRegistrations();
   tolvane::patients::installPatientsRegistrations();
   tolvane::installPrescriptionsRegistrations();
+  tolvane::installStaffRegistrations();
   tolvane::practice::registerOfficePage();
   // The progress card layer, and the session handling and logout over the root navigator.
   tolvane::access::installSessionFrame();

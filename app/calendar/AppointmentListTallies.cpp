@@ -14,7 +14,7 @@ namespace {
 
 bool countsAsCancelled(const AppointmentWithDetails& item) {
   const Appointment& a = item.appointment;
-  return !a.deleted && !a.blocker && isCancelledStatus(a.status);
+  return !a.deleted && !a.blocker && isCanceledStatus(a);
 }
 
 bool countsAsRequested(const AppointmentWithDetails& item) {
@@ -44,12 +44,6 @@ std::optional<QHash<qint64, AppointmentPayload>> changedItems(const AppointmentI
 }
 
 }  // namespace
-
-bool isCancelledStatus(const QString& status) {
-  return status == enumName(AppointmentStatus::canceledByOffice) ||
-         status == enumName(AppointmentStatus::canceledByPatient) ||
-         status == enumName(AppointmentStatus::canceledLate);
-}
 
 shell::AppointmentsByDay cancelledAppointmentsByDay(const AppointmentItems& items) {
   shell::AppointmentsByDay byDay;

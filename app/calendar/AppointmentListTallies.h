@@ -13,8 +13,6 @@
 
 namespace tolvane {
 
-bool isCancelledStatus(const QString& status);
-
 // The cancelled appointments (neither deleted nor free slots) by calendar
 // day, each day's by start and, at the same start, in the list's order.
 shell::AppointmentsByDay cancelledAppointmentsByDay(const AppointmentItems& items);

@@ -4,6 +4,7 @@
 #include "appointments/AppointmentLength.h"
 #include "calendar/CalendarFormats.h"
 #include "calendar/CalendarNavigation.h"
+#include "calendar/CalendarScreenRules.h"
 #include "calendar/CalendarTherapistSelection.h"
 #include "calendar/HolidayService.h"
 #include "core/Log.h"
@@ -124,9 +125,9 @@ CalendarPage::CalendarPage(Sources sources, ServiceLocator& locator)
     if (searchController_.text() != state().filterText) setFilterText(searchController_.text());
   });
 
-  refreshTimer_.setInterval(int(kRefreshEvery.count()));
+  ownTimer(&refreshTimer_)->setInterval(int(kRefreshEvery.count()));
+  refreshTimer_.setObjectName(QStringLiteral("calendarRefresh"));
   connect(&refreshTimer_, &QTimer::timeout, this, [this] { notifyListeners(); });
-  refreshTimer_.start();
 
   todayRequests_ = notifiers_->calendarShowTodayRequests.changes().listen([this](const int&) {
     setViewMode(CalendarViewMode::day);
@@ -141,6 +142,8 @@ CalendarPage::CalendarPage(Sources sources, ServiceLocator& locator)
 CalendarPage::~CalendarPage() {
   if (!isDisposed()) CalendarPage::dispose();
 }
+
+void CalendarPage::onActivate() { refreshTimer_.start(); }
 
 void CalendarPage::dispose() {
   if (isDisposed()) return;
@@ -231,7 +234,7 @@ void CalendarPage::onAppointments(const AppointmentItems& items) {
       const auto found = std::find_if(items.cbegin(), items.cend(), [heldId](const AppointmentPayload& item) {
         return item && item->appointment.id == heldId;
       });
-      if (found == items.cend() || (*found)->appointment.deleted || isCancelledStatus((*found)->appointment.status))
+      if (found == items.cend() || (*found)->appointment.deleted || isCanceledStatus((*found)->appointment))
         notifiers_->heldAppointment.emit(nullptr);
     }
   }
@@ -363,9 +366,16 @@ void CalendarPage::applyTherapists(bool keepCurrent) {
 
 void CalendarPage::setWeekendFilter(bool show) {
   if (show == weekendFilter_) return;
+  Batch batch(*this);
+  const auto drawn = [this] {
+    // The weekend columns, and the switch while the side panel offers it.
+    return std::make_pair(weekendsVisible(), weekendToggleOffered(officeShowsWeekends_, linkedTherapistOnly_) &&
+                                                 weekendFilter_);
+  };
+  const auto before = drawn();
   weekendFilter_ = show;
   if (sources_.therapistSelection) sources_.therapistSelection->saveWeekendFilter(show);
-  notifyListeners();
+  if (drawn() != before) notifyListeners();
   skipHiddenWeekend();
 }
 
@@ -540,12 +550,16 @@ void CalendarPage::setPickerMonth(const DateTime& date) {
 }
 
 void CalendarPage::setViewMode(CalendarViewMode mode) {
+  Batch batch(*this);  // the mode, its hours, labels and a skipped weekend: drawn once
   rememberSelection();
   notifiers_->lastViewMode = mode;
   CalendarState next = state();
   next.selectedViewMode = mode;
   next.showAllAppointments = false;
-  next.selectedTherapists = selectionForMode(mode);
+  // The same therapists keep their list: a list built afresh is a new state
+  // (entity lists compare by identity) and would be drawn again.
+  const QList<Therapist> selection = selectionForMode(mode);
+  if (idsOf(selection) != idsOf(next.selectedTherapists)) next.selectedTherapists = selection;
   emitState(next);
   applyCalendarFilter();
   fitVisibleHours();

@@ -49,10 +49,13 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <tuple>
 
 namespace tolvane {
 
+class AbsenceService;
 class CalendarTherapistSelection;
+class HandoverPrompts;
 class HolidayService;
 class ServiceLocator;
 struct GridPointerState;
@@ -89,6 +92,16 @@ class CalendarPage : public ui::BaseViewModel<CalendarState> {
   ~CalendarPage() override;
 
   void dispose() override;
+
+  // What the page was handed, for the views it builds.
+  std::shared_ptr<HolidayService> holidays() const { return sources_.holidays; }
+  ui::ToastService& toasts() const { return toast(); }
+
+ protected:
+  // The refresh beat (the "now" line, the past tiles) starts at the first show.
+  void onActivate() override;
+
+ public:
 
   // ---- selection and preferences ----
   void applyTherapists(bool keepCurrent);
@@ -253,6 +266,13 @@ class CalendarPage : public ui::BaseViewModel<CalendarState> {
   // A click on a free slot: the right, the units and other-therapist
   // questions, then the patient selection.
   QCoro::Task<void> createAppointmentAtSlot(DateTime start, Therapist therapist, int minutes);
+  // ---- absences (CalendarPageAbsence.cpp) ----
+  // "Abwesenheit" of "Neu erstellen": refused for a colleague's column
+  // without `manageAbsences`; else the absence dialog, then submitAbsence.
+  QCoro::Task<void> enterAbsenceAtSlot(DateTime start, DateTime end, Therapist therapist);
+  // A manager's absence hands over the appointments it strands first (the
+  // hand-over may store the absence with it); anybody else's is a request.
+  QCoro::Task<void> submitAbsence(Therapist therapist, DateTime start, DateTime end, QString reason);
   // A click on a slot (a pulled-open press gives its minutes): with a held
   // appointment it drops it; otherwise the slot's status decides between
   // creating, a question, the chooser "Neu erstellen" and a refusal.
@@ -309,6 +329,12 @@ class CalendarPage : public ui::BaseViewModel<CalendarState> {
   // entries use the application's router and the registered services.
   struct ActionHooks {
     std::function<void(const shell::RouteObject&)> pushRoute;
+    // How the hand-over of an absence asks; unset: its dialogs over the page.
+    std::function<std::shared_ptr<HandoverPrompts>()> handoverPrompts;
+    // The absence form's answer; unset: the calendar's absence dialog.
+    std::function<QCoro::Task<std::optional<std::tuple<DateTime, DateTime, QString>>>(DateTime, DateTime, Therapist,
+                                                                                      QString)>
+        askAbsence;
   };
   ActionHooks& actionHooks() { return actionHooks_; }
 

@@ -15,6 +15,7 @@
 #include "data/repositories/EntityRepository.h"
 #include "db/TableDaos.h"
 #include "ui/feedback/Toast.h"
+#include "ui/Launch.h"
 
 #include <QPointer>
 
@@ -35,7 +36,7 @@ void CalendarPage::editDayNote(DateTime day) {
       sources_.holidays ? sources_.holidays->holidayName(midnight, officeZip_) : std::nullopt;
   QPointer<CalendarPage> self(this);
   openDayNoteDialog(page(), midnight, note, holiday, [self, midnight](const std::optional<QString>& text) {
-    if (self && text) [[maybe_unused]] auto saved = self->saveDayNote(midnight, *text);
+    if (self && text) ui::launch(self->saveDayNote(midnight, *text), self);
   });
 }
 

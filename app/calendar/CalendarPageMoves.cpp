@@ -32,6 +32,7 @@
 #include "ui/feedback/Dialog.h"
 #include "ui/feedback/Toast.h"
 #include "ui/guide/TolHint.h"
+#include "ui/Launch.h"
 
 #include <QPointer>
 
@@ -53,6 +54,7 @@ QString moveErrorText(const std::exception_ptr& error) {
     if (const std::optional<QString> overlap = mapOverlapError(e)) return *overlap;
     return QStringLiteral("Fehler beim Verschieben des Termins: ") + e.message();
   } catch (...) {
+    // Nothing is lost: any other error gets the generic text below.
   }
   return QStringLiteral("Fehler beim Verschieben des Termins.");
 }
@@ -79,7 +81,7 @@ std::function<void()> undoTo(QPointer<CalendarPage> page, CalendarWriteContext c
     AppointmentWithDetails undone;
     undone.appointment = before;
     if (page->refuseWithoutAppointmentRight() || page->refuseIfPrescriptionBilled(undone)) return;
-    [[maybe_unused]] auto written = writeBack(context, before);
+    ui::launch(writeBack(context, before), page);
   };
 }
 
@@ -116,7 +118,7 @@ bool CalendarPage::refuseMoveByStatus(const AppointmentWithDetails& item) {
     // The status is changed from the appointment's dialog (the side panel
     // opens it where it exists).
     hint.action = [self, shown] {
-      if (self) [[maybe_unused]] auto changed = self->changeStatusWithDialog(shown);
+      if (self) ui::launch(self->changeStatusWithDialog(shown), self);
     };
     hints->show(hint);
     hintShown = true;
@@ -231,8 +233,9 @@ void CalendarPage::cancelAppointment(const AppointmentWithDetails& item) {
   CalendarWriteContext context = CalendarWriteContext::from(*locator_, notifiers_, page());
   if (context.appointments) context.appointments->insertOrReplace(cancelled);
   if (context.mounted()) context.toasts->showInfo(context.ui, QStringLiteral("Termin abgesagt."));
-  [[maybe_unused]] auto written =
-      writeBackOrRevertIn(std::move(context), item.appointment, cancelled, QStringLiteral("Termin konnte nicht abgesagt werden."));
+  ui::launch(writeBackOrRevertIn(std::move(context), item.appointment, cancelled,
+                                 QStringLiteral("Termin konnte nicht abgesagt werden.")),
+             this);
 }
 
 void CalendarPage::cancelAppointmentChecked(const AppointmentWithDetails& item) {
@@ -368,7 +371,7 @@ QCoro::Task<void> CalendarPage::handleSlotAction(DateTime start, Therapist thera
   const shell::SharedAppointment held = notifiers_->heldAppointment.state();
 
   auto create = [self, start, therapist, minutes] {
-    if (self) [[maybe_unused]] auto created = self->createAppointmentAtSlot(start, therapist, minutes);
+    if (self) ui::launch(self->createAppointmentAtSlot(start, therapist, minutes), self);
   };
   auto refuse = [this](const QString& text) {
     if (uiMounted()) toast().showPermissionDenied(page(), text);
@@ -394,7 +397,7 @@ QCoro::Task<void> CalendarPage::handleSlotAction(DateTime start, Therapist thera
       facts.doubleBookedPatientName = held->patient ? patientFullName(*held->patient) : QString();
     const SlotAction action = decideHeldDrop(facts);
     auto drop = [self, start, therapist] {
-      if (self) [[maybe_unused]] auto dropped = self->dropHeldAppointment(start, therapist);
+      if (self) ui::launch(self->dropHeldAppointment(start, therapist), self);
     };
     switch (action.kind) {
       case SlotActionKind::dropHeld: drop(); break;
@@ -439,6 +442,8 @@ QCoro::Task<void> CalendarPage::handleSlotAction(DateTime start, Therapist thera
       if (!self || !chosen || !uiMounted()) co_return;
       if (*chosen == SlotCreateAction::blocker) {
         co_await createFreeSlot(start, therapist, minutes);
+      } else if (*chosen == SlotCreateAction::absence) {
+        co_await enterAbsenceAtSlot(start, start.addSeconds(qint64(minutes) * 60), therapist);
       } else if (*chosen == SlotCreateAction::patientAppointment) {
         if (action.breakFlag) refuse(breakRefusalText(settings.travelMinutes));
         else if (action.reason) co_await confirmOutsideWorkingTime(page(), therapist, *action.reason, false, create);

@@ -20,6 +20,7 @@
 #include "ui/feedback/Dialog.h"
 #include "ui/feedback/Toast.h"
 #include "ui/keyboard/ShortcutRegistry.h"
+#include "ui/Launch.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -155,7 +156,7 @@ void CalendarPage::openAppointment(const AppointmentWithDetails& item) {
     return;
   }
   if (reportModifierHeld()) {
-    [[maybe_unused]] auto opened = openAppointmentReport(item);
+    ui::launch(openAppointmentReport(item), this);
     return;
   }
   shell::AppointmentDetailRouteArgs args;
@@ -316,7 +317,7 @@ void CalendarPage::showPrescriptionAppointmentsDialog(const AppointmentWithDetai
     if (self) self->openAppointment(a);
   };
   params.changeStatus = [self, latest](const AppointmentWithDetails& a) {
-    if (self) [[maybe_unused]] auto changed = self->changeStatusWithDialog(a, latest->latest());
+    if (self) ui::launch(self->changeStatusWithDialog(a, latest->latest()), self);
   };
   if (openingHooks_.pickUpForMove && quickViewOffersMove(item)) params.moveAppointment = openingHooks_.pickUpForMove;
   params.revealRow = revealInScrollArea;
@@ -342,7 +343,7 @@ AppointmentQuickViewParams CalendarPage::quickViewParams() {
     if (self) self->openAppointment(a);
   };
   params.changeStatus = [self](const AppointmentWithDetails& a) {
-    if (self) [[maybe_unused]] auto changed = self->changeStatusWithDialog(a, self->quickViewPrescription_);
+    if (self) ui::launch(self->changeStatusWithDialog(a, self->quickViewPrescription_), self);
   };
   params.close = [self] {
     if (self) self->closeQuickView();
@@ -391,7 +392,7 @@ bool CalendarPage::stepQuickView(int offset) {
   for (qsizetype i = 0; i < list.size(); ++i) {
     if (list[i].appointment.id != shown.id) continue;
     const qsizetype target = i + offset;
-    if (target >= 0 && target < list.size()) [[maybe_unused]] auto switched = switchQuickViewTo(list[target]);
+    if (target >= 0 && target < list.size()) ui::launch(switchQuickViewTo(list[target]), this);
     break;
   }
   return true;
@@ -410,7 +411,7 @@ bool CalendarPage::stepQuickViewSideways(int direction) {
       if (!columns[c]) continue;
       const QList<AppointmentWithDetails> there = ofTherapist(ofDay, *columns[c]);
       if (there.isEmpty()) continue;
-      [[maybe_unused]] auto switched = switchQuickViewTo(db::nearestByTimeOfDay(there, minute));
+      ui::launch(switchQuickViewTo(db::nearestByTimeOfDay(there, minute)), this);
       return true;
     }
   }
@@ -419,7 +420,7 @@ bool CalendarPage::stepQuickViewSideways(int direction) {
     if (other.isEmpty()) continue;
     const AppointmentWithDetails target = db::nearestByTimeOfDay(other, minute);
     goToDate(target.appointment.start);
-    [[maybe_unused]] auto switched = switchQuickViewTo(target);
+    ui::launch(switchQuickViewTo(target), this);
     return true;
   }
   return true;

@@ -21,6 +21,7 @@
 #include "shell/scaffold/RecordNavigation.h"
 #include "ui/feedback/PointMenus.h"
 #include "ui/feedback/Toast.h"
+#include "ui/Launch.h"
 
 #include <QPointer>
 
@@ -128,19 +129,19 @@ QCoro::Task<void> CalendarPage::runSlotAction(SlotAction action, DateTime start,
     if (!self) return;
     switch (kind) {
       case SlotActionKind::createFreeSlot: {
-        [[maybe_unused]] auto created = self->createFreeSlot(start, therapist, minutes);
+        ui::launch(self->createFreeSlot(start, therapist, minutes), self);
         break;
       }
       case SlotActionKind::paste: {
-        [[maybe_unused]] auto pasted = self->pasteCopiedAppointment(start, therapist);
+        ui::launch(self->pasteCopiedAppointment(start, therapist), self);
         break;
       }
       case SlotActionKind::dropHeld: {
-        [[maybe_unused]] auto dropped = self->dropHeldAppointment(start, therapist);
+        ui::launch(self->dropHeldAppointment(start, therapist), self);
         break;
       }
       case SlotActionKind::createAtSlot: {
-        [[maybe_unused]] auto booked = self->createAppointmentAtSlot(start, therapist, minutes);
+        ui::launch(self->createAppointmentAtSlot(start, therapist, minutes), self);
         break;
       }
       default: break;

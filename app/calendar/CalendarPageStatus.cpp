@@ -20,6 +20,7 @@
 #include "ui/feedback/Dialog.h"
 #include "ui/feedback/Toast.h"
 #include "ui/guide/TolHint.h"
+#include "ui/Launch.h"
 
 #include <QPointer>
 
@@ -40,7 +41,7 @@ void CalendarPage::pushRoute(const shell::RouteObject& route) {
     actionHooks_.pushRoute(route);
     return;
   }
-  if (QWidget* ui = page()) [[maybe_unused]] auto pushed = shell::pushRouteFrom(ui, route);
+  if (QWidget* host = page()) ui::launch(shell::pushRouteFrom(host, route), this);
 }
 
 // ---- refusals ----
@@ -96,10 +97,10 @@ void CalendarPage::cycleAppointmentStatus(const AppointmentWithDetails& item) {
   countForBulkStatusTip(item);
   const AppointmentStatus next = nextCycleStatus(statusOf(item));
   if (next == AppointmentStatus::didNotShowUp) {
-    [[maybe_unused]] auto shown = changeStatusWithDialog(item, std::nullopt, AppointmentStatus::didNotShowUp);
+    ui::launch(changeStatusWithDialog(item, std::nullopt, AppointmentStatus::didNotShowUp), this);
     return;
   }
-  [[maybe_unused]] auto applied = applyNextStatus(item);
+  ui::launch(applyNextStatus(item), this);
 }
 
 QCoro::Task<void> CalendarPage::applyNextStatus(const AppointmentWithDetails& item) {

@@ -5,6 +5,7 @@
 #include "data/repositories/EntityRepository.h"
 #include "db/TableDaos.h"
 #include "ui/feedback/Toast.h"
+#include "ui/Launch.h"
 
 namespace tolvane {
 
@@ -33,8 +34,9 @@ void writeOptimistically(CalendarWriteContext context, Appointment before, Appoi
   if (changed.id) markBusy(*context.notifiers, {*changed.id});
   if (context.appointments) context.appointments->insertOrReplace(changed);
   if (context.mounted()) context.toasts->showInfo(context.ui, infoText);
-  [[maybe_unused]] auto written =
-      writeBackOrRevertIn(std::move(context), std::move(before), std::move(changed), std::move(failureText));
+  QWidget* guard = context.ui;
+  ui::launch(writeBackOrRevertIn(std::move(context), std::move(before), std::move(changed), std::move(failureText)),
+             guard);
 }
 
 void markBusy(CalendarNotifiers& notifiers, const QList<qint64>& ids) {
@@ -74,6 +76,10 @@ QCoro::Task<void> writeBackOrRevertIn(CalendarWriteContext context, Appointment 
     if (!context.entities) throw std::logic_error("no entity repository registered");
     stored = co_await context.entities->update(changed);
   } catch (...) {
+    // The write failed as surely as a refused one: the row goes back and the
+    // person is told; the error itself goes on to whoever launched the task.
+    if (context.appointments) context.appointments->insertOrReplace(before);
+    if (context.mounted()) context.toasts->showError(context.ui, failureText);
     clearBusy(*context.notifiers, ids);
     throw;
   }

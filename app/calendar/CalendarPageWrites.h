@@ -55,9 +55,10 @@ void writeOptimistically(CalendarWriteContext context, Appointment before, Appoi
 // store, in the order given. An exception of one row counts as its failure.
 QCoro::Task<QList<qint64>> updateEachReportingFailures(EntityRepository& entities, QList<Appointment> changed);
 
-// The backend update of `changed`; on a refusal `before` goes back into the
-// local table and the error toast shows `failureText` (while mounted). The
-// busy mark of the id is cleared in every case; an exception is passed on.
+// The backend update of `changed`; on a refusal or an exception `before`
+// goes back into the local table and the error toast shows `failureText`
+// (while mounted). The busy mark of the id is cleared in every case; an
+// exception is passed on after that (launch reports it).
 QCoro::Task<void> writeBackOrRevertIn(CalendarWriteContext context, Appointment before, Appointment changed,
                                       QString failureText);
 

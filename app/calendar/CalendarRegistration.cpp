@@ -1,6 +1,7 @@
 #include "calendar/CalendarRegistration.h"
 
 #include "access/Logout.h"
+#include "calendar/AbsenceService.h"
 #include "calendar/CalendarNotifiers.h"
 #include "calendar/CalendarScreen.h"
 #include "calendar/views/CalendarBody.h"
@@ -27,6 +28,10 @@ void registerHolidaysAndEvents(ServiceLocator& locator) {
   }
 }
 
+void registerAbsenceService(ServiceLocator& locator) {
+  locator.registerSingleton<AbsenceService>(std::make_shared<AbsenceService>(AbsenceService::sourcesFrom(locator)));
+}
+
 void registerTherapistSelection(ServiceLocator& locator) {
   locator.registerLazySingleton<CalendarTherapistSelection>([&locator] {
     return std::make_shared<CalendarTherapistSelection>(*locator.get<shell::PreferenceStore>());
@@ -42,6 +47,7 @@ shell::RegistrationStep entry(int number, shell::RegistrationKind kind, void (*r
 }  // namespace
 
 void registerCalendarServices(ServiceLocator& locator) {
+  registerAbsenceService(locator);
   registerHolidaysAndEvents(locator);
   registerTherapistSelection(locator);
 }
@@ -60,7 +66,8 @@ void installCalendarRegistrations() {
   if (installed) return;
   installed = true;
   using K = shell::RegistrationKind;
-  shell::addAreaRegistrationSteps({entry<HolidayService>(52, K::Entries, &registerHolidaysAndEvents),
+  shell::addAreaRegistrationSteps({entry<AbsenceService>(24, K::Singleton, &registerAbsenceService),
+                                   entry<HolidayService>(52, K::Entries, &registerHolidaysAndEvents),
                                    entry<CalendarTherapistSelection>(71, K::LazySingleton, &registerTherapistSelection)});
   access::addCleanupStepBody(QStringLiteral("Kalender-Zwischenablage"), &clearCalendarValuesOnSignOut);
   access::addCleanupStepBody(QStringLiteral("Kalender-Filter"), &clearCalendarFilterOnSignOut);

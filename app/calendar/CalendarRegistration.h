@@ -5,6 +5,7 @@ namespace tolvane {
 
 class ServiceLocator;
 
+// AbsenceService (over the registered repositories and client),
 // HolidayService (its caches empty), the calendar-wide values
 // (CalendarNotifiers, created on first use) and CalendarTherapistSelection
 // (created on first use, over the registered PreferenceStore); then the

@@ -667,7 +667,8 @@ QString MoveBanner::text() const { return isVisibleTo(parentWidget()) ? text_->t
 
 // ---------------------------------------------------------------- side panel
 
-CalendarSidePanel::CalendarSidePanel(CalendarPage& page, QWidget* parent) : QWidget(parent), page_(page) {
+CalendarSidePanel::CalendarSidePanel(CalendarPage& page, std::shared_ptr<TrackingService> tracking, QWidget* parent)
+    : QWidget(parent), page_(page) {
   setObjectName(QStringLiteral("calendar-side-panel"));
   setFixedWidth(300);
   auto* column = new QVBoxLayout(this);
@@ -732,9 +733,8 @@ CalendarSidePanel::CalendarSidePanel(CalendarPage& page, QWidget* parent) : QWid
   planner.label = QStringLiteral("Terminplaner");
   planner.icon = kPlannerIcon;
   planner.count = 1;  // a filled button without a count badge
-  planner.onTap = [this] {
-    if (auto* locator = &ServiceLocator::instance(); locator->isRegistered<TrackingService>())
-      locator->get<TrackingService>()->setPendingSource(QStringLiteral("calendar_planner"));
+  planner.onTap = [this, tracking] {
+    if (tracking) tracking->setPendingSource(QStringLiteral("calendar_planner"));
     openRoute(this, shell::PatientSelectionRoute());
   };
   auto* plannerButton = addEntry(planner, "appointment_null");
@@ -833,6 +833,7 @@ CalendarScreen::CalendarScreen(ServiceLocator& locator, QWidget* parent, std::op
   build([&locator, sources = std::move(sources)]() mutable {
     return std::make_unique<CalendarPage>(sources ? std::move(*sources) : CalendarPage::sourcesFrom(locator), locator);
   });
+  arrange();  // the widgets stand; the state is drawn at the first show
 }
 
 CalendarScreen::~CalendarScreen() = default;
@@ -861,7 +862,6 @@ CalendarToolbarInputs CalendarScreen::toolbarInputs() const {
 }
 
 void CalendarScreen::arrange() {
-  arranged_ = true;
   auto& page = model();
   // The desktop layout and, once a compact window needs it, the compact
   // body; the content area moves between them.
@@ -874,7 +874,8 @@ void CalendarScreen::arrange() {
   outer_ = new QHBoxLayout(desktop_);
   outer_->setContentsMargins(0, 0, 0, 0);
   outer_->setSpacing(0);
-  sidePanel_ = new CalendarSidePanel(page, this);
+  sidePanel_ = new CalendarSidePanel(
+      page, locator_.isRegistered<TrackingService>() ? locator_.get<TrackingService>() : nullptr, this);
   outer_->addWidget(sidePanel_);
   auto* column = new QVBoxLayout;
   column->setContentsMargins(0, 8, 0, 0);
@@ -1007,7 +1008,6 @@ bool CalendarScreen::decideMobile() const {
 }
 
 void CalendarScreen::render() {
-  if (!arranged_) arrange();
   mobile_ = decideMobile();
   showLayout();
   const CalendarState& s = state();
@@ -1032,7 +1032,7 @@ void CalendarScreen::render() {
 
 void CalendarScreen::resizeEvent(QResizeEvent* event) {
   ViewModelPageOf<CalendarPage>::resizeEvent(event);
-  if (arranged_ && decideMobile() != mobile_) render();
+  if (hasRendered() && decideMobile() != mobile_) render();
 }
 
 void registerCalendarPages() {

@@ -43,6 +43,7 @@ namespace tolvane {
 class CalendarCompactBody;
 class DragActionBar;
 class QuickViewPanelHost;
+class TrackingService;
 
 // ---- the mini month ----
 
@@ -212,7 +213,8 @@ class MoveBanner : public QWidget {
 class CalendarSidePanel : public QWidget {
   Q_OBJECT
  public:
-  CalendarSidePanel(CalendarPage& page, QWidget* parent = nullptr);
+  // `tracking` (may be null) learns that the planner was opened from here.
+  CalendarSidePanel(CalendarPage& page, std::shared_ptr<TrackingService> tracking, QWidget* parent = nullptr);
   void update(const CalendarState& state);
   MiniMonthCalendar* miniMonth() const { return miniMonth_; }
   int chipCount() const;
@@ -287,7 +289,6 @@ class CalendarScreen : public ui::ViewModelPageOf<CalendarPage> {
 
   ServiceLocator& locator_;
   bool mobile_ = false;
-  bool arranged_ = false;
   QVBoxLayout* layouts_ = nullptr;
   QWidget* desktop_ = nullptr;
   CalendarCompactBody* compact_ = nullptr;

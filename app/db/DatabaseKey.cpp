@@ -49,6 +49,7 @@ void exportTo(Connection& source, const QString& target, const QString& newKey) 
     try {
       source.exec(QStringLiteral("DETACH DATABASE encrypted"));
     } catch (...) {
+      // Nothing is lost: the export's own error is rethrown below; a failing detach adds nothing to it.
     }
     throw;
   }

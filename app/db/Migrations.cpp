@@ -359,6 +359,7 @@ void openSchema(Connection& c, const std::function<void(Connection&)>& createAll
     try {
       c.exec(QStringLiteral("ROLLBACK"));
     } catch (...) {
+      // Nothing is lost: the migration's own error is rethrown below; a failing rollback adds nothing to it.
     }
     throw;
   }

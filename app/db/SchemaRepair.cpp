@@ -71,6 +71,7 @@ void inTransactionOrSavepoint(Connection& c, const QString& name, const std::fun
         c.exec(QStringLiteral("RELEASE `%1`").arg(name));
       }
     } catch (...) {
+      // Nothing is lost: the repair's own error is rethrown below; a failing rollback adds nothing to it.
     }
     throw;
   }

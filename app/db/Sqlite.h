@@ -144,6 +144,7 @@ auto inTransaction(Connection& c, F&& f, const char* begin = "BEGIN") {
     try {
       c.exec(QStringLiteral("ROLLBACK"));
     } catch (...) {
+      // Nothing is lost: the transaction's own error is rethrown below; a failing rollback adds nothing to it.
     }
     throw;
   }

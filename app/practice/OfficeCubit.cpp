@@ -29,6 +29,9 @@ namespace tolvane::access {
 static QString recordText(const OfficeDevice& device) { return records::TextForm("OfficeDevice").add("id", device.id).done(); }
 }  // namespace tolvane::access
 
+#include <algorithm>
+#include <tuple>
+
 namespace tolvane::practice {
 
 const std::array<const char*, kPracticeFormFieldCount> kPracticeFormColumns = {
@@ -86,6 +89,44 @@ QString OfficeState::toString() const {
       .raw("localitySuggestions", listText(localities))
       .add("editWarning", editWarning)
       .done();
+}
+
+namespace {
+
+template <class Row>
+bool sameRows(const QList<Row>& a, const QList<Row>& b) {
+  if (a.isSharedWith(b)) return true;
+  if (a.size() != b.size()) return false;
+  for (qsizetype i = 0; i < a.size(); ++i)
+    if (a[i].toJson() != b[i].toJson()) return false;
+  return true;
+}
+
+bool sameDevice(const access::OfficeDevice& a, const access::OfficeDevice& b) {
+  return std::tie(a.id, a.officeId, a.userUuid, a.deviceKey, a.deviceName, a.platform, a.appVersion, a.lastSeenAt,
+                  a.signOutRequestedAt, a.signOutAt) == std::tie(b.id, b.officeId, b.userUuid, b.deviceKey,
+                                                                 b.deviceName, b.platform, b.appVersion, b.lastSeenAt,
+                                                                 b.signOutRequestedAt, b.signOutAt);
+}
+
+}  // namespace
+
+bool OfficeState::operator==(const OfficeState& o) const {
+  if (office != o.office && (!office || !o.office || office->toJson() != o.office->toJson())) return false;
+  if (!sameRows(users, o.users) || !sameRows(invitations, o.invitations) || !sameRows(therapists, o.therapists) ||
+      !sameRows(treatments, o.treatments) || !sameRows(serviceBlocks, o.serviceBlocks) ||
+      !sameRows(serviceBlockItems, o.serviceBlockItems) || !sameRows(emailTemplates, o.emailTemplates) ||
+      !sameRows(documents, o.documents) || !sameRows(anamnesisForms, o.anamnesisForms) ||
+      !sameRows(examinationForms, o.examinationForms))
+    return false;
+  if (!std::equal(devices.cbegin(), devices.cend(), o.devices.cbegin(), o.devices.cend(), sameDevice)) return false;
+  return std::tie(slotLength, inviting, inviteRole, bankConnecting, emailDomainConnecting, emailDomainCloudflareUsed,
+                  editMode, editWarning) == std::tie(o.slotLength, o.inviting, o.inviteRole, o.bankConnecting,
+                                                     o.emailDomainConnecting, o.emailDomainCloudflareUsed, o.editMode,
+                                                     o.editWarning) &&
+         records::deepEqual(emailDomainDnsRecords, o.emailDomainDnsRecords) &&
+         records::deepEqual(streetSuggestions, o.streetSuggestions) &&
+         records::deepEqual(localitySuggestions, o.localitySuggestions);
 }
 
 namespace {

@@ -73,9 +73,11 @@ struct OfficeState {
                     serviceBlockItems, users, therapists, invitations, devices, emailTemplates, documents,
                     anamnesisForms, examinationForms, streetSuggestions, localitySuggestions, editWarning);
   }
-  // Value equality of the fields (entity lists by identity); the state is
-  // not hashed (the DNS records and address suggestions have no hash).
-  bool operator==(const OfficeState& other) const { return records::stateEqual(*this, other); }
+  // By content: rows by their stored form (a list read afresh with the same
+  // rows is equal, so an unchanged practice is not drawn again), devices
+  // field by field, the other fields by their own equality. Not hashed (the
+  // DNS records and address suggestions have no hash).
+  bool operator==(const OfficeState& o) const;
   // "OfficeState(slotLength: 30, office: Office(id: 5), inviting: false, …)"
   QString toString() const;
 };

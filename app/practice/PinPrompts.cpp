@@ -10,6 +10,7 @@
 #include "data/client/BackendClient.h"
 #include "ui/feedback/Dialog.h"
 #include "ui/feedback/Toast.h"
+#include "ui/theme/FontScale.h"
 
 #include <QLabel>
 #include <QPointer>
@@ -101,8 +102,7 @@ QCoro::Task<void> showPinDialog(QWidget* context, QString text, QString pin, QSt
   digits->setObjectName(QStringLiteral("revealedPin"));
   digits->setAlignment(Qt::AlignCenter);
   digits->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  QFont font = digits->font();
-  font.setPointSizeF(font.pointSizeF() * 2.6);
+  QFont font = ui::scaledFont(digits->font(), 2.6);
   font.setWeight(QFont::Bold);
   font.setLetterSpacing(QFont::AbsoluteSpacing, 10);
   digits->setFont(font);

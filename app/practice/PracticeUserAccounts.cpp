@@ -7,11 +7,8 @@
 #include "data/repositories/CurrentPracticeService.h"
 #include "data/repositories/EntityRepository.h"
 #include "db/TableDaos.h"
-#include "practice/PictureProcessing.h"
+#include "ui/images/BrandingImages.h"
 
-#include <QCoro/QCoroFuture>
-#include <QUuid>
-#include <QtConcurrent/QtConcurrentRun>
 
 namespace tolvane::practice {
 
@@ -61,47 +58,27 @@ QCoro::Task<bool> UserAccountService::uploadProfileImage(qint64 userId, QByteArr
   co_return co_await std::move(setting);
 }
 
+ui::BrandingStore UserAccountService::brandingStore() const {
+  ui::BrandingStore store{backendClientOf(locator_), std::nullopt};
+  if (locator_.isRegistered<OfficeService>() && locator_.get<OfficeService>()->currentOffice())
+    store.officeId = locator_.get<OfficeService>()->currentOfficeId();
+  return store;
+}
+
 QCoro::Task<std::optional<QString>> UserAccountService::uploadPicture(QByteArray bytes, QString extension) const {
-  ServiceLocator& locator = locator_;
-  std::exception_ptr failure;
-  std::optional<QString> url;
-  try {
-    if (!locator.isRegistered<OfficeService>()) throw NoCurrentOfficeError();
-    const qint64 officeId = locator.get<OfficeService>()->currentOfficeId();
-    const std::optional<PreparedPicture> picture =
-        co_await QtConcurrent::run(&preparePictureForUpload, bytes, extension);
-    if (!picture) {
-      log(QStringLiteral("❌ Bildformat wird nicht unterstuetzt — kein Upload."));
-      co_return std::nullopt;
-    }
-    QPointer<BackendClient> client = backendClientOf(locator);
-    if (!client) throw std::runtime_error("no backend client");
-    const QString path = QStringLiteral("%1/%2.%3")
-                             .arg(officeId)
-                             .arg(QUuid::createUuid().toString(QUuid::WithoutBraces), picture->extension);
-    StorageUploadOptions options;
-    options.contentType = contentTypeForExtension(picture->extension);
-    options.cacheControlSeconds = 604800;
-    options.upsert = true;
-    // The storage client lives in this frame while its upload runs.
-    const StorageClient storage = client->storage();
-    QCoro::Task<QString> storing = storage.upload(kBrandingBucket, path, picture->bytes, options);
-    co_await std::move(storing);
-    url = storage.publicUrl(kBrandingBucket, path);
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  if (failure) {
-    log(QStringLiteral("Bild konnte nicht hochgeladen werden: ") + exceptionText(failure));
-    co_return std::nullopt;
-  }
-  co_return url;
+  QCoro::Task<std::optional<QString>> uploading =
+      ui::uploadBrandingImage(brandingStore(), std::move(bytes), std::move(extension));
+  co_return co_await std::move(uploading);
 }
 
 QCoro::Task<bool> UserAccountService::setProfileImageUrl(qint64 userId, std::optional<QString> url) const {
   std::exception_ptr failure;
   bool ok = false;
+  std::optional<QString> previous;
+  const ui::BrandingStore store = brandingStore();
   try {
+    for (const UserProfile& profile : locator_.get<EntityRepository>()->getAll<UserProfile>())
+      if (profile.id == userId) previous = profile.imageUrl;
     QCoro::Task<bool> writing = locator_.get<EntityRepository>()->updateFields<UserProfile>(
         userId, Json{{"image_url", url ? Json(toStd(*url)) : Json(nullptr)}});
     ok = co_await std::move(writing);
@@ -111,6 +88,11 @@ QCoro::Task<bool> UserAccountService::setProfileImageUrl(qint64 userId, std::opt
   if (failure) {
     log(QStringLiteral("Profilbild konnte nicht gesetzt werden: ") + exceptionText(failure));
     co_return false;
+  }
+  // The replaced picture's public address would stay reachable.
+  if (ok && previous && !previous->isEmpty() && previous != url) {
+    QCoro::Task<bool> removing = ui::deleteBrandingImage(store, *previous);
+    co_await std::move(removing);
   }
   co_return ok;
 }

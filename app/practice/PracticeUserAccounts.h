@@ -3,11 +3,13 @@
 // UserAccountService: creating a local user through the remote procedure
 // `create_local_office_user`, and the pictures of practice users — stored
 // in the public bucket "branding" under the practice's folder, their public
-// address written into `image_url`. Picture decoding and encoding run on a
-// worker thread. Nothing here throws to its caller. UI thread only.
+// address written into `image_url` (the upload itself is the kit's
+// `uploadBrandingImage`; a replaced or removed picture is deleted from the
+// practice's folder). Nothing here throws to its caller. UI thread only.
 
 #include "access/UserAccountService.h"
 #include "model/Accounts.h"
+#include "ui/images/BrandingImages.h"
 
 #include <QByteArray>
 #include <QCoro/QCoroTask>
@@ -27,7 +29,7 @@ namespace tolvane::practice {
 // The registered backend client; null without one.
 QPointer<BackendClient> backendClientOf(ServiceLocator& locator);
 
-inline const QString kBrandingBucket = QStringLiteral("branding");
+using ui::kBrandingBucket;
 
 class UserAccountService : public access::UserAccountService {
  public:
@@ -41,10 +43,12 @@ class UserAccountService : public access::UserAccountService {
   QCoro::Task<bool> uploadProfileImage(qint64 userId, QByteArray bytes, QString extension = QStringLiteral("png")) const;
   // The public address of the stored picture; none when it is no picture or the upload failed.
   QCoro::Task<std::optional<QString>> uploadPicture(QByteArray bytes, QString extension) const;
-  // Writes `image_url` (none clears it); true on success.
+  // Writes `image_url` (none clears it); true on success. The previous
+  // picture is then deleted when it lay in the practice's folder.
   QCoro::Task<bool> setProfileImageUrl(qint64 userId, std::optional<QString> url) const;
 
  private:
+  ui::BrandingStore brandingStore() const;
   ServiceLocator& locator_;
 };
 

@@ -28,6 +28,7 @@
 #include "ui/images/CircularProgress.h"
 #include "ui/images/SupabaseImage.h"
 #include "ui/page/SectionTabHeader.h"
+#include "ui/Launch.h"
 #include "ui/page/TableView.h"
 #include "ui/text/ThemedText.h"
 #include "ui/theme/Theme.h"
@@ -43,23 +44,14 @@ namespace tolvane::practice {
 namespace {
 
 constexpr ui::IconGlyph kPeopleIcon{0xE7EF};
-constexpr ui::IconGlyph kPersonIcon{0xE7FD};
 constexpr ui::IconGlyph kPersonAddIcon{0xE7FE};
 constexpr ui::IconGlyph kDevicesIcon{0xE1B1};
-constexpr ui::IconGlyph kLogoutIcon{0xE9BA};
-constexpr ui::IconGlyph kPinIcon{0xF042};
 constexpr ui::IconGlyph kRevealIcon{0xE8F4};
 constexpr ui::IconGlyph kRightsIcon{0xEF3D};
 constexpr ui::IconGlyph kSortUp{0xE5D8};
 constexpr ui::IconGlyph kSortDown{0xE5DB};
 
 const QList<UserRole> kRoles{UserRole::admin, UserRole::therapist, UserRole::receptionist};
-
-// Starts an action of the view model; it ends in a toast by itself.
-template <class Task>
-void run(Task task) {
-  Q_UNUSED(task);
-}
 
 QWidget* column(QWidget* parent, int spacing, QMargins margins = {}) {
   auto* w = new QWidget(parent);
@@ -229,7 +221,7 @@ UsersSection::UsersSection(OfficeCubit& model, QWidget* parent) : OfficeTabView(
   auto* row = new QHBoxLayout(form_);
   row->setContentsMargins(0, 8, 0, 0);
   row->setSpacing(16);
-  row->addWidget(textField(QStringLiteral("Vorname"), state_.firstName, kPersonIcon), 1);
+  row->addWidget(textField(QStringLiteral("Vorname"), state_.firstName, ui::icons::person), 1);
   row->addWidget(textField(QStringLiteral("Nachname"), state_.lastName), 1);
   QPointer<UsersSection> self(this);
   auto* create = textButton(QStringLiteral("Empfang erstellen"), kPersonAddIcon, [self] {
@@ -245,14 +237,11 @@ void UsersSection::createLocalUser() {
   QPointer<UsersSection> self(this);
   const QString first = state_.firstName.text().trimmed();
   const QString last = state_.lastName.text().trimmed();
-  run([](QPointer<UsersSection> self, OfficeCubit* model, QString first, QString last) -> QCoro::Task<void> {
-    QCoro::Task<bool> creating = model->createLocalUser(first, last);
-    const bool created = co_await std::move(creating);
-    if (created && self) {
-      self->state_.firstName.clear();
-      self->state_.lastName.clear();
-    }
-  }(self, &model_, first, last));
+  ui::launch(model_.createLocalUser(first, last), this, [self](bool created) {
+    if (!created) return;
+    self->state_.firstName.clear();
+    self->state_.lastName.clear();
+  });
 }
 
 void UsersSection::sortBy(UsersSortColumn column, bool ascending) {
@@ -298,7 +287,7 @@ void UsersSection::setState(const OfficeState& s) {
     if (admin && entry.isUser()) {
       const UserProfile profile = *entry.user;
       avatar.onTap = [self, model, profile] {
-        if (self) run(changeProfileImage(*model, self->window(), profile));
+        if (self) ui::launch(changeProfileImage(*model, self->window(), profile), self);
       };
     }
     auto* avatarWidget = new ui::UserAvatar(avatar);
@@ -319,17 +308,17 @@ void UsersSection::setState(const OfficeState& s) {
     QWidget* pin = nullptr;
     QWidget* reveal = nullptr;
     if (actions.pinButton) {
-      pin = iconButton(kPinIcon, *actions.pinButton, [self, entry, locator] {
+      pin = iconButton(ui::icons::password, *actions.pinButton, [self, entry, locator] {
         if (!self) return;
         if (entry.therapist)
-          run(promptSetTherapistPin(*locator, self->window(), *entry.therapist));
+          ui::launch(promptSetTherapistPin(*locator, self->window(), *entry.therapist), self);
         else
-          run(promptSetUserPin(*locator, self->window(), *entry.user));
+          ui::launch(promptSetUserPin(*locator, self->window(), *entry.user), self);
       });
     }
     if (actions.revealPin) {
       reveal = iconButton(kRevealIcon, QStringLiteral("PIN anzeigen"), [self, entry, locator] {
-        if (self) run(showRevealedPin(*locator, self->window(), PinTarget{entry.user, entry.therapist}));
+        if (self) ui::launch(showRevealedPin(*locator, self->window(), PinTarget{entry.user, entry.therapist}), self);
       });
     }
     // Delete.
@@ -338,11 +327,17 @@ void UsersSection::setState(const OfficeState& s) {
       const UserProfile profile = *entry.user;
       onDelete = [self, model, profile] {
         if (!self) return;
-        run(confirmThen(self->window(), QStringLiteral("Benutzer löschen"), deleteUserQuestion(profile),
-                        QStringLiteral("Löschen"), [model, id = profile.id] { run(model->deleteUser(id)); }));
+        ui::launch(confirmThen(self->window(), QStringLiteral("Benutzer löschen"), deleteUserQuestion(profile),
+                               QStringLiteral("Löschen"), [model, id = profile.id] { ui::launch(model->deleteUser(id), model); }),
+                   self);
       };
     }
-    QWidget* remove = iconButton(ui::icons::deleteIcon, QStringLiteral("Benutzer löschen"), onDelete);
+    // The own row's button stays, disabled, and says why.
+    const bool ownRow = entry.isUser() && own && entry.user->uuid == *own;
+    QWidget* remove = iconButton(ui::icons::deleteIcon,
+                                 ownRow ? QStringLiteral("Du kannst deinen eigenen Benutzer nicht löschen.")
+                                        : QStringLiteral("Benutzer löschen"),
+                                 onDelete);
     table.rows.append(QList<QWidget*>{name, role, pin, reveal, remove});
   }
   auto* view = new ui::TableView(std::move(table));
@@ -357,7 +352,7 @@ QWidget* UsersSection::roleCell(const UserListEntry& entry, const UserRowActions
     OfficeCubit* model = &model_;
     const UserProfile profile = *entry.user;
     return roleSelect(entry.role(), [model, profile](std::optional<UserRole> chosen) {
-      if (chosen) run(model->changeUserRole(profile, *chosen));
+      if (chosen) ui::launch(model->changeUserRole(profile, *chosen), model);
     });
   }
   auto* label = new ui::BodyText(access::roleLabel(entry.role()));
@@ -385,7 +380,7 @@ InvitationList::InvitationList(OfficeCubit& model, QWidget* parent) : OfficeTabV
   auto* row = new QHBoxLayout(form_);
   row->setContentsMargins(0, 8, 0, 0);
   row->setSpacing(16);
-  row->addWidget(textField(QStringLiteral("Vorname"), model.inviteFirstName(), kPersonIcon), 2);
+  row->addWidget(textField(QStringLiteral("Vorname"), model.inviteFirstName(), ui::icons::person), 2);
   row->addWidget(textField(QStringLiteral("Nachname"), model.inviteLastName()), 2);
   row->addWidget(textField(QStringLiteral("E-Mail"), model.inviteEmail(), ui::icons::mail), 3);
   roleHost_ = new QWidget(form_);
@@ -393,7 +388,7 @@ InvitationList::InvitationList(OfficeCubit& model, QWidget* parent) : OfficeTabV
   roleLayout->setContentsMargins(0, 0, 0, 0);
   row->addWidget(roleHost_, 2);
   OfficeCubit* m = &model;
-  row->addWidget(textButton(QStringLiteral("Einladen"), kPersonAddIcon, [m] { run(m->inviteUser()); }));
+  row->addWidget(textButton(QStringLiteral("Einladen"), kPersonAddIcon, [m] { ui::launch(m->inviteUser(), m); }));
   progress_ = new ui::CircularProgress(0, std::nullopt, 4, this);
   progress_->setObjectName(QStringLiteral("inviting"));
   host_->addWidget(form_);
@@ -430,9 +425,12 @@ void InvitationList::setState(const OfficeState& s) {
     if (invitation.id) {
       onDelete = [self, model, invitation] {
         if (!self) return;
-        run(confirmThen(self->window(), QStringLiteral("Einladung löschen"),
-                        QStringLiteral("Möchtest du die Einladung ") + invitation.email + QStringLiteral(" wirklich löschen?"),
-                        QStringLiteral("Löschen"), [model, id = *invitation.id] { run(model->deleteInvitation(id)); }));
+        ui::launch(confirmThen(self->window(), QStringLiteral("Einladung löschen"),
+                               QStringLiteral("Möchtest du die Einladung ") + invitation.email +
+                                   QStringLiteral(" wirklich löschen?"),
+                               QStringLiteral("Löschen"),
+                               [model, id = *invitation.id] { ui::launch(model->deleteInvitation(id), model); }),
+                   self);
       };
     }
     table.rows.append(QList<QWidget*>{email, iconButton(ui::icons::deleteIcon, QStringLiteral("Einladung löschen"), onDelete)});
@@ -490,17 +488,21 @@ void DevicesTab::setState(const OfficeState& s) {
       QWidget* signOut = nullptr;
       QWidget* remove = nullptr;
       if (actions.signOut) {
-        signOut = iconButton(kLogoutIcon, QStringLiteral("Abmelden und Daten löschen"), [self, model, device, title] {
+        signOut = iconButton(ui::icons::logout, QStringLiteral("Abmelden und Daten löschen"), [self, model, device, title] {
           if (!self) return;
-          run(confirmThen(self->window(), QStringLiteral("Gerät abmelden und Daten löschen?"), signOutDialogText(title),
-                          QStringLiteral("Abmelden und löschen"), [model, device] { run(model->requestDeviceSignOut(device)); }));
+          ui::launch(confirmThen(self->window(), QStringLiteral("Gerät abmelden und Daten löschen?"),
+                                 signOutDialogText(title), QStringLiteral("Abmelden und löschen"),
+                                 [model, device] { ui::launch(model->requestDeviceSignOut(device), model); }),
+                     self);
         });
       }
       if (actions.remove) {
         remove = iconButton(ui::icons::deleteIcon, QStringLiteral("Aus der Liste entfernen"), [self, model, device, title] {
           if (!self) return;
-          run(confirmThen(self->window(), QStringLiteral("Gerät entfernen?"), removeDialogText(title),
-                          QStringLiteral("Entfernen"), [model, device] { run(model->removeDevice(device)); }));
+          ui::launch(confirmThen(self->window(), QStringLiteral("Gerät entfernen?"), removeDialogText(title),
+                                 QStringLiteral("Entfernen"),
+                                 [model, device] { ui::launch(model->removeDevice(device), model); }),
+                     self);
         });
       }
       table.rows.append(QList<QWidget*>{name, account, lastSeen, statusCell, signOut, remove});
@@ -550,7 +552,9 @@ void RolePermissionMatrix::setState(const OfficeState& s) {
     const auto box = [&](UserRole role, bool value) {
       std::function<void(bool)> onChanged;
       if (editable)
-        onChanged = [model, role, permission](bool next) { run(model->setRolePermission(role, permission, next)); };
+        onChanged = [model, role, permission](bool next) {
+          ui::launch(model->setRolePermission(role, permission, next), model);
+        };
       auto* b = new ui::CheckboxRow(value, onChanged);
       b->setObjectName(QStringLiteral("%1:%2").arg(storedName(role), access::permissionKey(permission)));
       b->setEnabled(editable);
@@ -565,7 +569,7 @@ void RolePermissionMatrix::setState(const OfficeState& s) {
   if (editable && access::hasRolePermissionOverrides(document)) {
     static_cast<QVBoxLayout*>(body->layout())->addSpacing(8);
     body->layout()->addWidget(textButton(QStringLiteral("Standard wiederherstellen"), std::nullopt,
-                                         [model] { run(model->resetRolePermissions()); }, ui::ButtonKind::outline));
+                                         [model] { ui::launch(model->resetRolePermissions(), model); }, ui::ButtonKind::outline));
   }
   static_cast<QVBoxLayout*>(body->layout())->addSpacing(16);
   ui::AppCardParams card;
@@ -598,7 +602,7 @@ UsersPage::UsersPage(OfficeCubit& model, QWidget* parent) : QWidget(parent), mod
   p.tabKeys = kTabKeys;
   OfficeCubit* m = &model;
   p.onTabChanged = [m](int index) {
-    if (index == 2) run(m->startDevices());
+    if (index == 2) ui::launch(m->startDevices(), m);
   };
   tabs_ = new ui::BackdropTabHeader(std::move(p), this);
   tabs_->setObjectName(QStringLiteral("benutzer-tabs"));
@@ -608,15 +612,40 @@ UsersPage::UsersPage(OfficeCubit& model, QWidget* parent) : QWidget(parent), mod
 }
 
 void UsersPage::setState(const OfficeState& s) {
-  users_->setState(s);
-  invitations_->setState(s);
-  devices_->setState(s);
-  rights_->setState(s);
+  // Each tab is rebuilt only when what it shows changed: the part of the
+  // state it reads, compared by the state's own equality.
+  const OfficeState* was = shown_ ? &*shown_ : nullptr;
+  const auto differs = [&](void (*take)(const OfficeState& from, OfficeState& into)) {
+    if (!was) return true;
+    OfficeState before, now;
+    take(*was, before);
+    take(s, now);
+    return !(before == now);
+  };
+  if (differs([](const OfficeState& f, OfficeState& i) {
+        i.users = f.users;
+        i.therapists = f.therapists;
+        i.devices = f.devices;
+      }))
+    users_->setState(s);
+  if (differs([](const OfficeState& f, OfficeState& i) {
+        i.invitations = f.invitations;
+        i.inviting = f.inviting;
+        i.inviteRole = f.inviteRole;
+      }))
+    invitations_->setState(s);
+  if (differs([](const OfficeState& f, OfficeState& i) {
+        i.users = f.users;
+        i.devices = f.devices;
+      }))
+    devices_->setState(s);
+  if (differs([](const OfficeState& f, OfficeState& i) { i.office = f.office; })) rights_->setState(s);
+  shown_ = s;
 }
 
 void UsersPage::openTab(int index) {
   tabs_->controller()->jumpTo(index);
-  if (index == 2) run(model_.startDevices());
+  if (index == 2) ui::launch(model_.startDevices(), &model_);
 }
 
 // ---- pictures ----------------------------------------------------------------------------------
@@ -686,6 +715,7 @@ OfficePage::OfficePage(ServiceLocator& locator, OfficeCubit::Hooks hooks, QWidge
   outer_ = new QVBoxLayout(this);
   outer_->setContentsMargins(0, 0, 0, 0);
   build([&locator, hooks] { return std::make_unique<OfficeCubit>(locator, hooks); });
+  arrangeForAccess();  // the frame and its tabs stand at once; the state is drawn at the first show
 }
 
 QList<OfficePageTab> officePageTabs(const OfficePageShape& shape) {

@@ -126,6 +126,7 @@ class UsersPage : public QWidget {
   InvitationList* invitations_ = nullptr;
   DevicesTab* devices_ = nullptr;
   RolePermissionMatrix* rights_ = nullptr;
+  std::optional<OfficeState> shown_;  // what the tabs were last built from
 };
 
 // The picture actions of a practice user (an admin's click on the picture).
@@ -171,6 +172,8 @@ class OfficePage : public ui::ViewModelPageOf<OfficeCubit> {
 
  protected:
   void render() override;
+  // The users page for an admin, the not-built page for everyone else (again when that changes).
+  void arrangeForAccess();
 
  private:
   OfficePageShape shapeNow() const;

@@ -182,6 +182,7 @@ ReportedThrowable ReportedThrowable::of(std::exception_ptr error) {
     // The wrapper says nothing of its own; what it carries decides.
     if (wrapper.nested_ptr()) return of(wrapper.nested_ptr());
   } catch (...) {
+    // Nothing is lost: not a wrapper: classified below by its own type.
   }
   try {
     std::rethrow_exception(error);
@@ -192,6 +193,7 @@ ReportedThrowable ReportedThrowable::of(std::exception_ptr error) {
   } catch (const NetworkException&) {
     out.kind = Kind::Network;
   } catch (...) {
+    // Nothing is lost: any other error keeps the default kind.
   }
   return out;
 }
@@ -339,6 +341,7 @@ void ErrorReportingClient::captureCaughtException(std::exception_ptr error, cons
     event.throwable = ReportedThrowable::of(error);
     capture(std::move(event));
   } catch (...) {
+    // Nothing is lost: a report that fails has nobody to tell; the application goes on.
   }
 }
 
@@ -362,6 +365,7 @@ void ErrorReportingClient::capture(ReportEvent event) {
     connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
     Q_EMIT envelopeSent(kept->eventId);
   } catch (...) {
+    // Nothing is lost: a report that fails is not retried and has nobody to tell.
   }
 }
 
@@ -370,6 +374,7 @@ std::shared_ptr<ui::ErrorReporter> registeredErrorReporter() {
     ServiceLocator& locator = ServiceLocator::instance();
     if (locator.isRegistered<ui::ErrorReporter>()) return locator.get<ui::ErrorReporter>();
   } catch (...) {
+    // Nothing is lost: no reporter: nothing is reported, as documented.
   }
   return nullptr;
 }
@@ -378,6 +383,7 @@ void reportSafely(const std::function<void(ui::ErrorReporter&)>& send) {
   try {
     if (const auto reporter = registeredErrorReporter()) send(*reporter);
   } catch (...) {
+    // Nothing is lost: a report that fails has nobody to tell; the application goes on.
   }
 }
 

@@ -147,7 +147,7 @@ QList<RegistrationStep> buildSteps() {
                                               *l.get<db::TherapistDao>()),
         [](TherapistRepository& r) { r.resetStreams(); });
   });
-  // 23 UserAccountService: accounts area. 24 AbsenceService: staff area.
+  // 23 UserAccountService: accounts area. 24 AbsenceService: calendar area.
   steps << step<AppointmentRepository>(25, K::Singleton, [](ServiceLocator& l, const RegistrationContext&) {
     AppointmentRepository::Sources sources;
     sources.dataWindowStart = [] { return dataWindowStart(); };

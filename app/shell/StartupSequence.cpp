@@ -51,6 +51,7 @@ CaughtError caughtError() {
   } catch (const std::exception& e) {
     error.text = QString::fromUtf8(e.what());
   } catch (...) {
+    // Nothing is lost: not a std::exception: the text stays "Unbekannter Fehler", the type name is kept.
   }
   return error;
 }

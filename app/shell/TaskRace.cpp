@@ -37,6 +37,8 @@ QCoro::Task<void> watchTask(QCoro::Task<void> task, std::shared_ptr<Gate> gate) 
   try {
     co_await std::move(task);
   } catch (...) {
+    // Nothing is lost: the raced tasks are the error reporter's start and its start-up reports, whose failure has
+    // nobody to tell; it counts as finished (see the header).
   }
   gate->fire(true);
 }
@@ -46,6 +48,7 @@ QCoro::Task<void> watchLimit(DelayTask limit, std::shared_ptr<Gate> gate) {
     auto delay = limit();
     co_await std::move(delay);
   } catch (...) {
+    // Nothing is lost: a failing delay counts as the limit reached.
   }
   gate->fire(false);
 }

@@ -164,6 +164,7 @@ struct ToolkitHooks::Impl {
       const auto reporter = options.reporter ? options.reporter() : registeredErrorReporter();
       if (reporter) send(*reporter);
     } catch (...) {
+      // Nothing is lost: a report that fails has nobody to tell; the error itself is handled by the caller.
     }
   }
 };
@@ -190,6 +191,7 @@ void ToolkitHooks::onEventException(QObject*, QEvent* event, std::exception_ptr 
     impl_->report([&details](ui::ErrorReporter& r) { r.captureCaughtException(details.exception, details.frames); });
     onToolkitError(details);
   } catch (...) {
+    // Nothing is lost: the hooks never raise errors of their own (an event handler already failed).
   }
 }
 
@@ -198,6 +200,7 @@ void ToolkitHooks::onToolkitError(const ToolkitErrorDetails& details) {
     try {
       impl_->previous(details);
     } catch (...) {
+      // Nothing is lost: the previous handler only logs; the hooks go on with their own handling below.
     }
   }
   if (AppGeneration::instance().crashScreenShown()) return;
@@ -264,6 +267,7 @@ void handleEventHandlerException(QObject* receiver, QEvent* event, std::exceptio
       logError(ToolkitErrorDetails::current(libraryOfEvent(event), error));
     }
   } catch (...) {
+    // Nothing is lost: called from notify's catch block: nothing may escape it.
   }
 }
 

@@ -22,8 +22,6 @@ namespace tolvane::access {
 
 namespace {
 
-constexpr ui::IconGlyph kPersonIcon{0xE7FD};
-constexpr ui::IconGlyph kLogoutIcon{0xE9BA};
 
 constexpr int kGap = 16;
 constexpr int kMaxColumnWidth = 1200;
@@ -154,7 +152,7 @@ void LockTileWidget::paintEvent(QPaintEvent*) {
   p.setPen(QPen(accent, kCircleBorder));
   p.setBrush(tile_.tint.value_or(theme.colors.primary));
   p.drawEllipse(circleBox.adjusted(kCircleBorder / 2.0, kCircleBorder / 2.0, -kCircleBorder / 2.0, -kCircleBorder / 2.0));
-  ui::paintIcon(p, circleBox, kPersonIcon, int(std::lround(circle / 2)), theme.colors.onPrimary);
+  ui::paintIcon(p, circleBox, ui::icons::person, int(std::lround(circle / 2)), theme.colors.onPrimary);
   y += circle + kGap;
 
   p.setFont(nameStyle.font());
@@ -216,7 +214,7 @@ LockScreen::LockScreen(LockScreenActions actions, std::function<DateTime()> now,
                               content_);
   ui::ButtonParams logout;
   logout.label = QStringLiteral("Stattdessen ausloggen");
-  logout.icon = kLogoutIcon;
+  logout.icon = ui::icons::logout;
   logout.onPressed = [this] {
     if (actions_.logout) actions_.logout();
   };

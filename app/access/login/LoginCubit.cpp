@@ -215,6 +215,7 @@ QCoro::Task<void> LoginCubit::signInWithPassword() {
                             failure);
       }
     } catch (...) {
+      // Nothing is lost: the failure was logged first; a toast that fails must not keep the page busy.
     }
   }
   emit(withBusy(false));
@@ -256,6 +257,7 @@ QCoro::Task<void> LoginCubit::signUp() {
       }
     }
   } catch (...) {
+    // Nothing is lost: the outcome is shown or logged above; a toast that fails must not keep the page busy.
   }
   emit(withBusy(false));
 }
@@ -308,6 +310,7 @@ QCoro::Task<void> LoginCubit::runMailRequest(QPointer<LoginCubit> self, MailKind
       }
     }
   } catch (...) {
+    // Nothing is lost: the outcome is shown or logged above; a toast that fails must not keep the page busy.
   }
   self->emit(self->withBusy(false));
 }

@@ -11,6 +11,7 @@
 #include "ui/text/ThemedText.h"
 #include "ui/theme/Icons.h"
 #include "ui/theme/Theme.h"
+#include "ui/Launch.h"
 
 #include <QLabel>
 #include <QProgressBar>
@@ -34,11 +35,10 @@ LoginPage::LoginPage(ServiceLocator& locator, LoginCubitOptions options, QWidget
 LoginPage::LoginPage(ServiceLocator& locator, std::function<std::unique_ptr<LoginCubit>()> factory, QWidget* parent)
     : ui::ViewModelPageOf<LoginCubit>(locator, parent) {
   card_ = new QWidget;
-  build(factory);  // render() waits for the card (below)
+  build(factory);  // drawn at the first show, when the card stands
   buildCard();
   setCentredCard(this, card_);
   connect(&model(), &LoginCubit::noMailApp, this, &LoginPage::showNoMailAppDialog);
-  render();
 }
 
 LoginPage::~LoginPage() = default;
@@ -51,12 +51,6 @@ AppButton* LoginPage::addButton(bool filled, const QString& label, std::function
   widenButton(button);
   buttons_ << button;
   return button;
-}
-
-template <class Task>
-void LoginPage::start(Task (LoginCubit::*action)()) {
-  auto running = (model().*action)();
-  Q_UNUSED(running);  // runs on by itself; its outcome arrives as state and toasts
 }
 
 void LoginPage::buildCard() {
@@ -131,8 +125,8 @@ void LoginPage::buildCard() {
   busy_ = busyIndicator();
   column->addWidget(busy_);
 
-  signIn_ = addButton(true, QStringLiteral("Einloggen"), [this] { start(&LoginCubit::signInWithPassword); });
-  signUp_ = addButton(false, QStringLiteral("Registrieren"), [this] { start(&LoginCubit::signUp); });
+  signIn_ = addButton(true, QStringLiteral("Einloggen"), [this] { ui::launch(model().signInWithPassword(), this); });
+  signUp_ = addButton(false, QStringLiteral("Registrieren"), [this] { ui::launch(model().signUp(), this); });
   column->addWidget(signIn_);
   column->addWidget(signUp_);
 
@@ -145,7 +139,8 @@ void LoginPage::buildCard() {
   {
     auto* part = new QVBoxLayout(linkCooldown_);
     part->setContentsMargins(0, 0, 0, 0);
-    sendLink_ = addButton(true, QStringLiteral("Login-Link senden"), [this] { start(&LoginCubit::sendLoginLink); });
+    sendLink_ =
+        addButton(true, QStringLiteral("Login-Link senden"), [this] { ui::launch(model().sendLoginLink(), this); });
     linkHint_ = waitHintLabel();
     part->addWidget(sendLink_);
     part->addWidget(linkHint_);
@@ -170,9 +165,9 @@ void LoginPage::buildCard() {
     auto* part = new QVBoxLayout(mailCooldown_);
     part->setContentsMargins(0, 0, 0, 0);
     reset_ = addButton(false, QStringLiteral("Passwort einrichten / vergessen"),
-                       [this] { start(&LoginCubit::sendPasswordReset); });
+                       [this] { ui::launch(model().sendPasswordReset(), this); });
     resend_ = addButton(false, QStringLiteral("Bestätigungs-E-Mail erneut senden"),
-                        [this] { start(&LoginCubit::resendConfirmation); });
+                        [this] { ui::launch(model().resendConfirmation(), this); });
     mailHint_ = waitHintLabel();
     part->addWidget(reset_);
     part->addWidget(resend_);
@@ -188,7 +183,7 @@ void LoginPage::buildCard() {
     auto* part = new QVBoxLayout(againCooldown_);
     part->setContentsMargins(0, 0, 0, 0);
     resendAgain_ =
-        addButton(false, QStringLiteral("Erneut senden"), [this] { start(&LoginCubit::resendConfirmation); });
+        addButton(false, QStringLiteral("Erneut senden"), [this] { ui::launch(model().resendConfirmation(), this); });
     againHint_ = waitHintLabel();
     part->addWidget(resendAgain_);
     part->addWidget(againHint_);
@@ -211,12 +206,12 @@ void LoginPage::renderWaitHint(QLabel* hint, std::chrono::milliseconds left) {
 void LoginPage::onEmailSubmitted() {
   const LoginState& s = model().state();
   if (s.screenState == LoginScreenState::password || (s.screenState == LoginScreenState::initial && s.tester))
-    start(&LoginCubit::signInWithPassword);
+    ui::launch(model().signInWithPassword(), this);
   else if (s.screenState == LoginScreenState::initial)
-    start(&LoginCubit::sendLoginLink);
+    ui::launch(model().sendLoginLink(), this);
 }
 
-void LoginPage::onPasswordSubmitted() { start(&LoginCubit::signInWithPassword); }
+void LoginPage::onPasswordSubmitted() { ui::launch(model().signInWithPassword(), this); }
 
 void LoginPage::showNoMailAppDialog() {
   ui::AppDialogParams params;
@@ -230,7 +225,6 @@ void LoginPage::showNoMailAppDialog() {
 }
 
 void LoginPage::render() {
-  if (!card_ || !emailField_) return;  // the first state is drawn once the card stands
   const LoginState& s = model().state();
   using Step = LoginScreenState;
   const Step step = s.screenState;

@@ -50,8 +50,6 @@ class LoginPage : public ui::ViewModelPageOf<LoginCubit> {
   void showNoMailAppDialog();
   ui::AppButton* addButton(bool filled, const QString& label, std::function<void()> action);
   void renderWaitHint(QLabel* hint, std::chrono::milliseconds left);
-  template <class Task>
-  void start(Task (LoginCubit::*action)());
 
   QWidget* card_ = nullptr;
   // Step texts.

@@ -166,6 +166,7 @@ std::optional<QString> weakPasswordMessage(const std::exception_ptr& error) {
   } catch (const AuthException& e) {
     weak = e.code() == QLatin1String("weak_password");
   } catch (...) {
+    // Nothing is lost: any other error is not a weak password; the caller shows it as it is.
   }
   if (!weak) return std::nullopt;
   return QStringLiteral(

@@ -3,6 +3,7 @@
 #include "ui/cards/Cards.h"
 #include "ui/fields/LabeledTextField.h"
 #include "ui/theme/Theme.h"
+#include "ui/theme/FontScale.h"
 
 #include <QGridLayout>
 #include <QLabel>
@@ -68,12 +69,7 @@ QLabel* waitHintLabel() {
   auto* hint = new QLabel;
   hint->setAlignment(Qt::AlignHCenter);
   hint->setWordWrap(true);
-  QFont f = hint->font();
-  if (f.pixelSize() > 0)
-    f.setPixelSize(std::max(10, f.pixelSize() * 85 / 100));
-  else if (f.pointSizeF() > 0)
-    f.setPointSizeF(f.pointSizeF() * 0.85);
-  hint->setFont(f);
+  hint->setFont(ui::scaledFont(hint->font(), 0.85, 10));
   hint->hide();
   return hint;
 }

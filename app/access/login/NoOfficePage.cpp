@@ -4,6 +4,7 @@
 #include "access/login/LegalDocument.h"
 #include "core/Log.h"
 #include "core/ServiceLocator.h"
+#include "ui/theme/Icons.h"
 #include "ui/buttons/Buttons.h"
 #include "ui/cards/Cards.h"
 #include "ui/components/Components.h"
@@ -20,7 +21,6 @@
 namespace tolvane::access {
 
 namespace {
-constexpr ui::IconGlyph kLogoutIcon{0xE9BA};  // logout
 constexpr ui::IconGlyph kLegalIcon{0xE90E};   // gavel
 
 // The tinted, bordered and rounded box of the legal texts; clips them.
@@ -87,7 +87,7 @@ NoOfficePage::NoOfficePage(QString providerWebsite, std::function<void()> logout
   if (!sentence.isEmpty()) column->addWidget(new ui::ThemedText(ui::TextRole::body, sentence, centred));
   ui::ButtonParams button;
   button.label = QStringLiteral("Ausloggen");
-  button.icon = kLogoutIcon;
+  button.icon = ui::icons::logout;
   button.onPressed = [this] { model_.logout(); };
   logout_ = new ui::AppButton(ui::ButtonKind::filled, button);
   column->addWidget(logout_, 0, Qt::AlignHCenter);

@@ -11,6 +11,7 @@
 #include "shell/page/PageFrame.h"
 #include "shell/routing/Navigator.h"
 #include "shell/routing/RoutePages.h"
+#include "ui/theme/Icons.h"
 #include "ui/buttons/Buttons.h"
 #include "ui/cards/Cards.h"
 #include "ui/text/ThemedText.h"
@@ -23,12 +24,7 @@ namespace tolvane::access {
 
 namespace {
 
-constexpr ui::IconGlyph kPersonIcon{0xE7FD};
-constexpr ui::IconGlyph kPinIcon{0xE897};
-constexpr ui::IconGlyph kPasswordIcon{0xF042};
 constexpr ui::IconGlyph kSyncIcon{0xE627};
-constexpr ui::IconGlyph kLogoutIcon{0xE9BA};
-constexpr ui::IconGlyph kDeleteIcon{0xE92E};
 constexpr ui::IconGlyph kLinkIcon{0xE157};
 constexpr ui::IconGlyph kStarIcon{0xE838};
 const QColor kPinWarningColor(195, 74, 54);
@@ -148,10 +144,10 @@ void ProfilePage::render() {
   auto* row = new WrappingRow(signedIn);
   for (const QString& label : vm.buttonLabels()) {
     if (label == QStringLiteral("PIN vergeben") || label == QStringLiteral("PIN ändern")) {
-      row->add(button(label, kPinIcon, busy ? std::function<void()>() : act(&ProfileViewModel::chooseOwnPin),
+      row->add(button(label, ui::icons::lock, busy ? std::function<void()>() : act(&ProfileViewModel::chooseOwnPin),
                       ui::ButtonKind::filled));
     } else if (label == QStringLiteral("Passwort ändern")) {
-      row->add(button(label, kPasswordIcon,
+      row->add(button(label, ui::icons::password,
                       [self] {
                         if (self) self->model().openRoute(QStringLiteral("SetPasswordRoute"));
                       },
@@ -160,13 +156,13 @@ void ProfilePage::render() {
       row->add(button(label, kSyncIcon, busy ? std::function<void()>() : act(&ProfileViewModel::askReloadAllData),
                       ui::ButtonKind::outline));
     } else if (label == QLatin1String("Ausloggen")) {
-      row->add(button(label, kLogoutIcon,
+      row->add(button(label, ui::icons::logout,
                       [self] {
                         if (self) self->model().logout();
                       },
                       ui::ButtonKind::outline));
     } else if (label == QStringLiteral("Konto löschen")) {
-      row->add(button(label, kDeleteIcon, busy ? std::function<void()>() : act(&ProfileViewModel::deleteOwnAccount),
+      row->add(button(label, ui::icons::deleteIcon, busy ? std::function<void()>() : act(&ProfileViewModel::deleteOwnAccount),
                       ui::ButtonKind::filled, true));
     }
   }
@@ -178,7 +174,7 @@ void ProfilePage::render() {
   }
   ui::AppCardParams card;
   card.title = QStringLiteral("Angemeldet");
-  card.titleIcon = kPersonIcon;
+  card.titleIcon = ui::icons::person;
   card.padding = QMargins(16, 16, 16, 16);
   column->addWidget(new ui::AppCard(card, signedIn));
 

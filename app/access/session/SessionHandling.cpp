@@ -45,6 +45,7 @@ bool isExpiredLinkError(std::exception_ptr error) {
     return e.code() == QLatin1String("access_denied") || e.code() == QLatin1String("otp_expired") ||
            e.statusText() == QLatin1String("otp_expired");
   } catch (...) {
+    // Nothing is lost: any other error is not an expired link; the caller handles it as such.
   }
   return false;
 }

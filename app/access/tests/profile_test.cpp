@@ -146,6 +146,7 @@ class ProfilePageTest : public tolvane::testing::RepositoryTest {
     if (!page_) {
       page_ = std::make_unique<ProfilePage>(locator, service, hooks);
       page_->resize(900, 700);
+      page_->show();  // a page draws its state from its first show on
       testing::drainEvents();
     }
     return *page_;

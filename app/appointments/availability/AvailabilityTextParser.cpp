@@ -418,6 +418,7 @@ QString AvailabilityTextParser::markWeekdays(const QString& text, const DateTime
 }
 
 QString AvailabilityTextParser::resolveFrei(const QString& text) const {
+  if (!text.contains(QStringLiteral("frei"))) return text;
   static const Re frei = compile(QStringLiteral("(?<![a-zäöüß])frei(?![a-zäöüß])"));
   static const Re trailing = compile(QStringLiteral("[\\s,;.:+/-]+\\z"));
   static const Re endsWithTime = compile(QStringLiteral("(?:\\d|uhr)\\z"));
@@ -483,6 +484,7 @@ QString AvailabilityTextParser::markTimes(const QString& text) const {
   static const Re uhr = compile(QStringLiteral("uhr"));
   static const Re zw = compile(QStringLiteral("\\bzw\\."));
   struct PartPatterns {
+    QString phrase;
     Re after;   // phrase, then an hour
     Re before;  // an hour, then the phrase
     int startHour;
@@ -495,6 +497,7 @@ QString AvailabilityTextParser::markTimes(const QString& text) const {
       const QString phrase = Re::escape(QString::fromUtf8(e.phrase));
       const QString window = QString::fromLatin1(e.window);
       PartPatterns p{
+          QString::fromUtf8(e.phrase),
           compile(QStringLiteral("\\b") + phrase +
                   QStringLiteral("\\s+(?:um\\s+|gegen\\s+|ab\\s+)?(\\d{1,2})(?:[:.](\\d{2}))?\\b(?!\\s*(?:-|bis)\\s*\\d)")),
           compile(QStringLiteral("(?<![-\\d:.§])\\b(\\d{1,2})(?:[:.](\\d{2}))?\\s+") + phrase + QStringLiteral("\\b")),
@@ -521,6 +524,8 @@ QString AvailabilityTextParser::markTimes(const QString& text) const {
   s = replaceWith(s, uhr, QString());
   s = replaceWith(s, zw, QStringLiteral("zwischen"));
   for (const PartPatterns& p : partPatterns) {
+    // Both patterns hold the phrase literally: most texts name none of them.
+    if (!s.contains(p.phrase)) continue;
     auto withPart = [&p](const Match& m) {
       const int h = m.captured(1).toInt();
       if (!(p.startHour <= h && h < p.endHour)) return m.captured(0);

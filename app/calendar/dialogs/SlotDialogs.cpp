@@ -284,9 +284,12 @@ SlotCreateChooser::SlotCreateChooser(const Therapist& therapist, const DateTime&
   };
   patient_ = answerButton(QStringLiteral("Patiententermin"), SlotCreateAction::patientAppointment);
   blocker_ = answerButton(QStringLiteral("Freier Termin"), SlotCreateAction::blocker);
+  absence_ = answerButton(QStringLiteral("Abwesenheit"), SlotCreateAction::absence);
   column->addWidget(patient_);
   column->addSpacing(8);
   column->addWidget(blocker_);
+  column->addSpacing(8);
+  column->addWidget(absence_);
   column->addSpacing(24);
   auto* row = new QHBoxLayout();
   row->addStretch(1);
@@ -299,7 +302,7 @@ QPushButton* SlotCreateChooser::button(SlotCreateAction action) const {
   switch (action) {
     case SlotCreateAction::patientAppointment: return patient_;
     case SlotCreateAction::blocker: return blocker_;
-    case SlotCreateAction::absence: return nullptr;
+    case SlotCreateAction::absence: return absence_;
   }
   return nullptr;
 }

@@ -104,8 +104,8 @@ QCoro::Task<void> confirmOutsideWorkingTime(QWidget* context, Therapist therapis
                                             bool moveWording, std::function<void()> continuation);
 
 // The body of "Neu erstellen": the therapist and time line, then one
-// full-width button per kind ("Patiententermin", "Freier Termin") and
-// "Abbrechen". An absence is offered once the calendar can record one.
+// full-width button per kind ("Patiententermin", "Freier Termin",
+// "Abwesenheit") and "Abbrechen".
 class SlotCreateChooser : public QWidget {
   Q_OBJECT
  public:
@@ -121,6 +121,7 @@ class SlotCreateChooser : public QWidget {
   QLabel* timeLine_ = nullptr;
   QPushButton* patient_ = nullptr;
   QPushButton* blocker_ = nullptr;
+  QPushButton* absence_ = nullptr;
   QPushButton* cancel_ = nullptr;
 };
 

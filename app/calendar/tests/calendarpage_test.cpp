@@ -259,6 +259,25 @@ TEST_F(CalendarPageTest, TheCompactWeekShowsOneTherapistAndTheWideOneAllAgain) {
   EXPECT_EQ(ids(p.state().selectedTherapists), (QList<qint64>{2, 3}));
 }
 
+TEST_F(CalendarPageTest, AViewModeIsPublishedOnceAHiddenWeekendFilterNotAtAll) {
+  CalendarPage& p = open();
+  deliverThree();
+  offices.add(office(false));  // the practice shows no weekends: the filter draws nothing
+  drainEvents();
+  int told = 0;
+  QObject::connect(&p, &ui::ViewModelBase::changed, [&] { ++told; });
+
+  p.setViewMode(CalendarViewMode::day);
+  EXPECT_EQ(told, 1);
+  p.setViewMode(CalendarViewMode::day);  // unchanged
+  EXPECT_EQ(told, 1);
+
+  told = 0;
+  p.setWeekendFilter(false);
+  EXPECT_EQ(told, 0);
+  EXPECT_FALSE(p.weekendFilter());  // stored all the same
+}
+
 TEST_F(CalendarPageTest, HidingWeekendsByTheFilterLeavesASaturdayAndIsStored) {
   CalendarPage& p = open();
   offices.add(office(true));

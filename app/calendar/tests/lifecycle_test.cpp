@@ -51,6 +51,11 @@ TEST(CalendarScreenCreation, BuiltWithoutShowingItAsksNothingAndRunsNoTimer) {
     CalendarScreen screen(locator, nullptr, std::move(s));
     EXPECT_EQ(tolvane::testing::activeTimers(&screen), QStringList());
     EXPECT_EQ(recorder.requests(), QStringList());
+    // The check sees the view model's own timers, though they are no
+    // children of the screen: the refresh beat, had it started at build.
+    screen.model().refreshTimer().start();
+    EXPECT_EQ(tolvane::testing::activeTimers(&screen), QStringList{QStringLiteral("tolvane::CalendarPage/calendarRefresh")});
+    screen.model().refreshTimer().stop();
   }
   EXPECT_EQ(recorder.connections(), 0);
 }

@@ -1,4 +1,5 @@
 #include "access/Logout.h"
+#include "calendar/AbsenceService.h"
 #include "calendar/CalendarNotifiers.h"
 #include "calendar/CalendarRegistration.h"
 #include "calendar/CalendarTherapistSelection.h"
@@ -27,6 +28,7 @@ TEST(CalendarRegistration, SignOutClearsTheStoredSelectionAndTheCalendarValues) 
   registerCalendarServices(locator);
   installCalendarRegistrations();
   EXPECT_TRUE(locator.isRegistered<HolidayService>());
+  EXPECT_TRUE(locator.isRegistered<AbsenceService>());
   EXPECT_FALSE(locator.isCreated<CalendarTherapistSelection>());
 
   auto selection = locator.get<CalendarTherapistSelection>();

@@ -175,6 +175,8 @@ TEST_F(SlotDialogTest, NeuErstellenAnswersTheChosenKindOrNothing) {
        SlotCreateAction::patientAppointment},
       {"Freier Termin", [](SlotCreateChooser* c, ui::AppDialog*) { c->button(SlotCreateAction::blocker)->click(); },
        SlotCreateAction::blocker},
+      {"Abwesenheit", [](SlotCreateChooser* c, ui::AppDialog*) { c->button(SlotCreateAction::absence)->click(); },
+       SlotCreateAction::absence},
       {"Abbrechen", [](SlotCreateChooser* c, ui::AppDialog*) { c->cancelButton()->click(); }, std::nullopt},
       {"dismissed", [](SlotCreateChooser*, ui::AppDialog* d) { d->closeWith(std::nullopt); }, std::nullopt},
   };
@@ -189,7 +191,7 @@ TEST_F(SlotDialogTest, NeuErstellenAnswersTheChosenKindOrNothing) {
     auto* chooser = d->findChild<SlotCreateChooser*>();
     ASSERT_NE(chooser, nullptr) << c.what;
     EXPECT_EQ(chooser->timeLine()->text(), QStringLiteral("Tina Muster · 04.03.2026, 09:30 – 10:15 Uhr"));
-    EXPECT_EQ(chooser->button(SlotCreateAction::absence), nullptr);
+    EXPECT_EQ(chooser->button(SlotCreateAction::absence)->text(), QStringLiteral("Abwesenheit"));
     if (qEnvironmentVariableIsSet("TOLVANE_TEST_RENDER_DIR"))
       host.grab().save(QDir(qEnvironmentVariable("TOLVANE_TEST_RENDER_DIR")).filePath("slot-chooser.png"));
     c.act(chooser, d);

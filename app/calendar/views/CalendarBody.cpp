@@ -10,6 +10,7 @@
 #include "core/ServiceLocator.h"
 #include "shell/routing/RoutePages.h"
 #include "ui/feedback/Toast.h"
+#include "ui/Launch.h"
 
 #include <QCursor>
 #include <QVBoxLayout>
@@ -27,17 +28,17 @@ TileMenuActions calendarTileMenuActions(QPointer<CalendarPage> guarded, const Ap
       if (guarded) guarded->pickUpAppointment(item);
     };
   actions.onCancel = [guarded, item] {
-    if (guarded) [[maybe_unused]] auto asked = guarded->confirmAndCancelAppointment(item);
+    if (guarded) ui::launch(guarded->confirmAndCancelAppointment(item), guarded);
   };
   actions.onChangeStatus = [guarded, item] {
-    if (guarded) [[maybe_unused]] auto changed = guarded->changeStatusFromTile(item);
+    if (guarded) ui::launch(guarded->changeStatusFromTile(item), guarded);
   };
   if (!item.appointment.blocker)
     actions.onCreateReport = [guarded, item] {
-      if (guarded) [[maybe_unused]] auto opened = guarded->openAppointmentReport(item);
+      if (guarded) ui::launch(guarded->openAppointmentReport(item), guarded);
     };
   actions.onEditLabel = [guarded, item] {
-    if (guarded) [[maybe_unused]] auto edited = guarded->editFreeSlotLabel(item);
+    if (guarded) ui::launch(guarded->editFreeSlotLabel(item), guarded);
   };
   return actions;
 }
@@ -68,9 +69,7 @@ CalendarViewInputs calendarViewInputsFor(CalendarPage& page, QPointer<QWidget> d
   in.schedulingMode = page.schedulingMode();
   CalendarPage* p = &page;
   in.now = [p] { return p->now(); };
-  ServiceLocator& locator = ServiceLocator::instance();
-  if (locator.isRegistered<HolidayService>()) {
-    auto holidays = locator.get<HolidayService>();
+  if (std::shared_ptr<HolidayService> holidays = page.holidays()) {
     const auto zip = page.officeZip();
     in.isHoliday = [holidays, zip](const DateTime& day) { return holidays->isHoliday(day, zip); };
   }
@@ -86,33 +85,30 @@ CalendarViewInputs calendarViewInputsFor(CalendarPage& page, QPointer<QWidget> d
   in.notifiers = &page.notifiers();
   if (const auto& held = page.notifiers().heldAppointment.state()) in.heldAppointmentId = held->appointment.id;
   in.onMove = [guarded](const AppointmentWithDetails& item, const DateTime& start, const Therapist& therapist) {
-    if (guarded) [[maybe_unused]] auto moved = guarded->moveAppointment(item, start, therapist);
+    if (guarded) ui::launch(guarded->moveAppointment(item, start, therapist), guarded);
   };
-  in.onDropRefused = [dialogContext](const QString& sentence) {
-    ServiceLocator& services = ServiceLocator::instance();
-    if (dialogContext && services.isRegistered<ui::ToastService>())
-      services.get<ui::ToastService>()->showPermissionDenied(dialogContext, sentence);
+  in.onDropRefused = [guarded, dialogContext](const QString& sentence) {
+    if (guarded && dialogContext) guarded->toasts().showPermissionDenied(dialogContext, sentence);
   };
   in.onSlotAction = [guarded](const DateTime& start, const Therapist& therapist, int minutes, bool withModifier) {
-    if (guarded) [[maybe_unused]] auto handled = guarded->handleSlotAction(start, therapist, minutes, withModifier);
+    if (guarded) ui::launch(guarded->handleSlotAction(start, therapist, minutes, withModifier), guarded);
   };
   in.onSlotMenu = [guarded](const QPoint& at, const DateTime& start, const Therapist& therapist) {
-    if (guarded) [[maybe_unused]] auto shown = guarded->showEmptySlotMenu(at, start, therapist);
+    if (guarded) ui::launch(guarded->showEmptySlotMenu(at, start, therapist), guarded);
   };
   in.onTileMenu = [guarded](const AppointmentWithDetails& item, const QPoint& at, QWidget* host) {
     if (!guarded) return;
-    [[maybe_unused]] auto opened =
-        openTileMenu(host, at, item.appointment, calendarTileMenuActions(guarded, item), guarded->now());
+    ui::launch(openTileMenu(host, at, item.appointment, calendarTileMenuActions(guarded, item), guarded->now()), guarded);
   };
   in.onResize = [guarded](const AppointmentWithDetails& item, const DateTime& start, const DateTime& end) {
-    if (guarded) [[maybe_unused]] auto resized = guarded->adjustAppointmentDuration(item, start, end);
+    if (guarded) ui::launch(guarded->adjustAppointmentDuration(item, start, end), guarded);
   };
   in.onOpen = [guarded, dialogContext](const AppointmentWithDetails& item) {
     if (!guarded) return;
     // Where the tile was tapped, in window coordinates: the quick view opens on the other side.
     if (dialogContext && dialogContext->window())
       guarded->notifiers().lastTilePointerX.emit(double(dialogContext->window()->mapFromGlobal(QCursor::pos()).x()));
-    [[maybe_unused]] auto tapped = guarded->onAppointmentTap(item, !guarded->compactLayout());
+    ui::launch(guarded->onAppointmentTap(item, !guarded->compactLayout()), guarded);
   };
   return in;
 }

@@ -4,6 +4,7 @@
 #include "calendar/CalendarPage.h"
 #include "calendar/views/CalendarDayDialogs.h"
 #include "calendar/views/DayGroups.h"
+#include "ui/Launch.h"
 
 namespace tolvane {
 
@@ -45,10 +46,10 @@ CalendarDayActions calendarDayActions(CalendarPage& page, QPointer<QWidget> cont
     if (p) p->editDayNote(d);
   };
   a.saveDayNote = [p](const DateTime& d, const QString& text) {
-    if (p) [[maybe_unused]] auto saved = p->saveDayNote(d, text);
+    if (p) ui::launch(p->saveDayNote(d, text), p);
   };
   a.markDayCompleted = [p](const DateTime& d) {
-    if (p) [[maybe_unused]] auto marked = p->markDayCompleted(d);
+    if (p) ui::launch(p->markDayCompleted(d), p);
   };
   a.showCancelled = [context](const DateTime& d, const QList<shell::SharedAppointment>& items) {
     if (context) openCancelledAppointmentsDialog(context, items, d);

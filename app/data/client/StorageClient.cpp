@@ -134,6 +134,12 @@ QCoro::Task<QString> StorageClient::createSignedUrl(QString bucket, QString path
   return signImpl(client_, std::move(bucket), std::move(path), expiresInSeconds);
 }
 
+QCoro::Task<void> StorageClient::remove(QString bucket, QString path) const {
+  QPointer<BackendClient> client = client_;
+  const QString target = encodedObjectPath(bucket, path);
+  co_await sendStorage(client, QByteArray("DELETE"), target, {}, std::nullopt);
+}
+
 QString StorageClient::publicUrl(const QString& bucket, const QString& path) const {
   if (!client_) return {};
   return client_->serviceUrl(QStringLiteral("/storage/v1/object/public/") + encodedObjectPath(bucket, path))

@@ -56,6 +56,8 @@ class StorageClient {
   // An absolute link that reads the object without a session for
   // `expiresInSeconds`.
   QCoro::Task<QString> createSignedUrl(QString bucket, QString path, int expiresInSeconds) const;
+  // Deletes the object; throws StorageException (404 when there is none).
+  QCoro::Task<void> remove(QString bucket, QString path) const;
   // The public link of an object of a public bucket.
   QString publicUrl(const QString& bucket, const QString& path) const;
 

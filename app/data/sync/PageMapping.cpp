@@ -112,6 +112,7 @@ QFuture<std::shared_ptr<const Json>> parsePageText(QByteArray text) {
       if (text.trimmed().isEmpty()) return std::make_shared<const Json>(Json::array());
       if (std::optional<Json> parsed = parseJsonBytes(text)) return std::make_shared<const Json>(std::move(*parsed));
     } catch (...) {
+      // Nothing is lost: unreadable text is answered with no page (null, below), which the caller checks.
     }
     return nullptr;
   });

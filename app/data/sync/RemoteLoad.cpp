@@ -226,11 +226,13 @@ QCoro::Task<bool> RemoteTableLoader::remoteLoad(qint64 generation, QPointer<Enti
       QCoro::Task<void> mappedPage = finishMappedPage(run);
       co_await std::move(mappedPage);
     } catch (...) {
+      // Nothing is lost: the load's own failure is the one reported; this only keeps the rows mapped so far.
     }
     try {
       checkpoint(generation, run.table, repository);
       writePending(run);
     } catch (...) {
+      // Nothing is lost: the load's own failure is the one reported; this only keeps what was loaded so far.
     }
     QCoro::Task<void> draining = drainWrites(run);
     co_await std::move(draining);
@@ -313,6 +315,7 @@ QCoro::Task<void> RemoteTableLoader::drainWrites(LoadRun& run) {
       QCoro::Task<void> settling = settleWrites(run, run.writes.size() - 1);
       co_await std::move(settling);
     } catch (...) {
+      // Nothing is lost: a failed write is recorded by settleWrites itself; the others still settle.
     }
   }
 }

@@ -460,6 +460,7 @@ QCoro::Task<void> SyncManager::singleFlight(bool silent) {
     try {
       co_await *running.task;
     } catch (...) {
+      // Nothing is lost: the other user's load reports its own failure; only its end is awaited here.
     }
   }
 }
@@ -485,6 +486,7 @@ QCoro::Task<void> SyncManager::waitForRunningLoad() {
   try {
     co_await *task;
   } catch (...) {
+    // Nothing is lost: the running load reports its own failure; only its end is awaited here.
   }
 }
 
@@ -670,6 +672,8 @@ void SyncManager::reportFailures(const QStringList& labels, qint64 generation) {
                                         QStringLiteral(" Tabelle(n) auch im zweiten Versuch nicht geladen"),
                                     labels, errors});
     } catch (...) {
+      // Nothing is lost: the failure is in the session's load errors already; a failing event sink has nobody to
+      // tell.
     }
   }
   if (warningToast_) warningToast_(syncFailureWarningText(labels));

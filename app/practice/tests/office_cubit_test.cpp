@@ -252,8 +252,17 @@ TEST_F(OfficeCubitTest, AnUploadStoresThePictureUnderThePracticesFolderAndSetsTh
   // Not a picture: nothing is stored.
   EXPECT_FALSE(await(cubit().accounts().uploadProfileImage(fx.admin().profileId, QByteArray("heic?"), QStringLiteral("heic"))));
   EXPECT_EQ(backendRow(QStringLiteral("user_profile"), fx.admin().profileId)["image_url"], row["image_url"]);
+  // A replaced picture is deleted from the folder, and so is a removed one.
+  ASSERT_TRUE(await(cubit().accounts().uploadProfileImage(fx.admin().profileId, png, QStringLiteral("PNG"))));
+  const QString second =
+      QString::fromStdString(backendRow(QStringLiteral("user_profile"), fx.admin().profileId)["image_url"].get<std::string>());
+  EXPECT_NE(second, url);
+  EXPECT_TRUE(second.endsWith(QStringLiteral(".png")));
+  EXPECT_EQ(fx.openLink(url).status, 404);
+  EXPECT_EQ(fx.openLink(second).status, 200);
   EXPECT_TRUE(await(cubit().accounts().setProfileImageUrl(fx.admin().profileId, std::nullopt)));
   EXPECT_TRUE(backendRow(QStringLiteral("user_profile"), fx.admin().profileId)["image_url"].is_null());
+  EXPECT_EQ(fx.openLink(second).status, 404);
 }
 
 TEST_F(OfficeCubitTest, OpeningTheDevicesListsThisDeviceAtOnceAndFollowsOtherDevices) {

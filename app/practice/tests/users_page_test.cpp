@@ -106,6 +106,18 @@ TEST_F(UsersPageTest, TheMatrixShowsTheDefaultsAndAnInheritedUntickWithTheResetB
   ASSERT_TRUE(runUntil([&] { return backendRow(QStringLiteral("office"), office())["role_permissions"].is_object(); }));
 }
 
+TEST_F(UsersPageTest, AnUnchangedPracticeReadAgainRebuildsNoTab) {
+  ASSERT_TRUE(runUntil([&] { return page().model().state().office != nullptr; }));
+  settle();
+  const QWidget* rights = matrix().findChild<QWidget*>(QStringLiteral("rightsTable"));
+  const QWidget* users = page().usersPage()->usersSection()->findChild<QWidget*>(QStringLiteral("usersTable"));
+  ASSERT_NE(rights, nullptr);
+  ASSERT_TRUE(await(offices().loadOffice()).has_value());  // the same row once more
+  settle();
+  EXPECT_EQ(matrix().findChild<QWidget*>(QStringLiteral("rightsTable")), rights);
+  EXPECT_EQ(page().usersPage()->usersSection()->findChild<QWidget*>(QStringLiteral("usersTable")), users);
+}
+
 TEST_F(UsersPageTest, TheTabsFollowTheRoleAndTheRights) {
   EXPECT_EQ(tabLabels(), (QStringList{"Stammdaten", "Benutzer und Geräte", "Dokumente & Bögen", "Leistungen", "Einstellungen"}));
   page_.reset();
@@ -146,6 +158,11 @@ TEST_F(UsersPageTest, TheUsersTableListsAccountsLocalUsersAndTherapistsAndThePag
   QStringList names;
   for (const auto& r : users.rows()) names << r.name();
   EXPECT_EQ(names.last(), QStringLiteral("Bert Bach"));
+  // The own row's delete button is disabled and says why.
+  QWidget* ownDelete = users.findChild<QWidget*>(QStringLiteral("Du kannst deinen eigenen Benutzer nicht löschen."));
+  ASSERT_NE(ownDelete, nullptr);
+  EXPECT_FALSE(ownDelete->isEnabled());
+  EXPECT_EQ(ownDelete->toolTip(), QStringLiteral("Du kannst deinen eigenen Benutzer nicht löschen."));
   // The own row has no role picker; the other account has one.
   const auto shownPickers = [&users] {
     int n = 0;

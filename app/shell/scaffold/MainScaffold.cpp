@@ -19,6 +19,7 @@
 #include "ui/theme/Icons.h"
 #include "ui/theme/Motion.h"
 #include "ui/theme/Theme.h"
+#include "ui/theme/FontScale.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -447,8 +448,7 @@ MoreSheet::MoreSheet(MainScaffoldPage* scaffold, int firstHidden)
   column->setSpacing(0);
   auto* title = new QLabel(QStringLiteral("Mehr"), sheet_);
   title->setObjectName(QStringLiteral("MoreSheetTitle"));
-  QFont titleFont = title->font();
-  titleFont.setPointSizeF(titleFont.pointSizeF() * 1.15);
+  QFont titleFont = ui::scaledFont(title->font(), 1.15);
   titleFont.setWeight(QFont::Medium);
   title->setFont(titleFont);
   QPalette tp = title->palette();

@@ -39,12 +39,11 @@ TEST(LogoutOverlayNotice, TwoStartsShowOneOverlayThatTakesThePointerAndGoesAway)
 }
 
 TEST(LogoutOverlayNotice, TheNextFrameComesAlsoWithoutAWindow) {
-  tolvane::testing::await(waitForNextFrame(nullptr));
+  EXPECT_NO_THROW(tolvane::testing::await(waitForNextFrame(nullptr)));
   QWidget window;
   window.resize(200, 100);
   window.show();
-  tolvane::testing::await(waitForNextFrame(&window));
-  SUCCEED();
+  EXPECT_NO_THROW(tolvane::testing::await(waitForNextFrame(&window)));
 }
 
 TEST(DataCheckPromptTexts, FollowThePracticesFormOfAddress) {

@@ -219,8 +219,8 @@ TEST_F(RouteObserverTest, APushRecordsOneScreenOpenedAndNothingElseDoes) {
 
 TEST(AppRouteObserver, RecordsNothingWithoutATrackingService) {
   AppRouteObserver observer;
-  observer.didPush(PatientDetailRoute(), nullptr);  // no service registered: nothing, no throw
-  SUCCEED();
+  // No service registered: nothing is recorded and nothing is thrown.
+  EXPECT_NO_THROW(observer.didPush(PatientDetailRoute(), nullptr));
 }
 
 }  // namespace

@@ -261,7 +261,8 @@ void IconActionButton::paintEvent(QPaintEvent*) {
     if (params_.outlined) p.drawRoundedRect(box, 16, 16);
     else p.drawEllipse(box);
   }
-  paintIcon(p, rect(), params_.icon, params_.iconSize.value_or(24), color);
+  // Disabled: the icon at the 38 % of a disabled control, so it does not look pressable.
+  paintIcon(p, rect(), params_.icon, params_.iconSize.value_or(24), isEnabled() ? color : withOpacity(color, 0.38 * color.alphaF()));
 }
 
 void IconActionButton::click() {

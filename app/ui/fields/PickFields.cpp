@@ -130,6 +130,8 @@ AppDialog* openAppDatePicker(QWidget* context, const DatePickerParams& params,
   AppDialogParams p;
   p.title = QStringLiteral("Datum wählen");
   p.body = body;
+  p.backgroundColor = params.backgroundColor;
+  p.buttonColor = params.buttonColor;
   p.confirmLabel = QStringLiteral("OK");
   p.cancelLabel = QStringLiteral("Abbrechen");
   AppDialog* dialog = AppDialog::open(context, std::move(p));

@@ -31,6 +31,9 @@ struct DatePickerParams {
   QDate first = firstPickerDate();
   QDate last;
   bool yearFirst = false;  // birth dates: open with the year selection active
+  // The caller's colours for the dialog's card and its buttons; none: the kit's.
+  std::optional<QColor> backgroundColor;
+  std::optional<QColor> buttonColor;
 };
 
 // The picker's body: a German text entry ("dd.MM.yyyy") over the month

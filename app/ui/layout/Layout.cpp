@@ -258,6 +258,7 @@ SyncProgressHost::SyncProgressHost(QWidget* child, SyncProgressNotifier* notifie
       ServiceLocator& locator = ServiceLocator::instance();
       if (locator.isRegistered<SyncProgressNotifier>()) notifier_ = locator.get<SyncProgressNotifier>().get();
     } catch (...) {
+      // Nothing is lost: the progress bar is optional: without a notifier it simply shows nothing.
     }
   }
   if (notifier_) connect(notifier_, &SyncProgressNotifier::changed, this, &SyncProgressHost::refresh);

@@ -1,4 +1,5 @@
 #include "ui/scopes/Scopes.h"
+#include "ui/theme/FontScale.h"
 #include "ui/theme/Fonts.h"
 #include "ui/theme/Icons.h"
 #include "ui/theme/Motion.h"
@@ -82,6 +83,19 @@ TEST(ThemeTest, AccessorsReadTheThemeAndFallBackForUnsetContainers) {
   EXPECT_EQ(primaryContainerOf(inside), QColor(0x112233));
   EXPECT_EQ(onPrimaryContainerOf(inside), QColor(Qt::white));
   EXPECT_EQ(primaryContainerOf(&w), QColor(Qt::white));
+}
+
+TEST(ThemeTest, AFontScalesInTheUnitItWasSetIn) {
+  QFont pixels;
+  pixels.setPixelSize(20);  // as the theme's text styles set it: pointSizeF() is -1
+  ASSERT_LT(pixels.pointSizeF(), 0);
+  EXPECT_EQ(scaledFont(pixels, 2.6).pixelSize(), 52);
+  EXPECT_EQ(scaledFont(pixels, 0.1, 10).pixelSize(), 10);  // never below the minimum
+
+  QFont points;
+  points.setPointSizeF(10);
+  EXPECT_DOUBLE_EQ(scaledFont(points, 1.15).pointSizeF(), 11.5);
+  EXPECT_EQ(scaledFont(points, 1.15).pixelSize(), -1);
 }
 
 TEST(ThemeTest, ApplyThemeInstallsFusionAndThePalette) {

@@ -5,6 +5,7 @@
 #include "ui/theme/Theme.h"
 
 #include <QApplication>
+#include <QtGlobal>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -15,6 +16,15 @@
 // it tracks through __tls_get_addr once the image format plugins are loaded, so
 // it scans the threads' static TLS only. Read before main, hence the hook.
 extern "C" const char* __asan_default_options() { return "intercept_tls_get_addr=0"; }
+
+// A font asked for a size of zero or less is a fault of the code that asked
+// (a pixel-sized font's pointSizeF() is -1): the test that caused it fails.
+QtMessageHandler previousHandler = nullptr;
+void failOnBadFontSize(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+  if (message.startsWith(QLatin1String("QFont::setPointSize")) && message.contains(QLatin1String("<= 0")))
+    ADD_FAILURE() << "Qt warning: " << message.toStdString();
+  if (previousHandler) previousHandler(type, context, message);
+}
 
 int main(int argc, char** argv) {
   if (!std::getenv("TZ")) setenv("TZ", "Europe/Berlin", 1);
@@ -27,6 +37,7 @@ int main(int argc, char** argv) {
   QCoreApplication::setApplicationName(QStringLiteral("tolvane-tests"));
   tolvane::ui::applyTheme(app);
   tolvane::ui::setReduceMotionOverride(false);
+  previousHandler = qInstallMessageHandler(failOnBadFontSize);
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }

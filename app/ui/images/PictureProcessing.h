@@ -1,5 +1,5 @@
 #pragma once
-// What happens to a picture of a practice user before it is stored: a
+// What happens to a picture of a person before it is stored: a
 // uniform frame around it is cut away, large or unknown files are scaled
 // down to a JPEG, and the content type follows the extension. Pure and
 // thread-safe: the upload runs them on a worker thread.
@@ -11,7 +11,7 @@
 
 #include <optional>
 
-namespace tolvane::practice {
+namespace tolvane::ui {
 
 inline constexpr qsizetype kPictureSizeLimit = 524288;
 inline constexpr int kPictureLongestSide = 1024;
@@ -28,8 +28,13 @@ QByteArray resizeImageToJpeg(const QByteArray& bytes, int n);
 // margins all below 2 % of the shorter side.
 std::optional<QRect> detectUniformBorder(const QImage& image);
 
-// Whether Qt decodes the bytes as an image.
+// Whether Qt recognises the bytes as an image by their first bytes.
 bool isRecognisedImage(const QByteArray& bytes);
+
+// The extension a stored picture gets: the typed one lower-cased when it is
+// one to five letters or digits; else that of the decoded format ("jpg",
+// "png", …); empty when the bytes do not decode either.
+QString storedImageExtension(const QString& typed, const QByteArray& bytes);
 
 struct PreparedPicture {
   QByteArray bytes;
@@ -37,8 +42,9 @@ struct PreparedPicture {
 };
 // The upload's processing: the frame trimmed (PNG when the image has alpha,
 // else JPEG of quality 90; the input when anything fails), then files over
-// the limit or not recognised scaled to 1024 as "jpg". None when the result
-// is still no recognised image.
+// the limit or not recognised scaled to 1024 as "jpg". The extension as
+// `storedImageExtension` gives it. None when the result does not decode as
+// an image.
 std::optional<PreparedPicture> preparePictureForUpload(const QByteArray& bytes, const QString& extension);
 
-}  // namespace tolvane::practice
+}  // namespace tolvane::ui

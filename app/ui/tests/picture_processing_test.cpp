@@ -1,6 +1,7 @@
 // The processing of a user's picture before its upload: content types,
 // scaling, the frame detection and the whole preparation.
-#include "practice/PictureProcessing.h"
+#include "ui/images/BrandingImages.h"
+#include "ui/images/PictureProcessing.h"
 
 #include <QBuffer>
 #include <QImageWriter>
@@ -9,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-using namespace tolvane::practice;
+using namespace tolvane::ui;
 
 namespace {
 
@@ -127,6 +128,67 @@ TEST(PictureProcessing, PreparationTrimsScalesOrKeepsTheFile) {
 
   // What Qt cannot decode (HEIC here) is not uploaded.
   EXPECT_FALSE(preparePictureForUpload(QByteArray("\0\0\0\x18" "ftypheic", 12), QStringLiteral("heic")));
+}
+
+TEST(PictureProcessing, ThePhotoVectorsOfTheUpload) {
+  // A 4000 × 3000 JPEG photo without a frame: 1024 × 768, JPEG.
+  const QByteArray photo = encoded(noise(4000, 3000, 64), "jpg", 95);
+  ASSERT_GT(photo.size(), kPictureSizeLimit);
+  auto scaled = preparePictureForUpload(photo, QStringLiteral("jpg"));
+  ASSERT_TRUE(scaled);
+  EXPECT_EQ(sizeOf(scaled->bytes), QSize(1024, 768));
+  EXPECT_EQ(scaled->extension, QStringLiteral("jpg"));
+  EXPECT_EQ(contentTypeForExtension(scaled->extension), QStringLiteral("image/jpeg"));
+  // A PNG of 800 × 600 over the limit is not scaled but becomes a JPEG.
+  const QByteArray png = encoded(noise(800, 600), "png");
+  ASSERT_GT(png.size(), kPictureSizeLimit);
+  auto turned = preparePictureForUpload(png, QStringLiteral("png"));
+  ASSERT_TRUE(turned);
+  EXPECT_EQ(sizeOf(turned->bytes), QSize(800, 600));
+  EXPECT_EQ(turned->extension, QStringLiteral("jpg"));
+  // A small ".JPEG" keeps its kind, lower-cased.
+  auto small = preparePictureForUpload(encoded(noise(200, 150, 8), "jpg", 80), QStringLiteral("JPEG"));
+  ASSERT_TRUE(small);
+  EXPECT_EQ(small->extension, QStringLiteral("jpeg"));
+  EXPECT_EQ(contentTypeForExtension(small->extension), QStringLiteral("image/jpeg"));
+}
+
+TEST(PictureProcessing, TheStoredExtensionIsNeverTakenAsTypedWhenItIsNoPlainWord) {
+  const QByteArray png = encoded(noise(40, 30, 8), "png");
+  struct Case {
+    const char* typed;
+    const char* stored;
+  };
+  const Case cases[] = {
+      {"PNG", "png"},         {"webp", "webp"},        {"../../x", "png"}, {"png/../a", "png"},
+      {"verylong", "png"},    {"", "png"},             {"p g", "png"},     {"jpg;rm", "png"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(storedImageExtension(QString::fromUtf8(c.typed), png), QString::fromUtf8(c.stored)) << c.typed;
+  EXPECT_EQ(storedImageExtension(QStringLiteral("a.b"), QByteArray("%PDF-1.4 not a picture")), QString());
+  // Bytes that only start like a PNG are refused.
+  QByteArray broken = png.left(40);
+  EXPECT_FALSE(preparePictureForUpload(broken, QStringLiteral("png")));
+  EXPECT_FALSE(preparePictureForUpload(QByteArray("%PDF-1.4 not a picture"), QStringLiteral("pdf")));
+}
+
+TEST(PictureProcessing, OnlyPicturesOfThePracticesBrandingFolderAreDeleted) {
+  const QString base = QStringLiteral("http://127.0.0.1:5/storage/v1/object/public/branding/");
+  struct Case {
+    QString url;
+    std::optional<QString> path;
+  };
+  const Case cases[] = {
+      {base + QStringLiteral("7/abc.png"), QStringLiteral("7/abc.png")},
+      {base + QStringLiteral("7/a%20b.jpg?v=2"), QStringLiteral("7/a b.jpg")},
+      {base + QStringLiteral("8/abc.png"), std::nullopt},        // another practice
+      {base + QStringLiteral("7/sub/abc.png"), std::nullopt},    // deeper
+      {base + QStringLiteral("7/%2E%2E"), std::nullopt},
+      {base + QStringLiteral("7/a%2Fb.png"), std::nullopt},
+      {QStringLiteral("https://elsewhere.test/7/abc.png"), std::nullopt},
+      {QStringLiteral("http://127.0.0.1:5/storage/v1/object/public/logos/7/abc.png"), std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(brandingObjectPath(c.url, base, 7), c.path) << c.url.toStdString();
 }
 
 }  // namespace

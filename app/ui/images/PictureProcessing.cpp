@@ -1,14 +1,15 @@
-#include "practice/PictureProcessing.h"
+#include "ui/images/PictureProcessing.h"
 
 #include <QBuffer>
 #include <QImageReader>
 #include <QImageWriter>
 #include <QPainter>
+#include <QRegularExpression>
 
 #include <cmath>
 #include <cstdlib>
 
-namespace tolvane::practice {
+namespace tolvane::ui {
 
 namespace {
 
@@ -109,8 +110,20 @@ bool isRecognisedImage(const QByteArray& bytes) {
   return reader.canRead();
 }
 
+QString storedImageExtension(const QString& typed, const QByteArray& bytes) {
+  static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9]{1,5}$"));
+  if (plain.match(typed).hasMatch()) return typed.toLower();
+  QBuffer buffer;
+  buffer.setData(bytes);
+  buffer.open(QIODevice::ReadOnly);
+  QImageReader reader(&buffer);
+  const QString format = QString::fromLatin1(reader.format()).toLower();
+  if (format.isEmpty() || reader.read().isNull()) return {};
+  return format == QLatin1String("jpeg") ? QStringLiteral("jpg") : format;
+}
+
 std::optional<PreparedPicture> preparePictureForUpload(const QByteArray& bytes, const QString& extension) {
-  PreparedPicture out{bytes, extension};
+  PreparedPicture out{bytes, storedImageExtension(extension, bytes)};
   if (auto image = decode(bytes)) {
     if (auto rect = detectUniformBorder(*image)) {
       const QImage cropped = image->copy(*rect);
@@ -123,8 +136,9 @@ std::optional<PreparedPicture> preparePictureForUpload(const QByteArray& bytes, 
     const QByteArray resized = resizeImageToJpeg(out.bytes, kPictureLongestSide);
     if (resized != out.bytes) out = PreparedPicture{resized, QStringLiteral("jpg")};
   }
-  if (!isRecognisedImage(out.bytes)) return std::nullopt;
+  // A file that merely starts like a picture is no picture.
+  if (!decode(out.bytes) || out.extension.isEmpty()) return std::nullopt;
   return out;
 }
 
-}  // namespace tolvane::practice
+}  // namespace tolvane::ui

@@ -1,0 +1,123 @@
+// The role keys, role tests, therapy kinds, scheduling mode and badge
+// counters of a practice's professions.
+
+#include "appointments/TherapistRoles.h"
+#include "appointments/TherapistSchedule.h"
+#include "TestRows.h"
+
+#include <gtest/gtest.h>
+
+namespace tolvane {
+namespace {
+
+using testrows::therapist;
+using testrows::weekdaySchedule;
+using R = TherapistRole;
+using K = AppointmentType;
+
+Therapist withRoles(std::optional<QString> roles) { return therapist(1, QStringLiteral("A"), QStringLiteral("B"), roles); }
+
+TEST(TherapistRoles, RoleKeysAreTrimmedAndLowerCasedAndNothingElseMatches) {
+  EXPECT_EQ(therapistRoleFromKey(QStringLiteral(" Physiotherapist ")), R::physiotherapist);
+  EXPECT_EQ(therapistRoleFromKey(QStringLiteral("SPORT_THERAPIST")), R::sportTherapist);
+  EXPECT_EQ(therapistRoleFromKey(QStringLiteral("heilpraktiker")), R::heilpraktiker);
+  for (const char* other : {"sport-therapist", "Physiotherapeut", "", "physiotherapist,"})
+    EXPECT_EQ(therapistRoleFromKey(QString::fromUtf8(other)), std::nullopt) << other;
+}
+
+TEST(TherapistRoles, RoleListsKeepTheTextsOrderAndDropUnknownPieces) {
+  EXPECT_EQ(parseTherapistRoles(QStringLiteral("physiotherapist,SPORT_THERAPIST, heilpraktiker")),
+            (QList<R>{R::physiotherapist, R::sportTherapist, R::heilpraktiker}));
+  EXPECT_TRUE(parseTherapistRoles(QStringLiteral(" , ,")).isEmpty());
+  EXPECT_TRUE(parseTherapistRoles(QStringLiteral("Masseur")).isEmpty());
+  EXPECT_TRUE(parseTherapistRoles(std::nullopt).isEmpty());
+}
+
+TEST(TherapistRoles, RepeatedSportKeyIsOnlySportAndAMixedOneIsNot) {
+  const Therapist twice = withRoles(QStringLiteral("sport_therapist,sport_therapist"));
+  EXPECT_TRUE(isSportTherapist(twice));
+  EXPECT_TRUE(isOnlySportTherapist(twice));
+  const Therapist mixed = withRoles(QStringLiteral("sport_therapist,physiotherapist"));
+  EXPECT_TRUE(isSportTherapist(mixed));
+  EXPECT_TRUE(isPhysiotherapist(mixed));
+  EXPECT_FALSE(isOnlySportTherapist(mixed));
+  EXPECT_FALSE(isHeilpraktiker(mixed));
+}
+
+TEST(TherapistRoles, SportTherapyMayShareTimeByTheTherapistsRoles) {
+  struct Case {
+    const char* roles;
+    K existing, other;
+    bool shares;
+  };
+  const Case cases[] = {
+      {"sport_therapist,physiotherapist", K::sporttherapie, K::sporttherapie, true},
+      {"sport_therapist,physiotherapist", K::physiotherapie, K::sporttherapie, false},
+      {"sport_therapist", K::physiotherapie, K::sporttherapie, true},
+      {"physiotherapist", K::sporttherapie, K::sporttherapie, false},
+      {"", K::sporttherapie, K::sporttherapie, false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(treatsAsSportTherapist(c.existing, c.other, withRoles(QString::fromUtf8(c.roles))), c.shares) << c.roles;
+}
+
+TEST(TherapistRoles, TherapyKindIsReadFromTheWholeTrimmedText) {
+  EXPECT_EQ(therapyKindFromText(QStringLiteral(" Sporttherapie ")), K::sporttherapie);
+  EXPECT_EQ(therapyKindFromText(QStringLiteral("HEILPRAKTIKER")), K::heilpraktiker);
+  EXPECT_EQ(therapyKindFromText(QStringLiteral("heilpraktiker-sitzung")), K::physiotherapie);
+  EXPECT_EQ(therapyKindFromText(QString()), K::physiotherapie);
+  EXPECT_EQ(therapyKindFromText(std::nullopt), K::physiotherapie);
+}
+
+TEST(TherapistRoles, RosterModeOnlyForTheWordRoster) {
+  auto office = [](std::optional<QString> mode) {
+    Office o;
+    o.schedulingMode = mode;
+    return std::optional<Office>(o);
+  };
+  EXPECT_EQ(schedulingModeOf(office(QStringLiteral(" ROSTER "))), SchedulingMode::roster);
+  EXPECT_EQ(schedulingModeOf(office(QStringLiteral("rostered"))), SchedulingMode::fixed);
+  EXPECT_EQ(schedulingModeOf(office(QString())), SchedulingMode::fixed);
+  EXPECT_EQ(schedulingModeOf(office(std::nullopt)), SchedulingMode::fixed);
+  EXPECT_EQ(schedulingModeOf(std::nullopt), SchedulingMode::fixed);
+  // The model's reader agrees.
+  EXPECT_EQ(schedulingModeFromStored(QStringLiteral(" Roster ")), SchedulingMode::roster);
+  EXPECT_EQ(schedulingModeFromStored(QStringLiteral("roster plan")), SchedulingMode::fixed);
+}
+
+TEST(TherapistRoles, TherapistsWithoutWorkingTimesCountOnlyActiveOnesUnderTheMode) {
+  TherapistWithDetails inactiveWithout;
+  inactiveWithout.therapist = therapist(1);
+  inactiveWithout.therapist.active = false;
+  TherapistWithDetails weeklyOnly = weekdaySchedule(2);
+  TherapistWithDetails none;
+  none.therapist = therapist(3);
+  Office roster;
+  roster.schedulingMode = QStringLiteral("roster");
+  EXPECT_EQ(countTherapistsWithoutWorkingTimes({inactiveWithout, weeklyOnly, none}, std::nullopt), 1);
+  // In roster mode weekly hours do not count as working time.
+  EXPECT_EQ(countTherapistsWithoutWorkingTimes({inactiveWithout, weeklyOnly, none}, roster), 2);
+}
+
+TEST(TherapistRoles, EmptySectionsCountOnlyForKindsTheTeamShows) {
+  TeamProfessions physioOnly;
+  physioOnly.physiotherapist = true;
+  for (bool sport : {false, true})
+    for (bool hp : {false, true}) EXPECT_EQ(visibleTherapyKindCount(physioOnly, true, sport, hp), 0);
+  EXPECT_EQ(visibleTherapyKindCount(physioOnly, false, false, false), 1);
+  // Without any profession all three kinds are shown.
+  EXPECT_EQ(visibleTherapyKindCount(TeamProfessions{}, false, false, false), 3);
+  TeamProfessions hp;
+  hp.heilpraktiker = true;
+  EXPECT_FALSE(hp.showsPhysiotherapy());
+  EXPECT_EQ(visibleTherapyKindCount(hp, false, false, false), 1);
+}
+
+TEST(TherapistRoles, BadgesWaitForTheFirstLoadAndAnOnboardingSave) {
+  EXPECT_TRUE(openItemBadgesReady(true, false));
+  EXPECT_FALSE(openItemBadgesReady(false, false));
+  EXPECT_FALSE(openItemBadgesReady(true, true));
+}
+
+}  // namespace
+}  // namespace tolvane

@@ -1,0 +1,84 @@
+#include "ui/images/BrandingImages.h"
+
+#include "core/Log.h"
+#include "core/Stream.h"
+#include "data/client/BackendClient.h"
+#include "ui/images/PictureProcessing.h"
+
+#include <QCoro/QCoroFuture>
+#include <QUrl>
+#include <QUuid>
+#include <QtConcurrent/QtConcurrentRun>
+
+namespace tolvane::ui {
+
+QCoro::Task<std::optional<QString>> uploadBrandingImage(BrandingStore store, QByteArray bytes, QString extension) {
+  std::exception_ptr failure;
+  std::optional<QString> url;
+  try {
+    if (!store.officeId) throw std::runtime_error("no current practice");
+    const std::optional<PreparedPicture> picture =
+        co_await QtConcurrent::run(&preparePictureForUpload, bytes, extension);
+    if (!picture) {
+      log(QStringLiteral("❌ Bildformat wird nicht unterstuetzt — kein Upload."));
+      co_return std::nullopt;
+    }
+    if (!store.client) throw std::runtime_error("no backend client");
+    const QString path = QStringLiteral("%1/%2.%3")
+                             .arg(*store.officeId)
+                             .arg(QUuid::createUuid().toString(QUuid::WithoutBraces), picture->extension);
+    StorageUploadOptions options;
+    options.contentType = contentTypeForExtension(picture->extension);
+    options.cacheControlSeconds = 604800;
+    options.upsert = true;
+    // The storage client lives in this frame while its upload runs.
+    const StorageClient storage = store.client->storage();
+    QCoro::Task<QString> storing = storage.upload(kBrandingBucket, path, picture->bytes, options);
+    co_await std::move(storing);
+    url = storage.publicUrl(kBrandingBucket, path);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (failure) {
+    log(QStringLiteral("Bild konnte nicht hochgeladen werden: ") + exceptionText(failure));
+    co_return std::nullopt;
+  }
+  co_return url;
+}
+
+std::optional<QString> brandingObjectPath(const QString& url, const QString& publicBucketBase, qint64 officeId) {
+  if (publicBucketBase.isEmpty() || !url.startsWith(publicBucketBase)) return std::nullopt;
+  QString rest = url.mid(publicBucketBase.size());
+  const qsizetype query = rest.indexOf(QLatin1Char('?'));
+  if (query >= 0) rest = rest.left(query);
+  const QStringList segments = rest.split(QLatin1Char('/'));
+  if (segments.size() != 2 || segments[0] != QString::number(officeId)) return std::nullopt;
+  const QString name = QUrl::fromPercentEncoding(segments[1].toUtf8());
+  if (name.isEmpty() || name.contains(QLatin1Char('/')) || name == QLatin1String("..") || name == QLatin1String("."))
+    return std::nullopt;
+  return segments[0] + QLatin1Char('/') + name;
+}
+
+QCoro::Task<bool> deleteBrandingImage(BrandingStore store, QString url) {
+  if (!store.client || !store.officeId) co_return false;
+  const StorageClient storage = store.client->storage();
+  // The public address of the folder's objects starts like this.
+  QString base = storage.publicUrl(kBrandingBucket, QStringLiteral("x"));
+  base.chop(1);
+  const std::optional<QString> path = brandingObjectPath(url, base, *store.officeId);
+  if (!path) co_return false;
+  std::exception_ptr failure;
+  try {
+    QCoro::Task<void> removing = storage.remove(kBrandingBucket, *path);
+    co_await std::move(removing);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (failure) {
+    log(QStringLiteral("Altes Bild konnte nicht gelöscht werden: ") + exceptionText(failure));
+    co_return false;
+  }
+  co_return true;
+}
+
+}  // namespace tolvane::ui

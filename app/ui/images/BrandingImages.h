@@ -1,0 +1,42 @@
+#pragma once
+// Pictures of people (users, therapists) in the public storage bucket
+// "branding", in the practice's folder: the shared upload, and the removal
+// of a replaced or removed picture (its public address would stay
+// reachable otherwise). Nothing here throws to its caller. UI thread only.
+
+#include <QByteArray>
+#include <QCoro/QCoroTask>
+#include <QPointer>
+#include <QString>
+
+#include <optional>
+
+namespace tolvane {
+class BackendClient;
+}
+
+namespace tolvane::ui {
+
+inline const QString kBrandingBucket = QStringLiteral("branding");
+
+// Where the pictures go: the backend and the practice (none: no practice known).
+struct BrandingStore {
+  QPointer<BackendClient> client;
+  std::optional<qint64> officeId;
+};
+
+// The picture prepared (frame trimmed, large or unknown files scaled to a
+// JPEG, the extension checked), stored under the practice's folder with a
+// new name, and its public address; none when it is no picture or the
+// upload failed (both logged).
+QCoro::Task<std::optional<QString>> uploadBrandingImage(BrandingStore store, QByteArray bytes, QString extension);
+
+// The object path ("<office>/<name>") of a public address of the practice's
+// branding folder; none for any other address.
+std::optional<QString> brandingObjectPath(const QString& url, const QString& publicBucketBase, qint64 officeId);
+
+// Deletes the picture behind the address when it lies in the practice's
+// folder; a failure is only logged. True when an object was deleted.
+QCoro::Task<bool> deleteBrandingImage(BrandingStore store, QString url);
+
+}  // namespace tolvane::ui

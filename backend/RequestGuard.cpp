@@ -1,0 +1,151 @@
+#include "RequestGuard.h"
+
+#include "core/Json.h"
+
+#include <QTcpSocket>
+#include <QTimer>
+#include <QUrl>
+#include <QUrlQuery>
+
+#include <memory>
+
+namespace tolvane::backend {
+
+namespace {
+
+constexpr qint64 kLargeBody = 64 * 1024;
+constexpr int kMaxHead = 256 * 1024;  // long filter lists travel in the URL
+
+}  // namespace
+
+struct GuardedTcpServer::State {
+  QByteArray head;       // the head read so far of the request now arriving
+  qint64 bodyLeft = 0;   // bytes of the current body still to come
+  bool large = false;    // counted among the large bodies in flight
+  bool passThrough = false;  // a WebSocket after its upgrade: frames, not requests
+  bool refused = false;
+};
+
+GuardedTcpServer::GuardedTcpServer(ServerLimits limits, std::function<bool(const QByteArray&)> knownKey,
+                                   QObject* parent)
+    : QTcpServer(parent), limits_(limits), knownKey_(std::move(knownKey)) {}
+
+void GuardedTcpServer::incomingConnection(qintptr handle) {
+  auto* socket = new QTcpSocket(this);
+  if (!socket->setSocketDescriptor(handle)) {
+    delete socket;
+    return;
+  }
+  auto state = std::make_shared<State>();
+  // Connected before the HTTP server's own slot, so each chunk is seen first.
+  connect(socket, &QTcpSocket::readyRead, this, [this, socket, state] { inspect(socket, *state); });
+  connect(socket, &QTcpSocket::disconnected, this, [this, state] {
+    if (state->large) --largeNow_;
+    state->large = false;
+  });
+  addPendingConnection(socket);
+}
+
+void GuardedTcpServer::refuse(QTcpSocket* socket, State& state, int status, const char* reason, const char* message) {
+  state.refused = true;
+  if (state.large) --largeNow_;
+  state.large = false;
+  // The HTTP server reads nothing more of this connection.
+  disconnect(socket, &QTcpSocket::readyRead, nullptr, nullptr);
+  const QByteArray body = jsonText(Json{{"code", status == 413 ? "PGRST413" : status == 401 ? "401" : std::to_string(status)},
+                                        {"message", message},
+                                        {"details", nullptr},
+                                        {"hint", nullptr}})
+                              .toUtf8();
+  QByteArray reply = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reason + "\r\n";
+  reply += "Content-Type: application/json; charset=utf-8\r\nContent-Length: " + QByteArray::number(body.size()) +
+           "\r\nConnection: close\r\n";
+  if (status == 503) reply += "Retry-After: 1\r\n";
+  reply += "\r\n" + body;
+  socket->write(reply);
+  // What the client still sends is read and dropped (never kept) for a
+  // moment, so that it receives the answer; then the connection ends.
+  socket->setReadBufferSize(64 * 1024);
+  connect(socket, &QTcpSocket::readyRead, socket, [socket] { socket->skip(socket->bytesAvailable()); });
+  socket->skip(socket->bytesAvailable());
+  socket->disconnectFromHost();
+  QTimer::singleShot(2000, socket, [socket] { socket->abort(); });
+}
+
+void GuardedTcpServer::inspect(QTcpSocket* socket, State& state) {
+  if (state.passThrough || state.refused) return;
+  const QByteArray data = socket->peek(socket->bytesAvailable());
+  qsizetype pos = 0;
+  while (pos < data.size()) {
+    if (state.bodyLeft > 0) {
+      const qint64 take = std::min<qint64>(state.bodyLeft, data.size() - pos);
+      state.bodyLeft -= take;
+      pos += qsizetype(take);
+      if (state.bodyLeft == 0 && state.large) {
+        state.large = false;
+        --largeNow_;
+      }
+      continue;
+    }
+    const qsizetype before = state.head.size();
+    state.head += data.mid(pos, kMaxHead + 4 - before);
+    const qsizetype end = state.head.indexOf("\r\n\r\n");
+    if (end < 0) {
+      if (state.head.size() > kMaxHead)
+        return refuse(socket, state, 431, "Request Header Fields Too Large", "The request head is too large");
+      return;
+    }
+    pos += end + 4 - before;
+    const QByteArray head = state.head.left(end);
+    state.head.clear();
+    const QList<QByteArray> lines = head.split('\n');
+    const QList<QByteArray> requestLine = lines.value(0).trimmed().split(' ');
+    const QByteArray target = requestLine.value(1);
+    qint64 length = 0;
+    bool chunked = false, upgrade = false;
+    QByteArray apikey;
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+      const QByteArray line = lines[i].trimmed();
+      const qsizetype colon = line.indexOf(':');
+      if (colon <= 0) continue;
+      const QByteArray name = line.left(colon).trimmed().toLower();
+      const QByteArray value = line.mid(colon + 1).trimmed();
+      if (name == "content-length") {
+        bool ok = false;
+        length = value.toLongLong(&ok);
+        if (!ok || length < 0) return refuse(socket, state, 400, "Bad Request", "Invalid Content-Length");
+      } else if (name == "transfer-encoding") {
+        chunked = !value.isEmpty() && value.toLower() != "identity";
+      } else if (name == "upgrade") {
+        upgrade = value.toLower() == "websocket";
+      } else if (name == "apikey") {
+        apikey = value;
+      }
+    }
+    if (upgrade) {
+      state.passThrough = true;
+      return;
+    }
+    if (chunked) return refuse(socket, state, 411, "Length Required", "A request body needs its Content-Length");
+    if (length == 0) continue;
+    const QUrl url(QString::fromLatin1(target));
+    const QString path = url.path();
+    const bool upload = path.startsWith(QLatin1String("/storage/v1/"));
+    const qint64 limit = upload ? limits_.uploadBytes : limits_.bodyBytes;
+    if (apikey.isEmpty()) apikey = QUrlQuery(url).queryItemValue(QStringLiteral("apikey"), QUrl::FullyDecoded).toUtf8();
+    if (!knownKey_(apikey))
+      return refuse(socket, state, 401, "Unauthorized", apikey.isEmpty() ? "No API key found in request" : "Invalid API key");
+    if (length > limit)
+      return refuse(socket, state, 413, "Payload Too Large",
+                    upload ? "The upload exceeds the server's limit" : "The request body exceeds the server's limit");
+    if (length > kLargeBody) {
+      if (largeNow_ >= limits_.largeBodiesAtOnce)
+        return refuse(socket, state, 503, "Service Unavailable", "Too many large requests at once; try again");
+      state.large = true;
+      ++largeNow_;
+    }
+    state.bodyLeft = length;
+  }
+}
+
+}  // namespace tolvane::backend

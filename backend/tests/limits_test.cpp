@@ -1,0 +1,245 @@
+// What one client can take of the server: sign-in limits that never lock
+// everyone out, counters bounded in memory, request bodies refused before
+// they are read, realtime channels and queues with bounds.
+#include "RateLimits.h"
+#include "backend_fixture.h"
+
+#include <QTcpSocket>
+
+using namespace tolvane;
+using namespace tolvane::backend;
+using namespace tolvane::backend::testing;
+
+namespace {
+
+struct TestClock {
+  qint64 ms = 1'760'000'000'000;
+};
+
+class LimitsTest : public BackendTest {
+ protected:
+  TestClock clock;
+  void SetUp() override {
+    BackendTest::SetUp();
+    fx.backend().setAuthClock([this] { return clock.ms; });
+  }
+  HttpResult passwordGrant(const QString& email, const QString& pw) {
+    return fx.request("POST", "/auth/v1/token?grant_type=password",
+                      jsonText(Json{{"email", toStd(email)}, {"password", toStd(pw)}}).toUtf8());
+  }
+};
+
+TEST_F(LimitsTest, ManyGrantsOfUnknownAddressesFromOneMachineLockNobodyOut) {
+  // Every device of the machine shares the loopback address: it is no client key.
+  for (int i = 0; i < 320; ++i) {
+    const HttpResult r = passwordGrant(QStringLiteral("unbekannt-%1@praxis.test").arg(i), QStringLiteral("falsch"));
+    ASSERT_EQ(r.status, 400) << i << " " << r.body.toStdString();
+  }
+  EXPECT_EQ(passwordGrant(fx.admin().email, fx.admin().password).status, 200);
+}
+
+TEST_F(LimitsTest, WrongPasswordsSlowTheAddressDownButTheOwnerGetsInAfterTheWait) {
+  const QString email = fx.admin().email;
+  for (int i = 0; i < 5; ++i) ASSERT_EQ(passwordGrant(email, QStringLiteral("falsch")).status, 400);
+  // The sixth try waits 2 s, the seventh 4 s: growing, never a lock.
+  const HttpResult waiting = passwordGrant(email, fx.admin().password);
+  EXPECT_EQ(waiting.status, 429);
+  EXPECT_EQ(waiting.json()["error_code"], "over_request_rate_limit");
+  clock.ms += 2'000;
+  EXPECT_EQ(passwordGrant(email, QStringLiteral("falsch")).status, 400);
+  clock.ms += 2'000;
+  EXPECT_EQ(passwordGrant(email, fx.admin().password).status, 429);
+  clock.ms += 2'000;
+  EXPECT_EQ(passwordGrant(email, fx.admin().password).status, 200);
+  // The success clears the count: a slip of the owner costs nothing.
+  EXPECT_EQ(passwordGrant(email, QStringLiteral("falsch")).status, 400);
+  EXPECT_EQ(passwordGrant(email, fx.admin().password).status, 200);
+  // Other addresses never waited.
+  EXPECT_NE(passwordGrant(QStringLiteral("andere@praxis.test"), QStringLiteral("x")).status, 429);
+}
+
+TEST_F(LimitsTest, AnAddressThatIsNoneIsRefusedBeforeItIsCounted) {
+  const QString huge = QString(256 * 1024, QLatin1Char('a')) + QStringLiteral("@praxis.test");
+  for (int i = 0; i < 20; ++i) {
+    const HttpResult r = passwordGrant(huge + QString::number(i), QStringLiteral("x"));
+    ASSERT_EQ(r.status, 400);
+    EXPECT_EQ(r.json()["error_code"], "invalid_credentials");
+  }
+  EXPECT_EQ(passwordGrant(fx.admin().email, fx.admin().password).status, 200);
+}
+
+TEST(RateCounterTest, KeysAreBoundedInNumberAndForgottenWithTheirWindow) {
+  RateCounter counter(1000);
+  const QString longKey(4096, QLatin1Char('k'));
+  for (int i = 0; i < 5000; ++i) counter.add(longKey + QString::number(i), 1000 + i, 60'000);
+  EXPECT_LE(counter.size(), 1000);
+  // The newest keys are kept, the oldest went first.
+  EXPECT_EQ(counter.count(longKey + QStringLiteral("4999"), 6000, 60'000), 1);
+  EXPECT_EQ(counter.count(longKey + QStringLiteral("0"), 6000, 60'000), 0);
+  // Past the window a key is gone.
+  EXPECT_EQ(counter.count(longKey + QStringLiteral("4999"), 6000 + 60'000, 60'000), 0);
+
+  FailureDelays delays(100);
+  for (int i = 0; i < 1000; ++i) delays.fail(QString::number(i), 1000 + i, 300'000);
+  EXPECT_LE(delays.size(), 100);
+}
+
+// ---- request bodies ------------------------------------------------------------
+
+class BodyLimitTest : public BackendTest {
+ protected:
+  // Opens a connection, sends a request head (and `bodyPart` of its body);
+  // the status line of the answer, read before the rest of the body is sent.
+  QByteArray statusLine(QTcpSocket& s, const QByteArray& head, const QByteArray& bodyPart = {}) {
+    s.connectToHost(QHostAddress::LocalHost, fx.backend().port());
+    EXPECT_TRUE(waitUntil([&] { return s.state() == QAbstractSocket::ConnectedState; }));
+    s.write(head + "\r\n" + bodyPart);
+    QByteArray in;
+    waitUntil([&] {
+      in += s.readAll();
+      return in.contains("\r\n") || s.state() != QAbstractSocket::ConnectedState;
+    });
+    return in.left(in.indexOf("\r\n"));
+  }
+  QByteArray post(const QString& path, qint64 length, bool withKey) {
+    QByteArray head = "POST " + path.toUtf8() + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n";
+    head += "Content-Length: " + QByteArray::number(length) + "\r\n";
+    if (withKey) head += "apikey: " + fx.anonKey().toUtf8() + "\r\nAuthorization: Bearer " + token.toUtf8() + "\r\n";
+    return head;
+  }
+};
+
+TEST_F(BodyLimitTest, ALargeBodyIsRefusedFromItsHeadBeforeItIsRead) {
+  struct Case {
+    QString path;
+    qint64 length;
+    bool key;
+    const char* status;
+  };
+  const std::vector<Case> cases = {
+      {"/rest/v1/patient", 120LL << 20, false, "HTTP/1.1 401"},  // no key: refused before anything else
+      {"/rest/v1/patient", 120LL << 20, true, "HTTP/1.1 413"},
+      {"/rest/v1/patient", (1LL << 20) + 1, true, "HTTP/1.1 413"},  // a row over the 1 MB default
+      {"/rest/v1/rpc/replace_child_rows", 50LL << 20, true, "HTTP/1.1 413"},
+      {"/auth/v1/token?grant_type=password", 2LL << 20, true, "HTTP/1.1 413"},
+      {"/storage/v1/object/documents/a.pdf", 60LL << 20, true, "HTTP/1.1 413"},  // over the upload limit
+  };
+  for (const Case& c : cases) {
+    QTcpSocket s;
+    const QByteArray line = statusLine(s, post(c.path, c.length, c.key), QByteArray(4096, 'x'));
+    EXPECT_TRUE(line.startsWith(c.status)) << c.path.toStdString() << " " << c.length << ": " << line.toStdString();
+  }
+  // Within the limit a row is stored as before.
+  const Json row{{"first_name", std::string(512 * 1024, 'a')}};
+  EXPECT_EQ(send("POST", "/rest/v1/patient", row, token).status, 201);
+}
+
+TEST_F(BodyLimitTest, OnlyAFewLargeBodiesAreReceivedAtOnce) {
+  std::vector<std::unique_ptr<QTcpSocket>> open;
+  // Eight bodies over 64 KB are received at once; the ninth waits for a retry.
+  for (int i = 0; i < 8; ++i) {
+    open.push_back(std::make_unique<QTcpSocket>());
+    QTcpSocket& s = *open.back();
+    s.connectToHost(QHostAddress::LocalHost, fx.backend().port());
+    ASSERT_TRUE(waitUntil([&] { return s.state() == QAbstractSocket::ConnectedState; }));
+    s.write(post("/rest/v1/patient", 512 * 1024, true) + "\r\n" + QByteArray(1024, ' '));
+    waitUntil([&] { return s.bytesToWrite() == 0; });
+  }
+  waitUntil([] { return false; }, 200);
+  QTcpSocket ninth;
+  EXPECT_TRUE(statusLine(ninth, post("/rest/v1/patient", 512 * 1024, true), QByteArray(1024, ' ')).startsWith("HTTP/1.1 503"));
+  // Once those connections are gone, large bodies are taken again.
+  open.clear();
+  waitUntil([] { return false; }, 200);
+  const Json row{{"first_name", std::string(100 * 1024, 'b')}};
+  EXPECT_EQ(send("POST", "/rest/v1/patient", row, token).status, 201);
+}
+
+// ---- realtime ----------------------------------------------------------------------
+
+class RealtimeLimitsTest : public BackendTest {
+ protected:
+  QString wsUrl() const {
+    QString u = fx.baseUrl();
+    u.replace("http://", "ws://");
+    return u + "/realtime/v1/websocket?apikey=" + fx.anonKey() + "&vsn=1.0.0";
+  }
+  static std::string statusOf(const Json& reply) { return str(reply["payload"], "status"); }
+  void expectServerAnswers() { EXPECT_EQ(get("/rest/v1/patient?select=id&limit=1", token).status, 200); }
+};
+
+TEST_F(RealtimeLimitsTest, ChannelsPerConnectionAndBindingsPerJoinAreBounded) {
+  Ws ws(wsUrl());
+  for (int i = 0; i < 100; ++i)
+    ASSERT_EQ(statusOf(ws.join(QStringLiteral("realtime:c%1").arg(i), Json::array({binding("patient")}), token,
+                               QString::number(i))),
+              "ok")
+        << i;
+  const Json refused = ws.join("realtime:one-too-many", Json::array({binding("patient")}), token, "x");
+  EXPECT_EQ(statusOf(refused), "error");
+  EXPECT_NE(str(refused["payload"]["response"], "reason").find("Too many channels"), std::string::npos);
+  // Joining a joined topic again replaces it and stays allowed.
+  EXPECT_EQ(statusOf(ws.join("realtime:c0", Json::array({binding("patient")}), token, "again")), "ok");
+
+  Ws other(wsUrl());
+  Json many = Json::array();
+  for (int i = 0; i < 101; ++i) many.push_back(binding("patient"));
+  EXPECT_EQ(statusOf(other.join("realtime:wide", many, token, "1")), "error");
+  // Changes still reach the channels.
+  add("patient", {{"first_name", "Neu"}}, token);
+  EXPECT_EQ(str(ws.nextEvent("postgres_changes")["payload"]["data"], "table"), "patient");
+}
+
+TEST_F(RealtimeLimitsTest, AConnectionThatSendsNothingIsClosedAfterTheIdleTime) {
+  qint64 ms = 1'000'000;
+  fx.backend().setRealtimeClock([&ms] { return ms; });
+  Ws quiet(wsUrl()), talking(wsUrl());
+  ASSERT_FALSE(quiet.closed);
+  ms += 100'000;
+  talking.send(Json{{"topic", "phoenix"}, {"event", "heartbeat"}, {"payload", Json::object()}, {"ref", "1"}});
+  talking.nextEvent("phx_reply");
+  ms += 30'000;  // 130 s since the quiet one connected, 30 s since the heartbeat
+  EXPECT_EQ(fx.backend().closeIdleRealtimeConnections(), 1);
+  EXPECT_TRUE(waitUntil([&] { return quiet.closed; }));
+  EXPECT_FALSE(talking.closed);
+}
+
+TEST_F(RealtimeLimitsTest, ASubscriberThatNeverReadsIsClosedInsteadOfBufferedWithoutLimit) {
+  // A bare socket: the upgrade and one join, then it reads no more.
+  QTcpSocket s;
+  s.setReadBufferSize(4096);
+  s.connectToHost(QHostAddress::LocalHost, fx.backend().port());
+  ASSERT_TRUE(waitUntil([&] { return s.state() == QAbstractSocket::ConnectedState; }));
+  s.write("GET /realtime/v1/websocket?apikey=" + fx.anonKey().toUtf8() +
+          "&vsn=1.0.0 HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+          "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n");
+  ASSERT_TRUE(waitUntil([&] { return fx.backend().realtimeConnectionCount() == 1; }));
+  const QByteArray join =
+      jsonText(Json{{"topic", "realtime:flood"},
+                    {"event", "phx_join"},
+                    {"payload", {{"config", {{"postgres_changes", Json::array({binding("patient")})}}},
+                                 {"access_token", toStd(token)}}},
+                    {"ref", "1"},
+                    {"join_ref", "1"}})
+          .toUtf8();
+  QByteArray frame;
+  frame += char(0x81);
+  frame += char(0x80 | 126);
+  frame += char((join.size() >> 8) & 0xff);
+  frame += char(join.size() & 0xff);
+  const char mask[4] = {0x11, 0x22, 0x33, 0x44};
+  frame += QByteArray(mask, 4);
+  for (qsizetype i = 0; i < join.size(); ++i) frame += char(join[i] ^ mask[i % 4]);
+  s.write(frame);
+  ASSERT_TRUE(waitUntil([&] { return fx.backend().realtimeJoinedTopics().contains("realtime:flood"); }));
+  // Changes of 100 KB each, far more than the bound of unsent bytes.
+  const std::string big(100 * 1024, 'x');
+  for (int i = 0; i < 300 && fx.backend().realtimeConnectionCount() > 0; ++i) {
+    fx.backend().insertRow(QStringLiteral("patient"), Json{{"office_id", fx.officeId()}, {"notes", big}});
+    waitUntil([] { return false; }, 1);
+  }
+  EXPECT_TRUE(waitUntil([&] { return fx.backend().realtimeConnectionCount() == 0; }));
+  expectServerAnswers();
+}
+
+}  // namespace
