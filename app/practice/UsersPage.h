@@ -172,7 +172,7 @@ class OfficePage : public ui::ViewModelPageOf<OfficeCubit> {
 
  protected:
   void render() override;
-  // The users page for an admin, the not-built page for everyone else (again when that changes).
+  // The frame with the tabs that the role, the rights and the room switch give (again when they change).
   void arrangeForAccess();
 
  private:
