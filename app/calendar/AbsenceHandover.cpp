@@ -7,6 +7,8 @@
 
 #include <QSet>
 
+#include <algorithm>
+
 namespace tolvane {
 
 namespace {
@@ -25,14 +27,35 @@ bool overlaps(const DateTime& aStart, const DateTime& aEnd, const DateTime& bSta
   return aStart.isBefore(bEnd) && bStart.isBefore(aEnd);
 }
 
-// The window's live appointments by therapist and by each day they touch;
-// the ids in `skip` are left out (they are being handed over).
+// The span of time the questions are about: from the earliest start to the
+// latest end of the appointments (empty for none).
+struct Span {
+  qint64 from = 0, to = -1;
+  void cover(const Appointment& a) {
+    const qint64 s = a.start.microsecondsSinceEpoch(), e = a.end.microsecondsSinceEpoch();
+    if (to < from) {
+      from = s;
+      to = e;
+      return;
+    }
+    from = std::min(from, s);
+    to = std::max(to, e);
+  }
+  bool meets(const Appointment& a) const {
+    return a.start.microsecondsSinceEpoch() < to && from < a.end.microsecondsSinceEpoch();
+  }
+};
+
+// The window's live appointments that meet the span, by therapist and by
+// each day they touch; the ids in `skip` are left out (they are being
+// handed over). Only the span is indexed: a look-up is always for a time
+// inside it, and the rest of the window is passed over with one comparison.
 class Occupancy {
  public:
-  Occupancy(const AppointmentItems& window, const QSet<qint64>& skip) {
+  Occupancy(const AppointmentItems& window, const QSet<qint64>& skip, const Span& span) {
     for (const Shared<AppointmentWithDetails>& item : window) {
       const Appointment& a = item->appointment;
-      if (a.deleted || isCanceledStatus(a)) continue;
+      if (!span.meets(a) || a.deleted || isCanceledStatus(a)) continue;
       if (a.id && skip.contains(*a.id)) continue;
       add(a.therapistId, a.start, a.end);
     }
@@ -166,7 +189,9 @@ HandoverPlan planHandover(const QList<AppointmentWithDetails>& affected, qint64 
     }
     candidates.append(t.get());
   }
-  Occupancy occupancy(window, {});
+  Span span;
+  for (const AppointmentWithDetails& item : affected) span.cover(item.appointment);
+  Occupancy occupancy(window, {}, span);
   for (const AppointmentWithDetails& item : affected) {
     const Appointment& a = item.appointment;
     const TherapistWithDetails* target = nullptr;
@@ -202,7 +227,9 @@ QList<AppointmentWithDetails> appointmentsNotFitting(const QList<AppointmentWith
   if (!chosen) return out;
   QSet<qint64> moving = idsOf(appointments);
   moving.unite(idsOf(plan.assigned));
-  Occupancy occupancy(window, moving);
+  Span span;
+  for (const AppointmentWithDetails& item : appointments) span.cover(item.appointment);
+  Occupancy occupancy(window, moving, span);
   for (const AppointmentWithDetails& item : plan.assigned) {
     const auto target = plan.targets.constFind(*item.appointment.id);
     if (target != plan.targets.constEnd() && target->id)
