@@ -760,6 +760,12 @@ void OfficePage::render() {
   // The view model's dialogs and toasts belong to this page; then the once-check of the bank import.
   model().setContext(this);
   model().checkBankTransactions();
+  arrangeForAccess();
+  if (usersPage_) usersPage_->setState(state());
+  if (settingsTabs_) settingsTabs_->setState(state());
+}
+
+void OfficePage::arrangeForAccess() {
   const OfficePageShape shape = shapeNow();
   if (builtFor_ != shape) {
     builtFor_ = shape;
@@ -810,8 +816,6 @@ void OfficePage::render() {
     if (usersPage_ && usersTab > 0) usersPage_->openTab(usersTab);
     followUsersLink();
   }
-  if (usersPage_) usersPage_->setState(state());
-  if (settingsTabs_) settingsTabs_->setState(state());
 }
 
 void OfficePage::followUsersLink() {
