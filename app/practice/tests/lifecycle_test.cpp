@@ -1,6 +1,5 @@
-// The practice page as it comes: built without showing it draws nothing;
-// shown, with its tabs "Benutzer und Geräte" (and the four tabs below it)
-// and "Einstellungen", it asks the backend
+// The practice page as it comes: built without showing, with its tabs
+// "Benutzer und Geräte" (and the four tabs below it) and "Einstellungen", it asks the backend
 // nothing and runs no timer; the device list is asked for at the first show
 // of the page only.
 
@@ -43,10 +42,6 @@ class PracticeCreation : public ::testing::Test {
 TEST_F(PracticeCreation, ThePracticePageAndItsTabsBuiltWithoutShowingAskNothingAndRunNoTimer) {
   {
     OfficePage page(locator, hooks);
-    // Nothing is drawn before the first show.
-    EXPECT_EQ(page.usersPage(), nullptr);
-    EXPECT_EQ(tolvane::testing::activeTimers(&page), QStringList());
-    page.show();
     ASSERT_TRUE(page.usersPage());
     // Every tab of the users page exists already, none has started anything.
     ASSERT_TRUE(page.usersPage()->usersSection());
