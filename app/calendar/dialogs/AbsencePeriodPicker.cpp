@@ -5,6 +5,7 @@
 #include "ui/fields/PickFields.h"
 #include "ui/fields/SelectField.h"
 #include "ui/fields/TimePicker.h"
+#include "ui/theme/FontScale.h"
 #include "ui/theme/Theme.h"
 
 #include <QHBoxLayout>
@@ -190,9 +191,7 @@ AbsencePeriodPicker::AbsencePeriodPicker(Params params, QWidget* parent)
     line->addStretch(1);
     if (withHint) {
       auto* hint = new QLabel(QStringLiteral("* Uhrzeiten sind optional"), this);
-      QFont f = hint->font();
-      f.setPointSizeF(f.pointSizeF() * 0.85);
-      hint->setFont(f);
+      hint->setFont(ui::scaledFont(hint->font(), 0.85));
       hint->setStyleSheet(QStringLiteral("color: #6B7280;"));
       line->addWidget(hint);
     }

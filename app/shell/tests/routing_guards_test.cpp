@@ -35,11 +35,17 @@ class RouteGuardTest : public ::testing::Test {
 
   void signInAsAdmin() { testing::await(client.auth().signInWithPassword(fx.admin().email, fx.admin().password)); }
   // An account of its own (no practice: registration does not create one
-  // here), with `metadata` as the user-editable metadata; then signed in.
+  // here), with `metadata` as the user-editable metadata; its address
+  // confirmed by the mailed link, whose callback signs in (without it no
+  // session is given).
   void signUpAndSignIn(const QString& email, const Json& metadata) {
     const QString password = QStringLiteral("Passwort-neu-123");
     testing::await(client.auth().signUp(email, password, metadata));
-    testing::await(client.auth().signInWithPassword(email, password));
+    const QString link = fx.lastLink(email);
+    ASSERT_FALSE(link.isEmpty());
+    const backend::HttpResult opened = fx.openLink(link);
+    ASSERT_EQ(opened.status, 303) << opened.body.toStdString();
+    testing::await(client.auth().handleLoginCallback(QUrl(QString::fromUtf8(opened.header("Location")))));
   }
   static backend::AuthOptions withoutNewPractices() {
     backend::AuthOptions options;
