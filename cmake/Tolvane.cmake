@@ -23,7 +23,15 @@
 # and a file with a `using namespace` of its own comes last; a clash the
 # packing misses is a compile error: rename the clash, or list the file as
 # ALONE with the reason.
-option(TOLVANE_UNITY_BUILD "Compile each target's sources in batches (unity build)" ON)
+# On by default for clang (the sanitizer test build and the fuzz targets,
+# which CI builds); the GCC builds (application, benchmarks) keep compiling
+# file by file until their batches have been checked: -DTOLVANE_UNITY_BUILD=ON.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  set(_tolvane_unity_default ON)
+else()
+  set(_tolvane_unity_default OFF)
+endif()
+option(TOLVANE_UNITY_BUILD "Compile each target's sources in batches (unity build)" ${_tolvane_unity_default})
 set(TOLVANE_UNITY_BATCH 12 CACHE STRING "Default number of sources per unity batch")
 if(TOLVANE_UNITY_BUILD)
   # GCC takes the sources of a batch for headers and warns about every type
