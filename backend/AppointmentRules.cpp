@@ -14,12 +14,14 @@ const QSet<QString>& cancelledStatuses() {
   return s;
 }
 
-QString textOf(const Json& row, const char* key) {
+QString rowTextOf(const Json& row, const char* key) {
   const auto it = row.find(key);
   return it != row.end() && it->is_string() ? fromStd(it->get<std::string>()) : QString();
 }
 
-std::optional<qint64> idOf(const Json& row, const char* key) {
+// Not idOf/textOf: those of FunctionArgs.h also read ids given as text, and
+// the unity batches would let one stand for the other.
+std::optional<qint64> rowIdOf(const Json& row, const char* key) {
   const auto it = row.find(key);
   if (it == row.end() || !it->is_number_integer()) return std::nullopt;
   return it->get<qint64>();
@@ -31,7 +33,7 @@ bool flagOf(const Json& row, const char* key) {
 }
 
 std::optional<qint64> instantAt(const Json& row, const char* key) {
-  const QString text = textOf(row, key);
+  const QString text = rowTextOf(row, key);
   return text.isEmpty() ? std::nullopt : instantOf(text);
 }
 
@@ -46,18 +48,18 @@ bool sameValue(const Json& a, const Json& b, const char* key) {
   return va == vb;
 }
 
-bool isCancelled(const Json& row) { return cancelledStatuses().contains(textOf(row, "status")); }
+bool isCancelled(const Json& row) { return cancelledStatuses().contains(rowTextOf(row, "status")); }
 
 // Counted by the therapist rule: neither cancelled nor a no-show (their
 // time may be given to someone else), free slots included.
 bool blocksTherapist(const Json& row) {
-  return !flagOf(row, "deleted") && !isCancelled(row) && textOf(row, "status") != QLatin1String("didNotShowUp");
+  return !flagOf(row, "deleted") && !isCancelled(row) && rowTextOf(row, "status") != QLatin1String("didNotShowUp");
 }
 
 // Counted by the patient rule: an appointment the patient is still to come to.
 bool blocksPatient(const Json& row) {
-  const QString status = textOf(row, "status");
-  return !flagOf(row, "deleted") && idOf(row, "patient_id") &&
+  const QString status = rowTextOf(row, "status");
+  return !flagOf(row, "deleted") && rowIdOf(row, "patient_id") &&
          (status == QLatin1String("planned") || status == QLatin1String("requested"));
 }
 
@@ -116,9 +118,9 @@ void checkAppointmentOverlaps(SqlDb& db, qint64 office, const Json* old, const J
   const auto start = instantAt(row, "start");
   const auto end = instantAt(row, "end");
   if (!start || !end || *end <= *start) return;
-  const qint64 id = idOf(row, "id").value_or(0);
+  const qint64 id = rowIdOf(row, "id").value_or(0);
 
-  const auto therapistId = idOf(row, "therapist_id");
+  const auto therapistId = rowIdOf(row, "therapist_id");
   if (therapistId && needsCheck(old, row, blocksTherapist)) {
     const QStringList roles = therapistRoles(db, office, *therapistId);
     const bool onlySport = !roles.isEmpty() && QSet<QString>(roles.cbegin(), roles.cend()) ==
@@ -128,23 +130,23 @@ void checkAppointmentOverlaps(SqlDb& db, qint64 office, const Json* old, const J
     if (!onlySport) {
       for (const Json& other : appointmentsWith(db, office, "therapist_id", *therapistId, id)) {
         if (!blocksTherapist(other) || !overlaps(other, *start, *end)) continue;
-        if (sportGroup && textOf(other, "type").trimmed().toLower() == QLatin1String("sporttherapie")) continue;
+        if (sportGroup && rowTextOf(other, "type").trimmed().toLower() == QLatin1String("sporttherapie")) continue;
         throw overlapError(QStringLiteral("appointment is overlapping another appointment of the same therapist"),
                            QStringLiteral("Key (therapist_id)=(%1) conflicts with appointment %2.")
                                .arg(*therapistId)
-                               .arg(idOf(other, "id").value_or(0)));
+                               .arg(rowIdOf(other, "id").value_or(0)));
       }
     }
   }
 
-  const auto patientId = idOf(row, "patient_id");
+  const auto patientId = rowIdOf(row, "patient_id");
   if (patientId && needsCheck(old, row, blocksPatient)) {
     for (const Json& other : appointmentsWith(db, office, "patient_id", *patientId, id)) {
       if (!blocksPatient(other) || !overlaps(other, *start, *end)) continue;
       throw overlapError(QStringLiteral("appointment is overlapping another appointment for patient"),
                          QStringLiteral("Key (patient_id)=(%1) conflicts with appointment %2.")
                              .arg(*patientId)
-                             .arg(idOf(other, "id").value_or(0)));
+                             .arg(rowIdOf(other, "id").value_or(0)));
     }
   }
 }

@@ -1,9 +1,249 @@
 # Helpers shared by every area of the code base.
 
+# Unity builds: every target (libraries, test binaries, tools) compiles its
+# sources in batches, each batch one translation unit, so that the headers
+# and the inline code and template instances they bring are compiled once
+# per batch instead of once per file. One pass at the end of the configure
+# run (tolvane_unity_all, deferred below) batches every target of the
+# project, so a new area or tool gets it without a line of its own;
+# tolvane_unity() sets a target's batch size and the files that must stay
+# alone. A file stays alone by itself when it has compile settings of its
+# own (COMPILE_DEFINITIONS, e.g. the test data folder, or COMPILE_OPTIONS)
+# or includes its moc file.
+#
+# The batch files are our own, not CMake's UNITY_BUILD: they include their
+# sources by a path relative to the batch file, so that the compiler cache
+# hashes the same text in a clone in another folder (CMake's batch files
+# name their sources by absolute path, which makes every batch miss there).
+#
+# Two files of one batch share one scope: names in anonymous namespaces,
+# static functions, `using namespace` and macros of one file are seen by the
+# next one. The batches are packed so that two files defining the same name
+# in their first column (the house style's file-level helpers) never meet,
+# and a file with a `using namespace` of its own comes last; a clash the
+# packing misses is a compile error: rename the clash, or list the file as
+# ALONE with the reason.
+# On by default for clang (the sanitizer test build and the fuzz targets,
+# which CI builds); the GCC builds (application, benchmarks) keep compiling
+# file by file until their batches have been checked: -DTOLVANE_UNITY_BUILD=ON.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  set(_tolvane_unity_default ON)
+else()
+  set(_tolvane_unity_default OFF)
+endif()
+option(TOLVANE_UNITY_BUILD "Compile each target's sources in batches (unity build)" ${_tolvane_unity_default})
+set(TOLVANE_UNITY_BATCH 12 CACHE STRING "Default number of sources per unity batch")
+if(TOLVANE_UNITY_BUILD)
+  # GCC takes the sources of a batch for headers and warns about every type
+  # of an anonymous namespace that a class of the file holds, which in a
+  # source of its own is just right.
+  add_compile_options($<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+endif()
+
+# tolvane_unity(<target> [BATCH <n>] [ALONE <file> <reason> [<file> <reason>]...])
+# The target's batch size (default TOLVANE_UNITY_BATCH; 0 or 1: no batches),
+# and the files that cannot join a batch, each with the reason (relative to
+# the calling folder).
+function(tolvane_unity target)
+  cmake_parse_arguments(ARG "" "BATCH" "ALONE" ${ARGN})
+  if(NOT "${ARG_BATCH}" STREQUAL "")
+    set_property(TARGET ${target} PROPERTY TOLVANE_UNITY_BATCH ${ARG_BATCH})
+  endif()
+  list(LENGTH ARG_ALONE count)
+  math(EXPR odd "${count} % 2")
+  if(odd)
+    message(FATAL_ERROR "tolvane_unity(${target}): ALONE takes pairs of a file and the reason it stays alone")
+  endif()
+  while(ARG_ALONE)
+    list(POP_FRONT ARG_ALONE file reason)
+    get_filename_component(file ${file} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+    if(NOT EXISTS ${file})
+      message(FATAL_ERROR "tolvane_unity(${target}): no file ${file}")
+    endif()
+    set_property(SOURCE ${file} TARGET_DIRECTORY ${target} PROPERTY TOLVANE_UNITY_ALONE "${reason}")
+  endwhile()
+endfunction()
+
+# The names a file defines at its top level (lines that start in the first
+# column: functions, constants, types, aliases, macros), where two files of
+# one batch could clash. A guess from the text, on the safe side: a name it
+# finds keeps two files apart, one it misses is a compile error to mend.
+function(tolvane_unity_names src out)
+  set(ident "[A-Za-z_][A-Za-z0-9_]*")
+  file(STRINGS ${src} lines REGEX "^((static|inline|constexpr|const|struct|class|enum|union|using|template|#define|[A-Za-z_][A-Za-z0-9_:<>,]*)[ *&])")
+  set(names "")
+  foreach(line IN LISTS lines)
+    set(name "")
+    if(line MATCHES "^#define (${ident})")
+      set(name ${CMAKE_MATCH_1})
+    elseif(line MATCHES "^using (${ident}) *=")
+      set(name ${CMAKE_MATCH_1})
+    elseif(line MATCHES "^(struct|class|enum class|enum|union) (${ident})[^;]*$")
+      set(name ${CMAKE_MATCH_2})
+    elseif(line MATCHES "^(static |inline )*(constexpr|const) [^=({;]* [*&]?(${ident})(\\[[^]]*\\])? *[=({]")
+      set(name ${CMAKE_MATCH_3})
+    elseif(line MATCHES "^(template *<[^>]*> *)?(static |inline |constexpr |\\[\\[nodiscard\\]\\] )*[A-Za-z_][A-Za-z0-9_:<>,*& ]* [*&]?(${ident}) *\\(")
+      set(name ${CMAKE_MATCH_3})
+    endif()
+    if(name AND NOT name MATCHES "^(if|for|while|switch|return|namespace|operator|main|TEST|TEST_F|TEST_P|TYPED_TEST|Q_[A-Z_]+)$")
+      list(APPEND names ${name})
+    endif()
+  endforeach()
+  list(REMOVE_DUPLICATES names)
+  set(${out} "${names}" PARENT_SCOPE)
+endfunction()
+
+# The batches of one target.
+function(tolvane_unity_target target)
+  get_target_property(type ${target} TYPE)
+  if(NOT type MATCHES "^(STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|OBJECT_LIBRARY|EXECUTABLE)$")
+    return()
+  endif()
+  get_target_property(imported ${target} IMPORTED)
+  if(imported)
+    return()
+  endif()
+  get_target_property(batch ${target} TOLVANE_UNITY_BATCH)
+  if(NOT batch)
+    set(batch ${TOLVANE_UNITY_BATCH})
+  endif()
+  if(batch LESS 2)
+    return()
+  endif()
+  get_target_property(sources ${target} SOURCES)
+  get_target_property(source_dir ${target} SOURCE_DIR)
+  get_target_property(binary_dir ${target} BINARY_DIR)
+  set(members "")
+  foreach(src IN LISTS sources)
+    if(src MATCHES "\\$<" OR NOT src MATCHES "\\.(cpp|cxx|cc)$")
+      continue()
+    endif()
+    get_filename_component(src ${src} ABSOLUTE BASE_DIR ${source_dir})
+    get_source_file_property(done ${src} TARGET_DIRECTORY ${target} TOLVANE_UNITY_BATCHED)
+    if(NOT done)
+      get_source_file_property(header_only ${src} TARGET_DIRECTORY ${target} HEADER_FILE_ONLY)
+      get_source_file_property(alone ${src} TARGET_DIRECTORY ${target} TOLVANE_UNITY_ALONE)
+      get_source_file_property(skip ${src} TARGET_DIRECTORY ${target} SKIP_UNITY_BUILD_INCLUSION)
+      get_source_file_property(defs ${src} TARGET_DIRECTORY ${target} COMPILE_DEFINITIONS)
+      get_source_file_property(opts ${src} TARGET_DIRECTORY ${target} COMPILE_OPTIONS)
+      get_source_file_property(flags ${src} TARGET_DIRECTORY ${target} COMPILE_FLAGS)
+      get_source_file_property(incs ${src} TARGET_DIRECTORY ${target} INCLUDE_DIRECTORIES)
+      if(header_only OR alone OR skip OR defs OR opts OR flags OR incs OR NOT EXISTS ${src})
+        continue()
+      endif()
+      file(STRINGS ${src} includes_moc REGEX "#include[ \t]+[\"<][^\">]*\\.moc[\">]" LIMIT_COUNT 1)
+      if(includes_moc)
+        continue()
+      endif()
+    endif()
+    list(APPEND members ${src})
+  endforeach()
+  list(LENGTH members count)
+  if(count LESS 2)
+    return()
+  endif()
+  # First fit: each file goes into the first batch with room that defines
+  # none of its file-level names, so that the usual clashes (two files'
+  # helpers of one name in anonymous namespaces) never meet in a batch.
+  set(dir ${binary_dir}/${target}_unity)
+  set(batches 0)
+  foreach(src IN LISTS members)
+    tolvane_unity_names(${src} names)
+    set(placed -1)
+    set(index 0)
+    while(index LESS batches AND placed EQUAL -1)
+      list(LENGTH batch_${index}_files size)
+      if(size LESS batch)
+        set(free ON)
+        foreach(name IN LISTS names)
+          list(FIND batch_${index}_names ${name} found)
+          if(NOT found EQUAL -1)
+            set(free OFF)
+            break()
+          endif()
+        endforeach()
+        if(free)
+          set(placed ${index})
+        endif()
+      endif()
+      math(EXPR index "${index} + 1")
+    endwhile()
+    if(placed EQUAL -1)
+      set(placed ${batches})
+      set(batch_${placed}_files "")
+      set(batch_${placed}_names "")
+      math(EXPR batches "${batches} + 1")
+    endif()
+    list(APPEND batch_${placed}_files ${src})
+    list(APPEND batch_${placed}_names ${names})
+  endforeach()
+  set(batch_files "")
+  set(index 0)
+  while(index LESS batches)
+    set(text "// Generated by cmake/Tolvane.cmake: one unity batch of ${target}.\n")
+    # A file with a `using namespace` of its own comes after the others: it
+    # would reach into every file after it.
+    set(first "")
+    set(last "")
+    foreach(src IN LISTS batch_${index}_files)
+      file(STRINGS ${src} using REGEX "^using namespace " LIMIT_COUNT 1)
+      if(using)
+        list(APPEND last ${src})
+      else()
+        list(APPEND first ${src})
+      endif()
+    endforeach()
+    foreach(src IN LISTS first last)
+      file(RELATIVE_PATH rel ${dir} ${src})
+      string(APPEND text "#include \"${rel}\"\n")
+      set_property(SOURCE ${src} TARGET_DIRECTORY ${target} PROPERTY HEADER_FILE_ONLY ON)
+      set_property(SOURCE ${src} TARGET_DIRECTORY ${target} PROPERTY TOLVANE_UNITY_BATCHED ON)
+    endforeach()
+    set(out ${dir}/batch_${index}.cpp)
+    file(CONFIGURE OUTPUT ${out} CONTENT "${text}" @ONLY)
+    list(APPEND batch_files ${out})
+    math(EXPR index "${index} + 1")
+  endwhile()
+  # Files left from an earlier configure run with more batches go.
+  file(GLOB stale ${dir}/batch_*.cpp)
+  list(REMOVE_ITEM stale ${batch_files})
+  if(stale)
+    file(REMOVE ${stale})
+  endif()
+  target_sources(${target} PRIVATE ${batch_files})
+  set_source_files_properties(${batch_files} TARGET_DIRECTORY ${target} PROPERTIES SKIP_AUTOGEN ON)
+endfunction()
+
+# Every target of the project, at the end of the configure run.
+function(tolvane_unity_all)
+  if(NOT TOLVANE_UNITY_BUILD)
+    return()
+  endif()
+  set(dirs ${PROJECT_SOURCE_DIR})
+  while(dirs)
+    list(POP_FRONT dirs dir)
+    get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+    foreach(target IN LISTS targets)
+      tolvane_unity_target(${target})
+    endforeach()
+    get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+    list(APPEND dirs ${subdirs})
+  endwhile()
+endfunction()
+cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL tolvane_unity_all)
+
 # One precompiled header for Qt and JSON, reused by every target.
 add_library(tolvane_pch STATIC ${PROJECT_SOURCE_DIR}/cmake/pch.cpp)
 target_link_libraries(tolvane_pch PUBLIC Qt6::Core nlohmann_json::nlohmann_json)
-target_precompile_headers(tolvane_pch PUBLIC ${PROJECT_SOURCE_DIR}/cmake/pch.h)
+# Named by the include path, not by its absolute path, so that the header
+# CMake generates around it reads the same in every clone.
+target_include_directories(tolvane_pch PUBLIC ${PROJECT_SOURCE_DIR}/cmake)
+target_precompile_headers(tolvane_pch PUBLIC [["pch.h"]])
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang" AND CMAKE_CXX_COMPILER_LAUNCHER)
+  # The header's checksum for the compiler cache (cmake/pch-sum).
+  set_target_properties(tolvane_pch PROPERTIES
+    CXX_COMPILER_LAUNCHER "${PROJECT_SOURCE_DIR}/cmake/pch-sum;${CMAKE_CXX_COMPILER_LAUNCHER}")
+endif()
 
 # Test main: a QCoreApplication (or QGuiApplication) around GoogleTest.
 if(TOLVANE_BUILD_TESTS)
@@ -17,13 +257,16 @@ if(TOLVANE_BUILD_TESTS)
   target_compile_definitions(tolvane_testmain_gui PRIVATE TOLVANE_TEST_GUI)
 endif()
 
-# tolvane_area(<name> [DEPS <targets>...] [SUBDIRS <folders>...] [TEST_DEPS <targets>...])
+# tolvane_area(<name> [DEPS <targets>...] [SUBDIRS <folders>...] [TEST_DEPS <targets>...]
+#              [UNITY_BATCH <n>] [UNITY_ALONE <file> <reason>...]
+#              [TEST_UNITY_BATCH <n>] [TEST_UNITY_ALONE <file> <reason>...])
 # Builds app/<name>/*.cpp (and the listed subfolders) into the library
 # tolvane_<name> (shared in the test build, see TOLVANE_SHARED_LIBS), and its tests/*_test.cpp into the area's test binary
 # (tolvane_tests below), labelled with the area, so `ctest -L <name>` runs one
-# area.
+# area. The UNITY_ arguments go to tolvane_unity() for the library, the
+# TEST_UNITY_ ones for the test binary (files relative to the area's folder).
 function(tolvane_area name)
-  cmake_parse_arguments(ARG "" "" "DEPS;SUBDIRS;TEST_DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "UNITY_BATCH;TEST_UNITY_BATCH" "DEPS;SUBDIRS;TEST_DEPS;UNITY_ALONE;TEST_UNITY_ALONE" ${ARGN})
   set(globs ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   foreach(sub ${ARG_SUBDIRS})
     list(APPEND globs ${CMAKE_CURRENT_SOURCE_DIR}/${sub}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/${sub}/*.h)
@@ -34,7 +277,10 @@ function(tolvane_area name)
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/app)
   target_link_libraries(${target} PUBLIC ${ARG_DEPS})
   target_precompile_headers(${target} REUSE_FROM tolvane_pch)
+  tolvane_unity(${target} BATCH "${ARG_UNITY_BATCH}" ALONE ${ARG_UNITY_ALONE})
   if(TOLVANE_BUILD_TESTS)
+    set(TOLVANE_TEST_UNITY_BATCH "${ARG_TEST_UNITY_BATCH}")
+    set(TOLVANE_TEST_UNITY_ALONE "${ARG_TEST_UNITY_ALONE}")
     tolvane_tests(${name} ${CMAKE_CURRENT_SOURCE_DIR}/tests ${target} ${ARG_TEST_DEPS})
   endif()
 endfunction()
@@ -46,6 +292,9 @@ endfunction()
 # once per area instead of once per test file. CTest still runs every test
 # case on its own, as its own process (gtest_discover_tests), in parallel and
 # labelled <label>; fixture files live in <dir>/data (TOLVANE_TEST_DATA).
+# The binary is a unity build with the batch size and lone files of the
+# caller's TOLVANE_TEST_UNITY_BATCH and TOLVANE_TEST_UNITY_ALONE (tolvane_area()
+# sets them from its TEST_UNITY_ arguments).
 function(tolvane_tests label dir)
   file(GLOB tests CONFIGURE_DEPENDS ${dir}/*_test.cpp)
   if(NOT tests)
@@ -75,6 +324,7 @@ function(tolvane_tests label dir)
     endif()
   endforeach()
   target_precompile_headers(${exe} REUSE_FROM tolvane_pch)
+  tolvane_unity(${exe} BATCH "${TOLVANE_TEST_UNITY_BATCH}" ALONE ${TOLVANE_TEST_UNITY_ALONE})
   gtest_discover_tests(${exe}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60

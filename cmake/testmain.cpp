@@ -5,12 +5,14 @@
 #include <QCoreApplication>
 #ifdef TOLVANE_TEST_GUI
 #include <QApplication>
+#include <QTemporaryFile>
 #endif
 #include <QLocale>
 #include <QtGlobal>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 
 // The sanitizers' settings of every test binary. Qt and fontconfig keep
@@ -33,8 +35,25 @@ int main(int argc, char** argv) {
   if (!std::getenv("TZ")) setenv("TZ", "Europe/Berlin", 1);
   tzset();
 #ifdef TOLVANE_TEST_GUI
-  if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  // The offscreen platform's own screen is 800 x 800, which is neither of a
+  // practice's screens: the tests get a landscape screen of 1280 x 800 at 96
+  // dpi, set through the platform's screen configuration file (read when the
+  // application starts, so the file goes once it has).
+  QTemporaryFile screens;
+  const char* platform = std::getenv("QT_QPA_PLATFORM");
+  if (!platform || std::strcmp(platform, "offscreen") == 0) {
+    if (screens.open()) {
+      screens.write(R"({"screens": [{"name": "test", "x": 0, "y": 0, "width": 1280, "height": 800,)"
+                    R"( "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
+      screens.flush();
+      setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + screens.fileName().toStdString()).c_str(), 1);
+    } else {
+      setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    }
+  }
   QApplication app(argc, argv);
+  // Processes a test starts get the plain platform, not the file's name.
+  if (screens.remove()) setenv("QT_QPA_PLATFORM", "offscreen", 1);
 #else
   QCoreApplication app(argc, argv);
 #endif

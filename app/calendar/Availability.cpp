@@ -19,7 +19,7 @@ QList<MinuteRange> windowsOf(const QList<TherapistWorkingHours>& hours) {
   return out;
 }
 
-QDate calendarDay(const DateTime& value) { return QDate(value.year(), value.month(), value.day()); }
+QDate calendarDateOf(const DateTime& value) { return QDate(value.year(), value.month(), value.day()); }
 
 }  // namespace
 
@@ -64,11 +64,11 @@ std::optional<BlockReason> blockReasonFor(const SlotDay& day, const TherapistWit
   } else if (!anyContains(windowsOf(weeklyHoursOn(*schedule, day.date, 6)), a, b)) {
     return BlockReason::of(BlockReasonKind::holiday);
   }
-  const QDate date = calendarDay(day.date);
+  const QDate date = calendarDateOf(day.date);
   for (const TherapistMeeting& meeting : schedule->meetings) {
     if (meeting.deleted || meeting.weekday + 1 != day.date.weekday()) continue;
     // A meeting applies from the day it was created.
-    if (calendarDay(meeting.createdAt.toLocal()) > date) continue;
+    if (calendarDateOf(meeting.createdAt.toLocal()) > date) continue;
     if (meeting.startTime.minutesOfDay() < b && a < meeting.endTime.minutesOfDay()) {
       return BlockReason::meeting(meeting.title);
     }

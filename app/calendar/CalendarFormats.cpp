@@ -14,10 +14,10 @@ const QLocale& german() {
   return locale;
 }
 
-QDate calendarDay(const DateTime& value) { return QDate(value.year(), value.month(), value.day()); }
+QDate calendarDateOf(const DateTime& value) { return QDate(value.year(), value.month(), value.day()); }
 
 QString germanDate(const DateTime& date, const QString& format) {
-  return german().toString(calendarDay(date), format);
+  return german().toString(calendarDateOf(date), format);
 }
 
 }  // namespace
@@ -41,11 +41,11 @@ QString formatWeekdayDate(const DateTime& date) {
          QStringLiteral(". ") + germanDate(date, QStringLiteral("MMMM"));
 }
 
-bool isToday(const DateTime& date, const DateTime& now) { return calendarDay(date) == calendarDay(now); }
+bool isToday(const DateTime& date, const DateTime& now) { return calendarDateOf(date) == calendarDateOf(now); }
 
 QString calendarRangeTitle(CalendarViewMode mode, const DateTime& date) {
   if (mode == CalendarViewMode::day) return formatLongDate(date);
-  const QDate day = calendarDay(date);
+  const QDate day = calendarDateOf(date);
   const QDate monday = day.addDays(-(day.dayOfWeek() - 1));
   const QDate last = monday.addDays(mode == CalendarViewMode::week ? 6 : 62);
   const QString first = german().toString(monday, QStringLiteral("MMMM yyyy"));

@@ -22,7 +22,7 @@ void addHoliday(QList<Holiday>& holidays, const QDate& date, const QString& name
   holidays.append(Holiday{date, name});
 }
 
-QDate calendarDay(const DateTime& value) { return QDate(value.year(), value.month(), value.day()); }
+QDate calendarDateOf(const DateTime& value) { return QDate(value.year(), value.month(), value.day()); }
 
 }  // namespace
 
@@ -106,7 +106,7 @@ QSet<QDate> HolidayService::holidayDatesOf(GermanFederalState state, int year) {
 std::optional<QString> HolidayService::holidayName(const DateTime& date, const std::optional<QString>& zip) {
   const std::optional<GermanFederalState> state = federalStateForZip(zip);
   if (!state) return std::nullopt;
-  const QDate day = calendarDay(date);
+  const QDate day = calendarDateOf(date);
   for (const Holiday& holiday : holidaysOfYear(*state, day.year())) {
     if (holiday.date == day) return holiday.name;
   }
@@ -116,7 +116,7 @@ std::optional<QString> HolidayService::holidayName(const DateTime& date, const s
 bool HolidayService::isHoliday(const DateTime& date, const std::optional<QString>& zip) {
   const std::optional<GermanFederalState> state = federalStateForZip(zip);
   if (!state) return false;
-  const QDate day = calendarDay(date);
+  const QDate day = calendarDateOf(date);
   return holidayDatesOf(*state, day.year()).contains(day);
 }
 

@@ -58,7 +58,7 @@ TEST(AppointmentFlags, ActiveAppointments) {
       {"planned", true, false, false},        {"planned", false, true, false},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.status << " deleted=" << c.deleted << " blocker=" << c.blocker);
+    SCOPED_TRACE(::testing::Message() << c.status << " deleted=" << c.deleted << " blocker=" << c.blocker);
     Appointment a = appointment(1, 1, dayAt(0), c.status);
     a.deleted = c.deleted;
     a.blocker = c.blocker;
@@ -421,7 +421,7 @@ TEST(AppointmentFlags, UnderEighteen) {
       {std::nullopt, DateTime::local(2026, 3, 1), false},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << (c.birth ? c.birth->toIso8601String().toStdString() : "none") << " on "
+    SCOPED_TRACE(::testing::Message() << (c.birth ? c.birth->toIso8601String().toStdString() : "none") << " on "
                                     << c.on.toIso8601String().toStdString());
     EXPECT_EQ(isUnder18On(c.birth, c.on), c.expected);
   }

@@ -90,7 +90,7 @@ TEST(SyncProgressTest, AdvanceClampsToTheRange) {
   };
   for (const Case& c : {Case{1000, 1200, 5000, 1200}, Case{3, 10, -7, 0}, Case{3, 10, -2, 1}, Case{0, 0, 1, 0},
                         Case{5, 10, 0, 5}, Case{9, 10, 1, 10}, Case{1, 2, 2147483647, 2}}) {
-    SCOPED_TRACE(testing::Message() << c.done << "+" << c.steps << " of " << c.total);
+    SCOPED_TRACE(::testing::Message() << c.done << "+" << c.steps << " of " << c.total);
     SyncProgressNotifier n;
     n.start(QStringLiteral("a"), c.total);
     n.advance(c.done);

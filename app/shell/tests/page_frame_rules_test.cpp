@@ -38,7 +38,7 @@ TEST(PageFrameSizes, HeaderBandForEveryCombination) {
       {{.tabMode = true, .hasTabSelector = true, .collapsed = true}, 96 + 32},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(testing::Message() << "tabs " << c.in.tabMode << " trailing " << c.in.hasHeaderTrailing
+    SCOPED_TRACE(::testing::Message() << "tabs " << c.in.tabMode << " trailing " << c.in.hasHeaderTrailing
                                     << " selector " << c.in.hasTabSelector << " trail " << c.in.trailShown
                                     << " collapsed " << c.in.collapsed);
     EXPECT_EQ(pageHeaderBandHeight(c.in), c.band);
@@ -117,7 +117,7 @@ TEST(PageFrameScrollToEnd, VisibleUntilWithin24PointsOfTheEnd) {
   const Case cases[] = {{0, 0, false},     {0, 24, false},     {0, 25, true},  {975, 1000, true},
                         {976, 1000, false}, {1000, 1000, false}, {0, -5, false}, {500, 1000, true}};
   for (const auto& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.position << " of " << c.maximum);
+    SCOPED_TRACE(::testing::Message() << c.position << " of " << c.maximum);
     EXPECT_EQ(scrollToEndVisible(c.position, c.maximum), c.visible);
   }
   EXPECT_EQ(scrollToEndPlacement(0), (ScrollToEndPlacement{16, 96}));

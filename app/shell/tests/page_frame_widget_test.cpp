@@ -209,8 +209,8 @@ TEST_F(PageFrameWidgetTest, TheFrameJoinsTheTrailUnderItsKeyWhileItLives) {
 
 TEST_F(PageFrameWidgetTest, TheHeaderTabSelectorTurnsCompactWhenTheLabelsDoNotFit) {
   const QSize screen = window.screen()->size();
-  // The header selector exists only on a landscape screen.
-  if (screen.width() <= screen.height()) GTEST_SKIP() << "the test screen is not landscape";
+  // The header selector exists only on a landscape screen (the test entry's).
+  ASSERT_GT(screen.width(), screen.height());
   struct Case {
     int tabs;
     bool compact;

@@ -75,7 +75,7 @@ void paintSoftShadow(QPainter& p, const QRectF& box, double radius, const QColor
   p.restore();
 }
 
-QPainterPath roundedPath(const QRectF& r, const CornerRadii& c) {
+QPainterPath roundedPath(const QRectF& r, const CardCornerRadii& c) {
   QPainterPath path;
   path.moveTo(r.left() + c.topLeft, r.top());
   path.lineTo(r.right() - c.topRight, r.top());

@@ -19,9 +19,11 @@ class QVBoxLayout;
 
 namespace tolvane::ui {
 
-struct CornerRadii {
+// The four corner radii of a card (not the shape painters' CornerRadii, whose
+// fields come in another order).
+struct CardCornerRadii {
   double topLeft = 0, topRight = 0, bottomLeft = 0, bottomRight = 0;
-  bool operator==(const CornerRadii&) const = default;
+  bool operator==(const CardCornerRadii&) const = default;
 };
 
 struct AppCardParams {
@@ -50,7 +52,7 @@ struct AppCardParams {
 struct AppCardLook {
   Surface surface = Surface::dark;
   bool flat = false;
-  CornerRadii corners;
+  CardCornerRadii corners;
   QColor background;  // with its final alpha
   double blurSigma = 0;  // what a blurring toolkit would use
   QColor headerColor;
@@ -85,7 +87,7 @@ class AppCard : public QWidget {
 void paintSoftShadow(QPainter& p, const QRectF& box, double radius, const QColor& color, double offsetY, double blur);
 
 // A rounded rectangle path with the given corners.
-QPainterPath roundedPath(const QRectF& r, const CornerRadii& c);
+QPainterPath roundedPath(const QRectF& r, const CardCornerRadii& c);
 
 // A square of the size's edge with the size's radius, the text or the icon
 // centred in the foreground colour.

@@ -430,7 +430,7 @@ class TabbedSurface : public QWidget {
  protected:
   void paintEvent(QPaintEvent*) override {
     const QColor fill = body_->params_.surfaceColor.value_or(secondaryColor(this));
-    const CornerRadii corners{44, 44, 0, 0};
+    const CardCornerRadii corners{44, 44, 0, 0};
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QPainterPath shape = roundedPath(QRectF(rect()), corners);
@@ -452,7 +452,7 @@ class TabbedSurface : public QWidget {
   void resizeEvent(QResizeEvent*) override {
     // The views are clipped to the rounded top as well.
     if (size().isEmpty()) return;
-    setMask(QRegion(roundedPath(QRectF(rect()), CornerRadii{44, 44, 0, 0}).toFillPolygon().toPolygon()));
+    setMask(QRegion(roundedPath(QRectF(rect()), CardCornerRadii{44, 44, 0, 0}).toFillPolygon().toPolygon()));
   }
 
  private:

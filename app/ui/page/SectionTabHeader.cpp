@@ -25,7 +25,7 @@ namespace {
 
 class HeaderPanel : public QWidget {
  public:
-  HeaderPanel(BackdropTabHeader* header, CornerRadii radius) : QWidget(header), header_(header), radius_(radius) {}
+  HeaderPanel(BackdropTabHeader* header, CardCornerRadii radius) : QWidget(header), header_(header), radius_(radius) {}
 
  protected:
   void paintEvent(QPaintEvent*) override {
@@ -40,7 +40,7 @@ class HeaderPanel : public QWidget {
 
  private:
   BackdropTabHeader* header_;
-  CornerRadii radius_;
+  CardCornerRadii radius_;
 };
 
 }  // namespace
@@ -53,7 +53,7 @@ class SectionBody : public QWidget {
   void paintEvent(QPaintEvent*) override {
     const SectionHeaderGeometry g = header_->layoutGeometry();
     const bool framed = g.hasTabs && !g.segmented;
-    const CornerRadii corners = framed ? CornerRadii{44, 44, 0, 0} : CornerRadii{};
+    const CardCornerRadii corners = framed ? CardCornerRadii{44, 44, 0, 0} : CardCornerRadii{};
     const QColor fill = header_->params_.bodyColor.value_or(secondaryColor(this));
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
@@ -161,7 +161,7 @@ void BackdropTabHeader::arrange() {
   body_->setGeometry(0, g.bodyTop, width(), std::max(0, height() - g.bodyTop));
   // The views are clipped to the body's rounded top as well.
   if (g.hasTabs && !g.segmented && !body_->size().isEmpty()) {
-    const QPainterPath shape = roundedPath(QRectF(body_->rect()), CornerRadii{44, 44, 0, 0});
+    const QPainterPath shape = roundedPath(QRectF(body_->rect()), CardCornerRadii{44, 44, 0, 0});
     body_->setMask(QRegion(shape.toFillPolygon().toPolygon()));
   } else {
     body_->clearMask();

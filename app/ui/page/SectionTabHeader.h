@@ -37,7 +37,7 @@ struct BackdropTabHeaderParams {
   std::function<void(int)> onTabChanged;
   QString pageKey;
   QStringList tabKeys;
-  CornerRadii headerRadius;
+  CardCornerRadii headerRadius;
   bool compact = false;
   TabRequestSource* requests = nullptr;  // none: the registered source
 };

@@ -15,15 +15,15 @@ using namespace tolvane::ui::testing;
 
 TEST(AppCardTest, CornersFollowTheRoundFlagsAndTheLevel) {
   AppCardParams p;
-  EXPECT_EQ(appCardLook(p, nullptr).corners, (CornerRadii{32, 32, 32, 32}));
+  EXPECT_EQ(appCardLook(p, nullptr).corners, (CardCornerRadii{32, 32, 32, 32}));
   p.level = 2;
-  EXPECT_EQ(appCardLook(p, nullptr).corners, (CornerRadii{16, 16, 16, 16}));
+  EXPECT_EQ(appCardLook(p, nullptr).corners, (CardCornerRadii{16, 16, 16, 16}));
   p.level = 1;
   p.roundTop = false;
-  EXPECT_EQ(appCardLook(p, nullptr).corners, (CornerRadii{0, 0, 32, 32}));
+  EXPECT_EQ(appCardLook(p, nullptr).corners, (CardCornerRadii{0, 0, 32, 32}));
   p.roundTop = true;
   p.roundEnd = false;
-  EXPECT_EQ(appCardLook(p, nullptr).corners, (CornerRadii{32, 0, 32, 0}));
+  EXPECT_EQ(appCardLook(p, nullptr).corners, (CardCornerRadii{32, 0, 32, 0}));
   p.radius = 10;
   EXPECT_EQ(appCardLook(p, nullptr).corners.topLeft, 10);
 }

@@ -48,7 +48,7 @@ using testing::await;
 
 const char* const kReaderName = "Virtual PCD 00 00";
 const QByteArray kAtr("\x3B\x80\x80\x01\x01", 5);  // T=1, no historical bytes
-const QByteArray kSelect("\x00\xA4\x04\x0C\x06\xD2\x76\x00\x00\x01\x02", 11);
+const QByteArray kSelectApplication("\x00\xA4\x04\x0C\x06\xD2\x76\x00\x00\x01\x02", 11);
 
 // The card side of the virtual reader.
 class ScriptedCard {
@@ -302,9 +302,9 @@ TEST_F(VirtualCardReader, AScriptedCardAnswersThroughTheChannel) {
   auto connected = call("connect", toVirtualReader);
   ASSERT_TRUE(connected.isSuccess());
   EXPECT_EQ(connected.value, QVariant(false));
-  EXPECT_EQ(call("transmit", {{QStringLiteral("apdu"), kSelect}}).code, card::kNotConnected);
+  EXPECT_EQ(call("transmit", {{QStringLiteral("apdu"), kSelectApplication}}).code, card::kNotConnected);
 
-  ScriptedCard card(port_, std::map<QByteArray, QByteArray>{{kSelect, QByteArray("\x90\x00", 2)}});
+  ScriptedCard card(port_, std::map<QByteArray, QByteArray>{{kSelectApplication, QByteArray("\x90\x00", 2)}});
   QString why;
   ASSERT_TRUE(card.insert(&why)) << why.toStdString();
   ASSERT_TRUE(waitForCard(true));
@@ -312,13 +312,13 @@ TEST_F(VirtualCardReader, AScriptedCardAnswersThroughTheChannel) {
   ASSERT_TRUE(connected.isSuccess()) << connected.code.toStdString();
   EXPECT_EQ(connected.value, QVariant(true));
 
-  const auto answer = call("transmit", {{QStringLiteral("apdu"), kSelect}});
+  const auto answer = call("transmit", {{QStringLiteral("apdu"), kSelectApplication}});
   ASSERT_TRUE(answer.isSuccess()) << answer.code.toStdString();
   EXPECT_EQ(answer.value.toByteArray(), QByteArray("\x90\x00", 2));
   EXPECT_TRUE(call("disconnect").isSuccess());
 
   card.remove();
-  EXPECT_TRUE(card.commands().contains(kSelect));
+  EXPECT_TRUE(card.commands().contains(kSelectApplication));
   ASSERT_TRUE(waitForCard(false));
   connected = call("connect", toVirtualReader);
   ASSERT_TRUE(connected.isSuccess()) << connected.code.toStdString();
