@@ -46,7 +46,7 @@ struct RealtimeServer::Connection {
 
 namespace {
 
-QString textOf(const Json& v) {
+QString filterValueText(const Json& v) {
   if (v.is_string()) return fromStd(v.get<std::string>());
   if (v.is_null()) return QStringLiteral("null");
   if (v.is_boolean()) return v.get<bool>() ? QStringLiteral("true") : QStringLiteral("false");
@@ -389,7 +389,7 @@ void RealtimeServer::publish(const ChangeEvent& e) {
         if (b.event != QLatin1String("*") && b.event != e.type) continue;
         if (!b.filterColumn.isEmpty()) {
           const std::string col = toStd(b.filterColumn);
-          if (!filterRow.is_object() || !filterRow.contains(col) || textOf(filterRow[col]) != b.filterValue) continue;
+          if (!filterRow.is_object() || !filterRow.contains(col) || filterValueText(filterRow[col]) != b.filterValue) continue;
         }
         ids.push_back(b.id);
       }

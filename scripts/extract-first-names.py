@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Builds assets/data/first_names.json, the first-name directory's data,
+"""Builds first_names.json, the first-name directory's data (at build time,
+into the build folder of app/patients),
 from the locale files of the npm package @faker-js/faker (MIT).
 
     scripts/extract-first-names.py <unpacked package folder> <added names> <output file>
