@@ -116,6 +116,16 @@ TEST_F(BookSlotTest, TheBackendsOverlapRefusalIsShownInGerman) {
   EXPECT_TRUE(storedOfPatient().isEmpty());
 }
 
+TEST_F(BookSlotTest, AFailedTreatmentLinkStillCountsAsCreatedAndSaysSo) {
+  Treatment missing;  // not stored: the backend refuses the link
+  missing.id = 987654;
+  prescription.treatments = {missing};
+  EXPECT_TRUE(book(DateTime::local(2026, 3, 2, 10, 0), therapist.id));
+  EXPECT_EQ(storedOfPatient().size(), 1);
+  EXPECT_EQ(toasts->shown, (QStringList{QString::fromUtf8(kTreatmentLinksFailedText),
+                                        QStringLiteral("Termin wurde für das Rezept vom 20.02.2026 erstellt.")}));
+}
+
 TEST_F(BookSlotTest, WithoutAnyTherapistItRefusesAndStoresNothing) {
   EXPECT_FALSE(book(DateTime::local(2026, 3, 2, 10, 0), std::nullopt));
   EXPECT_EQ(toasts->shown, QStringList{QString::fromUtf8(kNoActiveTherapistText)});
