@@ -126,6 +126,27 @@ TEST_F(BookSlotTest, AFailedTreatmentLinkStillCountsAsCreatedAndSaysSo) {
                                         QStringLiteral("Termin wurde für das Rezept vom 20.02.2026 erstellt.")}));
 }
 
+TEST_F(BookSlotTest, ARoleWithoutTheRightToChangeTimesIsRefused) {
+  StreamController<access::ActiveAccess> accesses{Replay::Latest};
+  StreamController<std::optional<Office>> officeRows{Replay::Latest};
+  auto permissions = std::make_shared<access::PermissionService>(accesses.stream(), officeRows.stream());
+  locator.registerSingleton<access::PermissionService>(permissions);
+  UserProfile profile;
+  profile.id = 1;
+  profile.role = QStringLiteral("receptionist");
+  access::ActiveAccess a;
+  a.profile = profile;
+  accesses.add(a);
+  Office o = *offices().currentOffice();
+  o.rolePermissions = Json{{"receptionist", Json{{"change_appointment_times", false}}}};
+  officeRows.add(o);
+  testing::drainEvents();
+  EXPECT_FALSE(book(DateTime::local(2026, 3, 2, 10, 0), therapist.id));
+  EXPECT_EQ(toasts->shown, QStringList{QStringLiteral("Termine erstellen — dafür fehlt dieser Rolle das Recht.")});
+  EXPECT_TRUE(storedOfPatient().isEmpty());
+  permissions->dispose();
+}
+
 TEST_F(BookSlotTest, WithoutAnyTherapistItRefusesAndStoresNothing) {
   EXPECT_FALSE(book(DateTime::local(2026, 3, 2, 10, 0), std::nullopt));
   EXPECT_EQ(toasts->shown, QStringList{QString::fromUtf8(kNoActiveTherapistText)});
