@@ -209,7 +209,13 @@ QCoro::Task<bool> bookSlot(BookingContext context, SlotBooking booking) {
     co_return false;
   }
 
-  if (l.isRegistered<TrackingService>()) l.get<TrackingService>()->trackAppointmentsCreated(1);
+  if (l.isRegistered<TrackingService>()) {
+    try {
+      co_await l.get<TrackingService>()->trackAppointmentsCreated(1);
+    } catch (...) {
+      // A lost usage count never touches the booking.
+    }
+  }
   bool linksFailed = false;
   QList<QPair<qint64, qint64>> links;
   for (const Treatment& t : booking.prescription.treatments)
