@@ -166,6 +166,21 @@ TEST_F(BookSlotTest, TheOrphanPrescriptionIsCreatedOnceAndReused) {
   EXPECT_EQ(toasts->shown.last(), QStringLiteral("Termin wurde erstellt (Termine ohne Rezept)."));
 }
 
+TEST_F(BookSlotTest, AnOrphanPrescriptionWithAnIssuedInvoiceIsRenewed) {
+  const auto first = await(orphanPrescriptionForPatient(context(), patient));
+  ASSERT_TRUE(first && first->prescription.id);
+  Invoice issued;
+  issued.officeId = office();
+  issued.patientId = *patient.patient.id;
+  issued.prescriptionId = first->prescription.id;
+  issued.status = QStringLiteral("issued");
+  ASSERT_TRUE(await(entities().add(issued)));
+  testing::drainEvents();
+  const auto renewed = await(orphanPrescriptionForPatient(context(), patient));
+  ASSERT_TRUE(renewed && renewed->prescription.id);
+  EXPECT_NE(renewed->prescription.id, first->prescription.id);
+}
+
 TEST(OrphanReuse, ABilledOrForeignOrDeletedOrphanIsNotReused) {
   PrescriptionWithDetails orphan;
   orphan.prescription.id = 5;
