@@ -11,6 +11,7 @@
 #include "access/AccessRegistration.h"
 #include "access/session/SessionFrame.h"
 #include "appointments/AppointmentsRegistration.h"
+#include "booking/BookingRegistration.h"
 #include "calendar/CalendarRegistration.h"
 #include "patients/PatientsRegistration.h"
 #include "core/Allocator.h"
@@ -119,6 +120,7 @@ int main(int argc, char** argv) {
   // The areas above the shell put their entries into the registration table.
   tolvane::access::installAccessRegistrations();
   tolvane::installAppointmentRegistrations();
+  tolvane::installBookingRegistrations();
   tolvane::installCalendarRegistrations();
   tolvane::patients::installPatientsRegistrations();
   tolvane::installPrescriptionsRegistrations();

@@ -4,7 +4,7 @@
 
 #include "calendar/CalendarPage.h"
 
-#include "calendar/CalendarBooking.h"
+#include "booking/CalendarBooking.h"
 #include "calendar/CalendarPageWrites.h"
 #include "calendar/HolidayService.h"
 #include "calendar/SlotClickDecisions.h"

@@ -145,6 +145,9 @@ class EntityRepository : public QObject {
   OwnWriteTracker& ownWrites() { return ownWrites_; }
   ChangeStampTracker& changeStamps() { return changeStamps_; }
   const QSet<qint64>& placeholderIds() const { return placeholderIds_; }
+  // The backend's error of the last add that stored nothing (none after a
+  // stored one), so a caller can tell the refusal's reason.
+  std::exception_ptr lastError() const { return lastError_; }
 
   // ---- writes ----
   // The stored entity, or none when the backend refused.
@@ -260,6 +263,7 @@ class EntityRepository : public QObject {
   OwnWriteTracker ownWrites_{kOwnWriteLimit};
   ChangeStampTracker changeStamps_;
   QSet<qint64> placeholderIds_;
+  std::exception_ptr lastError_;
   std::function<std::optional<DateTime>()> windowStart_;
   std::function<QCoro::Task<bool>(const TableConfigBase&)> loadRunner_;
   db::SyncStateRepository* stamps_ = nullptr;

@@ -65,6 +65,7 @@ QCoro::Task<std::optional<std::any>> EntityRepository::addRow(Config config, Jso
     failure = std::current_exception();
   }
   if (!self) co_return std::nullopt;
+  lastError_ = failure;
   if (failure) {
     logf(QStringLiteral("❌ Failed to add entity to %1: %2"), table, errorText(failure));
     removePlaceholder(*this);

@@ -32,6 +32,9 @@ struct GuardedBooking {
   DateTime start;
   std::optional<int> explicitMinutes;
   bool homeVisit = false;
+  // Where the booking's messages show, and its clock.
+  QPointer<QWidget> ui;
+  std::function<DateTime()> now;
 };
 
 // The slot the patient wizard books once the patient has a prescription.

@@ -1,4 +1,4 @@
-#include "calendar/CalendarBooking.h"
+#include "booking/CalendarBooking.h"
 
 #include "appointments/AppointmentLength.h"
 #include "appointments/BookingFollowUps.h"
@@ -80,7 +80,7 @@ QCoro::Task<void> startBookingForPatient(BookingContext context, std::optional<i
   if (chosen.prescription.id) ids.insert(*chosen.prescription.id);
   auto checked = confirmOpenCoPayments(context, patient.id, ids);
   if (!(co_await std::move(checked)) || !guard) co_return;
-  auto booked = guard->bookAppointmentGuarded(GuardedBooking{chosen, patient, therapistId, start, explicitMinutes, homeVisit});
+  auto booked = guard->bookAppointmentGuarded(GuardedBooking{chosen, patient, therapistId, start, explicitMinutes, homeVisit, context.ui, context.now});
   co_await std::move(booked);
 }
 
