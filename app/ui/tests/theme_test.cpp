@@ -7,6 +7,7 @@
 #include "ui/layout/Layout.h"
 #include "ui/components/Components.h"
 #include <QLabel>
+#include <QMenu>
 #include "ui/theme/Theme.h"
 
 #include <QApplication>
@@ -222,6 +223,34 @@ TEST(OwnArtworkTest, TheLogoHeaderShowsTheMarkBesideTheName) {
     if (label->size() == QSize(40, 40)) mark = label;
   ASSERT_NE(mark, nullptr);
   EXPECT_FALSE(mark->pixmap().isNull());
+}
+
+}  // namespace
+}  // namespace tolvane::ui
+
+namespace tolvane::ui {
+namespace {
+
+// A plain menu or tooltip stands out without a compositor's shadow: the
+// theme's surface, a border and a small radius come from the style sheet.
+TEST(ThemeStyleSheetTest, MenusAndTooltipsHaveASurfaceABorderAndCorners) {
+  const QString sheet = appTheme().styleSheet();
+  for (const char* rule : {"QMenu {", "QToolTip {"}) {
+    const qsizetype at = sheet.indexOf(QLatin1String(rule));
+    ASSERT_GE(at, 0) << rule;
+    const QString body = sheet.mid(at, sheet.indexOf(u'}', at) - at);
+    EXPECT_TRUE(body.contains(QStringLiteral("background-color: #"))) << rule;
+    EXPECT_TRUE(body.contains(QStringLiteral("border: 1px solid"))) << rule;
+    EXPECT_TRUE(body.contains(QStringLiteral("border-radius: 6px"))) << rule;
+  }
+  if (const QByteArray shots = qgetenv("TOLVANE_SCREENSHOTS"); !shots.isEmpty()) {
+    QMenu menu;
+    menu.addAction(QStringLiteral("Tag"));
+    menu.addAction(QStringLiteral("Woche"));
+    menu.addAction(QStringLiteral("Monat"));
+    menu.adjustSize();
+    menu.grab().save(QString::fromLocal8Bit(shots) + QStringLiteral("/plain_menu.png"));
+  }
 }
 
 }  // namespace
