@@ -23,11 +23,13 @@
 #include "shell/DeepLinks.h"
 #include "shell/ErrorReporting.h"
 #include "shell/ErrorSurface.h"
+#include "shell/PreferenceStore.h"
 #include "shell/ShellApplication.h"
 #include "shell/StartupSequence.h"
 #include "shell/StartupSettings.h"
 #include "shell/ToolkitHooks.h"
 #include "staff/StaffRegistration.h"
+#include "shell/WindowSetup.h"
 #include "ui/theme/Theme.h"
 
 #include <QStandardPaths>
@@ -94,6 +96,10 @@ int main(int argc, char** argv) {
   }
 
   tolvane::host::MainWindow window;
+  // The size and place of the last run, and from now on this run's.
+  auto windowPlaces = std::make_shared<tolvane::shell::PreferenceStore>();
+  tolvane::shell::restoreWindowPlace(&window, *windowPlaces);
+  tolvane::shell::keepWindowPlace(&window, windowPlaces);
   tolvane::host::InstanceServer instances;
   if (!instances.listen(socketPath)) tolvane::log(QStringLiteral("⚠️ Einzelinstanz-Kanal nicht verfuegbar."));
   QObject::connect(&instances, &tolvane::host::InstanceServer::linkReceived, &window,

@@ -1,18 +1,22 @@
 #include "shell/WindowSetup.h"
 
 #include "shell/DeepLinks.h"
+#include "shell/PreferenceStore.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QEvent>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QMouseEvent>
 #include <QProcess>
+#include <QScreen>
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QWidget>
 #include <QWindow>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace tolvane::shell {
@@ -77,6 +81,99 @@ bool FramelessResizer::eventFilter(QObject* watched, QEvent* event) {
     if (w->windowHandle()->startSystemResize(edges)) return true;
   }
   return false;
+}
+
+// ---------------------------------------------------------------------------
+
+QString windowPlaceText(const WindowPlace& place) {
+  const QRect& r = place.normal;
+  QString text = QStringLiteral("%1,%2,%3,%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+  if (place.maximised) text += QStringLiteral(",maximised");
+  return text;
+}
+
+std::optional<WindowPlace> parseWindowPlace(const QString& text) {
+  const QStringList parts = text.split(QLatin1Char(','));
+  if (parts.size() != 4 && parts.size() != 5) return std::nullopt;
+  int values[4];
+  for (int i = 0; i < 4; ++i) {
+    bool ok = false;
+    values[i] = parts[i].trimmed().toInt(&ok);
+    if (!ok) return std::nullopt;
+  }
+  WindowPlace place;
+  place.normal = QRect(values[0], values[1], values[2], values[3]);
+  if (place.normal.width() <= 0 || place.normal.height() <= 0) return std::nullopt;
+  if (parts.size() == 5) {
+    if (parts[4].trimmed() != QLatin1String("maximised")) return std::nullopt;
+    place.maximised = true;
+  }
+  return place;
+}
+
+QRect placeWithinScreen(const QRect& kept, const QRect& available, const QSize& minimum) {
+  if (available.isEmpty()) return kept;
+  const int w = std::max(std::min(kept.width(), available.width()), std::min(minimum.width(), available.width()));
+  const int h = std::max(std::min(kept.height(), available.height()), std::min(minimum.height(), available.height()));
+  const int x = std::clamp(kept.x(), available.left(), available.left() + available.width() - w);
+  const int y = std::clamp(kept.y(), available.top(), available.top() + available.height() - h);
+  return QRect(x, y, w, h);
+}
+
+void restoreWindowPlace(QWidget* window, const PreferenceStore& store) {
+  if (!window) return;
+  const auto text = store.text(QString::fromLatin1(kWindowPlaceKey));
+  const auto place = text ? parseWindowPlace(*text) : std::nullopt;
+  if (!place) return;
+  QScreen* screen = QGuiApplication::screenAt(place->normal.center());
+  if (!screen) screen = QGuiApplication::primaryScreen();
+  const QRect available = screen ? screen->availableGeometry() : QRect();
+  window->setGeometry(placeWithinScreen(place->normal, available, window->minimumSize()));
+  if (place->maximised) window->setWindowState(window->windowState() | Qt::WindowMaximized);
+}
+
+namespace {
+
+class WindowPlaceKeeper : public QObject {
+ public:
+  WindowPlaceKeeper(QWidget* window, std::shared_ptr<PreferenceStore> store)
+      : QObject(window), window_(window), store_(std::move(store)) {
+    window->installEventFilter(this);
+  }
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched != window_ || !store_) return false;
+    switch (event->type()) {
+      case QEvent::Move:
+      case QEvent::Resize:
+      case QEvent::WindowStateChange: keep(); break;
+      default: break;
+    }
+    return false;
+  }
+
+ private:
+  void keep() {
+    // A minimised or hidden window keeps the place it had.
+    if (!window_->isVisible() || window_->isMinimized() || window_->isFullScreen()) return;
+    WindowPlace place;
+    place.maximised = window_->isMaximized();
+    place.normal = place.maximised ? window_->normalGeometry() : window_->geometry();
+    if (place.normal.isEmpty()) return;
+    const QString text = windowPlaceText(place);
+    if (text == last_) return;
+    last_ = text;
+    store_->setText(QString::fromLatin1(kWindowPlaceKey), text);
+  }
+
+  QWidget* window_;
+  std::shared_ptr<PreferenceStore> store_;
+  QString last_;
+};
+
+}  // namespace
+
+void keepWindowPlace(QWidget* window, std::shared_ptr<PreferenceStore> store) {
+  if (window) new WindowPlaceKeeper(window, std::move(store));
 }
 
 // ---------------------------------------------------------------------------

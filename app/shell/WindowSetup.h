@@ -15,13 +15,19 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QRect>
 #include <QString>
 #include <QStringList>
+
+#include <memory>
+#include <optional>
 
 class QWidget;
 class QWindow;
 
 namespace tolvane::shell {
+
+class PreferenceStore;
 
 inline constexpr int kMinimumWindowWidth = 400;
 inline constexpr int kMinimumWindowHeight = 600;
@@ -46,6 +52,27 @@ class FramelessResizer : public QObject {
   QPointer<QWidget> window_;
   bool cursorSet_ = false;
 };
+
+// The window's size and place across restarts, kept in the preference
+// store as "x,y,width,height" plus ",maximised" for a maximised window (its
+// normal rectangle is what is kept).
+inline constexpr const char* kWindowPlaceKey = "window.place";
+struct WindowPlace {
+  QRect normal;
+  bool maximised = false;
+  bool operator==(const WindowPlace&) const = default;
+};
+QString windowPlaceText(const WindowPlace& place);
+// None for a text that is not such a place (or an empty rectangle).
+std::optional<WindowPlace> parseWindowPlace(const QString& text);
+// The kept rectangle fitted into the screen's available area: no larger
+// than it (and no smaller than the minimum), moved inside it.
+QRect placeWithinScreen(const QRect& kept, const QRect& available, const QSize& minimum);
+// Before the first show: the kept place, fitted into the screen it lies on
+// (else the primary one); nothing when none is kept.
+void restoreWindowPlace(QWidget* window, const PreferenceStore& store);
+// From here on every move and resize of the window is kept.
+void keepWindowPlace(QWidget* window, std::shared_ptr<PreferenceStore> store);
 
 // The Exec value of the entry: the executable quoted and escaped by the
 // Desktop Entry rules, followed by %u.

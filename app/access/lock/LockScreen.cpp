@@ -10,6 +10,8 @@
 #include "ui/theme/Icons.h"
 #include "ui/theme/Theme.h"
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -90,6 +92,7 @@ LockTileWidget::LockTileWidget(LockScreenTile tile, std::function<DateTime()> no
     : QWidget(parent), tile_(std::move(tile)), now_(std::move(now)), onTap_(std::move(onTap)) {
   setObjectName(QStringLiteral("LockTile"));
   setAttribute(Qt::WA_Hover);
+  setFocusPolicy(Qt::StrongFocus);
   countdown_ = new CountdownBuilder(now_, [this](std::chrono::milliseconds left) { follow(left); }, this);
   countdown_->setFixedSize(0, 0);
   countdown_->setEnd(tile_.info.cooldownUntil);
@@ -112,13 +115,51 @@ void LockTileWidget::mouseReleaseEvent(QMouseEvent* e) {
   e->accept();
 }
 
+void LockTileWidget::keyPressEvent(QKeyEvent* e) {
+  switch (e->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+      if (!e->isAutoRepeat()) tap();
+      e->accept();
+      return;
+    case Qt::Key_Left:
+    case Qt::Key_Up:
+      if (onStep_) onStep_(-1);
+      e->accept();
+      return;
+    case Qt::Key_Right:
+    case Qt::Key_Down:
+      if (onStep_) onStep_(+1);
+      e->accept();
+      return;
+    default: QWidget::keyPressEvent(e);
+  }
+}
+
+void LockTileWidget::focusInEvent(QFocusEvent* e) {
+  QWidget::focusInEvent(e);
+  update();
+}
+
+void LockTileWidget::focusOutEvent(QFocusEvent* e) {
+  QWidget::focusOutEvent(e);
+  update();
+}
+
 void LockTileWidget::paintEvent(QPaintEvent*) {
   const ui::Theme& theme = ui::themeOf(this);
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing, true);
   const QRectF card = QRectF(rect()).adjusted(1, 1, -1, -1);
   p.setBrush(ui::withOpacity(theme.colors.onPrimary, underMouse() && !status_.coolingDown ? 0.2 : 0.12));
-  p.setPen(tile_.selected ? QPen(theme.colors.secondary, 3) : QPen(ui::withOpacity(theme.colors.onPrimary, 0.2), 1));
+  // The chosen person in the accent; the keyboard's card with a light ring.
+  if (tile_.selected)
+    p.setPen(QPen(theme.colors.secondary, 3));
+  else if (hasFocus())
+    p.setPen(QPen(theme.colors.onPrimary, 2));
+  else
+    p.setPen(QPen(ui::withOpacity(theme.colors.onPrimary, 0.2), 1));
   p.drawRoundedRect(card, 24, 24);
 
   const QRectF inner = card.adjusted(kGap, kGap, -kGap, -kGap);
@@ -255,10 +296,41 @@ void LockScreen::setInputs(const ActiveAccess& access, const LockAttemptInfos& a
         break;
     }
     auto* w = new LockTileWidget(tile, now_, std::move(onTap), content_);
+    const int index = int(tiles_.size());
+    w->setOnStep([this, index](int step) { focusTile(index + step); });
     w->show();
     tiles_ << w;
   }
+  // Tab runs through the cards in their order, then to the logout button.
+  QWidget* previous = nullptr;
+  for (const QPointer<LockTileWidget>& t : tiles_) {
+    if (previous) setTabOrder(previous, t);
+    previous = t;
+  }
+  if (previous) setTabOrder(previous, logout_);
+  const bool focusHere = hasFocus() || (QApplication::focusWidget() && isAncestorOf(QApplication::focusWidget()));
   relayout();
+  if (focusHere) focusTile(-1);
+}
+
+void LockScreen::focusInEvent(QFocusEvent* e) {
+  QWidget::focusInEvent(e);
+  focusTile(-1);
+}
+
+void LockScreen::focusTile(int index) {
+  if (tiles_.isEmpty()) return;
+  if (index < 0) {
+    // The chosen person's card, else the first.
+    index = 0;
+    for (int i = 0; i < tiles_.size(); ++i)
+      if (tiles_[i] && tiles_[i]->tile().selected) index = i;
+  }
+  index = std::clamp(index, 0, int(tiles_.size()) - 1);
+  if (LockTileWidget* t = tiles_[index]) {
+    t->setFocus(Qt::TabFocusReason);
+    scroll_->ensureWidgetVisible(t, 0, kGap);
+  }
 }
 
 void LockScreen::resizeEvent(QResizeEvent*) { relayout(); }

@@ -65,10 +65,16 @@ class LockTileWidget : public QWidget {
   bool isCoolingDown() const { return status_.coolingDown; }
   // What a tap does now (nothing while cooling down).
   void tap();
+  // The arrow keys move the focus by this many cards (−1 or +1).
+  void setOnStep(std::function<void(int)> onStep) { onStep_ = std::move(onStep); }
 
  protected:
   void paintEvent(QPaintEvent*) override;
   void mouseReleaseEvent(QMouseEvent*) override;
+  // Enter or Space open the card, the arrows move to the neighbour.
+  void keyPressEvent(QKeyEvent*) override;
+  void focusInEvent(QFocusEvent*) override;
+  void focusOutEvent(QFocusEvent*) override;
 
  private:
   void follow(std::chrono::milliseconds left);
@@ -76,6 +82,7 @@ class LockTileWidget : public QWidget {
   LockScreenTile tile_;
   std::function<DateTime()> now_;
   std::function<void()> onTap_;
+  std::function<void(int)> onStep_;
   LockTileStatus status_;
   CountdownBuilder* countdown_ = nullptr;
 };
@@ -103,9 +110,12 @@ class LockScreen : public QWidget {
  protected:
   void paintEvent(QPaintEvent*) override;
   void resizeEvent(QResizeEvent*) override;
+  // The screen's focus goes on to the chosen card, else the first.
+  void focusInEvent(QFocusEvent*) override;
 
  private:
   void relayout();
+  void focusTile(int index);
 
   LockScreenActions actions_;
   std::function<DateTime()> now_;

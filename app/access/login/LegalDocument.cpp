@@ -85,7 +85,8 @@ QWidget* renderDocumentBlocks(const QList<DocumentBlock>& blocks, QWidget* paren
   for (const DocumentBlock& block : blocks) {
     switch (block.kind) {
       case DocumentBlockKind::heading: {
-        const ui::TextRole role = block.level <= 1 ? ui::TextRole::smallTitle : ui::TextRole::body;
+        // The theme's heading roles, never smaller than the body text.
+        const ui::TextRole role = block.level <= 1 ? ui::TextRole::title : ui::TextRole::subtitle;
         if (layout->count() > 0) layout->addSpacing(8);
         layout->addWidget(new ui::ThemedText(role, block.text, coloured));
         break;

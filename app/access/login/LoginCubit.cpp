@@ -10,8 +10,12 @@
 #include "ui/feedback/Toast.h"
 #include "ui/fields/InputSyntax.h"
 
+#include <QClipboard>
 #include <QDesktopServices>
 #include <QDir>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QProcess>
 
 namespace tolvane::access {
 
@@ -316,13 +320,8 @@ QCoro::Task<void> LoginCubit::runMailRequest(QPointer<LoginCubit> self, MailKind
 }
 
 bool LoginCubit::openMailApp() {
-  QUrl url(QStringLiteral("mailto:"));
-  if (!options_.outboxFolder.isEmpty()) {
-    // The embedded backend's mails are files on this machine; the folder
-    // exists once the first mail went out, but may be opened before.
-    QDir().mkpath(options_.outboxFolder);
-    url = QUrl::fromLocalFile(options_.outboxFolder);
-  }
+  if (!options_.outboxFolder.isEmpty()) return openOutbox();
+  const QUrl url(QStringLiteral("mailto:"));
   bool opened = false;
   try {
     opened = options_.openUrl ? options_.openUrl(url) : QDesktopServices::openUrl(url);
@@ -331,6 +330,52 @@ bool LoginCubit::openMailApp() {
   }
   if (!opened && mounted()) Q_EMIT noMailApp();
   return opened;
+}
+
+bool LoginCubit::openOutbox() {
+  // The embedded backend's mails are files on this machine; the folder
+  // exists once the first mail went out, but may be opened before.
+  const QString folder = QDir(options_.outboxFolder).absolutePath();
+  QDir().mkpath(folder);
+  if (options_.openUrl) {
+    bool opened = false;
+    try {
+      opened = options_.openUrl(QUrl::fromLocalFile(folder));
+    } catch (...) {
+      opened = false;
+    }
+    if (!opened) showOutboxNotOpened(folder);
+    return opened;
+  }
+  // The desktop's opener, watched to its end: a launch that starts but
+  // finds no file manager fails only there, after the call returned.
+  auto* opener = new QProcess(this);
+  QPointer<LoginCubit> self(this);
+  auto failed = std::make_shared<bool>(false);
+  connect(opener, &QProcess::errorOccurred, this, [self, opener, folder, failed](QProcess::ProcessError error) {
+    if (error != QProcess::FailedToStart || *failed) return;
+    *failed = true;
+    if (self) self->showOutboxNotOpened(folder);
+    opener->deleteLater();
+  });
+  connect(opener, &QProcess::finished, this, [self, opener, folder, failed](int code, QProcess::ExitStatus status) {
+    if ((code != 0 || status != QProcess::NormalExit) && !*failed) {
+      *failed = true;
+      if (self) self->showOutboxNotOpened(folder);
+    }
+    opener->deleteLater();
+  });
+  opener->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  opener->start(QStringLiteral("xdg-open"), {folder});
+  return true;
+}
+
+void LoginCubit::showOutboxNotOpened(const QString& folder) {
+  log(QStringLiteral("⚠️ Postausgang nicht geöffnet: ") + folder);
+  if (!mounted()) return;
+  toast().showInfoWithAction(page(), QStringLiteral("Der Postausgang liegt in %1").arg(folder),
+                             QStringLiteral("Ordner kopieren"),
+                             [folder] { QGuiApplication::clipboard()->setText(folder); });
 }
 
 }  // namespace tolvane::access

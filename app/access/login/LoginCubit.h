@@ -86,7 +86,9 @@ struct LoginCubitOptions {
   std::function<bool(const QUrl&)> openUrl;
   // Set with the embedded local backend: no mail leaves the machine, so
   // "E-Mail öffnen" opens this folder (the backend's outbox) instead of
-  // the mail program.
+  // the mail program (through openUrl when set, else xdg-open, watched to
+  // its end). When it does not open, a toast names the folder and offers
+  // "Ordner kopieren".
   QString outboxFolder;
 };
 
@@ -131,6 +133,8 @@ class LoginCubit : public ui::BaseViewModel<LoginState> {
   void noMailApp();
 
  private:
+  bool openOutbox();
+  void showOutboxNotOpened(const QString& folder);
   LoginState withStep(LoginScreenState step) const;
   LoginState withBusy(bool busy) const;
   QString trimmedEmail() const;

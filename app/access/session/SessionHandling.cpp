@@ -151,8 +151,13 @@ void SessionHandler::onAuthState(const AuthState& state) {
 }
 
 void SessionHandler::onAuthError(std::exception_ptr error) {
-  log(QStringLiteral("❌ Auth state change error: ") + exceptionText(error));
-  if (!isExpiredLinkError(error)) return;
+  // An expired or refused link is the server's answer, shown in the toast
+  // below: a refusal, not an error of the program.
+  if (!isExpiredLinkError(error)) {
+    log(QStringLiteral("❌ Auth state change error: ") + exceptionText(error));
+    return;
+  }
+  log(QStringLiteral("⚠️ Login-Link abgelehnt: ") + exceptionText(error));
   QWidget* page = context();
   if (!page) return;
   if (auto toasts = registered<ui::ToastService>(locator_)) toasts->showWarning(QPointer<QWidget>(page), kExpiredLinkWarning);

@@ -41,11 +41,15 @@ class RecordingToasts : public ui::ToastService {
     shown.push_back({"error", text, cause != nullptr});
   }
   void showPermissionDenied(QPointer<QWidget>, const QString& text) override { shown.push_back({"denied", text}); }
-  void showInfoWithAction(QPointer<QWidget>, const QString& text, const QString&, std::function<void()>,
+  void showInfoWithAction(QPointer<QWidget>, const QString& text, const QString& label, std::function<void()> onAction,
                           std::optional<QString>, std::function<void()>) override {
     shown.push_back({"info", text});
+    lastActionLabel = label;
+    lastAction = std::move(onAction);
   }
   std::vector<ShownToast> shown;
+  QString lastActionLabel;
+  std::function<void()> lastAction;
 };
 
 inline bool runUntil(const std::function<bool()>& done, int limitMs = 10000) {

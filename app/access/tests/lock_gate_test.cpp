@@ -13,6 +13,7 @@
 #include "LockTestSupport.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <gtest/gtest.h>
 
@@ -107,6 +108,62 @@ TEST_F(LockGateTest, TheLayerCoversTheWindowTakesTheFocusAndGivesItBackToTheSame
   EXPECT_TRUE(field->hasFocus());
   EXPECT_EQ(roles, QStringList{"admin"});
   EXPECT_EQ(pops, 0);
+}
+
+// The whole unlock by keys alone: the arrows and Tab move between the
+// cards, Enter or Space open one, the PIN entry takes digits, Backspace and
+// Escape at once.
+TEST_F(LockGateTest, TheKeyboardAloneUnlocks) {
+  auto key = [](int k, const QString& text = {}, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+    QWidget* target = QApplication::focusWidget();
+    ASSERT_TRUE(target) << "nothing holds the focus";
+    QKeyEvent press(QEvent::KeyPress, k, mods, text);
+    QApplication::sendEvent(target, &press);
+    QKeyEvent release(QEvent::KeyRelease, k, mods, text);
+    if (QWidget* now = QApplication::focusWidget()) QApplication::sendEvent(now, &release);
+    drainEvents();
+  };
+  auto focusedTile = [] { return qobject_cast<LockTileWidget*>(QApplication::focusWidget()); };
+  lockWithFocusOn(field);
+  const QList<LockTileWidget*> tiles = gate->lockScreen()->tiles();
+  ASSERT_GE(tiles.size(), 2);
+  ASSERT_TRUE(focusedTile()) << "a card holds the focus when the screen locks";
+  const int first = int(tiles.indexOf(focusedTile()));
+  const int next = first + 1 < tiles.size() ? first + 1 : first - 1;
+  key(next > first ? Qt::Key_Right : Qt::Key_Left);
+  EXPECT_EQ(focusedTile(), tiles[next]);
+  if (const QByteArray shots = qgetenv("TOLVANE_SCREENSHOTS"); !shots.isEmpty())
+    window.grab().save(QString::fromLocal8Bit(shots) + QStringLiteral("/lock_screen_keyboard.png"));
+  key(next > first ? Qt::Key_Up : Qt::Key_Down);
+  EXPECT_EQ(focusedTile(), tiles[first]);
+  key(next > first ? Qt::Key_Tab : Qt::Key_Backtab, {}, next > first ? Qt::NoModifier : Qt::ShiftModifier);
+  EXPECT_EQ(focusedTile(), tiles[next]);
+
+  // To the account's card and open it: the entry's field takes the keys.
+  LockTileWidget* account = tile(LockTileKind::account);
+  for (int guard = 0; guard < tiles.size() && focusedTile() != account; ++guard)
+    key(tiles.indexOf(account) > tiles.indexOf(focusedTile()) ? Qt::Key_Right : Qt::Key_Left);
+  ASSERT_EQ(focusedTile(), account);
+  key(Qt::Key_Return);
+  ASSERT_TRUE(gate->pinDialog());
+  EXPECT_EQ(QApplication::focusWidget(), gate->pinDialog()->input());
+  key(Qt::Key_Escape);
+  EXPECT_FALSE(gate->pinDialog());
+  EXPECT_TRUE(service->current().locked);
+  ASSERT_TRUE(focusedTile()) << "a card has the focus again";
+  EXPECT_EQ(focusedTile()->tile().kind, LockTileKind::account);
+
+  key(Qt::Key_Space, QStringLiteral(" "));
+  ASSERT_TRUE(gate->pinDialog());
+  EXPECT_EQ(QApplication::focusWidget(), gate->pinDialog()->input());
+  key(Qt::Key_9, QStringLiteral("9"));
+  EXPECT_EQ(gate->pinDialog()->controller().text(), QStringLiteral("9"));
+  key(Qt::Key_Backspace);
+  EXPECT_EQ(gate->pinDialog()->controller().text(), QString());
+  for (QChar c : accountPin) key(Qt::Key_0 + c.digitValue(), QString(c));
+  EXPECT_FALSE(service->current().locked);
+  finishAnimation();
+  EXPECT_TRUE(field->hasFocus());
 }
 
 TEST_F(LockGateTest, ThePinEntryLiesOnALightlyDimmedAreaThatClosesTheRequest) {

@@ -13,7 +13,11 @@
 #include "ui/fields/LabeledTextField.h"
 
 #include <QLineEdit>
+#include <QClipboard>
+#include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QTemporaryDir>
 
 namespace tolvane::access {
 namespace {
@@ -219,6 +223,36 @@ TEST_F(LoginPageTest, OpeningTheMailGoesToTheOutboxOfTheEmbeddedBackend) {
   EXPECT_EQ(asked[0], QUrl(QStringLiteral("mailto:")));
   EXPECT_EQ(asked[2], QUrl::fromLocalFile(fx.backend().outboxDir()));
   EXPECT_TRUE(QFileInfo(fx.backend().outboxDir()).isDir());
+}
+
+// An outbox that does not open (the opener refuses, or the desktop has no
+// opener at all) is named in a toast whose action copies its path.
+TEST_F(LoginPageTest, AnOutboxThatDoesNotOpenIsNamedWithACopyAction) {
+  LoginCubitOptions options;
+  options.outboxFolder = fx.backend().outboxDir();
+  const QString folder = QDir(options.outboxFolder).absolutePath();
+  options.openUrl = [](const QUrl&) { return false; };
+  auto page = makePage(options);
+  EXPECT_FALSE(page->model().openMailApp());
+  ASSERT_EQ(toasts->shown.size(), 1u);
+  EXPECT_TRUE(toasts->shown[0].text.contains(folder)) << toasts->shown[0];
+  EXPECT_EQ(toasts->lastActionLabel, QStringLiteral("Ordner kopieren"));
+  ASSERT_TRUE(toasts->lastAction);
+  toasts->lastAction();
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), folder);
+
+  // No opener on this desktop: the launch itself fails.
+  QTemporaryDir empty;
+  const QByteArray path = qgetenv("PATH");
+  qputenv("PATH", empty.path().toLocal8Bit());
+  LoginCubitOptions desktop;
+  desktop.outboxFolder = options.outboxFolder;
+  auto second = makePage(desktop);
+  second->model().openMailApp();
+  const bool told = logintest::runUntil([&] { return toasts->shown.size() == 2u; });
+  qputenv("PATH", path);
+  ASSERT_TRUE(told);
+  EXPECT_TRUE(toasts->shown[1].text.contains(folder)) << toasts->shown[1];
 }
 
 TEST(LoginRouteEmailTest, TheAddressComesFromTheRecordElseFromThePath) {

@@ -115,13 +115,24 @@ TEST(LegalDocumentTest, ABrokenDocumentIsRefusedWhole) {
 TEST(LegalDocumentTest, TheRendererDrawsHeadingsParagraphsAndBullets) {
   const QList<DocumentBlock> blocks{{DocumentBlockKind::heading, QStringLiteral("Titel"), 1},
                                     {DocumentBlockKind::paragraph, QStringLiteral("Absatz"), 1},
-                                    {DocumentBlockKind::bullet, QStringLiteral("Punkt"), 1}};
+                                    {DocumentBlockKind::bullet, QStringLiteral("Punkt"), 1},
+                                    {DocumentBlockKind::heading, QStringLiteral("Abschnitt"), 2}};
   std::unique_ptr<QWidget> column(renderDocumentBlocks(blocks));
   EXPECT_EQ(textsOf(column.get()),
-            (QStringList{QStringLiteral("Titel"), QStringLiteral("Absatz"), QStringLiteral("•"), QStringLiteral("Punkt")}));
+            (QStringList{QStringLiteral("Titel"), QStringLiteral("Absatz"), QStringLiteral("•"), QStringLiteral("Punkt"),
+                         QStringLiteral("Abschnitt")}));
   const auto drawn = column->findChildren<ui::ThemedText*>();
-  EXPECT_EQ(drawn[0]->role(), ui::TextRole::smallTitle);
+  EXPECT_EQ(drawn[0]->role(), ui::TextRole::title);
   EXPECT_EQ(drawn[1]->role(), ui::TextRole::body);
+  EXPECT_EQ(drawn[4]->role(), ui::TextRole::subtitle);
+  // Headings of both levels are at least as large as the body text.
+  ASSERT_GT(drawn[1]->effectiveStyle().pixelSize, 0);
+  for (int heading : {0, 4}) EXPECT_GE(drawn[heading]->effectiveStyle().pixelSize, drawn[1]->effectiveStyle().pixelSize) << heading;
+  if (const QByteArray shots = qgetenv("TOLVANE_SCREENSHOTS"); !shots.isEmpty()) {
+    std::unique_ptr<QWidget> privacy(renderDocumentBlocks(privacyPolicyBlocks()));
+    privacy->resize(700, privacy->heightForWidth(700) > 0 ? std::min(privacy->heightForWidth(700), 900) : 900);
+    privacy->grab().save(QString::fromLocal8Bit(shots) + QStringLiteral("/privacy_blocks.png"));
+  }
 }
 
 TEST(LegalDocumentTest, TheConsentCardShowsBothDocumentsInItsScrollView) {

@@ -7,10 +7,12 @@
 
 #include "AccessTestSupport.h"
 #include "ui/feedback/Dialog.h"
+#include "ui/text/ThemedText.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QImage>
+#include <QScrollArea>
 #include <QWidget>
 #include <gtest/gtest.h>
 
@@ -75,6 +77,39 @@ TEST_F(PinEntryDialogTest, AWeakPinIsRefusedThenTheSamePinIsAskedForAgain) {
   type(d, QStringLiteral("4821"));
   EXPECT_EQ(results, QStringList{"4821"});
   EXPECT_TRUE(!dialog || dialog->isClosed());
+}
+
+// The refusal under the cells grows the dialog: it lies inside the visible
+// part of the dialog's content, for the own check and for the caller's.
+TEST_F(PinEntryDialogTest, ARefusalIsInsideTheVisiblePartOfTheDialog) {
+  auto visible = [&](PinEntryDialog* d, const QString& text) {
+    QWidget* shown = nullptr;
+    for (auto* t : d->findChildren<ui::ThemedText*>())
+      if (t->text() == text && t->isVisible()) shown = t;
+    if (!shown) return ::testing::AssertionFailure() << "no visible text " << text.toStdString();
+    auto* scroll = d->dialog()->card()->findChild<QScrollArea*>(QStringLiteral("dialogScroll"));
+    if (!scroll) return ::testing::AssertionFailure() << "no scroll area";
+    const QRect at(shown->mapTo(scroll->viewport(), QPoint(0, 0)), shown->size());
+    if (!scroll->viewport()->rect().contains(at))
+      return ::testing::AssertionFailure() << "at " << at.y() << "+" << at.height() << " of "
+                                           << scroll->viewport()->height();
+    return ::testing::AssertionSuccess();
+  };
+  PinEntryDialog* weak = open(setPinParams());
+  type(weak, QStringLiteral("1234"));
+  EXPECT_TRUE(visible(weak, QStringLiteral("PIN zu einfach. Keine fortlaufende Zahlenfolge.")));
+  weak->dialog()->closeWith(std::nullopt);
+  drainEvents();
+
+  PinEntryParams unlock;
+  unlock.title = QStringLiteral("PIN eingeben");
+  unlock.subtitle = QStringLiteral("Gib deinen PIN ein.");
+  PinEntryDialog* wrong = open(unlock);
+  wrong->setError(QStringLiteral("PIN ist nicht korrekt."));
+  drainEvents();
+  EXPECT_TRUE(visible(wrong, QStringLiteral("PIN ist nicht korrekt.")));
+  if (const QByteArray shots = qgetenv("TOLVANE_SCREENSHOTS"); !shots.isEmpty())
+    window.grab().save(QString::fromLocal8Bit(shots) + QStringLiteral("/pin_refusal.png"));
 }
 
 TEST_F(PinEntryDialogTest, OnlyDigitsEnterAlsoWhenPasted) {

@@ -282,7 +282,9 @@ TEST_F(SessionHandlingTest, AnExpiredLinkErrorShowsTheWarning) {
     toasts->warnings.clear();
     LogCapture logs;
     handler->onAuthError(std::make_exception_ptr(c.error));
-    EXPECT_TRUE(logs.contains(QStringLiteral("❌ Auth state change error: ")));
+    // A refused link is logged as a refusal, anything else as an error.
+    EXPECT_EQ(logs.contains(QStringLiteral("⚠️ Login-Link abgelehnt: ")), c.warns) << c.error.code().toStdString();
+    EXPECT_EQ(logs.contains(QStringLiteral("❌ Auth state change error: ")), !c.warns) << c.error.code().toStdString();
     EXPECT_EQ(toasts->warnings, c.warns ? QStringList{kExpiredLinkWarning} : QStringList{}) << c.error.code().toStdString();
   }
   // Without a root navigator there is nobody to show it to.
@@ -300,7 +302,14 @@ TEST_F(SessionHandlingTest, AnExpiredLoginLinkReachesTheWarningThroughTheAuthStr
                           "&error_description=Email+link+is+invalid+or+has+expired"))));
   ASSERT_TRUE(runUntil([&] { return !toasts->warnings.isEmpty(); }));
   EXPECT_EQ(toasts->warnings, QStringList{kExpiredLinkWarning});
-  EXPECT_TRUE(logs.contains(QStringLiteral("❌ Auth state change error: ")));
+  // Handled once, as a refusal: no listener of the stream reports it again.
+  const QStringList lines = logs.lines();
+  auto starting = [&](const QString& prefix) {
+    return std::count_if(lines.cbegin(), lines.cend(),
+                         [&](const QString& line) { return line.startsWith(prefix); });
+  };
+  EXPECT_EQ(starting(QStringLiteral("⚠️ Login-Link abgelehnt: ")), 1);
+  EXPECT_EQ(starting(QStringLiteral("❌")), 0) << lines.join(u'\n').toStdString();
 }
 
 TEST_F(SessionHandlingTest, PasswordRecoveryOpensTheSetPasswordPage) {

@@ -126,10 +126,14 @@ void RealtimeChannel::report(ChannelStatus status, const QString& error) {
 RealtimeClient::RealtimeClient(BackendClient* client, RealtimeOptions options)
     : QObject(client), client_(client), options_(options) {
   connect(&heartbeatTimer_, &QTimer::timeout, this, &RealtimeClient::sendHeartbeat);
-  authSubscription_ = client_->auth().changes().listen([this](const AuthState& s) {
-    if (s.session && (s.event == AuthChangeEvent::TokenRefreshed || s.event == AuthChangeEvent::SignedIn))
-      sendAccessToken();
-  });
+  authSubscription_ = client_->auth().changes().listen(
+      [this](const AuthState& s) {
+        if (s.session && (s.event == AuthChangeEvent::TokenRefreshed || s.event == AuthChangeEvent::SignedIn))
+          sendAccessToken();
+      },
+      // A failed sign-in leaves the channel's token as it is; the session
+      // handling tells and logs it.
+      [](std::exception_ptr) {});
 }
 
 RealtimeClient::~RealtimeClient() {

@@ -13,9 +13,13 @@ namespace tolvane {
 
 OfficeService::OfficeService(BackendClient& client, db::OfficeDao& officeDao, ServiceLocator* locator, QObject* parent)
     : QObject(parent), client_(&client), officeDao_(&officeDao), locator_(locator) {
-  authSub_ = client.auth().changes().listen([this](const AuthState& s) {
-    if (s.event == AuthChangeEvent::SignedIn || s.event == AuthChangeEvent::SignedOut) ++authEvents_;
-  });
+  authSub_ = client.auth().changes().listen(
+      [this](const AuthState& s) {
+        if (s.event == AuthChangeEvent::SignedIn || s.event == AuthChangeEvent::SignedOut) ++authEvents_;
+      },
+      // A failed sign-in is told and logged by the session handling; it
+      // changes nothing counted here.
+      [](std::exception_ptr) {});
 }
 
 OfficeService::~OfficeService() = default;

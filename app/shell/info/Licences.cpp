@@ -1,6 +1,7 @@
 #include "shell/info/Licences.h"
 
 #include "core/Log.h"
+#include "ui/theme/OwnArtwork.h"
 
 #include <QFile>
 
@@ -22,7 +23,9 @@ namespace {
 QList<LicenceEntry> readEmbeddedList() {
   QFile file(QStringLiteral(":/licences/licences.json"));
   if (!file.open(QIODevice::ReadOnly)) throw std::runtime_error("Lizenzliste fehlt im Programm");
-  return parseLicenceList(file.readAll());
+  QList<LicenceEntry> entries = parseLicenceList(file.readAll());
+  entries << ownArtworkLicence();
+  return entries;
 }
 
 struct SourceSlot {
@@ -40,6 +43,16 @@ std::optional<QFuture<std::optional<PackageLicenceList>>>& memo() {
 }
 
 }  // namespace
+
+LicenceEntry ownArtworkLicence() {
+  LicenceEntry entry;
+  entry.packages << QStringLiteral("Tolvane – eigene Grafiken");
+  entry.paragraphs << QStringLiteral(
+      "Das Logo und die Hintergrundbilder sind eigene Grafiken des Projekts Tolvane. Sie werden vom Programm "
+      "selbst gezeichnet und stehen unter derselben Lizenz wie das Programm.");
+  entry.paragraphs << QStringLiteral("Grafiken: ") + ui::ownArtworkNames().join(QStringLiteral(", "));
+  return entry;
+}
 
 QStringList licenceParagraphs(const QString& text) {
   static const QRegularExpression blankLine(QStringLiteral("\\n[ \\t]*\\n"));

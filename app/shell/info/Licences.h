@@ -27,6 +27,10 @@ struct PackageLicences {
 };
 using PackageLicenceList = QList<PackageLicences>;
 
+// The entry for the project's own drawn pictures (logo, backgrounds),
+// appended to the embedded list.
+LicenceEntry ownArtworkLicence();
+
 // Splits a licence text at blank lines; paragraphs keep their inner line
 // breaks, blank ones are dropped.
 QStringList licenceParagraphs(const QString& text);

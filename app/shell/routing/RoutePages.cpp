@@ -4,6 +4,7 @@
 #include "shell/info/LegalPages.h"
 #include "shell/info/LicensesPage.h"
 #include "shell/page/PageFrame.h"
+#include "shell/routing/RouteTable.h"
 #include "shell/scaffold/MainScaffold.h"
 #include "shell/version/InviteAcceptedPage.h"
 #include "ui/ActiveViewTracker.h"
@@ -68,7 +69,7 @@ NotBuiltPage::NotBuiltPage(QString routeName, QWidget* parent, bool joinsTrail)
 
   PageFrameConfig config;
   config.pageId = routeName_;
-  config.pageTitle = routeName_;
+  config.pageTitle = routeTitle(routeName_);
   config.pageBody = body;
   // A pushed page joins the trail under its route's name once shown; a
   // main tab's page is the trail's root, not a step of it.

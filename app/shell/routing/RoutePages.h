@@ -2,7 +2,7 @@
 // The page registry: each area registers the page of its routes by route
 // name when it lands, so nobody edits the route table to plug a page in.
 // A route whose page is not registered yet opens a NotBuiltPage: the
-// route's name, "Diese Ansicht ist noch nicht gebaut." and a back action,
+// area's German name (routeTitle), "Diese Ansicht ist noch nicht gebaut." and a back action,
 // drawn in the common page frame.
 // `BodyMapRoute` and `AppointmentsWithoutPrescriptionRoute` have no page
 // content at all and open an empty page.

@@ -5,6 +5,7 @@
 #include "data/client/AuthClient.h"
 #include "data/client/BackendClient.h"
 
+#include <QHash>
 #include <QUrl>
 #include <QUrlQuery>
 
@@ -25,6 +26,76 @@ QString derivedRoutePath(const QString& routeName, bool rootLevel, bool initial)
   if (initial) return rootLevel ? QStringLiteral("/") : QString();
   const QString segment = routePathSegment(routeName);
   return rootLevel ? QLatin1Char('/') + segment : segment;
+}
+
+// ---------------------------------------------------------------------------
+
+QString routeTitle(const QString& routeName) {
+  // The area's name as the side menu and the page headers call it.
+  static const QHash<QString, QString> titles{
+      {QStringLiteral("LoginRoute"), QStringLiteral("Anmeldung")},
+      {QStringLiteral("SetPasswordRoute"), QStringLiteral("Passwort festlegen")},
+      {QStringLiteral("InviteAcceptedRoute"), QStringLiteral("Einladung angenommen")},
+      {QStringLiteral("LicenseRoute"), QStringLiteral("Lizenz")},
+      {QStringLiteral("LicensesRoute"), QStringLiteral("Lizenzen")},
+      {QStringLiteral("PrivacyRoute"), QStringLiteral("Datenschutz")},
+      {QStringLiteral("TermsRoute"), QStringLiteral("Nutzungsbedingungen")},
+      {QStringLiteral("OwnWorkingTimeRoute"), QStringLiteral("Meine Arbeitszeit")},
+      {QStringLiteral("NoOfficeRoute"), QStringLiteral("Keine Praxis")},
+      {QStringLiteral("MainScaffold"), QStringLiteral("Tolvane")},
+      {QStringLiteral("PatientDetailRoute"), QStringLiteral("Patientenakte")},
+      {QStringLiteral("PatientWizardRoute"), QStringLiteral("Neuer Patient")},
+      {QStringLiteral("BodyMapRoute"), QStringLiteral("Körperschema")},
+      {QStringLiteral("ComplaintsRoute"), QStringLiteral("Beschwerden")},
+      {QStringLiteral("CreateComplaintRoute"), QStringLiteral("Beschwerde erfassen")},
+      {QStringLiteral("PatientImageViewerRoute"), QStringLiteral("Bilder")},
+      {QStringLiteral("AppointmentDetailRoute"), QStringLiteral("Termin")},
+      {QStringLiteral("AppointmentRequestsRoute"), QStringLiteral("Terminanfragen")},
+      {QStringLiteral("WaitlistRoute"), QStringLiteral("Warteliste")},
+      {QStringLiteral("AiScannerRoute"), QStringLiteral("KI-Scanner")},
+      {QStringLiteral("GkvStammdatenImportRoute"), QStringLiteral("GKV-Stammdaten importieren")},
+      {QStringLiteral("WaitlistEntryRoute"), QStringLiteral("Wartelisteneintrag")},
+      {QStringLiteral("ReportRoute"), QStringLiteral("Bericht")},
+      {QStringLiteral("TherapyReportRoute"), QStringLiteral("Therapiebericht")},
+      {QStringLiteral("ExaminationRecordingRoute"), QStringLiteral("Befundaufnahme")},
+      {QStringLiteral("ExaminationReviewRoute"), QStringLiteral("Befund")},
+      {QStringLiteral("EmailTemplateDetailRoute"), QStringLiteral("E-Mail-Vorlage")},
+      {QStringLiteral("StatisticsRoute"), QStringLiteral("Statistik")},
+      {QStringLiteral("PatientSelectionRoute"), QStringLiteral("Patientenauswahl")},
+      {QStringLiteral("AppointmentsWithoutPrescriptionRoute"), QStringLiteral("Termine ohne Verordnung")},
+      {QStringLiteral("AddAppointmentFinderRoute"), QStringLiteral("Terminsuche")},
+      {QStringLiteral("PrescriptionDetailRoute"), QStringLiteral("Verordnung")},
+      {QStringLiteral("TherapistDetailRoute"), QStringLiteral("Therapeut")},
+      {QStringLiteral("ShiftScheduleRoute"), QStringLiteral("Dienstplan")},
+      {QStringLiteral("AddOrUpdateTreatmentRoute"), QStringLiteral("Leistung")},
+      {QStringLiteral("AnamnesisFormEditorRoute"), QStringLiteral("Anamnesebogen")},
+      {QStringLiteral("PracticeDocumentEditorRoute"), QStringLiteral("Praxisdokument")},
+      {QStringLiteral("ServiceBlockEditorRoute"), QStringLiteral("Leistungsblock")},
+      {QStringLiteral("BankTransactionDetailRoute"), QStringLiteral("Buchung")},
+      {QStringLiteral("InvoiceEditorRoute"), QStringLiteral("Rechnung bearbeiten")},
+      {QStringLiteral("InvoiceDetailRoute"), QStringLiteral("Rechnung")},
+      {QStringLiteral("PatientFormOverviewRoute"), QStringLiteral("Formulare")},
+      {QStringLiteral("PatientQuestionnaireRoute"), QStringLiteral("Fragebogen")},
+      {QStringLiteral("PatientAnamneseRoute"), QStringLiteral("Anamnese")},
+      {QStringLiteral("PatientDocumentsRoute"), QStringLiteral("Dokumente")},
+      {QStringLiteral("PatientQuestionnaireCompleteRoute"), QStringLiteral("Fragebogen abgeschlossen")},
+      {QStringLiteral("OfficeDetailRoute"), QStringLiteral("Praxisdaten")},
+      {QStringLiteral("PdfViewerRoute"), QStringLiteral("PDF")},
+      {QStringLiteral("BankApiDebugRoute"), QStringLiteral("Bankschnittstelle")},
+      {QStringLiteral("CalendarRoute"), QStringLiteral("Termine")},
+      {QStringLiteral("PatientsRoute"), QStringLiteral("Patienten")},
+      {QStringLiteral("TherapistsRoute"), QStringLiteral("Therapeuten")},
+      {QStringLiteral("InvoiceRoute"), QStringLiteral("Abrechnung")},
+      {QStringLiteral("CommunicationRoute"), QStringLiteral("Nachrichten")},
+      {QStringLiteral("LeistungenRoute"), QStringLiteral("Leistungen")},
+      {QStringLiteral("OfficeRoute"), QStringLiteral("Praxis")},
+      {QStringLiteral("ProfileRoute"), QStringLiteral("Profil")},
+      // A view of a page that has no route of its own.
+      {QStringLiteral("AllAppointmentsPage"), QStringLiteral("Alle Termine")},
+  };
+  const auto it = titles.constFind(routeName);
+  // An unknown name is never shown as it is: the page says what it is.
+  return it != titles.cend() ? *it : QStringLiteral("Ansicht");
 }
 
 // ---------------------------------------------------------------------------

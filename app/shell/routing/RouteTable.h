@@ -84,6 +84,11 @@ class RouteArgsGuard : public RouteGuard {
   GuardDecision onNavigation(const RouteObject& route) const override;
 };
 
+// The German name of a route's area ("WaitlistRoute" → "Warteliste"),
+// shown as the title of a page that is not built yet; "Ansicht" for a name
+// the table does not know.
+QString routeTitle(const QString& routeName);
+
 struct RouteEntry {
   QString name;                       // empty for the "*" entry
   std::optional<QString> explicitPath;

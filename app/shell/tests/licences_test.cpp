@@ -181,5 +181,17 @@ TEST(EmbeddedLicences, TheBuildCarriesTheLinkedPackages) {
   for (const auto& package : *loaded) EXPECT_FALSE(package.licences.isEmpty()) << package.name.toStdString();
 }
 
+TEST(EmbeddedLicences, TheProjectsOwnPicturesAreListed) {
+  forgetPackageLicences();
+  setLicenceSource({});
+  const auto loaded = loadLicenceEntries();
+  ASSERT_TRUE(loaded.has_value());
+  const auto own = std::find_if(loaded->begin(), loaded->end(),
+                                [](const PackageLicences& p) { return p.name.contains(QStringLiteral("eigene Grafiken")); });
+  ASSERT_NE(own, loaded->end());
+  ASSERT_FALSE(own->licences.isEmpty());
+  EXPECT_TRUE(own->licences.first().join(u' ').contains(QStringLiteral("images/velmorlogo.webp")));
+}
+
 }  // namespace
 }  // namespace tolvane::shell

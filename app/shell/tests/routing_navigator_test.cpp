@@ -14,6 +14,7 @@
 
 #include "ShellTestSupport.h"
 
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 
 namespace tolvane::shell {
@@ -72,12 +73,13 @@ TEST_F(NavigatorTest, AnUnbuiltRouteOpensTheNotBuiltPage) {
   EXPECT_EQ(navigator->currentWidget(), page);
   QStringList texts;
   for (auto* t : page->findChildren<ui::ThemedText*>()) texts << t->text();
-  // The route's name is the title in the frame's header.
+  // The area's German name is the title in the frame's header.
   ASSERT_TRUE(page->frame());
   ASSERT_TRUE(page->frame()->header());
-  EXPECT_EQ(page->frame()->header()->params().title, QStringLiteral("LoginRoute"));
+  EXPECT_EQ(page->frame()->header()->params().title, QStringLiteral("Anmeldung"));
   for (auto* t : page->frame()->header()->findChildren<ui::StyledText*>()) texts << t->text();
-  EXPECT_TRUE(texts.contains(QStringLiteral("LoginRoute")));
+  EXPECT_TRUE(texts.contains(QStringLiteral("Anmeldung")));
+  EXPECT_FALSE(texts.contains(QStringLiteral("LoginRoute")));
   EXPECT_TRUE(texts.contains(QString::fromUtf8(kNotBuiltText)));
   // The first page is the stack's floor: no back action pops it.
   EXPECT_FALSE(navigator->pop());
@@ -85,6 +87,39 @@ TEST_F(NavigatorTest, AnUnbuiltRouteOpensTheNotBuiltPage) {
   EXPECT_EQ(navigator->depth(), 1);
   // replaceAll is no push.
   EXPECT_TRUE(observer->pushed.isEmpty());
+}
+
+// Every route without a page of its own (in this binary none of the areas
+// registers theirs) is titled with German words, never an identifier.
+TEST_F(NavigatorTest, EveryNotBuiltPageIsTitledWithTheAreasGermanName) {
+  static const QRegularExpression identifier(QStringLiteral("[a-z][A-Z]|Route$|Page$"));
+  QStringList names;
+  for (const RouteEntry& e : table.routes()) {
+    if (!e.redirectsToRoot) names << e.name;
+    for (const RouteEntry& child : e.children) names << child.name;
+  }
+  names << QStringLiteral("AllAppointmentsPage");
+  int checked = 0;
+  for (const QString& name : names) {
+    if (hasRoutePage(name)) continue;
+    NotBuiltPage page(name);
+    const QString title = page.frame()->header()->params().title;
+    EXPECT_FALSE(title.isEmpty()) << name.toStdString();
+    EXPECT_NE(title, QStringLiteral("Ansicht")) << name.toStdString() << " has no name in the table";
+    EXPECT_FALSE(identifier.match(title).hasMatch()) << name.toStdString() << " → " << title.toStdString();
+    ++checked;
+  }
+  EXPECT_GT(checked, 40);
+  if (const QByteArray shots = qgetenv("TOLVANE_SCREENSHOTS"); !shots.isEmpty()) {
+    NotBuiltPage page(QStringLiteral("WaitlistRoute"));
+    page.resize(1000, 500);
+    page.show();
+    tolvane::testing::drainEvents();
+    page.grab().save(QString::fromLocal8Bit(shots) + QStringLiteral("/not_built_page.png"));
+  }
+  EXPECT_EQ(routeTitle(QStringLiteral("WaitlistRoute")), QStringLiteral("Warteliste"));
+  EXPECT_EQ(routeTitle(QStringLiteral("PatientSelectionRoute")), QStringLiteral("Patientenauswahl"));
+  EXPECT_EQ(routeTitle(QStringLiteral("AllAppointmentsPage")), QStringLiteral("Alle Termine"));
 }
 
 TEST_F(NavigatorTest, ARegisteredPageReplacesTheNotBuiltPage) {

@@ -5,6 +5,7 @@
 #include "shell/SecureSessionStore.h"
 #include "shell/StartupSettings.h"
 #include "shell/WindowSetup.h"
+#include "shell/PreferenceStore.h"
 
 #include "ShellTestSupport.h"
 
@@ -12,6 +13,10 @@
 
 #include <QFile>
 #include <QSettings>
+#include <QTemporaryDir>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWidget>
 #include <gtest/gtest.h>
 
 namespace tolvane::shell {
@@ -183,6 +188,57 @@ TEST(WindowSetup, TheWindowIsFramelessWithItsMinimumSize) {
 
 namespace tolvane::shell {
 namespace {
+TEST(WindowPlaceTest, TheKeptPlaceIsFittedIntoTheAvailableScreen) {
+  const QRect screen(0, 0, 1600, 900);
+  const QSize minimum(400, 600);
+  struct Case {
+    const char* what;
+    QRect kept;
+    QRect expected;
+  };
+  const Case cases[] = {
+      {"inside stays", {100, 50, 1200, 700}, {100, 50, 1200, 700}},
+      {"off the right edge moves in", {1500, 100, 1200, 700}, {400, 100, 1200, 700}},
+      {"above and left moves in", {-300, -80, 800, 700}, {0, 0, 800, 700}},
+      {"larger than the screen shrinks", {0, 0, 2400, 1400}, {0, 0, 1600, 900}},
+      {"on a screen gone lands on this one", {3000, 2000, 1000, 700}, {600, 200, 1000, 700}},
+      {"below the minimum grows to it", {10, 10, 200, 300}, {10, 10, 400, 600}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(placeWithinScreen(c.kept, screen, minimum), c.expected) << c.what;
+}
+
+TEST(WindowPlaceTest, TheTextReadsBackAndNonsenseIsNone) {
+  for (const WindowPlace place : {WindowPlace{{10, 20, 1280, 720}, false}, WindowPlace{{-5, 0, 900, 700}, true}})
+    EXPECT_EQ(parseWindowPlace(windowPlaceText(place)), place);
+  for (const char* bad : {"", "1,2,3", "a,b,c,d", "0,0,0,700", "1,2,3,4,huge"})
+    EXPECT_FALSE(parseWindowPlace(QString::fromLatin1(bad))) << bad;
+}
+
+TEST(WindowPlaceTest, AMovedAndResizedWindowComesBackThereAtTheNextStart) {
+  QTemporaryDir dir;
+  const QString file = dir.filePath(QStringLiteral("prefs.ini"));
+  {
+    auto store = std::make_shared<PreferenceStore>(file);
+    QWidget window;
+    window.setMinimumSize(400, 600);
+    window.setGeometry(10, 10, 1280, 720);
+    restoreWindowPlace(&window, *store);  // nothing kept yet
+    EXPECT_EQ(window.geometry(), QRect(10, 10, 1280, 720));
+    keepWindowPlace(&window, store);
+    window.show();
+    window.setGeometry(120, 80, 900, 650);
+    QCoreApplication::processEvents();
+  }
+  PreferenceStore again(file);
+  QWidget next;
+  next.setMinimumSize(400, 600);
+  next.setGeometry(10, 10, 1280, 720);
+  restoreWindowPlace(&next, again);
+  const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+  EXPECT_EQ(next.geometry(), placeWithinScreen(QRect(120, 80, 900, 650), available, QSize(400, 600)));
+  EXPECT_EQ(next.size(), QSize(900, 650).boundedTo(available.size()).expandedTo(QSize(400, 600).boundedTo(available.size())));
+}
+
 TEST(StartupSettings, TheVersionComesFromTheBuild) { EXPECT_EQ(fullVersionText(), QStringLiteral("1.2.9+115")); }
 }  // namespace
 }  // namespace tolvane::shell

@@ -39,13 +39,12 @@ ui::TextOptions centred(QColor color) {
   return o;
 }
 
-// The maker's logo in on-primary; its place stays empty without the file.
+// The logo in on-primary (the project's own drawn mark when no file is shipped).
 class Logo : public QWidget {
  public:
   explicit Logo(QWidget* parent = nullptr) : QWidget(parent) {
     setFixedSize(56, 56);
-    const QString file = ui::assetPath(QStringLiteral("images/velmorlogo.webp"));
-    if (QFileInfo::exists(file)) image_ = ui::loadAssetImage(QStringLiteral("images/velmorlogo.webp"));
+    image_ = ui::loadAssetImage(QStringLiteral("images/velmorlogo.webp"));
   }
 
  protected:

@@ -17,6 +17,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace tolvane::ui {
@@ -185,6 +186,7 @@ void AppDialog::build() {
   column->addWidget(titleBox);
 
   content_ = new QWidget();
+  content_->installEventFilter(this);
   auto* items = new QVBoxLayout(content_);
   items->setContentsMargins(0, 0, 0, 0);
   items->setSpacing(16);
@@ -431,6 +433,16 @@ void AppDialog::closeWith(std::optional<bool> result) {
 
 bool AppDialog::eventFilter(QObject* watched, QEvent* event) {
   if (watched == parentWidget() && event->type() == QEvent::Resize) relayout();
+  // Content that changes its size (a message shown under a field) resizes
+  // the card, so what fits the window is never hidden behind a scroll bar.
+  // Deferred: the content's layout finishes its own pass first.
+  if (watched == content_ && event->type() == QEvent::LayoutRequest && !relayoutPending_) {
+    relayoutPending_ = true;
+    QTimer::singleShot(0, this, [this] {
+      relayoutPending_ = false;
+      if (!closed_) relayout();
+    });
+  }
   return false;
 }
 

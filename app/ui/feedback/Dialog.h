@@ -139,6 +139,7 @@ class AppDialog : public QWidget, public RouteContainer {
   MirroredTextField* input_ = nullptr;
   bool stacked_ = false;
   bool closed_ = false;
+  bool relayoutPending_ = false;
 };
 
 // Opens the dialog and waits for its end: true, false or none.

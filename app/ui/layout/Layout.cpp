@@ -6,6 +6,7 @@
 #include "ui/keyboard/ShortcutRegistry.h"
 #include "ui/scopes/Scopes.h"
 #include "ui/theme/Assets.h"
+#include "ui/theme/OwnArtwork.h"
 #include "ui/theme/Theme.h"
 
 #include <QEvent>
@@ -65,12 +66,17 @@ SheetScrollView::SheetScrollView(QWidget* child, int top, QWidget* parent) : QSc
 QImage loadAssetImage(const QString& asset) {
   const QString path = assetPath(asset);
   if (!QFileInfo::exists(path)) {
-    logf(QStringLiteral("⚠️ Bild fehlt: %1"), asset);
-    return {};
+    // The project's own drawn picture stands in for a file not shipped.
+    QImage drawn = ownArtwork(asset);
+    if (drawn.isNull()) logf(QStringLiteral("⚠️ Bild fehlt: %1"), asset);
+    return drawn;
   }
   QImageReader reader(path);
   QImage image = reader.read();
-  if (image.isNull()) logf(QStringLiteral("⚠️ Bild nicht lesbar: %1 (%2)"), asset, reader.errorString());
+  if (image.isNull()) {
+    logf(QStringLiteral("⚠️ Bild nicht lesbar: %1 (%2)"), asset, reader.errorString());
+    return ownArtwork(asset);
+  }
   return image;
 }
 

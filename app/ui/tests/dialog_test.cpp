@@ -6,7 +6,9 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
+#include <QScrollArea>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
@@ -219,6 +221,36 @@ TEST_F(AppDialogTest, AfterTwoStackedDialogsCloseThePagesFieldHasTheFocus) {
   under->closeWith(true);
   over->closeWith(true);
   EXPECT_EQ(QApplication::focusWidget(), field);
+}
+
+// A refusal shown under the field after the dialog opened grows the card:
+// the message lies inside the scroll area's visible part.
+TEST_F(AppDialogTest, AMessageShownAfterOpeningIsVisible) {
+  int result = 99;
+  auto* body = new QWidget;
+  auto* column = new QVBoxLayout(body);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->addWidget(new QLineEdit(body));
+  auto* message = new QLabel(QStringLiteral("PIN zu einfach. Bitte keine Folge wie 1234."), body);
+  message->setWordWrap(true);
+  message->hide();
+  column->addWidget(message);
+  AppDialogParams p;
+  p.title = QStringLiteral("Empfang erstellen");
+  p.body = body;
+  p.closeOnAction = false;
+  p.onConfirm = [&] { message->show(); };
+  AppDialog* d = open(p, &result);
+  static_cast<AppButton*>(d->buttonFor(DialogButtonRole::confirm))->click();
+  drainEvents();
+  ASSERT_TRUE(message->isVisible());
+  auto* scroll = d->card()->findChild<QScrollArea*>(QStringLiteral("dialogScroll"));
+  ASSERT_NE(scroll, nullptr);
+  const QRect shown(message->mapTo(scroll->viewport(), QPoint(0, 0)), message->size());
+  EXPECT_TRUE(scroll->viewport()->rect().contains(shown))
+      << "message at " << shown.y() << "+" << shown.height() << ", visible " << scroll->viewport()->height();
+  maybeSaveImage(window.grab().toImage(), QStringLiteral("dialog_refusal"));
+  d->closeWith(std::nullopt);
 }
 
 TEST_F(AppDialogTest, CloseOnActionOffKeepsTheDialogOpen) {

@@ -3,6 +3,11 @@
 #include "ui/theme/Fonts.h"
 #include "ui/theme/Icons.h"
 #include "ui/theme/Motion.h"
+#include "ui/theme/OwnArtwork.h"
+#include "ui/layout/Layout.h"
+#include "ui/components/Components.h"
+#include <QLabel>
+#include <QMenu>
 #include "ui/theme/Theme.h"
 
 #include <QApplication>
@@ -183,3 +188,70 @@ TEST(ThemeTest, MotionDurationsAndCurves) {
   EXPECT_GT(peak, 1.0);  // overshoots
   EXPECT_GT(curves::easeOutCubic().valueForProgress(0.5), 0.5);
 }
+
+namespace tolvane::ui {
+namespace {
+
+// Every picture the pages name is there: the project draws its own when no
+// file is shipped, with some paint and some transparency (so a tint shows).
+TEST(OwnArtworkTest, EveryNamedPictureLoadsWithoutAFile) {
+  for (const QString& name : ownArtworkNames()) {
+    const QImage image = loadAssetImage(QStringLiteral("assets/") + name);
+    ASSERT_FALSE(image.isNull()) << name.toStdString();
+    EXPECT_GE(image.width(), 200) << name.toStdString();
+    EXPECT_TRUE(image.hasAlphaChannel()) << name.toStdString();
+    int painted = 0, clear = 0;
+    for (int y = 0; y < image.height(); y += 8)
+      for (int x = 0; x < image.width(); x += 8) (qAlpha(image.pixel(x, y)) > 0 ? painted : clear)++;
+    EXPECT_GT(painted, 0) << name.toStdString();
+    EXPECT_GT(clear, 0) << name.toStdString();
+  }
+  EXPECT_TRUE(ownArtwork(QStringLiteral("images/nothing.webp")).isNull());
+  if (const QByteArray shots = qgetenv("TOLVANE_SCREENSHOTS"); !shots.isEmpty()) {
+    PageBackground background(nullptr, std::nullopt, true);
+    background.resize(900, 600);
+    background.grab().save(QString::fromLocal8Bit(shots) + QStringLiteral("/page_background.png"));
+  }
+}
+
+TEST(OwnArtworkTest, TheLogoHeaderShowsTheMarkBesideTheName) {
+  LogoHeader header(true);
+  header.resize(400, 60);
+  header.show();
+  QLabel* mark = nullptr;
+  for (QLabel* label : header.findChildren<QLabel*>())
+    if (label->size() == QSize(40, 40)) mark = label;
+  ASSERT_NE(mark, nullptr);
+  EXPECT_FALSE(mark->pixmap().isNull());
+}
+
+}  // namespace
+}  // namespace tolvane::ui
+
+namespace tolvane::ui {
+namespace {
+
+// A plain menu or tooltip stands out without a compositor's shadow: the
+// theme's surface, a border and a small radius come from the style sheet.
+TEST(ThemeStyleSheetTest, MenusAndTooltipsHaveASurfaceABorderAndCorners) {
+  const QString sheet = appTheme().styleSheet();
+  for (const char* rule : {"QMenu {", "QToolTip {"}) {
+    const qsizetype at = sheet.indexOf(QLatin1String(rule));
+    ASSERT_GE(at, 0) << rule;
+    const QString body = sheet.mid(at, sheet.indexOf(u'}', at) - at);
+    EXPECT_TRUE(body.contains(QStringLiteral("background-color: #"))) << rule;
+    EXPECT_TRUE(body.contains(QStringLiteral("border: 1px solid"))) << rule;
+    EXPECT_TRUE(body.contains(QStringLiteral("border-radius: 6px"))) << rule;
+  }
+  if (const QByteArray shots = qgetenv("TOLVANE_SCREENSHOTS"); !shots.isEmpty()) {
+    QMenu menu;
+    menu.addAction(QStringLiteral("Tag"));
+    menu.addAction(QStringLiteral("Woche"));
+    menu.addAction(QStringLiteral("Monat"));
+    menu.adjustSize();
+    menu.grab().save(QString::fromLocal8Bit(shots) + QStringLiteral("/plain_menu.png"));
+  }
+}
+
+}  // namespace
+}  // namespace tolvane::ui

@@ -109,18 +109,23 @@ QPalette Theme::palette() const {
 QString Theme::styleSheet() const {
   // Only what the palette cannot say; components paint themselves.
   const auto hex = [](const QColor& c) { return c.name(QColor::HexRgb); };
+  // Menus and tooltips bring their own surface, border and corners: a plain
+  // X server draws no shadow around a popup, and corners of a larger radius
+  // would show the square window behind them.
   return QStringLiteral(
-             "QToolTip { color: %1; background-color: %2; border: none; padding: 6px 16px 8px 16px; "
-             "border-radius: 24px; font-family: '%3'; font-size: %4px; }\n"
-             "QMenu { background-color: %5; color: %1; border: none; padding: 6px; }\n"
-             "QMenu::item { padding: 8px 16px; border-radius: 8px; }\n"
-             "QMenu::item:selected { background-color: %2; }\n"
+             "QToolTip { color: %1; background-color: %2; border: 1px solid %7; padding: 6px 12px 7px 12px; "
+             "border-radius: 6px; font-family: '%3'; font-size: %4px; }\n"
+             "QMenu { background-color: %5; color: %8; border: 1px solid %7; border-radius: 6px; padding: 6px; }\n"
+             "QMenu::item { padding: 8px 16px; border-radius: 6px; background-color: transparent; }\n"
+             "QMenu::item:selected { background-color: %9; }\n"
+             "QMenu::separator { height: 1px; background: %7; margin: 4px 8px; }\n"
              "QScrollBar:vertical { width: 8px; background: transparent; }\n"
              "QScrollBar::handle:vertical { background: %6; border-radius: 4px; min-height: 24px; }\n"
              "QScrollBar::add-line, QScrollBar::sub-line { height: 0; width: 0; }\n")
       .arg(hex(colors.onPrimary), hex(colors.primary), text.bodyMedium.family)
       .arg(text.bodyMedium.pixelSize)
-      .arg(hex(colors.secondary), QStringLiteral("rgba(255,255,255,0.35)"));
+      .arg(hex(colors.surface), QStringLiteral("rgba(255,255,255,0.35)"), hex(colors.outlineVariant),
+           hex(colors.onSurface), QStringLiteral("rgba(255,255,255,0.18)"));
 }
 
 namespace {

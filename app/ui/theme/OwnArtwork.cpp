@@ -1,0 +1,121 @@
+#include "ui/theme/OwnArtwork.h"
+
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <cmath>
+
+namespace tolvane::ui {
+
+namespace {
+
+QString normalised(const QString& asset) {
+  QString rel = asset;
+  if (rel.startsWith(QStringLiteral("assets/"))) rel = rel.mid(7);
+  return rel;
+}
+
+// The mark: a round leaf standing on a short stem, its vein cut out. Opaque
+// white on transparent; the login card tints it.
+QImage logoMark() {
+  constexpr int side = 256;
+  QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing);
+  QPainterPath leaf;
+  leaf.moveTo(128, 24);
+  leaf.cubicTo(212, 64, 226, 160, 128, 220);
+  leaf.cubicTo(30, 160, 44, 64, 128, 24);
+  p.fillPath(leaf, Qt::white);
+  p.setCompositionMode(QPainter::CompositionMode_Clear);
+  QPen vein(Qt::transparent, 12, Qt::SolidLine, Qt::RoundCap);
+  p.setPen(vein);
+  p.drawLine(QPointF(128, 70), QPointF(128, 200));
+  p.drawLine(QPointF(128, 120), QPointF(164, 92));
+  p.drawLine(QPointF(128, 156), QPointF(92, 128));
+  p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+  p.setPen(QPen(Qt::white, 14, Qt::SolidLine, Qt::RoundCap));
+  p.drawLine(QPointF(128, 214), QPointF(128, 240));
+  return image;
+}
+
+// A calm background: soft overlapping hills rising to the lower right corner
+// (where the pages place their backgrounds), light grey with falling alpha.
+QImage hills(int seed) {
+  const QSize size(720, 480);
+  QImage image(size, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(Qt::NoPen);
+  for (int layer = 0; layer < 4; ++layer) {
+    const double base = size.height() * (0.45 + 0.13 * layer);
+    const double amplitude = 38.0 - 6 * layer;
+    const double phase = 0.9 * seed + 1.7 * layer;
+    QPainterPath path;
+    path.moveTo(0, size.height());
+    for (int x = 0; x <= size.width(); x += 8) {
+      const double t = double(x) / size.width();
+      const double y = base - t * (140 - 20 * layer) + amplitude * std::sin(phase + t * 5.2);
+      path.lineTo(x, y);
+    }
+    path.lineTo(size.width(), size.height());
+    path.closeSubpath();
+    const int grey = 200 - 30 * layer;
+    p.fillPath(path, QColor(grey, grey, grey, 70 + 40 * layer));
+  }
+  // A sun (or a lamp) above the hills, a ring for the second picture.
+  const QPointF centre(size.width() * (0.62 + 0.1 * (seed % 2)), size.height() * 0.26);
+  if (seed % 2 == 0) {
+    p.setBrush(QColor(230, 230, 230, 150));
+    p.drawEllipse(centre, 48, 48);
+  } else {
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(QColor(220, 220, 220, 160), 10));
+    p.drawEllipse(centre, 54, 54);
+  }
+  // Fades in from the left edge, so the picture has no border where the
+  // page's colour meets it.
+  QLinearGradient fade(0, 0, size.width() * 0.55, 0);
+  fade.setColorAt(0, QColor(0, 0, 0, 0));
+  fade.setColorAt(1, QColor(0, 0, 0, 255));
+  p.setPen(Qt::NoPen);
+  p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+  p.fillRect(image.rect(), fade);
+  return image;
+}
+
+struct Drawn {
+  const char* name;
+  QImage (*draw)();
+};
+
+QImage officeBackground() { return hills(0); }
+QImage therapistBackground() { return hills(1); }
+
+constexpr Drawn drawn[] = {
+    {"images/velmorlogo.webp", &logoMark},
+    {"images/background/office.webp", &officeBackground},
+    {"images/background/therapist_male.webp", &therapistBackground},
+};
+
+}  // namespace
+
+QImage ownArtwork(const QString& asset) {
+  const QString rel = normalised(asset);
+  for (const Drawn& d : drawn)
+    if (rel == QLatin1String(d.name)) return d.draw();
+  // Any other background the pages may name gets a picture of its own kind.
+  if (rel.startsWith(QStringLiteral("images/background/"))) return hills(int(qHash(rel) % 7));
+  return {};
+}
+
+QStringList ownArtworkNames() {
+  QStringList names;
+  for (const Drawn& d : drawn) names << QString::fromLatin1(d.name);
+  return names;
+}
+
+}  // namespace tolvane::ui
