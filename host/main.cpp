@@ -28,8 +28,8 @@
 #include "shell/StartupSequence.h"
 #include "shell/StartupSettings.h"
 #include "shell/ToolkitHooks.h"
-#include "staff/StaffRegistration.h"
 #include "shell/WindowSetup.h"
+#include "staff/StaffRegistration.h"
 #include "ui/theme/Theme.h"
 
 #include <QStandardPaths>
