@@ -137,19 +137,6 @@ ui::TableColumn fixedColumn(int width, const QString& header = {}) {
   return c;
 }
 
-// A tab's content scrolls vertically (the tab itself keeps its inset of 16).
-QWidget* scrolling(QWidget* content) {
-  auto* area = new QScrollArea;
-  area->setObjectName(content->objectName() + QStringLiteral("Scroll"));
-  area->setWidget(content);
-  area->setWidgetResizable(true);
-  area->setFrameShape(QFrame::NoFrame);
-  area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  area->viewport()->setAutoFillBackground(false);
-  content->setAutoFillBackground(false);
-  return area;
-}
-
 // A confirmation; the action runs when confirmed.
 QCoro::Task<void> confirmThen(QPointer<QWidget> page, QString title, QString message, QString confirmLabel,
                               std::function<void()> action) {
@@ -596,7 +583,8 @@ UsersPage::UsersPage(OfficeCubit& model, QWidget* parent) : QWidget(parent), mod
             ui::SectionTab{QStringLiteral("Einladungen"), kPersonAddIcon},
             ui::SectionTab{QStringLiteral("Geräte"), kDevicesIcon},
             ui::SectionTab{QStringLiteral("Rollen und Rechte"), kRightsIcon}};
-  p.views = {scrolling(users_), scrolling(invitations_), scrolling(devices_), scrolling(rights_)};
+  p.views = {scrollingTabContent(users_), scrollingTabContent(invitations_), scrollingTabContent(devices_),
+             scrollingTabContent(rights_)};
   p.backdropImage = QStringLiteral("assets/images/background/office.webp");
   p.pageKey = kSectionKey;
   p.tabKeys = kTabKeys;

@@ -287,25 +287,12 @@ void AbsencePeriodPicker::refresh() {
   actions->addWidget(save_);
 }
 
-void AbsencePeriodPicker::pickStartDate() {
-  const DatePickerRange r = startDatePickerRange(state_, today());
-  ui::DatePickerParams p;
-  p.initial = r.initial;
-  p.first = r.first;
-  p.last = r.last;
-  p.backgroundColor = params_.cancelColor;
-  p.buttonColor = params_.accentColor;
-  QPointer<AbsencePeriodPicker> self(this);
-  ui::openAppDatePicker(this, p, [self](std::optional<QDate> picked) {
-    if (!self || !picked) return;
-    AbsencePeriodState next = self->state_;
-    next.startDate = *picked;
-    self->setState(next);
-  });
-}
+void AbsencePeriodPicker::pickStartDate() { pickDate(true); }
 
-void AbsencePeriodPicker::pickEndDate() {
-  const DatePickerRange r = endDatePickerRange(state_, today());
+void AbsencePeriodPicker::pickEndDate() { pickDate(false); }
+
+void AbsencePeriodPicker::pickDate(bool start) {
+  const DatePickerRange r = start ? startDatePickerRange(state_, today()) : endDatePickerRange(state_, today());
   ui::DatePickerParams p;
   p.initial = r.initial;
   p.first = r.first;
@@ -313,10 +300,10 @@ void AbsencePeriodPicker::pickEndDate() {
   p.backgroundColor = params_.cancelColor;
   p.buttonColor = params_.accentColor;
   QPointer<AbsencePeriodPicker> self(this);
-  ui::openAppDatePicker(this, p, [self](std::optional<QDate> picked) {
+  ui::openAppDatePicker(this, p, [self, start](std::optional<QDate> picked) {
     if (!self || !picked) return;
     AbsencePeriodState next = self->state_;
-    next.endDate = *picked;
+    (start ? next.startDate : next.endDate) = *picked;
     self->setState(next);
   });
 }

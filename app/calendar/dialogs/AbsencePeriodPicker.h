@@ -110,6 +110,8 @@ class AbsencePeriodPicker : public QWidget {
   // The pickers, as the buttons open them.
   void pickStartDate();
   void pickEndDate();
+  // The date picker of the start (or end) date, within its allowed range.
+  void pickDate(bool start);
   void pickStartTime();
   void pickEndTime();
   // "Speichern": reports the period and the reason's label, then closes.

@@ -19,7 +19,16 @@ constexpr ui::IconGlyph kTuneIcon{0xE429};
 constexpr ui::IconGlyph kHistoryIcon{0xE889};
 constexpr int kSectionSpacing = 16;
 
-QWidget* scrolling(QWidget* content) {
+QVBoxLayout* columnLayout(QWidget* w) {
+  auto* l = new QVBoxLayout(w);
+  l->setContentsMargins(0, 0, 0, 0);
+  l->setSpacing(kSectionSpacing);
+  return l;
+}
+
+}  // namespace
+
+QWidget* scrollingTabContent(QWidget* content) {
   auto* area = new QScrollArea;
   area->setObjectName(content->objectName() + QStringLiteral("Scroll"));
   area->setWidget(content);
@@ -30,15 +39,6 @@ QWidget* scrolling(QWidget* content) {
   content->setAutoFillBackground(false);
   return area;
 }
-
-QVBoxLayout* columnLayout(QWidget* w) {
-  auto* l = new QVBoxLayout(w);
-  l->setContentsMargins(0, 0, 0, 0);
-  l->setSpacing(kSectionSpacing);
-  return l;
-}
-
-}  // namespace
 
 QWidget* notBuiltBody(const QString& key) {
   auto* body = new QWidget;
@@ -134,7 +134,7 @@ OfficeSettingsTabs::OfficeSettingsTabs(OfficeCubit& model, bool withContent, boo
   if (withContent) {
     content_ = new OfficeSettingsContent(model);
     p.tabs << ui::SectionTab{QStringLiteral("Einstellungen"), kTuneIcon};
-    p.views << scrolling(content_);
+    p.views << scrollingTabContent(content_);
     p.tabKeys << QStringLiteral("allgemein");
   }
   if (withHistory) {

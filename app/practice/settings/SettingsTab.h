@@ -65,4 +65,8 @@ class OfficeSettingsTabs : public QWidget {
 // The body the shell shows for a view that is not built yet.
 QWidget* notBuiltBody(const QString& key);
 
+// A tab's content in a frameless area that scrolls vertically only and lets
+// the page's background show through (the practice page's tabs).
+QWidget* scrollingTabContent(QWidget* content);
+
 }  // namespace tolvane::practice
