@@ -524,7 +524,7 @@ quint16 LocalBackend::start() {
   auto* tcp = new GuardedTcpServer(d->options.limits, [this](const QByteArray& key) {
     const Secrets& s = d->auth->secrets();
     return !key.isEmpty() && (constantTimeEquals(key, s.anonKey.toUtf8()) || constantTimeEquals(key, s.serviceKey.toUtf8()));
-  }, d->server.get());
+  }, GuardedTcpServer::Uploads{&Storage::uploadLimit, Storage::objectTooLargeBody()}, d->server.get());
   if (!tcp->listen(QHostAddress(d->options.host), d->options.port)) {
     d->server.reset();
     throw BackendError("local backend: cannot listen on port " + std::to_string(d->options.port));

@@ -62,8 +62,8 @@ struct ServerLimits {
   // Request bodies of tables, procedures, sign-in and functions; a larger
   // one is answered 413 before its rest is read (tolvane-backend --max-body-kb).
   qint64 bodyBytes = qint64(1) << 20;
-  // Storage uploads; a bucket's own `file_size_limit` is checked once the
-  // upload is read.
+  // Storage requests; an upload is also held to its bucket's own limit,
+  // both before its body is read.
   qint64 uploadBytes = qint64(50) << 20;
   // Bodies over 64 KB being received at once; more wait for 503 and a retry.
   int largeBodiesAtOnce = 8;

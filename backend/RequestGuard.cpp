@@ -27,8 +27,8 @@ struct GuardedTcpServer::State {
 };
 
 GuardedTcpServer::GuardedTcpServer(ServerLimits limits, std::function<bool(const QByteArray&)> knownKey,
-                                   QObject* parent)
-    : QTcpServer(parent), limits_(limits), knownKey_(std::move(knownKey)) {}
+                                   Uploads uploads, QObject* parent)
+    : QTcpServer(parent), limits_(limits), knownKey_(std::move(knownKey)), uploads_(std::move(uploads)) {}
 
 void GuardedTcpServer::incomingConnection(qintptr handle) {
   auto* socket = new QTcpSocket(this);
@@ -46,13 +46,14 @@ void GuardedTcpServer::incomingConnection(qintptr handle) {
   addPendingConnection(socket);
 }
 
-void GuardedTcpServer::refuse(QTcpSocket* socket, State& state, int status, const char* reason, const char* message) {
+void GuardedTcpServer::refuse(QTcpSocket* socket, State& state, int status, const char* reason, const char* message,
+                              const QByteArray& givenBody) {
   state.refused = true;
   if (state.large) --largeNow_;
   state.large = false;
   // The HTTP server reads nothing more of this connection.
   disconnect(socket, &QTcpSocket::readyRead, nullptr, nullptr);
-  const QByteArray body = jsonText(Json{{"code", status == 413 ? "PGRST413" : status == 401 ? "401" : std::to_string(status)},
+  const QByteArray body = !givenBody.isEmpty() ? givenBody : jsonText(Json{{"code", status == 413 ? "PGRST413" : status == 401 ? "401" : std::to_string(status)},
                                         {"message", message},
                                         {"details", nullptr},
                                         {"hint", nullptr}})
@@ -130,14 +131,20 @@ void GuardedTcpServer::inspect(QTcpSocket* socket, State& state) {
     if (length == 0) continue;
     const QUrl url(QString::fromLatin1(target));
     const QString path = url.path();
-    const bool upload = path.startsWith(QLatin1String("/storage/v1/"));
-    const qint64 limit = upload ? limits_.uploadBytes : limits_.bodyBytes;
+    const bool storage = path.startsWith(QLatin1String("/storage/v1/"));
+    qint64 limit = storage ? limits_.uploadBytes : limits_.bodyBytes;
+    // An object is held to its bucket's own limit from the head on; a form
+    // upload by its whole body, since its file part cannot be smaller.
+    const std::optional<qint64> bucketLimit =
+        storage && uploads_.limit ? uploads_.limit(requestLine.value(0), path.mid(12)) : std::nullopt;
+    if (bucketLimit) limit = std::min(limit, *bucketLimit);
     if (apikey.isEmpty()) apikey = QUrlQuery(url).queryItemValue(QStringLiteral("apikey"), QUrl::FullyDecoded).toUtf8();
     if (!knownKey_(apikey))
       return refuse(socket, state, 401, "Unauthorized", apikey.isEmpty() ? "No API key found in request" : "Invalid API key");
     if (length > limit)
       return refuse(socket, state, 413, "Payload Too Large",
-                    upload ? "The upload exceeds the server's limit" : "The request body exceeds the server's limit");
+                    storage ? "The upload exceeds the server's limit" : "The request body exceeds the server's limit",
+                    bucketLimit ? uploads_.tooLargeBody : QByteArray());
     if (length > kLargeBody) {
       if (largeNow_ >= limits_.largeBodiesAtOnce)
         return refuse(socket, state, 503, "Service Unavailable", "Too many large requests at once; try again");

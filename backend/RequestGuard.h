@@ -4,6 +4,9 @@
 // limit is answered 413 (a body of unknown length 411), a body without one
 // of the project's keys 401, and more large bodies at once than allowed
 // 503, each before the rest of it is read; the connection is then closed.
+// A storage upload is held to the limit of the bucket it goes to (never
+// above the server's upload limit) and refused with the storage service's
+// own answer.
 // The server itself only ever holds bodies within the limits.
 
 #include "LocalBackend.h"
@@ -11,6 +14,7 @@
 #include <QTcpServer>
 
 #include <functional>
+#include <optional>
 
 class QTcpSocket;
 
@@ -19,7 +23,15 @@ namespace tolvane::backend {
 class GuardedTcpServer : public QTcpServer {
  public:
   // `knownKey` tells whether an `apikey` is one of the project's keys.
-  GuardedTcpServer(ServerLimits limits, std::function<bool(const QByteArray&)> knownKey, QObject* parent = nullptr);
+  // `uploadLimit` answers, for a method and the path after "/storage/v1/",
+  // the limit of the bucket an upload goes to (nothing when the request is
+  // no upload); `uploadTooLarge` is the body of the answer to one over it.
+  struct Uploads {
+    std::function<std::optional<qint64>(const QByteArray& method, const QString& path)> limit;
+    QByteArray tooLargeBody;
+  };
+  GuardedTcpServer(ServerLimits limits, std::function<bool(const QByteArray&)> knownKey, Uploads uploads,
+                   QObject* parent = nullptr);
   int largeBodiesNow() const { return largeNow_; }
 
  protected:
@@ -28,10 +40,13 @@ class GuardedTcpServer : public QTcpServer {
  private:
   struct State;
   void inspect(QTcpSocket* socket, State& state);
-  void refuse(QTcpSocket* socket, State& state, int status, const char* reason, const char* message);
+  // `body` replaces the default error body when given.
+  void refuse(QTcpSocket* socket, State& state, int status, const char* reason, const char* message,
+              const QByteArray& body = {});
 
   ServerLimits limits_;
   std::function<bool(const QByteArray&)> knownKey_;
+  Uploads uploads_;
   int largeNow_ = 0;
 };
 

@@ -180,6 +180,25 @@ const QStringList& Storage::bucketNames() {
   return names;
 }
 
+std::optional<qint64> Storage::bucketLimit(const QString& bucket) {
+  if (!bucketNames().contains(bucket)) return std::nullopt;
+  return kMaxObjectBytes;
+}
+
+std::optional<qint64> Storage::uploadLimit(const QByteArray& method, const QString& path) {
+  if (method != "POST" && method != "PUT") return std::nullopt;
+  // "object/<bucket>/<path…>": the routes that store an object.
+  const QStringList parts = path.split(QLatin1Char('/'));
+  if (parts.size() < 3 || parts[0] != QLatin1String("object")) return std::nullopt;
+  return bucketLimit(QUrl::fromPercentEncoding(parts[1].toUtf8()));
+}
+
+QByteArray Storage::objectTooLargeBody() {
+  return storageError(413, QStringLiteral("Payload too large"),
+                      QStringLiteral("The object exceeded the maximum allowed size"))
+      .body;
+}
+
 bool Storage::isPublicBucket(const QString& bucket) { return bucket == QLatin1String("branding"); }
 
 std::optional<QStringList> Storage::checkedPath(const QString& path) {
@@ -299,9 +318,8 @@ HttpReply Storage::upload(const Caller& caller, const ObjectRef& ref, const Head
   if (!mayAccess(caller, office))
     return storageError(403, QStringLiteral("Unauthorized"),
                         QStringLiteral("new row violates row-level security policy"));
-  if (body.size() > kMaxObjectBytes)
-    return storageError(413, QStringLiteral("Payload too large"),
-                        QStringLiteral("The object exceeded the maximum allowed size"));
+  if (body.size() > bucketLimit(ref.bucket).value_or(0))
+    return HttpReply{413, {{"Content-Type", "application/json; charset=utf-8"}}, objectTooLargeBody()};
 
   // A raw body is the object, described by the request's headers; a form
   // carries the object as its file part, described by that part.

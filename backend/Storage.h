@@ -59,6 +59,14 @@ class Storage {
 
   // Largest accepted object.
   static constexpr qint64 kMaxObjectBytes = 50 * 1024 * 1024;
+  // The largest object a bucket takes (its own size limit), or nothing for
+  // a name that is no bucket.
+  static std::optional<qint64> bucketLimit(const QString& bucket);
+  // For a request that uploads an object (`path` as for handle()): the limit
+  // of the bucket it goes to; nothing for every other request.
+  static std::optional<qint64> uploadLimit(const QByteArray& method, const QString& path);
+  // The service's answer (its body) to an object over its bucket's limit.
+  static QByteArray objectTooLargeBody();
 
  private:
   struct ObjectRef {

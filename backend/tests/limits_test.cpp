@@ -2,6 +2,7 @@
 // everyone out, counters bounded in memory, request bodies refused before
 // they are read, realtime channels and queues with bounds.
 #include "RateLimits.h"
+#include "Storage.h"
 #include "backend_fixture.h"
 
 #include <QTcpSocket>
@@ -132,6 +133,49 @@ TEST_F(BodyLimitTest, ALargeBodyIsRefusedFromItsHeadBeforeItIsRead) {
   // Within the limit a row is stored as before.
   const Json row{{"first_name", std::string(512 * 1024, 'a')}};
   EXPECT_EQ(send("POST", "/rest/v1/patient", row, token).status, 201);
+}
+
+TEST_F(BodyLimitTest, AnUploadOverItsBucketsLimitIsRefusedFromItsHeadWithTheStorageAnswer) {
+  const QString office = QString::number(fx.officeId());
+  struct Case {
+    QByteArray method;
+    QString path;
+    QByteArray contentType;
+  };
+  const std::vector<Case> cases = {
+      {"POST", "/storage/v1/object/documents/" + office + "/gross.pdf", "application/pdf"},
+      {"PUT", "/storage/v1/object/images/" + office + "/gross.png", "image/png"},
+      {"POST", "/storage/v1/object/signatures/" + office + "/gross.png", "multipart/form-data; boundary=xyz"},
+  };
+  for (const Case& c : cases) {
+    QByteArray head = c.method + ' ' + c.path.toUtf8() + " HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+    head += "Content-Type: " + c.contentType + "\r\nContent-Length: " +
+            QByteArray::number(Storage::kMaxObjectBytes + 1) + "\r\napikey: " + fx.anonKey().toUtf8() +
+            "\r\nAuthorization: Bearer " + token.toUtf8() + "\r\n\r\n";
+    // Only the head and a sliver of the body are sent: the answer comes
+    // before the rest, and the connection ends.
+    QTcpSocket s;
+    s.connectToHost(QHostAddress::LocalHost, fx.backend().port());
+    ASSERT_TRUE(waitUntil([&] { return s.state() == QAbstractSocket::ConnectedState; }));
+    s.write(head + QByteArray(4096, 'x'));
+    QByteArray in;
+    waitUntil([&] {
+      in += s.readAll();
+      return s.state() != QAbstractSocket::ConnectedState;
+    });
+    in += s.readAll();
+    EXPECT_TRUE(in.startsWith("HTTP/1.1 413")) << c.path.toStdString() << ": " << in.left(200).toStdString();
+    const auto body = parseJsonBytes(in.mid(in.indexOf("\r\n\r\n") + 4));
+    ASSERT_TRUE(body && body->is_object()) << in.toStdString();
+    EXPECT_EQ((*body)["statusCode"], "413");
+    EXPECT_EQ((*body)["error"], "Payload too large");
+  }
+  // Nothing was stored, and an object within the limit still is.
+  EXPECT_EQ(get("/storage/v1/object/documents/" + office + "/gross.pdf", token).status, 404);
+  EXPECT_EQ(fx.request("POST", "/storage/v1/object/documents/" + office + "/klein.pdf", QByteArray(1024, 'p'), token,
+                       {{"Content-Type", "application/pdf"}})
+                .status,
+            200);
 }
 
 TEST_F(BodyLimitTest, OnlyAFewLargeBodiesAreReceivedAtOnce) {
