@@ -65,6 +65,14 @@ QSize screenSizeOf(const QWidget* w) {
   return QSize(1280, 800);
 }
 
+// The header selector's width: the plan's, but a selector whose labels fit
+// is never narrower than its labels (the plan's width, what is left beside
+// the labels, cut the last tabs off at the window's edge).
+int headerTabStripWidth(const TabSelectorPlan& plan, double labelsWidth) {
+  const double width = plan.compact ? plan.width : std::max(plan.width, labelsWidth);
+  return std::max(1, int(width));
+}
+
 }  // namespace
 
 // CompactActionBar ------------------------------------------------------------
@@ -296,8 +304,9 @@ void PageFrame::rebuildHeader() {
       for (const auto& t : config_.pageTabs) entries << ui::PageTabEntry{t.label, t.icon, t.badge};
       auto* strip = new ui::PageTabStrip(entries, tabs_, [this](int i) { tabs_->animateTo(i); }, !plan.compact,
                                          nullptr, plan.compact);
-      strip->setMaximumWidth(std::max(1, int(plan.width)));
+      strip->setMaximumWidth(headerTabStripWidth(plan, labelsWidth_));
       params.tabStrip = strip;
+      headerTabStrip_ = strip;
     }
   }
   // The trailing element outlives a header rebuilt without it: it waits
@@ -418,8 +427,19 @@ void PageFrame::scrollPageToEnd() {
   anim->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
+void PageFrame::fitHeaderTabStrip() {
+  // Built with the header, often before the frame had its width: the
+  // selector's width is taken again whenever the frame's changes.
+  if (!headerTabStrip_ || headerTabStrip_->isCompact()) return;
+  const QSize screen = screenSizeOf(this);
+  const auto plan = pageTabSelector(screen.width(), screen.height(), int(config_.pageTabs.size()), collapsed_,
+                                    labelsWidth_, width());
+  headerTabStrip_->setMaximumWidth(headerTabStripWidth(plan, labelsWidth_));
+}
+
 void PageFrame::resizeEvent(QResizeEvent* e) {
   QWidget::resizeEvent(e);
+  fitHeaderTabStrip();
   arrange();
 }
 

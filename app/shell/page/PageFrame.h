@@ -24,6 +24,7 @@ class ActiveViewTracker;
 class PageActionBar;
 class PageHeader;
 class PageTabController;
+class PageTabStrip;
 class ShortcutScope;
 class TabbedPageBody;
 class TrailRegistration;
@@ -98,6 +99,8 @@ class PageFrame : public QWidget {
   void rebuildHeader();
   void rebuildBar();
   void arrange();
+  // The header tab selector's width for the frame's current width.
+  void fitHeaderTabStrip();
   void goBack();
   bool trailShown() const;
   bool headerTabSelectorShown() const;
@@ -122,6 +125,8 @@ class PageFrame : public QWidget {
   ui::ShortcutScope* shortcuts_ = nullptr;
   ui::TrailRegistration* trail_ = nullptr;
   double labelsWidth_ = 0;
+  // The header's tab selector while it is shown: its width follows the frame's.
+  QPointer<ui::PageTabStrip> headerTabStrip_;
   Subscription trailChanges_;  // last: cancelled before the rest goes
 };
 

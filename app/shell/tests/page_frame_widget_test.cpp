@@ -234,6 +234,14 @@ TEST_F(PageFrameWidgetTest, TheHeaderTabSelectorTurnsCompactWhenTheLabelsDoNotFi
       EXPECT_EQ(strip->maximumWidth(), int(0.4 * screen.width()));
       // Icons alone; the label is the tooltip.
       EXPECT_EQ(strip->tabWidgets().first()->toolTip(), QStringLiteral("Bereich 1"));
+    } else {
+      // The width follows the laid-out frame, not the zero width it had
+      // when built, and the labels are never cut.
+      const double labels = tabLabelsWidth(config.pageTabs, frame);
+      EXPECT_EQ(strip->maximumWidth(), int(std::max(double(frame->width()) - labels - 96, labels)));
+      EXPECT_GE(strip->width(), int(labels));
+      const QWidget* last = strip->tabWidgets().last();
+      EXPECT_LE(last->mapTo(frame, QPoint(last->width(), 0)).x(), frame->width());
     }
     strip->tap(2);
     frame->tabController()->finishMove();
