@@ -53,10 +53,6 @@ QString relativeDayLabel(const QDate& day, const QDate& today) {
   return QStringLiteral("in %1 Tagen").arg(n);
 }
 
-QString appointmentCountText(int count) {
-  return count == 1 ? QStringLiteral("1 Termin") : QStringLiteral("%1 Termine").arg(count);
-}
-
 QString listDayHelpText(const DateTime& day, const QString& relativeLabel, int count) {
   return formatWeekdayDate(day) + QStringLiteral(" ist ") + relativeLabel.toLower() + QStringLiteral(": ") +
          appointmentCountText(count) +

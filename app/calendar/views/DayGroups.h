@@ -5,8 +5,9 @@
 // the cancelled appointments of a day, and the texts of the list and its
 // two dialogs. Pure functions; now and today are passed in.
 
-#include "core/SharedItems.h"
+#include "appointments/PrescriptionValidity.h"
 #include "core/DateTime.h"
+#include "core/SharedItems.h"
 #include "model/Appointment.h"
 #include "shell/ProcessState.h"
 
@@ -36,8 +37,7 @@ QString listWeekHeaderText(int isoWeek);  // "KW 51"
 // "Heute", "Morgen" or "in N Tagen", counted between UTC midnights of the
 // two calendar dates.
 QString relativeDayLabel(const QDate& day, const QDate& today);
-// "1 Termin" or "N Termine".
-QString appointmentCountText(int count);
+// "1 Termin" or "N Termine": `appointmentCountText` of appointments/PrescriptionValidity.h.
 // The "Tag in der Liste" help text.
 QString listDayHelpText(const DateTime& day, const QString& relativeLabel, int count);
 // "Keine passenden Termine gefunden." with an active filter, else "Keine anstehenden Termine.".
