@@ -1,5 +1,6 @@
 # Writes the licence list the program shows (a JSON array of
-# {"packages": [names], "text": licence file}) from the Debian copyright
+# {"packages": [names], "versions": [installed versions, "" where unknown],
+# "text": licence file}) from the Debian copyright
 # files of the packages it links and the licence files of the fonts it ships.
 # Run as a script: cmake -DOUT=<file> -DENTRIES=<name=path|...> -DFONTS=<dir> -P
 # Files with the same text (the Qt modules of one source package) become one
@@ -60,6 +61,18 @@ if(count GREATER 0)
     endif()
     json_quote("${name}" quoted)
     list(APPEND names_${hash} "${quoted}")
+    # A Debian copyright file names its package by its folder; the installed
+    # version comes from dpkg, where there is one.
+    set(version "")
+    if(path MATCHES "^/usr/share/doc/([^/]+)/copyright$")
+      execute_process(COMMAND dpkg-query -W -f=\${Version} ${CMAKE_MATCH_1}
+                      OUTPUT_VARIABLE version ERROR_QUIET RESULT_VARIABLE failed)
+      if(failed)
+        set(version "")
+      endif()
+    endif()
+    json_quote("${version}" quotedVersion)
+    list(APPEND versions_${hash} "${quotedVersion}")
   endforeach()
 endif()
 
@@ -69,11 +82,12 @@ foreach(hash IN LISTS order)
   file(READ "${path_${hash}}" text)
   json_quote("${text}" quotedText)
   list(JOIN names_${hash} "," names)
+  list(JOIN versions_${hash} "," versions)
   if(NOT first)
     string(APPEND json ",")
   endif()
   set(first FALSE)
-  string(APPEND json "\n{\"packages\":[${names}],\"text\":${quotedText}}")
+  string(APPEND json "\n{\"packages\":[${names}],\"versions\":[${versions}],\"text\":${quotedText}}")
 endforeach()
 string(APPEND json "\n]\n")
 file(WRITE "${OUT}.tmp" "${json}")

@@ -122,9 +122,19 @@ struct RowPart {
   std::optional<TileBodyGlyph> glyph;
   std::optional<TileBodyText> text;
   QString fullText;
+  // A time range gives way whole: first to its start time, then to
+  // nothing, never to a cut inside its digits.
+  QString startOnly;
   double width = 0;
   double gapAfter = 0;
 };
+
+// The range when it fits, else its start alone, else nothing.
+QString fittedTimeRange(const QString& range, const QString& start, const QFont& font, double width) {
+  if (advanceOf(font, range) <= width) return range;
+  if (advanceOf(font, start) <= width) return start;
+  return QString();
+}
 
 class BodyBuilder {
  public:
@@ -220,9 +230,17 @@ class BodyBuilder {
     if (total > box.width() && shrinkable >= 0 && parts[shrinkable].text) {
       RowPart& p = parts[shrinkable];
       const double available = std::max(0.0, p.width - (total - box.width()));
-      p.text->lines = fitTextLines(p.fullText, p.text->font, available, 1, false).lines;
-      p.width = available;
-      total = box.width();
+      if (!p.startOnly.isEmpty()) {
+        const QString fitted = fittedTimeRange(p.fullText, p.startOnly, p.text->font, available);
+        p.text->lines = fitted.isEmpty() ? QStringList{} : QStringList{fitted};
+        const double used = fitted.isEmpty() ? 0 : std::min(available, advanceOf(p.text->font, fitted) + 1);
+        total -= p.width - used;
+        p.width = used;
+      } else {
+        p.text->lines = fitTextLines(p.fullText, p.text->font, available, 1, false).lines;
+        p.width = available;
+        total = box.width();
+      }
     }
     double x = box.left() + std::max(0.0, (box.width() - total) / 2);
     for (RowPart& p : parts) {
@@ -251,6 +269,25 @@ class BodyBuilder {
     RowPart part;
     part.text = smallText(content, pixelSize, maxWidth, opacity);
     part.fullText = content;
+    part.width = part.text->rect.width();
+    return part;
+  }
+
+  // A time range ("09:00 – 09:45") that gives way whole when it is short
+  // of room.
+  TileBodyText timeRangeText(const QString& range, const QString& start, double width) const {
+    TileBodyText text = smallText(QString(), 10, width);
+    const QString fitted = fittedTimeRange(range, start, text.font, width);
+    text.lines = fitted.isEmpty() ? QStringList{} : QStringList{fitted};
+    text.rect.setWidth(std::min(width, advanceOf(text.font, fitted) + 1));
+    return text;
+  }
+
+  RowPart timeRangePart(const QString& range, const QString& start, double maxWidth) const {
+    RowPart part;
+    part.text = timeRangeText(range, start, maxWidth);
+    part.fullText = range;
+    part.startOnly = start;
     part.width = part.text->rect.width();
     return part;
   }
@@ -361,7 +398,8 @@ class BodyBuilder {
     if (timeRow) {
       QList<RowPart> parts;
       if (area.width() >= 96) parts.append(glyphPart(QStringLiteral("appointment_time_icon"), kClockGlyph, 11, kGlyphGap));
-      parts.append(textPart(formatTime(a_.start) + QStringLiteral(" – ") + formatTime(a_.end), 10, area.width()));
+      parts.append(timeRangePart(formatTime(a_.start) + QStringLiteral(" – ") + formatTime(a_.end), formatTime(a_.start),
+                                 area.width()));
       row(parts, area, tops[next], rowHeight, parts.size() - 1);
     }
     if (strip) statusControl(*strip);
@@ -389,7 +427,9 @@ class BodyBuilder {
       addPositionTooltip(body_.texts.last().rect.adjusted(-2, -2, 2, 2));
     }
     if (times) {
-      row({textPart(shortClock(a_.start) + QStringLiteral("–") + shortClock(a_.end), 10, area.width())}, area,
+      row({timeRangePart(shortClock(a_.start) + QStringLiteral("–") + shortClock(a_.end), shortClock(a_.start),
+                         area.width())},
+          area,
           tops[next], rowHeight, 0);
     }
     if (strip) statusControl(*strip);
@@ -448,10 +488,11 @@ class BodyBuilder {
       text.rect = QRectF(area.left(), tops[0], area.width(), heights[0]);
       body_.texts.append(text);
       if (times) {
-        TileBodyText time = smallText(formatTime(a_.start) + QStringLiteral(" – ") + formatTime(a_.end), 10, area.width());
+        TileBodyText time = timeRangeText(formatTime(a_.start) + QStringLiteral(" – ") + formatTime(a_.end),
+                                          formatTime(a_.start), area.width());
         time.color = tile_.accent;
         time.rect = QRectF(area.left(), tops[1], area.width(), heights[1]);
-        body_.texts.append(time);
+        if (!time.lines.isEmpty()) body_.texts.append(time);
       }
     }
     if (cut) body_.tooltips.append(TileTooltipRegion{QStringLiteral("free_slot_label"), r, label, tile_.accent, QString(), QString()});

@@ -182,6 +182,12 @@ TEST_F(LoginPageTest, TheRequestButtonsHideWhileARequestRuns) {
   EXPECT_TRUE(page->visibleButton(QStringLiteral("Passwort einrichten / vergessen"))->isEnabled());
   ASSERT_EQ(toasts->shown.size(), 1u);
   EXPECT_EQ(toasts->shown[0].kind, QStringLiteral("denied"));
+  // The long label stands whole on its button.
+  ui::AppButton* resend = page->visibleButton(QStringLiteral("Bestätigungs-E-Mail erneut senden"));
+  ASSERT_NE(resend, nullptr);
+  EXPECT_EQ(resend->shownLabel(), QStringLiteral("Bestätigungs-E-Mail erneut senden"));
+  if (const QByteArray shots = qgetenv("TOLVANE_SCREENSHOTS"); !shots.isEmpty())
+    page->grab().save(QString::fromLocal8Bit(shots) + QStringLiteral("/login_password_step.png"));
 }
 
 TEST_F(LoginPageTest, WhileTheLinkIsSentOnlyTheProgressShows) {

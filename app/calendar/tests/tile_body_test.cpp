@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
+
 namespace tolvane {
 namespace {
 
@@ -78,6 +80,26 @@ TEST(TileBody, LargeRowsByRoom) {
   AppointmentTileInputs plain = tileOf(a, QRectF(0, 0, 72, 51.9));
   plain.item.patient = tall.item.patient;
   EXPECT_EQ(buildAppointmentTile(plain).body.texts[0].lines.size(), 1);
+}
+
+TEST(TileBody, ATimeRangeGivesWayWholeNeverCutInsideItsDigits) {
+  const Appointment a = appointment(7, at(2026, 1, 7, 9), at(2026, 1, 7, 9, 45));
+  const QRegularExpression timeLike(QStringLiteral("^\\d{1,2}(:\\d\\d)?([ –]|$)"));
+  const QStringList whole{"09:00 – 09:45", "09:00", "9–9:45", "9"};
+  QStringList seen;
+  for (double height : {46.0, 55.0, 80.0, 120.0}) {
+    for (double width = 20; width <= 160; width += 1) {
+      const AppointmentTileModel m = buildAppointmentTile(tileOf(a, QRectF(0, 0, width, height)));
+      for (const QString& text : textsOf(m.body)) {
+        if (!timeLike.match(text).hasMatch()) continue;
+        EXPECT_TRUE(whole.contains(text)) << width << "×" << height << ": " << text.toStdString();
+        if (!seen.contains(text)) seen << text;
+      }
+    }
+  }
+  // The narrow tiles show the start alone rather than a cut range.
+  EXPECT_TRUE(seen.contains(QStringLiteral("09:00"))) << seen.join(", ").toStdString();
+  EXPECT_TRUE(seen.contains(QStringLiteral("09:00 – 09:45")));
 }
 
 TEST(TileBody, MediumSmallAndTiny) {

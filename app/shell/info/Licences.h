@@ -13,18 +13,35 @@
 
 namespace tolvane::shell {
 
-// One licence file: the packages it covers and its paragraphs.
+// One licence file: the packages it covers (with their versions, parallel
+// to the names, empty where unknown), the names of its licences and its
+// paragraphs as readable text.
 struct LicenceEntry {
   QStringList packages;
   QStringList paragraphs;
+  QStringList licenceNames = {};
+  QStringList versions = {};
 };
 
 // One package with the paragraph lists of every entry that names it, in
-// the list's order.
+// the list's order, its version and the names of its licences.
 struct PackageLicences {
   QString name;
   QList<QStringList> licences;
+  QString version = {};
+  QStringList licenceNames = {};
 };
+
+// A licence file made readable: a Debian machine-readable copyright file
+// becomes paragraphs of text (copyright lines per group of files, then each
+// licence's name and text, its lines joined into paragraphs) without its
+// field names; any other text is split at blank lines. The licence names
+// are those the file gives, or that its text names.
+struct ReadableLicence {
+  QStringList licenceNames;
+  QStringList paragraphs;
+};
+ReadableLicence readableLicence(const QString& text);
 using PackageLicenceList = QList<PackageLicences>;
 
 // The entry for the project's own drawn pictures (logo, backgrounds),
@@ -36,7 +53,8 @@ LicenceEntry ownArtworkLicence();
 QStringList licenceParagraphs(const QString& text);
 
 // The entries of a licence list in its JSON form
-// ([{"packages": [...], "text": "..."}]); throws on a malformed list.
+// ([{"packages": [...], "versions": [...], "text": "..."}], versions
+// optional), their texts made readable; throws on a malformed list.
 QList<LicenceEntry> parseLicenceList(const QByteArray& json);
 
 // Every package named by an entry, with the entries' paragraphs appended in

@@ -28,7 +28,7 @@ ui::TextOptions inColour(QColor colour, std::optional<int> maxLines = std::nullo
   return o;
 }
 
-// One package: its name and the first paragraph of its first licence.
+// One package: its name, version and licence names.
 class LicenceRow : public QWidget {
  public:
   LicenceRow(const PackageLicences& package, std::function<void()> onTap, bool separated, QWidget* parent = nullptr)
@@ -41,9 +41,12 @@ class LicenceRow : public QWidget {
     column->setContentsMargins(8, 8, 8, 8);
     column->setSpacing(2);
     column->addWidget(new ui::SubtitleText(package.name, inColour(onPrimary)));
-    const QString first =
-        package.licences.isEmpty() || package.licences.first().isEmpty() ? QString() : package.licences.first().first();
-    if (!first.isEmpty()) column->addWidget(new ui::SmallText(first.simplified(), inColour(ui::withOpacity(onPrimary, 0.8), 2)));
+    const QString summary = licenceSummary(package);
+    if (!summary.isEmpty()) {
+      auto* line = new ui::SmallText(summary, inColour(ui::withOpacity(onPrimary, 0.8), 2));
+      line->setObjectName(QStringLiteral("licenceSummary"));
+      column->addWidget(line);
+    }
   }
 
  protected:
@@ -78,6 +81,13 @@ QWidget* titleRow(const QString& title, QColor colour, QWidget* owner) {
 }
 
 }  // namespace
+
+QString licenceSummary(const PackageLicences& package) {
+  QStringList parts;
+  if (!package.version.isEmpty()) parts << QStringLiteral("Version ") + package.version;
+  if (!package.licenceNames.isEmpty()) parts << QStringLiteral("Lizenz: ") + package.licenceNames.join(QStringLiteral(", "));
+  return parts.join(QStringLiteral(" · "));
+}
 
 // LicensesPage -------------------------------------------------------------------
 
@@ -133,6 +143,9 @@ void LicensesPage::openPackage(int index) {
   LicenseRouteArgs args;
   args.name = package.name;
   for (const QStringList& paragraphs : package.licences) args.licenses << paragraphs.join(QStringLiteral("\n\n"));
+  // The text page opens with the same line the row shows.
+  const QString summary = licenceSummary(package);
+  if (!summary.isEmpty() && !args.licenses.isEmpty()) args.licenses.first().prepend(summary + QStringLiteral("\n\n"));
   auto opening = pushRouteFrom(this, LicenseRoute(std::move(args)));
   Q_UNUSED(opening);  // nothing comes back from the text page
 }

@@ -12,6 +12,9 @@ class QVBoxLayout;
 
 namespace tolvane::shell {
 
+// "Version 1.2 · Lizenz: MIT", the parts that are known; empty if none.
+QString licenceSummary(const PackageLicences& package);
+
 class LicensesPage : public QWidget {
   Q_OBJECT
  public:

@@ -9,6 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include <stdexcept>
 
@@ -72,6 +75,63 @@ TEST(LicenceParsing, TextIsSplitAtBlankLines) {
   EXPECT_EQ(entries[0].paragraphs, (QStringList{"Files: *\nLicense: MIT", "License: MIT\n Permission is granted"}));
   EXPECT_THROW(parseLicenceList("{"), std::exception);
   EXPECT_THROW(parseLicenceList(R"([{"packages":"x"}])"), std::exception);
+}
+
+// A small machine-readable copyright file: header, two groups of files
+// and a licence text with a paragraph break.
+constexpr char kCopyrightFixture[] = R"(Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/
+Upstream-Name: qcoro
+Source: https://qcoro.github.io
+
+Files: *
+Copyright: 2021-2022, Daniel Example <dan@example.org>
+           2023 Other Author
+License: MIT
+
+Files: debian/*
+Copyright: Copyright 2022 Deb Packager
+License: MIT or GPL-2+
+Comment: The packaging follows the upstream licence.
+
+License: MIT
+ Permission is hereby granted, free of charge, to any person obtaining
+ a copy of this software.
+ .
+ THE SOFTWARE IS PROVIDED "AS IS".
+)";
+
+TEST(LicenceParsing, AMachineReadableCopyrightFileBecomesText) {
+  const ReadableLicence readable = readableLicence(QString::fromUtf8(kCopyrightFixture));
+  EXPECT_EQ(readable.licenceNames, (QStringList{"MIT", "MIT or GPL-2+"}));
+  const QString text = readable.paragraphs.join(QStringLiteral("\n\n"));
+  for (const QString& line : text.split(u'\n'))
+    for (const char* field : {"Format:", "Files:", "Copyright:", "License:", "Upstream-Name:", "Source:", "Comment:"})
+      EXPECT_FALSE(line.startsWith(QLatin1String(field))) << line.toStdString();
+  // Copyright holders keep one line each, marked once.
+  EXPECT_TRUE(readable.paragraphs.contains(
+      "Dateien: *\n© 2021-2022, Daniel Example <dan@example.org>\n© 2023 Other Author\nLizenz: MIT"));
+  EXPECT_TRUE(text.contains("\nCopyright 2022 Deb Packager\n")) << text.toStdString();
+  // The licence text flows into paragraphs at its "." lines.
+  EXPECT_TRUE(readable.paragraphs.contains(
+      "Permission is hereby granted, free of charge, to any person obtaining a copy of this software."));
+  EXPECT_TRUE(readable.paragraphs.contains(R"(THE SOFTWARE IS PROVIDED "AS IS".)"));
+  EXPECT_TRUE(readable.paragraphs.contains("Quelle: https://qcoro.github.io"));
+  EXPECT_TRUE(readable.paragraphs.contains("The packaging follows the upstream licence."));
+}
+
+TEST(LicenceParsing, VersionsAndLicenceNamesReachThePackagesRow) {
+  QJsonArray list{QJsonObject{{"packages", QJsonArray{"QCoro", "QCoro Network"}},
+                              {"versions", QJsonArray{"0.8.0-1", "0.8.0-2"}},
+                              {"text", QString::fromUtf8(kCopyrightFixture)}},
+                  QJsonObject{{"packages", QJsonArray{"Lexend"}},
+                              {"text", "Copyright 2019 The Lexend Project Authors\n\n"
+                                       "This Font Software is licensed under the SIL Open Font License, Version 1.1."}}};
+  const auto grouped = groupLicenceEntries(parseLicenceList(QJsonDocument(list).toJson()));
+  ASSERT_EQ(grouped.size(), 3);
+  EXPECT_EQ(licenceSummary(grouped[0]), QStringLiteral("Lizenz: SIL Open Font License 1.1"));  // Lexend, no version
+  EXPECT_EQ(licenceSummary(grouped[1]), QStringLiteral("Version 0.8.0-1 · Lizenz: MIT, MIT or GPL-2+"));
+  EXPECT_EQ(grouped[2].version, QStringLiteral("0.8.0-2"));
+  EXPECT_EQ(grouped[0].licences.first().size(), 2);  // a plain text keeps its paragraphs
 }
 
 TEST(LicenceMemo, ASuccessfulLoadIsKeptAndAFailedOneIsTriedAgain) {
@@ -178,7 +238,29 @@ TEST(EmbeddedLicences, TheBuildCarriesTheLinkedPackages) {
       GTEST_SKIP() << "no package documentation on this machine";
     EXPECT_TRUE(listed.contains(QString::fromLatin1(expected))) << expected;
   }
-  for (const auto& package : *loaded) EXPECT_FALSE(package.licences.isEmpty()) << package.name.toStdString();
+  for (const auto& package : *loaded) {
+    EXPECT_FALSE(package.licences.isEmpty()) << package.name.toStdString();
+    EXPECT_FALSE(package.licenceNames.isEmpty()) << package.name.toStdString();
+  }
+  const auto qcoro = std::find_if(loaded->begin(), loaded->end(), [](const PackageLicences& p) { return p.name == "QCoro"; });
+  ASSERT_NE(qcoro, loaded->end());
+  EXPECT_FALSE(qcoro->version.isEmpty());
+  if (const QByteArray shots = qgetenv("TOLVANE_SCREENSHOTS"); !shots.isEmpty()) {
+    LicensesPage list;
+    list.resize(1200, 800);
+    list.show();
+    ASSERT_TRUE(runUntil([&] { return list.state() == LicensesPage::State::list; }));
+    tolvane::testing::drainEvents();
+    list.grab().save(QString::fromLocal8Bit(shots) + QStringLiteral("/licence_list.png"));
+    QStringList texts;
+    for (const QStringList& paragraphs : qcoro->licences) texts << paragraphs.join(QStringLiteral("\n\n"));
+    texts.first().prepend(licenceSummary(*qcoro) + QStringLiteral("\n\n"));
+    LicenseTextPage page(qcoro->name, texts);
+    page.resize(1200, 800);
+    page.show();
+    tolvane::testing::drainEvents();
+    page.grab().save(QString::fromLocal8Bit(shots) + QStringLiteral("/licence_text.png"));
+  }
 }
 
 TEST(EmbeddedLicences, TheProjectsOwnPicturesAreListed) {

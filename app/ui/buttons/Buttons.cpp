@@ -4,6 +4,7 @@
 #include "ui/components/AppTooltip.h"
 #include "ui/routes/Routes.h"
 #include "ui/scopes/Scopes.h"
+#include "ui/theme/FontScale.h"
 
 #include <QDateTime>
 #include <QGraphicsOpacityEffect>
@@ -125,10 +126,11 @@ void AppButton::paintEvent(QPaintEvent*) {
     p.setBrush(withOpacity(lk.foreground, 0.08));
     p.drawRoundedRect(box, r, r);
   }
-  const QFont font = labelFont();
+  const QFont font = shownLabelFont();
   const QFontMetrics fm(font);
   const QRect content = rect().marginsRemoved(padding());
-  const int textW = fm.horizontalAdvance(params_.label);
+  const QString label = shownLabel();
+  const int textW = fm.horizontalAdvance(label);
   const int iconW = params_.icon ? iconSize() + (params_.label.isEmpty() ? 0 : gap()) : 0;
   int x = content.left() + std::max(0, (content.width() - textW - iconW) / 2);
   if (params_.icon) {
@@ -138,8 +140,23 @@ void AppButton::paintEvent(QPaintEvent*) {
   p.setFont(font);
   p.setPen(lk.foreground);
   const int avail = content.right() + 1 - x;
-  p.drawText(QRect(x, content.top(), avail, content.height()), Qt::AlignLeft | Qt::AlignVCenter,
-             fm.elidedText(params_.label, Qt::ElideRight, avail));
+  p.drawText(QRect(x, content.top(), avail, content.height()), Qt::AlignLeft | Qt::AlignVCenter, label);
+}
+
+int AppButton::labelRoom() const {
+  const int iconW = params_.icon ? iconSize() + (params_.label.isEmpty() ? 0 : gap()) : 0;
+  return std::max(0, rect().marginsRemoved(padding()).width() - iconW);
+}
+
+QFont AppButton::shownLabelFont() const {
+  const QFont font = labelFont();
+  if (QFontMetrics(font).horizontalAdvance(params_.label) <= labelRoom()) return font;
+  // One step smaller (about two pixels at the button sizes) before cutting.
+  return scaledFont(font, 0.875, 10);
+}
+
+QString AppButton::shownLabel() const {
+  return QFontMetrics(shownLabelFont()).elidedText(params_.label, Qt::ElideRight, labelRoom());
 }
 
 void AppButton::click() {

@@ -59,6 +59,10 @@ class AppButton : public QWidget {
   void click();
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
+  // The label as it is drawn at the button's width: whole in the label
+  // font, else whole one font step smaller, else cut in that smaller font.
+  QFont shownLabelFont() const;
+  QString shownLabel() const;
 
  protected:
   void paintEvent(QPaintEvent*) override;
@@ -70,6 +74,8 @@ class AppButton : public QWidget {
 
  private:
   QFont labelFont() const;
+  // Room for the label beside the icon at the current width.
+  int labelRoom() const;
   int iconSize() const;
   QMargins padding() const;
   int gap() const;

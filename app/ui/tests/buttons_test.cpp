@@ -7,6 +7,7 @@
 #include "ui/scopes/Scopes.h"
 
 #include <QGraphicsOpacityEffect>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 using namespace tolvane;
@@ -96,6 +97,42 @@ TEST_F(LockedButtonTest, ALockedFilledButtonHasNoHandlerAndRecordsTaps) {
   EXPECT_EQ(hints->shown[0].displayMs, 120000);
   EXPECT_TRUE(hints->taps.isEmpty());
   delete w;
+}
+
+TEST(ButtonsTest, ALabelShrinksOneFontStepBeforeItIsCut) {
+  const QString label = QStringLiteral("Bestätigungs-E-Mail erneut senden");
+  ButtonParams p;
+  p.label = label;
+  p.onPressed = [] {};
+  QWidget column;
+  auto* layout = new QVBoxLayout(&column);
+  layout->setContentsMargins(0, 0, 0, 0);
+  auto* button = qobject_cast<AppButton*>(makeOutlineButton(p, &column));
+  ASSERT_NE(button, nullptr);
+  layout->addWidget(button);
+  const int natural = button->sizeHint().width();
+  column.resize(natural + 40, 60);
+  column.show();
+  drainEvents();
+  const QFont full = button->shownLabelFont();
+  struct Case {
+    const char* what;
+    int width;
+    bool whole;
+    bool smaller;
+  };
+  const Case cases[] = {
+      {"room to spare: the whole label in its font", natural + 40, true, false},
+      {"a little short: the whole label one step smaller", natural - 16, true, true},
+      {"far too narrow: cut, in the smaller font", natural / 2, false, true},
+  };
+  for (const Case& c : cases) {
+    column.resize(c.width, 60);
+    drainEvents();
+    EXPECT_GE(button->width(), std::min(c.width, natural)) << c.what;
+    EXPECT_EQ(button->shownLabel() == label, c.whole) << c.what << ": " << button->shownLabel().toStdString();
+    EXPECT_EQ(QFontMetricsF(button->shownLabelFont()).height() < QFontMetricsF(full).height(), c.smaller) << c.what;
+  }
 }
 
 TEST(ButtonsTest, OutlineColoursFollowTheSurface) {
