@@ -3,6 +3,7 @@
 #include "appointments/CoPayment.h"
 #include "appointments/CostCarrier.h"
 #include "appointments/GkvDeadlines.h"
+#include "appointments/PrescriptionCompleteness.h"
 #include "data/readmodels/AppointmentFlags.h"
 #include "model/DomainRules.h"
 
@@ -21,19 +22,17 @@ GkvIssue error(const char* key, const QString& message) {
 
 }  // namespace
 
-bool isBlankText(const std::optional<QString>& text) { return !text || text->trimmed().isEmpty(); }
-
 QList<GkvIssue> basicGkvIssues(const GkvPrescriptionBasics& b) {
   QList<GkvIssue> issues;
   if (!b.payerResolved) issues.append(error("insurer", QStringLiteral("Kein Kostenträger (Krankenkasse mit IK) verknüpft.")));
-  if (isBlankText(b.bsnr)) {
+  if (!isFilledText(b.bsnr)) {
     issues.append(error("doctor_bsnr", QStringLiteral("Betriebsstättennummer (BSNR) des Arztes fehlt.")));
   }
-  if (isBlankText(b.lanr)) issues.append(error("doctor_lanr", QStringLiteral("Arztnummer (LANR) fehlt.")));
-  if (isBlankText(b.icd10Code) && isBlankText(b.diagnosis)) {
+  if (!isFilledText(b.lanr)) issues.append(error("doctor_lanr", QStringLiteral("Arztnummer (LANR) fehlt.")));
+  if (!isFilledText(b.icd10Code) && !isFilledText(b.diagnosis)) {
     issues.append(error("diagnosis", QStringLiteral("ICD-10-Code fehlt (ersatzweise der Befund im Klartext).")));
   }
-  if (isBlankText(b.indicationKey)) {
+  if (!isFilledText(b.indicationKey)) {
     issues.append({GkvIssueSeverity::warning, QStringLiteral("indication_key"),
                    QStringLiteral("Diagnosegruppe fehlt — sie wird als „9999\" übermittelt. Vor der Abrechnung "
                                   "eintragen (später nachholbar, aber die Kasse kann nachfragen).")});

@@ -62,9 +62,6 @@ struct GkvPrescriptionBasics {
   std::optional<PrescriptionFormType> formType;
 };
 
-// Missing or blank after trimming.
-bool isBlankText(const std::optional<QString>& text);
-
 // The entry findings in their fixed order (payer, BSNR, LANR, diagnosis,
 // indication key, date, count, position numbers, treatment start).
 QList<GkvIssue> basicGkvIssues(const GkvPrescriptionBasics& basics);
