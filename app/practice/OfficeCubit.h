@@ -67,12 +67,6 @@ struct OfficeState {
   QList<ui::PostalLocality> localitySuggestions;
   bool editWarning = false;  // stays false under this view model
 
-  auto fields() const {
-    return std::tie(slotLength, office, inviting, inviteRole, bankConnecting, emailDomainConnecting,
-                    emailDomainCloudflareUsed, editMode, emailDomainDnsRecords, treatments, serviceBlocks,
-                    serviceBlockItems, users, therapists, invitations, devices, emailTemplates, documents,
-                    anamnesisForms, examinationForms, streetSuggestions, localitySuggestions, editWarning);
-  }
   // By content: rows by their stored form (a list read afresh with the same
   // rows is equal, so an unchanged practice is not drawn again), devices
   // field by field, the other fields by their own equality. Not hashed (the
