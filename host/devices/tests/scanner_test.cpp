@@ -207,7 +207,22 @@ TEST_F(SaneTestBackend, MultiPageGivenAsATextCountsAsFalse) {
   EXPECT_EQ(reply.value.metaType().id(), QMetaType::QByteArray);
 }
 
+// SANE's test backend cancels its reader thread asynchronously when a read
+// fails; under AddressSanitizer that cancel can land inside the sanitizer's
+// allocator and leave its lock held, hanging the whole process. The failure
+// mapping itself is plain code, so the case runs in builds without it.
+#if defined(__SANITIZE_ADDRESS__)
+#define TOLVANE_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TOLVANE_ASAN 1
+#endif
+#endif
+
 TEST_F(SaneTestBackend, AJammedTransferFailsAlsoAfterTheFeeder) {
+#ifdef TOLVANE_ASAN
+  GTEST_SKIP() << "the test backend's asynchronous thread cancel deadlocks the sanitizer's allocator";
+#endif
   writeTestConf("enable-test-options true\nread-status-code \"SANE_STATUS_JAMMED\"\n");
   for (const QVariant& multiPage : {QVariant(false), QVariant(true)}) {
     SCOPED_TRACE(multiPage.toBool() ? "multi-page" : "single page");
