@@ -264,6 +264,10 @@ TEST_F(SettingsPageTest, PlanningChoicesReachTheirOperationsAndTheRoomSwitchBrin
   settle();
   auto* roomsPage = page().findChild<RoomsPage*>();
   ASSERT_NE(roomsPage, nullptr);
+  await(roomsPage->model().createRoom(QStringLiteral("Kabine 2")));
+  await(roomsPage->model().createRoom(QStringLiteral("atelier")));
+  ASSERT_TRUE(runUntil([&] { return roomsPage->rows().size() == 2; }));
+  EXPECT_EQ(roomsPage->rows()[0]->accessibleName(), QStringLiteral("atelier"));
   shoot(QStringLiteral("office-rooms-tab.png"));
 
   await(page().model().updateRoomManagementEnabled(false));
