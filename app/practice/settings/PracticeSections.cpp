@@ -2,6 +2,7 @@
 
 #include "model/DomainRules.h"
 #include "ui/cards/SettingCards.h"
+#include "ui/components/AnchoredPanel.h"  // complete for the choice fields built here
 
 namespace tolvane::practice {
 
