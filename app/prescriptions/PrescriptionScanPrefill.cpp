@@ -14,7 +14,6 @@
 #include "ui/feedback/FileSaving.h"
 #include "ui/feedback/TextController.h"
 #include "ui/feedback/Toast.h"
-#include "ui/fields/DateRules.h"
 
 #include <QRegularExpression>
 
@@ -39,9 +38,14 @@ std::optional<DateTime> parseScanDate(const QString& text) {
     if (!parsed) return std::nullopt;
     return DateTime::local(parsed->year(), parsed->month(), parsed->day());
   }
-  const auto day = ui::parseGermanDate(text);
-  if (!day) return std::nullopt;
-  return DateTime::local(day->year(), day->month(), day->day());
+  // Day, month and year as written: a two-digit year stays as read (the
+  // birth date corrects it afterwards).
+  static const QRegularExpression dayFirst(QStringLiteral("^(\\d{1,2})\\.(\\d{1,2})\\.(\\d{1,4})$"));
+  const QRegularExpressionMatch m = dayFirst.match(text.trimmed());
+  if (!m.hasMatch()) return std::nullopt;
+  const QDate day(m.captured(3).toInt(), m.captured(2).toInt(), m.captured(1).toInt());
+  if (!day.isValid()) return std::nullopt;
+  return DateTime::local(day.year(), day.month(), day.day());
 }
 
 std::optional<DateTime> localDay(const std::optional<QDate>& day) {

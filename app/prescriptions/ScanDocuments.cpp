@@ -96,6 +96,13 @@ Result<QByteArray> scanImageToPdf(const QByteArray& bytes) {
     painter.drawImage(target, image);
     painter.end();
   }
+  // Qt's writer rounds the page box to whole points; the exact A4 box has
+  // the same length in the same notation, so the cross-reference offsets
+  // stay valid.
+  static const QByteArray rounded("/MediaBox [0 0 595.000000 842.000000]");
+  static const QByteArray exact("/MediaBox [0 0 595.275600 841.889800]");
+  static_assert(sizeof("/MediaBox [0 0 595.000000 842.000000]") == sizeof("/MediaBox [0 0 595.275600 841.889800]"));
+  pdf.replace(rounded, exact);
   return pdf;
 }
 
