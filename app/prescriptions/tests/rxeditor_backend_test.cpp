@@ -6,6 +6,8 @@
 #include "RxRecordingToasts.h"
 #include "data/readmodels/AppointmentReadModel.h"
 #include "data/readmodels/PrescriptionReadModel.h"
+#include "data/client/StorageClient.h"
+#include "model/FileCipher.h"
 #include "data/repositories/StreamCombiner.h"
 #include "prescriptions/PrescriptionDetailCubit.h"
 #include "ui/feedback/TextController.h"
@@ -116,6 +118,25 @@ TEST_F(RxEditorBackend, APaidCoPaymentInvoiceIsRecordedOnThePrescription) {
   const Json row = backendRow("prescription", id);
   EXPECT_EQ(row.at("co_payment_collected_cents"), Json(1230));
   EXPECT_FALSE(row.at("co_payment_collected_at").is_null());
+}
+
+TEST_F(RxEditorBackend, TheStoredScanLoadsByPathOrStorageUrlAndNothingElse) {
+  FileCipher::install(testing::kTestKey);
+  auto rx = editor(stored);
+  const QString path = QStringLiteral("patients/%1/%2/prescriptions/scan.jpg").arg(office()).arg(*patient.patient.id);
+  const QByteArray bytes("\xFF\xD8\xFF\xE0 scan bytes");
+  await(client.storage().upload(QStringLiteral("images"), path, bytes));
+  const Result<QByteArray> byPath = await(rx->loadScanImage(std::nullopt, path));
+  ASSERT_TRUE(byPath) << byPath.error().text.toStdString();
+  EXPECT_EQ(byPath.value(), bytes);
+  EXPECT_TRUE(FileCipher::isEnveloped(await(client.storage().downloadRaw(QStringLiteral("images"), path))));
+  const QString url = fx.baseUrl() + QStringLiteral("/storage/v1/object/public/images/") + path;
+  const Result<QByteArray> byUrl = await(rx->loadScanImage(url, QStringLiteral("  ")));
+  ASSERT_TRUE(byUrl) << byUrl.error().text.toStdString();
+  EXPECT_EQ(byUrl.value(), bytes);
+  const Result<QByteArray> elsewhere = await(rx->loadScanImage(QStringLiteral("https://example.org/scan.jpg"), std::nullopt));
+  ASSERT_FALSE(elsewhere);
+  EXPECT_EQ(elsewhere.error().text, "Keine Storage-URL: https://example.org/scan.jpg");
 }
 
 }  // namespace

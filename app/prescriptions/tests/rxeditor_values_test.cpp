@@ -4,6 +4,7 @@
 #include "RxEditorSupport.h"
 
 #include "appointments/PrescriptionCompleteness.h"
+#include "appointments/PrescriptionNotices.h"
 
 #include <gtest/gtest.h>
 
@@ -199,6 +200,47 @@ TEST(RxEditorValues, ActivationOfAFutureAndOfAnActivatedPrescription) {
   EXPECT_EQ(activated->activationState(), (ActivationState{false, true}));
   EXPECT_EQ(activated->activationState(), (ActivationState{false, true}));
   EXPECT_EQ(activated->activationComputations(), 1);
+}
+
+TEST(RxEditorValues, NoticesOnlyForAStoredPrescription) {
+  RxEditorHost host;
+  EXPECT_TRUE(host.newEditor()->prescriptionNotices().isEmpty());
+  PrescriptionWithDetails stored = rxStored();
+  stored.prescription.issueDate = DateTime::local(2026, 2, 15);  // deadline 15.03., now 10.03.
+  const QList<PrescriptionNotice> notices = host.storedEditor(stored)->prescriptionNotices();
+  ASSERT_FALSE(notices.isEmpty());
+  EXPECT_EQ(notices[0].title, "Behandlungsbeginn läuft ab");
+}
+
+TEST(RxEditorValues, OtherPrescriptionsLeaveOutTheShownDeletedAndEmptyPlaceholders) {
+  RxEditorHost host;
+  PrescriptionWithDetails shown = rxStored(50);
+  PrescriptionWithDetails older = rxStored(40);
+  older.prescription.date = DateTime::local(2025, 11, 1);
+  PrescriptionWithDetails undated = rxStored(30);
+  undated.prescription.date.reset();
+  PrescriptionWithDetails deleted = rxStored(20);
+  deleted.prescription.deleted = true;
+  PrescriptionWithDetails orphan = rxStored(10);
+  orphan.prescription.type = QStringLiteral("orphan");
+  auto editor = host.storedEditor(shown);
+  editor->onPatientPrescriptions({undated, shown, older, deleted, orphan});
+  QList<qint64> ids;
+  for (const auto& p : editor->otherPrescriptionsOfPatient()) ids << *p.prescription.id;
+  EXPECT_EQ(ids, (QList<qint64>{40, 30}));
+}
+
+TEST(RxEditorValues, RemedyRoleLabelsOnStatutoryFormsOnly) {
+  RxEditorHost host;
+  auto editor = host.storedEditor();
+  const Treatment kg = rxTreatment(1, "KG");
+  EXPECT_EQ(editor->remedyRoleLabel(kg), "vorrangig");
+  editor->toggleRemedyRole(kg);
+  EXPECT_EQ(editor->remedyRoleLabel(kg), "ergänzend");
+  editor->setFormType(PrescriptionFormType::private_);
+  EXPECT_EQ(editor->remedyRoleLabel(kg), std::nullopt);
+  editor->startEditing();
+  EXPECT_EQ(editor->headerCoPaymentPill(), std::nullopt);  // no pill while editing
 }
 
 }  // namespace
