@@ -3,6 +3,7 @@
 #include "access/PermissionService.h"
 #include "appointments/AppointmentLength.h"
 #include "appointments/GkvDeadlines.h"
+#include "appointments/TherapistRoles.h"
 #include "core/Log.h"
 #include "core/ServiceLocator.h"
 #include "data/client/BackendClient.h"

@@ -284,43 +284,71 @@ std::optional<Invoice> PrescriptionDetailCubit::invoiceOfPrescription() const {
   return invoiceForPrescription(allInvoices, *shown->id);
 }
 
+namespace {
+
+// What a paid co-payment invoice records on its prescription; none when it
+// is recorded already or the invoice is no co-payment of it.
+std::optional<Json> collectedCoPaymentFields(const Invoice& invoice, const Prescription& prescription,
+                                             const QList<InvoiceItem>& items, const DateTime& at) {
+  const QList<PaidCoPayment> toRecord = paidCoPaymentsToRecord(QList<Invoice>{invoice}, QList<Prescription>{prescription});
+  if (toRecord.isEmpty()) return std::nullopt;
+  Json fields = Json::object();
+  fields["co_payment_collected_cents"] = collectedCoPaymentCents(invoice, items);
+  fields["co_payment_collected_at"] = at.toIso8601String().toStdString();
+  return fields;
+}
+
+QString errorText(std::exception_ptr error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::exception& e) {
+    return QString::fromUtf8(e.what());
+  } catch (...) {
+    return QStringLiteral("unbekannter Fehler");
+  }
+}
+
+}  // namespace
+
 QCoro::Task<void> PrescriptionDetailCubit::syncCoPaymentFromInvoice() {
   if (coPaymentSyncRunning || !sources_.entities) co_return;
   const Prescription* shown = shownPrescription();
   if (!shown || !shown->id || shown->coPaymentCollectedAt) co_return;
   const std::optional<Invoice> invoice = invoiceOfPrescription();
   if (!invoice || folded(invoice->status) != QLatin1String("paid")) co_return;
-  const QList<PaidCoPayment> toRecord = paidCoPaymentsToRecord({*invoice}, {*shown});
-  if (toRecord.isEmpty()) co_return;
-  const qint64 prescriptionId = *shown->id;
-  const qint64 cents = collectedCoPaymentCents(
-      *invoice, invoice->id && sources_.invoiceItems ? sources_.invoiceItems(*invoice->id) : QList<InvoiceItem>());
+  const QList<InvoiceItem> items =
+      invoice->id && sources_.invoiceItems ? sources_.invoiceItems(*invoice->id) : QList<InvoiceItem>();
   const DateTime at = now().toUtc();
+  const std::optional<Json> fields = collectedCoPaymentFields(*invoice, *shown, items, at);
+  if (!fields) co_return;
+  const qint64 prescriptionId = *shown->id;
+  const qint64 cents = fields->at("co_payment_collected_cents").get<qint64>();
   coPaymentSyncRunning = true;
   QPointer<PrescriptionDetailCubit> self(this);
   std::shared_ptr<EntityRepository> entities = sources_.entities;
   bool stored = false;
+  std::exception_ptr failure;
   try {
-    stored = co_await entities->updateFields<Prescription>(
-        prescriptionId, Json{{"co_payment_collected_cents", cents},
-                             {"co_payment_collected_at", at.toIso8601String().toStdString()}});
+    stored = co_await entities->updateFields<Prescription>(prescriptionId, *fields);
   } catch (...) {
-    log(QStringLiteral("Zuzahlungs-Rechnungen nicht abgeglichen: ") + QStringLiteral("Schreiben fehlgeschlagen"));
-    if (self) self->coPaymentSyncRunning = false;
-    throw;
+    failure = std::current_exception();
+  }
+  if (self) self->coPaymentSyncRunning = false;
+  if (failure) {
+    log(QStringLiteral("Zuzahlungs-Rechnungen nicht abgeglichen: ") + errorText(failure));
+    std::rethrow_exception(failure);
   }
   if (!self) co_return;
-  coPaymentSyncRunning = false;
   if (!stored) {
-    log(QStringLiteral("Zuzahlungs-Rechnungen nicht abgeglichen: ") + QStringLiteral("keine Zeile geändert"));
+    log(QStringLiteral("Zuzahlungs-Rechnungen nicht abgeglichen: keine Zeile geändert"));
     co_return;
   }
   const Shared<PrescriptionWithDetails> current = state().prescription;
   if (!current || current->prescription.id != prescriptionId) co_return;
-  PrescriptionWithDetails changed = *current;
   Prescription::Changes pc;
   pc.coPaymentCollectedCents = std::optional<qint64>(cents);
   pc.coPaymentCollectedAt = std::optional<DateTime>(at);
+  PrescriptionWithDetails changed = *current;
   changed.prescription = changed.prescription.copyWith(pc);
   PrescriptionDetailState::Changes c;
   c.prescription = std::make_shared<const PrescriptionWithDetails>(changed);
