@@ -142,6 +142,18 @@ struct BilledLockTexts {
   }
 };
 
+// The message dialog the page shows on `missingSignatureDialogRequested`
+// (one button, no cancel).
+struct MissingSignatureDialogTexts {
+  static QString title() { return QStringLiteral("Unterschrift fehlt"); }
+  static QString text() {
+    return QStringLiteral(
+        "Auf dem Rezept ist keine Unterschrift des Arztes zu erkennen. Ohne Unterschrift ist die Verordnung nicht "
+        "gültig — bitte beim Arzt nachfordern.");
+  }
+  static QString button() { return QStringLiteral("Verstanden"); }
+};
+
 // Whether the prescription may still be activated or deactivated.
 struct ActivationState {
   bool canActivate = false;
