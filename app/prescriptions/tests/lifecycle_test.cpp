@@ -4,7 +4,13 @@
 
 #include "../../data/tests/RequestRecorder.h"
 #include "RxRecordingToasts.h"
+#include "access/PermissionService.h"
 #include "core/ServiceLocator.h"
+#include "data/readmodels/AppointmentReadModel.h"
+#include "data/readmodels/PrescriptionReadModel.h"
+#include "data/repositories/StreamCombiner.h"
+#include "prescriptions/GkvPayerCatalogService.h"
+#include "ui/address/AddressService.h"
 #include "data/repositories/DataServices.h"
 #include "db/AppDatabase.h"
 #include "db/OpenDatabase.h"
@@ -30,6 +36,21 @@ TEST(RxEditorLifecycle, BuiltTheEditorAsksNothingAndRunsNoTimer) {
   locator.registerSingleton<ui::ToastService>(std::make_shared<rxtesting::RxRecordingToasts>());
   db::registerTableAccessObjects(locator, database);
   registerDataLayerServices(locator);
+  StreamCombiner combiner;
+  locator.registerSingleton<PrescriptionRepository>(std::make_shared<PrescriptionRepository>(
+      *locator.get<EntityRepository>(), *locator.get<JoinTableRepository>(), combiner,
+      *locator.get<db::PrescriptionDao>(), *locator.get<db::AppointmentDao>()));
+  locator.registerSingleton<AppointmentRepository>(std::make_shared<AppointmentRepository>(
+      *locator.get<EntityRepository>(), *locator.get<JoinTableRepository>(), combiner,
+      *locator.get<db::AppointmentDao>(), *locator.get<db::PrescriptionDao>()));
+  locator.registerLazySingleton<access::PermissionService>(
+      [&locator] { return std::make_shared<access::PermissionService>(locator); });
+  locator.registerFactory<ui::AddressService>([&locator] {
+    return std::make_shared<ui::AddressService>(ui::functionInvoker(locator.get<BackendClient>()->functions()));
+  });
+  locator.registerLazySingleton<GkvPayerCatalogService>([&locator] {
+    return std::make_shared<GkvPayerCatalogService>(*locator.get<BackendClient>(), [] { return QDate(2026, 3, 1); });
+  });
   {
     PrescriptionDetailArgs args;
     args.patient.patient.id = 7;
