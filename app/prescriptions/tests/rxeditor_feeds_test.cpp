@@ -3,6 +3,8 @@
 // statutory switch and the locality take-over.
 #include "RxEditorSupport.h"
 
+#include "ui/fields/NameCompletion.h"
+
 #include <gtest/gtest.h>
 
 namespace tolvane {
@@ -142,6 +144,37 @@ TEST(RxEditorFeeds, ATypedPostalCodeFillsTheCityAndAsksForTheStreet) {
 
   editor->onLocalities({});
   EXPECT_TRUE(editor->state().localitySuggestions.isEmpty());
+}
+
+class TwoFirstNames : public ui::FirstNameSource {
+ public:
+  const QStringList& maleFirstNames() const override { return male_; }
+  const QStringList& femaleFirstNames() const override { return female_; }
+  bool isMaleFirstName(const QString& n) const override { return male_.contains(n); }
+  bool isFemaleFirstName(const QString& n) const override { return female_.contains(n); }
+
+ private:
+  QStringList male_{"Johannes"};
+  QStringList female_{"Johanna"};
+};
+
+TEST(RxEditorFeeds, TypingOffersInsurersOfTheInsuranceAndCompletesTheFirstName) {
+  RxEditorHost host;
+  PrescriptionDetailArgs args;
+  args.patient.patient = rxtesting::rxPatient();
+  PrescriptionDetailSources sources;
+  sources.firstNames = std::make_shared<TwoFirstNames>();
+  auto editor = host.editor(args, sources);
+  editor->field(RxField::firstName).setText("Joh");
+  EXPECT_EQ(editor->state().firstNameSuggestion, std::nullopt);  // no listener before the first show
+  editor->start();
+  editor->setInsuranceType(InsuranceType::law);
+  editor->field(RxField::insuranceCompany).setText("bkk p");
+  EXPECT_EQ(editor->state().insuranceSuggestions, (QStringList{"BKK Pfalz", "BKK ProVita", "BKK Public"}));
+  editor->setInsuranceType(InsuranceType::private_);
+  EXPECT_TRUE(editor->state().insuranceSuggestions.isEmpty());
+  editor->field(RxField::firstName).setText("Johan");
+  EXPECT_EQ(editor->state().firstNameSuggestion, "Johannes");
 }
 
 }  // namespace
