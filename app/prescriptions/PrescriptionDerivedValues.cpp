@@ -18,6 +18,7 @@
 #include "ui/feedback/Toast.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace tolvane {
 
@@ -116,6 +117,46 @@ PrescriptionCompleteness PrescriptionDetailCubit::currentCompleteness() const {
   c.indicationKey = text(RxField::indicationKey);
   c.icd10Required = !s.formType || isGkvFormType(s.formType);
   return c;
+}
+
+QSet<PrescriptionRequiredField> PrescriptionDetailCubit::missingFieldsOfDraft() const {
+  QSet<PrescriptionRequiredField> missing;
+  for (const auto& pair : currentCompleteness().fields())
+    if (!pair.filled) missing.insert(pair.field);
+  return missing;
+}
+
+PrescriptionSectionInput PrescriptionDetailCubit::sectionInput(PrescriptionDetailsPart part, bool showsCoPaymentPill) {
+  PrescriptionSectionInput in;
+  in.part = part;
+  if (part != PrescriptionDetailsPart::all && highlightMissingFields) in.markedFields = missingFieldsOfDraft();
+  if (part == PrescriptionDetailsPart::sheetHeader && showsCoPaymentPill) in.coPaymentPill = headerCoPaymentPill();
+  in.state = state();
+  in.editor = this;
+  in.numberOfAppointments = int(std::clamp<qint64>(
+      wholeNumberOfText(text(RxField::numberOfAppointments)).value_or(0), 0, std::numeric_limits<int>::max()));
+  in.selectableTherapyTypes = selectableTherapyTypes();
+  in.showTherapyTypeChoice = showTherapyTypeChoice();
+  in.unitsPerAppointmentShown = unitsPerAppointmentShown();
+  in.isPhysiotherapy = isPhysiotherapy();
+  in.gkvEnabled = gkvEnabled;
+  in.privateInsuranceOffered = privateInsuranceOffered;
+  in.isFollowUp = shownPrescription() && shownPrescription()->isFollowUp;
+  in.showsValidUntil = showsValidUntil();
+  in.validUntilShown = validUntilShown();
+  in.validUntilMissing = !state().validUntil;
+  QPointer<PrescriptionDetailCubit> self(this);
+  in.setDate = [self](std::optional<DateTime> d) { if (self) self->setDate(d); };
+  in.setBirthDate = [self](std::optional<DateTime> d) { if (self) self->setBirthDate(d); };
+  in.setAccidentDate = [self](std::optional<DateTime> d) { if (self) self->setAccidentDate(d); };
+  in.setValidUntil = [self](std::optional<DateTime> d) { if (self) self->setValidUntil(d); };
+  in.setFormType = [self](std::optional<PrescriptionFormType> t) { if (self) self->setFormType(t); };
+  in.setInsuranceType = [self](std::optional<InsuranceType> t) { if (self) self->setInsuranceType(t); };
+  in.setTherapyType = [self](std::optional<AppointmentType> t) { if (self) self->setTherapyType(t); };
+  in.setAccidentInsurer = [self](std::optional<qint64> id) { if (self) self->setAccidentInsurer(id); };
+  in.setUnitsPerAppointment = [self](std::optional<qint64> u) { if (self) self->setUnitsPerAppointment(u); };
+  in.startEditing = [self](bool highlight) { if (self) self->startEditing(highlight); };
+  return in;
 }
 
 QList<PrescriptionNotice> PrescriptionDetailCubit::prescriptionNotices() const {

@@ -35,6 +35,7 @@
 #include <QByteArray>
 #include <QCoro/QCoroTask>
 #include <QHash>
+#include <QSet>
 #include <QList>
 #include <QString>
 
@@ -159,6 +160,40 @@ struct ActivationState {
   bool canActivate = false;
   bool canDeactivate = false;
   bool operator==(const ActivationState&) const = default;
+};
+
+class PrescriptionDetailCubit;
+
+// What one section of the paper-like form is built from: its part, the
+// fields to mark, the values it shows and the editor's actions.
+struct PrescriptionSectionInput {
+  PrescriptionDetailsPart part = PrescriptionDetailsPart::all;
+  QSet<PrescriptionRequiredField> markedFields;
+  std::optional<CoPaymentPillState> coPaymentPill;  // sheetHeader with the pill shown
+  PrescriptionDetailState state;
+  const PrescriptionDetailCubit* editor = nullptr;  // its text fields: editor->field(key)
+  int numberOfAppointments = 0;                     // 0 when the field holds no number
+  QList<AppointmentType> selectableTherapyTypes;
+  bool showTherapyTypeChoice = false;
+  int unitsPerAppointmentShown = 1;
+  bool isPhysiotherapy = true;
+  bool gkvEnabled = true;
+  bool privateInsuranceOffered = true;
+  bool isFollowUp = false;
+  bool showsValidUntil = false;
+  std::optional<DateTime> validUntilShown;
+  bool validUntilMissing = true;
+
+  std::function<void(std::optional<DateTime>)> setDate;
+  std::function<void(std::optional<DateTime>)> setBirthDate;
+  std::function<void(std::optional<DateTime>)> setAccidentDate;
+  std::function<void(std::optional<DateTime>)> setValidUntil;
+  std::function<void(std::optional<PrescriptionFormType>)> setFormType;
+  std::function<void(std::optional<InsuranceType>)> setInsuranceType;
+  std::function<void(std::optional<AppointmentType>)> setTherapyType;
+  std::function<void(std::optional<qint64>)> setAccidentInsurer;
+  std::function<void(std::optional<qint64>)> setUnitsPerAppointment;
+  std::function<void(bool highlightMissing)> startEditing;
 };
 
 class PrescriptionDetailCubit : public ui::BaseViewModel<PrescriptionDetailState> {
@@ -339,6 +374,12 @@ class PrescriptionDetailCubit : public ui::BaseViewModel<PrescriptionDetailState
   std::optional<QString> coPaymentStatusKey() const;
   std::optional<QString> prescriptionCategoryKey() const;
   PrescriptionCompleteness currentCompleteness() const;
+  // The fields of the current form whose entry is not filled (all of them,
+  // required or not).
+  QSet<PrescriptionRequiredField> missingFieldsOfDraft() const;
+  // The input of one paper-form section. Fields are marked only outside
+  // `all` and while the page highlights missing fields.
+  PrescriptionSectionInput sectionInput(PrescriptionDetailsPart part, bool showsCoPaymentPill = false);
   QList<PrescriptionNotice> prescriptionNotices() const;
 
   // ---- page values and treatment roles ----

@@ -243,5 +243,21 @@ TEST(RxEditorValues, RemedyRoleLabelsOnStatutoryFormsOnly) {
   EXPECT_EQ(editor->headerCoPaymentPill(), std::nullopt);  // no pill while editing
 }
 
+TEST(RxEditorValues, ASectionMarksTheMissingFieldsOnlyWhileTheyAreHighlighted) {
+  RxEditorHost host;
+  auto editor = host.storedEditor();
+  EXPECT_TRUE(editor->missingFieldsOfDraft().contains(PrescriptionRequiredField::scan));
+  EXPECT_FALSE(editor->missingFieldsOfDraft().contains(PrescriptionRequiredField::diagnosis));
+  EXPECT_TRUE(editor->sectionInput(PrescriptionDetailsPart::sheetMain).markedFields.isEmpty());
+  editor->startEditing(true);
+  PrescriptionSectionInput main = editor->sectionInput(PrescriptionDetailsPart::sheetMain);
+  EXPECT_EQ(main.markedFields, editor->missingFieldsOfDraft());
+  EXPECT_TRUE(editor->sectionInput(PrescriptionDetailsPart::all).markedFields.isEmpty());
+  EXPECT_EQ(main.numberOfAppointments, 6);
+  main.setFormType(PrescriptionFormType::statutoryBlanko);  // the actions reach the editor
+  EXPECT_EQ(editor->state().formType, PrescriptionFormType::statutoryBlanko);
+  EXPECT_TRUE(editor->sectionInput(PrescriptionDetailsPart::sheetMain).showsValidUntil);
+}
+
 }  // namespace
 }  // namespace tolvane
