@@ -24,6 +24,7 @@
 #include "shell/routing/Navigator.h"
 #include "shell/scaffold/RecordNavigation.h"
 #include "ui/feedback/Toast.h"
+#include "ui/guide/TolHint.h"
 
 namespace tolvane {
 
@@ -290,6 +291,9 @@ QCoro::Task<bool> bookSlot(BookingContext context, SlotBooking booking) {
       toasts->showWarning(context.ui, text);
     }
   }
+  ui::TolHintService* hints =
+      l.isRegistered<ui::TolHintService>() ? l.get<ui::TolHintService>().get() : ui::tolHintServiceOrNull();
+  if (hints) hints->recordFeatureUse(QStringLiteral("single_appointment"));
   co_return true;
 }
 

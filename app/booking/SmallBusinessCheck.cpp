@@ -5,6 +5,7 @@
 #include "data/readmodels/AppointmentReadModel.h"
 #include "data/repositories/DataWindowState.h"
 #include "data/repositories/EntityRepository.h"
+#include "db/TableDaos.h"
 #include "shell/scaffold/RecordNavigation.h"
 
 #include <stdexcept>
@@ -21,7 +22,8 @@ SmallBusinessCheckService::SmallBusinessCheckService(ServiceLocator& locator, st
 QCoro::Task<SmallBusinessRevenue> SmallBusinessCheckService::loadCurrentYear() {
   const DateTime now = now_ ? now_() : DateTime::now();
   const int year = now.toLocal().year();
-  if (!locator_.isRegistered<AppointmentRepository>() || !locator_.isRegistered<EntityRepository>())
+  if (!locator_.isRegistered<AppointmentRepository>() || !locator_.isRegistered<EntityRepository>() ||
+      !locator_.isRegistered<db::InvoiceItemDao>())
     throw std::runtime_error("appointment data is not available");
   AppointmentRepository& appointments = *locator_.get<AppointmentRepository>();
   const std::optional<DateTime> window = dataWindowStart();
@@ -32,7 +34,7 @@ QCoro::Task<SmallBusinessRevenue> SmallBusinessCheckService::loadCurrentYear() {
   if (!items) throw std::runtime_error("the appointments could not be read in time");
   EntityRepository& entities = *locator_.get<EntityRepository>();
   const YearRevenue revenue =
-      yearRevenueWithoutPrescription(*items, entities.getAll<InvoiceItem>(), entities.getAll<Invoice>(),
+      yearRevenueWithoutPrescription(*items, locator_.get<db::InvoiceItemDao>()->findAll(), entities.getAll<Invoice>(),
                                      entities.getAll<Prescription>(), year);
   co_return SmallBusinessRevenue{revenue.totalCents, revenue.year};
 }
