@@ -249,6 +249,9 @@ QCoro::Task<bool> bookSlot(BookingContext context, SlotBooking booking) {
     }
   }
   if (linksFailed) fail(QString::fromUtf8(kTreatmentLinksFailedText));
+  // The page that started the booking may close below; what follows speaks
+  // in its window, which stays.
+  const QPointer<QWidget> root = context.ui ? context.ui->window() : nullptr;
   if (context.ui)
     if (shell::Navigator* navigator = shell::navigatorOf(context.ui))
       while (navigator->depth() > 1 && navigator->pop()) {
@@ -258,7 +261,7 @@ QCoro::Task<bool> bookSlot(BookingContext context, SlotBooking booking) {
   const QString email = patient.email.value_or(QString()).trimmed();
   if (!email.isEmpty()) {
     const bool messaging = co_await offices.isMessagingEnabled();
-    if (messaging) held = co_await requestHeldNewAppointmentsMail(l, context.ui, *patient.id);
+    if (messaging) held = co_await requestHeldNewAppointmentsMail(l, root, *patient.id);
   }
 
   std::optional<QString> businessNotice;
@@ -276,19 +279,18 @@ QCoro::Task<bool> bookSlot(BookingContext context, SlotBooking booking) {
   if (businessNotice) notes.append(*businessNotice);
   const std::optional<QString> noteText = notes.isEmpty() ? std::nullopt : std::optional<QString>(notes.join('\n'));
   const QString text = bookingToastText(held, prescription, noteText);
-  if (toasts && context.ui) {
+  if (toasts && root) {
     if (held) {
       const qint64 patientId = *patient.id;
       const QString name = (patient.firstName + QLatin1Char(' ') + patient.lastName).trimmed();
-      QPointer<QWidget> root = context.ui;
-      toasts->showInfoWithAction(context.ui, text, QString::fromUtf8(kToMailAction), [&l, root, patientId, name] {
-        QCoro::Task<void> opening = openHeldBookingMail(l, root, patientId, name);
+      toasts->showInfoWithAction(root, text, QString::fromUtf8(kToMailAction), [locator = &l, root, patientId, name] {
+        QCoro::Task<void> opening = openHeldBookingMail(*locator, root, patientId, name);
         (void)opening;
       });
     } else if (!businessNotice) {
-      toasts->showInfo(context.ui, text);
+      toasts->showInfo(root, text);
     } else {
-      toasts->showWarning(context.ui, text);
+      toasts->showWarning(root, text);
     }
   }
   ui::TolHintService* hints =

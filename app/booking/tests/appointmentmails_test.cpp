@@ -4,6 +4,10 @@
 #include "../../calendar/tests/RecordedToasts.h"
 
 #include "booking/AppointmentMails.h"
+#include "booking/BookingRegistration.h"
+#include "shell/scaffold/ScaffoldServices.h"
+
+#include <QCoreApplication>
 
 #include <gtest/gtest.h>
 
@@ -107,6 +111,19 @@ TEST(AppointmentMailReply, TheHeldOverviewOfThePatientIsFoundByKindAndPatient) {
   ASSERT_TRUE(found);
   EXPECT_EQ(found->id, overview.id);
   EXPECT_FALSE(heldNewAppointmentsMailOf({changes, released, otherPatient}, 7));
+}
+
+TEST(AppointmentMailReply, TheCommunicationEntryIsMarkedWhileAnEmailWaits) {
+  const auto settle = [] {
+    for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+  };
+  installMailApprovalMark();
+  mailApprovalAttention().emit(true);
+  settle();
+  EXPECT_TRUE(shell::mainNavBadges().state().contains(shell::MainNavItemType::communication));
+  mailApprovalAttention().emit(false);
+  settle();
+  EXPECT_FALSE(shell::mainNavBadges().state().contains(shell::MainNavItemType::communication));
 }
 
 }  // namespace
