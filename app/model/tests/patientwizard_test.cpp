@@ -9,7 +9,10 @@ namespace tolvane {
 namespace {
 
 TEST(PatientWizardValues, ANewPatientFromTheRequiredValuesHasTheWizardsDefaults) {
-  const Patient p{.firstName = QStringLiteral("Eva"), .lastName = QStringLiteral("Roth"), .officeId = 3};
+  Patient p;
+  p.firstName = QStringLiteral("Eva");
+  p.lastName = QStringLiteral("Roth");
+  p.officeId = 3;
   EXPECT_TRUE(p.birthdayGreetingsEnabled && p.appointmentRemindersEnabled && p.reviewRequestsEnabled &&
               p.recallEmailsEnabled && p.newsletterEnabled);
   EXPECT_FALSE(p.coPaymentExempt || p.beihilfe || p.postalDispatch || p.deceased || p.deleted);
@@ -38,16 +41,22 @@ TEST(PatientWizardValues, CopyWithKeepsOrClearsTheInsuranceType) {
   PatientWizardState state;
   state.saving = true;
   state.insuranceType = InsuranceType::law;
-  const PatientWizardState kept = state.copyWith({.step = PatientWizardStep::contact});
+  PatientWizardState::Changes toContact;
+  toContact.step = PatientWizardStep::contact;
+  const PatientWizardState kept = state.copyWith(toContact);
   EXPECT_EQ(kept.insuranceType, InsuranceType::law);
   EXPECT_TRUE(kept.saving);
   EXPECT_EQ(kept.step, PatientWizardStep::contact);
-  const PatientWizardState cleared = state.copyWith({.insuranceType = std::optional<InsuranceType>()});
+  PatientWizardState::Changes clearing;
+  clearing.insuranceType = std::optional<InsuranceType>();
+  const PatientWizardState cleared = state.copyWith(clearing);
   EXPECT_FALSE(cleared.insuranceType);
   EXPECT_EQ(state.insuranceType, InsuranceType::law);  // the old record is unchanged
   Therapist t;
   t.id = 4;
-  EXPECT_EQ(state.copyWith({.allTherapists = QList<Therapist>{t}}).allTherapists().size(), 1);
+  PatientWizardState::Changes therapists;
+  therapists.allTherapists = QList<Therapist>{t};
+  EXPECT_EQ(state.copyWith(therapists).allTherapists().size(), 1);
 }
 
 }  // namespace
