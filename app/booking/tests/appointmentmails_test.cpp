@@ -2,12 +2,15 @@
 // path and on the booking path, and the toast of each outcome.
 
 #include "../../calendar/tests/RecordedToasts.h"
+#include "../../data/tests/TaskWait.h"
 
 #include "booking/AppointmentMails.h"
 #include "booking/BookingRegistration.h"
+#include "core/ServiceLocator.h"
 #include "shell/scaffold/ScaffoldServices.h"
 
 #include <QCoreApplication>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -111,6 +114,17 @@ TEST(AppointmentMailReply, TheHeldOverviewOfThePatientIsFoundByKindAndPatient) {
   ASSERT_TRUE(found);
   EXPECT_EQ(found->id, overview.id);
   EXPECT_FALSE(heldNewAppointmentsMailOf({changes, released, otherPatient}, 7));
+}
+
+TEST(AppointmentMailReply, AFailedRequestSaysTheEmailWasNotPreparedAndRaisesNoMark) {
+  ServiceLocator locator;  // no backend: the call fails
+  auto toasts = std::make_shared<calendartest::RecordedToasts>();
+  locator.registerSingleton<ui::ToastService>(toasts);
+  QWidget root;
+  mailApprovalAttention().emit(false);
+  EXPECT_FALSE(testing::await(requestHeldNewAppointmentsMail(locator, &root, 7)));
+  EXPECT_EQ(toasts->shown, QStringList{QString::fromUtf8(kMailNotPreparedText)});
+  EXPECT_FALSE(mailApprovalAttention().state());
 }
 
 TEST(AppointmentMailReply, TheCommunicationEntryIsMarkedWhileAnEmailWaits) {
