@@ -118,6 +118,13 @@ class OfficeService : public QObject {
     loadErrors_ = std::move(sink);
   }
 
+  // Whether the practice sends messages (`messaging_enabled` of its row),
+  // read from the backend once per practice and then kept; a value that is
+  // no boolean answers true. A failed read or no practice answer true and
+  // are not kept, so the next call asks again. Also sets
+  // messagingEnabledFlag.
+  QCoro::Task<bool> isMessagingEnabled();
+
   // Practice-wide flags other services set and screens follow.
   StateHolder<bool>& demoPracticeFlag() { return demoPractice_; }
   StateHolder<bool>& messagingEnabledFlag() { return messagingEnabled_; }
@@ -144,6 +151,7 @@ class OfficeService : public QObject {
   Subscription authSub_;
   StateHolder<bool> demoPractice_{false};
   StateHolder<bool> messagingEnabled_{true};
+  std::optional<std::pair<qint64, bool>> messagingEnabledRead_;  // practice id, value
 };
 
 }  // namespace tolvane
