@@ -3,6 +3,7 @@
 // team and right with their badges, the import from an empty practice,
 // the filter chips, Ctrl+N, the table's sorting and columns, the editor's
 // snapshot, duplicate rule and stored values; pictures for a look.
+#include "practice/UsersPage.h"
 #include "practice/catalogue/LeistungenPage.h"
 #include "practice/catalogue/ServiceBadges.h"
 #include "practice/catalogue/TreatmentEditor.h"
@@ -19,6 +20,7 @@
 #include "ui/fields/Choices.h"
 #include "ui/fields/FormTextField.h"
 #include "ui/layout/SearchToolbars.h"
+#include "ui/page/CompactCatalogRow.h"
 #include "ui/page/DataTableRow.h"
 #include "ui/page/PageTabs.h"
 #include "ui/page/SectionTabHeader.h"
@@ -366,6 +368,75 @@ TEST_F(CataloguePageTest, NarrowWindowsHideTheRoomColumn) {
   window.show();
   settle();
   EXPECT_EQ(table->rows()[0]->visibleCells(), (QList<int>{0, 1, 2, 4}));
+}
+
+TEST_F(CataloguePageTest, APortraitWindowShowsTheCompactList) {
+  NewTreatmentFields f;
+  f.name = QStringLiteral("Krankengymnastik");
+  f.shortName = QStringLiteral(" KG ");
+  f.duration = 20;
+  f.priceCents = 2600;
+  f.bgPositionNumber = QStringLiteral("8201");
+  f.gkvCoPaymentCents = 296;
+  f.officeId = office();
+  ASSERT_TRUE(await(entities().add(newTreatment(f))));
+  f.name = QStringLiteral("Erstbefundung");
+  f.shortName = std::nullopt;
+  f.bgPositionNumber = std::nullopt;
+  f.gkvCoPaymentCents = std::nullopt;
+  f.initialConsultation = true;
+  ASSERT_TRUE(await(entities().add(newTreatment(f))));
+  page(600, 900);
+  ASSERT_TRUE(runUntil([&] { return page().model().state().treatments.size() == 2; }));
+  settle();
+  CatalogueTabView* physio = page().tabView(QStringLiteral("behandlungen"));
+  ASSERT_TRUE(physio->compactList());
+  EXPECT_FALSE(physio->table());
+  EXPECT_FALSE(physio->filterPanel());
+  QList<ui::CompactCatalogRow*> rows;
+  for (ui::CompactCatalogRow* r : physio->compactList()->findChildren<ui::CompactCatalogRow*>())
+    if (r->isVisibleTo(physio)) rows << r;
+  ASSERT_EQ(rows.size(), 2);
+  EXPECT_EQ(rows[0]->params().subtitle, QStringLiteral("KG · BG-Nummer 8201 · GKV-Zuzahlung 2,96 €"));
+  EXPECT_EQ(rows[1]->params().subtitle, QStringLiteral("Erstgespräch"));
+  EXPECT_EQ(rows[0]->params().priceText, QStringLiteral("26,00 €"));
+  rows[0]->askDelete();
+  ASSERT_EQ(asked.size(), 1);
+  EXPECT_EQ(asked[0].title, QStringLiteral("Behandlung löschen"));
+  shoot(page(), QStringLiteral("catalogue-portrait.png"));
+}
+
+TEST_F(CataloguePageTest, ThePracticePageShowsTheServicesWithTheirBadge) {
+  OfficeCubit::Hooks officeHooks;
+  officeHooks.isAdmin = [] { return true; };
+  officeHooks.isDemoPractice = [] { return false; };
+  officeHooks.can = [](OfficePermission) { return true; };
+  StreamController<QList<access::OfficeDevice>> devices{Replay::Latest};
+  officeHooks.deviceList = [&devices](qint64) { return devices.stream(); };
+  OfficePage office(locator, officeHooks);
+  office.resize(1300, 900);
+  office.show();
+  settle();
+  ASSERT_TRUE(runUntil([&] { return office.model().state().office != nullptr; }));
+  settle();
+  const QList<OfficePageTab> tabs = office.tabs();
+  const auto services = std::find_if(tabs.begin(), tabs.end(), [](const OfficePageTab& t) { return t.key == QLatin1String("leistungen"); });
+  ASSERT_NE(services, tabs.end());
+  // No therapist, treatment or service block yet: all three categories are empty.
+  EXPECT_EQ(services->badge, 3);
+  EXPECT_TRUE(office.findChild<LeistungenPage*>());
+  NewTreatmentFields f;
+  f.name = QStringLiteral("Krankengymnastik");
+  f.duration = 20;
+  f.officeId = this->office();
+  ASSERT_TRUE(await(entities().add(newTreatment(f))));
+  ASSERT_TRUE(runUntil([&] {
+    for (const OfficePageTab& t : office.tabs())
+      if (t.key == QLatin1String("leistungen")) return t.badge == 2;
+    return false;
+  }));
+  // The services page lives on through the rebuild of the tabs.
+  EXPECT_EQ(office.findChildren<LeistungenPage*>().size(), 1);
 }
 
 // ---- the editor ----
