@@ -24,6 +24,7 @@
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace tolvane::practice {
@@ -139,6 +140,7 @@ void CatalogueTabView::arrange(bool portrait) {
     body_->deleteLater();
   }
   toolRow_ = nullptr;
+  chipSelection_.clear();
   importSlot_ = nullptr;
   filter_ = nullptr;
   table_ = nullptr;
@@ -242,7 +244,7 @@ void CatalogueTabView::refresh() {
                                    model.setBillingFilter(on ? filter : TreatmentBillingFilter::all);
                                  }};
     };
-    filter_->setFilters({
+    const QList<ui::FilterChipEntry> chips{
         ui::FilterChipEntry{QStringLiteral("Erstgespräch"), s.filteredInitialConsultation,
                             [&model](bool on) { model.setFilteredInitialConsultation(on); }},
         ui::FilterChipEntry{QStringLiteral("Online direkt angezeigt"), model.onlyOnlineBookable(),
@@ -250,7 +252,18 @@ void CatalogueTabView::refresh() {
         billingChip("GKV", TreatmentBillingFilter::gkv),
         billingChip("BG", TreatmentBillingFilter::bg),
         billingChip("Nur privat", TreatmentBillingFilter::privateOnly),
-    });
+    };
+    QList<bool> selection;
+    for (const ui::FilterChipEntry& c : chips) selection << c.selected;
+    if (selection != chipSelection_) {
+      chipSelection_ = selection;
+      // The chips are rebuilt after the tap that changed them has ended (a
+      // rebuild deletes the chip that is being tapped).
+      QPointer<ui::ChoiceChipsField> panel(filter_);
+      QTimer::singleShot(0, filter_, [panel, chips] {
+        if (panel) panel->setFilters(chips);
+      });
+    }
     filter_->setPanelVisible(s.showFilter);
   }
 

@@ -82,6 +82,7 @@ class CatalogueTabView : public QWidget {
   QPointer<QWidget> importButton_;
   QWidget* importSlot_ = nullptr;
   ui::ChoiceChipsField* filter_ = nullptr;
+  QList<bool> chipSelection_;  // the chips' states last built
   TreatmentTable* table_ = nullptr;
   QWidget* compact_ = nullptr;
 };

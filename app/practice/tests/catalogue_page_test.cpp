@@ -29,6 +29,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QLabel>
 
 namespace tolvane::practice {
@@ -257,7 +258,12 @@ TEST_F(CataloguePageTest, BillingChipsAreExclusiveAndThePanelFollowsTheFilterBut
   ui::ChoiceChipsField* chips = physio->filterPanel();
   ASSERT_TRUE(chips);
   ASSERT_TRUE(chips->chip(QStringLiteral("BG")));
-  chips->chip(QStringLiteral("BG"))->click();
+  // A real release on the chip: the rebuild of the chips must wait until its handler has ended.
+  ui::ChoiceChip* bg = chips->chip(QStringLiteral("BG"));
+  const QPointF inside(bg->width() / 2.0, bg->height() / 2.0);
+  QMouseEvent release(QEvent::MouseButtonRelease, inside, bg->mapToGlobal(inside), Qt::LeftButton, Qt::NoButton,
+                      Qt::NoModifier);
+  QApplication::sendEvent(bg, &release);
   settle();
   EXPECT_EQ(page().model().billingFilter(), TreatmentBillingFilter::bg);
   chips->chip(QStringLiteral("GKV"))->click();
