@@ -6,6 +6,7 @@
 
 #include "core/DateTime.h"
 #include "core/Json.h"
+#include "model/StoredEnums.h"
 
 #include <QList>
 #include <QString>
@@ -13,8 +14,7 @@
 
 namespace tolvane {
 
-// Declared in model/StoredEnums.h and model/FeatureEnums.h.
-enum class AppointmentType;
+// Declared in model/FeatureEnums.h.
 enum class TreatmentBillingFilter;
 
 // "sporttherapie" for that text (trimmed, any case); "physiotherapie" for

@@ -181,12 +181,12 @@ class OfficePage : public ui::ViewModelPageOf<OfficeCubit> {
   // A link into the users page ("benutzer:…") first selects its frame tab;
   // the users page's own bar takes the link from there.
   void followUsersLink();
+  ServiceLocator& locator_;
   QVBoxLayout* outer_ = nullptr;
   QPointer<QWidget> body_;
   UsersPage* usersPage_ = nullptr;
   OfficeSettingsTabs* settingsTabs_ = nullptr;
   // The services page outlives a rebuild of the tabs (an import running in it goes on).
-  ServiceLocator* locator_ = nullptr;
   QPointer<QWidget> servicesPage_;
   std::optional<OfficePageShape> builtFor_;
   QList<OfficePageTab> tabs_;

@@ -58,6 +58,12 @@ class LeistungenCubitTest : public tolvane::testing::RepositoryTest {
   bool treatmentsShown(qsizetype n) {
     return runUntil([&] { return cubit().state().treatments.size() == n; });
   }
+  static NewTreatmentFields fields(const QString& name, std::optional<QString> shortName = std::nullopt) {
+    NewTreatmentFields f;
+    f.name = name;
+    f.shortName = std::move(shortName);
+    return f;
+  }
   static QStringList names(const QList<Treatment>& list) {
     QStringList out;
     for (const Treatment& t : list) out << t.name;
@@ -71,13 +77,13 @@ class LeistungenCubitTest : public tolvane::testing::RepositoryTest {
 TEST_F(LeistungenCubitTest, SearchIsTrimmedAndLowerCasedAndFiltersNarrowThePhysiotherapyList) {
   add(QStringLiteral("Krankengymnastik"), QStringLiteral("KG"));
   add(QStringLiteral("Becken-KG"));
-  NewTreatmentFields mt{QStringLiteral("Manuelle Therapie"), QStringLiteral("MT")};
+  NewTreatmentFields mt = fields(QStringLiteral("Manuelle Therapie"), QStringLiteral("MT"));
   mt.patientBookable = true;
   add(mt);
-  NewTreatmentFields first{QStringLiteral("Erstbefundung")};
+  NewTreatmentFields first = fields(QStringLiteral("Erstbefundung"));
   first.patientBookable = first.initialConsultation = true;
   add(first);
-  NewTreatmentFields room{QStringLiteral("Fango")};
+  NewTreatmentFields room = fields(QStringLiteral("Fango"));
   room.patientBookable = room.withoutTherapist = true;
   add(room);
   add(QStringLiteral("Gerätetraining"), QStringLiteral("KGG"), QStringLiteral("sporttherapie"));
@@ -107,10 +113,10 @@ TEST_F(LeistungenCubitTest, SearchIsTrimmedAndLowerCasedAndFiltersNarrowThePhysi
 }
 
 TEST_F(LeistungenCubitTest, BgFilterOrdersByNumberAndAllRestoresTheStreamOrder) {
-  NewTreatmentFields a{QStringLiteral("A")};
+  NewTreatmentFields a = fields(QStringLiteral("A"));
   a.bgPositionNumber = QStringLiteral("8107");
-  NewTreatmentFields b{QStringLiteral("B")};
-  NewTreatmentFields c{QStringLiteral("C")};
+  NewTreatmentFields b = fields(QStringLiteral("B"));
+  NewTreatmentFields c = fields(QStringLiteral("C"));
   c.bgPositionNumber = QStringLiteral("99");
   add(a);
   add(b);
