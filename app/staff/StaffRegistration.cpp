@@ -1,6 +1,7 @@
 #include "staff/StaffRegistration.h"
 
 #include "calendar/CalendarRegistration.h"
+#include "staff/TherapistDetailPage.h"
 
 namespace tolvane {
 
@@ -10,6 +11,7 @@ void installStaffRegistrations() {
   installed = true;
   // The staff screens build on the calendar's absence service (step 24).
   installCalendarRegistrations();
+  staff::registerTherapistPages();
 }
 
 }  // namespace tolvane
