@@ -1,7 +1,10 @@
 #include "staff/StaffRegistration.h"
 
 #include "calendar/CalendarRegistration.h"
+#include "core/ServiceLocator.h"
+#include "shell/ServiceRegistration.h"
 #include "staff/TherapistDetailPage.h"
+#include "staff/TherapistNavBadge.h"
 
 namespace tolvane {
 
@@ -12,6 +15,12 @@ void installStaffRegistrations() {
   // The staff screens build on the calendar's absence service (step 24).
   installCalendarRegistrations();
   staff::registerTherapistPages();
+  // The main menu's badge follows the therapists from the first synchronisation on.
+  shell::addAreaRegistrationSteps({shell::registrationStepFor<staff::TherapistNavBadge>(
+      85, shell::RegistrationKind::Singleton, [](ServiceLocator& l, const shell::RegistrationContext&) {
+        l.registerSingleton<staff::TherapistNavBadge>(
+            std::make_shared<staff::TherapistNavBadge>(staff::TherapistNavBadge::sourcesFrom(l)));
+      })});
 }
 
 }  // namespace tolvane

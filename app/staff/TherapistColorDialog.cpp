@@ -108,6 +108,7 @@ ColorChoice::ColorChoice(std::optional<int> selected, std::optional<QString> ful
   int inRow = 0;
   for (int index : offeredColorIndexes()) {
     if (!row || inRow == 4) {
+      if (row) row->addStretch(1);
       row = new QHBoxLayout;
       row->setSpacing(8);
       rows->addLayout(row);
@@ -180,9 +181,9 @@ QCoro::Task<std::optional<int>> showTherapistColorDialog(QWidget* context, std::
   p.onConfirm = [guard, chosen] {
     if (guard) *chosen = guard->selected();
   };
+  // A panel closes without a result: only "Speichern" fills the choice.
   auto showing = ui::showAppDialog(context, std::move(p));
-  const std::optional<bool> answer = co_await std::move(showing);
-  if (!answer || !*answer) co_return std::nullopt;
+  co_await std::move(showing);
   co_return *chosen;
 }
 

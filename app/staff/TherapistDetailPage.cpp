@@ -4,6 +4,8 @@
 #include "calendar/TherapistFilterChip.h"
 #include "appointments/TherapistSchedule.h"
 #include "core/ServiceLocator.h"
+#include "shell/ProcessState.h"
+#include "shell/page/AreaLinks.h"
 #include "shell/page/PageFrame.h"
 #include "shell/routing/RouteArgs.h"
 #include "shell/routing/RouteObject.h"
@@ -850,8 +852,10 @@ QWidget* TherapistDetailPage::treatmentsSection() {
     rl->addWidget(new ui::BodyText(QStringLiteral("Es wurden noch keine Behandlungen erstellt")));
     rl->addWidget(button(QStringLiteral("Zu den Leistungen"), std::nullopt,
                          [self] {
-                           if (self)
-                             ui::launch(shell::pushRouteFrom(self, shell::RouteObject(QStringLiteral("OfficeRoute"))), self);
+                           if (!self) return;
+                           // The practice page opens its treatments section for this link.
+                           shell::pendingAreaLink().setPendingAreaLink(QStringLiteral("leistungen:behandlungen"));
+                           ui::launch(shell::pushRouteFrom(self, shell::RouteObject(QStringLiteral("OfficeRoute"))), self);
                          }),
                   0, Qt::AlignLeft);
   } else if (shown.isEmpty()) {

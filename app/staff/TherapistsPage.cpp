@@ -96,16 +96,23 @@ void pushTherapistDetail(const QWidget* from, const TherapistDetailTarget& targe
 QCoro::Task<void> showTherapistDetailById(QPointer<QWidget> context, qint64 therapistId) {
   ServiceLocator& locator = ServiceLocator::instance();
   if (!locator.isRegistered<TherapistRepository>()) co_return;
-  auto load = shell::firstValue(locator.get<TherapistRepository>()->watchTherapists(), std::chrono::milliseconds(5000));
+  co_await showTherapistDetailById(context, therapistId, locator.get<TherapistRepository>()->watchTherapists(),
+                                   &pushTherapistDetail);
+}
+
+QCoro::Task<void> showTherapistDetailById(QPointer<QWidget> context, qint64 therapistId, Stream<TherapistItems> therapists,
+                                          std::function<void(const QWidget*, const TherapistDetailTarget&)> open,
+                                          std::chrono::milliseconds timeout) {
+  auto load = shell::firstValue(std::move(therapists), timeout);
   const std::optional<TherapistItems> list = co_await std::move(load);
-  if (!list || !context) co_return;
+  if (!list || !context || !open) co_return;
   TherapistDetailTarget target;
   for (const auto& t : *list) {
     target.existingTherapists.append(t);
     if (t && t->therapist.id == therapistId) target.therapist = t;
   }
   if (!target.therapist) co_return;
-  pushTherapistDetail(context, target);
+  open(context, target);
 }
 
 TherapistsPage::TherapistsPage(ServiceLocator& locator, TherapistsCubit::Sources sources, QWidget* parent)

@@ -65,7 +65,12 @@ class TherapistsPage : public ui::ViewModelPageOf<TherapistsCubit> {
 void pushTherapistDetail(const QWidget* from, const TherapistDetailTarget& target);
 
 // Opens the page of the therapist with `therapistId` from the first list of
-// therapists that arrives within 5 seconds; nothing without one.
+// therapists that arrives within 5 seconds; nothing without one, nothing
+// for an id the list does not hold, nothing once `context` is gone.
 QCoro::Task<void> showTherapistDetailById(QPointer<QWidget> context, qint64 therapistId);
+// The same over a given list, opening through `open`.
+QCoro::Task<void> showTherapistDetailById(QPointer<QWidget> context, qint64 therapistId, Stream<TherapistItems> therapists,
+                                          std::function<void(const QWidget*, const TherapistDetailTarget&)> open,
+                                          std::chrono::milliseconds timeout = std::chrono::milliseconds(5000));
 
 }  // namespace tolvane::staff

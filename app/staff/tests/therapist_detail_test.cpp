@@ -5,6 +5,7 @@
 
 #include "TherapistPagesFixture.h"
 
+#include "staff/TherapistsPage.h"
 #include "ui/feedback/TextController.h"
 
 #include <gtest/gtest.h>
@@ -257,6 +258,49 @@ TEST_F(TherapistPagesTest, TheDefaultRoomAndARefusedPin) {
   };
   await(cubit->setPin());
   EXPECT_EQ(toasts->last(), QStringLiteral("PIN konnte nicht gespeichert werden."));
+}
+
+TEST_F(TherapistPagesTest, EscapeClosesANewTherapistsPageAndLeavesEditModeAskingFirst) {
+  auto fresh = cubitFor(nullptr);
+  fresh->firstName()->setText(QStringLiteral("Zuri"));
+  EXPECT_TRUE(fresh->handleEscape());
+  EXPECT_EQ(closed, 1);
+  EXPECT_EQ(discardQuestions, 0);
+
+  const Therapist t = storedTherapist(QStringLiteral("Tina"), QStringLiteral("Muster"));
+  auto cubit = cubitFor(recordOf(t));
+  EXPECT_FALSE(cubit->handleEscape());  // not editing: the page's own back
+  cubit->startEditing();
+  cubit->firstName()->setText(QStringLiteral("Tine"));
+  EXPECT_TRUE(cubit->handleEscape());
+  EXPECT_TRUE(runUntil([&] { return !cubit->state().editMode; }));
+  EXPECT_EQ(discardQuestions, 1);
+  EXPECT_EQ(cubit->firstName()->text(), QStringLiteral("Tina"));
+  EXPECT_EQ(closed, 1);
+}
+
+TEST_F(TherapistPagesTest, TheOpeningByIdFindsOnlyALiveTherapist) {
+  const Therapist t = storedTherapist(QStringLiteral("Tina"), QStringLiteral("Muster"));
+  listed(*t.id);
+  auto repo = locator.get<TherapistRepository>();
+  QList<TherapistDetailTarget> opened;
+  const auto open = [&](qint64 id) {
+    await(showTherapistDetailById(&host, id, repo->watchTherapists(),
+                                  [&](const QWidget*, const TherapistDetailTarget& target) { opened << target; }));
+  };
+  open(*t.id + 99);
+  EXPECT_TRUE(opened.isEmpty());
+  open(*t.id);
+  ASSERT_EQ(opened.size(), 1);
+  EXPECT_EQ(opened[0].therapist->therapist.id, *t.id);
+  EXPECT_EQ(opened[0].initialTab, 0);
+  EXPECT_EQ(opened[0].existingTherapists.size(), 1);
+  // A list that never arrives ends the wait without a page.
+  StreamController<TherapistItems> silent;
+  await(showTherapistDetailById(&host, *t.id, silent.stream(),
+                                [&](const QWidget*, const TherapistDetailTarget& target) { opened << target; },
+                                std::chrono::milliseconds(50)));
+  EXPECT_EQ(opened.size(), 1);
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 
 #include "shell/page/PageFrame.h"
 #include "staff/TherapistCard.h"
+#include "staff/TherapistColorDialog.h"
+#include "ui/feedback/Dialog.h"
 #include "staff/TherapistDetailPage.h"
 #include "staff/TherapistsPage.h"
 #include "ui/Launch.h"
@@ -244,6 +246,55 @@ TEST_F(TherapistDetailPageTest, AColleagueSeesNeitherTheAdminCardNorTheFeedNorAn
   p->showTab(1);
   testing::drainEvents();
   EXPECT_FALSE(p->buttonLabels().contains(QStringLiteral("Feed-Link erstellen")));
+}
+
+TEST_F(TherapistDetailPageTest, TheColourDialogKeepsAColourItDoesNotOfferAndSavesTheChosenOne) {
+  const Therapist t = storedTherapist(QStringLiteral("Tina"), QStringLiteral("Muster"), 1);
+  auto p = pageFor(listed(*t.id));
+  EXPECT_TRUE(p->contentTexts().contains(QStringLiteral("Petrol")));
+  ASSERT_TRUE(p->press(QStringLiteral("Ändern")));
+  ui::AppDialog* dialog = nullptr;
+  ASSERT_TRUE(runUntil([&] {
+    for (ui::AppDialog* d : host.findChildren<ui::AppDialog*>())
+      if (!d->isClosed() && d->params().title == QStringLiteral("Farbe auswählen")) dialog = d;
+    return dialog != nullptr;
+  }));
+  auto* choice = dialog->findChild<ColorChoice*>();
+  ASSERT_NE(choice, nullptr);
+  EXPECT_EQ(choice->selected(), 1);  // not among the swatches, still selected
+  EXPECT_EQ(choice->swatch(1), nullptr);
+  EXPECT_EQ(choice->summaryText(), QStringLiteral("Ausgewählt: Petrol"));
+  choice->select(7);
+  EXPECT_EQ(choice->summaryText(), QStringLiteral("Ausgewählt: Koralle"));
+  snapshot(host, QStringLiteral("therapist-color-dialog.png"));
+  dialog->confirm();
+  ASSERT_TRUE(runUntil([&] { return backendTherapist(*t.id)["color"] == 7; }));
+  EXPECT_TRUE(runUntil([&] { return toasts->last() == QStringLiteral("Farbe geändert."); }));
+  EXPECT_TRUE(runUntil([&] { return p->contentTexts().contains(QStringLiteral("Koralle")); }));
+}
+
+TEST_F(TherapistDetailPageTest, InTheDemoPracticeTheAdminCardShowsItsPinAndOffersNoneToSet) {
+  const Therapist t = storedTherapist(QStringLiteral("Tina"), QStringLiteral("Muster"));
+  UserProfile profile;
+  profile.id = 1;
+  profile.role = QStringLiteral("admin");
+  access::ActiveAccess a;
+  a.profile = profile;
+  a.type = access::ActiveAccessType::authenticatedUser;
+  a.isDemoPractice = true;
+  accesses.add(a);
+  testing::drainEvents();
+  auto s = sources();
+  s.demoPin = [] { return QStringLiteral("9364"); };
+  TherapistDetailPage::Args args;
+  args.therapist = listed(*t.id);
+  auto p = std::make_unique<TherapistDetailPage>(locator, s, args, &host);
+  p->resize(1280, 900);
+  host.show();
+  p->show();
+  testing::drainEvents();
+  EXPECT_TRUE(p->contentTexts().contains(QStringLiteral("9364")));
+  EXPECT_FALSE(p->buttonLabels().contains(QStringLiteral("PIN vergeben")));
 }
 
 }  // namespace
