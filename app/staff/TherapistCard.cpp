@@ -142,7 +142,7 @@ TherapistTile::TherapistTile(TherapistCardData data, QWidget* parent) : QWidget(
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(8, 8, 8, 8);
   column->setSpacing(4);
-  column->addWidget(picture(row, 96, this), 1);
+  column->addWidget(picture(row, 96, this), 1, Qt::AlignHCenter);
   const QString name = fullName(row);
   texts_ << name;
   column->addWidget(whiteText(ui::TextRole::smallTitle, name, this, 2, Qt::AlignHCenter));

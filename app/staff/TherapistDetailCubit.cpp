@@ -326,12 +326,6 @@ QCoro::Task<void> TherapistDetailCubit::save() {
     next.saving = true;
     emit(std::move(next));
   }
-  const auto finish = [self] {
-    if (!self) return;
-    TherapistDetailState next = self->state();
-    next.saving = false;
-    self->emit(std::move(next));
-  };
   try {
     Therapist row = *outcome.row;
     const QString name = row.firstName + QLatin1Char(' ') + row.lastName;
@@ -345,7 +339,7 @@ QCoro::Task<void> TherapistDetailCubit::save() {
       if (!self) co_return;
       if (!stored || !stored->id) {
         toast().showError(context(), kSaveFailed);
-        finish();
+        clearSaving();
         co_return;
       }
       auto record = std::make_shared<TherapistWithDetails>();
@@ -368,7 +362,7 @@ QCoro::Task<void> TherapistDetailCubit::save() {
     if (!self) co_return;
     if (!ok) {
       toast().showError(context(), kSaveFailed);
-      finish();
+      clearSaving();
       co_return;
     }
     {
@@ -386,8 +380,14 @@ QCoro::Task<void> TherapistDetailCubit::save() {
     if (!self) co_return;
     toast().showError(context(), QStringLiteral("Speichern fehlgeschlagen. Bitte erneut versuchen."),
                       std::current_exception());
-    finish();
+    clearSaving();
   }
+}
+
+void TherapistDetailCubit::clearSaving() {
+  TherapistDetailState next = state();
+  next.saving = false;
+  emit(std::move(next));
 }
 
 QCoro::Task<void> TherapistDetailCubit::cancelEditing() {

@@ -166,6 +166,7 @@ class TherapistDetailCubit : public ui::BaseViewModel<TherapistDetailState> {
   void onAccess(const access::ActiveAccess& access);
   void watchTherapist(qint64 id);
   QCoro::Task<bool> writeFields(Json fields);
+  void clearSaving();
   QCoro::Task<void> writeRoles();
   QCoro::Task<void> writeServiceBlocks();
   QPointer<QWidget> context() const { return page(); }

@@ -16,6 +16,7 @@
 
 #include <QMouseEvent>
 #include "ui/fields/FormTextField.h"
+#include "ui/fields/SelectField.h"
 #include "ui/theme/Theme.h"
 
 #include <gtest/gtest.h>
@@ -193,6 +194,15 @@ TEST_F(TherapistDetailPageTest, CreatingATherapistTurnsThePageIntoItsPage) {
 TEST_F(TherapistDetailPageTest, EditingTheMasterDataOfAnExistingTherapist) {
   Therapist t = storedTherapist(QStringLiteral("Tina"), QStringLiteral("Muster"), 4,
                                 QStringLiteral("physiotherapist,sport_therapist"));
+  const auto treatment = [this](const char* name, const char* kind) {
+    Treatment tr;
+    tr.name = QString::fromUtf8(name);
+    tr.therapyType = QString::fromUtf8(kind);
+    tr.officeId = office();
+    return await(entities().add(tr)).value();
+  };
+  const Treatment kg = treatment("Krankengymnastik", "physiotherapie");
+  treatment("Reha-Sport", "sporttherapie");
   auto p = pageFor(listed(*t.id));
   EXPECT_EQ(p->title(), QStringLiteral("Tina Muster"));
   EXPECT_EQ(p->tabLabels(), (QStringList{"Stammdaten", "Arbeitszeiten", "Zeiterfassung", "Abwesenheiten", "Behandlungen"}));
@@ -227,12 +237,42 @@ TEST_F(TherapistDetailPageTest, EditingTheMasterDataOfAnExistingTherapist) {
   testing::drainEvents();
   EXPECT_TRUE(p->model().state().assignmentEditMode);
   EXPECT_EQ(p->actionLabels(), QStringList{QStringLiteral("Fertig")});
+  auto* line = p->frame()->findChild<QWidget*>(QStringLiteral("therapist_treatment_%1").arg(*kg.id));
+  ASSERT_NE(line, nullptr);
+  auto* box = line->findChild<ui::CheckboxRow*>();
+  ASSERT_TRUE(box && box->active());
+  box->tap();
+  ASSERT_TRUE(runUntil([&] { return backendRows(QStringLiteral("therapist_treatment")).size() == 1; }));
+  EXPECT_TRUE(runUntil([&] { return toasts->last() == QStringLiteral("Behandlung zugewiesen: Krankengymnastik"); }));
   snapshot(*p, QStringLiteral("therapist-treatments.png"));
   p->showTab(1);
   testing::drainEvents();
   EXPECT_FALSE(p->model().state().assignmentEditMode);
   EXPECT_TRUE(p->buttonLabels().contains(QStringLiteral("Feed-Link erstellen")));
   snapshot(*p, QStringLiteral("therapist-working-hours.png"));
+}
+
+TEST_F(TherapistDetailPageTest, TheHeilpraktikerTabTicksServiceBlocksInItsEditMode) {
+  HeilpraktikerServiceBlock block;
+  block.name = QStringLiteral("Akupunktur");
+  block.officeId = office();
+  const qint64 id = *await(entities().add(block)).value().id;
+  const Therapist t = storedTherapist(QStringLiteral("Tina"), QStringLiteral("Muster"), 8, QStringLiteral("heilpraktiker"));
+  auto p = pageFor(listed(*t.id));
+  const int tab = int(p->tabLabels().indexOf(QStringLiteral("Heilpraktiker")));
+  ASSERT_GT(tab, 0);
+  p->showTab(tab);
+  ASSERT_TRUE(runUntil([&] { return p->frame()->findChild<QWidget*>(QStringLiteral("service_block_%1").arg(id)); }));
+  auto* box = p->frame()->findChild<ui::CheckboxRow*>(QStringLiteral("service_block_%1").arg(id));
+  ASSERT_NE(box, nullptr);
+  EXPECT_FALSE(box->active());  // only in the tab's edit mode
+  p->pressAction(QStringLiteral("Bearbeiten"));
+  testing::drainEvents();
+  box = p->frame()->findChild<ui::CheckboxRow*>(QStringLiteral("service_block_%1").arg(id));
+  ASSERT_TRUE(box && box->active());
+  box->tap();
+  ASSERT_TRUE(runUntil([&] { return backendTherapist(*t.id)["service_block_ids"] == Json(std::to_string(id)); }));
+  snapshot(*p, QStringLiteral("therapist-heilpraktiker.png"));
 }
 
 TEST_F(TherapistDetailPageTest, AColleagueSeesNeitherTheAdminCardNorTheFeedNorAnEditButton) {
