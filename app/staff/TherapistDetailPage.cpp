@@ -38,6 +38,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -416,10 +417,21 @@ void TherapistDetailPage::rebuildFrame(const FrameShape& shape) {
         tab.badge = badge;
       }
       config.pageTabs << tab;
-      auto* view = new QWidget;
-      auto* l = new QVBoxLayout(view);
+      // Each tab scrolls on its own: the cards keep their height in a low window.
+      auto* view = new QScrollArea;
+      view->setWidgetResizable(true);
+      view->setFrameShape(QFrame::NoFrame);
+      view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+      view->viewport()->setAutoFillBackground(false);
+      // The tab's surface with its picture shows through.
+      view->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+      view->viewport()->setStyleSheet(QStringLiteral("background: transparent;"));
+      auto* inner = new QWidget;
+      inner->setAutoFillBackground(false);
+      auto* l = new QVBoxLayout(inner);
       l->setContentsMargins(16, 16, 16, 16);
       l->setSpacing(16);
+      view->setWidget(inner);
       config.tabViews << view;
       hosts_ << l;
       contents_ << nullptr;
