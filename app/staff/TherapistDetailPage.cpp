@@ -469,8 +469,9 @@ void TherapistDetailPage::render() {
         delete item;
       }
       host->addWidget(rolesSection(true));
-      if (auto* f = field(QStringLiteral("Vorname")); f && model().state().firstNameSuggestion)
-        f->setSuggestions({*model().state().firstNameSuggestion});
+      if (auto* f = field(QStringLiteral("Vorname")))
+        f->setSuggestions(model().state().firstNameSuggestion ? QStringList{*model().state().firstNameSuggestion}
+                                                              : QStringList());
     }
     return;
   }
@@ -493,6 +494,8 @@ void TherapistDetailPage::fillTab(int position, TherapistTab tab) {
   if (tab == TherapistTab::masterData && contents_.value(position)) {
     // The master data card keeps its fields (and the focus) across states.
     keep = contents_[position]->findChild<QWidget*>(QStringLiteral("card_Stammdaten"));
+    if (auto* first = keep ? keep->findChild<ui::FormTextField*>(QStringLiteral("field_Vorname")) : nullptr)
+      first->setSuggestions(m.state().firstNameSuggestion ? QStringList{*m.state().firstNameSuggestion} : QStringList());
   }
   if (QWidget* old = contents_.value(position)) {
     if (keep) static_cast<CardColumns*>(old)->release(keep);
