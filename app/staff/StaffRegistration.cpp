@@ -18,8 +18,10 @@ void installStaffRegistrations() {
   // The main menu's badge follows the therapists from the first synchronisation on.
   shell::addAreaRegistrationSteps({shell::registrationStepFor<staff::TherapistNavBadge>(
       85, shell::RegistrationKind::Singleton, [](ServiceLocator& l, const shell::RegistrationContext&) {
-        l.registerSingleton<staff::TherapistNavBadge>(
-            std::make_shared<staff::TherapistNavBadge>(staff::TherapistNavBadge::sourcesFrom(l)));
+        ServiceLocator* locator = &l;
+        l.registerSingleton<staff::TherapistNavBadge>(std::make_shared<staff::TherapistNavBadge>(
+            staff::TherapistNavBadge::sourcesFrom(l),
+            [locator] { return staff::TherapistNavBadge::sourcesFrom(*locator); }));
       })});
 }
 

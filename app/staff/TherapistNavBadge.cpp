@@ -41,29 +41,41 @@ TherapistNavBadge::Sources TherapistNavBadge::sourcesFrom(ServiceLocator& locato
   return s;
 }
 
-TherapistNavBadge::TherapistNavBadge(Sources s) : ready_(s.initiallyLoaded) {
+TherapistNavBadge::TherapistNavBadge(Sources s, std::function<Sources()> renew)
+    : renew_(std::move(renew)), ready_(s.initiallyLoaded) {
+  follow(s);
+  lifetime_.push_back(s.initialLoadFinished.listen(
+      [this](bool done) {
+        const bool renewed = done && !ready_ && renew_;
+        ready_ = done;
+        if (renewed) {
+          therapists_.clear();
+          office_.reset();
+          follow(renew_());
+        }
+        publish();
+      },
+      [](std::exception_ptr) {}));
+}
+
+void TherapistNavBadge::follow(const Sources& s) {
+  lists_.clear();
   const auto ignore = [](std::exception_ptr) {};
-  lifetime_.push_back(s.therapists.listen(
+  lists_.push_back(s.therapists.listen(
       [this](const TherapistItems& items) {
         therapists_ = QList<Shared<TherapistWithDetails>>(items.begin(), items.end());
         publish();
       },
       ignore));
-  lifetime_.push_back(s.office.listen(
+  lists_.push_back(s.office.listen(
       [this](const std::optional<Office>& office) {
         office_ = office;
         publish();
       },
       ignore));
-  lifetime_.push_back(s.permissions.listen(
+  lists_.push_back(s.permissions.listen(
       [this](const RolePermissions& p) {
         managesAbsences_ = p.can(OfficePermission::manageAbsences);
-        publish();
-      },
-      ignore));
-  lifetime_.push_back(s.initialLoadFinished.listen(
-      [this](bool done) {
-        ready_ = done;
         publish();
       },
       ignore));

@@ -10,7 +10,9 @@
 #include "model/Office.h"
 #include "model/StoredEnums.h"
 
+#include <functional>
 #include <optional>
+#include <vector>
 
 namespace tolvane {
 class ServiceLocator;
@@ -32,17 +34,24 @@ class TherapistNavBadge {
     bool initiallyLoaded = false;
   };
   static Sources sourcesFrom(ServiceLocator& locator);
-  explicit TherapistNavBadge(Sources sources);
+  // With `renew`, every finished first load (a new sign-in) follows the
+  // lists anew from renew()'s streams: the repositories drop their shared
+  // streams at a sign-out.
+  explicit TherapistNavBadge(Sources sources, std::function<Sources()> renew = {});
   ~TherapistNavBadge();
   TherapistNavBadge(const TherapistNavBadge&) = delete;
   TherapistNavBadge& operator=(const TherapistNavBadge&) = delete;
 
  private:
+  void follow(const Sources& sources);
   void publish();
+  std::function<Sources()> renew_;
   QList<Shared<TherapistWithDetails>> therapists_;
   std::optional<Office> office_;
   bool managesAbsences_ = false;
   bool ready_ = false;
+  // Last: cancelled before the values their callbacks write.
+  std::vector<Subscription> lists_;
   std::vector<Subscription> lifetime_;
 };
 

@@ -373,6 +373,27 @@ TEST(TherapistNavBadge, TherapistsWithoutHoursPlusOpenRequestsOnceTheFirstLoadIs
   ASSERT_TRUE(shell::mainNavBadges().state().contains(shell::MainNavItemType::therapists));
   EXPECT_EQ(shell::mainNavBadges().state().value(shell::MainNavItemType::therapists).count, 1);
   shell::mainNavBadges().emit({});
+
+  // After a sign-out the next first load follows the lists anew.
+  StreamController<TherapistItems> next{Replay::Latest};
+  StreamController<bool> loads{Replay::Latest};
+  TherapistNavBadge::Sources first;
+  first.therapists = list.stream();
+  first.initialLoadFinished = loads.stream();
+  TherapistNavBadge renewing(first, [&next] {
+    TherapistNavBadge::Sources s;
+    s.therapists = next.stream();
+    return s;
+  });
+  loads.add(true);
+  for (int i = 0; i < 10; ++i) QCoreApplication::processEvents();
+  auto another = std::make_shared<TherapistWithDetails>();
+  another->therapist.id = 4;
+  next.add(TherapistItems(QList<Shared<TherapistWithDetails>>{without, another}));
+  for (int i = 0; i < 10; ++i) QCoreApplication::processEvents();
+  EXPECT_TRUE(next.hasListener());
+  EXPECT_EQ(shell::mainNavBadges().state().value(shell::MainNavItemType::therapists).count, 2);
+  shell::mainNavBadges().emit({});
 }
 
 }  // namespace
