@@ -1,5 +1,7 @@
 #include "LocalBackend.h"
 
+#include "CalendarFeed.h"
+
 #include "AccessFunctions.h"
 #include "OfficeFunctions.h"
 #include "AddressLookup.h"
@@ -305,6 +307,11 @@ HttpReply LocalBackendPrivate::routeChecked(const QHttpServerRequest& request, c
   // must not use the link up.)
   if (path == QLatin1String("/auth/v1/verify") && method == "GET")
     return flows->verify(QUrlQuery(request.url()));
+  // A calendar program subscribes to a therapist's feed without a key; the
+  // token in the link is its authorisation (CalendarFeed.h).
+  if (path == QLatin1String(kCalendarFeedPath) && method == "GET")
+    return calendarFeedReply(db, QUrlQuery(request.url()).queryItemValue(QStringLiteral("token")),
+                             QDateTime::currentDateTimeUtc());
   // Every request names one of the project's keys.
   QByteArray apikey = request.value("apikey");
   if (apikey.isEmpty()) apikey = QUrlQuery(request.url()).queryItemValue(QStringLiteral("apikey")).toUtf8();

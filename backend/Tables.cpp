@@ -86,7 +86,11 @@ QList<TableDesc> buildTables() {
   t << practice(QStringLiteral("waitlist_entries"), {patient});
   t << practice(QStringLiteral("letter_dispatch"));
   t << practice(QStringLiteral("patient_referral"), {patient});
-  t << child(QStringLiteral("therapist_treatment"), QStringLiteral("therapist_id"), QStringLiteral("therapist"), {treatment});
+  // One link per therapist and treatment: a second one answers 23505.
+  TableDesc therapistTreatment =
+      child(QStringLiteral("therapist_treatment"), QStringLiteral("therapist_id"), QStringLiteral("therapist"), {treatment});
+  therapistTreatment.uniqueKeys = {{QStringLiteral("therapist_id"), QStringLiteral("treatment_id")}};
+  t << therapistTreatment;
   t << child(QStringLiteral("prescription_treatment"), QStringLiteral("prescription_id"), QStringLiteral("prescription"), {treatment});
   t << child(QStringLiteral("appointment_treatment"), QStringLiteral("appointment_id"), QStringLiteral("appointment"), {treatment});
   t << child(QStringLiteral("therapist_absence"), QStringLiteral("therapist_id"), QStringLiteral("therapist"));

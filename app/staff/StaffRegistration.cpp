@@ -1,6 +1,10 @@
 #include "staff/StaffRegistration.h"
 
 #include "calendar/CalendarRegistration.h"
+#include "core/ServiceLocator.h"
+#include "shell/ServiceRegistration.h"
+#include "staff/TherapistDetailPage.h"
+#include "staff/TherapistNavBadge.h"
 
 namespace tolvane {
 
@@ -10,6 +14,15 @@ void installStaffRegistrations() {
   installed = true;
   // The staff screens build on the calendar's absence service (step 24).
   installCalendarRegistrations();
+  staff::registerTherapistPages();
+  // The main menu's badge follows the therapists from the first synchronisation on.
+  shell::addAreaRegistrationSteps({shell::registrationStepFor<staff::TherapistNavBadge>(
+      85, shell::RegistrationKind::Singleton, [](ServiceLocator& l, const shell::RegistrationContext&) {
+        ServiceLocator* locator = &l;
+        l.registerSingleton<staff::TherapistNavBadge>(std::make_shared<staff::TherapistNavBadge>(
+            staff::TherapistNavBadge::sourcesFrom(l),
+            [locator] { return staff::TherapistNavBadge::sourcesFrom(*locator); }));
+      })});
 }
 
 }  // namespace tolvane

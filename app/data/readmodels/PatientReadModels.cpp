@@ -477,6 +477,17 @@ Stream<TherapistItems> TherapistRepository::watchTherapists() {
   return *memoised_;
 }
 
+Stream<std::optional<Shared<TherapistWithDetails>>> TherapistRepository::watchTherapistWithDetails(qint64 id) {
+  using Entry = std::optional<Shared<TherapistWithDetails>>;
+  return watchTherapists()
+      .map([id](const TherapistItems& items) -> Entry {
+        for (const auto& item : items)
+          if (item && item->therapist.id == id) return item;
+        return std::nullopt;
+      })
+      .distinct([](const Entry& a, const Entry& b) { return a.has_value() == b.has_value() && (!a || *a == *b); });
+}
+
 void TherapistRepository::resetStreams() {
   keepAlive_.cancel();
   memoised_.reset();

@@ -123,6 +123,9 @@ class TherapistRepository {
   // calendar, the planner and the lock screen listen to one combination,
   // which stays live until `resetStreams` runs.
   Stream<TherapistItems> watchTherapists();
+  // The one therapist with `id` out of that shared list (none while it is
+  // missing); a value only when its record changed.
+  Stream<std::optional<Shared<TherapistWithDetails>>> watchTherapistWithDetails(qint64 id);
 
   // Drops the shared list and its listener; the next watch builds a new one
   // on the repositories' current streams.

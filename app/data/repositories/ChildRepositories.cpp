@@ -1,6 +1,9 @@
 #include "data/repositories/ChildRepositories.h"
 
+#include "data/client/BackendErrors.h"
+
 #include <QElapsedTimer>
+#include <stdexcept>
 
 namespace tolvane {
 
@@ -97,6 +100,107 @@ QCoro::Task<void> JoinTableRepository::addAssociationRows(const std::type_info& 
     }
   }
   logf(QStringLiteral("✅ Inserted %1 associations into %2."), count, table);
+}
+
+namespace {
+QString associationText(const QString& parentColumn, qint64 parentId, const QString& childColumn, qint64 linkedId,
+                        qint64 officeId) {
+  return QStringLiteral("%1: %2, %3: %4, office_id: %5").arg(parentColumn).arg(parentId).arg(childColumn).arg(linkedId).arg(officeId);
+}
+}  // namespace
+
+QCoro::Task<void> JoinTableRepository::addAssociationRow(Config config, qint64 parentId, qint64 linkedId) {
+  const QString table = config->tableName;
+  QPointer<JoinTableRepository> self(this);
+  qint64 officeId = 0;
+  try {
+    officeId = co_await currentOfficeId();
+  } catch (...) {
+    logf(QStringLiteral("Failed to add association to %1: %2"), table, errorText(std::current_exception()));
+    throw;
+  }
+  Json row = db::associationRow(config->parentColumn, parentId, linkedId, officeId);
+  bool exists = false;
+  Json stored;
+  try {
+    stored = co_await client().from(table).insert(row).select().single().execute();
+  } catch (const PostgrestException& e) {
+    if (e.code() != QStringLiteral("23505")) {
+      logf(QStringLiteral("Failed to add association to %1: %2"), table, e.message());
+      throw;
+    }
+    exists = true;
+  } catch (...) {
+    logf(QStringLiteral("Failed to add association to %1: %2"), table, errorText(std::current_exception()));
+    throw;
+  }
+  if (!self) co_return;
+  if (exists) {
+    logf(QStringLiteral("Association already exists in %1, syncing locally..."), table);
+    Json found;
+    try {
+      found = co_await client()
+                  .from(table)
+                  .select()
+                  .eq(config->parentColumn, parentId)
+                  .eq(config->childColumn, linkedId)
+                  .eq(QStringLiteral("office_id"), officeId)
+                  .maybeSingle()
+                  .execute();
+    } catch (...) {
+      logf(QStringLiteral("Failed to add association to %1: %2"), table, errorText(std::current_exception()));
+      throw;
+    }
+    if (!self) co_return;
+    if (found.is_object()) {
+      try {
+        config->storeLinkRows(Json::array({found}));
+      } catch (...) {
+        logf(QStringLiteral("Failed to add association to %1: %2"), table, errorText(std::current_exception()));
+        throw;
+      }
+    }
+    co_return;
+  }
+  try {
+    config->storeLinkRows(Json::array({stored}));
+    noteOwnWrite(table, stored);
+  } catch (...) {
+    logf(QStringLiteral("Failed to add association to %1: %2"), table, errorText(std::current_exception()));
+    throw;
+  }
+  logf(QStringLiteral("✅ Successfully added association to %1 (%2)."), table,
+       associationText(config->parentColumn, parentId, config->childColumn, linkedId, officeId));
+}
+
+QCoro::Task<void> JoinTableRepository::removeAssociationRow(Config config, qint64 parentId, qint64 linkedId) {
+  const QString table = config->tableName;
+  QPointer<JoinTableRepository> self(this);
+  qint64 officeId = 0;
+  try {
+    officeId = co_await currentOfficeId();
+    co_await client()
+                  .from(table)
+                  .remove()
+                  .eq(config->parentColumn, parentId)
+                  .eq(config->childColumn, linkedId)
+                  .eq(QStringLiteral("office_id"), officeId)
+                  .execute();
+  } catch (...) {
+    logf(QStringLiteral("Failed to remove association from %1 (%2)."), table,
+         associationText(config->parentColumn, parentId, config->childColumn, linkedId, officeId));
+    throw;
+  }
+  if (!self) co_return;
+  try {
+    if (!config->deleteLocalLink) throw std::logic_error("no local link table");
+    config->deleteLocalLink(parentId, linkedId);
+  } catch (...) {
+    logf(QStringLiteral("⚠️ removeAssociation: failed to mirror delete to local DAO: %1"),
+         errorText(std::current_exception()));
+  }
+  logf(QStringLiteral("✅ Successfully removed association from %1 (%2)."), table,
+       associationText(config->parentColumn, parentId, config->childColumn, linkedId, officeId));
 }
 
 QCoro::Task<void> JoinTableRepository::syncAssociationRows(const std::type_info& link, const std::type_info& parent,

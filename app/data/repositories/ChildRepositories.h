@@ -64,6 +64,20 @@ class JoinTableRepository : public EntityRepository {
   QCoro::Task<void> addAssociations(QList<QPair<qint64, qint64>> pairs) {
     return addAssociationRows(typeid(L), typeid(P), typeid(C), std::move(pairs));
   }
+  // One link (parent id, linked id) of the current practice: the inserted
+  // row is mirrored locally; a link the backend already holds (unique key,
+  // "23505") is read back and mirrored, and counts as done. Other errors,
+  // also a failed local mirror of a new row, are raised.
+  template <class L, class P, class C>
+  QCoro::Task<void> addAssociation(qint64 parentId, qint64 linkedId) {
+    return addAssociationRow(requireAssociation(typeid(L), typeid(P), typeid(C)), parentId, linkedId);
+  }
+  // Deletes the practice's links (parent id, linked id) on the backend, then
+  // locally (a local failure is only logged). Backend errors are raised.
+  template <class L, class P, class C>
+  QCoro::Task<void> removeAssociation(qint64 parentId, qint64 linkedId) {
+    return removeAssociationRow(requireAssociation(typeid(L), typeid(P), typeid(C)), parentId, linkedId);
+  }
   // Replaces the parent's links by one per treatment id, in the given order;
   // errors are raised.
   template <class L, class P, class C>
@@ -81,6 +95,8 @@ class JoinTableRepository : public EntityRepository {
                                                       const std::type_info& linked) const;
   QCoro::Task<void> addAssociationRows(const std::type_info& link, const std::type_info& parent,
                                        const std::type_info& linked, QList<QPair<qint64, qint64>> pairs);
+  QCoro::Task<void> addAssociationRow(Config config, qint64 parentId, qint64 linkedId);
+  QCoro::Task<void> removeAssociationRow(Config config, qint64 parentId, qint64 linkedId);
   QCoro::Task<void> syncAssociationRows(const std::type_info& link, const std::type_info& parent,
                                         const std::type_info& linked, qint64 parentId, QList<qint64> treatmentIds,
                                         std::optional<ExtraFields> extraFields);

@@ -81,6 +81,8 @@ class TableConfigBase {
   db::DaoCore* daoCore = nullptr;
   // Child tables: the ids of the parent's local rows (set by the builder).
   std::function<QList<qint64>(qint64)> localIdsOfParent;
+  // Link tables: deletes the local links of one parent to one linked row.
+  std::function<void(qint64 parentId, qint64 linkedId)> deleteLocalLink;
 
   // The steps below run once for every table, on the values of the rows; the
   // typed config only converts an entity or a backend row to those values.
@@ -277,6 +279,7 @@ std::shared_ptr<TableConfig<L>> makeAssociationConfig(db::JoinTableDao<L>& dao, 
   c->fromJson = [](const Json& row) { return L::fromJson(row); };
   c->dao = &dao;
   c->daoCore = &dao.core();
+  c->deleteLocalLink = [d = &dao](qint64 parentId, qint64 linkedId) { d->deleteByParentAndTreatmentId(parentId, linkedId); };
   return c;
 }
 

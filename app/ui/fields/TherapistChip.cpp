@@ -3,6 +3,7 @@
 #include "ui/cards/Cards.h"
 #include "ui/fields/FieldIcons.h"
 #include "ui/scopes/Scopes.h"
+#include "ui/theme/TherapistPalette.h"
 #include "ui/theme/Theme.h"
 
 #include <QHBoxLayout>
@@ -13,18 +14,11 @@
 
 namespace tolvane::ui {
 
-namespace {
-constexpr std::array<QRgb, 10> kNormal = {0x4FA571, 0x007283, 0x007AA4, 0x577DBA, 0x967CBE,
-                                          0xC97A83, 0xE0A23C, 0xE07A5E, 0x5D6BC0, 0x9B5B8F};
-constexpr std::array<QRgb, 10> kStrong = {0x40845A, 0x005B69, 0x006283, 0x466495, 0x786398,
-                                          0xB64C58, 0xB8822C, 0xBA5C43, 0x4A55A0, 0x7D4673};
-}  // namespace
 
 QString therapistFullName(const Therapist& t) { return (t.firstName + QLatin1Char(' ') + t.lastName).trimmed(); }
 
 QColor therapistColor(qint64 index, bool strong) {
-  const size_t i = index >= 0 && index < 10 ? size_t(index) : 0;
-  return QColor(strong ? kStrong[i] : kNormal[i]);
+  return therapistPaletteColor(index >= 0 && index < kTherapistPaletteSize ? int(index) : 0, strong);
 }
 
 QString treatingRoleTitle(const std::optional<QString>& gender) {

@@ -1,0 +1,701 @@
+#include "staff/TherapistDetailCubit.h"
+
+#include "access/AccessSessionService.h"
+#include "access/PermissionService.h"
+#include "access/pin/UnlockPin.h"
+#include "appointments/TherapistRoles.h"
+#include "appointments/TherapistSchedule.h"
+#include "calendar/TherapistFilterChip.h"
+#include "core/Log.h"
+#include "core/ServiceLocator.h"
+#include "data/client/BackendClient.h"
+#include "data/repositories/ChildRepositories.h"
+#include "data/repositories/CurrentPracticeService.h"
+#include "data/repositories/EntityRepository.h"
+#include "ui/Launch.h"
+#include "ui/feedback/TextController.h"
+#include "ui/feedback/Toast.h"
+#include "ui/fields/NameCompletion.h"
+#include "ui/images/BrandingImages.h"
+
+#include <QTimer>
+
+#include <algorithm>
+
+namespace tolvane::staff {
+
+namespace {
+
+const QString kSaveFailed = QStringLiteral("Therapeut konnte nicht gespeichert werden.");
+
+QString roleTitle(TherapistRole role) { return therapistRoleLabel(role, std::nullopt); }
+
+}  // namespace
+
+TherapistDetailCubit::Sources TherapistDetailCubit::sourcesFrom(ServiceLocator& locator) {
+  Sources s;
+  if (locator.isRegistered<OfficeService>()) {
+    auto offices = locator.get<OfficeService>();
+    s.office = offices->watchOffice();
+    s.officeId = [offices] { return offices->currentOfficeId(); };
+  }
+  if (locator.isRegistered<EntityRepository>()) {
+    auto entities = locator.get<EntityRepository>();
+    s.entities = entities.get();
+    s.rooms = entities->watchAll<Room>();
+    s.treatments = entities->watchAll<Treatment>();
+    s.serviceBlocks = entities->watchAll<HeilpraktikerServiceBlock>();
+  }
+  if (locator.isRegistered<JoinTableRepository>()) s.joins = locator.get<JoinTableRepository>().get();
+  if (locator.isRegistered<TherapistRepository>()) {
+    auto repo = locator.get<TherapistRepository>();
+    s.therapist = [repo](qint64 id) { return repo->watchTherapistWithDetails(id); };
+  }
+  if (locator.isRegistered<access::PermissionService>())
+    s.permissions = locator.get<access::PermissionService>()->permissionsStream();
+  if (locator.isRegistered<access::AccessSessionService>()) {
+    s.accessSession = locator.get<access::AccessSessionService>();
+    s.access = s.accessSession->changes();
+  }
+  if (locator.isRegistered<ui::FirstNameSource>()) s.firstNames = locator.get<ui::FirstNameSource>();
+  if (locator.isRegistered<BackendClient>()) {
+    auto client = locator.get<BackendClient>();
+    s.projectUrl = client->settings().baseUrl.toString();
+    QPointer<BackendClient> guard(client.get());
+    auto offices = locator.isRegistered<OfficeService>() ? locator.get<OfficeService>() : nullptr;
+    s.uploadImage = [guard, offices](QByteArray bytes, QString extension) {
+      std::optional<qint64> office;
+      if (offices && offices->currentOffice()) office = offices->currentOfficeId();
+      return ui::uploadBrandingImage(ui::BrandingStore{guard, office}, std::move(bytes), std::move(extension));
+    };
+  }
+  s.demoPin = [] { return access::demoUnlockPinsFromSettings().others; };
+  s.today = [] { return QDate::currentDate(); };
+  return s;
+}
+
+TherapistDetailCubit::TherapistDetailCubit(Sources sources, Shared<TherapistWithDetails> therapist,
+                                           QList<Shared<TherapistWithDetails>> existingTherapists, int initialTab,
+                                           ServiceLocator& locator)
+    : BaseViewModel(TherapistDetailState{}, locator),
+      sources_(std::move(sources)),
+      firstName_(new ui::TextController(QString(), this)),
+      lastName_(new ui::TextController(QString(), this)),
+      email_(new ui::TextController(QString(), this)),
+      phone_(new ui::TextController(QString(), this)),
+      vacationDays_(new ui::TextController(QString(), this)) {
+  TherapistDetailState initial;
+  initial.therapist = therapist;
+  initial.editMode = !therapist;
+  initial.initialColorIndex = initialColorIndex(existingTherapists);
+  initial.selectedTab = initialTab;
+  emit(initial);
+  if (therapist) fillFromTherapist(therapist->therapist, true);
+
+  connect(firstName_, &ui::TextController::changed, this, [this] {
+    if (!sources_.firstNames) return;
+    const ui::NameSuggestions names(*sources_.firstNames);
+    TherapistDetailState next = state();
+    next.firstNameSuggestion = names.completeWord(firstName_->text(), false, false);
+    emit(std::move(next));
+  });
+}
+
+void TherapistDetailCubit::onActivate() {
+  listen<std::optional<Office>>(
+      sources_.office,
+      [this](const std::optional<Office>& office) {
+        TherapistDetailState next = state();
+        next.postalCode = office ? office->zip : std::nullopt;
+        next.showWeekends = office && office->showWeekends.value_or(false);
+        next.roomManagementEnabled = office && office->roomManagementEnabled.value_or(false);
+        next.schedulingMode = schedulingModeOf(office);
+        emit(std::move(next));
+      },
+      [this](std::exception_ptr e) { toast().showError(context(), QStringLiteral("Fehler beim Laden der Praxis-Einstellungen."), e); });
+  listen<QList<Room>>(sources_.rooms, [this](const QList<Room>& rows) {
+    QList<Room> live;
+    for (const Room& r : rows)
+      if (!r.deleted) live << r;
+    std::stable_sort(live.begin(), live.end(), [](const Room& a, const Room& b) { return a.name.toLower() < b.name.toLower(); });
+    TherapistDetailState next = state();
+    next.rooms = std::make_shared<const QList<Room>>(std::move(live));
+    emit(std::move(next));
+  }, [](std::exception_ptr) {});
+  listen<QList<Treatment>>(
+      sources_.treatments,
+      [this](const QList<Treatment>& rows) {
+        QList<Treatment> live;
+        for (const Treatment& t : rows)
+          if (!t.deleted) live << t;
+        log(QStringLiteral("Updated treatment list: %1").arg(live.size()));
+        TherapistDetailState next = state();
+        next.treatments = std::make_shared<const QList<Treatment>>(std::move(live));
+        emit(std::move(next));
+      },
+      [this](std::exception_ptr e) { toast().showError(context(), QStringLiteral("Fehler beim Laden der Behandlungen."), e); });
+  listen<QList<HeilpraktikerServiceBlock>>(
+      sources_.serviceBlocks,
+      [this](const QList<HeilpraktikerServiceBlock>& rows) {
+        QList<HeilpraktikerServiceBlock> live;
+        for (const auto& b : rows)
+          if (!b.deleted) live << b;
+        TherapistDetailState next = state();
+        next.serviceBlocks = std::make_shared<const QList<HeilpraktikerServiceBlock>>(std::move(live));
+        emit(std::move(next));
+      },
+      [this](std::exception_ptr e) { toast().showError(context(), QStringLiteral("Fehler beim Laden der Leistungsblöcke."), e); });
+  listen<RolePermissions>(sources_.permissions, [this](const RolePermissions& p) {
+    TherapistDetailState next = state();
+    next.facts.permissions = p;
+    emit(std::move(next));
+  });
+  listen<access::ActiveAccess>(sources_.access, [this](const access::ActiveAccess& a) { onAccess(a); });
+  if (const std::optional<qint64> id = shownId()) watchTherapist(*id);
+}
+
+TherapistDetailCubit::~TherapistDetailCubit() = default;
+
+void TherapistDetailCubit::watchTherapist(qint64 id) {
+  if (!sources_.therapist || watchedId_ == id || !isActive()) return;
+  watchedId_ = id;
+  listen<std::optional<Shared<TherapistWithDetails>>>(
+      sources_.therapist(id), [this](const std::optional<Shared<TherapistWithDetails>>& r) { onTherapist(r); },
+      [this](std::exception_ptr e) { toast().showError(context(), QStringLiteral("Fehler beim Laden des Therapeuten."), e); });
+}
+
+void TherapistDetailCubit::onTherapist(const std::optional<Shared<TherapistWithDetails>>& record) {
+  if (!record || !*record) return;
+  const Shared<TherapistWithDetails>& t = *record;
+  if (t->therapist.id != watchedId_) return;
+  Batch batch(*this);
+  TherapistDetailState next = state();
+  next.therapist = t;
+  emit(std::move(next));
+  // While the form is being edited, typed values stay: the stored row is
+  // compared against them when the user leaves edit mode.
+  fillFromTherapist(t->therapist, !state().editMode);
+  log(QStringLiteral("Therapist updated (ID: %1)").arg(*t->therapist.id));
+}
+
+void TherapistDetailCubit::fillFromTherapist(const Therapist& t, bool texts) {
+  const TherapistForm f = formOf(t);
+  if (texts) {
+    firstName_->setText(f.firstName);
+    lastName_->setText(f.lastName);
+    email_->setText(f.email);
+    phone_->setText(f.phone);
+    vacationDays_->setText(f.vacationDays);
+  }
+  storedRoles_ = f.roles;
+  storedBlockIds_ = f.serviceBlockIds;
+  TherapistDetailState next = state();
+  if (texts) next.gender = f.gender;
+  // A toggle whose write is still on its way keeps what the user chose.
+  if (!rolesWriting_) next.roles = f.roles;
+  if (!blocksWriting_) next.assignedServiceBlockIds = f.serviceBlockIds;
+  emit(std::move(next));
+}
+
+void TherapistDetailCubit::onAccess(const access::ActiveAccess& a) {
+  TherapistDetailState next = state();
+  const UserRole role = access::roleOfAccess(a);
+  next.facts.isAdmin = role == UserRole::admin;
+  next.facts.isTherapistRole = role == UserRole::therapist;
+  next.facts.isDemoPractice = a.isDemoPractice;
+  next.facts.linkedTherapistId =
+      a.type == access::ActiveAccessType::therapist ? a.therapistId : std::optional<qint64>();
+  emit(std::move(next));
+}
+
+// ---- form and facts ----
+
+TherapistForm TherapistDetailCubit::form() const {
+  TherapistForm f;
+  f.firstName = firstName_->text();
+  f.lastName = lastName_->text();
+  f.email = email_->text();
+  f.phone = phone_->text();
+  f.vacationDays = vacationDays_->text();
+  f.gender = state().gender;
+  f.roles = state().roles;
+  f.serviceBlockIds = state().assignedServiceBlockIds;
+  return f;
+}
+
+std::optional<qint64> TherapistDetailCubit::shownId() const {
+  return state().therapist ? state().therapist->therapist.id : std::nullopt;
+}
+bool TherapistDetailCubit::isLinkedTherapistPage() const { return staff::isLinkedTherapistPage(state().facts, shownId()); }
+bool TherapistDetailCubit::canManageThisTherapist() const { return staff::canManageThisTherapist(state().facts, shownId()); }
+bool TherapistDetailCubit::seesPrivateSections() const { return staff::seesPrivateSections(state().facts, shownId()); }
+bool TherapistDetailCubit::mayEditPicture() const { return staff::mayEditPicture(state().facts, shownId()); }
+bool TherapistDetailCubit::canManageAbsences() const { return staff::canManageAbsences(state().facts); }
+bool TherapistDetailCubit::timeTrackingShown() const { return staff::timeTrackingShown(state().facts, shownId()); }
+QList<TherapistTab> TherapistDetailCubit::tabs() const {
+  return therapistDetailTabs(state().facts, shownId(), state().roles);
+}
+std::optional<QString> TherapistDetailCubit::calendarFeedUrl() const {
+  if (!state().therapist) return std::nullopt;
+  return staff::calendarFeedUrl(sources_.projectUrl, state().therapist->therapist.calendarFeedToken);
+}
+int TherapistDetailCubit::pendingAbsenceRequestCount() const {
+  return canManageAbsences() && state().therapist ? pendingRequestCount(*state().therapist) : 0;
+}
+bool TherapistDetailCubit::therapistHasNoWorkingTimes() const {
+  return state().therapist && hasNoWorkingTime(*state().therapist, state().schedulingMode);
+}
+bool TherapistDetailCubit::hasUnsavedChanges() const {
+  return staff::hasUnsavedChanges(form(), state().therapist ? std::optional<Therapist>(state().therapist->therapist)
+                                                            : std::nullopt);
+}
+QString TherapistDetailCubit::demoPin() const { return sources_.demoPin ? sources_.demoPin() : QString(); }
+
+QList<AbsenceYearSummary> TherapistDetailCubit::absenceYearSummaries(
+    const std::function<bool(const QDate&)>& isHoliday) const {
+  if (!state().therapist) return {};
+  const QDate today = sources_.today ? sources_.today() : QDate::currentDate();
+  return staff::absenceYearSummaries(*state().therapist, workingWeekdaysOf(*state().therapist), isHoliday, today);
+}
+
+// ---- synchronous actions ----
+
+void TherapistDetailCubit::selectTab(int index) {
+  TherapistDetailState next = state();
+  next.selectedTab = index;
+  next.assignmentEditMode = false;
+  emit(std::move(next));
+}
+
+void TherapistDetailCubit::setGender(std::optional<GenderType> gender) {
+  TherapistDetailState next = state();
+  next.gender = gender;
+  emit(std::move(next));
+}
+
+void TherapistDetailCubit::toggleAssignmentEditMode() {
+  TherapistDetailState next = state();
+  next.assignmentEditMode = !next.assignmentEditMode;
+  emit(std::move(next));
+}
+
+void TherapistDetailCubit::startEditing() {
+  if (state().therapist && !canManageThisTherapist()) return;
+  TherapistDetailState next = state();
+  next.editMode = true;
+  emit(std::move(next));
+  if (hooks_.focusFirstName) hooks_.focusFirstName();
+}
+
+void TherapistDetailCubit::leaveEditMode() {
+  Batch batch(*this);
+  if (state().therapist) fillFromTherapist(state().therapist->therapist, true);
+  TherapistDetailState next = state();
+  next.editMode = false;
+  emit(std::move(next));
+}
+
+bool TherapistDetailCubit::handleEscape() {
+  if (!state().therapist) {
+    if (hooks_.closePage) hooks_.closePage();
+    return true;
+  }
+  if (!state().editMode) return false;
+  ui::launch(cancelEditing(), this);
+  return true;
+}
+
+// ---- save, cancel, delete ----
+
+QCoro::Task<void> TherapistDetailCubit::save() {
+  if (state().saving) co_return;
+  Therapist base;
+  if (state().therapist) base = state().therapist->therapist;
+  const SaveOutcome outcome = therapistFromForm(form(), base);
+  if (!outcome.row) {
+    if (outcome.refusalIsWarning)
+      toast().showPermissionDenied(context(), outcome.refusal);
+    else
+      toast().showInfo(context(), outcome.refusal);
+    co_return;
+  }
+  if (!sources_.entities) co_return;
+  QPointer<TherapistDetailCubit> self(this);
+  {
+    TherapistDetailState next = state();
+    next.saving = true;
+    emit(std::move(next));
+  }
+  try {
+    Therapist row = *outcome.row;
+    const QString name = row.firstName + QLatin1Char(' ') + row.lastName;
+    if (!row.id) {
+      row.officeId = sources_.officeId ? sources_.officeId() : 0;
+      row.color = state().initialColorIndex;
+      row.active = true;
+      row.deleted = false;
+      auto adding = sources_.entities->add(row);
+      const std::optional<Therapist> stored = co_await std::move(adding);
+      if (!self) co_return;
+      if (!stored || !stored->id) {
+        toast().showError(context(), kSaveFailed);
+        clearSaving();
+        co_return;
+      }
+      auto record = std::make_shared<TherapistWithDetails>();
+      record->therapist = *stored;
+      {
+        Batch batch(*this);
+        TherapistDetailState next = state();
+        next.therapist = record;
+        next.editMode = false;
+        next.saving = false;
+        emit(std::move(next));
+        fillFromTherapist(*stored, true);
+      }
+      toast().showInfo(context(), QStringLiteral("Therapeut gespeichert: ") + name);
+      watchTherapist(*stored->id);
+      co_return;
+    }
+    auto updating = sources_.entities->update(row);
+    const bool ok = co_await std::move(updating);
+    if (!self) co_return;
+    if (!ok) {
+      toast().showError(context(), kSaveFailed);
+      clearSaving();
+      co_return;
+    }
+    {
+      Batch batch(*this);
+      auto record = std::make_shared<TherapistWithDetails>(*state().therapist);
+      record->therapist = row;
+      TherapistDetailState next = state();
+      next.therapist = record;
+      next.editMode = false;
+      next.saving = false;
+      emit(std::move(next));
+    }
+    toast().showInfo(context(), QStringLiteral("Therapeut aktualisiert: ") + name);
+  } catch (...) {
+    if (!self) co_return;
+    toast().showError(context(), QStringLiteral("Speichern fehlgeschlagen. Bitte erneut versuchen."),
+                      std::current_exception());
+    clearSaving();
+  }
+}
+
+void TherapistDetailCubit::clearSaving() {
+  TherapistDetailState next = state();
+  next.saving = false;
+  emit(std::move(next));
+}
+
+QCoro::Task<void> TherapistDetailCubit::cancelEditing() {
+  if (!hasUnsavedChanges()) {
+    leaveEditMode();
+    co_return;
+  }
+  if (!hooks_.confirmDiscard) co_return;
+  QPointer<TherapistDetailCubit> self(this);
+  auto asking = hooks_.confirmDiscard(page());
+  const bool discard = co_await std::move(asking);
+  if (!self || !discard) co_return;
+  leaveEditMode();
+  toast().showInfo(context(), QStringLiteral("Änderungen verworfen"));
+}
+
+QCoro::Task<void> TherapistDetailCubit::deleteTherapist() {
+  const std::optional<qint64> id = shownId();
+  if (!id || !hooks_.confirmDelete || !sources_.entities) co_return;
+  QPointer<TherapistDetailCubit> self(this);
+  const QString name = fullName(state().therapist->therapist);
+  auto asking = hooks_.confirmDelete(page(), name);
+  const bool confirmed = co_await std::move(asking);
+  // Leaving the page before the answer neither deletes nor closes anything.
+  if (!self || !confirmed || !page()) co_return;
+  auto deleting = sources_.entities->softDelete<Therapist>(*id);
+  const bool ok = co_await std::move(deleting);
+  if (!self) co_return;
+  if (!ok) {
+    toast().showError(context(), QStringLiteral("Therapeut konnte nicht gelöscht werden."));
+    co_return;
+  }
+  toast().showInfo(context(), QStringLiteral("Therapeut gelöscht."));
+  if (page() && hooks_.closePage) hooks_.closePage();
+}
+
+// ---- single columns ----
+
+QCoro::Task<bool> TherapistDetailCubit::writeFields(Json fields) {
+  const std::optional<qint64> id = shownId();
+  if (!id || !sources_.entities) co_return false;
+  try {
+    auto writing = sources_.entities->updateFields<Therapist>(*id, std::move(fields));
+    co_return co_await std::move(writing);
+  } catch (const std::exception& e) {
+    log(QStringLiteral("❌ Therapeut nicht geschrieben: %1").arg(QString::fromUtf8(e.what())));
+  } catch (...) {
+    log(QStringLiteral("❌ Therapeut nicht geschrieben"));
+  }
+  co_return false;
+}
+
+QCoro::Task<void> TherapistDetailCubit::setColor(int index) {
+  const std::optional<qint64> id = shownId();
+  if (!id || !state().facts.isAdmin) co_return;
+  QPointer<TherapistDetailCubit> self(this);
+  log(QStringLiteral("🎨 Updating therapist %1 color to index %2...").arg(*id).arg(index));
+  auto writing = writeFields(Json{{"color", index}});
+  const bool ok = co_await std::move(writing);
+  log(QStringLiteral("🎨 Updated color for therapist %1: %2").arg(*id).arg(ok ? QStringLiteral("true") : QStringLiteral("false")));
+  if (!self) co_return;
+  if (ok)
+    toast().showInfo(context(), QStringLiteral("Farbe geändert."));
+  else
+    toast().showError(context(), QStringLiteral("Farbe konnte nicht geändert werden."));
+}
+
+QCoro::Task<void> TherapistDetailCubit::setActive(bool active) {
+  if (!shownId() || !state().facts.isAdmin) co_return;
+  auto writing = writeFields(Json{{"active", active}});
+  co_await std::move(writing);
+}
+
+QCoro::Task<void> TherapistDetailCubit::setRole(TherapistRole role, bool selected) {
+  if (state().therapist && !state().facts.isAdmin) co_return;
+  {
+    TherapistDetailState next = state();
+    next.roles = withRole(next.roles, role, selected);
+    emit(std::move(next));
+  }
+  if (!shownId()) co_return;  // a new therapist's roles go with its save
+  lastRoleToggle_ = std::make_pair(role, selected);
+  co_await writeRoles();
+}
+
+QCoro::Task<void> TherapistDetailCubit::writeRoles() {
+  // One write of the column at a time; a toggle during it is written next,
+  // so the last click decides what is stored.
+  if (rolesWriting_) {
+    rolesPending_ = true;
+    co_return;
+  }
+  QPointer<TherapistDetailCubit> self(this);
+  rolesWriting_ = true;
+  bool ok = true;
+  do {
+    rolesPending_ = false;
+    const QList<TherapistRole> roles = state().roles;
+    const std::optional<QString> text = therapistRolesText(roles);
+    auto writing = writeFields(Json{{"roles", text ? Json(toStd(*text)) : Json(nullptr)}});
+    ok = co_await std::move(writing);
+    if (!self) co_return;
+    if (!ok) break;
+    storedRoles_ = roles;
+  } while (rolesPending_);
+  rolesWriting_ = false;
+  rolesPending_ = false;
+  if (!ok) {
+    TherapistDetailState next = state();
+    next.roles = storedRoles_;
+    emit(std::move(next));
+    toast().showError(context(), QStringLiteral("Rolle konnte nicht gespeichert werden."));
+    co_return;
+  }
+  if (lastRoleToggle_) {
+    const auto [role, on] = *lastRoleToggle_;
+    toast().showInfo(context(), (on ? QStringLiteral("Rolle zugewiesen: ") : QStringLiteral("Rollen-Zuweisung aufgehoben: ")) +
+                                    roleTitle(role));
+  }
+}
+
+QCoro::Task<void> TherapistDetailCubit::setServiceBlock(qint64 id, bool selected) {
+  if (state().therapist && !canManageThisTherapist()) co_return;
+  {
+    TherapistDetailState next = state();
+    if (selected)
+      next.assignedServiceBlockIds.insert(id);
+    else
+      next.assignedServiceBlockIds.remove(id);
+    emit(std::move(next));
+  }
+  if (!shownId()) co_return;
+  co_await writeServiceBlocks();
+}
+
+QCoro::Task<void> TherapistDetailCubit::writeServiceBlocks() {
+  if (blocksWriting_) {
+    blocksPending_ = true;
+    co_return;
+  }
+  QPointer<TherapistDetailCubit> self(this);
+  blocksWriting_ = true;
+  bool ok = true;
+  do {
+    blocksPending_ = false;
+    // Blocks deleted from the catalogue are dropped from the column.
+    const QSet<qint64> ids = existingBlockIds(state().assignedServiceBlockIds, *state().serviceBlocks);
+    const std::optional<QString> text = serviceBlockIdsText(ids);
+    auto writing = writeFields(Json{{"service_block_ids", text ? Json(toStd(*text)) : Json(nullptr)}});
+    ok = co_await std::move(writing);
+    if (!self) co_return;
+    if (!ok) break;
+    storedBlockIds_ = ids;
+  } while (blocksPending_);
+  blocksWriting_ = false;
+  blocksPending_ = false;
+  if (!ok) {
+    TherapistDetailState next = state();
+    next.assignedServiceBlockIds = storedBlockIds_;
+    emit(std::move(next));
+    toast().showError(context(), QStringLiteral("Leistung konnte nicht gespeichert werden."));
+  }
+}
+
+QCoro::Task<void> TherapistDetailCubit::setTreatment(Treatment treatment, bool selected) {
+  const std::optional<qint64> id = shownId();
+  if (!id || !treatment.id || !canManageThisTherapist() || !sources_.joins) co_return;
+  QPointer<TherapistDetailCubit> self(this);
+  try {
+    if (selected) {
+      auto adding = sources_.joins->addAssociation<TherapistTreatment, Therapist, Treatment>(*id, *treatment.id);
+      co_await std::move(adding);
+    } else {
+      auto removing = sources_.joins->removeAssociation<TherapistTreatment, Therapist, Treatment>(*id, *treatment.id);
+      co_await std::move(removing);
+    }
+  } catch (...) {
+    if (self)
+      toast().showError(context(), QStringLiteral("Behandlung konnte nicht gespeichert werden."), std::current_exception());
+    co_return;
+  }
+  if (!self) co_return;
+  toast().showInfo(context(), (selected ? QStringLiteral("Behandlung zugewiesen: ")
+                                        : QStringLiteral("Behandlungs-Zuweisung aufgehoben: ")) +
+                                  treatment.name);
+}
+
+QCoro::Task<void> TherapistDetailCubit::setDefaultRoom(std::optional<Room> room) {
+  if (!shownId() || !state().facts.isAdmin) co_return;
+  QPointer<TherapistDetailCubit> self(this);
+  const Json value = room && room->id ? Json(*room->id) : Json(nullptr);
+  auto writing = writeFields(Json{{"default_room_id", value}});
+  const bool ok = co_await std::move(writing);
+  if (!self) co_return;
+  if (!ok) {
+    toast().showError(context(), QStringLiteral("Standardraum konnte nicht gespeichert werden."));
+    co_return;
+  }
+  toast().showInfo(context(), room ? QStringLiteral("Standardraum: ") + room->name + QLatin1Char('.')
+                                   : QStringLiteral("Kein Standardraum mehr."));
+}
+
+// ---- calendar feed ----
+
+QCoro::Task<void> TherapistDetailCubit::createCalendarFeedToken() {
+  if (!shownId()) co_return;
+  QPointer<TherapistDetailCubit> self(this);
+  auto writing = writeFields(Json{{"calendar_feed_token", toStd(newCalendarFeedToken())}});
+  const bool ok = co_await std::move(writing);
+  if (!self) co_return;
+  if (ok)
+    toast().showInfo(context(), QStringLiteral("Kalender-Feed-Link erstellt."));
+  else
+    toast().showError(context(), QStringLiteral("Feed-Link konnte nicht erstellt werden."));
+}
+
+QCoro::Task<void> TherapistDetailCubit::disableCalendarFeed() {
+  if (!shownId()) co_return;
+  QPointer<TherapistDetailCubit> self(this);
+  auto writing = writeFields(Json{{"calendar_feed_token", nullptr}});
+  const bool ok = co_await std::move(writing);
+  if (!self) co_return;
+  if (ok)
+    toast().showInfo(context(), QStringLiteral("Kalender-Feed deaktiviert."));
+  else
+    toast().showError(context(), QStringLiteral("Kalender-Feed konnte nicht deaktiviert werden."));
+}
+
+void TherapistDetailCubit::copyCalendarFeedLink() {
+  const std::optional<QString> url = calendarFeedUrl();
+  if (!url || !hooks_.copyText) return;
+  hooks_.copyText(*url);
+  toast().showInfo(context(), QStringLiteral("Link kopiert."));
+}
+
+// ---- PIN ----
+
+QCoro::Task<void> TherapistDetailCubit::setPin() {
+  const std::optional<qint64> id = shownId();
+  if (!id || !page() || !hooks_.choosePin) co_return;
+  QPointer<TherapistDetailCubit> self(this);
+  const QString name = fullName(state().therapist->therapist);
+  auto asking = hooks_.choosePin(page(), QStringLiteral("PIN für ") + name,
+                                 QStringLiteral("Wähle einen 4-stelligen PIN — keine drei gleichen Ziffern, keine Folge, "
+                                                "keine Jahreszahl."));
+  const std::optional<QString> pin = co_await std::move(asking);
+  if (!self || !pin || !page()) co_return;
+  bool ok = false;
+  if (sources_.accessSession) {
+    auto storing = sources_.accessSession->setTherapistUnlockPin(*id, *pin);
+    ok = co_await std::move(storing);
+  }
+  if (!self || !page()) co_return;
+  if (ok)
+    toast().showInfo(context(), QStringLiteral("PIN für ") + name + QStringLiteral(" gespeichert."));
+  else
+    toast().showError(context(), QStringLiteral("PIN konnte nicht gespeichert werden."));
+}
+
+// ---- picture ----
+
+QCoro::Task<void> TherapistDetailCubit::deleteImage() {
+  if (!shownId()) co_return;
+  QPointer<TherapistDetailCubit> self(this);
+  auto writing = writeFields(Json{{"image_url", nullptr}});
+  const bool ok = co_await std::move(writing);
+  if (!self) co_return;
+  if (ok)
+    toast().showInfo(context(), QStringLiteral("Bild gelöscht."));
+  else
+    toast().showError(context(), QStringLiteral("Bild konnte nicht gelöscht werden."));
+}
+
+QCoro::Task<void> TherapistDetailCubit::pickAndUploadImage() {
+  if (!shownId() || !hooks_.pickImage) co_return;
+  QPointer<TherapistDetailCubit> self(this);
+  auto picking = hooks_.pickImage(page());
+  const auto file = co_await std::move(picking);
+  if (!self) co_return;
+  if (!file || file->first.isEmpty()) {
+    toast().showError(context(), QStringLiteral("Bild konnte nicht hochgeladen werden."));
+    co_return;
+  }
+  co_await uploadImageBytes(file->first, file->second);
+}
+
+QCoro::Task<void> TherapistDetailCubit::uploadImageBytes(QByteArray bytes, QString extension) {
+  if (!shownId()) co_return;
+  QPointer<TherapistDetailCubit> self(this);
+  bool ok = false;
+  if (sources_.uploadImage) {
+    try {
+      auto uploading = sources_.uploadImage(std::move(bytes), std::move(extension));
+      const std::optional<QString> url = co_await std::move(uploading);
+      if (!self) co_return;
+      if (url) {
+        auto writing = writeFields(Json{{"image_url", toStd(*url)}});
+        ok = co_await std::move(writing);
+      }
+    } catch (...) {
+      ok = false;
+    }
+  }
+  if (!self) co_return;
+  if (ok)
+    toast().showInfo(context(), QStringLiteral("Bild hochgeladen."));
+  else
+    toast().showError(context(), QStringLiteral("Bild konnte nicht hochgeladen werden."));
+}
+
+}  // namespace tolvane::staff

@@ -1,0 +1,307 @@
+// The therapist detail page's actions against the local backend: creating
+// a therapist, who may, a remote change while editing, the column toggles
+// with their rollback and ordering, treatment links with an existing pair,
+// colour, deletion and the calendar feed token.
+
+#include "TherapistPagesFixture.h"
+
+#include "staff/TherapistsPage.h"
+#include "ui/feedback/TextController.h"
+
+#include <gtest/gtest.h>
+
+namespace tolvane::stafftest {
+namespace {
+
+using namespace tolvane::staff;
+
+TEST_F(TherapistPagesTest, ANewTherapistIsSavedWithTheFirstFreeColourAndItsPageFollowsIt) {
+  const Therapist first = storedTherapist(QStringLiteral("Tina"), QStringLiteral("Muster"), 0);
+  auto cubit = cubitFor(nullptr, {recordOf(first)});
+  EXPECT_TRUE(cubit->state().editMode);
+  cubit->firstName()->setText(QStringLiteral(" Zuri "));
+  cubit->lastName()->setText(QStringLiteral("Berg"));
+  cubit->vacationDays()->setText(QStringLiteral("28"));
+  await(cubit->setRole(TherapistRole::physiotherapist, true));
+  cubit->setGender(GenderType::female);
+  EXPECT_TRUE(toasts->shown.isEmpty());  // a new therapist's role waits for the save
+  await(cubit->save());
+  EXPECT_EQ(toasts->last(), QStringLiteral("Therapeut gespeichert: Zuri Berg"));
+  ASSERT_TRUE(cubit->shownId().has_value());
+  EXPECT_FALSE(cubit->state().editMode);
+  const Json row = backendTherapist(*cubit->shownId());
+  EXPECT_EQ(row["first_name"], "Zuri");
+  EXPECT_EQ(row["color"], 3);
+  EXPECT_EQ(row["roles"], "physiotherapist");
+  EXPECT_EQ(row["gender"], "female");
+  EXPECT_EQ(row["vacation_days"], 28);
+  EXPECT_EQ(row["active"], true);
+  // It is now the page of the stored therapist: the shared list's record arrives.
+  EXPECT_TRUE(runUntil([&] { return cubit->state().therapist->therapist.createdAt.has_value(); }));
+  EXPECT_EQ(cubit->tabs().first(), TherapistTab::masterData);
+}
+
+TEST_F(TherapistPagesTest, RefusedInputIsNotWritten) {
+  auto cubit = cubitFor(nullptr);
+  cubit->firstName()->setText(QStringLiteral("   "));
+  await(cubit->save());
+  EXPECT_EQ(toasts->last(), QStringLiteral("Vorname fehlt"));
+  cubit->firstName()->setText(QStringLiteral("Zuri"));
+  cubit->vacationDays()->setText(QStringLiteral("x"));
+  await(cubit->save());
+  EXPECT_EQ(toasts->last(), QStringLiteral("Bitte eine gültige Anzahl an Urlaubstagen eingeben."));
+  EXPECT_TRUE(backendRows(QStringLiteral("therapist")).empty());
+  EXPECT_TRUE(cubit->state().editMode);
+}
+
+TEST_F(TherapistPagesTest, AReceptionistWithoutTheRightCannotCreateATherapist) {
+  const auto reception = fx.backend().createUser(office(), QStringLiteral("empfang@praxis-a.test"),
+                                                 QStringLiteral("passwort-e-123"), QStringLiteral("receptionist"));
+  await(client.auth().signInWithPassword(reception.email, reception.password));
+  actAs(QStringLiteral("receptionist"));
+  auto cubit = cubitFor(nullptr);
+  cubit->firstName()->setText(QStringLiteral("Zuri"));
+  await(cubit->save());
+  EXPECT_EQ(toasts->last(), QStringLiteral("Therapeut konnte nicht gespeichert werden."));
+  EXPECT_TRUE(backendRows(QStringLiteral("therapist")).empty());
+  EXPECT_TRUE(cubit->isCreateMode());
+  EXPECT_FALSE(cubit->state().saving);
+}
+
+TEST_F(TherapistPagesTest, ARemoteChangeWhileEditingKeepsWhatIsTyped) {
+  const Therapist t = storedTherapist(QStringLiteral("Tina"), QStringLiteral("Muster"));
+  StreamController<std::optional<Shared<TherapistWithDetails>>> rows;
+  auto s = sources();
+  s.therapist = [&rows](qint64) { return rows.stream(); };
+  auto cubit = cubitFor(recordOf(t), {}, s);
+  cubit->startEditing();
+  cubit->lastName()->setText(QStringLiteral("Neu"));
+  Therapist remote = t;
+  remote.firstName = QStringLiteral("Tine");
+  remote.phoneNumber = QStringLiteral("0301");
+  rows.add(recordOf(remote));
+  testing::drainEvents();
+  EXPECT_EQ(cubit->state().therapist->therapist.firstName, QStringLiteral("Tine"));
+  EXPECT_EQ(cubit->lastName()->text(), QStringLiteral("Neu"));
+  EXPECT_EQ(cubit->firstName()->text(), QStringLiteral("Tina"));
+  // Leaving compares with the new row and asks; discarding shows it.
+  await(cubit->cancelEditing());
+  EXPECT_EQ(discardQuestions, 1);
+  EXPECT_FALSE(cubit->state().editMode);
+  EXPECT_EQ(cubit->firstName()->text(), QStringLiteral("Tine"));
+  EXPECT_EQ(cubit->phone()->text(), QStringLiteral("0301"));
+  EXPECT_EQ(toasts->last(), QStringLiteral("Änderungen verworfen"));
+  // Outside edit mode a change fills the form at once.
+  remote.lastName = QStringLiteral("Weit");
+  rows.add(recordOf(remote));
+  testing::drainEvents();
+  EXPECT_EQ(cubit->lastName()->text(), QStringLiteral("Weit"));
+}
+
+TEST_F(TherapistPagesTest, OnlyAChangedGenderStillAsksBeforeItIsDiscarded) {
+  Therapist t = storedTherapist(QStringLiteral("Tina"), QStringLiteral("Muster"));
+  t.gender = QStringLiteral("female");
+  auto cubit = cubitFor(recordOf(t));
+  cubit->startEditing();
+  await(cubit->cancelEditing());
+  EXPECT_EQ(discardQuestions, 0);  // nothing changed: left at once
+  cubit->startEditing();
+  cubit->setGender(GenderType::male);
+  discardAnswer = false;
+  await(cubit->cancelEditing());
+  EXPECT_EQ(discardQuestions, 1);
+  EXPECT_TRUE(cubit->state().editMode);
+  EXPECT_EQ(cubit->state().gender, GenderType::male);
+}
+
+TEST_F(TherapistPagesTest, AFailedRoleWriteGoesBackAndTheNextOneIsStored) {
+  const Therapist t = storedTherapist(QStringLiteral("Tina"), QStringLiteral("Muster"), 0,
+                                      QStringLiteral("heilpraktiker,physiotherapist"));
+  auto cubit = cubitFor(recordOf(t));
+  fx.addFault({QStringLiteral("^/rest/v1/therapist"), QStringLiteral("PATCH"), 0, 500, false, 1});
+  await(cubit->setRole(TherapistRole::sportTherapist, true));
+  EXPECT_EQ(toasts->last(), QStringLiteral("Rolle konnte nicht gespeichert werden."));
+  EXPECT_EQ(cubit->state().roles, (QList<TherapistRole>{TherapistRole::heilpraktiker, TherapistRole::physiotherapist}));
+  await(cubit->setRole(TherapistRole::sportTherapist, true));
+  EXPECT_EQ(toasts->last(), QStringLiteral("Rolle zugewiesen: Sporttherapeut"));
+  EXPECT_EQ(backendTherapist(*t.id)["roles"], "heilpraktiker,physiotherapist,sport_therapist");
+  await(cubit->setRole(TherapistRole::heilpraktiker, false));
+  await(cubit->setRole(TherapistRole::physiotherapist, false));
+  await(cubit->setRole(TherapistRole::sportTherapist, false));
+  EXPECT_TRUE(backendTherapist(*t.id)["roles"].is_null());  // none stored as null, not ""
+  // Only administrators change an existing therapist's roles.
+  actAs(QStringLiteral("receptionist"));
+  await(cubit->setRole(TherapistRole::physiotherapist, true));
+  EXPECT_TRUE(cubit->state().roles.isEmpty());
+}
+
+TEST_F(TherapistPagesTest, QuickBlockTogglesEndWithTheLastClickAndDropDeletedBlocks) {
+  const auto block = [this](const char* name) {
+    HeilpraktikerServiceBlock b;
+    b.name = QString::fromUtf8(name);
+    b.officeId = office();
+    return *await(entities().add(b)).value().id;
+  };
+  const qint64 a = block("Akupunktur");
+  const qint64 b = block("Schröpfen");
+  Therapist t = storedTherapist(QStringLiteral("Tina"), QStringLiteral("Muster"), 0, QStringLiteral("heilpraktiker"));
+  t.serviceBlockIds = QStringLiteral("999");  // a block deleted from the catalogue
+  auto cubit = cubitFor(recordOf(t));
+  ASSERT_TRUE(runUntil([&] { return cubit->state().serviceBlocks->size() == 2; }));
+  // Three clicks without waiting: the writes follow one another, the last click decides.
+  auto first = cubit->setServiceBlock(b, true);
+  auto second = cubit->setServiceBlock(a, true);
+  auto third = cubit->setServiceBlock(b, false);
+  await(std::move(first));
+  await(std::move(second));
+  await(std::move(third));
+  EXPECT_TRUE(runUntil([&] { return backendTherapist(*t.id)["service_block_ids"] == Json(std::to_string(a)); }))
+      << backendTherapist(*t.id).dump();
+  await(cubit->setServiceBlock(b, true));
+  EXPECT_EQ(backendTherapist(*t.id)["service_block_ids"], Json(QStringLiteral("%1,%2").arg(a).arg(b).toStdString()));
+  fx.addFault({QStringLiteral("^/rest/v1/therapist"), QStringLiteral("PATCH"), 0, 500, false, 1});
+  await(cubit->setServiceBlock(a, false));
+  EXPECT_EQ(toasts->last(), QStringLiteral("Leistung konnte nicht gespeichert werden."));
+  EXPECT_EQ(cubit->state().assignedServiceBlockIds, (QSet<qint64>{a, b}));
+}
+
+TEST_F(TherapistPagesTest, ALinkAnotherDeviceMadeAMomentEarlierCountsAsDone) {
+  const Therapist t = storedTherapist(QStringLiteral("Tina"), QStringLiteral("Muster"), 0, QStringLiteral("physiotherapist"));
+  Treatment kg;
+  kg.name = QStringLiteral("KG");
+  kg.officeId = office();
+  kg = await(entities().add(kg)).value();
+  insertBackend(QStringLiteral("therapist_treatment"), Json{{"therapist_id", *t.id}, {"treatment_id", *kg.id}});
+  // The backend refuses the second pair with 23505.
+  const auto again = fx.request("POST", QStringLiteral("/rest/v1/therapist_treatment"),
+                                QByteArray::fromStdString(Json{{"therapist_id", *t.id}, {"treatment_id", *kg.id},
+                                                               {"office_id", office()}}.dump()),
+                                fx.signIn(fx.admin()), {{"Content-Type", "application/json"}});
+  EXPECT_EQ(again.status, 409);
+  EXPECT_EQ(again.json().value("code", std::string()), "23505");
+
+  auto cubit = cubitFor(recordOf(t));
+  await(cubit->setTreatment(kg, true));
+  EXPECT_EQ(toasts->last(), QStringLiteral("Behandlung zugewiesen: KG"));
+  const auto localLinks = [&] { return joins().getAll<TherapistTreatment>(); };
+  ASSERT_EQ(localLinks().size(), 1);
+  EXPECT_EQ(localLinks()[0].treatmentId, *kg.id);
+  EXPECT_EQ(backendRows(QStringLiteral("therapist_treatment")).size(), 1u);
+
+  await(cubit->setTreatment(kg, false));
+  EXPECT_EQ(toasts->last(), QStringLiteral("Behandlungs-Zuweisung aufgehoben: KG"));
+  EXPECT_TRUE(localLinks().isEmpty());
+  EXPECT_TRUE(backendRows(QStringLiteral("therapist_treatment")).empty());
+
+  // A colleague unlocked by PIN does not change another therapist's treatments.
+  actAs(QStringLiteral("therapist"), *t.id + 1000);
+  await(cubit->setTreatment(kg, true));
+  EXPECT_TRUE(backendRows(QStringLiteral("therapist_treatment")).empty());
+}
+
+TEST_F(TherapistPagesTest, ColourByAdministratorsOnlyAndTheFeedTokenComesAndGoes) {
+  const Therapist t = storedTherapist(QStringLiteral("Tina"), QStringLiteral("Muster"), 1);
+  auto cubit = cubitFor(listed(*t.id));
+  actAs(QStringLiteral("receptionist"));
+  await(cubit->setColor(5));
+  EXPECT_EQ(backendTherapist(*t.id)["color"], 1);
+  actAs(QStringLiteral("admin"));
+  await(cubit->setColor(5));
+  EXPECT_EQ(toasts->last(), QStringLiteral("Farbe geändert."));
+  EXPECT_EQ(backendTherapist(*t.id)["color"], 5);
+
+  EXPECT_FALSE(cubit->calendarFeedUrl().has_value());
+  await(cubit->createCalendarFeedToken());
+  EXPECT_EQ(toasts->last(), QStringLiteral("Kalender-Feed-Link erstellt."));
+  const std::string token = backendTherapist(*t.id)["calendar_feed_token"].get<std::string>();
+  EXPECT_EQ(token.size(), 68u);
+  ASSERT_TRUE(runUntil([&] { return cubit->calendarFeedUrl().has_value(); }));
+  EXPECT_TRUE(cubit->calendarFeedUrl()->endsWith(
+      QStringLiteral("/functions/v1/calendar_feed/Tolvane-Termine.ics?token=") + QString::fromStdString(token)));
+  await(cubit->disableCalendarFeed());
+  EXPECT_EQ(toasts->last(), QStringLiteral("Kalender-Feed deaktiviert."));
+  EXPECT_TRUE(backendTherapist(*t.id)["calendar_feed_token"].is_null());
+  EXPECT_TRUE(runUntil([&] { return !cubit->calendarFeedUrl().has_value(); }));
+}
+
+TEST_F(TherapistPagesTest, DeletingAsksThenDeletesSoftlyAndClosesThePage) {
+  const Therapist t = storedTherapist(QStringLiteral("Tina"), QStringLiteral("Muster"));
+  auto cubit = cubitFor(recordOf(t));
+  deleteAnswer = false;
+  await(cubit->deleteTherapist());
+  EXPECT_EQ(deleteQuestions, QStringList{QStringLiteral("Tina Muster")});
+  EXPECT_EQ(backendTherapist(*t.id)["deleted"], false);
+  deleteAnswer = true;
+  await(cubit->deleteTherapist());
+  EXPECT_EQ(backendTherapist(*t.id)["deleted"], true);
+  EXPECT_EQ(toasts->last(), QStringLiteral("Therapeut gelöscht."));
+  EXPECT_EQ(closed, 1);
+}
+
+TEST_F(TherapistPagesTest, TheDefaultRoomAndARefusedPin) {
+  const Therapist t = storedTherapist(QStringLiteral("Tina"), QStringLiteral("Muster"));
+  Room r;
+  r.name = QStringLiteral("Raum 2");
+  r.officeId = office();
+  r = await(entities().add(r)).value();
+  auto cubit = cubitFor(recordOf(t));
+  await(cubit->setDefaultRoom(r));
+  EXPECT_EQ(toasts->last(), QStringLiteral("Standardraum: Raum 2."));
+  EXPECT_EQ(backendTherapist(*t.id)["default_room_id"], *r.id);
+  await(cubit->setDefaultRoom(std::nullopt));
+  EXPECT_EQ(toasts->last(), QStringLiteral("Kein Standardraum mehr."));
+  EXPECT_TRUE(backendTherapist(*t.id)["default_room_id"].is_null());
+  // Without a session service that may set it, a chosen PIN is refused.
+  cubit->hooks().choosePin = [](QWidget*, QString title, QString) -> QCoro::Task<std::optional<QString>> {
+    EXPECT_EQ(title, QStringLiteral("PIN für Tina Muster"));
+    co_return QStringLiteral("4821");
+  };
+  await(cubit->setPin());
+  EXPECT_EQ(toasts->last(), QStringLiteral("PIN konnte nicht gespeichert werden."));
+}
+
+TEST_F(TherapistPagesTest, EscapeClosesANewTherapistsPageAndLeavesEditModeAskingFirst) {
+  auto fresh = cubitFor(nullptr);
+  fresh->firstName()->setText(QStringLiteral("Zuri"));
+  EXPECT_TRUE(fresh->handleEscape());
+  EXPECT_EQ(closed, 1);
+  EXPECT_EQ(discardQuestions, 0);
+
+  const Therapist t = storedTherapist(QStringLiteral("Tina"), QStringLiteral("Muster"));
+  auto cubit = cubitFor(recordOf(t));
+  EXPECT_FALSE(cubit->handleEscape());  // not editing: the page's own back
+  cubit->startEditing();
+  cubit->firstName()->setText(QStringLiteral("Tine"));
+  EXPECT_TRUE(cubit->handleEscape());
+  EXPECT_TRUE(runUntil([&] { return !cubit->state().editMode; }));
+  EXPECT_EQ(discardQuestions, 1);
+  EXPECT_EQ(cubit->firstName()->text(), QStringLiteral("Tina"));
+  EXPECT_EQ(closed, 1);
+}
+
+TEST_F(TherapistPagesTest, TheOpeningByIdFindsOnlyALiveTherapist) {
+  const Therapist t = storedTherapist(QStringLiteral("Tina"), QStringLiteral("Muster"));
+  listed(*t.id);
+  auto repo = locator.get<TherapistRepository>();
+  QList<TherapistDetailTarget> opened;
+  const auto open = [&](qint64 id) {
+    await(showTherapistDetailById(&host, id, repo->watchTherapists(),
+                                  [&](const QWidget*, const TherapistDetailTarget& target) { opened << target; }));
+  };
+  open(*t.id + 99);
+  EXPECT_TRUE(opened.isEmpty());
+  open(*t.id);
+  ASSERT_EQ(opened.size(), 1);
+  EXPECT_EQ(opened[0].therapist->therapist.id, *t.id);
+  EXPECT_EQ(opened[0].initialTab, 0);
+  EXPECT_EQ(opened[0].existingTherapists.size(), 1);
+  // A list that never arrives ends the wait without a page.
+  StreamController<TherapistItems> silent;
+  await(showTherapistDetailById(&host, *t.id, silent.stream(),
+                                [&](const QWidget*, const TherapistDetailTarget& target) { opened << target; },
+                                std::chrono::milliseconds(50)));
+  EXPECT_EQ(opened.size(), 1);
+}
+
+}  // namespace
+}  // namespace tolvane::stafftest

@@ -1,0 +1,341 @@
+// The two therapist pages as widgets: the list with its cards, filter and
+// create button; the detail page's tabs, actions and the create flow that
+// turns into the new therapist's page. With TOLVANE_SCREEN_IMAGE_DIR set
+// the pages are drawn into that folder, for a person to look at.
+
+#include "TherapistPagesFixture.h"
+
+#include "shell/page/PageFrame.h"
+#include "staff/TherapistCard.h"
+#include "staff/TherapistColorDialog.h"
+#include "ui/feedback/Dialog.h"
+#include "staff/TherapistDetailPage.h"
+#include "staff/TherapistsPage.h"
+#include "ui/Launch.h"
+#include "ui/feedback/TextController.h"
+
+#include <QMouseEvent>
+#include "ui/fields/FormTextField.h"
+#include "ui/fields/SelectField.h"
+#include "ui/theme/Theme.h"
+
+#include <gtest/gtest.h>
+
+namespace tolvane::stafftest {
+namespace {
+
+using namespace tolvane::staff;
+
+void snapshot(QWidget& w, const QString& name) {
+  const QByteArray dir = qgetenv("TOLVANE_SCREEN_IMAGE_DIR");
+  if (dir.isEmpty()) return;
+  testing::drainEvents();
+  w.grab().save(QString::fromLocal8Bit(dir) + QLatin1Char('/') + name);
+}
+
+std::shared_ptr<TherapistWithDetails> listEntry(qint64 id, const char* first, const char* last, qint64 color,
+                                                bool active = true, const char* roles = "physiotherapist") {
+  auto t = std::make_shared<TherapistWithDetails>();
+  t->therapist.id = id;
+  t->therapist.firstName = QString::fromUtf8(first);
+  t->therapist.lastName = QString::fromUtf8(last);
+  t->therapist.color = color;
+  t->therapist.active = active;
+  t->therapist.roles = QString::fromUtf8(roles);
+  return t;
+}
+
+class TherapistListPageTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!qgetenv("TOLVANE_SCREEN_IMAGE_DIR").isEmpty()) ui::applyTheme(*qApp);
+    locator.registerSingleton<ui::ToastService>(toasts);
+    auto anna = listEntry(1, "Anna", "Ost", 0);
+    Treatment kg;
+    kg.name = QStringLiteral("Krankengymnastik");
+    anna->treatments << kg;
+    TherapistWorkingHours h;
+    h.therapistId = 1;
+    h.weekday = 0;
+    h.startTime = {8, 0};
+    h.endTime = {12, 0};
+    anna->workingHours << h;
+    TherapistAbsence request;
+    request.status = QStringLiteral("requested");
+    anna->absences << request << request;
+    list = {anna, listEntry(2, "Zuri", "Berg", 3, false), listEntry(3, "Ben", "Lang", 5, true, "heilpraktiker"),
+            listEntry(4, "Mia", "Sand", 6, true, "sport_therapist,physiotherapist")};
+  }
+  std::unique_ptr<TherapistsPage> page(const RolePermissions& rights) {
+    TherapistsCubit::Sources s;
+    s.therapists = therapists.stream();
+    s.permissions = Stream<RolePermissions>::value(rights);
+    auto p = std::make_unique<TherapistsPage>(locator, s, nullptr);
+    p->openDetail = [this](const QWidget*, const TherapistDetailTarget& target) { opened << target; };
+    p->resize(1300, 900);
+    p->show();
+    therapists.add(TherapistItems(QList<Shared<TherapistWithDetails>>(list.begin(), list.end())));
+    testing::drainEvents();
+    return p;
+  }
+  ServiceLocator locator;
+  std::shared_ptr<StaffToasts> toasts = std::make_shared<StaffToasts>();
+  StreamController<TherapistItems> therapists{Replay::Latest};
+  QList<std::shared_ptr<TherapistWithDetails>> list;
+  QList<TherapistDetailTarget> opened;
+};
+
+TEST_F(TherapistListPageTest, CardsOfTheActiveTherapistsTheInactiveOnRequestAndTheCreateButton) {
+  auto p = page(RolePermissions::adminDefault());
+  ASSERT_EQ(p->shownEntries().size(), 3);
+  auto* first = static_cast<TherapistCard*>(p->shownEntries()[0]);
+  EXPECT_TRUE(first->texts().contains(QStringLiteral("2 Abwesenheits-Anträge")));
+  EXPECT_TRUE(first->texts().contains(QStringLiteral("Montag: 08:00–12:00 Uhr")));
+  EXPECT_TRUE(static_cast<TherapistCard*>(p->shownEntries()[1])->texts().contains(QStringLiteral("Keine Arbeitszeiten")));
+  EXPECT_TRUE(p->offersCreate());
+  snapshot(*p, QStringLiteral("therapists-page.png"));
+
+  p->model().toggleFilterRow();
+  p->model().setShowInactive(true);
+  testing::drainEvents();
+  ASSERT_EQ(p->shownEntries().size(), 4);
+  auto* last = static_cast<TherapistCard*>(p->shownEntries()[3]);
+  EXPECT_EQ(last->data().therapist->therapist.firstName, QStringLiteral("Zuri"));  // inactive ones last
+  EXPECT_TRUE(last->texts().contains(QStringLiteral("Inaktiv")));
+  EXPECT_EQ(last->background(), QColor(0x9E9E9E));
+  snapshot(*p, QStringLiteral("therapists-page-inactive.png"));
+
+  p->searchText()->setText(QStringLiteral("kranken"));
+  testing::drainEvents();
+  ASSERT_EQ(p->shownEntries().size(), 1);
+  p->searchText()->setText(QStringLiteral("niemand"));
+  testing::drainEvents();
+  EXPECT_EQ(p->emptyText(), QStringLiteral("Keine passenden Therapeuten gefunden."));
+
+  p->openNewTherapist();
+  ASSERT_EQ(opened.size(), 1);
+  EXPECT_FALSE(opened[0].therapist);
+  EXPECT_EQ(opened[0].existingTherapists.size(), 4);
+}
+
+TEST_F(TherapistListPageTest, WithoutTheRightsNoCreateButtonAndNoRequestChips) {
+  auto p = page(RolePermissions::forRole(UserRole::therapist, nullptr));
+  EXPECT_FALSE(p->offersCreate());
+  auto* first = static_cast<TherapistCard*>(p->shownEntries()[0]);
+  EXPECT_FALSE(first->texts().contains(QStringLiteral("2 Abwesenheits-Anträge")));
+  // A tap opens the therapist's page on its first tab.
+  QMouseEvent press(QEvent::MouseButtonRelease, QPointF(10, 10), QPointF(10, 10), Qt::LeftButton, Qt::LeftButton,
+                    Qt::NoModifier);
+  QCoreApplication::sendEvent(first, &press);
+  ASSERT_EQ(opened.size(), 1);
+  EXPECT_EQ(opened[0].therapist->therapist.id, 1);
+  EXPECT_EQ(opened[0].initialTab, 0);
+}
+
+TEST_F(TherapistListPageTest, APortraitWindowShowsTiles) {
+  auto p = page(RolePermissions::adminDefault());
+  p->resize(700, 1100);
+  testing::drainEvents();
+  EXPECT_TRUE(p->portrait());
+  ASSERT_EQ(p->shownEntries().size(), 3);
+  EXPECT_NE(dynamic_cast<TherapistTile*>(p->shownEntries()[0]), nullptr);
+  snapshot(*p, QStringLiteral("therapists-page-portrait.png"));
+}
+
+// ---- the detail page ----
+
+class TherapistDetailPageTest : public TherapistPagesTest {
+ protected:
+  std::unique_ptr<TherapistDetailPage> pageFor(Shared<TherapistWithDetails> therapist,
+                                               QList<Shared<TherapistWithDetails>> existing = {}) {
+    if (!qgetenv("TOLVANE_SCREEN_IMAGE_DIR").isEmpty()) ui::applyTheme(*qApp);
+    TherapistDetailPage::Args args;
+    args.therapist = std::move(therapist);
+    args.existingTherapists = std::move(existing);
+    auto p = std::make_unique<TherapistDetailPage>(locator, sources(), args, &host);
+    p->model().hooks().confirmDiscard = [this](QWidget*) -> QCoro::Task<bool> {
+      ++discardQuestions;
+      co_return discardAnswer;
+    };
+    p->resize(1280, 900);
+    host.show();
+    p->show();
+    testing::drainEvents();
+    return p;
+  }
+};
+
+TEST_F(TherapistDetailPageTest, CreatingATherapistTurnsThePageIntoItsPage) {
+  const Therapist existing = storedTherapist(QStringLiteral("Tina"), QStringLiteral("Muster"), 0);
+  auto p = pageFor(nullptr, {recordOf(existing)});
+  EXPECT_EQ(p->title(), QStringLiteral("Neuen Therapeuten erstellen"));
+  EXPECT_TRUE(p->tabLabels().isEmpty());
+  EXPECT_EQ(p->actionLabels(), QStringList{QStringLiteral("Speichern")});
+  // The form rule: an empty first name is marked and nothing is saved.
+  p->pressAction(QStringLiteral("Speichern"));
+  testing::drainEvents();
+  EXPECT_TRUE(backendRows(QStringLiteral("therapist")).size() == 1);
+  snapshot(*p, QStringLiteral("therapist-create.png"));
+
+  p->model().firstName()->setText(QStringLiteral("Zuri"));
+  p->model().lastName()->setText(QStringLiteral("Berg"));
+  ui::launch(p->model().setRole(TherapistRole::heilpraktiker, true), p.get());
+  p->pressAction(QStringLiteral("Speichern"));
+  ASSERT_TRUE(runUntil([&] { return !p->model().isCreateMode(); }));
+  EXPECT_EQ(toasts->last(), QStringLiteral("Therapeut gespeichert: Zuri Berg"));
+  testing::drainEvents();
+  EXPECT_EQ(p->title(), QStringLiteral("Zuri Berg"));
+  EXPECT_EQ(p->tabLabels(), (QStringList{"Stammdaten", "Arbeitszeiten", "Zeiterfassung", "Abwesenheiten", "Heilpraktiker"}));
+  EXPECT_EQ(p->actionLabels(), QStringList{QStringLiteral("Bearbeiten")});
+  EXPECT_EQ(backendTherapist(*p->model().shownId())["color"], 3);
+  snapshot(*p, QStringLiteral("therapist-created.png"));
+}
+
+TEST_F(TherapistDetailPageTest, EditingTheMasterDataOfAnExistingTherapist) {
+  Therapist t = storedTherapist(QStringLiteral("Tina"), QStringLiteral("Muster"), 4,
+                                QStringLiteral("physiotherapist,sport_therapist"));
+  const auto treatment = [this](const char* name, const char* kind) {
+    Treatment tr;
+    tr.name = QString::fromUtf8(name);
+    tr.therapyType = QString::fromUtf8(kind);
+    tr.officeId = office();
+    return await(entities().add(tr)).value();
+  };
+  const Treatment kg = treatment("Krankengymnastik", "physiotherapie");
+  treatment("Reha-Sport", "sporttherapie");
+  auto p = pageFor(listed(*t.id));
+  EXPECT_EQ(p->title(), QStringLiteral("Tina Muster"));
+  EXPECT_EQ(p->tabLabels(), (QStringList{"Stammdaten", "Arbeitszeiten", "Zeiterfassung", "Abwesenheiten", "Behandlungen"}));
+  EXPECT_EQ(p->actionLabels(), QStringList{QStringLiteral("Bearbeiten")});
+  const QStringList texts = p->contentTexts();
+  EXPECT_TRUE(texts.contains(QStringLiteral("Lila")));
+  EXPECT_TRUE(texts.contains(QStringLiteral("#967CBE · kennzeichnet Tina in allen Ansichten")));
+  EXPECT_TRUE(texts.contains(QStringLiteral("Noch kein PIN")));
+  EXPECT_TRUE(p->buttonLabels().contains(QStringLiteral("Ändern")));
+  EXPECT_TRUE(p->buttonLabels().contains(QStringLiteral("Therapeut löschen")));
+  snapshot(*p, QStringLiteral("therapist-detail.png"));
+
+  p->pressAction(QStringLiteral("Bearbeiten"));
+  testing::drainEvents();
+  EXPECT_EQ(p->actionLabels(), (QStringList{QStringLiteral("Speichern"), QStringLiteral("Abbrechen")}));
+  ASSERT_NE(p->field(QStringLiteral("Urlaubstage pro Jahr")), nullptr);
+  p->model().lastName()->setText(QStringLiteral("Weit"));
+  p->model().vacationDays()->setText(QStringLiteral("30"));
+  snapshot(*p, QStringLiteral("therapist-detail-editing.png"));
+  p->pressAction(QStringLiteral("Speichern"));
+  ASSERT_TRUE(runUntil([&] { return toasts->last() == QStringLiteral("Therapeut aktualisiert: Tina Weit"); }));
+  // Stored encrypted on the backend: the local mirror shows it.
+  EXPECT_TRUE(runUntil([&] { return listed(*t.id)->therapist.lastName == QStringLiteral("Weit"); }));
+  EXPECT_EQ(backendTherapist(*t.id)["vacation_days"], 30);
+  EXPECT_EQ(p->actionLabels(), QStringList{QStringLiteral("Bearbeiten")});
+
+  // The treatments tab: its own action toggles the assignment edit mode, a tab change ends it.
+  p->showTab(4);
+  testing::drainEvents();
+  EXPECT_EQ(p->actionLabels(), QStringList{QStringLiteral("Bearbeiten")});
+  p->pressAction(QStringLiteral("Bearbeiten"));
+  testing::drainEvents();
+  EXPECT_TRUE(p->model().state().assignmentEditMode);
+  EXPECT_EQ(p->actionLabels(), QStringList{QStringLiteral("Fertig")});
+  auto* line = p->frame()->findChild<QWidget*>(QStringLiteral("therapist_treatment_%1").arg(*kg.id));
+  ASSERT_NE(line, nullptr);
+  auto* box = line->findChild<ui::CheckboxRow*>();
+  ASSERT_TRUE(box && box->active());
+  box->tap();
+  ASSERT_TRUE(runUntil([&] { return backendRows(QStringLiteral("therapist_treatment")).size() == 1; }));
+  EXPECT_TRUE(runUntil([&] { return toasts->last() == QStringLiteral("Behandlung zugewiesen: Krankengymnastik"); }));
+  snapshot(*p, QStringLiteral("therapist-treatments.png"));
+  p->showTab(1);
+  testing::drainEvents();
+  EXPECT_FALSE(p->model().state().assignmentEditMode);
+  EXPECT_TRUE(p->buttonLabels().contains(QStringLiteral("Feed-Link erstellen")));
+  snapshot(*p, QStringLiteral("therapist-working-hours.png"));
+}
+
+TEST_F(TherapistDetailPageTest, TheHeilpraktikerTabTicksServiceBlocksInItsEditMode) {
+  HeilpraktikerServiceBlock block;
+  block.name = QStringLiteral("Akupunktur");
+  block.officeId = office();
+  const qint64 id = *await(entities().add(block)).value().id;
+  const Therapist t = storedTherapist(QStringLiteral("Tina"), QStringLiteral("Muster"), 8, QStringLiteral("heilpraktiker"));
+  auto p = pageFor(listed(*t.id));
+  const int tab = int(p->tabLabels().indexOf(QStringLiteral("Heilpraktiker")));
+  ASSERT_GT(tab, 0);
+  p->showTab(tab);
+  ASSERT_TRUE(runUntil([&] { return p->frame()->findChild<QWidget*>(QStringLiteral("service_block_%1").arg(id)); }));
+  auto* box = p->frame()->findChild<ui::CheckboxRow*>(QStringLiteral("service_block_%1").arg(id));
+  ASSERT_NE(box, nullptr);
+  EXPECT_FALSE(box->active());  // only in the tab's edit mode
+  p->pressAction(QStringLiteral("Bearbeiten"));
+  testing::drainEvents();
+  box = p->frame()->findChild<ui::CheckboxRow*>(QStringLiteral("service_block_%1").arg(id));
+  ASSERT_TRUE(box && box->active());
+  box->tap();
+  ASSERT_TRUE(runUntil([&] { return backendTherapist(*t.id)["service_block_ids"] == Json(std::to_string(id)); }));
+  snapshot(*p, QStringLiteral("therapist-heilpraktiker.png"));
+}
+
+TEST_F(TherapistDetailPageTest, AColleagueSeesNeitherTheAdminCardNorTheFeedNorAnEditButton) {
+  const Therapist t = storedTherapist(QStringLiteral("Tina"), QStringLiteral("Muster"), 2);
+  actAs(QStringLiteral("therapist"), *t.id + 1000);
+  auto p = pageFor(listed(*t.id));
+  EXPECT_EQ(p->tabLabels(), (QStringList{"Stammdaten", "Arbeitszeiten", "Abwesenheiten"}));
+  EXPECT_TRUE(p->actionLabels().isEmpty());
+  EXPECT_FALSE(p->buttonLabels().contains(QStringLiteral("Ändern")));
+  EXPECT_FALSE(p->buttonLabels().contains(QStringLiteral("Therapeut löschen")));
+  p->showTab(1);
+  testing::drainEvents();
+  EXPECT_FALSE(p->buttonLabels().contains(QStringLiteral("Feed-Link erstellen")));
+}
+
+TEST_F(TherapistDetailPageTest, TheColourDialogKeepsAColourItDoesNotOfferAndSavesTheChosenOne) {
+  const Therapist t = storedTherapist(QStringLiteral("Tina"), QStringLiteral("Muster"), 1);
+  auto p = pageFor(listed(*t.id));
+  EXPECT_TRUE(p->contentTexts().contains(QStringLiteral("Petrol")));
+  ASSERT_TRUE(p->press(QStringLiteral("Ändern")));
+  ui::AppDialog* dialog = nullptr;
+  ASSERT_TRUE(runUntil([&] {
+    for (ui::AppDialog* d : host.findChildren<ui::AppDialog*>())
+      if (!d->isClosed() && d->params().title == QStringLiteral("Farbe auswählen")) dialog = d;
+    return dialog != nullptr;
+  }));
+  auto* choice = dialog->findChild<ColorChoice*>();
+  ASSERT_NE(choice, nullptr);
+  EXPECT_EQ(choice->selected(), 1);  // not among the swatches, still selected
+  EXPECT_EQ(choice->swatch(1), nullptr);
+  EXPECT_EQ(choice->summaryText(), QStringLiteral("Ausgewählt: Petrol"));
+  choice->select(7);
+  EXPECT_EQ(choice->summaryText(), QStringLiteral("Ausgewählt: Koralle"));
+  snapshot(host, QStringLiteral("therapist-color-dialog.png"));
+  dialog->confirm();
+  ASSERT_TRUE(runUntil([&] { return backendTherapist(*t.id)["color"] == 7; }));
+  EXPECT_TRUE(runUntil([&] { return toasts->last() == QStringLiteral("Farbe geändert."); }));
+  EXPECT_TRUE(runUntil([&] { return p->contentTexts().contains(QStringLiteral("Koralle")); }));
+}
+
+TEST_F(TherapistDetailPageTest, InTheDemoPracticeTheAdminCardShowsItsPinAndOffersNoneToSet) {
+  const Therapist t = storedTherapist(QStringLiteral("Tina"), QStringLiteral("Muster"));
+  UserProfile profile;
+  profile.id = 1;
+  profile.role = QStringLiteral("admin");
+  access::ActiveAccess a;
+  a.profile = profile;
+  a.type = access::ActiveAccessType::authenticatedUser;
+  a.isDemoPractice = true;
+  accesses.add(a);
+  testing::drainEvents();
+  auto s = sources();
+  s.demoPin = [] { return QStringLiteral("9364"); };
+  TherapistDetailPage::Args args;
+  args.therapist = listed(*t.id);
+  auto p = std::make_unique<TherapistDetailPage>(locator, s, args, &host);
+  p->resize(1280, 900);
+  host.show();
+  p->show();
+  testing::drainEvents();
+  EXPECT_TRUE(p->contentTexts().contains(QStringLiteral("9364")));
+  EXPECT_FALSE(p->buttonLabels().contains(QStringLiteral("PIN vergeben")));
+}
+
+}  // namespace
+}  // namespace tolvane::stafftest
