@@ -2,6 +2,8 @@
 
 #include "core/Log.h"
 #include "core/ServiceLocator.h"
+#include "data/client/AuthClient.h"
+#include "data/client/BackendClient.h"
 #include "data/repositories/CurrentPracticeService.h"
 #include "data/services/PublicConfigService.h"
 #include "data/services/UsageEvents.h"
@@ -72,6 +74,10 @@ OnboardingCubit::Sources OnboardingCubit::sourcesFrom(ServiceLocator& locator) {
       if (const auto service = tracking.lock()) ui::launch(service->track(std::move(event)), nullptr);
     };
   }
+  if (locator.isRegistered<BackendClient>()) {
+    QPointer<BackendClient> client = locator.get<BackendClient>().get();
+    sources.hasNoSession = [client] { return client && !client->auth().currentSession().has_value(); };
+  }
   if (locator.isRegistered<PrivacyConsentService>()) sources.privacy = locator.get<PrivacyConsentService>();
   if (locator.isRegistered<ui::FirstNameSource>()) sources.firstNames = locator.get<ui::FirstNameSource>();
   if (locator.isRegistered<ui::AddressService>()) sources.address = locator.get<ui::AddressService>();
@@ -104,6 +110,14 @@ ui::TextController& OnboardingCubit::field(Field which) const { return *fields_[
 void OnboardingCubit::onActivate() {
   watchAddressLookups();
   if (options_.includeSetup) ui::launch(loadExistingOffice(), this);
+}
+
+bool OnboardingCubit::hasNoSession() const {
+  try {
+    return sources_.hasNoSession && sources_.hasNoSession();
+  } catch (const std::exception&) {
+    return false;  // cannot be told: no sign-in offer
+  }
 }
 
 // ---- navigation ----

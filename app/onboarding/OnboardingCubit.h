@@ -63,6 +63,9 @@ class OnboardingCubit : public ui::BaseViewModel<OnboardingState> {
     std::shared_ptr<const ui::FirstNameSource> firstNames;
     // Seeds the demo practice; unset until the demo data set exists.
     std::function<QCoro::Task<void>()> seedDemoPractice;
+    // True when the backend client has no signed-in session (the welcome's
+    // "Anmelden"); unset: false.
+    std::function<bool()> hasNoSession;
     // The practice step's address assistance (one per controller); none: none.
     std::shared_ptr<ui::AddressService> address;
     // Writes what a set-up run collected, after the gate closed the wizard.
@@ -100,6 +103,8 @@ class OnboardingCubit : public ui::BaseViewModel<OnboardingState> {
   QString progressLabel() const;
   bool includesSetup() const { return options_.includeSetup; }
   bool startModeChosen() const { return startModeChosen_; }
+  bool demoAvailable() const { return static_cast<bool>(sources_.seedDemoPractice); }
+  bool hasNoSession() const;
 
   // ---- PIN and fee ----
   bool isPinEmpty() const;
