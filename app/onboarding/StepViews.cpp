@@ -206,8 +206,8 @@ WelcomeView::WelcomeView(OnboardingCubit& cubit, bool demoAvailable, QWidget* pa
   note->setSpacing(8);
   note->addWidget(iconLabel(kInfoIcon, 18, onSurface, this));
   note->addWidget(textLabel(QStringLiteral("Die Demo-Daten sind erfunden und dienen nur zum Ausprobieren."),
-                            t.bodySmall.withColor(onSurface), this));
-  note->addStretch(1);
+                            t.bodySmall.withColor(onSurface), this),
+                  1);
   column->addLayout(note);
   arrange(width());
 }
