@@ -56,6 +56,13 @@ QCoro::Task<void> writeOffice(OfficeService& office, qint64 id, Json fields) {
   if (!co_await std::move(writing)) throw OfficeNotUpdatedError(id);
 }
 
+// The rows of the writes, built outside the coroutines (GCC 12 refuses a
+// braced list of string literals in a coroutine's frame).
+Json startModeFields(const QString& mode) { return Json{{"start_mode", toStd(mode)}}; }
+Json completionFields(std::optional<QString> at) {
+  return Json{{"onboarding_completed_at", at ? Json(toStd(*at)) : Json(nullptr)}};
+}
+
 }  // namespace
 
 QCoro::Task<void> storeStartMode(OfficeService& office, QString mode) {
@@ -63,7 +70,7 @@ QCoro::Task<void> storeStartMode(OfficeService& office, QString mode) {
   QPointer<OfficeService> self(&office);
   const std::optional<qint64> id = currentOfficeIdOr(office, QStringLiteral("No office found to store the start mode."));
   if (!id) co_return;
-  co_await writeOffice(office, *id, Json{{"start_mode", toStd(mode)}});
+  co_await writeOffice(office, *id, startModeFields(mode));
   if (!self) co_return;
   office.demoPracticeFlag().emit(mode == QLatin1String("demo"));
   log(QStringLiteral("✅ Start mode \"%1\" stored for office %2").arg(mode).arg(*id));
@@ -109,14 +116,14 @@ QCoro::Task<void> markOnboardingCompleted(OfficeService& office) {
       currentOfficeIdOr(office, QStringLiteral("No office found to mark onboarding completed."));
   if (!id) co_return;
   const QString now = DateTime::now().toUtc().toIso8601String();
-  co_await writeOffice(office, *id, Json{{"onboarding_completed_at", toStd(now)}});
+  co_await writeOffice(office, *id, completionFields(now));
   log(QStringLiteral("✅ Marked onboarding completed for office %1").arg(*id));
 }
 
 QCoro::Task<void> clearOnboardingCompleted(OfficeService& office) {
   const std::optional<qint64> id = currentOfficeIdOr(office, QStringLiteral("No office found to reset onboarding."));
   if (!id) co_return;
-  co_await writeOffice(office, *id, Json{{"onboarding_completed_at", nullptr}});
+  co_await writeOffice(office, *id, completionFields(std::nullopt));
   log(QStringLiteral("✅ Reset onboarding for office %1").arg(*id));
 }
 

@@ -11,6 +11,7 @@
 #include "onboarding/OnboardingFlags.h"
 #include "onboarding/OnboardingPage.h"
 #include "shell/AppRoot.h"
+#include "shell/PreferenceStore.h"
 #include "shell/ProcessState.h"
 #include "shell/routing/Navigator.h"
 #include "shell/routing/RouteObject.h"

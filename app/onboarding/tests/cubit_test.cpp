@@ -185,7 +185,9 @@ TEST_F(OnboardingCubitTest, TheMemberFormMovesOnForASoloPracticeAndAFullTeamOnly
       EXPECT_EQ(moved, i == c.membersBeforeMoving) << int(c.team) << "/" << c.count << " member " << i;
       if (moved) break;
     }
-    if (c.membersBeforeMoving) EXPECT_EQ(cubit->currentStep(), S::workingHours);
+    if (c.membersBeforeMoving) {
+      EXPECT_EQ(cubit->currentStep(), S::workingHours);
+    }
   }
 }
 

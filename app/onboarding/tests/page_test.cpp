@@ -149,7 +149,7 @@ TEST_F(OnboardingPageTest, APrivacyOnlyPageShowsNoProgressNoBackAndNoSkip) {
 }
 
 TEST_F(OnboardingPageTest, ALaterStepShowsTheNotBuiltTextWithWeiter) {
-  auto shown = page({.presetStartMode = StartMode::own, .includeSetup = true});
+  auto shown = page({.includeSetup = true, .presetStartMode = StartMode::own});
   show(*shown, QSize(1000, 700));
   EXPECT_EQ(shown->model().currentStep(), S::practice);
   EXPECT_TRUE(shown->findChild<QWidget*>("onboarding_pending_step"));

@@ -95,8 +95,8 @@ TEST(OnboardingStateRecord, EqualityAndHashAreDeep) {
   OnboardingState b = fullState();
   HoursByWeek hours;
   hours[0][0] = {TimeWindow{{8, 0}, {12, 0}}};
-  a = a.copyWith({.formHoursByWeek = hours, .formImageBytes = QByteArray("abc")});
-  b = b.copyWith({.formHoursByWeek = hours, .formImageBytes = QByteArray("abc")});
+  a = a.copyWith({.formImageBytes = QByteArray("abc"), .formHoursByWeek = hours});
+  b = b.copyWith({.formImageBytes = QByteArray("abc"), .formHoursByWeek = hours});
   EXPECT_EQ(a, b);
   EXPECT_EQ(a.hash(), b.hash());
   hours[0][0] << TimeWindow{{13, 0}, {17, 0}};
