@@ -137,6 +137,8 @@ OnboardingPage::OnboardingPage(ServiceLocator& locator, const PageInputs& inputs
 
 OnboardingPage::~OnboardingPage() = default;
 
+bool OnboardingPage::isCrossFading() const { return fade_ && fade_->state() == QAbstractAnimation::Running; }
+
 void OnboardingPage::construct() {
   const ui::Theme& theme = ui::themeOf(this);
   // The body scrolls under the header.
@@ -281,10 +283,16 @@ void OnboardingPage::renderBody() {
   body_ = buildStepView(step);
   body_->setMaximumWidth(welcome ? kWelcomeWidth : kCardWidth);
   while (QLayoutItem* item = bodyLayout_->takeAt(0)) delete item;
-  bodyLayout_->addWidget(body_, 0, Qt::AlignHCenter | Qt::AlignTop);
+  // Centred between two stretches rather than by alignment, so that wrapping
+  // texts get the height their width needs.
+  auto* row = new QHBoxLayout;
+  row->setContentsMargins(0, 0, 0, 0);
+  row->addStretch(1);
+  row->addWidget(body_, 1000);
+  row->addStretch(1);
+  bodyLayout_->addLayout(row);
   bodyLayout_->addStretch(1);
   body_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-  body_->setMinimumWidth(std::min(welcome ? kWelcomeWidth : kCardWidth, std::max(0, width() - 48)));
   fade_->stop();
   if (animate) {
     auto* effect = new QGraphicsOpacityEffect(body_);

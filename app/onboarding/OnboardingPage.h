@@ -38,6 +38,8 @@ class OnboardingPage : public ui::ViewModelPageOf<OnboardingCubit> {
   QWidget* header() const { return header_; }
   QWidget* footer() const { return footer_; }
   QScrollArea* scrollArea() const { return scroll_; }
+  // A new body is fading in.
+  bool isCrossFading() const;
   // The body's space above, below the measured header.
   int bodyTopInset() const { return bodyTop_; }
 

@@ -157,6 +157,26 @@ TEST_F(OnboardingPageTest, ALaterStepShowsTheNotBuiltTextWithWeiter) {
   save(*shown, "onboarding_practice_pending.png");
 }
 
+TEST_F(OnboardingPageTest, ANewStepCrossFadesUnlessMotionIsReduced) {
+  auto shown = page({.includeSetup = true});
+  show(*shown, QSize(1000, 800));
+  EXPECT_EQ(shown->model().currentStep(), S::startMode);
+  save(*shown, "onboarding_start_mode.png");
+  shown->model().chooseStartMode(StartMode::own);  // the chosen card is drawn anew, no fade
+  EXPECT_FALSE(shown->isCrossFading());
+  ui::setReduceMotionOverride(false);
+  shown->model().next();
+  EXPECT_TRUE(shown->isCrossFading());
+  EXPECT_EQ(shown->model().currentStep(), S::practice);
+  ui::setReduceMotionOverride(true);
+  shown->model().next();
+  EXPECT_FALSE(shown->isCrossFading());
+  // An equal header height moves nothing.
+  const int inset = shown->bodyTopInset();
+  shown->resize(1000, 801);
+  EXPECT_EQ(shown->bodyTopInset(), inset);
+}
+
 TEST(DemoCalendarPreviewDay, IsTheNextWorkingDay) {
   struct Case {
     DateTime now;
