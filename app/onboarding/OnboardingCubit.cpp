@@ -427,6 +427,12 @@ QCoro::Task<void> OnboardingCubit::acceptPrivacy() {
 QCoro::Task<void> OnboardingCubit::startPractice() {
   QPointer<OnboardingCubit> self(this);
   const std::optional<StartMode> mode = state().startMode;
+  // Without the demo data set nothing may look like a demo was set up: the
+  // practice is not marked as one and the wizard stays.
+  if (mode == StartMode::demo && !demoAvailable()) {
+    log(QStringLiteral("⚠️ Die Demo-Praxis ist in dieser Version noch nicht verfügbar."));
+    co_return;
+  }
   emit(state().copyWith({.saving = true}));
   // Awaited: a demo that is not marked as one would keep its data and
   // locks apart from the demo rules, and a refused "own" must not pass
@@ -447,16 +453,12 @@ QCoro::Task<void> OnboardingCubit::startPractice() {
   if (sources_.waitForInitialLoad) co_await sources_.waitForInitialLoad();
   if (!self || isDisposed()) co_return;
   if (mode == StartMode::demo) {
-    if (sources_.seedDemoPractice) {
-      try {
-        co_await sources_.seedDemoPractice();
-      } catch (const std::exception& e) {
-        log(QStringLiteral("⚠️ Demo-Daten konnten nicht angelegt werden: ") + QString::fromUtf8(e.what()));
-      }
-      if (!self) co_return;
-    } else {
-      log(QStringLiteral("⚠️ Demo-Daten konnten nicht angelegt werden: die Demo-Praxis ist noch nicht verfügbar."));
+    try {
+      co_await sources_.seedDemoPractice();
+    } catch (const std::exception& e) {
+      log(QStringLiteral("⚠️ Demo-Daten konnten nicht angelegt werden: ") + QString::fromUtf8(e.what()));
     }
+    if (!self) co_return;
     emit(state().copyWith({.saving = false}));
     finish();
     co_return;

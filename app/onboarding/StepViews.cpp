@@ -243,9 +243,11 @@ QWidget* buildStartModeView(OnboardingCubit& cubit, QWidget* parent) {
                                        QStringLiteral("Ohne Einrichtung startklar mit Beispiel-Therapeuten, 50 "
                                                       "Patienten und Terminen — perfekt zum Ausprobieren."),
                                        mode == StartMode::demo,
-                                       [model] {
+                                       // Not offered until the demo data set exists.
+                                       cubit.demoAvailable() ? std::function<void()>([model] {
                                          if (model) model->chooseStartMode(StartMode::demo);
-                                       },
+                                       })
+                                                             : std::function<void()>(),
                                        options));
   layout->addWidget(new ui::OptionCell(kStoreIcon, QStringLiteral("Eigene Praxis einrichten"),
                                        QStringLiteral("In wenigen Schritten deine Praxisdaten, Therapeuten und "

@@ -282,6 +282,16 @@ TEST_F(OnboardingCubitTest, ADemoStartSeedsAndFinishes) {
   EXPECT_EQ(bench.finished, 1);
 }
 
+TEST_F(OnboardingCubitTest, WithoutTheDemoDataSetADemoStartStoresNothingAndTheWizardStays) {
+  auto cubit = bench.make({.includeSetup = true});  // no seeder
+  cubit->chooseStartMode(StartMode::demo);
+  QCoro::waitFor(cubit->startPractice());
+  EXPECT_TRUE(bench.storedModes.isEmpty());
+  EXPECT_EQ(bench.finished, 0);
+  EXPECT_EQ(cubit->currentStep(), S::startMode);
+  EXPECT_FALSE(cubit->state().saving);
+}
+
 TEST_F(OnboardingCubitTest, APrivacyOnlyRunEndsWithTheAcceptance) {
   QTemporaryDir dir;
   auto sources = bench.sources();
