@@ -17,6 +17,7 @@
 #include "core/Allocator.h"
 #include "core/Log.h"
 #include "core/ServiceLocator.h"
+#include "onboarding/OnboardingGate.h"
 #include "practice/UsersPage.h"
 #include "prescriptions/PrescriptionsRegistration.h"
 #include "shell/AppRoot.h"
@@ -132,6 +133,8 @@ int main(int argc, char** argv) {
   tolvane::installPrescriptionsRegistrations();
   tolvane::installStaffRegistrations();
   tolvane::practice::registerOfficePage();
+  // The first-start wizard over the routed content.
+  tolvane::onboarding::installOnboardingGate();
   // The progress card layer, and the session handling and logout over the root navigator.
   tolvane::access::installSessionFrame();
   hooks.installSessionHandling = [](tolvane::ServiceLocator& locator) { tolvane::access::startSessionHandling(locator); };

@@ -6,7 +6,7 @@
 //
 // ShellApp is the content area with a fixed order of full-window layers
 // that later areas plug in without editing each other's code, bottom to
-// top: routed content, synchronisation card, update-required gate, lock
+// top: routed content, onboarding gate, synchronisation card, update-required gate, lock
 // gate, logout overlay, toasts, caption buttons (pinned to the top right).
 //
 // UI thread only.
@@ -33,8 +33,17 @@ StateHolder<bool>& crashScreenShown();
 using ErrorSurfaceFactory = std::function<QWidget*(QWidget* parent)>;
 void setErrorSurfaceFactory(ErrorSurfaceFactory factory);
 
-enum class ShellLayer { RoutedContent, SyncCard, UpdateGate, LockGate, LogoutOverlay, Toasts, CaptionButtons };
-inline constexpr int kShellLayerCount = 7;
+enum class ShellLayer {
+  RoutedContent,
+  OnboardingGate,
+  SyncCard,
+  UpdateGate,
+  LockGate,
+  LogoutOverlay,
+  Toasts,
+  CaptionButtons
+};
+inline constexpr int kShellLayerCount = 8;
 
 // A layer's widget, built with every ShellApp. Full-window layers are sized
 // to the whole view; a layer that must not catch the pointer where it is

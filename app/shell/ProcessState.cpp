@@ -47,6 +47,31 @@ bool& helpOpening() {
   return opening;
 }
 
+StateHolder<bool>& onboardingSaving() {
+  static StateHolder<bool> holder(false);
+  return holder;
+}
+
+StateHolder<int>& onboardingRestartCounter() {
+  static StateHolder<int> holder(0);
+  return holder;
+}
+
+StateHolder<bool>& onboardingResetting() {
+  static StateHolder<bool> holder(false);
+  return holder;
+}
+
+bool& demoJustSeeded() {
+  static bool seeded = false;
+  return seeded;
+}
+
+bool& leftDemoMarker() {
+  static bool left = false;
+  return left;
+}
+
 StateHolder<int>& assistantOverlayChangeCounter() {
   static StateHolder<int> holder(0);
   return holder;

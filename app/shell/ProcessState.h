@@ -72,6 +72,19 @@ StateHolder<int>& calendarTodayRequests();
 StateHolder<bool>& heldMailsAttention();
 // True while the help action prepares and opens the help assistant.
 bool& helpOpening();
+// The first-start wizard: true exactly while its completion run writes.
+StateHolder<bool>& onboardingSaving();
+// Bumped by one for every restart of the wizard (the onboarding reset,
+// leaving the demo practice); the onboarding gate decides anew. Only grows.
+StateHolder<int>& onboardingRestartCounter();
+// True while the onboarding reset (or leaving the demo) changes the
+// practice row; the gate then does not mark the practice as set up.
+StateHolder<bool>& onboardingResetting();
+// One-shot marks the onboarding gate takes and clears: the demo practice
+// was just seeded (open the calendar), the demo was left for an own
+// practice (the wizard restarts at the practice data).
+bool& demoJustSeeded();
+bool& leftDemoMarker();
 // Bumped by one each time the modal dialogs that keep the assistant's
 // overlays away are all closed again, so waiting overlays look again.
 StateHolder<int>& assistantOverlayChangeCounter();

@@ -29,6 +29,11 @@ read -r _ URL KEY EMAIL TILE ENDED <<<"$READY"
 TILE="${TILE#\#}"
 ENDED="${ENDED#\#}"
 
+# This device has accepted the current privacy text already, so the set-up
+# practice goes straight to the calendar (the privacy step is the
+# onboarding window test's).
+mkdir -p "$XDG_CONFIG_HOME/Tolvane/tolvane"
+printf '[General]\nprivacy_accepted_version=2026-09-03|2026-11-02\n' >"$XDG_CONFIG_HOME/Tolvane/tolvane/preferences.ini"
 TOLVANE_BACKEND_URL="$URL" TOLVANE_BACKEND_KEY="$KEY" "$TOLVANE" >"$WORK/app.log" 2>&1 &
 APP_PID=$!
 wait_for_window

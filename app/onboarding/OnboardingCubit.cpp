@@ -1,0 +1,498 @@
+#include "onboarding/OnboardingCubit.h"
+
+#include "core/Log.h"
+#include "core/ServiceLocator.h"
+#include "data/client/AuthClient.h"
+#include "data/client/BackendClient.h"
+#include "data/repositories/CurrentPracticeService.h"
+#include "data/services/PublicConfigService.h"
+#include "data/services/UsageEvents.h"
+#include "data/sync/SyncManager.h"
+#include "access/pin/UnlockPin.h"
+#include "model/Money.h"
+#include "model/Office.h"
+#include "onboarding/OnboardingFlags.h"
+#include "ui/Launch.h"
+#include "ui/address/AddressService.h"
+#include "ui/feedback/TextController.h"
+#include "ui/feedback/Toast.h"
+#include "ui/fields/NameCompletion.h"
+
+#include <QCoro/QCoroSignal>
+#include <QTimer>
+
+namespace tolvane::onboarding {
+
+namespace {
+
+constexpr int kLargestTeam = 5;
+
+OnboardingState initialState(const OnboardingOptions& options, const OnboardingCubit::Sources& sources) {
+  OnboardingState state;
+  state.steps = buildStepSequence({.showWelcome = options.showWelcome,
+                                   .includePrivacy = options.includePrivacy,
+                                   .includeSetup = options.includeSetup,
+                                   .hideBankConnection = sources.hideBankConnection,
+                                   .hideEmailDomain = sources.hideEmailDomain});
+  state.startMode = options.presetStartMode;
+  return state;
+}
+
+QString trimmed(const ui::TextController& field) { return field.text().trimmed(); }
+
+}  // namespace
+
+QString startModeText(StartMode mode) { return mode == StartMode::demo ? QStringLiteral("demo") : QStringLiteral("own"); }
+
+OnboardingCubit::Sources OnboardingCubit::sourcesFrom(ServiceLocator& locator) {
+  Sources sources;
+  if (locator.isRegistered<PublicConfigService>()) {
+    const std::shared_ptr<PublicConfigService> config = locator.get<PublicConfigService>();
+    sources.hideBankConnection = config->hideBankConnection();
+    sources.hideEmailDomain = config->hideEmailDomain();
+  }
+  if (locator.isRegistered<OfficeService>()) {
+    std::weak_ptr<OfficeService> office = locator.get<OfficeService>();
+    sources.currentOffice = [office]() -> std::optional<Office> {
+      const auto service = office.lock();
+      return service ? service->currentOffice() : std::nullopt;
+    };
+    sources.storeStartMode = [office](QString mode) -> QCoro::Task<void> {
+      if (const auto service = office.lock()) return storeStartMode(*service, std::move(mode));
+      return []() -> QCoro::Task<void> { co_return; }();
+    };
+  }
+  std::weak_ptr<SyncManager> sync;
+  if (locator.isRegistered<SyncManager>()) sync = locator.get<SyncManager>();
+  sources.waitForInitialLoad = [sync]() -> QCoro::Task<void> {
+    const auto manager = sync.lock();
+    return waitUntilTrue(manager ? &manager->initialLoadFinished() : nullptr, std::chrono::seconds(60));
+  };
+  if (locator.isRegistered<TrackingService>()) {
+    std::weak_ptr<TrackingService> tracking = locator.get<TrackingService>();
+    sources.track = [tracking](QString event) {
+      if (const auto service = tracking.lock()) ui::launch(service->track(std::move(event)), nullptr);
+    };
+  }
+  if (locator.isRegistered<BackendClient>()) {
+    QPointer<BackendClient> client = locator.get<BackendClient>().get();
+    sources.hasNoSession = [client] { return client && !client->auth().currentSession().has_value(); };
+  }
+  if (locator.isRegistered<PrivacyConsentService>()) sources.privacy = locator.get<PrivacyConsentService>();
+  if (locator.isRegistered<ui::FirstNameSource>()) sources.firstNames = locator.get<ui::FirstNameSource>();
+  if (locator.isRegistered<ui::AddressService>()) sources.address = locator.get<ui::AddressService>();
+  return sources;
+}
+
+OnboardingCubit::OnboardingCubit(ServiceLocator& locator, OnboardingOptions options, Sources sources)
+    : ui::BaseViewModel<OnboardingState>(initialState(options, sources), locator),
+      options_(std::move(options)),
+      sources_(std::move(sources)),
+      streetSuggestions_(std::make_shared<QList<ui::StreetSuggestion>>()) {
+  for (auto*& field : fields_) field = new ui::TextController(QString(), this);
+  if (options_.presetStartMode) {
+    startModeChosen_ = true;
+    // The hidden start-mode step would otherwise be shown first.
+    const QList<OnboardingStep> visible = visibleSteps();
+    if (!visible.isEmpty()) emit(state().copyWith({.currentIndex = int(state().steps.indexOf(visible.first()))}));
+  }
+  // The primary button follows the typing in these fields.
+  for (Field f : {Field::pin, Field::pinRepeat, Field::noShowFee})
+    connect(&field(f), &ui::TextController::changed, this, [this] { notifyListeners(); });
+  connect(&field(Field::memberFirstName), &ui::TextController::changed, this,
+          [this] { updateFirstNameSuggestion(); });
+}
+
+OnboardingCubit::~OnboardingCubit() { dispose(); }
+
+ui::TextController& OnboardingCubit::field(Field which) const { return *fields_[int(which)]; }
+
+void OnboardingCubit::onActivate() {
+  watchAddressLookups();
+  if (options_.includeSetup) ui::launch(loadExistingOffice(), this);
+}
+
+bool OnboardingCubit::hasNoSession() const {
+  try {
+    return sources_.hasNoSession && sources_.hasNoSession();
+  } catch (const std::exception&) {
+    return false;  // cannot be told: no sign-in offer
+  }
+}
+
+// ---- navigation ----
+
+OnboardingStep OnboardingCubit::currentStep() const { return onboarding::currentStep(state()); }
+QList<OnboardingStep> OnboardingCubit::visibleSteps() const { return onboarding::visibleSteps(state(), startModeChosen_); }
+bool OnboardingCubit::isStepVisible(OnboardingStep step) const {
+  return onboarding::isStepVisible(state(), step, startModeChosen_);
+}
+bool OnboardingCubit::isLastStep() const { return onboarding::isLastStep(state(), startModeChosen_); }
+bool OnboardingCubit::hasSeveralSteps() const { return visibleSteps().size() > 1; }
+double OnboardingCubit::progress() const { return stepProgress(state(), startModeChosen_); }
+QString OnboardingCubit::progressLabel() const { return onboarding::progressLabel(state()); }
+
+void OnboardingCubit::moveTo(OnboardingStep step) {
+  emit(state().copyWith({.currentIndex = int(state().steps.indexOf(step))}));
+}
+
+void OnboardingCubit::next() {
+  if (isLastStep()) {
+    finish();
+    return;
+  }
+  const QList<OnboardingStep> visible = visibleSteps();
+  if (visible.isEmpty()) return;
+  const qsizetype position = visible.indexOf(currentStep());
+  moveTo(position < 0 ? visible.first() : visible[position + 1]);
+}
+
+bool OnboardingCubit::canGoBack() const {
+  if (isBusy()) return false;
+  const QList<OnboardingStep> visible = visibleSteps();
+  const qsizetype position = visible.indexOf(currentStep());
+  // No way back into the privacy text once it was accepted.
+  return position > 0 && visible[position - 1] != OnboardingStep::privacy;
+}
+
+void OnboardingCubit::back() {
+  if (!canGoBack()) return;
+  const QList<OnboardingStep> visible = visibleSteps();
+  moveTo(visible[visible.indexOf(currentStep()) - 1]);
+}
+
+bool OnboardingCubit::isBusy() const {
+  return state().saving || state().importPhase == OnboardingImportPhase::importing;
+}
+
+bool OnboardingCubit::canSkip() const {
+  using S = OnboardingStep;
+  if (!options_.includeSetup) return false;
+  const S step = currentStep();
+  if (step == S::welcome || step == S::privacy || step == S::done || step == S::workingHours) return false;
+  return !isBusy();
+}
+
+void OnboardingCubit::skip() {
+  if (canSkip()) next();
+}
+
+QString OnboardingCubit::skipLabel() const {
+  return currentStep() == OnboardingStep::pin ? QStringLiteral("Später einrichten") : QStringLiteral("Überspringen");
+}
+
+void OnboardingCubit::leaveForSignIn() {
+  const int privacy = int(state().steps.indexOf(OnboardingStep::privacy));
+  if (state().currentIndex >= privacy) {
+    finish();
+    return;
+  }
+  emit(state().copyWith({.currentIndex = privacy}));
+}
+
+bool OnboardingCubit::canProceed() const {
+  using S = OnboardingStep;
+  const OnboardingState& s = state();
+  switch (currentStep()) {
+    case S::startMode: return s.startMode.has_value();
+    case S::salutation: return s.salutationChosen;
+    case S::billing: return s.billing.has_value();
+    case S::noShowFee: return s.noShowFeeEnabled == false || (s.noShowFeeEnabled == true && noShowFeeCents());
+    case S::letterhead: return s.ownLetterStationery.has_value();
+    case S::duration: return s.durationPreset.has_value();
+    case S::calendarOptions: return s.showWeekends && s.roomManagement && s.autoCompleteAppointments;
+    case S::homeVisits: return s.homeVisits.has_value();
+    case S::onlineBooking: return s.onlineBooking.has_value();
+    case S::team: return s.team.has_value();
+    case S::pin: return isPinEmpty() || isPinValid();
+    default: return true;
+  }
+}
+
+// ---- PIN and fee ----
+
+bool OnboardingCubit::isPinEmpty() const {
+  return trimmed(field(Field::pin)).isEmpty() && trimmed(field(Field::pinRepeat)).isEmpty();
+}
+
+bool OnboardingCubit::isPinValid() const {
+  const QString pin = trimmed(field(Field::pin));
+  return access::isValidUnlockPin(pin, 6) && pin == trimmed(field(Field::pinRepeat));
+}
+
+std::optional<qint64> OnboardingCubit::noShowFeeCents() const {
+  const std::optional<qint64> cents = parseEuroToCents(field(Field::noShowFee).text());
+  if (!cents || *cents < 1) return std::nullopt;
+  return cents;
+}
+
+// ---- forms ----
+
+void OnboardingCubit::update(const OnboardingStateChanges& changes) { emit(state().copyWith(changes)); }
+
+void OnboardingCubit::submitTherapistForm() {
+  const QString first = trimmed(field(Field::memberFirstName));
+  const QString last = trimmed(field(Field::memberLastName));
+  if (first.isEmpty() && last.isEmpty()) {
+    next();
+    return;
+  }
+  Batch batch(*this);
+  QList<OnboardingTherapistDraft> members = state().therapists;
+  const bool duplicate = std::any_of(members.cbegin(), members.cend(), [&](const OnboardingTherapistDraft& m) {
+    return m.firstName.toLower() == first.toLower() && m.lastName.toLower() == last.toLower();
+  });
+  if (!duplicate) {
+    members << OnboardingTherapistDraft{first, last, state().formGender, state().formRoles, state().formImageBytes,
+                                        state().formImageExtension};
+    emit(state().copyWith({.therapists = members}));
+  }
+  field(Field::memberFirstName).clear();
+  field(Field::memberLastName).clear();
+  emit(state().copyWith({.therapistIndex = state().therapistIndex + 1,
+                         .formGender = access::setNull<GenderType>,
+                         .formRoles = QList<TherapistRole>{TherapistRole::physiotherapist},
+                         .formImageBytes = access::setNull<QByteArray>,
+                         .formImageExtension = QStringLiteral("png")}));
+  const OnboardingState& s = state();
+  if (s.team == TeamChoice::solo && !s.therapists.isEmpty()) {
+    next();
+  } else if (s.team == TeamChoice::team && s.teamCount != kLargestTeam && s.therapists.size() >= s.teamCount) {
+    next();
+  }
+}
+
+HoursByWeek OnboardingCubit::copyFormHoursByWeek(std::optional<int> onlyWeeksBelow) const {
+  HoursByWeek copy;
+  for (auto week = state().formHoursByWeek.cbegin(); week != state().formHoursByWeek.cend(); ++week) {
+    if (onlyWeeksBelow && week.key() >= *onlyWeeksBelow) continue;
+    QMap<int, QList<TimeWindow>> days;
+    for (auto day = week->cbegin(); day != week->cend(); ++day) days.insert(day.key(), QList<TimeWindow>(*day));
+    copy.insert(week.key(), days);
+  }
+  return copy;
+}
+
+void OnboardingCubit::resetHoursForm() {
+  field(Field::hoursText).clear();
+  emit(state().copyWith({.formRotationWeeks = 1, .formTextTargetWeek = 0, .formHoursByWeek = HoursByWeek{}}));
+}
+
+void OnboardingCubit::saveHoursAndContinue() {
+  Batch batch(*this);
+  const int i = state().hoursTherapistIndex;
+  const OnboardingHoursDraft entry{state().formRotationWeeks, copyFormHoursByWeek(state().formRotationWeeks)};
+  QMap<int, OnboardingHoursDraft> hours = state().hoursByTherapist;
+  if (entry.isEmpty()) hours.remove(i);
+  else hours.insert(i, entry);
+  const bool last = i >= state().therapists.size() - 1;
+  emit(state().copyWith({.hoursTherapistIndex = last ? i : i + 1, .hoursByTherapist = hours}));
+  resetHoursForm();
+  if (last) next();
+}
+
+void OnboardingCubit::skipWorkingHours() {
+  Batch batch(*this);
+  resetHoursForm();
+  next();
+}
+
+void OnboardingCubit::resetPatientImport() {
+  emit(state().copyWith({.importPhase = OnboardingImportPhase::idle,
+                         .importFileName = access::setNull<QString>,
+                         .importHeaders = QStringList{},
+                         .importRows = QList<QStringList>{},
+                         .importMapping = QMap<int, PatientImportField>{},
+                         .mappingLoading = false,
+                         .aiMappingUsed = false,
+                         .importError = access::setNull<QString>,
+                         .importResult = access::setNull<PatientImportResult>}));
+}
+
+void OnboardingCubit::resetCalendarImport() {
+  emit(state().copyWith({.calendarLoading = false,
+                         .calendarFileName = access::setNull<QString>,
+                         .calendarMatched = QList<MatchedCalendarEvent>{},
+                         .calendarSkipped = 0,
+                         .calendarError = access::setNull<QString>}));
+}
+
+// ---- practice row, first names, addresses ----
+
+QCoro::Task<void> OnboardingCubit::loadExistingOffice() {
+  if (!options_.includeSetup || !sources_.currentOffice) co_return;
+  QPointer<OnboardingCubit> self(this);
+  const std::optional<Office> office = sources_.currentOffice();
+  if (!self || isDisposed() || !office) co_return;
+  const auto put = [this](Field f, const std::optional<QString>& value) { field(f).setText(value.value_or(QString())); };
+  Batch batch(*this);
+  put(Field::practiceName, office->name);
+  put(Field::street, office->street);
+  put(Field::houseNumber, office->houseNumber);
+  put(Field::postalCode, office->zip);
+  put(Field::city, office->city);
+  put(Field::phone, office->phoneNumber);
+  put(Field::email, office->email);
+  put(Field::website, office->website);
+  if (office->noShowFeeMode == QLatin1String("fixed") && office->noShowFeeCents) {
+    const qint64 cents = *office->noShowFeeCents;
+    field(Field::noShowFee).setText(QStringLiteral("%1,%2").arg(cents / 100).arg(cents % 100, 2, 10, QLatin1Char('0')));
+  }
+  emit(state().copyWith({.officeId = office->id, .salutation = salutationPolicyFromStored(office->patientSalutation)}));
+}
+
+void OnboardingCubit::updateFirstNameSuggestion() {
+  std::optional<QString> suggestion;
+  if (sources_.firstNames)
+    suggestion = ui::NameSuggestions(*sources_.firstNames).completeWord(field(Field::memberFirstName).text(), false, false);
+  if (suggestion == firstNameSuggestion_) return;
+  firstNameSuggestion_ = suggestion;
+  notifyListeners();
+}
+
+const QList<ui::StreetSuggestion>& OnboardingCubit::streetSuggestions() const { return *streetSuggestions_; }
+
+void OnboardingCubit::watchAddressLookups() {
+  if (!sources_.address || addressWatched_ || isDisposed()) return;
+  addressWatched_ = true;
+  ui::AddressService* address = sources_.address.get();
+  connect(&field(Field::postalCode), &ui::TextController::changed, this,
+          [this, address] { address->postalCodeInput().add(field(Field::postalCode).text()); });
+  connect(&field(Field::street), &ui::TextController::changed, this,
+          [this, address] { address->streetQueryInput().add(field(Field::street).text()); });
+  listen<QList<ui::PostalLocality>>(address->watchSuggestions(), [this, address](const QList<ui::PostalLocality>& found) {
+    if (found.size() == 1 && trimmed(field(Field::city)).isEmpty()) {
+      address->selectLocality(found.first());
+      field(Field::postalCode).setText(found.first().postalCode);
+      field(Field::city).setText(found.first().name);
+    }
+    notifyListeners();
+  });
+  listen<QList<ui::StreetSuggestion>>(address->streetSuggestionStream(),
+                                      [this](const QList<ui::StreetSuggestion>& found) {
+                                        QList<ui::StreetSuggestion> unique;
+                                        QSet<QString> seen;
+                                        for (const ui::StreetSuggestion& s : found) {
+                                          if (seen.contains(s.name)) continue;
+                                          seen.insert(s.name);
+                                          unique << s;
+                                        }
+                                        *streetSuggestions_ = unique;
+                                        notifyListeners();
+                                      });
+}
+
+// ---- start mode, privacy, start, end ----
+
+void OnboardingCubit::chooseStartMode(StartMode mode) {
+  if (!startedTracked_) {
+    startedTracked_ = true;
+    if (sources_.track) sources_.track(QStringLiteral("onboarding_started"));
+  }
+  emit(state().copyWith({.startMode = mode}));
+}
+
+QCoro::Task<void> OnboardingCubit::chooseFromWelcome(StartMode mode) {
+  chooseStartMode(mode);
+  startModeChosen_ = true;
+  if (!visibleSteps().contains(OnboardingStep::privacy)) {
+    co_await startPractice();
+    co_return;
+  }
+  next();
+}
+
+QCoro::Task<void> OnboardingCubit::acceptPrivacy() {
+  if (state().saving) co_return;
+  QPointer<OnboardingCubit> self(this);
+  emit(state().copyWith({.saving = true}));
+  try {
+    if (!sources_.privacy) throw std::runtime_error("no privacy consent service");
+    sources_.privacy->acceptCurrentVersion();
+  } catch (const std::exception& e) {
+    log(QStringLiteral("❌ Datenschutz-Zustimmung fehlgeschlagen: ") + QString::fromUtf8(e.what()));
+    toast().showError(page(), QStringLiteral("Die Zustimmung konnte nicht gespeichert werden."),
+                      std::current_exception());
+    emit(state().copyWith({.saving = false}));
+    co_return;
+  }
+  emit(state().copyWith({.saving = false}));
+  if (startModeChosen_) {
+    co_await startPractice();
+    co_return;
+  }
+  next();
+}
+
+QCoro::Task<void> OnboardingCubit::startPractice() {
+  QPointer<OnboardingCubit> self(this);
+  const std::optional<StartMode> mode = state().startMode;
+  // Without the demo data set nothing may look like a demo was set up: the
+  // practice is not marked as one and the wizard stays.
+  if (mode == StartMode::demo && !demoAvailable()) {
+    log(QStringLiteral("⚠️ Die Demo-Praxis ist in dieser Version noch nicht verfügbar."));
+    co_return;
+  }
+  emit(state().copyWith({.saving = true}));
+  // Awaited: a demo that is not marked as one would keep its data and
+  // locks apart from the demo rules, and a refused "own" must not pass
+  // silently either.
+  if (mode && sources_.storeStartMode) {
+    try {
+      co_await sources_.storeStartMode(startModeText(*mode));
+    } catch (const std::exception& e) {
+      if (!self) co_return;
+      log(QStringLiteral("❌ Start mode not stored: ") + QString::fromUtf8(e.what()));
+      toast().showError(page(), QStringLiteral("Die Auswahl konnte nicht gespeichert werden."),
+                        std::current_exception());
+      emit(state().copyWith({.saving = false}));
+      co_return;
+    }
+    if (!self) co_return;
+  }
+  if (sources_.waitForInitialLoad) co_await sources_.waitForInitialLoad();
+  if (!self || isDisposed()) co_return;
+  if (mode == StartMode::demo) {
+    try {
+      co_await sources_.seedDemoPractice();
+    } catch (const std::exception& e) {
+      log(QStringLiteral("⚠️ Demo-Daten konnten nicht angelegt werden: ") + QString::fromUtf8(e.what()));
+    }
+    if (!self) co_return;
+    emit(state().copyWith({.saving = false}));
+    finish();
+    co_return;
+  }
+  Batch batch(*this);
+  emit(state().copyWith({.saving = false}));
+  next();
+}
+
+void OnboardingCubit::finish() {
+  if (finishing_) return;
+  finishing_ = true;
+  if (!options_.includeSetup) {
+    if (options_.onFinished) options_.onFinished();
+    return;
+  }
+  const OnboardingState snapshot = state();
+  if (options_.onFinished) options_.onFinished();
+  if (sources_.runCompletion) sources_.runCompletion(snapshot);
+}
+
+// ---- waiting for the first load ----
+
+QCoro::Task<void> waitUntilTrue(StateHolder<bool>* finished, std::chrono::milliseconds limit) {
+  if (!finished || finished->state()) co_return;
+  // One timer ends the wait: at the limit, or at once when the flag turns true.
+  auto timer = std::make_unique<QTimer>();
+  timer->setSingleShot(true);
+  QTimer* raw = timer.get();
+  Subscription subscription = finished->changes().listen([raw](const bool& value) {
+    if (value) raw->start(0);
+  });
+  timer->start(limit);
+  co_await qCoro(raw, &QTimer::timeout);
+}
+
+}  // namespace tolvane::onboarding

@@ -1,0 +1,167 @@
+#pragma once
+// The first-start wizard's view model: the current OnboardingState, the
+// text fields of every step and the navigation between the visible steps
+// (forward, back, skip, the welcome step's sign-in exit), whether the
+// step's primary button is enabled, the member and working-hours forms,
+// the import resets, the start-mode choice, the privacy acceptance, the
+// start action and the hand-over to the gate at the end.
+//
+// What it needs of other services comes in Sources (sourcesFrom fills them
+// from a locator); every unset source is simply not used. Creation only
+// builds fields: the practice row is read at the first show (activate).
+// UI thread only.
+
+#include "onboarding/OnboardingState.h"
+#include "ui/BaseViewModel.h"
+
+#include <QCoro/QCoroTask>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace tolvane {
+class ServiceLocator;
+struct Office;
+}  // namespace tolvane
+
+namespace tolvane::ui {
+class TextController;
+class FirstNameSource;
+class AddressService;
+struct StreetSuggestion;
+}  // namespace tolvane::ui
+
+namespace tolvane::onboarding {
+
+class PrivacyConsentService;
+
+struct OnboardingOptions {
+  std::function<void()> onFinished;
+  std::optional<StartMode> presetStartMode;
+  bool showWelcome = false;
+  bool includePrivacy = false;
+  bool includeSetup = false;
+};
+
+class OnboardingCubit : public ui::BaseViewModel<OnboardingState> {
+  Q_OBJECT
+
+ public:
+  struct Sources {
+    // Read once, when the sequence is built.
+    bool hideBankConnection = false;
+    bool hideEmailDomain = false;
+    std::function<std::optional<Office>()> currentOffice;
+    // Stores "demo" or "own" as the practice's start mode.
+    std::function<QCoro::Task<void>(QString mode)> storeStartMode;
+    // The first full load after sign-in (at most a minute).
+    std::function<QCoro::Task<void>()> waitForInitialLoad;
+    std::function<void(QString event)> track;
+    std::shared_ptr<PrivacyConsentService> privacy;
+    // The first-name directory; none: no completion.
+    std::shared_ptr<const ui::FirstNameSource> firstNames;
+    // Seeds the demo practice; unset until the demo data set exists.
+    std::function<QCoro::Task<void>()> seedDemoPractice;
+    // True when the backend client has no signed-in session (the welcome's
+    // "Anmelden"); unset: false.
+    std::function<bool()> hasNoSession;
+    // The practice step's address assistance (one per controller); none: none.
+    std::shared_ptr<ui::AddressService> address;
+    // Writes what a set-up run collected, after the gate closed the wizard.
+    std::function<void(const OnboardingState&)> runCompletion;
+  };
+  static Sources sourcesFrom(ServiceLocator& locator);
+
+  OnboardingCubit(ServiceLocator& locator, OnboardingOptions options, Sources sources);
+  ~OnboardingCubit() override;
+
+  // ---- the text fields ----
+  enum class Field {
+    practiceName, street, houseNumber, postalCode, city, phone, email, website,
+    memberFirstName, memberLastName, noShowFee, pin, pinRepeat, senderAddress, hoursText
+  };
+  static constexpr int kFieldCount = 15;
+  ui::TextController& field(Field which) const;
+
+  // ---- navigation and derived values ----
+  void next();
+  void back();
+  void skip();
+  void leaveForSignIn();
+  bool canProceed() const;
+  bool canGoBack() const;
+  bool canSkip() const;
+  bool isBusy() const;
+  QString skipLabel() const;
+  OnboardingStep currentStep() const;
+  QList<OnboardingStep> visibleSteps() const;
+  bool isStepVisible(OnboardingStep step) const;
+  bool isLastStep() const;
+  bool hasSeveralSteps() const;
+  double progress() const;
+  QString progressLabel() const;
+  bool includesSetup() const { return options_.includeSetup; }
+  bool startModeChosen() const { return startModeChosen_; }
+  bool demoAvailable() const { return static_cast<bool>(sources_.seedDemoPractice); }
+  bool hasNoSession() const;
+
+  // ---- PIN and fee ----
+  bool isPinEmpty() const;
+  bool isPinValid() const;
+  std::optional<qint64> noShowFeeCents() const;
+
+  // ---- member and working-hours forms ----
+  void submitTherapistForm();
+  void saveHoursAndContinue();
+  void skipWorkingHours();
+  void resetHoursForm();
+  HoursByWeek copyFormHoursByWeek(std::optional<int> onlyWeeksBelow = std::nullopt) const;
+  void resetPatientImport();
+  void resetCalendarImport();
+  // Setters the later step views use; each emits one copy.
+  void update(const OnboardingStateChanges& changes);
+
+  // ---- practice row, first names ----
+  QCoro::Task<void> loadExistingOffice();
+  void updateFirstNameSuggestion();
+  const std::optional<QString>& firstNameSuggestion() const { return firstNameSuggestion_; }
+  // Postal-code and street fields feed the address service; a single
+  // locality fills an empty city; street names are kept once each.
+  void watchAddressLookups();
+  const QList<ui::StreetSuggestion>& streetSuggestions() const;
+
+  // ---- start mode, privacy, start, end ----
+  void chooseStartMode(StartMode mode);
+  QCoro::Task<void> chooseFromWelcome(StartMode mode);
+  QCoro::Task<void> acceptPrivacy();
+  QCoro::Task<void> startPractice();
+  // The single way out at the end; a second call does nothing.
+  void finish();
+  bool isFinishing() const { return finishing_; }
+
+ protected:
+  void onActivate() override;
+
+ private:
+  void moveTo(OnboardingStep step);
+
+  OnboardingOptions options_;
+  Sources sources_;
+  std::array<ui::TextController*, kFieldCount> fields_{};
+  std::optional<QString> firstNameSuggestion_;
+  std::shared_ptr<QList<ui::StreetSuggestion>> streetSuggestions_;
+  bool addressWatched_ = false;
+  bool startModeChosen_ = false;
+  bool startedTracked_ = false;
+  bool finishing_ = false;
+};
+
+// The start-mode texts written to the practice row: "demo" / "own".
+QString startModeText(StartMode mode);
+
+// Waits until `finished` is true (at once when it already is or is null),
+// at most `limit`; a time-out ends without an error.
+QCoro::Task<void> waitUntilTrue(StateHolder<bool>* finished, std::chrono::milliseconds limit);
+
+}  // namespace tolvane::onboarding

@@ -1,0 +1,227 @@
+#include "onboarding/OnboardingGate.h"
+
+#include "core/Log.h"
+#include "core/ServiceLocator.h"
+#include "data/client/AuthClient.h"
+#include "data/client/BackendClient.h"
+#include "data/readmodels/PatientReadModels.h"
+#include "data/repositories/CurrentPracticeService.h"
+#include "data/sync/SyncManager.h"
+#include "model/Office.h"
+#include "onboarding/OnboardingFlags.h"
+#include "onboarding/OnboardingPage.h"
+#include "shell/AppRoot.h"
+#include "shell/PreferenceStore.h"
+#include "shell/ProcessState.h"
+#include "shell/routing/Navigator.h"
+#include "shell/routing/RouteObject.h"
+#include "ui/Launch.h"
+
+#include <QResizeEvent>
+
+namespace tolvane::onboarding {
+
+// ---- the model ----
+
+OnboardingGateModel::Sources OnboardingGateModel::sourcesFrom(ServiceLocator& locator) {
+  Sources sources;
+  if (locator.isRegistered<OfficeService>()) {
+    std::shared_ptr<OfficeService> office = locator.get<OfficeService>();
+    sources.office = office->watchOffice();
+    std::weak_ptr<OfficeService> weak = office;
+    sources.markCompleted = [weak]() -> QCoro::Task<void> {
+      if (const auto service = weak.lock()) return markOnboardingCompleted(*service);
+      return []() -> QCoro::Task<void> { co_return; }();
+    };
+  }
+  if (locator.isRegistered<TherapistRepository>())
+    sources.hasTherapists =
+        locator.get<TherapistRepository>()->watchTherapists().map([](const TherapistItems& items) {
+          return !items.isEmpty();
+        });
+  if (locator.isRegistered<SyncManager>()) {
+    std::shared_ptr<SyncManager> sync = locator.get<SyncManager>();
+    sources.initialLoadFinished = &sync->initialLoadFinished();
+    sources.newPractice = &sync->newPracticeLoading();
+  }
+  if (locator.isRegistered<BackendClient>()) {
+    std::shared_ptr<BackendClient> client = locator.get<BackendClient>();
+    sources.authEvents = client->auth().changes().map(
+        [](const AuthState& state) { return state.event == AuthChangeEvent::SignedIn; });
+    QPointer<BackendClient> weak = client.get();
+    sources.signedIn = [weak] { return weak && weak->auth().currentSession().has_value(); };
+  }
+  if (locator.isRegistered<PrivacyConsentService>()) {
+    std::shared_ptr<PrivacyConsentService> privacy = locator.get<PrivacyConsentService>();
+    sources.privacyNeeded = [privacy] { return privacy->needsOnboarding(); };
+  }
+  sources.openCalendar = [] {
+    if (shell::Navigator* navigator = shell::appRouter().navigator()) navigator->navigate(shell::CalendarRoute{});
+  };
+  return sources;
+}
+
+OnboardingGateModel::OnboardingGateModel(Sources sources, QObject* parent)
+    : QObject(parent), sources_(std::move(sources)) {}
+
+OnboardingGateModel::~OnboardingGateModel() = default;
+
+void OnboardingGateModel::store(const GateFields& next) {
+  if (next == fields_) return;
+  fields_ = next;
+  Q_EMIT changed();
+}
+
+void OnboardingGateModel::start() {
+  if (started_) return;
+  started_ = true;
+  GateFields f = fields_;
+  f.signedIn = sources_.signedIn && sources_.signedIn();
+  f.privacyNeeded = sources_.privacyNeeded && sources_.privacyNeeded();
+  if (sources_.initialLoadFinished) f.initialLoadFinished = sources_.initialLoadFinished->state();
+  if (sources_.newPractice) f.newPractice = sources_.newPractice->state();
+  store(f);
+
+  subscriptions_.push_back(shell::onboardingRestartCounter().changes().listen([this](const int&) { onRestart(); }));
+  if (sources_.initialLoadFinished)
+    subscriptions_.push_back(sources_.initialLoadFinished->changes().listen([this](const bool& value) {
+      GateFields next = fields_;
+      next.initialLoadFinished = value;
+      store(next);
+      checkAutoCompletion();
+    }));
+  if (sources_.newPractice)
+    subscriptions_.push_back(sources_.newPractice->changes().listen([this](const bool& value) {
+      GateFields next = fields_;
+      next.newPractice = value;
+      store(next);
+    }));
+  subscriptions_.push_back(sources_.office.listen([this](const std::optional<Office>& office) {
+    GateFields next = fields_;
+    next.practiceLoaded = office.has_value();
+    next.practiceCompleted = office && office->onboardingCompletedAt.has_value();
+    store(next);
+    checkAutoCompletion();
+  }));
+  subscriptions_.push_back(sources_.hasTherapists.listen(
+      [this](const bool& has) {
+        GateFields next = fields_;
+        next.therapistsLoaded = true;
+        next.hasTherapists = has;
+        store(next);
+        checkAutoCompletion();
+      },
+      [this](std::exception_ptr) {
+        // The gate does not wait for ever for a list that failed.
+        GateFields next = fields_;
+        next.therapistsLoaded = true;
+        store(next);
+      }));
+  subscriptions_.push_back(sources_.authEvents.listen([this](const bool& signedInEvent) {
+    GateFields next = signedInEvent ? afterSignIn(fields_) : fields_;
+    next.signedIn = sources_.signedIn && sources_.signedIn();
+    store(next);
+  }));
+}
+
+void OnboardingGateModel::checkAutoCompletion() {
+  if (!shouldMarkCompleted(fields_, shell::onboardingResetting().state())) return;
+  fields_.markStarted = true;  // at most once per gate; no rebuild
+  ++marks_;
+  if (sources_.markCompleted) ui::launch(
+      [](std::function<QCoro::Task<void>()> mark) -> QCoro::Task<void> {
+        try {
+          co_await mark();
+        } catch (const std::exception& e) {
+          // The next start tries again; the wizard does not show for a
+          // practice with therapists either way.
+          log(QStringLiteral("⚠️ Onboarding-Abschluss nicht gespeichert: ") + QString::fromUtf8(e.what()));
+        }
+      }(sources_.markCompleted),
+      this);
+}
+
+void OnboardingGateModel::onRestart() {
+  bool& marker = shell::leftDemoMarker();
+  const bool fromDemo = marker;
+  marker = false;
+  store(afterRestart(fields_, fromDemo));
+}
+
+void OnboardingGateModel::onOnboardingFinished() {
+  GateFields next = afterFinished(fields_);
+  store(next);
+  // Still not accepted (the wizard ended without it): the privacy step comes back alone.
+  next.privacyNeeded = sources_.privacyNeeded && sources_.privacyNeeded();
+  store(next);
+  if (shell::demoJustSeeded()) {
+    shell::demoJustSeeded() = false;
+    if (sources_.openCalendar) sources_.openCalendar();
+  }
+}
+
+// ---- the widget ----
+
+OnboardingGate::OnboardingGate(OnboardingGateModel::Sources sources, PageFactory pages, QWidget* parent)
+    : QWidget(parent), model_(new OnboardingGateModel(std::move(sources), this)), pages_(std::move(pages)) {
+  setObjectName(QStringLiteral("OnboardingGate"));
+  // Without the wizard the gate is an empty, pointer-transparent layer.
+  setAttribute(Qt::WA_TransparentForMouseEvents, true);
+  connect(model_, &OnboardingGateModel::changed, this, &OnboardingGate::rebuild);
+}
+
+void OnboardingGate::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  model_->start();
+  rebuild();
+}
+
+void OnboardingGate::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  if (page_) page_->setGeometry(rect());
+}
+
+void OnboardingGate::rebuild() {
+  const GateFields& f = model_->fields();
+  const bool overlay = showsOnboardingOverlay(f);
+  const QString key = overlay ? onboarding::pageKey(f) : QString();
+  if (key == key_ && (overlay == bool(page_))) return;
+  key_ = key;
+  if (page_) {
+    page_->hide();
+    page_->deleteLater();
+    page_ = nullptr;
+  }
+  setAttribute(Qt::WA_TransparentForMouseEvents, !overlay);
+  if (!overlay || !pages_) return;
+  QPointer<OnboardingGateModel> model = model_;
+  page_ = pages_(pageInputs(f), [model] {
+    if (model) model->onOnboardingFinished();
+  }, this);
+  if (!page_) return;
+  page_->setGeometry(rect());
+  page_->show();
+  page_->raise();
+}
+
+void installOnboardingGate() {
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
+  shell::setShellLayer(shell::ShellLayer::OnboardingGate, [](QWidget* parent) -> QWidget* {
+    ServiceLocator& locator = ServiceLocator::instance();
+    if (!locator.isRegistered<PrivacyConsentService>()) {
+      std::shared_ptr<shell::PreferenceStore> preferences;
+      if (locator.isRegistered<shell::PreferenceStore>()) preferences = locator.get<shell::PreferenceStore>();
+      locator.registerLazySingleton<PrivacyConsentService>(
+          [preferences] { return std::make_shared<PrivacyConsentService>(preferences); });
+    }
+    return new OnboardingGate(OnboardingGateModel::sourcesFrom(locator), [&locator](const PageInputs& inputs,
+                                                                                   std::function<void()> onFinished,
+                                                                                   QWidget* host) -> QWidget* {
+      return new OnboardingPage(locator, inputs, std::move(onFinished), host);
+    }, parent);
+  });
+}
+
+}  // namespace tolvane::onboarding

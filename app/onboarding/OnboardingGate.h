@@ -1,0 +1,109 @@
+#pragma once
+// The onboarding gate: a shell layer above the routed content that lays the
+// first-start wizard over the application while the practice still has to
+// be set up or this device has not accepted the current privacy text.
+//
+// OnboardingGateModel keeps the gate's fields current from its sources
+// (practice row, therapists, the synchronisation's two flags, sign-in
+// events, the restart counter) and marks a practice that already works with
+// therapists as set up; every decision is a rule of OnboardingGateRules.h.
+// OnboardingGate only listens and rebuilds: a new page (and controller)
+// whenever the page key changes. Subscriptions start at the first show.
+// UI thread only.
+
+#include "core/StateHolder.h"
+#include "core/Stream.h"
+#include "model/Office.h"
+#include "onboarding/OnboardingGateRules.h"
+
+#include <QCoro/QCoroTask>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace tolvane {
+class ServiceLocator;
+}  // namespace tolvane
+
+namespace tolvane::onboarding {
+
+class OnboardingGateModel : public QObject {
+  Q_OBJECT
+
+ public:
+  struct Sources {
+    Stream<std::optional<Office>> office = Stream<std::optional<Office>>::empty();
+    // Whether the practice's therapist list is not empty, per delivery.
+    Stream<bool> hasTherapists = Stream<bool>::empty();
+    // The synchronisation's flags; null: not followed.
+    StateHolder<bool>* initialLoadFinished = nullptr;
+    StateHolder<bool>* newPractice = nullptr;
+    // Sign-in events (true for a sign-in, false for any other event).
+    Stream<bool> authEvents = Stream<bool>::empty();
+    std::function<bool()> signedIn;
+    std::function<bool()> privacyNeeded;
+    // Marks the practice as set up; errors are ignored.
+    std::function<QCoro::Task<void>()> markCompleted;
+    // Opens the calendar after a fresh demo seeding.
+    std::function<void()> openCalendar;
+  };
+  static Sources sourcesFrom(ServiceLocator& locator);
+
+  explicit OnboardingGateModel(Sources sources, QObject* parent = nullptr);
+  ~OnboardingGateModel() override;
+
+  // Subscribes and asks the privacy consent once; later calls do nothing.
+  void start();
+  const GateFields& fields() const { return fields_; }
+  // The wizard reported its end.
+  void onOnboardingFinished();
+  int marksWritten() const { return marks_; }
+
+ Q_SIGNALS:
+  void changed();
+
+ private:
+  void store(const GateFields& next);
+  void checkAutoCompletion();
+  void onRestart();
+
+  Sources sources_;
+  GateFields fields_;
+  bool started_ = false;
+  int marks_ = 0;
+  std::vector<Subscription> subscriptions_;
+};
+
+class OnboardingGate : public QWidget {
+  Q_OBJECT
+
+ public:
+  // Builds the page for the inputs; it calls `onFinished` at the wizard's end.
+  using PageFactory = std::function<QWidget*(const PageInputs& inputs, std::function<void()> onFinished, QWidget* parent)>;
+
+  OnboardingGate(OnboardingGateModel::Sources sources, PageFactory pages, QWidget* parent = nullptr);
+
+  OnboardingGateModel& model() { return *model_; }
+  QWidget* page() const { return page_; }
+  QString pageKey() const { return key_; }
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  void rebuild();
+
+  OnboardingGateModel* model_;
+  PageFactory pages_;
+  QPointer<QWidget> page_;
+  QString key_;
+};
+
+// Registers the gate as the shell's onboarding layer (once).
+void installOnboardingGate();
+
+}  // namespace tolvane::onboarding

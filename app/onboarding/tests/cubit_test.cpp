@@ -1,0 +1,341 @@
+// The wizard's controller: navigation over the visible steps, the primary
+// button's enabled state, PIN and fee fields, the member and working-hours
+// forms, the start-mode choice, the privacy acceptance and the start action.
+#include "OnboardingTestSupport.h"
+#include "onboarding/OnboardingFlags.h"
+#include "shell/PreferenceStore.h"
+#include "ui/feedback/TextController.h"
+
+#include <QCoro/QCoroTask>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace tolvane::onboarding {
+namespace {
+
+using S = OnboardingStep;
+using F = OnboardingCubit::Field;
+
+class OnboardingCubitTest : public ::testing::Test {
+ protected:
+  testing::CubitBench bench;
+  std::unique_ptr<OnboardingCubit> setupOnly() { return bench.make({.includeSetup = true}); }
+  void goTo(OnboardingCubit& cubit, S step) {
+    cubit.update({.currentIndex = int(cubit.state().steps.indexOf(step))});
+  }
+};
+
+TEST_F(OnboardingCubitTest, PresetOwnStartsAtThePracticeStepAndCannotGoBackFromIt) {
+  auto cubit = bench.make({.presetStartMode = StartMode::own, .includeSetup = true});
+  EXPECT_EQ(cubit->state().currentIndex, 1);
+  EXPECT_EQ(cubit->currentStep(), S::practice);
+  EXPECT_FALSE(cubit->canGoBack());
+  cubit->back();
+  EXPECT_EQ(cubit->currentStep(), S::practice);
+}
+
+TEST_F(OnboardingCubitTest, ThePrivacyStepIsNotReachableWithBack) {
+  auto cubit = bench.make({.includePrivacy = true, .includeSetup = true});
+  cubit->next();
+  EXPECT_EQ(cubit->currentStep(), S::startMode);
+  EXPECT_FALSE(cubit->canGoBack());
+  cubit->update({.startMode = StartMode::own});
+  cubit->next();
+  EXPECT_EQ(cubit->currentStep(), S::practice);
+  EXPECT_TRUE(cubit->canGoBack());
+  cubit->back();
+  EXPECT_EQ(cubit->currentStep(), S::startMode);
+}
+
+TEST_F(OnboardingCubitTest, NextFromTheImportWithoutPatientsSkipsTheCalendarImport) {
+  auto cubit = setupOnly();
+  goTo(*cubit, S::import_);
+  cubit->next();
+  EXPECT_EQ(cubit->currentStep(), S::pin);
+  EXPECT_EQ(cubit->skipLabel(), "Später einrichten");
+}
+
+TEST_F(OnboardingCubitTest, NextOnTheLastStepFinishesOnce) {
+  auto cubit = setupOnly();
+  goTo(*cubit, S::done);
+  cubit->next();
+  cubit->next();
+  cubit->finish();
+  EXPECT_EQ(bench.finished, 1);
+}
+
+TEST_F(OnboardingCubitTest, SkipIsOfferedOnSetupStepsOnlyAndNotWhileBusy) {
+  auto cubit = bench.make({.includePrivacy = true, .includeSetup = true});
+  EXPECT_FALSE(cubit->canSkip());  // privacy
+  goTo(*cubit, S::billing);
+  EXPECT_TRUE(cubit->canSkip());
+  cubit->update({.saving = true});
+  EXPECT_FALSE(cubit->canSkip());
+  EXPECT_FALSE(cubit->canGoBack());
+  cubit->update({.saving = false, .importPhase = OnboardingImportPhase::importing});
+  EXPECT_FALSE(cubit->canSkip());
+  goTo(*cubit, S::workingHours);
+  cubit->update({.importPhase = OnboardingImportPhase::idle});
+  EXPECT_FALSE(cubit->canSkip());
+  auto privacyOnly = bench.make({.includePrivacy = true});
+  EXPECT_FALSE(privacyOnly->canSkip());
+}
+
+TEST_F(OnboardingCubitTest, CanProceedFollowsTheStepsAnswers) {
+  auto cubit = setupOnly();
+  struct Case {
+    S step;
+    OnboardingStateChanges answer;
+  };
+  const QList<Case> cases = {
+      {S::startMode, {.startMode = StartMode::own}},
+      {S::salutation, {.salutationChosen = true}},
+      {S::billing, {.billing = BillingChoice::both}},
+      {S::letterhead, {.ownLetterStationery = false}},
+      {S::duration, {.durationPreset = AppointmentDurationPreset{}}},
+      {S::homeVisits, {.homeVisits = true}},
+      {S::onlineBooking, {.onlineBooking = OnlineBookingChoice::off}},
+      {S::team, {.team = TeamChoice::solo}},
+  };
+  for (const Case& c : cases) {
+    goTo(*cubit, c.step);
+    EXPECT_FALSE(cubit->canProceed()) << stepText(c.step).toStdString();
+    cubit->update(c.answer);
+    EXPECT_TRUE(cubit->canProceed()) << stepText(c.step).toStdString();
+  }
+  goTo(*cubit, S::calendarOptions);
+  cubit->update({.showWeekends = true, .roomManagement = false});
+  EXPECT_FALSE(cubit->canProceed());
+  cubit->update({.autoCompleteAppointments = false});
+  EXPECT_TRUE(cubit->canProceed());
+  for (S always : {S::practice, S::slotLength, S::therapists, S::import_, S::done}) {
+    goTo(*cubit, always);
+    EXPECT_TRUE(cubit->canProceed()) << stepText(always).toStdString();
+  }
+}
+
+TEST_F(OnboardingCubitTest, ThePinStepNeedsBothFieldsEmptyOrTheSameStrongSixDigits) {
+  auto cubit = setupOnly();
+  goTo(*cubit, S::pin);
+  struct Case {
+    const char* pin;
+    const char* repeat;
+    bool enabled;
+  };
+  const Case cases[] = {
+      {"", "", true},           {"  ", "", true},           {"582914", "582914", true},
+      {"123456", "123456", false},  // weak
+      {"582914", "739164", false},  {"58291", "58291", false}, {"582914", "", false},
+  };
+  for (const Case& c : cases) {
+    cubit->field(F::pin).setText(c.pin);
+    cubit->field(F::pinRepeat).setText(c.repeat);
+    EXPECT_EQ(cubit->canProceed(), c.enabled) << c.pin << " / " << c.repeat;
+  }
+}
+
+TEST_F(OnboardingCubitTest, TheNoShowFeeNeedsAnAmountOfAtLeastOneCent) {
+  auto cubit = setupOnly();
+  goTo(*cubit, S::noShowFee);
+  EXPECT_FALSE(cubit->canProceed());  // not answered
+  cubit->update({.noShowFeeEnabled = false});
+  EXPECT_TRUE(cubit->canProceed());
+  cubit->update({.noShowFeeEnabled = true});
+  cubit->field(F::noShowFee).setText("0,50");
+  EXPECT_EQ(cubit->noShowFeeCents(), 50);
+  EXPECT_TRUE(cubit->canProceed());
+  for (const char* bad : {"0", "abc", ""}) {
+    cubit->field(F::noShowFee).setText(bad);
+    EXPECT_EQ(cubit->noShowFeeCents(), std::nullopt) << bad;
+    EXPECT_FALSE(cubit->canProceed()) << bad;
+  }
+}
+
+TEST_F(OnboardingCubitTest, ADuplicateMemberIsNotAddedButTheFormStillCountsUp) {
+  auto cubit = setupOnly();
+  goTo(*cubit, S::therapists);
+  cubit->update({.team = TeamChoice::team, .teamCount = 5,
+                 .therapists = QList<OnboardingTherapistDraft>{{.firstName = "zuri", .lastName = "zaruzo"}}});
+  cubit->update({.formGender = GenderType::female});
+  cubit->field(F::memberFirstName).setText(" Zuri ");
+  cubit->field(F::memberLastName).setText("Zaruzo");
+  cubit->submitTherapistForm();
+  EXPECT_EQ(cubit->state().therapists.size(), 1);
+  EXPECT_EQ(cubit->state().therapistIndex, 1);
+  EXPECT_EQ(cubit->state().formGender, std::nullopt);
+  EXPECT_TRUE(cubit->field(F::memberFirstName).text().isEmpty());
+  EXPECT_EQ(cubit->currentStep(), S::therapists);
+}
+
+TEST_F(OnboardingCubitTest, TheMemberFormMovesOnForASoloPracticeAndAFullTeamOnly) {
+  struct Case {
+    TeamChoice team;
+    int count;
+    int membersBeforeMoving;  // 0: never moves on
+  };
+  for (const Case c : {Case{TeamChoice::solo, 2, 1}, Case{TeamChoice::team, 3, 3}, Case{TeamChoice::team, 5, 0}}) {
+    auto cubit = setupOnly();
+    goTo(*cubit, S::therapists);
+    cubit->update({.team = c.team, .teamCount = c.count});
+    for (int i = 1; i <= 6; ++i) {
+      cubit->field(F::memberFirstName).setText(QStringLiteral("Vorname%1").arg(i));
+      cubit->field(F::memberLastName).setText("Nachname");
+      cubit->submitTherapistForm();
+      const bool moved = cubit->currentStep() != S::therapists;
+      EXPECT_EQ(moved, i == c.membersBeforeMoving) << int(c.team) << "/" << c.count << " member " << i;
+      if (moved) break;
+    }
+    if (c.membersBeforeMoving) {
+      EXPECT_EQ(cubit->currentStep(), S::workingHours);
+    }
+  }
+}
+
+TEST_F(OnboardingCubitTest, SavingAnEmptyHoursFormForTheLastMemberRemovesItsEntryAndMovesOn) {
+  auto cubit = setupOnly();
+  QMap<int, OnboardingHoursDraft> saved;
+  HoursByWeek earlier;
+  earlier[0][1] = {TimeWindow{{8, 0}, {12, 0}}};
+  saved.insert(1, OnboardingHoursDraft{1, earlier});
+  cubit->update({.therapists = QList<OnboardingTherapistDraft>{{.firstName = "A"}, {.firstName = "B"}},
+                 .hoursTherapistIndex = 1,
+                 .hoursByTherapist = saved,
+                 .formRotationWeeks = 2});
+  goTo(*cubit, S::workingHours);
+  cubit->saveHoursAndContinue();
+  EXPECT_FALSE(cubit->state().hoursByTherapist.contains(1));
+  EXPECT_EQ(cubit->state().formRotationWeeks, 1);
+  EXPECT_EQ(cubit->currentStep(), S::import_);
+}
+
+TEST_F(OnboardingCubitTest, HoursOfAMemberKeepOnlyTheWeeksOfItsRotation) {
+  auto cubit = setupOnly();
+  HoursByWeek form;
+  form[0][0] = {TimeWindow{{8, 0}, {12, 0}}};
+  form[1][0] = {TimeWindow{{9, 0}, {13, 0}}};
+  cubit->update({.therapists = QList<OnboardingTherapistDraft>{{.firstName = "A"}, {.firstName = "B"}},
+                 .formRotationWeeks = 1, .formHoursByWeek = form});
+  goTo(*cubit, S::workingHours);
+  cubit->saveHoursAndContinue();
+  ASSERT_TRUE(cubit->state().hoursByTherapist.contains(0));
+  EXPECT_EQ(cubit->state().hoursByTherapist[0].hoursByWeek.keys(), QList<int>{0});
+  EXPECT_EQ(cubit->state().hoursTherapistIndex, 1);
+  EXPECT_EQ(cubit->currentStep(), S::workingHours);
+}
+
+TEST_F(OnboardingCubitTest, TheFirstChoiceIsTrackedOnceAndTheStartModeStepLabelFollowsIt) {
+  auto cubit = setupOnly();
+  cubit->chooseStartMode(StartMode::demo);
+  cubit->chooseStartMode(StartMode::own);
+  EXPECT_EQ(bench.tracked, QStringList{"onboarding_started"});
+  EXPECT_EQ(cubit->state().startMode, StartMode::own);
+}
+
+TEST_F(OnboardingCubitTest, ChoosingOnTheWelcomeGoesToThePrivacyThenStartsAfterTheAcceptance) {
+  QTemporaryDir dir;
+  auto preferences = std::make_shared<shell::PreferenceStore>(dir.filePath("prefs.ini"));
+  auto sources = bench.sources();
+  sources.privacy = std::make_shared<PrivacyConsentService>(preferences);
+  auto cubit = bench.make({.showWelcome = true, .includePrivacy = true, .includeSetup = true}, sources);
+  QCoro::waitFor(cubit->chooseFromWelcome(StartMode::own));
+  EXPECT_EQ(cubit->currentStep(), S::privacy);
+  EXPECT_TRUE(bench.storedModes.isEmpty());
+  QCoro::waitFor(cubit->acceptPrivacy());
+  EXPECT_EQ(preferences->text(kPrivacyAcceptedKey), QString(kPrivacyVersion));
+  EXPECT_EQ(bench.storedModes, QStringList{"own"});
+  // The start-mode step stays hidden: on to the practice data.
+  EXPECT_EQ(cubit->currentStep(), S::practice);
+  EXPECT_FALSE(cubit->state().saving);
+}
+
+TEST_F(OnboardingCubitTest, AFailedStartModeWriteShowsAnErrorAndTheWizardStays) {
+  auto sources = bench.sources();
+  sources.storeStartMode = [](QString) -> QCoro::Task<void> {
+    throw std::runtime_error("offline");
+    co_return;
+  };
+  bool seeded = false;
+  sources.seedDemoPractice = [&seeded]() -> QCoro::Task<void> {
+    seeded = true;
+    co_return;
+  };
+  auto cubit = bench.make({.showWelcome = true, .includeSetup = true}, sources);
+  QCoro::waitFor(cubit->chooseFromWelcome(StartMode::demo));
+  EXPECT_TRUE(bench.toasts->contains("Die Auswahl konnte nicht gespeichert werden."));
+  EXPECT_FALSE(seeded);
+  EXPECT_EQ(bench.finished, 0);
+  EXPECT_EQ(cubit->currentStep(), S::welcome);
+  EXPECT_FALSE(cubit->state().saving);
+}
+
+TEST_F(OnboardingCubitTest, ADemoStartSeedsAndFinishes) {
+  auto sources = bench.sources();
+  int seeded = 0;
+  sources.seedDemoPractice = [&seeded]() -> QCoro::Task<void> {
+    ++seeded;
+    co_return;
+  };
+  auto cubit = bench.make({.showWelcome = true, .includeSetup = true}, sources);
+  QCoro::waitFor(cubit->chooseFromWelcome(StartMode::demo));
+  EXPECT_EQ(bench.storedModes, QStringList{"demo"});
+  EXPECT_EQ(seeded, 1);
+  EXPECT_EQ(bench.finished, 1);
+}
+
+TEST_F(OnboardingCubitTest, WithoutTheDemoDataSetADemoStartStoresNothingAndTheWizardStays) {
+  auto cubit = bench.make({.includeSetup = true});  // no seeder
+  cubit->chooseStartMode(StartMode::demo);
+  QCoro::waitFor(cubit->startPractice());
+  EXPECT_TRUE(bench.storedModes.isEmpty());
+  EXPECT_EQ(bench.finished, 0);
+  EXPECT_EQ(cubit->currentStep(), S::startMode);
+  EXPECT_FALSE(cubit->state().saving);
+}
+
+TEST_F(OnboardingCubitTest, APrivacyOnlyRunEndsWithTheAcceptance) {
+  QTemporaryDir dir;
+  auto sources = bench.sources();
+  sources.privacy = std::make_shared<PrivacyConsentService>(std::make_shared<shell::PreferenceStore>(dir.filePath("p.ini")));
+  bool completionRan = false;
+  sources.runCompletion = [&completionRan](const OnboardingState&) { completionRan = true; };
+  auto cubit = bench.make({.includePrivacy = true}, sources);
+  EXPECT_FALSE(cubit->hasSeveralSteps());
+  QCoro::waitFor(cubit->acceptPrivacy());
+  EXPECT_EQ(bench.finished, 1);
+  EXPECT_FALSE(completionRan);
+}
+
+TEST_F(OnboardingCubitTest, LeavingForSignInJumpsToThePrivacyStepOrEnds) {
+  auto cubit = bench.make({.showWelcome = true, .includePrivacy = true, .includeSetup = true});
+  cubit->leaveForSignIn();
+  EXPECT_EQ(cubit->currentStep(), S::privacy);
+  cubit->leaveForSignIn();
+  EXPECT_EQ(bench.finished, 1);
+}
+
+TEST_F(OnboardingCubitTest, ThePracticeRowPrefillsTheFieldsAndTheFee) {
+  auto sources = bench.sources();
+  Office office;
+  office.id = 9;
+  office.name = "Praxis am Hafen";
+  office.zip = "20457";
+  office.noShowFeeMode = "fixed";
+  office.noShowFeeCents = 1250;
+  office.patientSalutation = "formal";
+  sources.currentOffice = [&office]() -> std::optional<Office> { return office; };
+  auto cubit = bench.make({.includeSetup = true}, sources);
+  QCoro::waitFor(cubit->loadExistingOffice());
+  EXPECT_EQ(cubit->field(F::practiceName).text(), "Praxis am Hafen");
+  EXPECT_EQ(cubit->field(F::postalCode).text(), "20457");
+  EXPECT_EQ(cubit->field(F::noShowFee).text(), "12,50");
+  EXPECT_EQ(cubit->state().officeId, 9);
+  EXPECT_EQ(cubit->state().salutation, SalutationPolicy::formal);
+  EXPECT_FALSE(cubit->state().salutationChosen);
+  office.noShowFeeMode = "percent";
+  auto second = bench.make({.includeSetup = true}, sources);
+  QCoro::waitFor(second->loadExistingOffice());
+  EXPECT_TRUE(second->field(F::noShowFee).text().isEmpty());
+}
+
+}  // namespace
+}  // namespace tolvane::onboarding

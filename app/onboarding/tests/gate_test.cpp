@@ -1,0 +1,255 @@
+// The onboarding gate: its rules as tables over its fields, and the model
+// that keeps the fields current from its sources and marks a practice that
+// already works with therapists as set up.
+#include "onboarding/OnboardingGate.h"
+
+#include "../../data/tests/RepositoryFixture.h"
+#include "model/Office.h"
+#include "shell/ProcessState.h"
+
+#include <gtest/gtest.h>
+
+namespace tolvane::onboarding {
+namespace {
+
+using tolvane::testing::drainEvents;
+
+// A signed-in new practice after its first load: needs the set-up.
+GateFields newPractice() {
+  GateFields f;
+  f.signedIn = true;
+  f.practiceLoaded = true;
+  f.therapistsLoaded = true;
+  f.initialLoadFinished = true;
+  return f;
+}
+
+TEST(OnboardingGateRules, TheSetupWaitsForThePracticeTheTherapistsAndTheFirstLoad) {
+  struct Case {
+    const char* name;
+    std::function<void(GateFields&)> change;
+    bool needsSetup;
+  };
+  const Case cases[] = {
+      {"new practice", [](GateFields&) {}, true},
+      {"signed out", [](GateFields& f) { f.signedIn = false; }, false},
+      {"no practice row", [](GateFields& f) { f.practiceLoaded = false; }, false},
+      {"completed", [](GateFields& f) { f.practiceCompleted = true; }, false},
+      {"therapists not yet loaded", [](GateFields& f) { f.therapistsLoaded = false; }, false},
+      {"has therapists", [](GateFields& f) { f.hasTherapists = true; }, false},
+      {"first load running", [](GateFields& f) { f.initialLoadFinished = false; }, false},
+      {"first load running, new practice reported",
+       [](GateFields& f) {
+         f.initialLoadFinished = false;
+         f.newPractice = true;
+       },
+       true},
+  };
+  for (const Case& c : cases) {
+    GateFields f = newPractice();
+    c.change(f);
+    EXPECT_EQ(needsOnboardingSetup(f), c.needsSetup) << c.name;
+  }
+}
+
+TEST(OnboardingGateRules, PageInputsAndKeyPerSituation) {
+  struct Case {
+    const char* name;
+    GateFields fields;
+    bool overlay;
+    PageInputs inputs;
+    const char* key;
+  };
+  GateFields setPracticePrivacyOnly = newPractice();
+  setPracticePrivacyOnly.hasTherapists = true;
+  setPracticePrivacyOnly.privacyNeeded = true;
+  GateFields setPracticeAccepted = setPracticePrivacyOnly;
+  setPracticeAccepted.privacyNeeded = false;
+  GateFields afterDemo = afterRestart(newPractice(), true);
+  GateFields afterReset = afterRestart(newPractice(), false);
+  GateFields dismissed = newPractice();
+  dismissed.dismissed = true;
+  const Case cases[] = {
+      {"new practice", newPractice(), true, {true, true, true, std::nullopt}, "onboarding-true-false-true-false"},
+      {"set up, privacy changed", setPracticePrivacyOnly, true, {false, true, false, std::nullopt},
+       "onboarding-false-true-false-false"},
+      {"set up and accepted", setPracticeAccepted, false, {}, ""},
+      {"after leaving the demo", afterDemo, true, {false, false, true, StartMode::own},
+       "onboarding-false-false-true-true"},
+      {"after a reset", afterReset, true, {true, true, true, std::nullopt}, "onboarding-true-true-true-false"},
+      {"dismissed", dismissed, false, {}, ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(showsOnboardingOverlay(c.fields), c.overlay) << c.name;
+    if (!c.overlay) continue;
+    EXPECT_EQ(pageInputs(c.fields), c.inputs) << c.name;
+    EXPECT_EQ(pageKey(c.fields), c.key) << c.name;
+  }
+}
+
+TEST(OnboardingGateRules, FinishingDismissesASetupRunAndASignInBringsItBack) {
+  GateFields f = afterFinished(newPractice());
+  EXPECT_TRUE(f.dismissed);
+  EXPECT_TRUE(f.welcomeSeen);
+  EXPECT_FALSE(showsOnboardingOverlay(f));
+  EXPECT_TRUE(showsOnboardingOverlay(afterSignIn(f)));
+  EXPECT_FALSE(showsOnboardingWelcome(afterSignIn(f)));
+  // A privacy-only run is not dismissed: it simply is no longer needed.
+  GateFields privacy = newPractice();
+  privacy.hasTherapists = true;
+  privacy.privacyNeeded = true;
+  EXPECT_FALSE(afterFinished(privacy).dismissed);
+  EXPECT_FALSE(showsOnboardingOverlay(afterFinished(privacy)));
+}
+
+TEST(OnboardingGateRules, TheCompletionMarkNeedsTherapistsAndNoRestart) {
+  GateFields f = newPractice();
+  EXPECT_FALSE(shouldMarkCompleted(f, false));  // no therapists
+  f.hasTherapists = true;
+  EXPECT_TRUE(shouldMarkCompleted(f, false));
+  EXPECT_FALSE(shouldMarkCompleted(f, true));  // a reset runs
+  GateFields marked = f;
+  marked.markStarted = true;
+  EXPECT_FALSE(shouldMarkCompleted(marked, false));
+  EXPECT_FALSE(shouldMarkCompleted(afterRestart(f, false), false));
+  GateFields none = f;
+  none.practiceLoaded = false;
+  EXPECT_FALSE(shouldMarkCompleted(none, false));
+}
+
+class OnboardingGateModelTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    shell::onboardingRestartCounter().emit(0);
+    shell::leftDemoMarker() = false;
+    shell::onboardingResetting().emit(false);
+  }
+  void TearDown() override { shell::leftDemoMarker() = false; }
+  OnboardingGateModel::Sources sources() {
+    OnboardingGateModel::Sources s;
+    s.office = office.stream();
+    s.hasTherapists = therapists.stream();
+    s.initialLoadFinished = &loaded;
+    s.newPractice = &newOne;
+    s.authEvents = auth.stream();
+    s.signedIn = [this] { return signedIn; };
+    s.privacyNeeded = [this] { return privacy; };
+    s.markCompleted = [this]() -> QCoro::Task<void> {
+      ++marked;
+      co_return;
+    };
+    return s;
+  }
+  static Office row(bool completed) {
+    Office o;
+    o.id = 4;
+    if (completed) o.onboardingCompletedAt = DateTime::now();
+    return o;
+  }
+  StreamController<std::optional<Office>> office{Replay::Latest};
+  StreamController<bool> therapists{Replay::Latest};
+  StreamController<bool> auth;
+  StateHolder<bool> loaded{false};
+  StateHolder<bool> newOne{false};
+  bool signedIn = true;
+  bool privacy = false;
+  int marked = 0;
+};
+
+TEST_F(OnboardingGateModelTest, APracticeWithTherapistsIsMarkedOnceAndNeverSeesTheWizard) {
+  OnboardingGateModel model(sources());
+  model.start();
+  office.add(row(false));
+  therapists.add(true);
+  drainEvents();
+  loaded.emit(true);
+  therapists.add(true);
+  office.add(row(false));
+  drainEvents();
+  EXPECT_EQ(marked, 1);
+  EXPECT_FALSE(showsOnboardingOverlay(model.fields()));
+}
+
+TEST_F(OnboardingGateModelTest, NoPracticeRowMeansNoWizardAndNoMark) {
+  OnboardingGateModel model(sources());
+  model.start();
+  office.add(std::nullopt);
+  therapists.add(true);
+  loaded.emit(true);
+  drainEvents();
+  EXPECT_EQ(marked, 0);
+  EXPECT_FALSE(needsOnboardingSetup(model.fields()));
+}
+
+TEST_F(OnboardingGateModelTest, ANewPracticeSeesTheWizardAfterItsFirstLoad) {
+  OnboardingGateModel model(sources());
+  model.start();
+  office.add(row(false));
+  therapists.add(false);
+  drainEvents();
+  EXPECT_FALSE(showsOnboardingOverlay(model.fields()));  // first load still running
+  newOne.emit(true);
+  drainEvents();
+  EXPECT_TRUE(showsOnboardingOverlay(model.fields()));
+  EXPECT_TRUE(showsOnboardingWelcome(model.fields()));
+  EXPECT_EQ(marked, 0);
+}
+
+TEST_F(OnboardingGateModelTest, AfterARestartTheGateNeverMarksAndADemoExitPresetsOwn) {
+  OnboardingGateModel model(sources());
+  model.start();
+  office.add(row(false));
+  therapists.add(false);
+  loaded.emit(true);
+  drainEvents();
+  shell::leftDemoMarker() = true;
+  shell::onboardingRestartCounter().emit(1);
+  drainEvents();
+  EXPECT_FALSE(shell::leftDemoMarker());  // taken once
+  EXPECT_EQ(pageInputs(model.fields()).presetStartMode, StartMode::own);
+  EXPECT_FALSE(pageInputs(model.fields()).includePrivacy);
+  // A second restart (a reset) brings the welcome and the privacy back.
+  shell::onboardingRestartCounter().emit(2);
+  drainEvents();
+  EXPECT_EQ(pageInputs(model.fields()), (PageInputs{true, true, true, std::nullopt}));
+  therapists.add(true);
+  drainEvents();
+  EXPECT_EQ(marked, 0);
+}
+
+TEST_F(OnboardingGateModelTest, AFinishedSetupIsDismissedUntilTheNextSignIn) {
+  OnboardingGateModel model(sources());
+  model.start();
+  office.add(row(false));
+  therapists.add(false);
+  loaded.emit(true);
+  drainEvents();
+  model.onOnboardingFinished();
+  EXPECT_FALSE(showsOnboardingOverlay(model.fields()));
+  auth.add(false);  // a token refresh changes nothing
+  drainEvents();
+  EXPECT_FALSE(showsOnboardingOverlay(model.fields()));
+  auth.add(true);
+  drainEvents();
+  EXPECT_TRUE(showsOnboardingOverlay(model.fields()));
+  EXPECT_FALSE(showsOnboardingWelcome(model.fields()));
+}
+
+TEST_F(OnboardingGateModelTest, APrivacyRunThatEndsWithoutTheAcceptanceComesBack) {
+  privacy = true;
+  OnboardingGateModel model(sources());
+  model.start();
+  office.add(row(true));
+  therapists.add(true);
+  loaded.emit(true);
+  drainEvents();
+  EXPECT_EQ(pageInputs(model.fields()), (PageInputs{false, true, false, std::nullopt}));
+  model.onOnboardingFinished();  // still not accepted
+  EXPECT_TRUE(showsOnboardingOverlay(model.fields()));
+  privacy = false;
+  model.onOnboardingFinished();
+  EXPECT_FALSE(showsOnboardingOverlay(model.fields()));
+}
+
+}  // namespace
+}  // namespace tolvane::onboarding

@@ -1,0 +1,230 @@
+// The wizard's page and its views: building it asks nothing and runs no
+// timer; the welcome's cards by width; the footer per step; the privacy
+// step's box; the demo calendar preview's day, texts and tile places; and
+// pictures of the pages for a look.
+#include "onboarding/DemoCalendarPreview.h"
+#include "onboarding/OnboardingGate.h"
+#include "onboarding/OnboardingPage.h"
+#include "onboarding/StepViews.h"
+
+#include "../../data/tests/RequestRecorder.h"
+#include "OnboardingTestSupport.h"
+#include "model/Appointment.h"
+#include "ui/buttons/Buttons.h"
+#include "ui/components/Components.h"
+#include "ui/theme/Motion.h"
+#include "ui/theme/Theme.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <gtest/gtest.h>
+
+namespace tolvane::onboarding {
+namespace {
+
+using S = OnboardingStep;
+
+class OnboardingPageTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ui::applyTheme(*qApp);
+    ui::setReduceMotionOverride(true);
+    bench.locator.registerSingleton<BackendClient>(recorder.client());
+  }
+  void TearDown() override { ui::setReduceMotionOverride(std::nullopt); }
+  std::unique_ptr<OnboardingPage> page(const PageInputs& inputs) {
+    auto sources = bench.sources();
+    sources.hasNoSession = [this] { return noSession; };
+    return std::make_unique<OnboardingPage>(bench.locator, inputs, [this] { ++finished; }, sources);
+  }
+  // Shows the page at a size and lets it lay out.
+  static void show(QWidget& w, QSize size) {
+    w.resize(size);
+    w.show();
+    for (int i = 0; i < 5; ++i) {
+      QApplication::processEvents();
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+  }
+  static void save(QWidget& w, const QString& name) {
+    const QString folder = qEnvironmentVariable("TOLVANE_SHOT_DIR");
+    if (folder.isEmpty()) return;
+    QDir().mkpath(folder);
+    w.grab().save(QDir(folder).filePath(name));
+  }
+  tolvane::testing::RequestRecorder recorder;
+  testing::CubitBench bench;
+  bool noSession = false;
+  int finished = 0;
+};
+
+TEST_F(OnboardingPageTest, BuildingThePageAsksNothingAndRunsNoTimer) {
+  auto built = page({.showWelcome = true, .includePrivacy = true, .includeSetup = true});
+  EXPECT_EQ(recorder.requests(), QStringList());
+  EXPECT_EQ(tolvane::testing::activeTimers(built.get()), QStringList());
+  EXPECT_EQ(built->shownBodyKey(), QString());  // nothing drawn before the first show
+  OnboardingGate gate(OnboardingGateModel::Sources{}, {});
+  EXPECT_EQ(tolvane::testing::activeTimers(&gate), QStringList());
+}
+
+TEST_F(OnboardingPageTest, TheWelcomeCardsStandSideBySideFrom860Pixels) {
+  auto owned = bench.make({.showWelcome = true, .includeSetup = true});
+  OnboardingCubit& cubit = *owned;
+  for (const auto& [width, side] : {std::pair{860, true}, std::pair{859, false}}) {
+    WelcomeView view(cubit, false);
+    show(view, QSize(width, 900));
+    EXPECT_EQ(view.sideBySide(), side) << width;
+    if (side) {
+      EXPECT_EQ(view.demoCard()->y(), view.ownCard()->y());
+      EXPECT_EQ(view.demoCard()->height(), view.ownCard()->height());
+      EXPECT_GT(view.demoCard()->width(), view.ownCard()->width());
+    } else {
+      EXPECT_LT(view.demoCard()->y(), view.ownCard()->y());
+    }
+  }
+}
+
+TEST_F(OnboardingPageTest, TheWelcomeLeadsToThePrivacyAndThenToTheSetup) {
+  auto shown = page({.showWelcome = true, .includePrivacy = true, .includeSetup = true});
+  show(*shown, QSize(1280, 800));
+  EXPECT_EQ(shown->shownBodyKey(), "welcome");
+  EXPECT_FALSE(shown->findChild<QWidget*>("onboarding_primary"));  // the cards lead on
+  auto* demo = shown->findChild<ui::AppButton*>("welcome_open_demo");
+  ASSERT_TRUE(demo);
+  EXPECT_FALSE(demo->params().onPressed);  // no demo data set yet: disabled
+  save(*shown, "onboarding_welcome.png");
+  auto* start = shown->findChild<ui::AppButton*>("welcome_start_setup");
+  ASSERT_TRUE(start);
+  start->click();
+  QApplication::processEvents();
+  EXPECT_EQ(shown->model().currentStep(), S::privacy);
+  EXPECT_EQ(bench.tracked, QStringList{"onboarding_started"});
+  show(*shown, QSize(1280, 800));
+  EXPECT_TRUE(shown->shownBodyKey().startsWith("onboarding-step-OnboardingStep.privacy-0-0"));
+  auto* box = shown->findChild<QScrollArea*>("privacy_documents");
+  ASSERT_TRUE(box);
+  EXPECT_LE(box->height(), 380);
+  EXPECT_EQ(box->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+  auto* agree = shown->findChild<ui::AppButton*>("onboarding_primary");
+  ASSERT_TRUE(agree);
+  EXPECT_EQ(agree->params().label, "Zustimmen");
+  EXPECT_TRUE(agree->isVisible());
+  EXPECT_GT(agree->height(), 0);
+  EXPECT_GE(shown->footer()->y(), shown->height() / 2) << shown->footer()->y() << " " << shown->footer()->height();
+  save(*shown, "onboarding_privacy.png");
+}
+
+TEST_F(OnboardingPageTest, TheFooterFollowsTheStep) {
+  auto cubit = bench.make({.showWelcome = true, .includePrivacy = true, .includeSetup = true});
+  const auto labels = [](const FooterPlan& plan) {
+    QStringList out;
+    for (const FooterButton& b : plan.buttons) out << b.label + (b.primary ? "*" : "") + (b.enabled ? "" : "(off)");
+    return out;
+  };
+  EXPECT_EQ(labels(footerPlan(*cubit, false)), QStringList());
+  EXPECT_EQ(labels(footerPlan(*cubit, true)), QStringList{"Anmelden"});
+  cubit->next();
+  // Back to the welcome is allowed; only the privacy step is never gone back into.
+  EXPECT_EQ(labels(footerPlan(*cubit, false)), (QStringList{"Zurück", "Zustimmen*"}));
+  cubit->next();  // start mode
+  EXPECT_EQ(labels(footerPlan(*cubit, false)), (QStringList{"Überspringen", "Weiter*(off)"}));
+  cubit->chooseStartMode(StartMode::demo);
+  EXPECT_EQ(labels(footerPlan(*cubit, false)), (QStringList{"Überspringen", "Demo-Praxis öffnen*"}));
+  cubit->update({.saving = true});
+  EXPECT_TRUE(footerPlan(*cubit, false).spinner);
+  EXPECT_TRUE(footerPlan(*cubit, false).buttons.isEmpty());
+}
+
+TEST_F(OnboardingPageTest, APrivacyOnlyPageShowsNoProgressNoBackAndNoSkip) {
+  auto shown = page({.includePrivacy = true});
+  show(*shown, QSize(1000, 700));
+  EXPECT_FALSE(shown->findChild<ui::AnimatedProgressBar*>()->isVisibleTo(shown.get()));
+  QStringList footer;
+  for (auto* b : shown->footer()->findChildren<ui::AppButton*>()) footer << b->params().label;
+  EXPECT_EQ(footer, QStringList{"Zustimmen"});
+  // The body lies 16 below the measured header.
+  EXPECT_EQ(shown->bodyTopInset(), shown->header()->height() + 16);
+}
+
+TEST_F(OnboardingPageTest, ALaterStepShowsTheNotBuiltTextWithWeiter) {
+  auto shown = page({.includeSetup = true, .presetStartMode = StartMode::own});
+  show(*shown, QSize(1000, 700));
+  EXPECT_EQ(shown->model().currentStep(), S::practice);
+  EXPECT_TRUE(shown->findChild<QWidget*>("onboarding_pending_step"));
+  EXPECT_TRUE(shown->findChild<ui::AnimatedProgressBar*>()->isVisibleTo(shown.get()));
+  save(*shown, "onboarding_practice_pending.png");
+}
+
+TEST_F(OnboardingPageTest, ANewStepCrossFadesUnlessMotionIsReduced) {
+  auto shown = page({.includeSetup = true});
+  show(*shown, QSize(1000, 800));
+  EXPECT_EQ(shown->model().currentStep(), S::startMode);
+  save(*shown, "onboarding_start_mode.png");
+  shown->model().chooseStartMode(StartMode::own);  // the chosen card is drawn anew, no fade
+  EXPECT_FALSE(shown->isCrossFading());
+  ui::setReduceMotionOverride(false);
+  shown->model().next();
+  EXPECT_TRUE(shown->isCrossFading());
+  EXPECT_EQ(shown->model().currentStep(), S::practice);
+  ui::setReduceMotionOverride(true);
+  shown->model().next();
+  EXPECT_FALSE(shown->isCrossFading());
+  // An equal header height moves nothing.
+  const int inset = shown->bodyTopInset();
+  shown->resize(1000, 801);
+  EXPECT_EQ(shown->bodyTopInset(), inset);
+}
+
+TEST(DemoCalendarPreviewDay, IsTheNextWorkingDay) {
+  struct Case {
+    DateTime now;
+    DateTime shown;
+    const char* text;
+  };
+  const Case cases[] = {
+      {DateTime::local(2026, 12, 17, 15, 0), DateTime::local(2026, 12, 18), "Fr., 18. Dez."},  // Thursday
+      {DateTime::local(2026, 12, 18, 9, 0), DateTime::local(2026, 12, 21), "Mo., 21. Dez."},   // Friday
+      {DateTime::local(2026, 12, 19, 9, 0), DateTime::local(2026, 12, 21), "Mo., 21. Dez."},   // Saturday
+      {DateTime::local(2026, 12, 20, 23, 30), DateTime::local(2026, 12, 21), "Mo., 21. Dez."}, // Sunday
+      {DateTime::local(2027, 2, 28, 12, 0), DateTime::local(2027, 3, 1), "Mo., 1. März"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(demoPreviewDay(c.now), c.shown) << c.now.toString().toStdString();
+    EXPECT_EQ(demoPreviewDayText(demoPreviewDay(c.now)), QString::fromUtf8(c.text));
+  }
+}
+
+TEST(DemoCalendarPreviewDay, BuildsTheSampleAppointmentsUnderTheTwoTherapists) {
+  EXPECT_EQ(demoPreviewTherapistNames(), (QStringList{"Zuri Zaruzo", "Zoz Durudev"}));
+  const auto items = demoPreviewAppointments(DateTime::local(2026, 12, 21));
+  ASSERT_EQ(items.size(), 7);
+  EXPECT_EQ(items[0]->appointment.id, 10);
+  EXPECT_EQ(items[0]->patient->lastName, "Keller");
+  EXPECT_EQ(items[4]->appointment.id, 20);
+  EXPECT_EQ(items[4]->appointment.therapistId, 2);
+  EXPECT_EQ(items[4]->appointment.start, DateTime::local(2026, 12, 21, 8, 30));
+  EXPECT_EQ(items[3]->appointment.end, DateTime::local(2026, 12, 21, 12, 0));
+}
+
+TEST(DemoCalendarPreviewPicture, TheHalfPastTileStartsHalfAnHourBelowTheFirstLine) {
+  ui::applyTheme(*qApp);
+  DemoCalendarPreview preview(DateTime::local(2026, 12, 17, 12, 0));
+  preview.resize(420, preview.sizeHint().height());
+  const QImage image = preview.grab().toImage();
+  const QRect grid = preview.gridRect();
+  const QRectF second = preview.columnRect(1);
+  const int x = int(second.center().x());
+  const QColor background = image.pixelColor(x, grid.top() + 15);  // above 08:30: no tile
+  const QColor tile = image.pixelColor(x, grid.top() + 45);
+  EXPECT_NE(background, tile);
+  // The 11:00 tile of the first column reaches the grid's lower edge.
+  const QRectF first = preview.columnRect(0);
+  EXPECT_NE(image.pixelColor(int(first.center().x()), grid.bottom() - 4), background);
+  const QString folder = qEnvironmentVariable("TOLVANE_SHOT_DIR");
+  if (!folder.isEmpty()) image.save(QDir(folder).filePath("demo_calendar_preview.png"));
+}
+
+}  // namespace
+}  // namespace tolvane::onboarding
