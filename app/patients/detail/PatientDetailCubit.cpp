@@ -90,6 +90,16 @@ PatientDetailCubit::Sources PatientDetailCubit::sourcesFrom(ServiceLocator& loca
       if (!r) return []() -> QCoro::Task<bool> { co_return false; }();
       return r->updateFields<Patient>(id, std::move(fields));
     };
+    s.updateSignatureFields = [weak](qint64 id, Json fields) -> QCoro::Task<bool> {
+      auto r = weak.lock();
+      if (!r) return []() -> QCoro::Task<bool> { co_return false; }();
+      return r->updateFields<PatientSignature>(id, std::move(fields));
+    };
+    s.addComplaints = [weak](QList<PainArea> rows) -> QCoro::Task<QList<PainArea>> {
+      auto r = weak.lock();
+      if (!r) return []() -> QCoro::Task<QList<PainArea>> { co_return QList<PainArea>{}; }();
+      return r->addAll<PainArea>(std::move(rows));
+    };
   }
   if (locator.isRegistered<db::PainAreaDao>())
     s.painAreas = byPatientOf(locator.get<db::PainAreaDao>(), &db::PainAreaDao::watchByPatientId);
@@ -841,6 +851,84 @@ QCoro::Task<bool> PatientDetailCubit::savePatientSettings() {
   notifyHolder();
   toast().showInfo(page(), QStringLiteral("Einstellungen gespeichert."));
   co_return true;
+}
+
+namespace {
+
+QString failureText(const std::exception_ptr& error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::exception& e) {
+    return QString::fromUtf8(e.what());
+  } catch (...) {
+    return QStringLiteral("unbekannter Fehler");
+  }
+}
+
+// A proposed complaint as a row of the patient: a pain level that is no
+// whole number counts 5.
+PainArea complaintFromProposal(const Json& entry, const Patient& patient, const DateTime& now) {
+  PainArea row;
+  row.patientId = patient.id.value_or(0);
+  row.officeId = patient.officeId;
+  const auto textOf = [&entry](const char* key) {
+    const auto it = entry.find(key);
+    return it != entry.end() && it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString();
+  };
+  row.description = textOf("description");
+  row.complaintDuration = textOf("duration");
+  row.painLevel = 5;
+  if (const auto level = entry.find("pain_level"); level != entry.end() && level->is_number()) {
+    const double v = level->get<double>();
+    if (v == double(qint64(v))) row.painLevel = qint64(v);
+  }
+  if (const auto chars = entry.find("pain_character"); chars != entry.end() && chars->is_array())
+    for (const Json& c : *chars)
+      if (c.is_string()) row.painCharacter << QString::fromStdString(c.get<std::string>());
+  if (const auto strokes = entry.find("strokes"); strokes != entry.end()) row.data = Json{{"strokes", *strokes}};
+  row.createdAt = now;
+  return row;
+}
+
+}  // namespace
+
+QCoro::Task<void> PatientDetailCubit::acceptProposedComplaints(PatientSignature proposal, QList<int> accepted) {
+  QPointer<PatientDetailCubit> self(this);
+  const auto stored = state().patient;
+  if (!stored || !stored->patient.id || !proposal.id) co_return;
+  const Json complaints = proposal.proposedData && proposal.proposedData->is_object()
+                              ? proposal.proposedData->value("complaints", Json::array())
+                              : Json::array();
+  QList<PainArea> rows;
+  const DateTime now = DateTime::now();
+  for (int index : accepted)
+    if (complaints.is_array() && index >= 0 && std::size_t(index) < complaints.size() && complaints[index].is_object())
+      rows.append(complaintFromProposal(complaints[index], stored->patient, now));
+  if (!rows.isEmpty() && sources_.addComplaints) {
+    std::exception_ptr failure;
+    try {
+      co_await sources_.addComplaints(rows);
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    if (!self) co_return;
+    if (failure) {
+      log(QStringLiteral("❌ Failed to accept complaint items: ") + failureText(failure));
+      showError(QStringLiteral("Beschwerden konnten nicht übernommen werden."));
+    }
+  }
+  bool updated = false;
+  if (sources_.updateSignatureFields) {
+    try {
+      updated = co_await sources_.updateSignatureFields(
+          *proposal.id, Json{{"review_status", accepted.isEmpty() ? "rejected" : "accepted"}});
+    } catch (...) {
+      // Reported as a failed update below; the proposal stays pending.
+      updated = false;
+    }
+  }
+  if (!self) co_return;
+  if (!updated) showError(QStringLiteral("Vorschlag konnte nicht aktualisiert werden."));
 }
 
 }  // namespace tolvane::patients

@@ -138,6 +138,11 @@ class PatientDetailCubit : public ui::BaseViewModel<PatientDetailState> {
     std::shared_ptr<const ui::FirstNameSource> firstNames;
     // Writes columns of the patient row (EntityRepository::updateFields).
     std::function<QCoro::Task<bool>(qint64 id, Json fields)> updatePatientFields;
+    // Adds complaint rows (EntityRepository::addAll: the stored rows; a
+    // refusal is raised).
+    std::function<QCoro::Task<QList<PainArea>>(QList<PainArea> rows)> addComplaints;
+    // Writes columns of a signature row.
+    std::function<QCoro::Task<bool>(qint64 id, Json fields)> updateSignatureFields;
     // Runs `task` after the next frame and `delayMs` more; unset: a
     // single-shot timer on the view model.
     std::function<void(int delayMs, std::function<void()> task)> afterFrame;
@@ -224,6 +229,11 @@ class PatientDetailCubit : public ui::BaseViewModel<PatientDetailState> {
   QCoro::Task<bool> savePatientSettings();
   // The sheet closed, whatever the way.
   void clearPendingSettings();
+
+  // ---- proposed complaints
+  // One complaint row per accepted entry of the proposal, then its review
+  // status ("accepted", or "rejected" when none was accepted).
+  QCoro::Task<void> acceptProposedComplaints(PatientSignature proposal, QList<int> accepted);
 
  protected:
   void onActivate() override { start(); }
