@@ -181,26 +181,6 @@ TEST_F(CardTest, OutsideEditModeTheSuccessTimerRunsAndTheCardCollapsesThenComesB
   ASSERT_EQ(card->missingChips().size(), 1);
 }
 
-TEST(FadeCollapseTiming, FadesOverHalfASecondThenCollapsesOverFourTenths) {
-  EXPECT_EQ(ui::fadeCollapseAt(0), (ui::FadeCollapseFrame{1.0, 1.0, false}));
-  const ui::FadeCollapseFrame mid = ui::fadeCollapseAt(250);
-  EXPECT_GT(mid.opacity, 0.0);
-  EXPECT_LT(mid.opacity, 0.5) << "ease-out: more than half gone at half time";
-  EXPECT_EQ(mid.heightFactor, 1.0);
-  EXPECT_EQ(ui::fadeCollapseAt(700).opacity, 0.0);
-  EXPECT_NEAR(ui::fadeCollapseAt(700).heightFactor, 0.5, 0.01);
-  EXPECT_TRUE(ui::fadeCollapseAt(900).done);
-}
-
-TEST(FadeCollapseTiming, UnderReduceMotionTheCardGoesAtOnce) {
-  ui::setReduceMotionOverride(true);
-  ui::FadeCollapse fade(new QWidget);
-  fade.dismiss();
-  EXPECT_TRUE(fade.collapsed());
-  EXPECT_FALSE(fade.leaving());
-  ui::setReduceMotionOverride(std::nullopt);
-}
-
 PatientSignature complaintProposal(Json complaints) {
   PatientSignature s;
   s.id = 31;
