@@ -358,10 +358,16 @@ PatientItems buildPatientList(const QList<Patient>& patients, const QList<Therap
 PatientRepository::PatientRepository(EntityRepository& entities, const StreamCombiner& combiner)
     : entities_(&entities), combiner_(&combiner) {}
 
+namespace {
+// Built outside the coroutine: GCC 12 refuses some literal initialisers in
+// coroutine bodies.
+Json geocodeParams(const QString& code) { return Json{{"p_zip", code.toStdString()}}; }
+}  // namespace
+
 QCoro::Task<std::optional<QString>> PatientRepository::geocodeZip(QString code) {
   const QString trimmed = code.trimmed();
   try {
-    const Json answer = co_await entities_->client().rpc(QStringLiteral("geocode_zip"), Json{{"p_zip", trimmed.toStdString()}});
+    const Json answer = co_await entities_->client().rpc(QString::fromUtf8("geocode_zip"), geocodeParams(trimmed));
     if (answer.is_null()) co_return std::nullopt;
     const QString text =
         (answer.is_string() ? QString::fromStdString(answer.get<std::string>()) : QString::fromStdString(answer.dump()))
@@ -369,10 +375,10 @@ QCoro::Task<std::optional<QString>> PatientRepository::geocodeZip(QString code) 
     if (text.isEmpty()) co_return std::nullopt;
     co_return text;
   } catch (const std::exception& e) {
-    log(QStringLiteral("⚠️ geocode_zip(") + trimmed + QStringLiteral(") fehlgeschlagen: ") + QString::fromUtf8(e.what()));
+    log(QString::fromUtf8("⚠️ geocode_zip(") + trimmed + QString::fromUtf8(") fehlgeschlagen: ") + QString::fromUtf8(e.what()));
     co_return std::nullopt;
   } catch (...) {
-    log(QStringLiteral("⚠️ geocode_zip(") + trimmed + QStringLiteral(") fehlgeschlagen: unbekannter Fehler"));
+    log(QString::fromUtf8("⚠️ geocode_zip(") + trimmed + QString::fromUtf8(") fehlgeschlagen: unbekannter Fehler"));
     co_return std::nullopt;
   }
 }

@@ -836,7 +836,7 @@ QCoro::Task<bool> PatientDetailCubit::savePatientSettings() {
   }
   if (!self || self->isDisposed()) co_return ok;
   if (!ok) {
-    showError(QStringLiteral("Einstellungen konnten nicht gespeichert werden."));
+    showError(QString::fromUtf8("Einstellungen konnten nicht gespeichert werden."));
     co_return false;
   }
   // The repository mirrored the written row into the local table; the page
@@ -849,7 +849,7 @@ QCoro::Task<bool> PatientDetailCubit::savePatientSettings() {
       patientWithPendingSettings(latest->patient, fields), latest->therapist, latest->nextAppointment});
   publish(std::move(s));
   notifyHolder();
-  toast().showInfo(page(), QStringLiteral("Einstellungen gespeichert."));
+  toast().showInfo(page(), QString::fromUtf8("Einstellungen gespeichert."));
   co_return true;
 }
 
@@ -890,15 +890,22 @@ PainArea complaintFromProposal(const Json& entry, const Patient& patient, const 
   return row;
 }
 
+Json reviewStatusFields(bool anyAccepted) {
+  return Json{{"review_status", anyAccepted ? "accepted" : "rejected"}};
+}
+
+Json proposedComplaints(const PatientSignature& proposal) {
+  if (!proposal.proposedData || !proposal.proposedData->is_object()) return Json::array();
+  return proposal.proposedData->value("complaints", Json::array());
+}
+
 }  // namespace
 
 QCoro::Task<void> PatientDetailCubit::acceptProposedComplaints(PatientSignature proposal, QList<int> accepted) {
   QPointer<PatientDetailCubit> self(this);
   const auto stored = state().patient;
   if (!stored || !stored->patient.id || !proposal.id) co_return;
-  const Json complaints = proposal.proposedData && proposal.proposedData->is_object()
-                              ? proposal.proposedData->value("complaints", Json::array())
-                              : Json::array();
+  const Json complaints = proposedComplaints(proposal);
   QList<PainArea> rows;
   const DateTime now = DateTime::now();
   for (int index : accepted)
@@ -913,22 +920,21 @@ QCoro::Task<void> PatientDetailCubit::acceptProposedComplaints(PatientSignature 
     }
     if (!self) co_return;
     if (failure) {
-      log(QStringLiteral("❌ Failed to accept complaint items: ") + failureText(failure));
-      showError(QStringLiteral("Beschwerden konnten nicht übernommen werden."));
+      log(QString::fromUtf8("❌ Failed to accept complaint items: ") + failureText(failure));
+      showError(QString::fromUtf8("Beschwerden konnten nicht übernommen werden."));
     }
   }
   bool updated = false;
   if (sources_.updateSignatureFields) {
     try {
-      updated = co_await sources_.updateSignatureFields(
-          *proposal.id, Json{{"review_status", accepted.isEmpty() ? "rejected" : "accepted"}});
+      updated = co_await sources_.updateSignatureFields(*proposal.id, reviewStatusFields(!accepted.isEmpty()));
     } catch (...) {
       // Reported as a failed update below; the proposal stays pending.
       updated = false;
     }
   }
   if (!self) co_return;
-  if (!updated) showError(QStringLiteral("Vorschlag konnte nicht aktualisiert werden."));
+  if (!updated) showError(QString::fromUtf8("Vorschlag konnte nicht aktualisiert werden."));
 }
 
 }  // namespace tolvane::patients
