@@ -6,6 +6,7 @@
 #include "patients/detail/FocusTarget.h"
 #include "patients/detail/PatientDetailCubit.h"
 #include "patients/detail/PatientDetailRules.h"
+#include "patients/detail/PatientPageRoutes.h"
 #include "model/InsurerNames.h"
 #include "ui/feedback/TextController.h"
 
@@ -556,6 +557,39 @@ TEST(PatientSettings, FillingTheFormDropsPendingChoices) {
   t.page().setSettingValue(QString::fromUtf8(kDeceased), true);
   t.page().fillFromPatient(*t.state().patient);
   EXPECT_TRUE(t.page().pendingSettings().empty());
+}
+
+}  // namespace
+}  // namespace tolvane::patients
+
+namespace tolvane::patients {
+namespace {
+
+TEST(PatientPageRoutes, TheRouteRecordBecomesTheViewModelsArguments) {
+  shell::PatientDetailRouteArgs route;
+  route.patientWithDetails = pagetest::withDetails(pagetest::storedPatient());
+  route.initialTab = 2;
+  route.prefilledScanData = shell::JsonField(Json{{"city", "Köln"}});
+  route.initialSearchName = QStringLiteral("Eva");
+  route.focusPhone = true;
+  const PatientDetailArgs args = patientDetailArgsOf(route);
+  EXPECT_EQ(args.patient, route.patientWithDetails);
+  EXPECT_EQ(args.initialTab, 2);
+  EXPECT_EQ(args.prefilledScanData, (Json{{"city", "Köln"}}));
+  EXPECT_EQ(args.initialSearchName, QStringLiteral("Eva"));
+  EXPECT_TRUE(args.focusPhone);
+}
+
+TEST(PatientPageRoutes, TheQuestionnaireOverviewIsForAStoredPatientOnly) {
+  pagetest::PageUnderTest fresh;
+  EXPECT_FALSE(questionnaireOverviewRoute(fresh.page()));
+  PatientDetailArgs args;
+  args.patient = pagetest::withDetails(pagetest::storedPatient());
+  pagetest::PageUnderTest stored(args);
+  const auto route = questionnaireOverviewRoute(stored.page());
+  ASSERT_TRUE(route);
+  ASSERT_TRUE(route->argsAs<shell::PatientFormOverviewRouteArgs>());
+  EXPECT_EQ(route->argsAs<shell::PatientFormOverviewRouteArgs>()->patientWithDetails, args.patient);
 }
 
 }  // namespace
