@@ -134,4 +134,24 @@ void installAddressLookup(FunctionRegistry& functions, const QString& dataFile) 
   functions.add(name, FunctionEntry{[data](const FunctionCall& call) { return lookup(*data, call); }, false});
 }
 
+std::function<std::optional<QString>(const QString& zip)> postalLocalityLookup(const QString& dataFile) {
+  std::shared_ptr<const AddressData> data;
+  if (!dataFile.isEmpty()) {
+    try {
+      data = std::make_shared<const AddressData>(loadAddressData(dataFile));
+    } catch (const std::exception&) {
+      // installAddressLookup has logged the same failure.
+      data.reset();
+    }
+  }
+  return [data](const QString& zip) -> std::optional<QString> {
+    static const QRegularExpression fiveDigits(QStringLiteral("^\\d{5}$"));
+    const QString code = zip.trimmed();
+    if (!data || !fiveDigits.match(code).hasMatch()) return std::nullopt;
+    const auto it = data->constFind(code);
+    if (it == data->constEnd() || it->isEmpty()) return std::nullopt;
+    return it->first().name;
+  };
+}
+
 }  // namespace tolvane::backend

@@ -17,6 +17,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+#include <optional>
+
 namespace tolvane::backend {
 
 class FunctionRegistry;
@@ -34,5 +37,10 @@ QHash<QString, QList<AddressLocality>> loadAddressData(const QString& path);
 // An empty path, or a file that cannot be loaded (logged), registers the
 // function as not available.
 void installAddressLookup(FunctionRegistry& functions, const QString& dataFile);
+
+// The procedure `geocode_zip`'s answer from the same file: the name of the
+// first locality of a five-digit postal code; none for another text, an
+// unknown code, or without (loadable) data.
+std::function<std::optional<QString>(const QString& zip)> postalLocalityLookup(const QString& dataFile);
 
 }  // namespace tolvane::backend

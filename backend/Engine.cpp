@@ -1601,6 +1601,16 @@ HttpReply Engine::handleRpc(Ctx& ctx, const QString& name) {
     return HttpReply{200, {}, jsonBytes(out)};
   }
 
+  if (name == QLatin1String("geocode_zip")) {
+    // The locality of a postal code, for a signed-in caller; it reads no
+    // practice rows. Unknown codes and other texts answer null.
+    if (ctx.caller.role == Caller::Role::Anon) throw permissionError(ctx.caller, name);
+    const Json zip = params.value("p_zip", Json(nullptr));
+    std::optional<QString> locality;
+    if (zip.is_string() && postalLocality_) locality = postalLocality_(fromStd(zip.get<std::string>()));
+    return HttpReply{200, {}, jsonBytes(locality ? Json(toStd(*locality)) : Json(nullptr))};
+  }
+
   if (name == QLatin1String("create_local_office_user")) return createLocalOfficeUser(*this, ctx.caller, ctx.actor, params);
   if (name == QLatin1String("hand_over_appointments")) return handOverAppointments(ctx, params);
 

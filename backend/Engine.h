@@ -86,6 +86,10 @@ class Engine {
   std::optional<qint64> officeOfRowId(const QString& table, qint64 id);
 
   std::function<void(const ChangeEvent&)> onChange;
+  // Answers the procedure `geocode_zip` (none: every code is unknown).
+  void setPostalLocalityLookup(std::function<std::optional<QString>(const QString& zip)> lookup) {
+    postalLocality_ = std::move(lookup);
+  }
 
  private:
   struct Ctx;
@@ -125,6 +129,7 @@ class Engine {
   bool isAdmin(const Caller& caller);
 
   SqlDb& db_;
+  std::function<std::optional<QString>(const QString& zip)> postalLocality_;
   qint64 lastStamp_ = 0;
   std::vector<ChangeEvent> pending_;
 };

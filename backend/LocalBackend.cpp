@@ -500,6 +500,7 @@ quint16 LocalBackend::start() {
     installAccessFunctions(d->functions, d->db, *d->engine, *d->auth);
     installOfficeFunctions(d->functions, *d->engine, *d->auth, outboxDir(), d->options.auth.mailFrom);
     installAddressLookup(d->functions, d->options.addressDataFile);
+    d->engine->setPostalLocalityLookup(postalLocalityLookup(d->options.addressDataFile));
     installAppointmentMailFunctions(d->functions, d->db, *d->engine);
     d->auth->isMember = [this](const QString& userId, qint64 office) {
       auto st = d->db.prepare(QStringLiteral("SELECT 1 FROM r_user_profile WHERE office = ? AND data ->> '$.uuid' = ?"));

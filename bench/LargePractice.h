@@ -98,4 +98,68 @@ inline std::unique_ptr<db::AppDatabase> openLargePractice(const QString& path, c
   return db;
 }
 
+// One patient's page: the patient (id 1) with 40 prescriptions and 500
+// appointments over two years from `first`, each appointment booked on one
+// of the prescriptions, beside the practice's 12 therapists and 200 other
+// patients with a few rows of their own. Fixed seed.
+inline constexpr int kPagePrescriptions = 40;
+inline constexpr int kPageAppointments = 500;
+
+inline LargePracticeRows patientPageRows(const DateTime& first) {
+  std::mt19937 random(7);
+  LargePracticeRows rows;
+  for (int i = 1; i <= kTherapists; ++i) {
+    Therapist t;
+    t.id = i;
+    t.firstName = QStringLiteral("Therapeut%1").arg(i);
+    t.officeId = 1;
+    rows.therapists << t;
+  }
+  for (int i = 1; i <= 201; ++i) {
+    Patient p;
+    p.id = i;
+    p.firstName = QStringLiteral("Vorname%1").arg(i);
+    p.lastName = QStringLiteral("Nachname%1").arg(i);
+    p.therapistId = qint64(i % kTherapists) + 1;
+    p.officeId = 1;
+    rows.patients << p;
+  }
+  for (int i = 1; i <= kPagePrescriptions + 200; ++i) {
+    Prescription p;
+    p.id = i;
+    p.patientId = i <= kPagePrescriptions ? 1 : i - kPagePrescriptions + 1;
+    p.officeId = 1;
+    p.numberOfAppointments = 6;
+    p.formType = QStringLiteral("statutory");
+    p.createdAt = first.addDays(int(random() % 730));
+    rows.prescriptions << p;
+  }
+  for (int i = 1; i <= kPageAppointments + 400; ++i) {
+    Appointment a;
+    a.id = i;
+    const bool ours = i <= kPageAppointments;
+    a.patientId = ours ? 1 : qint64(random() % 200) + 2;
+    a.therapistId = qint64(random() % kTherapists) + 1;
+    a.prescriptionId = ours ? qint64((i - 1) % kPagePrescriptions) + 1 : qint64(random() % 200) + kPagePrescriptions + 1;
+    a.officeId = 1;
+    a.start = first.addDays(int(random() % 730)).addSeconds(qint64(random() % 20) * 1800);
+    a.end = a.start.addSeconds(1800);
+    rows.appointments << a;
+  }
+  return rows;
+}
+
+inline std::unique_ptr<db::AppDatabase> openPatientPage(const QString& path, const DateTime& first) {
+  auto db = std::make_unique<db::AppDatabase>(db::currentSchemaSource());
+  db->open(path, kBenchKey);
+  db->ensureIndexes();
+  const LargePracticeRows rows = patientPageRows(first);
+  db::therapistDao(*db).insertAllOrReplace(rows.therapists);
+  db::patientDao(*db).insertAllOrReplace(rows.patients);
+  db::prescriptionDao(*db).insertAllOrReplace(rows.prescriptions);
+  db::appointmentDao(*db).insertAllOrReplace(rows.appointments);
+  db->database().exec(QStringLiteral("ANALYZE"));
+  return db;
+}
+
 }  // namespace tolvane::bench

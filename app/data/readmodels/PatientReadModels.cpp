@@ -1,5 +1,8 @@
 #include "data/readmodels/PatientReadModels.h"
 
+#include "core/Log.h"
+#include "data/client/BackendClient.h"
+
 #include "data/repositories/ChildRepositories.h"
 #include "data/repositories/EntityRepository.h"
 #include "data/readmodels/ReadModelStreams.h"
@@ -354,6 +357,31 @@ PatientItems buildPatientList(const QList<Patient>& patients, const QList<Therap
 
 PatientRepository::PatientRepository(EntityRepository& entities, const StreamCombiner& combiner)
     : entities_(&entities), combiner_(&combiner) {}
+
+namespace {
+// Built outside the coroutine: GCC 12 refuses some literal initialisers in
+// coroutine bodies.
+Json geocodeParams(const QString& code) { return Json{{"p_zip", code.toStdString()}}; }
+}  // namespace
+
+QCoro::Task<std::optional<QString>> PatientRepository::geocodeZip(QString code) {
+  const QString trimmed = code.trimmed();
+  try {
+    const Json answer = co_await entities_->client().rpc(QString::fromUtf8("geocode_zip"), geocodeParams(trimmed));
+    if (answer.is_null()) co_return std::nullopt;
+    const QString text =
+        (answer.is_string() ? QString::fromStdString(answer.get<std::string>()) : QString::fromStdString(answer.dump()))
+            .trimmed();
+    if (text.isEmpty()) co_return std::nullopt;
+    co_return text;
+  } catch (const std::exception& e) {
+    log(QString::fromUtf8("⚠️ geocode_zip(") + trimmed + QString::fromUtf8(") fehlgeschlagen: ") + QString::fromUtf8(e.what()));
+    co_return std::nullopt;
+  } catch (...) {
+    log(QString::fromUtf8("⚠️ geocode_zip(") + trimmed + QString::fromUtf8(") fehlgeschlagen: unbekannter Fehler"));
+    co_return std::nullopt;
+  }
+}
 
 Stream<PatientItems> PatientRepository::watchPatientList() {
   Stream<SharedList<Patient>> source = entities_->watchAllShared<Patient>();

@@ -23,7 +23,9 @@
 #include "model/Patient.h"
 #include "model/Staff.h"
 
+#include <QCoro/QCoroTask>
 #include <QList>
+#include <QString>
 
 #include <memory>
 #include <optional>
@@ -81,6 +83,11 @@ class PatientRepository {
 
   // Drops the shared list and its listener; the next watch builds a new one.
   void resetStreams();
+
+  // The locality of a postal code by the backend procedure `geocode_zip`
+  // (the code trimmed); none for a null or blank answer. Never fails: an
+  // error is logged and gives none, so a write that asked goes on without.
+  QCoro::Task<std::optional<QString>> geocodeZip(QString code);
 
  private:
   EntityRepository* entities_;

@@ -1,0 +1,92 @@
+#include "patients/detail/NotesSection.h"
+
+#include "patients/detail/FocusTarget.h"
+#include "patients/detail/PatientDetailCubit.h"
+#include "ui/cards/Cards.h"
+#include "ui/feedback/TextController.h"
+#include "ui/fields/FormTextField.h"
+#include "ui/fields/ValueFields.h"
+
+#include <QEvent>
+#include <QPointer>
+#include <QVBoxLayout>
+
+namespace tolvane::patients {
+
+namespace {
+constexpr ui::IconGlyph kNotesIcon{0xF1FC};  // sticky note
+
+class NotesFocusWatcher : public QObject {
+ public:
+  NotesFocusWatcher(FocusTarget& target, QObject* parent) : QObject(parent), target_(&target) {}
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (target_ && e->type() == QEvent::FocusIn) target_->setHasFocus(true);
+    if (target_ && e->type() == QEvent::FocusOut) target_->setHasFocus(false);
+    return false;
+  }
+
+ private:
+  QPointer<FocusTarget> target_;
+};
+}  // namespace
+
+NotesSection::NotesSection(PatientDetailCubit& cubit, QWidget* parent) : QWidget(parent), cubit_(cubit) {
+  setObjectName(QStringLiteral("notesSection"));
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  auto* inner = new QWidget;
+  body_ = new QVBoxLayout(inner);
+  body_->setContentsMargins(0, 0, 0, 0);
+  ui::AppCardParams card;
+  card.title = QStringLiteral("Notizen");
+  card.subtitle = QStringLiteral("Interne Vermerke");
+  card.titleIcon = kNotesIcon;
+  card.padding = QMargins(16, 12, 16, 16);
+  outer->addWidget(new ui::AppCard(card, inner, nullptr, this));
+  refresh();
+  connect(&cubit_, &ui::ViewModelBase::changed, this, [this] { refresh(); });
+}
+
+void NotesSection::refresh() {
+  const bool editing = cubit_.state().patientEditMode;
+  // Outside edit mode the row shows the notes as they stand now.
+  if (built_ && editing == builtEditMode_ && editing) return;
+  built_ = true;
+  builtEditMode_ = editing;
+  if (content_) {
+    // Out of the tree at once; deleted later, as the tap that led here may
+    // still be running inside it.
+    content_->hide();
+    content_->setParent(nullptr);
+    content_->deleteLater();
+  }
+  if (editing) {
+    ui::FormTextFieldParams p;
+    p.label = QStringLiteral("Notizen");
+    p.controller = &cubit_.controller(PatientTextField::notes);
+    p.hint = QStringLiteral("Hinzufügen");
+    p.multiLine = true;
+    p.minLines = 2;
+    p.maxLines = 6;
+    auto* field = new ui::FormTextField(p);
+    field->setObjectName(QStringLiteral("notesInput"));
+    FocusTarget& target = cubit_.focusTarget(PatientFocus::notes);
+    if (QWidget* input = field->input()) {
+      connect(&target, &FocusTarget::requested, input, [input] { input->setFocus(Qt::OtherFocusReason); });
+      input->installEventFilter(new NotesFocusWatcher(target, input));
+    }
+    content_ = field;
+  } else {
+    ui::DisplayValueRowParams p;
+    p.label = QStringLiteral("Notizen");
+    p.value = cubit_.text(PatientTextField::notes);
+    p.prompt = QStringLiteral("Notiz erstellen");
+    p.onEdit = [this] { cubit_.startEditing(); };
+    auto* row = new ui::DisplayValueRow(p);
+    row->setObjectName(QStringLiteral("notesRow"));
+    content_ = row;
+  }
+  body_->addWidget(content_);
+}
+
+}  // namespace tolvane::patients

@@ -1,0 +1,31 @@
+#pragma once
+// The master-data section "Notizen": the practice's internal notes on the
+// patient. In edit mode the notes input (placeholder "Hinzufügen"), else a
+// value row ("Notiz erstellen" when empty) whose tap starts editing. It
+// rebuilds only when the mode changes. UI thread only.
+
+#include <QWidget>
+
+class QVBoxLayout;
+
+namespace tolvane::patients {
+
+class PatientDetailCubit;
+
+class NotesSection : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit NotesSection(PatientDetailCubit& cubit, QWidget* parent = nullptr);
+
+ private:
+  void refresh();
+
+  PatientDetailCubit& cubit_;
+  QVBoxLayout* body_ = nullptr;
+  QWidget* content_ = nullptr;
+  bool built_ = false;
+  bool builtEditMode_ = false;
+};
+
+}  // namespace tolvane::patients

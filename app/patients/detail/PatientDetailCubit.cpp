@@ -1,0 +1,940 @@
+#include "patients/detail/PatientDetailCubit.h"
+
+#include "access/AccessSessionService.h"
+#include "access/PermissionService.h"
+#include "core/Log.h"
+#include "core/ServiceLocator.h"
+#include "data/readmodels/AppointmentReadModel.h"
+#include "data/readmodels/PrescriptionReadModel.h"
+#include "data/repositories/CurrentPracticeService.h"
+#include "data/repositories/EntityRepository.h"
+#include "db/TableDaos.h"
+#include "model/InsurerNames.h"
+#include "patients/detail/FocusTarget.h"
+#include "patients/detail/PatientDetailRules.h"
+#include "ui/address/AddressService.h"
+#include "ui/feedback/TextController.h"
+#include "ui/feedback/Toast.h"
+#include "ui/fields/NameCompletion.h"
+
+#include <QDate>
+#include <QPointer>
+#include <QTimer>
+
+namespace tolvane::patients {
+
+namespace {
+
+constexpr int kFirstFocusDelayMs = 300;
+
+template <class T, class R>
+std::function<Stream<T>(qint64)> byPatientOf(const std::shared_ptr<R>& owner, Stream<T> (R::*watch)(qint64) const) {
+  std::weak_ptr<R> weak = owner;
+  return [weak, watch](qint64 id) {
+    if (auto r = weak.lock()) return ((*r).*watch)(id);
+    return Stream<T>::empty();
+  };
+}
+
+std::optional<QString> jsonText(const Json& values, const char* key) {
+  const auto it = values.find(key);
+  if (it == values.end()) return std::nullopt;
+  if (it->is_string()) return QString::fromStdString(it->get<std::string>());
+  if (it->is_number()) return QString::fromStdString(it->dump());
+  return std::nullopt;
+}
+
+std::optional<DateTime> scanDate(const QString& text) {
+  const QString t = text.trimmed();
+  if (const auto iso = DateTime::tryParse(t)) return iso->dateOnly();
+  const QDate d = QDate::fromString(t, QStringLiteral("dd.MM.yyyy"));
+  if (d.isValid()) return DateTime::local(d.year(), d.month(), d.day());
+  return std::nullopt;
+}
+
+}  // namespace
+
+PatientDetailCubit::Sources PatientDetailCubit::sourcesFrom(ServiceLocator& locator) {
+  Sources s;
+  if (locator.isRegistered<PrescriptionRepository>()) {
+    std::weak_ptr<PrescriptionRepository> weak = locator.get<PrescriptionRepository>();
+    s.prescriptions = [weak](qint64 id) {
+      if (auto r = weak.lock()) return r->watchByPatient(id);
+      return Stream<PrescriptionItems>::empty();
+    };
+  }
+  if (locator.isRegistered<AppointmentRepository>()) {
+    std::weak_ptr<AppointmentRepository> weak = locator.get<AppointmentRepository>();
+    s.appointments = [weak](qint64 id) {
+      if (auto r = weak.lock()) return r->watchAppointmentsOfPatient(id);
+      return Stream<AppointmentItems>::empty();
+    };
+  }
+  if (locator.isRegistered<EntityRepository>()) {
+    std::weak_ptr<EntityRepository> weak = locator.get<EntityRepository>();
+    const auto all = [weak]<class T>(std::type_identity<T>) {
+      return std::function<Stream<QList<T>>()>([weak] {
+        if (auto r = weak.lock()) return r->template watchAll<T>();
+        return Stream<QList<T>>::empty();
+      });
+    };
+    s.invoices = all(std::type_identity<Invoice>{});
+    s.sentEmails = all(std::type_identity<SentEmail>{});
+    s.referrals = all(std::type_identity<PatientReferral>{});
+    s.officeDocuments = all(std::type_identity<OfficeDocument>{});
+    s.anamnesisForms = all(std::type_identity<AnamnesisForm>{});
+    s.therapists = all(std::type_identity<Therapist>{});
+    s.patients = all(std::type_identity<Patient>{});
+    s.updatePatientFields = [weak](qint64 id, Json fields) -> QCoro::Task<bool> {
+      auto r = weak.lock();
+      if (!r) return []() -> QCoro::Task<bool> { co_return false; }();
+      return r->updateFields<Patient>(id, std::move(fields));
+    };
+    s.updateSignatureFields = [weak](qint64 id, Json fields) -> QCoro::Task<bool> {
+      auto r = weak.lock();
+      if (!r) return []() -> QCoro::Task<bool> { co_return false; }();
+      return r->updateFields<PatientSignature>(id, std::move(fields));
+    };
+    s.addComplaints = [weak](QList<PainArea> rows) -> QCoro::Task<QList<PainArea>> {
+      auto r = weak.lock();
+      if (!r) return []() -> QCoro::Task<QList<PainArea>> { co_return QList<PainArea>{}; }();
+      return r->addAll<PainArea>(std::move(rows));
+    };
+  }
+  if (locator.isRegistered<db::PainAreaDao>())
+    s.painAreas = byPatientOf(locator.get<db::PainAreaDao>(), &db::PainAreaDao::watchByPatientId);
+  if (locator.isRegistered<db::ExaminationDao>())
+    s.examinations = byPatientOf(locator.get<db::ExaminationDao>(), &db::ExaminationDao::watchByPatientId);
+  if (locator.isRegistered<db::PatientImageDao>())
+    s.media = byPatientOf(locator.get<db::PatientImageDao>(), &db::PatientImageDao::watchByPatientId);
+  if (locator.isRegistered<db::PatientSignatureDao>()) {
+    auto dao = locator.get<db::PatientSignatureDao>();
+    s.signatures = byPatientOf(dao, &db::PatientSignatureDao::watchByPatientId);
+    s.pendingQuestionnaires = byPatientOf(dao, &db::PatientSignatureDao::watchPendingQuestionnaires);
+    s.pendingComplaintProposals = byPatientOf(dao, &db::PatientSignatureDao::watchPendingComplaintProposals);
+  }
+  if (locator.isRegistered<access::PermissionService>()) {
+    std::weak_ptr<access::PermissionService> weak = locator.get<access::PermissionService>();
+    s.permissions = [weak] {
+      if (auto r = weak.lock()) return r->permissionsStream();
+      return Stream<RolePermissions>::empty();
+    };
+  }
+  if (locator.isRegistered<access::AccessSessionService>()) {
+    QPointer<access::AccessSessionService> service(locator.get<access::AccessSessionService>().get());
+    s.access = [service] { return service ? service->changes() : Stream<access::ActiveAccess>::empty(); };
+  }
+  if (locator.isRegistered<OfficeService>()) {
+    QPointer<OfficeService> service(locator.get<OfficeService>().get());
+    s.office = [service] { return service ? service->watchOffice() : Stream<std::optional<Office>>::empty(); };
+  }
+  if (locator.isRegistered<ui::AddressService>()) s.address = locator.get<ui::AddressService>();
+  if (locator.isRegistered<ui::FirstNameSource>()) s.firstNames = locator.get<ui::FirstNameSource>();
+  return s;
+}
+
+PatientDetailCubit::PatientDetailCubit(PatientDetailArgs args, Sources sources, ServiceLocator& locator)
+    : BaseViewModel(PatientDetailState{}, locator), sources_(std::move(sources)), focusPhone_(args.focusPhone) {
+  for (auto& input : inputs_) input = std::make_unique<ui::TextController>();
+  for (auto& target : focus_) target = std::make_unique<FocusTarget>();
+  selectedTab_ = args.initialTab;
+
+  PatientDetailState initial;
+  initial.patient = args.patient;
+  initial.patientEditMode = !args.patient || args.focusPhone;
+  emit(initial);
+
+  if (!args.patient) {
+    if (sources_.address) sources_.address->selectLocality(std::nullopt);
+    for (PatientTextField f : {PatientTextField::zip, PatientTextField::city, PatientTextField::street,
+                               PatientTextField::houseNumber})
+      controller(f).clear();
+    if (args.prefilledScanData && args.prefilledScanData->is_object()) {
+      Json values = *args.prefilledScanData;
+      const auto scan = values.find("_prescription_scan");
+      if (scan != values.end()) {
+        if (scan->is_object()) prescriptionScanData_ = *scan;
+        values.erase("_prescription_scan");
+      }
+      prefillFromScan(values);
+    }
+    if (args.initialSearchName) {
+      if (const auto name = splitSearchName(*args.initialSearchName)) {
+        controller(PatientTextField::firstName).setText(name->firstName);
+        controller(PatientTextField::lastName).setText(name->lastName);
+      }
+    }
+  } else {
+    fillFromPatient(*args.patient);
+  }
+  attachInputListeners();
+}
+
+PatientDetailCubit::~PatientDetailCubit() = default;
+
+void PatientDetailCubit::dispose() {
+  ViewModelBase::dispose();
+}
+
+ui::TextController& PatientDetailCubit::controller(PatientTextField field) const {
+  return *inputs_[std::size_t(field)];
+}
+
+FocusTarget& PatientDetailCubit::focusTarget(PatientFocus target) const {
+  return *focus_[std::size_t(target)];
+}
+
+QString PatientDetailCubit::text(PatientTextField field) const {
+  return controller(field).text();
+}
+
+std::optional<qint64> PatientDetailCubit::patientId() const {
+  return state().patient ? state().patient->patient.id : std::nullopt;
+}
+
+void PatientDetailCubit::setSelectedTab(int tab) {
+  if (tab == selectedTab_) return;
+  selectedTab_ = tab;
+  notifyHolder();
+}
+
+void PatientDetailCubit::runAfterFrame(int delayMs, std::function<void()> task) {
+  QPointer<PatientDetailCubit> self(this);
+  auto guarded = [self, task = std::move(task)] {
+    if (self && !self->isDisposed()) task();
+  };
+  if (sources_.afterFrame) {
+    sources_.afterFrame(delayMs, std::move(guarded));
+    return;
+  }
+  // The page is drawn on the next turn of the event loop; a zero-delay
+  // single shot runs after it.
+  QTimer::singleShot(delayMs, this, std::move(guarded));
+}
+
+void PatientDetailCubit::publish(PatientDetailState next) {
+  emit(std::move(next));
+}
+
+void PatientDetailCubit::notifyHolder() {
+  notifyListeners();
+}
+
+void PatientDetailCubit::showError(const QString& text) {
+  toast().showError(page(), text);
+}
+
+template <class T>
+void PatientDetailCubit::follow(const std::function<Stream<T>()>& source, std::function<void(const T&)> onData,
+                                std::optional<QString> errorToast, bool ignoreErrors) {
+  if (!source || isDisposed()) return;
+  std::function<void(std::exception_ptr)> onError;
+  if (errorToast) {
+    QPointer<PatientDetailCubit> self(this);
+    onError = [self, text = *errorToast](std::exception_ptr) {
+      if (self) self->showError(text);
+    };
+  } else if (ignoreErrors) {
+    // The page shows these rows as extras; a failed read leaves the last ones.
+    onError = [](std::exception_ptr) {};
+  }
+  listen(source(), std::move(onData), std::move(onError));
+}
+
+// ---- start and the feeds
+
+void PatientDetailCubit::start() {
+  if (started_ || isDisposed()) return;
+  started_ = true;
+  if (!state().patient) {
+    runAfterFrame(kFirstFocusDelayMs, [this] {
+      const bool named = !text(PatientTextField::firstName).trimmed().isEmpty() &&
+                         !text(PatientTextField::lastName).trimmed().isEmpty();
+      focusTarget(named ? PatientFocus::email : PatientFocus::firstName).request();
+    });
+  } else if (focusPhone_) {
+    runAfterFrame(kFirstFocusDelayMs, [this] { focusTarget(PatientFocus::phoneNumber).request(); });
+  }
+
+  watchPatientPrescriptions();
+  watchPatientAppointments();
+  watchPatientInvoices();
+  watchPatientMessages();
+  watchPatientComplaints();
+  watchPatientReferrals();
+  watchPatientRecords();
+  follow<QList<Therapist>>(sources_.therapists, [this](const QList<Therapist>& t) { onTherapists(t); },
+                           QStringLiteral("Fehler beim Laden der Therapeuten."));
+  watchPatientRow();
+  follow<RolePermissions>(
+      sources_.permissions,
+      [this](const RolePermissions& p) {
+        const bool can = p.can(OfficePermission::deleteRecords);
+        if (can == canDeleteRecords_) return;
+        canDeleteRecords_ = can;
+        notifyHolder();
+      },
+      std::nullopt);
+  follow<access::ActiveAccess>(
+      sources_.access,
+      [this](const access::ActiveAccess& a) {
+        const bool therapist = access::roleOfAccess(a) == UserRole::therapist;
+        if (therapist == isTherapistAccess_) return;
+        isTherapistAccess_ = therapist;
+        notifyHolder();
+      },
+      std::nullopt);
+  if (sources_.address) {
+    // No error handlers: the lookup never fails (it answers empty lists).
+    listen(sources_.address->watchSuggestions(),
+           std::function<void(const QList<ui::PostalLocality>&)>(
+               [this](const QList<ui::PostalLocality>& l) { onLocalities(l); }));
+    listen(sources_.address->streetSuggestionStream(),
+           std::function<void(const QList<ui::StreetSuggestion>&)>(
+               [this](const QList<ui::StreetSuggestion>& s) { onStreets(s); }));
+  }
+  follow<std::optional<Office>>(sources_.office, [this](const std::optional<Office>& o) { onOffice(o); },
+                                std::nullopt);
+}
+
+void PatientDetailCubit::watchPatientFeeds() {
+  watchPatientPrescriptions();
+  watchPatientAppointments();
+  watchPatientInvoices();
+  watchPatientMessages();
+  watchPatientComplaints();
+  watchPatientReferrals();
+  watchPatientRecords();
+  watchPatientRow();
+}
+
+void PatientDetailCubit::adoptSavedPatient(std::shared_ptr<const PatientWithDetails> saved) {
+  if (!saved || !saved->patient.id) return;
+  const bool first = !patientId();
+  auto s = current();
+  s.patient = std::move(saved);
+  publish(std::move(s));
+  if (first && started_) watchPatientFeeds();
+}
+
+void PatientDetailCubit::watchPatientPrescriptions() {
+  const auto id = patientId();
+  if (!id || !sources_.prescriptions) return;
+  follow<PrescriptionItems>(
+      [this, id] { return sources_.prescriptions(*id); },
+      [this, id](const PrescriptionItems& items) {
+        auto s = current();
+        s.prescriptions = patientPrescriptions(items, *id);
+        s.appointmentsWithoutPrescription = appointmentsWithoutPrescription(s.prescriptions, s.allAppointments);
+        publish(std::move(s));
+      },
+      QStringLiteral("Fehler beim Laden der Rezepte."));
+}
+
+void PatientDetailCubit::watchPatientAppointments() {
+  const auto id = patientId();
+  if (!id || !sources_.appointments) return;
+  follow<AppointmentItems>(
+      [this, id] { return sources_.appointments(*id); },
+      [this](const AppointmentItems& items) {
+        auto s = current();
+        s.allAppointments = items;
+        s.appointmentsWithoutPrescription = appointmentsWithoutPrescription(s.prescriptions, items);
+        publish(std::move(s));
+      },
+      QStringLiteral("Fehler beim Laden der Termine."));
+}
+
+void PatientDetailCubit::recomputeAppointmentsWithoutPrescription() {
+  auto s = current();
+  s.appointmentsWithoutPrescription = appointmentsWithoutPrescription(s.prescriptions, s.allAppointments);
+  publish(std::move(s));
+}
+
+void PatientDetailCubit::watchPatientInvoices() {
+  const auto id = patientId();
+  if (!id) return;
+  follow<QList<Invoice>>(
+      sources_.invoices,
+      [this, id](const QList<Invoice>& all) {
+        auto s = current();
+        s.invoices = patientInvoices(all, *id);
+        publish(std::move(s));
+      },
+      QStringLiteral("Fehler beim Laden der Rechnungen."));
+}
+
+void PatientDetailCubit::watchPatientMessages() {
+  const auto id = patientId();
+  if (!id) return;
+  follow<QList<SentEmail>>(
+      sources_.sentEmails,
+      [this, id](const QList<SentEmail>& all) {
+        auto s = current();
+        s.sentEmails = patientMessages(all, *id);
+        publish(std::move(s));
+      },
+      QStringLiteral("Fehler beim Laden der Nachrichten."));
+}
+
+void PatientDetailCubit::watchPatientComplaints() {
+  const auto id = patientId();
+  if (!id) return;
+  if (sources_.painAreas) {
+    const auto rows = [this, id] { return sources_.painAreas(*id); };
+    follow<QList<PainArea>>(
+        rows,
+        [this](const QList<PainArea>& r) {
+          auto s = current();
+          s.painAreas = painAreaSummaries(liveComplaints(r));
+          publish(std::move(s));
+        },
+        QStringLiteral("Fehler beim Laden der Beschwerden."));
+    follow<QList<PainArea>>(
+        rows,
+        [this](const QList<PainArea>& r) {
+          auto s = current();
+          s.complaints = liveComplaints(r);
+          publish(std::move(s));
+        },
+        std::nullopt, true);
+  }
+  if (sources_.examinations) {
+    follow<QList<Examination>>(
+        [this, id] { return sources_.examinations(*id); },
+        [this](const QList<Examination>& r) {
+          auto s = current();
+          s.examinations = liveExaminations(r);
+          publish(std::move(s));
+        },
+        std::nullopt, true);
+  }
+}
+
+void PatientDetailCubit::watchPatientReferrals() {
+  const auto id = patientId();
+  if (!id) return;
+  follow<QList<PatientReferral>>(
+      sources_.referrals,
+      [this, id](const QList<PatientReferral>& all) {
+        auto s = current();
+        s.referrals = patientReferrals(all, *id);
+        publish(std::move(s));
+      },
+      std::nullopt);
+}
+
+void PatientDetailCubit::watchPatientRecords() {
+  const auto id = patientId();
+  if (!id) return;
+  if (sources_.media)
+    follow<QList<PatientImage>>(
+        [this, id] { return sources_.media(*id); },
+        [this](const QList<PatientImage>& rows) {
+          patientMedia_ = rows;
+          notifyHolder();
+        },
+        QStringLiteral("Fehler beim Laden der Bilder."));
+  const auto signaturesInto = [this, id](const ByPatient<QList<PatientSignature>>& source,
+                                         QList<PatientSignature> PatientDetailState::*field) {
+    if (!source) return;
+    follow<QList<PatientSignature>>(
+        [source, id] { return source(*id); },
+        [this, field](const QList<PatientSignature>& rows) {
+          auto s = current();
+          s.*field = rows;
+          publish(std::move(s));
+        },
+        std::nullopt);
+  };
+  signaturesInto(sources_.signatures, &PatientDetailState::signatures);
+  signaturesInto(sources_.pendingQuestionnaires, &PatientDetailState::pendingProposals);
+  signaturesInto(sources_.pendingComplaintProposals, &PatientDetailState::pendingComplaintProposals);
+  follow<QList<OfficeDocument>>(
+      sources_.officeDocuments,
+      [this](const QList<OfficeDocument>& docs) {
+        auto s = current();
+        s.officeDocuments = docs;
+        publish(std::move(s));
+      },
+      std::nullopt);
+  follow<QList<AnamnesisForm>>(
+      sources_.anamnesisForms,
+      [this](const QList<AnamnesisForm>& forms) {
+        Batch batch(*this);
+        examinationFormTemplates_ = activeExaminationForms(forms);
+        auto s = current();
+        s.anamnesisForms = anamnesisFormTemplates(forms);
+        publish(std::move(s));
+        notifyHolder();
+      },
+      std::nullopt);
+}
+
+void PatientDetailCubit::watchPatientRow() {
+  if (!patientId()) return;
+  follow<QList<Patient>>(sources_.patients, [this](const QList<Patient>& rows) { onPatientRows(rows); },
+                         std::nullopt);
+}
+
+void PatientDetailCubit::onPatientRows(const QList<Patient>& rows) {
+  const auto current = state().patient;
+  if (!current || !current->patient.id) return;
+  const Patient* row = nullptr;
+  for (const Patient& p : rows)
+    if (p.id == current->patient.id) row = &p;
+  if (!row) return;
+  if (row->toJson(false) == current->patient.toJson(false)) return;
+  std::shared_ptr<const Therapist> therapist = current->therapist;
+  if (row->therapistId != current->patient.therapistId) {
+    therapist.reset();
+    for (const Therapist& t : state().therapists)
+      if (row->therapistId && t.id == row->therapistId) therapist = std::make_shared<const Therapist>(t);
+  }
+  auto next = std::make_shared<const PatientWithDetails>(PatientWithDetails{*row, therapist, current->nextAppointment});
+  Batch batch(*this);
+  auto s = state();
+  s.patient = next;
+  publish(std::move(s));
+  // Edits in progress are never overwritten.
+  if (!state().patientEditMode) fillFromPatient(*next);
+}
+
+void PatientDetailCubit::onTherapists(const QList<Therapist>& therapists) {
+  Batch batch(*this);
+  auto s = current();
+  s.therapists = therapists;
+  if (!s.patient && s.selectedTherapist) {
+    bool present = false;
+    for (const Therapist& t : therapists)
+      if (t.id == s.selectedTherapist->id) present = true;
+    if (!present) s.selectedTherapist.reset();
+  }
+  if (!s.patient && !s.selectedTherapist)
+    if (const auto only = onlyTherapistOrNull(therapists)) s.selectedTherapist = std::make_shared<const Therapist>(*only);
+  publish(std::move(s));
+}
+
+void PatientDetailCubit::onOffice(const std::optional<Office>& office) {
+  office_ = office;
+  gkvEnabled_ = practiceGkvEnabled(office);
+  privateInsuranceOffered_ = practiceOffersPrivateInsurance(office);
+  notifyHolder();
+}
+
+// ---- address and names
+
+void PatientDetailCubit::attachInputListeners() {
+  connect(&focusTarget(PatientFocus::firstName), &FocusTarget::focusChanged, this, [this](bool focused) {
+    if (!focused) onFirstNameFocusLost();
+  });
+  connect(&controller(PatientTextField::firstName), &ui::TextController::changed, this,
+          [this] { onFirstNameChanged(); });
+  if (sources_.address) {
+    connect(&controller(PatientTextField::zip), &ui::TextController::changed, this,
+            [this] { sources_.address->postalCodeInput().add(text(PatientTextField::zip)); });
+    connect(&controller(PatientTextField::street), &ui::TextController::changed, this,
+            [this] { sources_.address->streetQueryInput().add(text(PatientTextField::street)); });
+  }
+  connect(&controller(PatientTextField::insuranceCompany), &ui::TextController::changed, this,
+          [this] { refreshInsurerSuggestions(); });
+}
+
+void PatientDetailCubit::onLocalities(const QList<ui::PostalLocality>& localities) {
+  if (localities.isEmpty()) {
+    auto s = current();
+    s.localitySuggestions.clear();
+    publish(std::move(s));
+    return;
+  }
+  const Patient* stored = storedPatient();
+  if (stored && !state().patientEditMode) return;
+  const ui::PostalLocality& first = localities.first();
+  const std::optional<QString> storedZip = stored ? stored->zip.value_or(QString()) : QString();
+  if (!ui::shouldApplyLocality(first, text(PatientTextField::zip), storedZip)) return;
+  Batch batch(*this);
+  sources_.address->selectLocality(first);
+  auto s = current();
+  s.localitySuggestions.clear();
+  s.isLocalitySelected = true;
+  publish(std::move(s));
+  controller(PatientTextField::zip).setText(first.postalCode);
+  controller(PatientTextField::city).setText(first.name);
+  runAfterFrame(0, [this] { focusTarget(PatientFocus::street).request(); });
+}
+
+void PatientDetailCubit::onStreets(const QList<ui::StreetSuggestion>& streets) {
+  auto s = current();
+  s.streetSuggestions = distinctStreets(streets);
+  publish(std::move(s));
+}
+
+void PatientDetailCubit::onFirstNameChanged() {
+  const QString typed = text(PatientTextField::firstName);
+  const Patient* stored = storedPatient();
+  auto s = current();
+  if (stored && stored->firstName.trimmed() == typed.trimmed()) {
+    s.firstNameSuggestion.reset();
+  } else if (sources_.firstNames) {
+    s.firstNameSuggestion = ui::NameSuggestions(*sources_.firstNames)
+                                .completeWord(typed, s.title == TitleType::herr, s.title == TitleType::frau);
+  } else {
+    s.firstNameSuggestion.reset();
+  }
+  publish(std::move(s));
+}
+
+void PatientDetailCubit::onFirstNameFocusLost() {
+  if (focusTarget(PatientFocus::firstName).hasFocus()) return;
+  const QString name = text(PatientTextField::firstName).trimmed();
+  if (name == titleGuessBasis_.trimmed()) return;
+  titleGuessBasis_ = name;
+  if (!sources_.firstNames || state().title) return;
+  auto s = current();
+  if (sources_.firstNames->isMaleFirstName(name)) {
+    s.title = TitleType::herr;
+    s.gender = s.gender.value_or(GenderType::male);
+  } else if (sources_.firstNames->isFemaleFirstName(name)) {
+    s.title = TitleType::frau;
+    s.gender = s.gender.value_or(GenderType::female);
+  } else {
+    return;
+  }
+  publish(std::move(s));
+}
+
+void PatientDetailCubit::acceptFirstNameSuggestion() {
+  const auto suggestion = state().firstNameSuggestion;
+  if (!suggestion) return;
+  controller(PatientTextField::firstName).setText(*suggestion);
+}
+
+// ---- the form
+
+void PatientDetailCubit::fillFromPatient(const PatientWithDetails& pwd) {
+  Batch batch(*this);
+  const Patient& p = pwd.patient;
+  pendingSettings_ = Json::object();
+  titleGuessBasis_ = p.firstName;
+  controller(PatientTextField::firstName).setText(p.firstName);
+  controller(PatientTextField::lastName).setText(p.lastName);
+  const auto set = [this](PatientTextField f, const std::optional<QString>& v) { controller(f).setText(v.value_or(QString())); };
+  set(PatientTextField::phoneNumber, p.phoneNumber);
+  set(PatientTextField::email, p.email);
+  set(PatientTextField::city, p.city);
+  set(PatientTextField::street, p.street);
+  set(PatientTextField::doctor, p.doctor);
+  set(PatientTextField::availability, p.availability);
+  set(PatientTextField::insuranceCompany, p.insuranceCompany);
+  set(PatientTextField::insuranceNumber, p.insuranceNumber);
+  set(PatientTextField::insuredPerson, p.insuredPerson);
+  set(PatientTextField::notes, p.notes);
+  set(PatientTextField::zip, p.zip);
+  set(PatientTextField::houseNumber, p.houseNumber);
+  auto s = current();
+  s.gender = genderTypeFromStored(p.gender);
+  s.title = titleTypeFromStored(p.title);
+  s.insuranceType = insuranceTypeFromStored(p.insuranceType);
+  s.birthDate = p.birthDate;
+  s.selectedTherapist = pwd.therapist;
+  s.beihilfe = p.beihilfe;
+  s.coPaymentExempt = p.coPaymentExempt;
+  s.coPaymentExemptUntil = p.coPaymentExemptUntil;
+  publish(std::move(s));
+  notifyHolder();
+}
+
+void PatientDetailCubit::prefillFromScan(const Json& values) {
+  QStringList keys;
+  for (auto it = values.begin(); it != values.end(); ++it) keys << QString::fromStdString(it.key());
+  // The values are personal data: only the keys go to the log.
+  log(QStringLiteral("Prefilling patient form from scan data: ") + keys.join(QStringLiteral(", ")));
+  const auto take = [this, &values](const char* key, PatientTextField field) {
+    const auto v = jsonText(values, key);
+    if (v && !v->trimmed().isEmpty()) controller(field).setText(v->trimmed());
+  };
+  take("first_name", PatientTextField::firstName);
+  take("last_name", PatientTextField::lastName);
+  take("street", PatientTextField::street);
+  take("house_number", PatientTextField::houseNumber);
+  take("zip_code", PatientTextField::zip);
+  take("city", PatientTextField::city);
+  take("phone_number", PatientTextField::phoneNumber);
+  take("insurance_company", PatientTextField::insuranceCompany);
+  take("insurance_number", PatientTextField::insuranceNumber);
+  auto s = current();
+  if (const auto title = jsonText(values, "title"); title && !title->trimmed().isEmpty()) {
+    const QString name = title->trimmed().toLower();
+    if (name == QLatin1String("herr") || name == QLatin1String("frau")) {
+      s.title = titleTypeByName(name);
+      if (!s.gender) s.gender = s.title == TitleType::frau ? GenderType::female : GenderType::male;
+    } else if (const auto other = titleTypeFromStored(title->trimmed())) {
+      s.title = other;
+    }
+  }
+  if (const auto birth = jsonText(values, "birth_date"))
+    if (const auto date = scanDate(*birth)) s.birthDate = date;
+  if (const auto type = jsonText(values, "insurance_type"))
+    if (const auto t = insuranceTypeFromStored(type->trimmed())) s.insuranceType = t;
+  publish(std::move(s));
+}
+
+void PatientDetailCubit::setTitle(std::optional<TitleType> title) {
+  auto s = current();
+  s.title = title;
+  publish(std::move(s));
+}
+
+void PatientDetailCubit::setGender(std::optional<GenderType> gender) {
+  auto s = current();
+  s.gender = gender;
+  publish(std::move(s));
+}
+
+void PatientDetailCubit::setBirthDate(std::optional<DateTime> date) {
+  auto s = current();
+  s.birthDate = date;
+  publish(std::move(s));
+}
+
+void PatientDetailCubit::setInsuranceType(std::optional<InsuranceType> type) {
+  Batch batch(*this);
+  auto s = current();
+  s.insuranceType = type;
+  publish(std::move(s));
+  refreshInsurerSuggestions();
+}
+
+void PatientDetailCubit::setBeihilfe(bool value) {
+  auto s = current();
+  s.beihilfe = value;
+  publish(std::move(s));
+}
+
+void PatientDetailCubit::setCoPaymentExempt(bool value) {
+  auto s = current();
+  s.coPaymentExempt = value;
+  publish(std::move(s));
+}
+
+void PatientDetailCubit::setCoPaymentExemptUntil(std::optional<DateTime> date) {
+  auto s = current();
+  s.coPaymentExemptUntil = date;
+  publish(std::move(s));
+}
+
+void PatientDetailCubit::setSelectedTherapist(std::shared_ptr<const Therapist> therapist) {
+  auto s = current();
+  s.selectedTherapist = std::move(therapist);
+  publish(std::move(s));
+}
+
+void PatientDetailCubit::startEditWithTherapistPicker() {
+  auto s = current();
+  s.patientEditMode = true;
+  s.therapistPickerRequested = true;
+  publish(std::move(s));
+}
+
+void PatientDetailCubit::startEditing(bool highlightMissingFields) {
+  auto s = current();
+  s.patientEditMode = true;
+  s.highlightMissingFields = highlightMissingFields;
+  publish(std::move(s));
+  focusTarget(PatientFocus::firstName).request();
+}
+
+void PatientDetailCubit::refreshInsurerSuggestions() {
+  auto s = current();
+  s.insuranceSuggestions = insurerNameSuggestions(text(PatientTextField::insuranceCompany).trimmed(), s.insuranceType);
+  publish(std::move(s));
+}
+
+void PatientDetailCubit::selectStreet(const ui::StreetSuggestion& street) {
+  // The street is part of an address: the log names the event only.
+  log(QStringLiteral("Selected street"));
+  Batch batch(*this);
+  auto s = current();
+  s.streetSuggestions.clear();
+  publish(std::move(s));
+  controller(PatientTextField::street).setText(street.name);
+  runAfterFrame(0, [this] { focusTarget(PatientFocus::houseNumber).request(); });
+}
+
+void PatientDetailCubit::focusInsuranceNumber() {
+  focusTarget(PatientFocus::insuranceNumber).request();
+}
+
+void PatientDetailCubit::focusLastNameAfterFirstName() {
+  runAfterFrame(0, [this] { focusTarget(PatientFocus::lastName).request(); });
+}
+
+bool PatientDetailCubit::admitsTherapist(const Therapist& therapist) const {
+  return patients::admitsTherapist(storedPatient(), therapist);
+}
+
+void PatientDetailCubit::applyInsuredPersonData(const InsuredPersonData& card) {
+  Batch batch(*this);
+  const auto take = [this](const std::optional<QString>& value, PatientTextField field) {
+    if (value && !value->trimmed().isEmpty()) controller(field).setText(value->trimmed());
+  };
+  take(card.firstName, PatientTextField::firstName);
+  take(card.lastName, PatientTextField::lastName);
+  take(card.street, PatientTextField::street);
+  take(card.houseNumber, PatientTextField::houseNumber);
+  take(card.postalCode, PatientTextField::zip);
+  take(card.city, PatientTextField::city);
+  take(card.insurerName, PatientTextField::insuranceCompany);
+  take(card.insuranceNumber, PatientTextField::insuranceNumber);
+  auto s = current();
+  if (const auto gender = genderFromSexCode(card.sexCode)) s.gender = gender;
+  if (card.birthDate) s.birthDate = card.birthDate;
+  s.insuranceType = InsuranceType::law;
+  publish(std::move(s));
+  notifyHolder();
+}
+
+// ---- settings sheet
+
+void PatientDetailCubit::setSettingValue(const QString& key, Json value) {
+  pendingSettings_[key.toStdString()] = std::move(value);
+  notifyHolder();
+}
+
+std::shared_ptr<const PatientWithDetails> PatientDetailCubit::sheetPatient() const {
+  const auto& stored = state().patient;
+  if (!stored || pendingSettings_.empty()) return stored;
+  return std::make_shared<const PatientWithDetails>(PatientWithDetails{
+      patientWithPendingSettings(stored->patient, pendingSettings_), stored->therapist, stored->nextAppointment});
+}
+
+bool PatientDetailCubit::hasSingleTherapist() const {
+  return onlyTherapistOrNull(state().therapists).has_value();
+}
+
+void PatientDetailCubit::clearPendingSettings() {
+  if (pendingSettings_.empty()) return;
+  pendingSettings_ = Json::object();
+  notifyHolder();
+}
+
+QCoro::Task<bool> PatientDetailCubit::savePatientSettings() {
+  QPointer<PatientDetailCubit> self(this);
+  const auto stored = state().patient;
+  if (!stored || !stored->patient.id) co_return false;
+  if (pendingSettings_.empty()) co_return true;
+  const Json fields = pendingSettings_;
+  const qint64 id = *stored->patient.id;
+  bool ok = false;
+  if (sources_.updatePatientFields) {
+    try {
+      ok = co_await sources_.updatePatientFields(id, fields);
+    } catch (...) {
+      // The refusal is reported below as a failed save; nothing was stored.
+      ok = false;
+    }
+  }
+  if (!self || self->isDisposed()) co_return ok;
+  if (!ok) {
+    showError(QString::fromUtf8("Einstellungen konnten nicht gespeichert werden."));
+    co_return false;
+  }
+  // The repository mirrored the written row into the local table; the page
+  // shows the merged patient at once.
+  const auto latest = state().patient ? state().patient : stored;
+  Batch batch(*this);
+  pendingSettings_ = Json::object();
+  auto s = current();
+  s.patient = std::make_shared<const PatientWithDetails>(PatientWithDetails{
+      patientWithPendingSettings(latest->patient, fields), latest->therapist, latest->nextAppointment});
+  publish(std::move(s));
+  notifyHolder();
+  toast().showInfo(page(), QString::fromUtf8("Einstellungen gespeichert."));
+  co_return true;
+}
+
+namespace {
+
+QString failureText(const std::exception_ptr& error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::exception& e) {
+    return QString::fromUtf8(e.what());
+  } catch (...) {
+    return QStringLiteral("unbekannter Fehler");
+  }
+}
+
+// A proposed complaint as a row of the patient: a pain level that is no
+// whole number counts 5.
+PainArea complaintFromProposal(const Json& entry, const Patient& patient, const DateTime& now) {
+  PainArea row;
+  row.patientId = patient.id.value_or(0);
+  row.officeId = patient.officeId;
+  const auto textOf = [&entry](const char* key) {
+    const auto it = entry.find(key);
+    return it != entry.end() && it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString();
+  };
+  row.description = textOf("description");
+  row.complaintDuration = textOf("duration");
+  row.painLevel = 5;
+  if (const auto level = entry.find("pain_level"); level != entry.end() && level->is_number()) {
+    const double v = level->get<double>();
+    if (v == double(qint64(v))) row.painLevel = qint64(v);
+  }
+  if (const auto chars = entry.find("pain_character"); chars != entry.end() && chars->is_array())
+    for (const Json& c : *chars)
+      if (c.is_string()) row.painCharacter << QString::fromStdString(c.get<std::string>());
+  if (const auto strokes = entry.find("strokes"); strokes != entry.end()) row.data = Json{{"strokes", *strokes}};
+  row.createdAt = now;
+  return row;
+}
+
+Json reviewStatusFields(bool anyAccepted) {
+  return Json{{"review_status", anyAccepted ? "accepted" : "rejected"}};
+}
+
+Json proposedComplaints(const PatientSignature& proposal) {
+  if (!proposal.proposedData || !proposal.proposedData->is_object()) return Json::array();
+  return proposal.proposedData->value("complaints", Json::array());
+}
+
+}  // namespace
+
+QCoro::Task<void> PatientDetailCubit::acceptProposedComplaints(PatientSignature proposal, QList<int> accepted) {
+  QPointer<PatientDetailCubit> self(this);
+  const auto stored = state().patient;
+  if (!stored || !stored->patient.id || !proposal.id) co_return;
+  const Json complaints = proposedComplaints(proposal);
+  QList<PainArea> rows;
+  const DateTime now = DateTime::now();
+  for (int index : accepted)
+    if (complaints.is_array() && index >= 0 && std::size_t(index) < complaints.size() && complaints[index].is_object())
+      rows.append(complaintFromProposal(complaints[index], stored->patient, now));
+  if (!rows.isEmpty() && sources_.addComplaints) {
+    std::exception_ptr failure;
+    try {
+      co_await sources_.addComplaints(rows);
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    if (!self) co_return;
+    if (failure) {
+      log(QString::fromUtf8("❌ Failed to accept complaint items: ") + failureText(failure));
+      showError(QString::fromUtf8("Beschwerden konnten nicht übernommen werden."));
+    }
+  }
+  bool updated = false;
+  if (sources_.updateSignatureFields) {
+    try {
+      updated = co_await sources_.updateSignatureFields(*proposal.id, reviewStatusFields(!accepted.isEmpty()));
+    } catch (...) {
+      // Reported as a failed update below; the proposal stays pending.
+      updated = false;
+    }
+  }
+  if (!self) co_return;
+  if (!updated) showError(QString::fromUtf8("Vorschlag konnte nicht aktualisiert werden."));
+}
+
+}  // namespace tolvane::patients

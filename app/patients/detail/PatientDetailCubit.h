@@ -1,0 +1,280 @@
+#pragma once
+// The patient page's view model: the master-data form of a stored or a new
+// patient (one text controller per text column, a focus target per input,
+// the choices in PatientDetailState) and the patient's related data, kept
+// current by the feeds while the page is open.
+//
+// Lifecycle: the constructor creates the inputs and fills the form, nothing
+// more (no subscription, request or timer). `start()` (the page's first
+// show, through `activate`) schedules the delayed first focus and opens the
+// feeds in their fixed order: the eight patient watch steps (prescriptions,
+// appointments, invoices, messages, complaints, referrals, records) with the
+// therapists and the patient row between records and permissions, then
+// access, the two address subscriptions, and the practice row last. A watch
+// step without a patient id does nothing; the first save of a new patient
+// calls `watchPatientFeeds()` again once the patient has an id.
+//
+// Every feed update reads the state current when it runs and publishes a
+// copy with only its own fields replaced. Fields beside the state (the
+// practice flags, media, the pending settings) notify the page themselves.
+// Focus moves are requests on FocusTargets, made after the frame through
+// the injected `afterFrame` (tests run them by hand). UI thread only.
+
+#include "access/ActiveAccess.h"
+#include "core/Json.h"
+#include "core/Stream.h"
+#include "model/Office.h"
+#include "model/StoredEnums.h"
+#include "patients/detail/PatientDetailState.h"
+#include "ui/BaseViewModel.h"
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <QString>
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace tolvane {
+class ServiceLocator;
+}
+
+namespace tolvane::ui {
+class AddressService;
+class FirstNameSource;
+class TextController;
+}  // namespace tolvane::ui
+
+namespace tolvane::patients {
+
+class FocusTarget;
+
+// The fourteen text columns of the form, in the form's order.
+enum class PatientTextField {
+  firstName,
+  lastName,
+  phoneNumber,
+  email,
+  zip,
+  city,
+  street,
+  houseNumber,
+  doctor,
+  availability,
+  insuranceCompany,
+  insuranceNumber,
+  insuredPerson,
+  notes,
+};
+inline constexpr int kPatientTextFieldCount = 14;
+
+// The inputs the view model can move the focus to.
+enum class PatientFocus {
+  firstName,
+  lastName,
+  birthDate,
+  street,
+  houseNumber,
+  insuranceNumber,
+  email,
+  phoneNumber,
+  zip,
+  availability,
+  doctor,
+  insuranceCompany,
+  notes,
+};
+inline constexpr int kPatientFocusCount = 13;
+
+// What the page was opened with.
+struct PatientDetailArgs {
+  std::shared_ptr<const PatientWithDetails> patient;  // none: a new patient
+  int initialTab = 0;
+  std::optional<Json> prefilledScanData;  // recognised values (a JSON object)
+  std::optional<QString> initialSearchName;
+  bool focusPhone = false;
+};
+
+// The health card's data the form takes over.
+struct InsuredPersonData {
+  std::optional<QString> firstName, lastName, street, houseNumber, postalCode, city, insurerName, insuranceNumber;
+  std::optional<DateTime> birthDate;
+  std::optional<QString> sexCode;
+};
+
+class PatientDetailCubit : public ui::BaseViewModel<PatientDetailState> {
+  Q_OBJECT
+
+ public:
+  template <class T>
+  using ByPatient = std::function<Stream<T>(qint64 patientId)>;
+
+  // The streams and writes the page reads; each unset one stands for
+  // "nothing arrives" (tests hand in controllers).
+  struct Sources {
+    ByPatient<PrescriptionItems> prescriptions;
+    ByPatient<AppointmentItems> appointments;
+    std::function<Stream<QList<Invoice>>()> invoices;
+    std::function<Stream<QList<SentEmail>>()> sentEmails;
+    ByPatient<QList<PainArea>> painAreas;
+    ByPatient<QList<Examination>> examinations;
+    std::function<Stream<QList<PatientReferral>>()> referrals;
+    ByPatient<QList<PatientImage>> media;
+    ByPatient<QList<PatientSignature>> signatures;
+    ByPatient<QList<PatientSignature>> pendingQuestionnaires;
+    ByPatient<QList<PatientSignature>> pendingComplaintProposals;
+    std::function<Stream<QList<OfficeDocument>>()> officeDocuments;
+    std::function<Stream<QList<AnamnesisForm>>()> anamnesisForms;
+    std::function<Stream<QList<Therapist>>()> therapists;
+    std::function<Stream<QList<Patient>>()> patients;
+    std::function<Stream<RolePermissions>()> permissions;
+    std::function<Stream<access::ActiveAccess>()> access;
+    std::function<Stream<std::optional<Office>>()> office;
+    // This page's address lookup; none: no locality or street suggestions.
+    std::shared_ptr<ui::AddressService> address;
+    // The first-name directory; none: no suggestions, no automatic title.
+    std::shared_ptr<const ui::FirstNameSource> firstNames;
+    // Writes columns of the patient row (EntityRepository::updateFields).
+    std::function<QCoro::Task<bool>(qint64 id, Json fields)> updatePatientFields;
+    // Adds complaint rows (EntityRepository::addAll: the stored rows; a
+    // refusal is raised).
+    std::function<QCoro::Task<QList<PainArea>>(QList<PainArea> rows)> addComplaints;
+    // Writes columns of a signature row.
+    std::function<QCoro::Task<bool>(qint64 id, Json fields)> updateSignatureFields;
+    // Runs `task` after the next frame and `delayMs` more; unset: a
+    // single-shot timer on the view model.
+    std::function<void(int delayMs, std::function<void()> task)> afterFrame;
+  };
+  // The registered repositories, table access objects and services.
+  static Sources sourcesFrom(ServiceLocator& locator);
+
+  PatientDetailCubit(PatientDetailArgs args, Sources sources, ServiceLocator& locator);
+  ~PatientDetailCubit() override;
+
+  void dispose() override;
+
+  // The page's first show: the delayed focus and the feeds. Once.
+  void start();
+
+  // ---- the form's inputs
+  ui::TextController& controller(PatientTextField field) const;
+  FocusTarget& focusTarget(PatientFocus target) const;
+  QString text(PatientTextField field) const;
+
+  // ---- holder fields beside the state
+  int selectedTab() const { return selectedTab_; }
+  void setSelectedTab(int tab);
+  const std::optional<Json>& prescriptionScanData() const { return prescriptionScanData_; }
+  const Json& pendingSettings() const { return pendingSettings_; }
+  const QList<PatientImage>& patientMedia() const { return patientMedia_; }
+  bool mediaLoading() const { return mediaLoading_; }
+  bool isTherapistAccess() const { return isTherapistAccess_; }
+  bool canDeleteRecords() const { return canDeleteRecords_; }
+  const std::optional<Office>& office() const { return office_; }
+  bool gkvEnabled() const { return gkvEnabled_; }
+  bool privateInsuranceOffered() const { return privateInsuranceOffered_; }
+  const QString& titleGuessBasis() const { return titleGuessBasis_; }
+  const QList<AnamnesisForm>& examinationFormTemplates() const { return examinationFormTemplates_; }
+  const Patient* storedPatient() const { return state().patient ? &state().patient->patient : nullptr; }
+  std::optional<qint64> patientId() const;
+
+  // ---- watch steps (each does nothing without a patient id)
+  void watchPatientPrescriptions();
+  void watchPatientAppointments();
+  void watchPatientInvoices();
+  void watchPatientMessages();
+  void watchPatientComplaints();
+  void watchPatientReferrals();
+  void watchPatientRecords();
+  void watchPatientRow();
+  // The eight steps in their order (after the first save of a new patient).
+  void watchPatientFeeds();
+  // The first save of a new patient stored it: the page shows it and opens
+  // the patient's feeds.
+  void adoptSavedPatient(std::shared_ptr<const PatientWithDetails> saved);
+
+  // ---- the form
+  // Loads the stored patient into the inputs and the form's choices;
+  // empties the pending settings.
+  void fillFromPatient(const PatientWithDetails& patient);
+  void setTitle(std::optional<TitleType> title);
+  void setGender(std::optional<GenderType> gender);
+  void setBirthDate(std::optional<DateTime> date);
+  void setInsuranceType(std::optional<InsuranceType> type);
+  void setBeihilfe(bool value);
+  void setCoPaymentExempt(bool value);
+  void setCoPaymentExemptUntil(std::optional<DateTime> date);
+  void setSelectedTherapist(std::shared_ptr<const Therapist> therapist);
+  void startEditWithTherapistPicker();
+  // Edit mode with the missing-field marks on or off; focuses first_name.
+  void startEditing(bool highlightMissingFields = false);
+  void refreshInsurerSuggestions();
+  void selectStreet(const ui::StreetSuggestion& street);
+  void focusInsuranceNumber();
+  void focusLastNameAfterFirstName();
+  // The offered first-name completion goes into the first_name input.
+  void acceptFirstNameSuggestion();
+  bool admitsTherapist(const Therapist& therapist) const;
+  // The health card's data into the form; the insurance type becomes law.
+  void applyInsuredPersonData(const InsuredPersonData& card);
+
+  // ---- settings sheet
+  void setSettingValue(const QString& key, Json value);
+  // The stored patient with the pending choices merged in; none without patient.
+  std::shared_ptr<const PatientWithDetails> sheetPatient() const;
+  bool hasSingleTherapist() const;
+  // Writes exactly the pending map; true when nothing was to write.
+  QCoro::Task<bool> savePatientSettings();
+  // The sheet closed, whatever the way.
+  void clearPendingSettings();
+
+  // ---- proposed complaints
+  // One complaint row per accepted entry of the proposal, then its review
+  // status ("accepted", or "rejected" when none was accepted).
+  QCoro::Task<void> acceptProposedComplaints(PatientSignature proposal, QList<int> accepted);
+
+ protected:
+  void onActivate() override { start(); }
+
+ private:
+  void runAfterFrame(int delayMs, std::function<void()> task);
+  PatientDetailState current() const { return state(); }
+  void publish(PatientDetailState next);
+  void notifyHolder();
+  void attachInputListeners();
+  void onLocalities(const QList<ui::PostalLocality>& localities);
+  void onStreets(const QList<ui::StreetSuggestion>& streets);
+  void onFirstNameChanged();
+  void onFirstNameFocusLost();
+  void onPatientRows(const QList<Patient>& rows);
+  void onTherapists(const QList<Therapist>& therapists);
+  void onOffice(const std::optional<Office>& office);
+  void prefillFromScan(const Json& values);
+  void recomputeAppointmentsWithoutPrescription();
+  void showError(const QString& text);
+  template <class T>
+  void follow(const std::function<Stream<T>()>& source, std::function<void(const T&)> onData,
+              std::optional<QString> errorToast, bool ignoreErrors = false);
+
+  Sources sources_;
+  std::array<std::unique_ptr<ui::TextController>, kPatientTextFieldCount> inputs_;
+  std::array<std::unique_ptr<FocusTarget>, kPatientFocusCount> focus_;
+  bool focusPhone_ = false;
+  bool started_ = false;
+  int selectedTab_ = 0;
+  std::optional<Json> prescriptionScanData_;
+  Json pendingSettings_ = Json::object();
+  QList<PatientImage> patientMedia_;
+  bool mediaLoading_ = false;
+  bool isTherapistAccess_ = false;
+  bool canDeleteRecords_ = true;
+  std::optional<Office> office_;
+  bool gkvEnabled_ = true;
+  bool privateInsuranceOffered_ = true;
+  QString titleGuessBasis_;
+  QList<AnamnesisForm> examinationFormTemplates_;
+};
+
+}  // namespace tolvane::patients

@@ -1,0 +1,88 @@
+#include "patients/detail/PatientDetailState.h"
+
+#include "model/TextForm.h"
+
+namespace tolvane::patients {
+
+namespace {
+
+// Shared read-model lists print their items' short descriptions.
+QString prescriptionsText(const PrescriptionItems& items) {
+  QStringList parts;
+  for (const auto& item : items)
+    parts << QStringLiteral("PrescriptionWithDetails(prescription: %1)").arg(records::valueText(item->prescription));
+  return records::joinedText(parts, QLatin1Char('['), QLatin1Char(']'));
+}
+
+QString appointmentsText(const AppointmentItems& items) {
+  QStringList parts;
+  for (const auto& item : items) parts << recordText(*item);
+  return records::joinedText(parts, QLatin1Char('['), QLatin1Char(']'));
+}
+
+QString localitiesText(const QList<ui::PostalLocality>& list) {
+  QStringList parts;
+  for (const auto& l : list) parts << QStringLiteral("PostalLocality(%1 %2)").arg(l.postalCode, l.name);
+  return records::joinedText(parts, QLatin1Char('['), QLatin1Char(']'));
+}
+
+QString streetsText(const QList<ui::StreetSuggestion>& list) {
+  QStringList parts;
+  for (const auto& s : list) parts << s.name;
+  return records::joinedText(parts, QLatin1Char('['), QLatin1Char(']'));
+}
+
+}  // namespace
+
+QString PainAreaSummary::toString() const {
+  return records::TextForm("PainAreaSummary")
+      .add("id", id)
+      .add("patientId", patientId)
+      .add("officeId", officeId)
+      .add("createdAt", createdAt)
+      .done();
+}
+
+bool PatientDetailState::operator==(const PatientDetailState& other) const {
+  return records::stateEqual(*this, other);
+}
+
+QString PatientDetailState::toString() const {
+  return records::TextForm("PatientDetailState")
+      .add("patient", patient)
+      .add("patientEditMode", patientEditMode)
+      .add("highlightMissingFields", highlightMissingFields)
+      .add("therapistPickerRequested", therapistPickerRequested)
+      .add("title", title)
+      .add("gender", gender)
+      .add("birthDate", birthDate)
+      .raw("localitySuggestions", localitiesText(localitySuggestions))
+      .raw("streetSuggestions", streetsText(streetSuggestions))
+      .add("insuranceSuggestions", insuranceSuggestions)
+      .add("firstNameSuggestion", firstNameSuggestion)
+      .add("isLocalitySelected", isLocalitySelected)
+      .add("selectedTherapist", selectedTherapist)
+      .add("insuranceType", insuranceType)
+      .add("beihilfe", beihilfe)
+      .add("coPaymentExempt", coPaymentExempt)
+      .add("coPaymentExemptUntil", coPaymentExemptUntil)
+      .add("therapists", therapists)
+      .raw("prescriptions", prescriptionsText(prescriptions))
+      .add("invoices", invoices)
+      .add("sentEmails", sentEmails)
+      .add("referrals", referrals)
+      .raw("appointmentsWithoutPrescription", appointmentsText(appointmentsWithoutPrescription))
+      .raw("allAppointments", appointmentsText(allAppointments))
+      .add("painAreas", painAreas)
+      .add("complaints", complaints)
+      .add("examinations", examinations)
+      .add("editWarning", editWarning)
+      .add("signatures", signatures)
+      .add("officeDocuments", officeDocuments)
+      .add("anamnesisForms", anamnesisForms)
+      .add("pendingProposals", pendingProposals)
+      .add("pendingComplaintProposals", pendingComplaintProposals)
+      .done();
+}
+
+}  // namespace tolvane::patients

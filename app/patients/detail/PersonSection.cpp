@@ -1,0 +1,255 @@
+#include "patients/detail/PersonSection.h"
+
+#include "patients/detail/FocusTarget.h"
+#include "patients/detail/PatientDetailCubit.h"
+#include "patients/detail/PatientDetailRules.h"
+#include "patients/detail/PatientSectionTexts.h"
+#include "ui/cards/Cards.h"
+#include "ui/feedback/Dialog.h"
+#include "ui/feedback/TextController.h"
+#include "ui/fields/DateRules.h"
+#include "ui/fields/FormTextField.h"
+#include "ui/fields/PickFields.h"
+#include "ui/fields/SelectField.h"
+#include "ui/fields/ValueFields.h"
+#include "ui/theme/Icons.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace tolvane::patients {
+
+namespace {
+
+std::optional<QDate> qdateOf(const std::optional<DateTime>& d) {
+  if (!d) return std::nullopt;
+  return QDate(d->year(), d->month(), d->day());
+}
+
+DateTime dateTimeOf(const QDate& d) { return DateTime::local(d.year(), d.month(), d.day()); }
+
+// Binds an input to its focus target: requests focus it, focus changes
+// report back.
+void bindFocus(QWidget* input, FocusTarget& target) {
+  if (!input) return;
+  QObject::connect(&target, &FocusTarget::requested, input, [input] { input->setFocus(Qt::OtherFocusReason); });
+  class Watcher : public QObject {
+   public:
+    Watcher(FocusTarget& t, QObject* parent) : QObject(parent), target_(&t) {}
+    bool eventFilter(QObject*, QEvent* e) override {
+      if (!target_) return false;
+      if (e->type() == QEvent::FocusIn) target_->setHasFocus(true);
+      if (e->type() == QEvent::FocusOut) target_->setHasFocus(false);
+      return false;
+    }
+
+   private:
+    QPointer<FocusTarget> target_;
+  };
+  input->installEventFilter(new Watcher(target, input));
+}
+
+}  // namespace
+
+PersonSection::PersonSection(PatientDetailCubit& cubit, QWidget* parent) : QWidget(parent), cubit_(cubit) {
+  setObjectName(QStringLiteral("personSection"));
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  auto* inner = new QWidget;
+  body_ = new QVBoxLayout(inner);
+  body_->setContentsMargins(0, 0, 0, 0);
+  ui::AppCardParams card;
+  card.title = QStringLiteral("Person");
+  card.subtitle = QStringLiteral("Persönliche Angaben");
+  card.titleIcon = ui::icons::person;
+  card.padding = QMargins(16, 12, 16, 16);
+  outer->addWidget(new ui::AppCard(card, inner, nullptr, this));
+  rebuild();
+  connect(&cubit_, &ui::ViewModelBase::changed, this, [this] { refresh(); });
+}
+
+void PersonSection::refresh() {
+  const auto& s = cubit_.state();
+  if (!built_ || s.patientEditMode != builtEditMode_ || s.highlightMissingFields != builtHighlight_ || !s.patientEditMode) {
+    rebuild();
+    return;
+  }
+  // Edit mode: the inputs follow their controllers; the choices and the
+  // suggestion are set in place.
+  if (auto* title = content_->findChild<ui::SelectField<TitleType>*>(QStringLiteral("personTitle"))) title->setValue(s.title);
+  if (auto* gender = content_->findChild<ui::SelectField<GenderType>*>(QStringLiteral("personGender")))
+    gender->setValue(s.gender);
+  if (auto* date = content_->findChild<ui::DateField*>(QStringLiteral("personBirthDate"))) date->setValue(qdateOf(s.birthDate));
+  if (auto* suggestion = content_->findChild<QPushButton*>(QStringLiteral("personFirstNameSuggestion"))) {
+    suggestion->setVisible(s.firstNameSuggestion.has_value());
+    suggestion->setText(s.firstNameSuggestion ? QStringLiteral("Vorschlag: ") + *s.firstNameSuggestion : QString());
+  }
+}
+
+void PersonSection::rebuild() {
+  const auto& s = cubit_.state();
+  builtEditMode_ = s.patientEditMode;
+  builtHighlight_ = s.highlightMissingFields;
+  built_ = true;
+  if (content_) {
+    // Out of the tree at once; deleted later, as the tap that led here may
+    // still be running inside it.
+    content_->hide();
+    content_->setParent(nullptr);
+    content_->deleteLater();
+  }
+  content_ = s.patientEditMode ? buildInputs() : buildValueRows();
+  body_->addWidget(content_);
+}
+
+QWidget* PersonSection::buildValueRows() {
+  const auto& s = cubit_.state();
+  auto* box = new QWidget;
+  box->setObjectName(QStringLiteral("personValues"));
+  auto* col = new QVBoxLayout(box);
+  col->setContentsMargins(0, 0, 0, 0);
+  col->setSpacing(8);
+  const auto edit = [this] { cubit_.startEditing(); };
+  const std::optional<QString> earlier = earlierNamesLine(cubit_.storedPatient());
+  const auto row = [&](const QString& label, std::optional<QString> value, std::function<void()> onEdit) {
+    ui::DisplayValueRowParams p;
+    p.label = label;
+    p.value = std::move(value);
+    p.onEdit = std::move(onEdit);
+    auto* r = new ui::DisplayValueRow(p);
+    return r;
+  };
+  const auto pair = [&](QWidget* a, QWidget* b) {
+    auto* line = new QHBoxLayout;
+    line->setSpacing(16);
+    line->addWidget(a, 1);
+    line->addWidget(b, 1);
+    col->addLayout(line);
+  };
+  pair(row(QStringLiteral("Titel"), s.title ? std::optional(titleLabel(*s.title)) : std::nullopt, edit),
+       row(QStringLiteral("Geschlecht"), s.gender ? std::optional(genderLabel(*s.gender)) : std::nullopt, edit));
+  auto* first = row(QStringLiteral("Vorname"), cubit_.text(PatientTextField::firstName), edit);
+  auto* last = row(QStringLiteral("Nachname"), cubit_.text(PatientTextField::lastName), edit);
+  if (earlier) {
+    first->setToolTip(*earlier);
+    last->setToolTip(*earlier);
+  }
+  first->setObjectName(QStringLiteral("personFirstNameRow"));
+  pair(first, last);
+  auto* divider = new QFrame;
+  divider->setFrameShape(QFrame::HLine);
+  divider->setStyleSheet(QStringLiteral("color: rgba(255,255,255,60);"));
+  col->addWidget(divider);
+  std::optional<QString> birth;
+  if (const auto d = qdateOf(s.birthDate)) birth = ui::formatDate(*d) + ui::ageLabel(*d, ui::todayDate());
+  auto* birthRow = row(QStringLiteral("Geburtsdatum"), birth, [this] { pickBirthDate(); });
+  birthRow->setObjectName(QStringLiteral("personBirthDateRow"));
+  col->addWidget(birthRow);
+  return box;
+}
+
+QWidget* PersonSection::buildInputs() {
+  const auto& s = cubit_.state();
+  auto* box = new QWidget;
+  box->setObjectName(QStringLiteral("personInputs"));
+  auto* col = new QVBoxLayout(box);
+  col->setContentsMargins(0, 0, 0, 0);
+  col->setSpacing(8);
+  const std::optional<QString> earlier = earlierNamesLine(cubit_.storedPatient());
+
+  auto* line1 = new QHBoxLayout;
+  line1->setSpacing(16);
+  ui::SelectField<TitleType>::Params title;
+  title.options.label = QStringLiteral("Titel");
+  title.items = allTitles();
+  title.value = s.title;
+  title.itemLabel = [](const TitleType& t) { return titleLabel(t); };
+  title.onChanged = [this](std::optional<TitleType> t) { cubit_.setTitle(t); };
+  auto* titleField = new ui::SelectField<TitleType>(title);
+  titleField->setObjectName(QStringLiteral("personTitle"));
+  ui::SelectField<GenderType>::Params gender;
+  gender.options.label = QStringLiteral("Geschlecht");
+  gender.items = editableGenders();
+  gender.value = s.gender;
+  gender.itemLabel = [](const GenderType& g) { return genderLabel(g); };
+  gender.onChanged = [this](std::optional<GenderType> g) { cubit_.setGender(g); };
+  auto* genderField = new ui::SelectField<GenderType>(gender);
+  genderField->setObjectName(QStringLiteral("personGender"));
+  line1->addWidget(titleField, 1);
+  line1->addWidget(genderField, 2);
+  col->addLayout(line1);
+
+  auto* line2 = new QHBoxLayout;
+  line2->setSpacing(16);
+  const auto nameField = [&](const QString& label, PatientTextField field, const char* hint) {
+    ui::FormTextFieldParams p;
+    p.label = label;
+    p.controller = &cubit_.controller(field);
+    p.autofillHints = QStringList{QString::fromLatin1(hint)};
+    p.required = s.highlightMissingFields;
+    p.markEmptyLive = s.highlightMissingFields;
+    return new ui::FormTextField(p);
+  };
+  auto* firstCol = new QVBoxLayout;
+  auto* first = nameField(QStringLiteral("Vorname"), PatientTextField::firstName, "givenName");
+  first->setObjectName(QStringLiteral("personFirstName"));
+  firstCol->addWidget(first);
+  auto* suggestion = new QPushButton;
+  suggestion->setObjectName(QStringLiteral("personFirstNameSuggestion"));
+  suggestion->setFlat(true);
+  suggestion->setCursor(Qt::PointingHandCursor);
+  suggestion->setStyleSheet(QStringLiteral("text-align: left; color: white;"));
+  suggestion->setVisible(s.firstNameSuggestion.has_value());
+  if (s.firstNameSuggestion) suggestion->setText(QStringLiteral("Vorschlag: ") + *s.firstNameSuggestion);
+  connect(suggestion, &QPushButton::clicked, this, [this] { cubit_.acceptFirstNameSuggestion(); });
+  firstCol->addWidget(suggestion);
+  auto* last = nameField(QStringLiteral("Nachname"), PatientTextField::lastName, "familyName");
+  last->setObjectName(QStringLiteral("personLastName"));
+  if (earlier) {
+    first->setToolTip(*earlier);
+    last->setToolTip(*earlier);
+  }
+  line2->addLayout(firstCol, 1);
+  line2->addWidget(last, 1);
+  col->addLayout(line2);
+
+  ui::DateFieldParams birth;
+  birth.label = QStringLiteral("Geburtsdatum");
+  birth.value = qdateOf(s.birthDate);
+  birth.birthDateMode = true;
+  birth.onChanged = [this](QDate d) { cubit_.setBirthDate(dateTimeOf(d)); };
+  auto* date = new ui::DateField(birth);
+  date->setObjectName(QStringLiteral("personBirthDate"));
+  col->addWidget(date);
+
+  // Keyboard order 1 to 5: title, gender, first name, last name, birth date.
+  QWidget* order[] = {titleField, genderField, first->input(), last->input(), date};
+  for (int i = 0; i + 1 < 5; ++i)
+    if (order[i] && order[i + 1]) QWidget::setTabOrder(order[i], order[i + 1]);
+  bindFocus(first->input(), cubit_.focusTarget(PatientFocus::firstName));
+  bindFocus(last->input(), cubit_.focusTarget(PatientFocus::lastName));
+  bindFocus(date, cubit_.focusTarget(PatientFocus::birthDate));
+  if (auto* edit = first->lineEdit())
+    connect(edit, &QLineEdit::returnPressed, this, [this] { cubit_.focusLastNameAfterFirstName(); });
+  return box;
+}
+
+ui::AppDialog* PersonSection::pickBirthDate() {
+  cubit_.startEditing();
+  ui::DatePickerParams p;
+  const QDate today = ui::todayDate();
+  p.first = QDate(1900, 1, 1);
+  p.last = today;
+  p.initial = qdateOf(cubit_.state().birthDate).value_or(QDate(today.year() - 30, 1, 1));
+  p.yearFirst = true;
+  QPointer<PersonSection> self(this);
+  return ui::openAppDatePicker(this, p, [self](std::optional<QDate> picked) {
+    if (self && picked) self->cubit_.setBirthDate(dateTimeOf(*picked));
+  });
+}
+
+}  // namespace tolvane::patients

@@ -1,0 +1,70 @@
+// The patient page's view model and its master-data pieces as they come:
+// built without being shown they ask the backend nothing and run no timer;
+// the view model's feeds and its delayed first focus wait for `start`.
+
+#include "core/ServiceLocator.h"
+#include "data/client/BackendClient.h"
+#include "patients/detail/NewComplaintsList.h"
+#include "patients/detail/NotesSection.h"
+#include "patients/detail/PatientDataCompletenessCard.h"
+#include "patients/detail/PatientDetailCubit.h"
+#include "patients/detail/PersonSection.h"
+#include "patients/detail/PatientSettingsSheet.h"
+#include "ui/address/AddressService.h"
+#include "ui/feedback/Dialog.h"
+#include "ui/feedback/Toast.h"
+#include "ui/theme/Fonts.h"
+
+#include "../../data/tests/RequestRecorder.h"
+#include "PatientPageTestSupport.h"
+
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+
+namespace tolvane::patients {
+namespace {
+
+TEST(PatientPageCreation, BuiltWithoutShowingItAsksNothingAndRunsNoTimer) {
+  ui::loadApplicationFonts();
+  tolvane::testing::RequestRecorder recorder;
+  ServiceLocator locator;
+  std::shared_ptr<BackendClient> client = recorder.client();
+  locator.registerSingleton<BackendClient>(client);
+  locator.registerSingleton<ui::ToastService>(std::make_shared<ui::AppToastService>());
+  locator.registerSingleton<ui::AddressService>(
+      std::make_shared<ui::AddressService>(ui::functionInvoker(client->functions())));
+  {
+    PatientDetailArgs args;
+    Patient p = pagetest::storedPatient();
+    p.houseNumber.reset();
+    args.patient = pagetest::withDetails(p);
+    args.focusPhone = true;
+    PatientDetailCubit cubit(args, PatientDetailCubit::sourcesFrom(locator), locator);
+    QWidget page;
+    page.setProperty("viewModel", QVariant::fromValue<QObject*>(&cubit));
+    auto* layout = new QVBoxLayout(&page);
+    layout->addWidget(new PersonSection(cubit));
+    layout->addWidget(new NotesSection(cubit));
+    layout->addWidget(new PatientDataCompletenessCard(cubit));
+    layout->addWidget(new NewComplaintsList(cubit));
+    EXPECT_EQ(cubit.subscriptionCount(), 0u);
+    EXPECT_EQ(tolvane::testing::activeTimers(&page), QStringList());
+    EXPECT_EQ(recorder.requests(), QStringList());
+  }
+  {
+    PatientDetailArgs args;
+    args.initialSearchName = QStringLiteral("Eva Schmidt");
+    PatientDetailCubit cubit(args, PatientDetailCubit::sourcesFrom(locator), locator);
+    QWidget window;
+    window.resize(800, 800);
+    window.setProperty("viewModel", QVariant::fromValue<QObject*>(&cubit));
+    ui::AppDialog* sheet = openPatientSettings(&window, cubit);
+    EXPECT_EQ(tolvane::testing::activeTimers(&window), QStringList());
+    EXPECT_EQ(recorder.requests(), QStringList());
+    if (sheet) sheet->closeWith(std::nullopt);
+  }
+  EXPECT_EQ(recorder.connections(), 0);
+}
+
+}  // namespace
+}  // namespace tolvane::patients
