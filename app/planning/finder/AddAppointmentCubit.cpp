@@ -345,7 +345,16 @@ void AddAppointmentCubit::syncPlansWithPrescriptions(const QList<SharedPrescript
       break;
     }
   }
+  const auto keysOf = [](const QList<FinderPlan>& list) {
+    QList<std::optional<qint64>> keys;
+    for (const FinderPlan& plan : list) keys << plan.key();
+    return keys;
+  };
+  // A plan that came or went changes the proposals of the others (their
+  // pairing), so the finder computes again.
+  const bool plansChanged = keysOf(plans) != keysOf(state().plans);
   emitChange({.plans = plans, .activePlanIndex = active});
+  if (plansChanged) recompute();
 
   if (active < plans.size() && plans[active].key()) {
     const QList<Therapist> initial = initialTherapistsFor(plans[active].prescription);

@@ -90,7 +90,7 @@ struct FinderOpening {
 };
 
 class AddAppointmentCubit : public ui::BaseViewModel<AddAppointmentState> {
-  Q_OBJECT
+
  public:
   AddAppointmentCubit(FinderServices services, FinderOpening opening, ServiceLocator& locator);
   ~AddAppointmentCubit() override;
