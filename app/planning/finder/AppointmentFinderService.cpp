@@ -121,19 +121,33 @@ QList<TimeRange> AppointmentFinderService::mergeRanges(const QList<TimeRange>& r
 
 QList<TimeRange> AppointmentFinderService::subtractRanges(const QList<TimeRange>& minuend,
                                                           const QList<TimeRange>& subtrahend) {
-  QList<TimeRange> result = minuend;
-  for (const TimeRange& cut : subtrahend) {
-    QList<TimeRange> next;
-    next.reserve(result.size() + 1);
-    for (const TimeRange& r : result) {
-      if (!(r.start.isBefore(cut.end) && cut.start.isBefore(r.end))) {
-        next << r;
-        continue;
-      }
-      if (r.start.isBefore(cut.start)) next << TimeRange{r.start, cut.start};
-      if (cut.end.isBefore(r.end)) next << TimeRange{cut.end, r.end};
+  // Cutting the ranges one after the other leaves each range of the
+  // minuend, in place, as its pieces in ascending order; that is what one
+  // sweep over the merged cuts gives, without a pass over the whole result
+  // per cut (the busy time of 120 weeks holds thousands of cuts).
+  if (subtrahend.isEmpty()) return minuend;
+  const QList<TimeRange> cuts = mergeRanges(subtrahend);
+  QList<TimeRange> result;
+  result.reserve(minuend.size() + 1);
+  for (const TimeRange& r : minuend) {
+    if (!r.start.isBefore(r.end)) {
+      // An empty range goes only where a cut holds it strictly inside.
+      const bool inside = std::any_of(cuts.begin(), cuts.end(), [&](const TimeRange& c) {
+        return r.start.isBefore(c.end) && c.start.isBefore(r.end);
+      });
+      if (!inside) result << r;
+      continue;
     }
-    result = std::move(next);
+    // The first cut that ends after the range starts (the cuts are sorted
+    // and disjoint, so their ends ascend too).
+    auto cut = std::upper_bound(cuts.begin(), cuts.end(), r.start,
+                                [](const DateTime& t, const TimeRange& c) { return t.isBefore(c.end); });
+    DateTime from = r.start;
+    for (; cut != cuts.end() && cut->start.isBefore(r.end); ++cut) {
+      if (from.isBefore(cut->start)) result << TimeRange{from, cut->start};
+      if (cut->end.isAfter(from)) from = cut->end;
+    }
+    if (from.isBefore(r.end)) result << TimeRange{from, r.end};
   }
   return result;
 }

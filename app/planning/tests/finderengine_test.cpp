@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 namespace tolvane {
 namespace {
 
@@ -75,6 +77,41 @@ TEST(FinderEngine, TouchingRangesMergeButDoNotSubtract) {
   EXPECT_EQ(AppointmentFinderService::subtractRanges(availability, {onMarch(9, 10, 0, 12, 0)}), availability);
   EXPECT_EQ(AppointmentFinderService::subtractRanges({onMarch(9, 8, 0, 12, 0)}, {onMarch(9, 9, 0, 10, 0)}),
             (QList<TimeRange>{onMarch(9, 8, 0, 9, 0), onMarch(9, 10, 0, 12, 0)}));
+}
+
+// Cutting range by range, as the subtraction is defined.
+QList<TimeRange> subtractOneByOne(QList<TimeRange> result, const QList<TimeRange>& cuts) {
+  for (const TimeRange& c : cuts) {
+    QList<TimeRange> next;
+    for (const TimeRange& r : result) {
+      if (!(r.start.isBefore(c.end) && c.start.isBefore(r.end))) {
+        next << r;
+        continue;
+      }
+      if (r.start.isBefore(c.start)) next << TimeRange{r.start, c.start};
+      if (c.end.isBefore(r.end)) next << TimeRange{c.end, r.end};
+    }
+    result = next;
+  }
+  return result;
+}
+
+TEST(FinderEngine, SubtractionGivesWhatCuttingRangeByRangeGives) {
+  std::mt19937 random(7);
+  const DateTime base = at(2026, 3, 9);
+  const auto some = [&](int n, int maxLength) {
+    QList<TimeRange> out;
+    for (int i = 0; i < n; ++i) {
+      const DateTime start = base.addSeconds(qint64(random() % 96) * 900);
+      out << TimeRange{start, start.addSeconds(qint64(random() % maxLength) * 900)};
+    }
+    return out;
+  };
+  for (int round = 0; round < 200; ++round) {
+    const QList<TimeRange> minuend = some(int(random() % 8), 12);
+    const QList<TimeRange> cuts = some(int(random() % 8), 6);
+    ASSERT_EQ(AppointmentFinderService::subtractRanges(minuend, cuts), subtractOneByOne(minuend, cuts)) << round;
+  }
 }
 
 TEST(FinderEngine, BlockedHourSplitsTheMorningAndTheEarliestLongWindowIsProposed) {
