@@ -934,9 +934,12 @@ void AddAppointmentCubit::confirmSlot(const TimeRange& range, std::optional<qint
 
 bool AddAppointmentCubit::weekendsShown() const {
   if (!practiceShowsWeekends_) return false;
-  const std::optional<qint64> selected = state().selectedTherapist ? state().selectedTherapist->id : std::nullopt;
+  const Therapist* selected = state().selectedTherapist.get();
   for (const TherapistWithDetails& s : schedules_) {
-    if (state().selectedTherapist && s.therapist.id != selected) continue;
+    if (selected && !(s.therapist.id.has_value() == selected->id.has_value() &&
+                      s.therapist.id.value_or(0) == selected->id.value_or(0))) {
+      continue;
+    }
     if (schedulingMode_ == SchedulingMode::roster) {
       for (const TherapistShift& shift : s.shifts) {
         if (shift.date.weekday() >= 6) return true;
@@ -1251,7 +1254,9 @@ FinderServices finderServicesFrom(ServiceLocator& locator) {
   f.storeAvailability = [entities, patients](qint64 id, QString text) -> QCoro::Task<std::optional<Patient>> {
     const std::shared_ptr<EntityRepository> repository = entities;
     const std::shared_ptr<db::PatientDao> dao = patients;
-    const bool written = co_await repository->updateFields<Patient>(id, Json{{"availability", text.toStdString()}});
+    Json fields = Json::object();
+    fields["availability"] = text.toStdString();
+    const bool written = co_await repository->updateFields<Patient>(id, std::move(fields));
     if (!written) co_return std::nullopt;
     // The local row again, so that every watcher sees the new text at once.
     for (Patient row : dao->findByIdsIncludingDeleted({id})) {

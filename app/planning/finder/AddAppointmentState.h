@@ -123,30 +123,30 @@ struct AddAppointmentState {
 // The fields a copy changes. For the seven fields that can be empty, an
 // outer none keeps the value and an inner none clears it.
 struct AddAppointmentStateChange {
-  std::optional<bool> loading;
-  std::optional<SharedPatient> selectedPatient;  // a null pointer clears
-  std::optional<QList<Therapist>> therapists;
-  std::optional<SharedTherapist> selectedTherapist;  // a null pointer clears
-  std::optional<QList<Therapist>> selectedTherapists;
-  std::optional<std::optional<AppointmentFrequency>> selectedFrequency;
-  std::optional<std::optional<AppointmentsAmount>> selectedAmount;
-  std::optional<std::optional<int>> selectedDuration;
-  std::optional<std::optional<QList<TimeRange>>> availableSlots;
-  std::optional<QList<ConfirmedSlot>> confirmedSlots;
-  std::optional<QList<TimeRange>> suggestions;
-  std::optional<QList<ConfirmedSlot>> pairedSuggestions;
-  std::optional<int> slotLength;
-  std::optional<int> showWeeks;
-  std::optional<bool> availabilityCommited;
-  std::optional<int> openingHour;
-  std::optional<int> closingHour;
-  std::optional<QList<Treatment>> treatments;
-  std::optional<QList<Treatment>> selectedTreatments;
-  std::optional<SharedPrescription> selectedPrescription;  // a null pointer clears
-  std::optional<QList<FinderPlan>> plans;
-  std::optional<int> activePlanIndex;
-  std::optional<bool> pairAppointments;
-  std::optional<QList<qint64>> planOrder;
+  std::optional<bool> loading{};
+  std::optional<SharedPatient> selectedPatient{};  // a null pointer clears
+  std::optional<QList<Therapist>> therapists{};
+  std::optional<SharedTherapist> selectedTherapist{};  // a null pointer clears
+  std::optional<QList<Therapist>> selectedTherapists{};
+  std::optional<std::optional<AppointmentFrequency>> selectedFrequency{};
+  std::optional<std::optional<AppointmentsAmount>> selectedAmount{};
+  std::optional<std::optional<int>> selectedDuration{};
+  std::optional<std::optional<QList<TimeRange>>> availableSlots{};
+  std::optional<QList<ConfirmedSlot>> confirmedSlots{};
+  std::optional<QList<TimeRange>> suggestions{};
+  std::optional<QList<ConfirmedSlot>> pairedSuggestions{};
+  std::optional<int> slotLength{};
+  std::optional<int> showWeeks{};
+  std::optional<bool> availabilityCommited{};
+  std::optional<int> openingHour{};
+  std::optional<int> closingHour{};
+  std::optional<QList<Treatment>> treatments{};
+  std::optional<QList<Treatment>> selectedTreatments{};
+  std::optional<SharedPrescription> selectedPrescription{};  // a null pointer clears
+  std::optional<QList<FinderPlan>> plans{};
+  std::optional<int> activePlanIndex{};
+  std::optional<bool> pairAppointments{};
+  std::optional<QList<qint64>> planOrder{};
 };
 
 }  // namespace tolvane

@@ -469,6 +469,65 @@ TEST_F(FinderTest, AFurtherPlanIsPairedRightAfterTheActiveSuggestions) {
   EXPECT_TRUE(cubit->state().pairedSuggestions.isEmpty());
 }
 
+TEST_F(FinderTest, AChangeOnAnotherPlansCardFirstMakesThatPlanActive) {
+  addTherapist(1, "Ina", 8, 18, QStringLiteral("physiotherapist,sport_therapist"));
+  const auto physio = addPrescription(at(3, 1, 9), "physiotherapie", 4);
+  const auto sport = addPrescription(at(3, 2, 9), "sporttherapie", 6);
+  FinderOpening opening;
+  opening.prescription = std::make_shared<const PrescriptionWithDetails>(physio);
+  auto cubit = open(opening);
+  ready(*cubit);
+  ASSERT_TRUE(runUntil([&] { return cubit->state().plans.size() == 2; }));
+  cubit->activatePlan(1, sport.prescription.id);
+  cubit->setAmount(AppointmentsAmount{3});
+  EXPECT_EQ(prescriptionIdOf(cubit->state().selectedPrescription), sport.prescription.id);
+  EXPECT_EQ(cubit->state().selectedAmount, AppointmentsAmount{3});
+  EXPECT_EQ(cubit->state().plans[0].selectedAmount, AppointmentsAmount{4});  // the physiotherapy plan as it was
+  cubit->activatePlan(0, physio.prescription.id);
+  EXPECT_EQ(cubit->state().plans[1].selectedAmount, AppointmentsAmount{3});
+  EXPECT_EQ(cubit->state().selectedAmount, AppointmentsAmount{4});
+  // An unknown plan changes nothing.
+  const AddAppointmentState before = cubit->state();
+  cubit->activatePlan(7, std::nullopt);
+  EXPECT_EQ(cubit->state(), before);
+}
+
+TEST_F(FinderTest, TheStoredFrequencyOpensTheFinderAndAChoiceByHandOutranksTheText) {
+  addTherapist(1, "Ina");
+  locator.get<shell::PreferenceStore>()->setText(QStringLiteral("add_appt_frequency_%1").arg(*patient.patient.id),
+                                                 QStringLiteral("weeklyThrice"));
+  auto cubit = open();
+  EXPECT_EQ(cubit->state().selectedFrequency, AppointmentFrequency::weeklyThrice);
+  cubit->setRequestText(QStringLiteral("2x pro Woche"));
+  EXPECT_EQ(cubit->state().selectedFrequency, AppointmentFrequency::weeklyTwice);
+  EXPECT_EQ(locator.get<shell::PreferenceStore>()->text(QStringLiteral("add_appt_frequency_%1").arg(*patient.patient.id)),
+            QStringLiteral("weeklyTwice"));
+  cubit->setFrequency(AppointmentFrequency::everyTwoWeeks);
+  cubit->setRequestText(QStringLiteral("3x pro Woche"));
+  EXPECT_EQ(cubit->state().selectedFrequency, AppointmentFrequency::everyTwoWeeks);
+}
+
+TEST_F(FinderTest, ChoosingTheSameDurationEmitsNothingButComputesAgain) {
+  addTherapist(1, "Ina");
+  FinderOpening opening;
+  opening.patient = patient;
+  opening.patient.therapist = std::make_shared<const Therapist>(testing::therapistRow(1, QStringLiteral("Ina")));
+  auto cubit = open(opening);
+  ready(*cubit);
+  await(cubit->selectDuration(45));
+  settle(*cubit);
+  EXPECT_EQ(cubit->state().selectedDuration, 45);
+  const AddAppointmentState before = cubit->state();
+  const int runs = cubit->finishedRuns();
+  await(cubit->selectDuration(45));
+  EXPECT_EQ(cubit->state().selectedDuration, 45);
+  settle(*cubit);
+  EXPECT_GT(cubit->finishedRuns(), runs);
+  EXPECT_EQ(cubit->state().plans, before.plans);
+  EXPECT_EQ(cubit->state().activePlanIndex, before.activePlanIndex);
+  EXPECT_EQ(cubit->durationChoicesFor(0), (QList<int>{15, 20, 30, 45, 60, 90, 120, 150, 180}));
+}
+
 // The therapists' appointments of the first run arrive only when the gate opens.
 TEST_F(FinderTest, AStaleRunThatFinishesLastDoesNotOverwriteTheNewerResult) {
   addTherapist(1, "Ina");

@@ -218,3 +218,57 @@ TEST(FinderPlanning, PlannerEventsAreCutToTheVisibleHours) {
 
 }  // namespace
 }  // namespace tolvane
+
+namespace tolvane {
+namespace {
+
+// The day store's own cases, with the planner's payload.
+class PlannerStoreDays : public ::testing::Test {
+ protected:
+  PlannerEvent eventAt(int day, int hour) {
+    return plannerEventOf(CalendarEntry{CalendarEntryType::patientAvailable,
+                                        TimeRange{DateTime::local(2026, 3, day, hour), DateTime::local(2026, 3, day, hour + 1)},
+                                        1, 7});
+  }
+  void listenTo(int day) {
+    QObject::connect(&store.dayNotifier(QDate(2026, 3, day)), &ui::DayChangeNotifier::changed, [this, day] { told << day; });
+  }
+  PlannerEventStore store;
+  QList<int> told;
+};
+
+TEST_F(PlannerStoreDays, ReplacingWithNothingTellsEveryDayThatHadEvents) {
+  store.replaceAll({eventAt(9, 8), eventAt(10, 8), eventAt(11, 8)});
+  for (int d : {9, 10, 11}) listenTo(d);
+  store.replaceAll({});
+  std::sort(told.begin(), told.end());
+  EXPECT_EQ(told, (QList<int>{9, 10, 11}));
+  EXPECT_TRUE(store.dayKeys().isEmpty());
+}
+
+TEST_F(PlannerStoreDays, ADaysListIsOrderedByStartAndTheWholeListKeepsItsOrder) {
+  store.replaceAll({eventAt(9, 14), eventAt(9, 9)});
+  const QList<PlannerEvent> day = store.eventsOnDay(QDate(2026, 3, 9), false);
+  ASSERT_EQ(day.size(), 2);
+  EXPECT_EQ(day[0].start.hour(), 9);
+  EXPECT_EQ(store.allEvents()[0].start.hour(), 14);
+}
+
+TEST_F(PlannerStoreDays, RemovingAnUnknownEventTellsNobody) {
+  store.replaceAll({eventAt(9, 8)});
+  listenTo(9);
+  store.removeEvent(eventAt(9, 10));
+  EXPECT_TRUE(told.isEmpty());
+  EXPECT_EQ(store.size(), 1);
+}
+
+TEST_F(PlannerStoreDays, RemovingTheOnlyEventOfADayDropsTheDay) {
+  store.replaceAll({eventAt(9, 8), eventAt(10, 8)});
+  listenTo(9);
+  store.removeEvent(eventAt(9, 8));
+  EXPECT_EQ(told, QList<int>{9});
+  EXPECT_EQ(store.dayKeys(), QList<int>{20260310});
+}
+
+}  // namespace
+}  // namespace tolvane
