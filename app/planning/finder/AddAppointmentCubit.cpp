@@ -859,7 +859,12 @@ QCoro::Task<void> AddAppointmentCubit::commitAvailability() {
   const QString rest = parseTherapistWish(text, self->activeTherapistList()).restText;
   std::optional<QList<TimeRange>> ranges;
   if (!rest.isEmpty() && self->services_.resolveWish) ranges = co_await self->services_.resolveWish(rest, 20);
-  if (!self || self->isDisposed() || resolution != self->resolution_) co_return;
+  if (!self || self->isDisposed()) co_return;
+  if (resolution != self->resolution_) {
+    // A newer resolution owns the ranges; this one only ends its loading.
+    self->emitChange({.loading = false});
+    co_return;
+  }
   self->emitChange({.loading = false, .availableSlots = ranges});
   co_await self->computeSuggestions();
 }

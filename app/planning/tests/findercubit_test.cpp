@@ -369,6 +369,22 @@ TEST_F(FinderTest, CommitStoresTheAvailabilityAtThePatientAndResolvesIt) {
   EXPECT_TRUE(toasts->shown.isEmpty());
 }
 
+TEST_F(FinderTest, AFailedAvailabilityWriteShowsTheToastAndStillResolves) {
+  addTherapist(1, "Ina");
+  FinderOpening opening;
+  opening.patient = patient;
+  opening.patient.patient.id = 987654;  // no such row at the backend
+  opening.patient.therapist = std::make_shared<const Therapist>(testing::therapistRow(1, QStringLiteral("Ina")));
+  auto cubit = open(opening);
+  cubit->setRequestText(QStringLiteral("Mo-Fr 8-18 Uhr"));
+  await(cubit->commitAvailability());
+  EXPECT_TRUE(toasts->shown.contains(
+      QStringLiteral("Fehler beim Aktualisieren der Verfügbarkeit. Bitte versuche es erneut.")));
+  EXPECT_EQ(cubit->state().selectedPatient->availability, std::nullopt);
+  EXPECT_TRUE(cubit->state().availableSlots.has_value());
+  EXPECT_FALSE(cubit->state().loading);
+}
+
 TEST_F(FinderTest, ClosingWithinThreeSecondsStillLogsTheTextOnce) {
   addTherapist(1, "Ina");
   auto cubit = open();
