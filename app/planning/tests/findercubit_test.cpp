@@ -404,6 +404,7 @@ TEST_F(FinderTest, TheHorizonGrowsInStepsOfTwentyWeeksUpToOneHundredTwenty) {
   opening.patient.patient.availability = QStringLiteral("Mo 8-9 Uhr");
   opening.patient.therapist = std::make_shared<const Therapist>(testing::therapistRow(1, QStringLiteral("Ina")));
   auto cubit = open(opening);
+  ready(*cubit);
   cubit->setAmount(AppointmentsAmount{100});
   ASSERT_TRUE(runUntil([&] { return cubit->state().showWeeks == 120 && !cubit->state().loading; }));
   settle(*cubit);
