@@ -962,7 +962,7 @@ bool AddAppointmentCubit::weekendsShown() const {
 
 QCoro::Task<AddAppointmentCubit::PlanResult> AddAppointmentCubit::computePlanEntries(
     PlanInputs in, TimeRange window, QList<Appointment> patientAppointments, QList<TherapistMeeting> meetings, int weeks,
-    int generation) {
+    int generation, RunAppointments runAppointments) {
   PlanResult result;
   QPointer<AddAppointmentCubit> self(this);
   const DateTime now = services_.now();
@@ -975,9 +975,12 @@ QCoro::Task<AddAppointmentCubit::PlanResult> AddAppointmentCubit::computePlanEnt
   QList<CalendarEntry> leadFree;
   for (int i = 0; i < ids.size(); ++i) {
     const qint64 t = ids[i];
-    const QList<Appointment> busyAppointments =
-        co_await services_.therapistAppointments(t, now, plusWeeks(now, weeks));
-    if (!self || !self->runIsCurrent(generation)) co_return result;
+    if (!runAppointments->contains(t)) {
+      const QList<Appointment> loaded = co_await self->services_.therapistAppointments(t, now, plusWeeks(now, weeks));
+      if (!self || !self->runIsCurrent(generation)) co_return result;
+      runAppointments->insert(t, loaded);
+    }
+    const QList<Appointment> busyAppointments = runAppointments->value(t);
     const TherapistWithDetails* schedule = self->scheduleOf(t);
     FinderSearch s;
     s.wantedCount = in.wanted;
@@ -1103,10 +1106,11 @@ QCoro::Task<void> AddAppointmentCubit::computeSuggestions(std::optional<int> wee
   };
 
   const std::optional<qint64> activeKey = prescriptionIdOf(st.selectedPrescription);
+  const RunAppointments runAppointments = std::make_shared<QHash<qint64, QList<Appointment>>>();
   const PlanResult active =
       co_await self->computePlanEntries(inputsOf(st.selectedAmount, st.selectedFrequency, st.selectedDuration, activeKey,
                                                  therapists),
-                                        window, patientAppointments, meetings, weeks, generation);
+                                        window, patientAppointments, meetings, weeks, generation, runAppointments);
   if (!self || !self->runIsCurrent(generation)) co_return;
   QHash<qint64, RangesByTherapist> availableByPlan;
   QHash<qint64, RangesByTherapist> blockedByPlan;
@@ -1151,7 +1155,7 @@ QCoro::Task<void> AddAppointmentCubit::computeSuggestions(std::optional<int> wee
     if (planTherapists.isEmpty()) continue;
     const PlanResult run = co_await self->computePlanEntries(
         inputsOf(plan.selectedAmount, plan.selectedFrequency, plan.selectedDuration, key, planTherapists), window,
-        patientAppointments, meetings, weeks, generation);
+        patientAppointments, meetings, weeks, generation, runAppointments);
     if (!self || !self->runIsCurrent(generation)) co_return;
     availableByPlan.insert(*key, run.available);
     blockedByPlan.insert(*key, run.blocked);

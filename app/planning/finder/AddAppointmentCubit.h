@@ -186,8 +186,11 @@ class AddAppointmentCubit : public ui::BaseViewModel<AddAppointmentState> {
   QList<Therapist> activeTherapistList() const;
   const TherapistWithDetails* scheduleOf(qint64 therapistId) const;
   void combinePrescriptions();
+  // The therapists' appointments of one run, read once per therapist for all plans.
+  using RunAppointments = std::shared_ptr<QHash<qint64, QList<Appointment>>>;
   QCoro::Task<PlanResult> computePlanEntries(PlanInputs inputs, TimeRange window, QList<Appointment> patientAppointments,
-                                             QList<TherapistMeeting> meetings, int weeks, int generation);
+                                             QList<TherapistMeeting> meetings, int weeks, int generation,
+                                             RunAppointments appointments);
   bool runIsCurrent(int generation) const { return !isDisposed() && generation == generation_; }
 
   FinderServices services_;
