@@ -1,5 +1,6 @@
 #pragma once
-// The local tables of a large practice for the benchmarks: 12 therapists,
+// The local tables of a large practice for the benchmarks: 12 therapists
+// (or as many as a benchmark asks for),
 // 20,000 patients, 40,000 prescriptions and 200,000 appointments spread over
 // four years from `first` (8:00 to 18:00, half-hour slots), with a few
 // soft-deleted patients and appointments. Fixed seed, so every run and every
@@ -31,10 +32,10 @@ struct LargePracticeRows {
   QList<Appointment> appointments;
 };
 
-inline LargePracticeRows largePracticeRows(const DateTime& first) {
+inline LargePracticeRows largePracticeRows(const DateTime& first, int therapists = kTherapists) {
   std::mt19937 random(42);
   LargePracticeRows rows;
-  for (int i = 1; i <= kTherapists; ++i) {
+  for (int i = 1; i <= therapists; ++i) {
     Therapist t;
     t.id = i;
     t.firstName = QStringLiteral("Therapeut%1").arg(i);
@@ -46,7 +47,7 @@ inline LargePracticeRows largePracticeRows(const DateTime& first) {
     p.id = i;
     p.firstName = QStringLiteral("Vorname%1").arg(i);
     p.lastName = QStringLiteral("Nachname%1").arg(i);
-    p.therapistId = qint64(random() % kTherapists) + 1;
+    p.therapistId = qint64(random() % therapists) + 1;
     p.officeId = 1;
     p.deleted = i % 50 == 0;
     rows.patients << p;
@@ -66,7 +67,7 @@ inline LargePracticeRows largePracticeRows(const DateTime& first) {
     Appointment a;
     a.id = i;
     a.patientId = qint64(random() % kPatients) + 1;
-    a.therapistId = qint64(random() % kTherapists) + 1;
+    a.therapistId = qint64(random() % therapists) + 1;
     a.prescriptionId = qint64(random() % kPrescriptions) + 1;
     a.officeId = 1;
     a.start = first.addDays(int(random() % 1460)).addSeconds(qint64(random() % 20) * 1800);
@@ -77,8 +78,8 @@ inline LargePracticeRows largePracticeRows(const DateTime& first) {
   return rows;
 }
 
-inline void fillLargePractice(db::AppDatabase& db, const DateTime& first) {
-  const LargePracticeRows rows = largePracticeRows(first);
+inline void fillLargePractice(db::AppDatabase& db, const DateTime& first, int therapists = kTherapists) {
+  const LargePracticeRows rows = largePracticeRows(first, therapists);
   db::therapistDao(db).insertAllOrReplace(rows.therapists);
   db::patientDao(db).insertAllOrReplace(rows.patients);
   db::prescriptionDao(db).insertAllOrReplace(rows.prescriptions);
@@ -90,11 +91,12 @@ inline void fillLargePractice(db::AppDatabase& db, const DateTime& first) {
 
 // A new SQLCipher file at `path` under the bench key, of the current schema
 // with its indexes, filled by fillLargePractice.
-inline std::unique_ptr<db::AppDatabase> openLargePractice(const QString& path, const DateTime& first) {
+inline std::unique_ptr<db::AppDatabase> openLargePractice(const QString& path, const DateTime& first,
+                                                         int therapists = kTherapists) {
   auto db = std::make_unique<db::AppDatabase>(db::currentSchemaSource());
   db->open(path, kBenchKey);
   db->ensureIndexes();
-  fillLargePractice(*db, first);
+  fillLargePractice(*db, first, therapists);
   return db;
 }
 

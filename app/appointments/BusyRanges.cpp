@@ -39,6 +39,10 @@ QList<TimeRange> snapPeriodsToGrid(const QList<TimeRange>& ranges, int slotMinut
   return out;
 }
 
+bool isSameDay(const DateTime& a, const DateTime& b) {
+  return a.year() == b.year() && a.month() == b.month() && a.day() == b.day();
+}
+
 QList<TimeRange> busyPeriodsOfAppointments(const QList<Appointment>& appointments, const SlotSettings& settings) {
   QList<TimeRange> out;
   out.reserve(appointments.size());

@@ -19,4 +19,7 @@ QList<TimeRange> busyPeriodsOfAppointments(const QList<Appointment>& appointment
 // day); a copy of the list for a grid below 1.
 QList<TimeRange> snapPeriodsToGrid(const QList<TimeRange>& ranges, int slotMinutes);
 
+// The same year, month and day of month, each time read in its own zone.
+bool isSameDay(const DateTime& a, const DateTime& b);
+
 }  // namespace tolvane

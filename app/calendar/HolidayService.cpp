@@ -3,6 +3,8 @@
 #include "data/sync/SyncManager.h"
 #include "model/EnumInfo.h"
 
+#include <algorithm>
+
 namespace tolvane {
 
 namespace {
@@ -118,6 +120,24 @@ bool HolidayService::isHoliday(const DateTime& date, const std::optional<QString
   if (!state) return false;
   const QDate day = calendarDateOf(date);
   return holidayDatesOf(*state, day.year()).contains(day);
+}
+
+QList<QDate> HolidayService::holidaysBetween(const DateTime& from, const DateTime& to,
+                                            const std::optional<QString>& zip) {
+  if (to.isBefore(from)) return {};
+  const std::optional<GermanFederalState> state = federalStateForZip(zip);
+  if (!state) return {};
+  const QDate first = calendarDateOf(from);
+  const QDate last = calendarDateOf(to);
+  QList<QDate> out;
+  for (int year = first.year(); year <= last.year(); ++year) {
+    for (const QDate& day : holidayDatesOf(*state, year)) {
+      if (day >= first && day <= last) out << day;
+    }
+  }
+  std::sort(out.begin(), out.end());
+  out.erase(std::unique(out.begin(), out.end()), out.end());
+  return out;
 }
 
 }  // namespace tolvane

@@ -41,6 +41,12 @@ class HolidayService {
   // The holiday on the date's calendar day under the postal code's state.
   std::optional<QString> holidayName(const DateTime& date, const std::optional<QString>& zip);
   bool isHoliday(const DateTime& date, const std::optional<QString>& zip);
+  // The dates of `holidaysOfYear`, kept under the same key.
+  QSet<QDate> holidayDatesOfYear(GermanFederalState state, int year) { return holidayDatesOf(state, year); }
+  // The holiday dates from the calendar day of `from` to that of `to`, both
+  // included, ascending and each once; empty when `to` lies before `from`
+  // or the postal code places no state.
+  QList<QDate> holidaysBetween(const DateTime& from, const DateTime& to, const std::optional<QString>& zip);
 
  private:
   QSet<QDate> holidayDatesOf(GermanFederalState state, int year);

@@ -1,0 +1,1295 @@
+#include "planning/finder/AddAppointmentCubit.h"
+
+#include "appointments/AppointmentLength.h"
+#include "appointments/BookingFollowUps.h"
+#include "appointments/BusyRanges.h"
+#include "appointments/TherapistPredicates.h"
+#include "appointments/TherapistRoles.h"
+#include "appointments/TherapistSchedule.h"
+#include "booking/PendingSlot.h"
+#include "core/Log.h"
+#include "core/ServiceLocator.h"
+#include "data/repositories/CurrentPracticeService.h"
+#include "data/repositories/EntityRepository.h"
+#include "data/services/AiInputLogService.h"
+#include "db/TableDaos.h"
+#include "model/EnumInfo.h"
+#include "planning/AppointmentWishService.h"
+#include "planning/FrequencyWish.h"
+#include "shell/PreferenceStore.h"
+#include "ui/feedback/Toast.h"
+
+#include <QPointer>
+#include <QTimer>
+
+#include <algorithm>
+
+namespace tolvane {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto kDebounce = 350ms;
+constexpr auto kInputLogDelay = 3s;
+constexpr int kWeeksStep = 20;
+constexpr int kDefaultAppointmentMinutes = 60;
+const char* const kLogSource = "appointment_finder";
+
+class QtFinderTimer : public FinderTimer {
+ public:
+  QtFinderTimer() { timer_.setSingleShot(true); }
+  void start(std::chrono::milliseconds interval, std::function<void()> onTimeout) override {
+    timer_.stop();
+    QObject::disconnect(&timer_, nullptr, nullptr, nullptr);
+    QObject::connect(&timer_, &QTimer::timeout, &timer_, std::move(onTimeout));
+    timer_.start(interval);
+  }
+  void stop() override { timer_.stop(); }
+  bool isActive() const override { return timer_.isActive(); }
+
+ private:
+  QTimer timer_;
+};
+
+DateTime plusMinutes(const DateTime& t, qint64 minutes) { return t.addSeconds(minutes * 60); }
+
+// Monday 00:00 of the week of `now`.
+DateTime mondayOf(const DateTime& now) { return now.dateOnly().addDays(-(now.weekday() - 1)); }
+DateTime plusWeeks(const DateTime& t, int weeks) { return t.addSeconds(qint64(weeks) * 7 * 24 * 3600); }
+
+std::optional<AppointmentType> typeOf(const SharedPrescription& p) {
+  if (!p) return std::nullopt;
+  return therapyKindFromText(p->prescription.therapyType);
+}
+
+QList<Therapist> withIds(const QList<Therapist>& list) {
+  QList<Therapist> out;
+  for (const Therapist& t : list) {
+    if (t.id) out << t;
+  }
+  return out;
+}
+
+SharedTherapist sharedOf(const std::optional<Therapist>& t) {
+  return t ? std::make_shared<const Therapist>(*t) : nullptr;
+}
+
+bool sameRoles(const QList<TherapistRole>& before, const QList<TherapistRole>& after) {
+  if (before.size() != after.size()) return false;
+  return std::all_of(before.begin(), before.end(), [&](TherapistRole r) { return after.contains(r); });
+}
+
+// Runs a task whose result nobody waits for; a failure is logged.
+void startDetached(QCoro::Task<void> task, const char* what) {
+  [](QCoro::Task<void> t, const char* name) -> QCoro::Task<void> {
+    try {
+      co_await std::move(t);
+    } catch (const std::exception& e) {
+      logf(QStringLiteral("❌ %1 fehlgeschlagen: %2"), QString::fromUtf8(name), QString::fromUtf8(e.what()));
+    } catch (...) {
+      logf(QStringLiteral("❌ %1 fehlgeschlagen."), QString::fromUtf8(name));
+    }
+  }(std::move(task), what);
+}
+
+}  // namespace
+
+FinderTimerFactory qtFinderTimers() {
+  return [] { return std::unique_ptr<FinderTimer>(new QtFinderTimer()); };
+}
+
+AddAppointmentCubit::AddAppointmentCubit(FinderServices services, FinderOpening opening, ServiceLocator& locator)
+    : BaseViewModel(AddAppointmentState{}, locator), services_(std::move(services)), opening_(std::move(opening)) {
+  if (services_.markFeatureUsed) services_.markFeatureUsed(QStringLiteral("terminplaner"));
+  pendingMinutes_ = takePendingSlotMinutes(opening_.preselectedStart);
+  store_ = std::make_unique<PlannerEventStore>();
+  store_->initialize();
+  const FinderTimerFactory timers = services_.timers ? services_.timers : qtFinderTimers();
+  debounce_ = timers();
+  inputLog_ = timers();
+  autoConfirm_ = opening_.autoConfirmFirstSuggestion;
+
+  if (opening_.initialTherapistsByPrescription) initialTherapists_ = *opening_.initialTherapistsByPrescription;
+  therapistsPinned_ = opening_.preselectedTherapistId.has_value() || !initialTherapists_.isEmpty();
+  if (opening_.initialShowWeeks) {
+    initialWeeksGiven_ = true;
+    emitChange({.showWeeks = *opening_.initialShowWeeks});
+  }
+  setPatient(opening_.patient);
+  if (opening_.autoConfirmFirstSuggestion) {
+    setAmount(AppointmentsAmount{1});
+  } else if (opening_.prescription && opening_.prescription->prescription.numberOfAppointments) {
+    if (const auto amount = amountFromOpenUnits(opening_.prescription)) {
+      setAmount(*amount);
+      amountFromPrescriptionPending_ = true;
+    }
+  }
+  if (opening_.prescription) {
+    for (const Treatment& t : opening_.prescription->treatments) toggleTreatment(t, true);
+  }
+  emitChange({.selectedPrescription = opening_.prescription});
+  refreshDuration();
+  loadFrequencyPreference(opening_.patient.patient.id);
+
+  listen<TherapistItems>(
+      services_.therapists, [this](const TherapistItems& items) { onTherapists(items); },
+      [this](std::exception_ptr e) { toast().showError(page(), QStringLiteral("Fehler beim Laden der Therapeuten."), e); });
+  listen<std::optional<Office>>(
+      services_.office, [this](const std::optional<Office>& office) { onOffice(office); },
+      [this](std::exception_ptr e) { toast().showError(page(), QStringLiteral("Fehler beim Laden der Praxisdaten."), e); });
+  listen<QList<Treatment>>(
+      services_.treatments, [this](const QList<Treatment>& list) { emitChange({.treatments = list}); },
+      [this](std::exception_ptr e) {
+        toast().showError(page(), QStringLiteral("Fehler beim Laden der Behandlungen."), e);
+      });
+  if (state().selectedPatient && state().selectedPatient->id && services_.prescriptionsOfPatient) {
+    listen<PrescriptionItems>(
+        services_.prescriptionsOfPatient(*state().selectedPatient->id),
+        [this](const PrescriptionItems& items) {
+          latestPrescriptions_ = items;
+          combinePrescriptions();
+        },
+        [](std::exception_ptr) {});
+    listen<QList<Invoice>>(
+        services_.invoices,
+        [this](const QList<Invoice>& invoices) {
+          latestInvoices_ = invoices;
+          combinePrescriptions();
+        },
+        [](std::exception_ptr) {});
+  }
+}
+
+AddAppointmentCubit::~AddAppointmentCubit() { dispose(); }
+
+void AddAppointmentCubit::dispose() {
+  if (isDisposed()) return;
+  if (debounce_) debounce_->stop();
+  const bool logPending = inputLog_ && inputLog_->isActive();
+  if (inputLog_) inputLog_->stop();
+  // Mark the runs stale before the base marks the holder disposed.
+  ++generation_;
+  ++resolution_;
+  if (logPending) logWishInput();
+  if (store_) store_->initialize();
+  BaseViewModel::dispose();
+}
+
+void AddAppointmentCubit::emitChange(const AddAppointmentStateChange& change) {
+  if (isDisposed()) return;
+  emit(state().copyWith(change));
+}
+
+void AddAppointmentCubit::recompute() {
+  if (isDisposed()) return;
+  startDetached(computeSuggestions(), "computeSuggestions");
+}
+
+// ---- opening and subscriptions
+
+void AddAppointmentCubit::setPatient(const PatientWithDetails& patient) {
+  frequencyChosen_ = false;
+  std::optional<Therapist> assigned;
+  if (patient.therapist && patient.therapist->active && !patient.therapist->deleted) assigned = *patient.therapist;
+  emitChange({.selectedPatient = std::make_shared<const Patient>(patient.patient),
+              .selectedTherapist = sharedOf(assigned),
+              .selectedTherapists = assigned ? QList<Therapist>{*assigned} : QList<Therapist>{}});
+  QString text;
+  if (opening_.initialAvailability && !opening_.initialAvailability->isEmpty()) {
+    text = *opening_.initialAvailability;
+  } else if (patient.patient.availability) {
+    text = *patient.patient.availability;
+  }
+  wish_ = parseTherapistWish(text, activeTherapistList());
+  restrictTherapistChoices();
+  requestText_ = text;
+  if (!text.isEmpty()) {
+    emitChange({.availabilityCommited = true});
+    startDetached(commitAvailability(), "commitAvailability");
+  }
+  fitHoursToTherapists();
+  recompute();
+}
+
+void AddAppointmentCubit::onTherapists(const TherapistItems& items) {
+  therapistsLoaded_ = true;
+  schedules_.clear();
+  for (const auto& item : items) schedules_ << *item;
+  wish_ = parseTherapistWish(requestText_, activeTherapistList());
+  restrictTherapistChoices();
+  fillMissingTherapists();
+  if (opening_.preselectedTherapistId && !preselectedTherapistApplied_) {
+    preselectedTherapistApplied_ = true;
+    const TherapistWithDetails* s = scheduleOf(*opening_.preselectedTherapistId);
+    if (s && s->therapist.active) setTherapists({s->therapist});
+  }
+  const std::optional<Therapist> only = onlyTherapistOrNull(schedulesTherapists());
+  if (only && only->active && !state().selectedTherapist) setTherapists({*only});
+  applyTherapistWishToPlans();
+  applyPreselectedStart();
+  fitHoursToTherapists();
+  recompute();
+}
+
+void AddAppointmentCubit::onOffice(const std::optional<Office>& office) {
+  practice_ = office;
+  schedulingMode_ = schedulingModeOf(office);
+  practiceShowsWeekends_ = office && office->showWeekends.value_or(false);
+  durationPreset_ = parseAppointmentDurationPreset(office ? office->appointmentDurationPreset : std::nullopt);
+  const int slot = office ? int(office->slotLength.value_or(60)) : 60;
+  emitChange({.slotLength = slot});
+  practiceLoaded_ = true;
+  refreshDuration();
+  rederivePlanAmounts();
+  applyPreselectedStart();
+  recompute();
+}
+
+void AddAppointmentCubit::combinePrescriptions() {
+  if (!latestPrescriptions_ || !latestInvoices_ || !state().selectedPatient) return;
+  const std::optional<qint64> patientId = state().selectedPatient->id;
+  QList<SharedPrescription> mine;
+  for (const auto& item : *latestPrescriptions_) {
+    if (item->prescription.patientId == patientId) mine << item;
+  }
+  syncPlansWithPrescriptions(openPrescriptions(*latestInvoices_, mine, services_.now()));
+}
+
+void AddAppointmentCubit::syncPlansWithPrescriptions(const QList<SharedPrescription>& open) {
+  openPrescriptions_ = open;
+  QList<SharedPrescription> shown;
+  QList<AppointmentType> seen;
+  for (const SharedPrescription& p : open) {
+    const AppointmentType type = *typeOf(p);
+    if (!seen.contains(type) || p->prescription.activatedAt) shown << p;
+    if (!seen.contains(type)) seen << type;
+  }
+  if (!state().selectedPrescription && !shown.isEmpty()) {
+    AddAppointmentStateChange change{.selectedPrescription = shown.first()};
+    if (state().selectedTreatments.isEmpty()) change.selectedTreatments = shown.first()->treatments;
+    emitChange(change);
+    restrictTherapistChoices();
+    fitHoursToTherapists();
+    recompute();
+  }
+  const SharedPrescription selected = state().selectedPrescription;
+  const std::optional<qint64> selectedId = prescriptionIdOf(selected);
+
+  const auto findOpen = [&](std::optional<qint64> id) -> SharedPrescription {
+    for (const SharedPrescription& p : open) {
+      if (id && p->prescription.id == id) return p;
+    }
+    return nullptr;
+  };
+  const auto planFor = [&](std::optional<qint64> id) -> const FinderPlan* {
+    for (const FinderPlan& plan : state().plans) {
+      if (id && plan.key() == id) return &plan;
+    }
+    return nullptr;
+  };
+  QSet<qint64> shownIds;
+  for (const SharedPrescription& p : shown) {
+    if (p->prescription.id) shownIds.insert(*p->prescription.id);
+  }
+  QHash<int, QList<SharedPrescription>> carryOvers;
+  for (const FinderPlan& plan : state().plans) {
+    const std::optional<qint64> key = plan.key();
+    if (!key || shownIds.contains(*key) || key == selectedId) continue;
+    if (const SharedPrescription still = findOpen(key)) carryOvers[int(*typeOf(still))] << still;
+  }
+
+  QList<SharedPrescription> order;
+  if (selected) {
+    const SharedPrescription fresh = findOpen(selectedId);
+    order << (fresh ? fresh : selected);
+  }
+  const bool selectedShown = selectedId && shownIds.contains(*selectedId);
+  bool replacedOfType = false;
+  for (const SharedPrescription& p : shown) {
+    if (selectedId && p->prescription.id == selectedId) continue;
+    if (selected && !selectedShown && !replacedOfType && typeOf(p) == typeOf(selected)) {
+      replacedOfType = true;
+      continue;
+    }
+    if (!planFor(p->prescription.id)) {
+      QList<SharedPrescription>& waiting = carryOvers[int(*typeOf(p))];
+      if (!waiting.isEmpty()) {
+        order << waiting.takeFirst();
+        continue;
+      }
+    }
+    order << p;
+  }
+  order = sortByPlanOrder(order);
+
+  QList<FinderPlan> plans;
+  for (const SharedPrescription& p : order) {
+    FinderPlan plan;
+    if (const FinderPlan* existing = planFor(p->prescription.id)) {
+      plan = *existing;
+      plan.prescription = p;
+    } else {
+      plan = newPlanFor(p);
+    }
+    plans << applyInitialTherapists(plan);
+  }
+  if (selected) {
+    const SharedPrescription fresh = findOpen(selectedId);
+    if (fresh && fresh != selected) emitChange({.selectedPrescription = fresh});
+  }
+  int active = 0;
+  for (int i = 0; i < plans.size(); ++i) {
+    if (plans[i].key() && plans[i].key() == prescriptionIdOf(state().selectedPrescription)) {
+      active = i;
+      break;
+    }
+  }
+  const auto keysOf = [](const QList<FinderPlan>& list) {
+    QList<std::optional<qint64>> keys;
+    for (const FinderPlan& plan : list) keys << plan.key();
+    return keys;
+  };
+  // A plan that came or went changes the proposals of the others (their
+  // pairing), so the finder computes again.
+  const bool plansChanged = keysOf(plans) != keysOf(state().plans);
+  emitChange({.plans = plans, .activePlanIndex = active});
+  if (plansChanged) recompute();
+
+  if (active < plans.size() && plans[active].key()) {
+    const QList<Therapist> initial = initialTherapistsFor(plans[active].prescription);
+    if (!initial.isEmpty() && !appliedInitialTherapists_.contains(*plans[active].key())) {
+      for (auto it = initialTherapists_.cbegin(); it != initialTherapists_.cend(); ++it)
+        appliedInitialTherapists_.insert(it.key());
+      emitChange({.selectedTherapist = std::make_shared<const Therapist>(initial.first()), .selectedTherapists = initial});
+      fitHoursToTherapists();
+      recompute();
+    }
+  }
+  applyTherapistWishToPlans();
+}
+
+QList<SharedPrescription> AddAppointmentCubit::sortByPlanOrder(QList<SharedPrescription> prescriptions) const {
+  const QList<qint64>& order = state().planOrder;
+  if (order.isEmpty() || prescriptions.size() < 2) return prescriptions;
+  const auto keyOf = [&](const SharedPrescription& p) {
+    const qsizetype i = p->prescription.id ? order.indexOf(*p->prescription.id) : -1;
+    return i < 0 ? order.size() : i;
+  };
+  std::stable_sort(prescriptions.begin(), prescriptions.end(),
+                   [&](const SharedPrescription& a, const SharedPrescription& b) { return keyOf(a) < keyOf(b); });
+  return prescriptions;
+}
+
+QList<Therapist> AddAppointmentCubit::initialTherapistsFor(const SharedPrescription& prescription) const {
+  const qint64 key = prescriptionIdOf(prescription).value_or(-1);
+  QList<Therapist> out;
+  for (qint64 id : initialTherapists_.value(key)) {
+    if (const TherapistWithDetails* s = scheduleOf(id)) out << s->therapist;
+  }
+  return out;
+}
+
+FinderPlan AddAppointmentCubit::applyInitialTherapists(FinderPlan plan) const {
+  const std::optional<qint64> key = plan.key();
+  if (!key || appliedInitialTherapists_.contains(*key)) return plan;
+  const QList<Therapist> initial = initialTherapistsFor(plan.prescription);
+  if (!initial.isEmpty()) plan.selectedTherapists = initial;
+  return plan;
+}
+
+FinderPlan AddAppointmentCubit::newPlanFor(const SharedPrescription& p) const {
+  FinderPlan plan;
+  plan.prescription = p;
+  QList<Therapist> therapists = initialTherapistsFor(p);
+  const bool anyType = !p || !p->prescription.therapyType;
+  const auto fits = [&](const Therapist& t) { return anyType || matchesAppointmentType(t, *typeOf(p)); };
+  if (therapists.isEmpty()) {
+    const SharedPatient& patient = state().selectedPatient;
+    if (patient && patient->therapistId) {
+      const TherapistWithDetails* s = scheduleOf(*patient->therapistId);
+      if (s && s->therapist.active && fits(s->therapist)) therapists << s->therapist;
+    }
+  }
+  if (therapists.isEmpty()) {
+    for (const TherapistWithDetails& s : schedules_) {
+      const Therapist& t = s.therapist;
+      const bool admitted = !state().selectedPatient || acceptsTherapistGender(*state().selectedPatient, t.gender);
+      if (t.active && admitted && fits(t)) {
+        therapists << t;
+        break;
+      }
+    }
+  }
+  plan.selectedTherapists = therapists;
+  plan.selectedFrequency = state().selectedFrequency;
+  plan.selectedAmount = amountFromOpenUnits(p);
+  plan.selectedDuration = durationFor(p);
+  if (p) plan.selectedTreatments = p->treatments;
+  return plan;
+}
+
+void AddAppointmentCubit::fillMissingTherapists() {
+  if (state().plans.isEmpty()) return;
+  QList<FinderPlan> plans = state().plans;
+  bool changed = false;
+  for (FinderPlan& plan : plans) {
+    if (!plan.selectedTherapists.isEmpty()) continue;
+    const QList<Therapist> fresh = newPlanFor(plan.prescription).selectedTherapists;
+    if (fresh.isEmpty()) continue;
+    plan.selectedTherapists = fresh;
+    changed = true;
+  }
+  if (changed) emitChange({.plans = plans});
+}
+
+int AddAppointmentCubit::durationFor(const SharedPrescription& prescription) const {
+  const int units = unitsPerAppointment(prescription ? &prescription->prescription : nullptr,
+                                        practice_ ? &*practice_ : nullptr);
+  return minutesPerUnit(durationPreset_) * units;
+}
+
+std::optional<AppointmentsAmount> AddAppointmentCubit::amountFromOpenUnits(const SharedPrescription& p) const {
+  if (!p) return std::nullopt;
+  const int open = std::max(0, int(p->prescription.numberOfAppointments.value_or(0)) - bookedUnitsOf(*p));
+  if (open == 0) return std::nullopt;
+  const int units = std::clamp(unitsPerAppointment(&p->prescription, practice_ ? &*practice_ : nullptr), 1, 4);
+  return AppointmentsAmount::clamped((open + units - 1) / units);
+}
+
+void AddAppointmentCubit::refreshDuration() { emitChange({.selectedDuration = durationFor(state().selectedPrescription)}); }
+
+void AddAppointmentCubit::rederivePlanAmounts() {
+  if (!amountFromPrescriptionPending_) return;
+  amountFromPrescriptionPending_ = false;
+  if (defaultUnitsPerAppointment(practice_ ? &*practice_ : nullptr) == 1) return;
+  if (state().selectedPrescription) emitChange({.selectedAmount = amountFromOpenUnits(state().selectedPrescription)});
+  if (state().plans.isEmpty()) return;
+  QList<FinderPlan> plans = state().plans;
+  for (FinderPlan& plan : plans) {
+    plan.selectedAmount = amountFromOpenUnits(plan.prescription);
+    plan.selectedDuration = durationFor(plan.prescription);
+  }
+  emitChange({.plans = plans});
+}
+
+void AddAppointmentCubit::applyPreselectedStart() {
+  if (!opening_.preselectedStart || preselectedStartApplied_ || !practiceLoaded_ || !state().selectedTherapist) return;
+  preselectedStartApplied_ = true;
+  int minutes = state().slotLength;
+  if (pendingMinutes_ && *pendingMinutes_ >= 1) {
+    minutes = *pendingMinutes_;
+  } else if (state().selectedDuration) {
+    minutes = *state().selectedDuration;
+  }
+  confirmSlot(TimeRange{*opening_.preselectedStart, plusMinutes(*opening_.preselectedStart, minutes)});
+}
+
+// ---- therapist choice
+
+QList<Therapist> AddAppointmentCubit::schedulesTherapists() const {
+  QList<Therapist> out;
+  for (const TherapistWithDetails& s : schedules_) out << s.therapist;
+  return out;
+}
+
+QList<Therapist> AddAppointmentCubit::activeTherapistList() const { return activeTherapists(schedules_); }
+
+const TherapistWithDetails* AddAppointmentCubit::scheduleOf(qint64 therapistId) const {
+  for (const TherapistWithDetails& s : schedules_) {
+    if (s.therapist.id == therapistId) return &s;
+  }
+  return nullptr;
+}
+
+void AddAppointmentCubit::restrictTherapistChoices() {
+  TherapistChoiceInput input;
+  input.schedules = schedules_;
+  input.prescriptionType = typeOf(state().selectedPrescription);
+  if (state().selectedPatient) input.patient = *state().selectedPatient;
+  input.wishRoles = wish_.roles;
+  input.choicePinned = therapistsPinned_;
+  input.selectedTherapists = state().selectedTherapists;
+  const TherapistChoice choice = tolvane::restrictTherapistChoices(input);
+  emitChange({.therapists = choice.therapists,
+              .selectedTherapist = sharedOf(choice.selectedTherapist),
+              .selectedTherapists = choice.selectedTherapists});
+}
+
+void AddAppointmentCubit::fitHoursToTherapists() {
+  VisibleHoursInput input;
+  input.schedules = schedules_;
+  input.therapistsLoaded = therapistsLoaded_;
+  for (const Therapist& t : state().selectedTherapists) {
+    if (t.id) input.selectedIds << *t.id;
+  }
+  input.mode = schedulingMode_;
+  const VisibleHours hours = tolvane::fitHoursToTherapists(input);
+  if (hours.toast == VisibleHours::Toast::info) toast().showInfo(page(), hours.toastText);
+  if (hours.toast == VisibleHours::Toast::permissionDenied) toast().showPermissionDenied(page(), hours.toastText);
+  AddAppointmentStateChange change;
+  if (hours.openingHour) change.openingHour = *hours.openingHour;
+  if (hours.closingHour) change.closingHour = *hours.closingHour;
+  emitChange(change);
+}
+
+bool AddAppointmentCubit::hasSingleTherapist() const { return onlyTherapistOrNull(schedulesTherapists()).has_value(); }
+
+QList<Therapist> AddAppointmentCubit::eligibleTherapistsFor(const FinderPlan& plan) const {
+  QList<Therapist> admitted;
+  for (const Therapist& t : activeTherapistList()) {
+    if (!state().selectedPatient || acceptsTherapistGender(*state().selectedPatient, t.gender)) admitted << t;
+  }
+  if (plan.prescription && plan.prescription->prescription.therapyType) {
+    return therapistsOfType(admitted, typeOf(plan.prescription));
+  }
+  return filterByRoleWords(admitted, wish_.roles, therapistsPinned_);
+}
+
+void AddAppointmentCubit::applyTherapistWishToPlans() {
+  if (!wish_.namedTherapist || therapistsPinned_ || hasSingleTherapist()) return;
+  const std::optional<qint64> w = wish_.namedTherapist->id;
+  if (!w) return;
+  const std::optional<qint64> s = prescriptionIdOf(state().selectedPrescription);
+  const QString sText = s ? QString::number(*s) : QStringLiteral("null");
+  QList<FinderPlan> plans = state().plans;
+  bool changed = false;
+  for (FinderPlan& plan : plans) {
+    if (plan.key() == s) continue;
+    for (const Therapist& t : eligibleTherapistsFor(plan)) {
+      if (t.id != w) continue;
+      const QString key = QStringLiteral("%1:%2").arg(plan.key() ? QString::number(*plan.key()) : QStringLiteral("null")).arg(*w);
+      if (appliedWishes_.contains(key)) break;
+      appliedWishes_.insert(key);
+      plan.selectedTherapists = {t};
+      changed = true;
+      break;
+    }
+  }
+  if (changed) emitChange({.plans = plans});
+  for (const Therapist& t : state().therapists) {
+    if (t.id != w) continue;
+    const QString key = sText + QLatin1Char(':') + QString::number(*w);
+    if (appliedWishes_.contains(key)) break;
+    appliedWishes_.insert(key);
+    setTherapists({t});
+    return;
+  }
+  if (changed) recompute();
+}
+
+void AddAppointmentCubit::setTherapists(const QList<Therapist>& therapists) {
+  const std::optional<AppointmentType> type = typeOf(state().selectedPrescription);
+  const std::optional<qint64> selectedId = prescriptionIdOf(state().selectedPrescription);
+  QList<FinderPlan> plans = state().plans;
+  for (FinderPlan& plan : plans) {
+    if (plan.key() == selectedId) continue;
+    if (type && typeOf(plan.prescription) == type) plan.selectedTherapists = therapists;
+  }
+  emitChange({.selectedTherapist = therapists.isEmpty() ? nullptr : std::make_shared<const Therapist>(therapists.first()),
+              .selectedTherapists = therapists,
+              .plans = plans});
+  fitHoursToTherapists();
+  recompute();
+}
+
+void AddAppointmentCubit::toggleTherapistOfPlan(const Therapist& therapist, bool selected) {
+  therapistsPinned_ = true;
+  QList<Therapist> list;
+  for (const Therapist& t : state().selectedTherapists) {
+    if (t.id != therapist.id) list << t;
+  }
+  if (selected) list << therapist;
+  setTherapists(list);
+}
+
+// ---- plans
+
+int AddAppointmentCubit::planIndexOf(int index, std::optional<qint64> prescriptionId) const {
+  const QList<FinderPlan>& plans = state().plans;
+  if (prescriptionId) {
+    for (int i = 0; i < plans.size(); ++i) {
+      if (plans[i].key() == prescriptionId) return i;
+    }
+    return -1;
+  }
+  return index >= 0 && index < plans.size() ? index : -1;
+}
+
+std::optional<FinderPlan> AddAppointmentCubit::snapshotActivePlan() const {
+  const AddAppointmentState& s = state();
+  if (!s.selectedPrescription) return std::nullopt;
+  return FinderPlan{s.selectedPrescription, s.selectedTherapists, s.selectedFrequency,
+                    s.selectedAmount,       s.selectedDuration,   s.selectedTreatments};
+}
+
+void AddAppointmentCubit::activatePlan(int index, std::optional<qint64> prescriptionId) {
+  const int d = planIndexOf(index, prescriptionId);
+  if (d < 0 || d == state().activePlanIndex) return;
+  frequencyChosen_ = false;
+  QList<FinderPlan> plans = state().plans;
+  const int active = state().activePlanIndex;
+  if (const auto snapshot = snapshotActivePlan(); snapshot && active >= 0 && active < plans.size()) {
+    plans[active] = *snapshot;
+  }
+  const FinderPlan& next = plans[d];
+  emitChange({.selectedTherapist = next.selectedTherapists.isEmpty()
+                                       ? nullptr
+                                       : std::make_shared<const Therapist>(next.selectedTherapists.first()),
+              .selectedTherapists = next.selectedTherapists,
+              .selectedFrequency = next.selectedFrequency,
+              .selectedAmount = next.selectedAmount,
+              .selectedDuration = next.selectedDuration,
+              .selectedTreatments = next.selectedTreatments,
+              .selectedPrescription = next.prescription,
+              .plans = plans,
+              .activePlanIndex = d});
+  restrictTherapistChoices();
+  fitHoursToTherapists();
+  recompute();
+}
+
+void AddAppointmentCubit::changePlanPrescription(int index, std::optional<qint64> prescriptionId,
+                                                 SharedPrescription prescription) {
+  const int i = planIndexOf(index, prescriptionId);
+  if (i < 0 || !prescription) return;
+  const bool isActive = i == state().activePlanIndex;
+  FinderPlan old = state().plans[i];
+  if (isActive) {
+    if (const auto snapshot = snapshotActivePlan()) old = *snapshot;
+  }
+  const FinderPlan fresh = newPlanFor(prescription);
+  FinderPlan plan = old;
+  plan.prescription = prescription;
+  plan.selectedAmount = fresh.selectedAmount;
+  plan.selectedDuration = fresh.selectedDuration;
+  plan.selectedTreatments = fresh.selectedTreatments;
+  QList<FinderPlan> plans = state().plans;
+  plans[i] = plan;
+  QList<qint64> order = state().planOrder;
+  if (!order.isEmpty()) {
+    order.clear();
+    for (const FinderPlan& p : plans) {
+      if (p.key()) order << *p.key();
+    }
+  }
+  AddAppointmentStateChange change{.plans = plans, .planOrder = order};
+  if (isActive) {
+    change.selectedPrescription = prescription;
+    change.selectedAmount = plan.selectedAmount;
+    change.selectedDuration = plan.selectedDuration;
+    change.selectedTreatments = plan.selectedTreatments;
+  }
+  emitChange(change);
+  recompute();
+}
+
+void AddAppointmentCubit::movePlan(int index, std::optional<qint64> prescriptionId, int step) {
+  const int e = planIndexOf(index, prescriptionId);
+  QList<FinderPlan> plans = state().plans;
+  if (e < 0 || e >= plans.size() || e + step < 0 || e + step >= plans.size()) return;
+  const int active = state().activePlanIndex;
+  if (const auto snapshot = snapshotActivePlan(); snapshot && active >= 0 && active < plans.size()) {
+    plans[active] = *snapshot;
+  }
+  const FinderPlan moved = plans.takeAt(e);
+  plans.insert(e + step, moved);
+  int newActive = 0;
+  QList<qint64> order;
+  for (int i = 0; i < plans.size(); ++i) {
+    if (plans[i].key() && plans[i].key() == prescriptionIdOf(state().selectedPrescription)) newActive = i;
+    if (plans[i].key()) order << *plans[i].key();
+  }
+  emitChange({.plans = plans, .activePlanIndex = newActive, .planOrder = order});
+  if (e + step == 0 && moved.key() != prescriptionIdOf(state().selectedPrescription)) {
+    activatePlan(0, moved.key());
+  } else {
+    recompute();
+  }
+}
+
+// ---- treatments, amount, duration, frequency
+
+void AddAppointmentCubit::toggleTreatment(const Treatment& treatment, bool selected) {
+  QList<Treatment> list = state().selectedTreatments;
+  if (selected) {
+    const bool present = std::any_of(list.begin(), list.end(), [&](const Treatment& t) { return t.id == treatment.id; });
+    if (!present) list << treatment;
+  } else {
+    list.removeIf([&](const Treatment& t) { return t.id == treatment.id; });
+  }
+  emitChange({.selectedTreatments = list});
+  refreshDuration();
+  recompute();
+}
+
+void AddAppointmentCubit::setAmount(AppointmentsAmount amount) {
+  emitChange({.selectedAmount = amount});
+  if (!state().availabilityCommited && !requestText_.isEmpty()) startDetached(commitAvailability(), "commitAvailability");
+  recompute();
+}
+
+void AddAppointmentCubit::setDuration(int minutes) {
+  emitChange({.selectedDuration = minutes});
+  recompute();
+}
+
+QCoro::Task<void> AddAppointmentCubit::selectDuration(int minutes) {
+  emitChange({.selectedDuration = minutes});
+  notifyListeners();
+  recompute();
+  co_return;
+}
+
+QList<int> AddAppointmentCubit::durationChoicesFor(int planIndex) const {
+  std::optional<int> stored;
+  if (planIndex != state().activePlanIndex && planIndex >= 0 && planIndex < state().plans.size()) {
+    stored = state().plans[planIndex].selectedDuration;
+  }
+  return durationChoices(state().slotLength, state().selectedDuration, stored);
+}
+
+void AddAppointmentCubit::setFrequency(AppointmentFrequency frequency, bool manual) {
+  if (manual) frequencyChosen_ = true;
+  emitChange({.selectedFrequency = frequency});
+  saveFrequencyPreference(frequency);
+  if (!state().availabilityCommited && !requestText_.isEmpty()) startDetached(commitAvailability(), "commitAvailability");
+  recompute();
+}
+
+void AddAppointmentCubit::loadFrequencyPreference(std::optional<qint64> patientId) {
+  std::optional<QString> stored;
+  if (patientId && services_.preferences) stored = services_.preferences->text(frequencyPreferenceKey(*patientId));
+  setFrequency(storedFrequencyOrDefault(stored), false);
+}
+
+void AddAppointmentCubit::saveFrequencyPreference(AppointmentFrequency frequency) {
+  const SharedPatient& patient = state().selectedPatient;
+  if (!patient || !patient->id || !services_.preferences) return;
+  try {
+    services_.preferences->setText(frequencyPreferenceKey(*patient->id), enumName(frequency));
+  } catch (...) {
+    // A preference that cannot be written leaves the finder as it is.
+  }
+}
+
+void AddAppointmentCubit::applyFrequencyFromText(const QString& text) {
+  if (frequencyChosen_) return;
+  const std::optional<AppointmentFrequency> f = parseFrequencyWish(text);
+  if (!f || f == state().selectedFrequency) return;
+  emitChange({.selectedFrequency = *f});
+  saveFrequencyPreference(*f);
+  recompute();
+}
+
+void AddAppointmentCubit::setPairAppointments(bool pair) {
+  if (pair == state().pairAppointments) return;
+  emitChange({.pairAppointments = pair});
+  recompute();
+}
+
+// ---- request text
+
+void AddAppointmentCubit::setRequestText(const QString& text) {
+  if (isDisposed() || text == requestText_) return;
+  requestText_ = text;
+  if (lastResolvedText_ && text == *lastResolvedText_) return;
+  applyFrequencyFromText(text);
+  reparseRequest();
+  const QString rest = wish_.restText;
+  debounce_->stop();
+  inputLog_->stop();
+  QPointer<AddAppointmentCubit> self(this);
+  inputLog_->start(kInputLogDelay, [self] {
+    if (self) self->logWishInput();
+  });
+  if (!rest.isEmpty() && AppointmentWishService::needsAi(rest)) return;
+  debounce_->start(kDebounce, [self, text, rest] {
+    if (self) startDetached(self->resolveWishDelayed(text, rest), "resolveWishDelayed");
+  });
+}
+
+void AddAppointmentCubit::reparseRequest() {
+  const QList<TherapistRole> before = wish_.roles;
+  wish_ = parseTherapistWish(requestText_, activeTherapistList());
+  if (!sameRoles(before, wish_.roles) && !therapistsPinned_) {
+    restrictTherapistChoices();
+    fitHoursToTherapists();
+    recompute();
+  }
+  applyTherapistWishToPlans();
+  notifyListeners();
+}
+
+QCoro::Task<void> AddAppointmentCubit::resolveWishDelayed(QString text, QString restText) {
+  lastResolvedText_ = text;
+  const int resolution = ++resolution_;
+  std::optional<QList<TimeRange>> ranges;
+  QPointer<AddAppointmentCubit> self(this);
+  if (!restText.isEmpty() && services_.resolveWish) ranges = co_await services_.resolveWish(restText, 20);
+  if (!self || self->isDisposed() || resolution != self->resolution_) co_return;
+  self->emitChange({.availableSlots = ranges});
+  co_await self->computeSuggestions();
+}
+
+void AddAppointmentCubit::logWishInput() {
+  if (services_.logInput) services_.logInput(QString::fromUtf8(kLogSource), requestText_);
+}
+
+QCoro::Task<void> AddAppointmentCubit::commitAvailability() {
+  if (isDisposed()) co_return;
+  debounce_->stop();
+  lastResolvedText_ = requestText_;
+  const QString text = requestText_;
+  const int resolution = ++resolution_;
+  emitChange({.loading = true, .availableSlots = std::optional<QList<TimeRange>>{}, .availabilityCommited = true});
+  logWishInput();
+  QPointer<AddAppointmentCubit> self(this);
+  const SharedPatient patient = state().selectedPatient;
+  if (patient && patient->id && services_.storeAvailability) {
+    const std::optional<Patient> stored = co_await services_.storeAvailability(*patient->id, text);
+    if (!self || self->isDisposed()) co_return;
+    if (stored) {
+      self->emitChange({.selectedPatient = std::make_shared<const Patient>(*stored)});
+    } else {
+      self->toast().showError(self->page(),
+                              QStringLiteral("Fehler beim Aktualisieren der Verfügbarkeit. Bitte versuche es erneut."));
+    }
+  }
+  const QString rest = parseTherapistWish(text, self->activeTherapistList()).restText;
+  std::optional<QList<TimeRange>> ranges;
+  if (!rest.isEmpty() && self->services_.resolveWish) ranges = co_await self->services_.resolveWish(rest, 20);
+  if (!self || self->isDisposed()) co_return;
+  if (resolution != self->resolution_) {
+    // A newer resolution owns the ranges; this one only ends its loading.
+    self->emitChange({.loading = false});
+    co_return;
+  }
+  self->emitChange({.loading = false, .availableSlots = ranges});
+  co_await self->computeSuggestions();
+}
+
+QCoro::Task<void> AddAppointmentCubit::loadMoreWeeks() {
+  if (isDisposed()) co_return;
+  const int weeks = state().showWeeks + kWeeksStep;
+  emitChange({.loading = true, .showWeeks = weeks});
+  QPointer<AddAppointmentCubit> self(this);
+  if (!requestText_.isEmpty()) {
+    const int resolution = ++resolution_;
+    const QString rest = parseTherapistWish(requestText_, activeTherapistList()).restText;
+    std::optional<QList<TimeRange>> ranges;
+    if (services_.resolveWish) ranges = co_await services_.resolveWish(rest, weeks);
+    if (!self || self->isDisposed()) co_return;
+    if (resolution == self->resolution_) self->emitChange({.availableSlots = ranges});
+  }
+  co_await self->computeSuggestions(weeks);
+  if (!self || self->isDisposed()) co_return;
+  self->emitChange({.loading = false});
+}
+
+// ---- confirmation and therapist choice
+
+std::optional<FinderPlan> AddAppointmentCubit::furtherPlanFor(std::optional<qint64> planKey) const {
+  if (!planKey || planKey == prescriptionIdOf(state().selectedPrescription)) return std::nullopt;
+  for (const FinderPlan& plan : state().plans) {
+    if (plan.key() == planKey) return plan;
+  }
+  return std::nullopt;
+}
+
+QList<Therapist> AddAppointmentCubit::therapistsOfPlan(std::optional<qint64> planKey) const {
+  if (const auto plan = furtherPlanFor(planKey)) return plan->selectedTherapists;
+  return state().selectedTherapists;
+}
+
+RangesByTherapist AddAppointmentCubit::availableRangesOfPlan(std::optional<qint64> planKey) const {
+  if (!furtherPlanFor(planKey)) return availableByTherapist_;
+  return availableByPlan_.value(*planKey);
+}
+
+RangesByTherapist AddAppointmentCubit::blockedRangesOfPlan(std::optional<qint64> planKey) const {
+  if (!furtherPlanFor(planKey)) return blockedByTherapist_;
+  return blockedByPlan_.value(*planKey);
+}
+
+std::optional<Therapist> AddAppointmentCubit::therapistForSlot(const TimeRange& range,
+                                                               std::optional<qint64> planKey) const {
+  return pickTherapistForRange(range, therapistsOfPlan(planKey), availableRangesOfPlan(planKey),
+                               blockedRangesOfPlan(planKey));
+}
+
+void AddAppointmentCubit::confirmSlot(const TimeRange& range, std::optional<qint64> planKey) {
+  if (isDisposed()) return;
+  const std::optional<FinderPlan> plan = furtherPlanFor(planKey);
+  std::optional<Therapist> therapist = therapistForSlot(range, planKey);
+  if (!therapist) {
+    if (plan) {
+      if (!plan->selectedTherapists.isEmpty()) therapist = plan->selectedTherapists.first();
+    } else if (state().selectedTherapist) {
+      therapist = *state().selectedTherapist;
+    }
+  }
+  if (!therapist) return;
+  const SharedPrescription prescription = plan ? plan->prescription : state().selectedPrescription;
+  QList<ConfirmedSlot> slots = state().confirmedSlots;
+  slots << ConfirmedSlot{range, std::make_shared<const Therapist>(*therapist), prescription};
+  emitChange({.confirmedSlots = slots});
+  recompute();
+}
+
+bool AddAppointmentCubit::weekendsShown() const {
+  if (!practiceShowsWeekends_) return false;
+  const Therapist* selected = state().selectedTherapist.get();
+  for (const TherapistWithDetails& s : schedules_) {
+    if (selected && !(s.therapist.id.has_value() == selected->id.has_value() &&
+                      s.therapist.id.value_or(0) == selected->id.value_or(0))) {
+      continue;
+    }
+    if (schedulingMode_ == SchedulingMode::roster) {
+      for (const TherapistShift& shift : s.shifts) {
+        if (shift.date.weekday() >= 6) return true;
+      }
+    } else {
+      for (const TherapistWorkingHours& h : s.workingHours) {
+        if (h.weekday == 5 || h.weekday == 6) return true;
+      }
+    }
+  }
+  return false;
+}
+
+// ---- the computation
+
+QCoro::Task<AddAppointmentCubit::PlanResult> AddAppointmentCubit::computePlanEntries(
+    PlanInputs in, TimeRange window, QList<Appointment> patientAppointments, QList<TherapistMeeting> meetings, int weeks,
+    int generation, RunAppointments runAppointments) {
+  PlanResult result;
+  QPointer<AddAppointmentCubit> self(this);
+  const DateTime now = services_.now();
+  const SlotSettings settings = SlotSettings::fromOffice(practice_ ? &*practice_ : nullptr);
+  QList<qint64> ids;
+  for (const Therapist& t : in.therapists) ids << *t.id;
+  RangesByTherapist availableRaw;
+  QList<CalendarEntry> blockedEntries;
+  QList<CalendarEntry> leadOwn;
+  QList<CalendarEntry> leadFree;
+  for (int i = 0; i < ids.size(); ++i) {
+    const qint64 t = ids[i];
+    if (!runAppointments->contains(t)) {
+      const QList<Appointment> loaded = co_await self->services_.therapistAppointments(t, now, plusWeeks(now, weeks));
+      if (!self || !self->runIsCurrent(generation)) co_return result;
+      runAppointments->insert(t, loaded);
+    }
+    const QList<Appointment> busyAppointments = runAppointments->value(t);
+    const TherapistWithDetails* schedule = self->scheduleOf(t);
+    FinderSearch s;
+    s.wantedCount = in.wanted;
+    s.perWeekCount = in.perWeek;
+    s.durationMinutes = in.duration;
+    s.window = window;
+    s.patientAppointments = patientAppointments;
+    s.availability = self->state().availableSlots.value_or(QList<TimeRange>{});
+    s.confirmed = in.confirmed;
+    s.otherBusy = busyPeriodsOfAppointments(busyAppointments, settings) + in.confirmedElsewhere;
+    if (schedule) {
+      s.absences = schedule->absences;
+      s.workingHours = schedule->workingHours;
+      s.shifts = schedule->shifts;
+      s.rotationAnchor = schedule->therapist.rotationAnchorDate;
+      s.rotationWeeks = int(schedule->therapist.rotationWeeks.value_or(1));
+    }
+    s.practiceZip = self->practice_ ? self->practice_->zip : std::nullopt;
+    s.includeWeekends = self->weekendsShown();
+    s.schedulingMode = self->schedulingMode_;
+    s.slotLength = self->state().slotLength;
+    s.meetings = meetings;
+    s.weekInterval = in.weekInterval;
+    const QList<CalendarEntry> entries = self->services_.engine->computeEntries(s, now);
+    QList<TimeRange> free;
+    QList<TimeRange> blocked;
+    for (CalendarEntry e : entries) {
+      switch (e.type) {
+        case CalendarEntryType::patientAvailable:
+        case CalendarEntryType::appointmentSuggestion:
+          free << e.range;
+          if (i == 0) {
+            e.therapist = t;
+            e.planKey = in.planKey;
+            leadFree << e;
+            if (e.type == CalendarEntryType::appointmentSuggestion) result.suggestions << e.range;
+          }
+          break;
+        case CalendarEntryType::therapistBlocked:
+          blocked << e.range;
+          e.therapist = t;
+          e.planKey = in.planKey;
+          blockedEntries << e;
+          break;
+        case CalendarEntryType::patientOld:
+        case CalendarEntryType::patientNew:
+          if (i == 0) leadOwn << e;
+          break;
+      }
+    }
+    availableRaw.insert(t, free);
+    result.blocked.insert(t, blocked);
+  }
+  result.available = exclusiveRangesPerTherapist(ids, availableRaw);
+  result.entries = leadOwn + blockedEntries + leadFree;
+  for (int i = 1; i < ids.size(); ++i) {
+    for (const TimeRange& r : result.available.value(ids[i])) {
+      result.entries << CalendarEntry{CalendarEntryType::patientAvailable, r, ids[i], in.planKey};
+    }
+  }
+  co_return result;
+}
+
+QCoro::Task<void> AddAppointmentCubit::computeSuggestions(std::optional<int> weeksArgument) {
+  if (isDisposed()) co_return;
+  const int generation = ++generation_;
+  const AddAppointmentState start = state();
+  const int weeks = weeksArgument.value_or(start.showWeeks);
+  const QList<Therapist> therapists = withIds(start.selectedTherapists);
+  if (!start.selectedPatient || !start.selectedPatient->id || therapists.isEmpty() || !services_.engine) co_return;
+  QPointer<AddAppointmentCubit> self(this);
+  const DateTime now = services_.now();
+  const DateTime monday = mondayOf(now);
+  const QList<Appointment> patientAppointments =
+      co_await services_.patientAppointments(*start.selectedPatient->id, monday, plusWeeks(now, weeks));
+  if (!self || !self->runIsCurrent(generation)) co_return;
+
+  int opening = self->state().openingHour;
+  int closing = self->state().closingHour;
+  for (const Appointment& a : patientAppointments) {
+    opening = std::min(opening, a.start.hour());
+    closing = std::max(closing, a.end.hour() + (a.end.minute() > 0 ? 1 : 0));
+  }
+  if (opening != self->state().openingHour || closing != self->state().closingHour) {
+    self->emitChange({.openingHour = opening, .closingHour = closing});
+  }
+  const QList<TherapistMeeting> meetings = self->schedules_.isEmpty() ? QList<TherapistMeeting>{}
+                                                                      : self->schedules_.first().meetings;
+  const TimeRange window{monday, plusWeeks(monday, weeks)};
+
+  const AddAppointmentState st = self->state();
+  const bool severalPlans = st.plans.size() > 1;
+  const auto confirmedOf = [&](std::optional<qint64> k) {
+    QList<ConfirmedRange> out;
+    for (const ConfirmedSlot& c : st.confirmedSlots) {
+      if (!severalPlans || prescriptionIdOf(c.prescription) == k) {
+        out << ConfirmedRange{c.range, c.therapist ? c.therapist->id : std::nullopt};
+      }
+    }
+    return out;
+  };
+  const auto confirmedElsewhere = [&](std::optional<qint64> k) {
+    QList<TimeRange> out;
+    if (!severalPlans) return out;
+    for (const ConfirmedSlot& c : st.confirmedSlots) {
+      if (prescriptionIdOf(c.prescription) != k) out << c.range;
+    }
+    return out;
+  };
+  const auto inputsOf = [&](std::optional<AppointmentsAmount> amount, std::optional<AppointmentFrequency> frequency,
+                            std::optional<int> duration, std::optional<qint64> key, QList<Therapist> list) {
+    PlanInputs in;
+    const bool single = amount && amount->value == 1;
+    in.perWeek = single || !frequency ? std::nullopt : std::optional<int>(perWeekCountOf(*frequency));
+    in.weekInterval = single || !frequency ? 1 : weekIntervalOf(*frequency);
+    if (amount) in.wanted = amount->value;
+    in.duration = duration;
+    in.confirmed = confirmedOf(key);
+    in.confirmedElsewhere = confirmedElsewhere(key);
+    in.planKey = key;
+    in.therapists = std::move(list);
+    return in;
+  };
+
+  const std::optional<qint64> activeKey = prescriptionIdOf(st.selectedPrescription);
+  const RunAppointments runAppointments = std::make_shared<QHash<qint64, QList<Appointment>>>();
+  const PlanResult active =
+      co_await self->computePlanEntries(inputsOf(st.selectedAmount, st.selectedFrequency, st.selectedDuration, activeKey,
+                                                 therapists),
+                                        window, patientAppointments, meetings, weeks, generation, runAppointments);
+  if (!self || !self->runIsCurrent(generation)) co_return;
+  QHash<qint64, RangesByTherapist> availableByPlan;
+  QHash<qint64, RangesByTherapist> blockedByPlan;
+  if (activeKey) {
+    availableByPlan.insert(*activeKey, active.available);
+    blockedByPlan.insert(*activeKey, active.blocked);
+  }
+  QList<CalendarEntry> entries;
+  for (CalendarEntry e : active.entries) {
+    if (e.type == CalendarEntryType::patientNew) {
+      for (const ConfirmedSlot& c : st.confirmedSlots) {
+        if (c.range == e.range) {
+          e.planKey = prescriptionIdOf(c.prescription);
+          break;
+        }
+      }
+    }
+    entries << e;
+  }
+  const QList<TimeRange> activeSuggestions = active.suggestions;
+  QList<TimeRange> taken;
+  for (const Appointment& a : patientAppointments) taken << TimeRange{a.start, a.end};
+  for (const ConfirmedSlot& c : st.confirmedSlots) taken << c.range;
+  taken << activeSuggestions;
+  QHash<TimeRange, Therapist> therapistOfRange;
+  for (const TimeRange& r : activeSuggestions) therapistOfRange.insert(r, therapists.first());
+  QList<TimeRange> activeConfirmed;
+  for (const ConfirmedSlot& c : st.confirmedSlots) {
+    if (prescriptionIdOf(c.prescription) == activeKey && c.therapist) {
+      therapistOfRange.insert(c.range, *c.therapist);
+      activeConfirmed << c.range;
+    }
+  }
+
+  QList<ConfirmedSlot> paired;
+  const std::optional<AppointmentType> activeType = typeOf(st.selectedPrescription);
+  for (const FinderPlan& plan : st.plans) {
+    const std::optional<qint64> key = plan.key();
+    if (!key || key == activeKey) continue;
+    const bool sameKind = activeType && typeOf(plan.prescription) == activeType;
+    const QList<Therapist> planTherapists = sameKind ? therapists : withIds(plan.selectedTherapists);
+    if (planTherapists.isEmpty()) continue;
+    const PlanResult run = co_await self->computePlanEntries(
+        inputsOf(plan.selectedAmount, plan.selectedFrequency, plan.selectedDuration, key, planTherapists), window,
+        patientAppointments, meetings, weeks, generation, runAppointments);
+    if (!self || !self->runIsCurrent(generation)) co_return;
+    availableByPlan.insert(*key, run.available);
+    blockedByPlan.insert(*key, run.blocked);
+    QList<DateTime> confirmedStarts;
+    for (const ConfirmedSlot& c : st.confirmedSlots) {
+      if (prescriptionIdOf(c.prescription) == key) confirmedStarts << c.range.start;
+    }
+    const int remaining = (plan.selectedAmount ? plan.selectedAmount->value : 0) - int(confirmedStarts.size());
+    const int duration = plan.selectedDuration.value_or(st.selectedDuration.value_or(kDefaultAppointmentMinutes));
+    QList<PlacedSlot> placed;
+    if (st.pairAppointments) {
+      PairingInput pairing;
+      pairing.available = run.available;
+      pairing.confirmedStarts = confirmedStarts;
+      pairing.durationMinutes = duration;
+      pairing.therapistOfRange = sameKind ? &therapistOfRange : nullptr;
+      pairing.count = remaining;
+      pairing.taken = taken;
+      pairing.therapists = planTherapists;
+      pairing.ownSuggestions = run.suggestions;
+      pairing.activeRanges = activeSuggestions + activeConfirmed;
+      placed = pairWithActivePlan(pairing);
+    } else {
+      placed = placeWithoutOverlap(run.available, duration, remaining, taken, run.suggestions, planTherapists);
+    }
+    for (const PlacedSlot& p : placed) {
+      paired << ConfirmedSlot{p.range, std::make_shared<const Therapist>(p.therapist), plan.prescription};
+      taken << p.range;
+    }
+    for (const CalendarEntry& e : run.entries) {
+      switch (e.type) {
+        case CalendarEntryType::patientAvailable:
+        case CalendarEntryType::therapistBlocked: entries << e; break;
+        case CalendarEntryType::patientOld: break;
+        case CalendarEntryType::patientNew:
+          entries << CalendarEntry{e.type, e.range, e.therapist, key};
+          break;
+        case CalendarEntryType::appointmentSuggestion:
+          entries << CalendarEntry{CalendarEntryType::patientAvailable, e.range, e.therapist, key};
+          break;
+      }
+    }
+    for (const PlacedSlot& p : placed) {
+      entries << CalendarEntry{CalendarEntryType::appointmentSuggestion, p.range, p.therapist.id, key};
+    }
+  }
+
+  self->availableByTherapist_ = active.available;
+  self->blockedByTherapist_ = active.blocked;
+  self->availableByPlan_ = availableByPlan;
+  self->blockedByPlan_ = blockedByPlan;
+  self->emitChange({.suggestions = activeSuggestions, .pairedSuggestions = paired});
+
+  if (self->autoConfirm_ && self->state().confirmedSlots.isEmpty() && !activeSuggestions.isEmpty() &&
+      (self->requestText_.isEmpty() || self->state().availableSlots) &&
+      (!self->opening_.preselectedTherapistId ||
+       (self->state().selectedTherapist && self->state().selectedTherapist->id == self->opening_.preselectedTherapistId))) {
+    self->autoConfirm_ = false;
+    QList<TimeRange> sorted = activeSuggestions;
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [](const TimeRange& a, const TimeRange& b) { return a.start.isBefore(b.start); });
+    ++self->finishedRuns_;
+    self->confirmSlot(sorted.first());
+    co_return;
+  }
+
+  QList<PlannerEvent> events;
+  events.reserve(entries.size());
+  const int open = self->state().openingHour;
+  const int close = self->state().closingHour;
+  for (const CalendarEntry& e : entries) {
+    if (const auto clipped = clipToVisibleHours(e, open, close)) events << plannerEventOf(*clipped);
+  }
+  syncPlannerStore(*self->store_, events);
+  ++self->finishedRuns_;
+
+  const int wanted = st.selectedAmount ? st.selectedAmount->value : 0;
+  if (shouldLoadMoreWeeks(weeks, self->initialWeeksGiven_, self->state().showWeeks, int(activeSuggestions.size()),
+                          wanted)) {
+    co_await self->loadMoreWeeks();
+  }
+}
+
+// ---- the application's services
+
+FinderServices finderServicesFrom(ServiceLocator& locator) {
+  FinderServices f;
+  if (locator.isRegistered<AppointmentFinderService>()) f.engine = locator.get<AppointmentFinderService>().get();
+  const auto entities = locator.get<EntityRepository>();
+  f.therapists = locator.get<TherapistRepository>()->watchTherapists();
+  f.office = locator.get<OfficeService>()->watchOffice();
+  f.treatments = entities->watchAll<Treatment>();
+  f.invoices = entities->watchAll<Invoice>();
+  const auto prescriptions = locator.get<PrescriptionRepository>();
+  f.prescriptionsOfPatient = [prescriptions](qint64 id) { return prescriptions->watchByPatient(id); };
+  // The local table: one indexed query per therapist and run.
+  const auto appointments = locator.get<db::AppointmentDao>();
+  f.patientAppointments = [appointments](qint64 id, DateTime from, DateTime to) -> QCoro::Task<QList<Appointment>> {
+    co_return appointments->activeOfPatientBetween(id, from, to);
+  };
+  f.therapistAppointments = [appointments](qint64 id, DateTime from, DateTime to) -> QCoro::Task<QList<Appointment>> {
+    co_return appointments->activeOfTherapistBetween(id, from, to);
+  };
+  const auto patients = locator.get<db::PatientDao>();
+  f.storeAvailability = [entities, patients](qint64 id, QString text) -> QCoro::Task<std::optional<Patient>> {
+    const std::shared_ptr<EntityRepository> repository = entities;
+    const std::shared_ptr<db::PatientDao> dao = patients;
+    Json fields = Json::object();
+    fields["availability"] = text.toStdString();
+    const bool written = co_await repository->updateFields<Patient>(id, std::move(fields));
+    if (!written) co_return std::nullopt;
+    // The local row again, so that every watcher sees the new text at once.
+    for (Patient row : dao->findByIdsIncludingDeleted({id})) {
+      if (row.deleted) continue;
+      row.availability = text;
+      dao->insertOrReplace(row);
+      co_return row;
+    }
+    co_return std::nullopt;
+  };
+  if (locator.isRegistered<AppointmentWishService>()) {
+    const auto wishes = locator.get<AppointmentWishService>();
+    f.resolveWish = [wishes](QString text, int weeks) { return wishes->resolve(std::move(text), weeks); };
+  }
+  if (locator.isRegistered<AiInputLogService>()) {
+    const auto log = locator.get<AiInputLogService>();
+    f.logInput = [log](QString source, QString input) {
+      startDetached(log->log(std::move(source), std::move(input)), "AiInputLogService.log");
+    };
+  }
+  if (locator.isRegistered<shell::PreferenceStore>()) f.preferences = locator.get<shell::PreferenceStore>().get();
+  f.now = [] { return DateTime::now(); };
+  f.timers = qtFinderTimers();
+  return f;
+}
+
+}  // namespace tolvane

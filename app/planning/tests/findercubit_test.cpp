@@ -1,0 +1,589 @@
+// The appointment finder's state holder over the real local tables: plans
+// per prescription, the therapist and amount derivations, the computation
+// with its planner store, the request text's timers, the availability
+// write through the local backend, and overlapping runs.
+#include "planning/finder/AddAppointmentCubit.h"
+
+#include "calendar/HolidayService.h"
+#include "planning/AppointmentWishService.h"
+#include "shell/PreferenceStore.h"
+#include "ui/feedback/Toast.h"
+
+#include "../../data/tests/RepositoryFixture.h"
+#include "../../data/tests/ReadModelRows.h"
+#include "data/repositories/StreamCombiner.h"
+#include "db/TableDaos.h"
+
+#include <coroutine>
+#include <utility>
+#include <gtest/gtest.h>
+
+namespace tolvane {
+namespace {
+
+using testing::await;
+using testing::runUntil;
+
+// Monday 23 March 2026: the 20 weeks ahead hold the change to summer time.
+DateTime kNow() { return DateTime::local(2026, 3, 23, 7, 0); }
+DateTime at(int month, int day, int hour, int minute = 0) { return DateTime::local(2026, month, day, hour, minute); }
+
+class Toasts : public ui::ToastService {
+ public:
+  void showInfo(QPointer<QWidget>, const QString& t, std::optional<QColor>) override { shown << t; }
+  void showWarning(QPointer<QWidget>, const QString& t) override { shown << t; }
+  void showError(QPointer<QWidget>, const QString& t, std::exception_ptr) override { shown << t; }
+  void showPermissionDenied(QPointer<QWidget>, const QString& t) override { shown << t; }
+  void showInfoWithAction(QPointer<QWidget>, const QString& t, const QString&, std::function<void()>,
+                          std::optional<QString>, std::function<void()>) override {
+    shown << t;
+  }
+  QStringList shown;
+};
+
+// A timer that fires only when the test says so.
+class ManualTimer : public FinderTimer {
+ public:
+  void start(std::chrono::milliseconds interval, std::function<void()> onTimeout) override {
+    this->interval = interval;
+    callback = std::move(onTimeout);
+    active = true;
+  }
+  void stop() override { active = false; }
+  bool isActive() const override { return active; }
+  void fire() {
+    ASSERT_TRUE(active);
+    active = false;
+    callback();
+  }
+  std::chrono::milliseconds interval{0};
+  std::function<void()> callback;
+  bool active = false;
+};
+
+// Holds a coroutine until the test opens it.
+struct Gate {
+  std::coroutine_handle<> waiting;
+  bool isOpen = false;
+  bool await_ready() const noexcept { return isOpen; }
+  void await_suspend(std::coroutine_handle<> h) noexcept { waiting = h; }
+  void await_resume() const noexcept {}
+  void open() {
+    isOpen = true;
+    if (auto h = std::exchange(waiting, {})) h.resume();
+  }
+};
+
+QCoro::Task<FunctionResponse> noAi(QString, Json) { throw FunctionException(503, FunctionData{}); }
+QCoro::Task<void> noPause(std::chrono::milliseconds) { co_return; }
+
+class FinderTest : public testing::RepositoryTest {
+ protected:
+  void SetUp() override {
+    signIn();
+    wire();
+    locator.registerSingleton<ui::ToastService>(toasts);
+    locator.registerSingleton<PrescriptionRepository>(std::make_shared<PrescriptionRepository>(
+        entities(), joins(), combiner, *locator.get<db::PrescriptionDao>(), *locator.get<db::AppointmentDao>()));
+    locator.registerSingleton<TherapistRepository>(std::make_shared<TherapistRepository>(
+        entities(), joins(), children(), combiner, *locator.get<db::TherapistDao>()));
+    locator.registerSingleton<AppointmentFinderService>(std::make_shared<AppointmentFinderService>(holidays));
+    locator.registerSingleton<shell::PreferenceStore>(
+        std::make_shared<shell::PreferenceStore>(dir.filePath(QStringLiteral("prefs.ini"))));
+    ASSERT_TRUE(await(offices().loadOffice()));
+    setOffice([](Office&) {});
+    Patient p;
+    p.firstName = QStringLiteral("Eva");
+    p.lastName = QStringLiteral("Roth");
+    p.officeId = office();
+    patient.patient = await(entities().add(p)).value();
+  }
+
+  void setOffice(const std::function<void(Office&)>& change) {
+    Office o = offices().currentOffice().value();
+    o.zip = QStringLiteral("10115");
+    o.slotLength = 30;
+    o.appointmentDurationPreset = QStringLiteral("always_half_hour");
+    change(o);
+    db::officeDao(*database).insertOrReplace(o);
+  }
+
+  // A physiotherapist working Monday to Friday from `from` to `to`.
+  Therapist addTherapist(qint64 id, const char* name, int from = 8, int to = 18,
+                         const QString& roles = QStringLiteral("physiotherapist"), bool active = true) {
+    Therapist t = testing::therapistRow(id, QString::fromUtf8(name));
+    t.officeId = office();
+    t.roles = roles;
+    t.active = active;
+    db::therapistDao(*database).insertOrReplace(t);
+    for (int w = 0; w < 5; ++w) {
+      TherapistWorkingHours h;
+      h.id = id * 10 + w;
+      h.therapistId = id;
+      h.weekday = w;
+      h.startTime = {from, 0};
+      h.endTime = {to, 0};
+      h.officeId = office();
+      h.createdAt = kNow();
+      db::therapistWorkingHoursDao(*database).insertOrReplace(h);
+    }
+    return t;
+  }
+
+  PrescriptionWithDetails addPrescription(const DateTime& date, const char* type = "physiotherapie",
+                                          std::optional<qint64> count = 10) {
+    Prescription rx;
+    rx.patientId = *patient.patient.id;
+    rx.officeId = office();
+    rx.date = date;
+    rx.therapyType = QString::fromUtf8(type);
+    rx.numberOfAppointments = count;
+    PrescriptionWithDetails p;
+    p.prescription = await(entities().add(rx)).value();
+    return p;
+  }
+
+  FinderServices services() {
+    FinderServices f = finderServicesFrom(locator);
+    f.now = [] { return kNow(); };
+    f.timers = [this] {
+      auto t = std::make_unique<ManualTimer>();
+      timers << t.get();
+      return std::unique_ptr<FinderTimer>(std::move(t));
+    };
+    f.resolveWish = [this](QString text, int weeks) { return wishes.resolve(std::move(text), weeks); };
+    f.logInput = [this](QString source, QString input) { logged << source + QLatin1Char('|') + input; };
+    return f;
+  }
+
+  std::unique_ptr<AddAppointmentCubit> open(FinderOpening opening = {}, std::optional<FinderServices> f = {}) {
+    if (!opening.patient.patient.id) opening.patient = patient;
+    auto cubit = std::make_unique<AddAppointmentCubit>(f ? *f : services(), opening, locator);
+    settle(*cubit);
+    return cubit;
+  }
+
+  // Until the deliveries are in and the last started run has finished.
+  void settle(AddAppointmentCubit& cubit) {
+    testing::drainEvents();
+    int seen = -1;
+    for (int i = 0; i < 50 && seen != cubit.finishedRuns(); ++i) {
+      seen = cubit.finishedRuns();
+      testing::drainEvents();
+    }
+  }
+
+  // Until the therapist list has arrived and the runs it started are done.
+  void ready(AddAppointmentCubit& cubit) {
+    ASSERT_TRUE(runUntil([&] { return !cubit.state().therapists.isEmpty(); }));
+    settle(cubit);
+  }
+
+  std::optional<qint64> therapistChosenAtOpening(bool secondActive, bool single, std::optional<qint64> preselected);
+
+  ManualTimer& debounceOf() { return *timers[0]; }
+  ManualTimer& inputLogOf() { return *timers[1]; }
+
+  QList<PlannerEvent> eventsOf(AddAppointmentCubit& cubit, CalendarEntryType type) {
+    QList<PlannerEvent> out;
+    for (int key : cubit.plannerStore().dayKeys()) {
+      for (const PlannerEvent& e : cubit.plannerStore().eventsOnDay(QDate(key / 10000, key / 100 % 100, key % 100), false)) {
+        if (e.payload && e.payload->type == type) out << e;
+      }
+    }
+    return out;
+  }
+
+  std::shared_ptr<Toasts> toasts = std::make_shared<Toasts>();
+  StreamCombiner combiner;
+  HolidayService holidays;
+  AvailabilityTextParser parser;
+  AiAvailabilityClient ai{&noAi, [] { return kNow(); }, &noPause};
+  AppointmentWishService wishes{parser, ai, [] { return kNow(); }};
+  QList<ManualTimer*> timers;
+  QStringList logged;
+  PatientWithDetails patient;
+};
+
+TEST_F(FinderTest, TwoKindsGiveTwoPlansAndAMovedOrderSurvivesADelivery) {
+  addTherapist(1, "Ina");
+  addTherapist(2, "Sven", 8, 18, QStringLiteral("sport_therapist"));
+  const auto physio = addPrescription(at(3, 1, 9));
+  const auto sport = addPrescription(at(3, 10, 9), "sporttherapie");
+  auto cubit = open();
+  ASSERT_TRUE(runUntil([&] { return cubit->state().plans.size() == 2; }));
+  EXPECT_EQ(cubit->state().plans[0].key(), physio.prescription.id);
+  EXPECT_EQ(cubit->state().activePlanIndex, 0);
+  EXPECT_EQ(prescriptionIdOf(cubit->state().selectedPrescription), physio.prescription.id);
+
+  cubit->movePlan(1, sport.prescription.id, -1);
+  EXPECT_EQ(cubit->state().plans[0].key(), sport.prescription.id);
+  EXPECT_EQ(prescriptionIdOf(cubit->state().selectedPrescription), sport.prescription.id);
+  EXPECT_EQ(cubit->state().planOrder, (QList<qint64>{*sport.prescription.id, *physio.prescription.id}));
+
+  Prescription changed = physio.prescription;
+  changed.doctor = QStringLiteral("Dr. Neu");
+  db::prescriptionDao(*database).insertOrReplace(changed);
+  ASSERT_TRUE(runUntil([&] { return cubit->state().plans.size() == 2 && cubit->state().plans[1].prescription->prescription.doctor; }));
+  EXPECT_EQ(cubit->state().plans[0].key(), sport.prescription.id);
+}
+
+TEST_F(FinderTest, OnlyTheFirstOfAKindOrAnActivatedOneGetsAPlan) {
+  addTherapist(1, "Ina");
+  addPrescription(at(3, 1, 9));
+  auto later = addPrescription(at(3, 5, 9));
+  auto cubit = open();
+  ASSERT_TRUE(runUntil([&] { return cubit->state().plans.size() == 1; }));
+  Prescription activated = later.prescription;
+  activated.activatedAt = at(3, 6, 9);
+  db::prescriptionDao(*database).insertOrReplace(activated);
+  ASSERT_TRUE(runUntil([&] { return cubit->state().plans.size() == 2; }));
+}
+
+TEST_F(FinderTest, TheRoutesPrescriptionTakesThePlaceOfTheEarliestOfItsKind) {
+  addTherapist(1, "Ina");
+  addPrescription(at(3, 1, 9));
+  const auto given = addPrescription(at(3, 5, 9));
+  FinderOpening opening;
+  opening.prescription = std::make_shared<const PrescriptionWithDetails>(given);
+  auto cubit = open(opening);
+  ASSERT_TRUE(runUntil([&] { return !cubit->state().plans.isEmpty(); }));
+  settle(*cubit);
+  ASSERT_EQ(cubit->state().plans.size(), 1);
+  EXPECT_EQ(cubit->state().plans[0].key(), given.prescription.id);
+}
+
+// Two physiotherapists (the second active or not) or the practice's only one.
+std::optional<qint64> FinderTest::therapistChosenAtOpening(bool secondActive, bool single,
+                                                           std::optional<qint64> preselected) {
+  const Therapist ina = addTherapist(1, "Ina");
+  if (!single) addTherapist(2, "Olaf", 8, 18, QStringLiteral("physiotherapist"), secondActive);
+  FinderOpening opening;
+  opening.patient = patient;
+  if (!single) opening.patient.therapist = std::make_shared<const Therapist>(ina);
+  opening.preselectedTherapistId = preselected;
+  auto cubit = open(opening);
+  ready(*cubit);
+  if (!cubit->state().selectedTherapist) return std::nullopt;
+  return cubit->state().selectedTherapist->id;
+}
+
+TEST_F(FinderTest, AnInactivePreselectedTherapistIsNotTaken) {
+  EXPECT_EQ(therapistChosenAtOpening(false, false, 2), 1);
+}
+
+TEST_F(FinderTest, AnActivePreselectedTherapistIsTaken) { EXPECT_EQ(therapistChosenAtOpening(true, false, 2), 2); }
+
+TEST_F(FinderTest, ThePracticesOnlyTherapistIsSelectedOnceTheListArrives) {
+  EXPECT_EQ(therapistChosenAtOpening(true, true, std::nullopt), 1);
+}
+
+TEST_F(FinderTest, AmountAndDurationFollowThePracticesDefaultUnits) {
+  struct Case {
+    int defaultUnits;
+    int amount, duration;
+  };
+  for (const Case& c : QList<Case>{{2, 4, 60}, {5, 2, 120}}) {
+    addTherapist(1, "Ina");
+    setOffice([&](Office& o) { o.defaultUnitsPerAppointmentSetting = c.defaultUnits; });
+    const auto rx = addPrescription(at(3, 1, 9), "physiotherapie", 10);
+    Appointment booked = testing::appointmentRow(900 + c.defaultUnits, *patient.patient.id, -30, rx.prescription.id);
+    booked.officeId = office();
+    booked.units = 2;
+    db::appointmentDao(*database).insertOrReplace(booked);
+    PrescriptionWithDetails given = rx;
+    given.appointments = {booked};
+    FinderOpening opening;
+    opening.prescription = std::make_shared<const PrescriptionWithDetails>(given);
+    timers.clear();
+    auto cubit = open(opening);
+    ASSERT_TRUE(runUntil([&] { return cubit->state().selectedAmount == AppointmentsAmount{c.amount}; }))
+        << c.defaultUnits << " " << cubit->state().selectedAmount.value_or(AppointmentsAmount{0}).value;
+    EXPECT_EQ(cubit->state().selectedDuration, c.duration);
+    cubit.reset();
+    db::prescriptionDao(*database).deleteById(*rx.prescription.id);
+  }
+}
+
+TEST_F(FinderTest, WithoutAvailabilityNothingIsProposedButTheWeekStillShows) {
+  addTherapist(1, "Ina");
+  Appointment own = testing::appointmentRow(50, *patient.patient.id, 0, std::nullopt, 1);
+  own.officeId = office();
+  own.start = at(3, 24, 6, 30);
+  own.end = at(3, 24, 19, 15);
+  db::appointmentDao(*database).insertOrReplace(own);
+  FinderOpening opening;
+  opening.patient = patient;
+  opening.patient.therapist = std::make_shared<const Therapist>(testing::therapistRow(1, QStringLiteral("Ina")));
+  auto cubit = open(opening);
+  settle(*cubit);
+  EXPECT_TRUE(cubit->state().suggestions.isEmpty());
+  EXPECT_FALSE(eventsOf(*cubit, CalendarEntryType::therapistBlocked).isEmpty());
+  EXPECT_EQ(eventsOf(*cubit, CalendarEntryType::patientOld).size(), 1);
+  // The appointment from 06:30 to 19:15 widens the visible hours.
+  EXPECT_EQ(cubit->state().openingHour, 6);
+  EXPECT_EQ(cubit->state().closingHour, 20);
+}
+
+TEST_F(FinderTest, TypingResolvesAfterTheDebounceAndTextsForTheAiWaitForTheCommit) {
+  addTherapist(1, "Ina");
+  FinderOpening opening;
+  opening.patient = patient;
+  opening.patient.therapist = std::make_shared<const Therapist>(testing::therapistRow(1, QStringLiteral("Ina")));
+  auto cubit = open(opening);
+  ready(*cubit);
+  cubit->setAmount(AppointmentsAmount{3});
+  cubit->setRequestText(QStringLiteral("Montag vormittags"));
+  ASSERT_TRUE(debounceOf().isActive());
+  EXPECT_EQ(debounceOf().interval, std::chrono::milliseconds(350));
+  EXPECT_EQ(inputLogOf().interval, std::chrono::milliseconds(3000));
+  EXPECT_FALSE(cubit->state().availableSlots.has_value());
+  debounceOf().fire();
+  ASSERT_TRUE(runUntil([&] { return cubit->state().availableSlots.has_value(); }));
+  settle(*cubit);
+  EXPECT_FALSE(cubit->state().availabilityCommited);
+  ASSERT_FALSE(cubit->state().suggestions.isEmpty());
+  EXPECT_EQ(cubit->state().suggestions.first().start.weekday(), 1);
+
+  cubit->setRequestText(QStringLiteral("nicht im August"));
+  EXPECT_FALSE(debounceOf().isActive());
+  EXPECT_TRUE(inputLogOf().isActive());
+}
+
+TEST_F(FinderTest, CommitStoresTheAvailabilityAtThePatientAndResolvesIt) {
+  addTherapist(1, "Ina");
+  FinderOpening opening;
+  opening.patient = patient;
+  opening.patient.therapist = std::make_shared<const Therapist>(testing::therapistRow(1, QStringLiteral("Ina")));
+  auto cubit = open(opening);
+  cubit->setRequestText(QStringLiteral("Mo-Fr 8-18 Uhr"));
+  await(cubit->commitAvailability());
+  EXPECT_TRUE(cubit->state().availabilityCommited);
+  EXPECT_FALSE(cubit->state().loading);
+  ASSERT_TRUE(cubit->state().availableSlots.has_value());
+  EXPECT_EQ(cubit->state().selectedPatient->availability, QStringLiteral("Mo-Fr 8-18 Uhr"));
+  const QList<Patient> local = db::patientDao(*database).findByIdsIncludingDeleted({*patient.patient.id});
+  ASSERT_EQ(local.size(), 1);
+  EXPECT_EQ(local[0].availability, QStringLiteral("Mo-Fr 8-18 Uhr"));
+  EXPECT_EQ(logged, QStringList{QStringLiteral("appointment_finder|Mo-Fr 8-18 Uhr")});
+  EXPECT_TRUE(toasts->shown.isEmpty());
+}
+
+TEST_F(FinderTest, AFailedAvailabilityWriteShowsTheToastAndStillResolves) {
+  addTherapist(1, "Ina");
+  FinderOpening opening;
+  opening.patient = patient;
+  opening.patient.patient.id = 987654;  // no such row at the backend
+  opening.patient.therapist = std::make_shared<const Therapist>(testing::therapistRow(1, QStringLiteral("Ina")));
+  auto cubit = open(opening);
+  cubit->setRequestText(QStringLiteral("Mo-Fr 8-18 Uhr"));
+  await(cubit->commitAvailability());
+  EXPECT_TRUE(toasts->shown.contains(
+      QStringLiteral("Fehler beim Aktualisieren der Verfügbarkeit. Bitte versuche es erneut.")));
+  EXPECT_EQ(cubit->state().selectedPatient->availability, std::nullopt);
+  EXPECT_TRUE(cubit->state().availableSlots.has_value());
+  EXPECT_FALSE(cubit->state().loading);
+}
+
+TEST_F(FinderTest, ClosingWithinThreeSecondsStillLogsTheTextOnce) {
+  addTherapist(1, "Ina");
+  auto cubit = open();
+  cubit->setRequestText(QStringLiteral("Dienstag nachmittags"));
+  ASSERT_TRUE(inputLogOf().isActive());
+  cubit->dispose();
+  EXPECT_EQ(logged, QStringList{QStringLiteral("appointment_finder|Dienstag nachmittags")});
+  EXPECT_FALSE(inputLogOf().isActive());
+  cubit.reset();
+  EXPECT_EQ(logged.size(), 1);
+}
+
+TEST_F(FinderTest, TheHorizonGrowsInStepsOfTwentyWeeksUpToOneHundredTwenty) {
+  addTherapist(1, "Ina");
+  FinderOpening opening;
+  opening.patient = patient;
+  opening.patient.patient.availability = QStringLiteral("Mo 8-9 Uhr");
+  opening.patient.therapist = std::make_shared<const Therapist>(testing::therapistRow(1, QStringLiteral("Ina")));
+  auto cubit = open(opening);
+  ready(*cubit);
+  cubit->setAmount(AppointmentsAmount{100});
+  ASSERT_TRUE(runUntil([&] { return cubit->state().showWeeks == 120 && !cubit->state().loading; }));
+  settle(*cubit);
+  EXPECT_EQ(cubit->state().showWeeks, 120);
+  EXPECT_GT(cubit->state().suggestions.size(), 100 / 2);
+
+  opening.initialShowWeeks = 20;
+  timers.clear();
+  auto given = open(opening);
+  given->setAmount(AppointmentsAmount{100});
+  settle(*given);
+  EXPECT_EQ(given->state().showWeeks, 20);
+}
+
+TEST_F(FinderTest, AutoConfirmationTakesTheEarliestSuggestionOfThePreselectedTherapistOnce) {
+  addTherapist(1, "Ina");
+  addTherapist(2, "Olaf", 10, 18);
+  FinderOpening opening;
+  opening.patient = patient;
+  opening.patient.patient.availability = QStringLiteral("Mo-Fr 8-18 Uhr");
+  opening.patient.therapist = std::make_shared<const Therapist>(testing::therapistRow(1, QStringLiteral("Ina")));
+  opening.preselectedTherapistId = 2;
+  opening.autoConfirmFirstSuggestion = true;
+  opening.initialShowWeeks = 4;
+  auto cubit = open(opening);
+  ASSERT_TRUE(runUntil([&] { return !cubit->state().confirmedSlots.isEmpty(); }));
+  settle(*cubit);
+  ASSERT_EQ(cubit->state().confirmedSlots.size(), 1);
+  EXPECT_EQ(cubit->state().confirmedSlots[0].therapist->id, 2);
+  EXPECT_EQ(cubit->state().confirmedSlots[0].range.start, at(3, 23, 10));
+}
+
+TEST_F(FinderTest, TwoTherapistsProposeFromTheFirstAndShowTheSecondsOwnFreeTime) {
+  addTherapist(1, "Ina", 8, 14);
+  addTherapist(2, "Olaf", 12, 18);
+  FinderOpening opening;
+  opening.patient = patient;
+  opening.patient.patient.availability = QStringLiteral("Mo-Fr 8-18 Uhr");
+  opening.initialShowWeeks = 2;
+  auto cubit = open(opening);
+  ready(*cubit);
+  cubit->setAmount(AppointmentsAmount{3});
+  cubit->setTherapists({testing::therapistRow(1, QStringLiteral("Ina")), testing::therapistRow(2, QStringLiteral("Olaf"))});
+  settle(*cubit);
+  ASSERT_FALSE(cubit->state().suggestions.isEmpty());
+  for (const TimeRange& r : cubit->state().suggestions) EXPECT_LT(r.start.hour(), 14);
+  for (const PlannerEvent& e : eventsOf(*cubit, CalendarEntryType::patientAvailable)) {
+    if (e.payload->therapistId == 2) EXPECT_GE(e.start.hour(), 14);
+  }
+  // A tap in the second therapist's own time books with her.
+  EXPECT_EQ(cubit->therapistForSlot(TimeRange{at(3, 24, 15), at(3, 24, 15, 30)})->id, 2);
+}
+
+TEST_F(FinderTest, AFurtherPlanIsPairedRightAfterTheActiveSuggestions) {
+  addTherapist(1, "Ina", 8, 18, QStringLiteral("physiotherapist,sport_therapist"));
+  const auto physio = addPrescription(at(3, 1, 9), "physiotherapie", 2);
+  const auto sport = addPrescription(at(3, 2, 9), "sporttherapie", 2);
+  FinderOpening opening;
+  opening.prescription = std::make_shared<const PrescriptionWithDetails>(physio);
+  opening.patient = patient;
+  opening.patient.patient.availability = QStringLiteral("Mo-Fr 8-18 Uhr");
+  opening.patient.therapist = std::make_shared<const Therapist>(testing::therapistRow(1, QStringLiteral("Ina")));
+  opening.initialShowWeeks = 4;
+  auto cubit = open(opening);
+  ready(*cubit);
+  ASSERT_TRUE(runUntil([&] { return cubit->state().plans.size() == 2; }));
+  settle(*cubit);
+  const AddAppointmentState s = cubit->state();
+  ASSERT_EQ(s.pairedSuggestions.size(), 2);
+  for (const ConfirmedSlot& p : s.pairedSuggestions) {
+    EXPECT_EQ(prescriptionIdOf(p.prescription), sport.prescription.id);
+    EXPECT_TRUE(std::any_of(s.suggestions.begin(), s.suggestions.end(),
+                            [&](const TimeRange& a) { return a.end == p.range.start || p.range.end == a.start; }));
+  }
+  // A covered further plan gets none.
+  cubit->confirmSlot(s.pairedSuggestions[0].range, sport.prescription.id);
+  cubit->confirmSlot(s.pairedSuggestions[1].range, sport.prescription.id);
+  settle(*cubit);
+  EXPECT_TRUE(cubit->state().pairedSuggestions.isEmpty());
+}
+
+TEST_F(FinderTest, AChangeOnAnotherPlansCardFirstMakesThatPlanActive) {
+  addTherapist(1, "Ina", 8, 18, QStringLiteral("physiotherapist,sport_therapist"));
+  const auto physio = addPrescription(at(3, 1, 9), "physiotherapie", 4);
+  const auto sport = addPrescription(at(3, 2, 9), "sporttherapie", 6);
+  FinderOpening opening;
+  opening.prescription = std::make_shared<const PrescriptionWithDetails>(physio);
+  auto cubit = open(opening);
+  ready(*cubit);
+  ASSERT_TRUE(runUntil([&] { return cubit->state().plans.size() == 2; }));
+  cubit->activatePlan(1, sport.prescription.id);
+  cubit->setAmount(AppointmentsAmount{3});
+  EXPECT_EQ(prescriptionIdOf(cubit->state().selectedPrescription), sport.prescription.id);
+  EXPECT_EQ(cubit->state().selectedAmount, AppointmentsAmount{3});
+  EXPECT_EQ(cubit->state().plans[0].selectedAmount, AppointmentsAmount{4});  // the physiotherapy plan as it was
+  cubit->activatePlan(0, physio.prescription.id);
+  EXPECT_EQ(cubit->state().plans[1].selectedAmount, AppointmentsAmount{3});
+  EXPECT_EQ(cubit->state().selectedAmount, AppointmentsAmount{4});
+  // An unknown plan changes nothing.
+  const AddAppointmentState before = cubit->state();
+  cubit->activatePlan(7, std::nullopt);
+  EXPECT_EQ(cubit->state(), before);
+}
+
+TEST_F(FinderTest, TheStoredFrequencyOpensTheFinderAndAChoiceByHandOutranksTheText) {
+  addTherapist(1, "Ina");
+  locator.get<shell::PreferenceStore>()->setText(QStringLiteral("add_appt_frequency_%1").arg(*patient.patient.id),
+                                                 QStringLiteral("weeklyThrice"));
+  auto cubit = open();
+  EXPECT_EQ(cubit->state().selectedFrequency, AppointmentFrequency::weeklyThrice);
+  cubit->setRequestText(QStringLiteral("2x pro Woche"));
+  EXPECT_EQ(cubit->state().selectedFrequency, AppointmentFrequency::weeklyTwice);
+  EXPECT_EQ(locator.get<shell::PreferenceStore>()->text(QStringLiteral("add_appt_frequency_%1").arg(*patient.patient.id)),
+            QStringLiteral("weeklyTwice"));
+  cubit->setFrequency(AppointmentFrequency::everyTwoWeeks);
+  cubit->setRequestText(QStringLiteral("3x pro Woche"));
+  EXPECT_EQ(cubit->state().selectedFrequency, AppointmentFrequency::everyTwoWeeks);
+}
+
+TEST_F(FinderTest, ChoosingTheSameDurationEmitsNothingButComputesAgain) {
+  addTherapist(1, "Ina");
+  FinderOpening opening;
+  opening.patient = patient;
+  opening.patient.therapist = std::make_shared<const Therapist>(testing::therapistRow(1, QStringLiteral("Ina")));
+  auto cubit = open(opening);
+  ready(*cubit);
+  await(cubit->selectDuration(45));
+  settle(*cubit);
+  EXPECT_EQ(cubit->state().selectedDuration, 45);
+  const AddAppointmentState before = cubit->state();
+  const int runs = cubit->finishedRuns();
+  await(cubit->selectDuration(45));
+  EXPECT_EQ(cubit->state().selectedDuration, 45);
+  settle(*cubit);
+  EXPECT_GT(cubit->finishedRuns(), runs);
+  EXPECT_EQ(cubit->state().plans, before.plans);
+  EXPECT_EQ(cubit->state().activePlanIndex, before.activePlanIndex);
+  EXPECT_EQ(cubit->durationChoicesFor(0), (QList<int>{15, 20, 30, 45, 60, 90, 120, 150, 180}));
+}
+
+// The therapists' appointments of the first run arrive only when the gate opens.
+TEST_F(FinderTest, AStaleRunThatFinishesLastDoesNotOverwriteTheNewerResult) {
+  addTherapist(1, "Ina");
+  FinderOpening opening;
+  opening.patient = patient;
+  opening.patient.patient.availability = QStringLiteral("Mo-Fr 8-18 Uhr");
+  opening.patient.therapist = std::make_shared<const Therapist>(testing::therapistRow(1, QStringLiteral("Ina")));
+  opening.initialShowWeeks = 2;
+
+  Gate gate;
+  bool hold = true;
+  FinderServices f = services();
+  const auto plain = f.therapistAppointments;
+  // Reopened with a loader whose next call waits for the gate.
+  f.therapistAppointments = [&, plain](qint64 id, DateTime from, DateTime to) -> QCoro::Task<QList<Appointment>> {
+    const bool wait = hold;
+    hold = false;
+    if (wait) co_await gate;
+    co_return co_await plain(id, from, to);
+  };
+  timers.clear();
+  auto raced = open(opening, f);
+  ready(*raced);
+  raced->setAmount(AppointmentsAmount{3});
+  settle(*raced);
+  hold = true;
+  raced->setDuration(90);  // the slow run: its therapist load waits
+  testing::drainEvents();
+  raced->setDuration(45);  // the fast run
+  settle(*raced);
+  const QList<TimeRange> newest = raced->state().suggestions;
+  ASSERT_FALSE(newest.isEmpty());
+  EXPECT_EQ(newest.first().end.microsecondsSinceEpoch() - newest.first().start.microsecondsSinceEpoch(),
+            45LL * 60 * 1000 * 1000);
+  ASSERT_TRUE(gate.waiting);
+  gate.open();
+  testing::drainEvents();
+  EXPECT_EQ(raced->state().suggestions, newest);
+}
+
+}  // namespace
+}  // namespace tolvane

@@ -1,0 +1,274 @@
+// The finder's state record and the decisions between the engine and the
+// state: therapist choice, double appointments, the growing horizon, the
+// planner store's updates and the duration choices.
+#include "planning/finder/AddAppointmentState.h"
+#include "planning/finder/FinderPlanning.h"
+
+#include <gtest/gtest.h>
+
+namespace tolvane {
+namespace {
+
+DateTime at(int d, int h, int mi = 0) { return DateTime::local(2026, 3, d, h, mi); }
+TimeRange range(int d, int h1, int m1, int h2, int m2) { return TimeRange{at(d, h1, m1), at(d, h2, m2)}; }
+Therapist therapist(std::optional<qint64> id, const char* name) {
+  Therapist t;
+  t.id = id;
+  t.firstName = QString::fromUtf8(name);
+  t.active = true;
+  return t;
+}
+
+TEST(FinderState, TextFormNamesEveryFieldInOrder) {
+  const QString text = AddAppointmentState{}.toString();
+  EXPECT_TRUE(text.startsWith(QStringLiteral("AddAppointmentState(filterText: , loading: false, patients: [], "
+                                             "selectedPatient: null, therapists: [], ")))
+      << text.toStdString();
+  EXPECT_TRUE(text.contains(QStringLiteral("slotLength: 20, showWeeks: 20, availabilityCommited: false, "
+                                           "openingHour: 7, closingHour: 18")));
+  EXPECT_TRUE(text.endsWith(QStringLiteral("activePlanIndex: 0, pairAppointments: true, planOrder: [])")));
+  EXPECT_EQ(AppointmentsAmount{4}.toString(), QStringLiteral("AppointmentsAmount(4)"));
+  EXPECT_TRUE(FinderPlan{}.toString().startsWith(QStringLiteral("FinderPlan(prescription: null, selectedTherapists: [], ")));
+}
+
+TEST(FinderState, CopyTellsNotGivenFromClearAndResetsThePatientFilter) {
+  AddAppointmentState s;
+  s.filterText = QStringLiteral("Ber");
+  s.selectedDuration = 30;
+  s.selectedAmount = AppointmentsAmount{3};
+  s.availableSlots = QList<TimeRange>{range(9, 8, 0, 9, 0)};
+  const AddAppointmentState kept = s.copyWith({.loading = true});
+  EXPECT_EQ(kept.selectedDuration, 30);
+  EXPECT_EQ(kept.selectedAmount, AppointmentsAmount{3});
+  EXPECT_TRUE(kept.availableSlots.has_value());
+  EXPECT_TRUE(kept.filterText.isEmpty());
+  EXPECT_TRUE(kept.loading);
+  const AddAppointmentState cleared = s.copyWith({.selectedAmount = std::optional<AppointmentsAmount>{},
+                                                  .selectedDuration = std::optional<int>{},
+                                                  .availableSlots = std::optional<QList<TimeRange>>{}});
+  EXPECT_EQ(cleared.selectedDuration, std::nullopt);
+  EXPECT_EQ(cleared.selectedAmount, std::nullopt);
+  EXPECT_FALSE(cleared.availableSlots.has_value());
+}
+
+TEST(FinderState, EntitiesCompareByIdentityAndValuesByValue) {
+  AddAppointmentState a;
+  a.selectedTherapists = {therapist(1, "Ina")};
+  AddAppointmentState b = a;
+  EXPECT_EQ(a, b);  // a copy shares the list
+  b.selectedTherapists = {therapist(1, "Ina")};
+  EXPECT_FALSE(a == b);  // read afresh: another list
+  AddAppointmentState c = a;
+  c.suggestions = {range(9, 8, 0, 9, 0)};
+  AddAppointmentState d = a;
+  d.suggestions = {range(9, 8, 0, 9, 0)};
+  EXPECT_EQ(c, d);
+}
+
+TEST(FinderState, AmountsAreClampedToOneHundred) {
+  EXPECT_EQ(AppointmentsAmount::clamped(0), std::nullopt);
+  EXPECT_EQ(AppointmentsAmount::clamped(150), AppointmentsAmount{100});
+  EXPECT_EQ(AppointmentsAmount::clamped(7), AppointmentsAmount{7});
+  const QList<AppointmentsAmount> all = AppointmentsAmount::all();
+  ASSERT_EQ(all.size(), 100);
+  EXPECT_EQ(all.first().value, 1);
+  EXPECT_EQ(all.last().value, 100);
+}
+
+TEST(FinderPlanning, FrequencyGivesWeeklyInputs) {
+  struct Case {
+    AppointmentFrequency f;
+    int interval, perWeek;
+  };
+  for (const Case& c : QList<Case>{{AppointmentFrequency::everyTwoWeeks, 2, 1},
+                                   {AppointmentFrequency::everyThreeWeeks, 3, 1},
+                                   {AppointmentFrequency::weeklyOnce, 1, 1},
+                                   {AppointmentFrequency::weeklyThrice, 1, 3},
+                                   {AppointmentFrequency::weeklyFiveTimes, 1, 5}}) {
+    EXPECT_EQ(weekIntervalOf(c.f), c.interval);
+    EXPECT_EQ(perWeekCountOf(c.f), c.perWeek);
+  }
+}
+
+TEST(FinderPlanning, HorizonGrowsOnlyForARunOverTheCurrentHorizon) {
+  EXPECT_TRUE(shouldLoadMoreWeeks(20, false, 20, 2, 5));
+  EXPECT_TRUE(shouldLoadMoreWeeks(100, false, 100, 0, 1));
+  EXPECT_FALSE(shouldLoadMoreWeeks(120, false, 120, 0, 1));  // the last step
+  EXPECT_FALSE(shouldLoadMoreWeeks(20, true, 20, 0, 1));     // the caller gave the horizon
+  EXPECT_FALSE(shouldLoadMoreWeeks(40, false, 20, 0, 1));    // a run with a weeks argument
+  EXPECT_FALSE(shouldLoadMoreWeeks(20, false, 20, 5, 5));
+}
+
+TEST(FinderPlanning, EachTherapistKeepsOnlyTimeTheEarlierOnesDoNotHave) {
+  const RangesByTherapist ranges = {{1, {range(9, 8, 0, 12, 0)}}, {2, {range(9, 10, 0, 14, 0)}}};
+  const RangesByTherapist out = exclusiveRangesPerTherapist({1, 2, 3}, ranges);
+  EXPECT_EQ(out.value(1), QList<TimeRange>{range(9, 8, 0, 12, 0)});
+  EXPECT_EQ(out.value(2), QList<TimeRange>{range(9, 12, 0, 14, 0)});
+  EXPECT_TRUE(out.value(3).isEmpty());
+}
+
+TEST(FinderPlanning, TherapistOfATappedRange) {
+  const Therapist a = therapist(1, "A");
+  const Therapist b = therapist(2, "B");
+  const TimeRange tap = range(9, 10, 0, 10, 30);
+  struct Case {
+    const char* name;
+    QList<Therapist> therapists;
+    RangesByTherapist available, blocked;
+    std::optional<qint64> expected;
+  };
+  const QList<Case> cases = {
+      {"only B is free there", {a, b}, {{2, {range(9, 9, 0, 12, 0)}}}, {}, 2},
+      {"nobody free, A blocked", {a, b}, {}, {{1, {range(9, 10, 0, 11, 0)}}}, 2},
+      {"both blocked", {a, b}, {}, {{1, {range(9, 10, 0, 11, 0)}}, {2, {range(9, 9, 0, 10, 15)}}}, 1},
+      {"a therapist without id only as the last resort", {therapist(std::nullopt, "X"), b}, {}, {{2, {tap}}}, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const std::optional<Therapist> picked = pickTherapistForRange(tap, c.therapists, c.available, c.blocked);
+    ASSERT_TRUE(picked.has_value()) << c.name;
+    EXPECT_EQ(picked->id, c.expected) << c.name;
+  }
+  EXPECT_FALSE(pickTherapistForRange(tap, {}, {}, {}).has_value());
+}
+
+TEST(FinderPlanning, DoubleAppointmentGoesRightAfterElseRightBeforeWithTheSameTherapist) {
+  const Therapist a = therapist(1, "A");
+  const Therapist b = therapist(2, "B");
+  const TimeRange active = range(10, 10, 0, 10, 30);
+  const QHash<TimeRange, Therapist> lookup = {{active, a}};
+  PairingInput in;
+  in.available = {{1, {range(10, 9, 0, 12, 0)}}, {2, {range(10, 8, 0, 18, 0)}}};
+  in.durationMinutes = 30;
+  in.therapistOfRange = &lookup;
+  in.count = 1;
+  in.taken = {active};
+  in.therapists = {a, b};
+  in.activeRanges = {active};
+  QList<PlacedSlot> placed = pairWithActivePlan(in);
+  ASSERT_EQ(placed.size(), 1);
+  EXPECT_EQ(placed[0].range, range(10, 10, 30, 11, 0));
+  EXPECT_EQ(placed[0].therapist.id, 1);
+
+  in.taken << range(10, 10, 30, 11, 0);  // after is taken: before
+  placed = pairWithActivePlan(in);
+  ASSERT_EQ(placed.size(), 1);
+  EXPECT_EQ(placed[0].range, range(10, 9, 30, 10, 0));
+
+  // A is not free around it; B stands for no active range and its free
+  // time lies on the active range's day.
+  in.available = {{2, {range(10, 8, 0, 18, 0)}}};
+  EXPECT_TRUE(pairWithActivePlan(in).isEmpty());
+
+  in.count = 0;  // the plan is covered by its confirmed slots
+  EXPECT_TRUE(pairWithActivePlan(in).isEmpty());
+}
+
+TEST(FinderPlanning, WithoutPairingAProposalMovesWithinTheFreeTimeOfItsDay) {
+  const Therapist a = therapist(1, "A");
+  const QList<PlacedSlot> placed = placeWithoutOverlap({{1, {range(10, 9, 0, 12, 0)}}}, 30, 2,
+                                                       {range(10, 9, 0, 9, 40)}, {range(10, 9, 0, 9, 30)}, {a});
+  ASSERT_EQ(placed.size(), 1);
+  EXPECT_EQ(placed[0].range, range(10, 9, 45, 10, 15));
+}
+
+TEST(FinderPlanning, DurationChoicesAreSortedWithoutRepeats) {
+  EXPECT_EQ(durationChoices(20, 45, std::nullopt),
+            (QList<int>{15, 20, 30, 40, 45, 60, 80, 90, 100, 120, 150, 180}));
+  EXPECT_EQ(durationChoices(30, std::nullopt, 75), (QList<int>{15, 20, 30, 60, 75, 90, 120, 150, 180}));
+}
+
+TEST(FinderPlanning, PlannerStoreTellsOnlyTheDaysThatChanged) {
+  PlannerEventStore store;
+  const auto event = [](int day, int hour, CalendarEntryType type) {
+    return plannerEventOf(CalendarEntry{type, range(day, hour, 0, hour + 1, 0), 1, 5});
+  };
+  syncPlannerStore(store, {event(9, 8, CalendarEntryType::appointmentSuggestion),
+                           event(10, 8, CalendarEntryType::patientAvailable),
+                           event(11, 8, CalendarEntryType::therapistBlocked)});
+  EXPECT_EQ(store.dayKeys(), (QList<int>{20260309, 20260310, 20260311}));
+
+  QList<int> told;
+  for (int d : {9, 10, 11, 12}) {
+    QObject::connect(&store.dayNotifier(QDate(2026, 3, d)), &ui::DayChangeNotifier::changed,
+                     [&told, d] { told << d; });
+  }
+  int storeTold = 0;
+  QObject::connect(&store, &CalendarEventStoreBase::changed, [&storeTold] { ++storeTold; });
+  syncPlannerStore(store, {event(9, 8, CalendarEntryType::appointmentSuggestion),
+                           event(10, 9, CalendarEntryType::patientAvailable),
+                           event(11, 8, CalendarEntryType::therapistBlocked),
+                           event(12, 8, CalendarEntryType::patientAvailable)});
+  std::sort(told.begin(), told.end());
+  told.erase(std::unique(told.begin(), told.end()), told.end());
+  EXPECT_EQ(told, (QList<int>{10, 12}));
+  EXPECT_GE(storeTold, 1);
+  EXPECT_EQ(store.size(), 4);
+
+  told.clear();
+  addAll(store, {});
+  EXPECT_TRUE(told.isEmpty());
+}
+
+TEST(FinderPlanning, PlannerEventsAreCutToTheVisibleHours) {
+  const CalendarEntry early{CalendarEntryType::therapistBlocked, range(9, 0, 0, 8, 0), 1, std::nullopt};
+  EXPECT_EQ(clipToVisibleHours(early, 7, 18)->range, range(9, 7, 0, 8, 0));
+  const CalendarEntry night{CalendarEntryType::therapistBlocked, range(9, 18, 0, 23, 0), 1, std::nullopt};
+  EXPECT_FALSE(clipToVisibleHours(night, 7, 18).has_value());
+}
+
+}  // namespace
+}  // namespace tolvane
+
+namespace tolvane {
+namespace {
+
+// The day store's own cases, with the planner's payload.
+class PlannerStoreDays : public ::testing::Test {
+ protected:
+  PlannerEvent eventAt(int day, int hour) {
+    return plannerEventOf(CalendarEntry{CalendarEntryType::patientAvailable,
+                                        TimeRange{DateTime::local(2026, 3, day, hour), DateTime::local(2026, 3, day, hour + 1)},
+                                        1, 7});
+  }
+  void listenTo(int day) {
+    QObject::connect(&store.dayNotifier(QDate(2026, 3, day)), &ui::DayChangeNotifier::changed, [this, day] { told << day; });
+  }
+  PlannerEventStore store;
+  QList<int> told;
+};
+
+TEST_F(PlannerStoreDays, ReplacingWithNothingTellsEveryDayThatHadEvents) {
+  store.replaceAll({eventAt(9, 8), eventAt(10, 8), eventAt(11, 8)});
+  for (int d : {9, 10, 11}) listenTo(d);
+  store.replaceAll({});
+  std::sort(told.begin(), told.end());
+  EXPECT_EQ(told, (QList<int>{9, 10, 11}));
+  EXPECT_TRUE(store.dayKeys().isEmpty());
+}
+
+TEST_F(PlannerStoreDays, ADaysListIsOrderedByStartAndTheWholeListKeepsItsOrder) {
+  store.replaceAll({eventAt(9, 14), eventAt(9, 9)});
+  const QList<PlannerEvent> day = store.eventsOnDay(QDate(2026, 3, 9), false);
+  ASSERT_EQ(day.size(), 2);
+  EXPECT_EQ(day[0].start.hour(), 9);
+  EXPECT_EQ(store.allEvents()[0].start.hour(), 14);
+}
+
+TEST_F(PlannerStoreDays, RemovingAnUnknownEventTellsNobody) {
+  store.replaceAll({eventAt(9, 8)});
+  listenTo(9);
+  store.removeEvent(eventAt(9, 10));
+  EXPECT_TRUE(told.isEmpty());
+  EXPECT_EQ(store.size(), 1);
+}
+
+TEST_F(PlannerStoreDays, RemovingTheOnlyEventOfADayDropsTheDay) {
+  store.replaceAll({eventAt(9, 8), eventAt(10, 8)});
+  listenTo(9);
+  store.removeEvent(eventAt(9, 8));
+  EXPECT_EQ(told, QList<int>{9});
+  EXPECT_EQ(store.dayKeys(), QList<int>{20260310});
+}
+
+}  // namespace
+}  // namespace tolvane
