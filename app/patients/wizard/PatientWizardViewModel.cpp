@@ -351,6 +351,7 @@ void PatientWizardViewModel::applyPreselectedTherapist() {
 
 void PatientWizardViewModel::receiveTherapists(const QList<Therapist>& therapists) {
   Batch batch(*this);
+  therapistRows_ = therapists;
   QList<Therapist> active;
   for (const Therapist& t : therapists)
     if (t.active && !t.deleted) active.append(t);
@@ -454,6 +455,22 @@ void PatientWizardViewModel::chooseGender(std::optional<GenderType> gender) {
   titleChosenByUser_ = true;
   gender_ = gender;
   notifyListeners();
+}
+
+void PatientWizardViewModel::chooseInsuranceType(std::optional<InsuranceType> type) {
+  Changes c;
+  c.insuranceType = type;
+  emit(state().copyWith(c));
+}
+
+void PatientWizardViewModel::updateEntry(int key, const std::function<void(PatientWizardPrescription&)>& change) {
+  QList<PatientWizardPrescription> entries = state().prescriptions;
+  for (PatientWizardPrescription& e : entries) {
+    if (e.key != key) continue;
+    change(e);
+    e.key = key;
+  }
+  emit(state().copyWith(entriesChange(entries)));
 }
 
 void PatientWizardViewModel::chooseFormType(std::optional<PrescriptionFormType> type) {

@@ -133,6 +133,11 @@ class PatientWizardViewModel : public ui::BaseViewModel<PatientWizardState> {
   std::optional<QString> firstNameCompletion() const { return firstNameCompletion_; }
   void setBirthDate(std::optional<DateTime> date) { birthDate_ = date; }
   void chooseFormType(std::optional<PrescriptionFormType> type);
+  // The patient's insurance type (none clears it).
+  void chooseInsuranceType(std::optional<InsuranceType> type);
+  // Changes the entry with that key (nothing when there is none); the key
+  // itself stays.
+  void updateEntry(int key, const std::function<void(PatientWizardPrescription&)>& change);
   void setDefaultFormType(std::optional<PrescriptionFormType> type) { defaultFormType_ = type; }
   QList<ui::StreetSuggestion> streetSuggestions() const { return streetSuggestions_; }
   QSet<AppointmentType> droppedTherapyTypes() const { return droppedTherapyTypes_; }
@@ -144,7 +149,7 @@ class PatientWizardViewModel : public ui::BaseViewModel<PatientWizardState> {
   void setFocusStreet(std::function<void()> focus) { focusStreet_ = std::move(focus); }
 
   const PatientWizardInputs& inputs() const { return inputs_; }
-  // The wizard's patient: the given one, else the one a finish stored.
+  // The patient the wizard was opened for; none for a new patient.
   const std::optional<PatientWithDetails>& existingPatient() const { return inputs_.patient; }
 
   // ---- the finish
@@ -167,6 +172,8 @@ class PatientWizardViewModel : public ui::BaseViewModel<PatientWizardState> {
   void setSaving(bool saving);
   Patient newPatientRow(qint64 officeId) const;
   QCoro::Task<bool> runCreation();
+  QCoro::Task<void> storeEntry(const PatientWizardPrescription& entry, const Patient& patient, qint64 officeId);
+  QCoro::Task<void> updateExistingEntry(const PatientWizardPrescription& entry);
   QCoro::Task<void> storeEntryTreatments(const Prescription& stored, const PatientWizardPrescription& entry,
                                          std::optional<int> count);
 
@@ -201,6 +208,12 @@ class PatientWizardViewModel : public ui::BaseViewModel<PatientWizardState> {
   std::optional<PrescriptionWithDetails> firstCreated_;
   QHash<qint64, QList<qint64>> therapistsByPrescription_;
   bool creationDone_ = false;
+  // Every therapist row as it arrived (the patient's therapist is the only
+  // one that is not deleted).
+  QList<Therapist> therapistRows_;
+  // The prescriptions an earlier finish already stored, by entry key: a
+  // finish after a failure goes on from them instead of adding them again.
+  QHash<int, PrescriptionWithDetails> storedEntries_;
 };
 
 }  // namespace tolvane::patients
