@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPropertyAnimation>
 
 #include <gtest/gtest.h>
 
@@ -132,6 +133,31 @@ TEST_F(WizardPageTest, AnExistingPatientWithoutPrescriptionIsOfferedANewOneOrNon
                                                QStringLiteral("Neues Rezept erstellen")}));
   EXPECT_EQ(question(page->stepPage()), QStringLiteral("Kein aktives Rezept gefunden"));
   screenshot(page.get(), "wizard_no_active_prescription.png");
+}
+
+TEST_F(WizardPageTest, AStepChangeCrossFadesInAQuarterSecondAndJumpsUnderReduceMotion) {
+  ui::setReduceMotionOverride(false);
+  auto page = open();
+  page->model().setText(WizardField::firstName, QStringLiteral("Eva"));
+  page->model().setText(WizardField::lastName, QStringLiteral("Roth"));
+  page->model().next();
+  const QString nameId = QStringLiteral("patient-wizard-PatientWizardStep.name");
+  QWidget* leaving = page->findChild<QWidget*>(nameId);
+  ASSERT_TRUE(leaving);  // still drawn while it fades out
+  const auto incoming = page->stepPage()->findChildren<QPropertyAnimation*>();
+  const auto outgoing = leaving->findChildren<QPropertyAnimation*>();
+  ASSERT_EQ(incoming.size(), 1);
+  ASSERT_EQ(outgoing.size(), 1);
+  EXPECT_EQ(incoming.first()->duration(), ui::motionDuration(250));
+  outgoing.first()->setCurrentTime(outgoing.first()->duration());
+  incoming.first()->setCurrentTime(incoming.first()->duration());
+  EXPECT_FALSE(page->findChild<QWidget*>(nameId));
+  EXPECT_EQ(page->stepPage()->objectName(), QStringLiteral("patient-wizard-PatientWizardStep.contact"));
+
+  ui::setReduceMotionOverride(true);
+  page->model().back();
+  EXPECT_TRUE(page->stepPage()->findChildren<QPropertyAnimation*>().isEmpty());
+  EXPECT_FALSE(page->findChild<QWidget*>(QStringLiteral("patient-wizard-PatientWizardStep.contact")));
 }
 
 TEST_F(WizardPageTest, ARegisteredStepPageTakesThePlaceOfTheQuestion) {

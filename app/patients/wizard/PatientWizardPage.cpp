@@ -400,7 +400,13 @@ void PatientWizardPage::renderStepArea() {
   const bool empty = vm.state().steps.isEmpty();
   const PatientWizardStep step = vm.state().step;
   if (stepPage_ && ((empty && shownEmpty_) || (!empty && !shownEmpty_ && shownStep_ == step))) return;
-  dropWidget(stepPage_);
+  const bool animate = stepPage_ && hasRendered() && !ui::reduceMotion();
+  QWidget* previous = stepPage_;
+  QRect previousGeometry = previous ? previous->geometry() : QRect();
+  if (previous && animate)
+    stepLayout_->removeWidget(previous);  // stays drawn above the new page while it fades out
+  else
+    dropWidget(previous);
   QWidget* page = nullptr;
   if (empty) {
     page = new QWidget(stepHost_);
@@ -417,16 +423,25 @@ void PatientWizardPage::renderStepArea() {
   stepPage_ = page;
   shownStep_ = step;
   shownEmpty_ = empty;
-  if (ui::reduceMotion() || !hasRendered()) return;
-  auto* effect = new QGraphicsOpacityEffect(page);
-  effect->setOpacity(0);
-  page->setGraphicsEffect(effect);
-  auto* fade = new QPropertyAnimation(effect, "opacity", page);
-  fade->setDuration(ui::motionDuration(kFadeMs));
-  fade->setStartValue(0.0);
-  fade->setEndValue(1.0);
-  QObject::connect(fade, &QPropertyAnimation::finished, page, [page] { page->setGraphicsEffect(nullptr); });
-  fade->start(QAbstractAnimation::DeleteWhenStopped);
+  if (!animate) return;
+  const auto fade = [](QWidget* w, double from, double to) {
+    auto* effect = new QGraphicsOpacityEffect(w);
+    effect->setOpacity(from);
+    w->setGraphicsEffect(effect);
+    auto* animation = new QPropertyAnimation(effect, "opacity", w);
+    animation->setDuration(ui::motionDuration(kFadeMs));
+    animation->setStartValue(from);
+    animation->setEndValue(to);
+    animation->start(QAbstractAnimation::DeleteWhenStopped);
+    return animation;
+  };
+  QPropertyAnimation* in = fade(page, 0.0, 1.0);
+  QObject::connect(in, &QPropertyAnimation::finished, page, [page] { page->setGraphicsEffect(nullptr); });
+  previous->setGeometry(previousGeometry);
+  previous->raise();
+  previous->setAttribute(Qt::WA_TransparentForMouseEvents);
+  QPropertyAnimation* out = fade(previous, 1.0, 0.0);
+  QObject::connect(out, &QPropertyAnimation::finished, previous, [previous] { dropWidget(previous); });
 }
 
 void PatientWizardPage::renderActions() {
