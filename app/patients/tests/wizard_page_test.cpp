@@ -8,6 +8,9 @@
 #include "WizardTestSupport.h"
 #include "model/EnumInfo.h"
 #include "patients/FirstNameDirectory.h"
+#include "shell/routing/Navigator.h"
+#include "shell/routing/RoutePages.h"
+#include "shell/routing/RouteTable.h"
 #include "ui/buttons/Buttons.h"
 #include "ui/keyboard/ShortcutRegistry.h"
 #include "ui/routes/Routes.h"
@@ -269,6 +272,61 @@ TEST_F(WizardPageSavingTest, NoStepLeftFinishesOnceByItself) {
   EXPECT_EQ(vm.createdPrescriptions().size(), 1);
   EXPECT_EQ(backendRows(QStringLiteral("prescription")).size(), 1u);
   EXPECT_EQ(backendRows(QStringLiteral("patient")).size(), 1u);
+}
+
+// "Zur Patientenmaske": a new patient's typed name goes to the patient page,
+// which replaces the wizard; an existing patient whose page is open goes
+// back to it. The handler of Enter goes with the page.
+TEST_F(WizardPageSavingTest, TheWayToTheFullPatientFormInItsTwoModes) {
+  shell::RouteTable table([this]() -> const AuthClient* { return &client.auth(); });
+  shell::registerRoutePage(QString::fromLatin1(shell::PatientDetailRoute::kName),
+                           [](const shell::RoutePageRequest& r) { return new QWidget(r.parent); });
+  const int scopesBefore = ui::ShortcutRegistry::instance().scopeCount();
+  {
+    shell::Navigator navigator(table, {});
+    auto base = navigator.pushPage(new QWidget, QStringLiteral("Base"));
+    shell::PatientWizardRouteArgs args;
+    args.initialName = QStringLiteral("Zuri Maria Schmidt");
+    auto* wizard = new PatientWizardPage(locator, args);
+    auto pushed = navigator.pushPage(wizard, QString::fromLatin1(shell::PatientWizardRoute::kName));
+    EXPECT_EQ(ui::ShortcutRegistry::instance().scopeCount(), scopesBefore + 1);
+    ASSERT_EQ(navigator.depth(), 2);
+    wizard->exitToFullForm();
+    ASSERT_TRUE(runUntil([&navigator] {
+      return navigator.topRoute() && navigator.topRoute()->name == QLatin1String("PatientDetailRoute");
+    }));
+    EXPECT_EQ(navigator.depth(), 2);  // the wizard is gone
+    const auto* detail = navigator.topRoute()->argsAs<shell::PatientDetailRouteArgs>();
+    ASSERT_TRUE(detail);
+    EXPECT_EQ(detail->initialSearchName, QStringLiteral("Zuri Maria Schmidt"));
+    EXPECT_FALSE(detail->patientWithDetails);
+  }
+  QCoreApplication::processEvents();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(ui::ShortcutRegistry::instance().scopeCount(), scopesBefore);
+  {
+    Patient p;
+    p.id = 5;
+    p.firstName = QStringLiteral("Eva");
+    p.lastName = QStringLiteral("Roth");
+    PatientWithDetails eva;
+    eva.patient = p;
+    shell::Navigator navigator(table, {});
+    auto base = navigator.pushPage(new QWidget, QStringLiteral("Base"));
+    shell::PatientDetailRouteArgs open;
+    open.patientWithDetails = std::make_shared<const PatientWithDetails>(eva);
+    auto detail = navigator.push(shell::PatientDetailRoute(open));
+    ASSERT_EQ(navigator.depth(), 2);
+    shell::PatientWizardRouteArgs args;
+    args.patient = std::make_shared<const Patient>(p);
+    auto* wizard = new PatientWizardPage(locator, args);
+    auto pushed = navigator.pushPage(wizard, QString::fromLatin1(shell::PatientWizardRoute::kName));
+    ASSERT_EQ(navigator.depth(), 3);
+    wizard->exitToFullForm();
+    ASSERT_TRUE(runUntil([&navigator] { return navigator.depth() == 2; }));
+    EXPECT_EQ(navigator.topRoute()->name, QStringLiteral("PatientDetailRoute"));
+  }
+  shell::registerRoutePage(QString::fromLatin1(shell::PatientDetailRoute::kName), {});
 }
 
 }  // namespace
