@@ -21,6 +21,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPropertyAnimation>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -161,6 +162,26 @@ TEST_F(WizardPageTest, AStepChangeCrossFadesInAQuarterSecondAndJumpsUnderReduceM
   page->model().back();
   EXPECT_TRUE(page->stepPage()->findChildren<QPropertyAnimation*>().isEmpty());
   EXPECT_FALSE(page->findChild<QWidget*>(QStringLiteral("patient-wizard-PatientWizardStep.contact")));
+}
+
+TEST_F(WizardPageTest, ALocalityMovesTheFocusToTheStepPagesStreetField) {
+  registerPatientWizardStepPage(PatientWizardStep::name, [](PatientWizardViewModel&, QWidget* parent) {
+    auto* w = new QWidget(parent);
+    auto* layout = new QVBoxLayout(w);
+    auto* street = new QLineEdit(w);
+    street->setObjectName(QString::fromLatin1(kWizardStreetFieldName));
+    layout->addWidget(street);
+    return w;
+  });
+  auto page = open();
+  registerPatientWizardStepPage(PatientWizardStep::name, {});
+  page->activateWindow();
+  QApplication::setActiveWindow(page.get());
+  page->model().onLocalities({{QStringLiteral("61350"), QStringLiteral("Bad Homburg")}});
+  auto* street = page->findChild<QLineEdit*>(QString::fromLatin1(kWizardStreetFieldName));
+  ASSERT_TRUE(street);
+  ASSERT_TRUE(runUntil([street] { return street->hasFocus(); }));
+  EXPECT_EQ(page->model().text(WizardField::city), QStringLiteral("Bad Homburg"));
 }
 
 TEST_F(WizardPageTest, ARegisteredStepPageTakesThePlaceOfTheQuestion) {

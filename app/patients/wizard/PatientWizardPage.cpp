@@ -278,7 +278,10 @@ PatientWizardPage::PatientWizardPage(ServiceLocator& locator, const shell::Patie
       vm->subscribe(*locator.get<EntityRepository>(), *locator.get<OfficeService>());
     return vm;
   });
-  model().setFocusStreet([] {});
+  model().setFocusStreet([self = QPointer<PatientWizardPage>(this)] {
+    if (!self) return;
+    if (auto* street = self->findChild<QWidget*>(QString::fromLatin1(kWizardStreetFieldName))) street->setFocus();
+  });
 }
 
 PatientWizardPage::~PatientWizardPage() { ui::clearPopCheck(this); }

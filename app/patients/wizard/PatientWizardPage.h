@@ -37,6 +37,10 @@ class ThemedText;
 
 namespace tolvane::patients {
 
+// The object name a step page gives its street field: a postal code's
+// locality moves the focus there.
+inline constexpr const char* kWizardStreetFieldName = "patient-wizard-street";
+
 using WizardStepPageBuilder = std::function<QWidget*(PatientWizardViewModel& model, QWidget* parent)>;
 
 // Plugs a step's page into every wizard page made afterwards; an empty
