@@ -248,6 +248,27 @@ TEST_F(WizardCreationTest, AFinishWithoutPrescriptionThenAnotherAddsThePatientOn
   EXPECT_TRUE(busy.isEmpty());
 }
 
+TEST_F(WizardCreationTest, AFailureIsLoggedAndToastedAndAnotherFinishGoesOnWithTheStoredPatient) {
+  auto vm = newPatient();
+  // An entry standing for a prescription that is not the patient's: the
+  // step ends in its failure path after the patient was stored.
+  vm->updateEntry(vm->state().prescriptions.first().key, [this](PatientWizardPrescription& e) {
+    e.existingId = 999;
+    e.treatmentList = {kg};
+  });
+  LogCapture logs(true);
+  EXPECT_FALSE(await(vm->createPatientWithPrescriptions()));
+  EXPECT_TRUE(logs.contains(QStringLiteral("❌ Patienten-Assistent: ")));
+  EXPECT_TRUE(toasts->contains(QStringLiteral("Erstellen fehlgeschlagen. Bitte erneut versuchen.")));
+  EXPECT_FALSE(vm->state().saving);
+  EXPECT_FALSE(vm->creationDone());
+  ASSERT_EQ(patientCount(), 1);
+  vm->updateEntry(vm->state().prescriptions.first().key, [](PatientWizardPrescription& e) { e.existingId.reset(); });
+  ASSERT_TRUE(await(vm->createPatientWithPrescriptions()));
+  EXPECT_EQ(patientCount(), 1);
+  EXPECT_EQ(rowsOfPatient("prescription", *vm->createdPatient()->patient.id).size(), 1);
+}
+
 TEST_F(WizardCreationTest, TwoFinishesAtOnceAddOnePatient) {
   auto vm = newPatient();
   auto one = vm->createPatientWithPrescriptions();
