@@ -37,13 +37,15 @@ LocalBackendFixture::LocalBackendFixture() : LocalBackendFixture(AuthOptions{}) 
 
 LocalBackendFixture::LocalBackendFixture(const AuthOptions& auth) : LocalBackendFixture(auth, QString()) {}
 
-LocalBackendFixture::LocalBackendFixture(const AuthOptions& auth, const QString& addressDataFile) {
+LocalBackendFixture::LocalBackendFixture(const AuthOptions& auth, const QString& addressDataFile,
+                                         const QString& defaultTreatmentsFile) {
   if (!dir_.isValid()) throw BackendError("no temporary folder");
   LocalBackendOptions options;
   options.dataDir = dir_.path();
   options.fastPasswordHashing = true;
   options.auth = auth;
   options.addressDataFile = addressDataFile;
+  options.defaultTreatmentsFile = defaultTreatmentsFile;
   backend_ = std::make_unique<LocalBackend>(options);
   backend_->start();
   admin_ = backend_->createPractice(QStringLiteral("admin@praxis-a.test"), QStringLiteral("passwort-a-123"));

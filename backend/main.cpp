@@ -30,6 +30,9 @@ int main(int argc, char** argv) {
   QCommandLineOption addressData(QStringLiteral("address-data"),
                                  QStringLiteral("Postal codes, localities and streets for the address lookup"),
                                  QStringLiteral("FILE"));
+  QCommandLineOption defaultTreatments(QStringLiteral("default-treatments"),
+                                       QStringLiteral("The default treatment catalogue new practices import"),
+                                       QStringLiteral("FILE"));
   QCommandLineOption behindProxy(QStringLiteral("behind-tls-proxy"),
                                  QStringLiteral("Clients reach the server through a reverse proxy that ends TLS and "
                                                 "appends their address to X-Forwarded-For"));
@@ -49,6 +52,7 @@ int main(int argc, char** argv) {
   parser.addOption(channels);
   parser.addOption(data);
   parser.addOption(addressData);
+  parser.addOption(defaultTreatments);
   parser.addOption(port);
   parser.addOption(host);
   parser.addOption(confirmByMail);
@@ -71,6 +75,7 @@ int main(int argc, char** argv) {
   options.auth.confirmByMail = parser.isSet(confirmByMail);
   options.auth.registrationOpen = !parser.isSet(noRegistration);
   options.addressDataFile = parser.value(addressData);
+  options.defaultTreatmentsFile = parser.value(defaultTreatments);
   options.behindTlsProxy = parser.isSet(behindProxy);
   auto positive = [&](const QCommandLineOption& o, int& out) {
     bool valid = false;
