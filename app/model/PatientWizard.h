@@ -36,6 +36,10 @@ struct PatientWizardPrescription {
 
   // Read-only: the wizard's save step links exactly these.
   const QList<Treatment>& treatments() const { return treatmentList; }
+
+  bool operator==(const PatientWizardPrescription&) const = default;
+  // "PatientWizardPrescription(key: 1, existingId: …, …)", every field in order.
+  QString toString() const;
 };
 
 struct PatientWizardState {
@@ -45,7 +49,7 @@ struct PatientWizardState {
   bool withoutPrescription = false;
   std::optional<InsuranceType> insuranceType;
   QList<InsuranceType> insuranceTypes;
-  bool gkvEnabled = false;
+  bool gkvEnabled = true;
   QList<AppointmentType> therapyTypes;
   QList<PatientWizardPrescription> prescriptions;
   QList<Treatment> allTreatments;
@@ -54,6 +58,10 @@ struct PatientWizardState {
 
   // Read-only view of the practice's therapists.
   const QList<Therapist>& allTherapists() const { return therapistList; }
+
+  bool operator==(const PatientWizardState&) const = default;
+  // "PatientWizardState(step: name, steps: [...], …)", every field in order.
+  QString toString() const;
 
   // A given value replaces its field, none keeps it; for `insuranceType`
   // the outer none keeps and an inner none clears.

@@ -3,6 +3,7 @@
 #include "core/ServiceLocator.h"
 #include "data/repositories/CurrentPracticeService.h"
 #include "patients/FirstNameDirectory.h"
+#include "patients/wizard/PatientWizardPage.h"
 #include "shell/ProcessState.h"
 #include "shell/ServiceRegistration.h"
 
@@ -46,6 +47,7 @@ void installPatientsRegistrations() {
            57, K::LazySingleton, [](ServiceLocator& l, const shell::RegistrationContext&) { registerFirstNames(l); }),
        shell::registrationStepFor<PatientNameOrderService>(
            57, K::Singleton, [](ServiceLocator& l, const shell::RegistrationContext&) { registerNameOrder(l); })});
+  registerPatientWizardPage();
 }
 
 }  // namespace tolvane::patients

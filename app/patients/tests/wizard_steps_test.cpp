@@ -1,0 +1,333 @@
+// The new-patient wizard's step rules and its view model, driven headless:
+// the steps per case, completeness, navigation, the entries with their count
+// fields, the practice's options, the preselected therapist in either order
+// of arrival, the first-name suggestion and the address lookup.
+#include "patients/wizard/PatientWizardViewModel.h"
+#include "patients/wizard/WizardStepRules.h"
+
+#include "WizardTestSupport.h"
+#include "core/ServiceLocator.h"
+#include "patients/FirstNameDirectory.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+
+#include <gtest/gtest.h>
+
+namespace tolvane::patients {
+namespace {
+
+using S = PatientWizardStep;
+using F = PrescriptionFormType;
+using wizardtest::therapist;
+using wizardtest::treatment;
+
+TEST(WizardStepRules, VisibleStepsPerCase) {
+  const struct {
+    const char* name;
+    WizardStepInputs in;
+    QList<S> steps;
+  } cases[] = {
+      {"new patient, no preselection",
+       {false, true, false, true, true, false, false, false},
+       {S::name, S::contact, S::prescriptionForm, S::prescriptions, S::therapists, S::availability}},
+      {"new patient with the treatment flag",
+       {false, true, false, false, true, true, false, false},
+       {S::name, S::contact, S::prescriptions, S::treatments, S::therapists, S::availability}},
+      {"existing patient without active prescriptions",
+       {true, true, false, false, true, true, false, false},
+       {S::noActivePrescription, S::prescriptions, S::treatments, S::therapists, S::availability}},
+      {"existing patient from a calendar slot",
+       {true, true, false, false, true, false, true, true},
+       {S::noActivePrescription, S::prescriptions}},
+      {"start without therapist still asks for the therapist",
+       {true, false, false, false, false, false, true, false},
+       {S::therapists}},
+      {"without prescription",
+       {true, true, true, false, false, true, false, false},
+       {S::availability}},
+      {"without prescription from a slot: nothing left",
+       {true, true, true, false, false, true, true, true},
+       {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(visibleSteps(c.in), c.steps) << c.name;
+}
+
+TEST(WizardStepRules, OfferedFormAndInsuranceTypes) {
+  EXPECT_EQ(formTypesForPractice(true).size(), 8);
+  EXPECT_EQ(formTypesForPractice(false), (QList<F>{F::private_, F::professionalAssociation, F::other, F::bundeswehr}));
+  EXPECT_EQ(formTypesForPractice(false, F::dentist),
+            (QList<F>{F::dentist, F::private_, F::professionalAssociation, F::other, F::bundeswehr}));
+  // Without statutory billing and without private insurance three types
+  // remain, and the form question is left out.
+  const QList<F> three = allowedFormTypes(false, {InsuranceType::selfPayer, InsuranceType::other});
+  EXPECT_EQ(three, (QList<F>{F::professionalAssociation, F::other, F::bundeswehr}));
+  EXPECT_FALSE(showsPrescriptionFormStep(true, three.size(), true));
+  EXPECT_TRUE(showsPrescriptionFormStep(true, 4, true));
+  EXPECT_FALSE(showsPrescriptionFormStep(false, 8, true));
+  EXPECT_FALSE(showsPrescriptionFormStep(true, 8, false));
+
+  using I = InsuranceType;
+  EXPECT_EQ(insuranceTypesFor(false, true), (QList<I>{I::private_, I::professionalAssociation, I::selfPayer, I::other}));
+  EXPECT_EQ(insuranceTypesFor(true, false), (QList<I>{I::law, I::professionalAssociation, I::selfPayer, I::other}));
+  EXPECT_EQ(insuranceTypesFor(false, false, I::law).first(), I::law);  // the current type stays
+}
+
+TEST(WizardStepRules, ContactAndCounts) {
+  const struct {
+    const char* email;
+    const char* phone;
+    bool complete;
+  } contacts[] = {{"eva.example.org", "0170 1234", false},
+                  {"", "0170 1234", true},
+                  {"  ", "  ", false},
+                  {" eva@example.org ", "", true}};
+  for (const auto& c : contacts)
+    EXPECT_EQ(isContactComplete(QString::fromUtf8(c.email), QString::fromUtf8(c.phone)), c.complete) << c.email;
+  const struct {
+    const char* text;
+    bool valid;
+  } counts[] = {{"0", false}, {"abc", false}, {"", false}, {" 6 ", true}, {"-2", false}, {"12", true}, {"1.5", false}};
+  for (const auto& c : counts) EXPECT_EQ(isValidAppointmentCount(QString::fromUtf8(c.text)), c.valid) << c.text;
+  EXPECT_FALSE(parseAppointmentCount(QStringLiteral("zehn")));
+}
+
+class WizardViewModelTest : public ::testing::Test {
+ protected:
+  WizardViewModelTest() {
+    locator.registerSingleton<ui::ToastService>(toasts);
+  }
+
+  std::unique_ptr<PatientWizardViewModel> make(PatientWizardInputs in = {}) {
+    return std::make_unique<PatientWizardViewModel>(locator, std::move(in), names);
+  }
+
+  static Office practice(std::optional<bool> gkv, std::optional<QString> scope = std::nullopt) {
+    Office o;
+    o.id = 1;
+    o.gkvEnabled = gkv;
+    o.insuranceScope = scope;
+    return o;
+  }
+
+  static PatientWithDetails patient(std::optional<QString> insurance = std::nullopt) {
+    PatientWithDetails p;
+    p.patient.id = 40;
+    p.patient.firstName = QStringLiteral("Eva");
+    p.patient.lastName = QStringLiteral("Roth");
+    p.patient.insuranceType = insurance;
+    return p;
+  }
+
+  static PrescriptionWithDetails active(qint64 id, const char* therapy, QList<Treatment> treatments) {
+    PrescriptionWithDetails rx;
+    rx.prescription.id = id;
+    rx.prescription.therapyType = QString::fromUtf8(therapy);
+    rx.prescription.numberOfAppointments = 8;
+    rx.treatments = std::move(treatments);
+    return rx;
+  }
+
+  ServiceLocator locator;
+  std::shared_ptr<wizardtest::RecordingToasts> toasts = std::make_shared<wizardtest::RecordingToasts>();
+  FirstNameDirectory names{{QStringLiteral("Hans"), QStringLiteral("Andrea"), QStringLiteral("Hanno")},
+                           {QStringLiteral("Maria"), QStringLiteral("Andrea"), QStringLiteral("Zuri")}};
+};
+
+TEST_F(WizardViewModelTest, TheSearchTextFillsTheNameFields) {
+  PatientWizardInputs three;
+  three.initialName = QStringLiteral("  Zuri   Maria Schmidt ");
+  auto vm = make(three);
+  EXPECT_EQ(vm->text(WizardField::firstName), QStringLiteral("Zuri Maria"));
+  EXPECT_EQ(vm->text(WizardField::lastName), QStringLiteral("Schmidt"));
+  EXPECT_EQ(vm->title(), TitleType::frau);  // "Zuri" is a female first name
+  PatientWizardInputs one;
+  one.initialName = QStringLiteral("Schmidt");
+  auto single = make(one);
+  EXPECT_EQ(single->text(WizardField::firstName), QString());
+  EXPECT_EQ(single->text(WizardField::lastName), QStringLiteral("Schmidt"));
+  EXPECT_EQ(single->state().step, S::name);
+  EXPECT_FALSE(single->canProceed());
+  single->setText(WizardField::firstName, QStringLiteral("  "));
+  EXPECT_FALSE(single->canProceed());
+  single->setText(WizardField::firstName, QStringLiteral("Eva"));
+  EXPECT_TRUE(single->canProceed());
+  EXPECT_FALSE(single->canGoBack());
+}
+
+TEST_F(WizardViewModelTest, TheFirstNameSuggestsTitleAndGenderUntilTheUserChooses) {
+  auto vm = make();
+  vm->setText(WizardField::firstName, QStringLiteral("Andrea"));  // in both lists: male
+  EXPECT_EQ(vm->title(), TitleType::herr);
+  EXPECT_EQ(vm->gender(), GenderType::male);
+  vm->setText(WizardField::firstName, QStringLiteral("Maria"));
+  EXPECT_EQ(vm->gender(), GenderType::female);
+  vm->setText(WizardField::firstName, QStringLiteral("Xaver"));
+  EXPECT_FALSE(vm->title());
+  EXPECT_FALSE(vm->gender());
+  vm->setText(WizardField::firstName, QStringLiteral("Ha"));
+  EXPECT_EQ(vm->firstNameCompletion(), QStringLiteral("Hans"));
+  vm->chooseTitle(TitleType::dr);
+  vm->setText(WizardField::firstName, QStringLiteral("Maria"));
+  EXPECT_EQ(vm->title(), TitleType::dr);
+  EXPECT_FALSE(vm->gender());
+}
+
+TEST_F(WizardViewModelTest, ThePracticeRowDecidesTheInsuranceTypes) {
+  auto vm = make();
+  vm->onPracticeRow(practice(false));
+  EXPECT_FALSE(vm->state().insuranceTypes.contains(InsuranceType::law));
+  EXPECT_FALSE(vm->state().gkvEnabled);
+  vm->onPracticeRow(practice(true, QStringLiteral("statutory_only")));
+  EXPECT_FALSE(vm->state().insuranceTypes.contains(InsuranceType::private_));
+  EXPECT_TRUE(vm->state().insuranceTypes.contains(InsuranceType::law));
+  vm->onPracticeRow(std::nullopt);
+  EXPECT_TRUE(vm->state().gkvEnabled);
+  EXPECT_EQ(vm->state().insuranceTypes.size(), 5);
+  EXPECT_TRUE(vm->practiceRowArrived());
+}
+
+TEST_F(WizardViewModelTest, ANewEntryGetsAFreeTherapyTypeAndItsCountFieldIsSyncedOnNavigation) {
+  auto vm = make();
+  vm->receiveTherapists({therapist(1, "physiotherapist"), therapist(2, "sport_therapist")});
+  ASSERT_EQ(vm->state().prescriptions.size(), 1);
+  vm->addPrescription();
+  ASSERT_EQ(vm->state().prescriptions.size(), 2);
+  EXPECT_EQ(vm->state().prescriptions.at(0).therapyType, AppointmentType::physiotherapie);
+  EXPECT_EQ(vm->state().prescriptions.at(1).therapyType, AppointmentType::sporttherapie);
+  EXPECT_EQ(vm->state().prescriptions.at(1).key, 2);
+
+  auto physio = make();
+  physio->receiveTherapists({therapist(1, "physiotherapist")});
+  physio->addPrescription();
+  EXPECT_EQ(physio->state().prescriptions.at(1).therapyType, AppointmentType::physiotherapie);
+}
+
+TEST_F(WizardViewModelTest, AStatutoryPatientsCountFieldShowsSixWhileTheEntryKeepsTenUntilSynced) {
+  PatientWizardInputs in;
+  in.patient = patient(QStringLiteral("law"));
+  auto vm = make(in);
+  vm->onPracticeRow(practice(true));
+  vm->receiveTherapists({therapist(1, "physiotherapist")});
+  ASSERT_EQ(vm->steps().first(), S::noActivePrescription);
+  const int key = vm->state().prescriptions.at(0).key;
+  EXPECT_EQ(vm->countFieldFor(key), QStringLiteral("6"));
+  EXPECT_EQ(vm->state().prescriptions.at(0).appointmentCount, QStringLiteral("10"));
+  EXPECT_EQ(vm->nextButtonLabel(), QStringLiteral("Neues Rezept erstellen"));
+  EXPECT_TRUE(vm->canSkipPrescription());
+  vm->next();
+  EXPECT_EQ(vm->state().step, S::prescriptions);
+  EXPECT_EQ(vm->state().prescriptions.at(0).appointmentCount, QStringLiteral("6"));
+  vm->setCountText(key, QStringLiteral("0"));
+  EXPECT_FALSE(vm->canProceed());
+  vm->setCountText(key, QStringLiteral(" 12 "));
+  EXPECT_TRUE(vm->canProceed());
+  vm->back();
+  EXPECT_EQ(vm->state().step, S::noActivePrescription);
+  EXPECT_EQ(vm->state().prescriptions.at(0).appointmentCount, QStringLiteral("12"));
+}
+
+TEST_F(WizardViewModelTest, TheFormQuestionIsNeverSkippedOnceInTheList) {
+  auto vm = make();
+  vm->setText(WizardField::firstName, QStringLiteral("Eva"));
+  vm->setText(WizardField::lastName, QStringLiteral("Roth"));
+  vm->setText(WizardField::phone, QStringLiteral("0170"));
+  vm->onPracticeRow(practice(true));
+  vm->receiveTherapists({therapist(1, "physiotherapist")});
+  vm->next();
+  vm->next();
+  EXPECT_EQ(vm->state().step, S::prescriptionForm);
+  EXPECT_FALSE(vm->canProceed());
+  vm->next();
+  EXPECT_EQ(vm->state().step, S::prescriptionForm);
+  vm->chooseFormType(F::private_);
+  vm->next();
+  EXPECT_EQ(vm->state().step, S::prescriptions);
+  vm->continueWithoutPrescription();
+  EXPECT_TRUE(vm->state().withoutPrescription);
+  EXPECT_EQ(vm->state().steps, (QList<S>{S::name, S::contact, S::availability}));
+  EXPECT_EQ(vm->state().step, S::availability);
+  EXPECT_TRUE(vm->isLastStep());
+}
+
+// Therapists and practice row arrive in either order: the result is the same.
+TEST_F(WizardViewModelTest, ASportTherapistsSlotReplacesAnotherKindsPrescriptionWhateverArrivesFirst) {
+  const auto run = [this](bool therapistsFirst) {
+    PatientWizardInputs in;
+    in.patient = patient(QStringLiteral("private"));
+    in.activePrescriptions = {active(70, "physiotherapie", {treatment(5, "KG")})};
+    in.preSelectedStart = DateTime::local(2099, 3, 2, 10);
+    in.preSelectedTherapistId = 2;
+    auto vm = make(in);
+    const QList<Therapist> team = {therapist(1, "physiotherapist"), therapist(2, "sport_therapist")};
+    if (therapistsFirst) {
+      vm->receiveTherapists(team);
+      vm->onPracticeRow(practice(true));
+    } else {
+      vm->onPracticeRow(practice(true));
+      vm->receiveTherapists(team);
+    }
+    vm->receiveTherapists(team);  // a second emission changes nothing
+    return vm;
+  };
+  auto a = run(true);
+  auto b = run(false);
+  EXPECT_EQ(a->state(), b->state()) << a->state().toString().toStdString() << "\n"
+                                    << b->state().toString().toStdString();
+  ASSERT_EQ(a->state().prescriptions.size(), 1);
+  const PatientWizardPrescription& entry = a->state().prescriptions.first();
+  EXPECT_EQ(entry.therapyType, AppointmentType::sporttherapie);
+  EXPECT_FALSE(entry.existingId);
+  EXPECT_FALSE(a->hasCountField(1));  // the dropped entry's field is released
+  EXPECT_TRUE(a->droppedTherapyTypes().contains(AppointmentType::physiotherapie));
+  EXPECT_EQ(a->state().steps, (QList<S>{S::prescriptions, S::treatments}));
+  EXPECT_EQ(a->state().step, S::prescriptions);
+}
+
+TEST_F(WizardViewModelTest, AMatchingPrescriptionWithTreatmentsLeavesNoStep) {
+  for (const bool therapistsFirst : {true, false}) {
+    PatientWizardInputs in;
+    in.patient = patient(QStringLiteral("private"));
+    in.activePrescriptions = {active(70, "physiotherapie", {treatment(5, "KG")})};
+    in.preSelectedStart = DateTime::local(2099, 3, 2, 10);
+    in.preSelectedTherapistId = 1;
+    auto vm = make(in);
+    if (therapistsFirst) vm->receiveTherapists({therapist(1, "physiotherapist")});
+    vm->onPracticeRow(practice(true));
+    if (!therapistsFirst) vm->receiveTherapists({therapist(1, "physiotherapist")});
+    EXPECT_TRUE(vm->state().steps.isEmpty()) << vm->state().toString().toStdString();
+    EXPECT_EQ(vm->state().prescriptions.size(), 1);
+    EXPECT_TRUE(vm->therapistsArrived() && vm->practiceRowArrived());
+  }
+}
+
+TEST_F(WizardViewModelTest, TheFirstLocalityFillsZipAndCityAndFocusesTheStreetAfterTheFrame) {
+  auto vm = make();
+  int focused = 0;
+  vm->setFocusStreet([&focused] { ++focused; });
+  vm->onLocalities({{QStringLiteral("61350"), QStringLiteral("Bad Homburg")},
+                    {QStringLiteral("61350"), QStringLiteral("Ober-Erlenbach")}});
+  EXPECT_EQ(vm->text(WizardField::zip), QStringLiteral("61350"));
+  EXPECT_EQ(vm->text(WizardField::city), QStringLiteral("Bad Homburg"));
+  EXPECT_EQ(focused, 0);
+  QCoreApplication::processEvents(QEventLoop::AllEvents);
+  EXPECT_EQ(focused, 1);
+  vm->onLocalities({});
+  EXPECT_EQ(vm->text(WizardField::city), QStringLiteral("Bad Homburg"));
+  vm->onStreetSuggestions({{QStringLiteral("Lindenweg")}, {QStringLiteral("Ahornweg")}, {QStringLiteral("Lindenweg")}});
+  EXPECT_EQ(vm->streetSuggestions(),
+            (QList<ui::StreetSuggestion>{{QStringLiteral("Lindenweg")}, {QStringLiteral("Ahornweg")}}));
+}
+
+TEST_F(WizardViewModelTest, StateTextFormNamesItsFields) {
+  auto vm = make();
+  const QString text = vm->state().toString();
+  EXPECT_TRUE(text.startsWith(QStringLiteral("PatientWizardState(step: ")));
+  EXPECT_TRUE(text.contains(QStringLiteral("allTherapists: ")));
+  PatientWizardPrescription p;
+  p.key = 3;
+  EXPECT_TRUE(p.toString().startsWith(QStringLiteral("PatientWizardPrescription(key: 3, existingId: null")));
+}
+
+}  // namespace
+}  // namespace tolvane::patients

@@ -1,0 +1,481 @@
+#include "patients/wizard/PatientWizardViewModel.h"
+
+#include "appointments/AppointmentLength.h"
+#include "appointments/PrescriptionStatus.h"
+#include "appointments/TherapistRoles.h"
+#include "data/repositories/CurrentPracticeService.h"
+#include "data/repositories/EntityRepository.h"
+#include "model/DomainRules.h"
+#include "model/Prescription.h"
+#include "patients/wizard/WizardStepRules.h"
+#include "ui/fields/NameCompletion.h"
+
+#include <QRegularExpression>
+#include <QTimer>
+
+namespace tolvane::patients {
+
+namespace {
+
+using Changes = PatientWizardState::Changes;
+
+Changes stepsChange(QList<PatientWizardStep> steps, std::optional<PatientWizardStep> step) {
+  Changes c;
+  c.steps = std::move(steps);
+  c.step = step;
+  return c;
+}
+
+Changes entriesChange(QList<PatientWizardPrescription> entries) {
+  Changes c;
+  c.prescriptions = std::move(entries);
+  return c;
+}
+
+}  // namespace
+
+PatientWizardViewModel::PatientWizardViewModel(ServiceLocator& locator, PatientWizardInputs inputs,
+                                               const ui::FirstNameSource& names,
+                                               std::optional<ui::FunctionInvoker> addressLookup)
+    : BaseViewModel(PatientWizardState{}, locator), locator_(locator), inputs_(std::move(inputs)), names_(names) {
+  if (addressLookup) address_ = std::make_unique<ui::AddressService>(std::move(*addressLookup));
+  const auto& patient = inputs_.patient;
+  patientInsuranceTypeUnknown_ =
+      !patient || !patient->patient.insuranceType || !insuranceTypeFromText(*patient->patient.insuranceType);
+  Batch batch(*this);
+  prefillFromPatient();
+  prefillName();
+  if (!inputs_.patient) suggestFirstName();
+  if (address_) address_->selectLocality(std::nullopt);
+  loadActivePrescriptions();
+  treatmentsStepNeeded_ = state().prescriptions.isEmpty();
+  for (const PatientWizardPrescription& p : state().prescriptions)
+    if (p.treatments().isEmpty()) treatmentsStepNeeded_ = true;
+  recomputeSteps();
+  if (address_) {
+    listen<QList<ui::PostalLocality>>(address_->watchSuggestions(),
+                                      [this](const QList<ui::PostalLocality>& l) { onLocalities(l); });
+    listen<QList<ui::StreetSuggestion>>(address_->streetSuggestionStream(),
+                                        [this](const QList<ui::StreetSuggestion>& s) { onStreetSuggestions(s); });
+  }
+}
+
+PatientWizardViewModel::~PatientWizardViewModel() { dispose(); }
+
+void PatientWizardViewModel::subscribe(EntityRepository& entities, const OfficeService& offices) {
+  listen<QList<Therapist>>(entities.watchAll<Therapist>(), [this](const QList<Therapist>& t) { receiveTherapists(t); });
+  listen<QList<Treatment>>(entities.watchAll<Treatment>(), [this](const QList<Treatment>& t) { onTreatments(t); });
+  listen<std::optional<Office>>(offices.watchOffice(), [this](const std::optional<Office>& o) { onPracticeRow(o); });
+}
+
+// ---- prefill
+
+void PatientWizardViewModel::prefillFromPatient() {
+  if (!inputs_.patient) return;
+  const Patient& p = inputs_.patient->patient;
+  fields_[WizardField::firstName] = p.firstName;
+  fields_[WizardField::lastName] = p.lastName;
+  fields_[WizardField::email] = p.email.value_or(QString());
+  fields_[WizardField::phone] = p.phoneNumber.value_or(QString());
+  fields_[WizardField::availability] = p.availability.value_or(QString());
+  Changes c;
+  c.insuranceType = p.insuranceType ? insuranceTypeFromText(*p.insuranceType) : std::nullopt;
+  emit(state().copyWith(c));
+}
+
+void PatientWizardViewModel::prefillName() {
+  if (inputs_.patient || !inputs_.initialName) return;
+  const QString name = inputs_.initialName->trimmed();
+  if (name.isEmpty()) return;
+  QStringList words = name.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+  fields_[WizardField::lastName] = words.takeLast();
+  if (!words.isEmpty()) fields_[WizardField::firstName] = words.join(QLatin1Char(' '));
+}
+
+void PatientWizardViewModel::suggestFirstName() {
+  const QString first = text(WizardField::firstName);
+  ui::NameSuggestions suggestions(names_);
+  firstNameCompletion_ =
+      suggestions.completeWord(first, title_ == TitleType::herr, title_ == TitleType::frau);
+  if (titleChosenByUser_) return;
+  if (names_.isMaleFirstName(first)) {
+    title_ = TitleType::herr;
+    gender_ = GenderType::male;
+  } else if (names_.isFemaleFirstName(first)) {
+    title_ = TitleType::frau;
+    gender_ = GenderType::female;
+  } else {
+    title_.reset();
+    gender_.reset();
+  }
+}
+
+void PatientWizardViewModel::loadActivePrescriptions() {
+  if (inputs_.activePrescriptions.isEmpty()) return;
+  QList<PatientWizardPrescription> entries;
+  for (const PrescriptionWithDetails& rx : inputs_.activePrescriptions) {
+    PatientWizardPrescription e;
+    e.key = nextKey_++;
+    const QString count = QString::number(rx.prescription.numberOfAppointments.value_or(0));
+    countFields_[e.key] = count;
+    e.existingId = rx.prescription.id;
+    e.therapyType = therapyKindFromText(rx.prescription.therapyType);
+    e.appointmentCount = count;
+    e.treatmentList = rx.treatments;
+    entries.append(e);
+  }
+  emit(state().copyWith(entriesChange(entries)));
+}
+
+// ---- queries
+
+QList<PatientWizardStep> PatientWizardViewModel::computeSteps() const {
+  const PatientWizardState& s = state();
+  WizardStepInputs in;
+  in.hasPatient = inputs_.patient.has_value();
+  in.activePrescriptionsEmpty = inputs_.activePrescriptions.isEmpty();
+  in.withoutPrescription = s.withoutPrescription;
+  in.showsPrescriptions = showsPrescriptionsStep(s.withoutPrescription, s.prescriptions);
+  in.showsPrescriptionForm =
+      showsPrescriptionFormStep(patientInsuranceTypeUnknown_, allowedFormTypes().size(), in.showsPrescriptions);
+  in.treatmentsStepNeeded = treatmentsStepNeeded_;
+  in.hasPreselectedStart = inputs_.preSelectedStart.has_value();
+  in.hasPreselectedTherapist = inputs_.preSelectedTherapistId.has_value();
+  return visibleSteps(in);
+}
+
+QList<PatientWizardStep> PatientWizardViewModel::steps() const {
+  return state().steps.isEmpty() ? computeSteps() : state().steps;
+}
+
+int PatientWizardViewModel::stepIndex() const { return static_cast<int>(steps().indexOf(state().step)); }
+
+bool PatientWizardViewModel::isLastStep() const { return stepIndex() + 1 == steps().size(); }
+
+bool PatientWizardViewModel::canGoBack() const { return !state().saving && stepIndex() > 0; }
+
+bool PatientWizardViewModel::canSkipPrescription() const {
+  const auto step = state().step;
+  return !state().saving && (step == PatientWizardStep::noActivePrescription || step == PatientWizardStep::prescriptions);
+}
+
+QString PatientWizardViewModel::nextButtonLabel() const {
+  return state().step == PatientWizardStep::noActivePrescription ? QStringLiteral("Neues Rezept erstellen")
+                                                                 : QStringLiteral("Weiter");
+}
+
+QString PatientWizardViewModel::typedFullName() const {
+  return (text(WizardField::firstName).trimmed() + QLatin1Char(' ') + text(WizardField::lastName).trimmed())
+      .trimmed();
+}
+
+std::optional<PrescriptionFormType> PatientWizardViewModel::chosenFormType() const {
+  if (chosenFormType_) return chosenFormType_;
+  return prescriptionFormTypeForInsurance(state().insuranceType);
+}
+
+AppointmentType PatientWizardViewModel::defaultTherapyType() const {
+  return state().therapyTypes.isEmpty() ? AppointmentType::physiotherapie : state().therapyTypes.first();
+}
+
+std::optional<AppointmentType> PatientWizardViewModel::preselectedTherapistType() const {
+  if (!inputs_.preSelectedTherapistId) return std::nullopt;
+  for (const Therapist& t : state().allTherapists()) {
+    if (t.id != inputs_.preSelectedTherapistId) continue;
+    const QList<TherapistRole> roles = therapistRolesOf(t);
+    if (roles.isEmpty()) return std::nullopt;
+    return appointmentTypeForRoles(roles);
+  }
+  return std::nullopt;
+}
+
+QList<PrescriptionFormType> PatientWizardViewModel::allowedFormTypes() const {
+  return patients::allowedFormTypes(state().gkvEnabled, state().insuranceTypes);
+}
+
+bool PatientWizardViewModel::isStepComplete(PatientWizardStep step) const {
+  if (state().saving) return false;
+  switch (step) {
+    case PatientWizardStep::name:
+      return !text(WizardField::firstName).trimmed().isEmpty() && !text(WizardField::lastName).trimmed().isEmpty();
+    case PatientWizardStep::contact:
+      return isContactComplete(text(WizardField::email), text(WizardField::phone));
+    case PatientWizardStep::prescriptionForm:
+      return chosenFormType_.has_value();
+    case PatientWizardStep::prescriptions: {
+      const auto& entries = state().prescriptions;
+      if (entries.isEmpty()) return false;
+      for (const PatientWizardPrescription& e : entries) {
+        const auto field = countFields_.constFind(e.key);
+        const QString count = field == countFields_.cend() ? e.appointmentCount : *field;
+        if (!isValidAppointmentCount(count)) return false;
+      }
+      return true;
+    }
+    case PatientWizardStep::noActivePrescription:
+    case PatientWizardStep::treatments:
+    case PatientWizardStep::therapists:
+    case PatientWizardStep::availability:
+      return true;
+  }
+  return true;
+}
+
+bool PatientWizardViewModel::canProceed() const { return isStepComplete(state().step); }
+
+// ---- commands
+
+void PatientWizardViewModel::moveTo(PatientWizardStep step) {
+  Changes c;
+  c.step = step;
+  emit(state().copyWith(c));
+}
+
+void PatientWizardViewModel::back() {
+  if (!canGoBack()) return;
+  Batch batch(*this);
+  userNavigated_ = true;
+  syncAppointmentCounts();
+  const auto list = steps();
+  const auto index = list.indexOf(state().step);
+  if (index > 0) moveTo(list.at(index - 1));
+}
+
+void PatientWizardViewModel::next() {
+  if (isLastStep() || !canProceed()) return;
+  Batch batch(*this);
+  userNavigated_ = true;
+  syncAppointmentCounts();
+  const auto list = steps();
+  const auto index = list.indexOf(state().step);
+  if (index + 1 < list.size()) moveTo(list.at(index + 1));
+}
+
+void PatientWizardViewModel::continueWithoutPrescription() {
+  if (!canSkipPrescription()) return;
+  Batch batch(*this);
+  userNavigated_ = true;
+  Changes c;
+  c.withoutPrescription = true;
+  emit(state().copyWith(c));
+  recomputeSteps();
+  if (!state().steps.isEmpty()) moveTo(state().steps.last());
+}
+
+void PatientWizardViewModel::recomputeSteps() {
+  const QList<PatientWizardStep> list = computeSteps();
+  if (list.isEmpty()) {
+    emit(state().copyWith(stepsChange(list, std::nullopt)));
+    return;
+  }
+  PatientWizardStep target = userNavigated_ && list.contains(state().step) ? state().step : list.first();
+  const auto formIndex = list.indexOf(PatientWizardStep::prescriptionForm);
+  if (formIndex >= 0 && !chosenFormType_ && list.indexOf(target) > formIndex) target = PatientWizardStep::prescriptionForm;
+  emit(state().copyWith(stepsChange(list, target)));
+}
+
+QString PatientWizardViewModel::countFieldFor(int key) {
+  auto it = countFields_.find(key);
+  if (it == countFields_.end())
+    it = countFields_.insert(key, state().insuranceType == InsuranceType::law ? QStringLiteral("6")
+                                                                               : QStringLiteral("10"));
+  return *it;
+}
+
+void PatientWizardViewModel::setCountText(int key, const QString& text) {
+  countFields_[key] = text;
+  notifyListeners();
+}
+
+void PatientWizardViewModel::syncAppointmentCounts() {
+  QList<PatientWizardPrescription> entries = state().prescriptions;
+  for (PatientWizardPrescription& e : entries) e.appointmentCount = countFieldFor(e.key).trimmed();
+  emit(state().copyWith(entriesChange(entries)));
+}
+
+void PatientWizardViewModel::addPrescription(std::optional<AppointmentType> type) {
+  Batch batch(*this);
+  QSet<AppointmentType> used = droppedTherapyTypes_;
+  for (const PatientWizardPrescription& e : state().prescriptions) used.insert(e.therapyType);
+  if (!type) {
+    for (const AppointmentType t : state().therapyTypes)
+      if (!used.contains(t)) {
+        type = t;
+        break;
+      }
+  }
+  PatientWizardPrescription entry;
+  entry.key = nextKey_++;
+  countFieldFor(entry.key);
+  entry.therapyType = type.value_or(defaultTherapyType());
+  entry.appointmentCount = QStringLiteral("10");
+  entry.formType = chosenFormType();
+  QList<PatientWizardPrescription> entries = state().prescriptions;
+  entries.append(entry);
+  emit(state().copyWith(entriesChange(entries)));
+  treatmentsStepNeeded_ = true;
+  recomputeSteps();
+}
+
+void PatientWizardViewModel::applyPreselectedTherapist() {
+  if (preselectedTypeApplied_) return;
+  const auto type = preselectedTherapistType();
+  if (!type) return;
+  preselectedTypeApplied_ = true;
+  Batch batch(*this);
+  QList<PatientWizardPrescription> entries = state().prescriptions;
+  bool someOther = false;
+  for (const PatientWizardPrescription& e : entries) someOther = someOther || e.therapyType != *type;
+  if (inputs_.preSelectedStart && someOther) {
+    QList<PatientWizardPrescription> kept;
+    for (const PatientWizardPrescription& e : entries) {
+      if (e.therapyType == *type) {
+        kept.append(e);
+        continue;
+      }
+      countFields_.remove(e.key);
+      if (e.existingId) droppedTherapyTypes_.insert(e.therapyType);
+    }
+    entries = kept;
+    emit(state().copyWith(entriesChange(entries)));
+  }
+  bool some = false;
+  for (const PatientWizardPrescription& e : entries) some = some || e.therapyType == *type;
+  if (some)
+    recomputeSteps();
+  else
+    addPrescription(*type);
+}
+
+// ---- arrivals
+
+void PatientWizardViewModel::receiveTherapists(const QList<Therapist>& therapists) {
+  Batch batch(*this);
+  therapistRows_ = therapists;
+  QList<Therapist> active;
+  for (const Therapist& t : therapists)
+    if (t.active && !t.deleted) active.append(t);
+  Changes c;
+  c.allTherapists = active;
+  c.therapyTypes = offeredTherapyTypes(TeamProfessions::fromTherapists(active));
+  emit(state().copyWith(c));
+  therapistsArrived_ = true;
+  if (!state().prescriptions.isEmpty()) {
+    applyPreselectedTherapist();
+  } else {
+    const auto type = preselectedTherapistType();
+    addPrescription(type);
+    if (type) preselectedTypeApplied_ = true;
+  }
+  notifyListeners();
+}
+
+void PatientWizardViewModel::onTreatments(const QList<Treatment>& treatments) {
+  QList<Treatment> live;
+  for (const Treatment& t : treatments)
+    if (!t.deleted) live.append(t);
+  Changes c;
+  c.allTreatments = live;
+  emit(state().copyWith(c));
+}
+
+void PatientWizardViewModel::onPracticeRow(const std::optional<Office>& office) {
+  Batch batch(*this);
+  const std::optional<bool> rawGkv = office ? office->gkvEnabled : std::nullopt;
+  const bool gkv = rawGkv.value_or(true);
+  const InsuranceScope scope = insuranceScopeFromText(office ? office->insuranceScope : std::nullopt, rawGkv);
+  Changes c;
+  c.gkvEnabled = gkv;
+  c.insuranceTypes = insuranceTypesFor(gkv, scope != InsuranceScope::statutoryOnly, state().insuranceType);
+  emit(state().copyWith(c));
+  practiceRowArrived_ = true;
+  recomputeSteps();
+  notifyListeners();
+}
+
+void PatientWizardViewModel::onLocalities(const QList<ui::PostalLocality>& localities) {
+  if (localities.isEmpty()) return;
+  const ui::PostalLocality& first = localities.first();
+  chosenLocality_ = first;
+  if (address_) address_->selectLocality(first);
+  fields_[WizardField::zip] = first.postalCode;
+  fields_[WizardField::city] = first.name;
+  notifyListeners();
+  QTimer::singleShot(0, this, [this] {
+    if (focusStreet_ && !isDisposed()) focusStreet_();
+  });
+}
+
+void PatientWizardViewModel::onStreetSuggestions(const QList<ui::StreetSuggestion>& streets) {
+  QList<ui::StreetSuggestion> unique;
+  QSet<QString> seen;
+  for (const ui::StreetSuggestion& s : streets) {
+    if (seen.contains(s.name)) continue;
+    seen.insert(s.name);
+    unique.append(s);
+  }
+  streetSuggestions_ = unique;
+  notifyListeners();
+}
+
+// ---- fields
+
+void PatientWizardViewModel::setText(WizardField field, const QString& value) {
+  if (fields_.value(field) == value) return;
+  fields_[field] = value;
+  switch (field) {
+    case WizardField::firstName:
+      suggestFirstName();
+      break;
+    case WizardField::zip:
+      if (address_) address_->postalCodeInput().add(value);
+      break;
+    case WizardField::street:
+      if (address_) address_->streetQueryInput().add(value);
+      break;
+    case WizardField::treatmentSearch: {
+      Changes c;
+      c.treatmentSearch = value;
+      emit(state().copyWith(c));
+      break;
+    }
+    default:
+      break;
+  }
+  notifyListeners();
+}
+
+void PatientWizardViewModel::chooseTitle(std::optional<TitleType> title) {
+  titleChosenByUser_ = true;
+  title_ = title;
+  notifyListeners();
+}
+
+void PatientWizardViewModel::chooseGender(std::optional<GenderType> gender) {
+  titleChosenByUser_ = true;
+  gender_ = gender;
+  notifyListeners();
+}
+
+void PatientWizardViewModel::chooseInsuranceType(std::optional<InsuranceType> type) {
+  Changes c;
+  c.insuranceType = type;
+  emit(state().copyWith(c));
+}
+
+void PatientWizardViewModel::updateEntry(int key, const std::function<void(PatientWizardPrescription&)>& change) {
+  QList<PatientWizardPrescription> entries = state().prescriptions;
+  for (PatientWizardPrescription& e : entries) {
+    if (e.key != key) continue;
+    change(e);
+    e.key = key;
+  }
+  emit(state().copyWith(entriesChange(entries)));
+}
+
+void PatientWizardViewModel::chooseFormType(std::optional<PrescriptionFormType> type) {
+  chosenFormType_ = type;
+  notifyListeners();
+}
+
+}  // namespace tolvane::patients

@@ -1,0 +1,219 @@
+#pragma once
+// The state holder of the new-patient wizard: the steps it shows and where a
+// step change leads, the typed fields, the prescription entries with their
+// count fields, the practice's insurance and therapy options, the first-name
+// based title and gender, and the postal-code lookup of the address fields.
+//
+// The therapists and the practice row arrive after construction and in
+// either order; whichever comes first, the state after both is the same.
+// A preselected therapist's kind of therapy is applied once.
+//
+// The finish (`createPatientWithPrescriptions`) writes the patient, then per
+// entry its prescription and treatment links, one after another. Once the
+// patient is stored it stays the wizard's patient: a later finish (after
+// "Ohne Rezept" or a failure) goes on with it and never adds it again.
+//
+// UI thread only.
+
+#include "core/DateTime.h"
+#include "data/readmodels/PrescriptionReadModel.h"
+#include "model/Office.h"
+#include "model/Patient.h"
+#include "model/PatientWizard.h"
+#include "ui/BaseViewModel.h"
+#include "ui/address/AddressService.h"
+
+#include <QCoro/QCoroTask>
+#include <QHash>
+#include <QList>
+#include <QMap>
+#include <QSet>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace tolvane {
+class ServiceLocator;
+class EntityRepository;
+class OfficeService;
+}  // namespace tolvane
+
+namespace tolvane::ui {
+class FirstNameSource;
+}
+
+namespace tolvane::patients {
+
+enum class WizardField {
+  firstName,
+  lastName,
+  email,
+  phone,
+  availability,
+  treatmentSearch,
+  street,
+  houseNumber,
+  zip,
+  city,
+  insurer,
+  insuranceNumber
+};
+
+// The case the wizard was opened for.
+struct PatientWizardInputs {
+  std::optional<QString> initialName;
+  std::optional<PatientWithDetails> patient;
+  QList<PrescriptionWithDetails> activePrescriptions;
+  std::optional<DateTime> preSelectedStart;
+  std::optional<qint64> preSelectedTherapistId;
+};
+
+class PatientWizardViewModel : public ui::BaseViewModel<PatientWizardState> {
+ public:
+  // `names` must outlive the view model. With `addressLookup` the view model
+  // keeps its own address service over it; without, localities and streets
+  // come only through `onLocalities` / `onStreetSuggestions`.
+  PatientWizardViewModel(ServiceLocator& locator, PatientWizardInputs inputs, const ui::FirstNameSource& names,
+                         std::optional<ui::FunctionInvoker> addressLookup = std::nullopt);
+  ~PatientWizardViewModel() override;
+
+  // The therapists, treatments and practice row of the local tables.
+  void subscribe(EntityRepository& entities, const OfficeService& offices);
+
+  // ---- queries
+  QList<PatientWizardStep> steps() const;
+  QList<PatientWizardStep> computeSteps() const;
+  int stepIndex() const;
+  bool isLastStep() const;
+  bool canGoBack() const;
+  bool canSkipPrescription() const;
+  QString nextButtonLabel() const;
+  QString typedFullName() const;
+  std::optional<PrescriptionFormType> chosenFormType() const;
+  AppointmentType defaultTherapyType() const;
+  std::optional<AppointmentType> preselectedTherapistType() const;
+  QList<PrescriptionFormType> allowedFormTypes() const;
+  // The current step is complete (never while saving).
+  bool canProceed() const;
+  bool isStepComplete(PatientWizardStep step) const;
+
+  // ---- commands
+  void back();
+  void next();
+  void continueWithoutPrescription();
+  void recomputeSteps();
+  void syncAppointmentCounts();
+  void addPrescription(std::optional<AppointmentType> type = std::nullopt);
+  void applyPreselectedTherapist();
+
+  // ---- arrivals
+  void receiveTherapists(const QList<Therapist>& therapists);
+  void onTreatments(const QList<Treatment>& treatments);
+  void onPracticeRow(const std::optional<Office>& office);
+  void onLocalities(const QList<ui::PostalLocality>& localities);
+  void onStreetSuggestions(const QList<ui::StreetSuggestion>& streets);
+
+  // ---- fields
+  QString text(WizardField field) const { return fields_.value(field); }
+  void setText(WizardField field, const QString& text);
+  // The count field of an entry, created on first use ("6" for statutory
+  // insurance, "10" otherwise).
+  QString countFieldFor(int key);
+  bool hasCountField(int key) const { return countFields_.contains(key); }
+  void setCountText(int key, const QString& text);
+
+  std::optional<TitleType> title() const { return title_; }
+  std::optional<GenderType> gender() const { return gender_; }
+  // A choice of the user stops the suggestion from the first name.
+  void chooseTitle(std::optional<TitleType> title);
+  void chooseGender(std::optional<GenderType> gender);
+  bool titleChosenByUser() const { return titleChosenByUser_; }
+  std::optional<QString> firstNameCompletion() const { return firstNameCompletion_; }
+  void setBirthDate(std::optional<DateTime> date) { birthDate_ = date; }
+  void chooseFormType(std::optional<PrescriptionFormType> type);
+  // The patient's insurance type (none clears it).
+  void chooseInsuranceType(std::optional<InsuranceType> type);
+  // Changes the entry with that key (nothing when there is none); the key
+  // itself stays.
+  void updateEntry(int key, const std::function<void(PatientWizardPrescription&)>& change);
+  void setDefaultFormType(std::optional<PrescriptionFormType> type) { defaultFormType_ = type; }
+  QList<ui::StreetSuggestion> streetSuggestions() const { return streetSuggestions_; }
+  QSet<AppointmentType> droppedTherapyTypes() const { return droppedTherapyTypes_; }
+  bool treatmentsStepNeeded() const { return treatmentsStepNeeded_; }
+  bool therapistsArrived() const { return therapistsArrived_; }
+  bool practiceRowArrived() const { return practiceRowArrived_; }
+  std::optional<ui::PostalLocality> chosenLocality() const { return chosenLocality_; }
+  // Called after the frame in which a locality filled zip and city.
+  void setFocusStreet(std::function<void()> focus) { focusStreet_ = std::move(focus); }
+
+  const PatientWizardInputs& inputs() const { return inputs_; }
+  // The patient the wizard was opened for; none for a new patient.
+  const std::optional<PatientWithDetails>& existingPatient() const { return inputs_.patient; }
+
+  // ---- the finish
+  // Writes the patient and the entries; true when the patient exists and
+  // every entry was handled (or without prescription, or when it ran before).
+  QCoro::Task<bool> createPatientWithPrescriptions();
+  const std::optional<PatientWithDetails>& createdPatient() const { return createdPatient_; }
+  const QList<PrescriptionWithDetails>& createdPrescriptions() const { return createdPrescriptions_; }
+  const std::optional<PrescriptionWithDetails>& firstCreatedPrescription() const { return firstCreated_; }
+  const QHash<qint64, QList<qint64>>& therapistsByPrescription() const { return therapistsByPrescription_; }
+  bool creationDone() const { return creationDone_; }
+  void setNow(std::function<DateTime()> now) { now_ = std::move(now); }
+
+ private:
+  void prefillFromPatient();
+  void prefillName();
+  void loadActivePrescriptions();
+  void suggestFirstName();
+  void moveTo(PatientWizardStep step);
+  void setSaving(bool saving);
+  Patient newPatientRow(qint64 officeId) const;
+  QCoro::Task<bool> runCreation();
+  QCoro::Task<void> storeEntry(const PatientWizardPrescription& entry, const Patient& patient, qint64 officeId);
+  QCoro::Task<void> updateExistingEntry(const PatientWizardPrescription& entry);
+  QCoro::Task<void> storeEntryTreatments(const Prescription& stored, const PatientWizardPrescription& entry,
+                                         std::optional<int> count);
+
+  ServiceLocator& locator_;
+  PatientWizardInputs inputs_;
+  const ui::FirstNameSource& names_;
+  std::unique_ptr<ui::AddressService> address_;
+  QHash<WizardField, QString> fields_;
+  QMap<int, QString> countFields_;
+  int nextKey_ = 1;
+  std::optional<TitleType> title_;
+  std::optional<GenderType> gender_;
+  bool titleChosenByUser_ = false;
+  std::optional<QString> firstNameCompletion_;
+  std::optional<PrescriptionFormType> chosenFormType_;
+  std::optional<PrescriptionFormType> defaultFormType_;
+  std::optional<DateTime> birthDate_;
+  QList<ui::StreetSuggestion> streetSuggestions_;
+  std::optional<ui::PostalLocality> chosenLocality_;
+  QSet<AppointmentType> droppedTherapyTypes_;
+  bool treatmentsStepNeeded_ = true;
+  bool userNavigated_ = false;
+  bool therapistsArrived_ = false;
+  bool practiceRowArrived_ = false;
+  bool preselectedTypeApplied_ = false;
+  bool patientInsuranceTypeUnknown_ = true;
+  std::function<void()> focusStreet_;
+  std::function<DateTime()> now_;
+
+  std::optional<PatientWithDetails> createdPatient_;
+  QList<PrescriptionWithDetails> createdPrescriptions_;
+  std::optional<PrescriptionWithDetails> firstCreated_;
+  QHash<qint64, QList<qint64>> therapistsByPrescription_;
+  bool creationDone_ = false;
+  // Every therapist row as it arrived (the patient's therapist is the only
+  // one that is not deleted).
+  QList<Therapist> therapistRows_;
+  // The prescriptions an earlier finish already stored, by entry key: a
+  // finish after a failure goes on from them instead of adding them again.
+  QHash<int, PrescriptionWithDetails> storedEntries_;
+};
+
+}  // namespace tolvane::patients
