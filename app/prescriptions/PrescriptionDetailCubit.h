@@ -50,6 +50,7 @@ class AppointmentRepository;
 class BackendClient;
 class EntityRepository;
 class GkvPayerCatalogService;
+class JoinTableRepository;
 class OfficeService;
 class PrescriptionRepository;
 class ServiceLocator;
@@ -111,7 +112,10 @@ struct PrescriptionDetailSources {
   std::shared_ptr<ui::AddressService> address;
   std::shared_ptr<ui::FirstNameSource> firstNames;
   std::shared_ptr<GkvPayerCatalogService> payerCatalog;
-  std::shared_ptr<BackendClient> client;  // storage downloads
+  std::shared_ptr<BackendClient> client;  // storage uploads and downloads
+  std::shared_ptr<JoinTableRepository> joins;  // treatment rows of prescriptions and appointments
+  // The local row of a prescription as it stands now (none: not local).
+  std::function<std::optional<Prescription>(qint64 id)> localPrescription;
   std::function<Stream<QList<BankTransaction>>()> bankTransactions;
   std::function<QList<InvoiceItem>(qint64 invoiceId)> invoiceItems;
   std::function<DateTime()> now;  // default DateTime::now
@@ -160,6 +164,22 @@ struct ActivationState {
   bool canActivate = false;
   bool canDeactivate = false;
   bool operator==(const ActivationState&) const = default;
+};
+
+// A scan stored by a save: its path in the bucket "images" and the
+// object's storage address (read with the session's rights, never public).
+struct StoredScanImage {
+  QString path;
+  QString url;
+  bool operator==(const StoredScanImage&) const = default;
+};
+
+// A yes/no question the page asks (the question without treatments).
+struct ConfirmationQuestion {
+  QString title;
+  QString message;
+  QString confirmLabel;
+  QString cancelLabel;
 };
 
 class PrescriptionDetailCubit;
@@ -412,6 +432,31 @@ class PrescriptionDetailCubit : public ui::BaseViewModel<PrescriptionDetailState
   // How many times `wouldStayCurrentWithoutActivation` computed afresh.
   int activationComputations() const { return activationComputations_; }
 
+  // ---- saving ----
+  // The form into the prescription row with its treatment rows, the scan
+  // stored first, then the patient's insurance values; true when written.
+  QCoro::Task<bool> save();
+  // False only when the question without treatments was declined.
+  QCoro::Task<bool> confirmSaveWithoutTreatments();
+  QCoro::Task<bool> writePrescription();
+  // The row the form describes. The columns the form does not edit come
+  // from `stored` (the newest known version; none for a new prescription).
+  Prescription buildPrescription(const Prescription* stored, qint64 officeId,
+                                 const std::optional<StoredScanImage>& newScan) const;
+  // The question the page asks; the default asks with the page's dialog
+  // and answers yes while no page is shown.
+  std::function<QCoro::Task<bool>(ConfirmationQuestion)> askConfirmation;
+
+  // ---- after a save ----
+  // The held scan, compressed, under the patient; none when nothing was stored.
+  QCoro::Task<std::optional<StoredScanImage>> uploadScanImage(qint64 officeId, qint64 patientId);
+  // Never fails; an empty path does nothing.
+  QCoro::Task<void> deleteStoredScan(QString path);
+  QCoro::Task<void> checkScannedInsuranceNumber();
+  QCoro::Task<void> copyInsuranceFieldsToPatient();
+  QCoro::Task<void> syncTreatmentsToAppointments(QList<qint64> treatmentIds);
+  QCoro::Task<void> collapseDoubleAppointments();
+
   DateTime now() const;
 
  Q_SIGNALS:
@@ -426,6 +471,8 @@ class PrescriptionDetailCubit : public ui::BaseViewModel<PrescriptionDetailState
  private:
   void emitChanges(const PrescriptionDetailState::Changes& changes);
   void installDefaultScanOperations();
+  void installDefaultConfirmation();
+  std::optional<Prescription> newestStoredRow() const;
   void requestFocus(RxField key);
   void fillPatientInsuranceFields();
   void setText(RxField key, const QString& value);

@@ -11,6 +11,7 @@
 #include <QPdfDocument>
 #include <QPdfWriter>
 
+#include <algorithm>
 #include <cmath>
 
 namespace tolvane {
@@ -58,6 +59,18 @@ std::optional<qint64> wholeNumberOf(const Json& value) {
 }
 
 }  // namespace
+
+QByteArray compressScanImage(const QByteArray& bytes) {
+  QImage image;
+  if (!image.loadFromData(bytes)) return bytes;
+  if (std::max(image.width(), image.height()) > kStoredScanMaxSide)
+    image = image.scaled(kStoredScanMaxSide, kStoredScanMaxSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+  QByteArray out;
+  QBuffer buffer(&out);
+  buffer.open(QIODevice::WriteOnly);
+  if (!image.save(&buffer, "JPEG", 80)) return bytes;
+  return out;
+}
 
 std::optional<QByteArray> toEmbeddableImage(const QByteArray& bytes) {
   if (bytes.isEmpty()) return std::nullopt;

@@ -31,6 +31,13 @@ inline constexpr double kScanPdfMarginPt = 28;
 // image is refused with "Die Datei ist kein lesbares Bild.".
 Result<QByteArray> scanImageToPdf(const QByteArray& bytes);
 
+inline constexpr int kStoredScanMaxSide = 1600;
+
+// What a scan is stored as: a decodable image with its longer side at most
+// 1600 px (scaled smoothly, proportions kept), written as JPEG at quality
+// 80; bytes that are no decodable image (a PDF) come back unchanged.
+QByteArray compressScanImage(const QByteArray& bytes);
+
 // The document name with the characters a file name cannot hold replaced
 // by "-", trimmed, with ".pdf" unless it ends so already (any case).
 QString scanPrintFileName(const QString& documentName);
