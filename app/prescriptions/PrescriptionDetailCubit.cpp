@@ -4,6 +4,7 @@
 #include "appointments/AppointmentLength.h"
 #include "appointments/GkvDeadlines.h"
 #include "appointments/TherapistRoles.h"
+#include "booking/AppointmentMails.h"
 #include "core/Log.h"
 #include "core/ServiceLocator.h"
 #include "data/client/BackendClient.h"
@@ -77,6 +78,10 @@ PrescriptionDetailCubit::PrescriptionDetailCubit(ServiceLocator& locator, Prescr
   newFromScan = !args_.prescriptionWithDetails && args_.prefilledScanData.has_value();
   installDefaultScanOperations();
   installDefaultConfirmation();
+  if (sources_.client) {
+    ServiceLocator* l = &locator;
+    startAppointmentChangeMails = [l] { triggerAppointmentChangeEmails(*l); };
+  }
   if (args_.prescriptionWithDetails)
     fillFromPrescription(*args_.prescriptionWithDetails);
   else

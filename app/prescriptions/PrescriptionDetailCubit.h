@@ -29,10 +29,12 @@
 #include "model/Invoice.h"
 #include "model/Office.h"
 #include "prescriptions/PrescriptionDetailState.h"
+#include "prescriptions/ScanDocuments.h"
 #include "prescriptions/ScanReaders.h"
 #include "ui/BaseViewModel.h"
 
 #include <QByteArray>
+#include <QDate>
 #include <QCoro/QCoroTask>
 #include <QHash>
 #include <QSet>
@@ -180,6 +182,7 @@ struct ConfirmationQuestion {
   QString message;
   QString confirmLabel;
   QString cancelLabel;
+  bool destructive = false;
 };
 
 class PrescriptionDetailCubit;
@@ -457,6 +460,47 @@ class PrescriptionDetailCubit : public ui::BaseViewModel<PrescriptionDetailState
   QCoro::Task<void> syncTreatmentsToAppointments(QList<qint64> treatmentIds);
   QCoro::Task<void> collapseDoubleAppointments();
 
+  // ---- documentation and corrections (columns of the shown prescription) ----
+  // The shown prescription replaced by `prescription`, all else unchanged.
+  void replaceShownPrescription(const Prescription& prescription);
+  QCoro::Task<void> setVideoTherapyExcluded(bool excluded);
+  // The abort at 12:00 local time of `day`, with the reason trimmed.
+  QCoro::Task<bool> recordTreatmentAbort(QDate day, QString reason);
+  QCoro::Task<void> undoTreatmentAbort();
+  QCoro::Task<void> removeCorrection(int index);
+  QCoro::Task<void> setCorrectionConsulted(int index, bool consulted);
+  QCoro::Task<void> saveCorrectionLog(QList<PrescriptionCorrection> entries);
+  // No day clears the entry of that kind (the note goes with it).
+  QCoro::Task<void> saveDoctorConsult(DoctorConsultKind kind, std::optional<QDate> day, std::optional<QString> note);
+
+  // ---- activation, follow-up, reopening ----
+  QCoro::Task<void> setAdditionallyActive(std::optional<DateTime> at);
+  QCoro::Task<void> setFollowUp(bool followUp);
+  bool canReopenBilling() const;
+  QCoro::Task<bool> reopenBilling();
+
+  // ---- set billable and cancel future appointments ----
+  bool hasAnyAppointments() const;
+  // Not cancelled, starting after now; none once the prescription is billed.
+  QList<Appointment> futureAppointments() const;
+  bool canSetBillableManually() const;
+  // The page action "Abrechenbar setzen" with its questions.
+  QCoro::Task<void> requestSetBillable();
+  QCoro::Task<void> confirmSetBillable();
+  // The page action "Termine absagen" with its question.
+  QCoro::Task<void> requestCancelFutureAppointments();
+  // True when every future appointment was cancelled.
+  QCoro::Task<bool> cancelFutureAppointments();
+  QCoro::Task<void> markBillable();
+  // Marks billable only when every cancellation succeeded.
+  QCoro::Task<void> cancelFutureAndMarkBillable();
+  // The notice the page shows (panel "Abrechnen noch nicht möglich"); none
+  // until a page listens.
+  std::function<void(QString title, QString body)> showNotice;
+  // Starts the backend's change mails of cancelled or deleted appointments;
+  // none: no mails are started (and no toast promises one).
+  std::function<void()> startAppointmentChangeMails;
+
   DateTime now() const;
 
  Q_SIGNALS:
@@ -473,6 +517,10 @@ class PrescriptionDetailCubit : public ui::BaseViewModel<PrescriptionDetailState
   void installDefaultScanOperations();
   void installDefaultConfirmation();
   std::optional<Prescription> newestStoredRow() const;
+  // The columns of the shown prescription written with `updateFields`; on
+  // success the shown prescription carries them (`apply`), else the error
+  // toast `failure`. False without a stored prescription.
+  QCoro::Task<bool> writeShownColumns(Json fields, std::function<Prescription(Prescription)> apply, QString failure);
   void requestFocus(RxField key);
   void fillPatientInsuranceFields();
   void setText(RxField key, const QString& value);

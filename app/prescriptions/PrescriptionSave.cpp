@@ -49,6 +49,7 @@ void PrescriptionDetailCubit::installDefaultConfirmation() {
     params.message = question.message;
     params.confirmLabel = question.confirmLabel;
     params.cancelLabel = question.cancelLabel;
+    params.destructive = question.destructive;
     const std::optional<bool> answer = co_await ui::showAppDialog(context, std::move(params));
     co_return answer.value_or(false);
   };

@@ -52,10 +52,15 @@ struct PrescriptionCorrection {
   bool consulted = false;
   bool operator==(const PrescriptionCorrection&) const = default;
 
-  // "field", "old" and "new" only when set, "at" (ISO 8601), "by" only when
-  // not empty, "consulted".
+  // "field", "old" and "new" only when set, "at" (UTC, ISO 8601), "by" only
+  // when not empty, "consulted".
   Json toJson() const;
 };
+
+// The stored log read back: an absent, blank or unreadable text, or JSON
+// that is no array, gives no entries; elements without a non-empty "field"
+// or a readable "at" are skipped. "at" comes back in local time.
+QList<PrescriptionCorrection> parsePrescriptionCorrections(const std::optional<QString>& text);
 
 // None for no entries, else the JSON array text in list order.
 std::optional<QString> encodePrescriptionChangeLog(const QList<PrescriptionCorrection>& entries);

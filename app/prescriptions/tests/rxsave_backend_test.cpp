@@ -115,6 +115,31 @@ class RxSave : public testing::RepositoryTest {
       if (r.value("prescription_id", Json()) == Json(prescriptionId) && !r.value("deleted", false)) out.push_back(r);
     return out;
   }
+  qint64 bookOn(qint64 prescriptionId, DateTime start, const QString& status, qint64 units = 1,
+               std::optional<QString> report = std::nullopt) {
+    Appointment a;
+    a.patientId = *patient.patient.id;
+    a.therapistId = *therapist.id;
+    a.prescriptionId = prescriptionId;
+    a.officeId = office();
+    a.start = start;
+    a.end = start.addSeconds(3600);
+    a.status = status;
+    a.units = units;
+    a.report = report;
+    const qint64 appointmentId = *await(entities().add(a)).value().id;
+    await(joins().syncAssociations<AppointmentTreatment, Appointment, Treatment>(appointmentId, {*kg.id}));
+    return appointmentId;
+  }
+  // Any write of a prescription fails from now on: an operation that
+  // writes nothing shows no error.
+  void refusePrescriptionWrites() {
+    backend::FaultRule rule;
+    rule.pathPattern = QStringLiteral("/rest/v1/prescription");
+    rule.method = QStringLiteral("PATCH");
+    rule.status = 500;
+    fx.addFault(rule);
+  }
   int prescriptionRowCount() { return int(backendRows("prescription").size()); }
   // The files the storage holds in the bucket "images".
   int storedImageCount() {
@@ -377,18 +402,7 @@ TEST_F(RxSave, LeavingPhysiotherapyMakesFuturePlannedDoublesSingleAndOpenAppoint
   const PrescriptionWithDetails shown = storedPrescription();
   const qint64 id = *shown.prescription.id;
   const auto book = [&](DateTime start, const QString& status, qint64 units) {
-    Appointment a;
-    a.patientId = *patient.patient.id;
-    a.therapistId = *therapist.id;
-    a.prescriptionId = id;
-    a.officeId = office();
-    a.start = start;
-    a.end = start.addSeconds(3600);
-    a.status = status;
-    a.units = units;
-    const qint64 appointmentId = *await(entities().add(a)).value().id;
-    await(joins().syncAssociations<AppointmentTreatment, Appointment, Treatment>(appointmentId, {*kg.id}));
-    return appointmentId;
+    return bookOn(id, start, status, units);
   };
   const qint64 future = book(DateTime::local(2026, 3, 20, 10, 0), "planned", 2);
   const qint64 past = book(DateTime::local(2026, 3, 3, 10, 0), "planned", 2);
@@ -416,6 +430,200 @@ TEST_F(RxSave, LeavingPhysiotherapyMakesFuturePlannedDoublesSingleAndOpenAppoint
   EXPECT_EQ(treatmentOf(future), QList<qint64>{*heat.id});
   EXPECT_EQ(treatmentOf(past), QList<qint64>{*heat.id});
   EXPECT_EQ(treatmentOf(cancelled), QList<qint64>{*kg.id});
+}
+
+TEST_F(RxSave, AnAbortIsStoredAtNoonOfItsDayAndNeedsAReason) {
+  auto rx = editor(storedPrescription());
+  const qint64 id = *rx->state().prescription->prescription.id;
+  EXPECT_FALSE(await(rx->recordTreatmentAbort(QDate(2026, 3, 3), "   ")));
+  EXPECT_TRUE(toastShown("denied", "Bitte eine Begründung angeben — sie gehört auf die Rückseite."));
+
+  ASSERT_TRUE(await(rx->recordTreatmentAbort(QDate(2026, 3, 3), " Umzug des Patienten ")));
+  const Prescription stored = Prescription::fromJson(plainRow("prescription", id));
+  ASSERT_TRUE(stored.treatmentAbortedAt);
+  EXPECT_EQ(stored.treatmentAbortedAt->toLocal(), DateTime::local(2026, 3, 3, 12, 0));
+  EXPECT_EQ(stored.abortReason, "Umzug des Patienten");
+  EXPECT_EQ(rx->state().prescription->prescription.abortReason, "Umzug des Patienten");
+  EXPECT_TRUE(toastShown("info", "Behandlungsabbruch dokumentiert."));
+
+  await(rx->undoTreatmentAbort());
+  EXPECT_TRUE(plainRow("prescription", id).at("treatment_aborted_at").is_null());
+  EXPECT_FALSE(rx->state().prescription->prescription.treatmentAbortedAt);
+}
+
+TEST_F(RxSave, ADoctorConsultationKeepsItsNoteOnlyWithADay) {
+  auto rx = editor(storedPrescription());
+  const qint64 id = *rx->state().prescription->prescription.id;
+  await(rx->saveDoctorConsult(DoctorConsultKind::frequency, QDate(2026, 3, 4), QStringLiteral("   ")));
+  Json row = plainRow("prescription", id);
+  EXPECT_EQ(row.at("doctor_consult_frequency_at"), Json("2026-03-04"));
+  EXPECT_TRUE(row.at("doctor_consult_frequency_note").is_null());
+
+  await(rx->saveDoctorConsult(DoctorConsultKind::groupTherapy, QDate(2026, 3, 5), QStringLiteral(" Einzel ")));
+  row = plainRow("prescription", id);
+  EXPECT_EQ(row.at("doctor_consult_group_at"), Json("2026-03-05"));
+  EXPECT_EQ(row.at("doctor_consult_group_note"), Json("Einzel"));
+
+  await(rx->saveDoctorConsult(DoctorConsultKind::groupTherapy, std::nullopt, QStringLiteral("bleibt nicht")));
+  row = plainRow("prescription", id);
+  EXPECT_TRUE(row.at("doctor_consult_group_at").is_null());
+  EXPECT_TRUE(row.at("doctor_consult_group_note").is_null());
+  EXPECT_EQ(row.at("doctor_consult_frequency_at"), Json("2026-03-04"));
+}
+
+TEST_F(RxSave, CorrectionsAreChangedByIndexAndAnEmptyLogIsStoredAsNone) {
+  auto rx = editor(storedPrescription());
+  const qint64 id = *rx->state().prescription->prescription.id;
+  PrescriptionCorrection first;
+  first.field = QStringLiteral("diagnosis");
+  first.at = DateTime::local(2026, 3, 4, 9, 30);
+  first.by = QStringLiteral("Tom Berg");
+  PrescriptionCorrection second = first;
+  second.field = QStringLiteral("doctor");
+  await(rx->saveCorrectionLog({first, second}));
+  await(rx->setCorrectionConsulted(1, true));
+  QList<PrescriptionCorrection> stored =
+      parsePrescriptionCorrections(Prescription::fromJson(plainRow("prescription", id)).correctionLog);
+  ASSERT_EQ(stored.size(), 2);
+  EXPECT_EQ(stored[0].at, first.at);
+  EXPECT_FALSE(stored[0].consulted);
+  EXPECT_TRUE(stored[1].consulted);
+
+  await(rx->removeCorrection(0));
+  await(rx->removeCorrection(0));
+  EXPECT_TRUE(plainRow("prescription", id).at("correction_log").is_null());
+
+  // An index the log no longer holds writes nothing.
+  refusePrescriptionWrites();
+  await(rx->removeCorrection(0));
+  await(rx->setCorrectionConsulted(3, true));
+  // Nor does the follow-up mark it already has.
+  await(rx->setFollowUp(false));
+  EXPECT_TRUE(std::none_of(toasts->shown.begin(), toasts->shown.end(),
+                           [](const ShownToast& t) { return t.kind == "error"; }));
+}
+
+TEST_F(RxSave, ActivationFollowUpAndReopeningWriteTheirColumns) {
+  PrescriptionWithDetails shown = storedPrescription();
+  const qint64 id = *shown.prescription.id;
+  ASSERT_TRUE(await(entities().updateFields<Prescription>(id, Json{{"billing_closed_at", "2026-03-01T10:00:00Z"}})));
+  shown.prescription.billingClosedAt = DateTime::utc(2026, 3, 1, 10, 0);
+  auto rx = editor(shown);
+  await(rx->setAdditionallyActive(clock));
+  EXPECT_FALSE(plainRow("prescription", id).at("activated_at").is_null());
+  EXPECT_TRUE(toastShown("info", "Rezept zusätzlich aktiviert"));
+  await(rx->setFollowUp(true));
+  EXPECT_EQ(plainRow("prescription", id).at("is_follow_up"), Json(true));
+
+  rx->canDeleteRecords = false;  // editing prescriptions is not enough
+  EXPECT_FALSE(await(rx->reopenBilling()));
+  EXPECT_FALSE(plainRow("prescription", id).at("billing_closed_at").is_null());
+  rx->canDeleteRecords = true;
+  EXPECT_TRUE(await(rx->reopenBilling()));
+  EXPECT_TRUE(plainRow("prescription", id).at("billing_closed_at").is_null());
+  EXPECT_TRUE(toastShown("info", "Abschluss aufgehoben — das Rezept ist wieder abrechenbar."));
+}
+
+TEST_F(RxSave, EightOfTenGivenAsksBeforeThePrescriptionBecomesBillable) {
+  PrescriptionWithDetails shown = storedPrescription();
+  const qint64 id = *shown.prescription.id;
+  ASSERT_TRUE(await(entities().updateFields<Prescription>(id, Json{{"number_of_appointments", 10}})));
+  shown.prescription.numberOfAppointments = 10;
+  for (int day = 1; day <= 8; ++day) bookOn(id, DateTime::local(2026, 2, day, 9, 0), "completed", 1, "gut");
+  auto rx = editor(shown);
+  ASSERT_TRUE(runUntil([&] { return rx->state().appointments.size() == 8; }));
+  EXPECT_TRUE(rx->canSetBillableManually());
+  QStringList messages;
+  rx->askConfirmation = [&](ConfirmationQuestion q) -> QCoro::Task<bool> {
+    asked << q.title;
+    messages << q.message;
+    co_return true;
+  };
+  await(rx->requestSetBillable());
+  EXPECT_EQ(asked, QStringList{"Rezept noch nicht vollständig"});
+  EXPECT_EQ(messages.value(0),
+            "Es wurden erst 8 von 10 Terminen angelegt. Wenn du das Rezept jetzt als abrechenbar setzt, wird es trotz "
+            "fehlender Termine abgerechnet.");
+  EXPECT_EQ(plainRow("prescription", id).at("manually_billable"), Json(true));
+  EXPECT_TRUE(rx->state().prescription->prescription.manuallyBillable);
+  EXPECT_TRUE(toastShown("info", "Rezept als abrechenbar markiert"));
+}
+
+TEST_F(RxSave, MissingStatusesAndReportsHoldBackSettingBillable) {
+  const PrescriptionWithDetails shown = storedPrescription();
+  const qint64 id = *shown.prescription.id;
+  bookOn(id, DateTime::local(2026, 3, 2, 9, 0), "completed");
+  bookOn(id, DateTime::local(2026, 3, 3, 9, 0), "completed");
+  auto rx = editor(shown);
+  ASSERT_TRUE(runUntil([&] { return rx->state().appointments.size() == 2; }));
+  QStringList messages;
+  answer = false;
+  rx->askConfirmation = [&](ConfirmationQuestion q) -> QCoro::Task<bool> {
+    asked << q.title;
+    messages << q.message;
+    co_return answer;
+  };
+  await(rx->requestSetBillable());
+  EXPECT_EQ(asked, QStringList{"Berichte fehlen"});
+  EXPECT_EQ(messages.value(0),
+            "Bei 2 Terminen fehlt der Bericht. Du kannst das Rezept trotzdem als abrechenbar setzen — die Berichte "
+            "danach bitte nachtragen.");
+  EXPECT_EQ(plainRow("prescription", id).at("manually_billable"), Json(false));
+
+  bookOn(id, DateTime::local(2026, 3, 4, 9, 0), "planned");  // past, no status entered
+  ASSERT_TRUE(runUntil([&] { return rx->state().appointments.size() == 3; }));
+  QString noticeTitle;
+  QString noticeBody;
+  rx->showNotice = [&](QString title, QString body) {
+    noticeTitle = title;
+    noticeBody = body;
+  };
+  asked.clear();
+  await(rx->requestSetBillable());
+  EXPECT_EQ(noticeTitle, "Abrechnen noch nicht möglich");
+  EXPECT_EQ(noticeBody, "Bitte korrigiere zuerst folgende Punkte:\n•  Bei mindestens einem Termin fehlt der Status.");
+  EXPECT_TRUE(asked.isEmpty());
+  EXPECT_EQ(plainRow("prescription", id).at("manually_billable"), Json(false));
+}
+
+TEST_F(RxSave, CancellingFutureAppointmentsCountsThemAndLeavesPastAndBilledOnesAlone) {
+  const PrescriptionWithDetails shown = storedPrescription();
+  const qint64 id = *shown.prescription.id;
+  const qint64 past = bookOn(id, DateTime::local(2026, 3, 2, 9, 0), "completed");
+  const qint64 a = bookOn(id, DateTime::local(2026, 3, 12, 9, 0), "planned");
+  const qint64 b = bookOn(id, DateTime::local(2026, 3, 13, 9, 0), "planned");
+  auto rx = editor(shown);
+  ASSERT_TRUE(runUntil([&] { return rx->state().appointments.size() == 3; }));
+  int mailsStarted = 0;
+  rx->startAppointmentChangeMails = [&] { ++mailsStarted; };
+
+  rx->hasBilledInvoice = true;
+  EXPECT_FALSE(await(rx->cancelFutureAppointments()));
+  EXPECT_TRUE(toastShown("info", "Das Rezept wurde bereits abgerechnet – die Termine können nicht mehr abgesagt werden."));
+  EXPECT_EQ(backendRow("appointment", a).at("status"), Json("planned"));
+
+  rx->hasBilledInvoice = false;
+  EXPECT_TRUE(await(rx->cancelFutureAppointments()));
+  EXPECT_TRUE(toastShown("info", "2 Termine abgesagt."));  // the patient has no e-mail address
+  EXPECT_EQ(mailsStarted, 1);
+  EXPECT_EQ(backendRow("appointment", a).at("status"), Json("canceledByOffice"));
+  EXPECT_EQ(backendRow("appointment", b).at("status"), Json("canceledByOffice"));
+  EXPECT_EQ(backendRow("appointment", past).at("status"), Json("completed"));
+
+  const qint64 c = bookOn(id, DateTime::local(2026, 3, 20, 9, 0), "planned");
+  ASSERT_TRUE(runUntil([&] { return rx->futureAppointments().size() == 1; }));
+  backend::FaultRule rule;
+  rule.pathPattern = QStringLiteral("/rest/v1/appointment");
+  rule.method = QStringLiteral("PATCH");
+  rule.status = 500;
+  fx.addFault(rule);
+  EXPECT_FALSE(await(rx->cancelFutureAppointments()));
+  fx.clearFaults();
+  EXPECT_EQ(backendRow("appointment", c).at("status"), Json("planned"));
+  EXPECT_TRUE(toastShown("error", "Termine konnten nicht abgesagt werden.") ||
+              toastShown("error", "1 Termin konnte nicht abgesagt werden."));
+  EXPECT_TRUE(await(rx->cancelFutureAppointments()));
+  EXPECT_TRUE(toastShown("info", "1 Termin abgesagt."));
 }
 
 }  // namespace
