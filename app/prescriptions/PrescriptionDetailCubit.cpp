@@ -1,5 +1,6 @@
 #include "prescriptions/PrescriptionDetailCubit.h"
 
+#include "access/AccessSessionService.h"
 #include "access/PermissionService.h"
 #include "appointments/AppointmentLength.h"
 #include "appointments/GkvDeadlines.h"
@@ -56,6 +57,8 @@ PrescriptionDetailSources PrescriptionDetailSources::from(ServiceLocator& locato
   s.payerCatalog = registered<GkvPayerCatalogService>(locator);
   s.client = registered<BackendClient>(locator);
   s.joins = registered<JoinTableRepository>(locator);
+  if (auto session = registered<access::AccessSessionService>(locator))
+    s.actingIsAdmin = [session] { return access::roleOfAccess(session->current()) == UserRole::admin; };
   if (auto dao = registered<db::PrescriptionDao>(locator)) {
     s.localPrescription = [dao](qint64 id) -> std::optional<Prescription> {
       const QList<Prescription> rows = dao->findByIds({id});

@@ -116,6 +116,8 @@ struct PrescriptionDetailSources {
   std::shared_ptr<GkvPayerCatalogService> payerCatalog;
   std::shared_ptr<BackendClient> client;  // storage uploads and downloads
   std::shared_ptr<JoinTableRepository> joins;  // treatment rows of prescriptions and appointments
+  // Whether the acting person works in the administrator role.
+  std::function<bool()> actingIsAdmin;
   // The local row of a prescription as it stands now (none: not local).
   std::function<std::optional<Prescription>(qint64 id)> localPrescription;
   std::function<Stream<QList<BankTransaction>>()> bankTransactions;
@@ -174,6 +176,14 @@ struct StoredScanImage {
   QString path;
   QString url;
   bool operator==(const StoredScanImage&) const = default;
+};
+
+// What deleting answered: deleted, or kept because of appointments (their
+// number); every refusal is not deleted with 0.
+struct PrescriptionDeleteResult {
+  bool deleted = false;
+  int remainingAppointments = 0;
+  bool operator==(const PrescriptionDeleteResult&) const = default;
 };
 
 // A yes/no question the page asks (the question without treatments).
@@ -472,6 +482,12 @@ class PrescriptionDetailCubit : public ui::BaseViewModel<PrescriptionDetailState
   QCoro::Task<void> saveCorrectionLog(QList<PrescriptionCorrection> entries);
   // No day clears the entry of that kind (the note goes with it).
   QCoro::Task<void> saveDoctorConsult(DoctorConsultKind kind, std::optional<QDate> day, std::optional<QString> note);
+
+  // ---- deleting ----
+  // May delete, and delete with the appointments: the delete right, not
+  // billed, acting as administrator.
+  bool isAdminDeleter() const;
+  QCoro::Task<PrescriptionDeleteResult> deletePrescriptionAction(bool withAppointments);
 
   // ---- activation, follow-up, reopening ----
   QCoro::Task<void> setAdditionallyActive(std::optional<DateTime> at);

@@ -12,6 +12,7 @@
 #include "appointments/GkvPositions.h"
 #include "core/Log.h"
 #include "core/Stream.h"
+#include "data/readmodels/PrescriptionReadModel.h"
 #include "data/repositories/EntityRepository.h"
 #include "model/DomainRules.h"
 #include "ui/feedback/Toast.h"
@@ -167,6 +168,66 @@ QCoro::Task<void> PrescriptionDetailCubit::saveDoctorConsult(DoctorConsultKind k
         return p;
       },
       QStringLiteral("Rücksprache konnte nicht gespeichert werden."));
+}
+
+// ---- deleting
+
+bool PrescriptionDetailCubit::isAdminDeleter() const {
+  return canDeletePrescriptions && !hasBilledInvoice && sources_.actingIsAdmin && sources_.actingIsAdmin();
+}
+
+QCoro::Task<PrescriptionDeleteResult> PrescriptionDetailCubit::deletePrescriptionAction(bool withAppointments) {
+  const Prescription* shown = shownPrescription();
+  if (!shown || !shown->id || !sources_.prescriptions) co_return PrescriptionDeleteResult{};
+  const qint64 id = *shown->id;
+  if (!canDeletePrescriptions) {
+    toast().showInfo(page(), QStringLiteral("Rezepte löschen — dafür fehlt dieser Rolle das Recht."));
+    co_return PrescriptionDeleteResult{};
+  }
+  if (withAppointments && !isAdminDeleter()) {
+    toast().showPermissionDenied(page(), QStringLiteral("Nur Admins können ein Rezept samt Terminen löschen."));
+    co_return PrescriptionDeleteResult{};
+  }
+  if (withAppointments && hasDraftInvoice) {
+    toast().showPermissionDenied(
+        page(), QStringLiteral("Zu diesem Rezept gibt es einen Rechnungsentwurf — bitte zuerst den Entwurf löschen."));
+    co_return PrescriptionDeleteResult{};
+  }
+  if (blockIfBilled(BilledLockTexts::deletion())) co_return PrescriptionDeleteResult{};
+
+  std::shared_ptr<PrescriptionRepository> prescriptions = sources_.prescriptions;
+  QPointer<PrescriptionDetailCubit> self(this);
+  bool deleted = false;
+  std::optional<int> remaining;
+  std::exception_ptr error;
+  try {
+    deleted = co_await prescriptions->deletePrescription(id, withAppointments);
+  } catch (const PrescriptionHasAppointmentsException& e) {
+    remaining = e.count();
+  } catch (...) {
+    error = std::current_exception();
+  }
+  if (remaining) {
+    logf(QStringLiteral("⛔ Prescription %1 keeps %2 appointments."), id, *remaining);
+    co_return PrescriptionDeleteResult{false, *remaining};
+  }
+  if (!self) co_return PrescriptionDeleteResult{deleted, 0};
+  if (error) {
+    logf(QStringLiteral("❌ Failed to delete prescription: %1"), exceptionText(error));
+    toast().showError(page(), QStringLiteral("Fehler beim Löschen des Rezepts"), error);
+    co_return PrescriptionDeleteResult{};
+  }
+  if (!deleted) {
+    toast().showError(page(), withAppointments ? QStringLiteral("Nicht alles ließ sich löschen — das Rezept besteht "
+                                                                "noch, einzelne Termine können schon gelöscht sein.")
+                                               : QStringLiteral("Fehler beim Löschen des Rezepts."));
+    co_return PrescriptionDeleteResult{};
+  }
+  log(QStringLiteral("✅ Prescription deleted."));
+  if (withAppointments && startAppointmentChangeMails) startAppointmentChangeMails();
+  toast().showInfo(page(), withAppointments ? QStringLiteral("Rezept und Termine gelöscht.")
+                                            : QStringLiteral("Rezept erfolgreich gelöscht."));
+  co_return PrescriptionDeleteResult{true, 0};
 }
 
 // ---- activation, follow-up, reopening

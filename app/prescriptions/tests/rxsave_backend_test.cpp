@@ -95,6 +95,7 @@ class RxSave : public testing::RepositoryTest {
     args.prescriptionWithDetails = std::move(shown);
     PrescriptionDetailSources sources = PrescriptionDetailSources::from(locator);
     sources.now = [this] { return clock; };
+    sources.actingIsAdmin = [this] { return adminActs; };
     auto rx = std::make_unique<PrescriptionDetailCubit>(locator, sources, args);
     rx->askConfirmation = [this](ConfirmationQuestion q) -> QCoro::Task<bool> {
       asked << q.title;
@@ -176,6 +177,7 @@ class RxSave : public testing::RepositoryTest {
   DateTime clock = DateTime::local(2026, 3, 10, 9, 0);
   QStringList asked;
   bool answer = true;
+  bool adminActs = true;
 };
 
 TEST_F(RxSave, ANewPrescriptionIsStoredWithItsTreatmentRowsAndTheFormsTexts) {
@@ -624,6 +626,50 @@ TEST_F(RxSave, CancellingFutureAppointmentsCountsThemAndLeavesPastAndBilledOnesA
               toastShown("error", "1 Termin konnte nicht abgesagt werden."));
   EXPECT_TRUE(await(rx->cancelFutureAppointments()));
   EXPECT_TRUE(toastShown("info", "1 Termin abgesagt."));
+}
+
+TEST_F(RxSave, DeletingKeepsAPrescriptionWithAppointmentsUntilAnAdministratorDeletesThemToo) {
+  const PrescriptionWithDetails shown = storedPrescription();
+  const qint64 id = *shown.prescription.id;
+  const qint64 done = bookOn(id, DateTime::local(2026, 3, 2, 9, 0), "completed");
+  auto rx = editor(shown);
+  rx->canDeletePrescriptions = true;
+  int mailsStarted = 0;
+  rx->startAppointmentChangeMails = [&] { ++mailsStarted; };
+
+  EXPECT_EQ(await(rx->deletePrescriptionAction(false)), (PrescriptionDeleteResult{false, 1}));
+  EXPECT_TRUE(toasts->shown.empty());
+  EXPECT_FALSE(backendRow("prescription", id).at("deleted").get<bool>());
+
+  adminActs = false;  // a therapist or receptionist with the right to delete
+  EXPECT_FALSE(rx->isAdminDeleter());
+  EXPECT_EQ(await(rx->deletePrescriptionAction(true)), PrescriptionDeleteResult{});
+  EXPECT_TRUE(toastShown("denied", "Nur Admins können ein Rezept samt Terminen löschen."));
+  adminActs = true;
+  rx->hasBilledInvoice = true;
+  EXPECT_FALSE(rx->isAdminDeleter());
+  rx->hasBilledInvoice = false;
+  EXPECT_TRUE(rx->isAdminDeleter());
+  rx->hasDraftInvoice = true;
+  EXPECT_EQ(await(rx->deletePrescriptionAction(true)), PrescriptionDeleteResult{});
+  EXPECT_TRUE(toastShown("denied", "Zu diesem Rezept gibt es einen Rechnungsentwurf — bitte zuerst den Entwurf löschen."));
+  rx->hasDraftInvoice = false;
+
+  EXPECT_EQ(await(rx->deletePrescriptionAction(true)), (PrescriptionDeleteResult{true, 0}));
+  EXPECT_TRUE(toastShown("info", "Rezept und Termine gelöscht."));
+  EXPECT_EQ(mailsStarted, 1);
+  EXPECT_TRUE(backendRow("prescription", id).at("deleted").get<bool>());
+  EXPECT_TRUE(backendRow("appointment", done).at("deleted").get<bool>());
+  EXPECT_TRUE(locator.get<db::PrescriptionDao>()->findByIds({id}).isEmpty());  // the local row follows
+}
+
+TEST_F(RxSave, WithoutTheRightToDeleteNothingIsAsked) {
+  const PrescriptionWithDetails shown = storedPrescription();
+  auto rx = editor(shown);
+  rx->canDeletePrescriptions = false;
+  EXPECT_EQ(await(rx->deletePrescriptionAction(false)), PrescriptionDeleteResult{});
+  EXPECT_TRUE(toastShown("info", "Rezepte löschen — dafür fehlt dieser Rolle das Recht."));
+  EXPECT_FALSE(backendRow("prescription", *shown.prescription.id).at("deleted").get<bool>());
 }
 
 }  // namespace
