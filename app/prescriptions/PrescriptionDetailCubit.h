@@ -483,6 +483,18 @@ class PrescriptionDetailCubit : public ui::BaseViewModel<PrescriptionDetailState
   // No day clears the entry of that kind (the note goes with it).
   QCoro::Task<void> saveDoctorConsult(DoctorConsultKind kind, std::optional<QDate> day, std::optional<QString> note);
 
+  // ---- values of the prescription taken over into the patient ----
+  // Keys: first_name, last_name, birth_date, street, house_number, zip,
+  // city, insurance_type, insurance_company. Every given key counts as
+  // settled afterwards, also one the prescription holds no value for.
+  QCoro::Task<void> applyPrescriptionFieldsToPatient(QStringList keys);
+  QCoro::Task<void> applyPrescriptionFieldToPatient(QString key);
+  // The keys appended to the prescription's settled differences.
+  QCoro::Task<void> dismissPatientDiffKeys(QStringList keys);
+  // The locality ("location") of a five-digit postal code; none: no lookup
+  // (the patient write then carries no location).
+  std::function<QCoro::Task<std::optional<QString>>(QString zip)> lookupLocality;
+
   // ---- deleting ----
   // May delete, and delete with the appointments: the delete right, not
   // billed, acting as administrator.
@@ -536,6 +548,7 @@ class PrescriptionDetailCubit : public ui::BaseViewModel<PrescriptionDetailState
   // The columns of the shown prescription written with `updateFields`; on
   // success the shown prescription carries them (`apply`), else the error
   // toast `failure`. False without a stored prescription.
+  QCoro::Task<void> writePrescriptionValuesToPatient(Json update, QStringList keys, QString failureLog);
   QCoro::Task<bool> writeShownColumns(Json fields, std::function<Prescription(Prescription)> apply, QString failure);
   void requestFocus(RxField key);
   void fillPatientInsuranceFields();

@@ -672,5 +672,46 @@ TEST_F(RxSave, WithoutTheRightToDeleteNothingIsAsked) {
   EXPECT_FALSE(backendRow("prescription", *shown.prescription.id).at("deleted").get<bool>());
 }
 
+TEST_F(RxSave, TakingOverTheNameAndPostalCodeKeepsTheOldNameAndBringsTheLocality) {
+  PrescriptionWithDetails shown = storedPrescription();
+  const qint64 id = *shown.prescription.id;
+  ASSERT_TRUE(await(entities().updateFields<Prescription>(
+      id, Json{{"last_name", "Roth-Berg"}, {"patient_zip_code", "10115"}, {"patient_city", "Berlin"}})));
+  shown.prescription.lastName = QStringLiteral("Roth-Berg");
+  shown.prescription.patientZipCode = QStringLiteral("10115");
+  shown.prescription.patientCity = QStringLiteral("Berlin");
+  auto rx = editor(shown);
+  QStringList looked;
+  rx->lookupLocality = [&](QString zip) -> QCoro::Task<std::optional<QString>> {
+    looked << zip;
+    co_return QStringLiteral("Berlin-Mitte");
+  };
+  await(rx->applyPrescriptionFieldsToPatient({"last_name", "zip", "city", "street"}));
+  const Json row = plainRow("patient", *patient.patient.id);
+  EXPECT_EQ(row.at("last_name"), Json("Roth-Berg"));
+  EXPECT_EQ(row.at("zip"), Json("10115"));
+  EXPECT_EQ(row.at("location"), Json("Berlin-Mitte"));
+  EXPECT_EQ(looked, QStringList{"10115"});
+  EXPECT_NE(row.at("previous_names").dump().find("Roth"), std::string::npos);
+  EXPECT_EQ(rx->state().patient->patient.lastName, "Roth-Berg");
+  // The key without a value (street) is settled too.
+  const Prescription stored = Prescription::fromJson(plainRow("prescription", id));
+  EXPECT_EQ(stored.dismissedPatientDiffKeys, (QStringList{"last_name", "zip", "city", "street"}));
+  EXPECT_TRUE(toastShown("info", "Patient aktualisiert."));
+}
+
+TEST_F(RxSave, RejectingAValueWritesOnlyThePrescription) {
+  PrescriptionWithDetails shown = storedPrescription();
+  const qint64 id = *shown.prescription.id;
+  auto rx = editor(shown);
+  const Json patientBefore = backendRow("patient", *patient.patient.id);
+  await(rx->dismissPatientDiffKeys({"first_name"}));
+  await(rx->dismissPatientDiffKeys({"first_name", "city"}));
+  EXPECT_EQ(Prescription::fromJson(plainRow("prescription", id)).dismissedPatientDiffKeys,
+            (QStringList{"first_name", "city"}));
+  EXPECT_EQ(rx->state().prescription->prescription.dismissedPatientDiffKeys, (QStringList{"first_name", "city"}));
+  EXPECT_EQ(backendRow("patient", *patient.patient.id), patientBefore);
+}
+
 }  // namespace
 }  // namespace tolvane
