@@ -75,8 +75,9 @@ QCoro::Task<bool> PrescriptionDetailCubit::writeShownColumns(Json fields, std::f
 // ---- documentation and corrections
 
 QCoro::Task<void> PrescriptionDetailCubit::setVideoTherapyExcluded(bool excluded) {
+  const Json fields{{"video_therapy_excluded", excluded}};
   co_await writeShownColumns(
-      Json{{"video_therapy_excluded", excluded}},
+      fields,
       [excluded](Prescription p) {
         p.videoTherapyExcluded = excluded;
         return p;
@@ -95,8 +96,9 @@ QCoro::Task<bool> PrescriptionDetailCubit::recordTreatmentAbort(QDate day, QStri
   }
   const DateTime at = DateTime::local(day.year(), day.month(), day.day(), 12, 0);
   QPointer<PrescriptionDetailCubit> self(this);
+  const Json fields{{"treatment_aborted_at", at.toUtc().toIso8601String().toStdString()}, {"abort_reason", trimmed.toStdString()}};
   const bool ok = co_await writeShownColumns(
-      Json{{"treatment_aborted_at", at.toUtc().toIso8601String().toStdString()}, {"abort_reason", trimmed.toStdString()}},
+      fields,
       [at, trimmed](Prescription p) {
         p.treatmentAbortedAt = at;
         p.abortReason = trimmed;
@@ -108,8 +110,9 @@ QCoro::Task<bool> PrescriptionDetailCubit::recordTreatmentAbort(QDate day, QStri
 }
 
 QCoro::Task<void> PrescriptionDetailCubit::undoTreatmentAbort() {
+  const Json fields{{"treatment_aborted_at", nullptr}, {"abort_reason", nullptr}};
   co_await writeShownColumns(
-      Json{{"treatment_aborted_at", nullptr}, {"abort_reason", nullptr}},
+      fields,
       [](Prescription p) {
         p.treatmentAbortedAt.reset();
         p.abortReason.reset();
@@ -120,8 +123,9 @@ QCoro::Task<void> PrescriptionDetailCubit::undoTreatmentAbort() {
 
 QCoro::Task<void> PrescriptionDetailCubit::saveCorrectionLog(QList<PrescriptionCorrection> entries) {
   const std::optional<QString> log = encodePrescriptionChangeLog(entries);
+  const Json fields{{"correction_log", textOrNull(log)}};
   co_await writeShownColumns(
-      Json{{"correction_log", textOrNull(log)}},
+      fields,
       [log](Prescription p) {
         p.correctionLog = log;
         return p;
@@ -237,8 +241,9 @@ QCoro::Task<void> PrescriptionDetailCubit::setAdditionallyActive(std::optional<D
   if (!shown || !shown->id) co_return;
   const qint64 id = *shown->id;
   QPointer<PrescriptionDetailCubit> self(this);
+  const Json fields{{"activated_at", at ? Json(at->toUtc().toIso8601String().toStdString()) : Json()}};
   const bool ok = co_await writeShownColumns(
-      Json{{"activated_at", at ? Json(at->toUtc().toIso8601String().toStdString()) : Json()}},
+      fields,
       [at](Prescription p) {
         p.activatedAt = at;
         return p;
@@ -256,8 +261,9 @@ QCoro::Task<void> PrescriptionDetailCubit::setAdditionallyActive(std::optional<D
 QCoro::Task<void> PrescriptionDetailCubit::setFollowUp(bool followUp) {
   const Prescription* shown = shownPrescription();
   if (!shown || !shown->id || shown->isFollowUp == followUp) co_return;
+  const Json fields{{"is_follow_up", followUp}};
   co_await writeShownColumns(
-      Json{{"is_follow_up", followUp}},
+      fields,
       [followUp](Prescription p) {
         p.isFollowUp = followUp;
         return p;
@@ -278,7 +284,8 @@ QCoro::Task<bool> PrescriptionDetailCubit::reopenBilling() {
   bool ok = false;
   std::exception_ptr error;
   try {
-    ok = co_await entities->updateFields<Prescription>(id, Json{{"billing_closed_at", nullptr}});
+    const Json fields{{"billing_closed_at", nullptr}};
+    ok = co_await entities->updateFields<Prescription>(id, fields);
   } catch (...) {
     error = std::current_exception();
   }
@@ -447,7 +454,8 @@ QCoro::Task<bool> PrescriptionDetailCubit::cancelFutureAppointments() {
         continue;
       }
       // Only the status: the row may have moved on elsewhere.
-      const bool ok = co_await entities->updateFields<Appointment>(*a.id, Json{{"status", "canceledByOffice"}});
+      const Json fields{{"status", "canceledByOffice"}};
+      const bool ok = co_await entities->updateFields<Appointment>(*a.id, fields);
       if (!ok) ++failed;
     }
   } catch (...) {
@@ -483,7 +491,8 @@ QCoro::Task<void> PrescriptionDetailCubit::markBillable() {
   bool ok = false;
   std::exception_ptr error;
   try {
-    ok = co_await entities->updateFields<Prescription>(id, Json{{"manually_billable", true}});
+    const Json fields{{"manually_billable", true}};
+    ok = co_await entities->updateFields<Prescription>(id, fields);
   } catch (...) {
     error = std::current_exception();
   }

@@ -70,7 +70,11 @@ QCoro::Task<void> PrescriptionDetailCubit::applyPrescriptionFieldToPatient(QStri
   if (!shown || !sources_.entities) co_return;
   const auto value = rawValueOf(*shown, key);
   if (!value) co_return;
-  co_await writePrescriptionValuesToPatient(Json{{key.toStdString(), *value}}, QStringList{key},
+  Json update = Json::object();
+  update[key.toStdString()] = *value;
+  QStringList keys;
+  keys << key;
+  co_await writePrescriptionValuesToPatient(std::move(update), std::move(keys),
                                             QStringLiteral("❌ Failed to apply prescription field to patient: %1"));
 }
 
@@ -132,7 +136,9 @@ QCoro::Task<void> PrescriptionDetailCubit::dismissPatientDiffKeys(QStringList ke
   QPointer<PrescriptionDetailCubit> self(this);
   bool ok = false;
   try {
-    ok = co_await entities->updateFields<Prescription>(id, Json{{"dismissed_patient_diff_keys", list}});
+    Json fields = Json::object();
+    fields["dismissed_patient_diff_keys"] = list;
+    ok = co_await entities->updateFields<Prescription>(id, std::move(fields));
   } catch (...) {
     log(QStringLiteral("❌ Failed to persist dismissed_patient_diff_keys: ") + exceptionText(std::current_exception()));
     co_return;

@@ -183,7 +183,9 @@ QCoro::Task<void> PrescriptionDetailCubit::collapseDoubleAppointments() {
     // elsewhere since the list was read.
     bool ok = false;
     try {
-      ok = co_await entities->updateFields<Appointment>(id, Json{{"units", nullptr}});
+      Json single = Json::object();
+      single["units"] = nullptr;
+      ok = co_await entities->updateFields<Appointment>(id, std::move(single));
     } catch (...) {
       logf(QStringLiteral("❌ Failed to make appointment %1 a single unit: %2"), id,
            exceptionText(std::current_exception()));

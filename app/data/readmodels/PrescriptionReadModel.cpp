@@ -76,9 +76,8 @@ PrescriptionHasAppointmentsException::PrescriptionHasAppointmentsException(int c
 
 QCoro::Task<bool> PrescriptionRepository::deletePrescription(qint64 prescriptionId, bool withAppointments) {
   BackendClient& client = entities_->client();
-  const Json answer = co_await client.rpc(
-      QStringLiteral("delete_prescription"),
-      Json{{"p_prescription_id", prescriptionId}, {"p_with_appointments", withAppointments}});
+  const Json params{{"p_prescription_id", prescriptionId}, {"p_with_appointments", withAppointments}};
+  const Json answer = co_await client.rpc(QStringLiteral("delete_prescription"), params);
   const Json remaining = answer.is_object() ? answer.value("remaining_appointments", Json(0)) : Json(0);
   if (remaining.is_number_integer() && remaining.get<qint64>() > 0)
     throw PrescriptionHasAppointmentsException(int(remaining.get<qint64>()));
