@@ -98,6 +98,10 @@ class Engine {
   // `hand_over_appointments`: an absence's moves, cancellations and the
   // absence row in one transaction, every row through the table rules.
   HttpReply handOverAppointments(Ctx& ctx, const Json& params);
+  // `delete_prescription`: a prescription of the caller's practice with
+  // its appointments in one transaction (rights, billing and drafts checked
+  // here, every appointment of it counted, not only a client's window).
+  HttpReply deletePrescription(Ctx& ctx, const Json& params);
   Json readRows(Ctx& ctx, const TableDesc& t, const QString& where, const std::vector<SqlValue>& params,
                 const QString& order, qint64 limit, qint64 offset);
   // The same rows as one JSON array text, each row's stored text as it is

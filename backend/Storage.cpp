@@ -243,8 +243,17 @@ std::optional<Storage::ObjectRef> Storage::parseRef(const QStringList& encoded, 
 
 std::optional<qint64> Storage::officeOfPath(const QStringList& segments) const {
   if (segments.size() >= 2 && isDecimal(segments[0])) return segments[0].toLongLong();
-  if (segments.size() >= 3 && segments[0] == QLatin1String("patients") && isDecimal(segments[1]) && officeOfPatient_)
-    return officeOfPatient_(segments[1].toLongLong());
+  if (segments.isEmpty() || segments[0] != QLatin1String("patients") || !officeOfPatient_) return std::nullopt;
+  if (segments.size() >= 4) {
+    // "patients/<office>/<patient>/…": the practice named, and only for a
+    // patient of its own, so that no path files a patient under another
+    // practice.
+    if (!isDecimal(segments[1]) || !isDecimal(segments[2])) return std::nullopt;
+    const qint64 office = segments[1].toLongLong();
+    if (officeOfPatient_(segments[2].toLongLong()) != office) return std::nullopt;
+    return office;
+  }
+  if (segments.size() == 3 && isDecimal(segments[1])) return officeOfPatient_(segments[1].toLongLong());
   return std::nullopt;
 }
 

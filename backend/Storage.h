@@ -10,8 +10,12 @@
 // must stay inside the bucket's folder (symbolic links included).
 //
 // An object belongs to the practice its path names:
-//   "<office id>/…"                  that practice, or
-//   "patients/<patient id>/…"        the practice of that patient row.
+//   "<office id>/…"                  that practice,
+//   "patients/<office id>/<patient id>/…" (four or more segments) that
+//                                    practice, when the patient row is one
+//                                    of its own (else nobody's but the
+//                                    service's), or
+//   "patients/<patient id>/<object>" the practice of that patient row.
 // Users reach only objects of their own practice; other paths are the
 // service's. The owner is recorded at upload and checked on every access.
 //

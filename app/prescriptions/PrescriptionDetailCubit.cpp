@@ -1,14 +1,18 @@
 #include "prescriptions/PrescriptionDetailCubit.h"
 
+#include "access/AccessSessionService.h"
 #include "access/PermissionService.h"
 #include "appointments/AppointmentLength.h"
 #include "appointments/GkvDeadlines.h"
 #include "appointments/TherapistRoles.h"
+#include "booking/AppointmentMails.h"
 #include "core/Log.h"
 #include "core/ServiceLocator.h"
 #include "data/client/BackendClient.h"
 #include "data/readmodels/AppointmentReadModel.h"
+#include "data/repositories/ChildRepositories.h"
 #include "data/repositories/DataServices.h"
+#include "db/TableDaos.h"
 #include "model/DomainRules.h"
 #include "model/TextForm.h"
 #include "prescriptions/GkvPayerCatalogService.h"
@@ -52,6 +56,16 @@ PrescriptionDetailSources PrescriptionDetailSources::from(ServiceLocator& locato
   s.firstNames = registered<ui::FirstNameSource>(locator);
   s.payerCatalog = registered<GkvPayerCatalogService>(locator);
   s.client = registered<BackendClient>(locator);
+  s.joins = registered<JoinTableRepository>(locator);
+  if (auto session = registered<access::AccessSessionService>(locator))
+    s.actingIsAdmin = [session] { return access::roleOfAccess(session->current()) == UserRole::admin; };
+  if (auto dao = registered<db::PrescriptionDao>(locator)) {
+    s.localPrescription = [dao](qint64 id) -> std::optional<Prescription> {
+      const QList<Prescription> rows = dao->findByIds({id});
+      if (rows.isEmpty()) return std::nullopt;
+      return rows.first();
+    };
+  }
   if (s.entities) {
     ServiceLocator* l = &locator;
     s.bankTransactions = [l] { return BankTransactionService::watchAll(*l); };
@@ -66,6 +80,11 @@ PrescriptionDetailCubit::PrescriptionDetailCubit(ServiceLocator& locator, Prescr
   for (auto& f : fields_) f = new ui::TextController(QString(), this);
   newFromScan = !args_.prescriptionWithDetails && args_.prefilledScanData.has_value();
   installDefaultScanOperations();
+  installDefaultConfirmation();
+  if (sources_.client) {
+    ServiceLocator* l = &locator;
+    startAppointmentChangeMails = [l] { triggerAppointmentChangeEmails(*l); };
+  }
   if (args_.prescriptionWithDetails)
     fillFromPrescription(*args_.prescriptionWithDetails);
   else

@@ -29,10 +29,12 @@
 #include "model/Invoice.h"
 #include "model/Office.h"
 #include "prescriptions/PrescriptionDetailState.h"
+#include "prescriptions/ScanDocuments.h"
 #include "prescriptions/ScanReaders.h"
 #include "ui/BaseViewModel.h"
 
 #include <QByteArray>
+#include <QDate>
 #include <QCoro/QCoroTask>
 #include <QHash>
 #include <QSet>
@@ -50,6 +52,7 @@ class AppointmentRepository;
 class BackendClient;
 class EntityRepository;
 class GkvPayerCatalogService;
+class JoinTableRepository;
 class OfficeService;
 class PrescriptionRepository;
 class ServiceLocator;
@@ -111,7 +114,12 @@ struct PrescriptionDetailSources {
   std::shared_ptr<ui::AddressService> address;
   std::shared_ptr<ui::FirstNameSource> firstNames;
   std::shared_ptr<GkvPayerCatalogService> payerCatalog;
-  std::shared_ptr<BackendClient> client;  // storage downloads
+  std::shared_ptr<BackendClient> client;  // storage uploads and downloads
+  std::shared_ptr<JoinTableRepository> joins;  // treatment rows of prescriptions and appointments
+  // Whether the acting person works in the administrator role.
+  std::function<bool()> actingIsAdmin;
+  // The local row of a prescription as it stands now (none: not local).
+  std::function<std::optional<Prescription>(qint64 id)> localPrescription;
   std::function<Stream<QList<BankTransaction>>()> bankTransactions;
   std::function<QList<InvoiceItem>(qint64 invoiceId)> invoiceItems;
   std::function<DateTime()> now;  // default DateTime::now
@@ -160,6 +168,31 @@ struct ActivationState {
   bool canActivate = false;
   bool canDeactivate = false;
   bool operator==(const ActivationState&) const = default;
+};
+
+// A scan stored by a save: its path in the bucket "images" and the
+// object's storage address (read with the session's rights, never public).
+struct StoredScanImage {
+  QString path;
+  QString url;
+  bool operator==(const StoredScanImage&) const = default;
+};
+
+// What deleting answered: deleted, or kept because of appointments (their
+// number); every refusal is not deleted with 0.
+struct PrescriptionDeleteResult {
+  bool deleted = false;
+  int remainingAppointments = 0;
+  bool operator==(const PrescriptionDeleteResult&) const = default;
+};
+
+// A yes/no question the page asks (the question without treatments).
+struct ConfirmationQuestion {
+  QString title;
+  QString message;
+  QString confirmLabel;
+  QString cancelLabel;
+  bool destructive = false;
 };
 
 class PrescriptionDetailCubit;
@@ -412,6 +445,90 @@ class PrescriptionDetailCubit : public ui::BaseViewModel<PrescriptionDetailState
   // How many times `wouldStayCurrentWithoutActivation` computed afresh.
   int activationComputations() const { return activationComputations_; }
 
+  // ---- saving ----
+  // The form into the prescription row with its treatment rows, the scan
+  // stored first, then the patient's insurance values; true when written.
+  QCoro::Task<bool> save();
+  // False only when the question without treatments was declined.
+  QCoro::Task<bool> confirmSaveWithoutTreatments();
+  QCoro::Task<bool> writePrescription();
+  // The row the form describes. The columns the form does not edit come
+  // from `stored` (the newest known version; none for a new prescription).
+  Prescription buildPrescription(const Prescription* stored, qint64 officeId,
+                                 const std::optional<StoredScanImage>& newScan) const;
+  // The question the page asks; the default asks with the page's dialog
+  // and answers yes while no page is shown.
+  std::function<QCoro::Task<bool>(ConfirmationQuestion)> askConfirmation;
+
+  // ---- after a save ----
+  // The held scan, compressed, under the patient; none when nothing was stored.
+  QCoro::Task<std::optional<StoredScanImage>> uploadScanImage(qint64 officeId, qint64 patientId);
+  // Never fails; an empty path does nothing.
+  QCoro::Task<void> deleteStoredScan(QString path);
+  QCoro::Task<void> checkScannedInsuranceNumber();
+  QCoro::Task<void> copyInsuranceFieldsToPatient();
+  QCoro::Task<void> syncTreatmentsToAppointments(QList<qint64> treatmentIds);
+  QCoro::Task<void> collapseDoubleAppointments();
+
+  // ---- documentation and corrections (columns of the shown prescription) ----
+  // The shown prescription replaced by `prescription`, all else unchanged.
+  void replaceShownPrescription(const Prescription& prescription);
+  QCoro::Task<void> setVideoTherapyExcluded(bool excluded);
+  // The abort at 12:00 local time of `day`, with the reason trimmed.
+  QCoro::Task<bool> recordTreatmentAbort(QDate day, QString reason);
+  QCoro::Task<void> undoTreatmentAbort();
+  QCoro::Task<void> removeCorrection(int index);
+  QCoro::Task<void> setCorrectionConsulted(int index, bool consulted);
+  QCoro::Task<void> saveCorrectionLog(QList<PrescriptionCorrection> entries);
+  // No day clears the entry of that kind (the note goes with it).
+  QCoro::Task<void> saveDoctorConsult(DoctorConsultKind kind, std::optional<QDate> day, std::optional<QString> note);
+
+  // ---- values of the prescription taken over into the patient ----
+  // Keys: first_name, last_name, birth_date, street, house_number, zip,
+  // city, insurance_type, insurance_company. Every given key counts as
+  // settled afterwards, also one the prescription holds no value for.
+  QCoro::Task<void> applyPrescriptionFieldsToPatient(QStringList keys);
+  QCoro::Task<void> applyPrescriptionFieldToPatient(QString key);
+  // The keys appended to the prescription's settled differences.
+  QCoro::Task<void> dismissPatientDiffKeys(QStringList keys);
+  // The locality ("location") of a five-digit postal code; none: no lookup
+  // (the patient write then carries no location).
+  std::function<QCoro::Task<std::optional<QString>>(QString zip)> lookupLocality;
+
+  // ---- deleting ----
+  // May delete, and delete with the appointments: the delete right, not
+  // billed, acting as administrator.
+  bool isAdminDeleter() const;
+  QCoro::Task<PrescriptionDeleteResult> deletePrescriptionAction(bool withAppointments);
+
+  // ---- activation, follow-up, reopening ----
+  QCoro::Task<void> setAdditionallyActive(std::optional<DateTime> at);
+  QCoro::Task<void> setFollowUp(bool followUp);
+  bool canReopenBilling() const;
+  QCoro::Task<bool> reopenBilling();
+
+  // ---- set billable and cancel future appointments ----
+  bool hasAnyAppointments() const;
+  // Not cancelled, starting after now; none once the prescription is billed.
+  QList<Appointment> futureAppointments() const;
+  bool canSetBillableManually() const;
+  // The page action "Abrechenbar setzen" with its questions.
+  QCoro::Task<void> requestSetBillable();
+  QCoro::Task<void> confirmSetBillable();
+  // The page action "Termine absagen" with its question.
+  QCoro::Task<void> requestCancelFutureAppointments();
+  // True when every future appointment was cancelled.
+  QCoro::Task<bool> cancelFutureAppointments();
+  QCoro::Task<void> markBillable();
+  // Marks billable only when every cancellation succeeded.
+  QCoro::Task<void> cancelFutureAndMarkBillable();
+  // The notice the page shows (panel "Abrechnen noch nicht möglich"); none
+  // until a page listens.
+  std::function<void(QString title, QString body)> showNotice;
+  // Starts the backend's change mails of cancelled or deleted appointments;
+  // none: no mails are started (and no toast promises one).
+  std::function<void()> startAppointmentChangeMails;
+
   DateTime now() const;
 
  Q_SIGNALS:
@@ -426,6 +543,13 @@ class PrescriptionDetailCubit : public ui::BaseViewModel<PrescriptionDetailState
  private:
   void emitChanges(const PrescriptionDetailState::Changes& changes);
   void installDefaultScanOperations();
+  void installDefaultConfirmation();
+  std::optional<Prescription> newestStoredRow() const;
+  // The columns of the shown prescription written with `updateFields`; on
+  // success the shown prescription carries them (`apply`), else the error
+  // toast `failure`. False without a stored prescription.
+  QCoro::Task<void> writePrescriptionValuesToPatient(Json update, QStringList keys, QString failureLog);
+  QCoro::Task<bool> writeShownColumns(Json fields, std::function<Prescription(Prescription)> apply, QString failure);
   void requestFocus(RxField key);
   void fillPatientInsuranceFields();
   void setText(RxField key, const QString& value);

@@ -11,6 +11,7 @@
 #include <QPdfDocument>
 #include <QPdfWriter>
 
+#include <algorithm>
 #include <cmath>
 
 namespace tolvane {
@@ -58,6 +59,18 @@ std::optional<qint64> wholeNumberOf(const Json& value) {
 }
 
 }  // namespace
+
+QByteArray compressScanImage(const QByteArray& bytes) {
+  QImage image;
+  if (!image.loadFromData(bytes)) return bytes;
+  if (std::max(image.width(), image.height()) > kStoredScanMaxSide)
+    image = image.scaled(kStoredScanMaxSide, kStoredScanMaxSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+  QByteArray out;
+  QBuffer buffer(&out);
+  buffer.open(QIODevice::WriteOnly);
+  if (!image.save(&buffer, "JPEG", 80)) return bytes;
+  return out;
+}
 
 std::optional<QByteArray> toEmbeddableImage(const QByteArray& bytes) {
   if (bytes.isEmpty()) return std::nullopt;
@@ -117,10 +130,41 @@ Json PrescriptionCorrection::toJson() const {
   if (field) j["field"] = field->toStdString();
   if (oldValue) j["old"] = oldValue->toStdString();
   if (newValue) j["new"] = newValue->toStdString();
-  j["at"] = at.toIso8601String().toStdString();
+  j["at"] = at.toUtc().toIso8601String().toStdString();
   if (!by.isEmpty()) j["by"] = by.toStdString();
   j["consulted"] = consulted;
   return j;
+}
+
+QList<PrescriptionCorrection> parsePrescriptionCorrections(const std::optional<QString>& text) {
+  QList<PrescriptionCorrection> out;
+  if (!text || text->trimmed().isEmpty()) return out;
+  const std::optional<Json> parsed = parseJsonText(*text);
+  if (!parsed || !parsed->is_array()) return out;
+  const auto textOf = [](const Json& v) -> std::optional<QString> {
+    if (v.is_null()) return std::nullopt;
+    if (v.is_string()) return QString::fromStdString(v.get<std::string>());
+    return QString::fromStdString(v.dump());
+  };
+  for (const Json& e : *parsed) {
+    if (!e.is_object()) continue;
+    const std::optional<QString> field = textOf(e.value("field", Json()));
+    const Json at = e.value("at", Json());
+    if (!field || field->isEmpty() || !at.is_string()) continue;
+    PrescriptionCorrection c;
+    try {
+      c.at = DateTime::parse(QString::fromStdString(at.get<std::string>())).toLocal();
+    } catch (...) {
+      continue;
+    }
+    c.field = field;
+    c.oldValue = textOf(e.value("old", Json()));
+    c.newValue = textOf(e.value("new", Json()));
+    c.by = textOf(e.value("by", Json())).value_or(QString());
+    c.consulted = e.value("consulted", Json()) == Json(true);
+    out << c;
+  }
+  return out;
 }
 
 std::optional<QString> encodePrescriptionChangeLog(const QList<PrescriptionCorrection>& entries) {

@@ -31,6 +31,13 @@ inline constexpr double kScanPdfMarginPt = 28;
 // image is refused with "Die Datei ist kein lesbares Bild.".
 Result<QByteArray> scanImageToPdf(const QByteArray& bytes);
 
+inline constexpr int kStoredScanMaxSide = 1600;
+
+// What a scan is stored as: a decodable image with its longer side at most
+// 1600 px (scaled smoothly, proportions kept), written as JPEG at quality
+// 80; bytes that are no decodable image (a PDF) come back unchanged.
+QByteArray compressScanImage(const QByteArray& bytes);
+
 // The document name with the characters a file name cannot hold replaced
 // by "-", trimmed, with ".pdf" unless it ends so already (any case).
 QString scanPrintFileName(const QString& documentName);
@@ -45,10 +52,15 @@ struct PrescriptionCorrection {
   bool consulted = false;
   bool operator==(const PrescriptionCorrection&) const = default;
 
-  // "field", "old" and "new" only when set, "at" (ISO 8601), "by" only when
-  // not empty, "consulted".
+  // "field", "old" and "new" only when set, "at" (UTC, ISO 8601), "by" only
+  // when not empty, "consulted".
   Json toJson() const;
 };
+
+// The stored log read back: an absent, blank or unreadable text, or JSON
+// that is no array, gives no entries; elements without a non-empty "field"
+// or a readable "at" are skipped. "at" comes back in local time.
+QList<PrescriptionCorrection> parsePrescriptionCorrections(const std::optional<QString>& text);
 
 // None for no entries, else the JSON array text in list order.
 std::optional<QString> encodePrescriptionChangeLog(const QList<PrescriptionCorrection>& entries);

@@ -84,6 +84,11 @@ TEST_F(StorageTest, PathsNameTheirPractice) {
   for (const Case& c : {Case{QStringLiteral("patients/%1/5").arg(ownPatient), 200},
                         Case{QStringLiteral("patients/%1/5").arg(otherPatient), 403},
                         Case{QStringLiteral("patients/999999/5"), 403},
+                        Case{QStringLiteral("patients/%1/%2/prescriptions/a.jpg").arg(fx.officeId()).arg(ownPatient), 200},
+                        Case{QStringLiteral("patients/%1/%2/prescriptions/a.jpg").arg(b.officeId).arg(otherPatient), 403},
+                        Case{QStringLiteral("patients/%1/%2/prescriptions/b.jpg").arg(fx.officeId()).arg(otherPatient), 403},
+                        Case{QStringLiteral("patients/%1/%2/prescriptions/c.jpg").arg(b.officeId).arg(ownPatient), 403},
+                        Case{QStringLiteral("patients/%1/x/prescriptions/d.jpg").arg(fx.officeId()), 403},
                         Case{QString::number(b.officeId) + "/x.png", 403}, Case{QStringLiteral("misc/x.png"), 403},
                         Case{office(), 403}}) {
     EXPECT_EQ(upload("images", c.path, "data", token).status, c.status) << c.path.toStdString();

@@ -146,4 +146,10 @@ QString StorageClient::publicUrl(const QString& bucket, const QString& path) con
       .toString(QUrl::FullyEncoded);
 }
 
+QString StorageClient::authenticatedUrl(const QString& bucket, const QString& path) const {
+  if (!client_) return {};
+  return client_->serviceUrl(QStringLiteral("/storage/v1/object/authenticated/") + encodedObjectPath(bucket, path))
+      .toString(QUrl::FullyEncoded);
+}
+
 }  // namespace tolvane

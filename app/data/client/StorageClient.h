@@ -60,6 +60,9 @@ class StorageClient {
   QCoro::Task<void> remove(QString bucket, QString path) const;
   // The public link of an object of a public bucket.
   QString publicUrl(const QString& bucket, const QString& path) const;
+  // The object's storage address in a private bucket: it reads only with
+  // a session that may read the object (rows store it; no public link).
+  QString authenticatedUrl(const QString& bucket, const QString& path) const;
 
   // The path as it goes into a URL: leading "/" dropped, every segment
   // percent-encoded (so a segment cannot add or climb a level).

@@ -1,6 +1,9 @@
 #include "data/readmodels/PrescriptionReadModel.h"
 
+#include "core/Log.h"
+#include "data/client/BackendClient.h"
 #include "data/repositories/ChildRepositories.h"
+#include "model/DomainRules.h"
 #include "data/repositories/EntityRepository.h"
 #include "data/readmodels/ReadModelStreams.h"
 #include "db/TableDaos.h"
@@ -65,6 +68,39 @@ PrescriptionItems buildPrescriptionsWithDetails(const SharedList<Appointment>& a
     out.append(std::make_shared<const PrescriptionWithDetails>(std::move(item)));
   }
   return PrescriptionItems(std::move(out));
+}
+
+PrescriptionHasAppointmentsException::PrescriptionHasAppointmentsException(int count)
+    : std::runtime_error("PrescriptionHasAppointmentsException: " + std::to_string(count) + " Termine"),
+      count_(count) {}
+
+QCoro::Task<bool> PrescriptionRepository::deletePrescription(qint64 prescriptionId, bool withAppointments) {
+  BackendClient& client = entities_->client();
+  const Json params{{"p_prescription_id", prescriptionId}, {"p_with_appointments", withAppointments}};
+  const Json answer = co_await client.rpc(QStringLiteral("delete_prescription"), params);
+  const Json remaining = answer.is_object() ? answer.value("remaining_appointments", Json(0)) : Json(0);
+  if (remaining.is_number_integer() && remaining.get<qint64>() > 0)
+    throw PrescriptionHasAppointmentsException(int(remaining.get<qint64>()));
+  const bool deleted = answer.is_object() && answer.value("deleted", Json(false)) == Json(true);
+  if (!deleted) co_return false;
+  // The local copy follows now; the synchronisation brings the same.
+  try {
+    for (Prescription p : prescriptionDao_->findByIds({prescriptionId})) {
+      p.deleted = true;
+      prescriptionDao_->insertOrReplace(p);
+    }
+    for (Appointment a : appointmentDao_->findAll()) {
+      if (a.prescriptionId != prescriptionId || a.deleted) continue;
+      if (isCanceledStatus(a))
+        a.prescriptionId.reset();
+      else
+        a.deleted = true;
+      appointmentDao_->insertOrReplace(a);
+    }
+  } catch (const std::exception& e) {
+    log(QStringLiteral("⚠️ deletePrescription: local rows not updated: ") + QString::fromUtf8(e.what()));
+  }
+  co_return true;
 }
 
 PrescriptionRepository::PrescriptionRepository(EntityRepository& entities, JoinTableRepository& joins,

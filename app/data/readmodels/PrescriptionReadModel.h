@@ -17,7 +17,10 @@
 #include <QList>
 #include <QString>
 
+#include <QCoro/QCoroTask>
+
 #include <optional>
+#include <stdexcept>
 
 namespace tolvane {
 
@@ -58,6 +61,17 @@ inline PrescriptionItems buildPrescriptionsWithDetails(const QList<Appointment>&
   return buildPrescriptionsWithDetails(shareEach(appointments), links, prescriptions, treatments);
 }
 
+// The prescription still has active appointments (not deleted, not
+// cancelled) and they were not to be deleted with it; nothing was changed.
+class PrescriptionHasAppointmentsException : public std::runtime_error {
+ public:
+  explicit PrescriptionHasAppointmentsException(int count);
+  int count() const { return count_; }
+
+ private:
+  int count_;
+};
+
 class PrescriptionRepository {
  public:
   PrescriptionRepository(EntityRepository& entities, JoinTableRepository& joins, const StreamCombiner& combiner,
@@ -77,6 +91,13 @@ class PrescriptionRepository {
 
   Stream<PrescriptionItems> combinePrescriptions(Stream<SharedList<Appointment>> appointments,
                                                  Stream<QList<Prescription>> prescriptions);
+
+  // Deletes the prescription on the backend in one step (`delete_prescription`):
+  // with `withAppointments` its active appointments are deleted and its
+  // cancelled ones lose the link. True when deleted; raises
+  // PrescriptionHasAppointmentsException when active appointments remain,
+  // backend errors (refusals) unchanged. The local rows follow at once.
+  QCoro::Task<bool> deletePrescription(qint64 prescriptionId, bool withAppointments);
 
   // Drops the shared stream and its listener (after a change of the data
   // window); the next watch builds a new one.

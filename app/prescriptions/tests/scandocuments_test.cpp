@@ -74,6 +74,28 @@ TEST(ScanDocuments, APdfStaysAsItIsAndUnreadableBytesAreRefused) {
   EXPECT_TRUE(toEmbeddableImage(first.value())->startsWith("\x89PNG"));
 }
 
+TEST(ScanDocuments, StoredScansAreJpegsOfAtMost1600PixelsAndOtherBytesStayAsTheyAre) {
+  struct Case {
+    int width, height, storedWidth, storedHeight;
+  };
+  for (const Case& c : {Case{3200, 2400, 1600, 1200}, Case{1200, 900, 1200, 900}, Case{1000, 2500, 640, 1600}}) {
+    QImage image(c.width, c.height, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    const QByteArray stored = compressScanImage(png);
+    EXPECT_TRUE(stored.startsWith("\xFF\xD8\xFF")) << c.width;
+    const QImage back = QImage::fromData(stored);
+    EXPECT_EQ(back.size(), QSize(c.storedWidth, c.storedHeight)) << c.width;
+  }
+  const Result<QByteArray> pdf = scanImageToPdf(jpegOf(100, 100));
+  ASSERT_TRUE(pdf);
+  EXPECT_EQ(compressScanImage(pdf.value()), pdf.value());
+  EXPECT_EQ(compressScanImage(QByteArray("kein Bild")), QByteArray("kein Bild"));
+}
+
 TEST(ScanDocuments, PrintedScansGetACleanPdfName) {
   EXPECT_EQ(scanPrintFileName("Rezept: Müller"), "Rezept- Müller.pdf");
   EXPECT_EQ(scanPrintFileName("scan.PDF"), "scan.PDF");

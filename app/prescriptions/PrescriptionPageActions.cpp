@@ -1,0 +1,520 @@
+// The actions of the prescription page that change a stored prescription
+// as a whole: its documentation columns (abort, corrections, doctor
+// consultations, video therapy), activation, the follow-up mark, reopening
+// billing, setting it billable and cancelling its future appointments.
+//
+// Each writes only the columns it changes (`updateFields`), so a value
+// another device stored meanwhile is never written back with an old value.
+#include "prescriptions/PrescriptionDetailCubit.h"
+
+#include "access/PermissionService.h"
+#include "appointments/AppointmentStatusRules.h"
+#include "appointments/GkvPositions.h"
+#include "core/Log.h"
+#include "core/Stream.h"
+#include "data/readmodels/PrescriptionReadModel.h"
+#include "data/repositories/EntityRepository.h"
+#include "model/DomainRules.h"
+#include "ui/feedback/Toast.h"
+
+#include <QPointer>
+
+namespace tolvane {
+
+namespace {
+
+Json textOrNull(const std::optional<QString>& text) { return text ? Json(text->toStdString()) : Json(); }
+
+QString countWord(qsizetype n, const char* one, const char* more) {
+  return QString::number(n) + QLatin1Char(' ') + QString::fromUtf8(n == 1 ? one : more);
+}
+
+bool isReportMissing(const Appointment& a, const DateTime& now) {
+  const bool due = isPastPlannedAppointment(a, now) || a.status == QLatin1String("completed");
+  return due && a.report.value_or(QString()).trimmed().isEmpty();
+}
+
+}  // namespace
+
+// ---- the common frame
+
+void PrescriptionDetailCubit::replaceShownPrescription(const Prescription& prescription) {
+  if (!state().prescription) return;
+  PrescriptionWithDetails details = *state().prescription;
+  details.prescription = prescription;
+  PrescriptionDetailState::Changes c;
+  c.prescription = std::make_shared<const PrescriptionWithDetails>(std::move(details));
+  emitChanges(c);
+  notifyListeners();
+}
+
+QCoro::Task<bool> PrescriptionDetailCubit::writeShownColumns(Json fields, std::function<Prescription(Prescription)> apply,
+                                                             QString failure) {
+  const Prescription* shown = shownPrescription();
+  if (!shown || !shown->id || !sources_.entities) co_return false;
+  const qint64 id = *shown->id;
+  std::shared_ptr<EntityRepository> entities = sources_.entities;
+  QPointer<PrescriptionDetailCubit> self(this);
+  bool ok = false;
+  std::exception_ptr error;
+  try {
+    ok = co_await entities->updateFields<Prescription>(id, std::move(fields));
+  } catch (...) {
+    error = std::current_exception();
+  }
+  if (!self) co_return ok;
+  if (!ok) {
+    if (error) logf(QStringLiteral("❌ Prescription %1 not changed: %2"), id, exceptionText(error));
+    toast().showError(page(), failure, error);
+    co_return false;
+  }
+  if (const Prescription* now = shownPrescription(); now && now->id == id) replaceShownPrescription(apply(*now));
+  co_return true;
+}
+
+// ---- documentation and corrections
+
+QCoro::Task<void> PrescriptionDetailCubit::setVideoTherapyExcluded(bool excluded) {
+  const Json fields{{"video_therapy_excluded", excluded}};
+  co_await writeShownColumns(
+      fields,
+      [excluded](Prescription p) {
+        p.videoTherapyExcluded = excluded;
+        return p;
+      },
+      QStringLiteral("Rezept konnte nicht geändert werden."));
+}
+
+QCoro::Task<bool> PrescriptionDetailCubit::recordTreatmentAbort(QDate day, QString reason) {
+  const Prescription* shown = shownPrescription();
+  if (!shown || !shown->id || !day.isValid()) co_return false;
+  const QString trimmed = reason.trimmed();
+  if (trimmed.isEmpty()) {
+    toast().showPermissionDenied(page(),
+                                 QStringLiteral("Bitte eine Begründung angeben — sie gehört auf die Rückseite."));
+    co_return false;
+  }
+  const DateTime at = DateTime::local(day.year(), day.month(), day.day(), 12, 0);
+  QPointer<PrescriptionDetailCubit> self(this);
+  const Json fields{{"treatment_aborted_at", at.toUtc().toIso8601String().toStdString()}, {"abort_reason", trimmed.toStdString()}};
+  const bool ok = co_await writeShownColumns(
+      fields,
+      [at, trimmed](Prescription p) {
+        p.treatmentAbortedAt = at;
+        p.abortReason = trimmed;
+        return p;
+      },
+      QStringLiteral("Behandlungsabbruch konnte nicht gespeichert werden."));
+  if (self && ok) toast().showInfo(page(), QStringLiteral("Behandlungsabbruch dokumentiert."));
+  co_return ok;
+}
+
+QCoro::Task<void> PrescriptionDetailCubit::undoTreatmentAbort() {
+  const Json fields{{"treatment_aborted_at", nullptr}, {"abort_reason", nullptr}};
+  co_await writeShownColumns(
+      fields,
+      [](Prescription p) {
+        p.treatmentAbortedAt.reset();
+        p.abortReason.reset();
+        return p;
+      },
+      QStringLiteral("Abbruch konnte nicht zurückgenommen werden."));
+}
+
+QCoro::Task<void> PrescriptionDetailCubit::saveCorrectionLog(QList<PrescriptionCorrection> entries) {
+  const std::optional<QString> log = encodePrescriptionChangeLog(entries);
+  const Json fields{{"correction_log", textOrNull(log)}};
+  co_await writeShownColumns(
+      fields,
+      [log](Prescription p) {
+        p.correctionLog = log;
+        return p;
+      },
+      QStringLiteral("Korrekturvermerk konnte nicht gespeichert werden."));
+}
+
+QCoro::Task<void> PrescriptionDetailCubit::removeCorrection(int index) {
+  const Prescription* shown = shownPrescription();
+  if (!shown) co_return;
+  QList<PrescriptionCorrection> entries = parsePrescriptionCorrections(shown->correctionLog);
+  if (index < 0 || index >= entries.size()) co_return;
+  entries.removeAt(index);
+  co_await saveCorrectionLog(std::move(entries));
+}
+
+QCoro::Task<void> PrescriptionDetailCubit::setCorrectionConsulted(int index, bool consulted) {
+  const Prescription* shown = shownPrescription();
+  if (!shown) co_return;
+  QList<PrescriptionCorrection> entries = parsePrescriptionCorrections(shown->correctionLog);
+  if (index < 0 || index >= entries.size()) co_return;
+  entries[index].consulted = consulted;
+  co_await saveCorrectionLog(std::move(entries));
+}
+
+QCoro::Task<void> PrescriptionDetailCubit::saveDoctorConsult(DoctorConsultKind kind, std::optional<QDate> day,
+                                                             std::optional<QString> note) {
+  const bool frequency = kind == DoctorConsultKind::frequency;
+  const std::optional<DateTime> at =
+      day && day->isValid() ? std::optional<DateTime>(DateTime::local(day->year(), day->month(), day->day()))
+                            : std::nullopt;
+  std::optional<QString> kept;
+  if (at && note && !note->trimmed().isEmpty()) kept = note->trimmed();
+  const char* atColumn = frequency ? "doctor_consult_frequency_at" : "doctor_consult_group_at";
+  const char* noteColumn = frequency ? "doctor_consult_frequency_note" : "doctor_consult_group_note";
+  Json fields = Json::object();
+  fields[atColumn] = at ? Json(formatIsoDate(*at).toStdString()) : Json();
+  fields[noteColumn] = textOrNull(kept);
+  co_await writeShownColumns(
+      std::move(fields),
+      [frequency, at, kept](Prescription p) {
+        (frequency ? p.doctorConsultFrequencyAt : p.doctorConsultGroupAt) = at;
+        (frequency ? p.doctorConsultFrequencyNote : p.doctorConsultGroupNote) = kept;
+        return p;
+      },
+      QStringLiteral("Rücksprache konnte nicht gespeichert werden."));
+}
+
+// ---- deleting
+
+bool PrescriptionDetailCubit::isAdminDeleter() const {
+  return canDeletePrescriptions && !hasBilledInvoice && sources_.actingIsAdmin && sources_.actingIsAdmin();
+}
+
+QCoro::Task<PrescriptionDeleteResult> PrescriptionDetailCubit::deletePrescriptionAction(bool withAppointments) {
+  const Prescription* shown = shownPrescription();
+  if (!shown || !shown->id || !sources_.prescriptions) co_return PrescriptionDeleteResult{};
+  const qint64 id = *shown->id;
+  if (!canDeletePrescriptions) {
+    toast().showInfo(page(), QStringLiteral("Rezepte löschen — dafür fehlt dieser Rolle das Recht."));
+    co_return PrescriptionDeleteResult{};
+  }
+  if (withAppointments && !isAdminDeleter()) {
+    toast().showPermissionDenied(page(), QStringLiteral("Nur Admins können ein Rezept samt Terminen löschen."));
+    co_return PrescriptionDeleteResult{};
+  }
+  if (withAppointments && hasDraftInvoice) {
+    toast().showPermissionDenied(
+        page(), QStringLiteral("Zu diesem Rezept gibt es einen Rechnungsentwurf — bitte zuerst den Entwurf löschen."));
+    co_return PrescriptionDeleteResult{};
+  }
+  if (blockIfBilled(BilledLockTexts::deletion())) co_return PrescriptionDeleteResult{};
+
+  std::shared_ptr<PrescriptionRepository> prescriptions = sources_.prescriptions;
+  QPointer<PrescriptionDetailCubit> self(this);
+  bool deleted = false;
+  std::optional<int> remaining;
+  std::exception_ptr error;
+  try {
+    deleted = co_await prescriptions->deletePrescription(id, withAppointments);
+  } catch (const PrescriptionHasAppointmentsException& e) {
+    remaining = e.count();
+  } catch (...) {
+    error = std::current_exception();
+  }
+  if (remaining) {
+    logf(QStringLiteral("⛔ Prescription %1 keeps %2 appointments."), id, *remaining);
+    co_return PrescriptionDeleteResult{false, *remaining};
+  }
+  if (!self) co_return PrescriptionDeleteResult{deleted, 0};
+  if (error) {
+    logf(QStringLiteral("❌ Failed to delete prescription: %1"), exceptionText(error));
+    toast().showError(page(), QStringLiteral("Fehler beim Löschen des Rezepts"), error);
+    co_return PrescriptionDeleteResult{};
+  }
+  if (!deleted) {
+    toast().showError(page(), withAppointments ? QStringLiteral("Nicht alles ließ sich löschen — das Rezept besteht "
+                                                                "noch, einzelne Termine können schon gelöscht sein.")
+                                               : QStringLiteral("Fehler beim Löschen des Rezepts."));
+    co_return PrescriptionDeleteResult{};
+  }
+  log(QStringLiteral("✅ Prescription deleted."));
+  if (withAppointments && startAppointmentChangeMails) startAppointmentChangeMails();
+  toast().showInfo(page(), withAppointments ? QStringLiteral("Rezept und Termine gelöscht.")
+                                            : QStringLiteral("Rezept erfolgreich gelöscht."));
+  co_return PrescriptionDeleteResult{true, 0};
+}
+
+// ---- activation, follow-up, reopening
+
+QCoro::Task<void> PrescriptionDetailCubit::setAdditionallyActive(std::optional<DateTime> at) {
+  const Prescription* shown = shownPrescription();
+  if (!shown || !shown->id) co_return;
+  const qint64 id = *shown->id;
+  QPointer<PrescriptionDetailCubit> self(this);
+  const Json fields{{"activated_at", at ? Json(at->toUtc().toIso8601String().toStdString()) : Json()}};
+  const bool ok = co_await writeShownColumns(
+      fields,
+      [at](Prescription p) {
+        p.activatedAt = at;
+        return p;
+      },
+      QStringLiteral("Rezept konnte nicht geändert werden."));
+  if (!self || !ok) co_return;
+  for (auto& item : patientPrescriptions)
+    if (item.prescription.id == id) item.prescription.activatedAt = at;
+  activationMemo_.reset();
+  notifyListeners();
+  toast().showInfo(page(), at ? QStringLiteral("Rezept zusätzlich aktiviert")
+                              : QStringLiteral("Rezept ist nicht mehr zusätzlich aktiv"));
+}
+
+QCoro::Task<void> PrescriptionDetailCubit::setFollowUp(bool followUp) {
+  const Prescription* shown = shownPrescription();
+  if (!shown || !shown->id || shown->isFollowUp == followUp) co_return;
+  const Json fields{{"is_follow_up", followUp}};
+  co_await writeShownColumns(
+      fields,
+      [followUp](Prescription p) {
+        p.isFollowUp = followUp;
+        return p;
+      },
+      QStringLiteral("Änderung konnte nicht gespeichert werden."));
+}
+
+bool PrescriptionDetailCubit::canReopenBilling() const {
+  const Prescription* shown = shownPrescription();
+  return shown && shown->id && shown->billingClosedAt && !hasBilledInvoice && canDeleteRecords;
+}
+
+QCoro::Task<bool> PrescriptionDetailCubit::reopenBilling() {
+  if (!canReopenBilling() || !sources_.entities) co_return false;
+  const qint64 id = *shownPrescription()->id;
+  std::shared_ptr<EntityRepository> entities = sources_.entities;
+  QPointer<PrescriptionDetailCubit> self(this);
+  bool ok = false;
+  std::exception_ptr error;
+  try {
+    const Json fields{{"billing_closed_at", nullptr}};
+    ok = co_await entities->updateFields<Prescription>(id, fields);
+  } catch (...) {
+    error = std::current_exception();
+  }
+  if (!self) co_return ok;
+  if (ok)
+    toast().showInfo(page(), QStringLiteral("Abschluss aufgehoben — das Rezept ist wieder abrechenbar."));
+  else
+    toast().showError(page(), QStringLiteral("Abschluss konnte nicht aufgehoben werden."), error);
+  co_return ok;
+}
+
+// ---- set billable and cancel future appointments
+
+bool PrescriptionDetailCubit::hasAnyAppointments() const {
+  return !state().appointments.isEmpty() || !state().canceledAppointments.isEmpty();
+}
+
+QList<Appointment> PrescriptionDetailCubit::futureAppointments() const {
+  QList<Appointment> out;
+  if (hasBilledInvoice) return out;
+  const DateTime at = now();
+  for (const auto& item : state().appointments) {
+    const Appointment& a = item->appointment;
+    if (!isCanceledStatus(a) && a.start.compareInstant(at) > 0) out << a;
+  }
+  return out;
+}
+
+bool PrescriptionDetailCubit::canSetBillableManually() const {
+  const Prescription* shown = shownPrescription();
+  if (!shown || shown->manuallyBillable || hasBilledInvoice) return false;
+  const auto& appointments = state().appointments;
+  if (appointments.isEmpty()) return false;
+  const DateTime at = now();
+  int booked = 0;
+  for (const auto& item : appointments) {
+    if (item->appointment.end.compareInstant(at) > 0) return false;
+    booked += appointmentUnits(item->appointment);
+  }
+  const qint64 prescribed = shown->numberOfAppointments.value_or(0);
+  return prescribed < 1 || booked < prescribed;
+}
+
+QCoro::Task<void> PrescriptionDetailCubit::requestSetBillable() {
+  const DateTime at = now();
+  bool pastWithoutStatus = false;
+  int missingReports = 0;
+  for (const auto& item : state().appointments) {
+    if (isPastPlannedAppointment(item->appointment, at)) pastWithoutStatus = true;
+    if (isReportMissing(item->appointment, at)) ++missingReports;
+  }
+  if (pastWithoutStatus) {
+    if (showNotice)
+      showNotice(QStringLiteral("Abrechnen noch nicht möglich"),
+                 QStringLiteral("Bitte korrigiere zuerst folgende Punkte:\n•  Bei mindestens einem Termin fehlt der "
+                                "Status."));
+    co_return;
+  }
+  QPointer<PrescriptionDetailCubit> self(this);
+  if (missingReports > 0 && askConfirmation) {
+    ConfirmationQuestion q;
+    q.title = QStringLiteral("Berichte fehlen");
+    q.message = missingReports == 1
+                    ? QStringLiteral("Bei einem Termin fehlt der Bericht. Du kannst das Rezept trotzdem als abrechenbar "
+                                     "setzen — den Bericht danach bitte nachtragen.")
+                    : QStringLiteral("Bei %1 Terminen fehlt der Bericht. Du kannst das Rezept trotzdem als abrechenbar "
+                                     "setzen — die Berichte danach bitte nachtragen.")
+                          .arg(missingReports);
+    q.confirmLabel = QStringLiteral("Trotzdem setzen");
+    q.cancelLabel = QStringLiteral("Abbrechen");
+    const bool go = co_await askConfirmation(std::move(q));
+    if (!self || !go) co_return;
+  }
+  co_await confirmSetBillable();
+}
+
+QCoro::Task<void> PrescriptionDetailCubit::confirmSetBillable() {
+  const Prescription* shown = shownPrescription();
+  if (!shown) co_return;
+  const qsizetype future = futureAppointments().size();
+  const qint64 prescribed = shown->numberOfAppointments.value_or(0);
+  int booked = 0;
+  for (const auto& item : state().appointments) booked += appointmentUnits(item->appointment);
+  QPointer<PrescriptionDetailCubit> self(this);
+  if (prescribed > 0 && booked < prescribed) {
+    ConfirmationQuestion q;
+    q.title = QStringLiteral("Rezept noch nicht vollständig");
+    q.message = QStringLiteral("Es wurden erst %1 von %2 Terminen angelegt. Wenn du das Rezept jetzt als abrechenbar "
+                               "setzt, wird es trotz fehlender Termine abgerechnet.")
+                    .arg(booked)
+                    .arg(prescribed);
+    if (future >= 1) q.message += QStringLiteral(" Die %1 zukünftigen Termine werden abgesagt.").arg(future);
+    q.confirmLabel = QStringLiteral("Trotzdem setzen");
+    q.cancelLabel = QStringLiteral("Abbrechen");
+    q.destructive = true;
+    const bool go = askConfirmation ? co_await askConfirmation(std::move(q)) : false;
+    if (!self || !go) co_return;
+    if (future == 0)
+      co_await markBillable();
+    else
+      co_await cancelFutureAndMarkBillable();
+    co_return;
+  }
+  if (future == 0) {
+    co_await markBillable();
+    co_return;
+  }
+  ConfirmationQuestion q;
+  q.title = QStringLiteral("Als abrechenbar setzen");
+  q.message = QStringLiteral(
+                  "Es gibt %1 zukünftige Termine zu diesem Rezept. Diese werden abgesagt und das Rezept wird als "
+                  "abrechenbar gesetzt.")
+                  .arg(future);
+  q.confirmLabel = QStringLiteral("Ja, absagen und setzen");
+  q.cancelLabel = QStringLiteral("Abbrechen");
+  q.destructive = true;
+  const bool go = askConfirmation ? co_await askConfirmation(std::move(q)) : false;
+  if (self && go) co_await cancelFutureAndMarkBillable();
+}
+
+QCoro::Task<void> PrescriptionDetailCubit::requestCancelFutureAppointments() {
+  ConfirmationQuestion q;
+  q.title = QStringLiteral("Termine absagen");
+  q.message = QStringLiteral("Möchtest du wirklich alle %1 zukünftigen Termine dieses Rezepts absagen?")
+                  .arg(futureAppointments().size());
+  q.confirmLabel = QStringLiteral("Ja, absagen");
+  q.cancelLabel = QStringLiteral("Abbrechen");
+  q.destructive = true;
+  QPointer<PrescriptionDetailCubit> self(this);
+  const bool go = askConfirmation ? co_await askConfirmation(std::move(q)) : false;
+  if (self && go) co_await cancelFutureAppointments();
+}
+
+QCoro::Task<bool> PrescriptionDetailCubit::cancelFutureAppointments() {
+  if (hasBilledInvoice) {
+    blockIfBilled(BilledLockTexts::cancelAppointments());
+    co_return false;
+  }
+  // The same right as moving appointments: the backend refuses the status
+  // change without it anyway, so nobody is told of a cancellation that fails.
+  if (sources_.permissions) {
+    if (const auto refusal = sources_.permissions->appointmentTimeChangeRefusal(QStringLiteral("Termine absagen"))) {
+      toast().showPermissionDenied(page(), *refusal);
+      co_return false;
+    }
+  }
+  const QList<Appointment> list = futureAppointments();
+  if (list.isEmpty()) {
+    toast().showInfo(page(), QStringLiteral("Keine zukünftigen Termine zum Absagen"));
+    co_return false;
+  }
+  if (!sources_.entities) co_return false;
+  std::shared_ptr<EntityRepository> entities = sources_.entities;
+  bool patientHasEmail = false;
+  for (const auto& item : state().appointments) {
+    if (item->appointment.id != list.first().id) continue;
+    patientHasEmail = item->patient && !item->patient->email.value_or(QString()).trimmed().isEmpty();
+  }
+  QPointer<PrescriptionDetailCubit> self(this);
+  int failed = 0;
+  std::exception_ptr error;
+  try {
+    for (const Appointment& a : list) {
+      if (!a.id) {
+        ++failed;
+        continue;
+      }
+      // Only the status: the row may have moved on elsewhere.
+      const Json fields{{"status", "canceledByOffice"}};
+      const bool ok = co_await entities->updateFields<Appointment>(*a.id, fields);
+      if (!ok) ++failed;
+    }
+  } catch (...) {
+    error = std::current_exception();
+  }
+  if (!self) co_return false;
+  if (error) {
+    logf(QStringLiteral("❌ Failed to cancel future appointments: %1"), exceptionText(error));
+    toast().showError(page(), QStringLiteral("Termine konnten nicht abgesagt werden."), error);
+    co_return false;
+  }
+  if (failed > 0) {
+    toast().showError(page(), countWord(failed, "Termin konnte", "Termine konnten") +
+                                  QStringLiteral(" nicht abgesagt werden."));
+    co_return false;
+  }
+  QString text = countWord(list.size(), "Termin", "Termine") + QStringLiteral(" abgesagt.");
+  // The patient is promised a message only when the change mails were started.
+  if (startAppointmentChangeMails) {
+    startAppointmentChangeMails();
+    if (patientHasEmail) text += QStringLiteral(" Der Patient erhält in Kürze eine Benachrichtigung.");
+  }
+  toast().showInfo(page(), text);
+  co_return true;
+}
+
+QCoro::Task<void> PrescriptionDetailCubit::markBillable() {
+  const Prescription* shown = shownPrescription();
+  if (!shown || !shown->id || !sources_.entities) co_return;
+  const qint64 id = *shown->id;
+  std::shared_ptr<EntityRepository> entities = sources_.entities;
+  QPointer<PrescriptionDetailCubit> self(this);
+  bool ok = false;
+  std::exception_ptr error;
+  try {
+    const Json fields{{"manually_billable", true}};
+    ok = co_await entities->updateFields<Prescription>(id, fields);
+  } catch (...) {
+    error = std::current_exception();
+  }
+  if (!self) co_return;
+  if (!ok) {
+    toast().showError(page(), QStringLiteral("Fehler beim Aktualisieren des Rezepts"), error);
+    co_return;
+  }
+  if (const Prescription* now = shownPrescription(); now && now->id == id) {
+    Prescription p = *now;
+    p.manuallyBillable = true;
+    replaceShownPrescription(p);
+  }
+  toast().showInfo(page(), QStringLiteral("Rezept als abrechenbar markiert"));
+}
+
+QCoro::Task<void> PrescriptionDetailCubit::cancelFutureAndMarkBillable() {
+  QPointer<PrescriptionDetailCubit> self(this);
+  const bool cancelled = co_await cancelFutureAppointments();
+  // A prescription billed while some of its future appointments still stand
+  // would bill treatments that may yet take place.
+  if (self && cancelled) co_await markBillable();
+}
+
+}  // namespace tolvane

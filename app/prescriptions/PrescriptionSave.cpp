@@ -1,0 +1,322 @@
+// Saving the prescription form: the row, its treatment rows and the scan.
+//
+// The columns the form does not edit (co-payment, activation, billing
+// closed, logs, attempts …) are taken from the newest version known at the
+// save: the pending version when one waits, else the local row as it stands
+// now, else the shown one. The version shown when editing began may be
+// older; writing it back would undo another device's change.
+#include "prescriptions/PrescriptionDetailCubit.h"
+
+#include "appointments/AppointmentLength.h"
+#include "core/Log.h"
+#include "core/Stream.h"
+#include "data/repositories/ChildRepositories.h"
+#include "data/repositories/CurrentPracticeService.h"
+#include "data/repositories/EntityRepository.h"
+#include "model/DomainRules.h"
+#include "prescriptions/PrescriptionEditorRules.h"
+#include "ui/feedback/Dialog.h"
+#include "ui/feedback/TextController.h"
+#include "ui/feedback/Toast.h"
+
+#include <QPointer>
+
+namespace tolvane {
+
+namespace {
+
+std::optional<QString> trimmedOrNone(const QString& text) {
+  const QString t = text.trimmed();
+  return t.isEmpty() ? std::nullopt : std::optional<QString>(t);
+}
+
+std::optional<QString> personnelNumberOf(const QString& text) {
+  QString compact;
+  compact.reserve(text.size());
+  for (const QChar c : text)
+    if (!c.isSpace()) compact.append(c);
+  return trimmedOrNone(compact.toUpper());
+}
+
+}  // namespace
+
+void PrescriptionDetailCubit::installDefaultConfirmation() {
+  askConfirmation = [this](ConfirmationQuestion question) -> QCoro::Task<bool> {
+    QPointer<QWidget> context(page());
+    if (!context) co_return true;  // nobody to ask: the page is gone
+    ui::AppDialogParams params;
+    params.title = question.title;
+    params.message = question.message;
+    params.confirmLabel = question.confirmLabel;
+    params.cancelLabel = question.cancelLabel;
+    params.destructive = question.destructive;
+    const std::optional<bool> answer = co_await ui::showAppDialog(context, std::move(params));
+    co_return answer.value_or(false);
+  };
+}
+
+std::optional<Prescription> PrescriptionDetailCubit::newestStoredRow() const {
+  if (pendingPrescription) return pendingPrescription->prescription;
+  const Prescription* shown = shownPrescription();
+  if (!shown) return std::nullopt;
+  if (shown->id && sources_.localPrescription) {
+    if (std::optional<Prescription> local = sources_.localPrescription(*shown->id)) return local;
+  }
+  return *shown;
+}
+
+QCoro::Task<bool> PrescriptionDetailCubit::save() {
+  if (isSaving) co_return false;
+  if (shownPrescription() && blockIfBilled()) co_return false;
+  QPointer<PrescriptionDetailCubit> self(this);
+  const bool mayGoOn = co_await confirmSaveWithoutTreatments();
+  if (!self || !mayGoOn) co_return false;
+  isSaving = true;
+  notifyListeners();
+  bool written = false;
+  std::exception_ptr failure;
+  try {
+    written = co_await writePrescription();
+    if (self && written) {
+      pendingPrescription.reset();
+      co_await checkScannedInsuranceNumber();
+    }
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (self) {
+    isSaving = false;
+    notifyListeners();
+  }
+  if (failure) std::rethrow_exception(failure);
+  co_return written;
+}
+
+QCoro::Task<bool> PrescriptionDetailCubit::confirmSaveWithoutTreatments() {
+  const auto& s = state();
+  if (s.prescription || !s.selectedTreatments.isEmpty()) co_return true;
+  if (s.insuranceType == InsuranceType::law || s.formType == PrescriptionFormType::bundeswehr) co_return true;
+  if (!askConfirmation) co_return true;
+  ConfirmationQuestion question;
+  question.title = QStringLiteral("Keine Behandlungen gewählt");
+  question.message = QStringLiteral(
+      "Ohne gewählte Behandlungen bekommt der Patient keine Honorarvereinbarung zum Unterschreiben — auch nicht über "
+      "den per E-Mail verschickten Fragebogen. Trotzdem speichern?");
+  question.confirmLabel = QStringLiteral("Trotzdem speichern");
+  question.cancelLabel = QStringLiteral("Zurück");
+  co_return co_await askConfirmation(std::move(question));
+}
+
+Prescription PrescriptionDetailCubit::buildPrescription(const Prescription* stored, qint64 officeId,
+                                                        const std::optional<StoredScanImage>& newScan) const {
+  const auto& s = state();
+  // Every column the form does not edit keeps the stored value.
+  Prescription p = stored ? *stored : Prescription{};
+  if (!stored) {
+    p = Prescription{};
+    p.createdAt = now();
+  }
+  const auto typed = [this](RxField key) { return std::optional<QString>(text(key)); };
+  p.officeId = officeId;
+  p.patientId = s.patient->patient.id;
+  p.date = s.date;
+  p.numberOfAppointments = wholeNumberOfText(text(RxField::numberOfAppointments));
+  p.insuredType = s.insuranceType ? std::optional<QString>(storedName(*s.insuranceType)) : std::nullopt;
+  p.insuranceCompany = typed(RxField::insuranceCompany);
+  p.diagnosis = typed(RxField::diagnosis);
+  p.firstName = typed(RxField::firstName);
+  p.lastName = typed(RxField::lastName);
+  p.birthDate = s.birthDate;
+  p.patientZipCode = typed(RxField::patientZipCode);
+  p.patientCity = typed(RxField::patientCity);
+  p.patientStreet = typed(RxField::patientStreet);
+  p.patientHouseNumber = typed(RxField::patientHouseNumber);
+  p.doctor = typed(RxField::doctor);
+  p.additionalDoctor = typed(RxField::additionalDoctor);
+  p.officePhone = typed(RxField::officePhone);
+  p.officeFax = typed(RxField::officeFax);
+  p.officeName = typed(RxField::officeName);
+  p.officeZipCode = typed(RxField::officeZipCode);
+  p.officeCity = typed(RxField::officeCity);
+  p.officeStreet = typed(RxField::officeStreet);
+  p.officeHouseNumber = typed(RxField::officeHouseNumber);
+  p.doctorBsnr = trimmedOrNone(text(RxField::doctorBsnr));
+  p.doctorLanr = trimmedOrNone(text(RxField::doctorLanr));
+  p.icd10Code = trimmedOrNone(text(RxField::icd10Code));
+  p.indicationKey = trimmedOrNone(text(RxField::indicationKey));
+  p.approvalMark = trimmedOrNone(text(RxField::approvalMark));
+  p.caseNumber = trimmedOrNone(text(RxField::caseNumber));
+  p.frequencyPerWeekMin = wholeNumberOfText(text(RxField::frequencyMin));
+  p.frequencyPerWeekMax = wholeNumberOfText(text(RxField::frequencyMax));
+  p.formType = s.formType ? std::optional<QString>(storedName(*s.formType)) : std::nullopt;
+  p.therapyType = s.therapyType ? std::optional<QString>(storedName(*s.therapyType)) : std::nullopt;
+  p.accidentDate = s.accidentDate;
+  p.validUntil = s.validUntil;
+  p.accidentInsurerId =
+      s.insuranceType == InsuranceType::professionalAssociation ? s.accidentInsurerId : std::nullopt;
+  p.prescriptionCategory = prescriptionCategoryKey();
+  p.coPaymentStatus = coPaymentStatusKey();
+  p.urgent = urgent;
+  p.interruptionMark = interruptionMark;
+  p.therapyReportRequested = therapyReportRequested;
+  p.homeVisit = homeVisit;
+  p.accidentMark = accidentMark;
+  p.bvgSer = bvgSer;
+  p.selfPayTreatmentId = selfPayTreatmentId;
+  p.selfPayCount = selfPayCount;
+  p.extendedOutpatientPhysio = s.formType == PrescriptionFormType::bundeswehr && extendedOutpatientPhysio;
+  const bool physiotherapy = !s.therapyType || *s.therapyType == AppointmentType::physiotherapie;
+  if (!physiotherapy)
+    p.unitsPerAppointment.reset();
+  else if (unitsPerAppointment)
+    p.unitsPerAppointment = unitsPerAppointment;
+  p.leadSymptoms = normalizedLeadSymptoms();
+  p.leadSymptomText = leadSymptomTextOrNull();
+  p.approvalDate = approvalDateIfMarked();
+  p.therapyGoals = trimmedOrNone(text(RxField::therapyGoals));
+  p.personnelNumber = personnelNumberOf(text(RxField::personnelNumber));
+  if (newScan) {
+    p.scanImagePath = newScan->path;
+    p.scanImageUrl = newScan->url;
+  }
+  return p;
+}
+
+QCoro::Task<bool> PrescriptionDetailCubit::writePrescription() {
+  QPointer<PrescriptionDetailCubit> self(this);
+  std::shared_ptr<EntityRepository> entities = sources_.entities;
+  std::shared_ptr<JoinTableRepository> joins = sources_.joins;
+
+  // 1.–3. The count follows the treatments, then it must be a number of 1 or more.
+  followTreatmentCounts();
+  QList<qint64> treatmentIds;
+  for (const auto& t : state().selectedTreatments)
+    if (t.id) treatmentIds << *t.id;
+  const std::optional<qint64> count = wholeNumberOfText(text(RxField::numberOfAppointments));
+  if (!count || *count < 1) {
+    toast().showPermissionDenied(page(), QStringLiteral("Bitte Anzahl Termine angeben."));
+    co_return false;
+  }
+  if (!entities || !sources_.office) {
+    toast().showError(page(), QStringLiteral("Fehler beim Speichern des Rezepts"));
+    co_return false;
+  }
+
+  // 4.–6. The office, the scan shown so far, a newly held scan stored first.
+  const qint64 officeId = sources_.office->currentOfficeId();
+  const std::optional<Prescription> stored = newestStoredRow();
+  const std::optional<QString> olderScanPath = stored ? stored->scanImagePath : std::nullopt;
+  std::optional<StoredScanImage> newScan;
+  if (scanImageBytes) {
+    const qint64 patientId = state().patient->patient.id.value_or(0);
+    newScan = co_await uploadScanImage(officeId, patientId);
+    if (!self) co_return false;
+    if (!newScan) {
+      toast().showError(page(), QStringLiteral("Rezeptbild konnte nicht gespeichert werden"));
+      co_return false;
+    }
+  }
+
+  // 7. The row.
+  const Prescription row = buildPrescription(stored ? &*stored : nullptr, officeId, newScan);
+  const QString newScanPath = newScan ? newScan->path : QString();
+
+  const auto linkFields = [this] {
+    JoinTableRepository::ExtraFields extra;
+    const QHash<qint64, Json> rows = treatmentLinkRows();
+    for (auto it = rows.cbegin(); it != rows.cend(); ++it) extra.insert(it.key(), it.value());
+    return extra;
+  };
+
+  bool rowWritten = false;
+  std::exception_ptr failure;
+  try {
+    Prescription written = row;
+    if (!stored) {
+      // 9. A new prescription.
+      const std::optional<Prescription> added = co_await entities->add(row);
+      if (!self) co_return false;
+      if (!added || !added->id) {
+        co_await deleteStoredScan(newScanPath);
+        if (self) toast().showError(page(), QStringLiteral("Fehler beim Speichern des Rezepts"));
+        co_return false;
+      }
+      rowWritten = true;
+      written = *added;
+      prescriptionCategory = written.prescriptionCategory;
+      coPaymentStatus = written.coPaymentStatus;
+      watchPrescriptionData(written.id);
+      if (joins)
+        co_await joins->syncAssociations<PrescriptionTreatment, Prescription, Treatment>(*written.id, treatmentIds,
+                                                                                         linkFields());
+      if (!self) co_return true;
+      PrescriptionWithDetails details;
+      details.prescription = written;
+      details.treatments = state().selectedTreatments;
+      details.treatmentCounts = state().selectedTreatmentCounts;
+      details.remedyRoles = remedyRoles;
+      PrescriptionDetailState::Changes c;
+      c.prescription = std::make_shared<const PrescriptionWithDetails>(std::move(details));
+      c.prescriptionEditMode = false;
+      c.showScanCarryoverBanner = false;
+      emitChanges(c);
+    } else {
+      // 10. A stored prescription.
+      const bool updated = co_await entities->update(row);
+      if (!self) co_return false;
+      if (!updated) {
+        // The update also answers false when the row was written but read
+        // back differently: the new scan goes only when the row does not
+        // name it. The form stays in edit mode with what was typed.
+        const std::optional<Prescription> now =
+            row.id && sources_.localPrescription ? sources_.localPrescription(*row.id) : std::nullopt;
+        const bool rowNamesNewScan = now && !newScanPath.isEmpty() && now->scanImagePath == newScanPath;
+        if (!rowNamesNewScan) co_await deleteStoredScan(newScanPath);
+        if (self) toast().showError(page(), QStringLiteral("Fehler beim Speichern des Rezepts"));
+        co_return false;
+      }
+      rowWritten = true;
+      const bool wasPhysiotherapy = isPhysiotherapyPrescription(&*stored);
+      if (joins)
+        co_await joins->syncAssociations<PrescriptionTreatment, Prescription, Treatment>(*row.id, treatmentIds,
+                                                                                         linkFields());
+      if (!self) co_return true;
+      co_await syncTreatmentsToAppointments(treatmentIds);
+      if (!self) co_return true;
+      if (wasPhysiotherapy && !isPhysiotherapyPrescription(&row)) {
+        co_await collapseDoubleAppointments();
+        if (!self) co_return true;
+      }
+      PrescriptionWithDetails details = pendingPrescription ? *pendingPrescription : *state().prescription;
+      details.prescription = row;
+      details.treatments = state().selectedTreatments;
+      details.treatmentCounts = state().selectedTreatmentCounts;
+      details.remedyRoles = remedyRoles;
+      PrescriptionDetailState::Changes c;
+      c.prescription = std::make_shared<const PrescriptionWithDetails>(std::move(details));
+      c.prescriptionEditMode = false;
+      c.showScanCarryoverBanner = false;
+      emitChanges(c);
+    }
+
+    // 11.–13. The replaced scan goes, the held one is forgotten.
+    if (newScan && olderScanPath && !olderScanPath->isEmpty() && *olderScanPath != newScanPath)
+      co_await deleteStoredScan(*olderScanPath);
+    if (!self) co_return true;
+    scanImageBytes.reset();
+    if (!stored)
+      toast().showInfo(page(), QStringLiteral("Rezept erfolgreich gespeichert für Patient: ") +
+                                   patientFullName(state().patient->patient));
+    else
+      toast().showInfo(page(), QStringLiteral("Rezept erfolgreich aktualisiert."));
+    co_return true;
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  logf(QStringLiteral("❌ Saving the prescription failed: %1"), exceptionText(failure));
+  if (!rowWritten) co_await deleteStoredScan(newScanPath);
+  if (self) toast().showError(page(), QStringLiteral("Fehler beim Speichern des Rezepts."), failure);
+  co_return false;
+}
+
+}  // namespace tolvane

@@ -1,0 +1,717 @@
+// Saving prescriptions against the local backend and the real encrypted
+// database: the row and its treatment rows, the checks before anything is
+// written, the scan in the storage, the values of other devices kept, the
+// patient's insurance values, and the appointments following the change.
+#include "../../data/tests/RepositoryFixture.h"
+
+#include "RxRecordingToasts.h"
+#include "data/client/StorageClient.h"
+#include "data/readmodels/AppointmentReadModel.h"
+#include "data/readmodels/PrescriptionReadModel.h"
+#include "data/repositories/StreamCombiner.h"
+#include "model/FileCipher.h"
+#include "prescriptions/PrescriptionDetailCubit.h"
+#include "ui/feedback/TextController.h"
+
+#include <QBuffer>
+#include <QDirIterator>
+#include <QImage>
+
+namespace tolvane {
+namespace {
+
+using rxtesting::ShownToast;
+using testing::await;
+using testing::runUntil;
+
+QByteArray pngOf(int width, int height) {
+  QImage image(width, height, QImage::Format_RGB32);
+  image.fill(Qt::white);
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "PNG");
+  return bytes;
+}
+
+class RxSave : public testing::RepositoryTest {
+ protected:
+  void SetUp() override {
+    FileCipher::install(testing::kTestKey);
+    signIn();
+    wire();
+    locator.registerSingleton<ui::ToastService>(toasts);
+    locator.registerSingleton<PrescriptionRepository>(std::make_shared<PrescriptionRepository>(
+        entities(), joins(), combiner, *locator.get<db::PrescriptionDao>(), *locator.get<db::AppointmentDao>()));
+    locator.registerSingleton<AppointmentRepository>(std::make_shared<AppointmentRepository>(
+        entities(), joins(), combiner, *locator.get<db::AppointmentDao>(), *locator.get<db::PrescriptionDao>()));
+    ASSERT_TRUE(await(offices().loadOffice()));
+    Patient p;
+    p.firstName = QStringLiteral("Eva");
+    p.lastName = QStringLiteral("Roth");
+    p.insuranceNumber = QStringLiteral("A123456789");
+    p.insuredStatus = QStringLiteral("1");
+    p.officeId = office();
+    patient.patient = await(entities().add(p)).value();
+    kg = addTreatment("KG");
+    heat = addTreatment("WT");
+    Therapist t;
+    t.firstName = QStringLiteral("Tom");
+    t.lastName = QStringLiteral("Berg");
+    t.officeId = office();
+    therapist = await(entities().add(t)).value();
+  }
+
+  Treatment addTreatment(const QString& shortName) {
+    Treatment t;
+    t.name = shortName + QStringLiteral(" Behandlung");
+    t.shortName = shortName;
+    t.officeId = office();
+    return await(entities().add(t)).value();
+  }
+
+  PrescriptionWithDetails storedPrescription(std::optional<QString> scanPath = std::nullopt) {
+    Prescription rx;
+    rx.patientId = *patient.patient.id;
+    rx.officeId = office();
+    rx.date = DateTime::local(2026, 2, 20);
+    rx.numberOfAppointments = 6;
+    rx.formType = QStringLiteral("statutory");
+    rx.insuredType = QStringLiteral("law");
+    rx.diagnosis = QStringLiteral("Lumbalgie");
+    rx.therapyType = QStringLiteral("physiotherapie");
+    rx.scanImagePath = scanPath;
+    PrescriptionWithDetails d;
+    d.prescription = await(entities().add(rx)).value();
+    await(joins().syncAssociations<PrescriptionTreatment, Prescription, Treatment>(*d.prescription.id, {*kg.id}));
+    d.treatments = {kg};
+    d.treatmentCounts = {{*kg.id, 1}};
+    return d;
+  }
+
+  std::unique_ptr<PrescriptionDetailCubit> editor(std::optional<PrescriptionWithDetails> shown) {
+    PrescriptionDetailArgs args;
+    args.patient = patient;
+    args.prescriptionWithDetails = std::move(shown);
+    PrescriptionDetailSources sources = PrescriptionDetailSources::from(locator);
+    sources.now = [this] { return clock; };
+    sources.actingIsAdmin = [this] { return adminActs; };
+    auto rx = std::make_unique<PrescriptionDetailCubit>(locator, sources, args);
+    rx->askConfirmation = [this](ConfirmationQuestion q) -> QCoro::Task<bool> {
+      asked << q.title;
+      co_return answer;
+    };
+    rx->start();
+    return rx;
+  }
+
+  // Waits until the editor shows the prescription's treatments.
+  void waitForFeeds(PrescriptionDetailCubit& rx) {
+    ASSERT_TRUE(runUntil([&] { return !rx.state().allTreatments.isEmpty(); }));
+  }
+
+  Json treatmentRowsOf(qint64 prescriptionId) {
+    Json out = Json::array();
+    for (const Json& r : backendRows("prescription_treatment"))
+      if (r.value("prescription_id", Json()) == Json(prescriptionId) && !r.value("deleted", false)) out.push_back(r);
+    return out;
+  }
+  qint64 bookOn(qint64 prescriptionId, DateTime start, const QString& status, qint64 units = 1,
+               std::optional<QString> report = std::nullopt) {
+    Appointment a;
+    a.patientId = *patient.patient.id;
+    a.therapistId = *therapist.id;
+    a.prescriptionId = prescriptionId;
+    a.officeId = office();
+    a.start = start;
+    a.end = start.addSeconds(3600);
+    a.status = status;
+    a.units = units;
+    a.report = report;
+    const qint64 appointmentId = *await(entities().add(a)).value().id;
+    await(joins().syncAssociations<AppointmentTreatment, Appointment, Treatment>(appointmentId, {*kg.id}));
+    return appointmentId;
+  }
+  // Any write of a prescription fails from now on: an operation that
+  // writes nothing shows no error.
+  void refusePrescriptionWrites() {
+    backend::FaultRule rule;
+    rule.pathPattern = QStringLiteral("/rest/v1/prescription");
+    rule.method = QStringLiteral("PATCH");
+    rule.status = 500;
+    fx.addFault(rule);
+  }
+  int prescriptionRowCount() { return int(backendRows("prescription").size()); }
+  // The files the storage holds in the bucket "images".
+  int storedImageCount() {
+    int n = 0;
+    QDirIterator it(fx.dataDir() + QStringLiteral("/storage/images"), QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+      it.next();
+      ++n;
+    }
+    return n;
+  }
+  // The backend row with its encrypted columns read back.
+  Json plainRow(const QString& table, qint64 id) {
+    return FieldCipher::instance().decryptRow(table, backendRow(table, id));
+  }
+  bool objectExists(const QString& path) {
+    try {
+      await(client.storage().downloadRaw(QStringLiteral("images"), path));
+      return true;
+    } catch (...) {
+      return false;
+    }
+  }
+  bool toastShown(const QString& kind, const QString& text) const {
+    return std::find(toasts->shown.begin(), toasts->shown.end(), ShownToast{kind, text}) != toasts->shown.end();
+  }
+
+  StreamCombiner combiner;
+  std::shared_ptr<rxtesting::RxRecordingToasts> toasts = std::make_shared<rxtesting::RxRecordingToasts>();
+  PatientWithDetails patient;
+  Treatment kg;
+  Treatment heat;
+  Therapist therapist;
+  DateTime clock = DateTime::local(2026, 3, 10, 9, 0);
+  QStringList asked;
+  bool answer = true;
+  bool adminActs = true;
+};
+
+TEST_F(RxSave, ANewPrescriptionIsStoredWithItsTreatmentRowsAndTheFormsTexts) {
+  auto rx = editor(std::nullopt);
+  waitForFeeds(*rx);
+  rx->setInsuranceType(InsuranceType::law);
+  rx->setFormType(PrescriptionFormType::statutory);
+  rx->setSelectedTreatments({kg, heat});
+  rx->setTreatmentCount(*kg.id, 6);
+  rx->setTreatmentCount(*heat.id, 6);
+  rx->toggleRemedyRole(heat);
+  rx->field(RxField::diagnosis).setText(" Lumbalgie ");
+  rx->field(RxField::lastName).setText("Roth ");
+  rx->field(RxField::doctorLanr).setText(" 123456789 ");
+  rx->field(RxField::icd10Code).setText("   ");
+  rx->field(RxField::therapyGoals).setText(" Schmerzfreiheit ");
+  rx->field(RxField::personnelNumber).setText(" 12 ab ");
+  rx->setExtendedOutpatientPhysio(true);
+
+  ASSERT_TRUE(await(rx->save()));
+  ASSERT_TRUE(rx->state().prescription);
+  const qint64 id = *rx->state().prescription->prescription.id;
+  const Json row = plainRow("prescription", id);
+  EXPECT_EQ(row.at("number_of_appointments"), Json(6));  // the highest count, not the sum
+  EXPECT_EQ(row.at("diagnosis"), Json(" Lumbalgie "));
+  EXPECT_EQ(row.at("last_name"), Json("Roth "));
+  EXPECT_EQ(row.at("doctor_lanr"), Json("123456789"));
+  EXPECT_TRUE(row.at("icd10_code").is_null());
+  EXPECT_EQ(row.at("therapy_goals"), Json("Schmerzfreiheit"));
+  EXPECT_EQ(row.at("personnel_number"), Json("12AB"));
+  EXPECT_EQ(row.at("insured_type"), Json("law"));
+  EXPECT_EQ(row.at("form_type"), Json("statutory"));
+  EXPECT_EQ(row.at("extended_outpatient_physio"), Json(false));
+  EXPECT_EQ(row.at("patient_id"), Json(*patient.patient.id));
+
+  const Json links = treatmentRowsOf(id);
+  ASSERT_EQ(links.size(), 2u);
+  for (const Json& link : links) {
+    EXPECT_EQ(link.at("count"), Json(6));
+    const bool isHeat = link.at("treatment_id") == Json(*heat.id);
+    EXPECT_EQ(link.value("remedy_role", Json()).is_null(), !isHeat);
+  }
+  EXPECT_FALSE(rx->state().prescriptionEditMode);
+  EXPECT_TRUE(asked.isEmpty());
+  EXPECT_TRUE(toastShown("info", "Rezept erfolgreich gespeichert für Patient: Eva Roth"));
+}
+
+TEST_F(RxSave, WithoutANumberOfAppointmentsNothingIsWrittenNotEvenTheScan) {
+  const int before = prescriptionRowCount();
+  const int objectsBefore = storedImageCount();
+  for (const QString& typed : {QString(), QStringLiteral("0"), QStringLiteral("sechs"), QStringLiteral("-2")}) {
+    toasts->shown.clear();
+    auto rx = editor(std::nullopt);
+    rx->setInsuranceType(InsuranceType::law);
+    rx->scanImageBytes = pngOf(40, 30);
+    rx->field(RxField::numberOfAppointments).setText(typed);
+    EXPECT_FALSE(await(rx->save())) << typed.toStdString();
+    EXPECT_TRUE(toastShown("denied", "Bitte Anzahl Termine angeben.")) << typed.toStdString();
+    EXPECT_FALSE(rx->isSaving);
+  }
+  EXPECT_EQ(prescriptionRowCount(), before);
+  EXPECT_EQ(storedImageCount(), objectsBefore);
+}
+
+TEST_F(RxSave, OnlyANewPrescriptionOutsideStatutoryAndBundeswehrAsksAboutMissingTreatments) {
+  struct Case {
+    std::optional<InsuranceType> insurance;
+    std::optional<PrescriptionFormType> form;
+    bool asks;
+  };
+  const Case cases[] = {
+      {InsuranceType::private_, PrescriptionFormType::private_, true},
+      {std::nullopt, std::nullopt, true},
+      {InsuranceType::law, PrescriptionFormType::statutory, false},
+      {InsuranceType::other, PrescriptionFormType::bundeswehr, false},
+  };
+  for (const Case& c : cases) {
+    asked.clear();
+    answer = false;
+    auto rx = editor(std::nullopt);
+    rx->setInsuranceType(c.insurance);
+    rx->setFormType(c.form);
+    rx->field(RxField::numberOfAppointments).setText("10");
+    const int before = prescriptionRowCount();
+    const bool saved = await(rx->save());
+    EXPECT_EQ(asked, c.asks ? QStringList{"Keine Behandlungen gewählt"} : QStringList{});
+    EXPECT_EQ(saved, !c.asks);
+    EXPECT_EQ(prescriptionRowCount(), before + (c.asks ? 0 : 1));
+  }
+  // A stored prescription never asks.
+  asked.clear();
+  auto stored = editor(storedPrescription());
+  stored->startEditing();
+  stored->setSelectedTreatments({});
+  EXPECT_TRUE(await(stored->save()));
+  EXPECT_TRUE(asked.isEmpty());
+}
+
+TEST_F(RxSave, BundeswehrKeepsTheExtendedPhysioMarkAndSportTherapyHasNoUnitsPerAppointment) {
+  auto rx = editor(std::nullopt);
+  rx->setInsuranceType(InsuranceType::other);
+  rx->setFormType(PrescriptionFormType::bundeswehr);
+  rx->setExtendedOutpatientPhysio(true);
+  rx->setUnitsPerAppointment(2);
+  rx->field(RxField::numberOfAppointments).setText("8");
+  ASSERT_TRUE(await(rx->save()));
+  Json row = backendRow("prescription", *rx->state().prescription->prescription.id);
+  EXPECT_EQ(row.at("extended_outpatient_physio"), Json(true));
+  EXPECT_EQ(row.at("units_per_appointment"), Json(2));
+
+  auto sport = editor(std::nullopt);
+  sport->setInsuranceType(InsuranceType::law);
+  sport->setTherapyType(AppointmentType::sporttherapie);
+  sport->setUnitsPerAppointment(2);
+  sport->field(RxField::numberOfAppointments).setText("8");
+  ASSERT_TRUE(await(sport->save()));
+  row = backendRow("prescription", *sport->state().prescription->prescription.id);
+  EXPECT_TRUE(row.value("units_per_appointment", Json()).is_null());
+  EXPECT_EQ(row.at("therapy_type"), Json("sporttherapie"));
+}
+
+TEST_F(RxSave, ANewScanReplacesTheOldFileOnceTheRowNamesIt) {
+  const QString oldPath =
+      QStringLiteral("patients/%1/%2/prescriptions/old.jpg").arg(office()).arg(*patient.patient.id);
+  await(client.storage().upload(QStringLiteral("images"), oldPath, QByteArray("\xFF\xD8\xFF old")));
+  auto rx = editor(storedPrescription(oldPath));
+  rx->startEditing();
+  rx->scanImageBytes = pngOf(3200, 2400);
+  ASSERT_TRUE(await(rx->save()));
+
+  const Json row = backendRow("prescription", *rx->state().prescription->prescription.id);
+  const QString newPath = QString::fromStdString(row.at("scan_image_path").get<std::string>());
+  EXPECT_TRUE(newPath.startsWith(QStringLiteral("patients/%1/%2/prescriptions/").arg(office()).arg(*patient.patient.id)));
+  EXPECT_TRUE(newPath.endsWith(".jpg"));
+  EXPECT_TRUE(QString::fromStdString(row.at("scan_image_url").get<std::string>())
+                  .endsWith("/storage/v1/object/authenticated/images/" + newPath));
+  EXPECT_FALSE(objectExists(oldPath));
+  const QByteArray raw = await(client.storage().downloadRaw(QStringLiteral("images"), newPath));
+  EXPECT_TRUE(FileCipher::isEnveloped(raw));
+  const QImage stored = QImage::fromData(await(client.storage().download(QStringLiteral("images"), newPath)));
+  EXPECT_EQ(stored.size(), QSize(1600, 1200));
+  EXPECT_FALSE(rx->scanImageBytes);
+  EXPECT_TRUE(toastShown("info", "Rezept erfolgreich aktualisiert."));
+}
+
+TEST_F(RxSave, ARefusedUpdateRemovesTheNewFileKeepsTheOldOneAndStaysInEditMode) {
+  const QString oldPath =
+      QStringLiteral("patients/%1/%2/prescriptions/old.jpg").arg(office()).arg(*patient.patient.id);
+  await(client.storage().upload(QStringLiteral("images"), oldPath, QByteArray("\xFF\xD8\xFF old")));
+  const PrescriptionWithDetails shown = storedPrescription(oldPath);
+  const qint64 id = *shown.prescription.id;
+  auto rx = editor(shown);
+  rx->startEditing();
+  rx->field(RxField::diagnosis).setText("Getippt");
+  rx->scanImageBytes = pngOf(100, 80);
+  const int objectsBefore = storedImageCount();
+  // Another device removed the row: the update changes no row.
+  await(client.from("prescription_treatment").eq("prescription_id", id).remove().execute());
+  await(client.from("prescription").eq("id", id).remove().execute());
+
+  EXPECT_FALSE(await(rx->save()));
+  EXPECT_TRUE(toastShown("error", "Fehler beim Speichern des Rezepts"));
+  EXPECT_EQ(storedImageCount(), objectsBefore);
+  EXPECT_TRUE(objectExists(oldPath));
+  EXPECT_EQ(rx->state().prescription->prescription.scanImagePath, oldPath);
+  EXPECT_TRUE(rx->state().prescriptionEditMode);
+  EXPECT_EQ(rx->text(RxField::diagnosis), "Getippt");
+  EXPECT_TRUE(rx->scanImageBytes);
+}
+
+TEST_F(RxSave, AValueAnotherDeviceWroteWhileEditingSurvivesTheSave) {
+  const PrescriptionWithDetails shown = storedPrescription();
+  const qint64 id = *shown.prescription.id;
+  auto rx = editor(shown);
+  waitForFeeds(*rx);
+  rx->startEditing();
+  rx->field(RxField::diagnosis).setText("Cervicalgie");
+  ASSERT_TRUE(await(entities().updateFields<Prescription>(
+      id, Json{{"co_payment_collected_cents", 1230}, {"co_payment_receipt_number", "Q-7"}})));
+  ASSERT_TRUE(runUntil([&] { return rx->pendingPrescription.has_value(); }));
+
+  ASSERT_TRUE(await(rx->save()));
+  const Json row = plainRow("prescription", id);
+  EXPECT_EQ(row.at("diagnosis"), Json("Cervicalgie"));
+  EXPECT_EQ(row.at("co_payment_collected_cents"), Json(1230));
+  EXPECT_EQ(row.at("co_payment_receipt_number"), Json("Q-7"));
+  EXPECT_FALSE(rx->pendingPrescription);
+}
+
+TEST_F(RxSave, TheFormsInsuranceValuesGoToThePatientOnlyWhereTheyChanged) {
+  auto rx = editor(storedPrescription());
+  waitForFeeds(*rx);
+  rx->startEditing();
+  ASSERT_TRUE(await(rx->save()));
+  Json patientRow = plainRow("patient", *patient.patient.id);
+  EXPECT_EQ(patientRow.at("insured_status"), Json("1"));  // nothing patient-related changed
+
+  rx->startEditing();
+  rx->field(RxField::insuranceNumber).setText(" B987654321 ");
+  ASSERT_TRUE(await(rx->save()));
+  patientRow = plainRow("patient", *patient.patient.id);
+  EXPECT_EQ(patientRow.at("insurance_number"), Json("B987654321"));
+  EXPECT_EQ(patientRow.at("insured_status"), Json("1"));
+  EXPECT_EQ(rx->state().patient->patient.insuranceNumber, "B987654321");
+
+  rx->startEditing();
+  rx->insuredStatus.reset();
+  ASSERT_TRUE(await(rx->save()));
+  patientRow = plainRow("patient", *patient.patient.id);
+  EXPECT_TRUE(patientRow.value("insured_status", Json()).is_null());
+  EXPECT_FALSE(rx->state().patient->patient.insuredStatus);
+}
+
+TEST_F(RxSave, AScannedNumberOtherThanThePatientsIsPointedOut) {
+  auto rx = editor(storedPrescription());
+  rx->startEditing();
+  rx->scannedInsuranceNumber = QStringLiteral("Z111111111");
+  ASSERT_TRUE(await(rx->save()));
+  EXPECT_TRUE(toastShown("info", "Versichertennummer auf dem Rezept (Z111111111) weicht von der des Patienten ab."));
+  EXPECT_FALSE(rx->scannedInsuranceNumber);
+}
+
+TEST_F(RxSave, LeavingPhysiotherapyMakesFuturePlannedDoublesSingleAndOpenAppointmentsTakeTheTreatments) {
+  const PrescriptionWithDetails shown = storedPrescription();
+  const qint64 id = *shown.prescription.id;
+  const auto book = [&](DateTime start, const QString& status, qint64 units) {
+    return bookOn(id, start, status, units);
+  };
+  const qint64 future = book(DateTime::local(2026, 3, 20, 10, 0), "planned", 2);
+  const qint64 past = book(DateTime::local(2026, 3, 3, 10, 0), "planned", 2);
+  const qint64 cancelled = book(DateTime::local(2026, 3, 24, 10, 0), "canceledByOffice", 2);
+
+  auto rx = editor(shown);
+  ASSERT_TRUE(runUntil([&] { return rx->state().appointments.size() == 2; }));
+  rx->startEditing();
+  rx->setTherapyType(AppointmentType::sporttherapie);
+  rx->setSelectedTreatments({heat});
+  ASSERT_TRUE(await(rx->save()));
+
+  EXPECT_TRUE(backendRow("appointment", future).value("units", Json()).is_null());
+  EXPECT_EQ(backendRow("appointment", past).at("units"), Json(2));
+  EXPECT_EQ(backendRow("appointment", cancelled).at("units"), Json(2));
+  EXPECT_TRUE(toastShown(
+      "info",
+      "1 Doppeltermin zählt jetzt als eine Einheit — die Terminlänge ist unverändert, bitte im Kalender prüfen."));
+  const auto treatmentOf = [&](qint64 appointmentId) {
+    QList<qint64> ids;
+    for (const Json& r : backendRows("appointment_treatment"))
+      if (r.value("appointment_id", Json()) == Json(appointmentId)) ids << r.at("treatment_id").get<qint64>();
+    return ids;
+  };
+  EXPECT_EQ(treatmentOf(future), QList<qint64>{*heat.id});
+  EXPECT_EQ(treatmentOf(past), QList<qint64>{*heat.id});
+  EXPECT_EQ(treatmentOf(cancelled), QList<qint64>{*kg.id});
+}
+
+TEST_F(RxSave, AnAbortIsStoredAtNoonOfItsDayAndNeedsAReason) {
+  auto rx = editor(storedPrescription());
+  const qint64 id = *rx->state().prescription->prescription.id;
+  EXPECT_FALSE(await(rx->recordTreatmentAbort(QDate(2026, 3, 3), "   ")));
+  EXPECT_TRUE(toastShown("denied", "Bitte eine Begründung angeben — sie gehört auf die Rückseite."));
+
+  ASSERT_TRUE(await(rx->recordTreatmentAbort(QDate(2026, 3, 3), " Umzug des Patienten ")));
+  const Prescription stored = Prescription::fromJson(plainRow("prescription", id));
+  ASSERT_TRUE(stored.treatmentAbortedAt);
+  EXPECT_EQ(stored.treatmentAbortedAt->toLocal(), DateTime::local(2026, 3, 3, 12, 0));
+  EXPECT_EQ(stored.abortReason, "Umzug des Patienten");
+  EXPECT_EQ(rx->state().prescription->prescription.abortReason, "Umzug des Patienten");
+  EXPECT_TRUE(toastShown("info", "Behandlungsabbruch dokumentiert."));
+
+  await(rx->undoTreatmentAbort());
+  EXPECT_TRUE(plainRow("prescription", id).at("treatment_aborted_at").is_null());
+  EXPECT_FALSE(rx->state().prescription->prescription.treatmentAbortedAt);
+}
+
+TEST_F(RxSave, ADoctorConsultationKeepsItsNoteOnlyWithADay) {
+  auto rx = editor(storedPrescription());
+  const qint64 id = *rx->state().prescription->prescription.id;
+  await(rx->saveDoctorConsult(DoctorConsultKind::frequency, QDate(2026, 3, 4), QStringLiteral("   ")));
+  Json row = plainRow("prescription", id);
+  EXPECT_EQ(row.at("doctor_consult_frequency_at"), Json("2026-03-04"));
+  EXPECT_TRUE(row.at("doctor_consult_frequency_note").is_null());
+
+  await(rx->saveDoctorConsult(DoctorConsultKind::groupTherapy, QDate(2026, 3, 5), QStringLiteral(" Einzel ")));
+  row = plainRow("prescription", id);
+  EXPECT_EQ(row.at("doctor_consult_group_at"), Json("2026-03-05"));
+  EXPECT_EQ(row.at("doctor_consult_group_note"), Json("Einzel"));
+
+  await(rx->saveDoctorConsult(DoctorConsultKind::groupTherapy, std::nullopt, QStringLiteral("bleibt nicht")));
+  row = plainRow("prescription", id);
+  EXPECT_TRUE(row.at("doctor_consult_group_at").is_null());
+  EXPECT_TRUE(row.at("doctor_consult_group_note").is_null());
+  EXPECT_EQ(row.at("doctor_consult_frequency_at"), Json("2026-03-04"));
+}
+
+TEST_F(RxSave, CorrectionsAreChangedByIndexAndAnEmptyLogIsStoredAsNone) {
+  auto rx = editor(storedPrescription());
+  const qint64 id = *rx->state().prescription->prescription.id;
+  PrescriptionCorrection first;
+  first.field = QStringLiteral("diagnosis");
+  first.at = DateTime::local(2026, 3, 4, 9, 30);
+  first.by = QStringLiteral("Tom Berg");
+  PrescriptionCorrection second = first;
+  second.field = QStringLiteral("doctor");
+  await(rx->saveCorrectionLog({first, second}));
+  await(rx->setCorrectionConsulted(1, true));
+  QList<PrescriptionCorrection> stored =
+      parsePrescriptionCorrections(Prescription::fromJson(plainRow("prescription", id)).correctionLog);
+  ASSERT_EQ(stored.size(), 2);
+  EXPECT_EQ(stored[0].at, first.at);
+  EXPECT_FALSE(stored[0].consulted);
+  EXPECT_TRUE(stored[1].consulted);
+
+  await(rx->removeCorrection(0));
+  await(rx->removeCorrection(0));
+  EXPECT_TRUE(plainRow("prescription", id).at("correction_log").is_null());
+
+  // An index the log no longer holds writes nothing.
+  refusePrescriptionWrites();
+  await(rx->removeCorrection(0));
+  await(rx->setCorrectionConsulted(3, true));
+  // Nor does the follow-up mark it already has.
+  await(rx->setFollowUp(false));
+  EXPECT_TRUE(std::none_of(toasts->shown.begin(), toasts->shown.end(),
+                           [](const ShownToast& t) { return t.kind == "error"; }));
+}
+
+TEST_F(RxSave, ActivationFollowUpAndReopeningWriteTheirColumns) {
+  PrescriptionWithDetails shown = storedPrescription();
+  const qint64 id = *shown.prescription.id;
+  ASSERT_TRUE(await(entities().updateFields<Prescription>(id, Json{{"billing_closed_at", "2026-03-01T10:00:00Z"}})));
+  shown.prescription.billingClosedAt = DateTime::utc(2026, 3, 1, 10, 0);
+  auto rx = editor(shown);
+  await(rx->setAdditionallyActive(clock));
+  EXPECT_FALSE(plainRow("prescription", id).at("activated_at").is_null());
+  EXPECT_TRUE(toastShown("info", "Rezept zusätzlich aktiviert"));
+  await(rx->setFollowUp(true));
+  EXPECT_EQ(plainRow("prescription", id).at("is_follow_up"), Json(true));
+
+  rx->canDeleteRecords = false;  // editing prescriptions is not enough
+  EXPECT_FALSE(await(rx->reopenBilling()));
+  EXPECT_FALSE(plainRow("prescription", id).at("billing_closed_at").is_null());
+  rx->canDeleteRecords = true;
+  EXPECT_TRUE(await(rx->reopenBilling()));
+  EXPECT_TRUE(plainRow("prescription", id).at("billing_closed_at").is_null());
+  EXPECT_TRUE(toastShown("info", "Abschluss aufgehoben — das Rezept ist wieder abrechenbar."));
+}
+
+TEST_F(RxSave, EightOfTenGivenAsksBeforeThePrescriptionBecomesBillable) {
+  PrescriptionWithDetails shown = storedPrescription();
+  const qint64 id = *shown.prescription.id;
+  ASSERT_TRUE(await(entities().updateFields<Prescription>(id, Json{{"number_of_appointments", 10}})));
+  shown.prescription.numberOfAppointments = 10;
+  for (int day = 1; day <= 8; ++day) bookOn(id, DateTime::local(2026, 2, day, 9, 0), "completed", 1, "gut");
+  auto rx = editor(shown);
+  ASSERT_TRUE(runUntil([&] { return rx->state().appointments.size() == 8; }));
+  EXPECT_TRUE(rx->canSetBillableManually());
+  QStringList messages;
+  rx->askConfirmation = [&](ConfirmationQuestion q) -> QCoro::Task<bool> {
+    asked << q.title;
+    messages << q.message;
+    co_return true;
+  };
+  await(rx->requestSetBillable());
+  EXPECT_EQ(asked, QStringList{"Rezept noch nicht vollständig"});
+  EXPECT_EQ(messages.value(0),
+            "Es wurden erst 8 von 10 Terminen angelegt. Wenn du das Rezept jetzt als abrechenbar setzt, wird es trotz "
+            "fehlender Termine abgerechnet.");
+  EXPECT_EQ(plainRow("prescription", id).at("manually_billable"), Json(true));
+  EXPECT_TRUE(rx->state().prescription->prescription.manuallyBillable);
+  EXPECT_TRUE(toastShown("info", "Rezept als abrechenbar markiert"));
+}
+
+TEST_F(RxSave, MissingStatusesAndReportsHoldBackSettingBillable) {
+  const PrescriptionWithDetails shown = storedPrescription();
+  const qint64 id = *shown.prescription.id;
+  bookOn(id, DateTime::local(2026, 3, 2, 9, 0), "completed");
+  bookOn(id, DateTime::local(2026, 3, 3, 9, 0), "completed");
+  auto rx = editor(shown);
+  ASSERT_TRUE(runUntil([&] { return rx->state().appointments.size() == 2; }));
+  QStringList messages;
+  answer = false;
+  rx->askConfirmation = [&](ConfirmationQuestion q) -> QCoro::Task<bool> {
+    asked << q.title;
+    messages << q.message;
+    co_return answer;
+  };
+  await(rx->requestSetBillable());
+  EXPECT_EQ(asked, QStringList{"Berichte fehlen"});
+  EXPECT_EQ(messages.value(0),
+            "Bei 2 Terminen fehlt der Bericht. Du kannst das Rezept trotzdem als abrechenbar setzen — die Berichte "
+            "danach bitte nachtragen.");
+  EXPECT_EQ(plainRow("prescription", id).at("manually_billable"), Json(false));
+
+  bookOn(id, DateTime::local(2026, 3, 4, 9, 0), "planned");  // past, no status entered
+  ASSERT_TRUE(runUntil([&] { return rx->state().appointments.size() == 3; }));
+  QString noticeTitle;
+  QString noticeBody;
+  rx->showNotice = [&](QString title, QString body) {
+    noticeTitle = title;
+    noticeBody = body;
+  };
+  asked.clear();
+  await(rx->requestSetBillable());
+  EXPECT_EQ(noticeTitle, "Abrechnen noch nicht möglich");
+  EXPECT_EQ(noticeBody, "Bitte korrigiere zuerst folgende Punkte:\n•  Bei mindestens einem Termin fehlt der Status.");
+  EXPECT_TRUE(asked.isEmpty());
+  EXPECT_EQ(plainRow("prescription", id).at("manually_billable"), Json(false));
+}
+
+TEST_F(RxSave, CancellingFutureAppointmentsCountsThemAndLeavesPastAndBilledOnesAlone) {
+  const PrescriptionWithDetails shown = storedPrescription();
+  const qint64 id = *shown.prescription.id;
+  const qint64 past = bookOn(id, DateTime::local(2026, 3, 2, 9, 0), "completed");
+  const qint64 a = bookOn(id, DateTime::local(2026, 3, 12, 9, 0), "planned");
+  const qint64 b = bookOn(id, DateTime::local(2026, 3, 13, 9, 0), "planned");
+  auto rx = editor(shown);
+  ASSERT_TRUE(runUntil([&] { return rx->state().appointments.size() == 3; }));
+  int mailsStarted = 0;
+  rx->startAppointmentChangeMails = [&] { ++mailsStarted; };
+
+  rx->hasBilledInvoice = true;
+  EXPECT_FALSE(await(rx->cancelFutureAppointments()));
+  EXPECT_TRUE(toastShown("info", "Das Rezept wurde bereits abgerechnet – die Termine können nicht mehr abgesagt werden."));
+  EXPECT_EQ(backendRow("appointment", a).at("status"), Json("planned"));
+
+  rx->hasBilledInvoice = false;
+  EXPECT_TRUE(await(rx->cancelFutureAppointments()));
+  EXPECT_TRUE(toastShown("info", "2 Termine abgesagt."));  // the patient has no e-mail address
+  EXPECT_EQ(mailsStarted, 1);
+  EXPECT_EQ(backendRow("appointment", a).at("status"), Json("canceledByOffice"));
+  EXPECT_EQ(backendRow("appointment", b).at("status"), Json("canceledByOffice"));
+  EXPECT_EQ(backendRow("appointment", past).at("status"), Json("completed"));
+
+  const qint64 c = bookOn(id, DateTime::local(2026, 3, 20, 9, 0), "planned");
+  ASSERT_TRUE(runUntil([&] { return rx->futureAppointments().size() == 1; }));
+  backend::FaultRule rule;
+  rule.pathPattern = QStringLiteral("/rest/v1/appointment");
+  rule.method = QStringLiteral("PATCH");
+  rule.status = 500;
+  fx.addFault(rule);
+  EXPECT_FALSE(await(rx->cancelFutureAppointments()));
+  fx.clearFaults();
+  EXPECT_EQ(backendRow("appointment", c).at("status"), Json("planned"));
+  EXPECT_TRUE(toastShown("error", "Termine konnten nicht abgesagt werden.") ||
+              toastShown("error", "1 Termin konnte nicht abgesagt werden."));
+  EXPECT_TRUE(await(rx->cancelFutureAppointments()));
+  EXPECT_TRUE(toastShown("info", "1 Termin abgesagt."));
+}
+
+TEST_F(RxSave, DeletingKeepsAPrescriptionWithAppointmentsUntilAnAdministratorDeletesThemToo) {
+  const PrescriptionWithDetails shown = storedPrescription();
+  const qint64 id = *shown.prescription.id;
+  const qint64 done = bookOn(id, DateTime::local(2026, 3, 2, 9, 0), "completed");
+  auto rx = editor(shown);
+  rx->canDeletePrescriptions = true;
+  int mailsStarted = 0;
+  rx->startAppointmentChangeMails = [&] { ++mailsStarted; };
+
+  EXPECT_EQ(await(rx->deletePrescriptionAction(false)), (PrescriptionDeleteResult{false, 1}));
+  EXPECT_TRUE(toasts->shown.empty());
+  EXPECT_FALSE(backendRow("prescription", id).at("deleted").get<bool>());
+
+  adminActs = false;  // a therapist or receptionist with the right to delete
+  EXPECT_FALSE(rx->isAdminDeleter());
+  EXPECT_EQ(await(rx->deletePrescriptionAction(true)), PrescriptionDeleteResult{});
+  EXPECT_TRUE(toastShown("denied", "Nur Admins können ein Rezept samt Terminen löschen."));
+  adminActs = true;
+  rx->hasBilledInvoice = true;
+  EXPECT_FALSE(rx->isAdminDeleter());
+  rx->hasBilledInvoice = false;
+  EXPECT_TRUE(rx->isAdminDeleter());
+  rx->hasDraftInvoice = true;
+  EXPECT_EQ(await(rx->deletePrescriptionAction(true)), PrescriptionDeleteResult{});
+  EXPECT_TRUE(toastShown("denied", "Zu diesem Rezept gibt es einen Rechnungsentwurf — bitte zuerst den Entwurf löschen."));
+  rx->hasDraftInvoice = false;
+
+  EXPECT_EQ(await(rx->deletePrescriptionAction(true)), (PrescriptionDeleteResult{true, 0}));
+  EXPECT_TRUE(toastShown("info", "Rezept und Termine gelöscht."));
+  EXPECT_EQ(mailsStarted, 1);
+  EXPECT_TRUE(backendRow("prescription", id).at("deleted").get<bool>());
+  EXPECT_TRUE(backendRow("appointment", done).at("deleted").get<bool>());
+  EXPECT_TRUE(locator.get<db::PrescriptionDao>()->findByIds({id}).isEmpty());  // the local row follows
+}
+
+TEST_F(RxSave, WithoutTheRightToDeleteNothingIsAsked) {
+  const PrescriptionWithDetails shown = storedPrescription();
+  auto rx = editor(shown);
+  rx->canDeletePrescriptions = false;
+  EXPECT_EQ(await(rx->deletePrescriptionAction(false)), PrescriptionDeleteResult{});
+  EXPECT_TRUE(toastShown("info", "Rezepte löschen — dafür fehlt dieser Rolle das Recht."));
+  EXPECT_FALSE(backendRow("prescription", *shown.prescription.id).at("deleted").get<bool>());
+}
+
+TEST_F(RxSave, TakingOverTheNameAndPostalCodeKeepsTheOldNameAndBringsTheLocality) {
+  PrescriptionWithDetails shown = storedPrescription();
+  const qint64 id = *shown.prescription.id;
+  ASSERT_TRUE(await(entities().updateFields<Prescription>(
+      id, Json{{"last_name", "Roth-Berg"}, {"patient_zip_code", "10115"}, {"patient_city", "Berlin"}})));
+  shown.prescription.lastName = QStringLiteral("Roth-Berg");
+  shown.prescription.patientZipCode = QStringLiteral("10115");
+  shown.prescription.patientCity = QStringLiteral("Berlin");
+  auto rx = editor(shown);
+  QStringList looked;
+  rx->lookupLocality = [&](QString zip) -> QCoro::Task<std::optional<QString>> {
+    looked << zip;
+    co_return QStringLiteral("Berlin-Mitte");
+  };
+  await(rx->applyPrescriptionFieldsToPatient({"last_name", "zip", "city", "street"}));
+  const Json row = plainRow("patient", *patient.patient.id);
+  EXPECT_EQ(row.at("last_name"), Json("Roth-Berg"));
+  EXPECT_EQ(row.at("zip"), Json("10115"));
+  EXPECT_EQ(row.at("location"), Json("Berlin-Mitte"));
+  EXPECT_EQ(looked, QStringList{"10115"});
+  EXPECT_NE(row.at("previous_names").dump().find("Roth"), std::string::npos);
+  EXPECT_EQ(rx->state().patient->patient.lastName, "Roth-Berg");
+  // The key without a value (street) is settled too.
+  const Prescription stored = Prescription::fromJson(plainRow("prescription", id));
+  EXPECT_EQ(stored.dismissedPatientDiffKeys, (QStringList{"last_name", "zip", "city", "street"}));
+  EXPECT_TRUE(toastShown("info", "Patient aktualisiert."));
+}
+
+TEST_F(RxSave, RejectingAValueWritesOnlyThePrescription) {
+  PrescriptionWithDetails shown = storedPrescription();
+  const qint64 id = *shown.prescription.id;
+  auto rx = editor(shown);
+  const Json patientBefore = backendRow("patient", *patient.patient.id);
+  await(rx->dismissPatientDiffKeys({"first_name"}));
+  await(rx->dismissPatientDiffKeys({"first_name", "city"}));
+  EXPECT_EQ(Prescription::fromJson(plainRow("prescription", id)).dismissedPatientDiffKeys,
+            (QStringList{"first_name", "city"}));
+  EXPECT_EQ(rx->state().prescription->prescription.dismissedPatientDiffKeys, (QStringList{"first_name", "city"}));
+  EXPECT_EQ(backendRow("patient", *patient.patient.id), patientBefore);
+}
+
+}  // namespace
+}  // namespace tolvane
