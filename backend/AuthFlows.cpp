@@ -75,6 +75,7 @@ AuthFlows::AuthFlows(SqlDb& db, Auth& auth, Engine& engine, AuthOptions options,
       baseUrl_(std::move(baseUrl)) {}
 
 void AuthFlows::createSchema() {
+  if (!db_.isSqlite()) return;  // PostgreSQL: the versioned schema of PgSchema.h
   db_.exec(
       "CREATE TABLE IF NOT EXISTS auth_one_time_tokens (token_hash TEXT PRIMARY KEY, user_id TEXT NOT NULL,"
       " type TEXT NOT NULL, code_challenge TEXT NOT NULL, challenge_method TEXT NOT NULL,"

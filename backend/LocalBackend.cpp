@@ -7,6 +7,7 @@
 #include "AuthFlows.h"
 #include "Engine.h"
 #include "Functions.h"
+#include "PgSchema.h"
 #include "Realtime.h"
 #include "RequestGuard.h"
 #include "Sql.h"
@@ -466,13 +467,18 @@ quint16 LocalBackend::start() {
   try {
     // The folder and its secrets are private to this user (Secrets).
     Secrets secrets = Secrets::loadOrCreate(d->options.dataDir);
-    const QString dbPath = d->options.dataDir + QStringLiteral("/backend.sqlite");
-    // A file from before the encryption is encrypted once, in place.
-    if (SqlDb::isPlainFile(dbPath)) {
-      SqlDb::encryptPlainFile(dbPath, secrets.databaseKey);
-      logf(QStringLiteral("🔒 local backend: database encrypted"));
+    if (!d->options.database.isEmpty()) {
+      d->db.openPostgres(d->options.database);
+      createPostgresSchema(d->db);
+    } else {
+      const QString dbPath = d->options.dataDir + QStringLiteral("/backend.sqlite");
+      // A file from before the encryption is encrypted once, in place.
+      if (SqlDb::isPlainFile(dbPath)) {
+        SqlDb::encryptPlainFile(dbPath, secrets.databaseKey);
+        logf(QStringLiteral("🔒 local backend: database encrypted"));
+      }
+      d->db.open(dbPath);
     }
-    d->db.open(dbPath);
     d->auth = std::make_unique<Auth>(d->db, std::move(secrets), d->options.fastPasswordHashing,
                                      d->options.accessTokenSeconds);
     d->auth->createSchema();
@@ -484,7 +490,8 @@ quint16 LocalBackend::start() {
     d->flows->createSchema();
     if (d->authClock) d->flows->setClock(d->authClock);
     d->storage = std::make_unique<Storage>(
-        d->db, d->options.dataDir + QStringLiteral("/storage"), d->auth->secrets().jwtSecret,
+        d->db, d->options.storageDir.isEmpty() ? d->options.dataDir + QStringLiteral("/storage") : d->options.storageDir,
+        d->auth->secrets().jwtSecret,
         [this](qint64 patientId) { return d->engine->officeOfRowId(QStringLiteral("patient"), patientId); });
     d->storage->createSchema();
     installAccessFunctions(d->functions, d->db, *d->engine, *d->auth);
