@@ -5,6 +5,7 @@
 #include "AddressLookup.h"
 #include "Auth.h"
 #include "AuthFlows.h"
+#include "ChangeFeed.h"
 #include "Engine.h"
 #include "Functions.h"
 #include "PgSchema.h"
@@ -111,6 +112,7 @@ class LocalBackendPrivate {
   std::unique_ptr<Storage> storage;
   FunctionRegistry functions;
   std::unique_ptr<RealtimeServer> realtime;
+  std::unique_ptr<ChangeFeed> feed;  // PostgreSQL: the other processes' changes and ended sessions
   std::unique_ptr<BackendHttpServer> server;
   quint16 port = 0;
   std::mutex faultMutex;
@@ -513,6 +515,7 @@ quint16 LocalBackend::start() {
     };
     d->auth->onSessionsEnded = [this](const QStringList& ids) {
       if (d->realtime) d->realtime->endSessions(ids);
+      if (d->feed) d->feed->announceSessionsEnded(ids);
     };
     d->engine->onChange = [this](const ChangeEvent& e) {
       // The change is committed: a failing delivery must not turn the
@@ -523,7 +526,23 @@ quint16 LocalBackend::start() {
         logf(QStringLiteral("⚠️ local backend: realtime delivery failed: %1"), ex.what());
       }
       Q_EMIT rowChanged(e.table, e.type, e.officeId, e.record, e.oldRecord);
+      if (d->feed) d->feed->announce(e);
     };
+    if (!d->options.database.isEmpty()) {
+      d->feed = std::make_unique<ChangeFeed>(d->options.database);
+      d->feed->onChange = [this](const ChangeEvent& e) {
+        try {
+          d->realtime->publish(e);
+        } catch (const std::exception& ex) {
+          logf(QStringLiteral("⚠️ local backend: realtime delivery failed: %1"), ex.what());
+        }
+        Q_EMIT rowChanged(e.table, e.type, e.officeId, e.record, e.oldRecord);
+      };
+      d->feed->onSessionsEnded = [this](const QStringList& ids) {
+        d->auth->noteSessionsEnded();
+        if (d->realtime) d->realtime->endSessions(ids);
+      };
+    }
   } catch (const std::exception& e) {
     throw BackendError(std::string("local backend: ") + e.what());
   }
@@ -543,6 +562,7 @@ quint16 LocalBackend::start() {
 
 void LocalBackend::stop() {
   d->server.reset();
+  d->feed.reset();
   d->realtime.reset();
   d->storage.reset();
   d->flows.reset();

@@ -35,6 +35,15 @@ constexpr const char* kVersion1 =
     "CREATE TABLE IF NOT EXISTS storage_object (bucket text NOT NULL, path text NOT NULL, office bigint,"
     " content_type text NOT NULL, cache_control text NOT NULL, size bigint NOT NULL, id text NOT NULL,"
     " created_at text NOT NULL, updated_at text NOT NULL, PRIMARY KEY (bucket, path));"
+    // The sign-in limits' counters, shared by the processes (RateLimits.h).
+    "CREATE TABLE IF NOT EXISTS rate_event (kind text NOT NULL, key_hash text NOT NULL, at_ms bigint NOT NULL);"
+    "CREATE INDEX IF NOT EXISTS rate_event_key ON rate_event (kind, key_hash, at_ms);"
+    "CREATE INDEX IF NOT EXISTS rate_event_age ON rate_event (kind, at_ms);"
+    "CREATE TABLE IF NOT EXISTS failure_delay (kind text NOT NULL, key_hash text NOT NULL, failures integer NOT NULL,"
+    " last_ms bigint NOT NULL, PRIMARY KEY (kind, key_hash));"
+    // Changes too large for a notification's payload (ChangeFeed.h).
+    "CREATE TABLE IF NOT EXISTS realtime_spill (id bigserial PRIMARY KEY, created_ms bigint NOT NULL,"
+    " event json NOT NULL);"
     "CREATE TABLE IF NOT EXISTS unlock_pin_copy (kind text NOT NULL, person_id bigint NOT NULL,"
     " sealed text NOT NULL, PRIMARY KEY (kind, person_id));"
     // A filter's value that the stored value's type does not take is the

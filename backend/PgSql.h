@@ -38,6 +38,8 @@ class PgConnection {
   void exec(const char* sql);
   std::unique_ptr<PgStatement> prepare(const QString& sql);
   int changes() const { return changes_; }
+  // The connection string it was opened with (for a second connection).
+  QString conninfo() const { return QString::fromUtf8(conninfo_); }
   void begin();
   void commit();
   void rollback();

@@ -263,3 +263,90 @@ TEST_F(PostgresTest, TheSchemaIsVersionedAndASecondStartKeepsTheRows) {
 }
 
 }  // namespace
+
+namespace {
+
+QString realtimeUrl(const LocalBackend& server) {
+  QString u = server.baseUrl();
+  u.replace(QStringLiteral("http://"), QStringLiteral("ws://"));
+  return u + QStringLiteral("/realtime/v1/websocket?apikey=") + server.anonKey() + QStringLiteral("&vsn=1.0.0");
+}
+
+TEST_F(PostgresTest, AChangeWrittenThroughOneServerReachesTheChannelsOfTheOtherAndALogoutClosesThem) {
+  auto a = startServer(data.path(), database);
+  auto b = startServer(data.path(), database);
+  const PracticeAccount admin = a->createPractice("admin@praxis-a.test", "passwort-a-123");
+  const PracticeAccount other = a->createPractice("admin@praxis-b.test", "passwort-b-123");
+  const QString token = signIn(*a, admin.email, admin.password);
+  const QString otherToken = signIn(*a, other.email, other.password);
+
+  Ws mine(realtimeUrl(*a)), theirs(realtimeUrl(*a));
+  ASSERT_EQ(mine.join("realtime:rooms", Json::array({binding("room")}), token, "1")["payload"]["status"], "ok");
+  ASSERT_EQ(theirs.join("realtime:rooms", Json::array({binding("room")}), otherToken, "1")["payload"]["status"], "ok");
+
+  auto write = [&](const Json& row) {
+    const HttpResult r = httpRequest(b->baseUrl(), b->anonKey(), "POST", "/rest/v1/room", jsonText(row).toUtf8(), token,
+                                     {{"Prefer", "return=representation"}});
+    EXPECT_EQ(r.status, 201) << r.body.toStdString();
+    return r.json()[0];
+  };
+  const Json stored = write(Json{{"name", "Raum 1"}});
+  const Json change = mine.nextEvent("postgres_changes");
+  EXPECT_EQ(change["payload"]["data"]["type"], "INSERT");
+  EXPECT_EQ(change["payload"]["data"]["record"], stored);
+  // Once, and only to the practice's own members.
+  for (const Json& m : mine.drain()) EXPECT_NE(str(m, "event"), "postgres_changes");
+  for (const Json& m : theirs.drain()) EXPECT_NE(str(m, "event"), "postgres_changes");
+
+  // A change beyond a notification's payload limit arrives whole.
+  const std::string note(20000, 'x');
+  const Json large = write(Json{{"name", "Raum 2"}, {"note", note}});
+  EXPECT_EQ(mine.nextEvent("postgres_changes")["payload"]["data"]["record"], large);
+
+  // The session ended through B closes its channel on A.
+  const HttpResult out = httpRequest(b->baseUrl(), b->anonKey(), "POST", "/auth/v1/logout?scope=local", {}, token);
+  ASSERT_EQ(out.status, 204) << out.body.toStdString();
+  EXPECT_EQ(mine.nextEvent("phx_close")["topic"], "realtime:rooms");
+  EXPECT_EQ(a->realtimeJoinedTopics(), QStringList{QStringLiteral("realtime:rooms")});  // theirs stays
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PostgresTest, WrongPasswordsAndMailRequestsCountTogetherOnEveryServer) {
+  auto a = startServer(data.path(), database);
+  auto b = startServer(data.path(), database);
+  // One clock for both: the delays are a matter of the counted times only.
+  qint64 clockMs = 1'800'000'000'000;
+  a->setAuthClock([&] { return clockMs; });
+  b->setAuthClock([&] { return clockMs; });
+  const PracticeAccount admin = a->createPractice("admin@praxis-a.test", "passwort-a-123");
+  auto grant = [&](LocalBackend& via, const char* password) {
+    const Json body{{"email", toStd(admin.email)}, {"password", password}};
+    return httpRequest(via.baseUrl(), via.anonKey(), "POST", "/auth/v1/token?grant_type=password",
+                       jsonText(body).toUtf8());
+  };
+  // Five wrong passwords, spread over both servers, are the free ones.
+  for (int i = 0; i < 5; ++i) {
+    const HttpResult r = grant(i % 2 ? *a : *b, "falsch-falsch-1");
+    ASSERT_EQ(r.status, 400) << i << r.body.toStdString();
+  }
+  const HttpResult throttled = grant(*a, "passwort-a-123");
+  EXPECT_EQ(throttled.status, 429) << throttled.body.toStdString();
+  EXPECT_EQ(grant(*b, "passwort-a-123").status, 429);
+  clockMs += 2000;
+  EXPECT_EQ(grant(*b, "passwort-a-123").status, 200);
+
+  // One mail a minute per address, whichever server is asked.
+  const QByteArray recover = jsonText(Json{{"email", toStd(admin.email)},
+                                          {"code_challenge", "E9Melhoa2OwvFrEMTJguCHaoeK1t8URWbuGJSstw-cM"},
+                                          {"code_challenge_method", "s256"}})
+                                 .toUtf8();
+  const HttpResult first = httpRequest(a->baseUrl(), a->anonKey(), "POST", "/auth/v1/recover", recover);
+  EXPECT_EQ(first.status, 200) << first.body.toStdString();
+  const HttpResult again = httpRequest(b->baseUrl(), b->anonKey(), "POST", "/auth/v1/recover", recover);
+  EXPECT_EQ(again.status, 429) << again.body.toStdString();
+}
+
+}  // namespace
