@@ -8,6 +8,7 @@
 
 #include <QDateTime>
 #include <QSocketNotifier>
+#include <QTimer>
 
 namespace tolvane::backend {
 
@@ -96,9 +97,28 @@ void ChangeFeed::announceSessionsEnded(const QStringList& sessionIds) {
 
 void ChangeFeed::poll() {
   PgConnection* pg = db_.postgres();
-  if (!pg) return;
-  for (const PgNotification& n : pg->takeNotifications())
+  if (!pg || !notifier_) return;
+  bool lost = false;
+  for (const PgNotification& n : pg->takeNotifications(&lost))
     if (n.channel == QLatin1String(kChannel)) handle(n.payload);
+  if (!lost) return;
+  // The server went away: listen again once it is back. What other
+  // processes wrote meanwhile reaches the clients at their next load.
+  logf(QStringLiteral("⚠️ local backend: the notifications of the other processes stopped; connecting again"));
+  notifier_.reset();
+  reconnectLater();
+}
+
+void ChangeFeed::reconnectLater() {
+  QTimer::singleShot(2000, &guard_, [this] {
+    try {
+      db_.openPostgres(conninfo_);
+      listen();
+      logf(QStringLiteral("🔁 local backend: the notifications of the other processes are back"));
+    } catch (const std::exception&) {
+      reconnectLater();
+    }
+  });
 }
 
 void ChangeFeed::handle(const QByteArray& payload) {

@@ -9,6 +9,7 @@
 #include "Engine.h"
 #include "Sql.h"
 
+#include <QObject>
 #include <QString>
 #include <QStringList>
 
@@ -42,11 +43,13 @@ class ChangeFeed {
   void notify(const QByteArray& payload);
   void handle(const QByteArray& payload);
   void listen();
+  void reconnectLater();
 
   QString conninfo_;
   SqlDb db_;
   QString origin_;
   std::unique_ptr<QSocketNotifier> notifier_;
+  QObject guard_;  // ends the reconnection timers with the feed
 };
 
 }  // namespace tolvane::backend

@@ -282,10 +282,14 @@ void PgConnection::rollback() {
 
 int PgConnection::socket() const { return libpq().socket(pgconn(conn_)); }
 
-std::vector<PgNotification> PgConnection::takeNotifications() {
+std::vector<PgNotification> PgConnection::takeNotifications(bool* lost) {
   const LibPq& pq = libpq();
   std::vector<PgNotification> out;
-  if (!pq.consumeInput(pgconn(conn_))) return out;
+  if (lost) *lost = false;
+  if (!pq.consumeInput(pgconn(conn_)) || pq.status(pgconn(conn_)) != CONNECTION_OK) {
+    if (lost) *lost = true;
+    return out;
+  }
   while (PGnotify* n = pq.notifies(pgconn(conn_))) {
     out.push_back({QString::fromUtf8(n->relname), QByteArray(n->extra)});
     pq.freemem(n);
@@ -364,7 +368,7 @@ void PgConnection::begin() {}
 void PgConnection::commit() {}
 void PgConnection::rollback() {}
 int PgConnection::socket() const { return -1; }
-std::vector<PgNotification> PgConnection::takeNotifications() { return {}; }
+std::vector<PgNotification> PgConnection::takeNotifications(bool*) { return {}; }
 PgStatement::PgStatement(PgConnection& conn, QByteArray text, int marks) : conn_(conn), text_(std::move(text)) {
   (void)marks;
 }

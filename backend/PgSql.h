@@ -45,9 +45,9 @@ class PgConnection {
   void rollback();
 
   // The socket to watch for notifications, and the ones that arrived
-  // (reading what the socket holds).
+  // (reading what the socket holds); `lost` tells a connection that broke.
   int socket() const;
-  std::vector<PgNotification> takeNotifications();
+  std::vector<PgNotification> takeNotifications(bool* lost = nullptr);
 
   // Internal: runs a statement with its parameters (null: SQL NULL).
   struct Result;

@@ -9,6 +9,7 @@
 #include "PrivatePostgres.h"
 #include "Sql.h"
 
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <atomic>
@@ -347,6 +348,30 @@ TEST_F(PostgresTest, WrongPasswordsAndMailRequestsCountTogetherOnEveryServer) {
   EXPECT_EQ(first.status, 200) << first.body.toStdString();
   const HttpResult again = httpRequest(b->baseUrl(), b->anonKey(), "POST", "/auth/v1/recover", recover);
   EXPECT_EQ(again.status, 429) << again.body.toStdString();
+}
+
+}  // namespace
+
+namespace {
+
+// The official client's conformance run against tolvane-backend on a
+// database of the private server; ctest (label compat) names the programs.
+TEST_F(PostgresTest, TheOfficialClientsConformanceRunPasses) {
+  const QString node = qEnvironmentVariable("TOLVANE_NODE");
+  const QString script = qEnvironmentVariable("TOLVANE_CONFORMANCE_SCRIPT");
+  const QString program = qEnvironmentVariable("TOLVANE_BACKEND_PROGRAM");
+  if (node.isEmpty() || script.isEmpty() || program.isEmpty())
+    GTEST_SKIP() << "run by ctest -L compat (backend_conformance_on_postgresql), which names node and the programs";
+  QProcess run;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("TOLVANE_BACKEND_DATABASE"), database);
+  run.setProcessEnvironment(env);
+  run.setProcessChannelMode(QProcess::MergedChannels);
+  run.start(node, {script, QStringLiteral("--backend"), program});
+  ASSERT_TRUE(run.waitForFinished(600000)) << "the conformance run did not end";
+  const QString output = QString::fromUtf8(run.readAll());
+  EXPECT_EQ(run.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(run.exitCode(), 0) << output.toStdString();
 }
 
 }  // namespace
