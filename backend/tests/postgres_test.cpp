@@ -375,3 +375,75 @@ TEST_F(PostgresTest, TheOfficialClientsConformanceRunPasses) {
 }
 
 }  // namespace
+
+namespace {
+
+// A tolvane-backend process on the data folder and database; its port.
+class BackendProcess {
+ public:
+  BackendProcess(const QString& program, const QString& dataDir, const QString& database) {
+    process_.setProgram(program);
+    process_.setArguments({QStringLiteral("--data"), dataDir, QStringLiteral("--database"), database});
+    process_.setProcessChannelMode(QProcess::SeparateChannels);
+    process_.start();
+    QByteArray line;
+    while (!line.contains('\n') && process_.waitForReadyRead(60000)) line += process_.readAllStandardOutput();
+    port_ = line.trimmed().toUShort();
+  }
+  ~BackendProcess() {
+    process_.terminate();
+    if (!process_.waitForFinished(10000)) process_.kill();
+    process_.waitForFinished(10000);
+  }
+  QString baseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(port_); }
+  quint16 port() const { return port_; }
+  QString errors() { return QString::fromUtf8(process_.readAllStandardError()); }
+
+ private:
+  QProcess process_;
+  quint16 port_ = 0;
+};
+
+TEST_F(PostgresTest, TwoServerProcessesShareRealtimeSessionsAndRefreshTokens) {
+  const QString program = qEnvironmentVariable("TOLVANE_BACKEND_PROGRAM");
+  if (program.isEmpty()) GTEST_SKIP() << "run by ctest (backend_tests_on_postgresql), which names tolvane-backend";
+  // The practice and the folder's keys, made once before the processes start.
+  PracticeAccount admin;
+  QString anonKey;
+  {
+    auto setUp = startServer(data.path(), database);
+    admin = setUp->createPractice("admin@praxis-a.test", "passwort-a-123");
+    anonKey = setUp->anonKey();
+  }
+  BackendProcess a(program, data.path(), database), b(program, data.path(), database);
+  ASSERT_NE(a.port(), 0) << a.errors().toStdString();
+  ASSERT_NE(b.port(), 0) << b.errors().toStdString();
+
+  const Json credentials{{"email", toStd(admin.email)}, {"password", toStd(admin.password)}};
+  const HttpResult signedIn = httpRequest(a.baseUrl(), anonKey, "POST", "/auth/v1/token?grant_type=password",
+                                          jsonText(credentials).toUtf8());
+  ASSERT_EQ(signedIn.status, 200) << signedIn.body.toStdString();
+  const QString token = fromStd(str(signedIn.json(), "access_token"));
+
+  // A client of A hears of a row written through B.
+  QString url = a.baseUrl();
+  url.replace(QStringLiteral("http://"), QStringLiteral("ws://"));
+  Ws ws(url + QStringLiteral("/realtime/v1/websocket?apikey=") + anonKey + QStringLiteral("&vsn=1.0.0"));
+  ASSERT_EQ(ws.join("realtime:rooms", Json::array({binding("room")}), token, "1")["payload"]["status"], "ok");
+  const HttpResult written = httpRequest(b.baseUrl(), anonKey, "POST", "/rest/v1/room",
+                                         jsonText(Json{{"name", "Raum B"}}).toUtf8(), token,
+                                         {{"Prefer", "return=representation"}});
+  ASSERT_EQ(written.status, 201) << written.body.toStdString();
+  EXPECT_EQ(ws.nextEvent("postgres_changes")["payload"]["data"]["record"], written.json()[0]);
+
+  // A refresh token rotated on A is reuse on B.
+  const QByteArray refresh = jsonText(Json{{"refresh_token", str(signedIn.json(), "refresh_token")}}).toUtf8();
+  EXPECT_EQ(httpRequest(a.baseUrl(), anonKey, "POST", "/auth/v1/token?grant_type=refresh_token", refresh).status, 200);
+  const HttpResult reused = httpRequest(b.baseUrl(), anonKey, "POST", "/auth/v1/token?grant_type=refresh_token", refresh);
+  EXPECT_EQ(str(reused.json(), "error_code"), "refresh_token_already_used") << reused.body.toStdString();
+
+  // The reuse ended the session: its channel on A closes.
+  EXPECT_EQ(ws.nextEvent("phx_close")["topic"], "realtime:rooms");
+}
+
+}  // namespace
