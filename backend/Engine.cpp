@@ -799,6 +799,15 @@ bool Engine::hasColumn(const QString& table, const QString& column) {
 QString Engine::nextStamp() {
   qint64 now = nowMicros();
   if (now <= lastStamp_) now = lastStamp_ + 1;
+  if (!db_.isSqlite()) {
+    // Several processes (on several machines, with their clocks a little
+    // apart) stamp rows: the stamps follow the database's one count, which
+    // write transactions take in turn, so that a later commit never bears
+    // an earlier stamp and a client's "changed since" misses nothing.
+    auto st = db_.prepare(QStringLiteral("UPDATE stamp_clock SET last = greatest(last + 1, ?) WHERE id = 1 RETURNING last"));
+    st.bind(1, now);
+    if (st.step()) now = st.int64(0);
+  }
   lastStamp_ = now;
   return timestampText(now);
 }

@@ -35,6 +35,9 @@ constexpr const char* kVersion1 =
     "CREATE TABLE IF NOT EXISTS storage_object (bucket text NOT NULL, path text NOT NULL, office bigint,"
     " content_type text NOT NULL, cache_control text NOT NULL, size bigint NOT NULL, id text NOT NULL,"
     " created_at text NOT NULL, updated_at text NOT NULL, PRIMARY KEY (bucket, path));"
+    // The last change stamp handed out (Engine::nextStamp), across processes.
+    "CREATE TABLE IF NOT EXISTS stamp_clock (id integer PRIMARY KEY, last bigint NOT NULL);"
+    "INSERT INTO stamp_clock (id, last) VALUES (1, 0) ON CONFLICT (id) DO NOTHING;"
     // The sign-in limits' counters, shared by the processes (RateLimits.h).
     "CREATE TABLE IF NOT EXISTS rate_event (kind text NOT NULL, key_hash text NOT NULL, at_ms bigint NOT NULL);"
     "CREATE INDEX IF NOT EXISTS rate_event_key ON rate_event (kind, key_hash, at_ms);"

@@ -14,6 +14,8 @@
 
 #include <atomic>
 #include <barrier>
+#include <map>
+#include <mutex>
 #include <set>
 #include <thread>
 
@@ -444,6 +446,89 @@ TEST_F(PostgresTest, TwoServerProcessesShareRealtimeSessionsAndRefreshTokens) {
 
   // The reuse ended the session: its channel on A closes.
   EXPECT_EQ(ws.nextEvent("phx_close")["topic"], "realtime:rooms");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PostgresTest, TwentyClientsOnTwoProcessesLoseNoWriteTakeNoIdTwiceAndBookNoOverlap) {
+  const QString program = qEnvironmentVariable("TOLVANE_BACKEND_PROGRAM");
+  if (program.isEmpty()) GTEST_SKIP() << "run by ctest (backend_tests_on_postgresql), which names tolvane-backend";
+  PracticeAccount admin;
+  QString anonKey;
+  qint64 therapist = 0;
+  {
+    auto setUp = startServer(data.path(), database);
+    admin = setUp->createPractice("admin@praxis-a.test", "passwort-a-123");
+    anonKey = setUp->anonKey();
+    therapist = setUp->insertRow("therapist", Json{{"office_id", admin.officeId}, {"first_name", "Tina"},
+                                                  {"roles", "physiotherapist"}})["id"].get<qint64>();
+  }
+  BackendProcess a(program, data.path(), database), b(program, data.path(), database);
+  ASSERT_NE(a.port(), 0) << a.errors().toStdString();
+  ASSERT_NE(b.port(), 0) << b.errors().toStdString();
+  const Json credentials{{"email", toStd(admin.email)}, {"password", toStd(admin.password)}};
+  const QString token = fromStd(str(httpRequest(a.baseUrl(), anonKey, "POST", "/auth/v1/token?grant_type=password",
+                                                jsonText(credentials).toUtf8()).json(), "access_token"));
+  ASSERT_FALSE(token.isEmpty());
+
+  constexpr int kClients = 20, kRows = 30, kSlots = 6;
+  std::mutex lock;
+  std::set<std::string> acknowledged;
+  std::vector<qint64> ids;
+  int serverErrors = 0, booked = 0, refused = 0, otherAnswers = 0;
+  auto client = [&](int index) {
+    const QString base = index % 2 ? a.baseUrl() : b.baseUrl();
+    for (int r = 0; r < kRows; ++r) {
+      const std::string name = "c" + std::to_string(index) + "-r" + std::to_string(r);
+      const HttpResult row = httpRequest(base, anonKey, "POST", "/rest/v1/room", jsonText(Json{{"name", name}}).toUtf8(),
+                                         token, {{"Prefer", "return=representation"}});
+      // Every client wants the same few half hours of one therapist.
+      const int slot = (r + index) % kSlots;
+      const Json booking{{"therapist_id", therapist}, {"status", "planned"}, {"deleted", false}, {"blocker", false},
+                         {"start", toStd(QStringLiteral("2025-05-05T%1:%2:00.000Z").arg(8 + slot / 2, 2, 10, QLatin1Char('0')).arg(slot % 2 * 30, 2, 10, QLatin1Char('0')))},
+                         {"end", toStd(QStringLiteral("2025-05-05T%1:%2:00.000Z").arg(8 + (slot + 1) / 2, 2, 10, QLatin1Char('0')).arg((slot + 1) % 2 * 30, 2, 10, QLatin1Char('0')))}};
+      const HttpResult appointment = httpRequest(base, anonKey, "POST", "/rest/v1/appointment",
+                                                 jsonText(booking).toUtf8(), token, {{"Prefer", "return=minimal"}});
+      std::lock_guard<std::mutex> hold(lock);
+      if (row.status >= 500 || row.status == 0 || appointment.status >= 500 || appointment.status == 0) ++serverErrors;
+      if (row.status == 201) {
+        acknowledged.insert(name);
+        ids.push_back(row.json()[0]["id"].get<qint64>());
+      }
+      if (appointment.status == 201) ++booked;
+      else if (appointment.status == 409 && str(appointment.json(), "code") == "23P01") ++refused;
+      else ++otherAnswers;
+    }
+  };
+  std::vector<std::thread> clients;
+  for (int i = 0; i < kClients; ++i) clients.emplace_back(client, i);
+  for (auto& t : clients) t.join();
+
+  EXPECT_EQ(serverErrors, 0);
+  EXPECT_EQ(otherAnswers, 0);
+  EXPECT_EQ(booked, kSlots);
+  EXPECT_EQ(refused, kClients * kRows - kSlots);
+  EXPECT_EQ(std::set<qint64>(ids.begin(), ids.end()).size(), ids.size());
+  // Every acknowledged row is stored, once.
+  auto check = startServer(data.path(), database);
+  std::multiset<std::string> stored;
+  std::map<qint64, std::string> stampsById;
+  for (const Json& room : check->rows("room")) {
+    stored.insert(str(room, "name"));
+    stampsById[room["id"].get<qint64>()] = str(room, "updated_at");
+  }
+  // The processes' stamps follow one count: a later write never bears an
+  // earlier stamp, so "changed since" pages miss nothing.
+  std::string previous;
+  for (const auto& [id, stamp] : stampsById) {
+    EXPECT_GT(stamp, previous) << "room " << id;
+    previous = stamp;
+  }
+  EXPECT_EQ(stored.size(), acknowledged.size());
+  for (const std::string& name : acknowledged) EXPECT_EQ(stored.count(name), 1u) << name;
+  EXPECT_EQ(check->rows("appointment").size(), std::size_t(kSlots));
 }
 
 }  // namespace
