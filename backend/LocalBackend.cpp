@@ -3,6 +3,7 @@
 #include "AccessFunctions.h"
 #include "OfficeFunctions.h"
 #include "AddressLookup.h"
+#include "AppointmentMails.h"
 #include "Auth.h"
 #include "AuthFlows.h"
 #include "ChangeFeed.h"
@@ -499,6 +500,7 @@ quint16 LocalBackend::start() {
     installAccessFunctions(d->functions, d->db, *d->engine, *d->auth);
     installOfficeFunctions(d->functions, *d->engine, *d->auth, outboxDir(), d->options.auth.mailFrom);
     installAddressLookup(d->functions, d->options.addressDataFile);
+    installAppointmentMailFunctions(d->functions, d->db, *d->engine);
     d->auth->isMember = [this](const QString& userId, qint64 office) {
       auto st = d->db.prepare(QStringLiteral("SELECT 1 FROM r_user_profile WHERE office = ? AND data ->> '$.uuid' = ?"));
       st.bindAll({office, userId});

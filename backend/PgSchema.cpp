@@ -38,6 +38,10 @@ constexpr const char* kVersion1 =
     // The last change stamp handed out (Engine::nextStamp), across processes.
     "CREATE TABLE IF NOT EXISTS stamp_clock (id integer PRIMARY KEY, last bigint NOT NULL);"
     "INSERT INTO stamp_clock (id, last) VALUES (1, 0) ON CONFLICT (id) DO NOTHING;"
+    // What each patient was told of an appointment (AppointmentMails.h).
+    "CREATE TABLE IF NOT EXISTS appointment_mail_told (appointment bigint PRIMARY KEY, office bigint NOT NULL,"
+    " patient bigint NOT NULL, start_us bigint NOT NULL, end_us bigint NOT NULL, therapist bigint,"
+    " cancelled bigint NOT NULL);"
     // The sign-in limits' counters, shared by the processes (RateLimits.h).
     "CREATE TABLE IF NOT EXISTS rate_event (kind text NOT NULL, key_hash text NOT NULL, at_ms bigint NOT NULL);"
     "CREATE INDEX IF NOT EXISTS rate_event_key ON rate_event (kind, key_hash, at_ms);"

@@ -215,6 +215,10 @@ const QList<RightRule>& rightRules() {
       {QStringLiteral("therapist"), Op::Update, QStringLiteral("edit_therapist_image"), {QStringLiteral("image_url")}},
       {QStringLiteral("therapist"), Op::Update, QStringLiteral("manage_therapists")},
       {QStringLiteral("therapist"), Op::Delete, QStringLiteral("manage_therapists")},
+      // Whoever may book and move appointments may have the e-mails about
+      // them prepared; releasing them is the messages area's.
+      {QStringLiteral("functions/send_new_appointments_email"), Op::Call, QStringLiteral("change_appointment_times")},
+      {QStringLiteral("functions/send_appointment_change_emails"), Op::Call, QStringLiteral("change_appointment_times")},
       // change_appointment_times depends on what an appointment write moves:
       // the table rule AppointmentTimeRight decides it (AppointmentRules.h).
   };

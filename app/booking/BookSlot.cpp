@@ -6,9 +6,12 @@
 #include "appointments/PrescriptionValidity.h"
 #include "appointments/SpacingRules.h"
 #include "appointments/TherapistRoles.h"
+#include "appointments/YearRevenue.h"
+#include "booking/AppointmentMails.h"
 #include "booking/BookingTexts.h"
 #include "booking/PendingSlot.h"
 #include "booking/SlotBookingGuard.h"
+#include "booking/SmallBusinessCheck.h"
 #include "core/Log.h"
 #include "core/ServiceLocator.h"
 #include "data/repositories/ChildRepositories.h"
@@ -18,8 +21,10 @@
 #include "db/TableDaos.h"
 #include "model/DomainRules.h"
 #include "model/StoredEnums.h"
+#include "shell/routing/Navigator.h"
 #include "shell/scaffold/RecordNavigation.h"
 #include "ui/feedback/Toast.h"
+#include "ui/guide/TolHint.h"
 
 namespace tolvane {
 
@@ -159,6 +164,18 @@ QCoro::Task<bool> bookSlot(BookingContext context, SlotBooking booking) {
     co_return false;
   }
 
+  // Only a booking without prescription counts towards the small-business
+  // limit; a failed load skips the notice, never the booking.
+  std::optional<SmallBusinessRevenue> revenue;
+  if (isOrphanPrescription(prescription)) {
+    try {
+      SmallBusinessCheckService check(l, context.now);
+      revenue = co_await check.loadCurrentYear();
+    } catch (const std::exception& e) {
+      log(QStringLiteral("⚠️ Kleinunternehmer-Prüfung fehlgeschlagen: ") + QString::fromUtf8(e.what()));
+    }
+  }
+
   const SlotSettings settings = SlotSettings::fromOffice(office ? &*office : nullptr);
   if (settings.breakGridMinutes > 0 || settings.travelMinutes > 0) {
     QList<Appointment> therapistDay;
@@ -232,13 +249,53 @@ QCoro::Task<bool> bookSlot(BookingContext context, SlotBooking booking) {
     }
   }
   if (linksFailed) fail(QString::fromUtf8(kTreatmentLinksFailedText));
+  // The page that started the booking may close below; what follows speaks
+  // in its window, which stays.
+  const QPointer<QWidget> root = context.ui ? context.ui->window() : nullptr;
+  if (context.ui)
+    if (shell::Navigator* navigator = shell::navigatorOf(context.ui))
+      while (navigator->depth() > 1 && navigator->pop()) {
+      }
+
+  bool held = false;
+  const QString email = patient.email.value_or(QString()).trimmed();
+  if (!email.isEmpty()) {
+    const bool messaging = co_await offices.isMessagingEnabled();
+    if (messaging) held = co_await requestHeldNewAppointmentsMail(l, root, *patient.id);
+  }
+
+  std::optional<QString> businessNotice;
+  const DateTime now = context.now ? context.now() : DateTime::now();
+  if (revenue && start.toLocal().year() == now.toLocal().year()) {
+    const std::optional<QString> insurance = prescription.insuredType ? prescription.insuredType : patient.insuranceType;
+    qint64 amount = 0;
+    for (const Treatment& t : booking.prescription.treatments) amount += treatmentPriceForInsurance(t, insurance);
+    businessNotice = smallBusinessLimitNotice(amount, *revenue);
+  }
 
   QStringList notes;
   if (const auto violation = findValidityViolation(booking.prescription.appointments, {start}, prescription, stored->id))
     notes.append(QStringLiteral("Hinweis zum Rezept: ") + violation->message);
+  if (businessNotice) notes.append(*businessNotice);
   const std::optional<QString> noteText = notes.isEmpty() ? std::nullopt : std::optional<QString>(notes.join('\n'));
-  const QString text = bookingToastText(false, prescription, noteText);
-  if (toasts && context.ui) toasts->showInfo(context.ui, text);
+  const QString text = bookingToastText(held, prescription, noteText);
+  if (toasts && root) {
+    if (held) {
+      const qint64 patientId = *patient.id;
+      const QString name = (patient.firstName + QLatin1Char(' ') + patient.lastName).trimmed();
+      toasts->showInfoWithAction(root, text, QString::fromUtf8(kToMailAction), [locator = &l, root, patientId, name] {
+        QCoro::Task<void> opening = openHeldBookingMail(*locator, root, patientId, name);
+        (void)opening;
+      });
+    } else if (!businessNotice) {
+      toasts->showInfo(root, text);
+    } else {
+      toasts->showWarning(root, text);
+    }
+  }
+  ui::TolHintService* hints =
+      l.isRegistered<ui::TolHintService>() ? l.get<ui::TolHintService>().get() : ui::tolHintServiceOrNull();
+  if (hints) hints->recordFeatureUse(QStringLiteral("single_appointment"));
   co_return true;
 }
 

@@ -38,25 +38,6 @@ QColor overWhite(const QColor& color, int alpha) {
   return QColor(mix(color.red()), mix(color.green()), mix(color.blue()));
 }
 
-std::optional<InsuranceType> insuranceTypeForFormType(PrescriptionFormType formType) {
-  switch (formType) {
-    case PrescriptionFormType::statutory:
-    case PrescriptionFormType::statutoryBlanko:
-    case PrescriptionFormType::dentist:
-    case PrescriptionFormType::dischargeManagement:
-      return InsuranceType::law;
-    case PrescriptionFormType::private_:
-      return InsuranceType::private_;
-    case PrescriptionFormType::professionalAssociation:
-      return InsuranceType::professionalAssociation;
-    case PrescriptionFormType::bundeswehr:
-      return InsuranceType::other;
-    case PrescriptionFormType::other:
-      return std::nullopt;
-  }
-  return std::nullopt;
-}
-
 std::optional<InsuranceBadge> insuranceBadgeFor(const std::optional<QString>& patientInsuranceText,
                                                 const std::optional<QString>& prescriptionFormTypeText,
                                                 const std::optional<QString>& prescriptionInsuranceText,

@@ -48,7 +48,7 @@ struct InsuranceBadge {
   bool known = false;
   bool operator==(const InsuranceBadge&) const = default;
 };
-std::optional<InsuranceType> insuranceTypeForFormType(PrescriptionFormType formType);
+// The insurance a form type implies: insuranceTypeForFormType, model/DomainRules.h.
 // None unless the practice treats both statutory and private patients; the
 // type from the prescription's form type, else its insurance text, else the
 // patient's insurance.

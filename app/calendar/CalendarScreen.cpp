@@ -454,7 +454,7 @@ CalendarToolbar::CalendarToolbar(Actions actions, QWidget* parent) : QWidget(par
   switcher->setMinimumWidth(int(kPeriodSwitcherMinimumWidth));
   auto* switchRow = new QHBoxLayout(switcher);
   switchRow->setContentsMargins(4, 0, 4, 0);
-  auto arrow = [this, switcher](ui::IconGlyph icon, const char* key, std::function<void()> action) {
+  auto arrow = [switcher](ui::IconGlyph icon, const char* key, std::function<void()> action) {
     ui::IconButtonParams params;
     params.icon = icon;
     params.onPressed = std::move(action);

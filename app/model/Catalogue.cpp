@@ -32,6 +32,14 @@ QString normalizeTherapyType(const std::optional<QString>& text) {
 
 // ---- Treatment
 
+QList<Treatment> treatmentsOfKind(const QList<Treatment>& treatments, AppointmentType kind) {
+  const bool sport = kind == AppointmentType::sporttherapie;
+  QList<Treatment> out;
+  for (const auto& t : treatments)
+    if ((t.therapyType == QLatin1String("sporttherapie")) == sport) out << t;
+  return out;
+}
+
 Treatment Treatment::fromJson(const Json& row) {
   const RowReader r(row, QString::fromLatin1(kTable));
   Treatment t;

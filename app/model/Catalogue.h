@@ -6,7 +6,9 @@
 
 #include "core/DateTime.h"
 #include "core/Json.h"
+#include "model/StoredEnums.h"
 
+#include <QList>
 #include <QString>
 #include <optional>
 
@@ -43,6 +45,10 @@ struct Treatment {
   // Field by field: the read models tell changed rows from unchanged ones.
   bool operator==(const Treatment&) const = default;
 };
+
+// The treatments of one therapy kind, in list order: the sport therapy
+// ones for sport therapy, the others for every other kind.
+QList<Treatment> treatmentsOfKind(const QList<Treatment>& treatments, AppointmentType kind);
 
 struct HeilpraktikerServiceBlock {
   static constexpr const char* kTable = "heilpraktiker_service_block";

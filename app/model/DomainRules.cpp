@@ -5,6 +5,8 @@
 #include "model/FieldCipher.h"
 
 #include <QHash>
+#include <QSet>
+#include <algorithm>
 #include <cmath>
 #include <exception>
 
@@ -92,6 +94,29 @@ std::optional<PrescriptionFormType> prescriptionFormTypeFromText(const std::opti
 
 bool isOrphanPrescription(const Prescription& prescription) {
   return folded(prescription.type.value_or(QString())) == QLatin1String("orphan");
+}
+
+std::optional<InsuranceType> insuranceTypeForFormType(PrescriptionFormType formType) {
+  switch (formType) {
+    case PrescriptionFormType::statutory:
+    case PrescriptionFormType::statutoryBlanko:
+    case PrescriptionFormType::dentist:
+    case PrescriptionFormType::dischargeManagement:
+      return InsuranceType::law;
+    case PrescriptionFormType::private_:
+      return InsuranceType::private_;
+    case PrescriptionFormType::professionalAssociation:
+      return InsuranceType::professionalAssociation;
+    case PrescriptionFormType::bundeswehr:
+      return InsuranceType::other;
+    case PrescriptionFormType::other:
+      return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+std::optional<InsuranceType> insuranceTypeForFormType(std::optional<PrescriptionFormType> formType) {
+  return formType ? insuranceTypeForFormType(*formType) : std::nullopt;
 }
 
 // ---- Payer kinds and the practice's scope
@@ -182,6 +207,29 @@ QList<PaidCoPayment> paidCoPaymentsToRecord(const QList<Invoice>& invoices, cons
   return out;
 }
 
+std::optional<Invoice> invoiceForPrescription(const QList<Invoice>& invoices, qint64 prescriptionId) {
+  QSet<qint64> cancelledByStorno;
+  for (const auto& invoice : invoices) {
+    if (invoice.deleted || folded(invoice.type) != QLatin1String("storno")) continue;
+    if (const auto cancelled = InvoiceLinks::parse(invoice.notes).cancelsInvoiceId) cancelledByStorno.insert(*cancelled);
+  }
+  QList<const Invoice*> candidates;
+  for (const auto& invoice : invoices) {
+    if (invoice.deleted || invoice.isCancelled()) continue;
+    if (invoice.id && cancelledByStorno.contains(*invoice.id)) continue;
+    if (folded(invoice.type) != QLatin1String("co_payment")) continue;
+    if (coPaymentPrescriptionIdOfNotes(invoice.notes) != prescriptionId) continue;
+    candidates << &invoice;
+  }
+  std::stable_sort(candidates.begin(), candidates.end(), [](const Invoice* a, const Invoice* b) {
+    return b->createdAt.compareInstant(a->createdAt) < 0;
+  });
+  for (const Invoice* invoice : candidates)
+    if (folded(invoice->status) == QLatin1String("paid")) return *invoice;
+  if (candidates.isEmpty()) return std::nullopt;
+  return *candidates.first();
+}
+
 qint64 collectedCoPaymentCents(const Invoice& invoice, const QList<InvoiceItem>& items) {
   qint64 sum = 0;
   for (const auto& item : items) {
@@ -263,6 +311,11 @@ std::optional<int> countPdfPages(const QByteArray& pdf) {
     }
   }
   return count;
+}
+
+bool containsPdfHeader(const QByteArray& bytes) {
+  if (bytes.size() < 8) return false;
+  return bytes.left(1024).contains("%PDF-");
 }
 
 }  // namespace tolvane

@@ -36,6 +36,10 @@ bool isGkvFormType(const std::optional<PrescriptionFormType>& formType);
 // stripped of "_", "-" and white space.
 std::optional<PrescriptionFormType> prescriptionFormTypeFromText(const std::optional<QString>& text);
 bool isOrphanPrescription(const Prescription& prescription);
+// The insurance a form type implies: law for the statutory kinds, private,
+// professional association, other for the Bundeswehr's; none for `other`.
+std::optional<InsuranceType> insuranceTypeForFormType(PrescriptionFormType formType);
+std::optional<InsuranceType> insuranceTypeForFormType(std::optional<PrescriptionFormType> formType);
 
 // ---- Payer kinds and the practice's scope
 
@@ -70,6 +74,12 @@ QList<PaidCoPayment> paidCoPaymentsToRecord(const QList<Invoice>& invoices, cons
 // `notes` JSON text); none for blank or undecodable notes.
 std::optional<qint64> coPaymentPrescriptionIdOfNotes(const std::optional<QString>& notes);
 
+// The current co-payment invoice of a prescription: of the invoices that
+// are live, not cancelled, not cancelled by a live storno, of type
+// "co_payment" and linked to the prescription, newest first, the first paid
+// one, else the first; none without one.
+std::optional<Invoice> invoiceForPrescription(const QList<Invoice>& invoices, qint64 prescriptionId);
+
 // The amount a paid co-payment invoice collected: its lines that are neither
 // deleted nor dunning fees, or the invoice's total when they sum below 1 cent.
 qint64 collectedCoPaymentCents(const Invoice& invoice, const QList<InvoiceItem>& items);
@@ -97,5 +107,7 @@ QList<PreviousNameEntry> previousNameEntries(const Patient& patient);
 // The number of page objects ("/Type /Page", not "/Pages") in PDF bytes;
 // none for empty bytes.
 std::optional<int> countPdfPages(const QByteArray& pdf);
+// "%PDF-" within the first 1024 bytes; false for fewer than 8 bytes.
+bool containsPdfHeader(const QByteArray& bytes);
 
 }  // namespace tolvane

@@ -18,6 +18,12 @@
 
 namespace tolvane {
 
+// The UTF-8 text at `index` of a table of texts indexed by an enumeration.
+// Out of line on purpose: GCC 12 folds the identical per-enumeration
+// instances of an inlined lookup into one and then warns about the bounds
+// of the other tables.
+QString textFromTable(const char* const* texts, std::size_t index);
+
 // Specialised per enumeration:
 //   static constexpr const char* typeName;              // "AppointmentStatus"
 //   static constexpr std::array<const char*, N> names;  // value names in order

@@ -11,7 +11,7 @@ using Texts = std::array<const char*, EnumInfo<E>::names.size()>;
 
 template <typename E>
 QString textOf(const Texts<E>& texts, E value) {
-  return QString::fromUtf8(texts[static_cast<std::size_t>(value)]);
+  return textFromTable(texts.data(), static_cast<std::size_t>(value));
 }
 
 constexpr Texts<PatientDetailTab> kPatientDetailTabLabels = {"Stammdaten", "Rezepte / Termine", "Anamnese",

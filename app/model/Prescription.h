@@ -114,7 +114,7 @@ struct Prescription {
   // The 85 backend keys (form_variant included), encrypted.
   Json toJson() const;
 
-  // The fields a copy may replace. The four plain ones: a value replaces,
+  // The fields a copy may replace. The plain ones: a value replaces,
   // nothing keeps. The doubly optional ones: outer empty keeps, an inner
   // empty clears. Every other field (id and createdAt included) is kept.
   struct Changes {
@@ -148,6 +148,51 @@ struct Prescription {
     std::optional<std::optional<DateTime>> doctorConsultGroupAt;
     std::optional<std::optional<QString>> doctorConsultGroupNote;
     std::optional<std::optional<QString>> correctionLog;
+
+    // The form's columns the prescription editor and its save replace.
+    std::optional<bool> urgent;
+    std::optional<bool> therapyReportRequested;
+    std::optional<bool> homeVisit;
+    std::optional<bool> bvgSer;
+    std::optional<bool> extendedOutpatientPhysio;
+    std::optional<std::optional<QString>> insuredType;
+    std::optional<std::optional<QString>> insuranceCompany;
+    std::optional<std::optional<QString>> firstName;
+    std::optional<std::optional<QString>> lastName;
+    std::optional<std::optional<DateTime>> birthDate;
+    std::optional<std::optional<QString>> patientStreet;
+    std::optional<std::optional<QString>> patientHouseNumber;
+    std::optional<std::optional<QString>> patientZipCode;
+    std::optional<std::optional<QString>> patientCity;
+    std::optional<std::optional<QString>> additionalDoctor;
+    std::optional<std::optional<QString>> officeName;
+    std::optional<std::optional<QString>> officeStreet;
+    std::optional<std::optional<QString>> officeHouseNumber;
+    std::optional<std::optional<QString>> officeZipCode;
+    std::optional<std::optional<QString>> officeCity;
+    std::optional<std::optional<QString>> officePhone;
+    std::optional<std::optional<QString>> officeFax;
+    std::optional<std::optional<QString>> scanImagePath;
+    std::optional<std::optional<QString>> scanImageUrl;
+    std::optional<std::optional<DateTime>> issueDate;
+    std::optional<std::optional<QString>> doctorBsnr;
+    std::optional<std::optional<QString>> doctorLanr;
+    std::optional<std::optional<QString>> indicationKey;
+    std::optional<std::optional<QString>> icd10Code;
+    std::optional<std::optional<QString>> approvalMark;
+    std::optional<std::optional<QString>> therapyType;
+    std::optional<std::optional<DateTime>> accidentDate;
+    std::optional<std::optional<QString>> caseNumber;
+    std::optional<std::optional<qint64>> accidentInsurerId;
+    std::optional<std::optional<QString>> interruptionMark;
+    std::optional<std::optional<qint64>> selfPayTreatmentId;
+    std::optional<std::optional<qint64>> selfPayCount;
+    std::optional<std::optional<QString>> leadSymptoms;
+    std::optional<std::optional<QString>> leadSymptomText;
+    std::optional<std::optional<DateTime>> approvalDate;
+    std::optional<std::optional<QString>> accidentMark;
+    std::optional<std::optional<QString>> therapyGoals;
+    std::optional<std::optional<QString>> personnelNumber;
   };
   Prescription copyWith(const Changes& changes) const;
 

@@ -10,6 +10,8 @@
 
 namespace tolvane {
 
+QString textFromTable(const char* const* texts, std::size_t index) { return QString::fromUtf8(texts[index]); }
+
 namespace {
 
 // A table of texts indexed by the values of one enumeration, in declaration order.
@@ -18,7 +20,7 @@ using Texts = std::array<const char*, EnumInfo<E>::names.size()>;
 
 template <typename E>
 QString textOf(const Texts<E>& texts, E value) {
-  return QString::fromUtf8(texts[static_cast<std::size_t>(value)]);
+  return textFromTable(texts.data(), static_cast<std::size_t>(value));
 }
 
 QString orEmpty(const std::optional<QString>& text) { return text ? *text : QString(); }

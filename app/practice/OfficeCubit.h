@@ -197,6 +197,35 @@ class OfficeCubit : public ui::BaseViewModel<OfficeState> {
   QCoro::Task<void> updateOnlineBookingSameDay(bool value);
   QCoro::Task<void> updateBrandColor(std::optional<QString> text);
   QCoro::Task<void> updateBookingBackgroundColor(std::optional<QString> text);
+  // Billing, no-show and prescription scan.
+  QCoro::Task<void> updateInsuranceScope(InsuranceScope scope);  // with `gkv_enabled`
+  QCoro::Task<void> updateGkvState(std::optional<GkvFederalState> state);
+  QCoro::Task<void> updateCoPaymentReceiptDuplicate(bool value);
+  QCoro::Task<void> updateGkvBundlePreview(bool value);
+  // Mode, amount and percentage together; the caller passes the ones it keeps.
+  QCoro::Task<void> updateNoShowFee(std::optional<qint64> cents, std::optional<QString> mode, std::optional<qint64> percent);
+  QCoro::Task<void> updateNoShowsAsAppointments(bool value);
+  QCoro::Task<void> updateScanEngine(PrescriptionScanEngine engine);
+  // How patients are addressed and how lists order names; the running
+  // application's salutation follows a stored policy.
+  QCoro::Task<void> updatePatientSalutation(SalutationPolicy policy);
+  QCoro::Task<void> updateListNamesLastFirst(bool value);
+  // Letters and home visits.
+  QCoro::Task<void> updateUsesOwnLetterStationery(bool value);
+  QCoro::Task<void> updateHideLetterSenderLine(bool value);
+  QCoro::Task<void> updateHomeVisitsEnabled(bool value);
+  // Shown at once only when a fee is given; none or 0 removes it.
+  QCoro::Task<void> updateHomeVisitFeeCents(std::optional<qint64> cents);
+  // A value of 0 or below is none (no travel time).
+  QCoro::Task<void> updateHomeVisitTravelMinutes(std::optional<qint64> minutes);
+  // Practice-wide switches and the statutory billing phase.
+  QCoro::Task<void> updateRoomManagementEnabled(bool value);
+  QCoro::Task<void> updateWorkingTimeApprovalRequired(bool value);
+  QCoro::Task<void> updateShowBreaksAsAbsence(bool value);
+  QCoro::Task<void> updateShowWeekends(bool value);
+  QCoro::Task<void> updateGkvBillingPhase(GkvBillingPhase phase);
+  // Soft-deletes a form template; the toasts name its kind.
+  QCoro::Task<void> deleteForm(AnamnesisForm form);
 
   // The practice form's field of a master-data column (one of kPracticeFormColumns).
   ui::TextController& practiceField(int index) { return practiceFields_[std::size_t(index)]; }

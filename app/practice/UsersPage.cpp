@@ -9,6 +9,7 @@
 #include "practice/DeviceRules.h"
 #include "practice/PinPrompts.h"
 #include "practice/PracticeUserAccounts.h"
+#include "practice/rooms/RoomsPage.h"
 #include "practice/settings/SettingsRules.h"
 #include "practice/settings/SettingsTab.h"
 #include "shell/ProcessState.h"
@@ -697,7 +698,7 @@ QCoro::Task<void> changeProfileImage(OfficeCubit& modelRef, QWidget* pageWidget,
 // ---- the practice page --------------------------------------------------------------------------------
 
 OfficePage::OfficePage(ServiceLocator& locator, OfficeCubit::Hooks hooks, QWidget* parent)
-    : ViewModelPageOf(locator, parent) {
+    : ViewModelPageOf(locator, parent), locator_(locator) {
   setObjectName(QStringLiteral("OfficeRoute"));
   connect(&shell::pendingAreaLink(), &ui::TabRequestSource::tabRequestChanged, this, [this] { followUsersLink(); });
   outer_ = new QVBoxLayout(this);
@@ -786,8 +787,10 @@ void OfficePage::arrangeForAccess() {
       } else if (tab.key == QLatin1String("einstellungen")) {
         settingsTabs_ = new OfficeSettingsTabs(model(), shape.mayChangeSettings, shape.mayViewHistory);
         view = settingsTabs_;
+      } else if (tab.key == QLatin1String("raeume")) {
+        view = new RoomsPage(locator_);
       } else {
-        // Master data, rooms, documents and services come with their own screens.
+        // Master data, documents and services come with their own screens.
         view = notBuiltBody(tab.key);
       }
       views << view;

@@ -180,6 +180,7 @@ class OfficePage : public ui::ViewModelPageOf<OfficeCubit> {
   // A link into the users page ("benutzer:…") first selects its frame tab;
   // the users page's own bar takes the link from there.
   void followUsersLink();
+  ServiceLocator& locator_;
   QVBoxLayout* outer_ = nullptr;
   QPointer<QWidget> body_;
   UsersPage* usersPage_ = nullptr;

@@ -299,4 +299,57 @@ QDate fixScannedBirthYear(const QDate& date, int currentYear) {
   return QDate(year, date.month(), std::min(date.day(), first.daysInMonth()));
 }
 
+std::optional<QDate> firstDateInText(const QString& text) {
+  static const QRegularExpression datePattern(
+      QStringLiteral("(?<!\\d)(?:(\\d{4})-(\\d{1,2})-(\\d{1,2})|(\\d{1,2})\\s*[.,/]\\s*(\\d{1,2})\\s*[.,/]\\s*(\\d{4}|\\d{2}))(?!\\d)"));
+  auto it = datePattern.globalMatch(text);
+  while (it.hasNext()) {
+    const QRegularExpressionMatch m = it.next();
+    QDate date;
+    if (m.capturedLength(1) > 0) {
+      date = QDate(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
+    } else {
+      int year = m.captured(6).toInt();
+      if (m.capturedLength(6) == 2) year += 2000;
+      date = QDate(year, m.captured(5).toInt(), m.captured(4).toInt());
+    }
+    if (date.isValid()) return date;
+  }
+  return std::nullopt;
+}
+
+std::optional<Treatment> matchScannedTreatment(const QString& name, const QList<Treatment>& treatments,
+                                               bool professionalAssociation) {
+  const QString q = name.trimmed().toLower();
+  if (q.isEmpty()) return std::nullopt;
+  const auto same = [&q](const std::optional<QString>& text) { return text && text->trimmed().toLower() == q; };
+  const auto hasBg = [](const Treatment& t) { return t.bgPositionNumber && !t.bgPositionNumber->trimmed().isEmpty(); };
+  // Of several candidates, a professional association prescription takes
+  // one with a BG position number when there is one.
+  const auto preferred = [&](const QList<const Treatment*>& found) -> const Treatment* {
+    if (professionalAssociation)
+      for (const Treatment* t : found)
+        if (hasBg(*t)) return t;
+    return found.isEmpty() ? nullptr : found.first();
+  };
+  QList<const Treatment*> exact;
+  for (const auto& t : treatments) {
+    if (t.deleted) continue;
+    if (same(t.shortName) || same(t.positionNumber) || (professionalAssociation && same(t.bgPositionNumber)))
+      exact << &t;
+  }
+  if (const Treatment* t = preferred(exact)) return *t;
+  QList<const Treatment*> partial;
+  for (const auto& t : treatments)
+    if (!t.deleted && t.name.toLower().contains(q)) partial << &t;
+  if (partial.size() == 1) return *partial.first();
+  if (professionalAssociation && partial.size() > 1) {
+    QList<const Treatment*> withBg;
+    for (const Treatment* t : partial)
+      if (hasBg(*t)) withBg << t;
+    if (withBg.size() == 1) return *withBg.first();
+  }
+  return std::nullopt;
+}
+
 }  // namespace tolvane

@@ -130,6 +130,27 @@ TEST_F(OfficeFunctionsTest, PracticeSettingsNeedTheOfficeSettingsRight) {
   EXPECT_EQ(row("office", fx.officeId())["appointment_slot_length"], Json(15));
 }
 
+TEST_F(OfficeFunctionsTest, BillingLetterAndFeatureSwitchesAreSettingsOfTheAdminOrOfAGrantedRole) {
+  const Json settings[] = {
+      Json{{"show_weekends", true}},
+      Json{{"room_management_enabled", true}},
+      Json{{"insurance_scope", "private_only"}, {"gkv_enabled", false}},
+      Json{{"no_show_fee_mode", "fixed"}, {"no_show_fee_cents", 1250}, {"no_show_fee_percent", nullptr}},
+      Json{{"home_visit_travel_minutes", 20}},
+      Json{{"gkv_billing_phase", "live"}},
+  };
+  for (const Json& setting : settings) {
+    SCOPED_TRACE(setting.dump());
+    const HttpResult refused = patch("office", fx.officeId(), setting, receptionToken);
+    EXPECT_EQ(refused.status, 403) << refused.body.toStdString();
+    for (auto it = setting.begin(); it != setting.end(); ++it)
+      if (!it.value().is_null()) EXPECT_NE(row("office", fx.officeId()).value(it.key(), Json()), it.value()) << it.key();
+    EXPECT_EQ(patch("office", fx.officeId(), setting, token).status, 200);
+    for (auto it = setting.begin(); it != setting.end(); ++it)
+      EXPECT_EQ(row("office", fx.officeId()).value(it.key(), Json()), it.value()) << it.key();
+  }
+}
+
 TEST_F(OfficeFunctionsTest, InvitationsAreNotWrittenOverRestAndOnlyAnAdminOfThePracticeDeletesOne) {
   const Json invitation = fx.backend().insertRow(
       QStringLiteral("office_invitation"), Json{{"office_id", fx.officeId()}, {"email", "neu@example.test"}});

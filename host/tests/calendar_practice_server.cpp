@@ -79,13 +79,21 @@ void seed(backend::LocalBackendFixture& fx) {
   QList<qint64> patientIds;
   for (const QString& name : patients) {
     const QStringList parts = name.split(QLatin1Char(' '));
-    patientIds << b.insertRow(QStringLiteral("patient"), Json{{"office_id", office},
-                                                               {"first_name", parts[0].toStdString()},
-                                                               {"last_name", parts[1].toStdString()},
-                                                               {"deleted", false}})
-                      .at("id")
-                      .get<qint64>();
+    Json row{{"office_id", office},
+             {"first_name", parts[0].toStdString()},
+             {"last_name", parts[1].toStdString()},
+             {"deleted", false}};
+    // One patient with an address: a booking for her gets an e-mail held for release.
+    if (patientIds.isEmpty()) row["email"] = "lena.hoffmann@example.org";
+    patientIds << b.insertRow(QStringLiteral("patient"), row).at("id").get<qint64>();
   }
+  // Her prescription of this week, so that a pasted appointment of hers is booked on it.
+  b.insertRow(QStringLiteral("prescription"), Json{{"office_id", office},
+                                                   {"patient_id", patientIds[0]},
+                                                   {"date", isoAt(today.addDays(-2), 0).toStdString()},
+                                                   {"therapy_type", "physiotherapie"},
+                                                   {"number_of_appointments", 10},
+                                                   {"deleted", false}});
   // Every day of the week: the first therapist every hour from 8 to 17 (so
   // that whatever hours the grid scrolls to show some of them), the others a
   // morning and an afternoon hour (the third therapist's Friday is the absence).

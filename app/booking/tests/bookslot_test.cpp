@@ -5,10 +5,15 @@
 #include "../../calendar/tests/RecordedToasts.h"
 
 #include "access/PermissionService.h"
+#include "booking/AppointmentMails.h"
 #include "booking/BookSlot.h"
+#include "booking/BookingTexts.h"
+#include "booking/PrescriptionChoice.h"
+#include "data/readmodels/AppointmentReadModel.h"
 #include "data/readmodels/PrescriptionReadModel.h"
 #include "data/repositories/StreamCombiner.h"
 #include "db/TableDaos.h"
+#include "ui/guide/TolHint.h"
 
 #include <QWidget>
 
@@ -16,6 +21,47 @@ namespace tolvane {
 namespace {
 
 using testing::await;
+
+// The toasts with their kind ("info", "warning", "error", "denied", "action").
+class KindedToasts : public calendartest::RecordedToasts {
+ public:
+  void showInfo(QPointer<QWidget> c, const QString& t, std::optional<QColor> colour) override {
+    kinds.append(QStringLiteral("info"));
+    RecordedToasts::showInfo(c, t, colour);
+  }
+  void showWarning(QPointer<QWidget> c, const QString& t) override {
+    kinds.append(QStringLiteral("warning"));
+    RecordedToasts::showWarning(c, t);
+  }
+  void showError(QPointer<QWidget> c, const QString& t, std::exception_ptr e) override {
+    kinds.append(QStringLiteral("error"));
+    RecordedToasts::showError(c, t, e);
+  }
+  void showPermissionDenied(QPointer<QWidget> c, const QString& t) override {
+    kinds.append(QStringLiteral("denied"));
+    RecordedToasts::showPermissionDenied(c, t);
+  }
+  void showInfoWithAction(QPointer<QWidget> c, const QString& t, const QString& label, std::function<void()> action,
+                          std::optional<QString> second, std::function<void()> onSecond) override {
+    kinds.append(QStringLiteral("action"));
+    RecordedToasts::showInfoWithAction(c, t, label, std::move(action), std::move(second), std::move(onSecond));
+  }
+  QStringList kinds;
+};
+
+// The feature uses the guide is told of.
+class CountedHints : public ui::TolHintService {
+ public:
+  void show(const ui::TolHint&) override {}
+  void countWarning() override {}
+  QString addressed(const QString& informal, const QString&) const override { return informal; }
+  QList<ui::LockedTap>& recentLockedTaps() override { return taps; }
+  QList<ui::RecentSearch>& recentSearches() override { return searches; }
+  void recordFeatureUse(const QString& feature) override { uses.append(feature); }
+  QList<ui::LockedTap> taps;
+  QList<ui::RecentSearch> searches;
+  QStringList uses;
+};
 
 class BookSlotTest : public testing::RepositoryTest {
  protected:
@@ -54,8 +100,12 @@ class BookSlotTest : public testing::RepositoryTest {
   }
 
   bool book(const DateTime& start, std::optional<qint64> therapistId, int minutes = 30) {
+    return bookOn(prescription, start, therapistId, minutes);
+  }
+  bool bookOn(const PrescriptionWithDetails& on, const DateTime& start, std::optional<qint64> therapistId,
+              int minutes = 30) {
     SlotBooking b;
-    b.prescription = prescription;
+    b.prescription = on;
     b.patient = patient;
     b.therapistId = therapistId;
     b.start = start;
@@ -68,7 +118,24 @@ class BookSlotTest : public testing::RepositoryTest {
         *patient.patient.id, DateTime::local(2026, 1, 1), DateTime::local(2027, 1, 1));
   }
 
-  std::shared_ptr<calendartest::RecordedToasts> toasts = std::make_shared<calendartest::RecordedToasts>();
+  // A patient with an e-mail address and a prescription without date, for
+  // bookings far in the future (the backend lists appointments after now).
+  void withEmail() {
+    patient.patient.email = QStringLiteral("eva@example.org");
+    ASSERT_TRUE(await(entities().update(patient.patient)));
+    undated = prescription;
+    undated.prescription.date.reset();
+  }
+  QList<Json> heldOverviews() {
+    QList<Json> out;
+    for (const Json& r : backendRows(QStringLiteral("sent_email")))
+      if (r["metadata"].is_object() && r["metadata"].value("hold_kind", "") == std::string("new_appointments"))
+        out << r;
+    return out;
+  }
+
+  std::shared_ptr<KindedToasts> toasts = std::make_shared<KindedToasts>();
+  PrescriptionWithDetails undated;
   StreamCombiner combiner;
   QWidget host;
   Therapist therapist;
@@ -88,10 +155,13 @@ TEST_F(BookSlotTest, StoresAPlannedAppointmentOnThePrescriptionAndConfirmsIt) {
 }
 
 TEST_F(BookSlotTest, APatientOverlapIsRefusedHalfOpenNamingTheExistingStart) {
+  auto hints = std::make_shared<CountedHints>();
+  locator.registerSingleton<ui::TolHintService>(hints);
   ASSERT_TRUE(book(DateTime::local(2026, 3, 2, 10, 0), therapist.id));
   toasts->shown.clear();
   EXPECT_FALSE(book(DateTime::local(2026, 3, 2, 10, 15), therapist.id));
   EXPECT_EQ(toasts->shown, QStringList{QStringLiteral("Eva hat um 10:00 bereits einen Termin.")});
+  EXPECT_EQ(hints->uses, QStringList{QStringLiteral("single_appointment")});  // the refusal counts nothing
   EXPECT_TRUE(book(DateTime::local(2026, 3, 2, 10, 30), therapist.id));
   EXPECT_EQ(storedOfPatient().size(), 2);
 }
@@ -179,6 +249,134 @@ TEST_F(BookSlotTest, AnOrphanPrescriptionWithAnIssuedInvoiceIsRenewed) {
   const auto renewed = await(orphanPrescriptionForPatient(context(), patient));
   ASSERT_TRUE(renewed && renewed->prescription.id);
   EXPECT_NE(renewed->prescription.id, first->prescription.id);
+}
+
+TEST_F(BookSlotTest, AHeldOverviewEmailIsAnnouncedWithItsAction) {
+  withEmail();
+  mailApprovalAttention().emit(false);
+  ASSERT_TRUE(bookOn(undated, DateTime::local(2099, 3, 2, 10, 0), therapist.id));
+  EXPECT_EQ(toasts->kinds, QStringList{QStringLiteral("action")});
+  EXPECT_EQ(toasts->shown, QStringList{QStringLiteral("Termin wurde für das Rezept erstellt.\n") +
+                                       QString::fromUtf8(kHeldMailLine)});
+  EXPECT_EQ(toasts->actionLabels, QStringList{QStringLiteral("Zur E-Mail")});
+  EXPECT_TRUE(mailApprovalAttention().state());
+  EXPECT_EQ(heldOverviews().size(), 1);
+  ASSERT_TRUE(toasts->lastAction);
+  toasts->lastAction();  // no navigator here: nothing to open, nothing breaks
+  mailApprovalAttention().emit(false);
+}
+
+TEST_F(BookSlotTest, AnOverviewThatWentToTheLetterQueueOrWasSkippedIsNoHeldEmail) {
+  withEmail();
+  mailApprovalAttention().emit(false);
+  // The backend lists only appointments after now: one in the past is skipped.
+  ASSERT_TRUE(bookOn(undated, DateTime::local(2001, 3, 2, 10, 0), therapist.id));
+  EXPECT_EQ(toasts->kinds, QStringList{QStringLiteral("info")});
+  EXPECT_EQ(toasts->shown, QStringList{QStringLiteral("Termin wurde für das Rezept erstellt.")});
+  EXPECT_FALSE(mailApprovalAttention().state());
+  EXPECT_TRUE(heldOverviews().isEmpty());
+}
+
+TEST_F(BookSlotTest, WithMessagingSwitchedOffNoEmailIsAskedFor) {
+  withEmail();
+  fx.backend().updateRow(QStringLiteral("office"), office(), Json{{"messaging_enabled", false}});
+  ASSERT_TRUE(bookOn(undated, DateTime::local(2099, 3, 2, 10, 0), therapist.id));
+  EXPECT_EQ(toasts->kinds, QStringList{QStringLiteral("info")});
+  EXPECT_TRUE(toasts->actionLabels.isEmpty());
+  EXPECT_TRUE(heldOverviews().isEmpty());
+  // The switch is read once: switching it back on is seen by the next session.
+  fx.backend().updateRow(QStringLiteral("office"), office(), Json{{"messaging_enabled", true}});
+  EXPECT_FALSE(await(offices().isMessagingEnabled()));
+}
+
+TEST_F(BookSlotTest, ABookingWithoutPrescriptionNearTheSmallBusinessLimitWarns) {
+  auto appointments = std::make_shared<AppointmentRepository>(
+      entities(), joins(), combiner, *locator.get<db::AppointmentDao>(), *locator.get<db::PrescriptionDao>());
+  locator.registerSingleton<AppointmentRepository>(appointments);
+  const auto orphan = await(orphanPrescriptionForPatient(context(), patient));
+  ASSERT_TRUE(orphan && orphan->prescription.id);
+  // This year's invoiced appointment without prescription: 24.600,00 €.
+  Appointment billed;
+  billed.patientId = *patient.patient.id;
+  billed.therapistId = *therapist.id;
+  billed.officeId = office();
+  billed.prescriptionId = orphan->prescription.id;
+  billed.start = DateTime::local(2026, 2, 10, 9, 0);
+  billed.end = DateTime::local(2026, 2, 10, 9, 30);
+  billed = await(entities().add(billed)).value();
+  Invoice invoice;
+  invoice.officeId = office();
+  invoice.patientId = *patient.patient.id;
+  invoice.status = QStringLiteral("issued");
+  invoice = await(entities().add(invoice)).value();
+  InvoiceItem item;
+  item.id = 1;
+  item.invoiceId = *invoice.id;
+  item.officeId = office();
+  item.appointmentId = billed.id;
+  item.totalCents = 2460000;
+  locator.get<db::InvoiceItemDao>()->insertOrReplace(item);
+  Treatment t;
+  t.officeId = office();
+  t.name = QStringLiteral("KG");
+  t.priceCents = 5000;
+  PrescriptionWithDetails on = *orphan;
+  on.treatments = {await(entities().add(t)).value()};
+  ASSERT_TRUE(testing::runUntil([&] { return appointments->calendarAppointments().size() == 1; }));
+
+  ASSERT_TRUE(bookOn(on, DateTime::local(2026, 3, 3, 9, 0), therapist.id));
+  ASSERT_EQ(toasts->kinds.size(), 1) << toasts->shown.join(QStringLiteral(" | ")).toStdString();
+  EXPECT_EQ(toasts->kinds.first(), QStringLiteral("warning"));
+  EXPECT_TRUE(toasts->shown.first().startsWith(QStringLiteral("Termin wurde erstellt (Termine ohne Rezept).\n")));
+  EXPECT_TRUE(toasts->shown.first().contains(QStringLiteral("Kleinunternehmergrenze")));
+
+  // Far from the limit the same booking is a plain confirmation.
+  item.totalCents = 100000;
+  locator.get<db::InvoiceItemDao>()->insertOrReplace(item);
+  toasts->kinds.clear();
+  toasts->shown.clear();
+  ASSERT_TRUE(bookOn(on, DateTime::local(2026, 3, 4, 9, 0), therapist.id));
+  EXPECT_EQ(toasts->kinds, QStringList{QStringLiteral("info")});
+  EXPECT_EQ(toasts->shown, QStringList{QStringLiteral("Termin wurde erstellt (Termine ohne Rezept).")});
+}
+
+TEST_F(BookSlotTest, TheWizardBooksOnTheSavedPrescriptionOfThePreselectedTherapistsKind) {
+  Therapist sport;
+  sport.firstName = QStringLiteral("Sam");
+  sport.lastName = QStringLiteral("Lauf");
+  sport.officeId = office();
+  sport.active = true;
+  sport.roles = storedTherapistRoles({TherapistRole::sportTherapist});
+  sport = await(entities().add(sport)).value();
+  testing::drainEvents();
+  EXPECT_EQ(await(therapyTypeOfTherapist(locator, sport.id)), AppointmentType::sporttherapie);
+  EXPECT_EQ(await(therapyTypeOfTherapist(locator, therapist.id)), AppointmentType::physiotherapie);
+  EXPECT_FALSE(await(therapyTypeOfTherapist(locator, std::nullopt)));
+  EXPECT_FALSE(await(therapyTypeOfTherapist(locator, 987654)));
+
+  PrescriptionWithDetails physio;
+  physio.prescription.id = 1;
+  physio.prescription.therapyType = QStringLiteral("physiotherapie");
+  PrescriptionWithDetails training;
+  training.prescription.id = 2;
+  training.prescription.therapyType = QStringLiteral(" Sporttherapie ");
+  const QList<PrescriptionWithDetails> saved{physio, training};
+  const auto chosen = [&](std::optional<qint64> t, const QList<PrescriptionWithDetails>& list) {
+    const auto p = await(prescriptionForPreselectedTherapist(locator, t, list));
+    return p ? p->prescription.id : std::nullopt;
+  };
+  EXPECT_EQ(chosen(sport.id, saved), 2);
+  EXPECT_EQ(chosen(therapist.id, saved), 1);
+  EXPECT_EQ(chosen(sport.id, {physio}), 1);  // none of its kind: the first
+  EXPECT_EQ(chosen(std::nullopt, saved), 1);
+  EXPECT_EQ(chosen(sport.id, {}), std::nullopt);
+}
+
+TEST_F(BookSlotTest, TheChangeMailsActionWaitsForTheLatestCall) {
+  triggerAppointmentChangeEmails(locator);
+  EXPECT_FALSE(latestAppointmentChangeMailsDone());
+  await(openAppointmentChangeMails(nullptr));
+  EXPECT_TRUE(latestAppointmentChangeMailsDone());
 }
 
 TEST(OrphanReuse, ABilledOrForeignOrDeletedOrphanIsNotReused) {

@@ -242,6 +242,13 @@ Stream<QList<Prescription>> AppointmentRepository::prescriptionsOf(
   });
 }
 
+Stream<AppointmentItems> AppointmentRepository::watchAppointmentsUnwindowed() {
+  const std::optional<DateTime> start = sources_.dataWindowStart ? sources_.dataWindowStart() : std::nullopt;
+  if (!start) return watchAppointments();
+  auto base = StreamCombiner::shareLatest(entities_->watchAllUnwindowed<Appointment>().map(&shareEach<Appointment>));
+  return combineAppointments(base, entities_->watchAllUnwindowed<Prescription>(), false);
+}
+
 Stream<AppointmentItems> AppointmentRepository::watchAppointmentsOfPatient(qint64 patientId) {
   std::weak_ptr<int> alive = alive_;
   db::AppointmentDao* dao = appointmentDao_;

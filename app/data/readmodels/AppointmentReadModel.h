@@ -94,6 +94,10 @@ class AppointmentRepository {
   // until the entity repository hands out a new windowed appointment stream
   // or `resetStreams` runs.
   Stream<AppointmentItems> watchAppointments();
+  // Without a data window the calendar stream; otherwise the same
+  // combination built from the complete local appointment and prescription
+  // tables (a new pipeline per call, for one-off reads over all rows).
+  Stream<AppointmentItems> watchAppointmentsUnwindowed();
   // Every appointment row of the patient (soft-deleted ones included).
   Stream<AppointmentItems> watchAppointmentsOfPatient(qint64 patientId);
   // The prescription's appointments; first, last and unit positions are

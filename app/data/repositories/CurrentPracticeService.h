@@ -89,6 +89,25 @@ class OfficeService : public QObject {
   // With `gkv_enabled` (false only for privateOnly) in the same update.
   QCoro::Task<void> updateInsuranceScope(InsuranceScope scope);
   QCoro::Task<void> updatePatientSalutation(QString policyName);
+  QCoro::Task<void> updateListNamesLastFirst(bool value);
+  // Billing, no-show and prescription scan.
+  QCoro::Task<void> updateGkvState(std::optional<QString> code);  // none: derived from the postal code
+  QCoro::Task<void> updateCoPaymentReceiptDuplicate(bool value);
+  QCoro::Task<void> updateGkvBundlePreview(bool value);
+  QCoro::Task<void> updateNoShowsAsAppointments(bool value);
+  QCoro::Task<void> updateScanEngine(PrescriptionScanEngine engine);
+  // Letters and home visits.
+  QCoro::Task<void> updateUsesOwnLetterStationery(bool value);
+  QCoro::Task<void> updateHideLetterSenderLine(bool value);
+  QCoro::Task<void> updateHomeVisitsEnabled(bool value);
+  QCoro::Task<void> updateHomeVisitFeeCents(std::optional<qint64> cents);  // none removes the fee
+  QCoro::Task<void> updateHomeVisitTravelMinutes(std::optional<qint64> minutes);  // none: no travel time
+  // Practice-wide switches and the statutory billing phase.
+  QCoro::Task<void> updateRoomManagementEnabled(bool value);
+  QCoro::Task<void> updateWorkingTimeApprovalRequired(bool value);
+  QCoro::Task<void> updateShowBreaksAsAbsence(bool value);
+  QCoro::Task<void> updateShowWeekends(bool value);
+  QCoro::Task<void> updateGkvBillingPhase(QString code);  // "test", "trial" or "live"
 
   // ---- collaborators of the synchronisation ----
   // The session generation the load compares before it writes (default:
@@ -98,6 +117,13 @@ class OfficeService : public QObject {
   void setLoadErrorSink(std::function<void(const QString&, std::optional<QString>)> sink) {
     loadErrors_ = std::move(sink);
   }
+
+  // Whether the practice sends messages (`messaging_enabled` of its row),
+  // read from the backend once per practice and then kept; a value that is
+  // no boolean answers true. A failed read or no practice answer true and
+  // are not kept, so the next call asks again. Also sets
+  // messagingEnabledFlag.
+  QCoro::Task<bool> isMessagingEnabled();
 
   // Practice-wide flags other services set and screens follow.
   StateHolder<bool>& demoPracticeFlag() { return demoPractice_; }
@@ -125,6 +151,7 @@ class OfficeService : public QObject {
   Subscription authSub_;
   StateHolder<bool> demoPractice_{false};
   StateHolder<bool> messagingEnabled_{true};
+  std::optional<std::pair<qint64, bool>> messagingEnabledRead_;  // practice id, value
 };
 
 }  // namespace tolvane

@@ -169,6 +169,13 @@ const EntityRepository::CacheEntry& EntityRepository::watchWindowedSharedEntry(c
   return cache(windowedCache_, std::type_index(sharedType), *config, std::move(source), true);
 }
 
+std::shared_ptr<void> EntityRepository::unwindowedStream(const std::type_info& type) {
+  const std::optional<DateTime> start = windowStart_ ? windowStart_() : std::nullopt;
+  if (!start) return watchWindowedEntry(type).stream;
+  const std::shared_ptr<TableConfigBase> config = requireConfig(type);
+  return config->typedStream(StreamCombiner::shareLatestSource(config->everyRowQuery()), false);
+}
+
 void EntityRepository::resetStreams() {
   for (auto* cache : {&watchAllCache_, &windowedCache_}) {
     for (auto& [type, entry] : *cache) {

@@ -121,6 +121,11 @@ class EntityRepository : public QObject {
   Stream<SharedList<T>> watchAllShared();
   template <class T>
   Stream<SharedList<T>> watchWindowedShared();
+  // Every local row of the table, soft-deleted ones included, also outside
+  // the data window; without a window the windowed stream (which then holds
+  // everything). Not cached: for one-off reads over the whole table.
+  template <class T>
+  Stream<QList<T>> watchAllUnwindowed();
   template <class T>
   QList<T> getAll() const {
     return configFor<T>().dao->findAll();
@@ -251,6 +256,7 @@ class EntityRepository : public QObject {
   const CacheEntry& watchWindowedEntry(const std::type_info& type);
   const CacheEntry& watchAllSharedEntry(const std::type_info& type, const std::type_info& sharedType);
   const CacheEntry& watchWindowedSharedEntry(const std::type_info& type, const std::type_info& sharedType);
+  std::shared_ptr<void> unwindowedStream(const std::type_info& type);
   const CacheEntry& cache(std::map<std::type_index, CacheEntry>& cache, std::type_index key,
                           const TableConfigBase& config, detail::AnySource source, bool shared);
   QCoro::Task<std::optional<Json>> updateOne(Config config, qint64 id, Json form);
@@ -283,6 +289,11 @@ Stream<QList<T>> EntityRepository::watchAll() {
 template <class T>
 Stream<QList<T>> EntityRepository::watchWindowed() {
   return *std::static_pointer_cast<Stream<QList<T>>>(watchWindowedEntry(typeid(T)).stream);
+}
+
+template <class T>
+Stream<QList<T>> EntityRepository::watchAllUnwindowed() {
+  return *std::static_pointer_cast<Stream<QList<T>>>(unwindowedStream(typeid(T)));
 }
 
 template <class T>

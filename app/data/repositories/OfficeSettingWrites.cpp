@@ -132,4 +132,95 @@ QCoro::Task<void> OfficeService::updatePatientSalutation(QString policyName) {
                       [policyName](qint64) { return QStringLiteral("✅ Updated patient_salutation to ") + policyName; });
 }
 
+QCoro::Task<void> OfficeService::updateListNamesLastFirst(bool value) {
+  return writeSetting(Json{{"list_names_last_first", value}}, {}, {}, {});
+}
+
+namespace {
+
+// "✅ Updated <column> to <value> for office <id>"
+std::function<QString(qint64)> updatedLine(const char* column, QString value) {
+  return [column, value](qint64 id) {
+    return QStringLiteral("✅ Updated %1 to %2 for office %3").arg(QLatin1String(column), value).arg(id);
+  };
+}
+
+}  // namespace
+
+QCoro::Task<void> OfficeService::updateGkvState(std::optional<QString> code) {
+  return writeSetting(Json{{"gkv_state", jsonOf(code)}}, QStringLiteral("No office found to update GKV state."), {},
+                      updatedLine("gkv_state", textOf(code)));
+}
+
+QCoro::Task<void> OfficeService::updateCoPaymentReceiptDuplicate(bool value) {
+  return writeSetting(Json{{"co_payment_receipt_duplicate", value}}, {}, {}, {});
+}
+
+QCoro::Task<void> OfficeService::updateGkvBundlePreview(bool value) {
+  return writeSetting(Json{{"gkv_bundle_preview", value}}, {}, {}, {});
+}
+
+QCoro::Task<void> OfficeService::updateNoShowsAsAppointments(bool value) {
+  return writeSetting(Json{{"no_shows_as_appointments", value}}, {}, {}, {});
+}
+
+QCoro::Task<void> OfficeService::updateScanEngine(PrescriptionScanEngine engine) {
+  const QString code = storedName(engine);
+  return writeSetting(Json{{"scan_engine", toStd(code)}}, QStringLiteral("No office found to update scan engine."), {},
+                      updatedLine("scan_engine", code));
+}
+
+QCoro::Task<void> OfficeService::updateUsesOwnLetterStationery(bool value) {
+  return writeSetting(Json{{"uses_own_letter_stationery", value}},
+                      QStringLiteral("No office found to update letter stationery setting."), {},
+                      updatedLine("uses_own_letter_stationery", textOf(value)));
+}
+
+QCoro::Task<void> OfficeService::updateHideLetterSenderLine(bool value) {
+  return writeSetting(Json{{"hide_letter_sender_line", value}}, {}, {}, {});
+}
+
+QCoro::Task<void> OfficeService::updateHomeVisitsEnabled(bool value) {
+  return writeSetting(Json{{"home_visits_enabled", value}}, QStringLiteral("No office found to update home visits setting."), {},
+                      updatedLine("home_visits_enabled", textOf(value)));
+}
+
+QCoro::Task<void> OfficeService::updateHomeVisitFeeCents(std::optional<qint64> cents) {
+  return writeSetting(Json{{"home_visit_fee_cents", jsonOf(cents)}}, QStringLiteral("No office found to update home visit fee."),
+                      {}, updatedLine("home_visit_fee_cents", textOf(cents)));
+}
+
+QCoro::Task<void> OfficeService::updateHomeVisitTravelMinutes(std::optional<qint64> minutes) {
+  return writeSetting(Json{{"home_visit_travel_minutes", jsonOf(minutes)}},
+                      QStringLiteral("No office found to update home visit travel time."), {},
+                      updatedLine("home_visit_travel_minutes", textOf(minutes)));
+}
+
+QCoro::Task<void> OfficeService::updateRoomManagementEnabled(bool value) {
+  return writeSetting(Json{{"room_management_enabled", value}},
+                      QStringLiteral("No office found to update room management setting."), {},
+                      updatedLine("room_management_enabled", textOf(value)));
+}
+
+QCoro::Task<void> OfficeService::updateWorkingTimeApprovalRequired(bool value) {
+  return writeSetting(Json{{"working_time_approval_required", value}}, {}, {}, {});
+}
+
+QCoro::Task<void> OfficeService::updateShowBreaksAsAbsence(bool value) {
+  return writeSetting(Json{{"show_breaks_as_absence", value}}, QStringLiteral("No office found to update break display setting."),
+                      {}, {});
+}
+
+QCoro::Task<void> OfficeService::updateShowWeekends(bool value) {
+  return writeSetting(
+      Json{{"show_weekends", value}}, QStringLiteral("No office found to update show weekends setting."),
+      [value](qint64 id) { return QStringLiteral("📅 Updating show_weekends to %1 for office %2...").arg(textOf(value)).arg(id); },
+      updatedLine("show_weekends", textOf(value)));
+}
+
+QCoro::Task<void> OfficeService::updateGkvBillingPhase(QString code) {
+  return writeSetting(Json{{"gkv_billing_phase", toStd(code)}}, QStringLiteral("No office found to update GKV billing phase."),
+                      {}, updatedLine("gkv_billing_phase", code));
+}
+
 }  // namespace tolvane

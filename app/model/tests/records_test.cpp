@@ -10,7 +10,9 @@
 #include <limits>
 
 namespace tolvane {
-namespace {
+// Outside the anonymous namespace: their hidden-friend hashes, unused by
+// these tests, would otherwise be unused functions of internal linkage.
+namespace record_shapes {
 
 // Small records shaped like the application's: entities in a list, a single
 // entity, a set, a map of lists, a real and a date-time.
@@ -53,6 +55,15 @@ struct FlagRouteArgs {
   auto fields() const { return std::tie(key, flag, ids); }
   TOLVANE_ROUTE_ARGS(FlagRouteArgs)
 };
+
+}  // namespace record_shapes
+
+namespace {
+
+using record_shapes::EntryRouteArgs;
+using record_shapes::FlagRouteArgs;
+using record_shapes::OtherState;
+using record_shapes::TeamState;
 
 Therapist therapistNamed(qint64 id, const QString& last) {
   Therapist t;

@@ -1,5 +1,7 @@
 #include "practice/settings/SettingsRules.h"
 
+#include "model/Money.h"
+
 #include "ui/theme/Colours.h"
 
 namespace tolvane::practice {
@@ -111,6 +113,55 @@ SettingsArrangement arrangeSettingsSections(int width, const QList<SettingsSecti
   return {only({S::practicePatients, S::colours, S::gkvBilling, S::onlineBooking, S::questionnairePin, S::planning,
                 S::calendar}),
           {}};
+}
+
+// ---- home visits and no-show fee ----
+
+const QList<qint64> kTravelMinuteOptions{0, 10, 15, 20, 30, 45, 60};
+
+qint64 travelMinutesOptionOf(std::optional<qint64> stored) {
+  if (!stored || *stored < 1) return 0;
+  for (auto it = kTravelMinuteOptions.crbegin(); it != kTravelMinuteOptions.crend(); ++it)
+    if (*it <= *stored) return *it;
+  return 0;
+}
+
+std::optional<qint64> euroCentsOf(const QString& text) {
+  const std::optional<qint64> cents = parseEuroToCents(text);
+  if (!cents || *cents < 1) return std::nullopt;
+  return cents;
+}
+
+std::optional<qint64> noShowPercentOf(const QString& text) {
+  QString t = text;
+  t.remove(QLatin1Char('%'));
+  t = t.trimmed();
+  const qsizetype comma = t.indexOf(QLatin1Char(','));
+  if (comma >= 0) t = t.left(comma).trimmed();
+  bool ok = false;
+  const qint64 n = t.toLongLong(&ok);
+  if (!ok || n < 1 || n > 100) return std::nullopt;
+  return n;
+}
+
+NoShowFee noShowFeeAfterAmount(const QString& text, const NoShowFee& stored) {
+  NoShowFee out = stored;
+  if (stored.mode == QLatin1String("percent")) {
+    out.percent = noShowPercentOf(text);
+  } else {
+    out.cents = euroCentsOf(text);
+  }
+  return out;
+}
+
+QString homeVisitFeeText(std::optional<qint64> cents) {
+  return cents && *cents != 0 ? formatEuroCents(*cents) : QString();
+}
+
+QString noShowAmountText(const NoShowFee& stored) {
+  if (stored.mode == QLatin1String("percent"))
+    return stored.percent && *stored.percent != 0 ? QString::number(*stored.percent) : QString();
+  return homeVisitFeeText(stored.cents);
 }
 
 }  // namespace tolvane::practice

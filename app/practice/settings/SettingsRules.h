@@ -46,6 +46,29 @@ std::optional<QString> trimmedColour(const std::optional<QString>& text);
 // Whether a trimmed colour text is empty or 6 or 8 hex digits after removing "#".
 bool isColourText(const std::optional<QString>& trimmed);
 
+// ---- home visits and no-show fee ----
+// The travel-time choices in minutes; 0 is "no travel time".
+extern const QList<qint64> kTravelMinuteOptions;
+// The largest choice not above the stored minutes; 0 for none or below 1.
+qint64 travelMinutesOptionOf(std::optional<qint64> stored);
+// An amount typed in euros as cents; none (the fee removed) for no amount or below 1 cent.
+std::optional<qint64> euroCentsOf(const QString& text);
+// A whole percentage from 1 to 100 before the first ","; "%" and blanks ignored.
+std::optional<qint64> noShowPercentOf(const QString& text);
+struct NoShowFee {
+  std::optional<qint64> cents;
+  std::optional<QString> mode;  // none (off), "fixed", "percent"
+  std::optional<qint64> percent;
+  bool operator==(const NoShowFee&) const = default;
+};
+// The fee after the amount field commits `text`: in percent mode the
+// percentage, else the euros; the other two values stay as stored.
+NoShowFee noShowFeeAfterAmount(const QString& text, const NoShowFee& stored);
+// The field texts: the fee in euros, or empty for none or 0; the amount as
+// the percentage in percent mode, else in euros, empty for none or 0.
+QString homeVisitFeeText(std::optional<qint64> cents);
+QString noShowAmountText(const NoShowFee& stored);
+
 // ---- the page ----
 // Unfinished connections of the practice: the bank link and the sender
 // domain, each while not "connected"; 0 without a practice.

@@ -66,8 +66,13 @@ void OfficeSettingsContent::setState(const OfficeState& state) {
   const std::optional<QString> background = office ? office->bookingBackgroundColor : std::nullopt;
   const bool coloursChanged = !built_ || brand != colours_.storedBrand || background != colours_.storedBackground;
   colours_.follow(brand, background);
-  if (built_ && calendar == calendar_ && !coloursChanged) return;
+  const PracticePatientValues practice = practicePatientValuesOf(office);
+  const PlanningValues planning = planningValuesOf(office);
+  amounts_.follow(practice);
+  if (built_ && calendar == calendar_ && practice == practice_ && planning == planning_ && !coloursChanged) return;
   calendar_ = calendar;
+  practice_ = practice;
+  planning_ = planning;
   built_ = true;
   panel_->rebuild();
 }
@@ -95,7 +100,32 @@ QWidget* OfficeSettingsContent::build(const QString& query) {
   coloursOn.brand = [m](std::optional<QString> c) { ui::launch(m->updateBrandColor(std::move(c)), m); };
   coloursOn.background = [m](std::optional<QString> c) { ui::launch(m->updateBookingBackgroundColor(std::move(c)), m); };
 
+  PracticePatientCallbacks practiceOn;
+  practiceOn.salutation = [m](SalutationPolicy p) { ui::launch(m->updatePatientSalutation(p), m); };
+  practiceOn.homeVisitsEnabled = [m](bool b) { ui::launch(m->updateHomeVisitsEnabled(b), m); };
+  practiceOn.homeVisitFee = [m](std::optional<qint64> c) { ui::launch(m->updateHomeVisitFeeCents(c), m); };
+  practiceOn.travelMinutes = [m](std::optional<qint64> t) { ui::launch(m->updateHomeVisitTravelMinutes(t), m); };
+  practiceOn.noShowFee = [m](const NoShowFee& f) { ui::launch(m->updateNoShowFee(f.cents, f.mode, f.percent), m); };
+  practiceOn.noShowsAsAppointments = [m](bool b) { ui::launch(m->updateNoShowsAsAppointments(b), m); };
+  practiceOn.listNamesLastFirst = [m](bool b) { ui::launch(m->updateListNamesLastFirst(b), m); };
+  practiceOn.onlineBooking = [m](OnlineBookingOption o) { ui::launch(m->updateOnlineBooking(o), m); };
+  practiceOn.insuranceScope = [m](InsuranceScope s) { ui::launch(m->updateInsuranceScope(s), m); };
+  practiceOn.ownLetterStationery = [m](bool b) { ui::launch(m->updateUsesOwnLetterStationery(b), m); };
+  practiceOn.hideSenderLine = [m](bool b) { ui::launch(m->updateHideLetterSenderLine(b), m); };
+  practiceOn.scanEngine = [m](PrescriptionScanEngine e) { ui::launch(m->updateScanEngine(e), m); };
+  PlanningCallbacks planningOn;
+  planningOn.showWeekends = [m](bool b) { ui::launch(m->updateShowWeekends(b), m); };
+  planningOn.showBreaksAsAbsence = [m](bool b) { ui::launch(m->updateShowBreaksAsAbsence(b), m); };
+  planningOn.workingTimeApprovalRequired = [m](bool b) { ui::launch(m->updateWorkingTimeApprovalRequired(b), m); };
+  planningOn.schedulingMode = [m](SchedulingMode s) { ui::launch(m->updateSchedulingMode(s), m); };
+  planningOn.roomManagementEnabled = [m](bool b) { ui::launch(m->updateRoomManagementEnabled(b), m); };
+
   QMap<SettingsSectionId, QWidget*> sections;
+  if (QWidget* w = buildSettingsSection(kPracticePatientSectionFrame,
+                                        practicePatientSettingsRows(practice_, amounts_, practiceOn), query))
+    sections.insert(SettingsSectionId::practicePatients, w);
+  if (QWidget* w = buildSettingsSection(kPlanningSectionFrame, planningSettingsRows(planning_, planningOn), query))
+    sections.insert(SettingsSectionId::planning, w);
   if (QWidget* w = buildSettingsSection(kColourSectionFrame, colourSettingsRows(colours_, coloursOn), query))
     sections.insert(SettingsSectionId::colours, w);
   if (QWidget* w = buildSettingsSection(kCalendarSectionFrame, calendarSettingsRows(calendar_, calendarOn), query))

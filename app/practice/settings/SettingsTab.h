@@ -4,6 +4,7 @@
 // places the sections in one or two columns. UI thread only.
 
 #include "practice/OfficeCubit.h"
+#include "practice/settings/PracticeSections.h"
 #include "practice/settings/SettingsRules.h"
 #include "practice/settings/SettingsSections.h"
 
@@ -28,6 +29,7 @@ class OfficeSettingsContent : public QWidget {
   void setState(const OfficeState& state);
   SettingsSearchPanel* searchPanel() const { return panel_; }
   ColourFields& colourFields() { return colours_; }
+  PracticeAmountFields& amountFields() { return amounts_; }
   // The arrangement shown now.
   const SettingsArrangement& arrangement() const { return arrangement_; }
 
@@ -40,6 +42,9 @@ class OfficeSettingsContent : public QWidget {
   SettingsSearchPanel* panel_ = nullptr;
   ColourFields colours_;
   CalendarSettingsValues calendar_;
+  PracticeAmountFields amounts_;
+  PracticePatientValues practice_;
+  PlanningValues planning_;
   bool wide_ = false;
   bool built_ = false;
   SettingsArrangement arrangement_;

@@ -8,6 +8,8 @@
 #include "../../data/tests/RepositoryFixture.h"
 #include "RecordingToasts.h"
 #include "data/repositories/CurrentPracticeService.h"
+#include "data/repositories/EntityRepository.h"
+#include "data/services/UsageEvents.h"
 #include "db/TableDaos.h"
 #include "model/StoredEnums.h"
 
@@ -313,6 +315,212 @@ TEST_F(OfficeSettingsTest, TheStateHasItsTextFormAndTheFormFollowsEveryPracticeR
   ASSERT_TRUE(runUntil([&] { return cubit().practiceField(3).text() == QStringLiteral("10115"); }));
   EXPECT_EQ(QString::fromLatin1(kPracticeFormColumns[3]), QStringLiteral("zip"));
   EXPECT_EQ(cubit().practiceField(5).text(), QString());  // phone_number without value
+}
+
+TEST_F(OfficeSettingsTest, BillingLetterHomeVisitAndFeatureSettingsWriteTheirColumnsAndTellTheOutcome) {
+  auto salutation = std::make_shared<SalutationService>();
+  locator.registerSingleton<SalutationService>(salutation);
+  waitForRow();
+  const QString id = QString::number(office());
+  struct Case {
+    const char* name;
+    std::function<QCoro::Task<void>(OfficeCubit&)> act;
+    Json columns;
+    std::function<bool(const Office&)> shownAtOnce;  // the row as shown before the write ends
+    std::optional<QString> toast;                     // none: no toast
+    QStringList logLines;                             // in this order
+  };
+  const auto updated = [&id](const char* column, const char* value) {
+    return QStringLiteral("✅ Updated %1 to %2 for office %3").arg(QLatin1String(column), QLatin1String(value), id);
+  };
+  const std::vector<Case> cases = {
+      {"private only switches statutory billing off",
+       [](OfficeCubit& c) { return c.updateInsuranceScope(InsuranceScope::privateOnly); },
+       Json{{"insurance_scope", "private_only"}, {"gkv_enabled", false}},
+       [](const Office& o) { return o.insuranceScope == QStringLiteral("private_only") && o.gkvEnabled == false; },
+       QStringLiteral("Abrechnung: Nur privat."), {updated("insurance_scope", "private_only")}},
+      {"statutory only switches it on", [](OfficeCubit& c) { return c.updateInsuranceScope(InsuranceScope::statutoryOnly); },
+       Json{{"insurance_scope", "statutory_only"}, {"gkv_enabled", true}},
+       [](const Office& o) { return o.insuranceScope == QStringLiteral("statutory_only") && o.gkvEnabled == true; },
+       QStringLiteral("Abrechnung: Nur gesetzlich."), {}},
+      {"federal state", [](OfficeCubit& c) { return c.updateGkvState(GkvFederalState::bayern); }, Json{{"gkv_state", "09"}},
+       [](const Office& o) { return o.gkvState == QStringLiteral("09"); }, QStringLiteral("Bundesland gespeichert."),
+       {updated("gkv_state", "09")}},
+      {"no federal state keeps the shown code until the row is stored",
+       [](OfficeCubit& c) { return c.updateGkvState(std::nullopt); }, Json{{"gkv_state", nullptr}},
+       [](const Office& o) { return o.gkvState == QStringLiteral("09"); }, QStringLiteral("Bundesland gespeichert."),
+       {updated("gkv_state", "null")}},
+      {"receipt twice", [](OfficeCubit& c) { return c.updateCoPaymentReceiptDuplicate(true); },
+       Json{{"co_payment_receipt_duplicate", true}}, [](const Office& o) { return o.coPaymentReceiptDuplicate == true; },
+       QStringLiteral("Quittungen werden zweifach gedruckt."), {}},
+      {"receipt once", [](OfficeCubit& c) { return c.updateCoPaymentReceiptDuplicate(false); },
+       Json{{"co_payment_receipt_duplicate", false}}, [](const Office& o) { return o.coPaymentReceiptDuplicate == false; },
+       QStringLiteral("Quittungen werden einfach gedruckt."), {}},
+      {"bundle preview", [](OfficeCubit& c) { return c.updateGkvBundlePreview(true); }, Json{{"gkv_bundle_preview", true}},
+       [](const Office& o) { return o.gkvBundlePreview == true; },
+       QStringLiteral("Kassen-Bündelung steht jetzt in der Abrechnung."), {}},
+      {"no-show fee as the triple",
+       [](OfficeCubit& c) { return c.updateNoShowFee(1250, QStringLiteral("fixed"), 15); },
+       Json{{"no_show_fee_mode", "fixed"}, {"no_show_fee_cents", 1250}, {"no_show_fee_percent", 15}},
+       [](const Office& o) { return o.noShowFeeMode == QStringLiteral("fixed") && o.noShowFeeCents == 1250 && o.noShowFeePercent == 15; },
+       QStringLiteral("Ausfallhonorar gespeichert."),
+       {QStringLiteral("✅ Updated no_show_fee (fixed, 1250, 15) for office ") + id}},
+      {"no-show fee off keeps both amounts", [](OfficeCubit& c) { return c.updateNoShowFee(1250, std::nullopt, 15); },
+       Json{{"no_show_fee_mode", nullptr}, {"no_show_fee_cents", 1250}, {"no_show_fee_percent", 15}},
+       [](const Office& o) { return !o.noShowFeeMode && o.noShowFeeCents == 1250 && o.noShowFeePercent == 15; },
+       QStringLiteral("Ausfallhonorar deaktiviert."), {}},
+      {"no-shows as appointments, silent", [](OfficeCubit& c) { return c.updateNoShowsAsAppointments(true); },
+       Json{{"no_shows_as_appointments", true}}, [](const Office& o) { return o.noShowsAsAppointments == true; }, std::nullopt, {}},
+      {"scan engine", [](OfficeCubit& c) { return c.updateScanEngine(PrescriptionScanEngine::ocr); }, Json{{"scan_engine", "ocr"}},
+       [](const Office& o) { return o.scanEngine == QStringLiteral("ocr"); },
+       QStringLiteral("Rezept-Scan: ") + label(PrescriptionScanEngine::ocr) + QLatin1Char('.'), {updated("scan_engine", "ocr")}},
+      {"salutation formal", [](OfficeCubit& c) { return c.updatePatientSalutation(SalutationPolicy::formal); },
+       Json{{"patient_salutation", "formal"}}, [](const Office& o) { return o.patientSalutation == QStringLiteral("formal"); },
+       QStringLiteral("Patienten-Anrede wurde aktualisiert."), {QStringLiteral("✅ Updated patient_salutation to formal")}},
+      {"name order, silent", [](OfficeCubit& c) { return c.updateListNamesLastFirst(true); }, Json{{"list_names_last_first", true}},
+       [](const Office& o) { return o.listNamesLastFirst == true; }, std::nullopt, {}},
+      {"own stationery", [](OfficeCubit& c) { return c.updateUsesOwnLetterStationery(true); },
+       Json{{"uses_own_letter_stationery", true}}, [](const Office& o) { return o.usesOwnLetterStationery; },
+       QStringLiteral("Briefe werden ohne Briefkopf und Fußzeile erstellt (eigenes Briefpapier)."),
+       {updated("uses_own_letter_stationery", "true")}},
+      {"sender line hidden", [](OfficeCubit& c) { return c.updateHideLetterSenderLine(true); },
+       Json{{"hide_letter_sender_line", true}}, [](const Office& o) { return o.hideLetterSenderLine == true; },
+       QStringLiteral("Briefe werden ohne Absenderzeile erstellt."), {}},
+      {"home visits", [](OfficeCubit& c) { return c.updateHomeVisitsEnabled(true); }, Json{{"home_visits_enabled", true}},
+       [](const Office& o) { return o.homeVisitsEnabled == true; }, QStringLiteral("Hausbesuche aktiviert."),
+       {updated("home_visits_enabled", "true")}},
+      {"home visit fee", [](OfficeCubit& c) { return c.updateHomeVisitFeeCents(2500); }, Json{{"home_visit_fee_cents", 2500}},
+       [](const Office& o) { return o.homeVisitFeeCents == 2500; }, QStringLiteral("Hausbesuch-Pauschale gespeichert."),
+       {updated("home_visit_fee_cents", "2500")}},
+      {"a removed fee shows with the stored row", [](OfficeCubit& c) { return c.updateHomeVisitFeeCents(std::nullopt); },
+       Json{{"home_visit_fee_cents", nullptr}}, [](const Office& o) { return o.homeVisitFeeCents == 2500; },
+       QStringLiteral("Hausbesuch-Pauschale entfernt."), {updated("home_visit_fee_cents", "null")}},
+      {"a fee of 0 is written and told as removed", [](OfficeCubit& c) { return c.updateHomeVisitFeeCents(0); },
+       Json{{"home_visit_fee_cents", 0}}, [](const Office& o) { return o.homeVisitFeeCents == 0; },
+       QStringLiteral("Hausbesuch-Pauschale entfernt."), {}},
+      {"travel time", [](OfficeCubit& c) { return c.updateHomeVisitTravelMinutes(45); }, Json{{"home_visit_travel_minutes", 45}},
+       [](const Office& o) { return o.homeVisitTravelMinutes == 45; }, QStringLiteral("Fahrzeit für Hausbesuche: 45 Minuten."),
+       {updated("home_visit_travel_minutes", "45")}},
+      {"a negative travel time is none", [](OfficeCubit& c) { return c.updateHomeVisitTravelMinutes(-5); },
+       Json{{"home_visit_travel_minutes", nullptr}}, [](const Office& o) { return !o.homeVisitTravelMinutes; },
+       QStringLiteral("Keine Fahrzeit mehr für Hausbesuche."), {updated("home_visit_travel_minutes", "null")}},
+      {"room management", [](OfficeCubit& c) { return c.updateRoomManagementEnabled(true); },
+       Json{{"room_management_enabled", true}}, [](const Office& o) { return o.roomManagementEnabled == true; },
+       QStringLiteral("Raumverwaltung aktiviert."), {updated("room_management_enabled", "true")}},
+      {"time sheets approved", [](OfficeCubit& c) { return c.updateWorkingTimeApprovalRequired(true); },
+       Json{{"working_time_approval_required", true}}, [](const Office& o) { return o.workingTimeApprovalRequired == true; },
+       QStringLiteral("Stundenzettel werden eingereicht und abgenommen."), {}},
+      {"breaks hatched", [](OfficeCubit& c) { return c.updateShowBreaksAsAbsence(true); }, Json{{"show_breaks_as_absence", true}},
+       [](const Office& o) { return o.showBreaksAsAbsence == true; }, QStringLiteral("Pausen werden im Kalender schraffiert."), {}},
+      {"weekends hidden", [](OfficeCubit& c) { return c.updateShowWeekends(false); }, Json{{"show_weekends", false}},
+       [](const Office& o) { return o.showWeekends == false; }, QStringLiteral("Wochenenden-Einstellung wurde aktualisiert."),
+       {QStringLiteral("📅 Updating show_weekends to false for office %1...").arg(id), updated("show_weekends", "false")}},
+      {"billing phase", [](OfficeCubit& c) { return c.updateGkvBillingPhase(GkvBillingPhase::live); },
+       Json{{"gkv_billing_phase", "live"}}, [](const Office& o) { return o.gkvBillingPhase == QStringLiteral("live"); },
+       QStringLiteral("Abrechnungsphase gespeichert."), {updated("gkv_billing_phase", "live")}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LogCapture logs;
+    const size_t toastsBefore = toasts->shown.size();
+    QCoro::Task<void> running = c.act(cubit());
+    EXPECT_TRUE(c.shownAtOnce(shown()));
+    await(std::move(running));
+    for (auto it = c.columns.begin(); it != c.columns.end(); ++it) EXPECT_EQ(stored(it.key().c_str()), it.value()) << it.key();
+    if (c.toast)
+      EXPECT_EQ(toasts->last(), (Shown{"info", *c.toast}));
+    else
+      EXPECT_EQ(toasts->shown.size(), toastsBefore);
+    qsizetype at = -1;
+    for (const QString& line : c.logLines) {
+      const qsizetype found = logs.lines().indexOf(line);
+      EXPECT_GT(found, at) << line.toStdString() << "\n" << logs.lines().join(QLatin1Char('\n')).toStdString();
+      at = found;
+    }
+    // Written together, stored together: the mirrored row carries the same columns.
+    ASSERT_TRUE(runUntil([&] {
+      const Json row = shown().toJson();
+      for (auto it = c.columns.begin(); it != c.columns.end(); ++it)
+        if (row.value(it.key(), Json()) != it.value()) return false;
+      return true;
+    }));
+  }
+  EXPECT_EQ(salutation->salutation(), Salutation::formal);
+}
+
+TEST_F(OfficeSettingsTest, ASalutationThatIsNotStoredLeavesTheRunningSalutationAsItWas) {
+  auto salutation = std::make_shared<SalutationService>();
+  locator.registerSingleton<SalutationService>(salutation);
+  waitForRow();
+  refuseOfficeWrites(1);
+  await(cubit().updatePatientSalutation(SalutationPolicy::formal));
+  EXPECT_EQ(salutation->salutation(), Salutation::informal);
+  EXPECT_EQ(toasts->last(), (Shown{"error", "Patienten-Anrede konnte nicht gespeichert werden."}));
+  await(cubit().updatePatientSalutation(SalutationPolicy::ask));
+  EXPECT_EQ(stored("patient_salutation"), Json("ask"));
+  EXPECT_EQ(salutation->salutation(), Salutation::informal);  // "ask" addresses informally
+}
+
+TEST_F(OfficeSettingsTest, AFailedBillingOrFeeWriteTakesBackItsOwnColumnsOnly) {
+  waitForRow();
+  struct Case {
+    const char* name;
+    std::function<QCoro::Task<void>(OfficeCubit&)> act;
+    std::function<bool(const Office&)> backAsBefore;
+    QString error;
+    QString logPrefix;
+  };
+  const Office before = shown();
+  const std::vector<Case> cases = {
+      {"scope and statutory flag go back together",
+       [](OfficeCubit& c) { return c.updateInsuranceScope(InsuranceScope::privateOnly); },
+       [before](const Office& o) { return o.insuranceScope == before.insuranceScope && o.gkvEnabled == before.gkvEnabled; },
+       QStringLiteral("Abrechnungs-Einstellung konnte nicht gespeichert werden."), QStringLiteral("❌ updateInsuranceScope failed: ")},
+      {"a removed fee stays shown", [](OfficeCubit& c) { return c.updateHomeVisitFeeCents(std::nullopt); },
+       [before](const Office& o) { return o.homeVisitFeeCents == before.homeVisitFeeCents; },
+       QStringLiteral("Hausbesuch-Pauschale konnte nicht gespeichert werden."), QStringLiteral("❌ updateHomeVisitFeeCents failed: ")},
+      {"room switch returns", [](OfficeCubit& c) { return c.updateRoomManagementEnabled(true); },
+       [before](const Office& o) { return o.roomManagementEnabled == before.roomManagementEnabled; },
+       QStringLiteral("Raumverwaltung konnte nicht gespeichert werden."), QStringLiteral("❌ updateRoomManagementEnabled failed: ")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    refuseOfficeWrites(1);
+    LogCapture logs;
+    await(c.act(cubit()));
+    EXPECT_TRUE(c.backAsBefore(shown()));
+    EXPECT_EQ(toasts->last(), (Shown{"error", c.error}));
+    EXPECT_TRUE(logs.contains(c.logPrefix));
+  }
+}
+
+TEST_F(OfficeSettingsTest, DeletingAFormTemplateNamesItsKindInTheToast) {
+  waitForRow();
+  AnamnesisForm form;
+  form.officeId = office();
+  form.name = QStringLiteral("Knie");
+  form.formKind = QStringLiteral("examination");
+  const std::optional<AnamnesisForm> added = await(entities().add(form));
+  ASSERT_TRUE(added && added->id);
+
+  const size_t before = toasts->shown.size();
+  await(cubit().deleteForm(form));  // no id: nothing happens
+  EXPECT_EQ(toasts->shown.size(), before);
+
+  await(cubit().deleteForm(*added));
+  EXPECT_EQ(toasts->last(), (Shown{"info", "Untersuchungsbogen gelöscht."}));
+  EXPECT_EQ(backendRow(QStringLiteral("anamnesis_form"), *added->id)["deleted"], Json(true));
+
+  backend::FaultRule refused;
+  refused.pathPattern = QStringLiteral("^/rest/v1/anamnesis_form");
+  refused.method = QStringLiteral("PATCH");
+  refused.status = 500;
+  refused.times = 1;
+  fx.addFault(refused);
+  AnamnesisForm other = *added;
+  other.formKind = QStringLiteral("anything else");
+  await(cubit().deleteForm(other));
+  EXPECT_EQ(toasts->last(), (Shown{"error", "Anamnesebogen konnte nicht gelöscht werden."}));
 }
 
 }  // namespace

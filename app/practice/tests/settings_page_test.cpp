@@ -3,12 +3,14 @@
 // to its operation, the colour swatch, the arrangement by width, and
 // pictures of the tab for a look.
 #include "practice/UsersPage.h"
+#include "practice/rooms/RoomsPage.h"
 #include "practice/settings/SettingsRows.h"
 #include "practice/settings/SettingsSections.h"
 #include "practice/settings/SettingsTab.h"
 
 #include "../../data/tests/RepositoryFixture.h"
 #include "RecordingToasts.h"
+#include "db/TableDaos.h"
 #include "ui/cards/SettingCards.h"
 #include "ui/components/AnchoredPanel.h"
 #include "ui/page/PageTabs.h"
@@ -37,6 +39,10 @@ class SettingsPageTest : public tolvane::testing::RepositoryTest {
     hooks.isDemoPractice = [] { return false; };
     hooks.can = [](OfficePermission) { return true; };
     hooks.deviceList = [this](qint64) { return devices.stream(); };
+    hooks.confirm = [this](QWidget*, QString title, QString message, QString) -> QCoro::Task<bool> {
+      confirmations << title + QStringLiteral(" | ") + message;
+      co_return false;
+    };
     ui::setReduceMotionOverride(true);
   }
   void TearDown() override {
@@ -85,20 +91,27 @@ class SettingsPageTest : public tolvane::testing::RepositoryTest {
   OfficeCubit::Hooks hooks;
   StreamController<QList<access::OfficeDevice>> devices{Replay::Latest};
   std::unique_ptr<OfficePage> page_;
+  QStringList confirmations;
 };
 
 TEST_F(SettingsPageTest, TheSettingsTabHoldsTheCalendarAndColourSectionsAndTheSearchLeavesMatchingRows) {
   OfficeSettingsContent& c = content();
   EXPECT_NE(shownSection("calendar-settings-section"), nullptr);
   EXPECT_NE(shownSection("brand-color-settings-section"), nullptr);
-  EXPECT_EQ(c.arrangement().left, QList<SettingsSectionId>{});
-  EXPECT_EQ(c.arrangement().right, (QList<SettingsSectionId>{SettingsSectionId::colours, SettingsSectionId::calendar}));
-  EXPECT_EQ(rowTitles().size(), 8);  // two colours, six calendar rows (no click question without double sessions)
+  EXPECT_NE(shownSection("practice-patient-settings-section"), nullptr);
+  EXPECT_NE(shownSection("planning-settings-section"), nullptr);
+  EXPECT_EQ(c.arrangement().left, QList<SettingsSectionId>{SettingsSectionId::practicePatients});
+  EXPECT_EQ(c.arrangement().right, (QList<SettingsSectionId>{SettingsSectionId::colours, SettingsSectionId::planning,
+                                                             SettingsSectionId::calendar}));
+  // Nine practice rows (no home visits, no fee mode, no own stationery), two
+  // colours, five planning rows, six calendar rows (no click question
+  // without double sessions).
+  EXPECT_EQ(rowTitles().size(), 22);
   shoot(QStringLiteral("settings.png"));
 
   c.searchPanel()->query().setText(QStringLiteral("pause"));
   settle();
-  EXPECT_EQ(rowTitles(), QStringList{"Pause nach Terminen"});
+  EXPECT_EQ(rowTitles(), (QStringList{"Pausen", "Pause nach Terminen"}));
   EXPECT_EQ(shownSection("brand-color-settings-section"), nullptr);
   shoot(QStringLiteral("settings-search.png"));
   c.searchPanel()->query().setText(QStringLiteral("Brand"));
@@ -144,11 +157,145 @@ TEST_F(SettingsPageTest, ANarrowWindowStacksTheSectionsInOneColumn) {
   page(900);
   OfficeSettingsContent& c = content();
   EXPECT_TRUE(c.arrangement().right.isEmpty());
-  EXPECT_EQ(c.arrangement().left, (QList<SettingsSectionId>{SettingsSectionId::colours, SettingsSectionId::calendar}));
+  EXPECT_EQ(c.arrangement().left, (QList<SettingsSectionId>{SettingsSectionId::practicePatients, SettingsSectionId::colours,
+                                                            SettingsSectionId::planning, SettingsSectionId::calendar}));
   shoot(QStringLiteral("settings-narrow.png"));
   page().resize(1400, 1000);
   settle();
   EXPECT_FALSE(c.arrangement().right.isEmpty());
+}
+
+TEST_F(SettingsPageTest, SearchingPlanningKeepsItsSectionAndShiftKeepsOnlyThePlanningMode) {
+  OfficeSettingsContent& c = content();
+  c.searchPanel()->query().setText(QStringLiteral("planung"));
+  settle();
+  EXPECT_EQ(rowTitles(), (QStringList{"Wochenenden", "Pausen", "Stundenzettel", "Planungsart", "Raumverwaltung"}));
+  c.searchPanel()->query().setText(QStringLiteral("schicht"));
+  settle();
+  EXPECT_EQ(rowTitles(), QStringList{"Planungsart"});
+  c.searchPanel()->query().setText(QStringLiteral("Praxis & Patienten"));
+  settle();
+  EXPECT_EQ(rowTitles().size(), 9);
+}
+
+TEST_F(SettingsPageTest, HomeVisitsBringTheirRowsAndTheTypedFeeSurvivesAnUnrelatedChange) {
+  OfficeSettingsContent& c = content();
+  EXPECT_FALSE(rowTitles().contains(QStringLiteral("Hausbesuch-Pauschale")));
+  auto* homeVisits = c.findChild<ui::SettingsChoiceField*>(QStringLiteral("home-visits"));
+  ASSERT_NE(homeVisits, nullptr);
+  EXPECT_EQ(homeVisits->shownText(), QStringLiteral("Hausbesuche aus"));
+  homeVisits->choose(0);
+  ASSERT_TRUE(runUntil([&] { return rowTitles().contains(QStringLiteral("Fahrzeit für Hausbesuche")); }));
+  EXPECT_TRUE(rowTitles().contains(QStringLiteral("Hausbesuch-Pauschale")));
+  EXPECT_TRUE(runUntil([&] { return toasts->contains(QStringLiteral("Hausbesuche aktiviert.")); }));
+
+  c.amountFields().fee.setText(QStringLiteral("12,50 €"));
+  await(page().model().updateListNamesLastFirst(true));  // rebuilds the rows
+  ASSERT_TRUE(runUntil([&] { return page().model().state().office->listNamesLastFirst == true; }));
+  settle();
+  EXPECT_EQ(c.amountFields().fee.text(), QStringLiteral("12,50 €"));
+
+  auto* fee = c.findChild<ui::IconTextField*>(QStringLiteral("home-visit-fee"));
+  ASSERT_NE(fee, nullptr);
+  fee->save();
+  ASSERT_TRUE(runUntil([&] { return backendRow(QStringLiteral("office"), office())["home_visit_fee_cents"] == Json(1250); }));
+  EXPECT_TRUE(runUntil([&] { return c.amountFields().fee.text() == QStringLiteral("12,50 €"); }));
+
+  await(page().model().updateHomeVisitTravelMinutes(25));
+  ASSERT_TRUE(runUntil([&] {
+    for (auto* travel : c.findChildren<ui::SettingsChoiceField*>(QStringLiteral("home-visit-travel")))
+      if (travel->isVisibleTo(&c)) return travel->shownText() == QStringLiteral("20 Minuten");
+    return false;
+  }));
+  shoot(QStringLiteral("settings-home-visits.png"));
+}
+
+TEST_F(SettingsPageTest, TheNoShowAmountFollowsTheModeAndKeepsTheOtherStoredValue) {
+  OfficeSettingsContent& c = content();
+  await(page().model().updateNoShowFee(800, std::nullopt, 10));
+  settle();
+  EXPECT_FALSE(rowTitles().contains(QStringLiteral("Ausfallhonorar in Euro oder Prozent")));
+  auto* mode = c.findChild<ui::SettingsChoiceField*>(QStringLiteral("no-show-fee"));
+  ASSERT_NE(mode, nullptr);
+  mode->choose(2);  // "Prozent vom Termin"
+  ASSERT_TRUE(runUntil([&] { return backendRow(QStringLiteral("office"), office())["no_show_fee_mode"] == Json("percent"); }));
+  ASSERT_TRUE(runUntil([&] { return rowTitles().contains(QStringLiteral("Ausfallhonorar in Euro oder Prozent")); }));
+  EXPECT_EQ(backendRow(QStringLiteral("office"), office())["no_show_fee_cents"], Json(800));
+  EXPECT_EQ(c.amountFields().noShowAmount.text(), QStringLiteral("10"));
+
+  c.amountFields().noShowAmount.setText(QStringLiteral("15 %"));
+  auto* amount = c.findChild<ui::IconTextField*>(QStringLiteral("no-show-amount"));
+  ASSERT_NE(amount, nullptr);
+  amount->save();
+  ASSERT_TRUE(runUntil([&] { return backendRow(QStringLiteral("office"), office())["no_show_fee_percent"] == Json(15); }));
+  EXPECT_EQ(backendRow(QStringLiteral("office"), office())["no_show_fee_cents"], Json(800));
+  shoot(QStringLiteral("settings-no-show.png"));
+}
+
+TEST_F(SettingsPageTest, PlanningChoicesReachTheirOperationsAndTheRoomSwitchBringsTheRoomsTab) {
+  OfficeSettingsContent& c = content();
+  auto* weekends = c.findChild<ui::SettingsChoiceField*>(QStringLiteral("show-weekends"));
+  ASSERT_NE(weekends, nullptr);
+  EXPECT_EQ(weekends->shownText(), QStringLiteral("Wochenenden ausblenden"));
+  weekends->choose(0);
+  ASSERT_TRUE(runUntil([&] { return backendRow(QStringLiteral("office"), office())["show_weekends"] == Json(true); }));
+
+  // The planning mode asks first; declining leaves fixed hours shown.
+  auto* mode = c.findChild<ui::SettingsChoiceField*>(QStringLiteral("scheduling-mode"));
+  ASSERT_NE(mode, nullptr);
+  EXPECT_EQ(mode->shownText(), QStringLiteral("Feste Arbeitszeiten"));
+  mode->choose(1);
+  ASSERT_TRUE(runUntil([&] { return confirmations.size() == 1; }));
+  EXPECT_TRUE(confirmations[0].startsWith(QStringLiteral("Planungsart umstellen?")));
+  settle();
+  mode = c.findChild<ui::SettingsChoiceField*>(QStringLiteral("scheduling-mode"));
+  EXPECT_EQ(mode->shownText(), QStringLiteral("Feste Arbeitszeiten"));
+
+  QStringList keys;
+  for (const OfficePageTab& t : page().tabs()) keys << t.key;
+  EXPECT_FALSE(keys.contains(QStringLiteral("raeume")));
+  auto* rooms = c.findChild<ui::SettingsChoiceField*>(QStringLiteral("room-management"));
+  ASSERT_NE(rooms, nullptr);
+  rooms->choose(0);
+  ASSERT_TRUE(runUntil([&] { return page().tabs().size() > 1 && page().tabs()[1].key == QLatin1String("raeume"); }));
+  EXPECT_EQ(page().tabs()[1].label, QStringLiteral("Räume"));
+  EXPECT_TRUE(runUntil([&] { return toasts->contains(QStringLiteral("Raumverwaltung aktiviert.")); }));
+  page().tabController()->jumpTo(1);
+  settle();
+  auto* roomsPage = page().findChild<RoomsPage*>();
+  ASSERT_NE(roomsPage, nullptr);
+  await(roomsPage->model().createRoom(QStringLiteral("Kabine 2")));
+  await(roomsPage->model().createRoom(QStringLiteral("atelier")));
+  ASSERT_TRUE(runUntil([&] { return roomsPage->rows().size() == 2; }));
+  EXPECT_EQ(roomsPage->rows()[0]->accessibleName(), QStringLiteral("atelier"));
+  shoot(QStringLiteral("office-rooms-tab.png"));
+
+  await(page().model().updateRoomManagementEnabled(false));
+  EXPECT_TRUE(runUntil([&] {
+    for (const OfficePageTab& t : page().tabs())
+      if (t.key == QLatin1String("raeume")) return false;
+    return true;
+  }));
+}
+
+TEST_F(SettingsPageTest, PrivateOnlyIsChosenInThePracticeSectionAndAnUnknownScopeShowsAsItReads) {
+  OfficeSettingsContent& c = content();
+  auto* scope = c.findChild<ui::SettingsChoiceField*>(QStringLiteral("insurance-scope"));
+  ASSERT_NE(scope, nullptr);
+  scope->choose(1);
+  ASSERT_TRUE(runUntil([&] { return backendRow(QStringLiteral("office"), office())["insurance_scope"] == Json("private_only"); }));
+  EXPECT_EQ(backendRow(QStringLiteral("office"), office())["gkv_enabled"], Json(false));
+  EXPECT_TRUE(runUntil([&] { return toasts->contains(QStringLiteral("Abrechnung: Nur privat.")); }));
+
+  Office row = *page().model().state().office;
+  row.insuranceScope = QStringLiteral("gemischt");
+  row.gkvEnabled = true;
+  db::officeDao(*database).insertOrReplace(row);
+  EXPECT_TRUE(runUntil([&] {
+    for (auto* shown : c.findChildren<ui::SettingsChoiceField*>(QStringLiteral("insurance-scope")))
+      if (shown->isVisibleTo(&c)) return shown->shownText() == QStringLiteral("Gesetzlich und privat");
+    return false;
+  }));
 }
 
 }  // namespace

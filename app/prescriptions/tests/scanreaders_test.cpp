@@ -140,5 +140,37 @@ TEST(ScanReaders, TwoDigitBirthYears) {
   for (const auto& c : cases) EXPECT_EQ(fixScannedBirthYear(c.scanned, 2026), c.expected) << c.scanned.year();
 }
 
+TEST(ScanReaders, FirstDateByPosition) {
+  EXPECT_EQ(firstDateInText("Datum: 02.03.2026, Unfall 01.01.2026"), QDate(2026, 3, 2));
+  EXPECT_EQ(firstDateInText("2/3/26"), QDate(2026, 3, 2));
+  EXPECT_EQ(firstDateInText("am 2026-03-02"), QDate(2026, 3, 2));
+  EXPECT_EQ(firstDateInText("31.02.2026 oder 01,03,2026"), QDate(2026, 3, 1));
+  EXPECT_EQ(firstDateInText("ohne Datum"), std::nullopt);
+}
+
+TEST(ScanReaders, ScannedTreatmentsByShortNameNumberOrOneName) {
+  Treatment kg;
+  kg.id = 1;
+  kg.name = QStringLiteral("Krankengymnastik");
+  kg.shortName = QStringLiteral("KG");
+  kg.positionNumber = QStringLiteral("20501");
+  Treatment kgBg = kg;
+  kgBg.id = 2;
+  kgBg.name = QStringLiteral("Krankengymnastik BG");
+  kgBg.bgPositionNumber = QStringLiteral("8101");
+  Treatment mt;
+  mt.id = 3;
+  mt.name = QStringLiteral("Manuelle Therapie");
+  mt.shortName = QStringLiteral("MT");
+  const QList<Treatment> all{kg, kgBg, mt};
+  EXPECT_EQ(matchScannedTreatment("kg", all, false)->id, 1);
+  EXPECT_EQ(matchScannedTreatment("kg", all, true)->id, 2);  // BG treatments first
+  EXPECT_EQ(matchScannedTreatment("20501", all, false)->id, 1);
+  EXPECT_EQ(matchScannedTreatment("manuelle", all, false)->id, 3);
+  EXPECT_EQ(matchScannedTreatment("gymnastik", all, false), std::nullopt);  // two names
+  EXPECT_EQ(matchScannedTreatment("gymnastik", all, true)->id, 2);
+  EXPECT_EQ(matchScannedTreatment("", all, false), std::nullopt);
+}
+
 }  // namespace
 }  // namespace tolvane

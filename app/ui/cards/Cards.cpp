@@ -487,16 +487,16 @@ MetricCard::MetricCard(IconGlyph icon, QString label, QString value, QString cap
   if (accent) {
     first->addWidget(new IconTile(icon, std::nullopt, withOpacity(*accent, 0.18), *accent, IconTileSize::xs));
     first->addSpacing(9);
-    lo = {std::nullopt, 1, TextOverflow::ellipsis, false, withOpacity(on, 0.75)};
+    lo = textOptions(withOpacity(on, 0.75), std::nullopt, 1, TextOverflow::ellipsis);
     first->addWidget(new SmallText(label, lo), 1);
     col->addLayout(first);
     col->addSpacing(10);
-    TextOptions big{std::nullopt, 1, TextOverflow::ellipsis, false, on};
+    TextOptions big = textOptions(on, std::nullopt, 1, TextOverflow::ellipsis);
     big.fontWeight = 700;
     auto* valueText = new ThemedText(TextRole::headline, value, big);
     col->addWidget(valueText);
     col->addSpacing(2);
-    co = {std::nullopt, 1, TextOverflow::ellipsis, false, withOpacity(on, 0.55)};
+    co = textOptions(withOpacity(on, 0.55), std::nullopt, 1, TextOverflow::ellipsis);
     col->addWidget(new SmallText(caption, co));
   } else {
     first->addWidget(new AppIcon(icon, 20, on));

@@ -1,6 +1,7 @@
 #include "ui/feedback/ContactMenus.h"
 
 #include "ui/EscapeRouting.h"
+#include "ui/feedback/PointMenus.h"
 #include "ui/feedback/Toast.h"
 #include "ui/routes/Routes.h"
 #include "ui/theme/Theme.h"
@@ -102,8 +103,7 @@ QMenu* showMenu(const ContactField& f, const QList<ContactMenuEntry>& entries) {
   const QColor fg = onPrimaryColor(f.field);
   auto* menu = new QMenu(window);
   menu->setAttribute(Qt::WA_DeleteOnClose);
-  menu->setAttribute(Qt::WA_TranslucentBackground);
-  menu->setWindowFlags(menu->windowFlags() | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint);
+  giveMenuRoundedSurface(menu, 24);
   menu->setStyleSheet(QStringLiteral("QMenu { background-color: %1; border: none; border-radius: 24px; padding: 8px; }"
                                      "QMenu::item { color: %2; padding: 10px 16px; border-radius: 12px; }"
                                      "QMenu::item:selected { background-color: rgba(255,255,255,0.12); }")

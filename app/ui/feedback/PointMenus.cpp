@@ -4,8 +4,11 @@
 
 #include <QAction>
 #include <QCoro/QCoroSignal>
+#include <QEvent>
 #include <QMenu>
 #include <QPainter>
+#include <QPainterPath>
+#include <QRegion>
 #include <QTimer>
 
 namespace tolvane::ui {
@@ -40,7 +43,32 @@ QCoro::Task<std::optional<int>> runMenu(QMenu* built, QPoint at) {
   co_return index;
 }
 
+// Keeps the menu's mask the rounded rectangle of its current size.
+class RoundedMask : public QObject {
+ public:
+  RoundedMask(QMenu* menu, int radius) : QObject(menu), radius_(radius) { menu->installEventFilter(this); }
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Resize || event->type() == QEvent::Show) {
+      auto* widget = static_cast<QWidget*>(watched);
+      QPainterPath path;
+      path.addRoundedRect(QRectF(widget->rect()), radius_, radius_);
+      widget->setMask(QRegion(path.toFillPolygon().toPolygon()));
+    }
+    return false;
+  }
+
+ private:
+  int radius_;
+};
+
 }  // namespace
+
+void giveMenuRoundedSurface(QMenu* menu, int radius) {
+  menu->setAttribute(Qt::WA_TranslucentBackground, false);
+  menu->setWindowFlags(menu->windowFlags() | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint);
+  new RoundedMask(menu, radius);
+}
 
 detail::PointMenuRun::PointMenuRun(QMenu* menu) : QObject(menu) {
   const QList<QAction*> actions = menu->actions();
@@ -60,8 +88,7 @@ QMenu* buildPointMenu(const QList<MenuItemLook>& items, QWidget* context) {
   QColor dim = fg;
   dim.setAlpha(kPointMenuDisabledAlpha);
   auto* menu = new QMenu(window);
-  menu->setAttribute(Qt::WA_TranslucentBackground);
-  menu->setWindowFlags(menu->windowFlags() | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint);
+  giveMenuRoundedSurface(menu, kPointMenuRadius);
   menu->setStyleSheet(QStringLiteral("QMenu { background-color: %1; border: none; border-radius: %3px; padding: 8px; }"
                                      "QMenu::item { color: %2; min-height: %4px; max-height: %4px; padding: 0px 16px; "
                                      "border-radius: 12px; }"

@@ -35,6 +35,12 @@ inline constexpr int kPointMenuItemHeight = 48;
 inline constexpr int kPointMenuRadius = 24;
 inline constexpr int kPointMenuDisabledAlpha = 110;
 
+// Gives a kit menu its rounded surface without relying on a compositor:
+// frameless, opaque, and clipped to the rounded rectangle of `radius` each
+// time it is resized. A translucent window would need a compositing manager
+// for its corners; under a plain X server they show black.
+void giveMenuRoundedSurface(QMenu* menu, int radius);
+
 // The menu built for the items (not shown): primary colour, radius 24,
 // items 48 high, disabled items in on-primary at alpha 110.
 QMenu* buildPointMenu(const QList<MenuItemLook>& items, QWidget* context);

@@ -2,6 +2,7 @@
 
 #include "ui/cards/Cards.h"
 #include "ui/feedback/Dialog.h"
+#include "ui/feedback/PointMenus.h"
 #include "ui/fields/FieldDecor.h"
 #include "ui/fields/FieldIcons.h"
 #include "ui/fields/FieldSupport.h"
@@ -288,8 +289,7 @@ void ChoiceMenuField::onFocusIn() {
 void ChoiceMenuField::openMenu() {
   auto* menu = new QMenu(this);
   menu->setAttribute(Qt::WA_DeleteOnClose);
-  menu->setAttribute(Qt::WA_TranslucentBackground);
-  menu->setWindowFlags(menu->windowFlags() | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint);
+  giveMenuRoundedSurface(menu, 24);
   QFont f = font();
   f.setPixelSize(16);
   menu->setFont(f);

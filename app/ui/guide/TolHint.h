@@ -61,6 +61,9 @@ class TolHintService {
   virtual QList<LockedTap>& recentLockedTaps() = 0;
   // The shared list of recent searches of all search fields, oldest first.
   virtual QList<RecentSearch>& recentSearches() = 0;
+  // Counts one manual use of a feature ("single_appointment"), from which
+  // the guide offers its tips; counted by the help area's service.
+  virtual void recordFeatureUse(const QString& feature) { (void)feature; }
 };
 
 // The registered hint service, or null; never throws.

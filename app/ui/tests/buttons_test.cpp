@@ -172,7 +172,7 @@ TEST(ButtonsTest, BackWithoutAHandlerClosesTheRoute) {
   custom->click();
   EXPECT_EQ(own, 1);
   EXPECT_EQ(route.closed, 1);
-  IconActionButton plain(IconButtonParams{icons::close});
+  IconActionButton plain(IconButtonParams{.icon = icons::close});
   EXPECT_EQ(plain.cursor().shape(), Qt::ArrowCursor);
 }
 

@@ -188,6 +188,14 @@ TEST_F(SmallFeedbackTest, AMenuLooksLikeTheKitsMenus) {
   EXPECT_TRUE(sheet.contains(QStringLiteral("min-height: 48px")));
   EXPECT_TRUE(sheet.contains(QStringLiteral("#6effffff")));  // on-primary at 110
   EXPECT_FALSE(menu->actions()[0]->isEnabled());
+  // Opaque and clipped to its corners: a translucent menu shows black
+  // corners without a compositing manager.
+  EXPECT_FALSE(menu->testAttribute(Qt::WA_TranslucentBackground));
+  menu->resize(200, 100);
+  menu->show();
+  EXPECT_FALSE(menu->mask().contains(QPoint(0, 0)));
+  EXPECT_TRUE(menu->mask().contains(QPoint(100, 50)));
+  EXPECT_TRUE(menu->mask().contains(QPoint(100, 1)));
   delete menu;
 }
 

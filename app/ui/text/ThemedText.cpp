@@ -179,7 +179,7 @@ void ThemedText::paintEvent(QPaintEvent*) {
 HeadingText::HeadingText(QString text, std::optional<int> maxLines, std::optional<Qt::Alignment> align,
                          QWidget* parent)
     : TitleText(std::move(text),
-                TextOptions{align, maxLines, maxLines ? std::optional(TextOverflow::ellipsis) : std::nullopt}, parent) {
+                textOptions(std::nullopt, align, maxLines, maxLines ? std::optional(TextOverflow::ellipsis) : std::nullopt), parent) {
 }
 
 }  // namespace tolvane::ui

@@ -1,0 +1,180 @@
+#include "practice/rooms/RoomsPage.h"
+
+#include "practice/settings/SettingsTab.h"
+#include "ui/Launch.h"
+#include "ui/cards/Cards.h"
+#include "ui/feedback/Dialog.h"
+#include "ui/page/DataTableHeader.h"
+#include "ui/page/DataTableRow.h"
+#include "ui/page/SectionTabHeader.h"
+#include "ui/text/ThemedText.h"
+#include "ui/theme/Icons.h"
+
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+namespace tolvane::practice {
+
+namespace {
+
+constexpr ui::IconGlyph kRoomIcon{0xEB4F};
+constexpr ui::IconGlyph kAddIcon{0xE145};
+constexpr ui::IconGlyph kTrashIcon{0xE872};
+constexpr int kButtonSpace = 44;
+
+QCoro::Task<bool> askDeletion(QWidget* context, QString title, QString message) {
+  ui::AppDialogParams p = ui::confirmDeleteDialogParams(std::move(title), std::move(message), {});
+  QCoro::Task<std::optional<bool>> showing = ui::showAppDialog(context, std::move(p));
+  const std::optional<bool> answer = co_await std::move(showing);
+  co_return answer == true;
+}
+
+QWidget* emptyMessage(QWidget* parent) {
+  auto* w = new QWidget(parent);
+  w->setObjectName(QStringLiteral("rooms-empty"));
+  auto* l = new QHBoxLayout(w);
+  l->setContentsMargins(8, 16, 8, 16);
+  l->setSpacing(12);
+  l->addWidget(new ui::AppIcon(kRoomIcon, 24, std::nullopt, w), 0, Qt::AlignVCenter);
+  l->addWidget(new ui::BodyText(QStringLiteral("Noch keine Räume vorhanden."), {}, w), 1, Qt::AlignVCenter);
+  return w;
+}
+
+}  // namespace
+
+QString deleteRoomQuestion(const QString& name) {
+  return QStringLiteral("Möchtest du den Raum \"") + name +
+         QStringLiteral("\" wirklich löschen?\nBestehende Termine verlieren ihre Raum-Zuweisung.");
+}
+
+QCoro::Task<void> showRoomNameDialog(QWidget* context, std::optional<QString> initialName, std::function<void(QString)> save) {
+  // Lives as long as this call: the dialog's field writes into it.
+  ui::TextController name;
+  name.setText(initialName.value_or(QString()));
+  ui::AppDialogParams p;
+  p.title = initialName ? QStringLiteral("Raum umbenennen") : QStringLiteral("Raum erstellen");
+  p.message = QString();
+  p.kind = ui::DialogAlertKind::panel;
+  p.inputLabel = QStringLiteral("Raumname");
+  p.inputController = &name;
+  p.confirmLabel = QStringLiteral("Speichern");
+  p.confirmRole = ui::DialogConfirmRole::save;
+  p.cancelLabel = QStringLiteral("Abbrechen");
+  QCoro::Task<std::optional<bool>> showing = ui::showAppDialog(context, std::move(p));
+  const std::optional<bool> answer = co_await std::move(showing);
+  if (answer == true && save) save(name.text());
+}
+
+RoomsPage::RoomsPage(ServiceLocator& locator, Hooks hooks, QWidget* parent)
+    : ViewModelPageOf(locator, parent), hooks_(std::move(hooks)) {
+  setObjectName(QStringLiteral("RoomsPage"));
+  if (!hooks_.askName) hooks_.askName = showRoomNameDialog;
+  if (!hooks_.confirmDelete) hooks_.confirmDelete = askDeletion;
+  const RoomsCubit::Hooks modelHooks = hooks_.model;
+  build([&locator, modelHooks] { return std::make_unique<RoomsCubit>(locator, modelHooks); });
+
+  auto* content = new QWidget;
+  content->setObjectName(QStringLiteral("rooms"));
+  auto* column = new QVBoxLayout(content);
+  column->setContentsMargins(16, 16, 16, 16);
+  column->setSpacing(0);
+  auto* table = new QWidget;
+  auto* tl = new QVBoxLayout(table);
+  tl->setContentsMargins(0, 0, 0, 0);
+  tl->setSpacing(0);
+  ui::DataTableColumn nameColumn;
+  nameColumn.label = QStringLiteral("Name");
+  ui::DataTableColumn actionColumn;  // above the trash buttons
+  actionColumn.flex = 0;
+  actionColumn.width = 48.0;
+  tl->addWidget(new ui::DataTableHeader({nameColumn, actionColumn}));
+  auto* rowsBox = new QWidget(table);
+  list_ = new QVBoxLayout(rowsBox);
+  list_->setContentsMargins(0, 0, 0, 0);
+  list_->setSpacing(0);
+  tl->addWidget(rowsBox);
+  ui::AppCardParams card;
+  card.padding = QMargins(8, 8, 8, 8);
+  auto* cardWidget = new ui::AppCard(card, table);
+  cardWidget->setObjectName(QStringLiteral("rooms-card"));
+  column->addWidget(cardWidget);
+  column->addSpacing(kButtonSpace);  // the floating button never covers the last row
+  column->addStretch(1);
+
+  QPointer<RoomsPage> self(this);
+  area_ = new ui::FloatingActionArea(scrollingTabContent(content), QStringLiteral("Raum erstellen"), kAddIcon, [self] {
+    if (self) ui::launch(self->showRoomDialog(std::nullopt), self.data());
+  });
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  outer->addWidget(area_);
+}
+
+QWidget* RoomsPage::createButton() const { return static_cast<ui::FloatingActionArea*>(area_)->button(); }
+
+void RoomsPage::render() {
+  for (QWidget* row : rows_) {
+    row->hide();
+    row->deleteLater();
+  }
+  rows_.clear();
+  if (empty_) {
+    empty_->hide();
+    empty_->deleteLater();
+    empty_ = nullptr;
+  }
+  const QList<Room>& rooms = state().rooms;
+  if (rooms.isEmpty()) {
+    empty_ = emptyMessage(list_->parentWidget());
+    list_->addWidget(empty_);
+    return;
+  }
+  QPointer<RoomsPage> self(this);
+  for (const Room& room : rooms) {
+    ui::DataTableRowParams p;
+    ui::DataTableCell name;
+    name.text = room.name;
+    name.medium = true;
+    ui::DataTableCell trash;
+    trash.actionIcon = kTrashIcon;
+    trash.flex = 0;
+    trash.tooltip = QStringLiteral("Löschen");
+    trash.onPressed = [self, room] {
+      if (self) ui::launch(self->confirmDeleteRoom(room), self.data());
+    };
+    p.cells = {name, trash};
+    p.onTap = [self, room] {
+      if (self) ui::launch(self->showRoomDialog(room), self.data());
+    };
+    auto* row = new ui::DataTableRow(std::move(p), list_->parentWidget());
+    row->setObjectName(QStringLiteral("room-row"));
+    row->setAccessibleName(room.name);
+    list_->addWidget(row);
+    rows_ << row;
+  }
+}
+
+QCoro::Task<void> RoomsPage::showRoomDialog(std::optional<Room> room) {
+  QPointer<RoomsPage> self(this);
+  std::function<void(QString)> save = [self, room](QString text) {
+    if (!self) return;
+    if (room)
+      ui::launch(self->model().renameRoom(*room, std::move(text)), self.data());
+    else
+      ui::launch(self->model().createRoom(std::move(text)), self.data());
+  };
+  QCoro::Task<void> asking =
+      hooks_.askName(this, room ? std::optional<QString>(room->name) : std::nullopt, std::move(save));
+  co_await std::move(asking);
+}
+
+QCoro::Task<void> RoomsPage::confirmDeleteRoom(Room room) {
+  QPointer<RoomsPage> self(this);
+  QCoro::Task<bool> asking = hooks_.confirmDelete(this, QStringLiteral("Raum löschen"), deleteRoomQuestion(room.name));
+  const bool confirmed = co_await std::move(asking);
+  if (!self || !confirmed || !room.id) co_return;
+  QCoro::Task<void> deleting = model().deleteRoom(*room.id);
+  co_await std::move(deleting);
+}
+
+}  // namespace tolvane::practice

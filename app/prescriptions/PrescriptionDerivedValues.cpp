@@ -1,0 +1,477 @@
+// The editor's derived values and the operations on them: edit entry with
+// the billed lock, the statutory keys and the completeness input, the
+// notices, the page values, the treatment selection with counts and roles,
+// and the test for unsaved changes.
+#include "prescriptions/PrescriptionDetailCubit.h"
+
+#include "appointments/AppointmentLength.h"
+#include "appointments/BookingFollowUps.h"
+#include "appointments/GkvDeadlines.h"
+#include "appointments/PrescriptionCompleteness.h"
+#include "appointments/PrescriptionListRules.h"
+#include "appointments/PrescriptionNotices.h"
+#include "appointments/TherapistRoles.h"
+#include "data/readmodels/AppointmentFlags.h"
+#include "model/DomainRules.h"
+#include "prescriptions/PrescriptionEditorRules.h"
+#include "ui/feedback/TextController.h"
+#include "ui/feedback/Toast.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace tolvane {
+
+namespace {
+
+std::optional<QString> filledOrNone(const QString& text) {
+  return text.isEmpty() ? std::nullopt : std::optional<QString>(text);
+}
+
+QString withoutWhiteSpace(const QString& text) {
+  QString out;
+  for (const QChar c : text)
+    if (!c.isSpace()) out += c;
+  return out;
+}
+
+}  // namespace
+
+// ---- edit entry and the billed lock
+
+void PrescriptionDetailCubit::startEditing(bool highlightMissing) {
+  if (blockIfBilled()) return;
+  highlightMissingFields = highlightMissing;
+  PrescriptionDetailState::Changes c;
+  c.prescriptionEditMode = true;
+  emitChanges(c);
+  notifyListeners();
+  requestFocus(RxField::numberOfAppointments);
+}
+
+bool PrescriptionDetailCubit::blockIfBilled(std::optional<QString> message) {
+  if (!hasBilledInvoice) return false;
+  toast().showInfo(page(), message.value_or(BilledLockTexts::edit()));
+  return true;
+}
+
+bool PrescriptionDetailCubit::hasScan() const {
+  if (scanImageBytes) return true;
+  const Prescription* p = shownPrescription();
+  if (!p) return false;
+  return !p->scanImageUrl.value_or(QString()).trimmed().isEmpty() ||
+         !p->scanImagePath.value_or(QString()).trimmed().isEmpty();
+}
+
+bool PrescriptionDetailCubit::isStatutoryPrescription() const {
+  if (!gkvEnabled) return false;
+  if (!state().formType) return state().insuranceType == InsuranceType::law;
+  return isStatutoryFormType(state().formType);
+}
+
+bool PrescriptionDetailCubit::appliesStatutoryDefaults() const {
+  return !state().prescription && isStatutoryPrescription();
+}
+
+std::optional<QString> PrescriptionDetailCubit::coPaymentStatusKey() const {
+  if (coPaymentStatus) return coPaymentStatus;
+  if (appliesStatutoryDefaults()) return coPaymentStatusOf(state().patient->patient);
+  return std::nullopt;
+}
+
+std::optional<QString> PrescriptionDetailCubit::prescriptionCategoryKey() const {
+  if (prescriptionCategory) return prescriptionCategory;
+  if (appliesStatutoryDefaults()) return gkvPrescriptionCategoryOf(state().formType);
+  return std::nullopt;
+}
+
+PrescriptionCompleteness PrescriptionDetailCubit::currentCompleteness() const {
+  const auto& s = state();
+  const Prescription* shown = shownPrescription();
+  PrescriptionCompleteness c;
+  c.hasScan = hasScan();
+  c.date = shown && shown->issueDate ? shown->issueDate : s.date;
+  c.numberOfAppointments = wholeNumberOfText(text(RxField::numberOfAppointments));
+  c.insuranceType = s.insuranceType;
+  c.insuranceCompany = text(RxField::insuranceCompany);
+  c.diagnosis = text(RxField::diagnosis);
+  c.firstName = text(RxField::firstName);
+  c.lastName = text(RxField::lastName);
+  c.birthDate = s.birthDate;
+  c.street = text(RxField::patientStreet);
+  c.houseNumber = text(RxField::patientHouseNumber);
+  c.zipCode = text(RxField::patientZipCode);
+  c.city = text(RxField::patientCity);
+  c.doctor = text(RxField::doctor);
+  c.doctorPhone = text(RxField::officePhone);
+  c.doctorStreet = text(RxField::officeStreet);
+  c.doctorHouseNumber = text(RxField::officeHouseNumber);
+  c.doctorZipCode = text(RxField::officeZipCode);
+  c.doctorCity = text(RxField::officeCity);
+  c.statutoryChecks = isStatutoryPrescription();
+  c.hasCategory = prescriptionCategoryKey().has_value();
+  c.hasCoPaymentStatus = coPaymentStatusKey().has_value();
+  c.bsnr = text(RxField::doctorBsnr);
+  c.lanr = text(RxField::doctorLanr);
+  c.icd10Code = text(RxField::icd10Code);
+  c.indicationKey = text(RxField::indicationKey);
+  c.icd10Required = !s.formType || isGkvFormType(s.formType);
+  return c;
+}
+
+QSet<PrescriptionRequiredField> PrescriptionDetailCubit::missingFieldsOfDraft() const {
+  QSet<PrescriptionRequiredField> missing;
+  for (const auto& pair : currentCompleteness().fields())
+    if (!pair.filled) missing.insert(pair.field);
+  return missing;
+}
+
+PrescriptionSectionInput PrescriptionDetailCubit::sectionInput(PrescriptionDetailsPart part, bool showsCoPaymentPill) {
+  PrescriptionSectionInput in;
+  in.part = part;
+  if (part != PrescriptionDetailsPart::all && highlightMissingFields) in.markedFields = missingFieldsOfDraft();
+  if (part == PrescriptionDetailsPart::sheetHeader && showsCoPaymentPill) in.coPaymentPill = headerCoPaymentPill();
+  in.state = state();
+  in.editor = this;
+  in.numberOfAppointments = int(std::clamp<qint64>(
+      wholeNumberOfText(text(RxField::numberOfAppointments)).value_or(0), 0, std::numeric_limits<int>::max()));
+  in.selectableTherapyTypes = selectableTherapyTypes();
+  in.showTherapyTypeChoice = showTherapyTypeChoice();
+  in.unitsPerAppointmentShown = unitsPerAppointmentShown();
+  in.isPhysiotherapy = isPhysiotherapy();
+  in.gkvEnabled = gkvEnabled;
+  in.privateInsuranceOffered = privateInsuranceOffered;
+  in.isFollowUp = shownPrescription() && shownPrescription()->isFollowUp;
+  in.showsValidUntil = showsValidUntil();
+  in.validUntilShown = validUntilShown();
+  in.validUntilMissing = !state().validUntil;
+  QPointer<PrescriptionDetailCubit> self(this);
+  in.setDate = [self](std::optional<DateTime> d) { if (self) self->setDate(d); };
+  in.setBirthDate = [self](std::optional<DateTime> d) { if (self) self->setBirthDate(d); };
+  in.setAccidentDate = [self](std::optional<DateTime> d) { if (self) self->setAccidentDate(d); };
+  in.setValidUntil = [self](std::optional<DateTime> d) { if (self) self->setValidUntil(d); };
+  in.setFormType = [self](std::optional<PrescriptionFormType> t) { if (self) self->setFormType(t); };
+  in.setInsuranceType = [self](std::optional<InsuranceType> t) { if (self) self->setInsuranceType(t); };
+  in.setTherapyType = [self](std::optional<AppointmentType> t) { if (self) self->setTherapyType(t); };
+  in.setAccidentInsurer = [self](std::optional<qint64> id) { if (self) self->setAccidentInsurer(id); };
+  in.setUnitsPerAppointment = [self](std::optional<qint64> u) { if (self) self->setUnitsPerAppointment(u); };
+  in.startEditing = [self](bool highlight) { if (self) self->startEditing(highlight); };
+  return in;
+}
+
+QList<PrescriptionNotice> PrescriptionDetailCubit::prescriptionNotices() const {
+  const Prescription* shown = shownPrescription();
+  if (!shown) return {};
+  QList<Appointment> appointments;
+  for (const auto& a : state().appointments) appointments << a->appointment;
+  return prescriptionNoticesFor(*shown, appointments, state().patient->patient.coPaymentExemptUntil, gkvEnabled, now(),
+                                therapyReportDates);
+}
+
+// ---- page values
+
+std::optional<PrescriptionWithDetails> PrescriptionDetailCubit::freshShownPrescription() const {
+  const auto& shown = state().prescription;
+  if (!shown) return std::nullopt;
+  for (const auto& item : patientPrescriptions)
+    if (shown->prescription.id && item.prescription.id == shown->prescription.id) return item;
+  return *shown;
+}
+
+bool PrescriptionDetailCubit::isCoPaymentCollectible() const {
+  const Prescription* shown = shownPrescription();
+  if (!shown) return false;
+  const Patient& patient = state().patient->patient;
+  if (!isStatutoryPrescription() || isOrphanPrescription(*shown)) return false;
+  if (coPaymentStatusKey() != QLatin1String("liable") || patient.coPaymentExempt) return false;
+  const DateTime on = shown->issueDate ? *shown->issueDate : shown->date ? *shown->date : now();
+  return !isUnder18On(patient.birthDate ? patient.birthDate : shown->birthDate, on);
+}
+
+QList<AppointmentType> PrescriptionDetailCubit::selectableTherapyTypes() const {
+  QList<AppointmentType> types = offeredTherapyTypes(teamProfessions);
+  if (state().therapyType && !types.contains(*state().therapyType)) types << *state().therapyType;
+  return types;
+}
+
+bool PrescriptionDetailCubit::showTherapyTypeChoice() const {
+  const qsizetype offered = offeredTherapyTypes(teamProfessions).size();
+  return offered >= 2 || selectableTherapyTypes().size() > offered;
+}
+
+QList<PrescriptionWithDetails> PrescriptionDetailCubit::otherPrescriptionsOfPatient() const {
+  const Prescription* shown = shownPrescription();
+  QList<PrescriptionWithDetails> out;
+  for (const auto& item : patientPrescriptions) {
+    const Prescription& p = item.prescription;
+    if (p.deleted) continue;
+    if (shown && shown->id && p.id == shown->id) continue;
+    if (isOrphanPrescription(p) && bookedUnitsOf(item) <= 0) continue;
+    out << item;
+  }
+  const DateTime missing = DateTime::local(1900, 1, 1);
+  std::stable_sort(out.begin(), out.end(), [&missing](const PrescriptionWithDetails& a, const PrescriptionWithDetails& b) {
+    return a.prescription.date.value_or(missing).isAfter(b.prescription.date.value_or(missing));
+  });
+  return out;
+}
+
+int PrescriptionDetailCubit::unitsPerAppointmentOfDraft() const {
+  if (unitsPerAppointment) return int(*unitsPerAppointment);
+  return tolvane::unitsPerAppointment(shownPrescription(), office ? &*office : nullptr);
+}
+
+int PrescriptionDetailCubit::unitsPerAppointmentShown() const {
+  if (unitsPerAppointment) return int(*unitsPerAppointment);
+  const Prescription* shown = shownPrescription();
+  const qint64 units = shown && shown->unitsPerAppointment ? *shown->unitsPerAppointment : 1;
+  return int(std::clamp<qint64>(units, 1, 4));
+}
+
+std::optional<PrescriptionStatus> PrescriptionDetailCubit::shownPrescriptionStatus() const {
+  const auto fresh = freshShownPrescription();
+  if (!fresh) return std::nullopt;
+  return derivePrescriptionStatus(patientPrescriptions, allInvoices, *fresh, now());
+}
+
+ActivationState PrescriptionDetailCubit::activationState() const {
+  const auto status = shownPrescriptionStatus();
+  if (status == PrescriptionStatus::future) return {true, false};
+  const Prescription* shown = shownPrescription();
+  if (status == PrescriptionStatus::current && shown && shown->activatedAt)
+    return {false, !wouldStayCurrentWithoutActivation()};
+  return {};
+}
+
+bool PrescriptionDetailCubit::wouldStayCurrentWithoutActivation() const {
+  const Prescription* shown = shownPrescription();
+  if (!shown || !shown->id) return false;
+  const qint64 id = *shown->id;
+  if (activationMemo_ && activationMemo_->prescriptionId == id &&
+      records::sameList(activationMemo_->prescriptions, patientPrescriptions) &&
+      records::sameList(activationMemo_->invoices, allInvoices))
+    return activationMemo_->answer;
+  ++activationComputations_;
+  QList<PrescriptionWithDetails> withoutActivation = patientPrescriptions;
+  for (auto& item : withoutActivation) {
+    if (item.prescription.id != id) continue;
+    Prescription::Changes c;
+    c.activatedAt = std::optional<DateTime>();
+    item.prescription = item.prescription.copyWith(c);
+  }
+  const auto open = openPrescriptionsPerTherapyType(allInvoices, withoutActivation, now());
+  const bool answer = std::any_of(open.cbegin(), open.cend(),
+                                  [id](const PrescriptionWithDetails& item) { return item.prescription.id == id; });
+  activationMemo_ = ActivationMemo{id, patientPrescriptions, allInvoices, answer};
+  return answer;
+}
+
+std::optional<QDate> PrescriptionDetailCubit::overdueValidityEnd() const {
+  const auto fresh = freshShownPrescription();
+  if (!fresh || !statutoryValidityOverdue(*fresh, patientPrescriptions, allInvoices, now())) return std::nullopt;
+  QList<DateTime> starts;
+  for (const auto& a : countedAppointmentsOf(*fresh)) starts << a.start;
+  return prescriptionValidityEnd(fresh->prescription, starts);
+}
+
+std::optional<DateTime> PrescriptionDetailCubit::validUntilShown() const {
+  if (state().validUntil) return state().validUntil;
+  const Prescription* shown = shownPrescription();
+  const auto issue = calendarDayOf(shown && shown->issueDate ? shown->issueDate : state().date);
+  const auto end = fixedValidityEnd(state().formType, issue);
+  if (!end) return std::nullopt;
+  return DateTime::local(end->year(), end->month(), end->day());
+}
+
+bool PrescriptionDetailCubit::showsValidUntil() const {
+  return state().formType == PrescriptionFormType::statutoryBlanko || state().validUntil.has_value();
+}
+
+bool PrescriptionDetailCubit::showsRemedyRoles() const {
+  return isStatutoryPrescription() && isStatutoryFormType(state().formType);
+}
+
+RemedyRole PrescriptionDetailCubit::remedyRoleOfTreatment(const Treatment& treatment) const {
+  return remedyRoleOf(treatment, remedyRoles);
+}
+
+std::optional<QString> PrescriptionDetailCubit::remedyRoleLabel(const Treatment& treatment) const {
+  if (!showsRemedyRoles() || !isRemedyTreatment(treatment)) return std::nullopt;
+  return remedyRoleOfTreatment(treatment) == RemedyRole::primary ? QStringLiteral("vorrangig")
+                                                                 : QStringLiteral("ergänzend");
+}
+
+std::optional<CoPaymentPillState> PrescriptionDetailCubit::headerCoPaymentPill() const {
+  const Prescription* shown = shownPrescription();
+  if (!shown || !shown->id || state().prescriptionEditMode) return std::nullopt;
+  return coPaymentPillStateOf(gkvEnabled, state().patient->patient, shown);
+}
+
+// ---- treatment selection, counts and roles
+
+void PrescriptionDetailCubit::toggleRemedyRole(const Treatment& treatment) {
+  if (!treatment.id) return;
+  QHash<qint64, QString> roles = remedyRoles;
+  roles.insert(*treatment.id, remedyRoleOfTreatment(treatment) == RemedyRole::primary ? QStringLiteral("supplementary")
+                                                                                        : QStringLiteral("primary"));
+  remedyRoles = roles;
+  notifyListeners();
+}
+
+void PrescriptionDetailCubit::setTreatmentCount(qint64 treatmentId, qint64 count) {
+  const auto& selected = state().selectedTreatments;
+  const bool initial = std::any_of(selected.cbegin(), selected.cend(), [treatmentId](const Treatment& t) {
+    return t.id == treatmentId && t.initialConsultation;
+  });
+  QHash<qint64, qint64> counts = state().selectedTreatmentCounts;
+  counts.insert(treatmentId, initial ? 1 : std::max<qint64>(count, 1));
+  treatmentsTouched = true;
+  PrescriptionDetailState::Changes c;
+  c.selectedTreatmentCounts = counts;
+  emitChanges(c);
+  notifyListeners();
+}
+
+void PrescriptionDetailCubit::setSelectedTreatments(const QList<Treatment>& treatments) {
+  const QHash<qint64, qint64>& present = state().selectedTreatmentCounts;
+  const qint64 fromField = std::max<qint64>(wholeNumberOfText(text(RxField::numberOfAppointments)).value_or(1), 1);
+  QHash<qint64, qint64> counts;
+  for (const auto& t : treatments) {
+    if (!t.id) continue;
+    counts.insert(*t.id, t.initialConsultation ? 1 : present.value(*t.id, fromField));
+  }
+  treatmentsTouched = true;
+  PrescriptionDetailState::Changes c;
+  c.selectedTreatments = treatments;
+  c.selectedTreatmentCounts = counts;
+  emitChanges(c);
+  notifyListeners();
+}
+
+void PrescriptionDetailCubit::setTherapyType(std::optional<AppointmentType> type) {
+  if (type == state().therapyType) return;
+  Batch batch(*this);
+  PrescriptionDetailState::Changes c;
+  c.therapyType = type;
+  emitChanges(c);
+  notifyListeners();
+  const AppointmentType kind = type.value_or(AppointmentType::physiotherapie);
+  const QList<Treatment> ofKind = treatmentsOfKind(state().selectedTreatments, kind);
+  if (ofKind.size() != state().selectedTreatments.size()) setSelectedTreatments(ofKind);
+}
+
+void PrescriptionDetailCubit::setAccidentInsurer(std::optional<qint64> id) {
+  accidentInsurerChosenByUser = true;
+  PrescriptionDetailState::Changes c;
+  c.accidentInsurerId = id;
+  emitChanges(c);
+  notifyListeners();
+}
+
+void PrescriptionDetailCubit::focusLastNameField(const QString&) { requestFocus(RxField::lastName); }
+
+void PrescriptionDetailCubit::followTreatmentCounts() {
+  const Prescription* shown = shownPrescription();
+  if (shown && isOrphanPrescription(*shown)) return;
+  const auto& selected = state().selectedTreatments;
+  if (selected.isEmpty()) return;
+  const auto typed = wholeNumberOfText(text(RxField::numberOfAppointments));
+  if (shown && typed && *typed >= 1 && !treatmentsTouched) return;
+  qint64 highest = 0;
+  for (const auto& t : selected)
+    highest = std::max(highest, t.id ? state().selectedTreatmentCounts.value(*t.id, 1) : 1);
+  setText(RxField::numberOfAppointments, QString::number(highest));
+}
+
+QHash<qint64, Json> PrescriptionDetailCubit::treatmentLinkRows() const {
+  QHash<qint64, Json> rows;
+  for (const auto& t : state().selectedTreatments) {
+    if (!t.id) continue;
+    const auto role = remedyRoles.constFind(*t.id);
+    rows.insert(*t.id, Json{{"count", state().selectedTreatmentCounts.value(*t.id, 1)},
+                            {"remedy_role", role == remedyRoles.cend() ? Json() : Json(role->toStdString())}});
+  }
+  return rows;
+}
+
+// ---- unsaved changes
+
+bool PrescriptionDetailCubit::hasUnsavedChanges() const {
+  const auto& s = state();
+  if (!s.prescription) return initialFormFingerprint && formFingerprint() != *initialFormFingerprint;
+  const PrescriptionWithDetails& stored = *s.prescription;
+  const Prescription& p = stored.prescription;
+  const Patient& patient = s.patient->patient;
+
+  // Patient insurance.
+  if (patient.insuranceNumber.value_or(QString()).trimmed() != text(RxField::insuranceNumber).trimmed()) return true;
+  if (insuredStatus != parseInsuredStatus(patient.insuredStatus ? Json(patient.insuredStatus->toStdString()) : Json()))
+    return true;
+  if (insurerIk.value_or(QString()) != patient.insurerIk.value_or(QString())) return true;
+  // Kind of prescription.
+  if (calendarDayOf(s.date) != calendarDayOf(p.date) || calendarDayOf(s.birthDate) != calendarDayOf(p.birthDate) ||
+      calendarDayOf(s.accidentDate) != calendarDayOf(p.accidentDate) ||
+      calendarDayOf(s.validUntil) != calendarDayOf(p.validUntil))
+    return true;
+  if (s.insuranceType != insuranceTypeOfPrescription(p)) return true;
+  if (s.formType != prescriptionFormTypeFromText(p.formType)) return true;
+  if (s.therapyType.value_or(AppointmentType::physiotherapie) != therapyKindFromText(p.therapyType)) return true;
+  // Treatments: ids, counts (as the form holds them) and roles.
+  QSet<qint64> storedIds, chosenIds;
+  for (const auto& t : stored.treatments)
+    if (t.id) storedIds.insert(*t.id);
+  for (const auto& t : s.selectedTreatments)
+    if (t.id) chosenIds.insert(*t.id);
+  if (storedIds != chosenIds) return true;
+  const auto storedCounts = treatmentCountsWithInitialConsultation(stored.treatments, stored.treatmentCounts);
+  for (const qint64 id : chosenIds) {
+    if (storedCounts.value(id, 1) != s.selectedTreatmentCounts.value(id, 1)) return true;
+    if (stored.remedyRoles.value(id) != remedyRoles.value(id)) return true;
+  }
+  // A captured image not yet saved.
+  if (scanImageBytes) return true;
+  // Whole numbers.
+  if (wholeNumberOfText(text(RxField::numberOfAppointments)) != p.numberOfAppointments ||
+      wholeNumberOfText(text(RxField::frequencyMin)) != p.frequencyPerWeekMin ||
+      wholeNumberOfText(text(RxField::frequencyMax)) != p.frequencyPerWeekMax)
+    return true;
+  // Texts as typed.
+  const std::pair<RxField, const std::optional<QString>*> typed[] = {
+      {RxField::insuranceCompany, &p.insuranceCompany}, {RxField::diagnosis, &p.diagnosis},
+      {RxField::firstName, &p.firstName},               {RxField::lastName, &p.lastName},
+      {RxField::patientZipCode, &p.patientZipCode},     {RxField::patientCity, &p.patientCity},
+      {RxField::patientStreet, &p.patientStreet},       {RxField::patientHouseNumber, &p.patientHouseNumber},
+      {RxField::doctor, &p.doctor},                     {RxField::additionalDoctor, &p.additionalDoctor},
+      {RxField::officePhone, &p.officePhone},           {RxField::officeFax, &p.officeFax},
+      {RxField::officeName, &p.officeName},             {RxField::officeZipCode, &p.officeZipCode},
+      {RxField::officeCity, &p.officeCity},             {RxField::officeStreet, &p.officeStreet},
+      {RxField::officeHouseNumber, &p.officeHouseNumber}};
+  for (const auto& [key, column] : typed)
+    if (column->value_or(QString()) != text(key)) return true;
+  // Codes, trimmed on the form.
+  const std::pair<RxField, const std::optional<QString>*> codes[] = {
+      {RxField::doctorBsnr, &p.doctorBsnr},     {RxField::doctorLanr, &p.doctorLanr},
+      {RxField::icd10Code, &p.icd10Code},       {RxField::indicationKey, &p.indicationKey},
+      {RxField::approvalMark, &p.approvalMark}, {RxField::caseNumber, &p.caseNumber}};
+  for (const auto& [key, column] : codes)
+    if (column->value_or(QString()) != text(key).trimmed()) return true;
+  // Choices and switches.
+  if (prescriptionCategory != p.prescriptionCategory || coPaymentStatus != p.coPaymentStatus || urgent != p.urgent ||
+      interruptionMark != p.interruptionMark || therapyReportRequested != p.therapyReportRequested ||
+      homeVisit != p.homeVisit || accidentMark != p.accidentMark || bvgSer != p.bvgSer ||
+      extendedOutpatientPhysio != p.extendedOutpatientPhysio || selfPayTreatmentId != p.selfPayTreatmentId ||
+      selfPayCount != p.selfPayCount || unitsPerAppointment != p.unitsPerAppointment)
+    return true;
+  if (calendarDayOf(approvalDateIfMarked()) != calendarDayOf(p.approvalDate)) return true;
+  // Normalised texts.
+  if (normalizedLeadSymptoms() != normalizeLeadSymptoms(p.leadSymptoms)) return true;
+  if (leadSymptomTextOrNull() != filledOrNone(p.leadSymptomText.value_or(QString()).trimmed())) return true;
+  if (filledOrNone(text(RxField::therapyGoals).trimmed()) != filledOrNone(p.therapyGoals.value_or(QString()).trimmed()))
+    return true;
+  if (filledOrNone(withoutWhiteSpace(text(RxField::personnelNumber)).toUpper()) !=
+      filledOrNone(p.personnelNumber.value_or(QString())))
+    return true;
+  return false;
+}
+
+}  // namespace tolvane

@@ -1,0 +1,478 @@
+#include "prescriptions/PrescriptionDetailCubit.h"
+
+#include "access/PermissionService.h"
+#include "appointments/AppointmentLength.h"
+#include "appointments/GkvDeadlines.h"
+#include "appointments/TherapistRoles.h"
+#include "core/Log.h"
+#include "core/ServiceLocator.h"
+#include "data/client/BackendClient.h"
+#include "data/readmodels/AppointmentReadModel.h"
+#include "data/repositories/DataServices.h"
+#include "model/DomainRules.h"
+#include "model/TextForm.h"
+#include "prescriptions/GkvPayerCatalogService.h"
+#include "prescriptions/PrescriptionEditorRules.h"
+#include "ui/feedback/TextController.h"
+#include "ui/feedback/Toast.h"
+#include "ui/fields/NameCompletion.h"
+
+namespace tolvane {
+
+namespace {
+
+template <class T>
+std::shared_ptr<T> registered(ServiceLocator& locator) {
+  return locator.isRegistered<T>() ? locator.get<T>() : nullptr;
+}
+
+PrescriptionDetailState initialStateOf(const PrescriptionDetailArgs& args) {
+  PrescriptionDetailState s;
+  s.patient = std::make_shared<const PatientWithDetails>(args.patient);
+  if (args.prescriptionWithDetails)
+    s.prescription = std::make_shared<const PrescriptionWithDetails>(*args.prescriptionWithDetails);
+  s.prescriptionEditMode = !args.prescriptionWithDetails || args.carryoverFromScan;
+  s.showScanCarryoverBanner =
+      args.carryoverFromScan && args.prescriptionWithDetails.has_value() && args.prefilledScanData.has_value();
+  return s;
+}
+
+QString numberText(const std::optional<qint64>& n) { return n ? QString::number(*n) : QString(); }
+
+}  // namespace
+
+PrescriptionDetailSources PrescriptionDetailSources::from(ServiceLocator& locator) {
+  PrescriptionDetailSources s;
+  s.entities = registered<EntityRepository>(locator);
+  s.prescriptions = registered<PrescriptionRepository>(locator);
+  s.appointments = registered<AppointmentRepository>(locator);
+  s.office = registered<OfficeService>(locator);
+  s.permissions = registered<access::PermissionService>(locator);
+  s.address = registered<ui::AddressService>(locator);
+  s.firstNames = registered<ui::FirstNameSource>(locator);
+  s.payerCatalog = registered<GkvPayerCatalogService>(locator);
+  s.client = registered<BackendClient>(locator);
+  if (s.entities) {
+    ServiceLocator* l = &locator;
+    s.bankTransactions = [l] { return BankTransactionService::watchAll(*l); };
+    s.invoiceItems = [l](qint64 invoiceId) { return fetchChildRows<InvoiceItem>(*l, invoiceId); };
+  }
+  return s;
+}
+
+PrescriptionDetailCubit::PrescriptionDetailCubit(ServiceLocator& locator, PrescriptionDetailSources sources,
+                                                 PrescriptionDetailArgs args)
+    : BaseViewModel(initialStateOf(args), locator), sources_(std::move(sources)), args_(std::move(args)) {
+  for (auto& f : fields_) f = new ui::TextController(QString(), this);
+  newFromScan = !args_.prescriptionWithDetails && args_.prefilledScanData.has_value();
+  installDefaultScanOperations();
+  if (args_.prescriptionWithDetails)
+    fillFromPrescription(*args_.prescriptionWithDetails);
+  else
+    fillFromPatient();
+}
+
+PrescriptionDetailCubit::~PrescriptionDetailCubit() = default;
+
+void PrescriptionDetailCubit::dispose() { ViewModelBase::dispose(); }
+
+DateTime PrescriptionDetailCubit::now() const { return sources_.now ? sources_.now() : DateTime::now(); }
+
+ui::TextController& PrescriptionDetailCubit::field(RxField key) const { return *fields_[std::size_t(key)]; }
+QString PrescriptionDetailCubit::text(RxField key) const { return field(key).text(); }
+void PrescriptionDetailCubit::setText(RxField key, const QString& value) { field(key).setText(value); }
+
+void PrescriptionDetailCubit::emitChanges(const PrescriptionDetailState::Changes& changes) {
+  emit(state().copyWith(changes));
+}
+
+void PrescriptionDetailCubit::requestFocus(RxField key) { Q_EMIT focusRequested(key); }
+
+const Prescription* PrescriptionDetailCubit::shownPrescription() const {
+  return state().prescription ? &state().prescription->prescription : nullptr;
+}
+
+// ---- lifecycle
+
+void PrescriptionDetailCubit::start() { activate(); }
+
+void PrescriptionDetailCubit::onActivate() {
+  if (started_) return;
+  started_ = true;
+  watchAddressSuggestions();
+  watchPermissions();
+  loadStatutoryData();
+  watchAccidentInsurers();
+  watchPrescriptionData(shownPrescription() ? shownPrescription()->id : std::nullopt);
+  watchPatientPrescriptions();
+  watchTherapists();
+  watchOffice();
+  connectFieldListeners();
+  watchTreatments();
+  runAfterFrameSteps();
+}
+
+void PrescriptionDetailCubit::runAfterFrameSteps() {
+  if (args_.startInEditMode) startEditing();
+  const bool isNew = !args_.prescriptionWithDetails;
+  if (isNew) requestFocus(RxField::numberOfAppointments);
+  if (args_.prefilledScanData && (isNew || args_.carryoverFromScan)) {
+    prefillFromScan(*args_.prefilledScanData);
+    showMissingSignatureDialog(*args_.prefilledScanData);
+  }
+}
+
+// ---- filling
+
+void PrescriptionDetailCubit::fillPatientInsuranceFields() {
+  const Patient& patient = state().patient->patient;
+  setText(RxField::insuranceNumber, patient.insuranceNumber.value_or(QString()));
+  insuredStatus = parseInsuredStatus(patient.insuredStatus ? Json(patient.insuredStatus->toStdString()) : Json());
+  insurerIk = patient.insurerIk;
+}
+
+void PrescriptionDetailCubit::fillFromPrescription(const PrescriptionWithDetails& details) {
+  Batch batch(*this);
+  const Prescription& p = details.prescription;
+  fillPatientInsuranceFields();
+  PrescriptionDetailState::Changes first;
+  first.date = p.date;
+  first.birthDate = p.birthDate;
+  first.insuranceType = insuranceTypeOfPrescription(p);
+  first.selectedTreatments = details.treatments;
+  first.selectedTreatmentCounts = treatmentCountsWithInitialConsultation(details.treatments, details.treatmentCounts);
+  emitChanges(first);
+
+  setText(RxField::numberOfAppointments, numberText(p.numberOfAppointments));
+  setText(RxField::insuranceCompany, p.insuranceCompany.value_or(QString()));
+  setText(RxField::diagnosis, p.diagnosis.value_or(QString()));
+  setText(RxField::firstName, p.firstName.value_or(QString()));
+  setText(RxField::lastName, p.lastName.value_or(QString()));
+  setText(RxField::patientZipCode, p.patientZipCode.value_or(QString()));
+  setText(RxField::patientCity, p.patientCity.value_or(QString()));
+  setText(RxField::patientStreet, p.patientStreet.value_or(QString()));
+  setText(RxField::patientHouseNumber, p.patientHouseNumber.value_or(QString()));
+  setText(RxField::doctor, p.doctor.value_or(QString()));
+  setText(RxField::additionalDoctor, p.additionalDoctor.value_or(QString()));
+  setText(RxField::officePhone, p.officePhone.value_or(QString()));
+  setText(RxField::officeFax, p.officeFax.value_or(QString()));
+  setText(RxField::officeName, p.officeName.value_or(QString()));
+  setText(RxField::officeZipCode, p.officeZipCode.value_or(QString()));
+  setText(RxField::officeCity, p.officeCity.value_or(QString()));
+  setText(RxField::officeStreet, p.officeStreet.value_or(QString()));
+  setText(RxField::officeHouseNumber, p.officeHouseNumber.value_or(QString()));
+  setText(RxField::doctorBsnr, p.doctorBsnr.value_or(QString()));
+  setText(RxField::doctorLanr, p.doctorLanr.value_or(QString()));
+  setText(RxField::icd10Code, p.icd10Code.value_or(QString()));
+  setText(RxField::indicationKey, p.indicationKey.value_or(QString()));
+  setText(RxField::approvalMark, p.approvalMark.value_or(QString()));
+  setText(RxField::caseNumber, p.caseNumber.value_or(QString()));
+  setText(RxField::frequencyMin, numberText(p.frequencyPerWeekMin));
+  setText(RxField::frequencyMax, numberText(p.frequencyPerWeekMax));
+  setText(RxField::leadSymptomText, p.leadSymptomText.value_or(QString()));
+  setText(RxField::therapyGoals, p.therapyGoals.value_or(QString()));
+  setText(RxField::personnelNumber, p.personnelNumber.value_or(QString()));
+  treatmentsTouched = false;
+
+  prescriptionCategory = p.prescriptionCategory;
+  coPaymentStatus = p.coPaymentStatus;
+  urgent = p.urgent;
+  interruptionMark = p.interruptionMark;
+  leadSymptoms = leadSymptomLetters(normalizeLeadSymptoms(p.leadSymptoms));
+  therapyReportRequested = p.therapyReportRequested;
+  homeVisit = p.homeVisit;
+  approvalDate = p.approvalDate;
+  accidentMark = p.accidentMark;
+  bvgSer = p.bvgSer;
+  extendedOutpatientPhysio = p.extendedOutpatientPhysio;
+  remedyRoles = details.remedyRoles;
+  selfPayTreatmentId = p.selfPayTreatmentId;
+  selfPayCount = p.selfPayCount;
+  unitsPerAppointment = p.unitsPerAppointment;
+
+  PrescriptionDetailState::Changes second;
+  second.formType = prescriptionFormTypeFromText(p.formType);
+  second.therapyType = therapyKindFromText(p.therapyType);
+  second.accidentDate = p.accidentDate;
+  second.validUntil = p.validUntil;
+  second.accidentInsurerId = p.accidentInsurerId;
+  emitChanges(second);
+  scanImageBytes.reset();
+  notifyListeners();
+}
+
+void PrescriptionDetailCubit::fillFromPatient() {
+  Batch batch(*this);
+  const PatientWithDetails& details = *state().patient;
+  const Patient& patient = details.patient;
+  fillPatientInsuranceFields();
+  setText(RxField::firstName, patient.firstName);
+  setText(RxField::lastName, patient.lastName);
+  setText(RxField::patientZipCode, patient.zip.value_or(QString()));
+  setText(RxField::patientCity, patient.city.value_or(QString()));
+  setText(RxField::patientStreet, patient.street.value_or(QString()));
+  setText(RxField::patientHouseNumber, patient.houseNumber.value_or(QString()));
+  setText(RxField::insuranceCompany, patient.insuranceCompany.value_or(QString()));
+  PrescriptionDetailState::Changes c;
+  c.birthDate = patient.birthDate;
+  c.therapyType = details.therapist ? appointmentTypeForRoles(therapistRolesOf(*details.therapist))
+                                    : AppointmentType::physiotherapie;
+  emitChanges(c);
+  applyDefaultNumberOfAppointments(std::nullopt);
+  scanImageBytes.reset();
+  initialFormFingerprint = formFingerprint();
+}
+
+QString PrescriptionDetailCubit::formFingerprint() const {
+  static constexpr RxField kOrder[] = {
+      RxField::numberOfAppointments, RxField::insuranceCompany, RxField::diagnosis,       RxField::firstName,
+      RxField::lastName,             RxField::patientZipCode,   RxField::patientCity,     RxField::patientStreet,
+      RxField::patientHouseNumber,   RxField::doctor,           RxField::additionalDoctor, RxField::officePhone,
+      RxField::officeFax,            RxField::officeName,       RxField::officeZipCode,   RxField::officeCity,
+      RxField::officeStreet,         RxField::officeHouseNumber, RxField::doctorBsnr,     RxField::doctorLanr,
+      RxField::icd10Code,            RxField::indicationKey,    RxField::approvalMark,    RxField::caseNumber,
+      RxField::therapyGoals,         RxField::personnelNumber,  RxField::frequencyMin,    RxField::frequencyMax,
+      RxField::insuranceNumber};
+  QStringList parts;
+  for (RxField f : kOrder) parts << text(f);
+  const auto& s = state();
+  const auto opt = [](const auto& v) { return records::valueText(v); };
+  parts << opt(insuredStatus) << opt(insurerIk) << opt(s.date) << opt(s.birthDate) << opt(s.formType)
+        << opt(s.insuranceType) << opt(s.accidentDate) << opt(s.validUntil) << opt(prescriptionCategory)
+        << opt(coPaymentStatus) << opt(urgent) << opt(interruptionMark) << opt(normalizedLeadSymptoms())
+        << opt(leadSymptomTextOrNull()) << opt(therapyReportRequested) << opt(homeVisit)
+        << opt(approvalDateIfMarked()) << opt(accidentMark) << opt(bvgSer) << opt(extendedOutpatientPhysio);
+  QStringList roles;
+  for (auto it = remedyRoles.cbegin(); it != remedyRoles.cend(); ++it)
+    roles << QString::number(it.key()) + QLatin1Char('=') + it.value();
+  roles.sort();
+  parts << roles.join(QLatin1Char(',')) << opt(unitsPerAppointment);
+  QStringList ids;
+  for (const auto& t : s.selectedTreatments) ids << opt(t.id);
+  parts << ids.join(QLatin1Char(','));
+  QStringList counts;
+  for (auto it = s.selectedTreatmentCounts.cbegin(); it != s.selectedTreatmentCounts.cend(); ++it)
+    counts << QString::number(it.key()) + QLatin1Char('=') + QString::number(it.value());
+  counts.sort();
+  parts << counts.join(QLatin1Char(',')) << opt(scanImageBytes.has_value());
+  return parts.join(QLatin1Char('|'));
+}
+
+bool PrescriptionDetailCubit::isBusyEditing() const {
+  return state().prescriptionEditMode || isSaving || scanImageBytes.has_value();
+}
+
+const PrescriptionWithDetails* PrescriptionDetailCubit::latestStoredPrescription() const {
+  if (pendingPrescription) return &*pendingPrescription;
+  return state().prescription.get();
+}
+
+void PrescriptionDetailCubit::followShownPrescription(const PrescriptionWithDetails& details) {
+  if (isBusyEditing()) {
+    pendingPrescription = details;
+    return;
+  }
+  Batch batch(*this);
+  pendingPrescription.reset();
+  PrescriptionDetailState::Changes c;
+  c.prescription = std::make_shared<const PrescriptionWithDetails>(details);
+  emitChanges(c);
+  fillFromPrescription(details);
+}
+
+void PrescriptionDetailCubit::applyPendingPrescription() {
+  Batch batch(*this);
+  if (pendingPrescription) {
+    PrescriptionDetailState::Changes c;
+    c.prescription = std::make_shared<const PrescriptionWithDetails>(*pendingPrescription);
+    pendingPrescription.reset();
+    emitChanges(c);
+  }
+  if (state().prescription) fillFromPrescription(*state().prescription);
+}
+
+void PrescriptionDetailCubit::discardChanges() {
+  Batch batch(*this);
+  scannedInsuranceNumber.reset();
+  scanImageBytes.reset();
+  applyPendingPrescription();
+  highlightMissingFields = false;
+  PrescriptionDetailState::Changes c;
+  c.prescriptionEditMode = false;
+  c.editWarning = false;
+  emitChanges(c);
+  notifyListeners();
+  toast().showInfo(page(), QStringLiteral("Änderungen verworfen"));
+}
+
+void PrescriptionDetailCubit::resetFormFlag() {
+  PrescriptionDetailState::Changes c;
+  c.editWarning = false;
+  emitChanges(c);
+  notifyListeners();
+}
+
+void PrescriptionDetailCubit::requestLeaveEditMode() {
+  if (!state().prescriptionEditMode || !state().prescription) return;
+  if (hasUnsavedChanges()) {
+    PrescriptionDetailState::Changes c;
+    c.editWarning = true;
+    emitChanges(c);
+    return;
+  }
+  Batch batch(*this);
+  fillFromPrescription(*state().prescription);
+  PrescriptionDetailState::Changes c;
+  c.prescriptionEditMode = false;
+  emitChanges(c);
+}
+
+// ---- form setters
+
+void PrescriptionDetailCubit::setDate(std::optional<DateTime> date) {
+  PrescriptionDetailState::Changes c;
+  c.date = date;
+  emitChanges(c);
+}
+
+void PrescriptionDetailCubit::setBirthDate(std::optional<DateTime> date) {
+  PrescriptionDetailState::Changes c;
+  c.birthDate = date;
+  emitChanges(c);
+}
+
+void PrescriptionDetailCubit::setAccidentDate(std::optional<DateTime> date) {
+  PrescriptionDetailState::Changes c;
+  c.accidentDate = date;
+  emitChanges(c);
+}
+
+void PrescriptionDetailCubit::setValidUntil(std::optional<DateTime> date) {
+  const Prescription* shown = shownPrescription();
+  const std::optional<DateTime> issue = shown && shown->issueDate ? shown->issueDate : state().date;
+  const std::optional<QDate> implied = fixedValidityEnd(state().formType, calendarDayOf(issue));
+  const std::optional<QDate> day = calendarDayOf(date);
+  PrescriptionDetailState::Changes c;
+  if (day && implied && *day == *implied)
+    c.validUntil = std::optional<DateTime>();
+  else
+    c.validUntil = day ? std::optional<DateTime>(DateTime::local(day->year(), day->month(), day->day())) : std::nullopt;
+  emitChanges(c);
+}
+
+void PrescriptionDetailCubit::setInsuranceType(std::optional<InsuranceType> type) {
+  Batch batch(*this);
+  const std::optional<InsuranceType> before = state().insuranceType;
+  PrescriptionDetailState::Changes c;
+  c.insuranceType = type;
+  emitChanges(c);
+  log(QStringLiteral("Insurance type changed to ") + (type ? enumName(*type) : QStringLiteral("null")));
+  if (!state().prescription) applyDefaultNumberOfAppointments(before);
+  takeOverLastAccidentInsurer();
+  updateInsuranceSuggestions();
+}
+
+void PrescriptionDetailCubit::setFormType(std::optional<PrescriptionFormType> formType) {
+  Batch batch(*this);
+  const std::optional<InsuranceType> before = state().insuranceType;
+  const std::optional<InsuranceType> oldImplied = insuranceTypeForFormType(state().formType);
+  const std::optional<InsuranceType> newImplied = insuranceTypeForFormType(formType);
+  std::optional<InsuranceType> insurance = before;
+  if (newImplied)
+    insurance = newImplied;
+  else if (oldImplied && oldImplied == before)
+    insurance.reset();
+  PrescriptionDetailState::Changes c;
+  c.formType = formType;
+  c.insuranceType = insurance;
+  emitChanges(c);
+  if (!state().prescription) applyDefaultNumberOfAppointments(before);
+  takeOverLastAccidentInsurer();
+}
+
+void PrescriptionDetailCubit::applyDefaultNumberOfAppointments(std::optional<InsuranceType> previousType) {
+  if (numberOfAppointmentsTouched) return;
+  const QString current = text(RxField::numberOfAppointments);
+  if (!current.isEmpty() && current != defaultNumberOfAppointments(previousType)) return;
+  setText(RxField::numberOfAppointments, defaultNumberOfAppointments(state().insuranceType));
+}
+
+void PrescriptionDetailCubit::takeOverLastAccidentInsurer() {
+  const auto& s = state();
+  if (s.prescription || accidentInsurerChosenByUser) return;
+  if (s.insuranceType != InsuranceType::professionalAssociation || s.accidentInsurerId) return;
+  if (!s.lastAccidentInsurerId) return;
+  for (const auto& insurer : s.accidentInsurers) {
+    if (!insurer.deleted && insurer.id == s.lastAccidentInsurerId) {
+      PrescriptionDetailState::Changes c;
+      c.accidentInsurerId = insurer.id;
+      emitChanges(c);
+      return;
+    }
+  }
+}
+
+bool PrescriptionDetailCubit::isPhysiotherapy() const {
+  return state().therapyType.value_or(AppointmentType::physiotherapie) == AppointmentType::physiotherapie;
+}
+
+std::optional<DateTime> PrescriptionDetailCubit::approvalDateIfMarked() const {
+  return text(RxField::approvalMark).trimmed().isEmpty() ? std::nullopt : approvalDate;
+}
+
+std::optional<QString> PrescriptionDetailCubit::leadSymptomTextOrNull() const {
+  const QString t = text(RxField::leadSymptomText).trimmed();
+  return t.isEmpty() ? std::nullopt : std::optional<QString>(t);
+}
+
+std::optional<QString> PrescriptionDetailCubit::normalizedLeadSymptoms() const {
+  return normalizeLeadSymptoms(leadSymptoms.join(QString()));
+}
+
+void PrescriptionDetailCubit::setUnitsPerAppointment(std::optional<qint64> units) {
+  if (!units || units == unitsPerAppointment) return;
+  unitsPerAppointment = units;
+  notifyListeners();
+}
+
+void PrescriptionDetailCubit::setCoPaymentStatus(std::optional<QString> status) {
+  coPaymentStatus = std::move(status);
+  notifyListeners();
+}
+
+void PrescriptionDetailCubit::setExtendedOutpatientPhysio(bool value) {
+  extendedOutpatientPhysio = value;
+  notifyListeners();
+}
+
+void PrescriptionDetailCubit::setBvgSer(bool value) {
+  bvgSer = value;
+  notifyListeners();
+}
+
+void PrescriptionDetailCubit::setAccidentMark(std::optional<QString> mark) {
+  accidentMark = normalizeAccidentMark(mark);
+  notifyListeners();
+}
+
+void PrescriptionDetailCubit::setHomeVisit(bool value) {
+  homeVisit = value;
+  notifyListeners();
+}
+
+void PrescriptionDetailCubit::setTherapyReportRequested(bool value) {
+  therapyReportRequested = value;
+  notifyListeners();
+}
+
+void PrescriptionDetailCubit::setLeadSymptoms(const QStringList& letters) {
+  leadSymptoms = leadSymptomLetters(normalizeLeadSymptoms(letters.join(QString())));
+  notifyListeners();
+}
+
+void PrescriptionDetailCubit::setUrgent(bool value) {
+  urgent = value;
+  notifyListeners();
+}
+
+}  // namespace tolvane

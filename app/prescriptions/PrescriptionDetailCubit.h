@@ -1,0 +1,457 @@
+#pragma once
+// The prescription editor's view model: everything the prescription page
+// and the appointment detail's prescription tab show and edit. It owns the
+// form's text fields (TextControllers), its plain values, the practice's
+// reference data and the facts about the prescription's invoice, and it
+// publishes one PrescriptionDetailState.
+//
+// Lifecycle: the constructor only fills (the state, and the form from the
+// prescription or the patient); nothing is asked, no timer runs. `start()`
+// at the page's first show opens the feeds, starts editing, requests the
+// focus of "Anzahl Termine" and puts handed-in scan values into the form.
+// Focus moves are published as requests (`focusRequested`), which the page
+// applies after the frame; no widget lives here.
+//
+// Lost updates: while the form is busy (edit mode, a running save, a scan
+// held) a newer version of the shown prescription waits in
+// `pendingPrescription`, always the newest; discarding takes it over, and
+// the save takes the columns the form does not edit from it.
+//
+// Log lines carry no personal values. UI thread only.
+
+#include "appointments/PrescriptionStatus.h"
+#include "core/DateTime.h"
+#include "core/Json.h"
+#include "core/Result.h"
+#include "model/Communication.h"
+#include "model/FeatureEnums.h"
+#include "model/GkvPayer.h"
+#include "model/Invoice.h"
+#include "model/Office.h"
+#include "prescriptions/PrescriptionDetailState.h"
+#include "prescriptions/ScanReaders.h"
+#include "ui/BaseViewModel.h"
+
+#include <QByteArray>
+#include <QCoro/QCoroTask>
+#include <QHash>
+#include <QSet>
+#include <QList>
+#include <QString>
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace tolvane {
+
+class AppointmentRepository;
+class BackendClient;
+class EntityRepository;
+class GkvPayerCatalogService;
+class OfficeService;
+class PrescriptionRepository;
+class ServiceLocator;
+struct PrescriptionCompleteness;
+struct PrescriptionNotice;
+
+namespace access {
+class PermissionService;
+}
+namespace ui {
+class FirstNameSource;
+class TextController;
+}  // namespace ui
+
+// The text fields of the prescription form, each filled from and saved to
+// one column.
+enum class RxField {
+  numberOfAppointments,  // "Anzahl Termine"
+  insuranceCompany,
+  insuranceNumber,  // the patient's
+  diagnosis,
+  firstName,
+  lastName,
+  patientZipCode,
+  patientCity,
+  patientStreet,
+  patientHouseNumber,
+  doctor,
+  additionalDoctor,
+  officePhone,
+  officeFax,
+  officeName,
+  officeZipCode,
+  officeCity,
+  officeStreet,
+  officeHouseNumber,
+  doctorBsnr,
+  doctorLanr,
+  icd10Code,
+  indicationKey,
+  approvalMark,
+  caseNumber,
+  frequencyMin,
+  frequencyMax,
+  leadSymptomText,
+  therapyGoals,
+  personnelNumber,
+};
+inline constexpr int kRxFieldCount = int(RxField::personnelNumber) + 1;
+
+// What the editor reads and watches; any of them may be missing (tests,
+// the lifecycle check): a missing source feeds nothing.
+struct PrescriptionDetailSources {
+  std::shared_ptr<EntityRepository> entities;
+  std::shared_ptr<PrescriptionRepository> prescriptions;
+  std::shared_ptr<AppointmentRepository> appointments;
+  std::shared_ptr<OfficeService> office;
+  std::shared_ptr<access::PermissionService> permissions;
+  std::shared_ptr<ui::AddressService> address;
+  std::shared_ptr<ui::FirstNameSource> firstNames;
+  std::shared_ptr<GkvPayerCatalogService> payerCatalog;
+  std::shared_ptr<BackendClient> client;  // storage downloads
+  std::function<Stream<QList<BankTransaction>>()> bankTransactions;
+  std::function<QList<InvoiceItem>(qint64 invoiceId)> invoiceItems;
+  std::function<DateTime()> now;  // default DateTime::now
+
+  // Everything that is registered in the locator.
+  static PrescriptionDetailSources from(ServiceLocator& locator);
+};
+
+struct PrescriptionDetailArgs {
+  PatientWithDetails patient;
+  std::optional<PrescriptionWithDetails> prescriptionWithDetails;  // none: a new prescription
+  std::optional<Json> prefilledScanData;                           // recognised scan values
+  bool carryoverFromScan = false;
+  bool startInEditMode = false;
+};
+
+// The texts the billed lock shows, per caller.
+struct BilledLockTexts {
+  static QString edit() { return QStringLiteral("Das Rezept wurde bereits abgerechnet – es kann nicht mehr geändert werden."); }
+  static QString deletion() { return QStringLiteral("Das Rezept wurde bereits abgerechnet – es kann nicht gelöscht werden."); }
+  static QString cancelAppointments() {
+    return QStringLiteral("Das Rezept wurde bereits abgerechnet – die Termine können nicht mehr abgesagt werden.");
+  }
+  static QString moveAppointments() {
+    return QStringLiteral("Das Rezept ist bereits in Abrechnung — die Termine können nicht verschoben werden.");
+  }
+  static QString appointmentStatus() {
+    return QStringLiteral("Das Rezept wurde bereits abgerechnet – der Status kann nicht mehr geändert werden.");
+  }
+};
+
+// The message dialog the page shows on `missingSignatureDialogRequested`
+// (one button, no cancel).
+struct MissingSignatureDialogTexts {
+  static QString title() { return QStringLiteral("Unterschrift fehlt"); }
+  static QString text() {
+    return QStringLiteral(
+        "Auf dem Rezept ist keine Unterschrift des Arztes zu erkennen. Ohne Unterschrift ist die Verordnung nicht "
+        "gültig — bitte beim Arzt nachfordern.");
+  }
+  static QString button() { return QStringLiteral("Verstanden"); }
+};
+
+// Whether the prescription may still be activated or deactivated.
+struct ActivationState {
+  bool canActivate = false;
+  bool canDeactivate = false;
+  bool operator==(const ActivationState&) const = default;
+};
+
+class PrescriptionDetailCubit;
+
+// What one section of the paper-like form is built from: its part, the
+// fields to mark, the values it shows and the editor's actions.
+struct PrescriptionSectionInput {
+  PrescriptionDetailsPart part = PrescriptionDetailsPart::all;
+  QSet<PrescriptionRequiredField> markedFields;
+  std::optional<CoPaymentPillState> coPaymentPill;  // sheetHeader with the pill shown
+  PrescriptionDetailState state;
+  const PrescriptionDetailCubit* editor = nullptr;  // its text fields: editor->field(key)
+  int numberOfAppointments = 0;                     // 0 when the field holds no number
+  QList<AppointmentType> selectableTherapyTypes;
+  bool showTherapyTypeChoice = false;
+  int unitsPerAppointmentShown = 1;
+  bool isPhysiotherapy = true;
+  bool gkvEnabled = true;
+  bool privateInsuranceOffered = true;
+  bool isFollowUp = false;
+  bool showsValidUntil = false;
+  std::optional<DateTime> validUntilShown;
+  bool validUntilMissing = true;
+
+  std::function<void(std::optional<DateTime>)> setDate;
+  std::function<void(std::optional<DateTime>)> setBirthDate;
+  std::function<void(std::optional<DateTime>)> setAccidentDate;
+  std::function<void(std::optional<DateTime>)> setValidUntil;
+  std::function<void(std::optional<PrescriptionFormType>)> setFormType;
+  std::function<void(std::optional<InsuranceType>)> setInsuranceType;
+  std::function<void(std::optional<AppointmentType>)> setTherapyType;
+  std::function<void(std::optional<qint64>)> setAccidentInsurer;
+  std::function<void(std::optional<qint64>)> setUnitsPerAppointment;
+  std::function<void(bool highlightMissing)> startEditing;
+};
+
+class PrescriptionDetailCubit : public ui::BaseViewModel<PrescriptionDetailState> {
+  Q_OBJECT
+
+ public:
+  // Looks up the toast service in `locator`.
+  PrescriptionDetailCubit(ServiceLocator& locator, PrescriptionDetailSources sources, PrescriptionDetailArgs args);
+  ~PrescriptionDetailCubit() override;
+
+  // At the page's first show: the feeds, then the after-frame steps.
+  void start();
+  void dispose() override;
+
+  ui::TextController& field(RxField key) const;
+  QString text(RxField key) const;
+
+  // ---- plain form values ----
+  std::optional<GkvInsuredStatus> insuredStatus;
+  std::optional<QString> insurerIk;
+  std::optional<QString> prescriptionCategory;
+  std::optional<QString> coPaymentStatus;  // "liable" or "exempt"
+  bool urgent = false;
+  std::optional<QString> interruptionMark;
+  QStringList leadSymptoms;  // letters
+  bool therapyReportRequested = false;
+  bool homeVisit = false;
+  std::optional<DateTime> approvalDate;
+  std::optional<QString> accidentMark;
+  bool bvgSer = false;
+  bool extendedOutpatientPhysio = false;
+  QHash<qint64, QString> remedyRoles;
+  std::optional<qint64> selfPayTreatmentId;
+  std::optional<qint64> selfPayCount;
+  std::optional<qint64> unitsPerAppointment;
+
+  // ---- editing bookkeeping ----
+  std::optional<QByteArray> scanImageBytes;
+  std::optional<QString> scannedInsuranceNumber;
+  std::optional<PrescriptionWithDetails> pendingPrescription;
+  std::optional<QList<ScannedTreatment>> pendingScannedTreatments;
+  std::optional<QString> initialFormFingerprint;
+  bool newFromScan = false;
+  bool numberOfAppointmentsTouched = false;
+  bool treatmentsTouched = false;
+  bool highlightMissingFields = false;
+  bool isSaving = false;
+  bool accidentInsurerChosenByUser = false;
+  bool addressLookupForPatient = true;
+  std::optional<qint64> watchedPrescriptionId;
+
+  // ---- reference data and invoice facts (feeds) ----
+  QList<GkvTariff> gkvTariffs;
+  QList<HealthInsurer> healthInsurers;
+  GkvPayerIndex payerCatalog;
+  std::optional<Office> office;
+  bool gkvEnabled = true;
+  bool privateInsuranceOffered = true;
+  PrescriptionScanEngine scanEngine = PrescriptionScanEngine::ai;
+  bool singleTherapistMode = false;
+  TeamProfessions teamProfessions{true, false, false};
+  bool canDeleteRecords = false;
+  bool canDeletePrescriptions = false;
+  QList<PrescriptionWithDetails> patientPrescriptions;
+  QList<DateTime> therapyReportDates;
+  QList<Invoice> allInvoices;
+  std::optional<Invoice> prescriptionInvoice;
+  bool hasBilledInvoice = false;
+  bool hasDraftInvoice = false;
+  bool hasPaidInvoice = false;
+  QList<BankTransaction> bankTransactions;
+  std::optional<qint64> bankPaidCents;
+  QList<SentEmail> sentEmails;
+  std::optional<DateTime> lastDunningAt;
+  bool reminderSent = false;
+  bool invoiceMailHeld = false;
+  bool openAppointmentsReminderSent = false;
+  int dunningAfterDays = 30;
+  bool coPaymentSyncRunning = false;
+
+  // ---- replaceable scan image operations ----
+  // The stored scan: by path in the bucket "images", else by its storage
+  // URL; any other URL is refused with "Keine Storage-URL: " and the URL.
+  std::function<QCoro::Task<Result<QByteArray>>(std::optional<QString> url, std::optional<QString> path)>
+      loadScanImage;
+  // Through the save dialog "Rezeptscan speichern".
+  std::function<QCoro::Task<bool>(QByteArray bytes, QString fileName, QString extension)> saveScanFile;
+  // The PDF of the scan to the print step under the cleaned name.
+  std::function<QCoro::Task<PdfPrintOutcome>(QByteArray bytes, QString documentName)> printScanAsPdf;
+  // The print step `printScanAsPdf` hands the PDF to; none until the PDF
+  // layouts bring the print dialog (the page then offers no "Drucken").
+  std::function<QCoro::Task<PdfPrintOutcome>(QByteArray pdf, QString fileName)> printPdfBytes;
+
+  // ---- creation and filling ----
+  void fillFromPrescription(const PrescriptionWithDetails& details);
+  void fillFromPatient();
+  QString formFingerprint() const;
+  bool isBusyEditing() const;
+  // The newest stored version: the pending one, else the shown one.
+  const PrescriptionWithDetails* latestStoredPrescription() const;
+  // A version of the shown prescription arrived (by id).
+  void followShownPrescription(const PrescriptionWithDetails& details);
+  void discardChanges();
+  void applyPendingPrescription();
+  void resetFormFlag();
+  // With changes: `editWarning`; without: the stored prescription back and
+  // edit mode off. Nothing outside edit mode or for a new prescription.
+  void requestLeaveEditMode();
+  void cancelEditing() { requestLeaveEditMode(); }
+  bool hasUnsavedChanges() const;
+
+  // ---- form setters ----
+  void setDate(std::optional<DateTime> date);
+  void setBirthDate(std::optional<DateTime> date);
+  void setAccidentDate(std::optional<DateTime> date);
+  void setValidUntil(std::optional<DateTime> date);
+  void setInsuranceType(std::optional<InsuranceType> type);
+  void setFormType(std::optional<PrescriptionFormType> formType);
+  void applyDefaultNumberOfAppointments(std::optional<InsuranceType> previousType);
+  void takeOverLastAccidentInsurer();
+  bool isPhysiotherapy() const;
+  std::optional<DateTime> approvalDateIfMarked() const;
+  std::optional<QString> leadSymptomTextOrNull() const;
+  std::optional<QString> normalizedLeadSymptoms() const;
+
+  void setUnitsPerAppointment(std::optional<qint64> units);
+  void setCoPaymentStatus(std::optional<QString> status);
+  void setExtendedOutpatientPhysio(bool value);
+  void setBvgSer(bool value);
+  void setAccidentMark(std::optional<QString> mark);
+  void setHomeVisit(bool value);
+  void setTherapyReportRequested(bool value);
+  void setLeadSymptoms(const QStringList& letters);
+  void setUrgent(bool value);
+
+  // ---- scans ----
+  void prefillFromScan(const Json& scan);
+  void applyScannedTreatments(const QList<ScannedTreatment>& treatments);
+  // Asks the page to show "Unterschrift fehlt" when the signature is missing.
+  void showMissingSignatureDialog(const Json& scan);
+  void updateInsuranceSuggestions();
+
+  // ---- feeds ----
+  void watchTreatments();
+  void watchAccidentInsurers();
+  void watchPermissions();
+  void watchAddressSuggestions();
+  void loadStatutoryData();
+  void watchPatientPrescriptions();
+  void watchPrescriptionData(std::optional<qint64> prescriptionId);
+  void watchInvoiceData(qint64 prescriptionId);
+  void watchAppointments(qint64 prescriptionId);
+  void watchPatientMedia();
+  void watchTherapists();
+  void watchOffice();
+  void updateFirstNameSuggestion();
+  std::optional<Invoice> invoiceOfPrescription() const;
+  void recomputeBankPaidCents();
+  void recomputeMessageFacts();
+  static std::optional<qint64> lastAccidentInsurerIdOf(const QList<Prescription>& prescriptions);
+  // The paid co-payment of the shown prescription's invoice onto the
+  // prescription (`co_payment_collected_cents` / `_at`), once at a time.
+  QCoro::Task<void> syncCoPaymentFromInvoice();
+  // The invoice lists the feed handed over (the feed's handler).
+  void onInvoices(const QList<Invoice>& invoices);
+  void onTreatments(const QList<Treatment>& treatments);
+  void onAccidentInsurers(const QList<AccidentInsurer>& insurers);
+  void onOffice(const std::optional<Office>& office);
+  void onPatientPrescriptions(const QList<PrescriptionWithDetails>& items);
+  void onLocalities(const QList<ui::PostalLocality>& localities);
+
+  // ---- edit entry, billed lock and derived values ----
+  void startEditing(bool highlightMissing = false);
+  bool blockIfBilled(std::optional<QString> message = std::nullopt);
+  bool hasScan() const;
+  bool isStatutoryPrescription() const;
+  bool appliesStatutoryDefaults() const;
+  std::optional<QString> coPaymentStatusKey() const;
+  std::optional<QString> prescriptionCategoryKey() const;
+  PrescriptionCompleteness currentCompleteness() const;
+  // The fields of the current form whose entry is not filled (all of them,
+  // required or not).
+  QSet<PrescriptionRequiredField> missingFieldsOfDraft() const;
+  // The input of one paper-form section. Fields are marked only outside
+  // `all` and while the page highlights missing fields.
+  PrescriptionSectionInput sectionInput(PrescriptionDetailsPart part, bool showsCoPaymentPill = false);
+  QList<PrescriptionNotice> prescriptionNotices() const;
+
+  // ---- page values and treatment roles ----
+  bool isCoPaymentCollectible() const;
+  QList<AppointmentType> selectableTherapyTypes() const;
+  bool showTherapyTypeChoice() const;
+  QList<PrescriptionWithDetails> otherPrescriptionsOfPatient() const;
+  int unitsPerAppointmentOfDraft() const;
+  int unitsPerAppointmentShown() const;
+  std::optional<PrescriptionStatus> shownPrescriptionStatus() const;
+  ActivationState activationState() const;
+  bool wouldStayCurrentWithoutActivation() const;
+  std::optional<QDate> overdueValidityEnd() const;
+  std::optional<DateTime> validUntilShown() const;
+  bool showsValidUntil() const;
+  bool showsRemedyRoles() const;
+  RemedyRole remedyRoleOfTreatment(const Treatment& treatment) const;
+  std::optional<QString> remedyRoleLabel(const Treatment& treatment) const;
+  std::optional<CoPaymentPillState> headerCoPaymentPill() const;
+  void toggleRemedyRole(const Treatment& treatment);
+  void setTreatmentCount(qint64 treatmentId, qint64 count);
+  void setSelectedTreatments(const QList<Treatment>& treatments);
+  void setTherapyType(std::optional<AppointmentType> type);
+  void setAccidentInsurer(std::optional<qint64> id);
+  void focusLastNameField(const QString& ignored = {});
+  // The number field follows the treatments' highest count where it should.
+  void followTreatmentCounts();
+  // Treatment id → {"count", "remedy_role"} of each selected treatment.
+  QHash<qint64, Json> treatmentLinkRows() const;
+  // How many times `wouldStayCurrentWithoutActivation` computed afresh.
+  int activationComputations() const { return activationComputations_; }
+
+  DateTime now() const;
+
+ Q_SIGNALS:
+  // The page moves the focus to the field after the frame.
+  void focusRequested(RxField field);
+  // The page shows the message dialog "Unterschrift fehlt".
+  void missingSignatureDialogRequested();
+
+ protected:
+  void onActivate() override;
+
+ private:
+  void emitChanges(const PrescriptionDetailState::Changes& changes);
+  void installDefaultScanOperations();
+  void requestFocus(RxField key);
+  void fillPatientInsuranceFields();
+  void setText(RxField key, const QString& value);
+  void connectFieldListeners();
+  void runAfterFrameSteps();
+  void applyPendingScannedTreatments();
+  void recomputeInvoiceFacts();
+  const Prescription* shownPrescription() const;
+  std::optional<PrescriptionWithDetails> freshShownPrescription() const;
+
+  PrescriptionDetailSources sources_;
+  PrescriptionDetailArgs args_;
+  std::array<ui::TextController*, kRxFieldCount> fields_{};
+  bool started_ = false;
+  bool mediaWatched_ = false;
+  bool fieldListenersConnected_ = false;
+  std::optional<qint64> invoicePrescriptionId_;
+  // The memoised answer of wouldStayCurrentWithoutActivation.
+  struct ActivationMemo {
+    qint64 prescriptionId = 0;
+    QList<PrescriptionWithDetails> prescriptions;
+    QList<Invoice> invoices;
+    bool answer = false;
+  };
+  mutable std::optional<ActivationMemo> activationMemo_;
+  mutable int activationComputations_ = 0;
+};
+
+}  // namespace tolvane

@@ -1,0 +1,506 @@
+// The editor's feeds: what it watches of the local tables and the services,
+// and what it derives on the way (the last accident insurer, the invoice
+// and reminder facts, the paid amount, the office's settings, suggestions).
+#include "prescriptions/PrescriptionDetailCubit.h"
+
+#include "access/PermissionService.h"
+#include "appointments/AppointmentLength.h"
+#include "appointments/CostCarrier.h"
+#include "core/Log.h"
+#include "data/readmodels/AppointmentReadModel.h"
+#include "data/repositories/CurrentPracticeService.h"
+#include "data/repositories/EntityRepository.h"
+#include "model/DomainRules.h"
+#include "model/PatientRecords.h"
+#include "model/Staff.h"
+#include "prescriptions/GkvPayerCatalogService.h"
+#include "ui/Launch.h"
+#include "ui/feedback/TextController.h"
+#include "ui/feedback/Toast.h"
+#include "ui/fields/NameCompletion.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace tolvane {
+
+namespace {
+
+QString folded(const QString& text) { return text.trimmed().toLower(); }
+
+// A metadata id given as a number or a numeric text.
+std::optional<qint64> metadataId(const Json& metadata, const char* key) {
+  if (!metadata.is_object()) return std::nullopt;
+  const auto it = metadata.find(key);
+  if (it == metadata.end()) return std::nullopt;
+  if (it->is_number_integer()) return it->get<qint64>();
+  if (it->is_string()) {
+    bool ok = false;
+    const qint64 n = QString::fromStdString(it->get<std::string>()).trimmed().toLongLong(&ok);
+    if (ok) return n;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+void PrescriptionDetailCubit::watchTreatments() {
+  if (!sources_.entities) return;
+  listen<QList<Treatment>>(
+      sources_.entities->watchAll<Treatment>(), [this](const QList<Treatment>& list) { onTreatments(list); },
+      [this](std::exception_ptr error) {
+        toast().showError(page(), QStringLiteral("Laden der Behandlungen fehlgeschlagen."), error);
+      });
+}
+
+void PrescriptionDetailCubit::onTreatments(const QList<Treatment>& treatments) {
+  Batch batch(*this);
+  PrescriptionDetailState::Changes c;
+  c.allTreatments = treatments;
+  emitChanges(c);
+  applyPendingScannedTreatments();
+}
+
+void PrescriptionDetailCubit::watchAccidentInsurers() {
+  if (!sources_.entities) return;
+  listen<QList<AccidentInsurer>>(sources_.entities->watchAll<AccidentInsurer>(),
+                                 [this](const QList<AccidentInsurer>& list) { onAccidentInsurers(list); });
+}
+
+void PrescriptionDetailCubit::onAccidentInsurers(const QList<AccidentInsurer>& insurers) {
+  Batch batch(*this);
+  QList<AccidentInsurer> sorted = insurers;
+  std::stable_sort(sorted.begin(), sorted.end(),
+                   [](const AccidentInsurer& a, const AccidentInsurer& b) { return a.name.toLower() < b.name.toLower(); });
+  PrescriptionDetailState::Changes c;
+  c.accidentInsurers = sorted;
+  emitChanges(c);
+  takeOverLastAccidentInsurer();
+}
+
+void PrescriptionDetailCubit::watchPermissions() {
+  if (!sources_.permissions) return;
+  listen<RolePermissions>(sources_.permissions->permissionsStream(), [this](const RolePermissions& permissions) {
+    const bool records = permissions.can(OfficePermission::deleteRecords);
+    const bool prescriptions = permissions.can(OfficePermission::deletePrescriptions);
+    if (records == canDeleteRecords && prescriptions == canDeletePrescriptions) return;
+    canDeleteRecords = records;
+    canDeletePrescriptions = prescriptions;
+    notifyListeners();
+  });
+}
+
+void PrescriptionDetailCubit::loadStatutoryData() {
+  if (!gkvEnabled || !sources_.entities) return;
+  try {
+    gkvTariffs = sources_.entities->getAll<GkvTariff>();
+    healthInsurers = sources_.entities->getAll<HealthInsurer>();
+  } catch (const std::exception& e) {
+    log(QStringLiteral("⚠️ GKV-Tarife für die Zuzahlung nicht geladen: ") + QString::fromUtf8(e.what()));
+    return;
+  }
+  notifyListeners();
+  if (!sources_.payerCatalog) return;
+  // The catalogue service logs its own failure and answers an empty index.
+  ui::launch(sources_.payerCatalog->index(), this, [this](GkvPayerIndex index) {
+    payerCatalog = std::move(index);
+    notifyListeners();
+  });
+}
+
+void PrescriptionDetailCubit::watchPatientPrescriptions() {
+  const auto& patientId = state().patient->patient.id;
+  if (!patientId || !sources_.prescriptions) return;
+  listen<PrescriptionItems>(
+      sources_.prescriptions->watchByPatient(*patientId),
+      [this](const PrescriptionItems& items) {
+        QList<PrescriptionWithDetails> list;
+        for (const auto& item : items) list << *item;
+        onPatientPrescriptions(list);
+      },
+      [](std::exception_ptr) {
+        // The last list stays; the next change of the tables delivers again.
+      });
+}
+
+void PrescriptionDetailCubit::onPatientPrescriptions(const QList<PrescriptionWithDetails>& items) {
+  Batch batch(*this);
+  const auto& patientId = state().patient->patient.id;
+  patientPrescriptions.clear();
+  for (const auto& item : items)
+    if (item.prescription.patientId == patientId) patientPrescriptions << item;
+  if (const Prescription* shown = shownPrescription(); shown && shown->id) {
+    for (const auto& item : patientPrescriptions) {
+      if (item.prescription.id == shown->id) {
+        followShownPrescription(item);
+        break;
+      }
+    }
+  }
+  QList<Prescription> rows;
+  for (const auto& item : items) rows << item.prescription;
+  const std::optional<qint64> last = lastAccidentInsurerIdOf(rows);
+  if (last != state().lastAccidentInsurerId) {
+    PrescriptionDetailState::Changes c;
+    c.lastAccidentInsurerId = last;
+    emitChanges(c);
+    takeOverLastAccidentInsurer();
+  }
+  notifyListeners();
+}
+
+std::optional<qint64> PrescriptionDetailCubit::lastAccidentInsurerIdOf(const QList<Prescription>& prescriptions) {
+  const Prescription* best = nullptr;
+  const auto whenOf = [](const Prescription& p) { return p.date ? *p.date : p.createdAt; };
+  for (const auto& p : prescriptions) {
+    if (p.deleted || !p.accidentInsurerId) continue;
+    if (!best) {
+      best = &p;
+      continue;
+    }
+    const auto order = whenOf(p).compareInstant(whenOf(*best));
+    if (order > 0 || (order == 0 && p.id.value_or(0) > best->id.value_or(0))) best = &p;
+  }
+  return best ? best->accidentInsurerId : std::nullopt;
+}
+
+void PrescriptionDetailCubit::watchPrescriptionData(std::optional<qint64> prescriptionId) {
+  if (!prescriptionId || prescriptionId == watchedPrescriptionId) return;
+  watchedPrescriptionId = prescriptionId;
+  watchInvoiceData(*prescriptionId);
+  watchAppointments(*prescriptionId);
+  watchPatientMedia();
+}
+
+void PrescriptionDetailCubit::watchInvoiceData(qint64 prescriptionId) {
+  invoicePrescriptionId_ = prescriptionId;
+  if (sources_.entities) {
+    listen<QList<Invoice>>(sources_.entities->watchAll<Invoice>(),
+                           [this](const QList<Invoice>& invoices) { onInvoices(invoices); });
+  }
+  dunningAfterDays = 30;
+  if (sources_.office) {
+    if (const auto current = sources_.office->currentOffice(); current && current->invoiceDunningAfterDays)
+      dunningAfterDays = int(*current->invoiceDunningAfterDays);
+  }
+  notifyListeners();
+  if (sources_.bankTransactions) {
+    listen<QList<BankTransaction>>(sources_.bankTransactions(), [this](const QList<BankTransaction>& list) {
+      bankTransactions = list;
+      recomputeBankPaidCents();
+      notifyListeners();
+    });
+  }
+  if (sources_.entities) {
+    listen<QList<SentEmail>>(sources_.entities->watchAll<SentEmail>(), [this](const QList<SentEmail>& list) {
+      sentEmails = list;
+      recomputeMessageFacts();
+      notifyListeners();
+    });
+  }
+}
+
+void PrescriptionDetailCubit::onInvoices(const QList<Invoice>& invoices) {
+  allInvoices = invoices;
+  recomputeInvoiceFacts();
+  recomputeBankPaidCents();
+  recomputeMessageFacts();
+  notifyListeners();
+  ui::launch(syncCoPaymentFromInvoice(), this);
+}
+
+void PrescriptionDetailCubit::recomputeInvoiceFacts() {
+  QList<Invoice> own;
+  if (invoicePrescriptionId_) {
+    for (const auto& invoice : allInvoices)
+      if (!invoice.deleted && invoice.prescriptionId == invoicePrescriptionId_) own << invoice;
+  }
+  std::stable_sort(own.begin(), own.end(),
+                   [](const Invoice& a, const Invoice& b) { return b.createdAt.compareInstant(a.createdAt) < 0; });
+  hasPaidInvoice = std::any_of(own.cbegin(), own.cend(), [](const Invoice& i) {
+    return folded(i.status) == QLatin1String("paid") && i.isIssuedOrPaid();
+  });
+  hasBilledInvoice = std::any_of(own.cbegin(), own.cend(), [](const Invoice& i) { return i.isIssuedOrPaid(); });
+  hasDraftInvoice = std::any_of(own.cbegin(), own.cend(), [](const Invoice& i) {
+    return folded(i.status) == QLatin1String("draft") && folded(i.type) != QLatin1String("storno") && !i.isCancelled();
+  });
+  prescriptionInvoice.reset();
+  for (const auto& invoice : own) {
+    if (folded(invoice.status) == QLatin1String("paid")) {
+      prescriptionInvoice = invoice;
+      break;
+    }
+  }
+  if (!prescriptionInvoice && !own.isEmpty()) prescriptionInvoice = own.first();
+}
+
+void PrescriptionDetailCubit::recomputeBankPaidCents() {
+  if (!prescriptionInvoice || !prescriptionInvoice->id) {
+    bankPaidCents.reset();
+    return;
+  }
+  qint64 sum = 0;
+  for (const auto& t : bankTransactions) {
+    if (t.deleted || t.matchedInvoiceId != prescriptionInvoice->id) continue;
+    if (t.matchingStatus == QLatin1String("other_output")) continue;
+    sum += qint64(std::llround(t.amount * 100));  // half away from zero
+  }
+  bankPaidCents = sum < 1 ? std::nullopt : std::optional<qint64>(sum);
+}
+
+void PrescriptionDetailCubit::recomputeMessageFacts() {
+  const std::optional<qint64> invoiceId = prescriptionInvoice ? prescriptionInvoice->id : std::nullopt;
+  bool held = false;
+  bool reminder = false;
+  bool openReminder = false;
+  std::optional<DateTime> lastDunning;
+  for (const auto& mail : sentEmails) {
+    const bool forInvoice = invoiceId && metadataId(mail.metadata, "invoice_id") == invoiceId;
+    // A message naming the invoice is no appointment message, so it is
+    // never outdated the way appointment mails are.
+    if (forInvoice && mail.isHeldForRelease()) held = true;
+    if (mail.deleted) continue;
+    const QString templateName = folded(mail.templateIdentifier);
+    const DateTime when = mail.sentAt ? *mail.sentAt : mail.createdAt;
+    if (templateName == QLatin1String("open_appointments_reminder") && watchedPrescriptionId &&
+        mail.prescriptionId == watchedPrescriptionId)
+      openReminder = true;
+    if (!forInvoice) continue;
+    const bool counts = mail.provider == QLatin1String("letter") || folded(mail.status) != QLatin1String("pending");
+    if (!counts) continue;
+    if (templateName == QLatin1String("invoice_reminder")) reminder = true;
+    if (templateName == QLatin1String("invoice_dunning") && (!lastDunning || when.isAfter(*lastDunning)))
+      lastDunning = when;
+  }
+  invoiceMailHeld = held;
+  reminderSent = reminder;
+  openAppointmentsReminderSent = openReminder;
+  lastDunningAt = lastDunning;
+}
+
+std::optional<Invoice> PrescriptionDetailCubit::invoiceOfPrescription() const {
+  const Prescription* shown = shownPrescription();
+  if (!shown || !shown->id) return std::nullopt;
+  return invoiceForPrescription(allInvoices, *shown->id);
+}
+
+namespace {
+
+// What a paid co-payment invoice records on its prescription; none when it
+// is recorded already or the invoice is no co-payment of it.
+std::optional<Json> collectedCoPaymentFields(const Invoice& invoice, const Prescription& prescription,
+                                             const QList<InvoiceItem>& items, const DateTime& at) {
+  const QList<PaidCoPayment> toRecord = paidCoPaymentsToRecord(QList<Invoice>{invoice}, QList<Prescription>{prescription});
+  if (toRecord.isEmpty()) return std::nullopt;
+  Json fields = Json::object();
+  fields["co_payment_collected_cents"] = collectedCoPaymentCents(invoice, items);
+  fields["co_payment_collected_at"] = at.toIso8601String().toStdString();
+  return fields;
+}
+
+QString errorText(std::exception_ptr error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::exception& e) {
+    return QString::fromUtf8(e.what());
+  } catch (...) {
+    return QStringLiteral("unbekannter Fehler");
+  }
+}
+
+}  // namespace
+
+QCoro::Task<void> PrescriptionDetailCubit::syncCoPaymentFromInvoice() {
+  if (coPaymentSyncRunning || !sources_.entities) co_return;
+  const Prescription* shown = shownPrescription();
+  if (!shown || !shown->id || shown->coPaymentCollectedAt) co_return;
+  const std::optional<Invoice> invoice = invoiceOfPrescription();
+  if (!invoice || folded(invoice->status) != QLatin1String("paid")) co_return;
+  const QList<InvoiceItem> items =
+      invoice->id && sources_.invoiceItems ? sources_.invoiceItems(*invoice->id) : QList<InvoiceItem>();
+  const DateTime at = now().toUtc();
+  const std::optional<Json> fields = collectedCoPaymentFields(*invoice, *shown, items, at);
+  if (!fields) co_return;
+  const qint64 prescriptionId = *shown->id;
+  const qint64 cents = fields->at("co_payment_collected_cents").get<qint64>();
+  coPaymentSyncRunning = true;
+  QPointer<PrescriptionDetailCubit> self(this);
+  std::shared_ptr<EntityRepository> entities = sources_.entities;
+  bool stored = false;
+  std::exception_ptr failure;
+  try {
+    stored = co_await entities->updateFields<Prescription>(prescriptionId, *fields);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (self) self->coPaymentSyncRunning = false;
+  if (failure) {
+    log(QStringLiteral("Zuzahlungs-Rechnungen nicht abgeglichen: ") + errorText(failure));
+    std::rethrow_exception(failure);
+  }
+  if (!self) co_return;
+  if (!stored) {
+    log(QStringLiteral("Zuzahlungs-Rechnungen nicht abgeglichen: keine Zeile geändert"));
+    co_return;
+  }
+  const Shared<PrescriptionWithDetails> current = state().prescription;
+  if (!current || current->prescription.id != prescriptionId) co_return;
+  Prescription::Changes pc;
+  pc.coPaymentCollectedCents = std::optional<qint64>(cents);
+  pc.coPaymentCollectedAt = std::optional<DateTime>(at);
+  PrescriptionWithDetails changed = *current;
+  changed.prescription = changed.prescription.copyWith(pc);
+  PrescriptionDetailState::Changes c;
+  c.prescription = std::make_shared<const PrescriptionWithDetails>(changed);
+  emitChanges(c);
+  if (pendingPrescription && pendingPrescription->prescription.id == prescriptionId)
+    pendingPrescription->prescription = pendingPrescription->prescription.copyWith(pc);
+}
+
+void PrescriptionDetailCubit::watchAppointments(qint64 prescriptionId) {
+  if (!sources_.appointments) return;
+  listen<AppointmentItems>(sources_.appointments->watchAppointmentsOfPrescription(prescriptionId),
+                           [this](const AppointmentItems& items) {
+                             QList<Shared<AppointmentWithDetails>> open;
+                             QList<Shared<AppointmentWithDetails>> cancelled;
+                             for (const auto& item : items) {
+                               if (item->appointment.deleted) continue;
+                               (isCanceledStatus(item->appointment) ? cancelled : open) << item;
+                             }
+                             PrescriptionDetailState::Changes c;
+                             c.appointments = open;
+                             c.canceledAppointments = cancelled;
+                             emitChanges(c);
+                           });
+}
+
+void PrescriptionDetailCubit::watchPatientMedia() {
+  const auto& patientId = state().patient->patient.id;
+  if (mediaWatched_ || !patientId || !sources_.entities) return;
+  mediaWatched_ = true;
+  const qint64 id = *patientId;
+  listen<QList<PatientImage>>(sources_.entities->watchAll<PatientImage>(), [this, id](const QList<PatientImage>& media) {
+    therapyReportDates = therapyReportDatesByPatient(media).value(id);
+    notifyListeners();
+  });
+}
+
+void PrescriptionDetailCubit::watchTherapists() {
+  if (!sources_.entities) return;
+  listen<QList<Therapist>>(
+      sources_.entities->watchAll<Therapist>(),
+      [this](const QList<Therapist>& therapists) {
+        teamProfessions = TeamProfessions::fromTherapists(therapists);
+        const bool single = onlyTherapistOrNull(therapists).has_value();
+        singleTherapistMode = single;
+        notifyListeners();
+      },
+      [](std::exception_ptr) {
+        // The professions of the last list stay.
+      });
+}
+
+void PrescriptionDetailCubit::watchOffice() {
+  if (!sources_.office) return;
+  listen<std::optional<Office>>(sources_.office->watchOffice(),
+                                [this](const std::optional<Office>& o) { onOffice(o); });
+}
+
+void PrescriptionDetailCubit::onOffice(const std::optional<Office>& next) {
+  const bool gkv = next && next->gkvEnabled ? *next->gkvEnabled : true;
+  const bool privateOffered =
+      insuranceScopeFromText(next ? next->insuranceScope : std::nullopt, next ? next->gkvEnabled : std::nullopt) !=
+      InsuranceScope::statutoryOnly;
+  const bool unitsChanged = defaultUnitsPerAppointment(next ? &*next : nullptr) !=
+                            defaultUnitsPerAppointment(office ? &*office : nullptr);
+  const bool changed = gkv != gkvEnabled || privateOffered != privateInsuranceOffered || unitsChanged;
+  gkvEnabled = gkv;
+  privateInsuranceOffered = privateOffered;
+  office = next;
+  scanEngine = next && next->scanEngine == QLatin1String("ocr") ? PrescriptionScanEngine::ocr
+                                                                 : PrescriptionScanEngine::ai;
+  if (changed) notifyListeners();
+}
+
+void PrescriptionDetailCubit::watchAddressSuggestions() {
+  if (!sources_.address) return;
+  listen<QList<ui::PostalLocality>>(sources_.address->watchSuggestions(),
+                                    [this](const QList<ui::PostalLocality>& list) { onLocalities(list); });
+  listen<QList<ui::StreetSuggestion>>(
+      sources_.address->streetSuggestionStream(), [this](const QList<ui::StreetSuggestion>& streets) {
+        QList<ui::StreetSuggestion> distinct;
+        QSet<QString> names;
+        for (const auto& s : streets) {
+          if (names.contains(s.name)) continue;
+          names.insert(s.name);
+          distinct << s;
+        }
+        PrescriptionDetailState::Changes c;
+        c.streetSuggestions = distinct;
+        emitChanges(c);
+      });
+}
+
+void PrescriptionDetailCubit::onLocalities(const QList<ui::PostalLocality>& localities) {
+  if (localities.isEmpty()) {
+    PrescriptionDetailState::Changes c;
+    c.localitySuggestions = QList<ui::PostalLocality>();
+    emitChanges(c);
+    return;
+  }
+  const ui::PostalLocality& first = localities.first();
+  const Prescription* shown = shownPrescription();
+  const bool patientSide = addressLookupForPatient;
+  const QString typed = text(patientSide ? RxField::patientZipCode : RxField::officeZipCode);
+  std::optional<QString> previous;
+  if (patientSide)
+    previous = shown ? shown->patientZipCode : state().patient->patient.zip;
+  else
+    previous = shown ? shown->officeZipCode : std::nullopt;
+  if (!ui::shouldApplyLocality(first, typed, previous)) return;
+  if (sources_.address) sources_.address->selectLocality(first);
+  setText(patientSide ? RxField::patientCity : RxField::officeCity, first.name);
+  requestFocus(patientSide ? RxField::patientStreet : RxField::officeStreet);
+}
+
+void PrescriptionDetailCubit::connectFieldListeners() {
+  if (fieldListenersConnected_) return;
+  fieldListenersConnected_ = true;
+  // Text changes only: a TextController also signals cursor moves.
+  const auto onText = [this](RxField key, std::function<void(const QString&)> handler) {
+    auto last = std::make_shared<QString>(text(key));
+    connect(&field(key), &ui::TextController::changed, this, [this, key, last, handler] {
+      const QString now = text(key);
+      if (now == *last) return;
+      *last = now;
+      handler(now);
+    });
+  };
+  const auto address = [this](bool patientSide, bool postalCode) {
+    return [this, patientSide, postalCode](const QString& value) {
+      addressLookupForPatient = patientSide;
+      if (!sources_.address) return;
+      if (postalCode)
+        sources_.address->postalCodeInput().add(value);
+      else
+        sources_.address->streetQueryInput().add(value);
+    };
+  };
+  onText(RxField::patientZipCode, address(true, true));
+  onText(RxField::patientStreet, address(true, false));
+  onText(RxField::officeZipCode, address(false, true));
+  onText(RxField::officeStreet, address(false, false));
+  onText(RxField::firstName, [this](const QString&) { updateFirstNameSuggestion(); });
+  onText(RxField::insuranceCompany, [this](const QString&) { updateInsuranceSuggestions(); });
+}
+
+void PrescriptionDetailCubit::updateFirstNameSuggestion() {
+  std::optional<QString> suggestion;
+  if (sources_.firstNames)
+    suggestion = ui::NameSuggestions(*sources_.firstNames).completeWord(text(RxField::firstName), false, false);
+  PrescriptionDetailState::Changes c;
+  c.firstNameSuggestion = suggestion;
+  emitChanges(c);
+}
+
+}  // namespace tolvane

@@ -1,0 +1,64 @@
+#pragma once
+// What the prescription page does with a scan's bytes and a few small
+// values it shares with the invoice actions: an image ready to embed, the
+// one-page A4 PDF of a scan, the name a printed scan gets, the change log of
+// corrections in its stored JSON form, and the reading of a send call's
+// answer. Pure, except that the PDF is written with Qt's PDF writer.
+
+#include "core/DateTime.h"
+#include "core/Json.h"
+#include "core/Result.h"
+#include "model/FeatureEnums.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <optional>
+
+namespace tolvane {
+
+// PNG and JPEG bytes as they are; a PDF's first page rendered at 150 dpi
+// (PNG); any other readable image decoded and written as PNG. None when the
+// bytes are no readable image or PDF.
+std::optional<QByteArray> toEmbeddableImage(const QByteArray& bytes);
+
+inline constexpr double kA4WidthPt = 595.2756;
+inline constexpr double kA4HeightPt = 841.8898;
+inline constexpr double kScanPdfMarginPt = 28;
+
+// Bytes that already hold a PDF come back unchanged; an image becomes one
+// A4 page with 28 pt margins, scaled to fit and centred. An unreadable
+// image is refused with "Die Datei ist kein lesbares Bild.".
+Result<QByteArray> scanImageToPdf(const QByteArray& bytes);
+
+// The document name with the characters a file name cannot hold replaced
+// by "-", trimmed, with ".pdf" unless it ends so already (any case).
+QString scanPrintFileName(const QString& documentName);
+
+// One correction of a stored prescription's value.
+struct PrescriptionCorrection {
+  std::optional<QString> field;
+  std::optional<QString> oldValue;
+  std::optional<QString> newValue;
+  DateTime at;
+  QString by;
+  bool consulted = false;
+  bool operator==(const PrescriptionCorrection&) const = default;
+
+  // "field", "old" and "new" only when set, "at" (ISO 8601), "by" only when
+  // not empty, "consulted".
+  Json toJson() const;
+};
+
+// None for no entries, else the JSON array text in list order.
+std::optional<QString> encodePrescriptionChangeLog(const QList<PrescriptionCorrection>& entries);
+
+// The held message of a send call's answer: `sent_email_id` above 0 (a
+// number or a text holding one), else the first of `held_sent_email_ids`
+// above 0; none otherwise.
+std::optional<qint64> sentEmailIdFromResult(const Json& result);
+// none unless the answer is a map with `ok` true; held with a held message;
+// sentDirectly when `sent` (a number, or a text holding one) is 1 or more.
+HeldMailResponse heldMailResponseOf(const Json& result);
+
+}  // namespace tolvane

@@ -1,0 +1,74 @@
+// The prescription editor as a page builds it: created, it asks the backend
+// nothing and runs no timer; its feeds start only with `start()`.
+#include "prescriptions/PrescriptionDetailCubit.h"
+
+#include "../../data/tests/RequestRecorder.h"
+#include "RxRecordingToasts.h"
+#include "access/PermissionService.h"
+#include "core/ServiceLocator.h"
+#include "data/readmodels/AppointmentReadModel.h"
+#include "data/readmodels/PrescriptionReadModel.h"
+#include "data/repositories/StreamCombiner.h"
+#include "prescriptions/GkvPayerCatalogService.h"
+#include "ui/address/AddressService.h"
+#include "data/repositories/DataServices.h"
+#include "db/AppDatabase.h"
+#include "db/OpenDatabase.h"
+#include "db/TableDaos.h"
+#include "model/FieldCipher.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace tolvane {
+namespace {
+
+const QString kLifecycleKey = QStringLiteral("00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff");
+
+TEST(RxEditorLifecycle, BuiltTheEditorAsksNothingAndRunsNoTimer) {
+  tolvane::testing::RequestRecorder recorder;
+  QTemporaryDir dir;
+  FieldCipher::install(kLifecycleKey);
+  db::AppDatabase database(db::currentSchemaSource());
+  database.open(dir.filePath(QStringLiteral("local.db")), kLifecycleKey);
+  ServiceLocator locator;
+  locator.registerSingleton<BackendClient>(recorder.client());
+  locator.registerSingleton<ui::ToastService>(std::make_shared<rxtesting::RxRecordingToasts>());
+  db::registerTableAccessObjects(locator, database);
+  registerDataLayerServices(locator);
+  StreamCombiner combiner;
+  locator.registerSingleton<PrescriptionRepository>(std::make_shared<PrescriptionRepository>(
+      *locator.get<EntityRepository>(), *locator.get<JoinTableRepository>(), combiner,
+      *locator.get<db::PrescriptionDao>(), *locator.get<db::AppointmentDao>()));
+  locator.registerSingleton<AppointmentRepository>(std::make_shared<AppointmentRepository>(
+      *locator.get<EntityRepository>(), *locator.get<JoinTableRepository>(), combiner,
+      *locator.get<db::AppointmentDao>(), *locator.get<db::PrescriptionDao>()));
+  locator.registerLazySingleton<access::PermissionService>(
+      [&locator] { return std::make_shared<access::PermissionService>(locator); });
+  locator.registerFactory<ui::AddressService>([&locator] {
+    return std::make_shared<ui::AddressService>(ui::functionInvoker(locator.get<BackendClient>()->functions()));
+  });
+  locator.registerLazySingleton<GkvPayerCatalogService>([&locator] {
+    return std::make_shared<GkvPayerCatalogService>(*locator.get<BackendClient>(), [] { return QDate(2026, 3, 1); });
+  });
+  {
+    PrescriptionDetailArgs args;
+    args.patient.patient.id = 7;
+    PrescriptionWithDetails shown;
+    shown.prescription.id = 50;
+    shown.prescription.patientId = 7;
+    args.prescriptionWithDetails = shown;
+    args.prefilledScanData = Json{{"diagnosis", "Lumbalgie"}};
+    args.carryoverFromScan = true;
+    PrescriptionDetailCubit editor(locator, PrescriptionDetailSources::from(locator), args);
+    EXPECT_EQ(editor.subscriptionCount(), 0u);
+    EXPECT_EQ(tolvane::testing::activeTimers(&editor), QStringList());
+    EXPECT_EQ(editor.text(RxField::diagnosis), "");  // the scan goes in at the first show
+    EXPECT_EQ(recorder.requests(), QStringList());
+  }
+  EXPECT_EQ(recorder.connections(), 0);
+  locator.reset();
+}
+
+}  // namespace
+}  // namespace tolvane

@@ -1,0 +1,143 @@
+// The prescription editor against the local backend and the real encrypted
+// database: its feeds at the first show, following the shown prescription,
+// watching a prescription's data once, and recording a paid co-payment.
+#include "../../data/tests/RepositoryFixture.h"
+
+#include "RxRecordingToasts.h"
+#include "data/readmodels/AppointmentReadModel.h"
+#include "data/readmodels/PrescriptionReadModel.h"
+#include "data/client/StorageClient.h"
+#include "model/FileCipher.h"
+#include "data/repositories/StreamCombiner.h"
+#include "prescriptions/PrescriptionDetailCubit.h"
+#include "ui/feedback/TextController.h"
+
+namespace tolvane {
+namespace {
+
+using testing::await;
+using testing::runUntil;
+
+class RxEditorBackend : public testing::RepositoryTest {
+ protected:
+  void SetUp() override {
+    signIn();
+    wire();
+    locator.registerSingleton<ui::ToastService>(toasts);
+    locator.registerSingleton<PrescriptionRepository>(std::make_shared<PrescriptionRepository>(
+        entities(), joins(), combiner, *locator.get<db::PrescriptionDao>(), *locator.get<db::AppointmentDao>()));
+    ASSERT_TRUE(await(offices().loadOffice()));
+    Patient p;
+    p.firstName = QStringLiteral("Eva");
+    p.lastName = QStringLiteral("Roth");
+    p.officeId = office();
+    patient.patient = await(entities().add(p)).value();
+    Treatment kg;
+    kg.name = QStringLiteral("Krankengymnastik");
+    kg.shortName = QStringLiteral("KG");
+    kg.officeId = office();
+    treatment = await(entities().add(kg)).value();
+    Prescription rx;
+    rx.patientId = *patient.patient.id;
+    rx.officeId = office();
+    rx.date = DateTime::local(2026, 2, 20);
+    rx.formType = QStringLiteral("statutory");
+    rx.diagnosis = QStringLiteral("Lumbalgie");
+    rx.therapyType = QStringLiteral("physiotherapie");
+    stored.prescription = await(entities().add(rx)).value();
+  }
+
+  std::unique_ptr<PrescriptionDetailCubit> editor(std::optional<PrescriptionWithDetails> shown,
+                                                  std::optional<Json> scan = std::nullopt) {
+    PrescriptionDetailArgs args;
+    args.patient = patient;
+    args.prescriptionWithDetails = std::move(shown);
+    args.prefilledScanData = std::move(scan);
+    return std::make_unique<PrescriptionDetailCubit>(locator, PrescriptionDetailSources::from(locator), args);
+  }
+
+  StreamCombiner combiner;
+  std::shared_ptr<rxtesting::RxRecordingToasts> toasts = std::make_shared<rxtesting::RxRecordingToasts>();
+  PatientWithDetails patient;
+  Treatment treatment;
+  PrescriptionWithDetails stored;
+};
+
+TEST_F(RxEditorBackend, ANewPrescriptionFromAScanGetsItsTreatmentsOnceTheyLoad) {
+  auto rx = editor(std::nullopt, Json{{"treatments", "KG: 6"}, {"number_of_appointments", "6"}});
+  rx->start();
+  ASSERT_TRUE(runUntil([&] { return !rx->state().selectedTreatments.isEmpty(); }));
+  EXPECT_EQ(rx->state().selectedTreatments[0].id, treatment.id);
+  EXPECT_EQ(rx->state().selectedTreatmentCounts.value(*treatment.id), 6);
+  EXPECT_EQ(rx->text(RxField::numberOfAppointments), "6");
+  EXPECT_FALSE(rx->pendingScannedTreatments);
+}
+
+TEST_F(RxEditorBackend, TheShownPrescriptionFollowsTheTableUnlessTheFormIsBusy) {
+  auto rx = editor(stored);
+  rx->start();
+  ASSERT_TRUE(runUntil([&] { return !rx->patientPrescriptions.isEmpty(); }));
+  const qint64 id = *stored.prescription.id;
+  ASSERT_TRUE(await(entities().updateFields<Prescription>(id, Json{{"diagnosis", "Cervicalgie"}})));
+  ASSERT_TRUE(runUntil([&] { return rx->text(RxField::diagnosis) == "Cervicalgie"; }));
+
+  rx->startEditing();
+  rx->field(RxField::diagnosis).setText("Getippt");
+  ASSERT_TRUE(await(entities().updateFields<Prescription>(id, Json{{"diagnosis", "Gonarthrose"}})));
+  ASSERT_TRUE(runUntil([&] { return rx->pendingPrescription.has_value(); }));
+  EXPECT_EQ(rx->text(RxField::diagnosis), "Getippt");
+  rx->discardChanges();
+  EXPECT_EQ(rx->text(RxField::diagnosis), "Gonarthrose");
+}
+
+TEST_F(RxEditorBackend, APrescriptionsDataIsWatchedOncePerId) {
+  auto rx = editor(stored);
+  rx->start();
+  const std::size_t opened = rx->subscriptionCount();
+  rx->watchPrescriptionData(stored.prescription.id);
+  EXPECT_EQ(rx->subscriptionCount(), opened);
+  rx->watchPrescriptionData(*stored.prescription.id + 1000);  // a first save hands over its new id
+  EXPECT_GT(rx->subscriptionCount(), opened);
+}
+
+TEST_F(RxEditorBackend, APaidCoPaymentInvoiceIsRecordedOnThePrescription) {
+  auto rx = editor(stored);
+  rx->start();
+  const qint64 id = *stored.prescription.id;
+  Invoice invoice;
+  invoice.officeId = office();
+  invoice.patientId = *patient.patient.id;
+  invoice.type = QStringLiteral("co_payment");
+  invoice.status = QStringLiteral("paid");
+  invoice.totalCents = 1230;
+  invoice.notes = QStringLiteral("{\"co_payment_prescription_id\": %1}").arg(id);
+  ASSERT_TRUE(await(entities().add(invoice)));
+  ASSERT_TRUE(runUntil([&] { return rx->state().prescription->prescription.coPaymentCollectedAt.has_value(); }));
+  EXPECT_EQ(rx->state().prescription->prescription.coPaymentCollectedCents, 1230);
+  EXPECT_FALSE(rx->coPaymentSyncRunning);
+  const Json row = backendRow("prescription", id);
+  EXPECT_EQ(row.at("co_payment_collected_cents"), Json(1230));
+  EXPECT_FALSE(row.at("co_payment_collected_at").is_null());
+}
+
+TEST_F(RxEditorBackend, TheStoredScanLoadsByPathOrStorageUrlAndNothingElse) {
+  FileCipher::install(testing::kTestKey);
+  auto rx = editor(stored);
+  const QString path = QStringLiteral("patients/%1/%2/prescriptions/scan.jpg").arg(office()).arg(*patient.patient.id);
+  const QByteArray bytes("\xFF\xD8\xFF\xE0 scan bytes");
+  await(client.storage().upload(QStringLiteral("images"), path, bytes));
+  const Result<QByteArray> byPath = await(rx->loadScanImage(std::nullopt, path));
+  ASSERT_TRUE(byPath) << byPath.error().text.toStdString();
+  EXPECT_EQ(byPath.value(), bytes);
+  EXPECT_TRUE(FileCipher::isEnveloped(await(client.storage().downloadRaw(QStringLiteral("images"), path))));
+  const QString url = fx.baseUrl() + QStringLiteral("/storage/v1/object/public/images/") + path;
+  const Result<QByteArray> byUrl = await(rx->loadScanImage(url, QStringLiteral("  ")));
+  ASSERT_TRUE(byUrl) << byUrl.error().text.toStdString();
+  EXPECT_EQ(byUrl.value(), bytes);
+  const Result<QByteArray> elsewhere = await(rx->loadScanImage(QStringLiteral("https://example.org/scan.jpg"), std::nullopt));
+  ASSERT_FALSE(elsewhere);
+  EXPECT_EQ(elsewhere.error().text, "Keine Storage-URL: https://example.org/scan.jpg");
+}
+
+}  // namespace
+}  // namespace tolvane

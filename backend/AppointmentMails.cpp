@@ -1,0 +1,349 @@
+#include "AppointmentMails.h"
+
+#include "FunctionArgs.h"
+#include "Functions.h"
+#include "Sql.h"
+#include "core/Log.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QRegularExpression>
+#include <QStringList>
+
+#include <algorithm>
+#include <map>
+#include <memory>
+
+namespace tolvane::backend {
+
+namespace {
+
+using namespace functionargs;
+
+constexpr const char* kNewAppointmentsKind = "new_appointments";
+constexpr const char* kChangesKind = "appointment_changes";
+
+bool flagOf(const Json& row, const char* key) {
+  return row.is_object() && row.contains(key) && row[key].is_boolean() && row[key].get<bool>();
+}
+
+std::optional<qint64> intOf(const Json& row, const char* key) {
+  if (!row.is_object() || !row.contains(key) || !row[key].is_number_integer()) return std::nullopt;
+  return row[key].get<qint64>();
+}
+
+bool isCancelled(const QString& status) {
+  return status == QLatin1String("canceledByOffice") || status == QLatin1String("canceledByPatient") ||
+         status == QLatin1String("canceledLate");
+}
+
+// Texts that end up in a mail's subject stay on one line.
+QString oneLine(const QString& text) {
+  QString out = text;
+  out.replace(QRegularExpression(QStringLiteral("[\\r\\n\\t]+")), QStringLiteral(" "));
+  return out.trimmed();
+}
+
+// "Mo., 02.03.2026, 10:00 Uhr" in the server's local time.
+QString germanStart(qint64 startUs) {
+  static const char* const kDays[] = {"Mo.", "Di.", "Mi.", "Do.", "Fr.", "Sa.", "So."};
+  const QDateTime local = QDateTime::fromMSecsSinceEpoch(startUs / 1000).toLocalTime();
+  return QStringLiteral("%1, %2, %3 Uhr")
+      .arg(QLatin1String(kDays[local.date().dayOfWeek() - 1]), local.toString(QStringLiteral("dd.MM.yyyy")),
+           local.toString(QStringLiteral("HH:mm")));
+}
+
+// What a patient was told about one appointment.
+struct Told {
+  qint64 startUs = 0;
+  qint64 endUs = 0;
+  std::optional<qint64> therapist;
+  bool cancelled = false;  // cancelled or deleted
+};
+
+struct AppointmentNow {
+  qint64 id = 0;
+  qint64 patient = 0;
+  Told state;
+  QString status;
+  bool deleted = false;
+  bool blocker = false;
+};
+
+std::optional<AppointmentNow> appointmentOf(const Json& row) {
+  AppointmentNow a;
+  const auto id = intOf(row, "id");
+  const auto patient = intOf(row, "patient_id");
+  const auto start = instantOf(textOf(row, "start"));
+  const auto end = instantOf(textOf(row, "end"));
+  if (!id || !patient || !start || !end) return std::nullopt;
+  a.id = *id;
+  a.patient = *patient;
+  a.status = textOf(row, "status");
+  a.deleted = flagOf(row, "deleted");
+  a.blocker = flagOf(row, "blocker");
+  a.state = Told{*start, *end, intOf(row, "therapist_id"), a.deleted || isCancelled(a.status)};
+  return a;
+}
+
+class AppointmentMailer {
+ public:
+  AppointmentMailer(SqlDb& db, Engine& engine, std::function<qint64()> nowMs)
+      : db_(db), engine_(engine), nowMs_(std::move(nowMs)) {
+    // PostgreSQL: the versioned schema of PgSchema.h.
+    if (db_.isSqlite())
+      db_.exec(
+        "CREATE TABLE IF NOT EXISTS appointment_mail_told (appointment INTEGER PRIMARY KEY, office INTEGER NOT NULL,"
+        " patient INTEGER NOT NULL, start_us INTEGER NOT NULL, end_us INTEGER NOT NULL, therapist INTEGER,"
+        " cancelled INTEGER NOT NULL)");
+  }
+
+  HttpReply newAppointments(const FunctionCall& call) {
+    const auto office = practiceOf(call);
+    if (!office) return refused(403, "practice_required", "Only a user of a practice may do this");
+    if (!call.body.is_object() || !call.body.contains("hold") || !call.body["hold"].is_boolean() ||
+        !call.body["hold"].get<bool>())
+      return refused(400, "invalid_request", "Expected hold true: the e-mail waits for the practice's release");
+    const auto patientId = idOf(call.body, "patient_id");
+    if (!patientId) return refused(400, "invalid_request", "Expected patient_id");
+    const Json patient = engine_.serviceRow(QStringLiteral("patient"), *patientId);
+    // Another practice's patient is answered like a missing one.
+    if (patient.is_null() || officeOf(patient) != *office || flagOf(patient, "deleted"))
+      return refused(404, "not_found", "Patient not found");
+    if (!messagingEnabled(*office)) return ok(Json{{"ok", true}, {"skipped", "messaging_disabled"}});
+
+    const qint64 nowUs = nowMicros();
+    QList<AppointmentNow> open;
+    for (const Json& row : engine_.serviceRows(QStringLiteral("appointment"))) {
+      if (officeOf(row) != *office) continue;
+      const auto a = appointmentOf(row);
+      if (!a || a->patient != *patientId || a->deleted || a->blocker || a->state.startUs <= nowUs) continue;
+      if (a->status != QLatin1String("planned") && a->status != QLatin1String("requested")) continue;
+      open.append(*a);
+    }
+    if (open.isEmpty()) return ok(Json{{"ok", true}, {"skipped", "no_open_appointments"}});
+    std::sort(open.begin(), open.end(),
+              [](const AppointmentNow& a, const AppointmentNow& b) { return a.state.startUs < b.state.startUs; });
+
+    if (textOf(patient, "email").trimmed().isEmpty()) {
+      if (!hasPostalAddress(patient)) return ok(Json{{"ok", true}, {"skipped", "no_contact"}});
+      const Json letter{{"office_id", *office},          {"patient_id", *patientId}, {"letter_type", "other"},
+                        {"subject", "Terminübersicht"}, {"pages", 1},               {"registered", "none"},
+                        {"status", "queued"},           {"deleted", false}};
+      engine_.serviceInsert(QStringLiteral("letter_dispatch"), letter, call.actor);
+      for (const AppointmentNow& a : open) remember(*office, a);
+      log(QStringLiteral("📮 local backend: appointment overview of patient %1 queued as a letter").arg(*patientId));
+      return ok(Json{{"ok", true}, {"channel", "letter"}});
+    }
+
+    QStringList lines;
+    Json ids = Json::array();
+    for (const AppointmentNow& a : open) {
+      lines.append(QStringLiteral("- ") + germanStart(a.state.startUs) + therapistText(a.state.therapist));
+      ids.push_back(a.id);
+    }
+    const QString subject = QStringLiteral("Ihre Termine") + practiceSuffix(*office);
+    const QString body = QStringLiteral("Guten Tag,\n\nhier sind Ihre nächsten Termine:\n\n") +
+                         lines.join(QLatin1Char('\n')) +
+                         QStringLiteral("\n\nBitte sagen Sie rechtzeitig ab, wenn Sie einen Termin nicht "
+                                        "wahrnehmen können.\n");
+    Json metadata{{"hold_kind", kNewAppointmentsKind}, {"appointment_ids", ids}};
+    const qint64 id = storeHeld(call, *office, patient, *patientId, kNewAppointmentsKind, subject, body, metadata);
+    for (const AppointmentNow& a : open) remember(*office, a);
+    log(QStringLiteral("✉️ local backend: appointment overview %1 held for release").arg(id));
+    return ok(Json{{"ok", true}, {"held", true}, {"sent_email_id", id}, {"held_sent_email_ids", Json::array({id})}});
+  }
+
+  HttpReply changes(const FunctionCall& call) {
+    const auto office = practiceOf(call);
+    if (!office) return refused(403, "practice_required", "Only a user of a practice may do this");
+    if (!messagingEnabled(*office)) return ok(Json{{"ok", true}, {"skipped", "messaging_disabled"}});
+    const qint64 nowUs = nowMicros();
+    const QHash<qint64, Told> told = toldOf(*office);
+    std::map<qint64, QList<std::pair<AppointmentNow, Told>>> byPatient;
+    for (const Json& row : engine_.serviceRows(QStringLiteral("appointment"))) {
+      if (officeOf(row) != *office) continue;
+      const auto a = appointmentOf(row);
+      if (!a || a->blocker || a->state.startUs <= nowUs) continue;
+      const auto before = told.constFind(a->id);
+      if (before == told.constEnd() || sameState(*before, a->state)) continue;
+      byPatient[a->patient].append({*a, *before});
+    }
+    Json heldIds = Json::array();
+    for (const auto& [patientId, changed] : byPatient) {
+      const Json patient = engine_.serviceRow(QStringLiteral("patient"), patientId);
+      if (patient.is_null() || officeOf(patient) != *office || textOf(patient, "email").trimmed().isEmpty()) continue;
+      const qint64 id = storeChanges(call, *office, patient, patientId, changed);
+      for (const auto& entry : changed) remember(*office, entry.first);
+      heldIds.push_back(id);
+    }
+    if (!heldIds.empty())
+      log(QStringLiteral("✉️ local backend: %1 appointment change e-mail(s) held for release").arg(heldIds.size()));
+    return ok(Json{{"ok", true}, {"held_sent_email_ids", heldIds}});
+  }
+
+ private:
+  // The practice of the signed-in user (its profile), never of the body.
+  static std::optional<qint64> practiceOf(const FunctionCall& call) {
+    if (call.caller.role != Caller::Role::User) return std::nullopt;
+    return call.caller.officeId;
+  }
+
+  qint64 nowMicros() const { return (nowMs_ ? nowMs_() : QDateTime::currentMSecsSinceEpoch()) * 1000; }
+
+  bool messagingEnabled(qint64 office) {
+    const Json row = engine_.serviceRow(QStringLiteral("office"), office);
+    // Only an explicit false switches messages off.
+    return !(row.is_object() && row.contains("messaging_enabled") && row["messaging_enabled"].is_boolean() &&
+             !row["messaging_enabled"].get<bool>());
+  }
+
+  static bool hasPostalAddress(const Json& patient) {
+    for (const char* key : {"street", "house_number", "zip", "city"})
+      if (textOf(patient, key).trimmed().isEmpty()) return false;
+    return true;
+  }
+
+  QString therapistText(std::optional<qint64> therapist) {
+    if (!therapist) return {};
+    const QString name = oneLine(textOf(engine_.serviceRow(QStringLiteral("therapist"), *therapist), "first_name"));
+    return name.isEmpty() ? QString() : QStringLiteral(" bei ") + name;
+  }
+
+  QString practiceSuffix(qint64 office) {
+    const QString name = oneLine(textOf(engine_.serviceRow(QStringLiteral("office"), office), "name"));
+    return name.isEmpty() ? QString() : QStringLiteral(" bei ") + name;
+  }
+
+  static bool sameState(const Told& a, const Told& b) {
+    if (a.cancelled && b.cancelled) return true;  // a cancelled one stays cancelled, wherever it lies
+    return a.startUs == b.startUs && a.endUs == b.endUs && a.therapist == b.therapist && a.cancelled == b.cancelled;
+  }
+
+  QHash<qint64, Told> toldOf(qint64 office) {
+    QHash<qint64, Told> out;
+    auto st = db_.prepare(QStringLiteral(
+        "SELECT appointment, start_us, end_us, therapist, cancelled FROM appointment_mail_told WHERE office = ?"));
+    st.bind(1, office);
+    while (st.step()) {
+      Told t{st.int64(1), st.int64(2), st.isNull(3) ? std::nullopt : std::optional<qint64>(st.int64(3)),
+             st.int64(4) != 0};
+      out.insert(st.int64(0), t);
+    }
+    return out;
+  }
+
+  void remember(qint64 office, const AppointmentNow& a) {
+    auto st = db_.prepare(QStringLiteral(
+        "INSERT INTO appointment_mail_told (appointment, office, patient, start_us, end_us, therapist, cancelled)"
+        " VALUES (?, ?, ?, ?, ?, ?, ?) ON CONFLICT(appointment) DO UPDATE SET office = excluded.office,"
+        " patient = excluded.patient, start_us = excluded.start_us, end_us = excluded.end_us,"
+        " therapist = excluded.therapist, cancelled = excluded.cancelled"));
+    st.bindAll({a.id, office, a.patient, a.state.startUs, a.state.endUs,
+                a.state.therapist ? SqlValue(*a.state.therapist) : SqlValue(nullptr),
+                qint64(a.state.cancelled ? 1 : 0)});
+    st.run();
+  }
+
+  // The patient's held e-mail of that kind (status pending, not deleted).
+  std::optional<Json> heldOf(qint64 office, qint64 patientId, const char* kind) {
+    for (const Json& row : engine_.serviceRows(QStringLiteral("sent_email"))) {
+      if (officeOf(row) != office || intOf(row, "patient_id") != patientId || flagOf(row, "deleted")) continue;
+      if (textOf(row, "status").trimmed().toLower() != QLatin1String("pending")) continue;
+      const Json meta = row.contains("metadata") ? row["metadata"] : Json();
+      if (meta.is_object() && textOf(meta, "hold_kind").trimmed() == QLatin1String(kind)) return row;
+    }
+    return std::nullopt;
+  }
+
+  qint64 storeHeld(const FunctionCall& call, qint64 office, const Json& patient, qint64 patientId, const char* kind,
+                   const QString& subject, const QString& body, const Json& metadata) {
+    // The address as the practice stored it (encrypted by the application).
+    const Json fields{{"recipient_email", patient["email"]},
+                      {"subject", toStd(subject)},
+                      {"body", toStd(body)},
+                      {"metadata", metadata}};
+    if (const auto existing = heldOf(office, patientId, kind)) {
+      const qint64 id = (*existing)["id"].get<qint64>();
+      engine_.serviceUpdate(QStringLiteral("sent_email"), id, fields, call.actor);
+      return id;
+    }
+    Json row = fields;
+    row["office_id"] = office;
+    row["patient_id"] = patientId;
+    row["template_identifier"] = kind;
+    row["status"] = "pending";
+    row["deleted"] = false;
+    return engine_.serviceInsert(QStringLiteral("sent_email"), row, call.actor)["id"].get<qint64>();
+  }
+
+  qint64 storeChanges(const FunctionCall& call, qint64 office, const Json& patient, qint64 patientId,
+                      const QList<std::pair<AppointmentNow, Told>>& changed) {
+    // A held change e-mail of the patient keeps what it already lists.
+    QList<qint64> cancelledIds;
+    QList<qint64> movedIds;
+    QStringList lines;
+    QString earlierBody;
+    if (const auto existing = heldOf(office, patientId, kChangesKind)) {
+      const Json meta = (*existing)["metadata"];
+      for (const char* key : {"cancelled_appointment_ids", "rescheduled_appointment_ids"}) {
+        if (!meta.contains(key) || !meta[key].is_array()) continue;
+        for (const Json& v : meta[key])
+          if (v.is_number_integer())
+            (key[0] == 'c' ? cancelledIds : movedIds).append(v.get<qint64>());
+      }
+      earlierBody = textOf(*existing, "body");
+    }
+    for (const auto& [now, before] : changed) {
+      cancelledIds.removeAll(now.id);
+      movedIds.removeAll(now.id);
+      if (now.state.cancelled) {
+        cancelledIds.append(now.id);
+        lines.append(QStringLiteral("- Abgesagt: ") + germanStart(before.startUs) + therapistText(before.therapist));
+      } else {
+        movedIds.append(now.id);
+        lines.append(QStringLiteral("- ") + germanStart(now.state.startUs) + therapistText(now.state.therapist) +
+                     QStringLiteral(" (bisher ") + germanStart(before.startUs) + therapistText(before.therapist) +
+                     QLatin1Char(')'));
+      }
+    }
+    const QString intro = QStringLiteral("Guten Tag,\n\nIhre Termine haben sich geändert:\n\n");
+    QString listed = lines.join(QLatin1Char('\n'));
+    if (earlierBody.startsWith(intro)) {
+      const QString earlierLines = earlierBody.mid(intro.size()).section(QStringLiteral("\n\n"), 0, 0);
+      if (!earlierLines.isEmpty()) listed = earlierLines + QLatin1Char('\n') + listed;
+    }
+    const QString body = intro + listed + QStringLiteral("\n\nBei Fragen melden Sie sich gern bei uns.\n");
+    Json all = Json::array();
+    Json cancelled = Json::array();
+    Json moved = Json::array();
+    for (qint64 id : cancelledIds) cancelled.push_back(id);
+    for (qint64 id : movedIds) moved.push_back(id);
+    QList<qint64> every = cancelledIds + movedIds;
+    std::sort(every.begin(), every.end());
+    for (qint64 id : every) all.push_back(id);
+    const Json metadata{{"hold_kind", kChangesKind},
+                        {"appointment_ids", all},
+                        {"cancelled_appointment_ids", cancelled},
+                        {"rescheduled_appointment_ids", moved}};
+    return storeHeld(call, office, patient, patientId, kChangesKind,
+                     QStringLiteral("Ihre Termine haben sich geändert") + practiceSuffix(office), body, metadata);
+  }
+
+  SqlDb& db_;
+  Engine& engine_;
+  std::function<qint64()> nowMs_;
+};
+
+}  // namespace
+
+void installAppointmentMailFunctions(FunctionRegistry& functions, SqlDb& db, Engine& engine,
+                                     std::function<qint64()> nowMs) {
+  auto mailer = std::make_shared<AppointmentMailer>(db, engine, std::move(nowMs));
+  functions.add(QStringLiteral("send_new_appointments_email"),
+                FunctionEntry{[mailer](const FunctionCall& c) { return mailer->newAppointments(c); }});
+  functions.add(QStringLiteral("send_appointment_change_emails"),
+                FunctionEntry{[mailer](const FunctionCall& c) { return mailer->changes(c); }});
+}
+
+}  // namespace tolvane::backend

@@ -1,0 +1,44 @@
+#pragma once
+// The appointment e-mails of a practice, prepared and held for the
+// practice's release; nothing leaves the machine (releasing and sending
+// belong to the messages area). The practice is always the caller's.
+//
+// - `send_new_appointments_email` {"patient_id": id, "hold": true}: the
+//   overview of the patient's open appointments (planned or requested, not
+//   deleted, no free slot, starting after now). Another practice's or an
+//   unknown patient answers 404; `hold` other than true 400. Answers
+//   {"ok": true, "skipped": "messaging_disabled"} when the practice sends no
+//   messages, "no_open_appointments" without open appointments; without an
+//   e-mail address a queued `letter_dispatch` row when the postal address is
+//   complete ({"ok": true, "channel": "letter"}), else "no_contact";
+//   otherwise one held `sent_email` (status "pending", metadata `hold_kind`
+//   "new_appointments" and the appointment ids): {"ok": true, "held": true,
+//   "sent_email_id": id, "held_sent_email_ids": [id]}. A held overview of
+//   the patient is updated, never a second one made.
+// - `send_appointment_change_emails` (no body): per patient with an e-mail
+//   address, the future appointments that differ from what the patient was
+//   last told (start, end, therapist, cancelled or deleted) go into one
+//   held `sent_email` of `hold_kind` "appointment_changes" (a held one of
+//   the patient is extended): {"ok": true, "held_sent_email_ids": […]}.
+//
+// What a patient was told is kept per appointment in a table of the server
+// alone (no REST path), written with every prepared e-mail. The patient
+// fields the application encrypts stay encrypted here: the address is
+// copied as stored, and the texts name dates, times and the therapist's
+// first name, never the patient.
+
+#include "Engine.h"
+
+#include <functional>
+
+namespace tolvane::backend {
+
+class FunctionRegistry;
+class SqlDb;
+
+// `nowMs` gives the current time (milliseconds since the epoch); empty:
+// the system clock.
+void installAppointmentMailFunctions(FunctionRegistry& functions, SqlDb& db, Engine& engine,
+                                     std::function<qint64()> nowMs = {});
+
+}  // namespace tolvane::backend

@@ -1,0 +1,173 @@
+// The appointment e-mails a practice has prepared and held for release:
+// the overview of a patient's open appointments and the e-mails about
+// changed appointments, through the real protocol.
+#include "backend_fixture.h"
+
+using namespace tolvane;
+using namespace tolvane::backend;
+using tolvane::backend::testing::BackendTest;
+
+namespace {
+
+class AppointmentMailsTest : public BackendTest {
+ protected:
+  void SetUp() override {
+    BackendTest::SetUp();
+    therapist = add("therapist", Json{{"office_id", fx.officeId()}, {"first_name", "Tina"}, {"last_name", "M"},
+                                      {"active", true}},
+                    token)["id"]
+                    .get<qint64>();
+    patient = addPatient(Json{{"email", "eva@example.org"}});
+  }
+
+  qint64 addPatient(const Json& extra) {
+    Json row{{"office_id", fx.officeId()}, {"first_name", "Eva"}, {"last_name", "Roth"}};
+    row.update(extra);
+    return add("patient", row, token)["id"].get<qint64>();
+  }
+  qint64 addAppointment(qint64 patientId, const char* start, const char* end, const char* status = "planned") {
+    return add("appointment",
+               Json{{"office_id", fx.officeId()},
+                    {"patient_id", patientId},
+                    {"therapist_id", therapist},
+                    {"start", start},
+                    {"end", end},
+                    {"status", status}},
+               token)["id"]
+        .get<qint64>();
+  }
+  HttpResult call(const QString& name, const Json& body, const QString& tok) {
+    return fx.request("POST", "/functions/v1/" + name, body.is_null() ? QByteArray() : jsonText(body).toUtf8(), tok);
+  }
+  HttpResult overview(qint64 patientId, const QString& tok, const Json& hold = true) {
+    return call(QStringLiteral("send_new_appointments_email"), Json{{"patient_id", patientId}, {"hold", hold}}, tok);
+  }
+  QList<Json> held(const char* kind) {
+    QList<Json> out;
+    for (const Json& r : fx.backend().rows(QStringLiteral("sent_email")))
+      if (r["metadata"].is_object() && r["metadata"].value("hold_kind", "") == std::string(kind)) out << r;
+    return out;
+  }
+
+  qint64 therapist = 0;
+  qint64 patient = 0;
+};
+
+TEST_F(AppointmentMailsTest, TheOverviewIsHeldOnceAndListsOnlyOpenFutureAppointments) {
+  const qint64 open = addAppointment(patient, "2099-03-02T09:00:00Z", "2099-03-02T09:30:00Z");
+  addAppointment(patient, "2000-03-02T09:00:00Z", "2000-03-02T09:30:00Z");                       // past
+  addAppointment(patient, "2099-03-03T09:00:00Z", "2099-03-03T09:30:00Z", "canceledByPatient");  // cancelled
+  const HttpResult first = overview(patient, token);
+  ASSERT_EQ(first.status, 200) << first.body.toStdString();
+  const Json reply = first.json();
+  EXPECT_EQ(reply["ok"], Json(true));
+  EXPECT_EQ(reply["held"], Json(true));
+  const qint64 id = reply["sent_email_id"].get<qint64>();
+  EXPECT_EQ(reply["held_sent_email_ids"], Json::array({id}));
+  QList<Json> mails = held("new_appointments");
+  ASSERT_EQ(mails.size(), 1);
+  EXPECT_EQ(mails[0]["status"], Json("pending"));
+  EXPECT_EQ(mails[0]["patient_id"], Json(patient));
+  EXPECT_EQ(mails[0]["metadata"]["appointment_ids"], Json::array({open}));
+  const QString body = fromStd(mails[0]["body"].get<std::string>());
+  EXPECT_TRUE(body.contains(QStringLiteral("02.03.2099"))) << body.toStdString();
+  EXPECT_TRUE(body.contains(QStringLiteral("Uhr bei Tina"))) << body.toStdString();
+  EXPECT_FALSE(body.contains(QStringLiteral("2000"))) << body.toStdString();
+
+  // Asked again with one more appointment: the same held message, updated.
+  const qint64 second = addAppointment(patient, "2099-03-09T09:00:00Z", "2099-03-09T09:30:00Z");
+  const Json again = overview(patient, token).json();
+  EXPECT_EQ(again["sent_email_id"], Json(id));
+  mails = held("new_appointments");
+  ASSERT_EQ(mails.size(), 1);
+  EXPECT_EQ(mails[0]["metadata"]["appointment_ids"], Json::array({open, second}));
+  EXPECT_TRUE(fx.outbox().isEmpty());  // nothing leaves the machine
+}
+
+TEST_F(AppointmentMailsTest, EachReasonForNoEmailHasItsAnswer) {
+  const qint64 letterPatient =
+      addPatient(Json{{"street", "Hauptstraße"}, {"house_number", "3"}, {"zip", "12345"}, {"city", "Ort"}});
+  const qint64 unreachable = addPatient(Json{{"street", "Hauptstraße"}});
+  const qint64 withoutAppointments = addPatient(Json{{"email", "x@example.org"}});
+  addAppointment(letterPatient, "2099-03-02T10:00:00Z", "2099-03-02T10:30:00Z");
+  addAppointment(unreachable, "2099-03-02T11:00:00Z", "2099-03-02T11:30:00Z");
+  struct Case {
+    const char* name;
+    qint64 patient;
+    Json reply;
+  };
+  for (const Case& c : {Case{"letter", letterPatient, Json{{"ok", true}, {"channel", "letter"}}},
+                        Case{"no contact", unreachable, Json{{"ok", true}, {"skipped", "no_contact"}}},
+                        Case{"nothing open", withoutAppointments,
+                             Json{{"ok", true}, {"skipped", "no_open_appointments"}}}}) {
+    const HttpResult r = overview(c.patient, token);
+    EXPECT_EQ(r.status, 200) << c.name;
+    EXPECT_EQ(r.json(), c.reply) << c.name << " " << r.body.toStdString();
+  }
+  const Json letters = fx.backend().rows(QStringLiteral("letter_dispatch"));
+  ASSERT_EQ(letters.size(), 1u);
+  EXPECT_EQ(letters[0]["patient_id"], Json(letterPatient));
+  EXPECT_TRUE(held("new_appointments").isEmpty());
+
+  fx.backend().updateRow(QStringLiteral("office"), fx.officeId(), Json{{"messaging_enabled", false}});
+  EXPECT_EQ(overview(letterPatient, token).json(), (Json{{"ok", true}, {"skipped", "messaging_disabled"}}));
+  EXPECT_EQ(call(QStringLiteral("send_appointment_change_emails"), nullptr, token).json(),
+            (Json{{"ok", true}, {"skipped", "messaging_disabled"}}));
+}
+
+TEST_F(AppointmentMailsTest, RefusesOtherPracticesAnonymousCallersAndAnOverviewThatIsNotHeld) {
+  addAppointment(patient, "2099-03-02T09:00:00Z", "2099-03-02T09:30:00Z");
+  const PracticeAccount other = fx.createPractice(QStringLiteral("chef@praxis-b.test"), QStringLiteral("passwort-b-123"));
+  const QString otherToken = fx.signIn(other);
+  EXPECT_EQ(overview(patient, otherToken).status, 404);
+  EXPECT_EQ(overview(987654, token).status, 404);
+  EXPECT_EQ(overview(patient, {}).status, 403);
+  EXPECT_EQ(call(QStringLiteral("send_appointment_change_emails"), nullptr, {}).status, 403);
+  for (const Json& hold : {Json(false), Json("true"), Json(nullptr)}) EXPECT_EQ(overview(patient, token, hold).status, 400);
+  EXPECT_EQ(call(QStringLiteral("send_new_appointments_email"), Json{{"hold", true}}, token).status, 400);
+  // The other practice's change e-mails never look at this practice's appointments.
+  EXPECT_EQ(call(QStringLiteral("send_appointment_change_emails"), nullptr, otherToken).json()["held_sent_email_ids"],
+            Json::array());
+  EXPECT_TRUE(held("new_appointments").isEmpty());
+}
+
+TEST_F(AppointmentMailsTest, ARoleWithoutAppointmentRightsCannotPrepareThem) {
+  Json rights{{"receptionist", Json{{"change_appointment_times", false}}}};
+  fx.backend().updateRow(QStringLiteral("office"), fx.officeId(), Json{{"role_permissions", rights}});
+  const PracticeAccount reception =
+      fx.backend().createUser(fx.officeId(), "empfang@praxis-a.test", "passwort-e-123", "receptionist");
+  addAppointment(patient, "2099-03-02T09:00:00Z", "2099-03-02T09:30:00Z");
+  EXPECT_EQ(overview(patient, fx.signIn(reception)).status, 403);
+}
+
+TEST_F(AppointmentMailsTest, ChangesSinceTheLastMailGoIntoOneHeldMailPerPatient) {
+  const qint64 moved = addAppointment(patient, "2099-03-02T09:00:00Z", "2099-03-02T09:30:00Z");
+  const qint64 cancelled = addAppointment(patient, "2099-03-04T09:00:00Z", "2099-03-04T09:30:00Z");
+  const qint64 untouched = addAppointment(patient, "2099-03-06T09:00:00Z", "2099-03-06T09:30:00Z");
+  ASSERT_EQ(overview(patient, token).status, 200);
+  const QString changes = QStringLiteral("send_appointment_change_emails");
+  // Nothing changed since the overview.
+  EXPECT_EQ(call(changes, nullptr, token).json(), (Json{{"ok", true}, {"held_sent_email_ids", Json::array()}}));
+
+  send("PATCH", QStringLiteral("/rest/v1/appointment?id=eq.%1").arg(moved),
+       Json{{"start", "2099-03-02T11:00:00Z"}, {"end", "2099-03-02T11:30:00Z"}}, token);
+  const Json first = call(changes, nullptr, token).json();
+  ASSERT_EQ(first["held_sent_email_ids"].size(), 1u) << first.dump();
+  send("PATCH", QStringLiteral("/rest/v1/appointment?id=eq.%1").arg(cancelled), Json{{"status", "canceledByOffice"}},
+       token);
+  const Json second = call(changes, nullptr, token).json();
+  EXPECT_EQ(second["held_sent_email_ids"], first["held_sent_email_ids"]);  // the held one, extended
+
+  const QList<Json> mails = held("appointment_changes");
+  ASSERT_EQ(mails.size(), 1);
+  EXPECT_EQ(mails[0]["metadata"]["rescheduled_appointment_ids"], Json::array({moved}));
+  EXPECT_EQ(mails[0]["metadata"]["cancelled_appointment_ids"], Json::array({cancelled}));
+  const QString body = fromStd(mails[0]["body"].get<std::string>());
+  EXPECT_TRUE(body.contains(QStringLiteral("Abgesagt: "))) << body.toStdString();
+  EXPECT_TRUE(body.contains(QStringLiteral("(bisher "))) << body.toStdString();
+  EXPECT_FALSE(mails[0]["metadata"]["appointment_ids"].dump().find(std::to_string(untouched)) != std::string::npos);
+  // Told now: a further call finds nothing new.
+  EXPECT_EQ(call(changes, nullptr, token).json()["held_sent_email_ids"], Json::array());
+}
+
+}  // namespace
