@@ -18,6 +18,11 @@
 #include "core/Log.h"
 
 #include <QAbstractHttpServer>
+#include <QFile>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QSslSocket>
 #include <QDir>
 #include <QHttpServerRequest>
 #include <QPointer>
@@ -456,6 +461,32 @@ HttpReply LocalBackendPrivate::routeAuth(const QByteArray& method, const QString
 
 // ---- LocalBackend ---------------------------------------------------------------
 
+namespace {
+
+// The listening socket's TLS settings from PEM files; BackendError with the
+// file at fault.
+QSslConfiguration tlsConfiguration(const QString& certificateFile, const QString& keyFile) {
+  if (certificateFile.isEmpty() || keyFile.isEmpty())
+    throw BackendError("local backend: TLS needs both a certificate and its key");
+  const QList<QSslCertificate> chain = QSslCertificate::fromPath(certificateFile, QSsl::Pem);
+  if (chain.isEmpty() || chain.first().isNull())
+    throw BackendError("local backend: no certificate in " + certificateFile.toStdString());
+  QFile keyIn(keyFile);
+  if (!keyIn.open(QIODevice::ReadOnly)) throw BackendError("local backend: cannot read the key " + keyFile.toStdString());
+  const QByteArray pem = keyIn.readAll();
+  QSslKey key(pem, QSsl::Rsa, QSsl::Pem);
+  if (key.isNull()) key = QSslKey(pem, QSsl::Ec, QSsl::Pem);
+  if (key.isNull()) throw BackendError("local backend: no private key in " + keyFile.toStdString());
+  QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+  tls.setLocalCertificateChain(chain);
+  tls.setPrivateKey(key);
+  tls.setPeerVerifyMode(QSslSocket::VerifyNone);  // clients are told apart by their tokens
+  tls.setProtocol(QSsl::TlsV1_2OrLater);
+  return tls;
+}
+
+}  // namespace
+
 LocalBackend::LocalBackend(LocalBackendOptions options, QObject* parent)
     : QObject(parent), d(std::make_unique<LocalBackendPrivate>()) {
   d->q = this;
@@ -553,6 +584,14 @@ quint16 LocalBackend::start() {
     const Secrets& s = d->auth->secrets();
     return !key.isEmpty() && (constantTimeEquals(key, s.anonKey.toUtf8()) || constantTimeEquals(key, s.serviceKey.toUtf8()));
   }, GuardedTcpServer::Uploads{&Storage::uploadLimit, Storage::objectTooLargeBody()}, d->server.get());
+  if (!d->options.tlsCertificateFile.isEmpty() || !d->options.tlsKeyFile.isEmpty()) {
+    try {
+      tcp->useTls(tlsConfiguration(d->options.tlsCertificateFile, d->options.tlsKeyFile));
+    } catch (const BackendError&) {
+      d->server.reset();
+      throw;
+    }
+  }
   if (!tcp->listen(QHostAddress(d->options.host), d->options.port)) {
     d->server.reset();
     throw BackendError("local backend: cannot listen on port " + std::to_string(d->options.port));
@@ -575,7 +614,10 @@ void LocalBackend::stop() {
 }
 
 quint16 LocalBackend::port() const { return d->port; }
-QString LocalBackend::baseUrl() const { return QStringLiteral("http://%1:%2").arg(d->options.host).arg(d->port); }
+QString LocalBackend::baseUrl() const {
+  const bool tls = !d->options.tlsCertificateFile.isEmpty();
+  return QStringLiteral("%1://%2:%3").arg(tls ? QStringLiteral("https") : QStringLiteral("http"), d->options.host).arg(d->port);
+}
 QString LocalBackend::anonKey() const { return d->auth ? d->auth->secrets().anonKey : QString(); }
 QString LocalBackend::serviceKey() const { return d->auth ? d->auth->secrets().serviceKey : QString(); }
 

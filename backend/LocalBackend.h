@@ -85,6 +85,10 @@ struct LocalBackendOptions {
   // The folder of the storage API's files; empty: `dataDir`/storage. The
   // processes on one database share it.
   QString storageDir;
+  // TLS on the listening socket (PEM files): a certificate (chain) and its
+  // private key. Empty: plain HTTP, for loopback or behind a TLS proxy.
+  QString tlsCertificateFile;
+  QString tlsKeyFile;
   quint16 port = 0;          // 0 picks a free port
   QString host = QStringLiteral("127.0.0.1");
   // Behind a reverse proxy that ends TLS (tolvane-backend --behind-tls-proxy):

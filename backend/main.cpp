@@ -1,7 +1,7 @@
 // tolvane-backend: the local backend as a program of its own.
 //   tolvane-backend --data DIR [--database postgresql://…] [--storage DIR] [--port N] [--host ADDRESS]
 //                  [--confirm-by-mail] [--no-registration] [--address-data FILE] [--behind-tls-proxy]
-//                  [--failed-sign-ins N] [--max-body-kb KB] [--max-channels N]
+//                  [--tls-cert FILE --tls-key FILE] [--failed-sign-ins N] [--max-body-kb KB] [--max-channels N]
 // Port 0 (the default) picks a free port; the chosen port is printed.
 // Mails go to DIR/outbox/ as files. Without --database (or
 // TOLVANE_BACKEND_DATABASE) the rows live in the encrypted file in DIR.
@@ -26,6 +26,10 @@ int main(int argc, char** argv) {
                                              "comes from it, ~/.pgpass or PGPASSWORD. Default: "
                                              "TOLVANE_BACKEND_DATABASE, else the encrypted file in the data folder"),
                               QStringLiteral("CONNINFO"));
+  QCommandLineOption tlsCert(QStringLiteral("tls-cert"),
+                             QStringLiteral("TLS certificate (chain) of the listening socket, PEM"), QStringLiteral("FILE"));
+  QCommandLineOption tlsKey(QStringLiteral("tls-key"), QStringLiteral("The certificate's private key, PEM"),
+                            QStringLiteral("FILE"));
   QCommandLineOption storage(QStringLiteral("storage"),
                              QStringLiteral("Folder of the stored files, shared by every process on one database "
                                             "(default: DIR/storage)"),
@@ -61,6 +65,8 @@ int main(int argc, char** argv) {
   parser.addOption(data);
   parser.addOption(database);
   parser.addOption(storage);
+  parser.addOption(tlsCert);
+  parser.addOption(tlsKey);
   parser.addOption(addressData);
   parser.addOption(port);
   parser.addOption(host);
@@ -83,6 +89,12 @@ int main(int argc, char** argv) {
   options.host = parser.value(host);
   options.database = parser.isSet(database) ? parser.value(database) : qEnvironmentVariable("TOLVANE_BACKEND_DATABASE");
   options.storageDir = parser.value(storage);
+  options.tlsCertificateFile = parser.value(tlsCert);
+  options.tlsKeyFile = parser.value(tlsKey);
+  if (options.tlsCertificateFile.isEmpty() != options.tlsKeyFile.isEmpty()) {
+    std::fprintf(stderr, "tolvane-backend: --tls-cert and --tls-key go together\n");
+    return 2;
+  }
   options.auth.confirmByMail = parser.isSet(confirmByMail);
   options.auth.registrationOpen = !parser.isSet(noRegistration);
   options.addressDataFile = parser.value(addressData);
@@ -91,10 +103,10 @@ int main(int argc, char** argv) {
   // other than loopback needs the proxy that ends TLS in front.
   const QHostAddress listenOn(options.host);
   const bool loopback = options.host == QLatin1String("localhost") || (!listenOn.isNull() && listenOn.isLoopback());
-  if (!loopback && !options.behindTlsProxy) {
+  if (!loopback && !options.behindTlsProxy && options.tlsCertificateFile.isEmpty()) {
     std::fprintf(stderr,
-                 "tolvane-backend: --host %s is reachable from other machines: put a TLS proxy in front and add "
-                 "--behind-tls-proxy\n",
+                 "tolvane-backend: --host %s is reachable from other machines: give --tls-cert and --tls-key, or put "
+                 "a TLS proxy in front and add --behind-tls-proxy\n",
                  options.host.toUtf8().constData());
     return 2;
   }
