@@ -5,6 +5,7 @@
 #include "backend_fixture.h"
 
 #include "Engine.h"
+#include "PgSchema.h"
 #include "PgSql.h"
 #include "PrivatePostgres.h"
 #include "Sql.h"
@@ -529,6 +530,36 @@ TEST_F(PostgresTest, TwentyClientsOnTwoProcessesLoseNoWriteTakeNoIdTwiceAndBookN
   EXPECT_EQ(stored.size(), acknowledged.size());
   for (const std::string& name : acknowledged) EXPECT_EQ(stored.count(name), 1u) << name;
   EXPECT_EQ(check->rows("appointment").size(), std::size_t(kSlots));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PostgresTest, ProcessesStartingAtOnceCreateTheSchemaOnce) {
+  constexpr int kStarts = 4;
+  std::barrier lineUp(kStarts);
+  std::atomic<int> failures{0};
+  auto startOne = [&] {
+    SqlDb db;
+    db.openPostgres(database);
+    lineUp.arrive_and_wait();
+    try {
+      createPostgresSchema(db);
+    } catch (const std::exception&) {
+      ++failures;
+    }
+  };
+  std::vector<std::thread> starts;
+  for (int i = 0; i < kStarts; ++i) starts.emplace_back(startOne);
+  for (auto& t : starts) t.join();
+  EXPECT_EQ(failures.load(), 0);
+  SqlDb db;
+  db.openPostgres(database);
+  auto st = db.prepare(QStringLiteral("SELECT count(*), max(version) FROM tolvane_schema"));
+  ASSERT_TRUE(st.step());
+  EXPECT_EQ(st.int64(0), 1);
+  EXPECT_EQ(st.int64(1), postgresSchemaVersion());
 }
 
 }  // namespace
