@@ -4,6 +4,7 @@
 #include "OfficeFunctions.h"
 #include "AddressLookup.h"
 #include "AppointmentMails.h"
+#include "DefaultCatalogue.h"
 #include "Auth.h"
 #include "AuthFlows.h"
 #include "ChangeFeed.h"
@@ -518,6 +519,7 @@ quint16 LocalBackend::start() {
     d->auth->createSchema();
     d->engine = std::make_unique<Engine>(d->db);
     d->engine->createSchema();
+    installDefaultTreatments(*d->engine, d->options.defaultTreatmentsFile);
     d->flows = std::make_unique<AuthFlows>(d->db, *d->auth, *d->engine, d->options.auth,
                                            d->options.dataDir + QStringLiteral("/outbox"),
                                            [this] { return baseUrl(); });

@@ -103,6 +103,10 @@ struct LocalBackendOptions {
   // The offline data of `lookup_address` (assets/data/address_lookup.json);
   // empty: the function answers not_available.
   QString addressDataFile;
+  // The rows of the shared default treatment catalogue
+  // (assets/data/default_treatments.json), loaded into `default_treatment`
+  // at every start; empty: the table keeps what it holds.
+  QString defaultTreatmentsFile;
 };
 
 // A practice created through the in-process helpers.

@@ -40,7 +40,8 @@ LocalBackendFixture::LocalBackendFixture() : LocalBackendFixture(AuthOptions{}) 
 
 LocalBackendFixture::LocalBackendFixture(const AuthOptions& auth) : LocalBackendFixture(auth, QString()) {}
 
-LocalBackendFixture::LocalBackendFixture(const AuthOptions& auth, const QString& addressDataFile) {
+LocalBackendFixture::LocalBackendFixture(const AuthOptions& auth, const QString& addressDataFile,
+                                         const QString& defaultTreatmentsFile) {
   if (!dir_.isValid()) throw BackendError("no temporary folder");
   LocalBackendOptions options;
   options.dataDir = dir_.path();
@@ -50,6 +51,7 @@ LocalBackendFixture::LocalBackendFixture(const AuthOptions& auth, const QString&
   // TOLVANE_BACKEND_ENGINE=postgresql: a database of its own on the
   // process's private server.
   if (testsUsePostgres()) options.database = database_ = PrivatePostgres::shared().createDatabase();
+  options.defaultTreatmentsFile = defaultTreatmentsFile;
   backend_ = std::make_unique<LocalBackend>(options);
   backend_->start();
   admin_ = backend_->createPractice(QStringLiteral("admin@praxis-a.test"), QStringLiteral("passwort-a-123"));

@@ -38,8 +38,10 @@ class LocalBackendFixture {
   LocalBackendFixture();
   // The same with other sign-in settings (registration, confirmation).
   explicit LocalBackendFixture(const AuthOptions& auth);
-  // The same with the address lookup's data file.
-  LocalBackendFixture(const AuthOptions& auth, const QString& addressDataFile);
+  // The same with the address lookup's data file (and the default
+  // treatment catalogue's file).
+  LocalBackendFixture(const AuthOptions& auth, const QString& addressDataFile,
+                      const QString& defaultTreatmentsFile = QString());
   ~LocalBackendFixture();
 
   LocalBackend& backend() { return *backend_; }

@@ -45,6 +45,9 @@ int main(int argc, char** argv) {
   QCommandLineOption addressData(QStringLiteral("address-data"),
                                  QStringLiteral("Postal codes, localities and streets for the address lookup"),
                                  QStringLiteral("FILE"));
+  QCommandLineOption defaultTreatments(QStringLiteral("default-treatments"),
+                                       QStringLiteral("The default treatment catalogue new practices import"),
+                                       QStringLiteral("FILE"));
   QCommandLineOption behindProxy(QStringLiteral("behind-tls-proxy"),
                                  QStringLiteral("Clients reach the server through a reverse proxy that ends TLS and "
                                                 "appends their address to X-Forwarded-For"));
@@ -68,6 +71,7 @@ int main(int argc, char** argv) {
   parser.addOption(tlsCert);
   parser.addOption(tlsKey);
   parser.addOption(addressData);
+  parser.addOption(defaultTreatments);
   parser.addOption(port);
   parser.addOption(host);
   parser.addOption(confirmByMail);
@@ -98,6 +102,7 @@ int main(int argc, char** argv) {
   options.auth.confirmByMail = parser.isSet(confirmByMail);
   options.auth.registrationOpen = !parser.isSet(noRegistration);
   options.addressDataFile = parser.value(addressData);
+  options.defaultTreatmentsFile = parser.value(defaultTreatments);
   options.behindTlsProxy = parser.isSet(behindProxy);
   // Nothing goes over a network in plain HTTP by accident: an address
   // other than loopback needs the proxy that ends TLS in front.

@@ -1,6 +1,15 @@
 #include "model/Catalogue.h"
 
 #include "core/JsonRead.h"
+#include "model/FeatureEnums.h"
+#include "model/Money.h"
+#include "model/StoredEnums.h"
+
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <numeric>
+#include <vector>
 
 namespace tolvane {
 
@@ -30,15 +39,151 @@ QString normalizeTherapyType(const std::optional<QString>& text) {
   return QStringLiteral("physiotherapie");
 }
 
-// ---- Treatment
+// ---- catalogue rules
+
+Treatment newTreatment(const NewTreatmentFields& f) {
+  Treatment t;
+  t.name = f.name;
+  t.shortName = f.shortName;
+  t.duration = f.duration;
+  t.officeId = f.officeId;
+  t.priceCents = f.priceCents;
+  t.therapyType = normalizeTherapyType(f.therapyType);
+  t.durationPrivate = f.durationPrivate;
+  t.bgPriceCents = f.bgPriceCents;
+  t.selfPayPriceCents = f.selfPayPriceCents;
+  t.positionNumber = f.positionNumber;
+  t.bgPositionNumber = f.bgPositionNumber;
+  t.gkvCoPaymentCents = f.gkvCoPaymentCents;
+  t.withoutTherapist = f.withoutTherapist;
+  t.initialConsultation = f.initialConsultation;
+  t.patientBookable = f.patientBookable;
+  return t;
+}
+
+bool isSportTreatment(const Treatment& t) { return t.therapyType == QLatin1String("sporttherapie"); }
+
+bool isActiveSportTreatment(const Treatment& t) { return !t.deleted && isSportTreatment(t); }
+
+bool looksLikeSportTherapy(const QString& name, const std::optional<QString>& shortName) {
+  const QString text = (name + QLatin1Char(' ') + shortName.value_or(QString())).toLower();
+  for (const char* word : {"kgg", "gerät", "geraet", "sportther"})
+    if (text.contains(QString::fromUtf8(word))) return true;
+  return false;
+}
+
+bool isSportTherapyCandidate(const Treatment& t) {
+  return !t.deleted && !isSportTreatment(t) && looksLikeSportTherapy(t.name, t.shortName);
+}
 
 QList<Treatment> treatmentsOfKind(const QList<Treatment>& treatments, AppointmentType kind) {
   const bool sport = kind == AppointmentType::sporttherapie;
   QList<Treatment> out;
-  for (const auto& t : treatments)
-    if ((t.therapyType == QLatin1String("sporttherapie")) == sport) out << t;
+  for (const Treatment& t : treatments)
+    if (isSportTreatment(t) == sport) out.append(t);
   return out;
 }
+
+QList<Treatment> withoutInitialConsultation(const QList<Treatment>& treatments) {
+  QList<Treatment> out;
+  for (const Treatment& t : treatments)
+    if (!t.initialConsultation) out.append(t);
+  return out;
+}
+
+bool hasGkvPositionNumber(const Treatment& t) { return !t.positionNumber.value_or(QString()).trimmed().isEmpty(); }
+
+bool hasBgPositionNumber(const Treatment& t) { return !t.bgPositionNumber.value_or(QString()).trimmed().isEmpty(); }
+
+bool matchesBillingFilter(const Treatment& t, TreatmentBillingFilter filter) {
+  switch (filter) {
+    case TreatmentBillingFilter::all: return true;
+    case TreatmentBillingFilter::gkv: return hasGkvPositionNumber(t);
+    case TreatmentBillingFilter::bg: return hasBgPositionNumber(t);
+    case TreatmentBillingFilter::privateOnly: return !hasGkvPositionNumber(t) && !hasBgPositionNumber(t);
+  }
+  return true;
+}
+
+QList<Treatment> sortByBgPositionNumber(const QList<Treatment>& treatments) {
+  std::vector<qsizetype> order(std::size_t(treatments.size()));
+  std::iota(order.begin(), order.end(), qsizetype(0));
+  QStringList numbers;
+  for (const Treatment& t : treatments) numbers << t.bgPositionNumber.value_or(QString()).trimmed();
+  std::stable_sort(order.begin(), order.end(), [&numbers](qsizetype a, qsizetype b) {
+    const QString& na = numbers[a];
+    const QString& nb = numbers[b];
+    if (!na.isEmpty() && !nb.isEmpty()) {
+      if (const int c = compareByLeadingNumber(na, nb); c != 0) return c < 0;
+    } else if (na.isEmpty() != nb.isEmpty()) {
+      return !na.isEmpty();
+    }
+    return a < b;
+  });
+  QList<Treatment> out;
+  out.reserve(treatments.size());
+  for (qsizetype i : order) out.append(treatments[i]);
+  return out;
+}
+
+QString coPaymentLabel(const std::optional<qint64>& cents) {
+  if (!cents) return QString();
+  if (*cents < 1) return QStringLiteral("frei");
+  return formatEuroCents(*cents);
+}
+
+int compareByLeadingNumber(const QString& a, const QString& b) {
+  static const QRegularExpression pattern(QStringLiteral("^\\s*(\\d+)\\s*(.*)$"),
+                                          QRegularExpression::DotMatchesEverythingOption);
+  const QRegularExpressionMatch ma = pattern.match(a);
+  const QRegularExpressionMatch mb = pattern.match(b);
+  const auto plain = [](const QString& x, const QString& y) {
+    const int c = x.trimmed().toLower().compare(y.trimmed().toLower());
+    return c < 0 ? -1 : (c > 0 ? 1 : 0);
+  };
+  if (ma.hasMatch() && mb.hasMatch()) {
+    // By value, without overflow: leading zeros off, then the longer digit run is larger.
+    const auto digits = [](QString d) {
+      while (d.size() > 1 && d.startsWith(QLatin1Char('0'))) d.remove(0, 1);
+      return d;
+    };
+    const QString da = digits(ma.captured(1));
+    const QString db = digits(mb.captured(1));
+    if (da.size() != db.size()) return da.size() < db.size() ? -1 : 1;
+    if (const int c = da.compare(db); c != 0) return c < 0 ? -1 : 1;
+    return plain(ma.captured(2), mb.captured(2));
+  }
+  if (ma.hasMatch() != mb.hasMatch()) return ma.hasMatch() ? -1 : 1;
+  return plain(a, b);
+}
+
+QString treatmentNameKey(const QString& name) { return name.trimmed().toLower(); }
+
+std::optional<Treatment> treatmentFromDefaultRow(const Json& row, qint64 officeId) {
+  const RowReader r(row, QStringLiteral("default_treatment"));
+  const QString name = r.text("name").trimmed();
+  if (name.isEmpty()) return std::nullopt;
+  const auto trimmedOrNone = [&r](const char* key) -> std::optional<QString> {
+    const QString text = r.text(key).trimmed();
+    return text.isEmpty() ? std::nullopt : std::optional<QString>(text);
+  };
+  NewTreatmentFields f;
+  f.name = name;
+  f.shortName = r.textOrNull("short_name");
+  f.duration = r.int3("duration", 20);
+  f.durationPrivate = r.int3("duration_private");
+  f.priceCents = r.int3("price_cents", 0);
+  f.withoutTherapist = r.boolOrNull("without_therapist").value_or(false);
+  f.patientBookable = r.boolOrNull("patient_bookable").value_or(false);
+  f.positionNumber = trimmedOrNone("position_number");
+  f.bgPositionNumber = trimmedOrNone("bg_position_number");
+  f.gkvCoPaymentCents = r.int3("gkv_co_payment_cents");
+  f.officeId = officeId;
+  f.therapyType = QStringLiteral("physiotherapie");
+  return newTreatment(f);
+}
+
+// ---- Treatment
 
 Treatment Treatment::fromJson(const Json& row) {
   const RowReader r(row, QString::fromLatin1(kTable));

@@ -14,6 +14,9 @@
 
 namespace tolvane {
 
+// Declared in model/FeatureEnums.h.
+enum class TreatmentBillingFilter;
+
 // "sporttherapie" for that text (trimmed, any case); "physiotherapie" for
 // every other text and for none.
 QString normalizeTherapyType(const std::optional<QString>& text);
@@ -46,9 +49,66 @@ struct Treatment {
   bool operator==(const Treatment&) const = default;
 };
 
-// The treatments of one therapy kind, in list order: the sport therapy
-// ones for sport therapy, the others for every other kind.
+// A new treatment (no id) built from named fields: the flags not given are
+// false, the optional columns absent, and the therapy type is normalised.
+struct NewTreatmentFields {
+  QString name;
+  std::optional<QString> shortName;
+  qint64 duration = 0;
+  qint64 officeId = 0;
+  qint64 priceCents = 0;
+  std::optional<QString> therapyType;
+  std::optional<qint64> durationPrivate;
+  std::optional<qint64> bgPriceCents;
+  std::optional<qint64> selfPayPriceCents;
+  std::optional<QString> positionNumber;
+  std::optional<QString> bgPositionNumber;
+  std::optional<qint64> gkvCoPaymentCents;
+  bool withoutTherapist = false;
+  bool initialConsultation = false;
+  bool patientBookable = false;
+};
+Treatment newTreatment(const NewTreatmentFields& fields);
+
+// ---- catalogue rules: pure, shared by the catalogue's screens, its imports
+// and every screen that offers treatments of one therapy type.
+
+// `therapyType` is exactly "sporttherapie".
+bool isSportTreatment(const Treatment& t);
+// Not deleted and a sport treatment.
+bool isActiveSportTreatment(const Treatment& t);
+// Name, a blank and the short name, lower-cased (not trimmed), contains
+// "kgg", "gerät", "geraet" or "sportther".
+bool looksLikeSportTherapy(const QString& name, const std::optional<QString>& shortName);
+// A live physiotherapy treatment that looks like sport therapy: the source
+// of derived sport-therapy treatments.
+bool isSportTherapyCandidate(const Treatment& t);
+// Sport treatments for the kind sporttherapie, the others for every other
+// kind (heilpraktiker included); input order.
 QList<Treatment> treatmentsOfKind(const QList<Treatment>& treatments, AppointmentType kind);
+QList<Treatment> withoutInitialConsultation(const QList<Treatment>& treatments);
+// The GKV (`position_number`) and BG (`bg_position_number`) numbers, not
+// empty after trimming.
+bool hasGkvPositionNumber(const Treatment& t);
+bool hasBgPositionNumber(const Treatment& t);
+// gkv: a GKV number; bg: a BG number; privateOnly: neither.
+bool matchesBillingFilter(const Treatment& t, TreatmentBillingFilter filter);
+// Stable: numbered treatments first, by compareByLeadingNumber of the
+// trimmed BG number; equal numbers and unnumbered ones keep input order.
+QList<Treatment> sortByBgPositionNumber(const QList<Treatment>& treatments);
+// Empty for none, "frei" below 1 cent, else formatEuroCents ("1.234,56 €").
+QString coPaymentLabel(const std::optional<qint64>& cents);
+// Texts with a leading number ("^\s*(\d+)\s*(.*)$") first, by the
+// number's value, then by the rest trimmed and lower-cased; texts without
+// one trimmed and lower-cased. Negative, 0 or positive like a comparison.
+int compareByLeadingNumber(const QString& a, const QString& b);
+
+// A row of the backend's default catalogue as a new physiotherapy
+// treatment of the practice; none when the trimmed name is empty. A value
+// of the wrong kind (text for a number) raises EntityReadError.
+std::optional<Treatment> treatmentFromDefaultRow(const Json& row, qint64 officeId);
+// A treatment's name trimmed and lower-cased: the imports' duplicate key.
+QString treatmentNameKey(const QString& name);
 
 struct HeilpraktikerServiceBlock {
   static constexpr const char* kTable = "heilpraktiker_service_block";

@@ -9,6 +9,8 @@
 #include "practice/DeviceRules.h"
 #include "practice/PinPrompts.h"
 #include "practice/PracticeUserAccounts.h"
+#include "practice/catalogue/LeistungenPage.h"
+#include "practice/catalogue/ServiceBadges.h"
 #include "practice/rooms/RoomsPage.h"
 #include "practice/settings/SettingsRules.h"
 #include "practice/settings/SettingsTab.h"
@@ -714,7 +716,8 @@ QList<OfficePageTab> officePageTabs(const OfficePageShape& shape) {
   if (shape.roomsOn) tabs << OfficePageTab{QStringLiteral("Räume"), QStringLiteral("raeume"), std::nullopt};
   if (shape.admin) tabs << OfficePageTab{QStringLiteral("Benutzer und Geräte"), UsersPage::kSectionKey, std::nullopt};
   tabs << OfficePageTab{QStringLiteral("Dokumente & Bögen"), QStringLiteral("dokumente"), std::nullopt};
-  tabs << OfficePageTab{QStringLiteral("Leistungen"), QStringLiteral("leistungen"), std::nullopt};
+  tabs << OfficePageTab{QStringLiteral("Leistungen"), QStringLiteral("leistungen"),
+                        shape.missingServices >= 1 ? std::optional<int>(shape.missingServices) : std::nullopt};
   if (shape.mayChangeSettings || shape.mayViewHistory)
     tabs << OfficePageTab{shape.mayChangeSettings ? QStringLiteral("Einstellungen") : QStringLiteral("Historie"),
                           QStringLiteral("einstellungen"), std::nullopt};
@@ -742,6 +745,7 @@ OfficePageShape OfficePage::shapeNow() const {
   shape.mayViewHistory = model().can(OfficePermission::viewHistory);
   shape.roomsOn = s.office && s.office->roomManagementEnabled.value_or(false);
   shape.openConnections = openConnectionCount(s.office.get());
+  shape.missingServices = emptyServiceCategoryCount(s.therapists, s.treatments, s.serviceBlocks);
   return shape;
 }
 
@@ -763,6 +767,7 @@ void OfficePage::arrangeForAccess() {
     if (ui::PageTabController* c = tabController(); c && c->index() >= 0 && c->index() < tabs_.size())
       shownKey = tabs_[c->index()].key;
     const int usersTab = usersPage_ ? usersPage_->tabs()->controller()->index() : 0;
+    if (servicesPage_) servicesPage_->setParent(nullptr);
     if (body_) {
       body_->hide();
       body_->deleteLater();
@@ -789,6 +794,9 @@ void OfficePage::arrangeForAccess() {
         view = settingsTabs_;
       } else if (tab.key == QLatin1String("raeume")) {
         view = new RoomsPage(locator_);
+      } else if (tab.key == QLatin1String("leistungen")) {
+        if (!servicesPage_) servicesPage_ = new LeistungenPage(locator_);
+        view = servicesPage_;
       } else {
         // Master data, documents and services come with their own screens.
         view = notBuiltBody(tab.key);
@@ -830,6 +838,8 @@ ui::PageTabController* OfficePage::tabController() const {
 }
 
 void registerOfficePage() {
+  registerCataloguePages();
+  installServiceCategoryBadge();
   shell::registerRoutePage(QString::fromLatin1(shell::OfficeRoute::kName), [](const shell::RoutePageRequest& r) -> QWidget* {
     return new OfficePage(ServiceLocator::instance(), {}, r.parent);
   });

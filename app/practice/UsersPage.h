@@ -140,6 +140,7 @@ struct OfficePageShape {
   bool mayViewHistory = false;
   bool roomsOn = false;
   int openConnections = 0;
+  int missingServices = 0;  // empty service categories (badge of "Leistungen")
   bool operator==(const OfficePageShape&) const = default;
 };
 
@@ -185,6 +186,8 @@ class OfficePage : public ui::ViewModelPageOf<OfficeCubit> {
   QPointer<QWidget> body_;
   UsersPage* usersPage_ = nullptr;
   OfficeSettingsTabs* settingsTabs_ = nullptr;
+  // The services page outlives a rebuild of the tabs (an import running in it goes on).
+  QPointer<QWidget> servicesPage_;
   std::optional<OfficePageShape> builtFor_;
   QList<OfficePageTab> tabs_;
 };

@@ -254,6 +254,7 @@ QCoro::Task<void> Startup::connectBackend() {
     local.port = 0;
     local.host = QStringLiteral("127.0.0.1");
     local.addressDataFile = ui::assetPath(QStringLiteral("data/address_lookup.json"));
+    local.defaultTreatmentsFile = ui::assetPath(QStringLiteral("data/default_treatments.json"));
     embedded_ = std::make_unique<backend::LocalBackendThread>(local);
     try {
       embedded_->start();

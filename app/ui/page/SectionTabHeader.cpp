@@ -108,8 +108,9 @@ BackdropTabHeader::BackdropTabHeader(BackdropTabHeaderParams params, QWidget* pa
   panel_ = new HeaderPanel(this, params_.headerRadius);
   QList<PageTabEntry> entries;
   QList<SegmentOption> options;
-  for (const SectionTab& t : params_.tabs) {
-    entries.append({t.label, t.icon, std::nullopt});
+  for (qsizetype i = 0; i < params_.tabs.size(); ++i) {
+    const SectionTab& t = params_.tabs[i];
+    entries.append({t.label, t.icon, params_.tabBadges.value(i)});
     options.append({t.label, t.icon});
   }
   tabBar_ = new PageTabStrip(entries, controller_, [this](int i) { controller_->animateTo(i); }, false, panel_);

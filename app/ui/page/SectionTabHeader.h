@@ -31,6 +31,7 @@ struct SectionTab {
 struct BackdropTabHeaderParams {
   QList<SectionTab> tabs;
   QList<QWidget*> views;  // one per tab, taken over
+  QList<std::optional<NavBadge>> tabBadges;  // by tab index; missing: none
   std::optional<QColor> bodyColor;  // none: secondary
   std::optional<QString> backdropImage;  // asset path
   int initialIndex = 0;
