@@ -88,7 +88,9 @@ std::optional<QByteArray> openPin(const QByteArray& key, const QByteArray& aad, 
 class UnlockPinCopies {
  public:
   UnlockPinCopies(SqlDb& db, Engine& engine, QByteArray key) : db_(db), engine_(engine), key_(std::move(key)) {
-    db_.exec(
+    // PostgreSQL: the versioned schema of PgSchema.h.
+    if (db_.isSqlite())
+      db_.exec(
         "CREATE TABLE IF NOT EXISTS unlock_pin_copy (kind TEXT NOT NULL, person_id INTEGER NOT NULL,"
         " sealed BLOB NOT NULL, PRIMARY KEY (kind, person_id));");
   }
@@ -116,7 +118,8 @@ class UnlockPinCopies {
       const QString pin = textOf(call.body, "pin");
       if (pin.isEmpty() || hash.isEmpty() || salt.isEmpty() || !constantTimeTextEquals(hashUnlockPin(pin, salt), hash))
         return refused(409, "pin_mismatch", "The PIN does not match the stored hash");
-      auto st = db_.prepare(QStringLiteral("INSERT OR REPLACE INTO unlock_pin_copy (kind, person_id, sealed) VALUES (?, ?, ?)"));
+      auto st = db_.prepare(QStringLiteral("INSERT INTO unlock_pin_copy (kind, person_id, sealed) VALUES (?, ?, ?)"
+                                           " ON CONFLICT (kind, person_id) DO UPDATE SET sealed = excluded.sealed"));
       st.bindAll({kind, *id, QString::fromLatin1(sealPin(key_, aad, pin.toUtf8()).toBase64())});
       st.run();
       return ok(Json{{"ok", true}});

@@ -90,7 +90,9 @@ class AppointmentMailer {
  public:
   AppointmentMailer(SqlDb& db, Engine& engine, std::function<qint64()> nowMs)
       : db_(db), engine_(engine), nowMs_(std::move(nowMs)) {
-    db_.exec(
+    // PostgreSQL: the versioned schema of PgSchema.h.
+    if (db_.isSqlite())
+      db_.exec(
         "CREATE TABLE IF NOT EXISTS appointment_mail_told (appointment INTEGER PRIMARY KEY, office INTEGER NOT NULL,"
         " patient INTEGER NOT NULL, start_us INTEGER NOT NULL, end_us INTEGER NOT NULL, therapist INTEGER,"
         " cancelled INTEGER NOT NULL)");

@@ -155,6 +155,7 @@ Auth::Auth(SqlDb& db, Secrets secrets, bool fastHashing, qint64 tokenSeconds)
     : db_(db), secrets_(std::move(secrets)), fastHashing_(fastHashing), tokenSeconds_(tokenSeconds) {}
 
 void Auth::createSchema() {
+  if (!db_.isSqlite()) return;  // PostgreSQL: the versioned schema of PgSchema.h
   db_.exec(
       "CREATE TABLE IF NOT EXISTS auth_users (id TEXT PRIMARY KEY, email TEXT NOT NULL UNIQUE,"
       " password_hash TEXT NOT NULL, app_metadata TEXT NOT NULL, user_metadata TEXT NOT NULL,"
@@ -450,9 +451,16 @@ Json Auth::refreshGrant(const QString& refreshToken) {
     throw AuthError{400, QStringLiteral("refresh_token_already_used"),
                     QStringLiteral("Invalid Refresh Token: Already Used")};
   }
-  auto mark = db_.prepare(QStringLiteral("UPDATE auth_refresh_tokens SET used = 1 WHERE token_hash = ?"));
+  // Marked only while still unused: of two processes presenting one token
+  // at once, the second finds it used, and that is reuse.
+  auto mark = db_.prepare(QStringLiteral("UPDATE auth_refresh_tokens SET used = 1 WHERE token_hash = ? AND used = 0"));
   mark.bind(1, hash);
   mark.run();
+  if (db_.changes() != 1) {
+    logout(Caller{Caller::Role::User, userId, {}, sessionId, {}}, QStringLiteral("local"));
+    throw AuthError{400, QStringLiteral("refresh_token_already_used"),
+                    QStringLiteral("Invalid Refresh Token: Already Used")};
+  }
   return sessionReply(userId, sessionId);
 }
 

@@ -98,6 +98,8 @@ class Auth {
   // stayed the same: it changes whenever a session ends.
   bool sessionAlive(const QString& sessionId);
   quint64 sessionEpoch() const { return sessionEpoch_; }
+  // Sessions ended elsewhere (another process on the same database).
+  void noteSessionsEnded() { ++sessionEpoch_; }
   // Told the ids of sessions that just ended (sign-out, a refresh token
   // presented twice), so that what they opened closes at once.
   std::function<void(const QStringList&)> onSessionsEnded;

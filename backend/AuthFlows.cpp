@@ -1,5 +1,7 @@
 #include "AuthFlows.h"
 
+#include "PgSql.h"
+
 #include "PasswordRules.h"
 #include "Provisioning.h"
 
@@ -75,6 +77,16 @@ AuthFlows::AuthFlows(SqlDb& db, Auth& auth, Engine& engine, AuthOptions options,
       baseUrl_(std::move(baseUrl)) {}
 
 void AuthFlows::createSchema() {
+  if (!db_.isSqlite()) {
+    // PostgreSQL: the versioned schema of PgSchema.h; every process on the
+    // database counts requests, wrong passwords and mails together.
+    limitsDb_ = std::make_unique<SqlDb>();
+    limitsDb_->openPostgres(db_.postgres()->conninfo());
+    requests_.shareThrough(*limitsDb_, QStringLiteral("request"));
+    failures_.shareThrough(*limitsDb_, QStringLiteral("password"));
+    mails_.shareThrough(*limitsDb_, QStringLiteral("mail"));
+    return;
+  }
   db_.exec(
       "CREATE TABLE IF NOT EXISTS auth_one_time_tokens (token_hash TEXT PRIMARY KEY, user_id TEXT NOT NULL,"
       " type TEXT NOT NULL, code_challenge TEXT NOT NULL, challenge_method TEXT NOT NULL,"

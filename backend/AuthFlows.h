@@ -64,6 +64,9 @@ class AuthFlows {
   qint64 now() const;
 
   SqlDb& db_;
+  // PostgreSQL: the shared counters' own connection, outside the requests'
+  // transactions (a refused sign-in rolls back, its count stays).
+  std::unique_ptr<SqlDb> limitsDb_;
   Auth& auth_;
   Engine& engine_;
   AuthOptions options_;

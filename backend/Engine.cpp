@@ -41,7 +41,26 @@ QString rowTable(const QString& name) { return QStringLiteral("r_") + name; }
 // wraps values a few levels deeper.
 constexpr int kStoredJsonDepth = 2 * kMaxJsonDepth;
 Json storedJson(const QString& text) { return parseJsonText(text, kStoredJsonDepth).value_or(Json::object()); }
-QString jsonPath(const QString& column) { return QStringLiteral("$.\"%1\"").arg(column); }
+// The parameter naming a row's field: a JSON path on SQLite, the key itself
+// on PostgreSQL (`data -> key`).
+QString jsonPath(SqlDialect d, const QString& column) {
+  return d == SqlDialect::Sqlite ? QStringLiteral("$.\"%1\"").arg(column) : column;
+}
+
+// Conditions that hold for every row and for none, in both dialects.
+constexpr const char* kAll = "1=1";
+constexpr const char* kNone = "1=0";
+
+// The LIMIT of "all rows": SQLite's -1, PostgreSQL's NULL.
+SqlValue noLimit(const SqlDb& db, qint64 limit) {
+  if (limit >= 0) return limit;
+  return db.isSqlite() ? SqlValue(qint64(-1)) : SqlValue(nullptr);
+}
+
+// A field (path parameter) equal to a JSON value (text parameter).
+QString jsonEquals(SqlDialect d) {
+  return d == SqlDialect::Sqlite ? QStringLiteral("(data -> ?) = ?") : QStringLiteral("(data -> ?::text)::jsonb = ?::jsonb");
+}
 
 // The largest id a client may give a row. Ids travel as JSON numbers (exact
 // up to 2^53 in every reader), and the shared sequence keeps room to count
@@ -348,6 +367,55 @@ SqlPart joinBalanced(const std::vector<SqlPart>& parts, const QString& op, const
   return joinBalanced(parts, op, 0, parts.size());
 }
 
+// A stored field compared with a filter text by the stored value's type:
+// numbers as numbers, booleans as booleans, timestamps as instants, other
+// texts as texts (byte order), objects and lists equal or not; the result's
+// sign is tested with `rel` against 0, and a missing or null field matches
+// neither a condition nor its negation.
+SqlPart jsonCompare(SqlDialect d, const QString& column, const QString& filter, const QString& rel) {
+  if (d == SqlDialect::Sqlite)
+    return SqlPart{QStringLiteral("pg_cmp((data -> ?), ?) %1 0").arg(rel), {jsonPath(d, column), filter}, 1};
+  // PostgreSQL's own operators on the jsonb value. The filter text is read
+  // here in each form a stored value may ask for; a form it lacks is null,
+  // and a stored value of that type refuses the filter (22P02) as a typed
+  // column would.
+  const QString trimmed = filter.trimmed();
+  SqlValue asBool = nullptr, asNumber = nullptr, asInstant = nullptr, asJson = nullptr;
+  if (const auto b = boolText(filter)) asBool = *b ? QStringLiteral("true") : QStringLiteral("false");
+  bool ok = false;
+  trimmed.toLongLong(&ok);
+  if (ok) {
+    asNumber = trimmed;
+  } else {
+    const double v = trimmed.toDouble(&ok);
+    if (ok && std::isfinite(v)) asNumber = QString::number(v, 'g', 17);
+  }
+  if (const auto us = instantOf(filter)) asInstant = timestampText(*us);
+  if (const auto j = parseJsonText(filter); j && (j->is_object() || j->is_array())) asJson = jsonText(*j);
+  const QString sql = QStringLiteral(
+      "(SELECT CASE"
+      " WHEN v IS NULL OR jsonb_typeof(v) = 'null' THEN NULL"
+      " WHEN jsonb_typeof(v) = 'boolean' THEN"
+      "  CASE WHEN ?::boolean IS NULL THEN tolvane_bad_input('boolean', ?::text)"
+      "  ELSE sign(v::boolean::int - ?::boolean::int) END"
+      " WHEN jsonb_typeof(v) = 'number' THEN"
+      "  CASE WHEN ?::numeric IS NULL"
+      "  THEN tolvane_bad_input(CASE WHEN v::text ~ '^-?[0-9]+$' THEN 'bigint' ELSE 'numeric' END, ?::text)"
+      "  ELSE sign(v::numeric - ?::numeric) END"
+      " WHEN jsonb_typeof(v) = 'string' THEN"
+      "  CASE WHEN ?::timestamptz IS NOT NULL AND (v #>> '{}') ~"
+      "   '^\\d{4}-\\d{2}-\\d{2}[T ]\\d{2}:\\d{2}(:\\d{2}(\\.\\d{1,6})?)?(Z|[+-]\\d{2}(:?\\d{2})?)?$'"
+      "  THEN CASE WHEN (v #>> '{}')::timestamptz < ?::timestamptz THEN -1"
+      "   WHEN (v #>> '{}')::timestamptz = ?::timestamptz THEN 0 ELSE 1 END"
+      "  ELSE CASE WHEN (v #>> '{}') COLLATE \"C\" < ?::text THEN -1 WHEN (v #>> '{}') = ?::text THEN 0 ELSE 1 END END"
+      " ELSE CASE WHEN v = ?::jsonb THEN 0 ELSE 1 END"
+      " END FROM (SELECT (data -> ?::text)::jsonb AS v) AS tolvane_field) %1 0").arg(rel);
+  return SqlPart{sql,
+                 {asBool, filter, asBool, asNumber, filter, asNumber, asInstant, asInstant, asInstant, filter, filter,
+                  asJson, column},
+                 1};
+}
+
 void requireColumn(const QString& column) {
   if (!isIdentifier(column))
     throw parseError(QStringLiteral("\"failed to parse filter (%1)\"").arg(column),
@@ -355,7 +423,7 @@ void requireColumn(const QString& column) {
 }
 
 // One condition "op.value" (optionally "not.op.value") on a column.
-SqlPart compileCondition(const QString& column, const QString& opValue) {
+SqlPart compileCondition(SqlDialect d, const QString& column, const QString& opValue) {
   requireColumn(column);
   QString rest = opValue;
   bool negate = false;
@@ -425,6 +493,12 @@ SqlPart compileCondition(const QString& column, const QString& opValue) {
                                                    {QStringLiteral("lt"), QStringLiteral("<")},
                                                    {QStringLiteral("lte"), QStringLiteral("<=")}};
     if (const auto rel = relations.constFind(op); rel != relations.constEnd()) {
+      if (const auto stored = storedStamp(unquote(value)); stored && d == SqlDialect::Postgres) {
+        // The typed column in byte order; a row without a stamp compares as
+        // null and so matches neither the condition nor its negation.
+        const QString cond = QStringLiteral("updated_at %1 ?").arg(*rel);
+        return SqlPart{negate ? QStringLiteral("NOT (") + cond + QLatin1Char(')') : cond, {*stored}, 1};
+      }
       if (const auto stored = storedStamp(unquote(value))) {
         // A row without a stamp matches neither the condition nor its
         // negation, as with the JSON comparison's null.
@@ -436,26 +510,38 @@ SqlPart compileCondition(const QString& column, const QString& opValue) {
     }
   }
   const QString ref = QStringLiteral("(data -> ?)");
-  auto cmp = [&](const char* rel) {
-    p.sql = QStringLiteral("pg_cmp(%1, ?) %2 0").arg(ref, QLatin1String(rel));
-    p.params = {jsonPath(column), unquote(value)};
-  };
+  auto cmp = [&](const char* rel) { p = jsonCompare(d, column, unquote(value), QLatin1String(rel)); };
   if (op == QLatin1String("eq")) cmp("=");
   else if (op == QLatin1String("neq")) cmp("<>");
   else if (op == QLatin1String("gt")) cmp(">");
   else if (op == QLatin1String("gte")) cmp(">=");
   else if (op == QLatin1String("lt")) cmp("<");
   else if (op == QLatin1String("lte")) cmp("<=");
-  else if (op == QLatin1String("like") || op == QLatin1String("ilike")) {
+  else if ((op == QLatin1String("like") || op == QLatin1String("ilike")) && d == SqlDialect::Postgres) {
+    // "*" stands for "%"; a backslash is no escape, as on the embedded engine.
+    QString pattern = unquote(value);
+    pattern.replace(QLatin1Char('*'), QLatin1Char('%'));
+    p.sql = QStringLiteral("((data ->> ?::text) %1 ?::text ESCAPE '')")
+                .arg(op == QLatin1String("ilike") ? QStringLiteral("ILIKE") : QStringLiteral("LIKE"));
+    p.params = {column, pattern};
+  } else if (op == QLatin1String("like") || op == QLatin1String("ilike")) {
     p.sql = QStringLiteral("pg_like(%1, ?, %2)").arg(ref, op == QLatin1String("ilike") ? QStringLiteral("1") : QStringLiteral("0"));
-    p.params = {jsonPath(column), unquote(value)};
+    p.params = {jsonPath(d, column), unquote(value)};
   } else if (op == QLatin1String("is")) {
     const QString v = value.toLower();
     if (v != QLatin1String("null") && v != QLatin1String("true") && v != QLatin1String("false") &&
         v != QLatin1String("unknown"))
       throw parseError(QStringLiteral("\"failed to parse filter (%1)\"").arg(opValue));
-    p.sql = QStringLiteral("pg_is(%1, ?) = 1").arg(ref);
-    p.params = {jsonPath(column), v};
+    if (d == SqlDialect::Postgres) {
+      const bool isNull = v == QLatin1String("null") || v == QLatin1String("unknown");
+      p.sql = isNull ? QStringLiteral("coalesce((data -> ?::text)::jsonb = 'null'::jsonb, true)")
+                     : QStringLiteral("coalesce((data -> ?::text)::jsonb = ?::jsonb, false)");
+      p.params = {column};
+      if (!isNull) p.params.push_back(v);
+    } else {
+      p.sql = QStringLiteral("pg_is(%1, ?) = 1").arg(ref);
+      p.params = {jsonPath(d, column), v};
+    }
   } else if (op == QLatin1String("in")) {
     if (!value.startsWith(QLatin1Char('(')) || !value.endsWith(QLatin1Char(')')))
       throw parseError(QStringLiteral("\"failed to parse filter (%1)\"").arg(opValue));
@@ -463,8 +549,8 @@ SqlPart compileCondition(const QString& column, const QString& opValue) {
     const QStringList items = inner.isEmpty() ? QStringList() : splitTopLevel(inner);
     std::vector<SqlPart> parts;
     for (const QString& item : items)
-      parts.push_back(SqlPart{QStringLiteral("pg_cmp(%1, ?) = 0").arg(ref), {jsonPath(column), unquote(item.trimmed())}, 1});
-    p = joinBalanced(parts, QStringLiteral("OR"), QStringLiteral("0"));
+      parts.push_back(jsonCompare(d, column, unquote(item.trimmed()), QStringLiteral("=")));
+    p = joinBalanced(parts, QStringLiteral("OR"), QLatin1String(kNone));
     p.sql = QStringLiteral("(") + p.sql + QLatin1Char(')');
   } else {
     throw parseError(QStringLiteral("\"failed to parse filter (%1)\"").arg(opValue),
@@ -475,10 +561,10 @@ SqlPart compileCondition(const QString& column, const QString& opValue) {
   return p;
 }
 
-SqlPart compileLogic(const QString& op, const QString& inner, bool negate, int depth);
+SqlPart compileLogic(SqlDialect d, const QString& op, const QString& inner, bool negate, int depth);
 
 // An element of a logic tree: "col.op.value", "and(...)", "or(...)", "not.and(...)".
-SqlPart compileElement(const QString& element, int depth) {
+SqlPart compileElement(SqlDialect d, const QString& element, int depth) {
   QString e = element.trimmed();
   bool negate = false;
   if (e.startsWith(QLatin1String("not.and(")) || e.startsWith(QLatin1String("not.or("))) {
@@ -488,25 +574,25 @@ SqlPart compileElement(const QString& element, int depth) {
   for (const char* op : {"and", "or"}) {
     const QString head = QLatin1String(op) + QLatin1Char('(');
     if (e.startsWith(head) && e.endsWith(QLatin1Char(')')))
-      return compileLogic(QLatin1String(op), e.mid(head.size(), e.size() - head.size() - 1), negate, depth + 1);
+      return compileLogic(d, QLatin1String(op), e.mid(head.size(), e.size() - head.size() - 1), negate, depth + 1);
   }
   const int dot = e.indexOf(QLatin1Char('.'));
   if (dot <= 0) throw parseError(QStringLiteral("\"failed to parse logic tree (%1)\"").arg(element));
-  return compileCondition(e.left(dot), e.mid(dot + 1));
+  return compileCondition(d, e.left(dot), e.mid(dot + 1));
 }
 
-SqlPart compileLogic(const QString& op, const QString& inner, bool negate, int depth) {
+SqlPart compileLogic(SqlDialect d, const QString& op, const QString& inner, bool negate, int depth) {
   if (depth > 16) throw parseError(QStringLiteral("logic tree too deep"));
   std::vector<SqlPart> parts;
-  for (const QString& element : splitTopLevel(inner)) parts.push_back(compileElement(element, depth));
+  for (const QString& element : splitTopLevel(inner)) parts.push_back(compileElement(d, element, depth));
   SqlPart out = joinBalanced(parts, op == QLatin1String("or") ? QStringLiteral("OR") : QStringLiteral("AND"),
-                             op == QLatin1String("or") ? QStringLiteral("0") : QStringLiteral("1"));
+                             QLatin1String(op == QLatin1String("or") ? kNone : kAll));
   out.sql = QStringLiteral("(") + out.sql + QStringLiteral(")");
   if (negate) out.sql = QStringLiteral("NOT ") + out.sql;
   return out;
 }
 
-SqlPart compileOrder(const QString& text) {
+SqlPart compileOrder(SqlDialect d, const QString& text) {
   SqlPart out;
   QStringList terms;
   const QStringList items = text.split(QLatin1Char(','), Qt::SkipEmptyParts);
@@ -532,6 +618,21 @@ SqlPart compileOrder(const QString& text) {
       continue;
     }
     const bool nf = nullsFirst.value_or(desc);  // PostgreSQL: NULLS LAST for asc, FIRST for desc
+    const QString dir = desc ? QStringLiteral("DESC") : QStringLiteral("ASC");
+    if (d == SqlDialect::Postgres) {
+      if (column == QLatin1String("updated_at")) {
+        terms << QStringLiteral("updated_at %1 NULLS %2").arg(dir, nf ? QStringLiteral("FIRST") : QStringLiteral("LAST"));
+        continue;
+      }
+      // Numbers (and booleans, as 0 and 1) by value before texts in byte
+      // order, as the embedded engine sorts its JSON values.
+      terms << QStringLiteral("((data ->> ?::text) IS NULL) %1, (CASE json_typeof(data -> ?::text) WHEN 'number' THEN "
+                              "(data ->> ?::text)::numeric WHEN 'boolean' THEN (data ->> ?::text)::boolean::int END) %2, "
+                              "(data ->> ?::text) COLLATE \"C\" %2")
+                   .arg(nf ? QStringLiteral("DESC") : QStringLiteral("ASC"), dir);
+      for (int i = 0; i < 5; ++i) out.params.push_back(column);
+      continue;
+    }
     if (column == QLatin1String("updated_at")) {
       // The column holds the same text as data ->> '$.updated_at'. In the
       // index key rows without a stamp sort last ascending and first
@@ -545,8 +646,8 @@ SqlPart compileOrder(const QString& text) {
     terms << QStringLiteral("(data ->> ?) IS NULL %1, (data ->> ?) %2")
                  .arg(nf ? QStringLiteral("DESC") : QStringLiteral("ASC"),
                       desc ? QStringLiteral("DESC") : QStringLiteral("ASC"));
-    out.params.push_back(jsonPath(column));
-    out.params.push_back(jsonPath(column));
+    out.params.push_back(jsonPath(d, column));
+    out.params.push_back(jsonPath(d, column));
   }
   out.sql = terms.join(QStringLiteral(", "));
   return out;
@@ -609,8 +710,10 @@ ApiError internalError() {
 // own text (which names tables and internals) only in the log.
 HttpReply sqlErrorReply(const SqlError& e) {
   const QString msg = QString::fromUtf8(e.what());
-  if (msg.startsWith(QLatin1String("22P02:")))
-    return HttpReply{400, {}, jsonBytes(ApiError{400, QStringLiteral("22P02"), msg.mid(6)}.body())};
+  // Data errors carry their SQLSTATE in front (22P02: the filter's value).
+  static const QRegularExpression dataError(QStringLiteral("^22[0-9A-Z]{3}:"));
+  if (dataError.match(msg).hasMatch())
+    return HttpReply{400, {}, jsonBytes(ApiError{400, msg.left(5), msg.mid(6)}.body())};
   switch (e.code() & 0xff) {
     case SQLITE_BUSY:
     case SQLITE_LOCKED:
@@ -644,6 +747,9 @@ struct Engine::Ctx {
 Engine::Engine(SqlDb& db) : db_(db) {}
 
 void Engine::createSchema() {
+  // PostgreSQL's tables are created as a whole, versioned (PgSchema.h), and
+  // its filters use the server's own operators.
+  if (!db_.isSqlite()) return;
   sqlite3_create_function_v2(db_.handle(), "pg_cmp", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
                              sqlCompare, nullptr, nullptr, nullptr);
   sqlite3_create_function_v2(db_.handle(), "pg_like", 3, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
@@ -693,6 +799,15 @@ bool Engine::hasColumn(const QString& table, const QString& column) {
 QString Engine::nextStamp() {
   qint64 now = nowMicros();
   if (now <= lastStamp_) now = lastStamp_ + 1;
+  if (!db_.isSqlite()) {
+    // Several processes (on several machines, with their clocks a little
+    // apart) stamp rows: the stamps follow the database's one count, which
+    // write transactions take in turn, so that a later commit never bears
+    // an earlier stamp and a client's "changed since" misses nothing.
+    auto st = db_.prepare(QStringLiteral("UPDATE stamp_clock SET last = greatest(last + 1, ?) WHERE id = 1 RETURNING last"));
+    st.bind(1, now);
+    if (st.step()) now = st.int64(0);
+  }
   lastStamp_ = now;
   return timestampText(now);
 }
@@ -705,7 +820,7 @@ qint64 Engine::nextId(const QString& table, std::optional<qint64> explicitId) {
   if (current == std::numeric_limits<qint64>::max()) {
     // A data file from before client ids were bounded: count on from the
     // ids in the lower half of the range instead of wrapping.
-    auto top = db_.prepare(QStringLiteral("SELECT ifnull(max(id), 0) FROM %1 WHERE id <= ?").arg(rowTable(table)));
+    auto top = db_.prepare(QStringLiteral("SELECT coalesce(max(id), 0) FROM %1 WHERE id <= ?").arg(rowTable(table)));
     top.bind(1, std::numeric_limits<qint64>::max() / 2);
     top.step();
     current = top.int64(0);
@@ -751,12 +866,12 @@ namespace {
 
 // The condition limiting rows to what the caller may see.
 SqlPart visibility(const Caller& caller, const TableDesc& t) {
-  if (caller.role == Caller::Role::Service) return {QStringLiteral("1"), {}};
-  if (t.ownership == Ownership::Inbox || t.userInsertOnly) return {QStringLiteral("0"), {}};
-  if (t.ownership == Ownership::Public) return {QStringLiteral("1"), {}};
-  if (caller.role == Caller::Role::Anon) return {QStringLiteral("0"), {}};
-  if (t.ownership == Ownership::Shared) return {QStringLiteral("1"), {}};
-  if (!caller.officeId) return {QStringLiteral("0"), {}};
+  if (caller.role == Caller::Role::Service) return {QLatin1String(kAll), {}};
+  if (t.ownership == Ownership::Inbox || t.userInsertOnly) return {QLatin1String(kNone), {}};
+  if (t.ownership == Ownership::Public) return {QLatin1String(kAll), {}};
+  if (caller.role == Caller::Role::Anon) return {QLatin1String(kNone), {}};
+  if (t.ownership == Ownership::Shared) return {QLatin1String(kAll), {}};
+  if (!caller.officeId) return {QLatin1String(kNone), {}};
   return {QStringLiteral("office = ?"), {*caller.officeId}};
 }
 
@@ -798,7 +913,7 @@ void Engine::checkForeignKeys(const TableDesc& t, const Json& row, std::optional
       QString sql = QStringLiteral("SELECT 1 FROM %1 WHERE id = ?").arg(rowTable(fk.table));
       std::vector<SqlValue> params{*refId};
       if (ref && ref->ownership != Ownership::Shared && ref->ownership != Ownership::Public) {
-        sql += QStringLiteral(" AND office IS ?");
+        sql += db_.isSqlite() ? QStringLiteral(" AND office IS ?") : QStringLiteral(" AND office IS NOT DISTINCT FROM ?");
         params.push_back(office ? SqlValue(*office) : SqlValue(nullptr));
       }
       auto st = db_.prepare(sql);
@@ -827,8 +942,8 @@ void Engine::checkUnique(const TableDesc& t, const Json& row) {
         anyNull = true;
         break;
       }
-      sql += QStringLiteral(" AND (data -> ?) = ?");
-      params.push_back(jsonPath(c));
+      sql += QStringLiteral(" AND ") + jsonEquals(db_.dialect());
+      params.push_back(jsonPath(db_.dialect(), c));
       params.push_back(jsonText(row[k]));
       values << sqlValueText(row[k]);
     }
@@ -1172,8 +1287,9 @@ Json Engine::updateRow(Ctx& ctx, const TableDesc& t, const Json& old, const Json
 void Engine::deleteRow(Ctx& ctx, const TableDesc& t, const Json& old) {
   const qint64 id = old["id"].get<qint64>();
   for (const auto& [ref, column] : referencingTables(t.name)) {
-    auto st = db_.prepare(QStringLiteral("SELECT 1 FROM %1 WHERE pg_cmp(data -> ?, ?) = 0 LIMIT 1").arg(rowTable(ref->name)));
-    st.bindAll({jsonPath(column), QString::number(id)});
+    const SqlPart refers = jsonCompare(db_.dialect(), column, QString::number(id), QStringLiteral("="));
+    auto st = db_.prepare(QStringLiteral("SELECT 1 FROM %1 WHERE %2 LIMIT 1").arg(rowTable(ref->name), refers.sql));
+    st.bindAll(refers.params);
     if (st.step())
       throw ApiError{409, QStringLiteral("23503"),
                      QStringLiteral("update or delete on table \"%1\" violates foreign key constraint \"%2_%3_fkey\" on table \"%2\"")
@@ -1201,7 +1317,7 @@ Json Engine::readRows(Ctx& ctx, const TableDesc& t, const QString& where, const 
   sql += QStringLiteral(" LIMIT ? OFFSET ?");
   auto st = db_.prepare(sql);
   st.bindAll(params);
-  st.bind(int(params.size()) + 1, limit < 0 ? qint64(-1) : limit);
+  st.bind(int(params.size()) + 1, noLimit(db_, limit));
   st.bind(int(params.size()) + 2, offset);
   Json rows = Json::array();
   while (st.step()) rows.push_back(storedJson(st.text(0)));
@@ -1215,7 +1331,7 @@ QByteArray Engine::readRowsText(const TableDesc& t, const QString& where, const 
   sql += QStringLiteral(" LIMIT ? OFFSET ?");
   auto st = db_.prepare(sql);
   st.bindAll(params);
-  st.bind(int(params.size()) + 1, limit < 0 ? qint64(-1) : limit);
+  st.bind(int(params.size()) + 1, noLimit(db_, limit));
   st.bind(int(params.size()) + 2, offset);
   QByteArray out("[");
   count = 0;
@@ -1318,16 +1434,16 @@ HttpReply Engine::handleTable(Ctx& ctx, const TableDesc& t) {
       const QString op = neg ? key.mid(4) : key;
       if (!value.startsWith(QLatin1Char('(')) || !value.endsWith(QLatin1Char(')')))
         throw parseError(QStringLiteral("\"failed to parse logic tree (%1)\"").arg(value));
-      filterParts.push_back(compileLogic(op, value.mid(1, value.size() - 2), neg, 0));
+      filterParts.push_back(compileLogic(db_.dialect(), op, value.mid(1, value.size() - 2), neg, 0));
     } else {
       if (key.contains(QLatin1Char('.')))
         throw ApiError{400, QStringLiteral("PGRST108"),
                        QStringLiteral("'%1' is not an embedded resource in this request").arg(key.section(QLatin1Char('.'), 0, 0))};
       if (isOwnPracticeRead(ctx.caller, ctx.method, t, key, value)) continue;
-      filterParts.push_back(compileCondition(key, value));
+      filterParts.push_back(compileCondition(db_.dialect(), key, value));
     }
   }
-  const SqlPart filters = joinBalanced(filterParts, QStringLiteral("AND"), QStringLiteral("1"));
+  const SqlPart filters = joinBalanced(filterParts, QStringLiteral("AND"), QLatin1String(kAll));
   if (filters.terms > kMaxFilterTerms)
     throw parseError(QStringLiteral("too many filter terms"),
                      QStringLiteral("A request holds at most %1 filter terms (values of `in` lists count each)")
@@ -1360,7 +1476,7 @@ HttpReply Engine::handleTable(Ctx& ctx, const TableDesc& t) {
   SqlPart where = visibility(ctx.caller, t);
   // Rows whose reading needs a right the caller lacks are not its to see.
   if (ctx.caller.role == Caller::Role::User && !mayReadTable(ctx.caller, t.name, ctx.caller.officeId.value_or(0)))
-    where = SqlPart{QStringLiteral("0"), {}};
+    where = SqlPart{QLatin1String(kNone), {}};
   where.sql = QStringLiteral("(") + where.sql + QStringLiteral(") AND ") + filters.sql;
   where.params.insert(where.params.end(), filters.params.begin(), filters.params.end());
 
@@ -1373,7 +1489,7 @@ HttpReply Engine::handleTable(Ctx& ctx, const TableDesc& t) {
   };
 
   if (ctx.method == "GET" || ctx.method == "HEAD") {
-    SqlPart order = compileOrder(orderText);
+    SqlPart order = compileOrder(db_.dialect(), orderText);
     std::vector<SqlValue> params = where.params;
     params.insert(params.end(), order.params.begin(), order.params.end());
     HttpReply reply;
@@ -1382,9 +1498,9 @@ HttpReply Engine::handleTable(Ctx& ctx, const TableDesc& t) {
       // A HEAD answer has no body: count the rows of the span, never read
       // them (a count of every table before a first load read them all).
       auto st = db_.prepare(
-          QStringLiteral("SELECT COUNT(*) FROM (SELECT 1 FROM %1 WHERE %2 LIMIT ? OFFSET ?)").arg(rowTable(t.name), where.sql));
+          QStringLiteral("SELECT COUNT(*) FROM (SELECT 1 FROM %1 WHERE %2 LIMIT ? OFFSET ?) AS span").arg(rowTable(t.name), where.sql));
       st.bindAll(where.params);
-      st.bind(int(where.params.size()) + 1, limit < 0 ? qint64(-1) : limit);
+      st.bind(int(where.params.size()) + 1, noLimit(db_, limit));
       st.bind(int(where.params.size()) + 2, offset);
       st.step();
       rowCount = st.int64(0);
@@ -1445,7 +1561,7 @@ HttpReply Engine::handleTable(Ctx& ctx, const TableDesc& t) {
       if (merge || ignore) {
         // Find the row this one collides with, across every practice: a
         // collision with a row the caller may not see is refused, not merged.
-        QString sql = QStringLiteral("SELECT data, office FROM %1 WHERE 1").arg(rowTable(t.name));
+        QString sql = QStringLiteral("SELECT data, office FROM %1 WHERE %2").arg(rowTable(t.name), QLatin1String(kAll));
         std::vector<SqlValue> params;
         bool complete = true;
         for (const QString& c : conflictCols) {
@@ -1460,8 +1576,8 @@ HttpReply Engine::handleTable(Ctx& ctx, const TableDesc& t) {
             sql += QStringLiteral(" AND id = ?");
             params.push_back(*id);
           } else {
-            sql += QStringLiteral(" AND (data -> ?) = ?");
-            params.push_back(jsonPath(c));
+            sql += QStringLiteral(" AND ") + jsonEquals(db_.dialect());
+            params.push_back(jsonPath(db_.dialect(), c));
             params.push_back(jsonText(item[k]));
           }
         }
@@ -1584,8 +1700,9 @@ HttpReply Engine::handleRpc(Ctx& ctx, const QString& name) {
                        QStringLiteral("parent row %1 of %2 is not accessible").arg(parent).arg(t->parentTable)};
     }
     SqlTransaction tx(db_);
-    const std::vector<SqlValue> selParams{jsonPath(parentColumn), QString::number(parent)};
-    const QString selWhere = QStringLiteral("pg_cmp(data -> ?, ?) = 0");
+    const SqlPart sel = jsonCompare(db_.dialect(), parentColumn, QString::number(parent), QStringLiteral("="));
+    const std::vector<SqlValue>& selParams = sel.params;
+    const QString& selWhere = sel.sql;
     for (const auto& old : readRows(ctx, *t, selWhere, selParams, {}, -1, 0)) {
       checkRights(ctx, *t, &old, nullptr, officeOfRow(*t, old).value_or(0));
       deleteRow(ctx, *t, old);
@@ -1834,7 +1951,7 @@ Json Engine::serviceRows(const QString& table) {
   const TableDesc* t = findTable(table);
   if (!t) throw std::runtime_error("unknown table " + table.toStdString());
   Ctx ctx{Caller{Caller::Role::Service, {}, {}, {}, {}}, {}, "GET", table, {}, {}, {}, std::nullopt};
-  return readRows(ctx, *t, QStringLiteral("1"), {}, {}, -1, 0);
+  return readRows(ctx, *t, QLatin1String(kAll), {}, {}, -1, 0);
 }
 
 std::optional<qint64> Engine::officeOfRowId(const QString& table, qint64 id) {

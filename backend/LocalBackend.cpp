@@ -9,8 +9,10 @@
 #include "DefaultCatalogue.h"
 #include "Auth.h"
 #include "AuthFlows.h"
+#include "ChangeFeed.h"
 #include "Engine.h"
 #include "Functions.h"
+#include "PgSchema.h"
 #include "Realtime.h"
 #include "RequestGuard.h"
 #include "Sql.h"
@@ -19,6 +21,11 @@
 #include "core/Log.h"
 
 #include <QAbstractHttpServer>
+#include <QFile>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QSslSocket>
 #include <QDir>
 #include <QHttpServerRequest>
 #include <QPointer>
@@ -114,6 +121,7 @@ class LocalBackendPrivate {
   std::unique_ptr<Storage> storage;
   FunctionRegistry functions;
   std::unique_ptr<RealtimeServer> realtime;
+  std::unique_ptr<ChangeFeed> feed;  // PostgreSQL: the other processes' changes and ended sessions
   std::unique_ptr<BackendHttpServer> server;
   quint16 port = 0;
   std::mutex faultMutex;
@@ -461,6 +469,32 @@ HttpReply LocalBackendPrivate::routeAuth(const QByteArray& method, const QString
 
 // ---- LocalBackend ---------------------------------------------------------------
 
+namespace {
+
+// The listening socket's TLS settings from PEM files; BackendError with the
+// file at fault.
+QSslConfiguration tlsConfiguration(const QString& certificateFile, const QString& keyFile) {
+  if (certificateFile.isEmpty() || keyFile.isEmpty())
+    throw BackendError("local backend: TLS needs both a certificate and its key");
+  const QList<QSslCertificate> chain = QSslCertificate::fromPath(certificateFile, QSsl::Pem);
+  if (chain.isEmpty() || chain.first().isNull())
+    throw BackendError("local backend: no certificate in " + certificateFile.toStdString());
+  QFile keyIn(keyFile);
+  if (!keyIn.open(QIODevice::ReadOnly)) throw BackendError("local backend: cannot read the key " + keyFile.toStdString());
+  const QByteArray pem = keyIn.readAll();
+  QSslKey key(pem, QSsl::Rsa, QSsl::Pem);
+  if (key.isNull()) key = QSslKey(pem, QSsl::Ec, QSsl::Pem);
+  if (key.isNull()) throw BackendError("local backend: no private key in " + keyFile.toStdString());
+  QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+  tls.setLocalCertificateChain(chain);
+  tls.setPrivateKey(key);
+  tls.setPeerVerifyMode(QSslSocket::VerifyNone);  // clients are told apart by their tokens
+  tls.setProtocol(QSsl::TlsV1_2OrLater);
+  return tls;
+}
+
+}  // namespace
+
 LocalBackend::LocalBackend(LocalBackendOptions options, QObject* parent)
     : QObject(parent), d(std::make_unique<LocalBackendPrivate>()) {
   d->q = this;
@@ -475,13 +509,18 @@ quint16 LocalBackend::start() {
   try {
     // The folder and its secrets are private to this user (Secrets).
     Secrets secrets = Secrets::loadOrCreate(d->options.dataDir);
-    const QString dbPath = d->options.dataDir + QStringLiteral("/backend.sqlite");
-    // A file from before the encryption is encrypted once, in place.
-    if (SqlDb::isPlainFile(dbPath)) {
-      SqlDb::encryptPlainFile(dbPath, secrets.databaseKey);
-      logf(QStringLiteral("🔒 local backend: database encrypted"));
+    if (!d->options.database.isEmpty()) {
+      d->db.openPostgres(d->options.database);
+      createPostgresSchema(d->db);
+    } else {
+      const QString dbPath = d->options.dataDir + QStringLiteral("/backend.sqlite");
+      // A file from before the encryption is encrypted once, in place.
+      if (SqlDb::isPlainFile(dbPath)) {
+        SqlDb::encryptPlainFile(dbPath, secrets.databaseKey);
+        logf(QStringLiteral("🔒 local backend: database encrypted"));
+      }
+      d->db.open(dbPath);
     }
-    d->db.open(dbPath);
     d->auth = std::make_unique<Auth>(d->db, std::move(secrets), d->options.fastPasswordHashing,
                                      d->options.accessTokenSeconds);
     d->auth->createSchema();
@@ -494,7 +533,8 @@ quint16 LocalBackend::start() {
     d->flows->createSchema();
     if (d->authClock) d->flows->setClock(d->authClock);
     d->storage = std::make_unique<Storage>(
-        d->db, d->options.dataDir + QStringLiteral("/storage"), d->auth->secrets().jwtSecret,
+        d->db, d->options.storageDir.isEmpty() ? d->options.dataDir + QStringLiteral("/storage") : d->options.storageDir,
+        d->auth->secrets().jwtSecret,
         [this](qint64 patientId) { return d->engine->officeOfRowId(QStringLiteral("patient"), patientId); });
     d->storage->createSchema();
     installAccessFunctions(d->functions, d->db, *d->engine, *d->auth);
@@ -518,6 +558,7 @@ quint16 LocalBackend::start() {
     };
     d->auth->onSessionsEnded = [this](const QStringList& ids) {
       if (d->realtime) d->realtime->endSessions(ids);
+      if (d->feed) d->feed->announceSessionsEnded(ids);
     };
     d->engine->onChange = [this](const ChangeEvent& e) {
       // The change is committed: a failing delivery must not turn the
@@ -528,7 +569,23 @@ quint16 LocalBackend::start() {
         logf(QStringLiteral("⚠️ local backend: realtime delivery failed: %1"), ex.what());
       }
       Q_EMIT rowChanged(e.table, e.type, e.officeId, e.record, e.oldRecord);
+      if (d->feed) d->feed->announce(e);
     };
+    if (!d->options.database.isEmpty()) {
+      d->feed = std::make_unique<ChangeFeed>(d->options.database);
+      d->feed->onChange = [this](const ChangeEvent& e) {
+        try {
+          d->realtime->publish(e);
+        } catch (const std::exception& ex) {
+          logf(QStringLiteral("⚠️ local backend: realtime delivery failed: %1"), ex.what());
+        }
+        Q_EMIT rowChanged(e.table, e.type, e.officeId, e.record, e.oldRecord);
+      };
+      d->feed->onSessionsEnded = [this](const QStringList& ids) {
+        d->auth->noteSessionsEnded();
+        if (d->realtime) d->realtime->endSessions(ids);
+      };
+    }
   } catch (const std::exception& e) {
     throw BackendError(std::string("local backend: ") + e.what());
   }
@@ -537,6 +594,14 @@ quint16 LocalBackend::start() {
     const Secrets& s = d->auth->secrets();
     return !key.isEmpty() && (constantTimeEquals(key, s.anonKey.toUtf8()) || constantTimeEquals(key, s.serviceKey.toUtf8()));
   }, GuardedTcpServer::Uploads{&Storage::uploadLimit, Storage::objectTooLargeBody()}, d->server.get());
+  if (!d->options.tlsCertificateFile.isEmpty() || !d->options.tlsKeyFile.isEmpty()) {
+    try {
+      tcp->useTls(tlsConfiguration(d->options.tlsCertificateFile, d->options.tlsKeyFile));
+    } catch (const BackendError&) {
+      d->server.reset();
+      throw;
+    }
+  }
   if (!tcp->listen(QHostAddress(d->options.host), d->options.port)) {
     d->server.reset();
     throw BackendError("local backend: cannot listen on port " + std::to_string(d->options.port));
@@ -548,6 +613,7 @@ quint16 LocalBackend::start() {
 
 void LocalBackend::stop() {
   d->server.reset();
+  d->feed.reset();
   d->realtime.reset();
   d->storage.reset();
   d->flows.reset();
@@ -558,7 +624,10 @@ void LocalBackend::stop() {
 }
 
 quint16 LocalBackend::port() const { return d->port; }
-QString LocalBackend::baseUrl() const { return QStringLiteral("http://%1:%2").arg(d->options.host).arg(d->port); }
+QString LocalBackend::baseUrl() const {
+  const bool tls = !d->options.tlsCertificateFile.isEmpty();
+  return QStringLiteral("%1://%2:%3").arg(tls ? QStringLiteral("https") : QStringLiteral("http"), d->options.host).arg(d->port);
+}
 QString LocalBackend::anonKey() const { return d->auth ? d->auth->secrets().anonKey : QString(); }
 QString LocalBackend::serviceKey() const { return d->auth ? d->auth->secrets().serviceKey : QString(); }
 

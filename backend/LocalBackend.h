@@ -78,6 +78,17 @@ struct ServerLimits {
 
 struct LocalBackendOptions {
   QString dataDir;           // created when missing; holds the database and the secrets
+  // A PostgreSQL server's connection string or URI (postgresql://…): the
+  // rows live there, shared by every process on it; the secrets stay in
+  // `dataDir`. Empty: the encrypted file in `dataDir`.
+  QString database;
+  // The folder of the storage API's files; empty: `dataDir`/storage. The
+  // processes on one database share it.
+  QString storageDir;
+  // TLS on the listening socket (PEM files): a certificate (chain) and its
+  // private key. Empty: plain HTTP, for loopback or behind a TLS proxy.
+  QString tlsCertificateFile;
+  QString tlsKeyFile;
   quint16 port = 0;          // 0 picks a free port
   QString host = QStringLiteral("127.0.0.1");
   // Behind a reverse proxy that ends TLS (tolvane-backend --behind-tls-proxy):

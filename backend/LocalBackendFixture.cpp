@@ -1,5 +1,8 @@
 #include "LocalBackendFixture.h"
 
+#include "PrivatePostgres.h"
+#include "Sql.h"
+
 #include <QEventLoop>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -45,6 +48,9 @@ LocalBackendFixture::LocalBackendFixture(const AuthOptions& auth, const QString&
   options.fastPasswordHashing = true;
   options.auth = auth;
   options.addressDataFile = addressDataFile;
+  // TOLVANE_BACKEND_ENGINE=postgresql: a database of its own on the
+  // process's private server.
+  if (testsUsePostgres()) options.database = database_ = PrivatePostgres::shared().createDatabase();
   options.defaultTreatmentsFile = defaultTreatmentsFile;
   backend_ = std::make_unique<LocalBackend>(options);
   backend_->start();
@@ -52,6 +58,11 @@ LocalBackendFixture::LocalBackendFixture(const AuthOptions& auth, const QString&
 }
 
 LocalBackendFixture::~LocalBackendFixture() = default;
+
+void LocalBackendFixture::openDatabase(SqlDb& db) const {
+  if (onPostgres()) db.openPostgres(database_);
+  else db.open(dir_.path() + QStringLiteral("/backend.sqlite"));
+}
 
 PracticeAccount LocalBackendFixture::createPractice(const QString& email, const QString& password) {
   return backend_->createPractice(email, password);
@@ -77,15 +88,21 @@ HttpResult LocalBackendFixture::openLink(const QString& url) {
 
 HttpResult LocalBackendFixture::request(const QByteArray& method, const QString& pathAndQuery, const QByteArray& body,
                                         const QString& token, const QList<QPair<QByteArray, QByteArray>>& headers) {
+  return httpRequest(baseUrl(), anonKey(), method, pathAndQuery, body, token, headers);
+}
+
+HttpResult httpRequest(const QString& baseUrl, const QString& anonKey, const QByteArray& method,
+                       const QString& pathAndQuery, const QByteArray& body, const QString& token,
+                       const QList<QPair<QByteArray, QByteArray>>& headers) {
   QNetworkAccessManager nam;
-  QNetworkRequest req(QUrl(baseUrl() + pathAndQuery, QUrl::StrictMode));
+  QNetworkRequest req(QUrl(baseUrl + pathAndQuery, QUrl::StrictMode));
   bool hasKey = false, hasType = false;
   for (const auto& [k, v] : headers) {
     req.setRawHeader(k, v);
     hasKey |= k.compare("apikey", Qt::CaseInsensitive) == 0;
     hasType |= k.compare("content-type", Qt::CaseInsensitive) == 0;
   }
-  if (!hasKey) req.setRawHeader("apikey", anonKey().toUtf8());
+  if (!hasKey) req.setRawHeader("apikey", anonKey.toUtf8());
   if (!hasType && !body.isEmpty()) req.setRawHeader("Content-Type", "application/json");
   if (!token.isEmpty()) req.setRawHeader("Authorization", "Bearer " + token.toUtf8());
   // HEAD goes through head() so that the reply is known to have no body.

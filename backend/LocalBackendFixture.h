@@ -15,6 +15,8 @@
 
 namespace tolvane::backend {
 
+class SqlDb;
+
 struct HttpResult {
   int status = 0;  // 0: no answer (connection dropped, refused)
   QByteArray body;
@@ -22,6 +24,11 @@ struct HttpResult {
   QByteArray header(const QByteArray& name) const;  // case-insensitive, empty when absent
   Json json() const;                                // null when the body is not JSON
 };
+
+// Synchronous HTTP against a server at `baseUrl`, as LocalBackendFixture::request.
+HttpResult httpRequest(const QString& baseUrl, const QString& anonKey, const QByteArray& method,
+                       const QString& pathAndQuery, const QByteArray& body = {}, const QString& token = {},
+                       const QList<QPair<QByteArray, QByteArray>>& headers = {});
 
 class LocalBackendFixture {
  public:
@@ -44,6 +51,12 @@ class LocalBackendFixture {
   const PracticeAccount& admin() const { return admin_; }
   qint64 officeId() const { return admin_.officeId; }
   QString dataDir() const { return dir_.path(); }
+  // The PostgreSQL database the server runs on (TOLVANE_BACKEND_ENGINE=
+  // postgresql); empty on the embedded file.
+  QString database() const { return database_; }
+  bool onPostgres() const { return !database_.isEmpty(); }
+  // Opens the server's database as a tool would, the file or the server's.
+  void openDatabase(SqlDb& db) const;
 
   // Another practice with its own administrator.
   PracticeAccount createPractice(const QString& email, const QString& password);
@@ -73,6 +86,7 @@ class LocalBackendFixture {
 
  private:
   QTemporaryDir dir_;
+  QString database_;
   std::unique_ptr<LocalBackend> backend_;
   PracticeAccount admin_;
 };

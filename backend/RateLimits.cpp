@@ -1,5 +1,7 @@
 #include "RateLimits.h"
 
+#include "Sql.h"
+
 #include <QCryptographicHash>
 
 #include <algorithm>
@@ -28,9 +30,31 @@ void trimTo(Map& map, int keep, NewestOf newestOf) {
   for (std::size_t i = 0; int(map.size()) > keep && i < byAge.size(); ++i) map.remove(byAge[i].second);
 }
 
+// The key as the shared tables keep it: its hash, never the address.
+QString storedKey(const QString& key) { return QString::fromLatin1(keyHash(key).toHex()); }
+
+// The wait left after `failures` failures, the last at `last`.
+qint64 delayLeft(int failures, qint64 last, qint64 now, int free, qint64 windowMs, qint64 maxDelayMs) {
+  if (now - last >= windowMs) return 0;
+  const int over = failures - free;
+  if (over < 0) return 0;
+  const qint64 delay = std::min<qint64>(maxDelayMs, qint64(2000) << std::min(over, 20));
+  return std::max<qint64>(0, last + delay - now);
+}
+
 }  // namespace
 
+void RateCounter::shareThrough(SqlDb& db, const QString& kind) {
+  db_ = &db;
+  kind_ = kind;
+}
+
 int RateCounter::count(const QString& key, qint64 now, qint64 windowMs) {
+  if (db_) {
+    auto st = db_->prepare(QStringLiteral("SELECT count(*) FROM rate_event WHERE kind = ? AND key_hash = ? AND at_ms > ?"));
+    st.bindAll({kind_, storedKey(key), now - windowMs});
+    return st.step() ? int(st.int64(0)) : 0;
+  }
   auto it = times_.find(keyHash(key));
   if (it == times_.end()) return 0;
   dropOld(*it, now, windowMs);
@@ -42,6 +66,15 @@ int RateCounter::count(const QString& key, qint64 now, qint64 windowMs) {
 }
 
 void RateCounter::add(const QString& key, qint64 now, qint64 windowMs) {
+  if (db_) {
+    auto old = db_->prepare(QStringLiteral("DELETE FROM rate_event WHERE kind = ? AND at_ms <= ?"));
+    old.bindAll({kind_, now - windowMs});
+    old.run();
+    auto st = db_->prepare(QStringLiteral("INSERT INTO rate_event (kind, key_hash, at_ms) VALUES (?, ?, ?)"));
+    st.bindAll({kind_, storedKey(key), now});
+    st.run();
+    return;
+  }
   if (int(times_.size()) >= capacity_) evict(now, windowMs);
   auto& times = times_[keyHash(key)];
   dropOld(times, now, windowMs);
@@ -51,6 +84,11 @@ void RateCounter::add(const QString& key, qint64 now, qint64 windowMs) {
 }
 
 qint64 RateCounter::newest(const QString& key) const {
+  if (db_) {
+    auto st = db_->prepare(QStringLiteral("SELECT coalesce(max(at_ms), 0) FROM rate_event WHERE kind = ? AND key_hash = ?"));
+    st.bindAll({kind_, storedKey(key)});
+    return st.step() ? st.int64(0) : 0;
+  }
   const auto it = times_.constFind(keyHash(key));
   return it == times_.constEnd() || it->empty() ? 0 : it->back();
 }
@@ -65,16 +103,37 @@ void RateCounter::evict(qint64 now, qint64 windowMs) {
          [](const std::deque<qint64>& t) { return t.empty() ? qint64(0) : t.back(); });
 }
 
+void FailureDelays::shareThrough(SqlDb& db, const QString& kind) {
+  db_ = &db;
+  kind_ = kind;
+}
+
 qint64 FailureDelays::waitFor(const QString& key, qint64 now, int free, qint64 windowMs, qint64 maxDelayMs) const {
+  if (db_) {
+    auto st = db_->prepare(QStringLiteral("SELECT failures, last_ms FROM failure_delay WHERE kind = ? AND key_hash = ?"));
+    st.bindAll({kind_, storedKey(key)});
+    if (!st.step()) return 0;
+    return delayLeft(int(st.int64(0)), st.int64(1), now, free, windowMs, maxDelayMs);
+  }
   const auto it = entries_.constFind(keyHash(key));
-  if (it == entries_.constEnd() || now - it->last >= windowMs) return 0;
-  const int over = it->failures - free;
-  if (over < 0) return 0;
-  const qint64 delay = std::min<qint64>(maxDelayMs, qint64(2000) << std::min(over, 20));
-  return std::max<qint64>(0, it->last + delay - now);
+  if (it == entries_.constEnd()) return 0;
+  return delayLeft(it->failures, it->last, now, free, windowMs, maxDelayMs);
 }
 
 void FailureDelays::fail(const QString& key, qint64 now, qint64 windowMs) {
+  if (db_) {
+    // One statement: two processes counting one address at once both count.
+    auto st = db_->prepare(QStringLiteral(
+        "INSERT INTO failure_delay (kind, key_hash, failures, last_ms) VALUES (?, ?, 1, ?)"
+        " ON CONFLICT (kind, key_hash) DO UPDATE SET failures = CASE WHEN failure_delay.last_ms > ?"
+        " THEN failure_delay.failures + 1 ELSE 1 END, last_ms = excluded.last_ms"));
+    st.bindAll({kind_, storedKey(key), now, now - windowMs});
+    st.run();
+    auto old = db_->prepare(QStringLiteral("DELETE FROM failure_delay WHERE kind = ? AND last_ms <= ?"));
+    old.bindAll({kind_, now - windowMs});
+    old.run();
+    return;
+  }
   if (int(entries_.size()) >= capacity_) {
     for (auto it = entries_.begin(); it != entries_.end();)
       it = now - it->last >= windowMs ? entries_.erase(it) : std::next(it);
@@ -87,6 +146,14 @@ void FailureDelays::fail(const QString& key, qint64 now, qint64 windowMs) {
   e.last = now;
 }
 
-void FailureDelays::succeed(const QString& key) { entries_.remove(keyHash(key)); }
+void FailureDelays::succeed(const QString& key) {
+  if (db_) {
+    auto st = db_->prepare(QStringLiteral("DELETE FROM failure_delay WHERE kind = ? AND key_hash = ?"));
+    st.bindAll({kind_, storedKey(key)});
+    st.run();
+    return;
+  }
+  entries_.remove(keyHash(key));
+}
 
 }  // namespace tolvane::backend

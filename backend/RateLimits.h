@@ -2,7 +2,9 @@
 // The sign-in service's counters of recent requests, bounded in memory
 // whatever the callers send: keys are kept as hashes (a 256 KB "address"
 // costs 16 bytes), a key's entry ends with its window, and at most
-// `capacity` keys are held (the longest unused go first).
+// `capacity` keys are held (the longest unused go first). Several server
+// processes on one PostgreSQL database count together in its tables
+// instead (`shareThrough`).
 
 #include <QByteArray>
 #include <QHash>
@@ -11,6 +13,8 @@
 #include <deque>
 
 namespace tolvane::backend {
+
+class SqlDb;
 
 class RateCounter {
  public:
@@ -21,11 +25,15 @@ class RateCounter {
   // The newest event of `key` (0: none kept).
   qint64 newest(const QString& key) const;
   int size() const { return int(times_.size()); }
+  // Counts in the database's `rate_event` rows of `kind` from now on.
+  void shareThrough(SqlDb& db, const QString& kind);
 
  private:
   void evict(qint64 now, qint64 windowMs);
   int capacity_;
   QHash<QByteArray, std::deque<qint64>> times_;
+  SqlDb* db_ = nullptr;
+  QString kind_;
 };
 
 // Failed password grants per address, as growing delays: the first
@@ -40,6 +48,8 @@ class FailureDelays {
   void fail(const QString& key, qint64 now, qint64 windowMs);
   void succeed(const QString& key);
   int size() const { return int(entries_.size()); }
+  // Keeps the failures in the database's `failure_delay` rows of `kind`.
+  void shareThrough(SqlDb& db, const QString& kind);
 
  private:
   struct Entry {
@@ -48,6 +58,8 @@ class FailureDelays {
   };
   int capacity_;
   QHash<QByteArray, Entry> entries_;
+  SqlDb* db_ = nullptr;
+  QString kind_;
 };
 
 }  // namespace tolvane::backend

@@ -1,5 +1,7 @@
 #include "RequestGuard.h"
 
+#include <QSslSocket>
+
 #include "core/Json.h"
 
 #include <QTcpSocket>
@@ -30,11 +32,28 @@ GuardedTcpServer::GuardedTcpServer(ServerLimits limits, std::function<bool(const
                                    Uploads uploads, QObject* parent)
     : QTcpServer(parent), limits_(limits), knownKey_(std::move(knownKey)), uploads_(std::move(uploads)) {}
 
+void GuardedTcpServer::useTls(const QSslConfiguration& tls) { tls_ = tls; }
+
 void GuardedTcpServer::incomingConnection(qintptr handle) {
-  auto* socket = new QTcpSocket(this);
+  QTcpSocket* socket = nullptr;
+  if (tls_) {
+    // The head is inspected once decrypted, as on a plain connection; a
+    // failed handshake ends the connection.
+    auto* ssl = new QSslSocket(this);
+    ssl->setSslConfiguration(*tls_);
+    socket = ssl;
+  } else {
+    socket = new QTcpSocket(this);
+  }
   if (!socket->setSocketDescriptor(handle)) {
     delete socket;
     return;
+  }
+  if (auto* ssl = qobject_cast<QSslSocket*>(socket)) {
+    connect(ssl, &QSslSocket::errorOccurred, ssl, [ssl](QAbstractSocket::SocketError) {
+      if (!ssl->isEncrypted()) ssl->abort();
+    });
+    ssl->startServerEncryption();
   }
   auto state = std::make_shared<State>();
   // Connected before the HTTP server's own slot, so each chunk is seen first.

@@ -11,6 +11,7 @@
 
 #include "LocalBackend.h"
 
+#include <QSslConfiguration>
 #include <QTcpServer>
 
 #include <functional>
@@ -33,6 +34,8 @@ class GuardedTcpServer : public QTcpServer {
   GuardedTcpServer(ServerLimits limits, std::function<bool(const QByteArray&)> knownKey, Uploads uploads,
                    QObject* parent = nullptr);
   int largeBodiesNow() const { return largeNow_; }
+  // Connections speak TLS with this certificate and key from now on.
+  void useTls(const QSslConfiguration& tls);
 
  protected:
   void incomingConnection(qintptr handle) override;
@@ -48,6 +51,7 @@ class GuardedTcpServer : public QTcpServer {
   std::function<bool(const QByteArray&)> knownKey_;
   Uploads uploads_;
   int largeNow_ = 0;
+  std::optional<QSslConfiguration> tls_;
 };
 
 }  // namespace tolvane::backend

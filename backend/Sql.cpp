@@ -1,5 +1,6 @@
 #include "Sql.h"
 
+#include "PgSql.h"
 #include "PrivateFiles.h"
 
 #include <QFile>
@@ -19,6 +20,7 @@ namespace {
 }
 }  // namespace
 
+SqlDb::SqlDb() = default;
 SqlDb::~SqlDb() { close(); }
 
 namespace {
@@ -144,9 +146,16 @@ void SqlDb::encryptPlainFile(const QString& path, const QByteArray& hexKey) {
 void SqlDb::close() {
   if (db_) sqlite3_close_v2(db_);
   db_ = nullptr;
+  pg_.reset();
+}
+
+void SqlDb::openPostgres(const QString& conninfo) {
+  close();
+  pg_ = std::make_unique<PgConnection>(conninfo);
 }
 
 void SqlDb::exec(const char* sql) {
+  if (pg_) return pg_->exec(sql);
   char* err = nullptr;
   const int rc = sqlite3_exec(db_, sql, nullptr, nullptr, &err);
   if (rc != SQLITE_OK) {
@@ -157,6 +166,7 @@ void SqlDb::exec(const char* sql) {
 }
 
 SqlStatement SqlDb::prepare(const QString& sql) {
+  if (pg_) return SqlStatement(pg_->prepare(sql));
   sqlite3_stmt* st = nullptr;
   const QByteArray text = sql.toUtf8();
   const int rc = sqlite3_prepare_v2(db_, text.constData(), int(text.size()), &st, nullptr);
@@ -164,14 +174,39 @@ SqlStatement SqlDb::prepare(const QString& sql) {
   return SqlStatement(db_, st);
 }
 
-qint64 SqlDb::lastInsertId() const { return sqlite3_last_insert_rowid(db_); }
-int SqlDb::changes() const { return sqlite3_changes(db_); }
+qint64 SqlDb::lastInsertId() const { return pg_ ? 0 : sqlite3_last_insert_rowid(db_); }
+int SqlDb::changes() const { return pg_ ? pg_->changes() : sqlite3_changes(db_); }
+
+void SqlDb::begin() {
+  if (pg_) return pg_->begin();
+  exec("BEGIN IMMEDIATE");
+}
+
+void SqlDb::commit() {
+  if (pg_) return pg_->commit();
+  exec("COMMIT");
+}
+
+void SqlDb::rollback() {
+  if (pg_) return pg_->rollback();
+  exec("ROLLBACK");
+}
+
+SqlStatement::SqlStatement(sqlite3* db, sqlite3_stmt* st) : db_(db), st_(st) {}
+SqlStatement::SqlStatement(std::unique_ptr<PgStatement> pg) : pg_(std::move(pg)) {}
+SqlStatement::SqlStatement(SqlStatement&& o) noexcept : db_(o.db_), st_(o.st_), pg_(std::move(o.pg_)) {
+  o.st_ = nullptr;
+}
 
 SqlStatement::~SqlStatement() {
   if (st_) sqlite3_finalize(st_);
 }
 
 SqlStatement& SqlStatement::bind(int index, const SqlValue& value) {
+  if (pg_) {
+    pg_->bind(index, value);
+    return *this;
+  }
   int rc = SQLITE_OK;
   if (std::holds_alternative<std::nullptr_t>(value)) {
     rc = sqlite3_bind_null(st_, index);
@@ -193,34 +228,44 @@ SqlStatement& SqlStatement::bindAll(const std::vector<SqlValue>& values) {
 }
 
 bool SqlStatement::step() {
+  if (pg_) return pg_->step();
   const int rc = sqlite3_step(st_);
   if (rc == SQLITE_ROW) return true;
   if (rc == SQLITE_DONE) return false;
   fail(db_, rc);
 }
 
-bool SqlStatement::isNull(int col) const { return sqlite3_column_type(st_, col) == SQLITE_NULL; }
-qint64 SqlStatement::int64(int col) const { return sqlite3_column_int64(st_, col); }
+bool SqlStatement::isNull(int col) const {
+  if (pg_) return pg_->isNull(col);
+  return sqlite3_column_type(st_, col) == SQLITE_NULL;
+}
+qint64 SqlStatement::int64(int col) const {
+  if (pg_) return pg_->int64(col);
+  return sqlite3_column_int64(st_, col);
+}
 QString SqlStatement::text(int col) const {
+  if (pg_) return pg_->text(col);
   const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st_, col));
   return p ? QString::fromUtf8(p, sqlite3_column_bytes(st_, col)) : QString();
 }
 QByteArray SqlStatement::bytes(int col) const {
+  if (pg_) return pg_->bytes(col);
   const auto* p = reinterpret_cast<const char*>(sqlite3_column_blob(st_, col));
   return p ? QByteArray(p, sqlite3_column_bytes(st_, col)) : QByteArray();
 }
 
-SqlTransaction::SqlTransaction(SqlDb& db) : db_(db) { db_.exec("BEGIN IMMEDIATE"); }
+SqlTransaction::SqlTransaction(SqlDb& db) : db_(db) { db_.begin(); }
 SqlTransaction::~SqlTransaction() {
   if (!done_) {
     try {
-      db_.exec("ROLLBACK");
+      db_.rollback();
     } catch (...) {
+      // A lost connection has ended the transaction already: nothing stays half-written.
     }
   }
 }
 void SqlTransaction::commit() {
-  db_.exec("COMMIT");
+  db_.commit();
   done_ = true;
 }
 

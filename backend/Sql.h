@@ -1,12 +1,21 @@
 #pragma once
-// A thin layer over the SQLite C API: one connection, prepared statements
-// with bound values only, and a SQL error carrying SQLite's result code.
+// The backend's storage seam: one connection to the database, prepared
+// statements with bound values only, and a SQL error carrying SQLite's
+// result code. Two engines answer behind it: the embedded SQLite/SQLCipher
+// file (the default) and a PostgreSQL server reached through libpq
+// (PgSql.cpp), which is loaded only when a server is named.
+//
+// Statements are written in one form for both: `?` for every value, JSON
+// fields as `data ->> '$.name'`. The PostgreSQL engine numbers the marks and
+// reads the field paths as keys; where the two dialects differ beyond that
+// (the REST grammar, the schema) the caller asks `dialect()`.
 
 #include "core/Json.h"
 
 #include <QByteArray>
 #include <QString>
 
+#include <memory>
 #include <stdexcept>
 #include <variant>
 #include <vector>
@@ -29,10 +38,14 @@ class SqlError : public std::runtime_error {
 using SqlValue = std::variant<std::nullptr_t, qint64, double, QString>;
 
 class SqlStatement;
+class PgConnection;
+class PgStatement;
+
+enum class SqlDialect { Sqlite, Postgres };
 
 class SqlDb {
  public:
-  SqlDb() = default;
+  SqlDb();
   ~SqlDb();
   SqlDb(const SqlDb&) = delete;
   SqlDb& operator=(const SqlDb&) = delete;
@@ -42,29 +55,45 @@ class SqlDb {
   // the backend's data folder, the file is opened encrypted under that key,
   // so that tools and tests reading a stopped server's file need no more.
   void open(const QString& path);
+  // Connects to a PostgreSQL server: `conninfo` is a libpq connection
+  // string or URI (postgresql://…); its password, a .pgpass or PGPASSWORD
+  // stay with libpq and never reach a message. Throws SqlError.
+  void openPostgres(const QString& conninfo);
   void close();
+  SqlDialect dialect() const { return pg_ ? SqlDialect::Postgres : SqlDialect::Sqlite; }
+  bool isSqlite() const { return !pg_; }
+  // The PostgreSQL connection (null on SQLite).
+  PgConnection* postgres() const { return pg_.get(); }
   // Encrypts a plain SQLite file in place under `hexKey`: exported into a
   // new encrypted file, which then replaces it. Throws SqlError; the plain
   // file stays as it was when anything fails.
   static void encryptPlainFile(const QString& path, const QByteArray& hexKey);
   // Whether the file starts with SQLite's plain header.
   static bool isPlainFile(const QString& path);
-  sqlite3* handle() const { return db_; }
+  sqlite3* handle() const { return db_; }  // null on PostgreSQL
 
   // Runs a statement without parameters (schema, pragmas).
   void exec(const char* sql);
   SqlStatement prepare(const QString& sql);
   qint64 lastInsertId() const;
   int changes() const;
+  // A write transaction: SQLite's BEGIN IMMEDIATE; on PostgreSQL every
+  // write transaction of every process takes one advisory lock first, so
+  // that the rules' read-check-write runs as it does on the one file.
+  void begin();
+  void commit();
+  void rollback();
 
  private:
   sqlite3* db_ = nullptr;
+  std::unique_ptr<PgConnection> pg_;
 };
 
 class SqlStatement {
  public:
-  SqlStatement(sqlite3* db, sqlite3_stmt* st) : db_(db), st_(st) {}
-  SqlStatement(SqlStatement&& o) noexcept : db_(o.db_), st_(o.st_) { o.st_ = nullptr; }
+  SqlStatement(sqlite3* db, sqlite3_stmt* st);
+  explicit SqlStatement(std::unique_ptr<PgStatement> pg);
+  SqlStatement(SqlStatement&& o) noexcept;
   SqlStatement(const SqlStatement&) = delete;
   ~SqlStatement();
 
@@ -80,11 +109,12 @@ class SqlStatement {
   QByteArray bytes(int col) const;
 
  private:
-  sqlite3* db_;
-  sqlite3_stmt* st_;
+  sqlite3* db_ = nullptr;
+  sqlite3_stmt* st_ = nullptr;
+  std::unique_ptr<PgStatement> pg_;
 };
 
-// BEGIN IMMEDIATE … COMMIT, rolled back unless committed.
+// A write transaction (SqlDb::begin … commit), rolled back unless committed.
 class SqlTransaction {
  public:
   explicit SqlTransaction(SqlDb& db);

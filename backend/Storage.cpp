@@ -164,10 +164,12 @@ Storage::Storage(SqlDb& db, QString rootDir, QByteArray serverSecret,
       clock_(nowSeconds) {}
 
 void Storage::createSchema() {
-  db_.exec(
-      "CREATE TABLE IF NOT EXISTS storage_object (bucket TEXT NOT NULL, path TEXT NOT NULL, office INTEGER,"
-      " content_type TEXT NOT NULL, cache_control TEXT NOT NULL, size INTEGER NOT NULL, id TEXT NOT NULL,"
-      " created_at TEXT NOT NULL, updated_at TEXT NOT NULL, PRIMARY KEY (bucket, path))");
+  // PostgreSQL: the versioned schema of PgSchema.h.
+  if (db_.isSqlite())
+    db_.exec(
+        "CREATE TABLE IF NOT EXISTS storage_object (bucket TEXT NOT NULL, path TEXT NOT NULL, office INTEGER,"
+        " content_type TEXT NOT NULL, cache_control TEXT NOT NULL, size INTEGER NOT NULL, id TEXT NOT NULL,"
+        " created_at TEXT NOT NULL, updated_at TEXT NOT NULL, PRIMARY KEY (bucket, path))");
   for (const QString& b : bucketNames())
     if (!makePrivateDir(root_ + QLatin1Char('/') + b, root_)) throw std::runtime_error("cannot create the storage folder");
 }

@@ -1,14 +1,16 @@
 // tolvane-backend: the local backend as a program of its own.
-//   tolvane-backend --data DIR [--port N] [--host ADDRESS] [--confirm-by-mail] [--no-registration]
-//                  [--address-data FILE] [--behind-tls-proxy] [--failed-sign-ins N] [--max-body-kb KB]
-//                  [--max-channels N]
+//   tolvane-backend --data DIR [--database postgresql://…] [--storage DIR] [--port N] [--host ADDRESS]
+//                  [--confirm-by-mail] [--no-registration] [--address-data FILE] [--behind-tls-proxy]
+//                  [--tls-cert FILE --tls-key FILE] [--failed-sign-ins N] [--max-body-kb KB] [--max-channels N]
 // Port 0 (the default) picks a free port; the chosen port is printed.
-// Mails go to DIR/outbox/ as files.
+// Mails go to DIR/outbox/ as files. Without --database (or
+// TOLVANE_BACKEND_DATABASE) the rows live in the encrypted file in DIR.
 
 #include "LocalBackend.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QHostAddress>
 
 #include <cstdio>
 
@@ -19,6 +21,19 @@ int main(int argc, char** argv) {
   parser.setApplicationDescription(QStringLiteral("Local backend server of Tolvane"));
   parser.addHelpOption();
   QCommandLineOption data(QStringLiteral("data"), QStringLiteral("Data folder"), QStringLiteral("DIR"));
+  QCommandLineOption database(QStringLiteral("database"),
+                              QStringLiteral("PostgreSQL connection string or URI (postgresql://…); the password "
+                                             "comes from it, ~/.pgpass or PGPASSWORD. Default: "
+                                             "TOLVANE_BACKEND_DATABASE, else the encrypted file in the data folder"),
+                              QStringLiteral("CONNINFO"));
+  QCommandLineOption tlsCert(QStringLiteral("tls-cert"),
+                             QStringLiteral("TLS certificate (chain) of the listening socket, PEM"), QStringLiteral("FILE"));
+  QCommandLineOption tlsKey(QStringLiteral("tls-key"), QStringLiteral("The certificate's private key, PEM"),
+                            QStringLiteral("FILE"));
+  QCommandLineOption storage(QStringLiteral("storage"),
+                             QStringLiteral("Folder of the stored files, shared by every process on one database "
+                                            "(default: DIR/storage)"),
+                             QStringLiteral("DIR"));
   QCommandLineOption port(QStringLiteral("port"), QStringLiteral("Port (0: a free one)"), QStringLiteral("N"),
                           QStringLiteral("0"));
   QCommandLineOption host(QStringLiteral("host"), QStringLiteral("Address to listen on"), QStringLiteral("ADDRESS"),
@@ -51,6 +66,10 @@ int main(int argc, char** argv) {
   parser.addOption(bodyLimit);
   parser.addOption(channels);
   parser.addOption(data);
+  parser.addOption(database);
+  parser.addOption(storage);
+  parser.addOption(tlsCert);
+  parser.addOption(tlsKey);
   parser.addOption(addressData);
   parser.addOption(defaultTreatments);
   parser.addOption(port);
@@ -72,11 +91,30 @@ int main(int argc, char** argv) {
   options.dataDir = parser.value(data);
   options.port = quint16(p);
   options.host = parser.value(host);
+  options.database = parser.isSet(database) ? parser.value(database) : qEnvironmentVariable("TOLVANE_BACKEND_DATABASE");
+  options.storageDir = parser.value(storage);
+  options.tlsCertificateFile = parser.value(tlsCert);
+  options.tlsKeyFile = parser.value(tlsKey);
+  if (options.tlsCertificateFile.isEmpty() != options.tlsKeyFile.isEmpty()) {
+    std::fprintf(stderr, "tolvane-backend: --tls-cert and --tls-key go together\n");
+    return 2;
+  }
   options.auth.confirmByMail = parser.isSet(confirmByMail);
   options.auth.registrationOpen = !parser.isSet(noRegistration);
   options.addressDataFile = parser.value(addressData);
   options.defaultTreatmentsFile = parser.value(defaultTreatments);
   options.behindTlsProxy = parser.isSet(behindProxy);
+  // Nothing goes over a network in plain HTTP by accident: an address
+  // other than loopback needs the proxy that ends TLS in front.
+  const QHostAddress listenOn(options.host);
+  const bool loopback = options.host == QLatin1String("localhost") || (!listenOn.isNull() && listenOn.isLoopback());
+  if (!loopback && !options.behindTlsProxy && options.tlsCertificateFile.isEmpty()) {
+    std::fprintf(stderr,
+                 "tolvane-backend: --host %s is reachable from other machines: give --tls-cert and --tls-key, or put "
+                 "a TLS proxy in front and add --behind-tls-proxy\n",
+                 options.host.toUtf8().constData());
+    return 2;
+  }
   auto positive = [&](const QCommandLineOption& o, int& out) {
     bool valid = false;
     const int v = parser.value(o).toInt(&valid);

@@ -89,6 +89,7 @@ TEST_F(AppointmentRulesTest, OverlapsOfOneTherapistOrOnePatientAreRefused) {
 }
 
 TEST_F(AppointmentRulesTest, ADataFileFromBeforeTheOverlapIndexesGetsThemAtOpenAndTheRulesSearchThem) {
+  if (fx.onPostgres()) GTEST_SKIP() << "a migration of the embedded file";
   stored(appointment(therapist, patient, 9, 0, 30));
   fx.backend().stop();
   const QString file = fx.dataDir() + QStringLiteral("/backend.sqlite");

@@ -108,6 +108,7 @@ TEST_F(AuthTest, SecretsAreGeneratedPrivateAndKept) {
   fx.backend().stop();
   LocalBackendOptions o;
   o.dataDir = fx.dataDir();
+  o.database = fx.database();
   o.fastPasswordHashing = true;
   LocalBackend again(o);
   again.start();

@@ -23,14 +23,18 @@ class DeltaPageTest : public BackendTest {
     BackendTest::SetUp();
     for (const char* name : {"A", "B", "C", "D", "E"}) rooms << add("room", {{"name", name}}, token)["id"].get<qint64>();
     SqlDb db;
-    db.open(fx.dataDir() + QStringLiteral("/backend.sqlite"));
+    fx.openDatabase(db);
+    const bool pg = fx.onPostgres();
     const char* stamps[] = {kT1, kT2, kT2, kT3};
     for (int i = 0; i < 4; ++i) {
-      auto st = db.prepare(QStringLiteral("UPDATE r_room SET data = json_set(data, '$.updated_at', ?) WHERE id = ?"));
+      auto st = db.prepare(pg ? QStringLiteral("UPDATE r_room SET data = jsonb_set(data::jsonb, '{updated_at}', "
+                                               "to_jsonb(?::text))::json WHERE id = ?")
+                              : QStringLiteral("UPDATE r_room SET data = json_set(data, '$.updated_at', ?) WHERE id = ?"));
       st.bindAll({QString::fromLatin1(stamps[i]), rooms[i]});
       st.run();
     }
-    auto st = db.prepare(QStringLiteral("UPDATE r_room SET data = json_remove(data, '$.updated_at') WHERE id = ?"));
+    auto st = db.prepare(pg ? QStringLiteral("UPDATE r_room SET data = (data::jsonb - 'updated_at')::json WHERE id = ?")
+                            : QStringLiteral("UPDATE r_room SET data = json_remove(data, '$.updated_at') WHERE id = ?"));
     st.bindAll({rooms[4]});
     st.run();
   }
@@ -105,6 +109,7 @@ TEST_F(DeltaPageTest, WritesThroughTheServerMoveTheRowToTheEnd) {
 }
 
 TEST_F(DeltaPageTest, DataFileWithoutTheColumnIsMigratedAtOpen) {
+  if (fx.onPostgres()) GTEST_SKIP() << "a migration of the embedded file";
   fx.backend().stop();
   {
     // The row table as files written before the column have it.

@@ -188,7 +188,7 @@ TEST_F(HardeningTest, IdsOutsideTheirRangeAreRefusedAndTheSequenceNeverWraps) {
   fx.backend().stop();
   {
     SqlDb db;
-    db.open(fx.dataDir() + "/backend.sqlite");
+    fx.openDatabase(db);
     db.exec("UPDATE id_sequence SET value = 9223372036854775807 WHERE name = 'patient'");
   }
   fx.backend().start();

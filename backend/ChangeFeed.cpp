@@ -1,0 +1,151 @@
+#include "ChangeFeed.h"
+
+#include "Auth.h"
+#include "PgSql.h"
+
+#include "core/DateTime.h"
+#include "core/Log.h"
+
+#include <QDateTime>
+#include <QSocketNotifier>
+#include <QTimer>
+
+namespace tolvane::backend {
+
+namespace {
+
+// The one channel of this backend's notifications.
+constexpr const char* kChannel = "tolvane_changes";
+// NOTIFY takes payloads below 8000 bytes; larger changes wait in
+// `realtime_spill` for a few minutes, long enough for every listener.
+constexpr int kInlineBytes = 7000;
+constexpr qint64 kSpillKeepMs = 5 * 60 * 1000;
+constexpr int kStoredDepth = 4 * kMaxJsonDepth;
+
+Json eventJson(const ChangeEvent& e) {
+  return Json{{"t", toStd(e.table)}, {"e", toStd(e.type)},   {"f", e.officeId},
+              {"r", e.record},       {"or", e.oldRecord},    {"ow", e.oldRow}};
+}
+
+std::optional<ChangeEvent> eventOf(const Json& j) {
+  if (!j.is_object() || !j.contains("t") || !j["t"].is_string() || !j.contains("e") || !j["e"].is_string())
+    return std::nullopt;
+  ChangeEvent e;
+  e.table = fromStd(j["t"].get<std::string>());
+  e.type = fromStd(j["e"].get<std::string>());
+  e.officeId = j.contains("f") && j["f"].is_number_integer() ? j["f"].get<qint64>() : 0;
+  e.record = j.value("r", Json::object());
+  e.oldRecord = j.value("or", Json::object());
+  e.oldRow = j.value("ow", Json(nullptr));
+  return e;
+}
+
+}  // namespace
+
+ChangeFeed::ChangeFeed(const QString& conninfo) : conninfo_(conninfo), origin_(newUuid()) {
+  db_.openPostgres(conninfo_);
+  listen();
+}
+
+ChangeFeed::~ChangeFeed() = default;
+
+void ChangeFeed::listen() {
+  db_.exec((QByteArray("LISTEN ") + kChannel).constData());
+  notifier_ = std::make_unique<QSocketNotifier>(db_.postgres()->socket(), QSocketNotifier::Read);
+  QObject::connect(notifier_.get(), &QSocketNotifier::activated, notifier_.get(), [this] { poll(); });
+}
+
+void ChangeFeed::notify(const QByteArray& payload) {
+  auto st = db_.prepare(QStringLiteral("SELECT pg_notify('%1', ?)").arg(QLatin1String(kChannel)));
+  st.bind(1, QString::fromUtf8(payload));
+  st.run();
+}
+
+void ChangeFeed::announce(const ChangeEvent& event) {
+  try {
+    Json message{{"o", toStd(origin_)}, {"c", eventJson(event)}};
+    QByteArray text = jsonText(message).toUtf8();
+    if (text.size() > kInlineBytes) {
+      const qint64 now = QDateTime::currentMSecsSinceEpoch();
+      auto clean = db_.prepare(QStringLiteral("DELETE FROM realtime_spill WHERE created_ms < ?"));
+      clean.bind(1, now - kSpillKeepMs);
+      clean.run();
+      auto spill = db_.prepare(QStringLiteral("INSERT INTO realtime_spill (created_ms, event) VALUES (?, ?) RETURNING id"));
+      spill.bindAll({now, jsonText(eventJson(event))});
+      if (!spill.step()) return;
+      text = jsonText(Json{{"o", toStd(origin_)}, {"s", spill.int64(0)}}).toUtf8();
+    }
+    notify(text);
+  } catch (const std::exception& e) {
+    // The change is committed and this process's channels have it; the
+    // others learn the rows at their clients' next load.
+    logf(QStringLiteral("⚠️ local backend: a change could not be told to the other processes: %1"), e.what());
+  }
+  poll();
+}
+
+void ChangeFeed::announceSessionsEnded(const QStringList& sessionIds) {
+  Json ids = Json::array();
+  for (const QString& id : sessionIds) ids.push_back(toStd(id));
+  try {
+    notify(jsonText(Json{{"o", toStd(origin_)}, {"x", ids}}).toUtf8());
+  } catch (const std::exception& e) {
+    logf(QStringLiteral("⚠️ local backend: ended sessions could not be told to the other processes: %1"), e.what());
+  }
+  poll();
+}
+
+void ChangeFeed::poll() {
+  PgConnection* pg = db_.postgres();
+  if (!pg || !notifier_) return;
+  bool lost = false;
+  for (const PgNotification& n : pg->takeNotifications(&lost))
+    if (n.channel == QLatin1String(kChannel)) handle(n.payload);
+  if (!lost) return;
+  // The server went away: listen again once it is back. What other
+  // processes wrote meanwhile reaches the clients at their next load.
+  logf(QStringLiteral("⚠️ local backend: the notifications of the other processes stopped; connecting again"));
+  notifier_.reset();
+  reconnectLater();
+}
+
+void ChangeFeed::reconnectLater() {
+  QTimer::singleShot(2000, &guard_, [this] {
+    try {
+      db_.openPostgres(conninfo_);
+      listen();
+      logf(QStringLiteral("🔁 local backend: the notifications of the other processes are back"));
+    } catch (const std::exception&) {
+      reconnectLater();
+    }
+  });
+}
+
+void ChangeFeed::handle(const QByteArray& payload) {
+  const auto message = parseJsonBytes(payload, kStoredDepth);
+  if (!message || !message->is_object()) return;
+  // Our own notifications come back too: this process has handled them.
+  if (message->value("o", Json("")) == Json(toStd(origin_))) return;
+  try {
+    if (message->contains("x") && (*message)["x"].is_array()) {
+      QStringList ids;
+      for (const Json& id : (*message)["x"])
+        if (id.is_string()) ids << fromStd(id.get<std::string>());
+      if (onSessionsEnded && !ids.isEmpty()) onSessionsEnded(ids);
+      return;
+    }
+    std::optional<ChangeEvent> event;
+    if (message->contains("c")) {
+      event = eventOf((*message)["c"]);
+    } else if (message->contains("s") && (*message)["s"].is_number_integer()) {
+      auto st = db_.prepare(QStringLiteral("SELECT event FROM realtime_spill WHERE id = ?"));
+      st.bind(1, (*message)["s"].get<qint64>());
+      if (st.step()) event = eventOf(parseJsonText(st.text(0), kStoredDepth).value_or(Json()));
+    }
+    if (event && onChange) onChange(*event);
+  } catch (const std::exception& e) {
+    logf(QStringLiteral("⚠️ local backend: a change of another process could not be delivered: %1"), e.what());
+  }
+}
+
+}  // namespace tolvane::backend

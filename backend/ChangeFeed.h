@@ -1,0 +1,55 @@
+#pragma once
+// Realtime between the server processes on one PostgreSQL database: every
+// committed change and every ended session is told to the other processes
+// through NOTIFY, on a connection of its own that LISTENs. Each process then
+// hands the change to its own realtime channels, which apply the policy per
+// subscriber as for its own writes. A change too large for NOTIFY's payload
+// limit waits in a table and the notification names it.
+
+#include "Engine.h"
+#include "Sql.h"
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+class QSocketNotifier;
+
+namespace tolvane::backend {
+
+class ChangeFeed {
+ public:
+  // Connects to `conninfo` and listens; throws SqlError.
+  explicit ChangeFeed(const QString& conninfo);
+  ~ChangeFeed();
+  ChangeFeed(const ChangeFeed&) = delete;
+  ChangeFeed& operator=(const ChangeFeed&) = delete;
+
+  // Tells the other processes; this process has handled it already.
+  void announce(const ChangeEvent& event);
+  void announceSessionsEnded(const QStringList& sessionIds);
+
+  // What the other processes told (called from the event loop).
+  std::function<void(const ChangeEvent&)> onChange;
+  std::function<void(const QStringList&)> onSessionsEnded;
+
+  // Reads what arrived without waiting for the socket (tests).
+  void poll();
+
+ private:
+  void notify(const QByteArray& payload);
+  void handle(const QByteArray& payload);
+  void listen();
+  void reconnectLater();
+
+  QString conninfo_;
+  SqlDb db_;
+  QString origin_;
+  std::unique_ptr<QSocketNotifier> notifier_;
+  QObject guard_;  // ends the reconnection timers with the feed
+};
+
+}  // namespace tolvane::backend

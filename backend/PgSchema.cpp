@@ -1,0 +1,128 @@
+#include "PgSchema.h"
+
+#include "Tables.h"
+
+#include <QStringList>
+
+namespace tolvane::backend {
+
+namespace {
+
+// The lock of schema creation and upgrades (the letters "tolS"): two
+// processes starting at once create the tables one after the other.
+constexpr qint64 kSchemaLock = 0x746f6c53;
+
+// Version 1: the tables of the embedded file with their columns as they
+// stand today. Integer columns that hold instants (microseconds,
+// milliseconds) are bigint; the sealed PIN copies are base64 text.
+constexpr const char* kVersion1 =
+    "CREATE TABLE IF NOT EXISTS id_sequence (name text PRIMARY KEY, value bigint NOT NULL);"
+    "CREATE TABLE IF NOT EXISTS auth_users (id text PRIMARY KEY, email text NOT NULL UNIQUE,"
+    " password_hash text NOT NULL, app_metadata text NOT NULL, user_metadata text NOT NULL,"
+    " created_at text NOT NULL, updated_at text NOT NULL, last_sign_in_at text, email_confirmed_at text,"
+    " address_proven_us bigint);"
+    "CREATE TABLE IF NOT EXISTS auth_sessions (id text PRIMARY KEY, user_id text NOT NULL, created_at text NOT NULL);"
+    "CREATE INDEX IF NOT EXISTS auth_sessions_user ON auth_sessions (user_id);"
+    "CREATE TABLE IF NOT EXISTS auth_refresh_tokens (token_hash text PRIMARY KEY, user_id text NOT NULL,"
+    " session_id text NOT NULL, parent text, used bigint NOT NULL DEFAULT 0, created_at text NOT NULL);"
+    "CREATE INDEX IF NOT EXISTS auth_refresh_tokens_session ON auth_refresh_tokens (session_id);"
+    "CREATE TABLE IF NOT EXISTS auth_one_time_tokens (token_hash text PRIMARY KEY, user_id text NOT NULL,"
+    " type text NOT NULL, code_challenge text NOT NULL, challenge_method text NOT NULL,"
+    " redirect_to text NOT NULL, created_ms bigint NOT NULL, used bigint NOT NULL DEFAULT 0, password_hash text);"
+    "CREATE TABLE IF NOT EXISTS auth_codes (code_hash text PRIMARY KEY, user_id text NOT NULL,"
+    " type text NOT NULL, code_challenge text NOT NULL, created_ms bigint NOT NULL,"
+    " used bigint NOT NULL DEFAULT 0, password_hash text);"
+    "CREATE TABLE IF NOT EXISTS storage_object (bucket text NOT NULL, path text NOT NULL, office bigint,"
+    " content_type text NOT NULL, cache_control text NOT NULL, size bigint NOT NULL, id text NOT NULL,"
+    " created_at text NOT NULL, updated_at text NOT NULL, PRIMARY KEY (bucket, path));"
+    // The last change stamp handed out (Engine::nextStamp), across processes.
+    "CREATE TABLE IF NOT EXISTS stamp_clock (id integer PRIMARY KEY, last bigint NOT NULL);"
+    "INSERT INTO stamp_clock (id, last) VALUES (1, 0) ON CONFLICT (id) DO NOTHING;"
+    // What each patient was told of an appointment (AppointmentMails.h).
+    "CREATE TABLE IF NOT EXISTS appointment_mail_told (appointment bigint PRIMARY KEY, office bigint NOT NULL,"
+    " patient bigint NOT NULL, start_us bigint NOT NULL, end_us bigint NOT NULL, therapist bigint,"
+    " cancelled bigint NOT NULL);"
+    // The sign-in limits' counters, shared by the processes (RateLimits.h).
+    "CREATE TABLE IF NOT EXISTS rate_event (kind text NOT NULL, key_hash text NOT NULL, at_ms bigint NOT NULL);"
+    "CREATE INDEX IF NOT EXISTS rate_event_key ON rate_event (kind, key_hash, at_ms);"
+    "CREATE INDEX IF NOT EXISTS rate_event_age ON rate_event (kind, at_ms);"
+    "CREATE TABLE IF NOT EXISTS failure_delay (kind text NOT NULL, key_hash text NOT NULL, failures integer NOT NULL,"
+    " last_ms bigint NOT NULL, PRIMARY KEY (kind, key_hash));"
+    // Changes too large for a notification's payload (ChangeFeed.h).
+    "CREATE TABLE IF NOT EXISTS realtime_spill (id bigserial PRIMARY KEY, created_ms bigint NOT NULL,"
+    " event json NOT NULL);"
+    "CREATE TABLE IF NOT EXISTS unlock_pin_copy (kind text NOT NULL, person_id bigint NOT NULL,"
+    " sealed text NOT NULL, PRIMARY KEY (kind, person_id));"
+    // A filter's value that the stored value's type does not take is the
+    // client's error, as on a typed column.
+    "CREATE OR REPLACE FUNCTION tolvane_bad_input(kind text, value text) RETURNS integer"
+    " LANGUAGE plpgsql VOLATILE AS $$ BEGIN"
+    " RAISE EXCEPTION 'invalid input syntax for type %: \"%\"', kind, value USING ERRCODE = '22P02';"
+    " END $$;";
+
+constexpr int kSchemaVersion = 1;
+
+void createRowTables(SqlDb& db) {
+  // The rows stay JSON documents as the embedded file keeps them: `json`,
+  // which holds the text as written, so that a page of rows goes out as
+  // stored (no conversion per row) and a document keeps its keys' order;
+  // comparisons read a field as jsonb. What queries select, order or index
+  // by is a typed column: the id, the practice and the change time (text in
+  // byte order: the server's fixed-width UTC stamps); the overlap rules'
+  // fields have expression indexes.
+  for (const auto& t : tableDescriptions()) {
+    // Table names come from the constant descriptions only.
+    const QString table = QStringLiteral("r_") + t.name;
+    const QString sql =
+        QStringLiteral(
+            "CREATE TABLE IF NOT EXISTS %1 (id bigint PRIMARY KEY, office bigint, data json NOT NULL,"
+            " updated_at text COLLATE \"C\" GENERATED ALWAYS AS (data ->> 'updated_at') STORED);"
+            "CREATE INDEX IF NOT EXISTS %1_office ON %1 (office);"
+            "CREATE INDEX IF NOT EXISTS %1_updated_at ON %1 (updated_at);"
+            "CREATE INDEX IF NOT EXISTS %1_office_updated_at ON %1 (office, updated_at);")
+            .arg(table);
+    db.exec(sql.toUtf8().constData());
+  }
+  // The overlap rules read a practice's appointments of one therapist or
+  // one patient on every write that moves one.
+  db.exec(
+      "CREATE INDEX IF NOT EXISTS r_appointment_office_therapist ON r_appointment (office, (data ->> 'therapist_id'));"
+      "CREATE INDEX IF NOT EXISTS r_appointment_office_patient ON r_appointment (office, (data ->> 'patient_id'));");
+}
+
+}  // namespace
+
+int postgresSchemaVersion() { return kSchemaVersion; }
+
+void createPostgresSchema(SqlDb& db) {
+  db.exec(QStringLiteral("SELECT pg_advisory_lock(%1)").arg(kSchemaLock).toLatin1().constData());
+  try {
+    db.exec("CREATE TABLE IF NOT EXISTS tolvane_schema (version integer NOT NULL)");
+    int version = 0;
+    {
+      auto st = db.prepare(QStringLiteral("SELECT max(version) FROM tolvane_schema"));
+      if (st.step() && !st.isNull(0)) version = int(st.int64(0));
+    }
+    if (version > kSchemaVersion)
+      throw SqlError(1, "the database was created by a newer version of the server (schema " +
+                            std::to_string(version) + ")");
+    if (version < 1) {
+      SqlTransaction tx(db);
+      db.exec(kVersion1);
+      db.exec("DELETE FROM tolvane_schema; INSERT INTO tolvane_schema (version) VALUES (1)");
+      tx.commit();
+    }
+    // Tables added to the descriptions since are created at every start.
+    createRowTables(db);
+  } catch (...) {
+    try {
+      db.exec(QStringLiteral("SELECT pg_advisory_unlock(%1)").arg(kSchemaLock).toLatin1().constData());
+    } catch (...) {
+      // The connection is gone: the server released the lock with it.
+    }
+    throw;
+  }
+  db.exec(QStringLiteral("SELECT pg_advisory_unlock(%1)").arg(kSchemaLock).toLatin1().constData());
+}
+
+}  // namespace tolvane::backend

@@ -1,0 +1,385 @@
+#include "PgSql.h"
+
+#include <QRegularExpression>
+
+#include <sqlite3.h>
+
+#include <cmath>
+#include <mutex>
+
+#if TOLVANE_HAVE_LIBPQ
+#include <dlfcn.h>
+#include <libpq-fe.h>
+#endif
+
+namespace tolvane::backend {
+
+namespace {
+
+// The lock every write transaction takes (the letters "tolv"): the rules'
+// reads, checks and writes of one request then run one after the other
+// across every process on the database, as on the embedded file.
+constexpr qint64 kWriteLock = 0x746f6c76;
+
+bool isKeyChar(QChar c, bool first) {
+  return c == QLatin1Char('_') || (c >= QLatin1Char('a') && c <= QLatin1Char('z')) ||
+         (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) || (!first && c >= QLatin1Char('0') && c <= QLatin1Char('9'));
+}
+
+// '$.name' (a JSON path of one plain key) gives the key.
+std::optional<QString> pathKey(const QString& literal) {
+  if (!literal.startsWith(QLatin1String("$.")) || literal.size() < 3) return std::nullopt;
+  const QString key = literal.mid(2);
+  for (int i = 0; i < key.size(); ++i)
+    if (!isKeyChar(key[i], i == 0)) return std::nullopt;
+  return key;
+}
+
+}  // namespace
+
+QByteArray postgresStatementText(const QString& sql, int* marks) {
+  QString out;
+  out.reserve(sql.size() + 16);
+  int n = 0;
+  for (int i = 0; i < sql.size(); ++i) {
+    const QChar c = sql[i];
+    if (c == QLatin1Char('\'')) {
+      int j = i + 1;
+      QString literal;
+      while (j < sql.size()) {
+        if (sql[j] == QLatin1Char('\'')) {
+          if (j + 1 < sql.size() && sql[j + 1] == QLatin1Char('\'')) {
+            literal += QLatin1Char('\'');
+            j += 2;
+            continue;
+          }
+          break;
+        }
+        literal += sql[j++];
+      }
+      if (const auto key = pathKey(literal)) out += QLatin1Char('\'') + *key + QLatin1Char('\'');
+      else out += sql.mid(i, j - i + 1);
+      i = j;
+    } else if (c == QLatin1Char('"')) {
+      const int j = sql.indexOf(QLatin1Char('"'), i + 1);
+      const int end = j < 0 ? int(sql.size()) - 1 : j;
+      out += sql.mid(i, end - i + 1);
+      i = end;
+    } else if (c == QLatin1Char('?')) {
+      out += QLatin1Char('$') + QString::number(++n);
+    } else {
+      out += c;
+    }
+  }
+  if (marks) *marks = n;
+  return out.toUtf8();
+}
+
+#if TOLVANE_HAVE_LIBPQ
+
+namespace {
+
+// libpq's functions, resolved once from the shared library.
+struct LibPq {
+  decltype(&PQconnectdb) connectdb = nullptr;
+  decltype(&PQstatus) status = nullptr;
+  decltype(&PQerrorMessage) errorMessage = nullptr;
+  decltype(&PQfinish) finish = nullptr;
+  decltype(&PQreset) reset = nullptr;
+  decltype(&PQexec) exec = nullptr;
+  decltype(&PQexecParams) execParams = nullptr;
+  decltype(&PQresultStatus) resultStatus = nullptr;
+  decltype(&PQresultErrorField) resultErrorField = nullptr;
+  decltype(&PQclear) clear = nullptr;
+  decltype(&PQntuples) ntuples = nullptr;
+  decltype(&PQgetvalue) getvalue = nullptr;
+  decltype(&PQgetlength) getlength = nullptr;
+  decltype(&PQgetisnull) getisnull = nullptr;
+  decltype(&PQcmdTuples) cmdTuples = nullptr;
+  decltype(&PQsetClientEncoding) setClientEncoding = nullptr;
+  decltype(&PQsocket) socket = nullptr;
+  decltype(&PQconsumeInput) consumeInput = nullptr;
+  decltype(&PQnotifies) notifies = nullptr;
+  decltype(&PQfreemem) freemem = nullptr;
+  QString missing;
+};
+
+const LibPq& libpq() {
+  static LibPq lib;
+  static std::once_flag once;
+  std::call_once(once, [] {
+    void* h = dlopen("libpq.so.5", RTLD_NOW | RTLD_LOCAL);
+    if (!h) {
+      lib.missing = QStringLiteral("libpq.so.5 cannot be loaded (Debian package libpq5)");
+      return;
+    }
+    auto resolve = [&](auto& fn, const char* name) {
+      fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(dlsym(h, name));
+      if (!fn && lib.missing.isEmpty()) lib.missing = QStringLiteral("libpq lacks %1").arg(QLatin1String(name));
+    };
+    resolve(lib.connectdb, "PQconnectdb");
+    resolve(lib.status, "PQstatus");
+    resolve(lib.errorMessage, "PQerrorMessage");
+    resolve(lib.finish, "PQfinish");
+    resolve(lib.reset, "PQreset");
+    resolve(lib.exec, "PQexec");
+    resolve(lib.execParams, "PQexecParams");
+    resolve(lib.resultStatus, "PQresultStatus");
+    resolve(lib.resultErrorField, "PQresultErrorField");
+    resolve(lib.clear, "PQclear");
+    resolve(lib.ntuples, "PQntuples");
+    resolve(lib.getvalue, "PQgetvalue");
+    resolve(lib.getlength, "PQgetlength");
+    resolve(lib.getisnull, "PQgetisnull");
+    resolve(lib.cmdTuples, "PQcmdTuples");
+    resolve(lib.setClientEncoding, "PQsetClientEncoding");
+    resolve(lib.socket, "PQsocket");
+    resolve(lib.consumeInput, "PQconsumeInput");
+    resolve(lib.notifies, "PQnotifies");
+    resolve(lib.freemem, "PQfreemem");
+  });
+  return lib;
+}
+
+PGconn* pgconn(void* p) { return static_cast<PGconn*>(p); }
+
+// A server error as the seam's SqlError: the kinds the REST side tells
+// apart get SQLite's codes, data errors carry their SQLSTATE in front of
+// the message (as the REST side's own comparison errors do).
+[[noreturn]] void failWith(const LibPq& pq, PGresult* res, PGconn* conn) {
+  const char* state = res ? pq.resultErrorField(res, PG_DIAG_SQLSTATE) : nullptr;
+  const char* primary = res ? pq.resultErrorField(res, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
+  const QString sqlstate = state ? QString::fromLatin1(state) : QString();
+  QString message = primary ? QString::fromUtf8(primary) : QString::fromUtf8(pq.errorMessage(conn)).trimmed();
+  if (res) pq.clear(res);
+  int code = SQLITE_ERROR;
+  if (sqlstate.startsWith(QLatin1String("40")) || sqlstate == QLatin1String("55P03") ||
+      sqlstate.startsWith(QLatin1String("08")) || sqlstate.startsWith(QLatin1String("57")) || sqlstate.isEmpty())
+    code = SQLITE_BUSY;
+  else if (sqlstate.startsWith(QLatin1String("54")))
+    code = SQLITE_TOOBIG;
+  else if (sqlstate.startsWith(QLatin1String("23")))
+    code = SQLITE_CONSTRAINT;
+  else if (sqlstate.startsWith(QLatin1String("22")))
+    message = sqlstate + QLatin1Char(':') + message;
+  throw SqlError(code, message.toStdString());
+}
+
+}  // namespace
+
+bool postgresAvailable(QString* why) {
+  const LibPq& pq = libpq();
+  if (why) *why = pq.missing;
+  return pq.missing.isEmpty();
+}
+
+struct PgConnection::Result {
+  PGresult* res = nullptr;
+  ~Result() {
+    if (res) libpq().clear(res);
+  }
+};
+
+PgConnection::PgConnection(const QString& conninfo) : conninfo_(conninfo.toUtf8()) {
+  const LibPq& pq = libpq();
+  if (!pq.missing.isEmpty()) throw SqlError(SQLITE_CANTOPEN, pq.missing.toStdString());
+  conn_ = pq.connectdb(conninfo_.constData());
+  if (!conn_ || pq.status(pgconn(conn_)) != CONNECTION_OK) {
+    // libpq's text names host, port and user, never the password.
+    const std::string why = conn_ ? QString::fromUtf8(pq.errorMessage(pgconn(conn_))).trimmed().toStdString()
+                                  : std::string("out of memory");
+    if (conn_) pq.finish(pgconn(conn_));
+    conn_ = nullptr;
+    throw SqlError(SQLITE_CANTOPEN, "cannot connect to the PostgreSQL server: " + why);
+  }
+  startSession();
+}
+
+PgConnection::~PgConnection() {
+  if (conn_) libpq().finish(pgconn(conn_));
+}
+
+void PgConnection::startSession() {
+  const LibPq& pq = libpq();
+  pq.setClientEncoding(pgconn(conn_), "UTF8");
+  // Timestamp texts without a zone are UTC, as on the embedded engine.
+  exec("SET TIME ZONE 'UTC'");
+  // "already exists, skipping" and the like are no news for the log.
+  exec("SET client_min_messages = warning");
+}
+
+void PgConnection::ensureConnected() {
+  const LibPq& pq = libpq();
+  if (pq.status(pgconn(conn_)) == CONNECTION_OK) return;
+  // A lost connection ends its transaction on the server: a request inside
+  // one fails, a later one connects anew.
+  if (inTransaction_) throw SqlError(SQLITE_BUSY, "the connection to the PostgreSQL server was lost");
+  pq.reset(pgconn(conn_));
+  if (pq.status(pgconn(conn_)) != CONNECTION_OK)
+    throw SqlError(SQLITE_BUSY, "the PostgreSQL server cannot be reached");
+  startSession();
+}
+
+void PgConnection::exec(const char* sql) {
+  const LibPq& pq = libpq();
+  ensureConnected();
+  PGresult* res = pq.exec(pgconn(conn_), sql);
+  const auto st = res ? pq.resultStatus(res) : PGRES_FATAL_ERROR;
+  if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK) failWith(pq, res, pgconn(conn_));
+  pq.clear(res);
+}
+
+std::unique_ptr<PgStatement> PgConnection::prepare(const QString& sql) {
+  int marks = 0;
+  QByteArray text = postgresStatementText(sql, &marks);
+  return std::make_unique<PgStatement>(*this, std::move(text), marks);
+}
+
+std::unique_ptr<PgConnection::Result> PgConnection::run(const QByteArray& text,
+                                                        const std::vector<std::optional<QByteArray>>& params) {
+  const LibPq& pq = libpq();
+  ensureConnected();
+  std::vector<const char*> values(params.size());
+  std::vector<int> lengths(params.size());
+  for (size_t i = 0; i < params.size(); ++i) {
+    values[i] = params[i] ? params[i]->constData() : nullptr;
+    lengths[i] = params[i] ? int(params[i]->size()) : 0;
+  }
+  // Text values of unstated type: the server gives each the type its place
+  // in the statement asks for.
+  PGresult* res = pq.execParams(pgconn(conn_), text.constData(), int(params.size()), nullptr, values.data(),
+                                lengths.data(), nullptr, 0);
+  const auto st = res ? pq.resultStatus(res) : PGRES_FATAL_ERROR;
+  if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK) failWith(pq, res, pgconn(conn_));
+  const char* tuples = pq.cmdTuples(res);
+  changes_ = tuples && *tuples ? std::atoi(tuples) : 0;
+  auto out = std::make_unique<Result>();
+  out->res = res;
+  return out;
+}
+
+void PgConnection::begin() {
+  exec("BEGIN");
+  inTransaction_ = true;
+  try {
+    exec(QStringLiteral("SELECT pg_advisory_xact_lock(%1)").arg(kWriteLock).toLatin1().constData());
+  } catch (...) {
+    rollback();
+    throw;
+  }
+}
+
+void PgConnection::commit() {
+  inTransaction_ = false;
+  exec("COMMIT");
+}
+
+void PgConnection::rollback() {
+  inTransaction_ = false;
+  if (libpq().status(pgconn(conn_)) != CONNECTION_OK) return;
+  exec("ROLLBACK");
+}
+
+int PgConnection::socket() const { return libpq().socket(pgconn(conn_)); }
+
+std::vector<PgNotification> PgConnection::takeNotifications(bool* lost) {
+  const LibPq& pq = libpq();
+  std::vector<PgNotification> out;
+  if (lost) *lost = false;
+  if (!pq.consumeInput(pgconn(conn_)) || pq.status(pgconn(conn_)) != CONNECTION_OK) {
+    if (lost) *lost = true;
+    return out;
+  }
+  while (PGnotify* n = pq.notifies(pgconn(conn_))) {
+    out.push_back({QString::fromUtf8(n->relname), QByteArray(n->extra)});
+    pq.freemem(n);
+  }
+  return out;
+}
+
+PgStatement::PgStatement(PgConnection& conn, QByteArray text, int marks)
+    : conn_(conn), text_(std::move(text)), params_(size_t(marks)) {}
+
+PgStatement::~PgStatement() = default;
+
+void PgStatement::bind(int index, const SqlValue& value) {
+  if (index < 1 || size_t(index) > params_.size()) throw SqlError(SQLITE_RANGE, "column index out of range");
+  std::optional<QByteArray>& slot = params_[size_t(index - 1)];
+  if (std::holds_alternative<std::nullptr_t>(value)) slot.reset();
+  else if (auto* i = std::get_if<qint64>(&value)) slot = QByteArray::number(*i);
+  else if (auto* d = std::get_if<double>(&value))
+    slot = std::isnan(*d) ? QByteArray("NaN")
+           : std::isinf(*d) ? QByteArray(*d > 0 ? "Infinity" : "-Infinity")
+                            : QByteArray::number(*d, 'g', 17);
+  else slot = std::get<QString>(value).toUtf8();
+}
+
+bool PgStatement::step() {
+  if (!result_) {
+    result_ = conn_.run(text_, params_);
+    row_ = -1;
+  }
+  ++row_;
+  return row_ < libpq().ntuples(result_->res);
+}
+
+bool PgStatement::isNull(int col) const { return libpq().getisnull(result_->res, row_, col) != 0; }
+
+qint64 PgStatement::int64(int col) const {
+  if (isNull(col)) return 0;
+  const char* v = libpq().getvalue(result_->res, row_, col);
+  // Booleans read as SQLite's 0 and 1.
+  if (v[0] == 't' && v[1] == '\0') return 1;
+  if (v[0] == 'f' && v[1] == '\0') return 0;
+  return std::strtoll(v, nullptr, 10);
+}
+
+QString PgStatement::text(int col) const {
+  if (isNull(col)) return {};
+  return QString::fromUtf8(libpq().getvalue(result_->res, row_, col), libpq().getlength(result_->res, row_, col));
+}
+
+QByteArray PgStatement::bytes(int col) const {
+  if (isNull(col)) return {};
+  return QByteArray(libpq().getvalue(result_->res, row_, col), libpq().getlength(result_->res, row_, col));
+}
+
+#else  // built without libpq's header
+
+bool postgresAvailable(QString* why) {
+  if (why) *why = QStringLiteral("this build has no PostgreSQL engine (libpq-dev was missing)");
+  return false;
+}
+
+struct PgConnection::Result {};
+
+PgConnection::PgConnection(const QString&) {
+  throw SqlError(SQLITE_CANTOPEN, "this build has no PostgreSQL engine (libpq-dev was missing)");
+}
+PgConnection::~PgConnection() = default;
+void PgConnection::startSession() {}
+void PgConnection::ensureConnected() {}
+void PgConnection::exec(const char*) {}
+std::unique_ptr<PgStatement> PgConnection::prepare(const QString&) { return nullptr; }
+std::unique_ptr<PgConnection::Result> PgConnection::run(const QByteArray&, const std::vector<std::optional<QByteArray>>&) {
+  return nullptr;
+}
+void PgConnection::begin() {}
+void PgConnection::commit() {}
+void PgConnection::rollback() {}
+int PgConnection::socket() const { return -1; }
+std::vector<PgNotification> PgConnection::takeNotifications(bool*) { return {}; }
+PgStatement::PgStatement(PgConnection& conn, QByteArray text, int marks) : conn_(conn), text_(std::move(text)) {
+  (void)marks;
+}
+PgStatement::~PgStatement() = default;
+void PgStatement::bind(int, const SqlValue&) {}
+bool PgStatement::step() { return false; }
+bool PgStatement::isNull(int) const { return true; }
+qint64 PgStatement::int64(int) const { return 0; }
+QString PgStatement::text(int) const { return {}; }
+QByteArray PgStatement::bytes(int) const { return {}; }
+
+#endif
+
+}  // namespace tolvane::backend

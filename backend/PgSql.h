@@ -1,0 +1,85 @@
+#pragma once
+// The PostgreSQL engine behind the storage seam (Sql.h): one libpq
+// connection, statements with every value bound as a parameter, and the
+// notifications of LISTEN. libpq itself is loaded at the first connection,
+// so that the embedded engine never loads it.
+
+#include "Sql.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace tolvane::backend {
+
+// Whether libpq can be loaded here; `why` tells what is missing.
+bool postgresAvailable(QString* why = nullptr);
+
+// The statement text as PostgreSQL reads it: the `?` marks outside quotes
+// numbered $1, $2, … (their count in `marks`), and SQLite's JSON field
+// paths '$.name' read as the key 'name'.
+QByteArray postgresStatementText(const QString& sql, int* marks = nullptr);
+
+struct PgNotification {
+  QString channel;
+  QByteArray payload;
+};
+
+class PgConnection {
+ public:
+  explicit PgConnection(const QString& conninfo);  // throws SqlError
+  ~PgConnection();
+  PgConnection(const PgConnection&) = delete;
+  PgConnection& operator=(const PgConnection&) = delete;
+
+  void exec(const char* sql);
+  std::unique_ptr<PgStatement> prepare(const QString& sql);
+  int changes() const { return changes_; }
+  // The connection string it was opened with (for a second connection).
+  QString conninfo() const { return QString::fromUtf8(conninfo_); }
+  void begin();
+  void commit();
+  void rollback();
+
+  // The socket to watch for notifications, and the ones that arrived
+  // (reading what the socket holds); `lost` tells a connection that broke.
+  int socket() const;
+  std::vector<PgNotification> takeNotifications(bool* lost = nullptr);
+
+  // Internal: runs a statement with its parameters (null: SQL NULL).
+  struct Result;
+  std::unique_ptr<Result> run(const QByteArray& text, const std::vector<std::optional<QByteArray>>& params);
+
+ private:
+  void ensureConnected();
+  void startSession();
+
+  void* conn_ = nullptr;  // PGconn
+  QByteArray conninfo_;
+  int changes_ = 0;
+  bool inTransaction_ = false;
+};
+
+class PgStatement {
+ public:
+  PgStatement(PgConnection& conn, QByteArray text, int marks);
+  ~PgStatement();
+  void bind(int index, const SqlValue& value);  // 1-based
+  bool step();
+  bool isNull(int col) const;
+  qint64 int64(int col) const;
+  QString text(int col) const;
+  QByteArray bytes(int col) const;
+
+ private:
+  PgConnection& conn_;
+  QByteArray text_;
+  std::vector<std::optional<QByteArray>> params_;
+  std::unique_ptr<PgConnection::Result> result_;
+  int row_ = -1;
+};
+
+}  // namespace tolvane::backend

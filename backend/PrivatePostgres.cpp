@@ -1,0 +1,172 @@
+#include "PrivatePostgres.h"
+
+#include "PgSql.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+
+#include <grp.h>
+#include <pwd.h>
+#include <unistd.h>
+
+#include <memory>
+#include <stdexcept>
+
+namespace tolvane::backend {
+
+namespace {
+
+// The folder of initdb, pg_ctl and postgres: TOLVANE_POSTGRES_BIN, else
+// Debian's newest /usr/lib/postgresql/<version>/bin, else the PATH.
+QString serverBinaries() {
+  const QString given = qEnvironmentVariable("TOLVANE_POSTGRES_BIN");
+  if (!given.isEmpty()) return QFileInfo::exists(given + QStringLiteral("/initdb")) ? given : QString();
+  QDir versions(QStringLiteral("/usr/lib/postgresql"));
+  int best = -1;
+  QString found;
+  for (const QString& v : versions.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+    bool ok = false;
+    const int n = v.toInt(&ok);
+    const QString bin = versions.filePath(v) + QStringLiteral("/bin");
+    if (ok && n > best && QFileInfo::exists(bin + QStringLiteral("/initdb")) &&
+        QFileInfo::exists(bin + QStringLiteral("/pg_ctl"))) {
+      best = n;
+      found = bin;
+    }
+  }
+  if (!found.isEmpty()) return found;
+  const QString initdb = QStandardPaths::findExecutable(QStringLiteral("initdb"));
+  return initdb.isEmpty() ? QString() : QFileInfo(initdb).absolutePath();
+}
+
+// A value of a libpq connection string, quoted.
+QString quotedValue(const QString& v) {
+  QString out = v;
+  out.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+  out.replace(QLatin1Char('\''), QStringLiteral("\\'"));
+  return QLatin1Char('\'') + out + QLatin1Char('\'');
+}
+
+struct Account {
+  bool drop = false;
+  uid_t uid = 0;
+  gid_t gid = 0;
+};
+
+// PostgreSQL refuses to run as root: then the server's tools run as nobody.
+Account serverAccount() {
+  Account a;
+  if (::geteuid() != 0) return a;
+  const passwd* pw = ::getpwnam("nobody");
+  if (!pw) throw std::runtime_error("running as root, and there is no account \"nobody\" for the PostgreSQL server");
+  a.drop = true;
+  a.uid = pw->pw_uid;
+  a.gid = pw->pw_gid;
+  return a;
+}
+
+}  // namespace
+
+QString PrivatePostgres::unavailableReason() {
+  if (serverBinaries().isEmpty())
+    return QStringLiteral("the PostgreSQL server binaries (initdb, pg_ctl) are missing: scripts/install-deps installs "
+                          "Debian's postgresql");
+  QString why;
+  if (!postgresAvailable(&why)) return why;
+  return {};
+}
+
+bool PrivatePostgres::runTool(const QString& tool, const QStringList& args, QString* output) {
+  QProcess p;
+  p.setProgram(bin_ + QLatin1Char('/') + tool);
+  p.setArguments(args);
+  p.setProcessChannelMode(QProcess::MergedChannels);
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
+  for (const char* name : {"PGHOST", "PGPORT", "PGDATA", "PGUSER", "PGDATABASE", "PGPASSWORD"})
+    env.remove(QLatin1String(name));
+  p.setProcessEnvironment(env);
+  const Account account = serverAccount();
+  if (account.drop)
+    p.setChildProcessModifier([account] {
+      // Only async-signal-safe calls between fork and exec.
+      if (::setgroups(0, nullptr) != 0 || ::setgid(account.gid) != 0 || ::setuid(account.uid) != 0) ::_exit(126);
+    });
+  p.start();
+  const bool done = p.waitForFinished(180000);
+  if (output) *output = QString::fromLocal8Bit(p.readAll());
+  return done && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+PrivatePostgres::PrivatePostgres() {
+  const QString why = unavailableReason();
+  if (!why.isEmpty()) throw std::runtime_error(why.toStdString());
+  if (!dir_.isValid()) throw std::runtime_error("no temporary folder for the PostgreSQL server");
+  bin_ = serverBinaries();
+  dataDir_ = dir_.path() + QStringLiteral("/data");
+  const Account account = serverAccount();
+  if (account.drop && ::chown(QFile::encodeName(dir_.path()).constData(), account.uid, account.gid) != 0)
+    throw std::runtime_error("cannot hand the PostgreSQL folder to nobody");
+  QString log;
+  if (!runTool(QStringLiteral("initdb"),
+               {QStringLiteral("-D"), dataDir_, QStringLiteral("-U"), QStringLiteral("tolvane"),
+                QStringLiteral("--auth=trust"), QStringLiteral("-E"), QStringLiteral("UTF8"),
+                QStringLiteral("--locale=C"), QStringLiteral("--no-sync")},
+               &log))
+    throw std::runtime_error("initdb failed: " + log.toStdString());
+  // Only the unix socket in this folder; a throwaway cluster needs no
+  // durability.
+  {
+    QFile conf(dataDir_ + QStringLiteral("/postgresql.conf"));
+    if (!conf.open(QIODevice::Append | QIODevice::Text)) throw std::runtime_error("cannot configure the PostgreSQL server");
+    conf.write(QStringLiteral("\nlisten_addresses = ''\nunix_socket_directories = '%1'\nfsync = off\n"
+                              "synchronous_commit = off\nfull_page_writes = off\nmax_connections = 200\n"
+                              "shared_buffers = 32MB\n")
+                   .arg(dir_.path())
+                   .toUtf8());
+  }
+  if (!runTool(QStringLiteral("pg_ctl"),
+               {QStringLiteral("-D"), dataDir_, QStringLiteral("-l"), dir_.path() + QStringLiteral("/server.log"),
+                QStringLiteral("-w"), QStringLiteral("-t"), QStringLiteral("120"), QStringLiteral("start")},
+               &log)) {
+    QFile serverLog(dir_.path() + QStringLiteral("/server.log"));
+    const QString more = serverLog.open(QIODevice::ReadOnly) ? QString::fromUtf8(serverLog.readAll()) : QString();
+    throw std::runtime_error("the PostgreSQL server did not start: " + (log + more).toStdString());
+  }
+  running_ = true;
+}
+
+PrivatePostgres::~PrivatePostgres() {
+  if (running_)
+    runTool(QStringLiteral("pg_ctl"),
+            {QStringLiteral("-D"), dataDir_, QStringLiteral("-m"), QStringLiteral("immediate"), QStringLiteral("-w"),
+             QStringLiteral("stop")},
+            nullptr);
+}
+
+QString PrivatePostgres::conninfo(const QString& database) const {
+  return QStringLiteral("host=%1 dbname=%2 user=tolvane").arg(quotedValue(dir_.path()), quotedValue(database));
+}
+
+QString PrivatePostgres::createDatabase() {
+  // Names of our own making: a process id and a counter.
+  const QString name = QStringLiteral("t%1_%2").arg(::getpid()).arg(++databases_);
+  PgConnection admin(conninfo(QStringLiteral("postgres")));
+  admin.exec(QStringLiteral("CREATE DATABASE %1").arg(name).toLatin1().constData());
+  return conninfo(name);
+}
+
+PrivatePostgres& PrivatePostgres::shared() {
+  static std::unique_ptr<PrivatePostgres> server;
+  if (!server) server = std::make_unique<PrivatePostgres>();
+  return *server;
+}
+
+bool testsUsePostgres() {
+  return qEnvironmentVariable("TOLVANE_BACKEND_ENGINE").compare(QLatin1String("postgresql"), Qt::CaseInsensitive) == 0;
+}
+
+}  // namespace tolvane::backend

@@ -1,0 +1,47 @@
+#pragma once
+// Test and benchmark support: a PostgreSQL server of its own in a temporary
+// folder (initdb there, the server on a unix socket in that folder, no TCP
+// listener), stopped and removed with the object. Never the machine's own
+// cluster. Run as root, the server runs as "nobody", as PostgreSQL insists.
+
+#include <QString>
+#include <QTemporaryDir>
+
+namespace tolvane::backend {
+
+class PrivatePostgres {
+ public:
+  // Why no private server can be started here (the server binaries are
+  // missing: Debian package postgresql); empty when it can.
+  static QString unavailableReason();
+
+  // Starts the server; throws std::runtime_error with the server's log.
+  PrivatePostgres();
+  ~PrivatePostgres();
+  PrivatePostgres(const PrivatePostgres&) = delete;
+  PrivatePostgres& operator=(const PrivatePostgres&) = delete;
+
+  // A new empty database; its libpq connection string.
+  QString createDatabase();
+  QString conninfo(const QString& database) const;
+
+  // The one server of this process, started at the first call and stopped
+  // at its end: every LocalBackendFixture on PostgreSQL gets a database of
+  // its own on it.
+  static PrivatePostgres& shared();
+
+ private:
+  bool runTool(const QString& tool, const QStringList& args, QString* output);
+
+  QTemporaryDir dir_;
+  QString bin_;
+  QString dataDir_;
+  int databases_ = 0;
+  bool running_ = false;
+};
+
+// The engine the backend's tests run on: TOLVANE_BACKEND_ENGINE=postgresql
+// selects PostgreSQL (a private server), anything else the embedded file.
+bool testsUsePostgres();
+
+}  // namespace tolvane::backend

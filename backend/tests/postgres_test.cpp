@@ -1,0 +1,565 @@
+// The backend on a PostgreSQL server of the test's own: the statement text
+// the engine sends, the REST grammar answered as the embedded engine answers
+// it, and several servers on one database.
+
+#include "backend_fixture.h"
+
+#include "Engine.h"
+#include "PgSchema.h"
+#include "PgSql.h"
+#include "PrivatePostgres.h"
+#include "Sql.h"
+
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <atomic>
+#include <barrier>
+#include <map>
+#include <mutex>
+#include <set>
+#include <thread>
+
+using namespace tolvane;
+using namespace tolvane::backend;
+using namespace tolvane::backend::testing;
+
+namespace {
+
+TEST(PostgresStatementText, MarksAreNumberedAndFieldPathsBecomeKeysOutsideQuotesOnly) {
+  struct Case {
+    const char* sql;
+    const char* expected;
+    int marks;
+  };
+  const Case cases[] = {
+      {"SELECT 1 FROM t WHERE a = ? AND b = ?", "SELECT 1 FROM t WHERE a = $1 AND b = $2", 2},
+      {"SELECT data ->> '$.role' FROM r WHERE data ->> '$.uuid' = ?", "SELECT data ->> 'role' FROM r WHERE data ->> 'uuid' = $1", 1},
+      // A mark inside a text or a quoted name stays; so does a text that only looks like a path.
+      {"SELECT '?', \"?\" WHERE x ~ '^a?$' AND y = ?", "SELECT '?', \"?\" WHERE x ~ '^a?$' AND y = $1", 1},
+      {"SELECT 'it''s ?' || ?", "SELECT 'it''s ?' || $1", 1},
+      {"SELECT '$.a.b', '$.1x', '$.ok_1'", "SELECT '$.a.b', '$.1x', 'ok_1'", 0},
+  };
+  for (const Case& c : cases) {
+    int marks = -1;
+    EXPECT_EQ(postgresStatementText(QString::fromUtf8(c.sql), &marks).toStdString(), std::string(c.expected)) << c.sql;
+    EXPECT_EQ(marks, c.marks) << c.sql;
+  }
+}
+
+// A server on its own data folder, on the embedded file or on `database`.
+std::unique_ptr<LocalBackend> startServer(const QString& dataDir, const QString& database) {
+  LocalBackendOptions o;
+  o.dataDir = dataDir;
+  o.database = database;
+  o.fastPasswordHashing = true;
+  auto server = std::make_unique<LocalBackend>(o);
+  server->start();
+  return server;
+}
+
+QString signIn(LocalBackend& server, const QString& email, const QString& password, Json* reply = nullptr) {
+  const Json body{{"email", toStd(email)}, {"password", toStd(password)}};
+  const HttpResult r = httpRequest(server.baseUrl(), server.anonKey(), "POST", "/auth/v1/token?grant_type=password",
+                                   jsonText(body).toUtf8());
+  EXPECT_EQ(r.status, 200) << r.body.toStdString();
+  if (reply) *reply = r.json();
+  return fromStd(str(r.json(), "access_token"));
+}
+
+// A query text with its values percent-encoded, as a client sends it.
+QString encodedQuery(const char* q) {
+  return QString::fromLatin1(QUrl::toPercentEncoding(QString::fromUtf8(q), "=&(),.*:-_"));
+}
+
+class PostgresTest : public ::testing::Test {
+ protected:
+  QTemporaryDir data;
+  QString database;
+
+  void SetUp() override {
+    const QString why = PrivatePostgres::unavailableReason();
+    if (!why.isEmpty()) GTEST_SKIP() << why.toStdString();
+    ASSERT_TRUE(data.isValid());
+    database = PrivatePostgres::shared().createDatabase();
+  }
+};
+
+TEST_F(PostgresTest, TheRestGrammarAnswersAsOnTheEmbeddedEngine) {
+  QTemporaryDir fileData;
+  auto onFile = startServer(fileData.path(), {});
+  auto onServer = startServer(data.path(), database);
+  const QString email = QStringLiteral("admin@praxis-a.test"), password = QStringLiteral("passwort-a-123");
+  onFile->createPractice(email, password);
+  onServer->createPractice(email, password);
+  const QString fileToken = signIn(*onFile, email, password);
+  const QString serverToken = signIn(*onServer, email, password);
+
+  const Json rows[] = {
+      {{"first_name", "Anna"}, {"weight", 61.5}, {"active", true}, {"born", "1980-02-01T08:00:00Z"}, {"note", "a\\b"}},
+      {{"first_name", "bert"}, {"weight", 82}, {"active", false}, {"born", "1975-12-24T23:30:00+01:00"}},
+      {{"first_name", "O'Brien"}, {"weight", 70}, {"active", nullptr}, {"born", "1990-06-01"}, {"tags", {{"a", 1}}}},
+      {{"first_name", "Zoë"}, {"weight", 100}, {"born", "2001-01-01T00:00:00.5Z"}, {"note", "100%"}},
+      {{"first_name", "anna"}, {"weight", 59}, {"active", true}, {"note", "x_y"}},
+  };
+  for (const Json& row : rows)
+    for (auto* s : {onFile.get(), onServer.get()}) {
+      const QString tok = s == onFile.get() ? fileToken : serverToken;
+      const HttpResult r = httpRequest(s->baseUrl(), s->anonKey(), "POST", "/rest/v1/patient", jsonText(row).toUtf8(),
+                                       tok, {{"Prefer", "return=minimal"}});
+      ASSERT_EQ(r.status, 201) << r.body.toStdString();
+    }
+
+  const char* queries[] = {
+      "first_name=eq.Anna",
+      "first_name=neq.Anna",
+      "first_name=like.A*",
+      "first_name=ilike.*an*",
+      "note=like.100%",
+      "note=like.a\\b",
+      "note=like.x_y",
+      "weight=gt.70",
+      "weight=gte.61.5",
+      "weight=lt.1e2",
+      "weight=not.eq.82",
+      "active=is.true",
+      "active=is.null",
+      "active=not.is.null",
+      "active=eq.false",
+      "active=eq.yes",
+      "born=gte.1980-02-01T08:00:00.000Z",
+      "born=lt.1980-02-01T09:00:00+01:00",
+      "born=gt.1990",
+      "id=in.(1,3,5)",
+      "first_name=in.(anna,\"O'Brien\")",
+      "tags=eq.{\"a\":1}",
+      "or=(weight.lt.60,active.is.false)",
+      "and=(weight.gt.50,not.or(first_name.eq.Anna,first_name.eq.bert))",
+      "order=weight.desc",
+      "order=first_name.asc",
+      "order=born.desc.nullslast",
+      "order=active.asc,first_name.desc",
+      "order=note.asc.nullsfirst&limit=2&offset=1",
+      "first_name=eq.'; DROP TABLE r_patient; --",
+      "weight=eq.abc",
+      "active=eq.maybe",
+  };
+  for (const char* q : queries) {
+    const QString path = QStringLiteral("/rest/v1/patient?select=id,first_name,weight,active,born,note,tags&") +
+                         encodedQuery(q);
+    const QList<QPair<QByteArray, QByteArray>> headers{{"Prefer", "count=exact"}};
+    const HttpResult a = httpRequest(onFile->baseUrl(), onFile->anonKey(), "GET", path, {}, fileToken, headers);
+    const HttpResult b = httpRequest(onServer->baseUrl(), onServer->anonKey(), "GET", path, {}, serverToken, headers);
+    ASSERT_NE(a.status, 0) << q;
+    EXPECT_EQ(b.status, a.status) << q << "\n" << b.body.toStdString();
+    EXPECT_EQ(b.json(), a.json()) << q << "\nembedded: " << a.body.toStdString() << "\nserver: " << b.body.toStdString();
+    EXPECT_EQ(b.header("content-range"), a.header("content-range")) << q;
+  }
+  // A few answers spelled out, so that agreeing on nothing fails too.
+  auto serverAnswer = [&](const char* q) {
+    return httpRequest(onServer->baseUrl(), onServer->anonKey(), "GET",
+                       QStringLiteral("/rest/v1/patient?select=first_name&") + encodedQuery(q), {}, serverToken);
+  };
+  EXPECT_EQ(serverAnswer("first_name=ilike.*an*&order=first_name").json(),
+            Json::parse(R"([{"first_name":"Anna"},{"first_name":"anna"}])"));
+  EXPECT_EQ(serverAnswer("order=weight.desc&limit=1").json(), Json::parse(R"([{"first_name":"Zoë"}])"));
+  EXPECT_EQ(serverAnswer("first_name=in.(\"O'Brien\")").json(), Json::parse(R"([{"first_name":"O'Brien"}])"));
+  const HttpResult wrongType = serverAnswer("weight=eq.abc");
+  EXPECT_EQ(wrongType.status, 400);
+  EXPECT_EQ(str(wrongType.json(), "code"), "22P02") << wrongType.body.toStdString();
+  // The text meant to end the statement was a value: the rows are all there.
+  EXPECT_EQ(onServer->rows("patient").size(), std::size(rows));
+}
+
+TEST_F(PostgresTest, OfTwoConnectionsBookingOneTherapistAtOnceExactlyOneSucceeds) {
+  auto server = startServer(data.path(), database);
+  const PracticeAccount admin = server->createPractice("admin@praxis-a.test", "passwort-a-123");
+  const qint64 therapist = server->insertRow("therapist", Json{{"office_id", admin.officeId}, {"first_name", "Tina"},
+                                                              {"roles", "physiotherapist"}})["id"].get<qint64>();
+  const Caller caller{Caller::Role::User, admin.userId, admin.email, {}, admin.officeId};
+  constexpr int kRounds = 25;
+  std::barrier lineUp(2);
+  std::atomic<int> booked{0}, refused{0}, other{0};
+  auto client = [&] {
+    SqlDb db;
+    db.openPostgres(database);
+    Engine engine(db);
+    for (int round = 0; round < kRounds; ++round) {
+      // Both clients want the same half hour of the same therapist.
+      const QString start = QStringLiteral("2025-03-05T%1:00:00.000Z").arg(7 + round % 12, 2, 10, QLatin1Char('0'));
+      const QString end = QStringLiteral("2025-03-05T%1:30:00.000Z").arg(7 + round % 12, 2, 10, QLatin1Char('0'));
+      const QString day = QStringLiteral("2025-04-%1").arg(1 + round / 12, 2, 10, QLatin1Char('0'));
+      Json row{{"therapist_id", therapist}, {"status", "planned"}, {"deleted", false}, {"blocker", false},
+               {"start", toStd(QString(start).replace(QStringLiteral("2025-03-05"), day))},
+               {"end", toStd(QString(end).replace(QStringLiteral("2025-03-05"), day))}};
+      lineUp.arrive_and_wait();
+      const HttpReply reply = engine.handle(caller, Actor{}, "POST", QStringLiteral("appointment"), {}, {},
+                                            jsonText(row).toUtf8());
+      if (reply.status == 201) ++booked;
+      else if (reply.status == 409 && parseJsonBytes(reply.body).value_or(Json())["code"] == "23P01") ++refused;
+      else ++other;
+    }
+  };
+  std::thread first(client), second(client);
+  first.join();
+  second.join();
+  EXPECT_EQ(booked.load(), kRounds);
+  EXPECT_EQ(refused.load(), kRounds);
+  EXPECT_EQ(other.load(), 0);
+  EXPECT_EQ(server->rows("appointment").size(), std::size_t(kRounds));
+}
+
+TEST_F(PostgresTest, TwoServersOnOneDatabaseShareRowsAccountsAndRefreshTokens) {
+  auto a = startServer(data.path(), database);
+  auto b = startServer(data.path(), database);
+  const PracticeAccount admin = a->createPractice("admin@praxis-a.test", "passwort-a-123");
+  Json first;
+  signIn(*b, admin.email, admin.password, &first);
+  const QString tokenA = signIn(*a, admin.email, admin.password);
+
+  // A row written through one server is read through the other, and the
+  // ids both hand out never collide.
+  std::set<qint64> ids;
+  for (int i = 0; i < 10; ++i) {
+    LocalBackend& via = i % 2 ? *a : *b;
+    const HttpResult r = httpRequest(via.baseUrl(), via.anonKey(), "POST", "/rest/v1/room",
+                                     jsonText(Json{{"name", i}}).toUtf8(), tokenA,
+                                     {{"Prefer", "return=representation"}});
+    ASSERT_EQ(r.status, 201) << r.body.toStdString();
+    ids.insert(r.json()[0]["id"].get<qint64>());
+  }
+  EXPECT_EQ(ids.size(), 10u);
+  const HttpResult read = httpRequest(a->baseUrl(), a->anonKey(), "GET", "/rest/v1/room?select=id", {}, tokenA);
+  EXPECT_EQ(read.json().size(), 10u);
+
+  // A refresh token rotated on B is reuse when it comes again to A, which
+  // ends the session on both.
+  const std::string refresh = str(first, "refresh_token");
+  const QByteArray body = jsonText(Json{{"refresh_token", refresh}}).toUtf8();
+  const HttpResult rotated =
+      httpRequest(b->baseUrl(), b->anonKey(), "POST", "/auth/v1/token?grant_type=refresh_token", body);
+  ASSERT_EQ(rotated.status, 200) << rotated.body.toStdString();
+  const HttpResult again =
+      httpRequest(a->baseUrl(), a->anonKey(), "POST", "/auth/v1/token?grant_type=refresh_token", body);
+  EXPECT_EQ(again.status, 400);
+  EXPECT_EQ(str(again.json(), "error_code"), "refresh_token_already_used") << again.body.toStdString();
+  const QByteArray next = jsonText(Json{{"refresh_token", str(rotated.json(), "refresh_token")}}).toUtf8();
+  const HttpResult afterReuse =
+      httpRequest(b->baseUrl(), b->anonKey(), "POST", "/auth/v1/token?grant_type=refresh_token", next);
+  EXPECT_EQ(afterReuse.status, 400) << afterReuse.body.toStdString();
+}
+
+TEST_F(PostgresTest, TheSchemaIsVersionedAndASecondStartKeepsTheRows) {
+  {
+    auto server = startServer(data.path(), database);
+    server->createPractice("admin@praxis-a.test", "passwort-a-123");
+  }
+  auto again = startServer(data.path(), database);
+  EXPECT_EQ(again->rows("office").size(), 1u);
+  SqlDb db;
+  db.openPostgres(database);
+  auto st = db.prepare(QStringLiteral("SELECT max(version) FROM tolvane_schema"));
+  ASSERT_TRUE(st.step());
+  EXPECT_EQ(st.int64(0), 1);
+  // A database of a newer server is not touched.
+  db.exec("UPDATE tolvane_schema SET version = 99");
+  EXPECT_THROW(startServer(data.path(), database), std::exception);
+}
+
+}  // namespace
+
+namespace {
+
+QString realtimeUrl(const LocalBackend& server) {
+  QString u = server.baseUrl();
+  u.replace(QStringLiteral("http://"), QStringLiteral("ws://"));
+  return u + QStringLiteral("/realtime/v1/websocket?apikey=") + server.anonKey() + QStringLiteral("&vsn=1.0.0");
+}
+
+TEST_F(PostgresTest, AChangeWrittenThroughOneServerReachesTheChannelsOfTheOtherAndALogoutClosesThem) {
+  auto a = startServer(data.path(), database);
+  auto b = startServer(data.path(), database);
+  const PracticeAccount admin = a->createPractice("admin@praxis-a.test", "passwort-a-123");
+  const PracticeAccount other = a->createPractice("admin@praxis-b.test", "passwort-b-123");
+  const QString token = signIn(*a, admin.email, admin.password);
+  const QString otherToken = signIn(*a, other.email, other.password);
+
+  Ws mine(realtimeUrl(*a)), theirs(realtimeUrl(*a));
+  ASSERT_EQ(mine.join("realtime:rooms", Json::array({binding("room")}), token, "1")["payload"]["status"], "ok");
+  ASSERT_EQ(theirs.join("realtime:rooms", Json::array({binding("room")}), otherToken, "1")["payload"]["status"], "ok");
+
+  auto write = [&](const Json& row) {
+    const HttpResult r = httpRequest(b->baseUrl(), b->anonKey(), "POST", "/rest/v1/room", jsonText(row).toUtf8(), token,
+                                     {{"Prefer", "return=representation"}});
+    EXPECT_EQ(r.status, 201) << r.body.toStdString();
+    return r.json()[0];
+  };
+  const Json stored = write(Json{{"name", "Raum 1"}});
+  const Json change = mine.nextEvent("postgres_changes");
+  EXPECT_EQ(change["payload"]["data"]["type"], "INSERT");
+  EXPECT_EQ(change["payload"]["data"]["record"], stored);
+  // Once, and only to the practice's own members.
+  for (const Json& m : mine.drain()) EXPECT_NE(str(m, "event"), "postgres_changes");
+  for (const Json& m : theirs.drain()) EXPECT_NE(str(m, "event"), "postgres_changes");
+
+  // A change beyond a notification's payload limit arrives whole.
+  const std::string note(20000, 'x');
+  const Json large = write(Json{{"name", "Raum 2"}, {"note", note}});
+  EXPECT_EQ(mine.nextEvent("postgres_changes")["payload"]["data"]["record"], large);
+
+  // The session ended through B closes its channel on A.
+  const HttpResult out = httpRequest(b->baseUrl(), b->anonKey(), "POST", "/auth/v1/logout?scope=local", {}, token);
+  ASSERT_EQ(out.status, 204) << out.body.toStdString();
+  EXPECT_EQ(mine.nextEvent("phx_close")["topic"], "realtime:rooms");
+  EXPECT_EQ(a->realtimeJoinedTopics(), QStringList{QStringLiteral("realtime:rooms")});  // theirs stays
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PostgresTest, WrongPasswordsAndMailRequestsCountTogetherOnEveryServer) {
+  auto a = startServer(data.path(), database);
+  auto b = startServer(data.path(), database);
+  // One clock for both: the delays are a matter of the counted times only.
+  qint64 clockMs = 1'800'000'000'000;
+  a->setAuthClock([&] { return clockMs; });
+  b->setAuthClock([&] { return clockMs; });
+  const PracticeAccount admin = a->createPractice("admin@praxis-a.test", "passwort-a-123");
+  auto grant = [&](LocalBackend& via, const char* password) {
+    const Json body{{"email", toStd(admin.email)}, {"password", password}};
+    return httpRequest(via.baseUrl(), via.anonKey(), "POST", "/auth/v1/token?grant_type=password",
+                       jsonText(body).toUtf8());
+  };
+  // Five wrong passwords, spread over both servers, are the free ones.
+  for (int i = 0; i < 5; ++i) {
+    const HttpResult r = grant(i % 2 ? *a : *b, "falsch-falsch-1");
+    ASSERT_EQ(r.status, 400) << i << r.body.toStdString();
+  }
+  const HttpResult throttled = grant(*a, "passwort-a-123");
+  EXPECT_EQ(throttled.status, 429) << throttled.body.toStdString();
+  EXPECT_EQ(grant(*b, "passwort-a-123").status, 429);
+  clockMs += 2000;
+  EXPECT_EQ(grant(*b, "passwort-a-123").status, 200);
+
+  // One mail a minute per address, whichever server is asked.
+  const QByteArray recover = jsonText(Json{{"email", toStd(admin.email)},
+                                          {"code_challenge", "E9Melhoa2OwvFrEMTJguCHaoeK1t8URWbuGJSstw-cM"},
+                                          {"code_challenge_method", "s256"}})
+                                 .toUtf8();
+  const HttpResult first = httpRequest(a->baseUrl(), a->anonKey(), "POST", "/auth/v1/recover", recover);
+  EXPECT_EQ(first.status, 200) << first.body.toStdString();
+  const HttpResult again = httpRequest(b->baseUrl(), b->anonKey(), "POST", "/auth/v1/recover", recover);
+  EXPECT_EQ(again.status, 429) << again.body.toStdString();
+}
+
+}  // namespace
+
+namespace {
+
+// The official client's conformance run against tolvane-backend on a
+// database of the private server; ctest (label compat) names the programs.
+TEST_F(PostgresTest, TheOfficialClientsConformanceRunPasses) {
+  const QString node = qEnvironmentVariable("TOLVANE_NODE");
+  const QString script = qEnvironmentVariable("TOLVANE_CONFORMANCE_SCRIPT");
+  const QString program = qEnvironmentVariable("TOLVANE_BACKEND_PROGRAM");
+  if (node.isEmpty() || script.isEmpty() || program.isEmpty())
+    GTEST_SKIP() << "run by ctest -L compat (backend_conformance_on_postgresql), which names node and the programs";
+  QProcess run;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("TOLVANE_BACKEND_DATABASE"), database);
+  run.setProcessEnvironment(env);
+  run.setProcessChannelMode(QProcess::MergedChannels);
+  run.start(node, {script, QStringLiteral("--backend"), program});
+  ASSERT_TRUE(run.waitForFinished(600000)) << "the conformance run did not end";
+  const QString output = QString::fromUtf8(run.readAll());
+  EXPECT_EQ(run.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(run.exitCode(), 0) << output.toStdString();
+}
+
+}  // namespace
+
+namespace {
+
+// A tolvane-backend process on the data folder and database; its port.
+class BackendProcess {
+ public:
+  BackendProcess(const QString& program, const QString& dataDir, const QString& database) {
+    process_.setProgram(program);
+    process_.setArguments({QStringLiteral("--data"), dataDir, QStringLiteral("--database"), database});
+    process_.setProcessChannelMode(QProcess::SeparateChannels);
+    process_.start();
+    QByteArray line;
+    while (!line.contains('\n') && process_.waitForReadyRead(60000)) line += process_.readAllStandardOutput();
+    port_ = line.trimmed().toUShort();
+  }
+  ~BackendProcess() {
+    process_.terminate();
+    if (!process_.waitForFinished(10000)) process_.kill();
+    process_.waitForFinished(10000);
+  }
+  QString baseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(port_); }
+  quint16 port() const { return port_; }
+  QString errors() { return QString::fromUtf8(process_.readAllStandardError()); }
+
+ private:
+  QProcess process_;
+  quint16 port_ = 0;
+};
+
+TEST_F(PostgresTest, TwoServerProcessesShareRealtimeSessionsAndRefreshTokens) {
+  const QString program = qEnvironmentVariable("TOLVANE_BACKEND_PROGRAM");
+  if (program.isEmpty()) GTEST_SKIP() << "run by ctest (backend_tests_on_postgresql), which names tolvane-backend";
+  // The practice and the folder's keys, made once before the processes start.
+  PracticeAccount admin;
+  QString anonKey;
+  {
+    auto setUp = startServer(data.path(), database);
+    admin = setUp->createPractice("admin@praxis-a.test", "passwort-a-123");
+    anonKey = setUp->anonKey();
+  }
+  BackendProcess a(program, data.path(), database), b(program, data.path(), database);
+  ASSERT_NE(a.port(), 0) << a.errors().toStdString();
+  ASSERT_NE(b.port(), 0) << b.errors().toStdString();
+
+  const Json credentials{{"email", toStd(admin.email)}, {"password", toStd(admin.password)}};
+  const HttpResult signedIn = httpRequest(a.baseUrl(), anonKey, "POST", "/auth/v1/token?grant_type=password",
+                                          jsonText(credentials).toUtf8());
+  ASSERT_EQ(signedIn.status, 200) << signedIn.body.toStdString();
+  const QString token = fromStd(str(signedIn.json(), "access_token"));
+
+  // A client of A hears of a row written through B.
+  QString url = a.baseUrl();
+  url.replace(QStringLiteral("http://"), QStringLiteral("ws://"));
+  Ws ws(url + QStringLiteral("/realtime/v1/websocket?apikey=") + anonKey + QStringLiteral("&vsn=1.0.0"));
+  ASSERT_EQ(ws.join("realtime:rooms", Json::array({binding("room")}), token, "1")["payload"]["status"], "ok");
+  const HttpResult written = httpRequest(b.baseUrl(), anonKey, "POST", "/rest/v1/room",
+                                         jsonText(Json{{"name", "Raum B"}}).toUtf8(), token,
+                                         {{"Prefer", "return=representation"}});
+  ASSERT_EQ(written.status, 201) << written.body.toStdString();
+  EXPECT_EQ(ws.nextEvent("postgres_changes")["payload"]["data"]["record"], written.json()[0]);
+
+  // A refresh token rotated on A is reuse on B.
+  const QByteArray refresh = jsonText(Json{{"refresh_token", str(signedIn.json(), "refresh_token")}}).toUtf8();
+  EXPECT_EQ(httpRequest(a.baseUrl(), anonKey, "POST", "/auth/v1/token?grant_type=refresh_token", refresh).status, 200);
+  const HttpResult reused = httpRequest(b.baseUrl(), anonKey, "POST", "/auth/v1/token?grant_type=refresh_token", refresh);
+  EXPECT_EQ(str(reused.json(), "error_code"), "refresh_token_already_used") << reused.body.toStdString();
+
+  // The reuse ended the session: its channel on A closes.
+  EXPECT_EQ(ws.nextEvent("phx_close")["topic"], "realtime:rooms");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PostgresTest, TwentyClientsOnTwoProcessesLoseNoWriteTakeNoIdTwiceAndBookNoOverlap) {
+  const QString program = qEnvironmentVariable("TOLVANE_BACKEND_PROGRAM");
+  if (program.isEmpty()) GTEST_SKIP() << "run by ctest (backend_tests_on_postgresql), which names tolvane-backend";
+  PracticeAccount admin;
+  QString anonKey;
+  qint64 therapist = 0;
+  {
+    auto setUp = startServer(data.path(), database);
+    admin = setUp->createPractice("admin@praxis-a.test", "passwort-a-123");
+    anonKey = setUp->anonKey();
+    therapist = setUp->insertRow("therapist", Json{{"office_id", admin.officeId}, {"first_name", "Tina"},
+                                                  {"roles", "physiotherapist"}})["id"].get<qint64>();
+  }
+  BackendProcess a(program, data.path(), database), b(program, data.path(), database);
+  ASSERT_NE(a.port(), 0) << a.errors().toStdString();
+  ASSERT_NE(b.port(), 0) << b.errors().toStdString();
+  const Json credentials{{"email", toStd(admin.email)}, {"password", toStd(admin.password)}};
+  const QString token = fromStd(str(httpRequest(a.baseUrl(), anonKey, "POST", "/auth/v1/token?grant_type=password",
+                                                jsonText(credentials).toUtf8()).json(), "access_token"));
+  ASSERT_FALSE(token.isEmpty());
+
+  constexpr int kClients = 20, kRows = 30, kSlots = 6;
+  std::mutex lock;
+  std::set<std::string> acknowledged;
+  std::vector<qint64> ids;
+  int serverErrors = 0, booked = 0, refused = 0, otherAnswers = 0;
+  auto client = [&](int index) {
+    const QString base = index % 2 ? a.baseUrl() : b.baseUrl();
+    for (int r = 0; r < kRows; ++r) {
+      const std::string name = "c" + std::to_string(index) + "-r" + std::to_string(r);
+      const HttpResult row = httpRequest(base, anonKey, "POST", "/rest/v1/room", jsonText(Json{{"name", name}}).toUtf8(),
+                                         token, {{"Prefer", "return=representation"}});
+      // Every client wants the same few half hours of one therapist.
+      const int slot = (r + index) % kSlots;
+      const Json booking{{"therapist_id", therapist}, {"status", "planned"}, {"deleted", false}, {"blocker", false},
+                         {"start", toStd(QStringLiteral("2025-05-05T%1:%2:00.000Z").arg(8 + slot / 2, 2, 10, QLatin1Char('0')).arg(slot % 2 * 30, 2, 10, QLatin1Char('0')))},
+                         {"end", toStd(QStringLiteral("2025-05-05T%1:%2:00.000Z").arg(8 + (slot + 1) / 2, 2, 10, QLatin1Char('0')).arg((slot + 1) % 2 * 30, 2, 10, QLatin1Char('0')))}};
+      const HttpResult appointment = httpRequest(base, anonKey, "POST", "/rest/v1/appointment",
+                                                 jsonText(booking).toUtf8(), token, {{"Prefer", "return=minimal"}});
+      std::lock_guard<std::mutex> hold(lock);
+      if (row.status >= 500 || row.status == 0 || appointment.status >= 500 || appointment.status == 0) ++serverErrors;
+      if (row.status == 201) {
+        acknowledged.insert(name);
+        ids.push_back(row.json()[0]["id"].get<qint64>());
+      }
+      if (appointment.status == 201) ++booked;
+      else if (appointment.status == 409 && str(appointment.json(), "code") == "23P01") ++refused;
+      else ++otherAnswers;
+    }
+  };
+  std::vector<std::thread> clients;
+  for (int i = 0; i < kClients; ++i) clients.emplace_back(client, i);
+  for (auto& t : clients) t.join();
+
+  EXPECT_EQ(serverErrors, 0);
+  EXPECT_EQ(otherAnswers, 0);
+  EXPECT_EQ(booked, kSlots);
+  EXPECT_EQ(refused, kClients * kRows - kSlots);
+  EXPECT_EQ(std::set<qint64>(ids.begin(), ids.end()).size(), ids.size());
+  // Every acknowledged row is stored, once.
+  auto check = startServer(data.path(), database);
+  std::multiset<std::string> stored;
+  std::map<qint64, std::string> stampsById;
+  for (const Json& room : check->rows("room")) {
+    stored.insert(str(room, "name"));
+    stampsById[room["id"].get<qint64>()] = str(room, "updated_at");
+  }
+  // The processes' stamps follow one count: a later write never bears an
+  // earlier stamp, so "changed since" pages miss nothing.
+  std::string previous;
+  for (const auto& [id, stamp] : stampsById) {
+    EXPECT_GT(stamp, previous) << "room " << id;
+    previous = stamp;
+  }
+  EXPECT_EQ(stored.size(), acknowledged.size());
+  for (const std::string& name : acknowledged) EXPECT_EQ(stored.count(name), 1u) << name;
+  EXPECT_EQ(check->rows("appointment").size(), std::size_t(kSlots));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PostgresTest, ProcessesStartingAtOnceCreateTheSchemaOnce) {
+  constexpr int kStarts = 4;
+  std::barrier lineUp(kStarts);
+  std::atomic<int> failures{0};
+  auto startOne = [&] {
+    SqlDb db;
+    db.openPostgres(database);
+    lineUp.arrive_and_wait();
+    try {
+      createPostgresSchema(db);
+    } catch (const std::exception&) {
+      ++failures;
+    }
+  };
+  std::vector<std::thread> starts;
+  for (int i = 0; i < kStarts; ++i) starts.emplace_back(startOne);
+  for (auto& t : starts) t.join();
+  EXPECT_EQ(failures.load(), 0);
+  SqlDb db;
+  db.openPostgres(database);
+  auto st = db.prepare(QStringLiteral("SELECT count(*), max(version) FROM tolvane_schema"));
+  ASSERT_TRUE(st.step());
+  EXPECT_EQ(st.int64(0), 1);
+  EXPECT_EQ(st.int64(1), postgresSchemaVersion());
+}
+
+}  // namespace
