@@ -1849,7 +1849,7 @@ HttpReply Engine::deletePrescription(Ctx& ctx, const Json& params) {
     throw refused(QStringLiteral("the role may not delete prescriptions"));
 
   const QString byPrescription = QStringLiteral("office = ? AND pg_cmp(data -> ?, ?) = 0");
-  const std::vector<SqlValue> ofThis{office, jsonPath(QStringLiteral("prescription_id")), QString::number(*id)};
+  const std::vector<SqlValue> ofThis{office, jsonPath(db_.dialect(), QStringLiteral("prescription_id")), QString::number(*id)};
   bool draft = false;
   for (const Json& invoice : readRows(ctx, *invoices, byPrescription, ofThis, {}, -1, 0)) {
     const QString status = text(invoice, "status");
