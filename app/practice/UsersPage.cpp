@@ -9,6 +9,8 @@
 #include "practice/DeviceRules.h"
 #include "practice/PinPrompts.h"
 #include "practice/PracticeUserAccounts.h"
+#include "practice/masterdata/MasterDataTab.h"
+#include "practice/masterdata/OfficeDetailPage.h"
 #include "practice/rooms/RoomsPage.h"
 #include "practice/settings/SettingsRules.h"
 #include "practice/settings/SettingsTab.h"
@@ -752,6 +754,7 @@ void OfficePage::render() {
   arrangeForAccess();
   if (usersPage_) usersPage_->setState(state());
   if (settingsTabs_) settingsTabs_->setState(state());
+  if (masterDataTab_) masterDataTab_->setState(state());
 }
 
 void OfficePage::arrangeForAccess() {
@@ -769,6 +772,7 @@ void OfficePage::arrangeForAccess() {
     }
     usersPage_ = nullptr;
     settingsTabs_ = nullptr;
+    masterDataTab_ = nullptr;
     tabs_ = officePageTabs(shape);
     shell::PageFrameConfig config;
     config.pageId = QStringLiteral("OfficeRoute");
@@ -787,10 +791,13 @@ void OfficePage::arrangeForAccess() {
       } else if (tab.key == QLatin1String("einstellungen")) {
         settingsTabs_ = new OfficeSettingsTabs(model(), shape.mayChangeSettings, shape.mayViewHistory);
         view = settingsTabs_;
+      } else if (tab.key == QLatin1String("stammdaten")) {
+        masterDataTab_ = new MasterDataTab(model());
+        view = masterDataTab_;
       } else if (tab.key == QLatin1String("raeume")) {
         view = new RoomsPage(locator_);
       } else {
-        // Master data, documents and services come with their own screens.
+        // Documents and services come with their own screens.
         view = notBuiltBody(tab.key);
       }
       views << view;
@@ -833,6 +840,7 @@ void registerOfficePage() {
   shell::registerRoutePage(QString::fromLatin1(shell::OfficeRoute::kName), [](const shell::RoutePageRequest& r) -> QWidget* {
     return new OfficePage(ServiceLocator::instance(), {}, r.parent);
   });
+  registerOfficeDetailPage();
 }
 
 }  // namespace tolvane::practice
