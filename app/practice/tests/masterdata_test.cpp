@@ -15,7 +15,9 @@
 #include "RecordingToasts.h"
 #include "data/repositories/CurrentPracticeService.h"
 #include "data/sync/SyncManager.h"
+#include "ui/feedback/Dialog.h"
 #include "ui/fields/FormTextField.h"
+#include "ui/routes/Routes.h"
 #include "ui/theme/Motion.h"
 
 #include <QApplication>
@@ -299,6 +301,30 @@ TEST_F(MasterDataTest, ARefusedOrFailedSaveWritesNothingAndSaysSo) {
   EXPECT_EQ(toasts->last(), (Shown{"error", "Praxis konnte nicht gespeichert werden (keine Praxis geladen)."}));
 }
 
+TEST_F(MasterDataTest, ASecondSaveWhileOneRunsIsIgnored) {
+  auto vm = editor(stored());
+  vm->field(F::city).setText(QStringLiteral("Potsdam"));
+  QCoro::Task<bool> first = vm->save();
+  EXPECT_TRUE(vm->saving());
+  EXPECT_FALSE(await(vm->save()));
+  EXPECT_TRUE(await(std::move(first)));
+  EXPECT_EQ(std::count(toasts->shown.begin(), toasts->shown.end(), Shown{"info", "Praxis erfolgreich gespeichert."}), 1);
+}
+
+TEST_F(MasterDataTest, LeavingTheEditorAsksOnlyWhileAValueDiffers) {
+  OfficeDetailPage page(locator, stored(), std::nullopt);
+  page.show();
+  settle();
+  EXPECT_TRUE(runUntil([&] { return page.focusWidget() == page.form()->textField(F::name)->input(); }));
+  EXPECT_TRUE(ui::askPopCheck(&page));
+  page.model().field(F::name).setText(page.model().field(F::name).text() + QStringLiteral("   "));
+  EXPECT_TRUE(ui::askPopCheck(&page)) << "blanks at the end are no change";
+  EXPECT_EQ(page.guard()->pendingQuestion(), nullptr);
+  page.model().field(F::invoiceBic).setText(QStringLiteral("BYLADEM1001"));
+  EXPECT_FALSE(ui::askPopCheck(&page));
+  EXPECT_NE(page.guard()->pendingQuestion(), nullptr);
+}
+
 TEST_F(MasterDataTest, ThePrivatePracticeFormHasNoStatutoryIdentifiersAndFieldsOpenTheEditor) {
   Office office = stored();
   office.insuranceScope = QStringLiteral("private_only");
@@ -351,7 +377,7 @@ TEST_F(MasterDataTest, TheTabAndTheEditorAsTheUserSeesThem) {
   editorPage.show();
   settle();
   ASSERT_NE(editorPage.form()->textField(F::invoiceVatId), nullptr);
-  EXPECT_TRUE(runUntil([&] { return editorPage.form()->textField(F::invoiceVatId)->input()->hasFocus(); }));
+  EXPECT_TRUE(runUntil([&] { return editorPage.focusWidget() == editorPage.form()->textField(F::invoiceVatId)->input(); }));
   shoot(editorPage, QStringLiteral("masterdata-editor.png"));
   editorPage.model().field(F::city).setText(QStringLiteral("Musterstadt  "));
   EXPECT_FALSE(editorPage.model().hasUnsavedChanges());
