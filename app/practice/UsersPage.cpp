@@ -11,6 +11,8 @@
 #include "practice/PracticeUserAccounts.h"
 #include "practice/catalogue/LeistungenPage.h"
 #include "practice/catalogue/ServiceBadges.h"
+#include "practice/masterdata/MasterDataTab.h"
+#include "practice/masterdata/OfficeDetailPage.h"
 #include "practice/rooms/RoomsPage.h"
 #include "practice/settings/SettingsRules.h"
 #include "practice/settings/SettingsTab.h"
@@ -756,6 +758,7 @@ void OfficePage::render() {
   arrangeForAccess();
   if (usersPage_) usersPage_->setState(state());
   if (settingsTabs_) settingsTabs_->setState(state());
+  if (masterDataTab_) masterDataTab_->setState(state());
 }
 
 void OfficePage::arrangeForAccess() {
@@ -774,6 +777,7 @@ void OfficePage::arrangeForAccess() {
     }
     usersPage_ = nullptr;
     settingsTabs_ = nullptr;
+    masterDataTab_ = nullptr;
     tabs_ = officePageTabs(shape);
     shell::PageFrameConfig config;
     config.pageId = QStringLiteral("OfficeRoute");
@@ -792,13 +796,16 @@ void OfficePage::arrangeForAccess() {
       } else if (tab.key == QLatin1String("einstellungen")) {
         settingsTabs_ = new OfficeSettingsTabs(model(), shape.mayChangeSettings, shape.mayViewHistory);
         view = settingsTabs_;
+      } else if (tab.key == QLatin1String("stammdaten")) {
+        masterDataTab_ = new MasterDataTab(model());
+        view = masterDataTab_;
       } else if (tab.key == QLatin1String("raeume")) {
         view = new RoomsPage(locator_);
       } else if (tab.key == QLatin1String("leistungen")) {
         if (!servicesPage_) servicesPage_ = new LeistungenPage(locator_);
         view = servicesPage_;
       } else {
-        // Master data, documents and services come with their own screens.
+        // The documents tab comes with its own screen.
         view = notBuiltBody(tab.key);
       }
       views << view;
@@ -843,6 +850,7 @@ void registerOfficePage() {
   shell::registerRoutePage(QString::fromLatin1(shell::OfficeRoute::kName), [](const shell::RoutePageRequest& r) -> QWidget* {
     return new OfficePage(ServiceLocator::instance(), {}, r.parent);
   });
+  registerOfficeDetailPage();
 }
 
 }  // namespace tolvane::practice

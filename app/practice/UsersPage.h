@@ -156,6 +156,7 @@ struct OfficePageTab {
 QList<OfficePageTab> officePageTabs(const OfficePageShape& shape);
 
 class OfficeSettingsTabs;
+class MasterDataTab;
 
 // The practice page: the frame's tab bar of the area "praxis", one tab per
 // section key; a pending link into the area selects its tab once the page
@@ -168,6 +169,7 @@ class OfficePage : public ui::ViewModelPageOf<OfficeCubit> {
   explicit OfficePage(ServiceLocator& locator, OfficeCubit::Hooks hooks = {}, QWidget* parent = nullptr);
   UsersPage* usersPage() const { return usersPage_; }
   OfficeSettingsTabs* settingsTabs() const { return settingsTabs_; }
+  MasterDataTab* masterDataTab() const { return masterDataTab_; }
   const QList<OfficePageTab>& tabs() const { return tabs_; }
   ui::PageTabController* tabController() const;
 
@@ -188,6 +190,7 @@ class OfficePage : public ui::ViewModelPageOf<OfficeCubit> {
   OfficeSettingsTabs* settingsTabs_ = nullptr;
   // The services page outlives a rebuild of the tabs (an import running in it goes on).
   QPointer<QWidget> servicesPage_;
+  MasterDataTab* masterDataTab_ = nullptr;
   std::optional<OfficePageShape> builtFor_;
   QList<OfficePageTab> tabs_;
 };

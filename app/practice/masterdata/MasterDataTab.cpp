@@ -1,0 +1,92 @@
+#include "practice/masterdata/MasterDataTab.h"
+
+#include "practice/OfficeCubit.h"
+#include "practice/masterdata/OfficeMasterDataForm.h"
+#include "practice/settings/SettingsTab.h"
+#include "shell/routing/Navigator.h"
+#include "shell/routing/RouteArgs.h"
+#include "shell/routing/RouteObject.h"
+#include "ui/page/SectionTabHeader.h"
+
+#include <QVBoxLayout>
+
+namespace tolvane::practice {
+
+namespace {
+
+constexpr ui::IconGlyph kEditIcon{0xE3C9};
+
+// The page view model's field of a master-data column.
+int practiceFieldIndex(MasterDataField f) {
+  const QString column = masterDataColumn(f);
+  for (int i = 0; i < kPracticeFormFieldCount; ++i)
+    if (column == QLatin1String(kPracticeFormColumns[std::size_t(i)])) return i;
+  return -1;
+}
+
+}  // namespace
+
+MasterDataTab::MasterDataTab(OfficeCubit& model, OpenEditor openEditor, QWidget* parent)
+    : QWidget(parent), model_(model), openEditor_(std::move(openEditor)) {
+  setObjectName(QStringLiteral("master-data-tab"));
+  if (!openEditor_) {
+    QPointer<MasterDataTab> self(this);
+    openEditor_ = [self](QWidget* context, std::optional<QString> focusField) {
+      if (!self) return;
+      shell::OfficeDetailRouteArgs args;
+      args.office = self->model_.state().office;
+      args.focusField = std::move(focusField);
+      [[maybe_unused]] auto pushed = shell::pushRouteFrom(context, shell::OfficeDetailRoute(std::move(args)));
+    };
+  }
+  content_ = new QWidget;
+  auto* column = new QVBoxLayout(content_);
+  column->setContentsMargins(16, 16, 16, 16);
+  column->setSpacing(0);
+  column->addSpacing(56);  // the floating button never covers the last card
+  column->addStretch(1);
+  QPointer<MasterDataTab> self(this);
+  area_ = new ui::FloatingActionArea(scrollingTabContent(content_), QStringLiteral("Bearbeiten"), kEditIcon, [self] {
+    if (self) self->openEditor(std::nullopt);
+  });
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  outer->addWidget(area_);
+  rebuild(model_.state());
+}
+
+QWidget* MasterDataTab::editButton() const { return static_cast<ui::FloatingActionArea*>(area_)->button(); }
+
+void MasterDataTab::openEditor(std::optional<QString> focusField) {
+  if (openEditor_) openEditor_(this, std::move(focusField));
+}
+
+void MasterDataTab::setState(const OfficeState& state) {
+  if (builtWithIdentifiers_ != showsStatutoryIdentifiers(state.office.get())) rebuild(state);
+}
+
+void MasterDataTab::rebuild(const OfficeState& state) {
+  builtWithIdentifiers_ = showsStatutoryIdentifiers(state.office.get());
+  if (form_) {
+    form_->hide();
+    form_->deleteLater();
+  }
+  MasterDataFormParams params;
+  params.office = state.office;
+  params.editMode = false;
+  for (int i = 0; i < kMasterDataFieldCount; ++i) {
+    const int index = practiceFieldIndex(MasterDataField(i));
+    if (index >= 0) params.fields[std::size_t(i)] = &model_.practiceField(index);
+  }
+  QPointer<MasterDataTab> self(this);
+  params.onEdit = [self] {
+    if (self) self->openEditor(std::nullopt);
+  };
+  params.onEditVatId = [self] {
+    if (self) self->openEditor(QStringLiteral("invoiceVatId"));
+  };
+  form_ = new OfficeMasterDataForm(std::move(params), content_);
+  static_cast<QVBoxLayout*>(content_->layout())->insertWidget(0, form_);
+}
+
+}  // namespace tolvane::practice

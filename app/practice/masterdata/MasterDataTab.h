@@ -1,0 +1,44 @@
+#pragma once
+// The practice page's tab "Stammdaten": the practice form read-only on the
+// page view model's fields, scrolling, with the floating "Bearbeiten".
+// Every field opens the editor (the VAT id with its focus), so does the
+// button. The form is built again only when the practice's insurance scope
+// changes what it shows; the texts follow the fields by themselves. UI
+// thread only.
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+namespace tolvane::practice {
+
+class OfficeCubit;
+struct OfficeState;
+class OfficeMasterDataForm;
+
+class MasterDataTab : public QWidget {
+  Q_OBJECT
+ public:
+  // Opens the editor for the shown practice (unset: pushes OfficeDetailRoute).
+  using OpenEditor = std::function<void(QWidget* context, std::optional<QString> focusField)>;
+  MasterDataTab(OfficeCubit& model, OpenEditor openEditor = {}, QWidget* parent = nullptr);
+
+  void setState(const OfficeState& state);
+  OfficeMasterDataForm* form() const { return form_; }
+  QWidget* editButton() const;
+  void openEditor(std::optional<QString> focusField);
+
+ private:
+  void rebuild(const OfficeState& state);
+
+  OfficeCubit& model_;
+  OpenEditor openEditor_;
+  QWidget* content_ = nullptr;
+  QWidget* area_ = nullptr;
+  OfficeMasterDataForm* form_ = nullptr;
+  std::optional<bool> builtWithIdentifiers_;
+};
+
+}  // namespace tolvane::practice

@@ -1,0 +1,116 @@
+#include "practice/masterdata/OfficeDetailPage.h"
+
+#include "core/ServiceLocator.h"
+#include "practice/masterdata/OfficeMasterDataForm.h"
+#include "shell/page/PageFrame.h"
+#include "shell/routing/RouteArgs.h"
+#include "shell/routing/RouteObject.h"
+#include "shell/routing/RoutePages.h"
+#include "ui/Launch.h"
+#include "ui/feedback/Dialog.h"
+#include "ui/fields/FormTextField.h"
+#include "ui/routes/Routes.h"
+
+#include <QVBoxLayout>
+
+namespace tolvane::practice {
+
+OfficeDetailPage::OfficeDetailPage(ServiceLocator& locator, std::optional<Office> office,
+                                   std::optional<QString> focusField, OfficeDetailCubit::Hooks hooks, QWidget* parent)
+    : ViewModelPageOf(locator, parent) {
+  setObjectName(QStringLiteral("OfficeDetailRoute"));
+  const std::optional<qint64> officeId = office ? office->id : std::nullopt;
+  build([&locator, office = std::move(office), focusField = std::move(focusField), hooks = std::move(hooks)]() mutable {
+    return std::make_unique<OfficeDetailCubit>(locator, std::move(office), std::move(focusField), std::move(hooks));
+  });
+  OfficeDetailCubit& vm = model();
+  MasterDataFormParams params;
+  params.office = vm.state().office;
+  params.editMode = true;
+  for (int i = 0; i < kMasterDataFieldCount; ++i) params.fields[std::size_t(i)] = &vm.field(MasterDataField(i));
+  QPointer<OfficeDetailPage> self(this);
+  params.onStreetSelected = [self](const ui::StreetSuggestion& s) {
+    if (self) self->model().selectStreet(s);
+  };
+  auto* body = new QWidget;
+  auto* column = new QVBoxLayout(body);
+  column->setContentsMargins(16, 16, 16, 0);
+  form_ = new OfficeMasterDataForm(std::move(params), body);
+  column->addWidget(form_);
+
+  shell::PageFrameConfig config;
+  config.pageId = QStringLiteral("office_") + (officeId ? QString::number(*officeId) : QStringLiteral("edit"));
+  config.pageTitle = QStringLiteral("Praxis bearbeiten");
+  config.breadcrumbLabel = QStringLiteral("Praxis");
+  config.pageBody = body;
+  config.scrollBody = true;
+  config.showBackgroundImage = true;
+  config.backgroundImage = QStringLiteral("assets/images/background/office.webp");
+  config.primaryLabel = QStringLiteral("Speichern");
+  config.onPrimary = [self] {
+    if (self) ui::launch(self->saveAndClose(), self.data());
+  };
+  config.actions << shell::PageFrameAction{QStringLiteral("Abbrechen"), [self] {
+                                             if (self) self->cancel();
+                                           },
+                                           std::nullopt};
+  auto* frame = new shell::PageFrame(std::move(config), nullptr, this);
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  outer->addWidget(frame);
+
+  guard_ = new ui::UnsavedChangesGuard(this, [self] { return self && self->model().hasUnsavedChanges(); });
+  vm.onFocusRequest = [self](MasterDataField f) {
+    if (!self) return;
+    ui::runAfterFrame(self.data(), [self, f] {
+      if (self) self->focusField(f);
+    });
+  };
+}
+
+void OfficeDetailPage::render() {
+  if (form_) form_->setStreetSuggestions(state().streetSuggestions);
+}
+
+void OfficeDetailPage::showEvent(QShowEvent* event) {
+  ViewModelPageOf::showEvent(event);
+  if (focused_) return;
+  focused_ = true;
+  QPointer<OfficeDetailPage> self(this);
+  ui::runAfterFrame(this, [self] {
+    if (self) self->focusField(self->model().initialFocus());
+  });
+}
+
+void OfficeDetailPage::focusField(MasterDataField f) {
+  ui::FormTextField* field = form_ ? form_->textField(f) : nullptr;
+  if (field && field->input()) field->input()->setFocus(Qt::OtherFocusReason);
+}
+
+QCoro::Task<void> OfficeDetailPage::saveAndClose() {
+  QPointer<OfficeDetailPage> self(this);
+  QCoro::Task<bool> saving = model().save();
+  const bool saved = co_await std::move(saving);
+  if (saved && self) ui::closeCurrentRoute(self.data());
+}
+
+void OfficeDetailPage::cancel() {
+  // The pop check of the guard asks while a typed value differs.
+  ui::maybePopCurrentRoute(this);
+}
+
+void registerOfficeDetailPage() {
+  shell::registerRoutePage(QString::fromLatin1(shell::OfficeDetailRoute::kName),
+                           [](const shell::RoutePageRequest& r) -> QWidget* {
+                             std::optional<Office> office;
+                             std::optional<QString> focus;
+                             if (const auto* args = r.route.argsAs<shell::OfficeDetailRouteArgs>()) {
+                               if (args->office) office = *args->office;
+                               focus = args->focusField;
+                             }
+                             return new OfficeDetailPage(ServiceLocator::instance(), std::move(office),
+                                                         std::move(focus), {}, r.parent);
+                           });
+}
+
+}  // namespace tolvane::practice

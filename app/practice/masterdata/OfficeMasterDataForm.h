@@ -1,0 +1,75 @@
+#pragma once
+// The practice's master data as cards in a masonry grid: "Adresse",
+// "Kontaktdaten", "Rechnungsdaten", then the owner's extra cards. Read-only
+// (the practice page's tab: every field opens the editor, the VAT id with
+// its focus) or in edit mode (the editor page's text fields). The form
+// keeps no state of its own: it shows and edits the controllers it is
+// given. UI thread only.
+#include "practice/masterdata/MasterDataRules.h"
+#include "ui/address/AddressService.h"
+
+#include <QList>
+#include <QPointer>
+#include <QWidget>
+
+#include <array>
+#include <functional>
+#include <memory>
+
+namespace tolvane {
+struct Office;
+}
+namespace tolvane::ui {
+class FormTextField;
+class TextController;
+}  // namespace tolvane::ui
+
+namespace tolvane::practice {
+
+class MasonryLayout;
+
+struct MasterDataFormParams {
+  std::shared_ptr<const Office> office;  // its insurance scope decides the billing identifiers
+  bool editMode = false;
+  std::array<QPointer<ui::TextController>, kMasterDataFieldCount> fields;  // by MasterDataField
+  QList<ui::StreetSuggestion> streetSuggestions;
+  std::function<void(const ui::StreetSuggestion&)> onStreetSelected;
+  std::function<void()> onEdit;       // a read-only field was tapped
+  std::function<void()> onEditVatId;  // "Umsatzsteuer-ID" was tapped (onEdit when unset)
+  QList<QWidget*> extraCards;         // taken over, after the form's own cards
+};
+
+// Whether the billing card shows the IK and the two statutory codes: the
+// practice bills statutory insurers (no practice row counts as both).
+bool showsStatutoryIdentifiers(const Office* office);
+
+class OfficeMasterDataForm : public QWidget {
+  Q_OBJECT
+ public:
+  explicit OfficeMasterDataForm(MasterDataFormParams params, QWidget* parent = nullptr);
+
+  // The widget of a field: a text field in edit mode, else its read-only
+  // row; none when the field is not shown (the statutory codes of a private practice).
+  QWidget* field(MasterDataField f) const { return fields_[std::size_t(indexOf(f))]; }
+  // Edit mode: the text field of `f`, else none.
+  ui::FormTextField* textField(MasterDataField f) const;
+  // The read-only "Adresse" row (none in edit mode).
+  QWidget* addressRow() const { return address_; }
+  QList<QWidget*> cards() const { return cards_; }
+  MasonryLayout* grid() const { return grid_; }
+  // Street names offered while typing (edit mode).
+  void setStreetSuggestions(const QList<ui::StreetSuggestion>& suggestions);
+
+ private:
+  QWidget* card(const QString& title, const QString& subtitle, char32_t icon, QWidget* content);
+  QWidget* fieldWidget(MasterDataField f, QWidget* parent);
+  void pickStreet(const QString& name);
+
+  MasterDataFormParams params_;
+  std::array<QWidget*, kMasterDataFieldCount> fields_{};
+  QWidget* address_ = nullptr;
+  QList<QWidget*> cards_;
+  MasonryLayout* grid_ = nullptr;
+};
+
+}  // namespace tolvane::practice

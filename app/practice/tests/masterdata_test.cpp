@@ -1,0 +1,387 @@
+// The practice's master data: the pure rules (address line, grid columns,
+// checks in their order, the twenty-column update, the unsaved test, the
+// postal-code table at each range edge), the card grid's placement, the
+// editor's address take-over with a counting lookup, the save against the
+// local backend, and the tab and the editor drawn offscreen for a look.
+#include "practice/UsersPage.h"
+#include "practice/masterdata/MasonryLayout.h"
+#include "practice/masterdata/MasterDataRules.h"
+#include "practice/masterdata/MasterDataTab.h"
+#include "practice/masterdata/OfficeDetailCubit.h"
+#include "practice/masterdata/OfficeDetailPage.h"
+#include "practice/masterdata/OfficeMasterDataForm.h"
+
+#include "../../data/tests/RepositoryFixture.h"
+#include "RecordingToasts.h"
+#include "data/repositories/CurrentPracticeService.h"
+#include "data/sync/SyncManager.h"
+#include "ui/feedback/Dialog.h"
+#include "ui/fields/FormTextField.h"
+#include "ui/routes/Routes.h"
+#include "ui/theme/Motion.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLineEdit>
+#include <QMouseEvent>
+
+namespace tolvane::practice {
+namespace {
+
+using tolvane::testing::await;
+using tolvane::testing::runUntil;
+using testing::RecordingToasts;
+using testing::Shown;
+using F = MasterDataField;
+
+MasterDataTexts textsWith(std::initializer_list<std::pair<F, const char*>> values) {
+  MasterDataTexts t;
+  t[std::size_t(indexOf(F::name))] = QStringLiteral("Praxis Sonne");
+  for (const auto& [f, v] : values) t[std::size_t(indexOf(f))] = QString::fromUtf8(v);
+  return t;
+}
+
+TEST(MasterDataRules, AddressLineLeavesOutEmptyParts) {
+  EXPECT_EQ(masterDataAddressLine("Hauptstr.", "5", "12345", "Musterstadt"), "Hauptstr. 5, 12345 Musterstadt");
+  EXPECT_EQ(masterDataAddressLine("", "", "", "Musterstadt"), "Musterstadt");
+  EXPECT_EQ(masterDataAddressLine("Hauptstr.", "", "", ""), "Hauptstr.");
+  EXPECT_EQ(masterDataAddressLine("", "", "", ""), "");
+}
+
+TEST(MasterDataRules, GridColumnsFollowTheWidth) {
+  for (const auto& [width, columns] : std::vector<std::pair<int, int>>{{699, 1}, {700, 2}, {1099, 2}, {1100, 3}})
+    EXPECT_EQ(masterDataColumnCount(width), columns) << width;
+}
+
+TEST(MasterDataRules, ChecksComeInTheirOrderWithTheirToasts) {
+  struct Case {
+    MasterDataTexts texts;
+    bool loaded;
+    std::optional<MasterDataRefusal> expected;
+  };
+  MasterDataTexts blankName = textsWith({{F::email, "kaputt"}});
+  blankName[0] = QStringLiteral("   ");
+  const std::vector<Case> cases = {
+      {blankName, false, MasterDataRefusal{MasterDataToast::denied, "Bitte gib einen Praxisnamen ein."}},
+      {textsWith({{F::email, "kaputt"}}), false,
+       MasterDataRefusal{MasterDataToast::denied, "Bitte eine gültige E-Mail-Adresse eingeben."}},
+      {textsWith({{F::ik, "12"}}), false,
+       MasterDataRefusal{MasterDataToast::error, "Praxis konnte nicht gespeichert werden (keine Praxis geladen)."}},
+      {textsWith({{F::ik, "12345678"}}), true,
+       MasterDataRefusal{MasterDataToast::warning, "Das Institutionskennzeichen (IK) muss aus genau 9 Ziffern bestehen."}},
+      {textsWith({{F::ik, "1234567890"}}), true,
+       MasterDataRefusal{MasterDataToast::warning, "Das Institutionskennzeichen (IK) muss aus genau 9 Ziffern bestehen."}},
+      {textsWith({{F::ik, "1234 5678"}}), true,
+       MasterDataRefusal{MasterDataToast::warning, "Das Institutionskennzeichen (IK) muss aus genau 9 Ziffern bestehen."}},
+      {textsWith({{F::gkvBillingCode, "22"}}), true,
+       MasterDataRefusal{MasterDataToast::denied, "Das Tarifkennzeichen besteht aus genau 5 Ziffern."}},
+      {textsWith({{F::gkvTariffCode, "12345"}}), true,
+       MasterDataRefusal{MasterDataToast::denied, "Der Abrechnungscode besteht aus genau 2 Ziffern (z. B. 22)."}},
+      {textsWith({{F::ik, " 123456789 "}, {F::gkvBillingCode, "22"}, {F::gkvTariffCode, "12345"}, {F::email, "a@b.de"}}),
+       true, std::nullopt},
+      {textsWith({}), true, std::nullopt},
+  };
+  for (std::size_t i = 0; i < cases.size(); ++i)
+    EXPECT_EQ(masterDataRefusal(cases[i].texts, cases[i].loaded), cases[i].expected) << "case " << i;
+}
+
+TEST(MasterDataRules, TheUpdateCarriesTwentyColumns) {
+  Json fields = masterDataUpdate(textsWith({{F::zip, " 10115 "}, {F::street, "  "}, {F::fax, " "}, {F::ik, "123456789 "}}));
+  EXPECT_EQ(fields.size(), 20u);
+  EXPECT_EQ(fields["federal_state"], Json("BE"));
+  EXPECT_EQ(fields["zip"], Json("10115"));
+  EXPECT_EQ(fields["street"], Json(""));       // empty text stays text
+  EXPECT_EQ(fields["phone_number"], Json(""));
+  EXPECT_TRUE(fields["fax"].is_null());         // empty means not given
+  EXPECT_TRUE(fields["invoice_vat_id"].is_null());
+  EXPECT_TRUE(fields["google_maps_url"].is_null());
+  EXPECT_EQ(fields["ik"], Json("123456789"));
+  EXPECT_TRUE(masterDataUpdate(textsWith({{F::zip, "05000"}}))["federal_state"].is_null());
+}
+
+TEST(MasterDataRules, BlanksAtTheEndAreNoChange) {
+  Office office;
+  office.id = 1;
+  office.name = QStringLiteral("Praxis Sonne");
+  office.city = QStringLiteral("Berlin ");
+  office.gkvTariffCode = QStringLiteral("12345 ");
+  MasterDataTexts typed = masterDataTextsOf(office);
+  EXPECT_TRUE(masterDataDiffers(office, typed)) << "the stored tariff code is compared as it is";
+  office.gkvTariffCode = QStringLiteral("12345");
+  typed = masterDataTextsOf(office);
+  typed[std::size_t(indexOf(F::name))] += QStringLiteral("  ");
+  typed[std::size_t(indexOf(F::fax))] = QStringLiteral(" ");
+  EXPECT_FALSE(masterDataDiffers(office, typed));
+  typed[std::size_t(indexOf(F::invoiceIban))] = QStringLiteral("DE02");
+  EXPECT_TRUE(masterDataDiffers(office, typed));
+}
+
+TEST(MasterDataRules, PostalCodesPlaceTheirStateAtEveryRangeEdge) {
+  const std::vector<std::pair<const char*, const char*>> edges = {
+      {"10000", "BE"}, {"14199", "BE"}, {"14200", nullptr}, {"14399", nullptr}, {"14400", "BB"}, {"16999", "BB"},
+      {"00999", nullptr}, {"01000", "SN"}, {"02999", "SN"}, {"03000", "BB"}, {"03999", "BB"}, {"04000", "SN"},
+      {"04999", "SN"}, {"05000", nullptr}, {"05999", nullptr}, {"06000", "ST"}, {"06999", "ST"}, {"07000", "TH"},
+      {"07999", "TH"}, {"08000", "SN"}, {"09999", "SN"}, {"17000", "MV"}, {"19999", "MV"}, {"20000", "HH"},
+      {"22999", "HH"}, {"23000", "SH"}, {"25999", "SH"}, {"26000", "NI"}, {"27999", "NI"}, {"28000", "HB"},
+      {"28999", "HB"}, {"29000", "NI"}, {"31999", "NI"}, {"32000", "NW"}, {"33999", "NW"}, {"34000", "HE"},
+      {"36999", "HE"}, {"37000", "NI"}, {"38999", "NI"}, {"39000", "ST"}, {"39999", "ST"}, {"40000", "NW"},
+      {"53999", "NW"}, {"54000", "RP"}, {"56999", "RP"}, {"57000", "NW"}, {"59999", "NW"}, {"60000", "HE"},
+      {"65999", "HE"}, {"66000", "SL"}, {"66999", "SL"}, {"67000", "RP"}, {"67999", "RP"}, {"68000", "BW"},
+      {"79999", "BW"}, {"80000", "BY"}, {"87999", "BY"}, {"88000", "BW"}, {"89999", "BW"}, {"90000", "BY"},
+      {"97999", "BY"}, {"98000", "TH"}, {"99999", "TH"}, {"D-10115", "BE"}, {" 10 115 ", "BE"}, {"1011", nullptr},
+      {"101155", nullptr}};
+  for (const auto& [zip, code] : edges) {
+    const std::optional<QString> got = federalStateCodeForZip(QString::fromLatin1(zip));
+    if (code)
+      EXPECT_EQ(got, std::optional<QString>(QString::fromLatin1(code))) << zip;
+    else
+      EXPECT_FALSE(got) << zip << " gave " << got.value_or(QString()).toStdString();
+  }
+  EXPECT_FALSE(federalStateCodeForZip(std::nullopt));
+}
+
+class FixedHeight : public QWidget {
+ public:
+  explicit FixedHeight(int h) : h_(h) {}
+  QSize sizeHint() const override { return {100, h_}; }
+ private:
+  int h_;
+};
+
+TEST(MasonryLayoutTest, EachCardGoesIntoTheShortestColumn) {
+  QWidget host;
+  auto* grid = new MasonryLayout(masterDataColumnCount, 16, &host);
+  for (int h : {100, 50, 50, 50}) grid->addWidget(new FixedHeight(h));
+  grid->setGeometry(QRect(0, 0, 800, 1000));
+  EXPECT_EQ(grid->placedColumns(), (QList<int>{0, 1, 1, 0}));
+  EXPECT_EQ(grid->itemAt(3)->geometry(), QRect(0, 116, 392, 50));
+  EXPECT_EQ(grid->heightForWidth(800), 166);
+  grid->setGeometry(QRect(0, 0, 699, 1000));
+  EXPECT_EQ(grid->placedColumns(), (QList<int>{0, 0, 0, 0}));
+  grid->setGeometry(QRect(0, 0, 1100, 1000));
+  EXPECT_EQ(grid->placedColumns(), (QList<int>{0, 1, 2, 1}));
+}
+
+// The lookup function counted: a locality request answers one place of
+// the asked code ("Berlin" for 10115), a street request two equal names.
+struct CountingLookup {
+  int localityRequests = 0;
+  int streetRequests = 0;
+  ui::FunctionInvoker invoker() {
+    return [this](QString, std::optional<Json> body) { return call(this, body.value_or(Json())); };
+  }
+  static QCoro::Task<FunctionResponse> call(CountingLookup* self, Json body) {
+    FunctionData d;
+    if (body["type"] == "locality") {
+      ++self->localityRequests;
+      const std::string code = body["postal_code"].get<std::string>();
+      d.json = Json{{"ok", true},
+                    {"results", Json::array({Json{{"postalCode", code},
+                                                  {"name", code == "10115" ? "Berlin" : "Ort " + code},
+                                                  {"municipality", Json{{"key", "1"}}}}})}};
+    } else {
+      ++self->streetRequests;
+      d.json = Json{{"ok", true}, {"results", Json::array({Json{{"name", "Invalidenstraße"}}, Json{{"name", "Invalidenstraße"}}})}};
+    }
+    co_return FunctionResponse{200, d};
+  }
+};
+
+class MasterDataTest : public tolvane::testing::RepositoryTest {
+ protected:
+  void SetUp() override {
+    signIn();
+    wire();
+    toasts = std::make_shared<RecordingToasts>();
+    locator.registerSingleton<ui::ToastService>(toasts);
+    ASSERT_TRUE(await(offices().loadOffice()).has_value());
+    ui::setReduceMotionOverride(true);
+  }
+  void TearDown() override { ui::setReduceMotionOverride(std::nullopt); }
+  Office stored() {
+    Office o = *offices().currentOffice();
+    return o;
+  }
+  std::unique_ptr<OfficeDetailCubit> editor(Office office, std::optional<QString> focus = std::nullopt) {
+    OfficeDetailCubit::Hooks hooks;
+    hooks.address = std::make_shared<ui::AddressService>(lookup.invoker(), std::chrono::milliseconds(1));
+    auto vm = std::make_unique<OfficeDetailCubit>(locator, std::move(office), std::move(focus), hooks);
+    vm->setContext(&pageWidget);
+    return vm;
+  }
+  void settle() {
+    for (int i = 0; i < 30; ++i) QApplication::processEvents();
+  }
+  void shoot(QWidget& w, const QString& name) {
+    const QString shots = QDir::temp().filePath(QStringLiteral("tolvane-practice"));
+    QDir().mkpath(shots);
+    settle();
+    w.grab().save(shots + QLatin1Char('/') + name);
+  }
+  std::shared_ptr<RecordingToasts> toasts;
+  CountingLookup lookup;
+  QWidget pageWidget;
+};
+
+TEST_F(MasterDataTest, ANewPostalCodeFillsTheCityOnceAndTheSameCodeAgainStartsNoLookup) {
+  Office office = stored();
+  office.zip = QStringLiteral("80331");
+  office.city = QStringLiteral("München");
+  auto vm = editor(office);
+  std::optional<MasterDataField> focused;
+  vm->onFocusRequest = [&](MasterDataField f) { focused = f; };
+  settle();
+  EXPECT_EQ(lookup.localityRequests, 0) << "opening the page starts no lookup";
+
+  vm->field(F::zip).setText(QStringLiteral("10115 "));
+  ASSERT_TRUE(runUntil([&] { return vm->field(F::city).text() == QStringLiteral("Berlin"); }));
+  EXPECT_EQ(vm->field(F::zip).text(), QStringLiteral("10115"));
+  EXPECT_EQ(focused, F::street);
+  settle();
+  EXPECT_EQ(lookup.localityRequests, 1) << "writing the code back is no new lookup";
+
+  // Streets of the taken-over locality, one entry per name.
+  vm->field(F::street).setText(QStringLiteral("Inv"));
+  ASSERT_TRUE(runUntil([&] { return !vm->state().streetSuggestions.isEmpty(); }));
+  EXPECT_EQ(vm->state().streetSuggestions, (QList<ui::StreetSuggestion>{{QStringLiteral("Invalidenstraße")}}));
+  vm->selectStreet(vm->state().streetSuggestions.first());
+  EXPECT_EQ(vm->field(F::street).text(), QStringLiteral("Invalidenstraße"));
+  EXPECT_TRUE(vm->state().streetSuggestions.isEmpty());
+  EXPECT_EQ(focused, F::houseNumber);
+}
+
+TEST_F(MasterDataTest, TypingTheStoredPostalCodeAgainKeepsTheCity) {
+  Office office = stored();
+  office.zip = QStringLiteral("10115");
+  office.city = QStringLiteral("Berlin-Mitte");
+  auto vm = editor(office);
+  vm->field(F::zip).setText(QStringLiteral("1011"));
+  vm->field(F::zip).setText(QStringLiteral("10115"));
+  ASSERT_TRUE(runUntil([&] { return lookup.localityRequests >= 1; }));
+  settle();
+  EXPECT_EQ(vm->field(F::city).text(), QStringLiteral("Berlin-Mitte"));
+}
+
+TEST_F(MasterDataTest, SavingWritesTheColumnsAndTheStateCodeToTheBackend) {
+  auto vm = editor(stored());
+  EXPECT_FALSE(vm->hasUnsavedChanges());
+  vm->field(F::name).setText(QStringLiteral(" Praxis am Park "));
+  vm->field(F::zip).setText(QStringLiteral("10115"));
+  vm->field(F::fax).setText(QString());
+  vm->field(F::invoiceIban).setText(QStringLiteral("DE02120300000000202051"));
+  EXPECT_TRUE(vm->hasUnsavedChanges());
+  LogCapture logs;
+  EXPECT_TRUE(await(vm->save()));
+  EXPECT_EQ(toasts->last(), (Shown{"info", "Praxis erfolgreich gespeichert."}));
+  const Json row = backendRow(QStringLiteral("office"), office());
+  EXPECT_EQ(row["name"], Json("Praxis am Park"));
+  EXPECT_EQ(row["federal_state"], Json("BE"));
+  EXPECT_TRUE(row["fax"].is_null());
+  ASSERT_TRUE(runUntil([&] { return offices().currentOffice()->name == QStringLiteral("Praxis am Park"); }));
+  EXPECT_FALSE(logs.contains(QStringLiteral("DE02120300000000202051")));
+}
+
+TEST_F(MasterDataTest, ARefusedOrFailedSaveWritesNothingAndSaysSo) {
+  auto vm = editor(stored());
+  vm->field(F::ik).setText(QStringLiteral("12345678"));
+  EXPECT_FALSE(await(vm->save()));
+  EXPECT_EQ(toasts->last(), (Shown{"warning", "Das Institutionskennzeichen (IK) muss aus genau 9 Ziffern bestehen."}));
+
+  Office other = stored();
+  other.id = 999999;  // no such row: nothing is updated
+  auto missing = editor(other);
+  EXPECT_FALSE(await(missing->save()));
+  EXPECT_EQ(toasts->last(), (Shown{"error", "Fehler beim Speichern der Praxis."}));
+
+  auto none = std::make_unique<OfficeDetailCubit>(locator, std::nullopt, std::nullopt);
+  none->setContext(&pageWidget);
+  EXPECT_FALSE(none->hasUnsavedChanges());
+  none->field(F::name).setText(QStringLiteral("X"));
+  EXPECT_FALSE(await(none->save()));
+  EXPECT_EQ(toasts->last(), (Shown{"error", "Praxis konnte nicht gespeichert werden (keine Praxis geladen)."}));
+}
+
+TEST_F(MasterDataTest, ASecondSaveWhileOneRunsIsIgnored) {
+  auto vm = editor(stored());
+  vm->field(F::city).setText(QStringLiteral("Potsdam"));
+  QCoro::Task<bool> first = vm->save();
+  EXPECT_TRUE(vm->saving());
+  EXPECT_FALSE(await(vm->save()));
+  EXPECT_TRUE(await(std::move(first)));
+  EXPECT_EQ(std::count(toasts->shown.begin(), toasts->shown.end(), Shown{"info", "Praxis erfolgreich gespeichert."}), 1);
+}
+
+TEST_F(MasterDataTest, LeavingTheEditorAsksOnlyWhileAValueDiffers) {
+  OfficeDetailPage page(locator, stored(), std::nullopt);
+  page.show();
+  settle();
+  EXPECT_TRUE(runUntil([&] { return page.focusWidget() == page.form()->textField(F::name)->input(); }));
+  EXPECT_TRUE(ui::askPopCheck(&page));
+  page.model().field(F::name).setText(page.model().field(F::name).text() + QStringLiteral("   "));
+  EXPECT_TRUE(ui::askPopCheck(&page)) << "blanks at the end are no change";
+  EXPECT_EQ(page.guard()->pendingQuestion(), nullptr);
+  page.model().field(F::invoiceBic).setText(QStringLiteral("BYLADEM1001"));
+  EXPECT_FALSE(ui::askPopCheck(&page));
+  EXPECT_NE(page.guard()->pendingQuestion(), nullptr);
+}
+
+TEST_F(MasterDataTest, ThePrivatePracticeFormHasNoStatutoryIdentifiersAndFieldsOpenTheEditor) {
+  Office office = stored();
+  office.insuranceScope = QStringLiteral("private_only");
+  std::array<ui::TextController, kMasterDataFieldCount> controllers;
+  controllers[std::size_t(indexOf(F::street))].setText(QStringLiteral("Hauptstr."));
+  controllers[std::size_t(indexOf(F::city))].setText(QStringLiteral("Musterstadt"));
+  QStringList opened;
+  MasterDataFormParams p;
+  p.office = std::make_shared<const Office>(office);
+  for (int i = 0; i < kMasterDataFieldCount; ++i) p.fields[std::size_t(i)] = &controllers[std::size_t(i)];
+  p.onEdit = [&] { opened << "edit"; };
+  p.onEditVatId = [&] { opened << "vat"; };
+  OfficeMasterDataForm form(std::move(p));
+  EXPECT_EQ(form.field(F::ik), nullptr);
+  EXPECT_EQ(form.field(F::gkvTariffCode), nullptr);
+  EXPECT_NE(form.field(F::invoiceVatId), nullptr);
+  ASSERT_NE(form.addressRow(), nullptr);
+  form.resize(800, 900);
+  form.show();
+  settle();
+  const auto click = [](QWidget* w) {
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), w->mapToGlobal(QPointF(5, 5)), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(5, 5), w->mapToGlobal(QPointF(5, 5)), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(w, &press);
+    QApplication::sendEvent(w, &release);
+  };
+  click(form.field(F::invoiceVatId));
+  click(form.addressRow());
+  click(form.field(F::email));
+  EXPECT_EQ(opened, (QStringList{"vat", "edit", "edit"}));
+}
+
+TEST_F(MasterDataTest, TheTabAndTheEditorAsTheUserSeesThem) {
+  Json fields = Json{{"name", "Praxis Sonne"}, {"street", "Hauptstr."}, {"house_number", "5"}, {"zip", "12345"},
+                     {"city", "Musterstadt"}, {"email", "info@praxis-sonne.de"}, {"phone_number", "030 1234567"},
+                     {"invoice_iban", "DE02120300000000202051"}, {"ik", "123456789"}};
+  ASSERT_TRUE(await(offices().updateOffice(office(), fields)));
+  OfficePage page(locator);
+  page.resize(1200, 900);
+  page.show();
+  ASSERT_TRUE(runUntil([&] { return page.masterDataTab() && page.masterDataTab()->form(); }));
+  ASSERT_TRUE(runUntil([&] { return page.state().office && page.state().office->name == QStringLiteral("Praxis Sonne"); }));
+  shoot(page, QStringLiteral("masterdata-tab.png"));
+  EXPECT_EQ(page.masterDataTab()->form()->grid()->placedColumns().size(), 3);
+
+  OfficeDetailPage editorPage(locator, stored(), QStringLiteral("invoiceVatId"));
+  editorPage.resize(1200, 900);
+  editorPage.show();
+  settle();
+  ASSERT_NE(editorPage.form()->textField(F::invoiceVatId), nullptr);
+  EXPECT_TRUE(runUntil([&] { return editorPage.focusWidget() == editorPage.form()->textField(F::invoiceVatId)->input(); }));
+  shoot(editorPage, QStringLiteral("masterdata-editor.png"));
+  editorPage.model().field(F::city).setText(QStringLiteral("Musterstadt  "));
+  EXPECT_FALSE(editorPage.model().hasUnsavedChanges());
+}
+
+}  // namespace
+}  // namespace tolvane::practice
