@@ -251,6 +251,8 @@ bool TherapistDetailCubit::hasUnsavedChanges() const {
 }
 QString TherapistDetailCubit::demoPin() const { return sources_.demoPin ? sources_.demoPin() : QString(); }
 
+QDate TherapistDetailCubit::today() const { return sources_.today ? sources_.today() : QDate::currentDate(); }
+
 QList<AbsenceYearSummary> TherapistDetailCubit::absenceYearSummaries(
     const std::function<bool(const QDate&)>& isHoliday) const {
   if (!state().therapist) return {};

@@ -116,6 +116,8 @@ class TherapistDetailCubit : public ui::BaseViewModel<TherapistDetailState> {
   bool isLinkedTherapistPage() const;
   bool canManageThisTherapist() const;
   bool seesPrivateSections() const;
+  // The calendar day of the page's clock.
+  QDate today() const;
   bool mayEditPicture() const;
   bool canManageAbsences() const;
   bool timeTrackingShown() const;
