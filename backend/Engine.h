@@ -102,6 +102,10 @@ class Engine {
   // its appointments in one transaction (rights, billing and drafts checked
   // here, every appointment of it counted, not only a client's window).
   HttpReply deletePrescription(Ctx& ctx, const Json& params);
+  // `save_working_hours`: a therapist's rotation columns and all its
+  // working-hours rows in one transaction; answers the new rows and the
+  // therapist row.
+  HttpReply saveWorkingHours(Ctx& ctx, const Json& params);
   Json readRows(Ctx& ctx, const TableDesc& t, const QString& where, const std::vector<SqlValue>& params,
                 const QString& order, qint64 limit, qint64 offset);
   // The same rows as one JSON array text, each row's stored text as it is

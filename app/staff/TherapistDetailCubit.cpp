@@ -5,7 +5,9 @@
 #include "access/pin/UnlockPin.h"
 #include "appointments/TherapistRoles.h"
 #include "appointments/TherapistSchedule.h"
+#include "calendar/AbsenceService.h"
 #include "calendar/TherapistFilterChip.h"
+#include "calendar/dialogs/HandoverDialogs.h"
 #include "core/Log.h"
 #include "core/ServiceLocator.h"
 #include "data/client/BackendClient.h"
@@ -47,6 +49,12 @@ TherapistDetailCubit::Sources TherapistDetailCubit::sourcesFrom(ServiceLocator& 
     s.serviceBlocks = entities->watchAll<HeilpraktikerServiceBlock>();
   }
   if (locator.isRegistered<JoinTableRepository>()) s.joins = locator.get<JoinTableRepository>().get();
+  if (locator.isRegistered<ChildTableRepository>()) s.children = locator.get<ChildTableRepository>().get();
+  if (locator.isRegistered<AbsenceService>()) s.absences = locator.get<AbsenceService>();
+  if (locator.isRegistered<ui::ToastService>()) {
+    std::shared_ptr<ui::ToastService> toasts = locator.get<ui::ToastService>();
+    s.handoverPrompts = [toasts](QWidget* page) { return std::make_shared<DialogHandoverPrompts>(page, toasts); };
+  }
   if (locator.isRegistered<TherapistRepository>()) {
     auto repo = locator.get<TherapistRepository>();
     s.therapist = [repo](qint64 id) { return repo->watchTherapistWithDetails(id); };
@@ -251,6 +259,8 @@ bool TherapistDetailCubit::hasUnsavedChanges() const {
 }
 QString TherapistDetailCubit::demoPin() const { return sources_.demoPin ? sources_.demoPin() : QString(); }
 
+QDate TherapistDetailCubit::today() const { return sources_.today ? sources_.today() : QDate::currentDate(); }
+
 QList<AbsenceYearSummary> TherapistDetailCubit::absenceYearSummaries(
     const std::function<bool(const QDate&)>& isHoliday) const {
   if (!state().therapist) return {};
@@ -438,6 +448,60 @@ QCoro::Task<bool> TherapistDetailCubit::writeFields(Json fields) {
     log(QStringLiteral("❌ Therapeut nicht geschrieben"));
   }
   co_return false;
+}
+
+QCoro::Task<bool> TherapistDetailCubit::saveWorkingHours(WorkingHoursPlan hours, int rotationWeeks) {
+  const std::optional<qint64> id = shownId();
+  if (!id) {
+    toast().showError(context(), QStringLiteral("Kein Therapeut ausgewählt."));
+    co_return false;
+  }
+  const QString failure = QStringLiteral("Arbeitszeiten konnten nicht aktualisiert werden.");
+  if (!canManageThisTherapist() || !sources_.children || !sources_.absences || rotationWeeks < 1 ||
+      rotationWeeks > kMaxRotationWeeks) {
+    toast().showError(context(), failure);
+    co_return false;
+  }
+  QPointer<TherapistDetailCubit> self(this);
+  const Therapist therapist = state().therapist->therapist;
+  for (int w = rotationWeeks; w < kMaxRotationWeeks; ++w) hours[size_t(w)] = PlanWeek{};
+  const QDate day = today();
+  const std::optional<DateTime> anchor =
+      rotationAnchorForSave(rotationWeeks, therapist.rotationAnchorDate, DateTime::local(day.year(), day.month(), day.day()));
+
+  // Appointments the new plan strands are dealt with first. Without a page
+  // to ask on, the save stops rather than leave them unseen.
+  std::shared_ptr<AbsenceService> absences = sources_.absences;
+  auto loading = absences->loadWindow();
+  const AppointmentItems window = co_await std::move(loading);
+  if (!self) co_return false;
+  const QList<AppointmentWithDetails> outside =
+      appointmentsOutsidePlan(window, *id, hours, anchor, rotationWeeks, absences->now());
+  if (!outside.isEmpty()) {
+    QPointer<QWidget> ui = context();
+    if (!ui || !sources_.handoverPrompts) co_return false;
+    std::shared_ptr<HandoverPrompts> prompts = sources_.handoverPrompts(ui);
+    auto handing = handOverAppointmentsForAbsence(*absences, *prompts, outside, therapist);
+    const HandoverOutcome outcome = co_await std::move(handing);
+    if (!self || outcome == HandoverOutcome::stop) co_return false;
+  }
+
+  const qint64 office = sources_.officeId ? sources_.officeId() : therapist.officeId;
+  const QList<TherapistWorkingHours> rows = rowsOfPlan(hours, rotationWeeks, *id, office, DateTime::now());
+  auto saving = sources_.children->saveWorkingHours(*id, rotationWeeks,
+                                                    anchor ? std::optional<QString>(formatIsoDate(*anchor)) : std::nullopt,
+                                                    rows);
+  const bool ok = co_await std::move(saving);
+  if (!self) co_return ok;
+  if (ok) {
+    toast().showInfo(context(), QStringLiteral("Arbeitszeiten aktualisiert."));
+  } else if (!outside.isEmpty()) {
+    // The hand-over is stored on its own: say so rather than suggest nothing changed.
+    toast().showError(context(), failure + QStringLiteral(" Die übergebenen oder abgesagten Termine bleiben so."));
+  } else {
+    toast().showError(context(), failure);
+  }
+  co_return ok;
 }
 
 QCoro::Task<void> TherapistDetailCubit::setColor(int index) {

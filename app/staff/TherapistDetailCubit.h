@@ -12,6 +12,7 @@
 #include "model/Office.h"
 #include "model/WorkingTime.h"
 #include "staff/TherapistRules.h"
+#include "staff/WorkingHoursPlan.h"
 #include "ui/BaseViewModel.h"
 
 #include <QCoro/QCoroTask>
@@ -23,7 +24,10 @@
 #include <optional>
 
 namespace tolvane {
+class AbsenceService;
+class ChildTableRepository;
 class EntityRepository;
+class HandoverPrompts;
 class JoinTableRepository;
 namespace access {
 class AccessSessionService;
@@ -72,6 +76,11 @@ class TherapistDetailCubit : public ui::BaseViewModel<TherapistDetailState> {
     std::function<Stream<std::optional<Shared<TherapistWithDetails>>>(qint64 id)> therapist;
     EntityRepository* entities = nullptr;
     JoinTableRepository* joins = nullptr;
+    ChildTableRepository* children = nullptr;
+    // Finds and hands over the booked appointments a new plan strands.
+    std::shared_ptr<AbsenceService> absences;
+    // The hand-over questions over the page (the dialogs).
+    std::function<std::shared_ptr<HandoverPrompts>(QWidget* page)> handoverPrompts;
     std::shared_ptr<access::AccessSessionService> accessSession;
     std::shared_ptr<const ui::FirstNameSource> firstNames;
     // The current practice's id (OfficeService::currentOfficeId).
@@ -116,6 +125,8 @@ class TherapistDetailCubit : public ui::BaseViewModel<TherapistDetailState> {
   bool isLinkedTherapistPage() const;
   bool canManageThisTherapist() const;
   bool seesPrivateSections() const;
+  // The calendar day of the page's clock.
+  QDate today() const;
   bool mayEditPicture() const;
   bool canManageAbsences() const;
   bool timeTrackingShown() const;
@@ -155,6 +166,10 @@ class TherapistDetailCubit : public ui::BaseViewModel<TherapistDetailState> {
   QCoro::Task<void> deleteImage();
   QCoro::Task<void> pickAndUploadImage();
   QCoro::Task<void> uploadImageBytes(QByteArray bytes, QString extension);
+  // Stores the weeks below `rotationWeeks` of the plan once the booked
+  // appointments it leaves out were dealt with; true when stored. Shows
+  // its own toasts.
+  QCoro::Task<bool> saveWorkingHours(WorkingHoursPlan hours, int rotationWeeks);
 
  protected:
   // The subscriptions start at the page's first show.

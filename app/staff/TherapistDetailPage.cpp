@@ -24,6 +24,8 @@
 #include "ui/fields/AppSearchField.h"
 #include "ui/fields/FormTextField.h"
 #include "ui/fields/SelectField.h"
+#include "staff/WeekPlanCard.h"
+#include "staff/WorkingHoursPlan.h"
 #include "ui/fields/TherapistChip.h"
 #include "ui/images/SupabaseImage.h"
 #include "ui/page/PageTabs.h"
@@ -512,8 +514,14 @@ void TherapistDetailPage::fillTab(int position, TherapistTab tab) {
       break;
     }
     case TherapistTab::workingHours: {
-      QList<QWidget*> items{card(QStringLiteral("Arbeitszeiten"), QString(), std::nullopt,
-                                 new ui::BodyText(QString::fromUtf8(shell::kNotBuiltText)))};
+      // The roster's card comes later; a practice on fixed hours sees its week plan.
+      QWidget* hours =
+          m.state().schedulingMode == SchedulingMode::roster
+              ? card(QStringLiteral("Arbeitszeiten"), QString(), std::nullopt,
+                     new ui::BodyText(QString::fromUtf8(shell::kNotBuiltText)))
+              : card(QStringLiteral("Arbeitszeiten"), weekPlanSubtitle(m.state().therapist->therapist.rotationWeeks),
+                     std::nullopt, new WeekPlanBody(*m.state().therapist, m.state().showWeekends, m.today()));
+      QList<QWidget*> items{hours};
       if (m.seesPrivateSections()) items << calendarFeedCard();
       content = column(items, 16);
       break;

@@ -3,6 +3,7 @@
 #include "data/client/BackendErrors.h"
 
 #include <QElapsedTimer>
+#include <QPointer>
 #include <stdexcept>
 
 namespace tolvane {
@@ -54,6 +55,45 @@ QCoro::Task<bool> ChildTableRepository::replaceChildRows(Config config, qint64 p
   }
   logf(QStringLiteral("✅ Successfully replaced children in %1 for parent ID %2. New count: %3. Took %4ms."), table,
        parentId, count, watch.elapsed());
+  co_return true;
+}
+
+QCoro::Task<bool> ChildTableRepository::saveWorkingHours(qint64 therapistId, int rotationWeeks,
+                                                        std::optional<QString> anchor,
+                                                        QList<TherapistWorkingHours> rows) {
+  Config hours = configPtr<TherapistWorkingHours>();
+  QPointer<ChildTableRepository> self(this);
+  Json forms = Json::array();
+  for (const TherapistWorkingHours& row : rows) forms.push_back(insertForm(row));
+  Json params{{"p_therapist_id", therapistId},
+              {"p_rotation_weeks", rotationWeeks},
+              {"p_anchor", anchor ? Json(toStd(*anchor)) : Json(nullptr)},
+              {"p_rows", std::move(forms)}};
+  Json stored;
+  std::exception_ptr failure;
+  try {
+    stored = co_await client().rpc(QStringLiteral("save_working_hours"), std::move(params));
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (!self) co_return !failure;
+  if (failure) {
+    logf(QStringLiteral("❌ Failed to save the working hours of therapist %1: %2"), therapistId, errorText(failure));
+    co_return false;
+  }
+  try {
+    if (!stored.is_object() || !stored.value("rows", Json(nullptr)).is_array())
+      throw std::runtime_error("save_working_hours answered no rows");
+    const QList<qint64> oldIds = hours->localIdsOfParent(therapistId);
+    if (!oldIds.isEmpty()) hours->deleteLocalIds(oldIds);
+    mirrorRows(*hours, stored["rows"]);
+    if (auto therapists = baseConfig(typeid(Therapist)); therapists && stored.value("therapist", Json(nullptr)).is_object())
+      mirrorRow(*therapists, stored["therapist"]);
+  } catch (...) {
+    logf(QStringLiteral("⚠️ saveWorkingHours: failed to mirror to local DAO: %1"), errorText(std::current_exception()));
+  }
+  logf(QStringLiteral("✅ Saved %1 working-hours rows of therapist %2 (%3-week rotation)."), rows.size(), therapistId,
+       rotationWeeks);
   co_return true;
 }
 

@@ -12,6 +12,7 @@
 
 #include "data/repositories/EntityRepository.h"
 #include "db/AssociationRows.h"
+#include "model/Staff.h"
 
 #include <QHash>
 #include <QPair>
@@ -34,6 +35,14 @@ class ChildTableRepository : public EntityRepository {
   // stored the new set (also when the local mirror failed afterwards).
   template <class T>
   QCoro::Task<bool> replaceChildren(qint64 parentId, QList<T> children);
+
+  // A therapist's rotation columns (`anchor` "yyyy-MM-dd", none for one
+  // week) and all its working-hours rows in one backend transaction
+  // (`save_working_hours`), so that a rotation never outlives the rows it
+  // counts; the answered rows (and the therapist row, where this repository
+  // keeps therapists) are then mirrored. True when the backend stored them.
+  QCoro::Task<bool> saveWorkingHours(qint64 therapistId, int rotationWeeks, std::optional<QString> anchor,
+                                     QList<TherapistWorkingHours> rows);
 
  private:
   // The untyped work: `rows` are the children's insert forms.

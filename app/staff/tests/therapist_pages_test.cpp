@@ -6,6 +6,7 @@
 #include "TherapistPagesFixture.h"
 
 #include "shell/page/PageFrame.h"
+#include "shell/routing/RoutePages.h"
 #include "staff/TherapistCard.h"
 #include "staff/TherapistColorDialog.h"
 #include "ui/feedback/Dialog.h"
@@ -17,7 +18,10 @@
 #include <QMouseEvent>
 #include "ui/fields/FormTextField.h"
 #include "ui/fields/SelectField.h"
+#include "ui/text/ThemedText.h"
 #include "ui/theme/Theme.h"
+
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -335,6 +339,67 @@ TEST_F(TherapistDetailPageTest, InTheDemoPracticeTheAdminCardShowsItsPinAndOffer
   testing::drainEvents();
   EXPECT_TRUE(p->contentTexts().contains(QStringLiteral("9364")));
   EXPECT_FALSE(p->buttonLabels().contains(QStringLiteral("PIN vergeben")));
+}
+
+}  // namespace
+}  // namespace tolvane::stafftest
+
+namespace tolvane::stafftest {
+namespace {
+
+TEST_F(TherapistDetailPageTest, TheWorkingHoursTabShowsTheWeekPlanOfEveryRotationWeek) {
+  Therapist t;
+  t.firstName = QStringLiteral("Tina");
+  t.lastName = QStringLiteral("Muster");
+  t.officeId = office();
+  t.rotationWeeks = 2;
+  t.rotationAnchorDate = DateTime::utc(2025, 2, 24);  // the page's today, 2025-03-05, is in the second week
+  t = await(entities().add(t)).value();
+  const auto hours = [&](qint64 week, qint64 day, TimeOfDay start, TimeOfDay end) {
+    TherapistWorkingHours h;
+    h.therapistId = *t.id;
+    h.officeId = office();
+    h.weekIndex = week;
+    h.weekday = day;
+    h.startTime = start;
+    h.endTime = end;
+    return h;
+  };
+  QList<TherapistWorkingHours> rows;
+  for (qint64 d = 0; d < 5; ++d) rows << hours(0, d, {8, 0}, {16, 0});
+  rows << hours(1, 0, {13, 0}, {18, 0}) << hours(1, 0, {8, 0}, {12, 0}) << hours(1, 5, {9, 0}, {12, 30});
+  ASSERT_TRUE(await(children().replaceChildren(*t.id, rows)));
+  Shared<TherapistWithDetails> record;
+  ASSERT_TRUE(runUntil([&] {
+    record = listed(*t.id);
+    return record && record->workingHours.size() == rows.size();
+  }));
+  auto p = pageFor(record);
+  p->showTab(1);
+  testing::drainEvents();
+  const QStringList texts = p->contentTexts();
+  EXPECT_TRUE(texts.contains(QStringLiteral("Wochenplan · 2-Wochen-Rotation")));
+  EXPECT_TRUE(texts.contains(QStringLiteral("Woche 1")));
+  EXPECT_TRUE(texts.contains(QStringLiteral("Woche 2 · läuft")));
+  EXPECT_TRUE(texts.contains(QStringLiteral("40 Std · 5 Tage")));
+  EXPECT_TRUE(texts.contains(QStringLiteral("12,5 Std · 2 Tage")));
+  EXPECT_TRUE(texts.contains(QStringLiteral("08:00 – 12:00")));
+  auto* card = p->frame()->findChild<QWidget*>(QStringLiteral("card_Arbeitszeiten"));
+  ASSERT_NE(card, nullptr);
+  for (auto* text : card->findChildren<ui::ThemedText*>())
+    EXPECT_NE(text->text(), QString::fromUtf8(shell::kNotBuiltText));
+  // Week 1 has no weekend times: five day columns; week 2 works on Saturday and shows all seven.
+  auto* first = p->frame()->findChild<QWidget*>(QStringLiteral("plan_week_0"));
+  auto* second = p->frame()->findChild<QWidget*>(QStringLiteral("plan_week_1"));
+  ASSERT_TRUE(first && second);
+  EXPECT_EQ(first->findChildren<QWidget*>(QRegularExpression(QStringLiteral("^plan_day_"))).size(), 5);
+  EXPECT_EQ(second->findChildren<QWidget*>(QRegularExpression(QStringLiteral("^plan_day_"))).size(), 7);
+  // Monday of week 2 lists its windows in order of their start.
+  auto* monday = second->findChild<QWidget*>(QStringLiteral("plan_day_0"));
+  QStringList mondayTexts;
+  for (auto* text : monday->findChildren<ui::ThemedText*>()) mondayTexts << text->text();
+  EXPECT_EQ(mondayTexts, (QStringList{"Montag", "9 Std", "08:00 – 12:00", "13:00 – 18:00"}));
+  snapshot(*p, QStringLiteral("therapist-week-plan.png"));
 }
 
 }  // namespace
