@@ -1,0 +1,154 @@
+#include "appointments/AppointmentDetailRules.h"
+
+#include "appointments/PrescriptionStatus.h"
+#include "appointments/PrescriptionValidity.h"
+#include "appointments/TherapistRoles.h"
+#include "model/DomainRules.h"
+
+#include <algorithm>
+
+namespace tolvane {
+
+QString appointmentTimeChangeAction() { return QStringLiteral("Termine erstellen, verschieben oder absagen"); }
+
+namespace {
+
+bool prescriptionBilled(std::optional<qint64> currentPrescriptionId, const QSet<qint64>& invoicedPrescriptionIds) {
+  return currentPrescriptionId && invoicedPrescriptionIds.contains(*currentPrescriptionId);
+}
+
+}  // namespace
+
+std::optional<QString> timeChangeRefusal(const Appointment& appointment, std::optional<qint64> currentPrescriptionId,
+                                         const QSet<qint64>& invoicedPrescriptionIds,
+                                         const std::optional<QString>& permissionRefusal) {
+  const AppointmentStatus status = appointmentStatusFromStored(appointment.status);
+  if (status != AppointmentStatus::planned)
+    return QStringLiteral("Termine mit Status \"") + label(status) + QStringLiteral("\" können nicht verschoben werden.");
+  if (prescriptionBilled(currentPrescriptionId, invoicedPrescriptionIds))
+    return QStringLiteral("Das Rezept wurde bereits abgerechnet – der Termin kann nicht mehr geändert werden.");
+  return permissionRefusal;
+}
+
+bool canDeleteAppointment(const Appointment& appointment, UserRole role, std::optional<qint64> currentPrescriptionId,
+                          const QSet<qint64>& invoicedPrescriptionIds) {
+  return role == UserRole::admin && appointment.id.has_value() &&
+         !prescriptionBilled(currentPrescriptionId, invoicedPrescriptionIds);
+}
+
+bool canDetachFromPrescription(const Appointment& appointment, UserRole role,
+                               std::optional<qint64> currentPrescriptionId,
+                               const QSet<qint64>& invoicedPrescriptionIds) {
+  return role == UserRole::admin && appointment.prescriptionId.has_value() &&
+         !prescriptionBilled(currentPrescriptionId, invoicedPrescriptionIds);
+}
+
+qint64 treatmentPriceSum(const AppointmentWithDetails& appointment, const std::optional<QString>& insuranceType) {
+  const std::optional<QString> insurance =
+      insuranceType ? insuranceType : (appointment.patient ? appointment.patient->insuranceType : std::nullopt);
+  const bool association = isProfessionalAssociationCase(appointment.prescriptionFormType, insurance);
+  const bool selfPayer = insurance && insuranceTypeFromText(*insurance) == InsuranceType::selfPayer;
+  qint64 sum = 0;
+  for (const auto& treatment : appointment.treatments) {
+    if (association && treatment.bgPriceCents) sum += *treatment.bgPriceCents;
+    else if (selfPayer && treatment.selfPayPriceCents) sum += *treatment.selfPayPriceCents;
+    else sum += treatment.priceCents;
+  }
+  return sum;
+}
+
+std::optional<qint64> noShowFeeCents(const AppointmentWithDetails& appointment,
+                                     const std::optional<QString>& insuranceType, const std::optional<Office>& office) {
+  if (!office) return std::nullopt;
+  const QString mode = office->noShowFeeMode.value_or(QString()).trimmed().toLower();
+  if (mode == QLatin1String("fixed")) {
+    const qint64 cents = office->noShowFeeCents.value_or(0);
+    if (cents > 0) return cents;
+    return std::nullopt;
+  }
+  if (mode == QLatin1String("percent")) {
+    const qint64 percent = office->noShowFeePercent.value_or(0);
+    const qint64 sum = treatmentPriceSum(appointment, insuranceType);
+    if (percent <= 0 || sum <= 0) return std::nullopt;
+    // percent × sum / 100 to the nearest cent, an exact half up (both positive).
+    const qint64 cents = (percent * sum + 50) / 100;
+    if (cents > 0) return cents;
+  }
+  return std::nullopt;
+}
+
+NoShowFeeState noShowFeeState(const Appointment& appointment, const std::optional<Invoice>& noShowInvoice,
+                              const std::optional<Office>& office) {
+  const AppointmentStatus status = appointmentStatusFromStored(appointment.status);
+  if (status != AppointmentStatus::didNotShowUp && status != AppointmentStatus::canceledLate)
+    return NoShowFeeState::none;
+  if (noShowInvoice && !noShowInvoice->deleted && !noShowInvoice->isCancelled()) {
+    if (!noShowInvoice->isIssuedOrPaid()) return NoShowFeeState::open;
+    if (invoiceIsPaid(*noShowInvoice)) return NoShowFeeState::paid;
+    return NoShowFeeState::invoiced;
+  }
+  if (appointment.nonBillable) return NoShowFeeState::billedWithPrescription;
+  const bool countedAsAppointments = office && office->noShowsAsAppointments.value_or(false);
+  return countedAsAppointments ? NoShowFeeState::none : NoShowFeeState::open;
+}
+
+bool mayBillNoShowFee(NoShowFeeState state, bool therapistUser, const Appointment& appointment) {
+  return state == NoShowFeeState::open && !therapistUser && appointment.id.has_value();
+}
+
+QList<AppointmentType> availableAppointmentTypes(const QList<Therapist>& therapists, const Appointment& appointment) {
+  const TeamProfessions team = TeamProfessions::fromTherapists(therapists);
+  QList<AppointmentType> types;
+  if (team.physiotherapist) types << AppointmentType::physiotherapie;
+  if (team.sportTherapist) types << AppointmentType::sporttherapie;
+  if (team.heilpraktiker) types << AppointmentType::heilpraktiker;
+  if (types.isEmpty()) types << AppointmentType::physiotherapie;
+  const AppointmentType own = therapyKindFromText(appointment.type);
+  if (!types.contains(own)) types << own;
+  return types;
+}
+
+bool showsTypeChoice(const QList<AppointmentType>& types) { return types.size() > 1; }
+
+bool videoTherapyAvailable(const AppointmentWithDetails& appointment) {
+  if (appointment.appointment.videoTherapy) return true;
+  if (appointment.appointment.blocker) return false;
+  if (!appointment.prescriptionFormType) return false;
+  return isStatutoryFormType(prescriptionFormTypeFromText(appointment.prescriptionFormType));
+}
+
+QList<AppointmentWithDetails> prescriptionSequence(const QList<AppointmentWithDetails>& prescriptionAppointments) {
+  QList<AppointmentWithDetails> sequence;
+  for (const auto& item : prescriptionAppointments)
+    if (!item.appointment.deleted && !isCanceledStatus(item.appointment)) sequence << item;
+  std::stable_sort(sequence.begin(), sequence.end(), [](const auto& a, const auto& b) {
+    return a.appointment.start.compareInstant(b.appointment.start) < 0;
+  });
+  return sequence;
+}
+
+int prescriptionIndex(const QList<AppointmentWithDetails>& sequence, std::optional<qint64> shownId) {
+  if (!shownId) return -1;
+  for (int i = 0; i < sequence.size(); ++i)
+    if (sequence[i].appointment.id == shownId) return i;
+  return -1;
+}
+
+std::optional<AppointmentWithDetails> previousInPrescription(const QList<AppointmentWithDetails>& sequence,
+                                                             int index) {
+  if (index < 1 || index > sequence.size()) return std::nullopt;
+  return sequence[index - 1];
+}
+
+std::optional<AppointmentWithDetails> nextInPrescription(const QList<AppointmentWithDetails>& sequence, int index) {
+  if (index < 0 || index + 1 >= sequence.size()) return std::nullopt;
+  return sequence[index + 1];
+}
+
+std::optional<QString> prescriptionPositionLabel(const QList<AppointmentWithDetails>& sequence, int index) {
+  if (index < 0 || sequence.size() < 2) return std::nullopt;
+  return QString::number(index + 1) + QStringLiteral(". von ") + QString::number(sequence.size()) +
+         QStringLiteral(" Terminen");
+}
+
+}  // namespace tolvane

@@ -1,0 +1,80 @@
+#pragma once
+// What the appointment detail screen may allow and shows, decided from the
+// live values it holds: whether the time may change and why not, deletion
+// and detaching from the prescription, the no-show fee and its billing
+// state, the choosable appointment types, the video-therapy switch, and the
+// place of the appointment among its prescription's appointments. Pure;
+// recomputed on every rebuild.
+
+#include "model/Appointment.h"
+#include "model/FeatureEnums.h"
+#include "model/Invoice.h"
+#include "model/Office.h"
+#include "model/StoredEnums.h"
+
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <optional>
+
+namespace tolvane {
+
+// The action text the time-change refusal of the permissions names.
+QString appointmentTimeChangeAction();
+
+// Why date, time or therapist may not change, first match: a status other
+// than planned; a prescription already billed; then `permissionRefusal`
+// (the permissions' answer for appointmentTimeChangeAction()).
+std::optional<QString> timeChangeRefusal(const Appointment& appointment, std::optional<qint64> currentPrescriptionId,
+                                         const QSet<qint64>& invoicedPrescriptionIds,
+                                         const std::optional<QString>& permissionRefusal);
+
+// Administrators only, for a stored appointment whose prescription (if
+// any) is not billed yet.
+bool canDeleteAppointment(const Appointment& appointment, UserRole role, std::optional<qint64> currentPrescriptionId,
+                          const QSet<qint64>& invoicedPrescriptionIds);
+// The same for an appointment that has a prescription.
+bool canDetachFromPrescription(const Appointment& appointment, UserRole role,
+                               std::optional<qint64> currentPrescriptionId,
+                               const QSet<qint64>& invoicedPrescriptionIds);
+
+// The sum of the treatment prices in cents: the professional-association
+// price for such a case, the self-pay price for a self payer, else the
+// normal price. Without `insuranceType`, the patient's.
+qint64 treatmentPriceSum(const AppointmentWithDetails& appointment, const std::optional<QString>& insuranceType);
+
+// The practice's no-show fee: the fixed amount, or the percentage of the
+// treatment prices rounded to the nearest cent (half up); none when it
+// would not be above 0 or the practice charges none.
+std::optional<qint64> noShowFeeCents(const AppointmentWithDetails& appointment,
+                                     const std::optional<QString>& insuranceType, const std::optional<Office>& office);
+
+// The billing state of a missed or late-cancelled appointment, from its
+// live, not cancelled no-show invoice, else from the non-billable flag and
+// whether the practice counts no-shows as appointments.
+NoShowFeeState noShowFeeState(const Appointment& appointment, const std::optional<Invoice>& noShowInvoice,
+                              const std::optional<Office>& office);
+// Open, a stored appointment, and a viewer who is no therapist.
+bool mayBillNoShowFee(NoShowFeeState state, bool therapistUser, const Appointment& appointment);
+
+// physiotherapie, sporttherapie, heilpraktiker as the active team covers
+// them (physiotherapie alone without any), then the appointment's own type
+// when missing.
+QList<AppointmentType> availableAppointmentTypes(const QList<Therapist>& therapists, const Appointment& appointment);
+bool showsTypeChoice(const QList<AppointmentType>& types);
+
+// Already set; never for a blocker; else for a statutory form type.
+bool videoTherapyAvailable(const AppointmentWithDetails& appointment);
+
+// The appointments of the prescription one can step through: neither
+// deleted nor cancelled, by start ascending.
+QList<AppointmentWithDetails> prescriptionSequence(const QList<AppointmentWithDetails>& prescriptionAppointments);
+// The place of `shownId` in the sequence; -1 without one or when absent.
+int prescriptionIndex(const QList<AppointmentWithDetails>& sequence, std::optional<qint64> shownId);
+std::optional<AppointmentWithDetails> previousInPrescription(const QList<AppointmentWithDetails>& sequence,
+                                                             int index);
+std::optional<AppointmentWithDetails> nextInPrescription(const QList<AppointmentWithDetails>& sequence, int index);
+// "2. von 5 Terminen"; none for a negative index or fewer than two entries.
+std::optional<QString> prescriptionPositionLabel(const QList<AppointmentWithDetails>& sequence, int index);
+
+}  // namespace tolvane
