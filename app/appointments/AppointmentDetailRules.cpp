@@ -4,6 +4,7 @@
 #include "appointments/PrescriptionValidity.h"
 #include "appointments/TherapistRoles.h"
 #include "model/DomainRules.h"
+#include "model/InvoiceLinks.h"
 
 #include <algorithm>
 
@@ -115,6 +116,52 @@ bool videoTherapyAvailable(const AppointmentWithDetails& appointment) {
   if (appointment.appointment.blocker) return false;
   if (!appointment.prescriptionFormType) return false;
   return isStatutoryFormType(prescriptionFormTypeFromText(appointment.prescriptionFormType));
+}
+
+QSet<qint64> invoicedPrescriptionIds(const QList<Invoice>& invoices) {
+  QSet<qint64> ids;
+  for (const auto& invoice : invoices)
+    if (invoice.prescriptionId && invoice.isIssuedOrPaid()) ids.insert(*invoice.prescriptionId);
+  return ids;
+}
+
+std::optional<Invoice> noShowInvoiceOf(const QList<Invoice>& invoices, std::optional<qint64> appointmentId) {
+  if (!appointmentId) return std::nullopt;
+  for (const auto& invoice : invoices) {
+    if (invoice.deleted || invoice.isCancelled()) continue;
+    if (invoice.type.trimmed().toLower() != QLatin1String("no_show")) continue;
+    if (InvoiceLinks::parse(invoice.notes).appointmentIds == QList<qint64>{*appointmentId}) return invoice;
+  }
+  return std::nullopt;
+}
+
+std::optional<AppointmentWithDetails> nextPatientAppointment(const QList<AppointmentWithDetails>& patientAppointments,
+                                                             std::optional<qint64> shownId, const DateTime& start) {
+  const AppointmentWithDetails* next = nullptr;
+  for (const auto& item : patientAppointments) {
+    const Appointment& row = item.appointment;
+    if (row.id == shownId || row.deleted || isCanceledStatus(row) || !row.start.isAfter(start)) continue;
+    if (!next || row.start.isBefore(next->appointment.start)) next = &item;
+  }
+  if (!next) return std::nullopt;
+  return *next;
+}
+
+QList<AppointmentWithDetails> todayAppointmentsOf(const QList<AppointmentWithDetails>& appointments,
+                                                  qint64 therapistId, const DateTime& now) {
+  const DateTime dayStart = now.toLocal().dateOnly();
+  const DateTime dayEnd = dayStart.addDays(1);
+  QList<AppointmentWithDetails> today;
+  for (const auto& item : appointments) {
+    const Appointment& row = item.appointment;
+    if (row.therapistId != therapistId || row.deleted || row.blocker || isCanceledStatus(row)) continue;
+    if (row.start.isBefore(dayStart) || !row.start.isBefore(dayEnd)) continue;
+    today << item;
+  }
+  std::stable_sort(today.begin(), today.end(), [](const auto& a, const auto& b) {
+    return a.appointment.start.isBefore(b.appointment.start);
+  });
+  return today;
 }
 
 QList<AppointmentWithDetails> prescriptionSequence(const QList<AppointmentWithDetails>& prescriptionAppointments) {

@@ -66,6 +66,23 @@ bool showsTypeChoice(const QList<AppointmentType>& types);
 // Already set; never for a blocker; else for a statutory form type.
 bool videoTherapyAvailable(const AppointmentWithDetails& appointment);
 
+// The prescriptions that carry an issued or paid invoice.
+QSet<qint64> invoicedPrescriptionIds(const QList<Invoice>& invoices);
+
+// The appointment's no-show invoice: the first live "no_show" invoice, not
+// cancelled, whose link record names exactly this one appointment.
+std::optional<Invoice> noShowInvoiceOf(const QList<Invoice>& invoices, std::optional<qint64> appointmentId);
+
+// The patient's next appointment after the shown one: another id, live, not
+// cancelled, starting after `start`; the earliest such one.
+std::optional<AppointmentWithDetails> nextPatientAppointment(const QList<AppointmentWithDetails>& patientAppointments,
+                                                             std::optional<qint64> shownId, const DateTime& start);
+
+// A therapist's appointments of `now`'s local day: live, not cancelled, no
+// blockers, by start.
+QList<AppointmentWithDetails> todayAppointmentsOf(const QList<AppointmentWithDetails>& appointments,
+                                                  qint64 therapistId, const DateTime& now);
+
 // The appointments of the prescription one can step through: neither
 // deleted nor cancelled, by start ascending.
 QList<AppointmentWithDetails> prescriptionSequence(const QList<AppointmentWithDetails>& prescriptionAppointments);

@@ -281,5 +281,76 @@ TEST(PrescriptionSequence, ASingleAppointmentHasNoLabel) {
   EXPECT_FALSE(nextInPrescription(sequence, 0));
 }
 
+Invoice linkedInvoice(qint64 id, const QString& type, const QString& status, const QString& notes,
+                      std::optional<qint64> prescriptionId = {}, bool deleted = false) {
+  Invoice row;
+  row.id = id;
+  row.type = type;
+  row.status = status;
+  row.notes = notes;
+  row.prescriptionId = prescriptionId;
+  row.deleted = deleted;
+  return row;
+}
+
+TEST(DetailInvoices, CollectsPrescriptionsWithIssuedOrPaidInvoices) {
+  const QList<Invoice> invoices{
+      linkedInvoice(1, QStringLiteral("prescription"), QStringLiteral("issued"), {}, 7),
+      linkedInvoice(2, QStringLiteral("prescription"), QStringLiteral("Paid "), {}, 8),
+      linkedInvoice(3, QStringLiteral("prescription"), QStringLiteral("draft"), {}, 9),
+      linkedInvoice(4, QStringLiteral("storno"), QStringLiteral("issued"), {}, 10),
+      linkedInvoice(5, QStringLiteral("prescription"), QStringLiteral("issued"), {}, 11, /*deleted=*/true),
+      linkedInvoice(6, QStringLiteral("prescription"), QStringLiteral("issued"), {}),
+  };
+  EXPECT_EQ(invoicedPrescriptionIds(invoices), (QSet<qint64>{7, 8}));
+}
+
+TEST(DetailInvoices, FindsTheFirstLiveNoShowInvoiceOfThisAppointmentAlone) {
+  const QString ofFive = QStringLiteral(R"({"appointment_ids": [5]})");
+  const QList<Invoice> invoices{
+      linkedInvoice(1, QStringLiteral("no_show"), QStringLiteral("issued"), QStringLiteral(R"({"appointment_ids": [5, 6]})")),
+      linkedInvoice(2, QStringLiteral("no_show"), QStringLiteral("issued"), ofFive, {}, /*deleted=*/true),
+      linkedInvoice(3, QStringLiteral("no_show"), QStringLiteral(" Cancelled"), ofFive),
+      linkedInvoice(4, QStringLiteral("prescription"), QStringLiteral("issued"), ofFive),
+      linkedInvoice(5, QStringLiteral("no_show"), QStringLiteral("draft"), ofFive),
+      linkedInvoice(6, QStringLiteral("no_show"), QStringLiteral("issued"), ofFive),
+  };
+  EXPECT_EQ(noShowInvoiceOf(invoices, 5)->id, 5);
+  EXPECT_FALSE(noShowInvoiceOf(invoices, 6));
+  EXPECT_FALSE(noShowInvoiceOf(invoices, std::nullopt));
+}
+
+TEST(DetailNeighbours, TheNextAppointmentOfThePatientSkipsCancelledAndDeleted) {
+  Appointment deleted = appointment(3, at(2026, 5, 5, 9), at(2026, 5, 5, 10));
+  deleted.deleted = true;
+  const QList<AppointmentWithDetails> patientAppointments{
+      detailsOf(appointment(1, at(2026, 5, 4, 9), at(2026, 5, 4, 10))),
+      detailsOf(appointment(2, at(2026, 5, 3, 9), at(2026, 5, 3, 10))),
+      detailsOf(deleted),
+      detailsOf(appointment(4, at(2026, 5, 6, 9), at(2026, 5, 6, 10), QStringLiteral("canceledByOffice"))),
+      detailsOf(appointment(6, at(2026, 5, 9, 9), at(2026, 5, 9, 10))),
+      detailsOf(appointment(5, at(2026, 5, 7, 9), at(2026, 5, 7, 10), QStringLiteral("didNotShowUp"))),
+  };
+  EXPECT_EQ(nextPatientAppointment(patientAppointments, 1, at(2026, 5, 4, 9))->appointment.id, 5);
+  EXPECT_EQ(nextPatientAppointment(patientAppointments, 2, at(2026, 5, 3, 9))->appointment.id, 1);
+  EXPECT_FALSE(nextPatientAppointment(patientAppointments, 6, at(2026, 5, 9, 9)));
+}
+
+TEST(DetailNeighbours, TodaysAppointmentsOfTheTherapistByStart) {
+  Appointment blocker = appointment(4, at(2026, 5, 4, 12), at(2026, 5, 4, 13));
+  blocker.blocker = true;
+  const QList<AppointmentWithDetails> all{
+      detailsOf(appointment(1, at(2026, 5, 4, 15), at(2026, 5, 4, 16))),
+      detailsOf(appointment(2, at(2026, 5, 4, 0), at(2026, 5, 4, 1))),
+      detailsOf(appointment(3, at(2026, 5, 4, 10), at(2026, 5, 4, 11), QStringLiteral("planned"), /*therapistId=*/2)),
+      detailsOf(blocker),
+      detailsOf(appointment(5, at(2026, 5, 4, 11), at(2026, 5, 4, 12), QStringLiteral("canceledLate"))),
+      detailsOf(appointment(6, at(2026, 5, 5, 0), at(2026, 5, 5, 1))),
+      detailsOf(appointment(7, at(2026, 5, 3, 23, 59), at(2026, 5, 4, 0, 30))),
+      detailsOf(appointment(8, at(2026, 5, 4, 9), at(2026, 5, 4, 10), QStringLiteral("completed"))),
+  };
+  EXPECT_EQ(idsOf(todayAppointmentsOf(all, 1, at(2026, 5, 4, 13, 30))), (QList<qint64>{2, 8, 1}));
+}
+
 }  // namespace
 }  // namespace tolvane
