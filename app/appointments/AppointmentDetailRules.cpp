@@ -1,10 +1,13 @@
 #include "appointments/AppointmentDetailRules.h"
 
+#include "appointments/AppointmentStatusRules.h"
 #include "appointments/PrescriptionStatus.h"
 #include "appointments/PrescriptionValidity.h"
 #include "appointments/TherapistRoles.h"
 #include "model/DomainRules.h"
 #include "model/InvoiceLinks.h"
+#include "model/PatientRecords.h"
+#include "model/Communication.h"
 
 #include <algorithm>
 
@@ -116,6 +119,54 @@ bool videoTherapyAvailable(const AppointmentWithDetails& appointment) {
   if (appointment.appointment.blocker) return false;
   if (!appointment.prescriptionFormType) return false;
   return isStatutoryFormType(prescriptionFormTypeFromText(appointment.prescriptionFormType));
+}
+
+bool prescriptionScanComplete(const std::optional<Prescription>& prescription) {
+  if (!prescription || isOrphanPrescription(*prescription)) return false;
+  const bool scanned = !prescription->scanImageUrl.value_or(QString()).trimmed().isEmpty() ||
+                       !prescription->scanImagePath.value_or(QString()).trimmed().isEmpty();
+  return scanned && prescription->date.has_value();
+}
+
+bool anamnesisOutstanding(bool patientLoaded, std::optional<qint64> currentPrescriptionId,
+                          const std::optional<Prescription>& prescription) {
+  if (!patientLoaded) return false;
+  if (!currentPrescriptionId) return true;
+  if (!prescription) return false;
+  if (isOrphanPrescription(*prescription)) return true;
+  return !prescription->anamnesisCompletedAt && !prescription->isFollowUp;
+}
+
+QStringList consentDocumentKinds() { return {QStringLiteral("datenschutz"), QStringLiteral("einwilligung")}; }
+
+QString consentDocumentLabel(const QString& kind) {
+  if (kind == QLatin1String("datenschutz")) return QStringLiteral("Datenschutzerklärung");
+  if (kind == QLatin1String("einwilligung")) return QStringLiteral("Einwilligungserklärung");
+  if (kind == QLatin1String("honorarvereinbarung")) return QStringLiteral("Honorarvereinbarung");
+  return kind;
+}
+
+QStringList missingConsentNames(const QList<PatientSignature>& signatures,
+                                const QList<OfficeDocument>& officeDocuments) {
+  QStringList names;
+  for (const QString& kind : consentDocumentKinds())
+    if (consentStatusOf(kind, signatures, officeDocuments) != ConsentStatus::signed_)
+      names << consentDocumentLabel(kind);
+  return names;
+}
+
+int openHintCount(const OpenHintInputs& inputs, const DateTime& now) {
+  int count = inputs.therapistUser ? 0 : inputs.criticalHints;
+  const bool pastPlanned = isPastPlannedAppointment(inputs.appointment, now);
+  const bool completed = appointmentStatusFromStored(inputs.appointment.status) == AppointmentStatus::completed;
+  if (inputs.ownAppointment && inputs.reportText.trimmed().isEmpty() && (pastPlanned || completed)) ++count;
+  if (inputs.ownAppointment && pastPlanned) ++count;
+  if (!inputs.therapistUser && inputs.anamnesisOutstanding) ++count;
+  return count;
+}
+
+int openItemCount(const OpenHintInputs& inputs, const DateTime& now) {
+  return openHintCount(inputs, now) + (!inputs.therapistUser && inputs.missingConsents > 0 ? 1 : 0);
 }
 
 QSet<qint64> invoicedPrescriptionIds(const QList<Invoice>& invoices) {

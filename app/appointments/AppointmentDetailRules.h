@@ -10,14 +10,19 @@
 #include "model/FeatureEnums.h"
 #include "model/Invoice.h"
 #include "model/Office.h"
+#include "model/Prescription.h"
 #include "model/StoredEnums.h"
 
 #include <QList>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 namespace tolvane {
+
+struct OfficeDocument;
+struct PatientSignature;
 
 // The action text the time-change refusal of the permissions names.
 QString appointmentTimeChangeAction();
@@ -65,6 +70,44 @@ bool showsTypeChoice(const QList<AppointmentType>& types);
 
 // Already set; never for a blocker; else for a statutory form type.
 bool videoTherapyAvailable(const AppointmentWithDetails& appointment);
+
+// The prescription has its scan (picture address or path) and its date,
+// and is no orphan.
+bool prescriptionScanComplete(const std::optional<Prescription>& prescription);
+
+// Whether an anamnesis form is still due: without a prescription id yes;
+// with an id whose prescription is not loaded no; for an orphan yes; else
+// when the prescription's anamnesis is not completed and it is no
+// follow-up prescription. Never without the patient's details.
+bool anamnesisOutstanding(bool patientLoaded, std::optional<qint64> currentPrescriptionId,
+                          const std::optional<Prescription>& prescription);
+
+// The two consent kinds the detail screen asks for, in their order.
+QStringList consentDocumentKinds();
+// "Datenschutzerklärung", "Einwilligungserklärung", "Honorarvereinbarung"
+// for their kinds; the kind itself otherwise.
+QString consentDocumentLabel(const QString& kind);
+// The labels of the consent kinds that are unsigned or outdated.
+QStringList missingConsentNames(const QList<PatientSignature>& signatures,
+                                const QList<OfficeDocument>& officeDocuments);
+
+// What the "Hinweise" card counts as still to do.
+struct OpenHintInputs {
+  int criticalHints = 0;       // critical indicators left on the card
+  bool therapistUser = false;  // the viewer is a therapist
+  bool ownAppointment = true;  // not a therapist user, or the appointment is theirs
+  QString reportText;          // the report as it stands in the editor
+  Appointment appointment;     // the appointment part of the shown one
+  bool anamnesisOutstanding = false;
+  int missingConsents = 0;
+};
+// The critical hints (none for a therapist user: the kinds a therapist may
+// act on are counted from live values), one for a missing report on an own
+// past or completed appointment, one for an own past appointment without
+// status, one for an outstanding anamnesis (not for therapist users).
+int openHintCount(const OpenHintInputs& inputs, const DateTime& now);
+// openHintCount plus one for missing consents (not for therapist users).
+int openItemCount(const OpenHintInputs& inputs, const DateTime& now);
 
 // The prescriptions that carry an issued or paid invoice.
 QSet<qint64> invoicedPrescriptionIds(const QList<Invoice>& invoices);

@@ -352,5 +352,65 @@ TEST(DetailNeighbours, TodaysAppointmentsOfTheTherapistByStart) {
   EXPECT_EQ(idsOf(todayAppointmentsOf(all, 1, at(2026, 5, 4, 13, 30))), (QList<qint64>{2, 8, 1}));
 }
 
+TEST(DetailHints, CountsWhatTheViewerStillHasToDo) {
+  const DateTime now = at(2026, 5, 4, 12);
+  const Appointment past = appointment(5, at(2026, 5, 4, 9), at(2026, 5, 4, 10));
+  const Appointment completed = appointment(5, at(2026, 5, 4, 9), at(2026, 5, 4, 10), QStringLiteral("completed"));
+  const Appointment later = appointment(5, at(2026, 5, 4, 14), at(2026, 5, 4, 15));
+  const struct {
+    const char* name;
+    OpenHintInputs inputs;
+    int hints, items;
+  } cases[] = {
+      {"receptionist, past without status or report, one critical hint", {1, false, true, {}, past, false, 0}, 3, 3},
+      {"receptionist, report written", {0, false, true, QStringLiteral("Gut"), past, false, 0}, 1, 1},
+      {"blank report counts as missing", {0, false, true, QStringLiteral("  "), completed, false, 0}, 1, 1},
+      {"therapist on a colleague's past appointment", {2, true, false, {}, past, true, 2}, 0, 0},
+      {"therapist on an own past appointment", {2, true, true, {}, past, true, 2}, 2, 2},
+      {"receptionist, anamnesis due and consents missing", {0, false, true, {}, later, true, 2}, 1, 2},
+      {"receptionist, nothing due", {0, false, true, {}, later, false, 0}, 0, 0},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(openHintCount(c.inputs, now), c.hints) << c.name;
+    EXPECT_EQ(openItemCount(c.inputs, now), c.items) << c.name;
+  }
+}
+
+TEST(DetailHints, BothConsentsMissingAreNamedInOrder) {
+  const QStringList names = missingConsentNames({}, {});
+  EXPECT_EQ(names, (QStringList{QStringLiteral("Datenschutzerklärung"), QStringLiteral("Einwilligungserklärung")}));
+  PatientSignature privacy;
+  privacy.documentType = QStringLiteral("datenschutz");
+  privacy.documentVersion = QStringLiteral("1.0");
+  EXPECT_EQ(missingConsentNames({privacy}, {}), QStringList{QStringLiteral("Einwilligungserklärung")});
+}
+
+TEST(DetailHints, ScanAndAnamnesisOfThePrescription) {
+  Prescription rx;
+  rx.id = 7;
+  EXPECT_FALSE(prescriptionScanComplete(rx));
+  rx.scanImagePath = QStringLiteral("  ");
+  rx.date = at(2026, 3, 2);
+  EXPECT_FALSE(prescriptionScanComplete(rx));
+  rx.scanImageUrl = QStringLiteral("https://files.example/rx.jpg");
+  EXPECT_TRUE(prescriptionScanComplete(rx));
+  rx.date.reset();
+  EXPECT_FALSE(prescriptionScanComplete(rx));
+  EXPECT_FALSE(prescriptionScanComplete(std::nullopt));
+
+  EXPECT_FALSE(anamnesisOutstanding(false, std::nullopt, std::nullopt));
+  EXPECT_TRUE(anamnesisOutstanding(true, std::nullopt, std::nullopt));
+  EXPECT_FALSE(anamnesisOutstanding(true, 7, std::nullopt));
+  EXPECT_TRUE(anamnesisOutstanding(true, 7, rx));
+  rx.isFollowUp = true;
+  EXPECT_FALSE(anamnesisOutstanding(true, 7, rx));
+  rx.isFollowUp = false;
+  rx.anamnesisCompletedAt = at(2026, 3, 3);
+  EXPECT_FALSE(anamnesisOutstanding(true, 7, rx));
+  rx.type = QStringLiteral("orphan");
+  EXPECT_TRUE(anamnesisOutstanding(true, 7, rx));
+  EXPECT_FALSE(prescriptionScanComplete(rx));
+}
+
 }  // namespace
 }  // namespace tolvane
