@@ -115,7 +115,9 @@ TEST(CoPaymentRequestAnswer, ReadsTheOutcome) {
   for (const auto& c : cases) {
     const QString text = QString::fromUtf8(c.answer);
     EXPECT_EQ(coPaymentRequestOutcome(text), c.expected) << c.answer;
-    if (const auto decoded = parseJsonText(text)) EXPECT_EQ(coPaymentRequestOutcome(*decoded), c.expected) << c.answer;
+    if (const auto decoded = parseJsonText(text)) {
+      EXPECT_EQ(coPaymentRequestOutcome(*decoded), c.expected) << c.answer;
+    }
   }
 }
 
