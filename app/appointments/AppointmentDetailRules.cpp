@@ -169,6 +169,35 @@ int openItemCount(const OpenHintInputs& inputs, const DateTime& now) {
   return openHintCount(inputs, now) + (!inputs.therapistUser && inputs.missingConsents > 0 ? 1 : 0);
 }
 
+QList<AppointmentIndicator> detailHints(const AppointmentWithDetails& appointment, const DateTime& now,
+                                        bool scanComplete, const std::optional<QStringList>& prescriptionMissingFields) {
+  QList<AppointmentIndicator> hints;
+  for (const auto& indicator : appointmentIndicators(appointment, now)) {
+    switch (indicator.kind) {
+      case AppointmentIndicatorKind::statusMissing:
+      case AppointmentIndicatorKind::reportMissing:
+      case AppointmentIndicatorKind::anamnesisMissing:
+      case AppointmentIndicatorKind::documentsUnsigned: continue;
+      case AppointmentIndicatorKind::prescriptionIncomplete:
+        if (scanComplete) continue;
+        break;
+      case AppointmentIndicatorKind::missingBeforeStart:
+        if (prescriptionMissingFields && prescriptionMissingFields->isEmpty()) continue;
+        break;
+      default: break;
+    }
+    hints << indicator;
+  }
+  return hints;
+}
+
+bool unsignedDocumentsUrgent(const AppointmentWithDetails& appointment, const IndicatorViewer& viewer) {
+  AppointmentIndicator documents;
+  documents.kind = AppointmentIndicatorKind::documentsUnsigned;
+  documents.priority = AppointmentIndicatorPriority::critical;
+  return isUrgentIndicator(appointment, documents, viewer);
+}
+
 QSet<qint64> invoicedPrescriptionIds(const QList<Invoice>& invoices) {
   QSet<qint64> ids;
   for (const auto& invoice : invoices)

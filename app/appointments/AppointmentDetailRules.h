@@ -6,6 +6,7 @@
 // place of the appointment among its prescription's appointments. Pure;
 // recomputed on every rebuild.
 
+#include "appointments/AppointmentIndicators.h"
 #include "model/Appointment.h"
 #include "model/FeatureEnums.h"
 #include "model/Invoice.h"
@@ -108,6 +109,16 @@ struct OpenHintInputs {
 int openHintCount(const OpenHintInputs& inputs, const DateTime& now);
 // openHintCount plus one for missing consents (not for therapist users).
 int openItemCount(const OpenHintInputs& inputs, const DateTime& now);
+
+// The appointment's hints the "Hinweise" card lists itself, in their order:
+// without the status and report kinds (counted from live values), the
+// anamnesis and documents kinds (their own sections), the incomplete-scan
+// kind once the scan is complete, and the missing-fields kind when the
+// prescription is there (`prescriptionMissingFields` set) and misses none.
+QList<AppointmentIndicator> detailHints(const AppointmentWithDetails& appointment, const DateTime& now,
+                                        bool scanComplete, const std::optional<QStringList>& prescriptionMissingFields);
+// Whether a critical unsigned-documents hint counts as urgent for the viewer.
+bool unsignedDocumentsUrgent(const AppointmentWithDetails& appointment, const IndicatorViewer& viewer);
 
 // The prescriptions that carry an issued or paid invoice.
 QSet<qint64> invoicedPrescriptionIds(const QList<Invoice>& invoices);

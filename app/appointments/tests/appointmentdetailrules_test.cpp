@@ -412,5 +412,38 @@ TEST(DetailHints, ScanAndAnamnesisOfThePrescription) {
   EXPECT_FALSE(prescriptionScanComplete(rx));
 }
 
+QList<AppointmentIndicatorKind> kindsOf(const QList<AppointmentIndicator>& hints) {
+  QList<AppointmentIndicatorKind> kinds;
+  for (const auto& hint : hints) kinds << hint.kind;
+  return kinds;
+}
+
+TEST(DetailHints, TheCardListsOnlyTheHintsWithoutTheirOwnSection) {
+  const DateTime now = at(2026, 5, 4, 12);
+  AppointmentWithDetails item = detailsOf(appointment(5, at(2026, 5, 4, 9), at(2026, 5, 4, 10)));
+  item.anamnesisDue = true;
+  item.consentMissing = true;
+  item.prescriptionIncomplete = true;
+  item.missingPrescriptionFields = {QStringLiteral("Diagnose")};
+  const QList<AppointmentIndicatorKind> all = kindsOf(appointmentIndicators(item, now));
+  ASSERT_TRUE(all.contains(AppointmentIndicatorKind::statusMissing));
+  ASSERT_TRUE(all.contains(AppointmentIndicatorKind::documentsUnsigned));
+
+  const QList<AppointmentIndicatorKind> both{AppointmentIndicatorKind::missingBeforeStart,
+                                             AppointmentIndicatorKind::prescriptionIncomplete};
+  const auto withoutPrescription = kindsOf(detailHints(item, now, false, std::nullopt));
+  for (const auto kind : {AppointmentIndicatorKind::statusMissing, AppointmentIndicatorKind::reportMissing,
+                          AppointmentIndicatorKind::anamnesisMissing, AppointmentIndicatorKind::documentsUnsigned})
+    EXPECT_FALSE(withoutPrescription.contains(kind));
+  for (const auto kind : both) EXPECT_TRUE(withoutPrescription.contains(kind));
+  // The order stays the indicators' own.
+  EXPECT_LT(withoutPrescription.indexOf(both[1]), withoutPrescription.indexOf(both[0]));
+
+  const auto complete = kindsOf(detailHints(item, now, true, QStringList{}));
+  for (const auto kind : both) EXPECT_FALSE(complete.contains(kind));
+  const auto stillMissing = kindsOf(detailHints(item, now, true, QStringList{QStringLiteral("Diagnose")}));
+  EXPECT_TRUE(stillMissing.contains(AppointmentIndicatorKind::missingBeforeStart));
+}
+
 }  // namespace
 }  // namespace tolvane
