@@ -1,6 +1,6 @@
 #include "calendar/AppointmentTileModel.h"
 
-#include "calendar/AppointmentIndicators.h"
+#include "appointments/AppointmentIndicators.h"
 #include "calendar/TherapistFilterChip.h"
 #include "model/DomainRules.h"
 #include "ui/theme/Theme.h"

@@ -10,7 +10,7 @@
 #include "appointments/AppointmentOpening.h"
 #include "appointments/TherapistSchedule.h"
 #include "appointments/TimeFormats.h"
-#include "calendar/AppointmentIndicators.h"
+#include "appointments/AppointmentIndicators.h"
 #include "calendar/GridInput.h"
 #include "core/ServiceLocator.h"
 #include "model/DomainRules.h"

@@ -3,7 +3,7 @@
 #include "appointments/AppointmentTileTexts.h"
 #include "appointments/TherapistSchedule.h"
 #include "appointments/TimeFormats.h"
-#include "calendar/AppointmentIndicators.h"
+#include "appointments/AppointmentIndicators.h"
 #include "calendar/CalendarFormats.h"
 #include "model/DomainRules.h"
 

@@ -1,6 +1,6 @@
 #include "calendar/TileMenu.h"
 
-#include "calendar/AppointmentIndicators.h"
+#include "appointments/AppointmentIndicators.h"
 
 namespace tolvane {
 

@@ -1,4 +1,8 @@
 #include "model/DomainRules.h"
+
+#include "model/Communication.h"
+#include "model/FeatureEnums.h"
+#include "model/PatientRecords.h"
 #include "model/InvoiceLinks.h"
 
 #include "core/JsonRead.h"
@@ -207,25 +211,35 @@ QList<PaidCoPayment> paidCoPaymentsToRecord(const QList<Invoice>& invoices, cons
   return out;
 }
 
-std::optional<Invoice> invoiceForPrescription(const QList<Invoice>& invoices, qint64 prescriptionId) {
-  QSet<qint64> cancelledByStorno;
+bool invoiceIsPaid(const Invoice& invoice) { return folded(invoice.status) == QLatin1String("paid"); }
+
+QSet<qint64> stornoCancelledInvoiceIds(const QList<Invoice>& invoices) {
+  QSet<qint64> cancelled;
   for (const auto& invoice : invoices) {
     if (invoice.deleted || folded(invoice.type) != QLatin1String("storno")) continue;
-    if (const auto cancelled = InvoiceLinks::parse(invoice.notes).cancelsInvoiceId) cancelledByStorno.insert(*cancelled);
+    if (const auto id = InvoiceLinks::parse(invoice.notes).cancelsInvoiceId) cancelled.insert(*id);
   }
+  return cancelled;
+}
+
+bool isLiveCoPaymentInvoiceOf(const Invoice& invoice, qint64 prescriptionId, const QSet<qint64>& stornoCancelled) {
+  if (invoice.deleted || invoice.isCancelled()) return false;
+  if (invoice.id && stornoCancelled.contains(*invoice.id)) return false;
+  if (!invoice.isCoPayment()) return false;
+  return coPaymentPrescriptionIdOfNotes(invoice.notes) == prescriptionId;
+}
+
+bool newestFirst(const Invoice& a, const Invoice& b) { return b.createdAt.compareInstant(a.createdAt) < 0; }
+
+std::optional<Invoice> invoiceForPrescription(const QList<Invoice>& invoices, qint64 prescriptionId) {
+  const QSet<qint64> cancelledByStorno = stornoCancelledInvoiceIds(invoices);
   QList<const Invoice*> candidates;
-  for (const auto& invoice : invoices) {
-    if (invoice.deleted || invoice.isCancelled()) continue;
-    if (invoice.id && cancelledByStorno.contains(*invoice.id)) continue;
-    if (folded(invoice.type) != QLatin1String("co_payment")) continue;
-    if (coPaymentPrescriptionIdOfNotes(invoice.notes) != prescriptionId) continue;
-    candidates << &invoice;
-  }
-  std::stable_sort(candidates.begin(), candidates.end(), [](const Invoice* a, const Invoice* b) {
-    return b->createdAt.compareInstant(a->createdAt) < 0;
-  });
+  for (const auto& invoice : invoices)
+    if (isLiveCoPaymentInvoiceOf(invoice, prescriptionId, cancelledByStorno)) candidates << &invoice;
+  std::stable_sort(candidates.begin(), candidates.end(),
+                   [](const Invoice* a, const Invoice* b) { return newestFirst(*a, *b); });
   for (const Invoice* invoice : candidates)
-    if (folded(invoice->status) == QLatin1String("paid")) return *invoice;
+    if (invoiceIsPaid(*invoice)) return *invoice;
   if (candidates.isEmpty()) return std::nullopt;
   return *candidates.first();
 }
@@ -240,6 +254,24 @@ qint64 collectedCoPaymentCents(const Invoice& invoice, const QList<InvoiceItem>&
 }
 
 // ---- Patients
+
+ConsentStatus consentStatusOf(const QString& documentKind, const QList<PatientSignature>& signatures,
+                              const QList<OfficeDocument>& officeDocuments) {
+  const QString kind = folded(documentKind);
+  const PatientSignature* newest = nullptr;
+  for (const auto& signature : signatures) {
+    if (signature.deleted || folded(signature.documentType) != kind) continue;
+    if (!newest || newest->signedAt.compareInstant(signature.signedAt) < 0) newest = &signature;
+  }
+  if (!newest) return ConsentStatus::unsigned_;
+  const OfficeDocument* current = nullptr;
+  for (const auto& document : officeDocuments) {
+    if (document.deleted || folded(document.type) != kind) continue;
+    if (!current || current->updatedAt.compareInstant(document.updatedAt) < 0) current = &document;
+  }
+  if (!current || current->version.trimmed() == newest->documentVersion.trimmed()) return ConsentStatus::signed_;
+  return ConsentStatus::outdated;
+}
 
 QString patientFullName(const QString& firstName, const QString& lastName) {
   return (firstName + QLatin1Char(' ') + lastName).trimmed();

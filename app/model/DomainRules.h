@@ -11,6 +11,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <optional>
 
@@ -74,6 +75,21 @@ QList<PaidCoPayment> paidCoPaymentsToRecord(const QList<Invoice>& invoices, cons
 // `notes` JSON text); none for blank or undecodable notes.
 std::optional<qint64> coPaymentPrescriptionIdOfNotes(const std::optional<QString>& notes);
 
+// Whether the invoice's status (trimmed, lower case) is "paid".
+bool invoiceIsPaid(const Invoice& invoice);
+
+// The ids that live (not deleted) "storno" invoices name as cancelled in
+// their link records.
+QSet<qint64> stornoCancelledInvoiceIds(const QList<Invoice>& invoices);
+
+// A live co-payment invoice of the prescription: not deleted, not
+// "cancelled", not among `stornoCancelled`, of type "co_payment" and linked
+// to the prescription.
+bool isLiveCoPaymentInvoiceOf(const Invoice& invoice, qint64 prescriptionId, const QSet<qint64>& stornoCancelled);
+
+// The order newest first by creation time (true when `a` comes before `b`).
+bool newestFirst(const Invoice& a, const Invoice& b);
+
 // The current co-payment invoice of a prescription: of the invoices that
 // are live, not cancelled, not cancelled by a live storno, of type
 // "co_payment" and linked to the prescription, newest first, the first paid
@@ -85,6 +101,18 @@ std::optional<Invoice> invoiceForPrescription(const QList<Invoice>& invoices, qi
 qint64 collectedCoPaymentCents(const Invoice& invoice, const QList<InvoiceItem>& items);
 
 // ---- Patients
+
+enum class ConsentStatus;
+struct OfficeDocument;
+struct PatientSignature;
+
+// The consent state of one document kind: the patient's newest live
+// signature of the kind (by signing time); none gives unsigned. The
+// practice's current document of the kind is its newest live one; without
+// one, or when its version equals the signature's, it counts as signed,
+// else outdated. Kinds are compared trimmed and in lower case.
+ConsentStatus consentStatusOf(const QString& documentKind, const QList<PatientSignature>& signatures,
+                              const QList<OfficeDocument>& officeDocuments);
 
 // "first last" with surrounding blanks removed.
 QString patientFullName(const QString& firstName, const QString& lastName);

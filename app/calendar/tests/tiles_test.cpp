@@ -1,5 +1,5 @@
 #include "appointments/AppointmentTileTexts.h"
-#include "calendar/AppointmentIndicators.h"
+#include "appointments/AppointmentIndicators.h"
 #include "calendar/TileDescription.h"
 #include "appointments/tests/TestRows.h"
 

@@ -1,4 +1,4 @@
-#include "calendar/AppointmentIndicators.h"
+#include "appointments/AppointmentIndicators.h"
 
 #include "appointments/AppointmentStatusRules.h"
 #include "model/DomainRules.h"
