@@ -10,6 +10,8 @@
 #include <functional>
 #include <optional>
 
+class QLabel;
+
 namespace tolvane::staff {
 
 // The dialog's body: swatches and summary; the selection changes on a click.
@@ -27,8 +29,8 @@ class ColorChoice : public QWidget {
   std::optional<int> selected_;
   QList<QWidget*> swatches_;
   QWidget* summarySwatch_ = nullptr;
-  class QLabel* summary_ = nullptr;
-  class QLabel* summaryHex_ = nullptr;
+  QLabel* summary_ = nullptr;
+  QLabel* summaryHex_ = nullptr;
 };
 
 // Shows the dialog; the chosen palette index on "Speichern", none otherwise.
