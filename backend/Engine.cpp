@@ -1882,6 +1882,8 @@ HttpReply Engine::deletePrescription(Ctx& ctx, const Json& params) {
   tx.commit();
   flushEvents();
   return HttpReply{200, {}, jsonBytes(Json{{"deleted", true}, {"remaining_appointments", 0}})};
+}
+
 HttpReply Engine::saveWorkingHours(Ctx& ctx, const Json& params) {
   const QString name = QStringLiteral("save_working_hours");
   if (ctx.caller.role != Caller::Role::User || !ctx.caller.officeId) throw permissionError(ctx.caller, name);
@@ -1912,7 +1914,7 @@ HttpReply Engine::saveWorkingHours(Ctx& ctx, const Json& params) {
   // The therapist update carries the right to manage therapists for the whole save.
   const Json therapist =
       updateRow(ctx, *therapists, found[0], Json{{"rotation_weeks", *weeks}, {"rotation_anchor_date", anchor}});
-  const std::vector<SqlValue> selParams{jsonPath(QStringLiteral("therapist_id")), QString::number(*therapistId)};
+  const std::vector<SqlValue> selParams{jsonPath(db_.dialect(), QStringLiteral("therapist_id")), QString::number(*therapistId)};
   const QString selWhere = QStringLiteral("pg_cmp(data -> ?, ?) = 0");
   for (const auto& old : readRows(ctx, *hours, selWhere, selParams, {}, -1, 0)) deleteRow(ctx, *hours, old);
   for (Json row : rows) {
