@@ -29,7 +29,7 @@ std::optional<qint64> idOf(const Json& row, const char* key) {
 bool flag(const Json& row, const char* key) { return row.contains(key) && row[key].is_boolean() && row[key].get<bool>(); }
 
 QList<Json> rowsWhere(SqlDb& db, const QString& table, const QString& column, qint64 value) {
-  auto st = db.prepare(QStringLiteral("SELECT data FROM r_%1 WHERE json_extract(data, '$.%2') = ?").arg(table, column));
+  auto st = db.prepare(QStringLiteral("SELECT data FROM r_%1 WHERE data ->> '$.%2' = ?").arg(table, column));
   st.bind(1, value);
   QList<Json> out;
   while (st.step()) {

@@ -1849,8 +1849,8 @@ HttpReply Engine::deletePrescription(Ctx& ctx, const Json& params) {
   if (!holdsRoleRight(db_, ctx.caller, office, QStringLiteral("delete_prescriptions")))
     throw refused(QStringLiteral("the role may not delete prescriptions"));
 
-  const QString byPrescription = QStringLiteral("office = ? AND pg_cmp(data -> ?, ?) = 0");
-  const std::vector<SqlValue> ofThis{office, jsonPath(db_.dialect(), QStringLiteral("prescription_id")), QString::number(*id)};
+  const QString byPrescription = QStringLiteral("office = ? AND data ->> '$.prescription_id' = ?");
+  const std::vector<SqlValue> ofThis{office, *id};
   bool draft = false;
   for (const Json& invoice : readRows(ctx, *invoices, byPrescription, ofThis, {}, -1, 0)) {
     const QString status = text(invoice, "status");
@@ -1914,8 +1914,8 @@ HttpReply Engine::saveWorkingHours(Ctx& ctx, const Json& params) {
   // The therapist update carries the right to manage therapists for the whole save.
   const Json therapist =
       updateRow(ctx, *therapists, found[0], Json{{"rotation_weeks", *weeks}, {"rotation_anchor_date", anchor}});
-  const std::vector<SqlValue> selParams{jsonPath(db_.dialect(), QStringLiteral("therapist_id")), QString::number(*therapistId)};
-  const QString selWhere = QStringLiteral("pg_cmp(data -> ?, ?) = 0");
+  const std::vector<SqlValue> selParams{office, *therapistId};
+  const QString selWhere = QStringLiteral("office = ? AND data ->> '$.therapist_id' = ?");
   for (const auto& old : readRows(ctx, *hours, selWhere, selParams, {}, -1, 0)) deleteRow(ctx, *hours, old);
   for (Json row : rows) {
     if (!row.is_object()) throw badRequest(QStringLiteral("p_rows must hold objects"));
