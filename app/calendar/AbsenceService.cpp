@@ -173,6 +173,26 @@ QCoro::Task<AbsenceService::Written> AbsenceService::write(Write write) {
   co_return out;
 }
 
+namespace {
+
+// Writes one hand-over (cancellations or transfers) together with the
+// absence row in one call; a failure is shown with `failure` and stops.
+QCoro::Task<HandoverOutcome> writeHandover(AbsenceService& service, HandoverPrompts& prompts,
+                                           AbsenceService::Write write, std::optional<TherapistAbsence> absence,
+                                           QString failure) {
+  const HandoverOutcome written = absence ? HandoverOutcome::absenceSaved : HandoverOutcome::proceed;
+  write.absence = std::move(absence);
+  auto writing = service.write(std::move(write));
+  const AbsenceService::Written done = co_await std::move(writing);
+  if (!done.ok) {
+    if (prompts.mounted()) prompts.showError(failure);
+    co_return HandoverOutcome::stop;
+  }
+  co_return written;
+}
+
+}  // namespace
+
 QCoro::Task<HandoverOutcome> handOverAppointmentsForAbsence(AbsenceService& service, HandoverPrompts& prompts,
                                                             QList<AppointmentWithDetails> affected, Therapist absent,
                                                             std::optional<TherapistAbsence> absence) {
@@ -184,21 +204,14 @@ QCoro::Task<HandoverOutcome> handOverAppointmentsForAbsence(AbsenceService& serv
   auto asking = prompts.chooseAction(absent, plan);
   const std::optional<AppointmentConflictAction> action = co_await std::move(asking);
   if (!action || !prompts.mounted()) co_return HandoverOutcome::stop;
-  const HandoverOutcome written = absence ? HandoverOutcome::absenceSaved : HandoverOutcome::proceed;
 
   switch (*action) {
     case AppointmentConflictAction::abort: co_return HandoverOutcome::stop;
     case AppointmentConflictAction::ignore: co_return HandoverOutcome::proceed;
     case AppointmentConflictAction::cancelAll: {
-      AbsenceService::Write w = AbsenceService::cancelWrite(affected);
-      w.absence = absence;
-      auto writing = service.write(std::move(w));
-      const AbsenceService::Written done = co_await std::move(writing);
-      if (!done.ok) {
-        if (prompts.mounted()) prompts.showError(QStringLiteral("Termine konnten nicht abgesagt werden."));
-        co_return HandoverOutcome::stop;
-      }
-      co_return written;
+      auto writing = writeHandover(service, prompts, AbsenceService::cancelWrite(affected), std::move(absence),
+                                   QStringLiteral("Termine konnten nicht abgesagt werden."));
+      co_return co_await std::move(writing);
     }
     case AppointmentConflictAction::transfer: break;
   }
@@ -225,15 +238,9 @@ QCoro::Task<HandoverOutcome> handOverAppointmentsForAbsence(AbsenceService& serv
       if (!go || !prompts.mounted()) co_return HandoverOutcome::stop;
     }
   }
-  AbsenceService::Write w = AbsenceService::transferWrite(plan, chosenId);
-  w.absence = absence;
-  auto writing = service.write(std::move(w));
-  const AbsenceService::Written done = co_await std::move(writing);
-  if (!done.ok) {
-    if (prompts.mounted()) prompts.showError(QStringLiteral("Termine konnten nicht übertragen werden."));
-    co_return HandoverOutcome::stop;
-  }
-  co_return written;
+  auto writing = writeHandover(service, prompts, AbsenceService::transferWrite(plan, chosenId), std::move(absence),
+                               QStringLiteral("Termine konnten nicht übertragen werden."));
+  co_return co_await std::move(writing);
 }
 
 }  // namespace tolvane
