@@ -134,6 +134,21 @@ StateHolder<QHash<qint64, int>>& attentionCountsByPatient() {
   return holder;
 }
 
+StateHolder<QSet<qint64>>& expiredPrescriptionPatientIds() {
+  static StateHolder<QSet<qint64>> holder{QSet<qint64>()};
+  return holder;
+}
+
+StateHolder<QHash<qint64, int>>& expiredPrescriptionCounts() {
+  static StateHolder<QHash<qint64, int>> holder{QHash<qint64, int>()};
+  return holder;
+}
+
+std::optional<int>& pendingPatientTab() {
+  static std::optional<int> tab;
+  return tab;
+}
+
 StateHolder<std::optional<QString>>& calendarPreviewColor() {
   static StateHolder<std::optional<QString>> holder(std::nullopt);
   return holder;
@@ -262,6 +277,10 @@ void clearCalendarClipboardStep(ServiceLocator&) {
   calendarAppointmentsByDay().emit(emptyDays());
   attentionPatientIds().emit({});
   attentionCountsByPatient().emit({});
+  // Patient ids of the practice signed out of stay out of the next session.
+  expiredPrescriptionPatientIds().emit({});
+  expiredPrescriptionCounts().emit({});
+  pendingPatientTab().reset();
 }
 
 void resetAssistantHintsStep(ServiceLocator&) {

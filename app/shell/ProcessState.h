@@ -61,6 +61,15 @@ StateHolder<std::shared_ptr<const AppointmentsByDay>>& calendarAppointmentsByDay
 
 StateHolder<QSet<qint64>>& attentionPatientIds();
 StateHolder<QHash<qint64, int>>& attentionCountsByPatient();
+// The patients with a prescription whose validity ran out and that still
+// awaits "abrechenbar", and their number of such prescriptions; published by
+// the pending-items counter of patient records, read by the patient list.
+StateHolder<QSet<qint64>>& expiredPrescriptionPatientIds();
+StateHolder<QHash<qint64, int>>& expiredPrescriptionCounts();
+// The tab the patient page opens with next (an index of the full tab order;
+// -1 the media tab), set by the screen that opens it and cleared by the
+// page that reads it.
+std::optional<int>& pendingPatientTab();
 // Hex text of 6 or 8 digits with an optional "#"; none: the theme's primary colour.
 StateHolder<std::optional<QString>>& calendarPreviewColor();
 
