@@ -3,6 +3,7 @@
 #include "core/ServiceLocator.h"
 #include "data/repositories/CurrentPracticeService.h"
 #include "patients/FirstNameDirectory.h"
+#include "patients/list/PatientSelectionPage.h"
 #include "patients/list/PatientsPage.h"
 #include "patients/wizard/PatientWizardPage.h"
 #include "shell/ProcessState.h"
@@ -50,6 +51,7 @@ void installPatientsRegistrations() {
            57, K::Singleton, [](ServiceLocator& l, const shell::RegistrationContext&) { registerNameOrder(l); })});
   registerPatientWizardPage();
   registerPatientsPage();
+  registerPatientSelectionPage();
 }
 
 }  // namespace tolvane::patients

@@ -10,6 +10,8 @@
 #include "patients/detail/PatientDetailCubit.h"
 #include "patients/detail/PersonSection.h"
 #include "patients/detail/PatientSettingsSheet.h"
+#include "patients/list/PatientSelectionPage.h"
+#include "patients/list/PatientsPage.h"
 #include "ui/address/AddressService.h"
 #include "ui/feedback/Dialog.h"
 #include "ui/feedback/Toast.h"
@@ -64,6 +66,23 @@ TEST(PatientPageCreation, BuiltWithoutShowingItAsksNothingAndRunsNoTimer) {
     if (sheet) sheet->closeWith(std::nullopt);
   }
   EXPECT_EQ(recorder.connections(), 0);
+}
+
+TEST(PatientListCreation, BuiltWithoutShowingTheListsListenToNothingAndRunNoTimer) {
+  ui::loadApplicationFonts();
+  ServiceLocator locator;
+  locator.registerSingleton<ui::ToastService>(std::make_shared<ui::AppToastService>());
+  StreamController<PatientItems> patients;
+  PatientsCubit::Sources sources;
+  sources.patients = patients.stream();
+  PatientsPage list(locator, sources);
+  EXPECT_EQ(list.viewModel()->subscriptionCount(), 0u);
+  EXPECT_EQ(tolvane::testing::activeTimers(&list), QStringList());
+  PatientSelectionCubit::Sources selectionSources;
+  selectionSources.patients = patients.stream();
+  PatientSelectionPage selection(locator, {}, selectionSources);
+  EXPECT_EQ(selection.viewModel()->subscriptionCount(), 0u);
+  EXPECT_EQ(tolvane::testing::activeTimers(&selection), QStringList());
 }
 
 }  // namespace
