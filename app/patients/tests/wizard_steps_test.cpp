@@ -331,3 +331,105 @@ TEST_F(WizardViewModelTest, StateTextFormNamesItsFields) {
 
 }  // namespace
 }  // namespace tolvane::patients
+
+namespace tolvane::patients {
+namespace {
+
+TEST_F(WizardViewModelTest, AFormTypeSetsUntouchedCountsByItsInsuranceAndKeepsTypedOnes) {
+  auto vm = make();
+  vm->onPracticeRow(practice(true));
+  vm->receiveTherapists({therapist(1, "physiotherapist"), therapist(2, "sport_therapist")});
+  vm->addPrescription();
+  ASSERT_EQ(vm->state().prescriptions.size(), 2);
+  const int first = vm->state().prescriptions[0].key, second = vm->state().prescriptions[1].key;
+  vm->countFieldFor(first);
+  vm->setCountText(second, QStringLiteral("8"));
+  vm->setPrescriptionFormType(F::statutory);
+  EXPECT_EQ(vm->state().insuranceType, InsuranceType::law);
+  EXPECT_EQ(vm->countFieldFor(first), QStringLiteral("6"));
+  EXPECT_EQ(vm->countFieldFor(second), QStringLiteral("8"));
+  EXPECT_EQ(vm->state().prescriptions[1].formType, F::statutory);
+  vm->setPrescriptionFormType(F::private_);
+  EXPECT_EQ(vm->countFieldFor(first), QStringLiteral("10"));
+  EXPECT_EQ(vm->countFieldFor(second), QStringLiteral("8"));
+}
+
+TEST_F(WizardViewModelTest, ATypeChangeClearsTheEntryAndTheLastEntryCannotBeRemoved) {
+  auto vm = make();
+  vm->onPracticeRow(practice(true));
+  const Therapist physio = therapist(1, "physiotherapist"), sport = therapist(2, "sport_therapist");
+  vm->receiveTherapists({physio, sport});
+  vm->onTreatments({treatment(5, "Krankengymnastik")});
+  const int key = vm->state().prescriptions[0].key;
+  vm->toggleWizardTreatment(key, treatment(5, "Krankengymnastik"));
+  vm->toggleWizardTherapist(key, physio);
+  vm->setWizardPrescriptionType(key, AppointmentType::sporttherapie);
+  EXPECT_EQ(vm->state().prescriptions[0].therapyType, AppointmentType::sporttherapie);
+  EXPECT_TRUE(vm->state().prescriptions[0].treatments().isEmpty());
+  EXPECT_TRUE(vm->state().prescriptions[0].therapists.isEmpty());
+  vm->removeWizardPrescription(key);
+  EXPECT_EQ(vm->state().prescriptions.size(), 1);
+  vm->addPrescription();
+  vm->removeWizardPrescription(key);
+  ASSERT_EQ(vm->state().prescriptions.size(), 1);
+  EXPECT_NE(vm->state().prescriptions[0].key, key);
+  EXPECT_FALSE(vm->hasCountField(key));
+}
+
+TEST_F(WizardViewModelTest, SelectableTreatmentsAndTherapistsOfAnEntry) {
+  auto vm = make();
+  vm->onPracticeRow(practice(true));
+  Treatment kg = treatment(5, "Krankengymnastik");
+  kg.shortName = QStringLiteral("KG");
+  Treatment mt = treatment(6, "Manuelle Therapie");
+  Treatment first = treatment(7, "Erstbefund");
+  first.initialConsultation = true;
+  Treatment sportOnly = treatment(8, "Gerätetraining");
+  sportOnly.therapyType = QStringLiteral("sporttherapie");
+  vm->onTreatments({mt, kg, first, sportOnly});
+  const Therapist a = therapist(1, "physiotherapist"), b = therapist(2, ""), s = therapist(3, "sport_therapist");
+  vm->receiveTherapists({a, b, s});
+  const int key = vm->state().prescriptions[0].key;
+  const auto names = [](const QList<Treatment>& list) {
+    QStringList out;
+    for (const Treatment& t : list) out << t.name;
+    return out;
+  };
+  const auto entry = [&] { return vm->state().prescriptions[0]; };
+  EXPECT_EQ(names(vm->selectableTreatments(entry())), (QStringList{"Krankengymnastik", "Manuelle Therapie"}));
+  vm->toggleWizardTreatment(key, mt);
+  vm->setText(WizardField::treatmentSearch, QStringLiteral("kg"));
+  // "kg" keeps KG; the chosen one stays visible while searching.
+  EXPECT_EQ(names(vm->selectableTreatments(entry())), (QStringList{"Krankengymnastik", "Manuelle Therapie"}));
+  vm->toggleWizardTreatment(key, mt);
+  EXPECT_EQ(names(vm->selectableTreatments(entry())), (QStringList{"Krankengymnastik"}));
+
+  const auto ids = [](const QList<Therapist>& list) {
+    QList<qint64> out;
+    for (const Therapist& t : list) out << *t.id;
+    return out;
+  };
+  EXPECT_EQ(ids(vm->selectableTherapists(entry())), (QList<qint64>{1, 2}));
+  vm->toggleWizardTherapist(key, b);
+  vm->toggleWizardTherapist(key, a);
+  EXPECT_EQ(ids(entry().therapists), (QList<qint64>{2, 1}));
+  vm->setWizardPrescriptionType(key, AppointmentType::sporttherapie);
+  vm->setText(WizardField::treatmentSearch, QString());
+  EXPECT_EQ(ids(vm->selectableTherapists(entry())), (QList<qint64>{2, 3}));
+  EXPECT_EQ(names(vm->selectableTreatments(entry())), (QStringList{"Gerätetraining"}));
+}
+
+TEST_F(WizardViewModelTest, AChosenStreetEmptiesTheSuggestionsAndFocusesTheHouseNumber) {
+  auto vm = make();
+  vm->onStreetSuggestions({ui::StreetSuggestion{QStringLiteral("Lindenallee")},
+                           ui::StreetSuggestion{QStringLiteral("Lindenweg")}});
+  int focused = 0;
+  vm->setFocusHouseNumber([&focused] { ++focused; });
+  vm->chooseStreetSuggestion(QStringLiteral("Lindenweg"));
+  EXPECT_EQ(vm->text(WizardField::street), QStringLiteral("Lindenweg"));
+  EXPECT_TRUE(vm->streetSuggestions().isEmpty());
+  EXPECT_EQ(focused, 1);
+}
+
+}  // namespace
+}  // namespace tolvane::patients

@@ -132,6 +132,36 @@ class PatientWizardViewModel : public ui::BaseViewModel<PatientWizardState> {
   bool titleChosenByUser() const { return titleChosenByUser_; }
   std::optional<QString> firstNameCompletion() const { return firstNameCompletion_; }
   void setBirthDate(std::optional<DateTime> date) { birthDate_ = date; }
+  std::optional<DateTime> birthDate() const { return birthDate_; }
+
+  // ---- what the step pages call
+  void setWizardBirthDate(std::optional<DateTime> date);
+  bool moreFields() const { return moreFields_; }
+  void toggleMoreFields();
+  // Takes the first street suggestion of that name: the list empties, the
+  // street field gets the name, and the house number the focus after the
+  // frame (through `setFocusHouseNumber`).
+  void chooseStreetSuggestion(const QString& name);
+  void setFocusHouseNumber(std::function<void()> focus) { focusHouseNumber_ = std::move(focus); }
+  // Every entry takes the form type; a form type that implies an insurance
+  // type sets it (setWizardInsuranceType).
+  void setPrescriptionFormType(PrescriptionFormType type);
+  // Count fields still at "6", "10" or empty follow the type: "6" for
+  // statutory insurance, "10" otherwise; other counts stay.
+  void setWizardInsuranceType(InsuranceType type);
+  // A new therapy type clears the entry's treatments and therapists.
+  void setWizardPrescriptionType(int key, AppointmentType type);
+  // Nothing with one entry or fewer.
+  void removeWizardPrescription(int key);
+  // Adds or removes (by id); the order is the order of choice.
+  void toggleWizardTreatment(int key, const Treatment& treatment);
+  void toggleWizardTherapist(int key, const Therapist& therapist);
+  // The treatments an entry may carry: of its kind, no initial
+  // consultation, by name, fitting its billing case, filtered by the
+  // search (short name or name); chosen ones stay visible during a search.
+  QList<Treatment> selectableTreatments(const PatientWizardPrescription& entry) const;
+  // Therapists without roles, or whose roles give the entry's type.
+  QList<Therapist> selectableTherapists(const PatientWizardPrescription& entry) const;
   void chooseFormType(std::optional<PrescriptionFormType> type);
   // The patient's insurance type (none clears it).
   void chooseInsuranceType(std::optional<InsuranceType> type);
@@ -201,6 +231,8 @@ class PatientWizardViewModel : public ui::BaseViewModel<PatientWizardState> {
   bool preselectedTypeApplied_ = false;
   bool patientInsuranceTypeUnknown_ = true;
   std::function<void()> focusStreet_;
+  std::function<void()> focusHouseNumber_;
+  bool moreFields_ = false;
   std::function<DateTime()> now_;
 
   std::optional<PatientWithDetails> createdPatient_;

@@ -1,0 +1,100 @@
+// Cost of one keystroke in the patient list screen's state holder: the
+// 20,000 patients of the large practice (every fifth with an earlier name),
+// delivered once to PatientsCubit, a query typed first (the search texts
+// are made then) and then extended by one letter through applySearchText:
+// filter, order and the state's emit, timed. `filter_ms` is the filter alone
+// over the same list. The keystroke should stay under 16 ms of work.
+//
+//   bench_patient_list_bench [rounds]      (default 50)
+
+#include "LargePractice.h"
+
+#include "core/ServiceLocator.h"
+#include "patients/PatientSearch.h"
+#include "patients/list/PatientsCubit.h"
+#include "ui/feedback/Toast.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+using namespace tolvane;
+
+class SilentToasts : public ui::ToastService {
+ public:
+  void showInfo(QPointer<QWidget>, const QString&, std::optional<QColor>) override {}
+  void showWarning(QPointer<QWidget>, const QString&) override {}
+  void showError(QPointer<QWidget>, const QString&, std::exception_ptr) override {}
+  void showPermissionDenied(QPointer<QWidget>, const QString&) override {}
+  void showInfoWithAction(QPointer<QWidget>, const QString&, const QString&, std::function<void()>,
+                          std::optional<QString>, std::function<void()>) override {}
+};
+
+PatientItems patientItems(const LargePracticeRows& rows) {
+  QList<Shared<PatientWithDetails>> items;
+  for (const Patient& patient : rows.patients) {
+    PatientWithDetails d;
+    d.patient = patient;
+    if (patient.id && *patient.id % 5 == 0)
+      d.patient.previousNames = QStringLiteral(R"([{"first_name":"%1","last_name":"Berger%2"}])")
+                                    .arg(patient.firstName)
+                                    .arg(*patient.id % 13);
+    const qint64 therapist = patient.therapistId.value_or(1);
+    d.therapist = std::make_shared<const Therapist>(rows.therapists[int((therapist - 1) % rows.therapists.size())]);
+    items << std::make_shared<const PatientWithDetails>(std::move(d));
+  }
+  return PatientItems(items);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 50;
+  const DateTime now = DateTime::now();
+  const LargePracticeRows rows = largePracticeRows(now.addDays(-730));
+  const PatientItems items = patientItems(rows);
+
+  ServiceLocator locator;
+  locator.registerSingleton<ui::ToastService>(std::make_shared<SilentToasts>());
+  StreamController<PatientItems> patients(Replay::Latest);
+  StreamController<QList<Therapist>> therapists(Replay::Latest);
+  patients::PatientsCubit::Sources sources;
+  sources.patients = patients.stream();
+  sources.therapists = therapists.stream();
+  sources.now = [now] { return now; };
+  patients::PatientsCubit cubit(sources, locator);
+  cubit.activate();
+  patients.add(items);
+  therapists.add(rows.therapists);
+  while (!cubit.patientsLoaded()) QCoreApplication::processEvents();
+
+  const QString typed = QStringLiteral("Nachname12");
+  const QString extended = QStringLiteral("Nachname123");
+  cubit.applySearchText(typed);  // the search texts are made here
+
+  QElapsedTimer timer;
+  qsizetype shown = 0;
+  timer.start();
+  for (int r = 0; r < rounds; ++r) {
+    cubit.applySearchText(r % 2 == 0 ? extended : typed);
+    shown = cubit.state().filteredPatients.size();
+  }
+  const double keystrokeMs = double(timer.nsecsElapsed()) / 1e6 / rounds;
+
+  qsizetype found = 0;
+  timer.restart();
+  for (int r = 0; r < rounds; ++r) found = patients::filterPatients(items, extended, false, false, {}, now).size();
+  const double filterMs = double(timer.nsecsElapsed()) / 1e6 / rounds;
+
+  std::printf("PATIENT LIST patients=%lld shown=%lld found=%lld keystroke_ms=%.3f filter_ms=%.3f\n",
+              static_cast<long long>(items.size()), static_cast<long long>(shown), static_cast<long long>(found),
+              keystrokeMs, filterMs);
+  cubit.dispose();
+  return keystrokeMs < 16.0 ? 0 : 1;
+}
