@@ -6,6 +6,7 @@
 #include "patients/list/PatientSelectionPage.h"
 #include "patients/list/PatientsPage.h"
 #include "patients/wizard/PatientWizardPage.h"
+#include "patients/wizard/WizardStepPages.h"
 #include "shell/ProcessState.h"
 #include "shell/ServiceRegistration.h"
 
@@ -50,6 +51,7 @@ void installPatientsRegistrations() {
        shell::registrationStepFor<PatientNameOrderService>(
            57, K::Singleton, [](ServiceLocator& l, const shell::RegistrationContext&) { registerNameOrder(l); })});
   registerPatientWizardPage();
+  registerPatientWizardStepPages();
   registerPatientsPage();
   registerPatientSelectionPage();
 }

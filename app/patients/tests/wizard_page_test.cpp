@@ -50,6 +50,9 @@ QString question(QWidget* stepPage) {
 class WizardPageTest : public ::testing::Test {
  protected:
   WizardPageTest() {
+    // The frame alone: no step pages, whatever the run registered before.
+    for (int step = 0; step <= int(PatientWizardStep::availability); ++step)
+      registerPatientWizardStepPage(PatientWizardStep(step), {});
     ui::setReduceMotionOverride(true);
     locator.registerSingleton<ui::ToastService>(toasts);
     locator.registerSingleton<ui::FirstNameSource>(std::make_shared<FirstNameDirectory>(

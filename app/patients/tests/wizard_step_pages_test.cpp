@@ -1,0 +1,145 @@
+// The wizard's step pages offscreen: the name step's further fields, the
+// entries of the prescription step with "Entfernen" only for several, and
+// the chips of the treatment and therapist steps. Set TOLVANE_SCREENSHOTS
+// to a folder to keep pictures of them.
+#include "patients/wizard/WizardStepPages.h"
+
+#include "WizardTestSupport.h"
+#include "core/ServiceLocator.h"
+#include "patients/FirstNameDirectory.h"
+#include "patients/tests/PatientPageTestSupport.h"
+#include "patients/wizard/PatientWizardPage.h"
+#include "patients/wizard/PatientWizardViewModel.h"
+#include "ui/buttons/Buttons.h"
+#include "ui/fields/Choices.h"
+#include "ui/fields/FormTextField.h"
+#include "ui/theme/Fonts.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+
+#include <gtest/gtest.h>
+
+namespace tolvane::patients {
+namespace {
+
+using pagetest::settlePage;
+using wizardtest::therapist;
+using wizardtest::treatment;
+
+void screenshot(QWidget* page, const char* name) {
+  if (const QByteArray shots = qgetenv("TOLVANE_SCREENSHOTS"); !shots.isEmpty())
+    page->grab().save(QString::fromLocal8Bit(shots) + QLatin1Char('/') + QString::fromUtf8(name));
+}
+
+void type(QWidget* field, const QString& text) {
+  QLineEdit* line = field->findChild<QLineEdit*>();
+  ASSERT_NE(line, nullptr);
+  line->setFocus();
+  line->selectAll();
+  QKeyEvent erase(QEvent::KeyPress, Qt::Key_Backspace, Qt::NoModifier);
+  QApplication::sendEvent(line, &erase);
+  for (QChar c : text) {
+    QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+    QApplication::sendEvent(line, &press);
+  }
+}
+
+QStringList buttonLabels(QWidget* page) {
+  QStringList out;
+  for (auto* b : page->findChildren<ui::AppButton*>())
+    if (b->isVisibleTo(page)) out << b->params().label;
+  return out;
+}
+
+QStringList chipLabels(QWidget* page, bool selectedOnly = false) {
+  QStringList out;
+  for (auto* c : page->findChildren<ui::ChoiceChip*>())
+    if (c->isVisibleTo(page) && (!selectedOnly || c->selected())) out << c->label();
+  return out;
+}
+
+class WizardStepPagesTest : public ::testing::Test {
+ protected:
+  WizardStepPagesTest() {
+    ui::loadApplicationFonts();
+    locator.registerSingleton<ui::ToastService>(toasts);
+    vm = std::make_unique<PatientWizardViewModel>(locator, PatientWizardInputs{}, names);
+    Office o;
+    o.id = 1;
+    o.gkvEnabled = true;
+    vm->onPracticeRow(o);
+    vm->receiveTherapists({therapist(1, "physiotherapist"), therapist(2, "sport_therapist"), therapist(3, "")});
+    Treatment kg = treatment(5, "Krankengymnastik");
+    kg.shortName = QStringLiteral("KG");
+    vm->onTreatments({kg, treatment(6, "Manuelle Therapie")});
+  }
+  QWidget* show(PatientWizardStep step) {
+    host = std::make_unique<QWidget>();
+    host->resize(680, 900);
+    auto* page = buildWizardStepPage(step, *vm, host.get());
+    page->resize(680, 900);
+    host->show();
+    settlePage();
+    return page;
+  }
+  ServiceLocator locator;
+  std::shared_ptr<wizardtest::RecordingToasts> toasts = std::make_shared<wizardtest::RecordingToasts>();
+  FirstNameDirectory names{{QStringLiteral("Hans")}, {QStringLiteral("Maria")}};
+  std::unique_ptr<PatientWizardViewModel> vm;
+  std::unique_ptr<QWidget> host;
+};
+
+TEST_F(WizardStepPagesTest, TheNameStepOpensItsFurtherFieldsAndTheNameSetsTitleAndGender) {
+  QWidget* page = show(PatientWizardStep::name);
+  EXPECT_TRUE(buttonLabels(page).contains(QStringLiteral("Mehr Felder anzeigen")));
+  auto* first = page->findChild<ui::FormTextField*>(QStringLiteral("patient-wizard-first-name"));
+  ASSERT_NE(first, nullptr);
+  type(first, QStringLiteral("Maria"));
+  settlePage();
+  EXPECT_EQ(vm->title(), TitleType::frau);
+  EXPECT_EQ(vm->gender(), GenderType::female);
+  vm->toggleMoreFields();
+  settlePage();
+  EXPECT_TRUE(buttonLabels(page).contains(QStringLiteral("Weniger Felder anzeigen")));
+  EXPECT_NE(page->findChild<ui::FormTextField*>(QString::fromLatin1(kWizardStreetFieldName)), nullptr);
+  screenshot(host.get(), "wizard_name_more_fields.png");
+}
+
+TEST_F(WizardStepPagesTest, EntriesShowRemoveOnlyWhenThereAreSeveralAndCountsFollowTheFormType) {
+  QWidget* page = show(PatientWizardStep::prescriptions);
+  EXPECT_FALSE(buttonLabels(page).contains(QStringLiteral("Entfernen")));
+  EXPECT_TRUE(buttonLabels(page).contains(QStringLiteral("Weiteres Rezept hinzufügen")));
+  EXPECT_EQ(chipLabels(page, true), (QStringList{"Physiotherapie"}));
+  vm->addPrescription();
+  settlePage();
+  EXPECT_EQ(buttonLabels(page).count(QStringLiteral("Entfernen")), 2);
+  const int second = vm->state().prescriptions[1].key;
+  auto* count = page->findChild<ui::FormTextField*>(QStringLiteral("patient-wizard-count-%1").arg(second));
+  ASSERT_NE(count, nullptr);
+  EXPECT_EQ(count->text(), QStringLiteral("10"));
+  vm->setPrescriptionFormType(PrescriptionFormType::statutory);
+  settlePage();
+  EXPECT_EQ(count->text(), QStringLiteral("6"));
+  type(count, QStringLiteral("0"));
+  settlePage();
+  EXPECT_FALSE(vm->canProceed());
+  screenshot(host.get(), "wizard_prescriptions.png");
+}
+
+TEST_F(WizardStepPagesTest, TreatmentAndTherapistChipsFollowTheEntry) {
+  QWidget* treatments = show(PatientWizardStep::treatments);
+  EXPECT_EQ(chipLabels(treatments), (QStringList{"KG – Krankengymnastik", "Manuelle Therapie"}));
+  vm->toggleWizardTreatment(vm->state().prescriptions[0].key, treatment(6, "Manuelle Therapie"));
+  settlePage();
+  EXPECT_EQ(chipLabels(treatments, true), (QStringList{"Manuelle Therapie"}));
+  screenshot(host.get(), "wizard_treatments.png");
+
+  QWidget* therapists = show(PatientWizardStep::therapists);
+  EXPECT_EQ(chipLabels(therapists), (QStringList{"T1", "T3"}));
+  screenshot(host.get(), "wizard_therapists.png");
+}
+
+}  // namespace
+}  // namespace tolvane::patients
