@@ -24,6 +24,7 @@
 #include "ui/fields/Choices.h"
 #include "ui/fields/DateRules.h"
 #include "ui/fields/PickerDialogs.h"
+#include "ui/fields/SelectField.h"
 #include "ui/text/ThemedText.h"
 
 #include <QCoro/QCoroSignal>
@@ -331,35 +332,23 @@ QCoro::Task<QuickPrescriptionAnswer> askQuickPrescription(QPointer<QWidget> cont
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(12);
   if (choices.showsTypeChoice) {
-    column->addWidget(new ui::SmallTitleText(QStringLiteral("Rezepttyp")));
-    auto* row = new QWidget(body);
-    auto* flow = new ui::FlowLayout(8, 8, row);
-    // The chips only report a tap; the row draws the new choice again.
-    auto redraw = std::make_shared<std::function<void()>>();
-    QPointer<QWidget> rowGuard(row);
-    *redraw = [rowGuard, flow, result, types = choices.offeredTypes, weak = std::weak_ptr(redraw)] {
-      if (!rowGuard) return;
-      while (QLayoutItem* item = flow->takeAt(0)) {
-        if (QWidget* w = item->widget()) {
-          w->hide();
-          w->deleteLater();
-        }
-        delete item;
-      }
-      for (AppointmentType type : types) {
-        auto* chip = new ui::ChoiceChip(ui::ChoiceChip::Kind::pill, label(type), type == result->type,
-                                        [result, type, weak] {
-                                          result->type = type;
-                                          if (auto again = weak.lock()) (*again)();
-                                        },
-                                        rowGuard);
-        flow->addWidget(chip);
-        chip->show();
-      }
+    ui::SelectField<AppointmentType>::Params sp;
+    sp.options.label = QStringLiteral("Rezepttyp");
+    sp.options.onDarkSurface = true;
+    sp.items = choices.offeredTypes;
+    sp.value = choices.defaultType;
+    sp.itemLabel = [](const AppointmentType& t) { return label(t); };
+    // The field reports a choice; it shows it once set here.
+    auto shown = std::make_shared<QPointer<ui::SelectField<AppointmentType>>>();
+    sp.onChanged = [result, shown](std::optional<AppointmentType> type) {
+      if (!type) return;
+      result->type = *type;
+      if (*shown) (*shown)->setValue(type);
     };
-    (*redraw)();
-    QObject::connect(row, &QObject::destroyed, [redraw]() mutable { *redraw = nullptr; });
-    column->addWidget(row);
+    auto* select = new ui::SelectField<AppointmentType>(sp, body);
+    select->setObjectName(QStringLiteral("quick-prescription-type"));
+    *shown = select;
+    column->addWidget(select);
   }
   ui::AppDialogParams p;
   p.title = QStringLiteral("Rezept erstellen?");

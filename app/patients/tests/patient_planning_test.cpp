@@ -10,6 +10,14 @@
 #include "db/TableDaos.h"
 #include "shell/routing/RouteArgs.h"
 
+#include "ui/Launch.h"
+#include "ui/buttons/Buttons.h"
+#include "ui/feedback/Dialog.h"
+#include "ui/fields/SelectField.h"
+#include "ui/text/ThemedText.h"
+#include "ui/theme/Fonts.h"
+
+#include <QLineEdit>
 #include <QWidget>
 
 namespace tolvane::patients {
@@ -51,6 +59,41 @@ TEST(QuickPrescriptionChoicesTest, CountTypeAndTheTypeChoiceFollowPatientAndTeam
   EXPECT_EQ(parseQuickPrescriptionCount(QStringLiteral(" 12 ")), 12);
   EXPECT_EQ(parseQuickPrescriptionCount(QStringLiteral("zwölf")), std::nullopt);
   EXPECT_EQ(parseQuickPrescriptionCount(QString()), std::nullopt);
+}
+
+TEST(QuickPrescriptionDialogTest, ShowsItsTextsAndTheTypeChoiceAndAnswersCreateWithTheTypedCount) {
+  ui::loadApplicationFonts();
+  QWidget window;
+  window.resize(900, 700);
+  window.show();
+  QuickPrescriptionChoices choices;
+  choices.defaultCount = QStringLiteral("10");
+  choices.offeredTypes = {AppointmentType::physiotherapie, AppointmentType::sporttherapie};
+  choices.showsTypeChoice = true;
+  std::optional<QuickPrescriptionAnswer> answer;
+  ui::launch(askQuickPrescription(&window, choices), &window,
+             [&answer](QuickPrescriptionAnswer a) { answer = a; });
+  ASSERT_TRUE(runUntil([&] { return window.findChild<ui::AppDialog*>() != nullptr; }));
+  tolvane::testing::drainEvents();
+  auto* dialog = window.findChild<ui::AppDialog*>();
+  QStringList texts;
+  for (auto* t : dialog->findChildren<ui::ThemedText*>()) texts << t->text();
+  EXPECT_TRUE(texts.contains(QStringLiteral("Rezept erstellen?")));
+  auto* type = dialog->findChild<ui::SelectFieldBase*>(QStringLiteral("quick-prescription-type"));
+  ASSERT_NE(type, nullptr);
+  EXPECT_EQ(type->options().label, QStringLiteral("Rezepttyp"));
+  type->choose(1);
+  tolvane::testing::drainEvents();
+  EXPECT_EQ(type->shownText(), QStringLiteral("Sporttherapie"));
+  if (const QByteArray shots = qgetenv("TOLVANE_SCREENSHOTS"); !shots.isEmpty())
+    window.grab().save(QString::fromLocal8Bit(shots) + QStringLiteral("/quick_prescription.png"));
+  for (auto* line : dialog->findChildren<QLineEdit*>()) line->setText(QStringLiteral(" 12 "));
+  for (auto* b : dialog->findChildren<ui::AppButton*>())
+    if (b->params().label == QStringLiteral("Rezept erstellen")) b->params().onPressed();
+  ASSERT_TRUE(runUntil([&] { return answer.has_value(); }));
+  EXPECT_EQ(answer->outcome, QuickPrescriptionOutcome::create);
+  EXPECT_EQ(answer->type, AppointmentType::sporttherapie);
+  EXPECT_EQ(answer->count, 12);
 }
 
 class PatientPlanningTest : public tolvane::testing::RepositoryTest {
