@@ -24,15 +24,6 @@ namespace {
 
 using namespace tolvane;
 
-class SilentToasts : public ui::ToastService {
- public:
-  void showInfo(QPointer<QWidget>, const QString&, std::optional<QColor>) override {}
-  void showWarning(QPointer<QWidget>, const QString&) override {}
-  void showError(QPointer<QWidget>, const QString&, std::exception_ptr) override {}
-  void showPermissionDenied(QPointer<QWidget>, const QString&) override {}
-  void showInfoWithAction(QPointer<QWidget>, const QString&, const QString&, std::function<void()>,
-                          std::optional<QString>, std::function<void()>) override {}
-};
 
 PatientItems patientItems(const LargePracticeRows& rows) {
   QList<Shared<PatientWithDetails>> items;
@@ -61,7 +52,7 @@ int main(int argc, char** argv) {
   const PatientItems items = patientItems(rows);
 
   ServiceLocator locator;
-  locator.registerSingleton<ui::ToastService>(std::make_shared<SilentToasts>());
+  locator.registerSingleton<ui::ToastService>(std::make_shared<ui::AppToastService>());
   StreamController<PatientItems> patients(Replay::Latest);
   StreamController<QList<Therapist>> therapists(Replay::Latest);
   patients::PatientsCubit::Sources sources;

@@ -2,9 +2,11 @@
 
 #include "appointments/TherapistSchedule.h"
 #include "model/DomainRules.h"
+#include "model/TextForm.h"
 #include "patients/PatientFieldVocabulary.h"
 #include "patients/PatientNames.h"
 
+#include <QDate>
 #include <QLocale>
 
 #include <algorithm>
@@ -44,6 +46,12 @@ std::optional<DateTime> nextStartOf(const PatientWithDetails& p) {
 }
 
 }  // namespace
+
+QString patientItemsText(const PatientItems& items) {
+  QStringList parts;
+  for (const auto& item : items) parts << (item ? recordText(*item) : QStringLiteral("null"));
+  return QLatin1Char('[') + parts.join(QStringLiteral(", ")) + QLatin1Char(']');
+}
 
 bool isActiveForPatientList(const Appointment& appointment) {
   return !appointment.deleted && !appointment.blocker && countsTowardsInvoiceLines(appointment);

@@ -26,6 +26,9 @@ using PatientItems = SharedList<PatientWithDetails>;
 
 namespace tolvane::patients {
 
+// "[PatientWithDetails(patient: Patient(id: 5)), …]" for the text forms.
+QString patientItemsText(const PatientItems& items);
+
 // Not deleted, no blocker, and neither cancelled nor a no-show (stricter
 // than the read models' isActiveAppointment, which keeps no-shows).
 bool isActiveForPatientList(const Appointment& appointment);

@@ -77,6 +77,47 @@ QString therapistName(const PatientWithDetails& p) {
 
 }  // namespace
 
+QString patientSearchHelp() {
+  return QStringLiteral(
+      "Findet Patienten nach Name (auch früherem), Geburtsdatum, Adresse, Telefon oder E-Mail. Ohne Treffer erstellt "
+      "Enter den gesuchten Patienten.");
+}
+
+void dropLayoutWidgets(QLayout* layout) {
+  while (QLayoutItem* item = layout->takeAt(0)) {
+    if (QWidget* w = item->widget()) {
+      w->hide();
+      w->deleteLater();
+    }
+    delete item;
+  }
+}
+
+PatientFilterBarInputs patientFilterBarInputs(QPointer<QObject> guard, PatientFilterActions* actions,
+                                              const QList<Therapist>& therapists, bool birthday,
+                                              bool hasNextAppointment, const QSet<qint64>& selectedTherapistIds,
+                                              bool withClose) {
+  PatientFilterBarInputs in;
+  in.therapists = therapists;
+  in.birthday = birthday;
+  in.hasNextAppointment = hasNextAppointment;
+  in.selectedTherapistIds = selectedTherapistIds;
+  in.onBirthday = [guard, actions](bool on) {
+    if (guard) actions->setBirthdayFilter(on);
+  };
+  in.onNextAppointment = [guard, actions](bool on) {
+    if (guard) actions->setNextAppointmentFilter(on);
+  };
+  in.onTherapist = [guard, actions](qint64 id, bool on) {
+    if (guard) actions->setTherapistSelected(id, on);
+  };
+  if (withClose)
+    in.onClose = [guard, actions] {
+      if (guard) actions->toggleFilterPanel();
+    };
+  return in;
+}
+
 QString birthDateText(const Patient& patient) {
   return patient.birthDate ? ui::formatDate(dateOf(*patient.birthDate)) : QString();
 }

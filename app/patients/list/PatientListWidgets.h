@@ -4,12 +4,15 @@
 // patients), the filter bar with its therapist chips, the table's columns
 // and rows, and the portrait tile. UI thread only.
 
+#include "patients/list/PatientFilterActions.h"
 #include "patients/list/PatientListRules.h"
 #include "ui/page/DataTableHeader.h"
 
 #include <QAbstractScrollArea>
+#include <QLayout>
 #include <QDate>
 #include <QHash>
+#include <QPointer>
 #include <QSet>
 
 #include <functional>
@@ -126,6 +129,16 @@ struct PatientRowInputs {
 QWidget* buildPatientRow(const PatientRowInputs& inputs, QWidget* parent);
 // The portrait tile: avatar with badge, name, birth date, therapist chip.
 QWidget* buildPatientTile(const PatientRowInputs& inputs, QWidget* parent);
+
+// The search field's help text of both lists.
+QString patientSearchHelp();
+// Takes every item out of the layout; its widgets go after the running event.
+void dropLayoutWidgets(QLayout* layout);
+// The filter bar's inputs over a list's state holder; `guard` ends the actions.
+PatientFilterBarInputs patientFilterBarInputs(QPointer<QObject> guard, PatientFilterActions* actions,
+                                              const QList<Therapist>& therapists, bool birthday,
+                                              bool hasNextAppointment, const QSet<qint64>& selectedTherapistIds,
+                                              bool withClose);
 
 // "" without a birth date, else "dd.MM.yyyy".
 QString birthDateText(const Patient& patient);

@@ -14,11 +14,6 @@ namespace tolvane::patients {
 
 namespace {
 
-QString itemsText(const PatientItems& items) {
-  QStringList parts;
-  for (const auto& item : items) parts << (item ? recordText(*item) : QStringLiteral("null"));
-  return QLatin1Char('[') + parts.join(QStringLiteral(", ")) + QLatin1Char(']');
-}
 
 }  // namespace
 
@@ -29,8 +24,8 @@ bool PatientSelectionState::operator==(const PatientSelectionState& other) const
 QString PatientSelectionState::toString() const {
   return records::TextForm("PatientSelectionState")
       .add("filterText", filterText)
-      .raw("allPatients", itemsText(allPatients))
-      .raw("filteredPatients", itemsText(filteredPatients))
+      .raw("allPatients", patientItemsText(allPatients))
+      .raw("filteredPatients", patientItemsText(filteredPatients))
       .add("therapists", therapists)
       .add("showFilter", showFilter)
       .add("filteredBirthday", filteredBirthday)

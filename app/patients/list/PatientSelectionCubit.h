@@ -8,6 +8,7 @@
 #include "model/Patient.h"
 #include "model/RecordEquality.h"
 #include "model/Staff.h"
+#include "patients/list/PatientFilterActions.h"
 #include "ui/BaseViewModel.h"
 
 #include <QSet>
@@ -49,7 +50,7 @@ struct PreselectedSlot {
   std::optional<int> durationMinutes;
 };
 
-class PatientSelectionCubit : public ui::BaseViewModel<PatientSelectionState> {
+class PatientSelectionCubit : public ui::BaseViewModel<PatientSelectionState>, public PatientFilterActions {
   Q_OBJECT
 
  public:
@@ -74,10 +75,10 @@ class PatientSelectionCubit : public ui::BaseViewModel<PatientSelectionState> {
 
   void applySearchText(const QString& text);
   void setSort(const QString& key, bool ascending);
-  void toggleFilterPanel();
-  void setBirthdayFilter(bool on);
-  void setNextAppointmentFilter(bool on);
-  void setTherapistSelected(qint64 therapistId, bool selected);
+  void toggleFilterPanel() override;
+  void setBirthdayFilter(bool on) override;
+  void setNextAppointmentFilter(bool on) override;
+  void setTherapistSelected(qint64 therapistId, bool selected) override;
 
  protected:
   void onActivate() override;

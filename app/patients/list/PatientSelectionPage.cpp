@@ -29,21 +29,9 @@ namespace tolvane::patients {
 
 namespace {
 
-const QString kSearchHelp = QStringLiteral(
-    "Findet Patienten nach Name (auch früherem), Geburtsdatum, Adresse, Telefon oder E-Mail. Ohne Treffer erstellt "
-    "Enter den gesuchten Patienten.");
 constexpr int kRowHeight = 56;
 constexpr int kNarrowBelow = 600;
 
-void clearLayout(QVBoxLayout* layout) {
-  while (QLayoutItem* item = layout->takeAt(0)) {
-    if (QWidget* w = item->widget()) {
-      w->hide();
-      w->deleteLater();
-    }
-    delete item;
-  }
-}
 
 PreselectedSlot slotOf(const shell::PatientSelectionRouteArgs& args) {
   return {args.preSelectedDateTime, args.preSelectedTherapistId, args.preSelectedDurationMinutes};
@@ -109,7 +97,7 @@ PatientSelectionPage::PatientSelectionPage(ServiceLocator& locator, shell::Patie
   ui::AppSearchFieldParams sp;
   sp.controller = model().searchController();
   sp.hint = QStringLiteral("Suchen");
-  sp.explanation = kSearchHelp;
+  sp.explanation = patientSearchHelp();
   sp.emptyStateActionMode = true;
   sp.emptyStateAction = [self] {
     if (self) self->model().toggleFilterPanel();
@@ -259,28 +247,16 @@ void PatientSelectionPage::render() {
   createTop_->setVisible(!narrow);
   createBottom_->setVisible(narrow);
   filterBar_ = nullptr;
-  clearLayout(filterHost_);
+  dropLayoutWidgets(filterHost_);
   QPointer<PatientSelectionPage> self(this);
   if (s.showFilter) {
-    PatientFilterBarInputs in;
-    in.therapists = s.therapists;
-    in.birthday = s.filteredBirthday;
-    in.hasNextAppointment = s.filteredHasNextAppointment;
-    in.selectedTherapistIds = s.selectedTherapistIds;
-    in.onBirthday = [self](bool on) {
-      if (self) self->model().setBirthdayFilter(on);
-    };
-    in.onNextAppointment = [self](bool on) {
-      if (self) self->model().setNextAppointmentFilter(on);
-    };
-    in.onTherapist = [self](qint64 id, bool on) {
-      if (self) self->model().setTherapistSelected(id, on);
-    };
-    filterBar_ = new PatientFilterBar(std::move(in));
+    filterBar_ = new PatientFilterBar(patientFilterBarInputs(&model(), &model(), s.therapists, s.filteredBirthday,
+                                                             s.filteredHasNextAppointment, s.selectedTherapistIds,
+                                                             false));
     filterHost_->addWidget(filterBar_);
   }
   if (!header_ || headerWithTherapist_ != withTherapist_) {
-    clearLayout(headerHost_);
+    dropLayoutWidgets(headerHost_);
     header_ = new ui::DataTableHeader(patientTableColumns(withTherapist_, [self](const QString& key, bool ascending) {
       if (self) self->model().setSort(key, ascending);
     }));

@@ -22,11 +22,6 @@ constexpr int kRefreshMs = 60 * 1000;
 constexpr qint64 kWindowSeconds = 12 * 60 * 60;
 constexpr qint64 kGraceSeconds = 15 * 60;
 
-QString itemsText(const PatientItems& items) {
-  QStringList parts;
-  for (const auto& item : items) parts << (item ? recordText(*item) : QStringLiteral("null"));
-  return QLatin1Char('[') + parts.join(QStringLiteral(", ")) + QLatin1Char(']');
-}
 
 }  // namespace
 
@@ -34,8 +29,8 @@ bool PatientsState::operator==(const PatientsState& other) const { return record
 
 QString PatientsState::toString() const {
   return records::TextForm("PatientsState")
-      .raw("allPatients", itemsText(allPatients))
-      .raw("filteredPatients", itemsText(filteredPatients))
+      .raw("allPatients", patientItemsText(allPatients))
+      .raw("filteredPatients", patientItemsText(filteredPatients))
       .add("therapists", therapists)
       .add("filterText", filterText)
       .add("showFilter", showFilter)

@@ -14,6 +14,7 @@
 #include "model/PatientRecords.h"
 #include "model/RecordEquality.h"
 #include "model/Staff.h"
+#include "patients/list/PatientFilterActions.h"
 #include "ui/BaseViewModel.h"
 
 #include <QHash>
@@ -55,7 +56,7 @@ struct PatientsState {
   QString toString() const;
 };
 
-class PatientsCubit : public ui::BaseViewModel<PatientsState> {
+class PatientsCubit : public ui::BaseViewModel<PatientsState>, public PatientFilterActions {
   Q_OBJECT
 
  public:
@@ -85,10 +86,10 @@ class PatientsCubit : public ui::BaseViewModel<PatientsState> {
 
   void setSort(const QString& key, bool ascending);
   void applySearchText(const QString& text);
-  void toggleFilterPanel();
-  void setBirthdayFilter(bool on);
-  void setNextAppointmentFilter(bool on);
-  void setTherapistSelected(qint64 therapistId, bool selected);
+  void toggleFilterPanel() override;
+  void setBirthdayFilter(bool on) override;
+  void setNextAppointmentFilter(bool on) override;
+  void setTherapistSelected(qint64 therapistId, bool selected) override;
   // What the 60-second timer runs (also on every new appointment list).
   void refreshAppointmentsInProgress();
 

@@ -25,9 +25,6 @@ namespace tolvane::patients {
 
 namespace {
 
-const QString kSearchHelp = QStringLiteral(
-    "Findet Patienten nach Name (auch früherem), Geburtsdatum, Adresse, Telefon oder E-Mail. Ohne Treffer erstellt "
-    "Enter den gesuchten Patienten.");
 constexpr int kRowHeight = 56;
 constexpr int kTileHeight = 72;
 constexpr int kPortraitTop = 66;
@@ -41,15 +38,6 @@ QLabel* emptyLabel(QWidget* parent) {
   return label;
 }
 
-void clearLayout(QVBoxLayout* layout) {
-  while (QLayoutItem* item = layout->takeAt(0)) {
-    if (QWidget* w = item->widget()) {
-      w->hide();
-      w->deleteLater();
-    }
-    delete item;
-  }
-}
 
 ui::SearchCompleter firstNameCompleter(ServiceLocator& locator) {
   if (!locator.isRegistered<ui::FirstNameSource>()) return {};
@@ -95,7 +83,7 @@ PatientsPage::PatientsPage(ServiceLocator& locator, PatientsCubit::Sources sourc
     if (self) self->submitSearch();
   };
   sp.completer = completer;
-  sp.searchHelp = kSearchHelp;
+  sp.searchHelp = patientSearchHelp();
   searchRow_ = new ui::SearchAddRow(sp, landscape_);
   column->addWidget(searchRow_);
   filterHost_ = new QVBoxLayout;
@@ -126,7 +114,7 @@ PatientsPage::PatientsPage(ServiceLocator& locator, PatientsCubit::Sources sourc
   bp.searchController = model().searchController();
   bp.onFilter = sp.onFilter;
   bp.onSearchSubmitted = sp.onSearchSubmitted;
-  bp.searchHelp = kSearchHelp;
+  bp.searchHelp = patientSearchHelp();
   compactSearch_ = new ui::SearchAddBar(bp, panel_);
   panelColumn->addWidget(compactSearch_);
   stack->addWidget(portraitBox_);
@@ -193,26 +181,8 @@ void PatientsPage::openPatientFromList(const Shared<PatientWithDetails>& patient
 }
 
 PatientFilterBarInputs PatientsPage::filterInputs(const PatientsState& s, bool withClose) {
-  QPointer<PatientsPage> self(this);
-  PatientFilterBarInputs in;
-  in.therapists = s.therapists;
-  in.birthday = s.filteredBirthday;
-  in.hasNextAppointment = s.filteredHasNextAppointment;
-  in.selectedTherapistIds = s.selectedTherapistIds;
-  in.onBirthday = [self](bool on) {
-    if (self) self->model().setBirthdayFilter(on);
-  };
-  in.onNextAppointment = [self](bool on) {
-    if (self) self->model().setNextAppointmentFilter(on);
-  };
-  in.onTherapist = [self](qint64 id, bool on) {
-    if (self) self->model().setTherapistSelected(id, on);
-  };
-  if (withClose)
-    in.onClose = [self] {
-      if (self) self->model().toggleFilterPanel();
-    };
-  return in;
+  return patientFilterBarInputs(&model(), &model(), s.therapists, s.filteredBirthday, s.filteredHasNextAppointment,
+                                s.selectedTherapistIds, withClose);
 }
 
 QWidget* PatientsPage::buildEntry(int index, QWidget* parent, bool tile) {
@@ -251,8 +221,8 @@ void PatientsPage::render() {
   landscape_->setVisible(!portrait_);
   portraitBox_->setVisible(portrait_);
   filterBar_ = nullptr;
-  clearLayout(filterHost_);
-  clearLayout(panelFilterHost_);
+  dropLayoutWidgets(filterHost_);
+  dropLayoutWidgets(panelFilterHost_);
   if (portrait_)
     renderPortrait(s);
   else
@@ -265,7 +235,7 @@ void PatientsPage::renderLandscape(const PatientsState& s) {
     filterHost_->addWidget(filterBar_);
   }
   if (!header_ || headerWithTherapist_ != withTherapist_) {
-    clearLayout(headerHost_);
+    dropLayoutWidgets(headerHost_);
     QPointer<PatientsPage> self(this);
     header_ = new ui::DataTableHeader(patientTableColumns(withTherapist_, [self](const QString& key, bool ascending) {
       if (self) self->model().setSort(key, ascending);

@@ -3,11 +3,7 @@
 // `openPatientWizard` leads with and without an active prescription.
 #include "patients/planning/PatientPlanning.h"
 
-#include "../../data/tests/RepositoryFixture.h"
-#include "WizardTestSupport.h"
-#include "data/readmodels/PrescriptionReadModel.h"
-#include "data/repositories/StreamCombiner.h"
-#include "db/TableDaos.h"
+#include "PracticeRepositoryTest.h"
 #include "shell/routing/RouteArgs.h"
 
 #include "ui/Launch.h"
@@ -96,28 +92,10 @@ TEST(QuickPrescriptionDialogTest, ShowsItsTextsAndTheTypeChoiceAndAnswersCreateW
   EXPECT_EQ(answer->count, 12);
 }
 
-class PatientPlanningTest : public tolvane::testing::RepositoryTest {
+class PatientPlanningTest : public repotest::PracticeRepositoryTest {
  protected:
   void SetUp() override {
-    signIn();
-    wire();
-    locator.registerSingleton<ui::ToastService>(toasts);
-    locator.registerSingleton<PrescriptionRepository>(std::make_shared<PrescriptionRepository>(
-        entities(), joins(), combiner, *locator.get<db::PrescriptionDao>(), *locator.get<db::AppointmentDao>()));
-    ASSERT_TRUE(await(offices().loadOffice()));
-    Therapist t;
-    t.firstName = QStringLiteral("Tina");
-    t.lastName = QStringLiteral("Muster");
-    t.officeId = office();
-    t.roles = QStringLiteral("physiotherapist");
-    tina = await(entities().add(t)).value();
-    for (const char* name : {"KG", "MT"}) {
-      Treatment tr;
-      tr.name = QString::fromUtf8(name);
-      tr.duration = 30;
-      tr.officeId = office();
-      treatments << await(entities().add(tr)).value();
-    }
+    PracticeRepositoryTest::SetUp();
     Patient p;
     p.firstName = QStringLiteral("Eva");
     p.lastName = QStringLiteral("Roth");
@@ -148,7 +126,7 @@ class PatientPlanningTest : public tolvane::testing::RepositoryTest {
     rx.date = DateTime::today();
     Prescription stored = await(entities().add(rx)).value();
     if (withTreatment)
-      await(joins().syncAssociations<PrescriptionTreatment, Prescription, Treatment>(*stored.id, {*treatments[0].id}));
+      await(joins().syncAssociations<PrescriptionTreatment, Prescription, Treatment>(*stored.id, {*kg.id}));
     return stored;
   }
 
@@ -159,11 +137,7 @@ class PatientPlanningTest : public tolvane::testing::RepositoryTest {
     return out;
   }
 
-  std::shared_ptr<wizardtest::RecordingToasts> toasts = std::make_shared<wizardtest::RecordingToasts>();
-  StreamCombiner combiner;
   QWidget host;
-  Therapist tina;
-  QList<Treatment> treatments;
   PatientWithDetails eva;
   QList<shell::RouteObject> opened;
   QStringList questions;

@@ -5,8 +5,7 @@
 #include "patients/wizard/PatientWizardFinish.h"
 #include "patients/wizard/PatientWizardViewModel.h"
 
-#include "../../data/tests/RepositoryFixture.h"
-#include "WizardTestSupport.h"
+#include "PracticeRepositoryTest.h"
 #include "booking/BookSlot.h"
 #include "booking/PendingSlot.h"
 #include "data/readmodels/PrescriptionReadModel.h"
@@ -34,33 +33,11 @@ class CountedHints : public ui::TolHintService {
   QStringList uses;
 };
 
-class WizardCreationTest : public tolvane::testing::RepositoryTest {
+class WizardCreationTest : public repotest::PracticeRepositoryTest {
  protected:
   void SetUp() override {
-    signIn();
-    wire();
-    locator.registerSingleton<ui::ToastService>(toasts);
-    locator.registerSingleton<PrescriptionRepository>(std::make_shared<PrescriptionRepository>(
-        entities(), joins(), combiner, *locator.get<db::PrescriptionDao>(), *locator.get<db::AppointmentDao>()));
-    ASSERT_TRUE(await(offices().loadOffice()));
-    Therapist t;
-    t.firstName = QStringLiteral("Tina");
-    t.lastName = QStringLiteral("Muster");
-    t.active = true;
-    t.officeId = office();
-    t.roles = QStringLiteral("physiotherapist");
-    tina = await(entities().add(t)).value();
-    kg = addTreatment("KG");
-    mt = addTreatment("MT");
+    PracticeRepositoryTest::SetUp();
     rememberPendingSlot(std::nullopt, std::nullopt);
-  }
-
-  Treatment addTreatment(const char* name) {
-    Treatment tr;
-    tr.name = QString::fromUtf8(name);
-    tr.duration = 30;
-    tr.officeId = office();
-    return await(entities().add(tr)).value();
   }
 
   std::unique_ptr<PatientWizardViewModel> make(PatientWizardInputs in = {}) {
@@ -107,13 +84,8 @@ class WizardCreationTest : public tolvane::testing::RepositoryTest {
     return f;
   }
 
-  std::shared_ptr<wizardtest::RecordingToasts> toasts = std::make_shared<wizardtest::RecordingToasts>();
-  StreamCombiner combiner;
   FirstNameDirectory names{{QStringLiteral("Hans")}, {QStringLiteral("Eva")}};
   QWidget host;
-  Therapist tina;
-  Treatment kg;
-  Treatment mt;
 };
 
 TEST_F(WizardCreationTest, ANewPatientWithItsPrescriptionsAndTreatmentLinks) {
