@@ -23,6 +23,7 @@
 namespace {
 
 using namespace tolvane;
+using bench::LargePracticeRows;
 
 
 PatientItems patientItems(const LargePracticeRows& rows) {
@@ -48,7 +49,7 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 50;
   const DateTime now = DateTime::now();
-  const LargePracticeRows rows = largePracticeRows(now.addDays(-730));
+  const LargePracticeRows rows = bench::largePracticeRows(now.addDays(-730));
   const PatientItems items = patientItems(rows);
 
   ServiceLocator locator;
