@@ -9,6 +9,7 @@
 #include "shell/routing/RouteArgs.h"
 #include "ui/fields/AppSearchField.h"
 #include "ui/page/DataTableHeader.h"
+#include "ui/theme/Fonts.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -41,6 +42,7 @@ struct PageUnderTest {
   QList<shell::RouteObject> opened;
 
   explicit PageUnderTest(QSize size = {1200, 800}) {
+    ui::loadApplicationFonts();
     locator.registerSingleton<ui::ToastService>(toasts);
     page = std::make_unique<PatientsPage>(locator, feeds.sources());
     page->openRoute = [this](const shell::RouteObject& r) { opened << r; };

@@ -13,6 +13,7 @@
 #include "ui/buttons/Buttons.h"
 #include "ui/fields/Choices.h"
 #include "ui/fields/FormTextField.h"
+#include "ui/text/ThemedText.h"
 #include "ui/theme/Fonts.h"
 
 #include <QApplication>
@@ -115,6 +116,9 @@ TEST_F(WizardStepPagesTest, EntriesShowRemoveOnlyWhenThereAreSeveralAndCountsFol
   vm->addPrescription();
   settlePage();
   EXPECT_EQ(buttonLabels(page).count(QStringLiteral("Entfernen")), 2);
+  QStringList texts;
+  for (auto* t : page->findChildren<ui::ThemedText*>()) texts << t->text();
+  EXPECT_TRUE(texts.contains(QStringLiteral("Wie viele Termine haben die Rezepte?")));
   const int second = vm->state().prescriptions[1].key;
   auto* count = page->findChild<ui::FormTextField*>(QStringLiteral("patient-wizard-count-%1").arg(second));
   ASSERT_NE(count, nullptr);

@@ -14,10 +14,14 @@
 #include "ui/fields/PickFields.h"
 #include "ui/fields/SelectField.h"
 #include "ui/routes/Routes.h"
+#include "ui/scopes/Scopes.h"
 #include "ui/text/ThemedText.h"
+#include "ui/theme/Theme.h"
 
 #include <QHBoxLayout>
 #include <QLineEdit>
+#include <QPainter>
+#include <QPainterPath>
 #include <QPointer>
 #include <QVBoxLayout>
 
@@ -37,6 +41,16 @@ inline constexpr ui::IconGlyph kExpand{0xE5CF};
 inline constexpr ui::IconGlyph kCollapse{0xE5CE};
 inline constexpr ui::IconGlyph kAdd{0xE145};
 inline constexpr ui::IconGlyph kDelete{0xE92E};
+
+// Texts on the light panel, in its dark text colour.
+ui::TextOptions onPanel() {
+  ui::TextOptions o;
+  o.color = QColor(0x0B, 0x3D, 0x3A);
+  return o;
+}
+QWidget* panelHeading(const QString& text) { return new ui::SmallTitleText(text, onPanel()); }
+QWidget* panelText(const QString& text) { return new ui::BodyText(text, onPanel()); }
+
 
 // Marks a widget that lives across redraws: taken out of the layout, kept.
 constexpr const char* kKeptProperty = "wizardKeptAcrossRedraws";
@@ -58,7 +72,8 @@ class StepSection : public QWidget {
   StepSection(PatientWizardViewModel& model, ui::IconGlyph icon, QString title, QString question, QString help,
               QWidget* fixed, std::function<void(QVBoxLayout*)> dynamic, QWidget* parent)
       : QWidget(parent), dynamic_(std::move(dynamic)) {
-    auto* content = new QWidget;
+    new ui::SurfaceCard(this, ui::Surface::light);
+    auto* content = new QWidget(this);
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
@@ -70,8 +85,20 @@ class StepSection : public QWidget {
     column->addWidget(dynamicBox_);
     column_ = column;
     auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
+    // The card stands on a light panel: its texts and fields are drawn for a
+    // light surface, and the wizard's page is dark.
+    outer->setContentsMargins(24, 24, 24, 24);
+    const QString shownQuestion = question;
     outer->addWidget(new ui::SectionCard(icon, std::move(title), std::move(question), std::move(help), content, this));
+    // The card's title takes the page's light text colour; on this panel it
+    // is drawn in the dark text colour of its surface.
+    for (auto* text : findChildren<ui::ThemedText*>())
+      if (text->text() == shownQuestion) {
+        ui::TextOptions o = text->options();
+        o.color = onPanel().color;
+        text->setOptions(o);
+        question_ = text;
+      }
     redraw();
     if (dynamic_)
       QObject::connect(&model, &ui::ViewModelBase::changed, this, [this] {
@@ -80,6 +107,16 @@ class StepSection : public QWidget {
         QMetaObject::invokeMethod(
             this, [self] { if (self) self->redraw(); }, Qt::QueuedConnection);
       });
+  }
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(rect()), 24, 24);
+    p.fillPath(shape, QColor(255, 255, 255, 242));
+  }
+  void setQuestion(const QString& text) {
+    if (question_ && question_->text() != text) question_->setText(text);
   }
   // A part below the redrawn one.
   void addBelow(QWidget* w) { column_->addWidget(w); }
@@ -94,6 +131,7 @@ class StepSection : public QWidget {
   QWidget* dynamicBox_;
   QVBoxLayout* dynamicLayout_;
   QVBoxLayout* column_ = nullptr;
+  QPointer<ui::ThemedText> question_;
 };
 
 // A text field bound to one of the wizard's fields.
@@ -147,7 +185,7 @@ QWidget* moreFields(PatientWizardViewModel& model) {
   auto* column = new QVBoxLayout(box);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(12);
-  column->addWidget(new ui::SmallTitleText(QStringLiteral("Person")));
+  column->addWidget(panelHeading(QStringLiteral("Person")));
   ui::DateFieldParams dp;
   dp.label = QStringLiteral("Geburtsdatum");
   dp.birthDateMode = true;
@@ -156,7 +194,7 @@ QWidget* moreFields(PatientWizardViewModel& model) {
     if (vm) vm->setWizardBirthDate(DateTime::local(date.year(), date.month(), date.day()));
   };
   column->addWidget(new ui::DateField(dp));
-  column->addWidget(new ui::SmallTitleText(QStringLiteral("Adresse")));
+  column->addWidget(panelHeading(QStringLiteral("Adresse")));
   column->addWidget(row({wizardField(model, WizardField::zip, QStringLiteral("Postleitzahl"), false, {}),
                          wizardField(model, WizardField::city, QStringLiteral("Stadt"), false, {})}));
   ui::FormTextField* street = wizardField(model, WizardField::street, QStringLiteral("Straße"), false, {});
@@ -184,7 +222,7 @@ QWidget* moreFields(PatientWizardViewModel& model) {
     if (streetGuard->text() != vm->text(WizardField::street)) streetGuard->controller()->setText(vm->text(WizardField::street));
   });
   column->addWidget(row({street, house}));
-  column->addWidget(new ui::SmallTitleText(QStringLiteral("Versicherung")));
+  column->addWidget(panelHeading(QStringLiteral("Versicherung")));
   ui::FormTextField* insurer = wizardField(model, WizardField::insurer, QStringLiteral("Versicherung"), false, {});
   insurer->setSuggestions(statutoryInsurerNames() + privateInsurerNames());
   column->addWidget(insurer);
@@ -351,7 +389,7 @@ QWidget* formTypeStep(PatientWizardViewModel& model, QWidget* parent) {
       });
     layout->addWidget(chipWrap(chips));
     if (chosen == PrescriptionFormType::statutoryBlanko)
-      layout->addWidget(new ui::BodyText(QStringLiteral(
+      layout->addWidget(panelText(QStringLiteral(
           "Blankoverordnung: Heilmittel, Menge und Frequenz wählt die Praxis. Gültig 16 Wochen ab Ausstellungsdatum.")));
   };
   return new StepSection(model, kPrescription, QStringLiteral("Rezeptart"), QStringLiteral("Was für ein Rezept ist das?"),
@@ -409,14 +447,14 @@ QWidget* prescriptionsStep(PatientWizardViewModel& model, QWidget* parent) {
         auto* head = new QWidget;
         auto* headRow = new QHBoxLayout(head);
         headRow->setContentsMargins(0, 0, 0, 0);
-        headRow->addWidget(new ui::SubtitleText(entryHeading(entry)), 1);
+        headRow->addWidget(panelHeading(entryHeading(entry)), 1);
         headRow->addWidget(ui::makeTextLinkButton(QStringLiteral("Entfernen"), [vm, key] {
           if (vm) vm->removeWizardPrescription(key);
         }, kDelete));
         layout->addWidget(head);
       }
       if (offered.size() > 1) {
-        layout->addWidget(new ui::SmallTitleText(QStringLiteral("Rezepttyp")));
+        layout->addWidget(panelHeading(QStringLiteral("Rezepttyp")));
         QList<AppointmentType> types = vm->state().therapyTypes;
         if (!types.contains(entry.therapyType)) types << entry.therapyType;
         QList<QWidget*> chips;
@@ -434,15 +472,21 @@ QWidget* prescriptionsStep(PatientWizardViewModel& model, QWidget* parent) {
       if (vm) vm->addPrescription();
     }, kAdd), 0, Qt::AlignLeft);
   };
+  const auto question = [](const PatientWizardViewModel& m) {
+    return m.state().prescriptions.size() > 1 ? QStringLiteral("Wie viele Termine haben die Rezepte?")
+                                              : QStringLiteral("Wie viele Termine hat das Rezept?");
+  };
   auto* section = new StepSection(
-      model, kPrescription, QStringLiteral("Rezept"),
-      model.state().prescriptions.size() > 1 ? QStringLiteral("Wie viele Termine haben die Rezepte?")
-                                             : QStringLiteral("Wie viele Termine hat das Rezept?"),
+      model, kPrescription, QStringLiteral("Rezept"), question(model),
       QStringLiteral("Die Zahl steuert den Terminplaner: Er sucht genau so viele freie Zeiten. Hat der Patient zwei "
                      "Rezepte — etwa Physio und Sport —, ergänze hier das zweite. Ohne Rezept planst du über „Ohne "
                      "Rezept\"."),
       nullptr, dynamic, parent);
   counts->setParent(section);
+  QPointer<StepSection> guard(section);
+  QObject::connect(&model, &ui::ViewModelBase::changed, section, [vm, guard, question] {
+    if (vm && guard) guard->setQuestion(question(*vm));
+  });
   return section;
 }
 
@@ -464,10 +508,10 @@ QWidget* treatmentsStep(PatientWizardViewModel& model, QWidget* parent) {
     if (!vm) return;
     const auto& entries = vm->state().prescriptions;
     for (const PatientWizardPrescription& entry : entries) {
-      if (entries.size() > 1) layout->addWidget(new ui::SubtitleText(entryHeading(entry)));
+      if (entries.size() > 1) layout->addWidget(panelHeading(entryHeading(entry)));
       const QList<Treatment> selectable = vm->selectableTreatments(entry);
       if (selectable.isEmpty()) {
-        layout->addWidget(new ui::BodyText(vm->state().treatmentSearch.trimmed().isEmpty()
+        layout->addWidget(panelText(vm->state().treatmentSearch.trimmed().isEmpty()
                                                ? QStringLiteral("Für diesen Rezepttyp sind noch keine Behandlungen hinterlegt.")
                                                : QStringLiteral("Keine Behandlung passt zur Suche.")));
         continue;
@@ -497,10 +541,10 @@ QWidget* therapistsStep(PatientWizardViewModel& model, QWidget* parent) {
     if (!vm) return;
     const auto& entries = vm->state().prescriptions;
     for (const PatientWizardPrescription& entry : entries) {
-      if (entries.size() > 1) layout->addWidget(new ui::SubtitleText(entryHeading(entry)));
+      if (entries.size() > 1) layout->addWidget(panelHeading(entryHeading(entry)));
       const QList<Therapist> selectable = vm->selectableTherapists(entry);
       if (selectable.isEmpty()) {
-        layout->addWidget(new ui::BodyText(QStringLiteral("Für diesen Rezepttyp ist noch kein Therapeut hinterlegt.")));
+        layout->addWidget(panelText(QStringLiteral("Für diesen Rezepttyp ist noch kein Therapeut hinterlegt.")));
         continue;
       }
       QList<QWidget*> chips;
