@@ -3,6 +3,7 @@
 #include "core/ServiceLocator.h"
 #include "data/repositories/CurrentPracticeService.h"
 #include "patients/FirstNameDirectory.h"
+#include "patients/detail/PatientDetailPage.h"
 #include "patients/wizard/PatientWizardPage.h"
 #include "shell/ProcessState.h"
 #include "shell/ServiceRegistration.h"
@@ -48,6 +49,7 @@ void installPatientsRegistrations() {
        shell::registrationStepFor<PatientNameOrderService>(
            57, K::Singleton, [](ServiceLocator& l, const shell::RegistrationContext&) { registerNameOrder(l); })});
   registerPatientWizardPage();
+  registerPatientDetailPage();
 }
 
 }  // namespace tolvane::patients

@@ -1,0 +1,219 @@
+// The patient page as it is drawn: tabs and badges of a stored patient, the
+// form of a new one, the actions of the shown tab, the header card, the
+// edit warning and closing with changes. Set TOLVANE_SCREENSHOTS to a
+// folder to keep pictures of the tabs.
+
+#include "patients/detail/MasonryLayout.h"
+#include "patients/detail/PatientDetailPage.h"
+#include "patients/detail/PatientMasterDataTab.h"
+#include "patients/detail/PatientPageTabs.h"
+#include "shell/page/PageFrame.h"
+#include "shell/routing/RouteObject.h"
+#include "ui/cards/PatientHeaderCard.h"
+#include "ui/feedback/Dialog.h"
+#include "ui/feedback/TextController.h"
+#include "ui/page/PageTabs.h"
+#include "ui/theme/Fonts.h"
+
+#include "PatientPageTestSupport.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <gtest/gtest.h>
+
+namespace tolvane::patients {
+namespace {
+
+using namespace pagetest;
+
+ui::AppDialog* openDialog() {
+  for (QWidget* w : QApplication::topLevelWidgets())
+    for (auto* d : w->findChildren<ui::AppDialog*>())
+      if (!d->isClosed()) return d;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* d = qobject_cast<ui::AppDialog*>(w); d && !d->isClosed()) return d;
+  return nullptr;
+}
+
+struct PageHost {
+  ServiceLocator locator;
+  std::shared_ptr<PageToasts> toasts = std::make_shared<PageToasts>();
+  PageFeeds feeds;
+  bool portrait = false;
+  QList<QString> pushed;
+  std::unique_ptr<PatientDetailPage> page;
+
+  explicit PageHost(PatientDetailArgs args = {}) {
+    ui::loadApplicationFonts();
+    locator.registerSingleton<ui::ToastService>(toasts);
+    PatientDetailPageHooks hooks;
+    hooks.portrait = [this](const QWidget*) { return portrait; };
+    hooks.now = [] { return DateTime::local(2026, 5, 4, 9); };
+    hooks.pushRoute = [this](const shell::RouteObject& r) { pushed << r.name; };
+    hooks.mergeDuplicate = [](QWidget*) {};
+    page = std::make_unique<PatientDetailPage>(locator, feeds.sources(), std::move(args), nullptr, hooks);
+    page->resize(1280, 860);
+    page->show();
+    settlePage();
+    feeds.runDelayed();
+  }
+  ~PageHost() {
+    page.reset();
+    settlePage();
+    locator.reset();
+  }
+  PatientDetailCubit& model() { return page->model(); }
+};
+
+PatientDetailArgs storedArgs() {
+  Patient p = storedPatient();
+  p.firstName = QStringLiteral("Eva");
+  p.lastName = QStringLiteral("Meier");
+  p.gender = QStringLiteral("female");
+  p.insuranceType = QStringLiteral("law");
+  p.street = QStringLiteral("Lindenweg");
+  p.houseNumber = QStringLiteral("4");
+  PatientDetailArgs a;
+  a.patient = withDetails(p, std::make_shared<const Therapist>(therapistNamed(3, QStringLiteral("Jonas"))));
+  return a;
+}
+
+TEST(PatientDetailPageTest, AStoredPatientGetsHeaderTabsAndBadges) {
+  PageHost host(storedArgs());
+  PatientDetailPage& page = *host.page;
+  EXPECT_EQ(page.tabLabels(), (QStringList{"Stammdaten", "Rezepte / Termine", "Anamnese",
+                                           "Bilder / Videos / Dokumente", "Nachrichten"}));
+  EXPECT_EQ(page.frameTitle(), QString());
+  EXPECT_EQ(page.compactTitle(), QStringLiteral("Eva Meier"));
+  EXPECT_EQ(page.backgroundImage(), QStringLiteral("assets/images/background/patient_female.webp"));
+  // Insurer and insurance number are missing, and both consents are open.
+  const auto badges = page.tabBadges();
+  ASSERT_TRUE(badges.value(0));
+  EXPECT_EQ(badges[0]->count, 4);
+  EXPECT_EQ(badges[0]->tooltip, QStringLiteral("2 Pflichtfelder fehlen · 2 Einwilligungen offen"));
+  auto* header = page.frame()->findChild<ui::PatientHeaderCard*>();
+  ASSERT_TRUE(header);
+  EXPECT_EQ(header->shownName(), QStringLiteral("Eva Meier"));
+  EXPECT_EQ(header->chipTexts(), (QStringList{"Jonas Thera", "Gesetzlich"}));
+  EXPECT_EQ(page.actionLabels(), (QStringList{"Bearbeiten", "Terminplaner", "Dublette"}));
+  keepPicture(page, "patient_page_stammdaten");
+
+  // A message that did not arrive shows its badge on "Nachrichten".
+  SentEmail failed;
+  failed.id = 1;
+  failed.patientId = 7;
+  failed.status = QStringLiteral("failed");
+  failed.recipientEmail = QStringLiteral("eva@example.org");
+  failed.subject = QStringLiteral("Terminerinnerung");
+  host.model().start();
+  host.feeds.sentEmails.add({failed});
+  settlePage();
+  EXPECT_EQ(page.tabBadges().value(4)->count, 1);
+  host.portrait = true;
+  page.model().setSelectedTab(4);
+  settlePage();
+  EXPECT_EQ(page.tabLabels().size(), 4);
+  EXPECT_EQ(page.shownTab(), PatientDetailTab::stammdaten) << "the messages tab went with the orientation";
+}
+
+TEST(PatientDetailPageTest, EveryTabShowsItsContentAndActions) {
+  PageHost host(storedArgs());
+  PatientDetailPage& page = *host.page;
+  host.model().start();
+  SentEmail sent;
+  sent.id = 2;
+  sent.patientId = 7;
+  sent.status = QStringLiteral("sent");
+  sent.recipientEmail = QStringLiteral("eva@example.org");
+  sent.subject = QStringLiteral("Ihr Termin");
+  sent.templateIdentifier = QStringLiteral("reminder");
+  sent.sentAt = DateTime::local(2026, 5, 2, 10, 30);
+  host.feeds.sentEmails.add({sent});
+  settlePage();
+  const char* names[] = {"patient_page_stammdaten_tab", "patient_page_rezepte", "patient_page_anamnese",
+                         "patient_page_bilder", "patient_page_nachrichten"};
+  const QStringList primaries{"Bearbeiten", "Rezept erstellen", "Detailansicht", "", ""};
+  for (int i = 0; i < 5; ++i) {
+    page.selectTab(i);
+    settlePage();
+    EXPECT_EQ(int(page.shownTab()), i);
+    EXPECT_EQ(page.actionLabels().value(0), primaries[i]) << i;
+    keepPicture(page, names[i]);
+  }
+  auto* messages = qobject_cast<PatientMessagesTab*>(page.tabContent(PatientDetailTab::nachrichten));
+  ASSERT_TRUE(messages);
+  EXPECT_EQ(messages->rowTexts(),
+            (QList<QStringList>{{"eva@example.org", "Ihr Termin", "reminder", "02.05.2026 10:30", "Gesendet"}}));
+  page.selectTab(1);
+  settlePage();
+  ASSERT_TRUE(page.pressAction(QStringLiteral("Rezept erstellen")));
+  EXPECT_EQ(host.pushed, (QList<QString>{"PrescriptionDetailRoute"}));
+}
+
+TEST(PatientDetailPageTest, ANewPatientGetsTheFormOnly) {
+  PageHost host;
+  PatientDetailPage& page = *host.page;
+  EXPECT_TRUE(page.tabLabels().isEmpty());
+  EXPECT_EQ(page.frameTitle(), QStringLiteral("Neuer Patient"));
+  EXPECT_EQ(page.actionLabels(), (QStringList{"Speichern", "Scannen"}));
+  PatientMasterDataTab* tab = page.masterDataTab();
+  ASSERT_TRUE(tab);
+  EXPECT_EQ(tab->topInset(), 36);
+  EXPECT_EQ(tab->sectionNames(),
+            (QStringList{"personSection", "contactSection", "preferenceSection", "insuranceSection", "notesSection"}));
+  EXPECT_FALSE(page.frame()->findChild<ui::PatientHeaderCard*>());
+  keepPicture(page, "patient_page_new");
+}
+
+TEST(PatientDetailPageTest, BearbeitenTurnsTheSectionsIntoFormsAndEscapeWithChangesAsksOnce) {
+  PageHost host(storedArgs());
+  PatientDetailPage& page = *host.page;
+  ASSERT_TRUE(page.pressAction(QStringLiteral("Bearbeiten")));
+  settlePage();
+  EXPECT_TRUE(host.model().state().patientEditMode);
+  EXPECT_EQ(page.actionLabels(), (QStringList{"Speichern", "Scannen", "Abbrechen"}));
+  keepPicture(page, "patient_page_edit");
+
+  host.model().controller(PatientTextField::lastName).setText(QStringLiteral("Schulz"));
+  QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+  QApplication::sendEvent(&page, &escape);
+  settlePage();
+  EXPECT_TRUE(host.model().state().editWarning);
+  ui::AppDialog* question = openDialog();
+  ASSERT_TRUE(question);
+  EXPECT_EQ(question->params().title, QStringLiteral("Änderungen verwerfen?"));
+  keepPicture(*question->window(), "patient_page_discard_question");
+  QApplication::sendEvent(&page, &escape);
+  settlePage();
+  int open = 0;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    for (auto* d : w->findChildren<ui::AppDialog*>()) open += d->isClosed() ? 0 : 1;
+  EXPECT_LE(open, 1) << "one question per warning";
+  question->confirm();
+  settlePage();
+  EXPECT_FALSE(host.model().state().patientEditMode);
+  EXPECT_FALSE(host.model().state().editWarning);
+  EXPECT_EQ(host.model().text(PatientTextField::lastName), QStringLiteral("Meier"));
+  EXPECT_FALSE(page.editWarningOpen());
+}
+
+TEST(PatientDetailPageTest, TheGridTakesOneTwoOrThreeColumnsByWidth) {
+  EXPECT_EQ(masonryColumnCount(699), 1);
+  EXPECT_EQ(masonryColumnCount(700), 2);
+  EXPECT_EQ(masonryColumnCount(1099), 2);
+  EXPECT_EQ(masonryColumnCount(1100), 3);
+  QWidget box;
+  auto* grid = new MasonryLayout(&box);
+  const int heights[] = {300, 100, 100, 100};
+  for (int h : heights) {
+    auto* card = new QWidget;
+    card->setFixedHeight(h);
+    grid->addWidget(card);
+  }
+  grid->setGeometry(QRect(0, 0, 800, 1000));
+  EXPECT_EQ(grid->columnsOfItems(), (QList<int>{0, 1, 1, 1})) << "each card into the shortest column";
+  EXPECT_EQ(grid->heightForWidth(800), 332);
+}
+
+}  // namespace
+}  // namespace tolvane::patients
