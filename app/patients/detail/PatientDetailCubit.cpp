@@ -112,6 +112,11 @@ PatientDetailCubit::Sources PatientDetailCubit::sourcesFrom(ServiceLocator& loca
       if (!r) return []() -> QCoro::Task<bool> { co_return false; }();
       return r->update<Patient>(std::move(row));
     };
+    s.softDeletePatient = [weak](qint64 id) -> QCoro::Task<bool> {
+      auto r = weak.lock();
+      if (!r) return []() -> QCoro::Task<bool> { co_return false; }();
+      return r->softDelete<Patient>(id);
+    };
   }
   if (locator.isRegistered<db::PatientDao>()) {
     std::weak_ptr<db::PatientDao> weak = locator.get<db::PatientDao>();

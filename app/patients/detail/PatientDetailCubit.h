@@ -158,6 +158,8 @@ class PatientDetailCubit : public ui::BaseViewModel<PatientDetailState> {
     std::function<void(std::shared_ptr<const PatientWithDetails> saved, std::optional<Json> prescriptionScan)>
         afterNewPatient;
     std::function<DateTime()> now;
+    // Marks the patient row deleted (EntityRepository::softDelete).
+    std::function<QCoro::Task<bool>(qint64 id)> softDeletePatient;
     // Runs `task` after the next frame and `delayMs` more; unset: a
     // single-shot timer on the view model.
     std::function<void(int delayMs, std::function<void()> task)> afterFrame;
@@ -273,6 +275,11 @@ class PatientDetailCubit : public ui::BaseViewModel<PatientDetailState> {
   // pending settings and the form's columns.
   Patient patientFromForm(std::optional<qint64> therapistId) const;
   std::optional<qint64> therapistToAssign() const;
+
+  // ---- deletion
+  // Soft-deletes the stored patient; nothing without an id. Reports by toast.
+  QCoro::Task<void> deletePatient();
+  void showWarning(const QString& text);
 
   // ---- settings sheet
   void setSettingValue(const QString& key, Json value);

@@ -2,6 +2,7 @@
 
 #include "core/ServiceLocator.h"
 #include "data/services/UsageEvents.h"
+#include "patients/detail/PatientDeletion.h"
 #include "patients/detail/PatientMasterDataTab.h"
 #include "patients/detail/PatientPageRoutes.h"
 #include "patients/detail/PatientPageTabs.h"
@@ -211,6 +212,10 @@ QWidget* PatientDetailPage::contentFor(PatientDetailTab tab) {
   switch (tab) {
     case PatientDetailTab::stammdaten: {
       PatientMasterDataTabHooks h;
+      h.onDelete = [self] {
+        if (!self) return;
+        ui::launch(deletePatientAfterConfirmation(self.data(), &self->model()), self.data());
+      };
       content = new PatientMasterDataTab(model(), h);
       break;
     }

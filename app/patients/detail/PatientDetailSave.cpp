@@ -43,27 +43,34 @@ Patient PatientDetailCubit::patientFromForm(std::optional<qint64> therapistId) c
   Patient p;
   if (s.patient) p = patientWithPendingSettings(s.patient->patient, pendingSettings_);
   const auto t = [this](PatientTextField f) { return text(f).trimmed(); };
+  // A column the stored patient holds no value in stays without one while
+  // its input is empty: an untouched form is no change.
+  const auto column = [&t, stored = s.patient != nullptr](PatientTextField f, const std::optional<QString>& before) {
+    const QString typed = t(f);
+    if (stored && typed.isEmpty() && !before) return std::optional<QString>();
+    return std::optional<QString>(typed);
+  };
   p.firstName = t(PatientTextField::firstName);
   p.lastName = t(PatientTextField::lastName);
   p.title = nameOf(s.title);
   p.gender = nameOf(s.gender);
   p.birthDate = s.birthDate;
-  p.street = t(PatientTextField::street);
-  p.houseNumber = t(PatientTextField::houseNumber);
-  p.zip = t(PatientTextField::zip);
-  p.city = t(PatientTextField::city);
-  p.phoneNumber = t(PatientTextField::phoneNumber);
-  p.email = t(PatientTextField::email);
-  p.notes = t(PatientTextField::notes);
-  p.doctor = t(PatientTextField::doctor);
+  p.street = column(PatientTextField::street, p.street);
+  p.houseNumber = column(PatientTextField::houseNumber, p.houseNumber);
+  p.zip = column(PatientTextField::zip, p.zip);
+  p.city = column(PatientTextField::city, p.city);
+  p.phoneNumber = column(PatientTextField::phoneNumber, p.phoneNumber);
+  p.email = column(PatientTextField::email, p.email);
+  p.notes = column(PatientTextField::notes, p.notes);
+  p.doctor = column(PatientTextField::doctor, p.doctor);
   p.insuranceType = nameOf(s.insuranceType);
-  p.insuranceCompany = t(PatientTextField::insuranceCompany);
-  p.insuranceNumber = t(PatientTextField::insuranceNumber);
+  p.insuranceCompany = column(PatientTextField::insuranceCompany, p.insuranceCompany);
+  p.insuranceNumber = column(PatientTextField::insuranceNumber, p.insuranceNumber);
   p.beihilfe = s.beihilfe;
   p.coPaymentExempt = s.coPaymentExempt;
   p.coPaymentExemptUntil = s.coPaymentExemptUntil;
-  p.insuredPerson = t(PatientTextField::insuredPerson);
-  p.availability = t(PatientTextField::availability);
+  p.insuredPerson = column(PatientTextField::insuredPerson, p.insuredPerson);
+  p.availability = column(PatientTextField::availability, p.availability);
   p.therapistId = therapistId;
   if (!s.patient) {
     if (sources_.currentOfficeId)
@@ -205,6 +212,25 @@ QCoro::Task<void> PatientDetailCubit::savePatient(bool retriedWithoutTherapist) 
   } catch (...) {
     if (self) toast().showError(page(), kSaveFailed);
   }
+}
+
+void PatientDetailCubit::showWarning(const QString& text) { toast().showWarning(page(), text); }
+
+QCoro::Task<void> PatientDetailCubit::deletePatient() {
+  const std::optional<qint64> id = patientId();
+  if (!id) co_return;
+  QPointer<PatientDetailCubit> self(this);
+  bool ok = false;
+  try {
+    ok = sources_.softDeletePatient ? co_await sources_.softDeletePatient(*id) : false;
+  } catch (...) {
+    ok = false;
+  }
+  if (!self) co_return;
+  if (ok)
+    toast().showInfo(page(), QStringLiteral("Patient erfolgreich gelöscht."));
+  else
+    toast().showError(page(), QStringLiteral("Fehler beim Löschen des Patienten. Bitte versuche es erneut."));
 }
 
 }  // namespace tolvane::patients
