@@ -280,6 +280,8 @@ class PatientDetailCubit : public ui::BaseViewModel<PatientDetailState> {
   // Soft-deletes the stored patient; nothing without an id. Reports by toast.
   QCoro::Task<void> deletePatient();
   void showWarning(const QString& text);
+  void showInfo(const QString& text);
+  void showErrorToast(const QString& text);
 
   // ---- settings sheet
   void setSettingValue(const QString& key, Json value);

@@ -4,6 +4,7 @@
 #include "data/services/UsageEvents.h"
 #include "patients/detail/PatientDeletion.h"
 #include "patients/detail/PatientMasterDataTab.h"
+#include "patients/detail/PatientMerge.h"
 #include "patients/detail/PatientPageRoutes.h"
 #include "patients/detail/PatientPageTabs.h"
 #include "shell/ProcessState.h"
@@ -465,8 +466,14 @@ void registerPatientDetailPage() {
                              PatientDetailArgs args;
                              if (const auto* a = r.route.argsAs<shell::PatientDetailRouteArgs>())
                                args = patientDetailArgsOf(*a);
+                             PatientDetailPageHooks hooks;
+                             hooks.mergeDuplicate = [](QWidget* page) {
+                               auto* detail = qobject_cast<PatientDetailPage*>(page);
+                               if (!detail) return;
+                               ui::launch(runMergeFlow(page, &detail->model(), mergeFlowFromServices()), page);
+                             };
                              return new PatientDetailPage(locator, PatientDetailCubit::sourcesFrom(locator),
-                                                          std::move(args), r.parent);
+                                                          std::move(args), r.parent, std::move(hooks));
                            });
 }
 

@@ -215,6 +215,8 @@ QCoro::Task<void> PatientDetailCubit::savePatient(bool retriedWithoutTherapist) 
 }
 
 void PatientDetailCubit::showWarning(const QString& text) { toast().showWarning(page(), text); }
+void PatientDetailCubit::showInfo(const QString& text) { toast().showInfo(page(), text); }
+void PatientDetailCubit::showErrorToast(const QString& text) { toast().showError(page(), text); }
 
 QCoro::Task<void> PatientDetailCubit::deletePatient() {
   const std::optional<qint64> id = patientId();
