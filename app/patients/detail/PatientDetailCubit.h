@@ -225,6 +225,9 @@ class PatientDetailCubit : public ui::BaseViewModel<PatientDetailState> {
   void setCoPaymentExemptUntil(std::optional<DateTime> date);
   void setSelectedTherapist(std::shared_ptr<const Therapist> therapist);
   void startEditWithTherapistPicker();
+  // The therapist choice saw the request: publishes the state again without
+  // it (nothing when it is not set), so one request opens the choice once.
+  void republishState();
   // Edit mode with the missing-field marks on or off; focuses first_name.
   void startEditing(bool highlightMissingFields = false);
   void refreshInsurerSuggestions();

@@ -101,6 +101,14 @@ void PatientDetailCubit::clearEditWarning() {
   publish(std::move(next));
 }
 
+void PatientDetailCubit::republishState() {
+  if (!state().therapistPickerRequested) return;
+  auto next = current();
+  next.therapistPickerRequested = false;
+  publish(std::move(next));
+  notifyHolder();
+}
+
 void PatientDetailCubit::selectTab(int index) {
   selectedTab_ = index;
   requestedTab_ = index;

@@ -20,6 +20,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -210,8 +211,10 @@ void MasterDataSection::refresh() {
   const auto& s = cubit_.state();
   const QString shape = shapeKey();
   if (built_ && s.patientEditMode && builtEditMode_ && s.highlightMissingFields == builtHighlight_ &&
-      shape == builtShape_)
+      shape == builtShape_) {
+    afterRefresh();
     return;
+  }
   built_ = true;
   builtEditMode_ = s.patientEditMode;
   builtHighlight_ = s.highlightMissingFields;
@@ -233,6 +236,7 @@ void MasterDataSection::refresh() {
   auto* card = new ui::AppCard(p, content_);
   card_ = card;
   outer_->addWidget(card);
+  afterRefresh();
 }
 
 // ---- Kontakt & Adresse
@@ -337,7 +341,27 @@ QString PatientPreferenceSection::shapeKey() const {
       .arg(s.selectedTherapist && s.selectedTherapist->id ? *s.selectedTherapist->id : -1)
       .arg(s.therapists.size())
       .arg(cubit_.hasSingleTherapist())
-      .arg(s.therapistPickerRequested);
+      .arg(s.patient ? s.patient->patient.preferredTherapistGender.value_or(QString()) : QString());
+}
+
+void PatientPreferenceSection::afterRefresh() {
+  if (!cubit_.state().therapistPickerRequested || openScheduled_) return;
+  auto* choice = content_ ? content_->findChild<ui::SelectFieldBase*>(QStringLiteral("choice_Therapeut")) : nullptr;
+  if (!choice) return;
+  // After the frame that shows the request: clear it, then open the choice
+  // where it stands; one request, one opening.
+  openScheduled_ = true;
+  QPointer<PatientPreferenceSection> self(this);
+  QPointer<ui::SelectFieldBase> field(choice);
+  QTimer::singleShot(0, this, [self, field] {
+    if (!self) return;
+    self->openScheduled_ = false;
+    self->cubit_.republishState();
+    if (field) {
+      field->openMenu();
+      ++self->openings_;
+    }
+  });
 }
 
 QWidget* PatientPreferenceSection::buildContent() {

@@ -100,6 +100,8 @@ class MasterDataSection : public QWidget {
   // The card's badge and highlight (the consent section's).
   virtual std::optional<int> badge() const { return std::nullopt; }
   virtual bool highlighted() const { return false; }
+  // Runs after every refresh, rebuilt or not.
+  virtual void afterRefresh() {}
 
   PatientDetailCubit& cubit_;
   QString title_, subtitle_;
@@ -126,10 +128,17 @@ class PatientPreferenceSection : public MasterDataSection {
   Q_OBJECT
  public:
   explicit PatientPreferenceSection(PatientDetailCubit& cubit, QWidget* parent = nullptr);
+  // How often the therapist choice opened itself on a request.
+  int pickerOpenings() const { return openings_; }
 
  protected:
   QWidget* buildContent() override;
   QString shapeKey() const override;
+  void afterRefresh() override;
+
+ private:
+  bool openScheduled_ = false;
+  int openings_ = 0;
 };
 
 class PatientInsuranceSection : public MasterDataSection {

@@ -5,6 +5,7 @@
 
 #include "patients/detail/MasonryLayout.h"
 #include "patients/detail/PatientDetailPage.h"
+#include "patients/detail/PatientMasterDataSections.h"
 #include "patients/detail/PatientMasterDataTab.h"
 #include "patients/detail/PatientPageTabs.h"
 #include "shell/page/PageFrame.h"
@@ -19,6 +20,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QMenu>
 #include <gtest/gtest.h>
 
 namespace tolvane::patients {
@@ -213,6 +215,71 @@ TEST(PatientDetailPageTest, TheGridTakesOneTwoOrThreeColumnsByWidth) {
   grid->setGeometry(QRect(0, 0, 800, 1000));
   EXPECT_EQ(grid->columnsOfItems(), (QList<int>{0, 1, 1, 1})) << "each card into the shortest column";
   EXPECT_EQ(grid->heightForWidth(800), 332);
+}
+
+}  // namespace
+}  // namespace tolvane::patients
+
+namespace tolvane::patients {
+namespace {
+
+TEST(PatientDetailPageTest, TheKeyboardWalksAFullFormInTheOrderOfItsNumbers) {
+  Patient p = storedPatient();
+  p.insuranceType = QStringLiteral("law");
+  p.coPaymentExempt = true;
+  PageUnderTest page(PatientDetailArgs{withDetails(p), 0, std::nullopt, std::nullopt, false});
+  page.feeds.office.add(std::nullopt);
+  page.startAndSettle();
+  page.feeds.therapists.add({therapistNamed(1, QStringLiteral("Lena")), therapistNamed(2, QStringLiteral("Paul"))});
+  settlePage();
+  page.page().startEditing();
+  PatientMasterDataTab tab(page.page());
+  tab.resize(1200, 1600);
+  tab.show();
+  settlePage();
+  tab.chainFocus();
+  QList<double> present;
+  QWidget* first = nullptr;
+  for (QWidget* w : tab.findChildren<QWidget*>()) {
+    const QVariant order = w->property("focusOrder");
+    if (!order.isValid() || !w->isVisibleTo(&tab)) continue;
+    present << order.toDouble();
+    if (order.toDouble() == 1) first = w;
+  }
+  std::sort(present.begin(), present.end());
+  EXPECT_EQ(present, (QList<double>{1, 2, 3, 4, 4.1, 4.2, 5, 8, 9, 10, 11, 11.5, 12, 13, 15, 16, 17, 17.3, 17.4, 17.5, 19}));
+  ASSERT_TRUE(first);
+  QList<double> walked;
+  QWidget* w = first;
+  for (int guard = 0; guard < 2000 && walked.size() < present.size(); ++guard, w = w->nextInFocusChain()) {
+    const QVariant order = w->property("focusOrder");
+    if (order.isValid() && w->isVisibleTo(&tab) && (walked.isEmpty() || walked.last() != order.toDouble()))
+      walked << order.toDouble();
+  }
+  EXPECT_EQ(walked, present);
+}
+
+TEST(PatientDetailPageTest, ATherapistPickerRequestOpensTheChoiceOnce) {
+  PageUnderTest page(PatientDetailArgs{withDetails(storedPatient()), 0, std::nullopt, std::nullopt, false});
+  page.startAndSettle();
+  page.feeds.therapists.add({therapistNamed(1, QStringLiteral("Lena")), therapistNamed(2, QStringLiteral("Paul"))});
+  settlePage();
+  PatientMasterDataTab tab(page.page());
+  tab.resize(1200, 1200);
+  tab.show();
+  auto* section = tab.findChild<PatientPreferenceSection*>();
+  ASSERT_TRUE(section);
+  page.page().startEditWithTherapistPicker();
+  settlePage();
+  EXPECT_EQ(section->pickerOpenings(), 1);
+  EXPECT_FALSE(page.state().therapistPickerRequested);
+  settlePage();
+  EXPECT_EQ(section->pickerOpenings(), 1) << "a state without the request opens nothing";
+  page.page().startEditWithTherapistPicker();
+  settlePage();
+  EXPECT_EQ(section->pickerOpenings(), 2);
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* menu = qobject_cast<QMenu*>(w)) menu->close();
 }
 
 }  // namespace
