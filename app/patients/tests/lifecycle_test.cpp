@@ -7,7 +7,10 @@
 #include "patients/detail/NewComplaintsList.h"
 #include "patients/detail/NotesSection.h"
 #include "patients/detail/PatientDataCompletenessCard.h"
+#include "patients/detail/PatientDeletion.h"
 #include "patients/detail/PatientDetailCubit.h"
+#include "patients/detail/PatientDetailPage.h"
+#include "patients/detail/PatientMerge.h"
 #include "patients/detail/PersonSection.h"
 #include "patients/detail/PatientSettingsSheet.h"
 #include "ui/address/AddressService.h"
@@ -63,6 +66,33 @@ TEST(PatientPageCreation, BuiltWithoutShowingItAsksNothingAndRunsNoTimer) {
     EXPECT_EQ(recorder.requests(), QStringList());
     if (sheet) sheet->closeWith(std::nullopt);
   }
+  EXPECT_EQ(recorder.connections(), 0);
+}
+
+TEST(PatientPageCreation, ThePageAndItsDialogsBuiltWithoutShowingAskNothingAndRunNoTimer) {
+  ui::loadApplicationFonts();
+  tolvane::testing::RequestRecorder recorder;
+  ServiceLocator locator;
+  std::shared_ptr<BackendClient> client = recorder.client();
+  locator.registerSingleton<BackendClient>(client);
+  locator.registerSingleton<ui::ToastService>(std::make_shared<ui::AppToastService>());
+  for (const bool stored : {false, true}) {
+    PatientDetailArgs args;
+    if (stored) args.patient = pagetest::withDetails(pagetest::storedPatient());
+    PatientDetailPage page(locator, PatientDetailCubit::sourcesFrom(locator), args);
+    EXPECT_EQ(page.model().subscriptionCount(), 0u) << stored;
+    EXPECT_EQ(tolvane::testing::activeTimers(&page), QStringList()) << stored;
+  }
+  {
+    QWidget window;
+    window.resize(800, 800);
+    ui::AppDialog* remove = openDeletePatientDialog(&window, QStringLiteral("Anna Berg"), [](QString) {});
+    ui::AppDialog* merge = openMergeCandidateDialog(&window, {}, pagetest::storedPatient(), [](qint64) {});
+    EXPECT_EQ(tolvane::testing::activeTimers(&window), QStringList());
+    if (remove) remove->closeWith(std::nullopt);
+    if (merge) merge->closeWith(std::nullopt);
+  }
+  EXPECT_EQ(recorder.requests(), QStringList());
   EXPECT_EQ(recorder.connections(), 0);
 }
 
