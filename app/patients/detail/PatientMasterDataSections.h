@@ -6,6 +6,7 @@
 // themselves: every change goes through the view model. UI thread only.
 #include "model/FeatureEnums.h"
 #include "model/Patient.h"
+#include "model/PatientRecords.h"
 #include "model/Staff.h"
 #include "model/StoredEnums.h"
 

@@ -23,6 +23,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QVBoxLayout>
 
 #include <memory>
@@ -36,6 +37,19 @@ QString namePart(const QString& text) { return foldUmlauts(text.trimmed().toLowe
 QString nameKey(const QString& first, const QString& last) { return namePart(first) + QLatin1Char('|') + namePart(last); }
 
 bool present(const std::optional<QString>& text) { return text && !text->trimmed().isEmpty(); }
+
+// Outside the coroutines below: GCC 12 refuses some braced initialisers
+// inside a coroutine body.
+Json mergeParams(qint64 source, qint64 target) { return Json{{"p_source", source}, {"p_target", target}}; }
+
+// The tables a merge changes, reloaded after it.
+QSet<QString> mergedTables() {
+  return {QString::fromLatin1(Patient::kTable),       QString::fromLatin1(Appointment::kTable),
+          QString::fromLatin1(Invoice::kTable),       QString::fromLatin1(Prescription::kTable),
+          QString::fromLatin1(PainArea::kTable),      QString::fromLatin1(PatientSignature::kTable),
+          QString::fromLatin1(PatientImage::kTable),  QString::fromLatin1(SentEmail::kTable),
+          QString::fromLatin1(WaitlistEntry::kTable), QString::fromLatin1(PatientReferral::kTable)};
+}
 
 }  // namespace
 
@@ -87,6 +101,7 @@ ui::AppDialog* openMergeCandidateDialog(QWidget* context, const QList<Patient>& 
     auto* text = new QLabel(QStringLiteral("Es gibt keinen weiteren Patienten mit dem Namen „") + name +
                             QStringLiteral("“."));
     text->setWordWrap(true);
+    text->setStyleSheet(QStringLiteral("color: white;"));
     col->addWidget(text);
     p.confirmLabel = QStringLiteral("OK");
     p.cancelLabel = QString();
@@ -97,6 +112,7 @@ ui::AppDialog* openMergeCandidateDialog(QWidget* context, const QList<Patient>& 
                                          "werden übernommen, das Duplikat wird gelöscht. Angaben, die hier noch fehlen, "
                                          "werden aus dem Duplikat ergänzt — was schon dasteht, bleibt."));
   text->setWordWrap(true);
+  text->setStyleSheet(QStringLiteral("color: white;"));
   col->addWidget(text);
   // The chosen id: one candidate is chosen from the start.
   auto choice = std::make_shared<std::optional<qint64>>();
@@ -109,6 +125,12 @@ ui::AppDialog* openMergeCandidateDialog(QWidget* context, const QList<Patient>& 
     row->setChecked(*choice == c.id);
     auto* line = new QHBoxLayout(row);
     line->setContentsMargins(12, 8, 12, 8);
+    auto* radio = new QRadioButton;
+    radio->setObjectName(QStringLiteral("mark"));
+    radio->setAttribute(Qt::WA_TransparentForMouseEvents);
+    radio->setFocusPolicy(Qt::NoFocus);
+    radio->setChecked(*choice == c.id);
+    line->addWidget(radio);
     line->addWidget(new ui::AppIcon(ui::icons::person, 20));
     auto* texts = new QVBoxLayout;
     auto* title = new QLabel((c.firstName + QLatin1Char(' ') + c.lastName).trimmed());
@@ -127,8 +149,12 @@ ui::AppDialog* openMergeCandidateDialog(QWidget* context, const QList<Patient>& 
     const qint64 id = *c.id;
     QObject::connect(row, &QPushButton::clicked, row, [choice, rows, id] {
       *choice = id;
-      for (const auto& r : *rows)
-        if (r) r->setChecked(r->objectName() == QStringLiteral("merge_candidate_") + QString::number(id));
+      for (const auto& r : *rows) {
+        if (!r) continue;
+        const bool on = r->objectName() == QStringLiteral("merge_candidate_") + QString::number(id);
+        r->setChecked(on);
+        if (auto* mark = r->findChild<QRadioButton*>(QStringLiteral("mark"))) mark->setChecked(on);
+      }
     });
     *rows << row;
     col->addWidget(row);
@@ -153,18 +179,14 @@ ui::AppDialog* openMergeCandidateDialog(QWidget* context, const QList<Patient>& 
 QCoro::Task<bool> mergePatientsOnBackend(BackendClient* client, SyncManager* sync, qint64 source, qint64 target) {
   if (!client) co_return false;
   try {
-    co_await client->rpc(QStringLiteral("merge_patients"), Json{{"p_source", source}, {"p_target", target}});
+    co_await client->rpc(QStringLiteral("merge_patients"), mergeParams(source, target));
   } catch (...) {
     log(QStringLiteral("❌ merge_patients RPC error: ") + exceptionText(std::current_exception()));
     co_return false;
   }
   if (!sync) co_return true;
   try {
-    const QSet<QString> tables{QString::fromLatin1(Patient::kTable),       QString::fromLatin1(Appointment::kTable),
-                               QString::fromLatin1(Invoice::kTable),       QString::fromLatin1(Prescription::kTable),
-                               QString::fromLatin1(PainArea::kTable),      QString::fromLatin1(PatientSignature::kTable),
-                               QString::fromLatin1(PatientImage::kTable),  QString::fromLatin1(SentEmail::kTable),
-                               QString::fromLatin1(WaitlistEntry::kTable), QString::fromLatin1(PatientReferral::kTable)};
+    const QSet<QString> tables = mergedTables();
     // All ten at once: each load starts when it is called.
     std::vector<QCoro::Task<bool>> loads;
     for (const TableLoader& loader : sync->buildLoaders())

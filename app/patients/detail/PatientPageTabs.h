@@ -6,6 +6,7 @@
 // UI thread only.
 #include "data/readmodels/AppointmentDetailsBuilder.h"
 #include "data/readmodels/PrescriptionReadModel.h"
+#include "model/Communication.h"
 #include "prescriptions/PatientLists.h"
 
 #include <memory>
