@@ -68,6 +68,19 @@ PatientDetailPage::PatientDetailPage(ServiceLocator& locator, PatientDetailCubit
   setObjectName(QStringLiteral("PatientDetailRoute"));
   auto* l = new QVBoxLayout(this);
   l->setContentsMargins(0, 0, 0, 0);
+  QPointer<PatientDetailPage> page(this);
+  if (!sources.afterNewPatient) {
+    // A new patient made from a scan that carried prescription data goes on
+    // to the prescription page with it. (The quick prescription offer comes
+    // with the appointment planning's dialogs.)
+    sources.afterNewPatient = [page](std::shared_ptr<const PatientWithDetails> saved, std::optional<Json> scan) {
+      if (!page || !saved || !scan) return;
+      shell::PrescriptionDetailRouteArgs route;
+      route.patient = std::move(saved);
+      route.prefilledScanData = shell::JsonField{*scan};
+      page->push(shell::PrescriptionDetailRoute(std::move(route)));
+    };
+  }
   build([&locator, sources = std::move(sources), args = std::move(args)]() mutable {
     return std::make_unique<PatientDetailCubit>(std::move(args), std::move(sources), locator);
   });

@@ -8,6 +8,7 @@
 #include "patients/detail/PatientSettingsSheet.h"
 #include "patients/wizard/WizardStepRules.h"
 #include "shell/routing/RouteObject.h"
+#include "ui/buttons/Buttons.h"
 #include "ui/cards/Cards.h"
 #include "ui/feedback/TextController.h"
 #include "ui/fields/FormTextField.h"
@@ -581,18 +582,24 @@ QWidget* PatientAdminSection::buildContent() {
   line->setContentsMargins(0, 0, 0, 0);
   line->setSpacing(12);
   QPointer<PatientDetailCubit> model(&cubit_);
-  auto* settings = new QPushButton(QStringLiteral("Einstellungen"));
-  settings->setObjectName(QStringLiteral("adminSettings"));
-  connect(settings, &QPushButton::clicked, this, [this, model] {
-    if (model) openPatientSettings(this, *model);
-  });
-  line->addWidget(settings);
+  QPointer<PatientAdminSection> self(this);
+  ui::ButtonParams settings;
+  settings.label = QStringLiteral("Einstellungen");
+  settings.icon = kAdminIcon;
+  settings.onPressed = [self, model] {
+    if (self && model) openPatientSettings(self, *model);
+  };
+  auto* settingsButton = new ui::AppButton(ui::ButtonKind::outline, settings);
+  settingsButton->setObjectName(QStringLiteral("adminSettings"));
+  line->addWidget(settingsButton);
   if (cubit_.canDeleteRecords() && onDelete_) {
-    auto* remove = new QPushButton(QStringLiteral("Löschen"));
-    remove->setObjectName(QStringLiteral("adminDelete"));
-    const std::function<void()> onDelete = onDelete_;
-    connect(remove, &QPushButton::clicked, this, [onDelete] { onDelete(); });
-    line->addWidget(remove);
+    ui::ButtonParams remove;
+    remove.label = QStringLiteral("Löschen");
+    remove.icon = ui::icons::deleteIcon;
+    remove.onPressed = onDelete_;
+    auto* removeButton = new ui::AppButton(ui::ButtonKind::outline, remove);
+    removeButton->setObjectName(QStringLiteral("adminDelete"));
+    line->addWidget(removeButton);
   }
   line->addStretch(1);
   return box;

@@ -284,3 +284,32 @@ TEST(PatientDetailPageTest, ATherapistPickerRequestOpensTheChoiceOnce) {
 
 }  // namespace
 }  // namespace tolvane::patients
+
+namespace tolvane::patients {
+namespace {
+
+TEST(PatientDetailPageTest, TheTabCarriesItsBadgeAndClosingWithChangesAsksFirst) {
+  PageHost host(storedArgs());
+  PatientDetailPage& page = *host.page;
+  const auto& tabs = page.frame()->config().pageTabs;
+  ASSERT_EQ(tabs.size(), 5);
+  ASSERT_TRUE(tabs[0].badge);
+  EXPECT_EQ(tabs[0].badge->count, 4);
+  EXPECT_EQ(tabs[0].badge->message, QStringLiteral("2 Pflichtfelder fehlen · 2 Einwilligungen offen"));
+  EXPECT_FALSE(tabs[2].badge);
+
+  page.pressAction(QStringLiteral("Bearbeiten"));
+  host.model().controller(PatientTextField::city).setText(QStringLiteral("Potsdam"));
+  EXPECT_TRUE(host.model().hasUnsavedChanges());
+  page.closePatientPage();
+  settlePage();
+  ui::AppDialog* question = openDialog();
+  ASSERT_TRUE(question) << "closing with changes asks";
+  EXPECT_EQ(question->params().confirmLabel, QStringLiteral("Verwerfen"));
+  question->cancel();
+  settlePage();
+  EXPECT_EQ(host.model().text(PatientTextField::city), QStringLiteral("Potsdam")) << "Abbrechen keeps the page";
+}
+
+}  // namespace
+}  // namespace tolvane::patients
