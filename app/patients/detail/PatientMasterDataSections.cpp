@@ -3,6 +3,7 @@
 #include "appointments/TherapistPredicates.h"
 #include "model/DomainRules.h"
 #include "model/PatientRecords.h"
+#include "patients/PatientFieldVocabulary.h"
 #include "patients/detail/FocusTarget.h"
 #include "patients/detail/PatientDetailCubit.h"
 #include "patients/detail/PatientSettingsSheet.h"
@@ -92,6 +93,21 @@ ui::FormTextField* input(PatientDetailCubit& cubit, const QString& label, Patien
   return f;
 }
 
+// A line of offers under an input; a tap hands over the offer's index.
+QWidget* offerRow(const QStringList& labels, std::function<void(int)> onPick) {
+  auto* offers = new QWidget;
+  auto* line = new QHBoxLayout(offers);
+  line->setContentsMargins(0, 0, 0, 0);
+  for (int i = 0; i < labels.size(); ++i) {
+    auto* b = new QPushButton(labels[i]);
+    b->setFlat(true);
+    QObject::connect(b, &QPushButton::clicked, b, [onPick, i] { onPick(i); });
+    line->addWidget(b);
+  }
+  line->addStretch(1);
+  return offers;
+}
+
 QString yesNo(bool v) { return v ? QStringLiteral("Ja") : QStringLiteral("Nein"); }
 
 ui::SelectField<bool>* yesNoChoice(const QString& label, bool value, double order, std::function<void(bool)> onChanged) {
@@ -132,16 +148,7 @@ InsuranceRows insuranceRowsFor(std::optional<InsuranceType> type, bool statutory
 
 QDate latestExemptionDate(const QDate& today) { return QDate(today.year() + 3, 12, 31); }
 
-QString insuranceTypeLabel(InsuranceType type) {
-  switch (type) {
-    case InsuranceType::private_: return QStringLiteral("Privat");
-    case InsuranceType::law: return QStringLiteral("Gesetzlich");
-    case InsuranceType::professionalAssociation: return QStringLiteral("Berufsgenossenschaft");
-    case InsuranceType::selfPayer: return QStringLiteral("Selbstzahler");
-    case InsuranceType::other: return QStringLiteral("Sonstige");
-  }
-  return {};
-}
+QString insuranceTypeLabel(InsuranceType type) { return insuranceTypeText(type); }
 
 QList<Therapist> selectableTherapists(const QList<Therapist>& therapists, const Patient* patient) {
   QList<Therapist> out;
@@ -308,19 +315,12 @@ QWidget* PatientContactSection::buildContent() {
        input(c, QStringLiteral("Hausnummer"), PatientTextField::houseNumber, focusorder::houseNumber, marked,
              PatientFocus::houseNumber));
   if (!s.streetSuggestions.isEmpty()) {
-    auto* offers = new QWidget;
-    auto* line = new QHBoxLayout(offers);
-    line->setContentsMargins(0, 0, 0, 0);
-    for (const ui::StreetSuggestion& offer : s.streetSuggestions) {
-      auto* b = new QPushButton(offer.name);
-      b->setFlat(true);
-      connect(b, &QPushButton::clicked, this, [model, offer] {
-        if (model) model->selectStreet(offer);
-      });
-      line->addWidget(b);
-    }
-    line->addStretch(1);
-    col->addWidget(offers);
+    QStringList names;
+    for (const ui::StreetSuggestion& offer : s.streetSuggestions) names << offer.name;
+    const QList<ui::StreetSuggestion> offers = s.streetSuggestions;
+    col->addWidget(offerRow(names, [model, offers](int i) {
+      if (model) model->selectStreet(offers.value(i));
+    }));
   }
   if (!single)
     col->addWidget(input(c, QStringLiteral("Hausarzt"), PatientTextField::doctor, focusorder::doctor, false,
@@ -469,21 +469,12 @@ QWidget* PatientInsuranceSection::buildContent() {
   pair(col, typeField, insurer);
   if (!s.insuranceSuggestions.isEmpty()) {
     // The offers under "Versicherung"; a choice moves on to the number.
-    auto* offers = new QWidget;
-    auto* line = new QHBoxLayout(offers);
-    line->setContentsMargins(0, 0, 0, 0);
-    for (const QString& name : s.insuranceSuggestions.mid(0, 4)) {
-      auto* b = new QPushButton(name);
-      b->setFlat(true);
-      connect(b, &QPushButton::clicked, this, [model, name] {
-        if (!model) return;
-        model->controller(PatientTextField::insuranceCompany).setText(name);
-        model->focusInsuranceNumber();
-      });
-      line->addWidget(b);
-    }
-    line->addStretch(1);
-    col->addWidget(offers);
+    const QStringList names = s.insuranceSuggestions.mid(0, 4);
+    col->addWidget(offerRow(names, [model, names](int i) {
+      if (!model) return;
+      model->controller(PatientTextField::insuranceCompany).setText(names.value(i));
+      model->focusInsuranceNumber();
+    }));
   }
   if (rows.insuranceNumber)
     col->addWidget(input(c, QStringLiteral("Versichertennummer"), PatientTextField::insuranceNumber,

@@ -1,11 +1,11 @@
 #include "patients/detail/PatientMasterDataTab.h"
 
-#include "patients/detail/MasonryLayout.h"
 #include "patients/detail/NotesSection.h"
 #include "patients/detail/PatientDataCompletenessCard.h"
 #include "patients/detail/PatientDetailCubit.h"
 #include "patients/detail/PatientMasterDataSections.h"
 #include "patients/detail/PersonSection.h"
+#include "ui/layout/MasonryLayout.h"
 
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -13,6 +13,12 @@
 #include <algorithm>
 
 namespace tolvane::patients {
+
+int masonryColumnCount(int width) {
+  if (width >= 1100) return 3;
+  if (width >= 700) return 2;
+  return 1;
+}
 
 PatientMasterDataTab::PatientMasterDataTab(PatientDetailCubit& cubit, PatientMasterDataTabHooks hooks, QWidget* parent)
     : QWidget(parent), cubit_(cubit), hooks_(std::move(hooks)) {
@@ -35,7 +41,7 @@ PatientMasterDataTab::PatientMasterDataTab(PatientDetailCubit& cubit, PatientMas
   col->setSpacing(16);
   if (stored) col->addWidget(new PatientDataCompletenessCard(cubit_));
   auto* gridBox = new QWidget;
-  grid_ = new MasonryLayout(gridBox);
+  grid_ = new ui::MasonryLayout(masonryColumnCount, 16, gridBox);
   grid_->addWidget(new PersonSection(cubit_));
   grid_->addWidget(new PatientContactSection(cubit_));
   grid_->addWidget(new PatientPreferenceSection(cubit_));

@@ -10,10 +10,16 @@
 
 #include <functional>
 
+namespace tolvane::ui {
+class MasonryLayout;
+}
+
 namespace tolvane::patients {
 
-class MasonryLayout;
 class PatientDetailCubit;
+
+// One column below 700, two from 700, three from 1100.
+int masonryColumnCount(int width);
 
 struct PatientMasterDataTabHooks {
   // "Löschen" in "Verwaltung"; none: no delete button.
@@ -24,7 +30,7 @@ class PatientMasterDataTab : public QWidget {
   Q_OBJECT
  public:
   PatientMasterDataTab(PatientDetailCubit& cubit, PatientMasterDataTabHooks hooks = {}, QWidget* parent = nullptr);
-  MasonryLayout* grid() const { return grid_; }
+  ui::MasonryLayout* grid() const { return grid_; }
   int topInset() const { return topInset_; }
   // The section cards' object names in grid order.
   QStringList sectionNames() const;
@@ -34,7 +40,7 @@ class PatientMasterDataTab : public QWidget {
  private:
   PatientDetailCubit& cubit_;
   PatientMasterDataTabHooks hooks_;
-  MasonryLayout* grid_ = nullptr;
+  ui::MasonryLayout* grid_ = nullptr;
   int topInset_ = 16;
 };
 

@@ -27,13 +27,23 @@
 namespace tolvane::patients {
 namespace {
 
-TEST(PatientPageCreation, BuiltWithoutShowingItAsksNothingAndRunsNoTimer) {
-  ui::loadApplicationFonts();
+// A locator whose backend client records every request and connection.
+struct RecordedServices {
   tolvane::testing::RequestRecorder recorder;
   ServiceLocator locator;
   std::shared_ptr<BackendClient> client = recorder.client();
-  locator.registerSingleton<BackendClient>(client);
-  locator.registerSingleton<ui::ToastService>(std::make_shared<ui::AppToastService>());
+  RecordedServices() {
+    ui::loadApplicationFonts();
+    locator.registerSingleton<BackendClient>(client);
+    locator.registerSingleton<ui::ToastService>(std::make_shared<ui::AppToastService>());
+  }
+};
+
+TEST(PatientPageCreation, BuiltWithoutShowingItAsksNothingAndRunsNoTimer) {
+  RecordedServices services;
+  tolvane::testing::RequestRecorder& recorder = services.recorder;
+  ServiceLocator& locator = services.locator;
+  std::shared_ptr<BackendClient> client = services.client;
   locator.registerSingleton<ui::AddressService>(
       std::make_shared<ui::AddressService>(ui::functionInvoker(client->functions())));
   {
@@ -70,12 +80,9 @@ TEST(PatientPageCreation, BuiltWithoutShowingItAsksNothingAndRunsNoTimer) {
 }
 
 TEST(PatientPageCreation, ThePageAndItsDialogsBuiltWithoutShowingAskNothingAndRunNoTimer) {
-  ui::loadApplicationFonts();
-  tolvane::testing::RequestRecorder recorder;
-  ServiceLocator locator;
-  std::shared_ptr<BackendClient> client = recorder.client();
-  locator.registerSingleton<BackendClient>(client);
-  locator.registerSingleton<ui::ToastService>(std::make_shared<ui::AppToastService>());
+  RecordedServices services;
+  tolvane::testing::RequestRecorder& recorder = services.recorder;
+  ServiceLocator& locator = services.locator;
   for (const bool stored : {false, true}) {
     PatientDetailArgs args;
     if (stored) args.patient = pagetest::withDetails(pagetest::storedPatient());

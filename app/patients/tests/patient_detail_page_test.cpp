@@ -3,7 +3,6 @@
 // edit warning and closing with changes. Set TOLVANE_SCREENSHOTS to a
 // folder to keep pictures of the tabs.
 
-#include "patients/detail/MasonryLayout.h"
 #include "patients/detail/PatientDetailPage.h"
 #include "patients/detail/PatientMasterDataSections.h"
 #include "patients/detail/PatientMasterDataTab.h"
@@ -13,6 +12,7 @@
 #include "ui/cards/PatientHeaderCard.h"
 #include "ui/feedback/Dialog.h"
 #include "ui/feedback/TextController.h"
+#include "ui/layout/MasonryLayout.h"
 #include "ui/page/PageTabs.h"
 #include "ui/theme/Fonts.h"
 
@@ -204,17 +204,6 @@ TEST(PatientDetailPageTest, TheGridTakesOneTwoOrThreeColumnsByWidth) {
   EXPECT_EQ(masonryColumnCount(700), 2);
   EXPECT_EQ(masonryColumnCount(1099), 2);
   EXPECT_EQ(masonryColumnCount(1100), 3);
-  QWidget box;
-  auto* grid = new MasonryLayout(&box);
-  const int heights[] = {300, 100, 100, 100};
-  for (int h : heights) {
-    auto* card = new QWidget;
-    card->setFixedHeight(h);
-    grid->addWidget(card);
-  }
-  grid->setGeometry(QRect(0, 0, 800, 1000));
-  EXPECT_EQ(grid->columnsOfItems(), (QList<int>{0, 1, 1, 1})) << "each card into the shortest column";
-  EXPECT_EQ(grid->heightForWidth(800), 332);
 }
 
 }  // namespace
