@@ -279,6 +279,11 @@ class PatientDetailCubit : public ui::BaseViewModel<PatientDetailState> {
   Patient patientFromForm(std::optional<qint64> therapistId) const;
   std::optional<qint64> therapistToAssign() const;
 
+  // After an avatar upload or removal: the shown patient with its image_url
+  // (empty for none), the same therapist and next appointment; nothing
+  // without a patient.
+  void setPatientImageUrl(const QString& address);
+
   // ---- deletion
   // Soft-deletes the stored patient; nothing without an id. Reports by toast.
   QCoro::Task<void> deletePatient();

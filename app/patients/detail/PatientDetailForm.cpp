@@ -109,6 +109,15 @@ void PatientDetailCubit::republishState() {
   notifyHolder();
 }
 
+void PatientDetailCubit::setPatientImageUrl(const QString& address) {
+  if (!state().patient) return;
+  auto next = current();
+  auto patient = std::make_shared<PatientWithDetails>(*next.patient);
+  patient->patient.imageUrl = address;
+  next.patient = std::move(patient);
+  publish(std::move(next));
+}
+
 void PatientDetailCubit::selectTab(int index) {
   selectedTab_ = index;
   requestedTab_ = index;

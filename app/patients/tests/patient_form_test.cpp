@@ -131,6 +131,20 @@ TEST(PatientFormTest, UnsavedSheetValuesGoWhenTheSheetCloses) {
   EXPECT_EQ(page.notifications, before + 1) << "nothing to clear, nothing told";
 }
 
+TEST(PatientFormTest, ANewPhotoAddressKeepsTheRestOfTheShownPatient) {
+  auto therapist = std::make_shared<const Therapist>(therapistNamed(3, QStringLiteral("Jonas")));
+  PageUnderTest page(PatientDetailArgs{withDetails(storedPatient(), therapist), 0, std::nullopt, std::nullopt, false});
+  page.page().setPatientImageUrl(QStringLiteral("avatars/7.jpg"));
+  ASSERT_TRUE(page.state().patient);
+  EXPECT_EQ(page.state().patient->patient.imageUrl, QStringLiteral("avatars/7.jpg"));
+  EXPECT_EQ(page.state().patient->therapist, therapist);
+  page.page().setPatientImageUrl(QString());
+  EXPECT_EQ(page.state().patient->patient.imageUrl, QString());
+  PageUnderTest fresh;
+  fresh.page().setPatientImageUrl(QStringLiteral("avatars/1.jpg"));
+  EXPECT_FALSE(fresh.state().patient);
+}
+
 TEST(PatientFormTest, SectionRules) {
   EXPECT_TRUE(contactFieldsMarked(true, QString(), QStringLiteral(" ")));
   EXPECT_FALSE(contactFieldsMarked(true, QStringLiteral("030 1"), QString()));
