@@ -6,6 +6,7 @@
 #include "ui/cards/Cards.h"
 #include "ui/page/DataTableHeader.h"
 #include "ui/page/DataTableRow.h"
+#include "ui/page/SegmentedChoice.h"
 #include "ui/theme/Icons.h"
 #include "ui/theme/Theme.h"
 
@@ -20,6 +21,9 @@
 namespace tolvane::patients {
 
 namespace {
+
+constexpr ui::IconGlyph kPrescriptionIcon{0xE873};  // description
+constexpr ui::IconGlyph kAppointmentIcon{0xE916};   // event
 
 // Entity lists compare by identity: the same list, or both empty.
 template <class T>
@@ -78,17 +82,11 @@ PatientRecordsTabs::PatientRecordsTabs(PatientDetailCubit& cubit, PatientListHoo
   col->setContentsMargins(0, 0, 0, 0);
   col->setSpacing(12);
   auto* bar = new QHBoxLayout;
-  bar->setSpacing(8);
-  int index = 0;
-  for (const QString& label : {QStringLiteral("Rezepte"), QStringLiteral("Termine")}) {
-    auto* b = new QPushButton(label);
-    b->setCheckable(true);
-    b->setObjectName(QStringLiteral("subTab_") + label);
-    connect(b, &QPushButton::clicked, this, [this, index] { showSubTab(index); });
-    buttons_ << b;
-    bar->addWidget(b);
-    ++index;
-  }
+  bar->setContentsMargins(16, 0, 16, 0);
+  bar_ = new ui::SegmentedChoice({ui::SegmentOption{QStringLiteral("Rezepte"), kPrescriptionIcon},
+                                  ui::SegmentOption{QStringLiteral("Termine"), kAppointmentIcon}},
+                                 0, [this](int index) { showSubTab(index); }, false, true);
+  bar->addWidget(bar_);
   bar->addStretch(1);
   col->addLayout(bar);
   stack_ = new QStackedWidget;
@@ -107,7 +105,7 @@ PatientRecordsTabs::PatientRecordsTabs(PatientDetailCubit& cubit, PatientListHoo
 
 void PatientRecordsTabs::showSubTab(int index) {
   stack_->setCurrentIndex(index);
-  for (int i = 0; i < buttons_.size(); ++i) buttons_[i]->setChecked(i == index);
+  bar_->setSelectedIndex(index);
 }
 
 int PatientRecordsTabs::subTab() const { return stack_->currentIndex(); }

@@ -22,6 +22,10 @@ class QPushButton;
 class QStackedWidget;
 class QVBoxLayout;
 
+namespace tolvane::ui {
+class SegmentedChoice;
+}
+
 namespace tolvane::patients {
 
 class PatientDetailCubit;
@@ -47,7 +51,7 @@ class PatientRecordsTabs : public QWidget {
   };
   PatientDetailCubit& cubit_;
   std::optional<Shown> shown_;
-  QList<QPushButton*> buttons_;
+  ui::SegmentedChoice* bar_ = nullptr;
   QStackedWidget* stack_;
   PatientPrescriptionList* prescriptions_;
   PatientAppointmentList* appointments_;

@@ -131,6 +131,12 @@ TEST(PatientDetailPageTest, EveryTabShowsItsContentAndActions) {
   sent.templateIdentifier = QStringLiteral("reminder");
   sent.sentAt = DateTime::local(2026, 5, 2, 10, 30);
   host.feeds.sentEmails.add({sent});
+  auto prescription = std::make_shared<PrescriptionWithDetails>();
+  prescription->prescription.id = 11;
+  prescription->prescription.patientId = 7;
+  prescription->prescription.date = DateTime::local(2026, 4, 20);
+  prescription->prescription.numberOfAppointments = 6;
+  host.feeds.prescriptions.add(PrescriptionItems({prescription}));
   settlePage();
   const char* names[] = {"patient_page_stammdaten_tab", "patient_page_rezepte", "patient_page_anamnese",
                          "patient_page_bilder", "patient_page_nachrichten"};
@@ -142,6 +148,9 @@ TEST(PatientDetailPageTest, EveryTabShowsItsContentAndActions) {
     EXPECT_EQ(page.actionLabels().value(0), primaries[i]) << i;
     keepPicture(page, names[i]);
   }
+  auto* records = page.tabContent(PatientDetailTab::rezepte)->findChild<PatientRecordsTabs*>();
+  ASSERT_TRUE(records);
+  EXPECT_EQ(records->prescriptionList()->rows().size(), 1) << "the prescription reaches its table";
   auto* messages = qobject_cast<PatientMessagesTab*>(page.tabContent(PatientDetailTab::nachrichten));
   ASSERT_TRUE(messages);
   EXPECT_EQ(messages->rowTexts(),
