@@ -52,7 +52,7 @@ class PatientDetailPage : public ui::ViewModelPageOf<PatientDetailCubit> {
   QString frameTitle() const;
   QString compactTitle() const;
   QString backgroundImage() const;
-  int tabBarGeneration() const { return tabBarGeneration_; }
+  int tabBarGeneration() const { return model().tabBarGeneration(); }
   // A programmatic switch: the tab bar starts anew at the index.
   void selectTab(int index);
   // The frame's close: asks first while the form holds changes.
@@ -94,7 +94,6 @@ class PatientDetailPage : public ui::ViewModelPageOf<PatientDetailCubit> {
   QMap<int, QPointer<QWidget>> contents_;
   bool contentsForNewPatient_ = false;
   std::optional<int> requestedTab_;
-  int tabBarGeneration_ = 0;
   bool pendingTabRead_ = false;
   bool editWarningOpen_ = false;
   bool saving_ = false;

@@ -311,3 +311,22 @@ TEST(PatientDetailPageTest, TheTabCarriesItsBadgeAndClosingWithChangesAsksFirst)
 
 }  // namespace
 }  // namespace tolvane::patients
+
+namespace tolvane::patients {
+namespace {
+
+TEST(PatientDetailPageTest, APendingMediaRequestOpensTheMediaTabOfTheFirstPageOnly) {
+  pendingPatientTab() = -1;
+  {
+    PageHost host(storedArgs());
+    settlePage();
+    EXPECT_EQ(host.page->shownTab(), PatientDetailTab::bilder);
+    EXPECT_EQ(host.page->tabBarGeneration(), 1) << "a programmatic switch starts the bar anew";
+  }
+  PageHost next(storedArgs());
+  settlePage();
+  EXPECT_EQ(next.page->shownTab(), PatientDetailTab::stammdaten);
+}
+
+}  // namespace
+}  // namespace tolvane::patients
