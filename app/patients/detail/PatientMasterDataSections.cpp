@@ -276,10 +276,27 @@ QWidget* PatientContactSection::buildContent() {
         c.focusTarget(f).request();
       };
     };
-    col->addWidget(valueRow(QStringLiteral("E-Mail"), c.text(PatientTextField::email).trimmed(),
-                            editFocus(PatientFocus::email)));
-    col->addWidget(valueRow(QStringLiteral("Telefonnummer"), c.text(PatientTextField::phoneNumber).trimmed(),
-                            editFocus(PatientFocus::phoneNumber)));
+    // A value shows as a read-only contact field (its menu of calling or
+    // writing); a tap on it starts editing. Without a value, a prompt row.
+    const auto contact = [&](const QString& label, PatientTextField field, PatientFocus focus, ui::ContactKind kind,
+                             const char* hint, QWidget* box) {
+      const QString value = c.text(field).trimmed();
+      if (value.isEmpty()) return static_cast<QWidget*>(valueRow(label, std::nullopt, editFocus(focus)));
+      ui::FormTextFieldParams p;
+      p.label = label;
+      p.initialText = value;
+      p.displayMode = true;
+      p.contactKind = kind;
+      p.autofillHints = QStringList{QString::fromLatin1(hint)};
+      p.onTap = [&c] { c.startEditing(); };
+      auto* f = new ui::FormTextField(p, box);
+      f->setObjectName(QStringLiteral("display_") + label);
+      return static_cast<QWidget*>(f);
+    };
+    col->addWidget(contact(QStringLiteral("E-Mail"), PatientTextField::email, PatientFocus::email,
+                           ui::ContactKind::email, "email", box));
+    col->addWidget(contact(QStringLiteral("Telefonnummer"), PatientTextField::phoneNumber, PatientFocus::phoneNumber,
+                           ui::ContactKind::phone, "telephoneNumber", box));
     QStringList address;
     const QString line1 =
         (c.text(PatientTextField::street).trimmed() + QLatin1Char(' ') + c.text(PatientTextField::houseNumber).trimmed())
@@ -288,7 +305,18 @@ QWidget* PatientContactSection::buildContent() {
         (c.text(PatientTextField::zip).trimmed() + QLatin1Char(' ') + c.text(PatientTextField::city).trimmed()).trimmed();
     if (!line1.isEmpty()) address << line1;
     if (!line2.isEmpty()) address << line2;
-    col->addWidget(valueRow(QStringLiteral("Adresse"), address.join(QStringLiteral(", ")), editFocus(PatientFocus::street)));
+    if (address.isEmpty()) {
+      col->addWidget(valueRow(QStringLiteral("Adresse"), std::nullopt, editFocus(PatientFocus::street)));
+    } else {
+      ui::FormTextFieldParams p;
+      p.label = QStringLiteral("Adresse");
+      p.initialText = address.join(QStringLiteral(", "));
+      p.displayMode = true;
+      p.contactKind = ui::ContactKind::address;
+      auto* f = new ui::FormTextField(p, box);
+      f->setObjectName(QStringLiteral("display_Adresse"));
+      col->addWidget(f);
+    }
     if (!single)
       col->addWidget(valueRow(QStringLiteral("Hausarzt"), c.text(PatientTextField::doctor), [&c] { c.startEditing(); }));
     return box;
