@@ -330,3 +330,27 @@ TEST(PatientDetailPageTest, APendingMediaRequestOpensTheMediaTabOfTheFirstPageOn
 
 }  // namespace
 }  // namespace tolvane::patients
+
+namespace tolvane::patients {
+namespace {
+
+TEST(PatientDetailPageTest, APracticeWithOneTherapistShowsNeitherTherapistNorFamilyDoctor) {
+  for (const int count : {1, 2}) {
+    PageUnderTest page(PatientDetailArgs{withDetails(storedPatient()), 0, std::nullopt, std::nullopt, false});
+    page.startAndSettle();
+    QList<Therapist> team{therapistNamed(1, QStringLiteral("Lena"))};
+    if (count == 2) team << therapistNamed(2, QStringLiteral("Paul"));
+    page.feeds.therapists.add(team);
+    settlePage();
+    PatientMasterDataTab tab(page.page());
+    tab.resize(1200, 1200);
+    tab.show();
+    settlePage();
+    const bool shown = count == 2;
+    EXPECT_EQ(tab.findChild<QWidget*>(QStringLiteral("row_Therapeut")) != nullptr, shown) << count;
+    EXPECT_EQ(tab.findChild<QWidget*>(QStringLiteral("row_Hausarzt")) != nullptr, shown) << count;
+  }
+}
+
+}  // namespace
+}  // namespace tolvane::patients
