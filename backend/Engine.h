@@ -102,6 +102,11 @@ class Engine {
   // its appointments in one transaction (rights, billing and drafts checked
   // here, every appointment of it counted, not only a client's window).
   HttpReply deletePrescription(Ctx& ctx, const Json& params);
+  // `merge_patients`: moves every row of the duplicate patient to the kept
+  // one, fills the kept one's empty columns from it and soft-deletes it, in
+  // one transaction; both live patients of the caller's practice, a caller
+  // who does not act as therapist.
+  HttpReply mergePatients(Ctx& ctx, const Json& params);
   // `save_working_hours`: a therapist's rotation columns and all its
   // working-hours rows in one transaction; answers the new rows and the
   // therapist row.

@@ -210,6 +210,8 @@ const QList<RightRule>& rightRules() {
       {QStringLiteral("patient"), Op::Update, QStringLiteral("delete_records"), {QStringLiteral("deleted")}},
       {QStringLiteral("prescription"), Op::Delete, QStringLiteral("delete_prescriptions")},
       {QStringLiteral("prescription"), Op::Update, QStringLiteral("delete_prescriptions"), {QStringLiteral("deleted")}},
+      // Merging a duplicate deletes it.
+      {QStringLiteral("rpc/merge_patients"), Op::Call, QStringLiteral("delete_records")},
       // The practice's own settings (name, address, billing, templates of the row).
       {QStringLiteral("office"), Op::Update, QStringLiteral("office_settings")},
       // The change history.

@@ -5,6 +5,7 @@
 #include "patients/FirstNameDirectory.h"
 #include "patients/list/PatientSelectionPage.h"
 #include "patients/list/PatientsPage.h"
+#include "patients/detail/PatientDetailPage.h"
 #include "patients/wizard/PatientWizardPage.h"
 #include "patients/wizard/WizardStepPages.h"
 #include "shell/ProcessState.h"
@@ -54,6 +55,7 @@ void installPatientsRegistrations() {
   registerPatientWizardStepPages();
   registerPatientsPage();
   registerPatientSelectionPage();
+  registerPatientDetailPage();
 }
 
 }  // namespace tolvane::patients

@@ -7,6 +7,8 @@
 
 #include <QObject>
 
+class QWidget;
+
 namespace tolvane::patients {
 
 class FocusTarget : public QObject {
@@ -38,5 +40,9 @@ class FocusTarget : public QObject {
   int requests_ = 0;
   bool hasFocus_ = false;
 };
+
+// Binds an input to its target: a request focuses it, and its focus
+// changes are reported back. Nothing for a null input.
+void bindFocusTarget(QWidget* input, FocusTarget& target);
 
 }  // namespace tolvane::patients

@@ -16,18 +16,6 @@ namespace tolvane::patients {
 namespace {
 constexpr ui::IconGlyph kNotesIcon{0xF1FC};  // sticky note
 
-class NotesFocusWatcher : public QObject {
- public:
-  NotesFocusWatcher(FocusTarget& target, QObject* parent) : QObject(parent), target_(&target) {}
-  bool eventFilter(QObject*, QEvent* e) override {
-    if (target_ && e->type() == QEvent::FocusIn) target_->setHasFocus(true);
-    if (target_ && e->type() == QEvent::FocusOut) target_->setHasFocus(false);
-    return false;
-  }
-
- private:
-  QPointer<FocusTarget> target_;
-};
 }  // namespace
 
 NotesSection::NotesSection(PatientDetailCubit& cubit, QWidget* parent) : QWidget(parent), cubit_(cubit) {
@@ -71,10 +59,8 @@ void NotesSection::refresh() {
     auto* field = new ui::FormTextField(p);
     field->setObjectName(QStringLiteral("notesInput"));
     FocusTarget& target = cubit_.focusTarget(PatientFocus::notes);
-    if (QWidget* input = field->input()) {
-      connect(&target, &FocusTarget::requested, input, [input] { input->setFocus(Qt::OtherFocusReason); });
-      input->installEventFilter(new NotesFocusWatcher(target, input));
-    }
+    bindFocusTarget(field->input(), target);
+    if (QWidget* input = field->input()) input->setProperty("focusOrder", 19);
     content_ = field;
   } else {
     ui::DisplayValueRowParams p;

@@ -10,6 +10,8 @@
 #include "data/repositories/EntityRepository.h"
 #include "db/TableDaos.h"
 #include "model/InsurerNames.h"
+#include "data/readmodels/PatientReadModels.h"
+#include "patients/PatientLocality.h"
 #include "patients/detail/FocusTarget.h"
 #include "patients/detail/PatientDetailRules.h"
 #include "ui/address/AddressService.h"
@@ -100,6 +102,40 @@ PatientDetailCubit::Sources PatientDetailCubit::sourcesFrom(ServiceLocator& loca
       if (!r) return []() -> QCoro::Task<QList<PainArea>> { co_return QList<PainArea>{}; }();
       return r->addAll<PainArea>(std::move(rows));
     };
+    s.addPatient = [weak](Patient row) -> QCoro::Task<std::optional<Patient>> {
+      auto r = weak.lock();
+      if (!r) return []() -> QCoro::Task<std::optional<Patient>> { co_return std::nullopt; }();
+      return r->add<Patient>(std::move(row));
+    };
+    s.updatePatient = [weak](Patient row) -> QCoro::Task<bool> {
+      auto r = weak.lock();
+      if (!r) return []() -> QCoro::Task<bool> { co_return false; }();
+      return r->update<Patient>(std::move(row));
+    };
+    s.softDeletePatient = [weak](qint64 id) -> QCoro::Task<bool> {
+      auto r = weak.lock();
+      if (!r) return []() -> QCoro::Task<bool> { co_return false; }();
+      return r->softDelete<Patient>(id);
+    };
+  }
+  if (locator.isRegistered<db::PatientDao>()) {
+    std::weak_ptr<db::PatientDao> weak = locator.get<db::PatientDao>();
+    s.storePatientLocally = [weak](const Patient& row) {
+      if (auto dao = weak.lock()) dao->insertOrReplace(row);
+    };
+  }
+  if (locator.isRegistered<db::TherapistDao>()) {
+    std::weak_ptr<db::TherapistDao> weak = locator.get<db::TherapistDao>();
+    s.loadTherapists = [weak] {
+      auto dao = weak.lock();
+      return dao ? dao->findAll() : QList<Therapist>{};
+    };
+  }
+  if (locator.isRegistered<PatientRepository>()) {
+    std::weak_ptr<PatientRepository> weak = locator.get<PatientRepository>();
+    s.lookupLocality = [weak](std::optional<Patient> stored, QString zip) -> QCoro::Task<std::optional<QString>> {
+      return lookupLocalityForZip(weak.lock().get(), std::move(stored), std::move(zip));
+    };
   }
   if (locator.isRegistered<db::PainAreaDao>())
     s.painAreas = byPatientOf(locator.get<db::PainAreaDao>(), &db::PainAreaDao::watchByPatientId);
@@ -127,6 +163,10 @@ PatientDetailCubit::Sources PatientDetailCubit::sourcesFrom(ServiceLocator& loca
   if (locator.isRegistered<OfficeService>()) {
     QPointer<OfficeService> service(locator.get<OfficeService>().get());
     s.office = [service] { return service ? service->watchOffice() : Stream<std::optional<Office>>::empty(); };
+    s.currentOfficeId = [service]() -> std::optional<qint64> {
+      if (!service) return std::nullopt;
+      return service->currentOfficeId();
+    };
   }
   if (locator.isRegistered<ui::AddressService>()) s.address = locator.get<ui::AddressService>();
   if (locator.isRegistered<ui::FirstNameSource>()) s.firstNames = locator.get<ui::FirstNameSource>();
@@ -714,6 +754,7 @@ void PatientDetailCubit::setBeihilfe(bool value) {
 void PatientDetailCubit::setCoPaymentExempt(bool value) {
   auto s = current();
   s.coPaymentExempt = value;
+  if (!value) s.coPaymentExemptUntil.reset();
   publish(std::move(s));
 }
 

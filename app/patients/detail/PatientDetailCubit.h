@@ -143,6 +143,23 @@ class PatientDetailCubit : public ui::BaseViewModel<PatientDetailState> {
     std::function<QCoro::Task<QList<PainArea>>(QList<PainArea> rows)> addComplaints;
     // Writes columns of a signature row.
     std::function<QCoro::Task<bool>(qint64 id, Json fields)> updateSignatureFields;
+    // The master-data save: a new row (the stored row, none when refused),
+    // a full update (true when stored), the local copy of an updated row,
+    // the practice's therapists as the device holds them, the current
+    // practice's id, and the locality of a postal code (none: unknown).
+    std::function<QCoro::Task<std::optional<Patient>>(Patient row)> addPatient;
+    std::function<QCoro::Task<bool>(Patient row)> updatePatient;
+    std::function<void(const Patient& row)> storePatientLocally;
+    std::function<QList<Therapist>()> loadTherapists;
+    std::function<std::optional<qint64>()> currentOfficeId;
+    std::function<QCoro::Task<std::optional<QString>>(std::optional<Patient> stored, QString zip)> lookupLocality;
+    // After the first save of a new patient: the prescription page with the
+    // scan's prescription data (none: the quick prescription offer).
+    std::function<void(std::shared_ptr<const PatientWithDetails> saved, std::optional<Json> prescriptionScan)>
+        afterNewPatient;
+    std::function<DateTime()> now;
+    // Marks the patient row deleted (EntityRepository::softDelete).
+    std::function<QCoro::Task<bool>(qint64 id)> softDeletePatient;
     // Runs `task` after the next frame and `delayMs` more; unset: a
     // single-shot timer on the view model.
     std::function<void(int delayMs, std::function<void()> task)> afterFrame;
@@ -208,6 +225,9 @@ class PatientDetailCubit : public ui::BaseViewModel<PatientDetailState> {
   void setCoPaymentExemptUntil(std::optional<DateTime> date);
   void setSelectedTherapist(std::shared_ptr<const Therapist> therapist);
   void startEditWithTherapistPicker();
+  // The therapist choice saw the request: publishes the state again without
+  // it (nothing when it is not set), so one request opens the choice once.
+  void republishState();
   // Edit mode with the missing-field marks on or off; focuses first_name.
   void startEditing(bool highlightMissingFields = false);
   void refreshInsurerSuggestions();
@@ -219,6 +239,57 @@ class PatientDetailCubit : public ui::BaseViewModel<PatientDetailState> {
   bool admitsTherapist(const Therapist& therapist) const;
   // The health card's data into the form; the insurance type becomes law.
   void applyInsuredPersonData(const InsuredPersonData& card);
+
+  // ---- change test, discard and leaving edit mode
+  // A stored patient whose form differs from the row (the form side
+  // trimmed, the stored side as stored), or pending settings.
+  bool masterDataDiffers() const;
+  // In edit mode the master data; else the anamnesis answers (none are
+  // held on this page yet).
+  bool hasUnsavedChanges() const;
+  // The stored values back into the form, read view, "Änderungen verworfen.".
+  void discardChanges();
+  // The settings sheet closed without saving: its values go.
+  void clearPendingFieldValues();
+  // Escape or "Abbrechen": true when the page keeps the key. Without a
+  // stored patient nothing happens; outside edit mode the page closes
+  // (false); with changes the edit warning goes up; else the form is
+  // refilled and edit mode left.
+  bool requestLeaveEditMode();
+  // The discard question of the edit warning closed.
+  void clearEditWarning();
+  // A programmatic tab switch (the save of a new patient selects 0).
+  void selectTab(int index);
+  std::optional<int> requestedTab() const { return requestedTab_; }
+  int tabBarGeneration() const { return tabBarGeneration_; }
+
+  // ---- saving
+  // Outside edit mode: edit mode; in edit mode: the guarded save (the page
+  // validates its form before).
+  QCoro::Task<void> editOrSave();
+  bool saving() const { return saving_; }
+  // One save at a time; further calls while one runs do nothing.
+  QCoro::Task<void> saveGuarded();
+  QCoro::Task<void> savePatient(bool retriedWithoutTherapist = false);
+  // True when the therapist is gone from the practice and was dropped from
+  // the form.
+  bool dropVanishedTherapist(std::optional<qint64> therapistId);
+  // The patient row the save writes: a new row, or the stored one with the
+  // pending settings and the form's columns.
+  Patient patientFromForm(std::optional<qint64> therapistId) const;
+  std::optional<qint64> therapistToAssign() const;
+
+  // After an avatar upload or removal: the shown patient with its image_url
+  // (empty for none), the same therapist and next appointment; nothing
+  // without a patient.
+  void setPatientImageUrl(const QString& address);
+
+  // ---- deletion
+  // Soft-deletes the stored patient; nothing without an id. Reports by toast.
+  QCoro::Task<void> deletePatient();
+  void showWarning(const QString& text);
+  void showInfo(const QString& text);
+  void showErrorToast(const QString& text);
 
   // ---- settings sheet
   void setSettingValue(const QString& key, Json value);
@@ -264,6 +335,9 @@ class PatientDetailCubit : public ui::BaseViewModel<PatientDetailState> {
   bool focusPhone_ = false;
   bool started_ = false;
   int selectedTab_ = 0;
+  std::optional<int> requestedTab_;
+  int tabBarGeneration_ = 0;
+  bool saving_ = false;
   std::optional<Json> prescriptionScanData_;
   Json pendingSettings_ = Json::object();
   QList<PatientImage> patientMedia_;

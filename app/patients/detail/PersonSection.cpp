@@ -32,27 +32,6 @@ std::optional<QDate> qdateOf(const std::optional<DateTime>& d) {
 
 DateTime dateTimeOf(const QDate& d) { return DateTime::local(d.year(), d.month(), d.day()); }
 
-// Binds an input to its focus target: requests focus it, focus changes
-// report back.
-void bindFocus(QWidget* input, FocusTarget& target) {
-  if (!input) return;
-  QObject::connect(&target, &FocusTarget::requested, input, [input] { input->setFocus(Qt::OtherFocusReason); });
-  class Watcher : public QObject {
-   public:
-    Watcher(FocusTarget& t, QObject* parent) : QObject(parent), target_(&t) {}
-    bool eventFilter(QObject*, QEvent* e) override {
-      if (!target_) return false;
-      if (e->type() == QEvent::FocusIn) target_->setHasFocus(true);
-      if (e->type() == QEvent::FocusOut) target_->setHasFocus(false);
-      return false;
-    }
-
-   private:
-    QPointer<FocusTarget> target_;
-  };
-  input->installEventFilter(new Watcher(target, input));
-}
-
 }  // namespace
 
 PersonSection::PersonSection(PatientDetailCubit& cubit, QWidget* parent) : QWidget(parent), cubit_(cubit) {
@@ -228,11 +207,13 @@ QWidget* PersonSection::buildInputs() {
 
   // Keyboard order 1 to 5: title, gender, first name, last name, birth date.
   QWidget* order[] = {titleField, genderField, first->input(), last->input(), date};
-  for (int i = 0; i + 1 < 5; ++i)
-    if (order[i] && order[i + 1]) QWidget::setTabOrder(order[i], order[i + 1]);
-  bindFocus(first->input(), cubit_.focusTarget(PatientFocus::firstName));
-  bindFocus(last->input(), cubit_.focusTarget(PatientFocus::lastName));
-  bindFocus(date, cubit_.focusTarget(PatientFocus::birthDate));
+  for (int i = 0; i < 5; ++i) {
+    if (order[i]) order[i]->setProperty("focusOrder", i + 1);
+    if (i + 1 < 5 && order[i] && order[i + 1]) QWidget::setTabOrder(order[i], order[i + 1]);
+  }
+  bindFocusTarget(first->input(), cubit_.focusTarget(PatientFocus::firstName));
+  bindFocusTarget(last->input(), cubit_.focusTarget(PatientFocus::lastName));
+  bindFocusTarget(date, cubit_.focusTarget(PatientFocus::birthDate));
   if (auto* edit = first->lineEdit())
     connect(edit, &QLineEdit::returnPressed, this, [this] { cubit_.focusLastNameAfterFirstName(); });
   return box;

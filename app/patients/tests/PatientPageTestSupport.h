@@ -12,6 +12,8 @@
 #include "ui/feedback/Toast.h"
 
 #include <QCoreApplication>
+#include <QLabel>
+#include <QWidget>
 #include <QEventLoop>
 #include <QThread>
 
@@ -46,6 +48,20 @@ inline bool runPageUntil(const std::function<bool()>& done) {
     if (!done()) QThread::msleep(1);
   }
   return done();
+}
+
+// Keeps a picture of the widget when TOLVANE_SCREENSHOTS names a folder.
+inline void keepPicture(QWidget& widget, const char* name) {
+  if (const QByteArray shots = qgetenv("TOLVANE_SCREENSHOTS"); !shots.isEmpty())
+    widget.grab().save(QString::fromLocal8Bit(shots) + QLatin1Char('/') + QString::fromLatin1(name) + QStringLiteral(".png"));
+}
+
+// The texts of the labels the widget shows.
+inline QStringList labelTexts(const QWidget& w) {
+  QStringList out;
+  for (const QLabel* l : w.findChildren<QLabel*>())
+    if (l->isVisibleTo(&w) || !l->isHidden()) out << l->text();
+  return out;
 }
 
 inline void settlePage() {

@@ -7,7 +7,10 @@
 #include "patients/detail/NewComplaintsList.h"
 #include "patients/detail/NotesSection.h"
 #include "patients/detail/PatientDataCompletenessCard.h"
+#include "patients/detail/PatientDeletion.h"
 #include "patients/detail/PatientDetailCubit.h"
+#include "patients/detail/PatientDetailPage.h"
+#include "patients/detail/PatientMerge.h"
 #include "patients/detail/PersonSection.h"
 #include "patients/detail/PatientSettingsSheet.h"
 #include "patients/list/PatientSelectionPage.h"
@@ -26,13 +29,23 @@
 namespace tolvane::patients {
 namespace {
 
-TEST(PatientPageCreation, BuiltWithoutShowingItAsksNothingAndRunsNoTimer) {
-  ui::loadApplicationFonts();
+// A locator whose backend client records every request and connection.
+struct RecordedServices {
   tolvane::testing::RequestRecorder recorder;
   ServiceLocator locator;
   std::shared_ptr<BackendClient> client = recorder.client();
-  locator.registerSingleton<BackendClient>(client);
-  locator.registerSingleton<ui::ToastService>(std::make_shared<ui::AppToastService>());
+  RecordedServices() {
+    ui::loadApplicationFonts();
+    locator.registerSingleton<BackendClient>(client);
+    locator.registerSingleton<ui::ToastService>(std::make_shared<ui::AppToastService>());
+  }
+};
+
+TEST(PatientPageCreation, BuiltWithoutShowingItAsksNothingAndRunsNoTimer) {
+  RecordedServices services;
+  tolvane::testing::RequestRecorder& recorder = services.recorder;
+  ServiceLocator& locator = services.locator;
+  std::shared_ptr<BackendClient> client = services.client;
   locator.registerSingleton<ui::AddressService>(
       std::make_shared<ui::AddressService>(ui::functionInvoker(client->functions())));
   {
@@ -83,6 +96,30 @@ TEST(PatientListCreation, BuiltWithoutShowingTheListsListenToNothingAndRunNoTime
   PatientSelectionPage selection(locator, {}, selectionSources);
   EXPECT_EQ(selection.viewModel()->subscriptionCount(), 0u);
   EXPECT_EQ(tolvane::testing::activeTimers(&selection), QStringList());
+}
+
+TEST(PatientPageCreation, ThePageAndItsDialogsBuiltWithoutShowingAskNothingAndRunNoTimer) {
+  RecordedServices services;
+  tolvane::testing::RequestRecorder& recorder = services.recorder;
+  ServiceLocator& locator = services.locator;
+  for (const bool stored : {false, true}) {
+    PatientDetailArgs args;
+    if (stored) args.patient = pagetest::withDetails(pagetest::storedPatient());
+    PatientDetailPage page(locator, PatientDetailCubit::sourcesFrom(locator), args);
+    EXPECT_EQ(page.model().subscriptionCount(), 0u) << stored;
+    EXPECT_EQ(tolvane::testing::activeTimers(&page), QStringList()) << stored;
+  }
+  {
+    QWidget window;
+    window.resize(800, 800);
+    ui::AppDialog* remove = openDeletePatientDialog(&window, QStringLiteral("Anna Berg"), [](QString) {});
+    ui::AppDialog* merge = openMergeCandidateDialog(&window, {}, pagetest::storedPatient(), [](qint64) {});
+    EXPECT_EQ(tolvane::testing::activeTimers(&window), QStringList());
+    if (remove) remove->closeWith(std::nullopt);
+    if (merge) merge->closeWith(std::nullopt);
+  }
+  EXPECT_EQ(recorder.requests(), QStringList());
+  EXPECT_EQ(recorder.connections(), 0);
 }
 
 }  // namespace

@@ -30,18 +30,6 @@ namespace {
 
 using namespace pagetest;
 
-void keepPicture(QWidget& widget, const char* name) {
-  if (const QByteArray shots = qgetenv("TOLVANE_SCREENSHOTS"); !shots.isEmpty())
-    widget.grab().save(QString::fromLocal8Bit(shots) + QLatin1Char('/') + QString::fromLatin1(name) + QStringLiteral(".png"));
-}
-
-QStringList labelTexts(const QWidget& w) {
-  QStringList out;
-  for (const QLabel* l : w.findChildren<QLabel*>())
-    if (l->isVisibleTo(&w) || !l->isHidden()) out << l->text();
-  return out;
-}
-
 struct SectionsTest : ::testing::Test {
   SectionsTest() { ui::loadApplicationFonts(); }
 };

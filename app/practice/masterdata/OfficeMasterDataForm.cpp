@@ -2,7 +2,7 @@
 
 #include "model/DomainRules.h"
 #include "model/Office.h"
-#include "practice/masterdata/MasonryLayout.h"
+#include "ui/layout/MasonryLayout.h"
 #include "ui/cards/Cards.h"
 #include "ui/feedback/TextController.h"
 #include "ui/fields/FormTextField.h"
@@ -84,7 +84,7 @@ OfficeMasterDataForm::OfficeMasterDataForm(MasterDataFormParams params, QWidget*
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 16);  // the grid is followed by 16 of empty space
   outer->setSpacing(0);
-  grid_ = new MasonryLayout(masterDataColumnCount, 16);
+  grid_ = new ui::MasonryLayout(masterDataColumnCount, 16);
   outer->addLayout(grid_);
   outer->addStretch(1);
 

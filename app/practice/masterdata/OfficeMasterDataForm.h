@@ -21,12 +21,11 @@ struct Office;
 }
 namespace tolvane::ui {
 class FormTextField;
+class MasonryLayout;
 class TextController;
 }  // namespace tolvane::ui
 
 namespace tolvane::practice {
-
-class MasonryLayout;
 
 struct MasterDataFormParams {
   std::shared_ptr<const Office> office;  // its insurance scope decides the billing identifiers
@@ -56,7 +55,7 @@ class OfficeMasterDataForm : public QWidget {
   // The read-only "Adresse" row (none in edit mode).
   QWidget* addressRow() const { return address_; }
   QList<QWidget*> cards() const { return cards_; }
-  MasonryLayout* grid() const { return grid_; }
+  ui::MasonryLayout* grid() const { return grid_; }
   // Street names offered while typing (edit mode).
   void setStreetSuggestions(const QList<ui::StreetSuggestion>& suggestions);
 
@@ -69,7 +68,7 @@ class OfficeMasterDataForm : public QWidget {
   std::array<QWidget*, kMasterDataFieldCount> fields_{};
   QWidget* address_ = nullptr;
   QList<QWidget*> cards_;
-  MasonryLayout* grid_ = nullptr;
+  ui::MasonryLayout* grid_ = nullptr;
 };
 
 }  // namespace tolvane::practice

@@ -4,7 +4,7 @@
 // editor's address take-over with a counting lookup, the save against the
 // local backend, and the tab and the editor drawn offscreen for a look.
 #include "practice/UsersPage.h"
-#include "practice/masterdata/MasonryLayout.h"
+#include "ui/layout/MasonryLayout.h"
 #include "practice/masterdata/MasterDataRules.h"
 #include "practice/masterdata/MasterDataTab.h"
 #include "practice/masterdata/OfficeDetailCubit.h"
@@ -150,7 +150,7 @@ class FixedHeight : public QWidget {
 
 TEST(MasonryLayoutTest, EachCardGoesIntoTheShortestColumn) {
   QWidget host;
-  auto* grid = new MasonryLayout(masterDataColumnCount, 16, &host);
+  auto* grid = new ui::MasonryLayout(masterDataColumnCount, 16, &host);
   for (int h : {100, 50, 50, 50}) grid->addWidget(new FixedHeight(h));
   grid->setGeometry(QRect(0, 0, 800, 1000));
   EXPECT_EQ(grid->placedColumns(), (QList<int>{0, 1, 1, 0}));

@@ -1,11 +1,11 @@
-#include "practice/masterdata/MasonryLayout.h"
+#include "ui/layout/MasonryLayout.h"
 
 #include <QWidget>
 
 #include <algorithm>
 #include <vector>
 
-namespace tolvane::practice {
+namespace tolvane::ui {
 
 MasonryLayout::MasonryLayout(std::function<int(int)> columnsForWidth, int gap, QWidget* parent)
     : QLayout(parent), columnsForWidth_(std::move(columnsForWidth)), gap_(gap) {
@@ -70,4 +70,4 @@ int MasonryLayout::arrange(const QRect& rect, bool apply) const {
   return std::max(0, used - gap_) + m.top() + m.bottom();
 }
 
-}  // namespace tolvane::practice
+}  // namespace tolvane::ui

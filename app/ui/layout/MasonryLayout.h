@@ -8,7 +8,7 @@
 
 #include <functional>
 
-namespace tolvane::practice {
+namespace tolvane::ui {
 
 class MasonryLayout : public QLayout {
  public:
@@ -39,4 +39,4 @@ class MasonryLayout : public QLayout {
   mutable QList<int> placed_;
 };
 
-}  // namespace tolvane::practice
+}  // namespace tolvane::ui

@@ -1,0 +1,493 @@
+#include "patients/detail/PatientDetailPage.h"
+
+#include "core/ServiceLocator.h"
+#include "data/services/UsageEvents.h"
+#include "patients/detail/PatientDeletion.h"
+#include "patients/detail/PatientMasterDataTab.h"
+#include "patients/detail/PatientMerge.h"
+#include "patients/detail/PatientPageRoutes.h"
+#include "patients/detail/PatientPageTabs.h"
+#include "shell/ProcessState.h"
+#include "shell/page/PageFrame.h"
+#include "shell/routing/Navigator.h"
+#include "shell/routing/RouteObject.h"
+#include "shell/routing/RoutePages.h"
+#include "staff/TherapistsPage.h"
+#include "ui/cards/PatientHeaderCard.h"
+#include "ui/feedback/Dialog.h"
+#include "ui/fields/FormTextField.h"
+#include "ui/routes/Routes.h"
+#include "ui/Launch.h"
+#include "ui/theme/Icons.h"
+#include "ui/theme/Theme.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QScrollArea>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace tolvane::patients {
+
+namespace {
+
+constexpr ui::IconGlyph kEditIcon{0xE3C9};
+constexpr ui::IconGlyph kPlannerIcon{0xEBCC};
+constexpr ui::IconGlyph kMergeIcon{0xEA39};
+constexpr ui::IconGlyph kScanIcon{0xE3AF};
+constexpr ui::IconGlyph kAddIcon{0xE145};
+
+QWidget* notBuiltNotice() {
+  auto* box = new QWidget;
+  auto* col = new QVBoxLayout(box);
+  auto* text = new QLabel(QString::fromLatin1(shell::kNotBuiltText));
+  text->setObjectName(QStringLiteral("notBuiltNotice"));
+  text->setAlignment(Qt::AlignCenter);
+  col->addStretch(1);
+  col->addWidget(text);
+  col->addStretch(1);
+  return box;
+}
+
+// A tab's host: the content lives on beyond the frame, the host goes with it.
+QWidget* hostOf(QWidget* content) {
+  auto* host = new QWidget;
+  host->setAutoFillBackground(false);
+  auto* l = new QVBoxLayout(host);
+  l->setContentsMargins(0, 0, 0, 0);
+  l->addWidget(content);
+  content->show();
+  return host;
+}
+
+}  // namespace
+
+PatientDetailPage::PatientDetailPage(ServiceLocator& locator, PatientDetailCubit::Sources sources,
+                                     PatientDetailArgs args, QWidget* parent, PatientDetailPageHooks hooks)
+    : ViewModelPageOf(locator, parent), hooks_(std::move(hooks)) {
+  setObjectName(QStringLiteral("PatientDetailRoute"));
+  auto* l = new QVBoxLayout(this);
+  l->setContentsMargins(0, 0, 0, 0);
+  QPointer<PatientDetailPage> page(this);
+  if (!sources.afterNewPatient) {
+    // A new patient made from a scan that carried prescription data goes on
+    // to the prescription page with it. (The quick prescription offer comes
+    // with the appointment planning's dialogs.)
+    sources.afterNewPatient = [page](std::shared_ptr<const PatientWithDetails> saved, std::optional<Json> scan) {
+      if (!page || !saved || !scan) return;
+      shell::PrescriptionDetailRouteArgs route;
+      route.patient = std::move(saved);
+      route.prefilledScanData = shell::JsonField{*scan};
+      page->push(shell::PrescriptionDetailRoute(std::move(route)));
+    };
+  }
+  build([&locator, sources = std::move(sources), args = std::move(args)]() mutable {
+    return std::make_unique<PatientDetailCubit>(std::move(args), std::move(sources), locator);
+  });
+  // Leaving the page (back, the trail, quick actions) asks while the form
+  // holds changes.
+  new ui::UnsavedChangesGuard(this, [this] { return model().hasUnsavedChanges(); });
+  QPointer<PatientDetailPage> self(this);
+  shell::UnsavedChangesCheck check;
+  check.page = this;
+  check.hasUnsavedChanges = [self] { return self && self->model().hasUnsavedChanges(); };
+  check.discardChanges = [self] {
+    if (self) self->model().discardChanges();
+  };
+  guardToken_ = shell::unsavedChangesGuard().store(std::move(check));
+}
+
+PatientDetailPage::~PatientDetailPage() { shell::unsavedChangesGuard().clear(guardToken_); }
+
+DateTime PatientDetailPage::now() const { return hooks_.now ? hooks_.now() : DateTime::now(); }
+
+bool PatientDetailPage::portrait() const { return hooks_.portrait ? hooks_.portrait(this) : ui::isPortrait(this); }
+
+void PatientDetailPage::push(const shell::RouteObject& route) {
+  if (hooks_.pushRoute) {
+    hooks_.pushRoute(route);
+    return;
+  }
+  [[maybe_unused]] auto pushed = shell::pushRouteFrom(this, route);
+}
+
+QList<PatientDetailTab> PatientDetailPage::tabs() const {
+  if (!state().patient) return {};
+  return patientTabs(portrait());
+}
+
+QStringList PatientDetailPage::tabLabels() const {
+  QStringList labels;
+  for (PatientDetailTab t : tabs()) labels << patientTabLabel(t);
+  return labels;
+}
+
+QList<std::optional<PatientTabBadge>> PatientDetailPage::tabBadges() const {
+  const PatientDetailCubit& m = model();
+  const PatientDetailState& s = state();
+  QList<std::optional<PatientTabBadge>> badges;
+  for (PatientDetailTab t : tabs()) {
+    switch (t) {
+      case PatientDetailTab::stammdaten: {
+        RequiredFieldInputs in;
+        in.firstName = m.text(PatientTextField::firstName);
+        in.lastName = m.text(PatientTextField::lastName);
+        in.phoneNumber = m.text(PatientTextField::phoneNumber);
+        in.email = m.text(PatientTextField::email);
+        in.street = m.text(PatientTextField::street);
+        in.houseNumber = m.text(PatientTextField::houseNumber);
+        in.zip = m.text(PatientTextField::zip);
+        in.city = m.text(PatientTextField::city);
+        in.insuranceCompany = m.text(PatientTextField::insuranceCompany);
+        in.insuranceNumber = m.text(PatientTextField::insuranceNumber);
+        in.insuranceType = s.insuranceType;
+        badges << masterDataTabBadge(missingRequiredFieldCount(in),
+                                     questionnaireChangeCount(s.pendingProposals, s.pendingComplaintProposals),
+                                     openConsentCount(s.signatures, s.officeDocuments));
+        break;
+      }
+      case PatientDetailTab::rezepte:
+        badges << prescriptionTabBadge(incompletePrescriptionCount(s.prescriptions, s.invoices, m.gkvEnabled(), now()),
+                                       expiredPrescriptionCount(s.prescriptions, s.invoices, now()));
+        break;
+      case PatientDetailTab::anamnese: badges << std::nullopt; break;
+      case PatientDetailTab::bilder: badges << mediaTabBadge(newPatientUploadCount(m.patientMedia())); break;
+      case PatientDetailTab::nachrichten: badges << messagesTabBadge(undeliveredMessageCount(s.sentEmails)); break;
+    }
+  }
+  return badges;
+}
+
+PatientDetailTab PatientDetailPage::shownTab() const {
+  const int index = requestedTab_.value_or(model().selectedTab());
+  return shownPatientTab(index, tabs().isEmpty() ? patientTabs(false) : tabs());
+}
+
+QStringList PatientDetailPage::actionLabels() const {
+  if (!shape_) return {};
+  QStringList labels;
+  if (!shape_->actions.primary.isEmpty()) labels << shape_->actions.primary;
+  labels << shape_->actions.others;
+  return labels;
+}
+
+bool PatientDetailPage::pressAction(const QString& label) {
+  if (!actionLabels().contains(label)) return false;
+  runAction(label);
+  return true;
+}
+
+QString PatientDetailPage::frameTitle() const { return patientPageTitle(model().storedPatient()); }
+QString PatientDetailPage::compactTitle() const { return patientCompactTitle(model().storedPatient()); }
+QString PatientDetailPage::backgroundImage() const {
+  return patientBackgroundImage(model().storedPatient() ? model().storedPatient()->gender : std::nullopt);
+}
+
+void PatientDetailPage::selectTab(int index) {
+  model().selectTab(index);
+  requestedTab_ = index;
+}
+
+PatientDetailPage::FrameShape PatientDetailPage::shapeOf() const {
+  const PatientDetailCubit& m = model();
+  const PatientDetailState& s = state();
+  FrameShape shape;
+  shape.newPatient = !s.patient;
+  shape.tabs = tabs();
+  shape.badges = tabBadges();
+  shape.initialTab = int(shape.tabs.indexOf(shownTab()));
+  if (shape.initialTab < 0) shape.initialTab = 0;
+  shape.generation = m.tabBarGeneration();
+  PatientPageActionInputs in;
+  in.newPatient = shape.newPatient;
+  in.editMode = s.patientEditMode;
+  in.canMerge = canMergePatient(s, m.isTherapistAccess()) && bool(hooks_.mergeDuplicate);
+  in.hasPatientId = m.patientId().has_value();
+  in.canStartExamination = false;  // examinations are recorded elsewhere for now
+  shape.actions = patientPageActions(shownTab(), in);
+  shape.background = backgroundImage();
+  if (const Patient* p = m.storedPatient()) {
+    shape.headerKey = QStringList{p->firstName, p->lastName, p->imageUrl.value_or(QString()),
+                                  p->insuranceType.value_or(QString()),
+                                  s.patient->therapist && s.patient->therapist->id
+                                      ? QString::number(*s.patient->therapist->id)
+                                      : QString(),
+                                  QString::number(m.hasSingleTherapist())}
+                          .join(QLatin1Char('|'));
+  }
+  return shape;
+}
+
+QWidget* PatientDetailPage::contentFor(PatientDetailTab tab) {
+  const int key = int(tab);
+  if (contents_.value(key)) return contents_.value(key);
+  QPointer<PatientDetailPage> self(this);
+  QWidget* content = nullptr;
+  switch (tab) {
+    case PatientDetailTab::stammdaten: {
+      PatientMasterDataTabHooks h;
+      h.onDelete = [self] {
+        if (!self) return;
+        ui::launch(deletePatientAfterConfirmation(self.data(), &self->model()), self.data());
+      };
+      content = new PatientMasterDataTab(model(), h);
+      break;
+    }
+    case PatientDetailTab::rezepte: {
+      PatientListHooks h;
+      h.now = [self] { return self ? self->now() : DateTime::now(); };
+      h.pushRoute = [self](const shell::RouteObject& r) {
+        if (self) self->push(r);
+      };
+      auto* box = new QWidget;
+      auto* l = new QVBoxLayout(box);
+      l->setContentsMargins(0, 16, 0, 16);
+      l->addWidget(new PatientRecordsTabs(model(), h));
+      content = box;
+      break;
+    }
+    case PatientDetailTab::nachrichten:
+      // Opening a message and repairing an undelivered one come with the
+      // message views.
+      content = new PatientMessagesTab(model(), {});
+      break;
+    case PatientDetailTab::anamnese:
+    case PatientDetailTab::bilder: content = notBuiltNotice(); break;
+  }
+  content->setObjectName(content->objectName().isEmpty() ? QStringLiteral("tab_") + patientTabLabel(tab)
+                                                         : content->objectName());
+  contents_[key] = content;
+  return content;
+}
+
+PatientMasterDataTab* PatientDetailPage::masterDataTab() const {
+  return qobject_cast<PatientMasterDataTab*>(contents_.value(int(PatientDetailTab::stammdaten)).data());
+}
+
+QWidget* PatientDetailPage::tabContent(PatientDetailTab tab) const { return contents_.value(int(tab)).data(); }
+
+QWidget* PatientDetailPage::headerCard() {
+  const PatientDetailState& s = state();
+  if (!s.patient) return nullptr;
+  ui::PatientHeaderCardParams p;
+  p.patient = *s.patient;
+  p.hideTherapists = model().hasSingleTherapist();
+  if (s.patient->therapist && s.patient->therapist->id) {
+    const qint64 therapistId = *s.patient->therapist->id;
+    QPointer<PatientDetailPage> self(this);
+    p.onTherapist = [self, therapistId] {
+      if (self) ui::launch(staff::showTherapistDetailById(self.data(), therapistId), self.data());
+    };
+  }
+  // The photo actions come with the patient records' avatar upload and the
+  // camera: without them the photo opens nothing.
+  return new ui::PatientHeaderCard(p);
+}
+
+void PatientDetailPage::rebuildFrame(const FrameShape& shape) {
+  shape_ = shape;
+  // The contents outlive the frame; the focus stays where it was.
+  QPointer<QWidget> focused = QApplication::focusWidget();
+  if (contentsForNewPatient_ != shape.newPatient) {
+    for (auto& c : contents_)
+      if (c) c->deleteLater();
+    contents_.clear();
+    contentsForNewPatient_ = shape.newPatient;
+  }
+  for (auto& c : contents_)
+    if (c) {
+      c->hide();
+      c->setParent(this);
+    }
+  if (frame_) {
+    frame_->hide();
+    frame_->deleteLater();
+    frame_ = nullptr;
+  }
+  QPointer<PatientDetailPage> self(this);
+  shell::PageFrameConfig config;
+  config.pageId = QStringLiteral("patient_") +
+                  (model().patientId() ? QString::number(*model().patientId()) : QString());
+  config.pageTitle = frameTitle();
+  config.showBackgroundImage = true;
+  config.backgroundImage = shape.background;
+  config.breadcrumbKey = QStringLiteral("PatientDetailRoute");
+  config.breadcrumbLabel = shape.newPatient ? frameTitle() : compactTitle();
+  config.onBack = [self] {
+    if (self) self->closePatientPage();
+  };
+  if (!shape.actions.primary.isEmpty()) {
+    const QString primary = shape.actions.primary;
+    config.primaryLabel = primary;
+    config.primaryIcon = primary == QLatin1String("Speichern") ? ui::icons::save
+                         : primary == QLatin1String("Bearbeiten") ? kEditIcon
+                                                                  : kAddIcon;
+    config.onPrimary = [self, primary] {
+      if (self) self->runAction(primary);
+    };
+  }
+  for (const QString& label : shape.actions.others) {
+    const ui::IconGlyph icon = label == QLatin1String("Abbrechen") ? ui::icons::close
+                               : label == QLatin1String("Dublette") ? kMergeIcon
+                               : label == QLatin1String("Scannen")  ? kScanIcon
+                                                                    : kPlannerIcon;
+    config.actions << shell::PageFrameAction{label, [self, label] {
+                                               if (self) self->runAction(label);
+                                             },
+                                             icon};
+  }
+  if (shape.newPatient) {
+    auto* body = new QWidget;
+    auto* l = new QVBoxLayout(body);
+    l->setContentsMargins(0, 0, 0, 0);
+    l->addWidget(contentFor(PatientDetailTab::stammdaten));
+    contentFor(PatientDetailTab::stammdaten)->show();
+    config.pageBody = body;
+  } else {
+    for (int i = 0; i < shape.tabs.size(); ++i) {
+      shell::PageTab tab;
+      tab.label = patientTabLabel(shape.tabs[i]);
+      if (const auto& b = shape.badges.value(i)) tab.badge = ui::NavBadge{static_cast<ui::MainNavBadgeTone>(b->tone), b->count, b->tooltip};
+      config.pageTabs << tab;
+      config.tabViews << hostOf(contentFor(shape.tabs[i]));
+    }
+    config.initialTab = shape.initialTab;
+    config.tabScopeKey = QStringLiteral("patient_detail_tabs_") + QString::number(shape.generation);
+    config.onTabChanged = [self](int index) {
+      if (!self) return;
+      self->requestedTab_.reset();
+      self->model().setSelectedTab(index);
+    };
+    config.headerTrailing = headerCard();
+  }
+  frame_ = new shell::PageFrame(std::move(config), nullptr, this);
+  layout()->addWidget(frame_);
+  if (focused && isAncestorOf(focused)) focused->setFocus(Qt::OtherFocusReason);
+}
+
+void PatientDetailPage::render() {
+  // A tab asked for by the screen that opened the page, read once.
+  if (!pendingTabRead_) {
+    pendingTabRead_ = true;
+    if (const std::optional<int> pending = takePendingPatientTab(); pending && state().patient) {
+      const int wanted = requestedPatientTabIndex(*pending, patientTabs(portrait()));
+      if (wanted != model().selectedTab()) {
+        QPointer<PatientDetailPage> self(this);
+        QTimer::singleShot(0, this, [self, wanted] {
+          if (self) self->selectTab(wanted);
+        });
+      }
+    }
+  }
+  if (model().requestedTab() && model().requestedTab() != requestedTab_) requestedTab_ = model().requestedTab();
+  const FrameShape shape = shapeOf();
+  if (!shape_ || shape != *shape_) rebuildFrame(shape);
+  watchEditWarning();
+}
+
+void PatientDetailPage::watchEditWarning() {
+  if (!state().editWarning || editWarningOpen_) return;
+  editWarningOpen_ = true;
+  QPointer<PatientDetailPage> self(this);
+  QTimer::singleShot(0, this, [self] {
+    if (!self) return;
+    ui::AppDialog* dialog = ui::AppDialog::open(self, ui::discardChangesDialogParams([self] {
+                                                  if (self) self->model().discardChanges();
+                                                }));
+    const auto closed = [self] {
+      if (!self) return;
+      self->editWarningOpen_ = false;
+      self->model().clearEditWarning();
+    };
+    if (!dialog) {
+      closed();
+      return;
+    }
+    connect(dialog, &ui::AppDialog::finished, self, [closed](int) { closed(); });
+  });
+}
+
+void PatientDetailPage::closePatientPage() {
+  if (!model().hasUnsavedChanges()) {
+    ui::closeCurrentRoute(this);
+    return;
+  }
+  QPointer<PatientDetailPage> self(this);
+  ui::AppDialog::open(this, ui::discardChangesDialogParams([self] {
+                        if (!self) return;
+                        self->model().discardChanges();
+                        ui::closeCurrentRoute(self);
+                      }));
+}
+
+bool PatientDetailPage::handleEscape() { return model().requestLeaveEditMode(); }
+
+void PatientDetailPage::openPlanner() {
+  if (ServiceLocator::instance().isRegistered<TrackingService>())
+    ServiceLocator::instance().get<TrackingService>()->setPendingSource(QStringLiteral("patient"));
+  const Patient* p = model().storedPatient();
+  if (!p || !p->id) return;
+  shell::PatientWizardRouteArgs args;
+  args.patient = std::make_shared<const Patient>(*p);
+  QList<Prescription> active;
+  for (const auto& item : state().prescriptions)
+    if (item && !item->prescription.deleted) active << item->prescription;
+  args.activePrescriptions = active;
+  push(shell::PatientWizardRoute(std::move(args)));
+}
+
+void PatientDetailPage::runAction(const QString& label) {
+  PatientDetailCubit& m = model();
+  if (label == QLatin1String("Bearbeiten")) {
+    m.startEditing();
+  } else if (label == QLatin1String("Abbrechen")) {
+    m.requestLeaveEditMode();
+  } else if (label == QLatin1String("Speichern")) {
+    if (saving_) return;
+    if (QWidget* form = contents_.value(int(PatientDetailTab::stammdaten)); form && !ui::FieldForm(form).validate())
+      return;
+    saving_ = true;
+    QPointer<PatientDetailPage> self(this);
+    ui::launch(
+        [](QPointer<PatientDetailPage> page) -> QCoro::Task<void> {
+          if (!page) co_return;
+          co_await page->model().saveGuarded();
+          if (page) page->saving_ = false;
+        }(self),
+        this);
+  } else if (label == QLatin1String("Terminplaner") || label == QLatin1String("Termin ohne Rezept")) {
+    openPlanner();
+  } else if (label == QLatin1String("Dublette")) {
+    if (hooks_.mergeDuplicate) hooks_.mergeDuplicate(this);
+  } else if (label == QLatin1String("Rezept erstellen")) {
+    if (!state().patient) return;
+    shell::PrescriptionDetailRouteArgs args;
+    args.patient = state().patient;
+    push(shell::PrescriptionDetailRoute(std::move(args)));
+  } else if (label == QLatin1String("Detailansicht")) {
+    if (const auto id = m.patientId()) push(shell::ComplaintsRoute(shell::ComplaintsRouteArgs{{}, *id}));
+  } else if (label == QLatin1String("Beschwerde erstellen")) {
+    if (const auto id = m.patientId()) push(shell::CreateComplaintRoute(shell::CreateComplaintRouteArgs{{}, *id}));
+  }
+  // "Scannen": the ID-card capture comes with document capture.
+}
+
+void registerPatientDetailPage() {
+  shell::registerRoutePage(QString::fromLatin1(shell::PatientDetailRoute::kName),
+                           [](const shell::RoutePageRequest& r) -> QWidget* {
+                             ServiceLocator& locator = ServiceLocator::instance();
+                             PatientDetailArgs args;
+                             if (const auto* a = r.route.argsAs<shell::PatientDetailRouteArgs>())
+                               args = patientDetailArgsOf(*a);
+                             PatientDetailPageHooks hooks;
+                             hooks.mergeDuplicate = [](QWidget* page) {
+                               auto* detail = qobject_cast<PatientDetailPage*>(page);
+                               if (!detail) return;
+                               ui::launch(runMergeFlow(page, &detail->model(), mergeFlowFromServices()), page);
+                             };
+                             return new PatientDetailPage(locator, PatientDetailCubit::sourcesFrom(locator),
+                                                          std::move(args), r.parent, std::move(hooks));
+                           });
+}
+
+}  // namespace tolvane::patients

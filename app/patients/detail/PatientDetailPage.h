@@ -1,0 +1,106 @@
+#pragma once
+// The patient page (PatientDetailRoute): the form of a new patient, or a
+// stored patient's page with the header card (photo, name, therapist,
+// insurance), the tabs "Stammdaten", "Rezepte / Termine", "Anamnese",
+// "Bilder / Videos / Dokumente" and, outside portrait windows,
+// "Nachrichten", each with its badge, and the actions of the shown tab in
+// the frame's bar. Every rule lives in PatientPageRules.h; the page wires
+// them. The frame is built again only when its shape (tabs, badges, title,
+// header, actions) changes; the tab contents survive that and keep the
+// focus. UI thread only.
+#include "patients/detail/PatientDetailCubit.h"
+#include "patients/detail/PatientPageRules.h"
+#include "ui/ViewModelPage.h"
+
+#include <QPointer>
+
+#include <functional>
+
+namespace tolvane::shell {
+class PageFrame;
+struct RouteObject;
+}  // namespace tolvane::shell
+
+namespace tolvane::patients {
+
+class PatientMasterDataTab;
+
+struct PatientDetailPageHooks {
+  std::function<bool(const QWidget*)> portrait;            // default: the window's orientation
+  std::function<DateTime()> now;                           // default: DateTime::now
+  std::function<void(const shell::RouteObject&)> pushRoute;  // default: the window's navigator
+  // "Dublette": the merge flow; none: the action is not offered.
+  std::function<void(QWidget* page)> mergeDuplicate;
+};
+
+class PatientDetailPage : public ui::ViewModelPageOf<PatientDetailCubit> {
+  Q_OBJECT
+ public:
+  PatientDetailPage(ServiceLocator& locator, PatientDetailCubit::Sources sources, PatientDetailArgs args,
+                    QWidget* parent = nullptr, PatientDetailPageHooks hooks = {});
+  ~PatientDetailPage() override;
+
+  shell::PageFrame* frame() const { return frame_; }
+  QList<PatientDetailTab> tabs() const;
+  QStringList tabLabels() const;
+  QList<std::optional<PatientTabBadge>> tabBadges() const;
+  // The tab the page shows now.
+  PatientDetailTab shownTab() const;
+  // The primary action first, then the others.
+  QStringList actionLabels() const;
+  bool pressAction(const QString& label);
+  QString frameTitle() const;
+  QString compactTitle() const;
+  QString backgroundImage() const;
+  int tabBarGeneration() const { return model().tabBarGeneration(); }
+  // A programmatic switch: the tab bar starts anew at the index.
+  void selectTab(int index);
+  // The frame's close: asks first while the form holds changes.
+  void closePatientPage();
+  QWidget* tabContent(PatientDetailTab tab) const;
+  PatientMasterDataTab* masterDataTab() const;
+  bool editWarningOpen() const { return editWarningOpen_; }
+
+ protected:
+  void render() override;
+  bool handleEscape() override;
+
+ private:
+  struct FrameShape {
+    bool newPatient = true;
+    QList<PatientDetailTab> tabs;
+    QList<std::optional<PatientTabBadge>> badges;
+    int initialTab = 0;
+    int generation = 0;
+    PatientPageActions actions;
+    QString background;
+    QString headerKey;
+    bool operator==(const FrameShape&) const = default;
+  };
+  FrameShape shapeOf() const;
+  void rebuildFrame(const FrameShape& shape);
+  QWidget* contentFor(PatientDetailTab tab);
+  QWidget* headerCard();
+  void runAction(const QString& label);
+  void watchEditWarning();
+  void openPlanner();
+  void push(const shell::RouteObject& route);
+  DateTime now() const;
+  bool portrait() const;
+
+  PatientDetailPageHooks hooks_;
+  shell::PageFrame* frame_ = nullptr;
+  std::optional<FrameShape> shape_;
+  QMap<int, QPointer<QWidget>> contents_;
+  bool contentsForNewPatient_ = false;
+  std::optional<int> requestedTab_;
+  bool pendingTabRead_ = false;
+  bool editWarningOpen_ = false;
+  bool saving_ = false;
+  int guardToken_ = -1;
+};
+
+// Registers the page of PatientDetailRoute.
+void registerPatientDetailPage();
+
+}  // namespace tolvane::patients

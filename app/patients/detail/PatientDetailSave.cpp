@@ -1,0 +1,238 @@
+// Saving the master-data form: a new patient, or an update of the stored one.
+#include "core/Log.h"
+#include "model/DomainRules.h"
+#include "model/EnumInfo.h"
+#include "model/PreviousNames.h"
+#include "patients/detail/PatientDetailCubit.h"
+#include "patients/detail/PatientDetailRules.h"
+#include "ui/feedback/Toast.h"
+
+#include <QPointer>
+
+namespace tolvane::patients {
+
+namespace {
+
+const QString kSaveFailed = QStringLiteral("Fehler beim Speichern. Bitte versuche es erneut.");
+
+template <class E>
+std::optional<QString> nameOf(const std::optional<E>& value) {
+  if (!value) return std::nullopt;
+  return enumName(*value);
+}
+
+bool fiveDigits(const QString& zip) {
+  if (zip.size() != 5) return false;
+  return std::all_of(zip.begin(), zip.end(), [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); });
+}
+
+}  // namespace
+
+std::optional<qint64> PatientDetailCubit::therapistToAssign() const {
+  const auto& s = state();
+  if (s.selectedTherapist && s.selectedTherapist->id) return s.selectedTherapist->id;
+  QList<Therapist> live;
+  for (const Therapist& t : s.therapists)
+    if (!t.deleted) live << t;
+  if (live.size() == 1) return live.first().id;
+  return std::nullopt;
+}
+
+Patient PatientDetailCubit::patientFromForm(std::optional<qint64> therapistId) const {
+  const auto& s = state();
+  Patient p;
+  if (s.patient) p = patientWithPendingSettings(s.patient->patient, pendingSettings_);
+  const auto t = [this](PatientTextField f) { return text(f).trimmed(); };
+  // A column the stored patient holds no value in stays without one while
+  // its input is empty: an untouched form is no change.
+  const auto column = [&t, stored = s.patient != nullptr](PatientTextField f, const std::optional<QString>& before) {
+    const QString typed = t(f);
+    if (stored && typed.isEmpty() && !before) return std::optional<QString>();
+    return std::optional<QString>(typed);
+  };
+  p.firstName = t(PatientTextField::firstName);
+  p.lastName = t(PatientTextField::lastName);
+  p.title = nameOf(s.title);
+  p.gender = nameOf(s.gender);
+  p.birthDate = s.birthDate;
+  p.street = column(PatientTextField::street, p.street);
+  p.houseNumber = column(PatientTextField::houseNumber, p.houseNumber);
+  p.zip = column(PatientTextField::zip, p.zip);
+  p.city = column(PatientTextField::city, p.city);
+  p.phoneNumber = column(PatientTextField::phoneNumber, p.phoneNumber);
+  p.email = column(PatientTextField::email, p.email);
+  p.notes = column(PatientTextField::notes, p.notes);
+  p.doctor = column(PatientTextField::doctor, p.doctor);
+  p.insuranceType = nameOf(s.insuranceType);
+  p.insuranceCompany = column(PatientTextField::insuranceCompany, p.insuranceCompany);
+  p.insuranceNumber = column(PatientTextField::insuranceNumber, p.insuranceNumber);
+  p.beihilfe = s.beihilfe;
+  p.coPaymentExempt = s.coPaymentExempt;
+  p.coPaymentExemptUntil = s.coPaymentExemptUntil;
+  p.insuredPerson = column(PatientTextField::insuredPerson, p.insuredPerson);
+  p.availability = column(PatientTextField::availability, p.availability);
+  p.therapistId = therapistId;
+  if (!s.patient) {
+    if (sources_.currentOfficeId)
+      if (const auto office = sources_.currentOfficeId()) p.officeId = *office;
+    p.birthdayGreetingsEnabled = p.appointmentRemindersEnabled = p.reviewRequestsEnabled = p.recallEmailsEnabled =
+        p.newsletterEnabled = true;
+    p.postalDispatch = p.deceased = p.deleted = false;
+  }
+  return p;
+}
+
+bool PatientDetailCubit::dropVanishedTherapist(std::optional<qint64> therapistId) {
+  if (!therapistId) return false;
+  const QList<Therapist> therapists = sources_.loadTherapists ? sources_.loadTherapists() : state().therapists;
+  for (const Therapist& t : therapists)
+    if (t.id == therapistId && !t.deleted) return false;
+  auto s = current();
+  s.therapists = therapists;
+  s.selectedTherapist.reset();
+  publish(std::move(s));
+  toast().showInfo(page(), QStringLiteral("Der zugeordnete Therapeut existiert nicht mehr — Patient wird ohne "
+                                          "Zuordnung gespeichert."));
+  return true;
+}
+
+QCoro::Task<void> PatientDetailCubit::editOrSave() {
+  if (!state().patientEditMode) {
+    startEditing();
+    co_return;
+  }
+  if (saving_) co_return;
+  co_await saveGuarded();
+}
+
+QCoro::Task<void> PatientDetailCubit::saveGuarded() {
+  if (saving_) co_return;
+  saving_ = true;
+  notifyHolder();
+  QPointer<PatientDetailCubit> self(this);
+  std::exception_ptr failure;
+  try {
+    co_await savePatient();
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (!self) co_return;
+  saving_ = false;
+  notifyHolder();
+  if (failure) std::rethrow_exception(failure);
+}
+
+QCoro::Task<void> PatientDetailCubit::savePatient(bool retriedWithoutTherapist) {
+  QPointer<PatientDetailCubit> self(this);
+  const std::shared_ptr<const PatientWithDetails> stored = state().patient;
+  if (!stored && text(PatientTextField::phoneNumber).trimmed().isEmpty() &&
+      text(PatientTextField::email).trimmed().isEmpty()) {
+    toast().showWarning(page(), QStringLiteral("Bitte E-Mail oder Telefonnummer angeben."));
+    co_return;
+  }
+  const std::optional<qint64> therapistId = therapistToAssign();
+  Patient built = patientFromForm(therapistId);
+  const DateTime now = sources_.now ? sources_.now() : DateTime::now();
+  if (stored) built = appendPreviousNameEntry(built, stored->patient, now);
+  const QString zip = built.zip.value_or(QString()).trimmed();
+  const bool lookUp = fiveDigits(zip) && (!stored || stored->patient.zip.value_or(QString()).trimmed() != zip ||
+                                          stored->patient.location.value_or(QString()).trimmed().isEmpty());
+  if (lookUp && sources_.lookupLocality) {
+    std::optional<QString> locality;
+    try {
+      locality = co_await sources_.lookupLocality(stored ? std::optional(stored->patient) : std::nullopt, zip);
+    } catch (...) {
+      locality.reset();  // a failed lookup never stops the save
+    }
+    if (!self) co_return;
+    if (locality && !locality->trimmed().isEmpty()) built.location = locality->trimmed();
+  }
+  try {
+    if (!stored) {
+      std::optional<Patient> added;
+      if (sources_.addPatient) added = co_await sources_.addPatient(built);
+      if (!self) co_return;
+      if (!added) {
+        if (!retriedWithoutTherapist && dropVanishedTherapist(therapistId)) {
+          co_await savePatient(true);
+          co_return;
+        }
+        toast().showError(page(), kSaveFailed);
+        co_return;
+      }
+      auto saved = std::make_shared<PatientWithDetails>();
+      saved->patient = *added;
+      saved->therapist = state().selectedTherapist;
+      {
+        Batch batch(*this);
+        auto s = current();
+        s.patientEditMode = false;
+        s.highlightMissingFields = false;
+        publish(std::move(s));
+        adoptSavedPatient(saved);
+      }
+      selectTab(0);
+      toast().showInfo(page(), QStringLiteral("Patient erfolgreich gespeichert: ") + patientFullName(*added));
+      std::optional<Json> scan = std::exchange(prescriptionScanData_, std::nullopt);
+      if (sources_.afterNewPatient) sources_.afterNewPatient(saved, std::move(scan));
+      co_return;
+    }
+    if (built.toJson(false) == stored->patient.toJson(false)) {
+      auto s = current();
+      s.patientEditMode = false;
+      s.highlightMissingFields = false;
+      publish(std::move(s));
+      toast().showInfo(page(), QStringLiteral("Keine Änderungen zum Speichern."));
+      co_return;
+    }
+    const bool ok = sources_.updatePatient ? co_await sources_.updatePatient(built) : false;
+    if (!self) co_return;
+    if (!ok) {
+      if (!retriedWithoutTherapist && dropVanishedTherapist(therapistId)) {
+        co_await savePatient(true);
+        co_return;
+      }
+      toast().showError(page(), kSaveFailed);
+      co_return;
+    }
+    if (sources_.storePatientLocally) sources_.storePatientLocally(built);
+    pendingSettings_ = Json::object();
+    auto s = current();
+    s.patient = std::make_shared<const PatientWithDetails>(stored->copyWith(built, s.selectedTherapist));
+    if (!s.selectedTherapist) {
+      auto copy = std::make_shared<PatientWithDetails>(*s.patient);
+      copy->therapist.reset();
+      s.patient = copy;
+    }
+    s.patientEditMode = false;
+    s.highlightMissingFields = false;
+    publish(std::move(s));
+    log(QStringLiteral("Patient updated"));
+    toast().showInfo(page(), QStringLiteral("Patient erfolgreich aktualisiert: ") + patientFullName(built));
+  } catch (...) {
+    if (self) toast().showError(page(), kSaveFailed);
+  }
+}
+
+void PatientDetailCubit::showWarning(const QString& text) { toast().showWarning(page(), text); }
+void PatientDetailCubit::showInfo(const QString& text) { toast().showInfo(page(), text); }
+void PatientDetailCubit::showErrorToast(const QString& text) { toast().showError(page(), text); }
+
+QCoro::Task<void> PatientDetailCubit::deletePatient() {
+  const std::optional<qint64> id = patientId();
+  if (!id) co_return;
+  QPointer<PatientDetailCubit> self(this);
+  bool ok = false;
+  try {
+    ok = sources_.softDeletePatient ? co_await sources_.softDeletePatient(*id) : false;
+  } catch (...) {
+    ok = false;
+  }
+  if (!self) co_return;
+  if (ok)
+    toast().showInfo(page(), QStringLiteral("Patient erfolgreich gelöscht."));
+  else
+    toast().showError(page(), QStringLiteral("Fehler beim Löschen des Patienten. Bitte versuche es erneut."));
+}
+
+}  // namespace tolvane::patients

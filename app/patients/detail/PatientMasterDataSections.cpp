@@ -1,0 +1,627 @@
+#include "patients/detail/PatientMasterDataSections.h"
+
+#include "appointments/TherapistPredicates.h"
+#include "model/DomainRules.h"
+#include "model/PatientRecords.h"
+#include "patients/PatientFieldVocabulary.h"
+#include "patients/detail/FocusTarget.h"
+#include "patients/detail/PatientDetailCubit.h"
+#include "patients/detail/PatientSettingsSheet.h"
+#include "patients/wizard/WizardStepRules.h"
+#include "shell/routing/RouteObject.h"
+#include "ui/buttons/Buttons.h"
+#include "ui/cards/Cards.h"
+#include "ui/feedback/TextController.h"
+#include "ui/fields/FormTextField.h"
+#include "ui/fields/PickFields.h"
+#include "ui/fields/SelectField.h"
+#include "ui/fields/TherapistChip.h"
+#include "ui/fields/ValueFields.h"
+#include "ui/theme/Icons.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace tolvane::patients {
+
+namespace {
+
+constexpr ui::IconGlyph kContactIcon{0xE0BE};     // contact mail
+constexpr ui::IconGlyph kPreferenceIcon{0xE8B5};  // schedule
+constexpr ui::IconGlyph kInsuranceIcon{0xE1D5};   // health and safety
+constexpr ui::IconGlyph kConsentIcon{0xE32A};     // verified user
+constexpr ui::IconGlyph kAdminIcon{0xE8B8};       // settings
+
+const QColor kGreen(49, 136, 67), kRed(195, 74, 54), kBlue(0x00, 0x8E, 0xA8);
+
+QString hinzufuegen() { return QStringLiteral("Hinzufügen"); }
+
+std::optional<QDate> qdateOf(const std::optional<DateTime>& d) {
+  if (!d) return std::nullopt;
+  return QDate(d->year(), d->month(), d->day());
+}
+
+QVBoxLayout* column(QWidget* box) {
+  auto* col = new QVBoxLayout(box);
+  col->setContentsMargins(0, 0, 0, 0);
+  col->setSpacing(8);
+  return col;
+}
+
+void pair(QVBoxLayout* col, QWidget* a, QWidget* b) {
+  auto* line = new QHBoxLayout;
+  line->setSpacing(16);
+  line->addWidget(a, 1);
+  line->addWidget(b, 1);
+  col->addLayout(line);
+}
+
+ui::DisplayValueRow* valueRow(const QString& label, std::optional<QString> value, std::function<void()> onEdit,
+                              QString prompt = hinzufuegen()) {
+  ui::DisplayValueRowParams p;
+  p.label = label;
+  p.value = std::move(value);
+  p.onEdit = std::move(onEdit);
+  p.prompt = std::move(prompt);
+  auto* row = new ui::DisplayValueRow(p);
+  row->setObjectName(QStringLiteral("row_") + label);
+  return row;
+}
+
+// A text input of the form with its place in the keyboard order.
+ui::FormTextField* input(PatientDetailCubit& cubit, const QString& label, PatientTextField field, double order,
+                         bool marked, std::optional<PatientFocus> focus = std::nullopt,
+                         ui::FieldValidator validator = {}) {
+  ui::FormTextFieldParams p;
+  p.label = label;
+  p.controller = &cubit.controller(field);
+  p.hint = hinzufuegen();
+  p.required = marked;
+  p.markEmptyLive = marked;
+  p.validator = std::move(validator);
+  auto* f = new ui::FormTextField(p);
+  f->setObjectName(QStringLiteral("field_") + label);
+  if (QWidget* in = f->input()) {
+    in->setProperty("focusOrder", order);
+    if (focus) bindFocusTarget(in, cubit.focusTarget(*focus));
+  }
+  return f;
+}
+
+// A line of offers under an input; a tap hands over the offer's index.
+QWidget* offerRow(const QStringList& labels, std::function<void(int)> onPick) {
+  auto* offers = new QWidget;
+  auto* line = new QHBoxLayout(offers);
+  line->setContentsMargins(0, 0, 0, 0);
+  for (int i = 0; i < labels.size(); ++i) {
+    auto* b = new QPushButton(labels[i]);
+    b->setFlat(true);
+    QObject::connect(b, &QPushButton::clicked, b, [onPick, i] { onPick(i); });
+    line->addWidget(b);
+  }
+  line->addStretch(1);
+  return offers;
+}
+
+QString yesNo(bool v) { return v ? QStringLiteral("Ja") : QStringLiteral("Nein"); }
+
+ui::SelectField<bool>* yesNoChoice(const QString& label, bool value, double order, std::function<void(bool)> onChanged) {
+  ui::SelectField<bool>::Params p;
+  p.options.label = label;
+  p.items = {false, true};
+  p.value = value;
+  p.itemLabel = [](const bool& b) { return yesNo(b); };
+  p.onChanged = [onChanged](std::optional<bool> v) { onChanged(v.value_or(false)); };
+  auto* f = new ui::SelectField<bool>(p);
+  f->setObjectName(QStringLiteral("choice_") + label);
+  f->setProperty("focusOrder", order);
+  return f;
+}
+
+}  // namespace
+
+// ---- rules
+
+bool contactFieldsMarked(bool highlight, const QString& phone, const QString& email) {
+  return highlight && phone.trimmed().isEmpty() && email.trimmed().isEmpty();
+}
+
+std::optional<QString> phoneOrEmailMessage(const QString& phone, const QString& email) {
+  if (!phone.trimmed().isEmpty() || !email.trimmed().isEmpty()) return std::nullopt;
+  return QStringLiteral("Telefon oder E-Mail erforderlich");
+}
+
+InsuranceRows insuranceRowsFor(std::optional<InsuranceType> type, bool statutoryBilling, bool coPaymentExempt) {
+  InsuranceRows rows;
+  const bool isPrivate = type == InsuranceType::private_;
+  rows.insuranceNumber = !isPrivate;
+  rows.beihilfe = isPrivate;
+  rows.coPaymentExempt = statutoryBilling && type == InsuranceType::law;
+  rows.exemptUntil = rows.coPaymentExempt && coPaymentExempt;
+  return rows;
+}
+
+QDate latestExemptionDate(const QDate& today) { return QDate(today.year() + 3, 12, 31); }
+
+QString insuranceTypeLabel(InsuranceType type) { return insuranceTypeText(type); }
+
+QList<Therapist> selectableTherapists(const QList<Therapist>& therapists, const Patient* patient) {
+  QList<Therapist> out;
+  for (const Therapist& t : therapists) {
+    const bool current = patient && patient->therapistId && t.id == patient->therapistId;
+    const bool admitted = !patient || acceptsTherapistGender(*patient, t.gender);
+    if (current || (admitted && t.active)) out << t;
+  }
+  return out;
+}
+
+QString consentDocumentLabel(const QString& kind) {
+  if (kind == QLatin1String("datenschutz")) return QStringLiteral("Datenschutzerklärung");
+  if (kind == QLatin1String("einwilligung")) return QStringLiteral("Einwilligungserklärung");
+  if (kind == QLatin1String("honorarvereinbarung")) return QStringLiteral("Honorarvereinbarung");
+  return kind;
+}
+
+ConsentChip consentChipFor(ConsentStatus status, bool warnings, bool confirmedOnPaper) {
+  switch (status) {
+    case ConsentStatus::signed_:
+      return {QStringLiteral("Zugestimmt"),
+              confirmedOnPaper ? QStringLiteral("Von der Praxis manuell bestätigt: Der Patient hat der aktuellen "
+                                                "Version auf Papier zugestimmt.")
+                               : QStringLiteral("Der Patient hat der aktuellen Version zugestimmt."),
+              kGreen};
+    case ConsentStatus::outdated:
+      return {QStringLiteral("Neue Version offen"),
+              QStringLiteral("Der Patient hat einer älteren Version zugestimmt — eine neue Zustimmung ist erforderlich."),
+              warnings ? kRed : kBlue};
+    case ConsentStatus::unsigned_:
+      return {QStringLiteral("Nicht zugestimmt"), QStringLiteral("Der Patient hat noch nicht zugestimmt."),
+              warnings ? kRed : kBlue};
+  }
+  return {};
+}
+
+bool consentConfirmedOnPaper(const QString& kind, const QList<PatientSignature>& signatures) {
+  const PatientSignature* newest = nullptr;
+  for (const PatientSignature& s : signatures) {
+    if (s.deleted || s.documentType != kind) continue;
+    if (!newest || s.signedAt.isAfter(newest->signedAt)) newest = &s;
+  }
+  return newest && newest->storagePath.isEmpty();
+}
+
+ConsentSummary consentSummary(const QList<ConsentStatus>& statuses, bool actsAsTherapist) {
+  ConsentSummary s;
+  s.openCount = int(std::count_if(statuses.begin(), statuses.end(),
+                                  [](ConsentStatus c) { return c != ConsentStatus::signed_; }));
+  s.needsAttention = !actsAsTherapist && s.openCount > 0;
+  s.badge = actsAsTherapist ? 0 : s.openCount;
+  return s;
+}
+
+// ---- the common frame
+
+MasterDataSection::MasterDataSection(PatientDetailCubit& cubit, QString objectName, QString title, QString subtitle,
+                                     QWidget* parent)
+    : QWidget(parent), cubit_(cubit), title_(std::move(title)), subtitle_(std::move(subtitle)) {
+  setObjectName(objectName);
+  outer_ = new QVBoxLayout(this);
+  outer_->setContentsMargins(0, 0, 0, 0);
+  connect(&cubit_, &ui::ViewModelBase::changed, this, [this] { refresh(); });
+}
+
+void MasterDataSection::refresh() {
+  const auto& s = cubit_.state();
+  const QString shape = shapeKey();
+  if (built_ && s.patientEditMode && builtEditMode_ && s.highlightMissingFields == builtHighlight_ &&
+      shape == builtShape_) {
+    afterRefresh();
+    return;
+  }
+  built_ = true;
+  builtEditMode_ = s.patientEditMode;
+  builtHighlight_ = s.highlightMissingFields;
+  builtShape_ = shape;
+  if (card_) {
+    // Out of the tree at once; deleted later, as the tap that led here may
+    // still be running inside it.
+    card_->hide();
+    card_->setParent(nullptr);
+    card_->deleteLater();
+  }
+  content_ = buildContent();
+  ui::AppCardParams p;
+  p.title = title_;
+  if (!subtitle_.isEmpty()) p.subtitle = subtitle_;
+  p.padding = QMargins(16, 12, 16, 16);
+  if (const std::optional<int> b = badge(); b && *b > 0) p.badgeCount = *b;
+  if (highlighted()) p.outlineColor = kRed;
+  auto* card = new ui::AppCard(p, content_);
+  card_ = card;
+  outer_->addWidget(card);
+  afterRefresh();
+}
+
+// ---- Kontakt & Adresse
+
+PatientContactSection::PatientContactSection(PatientDetailCubit& cubit, QWidget* parent)
+    : MasterDataSection(cubit, QStringLiteral("contactSection"), QStringLiteral("Kontakt & Adresse"),
+                        QStringLiteral("Erreichbarkeit"), parent) {
+  refresh();
+}
+
+QString PatientContactSection::shapeKey() const {
+  const QString phone = cubit_.text(PatientTextField::phoneNumber), email = cubit_.text(PatientTextField::email);
+  return QStringLiteral("%1%2%3")
+      .arg(contactFieldsMarked(cubit_.state().highlightMissingFields, phone, email))
+      .arg(cubit_.hasSingleTherapist())
+      .arg(cubit_.state().streetSuggestions.size());
+}
+
+QWidget* PatientContactSection::buildContent() {
+  PatientDetailCubit& c = cubit_;
+  const auto& s = c.state();
+  auto* box = new QWidget;
+  QVBoxLayout* col = column(box);
+  const bool single = c.hasSingleTherapist();
+  if (!s.patientEditMode) {
+    const auto editFocus = [&c](PatientFocus f) {
+      return [&c, f] {
+        c.startEditing();
+        c.focusTarget(f).request();
+      };
+    };
+    // A value shows as a read-only contact field (its menu of calling or
+    // writing); a tap on it starts editing. Without a value, a prompt row.
+    const auto contact = [&](const QString& label, PatientTextField field, PatientFocus focus, ui::ContactKind kind,
+                             const char* hint, QWidget* box) {
+      const QString value = c.text(field).trimmed();
+      if (value.isEmpty()) return static_cast<QWidget*>(valueRow(label, std::nullopt, editFocus(focus)));
+      ui::FormTextFieldParams p;
+      p.label = label;
+      p.initialText = value;
+      p.displayMode = true;
+      p.contactKind = kind;
+      p.autofillHints = QStringList{QString::fromLatin1(hint)};
+      p.onTap = [&c] { c.startEditing(); };
+      auto* f = new ui::FormTextField(p, box);
+      f->setObjectName(QStringLiteral("display_") + label);
+      return static_cast<QWidget*>(f);
+    };
+    col->addWidget(contact(QStringLiteral("E-Mail"), PatientTextField::email, PatientFocus::email,
+                           ui::ContactKind::email, "email", box));
+    col->addWidget(contact(QStringLiteral("Telefonnummer"), PatientTextField::phoneNumber, PatientFocus::phoneNumber,
+                           ui::ContactKind::phone, "telephoneNumber", box));
+    QStringList address;
+    const QString line1 =
+        (c.text(PatientTextField::street).trimmed() + QLatin1Char(' ') + c.text(PatientTextField::houseNumber).trimmed())
+            .trimmed();
+    const QString line2 =
+        (c.text(PatientTextField::zip).trimmed() + QLatin1Char(' ') + c.text(PatientTextField::city).trimmed()).trimmed();
+    if (!line1.isEmpty()) address << line1;
+    if (!line2.isEmpty()) address << line2;
+    if (address.isEmpty()) {
+      col->addWidget(valueRow(QStringLiteral("Adresse"), std::nullopt, editFocus(PatientFocus::street)));
+    } else {
+      ui::FormTextFieldParams p;
+      p.label = QStringLiteral("Adresse");
+      p.initialText = address.join(QStringLiteral(", "));
+      p.displayMode = true;
+      p.contactKind = ui::ContactKind::address;
+      auto* f = new ui::FormTextField(p, box);
+      f->setObjectName(QStringLiteral("display_Adresse"));
+      col->addWidget(f);
+    }
+    if (!single)
+      col->addWidget(valueRow(QStringLiteral("Hausarzt"), c.text(PatientTextField::doctor), [&c] { c.startEditing(); }));
+    return box;
+  }
+  auto* note = new QLabel(QStringLiteral("E-Mail oder Telefonnummer — mindestens eines von beiden"));
+  note->setWordWrap(true);
+  col->addWidget(note);
+  const bool contactMarked = contactFieldsMarked(s.highlightMissingFields, c.text(PatientTextField::phoneNumber),
+                                                 c.text(PatientTextField::email));
+  col->addWidget(input(c, QStringLiteral("E-Mail"), PatientTextField::email, focusorder::email, contactMarked,
+                       PatientFocus::email));
+  QPointer<PatientDetailCubit> model(&c);
+  col->addWidget(input(c, QStringLiteral("Telefonnummer"), PatientTextField::phoneNumber, focusorder::phone,
+                       contactMarked, PatientFocus::phoneNumber, [model](const QString& phone) -> std::optional<QString> {
+                         if (!model) return std::nullopt;
+                         return phoneOrEmailMessage(phone, model->text(PatientTextField::email));
+                       }));
+  const bool marked = s.highlightMissingFields;
+  pair(col, input(c, QStringLiteral("Postleitzahl"), PatientTextField::zip, focusorder::zip, marked, PatientFocus::zip),
+       input(c, QStringLiteral("Stadt"), PatientTextField::city, focusorder::city, marked));
+  ui::FormTextField* street =
+      input(c, QStringLiteral("Straße"), PatientTextField::street, focusorder::street, marked, PatientFocus::street);
+  pair(col, street,
+       input(c, QStringLiteral("Hausnummer"), PatientTextField::houseNumber, focusorder::houseNumber, marked,
+             PatientFocus::houseNumber));
+  if (!s.streetSuggestions.isEmpty()) {
+    QStringList names;
+    for (const ui::StreetSuggestion& offer : s.streetSuggestions) names << offer.name;
+    const QList<ui::StreetSuggestion> offers = s.streetSuggestions;
+    col->addWidget(offerRow(names, [model, offers](int i) {
+      if (model) model->selectStreet(offers.value(i));
+    }));
+  }
+  if (!single)
+    col->addWidget(input(c, QStringLiteral("Hausarzt"), PatientTextField::doctor, focusorder::doctor, false,
+                         PatientFocus::doctor));
+  return box;
+}
+
+// ---- Terminpräferenz
+
+PatientPreferenceSection::PatientPreferenceSection(PatientDetailCubit& cubit, QWidget* parent)
+    : MasterDataSection(cubit, QStringLiteral("preferenceSection"), QStringLiteral("Terminpräferenz"),
+                        QStringLiteral("Wunsch des Patienten"), parent) {
+  refresh();
+}
+
+QString PatientPreferenceSection::shapeKey() const {
+  const auto& s = cubit_.state();
+  return QStringLiteral("%1/%2/%3/%4")
+      .arg(s.selectedTherapist && s.selectedTherapist->id ? *s.selectedTherapist->id : -1)
+      .arg(s.therapists.size())
+      .arg(cubit_.hasSingleTherapist())
+      .arg(s.patient ? s.patient->patient.preferredTherapistGender.value_or(QString()) : QString());
+}
+
+void PatientPreferenceSection::afterRefresh() {
+  if (!cubit_.state().therapistPickerRequested || openScheduled_) return;
+  auto* choice = content_ ? content_->findChild<ui::SelectFieldBase*>(QStringLiteral("choice_Therapeut")) : nullptr;
+  if (!choice) return;
+  // After the frame that shows the request: clear it, then open the choice
+  // where it stands; one request, one opening.
+  openScheduled_ = true;
+  QPointer<PatientPreferenceSection> self(this);
+  QPointer<ui::SelectFieldBase> field(choice);
+  QTimer::singleShot(0, this, [self, field] {
+    if (!self) return;
+    self->openScheduled_ = false;
+    self->cubit_.republishState();
+    if (field) {
+      field->openMenu();
+      ++self->openings_;
+    }
+  });
+}
+
+QWidget* PatientPreferenceSection::buildContent() {
+  PatientDetailCubit& c = cubit_;
+  const auto& s = c.state();
+  auto* box = new QWidget;
+  QVBoxLayout* col = column(box);
+  const bool single = c.hasSingleTherapist();
+  if (!s.patientEditMode) {
+    col->addWidget(valueRow(QStringLiteral("Verfügbarkeit"), c.text(PatientTextField::availability),
+                            [&c] { c.startEditing(); }));
+    if (!single)
+      col->addWidget(valueRow(QStringLiteral("Therapeut"),
+                              s.selectedTherapist ? std::optional(ui::therapistFullName(*s.selectedTherapist))
+                                                  : std::nullopt,
+                              [&c] { c.startEditWithTherapistPicker(); }));
+    return box;
+  }
+  col->addWidget(input(c, QStringLiteral("Verfügbarkeit (z. B. Jeden Mittwoch und Freitag ab 17 Uhr)"),
+                       PatientTextField::availability, focusorder::availability, false, PatientFocus::availability));
+  if (!single) {
+    const QList<Therapist> choices = selectableTherapists(s.therapists, c.storedPatient());
+    ui::SelectField<Therapist>::Params p;
+    p.options.label = QStringLiteral("Therapeut");
+    p.items = choices;
+    if (s.selectedTherapist) {
+      for (const Therapist& t : choices)
+        if (t.id == s.selectedTherapist->id) p.value = t;
+    }
+    p.itemLabel = [](const Therapist& t) { return ui::therapistFullName(t); };
+    QPointer<PatientDetailCubit> model(&c);
+    p.onChanged = [model](std::optional<Therapist> t) {
+      if (model) model->setSelectedTherapist(t ? std::make_shared<const Therapist>(*t) : nullptr);
+    };
+    auto* choice = new ui::SelectField<Therapist>(p);
+    choice->setObjectName(QStringLiteral("choice_Therapeut"));
+    choice->setProperty("focusOrder", focusorder::therapist);
+    col->addWidget(choice);
+  }
+  return box;
+}
+
+// ---- Versicherung
+
+PatientInsuranceSection::PatientInsuranceSection(PatientDetailCubit& cubit, QWidget* parent)
+    : MasterDataSection(cubit, QStringLiteral("insuranceSection"), QStringLiteral("Versicherung"),
+                        QStringLiteral("Abrechnungsrelevant"), parent) {
+  refresh();
+}
+
+QString PatientInsuranceSection::shapeKey() const {
+  const auto& s = cubit_.state();
+  return QStringLiteral("%1/%2/%3/%4/%5/%6")
+      .arg(s.insuranceType ? int(*s.insuranceType) : -1)
+      .arg(s.beihilfe)
+      .arg(s.coPaymentExempt)
+      .arg(s.coPaymentExemptUntil ? s.coPaymentExemptUntil->microsecondsSinceEpoch() : -1)
+      .arg(cubit_.gkvEnabled())
+      .arg(s.insuranceSuggestions.join(QLatin1Char('|')));
+}
+
+QWidget* PatientInsuranceSection::buildContent() {
+  PatientDetailCubit& c = cubit_;
+  const auto& s = c.state();
+  auto* box = new QWidget;
+  QVBoxLayout* col = column(box);
+  const InsuranceRows rows = insuranceRowsFor(s.insuranceType, c.gkvEnabled(), s.coPaymentExempt);
+  const auto edit = [&c] { c.startEditing(); };
+  if (!s.patientEditMode) {
+    pair(col,
+         valueRow(QStringLiteral("Versichert"),
+                  s.insuranceType ? std::optional(insuranceTypeLabel(*s.insuranceType)) : std::nullopt, edit),
+         valueRow(QStringLiteral("Versicherung"), c.text(PatientTextField::insuranceCompany), edit));
+    if (rows.insuranceNumber)
+      col->addWidget(valueRow(QStringLiteral("Versichertennummer"), c.text(PatientTextField::insuranceNumber), edit));
+    if (rows.beihilfe) col->addWidget(valueRow(QStringLiteral("Beihilfe"), yesNo(s.beihilfe), edit));
+    if (rows.coPaymentExempt)
+      col->addWidget(valueRow(QStringLiteral("Zuzahlungsbefreit"), yesNo(s.coPaymentExempt), edit));
+    if (rows.exemptUntil) {
+      const std::optional<QDate> until = qdateOf(s.coPaymentExemptUntil);
+      col->addWidget(valueRow(QStringLiteral("Befreiung gültig bis"),
+                              until ? std::optional(until->toString(QStringLiteral("dd.MM.yyyy"))) : std::nullopt, edit,
+                              QStringLiteral("Hinzufügen (optional)")));
+    }
+    const QString insured = c.text(PatientTextField::insuredPerson);
+    if (!insured.isEmpty()) col->addWidget(valueRow(QStringLiteral("Versicherter (falls abweichend)"), insured, edit));
+    return box;
+  }
+  QPointer<PatientDetailCubit> model(&c);
+  ui::SelectField<InsuranceType>::Params type;
+  type.options.label = QStringLiteral("Versichert");
+  type.items = insuranceTypesFor(c.gkvEnabled(), c.privateInsuranceOffered(), s.insuranceType);
+  type.value = s.insuranceType;
+  type.itemLabel = [](const InsuranceType& t) { return insuranceTypeLabel(t); };
+  type.onChanged = [model](std::optional<InsuranceType> t) {
+    if (model) model->setInsuranceType(t);
+  };
+  auto* typeField = new ui::SelectField<InsuranceType>(type);
+  typeField->setObjectName(QStringLiteral("choice_Versichert"));
+  typeField->setProperty("focusOrder", focusorder::insuranceType);
+  const bool marked = s.highlightMissingFields;
+  ui::FormTextField* insurer = input(c, QStringLiteral("Versicherung"), PatientTextField::insuranceCompany,
+                                     focusorder::insuranceCompany, marked, PatientFocus::insuranceCompany);
+  pair(col, typeField, insurer);
+  if (!s.insuranceSuggestions.isEmpty()) {
+    // The offers under "Versicherung"; a choice moves on to the number.
+    const QStringList names = s.insuranceSuggestions.mid(0, 4);
+    col->addWidget(offerRow(names, [model, names](int i) {
+      if (!model) return;
+      model->controller(PatientTextField::insuranceCompany).setText(names.value(i));
+      model->focusInsuranceNumber();
+    }));
+  }
+  if (rows.insuranceNumber)
+    col->addWidget(input(c, QStringLiteral("Versichertennummer"), PatientTextField::insuranceNumber,
+                         focusorder::insuranceNumber, marked, PatientFocus::insuranceNumber));
+  if (rows.beihilfe)
+    col->addWidget(yesNoChoice(QStringLiteral("Beihilfe"), s.beihilfe, focusorder::beihilfe, [model](bool v) {
+      if (model) model->setBeihilfe(v);
+    }));
+  if (rows.coPaymentExempt)
+    col->addWidget(yesNoChoice(QStringLiteral("Zuzahlungsbefreit"), s.coPaymentExempt, focusorder::coPaymentExempt,
+                               [model](bool v) {
+                                 if (model) model->setCoPaymentExempt(v);
+                               }));
+  if (rows.exemptUntil) {
+    ui::DateFieldParams p;
+    p.label = QStringLiteral("Befreiung gültig bis");
+    p.value = qdateOf(s.coPaymentExemptUntil);
+    p.lastDate = latestExemptionDate(QDate::currentDate());
+    p.onChanged = [model](QDate d) {
+      if (model) model->setCoPaymentExemptUntil(DateTime::local(d.year(), d.month(), d.day()));
+    };
+    auto* date = new ui::DateField(p);
+    date->setObjectName(QStringLiteral("date_Befreiung"));
+    date->setProperty("focusOrder", focusorder::exemptUntil);
+    col->addWidget(date);
+  }
+  col->addWidget(input(c, QStringLiteral("Versicherter (falls abweichend)"), PatientTextField::insuredPerson,
+                       focusorder::insuredPerson, false));
+  return box;
+}
+
+// ---- Datenschutz & Einwilligungen
+
+PatientConsentSection::PatientConsentSection(PatientDetailCubit& cubit, QWidget* parent)
+    : MasterDataSection(cubit, QStringLiteral("consentSection"), QStringLiteral("Datenschutz & Einwilligungen"),
+                        QStringLiteral("Unterschriften & Dokumente"), parent) {
+  refresh();
+}
+
+QList<ConsentStatus> PatientConsentSection::statuses() const {
+  const auto& s = cubit_.state();
+  return {consentStatusOf(QStringLiteral("datenschutz"), s.signatures, s.officeDocuments),
+          consentStatusOf(QStringLiteral("einwilligung"), s.signatures, s.officeDocuments)};
+}
+
+ConsentSummary PatientConsentSection::summary() const {
+  return consentSummary(statuses(), cubit_.isTherapistAccess());
+}
+
+std::optional<int> PatientConsentSection::badge() const { return summary().badge; }
+bool PatientConsentSection::highlighted() const { return summary().needsAttention; }
+
+QString PatientConsentSection::shapeKey() const {
+  QString key;
+  for (ConsentStatus st : statuses()) key += QString::number(int(st));
+  const auto& s = cubit_.state();
+  key += QLatin1Char('/') + QString::number(cubit_.isTherapistAccess());
+  key += QLatin1Char('/') + QString::number(consentConfirmedOnPaper(QStringLiteral("datenschutz"), s.signatures)) +
+         QString::number(consentConfirmedOnPaper(QStringLiteral("einwilligung"), s.signatures));
+  return key;
+}
+
+QWidget* PatientConsentSection::buildContent() {
+  const auto& s = cubit_.state();
+  auto* box = new QWidget;
+  QVBoxLayout* col = column(box);
+  const QList<ConsentStatus> st = statuses();
+  const ConsentSummary sum = consentSummary(st, cubit_.isTherapistAccess());
+  const QStringList kinds{QStringLiteral("datenschutz"), QStringLiteral("einwilligung")};
+  for (int i = 0; i < kinds.size(); ++i) {
+    auto* row = new QWidget;
+    row->setObjectName(QStringLiteral("consent_") + kinds[i]);
+    auto* line = new QHBoxLayout(row);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->addWidget(new QLabel(consentDocumentLabel(kinds[i])), 1);
+    const ConsentChip chip = consentChipFor(st[i], sum.needsAttention, consentConfirmedOnPaper(kinds[i], s.signatures));
+    line->addWidget(ui::makeStatusChip(chip.label, chip.colour, std::nullopt, false, false, chip.tooltip));
+    col->addWidget(row);
+  }
+  return box;
+}
+
+// ---- Verwaltung
+
+PatientAdminSection::PatientAdminSection(PatientDetailCubit& cubit, std::function<void()> onDelete, QWidget* parent)
+    : MasterDataSection(cubit, QStringLiteral("adminSection"), QStringLiteral("Verwaltung"), QString(), parent),
+      onDelete_(std::move(onDelete)) {
+  refresh();
+}
+
+QString PatientAdminSection::shapeKey() const { return QString::number(cubit_.canDeleteRecords()); }
+
+QWidget* PatientAdminSection::buildContent() {
+  auto* box = new QWidget;
+  auto* line = new QHBoxLayout(box);
+  line->setContentsMargins(0, 0, 0, 0);
+  line->setSpacing(12);
+  QPointer<PatientDetailCubit> model(&cubit_);
+  QPointer<PatientAdminSection> self(this);
+  ui::ButtonParams settings;
+  settings.label = QStringLiteral("Einstellungen");
+  settings.icon = kAdminIcon;
+  settings.onPressed = [self, model] {
+    if (self && model) openPatientSettings(self, *model);
+  };
+  auto* settingsButton = new ui::AppButton(ui::ButtonKind::outline, settings);
+  settingsButton->setObjectName(QStringLiteral("adminSettings"));
+  line->addWidget(settingsButton);
+  if (cubit_.canDeleteRecords() && onDelete_) {
+    ui::ButtonParams remove;
+    remove.label = QStringLiteral("Löschen");
+    remove.icon = ui::icons::deleteIcon;
+    remove.onPressed = onDelete_;
+    auto* removeButton = new ui::AppButton(ui::ButtonKind::outline, remove);
+    removeButton->setObjectName(QStringLiteral("adminDelete"));
+    line->addWidget(removeButton);
+  }
+  line->addStretch(1);
+  return box;
+}
+
+}  // namespace tolvane::patients

@@ -1,0 +1,368 @@
+#include "patients/detail/PatientPageRules.h"
+
+#include "appointments/PrescriptionListRules.h"
+#include "appointments/PrescriptionStatus.h"
+#include "model/DomainRules.h"
+#include "model/FeatureEnums.h"
+#include "patients/detail/PatientDetailState.h"
+
+#include <algorithm>
+
+namespace tolvane::patients {
+
+namespace {
+
+bool blank(const QString& s) { return s.trimmed().isEmpty(); }
+
+QString plural(int n, const QString& one, const QString& many) {
+  return n == 1 ? one : QString::number(n) + many;
+}
+
+}  // namespace
+
+QString patientTabLabel(PatientDetailTab tab) {
+  switch (tab) {
+    case PatientDetailTab::stammdaten: return QStringLiteral("Stammdaten");
+    case PatientDetailTab::rezepte: return QStringLiteral("Rezepte / Termine");
+    case PatientDetailTab::anamnese: return QStringLiteral("Anamnese");
+    case PatientDetailTab::bilder: return QStringLiteral("Bilder / Videos / Dokumente");
+    case PatientDetailTab::nachrichten: return QStringLiteral("Nachrichten");
+  }
+  return {};
+}
+
+QList<PatientDetailTab> patientTabs(bool portrait) {
+  QList<PatientDetailTab> tabs{PatientDetailTab::stammdaten, PatientDetailTab::rezepte, PatientDetailTab::anamnese,
+                               PatientDetailTab::bilder};
+  if (!portrait) tabs << PatientDetailTab::nachrichten;
+  return tabs;
+}
+
+PatientDetailTab shownPatientTab(int index, const QList<PatientDetailTab>& tabs) {
+  if (index < 0 || index >= tabs.size()) return PatientDetailTab::stammdaten;
+  return tabs[index];
+}
+
+int requestedPatientTabIndex(int request, const QList<PatientDetailTab>& tabs) {
+  if (request == -1) return int(tabs.indexOf(PatientDetailTab::bilder));
+  return request;
+}
+
+std::optional<int>& pendingPatientTab() {
+  static std::optional<int> pending;
+  return pending;
+}
+
+std::optional<int> takePendingPatientTab() {
+  std::optional<int> value = pendingPatientTab();
+  pendingPatientTab().reset();
+  return value;
+}
+
+bool isFemaleGenderText(const std::optional<QString>& gender) {
+  if (!gender) return false;
+  const QString g = gender->trimmed().toLower();
+  return g == QLatin1String("female") || g == QLatin1String("weiblich") || g == QLatin1String("frau");
+}
+
+QString patientBackgroundImage(const std::optional<QString>& gender) {
+  return isFemaleGenderText(gender) ? QStringLiteral("assets/images/background/patient_female.webp")
+                                    : QStringLiteral("assets/images/background/patient_male.webp");
+}
+
+QString patientPageTitle(const Patient* patient) { return patient ? QString() : QStringLiteral("Neuer Patient"); }
+
+QString patientCompactTitle(const Patient* patient) {
+  return patient ? patient->firstName + QLatin1Char(' ') + patient->lastName : QString();
+}
+
+int missingRequiredFieldCount(const RequiredFieldInputs& in) {
+  int missing = 0;
+  if (blank(in.firstName)) ++missing;
+  if (blank(in.lastName)) ++missing;
+  if (blank(in.phoneNumber) && blank(in.email)) ++missing;
+  if (blank(in.street) || blank(in.houseNumber)) ++missing;
+  if (blank(in.zip) || blank(in.city)) ++missing;
+  if (!in.insuranceType) ++missing;
+  if (!in.insuranceType || *in.insuranceType == InsuranceType::law) {
+    if (blank(in.insuranceCompany)) ++missing;
+    if (blank(in.insuranceNumber)) ++missing;
+  }
+  return missing;
+}
+
+int openConsentCount(const QList<PatientSignature>& signatures, const QList<OfficeDocument>& documents) {
+  int open = 0;
+  for (const char* kind : {"datenschutz", "einwilligung"}) {
+    const ConsentStatus status = consentStatusOf(QString::fromLatin1(kind), signatures, documents);
+    if (status != ConsentStatus::signed_) ++open;
+  }
+  return open;
+}
+
+int questionnaireChangeCount(const QList<PatientSignature>& pendingProposals,
+                             const QList<PatientSignature>& pendingComplaintProposals) {
+  int count = int(pendingProposals.size());
+  for (const PatientSignature& p : pendingComplaintProposals) {
+    if (!p.proposedData || !p.proposedData->is_object()) continue;
+    const auto it = p.proposedData->find("complaints");
+    if (it == p.proposedData->end() || !it->is_array()) continue;
+    if (std::any_of(it->begin(), it->end(), [](const Json& e) { return e.is_object(); })) ++count;
+  }
+  return count;
+}
+
+int incompletePrescriptionCount(const PrescriptionItems& prescriptions, const QList<Invoice>& invoices, bool gkvEnabled,
+                                const DateTime& now) {
+  const QList<PrescriptionWithDetails> all = [&] {
+    QList<PrescriptionWithDetails> list;
+    for (const auto& p : prescriptions)
+      if (p) list << *p;
+    return list;
+  }();
+  int count = 0;
+  for (const PrescriptionWithDetails& p : all) {
+    if (p.prescription.deleted) continue;
+    if (isPrescriptionRecordIncomplete(p.prescription, gkvEnabled, derivePrescriptionStatus(all, invoices, p, now)))
+      ++count;
+  }
+  return count;
+}
+
+int expiredPrescriptionCount(const PrescriptionItems& prescriptions, const QList<Invoice>& invoices,
+                             const DateTime& now) {
+  QList<PrescriptionWithDetails> all;
+  for (const auto& p : prescriptions)
+    if (p) all << *p;
+  int count = 0;
+  for (const PrescriptionWithDetails& p : all)
+    if (!p.prescription.deleted && statutoryValidityOverdue(p, all, invoices, now)) ++count;
+  return count;
+}
+
+int newPatientUploadCount(const QList<PatientImage>& media) {
+  int count = 0;
+  for (const PatientImage& m : media) {
+    const QString name = m.imagePath.section(QLatin1Char('/'), -1);
+    if (!m.deleted && !m.officeSeenAt && name.startsWith(QLatin1String("patient_upload_"))) ++count;
+  }
+  return count;
+}
+
+int undeliveredMessageCount(const QList<SentEmail>& messages) {
+  return int(std::count_if(messages.begin(), messages.end(),
+                           [](const SentEmail& m) { return !m.deleted && isUndeliveredPatientMessage(m); }));
+}
+
+std::optional<PatientTabBadge> prescriptionTabBadge(int incomplete, int expired) {
+  if (incomplete == 0 && expired == 0) return std::nullopt;
+  QStringList parts;
+  if (incomplete > 0)
+    parts << plural(incomplete, QStringLiteral("1 unvollständiges Rezept"), QStringLiteral(" unvollständige Rezepte"));
+  if (expired > 0)
+    parts << plural(expired, QStringLiteral("1 Rezept mit abgelaufener Laufzeit"),
+                    QStringLiteral(" Rezepte mit abgelaufener Laufzeit"));
+  return PatientTabBadge{incomplete + expired, MainNavBadgeTone::error, parts.join(QStringLiteral(" · "))};
+}
+
+QString masterDataIssueText(int missing, int questionnaireChanges, int openConsents) {
+  QStringList parts;
+  if (missing > 0) parts << plural(missing, QStringLiteral("Ein Pflichtfeld fehlt"), QStringLiteral(" Pflichtfelder fehlen"));
+  if (questionnaireChanges > 0)
+    parts << plural(questionnaireChanges, QStringLiteral("Ein Änderungswunsch aus dem Fragebogen"),
+                    QStringLiteral(" Änderungswünsche aus dem Fragebogen"));
+  if (openConsents > 0)
+    parts << plural(openConsents, QStringLiteral("Eine Einwilligung offen"), QStringLiteral(" Einwilligungen offen"));
+  return parts.join(QStringLiteral(" · "));
+}
+
+std::optional<PatientTabBadge> masterDataTabBadge(int missing, int questionnaireChanges, int openConsents) {
+  const int sum = missing + questionnaireChanges + openConsents;
+  if (sum < 1) return std::nullopt;
+  return PatientTabBadge{sum, MainNavBadgeTone::warning, masterDataIssueText(missing, questionnaireChanges, openConsents)};
+}
+
+std::optional<PatientTabBadge> mediaTabBadge(int newUploads) {
+  if (newUploads < 1) return std::nullopt;
+  return PatientTabBadge{newUploads, MainNavBadgeTone::error,
+                         plural(newUploads, QStringLiteral("1 neues Dokument vom Patienten"),
+                                QStringLiteral(" neue Dokumente vom Patienten"))};
+}
+
+std::optional<PatientTabBadge> messagesTabBadge(int undelivered) {
+  if (undelivered < 1) return std::nullopt;
+  return PatientTabBadge{undelivered, MainNavBadgeTone::error, std::nullopt};
+}
+
+QList<PatientSignature> receivedAnamnesisSignatures(const QList<PatientSignature>& signatures) {
+  QList<PatientSignature> out;
+  for (const PatientSignature& s : signatures)
+    if (!s.deleted && s.documentType == QLatin1String("anamnese") && s.reviewStatus == QStringLiteral("received"))
+      out << s;
+  return out;
+}
+
+bool hasQuestionnaireNotice(const PatientDetailState& state) {
+  return !state.pendingProposals.isEmpty() || !state.pendingComplaintProposals.isEmpty() ||
+         !receivedAnamnesisSignatures(state.signatures).isEmpty();
+}
+
+QList<AppointmentWithDetails> upcomingAppointments(const PatientDetailState& state, const DateTime& now) {
+  QList<AppointmentWithDetails> out;
+  if (!state.patient || !state.patient->patient.id) return out;
+  for (const auto& item : state.allAppointments) {
+    if (!item) continue;
+    const Appointment& a = item->appointment;
+    if (a.deleted || isCanceledStatus(a) || !a.end.isAfter(now)) continue;
+    out << *item;
+  }
+  std::stable_sort(out.begin(), out.end(), [](const AppointmentWithDetails& a, const AppointmentWithDetails& b) {
+    return a.appointment.start.isBefore(b.appointment.start);
+  });
+  return out;
+}
+
+bool canMergePatient(const PatientDetailState& state, bool isTherapistAccess) {
+  return !isTherapistAccess && state.patient && state.patient->patient.id.has_value();
+}
+
+PatientPageActions patientPageActions(PatientDetailTab tab, const PatientPageActionInputs& in) {
+  if (in.newPatient) return {QStringLiteral("Speichern"), {QStringLiteral("Scannen")}};
+  switch (tab) {
+    case PatientDetailTab::stammdaten:
+      if (in.editMode) return {QStringLiteral("Speichern"), {QStringLiteral("Scannen"), QStringLiteral("Abbrechen")}};
+      {
+        PatientPageActions a{QStringLiteral("Bearbeiten"), {QStringLiteral("Terminplaner")}};
+        if (in.canMerge) a.others << QStringLiteral("Dublette");
+        return a;
+      }
+    case PatientDetailTab::rezepte:
+      return {QStringLiteral("Rezept erstellen"), {QStringLiteral("Termin ohne Rezept")}};
+    case PatientDetailTab::anamnese: {
+      PatientPageActions a;
+      if (in.hasPatientId) a.primary = QStringLiteral("Detailansicht");
+      if (in.hasPatientId) a.others << QStringLiteral("Beschwerde erstellen");
+      if (in.canStartExamination) a.others << QStringLiteral("Untersuchung starten");
+      return a;
+    }
+    case PatientDetailTab::bilder: return {};
+    case PatientDetailTab::nachrichten: return {};
+  }
+  return {};
+}
+
+// ---- sent messages
+
+namespace {
+
+QString statusKey(const QString& status) { return status.trimmed().toLower(); }
+QString reasonKey(const std::optional<QString>& reason) { return reason ? reason->trimmed() : QString(); }
+
+bool isHarmlessSkipReason(const QString& reason) {
+  return reason == QLatin1String("postal_dispatch") || reason == QLatin1String("discarded_by_office") ||
+         reason == QLatin1String("outdated_appointments") || reason == QLatin1String("unsubscribed_all");
+}
+
+}  // namespace
+
+bool isDemoPlaceholderAddress(const QString& recipient) {
+  return recipient.toLower().endsWith(QLatin1Char('@') + QLatin1String(kDemoPlaceholderDomain));
+}
+
+bool isMessageIgnored(const SentEmail& message) {
+  if (!message.metadata.is_object()) return false;
+  const auto it = message.metadata.find("ignored");
+  return it != message.metadata.end() && it->is_boolean() && it->get<bool>();
+}
+
+bool isUndeliveredPatientMessage(const SentEmail& message) {
+  if (isMessageIgnored(message)) return false;
+  const QString status = statusKey(message.status);
+  if (status == QLatin1String("failed")) return true;
+  if (status != QLatin1String("skipped")) return false;
+  const QString reason = reasonKey(message.errorMessage);
+  if (reason == QLatin1String("demo_invalid_email")) return false;
+  if (isDemoPlaceholderAddress(message.recipientEmail)) return false;
+  return !isHarmlessSkipReason(reason);
+}
+
+QString messageStatusTooltip(const QString& statusText, const std::optional<QString>& reasonText, bool ignored,
+                             const QString& recipient) {
+  const QString status = statusKey(statusText);
+  const QString reason = reasonKey(reasonText);
+  if (status == QLatin1String("sent")) return QStringLiteral("Die E-Mail wurde erfolgreich versendet.");
+  if (status == QLatin1String("failed")) {
+    if (reason.isEmpty()) return QStringLiteral("Der Versand ist fehlgeschlagen.");
+    return QStringLiteral("Der Versand ist fehlgeschlagen.\nFehler: ") + reason;
+  }
+  if (status == QLatin1String("queued"))
+    return QStringLiteral("Die E-Mail ist in der Warteschlange und wird in Kürze versendet.");
+  if (status == QLatin1String("pending"))
+    return QStringLiteral("Die Nachricht wartet auf die Freigabe der Praxis und wurde noch nicht versendet.");
+  if (status == QLatin1String("suppressed"))
+    return QStringLiteral("Der Nachrichtenversand war deaktiviert — die E-Mail wurde nicht versendet.");
+  if (status != QLatin1String("skipped")) return QStringLiteral("Status: ") + statusText;
+  if (reason == QLatin1String("demo_invalid_email") || isDemoPlaceholderAddress(recipient))
+    return QStringLiteral("Platzhalter-Adresse — der Versand wurde übersprungen.");
+  if (reason == QLatin1String("postal_dispatch"))
+    return QStringLiteral("Der Patient erhält Post statt E-Mail — der E-Mail-Versand wurde übersprungen.");
+  if (reason == QLatin1String("discarded_by_office"))
+    return QStringLiteral("Die Nachricht wurde in der Freigabe verworfen — sie ist nicht versendet worden.");
+  if (reason == QLatin1String("outdated_appointments"))
+    return QStringLiteral("Alle Termine dieser zurückgehaltenen Nachricht lagen in der Vergangenheit — sie wurde "
+                          "automatisch verworfen.");
+  if (reason == QLatin1String("unsubscribed_all"))
+    return QStringLiteral("Der Patient hat alle automatischen E-Mails abbestellt — die Nachricht wurde übersprungen.");
+  if (reason == QLatin1String("missing_email_and_address"))
+    return QStringLiteral("Der Patient hat weder eine E-Mail-Adresse noch eine vollständige Anschrift — weder Mail "
+                          "noch Brief ist möglich.");
+  if (ignored) return QStringLiteral("Die fehlende E-Mail-Adresse wurde manuell als erledigt markiert.");
+  return QStringLiteral("Der Patient hat keine gültige E-Mail-Adresse hinterlegt.");
+}
+
+QColor messageStatusColor(const QString& statusText, const std::optional<QString>& reasonText, bool ignored,
+                          const QString& recipient) {
+  static const QColor green(49, 136, 67), red(195, 74, 54), neutral(0, 142, 168);
+  const QString status = statusKey(statusText);
+  const QString reason = reasonKey(reasonText);
+  if (status == QLatin1String("sent")) return green;
+  if (status == QLatin1String("failed")) return red;
+  if (status != QLatin1String("skipped")) return neutral;
+  if (reason == QLatin1String("demo_invalid_email") || isDemoPlaceholderAddress(recipient) ||
+      isHarmlessSkipReason(reason) || ignored)
+    return neutral;
+  return red;
+}
+
+QString messageStatusLabel(const QString& statusText, const std::optional<QString>& reasonText,
+                           const QString& recipient, bool ignored) {
+  const QString status = statusKey(statusText);
+  const QString reason = reasonKey(reasonText);
+  if (status == QLatin1String("sent")) return QStringLiteral("Gesendet");
+  if (status == QLatin1String("failed")) return QStringLiteral("Fehlgeschlagen");
+  if (status == QLatin1String("queued")) return QStringLiteral("Warteschlange");
+  if (status == QLatin1String("pending")) return QStringLiteral("Wartet auf Freigabe");
+  if (status == QLatin1String("suppressed")) return QStringLiteral("Versand deaktiviert");
+  if (status != QLatin1String("skipped")) return statusText;
+  if (reason == QLatin1String("demo_invalid_email") || isDemoPlaceholderAddress(recipient))
+    return QStringLiteral("Dummy-E-Mail ignoriert");
+  if (reason == QLatin1String("postal_dispatch")) return QStringLiteral("Briefversand");
+  if (reason == QLatin1String("discarded_by_office") || reason == QLatin1String("outdated_appointments"))
+    return QStringLiteral("Verworfen");
+  if (reason == QLatin1String("unsubscribed_all")) return QStringLiteral("Abbestellt");
+  if (reason == QLatin1String("missing_email_and_address")) return QStringLiteral("Keine Adresse");
+  return ignored ? QStringLiteral("Fehlende E-Mail ignoriert") : QStringLiteral("Fehlende E-Mail");
+}
+
+QString patientDisplayName(const Patient* patient) {
+  const QString name =
+      patient ? (patient->firstName + QLatin1Char(' ') + patient->lastName).trimmed() : QString();
+  return name.isEmpty() ? QStringLiteral("Unbekannter Patient") : name;
+}
+
+QString messageTemplateText(const SentEmail& message) {
+  if (message.templateTitle && !message.templateTitle->trimmed().isEmpty()) return message.templateTitle->trimmed();
+  return message.templateIdentifier;
+}
+
+}  // namespace tolvane::patients

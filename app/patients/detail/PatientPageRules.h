@@ -1,0 +1,129 @@
+#pragma once
+// The patient page's own rules, free of widgets: which tabs exist and which
+// one shows, the title, the background picture, each tab's badge and the
+// counts behind it, which actions the frame offers, and the messages tab's
+// delivery status of a sent message. The page only wires them.
+
+#include "data/readmodels/AppointmentDetailsBuilder.h"
+#include "data/readmodels/PrescriptionReadModel.h"
+#include "model/Communication.h"
+#include "model/Invoice.h"
+#include "model/Patient.h"
+#include "model/PatientRecords.h"
+#include "model/StoredEnums.h"
+
+#include <QColor>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace tolvane::patients {
+
+struct PatientDetailState;
+
+// The page's tabs; the value is the tab's index.
+enum class PatientDetailTab { stammdaten = 0, rezepte = 1, anamnese = 2, bilder = 3, nachrichten = 4 };
+
+QString patientTabLabel(PatientDetailTab tab);
+// The first four always; "Nachrichten" only outside portrait windows.
+QList<PatientDetailTab> patientTabs(bool portrait);
+// The tab shown for an index: an index outside the list shows "Stammdaten".
+PatientDetailTab shownPatientTab(int index, const QList<PatientDetailTab>& tabs);
+// The wanted index of a one-shot tab request: -1 is the media tab.
+int requestedPatientTabIndex(int request, const QList<PatientDetailTab>& tabs);
+
+// The one-shot tab request of the screens that open the page (-1: media).
+// Read and cleared by the page's first build.
+std::optional<int>& pendingPatientTab();
+std::optional<int> takePendingPatientTab();
+
+// "female", "weiblich" or "frau", trimmed and in any case.
+bool isFemaleGenderText(const std::optional<QString>& gender);
+QString patientBackgroundImage(const std::optional<QString>& gender);
+// "Neuer Patient" without patient; empty with one (the header names it).
+QString patientPageTitle(const Patient* patient);
+// First name, a blank, last name.
+QString patientCompactTitle(const Patient* patient);
+
+// A tab's badge: its count, tone and optional tooltip.
+struct PatientTabBadge {
+  int count = 0;
+  MainNavBadgeTone tone = MainNavBadgeTone::error;
+  std::optional<QString> tooltip;
+  bool operator==(const PatientTabBadge&) const = default;
+};
+
+// The form values the missing-field count reads.
+struct RequiredFieldInputs {
+  QString firstName, lastName, phoneNumber, email, street, houseNumber, zip, city, insuranceCompany, insuranceNumber;
+  std::optional<InsuranceType> insuranceType;
+};
+int missingRequiredFieldCount(const RequiredFieldInputs& inputs);
+// The two consent documents ("datenschutz", "einwilligung") unsigned or
+// outdated for the patient.
+int openConsentCount(const QList<PatientSignature>& signatures, const QList<OfficeDocument>& documents);
+// Pending answer proposals that still change something plus complaint
+// proposals with at least one proposed complaint. (The proposal compare
+// comes with the questionnaires; until then an answer proposal counts.)
+int questionnaireChangeCount(const QList<PatientSignature>& pendingProposals,
+                             const QList<PatientSignature>& pendingComplaintProposals);
+int incompletePrescriptionCount(const PrescriptionItems& prescriptions, const QList<Invoice>& invoices, bool gkvEnabled,
+                                const DateTime& now);
+int expiredPrescriptionCount(const PrescriptionItems& prescriptions, const QList<Invoice>& invoices,
+                             const DateTime& now);
+int newPatientUploadCount(const QList<PatientImage>& media);
+int undeliveredMessageCount(const QList<SentEmail>& messages);
+
+std::optional<PatientTabBadge> prescriptionTabBadge(int incomplete, int expired);
+QString masterDataIssueText(int missing, int questionnaireChanges, int openConsents);
+std::optional<PatientTabBadge> masterDataTabBadge(int missing, int questionnaireChanges, int openConsents);
+std::optional<PatientTabBadge> mediaTabBadge(int newUploads);
+std::optional<PatientTabBadge> messagesTabBadge(int undelivered);
+
+// The questionnaire notice: pending proposals, or anamnesis signatures
+// received and not reviewed yet.
+bool hasQuestionnaireNotice(const PatientDetailState& state);
+QList<PatientSignature> receivedAnamnesisSignatures(const QList<PatientSignature>& signatures);
+// Not deleted, not cancelled, ending after `now`, by start; empty without
+// a stored patient.
+QList<AppointmentWithDetails> upcomingAppointments(const PatientDetailState& state, const DateTime& now);
+// Merging needs a stored patient and a person who does not act as therapist.
+bool canMergePatient(const PatientDetailState& state, bool isTherapistAccess);
+
+// What the frame offers on a tab.
+struct PatientPageActions {
+  QString primary;  // empty: no main action
+  QStringList others;
+  bool operator==(const PatientPageActions&) const = default;
+};
+struct PatientPageActionInputs {
+  bool newPatient = false;
+  bool editMode = false;
+  bool canMerge = false;
+  bool hasPatientId = false;
+  bool canStartExamination = false;
+};
+PatientPageActions patientPageActions(PatientDetailTab tab, const PatientPageActionInputs& inputs);
+
+// ---- sent messages
+
+// The address domain the demo practice gives its invented patients.
+inline constexpr const char* kDemoPlaceholderDomain = "demo.invalid";
+bool isDemoPlaceholderAddress(const QString& recipient);
+bool isUndeliveredPatientMessage(const SentEmail& message);
+bool isMessageIgnored(const SentEmail& message);
+QString messageStatusTooltip(const QString& status, const std::optional<QString>& reason, bool ignored,
+                             const QString& recipient);
+QColor messageStatusColor(const QString& status, const std::optional<QString>& reason, bool ignored,
+                          const QString& recipient);
+// The chip's short label.
+QString messageStatusLabel(const QString& status, const std::optional<QString>& reason, const QString& recipient,
+                           bool ignored);
+// First and last name, trimmed; "Unbekannter Patient" when empty.
+QString patientDisplayName(const Patient* patient);
+// The template title when not blank, else the identifier.
+QString messageTemplateText(const SentEmail& message);
+
+}  // namespace tolvane::patients

@@ -1,0 +1,356 @@
+// The patient page as it is drawn: tabs and badges of a stored patient, the
+// form of a new one, the actions of the shown tab, the header card, the
+// edit warning and closing with changes. Set TOLVANE_SCREENSHOTS to a
+// folder to keep pictures of the tabs.
+
+#include "patients/detail/PatientDetailPage.h"
+#include "patients/detail/PatientMasterDataSections.h"
+#include "patients/detail/PatientMasterDataTab.h"
+#include "patients/detail/PatientPageTabs.h"
+#include "shell/page/PageFrame.h"
+#include "shell/routing/RouteObject.h"
+#include "ui/cards/PatientHeaderCard.h"
+#include "ui/feedback/Dialog.h"
+#include "ui/feedback/TextController.h"
+#include "ui/layout/MasonryLayout.h"
+#include "ui/page/PageTabs.h"
+#include "ui/theme/Fonts.h"
+
+#include "PatientPageTestSupport.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMenu>
+#include <gtest/gtest.h>
+
+namespace tolvane::patients {
+namespace {
+
+using namespace pagetest;
+
+ui::AppDialog* openDialog() {
+  for (QWidget* w : QApplication::topLevelWidgets())
+    for (auto* d : w->findChildren<ui::AppDialog*>())
+      if (!d->isClosed()) return d;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* d = qobject_cast<ui::AppDialog*>(w); d && !d->isClosed()) return d;
+  return nullptr;
+}
+
+struct PageHost {
+  ServiceLocator locator;
+  std::shared_ptr<PageToasts> toasts = std::make_shared<PageToasts>();
+  PageFeeds feeds;
+  bool portrait = false;
+  QList<QString> pushed;
+  std::unique_ptr<PatientDetailPage> page;
+
+  explicit PageHost(PatientDetailArgs args = {}) {
+    ui::loadApplicationFonts();
+    locator.registerSingleton<ui::ToastService>(toasts);
+    PatientDetailPageHooks hooks;
+    hooks.portrait = [this](const QWidget*) { return portrait; };
+    hooks.now = [] { return DateTime::local(2026, 5, 4, 9); };
+    hooks.pushRoute = [this](const shell::RouteObject& r) { pushed << r.name; };
+    hooks.mergeDuplicate = [](QWidget*) {};
+    page = std::make_unique<PatientDetailPage>(locator, feeds.sources(), std::move(args), nullptr, hooks);
+    page->resize(1280, 860);
+    page->show();
+    settlePage();
+    feeds.runDelayed();
+  }
+  ~PageHost() {
+    page.reset();
+    settlePage();
+    locator.reset();
+  }
+  PatientDetailCubit& model() { return page->model(); }
+};
+
+PatientDetailArgs storedArgs() {
+  Patient p = storedPatient();
+  p.firstName = QStringLiteral("Eva");
+  p.lastName = QStringLiteral("Meier");
+  p.gender = QStringLiteral("female");
+  p.insuranceType = QStringLiteral("law");
+  p.street = QStringLiteral("Lindenweg");
+  p.houseNumber = QStringLiteral("4");
+  PatientDetailArgs a;
+  a.patient = withDetails(p, std::make_shared<const Therapist>(therapistNamed(3, QStringLiteral("Jonas"))));
+  return a;
+}
+
+TEST(PatientDetailPageTest, AStoredPatientGetsHeaderTabsAndBadges) {
+  PageHost host(storedArgs());
+  PatientDetailPage& page = *host.page;
+  EXPECT_EQ(page.tabLabels(), (QStringList{"Stammdaten", "Rezepte / Termine", "Anamnese",
+                                           "Bilder / Videos / Dokumente", "Nachrichten"}));
+  EXPECT_EQ(page.frameTitle(), QString());
+  EXPECT_EQ(page.compactTitle(), QStringLiteral("Eva Meier"));
+  EXPECT_EQ(page.backgroundImage(), QStringLiteral("assets/images/background/patient_female.webp"));
+  // Insurer and insurance number are missing, and both consents are open.
+  const auto badges = page.tabBadges();
+  ASSERT_TRUE(badges.value(0));
+  EXPECT_EQ(badges[0]->count, 4);
+  EXPECT_EQ(badges[0]->tooltip, QStringLiteral("2 Pflichtfelder fehlen · 2 Einwilligungen offen"));
+  auto* header = page.frame()->findChild<ui::PatientHeaderCard*>();
+  ASSERT_TRUE(header);
+  EXPECT_EQ(header->shownName(), QStringLiteral("Eva Meier"));
+  EXPECT_EQ(header->chipTexts(), (QStringList{"Jonas Thera", "Gesetzlich"}));
+  EXPECT_EQ(page.actionLabels(), (QStringList{"Bearbeiten", "Terminplaner", "Dublette"}));
+  keepPicture(page, "patient_page_stammdaten");
+
+  // A message that did not arrive shows its badge on "Nachrichten".
+  SentEmail failed;
+  failed.id = 1;
+  failed.patientId = 7;
+  failed.status = QStringLiteral("failed");
+  failed.recipientEmail = QStringLiteral("eva@example.org");
+  failed.subject = QStringLiteral("Terminerinnerung");
+  host.model().start();
+  host.feeds.sentEmails.add({failed});
+  settlePage();
+  EXPECT_EQ(page.tabBadges().value(4)->count, 1);
+  host.portrait = true;
+  page.model().setSelectedTab(4);
+  settlePage();
+  EXPECT_EQ(page.tabLabels().size(), 4);
+  EXPECT_EQ(page.shownTab(), PatientDetailTab::stammdaten) << "the messages tab went with the orientation";
+}
+
+TEST(PatientDetailPageTest, EveryTabShowsItsContentAndActions) {
+  PageHost host(storedArgs());
+  PatientDetailPage& page = *host.page;
+  host.model().start();
+  SentEmail sent;
+  sent.id = 2;
+  sent.patientId = 7;
+  sent.status = QStringLiteral("sent");
+  sent.recipientEmail = QStringLiteral("eva@example.org");
+  sent.subject = QStringLiteral("Ihr Termin");
+  sent.templateIdentifier = QStringLiteral("reminder");
+  sent.sentAt = DateTime::local(2026, 5, 2, 10, 30);
+  host.feeds.sentEmails.add({sent});
+  auto prescription = std::make_shared<PrescriptionWithDetails>();
+  prescription->prescription.id = 11;
+  prescription->prescription.patientId = 7;
+  prescription->prescription.date = DateTime::local(2026, 4, 20);
+  prescription->prescription.numberOfAppointments = 6;
+  host.feeds.prescriptions.add(PrescriptionItems({prescription}));
+  settlePage();
+  const char* names[] = {"patient_page_stammdaten_tab", "patient_page_rezepte", "patient_page_anamnese",
+                         "patient_page_bilder", "patient_page_nachrichten"};
+  const QStringList primaries{"Bearbeiten", "Rezept erstellen", "Detailansicht", "", ""};
+  for (int i = 0; i < 5; ++i) {
+    page.selectTab(i);
+    settlePage();
+    EXPECT_EQ(int(page.shownTab()), i);
+    EXPECT_EQ(page.actionLabels().value(0), primaries[i]) << i;
+    keepPicture(page, names[i]);
+  }
+  auto* records = page.tabContent(PatientDetailTab::rezepte)->findChild<PatientRecordsTabs*>();
+  ASSERT_TRUE(records);
+  EXPECT_EQ(records->prescriptionList()->rows().size(), 1) << "the prescription reaches its table";
+  auto* messages = qobject_cast<PatientMessagesTab*>(page.tabContent(PatientDetailTab::nachrichten));
+  ASSERT_TRUE(messages);
+  EXPECT_EQ(messages->rowTexts(),
+            (QList<QStringList>{{"eva@example.org", "Ihr Termin", "reminder", "02.05.2026 10:30", "Gesendet"}}));
+  page.selectTab(1);
+  settlePage();
+  ASSERT_TRUE(page.pressAction(QStringLiteral("Rezept erstellen")));
+  EXPECT_EQ(host.pushed, (QList<QString>{"PrescriptionDetailRoute"}));
+}
+
+TEST(PatientDetailPageTest, ANewPatientGetsTheFormOnly) {
+  PageHost host;
+  PatientDetailPage& page = *host.page;
+  EXPECT_TRUE(page.tabLabels().isEmpty());
+  EXPECT_EQ(page.frameTitle(), QStringLiteral("Neuer Patient"));
+  EXPECT_EQ(page.actionLabels(), (QStringList{"Speichern", "Scannen"}));
+  PatientMasterDataTab* tab = page.masterDataTab();
+  ASSERT_TRUE(tab);
+  EXPECT_EQ(tab->topInset(), 36);
+  EXPECT_EQ(tab->sectionNames(),
+            (QStringList{"personSection", "contactSection", "preferenceSection", "insuranceSection", "notesSection"}));
+  EXPECT_FALSE(page.frame()->findChild<ui::PatientHeaderCard*>());
+  keepPicture(page, "patient_page_new");
+}
+
+TEST(PatientDetailPageTest, BearbeitenTurnsTheSectionsIntoFormsAndEscapeWithChangesAsksOnce) {
+  PageHost host(storedArgs());
+  PatientDetailPage& page = *host.page;
+  ASSERT_TRUE(page.pressAction(QStringLiteral("Bearbeiten")));
+  settlePage();
+  EXPECT_TRUE(host.model().state().patientEditMode);
+  EXPECT_EQ(page.actionLabels(), (QStringList{"Speichern", "Scannen", "Abbrechen"}));
+  keepPicture(page, "patient_page_edit");
+
+  host.model().controller(PatientTextField::lastName).setText(QStringLiteral("Schulz"));
+  QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+  QApplication::sendEvent(&page, &escape);
+  settlePage();
+  EXPECT_TRUE(host.model().state().editWarning);
+  ui::AppDialog* question = openDialog();
+  ASSERT_TRUE(question);
+  EXPECT_EQ(question->params().title, QStringLiteral("Änderungen verwerfen?"));
+  keepPicture(*question->window(), "patient_page_discard_question");
+  QApplication::sendEvent(&page, &escape);
+  settlePage();
+  int open = 0;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    for (auto* d : w->findChildren<ui::AppDialog*>()) open += d->isClosed() ? 0 : 1;
+  EXPECT_LE(open, 1) << "one question per warning";
+  question->confirm();
+  settlePage();
+  EXPECT_FALSE(host.model().state().patientEditMode);
+  EXPECT_FALSE(host.model().state().editWarning);
+  EXPECT_EQ(host.model().text(PatientTextField::lastName), QStringLiteral("Meier"));
+  EXPECT_FALSE(page.editWarningOpen());
+}
+
+TEST(PatientDetailPageTest, TheGridTakesOneTwoOrThreeColumnsByWidth) {
+  EXPECT_EQ(masonryColumnCount(699), 1);
+  EXPECT_EQ(masonryColumnCount(700), 2);
+  EXPECT_EQ(masonryColumnCount(1099), 2);
+  EXPECT_EQ(masonryColumnCount(1100), 3);
+}
+
+}  // namespace
+}  // namespace tolvane::patients
+
+namespace tolvane::patients {
+namespace {
+
+TEST(PatientDetailPageTest, TheKeyboardWalksAFullFormInTheOrderOfItsNumbers) {
+  Patient p = storedPatient();
+  p.insuranceType = QStringLiteral("law");
+  p.coPaymentExempt = true;
+  PageUnderTest page(PatientDetailArgs{withDetails(p), 0, std::nullopt, std::nullopt, false});
+  page.feeds.office.add(std::nullopt);
+  page.startAndSettle();
+  page.feeds.therapists.add({therapistNamed(1, QStringLiteral("Lena")), therapistNamed(2, QStringLiteral("Paul"))});
+  settlePage();
+  page.page().startEditing();
+  PatientMasterDataTab tab(page.page());
+  tab.resize(1200, 1600);
+  tab.show();
+  settlePage();
+  tab.chainFocus();
+  QList<double> present;
+  QWidget* first = nullptr;
+  for (QWidget* w : tab.findChildren<QWidget*>()) {
+    const QVariant order = w->property("focusOrder");
+    if (!order.isValid() || !w->isVisibleTo(&tab)) continue;
+    present << order.toDouble();
+    if (order.toDouble() == 1) first = w;
+  }
+  std::sort(present.begin(), present.end());
+  EXPECT_EQ(present, (QList<double>{1, 2, 3, 4, 4.1, 4.2, 5, 8, 9, 10, 11, 11.5, 12, 13, 15, 16, 17, 17.3, 17.4, 17.5, 19}));
+  ASSERT_TRUE(first);
+  QList<double> walked;
+  QWidget* w = first;
+  for (int guard = 0; guard < 2000 && walked.size() < present.size(); ++guard, w = w->nextInFocusChain()) {
+    const QVariant order = w->property("focusOrder");
+    if (order.isValid() && w->isVisibleTo(&tab) && (walked.isEmpty() || walked.last() != order.toDouble()))
+      walked << order.toDouble();
+  }
+  EXPECT_EQ(walked, present);
+}
+
+TEST(PatientDetailPageTest, ATherapistPickerRequestOpensTheChoiceOnce) {
+  PageUnderTest page(PatientDetailArgs{withDetails(storedPatient()), 0, std::nullopt, std::nullopt, false});
+  page.startAndSettle();
+  page.feeds.therapists.add({therapistNamed(1, QStringLiteral("Lena")), therapistNamed(2, QStringLiteral("Paul"))});
+  settlePage();
+  PatientMasterDataTab tab(page.page());
+  tab.resize(1200, 1200);
+  tab.show();
+  auto* section = tab.findChild<PatientPreferenceSection*>();
+  ASSERT_TRUE(section);
+  page.page().startEditWithTherapistPicker();
+  settlePage();
+  EXPECT_EQ(section->pickerOpenings(), 1);
+  EXPECT_FALSE(page.state().therapistPickerRequested);
+  settlePage();
+  EXPECT_EQ(section->pickerOpenings(), 1) << "a state without the request opens nothing";
+  page.page().startEditWithTherapistPicker();
+  settlePage();
+  EXPECT_EQ(section->pickerOpenings(), 2);
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* menu = qobject_cast<QMenu*>(w)) menu->close();
+}
+
+}  // namespace
+}  // namespace tolvane::patients
+
+namespace tolvane::patients {
+namespace {
+
+TEST(PatientDetailPageTest, TheTabCarriesItsBadgeAndClosingWithChangesAsksFirst) {
+  PageHost host(storedArgs());
+  PatientDetailPage& page = *host.page;
+  const auto& tabs = page.frame()->config().pageTabs;
+  ASSERT_EQ(tabs.size(), 5);
+  ASSERT_TRUE(tabs[0].badge);
+  EXPECT_EQ(tabs[0].badge->count, 4);
+  EXPECT_EQ(tabs[0].badge->message, QStringLiteral("2 Pflichtfelder fehlen · 2 Einwilligungen offen"));
+  EXPECT_FALSE(tabs[2].badge);
+
+  page.pressAction(QStringLiteral("Bearbeiten"));
+  host.model().controller(PatientTextField::city).setText(QStringLiteral("Potsdam"));
+  EXPECT_TRUE(host.model().hasUnsavedChanges());
+  page.closePatientPage();
+  settlePage();
+  ui::AppDialog* question = openDialog();
+  ASSERT_TRUE(question) << "closing with changes asks";
+  EXPECT_EQ(question->params().confirmLabel, QStringLiteral("Verwerfen"));
+  question->cancel();
+  settlePage();
+  EXPECT_EQ(host.model().text(PatientTextField::city), QStringLiteral("Potsdam")) << "Abbrechen keeps the page";
+}
+
+}  // namespace
+}  // namespace tolvane::patients
+
+namespace tolvane::patients {
+namespace {
+
+TEST(PatientDetailPageTest, APendingMediaRequestOpensTheMediaTabOfTheFirstPageOnly) {
+  pendingPatientTab() = -1;
+  {
+    PageHost host(storedArgs());
+    settlePage();
+    EXPECT_EQ(host.page->shownTab(), PatientDetailTab::bilder);
+    EXPECT_EQ(host.page->tabBarGeneration(), 1) << "a programmatic switch starts the bar anew";
+  }
+  PageHost next(storedArgs());
+  settlePage();
+  EXPECT_EQ(next.page->shownTab(), PatientDetailTab::stammdaten);
+}
+
+}  // namespace
+}  // namespace tolvane::patients
+
+namespace tolvane::patients {
+namespace {
+
+TEST(PatientDetailPageTest, APracticeWithOneTherapistShowsNeitherTherapistNorFamilyDoctor) {
+  for (const int count : {1, 2}) {
+    PageUnderTest page(PatientDetailArgs{withDetails(storedPatient()), 0, std::nullopt, std::nullopt, false});
+    page.startAndSettle();
+    QList<Therapist> team{therapistNamed(1, QStringLiteral("Lena"))};
+    if (count == 2) team << therapistNamed(2, QStringLiteral("Paul"));
+    page.feeds.therapists.add(team);
+    settlePage();
+    PatientMasterDataTab tab(page.page());
+    tab.resize(1200, 1200);
+    tab.show();
+    settlePage();
+    const bool shown = count == 2;
+    EXPECT_EQ(tab.findChild<QWidget*>(QStringLiteral("row_Therapeut")) != nullptr, shown) << count;
+    EXPECT_EQ(tab.findChild<QWidget*>(QStringLiteral("row_Hausarzt")) != nullptr, shown) << count;
+  }
+}
+
+}  // namespace
+}  // namespace tolvane::patients

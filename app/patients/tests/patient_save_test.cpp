@@ -1,0 +1,227 @@
+// Saving the patient page's form against the local backend and the real
+// encrypted database: a new patient, a refusal without contact data, an
+// unchanged form, a changed last name with its earlier name, an assigned
+// therapist that has vanished; and the deletion after typing the name.
+#include "patients/detail/PatientDeletion.h"
+#include "patients/detail/PatientDetailCubit.h"
+
+#include "../../data/tests/RepositoryFixture.h"
+#include "PatientPageTestSupport.h"
+#include "model/DomainRules.h"
+#include "ui/feedback/Dialog.h"
+#include "ui/feedback/TextController.h"
+
+#include <QWidget>
+
+namespace tolvane::patients {
+namespace {
+
+using tolvane::testing::await;
+using pagetest::PageToasts;
+using pagetest::ShownToast;
+
+class PatientSaveTest : public tolvane::testing::RepositoryTest {
+ protected:
+  void SetUp() override {
+    signIn();
+    wire();
+    locator.registerSingleton<ui::ToastService>(toasts);
+    ASSERT_TRUE(await(offices().loadOffice()));
+  }
+
+  // `accepts`: whether a write reaches the backend (none: every write).
+  std::unique_ptr<PatientDetailCubit> pageFor(std::shared_ptr<const PatientWithDetails> patient,
+                                              std::function<bool(const Patient&)> accepts = {}) {
+    PatientDetailArgs args;
+    args.patient = std::move(patient);
+    PatientDetailCubit::Sources s = PatientDetailCubit::sourcesFrom(locator);
+    // Only the writes: the feeds stay closed.
+    PatientDetailCubit::Sources writes;
+    writes.addPatient = [add = s.addPatient, accepts](Patient row) -> QCoro::Task<std::optional<Patient>> {
+      if (accepts && !accepts(row)) co_return std::nullopt;
+      co_return co_await add(std::move(row));
+    };
+    writes.updatePatient = s.updatePatient;
+    writes.storePatientLocally = s.storePatientLocally;
+    writes.loadTherapists = s.loadTherapists;
+    writes.currentOfficeId = s.currentOfficeId;
+    writes.softDeletePatient = s.softDeletePatient;
+    writes.now = [] { return DateTime::utc(2026, 4, 1, 10); };
+    writes.afterFrame = [](int, std::function<void()>) {};
+    return std::make_unique<PatientDetailCubit>(std::move(args), std::move(writes), locator);
+  }
+
+  std::shared_ptr<const PatientWithDetails> storedAnna() {
+    Patient p;
+    p.firstName = QStringLiteral("Anna");
+    p.lastName = QStringLiteral("Berg");
+    p.email = QStringLiteral("anna@example.org");
+    p.officeId = office();
+    const Patient stored = await(entities().add(p)).value();
+    return std::make_shared<const PatientWithDetails>(PatientWithDetails{stored, nullptr, nullptr});
+  }
+
+  Json backendPatient(qint64 id) { return backendRow(QStringLiteral("patient"), id); }
+  bool toasted(const QString& text) const {
+    for (const ShownToast& t : toasts->shown)
+      if (t.text == text) return true;
+    return false;
+  }
+
+  std::shared_ptr<PageToasts> toasts = std::make_shared<PageToasts>();
+};
+
+TEST_F(PatientSaveTest, ANewPatientWithAnEmailAloneIsStoredAndTheFormTurnsIntoItsPage) {
+  auto page = pageFor(nullptr);
+  page->startEditing();
+  page->controller(PatientTextField::firstName).setText(QStringLiteral(" Eva "));
+  page->controller(PatientTextField::lastName).setText(QStringLiteral("Roth"));
+  page->controller(PatientTextField::email).setText(QStringLiteral("eva@example.org"));
+  await(page->saveGuarded());
+  ASSERT_TRUE(page->patientId());
+  EXPECT_FALSE(page->state().patientEditMode);
+  EXPECT_EQ(page->requestedTab(), 0);
+  const Json row = backendPatient(*page->patientId());
+  EXPECT_EQ(row.value("office_id", Json()), Json(office()));
+  EXPECT_TRUE(toasted(QStringLiteral("Patient erfolgreich gespeichert: Eva Roth")));
+  EXPECT_FALSE(page->saving());
+}
+
+TEST_F(PatientSaveTest, ANewPatientWithoutPhoneOrEmailIsRefused) {
+  auto page = pageFor(nullptr);
+  page->startEditing();
+  page->controller(PatientTextField::lastName).setText(QStringLiteral("Roth"));
+  const auto before = backendRows(QStringLiteral("patient")).size();
+  await(page->saveGuarded());
+  EXPECT_EQ(backendRows(QStringLiteral("patient")).size(), before);
+  EXPECT_EQ(toasts->shown.back(), (ShownToast{"warning", "Bitte E-Mail oder Telefonnummer angeben."}));
+  EXPECT_TRUE(page->state().patientEditMode);
+}
+
+TEST_F(PatientSaveTest, AnUnchangedFormWritesNothing) {
+  auto anna = storedAnna();
+  auto page = pageFor(anna);
+  page->startEditing();
+  const Json before = backendPatient(*anna->patient.id);
+  await(page->saveGuarded());
+  EXPECT_EQ(backendPatient(*anna->patient.id), before);
+  EXPECT_EQ(toasts->shown.back(), (ShownToast{"info", "Keine Änderungen zum Speichern."}));
+  EXPECT_FALSE(page->state().patientEditMode);
+}
+
+TEST_F(PatientSaveTest, AChangedLastNameIsStoredWithTheEarlierName) {
+  auto anna = storedAnna();
+  auto page = pageFor(anna);
+  page->startEditing();
+  page->controller(PatientTextField::lastName).setText(QStringLiteral("Schulz"));
+  await(page->saveGuarded());
+  ASSERT_TRUE(page->state().patient);
+  const Patient& saved = page->state().patient->patient;
+  EXPECT_EQ(saved.lastName, QStringLiteral("Schulz"));
+  const QList<PreviousNameEntry> earlier = previousNameEntries(saved);
+  ASSERT_EQ(earlier.size(), 1);
+  EXPECT_EQ(earlier[0].firstName, QStringLiteral("Anna"));
+  EXPECT_EQ(earlier[0].lastName, QStringLiteral("Berg"));
+  EXPECT_EQ(toasts->shown.back(), (ShownToast{"info", "Patient erfolgreich aktualisiert: Anna Schulz"}));
+  const auto local = locator.get<db::PatientDao>()->findByIdsIncludingDeleted({*anna->patient.id});
+  ASSERT_EQ(local.size(), 1);
+  EXPECT_EQ(local[0].lastName, QStringLiteral("Schulz")) << "the local copy follows at once";
+  EXPECT_FALSE(page->state().patientEditMode);
+}
+
+TEST_F(PatientSaveTest, AVanishedTherapistIsDroppedAndTheSaveRetried) {
+  // The hosted backend refuses a row whose therapist is gone (its foreign
+  // key); the local one keeps no such key on the patient, so the write here
+  // refuses it the same way.
+  auto page = pageFor(nullptr, [this](const Patient& row) {
+    if (!row.therapistId) return true;
+    for (const Json& t : backendRows(QStringLiteral("therapist")))
+      if (t.value("id", Json()) == Json(*row.therapistId)) return true;
+    return false;
+  });
+  page->startEditing();
+  page->controller(PatientTextField::lastName).setText(QStringLiteral("Roth"));
+  page->controller(PatientTextField::phoneNumber).setText(QStringLiteral("0170 1"));
+  Therapist gone;
+  gone.id = 987654;
+  gone.firstName = QStringLiteral("Weg");
+  page->setSelectedTherapist(std::make_shared<const Therapist>(gone));
+  await(page->saveGuarded());
+  EXPECT_TRUE(toasted(
+      QStringLiteral("Der zugeordnete Therapeut existiert nicht mehr — Patient wird ohne Zuordnung gespeichert.")));
+  ASSERT_TRUE(page->patientId());
+  EXPECT_TRUE(backendPatient(*page->patientId()).value("therapist_id", Json()).is_null());
+  EXPECT_FALSE(page->state().selectedTherapist);
+}
+
+TEST_F(PatientSaveTest, DeletionNeedsTheTypedNameAndMarksTheRowDeleted) {
+  auto anna = storedAnna();
+  auto page = pageFor(anna);
+  QWidget host;
+  host.resize(800, 600);
+  host.show();
+  struct Case {
+    const char* name;
+    std::optional<QString> typed;  // none: "Abbrechen"
+    bool deleted;
+    std::optional<ShownToast> toast;
+  };
+  const Case cases[] = {
+      {"cancelled", std::nullopt, false, std::nullopt},
+      {"empty name", QString(), false,
+       ShownToast{"warning", "Der eingegebene Name stimmt nicht – der Patient wurde nicht gelöscht."}},
+      {"matching name", QStringLiteral("berg,  ANNA "), true, ShownToast{"info", "Patient erfolgreich gelöscht."}},
+  };
+  for (const Case& c : cases) {
+    toasts->shown.clear();
+    QPointer<ui::AppDialog> dialog;
+    auto flow = deletePatientAfterConfirmation(&host, page.get(), [&dialog](ui::AppDialog* d) { dialog = d; });
+    ASSERT_TRUE(dialog) << c.name;
+    EXPECT_FALSE(dialog->params().submitOnEnter) << "Enter in the field does not confirm";
+    if (c.typed) {
+      dialog->params().inputController->setText(*c.typed);
+      if (c.deleted) pagetest::keepPicture(*dialog->window(), "patient_delete_confirmation");
+      dialog->confirm();
+    } else {
+      dialog->cancel();
+    }
+    await(std::move(flow));
+    EXPECT_EQ(backendPatient(*anna->patient.id).value("deleted", false), c.deleted) << c.name;
+    if (c.toast) {
+      ASSERT_FALSE(toasts->shown.empty()) << c.name;
+      EXPECT_EQ(toasts->shown.back(), *c.toast) << c.name;
+    } else {
+      EXPECT_TRUE(toasts->shown.empty()) << c.name;
+    }
+  }
+}
+
+TEST_F(PatientSaveTest, APatientNotSavedYetIsNeverDeleted) {
+  auto page = pageFor(nullptr);
+  await(page->deletePatient());
+  EXPECT_TRUE(toasts->shown.empty());
+}
+
+TEST(PatientNameMatchTest, EveryWordMustBeThereAndNoMore) {
+  struct Case {
+    const char* typed;
+    const char* expected;
+    bool matches;
+  };
+  const Case cases[] = {
+      {"Müller, Zuri", "Zuri Müller", true},          // order and comma
+      {"zuri   MÜLLER", "Zuri Müller", true},         // case and blanks
+      {"  Zuri Müller  ", "Zuri Müller", true},       // around
+      {"Zuri Maria Müller", "Zuri Müller", false},    // a word too many
+      {"Zuri", "Zuri Müller", false},                 // a word missing
+      {"", "Zuri Müller", false},                     // nothing typed
+      {" , ", "Zuri Müller", false},                  // only a comma
+      {"Müller", " Müller", true},                    // an empty first name
+      {"Anna Müller", "Zuri Müller", false},          // another name
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(patientNameMatches(QString::fromUtf8(c.typed), QString::fromUtf8(c.expected)), c.matches) << c.typed;
+}
+
+}  // namespace
+}  // namespace tolvane::patients
