@@ -2,6 +2,7 @@
 
 #include "appointments/AppointmentDetailRules.h"
 #include "appointments/AppointmentHintRules.h"
+#include "appointments/AppointmentHintsPanel.h"
 #include "appointments/AppointmentIndicators.h"
 #include "appointments/AppointmentLength.h"
 #include "appointments/AppointmentStatusRules.h"
@@ -576,16 +577,9 @@ QWidget* AppointmentDetailPage::hintsCard() {
       pushRoute(self, shell::PrescriptionDetailRoute(std::move(args)));
     };
   }
+  // The page's cards are light: the rows are drawn for a light surface.
   const auto hintRow = [&](const AppointmentIndicator& indicator, std::optional<QString> subtitle) -> QWidget* {
-    const IndicatorLabels labels = indicatorLabels(indicator);
-    ui::DetailRowParams p;
-    p.icon = glyph(indicator.kind);
-    p.color = appointmentHintRowColor(indicator, item, viewer, error);
-    // The short label names the task; the title says why.
-    p.title = labels.title ? labels.shortLabel : indicator.text;
-    p.subtitle = subtitle ? subtitle : labels.title;
-    p.actions = actions.actionsFor(indicator.kind, error);
-    return new ui::DetailRow(p);
+    return new ui::DetailRow(appointmentHintRow(actions, indicator, item, viewer, false, error, std::move(subtitle)));
   };
   QList<QWidget*> rows;
   bool hasRequestRow = false;
@@ -749,9 +743,8 @@ QWidget* AppointmentDetailPage::appointmentCard() {
   }
   if (!shown.statusReason.value_or(QString()).trimmed().isEmpty())
     rows << valueField(QStringLiteral("Grund"), *shown.statusReason, {}, true);
-  const bool patientDeleted = s.appointment->patient && s.appointment->patient->deleted;
   return card(QStringLiteral("Termin"), kCalendarIcon, column(rows),
-              patientDeleted ? std::optional<QColor>(ui::errorColor(this)) : std::nullopt);
+              deletedAccent());
 }
 
 QWidget* AppointmentDetailPage::treatmentCard() {
@@ -780,9 +773,8 @@ QWidget* AppointmentDetailPage::treatmentCard() {
   if (s.prescription && !isOrphanPrescription(s.prescription->prescription))
     rows << valueField(QStringLiteral("Befund"), s.prescription->prescription.diagnosis.value_or(QStringLiteral("-")), {},
                        true);
-  const bool patientDeleted = s.appointment->patient && s.appointment->patient->deleted;
   return card(QStringLiteral("Behandlung"), kTreatmentIcon, column(rows),
-              patientDeleted ? std::optional<QColor>(ui::errorColor(this)) : std::nullopt);
+              deletedAccent());
 }
 
 QWidget* AppointmentDetailPage::patientCard() {
@@ -811,7 +803,7 @@ QWidget* AppointmentDetailPage::patientCard() {
     rows << valueField(QStringLiteral("Versichert"), insuranceLabel(patient->insuranceType), {});
     const bool live = withDetails && !withDetails->patient.deleted;
     QWidget* c = card(QStringLiteral("Patient"), ui::icons::person, column(rows),
-                      patient->deleted ? std::optional<QColor>(ui::errorColor(this)) : std::nullopt, std::nullopt,
+                      deletedAccent(), std::nullopt,
                       std::nullopt, live ? std::function<void()>(openPatient(false)) : std::function<void()>(),
                       QStringLiteral("Stammdaten"));
     if (live) c->setToolTip(QStringLiteral("Zum Patienten"));
@@ -829,9 +821,8 @@ QWidget* AppointmentDetailPage::noteCard() {
   };
   const QString note = s.shown().note.value_or(QString()).trimmed();
   QWidget* body = note.isEmpty() ? addButton(QStringLiteral("Notiz"), open) : valueField(QStringLiteral("Notiz"), note, open, true);
-  const bool patientDeleted = s.appointment->patient && s.appointment->patient->deleted;
   return card(QStringLiteral("Notiz"), kNoteIcon, body,
-              patientDeleted ? std::optional<QColor>(ui::errorColor(this)) : std::nullopt, std::nullopt, std::nullopt,
+              deletedAccent(), std::nullopt, std::nullopt,
               open);
 }
 
@@ -855,6 +846,12 @@ QWidget* AppointmentDetailPage::adminCard() {
     rows << entry(QStringLiteral("Löschen"), ui::icons::deleteIcon, &AppointmentDetailPage::confirmAndDelete);
   if (rows.isEmpty()) return nullptr;
   return card(QStringLiteral("Verwaltung"), kAdminIcon, column(rows));
+}
+
+std::optional<QColor> AppointmentDetailPage::deletedAccent() const {
+  const auto& patient = state().appointment->patient;
+  if (patient && patient->deleted) return ui::errorColor(this);
+  return std::nullopt;
 }
 
 std::optional<DayPosition> AppointmentDetailPage::day() const {
@@ -970,16 +967,20 @@ void AppointmentDetailPage::editNote() {
   ui::AppDialog::open(this, std::move(p));
 }
 
+bool AppointmentDetailPage::showTimeChangeRefusal() {
+  const auto refusal = model().timeChangeRefusal();
+  if (!refusal) return false;
+  ui::AppDialogParams p;
+  p.title = QStringLiteral("Termin ändern");
+  p.message = *refusal;
+  p.confirmLabel = QStringLiteral("Alles klar");
+  p.cancelLabel = QString();
+  ui::AppDialog::open(this, std::move(p));
+  return true;
+}
+
 void AppointmentDetailPage::chooseTherapist() {
-  if (const auto refusal = model().timeChangeRefusal()) {
-    ui::AppDialogParams p;
-    p.title = QStringLiteral("Termin ändern");
-    p.message = *refusal;
-    p.confirmLabel = QStringLiteral("Alles klar");
-    p.cancelLabel = QString();
-    ui::AppDialog::open(this, std::move(p));
-    return;
-  }
+  if (showTimeChangeRefusal()) return;
   const qint64 current = state().shown().therapistId;
   const QList<Therapist> offered = selectableTherapists(state().therapists, current);
   QList<Option> options;
@@ -993,15 +994,7 @@ void AppointmentDetailPage::chooseTherapist() {
 }
 
 void AppointmentDetailPage::pickStart() {
-  if (const auto refusal = model().timeChangeRefusal()) {
-    ui::AppDialogParams p;
-    p.title = QStringLiteral("Termin ändern");
-    p.message = *refusal;
-    p.confirmLabel = QStringLiteral("Alles klar");
-    p.cancelLabel = QString();
-    ui::AppDialog::open(this, std::move(p));
-    return;
-  }
+  if (showTimeChangeRefusal()) return;
   QPointer<AppointmentDetailPage> self(this);
   const DateTime start = state().shown().start.toLocal();
   const auto body = [](QPointer<AppointmentDetailPage> page, DateTime start) -> QCoro::Task<bool> {
@@ -1097,44 +1090,49 @@ void AppointmentDetailPage::chooseTreatments() {
   ui::AppDialog::open(this, std::move(p));
 }
 
-void AppointmentDetailPage::confirmAndDelete() {
-  QPointer<AppointmentDetailPage> self(this);
+namespace {
+
+// A destructive question; only an explicit yes runs `act` (when the page
+// still lives). Enter does not confirm.
+void confirmThen(AppointmentDetailPage* page, QString title, QString message, QString confirm,
+                 std::function<QCoro::Task<bool>(AppointmentDetailPage&)> act) {
   ui::AppDialogParams p;
-  p.title = QStringLiteral("Termin löschen?");
-  p.message = QStringLiteral(
-      "Der Termin wird endgültig gelöscht und verschwindet aus Kalender und Rezept. Soll er nur nicht stattfinden, ist "
-      "\"Status ändern → Abgesagt\" der richtige Weg.");
-  p.confirmLabel = QStringLiteral("Löschen");
+  p.title = std::move(title);
+  p.message = std::move(message);
+  p.confirmLabel = std::move(confirm);
   p.destructive = true;
   p.submitOnEnter = false;
-  const auto body = [](QPointer<AppointmentDetailPage> page, ui::AppDialogParams params) -> QCoro::Task<bool> {
+  const auto body = [](QPointer<AppointmentDetailPage> page, ui::AppDialogParams params,
+                       std::function<QCoro::Task<bool>(AppointmentDetailPage&)> act) -> QCoro::Task<bool> {
     const std::optional<bool> answer = co_await ui::showAppDialog(page, std::move(params));
     if (!page || answer != true) co_return false;
-    const bool deleted = co_await page->model().deleteAppointment();
-    if (deleted && page) {
-      if (shell::Navigator* navigator = shell::navigatorOf(page)) navigator->pop();
-    }
-    co_return deleted;
+    co_return co_await act(*page);
   };
-  ui::launch(body(self, std::move(p)), this);
+  ui::launch(body(QPointer<AppointmentDetailPage>(page), std::move(p), std::move(act)), page);
+}
+
+}  // namespace
+
+void AppointmentDetailPage::confirmAndDelete() {
+  confirmThen(this, QStringLiteral("Termin löschen?"),
+              QStringLiteral("Der Termin wird endgültig gelöscht und verschwindet aus Kalender und Rezept. Soll er nur "
+                             "nicht stattfinden, ist \"Status ändern → Abgesagt\" der richtige Weg."),
+              QStringLiteral("Löschen"), [](AppointmentDetailPage& page) -> QCoro::Task<bool> {
+                QPointer<AppointmentDetailPage> alive(&page);
+                const bool deleted = co_await page.model().deleteAppointment();
+                // The appointment is gone: so is its page.
+                if (deleted && alive)
+                  if (shell::Navigator* navigator = shell::navigatorOf(alive)) navigator->pop();
+                co_return deleted;
+              });
 }
 
 void AppointmentDetailPage::confirmAndDetach() {
-  QPointer<AppointmentDetailPage> self(this);
-  ui::AppDialogParams p;
-  p.title = QStringLiteral("Termin vom Rezept lösen?");
-  p.message = QStringLiteral(
-      "Der Termin wird vom Rezept gelöst und erscheint danach unter \"Termine ohne Rezept\". Das ist nur möglich, "
-      "solange das Rezept noch nicht abgerechnet ist.");
-  p.confirmLabel = QStringLiteral("Lösen");
-  p.destructive = true;
-  p.submitOnEnter = false;
-  const auto body = [](QPointer<AppointmentDetailPage> page, ui::AppDialogParams params) -> QCoro::Task<bool> {
-    const std::optional<bool> answer = co_await ui::showAppDialog(page, std::move(params));
-    if (!page || answer != true) co_return false;
-    co_return co_await page->model().detachFromPrescription();
-  };
-  ui::launch(body(self, std::move(p)), this);
+  confirmThen(this, QStringLiteral("Termin vom Rezept lösen?"),
+              QStringLiteral("Der Termin wird vom Rezept gelöst und erscheint danach unter \"Termine ohne Rezept\". "
+                             "Das ist nur möglich, solange das Rezept noch nicht abgerechnet ist."),
+              QStringLiteral("Lösen"),
+              [](AppointmentDetailPage& page) { return page.model().detachFromPrescription(); });
 }
 
 // ---- checks

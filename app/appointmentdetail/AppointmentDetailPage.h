@@ -20,6 +20,7 @@
 #include "appointmentdetail/AppointmentDetailViewModel.h"
 #include "ui/ViewModelPage.h"
 
+#include <QColor>
 #include <QPointer>
 #include <QStringList>
 #include <QWidget>
@@ -101,8 +102,12 @@ class AppointmentDetailPage : public ui::ViewModelPageOf<AppointmentDetailViewMo
   QWidget* noteCard();
   QWidget* adminCard();
   void runBarAction(BarAction action);
+  // The message "Termin ändern" with the refusal; false when there is none.
+  bool showTimeChangeRefusal();
   void navigate(const Shared<AppointmentWithDetails>& target, bool forward);
   bool narrow() const;
+  // The cards' accent for a deleted patient.
+  std::optional<QColor> deletedAccent() const;
   bool hasReport() const;
 
   SwitchRequest onSwitch_;

@@ -1,6 +1,6 @@
 #pragma once
-// Shared set-up of the appointment page tests: a locator with a recording
-// toast service, one stream controller per feed of the view model (a
+// Shared set-up of the appointment page tests: a recording toast service,
+// one stream controller per feed of the view model (a
 // prescription controller per prescription id, so re-targeting shows), the
 // writes recorded with a scripted answer, and a fixed clock.
 
@@ -8,6 +8,8 @@
 #include "core/ServiceLocator.h"
 #include "core/Stream.h"
 #include "ui/feedback/Toast.h"
+
+#include "../../prescriptions/tests/RxRecordingToasts.h"
 
 #include <QCoro/QCoroTask>
 #include <QCoreApplication>
@@ -20,24 +22,9 @@
 
 namespace tolvane::appointmentdetail::testing {
 
-struct ShownToast {
-  QString kind;
-  QString text;
-  bool operator==(const ShownToast&) const = default;
-};
-
-class RecordingToasts : public ui::ToastService {
- public:
-  void showInfo(QPointer<QWidget>, const QString& t, std::optional<QColor>) override { shown.push_back({"info", t}); }
-  void showWarning(QPointer<QWidget>, const QString& t) override { shown.push_back({"warning", t}); }
-  void showError(QPointer<QWidget>, const QString& t, std::exception_ptr) override { shown.push_back({"error", t}); }
-  void showPermissionDenied(QPointer<QWidget>, const QString& t) override { shown.push_back({"denied", t}); }
-  void showInfoWithAction(QPointer<QWidget>, const QString& t, const QString&, std::function<void()>,
-                          std::optional<QString>, std::function<void()>) override {
-    shown.push_back({"action", t});
-  }
-  std::vector<ShownToast> shown;
-};
+// The prescription tests' recording toast service serves here as well.
+using rxtesting::ShownToast;
+using RecordingToasts = rxtesting::RxRecordingToasts;
 
 inline void settle() {
   for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents);

@@ -19,6 +19,14 @@ Appointment opened(qint64 id = 11, std::optional<qint64> prescriptionId = 5) {
   return a;
 }
 
+Invoice invoiceOf(qint64 prescriptionId, const char* status) {
+  Invoice invoice;
+  invoice.id = 1;
+  invoice.prescriptionId = prescriptionId;
+  invoice.status = QString::fromLatin1(status);
+  return invoice;
+}
+
 PrescriptionWithDetails prescriptionWith(qint64 id, qint64 number, QList<Appointment> appointments) {
   PrescriptionWithDetails p;
   p.prescription.id = id;
@@ -104,10 +112,7 @@ TEST(AppointmentDetailLoading, AnUnknownTherapistKeepsTheTherapistPart) {
 TEST(AppointmentDetailLoading, IdenticalDataGivesNoSecondChange) {
   ModelUnderTest t(withDetails(opened()));
   t.start();
-  Invoice paid;
-  paid.id = 1;
-  paid.prescriptionId = 5;
-  paid.status = QStringLiteral("paid");
+  const Invoice paid = invoiceOf(5, "paid");
   t.feeds.invoices.add({paid});
   t.feeds.row.add(opened());
   settle();
@@ -158,10 +163,7 @@ TEST(AppointmentDetailLoading, TheNextAppointmentOfThePatient) {
 TEST(AppointmentDetailStatus, ABilledPrescriptionRefusesAndWritesNothing) {
   ModelUnderTest t(withDetails(opened()));
   t.start();
-  Invoice issued;
-  issued.id = 1;
-  issued.prescriptionId = 5;
-  issued.status = QStringLiteral("issued");
+  const Invoice issued = invoiceOf(5, "issued");
   t.feeds.invoices.add({issued});
   settle();
   EXPECT_FALSE(t.run(t.model->changeStatus(AppointmentStatus::completed, std::nullopt)));
@@ -309,10 +311,7 @@ TEST(AppointmentDetailChanges, DetachClearsThePrescriptionUnlessBilled) {
 
   ModelUnderTest billed(withDetails(opened()));
   billed.start();
-  Invoice paid;
-  paid.id = 1;
-  paid.prescriptionId = 5;
-  paid.status = QStringLiteral("paid");
+  const Invoice paid = invoiceOf(5, "paid");
   billed.feeds.invoices.add({paid});
   settle();
   EXPECT_FALSE(billed.run(billed.model->detachFromPrescription()));
