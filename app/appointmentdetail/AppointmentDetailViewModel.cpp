@@ -672,7 +672,11 @@ QCoro::Task<bool> AppointmentDetailViewModel::deleteAppointment() {
     showDenied(QStringLiteral("Nur Admins können Termine löschen."));
     co_return false;
   }
-  const bool written = sources_.updateFields ? co_await sources_.updateFields(*current.id, Json{{"deleted", true}}) : false;
+  // Soft delete: the row stays for the history, the appointment is gone.
+  Json fields = Json::object();
+  fields["deleted"] = true;
+  bool written = false;
+  if (sources_.updateFields) written = co_await sources_.updateFields(*current.id, std::move(fields));
   if (!self) co_return written;
   if (!written) {
     showError(QStringLiteral("Fehler beim Löschen des Termins."));
