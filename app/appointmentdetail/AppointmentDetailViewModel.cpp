@@ -7,6 +7,7 @@
 #include "appointments/AppointmentDetailRules.h"
 #include "appointments/AppointmentStatusRules.h"
 #include "appointments/SpacingRules.h"
+#include "appointments/TherapistRoles.h"
 #include "appointments/TherapistSchedule.h"
 #include "booking/AppointmentMails.h"
 #include "core/ServiceLocator.h"
@@ -179,6 +180,13 @@ AppointmentDetailViewModel::Sources AppointmentDetailViewModel::sourcesFrom(Serv
       for (const Therapist& t : e->getAll<Therapist>())
         if (t.id) out << d->activeOfTherapistBetween(*t.id, from, to);
       return out;
+    };
+  }
+  if (locator.isRegistered<db::AppointmentDao>()) {
+    std::weak_ptr<db::AppointmentDao> dao = locator.get<db::AppointmentDao>();
+    s.therapistActiveBetween = [dao](qint64 therapistId, const DateTime& from, const DateTime& to) {
+      auto d = dao.lock();
+      return d ? d->activeOfTherapistBetween(therapistId, from, to) : QList<Appointment>();
     };
   }
   ServiceLocator* where = &locator;
@@ -714,6 +722,12 @@ QCoro::Task<bool> AppointmentDetailViewModel::detachFromPrescription() {
   co_return true;
 }
 
+void AppointmentDetailViewModel::showWritten(const Appointment& written) {
+  AppointmentDetailState next = state();
+  next.observedAppointment = std::make_shared<const Appointment>(written);
+  emit(std::move(next));
+}
+
 QCoro::Task<bool> AppointmentDetailViewModel::writeShown(Appointment changed, QString success, QString failure) {
   QPointer<AppointmentDetailViewModel> self(this);
   const bool written = sources_.update ? co_await sources_.update(changed) : false;
@@ -795,20 +809,48 @@ QCoro::Task<bool> AppointmentDetailViewModel::setVideoTherapy(bool on) {
   Appointment changed = state().shown();
   if (changed.videoTherapy == on) co_return false;
   changed.videoTherapy = on;
-  co_return co_await writeShown(changed,
-                                on ? QStringLiteral("Als Videotherapie markiert.")
-                                   : QStringLiteral("Videotherapie-Markierung entfernt."),
-                                QStringLiteral("Fehler beim Speichern."));
+  QPointer<AppointmentDetailViewModel> self(this);
+  const bool written = co_await writeShown(changed,
+                                           on ? QStringLiteral("Als Videotherapie markiert.")
+                                              : QStringLiteral("Videotherapie-Markierung entfernt."),
+                                           QStringLiteral("Fehler beim Speichern."));
+  if (written && self) showWritten(changed);
+  co_return written;
 }
 
 QCoro::Task<bool> AppointmentDetailViewModel::setHomeVisit(bool on) {
   Appointment changed = state().shown();
   if (changed.homeVisit == on) co_return false;
   changed.homeVisit = on;
-  co_return co_await writeShown(changed,
-                                on ? QStringLiteral("Als Hausbesuch markiert.")
-                                   : QStringLiteral("Hausbesuch-Markierung entfernt."),
-                                QStringLiteral("Fehler beim Speichern."));
+  QPointer<AppointmentDetailViewModel> self(this);
+  if (!on) {
+    const bool written = co_await writeShown(changed, QStringLiteral("Hausbesuch-Markierung entfernt."),
+                                             QStringLiteral("Fehler beim Speichern."));
+    if (written && self) showWritten(changed);
+    co_return written;
+  }
+  if (!co_await writeShown(changed, QString(), QStringLiteral("Fehler beim Speichern.")) || !self) co_return false;
+  showWritten(changed);
+  // The flag stays written; a lack of travel time is only pointed out.
+  if (const std::optional<QString> warning = homeVisitSpacingWarning(changed))
+    showDenied(QStringLiteral("Als Hausbesuch markiert. Achtung: ") + *warning);
+  else
+    showInfo(QStringLiteral("Als Hausbesuch markiert."));
+  co_return true;
+}
+
+std::optional<QString> AppointmentDetailViewModel::homeVisitSpacingWarning(const Appointment& written) const {
+  const SlotSettings settings = SlotSettings::fromOffice(state().office.get());
+  if (settings.travelMinutes < 1 || !sources_.therapistActiveBetween) return std::nullopt;
+  QList<Appointment> around;
+  try {
+    around = sources_.therapistActiveBetween(written.therapistId, written.start.addDays(-1), written.end.addDays(1));
+  } catch (...) {
+    return std::nullopt;  // the neighbours could not be read: no warning
+  }
+  around.removeIf([&](const Appointment& a) { return written.id && a.id == written.id; });
+  return spacingConflictText(written.start, written.end, true, settings, state().appointment->therapist.get(), around,
+                             therapyKindFromText(written.type));
 }
 
 }  // namespace tolvane::appointmentdetail

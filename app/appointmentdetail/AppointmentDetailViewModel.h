@@ -83,6 +83,9 @@ class AppointmentDetailViewModel : public ui::BaseViewModel<AppointmentDetailSta
     // The live planned or requested appointments that start in [from, to)
     // (the room occupancy looks at them).
     std::function<QList<Appointment>(const DateTime& from, const DateTime& to)> activeBetween;
+    // The same for one therapist (the home visit's travel time looks at them).
+    std::function<QList<Appointment>(qint64 therapistId, const DateTime& from, const DateTime& to)>
+        therapistActiveBetween;
     // Starts the change e-mails; nobody waits for them.
     std::function<void()> triggerChangeEmails;
     std::function<DateTime()> now;
@@ -146,6 +149,11 @@ class AppointmentDetailViewModel : public ui::BaseViewModel<AppointmentDetailSta
   void showInfo(const QString& text);
   void showDenied(const QString& text);
   QCoro::Task<bool> writeShown(Appointment changed, QString success, QString failure);
+  // The written row stands for the live one until the table brings it.
+  void showWritten(const Appointment& written);
+  // Why a home visit of the written appointment leaves too little travel
+  // time to its neighbours; none when the practice keeps none free.
+  std::optional<QString> homeVisitSpacingWarning(const Appointment& written) const;
 
   Sources sources_;
   bool started_ = false;

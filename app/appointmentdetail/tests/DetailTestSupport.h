@@ -130,6 +130,7 @@ struct Feeds {
     s.updateFields = [this](qint64 id, Json f) { return recordFields(this, id, std::move(f)); };
     s.syncTreatments = [this](qint64, QList<qint64> ids) { return recordSync(this, std::move(ids)); };
     s.activeBetween = [this](const DateTime&, const DateTime&) { return around; };
+    s.therapistActiveBetween = [this](qint64, const DateTime&, const DateTime&) { return around; };
     s.triggerChangeEmails = [this] { ++changeMails; };
     s.now = [] { return fixedNow(); };
     return s;

@@ -365,5 +365,31 @@ TEST(AppointmentDetailChanges, TreatmentsAreLinkedAndShownAtOnce) {
   EXPECT_EQ(t.toastTexts().last(), QStringLiteral("error: Fehler beim Speichern der Behandlungen."));
 }
 
+TEST(AppointmentDetailChanges, AHomeVisitPointsOutTooLittleTravelTime) {
+  struct Case {
+    qint64 travelMinutes;
+    const char* kind;
+  };
+  for (const Case& c : {Case{0, "info"}, Case{30, "denied"}}) {
+    ModelUnderTest t(withDetails(opened(11, std::nullopt)));
+    // Another appointment of the therapist ends ten minutes before.
+    t.feeds.around = {appointmentAt(41, DateTime::local(2025, 3, 12, 8, 20), 30)};
+    t.start();
+    Office office;
+    office.id = 1;
+    office.homeVisitsEnabled = true;
+    office.homeVisitTravelMinutes = c.travelMinutes;
+    t.feeds.office.add(office);
+    settle();
+    EXPECT_TRUE(t.run(t.model->setHomeVisit(true)));
+    ASSERT_EQ(t.feeds.updates.size(), 1u);
+    EXPECT_TRUE(t.feeds.updates[0].homeVisit) << "the flag is written either way";
+    EXPECT_TRUE(t.state().shown().homeVisit);
+    ASSERT_EQ(t.toasts->shown.size(), 1u);
+    EXPECT_EQ(t.toasts->shown[0].kind, QString::fromLatin1(c.kind));
+    EXPECT_TRUE(t.toasts->shown[0].text.startsWith(QStringLiteral("Als Hausbesuch markiert.")));
+  }
+}
+
 }  // namespace
 }  // namespace tolvane::appointmentdetail
