@@ -5,7 +5,9 @@
 #include "appointments/AppointmentHintsPanel.h"
 #include "appointments/AppointmentIndicators.h"
 #include "appointments/AppointmentLength.h"
+#include "appointments/AppointmentOpening.h"
 #include "appointments/AppointmentStatusRules.h"
+#include "appointments/PrescriptionNotices.h"
 #include "appointments/AppointmentSwitcher.h"
 #include "appointments/TherapistRoles.h"
 #include "appointments/TherapistSchedule.h"
@@ -175,6 +177,20 @@ void pushRoute(QWidget* from, shell::RouteObject route) {
   if (shell::Navigator* navigator = shell::navigatorOf(from)) navigator->navigate(std::move(route));
 }
 
+// The bar's actions this page carries out; the others come with the pages
+// and dialogs of their areas and are not offered until then.
+bool barActionAvailable(BarAction action) {
+  switch (action) {
+    case BarAction::markCompleted:
+    case BarAction::changeStatus:
+    case BarAction::editReport:
+    case BarAction::openPrescription:
+      return true;
+    default:
+      return false;
+  }
+}
+
 // A panel dialog of tappable options; a tap runs `onPick` with the index
 // and closes the dialog. Disabled options show their note.
 struct Option {
@@ -280,8 +296,18 @@ AppointmentDetailPage::Shape AppointmentDetailPage::shapeOf() const {
   hints.missingConsents = int(missingConsentNames(s.signatures, s.officeDocuments).size());
   in.openItems = openItemCount(hints, now);
   if (in.hasPrescription && !in.orphan) {
-    const PrescriptionBadge badge =
-        prescriptionBadge(int(s.appointment->missingPrescriptionFields.size()), 0, s.appointment->coPaymentDue);
+    QList<Appointment> counted;
+    for (const Appointment& a : s.prescription->appointments)
+      if (!a.deleted && !isCanceledStatus(a)) counted << a;
+    const bool gkvEnabled = !s.office || s.office->gkvEnabled.value_or(true);
+    const std::optional<DateTime> exemptUntil =
+        s.patientWithDetails ? s.patientWithDetails->patient.coPaymentExemptUntil : std::nullopt;
+    int deadlines = 0;
+    for (const PrescriptionNotice& n :
+         prescriptionNoticesFor(s.prescription->prescription, counted, exemptUntil, gkvEnabled, now, {}))
+      if (n.severity != GkvDeadlineSeverity::info) ++deadlines;
+    const PrescriptionBadge badge = prescriptionBadge(int(s.appointment->missingPrescriptionFields.size()), deadlines,
+                                                      s.appointment->coPaymentDue);
     in.prescriptionCount = badge.count;
     in.prescriptionText = badge.text;
   }
@@ -342,13 +368,13 @@ void AppointmentDetailPage::rebuildFrame(const Shape& shape) {
       if (self) self->runBarAction(action);
     };
   };
-  if (!shape.bar.primary.label.isEmpty()) {
+  if (!shape.bar.primary.label.isEmpty() && barActionAvailable(shape.bar.primary.action)) {
     config.primaryLabel = shape.bar.primary.label;
     if (shape.bar.primary.enabled) config.onPrimary = slot(shape.bar.primary);
     config.primaryIcon = shape.bar.primary.action == BarAction::markCompleted ? kDoneIcon : kStatusIcon;
   }
   for (const BarSlot* s : {&shape.bar.status, &shape.bar.third, &shape.bar.second}) {
-    if (s->label.isEmpty()) continue;
+    if (s->label.isEmpty() || !barActionAvailable(s->action)) continue;
     config.actions << shell::PageFrameAction{s->label, s->enabled ? std::function<void()>(slot(*s)) : std::function<void()>(),
                                              s->action == BarAction::editReport ? kReportIcon : kStatusIcon};
   }
@@ -374,7 +400,7 @@ void AppointmentDetailPage::rebuildFrame(const Shape& shape) {
     if (shape.tabs[i].tab == DetailTab::overview) {
       overviewHost_ = l;
     } else {
-      auto* notBuilt = text(QString::fromUtf8(shell::kNotBuiltText), inner, 11);
+      auto* notBuilt = lightText(QString::fromUtf8(shell::kNotBuiltText), inner, 11);
       notBuilt->setObjectName(QStringLiteral("not-built"));
       l->addWidget(notBuilt);
       l->addStretch(1);
@@ -903,9 +929,11 @@ void AppointmentDetailPage::runBarAction(BarAction action) {
         pushRoute(this, shell::PrescriptionDetailRoute(std::move(args)));
       }
       break;
+    case BarAction::editReport:
+      // The report page of the appointment (drawn by its own area).
+      pushRoute(this, reportRouteFor(state().shown(), state().prescription.get()));
+      break;
     default:
-      // The report, the move to another prescription and the other tabs'
-      // actions come with their pages.
       break;
   }
 }
@@ -1150,14 +1178,14 @@ QStringList AppointmentDetailPage::actionLabels() const {
   QStringList out;
   if (!shape_) return out;
   for (const BarSlot* s : {&shape_->bar.primary, &shape_->bar.status, &shape_->bar.third, &shape_->bar.second})
-    if (!s->label.isEmpty()) out << s->label;
+    if (!s->label.isEmpty() && barActionAvailable(s->action)) out << s->label;
   return out;
 }
 
 bool AppointmentDetailPage::pressAction(const QString& label) {
   if (!shape_) return false;
   for (const BarSlot* s : {&shape_->bar.primary, &shape_->bar.status, &shape_->bar.third, &shape_->bar.second})
-    if (s->label == label && s->enabled) {
+    if (s->label == label && s->enabled && barActionAvailable(s->action)) {
       runBarAction(s->action);
       return true;
     }

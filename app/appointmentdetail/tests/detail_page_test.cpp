@@ -123,6 +123,26 @@ TEST(AppointmentDetailPageView, TitleTabsBarAndCards) {
   snapshot(t.window, QStringLiteral("appointment_detail_desktop.png"));
 }
 
+TEST(AppointmentDetailPageView, APrescriptionBringsItsTabsAndItsBar) {
+  Appointment a = appointmentAt(11, DateTime::local(2025, 3, 12, 9, 0));
+  a.prescriptionId = 5;
+  PageUnderTest t(a);
+  t.show();
+  t.feedPatient();
+  PrescriptionWithDetails rx;
+  rx.prescription.id = 5;
+  rx.prescription.patientId = 7;
+  rx.prescription.date = DateTime::local(2025, 3, 1);
+  rx.appointments = {a};
+  t.feeds.prescription(5).add(rx);
+  settle();
+  EXPECT_EQ(t.page->tabLabels(), (QStringList{"Übersicht", "Rezept", "Berichte", "Anamnese", "Bilder / Videos"}));
+  t.page->showTab(1);
+  settle();
+  EXPECT_EQ(t.page->actionLabels().value(0), QStringLiteral("Im Detail öffnen"));
+  snapshot(t.window, QStringLiteral("appointment_detail_prescription.png"));
+}
+
 TEST(AppointmentDetailPageView, NarrowWindowShortensTheLabelsAndStacksTheCards) {
   PageUnderTest t(appointmentAt(11, DateTime::local(2025, 3, 10, 8, 0)), UserRole::admin, std::nullopt, QSize(600, 900));
   t.show();
