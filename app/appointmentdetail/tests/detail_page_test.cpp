@@ -19,6 +19,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
@@ -190,6 +191,57 @@ TEST(AppointmentDetailPageActions, TheNoteCardOpensTheEditorAndSavesTrimmed) {
   settle();
   ASSERT_EQ(t.feeds.updates.size(), 1u);
   EXPECT_EQ(t.feeds.updates[0].note, QStringLiteral("neu"));
+}
+
+QPushButton* optionNamed(ui::AppDialog* dialog, const QString& label) {
+  return dialog ? dialog->findChild<QPushButton*>(QStringLiteral("option_") + label) : nullptr;
+}
+
+TEST(AppointmentDetailPageActions, TheTherapistAndRoomChoicesWriteWhatWasTapped) {
+  PageUnderTest t(appointmentAt(11, DateTime::local(2025, 3, 12, 9, 0)));
+  t.show();
+  Therapist inactive = therapist(5, QStringLiteral("Ina"));
+  inactive.active = false;
+  t.feeds.therapists.add({therapist(3, QStringLiteral("Eva")), therapist(4, QStringLiteral("Jonas")), inactive});
+  Office office;
+  office.id = 1;
+  office.roomManagementEnabled = true;
+  t.feeds.office.add(office);
+  Room a;
+  a.id = 1;
+  a.name = QStringLiteral("Raum A");
+  Room b;
+  b.id = 2;
+  b.name = QStringLiteral("Raum B");
+  t.feeds.rooms.add({b, a});
+  Appointment other = appointmentAt(40, DateTime::local(2025, 3, 12, 9, 0), 30, 4);
+  other.roomId = 2;
+  t.feeds.around = {other};
+  settle();
+
+  ASSERT_TRUE(t.page->press(QStringLiteral("Eva Thera")));
+  settle();
+  ui::AppDialog* picker = openDialog();
+  ASSERT_TRUE(picker);
+  EXPECT_EQ(picker->params().title, QStringLiteral("Therapeut ändern"));
+  EXPECT_FALSE(optionNamed(picker, QStringLiteral("Ina Thera"))) << "an inactive colleague is not offered";
+  ASSERT_TRUE(optionNamed(picker, QStringLiteral("Jonas Thera")));
+  optionNamed(picker, QStringLiteral("Jonas Thera"))->click();
+  settle();
+  ASSERT_EQ(t.feeds.updates.size(), 1u);
+  EXPECT_EQ(t.feeds.updates[0].therapistId, 4);
+
+  ASSERT_TRUE(t.page->press(QStringLiteral("Kein Raum")));
+  settle();
+  ui::AppDialog* rooms = openDialog();
+  ASSERT_TRUE(rooms);
+  EXPECT_EQ(rooms->params().title, QStringLiteral("Raum zuweisen"));
+  ASSERT_TRUE(optionNamed(rooms, QStringLiteral("Raum B")));
+  EXPECT_FALSE(optionNamed(rooms, QStringLiteral("Raum B"))->isEnabled()) << "taken at that time";
+  optionNamed(rooms, QStringLiteral("Raum A"))->click();
+  settle();
+  ASSERT_EQ(t.feeds.updates.size(), 2u);
+  EXPECT_EQ(t.feeds.updates[1].roomId, 1);
 }
 
 TEST(AppointmentDetailPageActions, DeleteAsksFirstAndOnlyAnExplicitYesWrites) {
