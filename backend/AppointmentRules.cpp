@@ -171,4 +171,17 @@ void checkAppointmentTimeRight(SqlDb& db, const Caller& caller, qint64 office, c
                  QStringLiteral("permission denied: the role lacks changeAppointmentTimes for this appointment change")};
 }
 
+void checkAppointmentAdministratorChanges(const Json* old, const Json* row, const std::function<bool()>& callerIsAdmin) {
+  if (!old || !row || flagOf(*old, "blocker") || flagOf(*row, "blocker")) return;
+  const bool deletes = !flagOf(*old, "deleted") && flagOf(*row, "deleted");
+  const Json before = old->value("prescription_id", Json(nullptr));
+  const Json after = row->value("prescription_id", Json(nullptr));
+  const bool detaches = !before.is_null() && after.is_null() && !isCancelled(*row);
+  if (!deletes && !detaches) return;
+  if (callerIsAdmin()) return;
+  throw ApiError{403, QStringLiteral("42501"),
+                 deletes ? QStringLiteral("permission denied: only an administrator deletes an appointment")
+                         : QStringLiteral("permission denied: only an administrator takes an appointment off its prescription")};
+}
+
 }  // namespace tolvane::backend

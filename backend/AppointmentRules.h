@@ -13,6 +13,7 @@
 #include "Engine.h"
 #include "Sql.h"
 
+#include <functional>
 #include <optional>
 
 namespace tolvane::backend {
@@ -30,6 +31,14 @@ QString appointmentsWithQuery(const char* column);
 // Throws ApiError 403 / 42501 when the write needs the right and the
 // caller's role does not hold it.
 void checkAppointmentTimeRight(SqlDb& db, const Caller& caller, qint64 office, const Json* old, const Json* row);
+
+// Deleting a patient's appointment (setting `deleted`) and taking a live
+// one off its prescription (clearing `prescription_id`) are for the
+// practice's administrators; free slots keep the calendar's right and a
+// cancelled appointment may leave its prescription (the prescription's
+// delete does that). Throws ApiError 403 / 42501 when the write is one of
+// them and the caller is no administrator of the practice.
+void checkAppointmentAdministratorChanges(const Json* old, const Json* row, const std::function<bool()>& callerIsAdmin);
 
 // Whether the account's role in the practice holds `changeAppointmentTimes`:
 // an administrator always; another role by the practice's `role_permissions`

@@ -1091,6 +1091,9 @@ void Engine::checkTableRules(Ctx& ctx, const TableDesc& t, const Json* old, cons
       case TableRuleKind::AppointmentOverlap:
         if (row) checkAppointmentOverlaps(db_, office, old, *row);
         break;
+      case TableRuleKind::AppointmentAdministrator:
+        checkAppointmentAdministratorChanges(old, row, [&] { return isAdminOf(ctx.caller, office); });
+        break;
       case TableRuleKind::UserProfileRole:
         checkUserProfileRole(old, row);
         break;

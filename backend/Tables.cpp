@@ -192,6 +192,7 @@ const QList<TableRule>& tableRules() {
   // time was free.
   static const QList<TableRule> rules = {
       {QStringLiteral("appointment"), TableRuleKind::AppointmentTimeRight},
+      {QStringLiteral("appointment"), TableRuleKind::AppointmentAdministrator},
       {QStringLiteral("appointment"), TableRuleKind::AppointmentOverlap},
       {QStringLiteral("therapist_absence"), TableRuleKind::AbsenceRequestsOnly},
       {QStringLiteral("user_profile"), TableRuleKind::UserProfileRole},

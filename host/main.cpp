@@ -17,6 +17,7 @@
 #include "core/Allocator.h"
 #include "core/Log.h"
 #include "core/ServiceLocator.h"
+#include "appointmentdetail/AppointmentDetailRegistration.h"
 #include "onboarding/OnboardingGate.h"
 #include "practice/UsersPage.h"
 #include "prescriptions/PrescriptionsRegistration.h"
@@ -131,6 +132,7 @@ int main(int argc, char** argv) {
   tolvane::installCalendarRegistrations();
   tolvane::patients::installPatientsRegistrations();
   tolvane::installPrescriptionsRegistrations();
+  tolvane::installAppointmentDetailRegistrations();
   tolvane::installStaffRegistrations();
   tolvane::practice::registerOfficePage();
   // The first-start wizard over the routed content.

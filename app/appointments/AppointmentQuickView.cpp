@@ -1,5 +1,7 @@
 #include "appointments/AppointmentQuickView.h"
 
+#include "appointments/AppointmentHintsPanel.h"
+
 #include "appointments/AppointmentOpening.h"
 #include "ui/buttons/Buttons.h"
 #include "ui/cards/Cards.h"
@@ -210,7 +212,7 @@ void AppointmentQuickView::fill() {
 }
 
 void AppointmentQuickView::rebuildHints() {
-  if (params_.hints == shownHints_ && hintsLayout_->count() > 0) return;
+  if (!params_.hintActions && params_.hints == shownHints_ && hintsLayout_->count() > 0) return;
   shownHints_ = params_.hints;
   while (QLayoutItem* item = hintsLayout_->takeAt(0)) {
     if (QWidget* w = item->widget()) {
@@ -227,6 +229,17 @@ void AppointmentQuickView::rebuildHints() {
       }
     }
     delete item;
+  }
+  if (params_.hintActions) {
+    // The panel is rebuilt with the quick view: its hints and buttons follow
+    // the current appointment.
+    auto* panel = new AppointmentHintsPanel(
+        AppointmentHintsPanelParams{params_.appointment, params_.viewer, *params_.hintActions}, hints_);
+    const bool shown = !panel->indicators().isEmpty();
+    hints_->setVisible(shown);
+    gap_->setVisible(shown);
+    hintsLayout_->addWidget(panel);
+    return;
   }
   const bool any = !shownHints_.isEmpty();
   hints_->setVisible(any);

@@ -7,6 +7,8 @@
 // buttons for the next steps. The calendar page decides what is shown and
 // carries the actions out. UI thread only.
 
+#include "appointments/AppointmentHintRules.h"
+#include "appointments/AppointmentIndicators.h"
 #include "appointments/PrescriptionAppointmentList.h"
 #include "core/Stream.h"
 
@@ -50,6 +52,10 @@ struct AppointmentQuickViewParams {
   // Unset: no "Termin verschieben".
   std::function<void(const AppointmentWithDetails&)> moveAppointment;
   std::function<void(QWidget* row)> revealRow;
+  // With the buttons' callbacks the hints stand as the card "Hinweise"
+  // (AppointmentHintsPanel) for this viewer, in place of `hints`.
+  std::optional<AppointmentHintActions> hintActions;
+  IndicatorViewer viewer;
 };
 
 class AppointmentQuickView : public QWidget {

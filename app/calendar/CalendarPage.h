@@ -292,6 +292,8 @@ class CalendarPage : public ui::BaseViewModel<CalendarState> {
       AppointmentWithDetails item, std::optional<bool> billed = std::nullopt,
       std::optional<PrescriptionWithDetails> prescription = std::nullopt);
   QCoro::Task<void> switchQuickViewTo(AppointmentWithDetails item);
+  // The hint panel's buttons and viewer for the quick view.
+  void quickViewHintActions(AppointmentQuickViewParams& params);
   bool stepQuickView(int offset);
   bool stepQuickViewSideways(int direction);
   // The application-wide key filter's decision while a quick view is open.

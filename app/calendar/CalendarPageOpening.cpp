@@ -351,7 +351,54 @@ AppointmentQuickViewParams CalendarPage::quickViewParams() {
   if (openingHooks_.pickUpForMove && quickViewOffersMove(params.appointment))
     params.moveAppointment = openingHooks_.pickUpForMove;
   params.revealRow = revealInScrollArea;
+  quickViewHintActions(params);
   return params;
+}
+
+// The buttons of the quick view's hints. The ones that open a page or a
+// dialog close the quick view first; the status buttons leave it open.
+void CalendarPage::quickViewHintActions(AppointmentQuickViewParams& params) {
+  QPointer<CalendarPage> self(this);
+  const AppointmentWithDetails shown = params.appointment;
+  params.viewer = IndicatorViewer{now(), currentUserTherapistId()};
+  AppointmentHintActions actions;
+  const auto leaving = [self](std::function<void(CalendarPage&)> then) {
+    return [self, then] {
+      if (!self) return;
+      self->closeQuickView();
+      then(*self);
+    };
+  };
+  actions.release = leaving([](CalendarPage& page) { page.pushRoute(shell::CommunicationRoute()); });
+  actions.scan = leaving([](CalendarPage& page) { page.pushRoute(shell::AiScannerRoute()); });
+  if (appointmentStatusFromName(shown.appointment) == AppointmentStatus::planned)
+    actions.markCompleted = [self, shown] {
+      if (self) self->cycleAppointmentStatus(shown);
+    };
+  actions.changeStatus = [self, shown] {
+    if (self) ui::launch(self->changeStatusWithDialog(shown, self->quickViewPrescription_), self);
+  };
+  if (!shown.appointment.blocker) {
+    const std::optional<PrescriptionWithDetails> prescription =
+        shown.appointment.prescriptionId ? std::optional<PrescriptionWithDetails>(params.prescription) : std::nullopt;
+    actions.createReport = leaving([shown, prescription](CalendarPage& page) {
+      ui::launch(page.openAppointmentReport(shown, std::nullopt, prescription), &page);
+    });
+  }
+  actions.questionnaireForDocuments = !currentUserTherapistId().has_value();
+  const bool patientKnown = shown.patient && shown.patient->id;
+  if (shown.appointment.prescriptionId && patientKnown && !shown.patient->deleted) {
+    const auto prescription = std::make_shared<const PrescriptionWithDetails>(params.prescription);
+    const auto patient = std::make_shared<const PatientWithDetails>(PatientWithDetails{*shown.patient, nullptr, nullptr});
+    actions.completePrescription = leaving([prescription, patient](CalendarPage& page) {
+      shell::PrescriptionDetailRouteArgs args;
+      args.patient = patient;
+      args.prescriptionWithDetails = prescription;
+      args.startInEditMode = true;
+      page.pushRoute(shell::PrescriptionDetailRoute(std::move(args)));
+    });
+  }
+  params.hintActions = actions;
 }
 
 // ---- keys and steps ----

@@ -228,4 +228,38 @@ TEST_F(AppointmentRulesTest, TheRightFollowsTheStoredRoleNotTheActorHeader) {
   EXPECT_EQ(patch(planned, Json{{"start", at(9, 15)}}, receptionToken).status, 403);
 }
 
+TEST_F(AppointmentRulesTest, DeletingAndDetachingAPatientsAppointmentAreForAdministrators) {
+  const qint64 prescription =
+      add("prescription", {{"patient_id", patient}, {"number_of_appointments", 10}}, token)["id"].get<qint64>();
+  Json booked = appointment(therapist, patient, 9, 0, 30);
+  booked["prescription_id"] = prescription;
+  const qint64 planned = stored(booked);
+  Json cancelledRow = appointment(therapist, patient, 11, 0, 30, "canceledByPatient");
+  cancelledRow["prescription_id"] = prescription;
+  const qint64 cancelled = stored(cancelledRow);
+  const qint64 slot = stored(appointment(therapist, std::nullopt, 13, 0, 30));
+  fx.backend().updateRow("appointment", slot, Json{{"blocker", true}});
+
+  struct Case {
+    const char* what;
+    qint64 id;
+    Json fields;
+    const QString* tok;
+    int status;
+  };
+  const Case cases[] = {
+      {"a receptionist deletes", planned, Json{{"deleted", true}}, &receptionToken, 403},
+      {"a receptionist detaches", planned, Json{{"prescription_id", nullptr}}, &receptionToken, 403},
+      {"a cancelled one leaves its prescription", cancelled, Json{{"prescription_id", nullptr}}, &receptionToken, 200},
+      {"a free slot keeps the calendar's right", slot, Json{{"deleted", true}}, &receptionToken, 200},
+      {"the administrator detaches", planned, Json{{"prescription_id", nullptr}}, &token, 200},
+      {"the administrator deletes", planned, Json{{"deleted", true}}, &token, 200},
+  };
+  for (const Case& c : cases) {
+    const HttpResult r = patch(c.id, c.fields, *c.tok);
+    EXPECT_EQ(r.status, c.status) << c.what << ": " << r.body.toStdString();
+    if (c.status == 403) EXPECT_EQ(str(r.json(), "code"), "42501") << c.what;
+  }
+}
+
 }  // namespace

@@ -1,0 +1,1261 @@
+#include "appointmentdetail/AppointmentDetailPage.h"
+
+#include "appointments/AppointmentDetailRules.h"
+#include "appointments/AppointmentHintRules.h"
+#include "appointments/AppointmentHintsPanel.h"
+#include "appointments/AppointmentIndicators.h"
+#include "appointments/AppointmentLength.h"
+#include "appointments/AppointmentOpening.h"
+#include "appointments/AppointmentStatusRules.h"
+#include "appointments/PrescriptionNotices.h"
+#include "appointments/AppointmentSwitcher.h"
+#include "appointments/TherapistRoles.h"
+#include "appointments/TherapistSchedule.h"
+#include "appointments/TimeFormats.h"
+#include "core/ServiceLocator.h"
+#include "model/DomainRules.h"
+#include "shell/page/PageFrame.h"
+#include "shell/routing/Navigator.h"
+#include "shell/routing/RouteArgs.h"
+#include "shell/routing/RouteObject.h"
+#include "shell/routing/RoutePages.h"
+#include "ui/Launch.h"
+#include "ui/cards/DetailRows.h"
+#include "ui/feedback/AppointmentStatusDialog.h"
+#include "ui/feedback/Dialog.h"
+#include "ui/fields/PickFields.h"
+#include "ui/fields/TimePicker.h"
+#include "ui/keyboard/ShortcutRegistry.h"
+#include "ui/theme/Theme.h"
+
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include <memory>
+
+namespace tolvane::appointmentdetail {
+
+namespace {
+
+constexpr ui::IconGlyph kCalendarIcon{0xEBCC};
+constexpr ui::IconGlyph kTreatmentIcon{0xF109};
+constexpr ui::IconGlyph kNoteIcon{0xE873};
+constexpr ui::IconGlyph kAdminIcon{0xEF3D};
+constexpr ui::IconGlyph kHintsIcon{59534};
+constexpr ui::IconGlyph kUnlinkIcon{0xE16F};
+constexpr ui::IconGlyph kStatusIcon{0xEF85};
+constexpr ui::IconGlyph kDoneIcon{0xE876};
+constexpr ui::IconGlyph kReportIcon{0xE873};
+const QColor kBlue{0x00, 0x8E, 0xA8};
+const QColor kGreen{0x31, 0x88, 0x43};
+
+ui::IconGlyph glyph(AppointmentIndicatorKind kind) {
+  const IndicatorGlyph g = glyphOf(kind);
+  return ui::IconGlyph{g.codePoint, g.style == GlyphStyle::rounded ? ui::IconStyle::rounded : ui::IconStyle::outlined};
+}
+
+QLabel* text(const QString& value, QWidget* parent, int pointSize = 10, bool bold = false, bool muted = false) {
+  auto* l = new QLabel(value, parent);
+  QFont f = l->font();
+  f.setPointSize(pointSize);
+  f.setBold(bold);
+  l->setFont(f);
+  l->setWordWrap(true);
+  l->setStyleSheet(muted ? QStringLiteral("color: #5F6368;") : QStringLiteral("color: #1C1B1F;"));
+  return l;
+}
+
+// A text on the page's coloured background, above the cards.
+QLabel* lightText(const QString& value, QWidget* parent, int pointSize, bool bold = false) {
+  QLabel* l = text(value, parent, pointSize, bold);
+  l->setStyleSheet(QStringLiteral("color: rgba(255,255,255,230);"));
+  return l;
+}
+
+// A labelled read-only value, tappable when it has a handler.
+QWidget* valueField(const QString& label, const QString& value, std::function<void()> onTap, bool multiLine = false) {
+  auto* box = new QWidget;
+  box->setObjectName(QStringLiteral("value_") + label);
+  auto* l = new QVBoxLayout(box);
+  l->setContentsMargins(0, 4, 0, 4);
+  l->setSpacing(2);
+  l->addWidget(text(label, box, 8, false, true));
+  if (onTap) {
+    auto* button = new QPushButton(value, box);
+    button->setObjectName(QStringLiteral("tap_") + label);
+    button->setFlat(true);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setStyleSheet(QStringLiteral("QPushButton { text-align: left; border: none; padding: 0; font-size: 11pt;"
+                                         " color: #1C1B1F; background: transparent; }"
+                                         "QPushButton:hover { text-decoration: underline; }"
+                                         "QPushButton:disabled { color: #80868B; }"));
+    QObject::connect(button, &QPushButton::clicked, box, [onTap] { onTap(); });
+    l->addWidget(button);
+  } else {
+    QLabel* v = text(value, box, 11);
+    v->setWordWrap(multiLine || true);
+    l->addWidget(v);
+  }
+  return box;
+}
+
+// The add button of a card: "<label> Hinzufügen".
+QWidget* addButton(const QString& label, std::function<void()> onTap) {
+  auto* button = new QPushButton(label + QStringLiteral(" Hinzufügen"));
+  button->setObjectName(QStringLiteral("add_") + label);
+  button->setCursor(Qt::PointingHandCursor);
+  button->setEnabled(bool(onTap));
+  button->setStyleSheet(QStringLiteral("QPushButton { text-align: left; border: 1px dashed #9AA0A6; border-radius: 8px;"
+                                       " padding: 6px 10px; color: #00606F; background: transparent; }"
+                                       "QPushButton:disabled { color: #80868B; }"));
+  if (onTap) QObject::connect(button, &QPushButton::clicked, button, [onTap] { onTap(); });
+  return button;
+}
+
+QWidget* column(QList<QWidget*> rows) {
+  auto* box = new QWidget;
+  auto* l = new QVBoxLayout(box);
+  l->setContentsMargins(0, 0, 0, 0);
+  l->setSpacing(6);
+  for (QWidget* r : rows)
+    if (r) l->addWidget(r);
+  return box;
+}
+
+QWidget* card(const QString& title, ui::IconGlyph icon, QWidget* body, std::optional<QColor> accent = std::nullopt,
+              std::optional<int> badge = std::nullopt, std::optional<QColor> badgeColor = std::nullopt,
+              std::function<void()> onTap = {}, std::optional<QString> subtitle = std::nullopt) {
+  ui::TintedCardParams p;
+  p.title = title;
+  p.titleIcon = icon;
+  p.padding = QMargins(16, 12, 16, 12);
+  p.glass = false;
+  p.blur = false;
+  p.color = accent;
+  p.badgeCount = badge;
+  p.badgeColor = badgeColor;
+  p.onTap = std::move(onTap);
+  p.subtitle = std::move(subtitle);
+  auto* c = new ui::TintedCard(p, body);
+  c->setObjectName(QStringLiteral("card_") + title);
+  return c;
+}
+
+QString insuranceLabel(const std::optional<QString>& stored) {
+  const auto type = insuranceTypeFromStored(stored);
+  if (!type) return QStringLiteral("-");
+  switch (*type) {
+    case InsuranceType::private_:
+      return QStringLiteral("Privat");
+    case InsuranceType::law:
+      return QStringLiteral("Gesetzlich");
+    case InsuranceType::professionalAssociation:
+      return QStringLiteral("Berufsgenossenschaft");
+    case InsuranceType::selfPayer:
+      return QStringLiteral("Selbstzahler");
+    case InsuranceType::other:
+      return QStringLiteral("Sonstige");
+  }
+  return QStringLiteral("-");
+}
+
+QString statusText(const Appointment& a, const DateTime& now) {
+  if (isPastPlannedAppointment(a, now)) return QStringLiteral("Status fehlt");
+  if (a.status == QLatin1String("planned") && !a.start.isAfter(now) && a.end.isAfter(now))
+    return QStringLiteral("Findet gerade statt");
+  return label(appointmentStatusFromStored(a.status));
+}
+
+void pushRoute(QWidget* from, shell::RouteObject route) {
+  if (shell::Navigator* navigator = shell::navigatorOf(from)) navigator->navigate(std::move(route));
+}
+
+// The bar's actions this page carries out; the others come with the pages
+// and dialogs of their areas and are not offered until then.
+bool barActionAvailable(BarAction action) {
+  switch (action) {
+    case BarAction::markCompleted:
+    case BarAction::changeStatus:
+    case BarAction::editReport:
+    case BarAction::openPrescription:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// A panel dialog of tappable options; a tap runs `onPick` with the index
+// and closes the dialog. Disabled options show their note.
+struct Option {
+  QString label;
+  std::optional<QString> note;
+  bool current = false;
+  bool enabled = true;
+};
+ui::AppDialog* openOptions(QWidget* context, const QString& title, const QList<Option>& options,
+                           std::function<void(int)> onPick, std::optional<QString> emptyText = std::nullopt) {
+  auto* body = new QWidget;
+  auto* l = new QVBoxLayout(body);
+  l->setContentsMargins(0, 0, 0, 0);
+  l->setSpacing(4);
+  auto dialog = std::make_shared<QPointer<ui::AppDialog>>();
+  if (options.isEmpty() && emptyText) l->addWidget(text(*emptyText, body));
+  for (int i = 0; i < options.size(); ++i) {
+    const Option& o = options[i];
+    QString caption = o.label + (o.current ? QStringLiteral("  ✓") : QString());
+    if (o.note) caption += QLatin1Char('\n') + *o.note;
+    auto* b = new QPushButton(caption, body);
+    b->setObjectName(QStringLiteral("option_") + o.label);
+    b->setEnabled(o.enabled);
+    b->setStyleSheet(o.current ? QStringLiteral("QPushButton { text-align: left; padding: 8px; background: #E3F2F5; }")
+                               : QStringLiteral("QPushButton { text-align: left; padding: 8px; }"));
+    QObject::connect(b, &QPushButton::clicked, body, [dialog, onPick, i] {
+      if (onPick) onPick(i);
+      if (*dialog) (*dialog)->closeWith(true);
+    });
+    l->addWidget(b);
+  }
+  ui::AppDialogParams p;
+  p.title = title;
+  p.kind = ui::DialogAlertKind::panel;
+  p.body = body;
+  p.confirmLabel = QStringLiteral("OK");
+  p.cancelLabel = QStringLiteral("Abbrechen");
+  *dialog = ui::AppDialog::open(context, std::move(p));
+  return *dialog;
+}
+
+}  // namespace
+
+// ---- the page
+
+AppointmentDetailPage::AppointmentDetailPage(ServiceLocator& locator, AppointmentDetailViewModel::Sources sources,
+                                             Shared<AppointmentWithDetails> appointment, SwitchRequest onSwitch,
+                                             QWidget* parent)
+    : ViewModelPageOf(locator, parent), onSwitch_(std::move(onSwitch)) {
+  ServiceLocator* where = &locator;
+  build([where, sources = std::move(sources), appointment] {
+    return std::make_unique<AppointmentDetailViewModel>(appointment, sources, *where);
+  });
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  const qint64 id = state().appointment->appointment.id.value_or(0);
+  setObjectName(QStringLiteral("appointment-detail-page-%1").arg(id));
+  QPointer<AppointmentDetailPage> self(this);
+  model().onPrescriptionFull = [self] {
+    if (!self) return;
+    ui::AppDialogParams p;
+    p.title = QStringLiteral("Rezept ist bereits voll");
+    p.message = QStringLiteral(
+        "Der abgesagte Termin kann nicht reaktiviert werden — das Rezept hat seine Terminanzahl bereits erreicht. "
+        "Bitte sag zuerst einen anderen Termin des Rezepts ab.");
+    p.confirmLabel = QStringLiteral("Verstanden");
+    ui::AppDialog::open(self, std::move(p));
+  };
+  new ui::ShortcutScope(this, {ui::ShortcutBinding{ui::primaryModifierActivators(Qt::Key_Return),
+                                                   [self] { return self && self->markCompletedByShortcut(); }},
+                               ui::ShortcutBinding{ui::primaryModifierActivators(Qt::Key_Enter),
+                                                   [self] { return self && self->markCompletedByShortcut(); }}});
+}
+
+AppointmentDetailPage::~AppointmentDetailPage() = default;
+
+bool AppointmentDetailPage::narrow() const { return (window() ? window()->width() : width()) < 900; }
+
+bool AppointmentDetailPage::hasReport() const { return !model().reportText().trimmed().isEmpty(); }
+
+AppointmentDetailPage::Shape AppointmentDetailPage::shapeOf() const {
+  const AppointmentDetailViewModel& m = model();
+  const AppointmentDetailState& s = m.state();
+  const Appointment& shown = s.shown();
+  const DateTime now = m.now();
+  Shape shape;
+  shape.title = pageTitle(s.appointment->appointment);
+
+  TabInputs in;
+  in.hasPrescription = s.prescription && s.patientWithDetails;
+  in.orphan = in.hasPrescription && isOrphanPrescription(s.prescription->prescription);
+  in.hasReport = hasReport();
+  in.heilpraktikerType = therapyKindFromText(shown.type) == AppointmentType::heilpraktiker;
+  in.due = isAppointmentDue(shown, m.signedInTherapistId(), now);
+  OpenHintInputs hints;
+  hints.therapistUser = m.therapistUser();
+  hints.ownAppointment = !m.signedInTherapistId() || shown.therapistId == *m.signedInTherapistId();
+  hints.reportText = m.reportText();
+  hints.appointment = s.appointment->appointment;
+  hints.anamnesisOutstanding =
+      anamnesisOutstanding(bool(s.patientWithDetails), s.currentPrescriptionId(),
+                           s.prescription ? std::optional<Prescription>(s.prescription->prescription) : std::nullopt);
+  hints.missingConsents = int(missingConsentNames(s.signatures, s.officeDocuments).size());
+  in.openItems = openItemCount(hints, now);
+  if (in.hasPrescription && !in.orphan) {
+    QList<Appointment> counted;
+    for (const Appointment& a : s.prescription->appointments)
+      if (!a.deleted && !isCanceledStatus(a)) counted << a;
+    const bool gkvEnabled = !s.office || s.office->gkvEnabled.value_or(true);
+    const std::optional<DateTime> exemptUntil =
+        s.patientWithDetails ? s.patientWithDetails->patient.coPaymentExemptUntil : std::nullopt;
+    int deadlines = 0;
+    for (const PrescriptionNotice& n :
+         prescriptionNoticesFor(s.prescription->prescription, counted, exemptUntil, gkvEnabled, now, {}))
+      if (n.severity != GkvDeadlineSeverity::info) ++deadlines;
+    const PrescriptionBadge badge = prescriptionBadge(int(s.appointment->missingPrescriptionFields.size()), deadlines,
+                                                      s.appointment->coPaymentDue);
+    in.prescriptionCount = badge.count;
+    in.prescriptionText = badge.text;
+  }
+  if (in.hasPrescription && in.orphan) {
+    for (const auto& a : s.prescriptionAppointments)
+      if (!a->appointment.deleted && isPastPlannedAppointment(a->appointment, now)) ++in.orphanPastPlanned;
+  }
+  QList<Appointment> reportList;
+  if (in.hasPrescription && !in.orphan) {
+    for (const auto& a : s.prescriptionAppointments) reportList << a->appointment;
+  } else {
+    reportList << shown;
+  }
+  in.reportsMissing = reportsMissing(reportList, now);
+  shape.tabs = detailTabs(in);
+  shape.selectedTab = std::clamp(s.selectedTabIndex, 0, int(shape.tabs.size()) - 1);
+
+  BarInputs bar;
+  bar.tab = tabAt(shape.tabs, shape.selectedTab);
+  bar.pastPlanned = isPastPlannedAppointment(shown, now);
+  bar.narrow = narrow();
+  bar.hasReport = in.hasReport;
+  bar.realPrescription = in.hasPrescription && !in.orphan;
+  bar.patientKnown = shown.patientId > 0 && !shown.blocker;
+  bar.patientLoaded = bool(s.patientWithDetails);
+  for (const PainArea& c : s.complaints)
+    if (!c.isCompleted) bar.openComplaint = true;
+  if (s.prescription && !s.prescriptionBilled()) {
+    for (const Appointment& a : s.prescription->appointments)
+      if (!isCanceledStatus(a) && !a.deleted && a.start.isAfter(now)) bar.cancellableAppointments = true;
+  }
+  shape.bar = actionBarFor(bar);
+  return shape;
+}
+
+void AppointmentDetailPage::rebuildFrame(const Shape& shape) {
+  shape_ = shape;
+  if (frame_) {
+    frame_->hide();
+    frame_->deleteLater();
+    frame_ = nullptr;
+  }
+  overviewHost_.clear();
+  overview_.clear();
+  QPointer<AppointmentDetailPage> self(this);
+  shell::PageFrameConfig config;
+  config.pageId = QStringLiteral("AppointmentDetailRoute");
+  config.pageTitle = shape.title;
+  const qint64 id = state().appointment->appointment.id.value_or(0);
+  if (id) {
+    config.breadcrumbKey = QStringLiteral("appointment_%1").arg(id);
+    config.breadcrumbLabel = shape.title;
+  }
+  // The pictures of appointment_<therapist>_<patient>.webp are not among
+  // the assets yet; the frame keeps its own background until they are.
+  const auto slot = [self](const BarSlot& s) {
+    return [self, action = s.action] {
+      if (self) self->runBarAction(action);
+    };
+  };
+  if (!shape.bar.primary.label.isEmpty() && barActionAvailable(shape.bar.primary.action)) {
+    config.primaryLabel = shape.bar.primary.label;
+    if (shape.bar.primary.enabled) config.onPrimary = slot(shape.bar.primary);
+    config.primaryIcon = shape.bar.primary.action == BarAction::markCompleted ? kDoneIcon : kStatusIcon;
+  }
+  for (const BarSlot* s : {&shape.bar.status, &shape.bar.third, &shape.bar.second}) {
+    if (s->label.isEmpty() || !barActionAvailable(s->action)) continue;
+    config.actions << shell::PageFrameAction{s->label, s->enabled ? std::function<void()>(slot(*s)) : std::function<void()>(),
+                                             s->action == BarAction::editReport ? kReportIcon : kStatusIcon};
+  }
+  for (int i = 0; i < shape.tabs.size(); ++i) {
+    shell::PageTab tab;
+    tab.label = shape.tabs[i].label;
+    if (const auto& b = shape.tabs[i].badge) {
+      ui::NavBadge badge;
+      badge.count = b->count;
+      badge.tone = b->tone;
+      badge.message = b->tooltip;
+      tab.badge = badge;
+    }
+    config.pageTabs << tab;
+    auto* view = new QScrollArea;
+    view->setWidgetResizable(true);
+    view->setFrameShape(QFrame::NoFrame);
+    view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* inner = new QWidget;
+    auto* l = new QVBoxLayout(inner);
+    l->setContentsMargins(16, 16, 16, 16);
+    l->setSpacing(16);
+    if (shape.tabs[i].tab == DetailTab::overview) {
+      overviewHost_ = l;
+    } else {
+      auto* notBuilt = lightText(QString::fromUtf8(shell::kNotBuiltText), inner, 11);
+      notBuilt->setObjectName(QStringLiteral("not-built"));
+      l->addWidget(notBuilt);
+      l->addStretch(1);
+    }
+    view->setWidget(inner);
+    config.tabViews << view;
+  }
+  config.initialTab = shape.selectedTab;
+  config.onTabChanged = [self](int index) {
+    if (self) self->model().selectTab(index);
+  };
+  frame_ = new shell::PageFrame(std::move(config), nullptr, this);
+  layout()->addWidget(frame_);
+  fillOverview();
+}
+
+void AppointmentDetailPage::render() {
+  const Shape shape = shapeOf();
+  if (!shape_ || shape != *shape_) {
+    rebuildFrame(shape);
+    return;
+  }
+  fillOverview();
+}
+
+void AppointmentDetailPage::resizeEvent(QResizeEvent* event) {
+  ViewModelPage::resizeEvent(event);
+  if (hasRendered() && cardColumns(width()) != columns_) render();
+}
+
+void AppointmentDetailPage::fillOverview() {
+  if (!overviewHost_) return;
+  if (overview_) {
+    overview_->hide();
+    overview_->deleteLater();
+  }
+  const AppointmentDetailState& s = state();
+  auto* content = new QWidget;
+  auto* l = new QVBoxLayout(content);
+  l->setContentsMargins(0, 0, 0, 0);
+  l->setSpacing(16);
+  l->addWidget(headerBlock());
+  const bool patientDeleted = s.appointment->patient && s.appointment->patient->deleted;
+  if (patientDeleted) {
+    QLabel* gone = text(QStringLiteral("Dieser Patient wurde gelöscht!"), content, 12, true);
+    gone->setStyleSheet(QStringLiteral("color: #C34A36;"));
+    l->addWidget(gone);
+  }
+  QList<QWidget*> cards;
+  if (QWidget* hints = hintsCard()) cards << hints;
+  cards << appointmentCard() << treatmentCard() << patientCard() << noteCard();
+  if (QWidget* admin = adminCard()) cards << admin;
+  columns_ = cardColumns(width());
+  auto* grid = new QGridLayout;
+  grid->setSpacing(16);
+  for (int i = 0; i < cards.size(); ++i) grid->addWidget(cards[i], i / columns_, i % columns_, Qt::AlignTop);
+  for (int c = 0; c < columns_; ++c) grid->setColumnStretch(c, 1);
+  l->addLayout(grid);
+  l->addStretch(1);
+  overviewHost_->addWidget(content);
+  overview_ = content;
+}
+
+QWidget* AppointmentDetailPage::headerBlock() {
+  const AppointmentDetailState& s = state();
+  const Appointment& shown = s.shown();
+  auto* box = new QWidget;
+  box->setObjectName(QStringLiteral("appointment-header"));
+  auto* l = new QVBoxLayout(box);
+  l->setContentsMargins(0, 0, 0, 0);
+  l->setSpacing(6);
+  const Patient* patient = s.patientWithDetails ? &s.patientWithDetails->patient : s.appointment->patient.get();
+  if (patient) l->addWidget(lightText(headerTitle(patient->firstName, patient->lastName), box, 16, true));
+  if (s.appointment->therapist && !s.singleTherapistMode)
+    l->addWidget(lightText(fullName(*s.appointment->therapist), box, 10));
+  auto* chips = new QHBoxLayout;
+  chips->setSpacing(8);
+  const NoShowFeeState fee = noShowFeeState(
+      shown, s.noShowInvoice ? std::optional<Invoice>(*s.noShowInvoice) : std::nullopt,
+      s.office ? std::optional<Office>(*s.office) : std::nullopt);
+  QPointer<AppointmentDetailPage> self(this);
+  const auto chip = [box](const QString& label, const QColor& color, const QString& key) {
+    auto* c = new QPushButton(label, box);
+    c->setObjectName(key);
+    c->setStyleSheet(QStringLiteral("QPushButton { color: white; background: %1; border-radius: 12px; padding: 4px 12px; }")
+                         .arg(color.name()));
+    return c;
+  };
+  if (fee != NoShowFeeState::invoiced && fee != NoShowFeeState::paid) {
+    QPushButton* status = chip(statusText(shown, model().now()), kBlue, QStringLiteral("appointment-header-status"));
+    status->setCursor(Qt::PointingHandCursor);
+    connect(status, &QPushButton::clicked, this, [self] {
+      if (self) self->openStatusChange();
+    });
+    chips->addWidget(status);
+  }
+  const qint64 units = countedUnits(shown.units);
+  if (units > 1) {
+    QPushButton* dbl = chip(QStringLiteral("Doppeltermin"), kGreen, QStringLiteral("appointment-header-double-session"));
+    dbl->setToolTip(QStringLiteral("Dieser Termin verbraucht %1 Behandlungseinheiten des Rezepts.").arg(units));
+    chips->addWidget(dbl);
+  }
+  if (s.appointment->coPaymentDue) {
+    QPushButton* co = chip(QStringLiteral("Zuzahlung offen"), QColor(0xC3, 0x4A, 0x36), QStringLiteral("appointment-header-co-payment"));
+    co->setToolTip(QStringLiteral("Rezeptgebühr und Zuzahlung sind noch nicht kassiert."));
+    chips->addWidget(co);
+  }
+  if (fee == NoShowFeeState::paid)
+    chips->addWidget(chip(QStringLiteral("Ausfallrechnung bezahlt"), kGreen, QStringLiteral("appointment-header-no-show-paid")));
+  if (fee == NoShowFeeState::invoiced)
+    chips->addWidget(
+        chip(QStringLiteral("Ausfallrechnung gestellt"), kBlue, QStringLiteral("appointment-header-no-show-invoiced")));
+  chips->addStretch(1);
+  l->addLayout(chips);
+  if (const auto position = day()) {
+    auto* bar = new QWidget(box);
+    bar->setObjectName(QStringLiteral("day-navigation"));
+    auto* row = new QHBoxLayout(bar);
+    row->setContentsMargins(0, 0, 0, 0);
+    const auto arrow = [&](const QString& glyphText, const Shared<AppointmentWithDetails>& target, bool forward) {
+      auto* b = new QPushButton(glyphText, bar);
+      b->setFixedSize(32, 32);
+      b->setObjectName(forward ? QStringLiteral("day-next") : QStringLiteral("day-previous"));
+      if (target) {
+        b->setToolTip((forward ? QStringLiteral("Nächster: ") : QStringLiteral("Vorheriger: ")) +
+                      formatTime(target->appointment.start) + QStringLiteral(" Uhr\n") +
+                      (forward ? QStringLiteral("Pfeiltaste rechts") : QStringLiteral("Pfeiltaste links")));
+        connect(b, &QPushButton::clicked, this, [self, target, forward] {
+          if (self) self->navigate(target, forward);
+        });
+      } else {
+        b->setEnabled(false);
+        b->setStyleSheet(QStringLiteral("QPushButton { color: rgba(0,0,0,102); }"));  // 40 %
+        b->setToolTip(forward ? QStringLiteral("Letzter Termin heute") : QStringLiteral("Erster Termin heute"));
+      }
+      return b;
+    };
+    row->addWidget(arrow(QStringLiteral("‹"), position->previous, false));
+    QLabel* label = lightText(position->label, bar, 10);
+    label->setAlignment(Qt::AlignCenter);
+    row->addWidget(label, 1);
+    row->addWidget(arrow(QStringLiteral("›"), position->next, true));
+    l->addWidget(bar);
+  }
+  return box;
+}
+
+QWidget* AppointmentDetailPage::hintsCard() {
+  const AppointmentDetailViewModel& m = model();
+  const AppointmentDetailState& s = m.state();
+  const AppointmentWithDetails& item = *s.appointment;
+  const Appointment& shown = s.shown();
+  const DateTime now = m.now();
+  const QColor error = ui::errorColor(this);
+  const IndicatorViewer viewer{now, m.signedInTherapistId()};
+  const std::optional<Prescription> rx =
+      s.prescription ? std::optional<Prescription>(s.prescription->prescription) : std::nullopt;
+  const bool scanComplete = prescriptionScanComplete(rx);
+  const QList<AppointmentIndicator> hints =
+      detailHints(item, now, scanComplete,
+                  s.prescription ? std::optional<QStringList>(item.missingPrescriptionFields) : std::nullopt);
+  const bool pastPlanned = isPastPlannedAppointment(shown, now);
+  const bool requested = shown.status == QLatin1String("requested");
+  const bool anamnesis = anamnesisOutstanding(bool(s.patientWithDetails), s.currentPrescriptionId(), rx);
+  const QStringList consents = missingConsentNames(s.signatures, s.officeDocuments);
+  const NoShowFeeState fee = noShowFeeState(shown, s.noShowInvoice ? std::optional<Invoice>(*s.noShowInvoice) : std::nullopt,
+                                            s.office ? std::optional<Office>(*s.office) : std::nullopt);
+  const bool billFee = mayBillNoShowFee(fee, m.therapistUser(), shown);
+  const bool reportMissing = model().reportText().trimmed().isEmpty() &&
+                             (isPastPlannedAppointment(item.appointment, now) || item.appointment.status == QLatin1String("completed"));
+  const bool incomplete = item.prescriptionIncomplete && !scanComplete;
+  if (hints.isEmpty() && !incomplete && !reportMissing && !pastPlanned && !anamnesis && !requested && consents.isEmpty() &&
+      !billFee)
+    return nullptr;
+
+  QPointer<AppointmentDetailPage> self(this);
+  AppointmentHintActions actions;
+  actions.markCompleted = [self] {
+    if (self) ui::launch(self->model().changeStatus(AppointmentStatus::completed, std::nullopt), self.data());
+  };
+  actions.changeStatus = [self] {
+    if (self) self->openStatusChange();
+  };
+  actions.questionnaireForDocuments = true;
+  actions.decisionBusy = s.bookingDecisionBusy;
+  if (incomplete)
+    actions.scan = [self] {
+      if (self) pushRoute(self, shell::AiScannerRoute());
+    };
+  const bool patientDeleted = item.patient && item.patient->deleted;
+  if (!patientDeleted && s.prescription && shown.prescriptionId && s.patientWithDetails) {
+    const auto patient = s.patientWithDetails;
+    const auto prescription = s.prescription;
+    actions.completePrescription = [self, patient, prescription] {
+      if (!self) return;
+      shell::PrescriptionDetailRouteArgs args;
+      args.patient = patient;
+      args.prescriptionWithDetails = prescription;
+      args.startInEditMode = true;
+      pushRoute(self, shell::PrescriptionDetailRoute(std::move(args)));
+    };
+  }
+  // The page's cards are light: the rows are drawn for a light surface.
+  const auto hintRow = [&](const AppointmentIndicator& indicator, std::optional<QString> subtitle) -> QWidget* {
+    return new ui::DetailRow(appointmentHintRow(actions, indicator, item, viewer, false, error, std::move(subtitle)));
+  };
+  QList<QWidget*> rows;
+  bool hasRequestRow = false;
+  for (const AppointmentIndicator& h : hints) {
+    hasRequestRow = hasRequestRow || h.kind == AppointmentIndicatorKind::onlineRequest;
+    rows << hintRow(h, std::nullopt);
+  }
+  const auto critical = [](AppointmentIndicatorKind kind, const QString& t) {
+    return AppointmentIndicator{kind, AppointmentIndicatorPriority::critical, t};
+  };
+  if (pastPlanned) rows << hintRow(critical(AppointmentIndicatorKind::statusMissing, QString()), std::nullopt);
+  if (requested && !hasRequestRow)
+    rows << hintRow(critical(AppointmentIndicatorKind::onlineRequest, QString()), std::nullopt);
+  if (reportMissing)
+    rows << hintRow(critical(AppointmentIndicatorKind::reportMissing, QString()),
+                    QStringLiteral("Vergangener Termin ohne Bericht"));
+  if (anamnesis)
+    rows << hintRow(critical(AppointmentIndicatorKind::anamnesisMissing, QString()),
+                    QStringLiteral("In der App oder per QR-Code ausfüllen"));
+  if (billFee) {
+    ui::DetailRowParams p;
+    p.icon = ui::icons::info;
+    p.color = error;
+    p.title = QStringLiteral("Ausfallhonorar offen");
+    p.subtitle = noShowFeeCents(item, std::nullopt, s.office ? std::optional<Office>(*s.office) : std::nullopt)
+                     ? QStringLiteral("Ausfallrechnung stellen oder mit dem Rezept abrechnen")
+                     : QStringLiteral("Kein Ausfallhonorar hinterlegt — Betrag von Hand");
+    // The invoice editor is not built yet: its button waits for it.
+    p.actions << ui::DetailRowAction{QStringLiteral("Erstellen"), ui::IconGlyph{59205, ui::IconStyle::rounded}, {}, std::nullopt};
+    auto* row = new ui::DetailRow(p);
+    row->setObjectName(QStringLiteral("hint-no-show-fee"));
+    rows << row;
+  }
+  if (!consents.isEmpty()) {
+    ui::DetailRowParams p;
+    p.icon = glyph(AppointmentIndicatorKind::documentsUnsigned);
+    p.color = unsignedDocumentsUrgent(item, viewer) ? error : kBlue;
+    p.title = QStringLiteral("Datenschutz & Einwilligungen");
+    p.subtitle = QStringLiteral("Offen: ") + consents.join(QStringLiteral(", "));
+    auto* row = new ui::DetailRow(p);
+    row->setObjectName(QStringLiteral("hint-consents"));
+    rows << row;
+  }
+  OpenHintInputs open;
+  open.therapistUser = m.therapistUser();
+  open.ownAppointment = !m.signedInTherapistId() || shown.therapistId == *m.signedInTherapistId();
+  open.reportText = m.reportText();
+  open.appointment = item.appointment;
+  open.anamnesisOutstanding = anamnesis;
+  open.missingConsents = int(consents.size());
+  for (const AppointmentIndicator& h : hints)
+    if (h.priority == AppointmentIndicatorPriority::critical) ++open.criticalHints;
+  const int count = openItemCount(open, now);
+  const bool due = isAppointmentDue(item.appointment, m.signedInTherapistId(), now);
+  auto* group = new ui::DetailRowGroup(rows, false);
+  return card(QStringLiteral("Hinweise"), kHintsIcon, group, std::nullopt, count, due ? error : kBlue);
+}
+
+QWidget* AppointmentDetailPage::appointmentCard() {
+  const AppointmentDetailViewModel& m = model();
+  const AppointmentDetailState& s = m.state();
+  const Appointment& shown = s.shown();
+  QPointer<AppointmentDetailPage> self(this);
+  const auto call = [self](void (AppointmentDetailPage::*method)()) {
+    return [self, method] {
+      if (self) (self.data()->*method)();
+    };
+  };
+  QList<QWidget*> rows;
+  auto* when = new QWidget;
+  auto* whenRow = new QHBoxLayout(when);
+  whenRow->setContentsMargins(0, 0, 0, 0);
+  whenRow->addWidget(valueField(QStringLiteral("Datum und Uhrzeit"), formatDateTime(shown.start),
+                                call(&AppointmentDetailPage::pickStart)),
+                     1);
+  const qint64 minutes = (shown.end.microsecondsSinceEpoch() - shown.start.microsecondsSinceEpoch()) / 60000000;
+  whenRow->addWidget(valueField(QStringLiteral("Dauer"),
+                                formatAppointmentDuration(minutes, countedUnits(shown.units),
+                                                          defaultAppointmentMinutes(s.office.get())),
+                                {}),
+                     1);
+  rows << when;
+  const QList<AppointmentWithDetails> sequence = prescriptionSequence([&] {
+    QList<AppointmentWithDetails> out;
+    for (const auto& a : s.prescriptionAppointments) out << *a;
+    return out;
+  }());
+  const int index = prescriptionIndex(sequence, shown.id);
+  if (const auto position = prescriptionPositionLabel(sequence, index)) {
+    auto* nav = new QWidget;
+    nav->setObjectName(QStringLiteral("prescription-navigation"));
+    auto* row = new QHBoxLayout(nav);
+    row->setContentsMargins(0, 0, 0, 0);
+    const auto step = [&](std::optional<AppointmentWithDetails> target, bool forward) {
+      auto* b = new QPushButton(nav);
+      if (target) {
+        const DateTime at = target->appointment.start.toLocal();
+        const QString dayText = QStringLiteral("%1.%2.")
+                                    .arg(at.day(), 2, 10, QLatin1Char('0'))
+                                    .arg(at.month(), 2, 10, QLatin1Char('0'));
+        b->setText(forward ? dayText + QStringLiteral(" ›") : QStringLiteral("‹ ") + dayText);
+        const auto shared = std::make_shared<const AppointmentWithDetails>(*target);
+        connect(b, &QPushButton::clicked, this, [self, shared, forward] {
+          if (self) self->navigate(shared, forward);
+        });
+      } else {
+        b->setText(forward ? QStringLiteral("Nächster ›") : QStringLiteral("‹ Vorheriger"));
+        b->setEnabled(false);
+        b->setToolTip(forward ? QStringLiteral("Letzter Termin des Rezepts") : QStringLiteral("Erster Termin des Rezepts"));
+      }
+      return b;
+    };
+    row->addWidget(step(previousInPrescription(sequence, index), false));
+    QLabel* label = text(*position, nav, 10);
+    label->setAlignment(Qt::AlignCenter);
+    row->addWidget(label, 1);
+    row->addWidget(step(nextInPrescription(sequence, index), true));
+    rows << nav;
+  }
+  auto* status = new QWidget;
+  auto* statusRow = new QHBoxLayout(status);
+  statusRow->setContentsMargins(0, 0, 0, 0);
+  statusRow->addWidget(valueField(QStringLiteral("Status"), statusText(shown, m.now()),
+                                  call(&AppointmentDetailPage::openStatusChange)),
+                       1);
+  const QList<AppointmentType> types = availableAppointmentTypes(s.therapists, shown);
+  if (showsTypeChoice(types))
+    statusRow->addWidget(valueField(QStringLiteral("Typ"), label(therapyKindFromText(shown.type)),
+                                    call(&AppointmentDetailPage::chooseType)),
+                         1);
+  rows << status;
+  if (s.roomManagementEnabled) {
+    QString room = QStringLiteral("Kein Raum");
+    for (const Room& r : s.rooms)
+      if (r.id && r.id == shown.roomId) room = r.name;
+    rows << valueField(QStringLiteral("Raum"), room, call(&AppointmentDetailPage::assignRoom));
+  }
+  const auto toggle = [&](const QString& caption, bool on, std::function<QCoro::Task<bool>(bool)> write) {
+    auto* box = new QCheckBox(caption);
+    box->setObjectName(QStringLiteral("switch_") + caption);
+    box->setChecked(on);
+    connect(box, &QCheckBox::toggled, this, [self, write](bool value) {
+      if (self) ui::launch(write(value), self.data());
+    });
+    return box;
+  };
+  AppointmentDetailViewModel* vm = &model();
+  if (s.homeVisitsEnabled)
+    rows << toggle(QStringLiteral("Hausbesuch (findet beim Patienten statt)"), shown.homeVisit,
+                   [vm](bool v) { return vm->setHomeVisit(v); });
+  if (videoTherapyAvailable(*s.appointment))
+    rows << toggle(QStringLiteral("Videotherapie (Telemedizin)"), shown.videoTherapy,
+                   [vm](bool v) { return vm->setVideoTherapy(v); });
+  if (const auto next = s.nextPatientAppointment) {
+    rows << valueField(QStringLiteral("Nächster Termin"), formatDateTime(next->appointment.start), [self, next] {
+      if (!self) return;
+      shell::AppointmentDetailRouteArgs args;
+      args.appointment = next;
+      pushRoute(self, shell::AppointmentDetailRoute(std::move(args)));
+    });
+  }
+  if (!shown.statusReason.value_or(QString()).trimmed().isEmpty())
+    rows << valueField(QStringLiteral("Grund"), *shown.statusReason, {}, true);
+  return card(QStringLiteral("Termin"), kCalendarIcon, column(rows),
+              deletedAccent());
+}
+
+QWidget* AppointmentDetailPage::treatmentCard() {
+  const AppointmentDetailState& s = state();
+  QPointer<AppointmentDetailPage> self(this);
+  QList<QWidget*> rows;
+  if (!s.singleTherapistMode) {
+    const QString name = s.appointment->therapist ? fullName(*s.appointment->therapist) : QStringLiteral("-");
+    if (!model().timeChangeRefusal()) {
+      rows << valueField(QStringLiteral("Therapeut"), name, [self] {
+        if (self) self->chooseTherapist();
+      });
+    } else {
+      QWidget* fixed = valueField(QStringLiteral("Therapeut"), name, {});
+      fixed->setEnabled(false);
+      rows << fixed;
+    }
+  }
+  QStringList names;
+  for (const Treatment& t : s.appointment->treatments) names << t.name;
+  const auto open = [self] {
+    if (self) self->chooseTreatments();
+  };
+  rows << (names.isEmpty() ? addButton(QStringLiteral("Behandlungen"), open)
+                           : valueField(QStringLiteral("Behandlungen"), names.join(QStringLiteral(", ")), open));
+  if (s.prescription && !isOrphanPrescription(s.prescription->prescription))
+    rows << valueField(QStringLiteral("Befund"), s.prescription->prescription.diagnosis.value_or(QStringLiteral("-")), {},
+                       true);
+  return card(QStringLiteral("Behandlung"), kTreatmentIcon, column(rows),
+              deletedAccent());
+}
+
+QWidget* AppointmentDetailPage::patientCard() {
+  const AppointmentDetailState& s = state();
+  QPointer<AppointmentDetailPage> self(this);
+  const Patient* patient = s.patientWithDetails ? &s.patientWithDetails->patient : s.appointment->patient.get();
+  QList<QWidget*> rows;
+  if (patient) {
+    rows << valueField(QStringLiteral("Name"), patientFullName(*patient), {});
+    const QString phone = patient->phoneNumber.value_or(QString()).trimmed();
+    const auto withDetails = s.patientWithDetails;
+    const auto openPatient = [self, withDetails](bool focusPhone) {
+      return [self, withDetails, focusPhone] {
+        if (!self || !withDetails) return;
+        shell::PatientDetailRouteArgs args;
+        args.patientWithDetails = withDetails;
+        args.focusPhone = focusPhone;
+        pushRoute(self, shell::PatientDetailRoute(std::move(args)));
+      };
+    };
+    rows << (phone.isEmpty() ? addButton(QStringLiteral("Telefonnummer"),
+                                         withDetails ? std::function<void()>(openPatient(true)) : std::function<void()>())
+                             : valueField(QStringLiteral("Telefonnummer"), phone, {}));
+    rows << valueField(QStringLiteral("Geburtsdatum"), patient->birthDate ? formatDate(*patient->birthDate) : QStringLiteral("-"),
+                       {});
+    rows << valueField(QStringLiteral("Versichert"), insuranceLabel(patient->insuranceType), {});
+    const bool live = withDetails && !withDetails->patient.deleted;
+    QWidget* c = card(QStringLiteral("Patient"), ui::icons::person, column(rows),
+                      deletedAccent(), std::nullopt,
+                      std::nullopt, live ? std::function<void()>(openPatient(false)) : std::function<void()>(),
+                      QStringLiteral("Stammdaten"));
+    if (live) c->setToolTip(QStringLiteral("Zum Patienten"));
+    return c;
+  }
+  return card(QStringLiteral("Patient"), ui::icons::person, column({text(QStringLiteral("-"), nullptr)}), std::nullopt,
+              std::nullopt, std::nullopt, {}, QStringLiteral("Stammdaten"));
+}
+
+QWidget* AppointmentDetailPage::noteCard() {
+  const AppointmentDetailState& s = state();
+  QPointer<AppointmentDetailPage> self(this);
+  const auto open = [self] {
+    if (self) self->editNote();
+  };
+  const QString note = s.shown().note.value_or(QString()).trimmed();
+  QWidget* body = note.isEmpty() ? addButton(QStringLiteral("Notiz"), open) : valueField(QStringLiteral("Notiz"), note, open, true);
+  return card(QStringLiteral("Notiz"), kNoteIcon, body,
+              deletedAccent(), std::nullopt, std::nullopt,
+              open);
+}
+
+QWidget* AppointmentDetailPage::adminCard() {
+  QPointer<AppointmentDetailPage> self(this);
+  QList<QWidget*> rows;
+  const auto entry = [&](const QString& caption, ui::IconGlyph, void (AppointmentDetailPage::*method)()) {
+    auto* b = new QPushButton(caption);
+    b->setObjectName(QStringLiteral("admin_") + caption);
+    b->setCursor(Qt::PointingHandCursor);
+    b->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding: 6px; color: #C34A36; background: transparent;"
+                                    " border: none; }"));
+    connect(b, &QPushButton::clicked, this, [self, method] {
+      if (self) (self.data()->*method)();
+    });
+    return b;
+  };
+  if (model().canDetach())
+    rows << entry(QStringLiteral("Termin vom Rezept lösen"), kUnlinkIcon, &AppointmentDetailPage::confirmAndDetach);
+  if (model().canDelete())
+    rows << entry(QStringLiteral("Löschen"), ui::icons::deleteIcon, &AppointmentDetailPage::confirmAndDelete);
+  if (rows.isEmpty()) return nullptr;
+  return card(QStringLiteral("Verwaltung"), kAdminIcon, column(rows));
+}
+
+std::optional<QColor> AppointmentDetailPage::deletedAccent() const {
+  const auto& patient = state().appointment->patient;
+  if (patient && patient->deleted) return ui::errorColor(this);
+  return std::nullopt;
+}
+
+std::optional<DayPosition> AppointmentDetailPage::day() const {
+  return dayPosition(state().todayAppointments, state().shown().id);
+}
+
+void AppointmentDetailPage::navigate(const Shared<AppointmentWithDetails>& target, bool forward) {
+  if (!target) return;
+  if (onSwitch_) {
+    onSwitch_(*target, forward);
+    return;
+  }
+  shell::AppointmentDetailRouteArgs args;
+  args.appointment = target;
+  pushRoute(this, shell::AppointmentDetailRoute(std::move(args)));
+}
+
+void AppointmentDetailPage::keyPressEvent(QKeyEvent* event) {
+  if ((event->key() == Qt::Key_Left || event->key() == Qt::Key_Right) && event->modifiers() == Qt::NoModifier) {
+    if (const auto position = day(); position && !event->isAutoRepeat() && !ui::isEditableTextFocused()) {
+      const bool forward = event->key() == Qt::Key_Right;
+      navigate(forward ? position->next : position->previous, forward);
+      event->accept();  // consumed also without a neighbour
+      return;
+    }
+  }
+  ViewModelPage::keyPressEvent(event);
+}
+
+bool AppointmentDetailPage::markCompletedByShortcut() {
+  if (!isPastPlannedAppointment(state().shown(), model().now())) return false;
+  ui::launch(model().changeStatus(AppointmentStatus::completed, std::nullopt), this);
+  return true;
+}
+
+void AppointmentDetailPage::runBarAction(BarAction action) {
+  switch (action) {
+    case BarAction::markCompleted:
+      ui::launch(model().changeStatus(AppointmentStatus::completed, std::nullopt), this);
+      break;
+    case BarAction::changeStatus:
+      openStatusChange();
+      break;
+    case BarAction::openPrescription:
+      if (state().prescription && state().patientWithDetails) {
+        shell::PrescriptionDetailRouteArgs args;
+        args.patient = state().patientWithDetails;
+        args.prescriptionWithDetails = state().prescription;
+        pushRoute(this, shell::PrescriptionDetailRoute(std::move(args)));
+      }
+      break;
+    case BarAction::editReport:
+      // The report page of the appointment (drawn by its own area).
+      pushRoute(this, reportRouteFor(state().shown(), state().prescription.get()));
+      break;
+    default:
+      break;
+  }
+}
+
+// ---- dialogs
+
+void AppointmentDetailPage::openStatusChange() {
+  const AppointmentDetailState& s = state();
+  if (s.prescriptionBilled()) {
+    // The status of a billed prescription's appointment stays: the view
+    // model shows why and writes nothing.
+    ui::launch(model().changeStatus(AppointmentStatus::planned, std::nullopt), this);
+    return;
+  }
+  QPointer<AppointmentDetailPage> self(this);
+  const Appointment appointment = s.shown();
+  auto chosen = std::make_shared<std::optional<std::pair<AppointmentStatus, std::optional<QString>>>>();
+  ui::AppointmentStatusDialogParams params;
+  params.appointment = appointment;
+  params.now = model().now();
+  params.onChanged = [chosen](AppointmentStatus status, std::optional<QString> reason) {
+    *chosen = std::make_pair(status, reason);
+  };
+  const auto body = [](QPointer<AppointmentDetailPage> page, Appointment before, ui::AppointmentStatusDialogParams p,
+                       std::shared_ptr<std::optional<std::pair<AppointmentStatus, std::optional<QString>>>> chosen)
+      -> QCoro::Task<bool> {
+    const std::optional<AppointmentStatus> oneTap = co_await ui::showAppointmentStatusDialog(page, std::move(p));
+    if (!page) co_return false;
+    if (oneTap && !*chosen) *chosen = std::make_pair(*oneTap, std::optional<QString>());
+    if (!*chosen) co_return false;
+    // A requested appointment opens with nothing chosen: "Speichern" then
+    // would write "requested" past the booking decision.
+    if ((*chosen)->first == AppointmentStatus::requested) co_return false;
+    if (storedName((*chosen)->first) == before.status &&
+        (*chosen)->second.value_or(QString()).trimmed() == before.statusReason.value_or(QString()))
+      co_return false;
+    co_return co_await page->model().changeStatus((*chosen)->first, (*chosen)->second);
+  };
+  ui::launch(body(self, appointment, std::move(params), chosen), this);
+}
+
+void AppointmentDetailPage::editNote() {
+  QPointer<AppointmentDetailPage> self(this);
+  auto* editor = new QPlainTextEdit;
+  editor->setObjectName(QStringLiteral("note-editor"));
+  editor->setPlainText(state().shown().note.value_or(QString()));
+  editor->setMinimumHeight(editor->fontMetrics().lineSpacing() * 5 + 16);
+  QPointer<QPlainTextEdit> field(editor);
+  ui::AppDialogParams p;
+  p.title = QStringLiteral("Notiz");
+  p.kind = ui::DialogAlertKind::panel;
+  p.body = editor;
+  p.confirmLabel = QStringLiteral("Speichern");
+  p.cancelLabel = QStringLiteral("Abbrechen");
+  p.submitOnEnter = false;
+  p.onConfirm = [self, field] {
+    if (self && field) ui::launch(self->model().saveNote(field->toPlainText()), self.data());
+  };
+  ui::AppDialog::open(this, std::move(p));
+}
+
+bool AppointmentDetailPage::showTimeChangeRefusal() {
+  const auto refusal = model().timeChangeRefusal();
+  if (!refusal) return false;
+  ui::AppDialogParams p;
+  p.title = QStringLiteral("Termin ändern");
+  p.message = *refusal;
+  p.confirmLabel = QStringLiteral("Alles klar");
+  p.cancelLabel = QString();
+  ui::AppDialog::open(this, std::move(p));
+  return true;
+}
+
+void AppointmentDetailPage::chooseTherapist() {
+  if (showTimeChangeRefusal()) return;
+  const qint64 current = state().shown().therapistId;
+  const QList<Therapist> offered = selectableTherapists(state().therapists, current);
+  QList<Option> options;
+  for (const Therapist& t : offered)
+    options << Option{(t.firstName + QLatin1Char(' ') + t.lastName).trimmed(), std::nullopt, t.id == current, true};
+  QPointer<AppointmentDetailPage> self(this);
+  openOptions(this, QStringLiteral("Therapeut ändern"), options, [self, offered, current](int i) {
+    if (!self || i < 0 || i >= offered.size() || offered[i].id == current) return;
+    ui::launch(self->model().changeTherapist(offered[i]), self.data());
+  });
+}
+
+void AppointmentDetailPage::pickStart() {
+  if (showTimeChangeRefusal()) return;
+  QPointer<AppointmentDetailPage> self(this);
+  const DateTime start = state().shown().start.toLocal();
+  const auto body = [](QPointer<AppointmentDetailPage> page, DateTime start) -> QCoro::Task<bool> {
+    ui::DatePickerParams dp;
+    dp.initial = QDate(start.year(), start.month(), start.day());
+    dp.first = QDate(start.year() - 1, 1, 1);
+    dp.last = QDate(start.year() + 2, 12, 31);
+    const std::optional<QDate> day = co_await ui::showAppDatePicker(page, dp);
+    if (!day || !page) co_return false;
+    ui::TimePickerParams tp;
+    tp.initial = QTime(start.hour(), start.minute());
+    const std::optional<QTime> time = co_await ui::showAppTimePicker(page, tp);
+    if (!time || !page) co_return false;
+    co_return co_await page->model().moveTo(
+        DateTime::local(day->year(), day->month(), day->day(), time->hour(), time->minute()));
+  };
+  ui::launch(body(self, start), this);
+}
+
+void AppointmentDetailPage::assignRoom() {
+  const AppointmentDetailState& s = state();
+  const std::optional<qint64> current = s.shown().roomId;
+  const QHash<qint64, QString> taken = model().roomOccupancy();
+  QList<Option> options;
+  QList<std::optional<qint64>> ids;
+  if (!s.rooms.isEmpty()) {
+    options << Option{QStringLiteral("Kein Raum"), std::nullopt, !current, true};
+    ids << std::nullopt;
+  }
+  for (const Room& r : s.rooms) {
+    if (!r.id) continue;
+    const bool mine = r.id == current;
+    const bool busy = !mine && taken.contains(*r.id);
+    options << Option{r.name, busy ? std::optional<QString>(taken.value(*r.id)) : std::nullopt, mine, !busy};
+    ids << r.id;
+  }
+  QPointer<AppointmentDetailPage> self(this);
+  openOptions(
+      this, QStringLiteral("Raum zuweisen"), options,
+      [self, ids](int i) {
+        if (self && i >= 0 && i < ids.size()) ui::launch(self->model().saveRoom(ids[i]), self.data());
+      },
+      QStringLiteral("Es sind noch keine Räume angelegt. Räume können im Menüpunkt \"Räume\" erstellt werden."));
+}
+
+void AppointmentDetailPage::chooseType() {
+  const Appointment& shown = state().shown();
+  const QList<AppointmentType> types = availableAppointmentTypes(state().therapists, shown);
+  const AppointmentType current = therapyKindFromText(shown.type);
+  QList<Option> options;
+  for (AppointmentType t : types) options << Option{label(t), std::nullopt, t == current, true};
+  QPointer<AppointmentDetailPage> self(this);
+  openOptions(this, QStringLiteral("Termintyp"), options, [self, types](int i) {
+    if (self && i >= 0 && i < types.size()) ui::launch(self->model().saveType(types[i]), self.data());
+  });
+}
+
+void AppointmentDetailPage::chooseTreatments() {
+  const AppointmentDetailState& s = state();
+  const QList<Treatment> offer = treatmentOffer(s.prescription.get(), s.availableTreatments, *s.appointment);
+  auto* body = new QWidget;
+  auto* l = new QVBoxLayout(body);
+  l->setContentsMargins(0, 0, 0, 0);
+  QSet<qint64> chosen;
+  for (const Treatment& t : s.appointment->treatments)
+    if (t.id) chosen.insert(*t.id);
+  QList<QPointer<QCheckBox>> boxes;
+  QList<Treatment> listed;
+  for (const Treatment& t : offer) {
+    if (!t.id) continue;
+    auto* box = new QCheckBox(t.name, body);
+    box->setObjectName(QStringLiteral("treatment_") + t.name);
+    box->setChecked(chosen.contains(*t.id));
+    l->addWidget(box);
+    boxes << box;
+    listed << t;
+  }
+  if (listed.isEmpty()) l->addWidget(text(QStringLiteral("Keine Behandlungen verfügbar."), body));
+  QPointer<AppointmentDetailPage> self(this);
+  ui::AppDialogParams p;
+  p.title = QStringLiteral("Behandlungen");
+  p.kind = ui::DialogAlertKind::panel;
+  p.body = body;
+  p.confirmLabel = QStringLiteral("Speichern");
+  p.cancelLabel = QStringLiteral("Abbrechen");
+  p.onConfirm = [self, boxes, listed] {
+    if (!self) return;
+    QList<Treatment> picked;
+    for (int i = 0; i < boxes.size(); ++i)
+      if (boxes[i] && boxes[i]->isChecked()) picked << listed[i];
+    ui::launch(self->model().saveTreatments(picked), self.data());
+  };
+  ui::AppDialog::open(this, std::move(p));
+}
+
+namespace {
+
+// A destructive question; only an explicit yes runs `act` (when the page
+// still lives). Enter does not confirm.
+void confirmThen(AppointmentDetailPage* page, QString title, QString message, QString confirm,
+                 std::function<QCoro::Task<bool>(AppointmentDetailPage&)> act) {
+  ui::AppDialogParams p;
+  p.title = std::move(title);
+  p.message = std::move(message);
+  p.confirmLabel = std::move(confirm);
+  p.destructive = true;
+  p.submitOnEnter = false;
+  const auto body = [](QPointer<AppointmentDetailPage> page, ui::AppDialogParams params,
+                       std::function<QCoro::Task<bool>(AppointmentDetailPage&)> act) -> QCoro::Task<bool> {
+    const std::optional<bool> answer = co_await ui::showAppDialog(page, std::move(params));
+    if (!page || answer != true) co_return false;
+    co_return co_await act(*page);
+  };
+  ui::launch(body(QPointer<AppointmentDetailPage>(page), std::move(p), std::move(act)), page);
+}
+
+}  // namespace
+
+void AppointmentDetailPage::confirmAndDelete() {
+  confirmThen(this, QStringLiteral("Termin löschen?"),
+              QStringLiteral("Der Termin wird endgültig gelöscht und verschwindet aus Kalender und Rezept. Soll er nur "
+                             "nicht stattfinden, ist \"Status ändern → Abgesagt\" der richtige Weg."),
+              QStringLiteral("Löschen"), [](AppointmentDetailPage& page) -> QCoro::Task<bool> {
+                QPointer<AppointmentDetailPage> alive(&page);
+                const bool deleted = co_await page.model().deleteAppointment();
+                // The appointment is gone: so is its page.
+                if (deleted && alive)
+                  if (shell::Navigator* navigator = shell::navigatorOf(alive)) navigator->pop();
+                co_return deleted;
+              });
+}
+
+void AppointmentDetailPage::confirmAndDetach() {
+  confirmThen(this, QStringLiteral("Termin vom Rezept lösen?"),
+              QStringLiteral("Der Termin wird vom Rezept gelöst und erscheint danach unter \"Termine ohne Rezept\". "
+                             "Das ist nur möglich, solange das Rezept noch nicht abgerechnet ist."),
+              QStringLiteral("Lösen"),
+              [](AppointmentDetailPage& page) { return page.model().detachFromPrescription(); });
+}
+
+// ---- checks
+
+QString AppointmentDetailPage::title() const { return shape_ ? shape_->title : pageTitle(state().appointment->appointment); }
+
+QStringList AppointmentDetailPage::tabLabels() const {
+  QStringList out;
+  if (shape_)
+    for (const auto& t : shape_->tabs) out << t.label;
+  return out;
+}
+
+QStringList AppointmentDetailPage::actionLabels() const {
+  QStringList out;
+  if (!shape_) return out;
+  for (const BarSlot* s : {&shape_->bar.primary, &shape_->bar.status, &shape_->bar.third, &shape_->bar.second})
+    if (!s->label.isEmpty() && barActionAvailable(s->action)) out << s->label;
+  return out;
+}
+
+bool AppointmentDetailPage::pressAction(const QString& label) {
+  if (!shape_) return false;
+  for (const BarSlot* s : {&shape_->bar.primary, &shape_->bar.status, &shape_->bar.third, &shape_->bar.second})
+    if (s->label == label && s->enabled && barActionAvailable(s->action)) {
+      runBarAction(s->action);
+      return true;
+    }
+  return false;
+}
+
+QStringList AppointmentDetailPage::overviewTexts() const {
+  QStringList out;
+  if (!overview_) return out;
+  for (const QLabel* l : overview_->findChildren<QLabel*>())
+    if (!l->text().isEmpty()) out << l->text();
+  for (const QAbstractButton* b : overview_->findChildren<QAbstractButton*>())
+    if (!b->text().isEmpty()) out << b->text();
+  for (const ui::TintedCard* c : overview_->findChildren<ui::TintedCard*>())
+    if (c->params().title) out << *c->params().title;
+  for (const ui::DetailRow* r : overview_->findChildren<ui::DetailRow*>()) {
+    out << r->params().title;
+    for (const auto& a : r->params().actions) out << a.label;
+  }
+  return out;
+}
+
+bool AppointmentDetailPage::press(const QString& label) {
+  if (!overview_) return false;
+  for (QAbstractButton* b : overview_->findChildren<QAbstractButton*>())
+    if (b->text() == label && b->isEnabled()) {
+      b->click();
+      return true;
+    }
+  return false;
+}
+
+void AppointmentDetailPage::showTab(int index) { model().selectTab(index); }
+
+// ---- the screen with its switcher
+
+AppointmentDetailScreen::AppointmentDetailScreen(ServiceLocator& locator, Shared<AppointmentWithDetails> appointment,
+                                                 QWidget* parent)
+    : QWidget(parent) {
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  ServiceLocator* where = &locator;
+  QPointer<AppointmentDetailScreen> self(this);
+  const AppointmentWithDetails first = appointment ? *appointment : AppointmentWithDetails{};
+  switcher_ = new AppointmentSwitcher(
+      first,
+      [where, self](const AppointmentWithDetails& shown) -> QWidget* {
+        return new AppointmentDetailPage(
+            *where, AppointmentDetailViewModel::sourcesFrom(*where), std::make_shared<const AppointmentWithDetails>(shown),
+            [self](const AppointmentWithDetails& target, bool forward) {
+              if (self && self->switcher_) self->switcher_->switchTo(target, forward);
+            });
+      },
+      nullptr, this);
+  layout->addWidget(switcher_);
+}
+
+AppointmentDetailPage* AppointmentDetailScreen::currentPage() const {
+  return switcher_ ? qobject_cast<AppointmentDetailPage*>(switcher_->currentContent()) : nullptr;
+}
+
+void registerAppointmentDetailPage() {
+  shell::registerRoutePage(QString::fromLatin1(shell::AppointmentDetailRoute::kName),
+                           [](const shell::RoutePageRequest& r) -> QWidget* {
+                             ServiceLocator& locator = ServiceLocator::instance();
+                             Shared<AppointmentWithDetails> appointment;
+                             if (const auto* a = r.route.argsAs<shell::AppointmentDetailRouteArgs>())
+                               appointment = a->appointment;
+                             return new AppointmentDetailScreen(locator, appointment, r.parent);
+                           });
+}
+
+}  // namespace tolvane::appointmentdetail

@@ -1,0 +1,137 @@
+#pragma once
+// The page of one appointment (`AppointmentDetailRoute`): the frame with
+// the title "Termin dd.MM.yyyy HH:mm", the tabs with their badges and the
+// action bar of the selected tab; the overview with its header (the
+// patient's "… Termin", the therapist, the status chips, the therapist's
+// day navigation) and the cards "Hinweise", "Termin", "Behandlung",
+// "Patient", "Notiz", "Verwaltung"; and the dialogs behind the actions.
+// The other tabs show the kit's not-built content until their areas land.
+//
+// AppointmentDetailScreen is the route's page: it holds the switcher that
+// slides to another appointment of the day or of the prescription, each
+// appointment with a page and a view model of its own.
+//
+// Built, the page opens nothing; its view model starts at the first show.
+// Ctrl+Enter (Meta+Enter) marks a past planned appointment completed; the
+// arrow keys step through the therapist's day while its bar is shown.
+// UI thread only.
+
+#include "appointmentdetail/AppointmentDetailRules.h"
+#include "appointmentdetail/AppointmentDetailViewModel.h"
+#include "ui/ViewModelPage.h"
+
+#include <QColor>
+#include <QPointer>
+#include <QStringList>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QVBoxLayout;
+
+namespace tolvane {
+class AppointmentSwitcher;
+class ServiceLocator;
+}  // namespace tolvane
+
+namespace tolvane::shell {
+class PageFrame;
+}
+
+namespace tolvane::appointmentdetail {
+
+class AppointmentDetailPage : public ui::ViewModelPageOf<AppointmentDetailViewModel> {
+  Q_OBJECT
+ public:
+  // Asks the enclosing switcher to show another appointment.
+  using SwitchRequest = std::function<void(const AppointmentWithDetails& target, bool forward)>;
+
+  AppointmentDetailPage(ServiceLocator& locator, AppointmentDetailViewModel::Sources sources,
+                        Shared<AppointmentWithDetails> appointment, SwitchRequest onSwitch = {},
+                        QWidget* parent = nullptr);
+  ~AppointmentDetailPage() override;
+
+  shell::PageFrame* frame() const { return frame_; }
+  QString title() const;
+  QStringList tabLabels() const;
+  // The bar: the primary label first, then the other actions.
+  QStringList actionLabels() const;
+  bool pressAction(const QString& label);
+  // The texts of the overview (cards and header), for checks.
+  QStringList overviewTexts() const;
+  // Taps the overview element with this text (a value, a row button).
+  bool press(const QString& text);
+  void showTab(int index);
+  std::optional<DayPosition> day() const;
+  // Ctrl+Enter: true when it marked a past planned appointment completed.
+  bool markCompletedByShortcut();
+
+  // ---- the actions behind the page
+  void openStatusChange();
+  void editNote();
+  void chooseTherapist();
+  void pickStart();
+  void assignRoom();
+  void chooseType();
+  void chooseTreatments();
+  void confirmAndDelete();
+  void confirmAndDetach();
+
+ protected:
+  void render() override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  struct Shape {
+    QString title;
+    QList<TabEntry> tabs;
+    int selectedTab = 0;
+    ActionBar bar;
+    bool operator==(const Shape&) const = default;
+  };
+  Shape shapeOf() const;
+  void rebuildFrame(const Shape& shape);
+  void fillOverview();
+  QWidget* headerBlock();
+  QWidget* hintsCard();
+  QWidget* appointmentCard();
+  QWidget* treatmentCard();
+  QWidget* patientCard();
+  QWidget* noteCard();
+  QWidget* adminCard();
+  void runBarAction(BarAction action);
+  // The message "Termin ändern" with the refusal; false when there is none.
+  bool showTimeChangeRefusal();
+  void navigate(const Shared<AppointmentWithDetails>& target, bool forward);
+  bool narrow() const;
+  // The cards' accent for a deleted patient.
+  std::optional<QColor> deletedAccent() const;
+  bool hasReport() const;
+
+  SwitchRequest onSwitch_;
+  shell::PageFrame* frame_ = nullptr;
+  std::optional<Shape> shape_;
+  QPointer<QVBoxLayout> overviewHost_;
+  QPointer<QWidget> overview_;
+  int columns_ = 0;
+};
+
+// The route's page: the switcher with the page of the shown appointment.
+class AppointmentDetailScreen : public QWidget {
+  Q_OBJECT
+ public:
+  AppointmentDetailScreen(ServiceLocator& locator, Shared<AppointmentWithDetails> appointment,
+                          QWidget* parent = nullptr);
+  AppointmentSwitcher* switcher() const { return switcher_; }
+  AppointmentDetailPage* currentPage() const;
+
+ private:
+  AppointmentSwitcher* switcher_ = nullptr;
+};
+
+// Registers the page of AppointmentDetailRoute.
+void registerAppointmentDetailPage();
+
+}  // namespace tolvane::appointmentdetail

@@ -1,0 +1,856 @@
+#include "appointmentdetail/AppointmentDetailViewModel.h"
+
+#include "access/AccessSessionService.h"
+#include "access/ActiveAccess.h"
+#include "access/PermissionService.h"
+#include "appointmentdetail/AppointmentDetailRules.h"
+#include "appointments/AppointmentDetailRules.h"
+#include "appointments/AppointmentStatusRules.h"
+#include "appointments/SpacingRules.h"
+#include "appointments/TherapistRoles.h"
+#include "appointments/TherapistSchedule.h"
+#include "booking/AppointmentMails.h"
+#include "core/ServiceLocator.h"
+#include "data/readmodels/AppointmentReadModel.h"
+#include "data/readmodels/PatientReadModels.h"
+#include "data/readmodels/PrescriptionReadModel.h"
+#include "data/repositories/ChildRepositories.h"
+#include "data/repositories/CurrentPracticeService.h"
+#include "data/repositories/EntityRepository.h"
+#include "db/TableDaos.h"
+#include "model/DomainRules.h"
+#include "ui/Launch.h"
+#include "ui/feedback/Toast.h"
+
+#include <QPointer>
+
+#include <algorithm>
+
+namespace tolvane::appointmentdetail {
+
+namespace {
+
+template <class Dao, class T>
+std::function<Stream<T>(qint64)> byIdOf(std::shared_ptr<Dao> dao, Stream<T> (Dao::*method)(qint64) const) {
+  std::weak_ptr<Dao> weak = dao;
+  return [weak, method](qint64 id) {
+    if (auto d = weak.lock()) return ((*d).*method)(id);
+    return Stream<T>::empty();
+  };
+}
+
+std::optional<qint64> patientIdOf(const AppointmentDetailState& s) {
+  if (!s.appointment || s.appointment->appointment.blocker || s.appointment->appointment.patientId <= 0)
+    return std::nullopt;
+  return s.appointment->appointment.patientId;
+}
+
+QList<AppointmentWithDetails> valuesOf(const AppointmentItems& items) {
+  QList<AppointmentWithDetails> out;
+  out.reserve(items.size());
+  for (const auto& item : items) out.append(*item);
+  return out;
+}
+
+bool sameRow(const Shared<Appointment>& a, const Appointment& b) {
+  if (!a) return false;
+  try {
+    return a->toJson() == b.toJson() && a->deleted == b.deleted;
+  } catch (...) {
+    return false;
+  }
+}
+
+const QString kAppointmentSaveFailed = QStringLiteral("Fehler beim Speichern des Termins.");
+
+}  // namespace
+
+AppointmentDetailViewModel::Sources AppointmentDetailViewModel::sourcesFrom(ServiceLocator& locator) {
+  Sources s;
+  if (locator.isRegistered<PrescriptionRepository>()) {
+    std::weak_ptr<PrescriptionRepository> weak = locator.get<PrescriptionRepository>();
+    s.prescription = [weak](qint64 id) {
+      if (auto r = weak.lock()) return r->watchPrescriptionWithDetails(id);
+      return Stream<std::optional<PrescriptionWithDetails>>::empty();
+    };
+    s.patientPrescriptions = [weak](qint64 id) {
+      if (auto r = weak.lock()) return r->watchByPatient(id);
+      return Stream<PrescriptionItems>::empty();
+    };
+  }
+  if (locator.isRegistered<AppointmentRepository>()) {
+    std::weak_ptr<AppointmentRepository> weak = locator.get<AppointmentRepository>();
+    s.prescriptionAppointments = [weak](qint64 id) {
+      if (auto r = weak.lock()) return r->watchAppointmentsOfPrescription(id);
+      return Stream<AppointmentItems>::empty();
+    };
+    s.patientAppointments = [weak](qint64 id) {
+      if (auto r = weak.lock()) return r->watchAppointmentsOfPatient(id);
+      return Stream<AppointmentItems>::empty();
+    };
+    s.appointments = [weak] {
+      if (auto r = weak.lock()) return r->watchAppointments();
+      return Stream<AppointmentItems>::empty();
+    };
+  }
+  if (locator.isRegistered<PatientRepository>()) {
+    std::weak_ptr<PatientRepository> weak = locator.get<PatientRepository>();
+    s.patient = [weak](qint64 id) {
+      if (auto r = weak.lock()) return r->watchPatientWithDetails(id);
+      return Stream<std::optional<PatientWithDetails>>::empty();
+    };
+  }
+  if (locator.isRegistered<EntityRepository>()) {
+    std::weak_ptr<EntityRepository> weak = locator.get<EntityRepository>();
+    const auto all = [weak]<class T>(std::type_identity<T>) {
+      return std::function<Stream<QList<T>>()>([weak] {
+        if (auto r = weak.lock()) return r->template watchAll<T>();
+        return Stream<QList<T>>::empty();
+      });
+    };
+    s.invoices = all(std::type_identity<Invoice>{});
+    s.officeDocuments = all(std::type_identity<OfficeDocument>{});
+    s.treatments = all(std::type_identity<Treatment>{});
+    s.rooms = all(std::type_identity<Room>{});
+    s.therapists = all(std::type_identity<Therapist>{});
+    s.appointmentRow = [weak](qint64 id) {
+      if (auto r = weak.lock()) return r->watchEntityById<Appointment>(id);
+      return Stream<std::optional<Appointment>>::empty();
+    };
+    s.update = [weak](Appointment a) -> QCoro::Task<bool> {
+      auto r = weak.lock();
+      if (!r) return []() -> QCoro::Task<bool> { co_return false; }();
+      return r->update<Appointment>(std::move(a));
+    };
+    s.updateOrThrow = [weak](Appointment a) -> QCoro::Task<void> {
+      auto r = weak.lock();
+      if (!r) return []() -> QCoro::Task<void> { throw std::runtime_error("no repository"); co_return; }();
+      return r->updateOrThrow<Appointment>(std::move(a));
+    };
+    s.updateFields = [weak](qint64 id, Json fields) -> QCoro::Task<bool> {
+      auto r = weak.lock();
+      if (!r) return []() -> QCoro::Task<bool> { co_return false; }();
+      return r->updateFields<Appointment>(id, std::move(fields));
+    };
+  }
+  if (locator.isRegistered<JoinTableRepository>()) {
+    std::weak_ptr<JoinTableRepository> weak = locator.get<JoinTableRepository>();
+    s.syncTreatments = [weak](qint64 id, QList<qint64> ids) -> QCoro::Task<void> {
+      auto r = weak.lock();
+      if (!r) return []() -> QCoro::Task<void> { throw std::runtime_error("no repository"); co_return; }();
+      return r->syncAssociations<AppointmentTreatment, Appointment, Treatment>(id, std::move(ids));
+    };
+  }
+  if (locator.isRegistered<db::PainAreaDao>())
+    s.complaints = byIdOf(locator.get<db::PainAreaDao>(), &db::PainAreaDao::watchByPatientId);
+  if (locator.isRegistered<db::PatientImageDao>())
+    s.media = byIdOf(locator.get<db::PatientImageDao>(), &db::PatientImageDao::watchByPatientId);
+  if (locator.isRegistered<db::PatientSignatureDao>())
+    s.signatures = byIdOf(locator.get<db::PatientSignatureDao>(), &db::PatientSignatureDao::watchByPatientId);
+  if (locator.isRegistered<OfficeService>()) {
+    QPointer<OfficeService> service(locator.get<OfficeService>().get());
+    s.office = [service] { return service ? service->watchOffice() : Stream<std::optional<Office>>::empty(); };
+  }
+  if (locator.isRegistered<access::AccessSessionService>()) {
+    QPointer<access::AccessSessionService> service(locator.get<access::AccessSessionService>().get());
+    s.role = [service] { return service ? access::roleOfAccess(service->current()) : UserRole::receptionist; };
+    s.signedInTherapistId = [service]() -> std::optional<qint64> {
+      if (!service) return std::nullopt;
+      const access::ActiveAccess& a = service->current();
+      if (access::roleOfAccess(a) != UserRole::therapist || !a.therapistId) return std::nullopt;
+      return a.therapistId;
+    };
+  }
+  if (locator.isRegistered<access::PermissionService>()) {
+    std::weak_ptr<access::PermissionService> weak = locator.get<access::PermissionService>();
+    s.actionRefusal = [weak](const QString& action) -> std::optional<QString> {
+      if (auto p = weak.lock()) return p->appointmentTimeChangeRefusal(action);
+      return QStringLiteral("Keine Berechtigung.");
+    };
+  }
+  if (locator.isRegistered<db::AppointmentDao>() && locator.isRegistered<EntityRepository>()) {
+    std::weak_ptr<db::AppointmentDao> dao = locator.get<db::AppointmentDao>();
+    std::weak_ptr<EntityRepository> entities = locator.get<EntityRepository>();
+    // The indexed query per therapist, not a read of every appointment.
+    s.activeBetween = [dao, entities](const DateTime& from, const DateTime& to) {
+      QList<Appointment> out;
+      auto d = dao.lock();
+      auto e = entities.lock();
+      if (!d || !e) return out;
+      for (const Therapist& t : e->getAll<Therapist>())
+        if (t.id) out << d->activeOfTherapistBetween(*t.id, from, to);
+      return out;
+    };
+  }
+  if (locator.isRegistered<db::AppointmentDao>()) {
+    std::weak_ptr<db::AppointmentDao> dao = locator.get<db::AppointmentDao>();
+    s.therapistActiveBetween = [dao](qint64 therapistId, const DateTime& from, const DateTime& to) {
+      auto d = dao.lock();
+      return d ? d->activeOfTherapistBetween(therapistId, from, to) : QList<Appointment>();
+    };
+  }
+  ServiceLocator* where = &locator;
+  s.triggerChangeEmails = [where] { triggerAppointmentChangeEmails(*where); };
+  return s;
+}
+
+AppointmentDetailViewModel::AppointmentDetailViewModel(Shared<AppointmentWithDetails> appointment, Sources sources,
+                                                       ServiceLocator& locator)
+    : BaseViewModel(
+          [&] {
+            AppointmentDetailState s;
+            s.appointment = appointment ? appointment : std::make_shared<const AppointmentWithDetails>();
+            return s;
+          }(),
+          locator),
+      sources_(std::move(sources)) {
+  reportText_ = state().appointment->appointment.report.value_or(QString());
+}
+
+AppointmentDetailViewModel::~AppointmentDetailViewModel() { dispose(); }
+
+void AppointmentDetailViewModel::dispose() {
+  prescriptionSubscription_.cancel();
+  prescriptionAppointmentsSubscription_.cancel();
+  BaseViewModel::dispose();
+}
+
+UserRole AppointmentDetailViewModel::role() const {
+  return sources_.role ? sources_.role() : UserRole::receptionist;
+}
+
+std::optional<qint64> AppointmentDetailViewModel::signedInTherapistId() const {
+  return sources_.signedInTherapistId ? sources_.signedInTherapistId() : std::nullopt;
+}
+
+DateTime AppointmentDetailViewModel::now() const { return sources_.now ? sources_.now() : DateTime::now(); }
+
+std::optional<QString> AppointmentDetailViewModel::timeChangeRefusal() const {
+  const AppointmentDetailState& s = state();
+  std::optional<QString> permission =
+      sources_.actionRefusal ? sources_.actionRefusal(appointmentTimeChangeAction()) : std::nullopt;
+  return tolvane::timeChangeRefusal(s.shown(), s.currentPrescriptionId(), s.invoicedPrescriptionIds, permission);
+}
+
+bool AppointmentDetailViewModel::canDelete() const {
+  const AppointmentDetailState& s = state();
+  return canDeleteAppointment(s.shown(), role(), s.currentPrescriptionId(), s.invoicedPrescriptionIds);
+}
+
+bool AppointmentDetailViewModel::canDetach() const {
+  const AppointmentDetailState& s = state();
+  return canDetachFromPrescription(s.shown(), role(), s.currentPrescriptionId(), s.invoicedPrescriptionIds);
+}
+
+void AppointmentDetailViewModel::setReportText(const QString& text) {
+  if (text == reportText_) return;
+  reportText_ = text;
+  notifyListeners();
+}
+
+void AppointmentDetailViewModel::selectTab(int index) {
+  AppointmentDetailState next = state();
+  next.selectedTabIndex = index;
+  emit(std::move(next));
+}
+
+QHash<qint64, QString> AppointmentDetailViewModel::roomOccupancy() const {
+  const Appointment& shown = state().shown();
+  if (!sources_.activeBetween) return {};
+  // An appointment lasts less than a day: one that overlaps starts after
+  // the day before.
+  const QList<Appointment> around = sources_.activeBetween(shown.start.addDays(-1), shown.end);
+  return appointmentdetail::roomOccupancy(shown, around, state().therapists);
+}
+
+void AppointmentDetailViewModel::showError(const QString& text) { toast().showError(page(), text); }
+void AppointmentDetailViewModel::showInfo(const QString& text) { toast().showInfo(page(), text); }
+void AppointmentDetailViewModel::showDenied(const QString& text) { toast().showPermissionDenied(page(), text); }
+
+template <class T>
+void AppointmentDetailViewModel::watch(const Stream<T>& stream, std::function<void(const T&)> onData,
+                                       std::optional<QString> errorToast) {
+  QPointer<AppointmentDetailViewModel> self(this);
+  std::function<void(std::exception_ptr)> onError;
+  if (errorToast) {
+    onError = [self, text = *errorToast](std::exception_ptr) {
+      if (self && !self->isDisposed()) self->showError(text);
+    };
+  } else {
+    onError = [](std::exception_ptr) {};
+  }
+  listen<T>(stream, std::move(onData), std::move(onError));
+}
+
+void AppointmentDetailViewModel::start() {
+  if (started_ || isDisposed()) return;
+  started_ = true;
+  const std::optional<qint64> patientId = patientIdOf(state());
+  const std::optional<qint64> appointmentId = state().appointment->appointment.id;
+
+  watchPrescription();
+  if (sources_.invoices) {
+    watch<QList<Invoice>>(
+        sources_.invoices(),
+        [this](const QList<Invoice>& invoices) {
+          QSet<qint64> ids = invoicedPrescriptionIds(invoices);
+          if (ids == state().invoicedPrescriptionIds) return;
+          AppointmentDetailState next = state();
+          next.invoicedPrescriptionIds = std::move(ids);
+          emit(std::move(next));
+        },
+        QStringLiteral("Fehler beim Laden der Rechnungen."));
+  }
+  if (patientId && sources_.patientPrescriptions) {
+    watch<PrescriptionItems>(
+        sources_.patientPrescriptions(*patientId),
+        [this](const PrescriptionItems& items) {
+          AppointmentDetailState next = state();
+          next.patientPrescriptions = items;
+          emit(std::move(next));
+        },
+        QStringLiteral("Fehler beim Laden der Rezepte."));
+  }
+  if (appointmentId && sources_.invoices) {
+    const qint64 id = *appointmentId;
+    watch<QList<Invoice>>(
+        sources_.invoices(),
+        [this, id](const QList<Invoice>& invoices) {
+          const std::optional<Invoice> found = noShowInvoiceOf(invoices, id);
+          const Shared<Invoice>& old = state().noShowInvoice;
+          const bool same = (!found && !old) || (found && old && found->id == old->id && found->status == old->status &&
+                                                 found->deleted == old->deleted);
+          if (same) return;
+          AppointmentDetailState next = state();
+          next.noShowInvoice = found ? std::make_shared<const Invoice>(*found) : nullptr;
+          emit(std::move(next));
+        },
+        QStringLiteral("Fehler beim Laden der Rechnungen."));
+  }
+  if (patientId && sources_.patient) {
+    watch<std::optional<PatientWithDetails>>(
+        sources_.patient(*patientId),
+        [this](const std::optional<PatientWithDetails>& patient) {
+          AppointmentDetailState next = state();
+          next.patientWithDetails = patient ? std::make_shared<const PatientWithDetails>(*patient) : nullptr;
+          emit(std::move(next));
+        },
+        QStringLiteral("Fehler beim Laden des Patienten."));
+  }
+  if (appointmentId && sources_.appointmentRow) {
+    watch<std::optional<Appointment>>(
+        sources_.appointmentRow(*appointmentId),
+        [this](const std::optional<Appointment>& row) { onAppointmentRow(row); },
+        QStringLiteral("Fehler beim Laden des Termins."));
+  }
+  if (patientId && sources_.patientAppointments) {
+    watch<AppointmentItems>(
+        sources_.patientAppointments(*patientId), [this](const AppointmentItems& items) { onPatientAppointments(items); },
+        QStringLiteral("Fehler beim Laden der Termine."));
+  }
+  if (const std::optional<qint64> therapistId = signedInTherapistId(); therapistId && sources_.appointments) {
+    const qint64 tid = *therapistId;
+    watch<AppointmentItems>(
+        sources_.appointments(),
+        [this, tid](const AppointmentItems& items) {
+          QList<Shared<AppointmentWithDetails>> today;
+          const QList<AppointmentWithDetails> own = todayAppointmentsOf(valuesOf(items), tid, now());
+          QHash<qint64, Shared<AppointmentWithDetails>> byId;
+          for (const auto& item : items)
+            if (item->appointment.id) byId.insert(*item->appointment.id, item);
+          for (const AppointmentWithDetails& a : own) today << byId.value(a.appointment.id.value_or(-1));
+          if (today == state().todayAppointments) return;
+          AppointmentDetailState next = state();
+          next.todayAppointments = std::move(today);
+          emit(std::move(next));
+        },
+        std::nullopt);
+  }
+  if (patientId && sources_.complaints) {
+    watch<QList<PainArea>>(
+        sources_.complaints(*patientId),
+        [this](const QList<PainArea>& rows) {
+          AppointmentDetailState next = state();
+          next.complaints = rows;
+          emit(std::move(next));
+        },
+        std::nullopt);
+  }
+  if (patientId && sources_.media) {
+    watch<QList<PatientImage>>(
+        sources_.media(*patientId),
+        [this](const QList<PatientImage>& rows) {
+          QList<PatientImage> images;
+          for (const PatientImage& i : rows)
+            if (!i.deleted && i.mediaType != QLatin1String("document")) images << i;
+          AppointmentDetailState next = state();
+          next.patientImages = std::move(images);
+          emit(std::move(next));
+        },
+        QStringLiteral("Fehler beim Laden der Bilder."));
+  }
+  if (patientId && sources_.signatures) {
+    watch<QList<PatientSignature>>(
+        sources_.signatures(*patientId),
+        [this](const QList<PatientSignature>& rows) {
+          AppointmentDetailState next = state();
+          next.signatures = rows;
+          emit(std::move(next));
+        },
+        std::nullopt);
+  }
+  if (sources_.officeDocuments) {
+    watch<QList<OfficeDocument>>(
+        sources_.officeDocuments(),
+        [this](const QList<OfficeDocument>& rows) {
+          AppointmentDetailState next = state();
+          next.officeDocuments = rows;
+          emit(std::move(next));
+        },
+        std::nullopt);
+  }
+  if (sources_.treatments) {
+    watch<QList<Treatment>>(
+        sources_.treatments(),
+        [this](const QList<Treatment>& rows) {
+          AppointmentDetailState next = state();
+          next.availableTreatments = rows;
+          emit(std::move(next));
+        },
+        QStringLiteral("Fehler beim Laden der Behandlungen."));
+  }
+  if (sources_.rooms) {
+    watch<QList<Room>>(
+        sources_.rooms(),
+        [this](const QList<Room>& rows) {
+          QList<Room> sorted = rows;
+          std::stable_sort(sorted.begin(), sorted.end(),
+                           [](const Room& a, const Room& b) { return a.name.toLower() < b.name.toLower(); });
+          AppointmentDetailState next = state();
+          next.rooms = std::move(sorted);
+          emit(std::move(next));
+        },
+        QStringLiteral("Fehler beim Laden der Räume."));
+  }
+  if (sources_.office) {
+    watch<std::optional<Office>>(
+        sources_.office(),
+        [this](const std::optional<Office>& office) {
+          AppointmentDetailState next = state();
+          next.office = office ? std::make_shared<const Office>(*office) : nullptr;
+          next.roomManagementEnabled = office && office->roomManagementEnabled.value_or(false);
+          next.homeVisitsEnabled = office && office->homeVisitsEnabled.value_or(false);
+          emit(std::move(next));
+        },
+        std::nullopt);
+  }
+  if (sources_.therapists) {
+    watch<QList<Therapist>>(
+        sources_.therapists(),
+        [this](const QList<Therapist>& therapists) {
+          AppointmentDetailState next = state();
+          next.therapists = therapists;
+          next.singleTherapistMode = onlyTherapistOrNull(therapists).has_value();
+          emit(std::move(next));
+        },
+        std::nullopt);
+  }
+}
+
+void AppointmentDetailViewModel::watchPrescription() {
+  // The old prescription's feeds end before the new ones start.
+  prescriptionSubscription_.cancel();
+  prescriptionAppointmentsSubscription_.cancel();
+  const std::optional<qint64> id = state().currentPrescriptionId();
+  watchedPrescriptionId_ = id;
+  if (!id) {
+    AppointmentDetailState next = state();
+    next.prescription = nullptr;
+    next.prescriptionAppointments = AppointmentItems();
+    emit(std::move(next));
+    return;
+  }
+  QPointer<AppointmentDetailViewModel> self(this);
+  if (sources_.prescription) {
+    prescriptionSubscription_ = sources_.prescription(*id).listen(
+        [this](const std::optional<PrescriptionWithDetails>& p) {
+          AppointmentDetailState next = state();
+          next.prescription = p ? std::make_shared<const PrescriptionWithDetails>(*p) : nullptr;
+          emit(std::move(next));
+        },
+        [self](std::exception_ptr) {
+          if (self && !self->isDisposed()) self->showError(QStringLiteral("Fehler beim Laden des Rezepts."));
+        });
+  }
+  if (sources_.prescriptionAppointments) {
+    prescriptionAppointmentsSubscription_ = sources_.prescriptionAppointments(*id).listen(
+        [this](const AppointmentItems& items) {
+          AppointmentDetailState next = state();
+          next.prescriptionAppointments = items;
+          emit(std::move(next));
+        },
+        [](std::exception_ptr) {});
+  }
+}
+
+void AppointmentDetailViewModel::onAppointmentRow(const std::optional<Appointment>& row) {
+  Batch batch(*this);
+  if (row && row->report.value_or(QString()) != reportText_) reportText_ = row->report.value_or(QString());
+  const bool prescriptionChanged = row && row->prescriptionId != watchedPrescriptionId_;
+  AppointmentDetailState next = state();
+  if (row) {
+    if (sameRow(next.observedAppointment, *row)) {
+      // Unchanged data: keep the shared row so the state stays equal.
+    } else {
+      Shared<Therapist> therapist = next.appointment->therapist;
+      if (!therapist || therapist->id != row->therapistId) {
+        for (const Therapist& t : next.therapists)
+          if (t.id == row->therapistId) {
+            therapist = std::make_shared<const Therapist>(t);
+            break;
+          }
+      }
+      next.appointment = std::make_shared<const AppointmentWithDetails>(next.appointment->copyWith(*row, therapist));
+      next.observedAppointment = std::make_shared<const Appointment>(*row);
+    }
+  } else {
+    next.observedAppointment = nullptr;
+  }
+  emit(std::move(next));
+  if (prescriptionChanged) watchPrescription();
+  recomputeNextAppointment();
+}
+
+void AppointmentDetailViewModel::onPatientAppointments(const AppointmentItems& items) {
+  Batch batch(*this);
+  AppointmentDetailState next = state();
+  next.patientAppointments = items;
+  const DateTime at = now();
+  QSet<qint64> treatmentIds;
+  for (const auto& item : items) {
+    const Appointment& a = item->appointment;
+    if (a.deleted || a.blocker || isCanceledStatus(a) || a.status == QLatin1String("didNotShowUp") || a.end.isBefore(at))
+      continue;
+    for (const Treatment& t : item->treatments)
+      if (t.id) treatmentIds.insert(*t.id);
+  }
+  next.activeTreatmentIds = std::move(treatmentIds);
+  emit(std::move(next));
+  recomputeNextAppointment();
+}
+
+void AppointmentDetailViewModel::recomputeNextAppointment() {
+  const AppointmentDetailState& s = state();
+  const Appointment& shown = s.shown();
+  Shared<AppointmentWithDetails> candidate;
+  const std::optional<AppointmentWithDetails> found =
+      nextPatientAppointment(valuesOf(s.patientAppointments), shown.id, shown.start);
+  if (found) {
+    for (const auto& item : s.patientAppointments)
+      if (item->appointment.id == found->appointment.id) candidate = item;
+  }
+  const Shared<AppointmentWithDetails>& old = s.nextPatientAppointment;
+  const bool same = (!candidate && !old) || (candidate && old && candidate->appointment.id == old->appointment.id &&
+                                             candidate->appointment.start == old->appointment.start);
+  if (same) return;
+  AppointmentDetailState next = s;
+  next.nextPatientAppointment = candidate;
+  emit(std::move(next));
+}
+
+// ---- writes
+
+QCoro::Task<bool> AppointmentDetailViewModel::applyAppointmentChange(Appointment changed, QString message,
+                                                                     Shared<Therapist> therapist) {
+  QPointer<AppointmentDetailViewModel> self(this);
+  const Appointment current = state().shown();
+  if (changed.start == current.start && changed.therapistId == current.therapistId) co_return false;
+  if (const auto refusal = timeChangeRefusal()) {
+    showDenied(*refusal);
+    co_return false;
+  }
+  if (!sources_.updateOrThrow) {
+    showDenied(kAppointmentSaveFailed);
+    co_return false;
+  }
+  std::optional<QString> failure;
+  try {
+    co_await sources_.updateOrThrow(changed);
+  } catch (const std::exception& e) {
+    failure = mapOverlapError(e).value_or(kAppointmentSaveFailed);
+  } catch (...) {
+    failure = kAppointmentSaveFailed;
+  }
+  if (!self) co_return false;
+  if (failure) {
+    showDenied(*failure);
+    co_return false;
+  }
+  AppointmentDetailState next = state();
+  next.appointment = std::make_shared<const AppointmentWithDetails>(
+      next.appointment->copyWith(changed, therapist ? therapist : next.appointment->therapist));
+  next.observedAppointment = std::make_shared<const Appointment>(changed);
+  emit(std::move(next));
+  const Shared<PatientWithDetails>& p = state().patientWithDetails;
+  const QString email = p ? p->patient.email.value_or(QString()).trimmed() : QString();
+  if (!email.isEmpty() && changed.end.isAfter(now())) {
+    mailApprovalAttention().emit(true);
+    if (sources_.triggerChangeEmails) sources_.triggerChangeEmails();
+    message += QStringLiteral(" E-Mail liegt in Kürze unter Nachrichten › Freigabe bereit.");
+  }
+  showInfo(message);
+  co_return true;
+}
+
+QCoro::Task<bool> AppointmentDetailViewModel::changeTherapist(Therapist therapist) {
+  Appointment changed = state().shown();
+  if (!therapist.id || *therapist.id == changed.therapistId) co_return false;
+  changed.therapistId = *therapist.id;
+  const QString message = QStringLiteral("Therapeut geändert: ") + fullName(therapist) + QStringLiteral(".");
+  co_return co_await applyAppointmentChange(changed, message, std::make_shared<const Therapist>(therapist));
+}
+
+QCoro::Task<bool> AppointmentDetailViewModel::moveTo(DateTime start) {
+  Appointment changed = state().shown();
+  const qint64 length = changed.end.microsecondsSinceEpoch() - changed.start.microsecondsSinceEpoch();
+  changed.start = start;
+  changed.end = start.addMicroseconds(length);
+  co_return co_await applyAppointmentChange(changed, QStringLiteral("Termin verschoben."), nullptr);
+}
+
+QCoro::Task<bool> AppointmentDetailViewModel::changeStatus(AppointmentStatus status, std::optional<QString> reason) {
+  QPointer<AppointmentDetailViewModel> self(this);
+  const AppointmentDetailState& s = state();
+  if (s.prescriptionBilled()) {
+    showInfo(QStringLiteral("Das Rezept wurde bereits abgerechnet – der Status kann nicht mehr geändert werden."));
+    co_return false;
+  }
+  const Appointment current = s.shown();
+  const AppointmentStatus from = appointmentStatusFromStored(current.status);
+  if (crossesCancelledBoundary(from, status)) {
+    const std::optional<QString> refusal = sources_.actionRefusal
+                                               ? sources_.actionRefusal(QStringLiteral("Termine absagen"))
+                                               : std::optional<QString>(QStringLiteral("Keine Berechtigung."));
+    if (refusal) {
+      showDenied(*refusal);
+      co_return false;
+    }
+    if (isCanceledStatus(from) && s.prescription && prescriptionFull(*s.prescription)) {
+      if (onPrescriptionFull)
+        onPrescriptionFull();
+      else
+        showDenied(QStringLiteral("Rezept ist bereits voll"));
+      co_return false;
+    }
+  }
+  const Appointment changed = withStatus(current, status, keptStatusReason(status, reason));
+  const bool written = sources_.update ? co_await sources_.update(changed) : false;
+  if (!self) co_return written;
+  if (!written) {
+    QString text = QStringLiteral("Fehler beim Ändern des Status.");
+    if (status == AppointmentStatus::planned) text += QStringLiteral(" Der Zeitraum ist möglicherweise bereits belegt.");
+    showError(text);
+    co_return false;
+  }
+  const Shared<PatientWithDetails>& p = state().patientWithDetails;
+  const QString email = p ? p->patient.email.value_or(QString()).trimmed() : QString();
+  if (crossesCancelledBoundary(from, status) && !email.isEmpty() && changed.end.isAfter(now())) {
+    if (sources_.triggerChangeEmails) sources_.triggerChangeEmails();
+    mailApprovalAttention().emit(true);
+    QPointer<QWidget> root(page());
+    toast().showInfoWithAction(
+        page(), QStringLiteral("Status erfolgreich geändert. E-Mail liegt in Kürze unter Nachrichten › Freigabe bereit."),
+        QStringLiteral("Zur E-Mail"),
+        [root] {
+          if (root) ui::launch(openAppointmentChangeMails(root), root.data());
+        },
+        std::nullopt,
+        {});
+  } else {
+    showInfo(QStringLiteral("Status erfolgreich geändert."));
+  }
+  co_return true;
+}
+
+QCoro::Task<bool> AppointmentDetailViewModel::deleteAppointment() {
+  QPointer<AppointmentDetailViewModel> self(this);
+  const Appointment current = state().shown();
+  if (!current.id) co_return false;
+  if (!canDelete()) {
+    showDenied(QStringLiteral("Nur Admins können Termine löschen."));
+    co_return false;
+  }
+  // Soft delete: the row stays for the history, the appointment is gone.
+  Json fields = Json::object();
+  fields["deleted"] = true;
+  bool written = false;
+  if (sources_.updateFields) written = co_await sources_.updateFields(*current.id, std::move(fields));
+  if (!self) co_return written;
+  if (!written) {
+    showError(QStringLiteral("Fehler beim Löschen des Termins."));
+    co_return false;
+  }
+  if (sources_.triggerChangeEmails) sources_.triggerChangeEmails();
+  showInfo(QStringLiteral("Termin gelöscht."));
+  co_return true;
+}
+
+QCoro::Task<bool> AppointmentDetailViewModel::detachFromPrescription() {
+  QPointer<AppointmentDetailViewModel> self(this);
+  const AppointmentDetailState& s = state();
+  Appointment changed = s.shown();
+  if (!changed.prescriptionId) co_return false;
+  if (s.prescriptionBilled()) {
+    showError(QStringLiteral("Das Rezept ist bereits in Abrechnung — der Termin kann nicht gelöst werden."));
+    co_return false;
+  }
+  if (!canDetach()) {
+    showDenied(QStringLiteral("Nur Admins können Termine vom Rezept lösen."));
+    co_return false;
+  }
+  changed.prescriptionId.reset();
+  const bool written = sources_.update ? co_await sources_.update(changed) : false;
+  if (!self) co_return written;
+  if (!written) {
+    showError(QStringLiteral("Fehler beim Lösen des Termins."));
+    co_return false;
+  }
+  AppointmentDetailState next = state();
+  next.observedAppointment = std::make_shared<const Appointment>(changed);
+  emit(std::move(next));
+  showInfo(QStringLiteral("Termin vom Rezept gelöst — jetzt unter \"Termine ohne Rezept\"."));
+  co_return true;
+}
+
+void AppointmentDetailViewModel::showWritten(const Appointment& written) {
+  AppointmentDetailState next = state();
+  next.observedAppointment = std::make_shared<const Appointment>(written);
+  emit(std::move(next));
+}
+
+QCoro::Task<bool> AppointmentDetailViewModel::writeShown(Appointment changed, QString success, QString failure) {
+  QPointer<AppointmentDetailViewModel> self(this);
+  const bool written = sources_.update ? co_await sources_.update(changed) : false;
+  if (!self) co_return written;
+  if (!written) {
+    showError(failure);
+    co_return false;
+  }
+  if (!success.isEmpty()) showInfo(success);
+  co_return true;
+}
+
+QCoro::Task<bool> AppointmentDetailViewModel::saveNote(QString text) {
+  Appointment changed = state().shown();
+  changed.note = trimmedNote(text);
+  co_return co_await writeShown(changed, QStringLiteral("Notiz erfolgreich gespeichert."),
+                                QStringLiteral("Fehler beim Speichern der Notiz."));
+}
+
+QCoro::Task<bool> AppointmentDetailViewModel::saveType(AppointmentType type) {
+  Appointment changed = state().shown();
+  if (storedName(type) == changed.type) co_return false;
+  changed.type = storedName(type);
+  co_return co_await writeShown(changed, QStringLiteral("Termintyp geändert: ") + label(type),
+                                QStringLiteral("Fehler beim Speichern des Termintyps."));
+}
+
+QCoro::Task<bool> AppointmentDetailViewModel::saveRoom(std::optional<qint64> roomId) {
+  Appointment changed = state().shown();
+  if (roomId == changed.roomId) co_return false;
+  if (roomId) {
+    const QHash<qint64, QString> taken = roomOccupancy();
+    if (taken.contains(*roomId)) {
+      showDenied(QStringLiteral("Dieser Raum ist zu der Zeit schon vergeben (") + taken.value(*roomId) +
+                 QStringLiteral(")."));
+      co_return false;
+    }
+  }
+  changed.roomId = roomId;
+  co_return co_await writeShown(changed,
+                                roomId ? QStringLiteral("Raum zugewiesen.") : QStringLiteral("Raum-Zuweisung aufgehoben."),
+                                QStringLiteral("Fehler beim Speichern des Raums."));
+}
+
+QCoro::Task<bool> AppointmentDetailViewModel::saveTreatments(QList<Treatment> treatments) {
+  QPointer<AppointmentDetailViewModel> self(this);
+  const std::optional<qint64> id = state().shown().id;
+  if (!id) co_return false;
+  QList<qint64> ids;
+  QList<Treatment> kept;
+  for (const Treatment& t : treatments)
+    if (t.id) {
+      ids << *t.id;
+      kept << t;
+    }
+  bool failed = !sources_.syncTreatments;
+  std::exception_ptr cause;
+  if (!failed) {
+    try {
+      co_await sources_.syncTreatments(*id, ids);
+    } catch (...) {
+      failed = true;
+      cause = std::current_exception();
+    }
+  }
+  if (!self) co_return !failed;
+  if (failed) {
+    toast().showError(page(), QStringLiteral("Fehler beim Speichern der Behandlungen."), cause);
+    co_return false;
+  }
+  AppointmentDetailState next = state();
+  next.appointment = std::make_shared<const AppointmentWithDetails>(next.appointment->copyWith(std::nullopt, nullptr, kept));
+  emit(std::move(next));
+  showInfo(QStringLiteral("Behandlungen aktualisiert."));
+  co_return true;
+}
+
+QCoro::Task<bool> AppointmentDetailViewModel::setVideoTherapy(bool on) {
+  Appointment changed = state().shown();
+  if (changed.videoTherapy == on) co_return false;
+  changed.videoTherapy = on;
+  QPointer<AppointmentDetailViewModel> self(this);
+  const bool written = co_await writeShown(changed,
+                                           on ? QStringLiteral("Als Videotherapie markiert.")
+                                              : QStringLiteral("Videotherapie-Markierung entfernt."),
+                                           QStringLiteral("Fehler beim Speichern."));
+  if (written && self) showWritten(changed);
+  co_return written;
+}
+
+QCoro::Task<bool> AppointmentDetailViewModel::setHomeVisit(bool on) {
+  Appointment changed = state().shown();
+  if (changed.homeVisit == on) co_return false;
+  changed.homeVisit = on;
+  QPointer<AppointmentDetailViewModel> self(this);
+  if (!on) {
+    const bool written = co_await writeShown(changed, QStringLiteral("Hausbesuch-Markierung entfernt."),
+                                             QStringLiteral("Fehler beim Speichern."));
+    if (written && self) showWritten(changed);
+    co_return written;
+  }
+  if (!co_await writeShown(changed, QString(), QStringLiteral("Fehler beim Speichern.")) || !self) co_return false;
+  showWritten(changed);
+  // The flag stays written; a lack of travel time is only pointed out.
+  if (const std::optional<QString> warning = homeVisitSpacingWarning(changed))
+    showDenied(QStringLiteral("Als Hausbesuch markiert. Achtung: ") + *warning);
+  else
+    showInfo(QStringLiteral("Als Hausbesuch markiert."));
+  co_return true;
+}
+
+std::optional<QString> AppointmentDetailViewModel::homeVisitSpacingWarning(const Appointment& written) const {
+  const SlotSettings settings = SlotSettings::fromOffice(state().office.get());
+  if (settings.travelMinutes < 1 || !sources_.therapistActiveBetween) return std::nullopt;
+  QList<Appointment> around;
+  try {
+    around = sources_.therapistActiveBetween(written.therapistId, written.start.addDays(-1), written.end.addDays(1));
+  } catch (...) {
+    return std::nullopt;  // the neighbours could not be read: no warning
+  }
+  around.removeIf([&](const Appointment& a) { return written.id && a.id == written.id; });
+  return spacingConflictText(written.start, written.end, true, settings, state().appointment->therapist.get(), around,
+                             therapyKindFromText(written.type));
+}
+
+}  // namespace tolvane::appointmentdetail

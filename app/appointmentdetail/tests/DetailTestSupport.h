@@ -1,0 +1,199 @@
+#pragma once
+// Shared set-up of the appointment page tests: a recording toast service,
+// one stream controller per feed of the view model (a
+// prescription controller per prescription id, so re-targeting shows), the
+// writes recorded with a scripted answer, and a fixed clock.
+
+#include "appointmentdetail/AppointmentDetailViewModel.h"
+#include "core/ServiceLocator.h"
+#include "core/Stream.h"
+#include "ui/feedback/Toast.h"
+
+#include "../../prescriptions/tests/RxRecordingToasts.h"
+
+#include <QCoro/QCoroTask>
+#include <QCoreApplication>
+#include <QEventLoop>
+
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
+namespace tolvane::appointmentdetail::testing {
+
+// The prescription tests' recording toast service serves here as well.
+using rxtesting::ShownToast;
+using RecordingToasts = rxtesting::RxRecordingToasts;
+
+inline void settle() {
+  for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+// Local noon of 10 March 2025: "today" for every test.
+inline DateTime fixedNow() { return DateTime::local(2025, 3, 10, 12, 0); }
+
+inline Therapist therapist(qint64 id, const QString& first, qint64 color = 0) {
+  Therapist t;
+  t.id = id;
+  t.officeId = 1;
+  t.firstName = first;
+  t.lastName = QStringLiteral("Thera");
+  t.color = color;
+  return t;
+}
+
+inline Appointment appointmentAt(qint64 id, const DateTime& start, int minutes = 30, qint64 therapistId = 3) {
+  Appointment a;
+  a.id = id;
+  a.officeId = 1;
+  a.patientId = 7;
+  a.therapistId = therapistId;
+  a.start = start;
+  a.end = start.addSeconds(qint64(minutes) * 60);
+  return a;
+}
+
+inline Shared<AppointmentWithDetails> withDetails(const Appointment& a, std::optional<Therapist> t = std::nullopt) {
+  AppointmentWithDetails d;
+  d.appointment = a;
+  d.therapist = std::make_shared<const Therapist>(t ? *t : therapist(a.therapistId, QStringLiteral("Eva")));
+  Patient p;
+  p.id = a.patientId;
+  p.officeId = 1;
+  p.firstName = QStringLiteral("Anna");
+  p.lastName = QStringLiteral("Müller");
+  d.patient = std::make_shared<const Patient>(p);
+  return std::make_shared<const AppointmentWithDetails>(d);
+}
+
+struct Feeds {
+  std::map<qint64, std::unique_ptr<StreamController<std::optional<PrescriptionWithDetails>>>> prescriptions;
+  std::map<qint64, std::unique_ptr<StreamController<AppointmentItems>>> prescriptionAppointments;
+  StreamController<QList<Invoice>> invoices;
+  StreamController<PrescriptionItems> patientPrescriptions;
+  StreamController<std::optional<PatientWithDetails>> patient;
+  StreamController<std::optional<Appointment>> row;
+  StreamController<AppointmentItems> patientAppointments;
+  StreamController<AppointmentItems> appointments;
+  StreamController<QList<Therapist>> therapists;
+  StreamController<std::optional<Office>> office;
+  StreamController<QList<Room>> rooms;
+  std::vector<qint64> prescriptionRequests;
+  int allAppointmentRequests = 0;
+  UserRole role = UserRole::admin;
+  std::optional<qint64> signedInTherapist;
+  std::optional<QString> refusal;  // the permissions' answer
+  bool writeSucceeds = true;
+  std::optional<QString> throwOnUpdate;  // updateOrThrow raises this text
+  std::vector<Appointment> updates;
+  std::vector<std::pair<qint64, Json>> fieldWrites;
+  std::vector<QList<qint64>> treatmentSyncs;
+  QList<Appointment> around;  // what the room occupancy's query finds
+  int changeMails = 0;
+
+  StreamController<std::optional<PrescriptionWithDetails>>& prescription(qint64 id) {
+    auto& c = prescriptions[id];
+    if (!c) c = std::make_unique<StreamController<std::optional<PrescriptionWithDetails>>>();
+    return *c;
+  }
+  StreamController<AppointmentItems>& prescriptionAppointmentsOf(qint64 id) {
+    auto& c = prescriptionAppointments[id];
+    if (!c) c = std::make_unique<StreamController<AppointmentItems>>();
+    return *c;
+  }
+
+  AppointmentDetailViewModel::Sources sources() {
+    AppointmentDetailViewModel::Sources s;
+    s.prescription = [this](qint64 id) {
+      prescriptionRequests.push_back(id);
+      return prescription(id).stream();
+    };
+    s.prescriptionAppointments = [this](qint64 id) { return prescriptionAppointmentsOf(id).stream(); };
+    s.invoices = [this] { return invoices.stream(); };
+    s.patientPrescriptions = [this](qint64) { return patientPrescriptions.stream(); };
+    s.patient = [this](qint64) { return patient.stream(); };
+    s.appointmentRow = [this](qint64) { return row.stream(); };
+    s.patientAppointments = [this](qint64) { return patientAppointments.stream(); };
+    s.appointments = [this] {
+      ++allAppointmentRequests;
+      return appointments.stream();
+    };
+    s.therapists = [this] { return therapists.stream(); };
+    s.office = [this] { return office.stream(); };
+    s.rooms = [this] { return rooms.stream(); };
+    s.role = [this] { return role; };
+    s.signedInTherapistId = [this] { return signedInTherapist; };
+    s.actionRefusal = [this](const QString&) { return refusal; };
+    s.update = [this](Appointment a) { return record(this, std::move(a)); };
+    s.updateOrThrow = [this](Appointment a) { return recordOrThrow(this, std::move(a)); };
+    s.updateFields = [this](qint64 id, Json f) { return recordFields(this, id, std::move(f)); };
+    s.syncTreatments = [this](qint64, QList<qint64> ids) { return recordSync(this, std::move(ids)); };
+    s.activeBetween = [this](const DateTime&, const DateTime&) { return around; };
+    s.therapistActiveBetween = [this](qint64, const DateTime&, const DateTime&) { return around; };
+    s.triggerChangeEmails = [this] { ++changeMails; };
+    s.now = [] { return fixedNow(); };
+    return s;
+  }
+
+ private:
+  static QCoro::Task<bool> record(Feeds* self, Appointment a) {
+    self->updates.push_back(a);
+    co_return self->writeSucceeds;
+  }
+  static QCoro::Task<void> recordOrThrow(Feeds* self, Appointment a) {
+    if (self->throwOnUpdate) throw std::runtime_error(self->throwOnUpdate->toStdString());
+    self->updates.push_back(a);
+    co_return;
+  }
+  static QCoro::Task<bool> recordFields(Feeds* self, qint64 id, Json f) {
+    self->fieldWrites.emplace_back(id, std::move(f));
+    co_return self->writeSucceeds;
+  }
+  static QCoro::Task<void> recordSync(Feeds* self, QList<qint64> ids) {
+    if (!self->writeSucceeds) throw std::runtime_error("refused");
+    self->treatmentSyncs.push_back(std::move(ids));
+    co_return;
+  }
+};
+
+// One view model over the feeds, with its locator and change counter.
+struct ModelUnderTest {
+  ServiceLocator locator;
+  std::shared_ptr<RecordingToasts> toasts = std::make_shared<RecordingToasts>();
+  Feeds feeds;
+  std::unique_ptr<AppointmentDetailViewModel> model;
+  int changes = 0;
+
+  explicit ModelUnderTest(Shared<AppointmentWithDetails> opened, UserRole role = UserRole::admin,
+                          std::optional<qint64> signedInTherapist = std::nullopt) {
+    feeds.role = role;
+    feeds.signedInTherapist = signedInTherapist;
+    locator.registerSingleton<ui::ToastService>(toasts);
+    model = std::make_unique<AppointmentDetailViewModel>(std::move(opened), feeds.sources(), locator);
+    QObject::connect(model.get(), &ui::ViewModelBase::changed, [this] { ++changes; });
+  }
+  ~ModelUnderTest() {
+    model.reset();
+    locator.reset();
+  }
+  const AppointmentDetailState& state() const { return model->state(); }
+  void start() {
+    model->start();
+    settle();
+  }
+  // Runs a write to its end.
+  template <class T>
+  T run(QCoro::Task<T> task) {
+    T result = QCoro::waitFor(std::move(task));
+    settle();
+    return result;
+  }
+  QStringList toastTexts() const {
+    QStringList out;
+    for (const auto& t : toasts->shown) out << t.kind + QStringLiteral(": ") + t.text;
+    return out;
+  }
+};
+
+}  // namespace tolvane::appointmentdetail::testing

@@ -1,0 +1,107 @@
+// The view model over the real data layer: the practice's rows written
+// through the repository on the in-process local backend reach the state
+// through the live local tables, a changed prescription re-targets both
+// prescription feeds, and nothing arrives twice for unchanged data.
+
+#include "appointmentdetail/AppointmentDetailViewModel.h"
+
+#include "../../data/tests/RepositoryFixture.h"
+#include "DetailTestSupport.h"
+#include "data/readmodels/AppointmentReadModel.h"
+#include "data/readmodels/PatientReadModels.h"
+#include "data/readmodels/PrescriptionReadModel.h"
+#include "data/repositories/EntityRepository.h"
+#include "data/repositories/StreamCombiner.h"
+
+#include <gtest/gtest.h>
+
+namespace tolvane::appointmentdetail {
+namespace {
+
+using tolvane::testing::await;
+using tolvane::testing::runUntil;
+
+class AppointmentDetailLive : public tolvane::testing::RepositoryTest {};
+
+TEST_F(AppointmentDetailLive, TheStateFollowsTheStoredRowsAndItsPrescription) {
+  signIn();
+  wire();
+  auto toasts = std::make_shared<testing::RecordingToasts>();
+  locator.registerSingleton<ui::ToastService>(toasts);
+  // The read models as the start-up registers them.
+  locator.registerSingleton<StreamCombiner>(std::make_shared<StreamCombiner>());
+  StreamCombiner& combiner = *locator.get<StreamCombiner>();
+  locator.registerSingleton<PatientRepository>(std::make_shared<PatientRepository>(entities(), combiner));
+  locator.registerSingleton<AppointmentRepository>(std::make_shared<AppointmentRepository>(
+      entities(), joins(), combiner, *locator.get<db::AppointmentDao>(), *locator.get<db::PrescriptionDao>()));
+  locator.registerSingleton<PrescriptionRepository>(std::make_shared<PrescriptionRepository>(
+      entities(), joins(), combiner, *locator.get<db::PrescriptionDao>(), *locator.get<db::AppointmentDao>()));
+
+  Therapist t;
+  t.firstName = QStringLiteral("Eva");
+  t.lastName = QStringLiteral("Thera");
+  t.officeId = office();
+  const std::optional<Therapist> therapist = await(entities().add(t));
+  ASSERT_TRUE(therapist);
+  Patient p;
+  p.firstName = QStringLiteral("Anna");
+  p.lastName = QStringLiteral("Müller");
+  p.officeId = office();
+  const std::optional<Patient> patient = await(entities().add(p));
+  ASSERT_TRUE(patient);
+  const auto prescriptionFor = [&] {
+    Prescription rx;
+    rx.officeId = office();
+    rx.patientId = *patient->id;
+    rx.numberOfAppointments = 6;
+    return await(entities().add(rx));
+  };
+  const std::optional<Prescription> first = prescriptionFor();
+  const std::optional<Prescription> second = prescriptionFor();
+  ASSERT_TRUE(first && second);
+  Appointment a;
+  a.officeId = office();
+  a.patientId = *patient->id;
+  a.therapistId = *therapist->id;
+  a.prescriptionId = first->id;
+  a.start = DateTime::local(2026, 6, 1, 9, 0);
+  a.end = DateTime::local(2026, 6, 1, 9, 30);
+  const std::optional<Appointment> stored = await(entities().add(a));
+  ASSERT_TRUE(stored);
+
+  AppointmentWithDetails opened;
+  opened.appointment = *stored;
+  opened.therapist = std::make_shared<const Therapist>(*therapist);
+  opened.patient = std::make_shared<const Patient>(*patient);
+  AppointmentDetailViewModel model(std::make_shared<const AppointmentWithDetails>(opened),
+                                   AppointmentDetailViewModel::sourcesFrom(locator), locator);
+  int changes = 0;
+  QObject::connect(&model, &ui::ViewModelBase::changed, [&] { ++changes; });
+  model.start();
+  ASSERT_TRUE(runUntil([&] {
+    const auto& s = model.state();
+    return s.prescription && s.prescription->prescription.id == first->id && s.observedAppointment &&
+           s.patientWithDetails;
+  })) << model.state().toString().toStdString() << " toasts " << toasts->shown.size();
+
+  Appointment moved = *stored;
+  moved.prescriptionId = second->id;
+  moved.note = QStringLiteral("Auf das neue Rezept");
+  ASSERT_TRUE(await(entities().update(moved)));
+  ASSERT_TRUE(runUntil([&] {
+    const auto& s = model.state();
+    return s.prescription && s.prescription->prescription.id == second->id && s.observedAppointment &&
+           s.observedAppointment->note == moved.note;
+  }));
+  EXPECT_EQ(model.state().appointment->appointment.prescriptionId, second->id);
+  EXPECT_TRUE(toasts->shown.empty());
+
+  // Settled: unchanged data brings no further change.
+  tolvane::testing::drainEvents();
+  const int settled = changes;
+  tolvane::testing::drainEvents();
+  EXPECT_EQ(changes, settled);
+}
+
+}  // namespace
+}  // namespace tolvane::appointmentdetail

@@ -1,0 +1,307 @@
+// The appointment page as a widget: built without being shown it asks the
+// backend nothing and runs no timer; shown, it draws the title, tabs, bar
+// and cards from the view model, the cards' taps and the bar run their
+// actions, a receptionist sees no "Löschen", the arrow keys step through
+// the therapist's day and Ctrl+Enter marks a past appointment completed.
+// With TOLVANE_SCREEN_IMAGE_DIR set the page is drawn into that folder.
+
+#include "appointmentdetail/AppointmentDetailPage.h"
+
+#include "data/client/BackendClient.h"
+#include "shell/page/PageFrame.h"
+#include "ui/feedback/Dialog.h"
+#include "ui/theme/Fonts.h"
+#include "ui/theme/Theme.h"
+
+#include "../../data/tests/RequestRecorder.h"
+#include "DetailTestSupport.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+
+namespace tolvane::appointmentdetail {
+namespace {
+
+using namespace testing;
+
+void snapshot(QWidget& w, const QString& name) {
+  const QByteArray dir = qgetenv("TOLVANE_SCREEN_IMAGE_DIR");
+  if (dir.isEmpty()) return;
+  settle();
+  w.grab().save(QString::fromLocal8Bit(dir) + QLatin1Char('/') + name);
+}
+
+ui::AppDialog* openDialog() {
+  for (QWidget* w : QApplication::topLevelWidgets())
+    for (auto* d : w->findChildren<ui::AppDialog*>())
+      if (!d->isClosed()) return d;
+  return nullptr;
+}
+
+struct PageUnderTest {
+  ServiceLocator locator;
+  std::shared_ptr<RecordingToasts> toasts = std::make_shared<RecordingToasts>();
+  Feeds feeds;
+  QWidget window;
+  AppointmentDetailPage* page = nullptr;
+  std::vector<std::pair<qint64, bool>> switches;
+
+  explicit PageUnderTest(const Appointment& a, UserRole role = UserRole::admin,
+                         std::optional<qint64> therapistUser = std::nullopt, QSize size = QSize(1280, 860)) {
+    if (!qgetenv("TOLVANE_SCREEN_IMAGE_DIR").isEmpty()) ui::applyTheme(*qApp);
+    ui::loadApplicationFonts();
+    feeds.role = role;
+    feeds.signedInTherapist = therapistUser;
+    locator.registerSingleton<ui::ToastService>(toasts);
+    window.resize(size);
+    auto* layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    page = new AppointmentDetailPage(locator, feeds.sources(), withDetails(a),
+                                     [this](const AppointmentWithDetails& t, bool forward) {
+                                       switches.emplace_back(*t.appointment.id, forward);
+                                     });
+    layout->addWidget(page);
+  }
+  ~PageUnderTest() {
+    if (auto* d = openDialog()) d->closeWith(std::nullopt);
+    delete page;
+    locator.reset();
+  }
+  void show() {
+    window.show();
+    settle();
+  }
+  void feedPatient(const QString& phone = QString()) {
+    PatientWithDetails p;
+    p.patient.id = 7;
+    p.patient.officeId = 1;
+    p.patient.firstName = QStringLiteral("Anna");
+    p.patient.lastName = QStringLiteral("Müller");
+    p.patient.phoneNumber = phone;
+    p.patient.insuranceType = QStringLiteral("law");
+    p.patient.birthDate = DateTime::local(1980, 5, 2);
+    feeds.patient.add(p);
+    settle();
+  }
+};
+
+TEST(AppointmentDetailPageCreation, BuiltWithoutShowingItAsksNothingAndRunsNoTimer) {
+  ui::loadApplicationFonts();
+  tolvane::testing::RequestRecorder recorder;
+  ServiceLocator locator;
+  locator.registerSingleton<BackendClient>(recorder.client());
+  locator.registerSingleton<ui::ToastService>(std::make_shared<RecordingToasts>());
+  {
+    AppointmentDetailScreen screen(locator, withDetails(appointmentAt(11, fixedNow())));
+    ASSERT_TRUE(screen.currentPage());
+    EXPECT_EQ(screen.currentPage()->model().subscriptionCount(), 0u);
+    EXPECT_EQ(tolvane::testing::activeTimers(&screen), QStringList());
+    EXPECT_EQ(recorder.requests(), QStringList());
+  }
+  EXPECT_EQ(recorder.connections(), 0);
+}
+
+TEST(AppointmentDetailPageView, TitleTabsBarAndCards) {
+  Appointment a = appointmentAt(11, DateTime::local(2025, 3, 10, 8, 0), 45);  // past, still planned
+  a.note = QStringLiteral("Bitte Handtuch mitbringen");
+  PageUnderTest t(a);
+  t.show();
+  t.feedPatient();
+  t.feeds.therapists.add({therapist(3, QStringLiteral("Eva")), therapist(4, QStringLiteral("Jonas"))});
+  settle();
+  EXPECT_EQ(t.page->title(), QStringLiteral("Termin 10.03.2025 08:00"));
+  EXPECT_EQ(t.page->tabLabels(), (QStringList{"Übersicht", "Anamnese", "Bilder / Videos"}));
+  EXPECT_EQ(t.page->actionLabels(), (QStringList{"Als stattgefunden", "Status ändern", "Bericht erstellen"}));
+  const QStringList texts = t.page->overviewTexts();
+  for (const char* expected : {"Anna Müllers Termin", "Hinweise", "Termin", "Behandlung", "Patient", "Notiz",
+                               "Verwaltung", "45 Min.", "Status fehlt", "Bitte Handtuch mitbringen", "Stattgefunden",
+                               "Löschen", "Gesetzlich", "Telefonnummer Hinzufügen"})
+    EXPECT_TRUE(texts.contains(QString::fromUtf8(expected))) << expected;
+  snapshot(t.window, QStringLiteral("appointment_detail_desktop.png"));
+}
+
+TEST(AppointmentDetailPageView, APrescriptionBringsItsTabsAndItsBar) {
+  Appointment a = appointmentAt(11, DateTime::local(2025, 3, 12, 9, 0));
+  a.prescriptionId = 5;
+  PageUnderTest t(a);
+  t.show();
+  t.feedPatient();
+  PrescriptionWithDetails rx;
+  rx.prescription.id = 5;
+  rx.prescription.patientId = 7;
+  rx.prescription.date = DateTime::local(2025, 3, 1);
+  rx.appointments = {a};
+  t.feeds.prescription(5).add(rx);
+  settle();
+  EXPECT_EQ(t.page->tabLabels(), (QStringList{"Übersicht", "Rezept", "Berichte", "Anamnese", "Bilder / Videos"}));
+  t.page->showTab(1);
+  settle();
+  EXPECT_EQ(t.page->actionLabels().value(0), QStringLiteral("Im Detail öffnen"));
+  snapshot(t.window, QStringLiteral("appointment_detail_prescription.png"));
+}
+
+TEST(AppointmentDetailPageView, NarrowWindowShortensTheLabelsAndStacksTheCards) {
+  PageUnderTest t(appointmentAt(11, DateTime::local(2025, 3, 10, 8, 0)), UserRole::admin, std::nullopt, QSize(600, 900));
+  t.show();
+  t.feedPatient(QStringLiteral("030 1234"));
+  EXPECT_EQ(t.page->actionLabels(), (QStringList{"Als stattgefunden", "Status", "Bericht"}));
+  snapshot(t.window, QStringLiteral("appointment_detail_narrow.png"));
+}
+
+TEST(AppointmentDetailPageView, AReceptionistSeesNoDelete) {
+  PageUnderTest t(appointmentAt(11, DateTime::local(2025, 3, 12, 9, 0)), UserRole::receptionist);
+  t.show();
+  EXPECT_FALSE(t.page->overviewTexts().contains(QStringLiteral("Löschen")));
+  EXPECT_FALSE(t.page->overviewTexts().contains(QStringLiteral("Verwaltung")));
+}
+
+TEST(AppointmentDetailPageActions, TheBarAndCtrlEnterMarkAPastAppointmentCompleted) {
+  PageUnderTest t(appointmentAt(11, DateTime::local(2025, 3, 10, 8, 0)));
+  t.show();
+  EXPECT_TRUE(t.page->pressAction(QStringLiteral("Als stattgefunden")));
+  settle();
+  ASSERT_EQ(t.feeds.updates.size(), 1u);
+  EXPECT_EQ(t.feeds.updates[0].status, QStringLiteral("completed"));
+  EXPECT_TRUE(t.page->markCompletedByShortcut());
+  settle();
+  EXPECT_EQ(t.feeds.updates.size(), 2u);
+
+  PageUnderTest future(appointmentAt(12, DateTime::local(2025, 3, 12, 9, 0)));
+  future.show();
+  EXPECT_FALSE(future.page->markCompletedByShortcut()) << "a future appointment: the key is not handled";
+  EXPECT_TRUE(future.feeds.updates.empty());
+}
+
+TEST(AppointmentDetailPageActions, TheNoteCardOpensTheEditorAndSavesTrimmed) {
+  PageUnderTest t(appointmentAt(11, DateTime::local(2025, 3, 12, 9, 0)));
+  t.show();
+  ASSERT_TRUE(t.page->press(QStringLiteral("Notiz Hinzufügen")));
+  settle();
+  ui::AppDialog* dialog = openDialog();
+  ASSERT_TRUE(dialog);
+  EXPECT_EQ(dialog->params().title, QStringLiteral("Notiz"));
+  auto* editor = dialog->findChild<QPlainTextEdit*>(QStringLiteral("note-editor"));
+  ASSERT_TRUE(editor);
+  editor->setPlainText(QStringLiteral("  neu  "));
+  dialog->confirm();
+  settle();
+  ASSERT_EQ(t.feeds.updates.size(), 1u);
+  EXPECT_EQ(t.feeds.updates[0].note, QStringLiteral("neu"));
+}
+
+QPushButton* optionNamed(ui::AppDialog* dialog, const QString& label) {
+  return dialog ? dialog->findChild<QPushButton*>(QStringLiteral("option_") + label) : nullptr;
+}
+
+TEST(AppointmentDetailPageActions, TheTherapistAndRoomChoicesWriteWhatWasTapped) {
+  PageUnderTest t(appointmentAt(11, DateTime::local(2025, 3, 12, 9, 0)));
+  t.show();
+  Therapist inactive = therapist(5, QStringLiteral("Ina"));
+  inactive.active = false;
+  t.feeds.therapists.add({therapist(3, QStringLiteral("Eva")), therapist(4, QStringLiteral("Jonas")), inactive});
+  Office office;
+  office.id = 1;
+  office.roomManagementEnabled = true;
+  t.feeds.office.add(office);
+  Room a;
+  a.id = 1;
+  a.name = QStringLiteral("Raum A");
+  Room b;
+  b.id = 2;
+  b.name = QStringLiteral("Raum B");
+  t.feeds.rooms.add({b, a});
+  Appointment other = appointmentAt(40, DateTime::local(2025, 3, 12, 9, 0), 30, 4);
+  other.roomId = 2;
+  t.feeds.around = {other};
+  settle();
+
+  ASSERT_TRUE(t.page->press(QStringLiteral("Eva Thera")));
+  settle();
+  ui::AppDialog* picker = openDialog();
+  ASSERT_TRUE(picker);
+  EXPECT_EQ(picker->params().title, QStringLiteral("Therapeut ändern"));
+  EXPECT_FALSE(optionNamed(picker, QStringLiteral("Ina Thera"))) << "an inactive colleague is not offered";
+  ASSERT_TRUE(optionNamed(picker, QStringLiteral("Jonas Thera")));
+  optionNamed(picker, QStringLiteral("Jonas Thera"))->click();
+  settle();
+  ASSERT_EQ(t.feeds.updates.size(), 1u);
+  EXPECT_EQ(t.feeds.updates[0].therapistId, 4);
+
+  ASSERT_TRUE(t.page->press(QStringLiteral("Kein Raum")));
+  settle();
+  ui::AppDialog* rooms = openDialog();
+  ASSERT_TRUE(rooms);
+  EXPECT_EQ(rooms->params().title, QStringLiteral("Raum zuweisen"));
+  ASSERT_TRUE(optionNamed(rooms, QStringLiteral("Raum B")));
+  EXPECT_FALSE(optionNamed(rooms, QStringLiteral("Raum B"))->isEnabled()) << "taken at that time";
+  optionNamed(rooms, QStringLiteral("Raum A"))->click();
+  settle();
+  ASSERT_EQ(t.feeds.updates.size(), 2u);
+  EXPECT_EQ(t.feeds.updates[1].roomId, 1);
+}
+
+TEST(AppointmentDetailPageActions, DeleteAsksFirstAndOnlyAnExplicitYesWrites) {
+  PageUnderTest t(appointmentAt(11, DateTime::local(2025, 3, 12, 9, 0)));
+  t.show();
+  ASSERT_TRUE(t.page->press(QStringLiteral("Löschen")));
+  settle();
+  ui::AppDialog* dialog = openDialog();
+  ASSERT_TRUE(dialog);
+  EXPECT_EQ(dialog->params().title, QStringLiteral("Termin löschen?"));
+  EXPECT_TRUE(dialog->params().destructive);
+  dialog->cancel();
+  settle();
+  EXPECT_TRUE(t.feeds.fieldWrites.empty());
+  ASSERT_TRUE(t.page->press(QStringLiteral("Löschen")));
+  settle();
+  ASSERT_TRUE(openDialog());
+  openDialog()->confirm();
+  settle();
+  ASSERT_EQ(t.feeds.fieldWrites.size(), 1u);
+  EXPECT_EQ(t.feeds.fieldWrites[0].second, (Json{{"deleted", true}}));
+}
+
+TEST(AppointmentDetailPageActions, TheStatusDialogOfARequestedAppointmentWritesNothingOnSave) {
+  Appointment a = appointmentAt(11, DateTime::local(2025, 3, 12, 9, 0));
+  a.status = QStringLiteral("requested");
+  PageUnderTest t(a);
+  t.show();
+  t.page->openStatusChange();
+  settle();
+  ui::AppDialog* dialog = openDialog();
+  ASSERT_TRUE(dialog);
+  dialog->confirm();  // "Speichern" with nothing chosen
+  settle();
+  EXPECT_TRUE(t.feeds.updates.empty());
+}
+
+TEST(AppointmentDetailPageActions, ArrowKeysStepThroughTheTherapistsDay) {
+  const DateTime day = fixedNow().dateOnly();
+  Appointment shown = appointmentAt(2, day.addSeconds(9 * 3600));
+  PageUnderTest t(shown, UserRole::therapist, 3);
+  t.show();
+  t.feeds.appointments.add(AppointmentItems{withDetails(appointmentAt(1, day.addSeconds(8 * 3600))), withDetails(shown),
+                                            withDetails(appointmentAt(3, day.addSeconds(10 * 3600)))});
+  settle();
+  ASSERT_TRUE(t.page->day());
+  EXPECT_EQ(t.page->day()->label, QStringLiteral("Heute: Eva · 2 von 3"));
+  QKeyEvent right(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier);
+  QCoreApplication::sendEvent(t.page, &right);
+  QKeyEvent repeat(QEvent::KeyPress, Qt::Key_Left, Qt::NoModifier, QString(), true);
+  QCoreApplication::sendEvent(t.page, &repeat);
+  EXPECT_EQ(t.switches, (std::vector<std::pair<qint64, bool>>{{3, true}})) << "a repeat does not step";
+
+  PageUnderTest receptionist(shown, UserRole::receptionist);
+  receptionist.show();
+  EXPECT_FALSE(receptionist.page->day());
+  QKeyEvent left(QEvent::KeyPress, Qt::Key_Left, Qt::NoModifier);
+  QCoreApplication::sendEvent(receptionist.page, &left);
+  EXPECT_TRUE(receptionist.switches.empty());
+}
+
+}  // namespace
+}  // namespace tolvane::appointmentdetail
