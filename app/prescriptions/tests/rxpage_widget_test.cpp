@@ -1,0 +1,163 @@
+// The prescription page as a receptionist uses it, drawn offscreen: the
+// frame's actions reach the editor, the scan dialog opens, a remedy's count
+// reaches the editor, and a chip of the completeness card focuses its field.
+#include "prescriptions/PrescriptionPage.h"
+
+#include "RxEditorSupport.h"
+#include "prescriptions/PrescriptionAppointmentsSection.h"
+#include "prescriptions/PrescriptionCards.h"
+#include "prescriptions/PrescriptionDialogs.h"
+#include "prescriptions/PrescriptionFormControls.h"
+#include "prescriptions/PrescriptionOverviewForm.h"
+#include "shell/page/PageFrame.h"
+#include "shell/routing/RouteObject.h"
+#include "ui/buttons/Buttons.h"
+#include "ui/cards/Cards.h"
+#include "ui/feedback/TextController.h"
+#include "ui/fields/FormTextField.h"
+#include "ui/page/PageFrame.h"
+#include "ui/routes/Routes.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+namespace tolvane {
+namespace {
+
+using rxtesting::rxPatient;
+using rxtesting::rxStored;
+using rxtesting::rxTreatment;
+
+void shoot(QWidget& widget, const char* name) {
+  if (const char* dir = std::getenv("TOLVANE_SHOTS"))
+    widget.grab().save(QString::fromLocal8Bit(dir) + QLatin1Char('/') + QString::fromLatin1(name) +
+                       QStringLiteral(".png"));
+}
+
+void settle() {
+  for (int i = 0; i < 5; ++i) {
+    QApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+}
+
+// Timers on a list the test runs by hand.
+struct ManualLater {
+  std::vector<std::pair<int, std::function<void()>>> tasks;
+  std::function<void(int, std::function<void()>)> hook() {
+    return [this](int ms, std::function<void()> task) { tasks.emplace_back(ms, std::move(task)); };
+  }
+  void runAll() {
+    auto now = std::move(tasks);
+    tasks.clear();
+    for (auto& [ms, task] : now) task();
+  }
+};
+
+class RxPageTest : public ::testing::Test {
+ protected:
+  std::unique_ptr<PrescriptionPage> page(std::optional<PrescriptionWithDetails> stored, Patient patient = rxPatient()) {
+    shell::PrescriptionDetailRouteArgs args;
+    PatientWithDetails p;
+    p.patient = std::move(patient);
+    args.patient = std::make_shared<const PatientWithDetails>(p);
+    if (stored) args.prescriptionWithDetails = std::make_shared<const PrescriptionWithDetails>(*stored);
+    PrescriptionDetailSources sources;
+    sources.now = [] { return DateTime::local(2026, 3, 10, 9, 0); };
+    PrescriptionPageHooks hooks;
+    hooks.pushRoute = [this](const shell::RouteObject& r) { pushed.push_back(r.name); };
+    hooks.chooseScanFile = [](QWidget*) -> std::optional<QByteArray> { return QByteArray("%PDF-1.4 scan"); };
+    hooks.cards.later = later.hook();
+    hooks.windowWidth = [] { return 1200; };
+    auto built = std::make_unique<PrescriptionPage>(host.locator, std::move(args), std::move(sources), hooks);
+    built->resize(1200, 900);
+    built->show();
+    settle();
+    return built;
+  }
+
+  // Frames and dialogs replaced during a test go at the next loop turn.
+  void TearDown() override {
+    for (int i = 0; i < 3; ++i) QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+
+  rxtesting::RxEditorHost host;
+  ManualLater later;
+  std::vector<QString> pushed;
+};
+
+TEST_F(RxPageTest, ANewPrescriptionOpensInEditModeWithSaveAndScan) {
+  auto p = page(std::nullopt);
+  const PrescriptionFrameShape shape = p->shapeOf();
+  EXPECT_EQ(shape.title, QStringLiteral("Neues Rezept"));
+  EXPECT_EQ(shape.subtitle, QStringLiteral("Eva Roths Rezept"));
+  EXPECT_EQ(shape.actions.primary, RxAction::save);
+  EXPECT_EQ(shape.actions.third, RxAction::scan);
+  EXPECT_FALSE(shape.pill.has_value());
+  shoot(*p, "rxpage_new");
+
+  // "Speichern" reaches the save: without a number of appointments it refuses.
+  p->model().setFormType(PrescriptionFormType::statutory);
+  p->model().field(RxField::numberOfAppointments).setText(QString());
+  p->frame()->config().onPrimary();
+  settle();
+  ASSERT_FALSE(host.toasts->shown.empty());
+  EXPECT_EQ(host.toasts->shown.back().text, QStringLiteral("Bitte Anzahl Termine angeben."));
+}
+
+TEST_F(RxPageTest, ScanOpensTheDialogAndTakesTheImageOver) {
+  auto p = page(std::nullopt);
+  p->model().setFormType(PrescriptionFormType::statutory);
+  p->model().field(RxField::numberOfAppointments).setText(QString());
+  ui::AppDialog* dialog = p->openScan();
+  ASSERT_NE(dialog, nullptr);
+  auto* body = dialog->findChild<PrescriptionScanDialogBody*>();
+  ASSERT_NE(body, nullptr);
+  EXPECT_FALSE(body->hasCapture());
+  shoot(*dialog, "rxpage_scan_dialog");
+  body->upload();
+  settle();
+  EXPECT_TRUE(p->model().scanImageBytes.has_value());
+  EXPECT_EQ(host.toasts->shown.front().text, QStringLiteral("Rezeptbild übernommen — bitte die Daten eintragen."));
+  EXPECT_EQ(host.toasts->shown.back().text, QStringLiteral("Rezept gescannt — bitte Daten prüfen und speichern."));
+}
+
+TEST_F(RxPageTest, ARemedyCountChangeReachesTheEditor) {
+  PrescriptionWithDetails stored = rxStored();
+  stored.treatments = {rxTreatment(3, QStringLiteral("KG"))};
+  stored.treatmentCounts = {{3, 6}};
+  auto p = page(stored);
+  p->model().startEditing();
+  settle();
+  ASSERT_EQ(p->overview()->remedyRows().size(), 1);
+  RemedyRow* row = p->overview()->remedyRows().first();
+  row->plusButton()->click();
+  EXPECT_EQ(p->model().state().selectedTreatmentCounts.value(3), 7);
+  EXPECT_TRUE(p->overview()->group(QStringLiteral("Verordnung"))->isVisible());
+  shoot(*p, "rxpage_stored_edit");
+}
+
+TEST_F(RxPageTest, AChipOfTheCompletenessCardFocusesItsField) {
+  PrescriptionWithDetails stored = rxStored();
+  stored.prescription.numberOfAppointments = std::nullopt;
+  auto p = page(stored);
+  PrescriptionCompletenessCard* card = p->overview()->completenessCard();
+  ASSERT_TRUE(card->isVisible());
+  card->startEditingAt(PrescriptionRequiredField::numberOfAppointments);
+  settle();
+  EXPECT_TRUE(p->model().state().prescriptionEditMode);
+  EXPECT_TRUE(p->model().highlightMissingFields);
+  ASSERT_FALSE(later.tasks.empty());
+  EXPECT_EQ(later.tasks.back().first, PrescriptionCompletenessCard::kFocusDelayMs);
+  p->activateWindow();
+  later.runAll();
+  ui::FormTextField* field = p->overview()->textField(RxField::numberOfAppointments);
+  ASSERT_NE(field, nullptr);
+  EXPECT_TRUE(field->input()->hasFocus());
+}
+
+}  // namespace
+}  // namespace tolvane
