@@ -2,8 +2,10 @@
 #include "prescriptions/PrescriptionFormControls.h"
 
 #include "appointments/PrescriptionCompleteness.h"
+#include "model/DomainRules.h"
 #include "ui/Launch.h"
 #include "ui/buttons/Buttons.h"
+#include "ui/cards/Cards.h"
 #include "ui/cards/ValueChangeTile.h"
 #include "ui/fields/Choices.h"
 #include "ui/motion/FadeCollapse.h"

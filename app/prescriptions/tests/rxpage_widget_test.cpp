@@ -14,11 +14,14 @@
 #include "ui/buttons/Buttons.h"
 #include "ui/cards/Cards.h"
 #include "ui/feedback/TextController.h"
+#include "ui/fields/Choices.h"
 #include "ui/fields/FormTextField.h"
 #include "ui/page/PageFrame.h"
 #include "ui/routes/Routes.h"
 
 #include <QApplication>
+#include <QCoro/QCoroSignal>
+#include <QLabel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QToolButton>
@@ -157,6 +160,131 @@ TEST_F(RxPageTest, AChipOfTheCompletenessCardFocusesItsField) {
   ui::FormTextField* field = p->overview()->textField(RxField::numberOfAppointments);
   ASSERT_NE(field, nullptr);
   EXPECT_TRUE(field->input()->hasFocus());
+}
+
+TEST(RxDialogs, TheAbortDialogRejectsABlankReasonAndSavesOnce) {
+  QWidget host;
+  host.resize(900, 700);
+  host.show();
+  ui::TextController gate;  // the save waits until it changes
+  int saves = 0;
+  QString savedReason;
+  TreatmentAbortDialogParams params;
+  params.today = params.proposedDay = QDate(2026, 3, 10);
+  params.onSave = [&](QDate, QString reason) -> QCoro::Task<bool> {
+    ++saves;
+    savedReason = reason;
+    co_await qCoro(&gate, &ui::TextController::changed);
+    co_return true;
+  };
+  QPointer<ui::AppDialog> dialog = openTreatmentAbortDialog(&host, params);
+  auto* body = dialog->findChild<TreatmentAbortDialogBody*>();
+  ASSERT_NE(body, nullptr);
+  EXPECT_EQ(body->dateRow()->shownText(), "10.03.2026");
+  body->reasonField()->setText(QStringLiteral("   "));
+  dialog->confirm();
+  settle();
+  EXPECT_EQ(saves, 0);
+  EXPECT_EQ(body->errorLabel()->text(), QString::fromUtf8("Bitte eine Begründung angeben — sie gehört auf die Rückseite."));
+  shoot(*dialog, "rxpage_abort_dialog");
+  body->reasonField()->setText(QStringLiteral(" Therapieziel erreicht "));
+  EXPECT_TRUE(body->errorLabel()->text().isEmpty());
+  dialog->confirm();
+  dialog->confirm();
+  settle();
+  EXPECT_EQ(saves, 1);
+  EXPECT_EQ(savedReason, QStringLiteral("Therapieziel erreicht"));
+  EXPECT_FALSE(dialog->isClosed());
+  gate.setText(QStringLiteral("go"));
+  settle();
+  EXPECT_TRUE(!dialog || dialog->isClosed());
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+TEST(RxDialogs, TheConsultationDialogStartsTodayAndOffersRemoveOnlyForAStoredDay) {
+  QWidget host;
+  host.resize(900, 700);
+  host.show();
+  std::optional<std::pair<QDate, QString>> saved;
+  DoctorConsultDialogParams params;
+  params.kind = DoctorConsultKind::frequency;
+  params.today = QDate(2026, 3, 10);
+  params.onSave = [&](QDate day, QString note) { saved = {day, note}; };
+  ui::AppDialog* dialog = openDoctorConsultDialog(&host, params);
+  auto* body = dialog->findChild<DoctorConsultDialogBody*>();
+  ASSERT_NE(body, nullptr);
+  EXPECT_EQ(body->chosenDay(), QDate(2026, 3, 10));
+  EXPECT_EQ(body->dateRow()->first(), QDate(2024, 1, 1));
+  EXPECT_EQ(dialog->buttonFor(ui::DialogButtonRole::extra), nullptr);
+  shoot(*dialog, "rxpage_consult_dialog");
+  body->noteField()->setText(QStringLiteral("   "));
+  dialog->confirm();
+  ASSERT_TRUE(saved.has_value());
+  EXPECT_EQ(saved->second, QString());
+  params.storedDay = QDate(2026, 2, 1);
+  params.onRemove = [] {};
+  ui::AppDialog* second = openDoctorConsultDialog(&host, params);
+  EXPECT_NE(second->buttonFor(ui::DialogButtonRole::extra), nullptr);
+  second->closeWith(std::nullopt);
+  settle();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+TEST(RxDialogs, TheConfirmationDialogStartsWithAllTickedAndHintsWhenNoneIs) {
+  QWidget host;
+  host.resize(900, 700);
+  host.show();
+  TreatmentConfirmationDialogParams params;
+  for (int i = 0; i < 2; ++i) {
+    AppointmentWithDetails item;
+    item.appointment.id = i + 1;
+    item.appointment.start = DateTime::local(2025, 1, 5 + i, 8, 30);
+    params.candidates << item;
+  }
+  params.confirmLabel = QStringLiteral("Drucken");
+  std::optional<int> confirmed;
+  params.onConfirm = [&](QList<AppointmentWithDetails> chosen) { confirmed = int(chosen.size()); };
+  ui::AppDialog* dialog = openTreatmentConfirmationDialog(&host, params);
+  auto* body = dialog->findChild<TreatmentConfirmationDialogBody*>();
+  ASSERT_NE(body, nullptr);
+  EXPECT_EQ(body->chosen().size(), 2);
+  EXPECT_EQ(body->lineLabels().first()->text(), QString::fromUtf8("So 05.01.2025 · 08:30"));
+  body->toggle(0);
+  body->toggle(1);
+  EXPECT_TRUE(body->hintLabel()->isVisibleTo(body));
+  dialog->confirm();
+  EXPECT_EQ(confirmed, 0);
+  settle();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+TEST(RxFrequencyPickerWidget, ReadModeStartsEditingAndEditModeWritesTheFields) {
+  ui::TextController min(QStringLiteral("2"));
+  ui::TextController max(QStringLiteral("2"));
+  int started = 0;
+  {
+    TherapyFrequencyPicker reading(min, max, false, [&] { ++started; });
+    ASSERT_EQ(reading.chips().size(), 4);
+    EXPECT_TRUE(reading.chips()[2]->selected());
+    EXPECT_EQ(reading.otherChip(), nullptr);
+    reading.tapChip({3, std::nullopt});
+    EXPECT_EQ(started, 1);
+    EXPECT_EQ(min.text(), "2");
+  }
+  TherapyFrequencyPicker editing(min, max, true, [&] { ++started; });
+  editing.tapChip({1, 2});
+  EXPECT_EQ(min.text(), "1");
+  EXPECT_EQ(max.text(), "2");
+  editing.tapChip({1, 2});
+  EXPECT_EQ(min.text(), "");
+  EXPECT_EQ(max.text(), "");
+  ASSERT_NE(editing.otherChip(), nullptr);
+  editing.toggleCustom();
+  ASSERT_NE(editing.fromField(), nullptr);
+  EXPECT_EQ(editing.fromField()->maxLength(), 1);
+  editing.dispose();
+  EXPECT_FALSE(editing.watchingFields());
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 }  // namespace
