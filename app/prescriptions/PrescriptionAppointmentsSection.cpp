@@ -257,6 +257,7 @@ void PrescriptionAppointmentsSection::refresh() {
       rep.tooltip = QStringLiteral(
           "Für den stattgefundenen Termin wurde noch kein Bericht erfasst — tippen, um ihn jetzt zu erfassen.");
       rep.isButton = a.id.has_value();
+      rep.buttonColor = kReportOrange;
       const Appointment copy = a;
       rep.onPressed = [self, copy] {
         if (self) self->openReport(copy);

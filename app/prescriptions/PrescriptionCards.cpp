@@ -7,6 +7,7 @@
 #include "ui/buttons/Buttons.h"
 #include "ui/cards/Cards.h"
 #include "ui/cards/ValueChangeTile.h"
+#include "ui/feedback/TextController.h"
 #include "ui/fields/Choices.h"
 #include "ui/motion/FadeCollapse.h"
 #include "ui/routes/Routes.h"
@@ -199,6 +200,9 @@ PrescriptionCompletenessCard::PrescriptionCompletenessCard(PrescriptionDetailCub
   if (options_.nowMs) fade_->setClock(options_.nowMs);
   outer->addWidget(fade_);
   connect(&cubit_, &ui::ViewModelBase::changed, this, [this] { refresh(); });
+  // It follows every keystroke of the form, not only the published states.
+  for (int i = 0; i < kRxFieldCount; ++i)
+    connect(&cubit_.field(RxField(i)), &ui::TextController::changed, this, [this] { refresh(); });
   refresh();
 }
 

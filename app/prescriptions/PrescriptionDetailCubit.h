@@ -124,6 +124,8 @@ struct PrescriptionDetailSources {
   std::function<Stream<QList<BankTransaction>>()> bankTransactions;
   std::function<QList<InvoiceItem>(qint64 invoiceId)> invoiceItems;
   std::function<DateTime()> now;  // default DateTime::now
+  // The locality of a postal code (the patients' geocoding); none: no lookup.
+  std::function<QCoro::Task<std::optional<QString>>(QString zip)> localityOfZip;
 
   // Everything that is registered in the locator.
   static PrescriptionDetailSources from(ServiceLocator& locator);

@@ -16,6 +16,7 @@
 #include "ui/feedback/TextController.h"
 #include "ui/fields/Choices.h"
 #include "ui/fields/FormTextField.h"
+#include "ui/motion/FadeCollapse.h"
 #include "ui/page/PageFrame.h"
 #include "ui/routes/Routes.h"
 
@@ -160,6 +161,136 @@ TEST_F(RxPageTest, AChipOfTheCompletenessCardFocusesItsField) {
   ui::FormTextField* field = p->overview()->textField(RxField::numberOfAppointments);
   ASSERT_NE(field, nullptr);
   EXPECT_TRUE(field->input()->hasFocus());
+}
+
+TEST(RxCompletenessCard, CompleteOutsideEditModeWaitsTwoSecondsThenFadesAndCollapses) {
+  rxtesting::RxEditorHost host;
+  PrescriptionWithDetails stored = rxStored();
+  Prescription& p = stored.prescription;
+  p.formType = QStringLiteral("private");
+  p.insuredType = QStringLiteral("private");
+  p.scanImagePath = QStringLiteral("patients/1/7/prescriptions/a.jpg");
+  p.birthDate = DateTime::local(1980, 5, 1);
+  p.patientStreet = QStringLiteral("Hauptstraße");
+  p.patientHouseNumber = QStringLiteral("1");
+  p.patientZipCode = QStringLiteral("10115");
+  p.patientCity = QStringLiteral("Berlin");
+  p.doctor = QStringLiteral("Dr. Ost");
+  p.officePhone = QStringLiteral("030 123");
+  p.officeStreet = QStringLiteral("Ring");
+  p.officeHouseNumber = QStringLiteral("2");
+  p.officeZipCode = QStringLiteral("10115");
+  p.officeCity = QStringLiteral("Berlin");
+  p.numberOfAppointments = std::nullopt;  // the one missing field
+  auto editor = host.storedEditor(stored);
+  ManualLater later;
+  qint64 clock = 0;
+  PrescriptionCardOptions options;
+  options.later = later.hook();
+  options.nowMs = [&clock] { return clock; };
+  PrescriptionCompletenessCard card(*editor, {}, options);
+  editor->setContext(&card);
+  editor->start();
+  editor->requestLeaveEditMode();
+  card.resize(900, 200);
+  card.show();
+  settle();
+  ASSERT_EQ(card.shown(), PrescriptionCompletenessCard::Shown::incomplete);
+  ASSERT_EQ(card.missingChips().size(), 1);
+  EXPECT_EQ(card.completeButton() != nullptr, true);
+
+  // Filled while editing: the confirmation stays, no timer.
+  editor->startEditing();
+  editor->field(RxField::numberOfAppointments).setText(QStringLiteral("6"));
+  settle();
+  EXPECT_EQ(card.shown(), PrescriptionCompletenessCard::Shown::complete);
+  EXPECT_TRUE(later.tasks.empty());
+
+  // Out of edit mode: 2 s, then 500 ms of fading and 400 ms of collapsing.
+  editor->discardChanges();
+  editor->field(RxField::numberOfAppointments).setText(QStringLiteral("6"));
+  settle();
+  ASSERT_FALSE(editor->state().prescriptionEditMode);
+  ASSERT_EQ(later.tasks.size(), 1u);
+  EXPECT_EQ(later.tasks.front().first, PrescriptionCompletenessCard::kSuccessDelayMs);
+  later.runAll();
+  EXPECT_TRUE(card.fade()->leaving());
+  clock = 500;
+  card.fade()->tick();
+  EXPECT_EQ(card.fade()->frame().opacity, 0);
+  EXPECT_FALSE(card.fade()->collapsed());
+  clock = 900;
+  card.fade()->tick();
+  EXPECT_TRUE(card.fade()->collapsed());
+
+  // Emptied again: back at full opacity.
+  editor->field(RxField::numberOfAppointments).setText(QString());
+  settle();
+  EXPECT_EQ(card.shown(), PrescriptionCompletenessCard::Shown::incomplete);
+  EXPECT_EQ(card.fade()->frame().opacity, 1);
+}
+
+// The editor with appointments handed in as its feed would.
+class EditorWithAppointments : public PrescriptionDetailCubit {
+ public:
+  using PrescriptionDetailCubit::PrescriptionDetailCubit;
+  void setAppointments(QList<Shared<AppointmentWithDetails>> rows) {
+    PrescriptionDetailState::Changes c;
+    c.appointments = std::move(rows);
+    emit(state().copyWith(c));
+  }
+};
+
+TEST(RxAppointmentsSectionWidget, RowsShowTheirStatusDoublesAndMissingReports) {
+  rxtesting::RxEditorHost host;
+  PrescriptionDetailArgs args;
+  args.patient.patient = rxPatient();
+  PrescriptionWithDetails stored = rxStored();
+  stored.prescription.numberOfAppointments = 10;
+  args.prescriptionWithDetails = stored;
+  PrescriptionDetailSources sources;
+  sources.now = [] { return DateTime::local(2026, 3, 10, 9, 0); };
+  EditorWithAppointments editor(host.locator, sources, args);
+  QList<Shared<AppointmentWithDetails>> rows;
+  const auto add = [&rows](qint64 id, DateTime start, const char* status, std::optional<qint64> units) {
+    AppointmentWithDetails item;
+    item.appointment.id = id;
+    item.appointment.start = start;
+    item.appointment.end = start.addSeconds(1800);
+    item.appointment.status = QString::fromLatin1(status);
+    item.appointment.units = units;
+    rows << std::make_shared<const AppointmentWithDetails>(item);
+  };
+  add(1, DateTime::local(2026, 3, 2, 9, 0), "completed", std::nullopt);  // no report
+  add(2, DateTime::local(2026, 3, 12, 9, 0), "planned", 7);
+  editor.setAppointments(rows);
+  std::vector<QString> pushed;
+  PrescriptionAppointmentsOptions options;
+  options.pushRoute = [&pushed](const shell::RouteObject& r) { pushed.push_back(r.name); };
+  options.windowWidth = [] { return 1200; };
+  PrescriptionAppointmentsSection section(editor, options);
+  section.resize(900, 300);
+  section.show();
+  settle();
+  ASSERT_EQ(section.rows().size(), 2);
+  EXPECT_EQ(section.titleLabel()->text(), "Termine 5 von 10");
+  EXPECT_EQ(section.summaryLabel()->text(), "5 Termine noch nicht geplant");
+  bool doubleChip = false;
+  bool reportChip = false;
+  for (ui::Pill* pill : section.findChildren<ui::Pill*>()) {
+    if (pill->params().label == QLatin1String("Doppeltermin")) {
+      doubleChip = true;
+      EXPECT_EQ(pill->params().tooltip, unitsConsumedHint(4));
+    }
+    if (pill->params().label == QLatin1String("Bericht fehlt")) reportChip = true;
+  }
+  EXPECT_TRUE(doubleChip);
+  EXPECT_TRUE(reportChip);
+  ASSERT_NE(section.planButton(), nullptr);
+  section.planMissingAppointments();
+  ASSERT_EQ(pushed.size(), 1u);
+  EXPECT_EQ(pushed[0], QStringLiteral("AddAppointmentFinderRoute"));
+  shoot(section, "rxpage_appointments");
 }
 
 TEST(RxDialogs, TheAbortDialogRejectsABlankReasonAndSavesOnce) {
