@@ -864,6 +864,12 @@ bool Engine::isAdmin(const Caller& caller) {
 
 namespace {
 
+// The update leaves the column empty (absent or null).
+bool isClearedColumn(const Json& row, const QString& column) {
+  const std::string key = column.toStdString();
+  return !row.contains(key) || row[key].is_null();
+}
+
 // The condition limiting rows to what the caller may see.
 SqlPart visibility(const Caller& caller, const TableDesc& t) {
   if (caller.role == Caller::Role::Service) return {QLatin1String(kAll), {}};
@@ -1055,7 +1061,8 @@ void Engine::checkRights(Ctx& ctx, const TableDesc& t, const Json* old, const Js
     if (op == RightOperation::Update) {
       bool applies = false;
       for (const QString& c : changed)
-        if (rule.columns.isEmpty() ? !named.contains(c) : rule.columns.contains(c)) applies = true;
+        if (rule.columns.isEmpty() ? !named.contains(c) : rule.columns.contains(c))
+          applies = applies || !rule.onlyWhenCleared || isClearedColumn(*row, c);
       if (!applies) continue;
     }
     if (!holdsRoleRight(db_, ctx.caller, office, rule.right))

@@ -6,6 +6,7 @@
 #include "OfficeFunctions.h"
 #include "AddressLookup.h"
 #include "AppointmentMails.h"
+#include "PrescriptionScanMail.h"
 #include "DefaultCatalogue.h"
 #include "Auth.h"
 #include "AuthFlows.h"
@@ -598,6 +599,7 @@ quint16 LocalBackend::start() {
     installAddressLookup(d->functions, d->options.addressDataFile);
     d->engine->setPostalLocalityLookup(postalLocalityLookup(d->options.addressDataFile));
     installAppointmentMailFunctions(d->functions, d->db, *d->engine);
+    installPrescriptionScanMailFunction(d->functions, *d->engine);
     d->auth->isMember = [this](const QString& userId, qint64 office) {
       auto st = d->db.prepare(QStringLiteral("SELECT 1 FROM r_user_profile WHERE office = ? AND data ->> '$.uuid' = ?"));
       st.bindAll({office, userId});

@@ -213,6 +213,9 @@ const QList<RightRule>& rightRules() {
       {QStringLiteral("prescription"), Op::Update, QStringLiteral("delete_prescriptions"), {QStringLiteral("deleted")}},
       // Merging a duplicate deletes it.
       {QStringLiteral("rpc/merge_patients"), Op::Call, QStringLiteral("delete_records")},
+      // Reopening a closed prescription for billing; closing it is everyone's.
+      {QStringLiteral("prescription"), Op::Update, QStringLiteral("delete_records"), {QStringLiteral("billing_closed_at")},
+       true},
       // The practice's own settings (name, address, billing, templates of the row).
       {QStringLiteral("office"), Op::Update, QStringLiteral("office_settings")},
       // The change history.
@@ -226,6 +229,8 @@ const QList<RightRule>& rightRules() {
       // them prepared; releasing them is the messages area's.
       {QStringLiteral("functions/send_new_appointments_email"), Op::Call, QStringLiteral("change_appointment_times")},
       {QStringLiteral("functions/send_appointment_change_emails"), Op::Call, QStringLiteral("change_appointment_times")},
+      // send_prescription_scan_email needs no role right: every user of the
+      // practice edits its prescriptions (PrescriptionScanMail.h).
       // change_appointment_times depends on what an appointment write moves:
       // the table rule AppointmentTimeRight decides it (AppointmentRules.h).
   };

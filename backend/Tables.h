@@ -118,6 +118,8 @@ struct RightRule {
   RightOperation operation;
   QString right;  // the key in `role_permissions`
   QStringList columns = {};
+  // Only when an update empties one of `columns` (setting one is free).
+  bool onlyWhenCleared = false;
 };
 const QList<RightRule>& rightRules();
 

@@ -7,6 +7,7 @@
 #include "appointments/TherapistRoles.h"
 #include "booking/AppointmentMails.h"
 #include "core/Log.h"
+#include "data/readmodels/PatientReadModels.h"
 #include "core/ServiceLocator.h"
 #include "data/client/BackendClient.h"
 #include "data/readmodels/AppointmentReadModel.h"
@@ -66,6 +67,9 @@ PrescriptionDetailSources PrescriptionDetailSources::from(ServiceLocator& locato
       return rows.first();
     };
   }
+  if (auto patients = registered<PatientRepository>(locator)) {
+    s.localityOfZip = [patients](QString zip) { return patients->geocodeZip(std::move(zip)); };
+  }
   if (s.entities) {
     ServiceLocator* l = &locator;
     s.bankTransactions = [l] { return BankTransactionService::watchAll(*l); };
@@ -81,6 +85,7 @@ PrescriptionDetailCubit::PrescriptionDetailCubit(ServiceLocator& locator, Prescr
   newFromScan = !args_.prescriptionWithDetails && args_.prefilledScanData.has_value();
   installDefaultScanOperations();
   installDefaultConfirmation();
+  lookupLocality = sources_.localityOfZip;
   if (sources_.client) {
     ServiceLocator* l = &locator;
     startAppointmentChangeMails = [l] { triggerAppointmentChangeEmails(*l); };

@@ -49,6 +49,7 @@
 namespace tolvane {
 
 class AppointmentRepository;
+class AppointmentSelection;
 class BackendClient;
 class EntityRepository;
 class GkvPayerCatalogService;
@@ -123,6 +124,8 @@ struct PrescriptionDetailSources {
   std::function<Stream<QList<BankTransaction>>()> bankTransactions;
   std::function<QList<InvoiceItem>(qint64 invoiceId)> invoiceItems;
   std::function<DateTime()> now;  // default DateTime::now
+  // The locality of a postal code (the patients' geocoding); none: no lookup.
+  std::function<QCoro::Task<std::optional<QString>>(QString zip)> localityOfZip;
 
   // Everything that is registered in the locator.
   static PrescriptionDetailSources from(ServiceLocator& locator);
@@ -531,6 +534,47 @@ class PrescriptionDetailCubit : public ui::BaseViewModel<PrescriptionDetailState
 
   DateTime now() const;
 
+  // ---- the page ----
+  // The page's section ("Übersicht" 0 … "Weitere Rezepte" 4); survives rebuilds.
+  int selectedSection() const { return selectedSection_; }
+  void selectSection(int index);
+  // The multi-selection of appointments; created on first use.
+  AppointmentSelection& appointmentSelection();
+  // The state's appointments followed by the cancelled ones.
+  QList<Shared<AppointmentWithDetails>> allAppointments() const;
+  // Nothing when the id is absent or the prescription is billed.
+  void toggleAppointmentSelection(const AppointmentWithDetails& item);
+  // Every id selected: none; else all of them.
+  void toggleAllAppointmentsSelection();
+  // Badges of "Übersicht" and "Termine".
+  int patientDataDifferenceCount() const;
+  int overviewAttentionCount() const;
+  int appointmentsAttentionCount() const;
+  // The discard question of `editWarning` is open (the page's mark).
+  bool warningDialogOpen = false;
+
+  // The values card stays while it fades and collapses (950 ms).
+  static constexpr int kValuesCardClosingMs = 950;
+  bool valuesCardClosing = false;
+  // Runs `task` `delayMs` later; unset: a single-shot timer of the editor.
+  std::function<void(int delayMs, std::function<void()> task)> runLater;
+  void recheckPatientDifferences();
+
+  // ---- the stored scan ----
+  bool scanLoading = false;
+  // The stored scan's bytes (loading stays set; the caller ends it), or none.
+  QCoro::Task<std::optional<QByteArray>> loadScanBytes();
+  QCoro::Task<void> printScan();
+  QCoro::Task<bool> saveScanAsPdf();
+  // An image of the prescription taken over without recognition: held for
+  // the save, which stores it.
+  void takeOverScanImage(QByteArray bytes);
+  // The stored scan to the patient by e-mail, held for release in the
+  // practice's message review.
+  QCoro::Task<void> sendScanByEmail();
+  // Where a held mail waits; none until the message review opens it.
+  std::function<void(qint64 sentEmailId)> openHeldMail;
+
  Q_SIGNALS:
   // The page moves the focus to the field after the frame.
   void focusRequested(RxField field);
@@ -576,6 +620,9 @@ class PrescriptionDetailCubit : public ui::BaseViewModel<PrescriptionDetailState
   };
   mutable std::optional<ActivationMemo> activationMemo_;
   mutable int activationComputations_ = 0;
+  int selectedSection_ = 0;
+  AppointmentSelection* selection_ = nullptr;
+  int valuesCardGeneration_ = 0;
 };
 
 }  // namespace tolvane

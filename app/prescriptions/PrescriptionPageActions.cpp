@@ -6,6 +6,7 @@
 // Each writes only the columns it changes (`updateFields`), so a value
 // another device stored meanwhile is never written back with an old value.
 #include "prescriptions/PrescriptionDetailCubit.h"
+#include "prescriptions/PrescriptionPageRules.h"
 
 #include "access/PermissionService.h"
 #include "appointments/AppointmentStatusRules.h"
@@ -27,11 +28,6 @@ Json textOrNull(const std::optional<QString>& text) { return text ? Json(text->t
 
 QString countWord(qsizetype n, const char* one, const char* more) {
   return QString::number(n) + QLatin1Char(' ') + QString::fromUtf8(n == 1 ? one : more);
-}
-
-bool isReportMissing(const Appointment& a, const DateTime& now) {
-  const bool due = isPastPlannedAppointment(a, now) || a.status == QLatin1String("completed");
-  return due && a.report.value_or(QString()).trimmed().isEmpty();
 }
 
 }  // namespace

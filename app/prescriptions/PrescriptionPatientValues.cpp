@@ -153,6 +153,7 @@ QCoro::Task<void> PrescriptionDetailCubit::dismissPatientDiffKeys(QStringList ke
     p.dismissedPatientDiffKeys = next;
     replaceShownPrescription(p);
   }
+  recheckPatientDifferences();
 }
 
 }  // namespace tolvane

@@ -101,7 +101,7 @@ void PrescriptionDetailCubit::installDefaultScanOperations() {
                                QStringLiteral("Rezeptscan speichern"));
   };
   printScanAsPdf = [this](QByteArray bytes, QString documentName) {
-    return printScan(std::move(bytes), std::move(documentName), printPdfBytes);
+    return ::tolvane::printScan(std::move(bytes), std::move(documentName), printPdfBytes);
   };
 }
 

@@ -3,6 +3,7 @@
 #include "core/ServiceLocator.h"
 #include "data/client/BackendClient.h"
 #include "prescriptions/GkvPayerCatalogService.h"
+#include "prescriptions/PrescriptionPage.h"
 #include "shell/ServiceRegistration.h"
 
 namespace tolvane {
@@ -16,6 +17,7 @@ void installPrescriptionsRegistrations() {
   static bool installed = false;
   if (installed) return;
   installed = true;
+  registerPrescriptionPage();
   shell::addAreaRegistrationSteps({shell::registrationStepFor<GkvPayerCatalogService>(
       63, shell::RegistrationKind::LazySingleton,
       [](ServiceLocator& l, const shell::RegistrationContext&) { registerGkvPayerCatalog(l); })});

@@ -75,6 +75,11 @@ class RoleRightsTest : public BackendTest {
         if (rule.columns.isEmpty()) fields["rights_probe"] = toStd(probeText);
         for (const QString& c : rule.columns)
           fields[toStd(c)] = c == QLatin1String("deleted") ? Json(true) : Json(toStd(probeText));
+        if (rule.onlyWhenCleared) {
+          // The right is asked for emptying the column: it holds a value first.
+          fx.backend().updateRow(rule.target, row["id"].get<qint64>(), fields);
+          for (const QString& c : rule.columns) fields[toStd(c)] = nullptr;
+        }
         auto r = send("PATCH", rowPath(rule.target, row), fields, tok);
         EXPECT_TRUE(r.status == 200 || r.status == 403) << r.body.toStdString();
         return r.status == 200;

@@ -10,6 +10,9 @@
 #include "data/readmodels/PrescriptionReadModel.h"
 #include "data/repositories/StreamCombiner.h"
 #include "prescriptions/GkvPayerCatalogService.h"
+#include "prescriptions/PrescriptionDialogs.h"
+#include "prescriptions/PrescriptionPage.h"
+#include "shell/routing/RouteArgs.h"
 #include "ui/address/AddressService.h"
 #include "data/repositories/DataServices.h"
 #include "db/AppDatabase.h"
@@ -25,7 +28,7 @@ namespace {
 
 const QString kLifecycleKey = QStringLiteral("00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff");
 
-TEST(RxEditorLifecycle, BuiltTheEditorAsksNothingAndRunsNoTimer) {
+TEST(RxEditorLifecycle, BuiltTheEditorAndThePageAskNothingAndRunNoTimer) {
   tolvane::testing::RequestRecorder recorder;
   QTemporaryDir dir;
   FieldCipher::install(kLifecycleKey);
@@ -64,6 +67,33 @@ TEST(RxEditorLifecycle, BuiltTheEditorAsksNothingAndRunsNoTimer) {
     EXPECT_EQ(editor.subscriptionCount(), 0u);
     EXPECT_EQ(tolvane::testing::activeTimers(&editor), QStringList());
     EXPECT_EQ(editor.text(RxField::diagnosis), "");  // the scan goes in at the first show
+    EXPECT_EQ(recorder.requests(), QStringList());
+  }
+  {
+    // The page with its sections, cards and dialogs, built but not shown.
+    shell::PrescriptionDetailRouteArgs args;
+    PatientWithDetails patient;
+    patient.patient.id = 7;
+    args.patient = std::make_shared<const PatientWithDetails>(patient);
+    PrescriptionWithDetails shown;
+    shown.prescription.id = 50;
+    shown.prescription.patientId = 7;
+    args.prescriptionWithDetails = std::make_shared<const PrescriptionWithDetails>(shown);
+    PrescriptionPage page(locator, args, PrescriptionDetailSources::from(locator));
+    QWidget host;
+    const auto onImage = [](QByteArray) {};
+    std::unique_ptr<QWidget> scan(new PrescriptionScanDialogBody(onImage));
+    DoctorConsultDialogParams consult;
+    consult.today = QDate(2026, 3, 10);
+    DoctorConsultDialogBody consultBody(consult);
+    TreatmentAbortDialogParams abort;
+    abort.today = abort.proposedDay = QDate(2026, 3, 10);
+    TreatmentAbortDialogBody abortBody(abort);
+    TreatmentConfirmationDialogBody confirmation(TreatmentConfirmationDialogParams{});
+    EXPECT_EQ(page.model().subscriptionCount(), 0u);
+    EXPECT_EQ(tolvane::testing::activeTimers(&page), QStringList());
+    EXPECT_EQ(tolvane::testing::activeTimers(&page.model()), QStringList());
+    EXPECT_EQ(tolvane::testing::activeTimers(scan.get()), QStringList());
     EXPECT_EQ(recorder.requests(), QStringList());
   }
   EXPECT_EQ(recorder.connections(), 0);

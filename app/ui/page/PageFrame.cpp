@@ -142,7 +142,11 @@ PageHeader::PageHeader(PageHeaderParams params, QWidget* parent) : QWidget(paren
   arrange();
 }
 
-PageHeader::~PageHeader() = default;
+PageHeader::~PageHeader() {
+  // The spacer waits outside any layout while a title element, a tab strip
+  // or the portrait form leaves it out: it is only the header's own then.
+  if (backSpacer_ && !backSpacer_->parent()) delete backSpacer_;
+}
 
 int PageHeader::panelAlpha() const { return params_.tabStrip ? 255 : 200; }
 

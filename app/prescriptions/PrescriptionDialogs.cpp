@@ -1,0 +1,405 @@
+#include "prescriptions/PrescriptionDialogs.h"
+
+#include "core/DateTime.h"
+#include "prescriptions/PrescriptionPageRules.h"
+#include "ui/Launch.h"
+#include "ui/buttons/Buttons.h"
+#include "ui/feedback/Dialog.h"
+#include "ui/fields/PickFields.h"
+#include "ui/fields/SelectField.h"
+#include "ui/motion/AnimationBlocks.h"
+#include "ui/theme/Theme.h"
+
+#include <QFile>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
+#include <QVBoxLayout>
+
+namespace tolvane {
+
+namespace {
+
+QLabel* wrapped(const QString& text, QWidget* parent) {
+  auto* l = new QLabel(text, parent);
+  l->setWordWrap(true);
+  return l;
+}
+
+QLabel* caption(const QString& text, QWidget* parent) {
+  auto* l = new QLabel(text, parent);
+  QFont f = l->font();
+  f.setBold(true);
+  l->setFont(f);
+  return l;
+}
+
+QString germanDate(QDate d) { return d.isValid() ? d.toString(QStringLiteral("dd.MM.yyyy")) : QString(); }
+
+// A PDF has no picture to show: its first letters stand in for it.
+QPixmap previewOf(const QByteArray& bytes, QSize size, bool mirrored) {
+  QImage image = QImage::fromData(bytes);
+  QPixmap out(size);
+  out.fill(Qt::transparent);
+  QPainter p(&out);
+  p.setRenderHint(QPainter::Antialiasing);
+  QPainterPath clip;
+  clip.addRoundedRect(QRectF(QPointF(0, 0), QSizeF(size)), 32, 32);
+  p.setClipPath(clip);
+  p.fillRect(out.rect(), QColor(0, 0, 0, 60));
+  if (!image.isNull()) {
+    if (mirrored) image = image.mirrored(true, false);
+    const QImage cover = image.scaled(size, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+    p.drawImage(QPoint((size.width() - cover.width()) / 2, (size.height() - cover.height()) / 2), cover);
+  } else {
+    p.setPen(Qt::white);
+    p.drawText(out.rect(), Qt::AlignCenter, QStringLiteral("PDF"));
+  }
+  return out;
+}
+
+}  // namespace
+
+// ---- LabelledDateRow ----
+
+LabelledDateRow::LabelledDateRow(QString label, QDate value, QDate first, QDate last,
+                                 std::function<void(QDate)> onPicked, QWidget* parent)
+    : QWidget(parent), value_(value), first_(first), last_(last), onPicked_(std::move(onPicked)) {
+  setCursor(Qt::PointingHandCursor);
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(0, 6, 0, 6);
+  row->addWidget(caption(label, this));
+  row->addStretch(1);
+  valueLabel_ = new QLabel(shownText(), this);
+  row->addWidget(valueLabel_);
+}
+
+QString LabelledDateRow::shownText() const { return germanDate(value_); }
+
+ui::AppDialog* LabelledDateRow::pick() {
+  if (picker_) return picker_;
+  ui::DatePickerParams params;
+  params.initial = value_;
+  params.first = first_;
+  params.last = last_;
+  QPointer<LabelledDateRow> self(this);
+  picker_ = ui::openAppDatePicker(this, params, [self](std::optional<QDate> day) {
+    if (self && day) self->setPicked(*day);
+  });
+  return picker_;
+}
+
+void LabelledDateRow::setPicked(QDate day) {
+  if (!day.isValid()) return;
+  value_ = day;
+  valueLabel_->setText(shownText());
+  if (onPicked_) onPicked_(day);
+}
+
+void LabelledDateRow::mouseReleaseEvent(QMouseEvent* event) {
+  QWidget::mouseReleaseEvent(event);
+  pick();
+}
+
+// ---- scan dialog ----
+
+PrescriptionScanDialogBody::PrescriptionScanDialogBody(std::function<void(QByteArray)> onImage,
+                                                       std::function<std::optional<QByteArray>(QWidget*)> chooseFile,
+                                                       QWidget* parent)
+    : QWidget(parent), onImage_(std::move(onImage)), chooseFile_(std::move(chooseFile)) {
+  setObjectName(QStringLiteral("PrescriptionScanDialog"));
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(12);
+  auto* head = new QHBoxLayout;
+  auto* back = new ui::BackIconButton([this] {
+    for (QWidget* w = parentWidget(); w; w = w->parentWidget())
+      if (auto* dialog = qobject_cast<ui::AppDialog*>(w)) {
+        dialog->closeWith(std::nullopt);
+        return;
+      }
+  }, this);
+  head->addWidget(back);
+  auto* title = new QLabel(QStringLiteral("Rezept scannen"), this);
+  QFont f = title->font();
+  f.setPixelSize(20);
+  f.setBold(true);
+  title->setFont(f);
+  head->addWidget(title);
+  head->addStretch(1);
+  column->addLayout(head);
+  text_ = wrapped(QStringLiteral("Halte das Rezept vor die Kamera und klicke den Button zum Fotografieren — oder lade "
+                                 "ein vorhandenes Bild oder PDF hoch."),
+                  this);
+  column->addWidget(text_);
+  stage_ = new QWidget(this);
+  stage_->setMinimumHeight(320);
+  auto* stage = new QVBoxLayout(stage_);
+  stage->setContentsMargins(0, 0, 0, 0);
+  ui::ButtonParams b;
+  b.label = QStringLiteral("Bild oder PDF hochladen");
+  b.icon = ui::icons::download;
+  b.onPressed = [this] { upload(); };
+  upload_ = ui::makeFilledButton(b, stage_);
+  stage->addStretch(1);
+  stage->addWidget(upload_, 0, Qt::AlignCenter);
+  stage->addStretch(1);
+  column->addWidget(stage_, 1);
+}
+
+void PrescriptionScanDialogBody::upload() {
+  std::optional<QByteArray> bytes;
+  if (chooseFile_) {
+    bytes = chooseFile_(this);
+  } else {
+    const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("Rezept hochladen"), QString(),
+                                                      QStringLiteral("Bilder und PDF (*.jpg *.jpeg *.png *.pdf)"));
+    if (!path.isEmpty()) {
+      QFile file(path);
+      if (file.open(QIODevice::ReadOnly)) bytes = file.readAll();
+    }
+  }
+  if (bytes && !bytes->isEmpty()) capture(std::move(*bytes));
+}
+
+void PrescriptionScanDialogBody::capture(QByteArray bytes) {
+  captured_ = bytes;
+  showAnalysis();
+  // Handed on without waiting; the page closes the dialog.
+  if (onImage_) onImage_(std::move(bytes));
+}
+
+void PrescriptionScanDialogBody::showAnalysis() {
+  text_->setText(QStringLiteral("Rezept wird analysiert."));
+  QLayout* stage = stage_->layout();
+  while (QLayoutItem* item = stage->takeAt(0)) {
+    if (QWidget* w = item->widget()) {
+      w->hide();
+      w->deleteLater();
+    }
+    delete item;
+  }
+  upload_ = nullptr;
+  image_ = new QLabel(stage_);
+  image_->setAlignment(Qt::AlignCenter);
+  image_->setPixmap(previewOf(*captured_, QSize(420, 320), mirrored_));
+  stage->addWidget(image_);
+  ui::BusyCaptionsOptions options;
+  options.textColor = Qt::white;
+  options.captions = {QStringLiteral("Rezept wird gelesen …"), QStringLiteral("Heilmittel werden erkannt …"),
+                      QStringLiteral("Befund und Arzt werden zugeordnet …")};
+  options.size = QSize(0, 0);
+  captions_ = new ui::BusyCaptions(options, stage_);
+  stage->addWidget(captions_);
+  ui::ButtonParams m;
+  m.label = QStringLiteral("Spiegeln");
+  m.compact = true;
+  m.backgroundColor = QColor(0, 0, 0, 115);
+  m.foregroundColor = Qt::white;
+  m.onPressed = [this] { toggleMirror(); };
+  mirror_ = ui::makeFilledButton(m, stage_);
+  stage->addWidget(mirror_);
+  static_cast<QVBoxLayout*>(stage)->setAlignment(mirror_, Qt::AlignRight);
+}
+
+void PrescriptionScanDialogBody::toggleMirror() {
+  mirrored_ = !mirrored_;
+  if (image_ && captured_) image_->setPixmap(previewOf(*captured_, QSize(420, 320), mirrored_));
+}
+
+ui::AppDialog* openPrescriptionScanDialog(QWidget* context, std::function<void(QByteArray)> onImage,
+                                          std::function<std::optional<QByteArray>(QWidget*)> chooseFile) {
+  ui::AppDialogParams params;
+  params.kind = ui::DialogAlertKind::panel;
+  params.width = 560;
+  params.hideButtons = true;
+  params.body = new PrescriptionScanDialogBody(std::move(onImage), std::move(chooseFile));
+  return ui::AppDialog::open(context, std::move(params));
+}
+
+// ---- doctor consultation ----
+
+QString doctorConsultExplanation(DoctorConsultKind kind) {
+  const QString label = kind == DoctorConsultKind::groupTherapy ? QStringLiteral("Änderung in Gruppen-/Einzeltherapie")
+                                                                : QStringLiteral("Abweichung von der Frequenz");
+  return QStringLiteral("„") + label + QLatin1Char('"') +
+         QStringLiteral(" wird auf der Rückseite angekreuzt. Die Begründung gehört in das Feld darunter.");
+}
+
+DoctorConsultDialogBody::DoctorConsultDialogBody(const DoctorConsultDialogParams& params, QWidget* parent)
+    : QWidget(parent), day_(params.storedDay.value_or(params.today)) {
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(10);
+  column->addWidget(wrapped(doctorConsultExplanation(params.kind), this));
+  date_ = new LabelledDateRow(QStringLiteral("Datum der Rücksprache"), day_, QDate(day_.year() - 2, 1, 1),
+                              params.today, [this](QDate d) { day_ = d; }, this);
+  column->addWidget(date_);
+  column->addWidget(caption(QStringLiteral("Notiz (optional)"), this));
+  note_ = new QLineEdit(params.storedNote.value_or(QString()), this);
+  note_->setPlaceholderText(QStringLiteral("z. B. Frequenz auf 1× wöchentlich, Dr. Muster"));
+  column->addWidget(note_);
+}
+
+ui::AppDialog* openDoctorConsultDialog(QWidget* context, DoctorConsultDialogParams params) {
+  auto* body = new DoctorConsultDialogBody(params);
+  QPointer<DoctorConsultDialogBody> guard(body);
+  ui::AppDialogParams dialog;
+  dialog.title = QStringLiteral("Rücksprache mit dem Arzt");
+  dialog.kind = ui::DialogAlertKind::panel;
+  dialog.width = 540;
+  dialog.body = body;
+  dialog.confirmLabel = QStringLiteral("Speichern");
+  dialog.confirmRole = ui::DialogConfirmRole::save;
+  dialog.onConfirm = [guard, save = params.onSave] {
+    if (guard && save) save(guard->chosenDay(), guard->noteField()->text().trimmed());
+  };
+  if (params.storedDay) {
+    dialog.extraLabel = QStringLiteral("Entfernen");
+    dialog.extraIcon = ui::icons::deleteIcon;
+    dialog.onExtra = params.onRemove;
+  }
+  return ui::AppDialog::open(context, std::move(dialog));
+}
+
+// ---- treatment abort ----
+
+TreatmentAbortDialogBody::TreatmentAbortDialogBody(TreatmentAbortDialogParams params, QWidget* parent)
+    : QWidget(parent), params_(std::move(params)), day_(params_.proposedDay) {
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(10);
+  column->addWidget(wrapped(
+      QStringLiteral("Der Abbruch gehört mit Datum und Begründung auf die Rückseite der Verordnung; nicht erbrachte "
+                     "Einheiten verfallen. Zu viel kassierte Zuzahlung ist zu erstatten (neue Quittung über „Neu "
+                     "kassieren\")."),
+      this));
+  date_ = new LabelledDateRow(QStringLiteral("Datum des Abbruchs"), day_, QDate(day_.year() - 2, 1, 1), params_.today,
+                              [this](QDate d) { day_ = d; }, this);
+  column->addWidget(date_);
+  column->addWidget(caption(QStringLiteral("Begründung"), this));
+  reason_ = new QLineEdit(this);
+  reason_->setPlaceholderText(QStringLiteral("z. B. Therapieziel erreicht, Patient verzogen"));
+  column->addWidget(reason_);
+  error_ = new QLabel(this);
+  error_->setStyleSheet(QStringLiteral("color: #FFB4A8;"));
+  error_->setVisible(false);
+  column->addWidget(error_);
+  connect(reason_, &QLineEdit::textChanged, this, [this] {
+    error_->clear();
+    error_->setVisible(false);
+  });
+}
+
+QCoro::Task<void> TreatmentAbortDialogBody::save() {
+  if (saving_) co_return;
+  if (const std::optional<QString> error = abortReasonError(reason_->text())) {
+    error_->setText(*error);
+    error_->setVisible(true);
+    co_return;
+  }
+  saving_ = true;
+  ++saveRuns_;
+  QPointer<TreatmentAbortDialogBody> self(this);
+  bool saved = false;
+  if (params_.onSave) {
+    QCoro::Task<bool> saving = params_.onSave(day_, reason_->text().trimmed());
+    saved = co_await std::move(saving);
+  }
+  if (!self) co_return;
+  if (saved) {
+    for (QWidget* w = parentWidget(); w; w = w->parentWidget())
+      if (auto* dialog = qobject_cast<ui::AppDialog*>(w)) {
+        dialog->closeWith(true);
+        co_return;
+      }
+  }
+  saving_ = false;
+}
+
+ui::AppDialog* openTreatmentAbortDialog(QWidget* context, TreatmentAbortDialogParams params) {
+  auto* body = new TreatmentAbortDialogBody(std::move(params));
+  QPointer<TreatmentAbortDialogBody> guard(body);
+  ui::AppDialogParams dialog;
+  dialog.title = QStringLiteral("Behandlungsabbruch dokumentieren");
+  dialog.kind = ui::DialogAlertKind::panel;
+  dialog.body = body;
+  dialog.confirmLabel = QStringLiteral("Speichern");
+  dialog.confirmRole = ui::DialogConfirmRole::save;
+  dialog.closeOnAction = false;
+  dialog.onConfirm = [guard] {
+    if (guard) ui::launch(guard->save(), guard.data());
+  };
+  dialog.onCancel = [guard] {
+    for (QWidget* w = guard ? guard->parentWidget() : nullptr; w; w = w->parentWidget())
+      if (auto* d = qobject_cast<ui::AppDialog*>(w)) {
+        d->closeWith(false);
+        return;
+      }
+  };
+  return ui::AppDialog::open(context, std::move(dialog));
+}
+
+// ---- treatment confirmation ----
+
+TreatmentConfirmationDialogBody::TreatmentConfirmationDialogBody(TreatmentConfirmationDialogParams params,
+                                                                 QWidget* parent)
+    : QWidget(parent), params_(std::move(params)) {
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(6);
+  column->addWidget(wrapped(QStringLiteral("Welche stattgefundenen Termine sollen auf der Bestätigung stehen?"), this));
+  for (int i = 0; i < params_.candidates.size(); ++i) {
+    chosen_ << true;
+    auto* line = new QWidget(this);
+    auto* row = new QHBoxLayout(line);
+    row->setContentsMargins(0, 0, 0, 0);
+    auto* box = new ui::CheckboxRow(true, [this, i](bool) { toggle(i); }, false, std::nullopt, line);
+    auto* text = new QLabel(confirmationAppointmentLine(params_.candidates[i]), line);
+    row->addWidget(box);
+    row->addWidget(text, 1);
+    column->addWidget(line);
+    lines_ << box;
+    labels_ << text;
+  }
+  hint_ = new QLabel(QStringLiteral("Mindestens einen Termin auswählen."), this);
+  hint_->setVisible(false);
+  column->addWidget(hint_);
+}
+
+void TreatmentConfirmationDialogBody::toggle(int position) {
+  if (position < 0 || position >= chosen_.size()) return;
+  chosen_[position] = !chosen_[position];
+  lines_[position]->setValue(chosen_[position]);
+  hint_->setVisible(!chosen_.contains(true));
+}
+
+QList<AppointmentWithDetails> TreatmentConfirmationDialogBody::chosen() const {
+  QList<AppointmentWithDetails> out;
+  for (int i = 0; i < chosen_.size(); ++i)
+    if (chosen_[i]) out << params_.candidates[i];
+  return out;
+}
+
+ui::AppDialog* openTreatmentConfirmationDialog(QWidget* context, TreatmentConfirmationDialogParams params) {
+  auto* body = new TreatmentConfirmationDialogBody(params);
+  QPointer<TreatmentConfirmationDialogBody> guard(body);
+  ui::AppDialogParams dialog;
+  dialog.title = QStringLiteral("Behandlungsbestätigung");
+  dialog.kind = ui::DialogAlertKind::message;
+  dialog.width = 440;
+  dialog.body = body;
+  dialog.confirmLabel = params.confirmLabel;
+  dialog.confirmIcon = params.confirmIcon;
+  dialog.onConfirm = [guard, confirm = params.onConfirm] {
+    if (guard && confirm) confirm(guard->chosen());
+  };
+  return ui::AppDialog::open(context, std::move(dialog));
+}
+
+}  // namespace tolvane

@@ -1,0 +1,188 @@
+#pragma once
+// The prescription page's dialogs, each a body in the kit's AppDialog:
+// "Rezept scannen" (an image or PDF of the prescription; the page analyses
+// what it hands back), "Rücksprache mit dem Arzt", "Behandlungsabbruch
+// dokumentieren" and "Behandlungsbestätigung" (which held appointments a
+// confirmation lists). Their date rows are `LabelledDateRow`. Nothing here
+// writes; the actions are the caller's. UI thread only.
+
+#include "model/Appointment.h"
+#include "model/FeatureEnums.h"
+#include "ui/theme/Icons.h"
+
+#include <QByteArray>
+#include <QCoro/QCoroTask>
+#include <QDate>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QLabel;
+class QLineEdit;
+
+namespace tolvane::ui {
+class AppDialog;
+class BusyCaptions;
+class CheckboxRow;
+}  // namespace tolvane::ui
+
+namespace tolvane {
+
+// A label and a day ("dd.MM.yyyy"); a tap opens the date picker from
+// `first` to `last` and a picked day replaces the shown one.
+class LabelledDateRow : public QWidget {
+  Q_OBJECT
+ public:
+  LabelledDateRow(QString label, QDate value, QDate first, QDate last, std::function<void(QDate)> onPicked,
+                  QWidget* parent = nullptr);
+  QDate value() const { return value_; }
+  QDate first() const { return first_; }
+  QDate last() const { return last_; }
+  QString shownText() const;
+  // Opens the picker (tests answer it through its dialog).
+  ui::AppDialog* pick();
+  // A picked day, as the picker hands it over.
+  void setPicked(QDate day);
+
+ protected:
+  void mouseReleaseEvent(QMouseEvent*) override;
+
+ private:
+  QDate value_;
+  QDate first_;
+  QDate last_;
+  std::function<void(QDate)> onPicked_;
+  QLabel* valueLabel_ = nullptr;
+  QPointer<ui::AppDialog> picker_;
+};
+
+// ---- "Rezept scannen" ----
+
+class PrescriptionScanDialogBody : public QWidget {
+  Q_OBJECT
+ public:
+  // `chooseFile`: the bytes of a picked image or PDF, none when nothing was
+  // picked; unset: the platform's file dialog.
+  PrescriptionScanDialogBody(std::function<void(QByteArray)> onImage,
+                             std::function<std::optional<QByteArray>(QWidget*)> chooseFile = {},
+                             QWidget* parent = nullptr);
+  bool hasCapture() const { return captured_.has_value(); }
+  bool mirrored() const { return mirrored_; }
+  QWidget* uploadButton() const { return upload_; }
+  QWidget* mirrorButton() const { return mirror_; }
+  QLabel* textLabel() const { return text_; }
+  QLabel* imageLabel() const { return image_; }
+  ui::BusyCaptions* captions() const { return captions_; }
+  // Bytes from a capture source: shown at once, then handed on.
+  void capture(QByteArray bytes);
+  void toggleMirror();
+  void upload();
+
+ private:
+  void showAnalysis();
+  std::function<void(QByteArray)> onImage_;
+  std::function<std::optional<QByteArray>(QWidget*)> chooseFile_;
+  std::optional<QByteArray> captured_;
+  bool mirrored_ = false;
+  QLabel* text_ = nullptr;
+  QLabel* image_ = nullptr;
+  QWidget* upload_ = nullptr;
+  QWidget* mirror_ = nullptr;
+  QWidget* stage_ = nullptr;
+  ui::BusyCaptions* captions_ = nullptr;
+};
+ui::AppDialog* openPrescriptionScanDialog(QWidget* context, std::function<void(QByteArray)> onImage,
+                                          std::function<std::optional<QByteArray>(QWidget*)> chooseFile = {});
+
+// ---- "Rücksprache mit dem Arzt" ----
+
+struct DoctorConsultDialogParams {
+  DoctorConsultKind kind = DoctorConsultKind::frequency;
+  std::optional<QDate> storedDay;
+  std::optional<QString> storedNote;
+  QDate today;
+  std::function<void(QDate day, QString note)> onSave;
+  std::function<void()> onRemove;
+};
+// "„Abweichung von der Frequenz" wird auf der Rückseite angekreuzt. …"
+QString doctorConsultExplanation(DoctorConsultKind kind);
+
+class DoctorConsultDialogBody : public QWidget {
+  Q_OBJECT
+ public:
+  explicit DoctorConsultDialogBody(const DoctorConsultDialogParams& params, QWidget* parent = nullptr);
+  LabelledDateRow* dateRow() const { return date_; }
+  QLineEdit* noteField() const { return note_; }
+  QDate chosenDay() const { return day_; }
+
+ private:
+  QDate day_;
+  LabelledDateRow* date_ = nullptr;
+  QLineEdit* note_ = nullptr;
+};
+ui::AppDialog* openDoctorConsultDialog(QWidget* context, DoctorConsultDialogParams params);
+
+// ---- "Behandlungsabbruch dokumentieren" ----
+
+struct TreatmentAbortDialogParams {
+  QDate proposedDay;
+  QDate today;
+  // True when saved; the dialog then closes with true.
+  std::function<QCoro::Task<bool>(QDate day, QString reason)> onSave;
+};
+
+class TreatmentAbortDialogBody : public QWidget {
+  Q_OBJECT
+ public:
+  explicit TreatmentAbortDialogBody(TreatmentAbortDialogParams params, QWidget* parent = nullptr);
+  LabelledDateRow* dateRow() const { return date_; }
+  QLineEdit* reasonField() const { return reason_; }
+  QLabel* errorLabel() const { return error_; }
+  bool saving() const { return saving_; }
+  int saveRuns() const { return saveRuns_; }
+  // "Speichern".
+  QCoro::Task<void> save();
+
+ private:
+  TreatmentAbortDialogParams params_;
+  QDate day_;
+  LabelledDateRow* date_ = nullptr;
+  QLineEdit* reason_ = nullptr;
+  QLabel* error_ = nullptr;
+  bool saving_ = false;
+  int saveRuns_ = 0;
+};
+ui::AppDialog* openTreatmentAbortDialog(QWidget* context, TreatmentAbortDialogParams params);
+
+// ---- "Behandlungsbestätigung" ----
+
+struct TreatmentConfirmationDialogParams {
+  QList<AppointmentWithDetails> candidates;
+  QString confirmLabel;
+  std::optional<ui::IconGlyph> confirmIcon;
+  std::function<void(QList<AppointmentWithDetails>)> onConfirm;
+};
+
+class TreatmentConfirmationDialogBody : public QWidget {
+  Q_OBJECT
+ public:
+  explicit TreatmentConfirmationDialogBody(TreatmentConfirmationDialogParams params, QWidget* parent = nullptr);
+  QList<ui::CheckboxRow*> lines() const { return lines_; }
+  QList<QLabel*> lineLabels() const { return labels_; }
+  QLabel* hintLabel() const { return hint_; }
+  void toggle(int position);
+  // The chosen appointments in list order.
+  QList<AppointmentWithDetails> chosen() const;
+
+ private:
+  TreatmentConfirmationDialogParams params_;
+  QList<bool> chosen_;
+  QList<ui::CheckboxRow*> lines_;
+  QList<QLabel*> labels_;
+  QLabel* hint_ = nullptr;
+};
+ui::AppDialog* openTreatmentConfirmationDialog(QWidget* context, TreatmentConfirmationDialogParams params);
+
+}  // namespace tolvane

@@ -1,0 +1,657 @@
+#include "prescriptions/PrescriptionPage.h"
+
+#include "appointments/AppointmentStatusRules.h"
+#include "appointments/TherapistSchedule.h"
+#include "appointments/TimeFormats.h"
+#include "booking/CalendarBooking.h"
+#include "core/Log.h"
+#include "core/ServiceLocator.h"
+#include "data/readmodels/PatientReadModels.h"
+#include "data/repositories/EntityRepository.h"
+#include "db/TableDaos.h"
+#include "model/DomainRules.h"
+#include "model/Waitlist.h"
+#include "prescriptions/AppointmentSelection.h"
+#include "prescriptions/PrescriptionAppointmentsSection.h"
+#include "prescriptions/PrescriptionDialogs.h"
+#include "prescriptions/PrescriptionFormControls.h"
+#include "prescriptions/PrescriptionOverviewForm.h"
+#include "shell/page/PageFrame.h"
+#include "shell/routing/Navigator.h"
+#include "shell/routing/RouteObject.h"
+#include "shell/routing/RoutePages.h"
+#include "ui/Launch.h"
+#include "ui/buttons/Buttons.h"
+#include "ui/cards/Cards.h"
+#include "ui/feedback/Dialog.h"
+#include "ui/feedback/Toast.h"
+#include "ui/page/DataTableRow.h"
+#include "ui/routes/Routes.h"
+#include "ui/theme/Theme.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace tolvane {
+
+namespace {
+
+constexpr ui::IconGlyph kScanIcon{0xE3AF};
+constexpr ui::IconGlyph kEditIcon{0xE3C9};
+constexpr ui::IconGlyph kCancelIcon{0xE5C9};
+
+std::optional<ui::IconGlyph> iconOf(RxAction action) {
+  switch (action) {
+    case RxAction::save: return ui::icons::save;
+    case RxAction::edit: return kEditIcon;
+    case RxAction::scan: return kScanIcon;
+    case RxAction::cancelEditing: return ui::icons::close;
+    case RxAction::cancelAppointments: return kCancelIcon;
+    case RxAction::setBillable: return ui::icons::check;
+    default: return std::nullopt;
+  }
+}
+
+QLabel* plain(const QString& text, QWidget* parent) {
+  auto* l = new QLabel(text, parent);
+  l->setWordWrap(true);
+  return l;
+}
+
+// The finder's availability: the JSON the text holds, else the text itself.
+shell::JsonField availabilityOf(const QString& text) {
+  const std::optional<Json> parsed = parseJsonBytes(text.toUtf8());
+  return shell::JsonField{parsed ? *parsed : Json(text.toStdString())};
+}
+
+}  // namespace
+
+PrescriptionPage::PrescriptionPage(ServiceLocator& locator, shell::PrescriptionDetailRouteArgs args,
+                                   PrescriptionDetailSources sources, PrescriptionPageHooks hooks, QWidget* parent)
+    : ViewModelPageOf(locator, parent), locator_(locator), args_(std::move(args)), hooks_(std::move(hooks)) {
+  setObjectName(QStringLiteral("PrescriptionDetailRoute"));
+  PrescriptionDetailArgs editorArgs;
+  if (args_.patient) editorArgs.patient = *args_.patient;
+  if (args_.prescriptionWithDetails) editorArgs.prescriptionWithDetails = *args_.prescriptionWithDetails;
+  if (args_.prefilledScanData) editorArgs.prefilledScanData = args_.prefilledScanData->value;
+  editorArgs.carryoverFromScan = args_.carryoverFromScan;
+  editorArgs.startInEditMode = args_.startInEditMode;
+  build([&locator, sources = std::move(sources), editorArgs = std::move(editorArgs)]() mutable {
+    return std::make_unique<PrescriptionDetailCubit>(locator, std::move(sources), std::move(editorArgs));
+  });
+  QPointer<PrescriptionPage> self(this);
+  model().showNotice = [self](QString title, QString body) {
+    if (!self) return;
+    ui::AppDialogParams p;
+    p.title = std::move(title);
+    p.message = std::move(body);
+    p.kind = ui::DialogAlertKind::panel;
+    p.confirmLabel = QStringLiteral("Verstanden");
+    p.showConfirm = true;
+    p.cancelLabel = QStringLiteral("Schließen");
+    ui::AppDialog::open(self.data(), std::move(p));
+  };
+
+  PrescriptionOverviewOptions overview;
+  overview.onScan = [self] {
+    if (self) self->openScan();
+  };
+  overview.cards = hooks_.cards;
+  overview_ = new PrescriptionOverviewForm(model(), overview);
+  PrescriptionAppointmentsOptions section;
+  section.pushRoute = hooks_.pushRoute;
+  section.windowWidth = hooks_.windowWidth;
+  appointments_ = new PrescriptionAppointmentsSection(model(), section);
+  reports_ = new QWidget;
+  new QVBoxLayout(reports_);
+  auto* notes = new QWidget;
+  (new QVBoxLayout(notes))->addWidget(plain(QStringLiteral("Noch keine Notizen"), notes));
+  others_ = new QWidget;
+  new QVBoxLayout(others_);
+  contents_ = {overview_, appointments_, reports_, notes, others_};
+
+  // Back and close ask before typed values are lost.
+  guard_ = new ui::UnsavedChangesGuard(this, [self] { return self && self->hasUnsavedChanges(); });
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+}
+
+PrescriptionPage::~PrescriptionPage() {
+  // The sections follow the editor; they go before it does. The focus
+  // leaves the frame first: the frame follows focus changes until it is gone.
+  if (QWidget* focused = QApplication::focusWidget(); focused && isAncestorOf(focused)) focused->clearFocus();
+  releaseContents();
+  delete frame_;
+  frame_ = nullptr;
+  qDeleteAll(contents_);
+  contents_.clear();
+}
+
+void PrescriptionPage::releaseContents() {
+  for (QWidget* w : contents_) {
+    w->hide();
+    w->setParent(nullptr);
+  }
+  for (const QPointer<QScrollArea>& scroll : scrolls_)
+    if (scroll) delete scroll->takeWidget();
+  scrolls_.clear();
+}
+
+void PrescriptionPage::info(const QString& text) {
+  if (locator_.isRegistered<ui::ToastService>()) locator_.get<ui::ToastService>()->showInfo(this, text);
+}
+
+bool PrescriptionPage::hasUnsavedChanges() const {
+  const PrescriptionDetailCubit& m = model();
+  if (!m.state().prescription)
+    return m.initialFormFingerprint && m.formFingerprint() != *m.initialFormFingerprint;
+  return m.state().prescriptionEditMode && m.hasUnsavedChanges();
+}
+
+bool PrescriptionPage::handleEscape() {
+  if (!model().state().prescriptionEditMode || !model().state().prescription) return false;
+  model().cancelEditing();
+  return true;
+}
+
+bool PrescriptionPage::offered(RxAction action) {
+  // Sending appointments, printing their overview and the invoice's PDF
+  // come with their services.
+  return action != RxAction::send && action != RxAction::printAppointments && action != RxAction::downloadInvoice;
+}
+
+PrescriptionFrameShape PrescriptionPage::shapeOf() const {
+  const PrescriptionDetailCubit& m = model();
+  const PrescriptionDetailState& s = m.state();
+  const Prescription* p = s.prescription ? &s.prescription->prescription : nullptr;
+  const bool orphan = p && isOrphanPrescription(*p);
+  PrescriptionFrameShape shape;
+  shape.title = prescriptionPageTitle(p);
+  shape.subtitle = prescriptionPageSubtitle(s.patient->patient, orphan);
+  shape.section = RxSection(std::clamp(m.selectedSection(), 0, kRxSectionCount - 1));
+  RxFrameInput in;
+  in.section = shape.section;
+  in.hasPrescription = p != nullptr;
+  in.orphan = orphan;
+  in.editMode = s.prescriptionEditMode;
+  in.futureAppointments = !m.futureAppointments().isEmpty();
+  in.canSetBillable = m.canSetBillableManually();
+  in.canSendAppointments = s.patient->patient.id.has_value() && m.hasAnyAppointments();
+  in.hasAnyAppointments = m.hasAnyAppointments();
+  in.openedForPlanning = args_.showAppointmentsWithoutPrescriptionFallback;
+  in.invoiceWithId = m.prescriptionInvoice && m.prescriptionInvoice->id;
+  shape.actions = prescriptionFrameActions(in);
+  if (!offered(shape.actions.primary)) shape.actions.primary = RxAction::none;
+  if (!offered(shape.actions.third)) shape.actions.third = RxAction::none;
+  shape.overviewBadge = m.overviewAttentionCount();
+  shape.appointmentsBadge = m.appointmentsAttentionCount();
+  for (const auto& item : m.allAppointments())
+    if (item && !item->appointment.report.value_or(QString()).trimmed().isEmpty()) ++shape.reportsBadge;
+  if (p) {
+    const DateTime now = m.now();
+    RxPillInput pill;
+    pill.orphan = orphan;
+    pill.remindedOpenAppointments = m.openAppointmentsReminderSent;
+    pill.status = m.shownPrescriptionStatus();
+    pill.manuallyBillable = p->manuallyBillable;
+    int units = 0;
+    bool allEnded = true;
+    for (const auto& item : s.appointments) {
+      if (!item) continue;
+      units += std::max<qint64>(1, std::min<qint64>(4, item->appointment.units.value_or(1)));
+      if (!item->appointment.end.isBefore(now)) allEnded = false;
+    }
+    pill.fullyPlanned = units >= p->numberOfAppointments.value_or(0);
+    pill.hasAppointments = !s.appointments.isEmpty();
+    pill.allAppointmentsEnded = allEnded;
+    shape.pill = prescriptionStatusPill(pill);
+  }
+  if (m.hasBilledInvoice) {
+    shape.selected = 0;
+  } else {
+    auto& selection = const_cast<PrescriptionDetailCubit&>(m).appointmentSelection();
+    shape.selected = selection.count();
+  }
+  shape.hasScan = m.hasScan();
+  QSet<qint64> seen;
+  for (const auto& item : m.allAppointments()) {
+    if (!item || !item->therapist || !item->therapist->id || seen.contains(*item->therapist->id)) continue;
+    seen.insert(*item->therapist->id);
+    shape.therapists << fullName(*item->therapist);
+  }
+  return shape;
+}
+
+void PrescriptionPage::render() {
+  const PrescriptionFrameShape shape = shapeOf();
+  if (!shape_ || shape != *shape_) rebuildFrame(shape);
+  if (shape.section == RxSection::reports) fillReports();
+  if (shape.section == RxSection::otherPrescriptions) fillOtherPrescriptions();
+}
+
+QWidget* PrescriptionPage::headerWidget(const PrescriptionFrameShape& shape) {
+  auto* header = new QWidget;
+  header->setObjectName(QStringLiteral("prescriptionHeader"));
+  auto* row = new QHBoxLayout(header);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(8);
+  // The title with the patient's line under it.
+  auto* titles = new QVBoxLayout;
+  titles->setSpacing(0);
+  auto* title = new QLabel(shape.title, header);
+  title->setObjectName(QStringLiteral("title"));
+  QFont big = title->font();
+  big.setPixelSize(22);
+  big.setBold(true);
+  title->setFont(big);
+  auto* subtitle = new QLabel(shape.subtitle, header);
+  subtitle->setObjectName(QStringLiteral("subtitle"));
+  titles->addWidget(title);
+  titles->addWidget(subtitle);
+  row->addLayout(titles);
+  row->addSpacing(8);
+  QPointer<PrescriptionPage> self(this);
+  const PatientWithDetails patient = *model().state().patient;
+  if (patient.patient.id) {
+    ui::ButtonParams b;
+    b.label = (patient.patient.firstName + QLatin1Char(' ') + patient.patient.lastName).trimmed();
+    b.icon = ui::icons::person;
+    b.compact = true;
+    b.onPressed = [self, patient] {
+      if (!self) return;
+      shell::PatientDetailRouteArgs args;
+      args.patientWithDetails = std::make_shared<const PatientWithDetails>(patient);
+      self->open(shell::PatientDetailRoute(std::move(args)));
+    };
+    row->addWidget(ui::makeOutlineButton(b, header));
+  }
+  QList<Therapist> therapists;
+  if (patient.therapist && patient.therapist->id) therapists << *patient.therapist;
+  QSet<qint64> seen;
+  if (!therapists.isEmpty()) seen.insert(*therapists.first().id);
+  for (const auto& item : model().allAppointments())
+    if (item && item->therapist && item->therapist->id && !seen.contains(*item->therapist->id)) {
+      seen.insert(*item->therapist->id);
+      therapists << *item->therapist;
+    }
+  for (const Therapist& t : therapists) {
+    ui::ButtonParams b;
+    b.label = fullName(t);
+    b.compact = true;
+    b.onPressed = [self, t] {
+      if (!self) return;
+      shell::TherapistDetailRouteArgs args;
+      TherapistWithDetails details;
+      details.therapist = t;
+      args.therapist = std::make_shared<const TherapistWithDetails>(details);
+      self->open(shell::TherapistDetailRoute(std::move(args)));
+    };
+    row->addWidget(ui::makeOutlineButton(b, header));
+  }
+  if (shape.pill) {
+    ui::PillParams pill;
+    pill.label = shape.pill->label;
+    pill.chipColor = shape.pill->color;
+    pill.tooltip = shape.pill->tooltip;
+    if (shape.pill->icon) pill.icon = ui::icons::infoOutline;
+    auto* widget = new ui::Pill(pill, header);
+    widget->setObjectName(QStringLiteral("statusPill"));
+    row->addWidget(widget);
+  }
+  if (shape.actions.headerCancel) {
+    ui::ButtonParams b;
+    b.label = QStringLiteral("Absagen");
+    b.icon = kCancelIcon;
+    b.compact = true;
+    b.onPressed = [self] {
+      if (self) self->runAction(RxAction::cancelAppointments);
+    };
+    auto* button = ui::makeOutlineButton(b, header);
+    button->setObjectName(QStringLiteral("headerCancel"));
+    row->addWidget(button);
+  }
+  row->addStretch(1);
+  return header;
+}
+
+void PrescriptionPage::rebuildFrame(const PrescriptionFrameShape& shape) {
+  shape_ = shape;
+  // The sections' widgets stay; only the frame around them is new.
+  releaseContents();
+  if (frame_) {
+    if (QWidget* focused = QApplication::focusWidget(); focused && frame_->isAncestorOf(focused)) focused->clearFocus();
+    frame_->hide();
+    // A button of the old frame may be running this rebuild.
+    frame_->deleteLater();
+    frame_ = nullptr;
+  }
+  QPointer<PrescriptionPage> self(this);
+  shell::PageFrameConfig config;
+  const auto& s = model().state();
+  config.pageId = QStringLiteral("prescription_") +
+                  (s.prescription && s.prescription->prescription.id ? QString::number(*s.prescription->prescription.id)
+                                                                     : QStringLiteral("new"));
+  config.pageTitle = shape.title;
+  config.breadcrumbKey = QStringLiteral("PrescriptionDetailRoute");
+  config.breadcrumbLabel = shape.title;
+  config.showBackgroundImage = true;
+  if (shape.actions.primary != RxAction::none) {
+    const RxAction primary = shape.actions.primary;
+    config.primaryLabel = rxActionLabel(primary);
+    config.primaryIcon = iconOf(primary);
+    config.onPrimary = [self, primary] {
+      if (self) self->runAction(primary);
+    };
+  }
+  for (const RxAction action : {shape.actions.secondary, shape.actions.third}) {
+    if (action == RxAction::none) continue;
+    config.actions << shell::PageFrameAction{rxActionLabel(action, true), [self, action] {
+                                                if (self) self->runAction(action);
+                                              },
+                                             iconOf(action)};
+  }
+  if (shape.actions.sendMenu && shape.section == RxSection::overview && s.prescription) {
+    shell::PageMenu menu;
+    menu.label = QStringLiteral("Senden / Drucken");
+    menu.icon = ui::icons::share;
+    shell::PageMenuSection scan;
+    scan.title = QStringLiteral("Rezeptscan");
+    const QString reason = QStringLiteral("Noch kein Rezeptscan vorhanden");
+    const bool hasScan = shape.hasScan;
+    const auto entry = [self, hasScan, reason](ui::IconGlyph icon, QString label, QString subtitle,
+                                               std::function<void()> run) {
+      shell::PageMenuEntry e;
+      e.icon = icon;
+      e.label = std::move(label);
+      e.subtitle = hasScan ? std::move(subtitle) : reason;
+      e.onPressed = [self, hasScan, reason, run] {
+        if (!self) return;
+        if (!hasScan) {
+          self->info(reason);
+          return;
+        }
+        run();
+      };
+      return e;
+    };
+    scan.entries << entry(ui::icons::mail, QStringLiteral("Per E-Mail senden"), QStringLiteral("Rezeptscan an den Patienten"),
+                          [self] {
+                            if (self) ui::launch(self->model().sendScanByEmail(), self.data());
+                          });
+    scan.entries << entry(ui::icons::download, QStringLiteral("Herunterladen"), QStringLiteral("Als PDF speichern"), [self] {
+      if (self) ui::launch(self->model().saveScanAsPdf(), self.data());
+    });
+    menu.sections << scan;
+    config.pageMenu = menu;
+  }
+  if (shape.selected > 0) {
+    const QString clear = QStringLiteral("Auswahl aufheben (") + QString::number(shape.selected) + QLatin1Char(')');
+    const auto onClear = [self] {
+      if (self) self->model().appointmentSelection().clear();
+    };
+    config.selectionActions = shell::SelectionActions{clear, onClear, {clear, shell::pageicons::deselect, onClear},
+                                                      std::nullopt};
+  }
+  for (int i = 0; i < kRxSectionCount; ++i) {
+    shell::PageTab tab;
+    tab.label = rxSectionLabel(RxSection(i));
+    const int badge = i == 0 ? shape.overviewBadge : i == 1 ? shape.appointmentsBadge : i == 2 ? shape.reportsBadge : 0;
+    if (badge >= 1) {
+      ui::NavBadge b;
+      b.count = badge;
+      tab.badge = b;
+    }
+    config.pageTabs << tab;
+    auto* scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    scroll->viewport()->setAutoFillBackground(false);
+    auto* inner = new QWidget;
+    auto* l = new QVBoxLayout(inner);
+    l->setContentsMargins(16, 16, 16, 16);
+    l->addWidget(contents_[i]);
+    contents_[i]->show();
+    l->addStretch(1);
+    scroll->setWidget(inner);
+    config.tabViews << scroll;
+    scrolls_ << scroll;
+  }
+  config.initialTab = int(shape.section);
+  config.onTabChanged = [self](int index) {
+    if (self) self->model().selectSection(index);
+  };
+  config.headerTrailing = headerWidget(shape);
+  frame_ = new shell::PageFrame(std::move(config), nullptr, this);
+  layout()->addWidget(frame_);
+}
+
+void PrescriptionPage::open(const shell::RouteObject& route) {
+  if (hooks_.pushRoute) {
+    hooks_.pushRoute(route);
+    return;
+  }
+  [[maybe_unused]] auto pushed = shell::pushRouteFrom(this, route);
+}
+
+void PrescriptionPage::runAction(RxAction action) {
+  PrescriptionDetailCubit& m = model();
+  const auto& s = m.state();
+  switch (action) {
+    case RxAction::edit: m.startEditing(); break;
+    case RxAction::save: ui::launch(saveFromPage(), this); break;
+    case RxAction::cancelEditing: m.cancelEditing(); break;
+    case RxAction::scan: openScan(); break;
+    case RxAction::setBillable: ui::launch(m.requestSetBillable(), this); break;
+    case RxAction::cancelAppointments: ui::launch(m.requestCancelFutureAppointments(), this); break;
+    case RxAction::withoutPrescription: {
+      shell::AddAppointmentFinderRouteArgs args;
+      args.selectedPatient = std::make_shared<const Patient>(s.patient->patient);
+      args.preSelectedStart = args_.fallbackPreSelectedStart;
+      args.preSelectedTherapistId = args_.fallbackPreSelectedTherapistId;
+      if (args_.fallbackInitialAvailability)
+        args.initialAvailability = availabilityOf(*args_.fallbackInitialAvailability);
+      args.initialShowWeeks = args_.fallbackWaitlistWeeks;
+      args.waitlistEntryId = args_.fallbackWaitlistEntryId;
+      open(shell::AddAppointmentFinderRoute(std::move(args)));
+      break;
+    }
+    case RxAction::therapyReport: {
+      if (!s.prescription) break;
+      shell::TherapyReportRouteArgs args;
+      args.patient = std::make_shared<const Patient>(s.patient->patient);
+      args.prescription = std::make_shared<const Prescription>(s.prescription->prescription);
+      for (const auto& item : m.allAppointments())
+        if (item) args.appointments << item->appointment;
+      open(shell::TherapyReportRoute(std::move(args)));
+      break;
+    }
+    case RxAction::send:
+    case RxAction::printAppointments:
+    case RxAction::downloadInvoice:
+    case RxAction::none: break;
+  }
+}
+
+QCoro::Task<void> PrescriptionPage::saveFromPage() {
+  QPointer<PrescriptionPage> self(this);
+  const bool wasNew = !model().state().prescription;
+  QCoro::Task<bool> saving = model().save();
+  const bool saved = co_await std::move(saving);
+  if (!self || !saved) co_return;
+  if (wasNew && args_.showAppointmentsWithoutPrescriptionFallback) co_await planAppointments();
+}
+
+ui::AppDialog* PrescriptionPage::openScan() {
+  if (scanDialog_) return scanDialog_;
+  QPointer<PrescriptionPage> self(this);
+  scanDialog_ = openPrescriptionScanDialog(
+      this,
+      [self](QByteArray bytes) {
+        if (self) ui::launch(self->takeOverScan(std::move(bytes)), self.data());
+      },
+      hooks_.chooseScanFile);
+  return scanDialog_;
+}
+
+QCoro::Task<void> PrescriptionPage::takeOverScan(QByteArray bytes) {
+  QPointer<PrescriptionPage> self(this);
+  // Recognition belongs to document capture; the image alone is taken over.
+  if (scanDialog_) scanDialog_->closeWith(std::nullopt);
+  const bool wasNew = !model().state().prescription;
+  PrescriptionDetailCubit& m = model();
+  m.takeOverScanImage(std::move(bytes));
+  const ScanResultMessage message = scanResultMessage(ScanOutcome::imageOnly);
+  info(message.text);
+  if (!m.state().prescriptionEditMode) m.startEditing();
+  QCoro::Task<bool> saving = m.save();
+  const bool saved = co_await std::move(saving);
+  if (!self) co_return;
+  if (saved)
+    info(QStringLiteral("Rezept gescannt und gespeichert."));
+  else
+    info(QStringLiteral("Rezept gescannt — bitte Daten prüfen und speichern."));
+  if (saved && wasNew && args_.showAppointmentsWithoutPrescriptionFallback) co_await planAppointments();
+}
+
+QCoro::Task<void> PrescriptionPage::planAppointments() {
+  QPointer<PrescriptionPage> self(this);
+  const auto& s = model().state();
+  if (!s.prescription || !isVisible()) co_return;
+  const PrescriptionWithDetails prescription = *s.prescription;
+  const Patient patient = s.patient->patient;
+  ServiceLocator& locator = locator_;
+  if (args_.fallbackPreSelectedStart && locator.isRegistered<AppointmentBookingGuard>() && patient.id) {
+    // The calendar's own creation check is not part of this page yet: the
+    // guarded booking asks its questions itself.
+    const DateTime start = *args_.fallbackPreSelectedStart;
+    const auto bookedAt = [&locator, id = *patient.id, start] {
+      if (!locator.isRegistered<db::AppointmentDao>()) return false;
+      for (const Appointment& a : locator.get<db::AppointmentDao>()->activeOfPatientBetween(id, start, start.addSeconds(60)))
+        if (a.start == start) return true;
+      return false;
+    };
+    const bool before = bookedAt();
+    GuardedBooking booking;
+    booking.prescription = prescription;
+    booking.patient = patient;
+    booking.therapistId = args_.fallbackPreSelectedTherapistId.value_or(0);
+    booking.start = start;
+    booking.ui = this;
+    booking.now = [editor = QPointer<PrescriptionDetailCubit>(&model())] {
+      return editor ? editor->now() : DateTime::now();
+    };
+    co_await locator.get<AppointmentBookingGuard>()->bookAppointmentGuarded(std::move(booking));
+    if (!self) co_return;
+    if (!before && bookedAt()) {
+      co_await deleteWaitlistEntryAfterBooking(args_.fallbackWaitlistEntryId);
+      co_return;
+    }
+    if (!isVisible()) co_return;
+  }
+  shell::AddAppointmentFinderRouteArgs args;
+  args.selectedPatient = std::make_shared<const Patient>(patient);
+  args.selectedPrescription = std::make_shared<const Prescription>(prescription.prescription);
+  args.waitlistEntryId = args_.fallbackWaitlistEntryId;
+  args.initialShowWeeks = args_.fallbackWaitlistWeeks;
+  if (args_.fallbackInitialAvailability)
+    args.initialAvailability = availabilityOf(*args_.fallbackInitialAvailability);
+  args.preSelectedTherapistId = args_.fallbackPreSelectedTherapistId;
+  args.preSelectedStart = args_.fallbackPreSelectedStart;
+  open(shell::AddAppointmentFinderRoute(std::move(args)));
+}
+
+QCoro::Task<void> PrescriptionPage::deleteWaitlistEntryAfterBooking(std::optional<qint64> entryId) {
+  if (!entryId) co_return;
+  ServiceLocator& locator = locator_;
+  if (!locator.isRegistered<EntityRepository>()) co_return;
+  QPointer<PrescriptionPage> self(this);
+  bool deleted = false;
+  try {
+    deleted = co_await locator.get<EntityRepository>()->softDelete<WaitlistEntry>(*entryId);
+  } catch (...) {
+    log(QStringLiteral("⚠️ Waitlist entry not deleted after booking: ") + exceptionText(std::current_exception()));
+  }
+  if (!self || !deleted) co_return;
+  try {
+    if (locator.isRegistered<db::WaitlistEntryDao>()) locator.get<db::WaitlistEntryDao>()->deleteByIds({*entryId});
+  } catch (...) {
+    // The next sync removes the row.
+  }
+  info(QStringLiteral("Warteeintrag gelöscht."));
+}
+
+void PrescriptionPage::fillReports() {
+  QLayout* l = reports_->layout();
+  while (QLayoutItem* item = l->takeAt(0)) {
+    if (QWidget* w = item->widget()) w->deleteLater();
+    delete item;
+  }
+  QList<Shared<AppointmentWithDetails>> items = model().allAppointments();
+  items.removeIf([](const auto& i) { return !i || i->appointment.report.value_or(QString()).trimmed().isEmpty(); });
+  std::sort(items.begin(), items.end(),
+            [](const auto& a, const auto& b) { return a->appointment.start.isAfter(b->appointment.start); });
+  if (items.isEmpty()) {
+    l->addWidget(plain(QStringLiteral("Noch keine Berichte"), reports_));
+    showAddedChildren(reports_);
+    return;
+  }
+  for (const auto& item : items) {
+    auto* entry = plain(formatDateTime(item->appointment.start) + QStringLiteral("\n") + *item->appointment.report,
+                        reports_);
+    entry->setContentsMargins(8, 8, 8, 8);
+    l->addWidget(entry);
+  }
+  showAddedChildren(reports_);
+}
+
+void PrescriptionPage::fillOtherPrescriptions() {
+  QLayout* l = others_->layout();
+  while (QLayoutItem* item = l->takeAt(0)) {
+    if (QWidget* w = item->widget()) w->deleteLater();
+    delete item;
+  }
+  const QList<PrescriptionWithDetails> others = model().state().prescription ? model().otherPrescriptionsOfPatient()
+                                                                             : QList<PrescriptionWithDetails>{};
+  if (others.isEmpty()) {
+    l->addWidget(plain(QStringLiteral("Keine weiteren Rezepte"), others_));
+    showAddedChildren(others_);
+    return;
+  }
+  QPointer<PrescriptionPage> self(this);
+  for (const PrescriptionWithDetails& other : others) {
+    ui::DataTableRowParams row;
+    ui::DataTableCell title;
+    title.text = prescriptionPageTitle(&other.prescription);
+    ui::DataTableCell count;
+    count.text = QString::number(other.prescription.numberOfAppointments.value_or(0)) + QStringLiteral(" Termine");
+    row.cells << title << count;
+    const PatientWithDetails patient = *model().state().patient;
+    row.onTap = [self, other, patient] {
+      if (!self) return;
+      shell::PrescriptionDetailRouteArgs args;
+      args.patient = std::make_shared<const PatientWithDetails>(patient);
+      args.prescriptionWithDetails = std::make_shared<const PrescriptionWithDetails>(other);
+      self->open(shell::PrescriptionDetailRoute(std::move(args)));
+    };
+    l->addWidget(new ui::DataTableRow(row, others_));
+  }
+  showAddedChildren(others_);
+}
+
+void registerPrescriptionPage() {
+  shell::registerRoutePage(QString::fromLatin1(shell::PrescriptionDetailRoute::kName),
+                           [](const shell::RoutePageRequest& r) -> QWidget* {
+                             shell::PrescriptionDetailRouteArgs args;
+                             if (const auto* given = r.route.argsAs<shell::PrescriptionDetailRouteArgs>()) args = *given;
+                             ServiceLocator& locator = ServiceLocator::instance();
+                             return new PrescriptionPage(locator, std::move(args),
+                                                         PrescriptionDetailSources::from(locator), {}, r.parent);
+                           });
+}
+
+}  // namespace tolvane

@@ -1,0 +1,236 @@
+// What the prescription page asks of the editor beyond the form: the
+// section, the appointment selection, the badges, the values card's
+// closing window and the stored scan's print and save.
+#include "prescriptions/AppointmentSelection.h"
+#include "prescriptions/PrescriptionDetailCubit.h"
+#include "prescriptions/PrescriptionPageRules.h"
+
+#include "appointments/PrescriptionListRules.h"
+#include "appointments/PrescriptionNotices.h"
+#include "core/Log.h"
+#include "data/client/BackendClient.h"
+#include "data/client/FunctionsClient.h"
+#include "model/DomainRules.h"
+#include "ui/feedback/Toast.h"
+
+#include <QPointer>
+#include <QTimer>
+
+namespace tolvane {
+
+void AppointmentSelection::toggle(qint64 id) {
+  if (!ids_.remove(id)) ids_.insert(id);
+  Q_EMIT changed();
+}
+
+void AppointmentSelection::selectOnly(const QList<qint64>& ids) {
+  ids_ = QSet<qint64>(ids.begin(), ids.end());
+  Q_EMIT changed();
+}
+
+void AppointmentSelection::clear() {
+  if (ids_.isEmpty()) return;
+  ids_.clear();
+  Q_EMIT changed();
+}
+
+void PrescriptionDetailCubit::selectSection(int index) {
+  if (index == selectedSection_) return;
+  selectedSection_ = index;
+  notifyListeners();
+}
+
+AppointmentSelection& PrescriptionDetailCubit::appointmentSelection() {
+  if (!selection_) {
+    selection_ = new AppointmentSelection(this);
+    connect(selection_, &AppointmentSelection::changed, this, [this] { notifyListeners(); });
+  }
+  return *selection_;
+}
+
+QList<Shared<AppointmentWithDetails>> PrescriptionDetailCubit::allAppointments() const {
+  return state().appointments + state().canceledAppointments;
+}
+
+void PrescriptionDetailCubit::toggleAppointmentSelection(const AppointmentWithDetails& item) {
+  if (!item.appointment.id || hasBilledInvoice) return;
+  appointmentSelection().toggle(*item.appointment.id);
+}
+
+void PrescriptionDetailCubit::toggleAllAppointmentsSelection() {
+  QList<qint64> ids;
+  for (const auto& item : allAppointments())
+    if (item && item->appointment.id) ids << *item->appointment.id;
+  AppointmentSelection& selection = appointmentSelection();
+  if (selection.count() == ids.size())
+    selection.clear();
+  else
+    selection.selectOnly(ids);
+}
+
+int PrescriptionDetailCubit::patientDataDifferenceCount() const {
+  const Prescription* shown = shownPrescription();
+  if (!shown) return 0;
+  return int(patientDifferences(state().patient->patient, *shown).size());
+}
+
+int PrescriptionDetailCubit::appointmentsAttentionCount() const {
+  QList<Appointment> rows;
+  for (const auto& item : state().appointments)
+    if (item) rows << item->appointment;
+  return tolvane::appointmentsAttentionCount(shownPrescription(), rows, now());
+}
+
+int PrescriptionDetailCubit::overviewAttentionCount() const {
+  const Prescription* shown = shownPrescription();
+  if (!shown) return 0;
+  const bool orphan = isOrphanPrescription(*shown);
+  int count = patientDataDifferenceCount() + int(prescriptionNotices().size());
+  if (orphan) count += appointmentsAttentionCount();
+  if (overdueValidityEnd()) ++count;
+  if (!orphan && prescriptionNameMismatch(*shown, state().patient->patient)) ++count;
+  return count;
+}
+
+void PrescriptionDetailCubit::recheckPatientDifferences() {
+  const Prescription* shown = shownPrescription();
+  if (!shown || !shown->id) return;
+  if (!patientDifferences(state().patient->patient, *shown).isEmpty()) return;
+  valuesCardClosing = true;
+  notifyListeners();
+  // A newer closing replaces a running one.
+  const int generation = ++valuesCardGeneration_;
+  QPointer<PrescriptionDetailCubit> self(this);
+  auto done = [self, generation] {
+    if (!self || self->isDisposed() || generation != self->valuesCardGeneration_) return;
+    self->valuesCardClosing = false;
+    self->notifyListeners();
+  };
+  if (runLater)
+    runLater(kValuesCardClosingMs, std::move(done));
+  else
+    QTimer::singleShot(kValuesCardClosingMs, this, std::move(done));
+}
+
+QCoro::Task<std::optional<QByteArray>> PrescriptionDetailCubit::loadScanBytes() {
+  const Prescription* shown = shownPrescription();
+  if (!shown || !shown->id || scanLoading || !loadScanImage) co_return std::nullopt;
+  const bool stored = !shown->scanImageUrl.value_or(QString()).trimmed().isEmpty() ||
+                      !shown->scanImagePath.value_or(QString()).trimmed().isEmpty();
+  if (!stored) co_return std::nullopt;
+  scanLoading = true;
+  notifyListeners();
+  QPointer<PrescriptionDetailCubit> self(this);
+  std::exception_ptr error;
+  std::optional<QByteArray> bytes;
+  try {
+    QCoro::Task<Result<QByteArray>> loading = loadScanImage(shown->scanImageUrl, shown->scanImagePath);
+    Result<QByteArray> result = co_await std::move(loading);
+    if (result)
+      bytes = std::move(result).value();
+    else
+      error = std::make_exception_ptr(std::runtime_error(result.error().text.toStdString()));
+  } catch (...) {
+    error = std::current_exception();
+  }
+  if (!self) co_return std::nullopt;
+  if (error) {
+    toast().showError(page(), QStringLiteral("Rezeptscan ließ sich nicht laden."), error);
+    scanLoading = false;
+    notifyListeners();
+    co_return std::nullopt;
+  }
+  co_return bytes;
+}
+
+QCoro::Task<void> PrescriptionDetailCubit::printScan() {
+  QPointer<PrescriptionDetailCubit> self(this);
+  QCoro::Task<std::optional<QByteArray>> loading = loadScanBytes();
+  const std::optional<QByteArray> bytes = co_await std::move(loading);
+  if (!self || !bytes) co_return;
+  const QString name = prescriptionScanFileName(shownPrescription());
+  std::exception_ptr error;
+  try {
+    QCoro::Task<PdfPrintOutcome> printing = printScanAsPdf(*bytes, name);
+    const PdfPrintOutcome outcome = co_await std::move(printing);
+    if (self && outcome == PdfPrintOutcome::invalid)
+      toast().showError(page(), QStringLiteral("Rezeptscan lässt sich nicht drucken."));
+  } catch (...) {
+    error = std::current_exception();
+  }
+  if (!self) co_return;
+  scanLoading = false;
+  notifyListeners();
+  if (error) std::rethrow_exception(error);
+}
+
+QCoro::Task<bool> PrescriptionDetailCubit::saveScanAsPdf() {
+  QPointer<PrescriptionDetailCubit> self(this);
+  QCoro::Task<std::optional<QByteArray>> loading = loadScanBytes();
+  const std::optional<QByteArray> bytes = co_await std::move(loading);
+  if (!self || !bytes) co_return false;
+  const QString name = prescriptionScanFileName(shownPrescription());
+  bool saved = false;
+  try {
+    const Result<QByteArray> pdf = scanImageToPdf(*bytes);
+    if (!pdf) throw std::runtime_error(pdf.error().text.toStdString());
+    QCoro::Task<bool> saving = saveScanFile(pdf.value(), name, QStringLiteral("pdf"));
+    saved = co_await std::move(saving);
+  } catch (...) {
+    if (self) toast().showError(page(), QStringLiteral("Rezeptscan ließ sich nicht speichern."), std::current_exception());
+    saved = false;
+  }
+  if (!self) co_return false;
+  scanLoading = false;
+  notifyListeners();
+  co_return saved;
+}
+
+QCoro::Task<void> PrescriptionDetailCubit::sendScanByEmail() {
+  const Prescription* shown = shownPrescription();
+  if (!shown || !shown->id) co_return;
+  const QString failure = QStringLiteral("Rezeptscan konnte nicht vorbereitet werden.");
+  QPointer<PrescriptionDetailCubit> self(this);
+  Json body = Json::object();
+  body["prescription_id"] = *shown->id;
+  body["hold"] = true;
+  Json answer;
+  try {
+    if (!sources_.client) throw std::runtime_error("no backend client");
+    QCoro::Task<FunctionResponse> call =
+        invokeEdgeFunction(sources_.client.get(), QStringLiteral("send_prescription_scan_email"), std::move(body));
+    const FunctionResponse response = co_await std::move(call);
+    answer = response.data.json;
+  } catch (...) {
+    if (self) toast().showError(page(), failure, std::current_exception());
+    co_return;
+  }
+  if (!self) co_return;
+  const HeldMailResponse outcome = heldMailResponseOf(answer);
+  const std::optional<qint64> heldId = sentEmailIdFromResult(answer);
+  const QString skipped = answer.is_object() && answer.value("skipped", Json()).is_string()
+                              ? QString::fromStdString(answer["skipped"].get<std::string>())
+                              : QString();
+  if (outcome == HeldMailResponse::held && heldId) {
+    if (openHeldMail)
+      openHeldMail(*heldId);
+    else
+      // The message review comes with the communication area.
+      toast().showInfo(page(), QStringLiteral("Die E-Mail liegt unter Nachrichten › Freigabe bereit."));
+  } else if (outcome == HeldMailResponse::sentDirectly) {
+    toast().showInfo(page(), QStringLiteral("Rezeptscan versendet."));
+  } else if (skipped == QLatin1String("no_email")) {
+    toast().showError(page(), QStringLiteral("Patient hat keine E-Mail-Adresse."));
+  } else if (skipped == QLatin1String("messaging_disabled")) {
+    toast().showPermissionDenied(page(), QStringLiteral("Der Nachrichtenversand der Praxis ist deaktiviert."));
+  } else {
+    toast().showError(page(), failure);
+  }
+}
+
+void PrescriptionDetailCubit::takeOverScanImage(QByteArray bytes) {
+  scanImageBytes = std::move(bytes);
+  notifyListeners();
+}
+
+}  // namespace tolvane

@@ -1,0 +1,330 @@
+// The prescription page's rules: the frame's actions, title and badges, the
+// appointments section's counts, one row's texts and order, the frequency
+// chips, the differences from the patient record, the remedy step, the
+// abort check, the confirmation line and the scan's file name.
+#include "prescriptions/PrescriptionPageRules.h"
+
+#include "RxEditorSupport.h"
+#include "appointments/AppointmentTileTexts.h"
+#include "appointments/GkvPositions.h"
+#include "appointments/PrescriptionNotices.h"
+#include "model/DomainRules.h"
+#include "prescriptions/AppointmentSelection.h"
+
+#include <gtest/gtest.h>
+
+namespace tolvane {
+namespace {
+
+const DateTime kNow = DateTime::local(2026, 3, 10, 9, 0);
+
+Appointment appointment(qint64 id, DateTime start, int minutes = 30, const char* status = "planned",
+                        std::optional<qint64> units = std::nullopt) {
+  Appointment a;
+  a.id = id;
+  a.start = start;
+  a.end = start.addSeconds(minutes * 60);
+  a.status = QString::fromLatin1(status);
+  a.units = units;
+  return a;
+}
+
+Prescription prescribed(int count) {
+  Prescription p;
+  p.id = 1;
+  p.numberOfAppointments = count;
+  p.date = DateTime::local(2025, 3, 7);
+  return p;
+}
+
+Prescription orphan() {
+  Prescription p;
+  p.id = 2;
+  p.type = QStringLiteral("orphan");
+  return p;
+}
+
+TEST(RxPageFrame, TitlesAndSubtitles) {
+  EXPECT_EQ(prescriptionPageTitle(nullptr), "Neues Rezept");
+  const Prescription dated = prescribed(10);
+  EXPECT_EQ(prescriptionPageTitle(&dated), "Rezept 07.03.2025");
+  Prescription undated;
+  EXPECT_EQ(prescriptionPageTitle(&undated), "Rezept ohne Datum");
+  const Prescription holder = orphan();
+  EXPECT_EQ(prescriptionPageTitle(&holder), "Ohne Rezept");
+  Patient anna;
+  anna.firstName = QStringLiteral("Anna");
+  anna.lastName = QStringLiteral("Schmidt");
+  EXPECT_EQ(prescriptionPageSubtitle(anna, false), "Anna Schmidts Rezept");
+  Patient lena;
+  lena.firstName = QStringLiteral("Lena");
+  lena.lastName = QStringLiteral("Fuchs");
+  EXPECT_EQ(prescriptionPageSubtitle(lena, true), "Lena Fuchs' Termine");
+  EXPECT_EQ(genitiveName(QStringLiteral("Strauß")), "Strauß'");
+  EXPECT_EQ(genitiveName(QString()), "");
+}
+
+TEST(RxPageFrame, ActionsByTheirTablesFirstMatchingRow) {
+  struct Case {
+    const char* name;
+    RxFrameInput in;
+    RxFrameActions want;
+  };
+  RxFrameInput orphanPast;
+  orphanPast.hasPrescription = orphanPast.orphan = true;
+  orphanPast.canSetBillable = true;
+  orphanPast.hasAnyAppointments = true;
+  RxFrameInput orphanBilled = orphanPast;
+  orphanBilled.canSetBillable = false;
+  RxFrameInput futureOnAppointments;
+  futureOnAppointments.section = RxSection::appointments;
+  futureOnAppointments.hasPrescription = true;
+  futureOnAppointments.futureAppointments = true;
+  futureOnAppointments.canSendAppointments = true;
+  RxFrameInput futureEditing = futureOnAppointments;
+  futureEditing.editMode = true;
+  RxFrameInput fresh;
+  fresh.editMode = true;
+  fresh.openedForPlanning = true;
+  RxFrameInput storedView;
+  storedView.hasPrescription = true;
+  storedView.hasAnyAppointments = true;
+  RxFrameInput storedEdit = storedView;
+  storedEdit.editMode = true;
+  RxFrameInput reports = storedView;
+  reports.section = RxSection::reports;
+  const std::vector<Case> cases{
+      {"orphan, all past", orphanPast, {RxAction::setBillable, RxAction::none, RxAction::none, false, true}},
+      {"orphan billable, nothing ahead", orphanBilled,
+       {RxAction::printAppointments, RxAction::none, RxAction::none, false, true}},
+      {"appointments ahead", futureOnAppointments, {RxAction::send, RxAction::none, RxAction::none, true, true}},
+      {"appointments ahead, editing", futureEditing,
+       {RxAction::none, RxAction::cancelAppointments, RxAction::none, false, false}},
+      {"new for planning", fresh, {RxAction::save, RxAction::withoutPrescription, RxAction::scan, false, false}},
+      {"stored", storedView, {RxAction::edit, RxAction::none, RxAction::none, false, true}},
+      {"stored, editing", storedEdit, {RxAction::save, RxAction::cancelEditing, RxAction::scan, false, false}},
+      {"reports", reports, {RxAction::therapyReport, RxAction::none, RxAction::none, false, false}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(prescriptionFrameActions(c.in), c.want) << c.name;
+  EXPECT_EQ(rxActionLabel(RxAction::cancelAppointments, true), "Absagen");
+  EXPECT_EQ(rxActionLabel(RxAction::cancelAppointments), "Termine absagen");
+}
+
+TEST(RxPageFrame, PillFirstMatch) {
+  RxPillInput holder;
+  holder.orphan = true;
+  holder.status = PrescriptionStatus::closed;
+  EXPECT_EQ(prescriptionStatusPill(holder).label, "Ohne Rezept");
+  EXPECT_EQ(prescriptionStatusPill(holder).tooltip, "Termine ohne hinterlegtes Rezept.");
+  RxPillInput closed;
+  closed.status = PrescriptionStatus::closed;
+  closed.manuallyBillable = true;
+  EXPECT_EQ(prescriptionStatusPill(closed).label, "Abgeschlossen");
+  EXPECT_EQ(prescriptionStatusPill(closed).tooltip, "Die Rechnung ist bezahlt und abgeschlossen.");
+  RxPillInput done;
+  done.status = PrescriptionStatus::current;
+  done.fullyPlanned = done.hasAppointments = done.allAppointmentsEnded = true;
+  EXPECT_EQ(prescriptionStatusPill(done).label, "Abrechenbar");
+  RxPillInput active;
+  active.status = PrescriptionStatus::current;
+  EXPECT_EQ(prescriptionStatusPill(active).label, "Aktiv");
+  active.status = PrescriptionStatus::future;
+  EXPECT_EQ(prescriptionStatusPill(active).label, "Zukünftig");
+}
+
+TEST(RxPageFrame, AppointmentsBadgeCountsUnplannedAndPastWithoutStatus) {
+  const Prescription rx = prescribed(10);
+  QList<Appointment> booked;
+  for (int i = 0; i < 7; ++i) booked << appointment(i + 1, kNow.addDays(i + 1), 30, "planned");
+  booked << appointment(9, kNow.addDays(-2), 30, "planned");  // past, no status
+  EXPECT_EQ(appointmentsAttentionCount(&rx, booked, kNow), 3);
+  EXPECT_EQ(appointmentsAttentionCount(nullptr, booked, kNow), 0);
+  const Prescription holder = orphan();
+  EXPECT_EQ(appointmentsAttentionCount(&holder, booked, kNow), 1);
+}
+
+TEST(RxPageFrame, OverviewBadgeAddsTheNameMismatchToTheOfferedValues) {
+  rxtesting::RxEditorHost host;
+  PrescriptionWithDetails stored = rxtesting::rxStored();
+  stored.prescription.firstName = QStringLiteral("Paula");
+  stored.prescription.lastName = QStringLiteral("Meier");
+  {
+    auto editor = host.storedEditor(stored);
+    ASSERT_TRUE(editor->prescriptionNotices().isEmpty());
+    ASSERT_FALSE(editor->overdueValidityEnd().has_value());
+    // Two names offered, and the mismatch itself.
+    EXPECT_EQ(editor->patientDataDifferenceCount(), 2);
+    EXPECT_EQ(editor->overviewAttentionCount(), 3);
+  }
+  // Settled names are not offered again; the mismatch stays.
+  stored.prescription.dismissedPatientDiffKeys = {QStringLiteral("first_name"), QStringLiteral("last_name")};
+  auto editor = host.storedEditor(stored);
+  EXPECT_EQ(editor->overviewAttentionCount(), 1);
+}
+
+TEST(RxAppointmentsSection, CountsTextsAndButton) {
+  struct Case {
+    const char* name;
+    Prescription rx;
+    QList<Appointment> active;
+    int prescribed;
+    int per;
+    QString title;
+    QString summary;
+    std::optional<QString> button;
+  };
+  QList<Appointment> six;
+  for (int i = 0; i < 6; ++i) six << appointment(i + 1, kNow.addDays(i + 1));
+  const QList<Appointment> twoDoubles{appointment(1, kNow.addDays(1), 60, "planned", 2),
+                                      appointment(2, kNow.addDays(2), 60, "planned", 2)};
+  Prescription billable = prescribed(10);
+  billable.manuallyBillable = true;
+  const std::vector<Case> cases{
+      {"two per appointment", prescribed(10), six, 10, 2, "Termine 6 von 10", "2 Termine noch nicht geplant",
+       QStringLiteral("Fehlende Termine planen")},
+      {"one double missing", prescribed(5), twoDoubles, 5, 2, "Termine 4 von 5", "1 Termin noch nicht geplant",
+       QStringLiteral("Fehlenden Termin erstellen")},
+      {"nothing booked", prescribed(10), {}, 10, 1, "Termine 0 von 10", "10 Termine noch nicht geplant",
+       QStringLiteral("Fehlende Termine planen")},
+      {"orphan", orphan(), six, 0, 1, "Termine 6", "", std::nullopt},
+      {"manually billable", billable, {appointment(1, kNow.addDays(-3))}, 10, 1, "Termine 1 von 10",
+       "1 Termin ohne Status", std::nullopt},
+      {"more than prescribed", prescribed(4), six, 4, 1, "Termine 6 von 4", "", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const RxAppointmentsSummary s = appointmentsSummary(c.rx, c.active, c.prescribed, c.per, kNow);
+    EXPECT_EQ(s.title, c.title) << c.name;
+    EXPECT_EQ(s.summary, c.summary) << c.name;
+    EXPECT_EQ(s.planButton, c.button) << c.name;
+  }
+}
+
+TEST(RxAppointmentRow, StatusReportAndUnits) {
+  const Appointment endedAMinuteAgo = appointment(1, kNow.addSeconds(-31 * 60), 30);
+  EXPECT_EQ(appointmentStateLabel(endedAMinuteAgo, kNow), "Status fehlt");
+  EXPECT_TRUE(isReportMissing(endedAMinuteAgo, kNow));
+  EXPECT_EQ(appointmentStateLabel(appointment(2, kNow), kNow), "Findet gerade statt");
+  Appointment blankReport = appointment(3, kNow.addDays(-1), 30, "completed");
+  blankReport.report = QStringLiteral("   ");
+  EXPECT_TRUE(isReportMissing(blankReport, kNow));
+  EXPECT_TRUE(isCanceledStatus(appointment(4, kNow, 30, "canceledLate")));
+  EXPECT_FALSE(isCanceledStatus(appointment(5, kNow, 30, "didNotShowUp")));
+  EXPECT_EQ(appointmentUnits(appointment(6, kNow, 30, "planned", 7)), 4);
+  EXPECT_EQ(unitsConsumedHint(4), "Dieser Termin verbraucht 4 Behandlungseinheiten des Rezepts.");
+}
+
+TEST(RxAppointmentRow, SortByStatusComparesTheTextsByCodeUnit) {
+  AppointmentWithDetails running;
+  running.appointment = appointment(1, kNow.addSeconds(-60));
+  AppointmentWithDetails missing;
+  missing.appointment = appointment(2, kNow.addDays(-1));
+  EXPECT_LT(compareAppointmentRows(running, missing, RxSortColumn::status, true, kNow), 0);
+  EXPECT_GT(compareAppointmentRows(running, missing, RxSortColumn::status, false, kNow), 0);
+  EXPECT_GT(compareAppointmentRows(running, missing, RxSortColumn::date, true, kNow), 0);
+}
+
+// The editor with appointments handed in as its feed would.
+class EditorWithAppointments : public PrescriptionDetailCubit {
+ public:
+  using PrescriptionDetailCubit::PrescriptionDetailCubit;
+  void setAppointments(QList<Shared<AppointmentWithDetails>> rows) {
+    PrescriptionDetailState::Changes c;
+    c.appointments = std::move(rows);
+    emit(state().copyWith(c));
+  }
+};
+
+TEST(RxAppointmentSelection, SelectAllAndNone) {
+  rxtesting::RxEditorHost host;
+  PrescriptionDetailArgs args;
+  args.patient.patient = rxtesting::rxPatient();
+  args.prescriptionWithDetails = rxtesting::rxStored();
+  PrescriptionDetailSources sources;
+  sources.now = [] { return kNow; };
+  EditorWithAppointments editor(host.locator, sources, args);
+  QList<Shared<AppointmentWithDetails>> rows;
+  for (int i = 1; i <= 5; ++i) {
+    AppointmentWithDetails item;
+    item.appointment = appointment(i, kNow.addDays(i));
+    rows << std::make_shared<const AppointmentWithDetails>(item);
+  }
+  AppointmentWithDetails withoutId;
+  withoutId.appointment = appointment(0, kNow);
+  withoutId.appointment.id.reset();
+  rows << std::make_shared<const AppointmentWithDetails>(withoutId);
+  editor.setAppointments(rows);
+  AppointmentSelection& selection = editor.appointmentSelection();
+  int notified = 0;
+  QObject::connect(&selection, &AppointmentSelection::changed, [&notified] { ++notified; });
+  for (int id : {1, 2, 3}) selection.toggle(id);
+  editor.toggleAllAppointmentsSelection();
+  EXPECT_EQ(selection.count(), 5);
+  editor.toggleAllAppointmentsSelection();
+  EXPECT_EQ(selection.count(), 0);
+  const int before = notified;
+  selection.clear();  // already empty: no signal
+  EXPECT_EQ(notified, before);
+  editor.toggleAppointmentSelection(withoutId);
+  EXPECT_EQ(selection.count(), 0);
+}
+
+TEST(RxFrequencyPicker, ChipsAndTaps) {
+  EXPECT_EQ(currentFrequency(QStringLiteral("2"), QStringLiteral("2")), (FrequencyValue{2, std::nullopt}));
+  EXPECT_EQ(frequencyChips(currentFrequency(QStringLiteral("2"), QStringLiteral("2"))).size(), 4);
+  const auto oneToThree = currentFrequency(QStringLiteral("1"), QStringLiteral("3"));
+  ASSERT_EQ(frequencyChips(oneToThree).size(), 5);
+  EXPECT_EQ(frequencyChipLabel(frequencyChips(oneToThree).last()), QString::fromUtf8("1–3× wöchentlich"));
+  EXPECT_FALSE(currentFrequency(QString(), QStringLiteral("3")).has_value());
+  EXPECT_EQ(frequencyChips(std::nullopt).size(), 4);
+  const FrequencyValue two{2, std::nullopt};
+  EXPECT_EQ(frequencyAfterTap(two, two), (std::pair<QString, QString>{QString(), QString()}));
+  EXPECT_EQ(frequencyAfterTap(FrequencyValue{1, 2}, two), (std::pair<QString, QString>{"1", "2"}));
+}
+
+TEST(RxValuesFromPrescription, WhatIsOffered) {
+  Patient patient;
+  patient.firstName = QStringLiteral("Eva");
+  patient.lastName = QStringLiteral("Roth");
+  patient.insuranceCompany = QStringLiteral("AOK");
+  Prescription rx;
+  rx.firstName = QStringLiteral("Eva");
+  rx.lastName = QStringLiteral("Roth ");  // a trailing blank is no difference
+  rx.birthDate = DateTime::local(1980, 5, 1);
+  rx.insuredType = QStringLiteral("law");
+  rx.insuranceCompany = QStringLiteral("TK");  // an insurer on file stays
+  QList<PatientDifference> d = patientDifferences(patient, rx);
+  ASSERT_EQ(d.size(), 2);
+  EXPECT_EQ(d[0], (PatientDifference{"birth_date", "Geburtsdatum", QString::fromUtf8("–"), "01.05.1980"}));
+  EXPECT_EQ(d[1].key, "insurance_type");
+  rx.lastName = QStringLiteral("roth");
+  EXPECT_EQ(patientDifferences(patient, rx).first().key, "last_name");
+  rx.insuredType = QStringLiteral("professionalAssociation");
+  for (const PatientDifference& x : patientDifferences(patient, rx))
+    EXPECT_TRUE(x.key != "insurance_type" && x.key != "insurance_company") << x.key.toStdString();
+  rx.dismissedPatientDiffKeys = {QStringLiteral("last_name"), QStringLiteral("birth_date")};
+  EXPECT_TRUE(patientDifferences(patient, rx).isEmpty());
+}
+
+TEST(RxRemedyRowAndDialogs, StepsChecksAndLines) {
+  EXPECT_EQ(steppedRemedyCount(QStringLiteral("1000"), 5, +1), 999);
+  EXPECT_EQ(steppedRemedyCount(QString(), 5, +1), 6);
+  EXPECT_EQ(steppedRemedyCount(QStringLiteral("1"), 1, -1), 1);
+  EXPECT_TRUE(abortReasonError(QStringLiteral("   ")).has_value());
+  EXPECT_FALSE(abortReasonError(QStringLiteral(" erreicht ")).has_value());
+  AppointmentWithDetails item;
+  item.appointment = appointment(1, DateTime::local(2025, 1, 5, 8, 30));
+  Treatment kg;
+  kg.name = QStringLiteral("Krankengymnastik");
+  kg.shortName = QStringLiteral("KG");
+  Treatment massage;
+  massage.name = QStringLiteral(" Massage ");
+  item.treatments = {kg, massage};
+  EXPECT_EQ(confirmationAppointmentLine(item), QString::fromUtf8("So 05.01.2025 · 08:30 · KG, Massage"));
+  Prescription rx;
+  rx.date = DateTime::local(2026, 1, 1);
+  EXPECT_EQ(prescriptionScanFileName(&rx), "Rezeptscan 2026-01-01");
+  EXPECT_EQ(prescriptionScanFileName(nullptr), "Rezeptscan");
+}
+
+}  // namespace
+}  // namespace tolvane

@@ -1,0 +1,422 @@
+// The prescription page as a receptionist uses it, drawn offscreen: the
+// frame's actions reach the editor, the scan dialog opens, a remedy's count
+// reaches the editor, and a chip of the completeness card focuses its field.
+#include "prescriptions/PrescriptionPage.h"
+
+#include "RxEditorSupport.h"
+#include "prescriptions/PrescriptionAppointmentsSection.h"
+#include "prescriptions/PrescriptionCards.h"
+#include "prescriptions/PrescriptionDialogs.h"
+#include "prescriptions/PrescriptionFormControls.h"
+#include "prescriptions/PrescriptionOverviewForm.h"
+#include "shell/page/PageFrame.h"
+#include "shell/routing/RouteObject.h"
+#include "ui/buttons/Buttons.h"
+#include "ui/cards/Cards.h"
+#include "ui/feedback/TextController.h"
+#include "ui/fields/Choices.h"
+#include "ui/fields/FormTextField.h"
+#include "ui/motion/FadeCollapse.h"
+#include "ui/page/PageFrame.h"
+#include "ui/routes/Routes.h"
+
+#include <QApplication>
+#include <QCoro/QCoroSignal>
+#include <QLabel>
+#include <QLabel>
+#include <QLineEdit>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+namespace tolvane {
+namespace {
+
+using rxtesting::rxPatient;
+using rxtesting::rxStored;
+using rxtesting::rxTreatment;
+
+void shoot(QWidget& widget, const char* name) {
+  if (const char* dir = std::getenv("TOLVANE_SHOTS"))
+    widget.grab().save(QString::fromLocal8Bit(dir) + QLatin1Char('/') + QString::fromLatin1(name) +
+                       QStringLiteral(".png"));
+}
+
+void settle() {
+  for (int i = 0; i < 5; ++i) {
+    QApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+}
+
+// Timers on a list the test runs by hand.
+struct ManualLater {
+  std::vector<std::pair<int, std::function<void()>>> tasks;
+  std::function<void(int, std::function<void()>)> hook() {
+    return [this](int ms, std::function<void()> task) { tasks.emplace_back(ms, std::move(task)); };
+  }
+  void runAll() {
+    auto now = std::move(tasks);
+    tasks.clear();
+    for (auto& [ms, task] : now) task();
+  }
+};
+
+class RxPageTest : public ::testing::Test {
+ protected:
+  std::unique_ptr<PrescriptionPage> page(std::optional<PrescriptionWithDetails> stored, Patient patient = rxPatient()) {
+    shell::PrescriptionDetailRouteArgs args;
+    PatientWithDetails p;
+    p.patient = std::move(patient);
+    args.patient = std::make_shared<const PatientWithDetails>(p);
+    if (stored) args.prescriptionWithDetails = std::make_shared<const PrescriptionWithDetails>(*stored);
+    PrescriptionDetailSources sources;
+    sources.now = [] { return DateTime::local(2026, 3, 10, 9, 0); };
+    PrescriptionPageHooks hooks;
+    hooks.pushRoute = [this](const shell::RouteObject& r) { pushed.push_back(r.name); };
+    hooks.chooseScanFile = [](QWidget*) -> std::optional<QByteArray> { return QByteArray("%PDF-1.4 scan"); };
+    hooks.cards.later = later.hook();
+    hooks.windowWidth = [] { return 1200; };
+    auto built = std::make_unique<PrescriptionPage>(host.locator, std::move(args), std::move(sources), hooks);
+    built->resize(1200, 900);
+    built->show();
+    settle();
+    return built;
+  }
+
+  // Frames and dialogs replaced during a test go at the next loop turn.
+  void TearDown() override {
+    for (int i = 0; i < 3; ++i) QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+
+  rxtesting::RxEditorHost host;
+  ManualLater later;
+  std::vector<QString> pushed;
+};
+
+TEST_F(RxPageTest, ANewPrescriptionOpensInEditModeWithSaveAndScan) {
+  auto p = page(std::nullopt);
+  const PrescriptionFrameShape shape = p->shapeOf();
+  EXPECT_EQ(shape.title, QStringLiteral("Neues Rezept"));
+  EXPECT_EQ(shape.subtitle, QStringLiteral("Eva Roths Rezept"));
+  EXPECT_EQ(shape.actions.primary, RxAction::save);
+  EXPECT_EQ(shape.actions.third, RxAction::scan);
+  EXPECT_FALSE(shape.pill.has_value());
+  shoot(*p, "rxpage_new");
+
+  // "Speichern" reaches the save: without a number of appointments it refuses.
+  p->model().setFormType(PrescriptionFormType::statutory);
+  p->model().field(RxField::numberOfAppointments).setText(QString());
+  p->frame()->config().onPrimary();
+  settle();
+  ASSERT_FALSE(host.toasts->shown.empty());
+  EXPECT_EQ(host.toasts->shown.back().text, QStringLiteral("Bitte Anzahl Termine angeben."));
+}
+
+TEST_F(RxPageTest, ScanOpensTheDialogAndTakesTheImageOver) {
+  auto p = page(std::nullopt);
+  p->model().setFormType(PrescriptionFormType::statutory);
+  p->model().field(RxField::numberOfAppointments).setText(QString());
+  ui::AppDialog* dialog = p->openScan();
+  ASSERT_NE(dialog, nullptr);
+  auto* body = dialog->findChild<PrescriptionScanDialogBody*>();
+  ASSERT_NE(body, nullptr);
+  EXPECT_FALSE(body->hasCapture());
+  shoot(*dialog, "rxpage_scan_dialog");
+  body->upload();
+  settle();
+  EXPECT_TRUE(p->model().scanImageBytes.has_value());
+  EXPECT_EQ(host.toasts->shown.front().text, QStringLiteral("Rezeptbild übernommen — bitte die Daten eintragen."));
+  EXPECT_EQ(host.toasts->shown.back().text, QStringLiteral("Rezept gescannt — bitte Daten prüfen und speichern."));
+}
+
+TEST_F(RxPageTest, ARemedyCountChangeReachesTheEditor) {
+  PrescriptionWithDetails stored = rxStored();
+  stored.treatments = {rxTreatment(3, QStringLiteral("KG"))};
+  stored.treatmentCounts = {{3, 6}};
+  auto p = page(stored);
+  p->model().startEditing();
+  settle();
+  ASSERT_EQ(p->overview()->remedyRows().size(), 1);
+  RemedyRow* row = p->overview()->remedyRows().first();
+  row->plusButton()->click();
+  EXPECT_EQ(p->model().state().selectedTreatmentCounts.value(3), 7);
+  EXPECT_TRUE(p->overview()->group(QStringLiteral("Verordnung"))->isVisible());
+  shoot(*p, "rxpage_stored_edit");
+}
+
+TEST_F(RxPageTest, AChipOfTheCompletenessCardFocusesItsField) {
+  PrescriptionWithDetails stored = rxStored();
+  stored.prescription.numberOfAppointments = std::nullopt;
+  auto p = page(stored);
+  PrescriptionCompletenessCard* card = p->overview()->completenessCard();
+  ASSERT_TRUE(card->isVisible());
+  card->startEditingAt(PrescriptionRequiredField::numberOfAppointments);
+  settle();
+  EXPECT_TRUE(p->model().state().prescriptionEditMode);
+  EXPECT_TRUE(p->model().highlightMissingFields);
+  ASSERT_FALSE(later.tasks.empty());
+  EXPECT_EQ(later.tasks.back().first, PrescriptionCompletenessCard::kFocusDelayMs);
+  p->activateWindow();
+  later.runAll();
+  ui::FormTextField* field = p->overview()->textField(RxField::numberOfAppointments);
+  ASSERT_NE(field, nullptr);
+  EXPECT_TRUE(field->input()->hasFocus());
+}
+
+TEST(RxCompletenessCard, CompleteOutsideEditModeWaitsTwoSecondsThenFadesAndCollapses) {
+  rxtesting::RxEditorHost host;
+  PrescriptionWithDetails stored = rxStored();
+  Prescription& p = stored.prescription;
+  p.formType = QStringLiteral("private");
+  p.insuredType = QStringLiteral("private");
+  p.scanImagePath = QStringLiteral("patients/1/7/prescriptions/a.jpg");
+  p.birthDate = DateTime::local(1980, 5, 1);
+  p.patientStreet = QStringLiteral("Hauptstraße");
+  p.patientHouseNumber = QStringLiteral("1");
+  p.patientZipCode = QStringLiteral("10115");
+  p.patientCity = QStringLiteral("Berlin");
+  p.doctor = QStringLiteral("Dr. Ost");
+  p.officePhone = QStringLiteral("030 123");
+  p.officeStreet = QStringLiteral("Ring");
+  p.officeHouseNumber = QStringLiteral("2");
+  p.officeZipCode = QStringLiteral("10115");
+  p.officeCity = QStringLiteral("Berlin");
+  p.numberOfAppointments = std::nullopt;  // the one missing field
+  auto editor = host.storedEditor(stored);
+  ManualLater later;
+  qint64 clock = 0;
+  PrescriptionCardOptions options;
+  options.later = later.hook();
+  options.nowMs = [&clock] { return clock; };
+  PrescriptionCompletenessCard card(*editor, {}, options);
+  editor->setContext(&card);
+  editor->start();
+  editor->requestLeaveEditMode();
+  card.resize(900, 200);
+  card.show();
+  settle();
+  ASSERT_EQ(card.shown(), PrescriptionCompletenessCard::Shown::incomplete);
+  ASSERT_EQ(card.missingChips().size(), 1);
+  EXPECT_EQ(card.completeButton() != nullptr, true);
+
+  // Filled while editing: the confirmation stays, no timer.
+  editor->startEditing();
+  editor->field(RxField::numberOfAppointments).setText(QStringLiteral("6"));
+  settle();
+  EXPECT_EQ(card.shown(), PrescriptionCompletenessCard::Shown::complete);
+  EXPECT_TRUE(later.tasks.empty());
+
+  // Out of edit mode: 2 s, then 500 ms of fading and 400 ms of collapsing.
+  editor->discardChanges();
+  editor->field(RxField::numberOfAppointments).setText(QStringLiteral("6"));
+  settle();
+  ASSERT_FALSE(editor->state().prescriptionEditMode);
+  ASSERT_EQ(later.tasks.size(), 1u);
+  EXPECT_EQ(later.tasks.front().first, PrescriptionCompletenessCard::kSuccessDelayMs);
+  later.runAll();
+  EXPECT_TRUE(card.fade()->leaving());
+  clock = 500;
+  card.fade()->tick();
+  EXPECT_EQ(card.fade()->frame().opacity, 0);
+  EXPECT_FALSE(card.fade()->collapsed());
+  clock = 900;
+  card.fade()->tick();
+  EXPECT_TRUE(card.fade()->collapsed());
+
+  // Emptied again: back at full opacity.
+  editor->field(RxField::numberOfAppointments).setText(QString());
+  settle();
+  EXPECT_EQ(card.shown(), PrescriptionCompletenessCard::Shown::incomplete);
+  EXPECT_EQ(card.fade()->frame().opacity, 1);
+}
+
+// The editor with appointments handed in as its feed would.
+class EditorWithAppointments : public PrescriptionDetailCubit {
+ public:
+  using PrescriptionDetailCubit::PrescriptionDetailCubit;
+  void setAppointments(QList<Shared<AppointmentWithDetails>> rows) {
+    PrescriptionDetailState::Changes c;
+    c.appointments = std::move(rows);
+    emit(state().copyWith(c));
+  }
+};
+
+TEST(RxAppointmentsSectionWidget, RowsShowTheirStatusDoublesAndMissingReports) {
+  rxtesting::RxEditorHost host;
+  PrescriptionDetailArgs args;
+  args.patient.patient = rxPatient();
+  PrescriptionWithDetails stored = rxStored();
+  stored.prescription.numberOfAppointments = 10;
+  args.prescriptionWithDetails = stored;
+  PrescriptionDetailSources sources;
+  sources.now = [] { return DateTime::local(2026, 3, 10, 9, 0); };
+  EditorWithAppointments editor(host.locator, sources, args);
+  QList<Shared<AppointmentWithDetails>> rows;
+  const auto add = [&rows](qint64 id, DateTime start, const char* status, std::optional<qint64> units) {
+    AppointmentWithDetails item;
+    item.appointment.id = id;
+    item.appointment.start = start;
+    item.appointment.end = start.addSeconds(1800);
+    item.appointment.status = QString::fromLatin1(status);
+    item.appointment.units = units;
+    rows << std::make_shared<const AppointmentWithDetails>(item);
+  };
+  add(1, DateTime::local(2026, 3, 2, 9, 0), "completed", std::nullopt);  // no report
+  add(2, DateTime::local(2026, 3, 12, 9, 0), "planned", 7);
+  editor.setAppointments(rows);
+  std::vector<QString> pushed;
+  PrescriptionAppointmentsOptions options;
+  options.pushRoute = [&pushed](const shell::RouteObject& r) { pushed.push_back(r.name); };
+  options.windowWidth = [] { return 1200; };
+  PrescriptionAppointmentsSection section(editor, options);
+  section.resize(900, 300);
+  section.show();
+  settle();
+  ASSERT_EQ(section.rows().size(), 2);
+  EXPECT_EQ(section.titleLabel()->text(), "Termine 5 von 10");
+  EXPECT_EQ(section.summaryLabel()->text(), "5 Termine noch nicht geplant");
+  bool doubleChip = false;
+  bool reportChip = false;
+  for (ui::Pill* pill : section.findChildren<ui::Pill*>()) {
+    if (pill->params().label == QLatin1String("Doppeltermin")) {
+      doubleChip = true;
+      EXPECT_EQ(pill->params().tooltip, unitsConsumedHint(4));
+    }
+    if (pill->params().label == QLatin1String("Bericht fehlt")) reportChip = true;
+  }
+  EXPECT_TRUE(doubleChip);
+  EXPECT_TRUE(reportChip);
+  ASSERT_NE(section.planButton(), nullptr);
+  section.planMissingAppointments();
+  ASSERT_EQ(pushed.size(), 1u);
+  EXPECT_EQ(pushed[0], QStringLiteral("AddAppointmentFinderRoute"));
+  shoot(section, "rxpage_appointments");
+}
+
+TEST(RxDialogs, TheAbortDialogRejectsABlankReasonAndSavesOnce) {
+  QWidget host;
+  host.resize(900, 700);
+  host.show();
+  ui::TextController gate;  // the save waits until it changes
+  int saves = 0;
+  QString savedReason;
+  TreatmentAbortDialogParams params;
+  params.today = params.proposedDay = QDate(2026, 3, 10);
+  params.onSave = [&](QDate, QString reason) -> QCoro::Task<bool> {
+    ++saves;
+    savedReason = reason;
+    co_await qCoro(&gate, &ui::TextController::changed);
+    co_return true;
+  };
+  QPointer<ui::AppDialog> dialog = openTreatmentAbortDialog(&host, params);
+  auto* body = dialog->findChild<TreatmentAbortDialogBody*>();
+  ASSERT_NE(body, nullptr);
+  EXPECT_EQ(body->dateRow()->shownText(), "10.03.2026");
+  body->reasonField()->setText(QStringLiteral("   "));
+  dialog->confirm();
+  settle();
+  EXPECT_EQ(saves, 0);
+  EXPECT_EQ(body->errorLabel()->text(), QString::fromUtf8("Bitte eine Begründung angeben — sie gehört auf die Rückseite."));
+  shoot(*dialog, "rxpage_abort_dialog");
+  body->reasonField()->setText(QStringLiteral(" Therapieziel erreicht "));
+  EXPECT_TRUE(body->errorLabel()->text().isEmpty());
+  dialog->confirm();
+  dialog->confirm();
+  settle();
+  EXPECT_EQ(saves, 1);
+  EXPECT_EQ(savedReason, QStringLiteral("Therapieziel erreicht"));
+  EXPECT_FALSE(dialog->isClosed());
+  gate.setText(QStringLiteral("go"));
+  settle();
+  EXPECT_TRUE(!dialog || dialog->isClosed());
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+TEST(RxDialogs, TheConsultationDialogStartsTodayAndOffersRemoveOnlyForAStoredDay) {
+  QWidget host;
+  host.resize(900, 700);
+  host.show();
+  std::optional<std::pair<QDate, QString>> saved;
+  DoctorConsultDialogParams params;
+  params.kind = DoctorConsultKind::frequency;
+  params.today = QDate(2026, 3, 10);
+  params.onSave = [&](QDate day, QString note) { saved = {day, note}; };
+  ui::AppDialog* dialog = openDoctorConsultDialog(&host, params);
+  auto* body = dialog->findChild<DoctorConsultDialogBody*>();
+  ASSERT_NE(body, nullptr);
+  EXPECT_EQ(body->chosenDay(), QDate(2026, 3, 10));
+  EXPECT_EQ(body->dateRow()->first(), QDate(2024, 1, 1));
+  EXPECT_EQ(dialog->buttonFor(ui::DialogButtonRole::extra), nullptr);
+  shoot(*dialog, "rxpage_consult_dialog");
+  body->noteField()->setText(QStringLiteral("   "));
+  dialog->confirm();
+  ASSERT_TRUE(saved.has_value());
+  EXPECT_EQ(saved->second, QString());
+  params.storedDay = QDate(2026, 2, 1);
+  params.onRemove = [] {};
+  ui::AppDialog* second = openDoctorConsultDialog(&host, params);
+  EXPECT_NE(second->buttonFor(ui::DialogButtonRole::extra), nullptr);
+  second->closeWith(std::nullopt);
+  settle();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+TEST(RxDialogs, TheConfirmationDialogStartsWithAllTickedAndHintsWhenNoneIs) {
+  QWidget host;
+  host.resize(900, 700);
+  host.show();
+  TreatmentConfirmationDialogParams params;
+  for (int i = 0; i < 2; ++i) {
+    AppointmentWithDetails item;
+    item.appointment.id = i + 1;
+    item.appointment.start = DateTime::local(2025, 1, 5 + i, 8, 30);
+    params.candidates << item;
+  }
+  params.confirmLabel = QStringLiteral("Drucken");
+  std::optional<int> confirmed;
+  params.onConfirm = [&](QList<AppointmentWithDetails> chosen) { confirmed = int(chosen.size()); };
+  ui::AppDialog* dialog = openTreatmentConfirmationDialog(&host, params);
+  auto* body = dialog->findChild<TreatmentConfirmationDialogBody*>();
+  ASSERT_NE(body, nullptr);
+  EXPECT_EQ(body->chosen().size(), 2);
+  EXPECT_EQ(body->lineLabels().first()->text(), QString::fromUtf8("So 05.01.2025 · 08:30"));
+  body->toggle(0);
+  body->toggle(1);
+  EXPECT_TRUE(body->hintLabel()->isVisibleTo(body));
+  dialog->confirm();
+  EXPECT_EQ(confirmed, 0);
+  settle();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+TEST(RxFrequencyPickerWidget, ReadModeStartsEditingAndEditModeWritesTheFields) {
+  ui::TextController min(QStringLiteral("2"));
+  ui::TextController max(QStringLiteral("2"));
+  int started = 0;
+  {
+    TherapyFrequencyPicker reading(min, max, false, [&] { ++started; });
+    ASSERT_EQ(reading.chips().size(), 4);
+    EXPECT_TRUE(reading.chips()[2]->selected());
+    EXPECT_EQ(reading.otherChip(), nullptr);
+    reading.tapChip({3, std::nullopt});
+    EXPECT_EQ(started, 1);
+    EXPECT_EQ(min.text(), "2");
+  }
+  TherapyFrequencyPicker editing(min, max, true, [&] { ++started; });
+  editing.tapChip({1, 2});
+  EXPECT_EQ(min.text(), "1");
+  EXPECT_EQ(max.text(), "2");
+  editing.tapChip({1, 2});
+  EXPECT_EQ(min.text(), "");
+  EXPECT_EQ(max.text(), "");
+  ASSERT_NE(editing.otherChip(), nullptr);
+  editing.toggleCustom();
+  ASSERT_NE(editing.fromField(), nullptr);
+  EXPECT_EQ(editing.fromField()->maxLength(), 1);
+  editing.dispose();
+  EXPECT_FALSE(editing.watchingFields());
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+}  // namespace
+}  // namespace tolvane
