@@ -585,5 +585,237 @@ TEST_F(FinderTest, AStaleRunThatFinishesLastDoesNotOverwriteTheNewerResult) {
   EXPECT_EQ(raced->state().suggestions, newest);
 }
 
+
+// ---- the selection and its creation
+
+TEST_F(FinderTest, TakingOverTwiceAppendsTwiceAndARemovalTakesOnlyTheFirstMatch) {
+  addTherapist(1, "Ina");
+  FinderOpening opening;
+  opening.patient.patient = patient.patient;
+  opening.patient.patient.availability = QStringLiteral("Mo-Fr 8-18 Uhr");
+  opening.initialShowWeeks = 2;
+  FinderServices f = services();
+  const auto plain = f.patientAppointments;
+  Gate gate;
+  bool hold = false;
+  // Once held, the next computation waits: none finishes between the take-overs.
+  f.patientAppointments = [&, plain](qint64 id, DateTime from, DateTime to) -> QCoro::Task<QList<Appointment>> {
+    const bool wait = hold;
+    hold = false;
+    if (wait) co_await gate;
+    co_return co_await plain(id, from, to);
+  };
+  auto cubit = open(opening, f);
+  ready(*cubit);
+  cubit->setAmount(AppointmentsAmount{2});
+  settle(*cubit);
+  const QList<TimeRange> proposals = cubit->state().suggestions;
+  ASSERT_EQ(proposals.size(), 2);
+  hold = true;
+  ASSERT_TRUE(cubit->takeOverProposals());
+  ASSERT_TRUE(cubit->takeOverProposals());
+  QList<TimeRange> taken;
+  for (const ConfirmedSlot& c : cubit->state().confirmedSlots) taken << c.range;
+  EXPECT_EQ(taken, proposals + proposals);
+  cubit->removeConfirmedSlot(proposals[0]);
+  taken.clear();
+  for (const ConfirmedSlot& c : cubit->state().confirmedSlots) taken << c.range;
+  EXPECT_EQ(taken, (QList<TimeRange>{proposals[1], proposals[0], proposals[1]}));
+  cubit->dispose();
+  gate.open();
+  testing::drainEvents();
+}
+
+TEST_F(FinderTest, AMovedSlotGoesToTheTherapistWhoIsFreeThereOrStaysPut) {
+  addTherapist(1, "Ina", 8, 14);
+  addTherapist(2, "Olaf", 12, 18);
+  FinderOpening opening;
+  opening.patient.patient = patient.patient;
+  opening.patient.patient.availability = QStringLiteral("Mo-Fr 8-18 Uhr");
+  opening.initialShowWeeks = 2;
+  auto cubit = open(opening);
+  ready(*cubit);
+  cubit->setTherapists({testing::therapistRow(1, QStringLiteral("Ina")), testing::therapistRow(2, QStringLiteral("Olaf"))});
+  settle(*cubit);
+  const TimeRange morning{at(3, 24, 9), at(3, 24, 9, 30)};
+  cubit->confirmSlot(morning);
+  settle(*cubit);
+  ASSERT_EQ(cubit->state().confirmedSlots.at(0).therapist->id, 1);
+  const TimeRange afternoon{at(3, 24, 16), at(3, 24, 16, 30)};
+  cubit->moveConfirmedSlot(morning, afternoon);
+  ASSERT_EQ(cubit->state().confirmedSlots.size(), 1);
+  EXPECT_EQ(cubit->state().confirmedSlots[0].range, afternoon);
+  EXPECT_EQ(cubit->state().confirmedSlots[0].therapist->id, 2);
+  settle(*cubit);
+  // Nobody works at night: the slot stays where it was.
+  cubit->moveConfirmedSlot(afternoon, TimeRange{at(3, 24, 21), at(3, 24, 21, 30)});
+  EXPECT_EQ(cubit->state().confirmedSlots[0].range, afternoon);
+  // An unknown old range adds the new one.
+  cubit->moveConfirmedSlot(TimeRange{at(3, 25, 9), at(3, 25, 9, 30)}, TimeRange{at(3, 25, 10), at(3, 25, 10, 30)});
+  EXPECT_EQ(cubit->state().confirmedSlots.size(), 2);
+}
+
+TEST_F(FinderTest, BlockReasonsOfATherapist) {
+  addTherapist(1, "Ina", 8, 14);
+  Therapist idle = testing::therapistRow(3, QStringLiteral("Udo"));
+  idle.officeId = office();
+  idle.roles = QStringLiteral("physiotherapist");
+  db::therapistDao(*database).insertOrReplace(idle);
+  Appointment booked;
+  booked.id = 900;
+  booked.officeId = office();
+  booked.therapistId = 1;
+  booked.patientId = 4711;
+  booked.start = at(3, 24, 10);
+  booked.end = at(3, 24, 11);
+  booked.status = QStringLiteral("planned");
+  db::appointmentDao(*database).insertOrReplace(booked);
+  FinderOpening opening;
+  opening.patient.patient = patient.patient;
+  opening.initialShowWeeks = 2;
+  auto cubit = open(opening);
+  ready(*cubit);
+  settle(*cubit);
+  const auto reason = [&](qint64 therapist, const DateTime& start) {
+    return cubit->therapistBlockReason(std::nullopt, therapist, TimeRange{start, start.addSeconds(1800)});
+  };
+  EXPECT_EQ(reason(1, at(3, 23, 6)), TherapistBlockReason::past);
+  EXPECT_EQ(reason(1, at(3, 24, 10, 30)), TherapistBlockReason::appointment);
+  EXPECT_EQ(reason(1, at(3, 24, 15)), TherapistBlockReason::outsideWorkingHours);
+  EXPECT_EQ(reason(3, at(3, 24, 15)), TherapistBlockReason::noWorkingHours);
+}
+
+TEST_F(FinderTest, AStoredZoomOpensOnlyWhenItIsALevel) {
+  auto& prefs = *locator.get<shell::PreferenceStore>();
+  prefs.setText(QStringLiteral("finder_week_zoom"), QStringLiteral("1.1"));
+  auto cubit = open();
+  cubit->loadFinderZoom();
+  EXPECT_DOUBLE_EQ(cubit->zoom(), 1.0);
+  prefs.setText(QStringLiteral("finder_week_zoom"), QStringLiteral("1.5"));
+  cubit->loadFinderZoom();
+  EXPECT_DOUBLE_EQ(cubit->zoom(), 1.5);
+  cubit->zoomIn();
+  EXPECT_DOUBLE_EQ(cubit->zoom(), 2.0);
+  EXPECT_EQ(prefs.text(QStringLiteral("finder_week_zoom")), QStringLiteral("2"));
+  // The user's choice wins over a later read.
+  prefs.setText(QStringLiteral("finder_week_zoom"), QStringLiteral("0.75"));
+  cubit->loadFinderZoom();
+  EXPECT_DOUBLE_EQ(cubit->zoom(), 2.0);
+}
+
+class FinderCreationTest : public FinderTest {
+ protected:
+  void SetUp() override {
+    FinderTest::SetUp();
+    ina = insertBackend(QStringLiteral("therapist"), Json{{"first_name", "Ina"}, {"last_name", "Berg"}});
+    addTherapist(ina, "Ina");
+    rx = addPrescription(at(3, 20, 9), "physiotherapie", 10);
+    treatment = insertBackend(QStringLiteral("treatment"),
+                              Json{{"name", "Krankengymnastik"}, {"short_name", "KG"}, {"duration", 30}, {"price_cents", 2500}});
+  }
+
+  std::unique_ptr<AddAppointmentCubit> openWith(qint64 treatmentId, std::optional<qint64> waitlistEntry = {}) {
+    FinderOpening opening;
+    opening.patient.patient = patient.patient;
+    opening.prescription = std::make_shared<const PrescriptionWithDetails>(rx);
+    opening.initialShowWeeks = 2;
+    opening.waitlistEntryId = waitlistEntry;
+    auto cubit = open(opening);
+    ready(*cubit);
+    Treatment t;
+    t.id = treatmentId;
+    t.name = QStringLiteral("Krankengymnastik");
+    cubit->toggleTreatment(t, true);
+    cubit->confirmSlot(TimeRange{at(3, 24, 9), at(3, 24, 9, 30)});
+    cubit->confirmSlot(TimeRange{at(3, 26, 9), at(3, 26, 9, 30)});
+    settle(*cubit);
+    return cubit;
+  }
+
+  bool create(AddAppointmentCubit& cubit) {
+    return await(cubit.createAppointments(BookingContext{nullptr, &locator, [] { return kNow(); }, {}}));
+  }
+
+  QList<Json> liveBackendAppointments() {
+    QList<Json> out;
+    for (const Json& row : backendRows(QStringLiteral("appointment"))) {
+      if (row.value("patient_id", Json()) == Json(*patient.patient.id) && !row.value("deleted", false)) out << row;
+    }
+    return out;
+  }
+
+  qint64 ina = 0;
+  qint64 treatment = 0;
+  PrescriptionWithDetails rx;
+};
+
+TEST_F(FinderCreationTest, TheSelectionIsWrittenWithItsTreatmentsAndTheWaitlistEntryGoes) {
+  const qint64 entry = insertBackend(QStringLiteral("waitlist_entries"),
+                                     Json{{"patient_id", *patient.patient.id}, {"urgency", "normal"}, {"duration_days", 14}});
+  auto cubit = openWith(treatment, entry);
+  ASSERT_TRUE(create(*cubit));
+  const QList<Json> rows = liveBackendAppointments();
+  ASSERT_EQ(rows.size(), 2);
+  int links = 0;
+  for (const Json& link : backendRows(QStringLiteral("appointment_treatment"))) {
+    if (link.value("treatment_id", Json()) == Json(treatment)) ++links;
+  }
+  EXPECT_EQ(links, 2);
+  for (const Json& row : rows) {
+    EXPECT_EQ(row.value("units", Json()), Json(1));
+    EXPECT_EQ(row.value("prescription_id", Json()), Json(*rx.prescription.id));
+  }
+  EXPECT_EQ(backendRow(QStringLiteral("patient"), *patient.patient.id).value("therapist_id", Json()), Json(ina));
+  EXPECT_EQ(backendRow(QStringLiteral("waitlist_entries"), entry).value("deleted", false), true);
+  EXPECT_TRUE(toasts->shown.contains(QStringLiteral("2 Termine erstellt.")));
+  EXPECT_TRUE(toasts->shown.contains(QStringLiteral("Warteeintrag gelöscht.")));
+  EXPECT_FALSE(cubit->saving());
+}
+
+TEST_F(FinderCreationTest, ARefusedTreatmentLinkTakesTheAppointmentsBack) {
+  const auto other = fx.createPractice(QStringLiteral("admin@praxis-b.test"), QStringLiteral("passwort-b-123"));
+  const qint64 foreign = insertBackend(QStringLiteral("treatment"), Json{{"name", "Fremd"}, {"duration", 30},
+                                                                          {"price_cents", 100}, {"office_id", other.officeId}});
+  auto cubit = openWith(foreign);
+  EXPECT_FALSE(create(*cubit));
+  EXPECT_TRUE(liveBackendAppointments().isEmpty());
+  EXPECT_TRUE(db::appointmentDao(*database)
+                  .activeOfPatientBetween(*patient.patient.id, at(3, 23, 0), at(3, 30, 0))
+                  .isEmpty());
+  EXPECT_TRUE(toasts->shown.contains(QStringLiteral("Termine konnten nicht erstellt werden.")));
+  EXPECT_EQ(cubit->state().confirmedSlots.size(), 2);
+  EXPECT_FALSE(cubit->saving());
+}
+
+TEST_F(FinderCreationTest, AnAppointmentBookedMeanwhileStopsTheCreation) {
+  auto cubit = openWith(treatment);
+  // Another client's appointment, already in the local copy.
+  Appointment other;
+  other.id = 901;
+  other.officeId = office();
+  other.therapistId = ina;
+  other.patientId = 4711;
+  other.start = at(3, 26, 9, 15);
+  other.end = at(3, 26, 10);
+  other.status = QStringLiteral("planned");
+  other.type = QStringLiteral("physiotherapie");
+  db::appointmentDao(*database).insertOrReplace(other);
+  EXPECT_FALSE(create(*cubit));
+  EXPECT_TRUE(toasts->shown.contains(
+      QStringLiteral("26.03.2026, 09:00–09:30 ist bei Ina Berg schon belegt. Bitte einen anderen Zeitraum wählen.")));
+  EXPECT_TRUE(liveBackendAppointments().isEmpty());
+  db::appointmentDao(*database).deleteByIds({901});
+
+  // Not yet in the local copy: the backend's overlap rule refuses the batch.
+  insertBackend(QStringLiteral("appointment"),
+                Json{{"therapist_id", ina}, {"start", at(3, 26, 9, 15).toUtc().toIso8601String().toStdString()},
+                     {"end", at(3, 26, 10).toUtc().toIso8601String().toStdString()}, {"status", "planned"},
+                     {"type", "physiotherapie"}});
+  EXPECT_FALSE(create(*cubit));
+  EXPECT_TRUE(toasts->shown.contains(QStringLiteral(
+      "Termine konnten nicht erstellt werden — mindestens ein Zeitraum ist beim Therapeuten bereits belegt.")));
+  EXPECT_TRUE(liveBackendAppointments().isEmpty());
+}
+
 }  // namespace
 }  // namespace tolvane
