@@ -1081,6 +1081,42 @@ QList<AddAppointmentCubit::PlanLane> AddAppointmentCubit::planLanes() const {
   return lanes;
 }
 
+QStringList AddAppointmentCubit::wishHintLines() const {
+  QStringList lines;
+  const AddAppointmentState& st = state();
+  const std::optional<QString> hint = therapistWishHint(wish_);
+  if (wish_.namedTherapist && wish_.namedTherapist->id) {
+    if (!hasSingleTherapist() && hint) {
+      const qint64 id = *wish_.namedTherapist->id;
+      const auto holds = [id](const QList<Therapist>& list) {
+        return std::any_of(list.begin(), list.end(), [id](const Therapist& t) { return t.id == id; });
+      };
+      bool fits = holds(st.therapists);
+      bool chosen = holds(st.selectedTherapists);
+      for (const FinderPlan& plan : st.plans) {
+        fits = fits || holds(eligibleTherapistsFor(plan));
+        chosen = chosen || holds(plan.selectedTherapists);
+      }
+      if (!fits) {
+        lines << *hint + QStringLiteral(" (passt nicht zum Rezept)");
+      } else if (chosen || !therapistsPinned_) {
+        lines << *hint;
+      } else {
+        lines << *hint + QStringLiteral(" — gewählt bleibt die Auswahl");
+      }
+    }
+  } else if (hint && !hasSingleTherapist()) {
+    lines << *hint;
+  }
+  if (!wish_.roles.isEmpty()) {
+    QStringList labels;
+    for (TherapistRole role : wish_.roles) labels << roleLabel(role);
+    lines << (wish_.roles.size() == 1 ? QStringLiteral("Rolle: ") : QStringLiteral("Rollen: ")) +
+                 labels.join(QStringLiteral(", "));
+  }
+  return lines;
+}
+
 // ---- the computation
 
 QCoro::Task<AddAppointmentCubit::PlanResult> AddAppointmentCubit::computePlanEntries(

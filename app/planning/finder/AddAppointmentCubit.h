@@ -180,7 +180,12 @@ class AddAppointmentCubit : public ui::BaseViewModel<AddAppointmentState> {
   };
   // One lane per plan with two or more plans that all have a therapist.
   QList<PlanLane> planLanes() const;
+  // The lines under the request field: the wish's hint (with whether it
+  // fits the plans and the choice) and the roles it names.
+  QStringList wishHintLines() const;
   SchedulingMode schedulingMode() const { return schedulingMode_; }
+  // The finder's clock (the week view starts at its week).
+  DateTime now() const { return services_.now ? services_.now() : DateTime::now(); }
   std::optional<QString> practiceZip() const { return practice_ ? practice_->zip : std::nullopt; }
 
   PlannerEventStore& plannerStore() { return *store_; }

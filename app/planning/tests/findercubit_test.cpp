@@ -3,6 +3,7 @@
 // with its planner store, the request text's timers, the availability
 // write through the local backend, and overlapping runs.
 #include "planning/finder/AddAppointmentCubit.h"
+#include "planning/finder/FinderPage.h"
 
 #include "calendar/HolidayService.h"
 #include "planning/AppointmentWishService.h"
@@ -13,6 +14,12 @@
 #include "../../data/tests/ReadModelRows.h"
 #include "data/repositories/StreamCombiner.h"
 #include "db/TableDaos.h"
+
+#include <QLineEdit>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QToolButton>
 
 #include <coroutine>
 #include <utility>
@@ -815,6 +822,79 @@ TEST_F(FinderCreationTest, AnAppointmentBookedMeanwhileStopsTheCreation) {
   EXPECT_TRUE(toasts->shown.contains(QStringLiteral(
       "Termine konnten nicht erstellt werden — mindestens ein Zeitraum ist beim Therapeuten bereits belegt.")));
   EXPECT_TRUE(liveBackendAppointments().isEmpty());
+}
+
+
+void clickIn(QWidget* widget, QPointF pos) {
+  QMouseEvent press(QEvent::MouseButtonPress, pos, widget->mapToGlobal(pos), Qt::LeftButton, Qt::LeftButton,
+                    Qt::NoModifier);
+  QCoreApplication::sendEvent(widget, &press);
+  QMouseEvent release(QEvent::MouseButtonRelease, pos, widget->mapToGlobal(pos), Qt::LeftButton, Qt::NoButton,
+                      Qt::NoModifier);
+  QCoreApplication::sendEvent(widget, &release);
+}
+
+TEST_F(FinderCreationTest, ThePageTakesARequestToCreatedAppointmentsWithTheirTreatments) {
+  Treatment kg;
+  kg.id = treatment;
+  kg.officeId = office();
+  kg.name = QStringLiteral("Krankengymnastik");
+  kg.shortName = QStringLiteral("KG");
+  kg.duration = 30;
+  kg.priceCents = 2500;
+  kg.therapyType = QStringLiteral("physiotherapie");
+  db::treatmentDao(*database).insertOrReplace(kg);
+  shell::AddAppointmentFinderRouteArgs args;
+  args.selectedPatient = std::make_shared<const Patient>(patient.patient);
+  args.selectedPrescription = std::make_shared<const Prescription>(rx.prescription);
+  args.initialShowWeeks = 2;
+  args.prescriptionStepSkipped = true;
+  FinderPage page(locator, args, nullptr, services());
+  page.resize(1280, 900);
+  page.show();
+  ASSERT_TRUE(runUntil([&] { return page.cubit() && !page.cubit()->state().therapists.isEmpty(); }));
+  AddAppointmentCubit& cubit = *page.cubit();
+  settle(cubit);
+  cubit.setAmount(AppointmentsAmount{2});
+  page.requestField()->setText(QStringLiteral("Mo-Fr 8-12 Uhr"));
+  Q_EMIT page.requestField()->textEdited(page.requestField()->text());
+  Q_EMIT page.requestField()->returnPressed();
+  ASSERT_TRUE(runUntil([&] { return cubit.state().availableSlots && cubit.state().suggestions.size() == 2; }));
+  settle(cubit);
+  auto* treatments = page.findChild<QToolButton*>(QStringLiteral("finder_treatments"));
+  ASSERT_NE(treatments, nullptr);
+  ASSERT_TRUE(runUntil([&] {
+    treatments = page.findChild<QToolButton*>(QStringLiteral("finder_treatments"));
+    return treatments && treatments->menu() && !treatments->menu()->actions().isEmpty();
+  }));
+  treatments->menu()->actions().first()->setChecked(true);
+  ASSERT_EQ(cubit.state().selectedTreatments.size(), 1);
+
+  // A click into Thursday 26 March at 11:00 in the first week.
+  FinderWeekSection* week = page.weeks()->sections().at(0);
+  const auto columns = week->columns();
+  const auto& thursday = columns.at(3);
+  const double y = thursday.rect.top() + (11 - cubit.state().openingHour) * 60 * thursday.column.pixelsPerMinute + 1;
+  clickIn(week, QPointF(thursday.rect.center().x(), y));
+  ASSERT_EQ(cubit.state().confirmedSlots.size(), 1);
+  EXPECT_EQ(cubit.state().confirmedSlots[0].range.start, at(3, 26, 11));
+  EXPECT_EQ(page.primaryButton()->text(), QStringLiteral("Termine erstellen"));
+  settle(cubit);
+  ASSERT_EQ(cubit.state().suggestions.size(), 1);  // one more for the amount of two
+  page.secondaryButton()->click();
+  settle(cubit);
+  EXPECT_EQ(cubit.state().confirmedSlots.size(), 2);
+  if (const QByteArray shots = qgetenv("TOLVANE_SCREENSHOTS"); !shots.isEmpty())
+    page.grab().save(QString::fromLocal8Bit(shots) + QStringLiteral("/finder_page.png"));
+
+  page.primaryButton()->click();
+  ASSERT_TRUE(runUntil([&] { return liveBackendAppointments().size() == 2 && !cubit.saving(); }));
+  int links = 0;
+  for (const Json& link : backendRows(QStringLiteral("appointment_treatment"))) {
+    if (link.value("treatment_id", Json()) == Json(treatment)) ++links;
+  }
+  EXPECT_EQ(links, 2);
+  EXPECT_TRUE(toasts->shown.contains(QStringLiteral("2 Termine erstellt.")));
 }
 
 }  // namespace
