@@ -2,6 +2,7 @@
 // durations, card labels, the series panel, the title and buttons, the zoom
 // steps, the booked lengths, the occupancy check and the hints.
 #include "planning/finder/FinderCreation.h"
+#include "planning/finder/FinderPage.h"
 #include "planning/finder/FinderTexts.h"
 
 #include "../../data/tests/ReadModelRows.h"
@@ -159,6 +160,13 @@ TEST(FinderCreation, MessagesCountTheWholeSelection) {
                            "bereits belegt."));
   EXPECT_EQ(createAppointmentsErrorText(QStringLiteral("timeout")), QStringLiteral("Termine konnten nicht erstellt werden."));
   EXPECT_EQ(deleteWaitlistEntryQuestion(nullptr), QStringLiteral("Der Warteeintrag von diesem Patienten wird gelöscht."));
+}
+
+
+TEST(FinderCreation, TheCreatedSeriesReturnsToThePrescriptionOrThePatientElseToTheStart) {
+  EXPECT_EQ(popsToCaller({"MainScaffold", "PrescriptionDetailRoute", "PatientDetailRoute", "AddAppointmentFinderRoute"}), 2);
+  EXPECT_EQ(popsToCaller({"MainScaffold", "PatientDetailRoute", "AddAppointmentFinderRoute"}), 1);
+  EXPECT_EQ(popsToCaller({"MainScaffold", "WaitlistRoute", "AddAppointmentFinderRoute"}), 2);
 }
 
 }  // namespace
