@@ -9,6 +9,11 @@
 #include "planning/AppointmentWishService.h"
 #include "planning/finder/AppointmentFinderService.h"
 #include "planning/finder/FinderPage.h"
+#include "planning/waitlist/PatientAttentionService.h"
+#include "planning/waitlist/WaitlistPage.h"
+#include "data/readmodels/PatientReadModels.h"
+#include "data/readmodels/PrescriptionReadModel.h"
+#include "data/repositories/EntityRepository.h"
 #include "shell/ServiceRegistration.h"
 
 #include <QPointer>
@@ -49,14 +54,29 @@ void registerPlanningServices(ServiceLocator& locator) {
   }
 }
 
+void registerPatientAttention(ServiceLocator& locator) {
+  registerPlanningServices(locator);
+  if (locator.isRegistered<PatientAttentionService>() || !locator.isRegistered<HolidayService>() ||
+      !locator.isRegistered<EntityRepository>() || !locator.isRegistered<TherapistRepository>() ||
+      !locator.isRegistered<PrescriptionRepository>() || !locator.isRegistered<OfficeService>()) {
+    return;
+  }
+  locator.registerSingleton<PatientAttentionService>(std::make_shared<PatientAttentionService>(
+      patientAttentionSourcesFrom(locator), *locator.get<AvailabilityTextParser>(), *locator.get<HolidayService>()));
+}
+
 void installPlanningRegistrations() {
   static bool installed = false;
   if (installed) return;
   installed = true;
   shell::addAreaRegistrationSteps({shell::registrationStepFor<AppointmentFinderService>(
       80, shell::RegistrationKind::Singleton,
-      [](ServiceLocator& l, const shell::RegistrationContext&) { registerPlanningServices(l); })});
+      [](ServiceLocator& l, const shell::RegistrationContext&) { registerPlanningServices(l); }),
+                                   shell::registrationStepFor<PatientAttentionService>(
+      81, shell::RegistrationKind::Singleton,
+      [](ServiceLocator& l, const shell::RegistrationContext&) { registerPatientAttention(l); })});
   registerFinderPage();
+  registerWaitlistPage();
 }
 
 }  // namespace tolvane

@@ -8,6 +8,8 @@ namespace tolvane {
 class ServiceLocator;
 
 void registerPlanningServices(ServiceLocator& locator);
+// The matched waitlist entries over the repositories (after the services).
+void registerPatientAttention(ServiceLocator& locator);
 void installPlanningRegistrations();
 
 }  // namespace tolvane

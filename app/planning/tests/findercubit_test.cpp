@@ -4,6 +4,9 @@
 // write through the local backend, and overlapping runs.
 #include "planning/finder/AddAppointmentCubit.h"
 #include "planning/finder/FinderPage.h"
+#include "planning/waitlist/PatientAttentionService.h"
+#include "planning/waitlist/WaitlistPage.h"
+#include "ui/feedback/Dialog.h"
 
 #include "calendar/HolidayService.h"
 #include "planning/AppointmentWishService.h"
@@ -15,6 +18,7 @@
 #include "data/repositories/StreamCombiner.h"
 #include "db/TableDaos.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
@@ -895,6 +899,63 @@ TEST_F(FinderCreationTest, ThePageTakesARequestToCreatedAppointmentsWithTheirTre
   }
   EXPECT_EQ(links, 2);
   EXPECT_TRUE(toasts->shown.contains(QStringLiteral("2 Termine erstellt.")));
+}
+
+
+TEST_F(FinderCreationTest, TheWaitlistMarksAFreeSlotAsksBeforeBookingAndDeletesAnEntry) {
+  WaitlistEntry e;
+  e.officeId = office();
+  e.patientId = *patient.patient.id;
+  e.createdAt = kNow();
+  e.availabilityText = QStringLiteral("Mo-Fr 8-18 Uhr");
+  e.urgency = QStringLiteral("high");
+  const WaitlistEntry entry = await(entities().add(e)).value();
+  PatientAttentionSources sources = patientAttentionSourcesFrom(locator);
+  sources.now = [] { return kNow(); };
+  sources.minuteTimer = false;
+  auto attention = std::make_shared<PatientAttentionService>(sources, parser, holidays);
+  ASSERT_TRUE(runUntil([&] { return attention->matched().contains(*entry.id); }));
+  EXPECT_EQ(attention->nextFreeSlot(entry), (WaitlistSlot{ina, at(3, 23, 8)}));
+  locator.registerSingleton<PatientAttentionService>(attention);
+
+  QWidget host;
+  host.resize(1000, 600);
+  auto* page = new WaitlistPage(locator, &host, [] { return kNow(); });
+  page->resize(1000, 600);
+  host.show();
+  ASSERT_TRUE(runUntil([&] {
+    return page->cubit().state().entries.size() == 1 && !page->cubit().state().patients.isEmpty() &&
+           page->cubit().state().matchedEntryIds.contains(*entry.id);
+  }));
+  testing::drainEvents();
+  QStringList texts;
+  for (QLabel* label : page->findChildren<QLabel*>()) texts << label->text();
+  EXPECT_TRUE(texts.contains(QStringLiteral("Termin frei")));
+  if (const QByteArray shots = qgetenv("TOLVANE_SCREENSHOTS"); !shots.isEmpty())
+    host.grab().save(QString::fromLocal8Bit(shots) + QStringLiteral("/waitlist_page.png"));
+
+  const auto openDialog = [&]() -> ui::AppDialog* {
+    testing::drainEvents();
+    for (ui::AppDialog* d : host.findChildren<ui::AppDialog*>()) {
+      if (!d->isClosed()) return d;
+    }
+    return nullptr;
+  };
+  auto tap = page->tapRow(page->cubit().state().entries[0]);
+  ui::AppDialog* question = openDialog();
+  ASSERT_NE(question, nullptr);
+  EXPECT_EQ(question->params().message, QStringLiteral("Eva Roth bekommt einen Termin am 23.03.2026 um 8 Uhr bei Ina Berg."));
+  question->cancel();
+  testing::drainEvents();
+
+  auto removal = page->deleteEntry(page->cubit().state().entries[0]);
+  ui::AppDialog* confirm = openDialog();
+  ASSERT_NE(confirm, nullptr);
+  EXPECT_EQ(confirm->params().title, QStringLiteral("Warteeintrag löschen"));
+  confirm->confirm();
+  ASSERT_TRUE(runUntil([&] { return toasts->shown.contains(QStringLiteral("Warteeintrag gelöscht.")); }));
+  EXPECT_EQ(backendRow(QStringLiteral("waitlist_entries"), *entry.id).value("deleted", false), true);
+  ASSERT_TRUE(runUntil([&] { return page->cubit().state().entries.isEmpty(); }));
 }
 
 }  // namespace
