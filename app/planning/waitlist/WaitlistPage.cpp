@@ -120,7 +120,9 @@ WaitlistPage::WaitlistPage(ServiceLocator& locator, QWidget* parent, std::functi
   title->setFont(f);
   auto* create = new QPushButton(QStringLiteral("+ Warteeintrag erstellen"), this);
   connect(create, &QPushButton::clicked, this, [this] {
-    pushRoute(this, shell::PatientSelectionRoute(shell::PatientSelectionRouteArgs{.forWaitlist = true}));
+    shell::PatientSelectionRouteArgs args;
+    args.forWaitlist = true;
+    pushRoute(this, shell::PatientSelectionRoute(std::move(args)));
   });
   top->addWidget(title);
   top->addStretch(1);
@@ -209,7 +211,10 @@ void WaitlistPage::render() {
     h->addWidget(chip, 1);
     auto* edit = new QPushButton(QStringLiteral("Bearbeiten"), row);
     connect(edit, &QPushButton::clicked, row, [self, entry] {
-      if (self) pushRoute(self, shell::WaitlistEntryRoute(shell::WaitlistEntryRouteArgs{.entryId = entry.id}));
+      if (!self) return;
+      shell::WaitlistEntryRouteArgs args;
+      args.entryId = entry.id;
+      pushRoute(self, shell::WaitlistEntryRoute(std::move(args)));
     });
     h->addWidget(edit, 1);
     auto* remove = new QPushButton(QStringLiteral("Löschen"), row);
@@ -263,21 +268,17 @@ QCoro::Task<void> WaitlistPage::tapRow(WaitlistEntry entry) {
   }
   if (!prescription) {
     // Without a bookable prescription the finder takes the slot over.
-    shell::AddAppointmentFinderRouteArgs args;
-    args.selectedPatient = std::make_shared<const Patient>(*known);
-    args.preSelectedStart = slot->start;
-    args.preSelectedTherapistId = slot->therapistId;
-    args.initialAvailability = shell::JsonField(Json(entry.availabilityText.toStdString()));
-    args.waitlistEntryId = entry.id;
-    pushRoute(this, shell::AddAppointmentFinderRoute(std::move(args)));
+    openFinderAt(entry, *slot, *known);
     co_return;
   }
   BookingContext context{this, &locator_, {}, {}};
-  const bool goOn = co_await confirmOpenCoPayments(context, known->id, {*prescription->prescription.id});
+  QSet<qint64> prescriptionIds;
+  prescriptionIds.insert(prescription->prescription.id.value_or(0));
+  const bool goOn = co_await confirmOpenCoPayments(context, known->id, prescriptionIds);
   if (!self || !goOn) co_return;
-  const bool booked = co_await bookSlotOnce(
-      context, SlotBooking{*prescription, patient, slot->therapistId, slot->start, std::nullopt, false},
-      QStringLiteral("waitlist"));
+  const QString origin = QString::fromLatin1("waitlist");
+  SlotBooking booking{*prescription, patient, slot->therapistId, slot->start, std::nullopt, false};
+  const bool booked = co_await bookSlotOnce(context, std::move(booking), origin);
   if (!booked || !entry.id) co_return;
   if (co_await locator_.get<EntityRepository>()->softDelete<WaitlistEntry>(*entry.id)) {
     try {
@@ -286,6 +287,16 @@ QCoro::Task<void> WaitlistPage::tapRow(WaitlistEntry entry) {
     }
     if (self) cubit_->toastService().showInfo(this, QStringLiteral("Warteeintrag gelöscht."), std::nullopt);
   }
+}
+
+void WaitlistPage::openFinderAt(const WaitlistEntry& entry, const WaitlistSlot& slot, const Patient& patient) {
+  shell::AddAppointmentFinderRouteArgs args;
+  args.selectedPatient = std::make_shared<const Patient>(patient);
+  args.preSelectedStart = slot.start;
+  args.preSelectedTherapistId = slot.therapistId;
+  args.initialAvailability = shell::JsonField(Json(entry.availabilityText.toStdString()));
+  args.waitlistEntryId = entry.id;
+  pushRoute(this, shell::AddAppointmentFinderRoute(std::move(args)));
 }
 
 void WaitlistPage::openFinder(const WaitlistEntry& entry) {

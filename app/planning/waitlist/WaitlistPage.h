@@ -65,6 +65,7 @@ class WaitlistPage : public QWidget {
  private:
   void render();
   void openFinder(const WaitlistEntry& entry);
+  void openFinderAt(const WaitlistEntry& entry, const WaitlistSlot& slot, const Patient& patient);
 
   ServiceLocator& locator_;
   PatientAttentionService* attention_ = nullptr;
