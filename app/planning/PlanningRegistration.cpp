@@ -9,6 +9,7 @@
 #include "planning/AppointmentWishService.h"
 #include "planning/finder/AppointmentFinderService.h"
 #include "planning/finder/FinderPage.h"
+#include "planning/list/AllAppointmentsPage.h"
 #include "planning/waitlist/PatientAttentionService.h"
 #include "planning/waitlist/WaitlistPage.h"
 #include "data/readmodels/PatientReadModels.h"
@@ -77,6 +78,7 @@ void installPlanningRegistrations() {
       [](ServiceLocator& l, const shell::RegistrationContext&) { registerPatientAttention(l); })});
   registerFinderPage();
   registerWaitlistPage();
+  registerAllAppointmentsPage();
 }
 
 }  // namespace tolvane

@@ -1,10 +1,22 @@
 // The list of all coming appointments and its CSV file, and the waitlist
 // screen's order, statuses and texts.
+#include "planning/list/AllAppointmentsPage.h"
 #include "planning/list/AppointmentListRules.h"
+#include "calendar/CalendarNotifiers.h"
+#include "calendar/CalendarPage.h"
+#include "core/ServiceLocator.h"
+#include "ui/feedback/FileSaving.h"
+#include "ui/feedback/Toast.h"
 #include "planning/waitlist/WaitlistRules.h"
 
 #include "../../data/tests/ReadModelRows.h"
 
+#include "../../data/tests/TaskWait.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QPushButton>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace tolvane {
@@ -164,6 +176,69 @@ TEST(Waitlist, RowTextsAndTheBookingQuestion) {
             QStringLiteral("Eva Roth bekommt einen Termin am 04.02.2025 um 9 Uhr bei Ina Berg."));
   EXPECT_EQ(waitlistBookingQuestion(nullptr, {1, at(4, 9, 5)}, nullptr),
             QStringLiteral("Der Patient bekommt einen Termin am 04.02.2025 um 9:05 Uhr."));
+}
+
+
+class ListToasts : public ui::ToastService {
+ public:
+  void showInfo(QPointer<QWidget>, const QString& t, std::optional<QColor>) override { shown << t; }
+  void showWarning(QPointer<QWidget>, const QString& t) override { shown << t; }
+  void showError(QPointer<QWidget>, const QString& t, std::exception_ptr) override { shown << t; }
+  void showPermissionDenied(QPointer<QWidget>, const QString& t) override { shown << t; }
+  void showInfoWithAction(QPointer<QWidget>, const QString& t, const QString&, std::function<void()>,
+                          std::optional<QString>, std::function<void()>) override {
+    shown << t;
+  }
+  QStringList shown;
+};
+
+void drain() {
+  for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+}
+
+TEST(AllAppointmentsPage, ListsCountsAndExportsTheShownAppointments) {
+  ServiceLocator locator;
+  auto toasts = std::make_shared<ListToasts>();
+  locator.registerSingleton<ui::ToastService>(toasts);
+  auto notifiers = std::make_shared<CalendarNotifiers>();
+  CalendarPage::Sources sources;
+  sources.notifiers = notifiers;
+  sources.now = [] { return nowAt(); };
+  CalendarPage calendar(sources, locator);
+  StreamController<QList<AppointmentWithDetails>> items;
+  QTemporaryDir dir;
+  std::optional<QString> target = dir.filePath(QStringLiteral("Alle_Termine_2025-02-03.csv"));
+  ASSERT_TRUE(dir.isValid());
+  QString proposed;
+  // Answers at once with the current target.
+  ui::setSaveFileDialog([&proposed, &target](QPointer<QWidget>, QString, QString name,
+                                             QStringList) -> QCoro::Task<std::optional<QString>> {
+    proposed = name;
+    const std::optional<QString> chosen = target;
+    co_return chosen;
+  });
+  {
+    AllAppointmentsPage page(calendar, items.stream());
+    page.resize(900, 600);
+    EXPECT_FALSE(page.exportButton()->isEnabled());
+    items.add({appointment(1, at(4, 9), 30), appointment(2, at(3, 9), 30)});
+    drain();
+    ASSERT_EQ(page.listed().size(), 1);
+    EXPECT_EQ(notifiers->listedAppointmentCount.state(), std::optional<int>(1));
+    EXPECT_TRUE(testing::await(page.exportCsv()));
+    EXPECT_EQ(proposed, QStringLiteral("Alle_Termine_2025-02-03.csv"));
+    QFile written(*target);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_EQ(written.readAll(), buildAppointmentsCsv(page.listed(), nowAt()));
+    EXPECT_EQ(toasts->shown.last(), QStringLiteral("1 Termine exportiert."));
+    // A target that cannot be written says so.
+    target = dir.path();
+    EXPECT_FALSE(testing::await(page.exportCsv()));
+    EXPECT_EQ(toasts->shown.last(), QStringLiteral("Termine konnten nicht exportiert werden."));
+  }
+  ui::setSaveFileDialog({});
+  EXPECT_EQ(notifiers->listedAppointmentCount.state(), std::nullopt);
+  calendar.dispose();
 }
 
 }  // namespace
