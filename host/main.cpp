@@ -14,6 +14,7 @@
 #include "booking/BookingRegistration.h"
 #include "calendar/CalendarRegistration.h"
 #include "patients/PatientsRegistration.h"
+#include "planning/PlanningRegistration.h"
 #include "core/Allocator.h"
 #include "core/Log.h"
 #include "core/ServiceLocator.h"
@@ -131,6 +132,7 @@ int main(int argc, char** argv) {
   tolvane::installBookingRegistrations();
   tolvane::installCalendarRegistrations();
   tolvane::patients::installPatientsRegistrations();
+  tolvane::installPlanningRegistrations();
   tolvane::installPrescriptionsRegistrations();
   tolvane::installAppointmentDetailRegistrations();
   tolvane::installStaffRegistrations();

@@ -827,6 +827,16 @@ void CalendarSidePanel::update(const CalendarState& state) {
 
 void registerCalendarBodyFactory(CalendarBodyFactory factory) { bodyFactory() = std::move(factory); }
 
+namespace {
+CalendarBodyFactory& listBodyFactory() {
+  static CalendarBodyFactory factory;
+  return factory;
+}
+}  // namespace
+
+void registerCalendarListBodyFactory(CalendarBodyFactory factory) { listBodyFactory() = std::move(factory); }
+const CalendarBodyFactory& calendarListBodyFactory() { return listBodyFactory(); }
+
 CalendarScreen::CalendarScreen(ServiceLocator& locator, QWidget* parent, std::optional<CalendarPage::Sources> sources)
     : ViewModelPageOf<CalendarPage>(locator, parent), locator_(locator) {
   setObjectName(QStringLiteral("CalendarRoute"));

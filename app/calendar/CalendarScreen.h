@@ -253,6 +253,10 @@ struct CalendarBodyRequest {
 };
 using CalendarBodyFactory = std::function<QWidget*(const CalendarBodyRequest&)>;
 void registerCalendarBodyFactory(CalendarBodyFactory factory);
+// The body of the list mode ("Alle Termine"), registered by the planning
+// area; none: the not-built page.
+void registerCalendarListBodyFactory(CalendarBodyFactory factory);
+const CalendarBodyFactory& calendarListBodyFactory();
 
 class CalendarScreen : public ui::ViewModelPageOf<CalendarPage> {
   Q_OBJECT

@@ -161,7 +161,10 @@ void registerCalendarBodyViews() {
     // The list of all appointments is the planning area's page; until that
     // area registers its body, list mode shows the not-built page in the
     // content area.
-    if (r.listMode) return new shell::NotBuiltPage(QStringLiteral("AllAppointmentsPage"), r.parent, false);
+    if (r.listMode) {
+      if (const CalendarBodyFactory& list = calendarListBodyFactory()) return list(r);
+      return new shell::NotBuiltPage(QStringLiteral("AllAppointmentsPage"), r.parent, false);
+    }
     return new CalendarBodyView(r.page, r.effectiveMode, r.parent);
   });
 }

@@ -180,62 +180,71 @@ QList<const Therapist*> fittingTherapists(const WaitlistEntry& entry, const QLis
   return out;
 }
 
-QSet<qint64> matchWaitlist(const QList<WaitlistEntry>& entries, const QList<Therapist>& therapists,
-                           const QList<Patient>& patients, const QList<Appointment>& appointments,
-                           const DateTime& now, const WaitlistMatchRules& rules) {
+std::optional<WaitlistSlot> nextWaitlistSlot(const WaitlistEntry& entry, const QList<Therapist>& therapists,
+                                             const QList<Patient>& patients, const QList<Appointment>& appointments,
+                                             const DateTime& now, const WaitlistMatchRules& rules) {
   requireRules(rules);
   const DateTime localNow = now.toLocal();
   const DateTime today = localNow.dateOnly();
   const int currentMinute = localNow.hour() * 60 + localNow.minute();
+  if (!entry.id || entry.deleted) return std::nullopt;
+  if (isWaitlistEntryExpired(entry, today)) return std::nullopt;
 
-  QSet<qint64> matched;
-  for (const WaitlistEntry& entry : entries) {
-    if (!entry.id || entry.deleted) continue;
-    if (isWaitlistEntryExpired(entry, today)) continue;
+  const PatientAvailability availability = rules.availabilityOf(entry);
+  if (!hasUpcomingAvailability(availability, today)) return std::nullopt;
 
-    const PatientAvailability availability = rules.availabilityOf(entry);
-    if (!hasUpcomingAvailability(availability, today)) continue;
+  const auto patientIt = std::find_if(patients.cbegin(), patients.cend(),
+                                      [&](const Patient& p) { return p.id == entry.patientId; });
+  const Patient* patient = patientIt != patients.cend() ? &*patientIt : nullptr;
 
-    const auto patientIt = std::find_if(patients.cbegin(), patients.cend(),
-                                        [&](const Patient& p) { return p.id == entry.patientId; });
-    const Patient* patient = patientIt != patients.cend() ? &*patientIt : nullptr;
+  const QList<const Therapist*> candidates = fittingTherapists(entry, therapists, patient, rules);
+  if (candidates.isEmpty()) return std::nullopt;
 
-    const QList<const Therapist*> candidates = fittingTherapists(entry, therapists, patient, rules);
-    if (candidates.isEmpty()) continue;
+  std::optional<OpenPrescriptionShare> prescription =
+      rules.openPrescriptionOf(entry.patientId, AppointmentType::physiotherapie);
+  if (!prescription) prescription = rules.openPrescriptionOf(entry.patientId, std::nullopt);
+  const int needed = neededAppointmentMinutes(rules.defaultAppointmentMinutes, prescription);
 
-    std::optional<OpenPrescriptionShare> prescription =
-        rules.openPrescriptionOf(entry.patientId, AppointmentType::physiotherapie);
-    if (!prescription) prescription = rules.openPrescriptionOf(entry.patientId, std::nullopt);
-    const int needed = neededAppointmentMinutes(rules.defaultAppointmentMinutes, prescription);
+  const DateTime lastDay = waitlistEntryLastDay(entry);
+  for (int k = 0; k < kDaysLooked; ++k) {
+    const DateTime day = today.addDays(k);
+    if (lastDay.isBefore(day)) break;
+    if (rules.isPublicHoliday(day)) continue;
+    const QList<MinuteRange> patientRanges = availabilityRangesOn(availability, day);
+    if (patientRanges.isEmpty()) continue;
 
-    const DateTime lastDay = waitlistEntryLastDay(entry);
-    bool found = false;
-    for (int k = 0; k < kDaysLooked && !found; ++k) {
-      const DateTime day = today.addDays(k);
-      if (lastDay.isBefore(day)) break;
-      if (rules.isPublicHoliday(day)) continue;
-      const QList<MinuteRange> patientRanges = availabilityRangesOn(availability, day);
-      if (patientRanges.isEmpty()) continue;
-
-      const int weekday = weekdayIndex(day);
-      const int earliest = k == 0 ? currentMinute : 0;
-      for (const Therapist* therapist : candidates) {
-        TherapistDay schedule;
-        schedule.working = rules.workingRangesOn(*therapist, day);
-        if (schedule.working.isEmpty()) continue;
-        schedule.absences = rules.absenceRangesOn(*therapist, day);
-        schedule.meetings = meetingRangesOn(rules.meetingsOf(*therapist), weekday);
-        if (therapist->id) {
-          const QList<Appointment> busy = blockingAppointmentsOn(appointments, *therapist->id, day);
-          if (!busy.isEmpty()) schedule.occupied = occupiedRangesOn(rules.occupiedTimesOf(busy), day);
-        }
-        if (firstFreeStart(schedule, patientRanges, needed, earliest)) {
-          found = true;
-          break;
-        }
+    const int weekday = weekdayIndex(day);
+    const int earliest = k == 0 ? currentMinute : 0;
+    std::optional<WaitlistSlot> best;
+    int bestMinute = 0;
+    for (const Therapist* therapist : candidates) {
+      TherapistDay schedule;
+      schedule.working = rules.workingRangesOn(*therapist, day);
+      if (schedule.working.isEmpty()) continue;
+      schedule.absences = rules.absenceRangesOn(*therapist, day);
+      schedule.meetings = meetingRangesOn(rules.meetingsOf(*therapist), weekday);
+      if (therapist->id) {
+        const QList<Appointment> busy = blockingAppointmentsOn(appointments, *therapist->id, day);
+        if (!busy.isEmpty()) schedule.occupied = occupiedRangesOn(rules.occupiedTimesOf(busy), day);
+      }
+      const std::optional<int> start = firstFreeStart(schedule, patientRanges, needed, earliest);
+      if (start && (!best || *start < bestMinute)) {
+        best = WaitlistSlot{therapist->id.value_or(0), day.addSeconds(qint64(*start) * 60)};
+        bestMinute = *start;
       }
     }
-    if (found) matched.insert(*entry.id);
+    if (best) return best;
+  }
+  return std::nullopt;
+}
+
+QSet<qint64> matchWaitlist(const QList<WaitlistEntry>& entries, const QList<Therapist>& therapists,
+                           const QList<Patient>& patients, const QList<Appointment>& appointments,
+                           const DateTime& now, const WaitlistMatchRules& rules) {
+  requireRules(rules);
+  QSet<qint64> matched;
+  for (const WaitlistEntry& entry : entries) {
+    if (nextWaitlistSlot(entry, therapists, patients, appointments, now, rules)) matched.insert(*entry.id);
   }
   return matched;
 }

@@ -172,6 +172,21 @@ struct WaitlistMatchRules {
 QList<const Therapist*> fittingTherapists(const WaitlistEntry& entry, const QList<Therapist>& therapists,
                                           const Patient* patient, const WaitlistMatchRules& rules);
 
+// The earliest free slot of one entry: per day from today (at most 14 days,
+// not past the entry's last valid day, holidays skipped) the earliest start
+// among the fitting therapists, the earlier therapist in the list on equal
+// starts. None for an entry without id, deleted, expired, without upcoming
+// availability or fitting therapist. Throws std::logic_error when a rule is
+// missing.
+struct WaitlistSlot {
+  qint64 therapistId = 0;
+  DateTime start;
+  bool operator==(const WaitlistSlot&) const = default;
+};
+std::optional<WaitlistSlot> nextWaitlistSlot(const WaitlistEntry& entry, const QList<Therapist>& therapists,
+                                             const QList<Patient>& patients, const QList<Appointment>& appointments,
+                                             const DateTime& now, const WaitlistMatchRules& rules);
+
 // The ids of the entries with a fitting free slot between now and the end
 // of the 13th day after today. Entries without id, deleted, expired, without upcoming
 // availability or without a fitting therapist are skipped before any day is

@@ -404,5 +404,27 @@ TEST(WaitlistMatch, EachEntryOnItsOwnAndEveryRuleRequired) {
                std::logic_error);
 }
 
+
+TEST(WaitlistMatch, TheNextSlotIsTheEarliestStartOfTheFirstDayWithOne) {
+  Practice practice;
+  Therapist second;
+  second.id = 2;
+  practice.therapists.append(second);
+  // Today's window has passed at 10:00; tomorrow both are free from 8:00.
+  practice.availability.dated = {{day(0), at(8), at(9)}, {day(1), at(8), at(12)}};
+  const auto slotOf = [&] {
+    return nextWaitlistSlot(practice.entries[0], practice.therapists, practice.patients, practice.appointments, kNow,
+                            practice.rules());
+  };
+  EXPECT_EQ(slotOf(), (WaitlistSlot{1, DateTime::local(2026, 3, 17, 8, 0)}));
+  // The first therapist busy until 9:00: the second one starts earlier.
+  practice.book(DateTime::local(2026, 3, 17, 8, 0), "planned", 1);
+  practice.book(DateTime::local(2026, 3, 17, 8, 30), "planned", 1);
+  EXPECT_EQ(slotOf(), (WaitlistSlot{2, DateTime::local(2026, 3, 17, 8, 0)}));
+  // Valid for one day only: nothing after today.
+  practice.entries[0].durationDays = 1;
+  EXPECT_FALSE(slotOf());
+}
+
 }  // namespace
 }  // namespace tolvane

@@ -958,6 +958,165 @@ bool AddAppointmentCubit::weekendsShown() const {
   return false;
 }
 
+void AddAppointmentCubit::moveConfirmedSlot(const TimeRange& from, const TimeRange& to) {
+  if (isDisposed()) return;
+  QList<ConfirmedSlot> slots = state().confirmedSlots;
+  const auto found = std::find_if(slots.begin(), slots.end(), [&](const ConfirmedSlot& c) { return c.range == from; });
+  if (found == slots.end()) {
+    std::optional<Therapist> therapist = therapistForSlot(to);
+    if (!therapist && state().selectedTherapist) therapist = *state().selectedTherapist;
+    if (!therapist) return;
+    slots << ConfirmedSlot{to, std::make_shared<const Therapist>(*therapist), state().selectedPrescription};
+  } else {
+    const std::optional<qint64> key = prescriptionIdOf(found->prescription);
+    const RangesByTherapist blocked = blockedRangesOfPlan(key);
+    const auto blockedFor = [&](const Therapist& t) {
+      if (!t.id) return false;
+      const QList<TimeRange> ranges = blocked.value(*t.id);
+      return std::any_of(ranges.begin(), ranges.end(), [&](const TimeRange& r) {
+        return rangesOverlap(r.start, r.end, to.start, to.end);
+      });
+    };
+    SharedTherapist therapist = found->therapist;
+    if (therapist && blockedFor(*therapist)) {
+      const auto chosen = pickTherapistForRange(to, therapistsOfPlan(key), availableRangesOfPlan(key), blocked);
+      if (!chosen || blockedFor(*chosen)) return;
+      therapist = std::make_shared<const Therapist>(*chosen);
+    }
+    *found = ConfirmedSlot{to, therapist, found->prescription};
+  }
+  emitChange({.confirmedSlots = slots});
+  recompute();
+}
+
+bool AddAppointmentCubit::takeOverProposals() {
+  if (isDisposed() || !state().selectedTherapist) return false;
+  QList<ConfirmedSlot> slots = state().confirmedSlots;
+  for (const TimeRange& range : state().suggestions) {
+    slots << ConfirmedSlot{range, state().selectedTherapist, state().selectedPrescription};
+  }
+  slots << state().pairedSuggestions;
+  emitChange({.confirmedSlots = slots});
+  recompute();
+  return true;
+}
+
+void AddAppointmentCubit::removeConfirmedSlot(const TimeRange& range) {
+  if (isDisposed()) return;
+  QList<ConfirmedSlot> slots = state().confirmedSlots;
+  const auto found = std::find_if(slots.begin(), slots.end(), [&](const ConfirmedSlot& c) { return c.range == range; });
+  if (found != slots.end()) slots.erase(found);
+  emitChange({.confirmedSlots = slots});
+  recompute();
+}
+
+namespace {
+constexpr const char* kZoomKey = "finder_week_zoom";
+}
+
+void AddAppointmentCubit::setZoom(double zoom) {
+  if (zoom == zoom_) return;
+  zoom_ = zoom;
+  zoomChosen_ = true;
+  notifyListeners();
+  // Stored as text: the preference store keeps texts only.
+  if (services_.preferences) services_.preferences->setText(QString::fromLatin1(kZoomKey), QString::number(zoom));
+}
+
+void AddAppointmentCubit::loadFinderZoom() {
+  std::optional<double> stored;
+  if (services_.preferences) {
+    if (const auto text = services_.preferences->text(QString::fromLatin1(kZoomKey))) {
+      bool ok = false;
+      const double value = text->toDouble(&ok);
+      if (ok) stored = value;
+    }
+  }
+  const double zoom = storedZoomOrDefault(stored);
+  if (zoomChosen_ || zoom == zoom_) return;
+  zoom_ = zoom;
+  notifyListeners();
+}
+
+void AddAppointmentCubit::dismissSeriesPanel() {
+  if (seriesPanelDismissed_) return;
+  seriesPanelDismissed_ = true;
+  notifyListeners();
+}
+
+TherapistBlockReason AddAppointmentCubit::therapistBlockReason(std::optional<qint64> planKey,
+                                                               std::optional<qint64> therapistId,
+                                                               const TimeRange& range) const {
+  (void)planKey;  // the therapist's own schedule is the same for every plan
+  if (range.start.isBefore(services_.now())) return TherapistBlockReason::past;
+  if (!therapistId) return TherapistBlockReason::outsideWorkingHours;
+  for (const TimeRange& booked : bookedByTherapist_.value(*therapistId)) {
+    if (rangesOverlap(booked.start, booked.end, range.start, range.end)) return TherapistBlockReason::appointment;
+  }
+  const TherapistWithDetails* schedule = scheduleOf(*therapistId);
+  if (!schedule) return TherapistBlockReason::outsideWorkingHours;
+  if (!AppointmentFinderService::absenceBlocks(range, schedule->absences).isEmpty()) {
+    return TherapistBlockReason::absence;
+  }
+  if (!AppointmentFinderService::meetingBlocks(range, schedule->meetings).isEmpty()) {
+    return TherapistBlockReason::meeting;
+  }
+  const bool hasHours = schedulingMode_ == SchedulingMode::roster ? !schedule->shifts.isEmpty()
+                                                                  : !schedule->workingHours.isEmpty();
+  return hasHours ? TherapistBlockReason::outsideWorkingHours : TherapistBlockReason::noWorkingHours;
+}
+
+QList<AddAppointmentCubit::PlanLane> AddAppointmentCubit::planLanes() const {
+  const AddAppointmentState& st = state();
+  QList<PlanLane> lanes;
+  if (st.plans.size() < 2) return lanes;
+  const std::optional<qint64> selectedKey = prescriptionIdOf(st.selectedPrescription);
+  for (const FinderPlan& plan : st.plans) {
+    const bool active = plan.key() && plan.key() == selectedKey;
+    const QList<Therapist> therapists = active ? st.selectedTherapists : plan.selectedTherapists;
+    if (therapists.isEmpty()) return {};
+    const std::optional<int> duration = active ? st.selectedDuration : plan.selectedDuration;
+    lanes << PlanLane{plan.key(), therapists.first(), therapists.mid(1), duration.value_or(60)};
+  }
+  return lanes;
+}
+
+QStringList AddAppointmentCubit::wishHintLines() const {
+  QStringList lines;
+  const AddAppointmentState& st = state();
+  const std::optional<QString> hint = therapistWishHint(wish_);
+  if (wish_.namedTherapist && wish_.namedTherapist->id) {
+    if (!hasSingleTherapist() && hint) {
+      const qint64 id = *wish_.namedTherapist->id;
+      const auto holds = [id](const QList<Therapist>& list) {
+        return std::any_of(list.begin(), list.end(), [id](const Therapist& t) { return t.id == id; });
+      };
+      bool fits = holds(st.therapists);
+      bool chosen = holds(st.selectedTherapists);
+      for (const FinderPlan& plan : st.plans) {
+        fits = fits || holds(eligibleTherapistsFor(plan));
+        chosen = chosen || holds(plan.selectedTherapists);
+      }
+      if (!fits) {
+        lines << *hint + QStringLiteral(" (passt nicht zum Rezept)");
+      } else if (chosen || !therapistsPinned_) {
+        lines << *hint;
+      } else {
+        lines << *hint + QStringLiteral(" — gewählt bleibt die Auswahl");
+      }
+    }
+  } else if (hint && !hasSingleTherapist()) {
+    lines << *hint;
+  }
+  if (!wish_.roles.isEmpty()) {
+    QStringList labels;
+    for (TherapistRole role : wish_.roles) labels << roleLabel(role);
+    lines << (wish_.roles.size() == 1 ? QStringLiteral("Rolle: ") : QStringLiteral("Rollen: ")) +
+                 labels.join(QStringLiteral(", "));
+  }
+  return lines;
+}
+
 // ---- the computation
 
 QCoro::Task<AddAppointmentCubit::PlanResult> AddAppointmentCubit::computePlanEntries(
@@ -1203,6 +1362,11 @@ QCoro::Task<void> AddAppointmentCubit::computeSuggestions(std::optional<int> wee
     }
   }
 
+  self->bookedByTherapist_.clear();
+  for (auto it = runAppointments->cbegin(); it != runAppointments->cend(); ++it) {
+    self->bookedByTherapist_.insert(
+        it.key(), busyPeriodsOfAppointments(it.value(), SlotSettings::fromOffice(self->practice_ ? &*self->practice_ : nullptr)));
+  }
   self->availableByTherapist_ = active.available;
   self->blockedByTherapist_ = active.blocked;
   self->availableByPlan_ = availableByPlan;

@@ -14,13 +14,16 @@
 // tests drive it with the real local tables and a stub clock and timers.
 // UI thread only.
 
+#include "booking/CalendarBooking.h"
 #include "data/readmodels/PatientReadModels.h"
 #include "data/readmodels/PrescriptionReadModel.h"
 #include "model/Invoice.h"
 #include "model/Office.h"
 #include "planning/TherapistWish.h"
+#include "planning/finder/FinderTexts.h"
 #include "planning/finder/AddAppointmentState.h"
 #include "planning/finder/FinderPlanning.h"
+#include "planning/finder/PlannerGrid.h"
 #include "ui/BaseViewModel.h"
 
 #include <QCoro/QCoroTask>
@@ -115,6 +118,34 @@ class AddAppointmentCubit : public ui::BaseViewModel<AddAppointmentState> {
   QCoro::Task<void> commitAvailability();
   QCoro::Task<void> loadMoreWeeks();
   void confirmSlot(const TimeRange& range, std::optional<qint64> planKey = std::nullopt);
+  // Moves (or, for an unknown old range, adds) a confirmed slot; keeps its
+  // therapist unless blocked there, then the one the finder picks when free.
+  void moveConfirmedSlot(const TimeRange& from, const TimeRange& to);
+  // Appends the open proposals to the selection (duplicates included).
+  // False without a selected therapist.
+  bool takeOverProposals();
+  // Removes the first selected slot with this period.
+  void removeConfirmedSlot(const TimeRange& range);
+
+  // Writes the selection as appointments with their treatment links, then
+  // the follow-ups; true when they were created. A second call while one
+  // runs answers false.
+  QCoro::Task<bool> createAppointments(BookingContext context);
+  // Soft-deletes the waitlist entry the finder was opened for; true on success.
+  QCoro::Task<bool> deleteWaitlistEntryFromFinder(BookingContext context);
+
+  // ---- page flags
+  double zoom() const { return zoom_; }
+  // The user's choice: stored under "finder_week_zoom".
+  void setZoom(double zoom);
+  void zoomIn() { setZoom(zoomedIn(zoom_)); }
+  void zoomOut() { setZoom(zoomedOut(zoom_)); }
+  // The stored zoom, applied unless the user chose one first.
+  void loadFinderZoom();
+  bool seriesPanelDismissed() const { return seriesPanelDismissed_; }
+  void dismissSeriesPanel();
+  bool saving() const { return saving_; }
+  std::optional<qint64> waitlistEntryId() const { return opening_.waitlistEntryId; }
 
   // ---- the computation
   QCoro::Task<void> computeSuggestions(std::optional<int> weeks = std::nullopt);
@@ -138,6 +169,24 @@ class AddAppointmentCubit : public ui::BaseViewModel<AddAppointmentState> {
   std::optional<AppointmentsAmount> amountFromOpenUnits(const SharedPrescription& prescription) const;
   FinderPlan newPlanFor(const SharedPrescription& prescription) const;
   QList<int> durationChoicesFor(int planIndex) const;
+  // Why the therapist cannot take the range (asked only where blocked).
+  TherapistBlockReason therapistBlockReason(std::optional<qint64> planKey, std::optional<qint64> therapistId,
+                                            const TimeRange& range) const;
+  struct PlanLane {
+    std::optional<qint64> planKey;
+    Therapist therapist;
+    QList<Therapist> otherTherapists;
+    int duration = 60;
+  };
+  // One lane per plan with two or more plans that all have a therapist.
+  QList<PlanLane> planLanes() const;
+  // The lines under the request field: the wish's hint (with whether it
+  // fits the plans and the choice) and the roles it names.
+  QStringList wishHintLines() const;
+  SchedulingMode schedulingMode() const { return schedulingMode_; }
+  // The finder's clock (the week view starts at its week).
+  DateTime now() const { return services_.now ? services_.now() : DateTime::now(); }
+  std::optional<QString> practiceZip() const { return practice_ ? practice_->zip : std::nullopt; }
 
   PlannerEventStore& plannerStore() { return *store_; }
   const TherapistWish& therapistWish() const { return wish_; }
@@ -226,6 +275,11 @@ class AddAppointmentCubit : public ui::BaseViewModel<AddAppointmentState> {
   std::unique_ptr<PlannerEventStore> store_;
   std::optional<PrescriptionItems> latestPrescriptions_;
   std::optional<QList<Invoice>> latestInvoices_;
+  QHash<qint64, QList<TimeRange>> bookedByTherapist_;
+  double zoom_ = 1.0;
+  bool zoomChosen_ = false;
+  bool seriesPanelDismissed_ = false;
+  bool saving_ = false;
   int generation_ = 0;
   int resolution_ = 0;
   int finishedRuns_ = 0;

@@ -3,6 +3,10 @@
 // with its planner store, the request text's timers, the availability
 // write through the local backend, and overlapping runs.
 #include "planning/finder/AddAppointmentCubit.h"
+#include "planning/finder/FinderPage.h"
+#include "planning/waitlist/PatientAttentionService.h"
+#include "planning/waitlist/WaitlistPage.h"
+#include "ui/feedback/Dialog.h"
 
 #include "calendar/HolidayService.h"
 #include "planning/AppointmentWishService.h"
@@ -13,6 +17,13 @@
 #include "../../data/tests/ReadModelRows.h"
 #include "data/repositories/StreamCombiner.h"
 #include "db/TableDaos.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QToolButton>
 
 #include <coroutine>
 #include <utility>
@@ -583,6 +594,368 @@ TEST_F(FinderTest, AStaleRunThatFinishesLastDoesNotOverwriteTheNewerResult) {
   gate.open();
   testing::drainEvents();
   EXPECT_EQ(raced->state().suggestions, newest);
+}
+
+
+// ---- the selection and its creation
+
+TEST_F(FinderTest, TakingOverTwiceAppendsTwiceAndARemovalTakesOnlyTheFirstMatch) {
+  addTherapist(1, "Ina");
+  FinderOpening opening;
+  opening.patient.patient = patient.patient;
+  opening.patient.patient.availability = QStringLiteral("Mo-Fr 8-18 Uhr");
+  opening.initialShowWeeks = 2;
+  FinderServices f = services();
+  const auto plain = f.patientAppointments;
+  Gate gate;
+  bool hold = false;
+  // Once held, the next computation waits: none finishes between the take-overs.
+  f.patientAppointments = [&, plain](qint64 id, DateTime from, DateTime to) -> QCoro::Task<QList<Appointment>> {
+    const bool wait = hold;
+    hold = false;
+    if (wait) co_await gate;
+    co_return co_await plain(id, from, to);
+  };
+  auto cubit = open(opening, f);
+  ready(*cubit);
+  cubit->setAmount(AppointmentsAmount{2});
+  settle(*cubit);
+  const QList<TimeRange> proposals = cubit->state().suggestions;
+  ASSERT_EQ(proposals.size(), 2);
+  hold = true;
+  ASSERT_TRUE(cubit->takeOverProposals());
+  ASSERT_TRUE(cubit->takeOverProposals());
+  QList<TimeRange> taken;
+  for (const ConfirmedSlot& c : cubit->state().confirmedSlots) taken << c.range;
+  EXPECT_EQ(taken, proposals + proposals);
+  cubit->removeConfirmedSlot(proposals[0]);
+  taken.clear();
+  for (const ConfirmedSlot& c : cubit->state().confirmedSlots) taken << c.range;
+  EXPECT_EQ(taken, (QList<TimeRange>{proposals[1], proposals[0], proposals[1]}));
+  cubit->dispose();
+  gate.open();
+  testing::drainEvents();
+}
+
+TEST_F(FinderTest, AMovedSlotGoesToTheTherapistWhoIsFreeThereOrStaysPut) {
+  addTherapist(1, "Ina", 8, 14);
+  addTherapist(2, "Olaf", 12, 18);
+  FinderOpening opening;
+  opening.patient.patient = patient.patient;
+  opening.patient.patient.availability = QStringLiteral("Mo-Fr 8-18 Uhr");
+  opening.initialShowWeeks = 2;
+  auto cubit = open(opening);
+  ready(*cubit);
+  cubit->setTherapists({testing::therapistRow(1, QStringLiteral("Ina")), testing::therapistRow(2, QStringLiteral("Olaf"))});
+  settle(*cubit);
+  const TimeRange morning{at(3, 24, 9), at(3, 24, 9, 30)};
+  cubit->confirmSlot(morning);
+  settle(*cubit);
+  ASSERT_EQ(cubit->state().confirmedSlots.at(0).therapist->id, 1);
+  const TimeRange afternoon{at(3, 24, 16), at(3, 24, 16, 30)};
+  cubit->moveConfirmedSlot(morning, afternoon);
+  ASSERT_EQ(cubit->state().confirmedSlots.size(), 1);
+  EXPECT_EQ(cubit->state().confirmedSlots[0].range, afternoon);
+  EXPECT_EQ(cubit->state().confirmedSlots[0].therapist->id, 2);
+  settle(*cubit);
+  // Nobody works at night: the slot stays where it was.
+  cubit->moveConfirmedSlot(afternoon, TimeRange{at(3, 24, 21), at(3, 24, 21, 30)});
+  EXPECT_EQ(cubit->state().confirmedSlots[0].range, afternoon);
+  // An unknown old range adds the new one.
+  cubit->moveConfirmedSlot(TimeRange{at(3, 25, 9), at(3, 25, 9, 30)}, TimeRange{at(3, 25, 10), at(3, 25, 10, 30)});
+  EXPECT_EQ(cubit->state().confirmedSlots.size(), 2);
+}
+
+TEST_F(FinderTest, BlockReasonsOfATherapist) {
+  addTherapist(1, "Ina", 8, 14);
+  Therapist idle = testing::therapistRow(3, QStringLiteral("Udo"));
+  idle.officeId = office();
+  idle.roles = QStringLiteral("physiotherapist");
+  db::therapistDao(*database).insertOrReplace(idle);
+  Appointment booked;
+  booked.id = 900;
+  booked.officeId = office();
+  booked.therapistId = 1;
+  booked.patientId = 4711;
+  booked.start = at(3, 24, 10);
+  booked.end = at(3, 24, 11);
+  booked.status = QStringLiteral("planned");
+  db::appointmentDao(*database).insertOrReplace(booked);
+  FinderOpening opening;
+  opening.patient.patient = patient.patient;
+  opening.initialShowWeeks = 2;
+  auto cubit = open(opening);
+  ready(*cubit);
+  settle(*cubit);
+  const auto reason = [&](qint64 therapist, const DateTime& start) {
+    return cubit->therapistBlockReason(std::nullopt, therapist, TimeRange{start, start.addSeconds(1800)});
+  };
+  EXPECT_EQ(reason(1, at(3, 23, 6)), TherapistBlockReason::past);
+  EXPECT_EQ(reason(1, at(3, 24, 10, 30)), TherapistBlockReason::appointment);
+  EXPECT_EQ(reason(1, at(3, 24, 15)), TherapistBlockReason::outsideWorkingHours);
+  EXPECT_EQ(reason(3, at(3, 24, 15)), TherapistBlockReason::noWorkingHours);
+}
+
+TEST_F(FinderTest, AStoredZoomOpensOnlyWhenItIsALevel) {
+  auto& prefs = *locator.get<shell::PreferenceStore>();
+  prefs.setText(QStringLiteral("finder_week_zoom"), QStringLiteral("1.1"));
+  auto cubit = open();
+  cubit->loadFinderZoom();
+  EXPECT_DOUBLE_EQ(cubit->zoom(), 1.0);
+  prefs.setText(QStringLiteral("finder_week_zoom"), QStringLiteral("1.5"));
+  cubit->loadFinderZoom();
+  EXPECT_DOUBLE_EQ(cubit->zoom(), 1.5);
+  cubit->zoomIn();
+  EXPECT_DOUBLE_EQ(cubit->zoom(), 2.0);
+  EXPECT_EQ(prefs.text(QStringLiteral("finder_week_zoom")), QStringLiteral("2"));
+  // The user's choice wins over a later read.
+  prefs.setText(QStringLiteral("finder_week_zoom"), QStringLiteral("0.75"));
+  cubit->loadFinderZoom();
+  EXPECT_DOUBLE_EQ(cubit->zoom(), 2.0);
+}
+
+class FinderCreationTest : public FinderTest {
+ protected:
+  void SetUp() override {
+    FinderTest::SetUp();
+    ina = insertBackend(QStringLiteral("therapist"), Json{{"first_name", "Ina"}, {"last_name", "Berg"}});
+    addTherapist(ina, "Ina");
+    rx = addPrescription(at(3, 20, 9), "physiotherapie", 10);
+    treatment = insertBackend(QStringLiteral("treatment"),
+                              Json{{"name", "Krankengymnastik"}, {"short_name", "KG"}, {"duration", 30}, {"price_cents", 2500}});
+  }
+
+  std::unique_ptr<AddAppointmentCubit> openWith(qint64 treatmentId, std::optional<qint64> waitlistEntry = {}) {
+    FinderOpening opening;
+    opening.patient.patient = patient.patient;
+    opening.prescription = std::make_shared<const PrescriptionWithDetails>(rx);
+    opening.initialShowWeeks = 2;
+    opening.waitlistEntryId = waitlistEntry;
+    auto cubit = open(opening);
+    ready(*cubit);
+    Treatment t;
+    t.id = treatmentId;
+    t.name = QStringLiteral("Krankengymnastik");
+    cubit->toggleTreatment(t, true);
+    cubit->confirmSlot(TimeRange{at(3, 24, 9), at(3, 24, 9, 30)});
+    cubit->confirmSlot(TimeRange{at(3, 26, 9), at(3, 26, 9, 30)});
+    settle(*cubit);
+    return cubit;
+  }
+
+  bool create(AddAppointmentCubit& cubit) {
+    return await(cubit.createAppointments(BookingContext{nullptr, &locator, [] { return kNow(); }, {}}));
+  }
+
+  QList<Json> liveBackendAppointments() {
+    QList<Json> out;
+    for (const Json& row : backendRows(QStringLiteral("appointment"))) {
+      if (row.value("patient_id", Json()) == Json(*patient.patient.id) && !row.value("deleted", false)) out << row;
+    }
+    return out;
+  }
+
+  qint64 ina = 0;
+  qint64 treatment = 0;
+  PrescriptionWithDetails rx;
+};
+
+TEST_F(FinderCreationTest, TheSelectionIsWrittenWithItsTreatmentsAndTheWaitlistEntryGoes) {
+  const qint64 entry = insertBackend(QStringLiteral("waitlist_entries"),
+                                     Json{{"patient_id", *patient.patient.id}, {"urgency", "normal"}, {"duration_days", 14}});
+  auto cubit = openWith(treatment, entry);
+  ASSERT_TRUE(create(*cubit));
+  const QList<Json> rows = liveBackendAppointments();
+  ASSERT_EQ(rows.size(), 2);
+  int links = 0;
+  for (const Json& link : backendRows(QStringLiteral("appointment_treatment"))) {
+    if (link.value("treatment_id", Json()) == Json(treatment)) ++links;
+  }
+  EXPECT_EQ(links, 2);
+  for (const Json& row : rows) {
+    EXPECT_EQ(row.value("units", Json()), Json(1));
+    EXPECT_EQ(row.value("prescription_id", Json()), Json(*rx.prescription.id));
+  }
+  EXPECT_EQ(backendRow(QStringLiteral("patient"), *patient.patient.id).value("therapist_id", Json()), Json(ina));
+  EXPECT_EQ(backendRow(QStringLiteral("waitlist_entries"), entry).value("deleted", false), true);
+  EXPECT_TRUE(toasts->shown.contains(QStringLiteral("2 Termine erstellt.")));
+  EXPECT_TRUE(toasts->shown.contains(QStringLiteral("Warteeintrag gelöscht.")));
+  EXPECT_FALSE(cubit->saving());
+}
+
+TEST_F(FinderCreationTest, ARefusedTreatmentLinkTakesTheAppointmentsBack) {
+  const auto other = fx.createPractice(QStringLiteral("admin@praxis-b.test"), QStringLiteral("passwort-b-123"));
+  const qint64 foreign = insertBackend(QStringLiteral("treatment"), Json{{"name", "Fremd"}, {"duration", 30},
+                                                                          {"price_cents", 100}, {"office_id", other.officeId}});
+  auto cubit = openWith(foreign);
+  EXPECT_FALSE(create(*cubit));
+  EXPECT_TRUE(liveBackendAppointments().isEmpty());
+  EXPECT_TRUE(db::appointmentDao(*database)
+                  .activeOfPatientBetween(*patient.patient.id, at(3, 23, 0), at(3, 30, 0))
+                  .isEmpty());
+  EXPECT_TRUE(toasts->shown.contains(QStringLiteral("Termine konnten nicht erstellt werden.")));
+  EXPECT_EQ(cubit->state().confirmedSlots.size(), 2);
+  EXPECT_FALSE(cubit->saving());
+}
+
+TEST_F(FinderCreationTest, AnAppointmentBookedMeanwhileStopsTheCreation) {
+  auto cubit = openWith(treatment);
+  // Another client's appointment, already in the local copy.
+  Appointment other;
+  other.id = 901;
+  other.officeId = office();
+  other.therapistId = ina;
+  other.patientId = 4711;
+  other.start = at(3, 26, 9, 15);
+  other.end = at(3, 26, 10);
+  other.status = QStringLiteral("planned");
+  other.type = QStringLiteral("physiotherapie");
+  db::appointmentDao(*database).insertOrReplace(other);
+  EXPECT_FALSE(create(*cubit));
+  EXPECT_TRUE(toasts->shown.contains(
+      QStringLiteral("26.03.2026, 09:00–09:30 ist bei Ina Berg schon belegt. Bitte einen anderen Zeitraum wählen.")));
+  EXPECT_TRUE(liveBackendAppointments().isEmpty());
+  db::appointmentDao(*database).deleteByIds({901});
+
+  // Not yet in the local copy: the backend's overlap rule refuses the batch.
+  insertBackend(QStringLiteral("appointment"),
+                Json{{"therapist_id", ina}, {"start", at(3, 26, 9, 15).toUtc().toIso8601String().toStdString()},
+                     {"end", at(3, 26, 10).toUtc().toIso8601String().toStdString()}, {"status", "planned"},
+                     {"type", "physiotherapie"}});
+  EXPECT_FALSE(create(*cubit));
+  EXPECT_TRUE(toasts->shown.contains(QStringLiteral(
+      "Termine konnten nicht erstellt werden — mindestens ein Zeitraum ist beim Therapeuten bereits belegt.")));
+  EXPECT_TRUE(liveBackendAppointments().isEmpty());
+}
+
+
+void clickIn(QWidget* widget, QPointF pos) {
+  QMouseEvent press(QEvent::MouseButtonPress, pos, widget->mapToGlobal(pos), Qt::LeftButton, Qt::LeftButton,
+                    Qt::NoModifier);
+  QCoreApplication::sendEvent(widget, &press);
+  QMouseEvent release(QEvent::MouseButtonRelease, pos, widget->mapToGlobal(pos), Qt::LeftButton, Qt::NoButton,
+                      Qt::NoModifier);
+  QCoreApplication::sendEvent(widget, &release);
+}
+
+TEST_F(FinderCreationTest, ThePageTakesARequestToCreatedAppointmentsWithTheirTreatments) {
+  Treatment kg;
+  kg.id = treatment;
+  kg.officeId = office();
+  kg.name = QStringLiteral("Krankengymnastik");
+  kg.shortName = QStringLiteral("KG");
+  kg.duration = 30;
+  kg.priceCents = 2500;
+  kg.therapyType = QStringLiteral("physiotherapie");
+  db::treatmentDao(*database).insertOrReplace(kg);
+  shell::AddAppointmentFinderRouteArgs args;
+  args.selectedPatient = std::make_shared<const Patient>(patient.patient);
+  args.selectedPrescription = std::make_shared<const Prescription>(rx.prescription);
+  args.initialShowWeeks = 2;
+  args.prescriptionStepSkipped = true;
+  FinderPage page(locator, args, nullptr, services());
+  page.resize(1280, 900);
+  page.show();
+  ASSERT_TRUE(runUntil([&] { return page.cubit() && !page.cubit()->state().therapists.isEmpty(); }));
+  AddAppointmentCubit& cubit = *page.cubit();
+  settle(cubit);
+  cubit.setAmount(AppointmentsAmount{2});
+  page.requestField()->setText(QStringLiteral("Mo-Fr 8-12 Uhr"));
+  Q_EMIT page.requestField()->textEdited(page.requestField()->text());
+  Q_EMIT page.requestField()->returnPressed();
+  ASSERT_TRUE(runUntil([&] { return cubit.state().availableSlots && cubit.state().suggestions.size() == 2; }));
+  settle(cubit);
+  auto* treatments = page.findChild<QToolButton*>(QStringLiteral("finder_treatments"));
+  ASSERT_NE(treatments, nullptr);
+  ASSERT_TRUE(runUntil([&] {
+    treatments = page.findChild<QToolButton*>(QStringLiteral("finder_treatments"));
+    return treatments && treatments->menu() && !treatments->menu()->actions().isEmpty();
+  }));
+  treatments->menu()->actions().first()->setChecked(true);
+  ASSERT_EQ(cubit.state().selectedTreatments.size(), 1);
+
+  // A click into Thursday 26 March at 11:00 in the first week.
+  FinderWeekSection* week = page.weeks()->sections().at(0);
+  const auto columns = week->columns();
+  const auto& thursday = columns.at(3);
+  const double y = thursday.rect.top() + (11 - cubit.state().openingHour) * 60 * thursday.column.pixelsPerMinute + 1;
+  clickIn(week, QPointF(thursday.rect.center().x(), y));
+  ASSERT_EQ(cubit.state().confirmedSlots.size(), 1);
+  EXPECT_EQ(cubit.state().confirmedSlots[0].range.start, at(3, 26, 11));
+  EXPECT_EQ(page.primaryButton()->text(), QStringLiteral("Termine erstellen"));
+  settle(cubit);
+  ASSERT_EQ(cubit.state().suggestions.size(), 1);  // one more for the amount of two
+  page.secondaryButton()->click();
+  settle(cubit);
+  EXPECT_EQ(cubit.state().confirmedSlots.size(), 2);
+  if (const QByteArray shots = qgetenv("TOLVANE_SCREENSHOTS"); !shots.isEmpty())
+    page.grab().save(QString::fromLocal8Bit(shots) + QStringLiteral("/finder_page.png"));
+
+  page.primaryButton()->click();
+  ASSERT_TRUE(runUntil([&] { return liveBackendAppointments().size() == 2 && !cubit.saving(); }));
+  int links = 0;
+  for (const Json& link : backendRows(QStringLiteral("appointment_treatment"))) {
+    if (link.value("treatment_id", Json()) == Json(treatment)) ++links;
+  }
+  EXPECT_EQ(links, 2);
+  EXPECT_TRUE(toasts->shown.contains(QStringLiteral("2 Termine erstellt.")));
+}
+
+
+TEST_F(FinderCreationTest, TheWaitlistMarksAFreeSlotAsksBeforeBookingAndDeletesAnEntry) {
+  WaitlistEntry e;
+  e.officeId = office();
+  e.patientId = *patient.patient.id;
+  e.createdAt = kNow();
+  e.availabilityText = QStringLiteral("Mo-Fr 8-18 Uhr");
+  e.urgency = QStringLiteral("high");
+  const WaitlistEntry entry = await(entities().add(e)).value();
+  PatientAttentionSources sources = patientAttentionSourcesFrom(locator);
+  sources.now = [] { return kNow(); };
+  sources.minuteTimer = false;
+  auto attention = std::make_shared<PatientAttentionService>(sources, parser, holidays);
+  ASSERT_TRUE(runUntil([&] { return attention->matched().contains(*entry.id); }));
+  EXPECT_EQ(attention->nextFreeSlot(entry), (WaitlistSlot{ina, at(3, 23, 8)}));
+  locator.registerSingleton<PatientAttentionService>(attention);
+
+  QWidget host;
+  host.resize(1000, 600);
+  auto* page = new WaitlistPage(locator, &host, [] { return kNow(); });
+  page->resize(1000, 600);
+  host.show();
+  ASSERT_TRUE(runUntil([&] {
+    return page->cubit().state().entries.size() == 1 && !page->cubit().state().patients.isEmpty() &&
+           page->cubit().state().matchedEntryIds.contains(*entry.id);
+  }));
+  testing::drainEvents();
+  QStringList texts;
+  for (QLabel* label : page->findChildren<QLabel*>()) texts << label->text();
+  EXPECT_TRUE(texts.contains(QStringLiteral("Termin frei")));
+  if (const QByteArray shots = qgetenv("TOLVANE_SCREENSHOTS"); !shots.isEmpty())
+    host.grab().save(QString::fromLocal8Bit(shots) + QStringLiteral("/waitlist_page.png"));
+
+  const auto openDialog = [&]() -> ui::AppDialog* {
+    testing::drainEvents();
+    for (ui::AppDialog* d : host.findChildren<ui::AppDialog*>()) {
+      if (!d->isClosed()) return d;
+    }
+    return nullptr;
+  };
+  auto tap = page->tapRow(page->cubit().state().entries[0]);
+  ui::AppDialog* question = openDialog();
+  ASSERT_NE(question, nullptr);
+  EXPECT_EQ(question->params().message, QStringLiteral("Eva Roth bekommt einen Termin am 23.03.2026 um 8 Uhr bei Ina Berg."));
+  question->cancel();
+  testing::drainEvents();
+
+  auto removal = page->deleteEntry(page->cubit().state().entries[0]);
+  ui::AppDialog* confirm = openDialog();
+  ASSERT_NE(confirm, nullptr);
+  EXPECT_EQ(confirm->params().title, QStringLiteral("Warteeintrag löschen"));
+  confirm->confirm();
+  ASSERT_TRUE(runUntil([&] { return toasts->shown.contains(QStringLiteral("Warteeintrag gelöscht.")); }));
+  EXPECT_EQ(backendRow(QStringLiteral("waitlist_entries"), *entry.id).value("deleted", false), true);
+  ASSERT_TRUE(runUntil([&] { return page->cubit().state().entries.isEmpty(); }));
 }
 
 }  // namespace

@@ -1,0 +1,84 @@
+#include "planning/PlanningRegistration.h"
+
+#include "appointments/availability/AvailabilityTextParser.h"
+#include "calendar/HolidayService.h"
+#include "core/ServiceLocator.h"
+#include "data/client/BackendClient.h"
+#include "data/repositories/CurrentPracticeService.h"
+#include "data/services/AiInputLogService.h"
+#include "planning/AppointmentWishService.h"
+#include "planning/finder/AppointmentFinderService.h"
+#include "planning/finder/FinderPage.h"
+#include "planning/list/AllAppointmentsPage.h"
+#include "planning/waitlist/PatientAttentionService.h"
+#include "planning/waitlist/WaitlistPage.h"
+#include "data/readmodels/PatientReadModels.h"
+#include "data/readmodels/PrescriptionReadModel.h"
+#include "data/repositories/EntityRepository.h"
+#include "shell/ServiceRegistration.h"
+
+#include <QPointer>
+
+namespace tolvane {
+
+void registerPlanningServices(ServiceLocator& locator) {
+  if (!locator.isRegistered<AppointmentFinderService>() && locator.isRegistered<HolidayService>()) {
+    auto holidays = locator.get<HolidayService>();
+    locator.registerSingleton<AppointmentFinderService>(std::make_shared<AppointmentFinderService>(*holidays));
+  }
+  if (!locator.isRegistered<AvailabilityTextParser>()) {
+    locator.registerSingleton<AvailabilityTextParser>(std::make_shared<AvailabilityTextParser>());
+  }
+  if (!locator.isRegistered<BackendClient>()) return;
+  const QPointer<BackendClient> client = locator.get<BackendClient>().get();
+  if (!locator.isRegistered<AiInputLogService>()) {
+    ServiceLocator* l = &locator;
+    locator.registerSingleton<AiInputLogService>(std::make_shared<AiInputLogService>(
+        client, [l]() -> std::optional<qint64> {
+          if (!l->isRegistered<OfficeService>()) return std::nullopt;
+          try {
+            return l->get<OfficeService>()->currentOfficeId();
+          } catch (...) {
+            return std::nullopt;
+          }
+        }));
+  }
+  if (!locator.isRegistered<AppointmentWishService>()) {
+    // The wish service holds the parser and the client by reference: both
+    // are entries of the same locator.
+    if (!locator.isRegistered<AiAvailabilityClient>()) {
+      locator.registerSingleton<AiAvailabilityClient>(
+          std::make_shared<AiAvailabilityClient>(client, [] { return DateTime::now(); }));
+    }
+    locator.registerSingleton<AppointmentWishService>(std::make_shared<AppointmentWishService>(
+        *locator.get<AvailabilityTextParser>(), *locator.get<AiAvailabilityClient>(), [] { return DateTime::now(); }));
+  }
+}
+
+void registerPatientAttention(ServiceLocator& locator) {
+  registerPlanningServices(locator);
+  if (locator.isRegistered<PatientAttentionService>() || !locator.isRegistered<HolidayService>() ||
+      !locator.isRegistered<EntityRepository>() || !locator.isRegistered<TherapistRepository>() ||
+      !locator.isRegistered<PrescriptionRepository>() || !locator.isRegistered<OfficeService>()) {
+    return;
+  }
+  locator.registerSingleton<PatientAttentionService>(std::make_shared<PatientAttentionService>(
+      patientAttentionSourcesFrom(locator), *locator.get<AvailabilityTextParser>(), *locator.get<HolidayService>()));
+}
+
+void installPlanningRegistrations() {
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
+  shell::addAreaRegistrationSteps({shell::registrationStepFor<AppointmentFinderService>(
+      80, shell::RegistrationKind::Singleton,
+      [](ServiceLocator& l, const shell::RegistrationContext&) { registerPlanningServices(l); }),
+                                   shell::registrationStepFor<PatientAttentionService>(
+      81, shell::RegistrationKind::Singleton,
+      [](ServiceLocator& l, const shell::RegistrationContext&) { registerPatientAttention(l); })});
+  registerFinderPage();
+  registerWaitlistPage();
+  registerAllAppointmentsPage();
+}
+
+}  // namespace tolvane

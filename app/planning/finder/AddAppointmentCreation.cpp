@@ -1,0 +1,274 @@
+// The finder's write: the selection becomes appointments in one batch,
+// their treatment links in a second, then the patient's therapist, the
+// usage count, the messages, the waitlist entry and the e-mail.
+#include "planning/finder/AddAppointmentCubit.h"
+
+#include "access/PermissionService.h"
+#include "appointments/AppointmentLength.h"
+#include "appointments/YearRevenue.h"
+#include "booking/AppointmentMails.h"
+#include "booking/BookSlot.h"
+#include "booking/SmallBusinessCheck.h"
+#include "core/Log.h"
+#include "core/ServiceLocator.h"
+#include "data/repositories/ChildRepositories.h"
+#include "data/repositories/CurrentPracticeService.h"
+#include "data/repositories/EntityRepository.h"
+#include "data/services/UsageEvents.h"
+#include "db/TableDaos.h"
+#include "model/StoredEnums.h"
+#include "model/Waitlist.h"
+#include "planning/finder/FinderCreation.h"
+#include "ui/feedback/Toast.h"
+
+#include <QPointer>
+
+#include <algorithm>
+
+namespace tolvane {
+
+namespace {
+
+constexpr qint64 kDayUs = 24LL * 3600 * 1000 * 1000;
+
+// The appointments of each checked therapist around its selected slots.
+QHash<qint64, QList<Appointment>> existingAround(db::AppointmentDao& dao, const QList<ConfirmedSlot>& slots) {
+  QHash<qint64, TimeRange> spans;
+  for (const ConfirmedSlot& slot : slots) {
+    if (!slot.therapist || !slot.therapist->id || isOnlySportTherapist(*slot.therapist)) continue;
+    const qint64 id = *slot.therapist->id;
+    auto it = spans.find(id);
+    if (it == spans.end()) {
+      spans.insert(id, slot.range);
+    } else {
+      if (slot.range.start.isBefore(it->start)) it->start = slot.range.start;
+      if (slot.range.end.isAfter(it->end)) it->end = slot.range.end;
+    }
+  }
+  QHash<qint64, QList<Appointment>> existing;
+  for (auto it = spans.cbegin(); it != spans.cend(); ++it) {
+    existing.insert(it.key(), dao.activeOfTherapistBetween(it.key(), it->start.addMicroseconds(-kDayUs),
+                                                           it->end.addMicroseconds(kDayUs)));
+  }
+  return existing;
+}
+
+}  // namespace
+
+QCoro::Task<bool> AddAppointmentCubit::createAppointments(BookingContext context) {
+  if (saving_ || isDisposed() || !context.locator) co_return false;
+  ServiceLocator& l = *context.locator;
+  const QPointer<QWidget> ui = context.ui;
+  if (l.isRegistered<access::PermissionService>()) {
+    if (const auto refusal = l.get<access::PermissionService>()->appointmentTimeChangeRefusal(QStringLiteral("Termine erstellen"))) {
+      toast().showPermissionDenied(ui, *refusal);
+      co_return false;
+    }
+  }
+  const AddAppointmentState st = state();
+  if (!st.selectedPatient || !st.selectedPatient->id) {
+    toast().showError(ui, QStringLiteral("Erstellen der Termine fehlgeschlagen."), nullptr);
+    co_return false;
+  }
+  const QList<ConfirmedSlot> slots = st.confirmedSlots;
+  if (slots.isEmpty()) {
+    toast().showError(ui, QStringLiteral("Keine Termine ausgewählt."), nullptr);
+    co_return false;
+  }
+  const auto dao = l.get<db::AppointmentDao>();
+  if (const auto conflict = findOccupancyConflict(slots, existingAround(*dao, slots))) {
+    toast().showPermissionDenied(ui, occupancyRefusalText(*conflict));
+    co_return false;
+  }
+  QPointer<AddAppointmentCubit> self(this);
+  if (ui) {
+    QSet<qint64> prescriptionIds;
+    for (const ConfirmedSlot& slot : slots) {
+      if (const auto id = prescriptionIdOf(slot.prescription)) prescriptionIds.insert(*id);
+    }
+    const bool goOn = co_await confirmOpenCoPayments(
+        context, st.selectedPatient->id, prescriptionIds,
+        slots.size() == 1 ? QStringLiteral("Termin erstellen") : QStringLiteral("Termine erstellen"));
+    if (!goOn || !self || self->isDisposed()) co_return false;
+  }
+
+  saving_ = true;
+  notifyListeners();
+  const Patient patient = *st.selectedPatient;
+  const qint64 patientId = *patient.id;
+  EntityRepository& entities = *l.get<EntityRepository>();
+  OfficeService& offices = *l.get<OfficeService>();
+  const DateTime now = context.now ? context.now() : services_.now();
+  bool created = false;
+  try {
+    const qint64 officeId = offices.currentOfficeId();
+    std::optional<SmallBusinessRevenue> revenue;
+    std::optional<qint64> orphanId;
+    const bool anyWithout = std::any_of(slots.begin(), slots.end(),
+                                        [](const ConfirmedSlot& s) { return !prescriptionIdOf(s.prescription); });
+    if (anyWithout) {
+      try {
+        SmallBusinessCheckService check(l, context.now);
+        revenue = co_await check.loadCurrentYear();
+      } catch (const std::exception& e) {
+        log(QStringLiteral("⚠️ Kleinunternehmer-Prüfung fehlgeschlagen: ") + QString::fromUtf8(e.what()));
+      }
+      const auto orphan = co_await ensureOrphanPrescription(l, officeId, patientId, now);
+      if (!orphan || !orphan->id) throw std::runtime_error("Rezept für Termine ohne Rezept fehlt");
+      orphanId = orphan->id;
+    }
+    const std::optional<Office> office = offices.currentOffice();
+    const int slotMinutes = minutesPerUnit(parseAppointmentDurationPreset(office ? office->appointmentDurationPreset
+                                                                                 : std::optional<QString>{}));
+    const QList<BookedLength> lengths = appointmentLengthsForSlots(slots, slotMinutes, office ? &*office : nullptr);
+    QList<Appointment> rows;
+    for (int i = 0; i < slots.size(); ++i) {
+      const ConfirmedSlot& slot = slots[i];
+      Appointment row;
+      row.patientId = patientId;
+      row.therapistId = slot.therapist && slot.therapist->id ? *slot.therapist->id : 0;
+      row.officeId = officeId;
+      row.prescriptionId = prescriptionIdOf(slot.prescription) ? prescriptionIdOf(slot.prescription) : orphanId;
+      row.units = lengths[i].units;
+      row.start = lengths[i].period.start;
+      row.end = lengths[i].period.end;
+      row.status = QStringLiteral("planned");
+      row.type = storedName(appointmentTypeOfSlot(slot));
+      rows << row;
+    }
+    const QList<Appointment> stored = co_await entities.addAll(rows, true);
+
+    QList<QPair<qint64, qint64>> links;
+    QList<qint64> storedIds;
+    for (int j = 0; j < stored.size(); ++j) {
+      if (!stored[j].id) continue;
+      storedIds << *stored[j].id;
+      const std::optional<qint64> key = j < slots.size() ? prescriptionIdOf(slots[j].prescription) : std::nullopt;
+      for (const Treatment& t : treatmentsForSlot(st, key)) {
+        if (t.id) links.append({*stored[j].id, *t.id});
+      }
+    }
+    if (!links.isEmpty()) {
+      std::exception_ptr linkError;
+      try {
+        co_await l.get<JoinTableRepository>()->addAssociations<AppointmentTreatment, Appointment, Treatment>(links);
+      } catch (...) {
+        linkError = std::current_exception();
+      }
+      if (linkError) {
+        // Appointments without their treatments would be billed wrongly and a
+        // second press would create them again: take the batch back first.
+        Json deleted = Json::object();
+        deleted["deleted"] = true;
+        std::exception_ptr rollbackError;
+        try {
+          co_await entities.updateFieldsForIds<Appointment>(storedIds, std::move(deleted));
+        } catch (...) {
+          rollbackError = std::current_exception();
+        }
+        if (rollbackError) log(QStringLiteral("❌ Termine ohne Behandlungen nicht zurückgenommen."));
+        std::rethrow_exception(linkError);
+      }
+    }
+    created = true;
+
+    if (st.selectedTherapist && st.selectedTherapist->id && st.selectedTherapist->id != patient.therapistId) {
+      Json fields = Json::object();
+      fields["therapist_id"] = *st.selectedTherapist->id;
+      if (co_await entities.updateFields<Patient>(patientId, std::move(fields))) {
+        const auto patients = l.get<db::PatientDao>();
+        for (Patient row : patients->findByIdsIncludingDeleted({patientId})) {
+          if (row.deleted) continue;
+          row.therapistId = st.selectedTherapist->id;
+          patients->insertOrReplace(row);
+        }
+      }
+    }
+    if (l.isRegistered<TrackingService>()) {
+      try {
+        co_await l.get<TrackingService>()->trackAppointmentsCreated(stored.size());
+      } catch (...) {
+        // A lost usage count never touches the appointments.
+      }
+    }
+
+    toast().showInfo(ui, appointmentsCreatedText(static_cast<int>(stored.size())), std::nullopt);
+    if (const auto hint = prescriptionHintAfterCreation(slots)) toast().showInfo(ui, *hint, std::nullopt);
+    if (revenue) {
+      // Only the appointments without prescription count towards the limit,
+      // each with the treatments of its own slot.
+      qint64 amount = 0;
+      for (int i = 0; i < slots.size() && i < stored.size(); ++i) {
+        if (prescriptionIdOf(slots[i].prescription)) continue;
+        if (stored[i].start.toLocal().year() != now.toLocal().year()) continue;
+        qint64 price = 0;
+        for (const Treatment& t : treatmentsForSlot(st, std::nullopt)) {
+          price += treatmentPriceForInsurance(t, patient.insuranceType);
+        }
+        amount += std::clamp<int>(int(stored[i].units.value_or(1)), 1, 4) * price;
+      }
+      if (const auto warning = smallBusinessLimitWarning(amount, *revenue)) toast().showWarning(ui, *warning);
+    }
+    if (opening_.waitlistEntryId) {
+      if (co_await entities.softDelete<WaitlistEntry>(*opening_.waitlistEntryId)) {
+        try {
+          l.get<db::WaitlistEntryDao>()->deleteByIds({*opening_.waitlistEntryId});
+        } catch (...) {
+        }
+        toast().showInfo(ui, QStringLiteral("Warteeintrag gelöscht."), std::nullopt);
+      }
+    }
+    const QString email = patient.email.value_or(QString()).trimmed();
+    if (!email.isEmpty() && offices.messagingEnabledFlag().state()) {
+      // Not awaited: the held e-mail is reviewed whenever the backend answers.
+      const QPointer<QWidget> root = ui ? ui->window() : nullptr;
+      [](ServiceLocator& locator, QPointer<QWidget> where, qint64 id) -> QCoro::Task<void> {
+        try {
+          co_await requestHeldNewAppointmentsMail(locator, where, id);
+        } catch (...) {
+        }
+      }(l, root, patientId);
+    }
+  } catch (const std::exception& e) {
+    log(QStringLiteral("❌ createAppointments failed: ") + QString::fromUtf8(e.what()));
+    const QString text = QString::fromUtf8(e.what());
+    if (isOverlapRefusal(text)) {
+      toast().showPermissionDenied(ui, createAppointmentsErrorText(text));
+    } else {
+      toast().showError(ui, createAppointmentsErrorText(text), std::current_exception());
+    }
+    created = false;
+  } catch (...) {
+    log(QStringLiteral("❌ createAppointments failed"));
+    toast().showError(ui, createAppointmentsErrorText(QString()), std::current_exception());
+    created = false;
+  }
+  if (self) {
+    self->saving_ = false;
+    self->notifyListeners();
+  }
+  co_return created;
+}
+
+QCoro::Task<bool> AddAppointmentCubit::deleteWaitlistEntryFromFinder(BookingContext context) {
+  if (!opening_.waitlistEntryId || !context.locator) co_return false;
+  ServiceLocator& l = *context.locator;
+  const qint64 id = *opening_.waitlistEntryId;
+  QPointer<AddAppointmentCubit> self(this);
+  const bool deleted = co_await l.get<EntityRepository>()->softDelete<WaitlistEntry>(id);
+  if (!self) co_return deleted;
+  if (!deleted) {
+    toast().showError(context.ui, QStringLiteral("Warteeintrag konnte nicht gelöscht werden."), nullptr);
+    co_return false;
+  }
+  try {
+    l.get<db::WaitlistEntryDao>()->deleteByIds({id});
+  } catch (...) {
+  }
+  opening_.waitlistEntryId.reset();
+  emitChange({.confirmedSlots = QList<ConfirmedSlot>{}, .suggestions = QList<TimeRange>{}});
+  toast().showInfo(context.ui, QStringLiteral("Warteeintrag gelöscht."), std::nullopt);
+  co_return true;
+}
+
+}  // namespace tolvane

@@ -1,0 +1,648 @@
+#include "planning/finder/FinderPage.h"
+
+#include "appointments/AppointmentLength.h"
+#include "appointments/TherapistRoles.h"
+#include "calendar/HolidayService.h"
+#include "core/Log.h"
+#include "core/ServiceLocator.h"
+#include "data/repositories/EntityRepository.h"
+#include "planning/finder/FinderCreation.h"
+#include "shell/routing/Navigator.h"
+#include "shell/routing/RoutePages.h"
+#include "shell/scaffold/RecordNavigation.h"
+#include "ui/feedback/Dialog.h"
+#include "ui/feedback/Toast.h"
+#include "ui/fields/TherapistChip.h"
+#include "ui/routes/Routes.h"
+#include "ui/theme/Motion.h"
+#include "ui/theme/Theme.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGraphicsBlurEffect>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPropertyAnimation>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace tolvane {
+
+namespace {
+
+constexpr std::chrono::milliseconds kLoadLimit{5000};
+
+QString textOf(const std::optional<shell::JsonField>& field) {
+  if (!field) return {};
+  if (field->value.is_string()) return QString::fromStdString(field->value.get<std::string>());
+  return {};
+}
+
+std::optional<QHash<qint64, QList<qint64>>> therapistTableOf(const std::optional<shell::JsonField>& field) {
+  if (!field || !field->value.is_object()) return std::nullopt;
+  QHash<qint64, QList<qint64>> table;
+  for (auto it = field->value.begin(); it != field->value.end(); ++it) {
+    bool ok = false;
+    const qint64 key = QString::fromStdString(it.key()).toLongLong(&ok);
+    if (!ok || !it.value().is_array()) continue;
+    QList<qint64> ids;
+    for (const Json& id : it.value()) {
+      if (id.is_number_integer()) ids << id.get<qint64>();
+    }
+    table.insert(key, ids);
+  }
+  return table;
+}
+
+QWidget* dropZone(const QString& label, const QColor& colour, QWidget* parent) {
+  auto* zone = new QLabel(label, parent);
+  zone->setAlignment(Qt::AlignCenter);
+  zone->setFixedHeight(64);
+  QColor fill = colour;
+  fill.setAlpha(230);
+  zone->setStyleSheet(QStringLiteral("background:%1;color:white;font-weight:600;font-size:15px;")
+                          .arg(fill.name(QColor::HexArgb)));
+  return zone;
+}
+
+}  // namespace
+
+FinderOpening finderOpeningOf(const shell::AddAppointmentFinderRouteArgs& args, PatientWithDetails patient,
+                              SharedPrescription prescription) {
+  FinderOpening opening;
+  opening.patient = std::move(patient);
+  opening.prescription = std::move(prescription);
+  opening.preselectedStart = args.preSelectedStart;
+  opening.preselectedTherapistId = args.preSelectedTherapistId;
+  const QString availability = textOf(args.initialAvailability);
+  if (args.initialAvailability) opening.initialAvailability = availability;
+  opening.initialShowWeeks = args.initialShowWeeks;
+  opening.autoConfirmFirstSuggestion = args.autoConfirmFirstSuggestion;
+  opening.initialTherapistsByPrescription = therapistTableOf(args.initialTherapistsByPrescription);
+  opening.waitlistEntryId = args.waitlistEntryId;
+  return opening;
+}
+
+int popsToCaller(const QStringList& routeNames) {
+  for (const char* name : {"PrescriptionDetailRoute", "PatientDetailRoute"}) {
+    const int at = static_cast<int>(routeNames.lastIndexOf(QString::fromLatin1(name)));
+    if (at >= 0) return static_cast<int>(routeNames.size()) - 1 - at;
+  }
+  return std::max(0, static_cast<int>(routeNames.size()) - 1);
+}
+
+FinderPage::FinderPage(ServiceLocator& locator, shell::AddAppointmentFinderRouteArgs args, QWidget* parent,
+                       std::optional<FinderServices> services)
+    : QWidget(parent), locator_(locator), args_(std::move(args)) {
+  setObjectName(QStringLiteral("AddAppointmentFinderRoute"));
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(16, 12, 16, 12);
+  layout->setSpacing(8);
+  title_ = new QLabel(this);
+  QFont titleFont = title_->font();
+  titleFont.setPointSizeF(15);
+  titleFont.setBold(true);
+  title_->setFont(titleFont);
+  layout->addWidget(title_);
+
+  auto* panelRow = new QWidget(this);
+  auto* panelLayout = new QHBoxLayout(panelRow);
+  panelLayout->setContentsMargins(12, 8, 8, 8);
+  panel_ = new QLabel(panelRow);
+  panel_->setWordWrap(true);
+  panelClose_ = new QPushButton(QStringLiteral("✕"), panelRow);
+  panelClose_->setToolTip(QStringLiteral("Hinweis schließen"));
+  panelClose_->setFlat(true);
+  panelLayout->addWidget(panel_, 1);
+  panelLayout->addWidget(panelClose_);
+  panelRow->setObjectName(QStringLiteral("series_panel"));
+  panelRow->setStyleSheet(QStringLiteral("#series_panel{background:%1;border-radius:12px;} QLabel,QPushButton{color:%2;}")
+                              .arg(ui::primaryColor(this).name(), ui::onPrimaryColor(this).name()));
+  layout->addWidget(panelRow);
+
+  request_ = new QLineEdit(this);
+  request_->setObjectName(QStringLiteral("finder_request"));
+  request_->setPlaceholderText(QStringLiteral("Verfügbarkeit (z. B. Jeden Mittwoch und Freitag ab 17 Uhr)"));
+  request_->setAccessibleName(request_->placeholderText());
+  layout->addWidget(request_);
+  hints_ = new QLabel(this);
+  hints_->setWordWrap(true);
+  layout->addWidget(hints_);
+
+  cards_ = new QWidget(this);
+  cardsLayout_ = new QVBoxLayout(cards_);
+  cardsLayout_->setContentsMargins(0, 0, 0, 0);
+  cardsLayout_->setSpacing(8);
+  layout->addWidget(cards_);
+
+  auto* row = new QHBoxLayout();
+  pair_ = new QCheckBox(QStringLiteral("Termine hintereinander"), this);
+  zoomOut_ = new QPushButton(QStringLiteral("Verkleinern"), this);
+  zoomIn_ = new QPushButton(QStringLiteral("Vergrößern"), this);
+  row->addWidget(pair_);
+  row->addStretch(1);
+  row->addWidget(zoomOut_);
+  row->addWidget(zoomIn_);
+  layout->addLayout(row);
+
+  auto* weekArea = new QWidget(this);
+  auto* weekLayout = new QVBoxLayout(weekArea);
+  weekLayout->setContentsMargins(0, 0, 0, 0);
+  weekLayout->setSpacing(0);
+  dropBar_ = new QWidget(weekArea);
+  auto* dropLayout = new QHBoxLayout(dropBar_);
+  dropLayout->setContentsMargins(0, 0, 0, 0);
+  dropLayout->setSpacing(0);
+  dropLayout->addWidget(dropZone(QStringLiteral("Abbrechen"), ui::primaryColor(this), dropBar_), 1);
+  deleteZone_ = dropZone(QStringLiteral("Löschen"), ui::errorColor(this), dropBar_);
+  dropLayout->addWidget(deleteZone_, 1);
+  dropBar_->setMaximumHeight(0);
+  weekLayout->addWidget(dropBar_);
+  scroll_ = new QScrollArea(weekArea);
+  scroll_->setWidgetResizable(true);
+  scroll_->setFrameShape(QFrame::NoFrame);
+  weeks_ = new FinderWeekView();
+  scroll_->setWidget(weeks_);
+  weekLayout->addWidget(scroll_, 1);
+  layout->addWidget(weekArea, 1);
+  cover_ = new QLabel(QStringLiteral("Wähle einen Therapeuten aus, um mit der Terminauswahl zu beginnen."), scroll_);
+  cover_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+  cover_->setContentsMargins(0, 48, 0, 0);
+  cover_->setStyleSheet(QStringLiteral("background:rgba(255,255,255,200);font-size:16px;"));
+  cover_->hide();
+
+  auto* bar = new QHBoxLayout();
+  secondary_ = new QPushButton(this);
+  primary_ = new QPushButton(this);
+  primary_->setDefault(true);
+  bar->addStretch(1);
+  bar->addWidget(secondary_);
+  bar->addWidget(primary_);
+  layout->addLayout(bar);
+
+  savingLayer_ = new QLabel(QStringLiteral("…"), this);
+  savingLayer_->setStyleSheet(QStringLiteral("background:rgba(0,0,0,138);color:white;font-size:28px;"));
+  static_cast<QLabel*>(savingLayer_)->setAlignment(Qt::AlignCenter);
+  savingLayer_->hide();
+
+  dragFlag_ = plannerDragActive().changes().listen([this](const bool& dragging) {
+    const int target = dragging ? 64 : 0;
+    if (ui::reduceMotion()) {
+      dropBar_->setMaximumHeight(target);
+      return;
+    }
+    auto* slide = new QPropertyAnimation(dropBar_, "maximumHeight", dropBar_);
+    slide->setDuration(250);
+    slide->setEasingCurve(QEasingCurve(QEasingCurve::OutCubic));
+    slide->setEndValue(target);
+    slide->start(QAbstractAnimation::DeleteWhenStopped);
+  });
+  new ui::UnsavedChangesGuard(this, [this] {
+    return cubit_ && !cubit_->saving() && !cubit_->state().confirmedSlots.isEmpty();
+  });
+
+  [](QPointer<FinderPage> self, std::optional<FinderServices> s) -> QCoro::Task<void> {
+    co_await self->open(std::move(s));
+  }(this, std::move(services));
+}
+
+FinderPage::~FinderPage() {
+  if (cubit_) cubit_->dispose();
+}
+
+QCoro::Task<void> FinderPage::open(std::optional<FinderServices> services) {
+  QPointer<FinderPage> self(this);
+  PatientWithDetails patient;
+  if (args_.selectedPatient) patient.patient = *args_.selectedPatient;
+  if (patient.patient.therapistId && locator_.isRegistered<EntityRepository>()) {
+    for (const Therapist& t : locator_.get<EntityRepository>()->getAll<Therapist>()) {
+      if (t.id == patient.patient.therapistId) patient.therapist = std::make_shared<const Therapist>(t);
+    }
+  }
+  SharedPrescription prescription;
+  if (args_.selectedPrescription && args_.selectedPrescription->id && locator_.isRegistered<PrescriptionRepository>()) {
+    const auto details = co_await shell::firstValue(
+        locator_.get<PrescriptionRepository>()->watchPrescriptionWithDetails(*args_.selectedPrescription->id),
+        kLoadLimit);
+    if (!self) co_return;
+    if (details && *details) prescription = std::make_shared<const PrescriptionWithDetails>(**details);
+  }
+  if (!prescription && args_.selectedPrescription) {
+    PrescriptionWithDetails bare;
+    bare.prescription = *args_.selectedPrescription;
+    prescription = std::make_shared<const PrescriptionWithDetails>(bare);
+  }
+  cubit_ = std::make_unique<AddAppointmentCubit>(services ? *services : finderServicesFrom(locator_),
+                                                 finderOpeningOf(args_, patient, prescription), locator_);
+  cubit_->setContext(this);
+  cubit_->loadFinderZoom();
+  AddAppointmentCubit* cubit = cubit_.get();
+  request_->setText(cubit->requestText());
+  connect(request_, &QLineEdit::textEdited, this, [cubit](const QString& text) { cubit->setRequestText(text); });
+  connect(request_, &QLineEdit::returnPressed, this, [cubit] { (void)cubit->commitAvailability(); });
+  connect(panelClose_, &QPushButton::clicked, this, [cubit] { cubit->dismissSeriesPanel(); });
+  connect(pair_, &QCheckBox::clicked, this, [cubit](bool on) { cubit->setPairAppointments(on); });
+  connect(zoomIn_, &QPushButton::clicked, this, [cubit] { cubit->zoomIn(); });
+  connect(zoomOut_, &QPushButton::clicked, this, [cubit] { cubit->zoomOut(); });
+  connect(primary_, &QPushButton::clicked, this, [self] {
+    if (self) (void)self->createFromProposals();
+  });
+  connect(secondary_, &QPushButton::clicked, this, [self, cubit] {
+    if (!self) return;
+    if (cubit->waitlistEntryId()) {
+      (void)self->deleteWaitlistEntry();
+    } else if (cubit->takeOverProposals()) {
+      self->toasts().showInfo(self.data(), QStringLiteral("Terminvorschläge übernommen."), std::nullopt);
+    }
+  });
+  connect(cubit, &ui::ViewModelBase::changed, this, [this] { render(); });
+  render();
+}
+
+BookingContext FinderPage::bookingContext() {
+  return BookingContext{this, &locator_, {}, {}};
+}
+
+ui::ToastService& FinderPage::toasts() {
+  if (locator_.isRegistered<ui::ToastService>()) return *locator_.get<ui::ToastService>();
+  return *ui::toastServiceOrNull();
+}
+
+void FinderPage::render() {
+  if (!cubit_) return;
+  AddAppointmentCubit& c = *cubit_;
+  const AddAppointmentState& st = c.state();
+  title_->setText(finderTitle(st.selectedPatient.get(), st.selectedPrescription.get()));
+
+  const bool showPanel = args_.prescriptionStepSkipped && st.selectedPrescription &&
+                         st.selectedPrescription->prescription.numberOfAppointments.value_or(0) > 0 &&
+                         !c.seriesPanelDismissed();
+  panel_->parentWidget()->setVisible(showPanel);
+  if (showPanel) {
+    const auto& rx = *st.selectedPrescription;
+    SeriesPanelInput input;
+    if (rx.prescription.date) {
+      input.prescriptionDate = QDate(rx.prescription.date->year(), rx.prescription.date->month(), rx.prescription.date->day());
+    }
+    input.openCount = remainingAppointmentCount(rx);
+    input.prescribedCount = static_cast<int>(rx.prescription.numberOfAppointments.value_or(0));
+    input.preselectedCount = c.amountFromOpenUnits(st.selectedPrescription).value_or(AppointmentsAmount{0}).value;
+    for (const FinderPlan& plan : st.plans) {
+      if (plan.prescription) input.planPrescriptions << *plan.prescription;
+    }
+    input.justCreated = args_.prescriptionJustCreated;
+    panel_->setText(seriesPanelText(input));
+  }
+  const QStringList hints = c.wishHintLines();
+  hints_->setVisible(!hints.isEmpty());
+  hints_->setText(hints.join(QLatin1Char('\n')));
+  request_->setStyleSheet(st.loading ? QStringLiteral("QLineEdit{border:2px solid #626FA6;border-radius:6px;padding:4px;}")
+                                     : QString());
+  renderCards();
+
+  pair_->setVisible(st.plans.size() > 1);
+  pair_->setChecked(st.pairAppointments);
+  zoomIn_->setEnabled(canZoomIn(c.zoom()));
+  zoomOut_->setEnabled(canZoomOut(c.zoom()));
+
+  FinderWeekInputs in;
+  in.store = &c.plannerStore();
+  const DateTime now = c.now();
+  in.today = QDate(now.year(), now.month(), now.day());
+  in.openingHour = st.openingHour;
+  in.closingHour = st.closingHour;
+  if (st.selectedTherapist) in.selectedTherapist = *st.selectedTherapist;
+  in.selectedTherapists = st.selectedTherapists;
+  in.therapists = st.therapists;
+  in.zoom = c.zoom();
+  in.duration = st.selectedDuration.value_or(60);
+  in.slotStep = st.slotLength;
+  in.showWeekend = c.weekendsShown();
+  for (const auto& lane : c.planLanes()) in.lanes << FinderLane{lane.planKey, lane.therapist, lane.otherTherapists, lane.duration};
+  in.postcode = c.practiceZip();
+  in.schedulingMode = c.schedulingMode();
+  in.holidays = locator_.isRegistered<HolidayService>() ? locator_.get<HolidayService>().get() : nullptr;
+  QPointer<FinderPage> self(this);
+  in.blockReason = [self](std::optional<qint64> plan, std::optional<qint64> therapist, const TimeRange& r) {
+    return self && self->cubit_ ? self->cubit_->therapistBlockReason(plan, therapist, r)
+                                : TherapistBlockReason::outsideWorkingHours;
+  };
+  in.onSlotTap = [self](const TimeRange& r, std::optional<qint64> plan) {
+    if (self && self->cubit_) self->cubit_->confirmSlot(r, plan);
+  };
+  in.onRemoveSlot = [self](const TimeRange& r) {
+    if (self) (void)self->confirmRemoveSlot(r);
+  };
+  in.onSlotMoved = [self](const TimeRange& from, const TimeRange& to) {
+    if (self && self->cubit_) self->cubit_->moveConfirmedSlot(from, to);
+  };
+  in.onDropOutside = [self](QPoint global, const TimeRange& r) {
+    if (!self || !self->cubit_ || !self->deleteZone_->isVisible()) return false;
+    const QRect zone(self->deleteZone_->mapToGlobal(QPoint(0, 0)), self->deleteZone_->size());
+    if (!zone.contains(global)) return false;
+    self->cubit_->removeConfirmedSlot(r);
+    return true;
+  };
+  in.onRefusal = [self](const QString& text) {
+    if (self) self->toasts().showPermissionDenied(self.data(), text);
+  };
+  const std::function<void()> more = args_.initialShowWeeks ? std::function<void()>() : [self] {
+    if (self && self->cubit_) (void)self->cubit_->loadMoreWeeks();
+  };
+  const QDate today = in.today;
+  weeks_->setInputs(std::move(in), st.showWeeks, today, more);
+
+  const bool uncovered = st.selectedTherapist || !c.planLanes().isEmpty();
+  if (uncovered) {
+    weeks_->setGraphicsEffect(nullptr);
+    cover_->hide();
+  } else {
+    if (!weeks_->graphicsEffect()) {
+      auto* blur = new QGraphicsBlurEffect(weeks_);
+      blur->setBlurRadius(10);  // sigma 5
+      weeks_->setGraphicsEffect(blur);
+    }
+    cover_->setGeometry(scroll_->viewport()->geometry());
+    cover_->show();
+    cover_->raise();
+  }
+
+  primary_->setText(finderPrimaryButtonLabel(c.saving(), static_cast<int>(st.confirmedSlots.size()),
+                                             static_cast<int>(st.suggestions.size())));
+  primary_->setEnabled(!c.saving());
+  if (c.waitlistEntryId()) {
+    secondary_->setText(QStringLiteral("Warteeintrag löschen"));
+    secondary_->setEnabled(!c.saving());
+  } else {
+    secondary_->setText(QStringLiteral("Vorschläge übernehmen"));
+    secondary_->setEnabled(!c.saving() && (!st.suggestions.isEmpty() || !st.pairedSuggestions.isEmpty()));
+  }
+  savingLayer_->setGeometry(rect());
+  savingLayer_->setVisible(c.saving());
+  if (c.saving()) savingLayer_->raise();
+}
+
+void FinderPage::renderCards() {
+  AddAppointmentCubit& c = *cubit_;
+  const AddAppointmentState& st = c.state();
+  // One card per plan, or one for the state's own values.
+  struct Card {
+    std::optional<int> index;
+    SharedPrescription prescription;
+    QList<Therapist> offered;
+    QList<Therapist> selected;
+    std::optional<AppointmentFrequency> frequency;
+    std::optional<AppointmentsAmount> amount;
+    std::optional<int> duration;
+  };
+  QList<Card> cards;
+  if (st.plans.isEmpty()) {
+    cards << Card{std::nullopt, nullptr, st.therapists, st.selectedTherapists, st.selectedFrequency, st.selectedAmount,
+                  st.selectedDuration};
+  } else {
+    for (int i = 0; i < st.plans.size(); ++i) {
+      const FinderPlan& plan = st.plans[i];
+      const bool active = i == st.activePlanIndex;
+      cards << Card{i,
+                    plan.prescription,
+                    active ? st.therapists : c.eligibleTherapistsFor(plan),
+                    active ? st.selectedTherapists : plan.selectedTherapists,
+                    active ? st.selectedFrequency : plan.selectedFrequency,
+                    active ? st.selectedAmount : plan.selectedAmount,
+                    active ? st.selectedDuration : plan.selectedDuration};
+    }
+  }
+  QString key;
+  for (const Card& card : cards) {
+    key += QStringLiteral("%1|%2|%3|%4|%5|%6;")
+               .arg(card.index.value_or(-1))
+               .arg(prescriptionIdOf(card.prescription).value_or(0))
+               .arg(therapistChoiceLabel(card.selected))
+               .arg(card.frequency ? frequencyLabel(*card.frequency) : QString())
+               .arg(card.amount ? card.amount->value : 0)
+               .arg(card.duration.value_or(0));
+  }
+  key += QString::number(st.activePlanIndex) + QString::number(st.therapists.size()) +
+         QString::number(st.treatments.size()) + QString::number(st.selectedTreatments.size());
+  if (key == cardsKey_) return;
+  cardsKey_ = key;
+  while (QLayoutItem* item = cardsLayout_->takeAt(0)) {
+    if (item->widget()) item->widget()->deleteLater();
+    delete item;
+  }
+  QPointer<FinderPage> self(this);
+  const int slotMinutes = st.slotLength;
+  for (const Card& card : cards) {
+    auto* box = new QWidget(cards_);
+    box->setObjectName(QStringLiteral("plan_card"));
+    box->setStyleSheet(QStringLiteral("#plan_card{background:%1;border-radius:12px;} #plan_card QLabel{color:%2;}")
+                           .arg(ui::primaryColor(this).name(), ui::onPrimaryColor(this).name()));
+    auto* v = new QVBoxLayout(box);
+    v->setContentsMargins(12, 8, 12, 8);
+    const auto activate = [self, card] {
+      if (self && self->cubit_ && card.index) {
+        self->cubit_->activatePlan(*card.index, prescriptionIdOf(card.prescription));
+      }
+    };
+    if (card.prescription) {
+      const bool active = card.index && *card.index == st.activePlanIndex;
+      QString header = (active ? QStringLiteral("● ") : QStringLiteral("○ ")) + planCardTitle(*card.prescription);
+      const QString open = openCountLabel(*card.prescription);
+      if (!open.isEmpty()) header += QStringLiteral("   [") + open + QLatin1Char(']');
+      auto* head = new QPushButton(header, box);
+      head->setFlat(true);
+      head->setStyleSheet(QStringLiteral("color:white;text-align:left;font-weight:600;"));
+      if (st.plans.size() > 1) connect(head, &QPushButton::clicked, box, activate);
+      v->addWidget(head);
+    }
+    auto* fields = new QHBoxLayout();
+    fields->setSpacing(8);
+    if (!c.hasSingleTherapist()) {
+      auto* therapists = new QToolButton(box);
+      therapists->setText(therapistChoiceLabel(card.selected));
+      therapists->setPopupMode(QToolButton::InstantPopup);
+      auto* menu = new QMenu(therapists);
+      for (const Therapist& t : card.offered) {
+        QAction* action = menu->addAction(ui::therapistFullName(t));
+        action->setCheckable(true);
+        action->setChecked(std::any_of(card.selected.begin(), card.selected.end(),
+                                       [&](const Therapist& s) { return s.id == t.id; }));
+        connect(action, &QAction::toggled, box, [self, activate, t](bool on) {
+          activate();
+          if (self && self->cubit_) self->cubit_->toggleTherapistOfPlan(t, on);
+        });
+      }
+      therapists->setMenu(menu);
+      fields->addWidget(therapists, 1);
+    }
+    {
+      const SharedPrescription kindOf = card.prescription ? card.prescription : st.selectedPrescription;
+      const AppointmentType kind =
+          kindOf ? therapyKindFromText(kindOf->prescription.therapyType) : AppointmentType::physiotherapie;
+      const QList<Treatment> selectedTreatments =
+          card.index && *card.index != st.activePlanIndex ? st.plans[*card.index].selectedTreatments
+                                                          : st.selectedTreatments;
+      QStringList shortNames;
+      for (const Treatment& t : selectedTreatments) shortNames << t.shortName.value_or(t.name);
+      auto* treatments = new QToolButton(box);
+      treatments->setObjectName(QStringLiteral("finder_treatments"));
+      treatments->setText(shortNames.isEmpty() ? QStringLiteral("Behandlungen") : shortNames.join(QStringLiteral(", ")));
+      treatments->setPopupMode(QToolButton::InstantPopup);
+      auto* menu = new QMenu(treatments);
+      QList<Treatment> offered = withoutInitialConsultation(treatmentsOfKind(st.treatments, kind));
+      for (const Treatment& t : selectedTreatments) {
+        if (std::none_of(offered.begin(), offered.end(), [&](const Treatment& o) { return o.id == t.id; })) offered << t;
+      }
+      for (const Treatment& t : offered) {
+        QAction* action = menu->addAction(treatmentOptionLabel(t));
+        action->setCheckable(true);
+        action->setChecked(std::any_of(selectedTreatments.begin(), selectedTreatments.end(),
+                                       [&](const Treatment& s) { return s.id == t.id; }));
+        connect(action, &QAction::toggled, box, [self, activate, t](bool on) {
+          activate();
+          if (self && self->cubit_) self->cubit_->toggleTreatment(t, on);
+        });
+      }
+      treatments->setMenu(menu);
+      fields->addWidget(treatments, 1);
+    }
+    if (!(card.amount && card.amount->value == 1)) {
+      auto* frequency = new QComboBox(box);
+      frequency->addItem(QStringLiteral("Frequenz"));
+      for (AppointmentFrequency f : frequencyChoices()) frequency->addItem(frequencyLabel(f));
+      frequency->setCurrentIndex(card.frequency ? static_cast<int>(frequencyChoices().indexOf(*card.frequency)) + 1 : 0);
+      connect(frequency, &QComboBox::activated, box, [self, activate](int i) {
+        if (i < 1) return;
+        activate();
+        if (self && self->cubit_) self->cubit_->setFrequency(frequencyChoices()[i - 1]);
+      });
+      fields->addWidget(frequency, 1);
+    }
+    auto* duration = new QComboBox(box);
+    const QList<int> choices = durationChoices(slotMinutes, card.duration, std::nullopt);
+    duration->addItem(QStringLiteral("Dauer"));
+    const int units = card.prescription
+                          ? unitsPerAppointment(&card.prescription->prescription, nullptr, nullptr)
+                          : 1;
+    for (int m : choices) duration->addItem(formatDurationMinutes(m), m);
+    if (card.duration) {
+      duration->setItemText(0, durationWithUnitsLabel(*card.duration, unitsForDuration(slotMinutes, *card.duration, units),
+                                                      slotMinutes));
+    }
+    connect(duration, &QComboBox::activated, box, [self, activate, duration](int i) {
+      if (i < 1) return;
+      activate();
+      if (self && self->cubit_) self->cubit_->setDuration(duration->itemData(i).toInt());
+    });
+    fields->addWidget(duration, 1);
+    auto* amount = new QComboBox(box);
+    amount->addItem(card.amount ? amountLabel(*card.amount) : QStringLiteral("Anzahl Termine"));
+    for (const AppointmentsAmount& a : AppointmentsAmount::all()) amount->addItem(amountLabel(a), a.value);
+    connect(amount, &QComboBox::activated, box, [self, activate, amount](int i) {
+      if (i < 1) return;
+      activate();
+      if (self && self->cubit_) self->cubit_->setAmount(AppointmentsAmount{amount->itemData(i).toInt()});
+    });
+    fields->addWidget(amount, 1);
+    v->addLayout(fields);
+    cardsLayout_->addWidget(box);
+  }
+}
+
+QCoro::Task<bool> FinderPage::createFromProposals() {
+  if (!cubit_) co_return false;
+  QPointer<FinderPage> self(this);
+  const AddAppointmentState st = cubit_->state();
+  const int selected = static_cast<int>(st.confirmedSlots.size());
+  const int open = static_cast<int>(st.suggestions.size() + st.pairedSuggestions.size());
+  const bool canTakeOver = open >= 1 && st.selectedTherapist;
+  if (selected == 0 && !canTakeOver) {
+    toasts().showInfo(this, QStringLiteral("Wähle Termine aus oder klicke auf Vorschläge übernehmen"),
+                             std::nullopt);
+    co_return false;
+  }
+  if (selected == 0) {
+    ui::AppDialogParams params;
+    params.title = QStringLiteral("Vorschläge übernehmen?");
+    params.message = takeOverProposalsQuestion(open);
+    params.confirmLabel = QStringLiteral("Übernehmen & erstellen");
+    const auto answer = co_await ui::showAppDialog(this, std::move(params));
+    if (!self || answer != std::optional<bool>(true)) co_return false;
+    cubit_->takeOverProposals();
+  } else if (canTakeOver) {
+    auto onlySelected = std::make_shared<bool>(false);
+    ui::AppDialogParams params;
+    params.kind = ui::DialogAlertKind::panel;
+    params.title = QStringLiteral("Offene Vorschläge");
+    params.message = openProposalsQuestion(selected, open);
+    params.confirmLabel = QStringLiteral("Vorschläge übernehmen & alle erstellen");
+    params.extraLabel = QStringLiteral("Nur ausgewählte erstellen");
+    params.onExtra = [onlySelected] { *onlySelected = true; };
+    const auto answer = co_await ui::showAppDialog(this, std::move(params));
+    if (!self) co_return false;
+    if (!*onlySelected) {
+      if (answer != std::optional<bool>(true)) co_return false;
+      cubit_->takeOverProposals();
+    }
+  }
+  const bool created = co_await cubit_->createAppointments(bookingContext());
+  if (!self || !created) co_return created;
+  returnToCaller();
+  co_return true;
+}
+
+void FinderPage::returnToCaller() {
+  shell::Navigator* navigator = shell::navigatorOf(this);
+  if (!navigator) return;
+  QStringList names;
+  for (const shell::RouteObject& route : navigator->routes()) names << route.name;
+  for (int i = popsToCaller(names); i > 0; --i) {
+    if (!navigator->pop()) break;
+  }
+}
+
+QCoro::Task<void> FinderPage::confirmRemoveSlot(TimeRange range) {
+  ui::AppDialogParams params;
+  params.title = QStringLiteral("Termin entfernen?");
+  params.message = removeSlotQuestion(range);
+  params.confirmLabel = QStringLiteral("Entfernen");
+  params.cancelLabel = QStringLiteral("Behalten");
+  params.confirmIcon = ui::icons::deleteIcon;
+  QPointer<FinderPage> self(this);
+  const auto answer = co_await ui::showAppDialog(this, std::move(params));
+  // The removal also runs when the page was left meanwhile: the state holder decides.
+  if (answer == std::optional<bool>(true) && self && self->cubit_) self->cubit_->removeConfirmedSlot(range);
+}
+
+QCoro::Task<void> FinderPage::deleteWaitlistEntry() {
+  if (!cubit_) co_return;
+  ui::AppDialogParams params;
+  params.title = QStringLiteral("Warteeintrag löschen?");
+  params.message = deleteWaitlistEntryQuestion(cubit_->state().selectedPatient.get());
+  params.confirmLabel = QStringLiteral("Löschen");
+  params.destructive = true;
+  QPointer<FinderPage> self(this);
+  const auto answer = co_await ui::showAppDialog(this, std::move(params));
+  if (!self || answer != std::optional<bool>(true)) co_return;
+  const bool deleted = co_await cubit_->deleteWaitlistEntryFromFinder(bookingContext());
+  if (!self || !deleted) co_return;
+  ui::runAfterFrame(this, [self] {
+    if (!self) return;
+    if (shell::Navigator* navigator = shell::navigatorOf(self)) navigator->pop();
+  });
+}
+
+void registerFinderPage() {
+  shell::registerRoutePage(QString::fromLatin1(shell::AddAppointmentFinderRoute::kName),
+                           [](const shell::RoutePageRequest& r) -> QWidget* {
+                             const auto* args = r.route.argsAs<shell::AddAppointmentFinderRouteArgs>();
+                             return new FinderPage(ServiceLocator::instance(),
+                                                   args ? *args : shell::AddAppointmentFinderRouteArgs{}, r.parent);
+                           });
+}
+
+}  // namespace tolvane

@@ -1,0 +1,92 @@
+#pragma once
+// The appointment finder page of `AddAppointmentFinderRoute`: the request
+// field with its hints, one card per plan, the pairing box and the zoom,
+// the result weeks with the drop bar and the cover without therapist, and
+// the action bar that takes proposals over and creates the appointments.
+// Construction builds fields only; the state holder opens once the route's
+// prescription has its details. UI thread only.
+
+#include "planning/finder/AddAppointmentCubit.h"
+#include "planning/finder/FinderWeekView.h"
+#include "shell/routing/RouteArgs.h"
+
+#include <QPointer>
+#include <QWidget>
+#include <memory>
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QScrollArea;
+class QVBoxLayout;
+
+namespace tolvane {
+
+class ServiceLocator;
+namespace ui {
+class ToastService;
+}
+
+// The opening of the state holder from the route's arguments.
+FinderOpening finderOpeningOf(const shell::AddAppointmentFinderRouteArgs& args, PatientWithDetails patient,
+                              SharedPrescription prescription);
+// How many routes to pop after a creation: back to the prescription page,
+// else the patient page, else to the first route.
+int popsToCaller(const QStringList& routeNames);
+
+class FinderPage : public QWidget {
+  Q_OBJECT
+ public:
+  FinderPage(ServiceLocator& locator, shell::AddAppointmentFinderRouteArgs args, QWidget* parent = nullptr,
+             std::optional<FinderServices> services = std::nullopt);
+  ~FinderPage() override;
+
+  AddAppointmentCubit* cubit() const { return cubit_.get(); }
+  FinderWeekView* weeks() const { return weeks_; }
+  QPushButton* primaryButton() const { return primary_; }
+  QPushButton* secondaryButton() const { return secondary_; }
+  QLineEdit* requestField() const { return request_; }
+
+  // The create button's action with its questions; true when created.
+  QCoro::Task<bool> createFromProposals();
+  QCoro::Task<void> confirmRemoveSlot(TimeRange range);
+  QCoro::Task<void> deleteWaitlistEntry();
+
+ private:
+  QCoro::Task<void> open(std::optional<FinderServices> services);
+  void render();
+  void renderCards();
+  BookingContext bookingContext();
+  ui::ToastService& toasts();
+  void returnToCaller();
+
+  ServiceLocator& locator_;
+  shell::AddAppointmentFinderRouteArgs args_;
+  std::unique_ptr<AddAppointmentCubit> cubit_;
+  QLabel* title_ = nullptr;
+  QLabel* panel_ = nullptr;
+  QPushButton* panelClose_ = nullptr;
+  QLineEdit* request_ = nullptr;
+  QLabel* hints_ = nullptr;
+  QWidget* cards_ = nullptr;
+  QVBoxLayout* cardsLayout_ = nullptr;
+  QCheckBox* pair_ = nullptr;
+  QPushButton* zoomOut_ = nullptr;
+  QPushButton* zoomIn_ = nullptr;
+  QScrollArea* scroll_ = nullptr;
+  FinderWeekView* weeks_ = nullptr;
+  QWidget* dropBar_ = nullptr;
+  QWidget* deleteZone_ = nullptr;
+  QLabel* cover_ = nullptr;
+  QPushButton* primary_ = nullptr;
+  QPushButton* secondary_ = nullptr;
+  QWidget* savingLayer_ = nullptr;
+  Subscription dragFlag_;
+  QString cardsKey_;
+};
+
+// Registers the page of `AddAppointmentFinderRoute`.
+void registerFinderPage();
+
+}  // namespace tolvane

@@ -1,0 +1,583 @@
+#include "planning/finder/FinderWeekView.h"
+
+#include "calendar/HolidayService.h"
+#include "ui/fields/TherapistChip.h"
+#include "ui/theme/Theme.h"
+
+#include <QLocale>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+
+#include <algorithm>
+#include <cmath>
+
+namespace tolvane {
+
+namespace {
+
+constexpr double kGridTop = 8;
+constexpr double kHeaderHeight = 42;
+constexpr double kHourColumn = 50;
+constexpr double kSide = 8;
+constexpr double kEdgeStrip = 7;
+constexpr qint64 kMinuteUs = 60LL * 1000 * 1000;
+
+DateTime dayStart(const QDate& day) { return DateTime::local(day.year(), day.month(), day.day()); }
+
+double minutesFromDayStart(const QDate& day, const DateTime& time) {
+  return double(time.microsecondsSinceEpoch() - dayStart(day).microsecondsSinceEpoch()) / kMinuteUs;
+}
+
+bool keepsForLane(const PlannerEvent& event, const std::optional<qint64>& planKey) {
+  return !event.payload || !event.payload->planKey || event.payload->planKey == planKey;
+}
+
+bool isTileType(const PlannerEvent& event) {
+  if (!event.payload) return false;
+  const auto type = event.payload->type;
+  return type == CalendarEntryType::patientOld || type == CalendarEntryType::patientNew ||
+         type == CalendarEntryType::appointmentSuggestion;
+}
+
+QString shortWeekday(const QDate& day) {
+  QString text = QLocale(QLocale::German).dayName(day.dayOfWeek(), QLocale::ShortFormat);
+  if (text.endsWith(QLatin1Char('.'))) text.chop(1);
+  return text;
+}
+
+}  // namespace
+
+StateHolder<bool>& plannerDragActive() {
+  static auto* holder = new StateHolder<bool>(false);
+  return *holder;
+}
+
+// ---- one week
+
+FinderWeekSection::FinderWeekSection(int index, QDate monday, QWidget* parent)
+    : QWidget(parent), index_(index), monday_(monday) {
+  setObjectName(finderWeekKey(index));
+  setMouseTracking(true);
+}
+
+void FinderWeekSection::setInputs(const FinderWeekInputs* inputs) {
+  inputs_ = inputs;
+  holidays_.clear();
+  update();
+}
+
+QRectF FinderWeekSection::bodyRect() const {
+  if (!inputs_) return {};
+  const double top = kGridTop + kHeaderHeight;
+  const double height = (inputs_->closingHour - inputs_->openingHour) * 60 * inputs_->pixelsPerMinute();
+  return QRectF(kSide + kHourColumn, top, std::max(0.0, width() - 2 * kSide - kHourColumn), height);
+}
+
+bool FinderWeekSection::holidayOn(const QDate& day) const {
+  if (!inputs_ || inputs_->schedulingMode == SchedulingMode::roster || !inputs_->holidays) return false;
+  const int key = day.year() * 10000 + day.month() * 100 + day.day();
+  auto it = holidays_.find(key);
+  if (it == holidays_.end()) it = holidays_.insert(key, inputs_->holidays->isHoliday(dayStart(day), inputs_->postcode));
+  return *it;
+}
+
+QList<FinderWeekSection::ColumnHit> FinderWeekSection::columns() const {
+  QList<ColumnHit> out;
+  if (!inputs_) return out;
+  const int days = inputs_->showWeekend ? 7 : 5;
+  const int lanes = std::max<int>(1, static_cast<int>(inputs_->lanes.size()));
+  const QRectF body = bodyRect();
+  const double width = body.width() / (days * lanes);
+  for (int d = 0; d < days; ++d) {
+    const QDate day = monday_.addDays(d);
+    const QList<PlannerEvent> events = inputs_->store ? inputs_->store->eventsOnDay(day, false) : QList<PlannerEvent>{};
+    for (int l = 0; l < lanes; ++l) {
+      ColumnHit hit;
+      hit.index = d * lanes + l;
+      hit.rect = QRectF(body.left() + hit.index * width, body.top(), width, body.height());
+      PlannerColumn& c = hit.column;
+      c.day = day;
+      c.height = body.height();
+      c.width = width;
+      c.pixelsPerMinute = inputs_->pixelsPerMinute();
+      c.openingHour = inputs_->openingHour;
+      c.slotStep = inputs_->slotStep;
+      c.isHoliday = holidayOn(day);
+      std::optional<qint64> planKey;
+      if (!inputs_->lanes.isEmpty()) {
+        const FinderLane& lane = inputs_->lanes[l];
+        planKey = lane.planKey;
+        c.therapist = lane.therapist;
+        c.otherTherapists = lane.otherTherapists;
+        c.duration = lane.duration;
+        for (const PlannerEvent& e : events) {
+          if (keepsForLane(e, planKey)) c.events << e;
+        }
+      } else {
+        if (inputs_->selectedTherapist) c.therapist = *inputs_->selectedTherapist;
+        for (const Therapist& t : inputs_->selectedTherapists) {
+          if (!inputs_->selectedTherapist || t.id != inputs_->selectedTherapist->id) c.otherTherapists << t;
+        }
+        c.duration = inputs_->duration;
+        c.events = events;
+      }
+      const auto reason = inputs_->blockReason;
+      const std::optional<qint64> therapistId = c.therapist.id;
+      c.blockReason = [reason, planKey, therapistId](const TimeRange& r) {
+        return reason ? reason(planKey, therapistId, r) : TherapistBlockReason::outsideWorkingHours;
+      };
+      out << hit;
+    }
+  }
+  return out;
+}
+
+std::optional<FinderWeekSection::ColumnHit> FinderWeekSection::columnAt(QPointF point) const {
+  for (const ColumnHit& hit : columns()) {
+    if (point.x() >= hit.rect.left() && point.x() < hit.rect.right() && point.y() >= hit.rect.top() &&
+        point.y() <= hit.rect.bottom()) {
+      return hit;
+    }
+  }
+  return std::nullopt;
+}
+
+QList<FinderWeekSection::Tile> FinderWeekSection::tiles() const {
+  QList<Tile> out;
+  if (!inputs_) return out;
+  const int lanes = std::max<int>(1, static_cast<int>(inputs_->lanes.size()));
+  for (const ColumnHit& hit : columns()) {
+    const std::optional<qint64> planKey =
+        inputs_->lanes.isEmpty() ? std::nullopt : inputs_->lanes[hit.index % lanes].planKey;
+    for (const PlannerEvent& e : hit.column.events) {
+      if (!isTileType(e)) continue;
+      // With lanes, an event of no plan shows in the first lane only.
+      if (!inputs_->lanes.isEmpty() && (!e.payload->planKey) && hit.index % lanes != 0) continue;
+      if (!inputs_->lanes.isEmpty() && e.payload->planKey && e.payload->planKey != planKey) continue;
+      const double top = (minutesFromDayStart(hit.column.day, e.start) - inputs_->openingHour * 60) *
+                         hit.column.pixelsPerMinute;
+      const double bottom = (minutesFromDayStart(hit.column.day, e.end) - inputs_->openingHour * 60) *
+                            hit.column.pixelsPerMinute;
+      Tile tile;
+      tile.event = e;
+      tile.rect = QRectF(hit.rect.left(), hit.rect.top() + top, hit.rect.width(), std::max(4.0, bottom - top));
+      tile.therapist = inputs_->selectedTherapist;
+      if (e.payload->therapistId) {
+        for (const Therapist& t : inputs_->therapists) {
+          if (t.id == e.payload->therapistId) tile.therapist = t;
+        }
+      }
+      out << tile;
+    }
+  }
+  return out;
+}
+
+std::optional<FinderWeekSection::Tile> FinderWeekSection::tileAt(QPointF point) const {
+  const auto all = tiles();
+  // Confirmed blocks and proposals lie above the patient's old appointments.
+  for (auto it = all.rbegin(); it != all.rend(); ++it) {
+    if (it->rect.contains(point)) return *it;
+  }
+  return std::nullopt;
+}
+
+void FinderWeekSection::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing, true);
+  const QColor container = ui::primaryContainerOf(this);
+  QPainterPath clip;
+  clip.addRoundedRect(QRectF(rect()), 32, 32);
+  p.setClipPath(clip);
+  p.fillRect(rect(), container);
+  if (!inputs_) return;
+  const QRectF body = bodyRect();
+  const auto cols = columns();
+  const int lanes = std::max<int>(1, static_cast<int>(inputs_->lanes.size()));
+  const double ppm = inputs_->pixelsPerMinute();
+
+  // Week label, day heads.
+  QFont small = font();
+  small.setPointSizeF(8.5);
+  QFont title = font();
+  title.setPointSizeF(10);
+  title.setBold(true);
+  p.setPen(ui::onPrimaryContainerOf(this));
+  p.setFont(title);
+  const QRectF labelBox(kSide, kGridTop, kHourColumn, kHeaderHeight / 2);
+  p.drawText(labelBox, Qt::AlignCenter, QLocale(QLocale::German).toString(monday_, QStringLiteral("MMM")));
+  p.setFont(small);
+  p.drawText(labelBox.translated(0, kHeaderHeight / 2), Qt::AlignCenter,
+             QStringLiteral("KW %1").arg(monday_.weekNumber()));
+  const QDate today = inputs_->today;
+  for (int i = 0; i < cols.size(); i += lanes) {
+    const QDate day = cols[i].column.day;
+    const QRectF head(cols[i].rect.left(), kGridTop, cols[i].rect.width() * lanes, kHeaderHeight);
+    p.setFont(small);
+    p.setPen(ui::onPrimaryContainerOf(this));
+    p.drawText(QRectF(head.left(), head.top(), head.width(), 16), Qt::AlignCenter, shortWeekday(day));
+    const QRectF circle(head.center().x() - 11, head.top() + 17, 22, 22);
+    p.setPen(Qt::NoPen);
+    p.setBrush(day == today ? ui::primaryColor(this) : ui::onSecondaryColorOf(this));
+    p.drawEllipse(circle);
+    p.setFont(title);
+    p.setPen(day == today ? ui::onSecondaryColorOf(this) : ui::onPrimaryContainerOf(this));
+    p.drawText(circle, Qt::AlignCenter, QString::number(day.day()));
+  }
+
+  // Hours.
+  p.fillRect(QRectF(kSide, body.top(), body.right() - kSide, body.height()), QColor(0xF7, 0xF7, 0xF8));
+  p.setFont(small);
+  for (int h = inputs_->openingHour; h < inputs_->closingHour; ++h) {
+    const double y = body.top() + (h - inputs_->openingHour) * 60 * ppm;
+    p.setPen(QColor(0xE2, 0xE2, 0xE6));
+    p.drawLine(QPointF(body.left(), y), QPointF(body.right(), y));
+    p.setPen(QColor(0x55, 0x55, 0x5C));
+    p.drawText(QRectF(kSide + 6, y, kHourColumn - 18, 14), Qt::AlignRight | Qt::AlignTop,
+               QStringLiteral("%1:00").arg(h, 2, 10, QLatin1Char('0')));
+  }
+
+  // Bands per column, each column seeing its neighbours in the week.
+  QList<QList<PlannerBand>> bands;
+  for (const ColumnHit& hit : cols) bands << availabilityBands(hit.column);
+  for (int i = 0; i < cols.size(); ++i) {
+    BandNeighbours n;
+    n.previous = i > 0 ? &bands[i - 1] : nullptr;
+    n.next = i + 1 < cols.size() ? &bands[i + 1] : nullptr;
+    n.previousIsEdge = i == 0;
+    n.nextIsEdge = i + 1 == cols.size();
+    paintPlannerBands(p, cols[i].rect, cols[i].column, bands[i], n);
+    p.setPen(QColor(0xE2, 0xE2, 0xE6));
+    if (i > 0) p.drawLine(cols[i].rect.topLeft(), cols[i].rect.bottomLeft());
+  }
+
+  // Tiles.
+  const auto timeText = [](const DateTime& t) { return tileTimeText(t); };
+  for (const Tile& tile : tiles()) {
+    const QColor colour = finderTherapistColor(tile.therapist);
+    const QRectF r = tile.rect.adjusted(1, 1, -1, -1);
+    p.setPen(Qt::NoPen);
+    switch (tile.event.payload->type) {
+      case CalendarEntryType::patientOld: {
+        QColor fill = colour;
+        fill.setAlpha(160);
+        p.setBrush(fill);
+        p.drawRoundedRect(r, 8, 8);
+        p.setPen(Qt::white);
+        p.setFont(small);
+        p.drawText(r, Qt::AlignCenter, QStringLiteral("✓ bestehend"));
+        break;
+      }
+      case CalendarEntryType::appointmentSuggestion: {
+        p.setBrush(Qt::white);
+        p.setPen(QPen(colour, 2));
+        p.drawRoundedRect(r, 8, 8);
+        p.setFont(small);
+        p.drawText(r, Qt::AlignCenter, QStringLiteral("+ ") + timeText(tile.event.start));
+        break;
+      }
+      case CalendarEntryType::patientNew: {
+        QRectF shown = r;
+        DateTime start = tile.event.start;
+        if (resize_ && resize_->tile.event.start == tile.event.start && resize_->tile.event.end == tile.event.end) {
+          const double dy = resize_->delta * ppm;
+          if (resize_->edge == ResizeEdge::bottom) {
+            shown.setBottom(shown.bottom() + dy);
+          } else {
+            shown.setTop(shown.top() + dy);
+            start = start.addMicroseconds(resize_->delta * kMinuteUs);
+          }
+        }
+        const bool dragged = drag_ && drag_->active && drag_->tile.event.start == tile.event.start &&
+                             drag_->tile.event.end == tile.event.end;
+        QColor fill = colour;
+        if (dragged) fill.setAlphaF(0.3);
+        p.setBrush(fill);
+        p.drawRoundedRect(shown, 8, 8);
+        p.setPen(Qt::white);
+        QFont label = font();
+        label.setPointSizeF(9);
+        p.setFont(label);
+        p.drawText(shown, Qt::AlignCenter, timeText(start));
+        break;
+      }
+      default: break;
+    }
+  }
+
+  // Hover block and the label bubble, or the drag preview.
+  auto slotBlock = [&](const ColumnHit& hit, const DateTime& start) {
+    const double top = (minutesFromDayStart(hit.column.day, start) - inputs_->openingHour * 60) * ppm;
+    return QRectF(hit.rect.left(), hit.rect.top() + top, hit.rect.width(), hit.column.duration * ppm - 2);
+  };
+  auto bubble = [&](const ColumnHit& hit, const QRectF& block, const QString& text) {
+    QFont f = font();
+    f.setPointSizeF(8.5);
+    const QFontMetricsF m(f);
+    const double w = m.horizontalAdvance(text) + 16;
+    const QRectF pill(hit.rect.center().x() - w / 2, block.bottom() + 4, w, m.height() + 6);
+    p.setPen(Qt::NoPen);
+    p.setBrush(text.startsWith(QStringLiteral("Patient verfügbar")) ? finderTherapistColor(hit.column.therapist)
+                                                                     : QColor(0x3A, 0x3A, 0x40));
+    p.drawRoundedRect(pill, pill.height() / 2, pill.height() / 2);
+    p.setPen(Qt::white);
+    p.setFont(f);
+    p.drawText(pill, Qt::AlignCenter, text);
+  };
+  p.setClipping(false);
+  if (drag_ && drag_->active) {
+    if (drag_->column && drag_->preview.start) {
+      for (const ColumnHit& hit : cols) {
+        if (hit.index != *drag_->column) continue;
+        const QRectF block = slotBlock(hit, *drag_->preview.start);
+        const QColor colour = finderTherapistColor(hit.column.therapist);
+        p.setBrush(drag_->preview.invalid ? QColor(0x9A, 0x9A, 0xA0, 60) : colour);
+        p.setPen(QPen(drag_->preview.invalid ? ui::errorColor(this) : colour, 2));
+        p.drawRoundedRect(block, 8, 8);
+        p.setPen(Qt::white);
+        QFont f = font();
+        f.setPointSizeF(9);
+        f.setBold(true);
+        p.setFont(f);
+        p.drawText(block, Qt::AlignCenter, tileTimeText(*drag_->preview.start));
+        const TimeRange slot{*drag_->preview.start,
+                             drag_->preview.start->addMicroseconds(hit.column.duration * kMinuteUs)};
+        bubble(hit, block, availabilityLabel(hit.column, slot, drag_->preview.dragged));
+      }
+    }
+    // The chip under the pointer keeps the grab offset.
+    const QRectF chip(drag_->pointer - drag_->grabOffset, QSizeF(80, 32));
+    QColor fill = finderTherapistColor(drag_->tile.therapist);
+    fill.setAlpha(230);
+    p.setPen(Qt::NoPen);
+    p.setBrush(fill);
+    p.drawRoundedRect(chip, 8, 8);
+    p.setPen(Qt::white);
+    p.drawText(chip, Qt::AlignCenter, tileTimeText(drag_->tile.event.start));
+  } else if (hover_ && !resize_) {
+    for (const ColumnHit& hit : cols) {
+      if (hit.index != hover_->first) continue;
+      const TimeRange slot{hover_->second, hover_->second.addMicroseconds(hit.column.duration * kMinuteUs)};
+      const QRectF block = slotBlock(hit, hover_->second);
+      const bool blocked = isBlocked(hit.column, slot);
+      QColor colour = blocked ? QColor(0x9A, 0x9A, 0xA0) : finderTherapistColor(hit.column.therapist);
+      QColor fill = colour;
+      fill.setAlpha(50);
+      p.setBrush(fill);
+      p.setPen(QPen(colour, 1));
+      p.drawRoundedRect(block, 8, 8);
+      if (!blocked) {
+        p.setPen(QPen(colour, 2));
+        const QPointF c = block.center();
+        p.drawLine(c - QPointF(6, 0), c + QPointF(6, 0));
+        p.drawLine(c - QPointF(0, 6), c + QPointF(0, 6));
+      }
+      bubble(hit, block, availabilityLabel(hit.column, slot));
+    }
+  }
+}
+
+void FinderWeekSection::updateCursor(QPointF point) {
+  if (!inputs_) return;
+  if (drag_ && drag_->active) {
+    setCursor(Qt::ClosedHandCursor);
+    return;
+  }
+  if (resize_) {
+    setCursor(Qt::SizeVerCursor);
+    return;
+  }
+  if (const auto tile = tileAt(point); tile && tile->event.payload->type == CalendarEntryType::patientNew) {
+    const bool edge = point.y() - tile->rect.top() < kEdgeStrip || tile->rect.bottom() - point.y() < kEdgeStrip;
+    setCursor(edge ? Qt::SizeVerCursor : Qt::OpenHandCursor);
+    return;
+  }
+  const bool none = !inputs_->selectedTherapist && inputs_->lanes.isEmpty();
+  setCursor(none ? Qt::ForbiddenCursor : Qt::PointingHandCursor);
+}
+
+void FinderWeekSection::mouseMoveEvent(QMouseEvent* event) {
+  const QPointF pos = event->position();
+  if (!inputs_) return;
+  if (resize_) {
+    const TimeRange range{resize_->tile.event.start, resize_->tile.event.end};
+    const int delta = resizeDelta(resize_->edge, range, pos.y() - resize_->startY, inputs_->pixelsPerMinute(),
+                                  inputs_->slotStep, inputs_->openingHour, inputs_->closingHour, resize_->delta);
+    if (delta != resize_->delta) {
+      resize_->delta = delta;
+      update();
+    }
+    return;
+  }
+  if (drag_) {
+    drag_->pointer = pos;
+    if (!drag_->active && (pos - (drag_->tile.rect.topLeft() + drag_->grabOffset)).manhattanLength() > 4) {
+      drag_->active = true;
+      plannerDragActive().emit(true);
+    }
+    if (drag_->active) {
+      const TimeRange dragged{drag_->tile.event.start, drag_->tile.event.end};
+      if (const auto hit = columnAt(pos)) {
+        if (drag_->column != hit->index) {
+          drag_->column = hit->index;
+          drag_->preview = {};
+        }
+        dragMove(hit->column, drag_->preview, pos - drag_->grabOffset - hit->rect.topLeft(), dragged);
+      } else {
+        drag_->column.reset();
+        drag_->preview = {};
+      }
+      updateCursor(pos);
+      update();
+    }
+    return;
+  }
+  std::optional<std::pair<int, DateTime>> next;
+  if (inputs_->selectedTherapist || !inputs_->lanes.isEmpty()) {
+    if (const auto hit = columnAt(pos)) {
+      if (const auto slot = slotAt(hit->column, pos.y() - hit->rect.top())) next = std::pair{hit->index, slot->start};
+    }
+  }
+  if (next != hover_) {
+    hover_ = next;
+    update();
+  }
+  updateCursor(pos);
+}
+
+void FinderWeekSection::mousePressEvent(QMouseEvent* event) {
+  if (!inputs_ || event->button() != Qt::LeftButton) return;
+  const QPointF pos = event->position();
+  if (const auto tile = tileAt(pos)) {
+    const TimeRange range{tile->event.start, tile->event.end};
+    switch (tile->event.payload->type) {
+      case CalendarEntryType::appointmentSuggestion:
+        if (inputs_->onSlotTap) inputs_->onSlotTap(range, tile->event.payload->planKey);
+        return;
+      case CalendarEntryType::patientNew: {
+        if (pos.y() - tile->rect.top() < kEdgeStrip) {
+          resize_ = Resize{*tile, ResizeEdge::top, pos.y(), 0};
+        } else if (tile->rect.bottom() - pos.y() < kEdgeStrip) {
+          resize_ = Resize{*tile, ResizeEdge::bottom, pos.y(), 0};
+        } else {
+          drag_ = Drag{*tile, pos - tile->rect.topLeft(), pos, false, std::nullopt, {}};
+        }
+        return;
+      }
+      default: return;
+    }
+  }
+  if (!inputs_->selectedTherapist && inputs_->lanes.isEmpty()) return;
+  const auto hit = columnAt(pos);
+  if (!hit) return;
+  const SlotClick click = clickAt(hit->column, pos.y() - hit->rect.top());
+  if (click.refusal && inputs_->onRefusal) inputs_->onRefusal(*click.refusal);
+  if (click.booked && inputs_->onSlotTap) {
+    const int lanes = std::max<int>(1, static_cast<int>(inputs_->lanes.size()));
+    const std::optional<qint64> planKey =
+        inputs_->lanes.isEmpty() ? std::nullopt : inputs_->lanes[hit->index % lanes].planKey;
+    inputs_->onSlotTap(*click.booked, planKey);
+  }
+}
+
+void FinderWeekSection::mouseReleaseEvent(QMouseEvent* event) {
+  if (!inputs_) return;
+  if (resize_) {
+    const Resize done = *resize_;
+    resize_.reset();
+    update();
+    const TimeRange range{done.tile.event.start, done.tile.event.end};
+    if (done.delta != 0) {
+      const TimeRange moved = resizedRange(done.edge, range, done.delta);
+      if (moved.start.isBefore(moved.end) && inputs_->onSlotMoved) inputs_->onSlotMoved(range, moved);
+    }
+    return;
+  }
+  if (!drag_) return;
+  Drag done = *drag_;
+  drag_.reset();
+  update();
+  const TimeRange range{done.tile.event.start, done.tile.event.end};
+  if (!done.active) {
+    if (inputs_->onRemoveSlot) inputs_->onRemoveSlot(range);
+    return;
+  }
+  plannerDragActive().emit(false);
+  if (done.column) {
+    for (const ColumnHit& hit : columns()) {
+      if (hit.index != *done.column) continue;
+      if (const auto move = dropOn(hit.column, done.preview); move && inputs_->onSlotMoved) {
+        inputs_->onSlotMoved(move->from, move->to);
+      }
+    }
+    return;
+  }
+  if (inputs_->onDropOutside) inputs_->onDropOutside(event->globalPosition().toPoint(), range);
+}
+
+void FinderWeekSection::leaveEvent(QEvent*) {
+  if (hover_) {
+    hover_.reset();
+    update();
+  }
+}
+
+// ---- the weeks
+
+FinderWeekView::FinderWeekView(QWidget* parent) : QWidget(parent) {
+  loadMore_ = new QPushButton(QStringLiteral("Weitere Wochen laden"), this);
+  loadMore_->setObjectName(QStringLiteral("finder_load_more"));
+  connect(loadMore_, &QPushButton::clicked, this, [this] {
+    if (onLoadMore_) onLoadMore_();
+  });
+  QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+  policy.setHeightForWidth(true);
+  setSizePolicy(policy);
+}
+
+void FinderWeekView::setInputs(FinderWeekInputs inputs, int weekCount, QDate today,
+                               std::function<void()> onLoadMoreWeeks) {
+  inputs_ = std::move(inputs);
+  onLoadMore_ = std::move(onLoadMoreWeeks);
+  const QDate monday = today.addDays(1 - today.dayOfWeek());
+  while (sections_.size() > weekCount) delete sections_.takeLast();
+  for (int i = 0; i < sections_.size(); ++i) {
+    if (sections_[i]->monday() != monday.addDays(7 * i)) {
+      delete sections_[i];
+      sections_[i] = new FinderWeekSection(i, monday.addDays(7 * i), this);
+      sections_[i]->show();
+    }
+  }
+  while (sections_.size() < weekCount) {
+    auto* section = new FinderWeekSection(static_cast<int>(sections_.size()), monday.addDays(7 * sections_.size()), this);
+    section->show();
+    sections_ << section;
+  }
+  for (FinderWeekSection* section : sections_) section->setInputs(&inputs_);
+  loadMore_->setVisible(static_cast<bool>(onLoadMore_));
+  place();
+  updateGeometry();
+}
+
+int FinderWeekView::heightForWidth(int width) const {
+  const auto rects = finderWeekSectionRects(width, static_cast<int>(sections_.size()), inputs_.zoom, inputs_.duration,
+                                            inputs_.showWeekend, inputs_.openingHour, inputs_.closingHour);
+  const double bottom = rects.isEmpty() ? 0 : rects.last().bottom();
+  return static_cast<int>(std::ceil(bottom)) + (onLoadMore_ ? 16 + loadMore_->sizeHint().height() + 16 : 0);
+}
+
+void FinderWeekView::resizeEvent(QResizeEvent*) { place(); }
+
+void FinderWeekView::place() {
+  const auto rects = finderWeekSectionRects(width(), static_cast<int>(sections_.size()), inputs_.zoom, inputs_.duration,
+                                            inputs_.showWeekend, inputs_.openingHour, inputs_.closingHour);
+  for (int i = 0; i < sections_.size() && i < rects.size(); ++i) sections_[i]->setGeometry(rects[i].toRect());
+  const double bottom = rects.isEmpty() ? 0 : rects.last().bottom();
+  const QSize hint = loadMore_->sizeHint();
+  loadMore_->setGeometry((width() - hint.width()) / 2, static_cast<int>(bottom) + 16, hint.width(), hint.height());
+  setMinimumHeight(heightForWidth(width()));
+}
+
+}  // namespace tolvane

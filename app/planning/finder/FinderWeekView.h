@@ -1,0 +1,148 @@
+#pragma once
+// The finder's result weeks: one painted widget per week section, its day
+// columns and plan lanes being regions of it; the bands, tiles, hover block
+// and label bubble are painted from the planner store. The decisions are
+// PlannerGrid's; the widgets only map pointer positions to them.
+//
+// A confirmed block is dragged by an in-window controller (no QDrag): the
+// chip keeps the grab offset, the columns read the block's top-left corner,
+// and `plannerDragActive` is raised meanwhile. UI thread only.
+
+#include "core/StateHolder.h"
+#include "planning/finder/PlannerGrid.h"
+
+#include <QDate>
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+class QPushButton;
+
+namespace tolvane {
+
+class HolidayService;
+
+// True while a confirmed block is being dragged (the page's drop bar).
+StateHolder<bool>& plannerDragActive();
+
+struct FinderLane {
+  std::optional<qint64> planKey;
+  Therapist therapist;
+  QList<Therapist> otherTherapists;
+  int duration = 60;
+};
+
+struct FinderWeekInputs {
+  const PlannerEventStore* store = nullptr;
+  QDate today;
+  int openingHour = 7;
+  int closingHour = 18;
+  std::optional<Therapist> selectedTherapist;
+  QList<Therapist> selectedTherapists;
+  QList<Therapist> therapists;
+  double zoom = 1.0;
+  int duration = 60;
+  int slotStep = 20;
+  bool showWeekend = false;
+  QList<FinderLane> lanes;  // two or more plans, else empty
+  std::optional<QString> postcode;
+  SchedulingMode schedulingMode = SchedulingMode::fixed;
+  HolidayService* holidays = nullptr;
+  std::function<TherapistBlockReason(std::optional<qint64> planKey, std::optional<qint64> therapistId,
+                                     const TimeRange&)>
+      blockReason;
+  std::function<void(const TimeRange&, std::optional<qint64> planKey)> onSlotTap;
+  std::function<void(const TimeRange&)> onRemoveSlot;
+  std::function<void(const TimeRange& from, const TimeRange& to)> onSlotMoved;
+  // A block released outside the week (over the drop bar): true when taken.
+  std::function<bool(QPoint globalPos, const TimeRange&)> onDropOutside;
+  std::function<void(const QString&)> onRefusal;
+
+  double scale() const { return finderWeekScale(zoom, duration); }
+  double pixelsPerMinute() const { return 0.42 * scale(); }
+};
+
+class FinderWeekSection : public QWidget {
+  Q_OBJECT
+ public:
+  FinderWeekSection(int index, QDate monday, QWidget* parent = nullptr);
+  void setInputs(const FinderWeekInputs* inputs);
+  QDate monday() const { return monday_; }
+
+  // The column under a point of the section, with the point in its frame.
+  struct ColumnHit {
+    PlannerColumn column;
+    QRectF rect;
+    int index = 0;
+  };
+  std::optional<ColumnHit> columnAt(QPointF point) const;
+  QList<ColumnHit> columns() const;
+  QRectF bodyRect() const;
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void leaveEvent(QEvent*) override;
+
+ private:
+  struct Tile {
+    PlannerEvent event;
+    QRectF rect;
+    std::optional<Therapist> therapist;
+  };
+  QList<Tile> tiles() const;
+  std::optional<Tile> tileAt(QPointF point) const;
+  bool holidayOn(const QDate& day) const;
+  void updateCursor(QPointF point);
+
+  int index_;
+  QDate monday_;
+  const FinderWeekInputs* inputs_ = nullptr;
+  mutable QHash<int, bool> holidays_;
+  // Hover, drag and resize state of the section.
+  std::optional<std::pair<int, DateTime>> hover_;  // column index, slot start
+  struct Drag {
+    Tile tile;
+    QPointF grabOffset;
+    QPointF pointer;
+    bool active = false;
+    std::optional<int> column;
+    DragPreview preview;
+  };
+  std::optional<Drag> drag_;
+  struct Resize {
+    Tile tile;
+    ResizeEdge edge = ResizeEdge::bottom;
+    double startY = 0;
+    int delta = 0;
+  };
+  std::optional<Resize> resize_;
+};
+
+class FinderWeekView : public QWidget {
+  Q_OBJECT
+ public:
+  explicit FinderWeekView(QWidget* parent = nullptr);
+  // New inputs: the sections are kept where the weeks stay the same.
+  void setInputs(FinderWeekInputs inputs, int weekCount, QDate today, std::function<void()> onLoadMoreWeeks);
+  const QList<FinderWeekSection*>& sections() const { return sections_; }
+  QPushButton* loadMoreButton() const { return loadMore_; }
+  int heightForWidth(int width) const override;
+  bool hasHeightForWidth() const override { return true; }
+
+ protected:
+  void resizeEvent(QResizeEvent*) override;
+
+ private:
+  void place();
+
+  FinderWeekInputs inputs_;
+  QList<FinderWeekSection*> sections_;
+  QPushButton* loadMore_ = nullptr;
+  std::function<void()> onLoadMore_;
+};
+
+}  // namespace tolvane

@@ -1,0 +1,140 @@
+#include "planning/list/AllAppointmentsPage.h"
+
+#include "calendar/CalendarNotifiers.h"
+#include "calendar/CalendarPage.h"
+#include "calendar/CalendarScreen.h"
+#include "calendar/views/AppointmentListView.h"
+#include "core/ServiceLocator.h"
+#include "data/readmodels/AppointmentReadModel.h"
+#include "planning/finder/PlannerGrid.h"
+#include "ui/feedback/FileSaving.h"
+#include "ui/feedback/Toast.h"
+#include "ui/fields/TherapistChip.h"
+#include "ui/routes/Routes.h"
+
+#include <QFile>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace tolvane {
+
+namespace {
+
+QWidget* rowOf(const Shared<AppointmentWithDetails>& item, const DateTime& now) {
+  const Appointment& a = item->appointment;
+  const QString text = tileTimeText(a.start.toLocal()) + QStringLiteral("–") + tileTimeText(a.end.toLocal()) +
+                       QStringLiteral("   ") +
+                       (item->patient ? (item->patient->firstName + QLatin1Char(' ') + item->patient->lastName).trimmed()
+                                      : QString()) +
+                       QStringLiteral("  ·  ") + (item->therapist ? ui::therapistFullName(*item->therapist) : QString()) +
+                       QStringLiteral("\n") + treatmentNamesText(*item) + QStringLiteral("  ·  ") +
+                       appointmentStatusText(a, now);
+  auto* row = new QLabel(text);
+  row->setObjectName(QStringLiteral("all_appointments_row"));
+  const QColor colour = finderTherapistColor(item->therapist ? std::optional<Therapist>(*item->therapist) : std::nullopt);
+  row->setStyleSheet(QStringLiteral("background:%1;color:white;border-radius:10px;padding:8px 12px;").arg(colour.name()));
+  return row;
+}
+
+}  // namespace
+
+AllAppointmentsPage::AllAppointmentsPage(CalendarPage& calendar, Stream<QList<AppointmentWithDetails>> appointments,
+                                         QWidget* parent)
+    : QWidget(parent), calendar_(calendar) {
+  setObjectName(QStringLiteral("AllAppointmentsPage"));
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  list_ = new AppointmentListView(AppointmentListParams{}, this);
+  layout->addWidget(list_);
+  export_ = new QPushButton(QStringLiteral("Exportieren"), this);
+  export_->setObjectName(QStringLiteral("all_appointments_export"));
+  QPointer<AllAppointmentsPage> self(this);
+  connect(export_, &QPushButton::clicked, this, [self] {
+    if (self) (void)self->exportCsv();
+  });
+  appointments_ = appointments.listen(
+      [this](const QList<AppointmentWithDetails>& items) {
+        loaded_ = true;
+        memo_.setAppointments(items);
+        render();
+      },
+      [](std::exception_ptr) {});
+  connect(&calendar_, &ui::ViewModelBase::changed, this, [this] { render(); });
+  render();
+}
+
+AllAppointmentsPage::~AllAppointmentsPage() { calendar_.notifiers().listedAppointmentCount.emit(std::nullopt); }
+
+void AllAppointmentsPage::render() {
+  QSet<qint64> therapistIds;
+  for (const Therapist& t : calendar_.state().selectedTherapists) {
+    if (t.id) therapistIds.insert(*t.id);
+  }
+  const QString search = calendar_.state().filterText;
+  const DateTime now = calendar_.now();
+  listed_ = memo_.listed(therapistIds, search, now);
+  AppointmentListParams params;
+  for (const AppointmentWithDetails& item : listed_) params.appointments << std::make_shared<const AppointmentWithDetails>(item);
+  params.loaded = loaded_;
+  params.filterActive = !search.trimmed().isEmpty() || !therapistIds.isEmpty();
+  params.rowBuilder = [now](const Shared<AppointmentWithDetails>& item) { return rowOf(item, now); };
+  params.now = [this] { return calendar_.now(); };
+  list_->setParams(std::move(params));
+  export_->setEnabled(!listed_.isEmpty());
+  const std::optional<int> count = loaded_ ? std::optional<int>(int(listed_.size())) : std::nullopt;
+  if (calendar_.notifiers().listedAppointmentCount.state() != count) {
+    QPointer<AllAppointmentsPage> self(this);
+    ui::runAfterFrame(this, [self, count] {
+      if (self) self->calendar_.notifiers().listedAppointmentCount.emit(count);
+    });
+  }
+}
+
+void AllAppointmentsPage::resizeEvent(QResizeEvent*) {
+  const QSize hint = export_->sizeHint();
+  export_->setGeometry((width() - hint.width()) / 2, height() - hint.height() - 16, hint.width(), hint.height());
+  export_->raise();
+}
+
+QCoro::Task<bool> AllAppointmentsPage::exportCsv() {
+  QPointer<AllAppointmentsPage> self(this);
+  const DateTime now = calendar_.now();
+  const QList<AppointmentWithDetails> shown = listed_;
+  const QByteArray bytes = buildAppointmentsCsv(shown, now);
+  const QString title = QString::fromUtf8("Termine exportieren");
+  const QString name = appointmentsExportFileName(QDate(now.year(), now.month(), now.day()), QString::fromLatin1("csv"));
+  const QStringList extensions{QString::fromLatin1("csv")};
+  const std::optional<QString> path = co_await ui::showSaveFileDialog(QPointer<QWidget>(this), title, name, extensions);
+  if (!self || !path) co_return false;
+  // A failed write is shown here rather than left to the global handler.
+  QFile file(*path);
+  const bool written = file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+  file.close();
+  if (!written) {
+    calendar_.toasts().showError(this, QString::fromUtf8(kAppointmentsExportFailedText), nullptr);
+    co_return false;
+  }
+  calendar_.toasts().showInfo(this, appointmentsExportedText(int(shown.size())), std::nullopt);
+  co_return true;
+}
+
+void registerAllAppointmentsPage() {
+  registerCalendarListBodyFactory([](const CalendarBodyRequest& r) -> QWidget* {
+    ServiceLocator& locator = ServiceLocator::instance();
+    Stream<QList<AppointmentWithDetails>> items;
+    if (locator.isRegistered<AppointmentRepository>()) {
+      items = locator.get<AppointmentRepository>()->watchAppointments().map(
+          [](const AppointmentItems& all) {
+            QList<AppointmentWithDetails> out;
+            out.reserve(all.size());
+            for (const auto& item : all) out << *item;
+            return out;
+          });
+    }
+    return new AllAppointmentsPage(r.page, items, r.parent);
+  });
+}
+
+}  // namespace tolvane

@@ -1,0 +1,50 @@
+#pragma once
+// The calendar's list mode ("Alle Termine"): every coming appointment of
+// the calendar's therapists and search, grouped by day, with the export of
+// the shown list as a CSV file. Registered with the calendar as its list
+// body; writes the listed count into the calendar's notifier after the
+// frame and clears it when it goes. UI thread only.
+
+#include "core/Stream.h"
+#include <QCoro/QCoroTask>
+#include "planning/list/AppointmentListRules.h"
+
+#include <QWidget>
+#include <functional>
+
+class QPushButton;
+
+namespace tolvane {
+
+class AppointmentListView;
+class CalendarPage;
+
+class AllAppointmentsPage : public QWidget {
+  Q_OBJECT
+ public:
+  AllAppointmentsPage(CalendarPage& calendar, Stream<QList<AppointmentWithDetails>> appointments,
+                      QWidget* parent = nullptr);
+  ~AllAppointmentsPage() override;
+  const QList<AppointmentWithDetails>& listed() const { return listed_; }
+  QPushButton* exportButton() const { return export_; }
+  // Saves the listed appointments; true when written.
+  QCoro::Task<bool> exportCsv();
+
+ protected:
+  void resizeEvent(QResizeEvent*) override;
+
+ private:
+  void render();
+
+  CalendarPage& calendar_;
+  Subscription appointments_;
+  bool loaded_ = false;
+  UpcomingAppointmentsMemo memo_;
+  QList<AppointmentWithDetails> listed_;
+  AppointmentListView* list_ = nullptr;
+  QPushButton* export_ = nullptr;
+};
+
+void registerAllAppointmentsPage();
+
+}  // namespace tolvane

@@ -1,0 +1,173 @@
+// The finder page's texts and the pure steps of creating its appointments:
+// durations, card labels, the series panel, the title and buttons, the zoom
+// steps, the booked lengths, the occupancy check and the hints.
+#include "planning/finder/FinderCreation.h"
+#include "planning/finder/FinderPage.h"
+#include "planning/finder/FinderTexts.h"
+
+#include "../../data/tests/ReadModelRows.h"
+
+#include <gtest/gtest.h>
+
+namespace tolvane {
+namespace {
+
+DateTime at(int day, int hour, int minute = 0) { return DateTime::local(2026, 3, day, hour, minute); }
+
+PrescriptionWithDetails prescription(qint64 id, std::optional<qint64> count, std::optional<DateTime> date = at(2, 9)) {
+  PrescriptionWithDetails p;
+  p.prescription.id = id;
+  p.prescription.therapyType = QStringLiteral("physiotherapie");
+  p.prescription.numberOfAppointments = count;
+  p.prescription.date = date;
+  p.prescription.unitsPerAppointment = 2;
+  return p;
+}
+
+SharedTherapist therapist(qint64 id, const char* name, const char* roles = "physiotherapist") {
+  Therapist t = testing::therapistRow(id, QString::fromUtf8(name));
+  t.roles = QString::fromUtf8(roles);
+  return std::make_shared<const Therapist>(t);
+}
+
+TEST(FinderTexts, DurationsUnitsAndTreatmentNames) {
+  EXPECT_EQ(formatDurationMinutes(0), QStringLiteral("0 Min."));
+  EXPECT_EQ(formatDurationMinutes(60), QStringLiteral("1 Std."));
+  EXPECT_EQ(formatDurationMinutes(125), QStringLiteral("2 Std. 5 Min."));
+  EXPECT_EQ(durationWithUnitsLabel(50, 2, 25), QStringLiteral("50 Min. (2× 25 Min.)"));
+  EXPECT_EQ(durationWithUnitsLabel(50, 2, 30), QStringLiteral("50 Min. (2 Einheiten)"));
+  EXPECT_EQ(unitsForDuration(20, 45, 2), 1);
+  EXPECT_EQ(durationWithUnitsLabel(45, unitsForDuration(20, 45, 2), 20), QStringLiteral("45 Min."));
+  EXPECT_EQ(unitsForDuration(30, 0, 7), 4);
+
+  Treatment kg;
+  kg.name = QStringLiteral(" Krankengymnastik ");
+  kg.shortName = QStringLiteral("KG");
+  kg.duration = 20;
+  EXPECT_EQ(treatmentChoiceName(kg), QStringLiteral("KG – Krankengymnastik"));
+  EXPECT_EQ(treatmentOptionLabel(kg), QStringLiteral("20 Min. KG – Krankengymnastik"));
+  kg.shortName = QStringLiteral("krankengymnastik");
+  EXPECT_EQ(treatmentChoiceName(kg), QStringLiteral("Krankengymnastik"));
+  EXPECT_EQ(amountLabel({1}), QStringLiteral("1 Termin"));
+  EXPECT_EQ(frequencyLabel(AppointmentFrequency::weeklyTwice), QStringLiteral("2× pro Woche"));
+}
+
+TEST(FinderTexts, TheSeriesPanelSentence) {
+  SeriesPanelInput one{QDate(2026, 3, 2), 10, 10, 5, {prescription(1, 10)}, true};
+  EXPECT_EQ(seriesPanelText(one), QStringLiteral("Rezept angelegt vom 02.03.2026 — die 5 Termine sind unten schon "
+                                                 "vorausgewählt."));
+  one.justCreated = false;
+  one.prescriptionDate.reset();
+  EXPECT_EQ(seriesPanelText(one), QStringLiteral("Es besteht bereits ein aktives Rezept — der Rezept-Schritt wurde "
+                                                 "übersprungen. Davon sind noch 10 von 10 Terminen offen, daher ist "
+                                                 "die Anzahl bereits vorausgewählt."));
+  SeriesPanelInput two{QDate(2026, 3, 2), 10, 10, 5, {prescription(1, 10), prescription(2, std::nullopt)}, false};
+  EXPECT_EQ(seriesPanelText(two),
+            QStringLiteral("Es bestehen 2 aktive Rezepte — Physiotherapie vom 02.03.2026 (10 von 10 Terminen offen) "
+                           "und Physiotherapie vom 02.03.2026. Der Rezept-Schritt wurde übersprungen; Je Rezept gibt "
+                           "es unten eine eigene Kontrollleiste, die offenen Termine sind vorausgewählt."));
+  EXPECT_EQ(openCountLabel(prescription(2, 0)), QString());
+  EXPECT_EQ(openCountLabel(prescription(2, 6)), QStringLiteral("6 offen"));
+}
+
+TEST(FinderTexts, FieldsPerRowFollowTheCardWidth) {
+  EXPECT_EQ(planCardFieldsPerRow(499), 1);
+  EXPECT_EQ(planCardFieldsPerRow(799), 2);
+  EXPECT_EQ(planCardFieldsPerRow(800), 4);
+  EXPECT_EQ(planCardFieldsPerRow(1100), 5);
+}
+
+TEST(FinderTexts, TitleButtonsAndTheRemoveQuestion) {
+  EXPECT_EQ(finderTitle(nullptr, nullptr), QStringLiteral("Termine "));
+  Patient eva;
+  eva.firstName = QStringLiteral("Eva");
+  eva.lastName = QStringLiteral("Roth");
+  const auto rx = prescription(1, 10);
+  EXPECT_EQ(finderTitle(&eva, &rx), QStringLiteral("Termine für Eva Roth für das Rezept vom 02.03.2026"));
+  EXPECT_EQ(finderPrimaryButtonLabel(false, 1, 0), QStringLiteral("Termin erstellen"));
+  EXPECT_EQ(finderPrimaryButtonLabel(false, 1, 2), QStringLiteral("Termine erstellen"));
+  EXPECT_EQ(finderPrimaryButtonLabel(false, 0, 0), QStringLiteral("Termine erstellen"));
+  EXPECT_EQ(finderPrimaryButtonLabel(true, 1, 0), QStringLiteral("Wird gespeichert…"));
+  EXPECT_EQ(removeSlotQuestion({at(24, 9), at(24, 9, 30)}),
+            QStringLiteral("Di., 24.03. 09:00 – 09:30 wird aus der Auswahl genommen."));
+  EXPECT_EQ(QLocale(QLocale::German).toString(QDate(2026, 3, 24), QStringLiteral("MMM")), QStringLiteral("März"));
+}
+
+TEST(FinderTexts, ZoomStepsAndTheStoredValue) {
+  EXPECT_DOUBLE_EQ(zoomedIn(1.0), 1.25);
+  EXPECT_DOUBLE_EQ(zoomedIn(2.0), 2.0);
+  EXPECT_DOUBLE_EQ(zoomedOut(1.1), 1.0);
+  EXPECT_DOUBLE_EQ(zoomedOut(0.75), 0.75);
+  EXPECT_FALSE(canZoomIn(2.0));
+  EXPECT_FALSE(canZoomOut(0.75));
+  EXPECT_DOUBLE_EQ(storedZoomOrDefault(1.1), 1.0);
+  EXPECT_DOUBLE_EQ(storedZoomOrDefault(1.5), 1.5);
+  EXPECT_DOUBLE_EQ(storedZoomOrDefault(std::nullopt), 1.0);
+}
+
+TEST(FinderCreation, OpenUnitsLowerTheEarlierSlotAndCustomLengthsBookOneUnit) {
+  Office office;
+  office.appointmentDurationPreset = QStringLiteral("always_half_hour");
+  auto rx = std::make_shared<const PrescriptionWithDetails>(prescription(1, 1));
+  const auto ina = therapist(1, "Ina");
+  // The later slot first in the selection: lengths follow the starts.
+  const QList<ConfirmedSlot> slots{{{at(25, 10), at(25, 11)}, ina, rx}, {{at(24, 10), at(24, 11)}, ina, rx}};
+  const auto lengths = appointmentLengthsForSlots(slots, 30, &office);
+  EXPECT_EQ(lengths[1], (BookedLength{{at(24, 10), at(24, 10, 30)}, 1}));
+  EXPECT_EQ(lengths[0], (BookedLength{{at(25, 10), at(25, 11)}, 2}));
+
+  auto open = std::make_shared<const PrescriptionWithDetails>(prescription(2, 10));
+  const auto custom = appointmentLengthsForSlots({{{at(24, 10), at(24, 10, 45)}, ina, open}}, 30, &office);
+  EXPECT_EQ(custom[0], (BookedLength{{at(24, 10), at(24, 10, 45)}, 1}));
+}
+
+TEST(FinderCreation, OverlapsAreFoundInTheSelectionAndTheCalendarButNotForSportOnly) {
+  auto rx = std::make_shared<const PrescriptionWithDetails>(prescription(1, 10));
+  const auto ina = therapist(1, "Ina");
+  const QList<ConfirmedSlot> touching{{{at(24, 9), at(24, 10)}, ina, rx}, {{at(24, 10), at(24, 11)}, ina, rx}};
+  EXPECT_FALSE(findOccupancyConflict(touching, {}));
+  const QList<ConfirmedSlot> overlapping{{{at(24, 9), at(24, 10)}, ina, rx},
+                                         {{at(24, 9, 30), at(24, 10, 30)}, ina, rx}};
+  const auto conflict = findOccupancyConflict(overlapping, {});
+  ASSERT_TRUE(conflict);
+  EXPECT_EQ(conflict->range.start, at(24, 9, 30));
+  EXPECT_EQ(occupancyRefusalText(*conflict),
+            QStringLiteral("24.03.2026, 09:30–10:30 ist bei Ina Berg schon belegt. Bitte einen anderen Zeitraum "
+                           "wählen."));
+  const auto sven = therapist(2, "Sven", "sport_therapist");
+  EXPECT_FALSE(findOccupancyConflict({{{at(24, 9), at(24, 10)}, sven, nullptr}, {{at(24, 9), at(24, 10)}, sven, nullptr}}, {}));
+
+  Appointment existing;
+  existing.therapistId = 1;
+  existing.start = at(24, 10, 30);
+  existing.end = at(24, 11, 30);
+  existing.type = QStringLiteral("physiotherapie");
+  EXPECT_EQ(findOccupancyConflict(touching, {{1, {existing}}})->range.start, at(24, 10));
+}
+
+TEST(FinderCreation, MessagesCountTheWholeSelection) {
+  EXPECT_EQ(prescriptionHintText(QStringLiteral("Zu spät."), 1),
+            QStringLiteral("Hinweis zum Rezept: Zu spät. Der Termin wurde trotzdem angelegt."));
+  EXPECT_EQ(prescriptionHintText(QStringLiteral("Zu spät."), 3),
+            QStringLiteral("Hinweis zum Rezept: Zu spät. Die Termine wurden trotzdem angelegt."));
+  EXPECT_EQ(openProposalsQuestion(1, 2), QStringLiteral("Sie haben 1 Termin ausgewählt. 2 weitere Vorschläge sind noch "
+                                                        "offen."));
+  EXPECT_EQ(openProposalsQuestion(2, 1), QStringLiteral("Sie haben 2 Termine ausgewählt. 1 weitere Vorschlag ist noch "
+                                                        "offen."));
+  EXPECT_EQ(appointmentsCreatedText(1), QStringLiteral("1 Termin erstellt."));
+  EXPECT_EQ(createAppointmentsErrorText(QStringLiteral("new row violates: overlapping appointment")),
+            QStringLiteral("Termine konnten nicht erstellt werden — mindestens ein Zeitraum ist beim Therapeuten "
+                           "bereits belegt."));
+  EXPECT_EQ(createAppointmentsErrorText(QStringLiteral("timeout")), QStringLiteral("Termine konnten nicht erstellt werden."));
+  EXPECT_EQ(deleteWaitlistEntryQuestion(nullptr), QStringLiteral("Der Warteeintrag von diesem Patienten wird gelöscht."));
+}
+
+
+TEST(FinderCreation, TheCreatedSeriesReturnsToThePrescriptionOrThePatientElseToTheStart) {
+  EXPECT_EQ(popsToCaller({"MainScaffold", "PrescriptionDetailRoute", "PatientDetailRoute", "AddAppointmentFinderRoute"}), 2);
+  EXPECT_EQ(popsToCaller({"MainScaffold", "PatientDetailRoute", "AddAppointmentFinderRoute"}), 1);
+  EXPECT_EQ(popsToCaller({"MainScaffold", "WaitlistRoute", "AddAppointmentFinderRoute"}), 2);
+}
+
+}  // namespace
+}  // namespace tolvane

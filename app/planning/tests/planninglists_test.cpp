@@ -1,0 +1,245 @@
+// The list of all coming appointments and its CSV file, and the waitlist
+// screen's order, statuses and texts.
+#include "planning/list/AllAppointmentsPage.h"
+#include "planning/list/AppointmentListRules.h"
+#include "calendar/CalendarNotifiers.h"
+#include "calendar/CalendarPage.h"
+#include "core/ServiceLocator.h"
+#include "ui/feedback/FileSaving.h"
+#include "ui/feedback/Toast.h"
+#include "planning/waitlist/WaitlistRules.h"
+
+#include "../../data/tests/ReadModelRows.h"
+
+#include "../../data/tests/TaskWait.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace tolvane {
+namespace {
+
+// Monday 3 February 2025, 10:00.
+DateTime at(int day, int hour, int minute = 0) { return DateTime::local(2025, 2, day, hour, minute); }
+DateTime nowAt() { return at(3, 10); }
+
+AppointmentWithDetails appointment(qint64 id, DateTime start, int minutes, const char* patientLast = "Roth",
+                                   QList<Treatment> treatments = {}) {
+  AppointmentWithDetails a;
+  a.appointment.id = id;
+  a.appointment.therapistId = 1;
+  a.appointment.start = start;
+  a.appointment.end = start.addSeconds(minutes * 60);
+  a.appointment.status = QStringLiteral("planned");
+  Patient p;
+  p.firstName = QStringLiteral("Eva");
+  p.lastName = QString::fromUtf8(patientLast);
+  a.patient = std::make_shared<const Patient>(p);
+  a.therapist = std::make_shared<const Therapist>(testing::therapistRow(1, QStringLiteral("Ina")));
+  a.treatments = std::move(treatments);
+  return a;
+}
+
+Treatment treatment(const char* name, const char* shortName = nullptr) {
+  Treatment t;
+  t.name = QString::fromUtf8(name);
+  if (shortName) t.shortName = QString::fromUtf8(shortName);
+  return t;
+}
+
+QList<qint64> idsOf(const QList<AppointmentWithDetails>& list) {
+  QList<qint64> ids;
+  for (const auto& a : list) ids << *a.appointment.id;
+  return ids;
+}
+
+TEST(AllAppointments, ListsTheRunningAndComingOnesByStart) {
+  auto running = appointment(1, at(3, 9, 30), 60);
+  auto ended = appointment(2, at(3, 9), 30);
+  auto cancelled = appointment(3, at(4, 9), 30);
+  cancelled.appointment.status = QStringLiteral("canceledByPatient");
+  auto blocker = appointment(4, at(4, 9), 30);
+  blocker.appointment.blocker = true;
+  auto kg = appointment(6, at(5, 8), 30, "Berg", {treatment("Krankengymnastik", "KG")});
+  auto tie = appointment(5, at(5, 8), 30);
+  const QList<AppointmentWithDetails> all{kg, running, ended, cancelled, blocker, tie};
+  EXPECT_EQ(idsOf(upcomingAppointments(all, {}, QString(), nowAt())), (QList<qint64>{1, 5, 6}));
+  EXPECT_EQ(idsOf(upcomingAppointments(all, {}, QStringLiteral(" kg "), nowAt())), (QList<qint64>{}));
+  EXPECT_EQ(idsOf(upcomingAppointments(all, {}, QStringLiteral(" krankengym "), nowAt())), (QList<qint64>{6}));
+  EXPECT_EQ(idsOf(upcomingAppointments(all, {2}, QString(), nowAt())), (QList<qint64>{}));
+  EXPECT_EQ(appointmentStatusText(running.appointment, nowAt()), QStringLiteral("Findet gerade statt"));
+  EXPECT_EQ(appointmentStatusText(ended.appointment, nowAt()), QStringLiteral("Status fehlt"));
+}
+
+TEST(AllAppointments, TheMemoComputesAgainOnANewListAFilterOrTheNextMinute) {
+  UpcomingAppointmentsMemo memo;
+  memo.setAppointments({appointment(1, at(3, 10, 30), 30)});
+  EXPECT_EQ(memo.listed({}, QString(), nowAt()).size(), 1);
+  memo.listed({}, QString(), nowAt().addSeconds(30));
+  EXPECT_EQ(memo.computations(), 1);
+  memo.listed({}, QString(), nowAt().addSeconds(60));
+  memo.listed({1}, QString(), nowAt().addSeconds(60));
+  memo.setAppointments({});
+  EXPECT_TRUE(memo.listed({1}, QString(), nowAt().addSeconds(60)).isEmpty());
+  EXPECT_EQ(memo.computations(), 4);
+  EXPECT_EQ(UpcomingAppointmentsMemo::keyOf({3, 1}, QStringLiteral("x"), nowAt()), QStringLiteral("1,3|x|2025-2-3 10:0"));
+}
+
+TEST(AllAppointments, StatusKindsAndPrintedDates) {
+  EXPECT_EQ(statusKindOfText(QStringLiteral(" Stattgefunden ")), PracticeStatusKind::positive);
+  EXPECT_EQ(statusKindOfText(QStringLiteral("Status fehlt")), PracticeStatusKind::neutral);
+  EXPECT_EQ(statusKindOfText(QStringLiteral("Findet gerade statt")), PracticeStatusKind::planned);
+  EXPECT_EQ(statusKindOfText(QStringLiteral("Stattgefunden"), true), PracticeStatusKind::negative);
+  EXPECT_EQ(parsePrintedDate(QStringLiteral("Mo, 03.02.2025")), at(3, 0));
+  EXPECT_EQ(parsePrintedDate(QStringLiteral("3.2.2025 9:05")), at(3, 9, 5));
+  EXPECT_FALSE(parsePrintedDate(QStringLiteral("morgen")));
+  const auto rows = buildAppointmentPrintRows({appointment(1, at(3, 9), 30)}, nowAt());
+  EXPECT_EQ(rows[0], (AppointmentPrintRow{QStringLiteral("Mo, 03.02.2025"), QStringLiteral("09:00–09:30"),
+                                          QStringLiteral("Eva Roth"), QStringLiteral("Ina Berg"), QStringLiteral("-"),
+                                          QStringLiteral("Status fehlt")}));
+  EXPECT_EQ(treatmentNamesText(appointment(1, nowAt(), 30, "R", {treatment(" Krankengymnastik ", "KG"), treatment(" ")}), true),
+            QStringLiteral("KG"));
+}
+
+TEST(AppointmentsCsv, TheFileByteForByte) {
+  EXPECT_EQ(buildAppointmentsCsv({}, nowAt()),
+            QByteArray("\xEF\xBB\xBF\"Datum\";\"Wochentag\";\"Beginn\";\"Ende\";\"Patient\";\"Therapeut\";\"Behandlung\";"
+                       "\"Status\"\r\n"));
+  auto formula = appointment(1, at(4, 9, 5), 25, "=SUM(A1)", {treatment("KG \"kurz\"")});
+  auto umlaut = appointment(2, at(4, 10), 30, "Müller");
+  const QByteArray csv = buildAppointmentsCsv({formula, umlaut}, nowAt());
+  const QByteArray lines = csv.mid(csv.indexOf("\r\n") + 2);
+  EXPECT_EQ(lines, QByteArray("\"04.02.2025\";\"Di\";\"09:05\";\"09:30\";\"Eva =SUM(A1)\";\"Ina Berg\";"
+                              "\"KG \"\"kurz\"\"\";\"Geplant\"\r\n"
+                              "\"04.02.2025\";\"Di\";\"10:00\";\"10:30\";\"Eva M\xC3\xBCller\";\"Ina Berg\";\"-\";"
+                              "\"Geplant\"\r\n"));
+  EXPECT_EQ(csvCell(QStringLiteral("=SUM(A1)")), QStringLiteral("\"SUM(A1)\""));
+  EXPECT_EQ(stripFormulaPrefix(QStringLiteral("@ +x-y-")), QStringLiteral("x-y-"));
+  EXPECT_EQ(stripFormulaPrefix(QStringLiteral("-")), QStringLiteral("-"));
+  EXPECT_EQ(stripFormulaPrefix(QStringLiteral("--")), QString());
+  EXPECT_EQ(appointmentsExportFileName(QDate(2025, 2, 3), QStringLiteral("csv")), QStringLiteral("Alle_Termine_2025-02-03.csv"));
+  EXPECT_EQ(appointmentsExportedText(1), QStringLiteral("1 Termine exportiert."));
+}
+
+WaitlistEntry entry(qint64 id, DateTime created, const char* urgency = "normal", qint64 days = 14) {
+  WaitlistEntry e;
+  e.id = id;
+  e.createdAt = created;
+  e.urgency = QString::fromLatin1(urgency);
+  e.durationDays = days;
+  e.patientId = 7;
+  return e;
+}
+
+TEST(Waitlist, ValidEntriesFirstThenUrgentThenOldest) {
+  const DateTime today = at(3, 0);
+  auto deleted = entry(5, at(1, 9));
+  deleted.deleted = true;
+  const QList<WaitlistEntry> entries{entry(1, at(1, 9)), entry(2, at(2, 9), "high"),
+                                     entry(3, at(1, 8), "high", 1), deleted, entry(4, at(1, 8))};
+  QList<qint64> ids;
+  for (const auto& e : orderedWaitlistEntries(entries, today)) ids << *e.id;
+  EXPECT_EQ(ids, (QList<qint64>{2, 4, 1, 3}));
+}
+
+TEST(Waitlist, StatusExpiresTheDayAfterTheLastValidDay) {
+  const DateTime today = at(3, 0);
+  const auto yesterdayForOneDay = entry(1, at(2, 16), "normal", 1);
+  EXPECT_EQ(waitlistEntryStatus(yesterdayForOneDay, {1}, today), WaitlistEntryStatus::expired);
+  EXPECT_EQ(waitlistStatusLabel(WaitlistEntryStatus::expired), QStringLiteral("Kein Termin"));
+  const auto todayForOneDay = entry(2, at(3, 8), "normal", 1);
+  EXPECT_EQ(waitlistEntryStatus(todayForOneDay, {2}, today), WaitlistEntryStatus::free);
+  EXPECT_EQ(waitlistEntryStatus(todayForOneDay, {}, today), WaitlistEntryStatus::waiting);
+  EXPECT_EQ(waitlistStatusTooltip(WaitlistEntryStatus::free),
+            QStringLiteral("Es gibt aktuell eine freie Lücke, die zur Verfügbarkeit passt."));
+  EXPECT_EQ(finderWeeksForEntry(yesterdayForOneDay, at(5, 0)), 1);  // Wednesday: the probe day is today
+  EXPECT_EQ(finderWeeksForEntry(entry(3, at(1, 9), "normal", 6), at(5, 0)), 2);  // Wednesday + 5 is past Sunday
+  EXPECT_EQ(finderWeeksForEntry(entry(3, at(1, 9), "normal", 5), at(3, 0)), 1);  // Monday + 4 = Friday
+}
+
+TEST(Waitlist, RowTextsAndTheBookingQuestion) {
+  Patient eva;
+  eva.firstName = QStringLiteral("Eva");
+  eva.lastName = QStringLiteral("Roth");
+  auto urgent = entry(1, at(1, 9), "high");
+  urgent.availabilityText = QStringLiteral(" Mo-Fr ab 16 Uhr ");
+  urgent.preferredTherapistId = 1;
+  const Therapist ina = testing::therapistRow(1, QStringLiteral("Ina"));
+  EXPECT_EQ(waitlistPatientText(urgent, &eva), QStringLiteral("Eva Roth  •  Dringend"));
+  EXPECT_EQ(waitlistPatientText(entry(2, at(1, 9)), nullptr), QStringLiteral("Patient"));
+  EXPECT_EQ(waitlistAvailabilityText(urgent, {ina}), QStringLiteral("Mo-Fr ab 16 Uhr  ·  bei Ina Berg"));
+  EXPECT_EQ(waitlistAvailabilityText(urgent, {}), QStringLiteral("Mo-Fr ab 16 Uhr"));
+  EXPECT_EQ(waitlistBookingQuestion(&eva, {1, at(4, 9)}, &ina),
+            QStringLiteral("Eva Roth bekommt einen Termin am 04.02.2025 um 9 Uhr bei Ina Berg."));
+  EXPECT_EQ(waitlistBookingQuestion(nullptr, {1, at(4, 9, 5)}, nullptr),
+            QStringLiteral("Der Patient bekommt einen Termin am 04.02.2025 um 9:05 Uhr."));
+}
+
+
+class ListToasts : public ui::ToastService {
+ public:
+  void showInfo(QPointer<QWidget>, const QString& t, std::optional<QColor>) override { shown << t; }
+  void showWarning(QPointer<QWidget>, const QString& t) override { shown << t; }
+  void showError(QPointer<QWidget>, const QString& t, std::exception_ptr) override { shown << t; }
+  void showPermissionDenied(QPointer<QWidget>, const QString& t) override { shown << t; }
+  void showInfoWithAction(QPointer<QWidget>, const QString& t, const QString&, std::function<void()>,
+                          std::optional<QString>, std::function<void()>) override {
+    shown << t;
+  }
+  QStringList shown;
+};
+
+void drain() {
+  for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+}
+
+TEST(AllAppointmentsPage, ListsCountsAndExportsTheShownAppointments) {
+  ServiceLocator locator;
+  auto toasts = std::make_shared<ListToasts>();
+  locator.registerSingleton<ui::ToastService>(toasts);
+  auto notifiers = std::make_shared<CalendarNotifiers>();
+  CalendarPage::Sources sources;
+  sources.notifiers = notifiers;
+  sources.now = [] { return nowAt(); };
+  CalendarPage calendar(sources, locator);
+  StreamController<QList<AppointmentWithDetails>> items;
+  QTemporaryDir dir;
+  std::optional<QString> target = dir.filePath(QStringLiteral("Alle_Termine_2025-02-03.csv"));
+  ASSERT_TRUE(dir.isValid());
+  QString proposed;
+  // Answers at once with the current target.
+  ui::setSaveFileDialog([&proposed, &target](QPointer<QWidget>, QString, QString name,
+                                             QStringList) -> QCoro::Task<std::optional<QString>> {
+    proposed = name;
+    const std::optional<QString> chosen = target;
+    co_return chosen;
+  });
+  {
+    AllAppointmentsPage page(calendar, items.stream());
+    page.resize(900, 600);
+    EXPECT_FALSE(page.exportButton()->isEnabled());
+    items.add({appointment(1, at(4, 9), 30), appointment(2, at(3, 9), 30)});
+    drain();
+    ASSERT_EQ(page.listed().size(), 1);
+    EXPECT_EQ(notifiers->listedAppointmentCount.state(), std::optional<int>(1));
+    EXPECT_TRUE(testing::await(page.exportCsv()));
+    EXPECT_EQ(proposed, QStringLiteral("Alle_Termine_2025-02-03.csv"));
+    QFile written(*target);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_EQ(written.readAll(), buildAppointmentsCsv(page.listed(), nowAt()));
+    EXPECT_EQ(toasts->shown.last(), QStringLiteral("1 Termine exportiert."));
+    // A target that cannot be written says so.
+    target = dir.path();
+    EXPECT_FALSE(testing::await(page.exportCsv()));
+    EXPECT_EQ(toasts->shown.last(), QStringLiteral("Termine konnten nicht exportiert werden."));
+  }
+  ui::setSaveFileDialog({});
+  EXPECT_EQ(notifiers->listedAppointmentCount.state(), std::nullopt);
+  calendar.dispose();
+}
+
+}  // namespace
+}  // namespace tolvane

@@ -1,0 +1,347 @@
+#include "planning/waitlist/WaitlistPage.h"
+
+#include "appointments/BookingFollowUps.h"
+#include "booking/BookSlot.h"
+#include "core/ServiceLocator.h"
+#include "data/repositories/EntityRepository.h"
+#include "db/TableDaos.h"
+#include "model/Invoice.h"
+#include "shell/routing/Navigator.h"
+#include "shell/routing/RoutePages.h"
+#include "ui/feedback/Dialog.h"
+#include "ui/feedback/Toast.h"
+#include "ui/fields/TherapistChip.h"
+#include "ui/theme/Theme.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace tolvane {
+
+namespace {
+
+void pushRoute(const QWidget* context, shell::RouteObject route) {
+  shell::Navigator* navigator = shell::navigatorOf(context);
+  if (!navigator) navigator = shell::rootNavigator();
+  if (navigator) navigator->navigate(std::move(route));
+}
+
+QColor statusColour(WaitlistEntryStatus status) {
+  switch (status) {
+    case WaitlistEntryStatus::expired: return QColor(0xE0, 0x6A, 0x3B);
+    case WaitlistEntryStatus::free: return QColor(0x3C, 0x9A, 0x5F);
+    case WaitlistEntryStatus::waiting: return QColor(0x3B, 0x7D, 0xD8);
+  }
+  return {};
+}
+
+// A row that reports taps outside its buttons.
+class WaitlistRow : public QWidget {
+ public:
+  WaitlistRow(std::function<void()> onTap, QWidget* parent) : QWidget(parent), onTap_(std::move(onTap)) {
+    setCursor(Qt::PointingHandCursor);
+  }
+
+ protected:
+  void mouseReleaseEvent(QMouseEvent* event) override {
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && onTap_) onTap_();
+  }
+
+ private:
+  std::function<void()> onTap_;
+};
+
+}  // namespace
+
+WaitlistCubit::WaitlistCubit(WaitlistSources sources, ServiceLocator& locator)
+    : BaseViewModel(WaitlistState{}, locator), sources_(std::move(sources)) {
+  listen<QList<WaitlistEntry>>(
+      sources_.entries,
+      [this](const QList<WaitlistEntry>& entries) {
+        WaitlistState next = state();
+        next.entries = orderedWaitlistEntries(entries, today());
+        emit(next);
+      },
+      [this](std::exception_ptr e) {
+        toast().showError(page(), QStringLiteral("Laden der Warteliste fehlgeschlagen."), e);
+      });
+  listen<QList<Patient>>(sources_.patients, [this](const QList<Patient>& patients) {
+    WaitlistState next = state();
+    next.patients.clear();
+    for (const Patient& p : patients) {
+      if (!p.deleted) next.patients << p;
+    }
+    emit(next);
+  });
+  listen<QList<Therapist>>(sources_.therapists, [this](const QList<Therapist>& therapists) {
+    WaitlistState next = state();
+    next.therapists = therapists;
+    emit(next);
+  });
+  listen<QSet<qint64>>(sources_.matched, [this](const QSet<qint64>& matched) {
+    WaitlistState next = state();
+    next.matchedEntryIds = matched;
+    emit(next);
+  });
+}
+
+DateTime WaitlistCubit::today() const { return (sources_.now ? sources_.now() : DateTime::now()).toLocal().dateOnly(); }
+
+const Patient* WaitlistCubit::patientOf(const WaitlistEntry& entry) const {
+  for (const Patient& p : state().patients) {
+    if (p.id == entry.patientId) return &p;
+  }
+  return nullptr;
+}
+
+const Therapist* WaitlistCubit::therapistById(std::optional<qint64> id) const {
+  if (!id) return nullptr;
+  for (const Therapist& t : state().therapists) {
+    if (t.id == id) return &t;
+  }
+  return nullptr;
+}
+
+WaitlistPage::WaitlistPage(ServiceLocator& locator, QWidget* parent, std::function<DateTime()> now)
+    : QWidget(parent), locator_(locator) {
+  setObjectName(QStringLiteral("waitlist"));
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(24, 16, 24, 16);
+  auto* top = new QHBoxLayout();
+  auto* title = new QLabel(QStringLiteral("Warteliste"), this);
+  QFont f = title->font();
+  f.setPointSizeF(16);
+  f.setBold(true);
+  title->setFont(f);
+  auto* create = new QPushButton(QStringLiteral("+ Warteeintrag erstellen"), this);
+  connect(create, &QPushButton::clicked, this, [this] {
+    shell::PatientSelectionRouteArgs args;
+    args.forWaitlist = true;
+    pushRoute(this, shell::PatientSelectionRoute(std::move(args)));
+  });
+  top->addWidget(title);
+  top->addStretch(1);
+  top->addWidget(create);
+  layout->addLayout(top);
+
+  auto* header = new QHBoxLayout();
+  const auto head = [&](const QString& text, int stretch) {
+    auto* label = new QLabel(text, this);
+    QFont bold = label->font();
+    bold.setBold(true);
+    label->setFont(bold);
+    header->addWidget(label, stretch);
+  };
+  head(QStringLiteral("Patient"), 2);
+  head(QStringLiteral("Verfügbarkeit"), 2);
+  head(QStringLiteral("Status"), 1);
+  head(QString(), 1);
+  head(QString(), 1);
+  layout->addLayout(header);
+
+  auto* scroll = new QScrollArea(this);
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  auto* body = new QWidget();
+  rows_ = new QVBoxLayout(body);
+  rows_->setContentsMargins(0, 0, 0, 0);
+  rows_->setSpacing(0);
+  scroll->setWidget(body);
+  layout->addWidget(scroll, 1);
+
+  WaitlistSources sources;
+  auto entities = locator.get<EntityRepository>();
+  sources.entries = entities->watchAll<WaitlistEntry>();
+  sources.patients = entities->watchAll<Patient>();
+  sources.therapists = entities->watchAll<Therapist>();
+  if (locator.isRegistered<PatientAttentionService>()) {
+    attention_ = locator.get<PatientAttentionService>().get();
+    sources.matched = attention_->watch();
+  }
+  sources.now = now ? std::move(now) : [] { return DateTime::now(); };
+  cubit_ = std::make_unique<WaitlistCubit>(std::move(sources), locator);
+  cubit_->setContext(this);
+  connect(cubit_.get(), &ui::ViewModelBase::changed, this, [this] { render(); });
+  render();
+}
+
+void WaitlistPage::render() {
+  while (QLayoutItem* item = rows_->takeAt(0)) {
+    if (item->widget()) item->widget()->deleteLater();
+    delete item;
+  }
+  const WaitlistState& st = cubit_->state();
+  const DateTime today = cubit_->today();
+  if (st.entries.isEmpty()) {
+    auto* empty = new QLabel(QStringLiteral("Noch keine Warteeinträge."), rows_->parentWidget());
+    empty->setAlignment(Qt::AlignCenter);
+    rows_->addWidget(empty);
+  }
+  QPointer<WaitlistPage> self(this);
+  for (const WaitlistEntry& entry : st.entries) {
+    auto* row = new WaitlistRow(
+        [self, entry] {
+          if (self) (void)self->tapRow(entry);
+        },
+        rows_->parentWidget());
+    row->setObjectName(QStringLiteral("waitlist_row"));
+    auto* h = new QHBoxLayout(row);
+    h->setContentsMargins(0, 8, 0, 8);
+    h->setSpacing(8);
+    const WaitlistEntryStatus status = waitlistEntryStatus(entry, st.matchedEntryIds, today);
+    QString name = waitlistPatientText(entry, cubit_->patientOf(entry));
+    if (status == WaitlistEntryStatus::free) name = QStringLiteral("<span style='color:#E06A3B'>●</span> ") +
+                                                         name.toHtmlEscaped().replace(QStringLiteral("  "), QStringLiteral("&nbsp;&nbsp;"));
+    auto* patient = new QLabel(name, row);
+    patient->setTextFormat(status == WaitlistEntryStatus::free ? Qt::RichText : Qt::PlainText);
+    h->addWidget(patient, 2);
+    auto* availability = new QLabel(waitlistAvailabilityText(entry, st.therapists), row);
+    availability->setWordWrap(true);
+    h->addWidget(availability, 2);
+    auto* chip = new QLabel(waitlistStatusLabel(status), row);
+    chip->setToolTip(waitlistStatusTooltip(status));
+    chip->setAlignment(Qt::AlignCenter);
+    chip->setStyleSheet(QStringLiteral("background:%1;color:white;border-radius:10px;padding:2px 8px;")
+                            .arg(statusColour(status).name()));
+    h->addWidget(chip, 1);
+    auto* edit = new QPushButton(QStringLiteral("Bearbeiten"), row);
+    connect(edit, &QPushButton::clicked, row, [self, entry] {
+      if (!self) return;
+      shell::WaitlistEntryRouteArgs args;
+      args.entryId = entry.id;
+      pushRoute(self, shell::WaitlistEntryRoute(std::move(args)));
+    });
+    h->addWidget(edit, 1);
+    auto* remove = new QPushButton(QStringLiteral("Löschen"), row);
+    connect(remove, &QPushButton::clicked, row, [self, entry] {
+      if (self) (void)self->deleteEntry(entry);
+    });
+    h->addWidget(remove, 1);
+    rows_->addWidget(row);
+    auto* line = new QFrame(rows_->parentWidget());
+    line->setFrameShape(QFrame::HLine);
+    line->setStyleSheet(QStringLiteral("color:#E2E2E6;"));
+    rows_->addWidget(line);
+  }
+  rows_->addStretch(1);
+}
+
+QCoro::Task<void> WaitlistPage::tapRow(WaitlistEntry entry) {
+  QPointer<WaitlistPage> self(this);
+  const bool matched = entry.id && cubit_->state().matchedEntryIds.contains(*entry.id);
+  const std::optional<WaitlistSlot> slot = matched && attention_ ? attention_->nextFreeSlot(entry) : std::nullopt;
+  if (!slot) {
+    openFinder(entry);
+    co_return;
+  }
+  ui::AppDialogParams params;
+  params.title = QStringLiteral("Termin erstellen?");
+  params.message = waitlistBookingQuestion(cubit_->patientOf(entry), *slot, cubit_->therapistById(slot->therapistId));
+  params.confirmLabel = QStringLiteral("Termin erstellen");
+  params.confirmIcon = ui::icons::check;
+  const auto answer = co_await ui::showAppDialog(this, std::move(params));
+  if (!self || answer != std::optional<bool>(true)) co_return;
+  const Patient* known = cubit_->patientOf(entry);
+  if (!known) {
+    cubit_->toastService().showError(this, QStringLiteral("Patient konnte nicht geladen werden."), nullptr);
+    co_return;
+  }
+  PatientWithDetails patient;
+  patient.patient = *known;
+  if (const Therapist* assigned = cubit_->therapistById(known->therapistId)) {
+    patient.therapist = std::make_shared<const Therapist>(*assigned);
+  }
+  std::optional<PrescriptionWithDetails> prescription;
+  if (attention_) {
+    QList<PrescriptionWithDetails> own;
+    for (const PrescriptionWithDetails& p : attention_->snapshot().prescriptions) {
+      if (p.prescription.patientId == entry.patientId && !p.prescription.deleted) own << p;
+    }
+    const DateTime now = DateTime::now();
+    prescription = activePrescriptionOfType(attention_->snapshot().invoices, own, AppointmentType::physiotherapie, now);
+    if (!prescription) prescription = activePrescriptionOfType(attention_->snapshot().invoices, own, std::nullopt, now);
+  }
+  if (!prescription) {
+    // Without a bookable prescription the finder takes the slot over.
+    openFinderAt(entry, *slot, *known);
+    co_return;
+  }
+  BookingContext context{this, &locator_, {}, {}};
+  QSet<qint64> prescriptionIds;
+  prescriptionIds.insert(prescription->prescription.id.value_or(0));
+  const bool goOn = co_await confirmOpenCoPayments(context, known->id, prescriptionIds);
+  if (!self || !goOn) co_return;
+  const QString origin = QString::fromLatin1("waitlist");
+  SlotBooking booking{*prescription, patient, slot->therapistId, slot->start, std::nullopt, false};
+  const bool booked = co_await bookSlotOnce(context, std::move(booking), origin);
+  if (!booked || !entry.id) co_return;
+  if (co_await locator_.get<EntityRepository>()->softDelete<WaitlistEntry>(*entry.id)) {
+    try {
+      locator_.get<db::WaitlistEntryDao>()->deleteByIds({*entry.id});
+    } catch (...) {
+    }
+    if (self) cubit_->toastService().showInfo(this, QStringLiteral("Warteeintrag gelöscht."), std::nullopt);
+  }
+}
+
+void WaitlistPage::openFinderAt(const WaitlistEntry& entry, const WaitlistSlot& slot, const Patient& patient) {
+  shell::AddAppointmentFinderRouteArgs args;
+  args.selectedPatient = std::make_shared<const Patient>(patient);
+  args.preSelectedStart = slot.start;
+  args.preSelectedTherapistId = slot.therapistId;
+  args.initialAvailability = shell::JsonField(Json(entry.availabilityText.toStdString()));
+  args.waitlistEntryId = entry.id;
+  pushRoute(this, shell::AddAppointmentFinderRoute(std::move(args)));
+}
+
+void WaitlistPage::openFinder(const WaitlistEntry& entry) {
+  const Patient* known = cubit_->patientOf(entry);
+  if (!known) {
+    cubit_->toastService().showError(this, QStringLiteral("Patient konnte nicht geladen werden."), nullptr);
+    return;
+  }
+  shell::AddAppointmentFinderRouteArgs args;
+  args.selectedPatient = std::make_shared<const Patient>(*known);
+  args.initialAvailability = shell::JsonField(Json(entry.availabilityText.toStdString()));
+  args.preSelectedTherapistId = entry.preferredTherapistId;
+  args.initialShowWeeks = finderWeeksForEntry(entry, cubit_->today());
+  args.autoConfirmFirstSuggestion = true;
+  args.waitlistEntryId = entry.id;
+  pushRoute(this, shell::AddAppointmentFinderRoute(std::move(args)));
+}
+
+QCoro::Task<void> WaitlistPage::deleteEntry(WaitlistEntry entry) {
+  if (!entry.id) co_return;
+  QPointer<WaitlistPage> self(this);
+  ui::AppDialogParams params;
+  params.title = QStringLiteral("Warteeintrag löschen");
+  params.message = QStringLiteral("Eintrag wirklich von der Warteliste löschen?");
+  params.confirmLabel = QStringLiteral("Löschen");
+  params.destructive = true;
+  const auto answer = co_await ui::showAppDialog(this, std::move(params));
+  if (!self || answer != std::optional<bool>(true)) co_return;
+  const bool deleted = co_await locator_.get<EntityRepository>()->softDelete<WaitlistEntry>(*entry.id);
+  if (!self) co_return;
+  if (!deleted) {
+    cubit_->toastService().showError(this, QStringLiteral("Warteeintrag konnte nicht gelöscht werden."), nullptr);
+    co_return;
+  }
+  try {
+    locator_.get<db::WaitlistEntryDao>()->deleteByIds({*entry.id});
+  } catch (...) {
+  }
+  cubit_->toastService().showInfo(this, QStringLiteral("Warteeintrag gelöscht."), std::nullopt);
+}
+
+void registerWaitlistPage() {
+  shell::registerRoutePage(QString::fromLatin1(shell::WaitlistRoute::kName), [](const shell::RoutePageRequest& r) -> QWidget* {
+    return new WaitlistPage(ServiceLocator::instance(), r.parent);
+  });
+}
+
+}  // namespace tolvane
