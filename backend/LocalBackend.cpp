@@ -1,4 +1,5 @@
 #include "LocalBackend.h"
+#include "Provisioning.h"
 
 #include "CalendarFeed.h"
 
@@ -634,6 +635,7 @@ QString LocalBackend::serviceKey() const { return d->auth ? d->auth->secrets().s
 PracticeAccount LocalBackend::createPractice(const QString& email, const QString& password, const Json& officeFields) {
   Json office = officeFields.is_object() ? officeFields : Json::object();
   if (!office.contains("name")) office["name"] = toStd(QStringLiteral("Praxis ") + email.section(QLatin1Char('@'), 1));
+  if (!office.contains("public_id")) office["public_id"] = toStd(newPracticePublicId());
   const Json stored = d->engine->serviceInsert(QStringLiteral("office"), office, Actor{});
   return createUser(stored["id"].get<qint64>(), email, password, QStringLiteral("admin"));
 }

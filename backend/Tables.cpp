@@ -174,7 +174,6 @@ const QList<ColumnRule>& columnRules() {
       {QStringLiteral("office"), QStringLiteral("email_domain_status"), ColumnWriter::Service},
       {QStringLiteral("office"), QStringLiteral("bank_connection_status"), ColumnWriter::Service},
       {QStringLiteral("office"), QStringLiteral("bank_connection_started_at"), ColumnWriter::Service},
-      {QStringLiteral("office"), QStringLiteral("messaging_enabled"), ColumnWriter::Service},
       // What receptionists and therapists may do is the admins' to decide.
       {QStringLiteral("office"), QStringLiteral("role_permissions"), ColumnWriter::Admin},
       // What an invitation grants is the inviting function's to fill: the

@@ -138,6 +138,11 @@ TEST_F(OfficeFunctionsTest, BillingLetterAndFeatureSwitchesAreSettingsOfTheAdmin
       Json{{"no_show_fee_mode", "fixed"}, {"no_show_fee_cents", 1250}, {"no_show_fee_percent", nullptr}},
       Json{{"home_visit_travel_minutes", 20}},
       Json{{"gkv_billing_phase", "live"}},
+      // The patient-mail and online booking settings.
+      Json{{"messaging_enabled", false}},
+      Json{{"auto_send_invoice_mails", false}, {"birthday_greeting_enabled", false}},
+      Json{{"review_request_enabled", true}, {"review_request_after_days", 5}, {"recall_after_days", 21}},
+      Json{{"online_booking_max_per_week", 2}, {"first_appointment_from", "08:00"}},
   };
   for (const Json& setting : settings) {
     SCOPED_TRACE(setting.dump());
