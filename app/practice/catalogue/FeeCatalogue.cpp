@@ -7,9 +7,11 @@
 #include <QFile>
 #include <QHash>
 #include <QPointer>
+#include <QVarLengthArray>
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace tolvane::practice {
 
@@ -23,12 +25,6 @@ QString textOf(const Json& row, const char* key) {
 qint64 centsOf(const Json& row, const char* key) {
   const Json v = row.is_object() ? row.value(key, Json()) : Json();
   return v.is_number() ? qint64(std::trunc(v.get<double>())) : 0;
-}
-
-int codePart(const QString& part) {
-  bool ok = false;
-  const int n = part.toInt(&ok);
-  return ok ? n : 0;
 }
 
 }  // namespace
@@ -102,36 +98,58 @@ QCoro::Task<QList<HeilpraktikerCatalogEntry>> loadHeilpraktikerCatalog(BackendCl
   co_return overlayHeilpraktikerCatalog(builtIn, shared);
 }
 
-int compareCodes(const QString& a, const QString& b) {
-  const QStringList pa = a.split(QLatin1Char('.'));
-  const QStringList pb = b.split(QLatin1Char('.'));
-  const qsizetype n = std::min(pa.size(), pb.size());
-  for (qsizetype i = 0; i < n; ++i) {
-    const int x = codePart(pa[i]);
-    const int y = codePart(pb[i]);
-    if (x != y) return x < y ? -1 : 1;
+namespace {
+
+// A code split into its numeric parts, once per entry.
+using CodeParts = QVarLengthArray<int, 4>;
+
+CodeParts codeParts(const QString& code) {
+  CodeParts parts;
+  for (const QStringView part : QStringView(code).split(QLatin1Char('.'))) {
+    bool ok = false;
+    const int n = part.toInt(&ok);
+    parts.append(ok ? n : 0);
   }
-  if (pa.size() == pb.size()) return 0;
-  return pa.size() < pb.size() ? -1 : 1;
+  return parts;
 }
+
+int compareParts(const CodeParts& a, const CodeParts& b) {
+  const qsizetype n = std::min(a.size(), b.size());
+  for (qsizetype i = 0; i < n; ++i)
+    if (a[i] != b[i]) return a[i] < b[i] ? -1 : 1;
+  if (a.size() == b.size()) return 0;
+  return a.size() < b.size() ? -1 : 1;
+}
+
+}  // namespace
+
+int compareCodes(const QString& a, const QString& b) { return compareParts(codeParts(a), codeParts(b)); }
 
 QList<HeilpraktikerCatalogEntry> visibleFeeEntries(const QList<HeilpraktikerCatalogEntry>& catalog, const QString& query,
                                                    const QSet<QString>& scheduleFilter) {
   const QString q = query.trimmed().toLower();
-  QList<HeilpraktikerCatalogEntry> out;
-  for (const HeilpraktikerCatalogEntry& e : catalog) {
+  struct Kept {
+    int rank;
+    CodeParts parts;
+    qsizetype index;
+  };
+  std::vector<Kept> kept;
+  kept.reserve(std::size_t(catalog.size()));
+  for (qsizetype i = 0; i < catalog.size(); ++i) {
+    const HeilpraktikerCatalogEntry& e = catalog[i];
     if (!scheduleFilter.isEmpty() && !scheduleFilter.contains(e.type)) continue;
-    if (!q.isEmpty() && !e.name.toLower().contains(q) && !e.code.toLower().contains(q) && !e.type.toLower().contains(q) &&
-        !e.shortName.value_or(QString()).toLower().contains(q))
+    if (!q.isEmpty() && !e.name.contains(q, Qt::CaseInsensitive) && !e.code.contains(q, Qt::CaseInsensitive) &&
+        !e.type.contains(q, Qt::CaseInsensitive) && !(e.shortName && e.shortName->contains(q, Qt::CaseInsensitive)))
       continue;
-    out << e;
+    kept.push_back({e.type == kGebuehSchedule ? 0 : 1, codeParts(e.code), i});
   }
-  std::stable_sort(out.begin(), out.end(), [](const HeilpraktikerCatalogEntry& x, const HeilpraktikerCatalogEntry& y) {
-    const int rx = x.type == kGebuehSchedule ? 0 : 1;
-    const int ry = y.type == kGebuehSchedule ? 0 : 1;
-    if (rx != ry) return rx < ry;
-    return compareCodes(x.code, y.code) < 0;
+  std::stable_sort(kept.begin(), kept.end(), [](const Kept& x, const Kept& y) {
+    if (x.rank != y.rank) return x.rank < y.rank;
+    return compareParts(x.parts, y.parts) < 0;
   });
+  QList<HeilpraktikerCatalogEntry> out;
+  out.reserve(qsizetype(kept.size()));
+  for (const Kept& k : kept) out << catalog[k.index];
   return out;
 }
 

@@ -3,6 +3,7 @@
 #include "data/sync/SyncManager.h"
 #include "model/DomainRules.h"
 #include "practice/settings/OnlineBookingRules.h"
+#include "practice/settings/SettingsRules.h"
 #include "ui/buttons/Buttons.h"
 #include "ui/cards/Cards.h"
 #include "ui/cards/SettingCards.h"
