@@ -1732,6 +1732,7 @@ HttpReply Engine::handleRpc(Ctx& ctx, const QString& name) {
   if (name == QLatin1String("hand_over_appointments")) return handOverAppointments(ctx, params);
   if (name == QLatin1String("delete_prescription")) return deletePrescription(ctx, params);
   if (name == QLatin1String("save_working_hours")) return saveWorkingHours(ctx, params);
+  if (name == QLatin1String("replace_practice_catalogue")) return replacePracticeCatalogue(ctx, params);
 
   if (name == QLatin1String("record_therapist_first_unlock")) {
     // A therapist's first unlock of the server's local day, once: it feeds
@@ -1882,6 +1883,39 @@ HttpReply Engine::deletePrescription(Ctx& ctx, const Json& params) {
   tx.commit();
   flushEvents();
   return HttpReply{200, {}, jsonBytes(Json{{"deleted", true}, {"remaining_appointments", 0}})};
+}
+
+HttpReply Engine::replacePracticeCatalogue(Ctx& ctx, const Json& params) {
+  const QString name = QStringLiteral("replace_practice_catalogue");
+  if (ctx.caller.role != Caller::Role::User || !ctx.caller.officeId) throw permissionError(ctx.caller, name);
+  const qint64 office = *ctx.caller.officeId;
+  const Json table = params.value("p_table", Json(nullptr));
+  const Json rows = params.value("p_rows", Json(nullptr));
+  if (!table.is_string() || !rows.is_array() || rows.empty())
+    throw ApiError{400, QStringLiteral("22023"), QStringLiteral("replace_practice_catalogue expects p_table and p_rows")};
+  const QString tableName = fromStd(table.get<std::string>());
+  // Only the two catalogues a practice imports: the name comes from the client.
+  if (tableName != QLatin1String("health_insurer") && tableName != QLatin1String("gkv_tariff"))
+    throw ApiError{400, QStringLiteral("22023"), QStringLiteral("table %1 is not a practice catalogue").arg(tableName)};
+  const TableDesc* t = findTable(tableName);
+
+  SqlTransaction tx(db_);
+  Json retired = Json::array();
+  for (const Json& old : readRows(ctx, *t, QStringLiteral("office = ?"), {office}, {}, -1, 0)) {
+    if (old.value("deleted", Json(false)) == Json(true)) continue;
+    retired.push_back(updateRow(ctx, *t, old, Json{{"deleted", true}}));
+  }
+  Json inserted = Json::array();
+  for (Json row : rows) {
+    if (!row.is_object()) throw ApiError{400, QStringLiteral("22023"), QStringLiteral("p_rows must hold objects")};
+    row.erase("id");
+    row["office_id"] = office;
+    row["deleted"] = false;
+    inserted.push_back(insertRow(ctx, *t, row));
+  }
+  tx.commit();
+  flushEvents();
+  return HttpReply{200, {}, jsonBytes(Json{{"retired", retired}, {"inserted", inserted}})};
 }
 
 HttpReply Engine::saveWorkingHours(Ctx& ctx, const Json& params) {

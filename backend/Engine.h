@@ -106,6 +106,11 @@ class Engine {
   // working-hours rows in one transaction; answers the new rows and the
   // therapist row.
   HttpReply saveWorkingHours(Ctx& ctx, const Json& params);
+  // `replace_practice_catalogue`: a practice's whole cost-bearer or price
+  // catalogue (`health_insurer` or `gkv_tariff`) replaced in one
+  // transaction: the live rows retired, the new ones inserted for the
+  // caller's practice; answers {retired, inserted}.
+  HttpReply replacePracticeCatalogue(Ctx& ctx, const Json& params);
   Json readRows(Ctx& ctx, const TableDesc& t, const QString& where, const std::vector<SqlValue>& params,
                 const QString& order, qint64 limit, qint64 offset);
   // The same rows as one JSON array text, each row's stored text as it is

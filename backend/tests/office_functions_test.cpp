@@ -156,6 +156,35 @@ TEST_F(OfficeFunctionsTest, BillingLetterAndFeatureSwitchesAreSettingsOfTheAdmin
   }
 }
 
+TEST_F(OfficeFunctionsTest, APracticeCatalogueIsReplacedInOneStepOrNotAtAll) {
+  const auto live = [this](qint64 office) {
+    int n = 0;
+    for (const Json& r : fx.backend().rows(QStringLiteral("health_insurer")))
+      if (r.value("office_id", Json()) == Json(office) && r.value("deleted", Json(false)) != Json(true)) ++n;
+    return n;
+  };
+  const Json two{{"p_table", "health_insurer"},
+                 {"p_rows", Json::array({Json{{"ik", "101"}, {"name", "AOK"}}, Json{{"ik", "102"}, {"name", "BKK"}}})}};
+  HttpResult r = rpc("replace_practice_catalogue", two, token);
+  ASSERT_EQ(r.status, 200) << r.body.toStdString();
+  EXPECT_EQ(r.json()["inserted"].size(), 2u);
+  r = rpc("replace_practice_catalogue", two, token);
+  EXPECT_EQ(r.json()["retired"].size(), 2u);
+  EXPECT_EQ(live(fx.officeId()), 2);
+
+  // A row that is refused takes the retirement back with it.
+  const Json broken{{"p_table", "health_insurer"}, {"p_rows", Json::array({Json{{"ik", "103"}, {"name", "IKK"}}, Json(7)})}};
+  EXPECT_EQ(rpc("replace_practice_catalogue", broken, token).status, 400);
+  EXPECT_EQ(live(fx.officeId()), 2);
+  EXPECT_EQ(rpc("replace_practice_catalogue", Json{{"p_table", "patient"}, {"p_rows", Json::array({Json::object()})}}, token).status,
+            400);
+  EXPECT_EQ(rpc("replace_practice_catalogue", two, receptionToken).status, 403);
+  // Another practice's call replaces only its own rows.
+  ASSERT_EQ(rpc("replace_practice_catalogue", two, otherToken).status, 200);
+  EXPECT_EQ(live(fx.officeId()), 2);
+  EXPECT_EQ(live(other.officeId), 2);
+}
+
 TEST_F(OfficeFunctionsTest, InvitationsAreNotWrittenOverRestAndOnlyAnAdminOfThePracticeDeletesOne) {
   const Json invitation = fx.backend().insertRow(
       QStringLiteral("office_invitation"), Json{{"office_id", fx.officeId()}, {"email", "neu@example.test"}});
