@@ -1,5 +1,7 @@
 #include "Engine.h"
 
+#include "AccidentInsurerCatalogue.h"
+
 #include "AbsenceRules.h"
 #include "AppointmentRules.h"
 #include "OfficeFunctions.h"
@@ -1733,6 +1735,7 @@ HttpReply Engine::handleRpc(Ctx& ctx, const QString& name) {
   if (name == QLatin1String("delete_prescription")) return deletePrescription(ctx, params);
   if (name == QLatin1String("save_working_hours")) return saveWorkingHours(ctx, params);
   if (name == QLatin1String("replace_practice_catalogue")) return replacePracticeCatalogue(ctx, params);
+  if (name == QLatin1String("seed_accident_insurers")) return seedAccidentInsurers(ctx, params);
 
   if (name == QLatin1String("record_therapist_first_unlock")) {
     // A therapist's first unlock of the server's local day, once: it feeds
@@ -1916,6 +1919,29 @@ HttpReply Engine::replacePracticeCatalogue(Ctx& ctx, const Json& params) {
   tx.commit();
   flushEvents();
   return HttpReply{200, {}, jsonBytes(Json{{"retired", retired}, {"inserted", inserted}})};
+}
+
+HttpReply Engine::seedAccidentInsurers(Ctx& ctx, const Json& params) {
+  const QString name = QStringLiteral("seed_accident_insurers");
+  if (ctx.caller.role != Caller::Role::User || !ctx.caller.officeId) throw permissionError(ctx.caller, name);
+  const qint64 office = *ctx.caller.officeId;
+  const auto asked = integerOf(params.value("p_office_id", Json(nullptr)));
+  if (!asked) throw ApiError{400, QStringLiteral("22023"), QStringLiteral("seed_accident_insurers expects p_office_id")};
+  // The practice comes from the account; the argument may only name it.
+  if (*asked != office)
+    throw ApiError{403, QStringLiteral("42501"), QStringLiteral("office %1 is not accessible").arg(*asked)};
+  const TableDesc* t = findTable(QStringLiteral("accident_insurer"));
+  SqlTransaction tx(db_);
+  const Json present = readRows(ctx, *t, QStringLiteral("office = ?"), {office}, {}, -1, 0);
+  const Json missing = missingAccidentInsurers(accidentInsurers_, present);
+  for (Json row : missing) {
+    row["office_id"] = office;
+    row["deleted"] = false;
+    insertRow(ctx, *t, row);
+  }
+  tx.commit();
+  flushEvents();
+  return HttpReply{200, {}, jsonBytes(Json(qint64(missing.size())))};
 }
 
 HttpReply Engine::saveWorkingHours(Ctx& ctx, const Json& params) {

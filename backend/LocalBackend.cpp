@@ -1,4 +1,5 @@
 #include "LocalBackend.h"
+#include "AccidentInsurerCatalogue.h"
 #include "Provisioning.h"
 
 #include "CalendarFeed.h"
@@ -528,6 +529,7 @@ quint16 LocalBackend::start() {
     d->engine = std::make_unique<Engine>(d->db);
     d->engine->createSchema();
     installDefaultTreatments(*d->engine, d->options.defaultTreatmentsFile);
+    d->engine->setAccidentInsurerCatalogue(loadAccidentInsurerCatalogue(d->options.accidentInsurersFile));
     d->flows = std::make_unique<AuthFlows>(d->db, *d->auth, *d->engine, d->options.auth,
                                            d->options.dataDir + QStringLiteral("/outbox"),
                                            [this] { return baseUrl(); });
@@ -686,6 +688,7 @@ Json LocalBackend::updateRow(const QString& table, qint64 id, const Json& fields
   return d->engine->serviceUpdate(table, id, fields, Actor{});
 }
 Json LocalBackend::rows(const QString& table) { return d->engine->serviceRows(table); }
+void LocalBackend::setAccidentInsurerCatalogue(const Json& rows) { d->engine->setAccidentInsurerCatalogue(rows); }
 
 void LocalBackend::addFault(const FaultRule& rule) {
   std::lock_guard lock(d->faultMutex);

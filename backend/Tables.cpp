@@ -224,6 +224,8 @@ const QList<RightRule>& rightRules() {
       {QStringLiteral("functions/send_appointment_change_emails"), Op::Call, QStringLiteral("change_appointment_times")},
       // Replacing the practice's statutory master data (cost bearers, prices).
       {QStringLiteral("rpc/replace_practice_catalogue"), Op::Call, QStringLiteral("office_settings")},
+      // Completing the practice's accident insurers from the catalogue.
+      {QStringLiteral("rpc/seed_accident_insurers"), Op::Call, QStringLiteral("office_settings")},
       // change_appointment_times depends on what an appointment write moves:
       // the table rule AppointmentTimeRight decides it (AppointmentRules.h).
   };

@@ -20,13 +20,6 @@ class OfficeMailSettingsTest : public testing::RepositoryTest {
   void localOffice(qint64 id) { db::officeDao(*database).insertOrReplace(Office::fromJson(Json{{"id", id}, {"name", "P"}})); }
   void store(const Json& fields) { fx.backend().updateRow(QStringLiteral("office"), office(), fields); }
   Json stored(const char* column) { return backendRow(QStringLiteral("office"), office()).value(column, Json()); }
-  void refuseOfficeReads() {
-    backend::FaultRule refused;
-    refused.pathPattern = QStringLiteral("^/rest/v1/office");
-    refused.method = QStringLiteral("GET");
-    refused.status = 500;
-    fx.addFault(refused);
-  }
 };
 
 TEST_F(OfficeMailSettingsTest, WithoutPracticeEveryReadAnswersItsDefault) {
@@ -89,7 +82,7 @@ TEST_F(OfficeMailSettingsTest, AStoredOffIsAlwaysOffAndAnUnreadableAnswerKeepsTh
 
   // Neither a failed read nor an unreadable value turns sending on again.
   {
-    refuseOfficeReads();
+    refuseRequests(QStringLiteral("office"), QStringLiteral("GET"));
     LogCapture logs;
     EXPECT_FALSE(await(offices().isMessagingEnabled()));
     EXPECT_TRUE(logs.contains(QStringLiteral("❌ Failed to read messaging_enabled: ")));

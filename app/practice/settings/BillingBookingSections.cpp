@@ -322,14 +322,7 @@ QWidget* buildOnlineBookingSection(const OnlineBookingValues& v, const OnlineBoo
     }
     column->addWidget(part);
   }
-  ui::AppCardParams card;
-  card.title = kOnlineBookingSectionFrame.title;
-  card.titleIcon = kOnlineBookingSectionFrame.icon;
-  card.subtitle = kOnlineBookingSectionFrame.subtitle;
-  card.padding = QMargins(16, 16, 16, 16);
-  auto* out = new ui::AppCard(card, body);
-  out->setObjectName(kOnlineBookingSectionFrame.key);
-  return out;
+  return settingsSectionCard(kOnlineBookingSectionFrame, body);
 }
 
 }  // namespace tolvane::practice

@@ -112,10 +112,7 @@ TEST_F(FeeCatalogueLoadTest, TheBuiltInFileIsOverlaidByTheBackendsRowsAndKeptWhe
   EXPECT_FALSE(loaded.first().shortName);
   EXPECT_EQ(positionKey(loaded.last().type, loaded.last().code), QStringLiteral("GOÄ|9999"));
 
-  backend::FaultRule refused;
-  refused.pathPattern = QStringLiteral("^/rest/v1/default_heilpraktiker_service");
-  refused.status = 500;
-  fx.addFault(refused);
+  refuseRequests(QStringLiteral("default_heilpraktiker_service"), QStringLiteral("GET"));
   LogCapture logs;
   EXPECT_EQ(await(loadHeilpraktikerCatalog(client)), builtIn);
   EXPECT_TRUE(logs.contains(QStringLiteral("❌ load default_heilpraktiker_service failed: ")));

@@ -32,14 +32,7 @@ class MailSettingsCardTest : public tolvane::testing::RepositoryTest {
     card = std::make_unique<MailSettingsCard>(locator, loaded);
     card->setContext(screen.get());
   }
-  void refuseOfficeWrites() {
-    backend::FaultRule refused;
-    refused.pathPattern = QStringLiteral("^/rest/v1/office");
-    refused.method = QStringLiteral("PATCH");
-    refused.status = 500;
-    refused.times = 1;
-    fx.addFault(refused);
-  }
+  void refuseOfficeWrites() { refuseRequests(QStringLiteral("office"), QStringLiteral("PATCH"), 1); }
   Json stored(const char* column) { return backendRow(QStringLiteral("office"), office()).value(column, Json()); }
 
   std::shared_ptr<RecordingToasts> toasts;

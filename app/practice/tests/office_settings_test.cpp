@@ -59,14 +59,7 @@ class OfficeSettingsTest : public tolvane::testing::RepositoryTest {
   const Office& shown() { return *cubit().state().office; }
   void waitForRow() { ASSERT_TRUE(runUntil([&] { return cubit().state().office != nullptr; })); }
   Json stored(const char* column) { return backendRow(QStringLiteral("office"), office()).value(column, Json()); }
-  void refuseOfficeWrites(int times = -1) {
-    backend::FaultRule refused;
-    refused.pathPattern = QStringLiteral("^/rest/v1/office");
-    refused.method = QStringLiteral("PATCH");
-    refused.status = 500;
-    refused.times = times;
-    fx.addFault(refused);
-  }
+  void refuseOfficeWrites(int times = -1) { refuseRequests(QStringLiteral("office"), QStringLiteral("PATCH"), times); }
 
   std::shared_ptr<RecordingToasts> toasts;
   OfficeCubit::Hooks hooks;
