@@ -90,6 +90,8 @@ class Engine {
   void setPostalLocalityLookup(std::function<std::optional<QString>(const QString& zip)> lookup) {
     postalLocality_ = std::move(lookup);
   }
+  // The catalogue `seed_accident_insurers` completes a practice's list from.
+  void setAccidentInsurerCatalogue(Json rows) { accidentInsurers_ = std::move(rows); }
 
  private:
   struct Ctx;
@@ -111,6 +113,14 @@ class Engine {
   // working-hours rows in one transaction; answers the new rows and the
   // therapist row.
   HttpReply saveWorkingHours(Ctx& ctx, const Json& params);
+  // `replace_practice_catalogue`: a practice's whole cost-bearer or price
+  // catalogue (`health_insurer` or `gkv_tariff`) replaced in one
+  // transaction: the live rows retired, the new ones inserted for the
+  // caller's practice; answers {retired, inserted}.
+  HttpReply replacePracticeCatalogue(Ctx& ctx, const Json& params);
+  // `seed_accident_insurers`: adds the catalogue's insurers the caller's
+  // practice lacks; `p_office_id` must be that practice. Answers the count.
+  HttpReply seedAccidentInsurers(Ctx& ctx, const Json& params);
   Json readRows(Ctx& ctx, const TableDesc& t, const QString& where, const std::vector<SqlValue>& params,
                 const QString& order, qint64 limit, qint64 offset);
   // The same rows as one JSON array text, each row's stored text as it is
@@ -143,6 +153,7 @@ class Engine {
 
   SqlDb& db_;
   std::function<std::optional<QString>(const QString& zip)> postalLocality_;
+  Json accidentInsurers_ = Json::array();
   qint64 lastStamp_ = 0;
   std::vector<ChangeEvent> pending_;
 };

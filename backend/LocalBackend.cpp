@@ -1,4 +1,6 @@
 #include "LocalBackend.h"
+#include "AccidentInsurerCatalogue.h"
+#include "Provisioning.h"
 
 #include "CalendarFeed.h"
 
@@ -584,6 +586,7 @@ quint16 LocalBackend::start() {
     d->engine = std::make_unique<Engine>(d->db);
     d->engine->createSchema();
     installDefaultTreatments(*d->engine, d->options.defaultTreatmentsFile);
+    d->engine->setAccidentInsurerCatalogue(loadAccidentInsurerCatalogue(d->options.accidentInsurersFile));
     d->flows = std::make_unique<AuthFlows>(d->db, *d->auth, *d->engine, d->options.auth,
                                            d->options.dataDir + QStringLiteral("/outbox"),
                                            [this] { return baseUrl(); });
@@ -694,6 +697,7 @@ QString LocalBackend::serviceKey() const { return d->auth ? d->auth->secrets().s
 PracticeAccount LocalBackend::createPractice(const QString& email, const QString& password, const Json& officeFields) {
   Json office = officeFields.is_object() ? officeFields : Json::object();
   if (!office.contains("name")) office["name"] = toStd(QStringLiteral("Praxis ") + email.section(QLatin1Char('@'), 1));
+  if (!office.contains("public_id")) office["public_id"] = toStd(newPracticePublicId());
   const Json stored = d->engine->serviceInsert(QStringLiteral("office"), office, Actor{});
   return createUser(stored["id"].get<qint64>(), email, password, QStringLiteral("admin"));
 }
@@ -744,6 +748,7 @@ Json LocalBackend::updateRow(const QString& table, qint64 id, const Json& fields
   return d->engine->serviceUpdate(table, id, fields, Actor{});
 }
 Json LocalBackend::rows(const QString& table) { return d->engine->serviceRows(table); }
+void LocalBackend::setAccidentInsurerCatalogue(const Json& rows) { d->engine->setAccidentInsurerCatalogue(rows); }
 
 void LocalBackend::addFault(const FaultRule& rule) {
   std::lock_guard lock(d->faultMutex);

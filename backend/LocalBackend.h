@@ -107,6 +107,8 @@ struct LocalBackendOptions {
   // (assets/data/default_treatments.json), loaded into `default_treatment`
   // at every start; empty: the table keeps what it holds.
   QString defaultTreatmentsFile;
+  // The accident insurers' catalogue (JSON "rows"); empty: none.
+  QString accidentInsurersFile;
 };
 
 // A practice created through the in-process helpers.
@@ -169,6 +171,8 @@ class LocalBackend : public QObject {
   Json updateRow(const QString& table, qint64 id, const Json& fields);
   // Reads rows of a table as the service, ordered by id.
   Json rows(const QString& table);
+  // Replaces the catalogue `seed_accident_insurers` completes from (tests).
+  void setAccidentInsurerCatalogue(const Json& rows);
 
   void addFault(const FaultRule& rule);
   void clearFaults();

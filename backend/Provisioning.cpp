@@ -1,5 +1,7 @@
 #include "Provisioning.h"
 
+#include <QUuid>
+
 namespace tolvane::backend {
 
 namespace {
@@ -88,11 +90,13 @@ std::optional<qint64> joinOpenInvitation(Engine& engine, Auth& auth, const QStri
   return officeId;
 }
 
+QString newPracticePublicId() { return QUuid::createUuid().toString(QUuid::Id128); }
+
 std::optional<qint64> provisionAccount(Engine& engine, Auth& auth, const QString& userId, bool registrationOpen) {
   if (auto office = joinOpenInvitation(engine, auth, userId)) return office;
   if (!registrationOpen || !auth.isConfirmed(userId)) return std::nullopt;
   // The onboarding collects the practice's real data later.
-  const Json office = engine.serviceInsert(QStringLiteral("office"), Json{{"name", "Meine Praxis"}}, Actor{});
+  const Json office = engine.serviceInsert(QStringLiteral("office"), Json{{"name", "Meine Praxis"}, {"public_id", toStd(newPracticePublicId())}}, Actor{});
   const qint64 officeId = office["id"].get<qint64>();
   engine.serviceInsert(QStringLiteral("user_profile"),
                        Json{{"uuid", toStd(userId)}, {"office_id", officeId}, {"email", toStd(emailOf(auth, userId))},

@@ -27,4 +27,9 @@ std::optional<qint64> joinOpenInvitation(Engine& engine, Auth& auth, const QStri
 // `registrationOpen`; else the account stays without practice.
 std::optional<qint64> provisionAccount(Engine& engine, Auth& auth, const QString& userId, bool registrationOpen);
 
+// A new practice's public id (its patients' web app and booking link name
+// it): 32 random hex digits, unguessable, so that one practice's id tells
+// nothing of another's.
+QString newPracticePublicId();
+
 }  // namespace tolvane::backend

@@ -174,7 +174,6 @@ const QList<ColumnRule>& columnRules() {
       {QStringLiteral("office"), QStringLiteral("email_domain_status"), ColumnWriter::Service},
       {QStringLiteral("office"), QStringLiteral("bank_connection_status"), ColumnWriter::Service},
       {QStringLiteral("office"), QStringLiteral("bank_connection_started_at"), ColumnWriter::Service},
-      {QStringLiteral("office"), QStringLiteral("messaging_enabled"), ColumnWriter::Service},
       // What receptionists and therapists may do is the admins' to decide.
       {QStringLiteral("office"), QStringLiteral("role_permissions"), ColumnWriter::Admin},
       // What an invitation grants is the inviting function's to fill: the
@@ -231,6 +230,10 @@ const QList<RightRule>& rightRules() {
       {QStringLiteral("functions/send_appointment_change_emails"), Op::Call, QStringLiteral("change_appointment_times")},
       // send_prescription_scan_email needs no role right: every user of the
       // practice edits its prescriptions (PrescriptionScanMail.h).
+      // Replacing the practice's statutory master data (cost bearers, prices).
+      {QStringLiteral("rpc/replace_practice_catalogue"), Op::Call, QStringLiteral("office_settings")},
+      // Completing the practice's accident insurers from the catalogue.
+      {QStringLiteral("rpc/seed_accident_insurers"), Op::Call, QStringLiteral("office_settings")},
       // change_appointment_times depends on what an appointment write moves:
       // the table rule AppointmentTimeRight decides it (AppointmentRules.h).
   };

@@ -48,6 +48,9 @@ int main(int argc, char** argv) {
   QCommandLineOption defaultTreatments(QStringLiteral("default-treatments"),
                                        QStringLiteral("The default treatment catalogue new practices import"),
                                        QStringLiteral("FILE"));
+  QCommandLineOption accidentInsurers(QStringLiteral("accident-insurers"),
+                                      QStringLiteral("The accident insurers' catalogue practices complete their list from"),
+                                      QStringLiteral("FILE"));
   QCommandLineOption behindProxy(QStringLiteral("behind-tls-proxy"),
                                  QStringLiteral("Clients reach the server through a reverse proxy that ends TLS and "
                                                 "appends their address to X-Forwarded-For"));
@@ -71,6 +74,7 @@ int main(int argc, char** argv) {
   parser.addOption(tlsCert);
   parser.addOption(tlsKey);
   parser.addOption(addressData);
+  parser.addOption(accidentInsurers);
   parser.addOption(defaultTreatments);
   parser.addOption(port);
   parser.addOption(host);
@@ -103,6 +107,7 @@ int main(int argc, char** argv) {
   options.auth.registrationOpen = !parser.isSet(noRegistration);
   options.addressDataFile = parser.value(addressData);
   options.defaultTreatmentsFile = parser.value(defaultTreatments);
+  options.accidentInsurersFile = parser.value(accidentInsurers);
   options.behindTlsProxy = parser.isSet(behindProxy);
   // Nothing goes over a network in plain HTTP by accident: an address
   // other than loopback needs the proxy that ends TLS in front.

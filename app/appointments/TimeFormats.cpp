@@ -19,4 +19,10 @@ QString formatDateTime(const DateTime& dateTime) {
   return formatDate(dateTime) + QLatin1Char(' ') + formatTime(dateTime);
 }
 
+QString formatMinutesAsClock(int minutes) {
+  const int hours = minutes / 60;
+  const int rest = ((minutes % 60) + 60) % 60;
+  return twoDigits(hours) + QLatin1Char(':') + twoDigits(rest);
+}
+
 }  // namespace tolvane

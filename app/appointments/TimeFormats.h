@@ -14,5 +14,9 @@ QString formatTime(const DateTime& time);
 QString formatDate(const DateTime& date);
 // "dd.MM.yyyy HH:mm".
 QString formatDateTime(const DateTime& dateTime);
+// A count of minutes as "HH:mm": whole hours (truncated) of at least two
+// digits, then the minutes of the hour (never negative); 0 gives "00:00",
+// 1440 "24:00".
+QString formatMinutesAsClock(int minutes);
 
 }  // namespace tolvane

@@ -195,6 +195,10 @@ class OfficeCubit : public ui::BaseViewModel<OfficeState> {
   QCoro::Task<void> updateSchedulingMode(SchedulingMode mode);
   QCoro::Task<void> updateOnlineBooking(OnlineBookingOption option);
   QCoro::Task<void> updateOnlineBookingSameDay(bool value);
+  // Limits per patient, shown at once; none or 0 clears a limit.
+  QCoro::Task<void> updateOnlineBookingRules(std::optional<qint64> maxPerWeek, std::optional<qint64> minGapDays);
+  // "HH:mm" texts or none; a start not before its end is refused unwritten.
+  QCoro::Task<void> updateFirstAppointmentWindow(std::optional<QString> from, std::optional<QString> until);
   QCoro::Task<void> updateBrandColor(std::optional<QString> text);
   QCoro::Task<void> updateBookingBackgroundColor(std::optional<QString> text);
   // Billing, no-show and prescription scan.

@@ -255,6 +255,7 @@ QCoro::Task<void> Startup::connectBackend() {
     local.host = QStringLiteral("127.0.0.1");
     local.addressDataFile = ui::assetPath(QStringLiteral("data/address_lookup.json"));
     local.defaultTreatmentsFile = ui::assetPath(QStringLiteral("data/default_treatments.json"));
+    local.accidentInsurersFile = ui::assetPath(QStringLiteral("data/accident_insurers.json"));
     embedded_ = std::make_unique<backend::LocalBackendThread>(local);
     try {
       embedded_->start();

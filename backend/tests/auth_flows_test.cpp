@@ -108,6 +108,10 @@ TEST_F(AuthFlowTest, LoginLinkRoundTripCreatesThePracticeOfANewAddress) {
   const auto offices = rowsWhere("office", "id", office);
   ASSERT_EQ(offices.size(), 1u);
   EXPECT_EQ(offices[0]["name"], "Meine Praxis");
+  // Its own public id, which the booking link names.
+  ASSERT_TRUE(offices[0].value("public_id", Json()).is_string());
+  EXPECT_EQ(offices[0]["public_id"].get<std::string>().size(), 32u);
+  EXPECT_NE(offices[0]["public_id"], rowsWhere("office", "id", fx.officeId()).at(0).value("public_id", Json()));
   const auto profiles = rowsWhere("user_profile", "uuid", session.json()["user"]["id"]);
   ASSERT_EQ(profiles.size(), 1u);
   EXPECT_EQ(profiles[0]["role"], "admin");

@@ -138,6 +138,11 @@ TEST_F(OfficeFunctionsTest, BillingLetterAndFeatureSwitchesAreSettingsOfTheAdmin
       Json{{"no_show_fee_mode", "fixed"}, {"no_show_fee_cents", 1250}, {"no_show_fee_percent", nullptr}},
       Json{{"home_visit_travel_minutes", 20}},
       Json{{"gkv_billing_phase", "live"}},
+      // The patient-mail and online booking settings.
+      Json{{"messaging_enabled", false}},
+      Json{{"auto_send_invoice_mails", false}, {"birthday_greeting_enabled", false}},
+      Json{{"review_request_enabled", true}, {"review_request_after_days", 5}, {"recall_after_days", 21}},
+      Json{{"online_booking_max_per_week", 2}, {"first_appointment_from", "08:00"}},
   };
   for (const Json& setting : settings) {
     SCOPED_TRACE(setting.dump());
@@ -149,6 +154,35 @@ TEST_F(OfficeFunctionsTest, BillingLetterAndFeatureSwitchesAreSettingsOfTheAdmin
     for (auto it = setting.begin(); it != setting.end(); ++it)
       EXPECT_EQ(row("office", fx.officeId()).value(it.key(), Json()), it.value()) << it.key();
   }
+}
+
+TEST_F(OfficeFunctionsTest, APracticeCatalogueIsReplacedInOneStepOrNotAtAll) {
+  const auto live = [this](qint64 office) {
+    int n = 0;
+    for (const Json& r : fx.backend().rows(QStringLiteral("health_insurer")))
+      if (r.value("office_id", Json()) == Json(office) && r.value("deleted", Json(false)) != Json(true)) ++n;
+    return n;
+  };
+  const Json two{{"p_table", "health_insurer"},
+                 {"p_rows", Json::array({Json{{"ik", "101"}, {"name", "AOK"}}, Json{{"ik", "102"}, {"name", "BKK"}}})}};
+  HttpResult r = rpc("replace_practice_catalogue", two, token);
+  ASSERT_EQ(r.status, 200) << r.body.toStdString();
+  EXPECT_EQ(r.json()["inserted"].size(), 2u);
+  r = rpc("replace_practice_catalogue", two, token);
+  EXPECT_EQ(r.json()["retired"].size(), 2u);
+  EXPECT_EQ(live(fx.officeId()), 2);
+
+  // A row that is refused takes the retirement back with it.
+  const Json broken{{"p_table", "health_insurer"}, {"p_rows", Json::array({Json{{"ik", "103"}, {"name", "IKK"}}, Json(7)})}};
+  EXPECT_EQ(rpc("replace_practice_catalogue", broken, token).status, 400);
+  EXPECT_EQ(live(fx.officeId()), 2);
+  EXPECT_EQ(rpc("replace_practice_catalogue", Json{{"p_table", "patient"}, {"p_rows", Json::array({Json::object()})}}, token).status,
+            400);
+  EXPECT_EQ(rpc("replace_practice_catalogue", two, receptionToken).status, 403);
+  // Another practice's call replaces only its own rows.
+  ASSERT_EQ(rpc("replace_practice_catalogue", two, otherToken).status, 200);
+  EXPECT_EQ(live(fx.officeId()), 2);
+  EXPECT_EQ(live(other.officeId), 2);
 }
 
 TEST_F(OfficeFunctionsTest, InvitationsAreNotWrittenOverRestAndOnlyAnAdminOfThePracticeDeletesOne) {

@@ -238,6 +238,32 @@ TEST_F(RestTest, ReplaceChildRowsReplacesTheParentsSet) {
   }
 }
 
+TEST_F(RestTest, ServiceBlockItemsAreReplacedOnlyUnderABlockOfTheCallersPractice) {
+  const auto other = fx.createPractice(QStringLiteral("chef@praxis-b.test"), QStringLiteral("passwort-b-123"));
+  const QString otherToken = fx.signIn(other);
+  const qint64 own = add("heilpraktiker_service_block", {{"name", "Erstbehandlung"}}, token)["id"].get<qint64>();
+  const qint64 foreign = add("heilpraktiker_service_block", {{"name", "Fremd"}}, otherToken)["id"].get<qint64>();
+  const auto call = [&](qint64 block, const Json& rows, const QString& tok) {
+    const Json body{{"p_table", "heilpraktiker_service_block_item"}, {"p_parent_column", "block_id"},
+                    {"p_parent_id", block}, {"p_rows", rows}};
+    return fx.request("POST", "/rest/v1/rpc/replace_child_rows", jsonText(body).toUtf8(), tok);
+  };
+  const Json item{{"type", "GebüH"}, {"code", "1"}, {"name", "Erstuntersuchung"}, {"price_cents", 2050}, {"sort_order", 0}};
+  const HttpResult stored = call(own, Json::array({item}), token);
+  ASSERT_EQ(stored.status, 200) << stored.body.toStdString();
+  EXPECT_EQ(stored.json()[0]["block_id"], own);
+
+  // A row naming another practice is refused, and nothing of the set changes.
+  Json smuggled = item;
+  smuggled["office_id"] = other.officeId;
+  EXPECT_EQ(call(own, Json::array({item, smuggled}), token).status, 403);
+  EXPECT_EQ(fx.backend().rows("heilpraktiker_service_block_item").size(), 1u);
+  // Another practice's block is no parent for this caller.
+  EXPECT_EQ(call(foreign, Json::array({item}), token).status, 403);
+  EXPECT_EQ(call(own, Json::array(), otherToken).status, 403);
+  EXPECT_EQ(fx.backend().rows("heilpraktiker_service_block_item").size(), 1u);
+}
+
 TEST_F(RestTest, ChangesAreRecordedWithTheActorHeaders) {
   const QByteArray name = QByteArray("Jörg Müller").toBase64();
   auto r = fx.request("POST", "/rest/v1/room?select=*", R"({"name":"R"})", token,

@@ -284,9 +284,9 @@ TEST_F(BookSlotTest, WithMessagingSwitchedOffNoEmailIsAskedFor) {
   EXPECT_EQ(toasts->kinds, QStringList{QStringLiteral("info")});
   EXPECT_TRUE(toasts->actionLabels.isEmpty());
   EXPECT_TRUE(heldOverviews().isEmpty());
-  // The switch is read once: switching it back on is seen by the next session.
+  // The switch is read at every call: switching it back on is seen at the next one.
   fx.backend().updateRow(QStringLiteral("office"), office(), Json{{"messaging_enabled", true}});
-  EXPECT_FALSE(await(offices().isMessagingEnabled()));
+  EXPECT_TRUE(await(offices().isMessagingEnabled()));
 }
 
 TEST_F(BookSlotTest, ABookingWithoutPrescriptionNearTheSmallBusinessLimitWarns) {

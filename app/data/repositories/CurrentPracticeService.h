@@ -8,6 +8,7 @@
 #include "core/Json.h"
 #include "core/StateHolder.h"
 #include "core/Stream.h"
+#include "data/repositories/OfficeMailSettings.h"
 #include "db/TableDaos.h"
 #include "model/StoredEnums.h"
 
@@ -36,6 +37,12 @@ class OfficeNotUpdatedError : public std::runtime_error {
  public:
   explicit OfficeNotUpdatedError(qint64 officeId)
       : std::runtime_error("office update: no row affected (id=" + std::to_string(officeId) + ").") {}
+};
+
+// A practice setting that cannot be read or was not stored, with its reason.
+class OfficeStateError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
 };
 
 class OfficeService : public QObject {
@@ -118,12 +125,42 @@ class OfficeService : public QObject {
     loadErrors_ = std::move(sink);
   }
 
-  // Whether the practice sends messages (`messaging_enabled` of its row),
-  // read from the backend once per practice and then kept; a value that is
-  // no boolean answers true. A failed read or no practice answer true and
-  // are not kept, so the next call asks again. Also sets
-  // messagingEnabledFlag.
+  // ---- online booking (shared with onboarding) ----
+  // Limits per patient; none (or 0 from a caller) clears a column.
+  QCoro::Task<void> saveOnlineBookingRules(std::optional<qint64> maxPerWeek, std::optional<qint64> minGapDays);
+  // The first-appointment window as "HH:mm" texts; none: no limit.
+  QCoro::Task<void> saveFirstAppointmentWindow(std::optional<QString> from, std::optional<QString> until);
+
+  // ---- patient-mail settings: backend-only columns of the practice row ----
+  // Each read selects its named columns of the current practice's backend
+  // row and never raises (except the strict auto-send read): no practice,
+  // no row or an error answer the default, errors logged.
+  //
+  // Whether patient e-mails go out (`messaging_enabled`): a stored false is
+  // false, a stored true true, no value true (the column's default). No
+  // practice, no row, an unreadable value or a failed read answer the last
+  // value read or written on this device (messagingEnabledFlag, at first
+  // true). This is advice for the screens only: the server's sending
+  // functions check `messaging_enabled` themselves.
   QCoro::Task<bool> isMessagingEnabled();
+  QCoro::Task<AlwaysOnMailSettings> readAlwaysOnMailSettings();
+  // Strict: no practice, no row or a failed read raise instead of {"invoice"}.
+  QCoro::Task<AutoSendMailSettings> readAutoSendMailSettings(bool strict = false);
+  QCoro::Task<bool> readOpenAppointmentsReminder();
+  QCoro::Task<PatientMailAutomation> readPatientMailAutomation();
+  QCoro::Task<AvvAcceptance> readAvvAcceptance();
+
+  // Each writes its columns of the backend row directly (no field
+  // encryption, no local mirror). Without a practice row it logs "No office
+  // found to update …" and raises OfficeStateError; a write that changes no
+  // row raises OfficeStateError; backend errors are raised unchanged.
+  QCoro::Task<void> updateMessagingEnabled(bool enabled);  // also sets messagingEnabledFlag
+  // A kind without an auto-send column raises std::invalid_argument before any request.
+  QCoro::Task<void> updateAutoSendMail(QString kind, bool enabled);
+  // A kind that is not always-on raises std::invalid_argument before any request.
+  QCoro::Task<void> updateAlwaysOnMail(QString kind, bool enabled);
+  QCoro::Task<void> updateOpenAppointmentsReminder(bool enabled);
+  QCoro::Task<void> updatePatientMailAutomation(PatientMailAutomation value);
 
   // Practice-wide flags other services set and screens follow.
   StateHolder<bool>& demoPracticeFlag() { return demoPractice_; }
@@ -141,6 +178,11 @@ class OfficeService : public QObject {
   // row, `before`/`after` (given the id) around the write when set.
   QCoro::Task<void> writeSetting(Json fields, QString missing, std::function<QString(qint64)> before,
                                  std::function<QString(qint64)> after);
+  // The named columns of the practice's backend row; null when there is none.
+  QCoro::Task<Json> readOfficeColumns(qint64 officeId, QString columns);
+  // One direct update of the backend row: `missing` logged and raised
+  // without a practice, OfficeStateError when no row changed; answers the id.
+  QCoro::Task<qint64> writeMailSetting(Json fields, QString missing, QString notSaved);
 
   QPointer<BackendClient> client_;
   db::OfficeDao* officeDao_;
@@ -151,7 +193,6 @@ class OfficeService : public QObject {
   Subscription authSub_;
   StateHolder<bool> demoPractice_{false};
   StateHolder<bool> messagingEnabled_{true};
-  std::optional<std::pair<qint64, bool>> messagingEnabledRead_;  // practice id, value
 };
 
 }  // namespace tolvane

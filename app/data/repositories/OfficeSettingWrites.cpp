@@ -98,6 +98,19 @@ QCoro::Task<void> OfficeService::updateOnlineBookingSameDay(bool value) {
                       QStringLiteral("No office found to update online booking same day."), {}, {});
 }
 
+// A limit of 0 is no limit: stored as empty.
+QCoro::Task<void> OfficeService::saveOnlineBookingRules(std::optional<qint64> maxPerWeek, std::optional<qint64> minGapDays) {
+  const auto positive = [](std::optional<qint64> v) { return v && *v > 0 ? v : std::nullopt; };
+  return writeSetting(Json{{"online_booking_max_per_week", jsonOf(positive(maxPerWeek))},
+                           {"online_booking_min_gap_days", jsonOf(positive(minGapDays))}},
+                      QStringLiteral("No office found to update online booking rules."), {}, {});
+}
+
+QCoro::Task<void> OfficeService::saveFirstAppointmentWindow(std::optional<QString> from, std::optional<QString> until) {
+  return writeSetting(Json{{"first_appointment_from", jsonOf(from)}, {"first_appointment_until", jsonOf(until)}},
+                      QStringLiteral("No office found to update first appointment window."), {}, {});
+}
+
 QCoro::Task<void> OfficeService::updateBrandColor(std::optional<QString> value) {
   return writeSetting(Json{{"brand_color", jsonOf(value)}}, QStringLiteral("No office found to update brand color."), {},
                       [value](qint64 id) { return QStringLiteral("✅ Updated brand_color to %1 for office %2").arg(textOf(value)).arg(id); });

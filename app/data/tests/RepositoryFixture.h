@@ -91,6 +91,16 @@ class RepositoryTest : public ::testing::Test {
       if (r.value("id", Json()) == Json(id)) return r;
     return nullptr;
   }
+  // The backend answers 500 to the next `times` requests of `method` on a
+  // table (-1: to all of them).
+  void refuseRequests(const QString& table, const QString& method, int times = -1) {
+    backend::FaultRule refused;
+    refused.pathPattern = QStringLiteral("^/rest/v1/") + table;
+    refused.method = method;
+    refused.status = 500;
+    refused.times = times;
+    fx.addFault(refused);
+  }
   qint64 insertBackend(const QString& table, Json row) {
     if (!row.contains("office_id")) row["office_id"] = office();
     return fx.backend().insertRow(table, row).at("id").get<qint64>();

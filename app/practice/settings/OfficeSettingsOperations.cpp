@@ -5,6 +5,7 @@
 #include "core/Log.h"
 #include "core/ServiceLocator.h"
 #include "data/repositories/CurrentPracticeService.h"
+#include "practice/settings/OnlineBookingRules.h"
 #include "practice/settings/SettingsRules.h"
 #include "ui/feedback/Toast.h"
 
@@ -180,6 +181,34 @@ QCoro::Task<void> OfficeCubit::updateOnlineBookingSameDay(bool value) {
                        value ? QStringLiteral("Online-Buchung: auch heute buchbar.")
                              : QStringLiteral("Online-Buchung: frühestens ab morgen buchbar."),
                        QStringLiteral("Einstellung konnte nicht gespeichert werden.")});
+}
+
+QCoro::Task<void> OfficeCubit::updateOnlineBookingRules(std::optional<qint64> maxPerWeek, std::optional<qint64> minGapDays) {
+  const auto positive = [](std::optional<qint64> v) { return v && *v > 0 ? v : std::nullopt; };
+  maxPerWeek = positive(maxPerWeek);
+  minGapDays = positive(minGapDays);
+  OfficeChanges c;
+  c.onlineBookingMaxPerWeek.emplace(maxPerWeek);
+  c.onlineBookingMinGapDays.emplace(minGapDays);
+  return applySetting({QStringLiteral("updateOnlineBookingRules"), c,
+                       [maxPerWeek, minGapDays](OfficeService& o) { return o.saveOnlineBookingRules(maxPerWeek, minGapDays); },
+                       QStringLiteral("Online-Buchung: ") + describeOnlineBookingLimits(maxPerWeek, minGapDays) +
+                           QLatin1Char('.'),
+                       QStringLiteral("Grenzen konnten nicht gespeichert werden.")});
+}
+
+QCoro::Task<void> OfficeCubit::updateFirstAppointmentWindow(std::optional<QString> from, std::optional<QString> until) {
+  if (!isFirstAppointmentWindowValid(from, until)) {
+    toast().showPermissionDenied(page(), QStringLiteral("Das Zeitfenster muss vor seinem Ende beginnen."));
+    co_return;
+  }
+  // Not shown at once: the section follows the stored row.
+  QCoro::Task<void> applying =
+      applySetting({QStringLiteral("updateFirstAppointmentWindow"), std::nullopt,
+                    [from, until](OfficeService& o) { return o.saveFirstAppointmentWindow(from, until); },
+                    QStringLiteral("Ersttermine online: ") + describeFirstAppointmentWindow(from, until) + QLatin1Char('.'),
+                    QStringLiteral("Zeitfenster konnte nicht gespeichert werden.")});
+  co_await std::move(applying);
 }
 
 QCoro::Task<void> OfficeCubit::updateBrandColor(std::optional<QString> text) { return colourSetting(std::move(text), true); }

@@ -113,6 +113,10 @@ QWidget* buildSettingsSection(const SettingsSectionFrame& frame, const QList<Set
   auto* flow = new ui::FlowLayout(kSettingsRowSpacing, kSettingsRowSpacing, body);
   flow->setContentsMargins(0, 0, 0, 0);
   for (const SettingsRow& row : shown) flow->addWidget(buildSettingsRow(row, body));
+  return settingsSectionCard(frame, body);
+}
+
+QWidget* settingsSectionCard(const SettingsSectionFrame& frame, QWidget* body) {
   ui::AppCardParams card;
   card.title = frame.title;
   card.titleIcon = frame.icon;

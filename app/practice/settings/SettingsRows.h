@@ -53,6 +53,9 @@ struct SettingsSectionFrame {
 // when no row is left (nothing is shown, not even the heading).
 QWidget* buildSettingsSection(const SettingsSectionFrame& frame, const QList<SettingsRow>& rows, const QString& query);
 
+// The card of a section around its body (title, icon, subtitle, key).
+QWidget* settingsSectionCard(const SettingsSectionFrame& frame, QWidget* body);
+
 // The text cut to `maxLines` lines of `width` in `font`, the last one ending
 // in "…" when the text goes on.
 QString elidedToLines(const QString& text, const QFont& font, int width, int maxLines);

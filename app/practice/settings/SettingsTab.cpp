@@ -1,5 +1,6 @@
 #include "practice/settings/SettingsTab.h"
 
+#include "practice/settings/OnlineBookingRules.h"
 #include "practice/settings/SettingsRows.h"
 #include "shell/routing/RoutePages.h"
 #include "ui/Launch.h"
@@ -68,11 +69,20 @@ void OfficeSettingsContent::setState(const OfficeState& state) {
   colours_.follow(brand, background);
   const PracticePatientValues practice = practicePatientValuesOf(office);
   const PlanningValues planning = planningValuesOf(office);
+  const std::optional<GkvBillingValues> gkv =
+      showsGkvBillingSection(office) ? std::optional<GkvBillingValues>(gkvBillingValuesOf(office)) : std::nullopt;
+  const std::optional<OnlineBookingValues> booking = office && office->onlineBookingEnabled == true
+                                                         ? std::optional<OnlineBookingValues>(onlineBookingValuesOf(office))
+                                                         : std::nullopt;
   amounts_.follow(practice);
-  if (built_ && calendar == calendar_ && practice == practice_ && planning == planning_ && !coloursChanged) return;
+  if (built_ && calendar == calendar_ && practice == practice_ && planning == planning_ && gkv == gkv_ &&
+      booking == booking_ && !coloursChanged)
+    return;
   calendar_ = calendar;
   practice_ = practice;
   planning_ = planning;
+  gkv_ = gkv;
+  booking_ = booking;
   built_ = true;
   panel_->rebuild();
 }
@@ -120,10 +130,33 @@ QWidget* OfficeSettingsContent::build(const QString& query) {
   planningOn.schedulingMode = [m](SchedulingMode s) { ui::launch(m->updateSchedulingMode(s), m); };
   planningOn.roomManagementEnabled = [m](bool b) { ui::launch(m->updateRoomManagementEnabled(b), m); };
 
+  GkvBillingCallbacks gkvOn;
+  gkvOn.phase = [m](GkvBillingPhase p) { ui::launch(m->updateGkvBillingPhase(p), m); };
+  gkvOn.state = [m](std::optional<GkvFederalState> s) { ui::launch(m->updateGkvState(s), m); };
+  gkvOn.receiptTwice = [m](bool b) { ui::launch(m->updateCoPaymentReceiptDuplicate(b), m); };
+  gkvOn.bundlePreview = [m](bool b) { ui::launch(m->updateGkvBundlePreview(b), m); };
+  OnlineBookingCallbacks bookingOn;
+  bookingOn.mode = practiceOn.onlineBooking;
+  bookingOn.sameDay = [m](bool b) { ui::launch(m->updateOnlineBookingSameDay(b), m); };
+  bookingOn.window = [m](std::optional<QString> from, std::optional<QString> until) {
+    ui::launch(m->updateFirstAppointmentWindow(std::move(from), std::move(until)), m);
+  };
+  bookingOn.limits = [m](std::optional<qint64> perWeek, std::optional<qint64> gap) {
+    ui::launch(m->updateOnlineBookingRules(perWeek, gap), m);
+  };
+
   QMap<SettingsSectionId, QWidget*> sections;
+  // While booking is on, its section carries the mode and the row goes.
   if (QWidget* w = buildSettingsSection(kPracticePatientSectionFrame,
-                                        practicePatientSettingsRows(practice_, amounts_, practiceOn), query))
+                                        practicePatientSettingsRows(practice_, amounts_, practiceOn, booking_.has_value()),
+                                        query))
     sections.insert(SettingsSectionId::practicePatients, w);
+  if (booking_)
+    if (QWidget* w = buildOnlineBookingSection(*booking_, bookingOn, query, patientWebAppAddress()))
+      sections.insert(SettingsSectionId::onlineBooking, w);
+  if (gkv_)
+    if (QWidget* w = buildSettingsSection(kGkvBillingSectionFrame, gkvBillingSettingsRows(*gkv_, gkvOn), query))
+      sections.insert(SettingsSectionId::gkvBilling, w);
   if (QWidget* w = buildSettingsSection(kPlanningSectionFrame, planningSettingsRows(planning_, planningOn), query))
     sections.insert(SettingsSectionId::planning, w);
   if (QWidget* w = buildSettingsSection(kColourSectionFrame, colourSettingsRows(colours_, coloursOn), query))

@@ -4,6 +4,7 @@
 // places the sections in one or two columns. UI thread only.
 
 #include "practice/OfficeCubit.h"
+#include "practice/settings/BillingBookingSections.h"
 #include "practice/settings/PracticeSections.h"
 #include "practice/settings/SettingsRules.h"
 #include "practice/settings/SettingsSections.h"
@@ -45,6 +46,8 @@ class OfficeSettingsContent : public QWidget {
   PracticeAmountFields amounts_;
   PracticePatientValues practice_;
   PlanningValues planning_;
+  std::optional<GkvBillingValues> gkv_;           // none: the practice bills privately only
+  std::optional<OnlineBookingValues> booking_;    // none: online booking is off
   bool wide_ = false;
   bool built_ = false;
   SettingsArrangement arrangement_;

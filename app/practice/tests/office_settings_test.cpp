@@ -19,6 +19,7 @@ namespace tolvane::practice {
 namespace {
 
 using tolvane::testing::await;
+using tolvane::testing::drainEvents;
 using tolvane::testing::runUntil;
 
 using testing::RecordingToasts;
@@ -58,14 +59,7 @@ class OfficeSettingsTest : public tolvane::testing::RepositoryTest {
   const Office& shown() { return *cubit().state().office; }
   void waitForRow() { ASSERT_TRUE(runUntil([&] { return cubit().state().office != nullptr; })); }
   Json stored(const char* column) { return backendRow(QStringLiteral("office"), office()).value(column, Json()); }
-  void refuseOfficeWrites(int times = -1) {
-    backend::FaultRule refused;
-    refused.pathPattern = QStringLiteral("^/rest/v1/office");
-    refused.method = QStringLiteral("PATCH");
-    refused.status = 500;
-    refused.times = times;
-    fx.addFault(refused);
-  }
+  void refuseOfficeWrites(int times = -1) { refuseRequests(QStringLiteral("office"), QStringLiteral("PATCH"), times); }
 
   std::shared_ptr<RecordingToasts> toasts;
   OfficeCubit::Hooks hooks;
@@ -521,6 +515,69 @@ TEST_F(OfficeSettingsTest, DeletingAFormTemplateNamesItsKindInTheToast) {
   other.formKind = QStringLiteral("anything else");
   await(cubit().deleteForm(other));
   EXPECT_EQ(toasts->last(), (Shown{"error", "Anamnesebogen konnte nicht gelöscht werden."}));
+}
+
+TEST_F(OfficeSettingsTest, OnlineBookingLimitsAreShownAtOnceStoredWithoutZerosAndToldInWords) {
+  waitForRow();
+  struct Case {
+    std::optional<qint64> perWeek, gap;
+    Json storedPerWeek, storedGap;
+    const char* toast;
+  };
+  const Case cases[] = {
+      {1, 1, Json(1), Json(1), "Online-Buchung: höchstens 1 Termin pro Woche, 1 freier Tag dazwischen."},
+      {3, 0, Json(3), Json(), "Online-Buchung: höchstens 3 Termine pro Woche."},
+      {0, std::nullopt, Json(), Json(), "Online-Buchung: keine Grenzen je Patient."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.toast);
+    QCoro::Task<void> running = cubit().updateOnlineBookingRules(c.perWeek, c.gap);
+    EXPECT_EQ(shown().onlineBookingMaxPerWeek, c.perWeek && *c.perWeek > 0 ? c.perWeek : std::nullopt);
+    await(std::move(running));
+    EXPECT_EQ(toasts->last(), (Shown{"info", QString::fromUtf8(c.toast)}));
+    EXPECT_EQ(stored("online_booking_max_per_week"), c.storedPerWeek);
+    EXPECT_EQ(stored("online_booking_min_gap_days"), c.storedGap);
+  }
+  // A refused write puts the shown limits back.
+  await(cubit().updateOnlineBookingRules(2, 2));
+  ASSERT_TRUE(runUntil([&] { return stored("online_booking_max_per_week") == Json(2) && shown().onlineBookingMaxPerWeek == 2; }));
+  drainEvents();
+  refuseOfficeWrites(1);
+  LogCapture logs;
+  await(cubit().updateOnlineBookingRules(5, 7));
+  EXPECT_EQ(shown().onlineBookingMaxPerWeek, 2);
+  EXPECT_EQ(shown().onlineBookingMinGapDays, 2);
+  EXPECT_EQ(toasts->last(), (Shown{"error", "Grenzen konnten nicht gespeichert werden."}));
+  EXPECT_TRUE(logs.contains(QStringLiteral("❌ updateOnlineBookingRules failed: ")));
+}
+
+TEST_F(OfficeSettingsTest, AFirstAppointmentWindowMustStartBeforeItEnds) {
+  waitForRow();
+  await(cubit().updateFirstAppointmentWindow(QStringLiteral("08:00"), QStringLiteral("08:00")));
+  EXPECT_EQ(toasts->last(), (Shown{"denied", "Das Zeitfenster muss vor seinem Ende beginnen."}));
+  EXPECT_EQ(stored("first_appointment_from"), Json());
+
+  await(cubit().updateFirstAppointmentWindow(QStringLiteral("08:00"), std::nullopt));
+  EXPECT_EQ(toasts->last(), (Shown{"info", "Ersttermine online: ab 08:00 Uhr."}));
+  EXPECT_EQ(stored("first_appointment_from"), Json("08:00"));
+  EXPECT_EQ(stored("first_appointment_until"), Json(nullptr));
+  await(cubit().updateFirstAppointmentWindow(std::nullopt, QStringLiteral("17:30")));
+  EXPECT_EQ(toasts->last(), (Shown{"info", "Ersttermine online: bis 17:30 Uhr."}));
+  EXPECT_TRUE(runUntil([&] { return shown().firstAppointmentUntil == QStringLiteral("17:30"); }));
+}
+
+TEST_F(OfficeSettingsTest, WithoutAPracticeRowTheBookingChoicesFailInsteadOfReportingSuccess) {
+  waitForRow();
+  db::officeDao(*database).deleteById(office());
+  ASSERT_TRUE(runUntil([&] { return cubit().state().office == nullptr; }));
+  LogCapture logs;
+  await(cubit().updateOnlineBookingRules(2, 1));
+  EXPECT_EQ(toasts->last(), (Shown{"error", "Grenzen konnten nicht gespeichert werden."}));
+  await(cubit().updateFirstAppointmentWindow(QStringLiteral("09:00"), QStringLiteral("12:00")));
+  EXPECT_EQ(toasts->last(), (Shown{"error", "Zeitfenster konnte nicht gespeichert werden."}));
+  EXPECT_TRUE(logs.contains(QStringLiteral("No office found to update online booking rules.")));
+  EXPECT_TRUE(logs.contains(QStringLiteral("No office found to update first appointment window.")));
+  EXPECT_EQ(stored("online_booking_max_per_week"), Json());
 }
 
 }  // namespace

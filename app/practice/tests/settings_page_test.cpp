@@ -4,6 +4,7 @@
 // pictures of the tab for a look.
 #include "practice/UsersPage.h"
 #include "practice/rooms/RoomsPage.h"
+#include "practice/settings/BillingBookingSections.h"
 #include "practice/settings/SettingsRows.h"
 #include "practice/settings/SettingsSections.h"
 #include "practice/settings/SettingsTab.h"
@@ -18,6 +19,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QScrollArea>
 
 namespace tolvane::practice {
 namespace {
@@ -74,11 +76,23 @@ class SettingsPageTest : public tolvane::testing::RepositoryTest {
       if (w->isVisibleTo(&content())) return w;
     return nullptr;
   }
+  ui::SettingsChoiceField* choice(const char* key) { return qobject_cast<ui::SettingsChoiceField*>(shownSection(key)); }
   QStringList rowTitles() {
     QStringList out;
     for (QWidget* w : content().findChildren<QWidget*>(QStringLiteral("settings-row")))
       if (w->isVisibleTo(&content())) out << w->accessibleName();
     return out;
+  }
+  // A picture of the page scrolled to one shown section.
+  void shootSection(const char* key, const QString& name) {
+    QWidget* section = shownSection(key);
+    ASSERT_NE(section, nullptr);
+    for (QWidget* w = section->parentWidget(); w; w = w->parentWidget())
+      if (auto* area = qobject_cast<QScrollArea*>(w)) {
+        area->ensureWidgetVisible(section, 0, 0);
+        break;
+      }
+    shoot(name);
   }
   void shoot(const QString& name) {
     const QString shots = QDir::temp().filePath(QStringLiteral("tolvane-practice"));
@@ -102,11 +116,11 @@ TEST_F(SettingsPageTest, TheSettingsTabHoldsTheCalendarAndColourSectionsAndTheSe
   EXPECT_NE(shownSection("planning-settings-section"), nullptr);
   EXPECT_EQ(c.arrangement().left, QList<SettingsSectionId>{SettingsSectionId::practicePatients});
   EXPECT_EQ(c.arrangement().right, (QList<SettingsSectionId>{SettingsSectionId::colours, SettingsSectionId::planning,
-                                                             SettingsSectionId::calendar}));
+                                                             SettingsSectionId::calendar, SettingsSectionId::gkvBilling}));
   // Nine practice rows (no home visits, no fee mode, no own stationery), two
   // colours, five planning rows, six calendar rows (no click question
-  // without double sessions).
-  EXPECT_EQ(rowTitles().size(), 22);
+  // without double sessions), four statutory billing rows.
+  EXPECT_EQ(rowTitles().size(), 26);
   shoot(QStringLiteral("settings.png"));
 
   c.searchPanel()->query().setText(QStringLiteral("pause"));
@@ -158,7 +172,8 @@ TEST_F(SettingsPageTest, ANarrowWindowStacksTheSectionsInOneColumn) {
   OfficeSettingsContent& c = content();
   EXPECT_TRUE(c.arrangement().right.isEmpty());
   EXPECT_EQ(c.arrangement().left, (QList<SettingsSectionId>{SettingsSectionId::practicePatients, SettingsSectionId::colours,
-                                                            SettingsSectionId::planning, SettingsSectionId::calendar}));
+                                                            SettingsSectionId::gkvBilling, SettingsSectionId::planning,
+                                                            SettingsSectionId::calendar}));
   shoot(QStringLiteral("settings-narrow.png"));
   page().resize(1400, 1000);
   settle();
@@ -175,7 +190,9 @@ TEST_F(SettingsPageTest, SearchingPlanningKeepsItsSectionAndShiftKeepsOnlyThePla
   EXPECT_EQ(rowTitles(), QStringList{"Planungsart"});
   c.searchPanel()->query().setText(QStringLiteral("Praxis & Patienten"));
   settle();
-  EXPECT_EQ(rowTitles().size(), 9);
+  // The section's nine rows, and the receipt row whose text names both words.
+  EXPECT_EQ(rowTitles().size(), 10);
+  EXPECT_TRUE(rowTitles().contains(QStringLiteral("Quittung zweifach drucken")));
 }
 
 TEST_F(SettingsPageTest, HomeVisitsBringTheirRowsAndTheTypedFeeSurvivesAnUnrelatedChange) {
@@ -296,6 +313,79 @@ TEST_F(SettingsPageTest, PrivateOnlyIsChosenInThePracticeSectionAndAnUnknownScop
       if (shown->isVisibleTo(&c)) return shown->shownText() == QStringLiteral("Gesetzlich und privat");
     return false;
   }));
+}
+
+TEST_F(SettingsPageTest, TheBillingSectionShowsThePostalCodesStateUntilOneIsChosen) {
+  fx.backend().updateRow(QStringLiteral("office"), office(), Json{{"zip", "80331"}, {"insurance_scope", "both"}});
+  ASSERT_TRUE(await(offices().loadOffice()).has_value());
+  OfficeSettingsContent& c = content();
+  ASSERT_TRUE(runUntil([&] {
+    auto* f = choice("gkv_state");
+    return f && f->shownText() == QStringLiteral("Bayern (aus PLZ)");
+  }));
+  auto* phase = choice("gkv_billing_phase");
+  ASSERT_NE(phase, nullptr);
+  EXPECT_EQ(phase->shownText(), QStringLiteral("Erprobung (parallel Papier)"));
+  shootSection("gkv-billing-settings-section", QStringLiteral("settings-gkv.png"));
+
+  choice("gkv_state")->choose(8);  // Bayern, chosen explicitly
+  ASSERT_TRUE(runUntil([&] { return toasts->contains(QStringLiteral("Bundesland gespeichert.")); }));
+  EXPECT_EQ(backendRow(QStringLiteral("office"), office())["gkv_state"], Json("09"));
+  EXPECT_TRUE(runUntil([&] {
+    auto* f = choice("gkv_state");
+    return f && f->shownText() == QStringLiteral("Bayern");
+  }));
+
+  c.searchPanel()->query().setText(QStringLiteral("GKV-Abrechnung"));
+  settle();
+  // The section's four rows, and the scope row whose text names the billing.
+  EXPECT_EQ(rowTitles(), (QStringList{"Abrechnung", "Abrechnungsphase", "Bundesland der Praxis",
+                                      "Quittung zweifach drucken", "Kassen-Bündelung zeigen"}));
+  c.searchPanel()->query().setText(QString());
+  settle();
+  // A practice that bills privately only has no such section.
+  await(page().model().updateInsuranceScope(InsuranceScope::privateOnly));
+  settle();
+  EXPECT_EQ(shownSection("gkv-billing-settings-section"), nullptr);
+}
+
+TEST_F(SettingsPageTest, BookingOnBringsItsSectionInPlaceOfTheRowAndOffBringsTheRowBack) {
+  OfficeSettingsContent& c = content();
+  EXPECT_EQ(shownSection("online-booking-settings-section"), nullptr);
+  auto* row = choice("online-booking");
+  ASSERT_NE(row, nullptr);
+  row->choose(1);  // "Mit Bestätigung"
+  ASSERT_TRUE(runUntil([&] { return shownSection("online-booking-settings-section") != nullptr; }));
+  EXPECT_EQ(shownSection("online-booking"), nullptr);
+  EXPECT_EQ(rowTitles().count(QStringLiteral("Online-Buchung")), 1);  // the section's own mode
+  // The local backend names no web app: the note in place of the link.
+  EXPECT_NE(shownSection("online-booking-link-missing"), nullptr);
+  auto* perWeek = choice("online_booking_max_per_week");
+  ASSERT_NE(perWeek, nullptr);
+  EXPECT_EQ(perWeek->shownText(), QStringLiteral("Unbegrenzt"));
+  shootSection("online-booking-settings-section", QStringLiteral("settings-online-booking.png"));
+
+  perWeek->choose(1);
+  ASSERT_TRUE(runUntil([&] { return toasts->contains(QStringLiteral("Online-Buchung: höchstens 1 Termin pro Woche.")); }));
+  auto* from = choice("first_appointment_from");
+  ASSERT_NE(from, nullptr);
+  EXPECT_EQ(from->shownText(), QStringLiteral("Keine Einschränkung"));
+  from->choose(5);  // 08:00
+  ASSERT_TRUE(runUntil([&] { return toasts->contains(QStringLiteral("Ersttermine online: ab 08:00 Uhr.")); }));
+  EXPECT_EQ(backendRow(QStringLiteral("office"), office())["first_appointment_from"], Json("08:00"));
+
+  c.searchPanel()->query().setText(QStringLiteral("iframe"));
+  settle();
+  EXPECT_TRUE(rowTitles().isEmpty());
+  EXPECT_NE(shownSection("online-booking-link-missing"), nullptr);
+  c.searchPanel()->query().setText(QString());
+  settle();
+
+  choice("online_booking_mode")->choose(0);  // "Online-Buchung aus"
+  ASSERT_TRUE(runUntil([&] { return shownSection("online-booking-settings-section") == nullptr; }));
+  ASSERT_TRUE(runUntil([&] { return shownSection("online-booking") != nullptr; }));
+  EXPECT_EQ(choice("online-booking")->shownText(),
+            QStringLiteral("Online-Buchung aus"));
 }
 
 }  // namespace

@@ -1,0 +1,67 @@
+#pragma once
+// The Heilpraktiker fee catalogue (GebüH and GOÄ positions): the built-in
+// list from its data file overlaid by the backend's shared rows, and the
+// rules of the two pickers over positions and service blocks. The rules are
+// pure and thread-safe; the load reads afresh at every call (nothing cached).
+
+#include "core/Json.h"
+#include "model/Catalogue.h"
+
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QSet>
+#include <QString>
+
+#include <optional>
+
+namespace tolvane {
+class BackendClient;
+}
+
+namespace tolvane::practice {
+
+struct HeilpraktikerCatalogEntry {
+  QString type;  // "GebüH" or "GOÄ"
+  QString code;  // "9.1"
+  QString name;
+  std::optional<QString> shortName;
+  qint64 priceMinCents = 0;
+  qint64 priceMaxCents = 0;
+  // Missing texts as empty, no short name as none, missing rates as 0.
+  static HeilpraktikerCatalogEntry fromJson(const Json& row);
+  bool operator==(const HeilpraktikerCatalogEntry&) const = default;
+};
+
+inline const QString kGebuehSchedule = QStringLiteral("GebüH");
+inline const QString kGoaeSchedule = QStringLiteral("GOÄ");
+
+// The identity of a fee position: its schedule, "|", its code.
+QString positionKey(const QString& type, const QString& code);
+
+// The positions of a catalogue file ({"positions": [...]}); empty when the
+// file cannot be read (logged).
+QList<HeilpraktikerCatalogEntry> readHeilpraktikerCatalogFile(const QString& path);
+// The built-in list with the shared rows laid over it: a row whose key is
+// known replaces that entry in its place, others are appended; rows without
+// type or code are left out.
+QList<HeilpraktikerCatalogEntry> overlayHeilpraktikerCatalog(const QList<HeilpraktikerCatalogEntry>& builtIn,
+                                                             const QList<HeilpraktikerCatalogEntry>& shared);
+// The built-in file (the application's asset when `path` is empty) overlaid
+// by the backend's `default_heilpraktiker_service` rows that are not
+// deleted; a failed read logs "❌ load default_heilpraktiker_service
+// failed: …" and answers the built-in list alone.
+QCoro::Task<QList<HeilpraktikerCatalogEntry>> loadHeilpraktikerCatalog(BackendClient& client, QString path = {});
+
+// ---- pickers ----
+// Codes split at "." and compared part by part as numbers (a part that is
+// no number is 0); with equal parts the shorter code first. Negative,
+// zero, positive as a three-way comparison.
+int compareCodes(const QString& a, const QString& b);
+// The positions a query and the schedule chips leave: the query (trimmed,
+// lower case) in name, code, type or short name; GebüH first, then by code.
+QList<HeilpraktikerCatalogEntry> visibleFeeEntries(const QList<HeilpraktikerCatalogEntry>& catalog, const QString& query,
+                                                   const QSet<QString>& scheduleFilter);
+// The blocks with an id whose lower-case name holds the query, by lower-case name.
+QList<HeilpraktikerServiceBlock> visibleServiceBlocks(const QList<HeilpraktikerServiceBlock>& blocks, const QString& query);
+
+}  // namespace tolvane::practice

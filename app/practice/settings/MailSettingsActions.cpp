@@ -1,0 +1,188 @@
+#include "practice/settings/MailSettingsActions.h"
+
+#include "core/ServiceLocator.h"
+#include "data/repositories/CurrentPracticeService.h"
+#include "ui/Launch.h"
+#include "ui/feedback/Toast.h"
+
+#include <QPointer>
+
+namespace tolvane::practice {
+
+namespace {
+
+const QString kNotSaved = QStringLiteral("Einstellung konnte nicht gespeichert werden.");
+
+struct HoldKindLabel {
+  const char* kind;
+  const char* label;
+};
+const HoldKindLabel kHoldKindLabels[] = {
+    {"appointment_changes", "Terminänderung"},
+    {"new_appointments", "Neue Termine"},
+    {"booking_decision", "Antwort auf Terminanfrage"},
+    {"booking_request", "Terminanfrage eingegangen"},
+    {"invoice", "Rechnung"},
+    {"payment_reminder", "Zahlungserinnerung"},
+    {"dunning", "Mahnung"},
+    {"co_payment_request", "Zahlungsaufforderung Zuzahlung"},
+    {"open_appointments", "Offene Termine"},
+    {"recall", "Folgerezept-Erinnerung"},
+    {"birthday", "Geburtstagsgruß"},
+    {"review_request", "Bewertungsanfrage"},
+    {"prescription_scan", "Rezeptscan"},
+    {"patient_media", "Dokument aus der Akte"},
+    {"partial_payment_notice", "Zu wenig gezahlt"},
+};
+
+}  // namespace
+
+QString holdKindLabel(const QString& kind) {
+  for (const HoldKindLabel& l : kHoldKindLabels)
+    if (kind == QLatin1String(l.kind)) return QString::fromUtf8(l.label);
+  return QStringLiteral("Nachricht");
+}
+
+std::optional<int> mailDelayDaysOf(const QString& text) {
+  bool ok = false;
+  const int days = text.trimmed().toInt(&ok);
+  if (!ok || days < 1 || days > 90) return std::nullopt;
+  return days;
+}
+
+MailSettingsCard::MailSettingsCard(ServiceLocator& locator, MailSettingsCardState initial)
+    : BaseViewModel(std::move(initial), locator), locator_(locator) {}
+
+void MailSettingsCard::change(const std::function<void(MailSettingsCardState&)>& f) {
+  MailSettingsCardState next = state();
+  f(next);
+  emit(std::move(next));
+}
+
+QCoro::Task<void> MailSettingsCard::run(std::function<void(MailSettingsCardState&)> apply,
+                                        std::function<QCoro::Task<void>(OfficeService&)> write,
+                                        std::function<void(MailSettingsCardState&)> restore, QString success,
+                                        bool errorWithCause) {
+  QPointer<MailSettingsCard> self(this);
+  change(apply);
+  std::exception_ptr failure;
+  try {
+    if (!locator_.isRegistered<OfficeService>()) throw std::runtime_error("no office service");
+    const std::shared_ptr<OfficeService> offices = locator_.get<OfficeService>();
+    QCoro::Task<void> writing = write(*offices);
+    co_await std::move(writing);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (!self || isGone()) co_return;
+  if (!failure) {
+    toast().showInfo(page(), success);
+    co_return;
+  }
+  // The kept value comes back, also over a later change of the same card.
+  change(restore);
+  toast().showError(page(), kNotSaved, errorWithCause ? failure : nullptr);
+}
+
+QCoro::Task<void> MailSettingsCard::setMessagingEnabled(bool enabled) {
+  return run([enabled](MailSettingsCardState& s) { s.messagingEnabled = enabled; },
+             [enabled](OfficeService& o) { return o.updateMessagingEnabled(enabled); },
+             [enabled](MailSettingsCardState& s) { s.messagingEnabled = !enabled; },
+             enabled ? QStringLiteral("Nachrichtenversand aktiviert.")
+                     : QStringLiteral("Nachrichtenversand deaktiviert — es werden keine E-Mails an Patienten gesendet."),
+             false);
+}
+
+QCoro::Task<void> MailSettingsCard::setAutoSendMail(QString kind, bool enabled) {
+  const AutoSendMailSettings kept = state().autoSend;
+  return run(
+      [kind, enabled](MailSettingsCardState& s) {
+        if (enabled)
+          s.autoSend.kinds.insert(kind);
+        else
+          s.autoSend.kinds.remove(kind);
+      },
+      [kind, enabled](OfficeService& o) { return o.updateAutoSendMail(kind, enabled); },
+      [kept](MailSettingsCardState& s) { s.autoSend = kept; },
+      holdKindLabel(kind) +
+          (enabled ? QStringLiteral(": geht künftig automatisch raus.") : QStringLiteral(": wartet künftig auf Freigabe.")),
+      false);
+}
+
+QCoro::Task<void> MailSettingsCard::setAlwaysOnMail(QString kind, bool enabled, QString title) {
+  const AlwaysOnMailSettings kept = state().alwaysOn;
+  return run(
+      [kind, enabled](MailSettingsCardState& s) {
+        if (enabled)
+          s.alwaysOn.switchedOff.remove(kind);
+        else
+          s.alwaysOn.switchedOff.insert(kind);
+      },
+      [kind, enabled](OfficeService& o) { return o.updateAlwaysOnMail(kind, enabled); },
+      [kept](MailSettingsCardState& s) { s.alwaysOn = kept; },
+      title + (enabled ? QStringLiteral(" aktiviert.") : QStringLiteral(" deaktiviert.")), true);
+}
+
+QCoro::Task<void> MailSettingsCard::setOpenAppointmentsReminder(bool enabled) {
+  const bool kept = state().openAppointmentsReminder;
+  return run([enabled](MailSettingsCardState& s) { s.openAppointmentsReminder = enabled; },
+             [enabled](OfficeService& o) { return o.updateOpenAppointmentsReminder(enabled); },
+             [kept](MailSettingsCardState& s) { s.openAppointmentsReminder = kept; },
+             enabled ? QStringLiteral("Erinnerung an offene Termine aktiviert.")
+                     : QStringLiteral("Erinnerung an offene Termine deaktiviert."),
+             true);
+}
+
+QCoro::Task<void> MailSettingsCard::savePatientMailAutomation(PatientMailAutomation value, QString successText) {
+  const std::optional<PatientMailAutomation> kept = state().automation;
+  return run([value](MailSettingsCardState& s) { s.automation = value; },
+             [value](OfficeService& o) { return o.updatePatientMailAutomation(value); },
+             [kept](MailSettingsCardState& s) { s.automation = kept; }, std::move(successText), false);
+}
+
+QCoro::Task<void> MailSettingsCard::setReviewRequestEnabled(bool enabled) {
+  if (!state().automation) co_return;
+  PatientMailAutomation next = *state().automation;
+  next.reviewRequestEnabled = enabled;
+  QCoro::Task<void> saving = savePatientMailAutomation(
+      next, enabled ? QStringLiteral("Bewertungsanfrage aktiviert.") : QStringLiteral("Bewertungsanfrage deaktiviert."));
+  co_await std::move(saving);
+}
+
+QCoro::Task<void> MailSettingsCard::setRecallEnabled(bool enabled) {
+  if (!state().automation) co_return;
+  PatientMailAutomation next = *state().automation;
+  next.recallEnabled = enabled;
+  QCoro::Task<void> saving = savePatientMailAutomation(
+      next, enabled ? QStringLiteral("Folgerezept-Erinnerung aktiviert.") : QStringLiteral("Folgerezept-Erinnerung deaktiviert."));
+  co_await std::move(saving);
+}
+
+QString MailSettingsCard::commitReviewRequestDays(const QString& text) {
+  if (!state().automation) return text;
+  const int stored = state().automation->reviewRequestAfterDays;
+  const int days = mailDelayDaysOf(text).value_or(stored);
+  if (days != stored) {
+    PatientMailAutomation next = *state().automation;
+    next.reviewRequestAfterDays = days;
+    ui::launch(savePatientMailAutomation(
+                   next, QStringLiteral("Bewertungsanfrage: %1 Tage nach Behandlungsende.").arg(days)),
+               this);
+  }
+  return QString::number(days);
+}
+
+QString MailSettingsCard::commitRecallDays(const QString& text) {
+  if (!state().automation) return text;
+  const int stored = state().automation->recallAfterDays;
+  const int days = mailDelayDaysOf(text).value_or(stored);
+  if (days != stored) {
+    PatientMailAutomation next = *state().automation;
+    next.recallAfterDays = days;
+    ui::launch(savePatientMailAutomation(next, QStringLiteral("Folgerezept-Erinnerung: %1 Tage nach Rezeptende.").arg(days)),
+               this);
+  }
+  return QString::number(days);
+}
+
+}  // namespace tolvane::practice

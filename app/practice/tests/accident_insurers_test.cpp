@@ -1,0 +1,143 @@
+// The practice's accident insurers against the local backend: search and
+// order, what the editor saves (an emptied field is cleared), the guard
+// against a second save, and the completion from the backend's catalogue,
+// which adds only what is missing and only for the caller's own practice.
+#include "practice/insurers/AccidentInsurersCubit.h"
+
+#include "../../data/tests/RepositoryFixture.h"
+#include "AccidentInsurerCatalogue.h"
+#include "RecordingToasts.h"
+#include "data/repositories/CurrentPracticeService.h"
+#include "ui/theme/Assets.h"
+
+#include <QWidget>
+
+namespace tolvane::practice {
+namespace {
+
+using tolvane::testing::await;
+using tolvane::testing::runUntil;
+using testing::RecordingToasts;
+using testing::Shown;
+
+AccidentInsurer insurer(const char* name, const char* ik = nullptr, const char* city = nullptr) {
+  AccidentInsurer i;
+  i.name = QString::fromUtf8(name);
+  if (ik) i.ik = QString::fromUtf8(ik);
+  if (city) i.city = QString::fromUtf8(city);
+  return i;
+}
+
+TEST(AccidentInsurerRulesTest, TheSearchLooksAtNameIkAndCity) {
+  AccidentInsurersState s;
+  s.insurers = {insurer("BG Bau", "120012345", "Berlin"), insurer("Unfallkasse", "999", "Köln")};
+  const auto names = [&](const char* q) {
+    s.query = QString::fromUtf8(q);
+    QStringList out;
+    for (const AccidentInsurer& i : filterAccidentInsurers(s)) out << i.name;
+    return out;
+  };
+  EXPECT_EQ(names("12"), QStringList{"BG Bau"});
+  EXPECT_EQ(names(" BERLIN "), QStringList{"BG Bau"});
+  EXPECT_EQ(names("unfall"), QStringList{"Unfallkasse"});
+  EXPECT_EQ(names("").size(), 2);
+}
+
+TEST(AccidentInsurerRulesTest, TheEditorTrimsAndAnEmptiedFieldClearsItsValue) {
+  AccidentInsurer stored = insurer("BG Bau", "120012345", "Berlin");
+  stored.id = 4;
+  stored.email = QStringLiteral("rechnung@bg.example");
+  AccidentInsurerForm form;
+  form.name = QStringLiteral(" BG Bau Nord ");
+  form.ik = QStringLiteral("120012345");
+  form.city = QStringLiteral(" Berlin");
+  form.email = QStringLiteral("  ");
+  const AccidentInsurer saved = accidentInsurerFromForm(stored, form);
+  EXPECT_EQ(saved.id, 4);
+  EXPECT_EQ(saved.name, QStringLiteral("BG Bau Nord"));
+  EXPECT_EQ(saved.city, QStringLiteral("Berlin"));
+  EXPECT_FALSE(saved.email);
+  AccidentInsurerForm fresh;
+  fresh.name = QStringLiteral("Neu");
+  EXPECT_FALSE(accidentInsurerFromForm(std::nullopt, fresh).id);
+  EXPECT_EQ(accidentInsurerDeleteQuestion(stored),
+            QStringLiteral("Möchtest du \"BG Bau\" wirklich aus der Liste entfernen? Rezepte behalten ihre Zuordnung nicht."));
+}
+
+class AccidentInsurersTest : public tolvane::testing::RepositoryTest {
+ protected:
+  void SetUp() override {
+    signIn();
+    wire();
+    toasts = std::make_shared<RecordingToasts>();
+    locator.registerSingleton<ui::ToastService>(toasts);
+    ASSERT_TRUE(await(offices().loadOffice()).has_value());
+    cubit = std::make_unique<AccidentInsurersCubit>(locator);
+    cubit->setContext(&screen);
+  }
+  QList<Json> live() {
+    QList<Json> out;
+    for (const Json& r : backendRows(QStringLiteral("accident_insurer")))
+      if (r.value("office_id", Json()) == Json(office()) && r.value("deleted", Json(false)) != Json(true)) out << r;
+    return out;
+  }
+  std::shared_ptr<RecordingToasts> toasts;
+  QWidget screen;
+  std::unique_ptr<AccidentInsurersCubit> cubit;
+};
+
+TEST_F(AccidentInsurersTest, SavesCreateAndUpdateOnceAndTheListFollowsSortedIgnoringCase) {
+  await(cubit->save(insurer("   ")));
+  EXPECT_TRUE(toasts->shown.empty());
+
+  QCoro::Task<void> first = cubit->save(insurer("beta", "111"));
+  QCoro::Task<void> second = cubit->save(insurer("beta", "111"));  // while the first runs: ignored
+  await(std::move(first));
+  await(std::move(second));
+  await(cubit->save(insurer("Alpha")));
+  EXPECT_EQ(live().size(), 2);
+  EXPECT_EQ(toasts->last(), (Shown{"info", "Berufsgenossenschaft wurde erstellt."}));
+  ASSERT_TRUE(runUntil([&] { return cubit->state().insurers.size() == 2; }));
+  EXPECT_EQ(cubit->state().toString(), QStringLiteral("AccidentInsurersState(insurers: [Alpha, beta], query: )"));
+
+  AccidentInsurer beta = cubit->state().insurers[1];
+  beta.email = QStringLiteral("a@b.example");
+  await(cubit->save(beta));
+  AccidentInsurerForm emptied;
+  emptied.name = QStringLiteral("beta");
+  emptied.ik = QStringLiteral("111");
+  beta = accidentInsurerFromForm(beta, emptied);
+  await(cubit->save(beta));
+  EXPECT_EQ(toasts->last(), (Shown{"info", "Berufsgenossenschaft wurde aktualisiert."}));
+  EXPECT_EQ(backendRow(QStringLiteral("accident_insurer"), *beta.id).value("email", Json()), Json(nullptr));
+
+  await(cubit->remove(*beta.id));
+  EXPECT_EQ(toasts->last(), (Shown{"info", "Berufsgenossenschaft wurde gelöscht."}));
+  EXPECT_EQ(live().size(), 1);
+}
+
+TEST_F(AccidentInsurersTest, TheCatalogueAddsOnlyWhatIsMissingAndOnlyForTheOwnPractice) {
+  const Json sample = backend::loadAccidentInsurerCatalogue(ui::assetPath(QStringLiteral("data/accident_insurers.json")));
+  ASSERT_GE(sample.size(), 3u);
+  fx.backend().setAccidentInsurerCatalogue(sample);
+  // One by its IK, one by its name (in another case) are there already.
+  insertBackend(QStringLiteral("accident_insurer"),
+                Json{{"name", "Eigener Name"}, {"ik", sample[0]["ik"]}, {"deleted", false}});
+  insertBackend(QStringLiteral("accident_insurer"),
+                Json{{"name", QString::fromStdString(sample[4]["name"].get<std::string>()).toUpper().toStdString()},
+                     {"deleted", false}});
+  await(cubit->reloadCatalogue());
+  const qsizetype added = qsizetype(sample.size()) - 2;
+  EXPECT_EQ(toasts->last(), (Shown{"info", QString::number(added) + QStringLiteral(" Träger aus dem DGUV-Katalog ergänzt.")}));
+  EXPECT_EQ(live().size(), sample.size());
+  await(cubit->reloadCatalogue());
+  EXPECT_EQ(toasts->last(), (Shown{"info", "Der Katalog ist bereits vollständig."}));
+
+  const auto other = fx.createPractice(QStringLiteral("admin@praxis-b.test"), QStringLiteral("passwort-b-123"));
+  EXPECT_ANY_THROW(await(client.rpc(QStringLiteral("seed_accident_insurers"), Json{{"p_office_id", other.officeId}})));
+  for (const Json& r : backendRows(QStringLiteral("accident_insurer")))
+    EXPECT_NE(r.value("office_id", Json()), Json(other.officeId));
+}
+
+}  // namespace
+}  // namespace tolvane::practice

@@ -1,0 +1,122 @@
+// The Heilpraktiker fee catalogue: the built-in file, the backend's shared
+// rows laid over it, a failed read that keeps the built-in list, and the
+// picker rules over positions and service blocks.
+#include "practice/catalogue/FeeCatalogue.h"
+
+#include "../../data/tests/RepositoryFixture.h"
+#include "ui/theme/Assets.h"
+
+#include <QFile>
+
+namespace tolvane::practice {
+namespace {
+
+using tolvane::testing::await;
+
+HeilpraktikerCatalogEntry entry(const char* type, const char* code, const char* name = "", const char* shortName = nullptr) {
+  HeilpraktikerCatalogEntry e;
+  e.type = QString::fromUtf8(type);
+  e.code = QString::fromUtf8(code);
+  e.name = QString::fromUtf8(name);
+  if (shortName) e.shortName = QString::fromUtf8(shortName);
+  return e;
+}
+
+QStringList keysOf(const QList<HeilpraktikerCatalogEntry>& entries) {
+  QStringList out;
+  for (const auto& e : entries) out << positionKey(e.type, e.code);
+  return out;
+}
+
+TEST(FeeCatalogueRulesTest, CodesCompareNumericallyPartByPart) {
+  struct Case {
+    const char *a, *b;
+    int order;
+  };
+  const Case cases[] = {
+      {"1", "1.1", -1}, {"1.1", "2", -1}, {"2", "10", -1}, {"5", "5.1", -1}, {"A5", "0", 0},
+      {"A5", "1", -1},  {"10", "9.9", 1}, {"3.2", "3.10", -1}, {"7", "7", 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(compareCodes(QString::fromLatin1(c.a), QString::fromLatin1(c.b)), c.order) << c.a << " " << c.b;
+    EXPECT_EQ(compareCodes(QString::fromLatin1(c.b), QString::fromLatin1(c.a)), -c.order) << c.b << " " << c.a;
+  }
+}
+
+TEST(FeeCatalogueRulesTest, TheQueryAndTheChipsLeaveMatchingPositionsGebuehFirst) {
+  const QList<HeilpraktikerCatalogEntry> catalog{
+      entry("GOÄ", "5", "Symptombezogene Untersuchung"), entry("GebüH", "10", "Hausbesuch"),
+      entry("GebüH", "5.1", "Eingehende Beratung"),      entry("GebüH", "2", "Krankenexamen", "Examen"),
+      entry("GOÄ", "1", "Beratung"),                     entry("GebüH", "5", "Beratung"),
+  };
+  const QSet<QString> none;
+  const QSet<QString> both{kGebuehSchedule, kGoaeSchedule};
+  EXPECT_EQ(keysOf(visibleFeeEntries(catalog, QStringLiteral("   "), none)),
+            (QStringList{"GebüH|2", "GebüH|5", "GebüH|5.1", "GebüH|10", "GOÄ|1", "GOÄ|5"}));
+  EXPECT_EQ(keysOf(visibleFeeEntries(catalog, QString(), both)), keysOf(visibleFeeEntries(catalog, QString(), none)));
+  EXPECT_EQ(keysOf(visibleFeeEntries(catalog, QStringLiteral("goä"), none)), (QStringList{"GOÄ|1", "GOÄ|5"}));
+  EXPECT_EQ(keysOf(visibleFeeEntries(catalog, QStringLiteral("EXAMEN"), none)), QStringList{"GebüH|2"});
+  EXPECT_EQ(keysOf(visibleFeeEntries(catalog, QStringLiteral("beratung"), {kGoaeSchedule})), QStringList{"GOÄ|1"});
+  EXPECT_TRUE(visibleFeeEntries({}, QString(), none).isEmpty());
+}
+
+TEST(FeeCatalogueRulesTest, TheBlockPickerListsStoredBlocksByName) {
+  const auto block = [](std::optional<qint64> id, const char* name) {
+    HeilpraktikerServiceBlock b;
+    b.id = id;
+    b.name = QString::fromUtf8(name);
+    return b;
+  };
+  const QList<HeilpraktikerServiceBlock> blocks{block(1, "Zweitbehandlung"), block(std::nullopt, "Anamnese neu"),
+                                                block(2, "anamnese"), block(3, "Akupunktur")};
+  QStringList names;
+  for (const auto& b : visibleServiceBlocks(blocks, QString())) names << b.name;
+  EXPECT_EQ(names, (QStringList{"Akupunktur", "anamnese", "Zweitbehandlung"}));
+  EXPECT_EQ(visibleServiceBlocks(blocks, QStringLiteral(" ANAM ")).size(), 1);
+}
+
+TEST(FeeCatalogueRulesTest, SharedRowsReplaceTheirPositionInPlaceAndOthersAreAppended) {
+  const QList<HeilpraktikerCatalogEntry> builtIn{entry("GebüH", "1", "alt"), entry("GebüH", "2", "zwei")};
+  const QList<HeilpraktikerCatalogEntry> merged = overlayHeilpraktikerCatalog(
+      builtIn, {entry("GOÄ", "1", "neu angehängt"), entry("GebüH", "1", "ersetzt"), entry("", "9", "ohne Typ")});
+  EXPECT_EQ(keysOf(merged), (QStringList{"GebüH|1", "GebüH|2", "GOÄ|1"}));
+  EXPECT_EQ(merged[0].name, QStringLiteral("ersetzt"));
+}
+
+class FeeCatalogueLoadTest : public tolvane::testing::RepositoryTest {
+ protected:
+  void SetUp() override { signIn(); }
+};
+
+TEST_F(FeeCatalogueLoadTest, TheBuiltInFileIsOverlaidByTheBackendsRowsAndKeptWhenTheyCannotBeRead) {
+  const QList<HeilpraktikerCatalogEntry> builtIn =
+      readHeilpraktikerCatalogFile(ui::assetPath(QStringLiteral("data/heilpraktiker_catalogue.json")));
+  ASSERT_FALSE(builtIn.isEmpty());
+  HeilpraktikerCatalogEntry first = entry("GebüH", "1", "Für die eingehende, das gewöhnliche Maß übersteigende Untersuchung",
+                                          "Erstuntersuchung");
+  first.priceMinCents = 1230;
+  first.priceMaxCents = 2050;
+  EXPECT_EQ(builtIn.first(), first);
+
+  fx.backend().insertRow(QStringLiteral("default_heilpraktiker_service"),
+                         Json{{"type", "GebüH"}, {"code", "1"}, {"name", "Erstuntersuchung, neu gefasst"},
+                              {"price_min_cents", 1300}, {"price_max_cents", 2100}, {"deleted", false}});
+  fx.backend().insertRow(QStringLiteral("default_heilpraktiker_service"),
+                         Json{{"type", "GOÄ"}, {"code", "9999"}, {"name", "Zusatz"}, {"deleted", false}});
+  fx.backend().insertRow(QStringLiteral("default_heilpraktiker_service"),
+                         Json{{"type", "GOÄ"}, {"code", "8888"}, {"name", "Gelöscht"}, {"deleted", true}});
+  const QList<HeilpraktikerCatalogEntry> loaded = await(loadHeilpraktikerCatalog(client));
+  ASSERT_EQ(loaded.size(), builtIn.size() + 1);
+  EXPECT_EQ(loaded.first().name, QStringLiteral("Erstuntersuchung, neu gefasst"));
+  EXPECT_EQ(loaded.first().priceMaxCents, 2100);
+  EXPECT_FALSE(loaded.first().shortName);
+  EXPECT_EQ(positionKey(loaded.last().type, loaded.last().code), QStringLiteral("GOÄ|9999"));
+
+  refuseRequests(QStringLiteral("default_heilpraktiker_service"), QStringLiteral("GET"));
+  LogCapture logs;
+  EXPECT_EQ(await(loadHeilpraktikerCatalog(client)), builtIn);
+  EXPECT_TRUE(logs.contains(QStringLiteral("❌ load default_heilpraktiker_service failed: ")));
+}
+
+}  // namespace
+}  // namespace tolvane::practice

@@ -1,0 +1,135 @@
+// What the patient-mail cards' switches and day fields do against the
+// local backend: the change shown at once, the write, the toast, the kept
+// value put back after a failed write, and silence once the card is gone.
+#include "practice/settings/MailSettingsActions.h"
+
+#include "../../data/tests/RepositoryFixture.h"
+#include "RecordingToasts.h"
+#include "data/repositories/CurrentPracticeService.h"
+
+#include <QWidget>
+
+namespace tolvane::practice {
+namespace {
+
+using tolvane::testing::await;
+using tolvane::testing::drainEvents;
+using tolvane::testing::runUntil;
+using testing::RecordingToasts;
+using testing::Shown;
+
+class MailSettingsCardTest : public tolvane::testing::RepositoryTest {
+ protected:
+  void SetUp() override {
+    signIn();
+    wire();
+    toasts = std::make_shared<RecordingToasts>();
+    locator.registerSingleton<ui::ToastService>(toasts);
+    ASSERT_TRUE(await(offices().loadOffice()).has_value());
+    MailSettingsCardState loaded;
+    loaded.messagingEnabled = true;
+    loaded.automation = PatientMailAutomation{};
+    card = std::make_unique<MailSettingsCard>(locator, loaded);
+    card->setContext(screen.get());
+  }
+  void refuseOfficeWrites() { refuseRequests(QStringLiteral("office"), QStringLiteral("PATCH"), 1); }
+  Json stored(const char* column) { return backendRow(QStringLiteral("office"), office()).value(column, Json()); }
+
+  std::shared_ptr<RecordingToasts> toasts;
+  std::unique_ptr<QWidget> screen = std::make_unique<QWidget>();
+  std::unique_ptr<MailSettingsCard> card;
+};
+
+TEST_F(MailSettingsCardTest, EachSwitchShowsItsChangeWritesItAndTellsIt) {
+  QCoro::Task<void> invoices = card->setAutoSendMail(QStringLiteral("invoice"), false);
+  EXPECT_FALSE(card->state().autoSend.contains(QStringLiteral("invoice")));
+  await(std::move(invoices));
+  EXPECT_EQ(toasts->last(), (Shown{"info", "Rechnung: wartet künftig auf Freigabe."}));
+  EXPECT_EQ(stored("auto_send_invoice_mails"), Json(false));
+
+  await(card->setAlwaysOnMail(QStringLiteral("birthday_greeting"), false, QStringLiteral("Geburtstagsgruß")));
+  EXPECT_EQ(card->state().alwaysOn.switchedOff, QSet<QString>{QStringLiteral("birthday_greeting")});
+  EXPECT_EQ(toasts->last(), (Shown{"info", "Geburtstagsgruß deaktiviert."}));
+  EXPECT_EQ(stored("birthday_greeting_enabled"), Json(false));
+
+  await(card->setMessagingEnabled(false));
+  EXPECT_EQ(toasts->last(),
+            (Shown{"info", "Nachrichtenversand deaktiviert — es werden keine E-Mails an Patienten gesendet."}));
+  EXPECT_EQ(stored("messaging_enabled"), Json(false));
+  await(card->setOpenAppointmentsReminder(true));
+  EXPECT_EQ(toasts->last(), (Shown{"info", "Erinnerung an offene Termine aktiviert."}));
+  await(card->setRecallEnabled(true));
+  EXPECT_EQ(toasts->last(), (Shown{"info", "Folgerezept-Erinnerung aktiviert."}));
+  EXPECT_EQ(stored("recall_enabled"), Json(true));
+  EXPECT_EQ(holdKindLabel(QStringLiteral("partial_payment_notice")), QStringLiteral("Zu wenig gezahlt"));
+  EXPECT_EQ(holdKindLabel(QStringLiteral("unbekannt")), QStringLiteral("Nachricht"));
+}
+
+TEST_F(MailSettingsCardTest, AFailedWritePutsTheKeptValueBackWithTheErrorToast) {
+  struct Case {
+    const char* name;
+    std::function<QCoro::Task<void>()> act;
+    std::function<bool(const MailSettingsCardState&)> restored;
+  };
+  const std::vector<Case> cases = {
+      {"auto send", [this] { return card->setAutoSendMail(QStringLiteral("dunning"), true); },
+       [](const MailSettingsCardState& s) { return !s.autoSend.contains(QStringLiteral("dunning")); }},
+      {"messaging, to the opposite", [this] { return card->setMessagingEnabled(false); },
+       [](const MailSettingsCardState& s) { return s.messagingEnabled == true; }},
+      {"always-on", [this] { return card->setAlwaysOnMail(QStringLiteral("appointment_reminder"), false, QStringLiteral("Terminerinnerung")); },
+       [](const MailSettingsCardState& s) { return s.alwaysOn.switchedOff.isEmpty(); }},
+      {"automation", [this] { return card->setReviewRequestEnabled(true); },
+       [](const MailSettingsCardState& s) { return s.automation && !s.automation->reviewRequestEnabled; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    refuseOfficeWrites();
+    await(c.act());
+    EXPECT_TRUE(c.restored(card->state()));
+    EXPECT_EQ(toasts->last(), (Shown{"error", "Einstellung konnte nicht gespeichert werden."}));
+  }
+  // A kind without an auto-send column fails before any request, the same way.
+  await(card->setAutoSendMail(QStringLiteral("prescription_scan"), true));
+  EXPECT_FALSE(card->state().autoSend.contains(QStringLiteral("prescription_scan")));
+  EXPECT_EQ(toasts->last(), (Shown{"error", "Einstellung konnte nicht gespeichert werden."}));
+}
+
+TEST_F(MailSettingsCardTest, ADayFieldTakesOneToNinetyDaysAndWritesOnlyAChange) {
+  struct Case {
+    const char* typed;
+    const char* shownBack;
+  };
+  for (const Case& c : {Case{"0", "14"}, Case{"91", "14"}, Case{"zwei", "14"}, Case{" 14 ", "14"}}) {
+    EXPECT_EQ(card->commitRecallDays(QString::fromUtf8(c.typed)), QString::fromUtf8(c.shownBack)) << c.typed;
+    drainEvents();
+    EXPECT_TRUE(toasts->shown.empty()) << c.typed;
+  }
+  EXPECT_EQ(stored("recall_after_days"), Json());
+  EXPECT_EQ(card->commitRecallDays(QStringLiteral("21")), QStringLiteral("21"));
+  ASSERT_TRUE(runUntil([&] { return !toasts->shown.empty(); }));
+  EXPECT_EQ(toasts->last(), (Shown{"info", "Folgerezept-Erinnerung: 21 Tage nach Rezeptende."}));
+  EXPECT_EQ(stored("recall_after_days"), Json(21));
+  EXPECT_EQ(stored("review_request_after_days"), Json(3));  // written together
+  EXPECT_EQ(stored("recall_enabled"), Json(false));
+
+  // While the value loads, nothing happens.
+  MailSettingsCardState loading;
+  card->setLoaded(loading);
+  EXPECT_EQ(card->commitReviewRequestDays(QStringLiteral("5")), QStringLiteral("5"));
+  drainEvents();
+  EXPECT_EQ(toasts->shown.size(), 1u);
+}
+
+TEST_F(MailSettingsCardTest, ACardGoneDuringTheWriteChangesNothingAndTellsNothing) {
+  refuseOfficeWrites();
+  QCoro::Task<void> running = card->setOpenAppointmentsReminder(true);
+  EXPECT_TRUE(card->state().openAppointmentsReminder);
+  screen.reset();
+  await(std::move(running));
+  EXPECT_TRUE(card->isGone());
+  EXPECT_TRUE(card->state().openAppointmentsReminder);  // not put back
+  EXPECT_TRUE(toasts->shown.empty());
+}
+
+}  // namespace
+}  // namespace tolvane::practice
