@@ -14,6 +14,7 @@
 #include "data/repositories/ChildRepositories.h"
 #include "data/repositories/CurrentPracticeService.h"
 #include "data/repositories/EntityRepository.h"
+#include "data/services/AiInputLogService.h"
 #include "ui/Launch.h"
 #include "ui/feedback/TextController.h"
 #include "ui/feedback/Toast.h"
@@ -51,6 +52,10 @@ TherapistDetailCubit::Sources TherapistDetailCubit::sourcesFrom(ServiceLocator& 
   if (locator.isRegistered<JoinTableRepository>()) s.joins = locator.get<JoinTableRepository>().get();
   if (locator.isRegistered<ChildTableRepository>()) s.children = locator.get<ChildTableRepository>().get();
   if (locator.isRegistered<AbsenceService>()) s.absences = locator.get<AbsenceService>();
+  if (locator.isRegistered<AiInputLogService>()) {
+    auto log = locator.get<AiInputLogService>();
+    s.logInput = [log](QString source, QString input) { ui::launch(log->log(std::move(source), std::move(input)), nullptr); };
+  }
   if (locator.isRegistered<ui::ToastService>()) {
     std::shared_ptr<ui::ToastService> toasts = locator.get<ui::ToastService>();
     s.handoverPrompts = [toasts](QWidget* page) { return std::make_shared<DialogHandoverPrompts>(page, toasts); };
@@ -258,6 +263,12 @@ bool TherapistDetailCubit::hasUnsavedChanges() const {
                                                             : std::nullopt);
 }
 QString TherapistDetailCubit::demoPin() const { return sources_.demoPin ? sources_.demoPin() : QString(); }
+
+void TherapistDetailCubit::logInput(const QString& source, const QString& input) const {
+  if (sources_.logInput) sources_.logInput(source, input);
+}
+
+void TherapistDetailCubit::showWarning(const QString& text) const { toast().showWarning(context(), text); }
 
 QDate TherapistDetailCubit::today() const { return sources_.today ? sources_.today() : QDate::currentDate(); }
 

@@ -92,6 +92,8 @@ class TherapistDetailCubit : public ui::BaseViewModel<TherapistDetailState> {
     // The demo practice's unlock PIN of non-administrators.
     std::function<QString()> demoPin;
     std::function<QDate()> today;
+    // Records what was typed into a field an AI may read (not awaited).
+    std::function<void(QString source, QString input)> logInput;
   };
   static Sources sourcesFrom(ServiceLocator& locator);
 
@@ -170,6 +172,9 @@ class TherapistDetailCubit : public ui::BaseViewModel<TherapistDetailState> {
   // appointments it leaves out were dealt with; true when stored. Shows
   // its own toasts.
   QCoro::Task<bool> saveWorkingHours(WorkingHoursPlan hours, int rotationWeeks);
+  // Records free text typed on the page (the working hours' "working_hours").
+  void logInput(const QString& source, const QString& input) const;
+  void showWarning(const QString& text) const;
 
  protected:
   // The subscriptions start at the page's first show.

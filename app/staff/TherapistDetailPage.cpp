@@ -25,6 +25,7 @@
 #include "ui/fields/FormTextField.h"
 #include "ui/fields/SelectField.h"
 #include "staff/WeekPlanCard.h"
+#include "staff/WorkingHoursEditor.h"
 #include "staff/WorkingHoursPlan.h"
 #include "ui/fields/TherapistChip.h"
 #include "ui/images/SupabaseImage.h"
@@ -519,8 +520,7 @@ void TherapistDetailPage::fillTab(int position, TherapistTab tab) {
           m.state().schedulingMode == SchedulingMode::roster
               ? card(QStringLiteral("Arbeitszeiten"), QString(), std::nullopt,
                      new ui::BodyText(QString::fromUtf8(shell::kNotBuiltText)))
-              : card(QStringLiteral("Arbeitszeiten"), weekPlanSubtitle(m.state().therapist->therapist.rotationWeeks),
-                     std::nullopt, new WeekPlanBody(*m.state().therapist, m.state().showWeekends, m.today()));
+              : weekPlanCard();
       QList<QWidget*> items{hours};
       if (m.seesPrivateSections()) items << calendarFeedCard();
       content = column(items, 16);
@@ -776,6 +776,49 @@ QWidget* TherapistDetailPage::adminCard() {
     items << wrap;
   }
   return card(QStringLiteral("Admin-Bereich"), QStringLiteral("Verwaltung"), icons::admin, column(items));
+}
+
+QWidget* TherapistDetailPage::weekPlanCard() {
+  const TherapistDetailCubit& m = model();
+  QWidget* edit = nullptr;
+  if (m.canManageThisTherapist()) {
+    QPointer<TherapistDetailPage> self(this);
+    edit = button(QStringLiteral("Bearbeiten"), icons::edit, [self] {
+      if (self) ui::launch(self->openWorkingHoursEditor(), self);
+    });
+    edit->setObjectName(QStringLiteral("editWorkingHours"));
+  }
+  return card(QStringLiteral("Arbeitszeiten"), weekPlanSubtitle(m.state().therapist->therapist.rotationWeeks), std::nullopt,
+              new WeekPlanBody(*m.state().therapist, m.state().showWeekends, m.today()), edit);
+}
+
+QCoro::Task<void> TherapistDetailPage::openWorkingHoursEditor() {
+  QPointer<TherapistDetailPage> self(this);
+  TherapistDetailCubit& m = model();
+  if (!m.state().therapist) co_return;
+  const Therapist& t = m.state().therapist->therapist;
+  const QDate today = m.today();
+  WorkingHoursEditorParams p;
+  p.fullName = fullName(t);
+  p.color = staffTherapistColor(t.color);
+  p.darkColor = staffTherapistColor(t.color, true);
+  p.showWeekends = m.state().showWeekends;
+  p.rotationWeeks = int(std::clamp<qint64>(t.rotationWeeks.value_or(1), 1, kMaxRotationWeeks));
+  p.plan = planFromRows(m.state().therapist->workingHours);
+  p.currentWeekIndex = rotationWeekIndex(DateTime::local(today.year(), today.month(), today.day()),
+                                         t.rotationAnchorDate, t.rotationWeeks.value_or(1));
+  QPointer<TherapistDetailCubit> model(&m);
+  p.save = [model](WorkingHoursPlan plan, int weeks) -> QCoro::Task<bool> {
+    if (!model) co_return false;
+    co_return co_await model->saveWorkingHours(std::move(plan), weeks);
+  };
+  p.logInput = [model](QString source, QString input) {
+    if (model) model->logInput(source, input);
+  };
+  p.now = [today] { return DateTime::local(today.year(), today.month(), today.day(), 12, 0); };
+  co_await showWorkingHoursEditor(this, std::move(p), [model](QString text) {
+    if (model) model->showWarning(text);
+  });
 }
 
 QWidget* TherapistDetailPage::calendarFeedCard() {

@@ -74,6 +74,8 @@ class TherapistDetailPage : public ui::ViewModelPageOf<TherapistDetailCubit> {
   QWidget* defaultRoomCard();
   QWidget* adminCard();
   QWidget* calendarFeedCard();
+  QWidget* weekPlanCard();
+  QCoro::Task<void> openWorkingHoursEditor();
   QWidget* treatmentsSection();
   QWidget* heilpraktikerSection();
   QWidget* headerControl();

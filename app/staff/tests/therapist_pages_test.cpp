@@ -10,6 +10,7 @@
 #include "staff/TherapistCard.h"
 #include "staff/TherapistColorDialog.h"
 #include "ui/feedback/Dialog.h"
+#include "ui/buttons/Buttons.h"
 #include "staff/TherapistDetailPage.h"
 #include "staff/TherapistsPage.h"
 #include "ui/Launch.h"
@@ -400,6 +401,24 @@ TEST_F(TherapistDetailPageTest, TheWorkingHoursTabShowsTheWeekPlanOfEveryRotatio
   for (auto* text : monday->findChildren<ui::ThemedText*>()) mondayTexts << text->text();
   EXPECT_EQ(mondayTexts, (QStringList{"Montag", "9 Std", "08:00 – 12:00", "13:00 – 18:00"}));
   snapshot(*p, QStringLiteral("therapist-week-plan.png"));
+
+  // "Bearbeiten" opens the editor over the window with the stored rotation.
+  auto* edit = card->findChild<ui::AppButton*>(QStringLiteral("editWorkingHours"));
+  ASSERT_NE(edit, nullptr);
+  edit->click();
+  testing::drainEvents();
+  auto* dialog = host.findChild<ui::AppDialog*>(QStringLiteral("working_hours_editor_dialog"));
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(dialog->params().title, QStringLiteral("Arbeitszeiten · Tina Muster"));
+  QStringList editorTexts;
+  for (auto* text : dialog->findChildren<ui::ThemedText*>()) editorTexts << text->text();
+  EXPECT_TRUE(editorTexts.contains(QStringLiteral("Woche 2 · aktuelle Woche")));
+  EXPECT_TRUE(editorTexts.contains(QStringLiteral("Zwei Wochenpläne im Wechsel (A/B)")));
+  snapshot(host, QStringLiteral("therapist-working-hours-editor.png"));
+  // Nothing changed: closing asks nothing.
+  QPointer<ui::AppDialog> open(dialog);
+  dialog->cancel();
+  ASSERT_TRUE(runUntil([&] { return !open || open->isClosed(); }));
 }
 
 }  // namespace
