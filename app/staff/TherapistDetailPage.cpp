@@ -11,6 +11,9 @@
 #include "shell/routing/RouteObject.h"
 #include "shell/routing/RoutePages.h"
 #include "shell/routing/Navigator.h"
+#include "calendar/HolidayService.h"
+#include "calendar/dialogs/AbsencePeriodPicker.h"
+#include "staff/AbsencesSection.h"
 #include "staff/StaffIcons.h"
 #include "staff/TherapistColorDialog.h"
 #include "staff/TherapistsPage.h"
@@ -42,6 +45,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
+#include <QCoro/QCoroSignal>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -237,6 +241,7 @@ TherapistDetailPage::TherapistDetailPage(ServiceLocator& locator, TherapistDetai
     return std::make_unique<TherapistDetailCubit>(sources, args.therapist, args.existingTherapists, args.initialTab,
                                                   locator);
   });
+  absenceYear_ = model().today().year();
   QPointer<TherapistDetailPage> self(this);
   TherapistDetailCubit::Hooks& h = model().hooks();
   h.confirmDiscard = [](QWidget* page) -> QCoro::Task<bool> {
@@ -321,6 +326,11 @@ TherapistDetailPage::FrameShape TherapistDetailPage::shapeOf() const {
       else if (m.canManageThisTherapist())
         shape.actions = {QStringLiteral("Bearbeiten")};
       break;
+    case TherapistTab::absences:
+      if (m.canManageThisTherapist())
+        shape.actions = {m.canManageAbsences() ? QStringLiteral("Abwesenheit erstellen")
+                                               : QStringLiteral("Abwesenheit beantragen")};
+      break;
     case TherapistTab::treatments:
     case TherapistTab::heilpraktiker:
       if (m.canManageThisTherapist())
@@ -345,6 +355,8 @@ void TherapistDetailPage::runAction(const QString& label) {
     ui::launch(m.save(), this);
   } else if (label == QLatin1String("Abbrechen")) {
     ui::launch(m.cancelEditing(), this);
+  } else if (label == QLatin1String("Abwesenheit erstellen") || label == QLatin1String("Abwesenheit beantragen")) {
+    ui::launch(openAbsenceDialog(std::nullopt), this);
   } else if (label == QLatin1String("Bearbeiten") || label == QLatin1String("Fertig")) {
     if (onAssignments)
       m.toggleAssignmentEditMode();
@@ -527,11 +539,9 @@ void TherapistDetailPage::fillTab(int position, TherapistTab tab) {
       break;
     }
     case TherapistTab::timeTracking:
-    case TherapistTab::absences:
-      content = (tab == TherapistTab::absences && !m.seesPrivateSections())
-                    ? new QWidget
-                    : column({new ui::BodyText(QString::fromUtf8(shell::kNotBuiltText))});
+      content = column({new ui::BodyText(QString::fromUtf8(shell::kNotBuiltText))});
       break;
+    case TherapistTab::absences: content = m.seesPrivateSections() ? absencesSection() : new QWidget; break;
     case TherapistTab::treatments: content = treatmentsSection(); break;
     case TherapistTab::heilpraktiker: content = heilpraktikerSection(); break;
   }
@@ -819,6 +829,102 @@ QCoro::Task<void> TherapistDetailPage::openWorkingHoursEditor() {
   co_await showWorkingHoursEditor(this, std::move(p), [model](QString text) {
     if (model) model->showWarning(text);
   });
+}
+
+QWidget* TherapistDetailPage::absencesSection() {
+  TherapistDetailCubit& m = model();
+  const TherapistWithDetails& t = *m.state().therapist;
+  const QDate today = m.today();
+  QPointer<TherapistDetailPage> self(this);
+  auto holidays = std::make_shared<HolidayService>();
+  const std::optional<QString> zip = m.state().postalCode;
+  AbsencesSectionParams p;
+  p.absences = t.absences;
+  p.summaries = m.absenceYearSummaries(
+      [holidays, zip](const QDate& d) { return holidays->isHoliday(DateTime::local(d.year(), d.month(), d.day()), zip); });
+  p.vacationAllowance = int(t.therapist.vacationDays.value_or(0));
+  p.workingWeekdays = workingWeekdaysOf(t);
+  p.canEdit = m.canManageThisTherapist();
+  p.requestMode = !m.canManageAbsences();
+  p.offersTakeOver = m.canManageAbsences();
+  p.todayMidnight = DateTime::local(today.year(), today.month(), today.day());
+  p.selectedYear = absenceYear_;
+  p.currentYear = today.year();
+  p.onYearChanged = [self](int year) {
+    if (!self || year == self->absenceYear_) return;
+    self->absenceYear_ = year;
+    // The year field sits in the content being replaced: rebuild after its click.
+    QTimer::singleShot(0, self, [self] {
+      if (self) self->render();
+    });
+  };
+  p.onEdit = [self](TherapistAbsence a) {
+    if (self) ui::launch(self->openAbsenceDialog(a), self);
+  };
+  p.onDelete = [self](TherapistAbsence a) {
+    if (self) ui::launch(self->askDeleteAbsence(a), self);
+  };
+  p.onTakeOver = [self](TherapistAbsence a) {
+    if (self) ui::launch(self->model().takeOverAbsenceRequest(a), self);
+  };
+  return new AbsencesSection(std::move(p));
+}
+
+QCoro::Task<void> TherapistDetailPage::openAbsenceDialog(std::optional<TherapistAbsence> absence) {
+  QPointer<TherapistDetailPage> self(this);
+  TherapistDetailCubit& m = model();
+  if (!m.state().therapist || !m.canManageThisTherapist()) co_return;
+  const bool manager = m.canManageAbsences();
+  AbsencePeriodPicker::Params form;
+  if (absence) {
+    form.initialPeriod = std::make_pair(absence->startDate.toLocal(), absence->endDate.toLocal());
+    form.initialReason = absence->reason;
+  }
+  form.cancelColor = ui::primaryColor(this);
+  form.accentColor = ui::secondaryColor(this);
+  form.today = [self] { return self ? self->model().today() : QDate::currentDate(); };
+  auto* picker = new AbsencePeriodPicker(std::move(form));
+  auto answer = std::make_shared<std::optional<std::tuple<DateTime, DateTime, QString>>>();
+  QObject::connect(picker, &AbsencePeriodPicker::saved, picker, [answer](DateTime s, DateTime e, QString reason) {
+    *answer = std::make_tuple(s, e, reason);
+  });
+  ui::AppDialogParams params;
+  if (absence)
+    params.title = isAbsenceRequest(*absence) ? QStringLiteral("Antrag bearbeiten") : QStringLiteral("Abwesenheit bearbeiten");
+  else
+    params.title = manager ? QStringLiteral("Abwesenheit erstellen") : QStringLiteral("Abwesenheit beantragen");
+  params.kind = ui::DialogAlertKind::panel;
+  params.hideButtons = true;
+  params.body = picker;
+  params.width = 460;
+  QPointer<ui::AppDialog> dialog = ui::AppDialog::open(this, std::move(params));
+  if (!dialog) co_return;
+  dialog->setObjectName(QStringLiteral("absence_dialog"));
+  co_await qCoro(dialog.data(), &ui::AppDialog::finished);
+  if (!self || !*answer) co_return;
+  const auto& [start, end, reason] = **answer;
+  if (absence) {
+    TherapistAbsence edited = *absence;
+    edited.startDate = start;
+    edited.endDate = end;
+    edited.reason = reason;
+    co_await self->model().updateAbsence(edited);
+  } else {
+    co_await self->model().createAbsence(start, end, reason);
+  }
+}
+
+QCoro::Task<void> TherapistDetailPage::askDeleteAbsence(TherapistAbsence absence) {
+  QPointer<TherapistDetailPage> self(this);
+  const AbsenceQuestion q = absenceDeleteQuestion(absence, !model().canManageAbsences());
+  ui::AppDialogParams p;
+  p.title = q.title;
+  p.message = q.text;
+  p.confirmLabel = q.confirm;
+  p.destructive = true;
+  const std::optional<bool> confirmed = co_await ui::showAppDialog(this, std::move(p));
+  if (!self || !confirmed.value_or(false)) co_return;
+  co_await self->model().deleteAbsence(absence);
 }
 
 QWidget* TherapistDetailPage::calendarFeedCard() {

@@ -76,6 +76,10 @@ class TherapistDetailPage : public ui::ViewModelPageOf<TherapistDetailCubit> {
   QWidget* calendarFeedCard();
   QWidget* weekPlanCard();
   QCoro::Task<void> openWorkingHoursEditor();
+  QWidget* absencesSection();
+  // The period form in a dialog: create (none given) or edit the absence.
+  QCoro::Task<void> openAbsenceDialog(std::optional<TherapistAbsence> absence);
+  QCoro::Task<void> askDeleteAbsence(TherapistAbsence absence);
   QWidget* treatmentsSection();
   QWidget* heilpraktikerSection();
   QWidget* headerControl();
@@ -91,6 +95,9 @@ class TherapistDetailPage : public ui::ViewModelPageOf<TherapistDetailCubit> {
   QPointer<QWidget> createHost_;
   ui::TextController* treatmentSearch_;
   QPointer<QWidget> treatmentRows_;
+  // The absences' year, fixed when the page is made (a page opened on
+  // 31 December keeps that year after midnight).
+  int absenceYear_ = 0;
 };
 
 // Registers the pages of TherapistsRoute and TherapistDetailRoute.

@@ -22,6 +22,7 @@
 #include "ui/text/ThemedText.h"
 #include "ui/theme/Theme.h"
 
+#include <QLabel>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
@@ -419,6 +420,52 @@ TEST_F(TherapistDetailPageTest, TheWorkingHoursTabShowsTheWeekPlanOfEveryRotatio
   QPointer<ui::AppDialog> open(dialog);
   dialog->cancel();
   ASSERT_TRUE(runUntil([&] { return !open || open->isClosed(); }));
+}
+
+}  // namespace
+}  // namespace tolvane::stafftest
+
+namespace tolvane::stafftest {
+namespace {
+
+TEST_F(TherapistDetailPageTest, TheAbsencesTabShowsTheYearAndItsListWithTheTakeOver) {
+  const Therapist t = storedTherapist(QStringLiteral("Tina"), QStringLiteral("Muster"));
+  const auto add = [&](QDate first, QDate last, bool request, const char* reason) {
+    TherapistAbsence a;
+    a.therapistId = *t.id;
+    a.officeId = office();
+    a.createdAt = DateTime::now();
+    a.startDate = DateTime::local(first.year(), first.month(), first.day());
+    a.endDate = DateTime::local(last.year(), last.month(), last.day(), 23, 59);
+    a.reason = QString::fromUtf8(reason);
+    if (request) a.status = staff::kAbsenceRequested;
+    ASSERT_TRUE(await(children().add(a)));
+  };
+  add({2025, 3, 3}, {2025, 3, 7}, false, "Urlaub");
+  add({2025, 4, 14}, {2025, 4, 17}, true, "Fortbildung bezahlt");
+  Shared<TherapistWithDetails> record;
+  ASSERT_TRUE(runUntil([&] {
+    record = listed(*t.id);
+    return record && record->absences.size() == 2;
+  }));
+  auto p = pageFor(record);
+  const int tab = int(p->tabLabels().indexOf(QStringLiteral("Abwesenheiten")));
+  ASSERT_GE(tab, 0);
+  p->showTab(tab);
+  testing::drainEvents();
+  EXPECT_EQ(p->actionLabels(), QStringList{QStringLiteral("Abwesenheit erstellen")});
+  auto* list = p->frame()->findChild<QWidget*>(QStringLiteral("absenceList"));
+  ASSERT_NE(list, nullptr);
+  QStringList texts;
+  for (auto* l : list->findChildren<QLabel*>()) texts << l->text();
+  EXPECT_TRUE(texts.contains(QStringLiteral("2 Einträge · 2025")));
+  EXPECT_TRUE(texts.contains(QStringLiteral("Fortbildung bezahlt")));
+  // The request comes first and a manager may take it over.
+  const QList<QWidget*> rows = list->findChildren<QWidget*>(QRegularExpression(QStringLiteral("^absence_row_")));
+  ASSERT_EQ(rows.size(), 2);
+  EXPECT_NE(rows[0]->findChild<ui::AppButton*>(QStringLiteral("takeOver")), nullptr);
+  EXPECT_EQ(rows[1]->findChild<ui::AppButton*>(QStringLiteral("takeOver")), nullptr);
+  snapshot(*p, QStringLiteral("therapist-absences.png"));
 }
 
 }  // namespace
