@@ -1699,6 +1699,9 @@ HttpReply Engine::handleRpc(Ctx& ctx, const QString& name) {
         throw ApiError{403, QStringLiteral("42501"),
                        QStringLiteral("parent row %1 of %2 is not accessible").arg(parent).arg(t->parentTable)};
     }
+    // A therapist's rows carry the therapist's practice, whatever the client sent.
+    std::optional<qint64> forcedOffice;
+    if (t->parentTable == QLatin1String("therapist")) forcedOffice = officeOfRowId(t->parentTable, parent);
     SqlTransaction tx(db_);
     const SqlPart sel = jsonCompare(db_.dialect(), parentColumn, QString::number(parent), QStringLiteral("="));
     const std::vector<SqlValue>& selParams = sel.params;
@@ -1711,6 +1714,7 @@ HttpReply Engine::handleRpc(Ctx& ctx, const QString& name) {
       if (!row.is_object()) throw ApiError{400, QStringLiteral("22023"), QStringLiteral("p_rows must hold objects")};
       row.erase("id");
       row[toStd(parentColumn)] = parent;
+      if (forcedOffice) row["office_id"] = *forcedOffice;
       insertRow(ctx, *t, row);
     }
     const Json out = readRows(ctx, *t, selWhere, selParams, {}, -1, 0);

@@ -219,6 +219,13 @@ const QList<RightRule>& rightRules() {
       {QStringLiteral("therapist"), Op::Update, QStringLiteral("edit_therapist_image"), {QStringLiteral("image_url")}},
       {QStringLiteral("therapist"), Op::Update, QStringLiteral("manage_therapists")},
       {QStringLiteral("therapist"), Op::Delete, QStringLiteral("manage_therapists")},
+      // A therapist's planned working time is part of the therapist's data.
+      {QStringLiteral("therapist_working_hours"), Op::Insert, QStringLiteral("manage_therapists")},
+      {QStringLiteral("therapist_working_hours"), Op::Update, QStringLiteral("manage_therapists")},
+      {QStringLiteral("therapist_working_hours"), Op::Delete, QStringLiteral("manage_therapists")},
+      {QStringLiteral("therapist_shifts"), Op::Insert, QStringLiteral("manage_therapists")},
+      {QStringLiteral("therapist_shifts"), Op::Update, QStringLiteral("manage_therapists")},
+      {QStringLiteral("therapist_shifts"), Op::Delete, QStringLiteral("manage_therapists")},
       // Whoever may book and move appointments may have the e-mails about
       // them prepared; releasing them is the messages area's.
       {QStringLiteral("functions/send_new_appointments_email"), Op::Call, QStringLiteral("change_appointment_times")},

@@ -264,6 +264,16 @@ bool TherapistDetailCubit::hasUnsavedChanges() const {
 }
 QString TherapistDetailCubit::demoPin() const { return sources_.demoPin ? sources_.demoPin() : QString(); }
 
+ShiftScheduleSources TherapistDetailCubit::shiftScheduleSources() const {
+  ShiftScheduleSources s;
+  s.children = sources_.children;
+  s.absences = sources_.absences;
+  s.handoverPrompts = sources_.handoverPrompts;
+  s.officeId = sources_.officeId;
+  s.today = [today = sources_.today] { return today ? today() : QDate::currentDate(); };
+  return s;
+}
+
 // ---- absences ----
 
 AbsenceActor TherapistDetailCubit::absenceActor() const { return {canManageAbsences(), canManageThisTherapist()}; }

@@ -12,6 +12,7 @@
 #include "model/Office.h"
 #include "model/WorkingTime.h"
 #include "staff/AbsenceRules.h"
+#include "staff/ShiftSchedule.h"
 #include "staff/TherapistRules.h"
 #include "staff/WorkingHoursPlan.h"
 #include "ui/BaseViewModel.h"
@@ -174,6 +175,9 @@ class TherapistDetailCubit : public ui::BaseViewModel<TherapistDetailState> {
   // appointments it leaves out were dealt with; true when stored. Shows
   // its own toasts.
   QCoro::Task<bool> saveWorkingHours(WorkingHoursPlan hours, int rotationWeeks);
+  // What the roster page of the shown therapist saves with.
+  ShiftScheduleSources shiftScheduleSources() const;
+
   // ---- absences ----
   AbsenceActor absenceActor() const;
   // A request without the right to manage absences (no appointment check),

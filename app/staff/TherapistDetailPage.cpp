@@ -14,6 +14,7 @@
 #include "calendar/HolidayService.h"
 #include "calendar/dialogs/AbsencePeriodPicker.h"
 #include "staff/AbsencesSection.h"
+#include "staff/ShiftSchedule.h"
 #include "staff/StaffIcons.h"
 #include "staff/TherapistColorDialog.h"
 #include "staff/TherapistsPage.h"
@@ -242,6 +243,7 @@ TherapistDetailPage::TherapistDetailPage(ServiceLocator& locator, TherapistDetai
                                                   locator);
   });
   absenceYear_ = model().today().year();
+  locator_ = &locator;
   QPointer<TherapistDetailPage> self(this);
   TherapistDetailCubit::Hooks& h = model().hooks();
   h.confirmDiscard = [](QWidget* page) -> QCoro::Task<bool> {
@@ -527,12 +529,8 @@ void TherapistDetailPage::fillTab(int position, TherapistTab tab) {
       break;
     }
     case TherapistTab::workingHours: {
-      // The roster's card comes later; a practice on fixed hours sees its week plan.
-      QWidget* hours =
-          m.state().schedulingMode == SchedulingMode::roster
-              ? card(QStringLiteral("Arbeitszeiten"), QString(), std::nullopt,
-                     new ui::BodyText(QString::fromUtf8(shell::kNotBuiltText)))
-              : weekPlanCard();
+      // A practice on roster plans dated shifts, the others a week plan.
+      QWidget* hours = m.state().schedulingMode == SchedulingMode::roster ? shiftRosterCard() : weekPlanCard();
       QList<QWidget*> items{hours};
       if (m.seesPrivateSections()) items << calendarFeedCard();
       content = column(items, 16);
@@ -800,6 +798,25 @@ QWidget* TherapistDetailPage::weekPlanCard() {
   }
   return card(QStringLiteral("Arbeitszeiten"), weekPlanSubtitle(m.state().therapist->therapist.rotationWeeks), std::nullopt,
               new WeekPlanBody(*m.state().therapist, m.state().showWeekends, m.today()), edit);
+}
+
+QWidget* TherapistDetailPage::shiftRosterCard() {
+  const TherapistDetailCubit& m = model();
+  const int upcoming = upcomingShiftCount(m.state().therapist->shifts, m.today());
+  QList<QWidget*> items{new ui::BodyText(upcomingShiftsText(upcoming))};
+  if (m.canManageThisTherapist()) {
+    QPointer<TherapistDetailPage> self(this);
+    auto* open = button(upcoming > 0 ? QStringLiteral("Dienstplan öffnen") : QStringLiteral("Dienstplan erstellen"),
+                        icons::edit, [self] {
+                          if (!self || !self->model().state().therapist) return;
+                          ui::launch(showShiftSchedule(self, self->model().shiftScheduleSources(),
+                                                       *self->model().state().therapist, *self->locator_),
+                                     self);
+                        });
+    open->setObjectName(QStringLiteral("openRoster"));
+    items << row({open});
+  }
+  return card(QStringLiteral("Dienstplan"), QStringLiteral("Schichten nach Datum"), std::nullopt, column(items, 12));
 }
 
 QCoro::Task<void> TherapistDetailPage::openWorkingHoursEditor() {

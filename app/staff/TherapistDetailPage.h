@@ -75,6 +75,7 @@ class TherapistDetailPage : public ui::ViewModelPageOf<TherapistDetailCubit> {
   QWidget* adminCard();
   QWidget* calendarFeedCard();
   QWidget* weekPlanCard();
+  QWidget* shiftRosterCard();
   QCoro::Task<void> openWorkingHoursEditor();
   QWidget* absencesSection();
   // The period form in a dialog: create (none given) or edit the absence.
@@ -98,6 +99,7 @@ class TherapistDetailPage : public ui::ViewModelPageOf<TherapistDetailCubit> {
   // The absences' year, fixed when the page is made (a page opened on
   // 31 December keeps that year after midnight).
   int absenceYear_ = 0;
+  ServiceLocator* locator_ = nullptr;
 };
 
 // Registers the pages of TherapistsRoute and TherapistDetailRoute.

@@ -1,6 +1,7 @@
 #include "staff/WorkingHoursEditor.h"
 
 #include "appointments/availability/AvailabilityTextParser.h"
+#include "staff/DialogEscape.h"
 #include "staff/StaffIcons.h"
 #include "ui/Launch.h"
 #include "ui/buttons/Buttons.h"
@@ -13,9 +14,7 @@
 #include "ui/text/ThemedText.h"
 
 #include <QCoro/QCoroSignal>
-#include <QEvent>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QVBoxLayout>
 
 namespace tolvane::staff {
@@ -421,22 +420,6 @@ class AddTimeBody : public QWidget {
   ui::AppButton* endButton_ = nullptr;
 };
 
-// Escape and the close button go through the editor's own close rule.
-class EscapeToEditor : public QObject {
- public:
-  EscapeToEditor(WorkingHoursEditor* editor, QObject* parent) : QObject(parent), editor_(editor) {}
-  bool eventFilter(QObject*, QEvent* event) override {
-    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape && editor_) {
-      ui::launch(editor_->requestClose(), editor_);
-      return true;
-    }
-    return false;
-  }
-
- private:
-  QPointer<WorkingHoursEditor> editor_;
-};
-
 }  // namespace
 
 QCoro::Task<std::optional<TimeWindow>> showAddTimeDialog(QWidget* context, QString weekdayName, QColor color,
@@ -498,7 +481,7 @@ QCoro::Task<void> showWorkingHoursEditor(QWidget* context, WorkingHoursEditorPar
   dialog = ui::AppDialog::open(context, std::move(p));
   if (!dialog) co_return;
   dialog->setObjectName(QStringLiteral("working_hours_editor_dialog"));
-  dialog->installEventFilter(new EscapeToEditor(editor, dialog));
+  routeEscapeToCancel(dialog);
   editor->hooks().close = [dialog] {
     if (dialog) dialog->closeWith(std::nullopt);
   };
