@@ -1,6 +1,7 @@
 #include "Engine.h"
 
 #include "AbsenceRules.h"
+#include "WorkingTimeRules.h"
 #include "AppointmentRules.h"
 #include "OfficeFunctions.h"
 #include "OfficeRules.h"
@@ -1105,6 +1106,12 @@ void Engine::checkTableRules(Ctx& ctx, const TableDesc& t, const Json* old, cons
         break;
       case TableRuleKind::AbsenceRequestsOnly:
         checkAbsenceRight(db_, ctx.caller, office, old, row);
+        break;
+      case TableRuleKind::WorkingTimeEntryRules:
+        checkWorkingTimeEntry(db_, office, old, row, isAdmin(ctx.caller));
+        break;
+      case TableRuleKind::WorkingTimeMonthCloseRules:
+        checkWorkingTimeMonthClose(db_, office, old, row, isAdmin(ctx.caller));
         break;
     }
   }

@@ -194,6 +194,8 @@ const QList<TableRule>& tableRules() {
       {QStringLiteral("appointment"), TableRuleKind::AppointmentTimeRight},
       {QStringLiteral("appointment"), TableRuleKind::AppointmentOverlap},
       {QStringLiteral("therapist_absence"), TableRuleKind::AbsenceRequestsOnly},
+      {QStringLiteral("working_time_entry"), TableRuleKind::WorkingTimeEntryRules},
+      {QStringLiteral("working_time_month_close"), TableRuleKind::WorkingTimeMonthCloseRules},
       {QStringLiteral("user_profile"), TableRuleKind::UserProfileRole},
       {QStringLiteral("user_profile"), TableRuleKind::LastAdministrator},
       {QStringLiteral("office"), TableRuleKind::RolePermissionsDocument},
