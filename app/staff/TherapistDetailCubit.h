@@ -175,6 +175,8 @@ class TherapistDetailCubit : public ui::BaseViewModel<TherapistDetailState> {
   // appointments it leaves out were dealt with; true when stored. Shows
   // its own toasts.
   QCoro::Task<bool> saveWorkingHours(WorkingHoursPlan hours, int rotationWeeks);
+  // The acting person as this page follows it (the working-time view follows the same).
+  Stream<access::ActiveAccess> accessStream() const { return sources_.access; }
   // What the roster page of the shown therapist saves with.
   ShiftScheduleSources shiftScheduleSources() const;
 

@@ -16,6 +16,7 @@
 #include "staff/AbsencesSection.h"
 #include "staff/ShiftSchedule.h"
 #include "staff/StaffIcons.h"
+#include "staff/worktime/WorkingTimeView.h"
 #include "staff/TherapistColorDialog.h"
 #include "staff/TherapistsPage.h"
 #include "ui/Launch.h"
@@ -328,6 +329,10 @@ TherapistDetailPage::FrameShape TherapistDetailPage::shapeOf() const {
       else if (m.canManageThisTherapist())
         shape.actions = {QStringLiteral("Bearbeiten")};
       break;
+    case TherapistTab::timeTracking:
+      if (workingTime_)
+        for (const MonthActionButton& b : workingTime_->monthActions()) shape.actions << b.label;
+      break;
     case TherapistTab::absences:
       if (m.canManageThisTherapist())
         shape.actions = {m.canManageAbsences() ? QStringLiteral("Abwesenheit erstellen")
@@ -357,6 +362,9 @@ void TherapistDetailPage::runAction(const QString& label) {
     ui::launch(m.save(), this);
   } else if (label == QLatin1String("Abbrechen")) {
     ui::launch(m.cancelEditing(), this);
+  } else if (workingTime_ && m.tabs().value(m.state().selectedTab) == TherapistTab::timeTracking) {
+    for (const MonthActionButton& b : workingTime_->monthActions())
+      if (b.label == label) ui::launch(workingTime_->runMonthAction(b.action), this);
   } else if (label == QLatin1String("Abwesenheit erstellen") || label == QLatin1String("Abwesenheit beantragen")) {
     ui::launch(openAbsenceDialog(std::nullopt), this);
   } else if (label == QLatin1String("Bearbeiten") || label == QLatin1String("Fertig")) {
@@ -507,6 +515,8 @@ void TherapistDetailPage::fillTab(int position, TherapistTab tab) {
     }
     return;
   }
+  // The month view follows its own state holder.
+  if (tab == TherapistTab::timeTracking && qobject_cast<WorkingTimeView*>(contents_.value(position).data())) return;
   QWidget* keep = nullptr;
   if (tab == TherapistTab::masterData && contents_.value(position)) {
     // The master data card keeps its fields (and the focus) across states.
@@ -536,9 +546,7 @@ void TherapistDetailPage::fillTab(int position, TherapistTab tab) {
       content = column(items, 16);
       break;
     }
-    case TherapistTab::timeTracking:
-      content = column({new ui::BodyText(QString::fromUtf8(shell::kNotBuiltText))});
-      break;
+    case TherapistTab::timeTracking: content = new WorkingTimeView(workingTime()); break;
     case TherapistTab::absences: content = m.seesPrivateSections() ? absencesSection() : new QWidget; break;
     case TherapistTab::treatments: content = treatmentsSection(); break;
     case TherapistTab::heilpraktiker: content = heilpraktikerSection(); break;
@@ -846,6 +854,29 @@ QCoro::Task<void> TherapistDetailPage::openWorkingHoursEditor() {
   co_await showWorkingHoursEditor(this, std::move(p), [model](QString text) {
     if (model) model->showWarning(text);
   });
+}
+
+TherapistDetailPage::~TherapistDetailPage() = default;
+
+WorkingTimeCubit* TherapistDetailPage::workingTime() {
+  const std::optional<qint64> id = model().shownId();
+  if (!id) return nullptr;
+  // One state holder per shown therapist, bound to that therapist.
+  if (!workingTime_ || workingTimeFor_ != *id) {
+    WorkingTimeCubit::Sources sources = WorkingTimeCubit::sourcesFrom(*locator_);
+    sources.access = model().accessStream();
+    sources.today = [self = QPointer<TherapistDetailPage>(this)] {
+      return self ? self->model().today() : QDate::currentDate();
+    };
+    workingTime_ = std::make_unique<WorkingTimeCubit>(std::move(sources), therapistPersonKey(*id), *locator_);
+    workingTimeFor_ = *id;
+    workingTime_->setContext(this);
+    // The month buttons sit in the page's frame.
+    connect(workingTime_.get(), &WorkingTimeCubit::changed, this, [this] {
+      if (shape_ && shapeOf() != *shape_) render();
+    });
+  }
+  return workingTime_.get();
 }
 
 QWidget* TherapistDetailPage::absencesSection() {

@@ -470,3 +470,32 @@ TEST_F(TherapistDetailPageTest, TheAbsencesTabShowsTheYearAndItsListWithTheTakeO
 
 }  // namespace
 }  // namespace tolvane::stafftest
+
+namespace tolvane::stafftest {
+namespace {
+
+TEST_F(TherapistDetailPageTest, TheTimeTrackingTabShowsTheMonthWithItsCloseButton) {
+  const Therapist t = storedTherapist(QStringLiteral("Tina"), QStringLiteral("Muster"));
+  auto p = pageFor(listed(*t.id));
+  const int tab = int(p->tabLabels().indexOf(QStringLiteral("Zeiterfassung")));
+  ASSERT_GE(tab, 0);
+  p->showTab(tab);
+  ASSERT_TRUE(runUntil([&] {
+    testing::drainEvents();
+    return p->actionLabels() == QStringList{QStringLiteral("Monat abschließen")};
+  }));
+  auto* view = p->frame()->findChild<QWidget*>(QStringLiteral("workingTimeView"));
+  ASSERT_NE(view, nullptr);
+  EXPECT_NE(view->findChild<QWidget*>(QStringLiteral("dayTable")), nullptr);
+  snapshot(*p, QStringLiteral("therapist-time-tracking.png"));
+  p->pressAction(QStringLiteral("Monat abschließen"));
+  ASSERT_TRUE(runUntil([&] {
+    testing::drainEvents();
+    return p->actionLabels() == QStringList{QStringLiteral("Monat öffnen")};
+  }));
+  EXPECT_EQ(toasts->last(), QStringLiteral("Monat abgeschlossen."));
+  snapshot(*p, QStringLiteral("therapist-time-tracking-closed.png"));
+}
+
+}  // namespace
+}  // namespace tolvane::stafftest
