@@ -7,6 +7,10 @@
 
 #include "staff/worktime/WorkingTimeCubit.h"
 
+#include "ui/Launch.h"
+
+#include <QLabel>
+
 #include <gtest/gtest.h>
 
 namespace tolvane::stafftest {
@@ -176,6 +180,66 @@ TEST_F(WorkingTimeCubitTest, AnAdminRecordsADayAndClosesATherapistsMonth) {
   EXPECT_EQ(cubit->appointmentQueryKey(), QStringLiteral("%1:2025-2").arg(*t.id));
   EXPECT_FALSE(cubit->state().closed);
   EXPECT_EQ(cubit->state().days.size(), 28);
+}
+
+}  // namespace
+}  // namespace tolvane::stafftest
+
+#include "shell/page/PageFrame.h"
+#include "staff/worktime/OwnWorkingTimePage.h"
+#include "staff/worktime/WorkingTimeView.h"
+#include "ui/feedback/Dialog.h"
+#include "ui/theme/Theme.h"
+
+namespace tolvane::stafftest {
+namespace {
+
+TEST_F(WorkingTimeCubitTest, AnAdminWithoutAnOwnPersonSeesOnlyTheNotice) {
+  if (!qgetenv("TOLVANE_SCREEN_IMAGE_DIR").isEmpty()) ui::applyTheme(*qApp);
+  storedTherapist(QStringLiteral("Tina"), QStringLiteral("Muster"));
+  WorkingTimeCubit::Sources s = WorkingTimeCubit::sourcesFrom(locator);
+  s.access = accesses.stream();
+  s.today = [] { return QDate(2025, 3, 12); };
+  OwnWorkingTimePage page(std::make_unique<WorkingTimeCubit>(std::move(s), std::nullopt, locator), &host);
+  page.resize(1280, 900);
+  host.show();
+  page.show();
+  ASSERT_TRUE(runUntil([&] {
+    testing::drainEvents();
+    return !page.model().state().isLoading;
+  }));
+  EXPECT_TRUE(page.actionLabels().isEmpty());
+  QStringList texts;
+  for (auto* l : page.findChildren<QLabel*>()) texts << l->text();
+  EXPECT_TRUE(texts.contains(QStringLiteral("Die Zeiterfassung sehen nur der Mitarbeiter selbst und Admins.")));
+  if (const QByteArray dir = qgetenv("TOLVANE_SCREEN_IMAGE_DIR"); !dir.isEmpty())
+    page.grab().save(QString::fromLocal8Bit(dir) + QStringLiteral("/own-working-time-admin.png"));
+}
+
+TEST_F(WorkingTimeCubitTest, TheDayEditorRecordsADayOfTheTherapist) {
+  if (!qgetenv("TOLVANE_SCREEN_IMAGE_DIR").isEmpty()) ui::applyTheme(*qApp);
+  const Therapist t = storedTherapist(QStringLiteral("Tina"), QStringLiteral("Muster"));
+  auto cubit = cubitFor(therapistPersonKey(*t.id));
+  ASSERT_TRUE(runUntil([&] { return cubit->selectedPerson().has_value() && cubit->state().days.size() == 31; }));
+  host.show();
+  const QDate day(2025, 3, 10);
+  ui::launch(openWorkingTimeDayEditor(&host, cubit.get(), *cubit->dayOf(day)), &host);
+  testing::drainEvents();
+  auto* dialog = host.findChild<ui::AppDialog*>(QStringLiteral("working_time_day_editor"));
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(dialog->params().title, QStringLiteral("Montag, 10.03.2025"));
+  EXPECT_FALSE(dialog->params().extraLabel.has_value());  // no entry: nothing to reset
+  auto* editor = dialog->findChild<WorkingTimeDayEditor*>();
+  ASSERT_NE(editor, nullptr);
+  editor->setStart(TimeOfDay{9, 0});
+  editor->setEnd(TimeOfDay{17, 0});
+  editor->setBreak(30);
+  testing::drainEvents();
+  if (const QByteArray dir = qgetenv("TOLVANE_SCREEN_IMAGE_DIR"); !dir.isEmpty())
+    host.grab().save(QString::fromLocal8Bit(dir) + QStringLiteral("/working-time-day-editor.png"));
+  dialog->confirm();
+  ASSERT_TRUE(runUntil([&] { return cubit->dayOf(day) && cubit->dayOf(day)->workedMinutes == 450; }));
+  EXPECT_EQ(toasts->last(), QStringLiteral("Arbeitszeit gespeichert."));
 }
 
 }  // namespace

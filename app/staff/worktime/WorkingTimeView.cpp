@@ -320,7 +320,15 @@ void WorkingTimeDayEditor::rebuild() {
             });
         });
       }
-      c->addWidget(hbox(chips, 6));
+      // The chips are drawn for a light surface.
+      auto* chipPanel = new Panel;
+      auto* cp = new QHBoxLayout(chipPanel);
+      cp->setContentsMargins(10, 6, 10, 6);
+      cp->setSpacing(6);
+      c->addWidget(chips.takeFirst());  // "Pause" above its chips
+      for (QWidget* w : chips) cp->addWidget(w);
+      cp->addStretch(1);
+      c->addWidget(chipPanel);
       ui::FormTextFieldParams np;
       np.label = QStringLiteral("Notiz (optional)");
       np.initialText = note_;
