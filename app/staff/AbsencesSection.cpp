@@ -2,6 +2,7 @@
 
 #include "calendar/dialogs/AbsencePeriodPicker.h"
 #include "staff/AbsenceRules.h"
+#include "staff/StaffWidgets.h"
 #include "ui/buttons/Buttons.h"
 #include "ui/cards/Cards.h"
 #include "model/StoredEnums.h"
@@ -23,27 +24,6 @@ constexpr ui::IconGlyph kEventBusyIcon{0xE615};  // event_busy
 const QColor kInk(0x1F, 0x29, 0x37);
 const QColor kMuted(0x6B, 0x72, 0x80);
 
-QLabel* label(const QString& text, const QColor& color, int px, int weight = 400) {
-  auto* l = new QLabel(text);
-  l->setStyleSheet(QStringLiteral("color: %1; font-size: %2px; font-weight: %3;").arg(color.name()).arg(px).arg(weight));
-  return l;
-}
-
-// A light rounded card like the annual overview's.
-class LightCard : public QWidget {
- public:
-  using QWidget::QWidget;
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(Qt::white);
-    p.drawRoundedRect(QRectF(rect()), 24, 24);
-  }
-};
-
 // One absence: hover highlight and a click to edit when editable; the
 // delete button's icon only while the pointer is over the row.
 class AbsenceRow : public QWidget {
@@ -62,16 +42,16 @@ class AbsenceRow : public QWidget {
     row->addWidget(new ui::AppIcon(absenceReasonIcon(reason), 24, kInk));
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    texts->addWidget(label(storedName(reason), kInk, 14, 600));
-    texts->addWidget(label(absenceRowSubtitle(absence, params.workingWeekdays), kMuted, 12));
+    texts->addWidget(styledLabel(storedName(reason), kInk, 14, 600));
+    texts->addWidget(styledLabel(absenceRowSubtitle(absence, params.workingWeekdays), kMuted, 12));
     row->addLayout(texts, 1);
     auto* dates = new QVBoxLayout;
     dates->setSpacing(2);
-    auto* range = label(absenceDateRangeText(absence), kInk, 13, 600);
+    auto* range = styledLabel(absenceDateRangeText(absence), kInk, 13, 600);
     range->setAlignment(Qt::AlignRight);
     range->setWordWrap(true);
     dates->addWidget(range);
-    auto* duration = label(absenceDurationText(absence), kMuted, 12);
+    auto* duration = styledLabel(absenceDurationText(absence), kMuted, 12);
     duration->setAlignment(Qt::AlignRight);
     dates->addWidget(duration);
     row->addLayout(dates);
@@ -164,7 +144,7 @@ AbsencesSection::AbsencesSection(AbsencesSectionParams params, QWidget* parent)
   overview.onYearChanged = params_.onYearChanged;
   l->addWidget(new AbsenceYearOverview(std::move(overview)));
 
-  auto* card = new LightCard;
+  auto* card = new RoundedPanel(Qt::white, 24);
   card->setObjectName(QStringLiteral("absenceList"));
   auto* c = new QVBoxLayout(card);
   c->setContentsMargins(16, 16, 16, 16);
@@ -174,9 +154,9 @@ AbsencesSection::AbsencesSection(AbsencesSectionParams params, QWidget* parent)
   head->addWidget(new ui::AppIcon(kListIcon, 22, kInk));
   auto* titles = new QVBoxLayout;
   titles->setSpacing(0);
-  titles->addWidget(label(QStringLiteral("Abwesenheiten"), kInk, 16, 700));
+  titles->addWidget(styledLabel(QStringLiteral("Abwesenheiten"), kInk, 16, 700));
   const int n = int(rows_.size());
-  auto* subtitle = label(QString::number(n) + (n == 1 ? QStringLiteral(" Eintrag") : QStringLiteral(" Einträge")) +
+  auto* subtitle = styledLabel(QString::number(n) + (n == 1 ? QStringLiteral(" Eintrag") : QStringLiteral(" Einträge")) +
                              QStringLiteral(" · ") + QString::number(params_.selectedYear),
                          kMuted, 12);
   subtitle->setObjectName(QStringLiteral("absenceListSubtitle"));
@@ -187,7 +167,7 @@ AbsencesSection::AbsencesSection(AbsencesSectionParams params, QWidget* parent)
     auto* empty = new QHBoxLayout;
     empty->addStretch(1);
     empty->addWidget(new ui::AppIcon(kEventBusyIcon, 20, kMuted));
-    empty->addWidget(label(QStringLiteral("Noch keine Abwesenheiten"), kMuted, 13));
+    empty->addWidget(styledLabel(QStringLiteral("Noch keine Abwesenheiten"), kMuted, 13));
     empty->addStretch(1);
     c->addLayout(empty);
   }

@@ -6,6 +6,7 @@
 #include "data/repositories/ChildRepositories.h"
 #include "staff/DialogEscape.h"
 #include "staff/StaffIcons.h"
+#include "staff/StaffWidgets.h"
 #include "staff/TherapistRules.h"
 #include "ui/Launch.h"
 #include "ui/buttons/Buttons.h"
@@ -31,38 +32,6 @@ namespace {
 
 inline constexpr ui::IconGlyph kCalendarIcon{0xE935};
 const QColor kDim(255, 255, 255, 160);
-
-QString clock(const TimeOfDay& t) {
-  return QStringLiteral("%1:%2").arg(t.hour, 2, 10, QLatin1Char('0')).arg(t.minute, 2, 10, QLatin1Char('0'));
-}
-
-ui::AppText* bold(const QString& text) {
-  ui::TextOptions o;
-  o.fontWeight = 700;
-  return new ui::AppText(text, o);
-}
-
-ui::AppButton* makeButton(ui::ButtonKind kind, const QString& label, std::optional<ui::IconGlyph> icon,
-                          std::function<void()> onPressed, const QString& name = {}) {
-  ui::ButtonParams p;
-  p.label = label;
-  p.icon = icon;
-  p.compact = true;
-  p.onPressed = std::move(onPressed);
-  auto* b = new ui::AppButton(kind, p);
-  if (!name.isEmpty()) b->setObjectName(name);
-  return b;
-}
-
-QWidget* hrow(QList<QWidget*> items, bool stretch = true) {
-  auto* w = new QWidget;
-  auto* l = new QHBoxLayout(w);
-  l->setContentsMargins(0, 0, 0, 0);
-  l->setSpacing(8);
-  for (QWidget* i : items) l->addWidget(i);
-  if (stretch) l->addStretch(1);
-  return w;
-}
 
 }  // namespace
 
@@ -231,36 +200,25 @@ QCoro::Task<void> ShiftDayEditor::chooseDate() {
 QCoro::Task<void> ShiftDayEditor::chooseTime(bool start) {
   QPointer<ShiftDayEditor> self(this);
   const TimeOfDay current = start ? start_ : end_;
-  ui::TimePickerParams p;
-  p.initial = QTime(current.hour, current.minute);
-  p.backgroundColor = params_.darkColor;
-  p.buttonColor = params_.color;
-  const std::optional<QTime> picked = co_await ui::showAppTimePicker(this, p);
-  if (!self || !picked) co_return;
-  const TimeOfDay t{picked->hour(), picked->minute()};
+  const std::optional<TimeOfDay> t =
+      co_await pickTimeOfDay(this, QTime(current.hour, current.minute), params_.darkColor, params_.color);
+  if (!self || !t) co_return;
   if (start)
-    self->pickStart(t);
+    self->pickStart(*t);
   else
-    self->pickEnd(t);
+    self->pickEnd(*t);
 }
 
 void ShiftDayEditor::rebuild() {
   QPointer<ShiftDayEditor> self(this);
-  if (content_) {
-    content_->hide();
-    content_->deleteLater();
-  }
-  content_ = new QWidget;
-  auto* c = new QVBoxLayout(content_);
-  c->setContentsMargins(0, 0, 0, 0);
-  c->setSpacing(10);
+  QVBoxLayout* c = freshBody(this, content_, 10);
   const QLocale german(QLocale::German);
-  c->addWidget(hrow({makeButton(ui::ButtonKind::outline, german.toString(date_, QStringLiteral("d. MMMM yyyy")),
+  c->addWidget(staffRow({compactButton(ui::ButtonKind::outline, german.toString(date_, QStringLiteral("d. MMMM yyyy")),
                                 kCalendarIcon, [self] {
                                   if (self) ui::launch(self->chooseDate(), self);
                                 }, QStringLiteral("shiftDate"))}));
   if (!params_.otherDates.isEmpty()) {
-    c->addWidget(bold(QStringLiteral("Von Tag übernehmen")));
+    c->addWidget(boldText(QStringLiteral("Von Tag übernehmen")));
     ui::SelectField<QDate>::Params select;
     select.options.label = QStringLiteral("Tag auswählen");
     select.options.onDarkSurface = true;
@@ -286,32 +244,32 @@ void ShiftDayEditor::rebuild() {
   if (windows_.isEmpty()) {
     t->addWidget(new ui::SmallText(QStringLiteral("Keine Schicht an diesem Tag"), ui::textOptions(kDim)));
   } else {
-    auto* head = hrow({new ui::SmallText(QStringLiteral("Von"), ui::textOptions(kDim)),
+    auto* head = staffRow({new ui::SmallText(QStringLiteral("Von"), ui::textOptions(kDim)),
                        new ui::SmallText(QStringLiteral("Bis"), ui::textOptions(kDim))});
     static_cast<QHBoxLayout*>(head->layout())->setSpacing(60);
     t->addWidget(head);
     for (int i = 0; i < windows_.size(); ++i) {
-      auto* from = new ui::AppText(clock(windows_[i].start));
+      auto* from = new ui::AppText(clockText(windows_[i].start));
       from->setFixedWidth(80);
-      auto* to = new ui::AppText(clock(windows_[i].end));
+      auto* to = new ui::AppText(clockText(windows_[i].end));
       to->setFixedWidth(80);
-      auto* remove = makeButton(ui::ButtonKind::icon, QString(), ui::icons::deleteIcon, [self, i] {
+      auto* remove = compactButton(ui::ButtonKind::icon, QString(), ui::icons::deleteIcon, [self, i] {
         if (self) QTimer::singleShot(0, self, [self, i] {
             if (self) self->removeWindow(i);
           });
       }, QStringLiteral("removeShift"));
-      t->addWidget(hrow({from, to, remove}));
+      t->addWidget(staffRow({from, to, remove}));
     }
   }
   c->addWidget(table);
-  c->addWidget(bold(QStringLiteral("Schicht manuell erstellen")));
-  auto* startButton = makeButton(ui::ButtonKind::outline, clock(start_), std::nullopt, [self] {
+  c->addWidget(boldText(QStringLiteral("Schicht manuell erstellen")));
+  auto* startButton = compactButton(ui::ButtonKind::outline, clockText(start_), std::nullopt, [self] {
     if (self) ui::launch(self->chooseTime(true), self);
   }, QStringLiteral("shiftStart"));
-  auto* endButton = makeButton(ui::ButtonKind::outline, clock(end_), std::nullopt, [self] {
+  auto* endButton = compactButton(ui::ButtonKind::outline, clockText(end_), std::nullopt, [self] {
     if (self) ui::launch(self->chooseTime(false), self);
   }, QStringLiteral("shiftEnd"));
-  ui::AppButton* add = makeButton(ui::ButtonKind::filled, QStringLiteral("Schicht erstellen"), icons::add,
+  ui::AppButton* add = compactButton(ui::ButtonKind::filled, QStringLiteral("Schicht erstellen"), icons::add,
                                   canAdd() ? std::function<void()>([self] {
                                     if (self) QTimer::singleShot(0, self, [self] {
                                         if (self) self->addShift();
@@ -319,8 +277,7 @@ void ShiftDayEditor::rebuild() {
                                   })
                                            : std::function<void()>(),
                                   QStringLiteral("addShift"));
-  c->addWidget(hrow({startButton, new ui::AppText(QStringLiteral("bis")), endButton, add}));
-  static_cast<QVBoxLayout*>(layout())->addWidget(content_);
+  c->addWidget(staffRow({startButton, new ui::AppText(QStringLiteral("bis")), endButton, add}));
   overlap_->raise();
 }
 
@@ -363,14 +320,14 @@ class ShiftScheduleBody : public QWidget {
     l->setSpacing(16);
     entries_ = new QVBoxLayout;
     entries_->setSpacing(8);
-    l->addWidget(bold(QStringLiteral("Dienstplan")));
+    l->addWidget(boldText(QStringLiteral("Dienstplan")));
     l->addWidget(new ui::SmallText(QStringLiteral("Schichten nach Datum"), ui::textOptions(kDim)));
     l->addLayout(entries_);
     QPointer<ShiftScheduleBody> self(this);
-    l->addWidget(hrow({makeButton(ui::ButtonKind::outline, QStringLiteral("Eintrag erstellen"), icons::add, [self] {
+    l->addWidget(staffRow({compactButton(ui::ButtonKind::outline, QStringLiteral("Eintrag erstellen"), icons::add, [self] {
       if (self) ui::launch(self->edit(std::nullopt), self);
     }, QStringLiteral("createEntry"))}));
-    l->addWidget(bold(QStringLiteral("Dienstplan per Freitext erstellen")));
+    l->addWidget(boldText(QStringLiteral("Dienstplan per Freitext erstellen")));
     ui::FormTextFieldParams fp;
     fp.label = QStringLiteral("z. B.: 16.6. 8-12, 17.6. nachmittags, 18.6. frei");
     fp.controller = model->freeText();
@@ -408,20 +365,20 @@ class ShiftScheduleBody : public QWidget {
       auto* e = new QVBoxLayout(entry);
       e->setContentsMargins(0, 0, 0, 0);
       e->setSpacing(2);
-      auto* edit = makeButton(ui::ButtonKind::icon, QString(), icons::edit, [self, d] {
+      auto* edit = compactButton(ui::ButtonKind::icon, QString(), icons::edit, [self, d] {
         if (self) ui::launch(self->edit(d), self);
       }, QStringLiteral("editEntry"));
       QPointer<ShiftScheduleCubit> m(model_);
-      auto* remove = makeButton(ui::ButtonKind::icon, QString(), ui::icons::deleteIcon, [m, d] {
+      auto* remove = compactButton(ui::ButtonKind::icon, QString(), ui::icons::deleteIcon, [m, d] {
         if (m) QTimer::singleShot(0, m, [m, d] {
             if (m) m->removeDay(d);
           });
       }, QStringLiteral("removeEntry"));
-      e->addWidget(hrow({bold(german.toString(d, QStringLiteral("dddd")) + QStringLiteral(", ") +
+      e->addWidget(staffRow({boldText(german.toString(d, QStringLiteral("dddd")) + QStringLiteral(", ") +
                               d.toString(QStringLiteral("dd.MM.yyyy"))),
                          edit, remove}));
       for (const TimeWindow& w : model_->state().shiftsPerDate.value(d))
-        e->addWidget(new ui::AppText(clock(w.start) + QStringLiteral(" - ") + clock(w.end)));
+        e->addWidget(new ui::AppText(clockText(w.start) + QStringLiteral(" - ") + clockText(w.end)));
       entries_->addWidget(entry);
     }
   }
@@ -466,21 +423,9 @@ QCoro::Task<void> showShiftSchedule(QWidget* context, ShiftScheduleSources sourc
   QPointer<ShiftScheduleCubit> model(cubit);
   // The dialog's actions outlive no frame of this function: they hold it shared.
   auto dialog = std::make_shared<QPointer<ui::AppDialog>>();
-  ui::AppDialogParams p;
-  p.title = QStringLiteral("Dienstplan – ") + fullName(t);
-  p.kind = ui::DialogAlertKind::panel;
-  p.body = holder;
-  p.width = 720;
-  p.confirmLabel = QStringLiteral("Speichern");
-  p.confirmIcon = ui::icons::save;
-  p.confirmRole = ui::DialogConfirmRole::save;
-  p.cancelLabel = QStringLiteral("Schließen");
-  p.cancelIcon = ui::icons::close;
+  ui::AppDialogParams p = editorDialogParams(QStringLiteral("Dienstplan – ") + fullName(t), holder, 720);
   p.backgroundColor = staffTherapistColor(t.color, true);
   p.buttonColor = staffTherapistColor(t.color);
-  p.closeOnAction = false;
-  p.barrierDismissible = false;
-  p.submitOnEnter = false;
   p.trailKey = QStringLiteral("shift_schedule_") + QString::number(t.id.value_or(0));
   p.onConfirm = [model, dialog] {
     if (!model) return;

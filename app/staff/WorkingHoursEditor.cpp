@@ -3,6 +3,7 @@
 #include "appointments/availability/AvailabilityTextParser.h"
 #include "staff/DialogEscape.h"
 #include "staff/StaffIcons.h"
+#include "staff/StaffWidgets.h"
 #include "ui/Launch.h"
 #include "ui/buttons/Buttons.h"
 #include "ui/feedback/Dialog.h"
@@ -24,25 +25,7 @@ namespace {
 inline constexpr ui::IconGlyph kSendIcon{0xE163};
 const QColor kDimText(255, 255, 255, 150);
 
-QWidget* hbox(QList<QWidget*> items, int spacing, bool stretchEnd) {
-  auto* w = new QWidget;
-  auto* l = new QHBoxLayout(w);
-  l->setContentsMargins(0, 0, 0, 0);
-  l->setSpacing(spacing);
-  for (QWidget* i : items) l->addWidget(i);
-  if (stretchEnd) l->addStretch(1);
-  return w;
-}
 
-ui::AppText* strong(const QString& text) {
-  ui::TextOptions o;
-  o.fontWeight = 700;
-  return new ui::AppText(text, o);
-}
-
-QString clockText(const TimeOfDay& t) {
-  return QStringLiteral("%1:%2").arg(t.hour, 2, 10, QLatin1Char('0')).arg(t.minute, 2, 10, QLatin1Char('0'));
-}
 
 // A week read from free text (weekdays outside 0…6 ignored).
 PlanWeek weekOfPattern(const WeeklyPattern& pattern) {
@@ -90,7 +73,7 @@ WorkingHoursEditor::WorkingHoursEditor(WorkingHoursEditorParams params, QWidget*
   l->setSpacing(14);
 
   // The rhythm.
-  l->addWidget(strong(QStringLiteral("Rhythmus")));
+  l->addWidget(boldText(QStringLiteral("Rhythmus")));
   rhythm_ = new ui::SegmentedChoice(
       {ui::SegmentOption{QStringLiteral("1 Woche"), std::nullopt}, ui::SegmentOption{QStringLiteral("2 Wochen"), std::nullopt},
        ui::SegmentOption{QStringLiteral("3 Wochen"), std::nullopt}},
@@ -100,13 +83,13 @@ WorkingHoursEditor::WorkingHoursEditor(WorkingHoursEditorParams params, QWidget*
       },
       false, true);
   rhythm_->setObjectName(QStringLiteral("rhythm"));
-  l->addWidget(hbox({rhythm_}, 0, true));
+  l->addWidget(staffRow({rhythm_}, 0, true));
   rhythmNote_ = new ui::SmallText(rhythmNote(rotationWeeks_), ui::textOptions(kDimText));
   rhythmNote_->setObjectName(QStringLiteral("rhythmNote"));
   l->addWidget(rhythmNote_);
 
   // The free text.
-  l->addWidget(strong(QStringLiteral("Arbeitszeiten per Freitext erstellen")));
+  l->addWidget(boldText(QStringLiteral("Arbeitszeiten per Freitext erstellen")));
   ui::FormTextFieldParams fp;
   fp.label = QStringLiteral("z. B.: Mo-Do 9-12 und 13-18 Uhr, Fr 9-12 Uhr");
   fp.textColor = QColor(Qt::white);
@@ -259,7 +242,7 @@ QWidget* WorkingHoursEditor::dayColumn(int weekIndex, int weekday) {
   auto* l = new QVBoxLayout(w);
   l->setContentsMargins(0, 0, 0, 0);
   l->setSpacing(4);
-  l->addWidget(strong(weekdayName(weekday)));
+  l->addWidget(boldText(weekdayName(weekday)));
   int minutes = 0;
   for (const TimeWindow& t : day) minutes += t.minutes();
   l->addWidget(new ui::SmallText(day.isEmpty() ? QStringLiteral("frei") : formatWorkHours(minutes),
@@ -274,7 +257,7 @@ QWidget* WorkingHoursEditor::dayColumn(int weekIndex, int weekday) {
     auto* x = new ui::AppButton(ui::ButtonKind::icon, remove);
     x->setToolTip(QStringLiteral("Zeit löschen"));
     x->setObjectName(QStringLiteral("removeWindow"));
-    l->addWidget(hbox({new ui::AppText(clockText(day[i].start) + QStringLiteral("–") + clockText(day[i].end)), x}, 2, true));
+    l->addWidget(staffRow({new ui::AppText(clockText(day[i].start) + QStringLiteral("–") + clockText(day[i].end)), x}, 2, true));
   }
   ui::ButtonParams add;
   add.label = QStringLiteral("Zeit");
@@ -285,7 +268,7 @@ QWidget* WorkingHoursEditor::dayColumn(int weekIndex, int weekday) {
   };
   auto* addButton = new ui::AppButton(ui::ButtonKind::outline, add);
   addButton->setObjectName(QStringLiteral("addTime"));
-  l->addWidget(hbox({addButton}, 0, true));
+  l->addWidget(staffRow({addButton}, 0, true));
   l->addStretch(1);
   return w;
 }
@@ -333,7 +316,7 @@ void WorkingHoursEditor::rebuildWeeks() {
     s->setContentsMargins(0, 0, 0, 0);
     s->setSpacing(8);
     const int n = daysWithTimes(week);
-    s->addWidget(hbox({strong(editorWeekHeading(w, rotationWeeks_, params_.currentWeekIndex)),
+    s->addWidget(staffRow({boldText(editorWeekHeading(w, rotationWeeks_, params_.currentWeekIndex)),
                        new ui::SmallText(formatWorkHours(weekMinutes(week)) + QStringLiteral(" · ") +
                                              QString::number(n) + (n == 1 ? QStringLiteral(" Tag") : QStringLiteral(" Tage")),
                                          ui::textOptions(kDimText))},
@@ -458,19 +441,7 @@ QCoro::Task<void> showWorkingHoursEditor(QWidget* context, WorkingHoursEditorPar
   QPointer<WorkingHoursEditor> guard(editor);
   editor->hooks().warn = std::move(warn);
   QPointer<ui::AppDialog> dialog;
-  ui::AppDialogParams p;
-  p.title = QStringLiteral("Arbeitszeiten · ") + name;
-  p.kind = ui::DialogAlertKind::panel;
-  p.body = editor;
-  p.width = 1100;
-  p.confirmLabel = QStringLiteral("Speichern");
-  p.confirmIcon = ui::icons::save;
-  p.confirmRole = ui::DialogConfirmRole::save;
-  p.cancelLabel = QStringLiteral("Schließen");
-  p.cancelIcon = ui::icons::close;
-  p.closeOnAction = false;
-  p.barrierDismissible = false;
-  p.submitOnEnter = false;
+  ui::AppDialogParams p = editorDialogParams(QStringLiteral("Arbeitszeiten · ") + name, editor, 1100);
   p.trailKey = QStringLiteral("working_hours_editor");
   p.onConfirm = [guard] {
     if (guard) ui::launch(guard->save(), guard);

@@ -1,5 +1,6 @@
 #include "staff/worktime/WorkingTimeView.h"
 
+#include "staff/StaffWidgets.h"
 #include "ui/Launch.h"
 #include "ui/buttons/Buttons.h"
 #include "ui/cards/Cards.h"
@@ -37,59 +38,9 @@ const QColor kGreen(0x318843);
 const QColor kInk(0x1F, 0x29, 0x37);
 const QColor kMuted(0x6B, 0x72, 0x80);
 
-QString clockOf(int minute) {
-  return QStringLiteral("%1:%2").arg(minute / 60, 2, 10, QLatin1Char('0')).arg(minute % 60, 2, 10, QLatin1Char('0'));
-}
-QString clockOf(const TimeOfDay& t) { return clockOf(t.minutesOfDay()); }
 std::optional<TimeOfDay> timeOf(const std::optional<int>& m) {
   return m ? std::optional<TimeOfDay>(TimeOfDay{*m / 60, *m % 60}) : std::nullopt;
 }
-
-QLabel* label(const QString& text, const QColor& color, int px, int weight = 400) {
-  auto* l = new QLabel(text);
-  l->setStyleSheet(QStringLiteral("color: %1; font-size: %2px; font-weight: %3;").arg(color.name()).arg(px).arg(weight));
-  return l;
-}
-
-QWidget* hbox(QList<QWidget*> items, int spacing = 8, bool stretch = true) {
-  auto* w = new QWidget;
-  auto* l = new QHBoxLayout(w);
-  l->setContentsMargins(0, 0, 0, 0);
-  l->setSpacing(spacing);
-  for (QWidget* i : items) l->addWidget(i);
-  if (stretch) l->addStretch(1);
-  return w;
-}
-
-ui::AppButton* makeButton(ui::ButtonKind kind, const QString& text, std::optional<ui::IconGlyph> icon,
-                          std::function<void()> onPressed, const QString& name = {}) {
-  ui::ButtonParams p;
-  p.label = text;
-  p.icon = icon;
-  p.compact = true;
-  p.onPressed = std::move(onPressed);
-  auto* b = new ui::AppButton(kind, p);
-  if (!name.isEmpty()) b->setObjectName(name);
-  return b;
-}
-
-// A light rounded panel.
-class Panel : public QWidget {
- public:
-  explicit Panel(QColor fill = Qt::white) : fill_(fill) {}
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(fill_);
-    p.drawRoundedRect(QRectF(rect()), 16, 16);
-  }
-
- private:
-  QColor fill_;
-};
 
 // A table row that opens the editor on a click.
 class ClickRow : public QWidget {
@@ -246,27 +197,18 @@ void WorkingTimeDayEditor::takeAppointmentSpan() {
 QCoro::Task<void> WorkingTimeDayEditor::pickTime(bool start) {
   QPointer<WorkingTimeDayEditor> self(this);
   const std::optional<TimeOfDay> current = start ? start_ : end_;
-  ui::TimePickerParams p;
-  p.initial = current ? QTime(current->hour, current->minute) : (start ? QTime(8, 0) : QTime(17, 0));
-  const std::optional<QTime> picked = co_await ui::showAppTimePicker(this, p);
-  if (!self || !picked) co_return;
-  const TimeOfDay t{picked->hour(), picked->minute()};
+  const std::optional<TimeOfDay> t =
+      co_await pickTimeOfDay(this, current ? QTime(current->hour, current->minute) : (start ? QTime(8, 0) : QTime(17, 0)));
+  if (!self || !t) co_return;
   if (start)
-    self->setStart(t);
+    self->setStart(*t);
   else
-    self->setEnd(t);
+    self->setEnd(*t);
 }
 
 void WorkingTimeDayEditor::rebuild() {
   QPointer<WorkingTimeDayEditor> self(this);
-  if (content_) {
-    content_->hide();
-    content_->deleteLater();
-  }
-  content_ = new QWidget;
-  auto* c = new QVBoxLayout(content_);
-  c->setContentsMargins(0, 0, 0, 0);
-  c->setSpacing(12);
+  QVBoxLayout* c = freshBody(this, content_, 12);
   const QList<WorkingTimeKind> kinds{WorkingTimeKind::work, WorkingTimeKind::off, WorkingTimeKind::vacation,
                                      WorkingTimeKind::sickness};
   QList<ui::SegmentOption> options;
@@ -277,7 +219,7 @@ void WorkingTimeDayEditor::rebuild() {
       });
   }, false, true);
   segments->setObjectName(QStringLiteral("kind"));
-  c->addWidget(hbox({segments}));
+  c->addWidget(staffRow({segments}));
   const bool absence = kind_ == WorkingTimeKind::vacation || kind_ == WorkingTimeKind::sickness;
   if (absence) {
     auto* sw = new ui::AppSwitch(allDay_, [self](bool on) {
@@ -285,12 +227,12 @@ void WorkingTimeDayEditor::rebuild() {
           if (self) self->setAllDay(on);
         });
     });
-    c->addWidget(hbox({new ui::AppText(QStringLiteral("Ganztägig")), sw}));
+    c->addWidget(staffRow({new ui::AppText(QStringLiteral("Ganztägig")), sw}));
   }
   if (kind_ == WorkingTimeKind::work && day_.appointmentSpanStart && day_.appointmentSpanEnd) {
-    c->addWidget(hbox({new ui::SmallText(QStringLiteral("Termine an diesem Tag: ") + clockOf(*day_.appointmentSpanStart) +
-                                         QStringLiteral(" – ") + clockOf(*day_.appointmentSpanEnd)),
-                       makeButton(ui::ButtonKind::outline, QStringLiteral("Übernehmen"), std::nullopt, [self] {
+    c->addWidget(staffRow({new ui::SmallText(QStringLiteral("Termine an diesem Tag: ") + clockText(*day_.appointmentSpanStart) +
+                                         QStringLiteral(" – ") + clockText(*day_.appointmentSpanEnd)),
+                       compactButton(ui::ButtonKind::outline, QStringLiteral("Übernehmen"), std::nullopt, [self] {
                          if (self) QTimer::singleShot(0, self, [self] {
                              if (self) self->takeAppointmentSpan();
                            });
@@ -299,14 +241,14 @@ void WorkingTimeDayEditor::rebuild() {
   if (timesEditable()) {
     const auto field = [&](bool start) {
       const std::optional<TimeOfDay>& t = start ? start_ : end_;
-      auto* b = makeButton(ui::ButtonKind::outline, (start ? QStringLiteral("Beginn ") : QStringLiteral("Ende ")) +
-                                                        (t ? clockOf(*t) : QStringLiteral("--:--")),
+      auto* b = compactButton(ui::ButtonKind::outline, (start ? QStringLiteral("Beginn ") : QStringLiteral("Ende ")) +
+                                                        (t ? clockText(*t) : QStringLiteral("--:--")),
                            std::nullopt, [self, start] {
                              if (self) ui::launch(self->pickTime(start), self);
                            }, start ? QStringLiteral("startField") : QStringLiteral("endField"));
       return b;
     };
-    c->addWidget(hbox({field(true), field(false)}));
+    c->addWidget(staffRow({field(true), field(false)}));
     if (kind_ == WorkingTimeKind::work) {
       QList<QWidget*> chips{new ui::AppText(QStringLiteral("Pause"))};
       const QStringList labels = breakChipLabels();
@@ -321,7 +263,7 @@ void WorkingTimeDayEditor::rebuild() {
         });
       }
       // The chips are drawn for a light surface.
-      auto* chipPanel = new Panel;
+      auto* chipPanel = new RoundedPanel;
       auto* cp = new QHBoxLayout(chipPanel);
       cp->setContentsMargins(10, 6, 10, 6);
       cp->setSpacing(6);
@@ -361,7 +303,6 @@ void WorkingTimeDayEditor::rebuild() {
   auto* bottom = new ui::TitleText(bottomLine());
   bottom->setObjectName(QStringLiteral("bottomLine"));
   c->addWidget(bottom);
-  layout()->addWidget(content_);
 }
 
 QCoro::Task<void> openWorkingTimeDayEditor(QWidget* context, QPointer<WorkingTimeCubit> cubit, WorkingTimeDay day) {
@@ -436,15 +377,7 @@ void WorkingTimeView::resizeEvent(QResizeEvent* event) {
 
 void WorkingTimeView::render() {
   band_ = widthBand(width());
-  if (content_) {
-    content_->hide();
-    content_->deleteLater();
-  }
-  content_ = new QWidget;
-  auto* c = new QVBoxLayout(content_);
-  c->setContentsMargins(0, 0, 0, 0);
-  c->setSpacing(12);
-  layout()->addWidget(content_);
+  QVBoxLayout* c = freshBody(this, content_, 12);
   if (!cubit_) return;
   const WorkingTimeState& s = cubit_->state();
   if (s.isLoading) {
@@ -453,22 +386,22 @@ void WorkingTimeView::render() {
   }
   const std::optional<WorkingTimePerson> person = cubit_->selectedPerson();
   if (!person) {
-    auto* card = new Panel;
+    auto* card = new RoundedPanel;
     auto* cl = new QVBoxLayout(card);
     cl->setContentsMargins(16, 16, 16, 16);
-    cl->addWidget(label(QStringLiteral("Die Zeiterfassung sehen nur der Mitarbeiter selbst und Admins."), kInk, 14));
+    cl->addWidget(styledLabel(QStringLiteral("Die Zeiterfassung sehen nur der Mitarbeiter selbst und Admins."), kInk, 14));
     c->addWidget(card);
     c->addStretch(1);
     return;
   }
   QPointer<WorkingTimeCubit> cubit = cubit_;
-  auto* prev = makeButton(ui::ButtonKind::icon, QString(), kPrevIcon, [cubit] {
+  auto* prev = compactButton(ui::ButtonKind::icon, QString(), kPrevIcon, [cubit] {
     if (cubit) QTimer::singleShot(0, cubit, [cubit] {
         if (cubit) cubit->changeMonth(-1);
       });
   }, QStringLiteral("previousMonth"));
   prev->setToolTip(QStringLiteral("Vormonat"));
-  auto* next = makeButton(ui::ButtonKind::icon, QString(), kNextIcon, [cubit] {
+  auto* next = compactButton(ui::ButtonKind::icon, QString(), kNextIcon, [cubit] {
     if (cubit) QTimer::singleShot(0, cubit, [cubit] {
         if (cubit) cubit->changeMonth(1);
       });
@@ -476,7 +409,7 @@ void WorkingTimeView::render() {
   next->setToolTip(QStringLiteral("Nächster Monat"));
   auto* title = new ui::TitleText(germanMonthTitle(s.month));
   title->setObjectName(QStringLiteral("monthTitle"));
-  c->addWidget(hbox({prev, title, next}));
+  c->addWidget(staffRow({prev, title, next}));
 
   // The summary cards: four in a row from 1000 wide, else two per row.
   const QDate today = cubit_->today();
@@ -495,13 +428,13 @@ void WorkingTimeView::render() {
   g->setSpacing(12);
   const int perRow = band_ == 2 ? 4 : 2;
   for (int i = 0; i < cards.size(); ++i) {
-    auto* card = new Panel(i == 0 ? ui::secondaryColor(this) : QColor(Qt::white));
+    auto* card = new RoundedPanel(i == 0 ? ui::secondaryColor(this) : QColor(Qt::white));
     card->setObjectName(QStringLiteral("summaryCard"));
     auto* cl = new QVBoxLayout(card);
     cl->setContentsMargins(14, 10, 14, 10);
     const QColor ink = i == 0 ? QColor(Qt::white) : kInk;
-    cl->addWidget(label(std::get<0>(cards[i]), ink, 12, 600));
-    auto* value = label(QStringLiteral("<b style='font-size:22px'>%1</b> %2").arg(std::get<1>(cards[i]), std::get<2>(cards[i])), ink, 13);
+    cl->addWidget(styledLabel(std::get<0>(cards[i]), ink, 12, 600));
+    auto* value = styledLabel(QStringLiteral("<b style='font-size:22px'>%1</b> %2").arg(std::get<1>(cards[i]), std::get<2>(cards[i])), ink, 13);
     value->setObjectName(QStringLiteral("summaryValue"));
     cl->addWidget(value);
     g->addWidget(card, i / perRow, i % perRow);
@@ -509,21 +442,21 @@ void WorkingTimeView::render() {
   c->addWidget(grid);
 
   if (const auto banner = monthBannerText(s.month, s.submitted, s.closed, s.submittedByName, s.closedByName)) {
-    auto* b = new Panel(s.submitted ? QColor(0xE0F4F8) : QColor(0xE3F3E6));
+    auto* b = new RoundedPanel(s.submitted ? QColor(0xE0F4F8) : QColor(0xE3F3E6));
     b->setObjectName(QStringLiteral("monthBanner"));
     auto* bl = new QVBoxLayout(b);
     bl->setContentsMargins(14, 10, 14, 10);
-    auto* text = label(*banner, s.submitted ? kTeal.darker(130) : kGreen.darker(130), 13, 600);
+    auto* text = styledLabel(*banner, s.submitted ? kTeal.darker(130) : kGreen.darker(130), 13, 600);
     text->setWordWrap(true);
     bl->addWidget(text);
     c->addWidget(b);
   }
   if (person->isReceptionist())
-    c->addWidget(label(QStringLiteral("Der Empfang hat keine Termine — Zeiten werden von Hand erfasst. Tag antippen zum Eintragen."),
+    c->addWidget(styledLabel(QStringLiteral("Der Empfang hat keine Termine — Zeiten werden von Hand erfasst. Tag antippen zum Eintragen."),
                        QColor(255, 255, 255, 210), 13));
 
   // The day table.
-  auto* table = new Panel;
+  auto* table = new RoundedPanel;
   table->setObjectName(QStringLiteral("dayTable"));
   auto* t = new QVBoxLayout(table);
   t->setContentsMargins(12, 10, 12, 10);
@@ -539,15 +472,15 @@ void WorkingTimeView::render() {
       if (w) rl->addWidget(w, stretch);
     return row;
   };
-  t->addWidget(columns({{label(QStringLiteral("Datum"), kMuted, 12, 600), 12},
-                        {wide ? label(QStringLiteral("Verlauf 7–19 Uhr"), kMuted, 12, 600) : nullptr, 24},
-                        {label(QStringLiteral("Zeit"), kMuted, 12, 600), 12},
-                        {medium ? label(QStringLiteral("Pause"), kMuted, 12, 600) : nullptr, 7},
-                        {label(QStringLiteral("Std."), kMuted, 12, 600), 6},
-                        {medium ? label(QStringLiteral("Herkunft"), kMuted, 12, 600) : nullptr, 14},
+  t->addWidget(columns({{styledLabel(QStringLiteral("Datum"), kMuted, 12, 600), 12},
+                        {wide ? styledLabel(QStringLiteral("Verlauf 7–19 Uhr"), kMuted, 12, 600) : nullptr, 24},
+                        {styledLabel(QStringLiteral("Zeit"), kMuted, 12, 600), 12},
+                        {medium ? styledLabel(QStringLiteral("Pause"), kMuted, 12, 600) : nullptr, 7},
+                        {styledLabel(QStringLiteral("Std."), kMuted, 12, 600), 6},
+                        {medium ? styledLabel(QStringLiteral("Herkunft"), kMuted, 12, 600) : nullptr, 14},
                         {new QWidget, 0}}));
   const QList<WorkingTimeDay> visible = visibleTableDays(s.days, today);
-  if (visible.isEmpty()) t->addWidget(label(QStringLiteral("In diesem Monat ist noch nichts erfasst."), kMuted, 13));
+  if (visible.isEmpty()) t->addWidget(styledLabel(QStringLiteral("In diesem Monat ist noch nichts erfasst."), kMuted, 13));
   const QLocale german(QLocale::German);
   const bool editable = cubit_->canEdit();
   int week = -1;
@@ -561,12 +494,12 @@ void WorkingTimeView::render() {
         last = visible[j].date;
         sum += visible[j].workedMinutes;
       }
-      auto* header = columns({{label(QStringLiteral("KW %1").arg(week), kInk, 12, 700), 0},
-                              {label(d.date.toString(QStringLiteral("dd.")) + QStringLiteral("–") +
+      auto* header = columns({{styledLabel(QStringLiteral("KW %1").arg(week), kInk, 12, 700), 0},
+                              {styledLabel(d.date.toString(QStringLiteral("dd.")) + QStringLiteral("–") +
                                          last.toString(QStringLiteral("dd.MM.")),
                                      kMuted, 12),
                                1},
-                              {label(formatMinutesAsHours(sum) + QStringLiteral(" Std."), kInk, 12, 600), 0}});
+                              {styledLabel(formatMinutesAsHours(sum) + QStringLiteral(" Std."), kInk, 12, 600), 0}});
       header->setObjectName(QStringLiteral("weekHeader"));
       t->addWidget(header);
     } else {
@@ -575,7 +508,7 @@ void WorkingTimeView::render() {
       line->setStyleSheet(QStringLiteral("color: #EEF0F2;"));
       t->addWidget(line);
     }
-    QWidget* dateCell = hbox({label(german.toString(d.date, QStringLiteral("ddd")) + QStringLiteral(" ") +
+    QWidget* dateCell = staffRow({styledLabel(german.toString(d.date, QStringLiteral("ddd")) + QStringLiteral(" ") +
                                         d.date.toString(QStringLiteral("dd.MM.")),
                                     kInk, 13, 600)},
                              6);
@@ -604,12 +537,12 @@ void WorkingTimeView::render() {
     rl->setSpacing(8);
     rl->addWidget(dateCell, 12);
     if (wide) rl->addWidget(new WorkingTimeDayBar(d, ui::secondaryColor(this)), 24);
-    rl->addWidget(label(dayTimeText(d), hasTimes ? kInk : kMuted, 13), 12);
-    if (medium) rl->addWidget(label(d.breakMinutes > 0 ? QString::number(d.breakMinutes) + QStringLiteral(" Min.") : QStringLiteral("–"), kInk, 13), 7);
-    rl->addWidget(label(d.workedMinutes > 0 ? formatMinutesAsHours(d.workedMinutes) : QStringLiteral("–"),
+    rl->addWidget(styledLabel(dayTimeText(d), hasTimes ? kInk : kMuted, 13), 12);
+    if (medium) rl->addWidget(styledLabel(d.breakMinutes > 0 ? QString::number(d.breakMinutes) + QStringLiteral(" Min.") : QStringLiteral("–"), kInk, 13), 7);
+    rl->addWidget(styledLabel(d.workedMinutes > 0 ? formatMinutesAsHours(d.workedMinutes) : QStringLiteral("–"),
                         d.workedMinutes > 0 ? kInk : kMuted, 13, d.workedMinutes > 0 ? 700 : 400),
                   6);
-    if (medium) rl->addWidget(origin ? hbox({origin}) : new QWidget, 14);
+    if (medium) rl->addWidget(origin ? staffRow({origin}) : new QWidget, 14);
     auto* edit = new QWidget;
     edit->setFixedWidth(32);
     if (editable) {
