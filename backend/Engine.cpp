@@ -3,6 +3,7 @@
 #include "AccidentInsurerCatalogue.h"
 
 #include "AbsenceRules.h"
+#include "WorkingTimeRules.h"
 #include "AppointmentRules.h"
 #include "OfficeFunctions.h"
 #include "OfficeRules.h"
@@ -1118,6 +1119,12 @@ void Engine::checkTableRules(Ctx& ctx, const TableDesc& t, const Json* old, cons
       case TableRuleKind::AbsenceRequestsOnly:
         checkAbsenceRight(db_, ctx.caller, office, old, row);
         break;
+      case TableRuleKind::WorkingTimeEntryRules:
+        checkWorkingTimeEntry(db_, office, old, row, isAdmin(ctx.caller));
+        break;
+      case TableRuleKind::WorkingTimeMonthCloseRules:
+        checkWorkingTimeMonthClose(db_, office, old, row, isAdmin(ctx.caller));
+        break;
     }
   }
 }
@@ -1711,6 +1718,9 @@ HttpReply Engine::handleRpc(Ctx& ctx, const QString& name) {
         throw ApiError{403, QStringLiteral("42501"),
                        QStringLiteral("parent row %1 of %2 is not accessible").arg(parent).arg(t->parentTable)};
     }
+    // A therapist's rows carry the therapist's practice, whatever the client sent.
+    std::optional<qint64> forcedOffice;
+    if (t->parentTable == QLatin1String("therapist")) forcedOffice = officeOfRowId(t->parentTable, parent);
     SqlTransaction tx(db_);
     const SqlPart sel = jsonCompare(db_.dialect(), parentColumn, QString::number(parent), QStringLiteral("="));
     const std::vector<SqlValue>& selParams = sel.params;
@@ -1723,6 +1733,7 @@ HttpReply Engine::handleRpc(Ctx& ctx, const QString& name) {
       if (!row.is_object()) throw ApiError{400, QStringLiteral("22023"), QStringLiteral("p_rows must hold objects")};
       row.erase("id");
       row[toStd(parentColumn)] = parent;
+      if (forcedOffice) row["office_id"] = *forcedOffice;
       insertRow(ctx, *t, row);
     }
     const Json out = readRows(ctx, *t, selWhere, selParams, {}, -1, 0);

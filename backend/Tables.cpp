@@ -194,6 +194,8 @@ const QList<TableRule>& tableRules() {
       {QStringLiteral("appointment"), TableRuleKind::AppointmentAdministrator},
       {QStringLiteral("appointment"), TableRuleKind::AppointmentOverlap},
       {QStringLiteral("therapist_absence"), TableRuleKind::AbsenceRequestsOnly},
+      {QStringLiteral("working_time_entry"), TableRuleKind::WorkingTimeEntryRules},
+      {QStringLiteral("working_time_month_close"), TableRuleKind::WorkingTimeMonthCloseRules},
       {QStringLiteral("user_profile"), TableRuleKind::UserProfileRole},
       {QStringLiteral("user_profile"), TableRuleKind::LastAdministrator},
       {QStringLiteral("office"), TableRuleKind::RolePermissionsDocument},
@@ -224,6 +226,13 @@ const QList<RightRule>& rightRules() {
       {QStringLiteral("therapist"), Op::Update, QStringLiteral("edit_therapist_image"), {QStringLiteral("image_url")}},
       {QStringLiteral("therapist"), Op::Update, QStringLiteral("manage_therapists")},
       {QStringLiteral("therapist"), Op::Delete, QStringLiteral("manage_therapists")},
+      // A therapist's planned working time is part of the therapist's data.
+      {QStringLiteral("therapist_working_hours"), Op::Insert, QStringLiteral("manage_therapists")},
+      {QStringLiteral("therapist_working_hours"), Op::Update, QStringLiteral("manage_therapists")},
+      {QStringLiteral("therapist_working_hours"), Op::Delete, QStringLiteral("manage_therapists")},
+      {QStringLiteral("therapist_shifts"), Op::Insert, QStringLiteral("manage_therapists")},
+      {QStringLiteral("therapist_shifts"), Op::Update, QStringLiteral("manage_therapists")},
+      {QStringLiteral("therapist_shifts"), Op::Delete, QStringLiteral("manage_therapists")},
       // Whoever may book and move appointments may have the e-mails about
       // them prepared; releasing them is the messages area's.
       {QStringLiteral("functions/send_new_appointments_email"), Op::Call, QStringLiteral("change_appointment_times")},

@@ -91,6 +91,9 @@ enum class TableRuleKind {
   LastAdministrator,        // a practice keeps at least one administrator
   // Absences (AbsenceRules.h).
   AbsenceRequestsOnly,  // without manageAbsences only requests are written
+  // Recorded working time (WorkingTimeRules.h).
+  WorkingTimeEntryRules,       // one live entry per person and day; approved months by admins
+  WorkingTimeMonthCloseRules,  // one live close per person and month; approval by admins
 };
 struct TableRule {
   QString table;

@@ -32,6 +32,13 @@ QList<Appointment> AppointmentDao::activeOfTherapistBetween(qint64 therapistId, 
               {SqlValue(therapistId), codec::ms(from), codec::ms(to)});
 }
 
+Stream<QList<Appointment>> AppointmentDao::watchOfTherapistBetween(qint64 therapistId, const DateTime& from,
+                                                                   const DateTime& to) const {
+  return watchList(QStringLiteral("SELECT * FROM appointment   WHERE therapistId = ?1     AND start >= ?2     AND start < ?3 "
+                                  "    AND deleted = 0   ORDER BY start ASC"),
+                   {SqlValue(therapistId), codec::ms(from), codec::ms(to)});
+}
+
 QList<Appointment> AppointmentDao::findByIds(const QList<qint64>& ids) const {
   QList<Appointment> out;
   forEachIdChunk(core().connection(), ids, {}, [&](const QString& placeholders, const QList<SqlValue>& args) {

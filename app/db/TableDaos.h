@@ -106,6 +106,9 @@ class AppointmentDao : public EntityDao<Appointment> {
   // start first.
   QList<Appointment> activeOfTherapistBetween(qint64 therapistId, const DateTime& from, const DateTime& to) const;
   QList<Appointment> activeOfPatientBetween(qint64 patientId, const DateTime& from, const DateTime& to) const;
+  // Not soft-deleted, starting in [from, to), earliest start first, of any
+  // status: the days of a therapist's working time (therapist/start index).
+  Stream<QList<Appointment>> watchOfTherapistBetween(qint64 therapistId, const DateTime& from, const DateTime& to) const;
   // Every appointment of the patient and every appointment booked on one of
   // the patient's prescriptions, by ascending id.
   QList<Appointment> ofPatientOrPrescriptions(qint64 patientId) const;

@@ -87,7 +87,9 @@ WorkingTimeMonthClose WorkingTimeMonthClose::fromJson(const Json& input) {
 }
 
 Json WorkingTimeMonthClose::toJson() const {
-  const bool submitted = status && *status == QLatin1String(kSubmitted);
+  // Only a held "approved" is sent as approved: an unknown or missing state
+  // never turns into a closed month.
+  const bool approved = status && *status == QLatin1String(kApproved);
   Json m = Json::object();
   m["id"] = jsonOrNull(id);
   m["office_id"] = officeId;
@@ -98,7 +100,7 @@ Json WorkingTimeMonthClose::toJson() const {
   m["closed_by_name"] = jsonOrNull(closedByName);
   m["therapist_id"] = jsonOrNull(therapistId);
   m["user_profile_id"] = jsonOrNull(userProfileId);
-  m["status"] = submitted ? kSubmitted : kApproved;
+  m["status"] = approved ? kApproved : kSubmitted;
   m["submitted_by_name"] = jsonOrNull(submittedByName);
   return FieldCipher::instance().encryptRow(kMonthClose, m);
 }

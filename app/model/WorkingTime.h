@@ -57,8 +57,8 @@ struct WorkingTimeMonthClose {
   std::optional<QString> submittedByName;
 
   static WorkingTimeMonthClose fromJson(const Json& row);
-  // `status` goes out as "submitted" only for a held "submitted"; every
-  // other held state is written as "approved".
+  // `status` goes out as "approved" only for a held "approved"; every
+  // other held state is written as "submitted".
   Json toJson() const;
 };
 

@@ -5,6 +5,7 @@
 #include "shell/ServiceRegistration.h"
 #include "staff/TherapistDetailPage.h"
 #include "staff/TherapistNavBadge.h"
+#include "staff/worktime/OwnWorkingTimePage.h"
 
 namespace tolvane {
 
@@ -15,6 +16,7 @@ void installStaffRegistrations() {
   // The staff screens build on the calendar's absence service (step 24).
   installCalendarRegistrations();
   staff::registerTherapistPages();
+  staff::registerOwnWorkingTimePage();
   // The main menu's badge follows the therapists from the first synchronisation on.
   shell::addAreaRegistrationSteps({shell::registrationStepFor<staff::TherapistNavBadge>(
       85, shell::RegistrationKind::Singleton, [](ServiceLocator& l, const shell::RegistrationContext&) {

@@ -14,6 +14,7 @@
 #include "data/repositories/ChildRepositories.h"
 #include "data/repositories/CurrentPracticeService.h"
 #include "data/repositories/EntityRepository.h"
+#include "data/services/AiInputLogService.h"
 #include "ui/Launch.h"
 #include "ui/feedback/TextController.h"
 #include "ui/feedback/Toast.h"
@@ -51,6 +52,10 @@ TherapistDetailCubit::Sources TherapistDetailCubit::sourcesFrom(ServiceLocator& 
   if (locator.isRegistered<JoinTableRepository>()) s.joins = locator.get<JoinTableRepository>().get();
   if (locator.isRegistered<ChildTableRepository>()) s.children = locator.get<ChildTableRepository>().get();
   if (locator.isRegistered<AbsenceService>()) s.absences = locator.get<AbsenceService>();
+  if (locator.isRegistered<AiInputLogService>()) {
+    auto log = locator.get<AiInputLogService>();
+    s.logInput = [log](QString source, QString input) { ui::launch(log->log(std::move(source), std::move(input)), nullptr); };
+  }
   if (locator.isRegistered<ui::ToastService>()) {
     std::shared_ptr<ui::ToastService> toasts = locator.get<ui::ToastService>();
     s.handoverPrompts = [toasts](QWidget* page) { return std::make_shared<DialogHandoverPrompts>(page, toasts); };
@@ -258,6 +263,164 @@ bool TherapistDetailCubit::hasUnsavedChanges() const {
                                                             : std::nullopt);
 }
 QString TherapistDetailCubit::demoPin() const { return sources_.demoPin ? sources_.demoPin() : QString(); }
+
+ShiftScheduleSources TherapistDetailCubit::shiftScheduleSources() const {
+  ShiftScheduleSources s;
+  s.children = sources_.children;
+  s.absences = sources_.absences;
+  s.handoverPrompts = sources_.handoverPrompts;
+  s.officeId = sources_.officeId;
+  s.today = [today = sources_.today] { return today ? today() : QDate::currentDate(); };
+  return s;
+}
+
+// ---- absences ----
+
+AbsenceActor TherapistDetailCubit::absenceActor() const { return {canManageAbsences(), canManageThisTherapist()}; }
+
+QCoro::Task<QList<AppointmentWithDetails>> TherapistDetailCubit::appointmentsInPeriod(qint64 therapistId, DateTime start,
+                                                                                    DateTime end) {
+  if (!sources_.absences) co_return {};
+  std::shared_ptr<AbsenceService> absences = sources_.absences;
+  co_return co_await absences->affectedAppointments(therapistId, start, end);
+}
+
+QCoro::Task<HandoverOutcome> TherapistDetailCubit::conflictStep(QList<AppointmentWithDetails> appointments,
+                                                                std::optional<TherapistAbsence> absence) {
+  if (appointments.isEmpty()) co_return HandoverOutcome::proceed;
+  // Booked appointments are never left unseen: without a page to ask on
+  // (or the service that hands them over) the caller stops.
+  QPointer<QWidget> ui = context();
+  if (!ui || !sources_.handoverPrompts || !sources_.absences || !state().therapist ||
+      !state().therapist->therapist.id)
+    co_return HandoverOutcome::stop;
+  std::shared_ptr<AbsenceService> absences = sources_.absences;
+  std::shared_ptr<HandoverPrompts> prompts = sources_.handoverPrompts(ui);
+  co_return co_await handOverAppointmentsForAbsence(*absences, *prompts, std::move(appointments),
+                                                    state().therapist->therapist, std::move(absence));
+}
+
+QCoro::Task<bool> TherapistDetailCubit::resolveAppointmentConflicts(QList<AppointmentWithDetails> appointments) {
+  const HandoverOutcome outcome = co_await conflictStep(std::move(appointments), std::nullopt);
+  co_return outcome != HandoverOutcome::stop;
+}
+
+QCoro::Task<void> TherapistDetailCubit::createAbsence(DateTime start, DateTime end, QString reason) {
+  const std::optional<qint64> id = shownId();
+  if (!id || !canManageThisTherapist() || !sources_.children) co_return;
+  QPointer<TherapistDetailCubit> self(this);
+  const bool request = !canManageAbsences();
+  TherapistAbsence absence;
+  absence.therapistId = *id;
+  absence.officeId = sources_.officeId ? sources_.officeId() : state().therapist->therapist.officeId;
+  absence.createdAt = DateTime::now();
+  absence.startDate = start;
+  absence.endDate = end;
+  absence.reason = reason.trimmed().isEmpty() ? QStringLiteral("Sonstiges") : reason;
+  if (request) absence.status = kAbsenceRequested;
+  if (!request) {
+    // A request leaves the appointments until a manager takes it over.
+    const QList<AppointmentWithDetails> affected = co_await appointmentsInPeriod(*id, start, end);
+    if (!self) co_return;
+    const HandoverOutcome outcome = co_await conflictStep(affected, absence);
+    if (!self || outcome == HandoverOutcome::stop) co_return;
+    if (outcome == HandoverOutcome::absenceSaved) {
+      toast().showInfo(context(), QStringLiteral("Abwesenheit erstellt."));
+      co_return;
+    }
+  }
+  std::optional<TherapistAbsence> stored;
+  try {
+    stored = co_await sources_.children->add(absence);
+  } catch (const std::exception& e) {
+    log(QStringLiteral("❌ Abwesenheit nicht gespeichert: ") + QString::fromUtf8(e.what()));
+  }
+  if (!self) co_return;
+  if (!stored)
+    toast().showError(context(), QStringLiteral("Abwesenheit konnte nicht erstellt werden."));
+  else
+    toast().showInfo(context(), request ? QStringLiteral("Abwesenheit beantragt — Admin oder Empfang übernimmt den Antrag.")
+                                        : QStringLiteral("Abwesenheit erstellt."));
+}
+
+QCoro::Task<void> TherapistDetailCubit::updateAbsence(TherapistAbsence absence) {
+  if (!absence.id || !sources_.children || !mayTakeAbsenceStep(absenceActor(), AbsenceStep::edit, absence)) co_return;
+  QPointer<TherapistDetailCubit> self(this);
+  // Moving an effective absence strands the appointments of its new period
+  // just as creating it would.
+  if (!isAbsenceRequest(absence) && state().therapist) {
+    std::optional<TherapistAbsence> before;
+    for (const TherapistAbsence& a : state().therapist->absences)
+      if (a.id == absence.id) before = a;
+    if (!before || before->startDate != absence.startDate || before->endDate != absence.endDate) {
+      const QList<AppointmentWithDetails> affected =
+          co_await appointmentsInPeriod(absence.therapistId, absence.startDate, absence.endDate);
+      if (!self) co_return;
+      const bool goOn = co_await resolveAppointmentConflicts(affected);
+      if (!self || !goOn) co_return;
+    }
+  }
+  bool ok = false;
+  try {
+    ok = co_await sources_.children->update(absence);
+  } catch (const std::exception& e) {
+    log(QStringLiteral("❌ Abwesenheit nicht aktualisiert: ") + QString::fromUtf8(e.what()));
+  }
+  if (!self) co_return;
+  if (ok)
+    toast().showInfo(context(), QStringLiteral("Abwesenheit aktualisiert."));
+  else
+    toast().showError(context(), QStringLiteral("Abwesenheit konnte nicht aktualisiert werden."));
+}
+
+QCoro::Task<void> TherapistDetailCubit::deleteAbsence(TherapistAbsence absence) {
+  const AbsenceActor actor = absenceActor();
+  if (!absence.id || !sources_.children) co_return;
+  const bool allowed = mayTakeAbsenceStep(actor, AbsenceStep::reject, absence) ||
+                       mayTakeAbsenceStep(actor, AbsenceStep::withdraw, absence) ||
+                       mayTakeAbsenceStep(actor, AbsenceStep::remove, absence);
+  if (!allowed) co_return;
+  QPointer<TherapistDetailCubit> self(this);
+  bool ok = false;
+  try {
+    ok = co_await sources_.children->softDelete<TherapistAbsence>(*absence.id);
+  } catch (const std::exception& e) {
+    log(QStringLiteral("❌ Abwesenheit nicht gelöscht: ") + QString::fromUtf8(e.what()));
+  }
+  if (!self) co_return;
+  if (ok)
+    toast().showInfo(context(), absenceDeletedText(absence, actor.manager));
+  else
+    toast().showError(context(), QStringLiteral("Abwesenheit konnte nicht gelöscht werden."));
+}
+
+QCoro::Task<void> TherapistDetailCubit::takeOverAbsenceRequest(TherapistAbsence absence) {
+  if (!absence.id || !sources_.children || !mayTakeAbsenceStep(absenceActor(), AbsenceStep::takeOver, absence)) co_return;
+  QPointer<TherapistDetailCubit> self(this);
+  const QList<AppointmentWithDetails> affected =
+      co_await appointmentsInPeriod(absence.therapistId, absence.startDate, absence.endDate);
+  if (!self) co_return;
+  const bool goOn = co_await resolveAppointmentConflicts(affected);
+  if (!self || !goOn) co_return;
+  absence.status.reset();
+  bool ok = false;
+  try {
+    ok = co_await sources_.children->update(absence);
+  } catch (const std::exception& e) {
+    log(QStringLiteral("❌ Antrag nicht übernommen: ") + QString::fromUtf8(e.what()));
+  }
+  if (!self) co_return;
+  if (ok)
+    toast().showInfo(context(), QStringLiteral("Abwesenheit übernommen."));
+  else
+    toast().showError(context(), QStringLiteral("Antrag konnte nicht übernommen werden."));
+}
+
+void TherapistDetailCubit::logInput(const QString& source, const QString& input) const {
+  if (sources_.logInput) sources_.logInput(source, input);
+}
+
+void TherapistDetailCubit::showWarning(const QString& text) const { toast().showWarning(context(), text); }
 
 QDate TherapistDetailCubit::today() const { return sources_.today ? sources_.today() : QDate::currentDate(); }
 

@@ -11,6 +11,8 @@
 #include "data/readmodels/PatientReadModels.h"
 #include "model/Office.h"
 #include "model/WorkingTime.h"
+#include "staff/AbsenceRules.h"
+#include "staff/ShiftSchedule.h"
 #include "staff/TherapistRules.h"
 #include "staff/WorkingHoursPlan.h"
 #include "ui/BaseViewModel.h"
@@ -28,6 +30,7 @@ class AbsenceService;
 class ChildTableRepository;
 class EntityRepository;
 class HandoverPrompts;
+enum class HandoverOutcome;
 class JoinTableRepository;
 namespace access {
 class AccessSessionService;
@@ -92,6 +95,8 @@ class TherapistDetailCubit : public ui::BaseViewModel<TherapistDetailState> {
     // The demo practice's unlock PIN of non-administrators.
     std::function<QString()> demoPin;
     std::function<QDate()> today;
+    // Records what was typed into a field an AI may read (not awaited).
+    std::function<void(QString source, QString input)> logInput;
   };
   static Sources sourcesFrom(ServiceLocator& locator);
 
@@ -170,6 +175,30 @@ class TherapistDetailCubit : public ui::BaseViewModel<TherapistDetailState> {
   // appointments it leaves out were dealt with; true when stored. Shows
   // its own toasts.
   QCoro::Task<bool> saveWorkingHours(WorkingHoursPlan hours, int rotationWeeks);
+  // The acting person as this page follows it (the working-time view follows the same).
+  Stream<access::ActiveAccess> accessStream() const { return sources_.access; }
+  // What the roster page of the shown therapist saves with.
+  ShiftScheduleSources shiftScheduleSources() const;
+
+  // ---- absences ----
+  AbsenceActor absenceActor() const;
+  // A request without the right to manage absences (no appointment check),
+  // else an effective absence once the appointments it strands were dealt with.
+  QCoro::Task<void> createAbsence(DateTime start, DateTime end, QString reason);
+  // Dates and reason; a manager who moves an effective absence deals with
+  // the appointments of the new period first.
+  QCoro::Task<void> updateAbsence(TherapistAbsence absence);
+  // Reject, withdraw or delete: a soft delete.
+  QCoro::Task<void> deleteAbsence(TherapistAbsence absence);
+  QCoro::Task<void> takeOverAbsenceRequest(TherapistAbsence absence);
+  // The hand-over question for appointments an absence strands: true when
+  // the caller may go on (none, "Ignorieren", or handed over or cancelled).
+  // Without a page to ask on, appointments stop the caller.
+  QCoro::Task<bool> resolveAppointmentConflicts(QList<AppointmentWithDetails> appointments);
+
+  // Records free text typed on the page (the working hours' "working_hours").
+  void logInput(const QString& source, const QString& input) const;
+  void showWarning(const QString& text) const;
 
  protected:
   // The subscriptions start at the page's first show.
@@ -181,6 +210,9 @@ class TherapistDetailCubit : public ui::BaseViewModel<TherapistDetailState> {
   void onAccess(const access::ActiveAccess& access);
   void watchTherapist(qint64 id);
   QCoro::Task<bool> writeFields(Json fields);
+  QCoro::Task<HandoverOutcome> conflictStep(QList<AppointmentWithDetails> appointments,
+                                            std::optional<TherapistAbsence> absence);
+  QCoro::Task<QList<AppointmentWithDetails>> appointmentsInPeriod(qint64 therapistId, DateTime start, DateTime end);
   void clearSaving();
   QCoro::Task<void> writeRoles();
   QCoro::Task<void> writeServiceBlocks();

@@ -11,7 +11,12 @@
 #include "shell/routing/RouteObject.h"
 #include "shell/routing/RoutePages.h"
 #include "shell/routing/Navigator.h"
+#include "calendar/HolidayService.h"
+#include "calendar/dialogs/AbsencePeriodPicker.h"
+#include "staff/AbsencesSection.h"
+#include "staff/ShiftSchedule.h"
 #include "staff/StaffIcons.h"
+#include "staff/worktime/WorkingTimeView.h"
 #include "staff/TherapistColorDialog.h"
 #include "staff/TherapistsPage.h"
 #include "ui/Launch.h"
@@ -25,6 +30,7 @@
 #include "ui/fields/FormTextField.h"
 #include "ui/fields/SelectField.h"
 #include "staff/WeekPlanCard.h"
+#include "staff/WorkingHoursEditor.h"
 #include "staff/WorkingHoursPlan.h"
 #include "ui/fields/TherapistChip.h"
 #include "ui/images/SupabaseImage.h"
@@ -41,6 +47,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
+#include <QCoro/QCoroSignal>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -236,6 +243,8 @@ TherapistDetailPage::TherapistDetailPage(ServiceLocator& locator, TherapistDetai
     return std::make_unique<TherapistDetailCubit>(sources, args.therapist, args.existingTherapists, args.initialTab,
                                                   locator);
   });
+  absenceYear_ = model().today().year();
+  locator_ = &locator;
   QPointer<TherapistDetailPage> self(this);
   TherapistDetailCubit::Hooks& h = model().hooks();
   h.confirmDiscard = [](QWidget* page) -> QCoro::Task<bool> {
@@ -320,6 +329,15 @@ TherapistDetailPage::FrameShape TherapistDetailPage::shapeOf() const {
       else if (m.canManageThisTherapist())
         shape.actions = {QStringLiteral("Bearbeiten")};
       break;
+    case TherapistTab::timeTracking:
+      if (workingTime_)
+        for (const MonthActionButton& b : workingTime_->monthActions()) shape.actions << b.label;
+      break;
+    case TherapistTab::absences:
+      if (m.canManageThisTherapist())
+        shape.actions = {m.canManageAbsences() ? QStringLiteral("Abwesenheit erstellen")
+                                               : QStringLiteral("Abwesenheit beantragen")};
+      break;
     case TherapistTab::treatments:
     case TherapistTab::heilpraktiker:
       if (m.canManageThisTherapist())
@@ -344,6 +362,11 @@ void TherapistDetailPage::runAction(const QString& label) {
     ui::launch(m.save(), this);
   } else if (label == QLatin1String("Abbrechen")) {
     ui::launch(m.cancelEditing(), this);
+  } else if (workingTime_ && m.tabs().value(m.state().selectedTab) == TherapistTab::timeTracking) {
+    for (const MonthActionButton& b : workingTime_->monthActions())
+      if (b.label == label) ui::launch(workingTime_->runMonthAction(b.action), this);
+  } else if (label == QLatin1String("Abwesenheit erstellen") || label == QLatin1String("Abwesenheit beantragen")) {
+    ui::launch(openAbsenceDialog(std::nullopt), this);
   } else if (label == QLatin1String("Bearbeiten") || label == QLatin1String("Fertig")) {
     if (onAssignments)
       m.toggleAssignmentEditMode();
@@ -492,6 +515,8 @@ void TherapistDetailPage::fillTab(int position, TherapistTab tab) {
     }
     return;
   }
+  // The month view follows its own state holder.
+  if (tab == TherapistTab::timeTracking && qobject_cast<WorkingTimeView*>(contents_.value(position).data())) return;
   QWidget* keep = nullptr;
   if (tab == TherapistTab::masterData && contents_.value(position)) {
     // The master data card keeps its fields (and the focus) across states.
@@ -514,24 +539,15 @@ void TherapistDetailPage::fillTab(int position, TherapistTab tab) {
       break;
     }
     case TherapistTab::workingHours: {
-      // The roster's card comes later; a practice on fixed hours sees its week plan.
-      QWidget* hours =
-          m.state().schedulingMode == SchedulingMode::roster
-              ? card(QStringLiteral("Arbeitszeiten"), QString(), std::nullopt,
-                     new ui::BodyText(QString::fromUtf8(shell::kNotBuiltText)))
-              : card(QStringLiteral("Arbeitszeiten"), weekPlanSubtitle(m.state().therapist->therapist.rotationWeeks),
-                     std::nullopt, new WeekPlanBody(*m.state().therapist, m.state().showWeekends, m.today()));
+      // A practice on roster plans dated shifts, the others a week plan.
+      QWidget* hours = m.state().schedulingMode == SchedulingMode::roster ? shiftRosterCard() : weekPlanCard();
       QList<QWidget*> items{hours};
       if (m.seesPrivateSections()) items << calendarFeedCard();
       content = column(items, 16);
       break;
     }
-    case TherapistTab::timeTracking:
-    case TherapistTab::absences:
-      content = (tab == TherapistTab::absences && !m.seesPrivateSections())
-                    ? new QWidget
-                    : column({new ui::BodyText(QString::fromUtf8(shell::kNotBuiltText))});
-      break;
+    case TherapistTab::timeTracking: content = new WorkingTimeView(workingTime()); break;
+    case TherapistTab::absences: content = m.seesPrivateSections() ? absencesSection() : new QWidget; break;
     case TherapistTab::treatments: content = treatmentsSection(); break;
     case TherapistTab::heilpraktiker: content = heilpraktikerSection(); break;
   }
@@ -776,6 +792,187 @@ QWidget* TherapistDetailPage::adminCard() {
     items << wrap;
   }
   return card(QStringLiteral("Admin-Bereich"), QStringLiteral("Verwaltung"), icons::admin, column(items));
+}
+
+QWidget* TherapistDetailPage::weekPlanCard() {
+  const TherapistDetailCubit& m = model();
+  QWidget* edit = nullptr;
+  if (m.canManageThisTherapist()) {
+    QPointer<TherapistDetailPage> self(this);
+    edit = button(QStringLiteral("Bearbeiten"), icons::edit, [self] {
+      if (self) ui::launch(self->openWorkingHoursEditor(), self);
+    });
+    edit->setObjectName(QStringLiteral("editWorkingHours"));
+  }
+  return card(QStringLiteral("Arbeitszeiten"), weekPlanSubtitle(m.state().therapist->therapist.rotationWeeks), std::nullopt,
+              new WeekPlanBody(*m.state().therapist, m.state().showWeekends, m.today()), edit);
+}
+
+QWidget* TherapistDetailPage::shiftRosterCard() {
+  const TherapistDetailCubit& m = model();
+  const int upcoming = upcomingShiftCount(m.state().therapist->shifts, m.today());
+  QList<QWidget*> items{new ui::BodyText(upcomingShiftsText(upcoming))};
+  if (m.canManageThisTherapist()) {
+    QPointer<TherapistDetailPage> self(this);
+    auto* open = button(upcoming > 0 ? QStringLiteral("Dienstplan öffnen") : QStringLiteral("Dienstplan erstellen"),
+                        icons::edit, [self] {
+                          if (!self || !self->model().state().therapist) return;
+                          ui::launch(showShiftSchedule(self, self->model().shiftScheduleSources(),
+                                                       *self->model().state().therapist, *self->locator_),
+                                     self);
+                        });
+    open->setObjectName(QStringLiteral("openRoster"));
+    items << row({open});
+  }
+  return card(QStringLiteral("Dienstplan"), QStringLiteral("Schichten nach Datum"), std::nullopt, column(items, 12));
+}
+
+QCoro::Task<void> TherapistDetailPage::openWorkingHoursEditor() {
+  QPointer<TherapistDetailPage> self(this);
+  TherapistDetailCubit& m = model();
+  if (!m.state().therapist) co_return;
+  const Therapist& t = m.state().therapist->therapist;
+  const QDate today = m.today();
+  WorkingHoursEditorParams p;
+  p.fullName = fullName(t);
+  p.color = staffTherapistColor(t.color);
+  p.darkColor = staffTherapistColor(t.color, true);
+  p.showWeekends = m.state().showWeekends;
+  p.rotationWeeks = int(std::clamp<qint64>(t.rotationWeeks.value_or(1), 1, kMaxRotationWeeks));
+  p.plan = planFromRows(m.state().therapist->workingHours);
+  p.currentWeekIndex = rotationWeekIndex(DateTime::local(today.year(), today.month(), today.day()),
+                                         t.rotationAnchorDate, t.rotationWeeks.value_or(1));
+  QPointer<TherapistDetailCubit> model(&m);
+  p.save = [model](WorkingHoursPlan plan, int weeks) -> QCoro::Task<bool> {
+    if (!model) co_return false;
+    co_return co_await model->saveWorkingHours(std::move(plan), weeks);
+  };
+  p.logInput = [model](QString source, QString input) {
+    if (model) model->logInput(source, input);
+  };
+  p.now = [today] { return DateTime::local(today.year(), today.month(), today.day(), 12, 0); };
+  co_await showWorkingHoursEditor(this, std::move(p), [model](QString text) {
+    if (model) model->showWarning(text);
+  });
+}
+
+TherapistDetailPage::~TherapistDetailPage() = default;
+
+WorkingTimeCubit* TherapistDetailPage::workingTime() {
+  const std::optional<qint64> id = model().shownId();
+  if (!id) return nullptr;
+  // One state holder per shown therapist, bound to that therapist.
+  if (!workingTime_ || workingTimeFor_ != *id) {
+    WorkingTimeCubit::Sources sources = WorkingTimeCubit::sourcesFrom(*locator_);
+    sources.access = model().accessStream();
+    sources.today = [self = QPointer<TherapistDetailPage>(this)] {
+      return self ? self->model().today() : QDate::currentDate();
+    };
+    workingTime_ = std::make_unique<WorkingTimeCubit>(std::move(sources), therapistPersonKey(*id), *locator_);
+    workingTimeFor_ = *id;
+    workingTime_->setContext(this);
+    // The month buttons sit in the page's frame.
+    connect(workingTime_.get(), &WorkingTimeCubit::changed, this, [this] {
+      if (shape_ && shapeOf() != *shape_) render();
+    });
+  }
+  return workingTime_.get();
+}
+
+QWidget* TherapistDetailPage::absencesSection() {
+  TherapistDetailCubit& m = model();
+  const TherapistWithDetails& t = *m.state().therapist;
+  const QDate today = m.today();
+  QPointer<TherapistDetailPage> self(this);
+  auto holidays = std::make_shared<HolidayService>();
+  const std::optional<QString> zip = m.state().postalCode;
+  AbsencesSectionParams p;
+  p.absences = t.absences;
+  p.summaries = m.absenceYearSummaries(
+      [holidays, zip](const QDate& d) { return holidays->isHoliday(DateTime::local(d.year(), d.month(), d.day()), zip); });
+  p.vacationAllowance = int(t.therapist.vacationDays.value_or(0));
+  p.workingWeekdays = workingWeekdaysOf(t);
+  p.canEdit = m.canManageThisTherapist();
+  p.requestMode = !m.canManageAbsences();
+  p.offersTakeOver = m.canManageAbsences();
+  p.todayMidnight = DateTime::local(today.year(), today.month(), today.day());
+  p.selectedYear = absenceYear_;
+  p.currentYear = today.year();
+  p.onYearChanged = [self](int year) {
+    if (!self || year == self->absenceYear_) return;
+    self->absenceYear_ = year;
+    // The year field sits in the content being replaced: rebuild after its click.
+    QTimer::singleShot(0, self, [self] {
+      if (self) self->render();
+    });
+  };
+  p.onEdit = [self](TherapistAbsence a) {
+    if (self) ui::launch(self->openAbsenceDialog(a), self);
+  };
+  p.onDelete = [self](TherapistAbsence a) {
+    if (self) ui::launch(self->askDeleteAbsence(a), self);
+  };
+  p.onTakeOver = [self](TherapistAbsence a) {
+    if (self) ui::launch(self->model().takeOverAbsenceRequest(a), self);
+  };
+  return new AbsencesSection(std::move(p));
+}
+
+QCoro::Task<void> TherapistDetailPage::openAbsenceDialog(std::optional<TherapistAbsence> absence) {
+  QPointer<TherapistDetailPage> self(this);
+  TherapistDetailCubit& m = model();
+  if (!m.state().therapist || !m.canManageThisTherapist()) co_return;
+  const bool manager = m.canManageAbsences();
+  AbsencePeriodPicker::Params form;
+  if (absence) {
+    form.initialPeriod = std::make_pair(absence->startDate.toLocal(), absence->endDate.toLocal());
+    form.initialReason = absence->reason;
+  }
+  form.cancelColor = ui::primaryColor(this);
+  form.accentColor = ui::secondaryColor(this);
+  form.today = [self] { return self ? self->model().today() : QDate::currentDate(); };
+  auto* picker = new AbsencePeriodPicker(std::move(form));
+  auto answer = std::make_shared<std::optional<std::tuple<DateTime, DateTime, QString>>>();
+  QObject::connect(picker, &AbsencePeriodPicker::saved, picker, [answer](DateTime s, DateTime e, QString reason) {
+    *answer = std::make_tuple(s, e, reason);
+  });
+  ui::AppDialogParams params;
+  if (absence)
+    params.title = isAbsenceRequest(*absence) ? QStringLiteral("Antrag bearbeiten") : QStringLiteral("Abwesenheit bearbeiten");
+  else
+    params.title = manager ? QStringLiteral("Abwesenheit erstellen") : QStringLiteral("Abwesenheit beantragen");
+  params.kind = ui::DialogAlertKind::panel;
+  params.hideButtons = true;
+  params.body = picker;
+  params.width = 460;
+  QPointer<ui::AppDialog> dialog = ui::AppDialog::open(this, std::move(params));
+  if (!dialog) co_return;
+  dialog->setObjectName(QStringLiteral("absence_dialog"));
+  co_await qCoro(dialog.data(), &ui::AppDialog::finished);
+  if (!self || !*answer) co_return;
+  const auto& [start, end, reason] = **answer;
+  if (absence) {
+    TherapistAbsence edited = *absence;
+    edited.startDate = start;
+    edited.endDate = end;
+    edited.reason = reason;
+    co_await self->model().updateAbsence(edited);
+  } else {
+    co_await self->model().createAbsence(start, end, reason);
+  }
+}
+
+QCoro::Task<void> TherapistDetailPage::askDeleteAbsence(TherapistAbsence absence) {
+  QPointer<TherapistDetailPage> self(this);
+  const AbsenceQuestion q = absenceDeleteQuestion(absence, !model().canManageAbsences());
+  ui::AppDialogParams p;
+  p.title = q.title;
+  p.message = q.text;
+  p.confirmLabel = q.confirm;
+  p.destructive = true;
+  const std::optional<bool> confirmed = co_await ui::showAppDialog(this, std::move(p));
+  if (!self || !confirmed.value_or(false)) co_return;
+  co_await self->model().deleteAbsence(absence);
 }
 
 QWidget* TherapistDetailPage::calendarFeedCard() {

@@ -11,6 +11,8 @@
 
 #include <QPointer>
 
+#include <memory>
+
 class QVBoxLayout;
 
 namespace tolvane::shell {
@@ -23,6 +25,8 @@ class TextController;
 
 namespace tolvane::staff {
 
+class WorkingTimeCubit;
+
 class TherapistDetailPage : public ui::ViewModelPageOf<TherapistDetailCubit> {
   Q_OBJECT
  public:
@@ -33,6 +37,7 @@ class TherapistDetailPage : public ui::ViewModelPageOf<TherapistDetailCubit> {
   };
   TherapistDetailPage(ServiceLocator& locator, TherapistDetailCubit::Sources sources, Args args,
                       QWidget* parent = nullptr);
+  ~TherapistDetailPage() override;
 
   shell::PageFrame* frame() const { return frame_; }
   QString title() const;
@@ -74,6 +79,14 @@ class TherapistDetailPage : public ui::ViewModelPageOf<TherapistDetailCubit> {
   QWidget* defaultRoomCard();
   QWidget* adminCard();
   QWidget* calendarFeedCard();
+  QWidget* weekPlanCard();
+  QWidget* shiftRosterCard();
+  QCoro::Task<void> openWorkingHoursEditor();
+  QWidget* absencesSection();
+  WorkingTimeCubit* workingTime();
+  // The period form in a dialog: create (none given) or edit the absence.
+  QCoro::Task<void> openAbsenceDialog(std::optional<TherapistAbsence> absence);
+  QCoro::Task<void> askDeleteAbsence(TherapistAbsence absence);
   QWidget* treatmentsSection();
   QWidget* heilpraktikerSection();
   QWidget* headerControl();
@@ -89,6 +102,12 @@ class TherapistDetailPage : public ui::ViewModelPageOf<TherapistDetailCubit> {
   QPointer<QWidget> createHost_;
   ui::TextController* treatmentSearch_;
   QPointer<QWidget> treatmentRows_;
+  // The absences' year, fixed when the page is made (a page opened on
+  // 31 December keeps that year after midnight).
+  int absenceYear_ = 0;
+  ServiceLocator* locator_ = nullptr;
+  std::unique_ptr<WorkingTimeCubit> workingTime_;
+  qint64 workingTimeFor_ = 0;
 };
 
 // Registers the pages of TherapistsRoute and TherapistDetailRoute.

@@ -3,6 +3,7 @@
 #include "appointments/TherapistSchedule.h"
 #include "calendar/AbsenceHandover.h"
 
+#include <QRegularExpression>
 #include <QStringList>
 #include <algorithm>
 
@@ -125,6 +126,62 @@ QStringList planSummaryLines(const WorkingHoursPlan& plan, int rotationWeeks) {
     lines << QStringLiteral("Ø ") + formatWorkHours(total / n) + QStringLiteral(" / Woche · ") + QString::number(n) +
                  QStringLiteral("-Wochen-Rotation");
   return lines;
+}
+
+QString rhythmNote(int rotationWeeks) {
+  switch (clampWeeks(rotationWeeks)) {
+    case 1: return QStringLiteral("Gleich jede Woche");
+    case 2: return QStringLiteral("Zwei Wochenpläne im Wechsel (A/B)");
+    default: return QStringLiteral("Drei Wochenpläne im Wechsel (A/B/C)");
+  }
+}
+
+QString editorWeekHeading(int weekIndex, int rotationWeeks, int currentWeekIndex) {
+  if (rotationWeeks < 2) return QStringLiteral("Wochenplan");
+  QString out = QStringLiteral("Woche ") + QString::number(weekIndex + 1);
+  if (weekIndex == currentWeekIndex) out += QStringLiteral(" · aktuelle Woche");
+  return out;
+}
+
+bool editorShowsWeekend(const WorkingHoursPlan& plan, bool showWeekends) {
+  if (showWeekends) return true;
+  return std::any_of(plan.begin(), plan.end(), [](const PlanWeek& w) { return weekShowsWeekend(w, false); });
+}
+
+bool droppedWeeksHaveWindows(const WorkingHoursPlan& plan, int rotationWeeks) {
+  for (int w = std::max(rotationWeeks, 0); w < kMaxRotationWeeks; ++w)
+    if (daysWithTimes(plan[size_t(w)]) > 0) return true;
+  return false;
+}
+
+WorkingHoursPlan planOfWeeks(const WorkingHoursPlan& plan, int rotationWeeks) {
+  WorkingHoursPlan out;
+  for (int w = 0; w < clampWeeks(rotationWeeks); ++w) out[size_t(w)] = plan[size_t(w)];
+  return out;
+}
+
+QStringList daysLosingTimes(const PlanWeek& current, const PlanWeek& replacement) {
+  QStringList out;
+  for (int d = 0; d < 7; ++d)
+    if (!current[size_t(d)].isEmpty() && replacement[size_t(d)].isEmpty()) out << weekdayName(d);
+  return out;
+}
+
+QString replaceWeekQuestionText(const QStringList& dayNames) {
+  return QStringLiteral("Der Freitext ersetzt die ganze Woche. Ohne Zeiten bleiben dann: ") +
+         dayNames.join(QStringLiteral(", ")) + QLatin1Char('.');
+}
+
+bool namesRangeOverMidnight(const QString& normalizedText) {
+  static const QRegularExpression token(QString::fromUtf8("§(\\d{2}):(\\d{2})-(\\d{2}):(\\d{2})"));
+  QRegularExpressionMatchIterator it = token.globalMatch(normalizedText);
+  while (it.hasNext()) {
+    const QRegularExpressionMatch m = it.next();
+    const int start = m.captured(1).toInt() * 60 + m.captured(2).toInt();
+    const int end = m.captured(3).toInt() * 60 + m.captured(4).toInt();
+    if (end < start) return true;
+  }
+  return false;
 }
 
 std::optional<DateTime> rotationAnchorForSave(int rotationWeeks, const std::optional<DateTime>& storedAnchor,

@@ -69,6 +69,30 @@ QString cardWeekHeading(int weekIndex, int currentWeekIndex);
 // two weeks on, "Ø 37,5 Std / Woche · 2-Wochen-Rotation".
 QStringList planSummaryLines(const WorkingHoursPlan& plan, int rotationWeeks);
 
+// ---- the editor
+// The note under the rhythm: "Gleich jede Woche", "Zwei Wochenpläne im
+// Wechsel (A/B)", "Drei Wochenpläne im Wechsel (A/B/C)".
+QString rhythmNote(int rotationWeeks);
+// The editor's heading of a week: "Wochenplan" for one week, else "Woche n"
+// with " · aktuelle Woche" on the current rotation week.
+QString editorWeekHeading(int weekIndex, int rotationWeeks, int currentWeekIndex);
+// Seven day columns when the practice shows weekends or any of the three
+// weeks has a window on Saturday or Sunday.
+bool editorShowsWeekend(const WorkingHoursPlan& plan, bool showWeekends);
+// A week at or beyond the count that still holds a window (dropped by a save).
+bool droppedWeeksHaveWindows(const WorkingHoursPlan& plan, int rotationWeeks);
+// The weeks below the count; the others emptied.
+WorkingHoursPlan planOfWeeks(const WorkingHoursPlan& plan, int rotationWeeks);
+
+// The names of the days that hold windows now and none in the replacement,
+// Monday first.
+QStringList daysLosingTimes(const PlanWeek& current, const PlanWeek& replacement);
+// "Der Freitext ersetzt die ganze Woche. Ohne Zeiten bleiben dann: Samstag."
+QString replaceWeekQuestionText(const QStringList& dayNames);
+// The normalised free text holds a range token "§hh:mm-hh:mm" whose end lies
+// before its start (the plan ends such a range at 23:59).
+bool namesRangeOverMidnight(const QString& normalizedText);
+
 // The anchor a save stores: none for one week; else the stored one, or the
 // Monday of today's week so that the current week becomes week 1.
 std::optional<DateTime> rotationAnchorForSave(int rotationWeeks, const std::optional<DateTime>& storedAnchor,

@@ -217,11 +217,12 @@ TEST_F(RestTest, ReplaceChildRowsReplacesTheParentsSet) {
                     {"p_parent_id", tid}, {"p_rows", rows}};
     return fx.request("POST", "/rest/v1/rpc/replace_child_rows", jsonText(body).toUtf8(), token);
   };
-  auto first = call(Json::parse(R"([{"weekday":1,"start_time":"08:00","end_time":"12:00","therapist_id":999},
+  auto first = call(Json::parse(R"([{"weekday":1,"start_time":"08:00","end_time":"12:00","therapist_id":999,"office_id":424242},
                                    {"weekday":2,"start_time":"09:00","end_time":"13:00"}])"));
   ASSERT_EQ(first.status, 200) << first.body.toStdString();
   ASSERT_EQ(first.json().size(), 2u);
   EXPECT_EQ(first.json()[0]["therapist_id"], tid);  // forced to the parent
+  EXPECT_EQ(first.json()[0]["office_id"], therapist["office_id"]);  // the therapist's practice, not the client's word
   const qint64 oldMax = first.json()[1]["id"].get<qint64>();
   auto second = call(Json::parse(R"([{"weekday":3,"start_time":"10:00","end_time":"11:00"}])"));
   ASSERT_EQ(second.json().size(), 1u);

@@ -178,6 +178,17 @@ void ProfilePage::render() {
   card.padding = QMargins(16, 16, 16, 16);
   column->addWidget(new ui::AppCard(card, signedIn));
 
+  // Receptionists record their working time by hand on their own page.
+  if (s.access.type != ActiveAccessType::none && roleOfAccess(s.access) == UserRole::receptionist) {
+    QWidget* entry = button(QStringLiteral("Meine Arbeitszeit"), kLinkIcon,
+                            [self] {
+                              if (self) self->model().openRoute(QStringLiteral("OwnWorkingTimeRoute"));
+                            },
+                            ui::ButtonKind::outline);
+    entry->setObjectName(QStringLiteral("ownWorkingTime"));
+    column->addWidget(entry, 0, Qt::AlignLeft);
+  }
+
   // 4. The legal pages.
   auto* links = new QWidget;
   auto* linkColumn = new QVBoxLayout(links);

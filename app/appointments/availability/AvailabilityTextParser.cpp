@@ -837,6 +837,35 @@ std::optional<QDate> AvailabilityTextParser::resolveDayMonth(int day, int month,
   return next.isValid() ? std::optional<QDate>(next) : std::nullopt;
 }
 
+QMap<QDate, QList<TimeWindow>> AvailabilityTextParser::parseDatedWindows(const QString& text, const QDate& today) const {
+  static const Re separators = compile(QStringLiteral("[,;\\n]"));
+  static const Re dayMonth = compile(QStringLiteral("(\\d{1,2})\\.(\\d{1,2})(?:\\.(\\d{2,4}))?"));
+  QMap<QDate, QList<TimeWindow>> out;
+  for (QString piece : text.split(separators)) {
+    piece = piece.trimmed();
+    if (piece.isEmpty()) continue;
+    std::optional<QRegularExpressionMatch> found;
+    auto it = dayMonth.globalMatch(piece);
+    while (it.hasNext()) {
+      const QRegularExpressionMatch m = it.next();
+      const int day = m.captured(1).toInt(), month = m.captured(2).toInt();
+      if (day >= 1 && day <= 31 && month >= 1 && month <= 12) {
+        found = m;
+        break;
+      }
+    }
+    if (!found) continue;
+    const std::optional<QDate> date =
+        resolveDayMonth(found->captured(1).toInt(), found->captured(2).toInt(), today, found->captured(3));
+    if (!date) continue;
+    const QString rest = piece.left(found->capturedStart()) + QLatin1Char(' ') + piece.mid(found->capturedEnd());
+    QList<TimeWindow>& windows = out[*date];
+    windows += timeWindowsIn(rest);
+    windows = mergeWindows(windows);
+  }
+  return out;
+}
+
 bool AvailabilityTextParser::namesWeekday(const QString& text) const {
   const auto& numbers = weekdayNumbers();
   for (const QString& w : letterWords(text))

@@ -78,6 +78,12 @@ class AvailabilityTextParser {
   QList<TimeWindow> timeWindowsIn(const QString& text) const;
   std::optional<QDate> resolveDayMonth(int day, int month, const QDate& today, const QString& yearText = {}) const;
   bool namesWeekday(const QString& text) const;
+  // A roster written as text ("16.6. 8-12, 17.6. nachmittags, 18.6. frei"):
+  // pieces split at ",", ";" and line feeds, each naming its day by its
+  // first valid "d.m." or "d.m.yy(yy)" (without a year this year, or next
+  // year once the day has passed) and its windows by the rest; a day named
+  // without times maps to an empty list. Impossible dates are skipped.
+  QMap<QDate, QList<TimeWindow>> parseDatedWindows(const QString& text, const QDate& today) const;
 
   // ---- concrete ranges
   // The wish as ranges from `now` over `weeks` weeks: dated ranges, then

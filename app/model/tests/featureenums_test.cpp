@@ -238,7 +238,7 @@ TEST(FeatureEnumAttributes, Labels) {
   EXPECT_EQ(badgeText(EmailAppointmentStatus::moved), q("VERSCHOBEN"));
   EXPECT_EQ(badgeText(EmailAppointmentStatus::none), QString());
   EXPECT_EQ(label(WorkingTimeSource::trainingPaid), q("Fortbildung"));
-  EXPECT_EQ(label(WorkingTimeSource::manual), q("Bearbeitet"));
+  EXPECT_EQ(label(WorkingTimeSource::manual), q("Von Hand"));
   EXPECT_TRUE(label(WorkingTimeSource::none).isEmpty());
   EXPECT_EQ(label(BankImportField::payeeName), q("Name Empfänger (bei Ausgängen)"));
   EXPECT_EQ(label(BankImportField::currency), q("Währung"));

@@ -157,7 +157,7 @@ TEST_F(WorkingTimeTest, MonthCloseStatusWrite) {
     const char* written;
   };
   const std::vector<Case> cases = {
-      {"submitted", "submitted"}, {"approved", "approved"}, {nullptr, "approved"}, {"rejected", "approved"}};
+      {"submitted", "submitted"}, {"approved", "approved"}, {nullptr, "submitted"}, {"rejected", "submitted"}};
   for (const auto& c : cases) {
     const auto close = WorkingTimeMonthClose::fromJson({{"status", c.read}});
     EXPECT_EQ(close.status, jsonrule::textStrict(&c.read));  // held as read

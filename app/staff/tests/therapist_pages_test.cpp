@@ -10,6 +10,7 @@
 #include "staff/TherapistCard.h"
 #include "staff/TherapistColorDialog.h"
 #include "ui/feedback/Dialog.h"
+#include "ui/buttons/Buttons.h"
 #include "staff/TherapistDetailPage.h"
 #include "staff/TherapistsPage.h"
 #include "ui/Launch.h"
@@ -21,6 +22,7 @@
 #include "ui/text/ThemedText.h"
 #include "ui/theme/Theme.h"
 
+#include <QLabel>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
@@ -400,6 +402,99 @@ TEST_F(TherapistDetailPageTest, TheWorkingHoursTabShowsTheWeekPlanOfEveryRotatio
   for (auto* text : monday->findChildren<ui::ThemedText*>()) mondayTexts << text->text();
   EXPECT_EQ(mondayTexts, (QStringList{"Montag", "9 Std", "08:00 – 12:00", "13:00 – 18:00"}));
   snapshot(*p, QStringLiteral("therapist-week-plan.png"));
+
+  // "Bearbeiten" opens the editor over the window with the stored rotation.
+  auto* edit = card->findChild<ui::AppButton*>(QStringLiteral("editWorkingHours"));
+  ASSERT_NE(edit, nullptr);
+  edit->click();
+  testing::drainEvents();
+  auto* dialog = host.findChild<ui::AppDialog*>(QStringLiteral("working_hours_editor_dialog"));
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(dialog->params().title, QStringLiteral("Arbeitszeiten · Tina Muster"));
+  QStringList editorTexts;
+  for (auto* text : dialog->findChildren<ui::ThemedText*>()) editorTexts << text->text();
+  EXPECT_TRUE(editorTexts.contains(QStringLiteral("Woche 2 · aktuelle Woche")));
+  EXPECT_TRUE(editorTexts.contains(QStringLiteral("Zwei Wochenpläne im Wechsel (A/B)")));
+  snapshot(host, QStringLiteral("therapist-working-hours-editor.png"));
+  // Nothing changed: closing asks nothing.
+  QPointer<ui::AppDialog> open(dialog);
+  dialog->cancel();
+  ASSERT_TRUE(runUntil([&] { return !open || open->isClosed(); }));
+}
+
+}  // namespace
+}  // namespace tolvane::stafftest
+
+namespace tolvane::stafftest {
+namespace {
+
+TEST_F(TherapistDetailPageTest, TheAbsencesTabShowsTheYearAndItsListWithTheTakeOver) {
+  const Therapist t = storedTherapist(QStringLiteral("Tina"), QStringLiteral("Muster"));
+  const auto add = [&](QDate first, QDate last, bool request, const char* reason) {
+    TherapistAbsence a;
+    a.therapistId = *t.id;
+    a.officeId = office();
+    a.createdAt = DateTime::now();
+    a.startDate = DateTime::local(first.year(), first.month(), first.day());
+    a.endDate = DateTime::local(last.year(), last.month(), last.day(), 23, 59);
+    a.reason = QString::fromUtf8(reason);
+    if (request) a.status = staff::kAbsenceRequested;
+    ASSERT_TRUE(await(children().add(a)));
+  };
+  add({2025, 3, 3}, {2025, 3, 7}, false, "Urlaub");
+  add({2025, 4, 14}, {2025, 4, 17}, true, "Fortbildung bezahlt");
+  Shared<TherapistWithDetails> record;
+  ASSERT_TRUE(runUntil([&] {
+    record = listed(*t.id);
+    return record && record->absences.size() == 2;
+  }));
+  auto p = pageFor(record);
+  const int tab = int(p->tabLabels().indexOf(QStringLiteral("Abwesenheiten")));
+  ASSERT_GE(tab, 0);
+  p->showTab(tab);
+  testing::drainEvents();
+  EXPECT_EQ(p->actionLabels(), QStringList{QStringLiteral("Abwesenheit erstellen")});
+  auto* list = p->frame()->findChild<QWidget*>(QStringLiteral("absenceList"));
+  ASSERT_NE(list, nullptr);
+  QStringList texts;
+  for (auto* l : list->findChildren<QLabel*>()) texts << l->text();
+  EXPECT_TRUE(texts.contains(QStringLiteral("2 Einträge · 2025")));
+  EXPECT_TRUE(texts.contains(QStringLiteral("Fortbildung bezahlt")));
+  // The request comes first and a manager may take it over.
+  const QList<QWidget*> rows = list->findChildren<QWidget*>(QRegularExpression(QStringLiteral("^absence_row_")));
+  ASSERT_EQ(rows.size(), 2);
+  EXPECT_NE(rows[0]->findChild<ui::AppButton*>(QStringLiteral("takeOver")), nullptr);
+  EXPECT_EQ(rows[1]->findChild<ui::AppButton*>(QStringLiteral("takeOver")), nullptr);
+  snapshot(*p, QStringLiteral("therapist-absences.png"));
+}
+
+}  // namespace
+}  // namespace tolvane::stafftest
+
+namespace tolvane::stafftest {
+namespace {
+
+TEST_F(TherapistDetailPageTest, TheTimeTrackingTabShowsTheMonthWithItsCloseButton) {
+  const Therapist t = storedTherapist(QStringLiteral("Tina"), QStringLiteral("Muster"));
+  auto p = pageFor(listed(*t.id));
+  const int tab = int(p->tabLabels().indexOf(QStringLiteral("Zeiterfassung")));
+  ASSERT_GE(tab, 0);
+  p->showTab(tab);
+  ASSERT_TRUE(runUntil([&] {
+    testing::drainEvents();
+    return p->actionLabels() == QStringList{QStringLiteral("Monat abschließen")};
+  }));
+  auto* view = p->frame()->findChild<QWidget*>(QStringLiteral("workingTimeView"));
+  ASSERT_NE(view, nullptr);
+  EXPECT_NE(view->findChild<QWidget*>(QStringLiteral("dayTable")), nullptr);
+  snapshot(*p, QStringLiteral("therapist-time-tracking.png"));
+  p->pressAction(QStringLiteral("Monat abschließen"));
+  ASSERT_TRUE(runUntil([&] {
+    testing::drainEvents();
+    return p->actionLabels() == QStringList{QStringLiteral("Monat öffnen")};
+  }));
+  EXPECT_EQ(toasts->last(), QStringLiteral("Monat abgeschlossen."));
+  snapshot(*p, QStringLiteral("therapist-time-tracking-closed.png"));
 }
 
 }  // namespace

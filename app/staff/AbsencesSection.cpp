@@ -1,0 +1,186 @@
+#include "staff/AbsencesSection.h"
+
+#include "calendar/dialogs/AbsencePeriodPicker.h"
+#include "staff/AbsenceRules.h"
+#include "staff/StaffWidgets.h"
+#include "ui/buttons/Buttons.h"
+#include "ui/cards/Cards.h"
+#include "model/StoredEnums.h"
+
+#include <QEnterEvent>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace tolvane::staff {
+
+namespace {
+
+constexpr ui::IconGlyph kListIcon{0xE896};       // list
+constexpr ui::IconGlyph kEventBusyIcon{0xE615};  // event_busy
+const QColor kInk(0x1F, 0x29, 0x37);
+const QColor kMuted(0x6B, 0x72, 0x80);
+
+// One absence: hover highlight and a click to edit when editable; the
+// delete button's icon only while the pointer is over the row.
+class AbsenceRow : public QWidget {
+ public:
+  AbsenceRow(const AbsencesSectionParams& params, const TherapistAbsence& absence) : absence_(absence) {
+    setObjectName(QStringLiteral("absence_row_%1").arg(absence.id.value_or(0)));
+    editable_ = absenceRowEditable(params, absence);
+    if (editable_) {
+      setCursor(Qt::PointingHandCursor);
+      onEdit_ = params.onEdit;
+    }
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(12, 8, 8, 8);
+    row->setSpacing(12);
+    const AbsenceReason reason = absenceReasonFromStored(absence.reason);
+    row->addWidget(new ui::AppIcon(absenceReasonIcon(reason), 24, kInk));
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    texts->addWidget(styledLabel(storedName(reason), kInk, 14, 600));
+    texts->addWidget(styledLabel(absenceRowSubtitle(absence, params.workingWeekdays), kMuted, 12));
+    row->addLayout(texts, 1);
+    auto* dates = new QVBoxLayout;
+    dates->setSpacing(2);
+    auto* range = styledLabel(absenceDateRangeText(absence), kInk, 13, 600);
+    range->setAlignment(Qt::AlignRight);
+    range->setWordWrap(true);
+    dates->addWidget(range);
+    auto* duration = styledLabel(absenceDurationText(absence), kMuted, 12);
+    duration->setAlignment(Qt::AlignRight);
+    dates->addWidget(duration);
+    row->addLayout(dates);
+    const AbsenceChip chip = absenceStatusChip(absence, params.todayMidnight, params.offersTakeOver);
+    row->addWidget(ui::makeStatusChip(chip.label, chip.color, std::nullopt, false, false, chip.tooltip));
+    if (isAbsenceRequest(absence) && params.offersTakeOver && params.onTakeOver) {
+      ui::ButtonParams take;
+      take.label = QStringLiteral("Übernehmen");
+      take.compact = true;
+      take.borderColor = QColor(0xC34A36);
+      take.foregroundColor = QColor(0xC34A36);
+      take.onPressed = [cb = params.onTakeOver, absence] { cb(absence); };
+      auto* b = new ui::AppButton(ui::ButtonKind::outline, take);
+      b->setObjectName(QStringLiteral("takeOver"));
+      row->addWidget(b);
+    }
+    if (editable_ && params.onDelete) {
+      ui::ButtonParams del;
+      del.icon = ui::icons::deleteIcon;
+      del.foregroundColor = kMuted;
+      del.onPressed = [cb = params.onDelete, absence] { cb(absence); };
+      delete_ = new ui::AppButton(ui::ButtonKind::icon, del);
+      delete_->setObjectName(QStringLiteral("deleteAbsence"));
+      delete_->setFixedSize(40, 40);
+      delete_->setToolTip(absenceDeleteQuestion(absence, params.requestMode).confirm);
+      QSizePolicy keep = delete_->sizePolicy();
+      keep.setRetainSizeWhenHidden(true);
+      delete_->setSizePolicy(keep);
+      showDelete(false);
+      row->addWidget(delete_);
+    }
+  }
+
+ protected:
+  void enterEvent(QEnterEvent*) override {
+    if (!editable_) return;
+    hovered_ = true;
+    showDelete(true);
+    update();
+  }
+  void leaveEvent(QEvent*) override {
+    hovered_ = false;
+    showDelete(false);
+    update();
+  }
+  void mouseReleaseEvent(QMouseEvent* e) override {
+    if (editable_ && onEdit_ && e->button() == Qt::LeftButton && rect().contains(e->position().toPoint())) onEdit_(absence_);
+  }
+  void paintEvent(QPaintEvent*) override {
+    if (!hovered_) return;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0, 0, 0, 14));
+    p.drawRoundedRect(QRectF(rect()), 16, 16);
+  }
+
+ private:
+  // The button keeps its place; only its icon comes and goes.
+  void showDelete(bool shown) {
+    if (delete_) delete_->setVisible(shown);
+  }
+  TherapistAbsence absence_;
+  bool editable_ = false;
+  bool hovered_ = false;
+  std::function<void(TherapistAbsence)> onEdit_;
+  ui::AppButton* delete_ = nullptr;
+};
+
+}  // namespace
+
+bool absenceRowEditable(const AbsencesSectionParams& params, const TherapistAbsence& absence) {
+  return params.canEdit && (!params.requestMode || isAbsenceRequest(absence));
+}
+
+AbsencesSection::AbsencesSection(AbsencesSectionParams params, QWidget* parent)
+    : QWidget(parent), params_(std::move(params)) {
+  setObjectName(QStringLiteral("absencesSection"));
+  rows_ = visibleAbsencesOfYear(params_.absences, params_.selectedYear);
+  auto* l = new QVBoxLayout(this);
+  l->setContentsMargins(0, 0, 0, 0);
+  l->setSpacing(16);
+
+  AbsenceYearOverview::Params overview;
+  overview.summaries = params_.summaries;
+  overview.absences = params_.absences;
+  overview.vacationAllowance = params_.vacationAllowance;
+  overview.selectedYear = params_.selectedYear;
+  overview.currentYear = params_.currentYear;
+  overview.onYearChanged = params_.onYearChanged;
+  l->addWidget(new AbsenceYearOverview(std::move(overview)));
+
+  auto* card = new RoundedPanel(Qt::white, 24);
+  card->setObjectName(QStringLiteral("absenceList"));
+  auto* c = new QVBoxLayout(card);
+  c->setContentsMargins(16, 16, 16, 16);
+  c->setSpacing(8);
+  auto* head = new QHBoxLayout;
+  head->setSpacing(10);
+  head->addWidget(new ui::AppIcon(kListIcon, 22, kInk));
+  auto* titles = new QVBoxLayout;
+  titles->setSpacing(0);
+  titles->addWidget(styledLabel(QStringLiteral("Abwesenheiten"), kInk, 16, 700));
+  const int n = int(rows_.size());
+  auto* subtitle = styledLabel(QString::number(n) + (n == 1 ? QStringLiteral(" Eintrag") : QStringLiteral(" Einträge")) +
+                             QStringLiteral(" · ") + QString::number(params_.selectedYear),
+                         kMuted, 12);
+  subtitle->setObjectName(QStringLiteral("absenceListSubtitle"));
+  titles->addWidget(subtitle);
+  head->addLayout(titles, 1);
+  c->addLayout(head);
+  if (rows_.isEmpty()) {
+    auto* empty = new QHBoxLayout;
+    empty->addStretch(1);
+    empty->addWidget(new ui::AppIcon(kEventBusyIcon, 20, kMuted));
+    empty->addWidget(styledLabel(QStringLiteral("Noch keine Abwesenheiten"), kMuted, 13));
+    empty->addStretch(1);
+    c->addLayout(empty);
+  }
+  for (int i = 0; i < rows_.size(); ++i) {
+    if (i > 0) {
+      auto* line = new QFrame;
+      line->setFrameShape(QFrame::HLine);
+      line->setStyleSheet(QStringLiteral("color: #E5E7EB;"));
+      c->addWidget(line);
+    }
+    c->addWidget(new AbsenceRow(params_, rows_[i]));
+  }
+  l->addWidget(card);
+}
+
+}  // namespace tolvane::staff

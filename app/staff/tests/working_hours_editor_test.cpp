@@ -1,0 +1,160 @@
+// The working-hours editor without a window: the rhythm, the free-text
+// week with its questions and warnings, adding windows, and the save that
+// asks before dropping weeks and closes only once stored.
+
+#include "../../data/tests/TaskWait.h"
+#include "staff/WorkingHoursEditor.h"
+
+#include <gtest/gtest.h>
+
+namespace tolvane::staff {
+namespace {
+
+using testing::await;
+
+TimeWindow span(int sh, int sm, int eh, int em) { return TimeWindow{TimeOfDay{sh, sm}, TimeOfDay{eh, em}}; }
+
+class WorkingHoursEditorTest : public ::testing::Test {
+ protected:
+  std::unique_ptr<WorkingHoursEditor> open(WorkingHoursPlan plan, int weeks = 1) {
+    WorkingHoursEditorParams p;
+    p.fullName = QStringLiteral("Tina Muster");
+    p.rotationWeeks = weeks;
+    p.plan = plan;
+    p.save = [this](WorkingHoursPlan saved, int count) -> QCoro::Task<bool> {
+      savedPlans << saved;
+      savedCounts << count;
+      co_return saveResult;
+    };
+    p.logInput = [this](QString source, QString input) { logged << source + QLatin1Char('=') + input; };
+    p.now = [] { return DateTime::local(2025, 3, 5, 12, 0); };
+    auto e = std::make_unique<WorkingHoursEditor>(std::move(p));
+    e->hooks().ask = [this](QString title, QString text, QString) -> QCoro::Task<bool> {
+      questions << title + QLatin1Char('|') + text;
+      co_return answer;
+    };
+    e->hooks().warn = [this](QString t) { warnings << t; };
+    e->hooks().close = [this] { ++closed; };
+    return e;
+  }
+
+  QList<WorkingHoursPlan> savedPlans;
+  QList<int> savedCounts;
+  bool saveResult = true;
+  QStringList logged, questions, warnings;
+  bool answer = true;
+  int closed = 0;
+};
+
+TEST_F(WorkingHoursEditorTest, FreeTextReplacesTheWeekAfterAskingForDaysThatLoseTheirTimes) {
+  WorkingHoursPlan plan;
+  plan[0][5] << span(9, 0, 12, 0);  // Saturday
+  auto e = open(plan);
+  const QString text = QStringLiteral("Mo-Do 9-12 und 13-18 Uhr, Fr 9-12 Uhr");
+
+  answer = false;
+  await(e->submitFreeText(text));
+  ASSERT_EQ(questions.size(), 1);
+  EXPECT_EQ(questions[0], QStringLiteral("Wochenplan ersetzen?|Der Freitext ersetzt die ganze Woche. Ohne Zeiten "
+                                         "bleiben dann: Samstag."));
+  EXPECT_EQ(e->plan(), plan);
+  EXPECT_FALSE(e->hasChanges());
+
+  answer = true;
+  await(e->submitFreeText(text));
+  for (int d = 0; d < 4; ++d) EXPECT_EQ(e->plan()[0][d], (PlanDay{span(9, 0, 12, 0), span(13, 0, 18, 0)})) << d;
+  EXPECT_EQ(e->plan()[0][4], PlanDay{span(9, 0, 12, 0)});
+  EXPECT_TRUE(e->plan()[0][5].isEmpty());
+  EXPECT_TRUE(e->plan()[0][6].isEmpty());
+  EXPECT_TRUE(e->hasChanges());
+  EXPECT_TRUE(warnings.isEmpty());
+  EXPECT_EQ(logged.value(0), QStringLiteral("working_hours=") + text);
+}
+
+TEST_F(WorkingHoursEditorTest, FreeTextOverMidnightEndsAtTheDaysEndAndWarns) {
+  auto e = open({});
+  await(e->submitFreeText(QStringLiteral("Mo 22-2")));
+  EXPECT_TRUE(questions.isEmpty());  // no day loses times
+  EXPECT_EQ(e->plan()[0][0], PlanDay{span(22, 0, 23, 59)});
+  EXPECT_EQ(warnings, QStringList{QStringLiteral("Zeiten über Mitternacht enden im Plan um 23:59 — bitte prüfen.")});
+}
+
+TEST_F(WorkingHoursEditorTest, UnreadableFreeTextChangesNothing) {
+  auto e = open({});
+  await(e->submitFreeText(QStringLiteral("irgendwann mal")));
+  EXPECT_EQ(warnings, QStringList{QStringLiteral("Der Text konnte nicht als Arbeitszeiten erkannt werden.")});
+  EXPECT_FALSE(e->hasChanges());
+}
+
+TEST_F(WorkingHoursEditorTest, FreeTextFillsTheChosenWeekOfARotation) {
+  auto e = open({}, 2);
+  e->chooseTargetWeek(1);
+  await(e->submitFreeText(QStringLiteral("Di 8-12")));
+  EXPECT_TRUE(e->plan()[0][1].isEmpty());
+  EXPECT_EQ(e->plan()[1][1], PlanDay{span(8, 0, 12, 0)});
+  // Back to one week: the free-text week falls back to the first.
+  e->chooseRhythm(0);
+  EXPECT_EQ(e->targetWeek(), 0);
+}
+
+TEST_F(WorkingHoursEditorTest, TouchingWindowsAreAddedAndOverlappingOnesRefused) {
+  WorkingHoursPlan plan;
+  plan[0][0] << span(9, 0, 12, 0);
+  auto e = open(plan);
+  EXPECT_TRUE(e->addWindowTo(0, 0, span(12, 0, 13, 0)));
+  EXPECT_FALSE(e->addWindowTo(0, 0, span(11, 0, 13, 30)));
+  EXPECT_EQ(warnings, QStringList{QStringLiteral("Die Arbeitszeit überschneidet sich mit einer bestehenden.")});
+  EXPECT_EQ(e->plan()[0][0], (PlanDay{span(9, 0, 12, 0), span(12, 0, 13, 0)}));
+  e->removeWindow(0, 0, 1);
+  EXPECT_FALSE(e->hasChanges());
+}
+
+TEST_F(WorkingHoursEditorTest, ShorteningTheRotationAsksOnlyWhenDroppedWeeksHoldTimes) {
+  WorkingHoursPlan plan;
+  plan[0][0] << span(8, 0, 12, 0);
+  plan[1][1] << span(8, 0, 12, 0);
+  auto e = open(plan, 3);
+  e->chooseRhythm(1);
+  EXPECT_TRUE(await(e->save()));
+  EXPECT_TRUE(questions.isEmpty());  // week 3 is empty
+  ASSERT_EQ(savedCounts, QList<int>{2});
+  EXPECT_EQ(closed, 1);
+
+  plan[2][2] << span(8, 0, 12, 0);
+  auto f = open(plan, 3);
+  f->chooseRhythm(1);
+  answer = false;
+  EXPECT_FALSE(await(f->save()));
+  EXPECT_EQ(questions.value(0).section(QLatin1Char('|'), 0, 0), QStringLiteral("Rotation verkürzen?"));
+  EXPECT_EQ(savedCounts.size(), 1);  // nothing stored
+  answer = true;
+  EXPECT_TRUE(await(f->save()));
+  ASSERT_EQ(savedPlans.size(), 2);
+  EXPECT_EQ(savedPlans[1][1][1], PlanDay{span(8, 0, 12, 0)});
+  EXPECT_TRUE(savedPlans[1][2][2].isEmpty());  // week 3 dropped
+}
+
+TEST_F(WorkingHoursEditorTest, AFailedSaveKeepsTheEditorOpenWithItsPlan) {
+  auto e = open({});
+  e->addWindowTo(0, 2, span(8, 0, 12, 0));
+  saveResult = false;
+  EXPECT_FALSE(await(e->save()));
+  EXPECT_EQ(closed, 0);
+  EXPECT_FALSE(e->isSaving());
+  EXPECT_EQ(e->plan()[0][2], PlanDay{span(8, 0, 12, 0)});
+}
+
+TEST(WorkingHoursEditorTexts, RhythmNotesWeekHeadingsAndMidnightTokens) {
+  EXPECT_EQ(rhythmNote(1), QStringLiteral("Gleich jede Woche"));
+  EXPECT_EQ(rhythmNote(2), QStringLiteral("Zwei Wochenpläne im Wechsel (A/B)"));
+  EXPECT_EQ(rhythmNote(3), QStringLiteral("Drei Wochenpläne im Wechsel (A/B/C)"));
+  EXPECT_EQ(editorWeekHeading(0, 1, 0), QStringLiteral("Wochenplan"));
+  EXPECT_EQ(editorWeekHeading(0, 2, 0), QStringLiteral("Woche 1 · aktuelle Woche"));
+  EXPECT_EQ(editorWeekHeading(1, 2, 0), QStringLiteral("Woche 2"));
+  EXPECT_TRUE(namesRangeOverMidnight(QString::fromUtf8("#mo §22:00-02:00 #mo")));
+  EXPECT_FALSE(namesRangeOverMidnight(QString::fromUtf8("#mo §09:00-12:00 #mo")));
+  EXPECT_FALSE(namesRangeOverMidnight(QStringLiteral("22:00-02:00")));  // not a range token
+}
+
+}  // namespace
+}  // namespace tolvane::staff

@@ -1,0 +1,246 @@
+// Whose working time a view shows, the month-close buttons and editing per
+// role and state, the month's totals and banner, and the state holder
+// against the local backend: an entry by hand, the restore, the month close
+// and the appointment query of the shown month.
+
+#include "TherapistPagesFixture.h"
+
+#include "staff/worktime/WorkingTimeCubit.h"
+
+#include "ui/Launch.h"
+
+#include <QLabel>
+
+#include <gtest/gtest.h>
+
+namespace tolvane::stafftest {
+namespace {
+
+using namespace tolvane::staff;
+
+TherapistWithDetails therapistRow(qint64 id, const char* first, bool active = true) {
+  TherapistWithDetails t;
+  t.therapist.id = id;
+  t.therapist.firstName = QString::fromUtf8(first);
+  t.therapist.active = active;
+  return t;
+}
+
+UserProfile profile(qint64 id, const char* role) {
+  UserProfile u;
+  u.id = id;
+  u.role = QString::fromUtf8(role);
+  u.firstName = QStringLiteral("Rita");
+  return u;
+}
+
+TEST(WorkingTimeMonthTest, WhoseMonthAViewShows) {
+  const QList<WorkingTimePerson> people =
+      workingTimePeople({therapistRow(5, "Zuri"), therapistRow(6, "anna"), therapistRow(7, "Ina", false)},
+                        {profile(20, " Receptionist "), profile(21, "admin")});
+  QStringList keys;
+  for (const auto& p : people) keys << p.key();
+  EXPECT_EQ(keys, (QStringList{"therapist:6", "therapist:5", "user:20"}));  // inactive and admins left out
+
+  access::ActiveAccess therapist;
+  therapist.type = access::ActiveAccessType::therapist;
+  therapist.therapistId = 5;
+  access::ActiveAccess receptionist;
+  receptionist.type = access::ActiveAccessType::authenticatedUser;
+  receptionist.profile = profile(20, " RECEPTIONIST ");
+  access::ActiveAccess admin;
+  admin.type = access::ActiveAccessType::authenticatedUser;
+  admin.profile = profile(21, "admin");
+  EXPECT_EQ(ownPersonKey(therapist), QStringLiteral("therapist:5"));
+  EXPECT_EQ(ownPersonKey(receptionist), QStringLiteral("user:20"));
+  EXPECT_FALSE(ownPersonKey(admin).has_value());
+
+  const auto seen = [&](const std::optional<QString>& fixed, const access::ActiveAccess& a, bool isAdmin) {
+    QStringList out;
+    for (const auto& p : visibleWorkingTimePeople(people, fixed, ownPersonKey(a), isAdmin)) out << p.key();
+    return out;
+  };
+  EXPECT_TRUE(seen(std::nullopt, admin, true).isEmpty());
+  EXPECT_EQ(seen(QStringLiteral("therapist:6"), admin, true), QStringList{"therapist:6"});
+  EXPECT_EQ(seen(std::nullopt, therapist, false), QStringList{"therapist:5"});
+  EXPECT_TRUE(seen(QStringLiteral("therapist:6"), therapist, false).isEmpty());
+  EXPECT_EQ(seen(std::nullopt, receptionist, false), QStringList{"user:20"});
+}
+
+TEST(WorkingTimeMonthTest, MonthButtonsAndEditingPerRoleAndState) {
+  const auto labels = [](const MonthCloseFacts& f) {
+    QStringList out;
+    for (const auto& b : monthActions(f)) out << b.label;
+    return out;
+  };
+  MonthCloseFacts admin{true, false, true, false, false, false};
+  EXPECT_EQ(labels(admin), QStringList{"Monat abschließen"});
+  admin.submitted = true;
+  EXPECT_EQ(labels(admin), (QStringList{"Abnehmen", "Zurückgeben"}));
+  admin.submitted = false;
+  admin.closed = true;
+  EXPECT_EQ(labels(admin), QStringList{"Monat öffnen"});
+  EXPECT_TRUE(workingTimeCanEdit(admin));  // also in a closed month
+
+  MonthCloseFacts own{true, true, false, false, false, false};
+  EXPECT_TRUE(labels(own).isEmpty());  // the admin closes the month
+  EXPECT_TRUE(workingTimeCanEdit(own));
+  own.approvalRequired = true;
+  EXPECT_EQ(labels(own), QStringList{"Monat einreichen"});
+  own.submitted = true;
+  EXPECT_EQ(labels(own), QStringList{"Einreichung zurückziehen"});
+  EXPECT_FALSE(workingTimeCanEdit(own));
+  own.submitted = false;
+  own.closed = true;
+  EXPECT_TRUE(labels(own).isEmpty());
+  EXPECT_FALSE(workingTimeCanEdit(own));
+  MonthCloseFacts other{true, false, false, false, false, true};
+  EXPECT_TRUE(labels(other).isEmpty());
+  EXPECT_FALSE(workingTimeCanEdit(other));
+  EXPECT_EQ(monthActionDoneText(MonthAction::giveBack, true), QStringLiteral("Monat zurückgegeben."));
+  EXPECT_EQ(monthActionDoneText(MonthAction::withdraw, false), QStringLiteral("Einreichung zurückgezogen."));
+}
+
+TEST(WorkingTimeMonthTest, TotalsOpenDaysBannersAndListedDays) {
+  const QDate today(2025, 3, 12);  // a Wednesday
+  const auto day = [](QDate d, int worked, int planned = 0) {
+    WorkingTimeDay w;
+    w.date = d;
+    w.workedMinutes = worked;
+    w.plannedMinutes = planned;
+    if (worked > 0) w.startMinute = 480;
+    return w;
+  };
+  QList<WorkingTimeDay> days{day({2025, 3, 3}, 450), day({2025, 3, 4}, 450), day({2025, 3, 5}, 450),
+                             day({2025, 3, 6}, 0),  // a past weekday without plan or record: open
+                             day({2025, 3, 8}, 0),  // a past Saturday without plan: not open, not listed
+                             day({2025, 3, 13}, 0, 480)};
+  WorkingTimeDay now = day(today, 0);
+  now.isProvisional = true;
+  days << now;
+  const WorkingTimeMonthTotals t = workingTimeMonthTotals(days, today);
+  EXPECT_EQ(formatMinutesAsHours(t.workedMinutes), QStringLiteral("22:30"));
+  EXPECT_EQ(t.workdays, 3);
+  EXPECT_EQ(formatMinutesAsHours(t.workedMinutes / t.workdays), QStringLiteral("7:30"));
+  EXPECT_EQ(t.openDays, 2);
+  QList<QDate> listed;
+  for (const auto& d : visibleTableDays(days, today)) listed << d.date;
+  EXPECT_FALSE(listed.contains(QDate(2025, 3, 8)));
+  EXPECT_FALSE(listed.contains(QDate(2025, 3, 13)));  // future days are never listed
+  EXPECT_EQ(dayTimeText(now), QStringLiteral("noch offen"));
+
+  EXPECT_EQ(monthBannerText({2025, 3, 1}, true, false, QStringLiteral(" Tina Muster "), std::nullopt),
+            QStringLiteral("März 2025 ist eingereicht von Tina Muster und wartet auf die Abnahme durch einen Admin."));
+  EXPECT_EQ(monthBannerText({2025, 3, 1}, false, true, std::nullopt, QStringLiteral("Ada Admin")),
+            QStringLiteral("März 2025 ist abgeschlossen (Ada Admin). Einträge ändern nur noch Admins."));
+  EXPECT_FALSE(monthBannerText({2025, 3, 1}, false, false, std::nullopt, std::nullopt).has_value());
+}
+
+class WorkingTimeCubitTest : public TherapistPagesTest {
+ protected:
+  std::unique_ptr<WorkingTimeCubit> cubitFor(std::optional<QString> fixedKey) {
+    WorkingTimeCubit::Sources s = WorkingTimeCubit::sourcesFrom(locator);
+    s.access = accesses.stream();
+    s.today = [] { return QDate(2025, 3, 12); };
+    auto c = std::make_unique<WorkingTimeCubit>(std::move(s), std::move(fixedKey), locator);
+    c->setContext(&host);
+    c->start();
+    testing::drainEvents();
+    return c;
+  }
+};
+
+TEST_F(WorkingTimeCubitTest, AnAdminRecordsADayAndClosesATherapistsMonth) {
+  const Therapist t = storedTherapist(QStringLiteral("Tina"), QStringLiteral("Muster"));
+  auto cubit = cubitFor(therapistPersonKey(*t.id));
+  ASSERT_TRUE(runUntil([&] { return cubit->selectedPerson().has_value() && cubit->state().days.size() == 31; }));
+  EXPECT_EQ(cubit->appointmentQueryKey(), QStringLiteral("%1:2025-3").arg(*t.id));
+
+  const QDate day(2025, 3, 10);
+  EXPECT_TRUE(await(cubit->saveEntry(day, WorkingTimeKind::work, TimeOfDay{9, 0}, TimeOfDay{17, 0}, 30, QStringLiteral(" "))));
+  EXPECT_EQ(toasts->last(), QStringLiteral("Arbeitszeit gespeichert."));
+  ASSERT_TRUE(runUntil([&] { return cubit->dayOf(day) && cubit->dayOf(day)->workedMinutes == 450; }));
+  EXPECT_EQ(formatMinutesAsHours(cubit->dayOf(day)->workedMinutes), QStringLiteral("7:30"));
+  // A second save of the day updates the entry.
+  EXPECT_TRUE(await(cubit->saveEntry(day, WorkingTimeKind::off, TimeOfDay{9, 0}, TimeOfDay{17, 0}, 30, std::nullopt)));
+  ASSERT_TRUE(runUntil([&] { return cubit->dayOf(day)->workedMinutes == 0; }));
+  EXPECT_EQ(backendRows(QStringLiteral("working_time_entry")).size(), 1u);
+  EXPECT_TRUE(await(cubit->restoreComputed(day)));
+  EXPECT_EQ(toasts->last(), QStringLiteral("Berechneter Wert wiederhergestellt."));
+  ASSERT_TRUE(runUntil([&] { return !cubit->dayOf(day)->isManual; }));
+
+  EXPECT_EQ(cubit->monthActions().value(0).label, QStringLiteral("Monat abschließen"));
+  EXPECT_TRUE(await(cubit->runMonthAction(MonthAction::close)));
+  EXPECT_EQ(toasts->last(), QStringLiteral("Monat abgeschlossen."));
+  ASSERT_TRUE(runUntil([&] { return cubit->state().closed; }));
+  EXPECT_EQ(cubit->monthActions().value(0).label, QStringLiteral("Monat öffnen"));
+
+  // Another month: a new appointment query, and that month is open.
+  cubit->changeMonth(-1);
+  EXPECT_EQ(cubit->appointmentQueryKey(), QStringLiteral("%1:2025-2").arg(*t.id));
+  EXPECT_FALSE(cubit->state().closed);
+  EXPECT_EQ(cubit->state().days.size(), 28);
+}
+
+}  // namespace
+}  // namespace tolvane::stafftest
+
+#include "shell/page/PageFrame.h"
+#include "staff/worktime/OwnWorkingTimePage.h"
+#include "staff/worktime/WorkingTimeView.h"
+#include "ui/feedback/Dialog.h"
+#include "ui/theme/Theme.h"
+
+namespace tolvane::stafftest {
+namespace {
+
+TEST_F(WorkingTimeCubitTest, AnAdminWithoutAnOwnPersonSeesOnlyTheNotice) {
+  if (!qgetenv("TOLVANE_SCREEN_IMAGE_DIR").isEmpty()) ui::applyTheme(*qApp);
+  storedTherapist(QStringLiteral("Tina"), QStringLiteral("Muster"));
+  WorkingTimeCubit::Sources s = WorkingTimeCubit::sourcesFrom(locator);
+  s.access = accesses.stream();
+  s.today = [] { return QDate(2025, 3, 12); };
+  OwnWorkingTimePage page(std::make_unique<WorkingTimeCubit>(std::move(s), std::nullopt, locator), &host);
+  page.resize(1280, 900);
+  host.show();
+  page.show();
+  ASSERT_TRUE(runUntil([&] {
+    testing::drainEvents();
+    return !page.model().state().isLoading;
+  }));
+  EXPECT_TRUE(page.actionLabels().isEmpty());
+  QStringList texts;
+  for (auto* l : page.findChildren<QLabel*>()) texts << l->text();
+  EXPECT_TRUE(texts.contains(QStringLiteral("Die Zeiterfassung sehen nur der Mitarbeiter selbst und Admins.")));
+  if (const QByteArray dir = qgetenv("TOLVANE_SCREEN_IMAGE_DIR"); !dir.isEmpty())
+    page.grab().save(QString::fromLocal8Bit(dir) + QStringLiteral("/own-working-time-admin.png"));
+}
+
+TEST_F(WorkingTimeCubitTest, TheDayEditorRecordsADayOfTheTherapist) {
+  if (!qgetenv("TOLVANE_SCREEN_IMAGE_DIR").isEmpty()) ui::applyTheme(*qApp);
+  const Therapist t = storedTherapist(QStringLiteral("Tina"), QStringLiteral("Muster"));
+  auto cubit = cubitFor(therapistPersonKey(*t.id));
+  ASSERT_TRUE(runUntil([&] { return cubit->selectedPerson().has_value() && cubit->state().days.size() == 31; }));
+  host.show();
+  const QDate day(2025, 3, 10);
+  ui::launch(openWorkingTimeDayEditor(&host, cubit.get(), *cubit->dayOf(day)), &host);
+  testing::drainEvents();
+  auto* dialog = host.findChild<ui::AppDialog*>(QStringLiteral("working_time_day_editor"));
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(dialog->params().title, QStringLiteral("Montag, 10.03.2025"));
+  EXPECT_FALSE(dialog->params().extraLabel.has_value());  // no entry: nothing to reset
+  auto* editor = dialog->findChild<WorkingTimeDayEditor*>();
+  ASSERT_NE(editor, nullptr);
+  editor->setStart(TimeOfDay{9, 0});
+  editor->setEnd(TimeOfDay{17, 0});
+  editor->setBreak(30);
+  testing::drainEvents();
+  if (const QByteArray dir = qgetenv("TOLVANE_SCREEN_IMAGE_DIR"); !dir.isEmpty())
+    host.grab().save(QString::fromLocal8Bit(dir) + QStringLiteral("/working-time-day-editor.png"));
+  dialog->confirm();
+  ASSERT_TRUE(runUntil([&] { return cubit->dayOf(day) && cubit->dayOf(day)->workedMinutes == 450; }));
+  EXPECT_EQ(toasts->last(), QStringLiteral("Arbeitszeit gespeichert."));
+}
+
+}  // namespace
+}  // namespace tolvane::stafftest

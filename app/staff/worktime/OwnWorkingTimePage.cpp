@@ -1,0 +1,87 @@
+#include "staff/worktime/OwnWorkingTimePage.h"
+
+#include "core/ServiceLocator.h"
+#include "shell/page/PageFrame.h"
+#include "shell/routing/RoutePages.h"
+#include "shell/routing/RouteObject.h"
+#include "staff/worktime/WorkingTimeView.h"
+#include "ui/Launch.h"
+#include "ui/theme/Icons.h"
+
+#include <QVBoxLayout>
+
+namespace tolvane::staff {
+
+OwnWorkingTimePage::OwnWorkingTimePage(std::unique_ptr<WorkingTimeCubit> cubit, QWidget* parent)
+    : QWidget(parent), cubit_(std::move(cubit)) {
+  setObjectName(QStringLiteral("own_working_time"));
+  auto* l = new QVBoxLayout(this);
+  l->setContentsMargins(0, 0, 0, 0);
+  cubit_->setContext(this);
+  // The frame follows the month buttons; the view follows the rest itself.
+  connect(cubit_.get(), &WorkingTimeCubit::changed, this, [this] {
+    QStringList labels;
+    for (const MonthActionButton& b : cubit_->monthActions()) labels << b.label;
+    if (labels != actions_) rebuild();
+  });
+  rebuild();
+}
+
+OwnWorkingTimePage::~OwnWorkingTimePage() = default;
+
+bool OwnWorkingTimePage::pressAction(const QString& label) {
+  for (const MonthActionButton& b : cubit_->monthActions())
+    if (b.label == label) {
+      ui::launch(cubit_->runMonthAction(b.action), this);
+      return true;
+    }
+  return false;
+}
+
+void OwnWorkingTimePage::rebuild() {
+  if (frame_) {
+    frame_->hide();
+    frame_->deleteLater();
+  }
+  actions_.clear();
+  const QList<MonthActionButton> buttons = cubit_->monthActions();
+  for (const MonthActionButton& b : buttons) actions_ << b.label;
+  QPointer<OwnWorkingTimePage> self(this);
+  shell::PageFrameConfig config;
+  config.pageId = QStringLiteral("own_working_time");
+  config.pageTitle = QStringLiteral("Meine Arbeitszeit");
+  config.breadcrumbKey = QStringLiteral("own_working_time");
+  config.breadcrumbLabel = config.pageTitle;
+  config.pageTabs << shell::PageTab{QStringLiteral("Arbeitszeit")};
+  config.tabViews << new WorkingTimeView(cubit_.get());
+  if (!buttons.isEmpty()) {
+    const QString primary = buttons.first().label;
+    config.primaryLabel = primary;
+    config.primaryIcon = ui::icons::check;
+    config.onPrimary = [self, primary] {
+      if (self) self->pressAction(primary);
+    };
+  }
+  if (buttons.size() > 1) {
+    const QString second = buttons[1].label;
+    config.actions << shell::PageFrameAction{second, [self, second] {
+                                               if (self) self->pressAction(second);
+                                             },
+                                             ui::icons::close};
+  }
+  frame_ = new shell::PageFrame(std::move(config), nullptr, this);
+  layout()->addWidget(frame_);
+}
+
+void registerOwnWorkingTimePage() {
+  shell::registerRoutePage(QString::fromLatin1(shell::OwnWorkingTimeRoute::kName),
+                           [](const shell::RoutePageRequest& r) -> QWidget* {
+                             ServiceLocator& locator = ServiceLocator::instance();
+                             return new OwnWorkingTimePage(
+                                 std::make_unique<WorkingTimeCubit>(WorkingTimeCubit::sourcesFrom(locator), std::nullopt,
+                                                                    locator),
+                                 r.parent);
+                           });
+}
+
+}  // namespace tolvane::staff

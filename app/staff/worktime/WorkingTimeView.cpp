@@ -1,0 +1,560 @@
+#include "staff/worktime/WorkingTimeView.h"
+
+#include "staff/StaffWidgets.h"
+#include "ui/Launch.h"
+#include "ui/buttons/Buttons.h"
+#include "ui/cards/Cards.h"
+#include "ui/feedback/Dialog.h"
+#include "ui/feedback/TextController.h"
+#include "ui/fields/Choices.h"
+#include "ui/fields/FormTextField.h"
+#include "ui/fields/SelectField.h"
+#include "ui/fields/TimePicker.h"
+#include "ui/page/SegmentedChoice.h"
+#include "ui/text/ThemedText.h"
+#include "ui/theme/Theme.h"
+
+#include <QCoro/QCoroSignal>
+#include <QFrame>
+#include <QGridLayout>
+#include <QTimer>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLocale>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QResizeEvent>
+#include <QVBoxLayout>
+
+namespace tolvane::staff {
+
+namespace {
+
+constexpr ui::IconGlyph kPrevIcon{0xE5CB};
+constexpr ui::IconGlyph kNextIcon{0xE5CC};
+constexpr ui::IconGlyph kEditIcon{0xE3C9};
+const QColor kTeal(0x008EA8);
+const QColor kGreen(0x318843);
+const QColor kInk(0x1F, 0x29, 0x37);
+const QColor kMuted(0x6B, 0x72, 0x80);
+
+std::optional<TimeOfDay> timeOf(const std::optional<int>& m) {
+  return m ? std::optional<TimeOfDay>(TimeOfDay{*m / 60, *m % 60}) : std::nullopt;
+}
+
+// A table row that opens the editor on a click.
+class ClickRow : public QWidget {
+ public:
+  explicit ClickRow(std::function<void()> onTap) : onTap_(std::move(onTap)) {
+    if (onTap_) setCursor(Qt::PointingHandCursor);
+  }
+
+ protected:
+  void mouseReleaseEvent(QMouseEvent* e) override {
+    if (onTap_ && e->button() == Qt::LeftButton && rect().contains(e->position().toPoint())) onTap_();
+  }
+
+ private:
+  std::function<void()> onTap_;
+};
+
+}  // namespace
+
+// ---- the bar
+
+WorkingTimeDayBar::WorkingTimeDayBar(const WorkingTimeDay& day, QColor accent, QWidget* parent)
+    : QWidget(parent), day_(day), accent_(accent) {
+  setFixedHeight(10);
+  setMinimumWidth(60);
+}
+
+std::optional<std::pair<double, double>> WorkingTimeDayBar::barSpan(const WorkingTimeDay& day, double width) {
+  const bool fromAppointments = day.isProvisional && !day.isManual && !day.startMinute;
+  const std::optional<int> start = fromAppointments ? day.appointmentSpanStart : day.startMinute;
+  const std::optional<int> end = fromAppointments ? day.appointmentSpanEnd : day.endMinute;
+  if (!start || !end) return std::nullopt;
+  const double left = std::clamp((*start - 420) / 720.0, 0.0, 1.0) * width;
+  const double right = std::clamp((*end - 420) / 720.0, 0.0, 1.0) * width;
+  return std::make_pair(left, std::clamp(right - left, 2.0, width));
+}
+
+void WorkingTimeDayBar::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  const QRectF track(0.5, 0.5, width() - 1.0, height() - 1.0);
+  QColor tint = accent_;
+  tint.setAlphaF(0.16);
+  p.setPen(QPen(tint.darker(110), 1));
+  p.setBrush(tint);
+  p.drawRoundedRect(track, 5, 5);
+  const auto span = barSpan(day_, width());
+  if (!span) return;
+  QColor fill = accent_;
+  if (day_.isProvisional && !day_.isManual) fill.setAlphaF(0.45);
+  p.setPen(Qt::NoPen);
+  p.setBrush(fill);
+  p.drawRoundedRect(QRectF(span->first, 0, span->second, height()), 5, 5);
+}
+
+// ---- the day editor
+
+QString workingTimeOriginDescription(const WorkingTimeDay& d) {
+  if (d.isManual) return QStringLiteral("Von Hand erfasst");
+  if (d.isProvisional) return QStringLiteral("Vorläufig, es können noch Termine kommen");
+  if (d.source == WorkingTimeSource::appointments) {
+    if (const auto u = unlockDescription(d)) return QStringLiteral("Automatisch erfasst, ") + *u;
+    return QStringLiteral("Automatisch aus Terminen erfasst");
+  }
+  if (d.source == WorkingTimeSource::none) return QStringLiteral("Noch nicht erfasst");
+  return label(d.source);
+}
+
+WorkingTimeDayEditor::WorkingTimeDayEditor(WorkingTimeDay day, WorkingTimeKind kind, std::optional<QString> note,
+                                           QWidget* parent)
+    : QWidget(parent), day_(std::move(day)), kind_(kind), note_(note.value_or(QString())) {
+  setObjectName(QStringLiteral("workingTimeDayEditor"));
+  start_ = timeOf(day_.startMinute);
+  end_ = timeOf(day_.endMinute);
+  break_ = day_.breakMinutes;
+  allDay_ = kind_ == WorkingTimeKind::work ||
+            !(day_.startMinute && (day_.startMinute != day_.plannedStartMinute || day_.endMinute != day_.plannedEndMinute));
+  auto* l = new QVBoxLayout(this);
+  l->setContentsMargins(0, 0, 0, 0);
+  rebuild();
+}
+
+bool WorkingTimeDayEditor::timesEditable() const {
+  return kind_ == WorkingTimeKind::work ||
+         ((kind_ == WorkingTimeKind::vacation || kind_ == WorkingTimeKind::sickness) && !allDay_);
+}
+
+bool WorkingTimeDayEditor::timesInvalid() const {
+  return timesEditable() && start_ && end_ && start_->minutesOfDay() >= end_->minutesOfDay();
+}
+
+int WorkingTimeDayEditor::previewMinutes() const {
+  const bool absence = kind_ == WorkingTimeKind::vacation || kind_ == WorkingTimeKind::sickness;
+  if (absence && allDay_) return day_.plannedMinutes;
+  if (!start_ || !end_ || timesInvalid()) return 0;
+  const int span = end_->minutesOfDay() - start_->minutesOfDay();
+  if (absence) return span;
+  if (kind_ == WorkingTimeKind::work) return std::clamp(span - break_, 0, 1440);
+  return 0;
+}
+
+QString WorkingTimeDayEditor::bottomLine() const {
+  if (timesInvalid()) return QStringLiteral("Ende liegt vor dem Beginn");
+  return QStringLiteral("Arbeitszeit ") + formatMinutesAsHours(previewMinutes()) + QStringLiteral(" Std.");
+}
+
+QStringList WorkingTimeDayEditor::breakChipLabels() const {
+  QStringList out;
+  for (int m : {0, 15, 30, 45, 60}) out << (m == 0 ? QStringLiteral("Keine") : QString::number(m) + QStringLiteral(" Min."));
+  if (!QList<int>{0, 15, 30, 45, 60}.contains(break_)) out << QString::number(break_) + QStringLiteral(" Min.");
+  return out;
+}
+
+std::optional<WorkingTimeDayEditResult> WorkingTimeDayEditor::result() const {
+  if (timesInvalid()) return std::nullopt;
+  WorkingTimeDayEditResult r;
+  r.kind = kind_;
+  if (timesEditable()) {
+    r.start = start_;
+    r.end = end_;
+  }
+  r.breakMinutes = kind_ == WorkingTimeKind::work ? break_ : 0;
+  r.note = note_;
+  return r;
+}
+
+void WorkingTimeDayEditor::setKind(WorkingTimeKind kind) {
+  kind_ = kind;
+  rebuild();
+}
+void WorkingTimeDayEditor::setAllDay(bool allDay) {
+  allDay_ = allDay;
+  rebuild();
+}
+void WorkingTimeDayEditor::setStart(std::optional<TimeOfDay> t) {
+  start_ = t;
+  rebuild();
+}
+void WorkingTimeDayEditor::setEnd(std::optional<TimeOfDay> t) {
+  end_ = t;
+  rebuild();
+}
+void WorkingTimeDayEditor::setBreak(int minutes) {
+  break_ = minutes;
+  rebuild();
+}
+void WorkingTimeDayEditor::takeAppointmentSpan() {
+  if (!day_.appointmentSpanStart || !day_.appointmentSpanEnd) return;
+  start_ = timeOf(day_.appointmentSpanStart);
+  end_ = timeOf(day_.appointmentSpanEnd);
+  rebuild();
+}
+
+QCoro::Task<void> WorkingTimeDayEditor::pickTime(bool start) {
+  QPointer<WorkingTimeDayEditor> self(this);
+  const std::optional<TimeOfDay> current = start ? start_ : end_;
+  const std::optional<TimeOfDay> t =
+      co_await pickTimeOfDay(this, current ? QTime(current->hour, current->minute) : (start ? QTime(8, 0) : QTime(17, 0)));
+  if (!self || !t) co_return;
+  if (start)
+    self->setStart(*t);
+  else
+    self->setEnd(*t);
+}
+
+void WorkingTimeDayEditor::rebuild() {
+  QPointer<WorkingTimeDayEditor> self(this);
+  QVBoxLayout* c = freshBody(this, content_, 12);
+  const QList<WorkingTimeKind> kinds{WorkingTimeKind::work, WorkingTimeKind::off, WorkingTimeKind::vacation,
+                                     WorkingTimeKind::sickness};
+  QList<ui::SegmentOption> options;
+  for (WorkingTimeKind k : kinds) options << ui::SegmentOption{label(k), std::nullopt};
+  auto* segments = new ui::SegmentedChoice(options, int(kinds.indexOf(kind_)), [self, kinds](int i) {
+    if (self) QTimer::singleShot(0, self, [self, k = kinds.value(i)] {
+        if (self) self->setKind(k);
+      });
+  }, false, true);
+  segments->setObjectName(QStringLiteral("kind"));
+  c->addWidget(staffRow({segments}));
+  const bool absence = kind_ == WorkingTimeKind::vacation || kind_ == WorkingTimeKind::sickness;
+  if (absence) {
+    auto* sw = new ui::AppSwitch(allDay_, [self](bool on) {
+      if (self) QTimer::singleShot(0, self, [self, on] {
+          if (self) self->setAllDay(on);
+        });
+    });
+    c->addWidget(staffRow({new ui::AppText(QStringLiteral("Ganztägig")), sw}));
+  }
+  if (kind_ == WorkingTimeKind::work && day_.appointmentSpanStart && day_.appointmentSpanEnd) {
+    c->addWidget(staffRow({new ui::SmallText(QStringLiteral("Termine an diesem Tag: ") + clockText(*day_.appointmentSpanStart) +
+                                         QStringLiteral(" – ") + clockText(*day_.appointmentSpanEnd)),
+                       compactButton(ui::ButtonKind::outline, QStringLiteral("Übernehmen"), std::nullopt, [self] {
+                         if (self) QTimer::singleShot(0, self, [self] {
+                             if (self) self->takeAppointmentSpan();
+                           });
+                       }, QStringLiteral("takeSpan"))}));
+  }
+  if (timesEditable()) {
+    const auto field = [&](bool start) {
+      const std::optional<TimeOfDay>& t = start ? start_ : end_;
+      auto* b = compactButton(ui::ButtonKind::outline, (start ? QStringLiteral("Beginn ") : QStringLiteral("Ende ")) +
+                                                        (t ? clockText(*t) : QStringLiteral("--:--")),
+                           std::nullopt, [self, start] {
+                             if (self) ui::launch(self->pickTime(start), self);
+                           }, start ? QStringLiteral("startField") : QStringLiteral("endField"));
+      return b;
+    };
+    c->addWidget(staffRow({field(true), field(false)}));
+    if (kind_ == WorkingTimeKind::work) {
+      QList<QWidget*> chips{new ui::AppText(QStringLiteral("Pause"))};
+      const QStringList labels = breakChipLabels();
+      const QList<int> values{0, 15, 30, 45, 60};
+      for (int i = 0; i < labels.size(); ++i) {
+        const bool extra = i >= values.size();
+        const int v = extra ? break_ : values[i];
+        chips << new ui::ChoiceChip(ui::ChoiceChip::Kind::pill, labels[i], v == break_, extra ? std::function<void()>() : [self, v] {
+          if (self) QTimer::singleShot(0, self, [self, v] {
+              if (self) self->setBreak(v);
+            });
+        });
+      }
+      // The chips are drawn for a light surface.
+      auto* chipPanel = new RoundedPanel;
+      auto* cp = new QHBoxLayout(chipPanel);
+      cp->setContentsMargins(10, 6, 10, 6);
+      cp->setSpacing(6);
+      c->addWidget(chips.takeFirst());  // "Pause" above its chips
+      for (QWidget* w : chips) cp->addWidget(w);
+      cp->addStretch(1);
+      c->addWidget(chipPanel);
+      ui::FormTextFieldParams np;
+      np.label = QStringLiteral("Notiz (optional)");
+      np.initialText = note_;
+      np.textColor = QColor(Qt::white);
+      np.onChanged = [self](const QString& t) {
+        if (self) self->note_ = t;
+      };
+      c->addWidget(new ui::FormTextField(np));
+    }
+  } else {
+    QString title, text;
+    if (kind_ == WorkingTimeKind::off) {
+      title = QStringLiteral("Kein Arbeitstag");
+      text = QStringLiteral("Für diesen Tag werden keine Stunden erfasst.");
+    } else {
+      title = kind_ == WorkingTimeKind::vacation ? QStringLiteral("Urlaubstag") : QStringLiteral("Krankheitstag");
+      text = QStringLiteral("Zählt mit den geplanten Stunden laut Arbeitszeiten.");
+      if (day_.plannedMinutes == 0)
+        text += QStringLiteral(" An diesem Tag ist keine Arbeitszeit hinterlegt, er zählt mit 0 Stunden.");
+    }
+    auto* panel = new QWidget;
+    panel->setObjectName(QStringLiteral("absenceKindPanel"));
+    auto* pl = new QVBoxLayout(panel);
+    auto* t1 = new ui::TitleText(title, ui::textOptions(std::nullopt, Qt::AlignHCenter));
+    auto* t2 = new ui::BodyText(text, ui::textOptions(std::nullopt, Qt::AlignHCenter));
+    pl->addWidget(t1);
+    pl->addWidget(t2);
+    c->addWidget(panel);
+  }
+  auto* bottom = new ui::TitleText(bottomLine());
+  bottom->setObjectName(QStringLiteral("bottomLine"));
+  c->addWidget(bottom);
+}
+
+QCoro::Task<void> openWorkingTimeDayEditor(QWidget* context, QPointer<WorkingTimeCubit> cubit, WorkingTimeDay day) {
+  if (!cubit || !cubit->canEdit()) co_return;
+  const auto entry = cubit->state().entriesByDay.find(day.date);
+  const bool hasEntry = entry != cubit->state().entriesByDay.end();
+  auto* editor = new WorkingTimeDayEditor(day, hasEntry ? workingTimeKindFromStored(entry->kind) : WorkingTimeKind::work,
+                                          hasEntry ? entry->note : std::nullopt);
+  QPointer<WorkingTimeDayEditor> guard(editor);
+  auto result = std::make_shared<std::optional<WorkingTimeDayEditResult>>();
+  auto dialog = std::make_shared<QPointer<ui::AppDialog>>();
+  ui::AppDialogParams p;
+  p.title = QLocale(QLocale::German).toString(day.date, QStringLiteral("dddd, dd.MM.yyyy"));
+  p.message = workingTimeOriginDescription(day);
+  p.kind = ui::DialogAlertKind::panel;
+  p.body = editor;
+  p.width = 540;
+  p.confirmLabel = QStringLiteral("Speichern");
+  p.confirmIcon = ui::icons::save;
+  p.confirmRole = ui::DialogConfirmRole::save;
+  p.closeOnAction = false;
+  p.onConfirm = [guard, result, dialog] {
+    if (!guard || !*dialog) return;
+    const auto r = guard->result();
+    if (!r) return;  // the times are invalid: the dialog stays
+    *result = r;
+    (*dialog)->closeWith(true);
+  };
+  p.onCancel = [dialog] {
+    if (*dialog) (*dialog)->closeWith(false);
+  };
+  if (hasEntry) {
+    p.extraLabel = QStringLiteral("Zurücksetzen");
+    p.onExtra = [result, dialog] {
+      WorkingTimeDayEditResult r;
+      r.reset = true;
+      *result = r;
+      if (*dialog) (*dialog)->closeWith(true);
+    };
+  }
+  *dialog = ui::AppDialog::open(context, std::move(p));
+  QPointer<ui::AppDialog> shown = *dialog;
+  if (!shown) co_return;
+  shown->setObjectName(QStringLiteral("working_time_day_editor"));
+  co_await qCoro(shown.data(), &ui::AppDialog::finished);
+  if (!cubit || !*result) co_return;
+  const WorkingTimeDayEditResult r = **result;
+  if (r.reset)
+    co_await cubit->restoreComputed(day.date);
+  else
+    co_await cubit->saveEntry(day.date, r.kind, r.start, r.end, r.breakMinutes, r.note);
+}
+
+// ---- the view
+
+WorkingTimeView::WorkingTimeView(WorkingTimeCubit* cubit, QWidget* parent) : QWidget(parent), cubit_(cubit) {
+  setObjectName(QStringLiteral("workingTimeView"));
+  auto* l = new QVBoxLayout(this);
+  l->setContentsMargins(0, 0, 0, 0);
+  if (cubit) {
+    connect(cubit, &WorkingTimeCubit::changed, this, [this] { render(); });
+    if (!cubit->page()) cubit->setContext(this);
+    cubit->start();
+  }
+  render();
+}
+
+void WorkingTimeView::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  if (widthBand(width()) != band_) render();
+}
+
+void WorkingTimeView::render() {
+  band_ = widthBand(width());
+  QVBoxLayout* c = freshBody(this, content_, 12);
+  if (!cubit_) return;
+  const WorkingTimeState& s = cubit_->state();
+  if (s.isLoading) {
+    c->addWidget(new ui::BodyText(QStringLiteral("Wird geladen …")));
+    return;
+  }
+  const std::optional<WorkingTimePerson> person = cubit_->selectedPerson();
+  if (!person) {
+    auto* card = new RoundedPanel;
+    auto* cl = new QVBoxLayout(card);
+    cl->setContentsMargins(16, 16, 16, 16);
+    cl->addWidget(styledLabel(QStringLiteral("Die Zeiterfassung sehen nur der Mitarbeiter selbst und Admins."), kInk, 14));
+    c->addWidget(card);
+    c->addStretch(1);
+    return;
+  }
+  QPointer<WorkingTimeCubit> cubit = cubit_;
+  auto* prev = compactButton(ui::ButtonKind::icon, QString(), kPrevIcon, [cubit] {
+    if (cubit) QTimer::singleShot(0, cubit, [cubit] {
+        if (cubit) cubit->changeMonth(-1);
+      });
+  }, QStringLiteral("previousMonth"));
+  prev->setToolTip(QStringLiteral("Vormonat"));
+  auto* next = compactButton(ui::ButtonKind::icon, QString(), kNextIcon, [cubit] {
+    if (cubit) QTimer::singleShot(0, cubit, [cubit] {
+        if (cubit) cubit->changeMonth(1);
+      });
+  }, QStringLiteral("nextMonth"));
+  next->setToolTip(QStringLiteral("Nächster Monat"));
+  auto* title = new ui::TitleText(germanMonthTitle(s.month));
+  title->setObjectName(QStringLiteral("monthTitle"));
+  c->addWidget(staffRow({prev, title, next}));
+
+  // The summary cards: four in a row from 1000 wide, else two per row.
+  const QDate today = cubit_->today();
+  const WorkingTimeMonthTotals totals = workingTimeMonthTotals(s.days, today);
+  const auto days = [](int n) { return n == 1 ? QStringLiteral("Tag") : QStringLiteral("Tage"); };
+  const int average = totals.workdays > 0 ? totals.workedMinutes / totals.workdays : 0;
+  const QList<std::tuple<QString, QString, QString>> cards{
+      {QStringLiteral("Summe ") + germanMonthTitle(s.month).section(QLatin1Char(' '), 0, 0),
+       formatMinutesAsHours(totals.workedMinutes), QStringLiteral("Std.")},
+      {QStringLiteral("Arbeitstage"), QString::number(totals.workdays), days(totals.workdays)},
+      {QStringLiteral("Ø pro Arbeitstag"), formatMinutesAsHours(average), QStringLiteral("Std.")},
+      {QStringLiteral("Noch offen"), QString::number(totals.openDays), days(totals.openDays)}};
+  auto* grid = new QWidget;
+  auto* g = new QGridLayout(grid);
+  g->setContentsMargins(0, 0, 0, 0);
+  g->setSpacing(12);
+  const int perRow = band_ == 2 ? 4 : 2;
+  for (int i = 0; i < cards.size(); ++i) {
+    auto* card = new RoundedPanel(i == 0 ? ui::secondaryColor(this) : QColor(Qt::white));
+    card->setObjectName(QStringLiteral("summaryCard"));
+    auto* cl = new QVBoxLayout(card);
+    cl->setContentsMargins(14, 10, 14, 10);
+    const QColor ink = i == 0 ? QColor(Qt::white) : kInk;
+    cl->addWidget(styledLabel(std::get<0>(cards[i]), ink, 12, 600));
+    auto* value = styledLabel(QStringLiteral("<b style='font-size:22px'>%1</b> %2").arg(std::get<1>(cards[i]), std::get<2>(cards[i])), ink, 13);
+    value->setObjectName(QStringLiteral("summaryValue"));
+    cl->addWidget(value);
+    g->addWidget(card, i / perRow, i % perRow);
+  }
+  c->addWidget(grid);
+
+  if (const auto banner = monthBannerText(s.month, s.submitted, s.closed, s.submittedByName, s.closedByName)) {
+    auto* b = new RoundedPanel(s.submitted ? QColor(0xE0F4F8) : QColor(0xE3F3E6));
+    b->setObjectName(QStringLiteral("monthBanner"));
+    auto* bl = new QVBoxLayout(b);
+    bl->setContentsMargins(14, 10, 14, 10);
+    auto* text = styledLabel(*banner, s.submitted ? kTeal.darker(130) : kGreen.darker(130), 13, 600);
+    text->setWordWrap(true);
+    bl->addWidget(text);
+    c->addWidget(b);
+  }
+  if (person->isReceptionist())
+    c->addWidget(styledLabel(QStringLiteral("Der Empfang hat keine Termine — Zeiten werden von Hand erfasst. Tag antippen zum Eintragen."),
+                       QColor(255, 255, 255, 210), 13));
+
+  // The day table.
+  auto* table = new RoundedPanel;
+  table->setObjectName(QStringLiteral("dayTable"));
+  auto* t = new QVBoxLayout(table);
+  t->setContentsMargins(12, 10, 12, 10);
+  t->setSpacing(4);
+  const bool wide = band_ == 2;
+  const bool medium = band_ >= 1;
+  const auto columns = [&](QList<std::pair<QWidget*, int>> cells) {
+    auto* row = new QWidget;
+    auto* rl = new QHBoxLayout(row);
+    rl->setContentsMargins(0, 4, 0, 4);
+    rl->setSpacing(8);
+    for (auto& [w, stretch] : cells)
+      if (w) rl->addWidget(w, stretch);
+    return row;
+  };
+  t->addWidget(columns({{styledLabel(QStringLiteral("Datum"), kMuted, 12, 600), 12},
+                        {wide ? styledLabel(QStringLiteral("Verlauf 7–19 Uhr"), kMuted, 12, 600) : nullptr, 24},
+                        {styledLabel(QStringLiteral("Zeit"), kMuted, 12, 600), 12},
+                        {medium ? styledLabel(QStringLiteral("Pause"), kMuted, 12, 600) : nullptr, 7},
+                        {styledLabel(QStringLiteral("Std."), kMuted, 12, 600), 6},
+                        {medium ? styledLabel(QStringLiteral("Herkunft"), kMuted, 12, 600) : nullptr, 14},
+                        {new QWidget, 0}}));
+  const QList<WorkingTimeDay> visible = visibleTableDays(s.days, today);
+  if (visible.isEmpty()) t->addWidget(styledLabel(QStringLiteral("In diesem Monat ist noch nichts erfasst."), kMuted, 13));
+  const QLocale german(QLocale::German);
+  const bool editable = cubit_->canEdit();
+  int week = -1;
+  for (int i = 0; i < visible.size(); ++i) {
+    const WorkingTimeDay& d = visible[i];
+    if (d.date.weekNumber() != week) {
+      week = d.date.weekNumber();
+      QDate last = d.date;
+      int sum = 0;
+      for (int j = i; j < visible.size() && visible[j].date.weekNumber() == week; ++j) {
+        last = visible[j].date;
+        sum += visible[j].workedMinutes;
+      }
+      auto* header = columns({{styledLabel(QStringLiteral("KW %1").arg(week), kInk, 12, 700), 0},
+                              {styledLabel(d.date.toString(QStringLiteral("dd.")) + QStringLiteral("–") +
+                                         last.toString(QStringLiteral("dd.MM.")),
+                                     kMuted, 12),
+                               1},
+                              {styledLabel(formatMinutesAsHours(sum) + QStringLiteral(" Std."), kInk, 12, 600), 0}});
+      header->setObjectName(QStringLiteral("weekHeader"));
+      t->addWidget(header);
+    } else {
+      auto* line = new QFrame;
+      line->setFrameShape(QFrame::HLine);
+      line->setStyleSheet(QStringLiteral("color: #EEF0F2;"));
+      t->addWidget(line);
+    }
+    QWidget* dateCell = staffRow({styledLabel(german.toString(d.date, QStringLiteral("ddd")) + QStringLiteral(" ") +
+                                        d.date.toString(QStringLiteral("dd.MM.")),
+                                    kInk, 13, 600)},
+                             6);
+    if (d.date == today)
+      static_cast<QHBoxLayout*>(dateCell->layout())->insertWidget(1, ui::makeStatusChip(QStringLiteral("Heute"), kGreen));
+    QWidget* origin = nullptr;
+    if (d.isProvisional && !d.isManual) {
+      QString tip = QStringLiteral("Heute — es können noch Termine dazukommen.");
+      if (const auto u = unlockDescription(d)) tip += QLatin1Char('\n') + *u + QLatin1Char('.');
+      origin = ui::makeStatusChip(QStringLiteral("Vorläufig"), kTeal, std::nullopt, false, false, tip);
+    } else if (d.source != WorkingTimeSource::none) {
+      origin = ui::makeStatusChip(label(d.source), d.source == WorkingTimeSource::appointments ? kGreen : kTeal,
+                                  std::nullopt, false, false, unlockDescription(d));
+    }
+    const bool hasTimes = d.startMinute && d.endMinute;
+    QPointer<WorkingTimeView> self(this);
+    std::function<void()> onTap;
+    if (editable)
+      onTap = [self, cubit, d] {
+        if (self && cubit) ui::launch(openWorkingTimeDayEditor(self, cubit, d), self);
+      };
+    auto* row = new ClickRow(onTap);
+    row->setObjectName(QStringLiteral("day_") + d.date.toString(Qt::ISODate));
+    auto* rl = new QHBoxLayout(row);
+    rl->setContentsMargins(0, 4, 0, 4);
+    rl->setSpacing(8);
+    rl->addWidget(dateCell, 12);
+    if (wide) rl->addWidget(new WorkingTimeDayBar(d, ui::secondaryColor(this)), 24);
+    rl->addWidget(styledLabel(dayTimeText(d), hasTimes ? kInk : kMuted, 13), 12);
+    if (medium) rl->addWidget(styledLabel(d.breakMinutes > 0 ? QString::number(d.breakMinutes) + QStringLiteral(" Min.") : QStringLiteral("–"), kInk, 13), 7);
+    rl->addWidget(styledLabel(d.workedMinutes > 0 ? formatMinutesAsHours(d.workedMinutes) : QStringLiteral("–"),
+                        d.workedMinutes > 0 ? kInk : kMuted, 13, d.workedMinutes > 0 ? 700 : 400),
+                  6);
+    if (medium) rl->addWidget(origin ? staffRow({origin}) : new QWidget, 14);
+    auto* edit = new QWidget;
+    edit->setFixedWidth(32);
+    if (editable) {
+      auto* el = new QHBoxLayout(edit);
+      el->setContentsMargins(0, 0, 0, 0);
+      el->addWidget(new ui::AppIcon(kEditIcon, 18, kMuted));
+    }
+    rl->addWidget(edit);
+    t->addWidget(row);
+  }
+  c->addWidget(table);
+  c->addStretch(1);
+}
+
+}  // namespace tolvane::staff
