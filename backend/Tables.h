@@ -90,6 +90,12 @@ enum class TableRuleKind {
   LastAdministrator,        // a practice keeps at least one administrator
   // Absences (AbsenceRules.h).
   AbsenceRequestsOnly,  // without manageAbsences only requests are written
+  // The practice's onboarding columns (OfficeRules.h): `start_mode` only
+  // "demo" or "own", "demo" only from an admin of a practice not yet set
+  // up; `onboarding_completed_at` cleared only by an admin.
+  OfficeOnboardingColumns,
+  // Rows written by a server function only; users read them.
+  RowsByFunction,
 };
 struct TableRule {
   QString table;
