@@ -16,6 +16,7 @@
 #include "model/Money.h"
 #include "model/Office.h"
 #include "onboarding/OnboardingFlags.h"
+#include "shell/ProcessState.h"
 #include "ui/Launch.h"
 #include "ui/address/AddressService.h"
 #include "ui/feedback/TextController.h"
@@ -494,6 +495,12 @@ QCoro::Task<void> OnboardingCubit::startDemo() {
     emit(state().copyWith({.saving = false}));
     co_return;
   }
+  // While the rows are written the gate keeps this page (the new
+  // therapists would otherwise rebuild it under the running action).
+  struct SavingMark {
+    SavingMark() { shell::onboardingSaving().emit(true); }
+    ~SavingMark() { shell::onboardingSaving().emit(false); }
+  } saving;
   // Marked first: demo rows without the mark would stay for good.
   if (!co_await storeStartModeOrStay(StartMode::demo)) co_return;
   bool complete = true;

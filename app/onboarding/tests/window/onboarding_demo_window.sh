@@ -1,0 +1,98 @@
+#!/usr/bin/env bash
+# Window test of the demo practice: a backend with a practice just
+# registered, the real program under Xvfb signed in through a login link,
+# "Demo öffnen" and "Zustimmen" clicked at the places the view log names,
+# then the calendar of the demo practice with its banner.
+# Usage: onboarding_demo_window.sh <tolvane> <onboarding_practice_server> <host tests folder> <catalogue>
+# With TOLVANE_WINDOW_SHOT=<folder> the screenshots are kept there.
+set -uo pipefail
+
+TOLVANE="${1:?usage: onboarding_demo_window.sh <tolvane> <server> <host tests folder>}"
+SERVER="${2:?usage: onboarding_demo_window.sh <tolvane> <server> <host tests folder>}"
+LIB="${3:?usage: onboarding_demo_window.sh <tolvane> <server> <host tests folder>}"
+NAME=onboarding_demo_window
+CATALOGUE="${4:?usage: onboarding_demo_window.sh <tolvane> <server> <host tests folder> <catalogue>}"
+. "$LIB/window_test_lib.sh"
+
+mkfifo "$WORK/server.in"
+exec 3<>"$WORK/server.in"
+"$SERVER" "$CATALOGUE" <"$WORK/server.in" >"$WORK/server.out" 2>"$WORK/server.log" &
+EXTRA_PIDS="$!"
+READY=""
+for _ in $(seq 1 600); do
+  READY="$(grep '^READY ' "$WORK/server.out" 2>/dev/null | head -1)"
+  [ -n "$READY" ] && break
+  sleep 0.1
+done
+[ -n "$READY" ] || { tail -20 "$WORK/server.log"; fail "the practice's backend did not start"; }
+read -r _ URL KEY EMAIL <<<"$READY"
+
+TOLVANE_BACKEND_URL="$URL" TOLVANE_BACKEND_KEY="$KEY" "$TOLVANE" >"$WORK/app.log" 2>&1 &
+APP_PID=$!
+wait_for_window
+wait_for_view LoginRoute || fail "the signed-out start does not show LoginRoute"
+# Tall enough for the welcome's two cards without scrolling.
+xdotool windowsize --sync "$WID" 1280 900 || fail "the window could not be resized"
+eval "$(xdotool getwindowgeometry --shell "$WID")"
+wait_for_paint
+
+xdotool mousemove --sync $((X + WIDTH / 2)) $((Y + HEIGHT / 2 - 2)) click 1
+sleep 0.3
+xdotool type --delay 20 "$EMAIL"
+xdotool key Return
+LINK=""
+for _ in $(seq 1 300); do
+  LINK="$(grep '^LINK ' "$WORK/server.out" 2>/dev/null | head -1 | cut -d' ' -f2-)"
+  [ -n "$LINK" ] && break
+  sleep 0.1
+done
+[ -n "$LINK" ] || fail "no login link was asked for"
+TOLVANE_BACKEND_URL="$URL" TOLVANE_BACKEND_KEY="$KEY" "$TOLVANE" "$LINK" >"$WORK/second.log" 2>&1 ||
+  fail "the second start ended with $?"
+
+# Clicks the centre of the newest logged place of a view.
+click_view() {
+  local line bx by bw bh
+  line="$(grep "\"object\":\"$1\"" "$WORK/views.jsonl" | tail -1)"
+  [ -n "$line" ] || return 1
+  bx="$(sed -E 's/.*"x":([0-9-]+).*/\1/' <<<"$line")"
+  by="$(sed -E 's/.*"y":([0-9-]+).*/\1/' <<<"$line")"
+  bw="$(sed -E 's/.*"width":([0-9]+).*/\1/' <<<"$line")"
+  bh="$(sed -E 's/.*"height":([0-9]+).*/\1/' <<<"$line")"
+  xdotool mousemove --sync $((X + bx + bw / 2)) $((Y + by + bh / 2)) click 1
+}
+
+wait_for_view OnboardingPage 600 || fail "no onboarding page after the sign-in of a new practice"
+wait_for_view welcome_open_demo 100 || fail "the welcome page shows no \"Demo öffnen\""
+sleep 0.5
+PRIMARIES="$(grep -c '"object":"onboarding_primary"' "$WORK/views.jsonl")"
+click_view welcome_open_demo || fail "\"Demo öffnen\" has no logged place"
+for _ in $(seq 1 100); do
+  [ "$(grep -c '"object":"onboarding_primary"' "$WORK/views.jsonl")" -gt "$PRIMARIES" ] && break
+  sleep 0.1
+done
+[ "$(grep -c '"object":"onboarding_primary"' "$WORK/views.jsonl")" -gt "$PRIMARIES" ] ||
+  fail "no privacy step after \"Demo öffnen\""
+sleep 0.5
+click_view onboarding_primary || fail "\"Zustimmen\" has no logged place"
+
+# The seeding runs, then the calendar of the demo practice with its banner.
+wait_for_view demo_practice_set_up_own 1200 || fail "no demo banner after the seeding ($(tail -5 "$WORK/app.log"))"
+wait_for_view CalendarRoute 100 || fail "the calendar does not show after the seeding"
+# The banner follows the stored start mode at once; the rows come after.
+for _ in $(seq 1 1200); do
+  grep -q "Demo-Daten: .* Terminen angelegt" "$WORK/app.log" 2>/dev/null && break
+  kill -0 "$APP_PID" 2>/dev/null || fail "tolvane ended while seeding"
+  sleep 0.1
+done
+grep -q "✅ Demo-Daten: 88 von 88 Terminen angelegt." "$WORK/app.log" ||
+  fail "the demo's appointments were not all stored ($(grep -h "Demo" "$WORK/app.log" | tail -5))"
+# The wizard closes once the last step has run.
+for _ in $(seq 1 600); do
+  grep -q "Demo-Warteliste\|Demo-Urlaubsantrag\|✅ Inserted\|Demo-Feedback" "$WORK/app.log" 2>/dev/null && break
+  sleep 0.1
+done
+sleep 4
+screenshot
+[ -n "${TOLVANE_WINDOW_SHOT:-}" ] && cp "$WORK/shot.png" "$TOLVANE_WINDOW_SHOT/onboarding_demo_window.png"
+echo "onboarding_demo_window: ok"
