@@ -118,7 +118,17 @@ LeaveDemoContext leaveDemoContextFrom(ServiceLocator& locator) {
     params.confirmLabel = QStringLiteral("Demo-Daten löschen");
     params.cancelLabel = QStringLiteral("Abbrechen");
     params.destructive = true;
-    const std::optional<bool> answer = co_await ui::showAppDialog(screen, std::move(params));
+    QPointer<QWidget> window = screen ? screen->window() : nullptr;
+    QCoro::Task<std::optional<bool>> asking = ui::showAppDialog(screen, std::move(params));
+    // The dialog is on screen now: its confirm button goes to the view log,
+    // where window tests find it.
+    if (window)
+      for (ui::AppButton* button : window->findChildren<ui::AppButton*>())
+        if (button->params().label == QStringLiteral("Demo-Daten löschen")) {
+          button->setObjectName(QStringLiteral("demo_leave_confirm"));
+          shell::noteRootView(button);
+        }
+    const std::optional<bool> answer = co_await std::move(asking);
     co_return answer == true;
   };
   if (locator.isRegistered<OfficeService>() && locator.isRegistered<BackendClient>()) {

@@ -95,4 +95,31 @@ done
 sleep 4
 screenshot
 [ -n "${TOLVANE_WINDOW_SHOT:-}" ] && cp "$WORK/shot.png" "$TOLVANE_WINDOW_SHOT/onboarding_demo_window.png"
+
+# "Eigene Praxis", confirmed with Enter: the backend deletes the demo and
+# the wizard comes back for the own practice.
+PAGES="$(grep -c '"object":"OnboardingPage"' "$WORK/views.jsonl")"
+click_view demo_practice_set_up_own || fail "\"Eigene Praxis\" has no logged place"
+sleep 1
+screenshot
+[ -n "${TOLVANE_WINDOW_SHOT:-}" ] && cp "$WORK/shot.png" "$TOLVANE_WINDOW_SHOT/onboarding_demo_question.png"
+wait_for_view demo_leave_confirm 50 || fail "no question before leaving the demo"
+click_view demo_leave_confirm
+for _ in $(seq 1 300); do
+  grep -q "left the demo" "$WORK/server.log" 2>/dev/null && break
+  sleep 0.1
+done
+grep -q "left the demo" "$WORK/server.log" || fail "the backend did not leave the demo ($(tail -3 "$WORK/app.log"))"
+for _ in $(seq 1 600); do
+  [ "$(grep -c '"object":"OnboardingPage"' "$WORK/views.jsonl")" -gt "$PAGES" ] && break
+  sleep 0.1
+done
+if [ "$(grep -c '"object":"OnboardingPage"' "$WORK/views.jsonl")" -le "$PAGES" ]; then
+  screenshot
+  [ -n "${TOLVANE_WINDOW_SHOT:-}" ] && cp "$WORK/shot.png" "$WORK/app.log" "$WORK/views.jsonl" "$TOLVANE_WINDOW_SHOT/"
+  fail "the wizard did not come back after leaving the demo"
+fi
+sleep 2
+screenshot
+[ -n "${TOLVANE_WINDOW_SHOT:-}" ] && cp "$WORK/shot.png" "$TOLVANE_WINDOW_SHOT/onboarding_demo_left.png"
 echo "onboarding_demo_window: ok"
