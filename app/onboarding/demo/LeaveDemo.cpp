@@ -34,17 +34,6 @@ constexpr ui::IconGlyph kForwardIcon{58824, ui::IconStyle::outlined};
 
 QString dataText(const Json& data) { return QString::fromStdString(data.dump()); }
 
-QLabel* textLabel(const QString& text, ui::TextStyle style, QWidget* parent, bool wrap = true) {
-  auto* label = new QLabel(text, parent);
-  label->setFont(style.font());
-  QPalette palette = label->palette();
-  palette.setColor(QPalette::WindowText, style.color);
-  label->setPalette(palette);
-  label->setWordWrap(wrap);
-  label->setTextFormat(Qt::PlainText);
-  return label;
-}
-
 }  // namespace
 
 QCoro::Task<bool> leaveDemoOnBackend(OfficeService& office, QPointer<BackendClient> client) {
@@ -159,10 +148,8 @@ LeaveDemoContext leaveDemoContextFrom(ServiceLocator& locator) {
   return c;
 }
 
-DemoPracticeBanner::DemoPracticeBanner(std::function<void()> onSetUpOwn, QWidget* parent) : QWidget(parent) {
+DemoPracticeBanner::DemoPracticeBanner(std::function<void()> onSetUpOwn, QWidget* parent) : LightCard(parent) {
   setObjectName(QStringLiteral("demo-practice-banner"));
-  // A light card: the kit's controls inside take their light-surface colours.
-  new ui::SurfaceCard(this, ui::Surface::light);
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(14, 12, 14, 12);
   column->setSpacing(8);
@@ -195,15 +182,6 @@ DemoPracticeBanner::DemoPracticeBanner(std::function<void()> onSetUpOwn, QWidget
   column->addWidget(own, 0, Qt::AlignLeft);
 }
 
-void DemoPracticeBanner::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
-  QPainterPath path;
-  path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
-  p.fillPath(path, ui::primaryContainerOf(this));
-  p.setPen(QPen(ui::themeOf(this).colors.outlineVariant, 1));
-  p.drawPath(path);
-}
 
 void registerDemoPracticeBanner(ServiceLocator& locator) {
   ServiceLocator* where = &locator;

@@ -6,6 +6,7 @@
 // the wizard comes back on the practice step for the own practice.
 
 #include "model/Office.h"
+#include "onboarding/OnboardingWidgets.h"
 #include "onboarding/PracticeData.h"
 
 #include <QCoro/QCoroTask>
@@ -53,13 +54,10 @@ QCoro::Task<void> leaveDemoPractice(LeaveDemoContext context, QPointer<QWidget> 
 
 // The card "Du testest mit Beispieldaten" with the button "Eigene Praxis"
 // (object name `demo_practice_set_up_own`), which runs `onSetUpOwn`.
-class DemoPracticeBanner : public QWidget {
+class DemoPracticeBanner : public LightCard {
   Q_OBJECT
  public:
   explicit DemoPracticeBanner(std::function<void()> onSetUpOwn, QWidget* parent = nullptr);
-
- protected:
-  void paintEvent(QPaintEvent*) override;
 };
 
 // Registers the banner with the calendar's side panel; its button runs
