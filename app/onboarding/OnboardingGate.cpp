@@ -2,6 +2,10 @@
 
 #include "onboarding/demo/LeaveDemo.h"
 
+#include "access/AccessSessionService.h"
+#include "access/ActiveAccess.h"
+#include "access/profile/ProfilePage.h"
+
 #include "core/Log.h"
 #include "core/ServiceLocator.h"
 #include "data/client/AuthClient.h"
@@ -237,6 +241,21 @@ void installOnboardingGate() {
   if (installed) return;
   installed = true;
   demo::registerDemoPracticeBanner(ServiceLocator::instance());
+  // "Onboarding zurücksetzen" in the profile's card for administrators;
+  // the reset checks the role again.
+  access::registerProfileDebugAction({QStringLiteral("Onboarding zurücksetzen"), [](QWidget* page) {
+                                        ServiceLocator& locator = ServiceLocator::instance();
+                                        std::function<bool()> isAdmin;
+                                        if (locator.isRegistered<access::AccessSessionService>()) {
+                                          std::weak_ptr<access::AccessSessionService> session =
+                                              locator.get<access::AccessSessionService>();
+                                          isAdmin = [session] {
+                                            const auto s = session.lock();
+                                            return s && access::roleOfAccess(s->current()) == UserRole::admin;
+                                          };
+                                        }
+                                        ui::launch(resetOnboarding(resetContextFrom(locator, isAdmin, page)), page);
+                                      }});
   shell::setShellLayer(shell::ShellLayer::OnboardingGate, [](QWidget* parent) -> QWidget* {
     ServiceLocator& locator = ServiceLocator::instance();
     if (!locator.isRegistered<PrivacyConsentService>()) {
