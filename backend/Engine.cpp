@@ -1113,6 +1113,12 @@ void Engine::checkTableRules(Ctx& ctx, const TableDesc& t, const Json* old, cons
       case TableRuleKind::InvitationByFunction:
         checkInvitationWrite(old, row, isAdmin(ctx.caller));
         break;
+      case TableRuleKind::OfficeOnboardingColumns:
+        checkOnboardingColumns(old, row, isAdmin(ctx.caller));
+        break;
+      case TableRuleKind::RowsByFunction:
+        throw ApiError{403, QStringLiteral("42501"),
+                       QStringLiteral("rows of %1 are written by a server function only").arg(t.name)};
       case TableRuleKind::LastAdministrator:
         checkLastAdministrator(db_, office, old, row);
         break;

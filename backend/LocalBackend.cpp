@@ -21,6 +21,7 @@
 #include "Sql.h"
 #include "Storage.h"
 #include "UploadBody.h"
+#include "DemoFunctions.h"
 
 #include "core/Log.h"
 
@@ -603,6 +604,8 @@ quint16 LocalBackend::start() {
     d->engine->setPostalLocalityLookup(postalLocalityLookup(d->options.addressDataFile));
     installAppointmentMailFunctions(d->functions, d->db, *d->engine);
     installPrescriptionScanMailFunction(d->functions, *d->engine);
+    installDemoFunctions(d->functions, *d->engine,
+                         [this](qint64 office) { return d->storage->removeOfficeObjects(office); });
     d->auth->isMember = [this](const QString& userId, qint64 office) {
       auto st = d->db.prepare(QStringLiteral("SELECT 1 FROM r_user_profile WHERE office = ? AND data ->> '$.uuid' = ?"));
       st.bindAll({office, userId});

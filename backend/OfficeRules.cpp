@@ -133,6 +133,25 @@ void checkRolePermissionsDocument(const Json* old, const Json* row) {
   if (!valid) throw checkViolation("office", "office_role_permissions_check");
 }
 
+void checkOnboardingColumns(const Json* old, const Json* row, bool callerIsAdmin) {
+  if (!row) return;
+  const Json mode = fieldOf(row, "start_mode");
+  if (!old || fieldOf(old, "start_mode") != mode) {
+    if (!(mode.is_string() && (mode == Json("demo") || mode == Json("own"))))
+      throw checkViolation("office", "office_start_mode_check");
+    // The demo mode opens the demo's locks and lets the practice's data be
+    // deleted: only an administrator chooses it, and only before set-up.
+    const Json completed = old ? fieldOf(old, "onboarding_completed_at") : Json(nullptr);
+    if (mode == Json("demo") && (!callerIsAdmin || !completed.is_null()))
+      throw ApiError{403, QStringLiteral("42501"),
+                     QStringLiteral("only an administrator may make a practice not yet set up the demo practice")};
+  }
+  const Json before = old ? fieldOf(old, "onboarding_completed_at") : Json(nullptr);
+  const Json after = fieldOf(row, "onboarding_completed_at");
+  if (!before.is_null() && after.is_null() && !callerIsAdmin)
+    throw ApiError{403, QStringLiteral("42501"), QStringLiteral("only an administrator may reopen the onboarding")};
+}
+
 void checkInvitationWrite(const Json* old, const Json* row, bool callerIsAdmin) {
   if (row)
     throw ApiError{403, QStringLiteral("42501"),

@@ -28,6 +28,8 @@ bool isUserRoleText(const Json& value);
 
 void checkUserProfileRole(const Json* old, const Json* row);
 void checkRolePermissionsDocument(const Json* old, const Json* row);
+// `start_mode` and `onboarding_completed_at` of a user's office update.
+void checkOnboardingColumns(const Json* old, const Json* row, bool callerIsAdmin);
 void checkInvitationWrite(const Json* old, const Json* row, bool callerIsAdmin);
 void checkLastAdministrator(SqlDb& db, qint64 office, const Json* old, const Json* row);
 

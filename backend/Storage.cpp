@@ -413,6 +413,33 @@ HttpReply Storage::remove(const Caller& caller, const ObjectRef& ref) {
   return jsonOk(Json::array({Json{{"name", toStd(ref.path)}}}));
 }
 
+int Storage::removeOfficeObjects(qint64 office) {
+  QList<QPair<QString, QString>> objects;
+  {
+    auto st = db_.prepare(QStringLiteral("SELECT bucket, path FROM storage_object WHERE office = ?"));
+    st.bindAll({office});
+    while (st.step()) objects.append({st.text(0), st.text(1)});
+  }
+  int left = 0;
+  for (const auto& [bucket, path] : objects) {
+    const auto segments = checkedPath(path);
+    if (!segments) {
+      ++left;
+      continue;
+    }
+    const ObjectRef ref{bucket, path, *segments};
+    const QString file = filePath(ref);
+    if (insideRoot(file) && QFile::exists(file) && !QFile::remove(file)) {
+      ++left;
+      continue;
+    }
+    auto st = db_.prepare(QStringLiteral("DELETE FROM storage_object WHERE bucket = ? AND path = ?"));
+    st.bindAll({bucket, path});
+    st.run();
+  }
+  return left;
+}
+
 HttpReply Storage::handle(const Caller& caller, const QByteArray& method, const QString& path,
                           const QUrlQuery& query, const HeaderList& headers, const QByteArray& body) {
   const QStringList parts = path.split(QLatin1Char('/'));

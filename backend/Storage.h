@@ -68,6 +68,10 @@ class Storage {
   // A signing token for tests and the service; `expiresAt` in seconds since the epoch.
   QByteArray signToken(const QString& bucket, const QString& path, qint64 expiresAt) const;
 
+  // Deletes every stored object of a practice (files and rows); answers how
+  // many files could not be removed (their rows stay).
+  int removeOfficeObjects(qint64 office);
+
   // Test hook: the clock of link expiry (seconds since the epoch).
   void setClock(std::function<qint64()> secondsNow);
 

@@ -100,6 +100,11 @@ QList<TableDesc> buildTables() {
   t << child(QStringLiteral("invoice_item"), QStringLiteral("invoice_id"), QStringLiteral("invoice"));
   t << child(QStringLiteral("heilpraktiker_service_block_item"), QStringLiteral("block_id"), QStringLiteral("heilpraktiker_service_block"));
   t << child(QStringLiteral("appointment_heilpraktiker_item"), QStringLiteral("appointment_id"), QStringLiteral("appointment"));
+  // Patients' review texts, stored by submit_patient_review_feedback.
+  TableDesc reviewFeedback = practice(QStringLiteral("patient_review_feedback"));
+  reviewFeedback.userInsert = false;
+  reviewFeedback.userDelete = false;
+  t << reviewFeedback;
   t << practice(QStringLiteral("health_insurer"));
   t << practice(QStringLiteral("gkv_tariff"));
   t << practice(QStringLiteral("gkv_billing_run"));
@@ -199,6 +204,8 @@ const QList<TableRule>& tableRules() {
       {QStringLiteral("user_profile"), TableRuleKind::UserProfileRole},
       {QStringLiteral("user_profile"), TableRuleKind::LastAdministrator},
       {QStringLiteral("office"), TableRuleKind::RolePermissionsDocument},
+      {QStringLiteral("office"), TableRuleKind::OfficeOnboardingColumns},
+      {QStringLiteral("patient_review_feedback"), TableRuleKind::RowsByFunction},
       {QStringLiteral("office_invitation"), TableRuleKind::InvitationByFunction},
   };
   return rules;

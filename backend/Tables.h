@@ -94,6 +94,12 @@ enum class TableRuleKind {
   // Recorded working time (WorkingTimeRules.h).
   WorkingTimeEntryRules,       // one live entry per person and day; approved months by admins
   WorkingTimeMonthCloseRules,  // one live close per person and month; approval by admins
+  // The practice's onboarding columns (OfficeRules.h): `start_mode` only
+  // "demo" or "own", "demo" only from an admin of a practice not yet set
+  // up; `onboarding_completed_at` cleared only by an admin.
+  OfficeOnboardingColumns,
+  // Rows written by a server function only; users read them.
+  RowsByFunction,
 };
 struct TableRule {
   QString table;

@@ -1,5 +1,7 @@
 #include "access/AccessSessionService.h"
 
+#include "data/repositories/CurrentPracticeService.h"
+
 #include "access/lock/FirstUnlockRecorder.h"
 #include "core/ServiceLocator.h"
 #include "data/client/BackendClient.h"
@@ -44,8 +46,11 @@ AccessSessionService::Sources AccessSessionService::sourcesFrom(ServiceLocator& 
   s.onTherapistUnlocked = [l](const Therapist& therapist) {
     if (l->isRegistered<FirstUnlockRecorder>()) l->get<FirstUnlockRecorder>()->recordUnlock(therapist);
   };
-  // The demo practice's flag comes with the practice configuration, from a
-  // column only the backend's service writes; until then no practice is one.
+  // The demo practice's flag follows the practice's start mode, which the
+  // backend lets only an administrator set to "demo" before the set-up.
+  s.isDemoPractice = [l] {
+    return l->isRegistered<OfficeService>() && l->get<OfficeService>()->demoPracticeFlag().state();
+  };
   return s;
 }
 

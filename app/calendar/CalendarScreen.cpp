@@ -1,4 +1,5 @@
 #include "calendar/CalendarScreen.h"
+#include "data/repositories/CurrentPracticeService.h"
 
 #include "calendar/CalendarCompactBody.h"
 #include "calendar/CalendarContentArea.h"
@@ -832,10 +833,34 @@ CalendarBodyFactory& listBodyFactory() {
   static CalendarBodyFactory factory;
   return factory;
 }
+CalendarDemoBannerFactory& demoBannerFactory() {
+  static CalendarDemoBannerFactory factory;
+  return factory;
+}
 }  // namespace
 
 void registerCalendarListBodyFactory(CalendarBodyFactory factory) { listBodyFactory() = std::move(factory); }
 const CalendarBodyFactory& calendarListBodyFactory() { return listBodyFactory(); }
+void registerCalendarDemoBanner(CalendarDemoBannerFactory factory) { demoBannerFactory() = std::move(factory); }
+
+void CalendarSidePanel::followDemoPractice(StateHolder<bool>& demoPractice) {
+  showDemoBanner(demoPractice.state());
+  demoPracticeSub_ = demoPractice.changes().listen([this](const bool& shown) { showDemoBanner(shown); });
+}
+
+void CalendarSidePanel::showDemoBanner(bool shown) {
+  if (shown == static_cast<bool>(demoBanner_)) return;
+  if (!shown) {
+    delete demoBanner_.data();
+    return;
+  }
+  if (!demoBannerFactory()) return;
+  demoBanner_ = demoBannerFactory()(this);
+  if (!demoBanner_) return;
+  // Below the month, the panel's top section.
+  auto* column = static_cast<QVBoxLayout*>(layout());
+  column->insertWidget(column->indexOf(miniMonth_) + 1, demoBanner_);
+}
 
 CalendarScreen::CalendarScreen(ServiceLocator& locator, QWidget* parent, std::optional<CalendarPage::Sources> sources)
     : ViewModelPageOf<CalendarPage>(locator, parent), locator_(locator) {
@@ -887,6 +912,7 @@ void CalendarScreen::arrange() {
   sidePanel_ = new CalendarSidePanel(
       page, locator_.isRegistered<TrackingService>() ? locator_.get<TrackingService>() : nullptr, this);
   outer_->addWidget(sidePanel_);
+  if (locator_.isRegistered<OfficeService>()) sidePanel_->followDemoPractice(locator_.get<OfficeService>()->demoPracticeFlag());
   auto* column = new QVBoxLayout;
   column->setContentsMargins(0, 8, 0, 0);
   column->setSpacing(8);

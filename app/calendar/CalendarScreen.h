@@ -210,6 +210,11 @@ class MoveBanner : public QWidget {
 
 // ---- the side panel ----
 
+// The banner the side panel shows below its month while the practice is
+// the demo practice; registered by the area that owns the demo.
+using CalendarDemoBannerFactory = std::function<QWidget*(QWidget* parent)>;
+void registerCalendarDemoBanner(CalendarDemoBannerFactory factory);
+
 class CalendarSidePanel : public QWidget {
   Q_OBJECT
  public:
@@ -222,9 +227,13 @@ class CalendarSidePanel : public QWidget {
   QWidget* requestsEntry() const { return requests_; }
   QWidget* entry(const QString& label) const;
   void setRequestCount(int count);
+  // Shows the registered demo banner while `demoPractice` holds true.
+  void followDemoPractice(StateHolder<bool>& demoPractice);
+  QWidget* demoBanner() const { return demoBanner_; }
 
  private:
   void rebuildChips(const CalendarState& state);
+  void showDemoBanner(bool shown);
 
   CalendarPage& page_;
   MiniMonthCalendar* miniMonth_ = nullptr;
@@ -238,6 +247,8 @@ class CalendarSidePanel : public QWidget {
   int requestCount_ = -1;
   QList<qint64> chipIds_;
   QList<qint64> chipSelected_;
+  QPointer<QWidget> demoBanner_;
+  Subscription demoPracticeSub_;
 };
 
 // ---- the page ----

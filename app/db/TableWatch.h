@@ -30,6 +30,12 @@
 
 namespace tolvane::db {
 
+// Two id lists hold the same ids in the same order. QList's own comparison
+// hands an empty list's null data to memcmp, which is undefined.
+inline bool sameIds(const QList<qint64>& a, const QList<qint64>& b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin());
+}
+
 inline constexpr std::chrono::milliseconds kTableWatchDebounce{50};
 
 namespace watch_detail {
@@ -239,7 +245,7 @@ Stream<SharedList<T>> watchPatchedShared(const AppDatabase& db, PatchableQuery<T
           ++j;
         }
       }
-      idsChanged = before != ids;
+      idsChanged = !sameIds(before, ids);
       if (reread.isEmpty() && !idsChanged) return *run->last;  // nothing to patch: the same list
       if (reread.size() > std::max<qsizetype>(64, ids.size() / 4)) return std::nullopt;
       QList<T> fresh = reread.isEmpty() ? QList<T>{} : config->query.rowsByIds(reread);
@@ -280,7 +286,7 @@ Stream<SharedList<T>> watchPatchedShared(const AppDatabase& db, PatchableQuery<T
         }
         rowIds.append(id);
       }
-      if (rowIds != ids) idsChanged = true;
+      if (!sameIds(rowIds, ids)) idsChanged = true;
       run->lastIds = std::move(rowIds);
       run->last = rows.take();
       return *run->last;

@@ -1,5 +1,9 @@
 #include "onboarding/OnboardingCubit.h"
 
+#include "data/repositories/ChildRepositories.h"
+#include "db/TableDaos.h"
+#include "onboarding/demo/DemoPracticeSeeder.h"
+
 #include "core/Log.h"
 #include "core/ServiceLocator.h"
 #include "data/client/AuthClient.h"
@@ -12,6 +16,7 @@
 #include "model/Money.h"
 #include "model/Office.h"
 #include "onboarding/OnboardingFlags.h"
+#include "shell/ProcessState.h"
 #include "ui/Launch.h"
 #include "ui/address/AddressService.h"
 #include "ui/feedback/TextController.h"
@@ -77,6 +82,20 @@ OnboardingCubit::Sources OnboardingCubit::sourcesFrom(ServiceLocator& locator) {
   if (locator.isRegistered<BackendClient>()) {
     QPointer<BackendClient> client = locator.get<BackendClient>().get();
     sources.hasNoSession = [client] { return client && !client->auth().currentSession().has_value(); };
+  }
+  if (locator.isRegistered<EntityRepository>() && locator.isRegistered<ChildTableRepository>() &&
+      locator.isRegistered<JoinTableRepository>() && locator.isRegistered<OfficeService>() &&
+      locator.isRegistered<BackendClient>() && locator.isRegistered<db::PainAreaDao>()) {
+    ServiceLocator* where = &locator;
+    sources.seedDemoPractice = [where]() -> QCoro::Task<void> {
+      auto seeder = std::make_shared<demo::DemoPracticeSeeder>(demo::demoSeederContextFrom(*where));
+      co_await seeder->run();
+    };
+    std::weak_ptr<EntityRepository> entities = locator.get<EntityRepository>();
+    sources.practiceHasOwnData = [entities] {
+      const auto repo = entities.lock();
+      return repo && demo::practiceHasOwnData(*repo);
+    };
   }
   if (locator.isRegistered<PrivacyConsentService>()) sources.privacy = locator.get<PrivacyConsentService>();
   if (locator.isRegistered<ui::FirstNameSource>()) sources.firstNames = locator.get<ui::FirstNameSource>();
@@ -434,38 +453,68 @@ QCoro::Task<void> OnboardingCubit::startPractice() {
     co_return;
   }
   emit(state().copyWith({.saving = true}));
-  // Awaited: a demo that is not marked as one would keep its data and
-  // locks apart from the demo rules, and a refused "own" must not pass
-  // silently either.
-  if (mode && sources_.storeStartMode) {
-    try {
-      co_await sources_.storeStartMode(startModeText(*mode));
-    } catch (const std::exception& e) {
-      if (!self) co_return;
-      log(QStringLiteral("❌ Start mode not stored: ") + QString::fromUtf8(e.what()));
-      toast().showError(page(), QStringLiteral("Die Auswahl konnte nicht gespeichert werden."),
-                        std::current_exception());
-      emit(state().copyWith({.saving = false}));
-      co_return;
-    }
-    if (!self) co_return;
-  }
-  if (sources_.waitForInitialLoad) co_await sources_.waitForInitialLoad();
-  if (!self || isDisposed()) co_return;
   if (mode == StartMode::demo) {
-    try {
-      co_await sources_.seedDemoPractice();
-    } catch (const std::exception& e) {
-      log(QStringLiteral("⚠️ Demo-Daten konnten nicht angelegt werden: ") + QString::fromUtf8(e.what()));
-    }
-    if (!self) co_return;
-    emit(state().copyWith({.saving = false}));
-    finish();
+    co_await startDemo();
     co_return;
   }
+  // Awaited: a refused "own" must not pass silently.
+  if (mode && !co_await storeStartModeOrStay(*mode)) co_return;
+  if (sources_.waitForInitialLoad) co_await sources_.waitForInitialLoad();
+  if (!self || isDisposed()) co_return;
   Batch batch(*this);
   emit(state().copyWith({.saving = false}));
   next();
+}
+
+QCoro::Task<bool> OnboardingCubit::storeStartModeOrStay(StartMode mode) {
+  if (!sources_.storeStartMode) co_return true;
+  QPointer<OnboardingCubit> self(this);
+  try {
+    co_await sources_.storeStartMode(startModeText(mode));
+  } catch (const std::exception& e) {
+    if (!self) co_return false;
+    log(QStringLiteral("❌ Start mode not stored: ") + QString::fromUtf8(e.what()));
+    toast().showError(page(), QStringLiteral("Die Auswahl konnte nicht gespeichert werden."), std::current_exception());
+    emit(state().copyWith({.saving = false}));
+    co_return false;
+  }
+  co_return static_cast<bool>(self);
+}
+
+QCoro::Task<void> OnboardingCubit::startDemo() {
+  QPointer<OnboardingCubit> self(this);
+  // The practice's data must be fully here before it can be told empty.
+  if (sources_.waitForInitialLoad) co_await sources_.waitForInitialLoad();
+  if (!self || isDisposed()) co_return;
+  // Leaving the demo deletes everything: a practice with data of its own
+  // is never filled with demo rows nor marked as the demo.
+  if (sources_.practiceHasOwnData && sources_.practiceHasOwnData()) {
+    log(QStringLiteral("⚠️ Demo-Praxis abgelehnt: die Praxis hat bereits eigene Daten."));
+    toast().showError(page(), QStringLiteral("Die Demo-Praxis lässt sich nur in einer leeren Praxis einrichten."),
+                      nullptr);
+    emit(state().copyWith({.saving = false}));
+    co_return;
+  }
+  // While the rows are written the gate keeps this page (the new
+  // therapists would otherwise rebuild it under the running action).
+  struct SavingMark {
+    SavingMark() { shell::onboardingSaving().emit(true); }
+    ~SavingMark() { shell::onboardingSaving().emit(false); }
+  } saving;
+  // Marked first: demo rows without the mark would stay for good.
+  if (!co_await storeStartModeOrStay(StartMode::demo)) co_return;
+  bool complete = true;
+  try {
+    co_await sources_.seedDemoPractice();
+  } catch (const std::exception& e) {
+    complete = false;
+    log(QStringLiteral("⚠️ Demo-Daten konnten nicht angelegt werden: ") + QString::fromUtf8(e.what()));
+  }
+  if (!self) co_return;
+  if (!complete)
+    toast().showError(page(), QStringLiteral("Die Demo-Praxis konnte nicht vollständig angelegt werden."), nullptr);
+  emit(state().copyWith({.saving = false}));
+  finish();
 }
 
 void OnboardingCubit::finish() {

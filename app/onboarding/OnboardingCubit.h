@@ -61,8 +61,11 @@ class OnboardingCubit : public ui::BaseViewModel<OnboardingState> {
     std::shared_ptr<PrivacyConsentService> privacy;
     // The first-name directory; none: no completion.
     std::shared_ptr<const ui::FirstNameSource> firstNames;
-    // Seeds the demo practice; unset until the demo data set exists.
+    // Seeds the demo practice; unset: the demo cannot be chosen.
     std::function<QCoro::Task<void>()> seedDemoPractice;
+    // True when the practice holds data of its own (then it never becomes
+    // the demo); unset: false.
+    std::function<bool()> practiceHasOwnData;
     // True when the backend client has no signed-in session (the welcome's
     // "Anmelden"); unset: false.
     std::function<bool()> hasNoSession;
@@ -145,6 +148,11 @@ class OnboardingCubit : public ui::BaseViewModel<OnboardingState> {
 
  private:
   void moveTo(OnboardingStep step);
+  // Stores the start mode; a failure shows the error toast, ends `saving`
+  // and answers false (also when the controller went away).
+  QCoro::Task<bool> storeStartModeOrStay(StartMode mode);
+  // The demo branch of the start action.
+  QCoro::Task<void> startDemo();
 
   OnboardingOptions options_;
   Sources sources_;

@@ -1,5 +1,11 @@
 #include "onboarding/OnboardingGate.h"
 
+#include "onboarding/demo/LeaveDemo.h"
+
+#include "access/AccessSessionService.h"
+#include "access/ActiveAccess.h"
+#include "access/profile/ProfilePage.h"
+
 #include "core/Log.h"
 #include "core/ServiceLocator.h"
 #include "data/client/AuthClient.h"
@@ -29,6 +35,20 @@ OnboardingGateModel::Sources OnboardingGateModel::sourcesFrom(ServiceLocator& lo
     std::shared_ptr<OfficeService> office = locator.get<OfficeService>();
     sources.office = office->watchOffice();
     std::weak_ptr<OfficeService> weak = office;
+    if (locator.isRegistered<BackendClient>()) {
+      QPointer<BackendClient> client = locator.get<BackendClient>().get();
+      sources.readStartMode = [weak, client] {
+        const auto service = weak.lock();
+        if (!service || !client) return;
+        ui::launch(onboarding::readStartMode(*service, *client, [client] {
+                     return client ? authSessionStamp(*client) : QString();
+                   }),
+                   service.get());
+      };
+    }
+    sources.clearDemoFlag = [weak] {
+      if (const auto service = weak.lock()) service->demoPracticeFlag().emit(false);
+    };
     sources.markCompleted = [weak]() -> QCoro::Task<void> {
       if (const auto service = weak.lock()) return markOnboardingCompleted(*service);
       return []() -> QCoro::Task<void> { co_return; }();
@@ -101,6 +121,10 @@ void OnboardingGateModel::start() {
     next.practiceLoaded = office.has_value();
     next.practiceCompleted = office && office->onboardingCompletedAt.has_value();
     store(next);
+    if (office && !startModeRead_ && sources_.readStartMode) {
+      startModeRead_ = true;
+      sources_.readStartMode();
+    }
     checkAutoCompletion();
   }));
   subscriptions_.push_back(sources_.hasTherapists.listen(
@@ -118,6 +142,10 @@ void OnboardingGateModel::start() {
         store(next);
       }));
   subscriptions_.push_back(sources_.authEvents.listen([this](const bool& signedInEvent) {
+    if (signedInEvent) {
+      startModeRead_ = false;
+      if (sources_.clearDemoFlag) sources_.clearDemoFlag();
+    }
     GateFields next = signedInEvent ? afterSignIn(fields_) : fields_;
     next.signedIn = sources_.signedIn && sources_.signedIn();
     store(next);
@@ -168,6 +196,7 @@ OnboardingGate::OnboardingGate(OnboardingGateModel::Sources sources, PageFactory
   // Without the wizard the gate is an empty, pointer-transparent layer.
   setAttribute(Qt::WA_TransparentForMouseEvents, true);
   connect(model_, &OnboardingGateModel::changed, this, &OnboardingGate::rebuild);
+  savingSub_ = shell::onboardingSaving().changes().listen([this](const bool&) { rebuild(); });
 }
 
 void OnboardingGate::showEvent(QShowEvent* event) {
@@ -182,6 +211,9 @@ void OnboardingGate::resizeEvent(QResizeEvent* event) {
 }
 
 void OnboardingGate::rebuild() {
+  // The wizard's start action is writing (the demo's rows bring therapists,
+  // which change the key): its page stays until it has finished.
+  if (page_ && shell::onboardingSaving().state()) return;
   const GateFields& f = model_->fields();
   const bool overlay = showsOnboardingOverlay(f);
   const QString key = overlay ? onboarding::pageKey(f) : QString();
@@ -208,6 +240,22 @@ void installOnboardingGate() {
   static bool installed = false;
   if (installed) return;
   installed = true;
+  demo::registerDemoPracticeBanner(ServiceLocator::instance());
+  // "Onboarding zurücksetzen" in the profile's card for administrators;
+  // the reset checks the role again.
+  access::registerProfileDebugAction({QStringLiteral("Onboarding zurücksetzen"), [](QWidget* page) {
+                                        ServiceLocator& locator = ServiceLocator::instance();
+                                        std::function<bool()> isAdmin;
+                                        if (locator.isRegistered<access::AccessSessionService>()) {
+                                          std::weak_ptr<access::AccessSessionService> session =
+                                              locator.get<access::AccessSessionService>();
+                                          isAdmin = [session] {
+                                            const auto s = session.lock();
+                                            return s && access::roleOfAccess(s->current()) == UserRole::admin;
+                                          };
+                                        }
+                                        ui::launch(resetOnboarding(resetContextFrom(locator, isAdmin, page)), page);
+                                      }});
   shell::setShellLayer(shell::ShellLayer::OnboardingGate, [](QWidget* parent) -> QWidget* {
     ServiceLocator& locator = ServiceLocator::instance();
     if (!locator.isRegistered<PrivacyConsentService>()) {

@@ -49,6 +49,11 @@ class OnboardingGateModel : public QObject {
     std::function<QCoro::Task<void>()> markCompleted;
     // Opens the calendar after a fresh demo seeding.
     std::function<void()> openCalendar;
+    // Reads the practice's start mode into the demo flag; run when the
+    // practice row first arrives after a start or a sign-in.
+    std::function<void()> readStartMode;
+    // Clears the demo flag at a sign-in, until the new practice's mode is read.
+    std::function<void()> clearDemoFlag;
   };
   static Sources sourcesFrom(ServiceLocator& locator);
 
@@ -73,6 +78,7 @@ class OnboardingGateModel : public QObject {
   Sources sources_;
   GateFields fields_;
   bool started_ = false;
+  bool startModeRead_ = false;
   int marks_ = 0;
   std::vector<Subscription> subscriptions_;
 };
@@ -101,6 +107,7 @@ class OnboardingGate : public QWidget {
   PageFactory pages_;
   QPointer<QWidget> page_;
   QString key_;
+  Subscription savingSub_;
 };
 
 // Registers the gate as the shell's onboarding layer (once).

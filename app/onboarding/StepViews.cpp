@@ -3,6 +3,7 @@
 #include "access/login/LegalDocument.h"
 #include "onboarding/OnboardingCubit.h"
 #include "onboarding/DemoCalendarPreview.h"
+#include "onboarding/OnboardingWidgets.h"
 #include "shell/ViewLog.h"
 #include "shell/routing/RoutePages.h"
 #include "ui/Launch.h"
@@ -35,17 +36,6 @@ constexpr ui::IconGlyph kScheduleIcon{0xE8B5};
 constexpr ui::IconGlyph kGavelIcon{0xE90E};
 constexpr ui::IconGlyph kRocketIcon{0xEB9B};
 
-QLabel* textLabel(const QString& text, const ui::TextStyle& style, QWidget* parent, bool wrap = true) {
-  auto* label = new QLabel(text, parent);
-  label->setFont(style.font());
-  QPalette palette = label->palette();
-  palette.setColor(QPalette::WindowText, style.color);
-  label->setPalette(palette);
-  label->setWordWrap(wrap);
-  label->setTextFormat(Qt::PlainText);
-  return label;
-}
-
 QLabel* iconLabel(ui::IconGlyph glyph, int size, const QColor& color, QWidget* parent) {
   auto* label = new QLabel(ui::iconText(glyph), parent);
   label->setFont(ui::iconFont(glyph.style, size));
@@ -57,22 +47,7 @@ QLabel* iconLabel(ui::IconGlyph glyph, int size, const QColor& color, QWidget* p
   return label;
 }
 
-// A white card with rounded corners and a thin outline.
-class WelcomeCard : public QWidget {
- public:
-  explicit WelcomeCard(QWidget* parent) : QWidget(parent) { new ui::SurfaceCard(this, ui::Surface::light); }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    QPainterPath path;
-    path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
-    p.fillPath(path, ui::primaryContainerOf(this));
-    p.setPen(QPen(ui::themeOf(this).colors.outlineVariant, 1));
-    p.drawPath(path);
-  }
-};
+using WelcomeCard = LightCard;
 
 QColor cardText(const QWidget* context) { return ui::onPrimaryContainerOf(context); }
 

@@ -110,6 +110,22 @@ ProfilePage::ProfilePage(ServiceLocator& locator, std::shared_ptr<AccessSessionS
   build([&locator, access, hooks] { return std::make_unique<ProfileViewModel>(locator, access, hooks); });
 }
 
+namespace {
+QList<ProfileDebugAction>& debugActions() {
+  static QList<ProfileDebugAction> actions;
+  return actions;
+}
+}  // namespace
+
+void registerProfileDebugAction(ProfileDebugAction action) {
+  for (ProfileDebugAction& a : debugActions())
+    if (a.label == action.label) {
+      a = std::move(action);
+      return;
+    }
+  debugActions().append(std::move(action));
+}
+
 void ProfilePage::render() {
   if (!host_) return;
   if (content_) {
@@ -187,6 +203,23 @@ void ProfilePage::render() {
                             ui::ButtonKind::outline);
     entry->setObjectName(QStringLiteral("ownWorkingTime"));
     column->addWidget(entry, 0, Qt::AlignLeft);
+  }
+
+  // The actions other areas offer administrators for trying things out.
+  if (roleOfAccess(s.access) == UserRole::admin && !debugActions().isEmpty()) {
+    auto* debug = new WrappingRow(nullptr);
+    for (const ProfileDebugAction& action : debugActions()) {
+      const auto run = action.run;
+      debug->add(button(action.label, kSyncIcon,
+                        busy ? std::function<void()>() : std::function<void()>([self, run] {
+                          if (self && run) run(self);
+                        }),
+                        ui::ButtonKind::outline));
+    }
+    ui::AppCardParams debugCard;
+    debugCard.title = QStringLiteral("Debug");
+    debugCard.padding = QMargins(16, 16, 16, 16);
+    column->addWidget(new ui::AppCard(debugCard, debug));
   }
 
   // 4. The legal pages.

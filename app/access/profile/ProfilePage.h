@@ -11,6 +11,8 @@
 
 #include <QStringList>
 
+#include <functional>
+
 class QVBoxLayout;
 
 namespace tolvane::access {
@@ -37,6 +39,15 @@ class ProfilePage : public ui::ViewModelPageOf<ProfileViewModel> {
   QWidget* content_ = nullptr;
   QVBoxLayout* host_ = nullptr;
 };
+
+// An action another area offers in the profile's card "Debug", which only
+// administrators see; `run` gets the page (for its toasts and dialogs).
+struct ProfileDebugAction {
+  QString label;
+  std::function<void(QWidget* page)> run;
+};
+// Adds (or, by its label, replaces) an action.
+void registerProfileDebugAction(ProfileDebugAction action);
 
 // Registers the page of ProfileRoute in the page registry.
 void registerProfilePage();

@@ -267,5 +267,19 @@ TEST_F(ProfilePageTest, ARefusedDeletionShowsItsToastAndStaysSignedIn) {
   EXPECT_EQ(fx.request("GET", "/rest/v1/office?select=id", {}, client.auth().currentSession()->accessToken).status, 200);
 }
 
+TEST_F(ProfilePageTest, AnActionOfTheDebugCardShowsForAnAdministratorOnly) {
+  int ran = 0;
+  registerProfileDebugAction({QStringLiteral("Probeaktion"), [&ran](QWidget* page) { ran += page != nullptr; }});
+  publish(therapistAccess());
+  EXPECT_FALSE(page().buttonLabels().contains("Probeaktion"));
+  publish(accountAccess(QStringLiteral("admin"), false));
+  ASSERT_TRUE(page().buttonLabels().contains("Probeaktion"));
+  if (const QString dir = qEnvironmentVariable("TOLVANE_SHOT_DIR"); !dir.isEmpty())
+    page().grab().save(dir + "/profile_debug_card.png");
+  EXPECT_TRUE(page().press("Probeaktion"));
+  EXPECT_EQ(ran, 1);
+  registerProfileDebugAction({QStringLiteral("Probeaktion"), {}});
+}
+
 }  // namespace
 }  // namespace tolvane::access

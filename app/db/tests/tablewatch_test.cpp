@@ -151,3 +151,20 @@ TEST_F(TableWatchTest, CancellingStopsTheRuns) {
 }
 
 }  // namespace
+
+namespace tolvane::db {
+namespace {
+
+// An empty list without storage against an empty one with storage: the
+// patched watch compares such lists when a table has been emptied.
+TEST(TableWatchIds, EmptyListsWithAndWithoutStorageAreTheSameIds) {
+  QList<qint64> reserved;
+  reserved.reserve(4);
+  EXPECT_TRUE(sameIds(QList<qint64>{}, reserved));
+  EXPECT_TRUE(sameIds(QList<qint64>{1, 2}, QList<qint64>{1, 2}));
+  EXPECT_FALSE(sameIds(QList<qint64>{1, 2}, QList<qint64>{2, 1}));
+  EXPECT_FALSE(sameIds(QList<qint64>{}, QList<qint64>{1}));
+}
+
+}  // namespace
+}  // namespace tolvane::db

@@ -282,6 +282,36 @@ TEST_F(OnboardingCubitTest, ADemoStartSeedsAndFinishes) {
   EXPECT_EQ(bench.finished, 1);
 }
 
+TEST_F(OnboardingCubitTest, APracticeWithOwnDataIsNeitherSeededNorMarkedAsTheDemo) {
+  auto sources = bench.sources();
+  bool seeded = false;
+  sources.seedDemoPractice = [&seeded]() -> QCoro::Task<void> {
+    seeded = true;
+    co_return;
+  };
+  sources.practiceHasOwnData = [] { return true; };
+  auto cubit = bench.make({.showWelcome = true, .includeSetup = true}, sources);
+  QCoro::waitFor(cubit->chooseFromWelcome(StartMode::demo));
+  EXPECT_TRUE(bench.toasts->contains("Die Demo-Praxis lässt sich nur in einer leeren Praxis einrichten."));
+  EXPECT_TRUE(bench.storedModes.isEmpty());
+  EXPECT_FALSE(seeded);
+  EXPECT_EQ(bench.finished, 0);
+  EXPECT_FALSE(cubit->state().saving);
+}
+
+TEST_F(OnboardingCubitTest, AFailedSeedingStillFinishesTheWizardButSaysSo) {
+  auto sources = bench.sources();
+  sources.seedDemoPractice = []() -> QCoro::Task<void> {
+    throw std::runtime_error("no office row");
+    co_return;
+  };
+  auto cubit = bench.make({.showWelcome = true, .includeSetup = true}, sources);
+  QCoro::waitFor(cubit->chooseFromWelcome(StartMode::demo));
+  EXPECT_TRUE(bench.toasts->contains("Die Demo-Praxis konnte nicht vollständig angelegt werden."));
+  EXPECT_EQ(bench.finished, 1);
+  EXPECT_FALSE(cubit->state().saving);
+}
+
 TEST_F(OnboardingCubitTest, WithoutTheDemoDataSetADemoStartStoresNothingAndTheWizardStays) {
   auto cubit = bench.make({.includeSetup = true});  // no seeder
   cubit->chooseStartMode(StartMode::demo);

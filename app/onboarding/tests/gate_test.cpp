@@ -170,6 +170,26 @@ TEST_F(OnboardingGateModelTest, APracticeWithTherapistsIsMarkedOnceAndNeverSeesT
   EXPECT_FALSE(showsOnboardingOverlay(model.fields()));
 }
 
+TEST_F(OnboardingGateModelTest, TheStartModeIsReadOnceForThePracticeRowOfEachSignIn) {
+  auto s = sources();
+  int reads = 0, clears = 0;
+  s.readStartMode = [&reads] { ++reads; };
+  s.clearDemoFlag = [&clears] { ++clears; };
+  OnboardingGateModel model(s);
+  model.start();
+  office.add(std::nullopt);
+  office.add(row(false));
+  office.add(row(false));
+  drainEvents();
+  EXPECT_EQ(reads, 1);
+  auth.add(true);
+  drainEvents();
+  EXPECT_EQ(clears, 1) << "no demo flag of the previous practice survives a sign-in";
+  office.add(row(false));
+  drainEvents();
+  EXPECT_EQ(reads, 2);
+}
+
 TEST_F(OnboardingGateModelTest, NoPracticeRowMeansNoWizardAndNoMark) {
   OnboardingGateModel model(sources());
   model.start();

@@ -2,7 +2,8 @@
 // (an administrator, no therapist, no completion mark), on a loopback
 // port. Prints "READY <url> <key> <email>", then "LINK <destination>" once
 // the program asked for a login link (opened as the browser would); ends
-// with its standard input.
+// with its standard input. An argument names the default treatment
+// catalogue the backend serves.
 #include "LocalBackendFixture.h"
 
 #include <QCoreApplication>
@@ -18,7 +19,8 @@ using namespace tolvane;
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QGuiApplication app(argc, argv);
-  backend::LocalBackendFixture fx;
+  const QString catalogue = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
+  backend::LocalBackendFixture fx(backend::AuthOptions{}, QString(), catalogue);
   std::printf("READY %s %s %s\n", qPrintable(fx.baseUrl()), qPrintable(fx.anonKey()), qPrintable(fx.admin().email));
   std::fflush(stdout);
 
