@@ -1,5 +1,7 @@
 #include "patients/detail/PatientPageRules.h"
 
+#include "shell/ProcessState.h"
+
 #include "appointments/PrescriptionListRules.h"
 #include "appointments/PrescriptionStatus.h"
 #include "model/DomainRules.h"
@@ -20,16 +22,7 @@ QString plural(int n, const QString& one, const QString& many) {
 
 }  // namespace
 
-QString patientTabLabel(PatientDetailTab tab) {
-  switch (tab) {
-    case PatientDetailTab::stammdaten: return QStringLiteral("Stammdaten");
-    case PatientDetailTab::rezepte: return QStringLiteral("Rezepte / Termine");
-    case PatientDetailTab::anamnese: return QStringLiteral("Anamnese");
-    case PatientDetailTab::bilder: return QStringLiteral("Bilder / Videos / Dokumente");
-    case PatientDetailTab::nachrichten: return QStringLiteral("Nachrichten");
-  }
-  return {};
-}
+QString patientTabLabel(PatientDetailTab tab) { return label(tab); }
 
 QList<PatientDetailTab> patientTabs(bool portrait) {
   QList<PatientDetailTab> tabs{PatientDetailTab::stammdaten, PatientDetailTab::rezepte, PatientDetailTab::anamnese,
@@ -48,14 +41,9 @@ int requestedPatientTabIndex(int request, const QList<PatientDetailTab>& tabs) {
   return request;
 }
 
-std::optional<int>& pendingPatientTab() {
-  static std::optional<int> pending;
-  return pending;
-}
-
 std::optional<int> takePendingPatientTab() {
-  std::optional<int> value = pendingPatientTab();
-  pendingPatientTab().reset();
+  std::optional<int> value = shell::pendingPatientTab();
+  shell::pendingPatientTab().reset();
   return value;
 }
 

@@ -17,14 +17,16 @@
 #include <QString>
 #include <QStringList>
 
+#include "model/FeatureEnums.h"
+
 #include <optional>
 
 namespace tolvane::patients {
 
 struct PatientDetailState;
 
-// The page's tabs; the value is the tab's index.
-enum class PatientDetailTab { stammdaten = 0, rezepte = 1, anamnese = 2, bilder = 3, nachrichten = 4 };
+// The page's tabs are the model's `PatientDetailTab` (model/FeatureEnums.h);
+// their value is the tab's index.
 
 QString patientTabLabel(PatientDetailTab tab);
 // The first four always; "Nachrichten" only outside portrait windows.
@@ -34,9 +36,9 @@ PatientDetailTab shownPatientTab(int index, const QList<PatientDetailTab>& tabs)
 // The wanted index of a one-shot tab request: -1 is the media tab.
 int requestedPatientTabIndex(int request, const QList<PatientDetailTab>& tabs);
 
-// The one-shot tab request of the screens that open the page (-1: media).
-// Read and cleared by the page's first build.
-std::optional<int>& pendingPatientTab();
+// The one-shot tab request of the screens that open the page
+// (`shell::pendingPatientTab()`, -1: media), read and cleared by the page's
+// first build.
 std::optional<int> takePendingPatientTab();
 
 // "female", "weiblich" or "frau", trimmed and in any case.

@@ -21,6 +21,8 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMenu>
+#include "shell/ProcessState.h"
+
 #include <gtest/gtest.h>
 
 namespace tolvane::patients {
@@ -316,7 +318,7 @@ namespace tolvane::patients {
 namespace {
 
 TEST(PatientDetailPageTest, APendingMediaRequestOpensTheMediaTabOfTheFirstPageOnly) {
-  pendingPatientTab() = -1;
+  shell::pendingPatientTab() = -1;
   {
     PageHost host(storedArgs());
     settlePage();

@@ -5,6 +5,8 @@
 #include "patients/detail/PatientDetailState.h"
 #include "patients/detail/PatientPageRules.h"
 
+#include "shell/ProcessState.h"
+
 #include <gtest/gtest.h>
 
 namespace tolvane::patients {
@@ -98,7 +100,7 @@ TEST(PatientPageRulesTest, TheTabListFollowsTheOrientationAndAnOddIndexShowsTheM
 }
 
 TEST(PatientPageRulesTest, ThePendingTabRequestIsTakenOnce) {
-  pendingPatientTab() = -1;
+  shell::pendingPatientTab() = -1;
   EXPECT_EQ(takePendingPatientTab(), -1);
   EXPECT_EQ(takePendingPatientTab(), std::nullopt);
 }
