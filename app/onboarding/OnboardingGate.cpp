@@ -12,6 +12,7 @@
 #include "data/client/BackendClient.h"
 #include "data/readmodels/PatientReadModels.h"
 #include "data/repositories/CurrentPracticeService.h"
+#include "data/repositories/EntityRepository.h"
 #include "data/sync/SyncManager.h"
 #include "model/Office.h"
 #include "onboarding/OnboardingFlags.h"
@@ -21,6 +22,8 @@
 #include "shell/ProcessState.h"
 #include "shell/routing/Navigator.h"
 #include "shell/routing/RouteObject.h"
+
+#include <algorithm>
 #include "ui/Launch.h"
 
 #include <QResizeEvent>
@@ -59,6 +62,15 @@ OnboardingGateModel::Sources OnboardingGateModel::sourcesFrom(ServiceLocator& lo
         locator.get<TherapistRepository>()->watchTherapists().map([](const TherapistItems& items) {
           return !items.isEmpty();
         });
+  if (locator.isRegistered<EntityRepository>()) {
+    std::weak_ptr<EntityRepository> entities = locator.get<EntityRepository>();
+    sources.therapistsStored = [entities] {
+      const auto repository = entities.lock();
+      if (!repository) return false;
+      const QList<Therapist> stored = repository->getAll<Therapist>();
+      return std::any_of(stored.cbegin(), stored.cend(), [](const Therapist& t) { return !t.deleted; });
+    };
+  }
   if (locator.isRegistered<SyncManager>()) {
     std::shared_ptr<SyncManager> sync = locator.get<SyncManager>();
     sources.initialLoadFinished = &sync->initialLoadFinished();
@@ -100,6 +112,7 @@ void OnboardingGateModel::start() {
   f.privacyNeeded = sources_.privacyNeeded && sources_.privacyNeeded();
   if (sources_.initialLoadFinished) f.initialLoadFinished = sources_.initialLoadFinished->state();
   if (sources_.newPractice) f.newPractice = sources_.newPractice->state();
+  if (f.initialLoadFinished) f = withStoredTherapists(f);
   store(f);
 
   subscriptions_.push_back(shell::onboardingRestartCounter().changes().listen([this](const int&) { onRestart(); }));
@@ -107,6 +120,7 @@ void OnboardingGateModel::start() {
     subscriptions_.push_back(sources_.initialLoadFinished->changes().listen([this](const bool& value) {
       GateFields next = fields_;
       next.initialLoadFinished = value;
+      if (value) next = withStoredTherapists(next);
       store(next);
       checkAutoCompletion();
     }));
@@ -150,6 +164,14 @@ void OnboardingGateModel::start() {
     next.signedIn = sources_.signedIn && sources_.signedIn();
     store(next);
   }));
+}
+
+GateFields OnboardingGateModel::withStoredTherapists(GateFields f) const {
+  if (sources_.therapistsStored && sources_.therapistsStored()) {
+    f.therapistsLoaded = true;
+    f.hasTherapists = true;
+  }
+  return f;
 }
 
 void OnboardingGateModel::checkAutoCompletion() {

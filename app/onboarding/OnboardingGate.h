@@ -38,6 +38,11 @@ class OnboardingGateModel : public QObject {
     Stream<std::optional<Office>> office = Stream<std::optional<Office>>::empty();
     // Whether the practice's therapist list is not empty, per delivery.
     Stream<bool> hasTherapists = Stream<bool>::empty();
+    // Whether the local therapist table holds a therapist now: read when
+    // the first load ends, since the list above follows the table only
+    // after its debounce and would tell a practice with therapists that it
+    // has none for that moment.
+    std::function<bool()> therapistsStored;
     // The synchronisation's flags; null: not followed.
     StateHolder<bool>* initialLoadFinished = nullptr;
     StateHolder<bool>* newPractice = nullptr;
@@ -73,6 +78,8 @@ class OnboardingGateModel : public QObject {
  private:
   void store(const GateFields& next);
   void checkAutoCompletion();
+  // `f` with the therapists of the local table, once the first load ended.
+  GateFields withStoredTherapists(GateFields f) const;
   void onRestart();
 
   Sources sources_;

@@ -170,6 +170,30 @@ TEST_F(OnboardingGateModelTest, APracticeWithTherapistsIsMarkedOnceAndNeverSeesT
   EXPECT_FALSE(showsOnboardingOverlay(model.fields()));
 }
 
+TEST_F(OnboardingGateModelTest, ThePracticesTherapistsCountFromTheTableWhenTheListHasNotCaughtUp) {
+  // The first load wrote the therapist; the debounced list still says none.
+  bool stored = true;
+  OnboardingGateModel::Sources s = sources();
+  s.therapistsStored = [&stored] { return stored; };
+  OnboardingGateModel model(std::move(s));
+  model.start();
+  office.add(row(false));
+  therapists.add(false);
+  drainEvents();
+  loaded.emit(true);
+  drainEvents();
+  EXPECT_FALSE(showsOnboardingOverlay(model.fields()));
+  EXPECT_EQ(marked, 1);
+  // A practice whose table is empty after its first load still sees the wizard.
+  stored = false;
+  OnboardingGateModel::Sources empty = sources();
+  empty.therapistsStored = [&stored] { return stored; };
+  OnboardingGateModel fresh(std::move(empty));
+  fresh.start();
+  drainEvents();
+  EXPECT_TRUE(showsOnboardingOverlay(fresh.fields()));
+}
+
 TEST_F(OnboardingGateModelTest, TheStartModeIsReadOnceForThePracticeRowOfEachSignIn) {
   auto s = sources();
   int reads = 0, clears = 0;
