@@ -5,23 +5,14 @@
 // Exit codes: 0 after a hand-over or after the window was closed; 1 when no
 // window can be opened (no display, or no usable platform plugin).
 
+#include "AreaRegistrations.h"
 #include "MainWindow.h"
 #include "SingleInstance.h"
 
-#include "access/AccessRegistration.h"
 #include "access/session/SessionFrame.h"
-#include "appointments/AppointmentsRegistration.h"
-#include "booking/BookingRegistration.h"
-#include "calendar/CalendarRegistration.h"
-#include "patients/PatientsRegistration.h"
-#include "planning/PlanningRegistration.h"
 #include "core/Allocator.h"
 #include "core/Log.h"
 #include "core/ServiceLocator.h"
-#include "appointmentdetail/AppointmentDetailRegistration.h"
-#include "onboarding/OnboardingGate.h"
-#include "practice/UsersPage.h"
-#include "prescriptions/PrescriptionsRegistration.h"
 #include "shell/AppRoot.h"
 #include "shell/DeepLinks.h"
 #include "shell/ErrorReporting.h"
@@ -32,7 +23,6 @@
 #include "shell/StartupSettings.h"
 #include "shell/ToolkitHooks.h"
 #include "shell/WindowSetup.h"
-#include "staff/StaffRegistration.h"
 #include "ui/theme/Theme.h"
 
 #include <QStandardPaths>
@@ -127,20 +117,7 @@ int main(int argc, char** argv) {
   // The light theme, also when the desktop is dark (there is no other).
   hooks.applyTheme = [&app] { tolvane::ui::applyTheme(app); };
   // The areas above the shell put their entries into the registration table.
-  tolvane::access::installAccessRegistrations();
-  tolvane::installAppointmentRegistrations();
-  tolvane::installBookingRegistrations();
-  tolvane::installCalendarRegistrations();
-  tolvane::patients::installPatientsRegistrations();
-  tolvane::installPlanningRegistrations();
-  tolvane::installPrescriptionsRegistrations();
-  tolvane::installAppointmentDetailRegistrations();
-  tolvane::installStaffRegistrations();
-  tolvane::practice::registerOfficePage();
-  // The first-start wizard over the routed content.
-  tolvane::onboarding::installOnboardingGate();
-  // The progress card layer, and the session handling and logout over the root navigator.
-  tolvane::access::installSessionFrame();
+  tolvane::host::installAreaRegistrations();
   hooks.installSessionHandling = [](tolvane::ServiceLocator& locator) { tolvane::access::startSessionHandling(locator); };
   tolvane::shell::Startup startup(window, hooks, options);
   auto running = startup.run();  // goes on inside the event loop
