@@ -586,6 +586,9 @@ QWidget* AppointmentDetailPage::hintsCard() {
   };
   actions.questionnaireForDocuments = true;
   actions.decisionBusy = s.bookingDecisionBusy;
+  actions.createReport = [self] {
+    if (self) self->runBarAction(BarAction::editReport);
+  };
   if (incomplete)
     actions.scan = [self] {
       if (self) pushRoute(self, shell::AiScannerRoute());

@@ -3,7 +3,9 @@
 // offer, the prescription's list and the quick view and dialog around it.
 
 #include "appointments/AppointmentOpening.h"
+#include "appointments/AppointmentHintsPanel.h"
 #include "appointments/AppointmentQuickView.h"
+#include "ui/cards/DetailRows.h"
 #include "appointments/PrescriptionAppointmentList.h"
 
 #include "appointments/tests/TestRows.h"
@@ -341,6 +343,29 @@ TEST_F(QuickViewTest, HintsWithTheirCountAndTheMoveButtonWhenGiven) {
             QStringLiteral("Termin aufnehmen und per Klick auf eine freie Zeit ablegen — auch an einem anderen Tag"));
   view.moveButton()->click();
   EXPECT_EQ(moved, QList<qint64>{1});
+}
+
+TEST_F(QuickViewTest, WithHintButtonsTheHintsStandAsTheCardWhoseButtonsAct) {
+  AppointmentQuickViewParams p = quickParams();
+  // The viewed appointment of 3 March 2025 ended; nobody entered whether it took place.
+  p.viewer = IndicatorViewer{at(2025, 3, 3, 18), std::nullopt};
+  AppointmentHintActions actions;
+  actions.markCompleted = [this] { events.append(QStringLiteral("completed")); };
+  actions.changeStatus = [this] { events.append(QStringLiteral("status")); };
+  p.hintActions = actions;
+  AppointmentQuickView view(p);
+  EXPECT_FALSE(view.hintsBox()->isHidden());
+  auto* panel = view.findChild<AppointmentHintsPanel*>();
+  ASSERT_NE(panel, nullptr);
+  EXPECT_TRUE(view.findChildren<QLabel*>(QStringLiteral("quick-view-hint")).isEmpty()) << "no interim list beside it";
+  ui::Pill* done = nullptr;
+  for (ui::DetailRow* row : panel->findChildren<ui::DetailRow*>())
+    for (ui::Pill* pill : row->actionPills())
+      if (pill->params().label == QStringLiteral("Stattgefunden")) done = pill;
+  ASSERT_NE(done, nullptr);
+  ASSERT_TRUE(done->params().onPressed);
+  done->params().onPressed();
+  EXPECT_EQ(events, QStringList{QStringLiteral("completed")});
 }
 
 TEST_F(QuickViewTest, TheDialogFollowsThePrescriptionAndKeepsItsAppointment) {
