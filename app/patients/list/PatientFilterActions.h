@@ -1,6 +1,11 @@
 #pragma once
-// What the filter bar asks of a patient list's state holder; the patient
-// list and the patient selection both answer it.
+// What the filter bar asks of a patient list's state holder, and the one
+// body of those actions over any list state with the filter fields
+// (`showFilter`, `filteredBirthday`, `filteredHasNextAppointment`,
+// `selectedTherapistIds`): the patient list and the patient selection both
+// derive from it and say how they filter and order (`refilter`).
+
+#include "ui/BaseViewModel.h"
 
 #include <QtGlobal>
 
@@ -13,6 +18,39 @@ class PatientFilterActions {
   virtual void setBirthdayFilter(bool on) = 0;
   virtual void setNextAppointmentFilter(bool on) = 0;
   virtual void setTherapistSelected(qint64 therapistId, bool selected) = 0;
+};
+
+template <class S>
+class PatientFilterModel : public ui::BaseViewModel<S>, public PatientFilterActions {
+ public:
+  void toggleFilterPanel() override {
+    S next = this->state();
+    next.showFilter = !next.showFilter;
+    this->emit(std::move(next));
+  }
+  void setBirthdayFilter(bool on) override {
+    S next = this->state();
+    next.filteredBirthday = on;
+    refilter(std::move(next));
+  }
+  void setNextAppointmentFilter(bool on) override {
+    S next = this->state();
+    next.filteredHasNextAppointment = on;
+    refilter(std::move(next));
+  }
+  void setTherapistSelected(qint64 therapistId, bool selected) override {
+    S next = this->state();
+    if (selected)
+      next.selectedTherapistIds.insert(therapistId);
+    else
+      next.selectedTherapistIds.remove(therapistId);
+    refilter(std::move(next));
+  }
+
+ protected:
+  PatientFilterModel(S initial, ServiceLocator& locator) : ui::BaseViewModel<S>(std::move(initial), locator) {}
+  // Filters and orders `next` by its criteria and emits it.
+  virtual void refilter(S next) = 0;
 };
 
 }  // namespace tolvane::patients

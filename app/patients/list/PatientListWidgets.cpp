@@ -65,6 +65,9 @@ QWidget* avatarWithBadge(const PatientRowInputs& in, int size) {
   QWidget* avatar = new ui::PatientAvatar(ap);
   if (!in.badge) return avatar;
   auto* badged = new ui::BadgedIcon(in.badge, avatar);
+  // The avatar's box has a fixed size but no size hint: the badge's box is the
+  // avatar plus the count's offset (8 right, 6 up).
+  badged->setFixedSize(size + 8, size + 6);
   if (in.badge->message) badged->setToolTip(*in.badge->message);
   badged->setObjectName(QStringLiteral("patient_badge"));
   return badged;

@@ -42,14 +42,14 @@ PatientSelectionCubit::Sources PatientSelectionCubit::sourcesFrom(ServiceLocator
 }
 
 PatientSelectionCubit::PatientSelectionCubit(PreselectedSlot slot, Sources sources, ServiceLocator& locator)
-    : BaseViewModel(PatientSelectionState{}, locator), slot_(std::move(slot)), sources_(std::move(sources)),
+    : PatientFilterModel(PatientSelectionState{}, locator), slot_(std::move(slot)), sources_(std::move(sources)),
       search_(new ui::TextController(QString(), this)) {
   connect(search_, &ui::TextController::changed, this, [this] { applySearchText(search_->text()); });
 }
 
 void PatientSelectionCubit::dispose() {
   search_->disconnect(this);
-  BaseViewModel::dispose();
+  PatientFilterModel::dispose();
 }
 
 void PatientSelectionCubit::onActivate() {
@@ -99,33 +99,6 @@ void PatientSelectionCubit::setSort(const QString& key, bool ascending) {
   PatientSelectionState next = state();
   next.filteredPatients = selectionOrder(next.filteredPatients, sortKey_, sortAscending_, shell::lastNameFirst().state());
   emit(std::move(next));
-}
-
-void PatientSelectionCubit::toggleFilterPanel() {
-  PatientSelectionState next = state();
-  next.showFilter = !next.showFilter;
-  emit(std::move(next));
-}
-
-void PatientSelectionCubit::setBirthdayFilter(bool on) {
-  PatientSelectionState next = state();
-  next.filteredBirthday = on;
-  refilter(std::move(next));
-}
-
-void PatientSelectionCubit::setNextAppointmentFilter(bool on) {
-  PatientSelectionState next = state();
-  next.filteredHasNextAppointment = on;
-  refilter(std::move(next));
-}
-
-void PatientSelectionCubit::setTherapistSelected(qint64 therapistId, bool selected) {
-  PatientSelectionState next = state();
-  if (selected)
-    next.selectedTherapistIds.insert(therapistId);
-  else
-    next.selectedTherapistIds.remove(therapistId);
-  refilter(std::move(next));
 }
 
 }  // namespace tolvane::patients

@@ -50,7 +50,7 @@ struct PreselectedSlot {
   std::optional<int> durationMinutes;
 };
 
-class PatientSelectionCubit : public ui::BaseViewModel<PatientSelectionState>, public PatientFilterActions {
+class PatientSelectionCubit : public PatientFilterModel<PatientSelectionState> {
   Q_OBJECT
 
  public:
@@ -75,16 +75,12 @@ class PatientSelectionCubit : public ui::BaseViewModel<PatientSelectionState>, p
 
   void applySearchText(const QString& text);
   void setSort(const QString& key, bool ascending);
-  void toggleFilterPanel() override;
-  void setBirthdayFilter(bool on) override;
-  void setNextAppointmentFilter(bool on) override;
-  void setTherapistSelected(qint64 therapistId, bool selected) override;
 
  protected:
   void onActivate() override;
 
  private:
-  void refilter(PatientSelectionState next);
+  void refilter(PatientSelectionState next) override;
 
   PreselectedSlot slot_;
   Sources sources_;

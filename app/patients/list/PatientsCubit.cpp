@@ -58,7 +58,7 @@ PatientsCubit::Sources PatientsCubit::sourcesFrom(ServiceLocator& locator) {
 }
 
 PatientsCubit::PatientsCubit(Sources sources, ServiceLocator& locator)
-    : BaseViewModel(PatientsState{}, locator), sources_(std::move(sources)),
+    : PatientFilterModel(PatientsState{}, locator), sources_(std::move(sources)),
       search_(new ui::TextController(QString(), this)), timer_(ownTimer(new QTimer)) {
   timer_->setInterval(kRefreshMs);
   connect(timer_, &QTimer::timeout, this, [this] { refreshAppointmentsInProgress(); });
@@ -71,7 +71,7 @@ void PatientsCubit::dispose() {
   timer_->stop();
   processListeners_.clear();
   search_->disconnect(this);
-  BaseViewModel::dispose();
+  PatientFilterModel::dispose();
 }
 
 DateTime PatientsCubit::now() const { return sources_.now ? sources_.now() : DateTime::now(); }
@@ -209,33 +209,6 @@ void PatientsCubit::setSort(const QString& key, bool ascending) {
 void PatientsCubit::applySearchText(const QString& text) {
   PatientsState next = state();
   next.filterText = text;
-  refilter(std::move(next));
-}
-
-void PatientsCubit::toggleFilterPanel() {
-  PatientsState next = state();
-  next.showFilter = !next.showFilter;
-  emit(std::move(next));
-}
-
-void PatientsCubit::setBirthdayFilter(bool on) {
-  PatientsState next = state();
-  next.filteredBirthday = on;
-  refilter(std::move(next));
-}
-
-void PatientsCubit::setNextAppointmentFilter(bool on) {
-  PatientsState next = state();
-  next.filteredHasNextAppointment = on;
-  refilter(std::move(next));
-}
-
-void PatientsCubit::setTherapistSelected(qint64 therapistId, bool selected) {
-  PatientsState next = state();
-  if (selected)
-    next.selectedTherapistIds.insert(therapistId);
-  else
-    next.selectedTherapistIds.remove(therapistId);
   refilter(std::move(next));
 }
 

@@ -56,7 +56,7 @@ struct PatientsState {
   QString toString() const;
 };
 
-class PatientsCubit : public ui::BaseViewModel<PatientsState>, public PatientFilterActions {
+class PatientsCubit : public PatientFilterModel<PatientsState> {
   Q_OBJECT
 
  public:
@@ -86,10 +86,6 @@ class PatientsCubit : public ui::BaseViewModel<PatientsState>, public PatientFil
 
   void setSort(const QString& key, bool ascending);
   void applySearchText(const QString& text);
-  void toggleFilterPanel() override;
-  void setBirthdayFilter(bool on) override;
-  void setNextAppointmentFilter(bool on) override;
-  void setTherapistSelected(qint64 therapistId, bool selected) override;
   // What the 60-second timer runs (also on every new appointment list).
   void refreshAppointmentsInProgress();
 
@@ -101,7 +97,7 @@ class PatientsCubit : public ui::BaseViewModel<PatientsState>, public PatientFil
   DateTime now() const;
   PatientItems ordered(const PatientItems& filtered, const QSet<qint64>& pending, const QString& searchText) const;
   // Filter with `next`'s criteria, order, and emit `next`.
-  void refilter(PatientsState next);
+  void refilter(PatientsState next) override;
   void onPatients(const PatientItems& patients);
   void recountPendingProposals();
   void recountNewDocuments();

@@ -195,6 +195,9 @@ TEST(PatientsPageTest, ARowClickSetsThePendingTabAndOpensThePatient) {
   const auto badge = patientBadgeInfo(t.page->attentionOf(*t.page->model().state().allPatients[0]));
   ASSERT_TRUE(badge);
   EXPECT_EQ(badge->count, 2);
+  QWidget* shown = t.page->findChild<QWidget*>(QStringLiteral("patient_badge"));
+  ASSERT_NE(shown, nullptr);
+  EXPECT_GE(shown->width(), 32);  // the avatar and its count are drawn
   screenshot(t.page.get(), "patients_badges.png");
 }
 
