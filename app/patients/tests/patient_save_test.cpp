@@ -230,6 +230,21 @@ TEST_F(PatientSaveTest, DubletteMergesTheChosenDuplicateIntoTheShownPatient) {
   EXPECT_EQ(backendPatient(*anna->patient.id).value("deleted", false), false);
 }
 
+TEST_F(PatientSaveTest, ARoleWithoutTheRecordsRightCannotDeleteAPatient) {
+  auto anna = storedAnna();
+  fx.backend().createUser(office(), QStringLiteral("empfang@praxis.test"), QStringLiteral("passwort-e-123"),
+                          QStringLiteral("receptionist"));
+  fx.backend().updateRow(QStringLiteral("office"), office(),
+                         Json{{"role_permissions", {{"receptionist", {{"delete_records", false}}}}}});
+  await(client.auth().signInWithPassword(QStringLiteral("empfang@praxis.test"), QStringLiteral("passwort-e-123")));
+  auto page = pageFor(anna);
+  await(page->deletePatient());
+  EXPECT_EQ(backendPatient(*anna->patient.id).value("deleted", false), false);
+  ASSERT_FALSE(toasts->shown.empty());
+  EXPECT_EQ(toasts->shown.back(),
+            (ShownToast{"error", "Fehler beim Löschen des Patienten. Bitte versuche es erneut."}));
+}
+
 TEST_F(PatientSaveTest, APatientNotSavedYetIsNeverDeleted) {
   auto page = pageFor(nullptr);
   await(page->deletePatient());
