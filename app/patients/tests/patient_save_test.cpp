@@ -4,6 +4,7 @@
 // therapist that has vanished; and the deletion after typing the name.
 #include "patients/detail/PatientDeletion.h"
 #include "patients/detail/PatientDetailCubit.h"
+#include "patients/detail/PatientMerge.h"
 
 #include "../../data/tests/RepositoryFixture.h"
 #include "PatientPageTestSupport.h"
@@ -11,6 +12,7 @@
 #include "ui/feedback/Dialog.h"
 #include "ui/feedback/TextController.h"
 
+#include <QTimer>
 #include <QWidget>
 
 namespace tolvane::patients {
@@ -194,6 +196,53 @@ TEST_F(PatientSaveTest, DeletionNeedsTheTypedNameAndMarksTheRowDeleted) {
       EXPECT_TRUE(toasts->shown.empty()) << c.name;
     }
   }
+}
+
+TEST_F(PatientSaveTest, DubletteMergesTheChosenDuplicateIntoTheShownPatient) {
+  auto anna = storedAnna();
+  Patient twin;
+  twin.firstName = QStringLiteral("anna ");
+  twin.lastName = QStringLiteral("BERG");
+  twin.city = QStringLiteral("Potsdam");
+  twin.officeId = office();
+  const Patient storedTwin = await(entities().add(twin)).value();
+  auto page = pageFor(anna);
+  QWidget host;
+  host.resize(900, 700);
+  host.show();
+  MergeFlow flow;
+  flow.loadPatients = [this]() -> QCoro::Task<QList<Patient>> {
+    co_return locator.get<db::PatientDao>()->findAll();
+  };
+  flow.merge = [this](qint64 source, qint64 target) {
+    return mergePatientsOnBackend(&client, nullptr, source, target);
+  };
+  QList<QPointer<ui::AppDialog>> dialogs;
+  flow.opened = [&dialogs](ui::AppDialog* d) {
+    dialogs << d;
+    // The one candidate is chosen already; the question is confirmed.
+    QTimer::singleShot(0, d, [d] { d->confirm(); });
+  };
+  await(runMergeFlow(&host, page.get(), flow));
+  ASSERT_EQ(dialogs.size(), 2) << "the choice, then the question";
+  EXPECT_EQ(toasts->shown.back(), (ShownToast{"info", "Patienten zusammengeführt."}));
+  EXPECT_EQ(backendPatient(*storedTwin.id).value("deleted", false), true);
+  EXPECT_EQ(backendPatient(*anna->patient.id).value("deleted", false), false);
+}
+
+TEST_F(PatientSaveTest, ARoleWithoutTheRecordsRightCannotDeleteAPatient) {
+  auto anna = storedAnna();
+  fx.backend().createUser(office(), QStringLiteral("empfang@praxis.test"), QStringLiteral("passwort-e-123"),
+                          QStringLiteral("receptionist"));
+  fx.backend().updateRow(QStringLiteral("office"), office(),
+                         Json{{"role_permissions", {{"receptionist", {{"delete_records", false}}}}}});
+  await(client.auth().signInWithPassword(QStringLiteral("empfang@praxis.test"), QStringLiteral("passwort-e-123")));
+  auto page = pageFor(anna);
+  await(page->deletePatient());
+  EXPECT_EQ(backendPatient(*anna->patient.id).value("deleted", false), false);
+  ASSERT_FALSE(toasts->shown.empty());
+  EXPECT_EQ(toasts->shown.back(),
+            (ShownToast{"error", "Fehler beim Löschen des Patienten. Bitte versuche es erneut."}));
 }
 
 TEST_F(PatientSaveTest, APatientNotSavedYetIsNeverDeleted) {
