@@ -108,6 +108,18 @@ ui::IconGlyph differenceIcon(const QString& key) {
   return ui::IconGlyph{0xE0C8};     // place
 }
 
+// The card's surface (its content) inside the fade that lets it go.
+ui::FadeCollapse* wrapInFadingSurface(QWidget* card, QWidget*& content, const PrescriptionCardOptions& options) {
+  auto* outer = new QVBoxLayout(card);
+  outer->setContentsMargins(0, 0, 0, 0);
+  content = new CardSurface;
+  new QVBoxLayout(content);
+  auto* fade = new ui::FadeCollapse(content, card);
+  if (options.nowMs) fade->setClock(options.nowMs);
+  outer->addWidget(fade);
+  return fade;
+}
+
 void clearLayout(QLayout* layout) {
   while (QLayoutItem* item = layout->takeAt(0)) {
     if (QWidget* w = item->widget()) {
@@ -192,13 +204,7 @@ PrescriptionCompletenessCard::PrescriptionCompletenessCard(PrescriptionDetailCub
                                                            PrescriptionCardOptions options, QWidget* parent)
     : QWidget(parent), cubit_(cubit), actions_(std::move(actions)), options_(std::move(options)) {
   setObjectName(QStringLiteral("PrescriptionCompletenessCard"));
-  auto* outer = new QVBoxLayout(this);
-  outer->setContentsMargins(0, 0, 0, 0);
-  content_ = new CardSurface;
-  new QVBoxLayout(content_);
-  fade_ = new ui::FadeCollapse(content_, this);
-  if (options_.nowMs) fade_->setClock(options_.nowMs);
-  outer->addWidget(fade_);
+  fade_ = wrapInFadingSurface(this, content_, options_);
   connect(&cubit_, &ui::ViewModelBase::changed, this, [this] { refresh(); });
   // It follows every keystroke of the form, not only the published states.
   for (int i = 0; i < kRxFieldCount; ++i)
@@ -398,13 +404,7 @@ PrescriptionValuesCard::PrescriptionValuesCard(PrescriptionDetailCubit& cubit, P
                                                QWidget* parent)
     : QWidget(parent), cubit_(cubit), options_(std::move(options)) {
   setObjectName(QStringLiteral("PrescriptionValuesCard"));
-  auto* outer = new QVBoxLayout(this);
-  outer->setContentsMargins(0, 0, 0, 0);
-  content_ = new CardSurface;
-  new QVBoxLayout(content_);
-  fade_ = new ui::FadeCollapse(content_, this);
-  if (options_.nowMs) fade_->setClock(options_.nowMs);
-  outer->addWidget(fade_);
+  fade_ = wrapInFadingSurface(this, content_, options_);
   connect(&cubit_, &ui::ViewModelBase::changed, this, [this] { refresh(); });
   refresh();
 }

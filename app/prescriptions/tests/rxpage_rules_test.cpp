@@ -223,17 +223,6 @@ TEST(RxAppointmentRow, SortByStatusComparesTheTextsByCodeUnit) {
   EXPECT_GT(compareAppointmentRows(running, missing, RxSortColumn::date, true, kNow), 0);
 }
 
-// The editor with appointments handed in as its feed would.
-class EditorWithAppointments : public PrescriptionDetailCubit {
- public:
-  using PrescriptionDetailCubit::PrescriptionDetailCubit;
-  void setAppointments(QList<Shared<AppointmentWithDetails>> rows) {
-    PrescriptionDetailState::Changes c;
-    c.appointments = std::move(rows);
-    emit(state().copyWith(c));
-  }
-};
-
 TEST(RxAppointmentSelection, SelectAllAndNone) {
   rxtesting::RxEditorHost host;
   PrescriptionDetailArgs args;
@@ -241,7 +230,7 @@ TEST(RxAppointmentSelection, SelectAllAndNone) {
   args.prescriptionWithDetails = rxtesting::rxStored();
   PrescriptionDetailSources sources;
   sources.now = [] { return kNow; };
-  EditorWithAppointments editor(host.locator, sources, args);
+  rxtesting::EditorWithAppointments editor(host.locator, sources, args);
   QList<Shared<AppointmentWithDetails>> rows;
   for (int i = 1; i <= 5; ++i) {
     AppointmentWithDetails item;

@@ -230,17 +230,6 @@ TEST(RxCompletenessCard, CompleteOutsideEditModeWaitsTwoSecondsThenFadesAndColla
   EXPECT_EQ(card.fade()->frame().opacity, 1);
 }
 
-// The editor with appointments handed in as its feed would.
-class EditorWithAppointments : public PrescriptionDetailCubit {
- public:
-  using PrescriptionDetailCubit::PrescriptionDetailCubit;
-  void setAppointments(QList<Shared<AppointmentWithDetails>> rows) {
-    PrescriptionDetailState::Changes c;
-    c.appointments = std::move(rows);
-    emit(state().copyWith(c));
-  }
-};
-
 TEST(RxAppointmentsSectionWidget, RowsShowTheirStatusDoublesAndMissingReports) {
   rxtesting::RxEditorHost host;
   PrescriptionDetailArgs args;
@@ -250,7 +239,7 @@ TEST(RxAppointmentsSectionWidget, RowsShowTheirStatusDoublesAndMissingReports) {
   args.prescriptionWithDetails = stored;
   PrescriptionDetailSources sources;
   sources.now = [] { return DateTime::local(2026, 3, 10, 9, 0); };
-  EditorWithAppointments editor(host.locator, sources, args);
+  rxtesting::EditorWithAppointments editor(host.locator, sources, args);
   QList<Shared<AppointmentWithDetails>> rows;
   const auto add = [&rows](qint64 id, DateTime start, const char* status, std::optional<qint64> units) {
     AppointmentWithDetails item;
