@@ -133,7 +133,11 @@ TEST_F(RxPageTest, ARemedyCountChangeReachesTheEditor) {
   PrescriptionWithDetails stored = rxStored();
   stored.treatments = {rxTreatment(3, QStringLiteral("KG"))};
   stored.treatmentCounts = {{3, 6}};
+  stored.prescription.patientCity = QStringLiteral("Berlin");
   auto p = page(stored);
+  ASSERT_NE(p->overview()->valuesCard(), nullptr);
+  EXPECT_EQ(p->overview()->valuesCard()->tiles().size(), 1);
+  shoot(*p, "rxpage_stored_view");
   p->model().startEditing();
   settle();
   ASSERT_EQ(p->overview()->remedyRows().size(), 1);
