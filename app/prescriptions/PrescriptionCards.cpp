@@ -7,6 +7,7 @@
 #include "ui/buttons/Buttons.h"
 #include "ui/cards/Cards.h"
 #include "ui/cards/ValueChangeTile.h"
+#include "ui/components/CompletenessRing.h"
 #include "ui/feedback/TextController.h"
 #include "ui/fields/Choices.h"
 #include "ui/motion/FadeCollapse.h"
@@ -22,9 +23,7 @@
 #include <QResizeEvent>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <QVariantAnimation>
 
-#include <cmath>
 
 namespace tolvane {
 
@@ -108,6 +107,18 @@ ui::IconGlyph differenceIcon(const QString& key) {
   return ui::IconGlyph{0xE0C8};     // place
 }
 
+// The card's surface (its content) inside the fade that lets it go.
+ui::FadeCollapse* wrapInFadingSurface(QWidget* card, QWidget*& content, const PrescriptionCardOptions& options) {
+  auto* outer = new QVBoxLayout(card);
+  outer->setContentsMargins(0, 0, 0, 0);
+  content = new CardSurface;
+  new QVBoxLayout(content);
+  auto* fade = new ui::FadeCollapse(content, card);
+  if (options.nowMs) fade->setClock(options.nowMs);
+  outer->addWidget(fade);
+  return fade;
+}
+
 void clearLayout(QLayout* layout) {
   while (QLayoutItem* item = layout->takeAt(0)) {
     if (QWidget* w = item->widget()) {
@@ -121,84 +132,13 @@ void clearLayout(QLayout* layout) {
 
 }  // namespace
 
-// ---- ring ----
-
-CompletenessProgressRing::CompletenessProgressRing(QWidget* parent)
-    : QWidget(parent), animation_(new QVariantAnimation(this)) {
-  setFixedSize(kSize, kSize);
-  animation_->setEasingCurve(ui::curves::easeOutCubic());
-  connect(animation_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
-    shown_ = v.toDouble();
-    update();
-  });
-}
-
-void CompletenessProgressRing::setProgress(int filled, int total) {
-  filled_ = filled;
-  total_ = total;
-  const double share = total <= 0 || filled >= total ? 1.0 : double(filled) / total;
-  if (!first_ && share == target_) {
-    update();
-    return;
-  }
-  target_ = share;
-  animation_->stop();
-  const int ms = first_ ? 0 : ui::motionDuration(400);
-  first_ = false;
-  if (ms == 0) {
-    shown_ = share;
-    update();
-    return;
-  }
-  animation_->setDuration(ms);
-  animation_->setStartValue(shown_);
-  animation_->setEndValue(share);
-  animation_->start();
-}
-
-QString CompletenessProgressRing::centreText() const {
-  if (target_ >= 1.0) return ui::iconText(ui::icons::check);
-  return QString::number(filled_) + QLatin1Char('/') + QString::number(total_);
-}
-
-void CompletenessProgressRing::paintEvent(QPaintEvent*) {
-  QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing);
-  const int stroke = 5;
-  const QRectF box = QRectF(rect()).adjusted(stroke / 2.0, stroke / 2.0, -stroke / 2.0, -stroke / 2.0);
-  const bool complete = target_ >= 1.0;
-  QColor track = ui::onPrimaryColor(this);
-  track.setAlphaF(0.2);
-  p.setPen(QPen(track, stroke));
-  p.drawEllipse(box);
-  p.setPen(QPen(complete ? kComplete : ui::errorColor(this), stroke, Qt::SolidLine, Qt::RoundCap));
-  p.drawArc(box, 90 * 16, -int(std::lround(shown_ * 360 * 16)));
-  if (complete) {
-    p.setFont(ui::iconFont(ui::icons::check.style, 22));
-    p.setPen(kComplete);
-  } else {
-    QFont f = font();
-    f.setPixelSize(11);
-    f.setBold(true);
-    p.setFont(f);
-    p.setPen(ui::onPrimaryColor(this));
-  }
-  p.drawText(rect(), Qt::AlignCenter, centreText());
-}
-
 // ---- completeness card ----
 
 PrescriptionCompletenessCard::PrescriptionCompletenessCard(PrescriptionDetailCubit& cubit, Actions actions,
                                                            PrescriptionCardOptions options, QWidget* parent)
     : QWidget(parent), cubit_(cubit), actions_(std::move(actions)), options_(std::move(options)) {
   setObjectName(QStringLiteral("PrescriptionCompletenessCard"));
-  auto* outer = new QVBoxLayout(this);
-  outer->setContentsMargins(0, 0, 0, 0);
-  content_ = new CardSurface;
-  new QVBoxLayout(content_);
-  fade_ = new ui::FadeCollapse(content_, this);
-  if (options_.nowMs) fade_->setClock(options_.nowMs);
-  outer->addWidget(fade_);
+  fade_ = wrapInFadingSurface(this, content_, options_);
   connect(&cubit_, &ui::ViewModelBase::changed, this, [this] { refresh(); });
   // It follows every keystroke of the form, not only the published states.
   for (int i = 0; i < kRxFieldCount; ++i)
@@ -274,6 +214,8 @@ void PrescriptionCompletenessCard::refresh() {
 void PrescriptionCompletenessCard::rebuildContent(const QList<PrescriptionFieldState>& missing, int total,
                                                   bool editMode) {
   QLayout* column = content_->layout();
+  // The ring stays, so that it moves from its last share.
+  if (ring_) ring_->setParent(nullptr);
   clearLayout(column);
   chips_.clear();
   scanButton_ = nullptr;
@@ -286,8 +228,11 @@ void PrescriptionCompletenessCard::rebuildContent(const QList<PrescriptionFieldS
   auto* row = new QHBoxLayout(top);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(14);
-  ring_ = new CompletenessProgressRing(top);
-  ring_->setProgress(total - int(missing.size()), total);
+  if (!ring_) ring_ = new ui::CompletenessRing;
+  ring_->setParent(top);
+  ring_->setOpenColor(ui::errorColor(this));
+  ring_->setCountText(QString::number(total - int(missing.size())) + QLatin1Char('/') + QString::number(total));
+  ring_->setShare(complete || total == 0 ? 1.0 : double(total - int(missing.size())) / total);
   row->addWidget(ring_, 0, Qt::AlignTop);
   auto* texts = new QVBoxLayout;
   texts->setSpacing(6);
@@ -398,13 +343,7 @@ PrescriptionValuesCard::PrescriptionValuesCard(PrescriptionDetailCubit& cubit, P
                                                QWidget* parent)
     : QWidget(parent), cubit_(cubit), options_(std::move(options)) {
   setObjectName(QStringLiteral("PrescriptionValuesCard"));
-  auto* outer = new QVBoxLayout(this);
-  outer->setContentsMargins(0, 0, 0, 0);
-  content_ = new CardSurface;
-  new QVBoxLayout(content_);
-  fade_ = new ui::FadeCollapse(content_, this);
-  if (options_.nowMs) fade_->setClock(options_.nowMs);
-  outer->addWidget(fade_);
+  fade_ = wrapInFadingSurface(this, content_, options_);
   connect(&cubit_, &ui::ViewModelBase::changed, this, [this] { refresh(); });
   refresh();
 }

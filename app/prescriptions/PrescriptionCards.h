@@ -29,9 +29,9 @@
 class QBoxLayout;
 class QGridLayout;
 class QLabel;
-class QVariantAnimation;
 
 namespace tolvane::ui {
+class CompletenessRing;
 class FadeCollapse;
 class ValueChangeTile;
 }  // namespace tolvane::ui
@@ -43,28 +43,6 @@ struct PrescriptionCardOptions {
   std::function<void(int delayMs, std::function<void()> task)> later;
   // Milliseconds for the fade; unset: the wall clock.
   std::function<qint64()> nowMs;
-};
-
-// The progress ring of the completeness card: filled share and "15/18".
-class CompletenessProgressRing : public QWidget {
-  Q_OBJECT
- public:
-  static constexpr int kSize = 48;
-  explicit CompletenessProgressRing(QWidget* parent = nullptr);
-  void setProgress(int filled, int total);
-  double share() const { return target_; }
-  QString centreText() const;
-
- protected:
-  void paintEvent(QPaintEvent*) override;
-
- private:
-  QVariantAnimation* animation_;
-  double shown_ = 0;
-  double target_ = 0;
-  int filled_ = 0;
-  int total_ = 0;
-  bool first_ = true;
 };
 
 class PrescriptionCompletenessCard : public QWidget {
@@ -86,7 +64,7 @@ class PrescriptionCompletenessCard : public QWidget {
   QList<QWidget*> missingChips() const { return chips_; }
   QWidget* scanButton() const { return scanButton_; }
   QWidget* completeButton() const { return completeButton_; }
-  CompletenessProgressRing* ring() const { return ring_; }
+  ui::CompletenessRing* ring() const { return ring_; }
   ui::FadeCollapse* fade() const { return fade_; }
   bool fadeScheduled() const { return fadeScheduled_; }
   // A chip: editing with the missing fields marked, then the field focused.
@@ -103,7 +81,7 @@ class PrescriptionCompletenessCard : public QWidget {
   PrescriptionCardOptions options_;
   ui::FadeCollapse* fade_ = nullptr;
   QWidget* content_ = nullptr;
-  CompletenessProgressRing* ring_ = nullptr;
+  ui::CompletenessRing* ring_ = nullptr;
   QList<QWidget*> chips_;
   QWidget* scanButton_ = nullptr;
   QWidget* completeButton_ = nullptr;

@@ -1,6 +1,6 @@
 #include "patients/detail/PatientDataCompletenessCard.h"
 
-#include "patients/detail/CompletenessRing.h"
+#include "ui/components/CompletenessRing.h"
 #include "patients/detail/FocusTarget.h"
 #include "patients/detail/PatientDetailCubit.h"
 #include "ui/cards/Cards.h"
@@ -81,7 +81,7 @@ PatientDataCompletenessCard::PatientDataCompletenessCard(PatientDetailCubit& cub
   main_->setSpacing(10);
   textRow_ = new QHBoxLayout;
   textRow_->setSpacing(16);
-  ring_ = new CompletenessRing(content_);
+  ring_ = new ui::CompletenessRing(content_);
   textRow_->addWidget(ring_, 0, Qt::AlignTop);
   auto* texts = new QVBoxLayout;
   texts->setSpacing(4);

@@ -24,12 +24,12 @@ class QLabel;
 class QPushButton;
 
 namespace tolvane::ui {
+class CompletenessRing;
 class FadeCollapse;
-}
+}  // namespace tolvane::ui
 
 namespace tolvane::patients {
 
-class CompletenessRing;
 class PatientDetailCubit;
 
 struct CompletenessCardOptions {
@@ -83,7 +83,7 @@ class PatientDataCompletenessCard : public QWidget {
   QTimer successTimer_;
   ui::FadeCollapse* fade_ = nullptr;
   QWidget* content_ = nullptr;
-  CompletenessRing* ring_ = nullptr;
+  ui::CompletenessRing* ring_ = nullptr;
   QLabel* title_ = nullptr;
   QLabel* count_ = nullptr;
   QLabel* subtitle_ = nullptr;

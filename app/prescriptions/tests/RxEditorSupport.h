@@ -47,6 +47,17 @@ inline PrescriptionWithDetails rxStored(qint64 id = 50, qint64 patientId = 7) {
   return d;
 }
 
+// The editor with appointments handed in as its feed would.
+class EditorWithAppointments : public PrescriptionDetailCubit {
+ public:
+  using PrescriptionDetailCubit::PrescriptionDetailCubit;
+  void setAppointments(QList<Shared<AppointmentWithDetails>> rows) {
+    PrescriptionDetailState::Changes c;
+    c.appointments = std::move(rows);
+    emit(state().copyWith(c));
+  }
+};
+
 class RxEditorHost {
  public:
   RxEditorHost() { locator.registerSingleton<ui::ToastService>(toasts); }

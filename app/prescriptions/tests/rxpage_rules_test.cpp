@@ -10,6 +10,9 @@
 #include "appointments/PrescriptionNotices.h"
 #include "model/DomainRules.h"
 #include "prescriptions/AppointmentSelection.h"
+#include "ui/feedback/TextController.h"
+
+#include <QCoro/QCoroSignal>
 
 #include <gtest/gtest.h>
 
@@ -223,17 +226,6 @@ TEST(RxAppointmentRow, SortByStatusComparesTheTextsByCodeUnit) {
   EXPECT_GT(compareAppointmentRows(running, missing, RxSortColumn::date, true, kNow), 0);
 }
 
-// The editor with appointments handed in as its feed would.
-class EditorWithAppointments : public PrescriptionDetailCubit {
- public:
-  using PrescriptionDetailCubit::PrescriptionDetailCubit;
-  void setAppointments(QList<Shared<AppointmentWithDetails>> rows) {
-    PrescriptionDetailState::Changes c;
-    c.appointments = std::move(rows);
-    emit(state().copyWith(c));
-  }
-};
-
 TEST(RxAppointmentSelection, SelectAllAndNone) {
   rxtesting::RxEditorHost host;
   PrescriptionDetailArgs args;
@@ -241,7 +233,7 @@ TEST(RxAppointmentSelection, SelectAllAndNone) {
   args.prescriptionWithDetails = rxtesting::rxStored();
   PrescriptionDetailSources sources;
   sources.now = [] { return kNow; };
-  EditorWithAppointments editor(host.locator, sources, args);
+  rxtesting::EditorWithAppointments editor(host.locator, sources, args);
   QList<Shared<AppointmentWithDetails>> rows;
   for (int i = 1; i <= 5; ++i) {
     AppointmentWithDetails item;
@@ -266,6 +258,45 @@ TEST(RxAppointmentSelection, SelectAllAndNone) {
   EXPECT_EQ(notified, before);
   editor.toggleAppointmentSelection(withoutId);
   EXPECT_EQ(selection.count(), 0);
+}
+
+TEST(RxStoredScan, APathOnlyScanSavesAsPdfAndASecondPrintWaitsForTheFirst) {
+  rxtesting::RxEditorHost host;
+  PrescriptionWithDetails stored = rxtesting::rxStored();
+  stored.prescription.date = DateTime::local(2026, 1, 1);
+  stored.prescription.scanImagePath = QStringLiteral("patients/1/7/prescriptions/a.jpg");
+  auto editor = host.storedEditor(stored);
+  int loads = 0;
+  ui::TextController gate;  // the first load waits until it changes
+  editor->loadScanImage = [&](std::optional<QString> url, std::optional<QString> path) -> QCoro::Task<Result<QByteArray>> {
+    ++loads;
+    EXPECT_FALSE(url.has_value());
+    EXPECT_EQ(path, QStringLiteral("patients/1/7/prescriptions/a.jpg"));
+    if (loads == 1) co_await qCoro(&gate, &ui::TextController::changed);
+    co_return QByteArray("%PDF-1.4 stored scan");
+  };
+  std::optional<std::pair<QString, QString>> savedAs;
+  editor->saveScanFile = [&](QByteArray, QString name, QString extension) -> QCoro::Task<bool> {
+    savedAs = {name, extension};
+    co_return true;
+  };
+  int printed = 0;
+  editor->printScanAsPdf = [&](QByteArray, QString) -> QCoro::Task<PdfPrintOutcome> {
+    ++printed;
+    co_return PdfPrintOutcome::handedOver;
+  };
+  QCoro::Task<void> first = editor->printScan();
+  QCoro::Task<void> second = editor->printScan();  // finds the load running: nothing
+  EXPECT_TRUE(editor->scanLoading);
+  gate.setText(QStringLiteral("go"));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(loads, 1);
+  EXPECT_EQ(printed, 1);
+  EXPECT_FALSE(editor->scanLoading);
+  QCoro::Task<bool> saving = editor->saveScanAsPdf();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(savedAs, (std::pair<QString, QString>{"Rezeptscan 2026-01-01", "pdf"}));
+  EXPECT_FALSE(editor->scanLoading);
 }
 
 TEST(RxFrequencyPicker, ChipsAndTaps) {

@@ -133,7 +133,11 @@ TEST_F(RxPageTest, ARemedyCountChangeReachesTheEditor) {
   PrescriptionWithDetails stored = rxStored();
   stored.treatments = {rxTreatment(3, QStringLiteral("KG"))};
   stored.treatmentCounts = {{3, 6}};
+  stored.prescription.patientCity = QStringLiteral("Berlin");
   auto p = page(stored);
+  ASSERT_NE(p->overview()->valuesCard(), nullptr);
+  EXPECT_EQ(p->overview()->valuesCard()->tiles().size(), 1);
+  shoot(*p, "rxpage_stored_view");
   p->model().startEditing();
   settle();
   ASSERT_EQ(p->overview()->remedyRows().size(), 1);
@@ -230,17 +234,6 @@ TEST(RxCompletenessCard, CompleteOutsideEditModeWaitsTwoSecondsThenFadesAndColla
   EXPECT_EQ(card.fade()->frame().opacity, 1);
 }
 
-// The editor with appointments handed in as its feed would.
-class EditorWithAppointments : public PrescriptionDetailCubit {
- public:
-  using PrescriptionDetailCubit::PrescriptionDetailCubit;
-  void setAppointments(QList<Shared<AppointmentWithDetails>> rows) {
-    PrescriptionDetailState::Changes c;
-    c.appointments = std::move(rows);
-    emit(state().copyWith(c));
-  }
-};
-
 TEST(RxAppointmentsSectionWidget, RowsShowTheirStatusDoublesAndMissingReports) {
   rxtesting::RxEditorHost host;
   PrescriptionDetailArgs args;
@@ -250,7 +243,7 @@ TEST(RxAppointmentsSectionWidget, RowsShowTheirStatusDoublesAndMissingReports) {
   args.prescriptionWithDetails = stored;
   PrescriptionDetailSources sources;
   sources.now = [] { return DateTime::local(2026, 3, 10, 9, 0); };
-  EditorWithAppointments editor(host.locator, sources, args);
+  rxtesting::EditorWithAppointments editor(host.locator, sources, args);
   QList<Shared<AppointmentWithDetails>> rows;
   const auto add = [&rows](qint64 id, DateTime start, const char* status, std::optional<qint64> units) {
     AppointmentWithDetails item;

@@ -727,5 +727,19 @@ TEST_F(RxSave, RejectingAValueWritesOnlyThePrescription) {
   EXPECT_EQ(backendRow("patient", *patient.patient.id), patientBefore);
 }
 
+TEST_F(RxSave, TheScanMailIsHeldOnlyForAPatientWithAnAddress) {
+  PrescriptionWithDetails shown = storedPrescription(QStringLiteral("patients/1/7/prescriptions/a.jpg"));
+  auto rx = editor(shown);
+  await(rx->sendScanByEmail());
+  EXPECT_TRUE(toastShown("error", "Patient hat keine E-Mail-Adresse."));
+  ASSERT_TRUE(await(entities().updateFields<Patient>(*patient.patient.id, Json{{"email", "eva@example.test"}})));
+  await(rx->sendScanByEmail());
+  EXPECT_TRUE(toastShown("info", QString::fromUtf8("Die E-Mail liegt unter Nachrichten › Freigabe bereit.")));
+  int held = 0;
+  for (const Json& r : backendRows("sent_email"))
+    if (r.value("status", Json()) == Json("pending")) ++held;
+  EXPECT_EQ(held, 1);
+}
+
 }  // namespace
 }  // namespace tolvane
