@@ -222,6 +222,8 @@ class CalendarSidePanel : public QWidget {
   QWidget* requestsEntry() const { return requests_; }
   QWidget* entry(const QString& label) const;
   void setRequestCount(int count);
+  // The "Warteliste" entry's badge.
+  void setWaitlistCount(int count);
 
  private:
   void rebuildChips(const CalendarState& state);
@@ -310,6 +312,7 @@ class CalendarScreen : public ui::ViewModelPageOf<CalendarPage> {
   QuickViewPanelHost* quickViewHost_ = nullptr;
   Subscription held_;
   Subscription listed_;
+  Subscription waitlist_;
   RequestedCountTally requested_;  // before the subscription that feeds it
   Subscription appointments_;
 };

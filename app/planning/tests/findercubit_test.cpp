@@ -916,6 +916,10 @@ TEST_F(FinderCreationTest, TheWaitlistMarksAFreeSlotAsksBeforeBookingAndDeletesA
   auto attention = std::make_shared<PatientAttentionService>(sources, parser, holidays);
   ASSERT_TRUE(runUntil([&] { return attention->matched().contains(*entry.id); }));
   EXPECT_EQ(attention->nextFreeSlot(entry), (WaitlistSlot{ina, at(3, 23, 8)}));
+  // The calendar's badge gets the current set (the sink outlives this body).
+  auto forwarded = std::make_shared<int>(-1);
+  attention->forwardTo([forwarded](const QSet<qint64>& matched) { *forwarded = int(matched.size()); });
+  EXPECT_TRUE(runUntil([&] { return *forwarded == 1; }));
   locator.registerSingleton<PatientAttentionService>(attention);
 
   QWidget host;
