@@ -13,6 +13,8 @@
 #include "shell/PreferenceStore.h"
 #include "ui/feedback/Toast.h"
 
+#include "PlanningToasts.h"
+
 #include "../../data/tests/RepositoryFixture.h"
 #include "../../data/tests/ReadModelRows.h"
 #include "data/repositories/StreamCombiner.h"
@@ -39,18 +41,7 @@ using testing::runUntil;
 DateTime kNow() { return DateTime::local(2026, 3, 23, 7, 0); }
 DateTime at(int month, int day, int hour, int minute = 0) { return DateTime::local(2026, month, day, hour, minute); }
 
-class Toasts : public ui::ToastService {
- public:
-  void showInfo(QPointer<QWidget>, const QString& t, std::optional<QColor>) override { shown << t; }
-  void showWarning(QPointer<QWidget>, const QString& t) override { shown << t; }
-  void showError(QPointer<QWidget>, const QString& t, std::exception_ptr) override { shown << t; }
-  void showPermissionDenied(QPointer<QWidget>, const QString& t) override { shown << t; }
-  void showInfoWithAction(QPointer<QWidget>, const QString& t, const QString&, std::function<void()>,
-                          std::optional<QString>, std::function<void()>) override {
-    shown << t;
-  }
-  QStringList shown;
-};
+using Toasts = testing::PlanningToasts;
 
 // A timer that fires only when the test says so.
 class ManualTimer : public FinderTimer {
