@@ -953,5 +953,27 @@ TEST_F(FinderCreationTest, TheWaitlistMarksAFreeSlotAsksBeforeBookingAndDeletesA
   ASSERT_TRUE(runUntil([&] { return page->cubit().state().entries.isEmpty(); }));
 }
 
+
+TEST_F(FinderTest, WaitlistEntriesAreAddedChangedAndSoftDeletedOnlyInTheOwnPractice) {
+  WaitlistEntry e;
+  e.officeId = office();
+  e.patientId = *patient.patient.id;
+  e.availabilityText = QStringLiteral("Mo ab 16 Uhr");
+  const WaitlistEntry stored = await(entities().add(e)).value();
+  ASSERT_TRUE(stored.id);
+  WaitlistEntry changed = stored;
+  changed.note = QStringLiteral("ruft zurück");
+  EXPECT_TRUE(await(entities().update(changed)));
+  EXPECT_TRUE(await(entities().softDelete<WaitlistEntry>(*stored.id)));
+  EXPECT_EQ(backendRow(QStringLiteral("waitlist_entries"), *stored.id).value("deleted", false), true);
+
+  const auto other = fx.createPractice(QStringLiteral("admin@praxis-b.test"), QStringLiteral("passwort-b-123"));
+  const qint64 theirs = insertBackend(QStringLiteral("patient"), Json{{"office_id", other.officeId}});
+  const qint64 foreign = insertBackend(QStringLiteral("waitlist_entries"),
+                                       Json{{"patient_id", theirs}, {"office_id", other.officeId}, {"duration_days", 14}});
+  EXPECT_FALSE(await(entities().softDelete<WaitlistEntry>(foreign)));
+  EXPECT_EQ(backendRow(QStringLiteral("waitlist_entries"), foreign).value("deleted", false), false);
+}
+
 }  // namespace
 }  // namespace tolvane
