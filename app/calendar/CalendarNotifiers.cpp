@@ -39,6 +39,7 @@ void CalendarNotifiers::reset() {
   appointmentBusyIds.emit({});
   invoicedPrescriptionIdsNotifier.emit({});
   bulkCompletionOfferDay.emit(std::nullopt);
+  matchedWaitlistEntries.emit(0);
   calendarDragState.emit({});
   tileDragActive.emit(false);
   tileDragAnchor.emit(std::nullopt);

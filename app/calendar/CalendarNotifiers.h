@@ -90,6 +90,8 @@ class CalendarNotifiers {
   StateHolder<std::optional<double>> lastTilePointerX;
   // Listed by the list of all appointments; none while it is not shown.
   StateHolder<std::optional<int>> listedAppointmentCount;
+  // The waitlist entries with a free slot now (the planning area writes it).
+  StateHolder<int> matchedWaitlistEntries{0};
   // The day whose header menu is open.
   StateHolder<std::optional<QDate>> openDayHeader;
 

@@ -764,6 +764,25 @@ QWidget* CalendarSidePanel::entry(const QString& label) const {
   return nullptr;
 }
 
+void CalendarSidePanel::setWaitlistCount(int count) {
+  auto* old = qobject_cast<SidePanelLinkButton*>(entry(QStringLiteral("Warteliste")));
+  if (!old) return;
+  const int at = entries_->indexOf(old);
+  SidePanelLinkButtonConfig waitlist;
+  waitlist.label = QStringLiteral("Warteliste");
+  waitlist.icon = kWaitlistIcon;
+  waitlist.count = std::max(0, count);
+  waitlist.onTap = [this] { openRoute(this, shell::WaitlistRoute()); };
+  auto* button = new SidePanelLinkButton(std::move(waitlist), old->parentWidget());
+  button->setObjectName(QStringLiteral("calendar-entry-") + button->objectName());
+  button->setProperty("flightTag", QStringLiteral("waitlist"));
+  button->setProperty("entryLabel", QStringLiteral("Warteliste"));
+  entries_->insertWidget(at, button);
+  entries_->removeWidget(old);
+  old->hide();
+  old->deleteLater();
+}
+
 void CalendarSidePanel::setRequestCount(int count) {
   if (count == requestCount_) return;
   requestCount_ = count;
@@ -971,6 +990,10 @@ void CalendarScreen::arrange() {
   held_ = notifiers.heldAppointment.changes().listen([self = QPointer<CalendarScreen>(this)](const auto& held) {
     if (!self) return;
     self->banner_->setHeld(held ? std::optional<AppointmentWithDetails>(*held) : std::nullopt);
+  });
+  if (notifiers.matchedWaitlistEntries.state() > 0) sidePanel_->setWaitlistCount(notifiers.matchedWaitlistEntries.state());
+  waitlist_ = notifiers.matchedWaitlistEntries.changes().listen([self = QPointer<CalendarScreen>(this)](const int& count) {
+    if (self) self->sidePanel_->setWaitlistCount(count);
   });
   listed_ = notifiers.listedAppointmentCount.changes().listen([self = QPointer<CalendarScreen>(this)](const auto&) {
     if (!self) return;

@@ -230,6 +230,8 @@ class CalendarSidePanel : public QWidget {
   // Shows the registered demo banner while `demoPractice` holds true.
   void followDemoPractice(StateHolder<bool>& demoPractice);
   QWidget* demoBanner() const { return demoBanner_; }
+  // The "Warteliste" entry's badge.
+  void setWaitlistCount(int count);
 
  private:
   void rebuildChips(const CalendarState& state);
@@ -321,6 +323,7 @@ class CalendarScreen : public ui::ViewModelPageOf<CalendarPage> {
   QuickViewPanelHost* quickViewHost_ = nullptr;
   Subscription held_;
   Subscription listed_;
+  Subscription waitlist_;
   RequestedCountTally requested_;  // before the subscription that feeds it
   Subscription appointments_;
 };

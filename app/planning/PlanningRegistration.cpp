@@ -1,6 +1,7 @@
 #include "planning/PlanningRegistration.h"
 
 #include "appointments/availability/AvailabilityTextParser.h"
+#include "calendar/CalendarNotifiers.h"
 #include "calendar/HolidayService.h"
 #include "core/ServiceLocator.h"
 #include "data/client/BackendClient.h"
@@ -62,8 +63,16 @@ void registerPatientAttention(ServiceLocator& locator) {
       !locator.isRegistered<PrescriptionRepository>() || !locator.isRegistered<OfficeService>()) {
     return;
   }
-  locator.registerSingleton<PatientAttentionService>(std::make_shared<PatientAttentionService>(
-      patientAttentionSourcesFrom(locator), *locator.get<AvailabilityTextParser>(), *locator.get<HolidayService>()));
+  auto attention = std::make_shared<PatientAttentionService>(
+      patientAttentionSourcesFrom(locator), *locator.get<AvailabilityTextParser>(), *locator.get<HolidayService>());
+  locator.registerSingleton<PatientAttentionService>(attention);
+  // The calendar's "Warteliste" badge follows the matched set.
+  if (locator.isRegistered<CalendarNotifiers>()) {
+    std::weak_ptr<CalendarNotifiers> notifiers = locator.get<CalendarNotifiers>();
+    attention->forwardTo([notifiers](const QSet<qint64>& matched) {
+      if (auto n = notifiers.lock()) n->matchedWaitlistEntries.emit(int(matched.size()));
+    });
+  }
 }
 
 void installPlanningRegistrations() {

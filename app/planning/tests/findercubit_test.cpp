@@ -13,6 +13,8 @@
 #include "shell/PreferenceStore.h"
 #include "ui/feedback/Toast.h"
 
+#include "PlanningToasts.h"
+
 #include "../../data/tests/RepositoryFixture.h"
 #include "../../data/tests/ReadModelRows.h"
 #include "data/repositories/StreamCombiner.h"
@@ -39,18 +41,7 @@ using testing::runUntil;
 DateTime kNow() { return DateTime::local(2026, 3, 23, 7, 0); }
 DateTime at(int month, int day, int hour, int minute = 0) { return DateTime::local(2026, month, day, hour, minute); }
 
-class Toasts : public ui::ToastService {
- public:
-  void showInfo(QPointer<QWidget>, const QString& t, std::optional<QColor>) override { shown << t; }
-  void showWarning(QPointer<QWidget>, const QString& t) override { shown << t; }
-  void showError(QPointer<QWidget>, const QString& t, std::exception_ptr) override { shown << t; }
-  void showPermissionDenied(QPointer<QWidget>, const QString& t) override { shown << t; }
-  void showInfoWithAction(QPointer<QWidget>, const QString& t, const QString&, std::function<void()>,
-                          std::optional<QString>, std::function<void()>) override {
-    shown << t;
-  }
-  QStringList shown;
-};
+using Toasts = testing::PlanningToasts;
 
 // A timer that fires only when the test says so.
 class ManualTimer : public FinderTimer {
@@ -916,6 +907,10 @@ TEST_F(FinderCreationTest, TheWaitlistMarksAFreeSlotAsksBeforeBookingAndDeletesA
   auto attention = std::make_shared<PatientAttentionService>(sources, parser, holidays);
   ASSERT_TRUE(runUntil([&] { return attention->matched().contains(*entry.id); }));
   EXPECT_EQ(attention->nextFreeSlot(entry), (WaitlistSlot{ina, at(3, 23, 8)}));
+  // The calendar's badge gets the current set (the sink outlives this body).
+  auto forwarded = std::make_shared<int>(-1);
+  attention->forwardTo([forwarded](const QSet<qint64>& matched) { *forwarded = int(matched.size()); });
+  EXPECT_TRUE(runUntil([&] { return *forwarded == 1; }));
   locator.registerSingleton<PatientAttentionService>(attention);
 
   QWidget host;
@@ -956,6 +951,28 @@ TEST_F(FinderCreationTest, TheWaitlistMarksAFreeSlotAsksBeforeBookingAndDeletesA
   ASSERT_TRUE(runUntil([&] { return toasts->shown.contains(QStringLiteral("Warteeintrag gelöscht.")); }));
   EXPECT_EQ(backendRow(QStringLiteral("waitlist_entries"), *entry.id).value("deleted", false), true);
   ASSERT_TRUE(runUntil([&] { return page->cubit().state().entries.isEmpty(); }));
+}
+
+
+TEST_F(FinderTest, WaitlistEntriesAreAddedChangedAndSoftDeletedOnlyInTheOwnPractice) {
+  WaitlistEntry e;
+  e.officeId = office();
+  e.patientId = *patient.patient.id;
+  e.availabilityText = QStringLiteral("Mo ab 16 Uhr");
+  const WaitlistEntry stored = await(entities().add(e)).value();
+  ASSERT_TRUE(stored.id);
+  WaitlistEntry changed = stored;
+  changed.note = QStringLiteral("ruft zurück");
+  EXPECT_TRUE(await(entities().update(changed)));
+  EXPECT_TRUE(await(entities().softDelete<WaitlistEntry>(*stored.id)));
+  EXPECT_EQ(backendRow(QStringLiteral("waitlist_entries"), *stored.id).value("deleted", false), true);
+
+  const auto other = fx.createPractice(QStringLiteral("admin@praxis-b.test"), QStringLiteral("passwort-b-123"));
+  const qint64 theirs = insertBackend(QStringLiteral("patient"), Json{{"office_id", other.officeId}});
+  const qint64 foreign = insertBackend(QStringLiteral("waitlist_entries"),
+                                       Json{{"patient_id", theirs}, {"office_id", other.officeId}, {"duration_days", 14}});
+  EXPECT_FALSE(await(entities().softDelete<WaitlistEntry>(foreign)));
+  EXPECT_EQ(backendRow(QStringLiteral("waitlist_entries"), foreign).value("deleted", false), false);
 }
 
 }  // namespace

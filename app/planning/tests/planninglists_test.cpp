@@ -10,6 +10,7 @@
 #include "planning/waitlist/WaitlistRules.h"
 
 #include "../../data/tests/ReadModelRows.h"
+#include "PlanningToasts.h"
 
 #include "../../data/tests/TaskWait.h"
 
@@ -179,18 +180,7 @@ TEST(Waitlist, RowTextsAndTheBookingQuestion) {
 }
 
 
-class ListToasts : public ui::ToastService {
- public:
-  void showInfo(QPointer<QWidget>, const QString& t, std::optional<QColor>) override { shown << t; }
-  void showWarning(QPointer<QWidget>, const QString& t) override { shown << t; }
-  void showError(QPointer<QWidget>, const QString& t, std::exception_ptr) override { shown << t; }
-  void showPermissionDenied(QPointer<QWidget>, const QString& t) override { shown << t; }
-  void showInfoWithAction(QPointer<QWidget>, const QString& t, const QString&, std::function<void()>,
-                          std::optional<QString>, std::function<void()>) override {
-    shown << t;
-  }
-  QStringList shown;
-};
+using ListToasts = testing::PlanningToasts;
 
 void drain() {
   for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();

@@ -141,6 +141,11 @@ PatientAttentionService::PatientAttentionService(PatientAttentionSources sources
 
 PatientAttentionService::~PatientAttentionService() = default;
 
+void PatientAttentionService::forwardTo(std::function<void(const QSet<qint64>&)> sink) {
+  subscriptions_.push_back(watch().listen([sink = std::move(sink)](const QSet<qint64>& matched) { sink(matched); },
+                                          [](std::exception_ptr) {}));
+}
+
 Stream<QSet<qint64>> PatientAttentionService::watch() const { return changes_.stream(); }
 
 void PatientAttentionService::recompute() {

@@ -75,6 +75,8 @@ class PatientAttentionService : public QObject {
   std::optional<WaitlistSlot> nextFreeSlot(const WaitlistEntry& entry) const;
   void recompute();
   const WaitlistSnapshot& snapshot() const { return snapshot_; }
+  // Hands every new matched set on (kept as long as the service).
+  void forwardTo(std::function<void(const QSet<qint64>&)> sink);
 
  private:
   PatientAttentionSources sources_;
