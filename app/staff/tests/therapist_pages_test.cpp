@@ -7,6 +7,7 @@
 
 #include "shell/page/PageFrame.h"
 #include "shell/routing/RoutePages.h"
+#include "staff/AbsencesSection.h"
 #include "staff/TherapistCard.h"
 #include "staff/TherapistColorDialog.h"
 #include "ui/feedback/Dialog.h"
@@ -466,6 +467,15 @@ TEST_F(TherapistDetailPageTest, TheAbsencesTabShowsTheYearAndItsListWithTheTakeO
   EXPECT_NE(rows[0]->findChild<ui::AppButton*>(QStringLiteral("takeOver")), nullptr);
   EXPECT_EQ(rows[1]->findChild<ui::AppButton*>(QStringLiteral("takeOver")), nullptr);
   snapshot(*p, QStringLiteral("therapist-absences.png"));
+  // A narrow page puts each row's dates, chip and buttons under its texts.
+  auto* section = p->frame()->findChild<staff::AbsencesSection*>(QStringLiteral("absencesSection"));
+  ASSERT_NE(section, nullptr);
+  EXPECT_TRUE(section->rowsOnOneLine());
+  p->resize(480, 900);
+  testing::drainEvents();
+  EXPECT_FALSE(section->rowsOnOneLine());
+  EXPECT_EQ(section->findChildren<QWidget*>(QRegularExpression(QStringLiteral("^absence_row_"))).size(), 2);
+  snapshot(*p, QStringLiteral("therapist-absences-narrow.png"));
 }
 
 }  // namespace
