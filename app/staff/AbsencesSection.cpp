@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QVBoxLayout>
 
 namespace tolvane::staff {
@@ -28,35 +29,49 @@ const QColor kMuted(0x6B, 0x72, 0x80);
 // delete button's icon only while the pointer is over the row.
 class AbsenceRow : public QWidget {
  public:
-  AbsenceRow(const AbsencesSectionParams& params, const TherapistAbsence& absence) : absence_(absence) {
+  // `oneLine`: dates, chip and buttons beside the texts (from 560 px), else below them.
+  AbsenceRow(const AbsencesSectionParams& params, const TherapistAbsence& absence, bool oneLine) : absence_(absence) {
     setObjectName(QStringLiteral("absence_row_%1").arg(absence.id.value_or(0)));
     editable_ = absenceRowEditable(params, absence);
     if (editable_) {
       setCursor(Qt::PointingHandCursor);
       onEdit_ = params.onEdit;
     }
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(12, 8, 8, 8);
+    auto* rows = new QVBoxLayout(this);
+    rows->setContentsMargins(12, 8, 8, 8);
+    rows->setSpacing(6);
+    auto* row = new QHBoxLayout;
     row->setSpacing(12);
+    rows->addLayout(row);
+    QHBoxLayout* tail = row;
+    if (!oneLine) {
+      tail = new QHBoxLayout;
+      tail->setSpacing(12);
+      rows->addLayout(tail);
+    }
     const AbsenceReason reason = absenceReasonFromStored(absence.reason);
     row->addWidget(new ui::AppIcon(absenceReasonIcon(reason), 24, kInk));
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    texts->addWidget(styledLabel(storedName(reason), kInk, 14, 600));
-    texts->addWidget(styledLabel(absenceRowSubtitle(absence, params.workingWeekdays), kMuted, 12));
+    for (QLabel* text : {styledLabel(storedName(reason), kInk, 14, 600),
+                         styledLabel(absenceRowSubtitle(absence, params.workingWeekdays), kMuted, 12)}) {
+      text->setWordWrap(true);  // a narrow page wraps the texts instead of widening the row
+      texts->addWidget(text);
+    }
     row->addLayout(texts, 1);
     auto* dates = new QVBoxLayout;
     dates->setSpacing(2);
     auto* range = styledLabel(absenceDateRangeText(absence), kInk, 13, 600);
-    range->setAlignment(Qt::AlignRight);
+    range->setAlignment(oneLine ? Qt::AlignRight : Qt::AlignLeft);
     range->setWordWrap(true);
     dates->addWidget(range);
     auto* duration = styledLabel(absenceDurationText(absence), kMuted, 12);
-    duration->setAlignment(Qt::AlignRight);
+    duration->setAlignment(oneLine ? Qt::AlignRight : Qt::AlignLeft);
     dates->addWidget(duration);
-    row->addLayout(dates);
+    tail->addLayout(dates);
+    if (!oneLine) tail->addStretch(1);
     const AbsenceChip chip = absenceStatusChip(absence, params.todayMidnight, params.offersTakeOver);
-    row->addWidget(ui::makeStatusChip(chip.label, chip.color, std::nullopt, false, false, chip.tooltip));
+    tail->addWidget(ui::makeStatusChip(chip.label, chip.color, std::nullopt, false, false, chip.tooltip));
     if (isAbsenceRequest(absence) && params.offersTakeOver && params.onTakeOver) {
       ui::ButtonParams take;
       take.label = QStringLiteral("Übernehmen");
@@ -66,7 +81,7 @@ class AbsenceRow : public QWidget {
       take.onPressed = [cb = params.onTakeOver, absence] { cb(absence); };
       auto* b = new ui::AppButton(ui::ButtonKind::outline, take);
       b->setObjectName(QStringLiteral("takeOver"));
-      row->addWidget(b);
+      tail->addWidget(b);
     }
     if (editable_ && params.onDelete) {
       ui::ButtonParams del;
@@ -81,7 +96,7 @@ class AbsenceRow : public QWidget {
       keep.setRetainSizeWhenHidden(true);
       delete_->setSizePolicy(keep);
       showDelete(false);
-      row->addWidget(delete_);
+      tail->addWidget(delete_);
     }
   }
 
@@ -171,16 +186,39 @@ AbsencesSection::AbsencesSection(AbsencesSectionParams params, QWidget* parent)
     empty->addStretch(1);
     c->addLayout(empty);
   }
+  rowsHost_ = new QWidget;
+  auto* rl = new QVBoxLayout(rowsHost_);
+  rl->setContentsMargins(0, 0, 0, 0);
+  rl->setSpacing(8);
+  c->addWidget(rowsHost_);
+  fillRows(width() >= kOneLineWidth);
+  l->addWidget(card);
+}
+
+void AbsencesSection::fillRows(bool oneLine) {
+  oneLine_ = oneLine;
+  QLayout* rl = rowsHost_->layout();
+  while (QLayoutItem* item = rl->takeAt(0)) {
+    if (QWidget* w = item->widget()) {
+      w->hide();
+      w->deleteLater();
+    }
+    delete item;
+  }
   for (int i = 0; i < rows_.size(); ++i) {
     if (i > 0) {
       auto* line = new QFrame;
       line->setFrameShape(QFrame::HLine);
       line->setStyleSheet(QStringLiteral("color: #E5E7EB;"));
-      c->addWidget(line);
+      rl->addWidget(line);
     }
-    c->addWidget(new AbsenceRow(params_, rows_[i]));
+    rl->addWidget(new AbsenceRow(params_, rows_[i], oneLine));
   }
-  l->addWidget(card);
+}
+
+void AbsencesSection::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  if ((width() >= kOneLineWidth) != oneLine_) fillRows(width() >= kOneLineWidth);
 }
 
 }  // namespace tolvane::staff

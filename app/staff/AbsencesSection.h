@@ -44,10 +44,19 @@ class AbsencesSection : public QWidget {
   explicit AbsencesSection(AbsencesSectionParams params, QWidget* parent = nullptr);
   // The listed rows, in order.
   const QList<TherapistAbsence>& rows() const { return rows_; }
+  // From this width a row is one line; below, its dates, chip and buttons go under its texts.
+  static constexpr int kOneLineWidth = 560;
+  bool rowsOnOneLine() const { return oneLine_; }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
+  void fillRows(bool oneLine);
   AbsencesSectionParams params_;
   QList<TherapistAbsence> rows_;
+  QWidget* rowsHost_ = nullptr;
+  bool oneLine_ = true;
 };
 
 }  // namespace tolvane::staff

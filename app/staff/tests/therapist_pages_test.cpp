@@ -7,7 +7,9 @@
 
 #include "shell/page/PageFrame.h"
 #include "shell/routing/RoutePages.h"
+#include "staff/AbsencesSection.h"
 #include "staff/TherapistCard.h"
+#include "staff/WorkingHoursEditor.h"
 #include "staff/TherapistColorDialog.h"
 #include "ui/feedback/Dialog.h"
 #include "ui/buttons/Buttons.h"
@@ -416,8 +418,24 @@ TEST_F(TherapistDetailPageTest, TheWorkingHoursTabShowsTheWeekPlanOfEveryRotatio
   EXPECT_TRUE(editorTexts.contains(QStringLiteral("Woche 2 · aktuelle Woche")));
   EXPECT_TRUE(editorTexts.contains(QStringLiteral("Zwei Wochenpläne im Wechsel (A/B)")));
   snapshot(host, QStringLiteral("therapist-working-hours-editor.png"));
-  // Nothing changed: closing asks nothing.
+  // With a change, Escape asks before anything is lost; "Verwerfen" closes the editor.
   QPointer<ui::AppDialog> open(dialog);
+  auto* editor = dialog->findChild<staff::WorkingHoursEditor*>();
+  ASSERT_NE(editor, nullptr);
+  ASSERT_TRUE(editor->addWindowTo(0, 4, {{16, 0}, {17, 0}}));
+  QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+  QCoreApplication::sendEvent(dialog, &escape);
+  testing::drainEvents();
+  ASSERT_TRUE(open && !open->isClosed());
+  ui::AppDialog* question = nullptr;
+  for (auto* d : host.findChildren<ui::AppDialog*>())
+    if (d->params().title == QStringLiteral("Änderungen verwerfen?") && !d->isClosed()) question = d;
+  ASSERT_NE(question, nullptr);
+  question->cancel();  // keep editing
+  testing::drainEvents();
+  ASSERT_TRUE(open && !open->isClosed());
+  editor->removeWindow(0, 4, 1);
+  // Nothing changed any more: closing asks nothing.
   dialog->cancel();
   ASSERT_TRUE(runUntil([&] { return !open || open->isClosed(); }));
 }
@@ -466,6 +484,15 @@ TEST_F(TherapistDetailPageTest, TheAbsencesTabShowsTheYearAndItsListWithTheTakeO
   EXPECT_NE(rows[0]->findChild<ui::AppButton*>(QStringLiteral("takeOver")), nullptr);
   EXPECT_EQ(rows[1]->findChild<ui::AppButton*>(QStringLiteral("takeOver")), nullptr);
   snapshot(*p, QStringLiteral("therapist-absences.png"));
+  // A narrow page puts each row's dates, chip and buttons under its texts.
+  auto* section = p->frame()->findChild<staff::AbsencesSection*>(QStringLiteral("absencesSection"));
+  ASSERT_NE(section, nullptr);
+  EXPECT_TRUE(section->rowsOnOneLine());
+  p->resize(480, 900);
+  testing::drainEvents();
+  EXPECT_FALSE(section->rowsOnOneLine());
+  EXPECT_EQ(section->findChildren<QWidget*>(QRegularExpression(QStringLiteral("^absence_row_"))).size(), 2);
+  snapshot(*p, QStringLiteral("therapist-absences-narrow.png"));
 }
 
 }  // namespace
