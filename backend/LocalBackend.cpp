@@ -17,6 +17,7 @@
 #include "RequestGuard.h"
 #include "Sql.h"
 #include "Storage.h"
+#include "UploadBody.h"
 #include "DemoFunctions.h"
 
 #include "core/Log.h"
@@ -133,6 +134,13 @@ class LocalBackendPrivate {
   HttpReply routeChecked(const QHttpServerRequest& request, const QString& path, const QByteArray& method,
                          const QString& encodedPath);
   QString clientKeyOf(const QHttpServerRequest& request) const;
+  // The caller a request's key and bearer token name, or the answer that
+  // refuses them.
+  std::optional<HttpReply> resolveCaller(const QByteArray& apikey, const QByteArray& authz, const QString& path,
+                                         Caller& caller, bool& bearerIsUser) const;
+  // The whole reply to an upload received into a file (empty: drop the
+  // connection).
+  QByteArray answerSpooledUpload(const SpooledUpload& upload);
   HttpReply routeAuth(const QByteArray& method, const QString& path, const QHttpServerRequest& request,
                       const std::optional<Caller>& bearer, bool bearerIsUser);
   std::optional<FaultRule> takeFault(const QByteArray& method, const QString& path);
@@ -324,41 +332,10 @@ HttpReply LocalBackendPrivate::routeChecked(const QHttpServerRequest& request, c
   // Every request names one of the project's keys.
   QByteArray apikey = request.value("apikey");
   if (apikey.isEmpty()) apikey = QUrlQuery(request.url()).queryItemValue(QStringLiteral("apikey")).toUtf8();
-  const Secrets& s = auth->secrets();
-  const bool anonKey = constantTimeEquals(apikey, s.anonKey.toUtf8());
-  const bool serviceKey = constantTimeEquals(apikey, s.serviceKey.toUtf8());
-  if (!anonKey && !serviceKey)
-    return jsonReply(401, Json{{"message", apikey.isEmpty() ? "No API key found in request" : "Invalid API key"},
-                               {"hint", "No `apikey` request header or url param was found."}});
-
-  // The caller: the bearer token, or the key alone.
   Caller caller;
-  caller.role = serviceKey ? Caller::Role::Service : Caller::Role::Anon;
   bool bearerIsUser = false;
-  const QByteArray authz = request.value("authorization");
-  if (authz.startsWith("Bearer ") || authz.startsWith("bearer ")) {
-    const QByteArray token = authz.mid(7).trimmed();
-    if (constantTimeEquals(token, s.serviceKey.toUtf8())) {
-      caller = Caller{Caller::Role::Service, {}, {}, {}, {}};
-    } else if (constantTimeEquals(token, s.anonKey.toUtf8())) {
-      caller = Caller{};
-    } else {
-      bool expired = false;
-      auto user = auth->verifyAccessToken(token, &expired);
-      if (!user) {
-        if (path.startsWith(QLatin1String("/auth/v1/")))
-          return jsonReply(401, AuthError{401, QStringLiteral("bad_jwt"),
-                                          expired ? QStringLiteral("invalid JWT: token is expired")
-                                                  : QStringLiteral("invalid JWT: unable to parse or verify signature")}
-                                    .body());
-        return jsonReply(401, ApiError{401, expired ? QStringLiteral("PGRST303") : QStringLiteral("PGRST301"),
-                                       expired ? QStringLiteral("JWT expired") : QStringLiteral("JWSError JWSInvalidSignature")}
-                                  .body());
-      }
-      caller = *user;
-      bearerIsUser = true;
-    }
-  }
+  if (auto refused = resolveCaller(apikey, request.value("authorization"), path, caller, bearerIsUser))
+    return *refused;
 
   if (path.startsWith(QLatin1String("/auth/v1/")))
     return routeAuth(method, path.mid(9), request, bearerIsUser ? std::optional<Caller>(caller) : std::nullopt,
@@ -392,6 +369,85 @@ HttpReply LocalBackendPrivate::routeChecked(const QHttpServerRequest& request, c
     return functions.handle(caller, actorOf(request), method, name, request.headers(), request.body());
   }
   return jsonReply(404, Json{{"message", "not found"}});
+}
+
+std::optional<HttpReply> LocalBackendPrivate::resolveCaller(const QByteArray& apikey, const QByteArray& authz,
+                                                            const QString& path, Caller& caller,
+                                                            bool& bearerIsUser) const {
+  const Secrets& s = auth->secrets();
+  const bool anonKey = constantTimeEquals(apikey, s.anonKey.toUtf8());
+  const bool serviceKey = constantTimeEquals(apikey, s.serviceKey.toUtf8());
+  if (!anonKey && !serviceKey)
+    return jsonReply(401, Json{{"message", apikey.isEmpty() ? "No API key found in request" : "Invalid API key"},
+                               {"hint", "No `apikey` request header or url param was found."}});
+
+  // The caller: the bearer token, or the key alone.
+  caller.role = serviceKey ? Caller::Role::Service : Caller::Role::Anon;
+  if (authz.startsWith("Bearer ") || authz.startsWith("bearer ")) {
+    const QByteArray token = authz.mid(7).trimmed();
+    if (constantTimeEquals(token, s.serviceKey.toUtf8())) {
+      caller = Caller{Caller::Role::Service, {}, {}, {}, {}};
+    } else if (constantTimeEquals(token, s.anonKey.toUtf8())) {
+      caller = Caller{};
+    } else {
+      bool expired = false;
+      auto user = auth->verifyAccessToken(token, &expired);
+      if (!user) {
+        if (path.startsWith(QLatin1String("/auth/v1/")))
+          return jsonReply(401, AuthError{401, QStringLiteral("bad_jwt"),
+                                          expired ? QStringLiteral("invalid JWT: token is expired")
+                                                  : QStringLiteral("invalid JWT: unable to parse or verify signature")}
+                                    .body());
+        return jsonReply(401, ApiError{401, expired ? QStringLiteral("PGRST303") : QStringLiteral("PGRST301"),
+                                       expired ? QStringLiteral("JWT expired") : QStringLiteral("JWSError JWSInvalidSignature")}
+                                  .body());
+      }
+      caller = *user;
+      bearerIsUser = true;
+    }
+  }
+
+  return std::nullopt;
+}
+
+QByteArray LocalBackendPrivate::answerSpooledUpload(const SpooledUpload& upload) {
+  const QUrl url(QString::fromLatin1(upload.target));
+  const QString path = url.path();
+  const QString encodedPath = url.path(QUrl::FullyEncoded);
+  auto header = [&](const QByteArray& name) {
+    for (const auto& [k, v] : upload.headers)
+      if (k.compare(name, Qt::CaseInsensitive) == 0) return v;
+    return QByteArray();
+  };
+  HttpReply reply;
+  try {
+    auto fault = takeFault(upload.method, path);
+    if (fault && fault->dropConnection) return {};
+    if (fault && fault->status > 0) {
+      reply = jsonReply(fault->status, Json{{"code", "injected"}, {"details", nullptr}, {"hint", nullptr},
+                                            {"message", "injected fault"}});
+    } else {
+      QByteArray apikey = header("apikey");
+      if (apikey.isEmpty()) apikey = QUrlQuery(url).queryItemValue(QStringLiteral("apikey")).toUtf8();
+      Caller caller;
+      bool bearerIsUser = false;
+      if (auto refused = resolveCaller(apikey, header("authorization"), path, caller, bearerIsUser)) {
+        reply = *refused;
+      } else {
+        SqlTransaction tx(db);
+        reply = storage->handleUpload(caller, upload.method, encodedPath.mid(12), upload.headers,
+                                      UploadBody(*upload.body));
+        tx.commit();
+      }
+    }
+  } catch (const AuthError& e) {
+    reply = jsonReply(e.status, e.body());
+  } catch (const std::exception& e) {
+    logf(QStringLiteral("⚠️ local backend: storage request failed: %1"), e.what());
+    reply = jsonReply(500, Json{{"statusCode", "500"}, {"error", "internal"}, {"message", "storage failure"}});
+  }
+  reply.headers.append(qMakePair(QByteArray("Connection"), QByteArray("close")));
+  return encodeReply(reply);
 }
 
 QString LocalBackendPrivate::clientKeyOf(const QHttpServerRequest& request) const {
@@ -596,7 +652,9 @@ quint16 LocalBackend::start() {
   auto* tcp = new GuardedTcpServer(d->options.limits, [this](const QByteArray& key) {
     const Secrets& s = d->auth->secrets();
     return !key.isEmpty() && (constantTimeEquals(key, s.anonKey.toUtf8()) || constantTimeEquals(key, s.serviceKey.toUtf8()));
-  }, GuardedTcpServer::Uploads{&Storage::uploadLimit, Storage::objectTooLargeBody()}, d->server.get());
+  }, GuardedTcpServer::Uploads{&Storage::uploadLimit, Storage::objectTooLargeBody(), d->storage->spoolDir(),
+                               [this](const SpooledUpload& upload) { return d->answerSpooledUpload(upload); }},
+                                d->server.get());
   if (!d->options.tlsCertificateFile.isEmpty() || !d->options.tlsKeyFile.isEmpty()) {
     try {
       tcp->useTls(tlsConfiguration(d->options.tlsCertificateFile, d->options.tlsKeyFile));

@@ -2,9 +2,11 @@
 
 #include <QSslSocket>
 
+#include "PrivateFiles.h"
 #include "core/Json.h"
 
 #include <QTcpSocket>
+#include <QTemporaryFile>
 #include <QTimer>
 #include <QUrl>
 #include <QUrlQuery>
@@ -17,6 +19,8 @@ namespace {
 
 constexpr qint64 kLargeBody = 64 * 1024;
 constexpr int kMaxHead = 256 * 1024;  // long filter lists travel in the URL
+constexpr qint64 kSpoolPiece = 256 * 1024;
+constexpr int kSpoolIdleMs = 30'000;  // an upload that stops arriving is given up
 
 }  // namespace
 
@@ -92,6 +96,53 @@ void GuardedTcpServer::refuse(QTcpSocket* socket, State& state, int status, cons
   QTimer::singleShot(2000, socket, [socket] { socket->abort(); });
 }
 
+void GuardedTcpServer::spool(QTcpSocket* socket, State& state, SpooledUpload upload, qint64 headLength,
+                             qint64 length) {
+  // The HTTP server reads nothing more of this connection: the upload and
+  // its answer are ours, and the connection ends after it.
+  disconnect(socket, &QTcpSocket::readyRead, nullptr, nullptr);
+  auto file = std::make_shared<QTemporaryFile>(uploads_.spoolDir + QStringLiteral("/upload-XXXXXX"));
+  if (!makePrivateDir(uploads_.spoolDir) || !file->open() || !makePrivate(int(file->handle())))
+    return refuse(socket, state, 503, "Service Unavailable", "The upload cannot be received now; try again");
+  socket->skip(headLength);
+  // What the socket buffers is bounded; the rest waits in the network.
+  socket->setReadBufferSize(kSpoolPiece);
+  auto* idle = new QTimer(socket);
+  idle->setSingleShot(true);
+  idle->setInterval(kSpoolIdleMs);
+  connect(idle, &QTimer::timeout, socket, [socket] { socket->abort(); });
+  // The file goes with the socket's last connection when the upload is cut
+  // off; the State lives as long as the socket.
+  auto left = std::make_shared<qint64>(length);
+  State* st = &state;
+  auto pump = [this, socket, st, file, left, idle, upload]() mutable {
+    while (*left > 0 && socket->bytesAvailable() > 0) {
+      const QByteArray piece = socket->read(std::min(*left, kSpoolPiece));
+      if (piece.isEmpty()) break;
+      if (file->write(piece) != piece.size()) return socket->abort();
+      *left -= piece.size();
+    }
+    if (*left > 0) return idle->start();
+    disconnect(socket, &QTcpSocket::readyRead, nullptr, nullptr);
+    idle->stop();
+    if (st->large) {
+      st->large = false;
+      --largeNow_;
+    }
+    QByteArray reply;
+    if (file->flush() && file->seek(0)) {
+      upload.body = file.get();
+      reply = uploads_.answer(upload);
+    }
+    file->remove();
+    if (reply.isEmpty()) return socket->abort();
+    socket->write(reply);
+    socket->disconnectFromHost();
+  };
+  connect(socket, &QTcpSocket::readyRead, socket, pump);
+  pump();
+}
+
 void GuardedTcpServer::inspect(QTcpSocket* socket, State& state) {
   if (state.passThrough || state.refused) return;
   const QByteArray data = socket->peek(socket->bytesAvailable());
@@ -108,6 +159,9 @@ void GuardedTcpServer::inspect(QTcpSocket* socket, State& state) {
       continue;
     }
     const qsizetype before = state.head.size();
+    // Only a head that starts the unread data can be taken from the HTTP
+    // server: nothing of it has been read there yet.
+    const bool headAtStart = before == 0 && pos == 0;
     state.head += data.mid(pos, kMaxHead + 4 - before);
     const qsizetype end = state.head.indexOf("\r\n\r\n");
     if (end < 0) {
@@ -124,12 +178,14 @@ void GuardedTcpServer::inspect(QTcpSocket* socket, State& state) {
     qint64 length = 0;
     bool chunked = false, upgrade = false;
     QByteArray apikey;
+    QList<QPair<QByteArray, QByteArray>> headers;
     for (qsizetype i = 1; i < lines.size(); ++i) {
       const QByteArray line = lines[i].trimmed();
       const qsizetype colon = line.indexOf(':');
       if (colon <= 0) continue;
       const QByteArray name = line.left(colon).trimmed().toLower();
       const QByteArray value = line.mid(colon + 1).trimmed();
+      headers.append({line.left(colon).trimmed(), value});
       if (name == "content-length") {
         bool ok = false;
         length = value.toLongLong(&ok);
@@ -170,6 +226,8 @@ void GuardedTcpServer::inspect(QTcpSocket* socket, State& state) {
       state.large = true;
       ++largeNow_;
     }
+    if (bucketLimit && uploads_.answer && headAtStart && length > kLargeBody)
+      return spool(socket, state, SpooledUpload{requestLine.value(0), target, headers, nullptr}, pos, length);
     state.bodyLeft = length;
   }
 }

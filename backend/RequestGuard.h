@@ -7,6 +7,9 @@
 // A storage upload is held to the limit of the bucket it goes to (never
 // above the server's upload limit) and refused with the storage service's
 // own answer.
+// A large upload is not handed to the HTTP server: it is received piece by
+// piece into a file of the spool folder and answered from there, so that
+// the server never holds it whole.
 // The server itself only ever holds bodies within the limits.
 
 #include "LocalBackend.h"
@@ -17,9 +20,18 @@
 #include <functional>
 #include <optional>
 
+class QFile;
 class QTcpSocket;
 
 namespace tolvane::backend {
+
+// An upload received into a file, with the head it came with.
+struct SpooledUpload {
+  QByteArray method;
+  QByteArray target;  // as in the request line
+  QList<QPair<QByteArray, QByteArray>> headers;
+  QFile* body = nullptr;  // open for reading
+};
 
 class GuardedTcpServer : public QTcpServer {
  public:
@@ -30,6 +42,11 @@ class GuardedTcpServer : public QTcpServer {
   struct Uploads {
     std::function<std::optional<qint64>(const QByteArray& method, const QString& path)> limit;
     QByteArray tooLargeBody;
+    // The folder large uploads are received into, and who answers one once
+    // it is complete (the whole reply; empty: the connection is dropped).
+    // Without `answer`, uploads reach the HTTP server like every request.
+    QString spoolDir;
+    std::function<QByteArray(const SpooledUpload&)> answer;
   };
   GuardedTcpServer(ServerLimits limits, std::function<bool(const QByteArray&)> knownKey, Uploads uploads,
                    QObject* parent = nullptr);
@@ -43,6 +60,9 @@ class GuardedTcpServer : public QTcpServer {
  private:
   struct State;
   void inspect(QTcpSocket* socket, State& state);
+  // Receives the body of the upload whose head `upload` holds into the
+  // spool folder; `headLength` bytes of the head are still in the socket.
+  void spool(QTcpSocket* socket, State& state, SpooledUpload upload, qint64 headLength, qint64 length);
   // `body` replaces the default error body when given.
   void refuse(QTcpSocket* socket, State& state, int status, const char* reason, const char* message,
               const QByteArray& body = {});

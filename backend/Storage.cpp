@@ -1,6 +1,7 @@
 #include "Storage.h"
 
 #include "PrivateFiles.h"
+#include "UploadBody.h"
 #include "core/KillPoint.h"
 
 #include <QStringDecoder>
@@ -88,37 +89,44 @@ bool isMultipartFormData(const QByteArray& contentType) {
 }
 
 // The file of a `multipart/form-data` upload (what browsers and the
-// JavaScript client send for a Blob or File): its bytes, its own content
-// type, and the text fields beside it.
+// JavaScript client send for a Blob or File): where its bytes lie in the
+// body, its own content type, and the text fields beside it.
 struct FormUpload {
-  QByteArray bytes;
+  qint64 fileStart = 0;
+  qint64 fileLength = 0;
   QByteArray contentType;
   QHash<QByteArray, QByteArray> fields;
 };
+
+// Part heads and text fields are short; only the file part may be large.
+constexpr qint64 kMaxPartHead = 16 * 1024;
+constexpr qint64 kMaxField = 64 * 1024;
 
 // Reads the body by its boundary. Anything it does not fully understand
 // (no boundary, a part without a name, an encoded part, a missing closing
 // delimiter, no file or more than one) gives the reason instead, so that
 // nothing half-read is ever stored.
-std::variant<FormUpload, QString> parseFormUpload(const QByteArray& contentType, const QByteArray& body) {
+std::variant<FormUpload, QString> parseFormUpload(const QByteArray& contentType, const UploadBody& body) {
   const auto boundary = headerParameter(contentType, "boundary");
   if (!boundary || boundary->isEmpty() || boundary->size() > 70)
     return QStringLiteral("the multipart body has no valid boundary");
   const QByteArray delimiter = "--" + *boundary;
-  qsizetype at = body.startsWith(delimiter) ? 0 : body.indexOf("\r\n" + delimiter);
+  qint64 at = body.startsWith(delimiter) ? 0 : body.indexOf("\r\n" + delimiter);
   if (at < 0) return QStringLiteral("the multipart body does not start with its boundary");
   if (at > 0) at += 2;
   FormUpload result;
   bool haveFile = false;
   for (;;) {
     at += delimiter.size();
-    if (body.mid(at, 2) == "--") break;
-    if (body.mid(at, 2) != "\r\n") return QStringLiteral("the multipart body is malformed");
+    const QByteArray after = body.read(at, 2);
+    if (after == "--") break;
+    if (after != "\r\n") return QStringLiteral("the multipart body is malformed");
     at += 2;
-    const qsizetype headersEnd = body.indexOf("\r\n\r\n", at);
-    if (headersEnd < 0) return QStringLiteral("a part of the multipart body has no end of headers");
+    const QByteArray head = body.read(at, kMaxPartHead + 4);
+    const qsizetype headEnd = head.indexOf("\r\n\r\n");
+    if (headEnd < 0) return QStringLiteral("a part of the multipart body has no end of headers");
     QByteArray disposition, partType, transferEncoding;
-    for (const QByteArray& line : body.mid(at, headersEnd - at).split('\n')) {
+    for (const QByteArray& line : head.left(headEnd).split('\n')) {
       const qsizetype colon = line.indexOf(':');
       if (colon <= 0) return QStringLiteral("a part of the multipart body has a malformed header");
       const QByteArray name = line.left(colon).trimmed().toLower();
@@ -127,10 +135,9 @@ std::variant<FormUpload, QString> parseFormUpload(const QByteArray& contentType,
       else if (name == "content-type") partType = value;
       else if (name == "content-transfer-encoding") transferEncoding = value.toLower();
     }
-    const qsizetype contentStart = headersEnd + 4;
-    const qsizetype next = body.indexOf("\r\n" + delimiter, contentStart);
+    const qint64 contentStart = at + headEnd + 4;
+    const qint64 next = body.indexOf("\r\n" + delimiter, contentStart);
     if (next < 0) return QStringLiteral("the multipart body is incomplete (no closing boundary)");
-    const QByteArray content = body.mid(contentStart, next - contentStart);
     at = next + 2;
 
     if (disposition.split(';').first().trimmed().toLower() != "form-data")
@@ -143,10 +150,12 @@ std::variant<FormUpload, QString> parseFormUpload(const QByteArray& contentType,
     if (headerParameter(disposition, "filename") || headerParameter(disposition, "filename*")) {
       if (haveFile) return QStringLiteral("the multipart body holds more than one file");
       haveFile = true;
-      result.bytes = content;
+      result.fileStart = contentStart;
+      result.fileLength = next - contentStart;
       result.contentType = partType;
     } else {
-      result.fields.insert(*name, content);
+      if (next - contentStart > kMaxField) return QStringLiteral("a field of the multipart body is too large");
+      result.fields.insert(*name, body.read(contentStart, next - contentStart));
     }
   }
   if (!haveFile) return QStringLiteral("the multipart body holds no file");
@@ -172,6 +181,10 @@ void Storage::createSchema() {
         " created_at TEXT NOT NULL, updated_at TEXT NOT NULL, PRIMARY KEY (bucket, path))");
   for (const QString& b : bucketNames())
     if (!makePrivateDir(root_ + QLatin1Char('/') + b, root_)) throw std::runtime_error("cannot create the storage folder");
+  // Uploads cut off by a stop of the server are never finished.
+  QDir spool(spoolDir());
+  if (spool.exists())
+    for (const QString& name : spool.entryList(QDir::Files | QDir::Hidden)) spool.remove(name);
 }
 
 void Storage::setClock(std::function<qint64()> secondsNow) { clock_ = secondsNow ? std::move(secondsNow) : nowSeconds; }
@@ -322,7 +335,7 @@ HttpReply Storage::serve(const ObjectRef& ref) {
 }
 
 HttpReply Storage::upload(const Caller& caller, const ObjectRef& ref, const HeaderList& headers,
-                          const QByteArray& body, bool overwrite) {
+                          const UploadBody& body, bool overwrite) {
   if (caller.role == Caller::Role::Anon)
     return storageError(401, QStringLiteral("Unauthorized"), QStringLiteral("Invalid Compact JWS"));
   const std::optional<qint64> office = officeOfPath(ref.segments);
@@ -334,7 +347,8 @@ HttpReply Storage::upload(const Caller& caller, const ObjectRef& ref, const Head
 
   // A raw body is the object, described by the request's headers; a form
   // carries the object as its file part, described by that part.
-  QByteArray bytes = body;
+  qint64 start = 0;
+  qint64 length = body.size();
   QByteArray contentTypeHeader = headerValue(headers, "content-type");
   QByteArray cacheControlHeader = headerValue(headers, "cache-control");
   if (isMultipartFormData(contentTypeHeader)) {
@@ -342,7 +356,8 @@ HttpReply Storage::upload(const Caller& caller, const ObjectRef& ref, const Head
     if (auto* reason = std::get_if<QString>(&form))
       return storageError(400, QStringLiteral("InvalidRequest"), *reason);
     FormUpload& upload = std::get<FormUpload>(form);
-    bytes = std::move(upload.bytes);
+    start = upload.fileStart;
+    length = upload.fileLength;
     contentTypeHeader = upload.contentType;
     cacheControlHeader = upload.fields.value("cacheControl");
   }
@@ -361,7 +376,7 @@ HttpReply Storage::upload(const Caller& caller, const ObjectRef& ref, const Head
       (info.exists() && !info.isFile()))
     return storageError(400, QStringLiteral("InvalidKey"), QStringLiteral("Invalid key"));
   QSaveFile out(file);
-  if (!out.open(QIODevice::WriteOnly) || !makePrivate(out.handle()) || out.write(bytes) != bytes.size() ||
+  if (!out.open(QIODevice::WriteOnly) || !makePrivate(out.handle()) || !body.copyTo(out, start, length) ||
       !out.commit())
     return storageError(500, QStringLiteral("internal"), QStringLiteral("The object could not be stored"));
   // The file is in place, its row not yet: the object is not served.
@@ -379,7 +394,7 @@ HttpReply Storage::upload(const Caller& caller, const ObjectRef& ref, const Head
       " content_type = excluded.content_type, cache_control = excluded.cache_control, size = excluded.size,"
       " updated_at = excluded.updated_at"));
   st.bindAll({ref.bucket, ref.path, office ? SqlValue(*office) : SqlValue(nullptr), contentType, cacheControl,
-              qint64(bytes.size()), id, stamp, stamp});
+              length, id, stamp, stamp});
   st.run();
   return jsonOk(Json{{"Key", toStd(ref.bucket + QLatin1Char('/') + ref.path)}, {"Id", toStd(id)}});
 }
@@ -478,13 +493,20 @@ HttpReply Storage::handle(const Caller& caller, const QByteArray& method, const 
     return serve(*ref);
   }
   if (authenticated) return storageError(405, QStringLiteral("method"), QStringLiteral("Method not allowed"));
-  if (method == "POST") {
-    const QByteArray upsert = headerValue(headers, "x-upsert").trimmed().toLower();
-    return upload(caller, *ref, headers, body, upsert == "true");
-  }
-  if (method == "PUT") return upload(caller, *ref, headers, body, true);
+  if (method == "POST" || method == "PUT") return handleUpload(caller, method, path, headers, UploadBody(body));
   if (method == "DELETE") return remove(caller, *ref);
   return storageError(405, QStringLiteral("method"), QStringLiteral("Method not allowed"));
 }
+
+HttpReply Storage::handleUpload(const Caller& caller, const QByteArray& method, const QString& path,
+                                const HeaderList& headers, const UploadBody& body) {
+  const QStringList parts = path.split(QLatin1Char('/'));
+  const auto ref = uploadLimit(method, path) ? parseRef(parts, 1) : std::nullopt;
+  if (!ref) return storageError(400, QStringLiteral("InvalidKey"), QStringLiteral("Invalid key"));
+  const bool overwrite = method == "PUT" || headerValue(headers, "x-upsert").trimmed().toLower() == "true";
+  return upload(caller, *ref, headers, body, overwrite);
+}
+
+QString Storage::spoolDir() const { return root_ + QStringLiteral("/.incoming"); }
 
 }  // namespace tolvane::backend

@@ -36,6 +36,8 @@
 
 namespace tolvane::backend {
 
+class UploadBody;
+
 class Storage {
  public:
   // `officeOfPatient` answers the practice of a patient row.
@@ -52,6 +54,14 @@ class Storage {
   // segment is decoded on its own).
   HttpReply handle(const Caller& caller, const QByteArray& method, const QString& path, const QUrlQuery& query,
                    const HeaderList& headers, const QByteArray& body);
+  // An upload (POST or PUT of "object/<bucket>/<path>", `path` as for
+  // handle()) whose body is read from `body`.
+  HttpReply handleUpload(const Caller& caller, const QByteArray& method, const QString& path,
+                         const HeaderList& headers, const UploadBody& body);
+  // The folder large uploads are received into before they are stored
+  // (inside the storage folder, on the disk the objects go to); emptied at
+  // start.
+  QString spoolDir() const;
   // Whether a request may go without a key: signed and public reads.
   static bool isOpenRead(const QByteArray& method, const QString& path);
 
@@ -87,7 +97,7 @@ class Storage {
   bool mayAccess(const Caller& caller, std::optional<qint64> office) const;
   QString filePath(const ObjectRef& ref) const;
   bool insideRoot(const QString& file) const;
-  HttpReply upload(const Caller& caller, const ObjectRef& ref, const HeaderList& headers, const QByteArray& body,
+  HttpReply upload(const Caller& caller, const ObjectRef& ref, const HeaderList& headers, const UploadBody& body,
                    bool overwrite);
   HttpReply serve(const ObjectRef& ref);
   // DELETE of an object of the caller's practice: its file and its row.

@@ -5,6 +5,7 @@
 #include "Storage.h"
 #include "backend_fixture.h"
 
+#include <QDir>
 #include <QTcpSocket>
 
 using namespace tolvane;
@@ -175,6 +176,66 @@ TEST_F(BodyLimitTest, AnUploadOverItsBucketsLimitIsRefusedFromItsHeadWithTheStor
   EXPECT_EQ(fx.request("POST", "/storage/v1/object/documents/" + office + "/klein.pdf", QByteArray(1024, 'p'), token,
                        {{"Content-Type", "application/pdf"}})
                 .status,
+            200);
+}
+
+TEST_F(BodyLimitTest, ALargeUploadIsReceivedIntoAFileAndStoredWhole) {
+  const QString office = QString::number(fx.officeId());
+  const QDir spool(fx.dataDir() + QStringLiteral("/storage/.incoming"));
+  // Bytes that differ everywhere, so that a piece lost or doubled at a seam shows.
+  QByteArray object(3 * 1024 * 1024 + 17, Qt::Uninitialized);
+  for (qsizetype i = 0; i < object.size(); ++i) object[i] = char((i * 131 + i / 4096) & 0xff);
+  const QByteArray boundary = "----grenze7";
+  const QByteArray form = "--" + boundary +
+                          "\r\nContent-Disposition: form-data; name=\"cacheControl\"\r\n\r\n120\r\n--" + boundary +
+                          "\r\nContent-Disposition: form-data; name=\"\"; filename=\"scan.pdf\"\r\n"
+                          "Content-Type: application/pdf\r\n\r\n" +
+                          object + "\r\n--" + boundary + "--\r\n";
+  struct Case {
+    const char* method;
+    QString name;
+    QByteArray body;
+    QByteArray contentType;
+  };
+  const std::vector<Case> cases = {
+      {"POST", "roh.bin", object, "application/octet-stream"},
+      {"PUT", "roh.bin", object, "application/octet-stream"},  // replaced
+      {"POST", "form.pdf", form, "multipart/form-data; boundary=" + boundary},
+  };
+  for (const Case& c : cases) {
+    const QString path = "/storage/v1/object/documents/" + office + "/" + c.name;
+    const HttpResult put = fx.request(c.method, path, c.body, token, {{"Content-Type", c.contentType}});
+    ASSERT_EQ(put.status, 200) << c.method << " " << c.name.toStdString() << ": " << put.body.toStdString();
+    const HttpResult back = get(path, token);
+    ASSERT_EQ(back.status, 200);
+    EXPECT_TRUE(back.body == object) << c.name.toStdString() << ": " << back.body.size() << " bytes back";
+  }
+  EXPECT_EQ(get("/rest/v1/patient?select=id&limit=1", token).status, 200);
+  // The received files are gone once stored; rights hold as for small uploads.
+  EXPECT_TRUE(spool.isEmpty(QDir::Files | QDir::Hidden));
+  EXPECT_EQ(fx.request("POST", "/storage/v1/object/documents/" + office + "/anonym.bin", object).status, 401);
+  EXPECT_EQ(fx.request("POST", "/storage/v1/object/documents/999999/fremd.bin", object, token).status, 403);
+  EXPECT_TRUE(spool.isEmpty(QDir::Files | QDir::Hidden));
+}
+
+TEST_F(BodyLimitTest, AnUploadCutOffMidwayStoresNothingAndLeavesNoFile) {
+  const QString path = "/storage/v1/object/documents/" + QString::number(fx.officeId()) + "/halb.bin";
+  const QDir spool(fx.dataDir() + QStringLiteral("/storage/.incoming"));
+  QByteArray head = "POST " + path.toUtf8() + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/pdf\r\n";
+  head += "Content-Length: " + QByteArray::number(4 * 1024 * 1024) + "\r\napikey: " + fx.anonKey().toUtf8() +
+          "\r\nAuthorization: Bearer " + token.toUtf8() + "\r\n\r\n";
+  {
+    QTcpSocket s;
+    s.connectToHost(QHostAddress::LocalHost, fx.backend().port());
+    ASSERT_TRUE(waitUntil([&] { return s.state() == QAbstractSocket::ConnectedState; }));
+    s.write(head + QByteArray(1024 * 1024, 'h'));
+    ASSERT_TRUE(waitUntil([&] { return s.bytesToWrite() == 0; }));
+    waitUntil([] { return false; }, 200);
+  }
+  EXPECT_TRUE(waitUntil([&] { return spool.isEmpty(QDir::Files | QDir::Hidden); }));
+  EXPECT_EQ(get(path, token).status, 404);
+  // The path is free for the whole upload.
+  EXPECT_EQ(fx.request("POST", path, QByteArray(512 * 1024, 'g'), token, {{"Content-Type", "application/pdf"}}).status,
             200);
 }
 

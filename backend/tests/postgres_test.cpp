@@ -79,7 +79,8 @@ class PostgresTest : public ::testing::Test {
 
   void SetUp() override {
     const QString why = PrivatePostgres::unavailableReason();
-    if (!why.isEmpty()) GTEST_SKIP() << why.toStdString();
+    // CI must run these: missing server programs are a failure, not a skip.
+    if (!why.isEmpty()) GTEST_FAIL() << why.toStdString() << " (scripts/install-deps installs postgresql)";
     ASSERT_TRUE(data.isValid());
     database = PrivatePostgres::shared().createDatabase();
   }

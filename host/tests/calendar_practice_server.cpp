@@ -7,8 +7,11 @@
 // of the program hands to the running window):
 //   LINK <de.velmor.praxis://login-callback?...>
 // Runs until standard input closes or it is ended.
+// With --first-day it serves the first working day's practice instead
+// (first_day_fixture.h: one therapist, two treatments, one booked patient).
 
 #include "LocalBackendFixture.h"
+#include "first_day_fixture.h"
 #include "calendar/AppointmentTileModel.h"
 #include "calendar/TherapistFilterChip.h"
 #include "core/DateTime.h"
@@ -58,7 +61,10 @@ void seed(backend::LocalBackendFixture& fx) {
                                                                   {"start_time", "08:00"},
                                                                   {"end_time", "18:00"},
                                                                   {"week_index", 0}});
-  const QDate today = QDate::currentDate();
+  // The week the calendar opens with: this one, or from Saturday on (the
+  // calendar hides weekends by default) the next.
+  QDate today = QDate::currentDate();
+  while (today.dayOfWeek() > 5) today = today.addDays(1);
   const QDate monday = today.addDays(1 - today.dayOfWeek());
   b.insertRow(QStringLiteral("therapist_absence"),
               Json{{"office_id", office},
@@ -103,18 +109,9 @@ void seed(backend::LocalBackendFixture& fx) {
       if (t == 2 && day == 4) continue;
       const QList<int> hours = t == 0 ? QList<int>{8, 9, 10, 11, 12, 13, 14, 15, 16, 17} : QList<int>{9 + t, 14 + t};
       for (int hour : hours) {
-        b.insertRow(QStringLiteral("appointment"), Json{{"office_id", office},
-                                                        {"therapist_id", therapistIds[t]},
-                                                        {"patient_id", patientIds[(day + t) % patientIds.size()]},
-                                                        {"start", isoAt(date, hour).toStdString()},
-                                                        {"end", isoAt(date, hour, 45).toStdString()},
-                                                        {"status", "planned"},
-                                                        {"type", "physiotherapie"},
-                                                        {"non_billable", false},
-                                                        {"home_visit", false},
-                                                        {"blocker", false},
-                                                        {"video_therapy", false},
-                                                        {"deleted", false}});
+        b.insertRow(QStringLiteral("appointment"),
+                    testing::plannedAppointmentRow(office, therapistIds[t], patientIds[(day + t) % patientIds.size()],
+                                                   isoAt(date, hour), isoAt(date, hour, 45)));
       }
     }
   }
@@ -127,7 +124,10 @@ int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QGuiApplication app(argc, argv);
   backend::LocalBackendFixture fx;
-  seed(fx);
+  if (QCoreApplication::arguments().contains(QStringLiteral("--first-day")))
+    testing::seedFirstDayPractice(fx, true);
+  else
+    seed(fx);
   const QColor tile = therapistCalendarColor(0);
   const QColor ended = overWhite(tile, 125);
   std::printf("READY %s %s %s %s %s\n", qPrintable(fx.baseUrl()), qPrintable(fx.anonKey()),

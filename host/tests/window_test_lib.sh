@@ -88,3 +88,50 @@ wait_for_paint() {
   done
   fail "the window is blank"
 }
+
+# Starts a practice server (the program and its arguments), which reads its
+# standard input until the test ends and prints "READY <url> <key> <e-mail>
+# …"; sets READY to that line.
+start_practice_server() {
+  mkfifo "$WORK/server.in"
+  exec 3<>"$WORK/server.in"
+  "$@" <"$WORK/server.in" >"$WORK/server.out" 2>"$WORK/server.log" &
+  EXTRA_PIDS="$EXTRA_PIDS $!"
+  READY=""
+  for _ in $(seq 1 600); do
+    READY="$(grep '^READY ' "$WORK/server.out" 2>/dev/null | head -1)"
+    [ -n "$READY" ] && break
+    sleep 0.1
+  done
+  [ -n "$READY" ] || { tail -20 "$WORK/server.log"; fail "the practice's backend did not start"; }
+}
+
+# Starts the program on the server at URL with KEY on a device that has
+# accepted the current privacy text (the privacy step is the onboarding
+# window test's), and signs EMAIL in through a login link: the address into
+# the login page's field, Enter, and the link the server printed ("LINK …")
+# handed to a second start, as a browser would.
+sign_in_by_link() {
+  mkdir -p "$XDG_CONFIG_HOME/Tolvane/tolvane"
+  printf '[General]\nprivacy_accepted_version=2026-09-03|2026-11-02\n' >"$XDG_CONFIG_HOME/Tolvane/tolvane/preferences.ini"
+  TOLVANE_BACKEND_URL="$URL" TOLVANE_BACKEND_KEY="$KEY" "$TOLVANE" >"$WORK/app.log" 2>&1 &
+  APP_PID=$!
+  wait_for_window
+  wait_for_view LoginRoute || fail "the signed-out start does not show LoginRoute"
+  wait_for_paint
+  # The address field sits in the middle of the window.
+  xdotool mousemove --sync $((X + WIDTH / 2)) $((Y + HEIGHT / 2 - 2)) click 1
+  sleep 0.3
+  xdotool type --delay 20 "$EMAIL"
+  xdotool key Return
+  local link=""
+  for _ in $(seq 1 300); do
+    link="$(grep '^LINK ' "$WORK/server.out" 2>/dev/null | head -1 | cut -d' ' -f2-)"
+    [ -n "$link" ] && break
+    sleep 0.1
+  done
+  [ -n "$link" ] || fail "no login link was asked for"
+  TOLVANE_BACKEND_URL="$URL" TOLVANE_BACKEND_KEY="$KEY" "$TOLVANE" "$link" >"$WORK/second.log" 2>&1 ||
+    fail "the second start ended with $?"
+  wait_for_view MainScaffold 600 || fail "the main scaffold is not the screen after sign-in"
+}

@@ -482,8 +482,20 @@ TEST_F(RxSave, CorrectionsAreChangedByIndexAndAnEmptyLogIsStoredAsNone) {
   first.by = QStringLiteral("Tom Berg");
   PrescriptionCorrection second = first;
   second.field = QStringLiteral("doctor");
+  // Each step acts on the log the page shows, as a person does: the local
+  // table's echo of the previous write has reached it (on a loaded machine
+  // an earlier echo can arrive after the write's own update).
+  auto settled = [&] {
+    return runUntil([&] {
+      const auto& shown = rx->state().prescription;
+      return shown && shown->prescription.correctionLog ==
+                          Prescription::fromJson(plainRow("prescription", id)).correctionLog;
+    });
+  };
   await(rx->saveCorrectionLog({first, second}));
+  ASSERT_TRUE(settled());
   await(rx->setCorrectionConsulted(1, true));
+  ASSERT_TRUE(settled());
   QList<PrescriptionCorrection> stored =
       parsePrescriptionCorrections(Prescription::fromJson(plainRow("prescription", id)).correctionLog);
   ASSERT_EQ(stored.size(), 2);
@@ -492,7 +504,9 @@ TEST_F(RxSave, CorrectionsAreChangedByIndexAndAnEmptyLogIsStoredAsNone) {
   EXPECT_TRUE(stored[1].consulted);
 
   await(rx->removeCorrection(0));
+  ASSERT_TRUE(settled());
   await(rx->removeCorrection(0));
+  ASSERT_TRUE(settled());
   EXPECT_TRUE(plainRow("prescription", id).at("correction_log").is_null());
 
   // An index the log no longer holds writes nothing.

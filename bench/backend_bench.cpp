@@ -1,0 +1,272 @@
+// The backend's throughput on both storage engines, side by side in one run:
+// REST writes and reads per second with their p50/p99 latency at 1, 8 and 32
+// concurrent clients, the first load's page serving rate, and on PostgreSQL
+// the same with 1, 2 and 4 server processes on one database.
+//
+// Every figure goes through real `tolvane-backend` processes on loopback;
+// each client keeps one HTTP/1.1 connection, as a device does. Usage:
+//   bench_backend_bench [requests per client, default 150]
+// PostgreSQL rows need the server programs (Debian package postgresql); the
+// private server lives in a temporary folder and is removed at the end.
+#include "LocalBackend.h"
+#include "PrivatePostgres.h"
+#include "core/Json.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <random>
+#include <thread>
+#include <vector>
+
+using namespace tolvane;
+using namespace tolvane::backend;
+
+namespace {
+
+constexpr int kSeedPatients = 20'000;
+constexpr int kPageRows = 1000;
+
+// One keep-alive connection speaking just enough HTTP/1.1 for the
+// benchmark: requests with a body length, answers with Content-Length.
+class Connection {
+ public:
+  Connection(quint16 port, QByteArray anonKey, QByteArray token)
+      : port_(port), key_(std::move(anonKey)), token_(std::move(token)) {}
+
+  // The status of the answer (0: none).
+  int send(const QByteArray& method, const QByteArray& target, const QByteArray& body = {},
+           QByteArray* answer = nullptr) {
+    if (socket_.state() != QAbstractSocket::ConnectedState) {
+      socket_.connectToHost(QStringLiteral("127.0.0.1"), port_);
+      if (!socket_.waitForConnected(10000)) return 0;
+    }
+    QByteArray request = method + ' ' + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\napikey: " + key_ +
+                         "\r\nAuthorization: Bearer " + token_ + "\r\nPrefer: return=minimal\r\n";
+    if (!body.isEmpty()) request += "Content-Type: application/json\r\n";
+    request += "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+    socket_.write(request);
+    QByteArray in;
+    qsizetype headEnd = -1;
+    while ((headEnd = in.indexOf("\r\n\r\n")) < 0) {
+      if (!socket_.waitForReadyRead(30000)) return 0;
+      in += socket_.readAll();
+    }
+    const QByteArray head = in.left(headEnd).toLower();
+    const qsizetype at = head.indexOf("content-length:");
+    const qint64 length = at < 0 ? 0 : head.mid(at + 15, head.indexOf('\r', at) - at - 15).trimmed().toLongLong();
+    while (in.size() < headEnd + 4 + length) {
+      if (!socket_.waitForReadyRead(30000)) return 0;
+      in += socket_.readAll();
+    }
+    if (answer) *answer = in.mid(headEnd + 4, length);
+    if (head.contains("connection: close")) socket_.disconnectFromHost();
+    return in.mid(9, 3).toInt();
+  }
+
+ private:
+  QTcpSocket socket_;
+  quint16 port_;
+  QByteArray key_;
+  QByteArray token_;
+};
+
+// A `tolvane-backend` process on the data folder (and database); its port.
+class ServerProcess {
+ public:
+  ServerProcess(const QString& dataDir, const QString& database) {
+    QStringList args{QStringLiteral("--data"), dataDir};
+    if (!database.isEmpty()) args << QStringLiteral("--database") << database;
+    process_.start(QStringLiteral(TOLVANE_BACKEND_EXECUTABLE), args);
+    QByteArray line;
+    while (!line.contains('\n') && process_.waitForReadyRead(60000)) line += process_.readAllStandardOutput();
+    port_ = line.trimmed().toUShort();
+  }
+  ~ServerProcess() {
+    process_.terminate();
+    if (!process_.waitForFinished(10000)) process_.kill();
+    process_.waitForFinished(10000);
+  }
+  quint16 port() const { return port_; }
+
+ private:
+  QProcess process_;
+  quint16 port_ = 0;
+};
+
+struct Figures {
+  double perSecond = 0;
+  double p50Ms = 0;
+  double p99Ms = 0;
+  int failures = 0;
+};
+
+Figures figuresOf(std::vector<double>& latenciesMs, double seconds, int failures) {
+  Figures f;
+  f.failures = failures;
+  if (latenciesMs.empty() || seconds <= 0) return f;
+  std::sort(latenciesMs.begin(), latenciesMs.end());
+  f.perSecond = double(latenciesMs.size()) / seconds;
+  f.p50Ms = latenciesMs[latenciesMs.size() / 2];
+  f.p99Ms = latenciesMs[std::min(latenciesMs.size() - 1, latenciesMs.size() * 99 / 100)];
+  return f;
+}
+
+// `clients` threads, spread over the processes' ports, each sending
+// `requests` of what `make` builds for (client, request).
+template <typename Make>
+Figures run(const std::vector<quint16>& ports, const QByteArray& key, const QByteArray& token, int clients,
+            int requests, Make make) {
+  std::mutex lock;
+  std::vector<double> latencies;
+  std::atomic<int> failures{0};
+  QElapsedTimer wall;
+  wall.start();
+  std::vector<std::thread> threads;
+  for (int c = 0; c < clients; ++c) {
+    threads.emplace_back([&, c] {
+      Connection connection(ports[std::size_t(c) % ports.size()], key, token);
+      std::vector<double> own;
+      own.reserve(std::size_t(requests));
+      for (int r = 0; r < requests; ++r) {
+        const auto [method, target, body, expected] = make(c, r);
+        QElapsedTimer one;
+        one.start();
+        const int status = connection.send(method, target, body);
+        own.push_back(double(one.nsecsElapsed()) / 1e6);
+        if (status != expected) ++failures;
+      }
+      std::lock_guard hold(lock);
+      latencies.insert(latencies.end(), own.begin(), own.end());
+    });
+  }
+  for (auto& t : threads) t.join();
+  return figuresOf(latencies, double(wall.nsecsElapsed()) / 1e9, failures.load());
+}
+
+struct Request {
+  QByteArray method;
+  QByteArray target;
+  QByteArray body;
+  int expected;
+};
+
+void printRow(const char* engine, int processes, int clients, const Figures& w, const Figures& r) {
+  std::printf("%-11s %5d %7d %10.0f %8.2f %8.2f %10.0f %8.2f %8.2f %6d\n", engine, processes, clients, w.perSecond,
+              w.p50Ms, w.p99Ms, r.perSecond, r.p50Ms, r.p99Ms, w.failures + r.failures);
+  std::fflush(stdout);
+}
+
+// One engine with `processes` servers on one data folder (and database):
+// the practice, its seed rows, then the measured rounds.
+void measure(const char* engine, const QString& database, int processes, int requests,
+             std::vector<std::pair<int, double>>* firstLoad) {
+  QTemporaryDir data;
+  PracticeAccount admin;
+  QByteArray key;
+  {
+    // The practice and the folder's keys exist before the processes start.
+    LocalBackendOptions o;
+    o.dataDir = data.path();
+    o.database = database;
+    LocalBackend setUp(o);
+    setUp.start();
+    admin = setUp.createPractice(QStringLiteral("admin@praxis-bench.test"), QStringLiteral("passwort-bench-123"));
+    key = setUp.anonKey().toUtf8();
+  }
+  std::vector<std::unique_ptr<ServerProcess>> servers;
+  std::vector<quint16> ports;
+  for (int i = 0; i < processes; ++i) {
+    servers.push_back(std::make_unique<ServerProcess>(data.path(), database));
+    if (servers.back()->port() == 0) {
+      std::fprintf(stderr, "%s: a server process did not start\n", engine);
+      return;
+    }
+    ports.push_back(servers.back()->port());
+  }
+  QByteArray token;
+  {
+    Connection signIn(ports[0], key, {});
+    QByteArray answer;
+    const Json credentials{{"email", toStd(admin.email)}, {"password", toStd(admin.password)}};
+    signIn.send("POST", "/auth/v1/token?grant_type=password", jsonText(credentials).toUtf8(), &answer);
+    const auto parsed = parseJsonBytes(answer);
+    if (!parsed || !parsed->contains("access_token")) {
+      std::fprintf(stderr, "%s: sign-in failed: %s\n", engine, answer.constData());
+      return;
+    }
+    token = QByteArray::fromStdString((*parsed)["access_token"].get<std::string>());
+  }
+  // The seed: patients written in batches, as an import does.
+  {
+    Connection seed(ports[0], key, token);
+    for (int first = 0; first < kSeedPatients; first += 500) {
+      Json rows = Json::array();
+      for (int i = first; i < first + 500; ++i)
+        rows.push_back(Json{{"first_name", "Vorname" + std::to_string(i)}, {"last_name", "Nachname" + std::to_string(i)},
+                            {"city", "Musterstadt"}, {"zip", "12345"}});
+      if (seed.send("POST", "/rest/v1/patient", jsonText(rows).toUtf8()) != 201) {
+        std::fprintf(stderr, "%s: the seed was refused\n", engine);
+        return;
+      }
+    }
+  }
+  for (int clients : {1, 8, 32}) {
+    const int perClient = std::max(10, requests * 8 / std::max(clients, 8));
+    const Figures writes = run(ports, key, token, clients, perClient, [](int c, int r) {
+      return Request{"POST", "/rest/v1/patient",
+                     jsonText(Json{{"first_name", "Neu" + std::to_string(c)}, {"last_name", "Bank" + std::to_string(r)}})
+                         .toUtf8(),
+                     201};
+    });
+    const Figures reads = run(ports, key, token, clients, perClient, [](int c, int r) {
+      // A patient's row by id, as the detail screens ask; the seed's ids are
+      // the first ones of the table.
+      const int id = 1 + (c * 7919 + r * 104729) % kSeedPatients;
+      return Request{"GET", "/rest/v1/patient?select=*&id=eq." + QByteArray::number(id), {}, 200};
+    });
+    printRow(engine, processes, clients, writes, reads);
+  }
+  // The first load: every page of the patient table in id order, 8 devices at once.
+  const int pages = kSeedPatients / kPageRows;
+  QElapsedTimer wall;
+  wall.start();
+  const Figures load = run(ports, key, token, 8, pages, [](int, int r) {
+    return Request{"GET",
+                   "/rest/v1/patient?select=*&order=id.asc&limit=" + QByteArray::number(kPageRows) + "&offset=" +
+                       QByteArray::number(r * kPageRows),
+                   {},
+                   200};
+  });
+  firstLoad->push_back({processes, load.perSecond});
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  const int requests = argc > 1 ? std::max(10, std::atoi(argv[1])) : 150;
+  std::printf("%-11s %5s %7s %10s %8s %8s %10s %8s %8s %6s\n", "engine", "procs", "clients", "writes/s", "w p50ms",
+              "w p99ms", "reads/s", "r p50ms", "r p99ms", "failed");
+  std::vector<std::pair<int, double>> fileLoad, pgLoad;
+  measure("sqlite", QString(), 1, requests, &fileLoad);
+  const QString why = PrivatePostgres::unavailableReason();
+  if (!why.isEmpty()) {
+    std::printf("postgresql: not measured (%s)\n", why.toUtf8().constData());
+  } else {
+    PrivatePostgres server;
+    for (int processes : {1, 2, 4}) measure("postgresql", server.createDatabase(), processes, requests, &pgLoad);
+  }
+  std::printf("\nfirst load (pages of %d patients, 8 devices at once)\n", kPageRows);
+  for (const auto& [processes, rate] : fileLoad) std::printf("sqlite      %5d procs %8.1f pages/s\n", processes, rate);
+  for (const auto& [processes, rate] : pgLoad) std::printf("postgresql  %5d procs %8.1f pages/s\n", processes, rate);
+  return 0;
+}

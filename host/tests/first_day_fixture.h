@@ -1,0 +1,30 @@
+#pragma once
+// The practice of the first working day: as a newly registered practice
+// looks once its first therapist is set up — named "Meine Praxis", one
+// administrator, one therapist with working hours 8:00–18:00 on every day
+// of the week (so that today always has a free slot), two treatments, no
+// patients and no prescriptions. With `bookedAppointment`, one patient with
+// one planned appointment of 30 minutes where the calendar shows it at the
+// start (the next working day, in the current hour within working time).
+
+#include "LocalBackendFixture.h"
+#include "core/Json.h"
+
+#include <QDate>
+
+namespace tolvane::testing {
+
+struct FirstDayPractice {
+  qint64 therapistId = 0;
+  QString therapistName;  // "Lea Sommer"
+  qint64 patientId = 0;     // with bookedAppointment only
+  qint64 appointmentId = 0;  // with bookedAppointment only
+};
+
+// A planned physiotherapy appointment row of a therapist and a patient
+// (start and end as ISO texts), as the calendar's practices book them.
+Json plannedAppointmentRow(qint64 office, qint64 therapist, qint64 patient, const QString& start, const QString& end);
+
+FirstDayPractice seedFirstDayPractice(backend::LocalBackendFixture& fx, bool bookedAppointment);
+
+}  // namespace tolvane::testing

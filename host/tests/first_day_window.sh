@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# Window test of the first working day's last step: the real program under
+# Xvfb signs in to a new practice that holds one booked appointment, a
+# double click on that tile opens the appointment's detail page, and the
+# screenshot must show it. Exit 0 when all holds.
+# Usage: first_day_window.sh <tolvane> <calendar_practice_server>
+# With TOLVANE_WINDOW_SHOT=<file> the final screenshot is kept there.
+set -uo pipefail
+
+TOLVANE="${1:?usage: first_day_window.sh <tolvane> <calendar_practice_server>}"
+SERVER="${2:?usage: first_day_window.sh <tolvane> <calendar_practice_server>}"
+NAME=first_day_window
+. "$(dirname "$0")/window_test_lib.sh"
+
+start_practice_server "$SERVER" --first-day
+read -r _ URL KEY EMAIL TILE ENDED <<<"$READY"
+TILE="${TILE#\#}"
+ENDED="${ENDED#\#}"
+sign_in_by_link
+wait_for_view CalendarRoute 100 || fail "the calendar is not the area after sign-in"
+
+# The booked tile, planned or already over: the middle of its pixels in the
+# calendar's grid (right of the side panel, whose therapist chips have the
+# tile's colour), read from every fourth pixel (sampling keeps the colours
+# exact); window coordinates.
+GRID_LEFT=420
+tile_centre() {
+  convert "$WORK/shot.png" -crop "$((WIDTH - GRID_LEFT))x${HEIGHT}+$((X + GRID_LEFT))+${Y}" +repage -sample 25% \
+    -depth 8 txt:- 2>/dev/null | grep -i -E "#(${TILE}|${ENDED})" | cut -d: -f1 |
+    awk -F, -v left="$GRID_LEFT" \
+      '{ xs[NR] = $1; ys[NR] = $2 } END { if (NR > 12) print left + 4 * xs[int(NR / 2)], 4 * ys[int(NR / 2)] }'
+}
+# The same place in two pictures a second apart: the first load has settled
+# (nothing passing over the calendar while it arrives).
+CENTRE=""
+PREVIOUS=""
+for _ in $(seq 1 120); do
+  screenshot
+  CENTRE="$(tile_centre)"
+  [ -n "$CENTRE" ] && [ "$CENTRE" = "$PREVIOUS" ] && break
+  PREVIOUS="$CENTRE"
+  CENTRE=""
+  sleep 1
+done
+[ -n "$CENTRE" ] || fail "the booked appointment's tile (#$TILE / #$ENDED) is not in the calendar"
+read -r CX CY <<<"$CENTRE"
+xdotool mousemove --sync $((X + CX)) $((Y + CY)) click --repeat 2 --delay 80 1
+wait_for_view AppointmentDetailRoute 100 || fail "a double click on the tile did not open AppointmentDetailRoute"
+[ "$(xdotool getwindowname "$WID")" = "Tolvane" ] || fail "the window title is $(xdotool getwindowname "$WID")"
+sleep 1
+screenshot
+[ -n "${TOLVANE_WINDOW_SHOT:-}" ] && cp "$WORK/shot.png" "$TOLVANE_WINDOW_SHOT"
+echo "first_day_window: ok (tile at $CX,$CY)"
