@@ -1,5 +1,7 @@
 #include "onboarding/OnboardingPage.h"
 
+#include "ui/layout/MeasuredHeaderLayout.h"
+
 #include "core/ServiceLocator.h"
 #include "onboarding/StepViews.h"
 #include "shell/ViewLog.h"
@@ -141,24 +143,10 @@ bool OnboardingPage::isCrossFading() const { return fade_ && fade_->state() == Q
 
 void OnboardingPage::construct() {
   const ui::Theme& theme = ui::themeOf(this);
-  // The body scrolls under the header.
-  scroll_ = new QScrollArea(this);
-  scroll_->setObjectName(QStringLiteral("onboarding_body_scroll"));
-  scroll_->setWidgetResizable(true);
-  scroll_->setFrameShape(QFrame::NoFrame);
-  scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  scroll_->viewport()->setAutoFillBackground(false);
-  bodyHost_ = new QWidget(scroll_);
-  bodyHost_->setAutoFillBackground(false);
-  bodyLayout_ = new QVBoxLayout(bodyHost_);
-  bodyLayout_->setContentsMargins(24, 0, 24, 24);
-  bodyLayout_->setSpacing(16);
-  scroll_->setWidget(bodyHost_);
-
-  header_ = new QWidget(this);
+  header_ = new QWidget;
   header_->setObjectName(QStringLiteral("onboarding_header"));
   auto* headerColumn = new QVBoxLayout(header_);
-  headerColumn->setContentsMargins(24, 20, 24, 0);
+  headerColumn->setContentsMargins(24, 20, 24, 12);
   headerColumn->setSpacing(16);
   auto* brand = new QHBoxLayout;
   brand->setSpacing(8);
@@ -181,6 +169,27 @@ void OnboardingPage::construct() {
   progressLayout->addWidget(progressBar_);
   headerColumn->addWidget(progressRow_);
   progressRow_->hide();
+
+  // The body scrolls under the header, and starts 16 below its measured
+  // height; an equal height changes nothing.
+  frame_ = new ui::MeasuredHeaderLayout(header_, [this](QWidget* parent, int panelHeight) -> QWidget* {
+    if (!scroll_) {
+      scroll_ = new QScrollArea(parent);
+      scroll_->setObjectName(QStringLiteral("onboarding_body_scroll"));
+      scroll_->setWidgetResizable(true);
+      scroll_->setFrameShape(QFrame::NoFrame);
+      scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+      scroll_->viewport()->setAutoFillBackground(false);
+      bodyHost_ = new QWidget(scroll_);
+      bodyHost_->setAutoFillBackground(false);
+      bodyLayout_ = new QVBoxLayout(bodyHost_);
+      bodyLayout_->setSpacing(16);
+      scroll_->setWidget(bodyHost_);
+    }
+    bodyTop_ = panelHeight + 16;
+    bodyLayout_->setContentsMargins(24, bodyTop_, 24, 24);
+    return scroll_;
+  }, this);
 
   footer_ = new QWidget(this);
   footer_->setObjectName(QStringLiteral("onboarding_footer"));
@@ -210,20 +219,12 @@ void OnboardingPage::resizeEvent(QResizeEvent* event) {
 }
 
 void OnboardingPage::placeHeader() {
-  if (!header_) return;
+  if (!frame_) return;
   if (footer_->layout()) footer_->layout()->activate();
   const int footerHeight = footer_->layout() ? footer_->layout()->sizeHint().height() : 0;
-  header_->setGeometry(0, 0, width(), header_->sizeHint().height());
   footer_->setGeometry(0, height() - footerHeight, width(), footerHeight);
-  scroll_->setGeometry(0, 0, width(), height() - footerHeight);
-  // The body starts 16 below the header's measured height; an equal
-  // height changes nothing.
-  const int measured = header_->height();
-  if (measured == headerHeight_) return;
-  headerHeight_ = measured;
-  bodyTop_ = measured + 16;
-  bodyLayout_->setContentsMargins(24, bodyTop_, 24, 24);
-  header_->raise();
+  frame_->setGeometry(0, 0, width(), height() - footerHeight);
+  frame_->remeasure();
 }
 
 void OnboardingPage::render() {

@@ -19,6 +19,10 @@ class QVBoxLayout;
 class QHBoxLayout;
 class QVariantAnimation;
 
+namespace tolvane::ui {
+class MeasuredHeaderLayout;
+}
+
 namespace tolvane::onboarding {
 
 class OnboardingPage : public ui::ViewModelPageOf<OnboardingCubit> {
@@ -56,6 +60,7 @@ class OnboardingPage : public ui::ViewModelPageOf<OnboardingCubit> {
   void renderFooter();
   QWidget* buildStepView(OnboardingStep step);
 
+  ui::MeasuredHeaderLayout* frame_ = nullptr;
   QWidget* header_ = nullptr;
   QWidget* progressRow_ = nullptr;
   QWidget* progressBar_ = nullptr;
@@ -67,7 +72,6 @@ class OnboardingPage : public ui::ViewModelPageOf<OnboardingCubit> {
   QVariantAnimation* fade_ = nullptr;
   QString bodyKey_;
   int bodyTop_ = -1;
-  int headerHeight_ = -1;
 };
 
 // The footer's buttons of the step now shown, left to right (the page

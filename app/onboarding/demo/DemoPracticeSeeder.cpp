@@ -43,6 +43,12 @@ T requireStored(std::optional<T> stored, EntityRepository& repo) {
   throw std::runtime_error("the backend stored no row");
 }
 
+// Built outside the coroutines: GCC 12 cannot keep a braced list of string
+// literals in a coroutine frame.
+Json feedbackBody(qint64 officeId, const QString& text) {
+  return Json{{"office_id", officeId}, {"message", toStd(text)}};
+}
+
 const QStringList kAssignedShortNames{"KG", "KGG", "MT", "MLD-30", "MLD-45", "KG-ZNS", "KG-PNF", "WT", "EL", "MA"};
 
 }  // namespace
@@ -491,7 +497,7 @@ QCoro::Task<void> DemoPracticeSeeder::seedFeedback(qint64 officeId) {
     if (existing.is_array() && !existing.empty()) co_return;
     for (const QString& text : demoFeedbackTexts())
       co_await invokeEdgeFunction(c_.client, QStringLiteral("submit_patient_review_feedback"),
-                                  Json{{"office_id", officeId}, {"message", toStd(text)}});
+                                  feedbackBody(officeId, text));
   } catch (const std::exception& e) {
     log(QStringLiteral("⚠️ Demo-Feedback nicht angelegt: ") + what(e));
   }

@@ -34,6 +34,10 @@ constexpr ui::IconGlyph kForwardIcon{58824, ui::IconStyle::outlined};
 
 QString dataText(const Json& data) { return QString::fromStdString(data.dump()); }
 
+// Built outside the coroutine: GCC 12 cannot keep a braced list of string
+// literals in a coroutine frame.
+Json leaveBody() { return Json{{"confirm", kLeaveDemoConfirmWord}}; }
+
 }  // namespace
 
 QCoro::Task<bool> leaveDemoOnBackend(OfficeService& office, QPointer<BackendClient> client) {
@@ -41,7 +45,7 @@ QCoro::Task<bool> leaveDemoOnBackend(OfficeService& office, QPointer<BackendClie
   try {
     if (!client) throw std::runtime_error("backend client not ready");
     const FunctionResponse answer = co_await invokeEdgeFunction(client, QStringLiteral("leave_demo_practice"),
-                                                                Json{{"confirm", kLeaveDemoConfirmWord}});
+                                                                leaveBody());
     const Json& data = answer.data.json;
     if (data.is_object() && data.value("ok", Json()) == Json(true)) {
       const Json failed = data.value("failed", Json::object());
