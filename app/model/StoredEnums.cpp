@@ -469,6 +469,88 @@ std::optional<GkvFederalState> resolveGkvFederalState(const std::optional<QStrin
   return std::nullopt;
 }
 
+std::optional<GermanFederalState> federalStateForZip(const std::optional<QString>& zip) {
+  if (!zip) return std::nullopt;
+  QString digits;
+  for (QChar c : *zip)
+    if (c >= QLatin1Char('0') && c <= QLatin1Char('9')) digits.append(c);
+  if (digits.size() != 5) return std::nullopt;
+  const int n = digits.toInt();
+  using S = GermanFederalState;
+  struct Range {
+    int from, to;
+    S state;
+  };
+  static constexpr Range ranges[] = {
+      {1000, 2999, S::saxony},
+      {3000, 3999, S::brandenburg},
+      {4000, 4999, S::saxony},
+      {6000, 6999, S::saxonyAnhalt},
+      {7000, 7999, S::thuringia},
+      {8000, 9999, S::saxony},
+      {10000, 14199, S::berlin},
+      {14400, 16999, S::brandenburg},
+      {17000, 19999, S::mecklenburgWesternPomerania},
+      {20000, 22999, S::hamburg},
+      {23000, 25999, S::schleswigHolstein},
+      {26000, 27999, S::lowerSaxony},
+      {28000, 28999, S::bremen},
+      {29000, 31999, S::lowerSaxony},
+      {32000, 33999, S::northRhineWestphalia},
+      {34000, 36999, S::hesse},
+      {37000, 38999, S::lowerSaxony},
+      {39000, 39999, S::saxonyAnhalt},
+      {40000, 53999, S::northRhineWestphalia},
+      {54000, 56999, S::rhinelandPalatinate},
+      {57000, 59999, S::northRhineWestphalia},
+      {60000, 65999, S::hesse},
+      {66000, 66999, S::saarland},
+      {67000, 67999, S::rhinelandPalatinate},
+      {68000, 79999, S::badenWuerttemberg},
+      {80000, 87999, S::bavaria},
+      {88000, 89999, S::badenWuerttemberg},
+      {90000, 97999, S::bavaria},
+      {98000, 99999, S::thuringia},
+  };
+  for (const Range& r : ranges)
+    if (n >= r.from && n <= r.to) return r.state;
+  return std::nullopt;
+}
+
+QString federalStateCode(GermanFederalState state) {
+  using S = GermanFederalState;
+  switch (state) {
+    case S::badenWuerttemberg: return QStringLiteral("BW");
+    case S::bavaria: return QStringLiteral("BY");
+    case S::berlin: return QStringLiteral("BE");
+    case S::brandenburg: return QStringLiteral("BB");
+    case S::bremen: return QStringLiteral("HB");
+    case S::hamburg: return QStringLiteral("HH");
+    case S::hesse: return QStringLiteral("HE");
+    case S::lowerSaxony: return QStringLiteral("NI");
+    case S::mecklenburgWesternPomerania: return QStringLiteral("MV");
+    case S::northRhineWestphalia: return QStringLiteral("NW");
+    case S::rhinelandPalatinate: return QStringLiteral("RP");
+    case S::saarland: return QStringLiteral("SL");
+    case S::saxony: return QStringLiteral("SN");
+    case S::saxonyAnhalt: return QStringLiteral("ST");
+    case S::schleswigHolstein: return QStringLiteral("SH");
+    case S::thuringia: return QStringLiteral("TH");
+  }
+  return {};
+}
+
+std::optional<QString> federalStateCodeForZip(const std::optional<QString>& zip) {
+  const auto state = federalStateForZip(zip);
+  if (!state) return std::nullopt;
+  return federalStateCode(*state);
+}
+
+std::optional<GkvFederalState> gkvFederalStateForZip(const std::optional<QString>& zip) {
+  const std::optional<GermanFederalState> state = federalStateForZip(zip);
+  return state ? std::optional<GkvFederalState>(gkvFederalStateOf(*state)) : std::nullopt;
+}
+
 // GkvCertificateStatus
 
 QString storedName(GkvCertificateStatus value) { return textOf(kGkvCertificateStatusCodes, value); }

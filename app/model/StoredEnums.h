@@ -501,8 +501,7 @@ struct EnumInfo<TolHintKind> {
 QString storedName(TolHintKind value);
 std::optional<TolHintKind> tolHintKindFromStored(const std::optional<QString>& text);
 
-// Federal state for public holidays (not stored), derived from a postal code by `federalStateForZip` (Part
-// 0.15).
+// Federal state for public holidays (not stored), derived from a postal code by `federalStateForZip`.
 enum class GermanFederalState {
   badenWuerttemberg,
   bavaria,
@@ -586,6 +585,19 @@ GkvFederalState gkvFederalStateOf(GermanFederalState state);
 // caller), else none.
 std::optional<GkvFederalState> resolveGkvFederalState(const std::optional<QString>& stored,
                                                       std::optional<GermanFederalState> stateOfZip);
+
+// The federal state of a German postal code (non-digits removed; exactly
+// five digits remain), none when the code places no state.
+std::optional<GermanFederalState> federalStateForZip(const std::optional<QString>& zip);
+// The two-letter code of that state ("BY", "NW", …).
+QString federalStateCode(GermanFederalState state);
+std::optional<QString> federalStateCodeForZip(const std::optional<QString>& zip);
+// The statutory-billing names of the same rules: a stored code (trimmed,
+// padded to two digits) and the state of a postal code.
+inline std::optional<GkvFederalState> gkvFederalStateFromText(const std::optional<QString>& code) {
+  return gkvFederalStateFromStored(code);
+}
+std::optional<GkvFederalState> gkvFederalStateForZip(const std::optional<QString>& zip);
 
 // GkvInsuredStatus: tolerant of scans and health cards. Trimmed and folded;
 // empty gives none. White space, "/", "." and "-" removed; "1", "3" or "5",

@@ -1,5 +1,7 @@
 #include "practice/UsersPage.h"
 
+#include "practice/insurers/GkvImportPage.h"
+
 #include "access/ActiveAccess.h"
 #include "access/PermissionModel.h"
 #include "access/profile/ProfileRules.h"
@@ -851,6 +853,7 @@ void registerOfficePage() {
     return new OfficePage(ServiceLocator::instance(), {}, r.parent);
   });
   registerOfficeDetailPage();
+  registerGkvImportPage();
 }
 
 }  // namespace tolvane::practice

@@ -71,12 +71,7 @@ bool shouldReportSyncFailures(const QStringList& labels, const QHash<QString, QS
 // Synchronisation wird automatisch wiederholt." — at most three labels.
 QString syncFailureWarningText(const QStringList& labels);
 
-// The federal state of a German postal code (non-digits removed; exactly
-// five digits remain), none when the code places no state.
-std::optional<GermanFederalState> federalStateForZip(const std::optional<QString>& zip);
-// The two-letter code of that state ("BY", "NW", …).
-QString federalStateCode(GermanFederalState state);
-std::optional<QString> federalStateCodeForZip(const std::optional<QString>& zip);
+// federalStateForZip and federalStateCodeForZip are the model's (model/StoredEnums.h).
 
 // ---------------------------------------------------------------------------
 

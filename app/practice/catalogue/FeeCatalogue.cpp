@@ -41,6 +41,22 @@ HeilpraktikerCatalogEntry HeilpraktikerCatalogEntry::fromJson(const Json& row) {
   return e;
 }
 
+ServiceBlockPositionDraft ServiceBlockPositionDraft::fromItem(const HeilpraktikerServiceBlockItem& item) {
+  return ServiceBlockPositionDraft{item.id, item.type, item.code, item.name, item.priceCents, item.isAnalog};
+}
+
+ServiceBlockPositionDraft ServiceBlockPositionDraft::withPrice(qint64 cents) const {
+  ServiceBlockPositionDraft d = *this;
+  d.priceCents = cents;
+  return d;
+}
+
+ServiceBlockPositionDraft ServiceBlockPositionDraft::withAnalog(bool analog) const {
+  ServiceBlockPositionDraft d = *this;
+  d.isAnalog = analog;
+  return d;
+}
+
 QString positionKey(const QString& type, const QString& code) { return type + QLatin1Char('|') + code; }
 
 QList<HeilpraktikerCatalogEntry> readHeilpraktikerCatalogFile(const QString& path) {

@@ -32,6 +32,21 @@ struct HeilpraktikerCatalogEntry {
   bool operator==(const HeilpraktikerCatalogEntry&) const = default;
 };
 
+// One position of a service block or an appointment, copied from the
+// catalogue or a stored row, never referenced.
+struct ServiceBlockPositionDraft {
+  std::optional<qint64> id;  // the stored row it came from
+  QString type;
+  QString code;
+  QString name;
+  qint64 priceCents = 0;
+  bool isAnalog = false;
+  static ServiceBlockPositionDraft fromItem(const HeilpraktikerServiceBlockItem& item);
+  ServiceBlockPositionDraft withPrice(qint64 cents) const;
+  ServiceBlockPositionDraft withAnalog(bool analog) const;
+  bool operator==(const ServiceBlockPositionDraft&) const = default;
+};
+
 inline const QString kGebuehSchedule = QStringLiteral("GebüH");
 inline const QString kGoaeSchedule = QStringLiteral("GOÄ");
 

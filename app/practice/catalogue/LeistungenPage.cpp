@@ -1,5 +1,7 @@
 #include "practice/catalogue/LeistungenPage.h"
 
+#include "practice/insurers/AccidentInsurersPage.h"
+
 #include "access/PermissionService.h"
 #include "core/ServiceLocator.h"
 #include "model/Money.h"
@@ -361,7 +363,7 @@ void CatalogueTabView::refresh() {
 // ---- the page -------------------------------------------------------------------------
 
 LeistungenPage::LeistungenPage(ServiceLocator& locator, Hooks hooks, QWidget* parent)
-    : ViewModelPageOf(locator, parent), hooks_(std::move(hooks)), layout_(new QVBoxLayout(this)) {
+    : ViewModelPageOf(locator, parent), hooks_(std::move(hooks)), layout_(new QVBoxLayout(this)), locator_(&locator) {
   setObjectName(QStringLiteral("LeistungenRoute"));
   layout_->setContentsMargins(0, 0, 0, 0);
   ServiceLocator* l = &locator;
@@ -431,6 +433,13 @@ void LeistungenPage::arrangeTabs() {
         v->setParent(nullptr);
       }
     keep = views_;
+    if (insurers_) {
+      header_->views()->removeWidget(insurers_);
+      insurers_->setParent(nullptr);
+    }
+  } else if (insurers_) {
+    insurers_->deleteLater();
+    insurers_.clear();
   }
   if (header_) {
     header_->hide();
@@ -446,8 +455,8 @@ void LeistungenPage::arrangeTabs() {
                               : std::nullopt);
     p.tabKeys << tab.key;
     if (tab.key == QLatin1String("berufsgenossenschaften")) {
-      // The accident insurers' page comes with the second part of the catalogue.
-      p.views << notBuiltBody(tab.key);
+      if (!insurers_) insurers_ = new AccidentInsurersPage(*locator_);
+      p.views << insurers_.data();
       continue;
     }
     CatalogueTabView* view = nullptr;

@@ -122,6 +122,8 @@ class LeistungenPage : public ui::ViewModelPageOf<LeistungenCubit> {
   QPointer<QWidget> headerWidget_;
   QList<LeistungenTab> tabs_;
   QList<QPointer<CatalogueTabView>> views_;
+  ServiceLocator* locator_;
+  QPointer<QWidget> insurers_;  // the tab "Berufsgenossenschaften", kept across rebuilds
 };
 
 // Registers the page of LeistungenRoute and of AddOrUpdateTreatmentRoute.

@@ -3,13 +3,17 @@
 // against a second save, and the completion from the backend's catalogue,
 // which adds only what is missing and only for the caller's own practice.
 #include "practice/insurers/AccidentInsurersCubit.h"
+#include "practice/insurers/AccidentInsurersPage.h"
 
 #include "../../data/tests/RepositoryFixture.h"
 #include "AccidentInsurerCatalogue.h"
 #include "RecordingToasts.h"
 #include "data/repositories/CurrentPracticeService.h"
+#include "ui/buttons/Buttons.h"
 #include "ui/theme/Assets.h"
 
+#include <QApplication>
+#include <QDir>
 #include <QWidget>
 
 namespace tolvane::practice {
@@ -137,6 +141,64 @@ TEST_F(AccidentInsurersTest, TheCatalogueAddsOnlyWhatIsMissingAndOnlyForTheOwnPr
   EXPECT_ANY_THROW(await(client.rpc(QStringLiteral("seed_accident_insurers"), Json{{"p_office_id", other.officeId}})));
   for (const Json& r : backendRows(QStringLiteral("accident_insurer")))
     EXPECT_NE(r.value("office_id", Json()), Json(other.officeId));
+}
+
+TEST_F(AccidentInsurersTest, ThePageListsSearchesEditsAndCompletesTheInsurers) {
+  fx.backend().setAccidentInsurerCatalogue(
+      backend::loadAccidentInsurerCatalogue(ui::assetPath(QStringLiteral("data/accident_insurers.json"))));
+  std::optional<AccidentInsurer> answer = insurer("BG Bau", "120012345", "Berlin");
+  bool deleteAnswer = true;
+  AccidentInsurersPage::Hooks hooks;
+  hooks.edit = [&](QWidget*, std::optional<AccidentInsurer> base) -> QCoro::Task<std::optional<AccidentInsurer>> {
+    if (base && answer) answer->id = base->id;
+    co_return answer;
+  };
+  hooks.confirmDelete = [&](QWidget*, AccidentInsurer) -> QCoro::Task<bool> { co_return deleteAnswer; };
+  AccidentInsurersPage page(locator, hooks);
+  page.resize(1000, 700);
+  page.show();
+  const auto settle = [] {
+    for (int i = 0; i < 30; ++i) QApplication::processEvents();
+  };
+  const auto rowCount = [&] {
+    int n = 0;
+    for (QWidget* r : page.rows())
+      if (r->objectName() == QLatin1String("accident-insurer-row")) ++n;
+    return n;
+  };
+  settle();
+  EXPECT_EQ(rowCount(), 0);
+  EXPECT_NE(page.findChild<QWidget*>(QStringLiteral("accident-insurers-empty")), nullptr);
+
+  await(page.openEditor(std::nullopt));
+  ASSERT_TRUE(runUntil([&] { settle(); return rowCount() == 1; }));
+  auto* reload = page.findChild<ui::AppButton*>(QStringLiteral("accident-insurer-reload"));
+  ASSERT_NE(reload, nullptr);
+  reload->click();
+  ASSERT_TRUE(runUntil([&] { return toasts->last().text.endsWith(QStringLiteral(" Träger aus dem DGUV-Katalog ergänzt.")); }));
+  // The added rows reach the list through the synchronisation, not by a reload.
+  EXPECT_EQ(live().size(), 6);
+  answer = insurer("Unfallkasse Nord", "120099999", "Kiel");
+  await(page.openEditor(std::nullopt));
+  ASSERT_TRUE(runUntil([&] { settle(); return rowCount() == 2; }));
+  const QString shots = QDir::temp().filePath(QStringLiteral("tolvane-practice"));
+  QDir().mkpath(shots);
+  page.grab().save(shots + QStringLiteral("/accident-insurers.png"));
+
+  page.search().setText(QStringLiteral("berlin"));
+  settle();
+  EXPECT_EQ(rowCount(), 1);
+  page.search().setText(QString());
+  settle();
+  const AccidentInsurer own = [&] {
+    for (const AccidentInsurer& i : page.model().state().insurers)
+      if (i.name == QLatin1String("BG Bau")) return i;
+    return AccidentInsurer{};
+  }();
+  ASSERT_TRUE(own.id);
+  await(page.confirmDelete(own));
+  ASSERT_TRUE(runUntil([&] { settle(); return rowCount() == 1; }));
+  EXPECT_EQ(toasts->last(), (Shown{"info", "Berufsgenossenschaft wurde gelöscht."}));
 }
 
 }  // namespace

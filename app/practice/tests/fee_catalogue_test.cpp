@@ -83,6 +83,22 @@ TEST(FeeCatalogueRulesTest, SharedRowsReplaceTheirPositionInPlaceAndOthersAreApp
   EXPECT_EQ(merged[0].name, QStringLiteral("ersetzt"));
 }
 
+TEST(FeeCatalogueRulesTest, AStoredItemBecomesAPositionThatChangesOnlyPriceAndAnalog) {
+  HeilpraktikerServiceBlockItem item;
+  item.id = 8;
+  item.type = kGebuehSchedule;
+  item.code = QStringLiteral("1");
+  item.name = QStringLiteral("Erstuntersuchung");
+  item.priceCents = 2050;
+  item.sortOrder = 3;
+  const ServiceBlockPositionDraft d = ServiceBlockPositionDraft::fromItem(item);
+  EXPECT_EQ(d, (ServiceBlockPositionDraft{8, kGebuehSchedule, QStringLiteral("1"), QStringLiteral("Erstuntersuchung"), 2050, false}));
+  const ServiceBlockPositionDraft changed = d.withPrice(1500).withAnalog(true);
+  EXPECT_EQ(changed.priceCents, 1500);
+  EXPECT_TRUE(changed.isAnalog);
+  EXPECT_EQ(changed.withPrice(2050).withAnalog(false), d);
+}
+
 class FeeCatalogueLoadTest : public tolvane::testing::RepositoryTest {
  protected:
   void SetUp() override { signIn(); }

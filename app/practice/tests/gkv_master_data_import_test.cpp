@@ -3,10 +3,14 @@
 // same list twice leaves one live copy), a text without rows changing
 // nothing, a refused row leaving the old catalogue live, and another
 // practice's rows untouched.
+#include "practice/insurers/GkvImportPage.h"
 #include "practice/insurers/GkvTariffService.h"
 
 #include "../../data/tests/RepositoryFixture.h"
 #include "data/repositories/CurrentPracticeService.h"
+
+#include <QApplication>
+#include <QDir>
 
 namespace tolvane::practice {
 namespace {
@@ -92,6 +96,31 @@ TEST_F(GkvMasterDataImportTest, AMemberWithoutTheSettingsRightCannotReplaceTheCa
   await(client.auth().signInWithPassword(reception.email, reception.password));
   EXPECT_ANY_THROW(await(service.importInsurers(QStringLiteral("ik,name\n1,A\n"))));
   EXPECT_EQ(liveRows(QStringLiteral("health_insurer"), office()).size(), 5);
+}
+
+TEST_F(GkvMasterDataImportTest, ThePageImportsAPastedTextAndSaysHowManyRowsItTook) {
+  GkvStammdatenImportPage page(locator);
+  page.resize(900, 900);
+  page.show();
+  page.insurerCsv().setText(kInsurers);
+  QCoro::Task<void> running = page.importInsurers();
+  EXPECT_TRUE(page.busy());
+  await(std::move(running));
+  EXPECT_FALSE(page.busy());
+  EXPECT_EQ(page.insurerResult(), QStringLiteral("5 importiert, 2 übersprungen"));
+  EXPECT_TRUE(page.errorText().isEmpty());
+  EXPECT_EQ(page.insurerCsv().text(), kInsurers);  // the field keeps its text
+
+  // A failure is shown under the sections.
+  refuseRequests(QStringLiteral("rpc/replace_practice_catalogue"), QStringLiteral("POST"));
+  page.tariffCsv().setText(QStringLiteral("position_number,price_cents\nX0501,2600"));
+  await(page.importTariffs());
+  EXPECT_TRUE(page.errorText().startsWith(QStringLiteral("Import fehlgeschlagen:\n")));
+  EXPECT_TRUE(page.tariffResult().isEmpty());
+  for (int i = 0; i < 30; ++i) QApplication::processEvents();
+  const QString shots = QDir::temp().filePath(QStringLiteral("tolvane-practice"));
+  QDir().mkpath(shots);
+  page.grab().save(shots + QStringLiteral("/gkv-import.png"));
 }
 
 }  // namespace

@@ -51,6 +51,8 @@ std::optional<QString> deepLinkRoutePath(const QString& link) {
   while (path.endsWith(QLatin1Char('/'))) path.chop(1);
   if (path == QLatin1String("login-callback")) return std::nullopt;
   if (path == QLatin1String("set-password")) return QStringLiteral("/set-password");
+  // Reachable by its link only, until the billing screens link to it.
+  if (path == QLatin1String("gkv-stammdaten-import-route")) return QStringLiteral("/gkv-stammdaten-import-route");
   if (path == QLatin1String("invite-accepted")) {
     const QUrlQuery query(url);
     if (!query.hasQueryItem(QStringLiteral("email"))) return QStringLiteral("/invite-accepted");

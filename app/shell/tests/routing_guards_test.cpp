@@ -113,7 +113,7 @@ TEST(DeepLinkRoutes, OnlyTheTwoLinkPagesOpenFromOutside) {
        "/invite-accepted?email=a%40b.test"},
       {"de.velmor.praxis://login-callback?code=abc", std::nullopt},
       {"de.velmor.praxis://bank-api-debug-route", "/"},
-      {"de.velmor.praxis://gkv-stammdaten-import-route", "/"},
+      {"de.velmor.praxis://gkv-stammdaten-import-route", "/gkv-stammdaten-import-route"},
       {"de.velmor.praxis://patient-detail-route", "/"},
       {"https://example.test/set-password", std::nullopt},
   };
