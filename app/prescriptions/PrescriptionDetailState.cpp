@@ -77,10 +77,6 @@ QString PrescriptionDetailState::toString() const {
       .done();
 }
 
-QString recordText(const PrescriptionWithDetails& value) {
-  return records::TextForm("PrescriptionWithDetails").add("prescription", value.prescription).done();
-}
-
 }  // namespace tolvane
 
 namespace tolvane::ui {

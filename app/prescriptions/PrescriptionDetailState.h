@@ -89,9 +89,6 @@ struct PrescriptionDetailState {
   QString toString() const;
 };
 
-// "PrescriptionWithDetails(prescription: Prescription(id: 5))".
-QString recordText(const PrescriptionWithDetails& value);
-
 }  // namespace tolvane
 
 namespace tolvane::ui {

@@ -8,6 +8,7 @@
 #include "data/readmodels/ReadModelStreams.h"
 #include "db/TableDaos.h"
 #include "db/TableWatch.h"
+#include "model/TextForm.h"
 
 namespace tolvane {
 
@@ -23,6 +24,10 @@ QList<T> withoutDeleted(const QList<T>& rows) {
 }
 
 }  // namespace
+
+QString recordText(const PrescriptionWithDetails& value) {
+  return records::TextForm("PrescriptionWithDetails").add("prescription", value.prescription).done();
+}
 
 PrescriptionItems buildPrescriptionsWithDetails(const SharedList<Appointment>& appointments,
                                                 const QList<PrescriptionTreatment>& links,

@@ -48,6 +48,10 @@ struct PrescriptionWithDetails {
 
 using PrescriptionItems = SharedList<PrescriptionWithDetails>;
 
+// "PrescriptionWithDetails(prescription: Prescription(id: 5))": the text
+// form the state records that hold one print.
+QString recordText(const PrescriptionWithDetails& value);
+
 // One PrescriptionWithDetails per prescription, in the prescriptions' order.
 // The lists are built whole; their changes are not tracked.
 PrescriptionItems buildPrescriptionsWithDetails(const SharedList<Appointment>& appointments,

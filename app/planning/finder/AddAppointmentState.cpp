@@ -15,10 +15,6 @@ QString recordText(const TimeRange& range) {
   return records::TextForm("TimeRange").add("start", range.start).add("end", range.end).done();
 }
 
-QString recordText(const PrescriptionWithDetails& value) {
-  return records::TextForm("PrescriptionWithDetails").add("prescription", value.prescription).done();
-}
-
 std::optional<qint64> prescriptionIdOf(const SharedPrescription& prescription) {
   if (!prescription) return std::nullopt;
   return prescription->prescription.id;

@@ -28,9 +28,6 @@ namespace tolvane {
 std::size_t qHash(const TimeRange& range, std::size_t seed = 0) noexcept;
 // "TimeRange(start: …, end: …)".
 QString recordText(const TimeRange& range);
-// "PrescriptionWithDetails(prescription: Prescription(id: 5))".
-QString recordText(const PrescriptionWithDetails& value);
-
 using SharedPatient = std::shared_ptr<const Patient>;
 using SharedTherapist = std::shared_ptr<const Therapist>;
 using SharedPrescription = std::shared_ptr<const PrescriptionWithDetails>;

@@ -10,11 +10,9 @@
 
 namespace tolvane {
 
-// The short descriptions of the read models the data layer defines, for the
-// records' text forms (found through the type's namespace).
-static QString recordText(const PrescriptionWithDetails& value) {
-  return records::TextForm("PrescriptionWithDetails").add("prescription", value.prescription).done();
-}
+// The short description of a read model the data layer defines, for the
+// records' text forms (found through the type's namespace); the
+// prescription's is the data layer's own (PrescriptionReadModel.h).
 static QString recordText(const TherapistWithDetails& value) {
   return records::TextForm("TherapistWithDetails").add("therapist", value.therapist).done();
 }
