@@ -105,6 +105,12 @@ HttpReply internalErrorReply(const char* where, const char* cause) {
                              {"message", "internal server error"}});
 }
 
+// The answer of a test's injected fault with a status.
+HttpReply injectedFaultReply(const FaultRule& fault) {
+  return jsonReply(fault.status, Json{{"code", "injected"}, {"details", nullptr}, {"hint", nullptr},
+                                      {"message", "injected fault"}});
+}
+
 bool isWebSocketUpgrade(const QHttpServerRequest& request) {
   return request.value("upgrade").compare("websocket", Qt::CaseInsensitive) == 0;
 }
@@ -233,8 +239,7 @@ class BackendHttpServer : public QAbstractHttpServer {
     }
     HttpReply reply;
     if (fault && fault->status > 0) {
-      reply = jsonReply(fault->status, Json{{"code", "injected"}, {"details", nullptr}, {"hint", nullptr},
-                                            {"message", "injected fault"}});
+      reply = injectedFaultReply(*fault);
     } else {
       reply = d_->route(request);
     }
@@ -427,8 +432,7 @@ QByteArray LocalBackendPrivate::answerSpooledUpload(const SpooledUpload& upload)
     auto fault = takeFault(upload.method, path);
     if (fault && fault->dropConnection) return {};
     if (fault && fault->status > 0) {
-      reply = jsonReply(fault->status, Json{{"code", "injected"}, {"details", nullptr}, {"hint", nullptr},
-                                            {"message", "injected fault"}});
+      reply = injectedFaultReply(*fault);
     } else {
       QByteArray apikey = header("apikey");
       if (apikey.isEmpty()) apikey = QUrlQuery(url).queryItemValue(QStringLiteral("apikey")).toUtf8();

@@ -211,8 +211,10 @@ void measure(const char* engine, const QString& database, int processes, int req
     for (int first = 0; first < kSeedPatients; first += 500) {
       Json rows = Json::array();
       for (int i = first; i < first + 500; ++i)
-        rows.push_back(Json{{"first_name", "Vorname" + std::to_string(i)}, {"last_name", "Nachname" + std::to_string(i)},
-                            {"city", "Musterstadt"}, {"zip", "12345"}});
+        rows.push_back(Json{{"first_name", "Vorname" + std::to_string(i)},
+                            {"last_name", "Nachname" + std::to_string(i)},
+                            {"city", "Musterstadt"},
+                            {"zip", "12345"}});
       if (seed.send("POST", "/rest/v1/patient", jsonText(rows).toUtf8()) != 201) {
         std::fprintf(stderr, "%s: the seed was refused\n", engine);
         return;
@@ -223,7 +225,8 @@ void measure(const char* engine, const QString& database, int processes, int req
     const int perClient = std::max(10, requests * 8 / std::max(clients, 8));
     const Figures writes = run(ports, key, token, clients, perClient, [](int c, int r) {
       return Request{"POST", "/rest/v1/patient",
-                     jsonText(Json{{"first_name", "Neu" + std::to_string(c)}, {"last_name", "Bank" + std::to_string(r)}})
+                     jsonText(Json{{"first_name", "Neu" + std::to_string(c)},
+                                   {"last_name", "Bank" + std::to_string(r)}})
                          .toUtf8(),
                      201};
     });

@@ -29,9 +29,7 @@ using namespace tolvane;
 
 namespace {
 
-QString isoAt(const QDate& day, int hour, int minute = 0) {
-  return DateTime::local(day.year(), day.month(), day.day(), hour, minute).toIso8601String();
-}
+using testing::isoAt;
 
 QString hexOf(const QColor& c) { return c.name(QColor::HexRgb).toUpper(); }
 

@@ -9,13 +9,9 @@
 
 namespace tolvane::testing {
 
-namespace {
-
-QString isoAt(const QDate& day, int hour, int minute = 0) {
+QString isoAt(const QDate& day, int hour, int minute) {
   return DateTime::local(day.year(), day.month(), day.day(), hour, minute).toIso8601String();
 }
-
-}  // namespace
 
 Json plannedAppointmentRow(qint64 office, qint64 therapist, qint64 patient, const QString& start,
                            const QString& end) {

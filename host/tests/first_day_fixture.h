@@ -21,6 +21,9 @@ struct FirstDayPractice {
   qint64 appointmentId = 0;  // with bookedAppointment only
 };
 
+// The local wall time of `day` at hour:minute as the ISO text rows store.
+QString isoAt(const QDate& day, int hour, int minute = 0);
+
 // A planned physiotherapy appointment row of a therapist and a patient
 // (start and end as ISO texts), as the calendar's practices book them.
 Json plannedAppointmentRow(qint64 office, qint64 therapist, qint64 patient, const QString& start, const QString& end);

@@ -6,6 +6,8 @@
 
 #include "first_day_fixture.h"
 
+#include "../../app/data/tests/RepositoryFixture.h"
+
 #include "AreaRegistrations.h"
 #include "MainWindow.h"
 #include "access/session/SessionFrame.h"
@@ -25,7 +27,6 @@
 #include <QApplication>
 #include <QCoroTask>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -33,19 +34,11 @@
 namespace tolvane {
 namespace {
 
-const QString kAppKey = QStringLiteral("00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff");
+using testing::kTestKey;
+using testing::runUntil;
 
-// Runs the event loop until `done` holds, for at most `limitMs`.
-bool runUntil(const std::function<bool()>& done, int limitMs = 30000) {
-  QElapsedTimer clock;
-  clock.start();
-  while (!done()) {
-    if (clock.elapsed() > limitMs) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  }
-  return true;
-}
+// Each step's upper bound, only to end a hung test.
+constexpr int kStepLimitMs = 30000;
 
 class FirstDay : public ::testing::Test {
  protected:
@@ -56,7 +49,7 @@ class FirstDay : public ::testing::Test {
       QDir().mkpath(path);
       qputenv(name, path.toUtf8());
     }
-    qputenv("TOLVANE_APP_KEY", kAppKey.toUtf8());
+    qputenv("TOLVANE_APP_KEY", kTestKey.toUtf8());
     db::clearDatabaseResetForTesting();
     practice = testing::seedFirstDayPractice(fx, false);
     // This device has accepted the current privacy text: the first-start
@@ -75,7 +68,7 @@ class FirstDay : public ::testing::Test {
     options.environment = QProcessEnvironment();
     options.environment.insert(QStringLiteral("TOLVANE_BACKEND_URL"), fx.baseUrl());
     options.environment.insert(QStringLiteral("TOLVANE_BACKEND_KEY"), fx.anonKey());
-    options.environment.insert(QStringLiteral("TOLVANE_APP_KEY"), kAppKey);
+    options.environment.insert(QStringLiteral("TOLVANE_APP_KEY"), kTestKey);
     options.settingsFile = store.configFile;
     options.keyStore = keyStore.get();
     options.databaseLocation.supportFolder = folders.filePath(QStringLiteral("support"));
@@ -87,7 +80,7 @@ class FirstDay : public ::testing::Test {
     hooks.installSessionHandling = [](ServiceLocator& locator) { access::startSessionHandling(locator); };
     startup = std::make_unique<shell::Startup>(window, hooks, options);
     running.emplace(startup->run());
-    ASSERT_TRUE(runUntil([&] { return running->isReady(); })) << "the start-up did not end";
+    ASSERT_TRUE(runUntil([&] { return running->isReady(); }, kStepLimitMs)) << "the start-up did not end";
     ASSERT_EQ(startup->outcome(), shell::Startup::Outcome::Running) << startup->failureText().toStdString();
     window.resize(1280, 720);
     window.show();
@@ -116,7 +109,7 @@ class FirstDay : public ::testing::Test {
       co_await c->auth().signInWithPassword(email, password);
       *finished = true;
     }(client, fx.admin().email, fx.admin().password, &done);
-    ASSERT_TRUE(runUntil([&] { return done; })) << "step 1: the sign-in did not end";
+    ASSERT_TRUE(runUntil([&] { return done; }, kStepLimitMs)) << "step 1: the sign-in did not end";
   }
 
   QTemporaryDir folders;
@@ -131,7 +124,7 @@ class FirstDay : public ::testing::Test {
 TEST_F(FirstDay, Step1TheSignedInPracticeSeesItsTherapistsWeek) {
   signIn();
   // The main scaffold holds the areas; the calendar is its first.
-  ASSERT_TRUE(runUntil([&] { return calendarScreen() && calendarScreen()->isVisible(); }))
+  ASSERT_TRUE(runUntil([&] { return calendarScreen() && calendarScreen()->isVisible(); }, kStepLimitMs))
       << "step 1: the calendar is not the screen after sign-in (top route: " << topRoute().toStdString() << ")";
   EXPECT_EQ(topRoute(), QStringLiteral("MainScaffold"));
   // The page is looked up each time: the scaffold may build its area anew
@@ -140,7 +133,8 @@ TEST_F(FirstDay, Step1TheSignedInPracticeSeesItsTherapistsWeek) {
     CalendarScreen* screen = calendarScreen();
     return screen ? screen->model().state().selectedTherapists : QList<Therapist>();
   };
-  ASSERT_TRUE(runUntil([&] { return !shownTherapists().isEmpty(); })) << "step 1: the calendar shows no therapist";
+  ASSERT_TRUE(runUntil([&] { return !shownTherapists().isEmpty(); }, kStepLimitMs))
+      << "step 1: the calendar shows no therapist";
   ASSERT_EQ(shownTherapists().size(), 1);
   EXPECT_EQ(shownTherapists().first().id, practice.therapistId);
   EXPECT_EQ(calendarScreen()->model().state().selectedViewMode, CalendarViewMode::week);
