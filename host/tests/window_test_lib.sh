@@ -106,18 +106,28 @@ start_practice_server() {
   [ -n "$READY" ] || { tail -20 "$WORK/server.log"; fail "the practice's backend did not start"; }
 }
 
-# Starts the program on the server at URL with KEY on a device that has
-# accepted the current privacy text (the privacy step is the onboarding
-# window test's), and signs EMAIL in through a login link: the address into
-# the login page's field, Enter, and the link the server printed ("LINK …")
-# handed to a second start, as a browser would.
+# Starts the program on the server at URL with KEY and signs EMAIL in
+# through a login link: the address into the login page's field, Enter, and
+# the link the server printed ("LINK …") handed to a second start, as a
+# browser would. By default the device has accepted the current privacy
+# text (the privacy step is the onboarding window tests'), and the sign-in
+# waits for the main scaffold. Options as variables: PRIVACY_ACCEPTED=0
+# leaves the privacy text unaccepted, WINDOW_SIZE="W H" resizes the window
+# before the sign-in, WAIT_FOR_SCAFFOLD=0 returns once the link was handed on.
 sign_in_by_link() {
-  mkdir -p "$XDG_CONFIG_HOME/Tolvane/tolvane"
-  printf '[General]\nprivacy_accepted_version=2026-09-03|2026-11-02\n' >"$XDG_CONFIG_HOME/Tolvane/tolvane/preferences.ini"
+  if [ "${PRIVACY_ACCEPTED:-1}" = 1 ]; then
+    mkdir -p "$XDG_CONFIG_HOME/Tolvane/tolvane"
+    printf '[General]\nprivacy_accepted_version=2026-09-03|2026-11-02\n' >"$XDG_CONFIG_HOME/Tolvane/tolvane/preferences.ini"
+  fi
   TOLVANE_BACKEND_URL="$URL" TOLVANE_BACKEND_KEY="$KEY" "$TOLVANE" >"$WORK/app.log" 2>&1 &
   APP_PID=$!
   wait_for_window
   wait_for_view LoginRoute || fail "the signed-out start does not show LoginRoute"
+  if [ -n "${WINDOW_SIZE:-}" ]; then
+    # shellcheck disable=SC2086
+    xdotool windowsize --sync "$WID" $WINDOW_SIZE || fail "the window could not be resized"
+    eval "$(xdotool getwindowgeometry --shell "$WID")"
+  fi
   wait_for_paint
   # The address field sits in the middle of the window.
   xdotool mousemove --sync $((X + WIDTH / 2)) $((Y + HEIGHT / 2 - 2)) click 1
@@ -133,5 +143,7 @@ sign_in_by_link() {
   [ -n "$link" ] || fail "no login link was asked for"
   TOLVANE_BACKEND_URL="$URL" TOLVANE_BACKEND_KEY="$KEY" "$TOLVANE" "$link" >"$WORK/second.log" 2>&1 ||
     fail "the second start ended with $?"
-  wait_for_view MainScaffold 600 || fail "the main scaffold is not the screen after sign-in"
+  if [ "${WAIT_FOR_SCAFFOLD:-1}" = 1 ]; then
+    wait_for_view MainScaffold 600 || fail "the main scaffold is not the screen after sign-in"
+  fi
 }
