@@ -235,6 +235,14 @@ class OfficeCubit : public ui::BaseViewModel<OfficeState> {
   ui::TextController& practiceField(int index) { return practiceFields_[std::size_t(index)]; }
   // The practice's therapist meetings that are not deleted.
   const QList<TherapistMeeting>& meetings() const { return meetings_; }
+  // ---- team meetings ----
+  // Each answers whether the backend stored the change and tells it as a
+  // toast. A call while another meeting write runs is ignored (false), so
+  // a second click makes no second meeting.
+  QCoro::Task<bool> createMeeting(QString title, int weekday, TimeOfDay start, TimeOfDay end);
+  QCoro::Task<bool> updateMeeting(TherapistMeeting meeting);
+  QCoro::Task<bool> deleteMeeting(TherapistMeeting meeting);
+  bool meetingWriteRunning() const { return meetingWriteRunning_; }
   // Once per view model: the bank import after the bank's return (a link
   // with "baReentry") or while a link started less than 48 hours ago is pending.
   void checkBankTransactions();
@@ -263,6 +271,7 @@ class OfficeCubit : public ui::BaseViewModel<OfficeState> {
   std::shared_ptr<ui::AddressService> address_;
   QList<TherapistMeeting> meetings_;
   Subscription meetingsSub_;
+  bool meetingWriteRunning_ = false;
   QString lastLink_;
   bool bankImportScheduled_ = false;
   bool domainVerificationStarted_ = false;

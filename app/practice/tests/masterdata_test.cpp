@@ -370,7 +370,9 @@ TEST_F(MasterDataTest, TheTabAndTheEditorAsTheUserSeesThem) {
   ASSERT_TRUE(runUntil([&] { return page.masterDataTab() && page.masterDataTab()->form(); }));
   ASSERT_TRUE(runUntil([&] { return page.state().office && page.state().office->name == QStringLiteral("Praxis Sonne"); }));
   shoot(page, QStringLiteral("masterdata-tab.png"));
-  EXPECT_EQ(page.masterDataTab()->form()->grid()->placedColumns().size(), 3);
+  // The three cards of the form and the meetings card.
+  EXPECT_EQ(page.masterDataTab()->form()->grid()->placedColumns().size(), 4);
+  EXPECT_TRUE(page.masterDataTab()->meetingsCard());
 
   OfficeDetailPage editorPage(locator, stored(), QStringLiteral("invoiceVatId"));
   editorPage.resize(1200, 900);

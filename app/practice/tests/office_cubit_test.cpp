@@ -289,5 +289,36 @@ TEST_F(OfficeCubitTest, OpeningTheDevicesListsThisDeviceAtOnceAndFollowsOtherDev
   sessions->stop();
 }
 
+TEST_F(OfficeCubitTest, APracticeMeetingIsStoredWithoutATherapistAndASecondClickAddsNoSecond) {
+  hooks.now = [] { return DateTime::local(2025, 12, 12, 9, 30); };  // a Friday
+  OfficeCubit& vm = cubit();
+  // Both clicks start before the first write is answered.
+  QCoro::Task<bool> first = vm.createMeeting(QStringLiteral("  Teamrunde  "), 1, {12, 0}, {13, 0});
+  QCoro::Task<bool> second = vm.createMeeting(QStringLiteral("Teamrunde"), 1, {12, 0}, {13, 0});
+  EXPECT_TRUE(await(std::move(first)));
+  EXPECT_FALSE(await(std::move(second)));
+  const Json rows = backendRows(QStringLiteral("therapist_meetings"));
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_TRUE(rows[0].value("therapist_id", Json()).is_null());
+  EXPECT_EQ(rows[0].at("title"), "Teamrunde");
+  EXPECT_EQ(rows[0].at("start_time"), "12:00:00");
+  EXPECT_EQ(toasts->last(), (Shown{"info", "Meeting erstellt — im Kalender ab Dienstag, 16.12.2025."}));
+  ASSERT_TRUE(runUntil([&] { return vm.meetings().size() == 1; }));
+
+  TherapistMeeting edited = vm.meetings().first();
+  edited.endTime = {13, 30};
+  EXPECT_TRUE(await(vm.updateMeeting(edited)));
+  EXPECT_EQ(toasts->last(), (Shown{"info", "Meeting aktualisiert."}));
+  EXPECT_EQ(backendRows(QStringLiteral("therapist_meetings"))[0].at("end_time"), "13:30:00");
+  EXPECT_TRUE(await(vm.deleteMeeting(edited)));
+  EXPECT_EQ(toasts->last(), (Shown{"info", "Meeting gelöscht."}));
+  ASSERT_TRUE(runUntil([&] { return vm.meetings().isEmpty(); }));
+
+  refuseRequests(QStringLiteral("therapist_meetings"), QStringLiteral("POST"), 1);
+  EXPECT_FALSE(await(vm.createMeeting(QString(), 0, {9, 0}, {10, 0})));
+  EXPECT_EQ(toasts->last(), (Shown{"error", "Meeting konnte nicht erstellt werden."}));
+  EXPECT_FALSE(vm.meetingWriteRunning());
+}
+
 }  // namespace
 }  // namespace tolvane::practice
