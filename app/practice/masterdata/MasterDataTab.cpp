@@ -67,10 +67,12 @@ void MasterDataTab::openEditor(std::optional<QString> focusField) {
 }
 
 void MasterDataTab::setState(const OfficeState& state) {
-  if (builtWithIdentifiers_ != showsStatutoryIdentifiers(state.office.get()))
+  if (builtWithIdentifiers_ != showsStatutoryIdentifiers(state.office.get())) {
     rebuild(state);
-  else if (meetings_)
-    meetings_->setMeetings(model_.meetings());
+    return;
+  }
+  if (form_) form_->setPictures(state.office.get());
+  if (meetings_) meetings_->setMeetings(model_.meetings());
 }
 
 void MasterDataTab::rebuild(const OfficeState& state) {
@@ -93,6 +95,9 @@ void MasterDataTab::rebuild(const OfficeState& state) {
   params.onEditVatId = [self] {
     if (self) self->openEditor(QStringLiteral("invoiceVatId"));
   };
+  OfficeCubit* cubit = &model_;
+  params.onPracticeImage = [cubit] { ui::launch(cubit->uploadPracticeImage(), cubit); };
+  params.onInvoiceLogo = [cubit] { ui::launch(cubit->uploadInvoiceLogo(), cubit); };
   MeetingsCardParams meetings;
   meetings.meetings = model_.meetings();
   meetings.color = ui::primaryContainerOf(this);

@@ -320,5 +320,55 @@ TEST_F(OfficeCubitTest, APracticeMeetingIsStoredWithoutATherapistAndASecondClick
   EXPECT_FALSE(vm.meetingWriteRunning());
 }
 
+TEST_F(OfficeCubitTest, ThePracticeImageAndTheInvoiceLogoAreStoredInThePracticesOfficeFolder) {
+  const auto pngOf = [](const QImage& image) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+  };
+  // Black text on a clear ground.
+  QImage logo(120, 40, QImage::Format_ARGB32);
+  logo.fill(Qt::transparent);
+  for (int x = 10; x < 110; ++x)
+    for (int y = 12; y < 28; ++y) logo.setPixelColor(x, y, QColor(20, 20, 20));
+  QImage photo(80, 60, QImage::Format_RGB32);
+  photo.fill(QColor(30, 160, 220));
+  std::optional<ui::PickedImageFile> next;
+  hooks.pickImage = [&next](QWidget*) { return next; };
+  OfficeCubit& vm = cubit();
+  ASSERT_TRUE(runUntil([&] { return vm.state().office != nullptr; }));
+
+  next = ui::PickedImageFile{pngOf(logo), QStringLiteral("PNG")};
+  await(vm.uploadInvoiceLogo());
+  EXPECT_EQ(toasts->last(), (Shown{"info", "Logo hochgeladen."}));
+  Json row = backendRow(QStringLiteral("office"), office());
+  const QString logoUrl = QString::fromStdString(row.value("invoice_logo_url", std::string()));
+  EXPECT_TRUE(logoUrl.contains(QStringLiteral("/branding/%1/office/invoice_logo_").arg(office()))) << logoUrl.toStdString();
+  EXPECT_TRUE(logoUrl.endsWith(QStringLiteral(".png")));
+  EXPECT_EQ(row.value("invoice_logo_dark", Json()), true);
+  EXPECT_EQ(fx.openLink(logoUrl).status, 200);
+
+  next = ui::PickedImageFile{pngOf(photo), QStringLiteral("png")};
+  await(vm.uploadPracticeImage());
+  EXPECT_EQ(toasts->last(), (Shown{"info", "Bild hochgeladen."}));
+  row = backendRow(QStringLiteral("office"), office());
+  EXPECT_TRUE(QString::fromStdString(row.value("image_url", std::string()))
+                  .contains(QStringLiteral("/branding/%1/office/").arg(office())));
+  EXPECT_EQ(row.value("invoice_logo_dark", Json()), true);  // the logo's flag is the logo's alone
+
+  // Nothing picked: nothing said. Bytes that are no picture: refused before anything is stored.
+  const std::size_t shown = toasts->shown.size();
+  next.reset();
+  await(vm.uploadPracticeImage());
+  EXPECT_EQ(toasts->shown.size(), shown);
+  next = ui::PickedImageFile{QByteArray("not a picture"), QStringLiteral("jpg")};
+  await(vm.uploadInvoiceLogo());
+  EXPECT_EQ(toasts->last(), (Shown{"error", "Logo konnte nicht hochgeladen werden."}));
+  EXPECT_EQ(QString::fromStdString(backendRow(QStringLiteral("office"), office()).value("invoice_logo_url", std::string())),
+            logoUrl);
+}
+
 }  // namespace
 }  // namespace tolvane::practice
