@@ -464,6 +464,7 @@ void AppointmentDetailPage::rebuildFrame(const Shape& shape) {
     } else if (kind == DetailTab::prescription || kind == DetailTab::moreAppointments ||
                kind == DetailTab::heilpraktiker || kind == DetailTab::media) {
       tabHosts_.insert(int(kind), l);
+      l->addStretch(1);
     } else {
       auto* notBuilt = lightText(QString::fromUtf8(shell::kNotBuiltText), inner, 11);
       notBuilt->setObjectName(QStringLiteral("not-built"));
@@ -1387,9 +1388,12 @@ void AppointmentDetailPage::fillTabs() {
     tabContents_.insert(int(tab), content);
   };
   ensurePrescriptionTab();
-  if (tabHosts_.contains(int(DetailTab::moreAppointments))) place(DetailTab::moreAppointments, orphanTab());
-  if (tabHosts_.contains(int(DetailTab::heilpraktiker))) place(DetailTab::heilpraktiker, positionsTab());
-  if (tabHosts_.contains(int(DetailTab::media))) place(DetailTab::media, mediaTab());
+  if (tabHosts_.contains(int(DetailTab::moreAppointments)))
+    place(DetailTab::moreAppointments, card(QStringLiteral("Weitere Termine"), kCalendarIcon, orphanTab()));
+  if (tabHosts_.contains(int(DetailTab::heilpraktiker)))
+    place(DetailTab::heilpraktiker, card(QStringLiteral("Positionen"), kReportIcon, positionsTab()));
+  if (tabHosts_.contains(int(DetailTab::media)))
+    place(DetailTab::media, card(QStringLiteral("Bilder / Videos"), ui::IconGlyph{0xE3F4}, mediaTab()));
 }
 
 void AppointmentDetailPage::ensurePrescriptionTab() {
@@ -1696,14 +1700,13 @@ void AppointmentDetailPage::editPosition(int index) {
   QPointer<AppointmentDetailPage> self(this);
   QPointer<QLineEdit> priceField(price);
   QPointer<QCheckBox> analogBox(analog);
-  ui::AppDialog* dialog = ui::AppDialog::open(this, std::move(p));
-  if (!dialog) return;
-  connect(dialog, &ui::AppDialog::finished, this, [self, index, priceField, analogBox](bool confirmed) {
-    if (!self || !confirmed || !priceField || !analogBox) return;
+  p.onConfirm = [self, index, priceField, analogBox] {
+    if (!self || !priceField || !analogBox) return;
     // A price that does not read as euros stores 0.
     const qint64 cents = parseEuroToCentsOrZero(priceField->text());
     ui::launch(self->model().updateHeilpraktikerPosition(index, analogBox->isChecked(), cents), self.data());
-  });
+  };
+  ui::AppDialog::open(this, std::move(p));
 }
 
 // ---- moves and the selection
@@ -1737,13 +1740,15 @@ QCoro::Task<std::optional<PrescriptionWithDetails>> AppointmentDetailPage::choos
     }
     auto redraw = std::make_shared<std::optional<int>>();
     QPointer<QWidget> bodyRef(body);
-    connect(choice, &QComboBox::currentIndexChanged, body, [redraw, bodyRef](int index) {
-      *redraw = index;
+    connect(choice, &QComboBox::activated, body, [redraw, bodyRef](int index) {
+      if (index < 0) return;
       // Closes the dialog that holds the body; the loop draws it again.
       for (QWidget* w = bodyRef; w; w = w->parentWidget())
         if (auto* dialog = qobject_cast<ui::AppDialog*>(w)) {
+          if (dialog->isClosed()) return;
+          *redraw = index;
           dialog->closeWith(std::nullopt);
-          break;
+          return;
         }
     });
     ui::AppDialogParams p;
@@ -1752,13 +1757,16 @@ QCoro::Task<std::optional<PrescriptionWithDetails>> AppointmentDetailPage::choos
     p.body = body;
     p.cancelLabel = QStringLiteral("Abbrechen");
     p.confirmLabel = over ? QStringLiteral("Trotzdem verschieben") : QStringLiteral("Verschieben");
+    // A panel closes without a result; the confirm button says yes.
+    auto confirmed = std::make_shared<bool>(false);
+    p.onConfirm = [confirmed] { *confirmed = true; };
     const std::optional<bool> answer = co_await ui::showAppDialog(this, std::move(p));
     if (!self) co_return std::nullopt;
     if (*redraw && **redraw >= 0 && **redraw < candidates.size()) {
       selected = **redraw;
       continue;
     }
-    if (answer != true) co_return std::nullopt;
+    if (answer != true && !*confirmed) co_return std::nullopt;
     co_return candidates[selected];
   }
 }

@@ -31,8 +31,8 @@ PrescriptionTabSection::PrescriptionTabSection(ServiceLocator& locator, Appointm
   section.currentAppointmentId = appointmentId;
   section.onCurrentAppointment = std::move(onShowOverview);
   appointments_ = new PrescriptionAppointmentsSection(*cubit_, section, this);
-  l->addWidget(appointments_);
   l->addWidget(form_);
+  l->addWidget(appointments_);
   cubit_->activate();
   owner.attachPrescriptionCubit(cubit_.get());
 }

@@ -83,6 +83,7 @@ struct Feeds {
   StreamController<QList<Therapist>> therapists;
   StreamController<std::optional<Office>> office;
   StreamController<QList<Room>> rooms;
+  StreamController<QList<PatientImage>> media;
   std::vector<qint64> prescriptionRequests;
   int allAppointmentRequests = 0;
   UserRole role = UserRole::admin;
@@ -135,6 +136,7 @@ struct Feeds {
     s.therapists = [this] { return therapists.stream(); };
     s.office = [this] { return office.stream(); };
     s.rooms = [this] { return rooms.stream(); };
+    s.media = [this](qint64) { return media.stream(); };
     s.role = [this] { return role; };
     s.signedInTherapistId = [this] { return signedInTherapist; };
     s.actionRefusal = [this](const QString&) { return refusal; };
