@@ -1104,6 +1104,9 @@ void Engine::checkTableRules(Ctx& ctx, const TableDesc& t, const Json* old, cons
       case TableRuleKind::AppointmentAdministrator:
         checkAppointmentAdministratorChanges(old, row, [&] { return isAdminOf(ctx.caller, office); });
         break;
+      case TableRuleKind::AppointmentPrescriptionMove:
+        checkPrescriptionMoveRight(db_, ctx.caller, office, old, row);
+        break;
       case TableRuleKind::UserProfileRole:
         checkUserProfileRole(old, row);
         break;

@@ -197,6 +197,7 @@ const QList<TableRule>& tableRules() {
   static const QList<TableRule> rules = {
       {QStringLiteral("appointment"), TableRuleKind::AppointmentTimeRight},
       {QStringLiteral("appointment"), TableRuleKind::AppointmentAdministrator},
+      {QStringLiteral("appointment"), TableRuleKind::AppointmentPrescriptionMove},
       {QStringLiteral("appointment"), TableRuleKind::AppointmentOverlap},
       {QStringLiteral("therapist_absence"), TableRuleKind::AbsenceRequestsOnly},
       {QStringLiteral("working_time_entry"), TableRuleKind::WorkingTimeEntryRules},

@@ -84,6 +84,7 @@ enum class TableRuleKind {
   AppointmentTimeRight,  // writes that move the calendar need changeAppointmentTimes
   AppointmentOverlap,    // no overlapping appointments of one therapist or patient
   AppointmentAdministrator,  // deleting a patient's appointment or detaching a live one
+  AppointmentPrescriptionMove,  // another prescription needs moveAppointmentsToPrescription
   // The practice's people and rights (OfficeRules.h).
   UserProfileRole,          // a profile's role is one of the three role texts
   RolePermissionsDocument,  // the rights document is null or role objects of booleans

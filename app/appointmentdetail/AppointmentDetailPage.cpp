@@ -1,5 +1,6 @@
 #include "appointmentdetail/AppointmentDetailPage.h"
 #include "appointmentdetail/PrescriptionTabSection.h"
+#include "booking/NoShowInvoiceOffer.h"
 #include "prescriptions/AppointmentSelection.h"
 #include "prescriptions/PrescriptionDetailCubit.h"
 
@@ -1072,7 +1073,19 @@ void AppointmentDetailPage::openStatusChange() {
     if (storedName((*chosen)->first) == before.status &&
         (*chosen)->second.value_or(QString()).trimmed() == before.statusReason.value_or(QString()))
       co_return false;
-    co_return co_await page->model().changeStatus((*chosen)->first, (*chosen)->second);
+    const AppointmentStatus status = (*chosen)->first;
+    const bool written = co_await page->model().changeStatus(status, (*chosen)->second);
+    // The follow-up question runs only after a status was really written.
+    if (!written || !page || storedName(status) == before.status) co_return written;
+    NoShowInvoiceOfferContext context;
+    context.page = page.data();
+    context.linkedTherapistUser = page->model().therapistUser();
+    if (const Shared<Office>& office = page->state().office) context.fallbackOffice = *office;
+    context.pushRoute = [page](const shell::RouteObject& route) {
+      if (page) pushRoute(page, route);
+    };
+    co_await offerNoShowInvoice(*page->locator_, page->state().shown(), status, std::move(context));
+    co_return written;
   };
   ui::launch(body(self, appointment, std::move(params), chosen), this);
 }

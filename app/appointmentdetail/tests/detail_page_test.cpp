@@ -13,6 +13,7 @@
 
 #include "data/client/BackendClient.h"
 #include "shell/page/PageFrame.h"
+#include "ui/feedback/AppointmentStatusDialog.h"
 #include "ui/feedback/Dialog.h"
 #include "ui/theme/Fonts.h"
 #include "ui/theme/Theme.h"
@@ -518,6 +519,55 @@ TEST(AppointmentDetailPageActions, MoveToAnotherPrescriptionWarnsAboutAnOverfull
   settle();
   ASSERT_EQ(t.feeds.updates.size(), 1u);
   EXPECT_EQ(t.feeds.updates[0].prescriptionId, std::optional<qint64>(6));
+}
+
+}  // namespace
+}  // namespace tolvane::appointmentdetail
+
+namespace tolvane::appointmentdetail {
+namespace {
+
+using namespace testing;
+
+// Chooses `status` in the open status dialog and saves.
+void saveStatus(AppointmentStatus status) {
+  ui::AppDialog* dialog = openDialog();
+  ASSERT_TRUE(dialog);
+  auto* body = dialog->findChild<ui::AppointmentStatusBody*>();
+  ASSERT_TRUE(body);
+  body->choose(status);
+  settle();
+  if (ui::AppDialog* still = openDialog(); still == dialog) dialog->confirm();
+  settle();
+}
+
+TEST(AppointmentDetailPageActions, ANoShowAsksForTheNoShowInvoiceOnlyAfterItWasWritten) {
+  const Appointment past = appointmentAt(11, DateTime::local(2025, 3, 10, 8, 0));
+  {
+    SCOPED_TRACE("written");
+    PageUnderTest t(past);
+    t.show();
+    t.page->openStatusChange();
+    settle();
+    saveStatus(AppointmentStatus::didNotShowUp);
+    ASSERT_EQ(t.feeds.updates.size(), 1u);
+    ui::AppDialog* question = openDialog();
+    ASSERT_TRUE(question);
+    EXPECT_EQ(question->params().title, QStringLiteral("Ausfallrechnung erstellen?"));
+    question->cancel();
+    settle();
+  }
+  {
+    SCOPED_TRACE("refused");
+    PageUnderTest t(past);
+    t.feeds.writeSucceeds = false;
+    t.show();
+    t.page->openStatusChange();
+    settle();
+    saveStatus(AppointmentStatus::didNotShowUp);
+    ui::AppDialog* question = openDialog();
+    EXPECT_FALSE(question && question->params().title == QStringLiteral("Ausfallrechnung erstellen?"));
+  }
 }
 
 }  // namespace
