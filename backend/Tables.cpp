@@ -300,4 +300,12 @@ bool isReplaceableChildSet(const QString& table, const QString& parentColumn) {
   return pairs.contains({table, parentColumn});
 }
 
+std::optional<QStringList> replacedChildColumns(const QString& table) {
+  if (table == QLatin1String("appointment_heilpraktiker_item"))
+    return QStringList{QStringLiteral("appointment_id"), QStringLiteral("office_id"),   QStringLiteral("type"),
+                       QStringLiteral("code"),           QStringLiteral("name"),        QStringLiteral("price_cents"),
+                       QStringLiteral("is_analog"),      QStringLiteral("sort_order"),  QStringLiteral("deleted")};
+  return std::nullopt;
+}
+
 }  // namespace tolvane::backend

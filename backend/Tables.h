@@ -7,6 +7,8 @@
 #include <QStringList>
 #include <QList>
 
+#include <optional>
+
 namespace tolvane::backend {
 
 // How a table's rows belong to a practice.
@@ -146,5 +148,9 @@ bool isIdentifier(const QString& name);
 
 // Parent table / column pairs that `replace_child_rows` may replace.
 bool isReplaceableChildSet(const QString& table, const QString& parentColumn);
+// The columns a row of a replaced child set keeps (the others are dropped),
+// for the sets that name theirs; such a row without a practice takes its
+// parent's. None: the row is stored as sent.
+std::optional<QStringList> replacedChildColumns(const QString& table);
 
 }  // namespace tolvane::backend
