@@ -82,6 +82,10 @@ QCoro::Task<bool> AppointmentDetailViewModel::moveAppointmentToPrescription(Pres
   co_return true;
 }
 
+bool AppointmentDetailViewModel::canViewHistory() const {
+  return state().shown().id.has_value() && sources_.can && sources_.can(OfficePermission::viewHistory);
+}
+
 // ---- the prescription tab's editor
 
 void AppointmentDetailViewModel::attachPrescriptionCubit(PrescriptionDetailCubit* cubit) {

@@ -1,6 +1,8 @@
 #include "appointmentdetail/AppointmentDetailPage.h"
 #include "appointmentdetail/PrescriptionTabSection.h"
 #include "booking/NoShowInvoiceOffer.h"
+#include "appointmentdetail/ChangeHistory.h"
+#include "data/client/BackendClient.h"
 #include "prescriptions/AppointmentSelection.h"
 #include "prescriptions/PrescriptionDetailCubit.h"
 
@@ -954,6 +956,17 @@ QWidget* AppointmentDetailPage::adminCard() {
     });
     return b;
   };
+  if (model().canViewHistory()) {
+    auto* history = new QPushButton(QStringLiteral("Historie"));
+    history->setObjectName(QStringLiteral("admin_Historie"));
+    history->setCursor(Qt::PointingHandCursor);
+    history->setStyleSheet(QStringLiteral(
+        "QPushButton { text-align: left; padding: 6px; color: #0B5563; background: transparent; border: none; }"));
+    connect(history, &QPushButton::clicked, this, [self] {
+      if (self) self->openHistory();
+    });
+    rows << history;
+  }
   if (model().canDetach())
     rows << entry(QStringLiteral("Termin vom Rezept lösen"), kUnlinkIcon, &AppointmentDetailPage::confirmAndDetach);
   if (model().canDelete())
@@ -1799,6 +1812,14 @@ void AppointmentDetailPage::openMoveToPrescription() {
     co_await page->model().moveAppointmentToPrescription(*target);
   };
   ui::launch(run(self, targets, shown), this);
+}
+
+void AppointmentDetailPage::openHistory() {
+  const std::optional<qint64> id = state().shown().id;
+  if (!id || !model().canViewHistory()) return;
+  std::shared_ptr<BackendClient> client;
+  if (locator_->isRegistered<BackendClient>()) client = locator_->get<BackendClient>();
+  openChangeHistory(this, std::move(client), QStringLiteral("appointment"), *id);
 }
 
 void AppointmentDetailPage::bulkMove() { ui::launch(model().bulkMove(), this); }

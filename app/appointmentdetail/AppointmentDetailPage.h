@@ -86,6 +86,8 @@ class AppointmentDetailPage : public ui::ViewModelPageOf<AppointmentDetailViewMo
   void bulkSetStatus();
   void bulkMove();
   void startExamination();
+  // "Historie" of the appointment's record.
+  void openHistory();
   void openComplaints();
   void openTherapyReport();
   // "Hochladen": the file picker, then the upload.

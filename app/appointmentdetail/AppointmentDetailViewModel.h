@@ -129,6 +129,8 @@ class AppointmentDetailViewModel : public ui::BaseViewModel<AppointmentDetailSta
   std::optional<QString> timeChangeRefusal() const;
   bool canDelete() const;
   bool canDetach() const;
+  // The appointment is stored and the role may read the change history.
+  bool canViewHistory() const;
   // The report as the page edits it.
   const QString& reportText() const { return reportText_; }
   void setReportText(const QString& text);

@@ -97,6 +97,7 @@ struct Feeds {
   QList<Appointment> around;  // what the room occupancy's query finds
   int changeMails = 0;
   bool moveRight = true;  // moveAppointmentsToPrescription
+  bool viewHistory = true;
   std::vector<QList<Appointment>> bulkWrites;
   bool throwOnBulk = false;
   QList<AppointmentHeilpraktikerItem> storedItems;
@@ -148,7 +149,11 @@ struct Feeds {
     s.therapistActiveBetween = [this](qint64, const DateTime&, const DateTime&) { return around; };
     s.triggerChangeEmails = [this] { ++changeMails; };
     s.now = [] { return fixedNow(); };
-    s.can = [this](OfficePermission p) { return p != OfficePermission::moveAppointmentsToPrescription || moveRight; };
+    s.can = [this](OfficePermission p) {
+      if (p == OfficePermission::moveAppointmentsToPrescription) return moveRight;
+      if (p == OfficePermission::viewHistory) return viewHistory;
+      return true;
+    };
     s.updateAll = [this](QList<Appointment> rows) { return recordBulk(this, std::move(rows)); };
     s.heilpraktikerItems = [this](qint64) { return storedItems; };
     s.serviceBlocks = [] { return QList<HeilpraktikerServiceBlock>(); };

@@ -13,6 +13,11 @@
 #include "data/repositories/EntityRepository.h"
 #include "data/repositories/StreamCombiner.h"
 
+#include "model/FileCipher.h"
+
+#include <QBuffer>
+#include <QImage>
+
 #include <gtest/gtest.h>
 
 namespace tolvane::appointmentdetail {
@@ -101,6 +106,55 @@ TEST_F(AppointmentDetailLive, TheStateFollowsTheStoredRowsAndItsPrescription) {
   const int settled = changes;
   tolvane::testing::drainEvents();
   EXPECT_EQ(changes, settled);
+}
+
+TEST_F(AppointmentDetailLive, AnUploadedPictureLandsInThePatientsFolderAndItsRowIsMirrored) {
+  signIn();
+  wire();
+  ASSERT_EQ(await(offices().loadOffice()), std::optional<qint64>(office()));
+  // Pictures of patients are stored encrypted, as the program keys them at start.
+  FileCipher::install(tolvane::testing::kTestKey);
+  auto toasts = std::make_shared<testing::RecordingToasts>();
+  locator.registerSingleton<ui::ToastService>(toasts);
+  Patient p;
+  p.firstName = QStringLiteral("Anna");
+  p.lastName = QStringLiteral("Müller");
+  p.officeId = office();
+  const std::optional<Patient> patient = await(entities().add(p));
+  ASSERT_TRUE(patient);
+  Appointment a;
+  a.id = 1;
+  a.officeId = office();
+  a.patientId = *patient->id;
+  a.therapistId = 1;
+  AppointmentWithDetails opened;
+  opened.appointment = a;
+  AppointmentDetailViewModel model(std::make_shared<const AppointmentWithDetails>(opened),
+                                   AppointmentDetailViewModel::sourcesFrom(locator), locator);
+  model.start();
+
+  QImage image(2400, 1200, QImage::Format_RGB32);
+  image.fill(Qt::darkCyan);
+  QByteArray png;
+  QBuffer buffer(&png);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "PNG");
+  await(model.uploadAppointmentPicture(png));
+
+  const QList<PatientImage> rows = entities().getAll<PatientImage>();
+  ASSERT_EQ(rows.size(), 1) << "the row read back is mirrored locally";
+  const QString folder = QStringLiteral("patients/%1/%2/").arg(office()).arg(*patient->id);
+  EXPECT_TRUE(rows[0].imagePath.startsWith(folder)) << rows[0].imagePath.toStdString();
+  EXPECT_TRUE(rows[0].imagePath.endsWith(QStringLiteral(".jpg")));
+  const QByteArray stored = await(client.storage().download(QStringLiteral("images"), rows[0].imagePath));
+  QImage back;
+  ASSERT_TRUE(back.loadFromData(stored, "JPEG"));
+  EXPECT_EQ(back.size(), QSize(1600, 800));
+  runUntil([&] { return model.state().patientImages.size() == 1; });
+  EXPECT_EQ(model.state().patientImages.size(), 1);
+  ASSERT_FALSE(toasts->shown.empty());
+  EXPECT_EQ(toasts->shown.back(), (testing::ShownToast{"info", "Bild hochgeladen."}));
+  model.dispose();
 }
 
 }  // namespace

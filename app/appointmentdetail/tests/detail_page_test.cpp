@@ -161,7 +161,11 @@ TEST(AppointmentDetailPageView, AReceptionistSeesNoDelete) {
   PageUnderTest t(appointmentAt(11, DateTime::local(2025, 3, 12, 9, 0)), UserRole::receptionist);
   t.show();
   EXPECT_FALSE(t.page->overviewTexts().contains(QStringLiteral("Löschen")));
-  EXPECT_FALSE(t.page->overviewTexts().contains(QStringLiteral("Verwaltung")));
+  // Without the history right nothing is left to manage.
+  PageUnderTest noHistory(appointmentAt(11, DateTime::local(2025, 3, 12, 9, 0)), UserRole::receptionist);
+  noHistory.feeds.viewHistory = false;
+  noHistory.show();
+  EXPECT_FALSE(noHistory.page->overviewTexts().contains(QStringLiteral("Verwaltung")));
 }
 
 TEST(AppointmentDetailPageActions, TheBarAndCtrlEnterMarkAPastAppointmentCompleted) {
