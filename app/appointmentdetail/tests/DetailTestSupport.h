@@ -16,7 +16,9 @@
 #include <QPromise>
 #include <QCoro/QCoroTask>
 #include <QPointer>
+#include <QBuffer>
 #include <QCoreApplication>
+#include <QImage>
 #include <QEventLoop>
 
 #include <map>
@@ -32,6 +34,17 @@ using RecordingToasts = rxtesting::RxRecordingToasts;
 
 inline void settle() {
   for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+// A plain picture of w × h pixels as PNG bytes.
+inline QByteArray pngBytes(int w, int h) {
+  QImage image(w, h, QImage::Format_RGB32);
+  image.fill(QColor(40, 120, 200));
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "PNG");
+  return bytes;
 }
 
 // Local noon of 10 March 2025: "today" for every test.

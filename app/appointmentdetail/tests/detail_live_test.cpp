@@ -28,33 +28,44 @@ namespace {
 using tolvane::testing::await;
 using tolvane::testing::runUntil;
 
-class AppointmentDetailLive : public tolvane::testing::RepositoryTest {};
+class AppointmentDetailLive : public tolvane::testing::RepositoryTest {
+ protected:
+  // The read models as the start-up registers them.
+  void registerReadModels() {
+    locator.registerSingleton<StreamCombiner>(std::make_shared<StreamCombiner>());
+    StreamCombiner& combiner = *locator.get<StreamCombiner>();
+    locator.registerSingleton<PatientRepository>(std::make_shared<PatientRepository>(entities(), combiner));
+    locator.registerSingleton<AppointmentRepository>(std::make_shared<AppointmentRepository>(
+        entities(), joins(), combiner, *locator.get<db::AppointmentDao>(), *locator.get<db::PrescriptionDao>()));
+    locator.registerSingleton<PrescriptionRepository>(std::make_shared<PrescriptionRepository>(
+        entities(), joins(), combiner, *locator.get<db::PrescriptionDao>(), *locator.get<db::AppointmentDao>()));
+  }
+  std::optional<Therapist> addTherapist() {
+    Therapist t;
+    t.firstName = QStringLiteral("Eva");
+    t.lastName = QStringLiteral("Thera");
+    t.officeId = office();
+    return await(entities().add(t));
+  }
+  std::optional<Patient> addPatient() {
+    Patient p;
+    p.firstName = QStringLiteral("Anna");
+    p.lastName = QStringLiteral("Müller");
+    p.officeId = office();
+    return await(entities().add(p));
+  }
+};
 
 TEST_F(AppointmentDetailLive, TheStateFollowsTheStoredRowsAndItsPrescription) {
   signIn();
   wire();
   auto toasts = std::make_shared<testing::RecordingToasts>();
   locator.registerSingleton<ui::ToastService>(toasts);
-  // The read models as the start-up registers them.
-  locator.registerSingleton<StreamCombiner>(std::make_shared<StreamCombiner>());
-  StreamCombiner& combiner = *locator.get<StreamCombiner>();
-  locator.registerSingleton<PatientRepository>(std::make_shared<PatientRepository>(entities(), combiner));
-  locator.registerSingleton<AppointmentRepository>(std::make_shared<AppointmentRepository>(
-      entities(), joins(), combiner, *locator.get<db::AppointmentDao>(), *locator.get<db::PrescriptionDao>()));
-  locator.registerSingleton<PrescriptionRepository>(std::make_shared<PrescriptionRepository>(
-      entities(), joins(), combiner, *locator.get<db::PrescriptionDao>(), *locator.get<db::AppointmentDao>()));
+  registerReadModels();
 
-  Therapist t;
-  t.firstName = QStringLiteral("Eva");
-  t.lastName = QStringLiteral("Thera");
-  t.officeId = office();
-  const std::optional<Therapist> therapist = await(entities().add(t));
+  const std::optional<Therapist> therapist = addTherapist();
   ASSERT_TRUE(therapist);
-  Patient p;
-  p.firstName = QStringLiteral("Anna");
-  p.lastName = QStringLiteral("Müller");
-  p.officeId = office();
-  const std::optional<Patient> patient = await(entities().add(p));
+  const std::optional<Patient> patient = addPatient();
   ASSERT_TRUE(patient);
   const auto prescriptionFor = [&] {
     Prescription rx;
@@ -118,11 +129,7 @@ TEST_F(AppointmentDetailLive, AnUploadedPictureLandsInThePatientsFolderAndItsRow
   FileCipher::install(tolvane::testing::kTestKey);
   auto toasts = std::make_shared<testing::RecordingToasts>();
   locator.registerSingleton<ui::ToastService>(toasts);
-  Patient p;
-  p.firstName = QStringLiteral("Anna");
-  p.lastName = QStringLiteral("Müller");
-  p.officeId = office();
-  const std::optional<Patient> patient = await(entities().add(p));
+  const std::optional<Patient> patient = addPatient();
   ASSERT_TRUE(patient);
   Appointment a;
   a.id = 1;
@@ -135,13 +142,7 @@ TEST_F(AppointmentDetailLive, AnUploadedPictureLandsInThePatientsFolderAndItsRow
                                    AppointmentDetailViewModel::sourcesFrom(locator), locator);
   model.start();
 
-  QImage image(2400, 1200, QImage::Format_RGB32);
-  image.fill(Qt::darkCyan);
-  QByteArray png;
-  QBuffer buffer(&png);
-  buffer.open(QIODevice::WriteOnly);
-  image.save(&buffer, "PNG");
-  await(model.uploadAppointmentPicture(png));
+  await(model.uploadAppointmentPicture(testing::pngBytes(2400, 1200)));
 
   const QList<PatientImage> rows = entities().getAll<PatientImage>();
   ASSERT_EQ(rows.size(), 1) << "the row read back is mirrored locally";
@@ -164,24 +165,10 @@ TEST_F(AppointmentDetailLive, TheSelectionMovesToAnotherPrescriptionAndTakesOneS
   wire();
   auto toasts = std::make_shared<testing::RecordingToasts>();
   locator.registerSingleton<ui::ToastService>(toasts);
-  locator.registerSingleton<StreamCombiner>(std::make_shared<StreamCombiner>());
-  StreamCombiner& combiner = *locator.get<StreamCombiner>();
-  locator.registerSingleton<PatientRepository>(std::make_shared<PatientRepository>(entities(), combiner));
-  locator.registerSingleton<AppointmentRepository>(std::make_shared<AppointmentRepository>(
-      entities(), joins(), combiner, *locator.get<db::AppointmentDao>(), *locator.get<db::PrescriptionDao>()));
-  locator.registerSingleton<PrescriptionRepository>(std::make_shared<PrescriptionRepository>(
-      entities(), joins(), combiner, *locator.get<db::PrescriptionDao>(), *locator.get<db::AppointmentDao>()));
+  registerReadModels();
 
-  Therapist t;
-  t.firstName = QStringLiteral("Eva");
-  t.lastName = QStringLiteral("Thera");
-  t.officeId = office();
-  const std::optional<Therapist> therapist = await(entities().add(t));
-  Patient p;
-  p.firstName = QStringLiteral("Anna");
-  p.lastName = QStringLiteral("Müller");
-  p.officeId = office();
-  const std::optional<Patient> patient = await(entities().add(p));
+  const std::optional<Therapist> therapist = addTherapist();
+  const std::optional<Patient> patient = addPatient();
   ASSERT_TRUE(therapist && patient);
   const auto prescriptionFor = [&](int day) {
     Prescription rx;

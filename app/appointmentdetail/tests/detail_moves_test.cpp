@@ -188,16 +188,6 @@ TEST(HeilpraktikerPositionWrites, TwoQuickChangesStoreTheLastListLast) {
   EXPECT_EQ(t.feeds.replacedItems.back()[1].priceCents, 222);
 }
 
-QByteArray png(int w, int h) {
-  QImage image(w, h, QImage::Format_RGB32);
-  image.fill(Qt::darkGreen);
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  image.save(&buffer, "PNG");
-  return bytes;
-}
-
 TEST(AppointmentPictureUpload, ANonPictureIsRefusedAndNothingIsStored) {
   ModelUnderTest t(withDetails(appointmentAt(11, DateTime::local(2025, 3, 12, 9, 0))));
   t.start();
@@ -213,10 +203,10 @@ TEST(AppointmentPictureUpload, ASecondUploadWhileOneRunsDoesNothing) {
   gate.start();
   t.feeds.uploadGate = gate.future();
   t.start();
-  auto first = t.model->uploadAppointmentPicture(png(40, 30));
+  auto first = t.model->uploadAppointmentPicture(pngBytes(40, 30));
   settle();
   EXPECT_TRUE(t.state().isUploadingImage);
-  t.run(t.model->uploadAppointmentPicture(png(40, 30)));
+  t.run(t.model->uploadAppointmentPicture(pngBytes(40, 30)));
   gate.finish();
   QCoro::waitFor(std::move(first));
   settle();

@@ -105,16 +105,6 @@ TEST(ExaminationStart, OnlyInfoAndDrawingFieldsOpenTheReview) {
   EXPECT_FALSE(examinationRecordsAnswers(form(1, std::nullopt, QStringLiteral("kaputt"))));
 }
 
-QByteArray pngOf(int w, int h) {
-  QImage image(w, h, QImage::Format_RGB32);
-  image.fill(QColor(40, 120, 200));
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  image.save(&buffer, "PNG");
-  return bytes;
-}
-
 QSize jpegSize(const QByteArray& bytes) {
   QBuffer buffer;
   buffer.setData(bytes);
@@ -125,10 +115,10 @@ QSize jpegSize(const QByteArray& bytes) {
 }
 
 TEST(PictureUpload, ShrinksLargePicturesReencodesSmallOnesAndRefusesOtherFiles) {
-  const auto large = shrinkPictureForUpload(pngOf(4000, 3000));
+  const auto large = shrinkPictureForUpload(pngBytes(4000, 3000));
   ASSERT_TRUE(large);
   EXPECT_EQ(jpegSize(*large), QSize(1600, 1200));
-  const auto small = shrinkPictureForUpload(pngOf(1200, 800));
+  const auto small = shrinkPictureForUpload(pngBytes(1200, 800));
   ASSERT_TRUE(small);
   EXPECT_EQ(jpegSize(*small), QSize(1200, 800));
   EXPECT_FALSE(shrinkPictureForUpload(QByteArray("%PDF-1.4 no picture")));
