@@ -184,4 +184,14 @@ void checkAppointmentAdministratorChanges(const Json* old, const Json* row, cons
                          : QStringLiteral("permission denied: only an administrator takes an appointment off its prescription")};
 }
 
+void checkPrescriptionMoveRight(SqlDb& db, const Caller& caller, qint64 office, const Json* old, const Json* row) {
+  if (!old || !row || flagOf(*old, "blocker") || flagOf(*row, "blocker")) return;
+  const Json before = old->value("prescription_id", Json(nullptr));
+  const Json after = row->value("prescription_id", Json(nullptr));
+  if (before.is_null() || after.is_null() || before == after) return;
+  if (holdsRoleRight(db, caller, office, QStringLiteral("move_appointments_to_prescription"))) return;
+  throw ApiError{403, QStringLiteral("42501"),
+                 QStringLiteral("permission denied: the role lacks moveAppointmentsToPrescription for this appointment")};
+}
+
 }  // namespace tolvane::backend

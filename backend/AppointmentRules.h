@@ -40,6 +40,13 @@ void checkAppointmentTimeRight(SqlDb& db, const Caller& caller, qint64 office, c
 // them and the caller is no administrator of the practice.
 void checkAppointmentAdministratorChanges(const Json* old, const Json* row, const std::function<bool()>& callerIsAdmin);
 
+// Moving a patient's appointment from one prescription to another needs
+// `moveAppointmentsToPrescription` of the practice's `role_permissions`
+// (an administrator always). The first booking onto a prescription and
+// taking an appointment off its prescription keep their own rules. Throws
+// ApiError 403 / 42501 otherwise.
+void checkPrescriptionMoveRight(SqlDb& db, const Caller& caller, qint64 office, const Json* old, const Json* row);
+
 // Whether the account's role in the practice holds `changeAppointmentTimes`:
 // an administrator always; another role by the practice's `role_permissions`
 // over the defaults (every role holds it); an account without a profile never.

@@ -1104,6 +1104,9 @@ void Engine::checkTableRules(Ctx& ctx, const TableDesc& t, const Json* old, cons
       case TableRuleKind::AppointmentAdministrator:
         checkAppointmentAdministratorChanges(old, row, [&] { return isAdminOf(ctx.caller, office); });
         break;
+      case TableRuleKind::AppointmentPrescriptionMove:
+        checkPrescriptionMoveRight(db_, ctx.caller, office, old, row);
+        break;
       case TableRuleKind::UserProfileRole:
         checkUserProfileRole(old, row);
         break;
@@ -1727,6 +1730,9 @@ HttpReply Engine::handleRpc(Ctx& ctx, const QString& name) {
     // A therapist's rows carry the therapist's practice, whatever the client sent.
     std::optional<qint64> forcedOffice;
     if (t->parentTable == QLatin1String("therapist")) forcedOffice = officeOfRowId(t->parentTable, parent);
+    const std::optional<QStringList> keptColumns = replacedChildColumns(tableName);
+    const std::optional<qint64> parentOffice =
+        keptColumns ? officeOfRowId(t->parentTable, parent) : std::optional<qint64>();
     SqlTransaction tx(db_);
     const SqlPart sel = jsonCompare(db_.dialect(), parentColumn, QString::number(parent), QStringLiteral("="));
     const std::vector<SqlValue>& selParams = sel.params;
@@ -1738,6 +1744,16 @@ HttpReply Engine::handleRpc(Ctx& ctx, const QString& name) {
     for (Json row : rows) {
       if (!row.is_object()) throw ApiError{400, QStringLiteral("22023"), QStringLiteral("p_rows must hold objects")};
       row.erase("id");
+      if (keptColumns) {
+        // Only the set's own columns; a row without a practice takes its
+        // parent's (one naming another practice is refused below).
+        Json kept = Json::object();
+        for (const QString& c : *keptColumns)
+          if (const auto it = row.find(toStd(c)); it != row.end()) kept[toStd(c)] = *it;
+        row = std::move(kept);
+        const Json office = row.value("office_id", Json(nullptr));
+        if (parentOffice && (office.is_null() || office == Json(0))) row["office_id"] = *parentOffice;
+      }
       row[toStd(parentColumn)] = parent;
       if (forcedOffice) row["office_id"] = *forcedOffice;
       insertRow(ctx, *t, row);

@@ -198,6 +198,7 @@ const QList<TableRule>& tableRules() {
   static const QList<TableRule> rules = {
       {QStringLiteral("appointment"), TableRuleKind::AppointmentTimeRight},
       {QStringLiteral("appointment"), TableRuleKind::AppointmentAdministrator},
+      {QStringLiteral("appointment"), TableRuleKind::AppointmentPrescriptionMove},
       {QStringLiteral("appointment"), TableRuleKind::AppointmentOverlap},
       {QStringLiteral("therapist_absence"), TableRuleKind::AbsenceRequestsOnly},
       {QStringLiteral("working_time_entry"), TableRuleKind::WorkingTimeEntryRules},
@@ -297,6 +298,14 @@ bool isReplaceableChildSet(const QString& table, const QString& parentColumn) {
       {QStringLiteral("prescription_treatment"), QStringLiteral("prescription_id")},
   };
   return pairs.contains({table, parentColumn});
+}
+
+std::optional<QStringList> replacedChildColumns(const QString& table) {
+  if (table == QLatin1String("appointment_heilpraktiker_item"))
+    return QStringList{QStringLiteral("appointment_id"), QStringLiteral("office_id"),   QStringLiteral("type"),
+                       QStringLiteral("code"),           QStringLiteral("name"),        QStringLiteral("price_cents"),
+                       QStringLiteral("is_analog"),      QStringLiteral("sort_order"),  QStringLiteral("deleted")};
+  return std::nullopt;
 }
 
 }  // namespace tolvane::backend

@@ -7,6 +7,8 @@
 #include <QStringList>
 #include <QList>
 
+#include <optional>
+
 namespace tolvane::backend {
 
 // How a table's rows belong to a practice.
@@ -84,6 +86,7 @@ enum class TableRuleKind {
   AppointmentTimeRight,  // writes that move the calendar need changeAppointmentTimes
   AppointmentOverlap,    // no overlapping appointments of one therapist or patient
   AppointmentAdministrator,  // deleting a patient's appointment or detaching a live one
+  AppointmentPrescriptionMove,  // another prescription needs moveAppointmentsToPrescription
   // The practice's people and rights (OfficeRules.h).
   UserProfileRole,          // a profile's role is one of the three role texts
   RolePermissionsDocument,  // the rights document is null or role objects of booleans
@@ -145,5 +148,9 @@ bool isIdentifier(const QString& name);
 
 // Parent table / column pairs that `replace_child_rows` may replace.
 bool isReplaceableChildSet(const QString& table, const QString& parentColumn);
+// The columns a row of a replaced child set keeps (the others are dropped),
+// for the sets that name theirs; such a row without a practice takes its
+// parent's. None: the row is stored as sent.
+std::optional<QStringList> replacedChildColumns(const QString& table);
 
 }  // namespace tolvane::backend

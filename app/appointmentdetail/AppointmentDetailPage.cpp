@@ -1,4 +1,10 @@
 #include "appointmentdetail/AppointmentDetailPage.h"
+#include "appointmentdetail/PrescriptionTabSection.h"
+#include "booking/NoShowInvoiceOffer.h"
+#include "appointmentdetail/ChangeHistory.h"
+#include "data/client/BackendClient.h"
+#include "prescriptions/AppointmentSelection.h"
+#include "prescriptions/PrescriptionDetailCubit.h"
 
 #include "appointments/AppointmentDetailRules.h"
 #include "appointments/AppointmentHintRules.h"
@@ -20,6 +26,14 @@
 #include "shell/routing/RouteObject.h"
 #include "shell/routing/RoutePages.h"
 #include "ui/Launch.h"
+#include "ui/components/ImageFilePicker.h"
+#include "ui/images/SupabaseImage.h"
+#include "model/Money.h"
+#include "appointmentdetail/DetailTabLists.h"
+#include "appointmentdetail/PrescriptionMoves.h"
+#include "appointments/AppointmentTileTexts.h"
+#include "ui/feedback/Toast.h"
+#include "core/Json.h"
 #include "ui/cards/DetailRows.h"
 #include "ui/feedback/AppointmentStatusDialog.h"
 #include "ui/feedback/Dialog.h"
@@ -29,6 +43,8 @@
 #include "ui/theme/Theme.h"
 
 #include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -185,6 +201,11 @@ bool barActionAvailable(BarAction action) {
     case BarAction::changeStatus:
     case BarAction::editReport:
     case BarAction::openPrescription:
+    case BarAction::moveToPrescription:
+    case BarAction::therapyReport:
+    case BarAction::complaints:
+    case BarAction::examination:
+    case BarAction::upload:
       return true;
     default:
       return false;
@@ -239,7 +260,7 @@ ui::AppDialog* openOptions(QWidget* context, const QString& title, const QList<O
 AppointmentDetailPage::AppointmentDetailPage(ServiceLocator& locator, AppointmentDetailViewModel::Sources sources,
                                              Shared<AppointmentWithDetails> appointment, SwitchRequest onSwitch,
                                              QWidget* parent)
-    : ViewModelPageOf(locator, parent), onSwitch_(std::move(onSwitch)) {
+    : ViewModelPageOf(locator, parent), locator_(&locator), onSwitch_(std::move(onSwitch)) {
   ServiceLocator* where = &locator;
   build([where, sources = std::move(sources), appointment] {
     return std::make_unique<AppointmentDetailViewModel>(appointment, sources, *where);
@@ -258,6 +279,34 @@ AppointmentDetailPage::AppointmentDetailPage(ServiceLocator& locator, Appointmen
         "Bitte sag zuerst einen anderen Termin des Rezepts ab.");
     p.confirmLabel = QStringLiteral("Verstanden");
     ui::AppDialog::open(self, std::move(p));
+  };
+  model().chooseTarget = [self](int count, QList<PrescriptionWithDetails> candidates,
+                                QList<Appointment> moving) -> QCoro::Task<std::optional<PrescriptionWithDetails>> {
+    if (!self) return []() -> QCoro::Task<std::optional<PrescriptionWithDetails>> { co_return std::nullopt; }();
+    return self->chooseTarget(count, std::move(candidates), [moving](const PrescriptionWithDetails& target) {
+      return overflowCheck(target, moving);
+    });
+  };
+  model().chooseBulkStatus = [self](QList<Appointment> selected)
+      -> QCoro::Task<std::optional<std::pair<AppointmentStatus, std::optional<QString>>>> {
+    using Answer = std::optional<std::pair<AppointmentStatus, std::optional<QString>>>;
+    if (!self || selected.isEmpty()) return []() -> QCoro::Task<Answer> { co_return std::nullopt; }();
+    return [](QPointer<AppointmentDetailPage> page, QList<Appointment> list) -> QCoro::Task<Answer> {
+      auto chosen = std::make_shared<Answer>();
+      ui::AppointmentStatusDialogParams p;
+      p.appointment = list.first();
+      p.now = page->model().now();
+      if (list.size() > 1)
+        p.message = QStringLiteral("Wähle den neuen Status für die %1 ausgewählten Termine:").arg(list.size());
+      const DateTime now = p.now;
+      p.startsInFuture = std::all_of(list.begin(), list.end(), [now](const Appointment& a) { return a.start.isAfter(now); });
+      p.onChanged = [chosen](AppointmentStatus status, std::optional<QString> reason) {
+        *chosen = std::make_pair(status, reason);
+      };
+      const std::optional<AppointmentStatus> oneTap = co_await ui::showAppointmentStatusDialog(page, std::move(p));
+      if (oneTap && !*chosen) *chosen = std::make_pair(*oneTap, std::optional<QString>());
+      co_return *chosen;
+    }(self, std::move(selected));
   };
   new ui::ShortcutScope(this, {ui::ShortcutBinding{ui::primaryModifierActivators(Qt::Key_Return),
                                                    [self] { return self && self->markCompletedByShortcut(); }},
@@ -339,12 +388,27 @@ AppointmentDetailPage::Shape AppointmentDetailPage::shapeOf() const {
     for (const Appointment& a : s.prescription->appointments)
       if (!isCanceledStatus(a) && !a.deleted && a.start.isAfter(now)) bar.cancellableAppointments = true;
   }
+  bar.moveAllowed = m.moveOffered();
+  bar.examinationsAvailable = !s.examinationForms.isEmpty();
+  bar.uploading = s.isUploadingImage;
   shape.bar = actionBarFor(bar);
+  if (bar.tab == DetailTab::prescription) {
+    shape.selected = int(m.selectedAppointments().size());
+    shape.bulkBusy = s.bulkBusy;
+    shape.bulkMove = shape.selected > 0 && m.bulkMoveOffered();
+  }
   return shape;
 }
 
 void AppointmentDetailPage::rebuildFrame(const Shape& shape) {
   shape_ = shape;
+  // The prescription tab keeps its editor across rebuilds of the frame.
+  if (rxTab_) {
+    rxTab_->hide();
+    rxTab_->setParent(this);
+  }
+  tabHosts_.clear();
+  tabContents_.clear();
   if (frame_) {
     frame_->hide();
     frame_->deleteLater();
@@ -397,8 +461,13 @@ void AppointmentDetailPage::rebuildFrame(const Shape& shape) {
     auto* l = new QVBoxLayout(inner);
     l->setContentsMargins(16, 16, 16, 16);
     l->setSpacing(16);
-    if (shape.tabs[i].tab == DetailTab::overview) {
+    const DetailTab kind = shape.tabs[i].tab;
+    if (kind == DetailTab::overview) {
       overviewHost_ = l;
+    } else if (kind == DetailTab::prescription || kind == DetailTab::moreAppointments ||
+               kind == DetailTab::heilpraktiker || kind == DetailTab::media) {
+      tabHosts_.insert(int(kind), l);
+      l->addStretch(1);
     } else {
       auto* notBuilt = lightText(QString::fromUtf8(shell::kNotBuiltText), inner, 11);
       notBuilt->setObjectName(QStringLiteral("not-built"));
@@ -412,9 +481,26 @@ void AppointmentDetailPage::rebuildFrame(const Shape& shape) {
   config.onTabChanged = [self](int index) {
     if (self) self->model().selectTab(index);
   };
+  if (shape.selected > 0) {
+    const QString clear = QStringLiteral("Auswahl aufheben (") + QString::number(shape.selected) + QLatin1Char(')');
+    const auto onClear = [self] {
+      if (self && self->rxTab_) self->rxTab_->editor().appointmentSelection().clear();
+    };
+    const bool busy = shape.bulkBusy;
+    shell::SelectionActions selection{clear, onClear, {QStringLiteral("Status setzen"), kStatusIcon, [self, busy] {
+                                                         if (self && !busy) self->bulkSetStatus();
+                                                       }},
+                                      std::nullopt};
+    if (shape.bulkMove)
+      selection.second = shell::SelectionAction{QStringLiteral("Auf anderes Rezept"), kStatusIcon, [self, busy] {
+                                                  if (self && !busy) self->bulkMove();
+                                                }};
+    config.selectionActions = selection;
+  }
   frame_ = new shell::PageFrame(std::move(config), nullptr, this);
   layout()->addWidget(frame_);
   fillOverview();
+  fillTabs();
 }
 
 void AppointmentDetailPage::render() {
@@ -424,6 +510,7 @@ void AppointmentDetailPage::render() {
     return;
   }
   fillOverview();
+  fillTabs();
 }
 
 void AppointmentDetailPage::resizeEvent(QResizeEvent* event) {
@@ -869,6 +956,17 @@ QWidget* AppointmentDetailPage::adminCard() {
     });
     return b;
   };
+  if (model().canViewHistory()) {
+    auto* history = new QPushButton(QStringLiteral("Historie"));
+    history->setObjectName(QStringLiteral("admin_Historie"));
+    history->setCursor(Qt::PointingHandCursor);
+    history->setStyleSheet(QStringLiteral(
+        "QPushButton { text-align: left; padding: 6px; color: #0B5563; background: transparent; border: none; }"));
+    connect(history, &QPushButton::clicked, this, [self] {
+      if (self) self->openHistory();
+    });
+    rows << history;
+  }
   if (model().canDetach())
     rows << entry(QStringLiteral("Termin vom Rezept lösen"), kUnlinkIcon, &AppointmentDetailPage::confirmAndDetach);
   if (model().canDelete())
@@ -936,6 +1034,21 @@ void AppointmentDetailPage::runBarAction(BarAction action) {
       // The report page of the appointment (drawn by its own area).
       pushRoute(this, reportRouteFor(state().shown(), state().prescription.get()));
       break;
+    case BarAction::moveToPrescription:
+      openMoveToPrescription();
+      break;
+    case BarAction::therapyReport:
+      openTherapyReport();
+      break;
+    case BarAction::complaints:
+      openComplaints();
+      break;
+    case BarAction::examination:
+      startExamination();
+      break;
+    case BarAction::upload:
+      pickPicture();
+      break;
     default:
       break;
   }
@@ -973,7 +1086,19 @@ void AppointmentDetailPage::openStatusChange() {
     if (storedName((*chosen)->first) == before.status &&
         (*chosen)->second.value_or(QString()).trimmed() == before.statusReason.value_or(QString()))
       co_return false;
-    co_return co_await page->model().changeStatus((*chosen)->first, (*chosen)->second);
+    const AppointmentStatus status = (*chosen)->first;
+    const bool written = co_await page->model().changeStatus(status, (*chosen)->second);
+    // The follow-up question runs only after a status was really written.
+    if (!written || !page || storedName(status) == before.status) co_return written;
+    NoShowInvoiceOfferContext context;
+    context.page = page.data();
+    context.linkedTherapistUser = page->model().therapistUser();
+    if (const Shared<Office>& office = page->state().office) context.fallbackOffice = *office;
+    context.pushRoute = [page](const shell::RouteObject& route) {
+      if (page) pushRoute(page, route);
+    };
+    co_await offerNoShowInvoice(*page->locator_, page->state().shown(), status, std::move(context));
+    co_return written;
   };
   ui::launch(body(self, appointment, std::move(params), chosen), this);
 }
@@ -1260,5 +1385,445 @@ void registerAppointmentDetailPage() {
                              return new AppointmentDetailScreen(locator, appointment, r.parent);
                            });
 }
+
+}  // namespace tolvane::appointmentdetail
+
+// ---- the other tabs
+
+namespace tolvane::appointmentdetail {
+
+PrescriptionTabSection* AppointmentDetailPage::prescriptionTab() const { return rxTab_.data(); }
+
+QWidget* AppointmentDetailPage::tabContent(DetailTab tab) const {
+  if (tab == DetailTab::prescription) return rxTab_.data();
+  return tabContents_.value(int(tab)).data();
+}
+
+void AppointmentDetailPage::fillTabs() {
+  const auto place = [this](DetailTab tab, QWidget* content) {
+    QVBoxLayout* host = tabHosts_.value(int(tab)).data();
+    if (!host) {
+      delete content;
+      return;
+    }
+    if (QWidget* old = tabContents_.value(int(tab)).data()) {
+      old->hide();
+      old->deleteLater();
+    }
+    host->insertWidget(0, content);
+    tabContents_.insert(int(tab), content);
+  };
+  ensurePrescriptionTab();
+  if (tabHosts_.contains(int(DetailTab::moreAppointments)))
+    place(DetailTab::moreAppointments, card(QStringLiteral("Weitere Termine"), kCalendarIcon, orphanTab()));
+  if (tabHosts_.contains(int(DetailTab::heilpraktiker)))
+    place(DetailTab::heilpraktiker, card(QStringLiteral("Positionen"), kReportIcon, positionsTab()));
+  if (tabHosts_.contains(int(DetailTab::media)))
+    place(DetailTab::media, card(QStringLiteral("Bilder / Videos"), ui::IconGlyph{0xE3F4}, mediaTab()));
+}
+
+void AppointmentDetailPage::ensurePrescriptionTab() {
+  const AppointmentDetailState& s = state();
+  QVBoxLayout* host = tabHosts_.value(int(DetailTab::prescription)).data();
+  const bool real = s.prescription && s.patientWithDetails && !isOrphanPrescription(s.prescription->prescription);
+  const qint64 id = real ? s.prescription->prescription.id.value_or(0) : 0;
+  // A tab of another prescription (or none at all) goes with its editor.
+  if (rxTab_ && (!host || rxTab_->prescriptionId() != id)) {
+    delete rxTab_.data();
+    rxTab_.clear();
+  }
+  if (!host) return;
+  const bool shown = shape_ && tabAt(shape_->tabs, shape_->selectedTab) == DetailTab::prescription;
+  if (!rxTab_ && real && shown) {
+    QPointer<AppointmentDetailPage> self(this);
+    rxTab_ = new PrescriptionTabSection(*locator_, model(), *s.patientWithDetails, *s.prescription,
+                                        s.appointment->appointment.id.value_or(0), [self] {
+                                          if (self) self->showTab(0);
+                                        });
+  }
+  if (rxTab_ && rxTab_->parentWidget() != host->parentWidget()) {
+    host->insertWidget(0, rxTab_);
+    rxTab_->show();
+  }
+}
+
+QWidget* AppointmentDetailPage::orphanTab() {
+  const AppointmentDetailState& s = state();
+  auto* box = new QWidget;
+  box->setObjectName(QStringLiteral("orphan-appointments"));
+  auto* l = new QVBoxLayout(box);
+  l->setContentsMargins(0, 0, 0, 0);
+  l->setSpacing(4);
+  const QList<Appointment> rows = s.prescription ? orphanRows(*s.prescription) : QList<Appointment>();
+  if (rows.isEmpty()) {
+    l->addWidget(text(QStringLiteral("Keine weiteren Termine"), box, 11, false, true));
+    return box;
+  }
+  auto* header = new QHBoxLayout;
+  header->addWidget(text(QStringLiteral("Termin"), box, 10, true, true), 2);
+  header->addWidget(text(QStringLiteral("Status"), box, 10, true, true), 1);
+  header->addStretch(1);
+  l->addLayout(header);
+  const qint64 ownId = s.appointment->appointment.id.value_or(0);
+  const bool patientDeleted = s.appointment->patient && s.appointment->patient->deleted;
+  const DateTime now = model().now();
+  QPointer<AppointmentDetailPage> self(this);
+  for (const Appointment& a : rows) {
+    const bool own = a.id && *a.id == ownId;
+    auto* row = new QPushButton(box);
+    row->setObjectName(QStringLiteral("orphan_row_%1").arg(a.id.value_or(0)));
+    row->setFlat(true);
+    row->setEnabled(!patientDeleted);
+    auto* rl = new QHBoxLayout(row);
+    rl->setContentsMargins(8, 6, 8, 6);
+    QLabel* when = text((own ? QStringLiteral("→ ") : QString()) + formatDateTime(a.start), row, 10, own);
+    if (isCanceledStatus(a)) {
+      QFont f = when->font();
+      f.setStrikeOut(true);
+      when->setFont(f);
+    }
+    rl->addWidget(when, 2);
+    QLabel* chip = text(appointmentStateLabel(a, now), row, 9);
+    chip->setStyleSheet(QStringLiteral("color: %1;").arg(AppointmentHintBadge::color(a, now).name()));
+    chip->setToolTip(AppointmentHintBadge::tooltipText(a, now));
+    rl->addWidget(chip, 1);
+    rl->addStretch(1);
+    row->setMinimumHeight(36);
+    connect(row, &QPushButton::clicked, this, [self, a, own] {
+      if (!self) return;
+      if (own) {
+        self->showTab(0);
+        return;
+      }
+      const AppointmentDetailState& st = self->state();
+      AppointmentWithDetails item;
+      item.appointment = a;
+      item.therapist = st.appointment->therapist;
+      item.patient = st.appointment->patient;
+      item.treatments = st.appointment->treatments;
+      shell::AppointmentDetailRouteArgs args;
+      args.appointment = std::make_shared<const AppointmentWithDetails>(item);
+      pushRoute(self, shell::AppointmentDetailRoute(std::move(args)));
+    });
+    l->addWidget(row);
+  }
+  return box;
+}
+
+QWidget* AppointmentDetailPage::positionsTab() {
+  const QList<HeilpraktikerPosition>& items = state().heilpraktikerItems;
+  auto* box = new QWidget;
+  box->setObjectName(QStringLiteral("heilpraktiker-positions"));
+  auto* l = new QVBoxLayout(box);
+  l->setContentsMargins(0, 0, 0, 0);
+  l->setSpacing(4);
+  if (items.isEmpty()) {
+    l->addWidget(text(QStringLiteral("Noch keine Positionen. Füge über die Aktionen Blöcke oder einzelne "
+                                     "GebüH/GOÄ-Ziffern hinzu."),
+                      box, 11, false, true));
+    return box;
+  }
+  auto* header = new QHBoxLayout;
+  header->addWidget(text(QStringLiteral("Ziffer"), box, 10, true, true), 2);
+  header->addWidget(text(QStringLiteral("Bezeichnung"), box, 10, true, true), 3);
+  QLabel* priceHead = text(QStringLiteral("Preis"), box, 10, true, true);
+  priceHead->setFixedWidth(90);
+  priceHead->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  header->addWidget(priceHead);
+  header->addSpacing(40);
+  l->addLayout(header);
+  QPointer<AppointmentDetailPage> self(this);
+  for (int i = 0; i < items.size(); ++i) {
+    const HeilpraktikerPosition& p = items[i];
+    auto* row = new QPushButton(box);
+    row->setObjectName(QStringLiteral("position_row_%1").arg(i));
+    row->setFlat(true);
+    row->setMinimumHeight(36);
+    auto* rl = new QHBoxLayout(row);
+    rl->setContentsMargins(8, 4, 8, 4);
+    rl->addWidget(text(positionCodeText(p), row), 2);
+    rl->addWidget(text(p.name, row), 3);
+    QLabel* price = text(positionPriceText(p.priceCents), row);
+    price->setFixedWidth(90);
+    price->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    rl->addWidget(price);
+    auto* remove = new QPushButton(QStringLiteral("✕"), row);
+    remove->setObjectName(QStringLiteral("position_remove_%1").arg(i));
+    remove->setToolTip(QStringLiteral("Entfernen"));
+    remove->setFixedWidth(32);
+    rl->addWidget(remove);
+    connect(row, &QPushButton::clicked, this, [self, i] {
+      if (self) self->editPosition(i);
+    });
+    connect(remove, &QPushButton::clicked, this, [self, i] {
+      if (self) ui::launch(self->model().removeHeilpraktikerPosition(i), self.data());
+    });
+    l->addWidget(row);
+  }
+  return box;
+}
+
+QWidget* AppointmentDetailPage::mediaTab() {
+  const AppointmentDetailState& s = state();
+  const Appointment& shown = s.shown();
+  const bool patientKnown = !shown.blocker && shown.patientId > 0;
+  auto* box = new QWidget;
+  box->setObjectName(QStringLiteral("patient-media"));
+  auto* l = new QVBoxLayout(box);
+  l->setContentsMargins(0, 0, 0, 0);
+  l->setSpacing(8);
+  if (!patientKnown) {
+    l->addWidget(text(QStringLiteral("Bitte zuerst den Patienten speichern."), box, 11, false, true));
+    return box;
+  }
+  if (s.isImagesLoading) l->addWidget(text(QStringLiteral("Wird geladen..."), box, 10, false, true));
+  const QList<PatientImage>& media = s.patientImages;
+  if (media.isEmpty() && !s.isImagesLoading && !s.isUploadingImage) {
+    l->addWidget(text(QStringLiteral("Noch keine Bilder, Videos oder Dokumente vorhanden."), box, 11, false, true));
+    return box;
+  }
+  const int width = this->width();
+  const int columns = width >= 900 ? 4 : width >= 600 ? 3 : 2;
+  auto* grid = new QGridLayout;
+  grid->setSpacing(8);
+  QPointer<AppointmentDetailPage> self(this);
+  for (int i = 0; i < media.size(); ++i) {
+    const PatientImage& item = media[i];
+    auto* tile = new QPushButton(box);
+    tile->setObjectName(QStringLiteral("media_%1").arg(i));
+    tile->setFlat(true);
+    tile->setMinimumSize(120, 120);
+    auto* tl = new QVBoxLayout(tile);
+    tl->setContentsMargins(0, 0, 0, 0);
+    ui::SupabaseImageParams params;
+    params.url = item.imageUrl;
+    params.borderRadius = 8;
+    params.fallbackIcon = ui::IconGlyph{0xE3F4};
+    auto* picture = new ui::SupabaseImage(std::move(params), tile);
+    picture->setAttribute(Qt::WA_TransparentForMouseEvents);
+    tl->addWidget(picture);
+    connect(tile, &QPushButton::clicked, this, [self, i] {
+      if (!self) return;
+      const AppointmentDetailState& st = self->state();
+      if (i >= st.patientImages.size()) return;
+      shell::PatientImageViewerRouteArgs args;
+      args.patientId = st.shown().patientId;
+      args.initialIndex = i;
+      args.initialImages = st.patientImages;
+      pushRoute(self, shell::PatientImageViewerRoute(std::move(args)));
+    });
+    grid->addWidget(tile, i / columns, i % columns);
+  }
+  for (int c = 0; c < columns; ++c) grid->setColumnStretch(c, 1);
+  l->addLayout(grid);
+  if (s.isUploadingImage) l->addWidget(text(QStringLiteral("Wird hochgeladen..."), box, 10, false, true));
+  return box;
+}
+
+// ---- follow-up actions
+
+void AppointmentDetailPage::openComplaints() {
+  const Appointment& shown = state().shown();
+  if (shown.blocker || shown.patientId <= 0) return;
+  if (!state().complaints.isEmpty()) {
+    shell::ComplaintsRouteArgs args;
+    args.patientId = shown.patientId;
+    pushRoute(this, shell::ComplaintsRoute(std::move(args)));
+  } else {
+    shell::CreateComplaintRouteArgs args;
+    args.patientId = shown.patientId;
+    pushRoute(this, shell::CreateComplaintRoute(std::move(args)));
+  }
+}
+
+void AppointmentDetailPage::openTherapyReport() {
+  const AppointmentDetailState& s = state();
+  if (!s.prescription || !s.patientWithDetails) return;
+  shell::TherapyReportRouteArgs args;
+  args.patient = std::make_shared<const Patient>(s.patientWithDetails->patient);
+  args.prescription = std::make_shared<const Prescription>(s.prescription->prescription);
+  for (const auto& a : s.prescriptionAppointments) args.appointments << a->appointment;
+  pushRoute(this, shell::TherapyReportRoute(std::move(args)));
+}
+
+void AppointmentDetailPage::startExamination() {
+  const AppointmentDetailState& s = state();
+  const Appointment& shown = s.shown();
+  const std::optional<QString> gender = s.patientWithDetails ? s.patientWithDetails->patient.gender
+                                        : s.appointment->patient    ? s.appointment->patient->gender
+                                                                    : std::nullopt;
+  const QList<AnamnesisForm> forms = examinationFormsFor(s.examinationForms, gender);
+  if (forms.isEmpty()) return;
+  Json target = Json::object();
+  target["patient_id"] = shown.patientId;
+  if (shown.id) target["appointment_id"] = *shown.id;
+  if (shown.prescriptionId) target["prescription_id"] = *shown.prescriptionId;
+  target["therapist_id"] = shown.therapistId;
+  QPointer<AppointmentDetailPage> self(this);
+  const auto open = [self, target](const AnamnesisForm& form) {
+    if (!self || !self->isVisible()) return;
+    if (examinationRecordsAnswers(form)) {
+      shell::ExaminationRecordingRouteArgs args;
+      args.form = std::make_shared<const AnamnesisForm>(form);
+      args.target = shell::JsonField{target};
+      pushRoute(self, shell::ExaminationRecordingRoute(std::move(args)));
+    } else {
+      shell::ExaminationReviewRouteArgs args;
+      args.fields_ = shell::JsonField{parseJsonText(form.fields).value_or(Json::array())};
+      args.formName = form.name;
+      args.formId = form.id.value_or(0);
+      args.target = shell::JsonField{target};
+      pushRoute(self, shell::ExaminationReviewRoute(std::move(args)));
+    }
+  };
+  if (forms.size() == 1) {
+    open(forms.first());
+    return;
+  }
+  QList<Option> options;
+  for (const AnamnesisForm& f : forms) options << Option{f.name, std::nullopt, false, true};
+  openOptions(this, QStringLiteral("Untersuchungsbogen wählen"), options, [forms, open](int index) {
+    if (index >= 0 && index < forms.size()) open(forms[index]);
+  });
+}
+
+void AppointmentDetailPage::pickPicture() {
+  const AppointmentDetailState& s = state();
+  if (s.shown().blocker || s.shown().patientId <= 0 || s.isUploadingImage) return;
+  const std::optional<ui::PickedImageFile> file = ui::pickImageFile(this);
+  if (!file) return;
+  if (file->bytes.isEmpty()) {
+    if (ui::ToastService* toasts = ui::toastServiceOrNull())
+      toasts->showError(this, QStringLiteral("Datei konnte nicht gelesen werden."));
+    return;
+  }
+  ui::launch(model().uploadAppointmentPicture(file->bytes), this);
+}
+
+void AppointmentDetailPage::editPosition(int index) {
+  const QList<HeilpraktikerPosition>& items = state().heilpraktikerItems;
+  if (index < 0 || index >= items.size()) return;
+  const HeilpraktikerPosition position = items[index];
+  auto* body = new QWidget;
+  auto* l = new QVBoxLayout(body);
+  l->setContentsMargins(0, 0, 0, 0);
+  l->addWidget(text(position.name, body));
+  l->addWidget(text(QStringLiteral("Preis (€)"), body, 9, false, true));
+  auto* price = new QLineEdit(QString::number(double(position.priceCents) / 100.0, 'f', 2).replace(QLatin1Char('.'), QLatin1Char(',')), body);
+  price->setObjectName(QStringLiteral("position_price"));
+  l->addWidget(price);
+  auto* analog = new QCheckBox(QStringLiteral("Analog"), body);
+  analog->setObjectName(QStringLiteral("position_analog"));
+  analog->setChecked(position.isAnalog);
+  l->addWidget(analog);
+  l->addWidget(text(QStringLiteral("Als Analogposition abrechnen"), body, 9, false, true));
+  ui::AppDialogParams p;
+  p.title = QStringLiteral("Position bearbeiten · ") + position.type + QLatin1Char(' ') + position.code;
+  p.kind = ui::DialogAlertKind::panel;
+  p.body = body;
+  p.confirmLabel = QStringLiteral("Speichern");
+  p.cancelLabel = QStringLiteral("Abbrechen");
+  QPointer<AppointmentDetailPage> self(this);
+  QPointer<QLineEdit> priceField(price);
+  QPointer<QCheckBox> analogBox(analog);
+  p.onConfirm = [self, index, priceField, analogBox] {
+    if (!self || !priceField || !analogBox) return;
+    // A price that does not read as euros stores 0.
+    const qint64 cents = parseEuroToCentsOrZero(priceField->text());
+    ui::launch(self->model().updateHeilpraktikerPosition(index, analogBox->isChecked(), cents), self.data());
+  };
+  ui::AppDialog::open(this, std::move(p));
+}
+
+// ---- moves and the selection
+
+QCoro::Task<std::optional<PrescriptionWithDetails>> AppointmentDetailPage::chooseTarget(
+    int count, QList<PrescriptionWithDetails> candidates,
+    std::function<bool(const PrescriptionWithDetails&)> overflows) {
+  if (candidates.isEmpty()) co_return std::nullopt;
+  QPointer<AppointmentDetailPage> self(this);
+  int selected = 0;
+  // The dialog is drawn afresh for every choice: the warning and the
+  // confirm label follow the chosen prescription.
+  for (;;) {
+    auto* body = new QWidget;
+    auto* l = new QVBoxLayout(body);
+    l->setContentsMargins(0, 0, 0, 0);
+    l->addWidget(text(moveMessage(count), body));
+    l->addWidget(text(QStringLiteral("Rezept"), body, 9, false, true));
+    auto* choice = new QComboBox(body);
+    choice->setObjectName(QStringLiteral("move_target"));
+    for (const PrescriptionWithDetails& p : candidates) choice->addItem(prescriptionLabel(p));
+    choice->setCurrentIndex(selected);
+    l->addWidget(choice);
+    const bool over = overflows(candidates[selected]);
+    if (over) {
+      QLabel* warning = text(QStringLiteral("⚠ Achtung: Das Rezept hätte danach mehr Termine als verordnet."), body);
+      warning->setObjectName(count == 1 ? QStringLiteral("move_prescription_overflow_warning")
+                                        : QStringLiteral("bulk_move_prescription_overflow_warning"));
+      warning->setStyleSheet(QStringLiteral("color: #C77700;"));
+      l->addWidget(warning);
+    }
+    auto redraw = std::make_shared<std::optional<int>>();
+    QPointer<QWidget> bodyRef(body);
+    connect(choice, &QComboBox::activated, body, [redraw, bodyRef](int index) {
+      if (index < 0) return;
+      // Closes the dialog that holds the body; the loop draws it again.
+      for (QWidget* w = bodyRef; w; w = w->parentWidget())
+        if (auto* dialog = qobject_cast<ui::AppDialog*>(w)) {
+          if (dialog->isClosed()) return;
+          *redraw = index;
+          dialog->closeWith(std::nullopt);
+          return;
+        }
+    });
+    ui::AppDialogParams p;
+    p.title = QStringLiteral("Auf anderes Rezept verschieben");
+    p.kind = ui::DialogAlertKind::panel;
+    p.body = body;
+    p.cancelLabel = QStringLiteral("Abbrechen");
+    p.confirmLabel = over ? QStringLiteral("Trotzdem verschieben") : QStringLiteral("Verschieben");
+    // A panel closes without a result; the confirm button says yes.
+    auto confirmed = std::make_shared<bool>(false);
+    p.onConfirm = [confirmed] { *confirmed = true; };
+    const std::optional<bool> answer = co_await ui::showAppDialog(this, std::move(p));
+    if (!self) co_return std::nullopt;
+    if (*redraw && **redraw >= 0 && **redraw < candidates.size()) {
+      selected = **redraw;
+      continue;
+    }
+    if (answer != true && !*confirmed) co_return std::nullopt;
+    co_return candidates[selected];
+  }
+}
+
+void AppointmentDetailPage::openMoveToPrescription() {
+  const QList<PrescriptionWithDetails> targets = model().moveTargets();
+  if (targets.isEmpty()) return;
+  QPointer<AppointmentDetailPage> self(this);
+  const Appointment shown = state().shown();
+  const auto run = [](QPointer<AppointmentDetailPage> page, QList<PrescriptionWithDetails> list,
+                      Appointment appointment) -> QCoro::Task<void> {
+    const auto overflows = [page, appointment](const PrescriptionWithDetails& target) {
+      return page && moveOverflows(target, appointment, page->model().unitsOn(target));
+    };
+    const std::optional<PrescriptionWithDetails> target = co_await page->chooseTarget(1, list, overflows);
+    if (!page || !target) co_return;
+    co_await page->model().moveAppointmentToPrescription(*target);
+  };
+  ui::launch(run(self, targets, shown), this);
+}
+
+void AppointmentDetailPage::openHistory() {
+  const std::optional<qint64> id = state().shown().id;
+  if (!id || !model().canViewHistory()) return;
+  std::shared_ptr<BackendClient> client;
+  if (locator_->isRegistered<BackendClient>()) client = locator_->get<BackendClient>();
+  openChangeHistory(this, std::move(client), QStringLiteral("appointment"), *id);
+}
+
+void AppointmentDetailPage::bulkMove() { ui::launch(model().bulkMove(), this); }
+
+void AppointmentDetailPage::bulkSetStatus() { ui::launch(model().bulkSetStatus(), this); }
 
 }  // namespace tolvane::appointmentdetail

@@ -21,6 +21,7 @@
 #include "ui/ViewModelPage.h"
 
 #include <QColor>
+#include <QHash>
 #include <QPointer>
 #include <QStringList>
 #include <QWidget>
@@ -40,6 +41,8 @@ class PageFrame;
 }
 
 namespace tolvane::appointmentdetail {
+
+class PrescriptionTabSection;
 
 class AppointmentDetailPage : public ui::ViewModelPageOf<AppointmentDetailViewModel> {
   Q_OBJECT
@@ -77,6 +80,24 @@ class AppointmentDetailPage : public ui::ViewModelPageOf<AppointmentDetailViewMo
   void chooseTreatments();
   void confirmAndDelete();
   void confirmAndDetach();
+  // "Auf anderes Rezept" of the overview: the target choice, then the move.
+  void openMoveToPrescription();
+  // The selection bar of the prescription tab.
+  void bulkSetStatus();
+  void bulkMove();
+  void startExamination();
+  // "Historie" of the appointment's record.
+  void openHistory();
+  void openComplaints();
+  void openTherapyReport();
+  // "Hochladen": the file picker, then the upload.
+  void pickPicture();
+  // "Position bearbeiten" for the position at `index`.
+  void editPosition(int index);
+  // The prescription tab while it lives.
+  PrescriptionTabSection* prescriptionTab() const;
+  // The other tabs' content widget (none for the overview).
+  QWidget* tabContent(DetailTab tab) const;
 
  protected:
   void render() override;
@@ -89,6 +110,9 @@ class AppointmentDetailPage : public ui::ViewModelPageOf<AppointmentDetailViewMo
     QList<TabEntry> tabs;
     int selectedTab = 0;
     ActionBar bar;
+    int selected = 0;
+    bool bulkBusy = false;
+    bool bulkMove = false;
     bool operator==(const Shape&) const = default;
   };
   Shape shapeOf() const;
@@ -102,6 +126,14 @@ class AppointmentDetailPage : public ui::ViewModelPageOf<AppointmentDetailViewMo
   QWidget* noteCard();
   QWidget* adminCard();
   void runBarAction(BarAction action);
+  void fillTabs();
+  QWidget* orphanTab();
+  QWidget* positionsTab();
+  QWidget* mediaTab();
+  void ensurePrescriptionTab();
+  // Asks for the target of a move; none when cancelled.
+  QCoro::Task<std::optional<PrescriptionWithDetails>> chooseTarget(int count, QList<PrescriptionWithDetails> candidates,
+                                                                  std::function<bool(const PrescriptionWithDetails&)> overflows);
   // The message "Termin ändern" with the refusal; false when there is none.
   bool showTimeChangeRefusal();
   void navigate(const Shared<AppointmentWithDetails>& target, bool forward);
@@ -110,11 +142,15 @@ class AppointmentDetailPage : public ui::ViewModelPageOf<AppointmentDetailViewMo
   std::optional<QColor> deletedAccent() const;
   bool hasReport() const;
 
+  ServiceLocator* locator_ = nullptr;
   SwitchRequest onSwitch_;
   shell::PageFrame* frame_ = nullptr;
   std::optional<Shape> shape_;
   QPointer<QVBoxLayout> overviewHost_;
   QPointer<QWidget> overview_;
+  QHash<int, QPointer<QVBoxLayout>> tabHosts_;
+  QHash<int, QPointer<QWidget>> tabContents_;
+  QPointer<PrescriptionTabSection> rxTab_;
   int columns_ = 0;
 };
 

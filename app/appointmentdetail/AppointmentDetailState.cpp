@@ -70,6 +70,12 @@ QString AppointmentDetailState::toString() const {
                                   : QStringLiteral("null"))
       .add("selectedTabIndex", selectedTabIndex)
       .add("bookingDecisionBusy", bookingDecisionBusy)
+      .raw("heilpraktikerItems", countText(heilpraktikerItems.size()))
+      .raw("serviceBlocks", countText(serviceBlocks.size()))
+      .add("isUploadingImage", isUploadingImage)
+      .add("bulkBusy", bulkBusy)
+      .raw("examinationForms", countText(examinationForms.size()))
+      .raw("examinations", countText(examinations.size()))
       .done();
 }
 

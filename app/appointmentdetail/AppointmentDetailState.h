@@ -8,6 +8,7 @@
 // changed copy. Entities are shared values compared by identity, lists of
 // them as well (model/RecordEquality.h).
 
+#include "appointmentdetail/DetailTabLists.h"
 #include "core/SharedItems.h"
 #include "data/readmodels/AppointmentDetailsBuilder.h"
 #include "data/readmodels/PrescriptionReadModel.h"
@@ -55,6 +56,15 @@ struct AppointmentDetailState {
   Shared<AppointmentWithDetails> nextPatientAppointment;
   int selectedTabIndex = 0;
   bool bookingDecisionBusy = false;
+  // Heilpraktiker appointments: the fee positions and the practice's blocks.
+  QList<HeilpraktikerPosition> heilpraktikerItems;
+  QList<HeilpraktikerServiceBlock> serviceBlocks;
+  bool isUploadingImage = false;
+  // A bulk write over the prescription's selected appointments runs.
+  bool bulkBusy = false;
+  // The practice's active examination forms and this appointment's examinations.
+  QList<AnamnesisForm> examinationForms;
+  QList<Examination> examinations;
 
   // The appointment as the screen sees it: the live row, else the opened one.
   const Appointment& shown() const;
@@ -67,7 +77,8 @@ struct AppointmentDetailState {
                     homeVisitsEnabled, office, therapists, singleTherapistMode, invoicedPrescriptionIds,
                     noShowInvoice, patientPrescriptions, patientAppointments, activeTreatmentIds,
                     prescriptionAppointments, todayAppointments, nextPatientAppointment, selectedTabIndex,
-                    bookingDecisionBusy);
+                    bookingDecisionBusy, heilpraktikerItems, serviceBlocks, isUploadingImage, bulkBusy,
+                    examinationForms, examinations);
   }
   bool operator==(const AppointmentDetailState& other) const;
   // "AppointmentDetailState(appointment: …, …)": entities by id only.

@@ -11,7 +11,12 @@
 #include "appointments/TherapistSchedule.h"
 #include "booking/AppointmentMails.h"
 #include "core/ServiceLocator.h"
+#include "appointmentdetail/PictureUpload.h"
+#include "core/Log.h"
+#include "data/client/BackendClient.h"
 #include "data/readmodels/AppointmentReadModel.h"
+#include "data/repositories/DataServices.h"
+#include "patients/detail/PatientDetailRules.h"
 #include "data/readmodels/PatientReadModels.h"
 #include "data/readmodels/PrescriptionReadModel.h"
 #include "data/repositories/ChildRepositories.h"
@@ -188,6 +193,63 @@ AppointmentDetailViewModel::Sources AppointmentDetailViewModel::sourcesFrom(Serv
       auto d = dao.lock();
       return d ? d->activeOfTherapistBetween(therapistId, from, to) : QList<Appointment>();
     };
+  }
+  if (locator.isRegistered<access::PermissionService>()) {
+    std::weak_ptr<access::PermissionService> weak = locator.get<access::PermissionService>();
+    s.can = [weak](OfficePermission permission) {
+      auto p = weak.lock();
+      return p && p->can(permission);
+    };
+  }
+  if (locator.isRegistered<EntityRepository>()) {
+    std::weak_ptr<EntityRepository> weak = locator.get<EntityRepository>();
+    s.updateAll = [weak](QList<Appointment> rows) -> QCoro::Task<bool> {
+      auto r = weak.lock();
+      if (!r) return []() -> QCoro::Task<bool> { co_return false; }();
+      return r->updateAll<Appointment>(std::move(rows));
+    };
+    s.serviceBlocks = [weak] {
+      auto r = weak.lock();
+      return r ? r->getAll<HeilpraktikerServiceBlock>() : QList<HeilpraktikerServiceBlock>();
+    };
+    s.forms = [weak] {
+      if (auto r = weak.lock()) return r->watchAll<AnamnesisForm>();
+      return Stream<QList<AnamnesisForm>>::empty();
+    };
+    if (locator.isRegistered<BackendClient>()) {
+      std::weak_ptr<BackendClient> client = locator.get<BackendClient>();
+      QPointer<OfficeService> office;
+      if (locator.isRegistered<OfficeService>()) office = locator.get<OfficeService>().get();
+      s.uploadPicture = [weak, client, office](qint64 patientId,
+                                               QByteArray jpeg) -> QCoro::Task<std::optional<PatientImage>> {
+        auto r = weak.lock();
+        auto c = client.lock();
+        if (!r || !c || !office) return []() -> QCoro::Task<std::optional<PatientImage>> { co_return std::nullopt; }();
+        qint64 officeId = 0;
+        try {
+          officeId = office->currentOfficeId();
+        } catch (...) {
+          return []() -> QCoro::Task<std::optional<PatientImage>> { co_return std::nullopt; }();
+        }
+        return storePatientPicture(*c, *r, officeId, patientId, std::move(jpeg));
+      };
+    }
+  }
+  if (locator.isRegistered<ChildTableRepository>()) {
+    ServiceLocator* where = &locator;
+    std::weak_ptr<ChildTableRepository> weak = locator.get<ChildTableRepository>();
+    s.heilpraktikerItems = [where](qint64 appointmentId) {
+      return fetchChildRows<AppointmentHeilpraktikerItem>(*where, appointmentId);
+    };
+    s.replaceHeilpraktikerItems = [weak](qint64 appointmentId,
+                                         QList<AppointmentHeilpraktikerItem> rows) -> QCoro::Task<bool> {
+      auto r = weak.lock();
+      if (!r) return []() -> QCoro::Task<bool> { co_return false; }();
+      return r->replaceChildren<AppointmentHeilpraktikerItem>(appointmentId, std::move(rows));
+    };
+  }
+  if (locator.isRegistered<db::ExaminationDao>()) {
+    s.examinations = byIdOf(locator.get<db::ExaminationDao>(), &db::ExaminationDao::watchByPatientId);
   }
   ServiceLocator* where = &locator;
   s.triggerChangeEmails = [where] { triggerAppointmentChangeEmails(*where); };
@@ -451,6 +513,31 @@ void AppointmentDetailViewModel::start() {
           AppointmentDetailState next = state();
           next.therapists = therapists;
           next.singleTherapistMode = onlyTherapistOrNull(therapists).has_value();
+          emit(std::move(next));
+        },
+        std::nullopt);
+  }
+  loadHeilpraktikerData();
+  if (sources_.forms) {
+    watch<QList<AnamnesisForm>>(
+        sources_.forms(),
+        [this](const QList<AnamnesisForm>& forms) {
+          AppointmentDetailState next = state();
+          next.examinationForms = patients::activeExaminationForms(forms);
+          emit(std::move(next));
+        },
+        std::nullopt);
+  }
+  if (patientId && appointmentId && sources_.examinations) {
+    const qint64 id = *appointmentId;
+    watch<QList<Examination>>(
+        sources_.examinations(*patientId),
+        [this, id](const QList<Examination>& rows) {
+          QList<Examination> own;
+          for (const Examination& e : rows)
+            if (e.appointmentId == id && !e.deleted) own << e;
+          AppointmentDetailState next = state();
+          next.examinations = std::move(own);
           emit(std::move(next));
         },
         std::nullopt);

@@ -29,11 +29,13 @@
 #include "ui/BaseViewModel.h"
 
 #include <QCoro/QCoroTask>
+#include <QPointer>
 
 #include <functional>
 #include <optional>
 
 namespace tolvane {
+class PrescriptionDetailCubit;
 class ServiceLocator;
 }
 
@@ -86,6 +88,26 @@ class AppointmentDetailViewModel : public ui::BaseViewModel<AppointmentDetailSta
     // The same for one therapist (the home visit's travel time looks at them).
     std::function<QList<Appointment>(qint64 therapistId, const DateTime& from, const DateTime& to)>
         therapistActiveBetween;
+    // The acting role's practice permissions.
+    std::function<bool(OfficePermission)> can;
+    // Writes several appointments; false when one was not written.
+    std::function<QCoro::Task<bool>(QList<Appointment>)> updateAll;
+    // The appointment's stored fee positions (local rows) and the
+    // practice's service blocks.
+    std::function<QList<AppointmentHeilpraktikerItem>(qint64 appointmentId)> heilpraktikerItems;
+    std::function<QList<HeilpraktikerServiceBlock>()> serviceBlocks;
+    // Replaces the appointment's fee positions; false when refused.
+    std::function<QCoro::Task<bool>(qint64 appointmentId, QList<AppointmentHeilpraktikerItem> rows)>
+        replaceHeilpraktikerItems;
+    // Stores a picture of the patient (shrunk JPEG bytes) and its row;
+    // none when nothing was stored.
+    std::function<QCoro::Task<std::optional<PatientImage>>(qint64 patientId, QByteArray jpeg)> uploadPicture;
+    // Reloads the patient's media rows from the backend; raises on failure.
+    std::function<QCoro::Task<void>(qint64 patientId)> refreshMedia;
+    All<QList<AnamnesisForm>> forms;
+    // The patient's examinations, newest first (the page keeps the
+    // appointment's).
+    ById<QList<Examination>> examinations;
     // Starts the change e-mails; nobody waits for them.
     std::function<void()> triggerChangeEmails;
     std::function<DateTime()> now;
@@ -107,6 +129,8 @@ class AppointmentDetailViewModel : public ui::BaseViewModel<AppointmentDetailSta
   std::optional<QString> timeChangeRefusal() const;
   bool canDelete() const;
   bool canDetach() const;
+  // The appointment is stored and the role may read the change history.
+  bool canViewHistory() const;
   // The report as the page edits it.
   const QString& reportText() const { return reportText_; }
   void setReportText(const QString& text);
@@ -134,6 +158,46 @@ class AppointmentDetailViewModel : public ui::BaseViewModel<AppointmentDetailSta
   QCoro::Task<bool> setVideoTherapy(bool on);
   QCoro::Task<bool> setHomeVisit(bool on);
 
+  // ---- moving to another prescription
+  // The patient's prescriptions the shown appointment may move to.
+  QList<PrescriptionWithDetails> moveTargets() const;
+  bool moveOffered() const;
+  // The units the shown appointment takes on `target`.
+  int unitsOn(const PrescriptionWithDetails& target) const;
+  // True when moved; the page then follows the new prescription.
+  QCoro::Task<bool> moveAppointmentToPrescription(PrescriptionWithDetails target);
+
+  // ---- the prescription tab's editor
+  // The editor the prescription tab lends (none: the tab went). Its changes
+  // notify this view model's listeners.
+  void attachPrescriptionCubit(PrescriptionDetailCubit* cubit);
+  PrescriptionDetailCubit* attachedPrescriptionCubit() const;
+  // The editor's selected appointments, earliest first.
+  QList<Appointment> selectedAppointments() const;
+  bool bulkMoveOffered() const;
+  QList<PrescriptionWithDetails> bulkMoveTargets() const;
+  // Asks for the target of a move of `count` appointments (the page sets
+  // it; unset: none).
+  std::function<QCoro::Task<std::optional<PrescriptionWithDetails>>(
+      int count, QList<PrescriptionWithDetails> candidates, QList<Appointment> moving)>
+      chooseTarget;
+  // Asks for one status for the selection (the page sets it; unset: none).
+  std::function<QCoro::Task<std::optional<std::pair<AppointmentStatus, std::optional<QString>>>>(
+      QList<Appointment> selected)>
+      chooseBulkStatus;
+  QCoro::Task<void> bulkMove();
+  QCoro::Task<void> bulkSetStatus();
+
+  // ---- Heilpraktiker positions
+  QCoro::Task<void> updateHeilpraktikerPosition(int index, bool isAnalog, qint64 priceCents);
+  QCoro::Task<void> removeHeilpraktikerPosition(int index);
+
+  // ---- media
+  // Shrinks and stores the picture, then reloads the media; nothing while
+  // an upload runs or without a patient.
+  QCoro::Task<void> uploadAppointmentPicture(QByteArray bytes);
+  QCoro::Task<void> refreshAppointmentMedia();
+
  protected:
   void onActivate() override { start(); }
 
@@ -155,8 +219,20 @@ class AppointmentDetailViewModel : public ui::BaseViewModel<AppointmentDetailSta
   // time to its neighbours; none when the practice keeps none free.
   std::optional<QString> homeVisitSpacingWarning(const Appointment& written) const;
 
+  void loadHeilpraktikerData();
+  // One persist at a time; a change made meanwhile follows with the list
+  // as it then stands.
+  QCoro::Task<void> persistHeilpraktikerItems();
+  void onAttachedChanged();
+  void setBulkBusy(bool busy);
+
   Sources sources_;
   bool started_ = false;
+  bool persisting_ = false;
+  bool persistAgain_ = false;
+  QPointer<PrescriptionDetailCubit> attached_;
+  QMetaObject::Connection attachedConnection_;
+  QMetaObject::Connection attachedSelectionConnection_;
   QString reportText_;
   Subscription prescriptionSubscription_;
   Subscription prescriptionAppointmentsSubscription_;

@@ -7,6 +7,7 @@
 
 #include "access/AccessSessionService.h"
 #include "access/PermissionService.h"
+#include "booking/NoShowInvoiceOffer.h"
 #include "calendar/CalendarPageWrites.h"
 #include "core/ServiceLocator.h"
 #include "data/repositories/CurrentPracticeService.h"
@@ -207,31 +208,15 @@ std::optional<AppointmentStatus> CalendarPage::saveStatusFromDialog(
 // ---- the no-show invoice ----
 
 QCoro::Task<void> CalendarPage::offerNoShowInvoice(const Appointment& appointment, AppointmentStatus chosen) {
-  const Appointment target = appointment;
   QPointer<CalendarPage> self(this);
-  QList<Invoice> invoices;
-  if (locator_->isRegistered<EntityRepository>()) {
-    auto load = shell::firstValue(locator_->get<EntityRepository>()->watchAll<Invoice>(), kPrescriptionLoadLimit);
-    invoices = (co_await std::move(load)).value_or(QList<Invoice>{});
-    if (!self) co_return;
-  }
-  const bool linked = isLinkedTherapistUser();
-  std::optional<Office> office = office_;
-  if (locator_->isRegistered<OfficeService>()) office = locator_->get<OfficeService>()->currentOffice();
-  const bool noShowsAsAppointments = office && office->noShowsAsAppointments.value_or(false);
-  if (!shouldOfferNoShowInvoice(target, invoices, noShowsAsAppointments, chosen, linked) || !uiMounted()) co_return;
-  ui::AppDialogParams dialog;
-  dialog.kind = ui::DialogAlertKind::message;
-  dialog.title = QStringLiteral("Ausfallrechnung erstellen?");
-  dialog.message = noShowInvoiceOfferText(chosen);
-  dialog.confirmLabel = QStringLiteral("Erstellen");
-  dialog.cancelLabel = QStringLiteral("Später");
-  auto asked = ui::showAppDialog(page(), std::move(dialog));
-  const std::optional<bool> answer = co_await std::move(asked);
-  if (!self || answer != true || !uiMounted()) co_return;
-  shell::InvoiceEditorRouteArgs args;
-  args.noShowAppointmentId = target.id;
-  pushRoute(shell::InvoiceEditorRoute(std::move(args)));
+  NoShowInvoiceOfferContext context;
+  context.page = uiMounted() ? page() : nullptr;
+  context.linkedTherapistUser = isLinkedTherapistUser();
+  context.fallbackOffice = office_;
+  context.pushRoute = [self](const shell::RouteObject& route) {
+    if (self && self->uiMounted()) self->pushRoute(route);
+  };
+  co_await tolvane::offerNoShowInvoice(*locator_, appointment, chosen, std::move(context));
 }
 
 // ---- the bulk-status tip ----

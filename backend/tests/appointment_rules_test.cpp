@@ -262,4 +262,41 @@ TEST_F(AppointmentRulesTest, DeletingAndDetachingAPatientsAppointmentAreForAdmin
   }
 }
 
+TEST_F(AppointmentRulesTest, MovingAnAppointmentToAnotherPrescriptionNeedsTheMoveRight) {
+  const qint64 first =
+      add("prescription", {{"patient_id", patient}, {"number_of_appointments", 10}}, token)["id"].get<qint64>();
+  const qint64 second =
+      add("prescription", {{"patient_id", patient}, {"number_of_appointments", 10}}, token)["id"].get<qint64>();
+  const qint64 loose = stored(appointment(therapist, patient, 9, 0, 30));
+  Json booked = appointment(therapist, patient, 10, 0, 30);
+  booked["prescription_id"] = first;
+  const qint64 onFirst = stored(booked);
+
+  // A role that lacks the right: the practice takes it from receptionists.
+  fx.backend().updateRow("office", fx.officeId(),
+                         Json{{"role_permissions", Json{{"receptionist", Json{{"move_appointments_to_prescription", false}}}}}});
+  struct Case {
+    const char* what;
+    qint64 id;
+    Json fields;
+    const QString* tok;
+    int status;
+  };
+  const Case cases[] = {
+      {"a receptionist without the right moves", onFirst, Json{{"prescription_id", second}}, &receptionToken, 403},
+      {"the first booking onto a prescription keeps its rule", loose, Json{{"prescription_id", first}}, &receptionToken,
+       200},
+      {"the same prescription again", onFirst, Json{{"prescription_id", first}, {"note", "x"}}, &receptionToken, 200},
+      {"the administrator moves", onFirst, Json{{"prescription_id", second}}, &token, 200},
+  };
+  for (const Case& c : cases) {
+    const HttpResult r = patch(c.id, c.fields, *c.tok);
+    EXPECT_EQ(r.status, c.status) << c.what << ": " << r.body.toStdString();
+    if (c.status == 403) EXPECT_EQ(str(r.json(), "code"), "42501") << c.what;
+  }
+  // With the right (the default) the receptionist moves it back.
+  fx.backend().updateRow("office", fx.officeId(), Json{{"role_permissions", nullptr}});
+  EXPECT_EQ(patch(onFirst, Json{{"prescription_id", first}}, receptionToken).status, 200);
+}
+
 }  // namespace

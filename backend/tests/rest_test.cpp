@@ -265,6 +265,49 @@ TEST_F(RestTest, ServiceBlockItemsAreReplacedOnlyUnderABlockOfTheCallersPractice
   EXPECT_EQ(fx.backend().rows("heilpraktiker_service_block_item").size(), 1u);
 }
 
+TEST_F(RestTest, AnAppointmentsFeePositionsAreReplacedUnderItsOwnPracticeOnly) {
+  const auto other = fx.createPractice(QStringLiteral("chef@praxis-c.test"), QStringLiteral("passwort-c-123"));
+  const QString otherToken = fx.signIn(other);
+  const auto appointmentOf = [&](const QString& tok) {
+    const Json therapist = add("therapist", {{"first_name", "T"}}, tok);
+    return add("appointment",
+               {{"therapist_id", therapist["id"]},
+                {"start", "2025-03-05T09:00:00.000Z"},
+                {"end", "2025-03-05T09:30:00.000Z"},
+                {"status", "planned"},
+                {"type", "heilpraktiker"}},
+               tok)["id"]
+        .get<qint64>();
+  };
+  const qint64 own = appointmentOf(token);
+  const qint64 foreign = appointmentOf(otherToken);
+  const auto call = [&](qint64 appointment, const Json& rows, const QString& tok) {
+    const Json body{{"p_table", "appointment_heilpraktiker_item"}, {"p_parent_column", "appointment_id"},
+                    {"p_parent_id", appointment}, {"p_rows", rows}};
+    return fx.request("POST", "/rest/v1/rpc/replace_child_rows", jsonText(body).toUtf8(), tok);
+  };
+  const Json item{{"id", 987654},          {"appointment_id", foreign}, {"type", "GOÄ"},
+                  {"code", "1"},           {"name", "Beratung"},        {"price_cents", 1234},
+                  {"is_analog", true},     {"sort_order", 0},           {"deleted", false},
+                  {"not_a_column", "kept?"}};
+  const HttpResult stored = call(own, Json::array({item}), token);
+  ASSERT_EQ(stored.status, 200) << stored.body.toStdString();
+  ASSERT_EQ(stored.json().size(), 1u);
+  const Json row = stored.json()[0];
+  EXPECT_EQ(row.value("appointment_id", Json(nullptr)), own) << "forced to the parent appointment: " << row.dump();
+  EXPECT_EQ(row.value("office_id", Json(nullptr)), fx.officeId()) << "the caller's practice";
+  EXPECT_NE(row.value("id", Json(nullptr)), 987654) << "the client's id is dropped";
+  EXPECT_FALSE(row.contains("not_a_column"));
+
+  // A row naming another practice, and another practice's appointment, are refused.
+  Json smuggled = item;
+  smuggled["office_id"] = other.officeId;
+  EXPECT_EQ(call(own, Json::array({smuggled}), token).status, 403);
+  EXPECT_EQ(call(foreign, Json::array({item}), token).status, 403);
+  EXPECT_EQ(call(own, Json::array(), otherToken).status, 403);
+  EXPECT_EQ(fx.backend().rows("appointment_heilpraktiker_item").size(), 1u);
+}
+
 TEST_F(RestTest, ChangesAreRecordedWithTheActorHeaders) {
   const QByteArray name = QByteArray("Jörg Müller").toBase64();
   auto r = fx.request("POST", "/rest/v1/room?select=*", R"({"name":"R"})", token,

@@ -11,8 +11,14 @@
 
 #include "../../prescriptions/tests/RxRecordingToasts.h"
 
+#include <QCoro/QCoroFuture>
+#include <QFuture>
+#include <QPromise>
 #include <QCoro/QCoroTask>
+#include <QPointer>
+#include <QBuffer>
 #include <QCoreApplication>
+#include <QImage>
 #include <QEventLoop>
 
 #include <map>
@@ -28,6 +34,17 @@ using RecordingToasts = rxtesting::RxRecordingToasts;
 
 inline void settle() {
   for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+// A plain picture of w × h pixels as PNG bytes.
+inline QByteArray pngBytes(int w, int h) {
+  QImage image(w, h, QImage::Format_RGB32);
+  image.fill(QColor(40, 120, 200));
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "PNG");
+  return bytes;
 }
 
 // Local noon of 10 March 2025: "today" for every test.
@@ -79,6 +96,7 @@ struct Feeds {
   StreamController<QList<Therapist>> therapists;
   StreamController<std::optional<Office>> office;
   StreamController<QList<Room>> rooms;
+  StreamController<QList<PatientImage>> media;
   std::vector<qint64> prescriptionRequests;
   int allAppointmentRequests = 0;
   UserRole role = UserRole::admin;
@@ -91,6 +109,16 @@ struct Feeds {
   std::vector<QList<qint64>> treatmentSyncs;
   QList<Appointment> around;  // what the room occupancy's query finds
   int changeMails = 0;
+  bool moveRight = true;  // moveAppointmentsToPrescription
+  bool viewHistory = true;
+  std::vector<QList<Appointment>> bulkWrites;
+  bool throwOnBulk = false;
+  QList<AppointmentHeilpraktikerItem> storedItems;
+  std::vector<QList<AppointmentHeilpraktikerItem>> replacedItems;
+  // While set, a replacement and an upload wait until the test finishes it.
+  std::optional<QFuture<void>> replaceGate;
+  std::vector<QByteArray> uploads;
+  std::optional<QFuture<void>> uploadGate;
 
   StreamController<std::optional<PrescriptionWithDetails>>& prescription(qint64 id) {
     auto& c = prescriptions[id];
@@ -122,6 +150,7 @@ struct Feeds {
     s.therapists = [this] { return therapists.stream(); };
     s.office = [this] { return office.stream(); };
     s.rooms = [this] { return rooms.stream(); };
+    s.media = [this](qint64) { return media.stream(); };
     s.role = [this] { return role; };
     s.signedInTherapistId = [this] { return signedInTherapist; };
     s.actionRefusal = [this](const QString&) { return refusal; };
@@ -133,10 +162,41 @@ struct Feeds {
     s.therapistActiveBetween = [this](qint64, const DateTime&, const DateTime&) { return around; };
     s.triggerChangeEmails = [this] { ++changeMails; };
     s.now = [] { return fixedNow(); };
+    s.can = [this](OfficePermission p) {
+      if (p == OfficePermission::moveAppointmentsToPrescription) return moveRight;
+      if (p == OfficePermission::viewHistory) return viewHistory;
+      return true;
+    };
+    s.updateAll = [this](QList<Appointment> rows) { return recordBulk(this, std::move(rows)); };
+    s.heilpraktikerItems = [this](qint64) { return storedItems; };
+    s.serviceBlocks = [] { return QList<HeilpraktikerServiceBlock>(); };
+    s.replaceHeilpraktikerItems = [this](qint64, QList<AppointmentHeilpraktikerItem> rows) {
+      return recordReplace(this, std::move(rows));
+    };
+    s.uploadPicture = [this](qint64 patientId, QByteArray jpeg) { return recordUpload(this, patientId, std::move(jpeg)); };
     return s;
   }
 
  private:
+  static QCoro::Task<bool> recordBulk(Feeds* self, QList<Appointment> rows) {
+    if (self->throwOnBulk) throw std::runtime_error("bulk refused");
+    self->bulkWrites.push_back(std::move(rows));
+    co_return self->writeSucceeds;
+  }
+  static QCoro::Task<bool> recordReplace(Feeds* self, QList<AppointmentHeilpraktikerItem> rows) {
+    if (self->replaceGate) co_await *self->replaceGate;
+    self->replacedItems.push_back(std::move(rows));
+    co_return self->writeSucceeds;
+  }
+  static QCoro::Task<std::optional<PatientImage>> recordUpload(Feeds* self, qint64 patientId, QByteArray jpeg) {
+    if (self->uploadGate) co_await *self->uploadGate;
+    self->uploads.push_back(jpeg);
+    if (!self->writeSucceeds) co_return std::nullopt;
+    PatientImage row;
+    row.id = qint64(self->uploads.size());
+    row.patientId = patientId;
+    co_return row;
+  }
   static QCoro::Task<bool> record(Feeds* self, Appointment a) {
     self->updates.push_back(a);
     co_return self->writeSucceeds;
@@ -185,9 +245,14 @@ struct ModelUnderTest {
   // Runs a write to its end.
   template <class T>
   T run(QCoro::Task<T> task) {
-    T result = QCoro::waitFor(std::move(task));
-    settle();
-    return result;
+    if constexpr (std::is_void_v<T>) {
+      QCoro::waitFor(std::move(task));
+      settle();
+    } else {
+      T result = QCoro::waitFor(std::move(task));
+      settle();
+      return result;
+    }
   }
   QStringList toastTexts() const {
     QStringList out;

@@ -13,6 +13,13 @@
 #include "data/repositories/EntityRepository.h"
 #include "data/repositories/StreamCombiner.h"
 
+#include "model/FileCipher.h"
+#include "prescriptions/AppointmentSelection.h"
+#include "prescriptions/PrescriptionDetailCubit.h"
+
+#include <QBuffer>
+#include <QImage>
+
 #include <gtest/gtest.h>
 
 namespace tolvane::appointmentdetail {
@@ -21,33 +28,44 @@ namespace {
 using tolvane::testing::await;
 using tolvane::testing::runUntil;
 
-class AppointmentDetailLive : public tolvane::testing::RepositoryTest {};
+class AppointmentDetailLive : public tolvane::testing::RepositoryTest {
+ protected:
+  // The read models as the start-up registers them.
+  void registerReadModels() {
+    locator.registerSingleton<StreamCombiner>(std::make_shared<StreamCombiner>());
+    StreamCombiner& combiner = *locator.get<StreamCombiner>();
+    locator.registerSingleton<PatientRepository>(std::make_shared<PatientRepository>(entities(), combiner));
+    locator.registerSingleton<AppointmentRepository>(std::make_shared<AppointmentRepository>(
+        entities(), joins(), combiner, *locator.get<db::AppointmentDao>(), *locator.get<db::PrescriptionDao>()));
+    locator.registerSingleton<PrescriptionRepository>(std::make_shared<PrescriptionRepository>(
+        entities(), joins(), combiner, *locator.get<db::PrescriptionDao>(), *locator.get<db::AppointmentDao>()));
+  }
+  std::optional<Therapist> addTherapist() {
+    Therapist t;
+    t.firstName = QStringLiteral("Eva");
+    t.lastName = QStringLiteral("Thera");
+    t.officeId = office();
+    return await(entities().add(t));
+  }
+  std::optional<Patient> addPatient() {
+    Patient p;
+    p.firstName = QStringLiteral("Anna");
+    p.lastName = QStringLiteral("Müller");
+    p.officeId = office();
+    return await(entities().add(p));
+  }
+};
 
 TEST_F(AppointmentDetailLive, TheStateFollowsTheStoredRowsAndItsPrescription) {
   signIn();
   wire();
   auto toasts = std::make_shared<testing::RecordingToasts>();
   locator.registerSingleton<ui::ToastService>(toasts);
-  // The read models as the start-up registers them.
-  locator.registerSingleton<StreamCombiner>(std::make_shared<StreamCombiner>());
-  StreamCombiner& combiner = *locator.get<StreamCombiner>();
-  locator.registerSingleton<PatientRepository>(std::make_shared<PatientRepository>(entities(), combiner));
-  locator.registerSingleton<AppointmentRepository>(std::make_shared<AppointmentRepository>(
-      entities(), joins(), combiner, *locator.get<db::AppointmentDao>(), *locator.get<db::PrescriptionDao>()));
-  locator.registerSingleton<PrescriptionRepository>(std::make_shared<PrescriptionRepository>(
-      entities(), joins(), combiner, *locator.get<db::PrescriptionDao>(), *locator.get<db::AppointmentDao>()));
+  registerReadModels();
 
-  Therapist t;
-  t.firstName = QStringLiteral("Eva");
-  t.lastName = QStringLiteral("Thera");
-  t.officeId = office();
-  const std::optional<Therapist> therapist = await(entities().add(t));
+  const std::optional<Therapist> therapist = addTherapist();
   ASSERT_TRUE(therapist);
-  Patient p;
-  p.firstName = QStringLiteral("Anna");
-  p.lastName = QStringLiteral("Müller");
-  p.officeId = office();
-  const std::optional<Patient> patient = await(entities().add(p));
+  const std::optional<Patient> patient = addPatient();
   ASSERT_TRUE(patient);
   const auto prescriptionFor = [&] {
     Prescription rx;
@@ -101,6 +119,146 @@ TEST_F(AppointmentDetailLive, TheStateFollowsTheStoredRowsAndItsPrescription) {
   const int settled = changes;
   tolvane::testing::drainEvents();
   EXPECT_EQ(changes, settled);
+}
+
+TEST_F(AppointmentDetailLive, AnUploadedPictureLandsInThePatientsFolderAndItsRowIsMirrored) {
+  signIn();
+  wire();
+  ASSERT_EQ(await(offices().loadOffice()), std::optional<qint64>(office()));
+  // Pictures of patients are stored encrypted, as the program keys them at start.
+  FileCipher::install(tolvane::testing::kTestKey);
+  auto toasts = std::make_shared<testing::RecordingToasts>();
+  locator.registerSingleton<ui::ToastService>(toasts);
+  const std::optional<Patient> patient = addPatient();
+  ASSERT_TRUE(patient);
+  Appointment a;
+  a.id = 1;
+  a.officeId = office();
+  a.patientId = *patient->id;
+  a.therapistId = 1;
+  AppointmentWithDetails opened;
+  opened.appointment = a;
+  AppointmentDetailViewModel model(std::make_shared<const AppointmentWithDetails>(opened),
+                                   AppointmentDetailViewModel::sourcesFrom(locator), locator);
+  model.start();
+
+  await(model.uploadAppointmentPicture(testing::pngBytes(2400, 1200)));
+
+  const QList<PatientImage> rows = entities().getAll<PatientImage>();
+  ASSERT_EQ(rows.size(), 1) << "the row read back is mirrored locally";
+  const QString folder = QStringLiteral("patients/%1/%2/").arg(office()).arg(*patient->id);
+  EXPECT_TRUE(rows[0].imagePath.startsWith(folder)) << rows[0].imagePath.toStdString();
+  EXPECT_TRUE(rows[0].imagePath.endsWith(QStringLiteral(".jpg")));
+  const QByteArray stored = await(client.storage().download(QStringLiteral("images"), rows[0].imagePath));
+  QImage back;
+  ASSERT_TRUE(back.loadFromData(stored, "JPEG"));
+  EXPECT_EQ(back.size(), QSize(1600, 800));
+  runUntil([&] { return model.state().patientImages.size() == 1; });
+  EXPECT_EQ(model.state().patientImages.size(), 1);
+  ASSERT_FALSE(toasts->shown.empty());
+  EXPECT_EQ(toasts->shown.back(), (testing::ShownToast{"info", "Bild hochgeladen."}));
+  model.dispose();
+}
+
+TEST_F(AppointmentDetailLive, TheSelectionMovesToAnotherPrescriptionAndTakesOneStatus) {
+  signIn();
+  wire();
+  auto toasts = std::make_shared<testing::RecordingToasts>();
+  locator.registerSingleton<ui::ToastService>(toasts);
+  registerReadModels();
+
+  const std::optional<Therapist> therapist = addTherapist();
+  const std::optional<Patient> patient = addPatient();
+  ASSERT_TRUE(therapist && patient);
+  const auto prescriptionFor = [&](int day) {
+    Prescription rx;
+    rx.officeId = office();
+    rx.patientId = *patient->id;
+    rx.numberOfAppointments = 10;
+    rx.unitsPerAppointment = 1;
+    rx.therapyType = QStringLiteral("physiotherapie");
+    rx.date = DateTime::local(2025, 5, day);
+    return await(entities().add(rx));
+  };
+  const std::optional<Prescription> first = prescriptionFor(1);
+  const std::optional<Prescription> second = prescriptionFor(2);
+  ASSERT_TRUE(first && second);
+  QList<Appointment> booked;
+  for (int i = 0; i < 3; ++i) {
+    Appointment a;
+    a.officeId = office();
+    a.patientId = *patient->id;
+    a.therapistId = *therapist->id;
+    a.prescriptionId = first->id;
+    a.units = i == 0 ? 2 : 1;
+    // Past by any clock the test runs under.
+    a.start = DateTime::local(2025, 6, 1 + i, 9, 0);
+    a.end = a.start.addSeconds(i == 0 ? 3600 : 1800);
+    const std::optional<Appointment> stored = await(entities().add(a));
+    ASSERT_TRUE(stored);
+    booked << *stored;
+  }
+
+  AppointmentWithDetails opened;
+  opened.appointment = booked[0];
+  opened.therapist = std::make_shared<const Therapist>(*therapist);
+  opened.patient = std::make_shared<const Patient>(*patient);
+  AppointmentDetailViewModel model(std::make_shared<const AppointmentWithDetails>(opened),
+                                   AppointmentDetailViewModel::sourcesFrom(locator), locator);
+  model.start();
+  ASSERT_TRUE(runUntil([&] { return model.state().prescription && model.state().patientWithDetails; }));
+
+  PrescriptionDetailArgs args;
+  args.patient = *model.state().patientWithDetails;
+  args.prescriptionWithDetails = *model.state().prescription;
+  PrescriptionDetailCubit editor(locator, PrescriptionDetailSources::from(locator), args);
+  editor.activate();
+  ASSERT_TRUE(runUntil([&] { return editor.allAppointments().size() == 3 && editor.patientPrescriptions.size() == 2; }));
+  model.attachPrescriptionCubit(&editor);
+  EXPECT_EQ(model.attachedPrescriptionCubit(), &editor);
+
+  // The first two to the second prescription; the double appointment takes its one unit.
+  editor.appointmentSelection().selectOnly({*booked[0].id, *booked[1].id});
+  EXPECT_EQ(model.selectedAppointments().size(), 2);
+  EXPECT_TRUE(model.bulkMoveOffered());
+  int asked = 0;
+  model.chooseTarget = [&asked](int count, QList<PrescriptionWithDetails> candidates,
+                                QList<Appointment>) -> QCoro::Task<std::optional<PrescriptionWithDetails>> {
+    asked = count;
+    co_return candidates.value(0);
+  };
+  await(model.bulkMove());
+  EXPECT_EQ(asked, 2);
+  const auto row = [&](qint64 id) {
+    for (const Appointment& a : entities().getAll<Appointment>())
+      if (a.id == id) return a;
+    return Appointment();
+  };
+  EXPECT_EQ(row(*booked[0].id).prescriptionId, second->id);
+  EXPECT_EQ(row(*booked[0].id).units, std::optional<qint64>(1));
+  EXPECT_EQ(row(*booked[1].id).prescriptionId, second->id);
+  EXPECT_EQ(row(*booked[2].id).prescriptionId, first->id);
+  EXPECT_EQ(editor.appointmentSelection().count(), 0) << "a success clears the selection";
+  EXPECT_FALSE(model.state().bulkBusy);
+  ASSERT_FALSE(toasts->shown.empty());
+  EXPECT_TRUE(toasts->shown.back().text.startsWith(QStringLiteral("2 Termine verschoben auf Physiotherapie · Rezept vom 02.05.2025")))
+      << toasts->shown.back().text.toStdString();
+
+  // One status for what is left (past by the clock): completed keeps no reason.
+  ASSERT_TRUE(runUntil([&] { return editor.allAppointments().size() == 1; }));
+  editor.appointmentSelection().selectOnly({*booked[2].id});
+  model.chooseBulkStatus = [](QList<Appointment>)
+      -> QCoro::Task<std::optional<std::pair<AppointmentStatus, std::optional<QString>>>> {
+    co_return std::make_pair(AppointmentStatus::completed, std::optional<QString>(QStringLiteral(" Urlaub ")));
+  };
+  await(model.bulkSetStatus());
+  EXPECT_EQ(row(*booked[2].id).status, QStringLiteral("completed"));
+  EXPECT_EQ(row(*booked[2].id).statusReason, std::nullopt);
+  EXPECT_EQ(toasts->shown.back().text, QStringLiteral("1 Termin geändert."));
+
+  model.attachPrescriptionCubit(nullptr);
+  editor.dispose();
+  model.dispose();
 }
 
 }  // namespace

@@ -6,9 +6,14 @@
 // With TOLVANE_SCREEN_IMAGE_DIR set the page is drawn into that folder.
 
 #include "appointmentdetail/AppointmentDetailPage.h"
+#include "appointmentdetail/PrescriptionTabSection.h"
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
 
 #include "data/client/BackendClient.h"
 #include "shell/page/PageFrame.h"
+#include "ui/feedback/AppointmentStatusDialog.h"
 #include "ui/feedback/Dialog.h"
 #include "ui/theme/Fonts.h"
 #include "ui/theme/Theme.h"
@@ -156,7 +161,11 @@ TEST(AppointmentDetailPageView, AReceptionistSeesNoDelete) {
   PageUnderTest t(appointmentAt(11, DateTime::local(2025, 3, 12, 9, 0)), UserRole::receptionist);
   t.show();
   EXPECT_FALSE(t.page->overviewTexts().contains(QStringLiteral("Löschen")));
-  EXPECT_FALSE(t.page->overviewTexts().contains(QStringLiteral("Verwaltung")));
+  // Without the history right nothing is left to manage.
+  PageUnderTest noHistory(appointmentAt(11, DateTime::local(2025, 3, 12, 9, 0)), UserRole::receptionist);
+  noHistory.feeds.viewHistory = false;
+  noHistory.show();
+  EXPECT_FALSE(noHistory.page->overviewTexts().contains(QStringLiteral("Verwaltung")));
 }
 
 TEST(AppointmentDetailPageActions, TheBarAndCtrlEnterMarkAPastAppointmentCompleted) {
@@ -301,6 +310,268 @@ TEST(AppointmentDetailPageActions, ArrowKeysStepThroughTheTherapistsDay) {
   QKeyEvent left(QEvent::KeyPress, Qt::Key_Left, Qt::NoModifier);
   QCoreApplication::sendEvent(receptionist.page, &left);
   EXPECT_TRUE(receptionist.switches.empty());
+}
+
+}  // namespace
+}  // namespace tolvane::appointmentdetail
+
+namespace tolvane::appointmentdetail {
+namespace {
+
+using namespace testing;
+
+PrescriptionWithDetails prescriptionOf(qint64 id, const QList<Appointment>& appointments, bool orphan = false) {
+  PrescriptionWithDetails rx;
+  rx.prescription.id = id;
+  rx.prescription.patientId = 7;
+  rx.prescription.date = DateTime::local(2025, 3, 1);
+  rx.prescription.numberOfAppointments = 10;
+  rx.prescription.therapyType = QStringLiteral("physiotherapie");
+  if (orphan) rx.prescription.type = QStringLiteral("orphan");
+  rx.appointments = appointments;
+  return rx;
+}
+
+QStringList labelsIn(const QWidget* w) {
+  QStringList out;
+  if (!w) return out;
+  for (const QLabel* l : w->findChildren<QLabel*>())
+    if (!l->text().isEmpty()) out << l->text();
+  return out;
+}
+
+TEST(AppointmentDetailPageTabs, ThePrescriptionTabLendsItsEditorOnlyWhileItLives) {
+  Appointment a = appointmentAt(11, DateTime::local(2025, 3, 12, 9, 0));
+  a.prescriptionId = 5;
+  PageUnderTest t(a);
+  t.show();
+  t.feedPatient();
+  t.feeds.prescription(5).add(prescriptionOf(5, {a}));
+  settle();
+  EXPECT_FALSE(t.page->prescriptionTab()) << "nothing before the tab is first shown";
+  t.page->showTab(1);
+  settle();
+  PrescriptionTabSection* tab = t.page->prescriptionTab();
+  ASSERT_TRUE(tab);
+  EXPECT_TRUE(tab->isVisible());
+  EXPECT_EQ(t.page->model().attachedPrescriptionCubit(), &tab->editor());
+  snapshot(t.window, QStringLiteral("appointment_detail_prescription_tab.png"));
+
+  // Detached from its prescription, the page has no prescription tab and
+  // the view model no lent editor.
+  Appointment detached = a;
+  detached.prescriptionId.reset();
+  t.feeds.row.add(detached);
+  settle();
+  EXPECT_FALSE(t.page->tabLabels().contains(QStringLiteral("Rezept")));
+  EXPECT_FALSE(t.page->prescriptionTab());
+  EXPECT_EQ(t.page->model().attachedPrescriptionCubit(), nullptr);
+}
+
+TEST(AppointmentDetailPageTabs, TheOtherAppointmentsWithoutPrescriptionAndTheOwnRowLeadsBack) {
+  Appointment a = appointmentAt(11, DateTime::local(2025, 3, 12, 9, 0));
+  a.prescriptionId = 9;
+  Appointment earlier = appointmentAt(12, DateTime::local(2025, 3, 3, 9, 0));  // past, still planned
+  earlier.prescriptionId = 9;
+  Appointment cancelled = appointmentAt(13, DateTime::local(2025, 3, 4, 9, 0));
+  cancelled.status = QStringLiteral("canceledByPatient");
+  Appointment gone = appointmentAt(14, DateTime::local(2025, 3, 5, 9, 0));
+  gone.deleted = true;
+  PageUnderTest t(a);
+  t.show();
+  t.feedPatient();
+  t.feeds.prescription(9).add(prescriptionOf(9, {a, earlier, cancelled, gone}, true));
+  AppointmentItems orphanItems({withDetails(a), withDetails(earlier)});
+  t.feeds.prescriptionAppointmentsOf(9).add(orphanItems);
+  settle();
+  ASSERT_EQ(t.page->tabLabels().value(1), QStringLiteral("Weitere Termine"));
+  t.page->showTab(1);
+  settle();
+  QWidget* table = t.page->tabContent(DetailTab::moreAppointments);
+  ASSERT_TRUE(table);
+  const QStringList texts = labelsIn(table);
+  EXPECT_TRUE(texts.contains(QStringLiteral("→ 12.03.2025 09:00")));
+  EXPECT_TRUE(texts.contains(QStringLiteral("03.03.2025 09:00")));
+  EXPECT_FALSE(texts.contains(QStringLiteral("05.03.2025 09:00"))) << "a deleted appointment is not listed";
+  snapshot(t.window, QStringLiteral("appointment_detail_orphan.png"));
+  auto* own = table->findChild<QPushButton*>(QStringLiteral("orphan_row_11"));
+  ASSERT_TRUE(own);
+  own->click();
+  settle();
+  EXPECT_EQ(t.page->model().state().selectedTabIndex, 0);
+}
+
+TEST(AppointmentDetailPageTabs, HeilpraktikerPositionsListAndRemove) {
+  Therapist hp = therapist(3, QStringLiteral("Hanna"));
+  hp.roles = QStringLiteral("heilpraktiker");
+  Appointment a = appointmentAt(11, DateTime::local(2025, 3, 12, 9, 0));
+  a.type = QStringLiteral("heilpraktiker");
+  AppointmentHeilpraktikerItem first;
+  first.id = 1;
+  first.type = QStringLiteral("GOÄ");
+  first.code = QStringLiteral("1");
+  first.isAnalog = true;
+  first.name = QStringLiteral("Beratung");
+  first.priceCents = 1234567;
+  AppointmentHeilpraktikerItem second = first;
+  second.id = 2;
+  second.type = QStringLiteral("GebüH");
+  second.code = QStringLiteral("4");
+  second.isAnalog = false;
+  second.name = QStringLiteral("Eingehende Untersuchung");
+  second.priceCents = 2050;
+  second.sortOrder = 1;
+
+  ServiceLocator locator;
+  locator.registerSingleton<ui::ToastService>(std::make_shared<RecordingToasts>());
+  Feeds feeds;
+  feeds.storedItems = {first, second};
+  QWidget window;
+  window.resize(1280, 860);
+  auto* layout = new QVBoxLayout(&window);
+  layout->setContentsMargins(0, 0, 0, 0);
+  auto* page = new AppointmentDetailPage(locator, feeds.sources(), withDetails(a, hp));
+  layout->addWidget(page);
+  window.show();
+  settle();
+  ASSERT_EQ(page->tabLabels(), (QStringList{"Übersicht", "Anamnese", "Heilpraktiker", "Bilder / Videos"}));
+  page->showTab(2);
+  settle();
+  QWidget* table = page->tabContent(DetailTab::heilpraktiker);
+  ASSERT_TRUE(table);
+  const QStringList texts = labelsIn(table);
+  for (const char* expected : {"GOÄ 1a", "12345,67 €", "GebüH 4", "20,50 €", "Ziffer", "Bezeichnung", "Preis"})
+    EXPECT_TRUE(texts.contains(QString::fromUtf8(expected))) << expected;
+  snapshot(window, QStringLiteral("appointment_detail_heilpraktiker.png"));
+  // "Position bearbeiten": an unreadable price stores 0, the analog box its value.
+  page->editPosition(1);
+  settle();
+  ui::AppDialog* dialog = openDialog();
+  ASSERT_TRUE(dialog);
+  auto* price = dialog->findChild<QLineEdit*>(QStringLiteral("position_price"));
+  auto* analog = dialog->findChild<QCheckBox*>(QStringLiteral("position_analog"));
+  ASSERT_TRUE(price && analog);
+  EXPECT_EQ(price->text(), QStringLiteral("20,50"));
+  price->setText(QStringLiteral("zwanzig"));
+  analog->setChecked(true);
+  dialog->confirm();
+  settle();
+  ASSERT_EQ(feeds.replacedItems.size(), 1u);
+  EXPECT_EQ(feeds.replacedItems[0][1].priceCents, 0);
+  EXPECT_TRUE(feeds.replacedItems[0][1].isAnalog);
+  feeds.replacedItems.clear();
+  table = page->tabContent(DetailTab::heilpraktiker);
+  auto* remove = table->findChild<QPushButton*>(QStringLiteral("position_remove_0"));
+  ASSERT_TRUE(remove);
+  remove->click();
+  settle();
+  ASSERT_EQ(feeds.replacedItems.size(), 1u);
+  ASSERT_EQ(feeds.replacedItems[0].size(), 1);
+  EXPECT_EQ(feeds.replacedItems[0][0].code, QStringLiteral("4"));
+  EXPECT_EQ(feeds.replacedItems[0][0].sortOrder, 0);
+  delete page;
+}
+
+TEST(AppointmentDetailPageTabs, TheMediaTabShowsItsEmptyStateThenTheGridAndOffersTheUpload) {
+  PageUnderTest t(appointmentAt(11, DateTime::local(2025, 3, 12, 9, 0)));
+  t.show();
+  t.feedPatient();
+  t.page->showTab(2);
+  settle();
+  EXPECT_EQ(t.page->actionLabels(), QStringList{"Hochladen"}) << "capture needs the camera pages";
+  EXPECT_TRUE(labelsIn(t.page->tabContent(DetailTab::media))
+                  .contains(QStringLiteral("Noch keine Bilder, Videos oder Dokumente vorhanden.")));
+  QList<PatientImage> media;
+  for (int i = 0; i < 5; ++i) {
+    PatientImage image;
+    image.id = i + 1;
+    image.patientId = 7;
+    image.imagePath = QStringLiteral("patients/1/7/%1.jpg").arg(i);
+    media << image;
+  }
+  t.feeds.media.add(media);
+  settle();
+  QWidget* gallery = t.page->tabContent(DetailTab::media);
+  ASSERT_TRUE(gallery);
+  EXPECT_TRUE(gallery->findChild<QPushButton*>(QStringLiteral("media_4")));
+  snapshot(t.window, QStringLiteral("appointment_detail_media.png"));
+}
+
+TEST(AppointmentDetailPageActions, MoveToAnotherPrescriptionWarnsAboutAnOverfullTargetAndMoves) {
+  Appointment a = appointmentAt(11, DateTime::local(2025, 3, 12, 9, 0));
+  a.prescriptionId = 5;
+  PageUnderTest t(a);
+  t.show();
+  t.feedPatient();
+  QList<Appointment> nine;
+  for (int i = 0; i < 10; ++i) nine << appointmentAt(100 + i, DateTime::local(2025, 2, 1 + i, 9, 0));
+  const PrescriptionWithDetails full = prescriptionOf(6, nine);
+  t.feeds.prescription(5).add(prescriptionOf(5, {a}));
+  t.feeds.patientPrescriptions.add(PrescriptionItems({std::make_shared<const PrescriptionWithDetails>(prescriptionOf(5, {a})),
+                                                      std::make_shared<const PrescriptionWithDetails>(full)}));
+  settle();
+  ASSERT_TRUE(t.page->actionLabels().contains(QStringLiteral("Auf anderes Rezept")));
+  EXPECT_TRUE(t.page->pressAction(QStringLiteral("Auf anderes Rezept")));
+  settle();
+  ui::AppDialog* dialog = openDialog();
+  ASSERT_TRUE(dialog);
+  EXPECT_EQ(dialog->params().title, QStringLiteral("Auf anderes Rezept verschieben"));
+  EXPECT_EQ(dialog->params().confirmLabel, QStringLiteral("Trotzdem verschieben"));
+  EXPECT_TRUE(dialog->findChild<QLabel*>(QStringLiteral("move_prescription_overflow_warning")));
+  snapshot(t.window, QStringLiteral("appointment_detail_move.png"));
+  dialog->confirm();
+  settle();
+  ASSERT_EQ(t.feeds.updates.size(), 1u);
+  EXPECT_EQ(t.feeds.updates[0].prescriptionId, std::optional<qint64>(6));
+}
+
+}  // namespace
+}  // namespace tolvane::appointmentdetail
+
+namespace tolvane::appointmentdetail {
+namespace {
+
+using namespace testing;
+
+// Chooses `status` in the open status dialog and saves.
+void saveStatus(AppointmentStatus status) {
+  ui::AppDialog* dialog = openDialog();
+  ASSERT_TRUE(dialog);
+  auto* body = dialog->findChild<ui::AppointmentStatusBody*>();
+  ASSERT_TRUE(body);
+  body->choose(status);
+  settle();
+  if (ui::AppDialog* still = openDialog(); still == dialog) dialog->confirm();
+  settle();
+}
+
+TEST(AppointmentDetailPageActions, ANoShowAsksForTheNoShowInvoiceOnlyAfterItWasWritten) {
+  const Appointment past = appointmentAt(11, DateTime::local(2025, 3, 10, 8, 0));
+  {
+    SCOPED_TRACE("written");
+    PageUnderTest t(past);
+    t.show();
+    t.page->openStatusChange();
+    settle();
+    saveStatus(AppointmentStatus::didNotShowUp);
+    ASSERT_EQ(t.feeds.updates.size(), 1u);
+    ui::AppDialog* question = openDialog();
+    ASSERT_TRUE(question);
+    EXPECT_EQ(question->params().title, QStringLiteral("Ausfallrechnung erstellen?"));
+    question->cancel();
+    settle();
+  }
+  {
+    SCOPED_TRACE("refused");
+    PageUnderTest t(past);
+    t.feeds.writeSucceeds = false;
+    t.show();
+    t.page->openStatusChange();
+    settle();
+    saveStatus(AppointmentStatus::didNotShowUp);
+    ui::AppDialog* question = openDialog();
+    EXPECT_FALSE(question && question->params().title == QStringLiteral("Ausfallrechnung erstellen?"));
+  }
 }
 
 }  // namespace

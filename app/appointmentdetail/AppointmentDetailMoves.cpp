@@ -1,0 +1,401 @@
+// The appointment page's moves to another prescription (one appointment,
+// or the selection of the prescription tab's editor), the bulk status, the
+// Heilpraktiker positions and the picture upload.
+
+#include "appointmentdetail/AppointmentDetailViewModel.h"
+
+#include "appointmentdetail/PictureUpload.h"
+#include "appointmentdetail/PrescriptionMoves.h"
+#include "appointments/TherapistPredicates.h"
+#include "booking/AppointmentMails.h"
+#include "core/Log.h"
+#include "core/Stream.h"
+#include "model/DomainRules.h"
+#include "prescriptions/AppointmentSelection.h"
+#include "prescriptions/PrescriptionDetailCubit.h"
+#include "ui/Launch.h"
+#include "ui/feedback/Toast.h"
+
+#include <QCoro/QCoroFuture>
+#include <QPointer>
+#include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <algorithm>
+
+namespace tolvane::appointmentdetail {
+
+namespace {
+
+QList<PrescriptionWithDetails> valuesOf(const PrescriptionItems& items) {
+  QList<PrescriptionWithDetails> out;
+  out.reserve(items.size());
+  for (const auto& item : items) out << *item;
+  return out;
+}
+
+}  // namespace
+
+// ---- one appointment
+
+QList<PrescriptionWithDetails> AppointmentDetailViewModel::moveTargets() const {
+  const AppointmentDetailState& s = state();
+  const Appointment& shown = s.shown();
+  std::optional<qint64> patientId;
+  if (!shown.blocker && shown.patientId > 0) patientId = shown.patientId;
+  return moveCandidates(valuesOf(s.patientPrescriptions), s.invoicedPrescriptionIds, s.currentPrescriptionId(),
+                        patientId);
+}
+
+bool AppointmentDetailViewModel::moveOffered() const {
+  const AppointmentDetailState& s = state();
+  if (!s.currentPrescriptionId() || s.prescriptionBilled()) return false;
+  if (sources_.can && !sources_.can(OfficePermission::moveAppointmentsToPrescription)) return false;
+  return !moveTargets().isEmpty();
+}
+
+int AppointmentDetailViewModel::unitsOn(const PrescriptionWithDetails& target) const {
+  const AppointmentDetailState& s = state();
+  return unitsOnTarget(s.shown(), target, s.office.get(), s.appointment->therapist.get());
+}
+
+QCoro::Task<bool> AppointmentDetailViewModel::moveAppointmentToPrescription(PrescriptionWithDetails target) {
+  QPointer<AppointmentDetailViewModel> self(this);
+  if (!target.prescription.id) co_return false;
+  const AppointmentDetailState& s = state();
+  const Appointment current = s.shown();
+  if (current.prescriptionId == target.prescription.id) co_return false;
+  if (s.prescriptionBilled()) {
+    showDenied(QStringLiteral("Das Rezept ist bereits in Abrechnung — der Termin kann nicht verschoben werden."));
+    co_return false;
+  }
+  const Appointment moved = movedAppointment(current, target, unitsOn(target));
+  const bool written = sources_.update ? co_await sources_.update(moved) : false;
+  if (!self) co_return written;
+  if (!written) {
+    showError(QStringLiteral("Fehler beim Verschieben des Termins."));
+    co_return false;
+  }
+  showWritten(moved);
+  watchPrescription();
+  showInfo(QStringLiteral("Termin verschoben auf ") + prescriptionLabel(target) + QLatin1Char('.'));
+  co_return true;
+}
+
+bool AppointmentDetailViewModel::canViewHistory() const {
+  return state().shown().id.has_value() && sources_.can && sources_.can(OfficePermission::viewHistory);
+}
+
+// ---- the prescription tab's editor
+
+void AppointmentDetailViewModel::attachPrescriptionCubit(PrescriptionDetailCubit* cubit) {
+  if (attached_.data() == cubit) return;
+  QObject::disconnect(attachedConnection_);
+  attached_ = cubit;
+  if (cubit) {
+    attachedConnection_ = connect(cubit, &PrescriptionDetailCubit::changed, this, [this] { onAttachedChanged(); });
+    attachedSelectionConnection_ = connect(&cubit->appointmentSelection(), &AppointmentSelection::changed, this,
+                                           [this] { onAttachedChanged(); });
+  } else {
+    QObject::disconnect(attachedSelectionConnection_);
+  }
+  // One notification after the frame, so the page reads the new editor.
+  QPointer<AppointmentDetailViewModel> self(this);
+  QTimer::singleShot(0, this, [self] {
+    if (self) self->onAttachedChanged();
+  });
+}
+
+void AppointmentDetailViewModel::onAttachedChanged() {
+  if (!isDisposed()) notifyListeners();
+}
+
+PrescriptionDetailCubit* AppointmentDetailViewModel::attachedPrescriptionCubit() const { return attached_.data(); }
+
+QList<Appointment> AppointmentDetailViewModel::selectedAppointments() const {
+  QList<Appointment> out;
+  if (!attached_) return out;
+  AppointmentSelection& selection = attached_->appointmentSelection();
+  for (const auto& item : attached_->allAppointments())
+    if (item && item->appointment.id && selection.contains(*item->appointment.id)) out << item->appointment;
+  std::stable_sort(out.begin(), out.end(), [](const Appointment& a, const Appointment& b) { return a.start.isBefore(b.start); });
+  return out;
+}
+
+QList<PrescriptionWithDetails> AppointmentDetailViewModel::bulkMoveTargets() const {
+  if (!attached_) return {};
+  const PrescriptionDetailState& rx = attached_->state();
+  const std::optional<qint64> patientId = rx.patient ? rx.patient->patient.id : std::nullopt;
+  QSet<qint64> billed;
+  for (const Invoice& invoice : attached_->allInvoices)
+    if (invoice.prescriptionId && invoice.isIssuedOrPaid()) billed.insert(*invoice.prescriptionId);
+  std::optional<qint64> current;
+  if (rx.prescription) current = rx.prescription->prescription.id;
+  return moveCandidates(attached_->patientPrescriptions, billed, current, patientId);
+}
+
+bool AppointmentDetailViewModel::bulkMoveOffered() const {
+  if (!attached_ || attached_->hasBilledInvoice) return false;
+  if (sources_.can && !sources_.can(OfficePermission::moveAppointmentsToPrescription)) return false;
+  return !bulkMoveTargets().isEmpty();
+}
+
+QCoro::Task<void> AppointmentDetailViewModel::bulkMove() {
+  QPointer<AppointmentDetailViewModel> self(this);
+  QPointer<PrescriptionDetailCubit> cubit = attached_;
+  const QList<Appointment> selected = selectedAppointments();
+  if (!cubit || selected.isEmpty() || state().bulkBusy) co_return;
+  if (cubit->hasBilledInvoice) {
+    showInfo(BilledLockTexts::moveAppointments());
+    co_return;
+  }
+  if (sources_.can && !sources_.can(OfficePermission::moveAppointmentsToPrescription)) {
+    showDenied(QStringLiteral("Termine auf ein anderes Rezept verschieben — dafür fehlt dieser Rolle das Recht."));
+    co_return;
+  }
+  const QList<PrescriptionWithDetails> candidates = bulkMoveTargets();
+  if (candidates.isEmpty()) {
+    showDenied(QStringLiteral("Der Patient hat kein anderes offenes Rezept, auf das die Termine passen."));
+    co_return;
+  }
+  if (!chooseTarget) co_return;
+  const std::optional<PrescriptionWithDetails> target = co_await chooseTarget(int(selected.size()), candidates, selected);
+  if (!self || !cubit || !target || !target->prescription.id) co_return;
+  QList<Appointment> moved;
+  for (const Appointment& a : selected) {
+    // Each appointment takes the units the target allows, as a single move does.
+    const int units = unitsOnTarget(a, *target, state().office.get(), nullptr);
+    moved << movedAppointment(a, *target, units);
+  }
+  setBulkBusy(true);
+  bool written = false;
+  try {
+    written = sources_.updateAll ? co_await sources_.updateAll(moved) : false;
+  } catch (...) {
+    if (self) setBulkBusy(false);
+    throw;
+  }
+  if (!self) co_return;
+  if (!written) {
+    showError(QStringLiteral("Nicht alle Termine konnten verschoben werden. Bitte die Liste prüfen und erneut versuchen."));
+  } else {
+    if (cubit) cubit->appointmentSelection().clear();
+    showInfo(bulkMovedText(int(moved.size()), prescriptionLabel(*target)));
+  }
+  setBulkBusy(false);
+}
+
+QCoro::Task<void> AppointmentDetailViewModel::bulkSetStatus() {
+  QPointer<AppointmentDetailViewModel> self(this);
+  QPointer<PrescriptionDetailCubit> cubit = attached_;
+  const QList<Appointment> selected = selectedAppointments();
+  if (!cubit || selected.isEmpty() || state().bulkBusy) co_return;
+  if (cubit->hasBilledInvoice) {
+    showInfo(BilledLockTexts::appointmentStatus());
+    co_return;
+  }
+  if (!chooseBulkStatus) co_return;
+  const auto chosen = co_await chooseBulkStatus(selected);
+  if (!self || !cubit || !chosen) co_return;
+  const PrescriptionDetailState& rx = cubit->state();
+  std::optional<qint64> prescribed;
+  QList<Appointment> all;
+  if (rx.prescription) prescribed = rx.prescription->prescription.numberOfAppointments;
+  for (const auto& item : rx.appointments)
+    if (item) all << item->appointment;
+  const DateTime at = now();
+  const BulkStatusPlan plan = planBulkStatusChange(bookedUnits(all), at, chosen->second, prescribed, selected, chosen->first);
+  const QString summary = bulkStatusSummary(plan);
+  if (plan.changed.isEmpty()) {
+    if (plan.inFuture > 0 || plan.overLimit > 0)
+      showDenied(summary);
+    else
+      showInfo(summary);
+    co_return;
+  }
+  const bool cancellation = crossesCancellation(selected, plan.changed);
+  if (cancellation) {
+    const std::optional<QString> refusal = sources_.actionRefusal
+                                               ? sources_.actionRefusal(QStringLiteral("Termine absagen"))
+                                               : std::optional<QString>(QStringLiteral("Keine Berechtigung."));
+    if (refusal) {
+      showDenied(*refusal);
+      co_return;
+    }
+  }
+  setBulkBusy(true);
+  bool written = false;
+  try {
+    written = sources_.updateAll ? co_await sources_.updateAll(plan.changed) : false;
+  } catch (...) {
+    if (self) setBulkBusy(false);
+    throw;
+  }
+  if (!self) co_return;
+  if (!written) {
+    showError(QStringLiteral("Nicht alle Termine konnten geändert werden. Bitte die Liste prüfen und erneut versuchen."));
+    setBulkBusy(false);
+    co_return;
+  }
+  if (cubit) cubit->appointmentSelection().clear();
+  const QString email = rx.patient ? rx.patient->patient.email.value_or(QString()).trimmed() : QString();
+  const bool endsLater = std::any_of(plan.changed.begin(), plan.changed.end(),
+                                     [&](const Appointment& a) { return a.end.isAfter(at); });
+  if (cancellation && !email.isEmpty() && endsLater) {
+    if (sources_.triggerChangeEmails) sources_.triggerChangeEmails();
+    mailApprovalAttention().emit(true);
+    QPointer<QWidget> root(page());
+    toast().showInfoWithAction(
+        page(), summary + QStringLiteral(" E-Mail liegt in Kürze unter Nachrichten › Freigabe bereit."),
+        QStringLiteral("Zur E-Mail"),
+        [root] {
+          if (root) ui::launch(openAppointmentChangeMails(root), root.data());
+        },
+        std::nullopt, {});
+  } else {
+    showInfo(summary);
+  }
+  setBulkBusy(false);
+}
+
+void AppointmentDetailViewModel::setBulkBusy(bool busy) {
+  if (isDisposed()) return;
+  AppointmentDetailState next = state();
+  next.bulkBusy = busy;
+  emit(std::move(next));
+}
+
+// ---- Heilpraktiker positions
+
+void AppointmentDetailViewModel::loadHeilpraktikerData() {
+  const AppointmentDetailState& s = state();
+  const std::optional<qint64> id = s.appointment->appointment.id;
+  if (!id) return;
+  const Shared<Therapist>& therapist = s.appointment->therapist;
+  if (!therapist || !isHeilpraktiker(*therapist)) return;
+  try {
+    AppointmentDetailState next = state();
+    if (sources_.heilpraktikerItems) next.heilpraktikerItems = positionsFromItems(sources_.heilpraktikerItems(*id));
+    if (sources_.serviceBlocks) next.serviceBlocks = sources_.serviceBlocks();
+    // The fee catalogue comes with the invoicing's loader; until the
+    // positions can be added here the page needs none.
+    logf(QStringLiteral("❌ load heilpraktiker catalog failed: %1"), QStringLiteral("no catalogue loader"));
+    emit(std::move(next));
+  } catch (...) {
+    logf(QStringLiteral("❌ _loadHeilpraktikerData failed: %1"), exceptionText(std::current_exception()));
+  }
+}
+
+QCoro::Task<void> AppointmentDetailViewModel::updateHeilpraktikerPosition(int index, bool isAnalog, qint64 priceCents) {
+  QList<HeilpraktikerPosition> items = state().heilpraktikerItems;
+  if (index < 0 || index >= items.size()) co_return;
+  items[index].isAnalog = isAnalog;
+  items[index].priceCents = priceCents;
+  AppointmentDetailState next = state();
+  next.heilpraktikerItems = std::move(items);
+  emit(std::move(next));
+  co_await persistHeilpraktikerItems();
+}
+
+QCoro::Task<void> AppointmentDetailViewModel::removeHeilpraktikerPosition(int index) {
+  QList<HeilpraktikerPosition> items = state().heilpraktikerItems;
+  if (index < 0 || index >= items.size()) co_return;
+  items.removeAt(index);
+  AppointmentDetailState next = state();
+  next.heilpraktikerItems = std::move(items);
+  emit(std::move(next));
+  co_await persistHeilpraktikerItems();
+}
+
+QCoro::Task<void> AppointmentDetailViewModel::persistHeilpraktikerItems() {
+  QPointer<AppointmentDetailViewModel> self(this);
+  const Appointment& shown = state().appointment->appointment;
+  if (!shown.id) co_return;
+  if (persisting_) {
+    // The running persist writes this change's list after it finished.
+    persistAgain_ = true;
+    co_return;
+  }
+  persisting_ = true;
+  const qint64 appointmentId = *shown.id;
+  const qint64 officeId = shown.officeId;
+  do {
+    persistAgain_ = false;
+    const QList<AppointmentHeilpraktikerItem> rows =
+        itemsFromPositions(state().heilpraktikerItems, appointmentId, officeId);
+    bool stored = false;
+    try {
+      stored = sources_.replaceHeilpraktikerItems
+                   ? co_await sources_.replaceHeilpraktikerItems(appointmentId, rows)
+                   : false;
+    } catch (...) {
+      logf(QStringLiteral("❌ _persistHeilpraktikerItems failed: %1"), exceptionText(std::current_exception()));
+      stored = false;
+    }
+    if (!self) co_return;
+    if (!stored) showError(QStringLiteral("Leistungen konnten nicht gespeichert werden."));
+  } while (persistAgain_ && !isDisposed());
+  persisting_ = false;
+}
+
+// ---- media
+
+QCoro::Task<void> AppointmentDetailViewModel::uploadAppointmentPicture(QByteArray bytes) {
+  QPointer<AppointmentDetailViewModel> self(this);
+  const std::optional<qint64> patientId =
+      state().shown().blocker || state().shown().patientId <= 0 ? std::nullopt
+                                                                : std::optional<qint64>(state().shown().patientId);
+  if (!patientId || state().isUploadingImage) co_return;
+  {
+    AppointmentDetailState next = state();
+    next.isUploadingImage = true;
+    emit(std::move(next));
+  }
+  bool uploaded = false;
+  try {
+    // Decoding and encoding a photo takes long enough to stall the window.
+    const std::optional<QByteArray> jpeg =
+        co_await QtConcurrent::run([bytes] { return shrinkPictureForUpload(bytes); });
+    // A file that is no picture is refused instead of stored as one.
+    if (self && jpeg && sources_.uploadPicture) {
+      const std::optional<PatientImage> row = co_await sources_.uploadPicture(*patientId, *jpeg);
+      uploaded = row.has_value();
+    }
+  } catch (...) {
+    uploaded = false;
+  }
+  if (!self) co_return;
+  if (uploaded) {
+    co_await refreshAppointmentMedia();
+    if (!self) co_return;
+    showInfo(QStringLiteral("Bild hochgeladen."));
+  } else {
+    showError(QStringLiteral("Bild konnte nicht hochgeladen werden."));
+  }
+  AppointmentDetailState next = state();
+  next.isUploadingImage = false;
+  emit(std::move(next));
+}
+
+QCoro::Task<void> AppointmentDetailViewModel::refreshAppointmentMedia() {
+  QPointer<AppointmentDetailViewModel> self(this);
+  const Appointment& shown = state().shown();
+  if (shown.blocker || shown.patientId <= 0 || !sources_.refreshMedia) co_return;
+  const qint64 patientId = shown.patientId;
+  {
+    AppointmentDetailState next = state();
+    next.isImagesLoading = true;
+    emit(std::move(next));
+  }
+  try {
+    co_await sources_.refreshMedia(patientId);
+  } catch (...) {
+    if (self) showError(QStringLiteral("Bilder konnten nicht geladen werden."));
+  }
+  if (!self) co_return;
+  AppointmentDetailState next = state();
+  next.isImagesLoading = false;
+  emit(std::move(next));
+}
+
+}  // namespace tolvane::appointmentdetail

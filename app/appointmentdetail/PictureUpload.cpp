@@ -1,0 +1,74 @@
+#include "appointmentdetail/PictureUpload.h"
+
+#include "core/Log.h"
+#include "core/Stream.h"
+#include "data/client/BackendClient.h"
+#include "data/client/StorageClient.h"
+#include "data/repositories/EntityRepository.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QImageReader>
+#include <QImageWriter>
+#include <QUuid>
+
+#include <cmath>
+
+namespace tolvane::appointmentdetail {
+
+std::optional<QByteArray> shrinkPictureForUpload(const QByteArray& bytes) {
+  QBuffer in;
+  in.setData(bytes);
+  in.open(QIODevice::ReadOnly);
+  QImageReader reader(&in);
+  reader.setAutoTransform(true);
+  QImage image = reader.read();
+  if (image.isNull()) return std::nullopt;
+  const int longer = std::max(image.width(), image.height());
+  if (longer > kPictureMaxSide) {
+    const double factor = double(kPictureMaxSide) / double(longer);
+    const int w = int(std::lround(image.width() * factor));
+    const int h = int(std::lround(image.height() * factor));
+    image = image.scaled(std::max(1, w), std::max(1, h), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  }
+  if (image.hasAlphaChannel()) image = image.convertToFormat(QImage::Format_RGB32);
+  QByteArray out;
+  QBuffer buffer(&out);
+  buffer.open(QIODevice::WriteOnly);
+  QImageWriter writer(&buffer, "jpeg");
+  writer.setQuality(kPictureJpegQuality);
+  if (!writer.write(image)) return std::nullopt;
+  return out;
+}
+
+QString pictureStoragePath(qint64 officeId, qint64 patientId, const QString& uuid) {
+  return QStringLiteral("patients/%1/%2/%3.jpg").arg(officeId).arg(patientId).arg(uuid);
+}
+
+QCoro::Task<std::optional<PatientImage>> storePatientPicture(BackendClient& client, EntityRepository& entities,
+                                                             qint64 officeId, qint64 patientId, QByteArray jpeg) {
+  const QString bucket = QStringLiteral("images");
+  const QString path = pictureStoragePath(officeId, patientId, QUuid::createUuid().toString(QUuid::WithoutBraces));
+  try {
+    StorageUploadOptions options;
+    options.contentType = QStringLiteral("image/jpeg");
+    options.cacheControlSeconds = 3600;
+    options.upsert = false;
+    co_await client.storage().upload(bucket, path, jpeg, options);
+    PatientImage row;
+    row.officeId = officeId;
+    row.patientId = patientId;
+    row.createdAt = DateTime::now();
+    row.imagePath = path;
+    // The stored address keeps the public form; the picture is always
+    // shown through a signed link, as the bucket is not public.
+    row.imageUrl = client.storage().publicUrl(bucket, path);
+    row.mediaType = QStringLiteral("image");
+    co_return co_await entities.add<PatientImage>(row);
+  } catch (...) {
+    logf(QStringLiteral("❌ Storing a patient picture failed: %1"), exceptionText(std::current_exception()));
+    co_return std::nullopt;
+  }
+}
+
+}  // namespace tolvane::appointmentdetail

@@ -1,0 +1,155 @@
+// The lists of the appointment page's other tabs: fee positions and their
+// stored rows, the appointments without prescription, the examination
+// form a start offers, and the picture shrink before an upload.
+
+#include "appointmentdetail/DetailTabLists.h"
+#include "appointmentdetail/PictureUpload.h"
+
+#include "DetailTestSupport.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QImageReader>
+
+#include <gtest/gtest.h>
+
+namespace tolvane::appointmentdetail {
+namespace {
+
+using namespace testing;
+
+AppointmentHeilpraktikerItem item(qint64 id, qint64 sortOrder, bool deleted = false) {
+  AppointmentHeilpraktikerItem i;
+  i.id = id;
+  i.appointmentId = 5;
+  i.officeId = 1;
+  i.type = QStringLiteral("GebüH");
+  i.code = QString::number(id);
+  i.name = QStringLiteral("Position %1").arg(id);
+  i.priceCents = 1000 * id;
+  i.sortOrder = sortOrder;
+  i.deleted = deleted;
+  return i;
+}
+
+TEST(HeilpraktikerPositions, ReadBySortOrderWithoutDeletedAndStoredByIndex) {
+  const QList<HeilpraktikerPosition> read = positionsFromItems({item(1, 2), item(2, 0), item(3, 1, true), item(4, 1)});
+  ASSERT_EQ(read.size(), 3);
+  EXPECT_EQ(read[0].id, std::optional<qint64>(2));
+  EXPECT_EQ(read[1].id, std::optional<qint64>(4));
+  EXPECT_EQ(read[2].id, std::optional<qint64>(1));
+
+  const QList<AppointmentHeilpraktikerItem> rows = itemsFromPositions(read, 5, 1);
+  ASSERT_EQ(rows.size(), 3);
+  for (int i = 0; i < rows.size(); ++i) {
+    EXPECT_EQ(rows[i].id, std::nullopt);
+    EXPECT_EQ(rows[i].sortOrder, i);
+    EXPECT_EQ(rows[i].appointmentId, 5);
+    EXPECT_FALSE(rows[i].deleted);
+  }
+  EXPECT_EQ(rows[0].code, QStringLiteral("2"));
+}
+
+TEST(HeilpraktikerPositions, CodeAndPriceTexts) {
+  HeilpraktikerPosition analog{std::nullopt, QStringLiteral("GOÄ"), QStringLiteral("1"), QStringLiteral("Beratung"), 0, true};
+  EXPECT_EQ(positionCodeText(analog), QStringLiteral("GOÄ 1a"));
+  analog.isAnalog = false;
+  EXPECT_EQ(positionCodeText(analog), QStringLiteral("GOÄ 1"));
+  EXPECT_EQ(positionPriceText(1234567), QStringLiteral("12345,67 €"));
+  EXPECT_EQ(positionPriceText(5), QStringLiteral("0,05 €"));
+}
+
+TEST(OrphanAppointments, LiveOnesEarliestFirstAndThePastPlannedCount) {
+  PrescriptionWithDetails orphan;
+  Appointment late = appointmentAt(1, DateTime::local(2025, 3, 12, 9, 0));
+  Appointment pastPlanned = appointmentAt(2, DateTime::local(2025, 3, 3, 9, 0));
+  Appointment pastDone = appointmentAt(3, DateTime::local(2025, 3, 4, 9, 0));
+  pastDone.status = QStringLiteral("completed");
+  Appointment gone = appointmentAt(4, DateTime::local(2025, 3, 2, 9, 0));
+  gone.deleted = true;
+  orphan.appointments = {late, pastPlanned, gone, pastDone};
+  const QList<Appointment> rows = orphanRows(orphan);
+  ASSERT_EQ(rows.size(), 3);
+  EXPECT_EQ(rows[0].id, std::optional<qint64>(2));
+  EXPECT_EQ(rows[2].id, std::optional<qint64>(1));
+  EXPECT_EQ(orphanPastPlanned(orphan, fixedNow()), 1);
+}
+
+AnamnesisForm form(qint64 id, std::optional<QString> gender, QString fields = QStringLiteral("[{\"type\":\"text\"}]")) {
+  AnamnesisForm f;
+  f.id = id;
+  f.formKind = QStringLiteral("examination");
+  f.patientGender = std::move(gender);
+  f.fields = std::move(fields);
+  return f;
+}
+
+TEST(ExaminationStart, FormsForThePatientsGender) {
+  const AnamnesisForm all = form(1, std::nullopt);
+  const AnamnesisForm female = form(2, QStringLiteral("female"));
+  const AnamnesisForm male = form(3, QStringLiteral("male"));
+  const auto ids = [](const QList<AnamnesisForm>& forms) {
+    QList<qint64> out;
+    for (const auto& f : forms) out << *f.id;
+    return out;
+  };
+  EXPECT_EQ(ids(examinationFormsFor({all, female}, QStringLiteral("male"))), (QList<qint64>{1}));
+  // A filter that leaves nothing gives every form.
+  EXPECT_EQ(ids(examinationFormsFor({male}, QStringLiteral("female"))), (QList<qint64>{3}));
+  EXPECT_EQ(ids(examinationFormsFor({female, male}, std::nullopt)), (QList<qint64>{2, 3}));
+}
+
+TEST(ExaminationStart, OnlyInfoAndDrawingFieldsOpenTheReview) {
+  EXPECT_TRUE(examinationRecordsAnswers(form(1, std::nullopt, QStringLiteral("[{\"type\":\"info\"},{\"type\":\"yesno\"}]"))));
+  EXPECT_FALSE(examinationRecordsAnswers(form(1, std::nullopt, QStringLiteral("[{\"type\":\"info\"},{\"type\":\"drawing\"}]"))));
+  EXPECT_FALSE(examinationRecordsAnswers(form(1, std::nullopt, QStringLiteral("kaputt"))));
+}
+
+QSize jpegSize(const QByteArray& bytes) {
+  QBuffer buffer;
+  buffer.setData(bytes);
+  buffer.open(QIODevice::ReadOnly);
+  QImageReader reader(&buffer);
+  EXPECT_EQ(reader.format(), QByteArray("jpeg"));
+  return reader.size();
+}
+
+TEST(PictureUpload, ShrinksLargePicturesReencodesSmallOnesAndRefusesOtherFiles) {
+  const auto large = shrinkPictureForUpload(pngBytes(4000, 3000));
+  ASSERT_TRUE(large);
+  EXPECT_EQ(jpegSize(*large), QSize(1600, 1200));
+  const auto small = shrinkPictureForUpload(pngBytes(1200, 800));
+  ASSERT_TRUE(small);
+  EXPECT_EQ(jpegSize(*small), QSize(1200, 800));
+  EXPECT_FALSE(shrinkPictureForUpload(QByteArray("%PDF-1.4 no picture")));
+  EXPECT_EQ(pictureStoragePath(1, 7, QStringLiteral("u")), QStringLiteral("patients/1/7/u.jpg"));
+}
+
+}  // namespace
+}  // namespace tolvane::appointmentdetail
+
+#include "appointmentdetail/ChangeHistory.h"
+
+namespace tolvane::appointmentdetail {
+namespace {
+
+TEST(ChangeHistoryEntries, NewestFirstWithTheChangedFieldsByName) {
+  const Json rows = Json::parse(R"([
+    {"created_at":"2025-03-05T08:00:00.000Z","operation":"insert","actor_name":"Eva Berg",
+     "changes":{"id":{"old":null,"new":5},"start":{"old":null,"new":"x"}}},
+    {"created_at":"2025-03-06T09:30:00.000Z","operation":"update","actor_name":" ",
+     "changes":{"updated_at":{"old":1,"new":2},"note":{"old":"a","new":"b"},"end":{"old":1,"new":2}}},
+    {"created_at":"kaputt","operation":"update"}
+  ])");
+  const QList<ChangeHistoryEntry> entries = changeHistoryEntries(rows);
+  ASSERT_EQ(entries.size(), 2);
+  EXPECT_EQ(entries[0].fields, (QStringList{"end", "note"}));
+  EXPECT_EQ(entries[0].actor, QString());
+  EXPECT_EQ(entries[1].operation, QStringLiteral("insert"));
+  EXPECT_TRUE(changeHistoryLine(entries[0]).endsWith(QStringLiteral(" · Geändert: end, note")));
+  EXPECT_TRUE(changeHistoryLine(entries[1]).endsWith(QStringLiteral(" · Eva Berg · Angelegt")));
+  EXPECT_TRUE(changeHistoryEntries(Json::object()).isEmpty());
+}
+
+}  // namespace
+}  // namespace tolvane::appointmentdetail

@@ -1,0 +1,126 @@
+// Cost of opening the appointment page's view model: an appointment of a
+// patient with 500 appointments and 40 prescriptions in a practice of
+// 200,000 appointments, in a real SQLCipher file, from `start()` to the
+// converged state (the live row, its prescription with its appointments,
+// the patient with details, the patient's appointments and prescriptions,
+// the therapists). The baseline is a second opening of the same
+// appointment in the same run, with the read models' caches warm. Printed as
+//
+//   APPOINTMENT DETAIL ms=<first opening> baseline_ms=<second opening>
+//
+// (medians over the rounds). Both include the read models' combine window
+// (150 ms); the view model's own work is what lies above it, and it should
+// stay under 100 ms.
+//
+//   bench_appointment_detail_bench [rounds]      (default 10)
+
+#include "LargePractice.h"
+#include "appointmentdetail/AppointmentDetailViewModel.h"
+#include "core/ServiceLocator.h"
+#include "data/client/BackendClient.h"
+#include "data/readmodels/AppointmentReadModel.h"
+#include "data/readmodels/PatientReadModels.h"
+#include "data/readmodels/PrescriptionReadModel.h"
+#include "data/repositories/DataServices.h"
+#include "data/repositories/EntityRepository.h"
+#include "db/TableDaos.h"
+#include "model/FieldCipher.h"
+#include "ui/feedback/Toast.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+using namespace tolvane;
+
+namespace {
+
+class QuietToasts : public ui::ToastService {
+ public:
+  void showInfo(QPointer<QWidget>, const QString&, std::optional<QColor>) override {}
+  void showWarning(QPointer<QWidget>, const QString&) override {}
+  void showError(QPointer<QWidget>, const QString&, std::exception_ptr) override {}
+  void showPermissionDenied(QPointer<QWidget>, const QString&) override {}
+  void showInfoWithAction(QPointer<QWidget>, const QString&, const QString&, std::function<void()>,
+                          std::optional<QString>, std::function<void()>) override {}
+};
+
+struct DetailPractice {
+  QTemporaryDir dir;
+  std::unique_ptr<db::AppDatabase> db;
+  // Never called: the feeds read the local tables only.
+  BackendClient client{BackendSettings{QUrl(QStringLiteral("http://127.0.0.1:9")), QStringLiteral("bench"),
+                                       std::chrono::milliseconds(1000)}};
+  ServiceLocator locator;
+  StreamCombiner combiner;
+
+  DetailPractice() {
+    FieldCipher::install(bench::kBenchKey);
+    db = bench::openPatientPage(dir.filePath(QStringLiteral("detail.db")), DateTime::today().addDays(-365));
+    locator.registerSingleton<BackendClient>(std::shared_ptr<BackendClient>(&client, [](BackendClient*) {}));
+    locator.registerSingleton<ui::ToastService>(std::make_shared<QuietToasts>());
+    db::registerTableAccessObjects(locator, *db);
+    registerDataLayerServices(locator);
+    auto& entities = *locator.get<EntityRepository>();
+    auto& joins = *locator.get<JoinTableRepository>();
+    locator.registerSingleton<PatientRepository>(std::make_shared<PatientRepository>(entities, combiner));
+    locator.registerSingleton<AppointmentRepository>(std::make_shared<AppointmentRepository>(
+        entities, joins, combiner, db::appointmentDao(*db), db::prescriptionDao(*db)));
+    locator.registerSingleton<PrescriptionRepository>(std::make_shared<PrescriptionRepository>(
+        entities, joins, combiner, db::prescriptionDao(*db), db::appointmentDao(*db)));
+  }
+  ~DetailPractice() { locator.reset(); }
+};
+
+void waitFor(const std::function<bool()>& done) {
+  while (!done()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+// Milliseconds from start() to the converged state.
+double openOnce(DetailPractice& practice, const Shared<AppointmentWithDetails>& opened) {
+  appointmentdetail::AppointmentDetailViewModel model(
+      opened, appointmentdetail::AppointmentDetailViewModel::sourcesFrom(practice.locator), practice.locator);
+  QElapsedTimer timer;
+  timer.start();
+  model.start();
+  waitFor([&] {
+    const auto& s = model.state();
+    return s.observedAppointment && s.prescription && s.patientWithDetails && !s.therapists.isEmpty() &&
+           s.patientAppointments.size() == bench::kPageAppointments &&
+           s.patientPrescriptions.size() == bench::kPagePrescriptions && !s.prescriptionAppointments.isEmpty();
+  });
+  const double ms = double(timer.nsecsElapsed()) / 1e6;
+  model.dispose();
+  return ms;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
+  std::vector<double> first, second;
+  for (int r = 0; r < rounds; ++r) {
+    DetailPractice practice;
+    AppointmentWithDetails opened;
+    for (const Appointment& a : practice.locator.get<db::AppointmentDao>()->findAll())
+      if (a.id == 1) opened.appointment = a;
+    for (const Therapist& t : practice.locator.get<db::TherapistDao>()->findAll())
+      if (t.id == opened.appointment.therapistId) opened.therapist = std::make_shared<const Therapist>(t);
+    const auto shown = std::make_shared<const AppointmentWithDetails>(opened);
+    first.push_back(openOnce(practice, shown));
+    second.push_back(openOnce(practice, shown));
+  }
+  std::printf("APPOINTMENT DETAIL ms=%.2f baseline_ms=%.2f\n", median(first), median(second));
+  return 0;
+}
