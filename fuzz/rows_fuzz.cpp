@@ -4,7 +4,6 @@
 // crash, hang or read out of bounds.
 #include "core/Json.h"
 #include "core/JsonRead.h"
-#include "data/sync/PageJson.h"
 #include "model/Accounts.h"
 #include "model/Appointment.h"
 #include "model/Catalogue.h"
@@ -22,7 +21,6 @@
 
 #include "FuzzSupport.h"
 
-#include <cstdlib>
 #include <exception>
 
 using namespace tolvane;
@@ -41,11 +39,7 @@ void readAs(const Json& row) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::initialise();
-  const QByteArray text = fuzz::bytes(data, size);
-  const std::optional<Json> parsed = parseJsonBytes(text);
-  // The loads' page parser reads every text as the general parser does.
-  const std::optional<Json> page = parsePageJson(text);
-  if (page.has_value() != parsed.has_value() || (page && page->dump() != parsed->dump())) std::abort();
+  const std::optional<Json> parsed = parseJsonBytes(fuzz::bytes(data, size));
   if (!parsed) return 0;
   // A page is a list of rows; a single row is read as well.
   const Json rows = parsed->is_array() ? *parsed : Json::array({*parsed});

@@ -1,7 +1,5 @@
 #include "data/sync/PageMapping.h"
 
-#include "data/sync/PageJson.h"
-
 #include "data/repositories/EntityRegistry.h"
 #include "data/repositories/OwnWriteTracker.h"
 
@@ -112,7 +110,7 @@ QFuture<std::shared_ptr<const Json>> parsePageText(QByteArray text) {
   return QtConcurrent::run(&pageMappingPool(), [text = std::move(text)]() -> std::shared_ptr<const Json> {
     try {
       if (text.trimmed().isEmpty()) return std::make_shared<const Json>(Json::array());
-      if (std::optional<Json> parsed = parsePageJson(text)) return std::make_shared<const Json>(std::move(*parsed));
+      if (std::optional<Json> parsed = parseJsonBytes(text)) return std::make_shared<const Json>(std::move(*parsed));
     } catch (...) {
       // Nothing is lost: unreadable text is answered with no page (null, below), which the caller checks.
     }

@@ -2,7 +2,6 @@
 // ahead of a page's size and last row from its text, the parse, and the
 // mapping of its rows with a table's reader on the page pool.
 #include "data/sync/PageMapping.h"
-#include "data/sync/PageJson.h"
 
 #include "data/repositories/EntityRepository.h"
 
@@ -76,37 +75,6 @@ TEST(PageTailTest, ParsingATextThatIsNotJsonGivesNothing) {
   const std::shared_ptr<const Json> empty = resultOf(parsePageText(QByteArray()));
   ASSERT_TRUE(empty);
   EXPECT_EQ(*empty, Json::array());
-}
-
-// The page parser gives what the general parser gives, down to the kinds
-// of numbers and the order of keys, and refuses what it refuses.
-TEST(PageJsonTest, ReadsEveryTextAsTheGeneralParserDoes) {
-  const QByteArray deep = QByteArray(kMaxJsonDepth, '[') + QByteArray(kMaxJsonDepth, ']');
-  const QByteArray tooDeep = '[' + deep + ']';
-  const QByteArray cases[] = {
-      R"([{"id":1,"b":true,"n":null,"s":"a\"b\\c\u00e4\ud83d\ude00","x":[1,-2,3.5,-0.25,1e3]}])",
-      R"([{"z":1,"a":2,"m":3}])",                       // the keys' order as written
-      R"([{"k":1,"k":2,"j":3}])",                       // a duplicate key: the last value, the first place
-      R"([0,-0,9223372036854775807,-9223372036854775808,18446744073709551615])",
-      R"([18446744073709551616,-0.0,-0])",              // beyond 64 bits, negative zeros
-      "  {\"a\":{\"b\":{\"c\":[]}}}\n",
-      deep,
-      tooDeep,
-      // No JSON: a trailing comma, a cut page, text after the value, a bad
-      // escape, bytes that are no UTF-8, a lone surrogate, a control
-      // character, leading zeros, a bare point, a missing colon, an
-      // overflowing number, nothing.
-      "[1,2,]", "[{\"a\":1},", "[1] x", R"(["\x"])", "[\"\xff\"]", R"(["\ud800"])", "[\"a\x01\"]", "[01]",
-      "[1.]", R"({"a" 1})", "[1e400]", "",
-      // Whole documents that are no list or object.
-      R"("text")", "42", "null",
-  };
-  for (const QByteArray& text : cases) {
-    const std::optional<Json> expected = parseJsonBytes(text);
-    const std::optional<Json> parsed = parsePageJson(text);
-    ASSERT_EQ(parsed.has_value(), expected.has_value()) << text.left(80).toStdString();
-    if (expected) EXPECT_EQ(parsed->dump(), expected->dump()) << text.left(80).toStdString();
-  }
 }
 
 class PageMappingTest : public testing::RepositoryTest {
