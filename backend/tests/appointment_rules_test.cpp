@@ -121,31 +121,40 @@ TEST_F(AppointmentRulesTest, TheOverlapReadsTakeTheSpanIndexOnBothEngines) {
   }
 }
 
-TEST_F(AppointmentRulesTest, ADataFileFromBeforeTheSpanColumnsGetsThemFilledAtOpenAndTheRulesSearchThem) {
-  if (fx.onPostgres()) GTEST_SKIP() << "a migration of the embedded file";
+bool indexExists(SqlDb& db, const char* name, bool postgres) {
+  auto st = db.prepare(postgres ? QStringLiteral("SELECT 1 FROM pg_indexes WHERE schemaname = current_schema() AND indexname = ?")
+                                : QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = ?"));
+  st.bind(1, QString::fromLatin1(name));
+  return st.step();
+}
+
+TEST_F(AppointmentRulesTest, RowsFromBeforeTheSpanColumnsGetThemFilledAtStartAndTheRulesSearchThem) {
+  const bool postgres = fx.onPostgres();
   stored(appointment(therapist, patient, 9, 0, 30));
   fx.backend().stop();
-  const QString file = fx.dataDir() + QStringLiteral("/backend.sqlite");
   {
-    // The file as it was: the narrower indexes, no span columns.
+    // The database as it was: the narrower indexes, no span columns.
     SqlDb db;
-    db.open(file);
-    db.exec("DROP INDEX r_appointment_therapist_span; DROP INDEX r_appointment_patient_span;"
-            "ALTER TABLE r_appointment DROP COLUMN start_us; ALTER TABLE r_appointment DROP COLUMN end_us;"
-            "CREATE INDEX r_appointment_office_therapist ON r_appointment (office, (data ->> '$.therapist_id'));"
-            "CREATE INDEX r_appointment_office_patient ON r_appointment (office, (data ->> '$.patient_id'));");
+    fx.openDatabase(db);
+    db.exec("DROP INDEX r_appointment_therapist_span; DROP INDEX r_appointment_patient_span;");
+    db.exec(postgres ? "ALTER TABLE r_appointment DROP COLUMN start_us, DROP COLUMN end_us;"
+                       "CREATE INDEX r_appointment_office_therapist ON r_appointment (office, (data ->> 'therapist_id'));"
+                       "CREATE INDEX r_appointment_office_patient ON r_appointment (office, (data ->> 'patient_id'));"
+                     : "ALTER TABLE r_appointment DROP COLUMN start_us; ALTER TABLE r_appointment DROP COLUMN end_us;"
+                       "CREATE INDEX r_appointment_office_therapist ON r_appointment (office, (data ->> '$.therapist_id'));"
+                       "CREATE INDEX r_appointment_office_patient ON r_appointment (office, (data ->> '$.patient_id'));");
   }
   fx.backend().start();
   {
     SqlDb db;
-    db.open(file);
+    fx.openDatabase(db);
+    if (postgres) db.exec("SET enable_seqscan = off");
     for (const char* column : {"therapist_id", "patient_id"}) {
-      const QString steps = planOf(db, column, false);
+      const QString steps = planOf(db, column, postgres);
       EXPECT_TRUE(steps.contains(spanIndexOf(column))) << column << ": " << steps.toStdString();
     }
-    auto old = db.prepare(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name IN ('r_appointment_office_therapist', 'r_appointment_office_patient')"));
-    ASSERT_TRUE(old.step());
-    EXPECT_EQ(old.int64(0), 0) << "the replaced indexes are dropped";
+    for (const char* replaced : {"r_appointment_office_therapist", "r_appointment_office_patient"})
+      EXPECT_FALSE(indexExists(db, replaced, postgres)) << replaced << " is dropped";
   }
   // The stored row's span was filled: it still blocks both rules.
   EXPECT_EQ(insert(appointment(therapist, otherPatient, 9, 15, 30), token).status, 409);
