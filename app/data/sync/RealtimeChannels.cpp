@@ -300,6 +300,7 @@ void RealtimeTableHandler::clear() {
   upserts_.clear();
   deletes_.clear();
   failures_ = 0;
+  ownWriteHolds_ = 0;
 }
 
 QCoro::Task<void> RealtimeTableHandler::flush() {
