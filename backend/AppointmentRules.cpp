@@ -86,11 +86,13 @@ QStringList therapistRoles(SqlDb& db, qint64 office, qint64 therapistId) {
   return roles;
 }
 
-// Every stored appointment of the practice whose `column` equals the value,
-// other than the written row itself.
-QList<Json> appointmentsWith(SqlDb& db, qint64 office, const char* column, qint64 value, qint64 exceptId) {
+// The stored appointments of the practice whose `column` equals the value
+// and whose time meets [start, end), other than the written row itself:
+// read from the span index, so only the few rows in the range are parsed.
+QList<Json> appointmentsMeeting(SqlDb& db, qint64 office, const char* column, qint64 value, qint64 exceptId,
+                                qint64 start, qint64 end) {
   auto st = db.prepare(appointmentsWithQuery(column));
-  st.bindAll({office, exceptId, value});
+  st.bindAll({office, value, start, end, exceptId});
   QList<Json> rows;
   while (st.step())
     if (auto row = parseJsonText(st.text(0), 2 * kMaxJsonDepth); row && row->is_object()) rows.append(*row);
@@ -110,8 +112,49 @@ ApiError overlapError(const QString& message, const QString& details) {
 }  // namespace
 
 QString appointmentsWithQuery(const char* column) {
-  return QStringLiteral("SELECT data FROM r_appointment WHERE office = ? AND id <> ? AND data ->> '$.%1' = ?")
+  return QStringLiteral(
+             "SELECT data FROM r_appointment WHERE office = ? AND data ->> '$.%1' = ? AND end_us > ? AND start_us < ?"
+             " AND id <> ?")
       .arg(QLatin1String(column));
+}
+
+AppointmentSpan appointmentSpanOf(const Json& row) {
+  AppointmentSpan span{instantAt(row, "start"), instantAt(row, "end")};
+  // A row without both times, or ending before it starts, never overlaps:
+  // it stays out of the range query as it stayed out of the rule before.
+  if (!span.start || !span.end || *span.end <= *span.start) return {};
+  return span;
+}
+
+QString appointmentSpanIndexes() {
+  // The range query's equality columns first, then the end it seeks from;
+  // the start rides along so that rows ending later but starting after the
+  // range are passed over in the index without reading their JSON.
+  return QStringLiteral(
+      "CREATE INDEX IF NOT EXISTS r_appointment_therapist_span ON r_appointment"
+      " (office, (data ->> '$.therapist_id'), end_us, start_us);"
+      "CREATE INDEX IF NOT EXISTS r_appointment_patient_span ON r_appointment"
+      " (office, (data ->> '$.patient_id'), end_us, start_us);"
+      "DROP INDEX IF EXISTS r_appointment_office_therapist;"
+      "DROP INDEX IF EXISTS r_appointment_office_patient;");
+}
+
+void fillAppointmentSpans(SqlDb& db) {
+  QList<QPair<qint64, AppointmentSpan>> spans;
+  {
+    auto st = db.prepare(QStringLiteral("SELECT id, data FROM r_appointment WHERE start_us IS NULL"));
+    while (st.step()) {
+      const auto row = parseJsonText(st.text(1), 2 * kMaxJsonDepth);
+      if (!row || !row->is_object()) continue;
+      const AppointmentSpan span = appointmentSpanOf(*row);
+      if (span.start) spans.append({st.int64(0), span});
+    }
+  }
+  if (spans.isEmpty()) return;
+  SqlTransaction tx(db);
+  const QString update = QStringLiteral("UPDATE r_appointment SET start_us = ?, end_us = ? WHERE id = ?");
+  for (const auto& [id, span] : spans) db.prepare(update).bindAll({*span.start, *span.end, id}).run();
+  tx.commit();
 }
 
 void checkAppointmentOverlaps(SqlDb& db, qint64 office, const Json* old, const Json& row) {
@@ -128,7 +171,7 @@ void checkAppointmentOverlaps(SqlDb& db, qint64 office, const Json* old, const J
     // A sport therapist's group slots are booked in parallel by design.
     const bool sportGroup = roles.contains(QStringLiteral("sport_therapist"));
     if (!onlySport) {
-      for (const Json& other : appointmentsWith(db, office, "therapist_id", *therapistId, id)) {
+      for (const Json& other : appointmentsMeeting(db, office, "therapist_id", *therapistId, id, *start, *end)) {
         if (!blocksTherapist(other) || !overlaps(other, *start, *end)) continue;
         if (sportGroup && rowTextOf(other, "type").trimmed().toLower() == QLatin1String("sporttherapie")) continue;
         throw overlapError(QStringLiteral("appointment is overlapping another appointment of the same therapist"),
@@ -141,7 +184,7 @@ void checkAppointmentOverlaps(SqlDb& db, qint64 office, const Json* old, const J
 
   const auto patientId = rowIdOf(row, "patient_id");
   if (patientId && needsCheck(old, row, blocksPatient)) {
-    for (const Json& other : appointmentsWith(db, office, "patient_id", *patientId, id)) {
+    for (const Json& other : appointmentsMeeting(db, office, "patient_id", *patientId, id, *start, *end)) {
       if (!blocksPatient(other) || !overlaps(other, *start, *end)) continue;
       throw overlapError(QStringLiteral("appointment is overlapping another appointment for patient"),
                          QStringLiteral("Key (patient_id)=(%1) conflicts with appointment %2.")

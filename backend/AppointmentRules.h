@@ -24,9 +24,28 @@ void checkAppointmentOverlaps(SqlDb& db, qint64 office, const Json* old, const J
 
 // The overlap rules' read of a practice's other appointments whose
 // `column` ("therapist_id" or "patient_id", always one of ours) equals the
-// bound value; binds office, the written row's id, the value. Its
-// expression is the one the row table's index holds (Engine::createSchema).
+// bound value and whose span meets a range; binds office, the value, the
+// range's start and end (microseconds), the written row's id. It is
+// answered from appointmentSpanIndexes(), not from every row's JSON.
 QString appointmentsWithQuery(const char* column);
+
+// An appointment's start and end as instants (microseconds since the
+// epoch), kept beside its JSON in the typed columns `start_us` and `end_us`
+// of the row table; both empty for a row without valid times or with an
+// end not after its start (such a row never overlaps).
+struct AppointmentSpan {
+  std::optional<qint64> start;
+  std::optional<qint64> end;
+};
+AppointmentSpan appointmentSpanOf(const Json& row);
+
+// The indexes of the range query, on both engines (the embedded file's
+// JSON form; PostgreSQL's statements translate it), and the removal of
+// the narrower indexes they replace.
+QString appointmentSpanIndexes();
+
+// Fills the span columns of the rows stored before they existed.
+void fillAppointmentSpans(SqlDb& db);
 
 // Throws ApiError 403 / 42501 when the write needs the right and the
 // caller's role does not hold it.

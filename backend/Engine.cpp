@@ -40,6 +40,8 @@ constexpr const char* kStampKey = "ifnull(updated_at, x'')";
 
 QString rowTable(const QString& name) { return QStringLiteral("r_") + name; }
 
+SqlValue spanValue(const std::optional<qint64>& us) { return us ? SqlValue(*us) : SqlValue(nullptr); }
+
 // Stored rows were accepted under the request limit; the change history
 // wraps values a few levels deeper.
 constexpr int kStoredJsonDepth = 2 * kMaxJsonDepth;
@@ -783,13 +785,16 @@ void Engine::createSchema() {
     db_.exec(index.toUtf8().constData());
   }
   // The overlap rules read a practice's appointments of one therapist or one
-  // patient on every write that moves one: without these a write extracts
-  // the JSON of every row. The expressions are the rules' own, so that the
-  // planner takes them; created here, existing data folders get them at open.
-  db_.exec("CREATE INDEX IF NOT EXISTS r_appointment_office_therapist ON r_appointment "
-           "(office, (data ->> '$.therapist_id'));"
-           "CREATE INDEX IF NOT EXISTS r_appointment_office_patient ON r_appointment "
-           "(office, (data ->> '$.patient_id'));");
+  // patient in one time range on every write that moves one: the span as
+  // typed columns (the engine writes them with the row) and indexes whose
+  // expressions are the rules' own, so that the planner takes them. Data
+  // folders from before the columns get them, filled once, at open.
+  if (!hasColumn(QStringLiteral("r_appointment"), QStringLiteral("start_us"))) {
+    db_.exec("ALTER TABLE r_appointment ADD COLUMN start_us INTEGER;"
+             "ALTER TABLE r_appointment ADD COLUMN end_us INTEGER;");
+    fillAppointmentSpans(db_);
+  }
+  db_.exec(appointmentSpanIndexes().toUtf8().constData());
 }
 
 bool Engine::hasColumn(const QString& table, const QString& column) {
@@ -1281,9 +1286,18 @@ Json Engine::insertRow(Ctx& ctx, const TableDesc& t, Json input) {
   }
   checkWrite(ctx, t, nullptr, row, &office);
   row["id"] = nextId(t.name, explicitId);
-  auto st = db_.prepare(QStringLiteral("INSERT INTO %1 (id, office, data) VALUES (?, ?, ?)").arg(rowTable(t.name)));
-  st.bindAll({row["id"].get<qint64>(), office ? SqlValue(office) : SqlValue(nullptr), jsonText(row)});
-  st.run();
+  if (t.name == QLatin1String("appointment")) {
+    const AppointmentSpan span = appointmentSpanOf(row);
+    auto st = db_.prepare(
+        QStringLiteral("INSERT INTO r_appointment (id, office, data, start_us, end_us) VALUES (?, ?, ?, ?, ?)"));
+    st.bindAll({row["id"].get<qint64>(), office ? SqlValue(office) : SqlValue(nullptr), jsonText(row),
+                spanValue(span.start), spanValue(span.end)});
+    st.run();
+  } else {
+    auto st = db_.prepare(QStringLiteral("INSERT INTO %1 (id, office, data) VALUES (?, ?, ?)").arg(rowTable(t.name)));
+    st.bindAll({row["id"].get<qint64>(), office ? SqlValue(office) : SqlValue(nullptr), jsonText(row)});
+    st.run();
+  }
   audit(ctx, t, QStringLiteral("insert"), office, nullptr, &row);
   pending_.push_back({t.name, QStringLiteral("INSERT"), office, row, Json::object(), nullptr});
   return row;
@@ -1304,9 +1318,18 @@ Json Engine::updateRow(Ctx& ctx, const TableDesc& t, const Json& old, const Json
   row["updated_at"] = toStd(nextStamp());
   qint64 office = 0;
   checkWrite(ctx, t, &old, row, &office);
-  auto st = db_.prepare(QStringLiteral("UPDATE %1 SET office = ?, data = ? WHERE id = ?").arg(rowTable(t.name)));
-  st.bindAll({office ? SqlValue(office) : SqlValue(nullptr), jsonText(row), row["id"].get<qint64>()});
-  st.run();
+  if (t.name == QLatin1String("appointment")) {
+    const AppointmentSpan span = appointmentSpanOf(row);
+    auto st = db_.prepare(
+        QStringLiteral("UPDATE r_appointment SET office = ?, data = ?, start_us = ?, end_us = ? WHERE id = ?"));
+    st.bindAll({office ? SqlValue(office) : SqlValue(nullptr), jsonText(row), spanValue(span.start),
+                spanValue(span.end), row["id"].get<qint64>()});
+    st.run();
+  } else {
+    auto st = db_.prepare(QStringLiteral("UPDATE %1 SET office = ?, data = ? WHERE id = ?").arg(rowTable(t.name)));
+    st.bindAll({office ? SqlValue(office) : SqlValue(nullptr), jsonText(row), row["id"].get<qint64>()});
+    st.run();
+  }
   audit(ctx, t, QStringLiteral("update"), office, &old, &row);
   pending_.push_back({t.name, QStringLiteral("UPDATE"), office, row, Json{{"id", row["id"]}}, old});
   return row;

@@ -1,5 +1,7 @@
 #include "PgSchema.h"
 
+#include "AppointmentRules.h"
+#include "PgSql.h"
 #include "Tables.h"
 
 #include <QStringList>
@@ -84,10 +86,23 @@ void createRowTables(SqlDb& db) {
     db.exec(sql.toUtf8().constData());
   }
   // The overlap rules read a practice's appointments of one therapist or
-  // one patient on every write that moves one.
-  db.exec(
-      "CREATE INDEX IF NOT EXISTS r_appointment_office_therapist ON r_appointment (office, (data ->> 'therapist_id'));"
-      "CREATE INDEX IF NOT EXISTS r_appointment_office_patient ON r_appointment (office, (data ->> 'patient_id'));");
+  // one patient in one time range on every write that moves one: the span
+  // as typed columns the engine writes with the row, filled once for rows
+  // stored before them.
+  bool hasSpan = false;
+  {
+    auto st = db.prepare(QStringLiteral(
+        "SELECT 1 FROM information_schema.columns WHERE table_schema = current_schema()"
+        " AND table_name = 'r_appointment' AND column_name = 'start_us'"));
+    hasSpan = st.step();
+  }
+  if (!hasSpan) {
+    db.exec("ALTER TABLE r_appointment ADD COLUMN IF NOT EXISTS start_us bigint,"
+            " ADD COLUMN IF NOT EXISTS end_us bigint");
+    fillAppointmentSpans(db);
+  }
+  int marks = 0;
+  db.exec(postgresStatementText(appointmentSpanIndexes(), &marks).constData());
 }
 
 }  // namespace

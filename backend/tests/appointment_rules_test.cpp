@@ -73,6 +73,8 @@ TEST_F(AppointmentRulesTest, OverlapsOfOneTherapistOrOnePatientAreRefused) {
       {"same patient, other therapist", appointment(sport, patient, 9, 15, 30), 409,
        "overlapping another appointment for patient"},
       {"a free slot over it", appointment(therapist, std::nullopt, 8, 45, 30), 409, "overlapping"},
+      {"a longer one around it", appointment(therapist, otherPatient, 8, 0, 120), 409, "overlapping"},
+      {"inside it", appointment(therapist, otherPatient, 9, 10, 10), 409, "overlapping"},
       {"touching before", appointment(therapist, patient, 8, 30, 30), 201, ""},
       {"touching after", appointment(therapist, patient, 9, 30, 30), 201, ""},
       {"the written row cancelled", appointment(therapist, patient, 9, 0, 30, "canceledByPatient"), 201, ""},
@@ -88,29 +90,73 @@ TEST_F(AppointmentRulesTest, OverlapsOfOneTherapistOrOnePatientAreRefused) {
   }
 }
 
-TEST_F(AppointmentRulesTest, ADataFileFromBeforeTheOverlapIndexesGetsThemAtOpenAndTheRulesSearchThem) {
-  if (fx.onPostgres()) GTEST_SKIP() << "a migration of the embedded file";
+// The plan of the rules' range query on the given connection: which
+// index each of the two reads takes.
+QString planOf(SqlDb& db, const char* column, bool postgres) {
+  auto plan = db.prepare((postgres ? QStringLiteral("EXPLAIN ") : QStringLiteral("EXPLAIN QUERY PLAN ")) +
+                         appointmentsWithQuery(column));
+  if (postgres) plan.bindAll({qint64(1), qint64(2), qint64(3), qint64(4), qint64(5)});
+  QString steps;
+  while (plan.step()) steps += plan.text(postgres ? 0 : 3) + QLatin1Char('\n');
+  return steps;
+}
+
+QString spanIndexOf(const char* column) {
+  return QStringLiteral("r_appointment_") + QString::fromLatin1(column).section(QLatin1Char('_'), 0, 0) +
+         QStringLiteral("_span");
+}
+
+TEST_F(AppointmentRulesTest, TheOverlapReadsTakeTheSpanIndexOnBothEngines) {
+  stored(appointment(therapist, patient, 9, 0, 30));
+  SqlDb db;
+  fx.openDatabase(db);
+  // PostgreSQL plans a table of a few rows as a scan; what matters is that
+  // the index can answer the query, so the scan is taken off the table.
+  if (fx.onPostgres()) db.exec("SET enable_seqscan = off");
+  for (const char* column : {"therapist_id", "patient_id"}) {
+    const QString steps = planOf(db, column, fx.onPostgres());
+    EXPECT_TRUE(steps.contains(spanIndexOf(column))) << column << ": " << steps.toStdString();
+    // SQLite: the range is searched in the index, not filtered row by row.
+    if (!fx.onPostgres()) EXPECT_TRUE(steps.contains(QStringLiteral("end_us>?"))) << steps.toStdString();
+  }
+}
+
+bool indexExists(SqlDb& db, const char* name, bool postgres) {
+  auto st = db.prepare(postgres ? QStringLiteral("SELECT 1 FROM pg_indexes WHERE schemaname = current_schema() AND indexname = ?")
+                                : QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = ?"));
+  st.bind(1, QString::fromLatin1(name));
+  return st.step();
+}
+
+TEST_F(AppointmentRulesTest, RowsFromBeforeTheSpanColumnsGetThemFilledAtStartAndTheRulesSearchThem) {
+  const bool postgres = fx.onPostgres();
   stored(appointment(therapist, patient, 9, 0, 30));
   fx.backend().stop();
-  const QString file = fx.dataDir() + QStringLiteral("/backend.sqlite");
   {
+    // The database as it was: the narrower indexes, no span columns.
     SqlDb db;
-    db.open(file);
-    db.exec("DROP INDEX r_appointment_office_therapist; DROP INDEX r_appointment_office_patient;");
+    fx.openDatabase(db);
+    db.exec("DROP INDEX r_appointment_therapist_span; DROP INDEX r_appointment_patient_span;");
+    db.exec(postgres ? "ALTER TABLE r_appointment DROP COLUMN start_us, DROP COLUMN end_us;"
+                       "CREATE INDEX r_appointment_office_therapist ON r_appointment (office, (data ->> 'therapist_id'));"
+                       "CREATE INDEX r_appointment_office_patient ON r_appointment (office, (data ->> 'patient_id'));"
+                     : "ALTER TABLE r_appointment DROP COLUMN start_us; ALTER TABLE r_appointment DROP COLUMN end_us;"
+                       "CREATE INDEX r_appointment_office_therapist ON r_appointment (office, (data ->> '$.therapist_id'));"
+                       "CREATE INDEX r_appointment_office_patient ON r_appointment (office, (data ->> '$.patient_id'));");
   }
   fx.backend().start();
   {
     SqlDb db;
-    db.open(file);
+    fx.openDatabase(db);
+    if (postgres) db.exec("SET enable_seqscan = off");
     for (const char* column : {"therapist_id", "patient_id"}) {
-      auto plan = db.prepare(QStringLiteral("EXPLAIN QUERY PLAN ") + appointmentsWithQuery(column));
-      QString steps;
-      while (plan.step()) steps += plan.text(3) + QLatin1Char('\n');
-      EXPECT_TRUE(steps.contains(QStringLiteral("USING INDEX r_appointment_office_") +
-                                 QString::fromLatin1(column).section(QLatin1Char('_'), 0, 0)))
-          << column << ": " << steps.toStdString();
+      const QString steps = planOf(db, column, postgres);
+      EXPECT_TRUE(steps.contains(spanIndexOf(column))) << column << ": " << steps.toStdString();
     }
+    for (const char* replaced : {"r_appointment_office_therapist", "r_appointment_office_patient"})
+      EXPECT_FALSE(indexExists(db, replaced, postgres)) << replaced << " is dropped";
   }
+  // The stored row's span was filled: it still blocks both rules.
   EXPECT_EQ(insert(appointment(therapist, otherPatient, 9, 15, 30), token).status, 409);
   EXPECT_EQ(insert(appointment(sport, patient, 9, 15, 30), token).status, 409);
   EXPECT_EQ(insert(appointment(therapist, patient, 9, 30, 30), token).status, 201);

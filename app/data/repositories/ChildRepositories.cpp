@@ -25,6 +25,8 @@ QCoro::Task<bool> ChildTableRepository::replaceChildRows(Config config, qint64 p
   const QString table = config->tableName;
   const QString parentColumn = config->parentColumn;
   QPointer<ChildTableRepository> self(this);
+  // Lives until the answer is noted (see OwnWriteTracker::Sending).
+  const OwnWriteTracker::Sending sending = ownWrites().sending(table);
   QElapsedTimer watch;
   watch.start();
   const qsizetype count = qsizetype(rows.size());
@@ -116,6 +118,8 @@ QCoro::Task<void> JoinTableRepository::addAssociationRows(const std::type_info& 
   Config config = requireAssociation(link, parent, linked);
   const QString table = config->tableName;
   QPointer<JoinTableRepository> self(this);
+  // Lives until the answer is noted (see OwnWriteTracker::Sending).
+  const OwnWriteTracker::Sending sending = ownWrites().sending(table);
   const qint64 officeId = co_await currentOfficeId();
   Json rows = Json::array();
   for (const auto& [parentId, treatmentId] : pairs)
@@ -152,6 +156,8 @@ QString associationText(const QString& parentColumn, qint64 parentId, const QStr
 QCoro::Task<void> JoinTableRepository::addAssociationRow(Config config, qint64 parentId, qint64 linkedId) {
   const QString table = config->tableName;
   QPointer<JoinTableRepository> self(this);
+  // Lives until the answer is noted (see OwnWriteTracker::Sending).
+  const OwnWriteTracker::Sending sending = ownWrites().sending(table);
   qint64 officeId = 0;
   try {
     officeId = co_await currentOfficeId();
@@ -251,6 +257,8 @@ QCoro::Task<void> JoinTableRepository::syncAssociationRows(const std::type_info&
   const QString table = config->tableName;
   const QString parentColumn = config->parentColumn;
   QPointer<JoinTableRepository> self(this);
+  // Lives until the answer is noted (see OwnWriteTracker::Sending).
+  const OwnWriteTracker::Sending sending = ownWrites().sending(table);
   QElapsedTimer watch;
   watch.start();
   logf(QStringLiteral("🔗 Syncing %1 associations for %2=%3 (count=%4)..."), table, parentColumn, parentId,

@@ -27,6 +27,8 @@ void EntityRepository::mirrorRow(const TableConfigBase& config, const Json& row)
 QCoro::Task<std::optional<std::any>> EntityRepository::addRow(Config config, Json form, bool optimistic) {
   const QString table = config->tableName;
   QPointer<EntityRepository> self(this);
+  // Lives until the answer is noted (see OwnWriteTracker::Sending).
+  const OwnWriteTracker::Sending sending = ownWrites_.sending(table);
   logf(QStringLiteral("➕ Adding entity to %1..."), table);
 
   std::optional<qint64> placeholder;
@@ -88,6 +90,8 @@ QCoro::Task<std::optional<std::any>> EntityRepository::addRow(Config config, Jso
 QCoro::Task<std::vector<std::any>> EntityRepository::addRows(Config config, Json forms, bool optimistic) {
   const QString table = config->tableName;
   QPointer<EntityRepository> self(this);
+  // Lives until the answer is noted (see OwnWriteTracker::Sending).
+  const OwnWriteTracker::Sending sending = ownWrites_.sending(table);
   if (forms.empty()) {
     logf(QStringLiteral("Attempted to add an empty list of entities to %1. Operation skipped."), table);
     co_return std::vector<std::any>{};
@@ -154,6 +158,8 @@ QCoro::Task<std::vector<std::any>> EntityRepository::addRows(Config config, Json
 QCoro::Task<bool> EntityRepository::updateRow(Config config, qint64 id, Json form) {
   const QString table = config->tableName;
   QPointer<EntityRepository> self(this);
+  // Lives until the answer is noted (see OwnWriteTracker::Sending).
+  const OwnWriteTracker::Sending sending = ownWrites_.sending(table);
   logf(QStringLiteral("✏️ Updating entity in %1, id: %2..."), table, id);
 
   Json rows;
@@ -209,6 +215,8 @@ QCoro::Task<bool> EntityRepository::updateFieldsOf(const std::type_info& type, q
   const QString table = config->tableName;
   assertPlainConditions(table, conditions);
   QPointer<EntityRepository> self(this);
+  // Lives until the answer is noted (see OwnWriteTracker::Sending).
+  const OwnWriteTracker::Sending sending = ownWrites_.sending(table);
   const QString names = fieldNames(fields).join(QStringLiteral(", "));
   if (!fields.is_object() || fields.empty()) {
     logf(QStringLiteral("⚠️ updateFields called with empty fields for %1 (id=%2). Skipping."), table, id);
@@ -273,6 +281,8 @@ QCoro::Task<int> EntityRepository::updateFieldsOfIds(const std::type_info& type,
   const QString table = config->tableName;
   if (ids.isEmpty() || !fields.is_object() || fields.empty()) co_return 0;
   QPointer<EntityRepository> self(this);
+  // Lives until the answer is noted (see OwnWriteTracker::Sending).
+  const OwnWriteTracker::Sending sending = ownWrites_.sending(table);
   const Json encrypted = FieldCipher::instance().encryptRow(table, fields);
   int total = 0;
   for (qsizetype from = 0; from < ids.size(); from += kUpdateChunk) {
@@ -297,6 +307,8 @@ QCoro::Task<int> EntityRepository::updateFieldsOfIds(const std::type_info& type,
 QCoro::Task<void> EntityRepository::updateRowOrThrow(Config config, qint64 id, Json form) {
   const QString table = config->tableName;
   QPointer<EntityRepository> self(this);
+  // Lives until the answer is noted (see OwnWriteTracker::Sending).
+  const OwnWriteTracker::Sending sending = ownWrites_.sending(table);
   logf(QStringLiteral("✏️ Updating entity in %1, id: %2..."), table, id);
   const Json rows = co_await client_->from(table).update(form).eq(QStringLiteral("id"), id).select().execute();
   if (!rows.is_array() || rows.empty())
@@ -338,6 +350,8 @@ QCoro::Task<std::optional<Json>> EntityRepository::updateOne(Config config, qint
 QCoro::Task<bool> EntityRepository::updateRows(Config config, std::vector<std::pair<qint64, Json>> forms) {
   const QString table = config->tableName;
   QPointer<EntityRepository> self(this);
+  // Lives until the answer is noted (see OwnWriteTracker::Sending).
+  const OwnWriteTracker::Sending sending = ownWrites_.sending(table);
   const qsizetype count = qsizetype(forms.size());
   logf(QStringLiteral("✏️ Updating %1 entities in %2..."), count, table);
   // Tasks start at once: all updates are in flight before the first is awaited.
@@ -368,6 +382,8 @@ QCoro::Task<bool> EntityRepository::softDeleteRow(const std::type_info& type, qi
   Config config = requireConfig(type);
   const QString table = config->tableName;
   QPointer<EntityRepository> self(this);
+  // Lives until the answer is noted (see OwnWriteTracker::Sending).
+  const OwnWriteTracker::Sending sending = ownWrites_.sending(table);
   logf(QStringLiteral("🗑️ Marking %1 id=%2 as deleted..."), table, id);
   Json row;
   std::exception_ptr failure;

@@ -58,6 +58,24 @@ bool OwnWriteTracker::remembers(const QString& table, qint64 id) const {
   return it != tables_.constEnd() && it->times.contains(id);
 }
 
+OwnWriteTracker::Sending::Sending(std::shared_ptr<QHash<QString, int>> counts, QString table)
+    : counts_(std::move(counts)), table_(std::move(table)) {
+  ++(*counts_)[table_];
+}
+
+OwnWriteTracker::Sending::Sending(Sending&& other) noexcept
+    : counts_(std::move(other.counts_)), table_(std::move(other.table_)) {}
+
+OwnWriteTracker::Sending::~Sending() {
+  if (!counts_) return;
+  const auto it = counts_->find(table_);
+  if (it != counts_->end() && --*it <= 0) counts_->erase(it);
+}
+
+OwnWriteTracker::Sending OwnWriteTracker::sending(const QString& table) { return Sending(sending_, table); }
+
+bool OwnWriteTracker::isSending(const QString& table) const { return sending_->contains(table); }
+
 // ---- ChangeStampTracker ------------------------------------------------------
 
 // Written on the UI thread only; the lock is for the bulk writer's reads.

@@ -49,6 +49,28 @@ class OwnWriteTracker {
   int size(const QString& table) const;
   bool remembers(const QString& table, qint64 id) const;
 
+  // An own write of the table that is sent and not yet noted, for as long
+  // as the object lives. Its realtime echo can overtake the backend's
+  // answer; while a table has one, the realtime handler holds that table's
+  // events, so that the echo meets the noted write. Safe to outlive the
+  // tracker.
+  class Sending {
+   public:
+    Sending(Sending&& other) noexcept;
+    Sending(const Sending&) = delete;
+    Sending& operator=(const Sending&) = delete;
+    Sending& operator=(Sending&&) = delete;
+    ~Sending();
+
+   private:
+    friend class OwnWriteTracker;
+    Sending(std::shared_ptr<QHash<QString, int>> counts, QString table);
+    std::shared_ptr<QHash<QString, int>> counts_;
+    QString table_;
+  };
+  [[nodiscard]] Sending sending(const QString& table);
+  bool isSending(const QString& table) const;
+
  private:
   struct Entries {
     QList<qint64> order;  // insertion order
@@ -56,6 +78,7 @@ class OwnWriteTracker {
   };
   int limit_;
   QHash<QString, Entries> tables_;
+  std::shared_ptr<QHash<QString, int>> sending_ = std::make_shared<QHash<QString, int>>();
 };
 
 class ChangeStampTracker {

@@ -300,6 +300,7 @@ void RealtimeTableHandler::clear() {
   upserts_.clear();
   deletes_.clear();
   failures_ = 0;
+  ownWriteHolds_ = 0;
 }
 
 QCoro::Task<void> RealtimeTableHandler::flush() {
@@ -312,6 +313,27 @@ QCoro::Task<void> RealtimeTableHandler::flushImpl(QPointer<RealtimeTableHandler>
   if (self->flushing_) {
     self->scheduleFlush();
     co_return;
+  }
+  // The echo of an own write can arrive before the backend's answer: the
+  // buffer then waits for the write to be noted, and the echoes it holds
+  // are dropped here instead of being written (and listed) a second time.
+  if (!self->upserts_.empty() && self->trackers_.ownWriteSending &&
+      self->trackers_.ownWriteSending(self->table_) && self->ownWriteHolds_ < kMaxOwnWriteHolds) {
+    ++self->ownWriteHolds_;
+    self->scheduleFlush();
+    co_return;
+  }
+  self->ownWriteHolds_ = 0;
+  if (self->trackers_.isEcho) {
+    for (auto it = self->upserts_.begin(); it != self->upserts_.end();) {
+      if (!self->trackers_.isEcho(self->table_, *it->second)) {
+        ++it;
+        continue;
+      }
+      log(QStringLiteral("⏭️ Realtime-Echo der eigenen Aenderung uebersprungen (") + self->table_ +
+          QStringLiteral(" id ") + QString::number(it->first) + QStringLiteral(")."));
+      it = self->upserts_.erase(it);
+    }
   }
   const std::map<qint64, std::shared_ptr<const Json>> upserts = self->upserts_;
   const QList<qint64> deletes(self->deletes_.cbegin(), self->deletes_.cend());

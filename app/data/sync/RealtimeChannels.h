@@ -157,6 +157,9 @@ struct RealtimeTrackers {
   std::function<void(const QString& table, qint64 id)> recordDelete;
   // True (once) for the echo of this device's own write.
   std::function<bool(const QString& table, const Json& row)> isEcho;
+  // True while an own write of the table is sent and not yet noted: its
+  // echo may be in the buffer before the write is noted.
+  std::function<bool(const QString& table)> ownWriteSending;
 };
 
 class RealtimeTableHandler : public QObject {
@@ -189,6 +192,10 @@ class RealtimeTableHandler : public QObject {
 
   static constexpr std::chrono::milliseconds kFlushDelay{300};
   static constexpr int kMaxFailures = 3;
+  // A flush waits for the table's own writes in flight at most this many
+  // delays (about six seconds), so that a colleague's change is not held
+  // for longer by a write that hangs.
+  static constexpr int kMaxOwnWriteHolds = 20;
 
  private:
   void bufferRow(const Json& row, qint64 id);
@@ -207,6 +214,7 @@ class RealtimeTableHandler : public QObject {
   qint64 bufferGeneration_ = 0;
   bool flushing_ = false;
   int failures_ = 0;
+  int ownWriteHolds_ = 0;
   QTimer timer_;
   QSet<QString> absentColumns_;
 };

@@ -302,6 +302,7 @@ void SyncManager::startRealtime(bool force) {
         if (repo) repo->changeStamps().recordDelete(t, id);
       };
       trackers.isEcho = [repo](const QString& t, const Json& row) { return repo && repo->ownWrites().isEcho(t, row); };
+      trackers.ownWriteSending = [repo](const QString& t) { return repo && repo->ownWrites().isSending(t); };
       for (const TableConfigBase* config : repository->registrations()) {
         handlers_.append(new RealtimeTableHandler(config->tableName, std::make_shared<RegisteredTableSink>(config),
                                                   [] { return SyncSession::generation(); }, trackers,

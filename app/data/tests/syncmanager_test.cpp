@@ -5,6 +5,9 @@
 // flight, the resume rule, and interrupted loads.
 #include "data/sync/SyncManager.h"
 
+#include "data/readmodels/AppointmentReadModel.h"
+#include "data/sync/RealtimeChannels.h"
+
 #include "data/sync/ConnectivityWatch.h"
 #include "data/sync/DataWindow.h"
 #include "data/client/RealtimeClient.h"
@@ -479,6 +482,65 @@ TEST_F(SyncManagerTest, RealtimeChangesArriveAfterTheLoad) {
   ASSERT_TRUE(runUntil([this] { return fx.backend().realtimeJoinedTopics().size() >= 40; }));
   fx.backend().updateRow("room", roomB, Json{{"name", "Live"}});
   EXPECT_TRUE(runUntil([&] { return localText(QStringLiteral("SELECT name FROM room WHERE id = %1").arg(roomB)) == "Live"; }));
+}
+
+TEST_F(SyncManagerTest, AnOwnWriteReachesTheCalendarOnceAlsoWhenItsEchoOvertakesTheAnswer) {
+  seedPractice(1);
+  const qint64 patient = *backendIds(QStringLiteral("patient")).begin();
+  const QString day = QDate::currentDate().addDays(1).toString(Qt::ISODate);
+  auto at = [&](int hour, int minute) {
+    return day + QStringLiteral("T%1:%2:00.000Z").arg(hour, 2, 10, QLatin1Char('0')).arg(minute, 2, 10, QLatin1Char('0'));
+  };
+  auto appointmentAt = [&](int hour) {
+    return Json{{"therapist_id", therapist}, {"patient_id", patient},      {"start", at(hour, 0).toStdString()},
+                {"end", at(hour, 30).toStdString()}, {"status", "planned"}, {"deleted", false},
+                {"blocker", false}};
+  };
+  const qint64 own = insertBackend(QStringLiteral("appointment"), appointmentAt(9));
+  const qint64 colleagues = insertBackend(QStringLiteral("appointment"), appointmentAt(11));
+  load();
+  ASSERT_TRUE(runUntil([this] { return fx.backend().realtimeJoinedTopics().size() >= 40; }));
+
+  StreamCombiner combiner;
+  AppointmentRepository calendar(entities(), joins(), combiner, db::appointmentDao(*database),
+                                 db::prescriptionDao(*database));
+  QList<AppointmentItems> lists;
+  calendar.setCalendarRebuild([&](const AppointmentItems& items, const FocusWindow&) { lists << items; });
+  auto startOf = [](const AppointmentItems& items, qint64 id) -> std::optional<DateTime> {
+    for (const auto& item : items)
+      if (item->appointment.id == id) return item->appointment.start;
+    return std::nullopt;
+  };
+  ASSERT_TRUE(runUntil([&] { return !lists.isEmpty() && startOf(lists.last(), own); }));
+  const qsizetype before = lists.size();
+
+  // The backend answers the move only well after its realtime event went
+  // out, as a busy machine does now and then.
+  backend::FaultRule lateAnswer;
+  lateAnswer.pathPattern = QStringLiteral("^/rest/v1/appointment");
+  lateAnswer.method = QStringLiteral("PATCH");
+  lateAnswer.delayMs = 2 * int(RealtimeTableHandler::kFlushDelay.count());
+  lateAnswer.times = 1;
+  fx.addFault(lateAnswer);
+  Appointment moved = db::appointmentDao(*database).findByIds({own}).value(0);
+  ASSERT_EQ(moved.id, own);
+  moved.start = moved.start.addSeconds(3600);
+  moved.end = moved.end.addSeconds(3600);
+  ASSERT_TRUE(await(entities().update(moved)));
+  ASSERT_TRUE(runUntil([&] { return startOf(lists.last(), own) == moved.start; }));
+
+  // A colleague's move afterwards: its list is the last one, and every
+  // event of the own write was handled before it (one socket, in order).
+  fx.backend().updateRow(QStringLiteral("appointment"), colleagues, appointmentAt(14));
+  ASSERT_TRUE(runUntil([&] {
+    const auto start = startOf(lists.last(), colleagues);
+    return start && start->isAtSameMomentAs(DateTime::parse(at(14, 0)));
+  }));
+  const QList<AppointmentItems> after = lists.mid(before);
+  ASSERT_GE(after.size(), 2);
+  EXPECT_EQ(after.size(), 2) << "the own move and the colleague's move, no list for the echo";
+  EXPECT_EQ(startOf(after.first(), own), moved.start);
+  EXPECT_EQ(logCount(QStringLiteral("Realtime-Echo der eigenen Aenderung uebersprungen (appointment id ")), 1);
 }
 
 // ---------------------------------------------------------------------------
