@@ -739,6 +739,7 @@ QCoro::Task<bool> AppointmentDetailViewModel::changeStatus(AppointmentStatus sta
     showError(text);
     co_return false;
   }
+  showWritten(changed);
   const Shared<PatientWithDetails>& p = state().patientWithDetails;
   const QString email = p ? p->patient.email.value_or(QString()).trimmed() : QString();
   if (crossesCancelledBoundary(from, status) && !email.isEmpty() && changed.end.isAfter(now())) {
@@ -823,6 +824,9 @@ QCoro::Task<bool> AppointmentDetailViewModel::writeShown(Appointment changed, QS
     showError(failure);
     co_return false;
   }
+  // The page shows what it wrote at once: a next edit before the local
+  // copy reports back starts from it, not from the row before.
+  showWritten(changed);
   if (!success.isEmpty()) showInfo(success);
   co_return true;
 }

@@ -9,6 +9,20 @@
 
 namespace tolvane::testing {
 
+namespace {
+
+qint64 insertKarlMuster(backend::LocalBackend& b, qint64 office) {
+  return b.insertRow(QStringLiteral("patient"), Json{{"office_id", office},
+                                                     {"first_name", "Karl"},
+                                                     {"last_name", "Muster"},
+                                                     {"phone_number", "0301234567"},
+                                                     {"deleted", false}})
+      .at("id")
+      .get<qint64>();
+}
+
+}  // namespace
+
 QString isoAt(const QDate& day, int hour, int minute) {
   return DateTime::local(day.year(), day.month(), day.day(), hour, minute).toIso8601String();
 }
@@ -44,13 +58,15 @@ FirstDayPractice seedFirstDayPractice(backend::LocalBackendFixture& fx, bool boo
                                                                 {"end_time", "18:00"},
                                                                 {"week_index", 0}});
   for (const auto& [name, shortName] : {std::pair{"Krankengymnastik", "KG"}, std::pair{"Manuelle Therapie", "MT"}})
-    b.insertRow(QStringLiteral("treatment"), Json{{"office_id", office},
-                                                  {"name", name},
-                                                  {"short_name", shortName},
-                                                  {"duration", 30},
-                                                  {"price_cents", 2500},
-                                                  {"therapy_type", "physiotherapie"},
-                                                  {"deleted", false}});
+    practice.treatmentIds << b.insertRow(QStringLiteral("treatment"), Json{{"office_id", office},
+                                                                          {"name", name},
+                                                                          {"short_name", shortName},
+                                                                          {"duration", 30},
+                                                                          {"price_cents", 2500},
+                                                                          {"therapy_type", "physiotherapie"},
+                                                                          {"deleted", false}})
+                                 .at("id")
+                                 .get<qint64>();
   if (!bookedAppointment) return practice;
   // The calendar hides weekends by default and opens at the current time:
   // the next working day (today from Monday to Friday), in the hour the
@@ -58,19 +74,36 @@ FirstDayPractice seedFirstDayPractice(backend::LocalBackendFixture& fx, bool boo
   QDate day = QDate::currentDate();
   while (day.dayOfWeek() > 5) day = day.addDays(1);
   const int hour = std::clamp(QTime::currentTime().hour(), 8, 17);
-  practice.patientId = b.insertRow(QStringLiteral("patient"), Json{{"office_id", office},
-                                                                   {"first_name", "Karl"},
-                                                                   {"last_name", "Muster"},
-                                                                   {"phone", "0301234567"},
-                                                                   {"deleted", false}})
-                           .at("id")
-                           .get<qint64>();
+  practice.patientId = insertKarlMuster(b, office);
   practice.appointmentId = b.insertRow(QStringLiteral("appointment"),
                                        plannedAppointmentRow(office, practice.therapistId, practice.patientId,
                                                              isoAt(day, hour), isoAt(day, hour, 30)))
                                .at("id")
                                .get<qint64>();
   return practice;
+}
+
+ReturningPatient seedReturningPatient(backend::LocalBackendFixture& fx, const QList<qint64>& treatmentIds) {
+  backend::LocalBackend& b = fx.backend();
+  const qint64 office = fx.officeId();
+  ReturningPatient patient;
+  patient.patientId = insertKarlMuster(b, office);
+  patient.prescriptionDate = QDate::currentDate().addDays(-3);
+  patient.prescriptionId = b.insertRow(QStringLiteral("prescription"),
+                                       Json{{"office_id", office},
+                                            {"patient_id", patient.patientId},
+                                            {"date", isoAt(patient.prescriptionDate, 0).toStdString()},
+                                            {"therapy_type", "physiotherapie"},
+                                            {"number_of_appointments", 10},
+                                            {"deleted", false}})
+                               .at("id")
+                               .get<qint64>();
+  for (const qint64 treatment : treatmentIds)
+    b.insertRow(QStringLiteral("prescription_treatment"), Json{{"office_id", office},
+                                                               {"prescription_id", patient.prescriptionId},
+                                                               {"treatment_id", treatment},
+                                                               {"count", 10}});
+  return patient;
 }
 
 }  // namespace tolvane::testing

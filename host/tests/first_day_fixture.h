@@ -19,6 +19,16 @@ struct FirstDayPractice {
   QString therapistName;  // "Lea Sommer"
   qint64 patientId = 0;     // with bookedAppointment only
   qint64 appointmentId = 0;  // with bookedAppointment only
+  QList<qint64> treatmentIds;  // "Krankengymnastik", "Manuelle Therapie"
+};
+
+// A patient who came before: "Karl Muster" with a running physiotherapy
+// prescription of ten appointments, dated three days ago, that carries both
+// of the practice's treatments.
+struct ReturningPatient {
+  qint64 patientId = 0;
+  qint64 prescriptionId = 0;
+  QDate prescriptionDate;
 };
 
 // The local wall time of `day` at hour:minute as the ISO text rows store.
@@ -29,5 +39,7 @@ QString isoAt(const QDate& day, int hour, int minute = 0);
 Json plannedAppointmentRow(qint64 office, qint64 therapist, qint64 patient, const QString& start, const QString& end);
 
 FirstDayPractice seedFirstDayPractice(backend::LocalBackendFixture& fx, bool bookedAppointment);
+
+ReturningPatient seedReturningPatient(backend::LocalBackendFixture& fx, const QList<qint64>& treatmentIds);
 
 }  // namespace tolvane::testing

@@ -326,4 +326,6 @@ SessionHandler& installSessionHandling(ServiceLocator& locator) {
 
 SessionHandler* sessionHandler() { return processHandler().get(); }
 
+void endSessionHandling() { processHandler().reset(); }
+
 }  // namespace tolvane::access

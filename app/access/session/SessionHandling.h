@@ -127,5 +127,8 @@ class SessionHandler : public QObject {
 SessionHandler& installSessionHandling(ServiceLocator& locator);
 // The installed handler, or null.
 SessionHandler* sessionHandler();
+// Drops the process-wide handler, so that a program started anew in the
+// same process (a journey test's next case) installs its own.
+void endSessionHandling();
 
 }  // namespace tolvane::access

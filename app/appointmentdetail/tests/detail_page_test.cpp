@@ -175,9 +175,16 @@ TEST(AppointmentDetailPageActions, TheBarAndCtrlEnterMarkAPastAppointmentComplet
   settle();
   ASSERT_EQ(t.feeds.updates.size(), 1u);
   EXPECT_EQ(t.feeds.updates[0].status, QStringLiteral("completed"));
-  EXPECT_TRUE(t.page->markCompletedByShortcut());
+  EXPECT_FALSE(t.page->markCompletedByShortcut()) << "the page shows the completed appointment it wrote";
   settle();
-  EXPECT_EQ(t.feeds.updates.size(), 2u);
+  EXPECT_EQ(t.feeds.updates.size(), 1u);
+
+  PageUnderTest shortcut(appointmentAt(11, DateTime::local(2025, 3, 10, 8, 0)));
+  shortcut.show();
+  EXPECT_TRUE(shortcut.page->markCompletedByShortcut());
+  settle();
+  ASSERT_EQ(shortcut.feeds.updates.size(), 1u);
+  EXPECT_EQ(shortcut.feeds.updates[0].status, QStringLiteral("completed"));
 
   PageUnderTest future(appointmentAt(12, DateTime::local(2025, 3, 12, 9, 0)));
   future.show();

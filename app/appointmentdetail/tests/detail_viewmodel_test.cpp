@@ -333,6 +333,17 @@ TEST(AppointmentDetailChanges, TheNoteIsStoredTrimmed) {
   }
 }
 
+TEST(AppointmentDetailChanges, AnEditRightAfterAStatusChangeKeepsTheNewStatus) {
+  // The local copy has not reported the first write back yet.
+  ModelUnderTest t(withDetails(opened()));
+  t.start();
+  EXPECT_TRUE(t.run(t.model->changeStatus(AppointmentStatus::completed, std::nullopt)));
+  EXPECT_TRUE(t.run(t.model->saveNote(QStringLiteral("gut"))));
+  ASSERT_EQ(t.feeds.updates.size(), 2u);
+  EXPECT_EQ(t.feeds.updates[1].status, QStringLiteral("completed")) << "the note must not write the old status back";
+  EXPECT_EQ(t.feeds.updates[1].note, QStringLiteral("gut"));
+}
+
 TEST(AppointmentDetailChanges, ATakenRoomIsRefused) {
   ModelUnderTest t(withDetails(opened()));
   Appointment other = appointmentAt(40, DateTime::local(2025, 3, 12, 9, 15), 30, 4);

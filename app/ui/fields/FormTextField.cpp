@@ -85,6 +85,12 @@ int SuggestionList::contentHeight() const { return int(entries_.size()) * kRowHe
 
 void SuggestionList::reposition() {
   if (!field_ || !parentWidget()) return;
+  // A field whose page has left the window (a closed route) is no longer
+  // below the list's window: there is no place to follow, only to hide.
+  if (!parentWidget()->isAncestorOf(field_)) {
+    hide();
+    return;
+  }
   const QRect f(field_->mapTo(parentWidget(), QPoint(0, 0)), field_->size());
   QRect g = suggestionListGeometry(f, contentHeight());
   g.setHeight(std::max(1, int(g.height() * progress_)));

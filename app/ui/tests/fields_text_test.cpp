@@ -234,6 +234,18 @@ TEST(FormTextFieldSuggestionsTest, TypingOpensThePrefixMatchesAndEnterChoosesSel
   EXPECT_FALSE(f.field->input()->hasFocus());  // given up in the queued call
 }
 
+TEST(FormTextFieldSuggestionsTest, AFieldTakenOutOfTheWindowHidesItsListInsteadOfFollowingIt) {
+  // As when the page of an open list leaves the window with its route.
+  SuggestionFixture f;
+  f.type(QStringLiteral("a"));
+  ASSERT_TRUE(f.listOpen());
+  SuggestionList* list = f.field->suggestionList();
+  QWidget elsewhere;
+  f.field->setParent(&elsewhere);
+  list->setEntries({QStringLiteral("AOK Nordost")}, 0);
+  EXPECT_FALSE(list->isVisible());
+}
+
 TEST(FormTextFieldSuggestionsTest, EscapeClosesOtherKeysReachTheInputAndSubmitWithoutListSubmits) {
   SuggestionFixture f;
   f.type(QStringLiteral("b"));
