@@ -262,8 +262,14 @@ void OnboardingCubit::submitTherapistForm() {
     return m.firstName.toLower() == first.toLower() && m.lastName.toLower() == last.toLower();
   });
   if (!duplicate) {
-    members << OnboardingTherapistDraft{first, last, state().formGender, state().formRoles, state().formImageBytes,
-                                        state().formImageExtension};
+    lastTherapistId_ = nextTherapistDraftId(members, lastTherapistId_);
+    members << OnboardingTherapistDraft{.id = lastTherapistId_,
+                                        .firstName = first,
+                                        .lastName = last,
+                                        .gender = state().formGender,
+                                        .roles = state().formRoles,
+                                        .imageBytes = state().formImageBytes,
+                                        .imageExtension = state().formImageExtension};
     emit(state().copyWith({.therapists = members}));
   }
   field(Field::memberFirstName).clear();
@@ -297,15 +303,32 @@ void OnboardingCubit::resetHoursForm() {
   emit(state().copyWith({.formRotationWeeks = 1, .formTextTargetWeek = 0, .formHoursByWeek = HoursByWeek{}}));
 }
 
+void OnboardingCubit::removeTherapist(int position) {
+  const OnboardingState& s = state();
+  if (position < 0 || position >= s.therapists.size()) return;
+  QList<OnboardingTherapistDraft> members = s.therapists;
+  const int id = members.takeAt(position).id;
+  QMap<int, OnboardingHoursDraft> hours = s.hoursByTherapist;
+  hours.remove(id);
+  // The hours step goes on with the member now standing at that place.
+  int shown = s.hoursTherapistId;
+  if (shown == id) shown = members.isEmpty() ? 0 : members[std::min<qsizetype>(position, members.size() - 1)].id;
+  emit(s.copyWith({.therapists = members, .hoursTherapistId = shown, .hoursByTherapist = hours}));
+}
+
 void OnboardingCubit::saveHoursAndContinue() {
   Batch batch(*this);
-  const int i = state().hoursTherapistIndex;
-  const OnboardingHoursDraft entry{state().formRotationWeeks, copyFormHoursByWeek(state().formRotationWeeks)};
-  QMap<int, OnboardingHoursDraft> hours = state().hoursByTherapist;
-  if (entry.isEmpty()) hours.remove(i);
-  else hours.insert(i, entry);
-  const bool last = i >= state().therapists.size() - 1;
-  emit(state().copyWith({.hoursTherapistIndex = last ? i : i + 1, .hoursByTherapist = hours}));
+  const std::optional<OnboardingTherapistDraft> member = hoursTherapist(state());
+  const int position = hoursTherapistPosition(state());
+  const bool last = position >= state().therapists.size() - 1;
+  if (member) {
+    const OnboardingHoursDraft entry{state().formRotationWeeks, copyFormHoursByWeek(state().formRotationWeeks)};
+    QMap<int, OnboardingHoursDraft> hours = state().hoursByTherapist;
+    if (entry.isEmpty()) hours.remove(member->id);
+    else hours.insert(member->id, entry);
+    const int shown = last ? member->id : state().therapists[position + 1].id;
+    emit(state().copyWith({.hoursTherapistId = shown, .hoursByTherapist = hours}));
+  }
   resetHoursForm();
   if (last) next();
 }

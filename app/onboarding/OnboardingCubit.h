@@ -116,6 +116,9 @@ class OnboardingCubit : public ui::BaseViewModel<OnboardingState> {
 
   // ---- member and working-hours forms ----
   void submitTherapistForm();
+  // Removes the member at that position of `therapists` together with its
+  // stored hours; a position outside the list does nothing.
+  void removeTherapist(int position);
   void saveHoursAndContinue();
   void skipWorkingHours();
   void resetHoursForm();
@@ -163,6 +166,8 @@ class OnboardingCubit : public ui::BaseViewModel<OnboardingState> {
   bool startModeChosen_ = false;
   bool startedTracked_ = false;
   bool finishing_ = false;
+  // The highest member id given in this run (ids are never reused).
+  int lastTherapistId_ = 0;
 };
 
 // The start-mode texts written to the practice row: "demo" / "own".
