@@ -370,7 +370,7 @@ TEST_F(OnboardingCubitTest, APrivacyOnlyRunEndsWithTheAcceptance) {
   auto sources = bench.sources();
   sources.privacy = std::make_shared<PrivacyConsentService>(std::make_shared<shell::PreferenceStore>(dir.filePath("p.ini")));
   bool completionRan = false;
-  sources.runCompletion = [&completionRan](const OnboardingState&) { completionRan = true; };
+  sources.runCompletion = [&completionRan](OnboardingCompletionSnapshot) { completionRan = true; };
   auto cubit = bench.make({.includePrivacy = true}, sources);
   EXPECT_FALSE(cubit->hasSeveralSteps());
   QCoro::waitFor(cubit->acceptPrivacy());
