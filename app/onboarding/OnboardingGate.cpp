@@ -1,5 +1,8 @@
 #include "onboarding/OnboardingGate.h"
 
+#include "data/sync/DataWindow.h"
+#include "onboarding/DataTransferLock.h"
+
 #include "onboarding/demo/LeaveDemo.h"
 
 #include "access/AccessSessionService.h"
@@ -278,6 +281,11 @@ void installOnboardingGate() {
                                         }
                                         ui::launch(resetOnboarding(resetContextFrom(locator, isAdmin, page)), page);
                                       }});
+  shell::setShellLayer(shell::ShellLayer::DataTransferLock, [](QWidget* parent) -> QWidget* {
+    ServiceLocator& locator = ServiceLocator::instance();
+    return new DataTransferLock(
+        locator.isRegistered<DataImportMonitor>() ? locator.get<DataImportMonitor>().get() : nullptr, parent);
+  });
   shell::setShellLayer(shell::ShellLayer::OnboardingGate, [](QWidget* parent) -> QWidget* {
     ServiceLocator& locator = ServiceLocator::instance();
     if (!locator.isRegistered<PrivacyConsentService>()) {

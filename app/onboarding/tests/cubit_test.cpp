@@ -412,3 +412,150 @@ TEST_F(OnboardingCubitTest, ThePracticeRowPrefillsTheFieldsAndTheFee) {
 
 }  // namespace
 }  // namespace tolvane::onboarding
+
+namespace tolvane::onboarding {
+namespace {
+
+class SettingStepsTest : public ::testing::Test {
+ protected:
+  testing::CubitBench bench;
+  QList<Json> domainCalls;
+  QList<QString> callbacks;
+  QList<QUrl> opened;
+  Json domainAnswer = Json{{"dns_records", Json::array({Json{{"type", "TXT"}, {"name", "_dmarc"}, {"value", "v=DMARC1"},
+                                                             {"priority", nullptr}}})}};
+  Json bankAnswer = Json{{"webform_url", "https://bank.example/form"}};
+  bool fail = false;
+
+  OnboardingCubit::Sources sources() {
+    OnboardingCubit::Sources s = bench.sources();
+    s.currentOfficeId = [] { return qint64(7); };
+    s.connectEmailDomain = [this](qint64 office, QString domain) -> QCoro::Task<Json> {
+      domainCalls << Json{{"office_id", office}, {"domain", toStd(domain)}};
+      if (fail) throw std::runtime_error("not_available");
+      co_return domainAnswer;
+    };
+    s.connectBankAccount = [this](qint64, QString callback) -> QCoro::Task<Json> {
+      callbacks << callback;
+      if (fail) throw std::runtime_error("not_available");
+      co_return bankAnswer;
+    };
+    s.openUrl = [this](const QUrl& url) {
+      opened << url;
+      return true;
+    };
+    return s;
+  }
+  std::unique_ptr<OnboardingCubit> make(OnboardingCubit::Sources s) { return bench.make({.includeSetup = true}, s); }
+  std::unique_ptr<OnboardingCubit> make() { return make(sources()); }
+};
+
+TEST_F(SettingStepsTest, AnUnusableSenderAddressIsToldWithoutAskingTheBackend) {
+  auto cubit = make();
+  for (const char* address : {"@praxis.example", "mail@praxis", "mail@gmx.de"}) {
+    cubit->field(F::senderAddress).setText(address);
+    QCoro::waitFor(cubit->connectEmailDomain());
+    EXPECT_TRUE(cubit->state().domainError.has_value()) << address;
+    EXPECT_FALSE(cubit->state().domainConnecting);
+  }
+  EXPECT_TRUE(cubit->state().domainError->contains("(z. B. gmx.de)"));
+  EXPECT_TRUE(domainCalls.isEmpty());
+}
+
+TEST_F(SettingStepsTest, AConnectedDomainTakesTheAddressInLowerCaseAsThePracticeMail) {
+  auto cubit = make();
+  cubit->field(F::senderAddress).setText(" Info@Praxis-Markt.EXAMPLE ");
+  QCoro::waitFor(cubit->connectEmailDomain());
+  ASSERT_EQ(domainCalls.size(), 1);
+  EXPECT_EQ(domainCalls[0], (Json{{"office_id", 7}, {"domain", "praxis-markt.example"}}));
+  EXPECT_TRUE(cubit->state().domainConnected);
+  EXPECT_EQ(cubit->field(F::email).text(), "info@praxis-markt.example");
+  ASSERT_TRUE(cubit->state().domainDnsRecords);
+  EXPECT_EQ(cubit->state().domainDnsRecords->at(0).value("name"), "_dmarc");
+
+  domainAnswer = Json("ok");  // no map: still connected, no records
+  auto second = make();
+  second->field(F::senderAddress).setText("mail@praxis-markt.example");
+  QCoro::waitFor(second->connectEmailDomain());
+  EXPECT_TRUE(second->state().domainConnected);
+  EXPECT_EQ(second->state().domainDnsRecords, QList<DnsRecord>{});
+
+  fail = true;
+  auto third = make();
+  third->field(F::senderAddress).setText("mail@praxis-markt.example");
+  QCoro::waitFor(third->connectEmailDomain());
+  EXPECT_FALSE(third->state().domainConnected);
+  EXPECT_FALSE(third->state().domainConnecting);
+  EXPECT_EQ(third->state().domainError,
+            "Die Domain konnte nicht verbunden werden. Du kannst das später unter Praxis → Rechnungsdaten nachholen.");
+}
+
+TEST_F(SettingStepsTest, TheBankFormOpensOnlyAsAnHttpsAddress) {
+  const QString failed =
+      "Die Bank-Verbindung konnte nicht gestartet werden. Du kannst sie später unter Praxis → Rechnungsdaten nachholen.";
+  struct Case {
+    Json answer;
+    bool started;
+  };
+  for (const Case& c : {Case{Json{{"webform_url", "https://bank.example/form"}}, true}, Case{Json::object(), false},
+                        Case{Json{{"webform_url", ""}}, false}, Case{Json{{"webform_url", "http://bank.example/form"}}, false},
+                        Case{Json{{"webform_url", "file:///etc/passwd"}}, false}}) {
+    bankAnswer = c.answer;
+    opened.clear();
+    auto cubit = make();
+    QCoro::waitFor(cubit->connectBankAccount());
+    EXPECT_EQ(cubit->state().bankConnectStarted, c.started) << c.answer.dump();
+    EXPECT_EQ(opened.size(), c.started ? 1 : 0) << c.answer.dump();
+    EXPECT_EQ(cubit->state().bankConnectError, c.started ? std::nullopt : std::optional<QString>(failed));
+  }
+  EXPECT_EQ(callbacks.first(), "de.velmor.praxis://");
+}
+
+TEST_F(SettingStepsTest, ThePinStepIsLeftOutForAPersonWhosePinHasAnotherLength) {
+  OnboardingCubit::Sources s = sources();
+  s.requiredUnlockPinLength = [] { return 4; };
+  auto receptionist = make(s);
+  EXPECT_FALSE(receptionist->state().steps.contains(S::pin));
+  s.requiredUnlockPinLength = [] { return 6; };
+  EXPECT_TRUE(make(s)->state().steps.contains(S::pin));
+}
+
+TEST_F(SettingStepsTest, FinishingHandsOverOneSnapshotOnceWithTrimmedTextsAndAConfirmedPin) {
+  OnboardingCubit::Sources s = sources();
+  QList<OnboardingCompletionSnapshot> runs;
+  s.runCompletion = [&runs](OnboardingCompletionSnapshot snap) { runs << snap; };
+  auto cubit = make(s);
+  cubit->field(F::practiceName).setText("  Praxis am Markt ");
+  cubit->field(F::city).setText("   ");
+  cubit->field(F::pin).setText("583920");
+  cubit->field(F::pinRepeat).setText("583920");
+  cubit->field(F::noShowFee).setText("12,5");
+  cubit->setNoShowFeeEnabled(true);
+  cubit->setOnlineBooking(OnlineBookingChoice::instant);
+  cubit->setOnlineBookingMaxPerWeek(2);
+  cubit->setOnlineBooking(OnlineBookingChoice::off);  // "Nein" keeps the limit in the state
+  EXPECT_EQ(cubit->state().onlineBookingMaxPerWeek, 2);
+  cubit->finish();
+  cubit->finish();
+  ASSERT_EQ(runs.size(), 1);
+  EXPECT_EQ(bench.finished, 1);
+  EXPECT_EQ(runs[0].practice.name, "Praxis am Markt");
+  EXPECT_EQ(runs[0].practice.city, std::nullopt);
+  EXPECT_EQ(runs[0].pin, "583920");
+  EXPECT_EQ(runs[0].noShowFeeCents, 1250);
+  EXPECT_EQ(runs[0].salutation, std::nullopt) << "the form of address was not answered";
+}
+
+TEST_F(SettingStepsTest, ATappedChoiceThatIsAlreadySetEmitsNothing) {
+  auto cubit = make();
+  int changes = 0;
+  QObject::connect(cubit.get(), &OnboardingCubit::changed, [&changes] { ++changes; });
+  cubit->setSlotMinutes(60);
+  cubit->setSlotMinutes(60);
+  cubit->setBilling(BillingChoice::both);
+  cubit->setBilling(BillingChoice::both);
+  EXPECT_EQ(changes, 2);
+}
+
+}  // namespace
+}  // namespace tolvane::onboarding
