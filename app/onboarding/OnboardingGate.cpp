@@ -2,6 +2,7 @@
 
 #include "data/sync/DataWindow.h"
 #include "onboarding/DataTransferLock.h"
+#include "onboarding/StartVideo.h"
 
 #include "onboarding/demo/LeaveDemo.h"
 
@@ -37,6 +38,10 @@ namespace tolvane::onboarding {
 
 OnboardingGateModel::Sources OnboardingGateModel::sourcesFrom(ServiceLocator& locator) {
   Sources sources;
+  {
+    ServiceLocator* where = &locator;
+    sources.offerStartVideo = [where] { ui::launch(offerStartVideo(*where), nullptr); };
+  }
   if (locator.isRegistered<OfficeService>()) {
     std::shared_ptr<OfficeService> office = locator.get<OfficeService>();
     sources.office = office->watchOffice();
@@ -202,6 +207,7 @@ void OnboardingGateModel::onRestart() {
 }
 
 void OnboardingGateModel::onOnboardingFinished() {
+  const bool setUp = pageInputs(fields_).includeSetup;
   GateFields next = afterFinished(fields_);
   store(next);
   // Still not accepted (the wizard ended without it): the privacy step comes back alone.
@@ -211,6 +217,7 @@ void OnboardingGateModel::onOnboardingFinished() {
     shell::demoJustSeeded() = false;
     if (sources_.openCalendar) sources_.openCalendar();
   }
+  if (setUp && sources_.offerStartVideo) sources_.offerStartVideo();
 }
 
 // ---- the widget ----

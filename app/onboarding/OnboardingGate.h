@@ -59,6 +59,8 @@ class OnboardingGateModel : public QObject {
     std::function<void()> readStartMode;
     // Clears the demo flag at a sign-in, until the new practice's mode is read.
     std::function<void()> clearDemoFlag;
+    // Offers the calendar's start video after a finished set-up wizard.
+    std::function<void()> offerStartVideo;
   };
   static Sources sourcesFrom(ServiceLocator& locator);
 
