@@ -206,8 +206,8 @@ void OnboardingGateModel::onRestart() {
   store(afterRestart(fields_, fromDemo));
 }
 
-void OnboardingGateModel::onOnboardingFinished() {
-  const bool setUp = pageInputs(fields_).includeSetup;
+void OnboardingGateModel::onOnboardingFinished(std::optional<bool> setUpShown) {
+  const bool setUp = setUpShown.value_or(pageInputs(fields_).includeSetup);
   GateFields next = afterFinished(fields_);
   store(next);
   // Still not accepted (the wizard ended without it): the privacy step comes back alone.
@@ -245,7 +245,7 @@ void OnboardingGate::resizeEvent(QResizeEvent* event) {
 void OnboardingGate::rebuild() {
   // The wizard's start action is writing (the demo's rows bring therapists,
   // which change the key): its page stays until it has finished.
-  if (page_ && shell::onboardingSaving().state()) return;
+  if (page_ && !pageFinished_ && shell::onboardingSaving().state()) return;
   const GateFields& f = model_->fields();
   const bool overlay = showsOnboardingOverlay(f);
   const QString key = overlay ? onboarding::pageKey(f) : QString();
@@ -259,8 +259,12 @@ void OnboardingGate::rebuild() {
   setAttribute(Qt::WA_TransparentForMouseEvents, !overlay);
   if (!overlay || !pages_) return;
   QPointer<OnboardingGateModel> model = model_;
-  page_ = pages_(pageInputs(f), [model] {
-    if (model) model->onOnboardingFinished();
+  QPointer<OnboardingGate> self(this);
+  pageFinished_ = false;
+  const PageInputs inputs = pageInputs(f);
+  page_ = pages_(inputs, [model, self, setUp = inputs.includeSetup] {
+    if (self) self->pageFinished_ = true;
+    if (model) model->onOnboardingFinished(setUp);
   }, this);
   if (!page_) return;
   page_->setGeometry(rect());
