@@ -2,6 +2,8 @@
 // button's enabled state, PIN and fee fields, the member and working-hours
 // forms, the start-mode choice, the privacy acceptance and the start action.
 #include "OnboardingTestSupport.h"
+#include "../../data/tests/RepositoryFixture.h"
+#include "ui/address/AddressService.h"
 #include "onboarding/OnboardingFlags.h"
 #include "shell/PreferenceStore.h"
 #include "ui/feedback/TextController.h"
@@ -555,6 +557,53 @@ TEST_F(SettingStepsTest, ATappedChoiceThatIsAlreadySetEmitsNothing) {
   cubit->setBilling(BillingChoice::both);
   cubit->setBilling(BillingChoice::both);
   EXPECT_EQ(changes, 2);
+}
+
+}  // namespace
+}  // namespace tolvane::onboarding
+
+namespace tolvane::onboarding {
+namespace {
+
+// The practice step's address help: one locality fills an empty "Ort",
+// streets are offered once each, and a picked street asks for "Nr.".
+TEST_F(SettingStepsTest, OneLocalityFillsAnEmptyCityAndAPickedStreetAsksForTheNumber) {
+  auto invoke = [](QString, std::optional<Json> body) -> QCoro::Task<FunctionResponse> {
+    FunctionResponse r;
+    r.status = 200;
+    r.data.kind = FunctionData::Kind::Json;
+    if (body && (*body)["type"] == Json("locality"))
+      r.data.json = Json{{"ok", true},
+                         {"results", Json::array({Json{{"postalCode", "70173"}, {"name", "Stuttgart"},
+                                                       {"municipality", Json{{"key", "08111000"}}}}})}};
+    else
+      r.data.json = Json{{"ok", true},
+                         {"results", Json::array({Json{{"name", "Marktplatz"}}, Json{{"name", "Marktplatz"}},
+                                                  Json{{"name", "Marktstraße"}}})}};
+    co_return r;
+  };
+  OnboardingCubit::Sources s = sources();
+  s.address = std::make_shared<ui::AddressService>(invoke, std::chrono::milliseconds(0));
+  auto cubit = make(s);
+  cubit->activate();
+  cubit->field(F::postalCode).setText("70173");
+  tolvane::testing::runUntil([&] { return !cubit->field(F::city).text().isEmpty(); }, 3000);
+  EXPECT_EQ(cubit->field(F::city).text(), "Stuttgart");
+  cubit->field(F::street).setText("Mark");
+  tolvane::testing::runUntil([&] { return cubit->streetSuggestions().size() == 2; }, 3000);
+  ASSERT_EQ(cubit->streetSuggestions().size(), 2) << "each street once";
+  cubit->selectStreetSuggestion("Marktstraße");
+  EXPECT_EQ(cubit->field(F::street).text(), "Marktstraße");
+  EXPECT_TRUE(cubit->takeHouseNumberFocusRequest());
+  EXPECT_FALSE(cubit->takeHouseNumberFocusRequest());
+
+  // A city typed first stays.
+  auto second = make(s);
+  second->activate();
+  second->field(F::city).setText("Bad Cannstatt");
+  second->field(F::postalCode).setText("70173");
+  tolvane::testing::drainEvents();
+  EXPECT_EQ(second->field(F::city).text(), "Bad Cannstatt");
 }
 
 }  // namespace
