@@ -1053,7 +1053,7 @@ void Engine::checkRights(Ctx& ctx, const TableDesc& t, const Json* old, const Js
     auto collect = [&](const Json& from) {
       for (auto it = from.begin(); it != from.end(); ++it) {
         const QString key = fromStd(it.key());
-        if (key == QLatin1String("updated_at") || changed.contains(key)) continue;
+        if (key == QLatin1String("updated_at") || changed.contains(key) || isRightFreeColumn(t.name, key)) continue;
         const Json a = old->contains(it.key()) ? (*old)[it.key()] : Json(nullptr);
         const Json b = row->contains(it.key()) ? (*row)[it.key()] : Json(nullptr);
         if (a != b) changed << key;

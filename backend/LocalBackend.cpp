@@ -617,6 +617,12 @@ quint16 LocalBackend::start() {
     };
     // No AI service runs beside the local backend: callers learn that, never a made-up answer.
     d->functions.addUnavailable(QStringLiteral("gemini_text"), QStringLiteral("The AI text service is not available here"));
+    // Sender domains need a mail delivery service and bank links the bank's
+    // web form: neither runs beside the local backend.
+    d->functions.addUnavailable(QStringLiteral("connect_email_domain"),
+                                QStringLiteral("No mail delivery service is connected here"));
+    d->functions.addUnavailable(QStringLiteral("connect_bank_account"),
+                                QStringLiteral("No bank link service is connected here"));
     d->realtime = std::make_unique<RealtimeServer>(*d->auth);
     d->realtime->setLimits({d->options.limits.channelsPerConnection, d->options.limits.bindingsPerJoin,
                             d->options.limits.sendQueueBytes, d->options.limits.idleSeconds});

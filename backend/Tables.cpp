@@ -258,6 +258,15 @@ const QList<RightRule>& rightRules() {
   return rules;
 }
 
+bool isRightFreeColumn(const QString& table, const QString& column) {
+  // The set-up mark: whichever member's device sees the practice set up
+  // marks it; clearing it stays an administrator's (OfficeOnboardingColumns).
+  static const QList<QPair<QString, QString>> free = {
+      {QStringLiteral("office"), QStringLiteral("onboarding_completed_at")},
+  };
+  return free.contains({table, column});
+}
+
 const QList<RowRule>& rowRules() {
   static const QList<RowRule> rules = {
       {QStringLiteral("user_profile"), QStringLiteral("uuid")},

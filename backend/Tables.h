@@ -134,6 +134,9 @@ struct RightRule {
   bool onlyWhenCleared = false;
 };
 const QList<RightRule>& rightRules();
+// A column whose change needs none of the table's Update rights (a table
+// rule may still guard it).
+bool isRightFreeColumn(const QString& table, const QString& column);
 
 const QList<TableDesc>& tableDescriptions();
 const QList<TableRule>& tableRules();

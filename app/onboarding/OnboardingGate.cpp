@@ -1,5 +1,9 @@
 #include "onboarding/OnboardingGate.h"
 
+#include "data/sync/DataWindow.h"
+#include "onboarding/DataTransferLock.h"
+#include "onboarding/StartVideo.h"
+
 #include "onboarding/demo/LeaveDemo.h"
 
 #include "access/AccessSessionService.h"
@@ -34,6 +38,10 @@ namespace tolvane::onboarding {
 
 OnboardingGateModel::Sources OnboardingGateModel::sourcesFrom(ServiceLocator& locator) {
   Sources sources;
+  {
+    ServiceLocator* where = &locator;
+    sources.offerStartVideo = [where] { ui::launch(offerStartVideo(*where), nullptr); };
+  }
   if (locator.isRegistered<OfficeService>()) {
     std::shared_ptr<OfficeService> office = locator.get<OfficeService>();
     sources.office = office->watchOffice();
@@ -198,7 +206,8 @@ void OnboardingGateModel::onRestart() {
   store(afterRestart(fields_, fromDemo));
 }
 
-void OnboardingGateModel::onOnboardingFinished() {
+void OnboardingGateModel::onOnboardingFinished(std::optional<bool> setUpShown) {
+  const bool setUp = setUpShown.value_or(pageInputs(fields_).includeSetup);
   GateFields next = afterFinished(fields_);
   store(next);
   // Still not accepted (the wizard ended without it): the privacy step comes back alone.
@@ -208,6 +217,7 @@ void OnboardingGateModel::onOnboardingFinished() {
     shell::demoJustSeeded() = false;
     if (sources_.openCalendar) sources_.openCalendar();
   }
+  if (setUp && sources_.offerStartVideo) sources_.offerStartVideo();
 }
 
 // ---- the widget ----
@@ -235,7 +245,7 @@ void OnboardingGate::resizeEvent(QResizeEvent* event) {
 void OnboardingGate::rebuild() {
   // The wizard's start action is writing (the demo's rows bring therapists,
   // which change the key): its page stays until it has finished.
-  if (page_ && shell::onboardingSaving().state()) return;
+  if (page_ && !pageFinished_ && shell::onboardingSaving().state()) return;
   const GateFields& f = model_->fields();
   const bool overlay = showsOnboardingOverlay(f);
   const QString key = overlay ? onboarding::pageKey(f) : QString();
@@ -249,8 +259,12 @@ void OnboardingGate::rebuild() {
   setAttribute(Qt::WA_TransparentForMouseEvents, !overlay);
   if (!overlay || !pages_) return;
   QPointer<OnboardingGateModel> model = model_;
-  page_ = pages_(pageInputs(f), [model] {
-    if (model) model->onOnboardingFinished();
+  QPointer<OnboardingGate> self(this);
+  pageFinished_ = false;
+  const PageInputs inputs = pageInputs(f);
+  page_ = pages_(inputs, [model, self, setUp = inputs.includeSetup] {
+    if (self) self->pageFinished_ = true;
+    if (model) model->onOnboardingFinished(setUp);
   }, this);
   if (!page_) return;
   page_->setGeometry(rect());
@@ -278,6 +292,11 @@ void installOnboardingGate() {
                                         }
                                         ui::launch(resetOnboarding(resetContextFrom(locator, isAdmin, page)), page);
                                       }});
+  shell::setShellLayer(shell::ShellLayer::DataTransferLock, [](QWidget* parent) -> QWidget* {
+    ServiceLocator& locator = ServiceLocator::instance();
+    return new DataTransferLock(
+        locator.isRegistered<DataImportMonitor>() ? locator.get<DataImportMonitor>().get() : nullptr, parent);
+  });
   shell::setShellLayer(shell::ShellLayer::OnboardingGate, [](QWidget* parent) -> QWidget* {
     ServiceLocator& locator = ServiceLocator::instance();
     if (!locator.isRegistered<PrivacyConsentService>()) {

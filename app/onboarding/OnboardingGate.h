@@ -59,6 +59,8 @@ class OnboardingGateModel : public QObject {
     std::function<void()> readStartMode;
     // Clears the demo flag at a sign-in, until the new practice's mode is read.
     std::function<void()> clearDemoFlag;
+    // Offers the calendar's start video after a finished set-up wizard.
+    std::function<void()> offerStartVideo;
   };
   static Sources sourcesFrom(ServiceLocator& locator);
 
@@ -69,7 +71,9 @@ class OnboardingGateModel : public QObject {
   void start();
   const GateFields& fields() const { return fields_; }
   // The wizard reported its end.
-  void onOnboardingFinished();
+  // `setUp`: the ended page held the set-up steps (then the start video is
+  // offered); none: read from the current fields.
+  void onOnboardingFinished(std::optional<bool> setUp = std::nullopt);
   int marksWritten() const { return marks_; }
 
  Q_SIGNALS:
@@ -114,6 +118,9 @@ class OnboardingGate : public QWidget {
   PageFactory pages_;
   QPointer<QWidget> page_;
   QString key_;
+  // The shown page reported its end: the completion run that follows it
+  // (it holds onboardingSaving too) no longer keeps the page.
+  bool pageFinished_ = false;
   Subscription savingSub_;
 };
 

@@ -3,6 +3,7 @@
 #include "ui/layout/MeasuredHeaderLayout.h"
 
 #include "core/ServiceLocator.h"
+#include "onboarding/SettingStepViews.h"
 #include "onboarding/StepViews.h"
 #include "shell/ViewLog.h"
 #include "ui/Launch.h"
@@ -57,6 +58,10 @@ class StepCard : public QWidget {
   }
 };
 
+// The part of a body key that names the step shown: a new one fades in;
+// an answer redrawn on the same step (after "|") does not.
+QString frameKey(const QString& key) { return key.section(QLatin1Char('|'), 0, 0).section(QLatin1Char('-'), 0, 5); }
+
 OnboardingOptions optionsFor(const PageInputs& inputs, std::function<void()> onFinished) {
   OnboardingOptions options;
   options.onFinished = std::move(onFinished);
@@ -110,6 +115,26 @@ FooterPlan footerPlan(OnboardingCubit& cubit, bool hasNoSession) {
       break;
     case S::done:
       primary(QStringLiteral("Jetzt loslegen"), true, call(&OnboardingCubit::finish));
+      break;
+    case S::domainConnect:
+      secondary(QStringLiteral("Später verbinden"), call(&OnboardingCubit::next));
+      if (s.domainConnected) {
+        primary(QStringLiteral("Weiter"), true, call(&OnboardingCubit::next));
+      } else {
+        primary(QStringLiteral("Adresse verbinden"), !s.domainConnecting, [model] {
+          if (model) ui::launch(model->connectEmailDomain(), model);
+        });
+      }
+      break;
+    case S::bankConnect:
+      secondary(QStringLiteral("Später verbinden"), call(&OnboardingCubit::next));
+      if (s.bankConnectStarted) {
+        primary(QStringLiteral("Weiter"), true, call(&OnboardingCubit::next));
+      } else {
+        primary(QStringLiteral("Bank verbinden"), true, [model] {
+          if (model) ui::launch(model->connectBankAccount(), model);
+        });
+      }
       break;
     default:
       // The set-up steps' own buttons come with their views; until then
@@ -258,7 +283,11 @@ QWidget* OnboardingPage::buildStepView(OnboardingStep step) {
     case OnboardingStep::privacy: return new StepCard(&buildPrivacyView, bodyHost_);
     case OnboardingStep::startMode:
       return new StepCard([&cubit](QWidget* card) { return buildStartModeView(cubit, card); }, bodyHost_);
-    default: return new StepCard(&buildPendingStepView, bodyHost_);
+    default:
+      if (hasSettingStepView(step))
+        return new StepCard([&cubit, step](QWidget* card) { return buildSettingStepView(cubit, step, card); },
+                            bodyHost_);
+      return new StepCard(&buildPendingStepView, bodyHost_);
   }
 }
 
@@ -272,10 +301,11 @@ void OnboardingPage::renderBody() {
                                     (step == OnboardingStep::startMode
                                          ? QStringLiteral("-") + QString::number(int(cubit.state().startMode.value_or(StartMode::demo)) +
                                                                                  (cubit.state().startMode ? 1 : 0) * 10)
-                                         : QString());
+                                         : QString()) +
+                                    settingStepViewKey(cubit, step);
   if (key == bodyKey_ && body_) return;
   const bool animate = !bodyKey_.isEmpty() && !ui::reduceMotion() &&
-                       bodyKey_.section(QLatin1Char('-'), 0, 5) != key.section(QLatin1Char('-'), 0, 5);
+                       frameKey(bodyKey_) != frameKey(key);
   bodyKey_ = key;
   if (body_) {
     bodyLayout_->removeWidget(body_);

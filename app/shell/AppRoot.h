@@ -36,6 +36,7 @@ void setErrorSurfaceFactory(ErrorSurfaceFactory factory);
 enum class ShellLayer {
   RoutedContent,
   OnboardingGate,
+  DataTransferLock,
   SyncCard,
   UpdateGate,
   LockGate,
@@ -43,7 +44,7 @@ enum class ShellLayer {
   Toasts,
   CaptionButtons
 };
-inline constexpr int kShellLayerCount = 8;
+inline constexpr int kShellLayerCount = 9;
 
 // A layer's widget, built with every ShellApp. Full-window layers are sized
 // to the whole view; a layer that must not catch the pointer where it is

@@ -80,6 +80,22 @@ TEST_F(DemoFunctionsTest, OnlyAnAdministratorReopensTheOnboarding) {
   EXPECT_TRUE(office()["onboarding_completed_at"].is_null());
 }
 
+TEST_F(DemoFunctionsTest, AnyMemberMarksThePracticeSetUpButChangesNoOtherSettingWithIt) {
+  EXPECT_EQ(patchOffice(Json{{"onboarding_completed_at", "2026-12-01T10:00:00Z"}, {"name", "Neu"}}, receptionToken).status,
+            403);
+  EXPECT_EQ(patchOffice(Json{{"onboarding_completed_at", "2026-12-01T10:00:00Z"}}, receptionToken).status, 200);
+  EXPECT_EQ(office()["onboarding_completed_at"], Json("2026-12-01T10:00:00Z"));
+  EXPECT_EQ(patchOffice(Json{{"onboarding_completed_at", nullptr}}, receptionToken).status, 403);
+}
+
+TEST_F(DemoFunctionsTest, TheSenderDomainAndTheBankLinkAreNotAvailableHere) {
+  for (const char* name : {"connect_email_domain", "connect_bank_account"}) {
+    const HttpResult r = call(name, Json{{"office_id", fx.officeId()}, {"domain", "praxis.example"}}, token);
+    EXPECT_EQ(r.status, 503) << name;
+    EXPECT_EQ(r.json()["error"], Json("not_available")) << name;
+  }
+}
+
 TEST_F(DemoFunctionsTest, LeavingIsRefusedForAReceptionistAPracticeNotInDemoAndAWrongWord) {
   fillPractice(fx.officeId());
   EXPECT_EQ(leave(token)["error"], Json("not_demo"));

@@ -2,6 +2,8 @@
 // button's enabled state, PIN and fee fields, the member and working-hours
 // forms, the start-mode choice, the privacy acceptance and the start action.
 #include "OnboardingTestSupport.h"
+#include "../../data/tests/RepositoryFixture.h"
+#include "ui/address/AddressService.h"
 #include "onboarding/OnboardingFlags.h"
 #include "shell/PreferenceStore.h"
 #include "ui/feedback/TextController.h"
@@ -196,14 +198,14 @@ TEST_F(OnboardingCubitTest, SavingAnEmptyHoursFormForTheLastMemberRemovesItsEntr
   QMap<int, OnboardingHoursDraft> saved;
   HoursByWeek earlier;
   earlier[0][1] = {TimeWindow{{8, 0}, {12, 0}}};
-  saved.insert(1, OnboardingHoursDraft{1, earlier});
-  cubit->update({.therapists = QList<OnboardingTherapistDraft>{{.firstName = "A"}, {.firstName = "B"}},
-                 .hoursTherapistIndex = 1,
+  saved.insert(2, OnboardingHoursDraft{1, earlier});
+  cubit->update({.therapists = QList<OnboardingTherapistDraft>{{.id = 1, .firstName = "A"}, {.id = 2, .firstName = "B"}},
+                 .hoursTherapistId = 2,
                  .hoursByTherapist = saved,
                  .formRotationWeeks = 2});
   goTo(*cubit, S::workingHours);
   cubit->saveHoursAndContinue();
-  EXPECT_FALSE(cubit->state().hoursByTherapist.contains(1));
+  EXPECT_FALSE(cubit->state().hoursByTherapist.contains(2));
   EXPECT_EQ(cubit->state().formRotationWeeks, 1);
   EXPECT_EQ(cubit->currentStep(), S::import_);
 }
@@ -213,14 +215,57 @@ TEST_F(OnboardingCubitTest, HoursOfAMemberKeepOnlyTheWeeksOfItsRotation) {
   HoursByWeek form;
   form[0][0] = {TimeWindow{{8, 0}, {12, 0}}};
   form[1][0] = {TimeWindow{{9, 0}, {13, 0}}};
-  cubit->update({.therapists = QList<OnboardingTherapistDraft>{{.firstName = "A"}, {.firstName = "B"}},
+  cubit->update({.therapists = QList<OnboardingTherapistDraft>{{.id = 1, .firstName = "A"}, {.id = 2, .firstName = "B"}},
                  .formRotationWeeks = 1, .formHoursByWeek = form});
   goTo(*cubit, S::workingHours);
   cubit->saveHoursAndContinue();
-  ASSERT_TRUE(cubit->state().hoursByTherapist.contains(0));
-  EXPECT_EQ(cubit->state().hoursByTherapist[0].hoursByWeek.keys(), QList<int>{0});
-  EXPECT_EQ(cubit->state().hoursTherapistIndex, 1);
+  ASSERT_TRUE(cubit->state().hoursByTherapist.contains(1));
+  EXPECT_EQ(cubit->state().hoursByTherapist[1].hoursByWeek.keys(), QList<int>{0});
+  EXPECT_EQ(cubit->state().hoursTherapistId, 2);
+  EXPECT_EQ(hoursTherapistPosition(cubit->state()), 1);
   EXPECT_EQ(cubit->currentStep(), S::workingHours);
+}
+
+TEST_F(OnboardingCubitTest, CommittedMembersGetIdsThatAreNeverGivenTwice) {
+  auto cubit = setupOnly();
+  cubit->update({.team = TeamChoice::team, .teamCount = 5});
+  goTo(*cubit, S::therapists);
+  for (const char* name : {"Zuri", "Zoz", "Ilo"}) {
+    cubit->field(F::memberFirstName).setText(name);
+    cubit->field(F::memberLastName).setText("Durudev");
+    cubit->submitTherapistForm();
+  }
+  cubit->removeTherapist(2);
+  cubit->field(F::memberFirstName).setText("Ama");
+  cubit->field(F::memberLastName).setText("Durudev");
+  cubit->submitTherapistForm();
+  QList<int> ids;
+  for (const OnboardingTherapistDraft& m : cubit->state().therapists) ids << m.id;
+  EXPECT_EQ(ids, (QList<int>{1, 2, 4}));
+}
+
+TEST_F(OnboardingCubitTest, RemovingAMemberDropsItsHoursAndKeepsTheOthers) {
+  auto cubit = setupOnly();
+  const auto hoursFrom = [](int startHour) {
+    HoursByWeek week;
+    week[0][0] = {TimeWindow{{startHour, 0}, {startHour + 4, 0}}};
+    return OnboardingHoursDraft{1, week};
+  };
+  QMap<int, OnboardingHoursDraft> saved{{1, hoursFrom(7)}, {2, hoursFrom(8)}, {3, hoursFrom(9)}};
+  cubit->update({.therapists = QList<OnboardingTherapistDraft>{{.id = 1, .firstName = "A"},
+                                                               {.id = 2, .firstName = "B"},
+                                                               {.id = 3, .firstName = "C"}},
+                 .hoursTherapistId = 1,
+                 .hoursByTherapist = saved});
+  cubit->removeTherapist(0);
+  const OnboardingState& s = cubit->state();
+  EXPECT_EQ(s.hoursByTherapist.keys(), (QList<int>{2, 3}));
+  EXPECT_EQ(s.hoursByTherapist[2], hoursFrom(8));
+  EXPECT_EQ(s.hoursByTherapist[3], hoursFrom(9));
+  // The hours step shows the member that took the removed one's place.
+  EXPECT_EQ(hoursTherapist(s)->firstName, "B");
+  cubit->removeTherapist(7);  // outside the list: nothing
+  EXPECT_EQ(cubit->state().therapists.size(), 2);
 }
 
 TEST_F(OnboardingCubitTest, TheFirstChoiceIsTrackedOnceAndTheStartModeStepLabelFollowsIt) {
@@ -327,7 +372,7 @@ TEST_F(OnboardingCubitTest, APrivacyOnlyRunEndsWithTheAcceptance) {
   auto sources = bench.sources();
   sources.privacy = std::make_shared<PrivacyConsentService>(std::make_shared<shell::PreferenceStore>(dir.filePath("p.ini")));
   bool completionRan = false;
-  sources.runCompletion = [&completionRan](const OnboardingState&) { completionRan = true; };
+  sources.runCompletion = [&completionRan](OnboardingCompletionSnapshot) { completionRan = true; };
   auto cubit = bench.make({.includePrivacy = true}, sources);
   EXPECT_FALSE(cubit->hasSeveralSteps());
   QCoro::waitFor(cubit->acceptPrivacy());
@@ -365,6 +410,200 @@ TEST_F(OnboardingCubitTest, ThePracticeRowPrefillsTheFieldsAndTheFee) {
   auto second = bench.make({.includeSetup = true}, sources);
   QCoro::waitFor(second->loadExistingOffice());
   EXPECT_TRUE(second->field(F::noShowFee).text().isEmpty());
+}
+
+}  // namespace
+}  // namespace tolvane::onboarding
+
+namespace tolvane::onboarding {
+namespace {
+
+class SettingStepsTest : public ::testing::Test {
+ protected:
+  testing::CubitBench bench;
+  QList<Json> domainCalls;
+  QList<QString> callbacks;
+  QList<QUrl> opened;
+  Json domainAnswer = Json{{"dns_records", Json::array({Json{{"type", "TXT"}, {"name", "_dmarc"}, {"value", "v=DMARC1"},
+                                                             {"priority", nullptr}}})}};
+  Json bankAnswer = Json{{"webform_url", "https://bank.example/form"}};
+  bool fail = false;
+
+  OnboardingCubit::Sources sources() {
+    OnboardingCubit::Sources s = bench.sources();
+    s.currentOfficeId = [] { return qint64(7); };
+    s.connectEmailDomain = [this](qint64 office, QString domain) -> QCoro::Task<Json> {
+      domainCalls << Json{{"office_id", office}, {"domain", toStd(domain)}};
+      if (fail) throw std::runtime_error("not_available");
+      co_return domainAnswer;
+    };
+    s.connectBankAccount = [this](qint64, QString callback) -> QCoro::Task<Json> {
+      callbacks << callback;
+      if (fail) throw std::runtime_error("not_available");
+      co_return bankAnswer;
+    };
+    s.openUrl = [this](const QUrl& url) {
+      opened << url;
+      return true;
+    };
+    return s;
+  }
+  std::unique_ptr<OnboardingCubit> make(OnboardingCubit::Sources s) { return bench.make({.includeSetup = true}, s); }
+  std::unique_ptr<OnboardingCubit> make() { return make(sources()); }
+};
+
+TEST_F(SettingStepsTest, AnUnusableSenderAddressIsToldWithoutAskingTheBackend) {
+  auto cubit = make();
+  for (const char* address : {"@praxis.example", "mail@praxis", "mail@gmx.de"}) {
+    cubit->field(F::senderAddress).setText(address);
+    QCoro::waitFor(cubit->connectEmailDomain());
+    EXPECT_TRUE(cubit->state().domainError.has_value()) << address;
+    EXPECT_FALSE(cubit->state().domainConnecting);
+  }
+  EXPECT_TRUE(cubit->state().domainError->contains("(z. B. gmx.de)"));
+  EXPECT_TRUE(domainCalls.isEmpty());
+}
+
+TEST_F(SettingStepsTest, AConnectedDomainTakesTheAddressInLowerCaseAsThePracticeMail) {
+  auto cubit = make();
+  cubit->field(F::senderAddress).setText(" Info@Praxis-Markt.EXAMPLE ");
+  QCoro::waitFor(cubit->connectEmailDomain());
+  ASSERT_EQ(domainCalls.size(), 1);
+  EXPECT_EQ(domainCalls[0], (Json{{"office_id", 7}, {"domain", "praxis-markt.example"}}));
+  EXPECT_TRUE(cubit->state().domainConnected);
+  EXPECT_EQ(cubit->field(F::email).text(), "info@praxis-markt.example");
+  ASSERT_TRUE(cubit->state().domainDnsRecords);
+  EXPECT_EQ(cubit->state().domainDnsRecords->at(0).value("name"), "_dmarc");
+
+  domainAnswer = Json("ok");  // no map: still connected, no records
+  auto second = make();
+  second->field(F::senderAddress).setText("mail@praxis-markt.example");
+  QCoro::waitFor(second->connectEmailDomain());
+  EXPECT_TRUE(second->state().domainConnected);
+  EXPECT_EQ(second->state().domainDnsRecords, QList<DnsRecord>{});
+
+  fail = true;
+  auto third = make();
+  third->field(F::senderAddress).setText("mail@praxis-markt.example");
+  QCoro::waitFor(third->connectEmailDomain());
+  EXPECT_FALSE(third->state().domainConnected);
+  EXPECT_FALSE(third->state().domainConnecting);
+  EXPECT_EQ(third->state().domainError,
+            "Die Domain konnte nicht verbunden werden. Du kannst das später unter Praxis → Rechnungsdaten nachholen.");
+}
+
+TEST_F(SettingStepsTest, TheBankFormOpensOnlyAsAnHttpsAddress) {
+  const QString failed =
+      "Die Bank-Verbindung konnte nicht gestartet werden. Du kannst sie später unter Praxis → Rechnungsdaten nachholen.";
+  struct Case {
+    Json answer;
+    bool started;
+  };
+  for (const Case& c : {Case{Json{{"webform_url", "https://bank.example/form"}}, true}, Case{Json::object(), false},
+                        Case{Json{{"webform_url", ""}}, false}, Case{Json{{"webform_url", "http://bank.example/form"}}, false},
+                        Case{Json{{"webform_url", "file:///etc/passwd"}}, false}}) {
+    bankAnswer = c.answer;
+    opened.clear();
+    auto cubit = make();
+    QCoro::waitFor(cubit->connectBankAccount());
+    EXPECT_EQ(cubit->state().bankConnectStarted, c.started) << c.answer.dump();
+    EXPECT_EQ(opened.size(), c.started ? 1 : 0) << c.answer.dump();
+    EXPECT_EQ(cubit->state().bankConnectError, c.started ? std::nullopt : std::optional<QString>(failed));
+  }
+  EXPECT_EQ(callbacks.first(), "de.velmor.praxis://");
+}
+
+TEST_F(SettingStepsTest, ThePinStepIsLeftOutForAPersonWhosePinHasAnotherLength) {
+  OnboardingCubit::Sources s = sources();
+  s.requiredUnlockPinLength = [] { return 4; };
+  auto receptionist = make(s);
+  EXPECT_FALSE(receptionist->state().steps.contains(S::pin));
+  s.requiredUnlockPinLength = [] { return 6; };
+  EXPECT_TRUE(make(s)->state().steps.contains(S::pin));
+}
+
+TEST_F(SettingStepsTest, FinishingHandsOverOneSnapshotOnceWithTrimmedTextsAndAConfirmedPin) {
+  OnboardingCubit::Sources s = sources();
+  QList<OnboardingCompletionSnapshot> runs;
+  s.runCompletion = [&runs](OnboardingCompletionSnapshot snap) { runs << snap; };
+  auto cubit = make(s);
+  cubit->field(F::practiceName).setText("  Praxis am Markt ");
+  cubit->field(F::city).setText("   ");
+  cubit->field(F::pin).setText("583920");
+  cubit->field(F::pinRepeat).setText("583920");
+  cubit->field(F::noShowFee).setText("12,5");
+  cubit->setNoShowFeeEnabled(true);
+  cubit->setOnlineBooking(OnlineBookingChoice::instant);
+  cubit->setOnlineBookingMaxPerWeek(2);
+  cubit->setOnlineBooking(OnlineBookingChoice::off);  // "Nein" keeps the limit in the state
+  EXPECT_EQ(cubit->state().onlineBookingMaxPerWeek, 2);
+  cubit->finish();
+  cubit->finish();
+  ASSERT_EQ(runs.size(), 1);
+  EXPECT_EQ(bench.finished, 1);
+  EXPECT_EQ(runs[0].practice.name, "Praxis am Markt");
+  EXPECT_EQ(runs[0].practice.city, std::nullopt);
+  EXPECT_EQ(runs[0].pin, "583920");
+  EXPECT_EQ(runs[0].noShowFeeCents, 1250);
+  EXPECT_EQ(runs[0].salutation, std::nullopt) << "the form of address was not answered";
+}
+
+TEST_F(SettingStepsTest, ATappedChoiceThatIsAlreadySetEmitsNothing) {
+  auto cubit = make();
+  int changes = 0;
+  QObject::connect(cubit.get(), &OnboardingCubit::changed, [&changes] { ++changes; });
+  cubit->setSlotMinutes(60);
+  cubit->setSlotMinutes(60);
+  cubit->setBilling(BillingChoice::both);
+  cubit->setBilling(BillingChoice::both);
+  EXPECT_EQ(changes, 2);
+}
+
+}  // namespace
+}  // namespace tolvane::onboarding
+
+namespace tolvane::onboarding {
+namespace {
+
+// The practice step's address help: one locality fills an empty "Ort",
+// streets are offered once each, and a picked street asks for "Nr.".
+TEST_F(SettingStepsTest, OneLocalityFillsAnEmptyCityAndAPickedStreetAsksForTheNumber) {
+  auto invoke = [](QString, std::optional<Json> body) -> QCoro::Task<FunctionResponse> {
+    FunctionResponse r;
+    r.status = 200;
+    r.data.kind = FunctionData::Kind::Json;
+    if (body && (*body)["type"] == Json("locality"))
+      r.data.json = Json{{"ok", true},
+                         {"results", Json::array({Json{{"postalCode", "70173"}, {"name", "Stuttgart"},
+                                                       {"municipality", Json{{"key", "08111000"}}}}})}};
+    else
+      r.data.json = Json{{"ok", true},
+                         {"results", Json::array({Json{{"name", "Marktplatz"}}, Json{{"name", "Marktplatz"}},
+                                                  Json{{"name", "Marktstraße"}}})}};
+    co_return r;
+  };
+  OnboardingCubit::Sources s = sources();
+  s.address = std::make_shared<ui::AddressService>(invoke, std::chrono::milliseconds(0));
+  auto cubit = make(s);
+  cubit->activate();
+  cubit->field(F::postalCode).setText("70173");
+  tolvane::testing::runUntil([&] { return !cubit->field(F::city).text().isEmpty(); }, 3000);
+  EXPECT_EQ(cubit->field(F::city).text(), "Stuttgart");
+  cubit->field(F::street).setText("Mark");
+  tolvane::testing::runUntil([&] { return cubit->streetSuggestions().size() == 2; }, 3000);
+  ASSERT_EQ(cubit->streetSuggestions().size(), 2) << "each street once";
+  cubit->selectStreetSuggestion("Marktstraße");
+  EXPECT_EQ(cubit->field(F::street).text(), "Marktstraße");
+  EXPECT_TRUE(cubit->takeHouseNumberFocusRequest());
+  EXPECT_FALSE(cubit->takeHouseNumberFocusRequest());
+
+  // A city typed first stays.
+  auto second = make(s);
+  second->activate();
+  second->field(F::city).setText("Bad Cannstatt");
+  second->field(F::postalCode).setText("70173");
+  tolvane::testing::drainEvents();
+  EXPECT_EQ(second->field(F::city).text(), "Bad Cannstatt");
 }
 
 }  // namespace

@@ -297,3 +297,42 @@ TEST_F(OnboardingGateModelTest, APrivacyRunThatEndsWithoutTheAcceptanceComesBack
 
 }  // namespace
 }  // namespace tolvane::onboarding
+
+namespace tolvane::onboarding {
+namespace {
+
+// The gate widget keeps a page while its start action writes, but a page
+// that has ended goes at once, also while the completion run after it
+// holds the saving flag.
+TEST_F(OnboardingGateModelTest, AFinishedPageGoesWhileTheCompletionRunStillWrites) {
+  std::function<void()> finishPage;
+  int offers = 0;
+  OnboardingGateModel::Sources s = sources();
+  s.offerStartVideo = [&offers] { ++offers; };
+  QWidget window;
+  auto* gate = new OnboardingGate(
+      std::move(s),
+      [&finishPage](const PageInputs&, std::function<void()> onFinished, QWidget* host) -> QWidget* {
+        finishPage = std::move(onFinished);
+        return new QWidget(host);
+      },
+      &window);
+  window.show();
+  office.add(row(false));
+  therapists.add(false);
+  newOne.emit(true);
+  drainEvents();
+  ASSERT_TRUE(gate->page());
+  shell::onboardingSaving().emit(true);  // the start action writes: the page stays
+  therapists.add(true);
+  drainEvents();
+  EXPECT_TRUE(gate->page());
+  finishPage();
+  drainEvents();
+  EXPECT_FALSE(gate->page());
+  shell::onboardingSaving().emit(false);
+  EXPECT_EQ(offers, 1) << "a page with the set-up steps offers the start video";
+}
+
+}  // namespace
+}  // namespace tolvane::onboarding

@@ -1,0 +1,57 @@
+#include "onboarding/StartVideo.h"
+
+#include "access/AccessSessionService.h"
+#include "access/OneTimeHints.h"
+#include "access/session/CalendarVideoOffer.h"
+#include "core/ServiceLocator.h"
+#include "data/sync/SyncProgress.h"
+#include "shell/PreferenceStore.h"
+
+#include <QApplication>
+#include <QWidget>
+
+namespace tolvane::onboarding {
+
+namespace {
+StartVideoDialog& dialogSlot() {
+  static StartVideoDialog dialog;
+  return dialog;
+}
+
+QWidget* rootWindow() {
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->isVisible() && w->isWindow() && !w->parentWidget()) return w;
+  return nullptr;
+}
+}  // namespace
+
+void registerStartVideoDialog(StartVideoDialog dialog) { dialogSlot() = std::move(dialog); }
+const StartVideoDialog& startVideoDialog() { return dialogSlot(); }
+
+QCoro::Task<void> offerStartVideo(ServiceLocator& locator) {
+  // No video yet: no offer, and the flag stays unset for the day it exists.
+  if (!startVideoDialog() || !locator.isRegistered<shell::PreferenceStore>()) co_return;
+  std::shared_ptr<shell::PreferenceStore> preferences = locator.get<shell::PreferenceStore>();
+  std::weak_ptr<access::AccessSessionService> session;
+  if (locator.isRegistered<access::AccessSessionService>()) session = locator.get<access::AccessSessionService>();
+  auto hints = std::make_shared<access::OneTimeHints>(*preferences, [session]() -> std::optional<access::ActiveAccess> {
+    const auto s = session.lock();
+    if (!s) return std::nullopt;
+    return s->current();
+  });
+  std::weak_ptr<SyncProgressNotifier> progress;
+  if (locator.isRegistered<SyncProgressNotifier>()) progress = locator.get<SyncProgressNotifier>();
+  access::CalendarVideoOffer offer;
+  offer.hints = hints.get();
+  offer.blockerUp = [progress, session] {
+    const auto p = progress.lock();
+    const auto s = session.lock();
+    return (p && p->isActive()) || (s && s->current().locked);
+  };
+  offer.rootContext = &rootWindow;
+  offer.showDialog = startVideoDialog();
+  co_await access::offerCalendarVideo(std::move(offer));
+  (void)preferences;  // held for the offer's length
+}
+
+}  // namespace tolvane::onboarding

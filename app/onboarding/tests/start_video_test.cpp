@@ -1,0 +1,50 @@
+// The calendar's start video after a finished set-up wizard: nothing is
+// offered, and the one-time flag stays unset, until the help centre
+// registers the video's dialog; then it is offered once.
+#include "core/ServiceLocator.h"
+#include "onboarding/StartVideo.h"
+#include "shell/PreferenceStore.h"
+
+#include <QCoro/QCoroTask>
+#include <QTemporaryDir>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+namespace tolvane::onboarding {
+namespace {
+
+class StartVideoTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    preferences = std::make_shared<shell::PreferenceStore>(dir.filePath("prefs.ini"));
+    locator.registerSingleton<shell::PreferenceStore>(preferences);
+    window.show();
+  }
+  void TearDown() override { registerStartVideoDialog({}); }
+  bool flagged() const { return preferences->text(key).has_value(); }
+  QTemporaryDir dir;
+  ServiceLocator locator;
+  std::shared_ptr<shell::PreferenceStore> preferences;
+  QWidget window;
+  const QString key = QStringLiteral("one_time_hint_onboarding_calendar_video_device");
+};
+
+TEST_F(StartVideoTest, WithoutTheVideoNothingIsOfferedAndTheFlagStaysUnset) {
+  QCoro::waitFor(offerStartVideo(locator));
+  EXPECT_FALSE(flagged());
+}
+
+TEST_F(StartVideoTest, OnceTheVideoIsRegisteredItIsOfferedOncePerPerson) {
+  int shown = 0;
+  registerStartVideoDialog([&shown](QWidget*) -> QCoro::Task<void> {
+    ++shown;
+    co_return;
+  });
+  QCoro::waitFor(offerStartVideo(locator));
+  QCoro::waitFor(offerStartVideo(locator));
+  EXPECT_EQ(shown, 1);
+  EXPECT_TRUE(flagged());
+}
+
+}  // namespace
+}  // namespace tolvane::onboarding
