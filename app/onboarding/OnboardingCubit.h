@@ -21,8 +21,10 @@
 #include <optional>
 
 namespace tolvane {
+class EntityRepository;
 class ServiceLocator;
 struct Office;
+struct Therapist;
 }  // namespace tolvane
 
 namespace tolvane::ui {
@@ -35,6 +37,9 @@ struct StreetSuggestion;
 namespace tolvane::onboarding {
 
 class PrivacyConsentService;
+class SpreadsheetReader;
+struct PatientImportPreview;
+struct ImportPreviewCache;
 
 struct OnboardingOptions {
   std::function<void()> onFinished;
@@ -73,7 +78,14 @@ class OnboardingCubit : public ui::BaseViewModel<OnboardingState> {
     std::shared_ptr<ui::AddressService> address;
     // Writes what a set-up run collected, after the gate closed the wizard.
     std::function<void(const OnboardingState&)> runCompletion;
+    // The imports at first start: the patient list's column mapping and
+    // saving, and the rows the calendar file is matched against; none: the
+    // imports read nothing.
+    std::shared_ptr<SpreadsheetReader> spreadsheets;
+    std::shared_ptr<EntityRepository> entities;
   };
+  // Fills the imports' sources from a locator (part of sourcesFrom).
+  static void addImportSources(Sources& sources, ServiceLocator& locator);
   static Sources sourcesFrom(ServiceLocator& locator);
 
   OnboardingCubit(ServiceLocator& locator, OnboardingOptions options, Sources sources);
@@ -125,6 +137,19 @@ class OnboardingCubit : public ui::BaseViewModel<OnboardingState> {
   // Setters the later step views use; each emits one copy.
   void update(const OnboardingStateChanges& changes);
 
+  // ---- the imports at first start ----
+  // Asks for a patient list (.csv, .xlsx), reads it and works out its
+  // columns; only in the phase idle.
+  QCoro::Task<void> importPatientsFile();
+  // The patients the current file and mapping give (built once per mapping).
+  const PatientImportPreview& importPreview() const;
+  QCoro::Task<void> runPatientImport();
+  // Asks for a calendar file (.ics) and matches its future events.
+  QCoro::Task<void> importCalendarFile();
+  void setCalendarTherapistOption(int index);
+  QStringList calendarTherapistOptions() const;
+  const QList<Therapist>& existingTherapists() const;
+
   // ---- practice row, first names ----
   QCoro::Task<void> loadExistingOffice();
   void updateFirstNameSuggestion();
@@ -163,6 +188,10 @@ class OnboardingCubit : public ui::BaseViewModel<OnboardingState> {
   bool startModeChosen_ = false;
   bool startedTracked_ = false;
   bool finishing_ = false;
+  // The imports' private state (the preview cache, the file generation
+  // that tags every mapping request, the practice's therapists).
+  QCoro::Task<void> mapImportColumns(QStringList headers);
+  mutable std::shared_ptr<ImportPreviewCache> importCache_;
 };
 
 // The start-mode texts written to the practice row: "demo" / "own".

@@ -3,6 +3,7 @@
 #include "ui/layout/MeasuredHeaderLayout.h"
 
 #include "core/ServiceLocator.h"
+#include "onboarding/ImportStepViews.h"
 #include "onboarding/StepViews.h"
 #include "shell/ViewLog.h"
 #include "ui/Launch.h"
@@ -111,6 +112,8 @@ FooterPlan footerPlan(OnboardingCubit& cubit, bool hasNoSession) {
     case S::done:
       primary(QStringLiteral("Jetzt loslegen"), true, call(&OnboardingCubit::finish));
       break;
+    case S::import_: plan.buttons << patientImportFooterButtons(cubit); break;
+    case S::calendarImport: plan.buttons << calendarImportFooterButtons(cubit); break;
     default:
       // The set-up steps' own buttons come with their views; until then
       // each moves on.
@@ -258,6 +261,10 @@ QWidget* OnboardingPage::buildStepView(OnboardingStep step) {
     case OnboardingStep::privacy: return new StepCard(&buildPrivacyView, bodyHost_);
     case OnboardingStep::startMode:
       return new StepCard([&cubit](QWidget* card) { return buildStartModeView(cubit, card); }, bodyHost_);
+    case OnboardingStep::import_:
+      return new StepCard([&cubit](QWidget* card) { return buildPatientImportStepView(cubit, card); }, bodyHost_);
+    case OnboardingStep::calendarImport:
+      return new StepCard([&cubit](QWidget* card) { return buildCalendarImportStepView(cubit, card); }, bodyHost_);
     default: return new StepCard(&buildPendingStepView, bodyHost_);
   }
 }
