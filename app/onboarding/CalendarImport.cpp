@@ -158,4 +158,9 @@ QCoro::Task<int> importCalendarAppointments(EntityRepository& repository, QList<
   co_return saved;
 }
 
+QCoro::Task<void> saveImportedCalendar(EntityRepository* repository, QList<MatchedCalendarEvent> events,
+                                       qint64 officeId, qint64 therapistId) {
+  co_await importCalendarAppointments(*repository, std::move(events), officeId, therapistId);
+}
+
 }  // namespace tolvane::onboarding

@@ -56,5 +56,8 @@ QStringList calendarTherapistOptions(const QList<Therapist>& existing, const QLi
 // number saved; a failing batch raises its error.
 QCoro::Task<int> importCalendarAppointments(EntityRepository& repository, QList<MatchedCalendarEvent> events,
                                             qint64 officeId, qint64 therapistId);
+// The same for the completion run, which needs no count.
+QCoro::Task<void> saveImportedCalendar(EntityRepository* repository, QList<MatchedCalendarEvent> events,
+                                       qint64 officeId, qint64 therapistId);
 
 }  // namespace tolvane::onboarding

@@ -16,6 +16,10 @@
 #include "model/Money.h"
 #include "model/Office.h"
 #include "onboarding/OnboardingFlags.h"
+#include "onboarding/OnboardingRules.h"
+#include "access/AccessSessionService.h"
+#include "data/client/FunctionsClient.h"
+#include "ui/feedback/ContactMenus.h"
 #include "shell/ProcessState.h"
 #include "ui/Launch.h"
 #include "ui/address/AddressService.h"
@@ -39,8 +43,31 @@ OnboardingState initialState(const OnboardingOptions& options, const OnboardingC
                                    .includeSetup = options.includeSetup,
                                    .hideBankConnection = sources.hideBankConnection,
                                    .hideEmailDomain = sources.hideEmailDomain});
+  // The wizard asks six digits, the length of an administrator's PIN: any
+  // other acting person would type a PIN that is never stored, so they
+  // choose theirs in the profile, at their role's length.
+  if (sources.requiredUnlockPinLength && sources.requiredUnlockPinLength() != 6)
+    state.steps.removeAll(OnboardingStep::pin);
   state.startMode = options.presetStartMode;
   return state;
+}
+
+Json officeBody(qint64 officeId, const char* key, const QString& value) {
+  Json body = Json::object();
+  body["office_id"] = officeId;
+  body[key] = toStd(value);
+  return body;
+}
+
+QCoro::Task<Json> callFunction(QPointer<BackendClient> client, QString name, Json body) {
+  const FunctionResponse response = co_await invokeEdgeFunction(client, std::move(name), std::move(body));
+  co_return response.data.json;
+}
+
+// The bank's sign-in form must be a web address of its own: anything else
+// (a file, a script, a plain http page) is never opened.
+bool isSafeWebForm(const QUrl& url) {
+  return url.isValid() && url.scheme() == QLatin1String("https") && !url.host().isEmpty();
 }
 
 QString trimmed(const ui::TextController& field) { return field.text().trimmed(); }
@@ -95,6 +122,41 @@ OnboardingCubit::Sources OnboardingCubit::sourcesFrom(ServiceLocator& locator) {
     sources.practiceHasOwnData = [entities] {
       const auto repo = entities.lock();
       return repo && demo::practiceHasOwnData(*repo);
+    };
+  }
+  if (locator.isRegistered<OfficeService>()) {
+    std::weak_ptr<OfficeService> office = locator.get<OfficeService>();
+    sources.currentOfficeId = [office]() -> qint64 {
+      const auto service = office.lock();
+      if (!service) throw NoCurrentOfficeError();
+      return service->currentOfficeId();
+    };
+  }
+  if (locator.isRegistered<BackendClient>()) {
+    QPointer<BackendClient> client = locator.get<BackendClient>().get();
+    sources.connectEmailDomain = [client](qint64 officeId, QString domain) {
+      return callFunction(client, QStringLiteral("connect_email_domain"), officeBody(officeId, "domain", domain));
+    };
+    sources.connectBankAccount = [client](qint64 officeId, QString callbackUrl) {
+      return callFunction(client, QStringLiteral("connect_bank_account"),
+                          officeBody(officeId, "callback_url", callbackUrl));
+    };
+  }
+  sources.openUrl = [](const QUrl& url) {
+    ui::openUrl(url);
+    return true;
+  };
+  if (locator.isRegistered<access::AccessSessionService>()) {
+    std::weak_ptr<access::AccessSessionService> access = locator.get<access::AccessSessionService>();
+    sources.requiredUnlockPinLength = [access] {
+      const auto service = access.lock();
+      return service && access::roleOfAccess(service->current()) == UserRole::admin ? 6 : 4;
+    };
+  }
+  {
+    ServiceLocator* where = &locator;
+    sources.runCompletion = [where](OnboardingCompletionSnapshot snapshot) {
+      ui::launch(runOnboardingCompletion(completionContextFrom(*where), std::move(snapshot)), nullptr);
     };
   }
   if (locator.isRegistered<PrivacyConsentService>()) sources.privacy = locator.get<PrivacyConsentService>();
@@ -240,10 +302,171 @@ bool OnboardingCubit::isPinValid() const {
   return access::isValidUnlockPin(pin, 6) && pin == trimmed(field(Field::pinRepeat));
 }
 
-std::optional<qint64> OnboardingCubit::noShowFeeCents() const {
-  const std::optional<qint64> cents = parseEuroToCents(field(Field::noShowFee).text());
-  if (!cents || *cents < 1) return std::nullopt;
-  return cents;
+std::optional<QString> OnboardingCubit::pinError() const {
+  return pinErrorFor(field(Field::pin).text(), field(Field::pinRepeat).text());
+}
+
+std::optional<qint64> OnboardingCubit::noShowFeeCents() const { return noShowFeeFromText(field(Field::noShowFee).text()); }
+
+// ---- the setting steps ----
+
+void OnboardingCubit::setSalutation(SalutationPolicy policy) {
+  emit(state().copyWith({.salutation = policy, .salutationChosen = true}));
+}
+void OnboardingCubit::setBilling(BillingChoice choice) { emit(state().copyWith({.billing = choice})); }
+void OnboardingCubit::setOwnLetterStationery(bool value) { emit(state().copyWith({.ownLetterStationery = value})); }
+void OnboardingCubit::setShowWeekends(bool value) { emit(state().copyWith({.showWeekends = value})); }
+void OnboardingCubit::setRoomManagement(bool value) { emit(state().copyWith({.roomManagement = value})); }
+void OnboardingCubit::setAutoCompleteAppointments(bool value) {
+  emit(state().copyWith({.autoCompleteAppointments = value}));
+}
+void OnboardingCubit::setDurationPreset(AppointmentDurationPreset preset) {
+  emit(state().copyWith({.durationPreset = preset}));
+}
+void OnboardingCubit::setSlotMinutes(int minutes) { emit(state().copyWith({.slotMinutes = minutes})); }
+void OnboardingCubit::setHomeVisits(bool value) { emit(state().copyWith({.homeVisits = value})); }
+void OnboardingCubit::setNoShowFeeEnabled(bool value) { emit(state().copyWith({.noShowFeeEnabled = value})); }
+void OnboardingCubit::setOnlineBooking(OnlineBookingChoice choice) { emit(state().copyWith({.onlineBooking = choice})); }
+void OnboardingCubit::setOnlineBookingMaxPerWeek(std::optional<int> value) {
+  emit(state().copyWith({.onlineBookingMaxPerWeek = Nullable<int>(std::in_place, value)}));
+}
+void OnboardingCubit::setOnlineBookingMinGapDays(std::optional<int> value) {
+  emit(state().copyWith({.onlineBookingMinGapDays = Nullable<int>(std::in_place, value)}));
+}
+
+// ---- sender address and bank link ----
+
+std::optional<QString> OnboardingCubit::suggestedSenderDomain() const {
+  return onboarding::suggestedSenderDomain(field(Field::email).text(), field(Field::website).text());
+}
+
+void OnboardingCubit::prefillSenderAddress() {
+  if (!trimmed(field(Field::senderAddress)).isEmpty()) return;
+  if (const std::optional<QString> own = senderAddressPrefill(field(Field::email).text()))
+    field(Field::senderAddress).setText(*own);
+}
+
+void OnboardingCubit::useSenderLocalPart(const QString& localPart) {
+  const std::optional<QString> domain = suggestedSenderDomain();
+  if (!domain) return;
+  field(Field::senderAddress).setText(localPart + QLatin1Char('@') + *domain);
+  notifyListeners();
+}
+
+QCoro::Task<void> OnboardingCubit::connectEmailDomain() {
+  QString domain;
+  if (const std::optional<QString> problem = senderAddressProblem(field(Field::senderAddress).text(), &domain)) {
+    emit(state().copyWith({.domainError = *problem}));
+    notifyListeners();
+    co_return;
+  }
+  const QString address = trimmed(field(Field::senderAddress)).toLower();
+  QPointer<OnboardingCubit> self(this);
+  emit(state().copyWith({.domainConnecting = true, .domainError = access::setNull<QString>}));
+  try {
+    if (!sources_.currentOfficeId || !sources_.connectEmailDomain) throw std::runtime_error("no backend");
+    const Json answer = co_await sources_.connectEmailDomain(sources_.currentOfficeId(), domain);
+    if (!self || isDisposed()) co_return;
+    QList<DnsRecord> records;
+    if (answer.is_object() && answer.contains("dns_records") && answer["dns_records"].is_array()) {
+      for (const Json& entry : answer["dns_records"]) {
+        DnsRecord record;
+        if (entry.is_object())
+          for (auto it = entry.begin(); it != entry.end(); ++it)
+            record.insert(QString::fromStdString(it.key()),
+                          it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString::fromStdString(it->dump()));
+        records << record;
+      }
+    }
+    field(Field::email).setText(address);
+    emit(state().copyWith({.domainConnecting = false, .domainConnected = true, .domainDnsRecords = records}));
+  } catch (const std::exception& e) {
+    if (!self || isDisposed()) co_return;
+    log(QStringLiteral("❌ Domain-Verbindung im Onboarding fehlgeschlagen: ") + QString::fromUtf8(e.what()));
+    emit(state().copyWith({.domainConnecting = false,
+                           .domainError = QStringLiteral("Die Domain konnte nicht verbunden werden. Du kannst das "
+                                                         "später unter Praxis → Rechnungsdaten nachholen.")}));
+  }
+  notifyListeners();
+}
+
+QCoro::Task<void> OnboardingCubit::connectBankAccount() {
+  QPointer<OnboardingCubit> self(this);
+  emit(state().copyWith({.bankConnectError = access::setNull<QString>}));
+  try {
+    if (!sources_.currentOfficeId || !sources_.connectBankAccount) throw std::runtime_error("no backend");
+    // A desktop installation has no web address of its own: the bank sends
+    // the person back through the application's link scheme.
+    const Json answer = co_await sources_.connectBankAccount(sources_.currentOfficeId(),
+                                                             QStringLiteral("de.velmor.praxis://"));
+    if (!self || isDisposed()) co_return;
+    QString address;
+    if (answer.is_object() && answer.contains("webform_url") && answer["webform_url"].is_string())
+      address = QString::fromStdString(answer["webform_url"].get<std::string>());
+    if (address.isEmpty()) throw std::runtime_error("Keine WebForm-URL erhalten.");
+    const QUrl url(address, QUrl::StrictMode);
+    if (!isSafeWebForm(url)) throw std::runtime_error("Die WebForm-URL ist keine https-Adresse.");
+    if (sources_.openUrl) sources_.openUrl(url);
+    emit(state().copyWith({.bankConnectStarted = true}));
+  } catch (const std::exception& e) {
+    if (!self || isDisposed()) co_return;
+    log(QStringLiteral("❌ Bank-Verbindung im Onboarding fehlgeschlagen: ") + QString::fromUtf8(e.what()));
+    emit(state().copyWith({.bankConnectError = QStringLiteral("Die Bank-Verbindung konnte nicht gestartet werden. Du "
+                                                              "kannst sie später unter Praxis → Rechnungsdaten "
+                                                              "nachholen.")}));
+  }
+  notifyListeners();
+}
+
+void OnboardingCubit::selectStreetSuggestion(const QString& label) {
+  for (const ui::StreetSuggestion& s : *streetSuggestions_) {
+    if (s.name != label) continue;
+    field(Field::street).setText(s.name);
+    streetSuggestions_->clear();
+    houseNumberFocusRequested_ = true;
+    notifyListeners();
+    return;
+  }
+}
+
+bool OnboardingCubit::takeHouseNumberFocusRequest() { return std::exchange(houseNumberFocusRequested_, false); }
+
+// ---- the snapshot ----
+
+OnboardingCompletionSnapshot OnboardingCubit::completionSnapshot() const {
+  const auto text = [this](Field f) -> std::optional<QString> {
+    const QString value = trimmed(field(f));
+    return value.isEmpty() ? std::nullopt : std::optional<QString>(value);
+  };
+  const OnboardingState& s = state();
+  OnboardingCompletionSnapshot snap;
+  snap.practice = PracticeDataFields{text(Field::practiceName), text(Field::street), text(Field::houseNumber),
+                                     text(Field::postalCode),   text(Field::city),   text(Field::phone),
+                                     text(Field::email),        text(Field::website)};
+  if (s.salutationChosen) snap.salutation = s.salutation;
+  snap.billing = s.billing;
+  snap.durationPreset = s.durationPreset;
+  snap.slotMinutes = s.slotMinutes;
+  snap.therapists = s.therapists;
+  snap.hoursByTherapist = s.hoursByTherapist;
+  // Only a PIN the step could show: a person whose PIN step was left out
+  // stores nothing here.
+  if (state().steps.contains(OnboardingStep::pin) && isPinValid()) snap.pin = trimmed(field(Field::pin));
+  snap.noShowFeeEnabled = s.noShowFeeEnabled;
+  snap.noShowFeeCents = noShowFeeCents();
+  snap.ownLetterStationery = s.ownLetterStationery;
+  snap.showWeekends = s.showWeekends;
+  snap.roomManagement = s.roomManagement;
+  snap.autoCompleteAppointments = s.autoCompleteAppointments;
+  snap.homeVisits = s.homeVisits;
+  snap.onlineBooking = s.onlineBooking;
+  snap.onlineBookingMaxPerWeek = s.onlineBookingMaxPerWeek;
+  snap.onlineBookingMinGapDays = s.onlineBookingMinGapDays;
+  snap.calendarMatched = s.calendarMatched;
+  snap.calendarTherapistOptionIndex = s.calendarTherapistOptionIndex;
+  snap.calendarTherapistIds = existingTherapistIds_;
+  snap.startMode = s.startMode;
+  return snap;
 }
 
 // ---- forms ----
@@ -263,8 +486,14 @@ void OnboardingCubit::submitTherapistForm() {
     return m.firstName.toLower() == first.toLower() && m.lastName.toLower() == last.toLower();
   });
   if (!duplicate) {
-    members << OnboardingTherapistDraft{first, last, state().formGender, state().formRoles, state().formImageBytes,
-                                        state().formImageExtension};
+    lastTherapistId_ = nextTherapistDraftId(members, lastTherapistId_);
+    members << OnboardingTherapistDraft{.id = lastTherapistId_,
+                                        .firstName = first,
+                                        .lastName = last,
+                                        .gender = state().formGender,
+                                        .roles = state().formRoles,
+                                        .imageBytes = state().formImageBytes,
+                                        .imageExtension = state().formImageExtension};
     emit(state().copyWith({.therapists = members}));
   }
   field(Field::memberFirstName).clear();
@@ -298,15 +527,32 @@ void OnboardingCubit::resetHoursForm() {
   emit(state().copyWith({.formRotationWeeks = 1, .formTextTargetWeek = 0, .formHoursByWeek = HoursByWeek{}}));
 }
 
+void OnboardingCubit::removeTherapist(int position) {
+  const OnboardingState& s = state();
+  if (position < 0 || position >= s.therapists.size()) return;
+  QList<OnboardingTherapistDraft> members = s.therapists;
+  const int id = members.takeAt(position).id;
+  QMap<int, OnboardingHoursDraft> hours = s.hoursByTherapist;
+  hours.remove(id);
+  // The hours step goes on with the member now standing at that place.
+  int shown = s.hoursTherapistId;
+  if (shown == id) shown = members.isEmpty() ? 0 : members[std::min<qsizetype>(position, members.size() - 1)].id;
+  emit(s.copyWith({.therapists = members, .hoursTherapistId = shown, .hoursByTherapist = hours}));
+}
+
 void OnboardingCubit::saveHoursAndContinue() {
   Batch batch(*this);
-  const int i = state().hoursTherapistIndex;
-  const OnboardingHoursDraft entry{state().formRotationWeeks, copyFormHoursByWeek(state().formRotationWeeks)};
-  QMap<int, OnboardingHoursDraft> hours = state().hoursByTherapist;
-  if (entry.isEmpty()) hours.remove(i);
-  else hours.insert(i, entry);
-  const bool last = i >= state().therapists.size() - 1;
-  emit(state().copyWith({.hoursTherapistIndex = last ? i : i + 1, .hoursByTherapist = hours}));
+  const std::optional<OnboardingTherapistDraft> member = hoursTherapist(state());
+  const int position = hoursTherapistPosition(state());
+  const bool last = position >= state().therapists.size() - 1;
+  if (member) {
+    const OnboardingHoursDraft entry{state().formRotationWeeks, copyFormHoursByWeek(state().formRotationWeeks)};
+    QMap<int, OnboardingHoursDraft> hours = state().hoursByTherapist;
+    if (entry.isEmpty()) hours.remove(member->id);
+    else hours.insert(member->id, entry);
+    const int shown = last ? member->id : state().therapists[position + 1].id;
+    emit(state().copyWith({.hoursTherapistId = shown, .hoursByTherapist = hours}));
+  }
   resetHoursForm();
   if (last) next();
 }
@@ -498,10 +744,7 @@ QCoro::Task<void> OnboardingCubit::startDemo() {
   }
   // While the rows are written the gate keeps this page (the new
   // therapists would otherwise rebuild it under the running action).
-  struct SavingMark {
-    SavingMark() { shell::onboardingSaving().emit(true); }
-    ~SavingMark() { shell::onboardingSaving().emit(false); }
-  } saving;
+  OnboardingSavingHold saving;
   // Marked first: demo rows without the mark would stay for good.
   if (!co_await storeStartModeOrStay(StartMode::demo)) co_return;
   bool complete = true;
@@ -525,9 +768,11 @@ void OnboardingCubit::finish() {
     if (options_.onFinished) options_.onFinished();
     return;
   }
-  const OnboardingState snapshot = state();
+  OnboardingCompletionSnapshot snapshot = completionSnapshot();
+  const std::function<void(OnboardingCompletionSnapshot)> run = sources_.runCompletion;
+  // The gate may drop this controller in the callback: nothing of it is used after.
   if (options_.onFinished) options_.onFinished();
-  if (sources_.runCompletion) sources_.runCompletion(snapshot);
+  if (run) run(std::move(snapshot));
 }
 
 // ---- waiting for the first load ----

@@ -11,10 +11,14 @@
 // builds fields: the practice row is read at the first show (activate).
 // UI thread only.
 
+#include "core/Json.h"
+#include "onboarding/OnboardingCompletion.h"
 #include "onboarding/OnboardingState.h"
 #include "ui/BaseViewModel.h"
 
 #include <QCoro/QCoroTask>
+
+#include <QUrl>
 
 #include <functional>
 #include <memory>
@@ -77,7 +81,17 @@ class OnboardingCubit : public ui::BaseViewModel<OnboardingState> {
     // The practice step's address assistance (one per controller); none: none.
     std::shared_ptr<ui::AddressService> address;
     // Writes what a set-up run collected, after the gate closed the wizard.
-    std::function<void(const OnboardingState&)> runCompletion;
+    std::function<void(OnboardingCompletionSnapshot)> runCompletion;
+    // The acting person's PIN length (6 for administrators, else 4); the
+    // wizard asks six digits, so the PIN step is shown only for 6. Unset: 6.
+    std::function<int()> requiredUnlockPinLength;
+    // The practice id (raises without a practice).
+    std::function<qint64()> currentOfficeId;
+    // The backend's functions of the sender-domain and the bank step.
+    std::function<QCoro::Task<Json>(qint64 officeId, QString domain)> connectEmailDomain;
+    std::function<QCoro::Task<Json>(qint64 officeId, QString callbackUrl)> connectBankAccount;
+    // Opens an address in the browser.
+    std::function<bool(const QUrl&)> openUrl;
     // The imports at first start: the patient list's column mapping and
     // saving, and the rows the calendar file is matched against; none: the
     // imports read nothing.
@@ -124,10 +138,49 @@ class OnboardingCubit : public ui::BaseViewModel<OnboardingState> {
   // ---- PIN and fee ----
   bool isPinEmpty() const;
   bool isPinValid() const;
+  // The PIN step's message, or none.
+  std::optional<QString> pinError() const;
   std::optional<qint64> noShowFeeCents() const;
+
+  // ---- the setting steps' answers (each emits only a changed state) ----
+  void setSalutation(SalutationPolicy policy);
+  void setBilling(BillingChoice choice);
+  void setOwnLetterStationery(bool value);
+  void setShowWeekends(bool value);
+  void setRoomManagement(bool value);
+  void setAutoCompleteAppointments(bool value);
+  void setDurationPreset(AppointmentDurationPreset preset);
+  void setSlotMinutes(int minutes);
+  void setHomeVisits(bool value);
+  void setNoShowFeeEnabled(bool value);
+  void setOnlineBooking(OnlineBookingChoice choice);
+  void setOnlineBookingMaxPerWeek(std::optional<int> value);
+  void setOnlineBookingMinGapDays(std::optional<int> value);
+
+  // ---- sender address and bank link ----
+  std::optional<QString> suggestedSenderDomain() const;
+  void prefillSenderAddress();
+  void useSenderLocalPart(const QString& localPart);
+  QCoro::Task<void> connectEmailDomain();
+  QCoro::Task<void> connectBankAccount();
+  // Takes a street suggestion by its label; the house number is asked next.
+  void selectStreetSuggestion(const QString& label);
+  // Set by selectStreetSuggestion; the practice step moves the focus to
+  // "Nr." after the frame and clears it.
+  bool takeHouseNumberFocusRequest();
+
+  // ---- what the completion run writes ----
+  OnboardingCompletionSnapshot completionSnapshot() const;
+  // The practice's existing therapists offered first as the imported
+  // calendar's target (their ids, in the offered order).
+  void setExistingTherapistIds(QList<qint64> ids) { existingTherapistIds_ = std::move(ids); }
+  const QList<qint64>& existingTherapistIds() const { return existingTherapistIds_; }
 
   // ---- member and working-hours forms ----
   void submitTherapistForm();
+  // Removes the member at that position of `therapists` together with its
+  // stored hours; a position outside the list does nothing.
+  void removeTherapist(int position);
   void saveHoursAndContinue();
   void skipWorkingHours();
   void resetHoursForm();
@@ -192,6 +245,10 @@ class OnboardingCubit : public ui::BaseViewModel<OnboardingState> {
   // that tags every mapping request, the practice's therapists).
   QCoro::Task<void> mapImportColumns(QStringList headers);
   mutable std::shared_ptr<ImportPreviewCache> importCache_;
+  // The highest member id given in this run (ids are never reused).
+  int lastTherapistId_ = 0;
+  QList<qint64> existingTherapistIds_;
+  bool houseNumberFocusRequested_ = false;
 };
 
 // The start-mode texts written to the practice row: "demo" / "own".

@@ -191,6 +191,9 @@ QCoro::Task<void> OnboardingCubit::importCalendarFile() {
       if (!t.deleted) therapists << t;
     }
     cacheOf(importCache_).therapists = therapists;
+    QList<qint64> ids;
+    for (const Therapist& t : therapists) ids << t.id.value_or(0);
+    setExistingTherapistIds(ids);
     result = readCalendarFile(picked->bytes, patients);
   } catch (const std::exception& e) {
     log(QStringLiteral("❌ Kalender-Datei konnte nicht gelesen werden: ") + QString::fromUtf8(e.what()));

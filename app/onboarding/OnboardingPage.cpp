@@ -4,6 +4,7 @@
 
 #include "core/ServiceLocator.h"
 #include "onboarding/ImportStepViews.h"
+#include "onboarding/SettingStepViews.h"
 #include "onboarding/StepViews.h"
 #include "shell/ViewLog.h"
 #include "ui/Launch.h"
@@ -57,6 +58,10 @@ class StepCard : public QWidget {
     p.fillPath(path, ui::primaryContainerOf(this));
   }
 };
+
+// The part of a body key that names the step shown: a new one fades in;
+// an answer redrawn on the same step (after "|") does not.
+QString frameKey(const QString& key) { return key.section(QLatin1Char('|'), 0, 0).section(QLatin1Char('-'), 0, 5); }
 
 OnboardingOptions optionsFor(const PageInputs& inputs, std::function<void()> onFinished) {
   OnboardingOptions options;
@@ -114,6 +119,26 @@ FooterPlan footerPlan(OnboardingCubit& cubit, bool hasNoSession) {
       break;
     case S::import_: plan.buttons << patientImportFooterButtons(cubit); break;
     case S::calendarImport: plan.buttons << calendarImportFooterButtons(cubit); break;
+    case S::domainConnect:
+      secondary(QStringLiteral("Später verbinden"), call(&OnboardingCubit::next));
+      if (s.domainConnected) {
+        primary(QStringLiteral("Weiter"), true, call(&OnboardingCubit::next));
+      } else {
+        primary(QStringLiteral("Adresse verbinden"), !s.domainConnecting, [model] {
+          if (model) ui::launch(model->connectEmailDomain(), model);
+        });
+      }
+      break;
+    case S::bankConnect:
+      secondary(QStringLiteral("Später verbinden"), call(&OnboardingCubit::next));
+      if (s.bankConnectStarted) {
+        primary(QStringLiteral("Weiter"), true, call(&OnboardingCubit::next));
+      } else {
+        primary(QStringLiteral("Bank verbinden"), true, [model] {
+          if (model) ui::launch(model->connectBankAccount(), model);
+        });
+      }
+      break;
     default:
       // The set-up steps' own buttons come with their views; until then
       // each moves on.
@@ -265,7 +290,11 @@ QWidget* OnboardingPage::buildStepView(OnboardingStep step) {
       return new StepCard([&cubit](QWidget* card) { return buildPatientImportStepView(cubit, card); }, bodyHost_);
     case OnboardingStep::calendarImport:
       return new StepCard([&cubit](QWidget* card) { return buildCalendarImportStepView(cubit, card); }, bodyHost_);
-    default: return new StepCard(&buildPendingStepView, bodyHost_);
+    default:
+      if (hasSettingStepView(step))
+        return new StepCard([&cubit, step](QWidget* card) { return buildSettingStepView(cubit, step, card); },
+                            bodyHost_);
+      return new StepCard(&buildPendingStepView, bodyHost_);
   }
 }
 
@@ -279,10 +308,11 @@ void OnboardingPage::renderBody() {
                                     (step == OnboardingStep::startMode
                                          ? QStringLiteral("-") + QString::number(int(cubit.state().startMode.value_or(StartMode::demo)) +
                                                                                  (cubit.state().startMode ? 1 : 0) * 10)
-                                         : QString());
+                                         : QString()) +
+                                    settingStepViewKey(cubit, step);
   if (key == bodyKey_ && body_) return;
   const bool animate = !bodyKey_.isEmpty() && !ui::reduceMotion() &&
-                       bodyKey_.section(QLatin1Char('-'), 0, 5) != key.section(QLatin1Char('-'), 0, 5);
+                       frameKey(bodyKey_) != frameKey(key);
   bodyKey_ = key;
   if (body_) {
     bodyLayout_->removeWidget(body_);

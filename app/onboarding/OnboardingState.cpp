@@ -38,6 +38,7 @@ bool OnboardingTherapistDraft::operator==(const OnboardingTherapistDraft& other)
 std::size_t OnboardingTherapistDraft::hash() const { return records::stateHash(*this); }
 QString OnboardingTherapistDraft::toString() const {
   return records::TextForm("OnboardingTherapistDraft")
+      .add("id", id)
       .add("firstName", firstName)
       .add("lastName", lastName)
       .add("gender", gender)
@@ -134,7 +135,7 @@ OnboardingState OnboardingState::copyWith(const OnboardingStateChanges& c) const
   take(n.calendarSkipped, c.calendarSkipped);
   take(n.calendarError, c.calendarError);
   take(n.calendarTherapistOptionIndex, c.calendarTherapistOptionIndex);
-  take(n.hoursTherapistIndex, c.hoursTherapistIndex);
+  take(n.hoursTherapistId, c.hoursTherapistId);
   take(n.hoursByTherapist, c.hoursByTherapist);
   take(n.formRotationWeeks, c.formRotationWeeks);
   take(n.formTextTargetWeek, c.formTextTargetWeek);
@@ -195,7 +196,7 @@ QString OnboardingState::toString() const {
       .add("calendarSkipped", calendarSkipped)
       .add("calendarError", calendarError)
       .add("calendarTherapistOptionIndex", calendarTherapistOptionIndex)
-      .add("hoursTherapistIndex", hoursTherapistIndex)
+      .add("hoursTherapistId", hoursTherapistId)
       .add("hoursByTherapist", hoursByTherapist)
       .add("formRotationWeeks", formRotationWeeks)
       .add("formTextTargetWeek", formTextTargetWeek)
@@ -269,10 +270,32 @@ QString progressLabel(const OnboardingState& state) {
 
 QString stepText(OnboardingStep step) { return records::valueText(step); }
 
+int nextTherapistDraftId(const QList<OnboardingTherapistDraft>& members, int lastGiven) {
+  int highest = lastGiven;
+  for (const OnboardingTherapistDraft& m : members) highest = std::max(highest, m.id);
+  return highest + 1;
+}
+
+int therapistPositionOfId(const OnboardingState& state, int id) {
+  for (qsizetype i = 0; i < state.therapists.size(); ++i) {
+    if (state.therapists[i].id == id) return int(i);
+  }
+  return -1;
+}
+
+int hoursTherapistPosition(const OnboardingState& state) {
+  return std::max(0, therapistPositionOfId(state, state.hoursTherapistId));
+}
+
+std::optional<OnboardingTherapistDraft> hoursTherapist(const OnboardingState& state) {
+  if (state.therapists.isEmpty()) return std::nullopt;
+  return state.therapists[hoursTherapistPosition(state)];
+}
+
 QString contentKey(const OnboardingState& state) {
   const OnboardingStep step = currentStep(state);
   const int member = step == OnboardingStep::therapists ? state.therapistIndex : 0;
-  const int hours = step == OnboardingStep::workingHours ? state.hoursTherapistIndex : 0;
+  const int hours = step == OnboardingStep::workingHours ? state.hoursTherapistId : 0;
   return QStringLiteral("onboarding-step-%1-%2-%3").arg(stepText(step)).arg(member).arg(hours);
 }
 

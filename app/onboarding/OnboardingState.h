@@ -21,8 +21,12 @@ namespace tolvane::onboarding {
 
 using access::Nullable;
 
-// One team member entered in the wizard.
+// One team member entered in the wizard. `id` names the member for the
+// rest of the run (its working hours, the calendar import's target); it is
+// given when the member is committed and never reused in that run, so
+// removing a member never hands its data to another one. 0: not committed.
 struct OnboardingTherapistDraft {
+  int id = 0;
   QString firstName;
   QString lastName;
   std::optional<GenderType> gender;
@@ -30,7 +34,7 @@ struct OnboardingTherapistDraft {
   std::optional<QByteArray> imageBytes;
   QString imageExtension = QStringLiteral("png");
 
-  auto fields() const { return std::tie(firstName, lastName, gender, roles, imageBytes, imageExtension); }
+  auto fields() const { return std::tie(id, firstName, lastName, gender, roles, imageBytes, imageExtension); }
   bool operator==(const OnboardingTherapistDraft& other) const;
   std::size_t hash() const;
   QString toString() const;
@@ -125,7 +129,10 @@ struct OnboardingState {
   int calendarSkipped = 0;
   std::optional<QString> calendarError;
   int calendarTherapistOptionIndex = 0;
-  int hoursTherapistIndex = 0;
+  // The member whose hours the working-hours step shows, by draft id; one
+  // that names no member (0 at the start) shows the first member.
+  int hoursTherapistId = 0;
+  // Stored hours by draft id; a member without stored hours has no entry.
   QMap<int, OnboardingHoursDraft> hoursByTherapist;
   int formRotationWeeks = 1;
   int formTextTargetWeek = 0;
@@ -147,7 +154,7 @@ struct OnboardingState {
                     formImageExtension, importPhase, importFileName, importHeaders, importRows, importMapping,
                     mappingLoading, aiMappingUsed, importError, importResult, calendarLoading, calendarFileName,
                     calendarMatched, calendarSkipped, calendarError, calendarTherapistOptionIndex,
-                    hoursTherapistIndex, hoursByTherapist, formRotationWeeks, formTextTargetWeek, formHoursByWeek,
+                    hoursTherapistId, hoursByTherapist, formRotationWeeks, formTextTargetWeek, formHoursByWeek,
                     bankConnectStarted, bankConnectError, domainConnecting, domainConnected, domainError,
                     domainDnsRecords);
   }
@@ -203,7 +210,7 @@ struct OnboardingStateChanges {
   std::optional<int> calendarSkipped;
   Nullable<QString> calendarError;
   std::optional<int> calendarTherapistOptionIndex;
-  std::optional<int> hoursTherapistIndex;
+  std::optional<int> hoursTherapistId;
   std::optional<QMap<int, OnboardingHoursDraft>> hoursByTherapist;
   std::optional<int> formRotationWeeks;
   std::optional<int> formTextTargetWeek;
@@ -237,8 +244,21 @@ bool isLastStep(const OnboardingState& state, bool startModeChosen);
 double stepProgress(const OnboardingState& state, bool startModeChosen);
 // "Fertig" on done, else "Fortschritt".
 QString progressLabel(const OnboardingState& state);
-// "onboarding-step-OnboardingStep.<step>-<therapistIndex>-<hoursTherapistIndex>".
+// "onboarding-step-OnboardingStep.<step>-<therapistIndex>-<hoursTherapistId>".
 QString contentKey(const OnboardingState& state);
+// ---- the members and their hours ----
+
+// The id the next committed member gets: above every id in `members`
+// and above `lastGiven` (the highest id given so far in the run).
+int nextTherapistDraftId(const QList<OnboardingTherapistDraft>& members, int lastGiven = 0);
+// Position in `therapists` of the member with that id; -1 when none has it.
+int therapistPositionOfId(const OnboardingState& state, int id);
+// Position of the member the working-hours step shows (0 when
+// `hoursTherapistId` names none); meaningful only when members exist.
+int hoursTherapistPosition(const OnboardingState& state);
+// That member, or none when there are no members.
+std::optional<OnboardingTherapistDraft> hoursTherapist(const OnboardingState& state);
+
 // "OnboardingStep.import" and the like.
 QString stepText(OnboardingStep step);
 

@@ -16,12 +16,14 @@ class OfficeService;
 namespace tolvane::onboarding {
 
 struct PracticeDataFields {
-  std::optional<QString> name, street, houseNumber, zip, city, phoneNumber;
-  bool isEmpty() const { return !name && !street && !houseNumber && !zip && !city && !phoneNumber; }
+  std::optional<QString> name, street, houseNumber, zip, city, phoneNumber, email, website;
+  bool isEmpty() const {
+    return !name && !street && !houseNumber && !zip && !city && !phoneNumber && !email && !website;
+  }
   bool operator==(const PracticeDataFields&) const = default;
 };
 
-// Nothing is written when no field is given. Without a practice row:
+// Nothing is written (nor logged) when no field is given. Without a practice row:
 // NoCurrentOfficeError; a write that changes no row: OfficeNotUpdatedError;
 // backend errors are raised unchanged.
 QCoro::Task<void> updatePracticeData(OfficeService& office, PracticeDataFields fields);

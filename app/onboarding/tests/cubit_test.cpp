@@ -196,14 +196,14 @@ TEST_F(OnboardingCubitTest, SavingAnEmptyHoursFormForTheLastMemberRemovesItsEntr
   QMap<int, OnboardingHoursDraft> saved;
   HoursByWeek earlier;
   earlier[0][1] = {TimeWindow{{8, 0}, {12, 0}}};
-  saved.insert(1, OnboardingHoursDraft{1, earlier});
-  cubit->update({.therapists = QList<OnboardingTherapistDraft>{{.firstName = "A"}, {.firstName = "B"}},
-                 .hoursTherapistIndex = 1,
+  saved.insert(2, OnboardingHoursDraft{1, earlier});
+  cubit->update({.therapists = QList<OnboardingTherapistDraft>{{.id = 1, .firstName = "A"}, {.id = 2, .firstName = "B"}},
+                 .hoursTherapistId = 2,
                  .hoursByTherapist = saved,
                  .formRotationWeeks = 2});
   goTo(*cubit, S::workingHours);
   cubit->saveHoursAndContinue();
-  EXPECT_FALSE(cubit->state().hoursByTherapist.contains(1));
+  EXPECT_FALSE(cubit->state().hoursByTherapist.contains(2));
   EXPECT_EQ(cubit->state().formRotationWeeks, 1);
   EXPECT_EQ(cubit->currentStep(), S::import_);
 }
@@ -213,14 +213,57 @@ TEST_F(OnboardingCubitTest, HoursOfAMemberKeepOnlyTheWeeksOfItsRotation) {
   HoursByWeek form;
   form[0][0] = {TimeWindow{{8, 0}, {12, 0}}};
   form[1][0] = {TimeWindow{{9, 0}, {13, 0}}};
-  cubit->update({.therapists = QList<OnboardingTherapistDraft>{{.firstName = "A"}, {.firstName = "B"}},
+  cubit->update({.therapists = QList<OnboardingTherapistDraft>{{.id = 1, .firstName = "A"}, {.id = 2, .firstName = "B"}},
                  .formRotationWeeks = 1, .formHoursByWeek = form});
   goTo(*cubit, S::workingHours);
   cubit->saveHoursAndContinue();
-  ASSERT_TRUE(cubit->state().hoursByTherapist.contains(0));
-  EXPECT_EQ(cubit->state().hoursByTherapist[0].hoursByWeek.keys(), QList<int>{0});
-  EXPECT_EQ(cubit->state().hoursTherapistIndex, 1);
+  ASSERT_TRUE(cubit->state().hoursByTherapist.contains(1));
+  EXPECT_EQ(cubit->state().hoursByTherapist[1].hoursByWeek.keys(), QList<int>{0});
+  EXPECT_EQ(cubit->state().hoursTherapistId, 2);
+  EXPECT_EQ(hoursTherapistPosition(cubit->state()), 1);
   EXPECT_EQ(cubit->currentStep(), S::workingHours);
+}
+
+TEST_F(OnboardingCubitTest, CommittedMembersGetIdsThatAreNeverGivenTwice) {
+  auto cubit = setupOnly();
+  cubit->update({.team = TeamChoice::team, .teamCount = 5});
+  goTo(*cubit, S::therapists);
+  for (const char* name : {"Zuri", "Zoz", "Ilo"}) {
+    cubit->field(F::memberFirstName).setText(name);
+    cubit->field(F::memberLastName).setText("Durudev");
+    cubit->submitTherapistForm();
+  }
+  cubit->removeTherapist(2);
+  cubit->field(F::memberFirstName).setText("Ama");
+  cubit->field(F::memberLastName).setText("Durudev");
+  cubit->submitTherapistForm();
+  QList<int> ids;
+  for (const OnboardingTherapistDraft& m : cubit->state().therapists) ids << m.id;
+  EXPECT_EQ(ids, (QList<int>{1, 2, 4}));
+}
+
+TEST_F(OnboardingCubitTest, RemovingAMemberDropsItsHoursAndKeepsTheOthers) {
+  auto cubit = setupOnly();
+  const auto hoursFrom = [](int startHour) {
+    HoursByWeek week;
+    week[0][0] = {TimeWindow{{startHour, 0}, {startHour + 4, 0}}};
+    return OnboardingHoursDraft{1, week};
+  };
+  QMap<int, OnboardingHoursDraft> saved{{1, hoursFrom(7)}, {2, hoursFrom(8)}, {3, hoursFrom(9)}};
+  cubit->update({.therapists = QList<OnboardingTherapistDraft>{{.id = 1, .firstName = "A"},
+                                                               {.id = 2, .firstName = "B"},
+                                                               {.id = 3, .firstName = "C"}},
+                 .hoursTherapistId = 1,
+                 .hoursByTherapist = saved});
+  cubit->removeTherapist(0);
+  const OnboardingState& s = cubit->state();
+  EXPECT_EQ(s.hoursByTherapist.keys(), (QList<int>{2, 3}));
+  EXPECT_EQ(s.hoursByTherapist[2], hoursFrom(8));
+  EXPECT_EQ(s.hoursByTherapist[3], hoursFrom(9));
+  // The hours step shows the member that took the removed one's place.
+  EXPECT_EQ(hoursTherapist(s)->firstName, "B");
+  cubit->removeTherapist(7);  // outside the list: nothing
+  EXPECT_EQ(cubit->state().therapists.size(), 2);
 }
 
 TEST_F(OnboardingCubitTest, TheFirstChoiceIsTrackedOnceAndTheStartModeStepLabelFollowsIt) {
@@ -327,7 +370,7 @@ TEST_F(OnboardingCubitTest, APrivacyOnlyRunEndsWithTheAcceptance) {
   auto sources = bench.sources();
   sources.privacy = std::make_shared<PrivacyConsentService>(std::make_shared<shell::PreferenceStore>(dir.filePath("p.ini")));
   bool completionRan = false;
-  sources.runCompletion = [&completionRan](const OnboardingState&) { completionRan = true; };
+  sources.runCompletion = [&completionRan](OnboardingCompletionSnapshot) { completionRan = true; };
   auto cubit = bench.make({.includePrivacy = true}, sources);
   EXPECT_FALSE(cubit->hasSeveralSteps());
   QCoro::waitFor(cubit->acceptPrivacy());

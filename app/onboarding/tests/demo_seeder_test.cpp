@@ -67,8 +67,10 @@ TEST_F(DemoSeederTest, AnEmptyPracticeGetsTheWholeDataSetAndASecondRunAddsNothin
 
   const Office local = offices().currentOffice().value();
   EXPECT_EQ(local.name, "Praxis praxis-a.test") << "a name of its own stays";
-  EXPECT_EQ((PracticeDataFields{local.name, local.street, local.houseNumber, local.zip, local.city, local.phoneNumber}),
-            (PracticeDataFields{"Praxis praxis-a.test", "Musterstraße", "1", "70173", "Stuttgart", "0711 1234567"}));
+  EXPECT_EQ((PracticeDataFields{local.name, local.street, local.houseNumber, local.zip, local.city, local.phoneNumber,
+                                std::nullopt, std::nullopt}),
+            (PracticeDataFields{"Praxis praxis-a.test", "Musterstraße", "1", "70173", "Stuttgart", "0711 1234567",
+                                std::nullopt, std::nullopt}));
   const Json row = officeRow();
   for (const auto& [column, value] : {std::pair{"federal_state", "BW"},
                                       std::pair{"appointment_duration_preset", "always_hour"},

@@ -11,11 +11,17 @@
 #include "OnboardingTestSupport.h"
 #include "model/Appointment.h"
 #include "ui/buttons/Buttons.h"
+#include "ui/feedback/TextController.h"
+#include "ui/fields/FormTextField.h"
+#include "ui/text/ThemedText.h"
 #include "ui/components/Components.h"
 #include "ui/theme/Motion.h"
 #include "ui/theme/Theme.h"
 
 #include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QKeyEvent>
 #include <QDir>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -148,13 +154,112 @@ TEST_F(OnboardingPageTest, APrivacyOnlyPageShowsNoProgressNoBackAndNoSkip) {
   EXPECT_EQ(shown->bodyTopInset(), shown->header()->height() + 16);
 }
 
-TEST_F(OnboardingPageTest, ALaterStepShowsTheNotBuiltTextWithWeiter) {
+TEST_F(OnboardingPageTest, AStepOfLaterWorkShowsTheNotBuiltTextWithWeiter) {
   auto shown = page({.includeSetup = true, .presetStartMode = StartMode::own});
   show(*shown, QSize(1000, 700));
   EXPECT_EQ(shown->model().currentStep(), S::practice);
+  EXPECT_FALSE(shown->findChild<QWidget*>("onboarding_pending_step"));
+  shown->model().update({.currentIndex = int(shown->model().state().steps.indexOf(S::team))});
+  show(*shown, QSize(1000, 700));
   EXPECT_TRUE(shown->findChild<QWidget*>("onboarding_pending_step"));
   EXPECT_TRUE(shown->findChild<ui::AnimatedProgressBar*>()->isVisibleTo(shown.get()));
-  save(*shown, "onboarding_practice_pending.png");
+}
+
+TEST_F(OnboardingPageTest, EverySettingStepShowsItsQuestionAndAChoiceRedrawsItSelected) {
+  auto shown = page({.includeSetup = true, .presetStartMode = StartMode::own});
+  OnboardingCubit& cubit = shown->model();
+  const auto goTo = [&](S step) {
+    cubit.update({.currentIndex = int(cubit.state().steps.indexOf(step))});
+    show(*shown, QSize(1000, 900));
+  };
+  const auto texts = [&] {
+    QStringList out;
+    for (auto* l : shown->findChildren<QLabel*>())
+      if (l->isVisibleTo(shown.get())) out << l->text();
+    for (auto* t : shown->findChildren<ui::ThemedText*>())
+      if (t->isVisibleTo(shown.get())) out << t->text();
+    for (auto* f : shown->findChildren<ui::FormTextField*>())
+      if (f->isVisibleTo(shown.get())) out << f->params().label;
+    return out.join("\n");
+  };
+  const auto selectedOptions = [&] {
+    int n = 0;
+    for (auto* o : shown->findChildren<ui::OptionCell*>()) n += o->selected();
+    return n;
+  };
+  struct Case {
+    S step;
+    const char* question;
+    const char* shot;
+  };
+  for (const Case& c : {Case{S::practice, "Wie heißt deine Praxis?", "practice"},
+                        Case{S::salutation, "Wie möchtest du deine Patienten ansprechen?", "salutation"},
+                        Case{S::billing, "Behandelst du gesetzlich, privat — oder beides?", "billing"},
+                        Case{S::noShowFee, "Berechnest du ein Ausfallhonorar?", "no_show_fee"},
+                        Case{S::letterhead, "Worauf druckst du Briefe und Rechnungen?", "letterhead"},
+                        Case{S::duration, "Wie lang ist ein Termin?", "duration"},
+                        Case{S::slotLength, "In welchem Raster planst du Termine?", "slot_length"},
+                        Case{S::calendarOptions, "Wie soll dein Kalender aussehen?", "calendar_options"},
+                        Case{S::homeVisits, "Bietest du Hausbesuche an?", "home_visits"},
+                        Case{S::onlineBooking, "Sollen Patienten online Termine buchen?", "online_booking"},
+                        Case{S::pin, "Wähle deinen PIN", "pin"},
+                        Case{S::bankConnect, "Verbinde dein Praxiskonto", "bank_connect"},
+                        Case{S::domainConnect, "Von welcher Adresse sollen E-Mails kommen?", "domain_connect"},
+                        Case{S::done, "Deine Praxis ist startklar!", "summary"}}) {
+    goTo(c.step);
+    EXPECT_TRUE(texts().contains(QString::fromUtf8(c.question))) << c.shot;
+    EXPECT_FALSE(shown->findChild<QWidget*>("onboarding_pending_step")) << c.shot;
+    EXPECT_EQ(selectedOptions(), 0) << c.shot << ": nothing is chosen at first";
+    save(*shown, QStringLiteral("onboarding_step_%1.png").arg(c.shot));
+  }
+  // A stored "formal" is no answer: no card shows until one is tapped.
+  cubit.update({.salutation = SalutationPolicy::formal});
+  goTo(S::salutation);
+  EXPECT_EQ(selectedOptions(), 0);
+  cubit.setSalutation(SalutationPolicy::formal);
+  show(*shown, QSize(1000, 900));
+  EXPECT_EQ(selectedOptions(), 1);
+  goTo(S::onlineBooking);
+  cubit.setOnlineBooking(OnlineBookingChoice::withConfirmation);
+  show(*shown, QSize(1000, 900));
+  EXPECT_TRUE(texts().contains("Wie viele Termine darf ein Patient pro Woche buchen?"));
+  save(*shown, "onboarding_step_online_booking_on.png");
+  goTo(S::noShowFee);
+  cubit.setNoShowFeeEnabled(true);
+  show(*shown, QSize(1000, 900));
+  EXPECT_TRUE(texts().contains("Ausfallhonorar (€)"));
+}
+
+// Key presses one character at a time, as typing sends them.
+void typeInto(QWidget* target, const QString& text) {
+  for (const QChar ch : text) {
+    QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(ch));
+    QCoreApplication::sendEvent(target, &press);
+  }
+}
+
+TEST_F(OnboardingPageTest, ThePinStepMasksItsDigitsAndShowsTheMessageAsTyped) {
+  auto shown = page({.includeSetup = true, .presetStartMode = StartMode::own});
+  OnboardingCubit& cubit = shown->model();
+  cubit.update({.currentIndex = int(cubit.state().steps.indexOf(S::pin))});
+  show(*shown, QSize(1000, 800));
+  QList<QLineEdit*> lines;
+  for (auto* l : shown->findChildren<QLineEdit*>())
+    if (l->echoMode() == QLineEdit::Password) lines << l;
+  ASSERT_EQ(lines.size(), 2);
+  EXPECT_EQ(lines[0]->maxLength(), 6);
+  auto* message = shown->findChild<QLabel*>("onboarding_pin_message");
+  ASSERT_TRUE(message);
+  EXPECT_FALSE(message->isVisibleTo(shown.get()));
+  typeInto(lines[0], "58a3920x1");  // letters are refused, a seventh digit too
+  EXPECT_EQ(cubit.field(OnboardingCubit::Field::pin).text(), "583920");
+  EXPECT_EQ(message->text(), "Beide Eingaben müssen übereinstimmen.");
+  EXPECT_FALSE(cubit.canProceed());
+  show(*shown, QSize(1000, 800));
+  save(*shown, "onboarding_step_pin_typed.png");
+  typeInto(lines[1], "583920");
+  EXPECT_FALSE(message->isVisibleTo(shown.get()));
+  EXPECT_TRUE(cubit.canProceed());
 }
 
 TEST_F(OnboardingPageTest, ANewStepCrossFadesUnlessMotionIsReduced) {

@@ -73,7 +73,7 @@ TEST(OnboardingSequence, ProgressLabelAndContentKey) {
   EXPECT_DOUBLE_EQ(stepProgress(s, false), 0.0);
   EXPECT_EQ(progressLabel(s), "Fortschritt");
   const int therapists = int(s.steps.indexOf(S::therapists));
-  s = s.copyWith({.currentIndex = therapists, .therapistIndex = 2, .hoursTherapistIndex = 4});
+  s = s.copyWith({.currentIndex = therapists, .therapistIndex = 2, .hoursTherapistId = 4});
   EXPECT_EQ(contentKey(s), "onboarding-step-OnboardingStep.therapists-2-0");
   s = s.copyWith({.currentIndex = int(s.steps.indexOf(S::import_))});
   EXPECT_EQ(contentKey(s), "onboarding-step-OnboardingStep.import-0-0");
