@@ -25,6 +25,7 @@
 #include <optional>
 
 namespace tolvane {
+class AiInputLogService;
 class EntityRepository;
 class ServiceLocator;
 struct Office;
@@ -97,6 +98,8 @@ class OnboardingCubit : public ui::BaseViewModel<OnboardingState> {
     // imports read nothing.
     std::shared_ptr<SpreadsheetReader> spreadsheets;
     std::shared_ptr<EntityRepository> entities;
+    // Keeps the working hours' free text for the practice; none: not kept.
+    std::shared_ptr<AiInputLogService> inputLog;
   };
   // Fills the imports' sources from a locator (part of sourcesFrom).
   static void addImportSources(Sources& sources, ServiceLocator& locator);
@@ -190,6 +193,32 @@ class OnboardingCubit : public ui::BaseViewModel<OnboardingState> {
   // Setters the later step views use; each emits one copy.
   void update(const OnboardingStateChanges& changes);
 
+  // ---- the team steps ----
+  void setTeamChoice(TeamChoice choice);
+  void setTeamCount(int count);
+  void setFormGender(GenderType gender);
+  void toggleFormRole(TherapistRole role);
+  // Asks for a picture file; a refused one shows "Bild konnte nicht gelesen werden.".
+  QCoro::Task<void> pickFormImageFile();
+  void clearFormImage();
+  void acceptFirstNameSuggestion(const QString& name);
+
+  // ---- the working-hours step (week 0 = Woche A, weekday 0 = Monday) ----
+  QList<TimeWindow> dayWindows(int week, int weekday) const;
+  int weekTotalMinutes(int week) const;
+  bool formHasAnyTimes() const;
+  // Saturday and Sunday rows: a week below the rhythm has a weekend window.
+  bool showsWeekendRows() const;
+  void toggleDay(int week, int weekday);
+  // False (and the warning shown) when the day has no room left.
+  bool addTimeWindow(int week, int weekday);
+  bool updateTimeWindow(int week, int weekday, int position, TimeWindow window);
+  void removeTimeWindow(int week, int weekday, int position);
+  void setRotationWeeks(int weeks);
+  void selectHoursWeek(int week);
+  // Replaces the shown week with what the free text describes.
+  void applyHoursText();
+
   // ---- the imports at first start ----
   // Asks for a patient list (.csv, .xlsx), reads it and works out its
   // columns; only in the phase idle.
@@ -244,6 +273,7 @@ class OnboardingCubit : public ui::BaseViewModel<OnboardingState> {
   // The imports' private state (the preview cache, the file generation
   // that tags every mapping request, the practice's therapists).
   QCoro::Task<void> mapImportColumns(QStringList headers);
+  void setDayWindows(int week, int weekday, QList<TimeWindow> windows);
   mutable std::shared_ptr<ImportPreviewCache> importCache_;
   // The highest member id given in this run (ids are never reused).
   int lastTherapistId_ = 0;

@@ -8,6 +8,7 @@
 #include "core/ServiceLocator.h"
 #include "data/client/BackendClient.h"
 #include "data/repositories/EntityRepository.h"
+#include "data/services/AiInputLogService.h"
 #include "model/Staff.h"
 #include "onboarding/CalendarImport.h"
 #include "onboarding/PatientImport.h"
@@ -50,6 +51,7 @@ ImportPreviewCache& cacheOf(std::shared_ptr<ImportPreviewCache>& cache) {
 }  // namespace
 
 void OnboardingCubit::addImportSources(Sources& sources, ServiceLocator& locator) {
+  if (locator.isRegistered<AiInputLogService>()) sources.inputLog = locator.get<AiInputLogService>();
   if (!locator.isRegistered<EntityRepository>()) return;
   sources.entities = locator.get<EntityRepository>();
   QPointer<BackendClient> client;
