@@ -1,6 +1,7 @@
 #include "onboarding/ImportStepViews.h"
 
 #include "model/Staff.h"
+#include "onboarding/FollowingView.h"
 #include "onboarding/OnboardingCubit.h"
 #include "onboarding/OnboardingPage.h"
 #include "onboarding/OnboardingWidgets.h"
@@ -93,41 +94,6 @@ QString dateTimeText(const DateTime& at) {
 QString orDash(const std::optional<QString>& text) {
   return text && !text->trimmed().isEmpty() ? *text : QStringLiteral("–");
 }
-
-// A view that rebuilds its content whenever the key of what it shows changes.
-class FollowingView : public QWidget {
- public:
-  using Key = std::function<QString(const OnboardingCubit&)>;
-  using Build = std::function<QWidget*(OnboardingCubit&, QWidget*)>;
-
-  FollowingView(OnboardingCubit& cubit, Key key, Build build, QWidget* parent)
-      : QWidget(parent), cubit_(&cubit), key_(std::move(key)), build_(std::move(build)) {
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    rebuild();
-    connect(&cubit, &OnboardingCubit::changed, this, [this] { rebuild(); });
-  }
-
- private:
-  void rebuild() {
-    if (!cubit_) return;
-    const QString key = key_(*cubit_);
-    if (key == shownKey_ && content_) return;
-    shownKey_ = key;
-    if (content_) {
-      layout()->removeWidget(content_);
-      content_->deleteLater();
-    }
-    content_ = build_(*cubit_, this);
-    layout()->addWidget(content_);
-  }
-
-  QPointer<OnboardingCubit> cubit_;
-  Key key_;
-  Build build_;
-  QString shownKey_;
-  QPointer<QWidget> content_;
-};
 
 // ---- patient list ----
 

@@ -212,6 +212,8 @@ class OnboardingCubit : public ui::BaseViewModel<OnboardingState> {
   void toggleDay(int week, int weekday);
   // False (and the warning shown) when the day has no room left.
   bool addTimeWindow(int week, int weekday);
+  // False (and the warning shown) when the end is not after the start or
+  // the window overlaps another of the day.
   bool updateTimeWindow(int week, int weekday, int position, TimeWindow window);
   void removeTimeWindow(int week, int weekday, int position);
   void setRotationWeeks(int weeks);

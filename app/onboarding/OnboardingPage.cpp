@@ -6,6 +6,7 @@
 #include "onboarding/ImportStepViews.h"
 #include "onboarding/SettingStepViews.h"
 #include "onboarding/StepViews.h"
+#include "onboarding/TeamStepViews.h"
 #include "shell/ViewLog.h"
 #include "ui/Launch.h"
 #include "ui/buttons/Buttons.h"
@@ -117,6 +118,8 @@ FooterPlan footerPlan(OnboardingCubit& cubit, bool hasNoSession) {
     case S::done:
       primary(QStringLiteral("Jetzt loslegen"), true, call(&OnboardingCubit::finish));
       break;
+    case S::therapists: plan.buttons << therapistsFooterButtons(cubit); break;
+    case S::workingHours: plan.buttons << workingHoursFooterButtons(cubit); break;
     case S::import_: plan.buttons << patientImportFooterButtons(cubit); break;
     case S::calendarImport: plan.buttons << calendarImportFooterButtons(cubit); break;
     case S::domainConnect:
@@ -286,6 +289,12 @@ QWidget* OnboardingPage::buildStepView(OnboardingStep step) {
     case OnboardingStep::privacy: return new StepCard(&buildPrivacyView, bodyHost_);
     case OnboardingStep::startMode:
       return new StepCard([&cubit](QWidget* card) { return buildStartModeView(cubit, card); }, bodyHost_);
+    case OnboardingStep::team:
+      return new StepCard([&cubit](QWidget* card) { return buildTeamStepView(cubit, card); }, bodyHost_);
+    case OnboardingStep::therapists:
+      return new StepCard([&cubit](QWidget* card) { return buildTherapistsStepView(cubit, card); }, bodyHost_);
+    case OnboardingStep::workingHours:
+      return new StepCard([&cubit](QWidget* card) { return buildWorkingHoursStepView(cubit, card); }, bodyHost_);
     case OnboardingStep::import_:
       return new StepCard([&cubit](QWidget* card) { return buildPatientImportStepView(cubit, card); }, bodyHost_);
     case OnboardingStep::calendarImport:

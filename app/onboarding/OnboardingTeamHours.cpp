@@ -116,10 +116,15 @@ bool OnboardingCubit::addTimeWindow(int week, int weekday) {
 
 bool OnboardingCubit::updateTimeWindow(int week, int weekday, int position, TimeWindow window) {
   QList<TimeWindow> day = dayWindows(week, weekday);
-  if (position < 0 || position >= day.size() || window.endMinutes() <= window.startMinutes()) return false;
   QList<TimeWindow> others = day;
-  others.removeAt(position);
-  if (overlapsAny(window, others)) return false;
+  if (position >= 0 && position < day.size()) others.removeAt(position);
+  if (position < 0 || position >= day.size() || window.endMinutes() <= window.startMinutes() ||
+      overlapsAny(window, others)) {
+    if (page())
+      toast().showWarning(page(),
+                          QStringLiteral("Die Zeit passt nicht: Das Ende muss nach dem Beginn liegen, ohne Überschneidung."));
+    return false;
+  }
   day[position] = window;
   setDayWindows(week, weekday, day);
   return true;
