@@ -136,3 +136,24 @@ write("realtime_client", "reply", json.dumps({"topic": "realtime:public:patient"
 write("realtime_client", "system", json.dumps({"topic": "realtime:public:patient", "event": "system", "ref": None,
                                                 "payload": {"status": "error", "message": "Token has expired",
                                                             "extension": "system", "channel": "patient"}}))
+
+# import_table: the first byte picks the reader (even: CSV text, odd: workbook)
+write("import_table", "csv-semicolon", b"\x00" + "Vorname;Nachname;Geburtsdatum\r\nBerta;Zaruzo;12.03.1980\r\n"
+      "\"Zoz; Ali\";\"Durudev \"\"Z\"\"\";\r\n".encode())
+write("import_table", "csv-latin1", b"\x00" + "Name,Ort\nMüßig,Köln\n".encode("latin-1"))
+import io, zipfile
+book = io.BytesIO()
+with zipfile.ZipFile(book, "w") as z:
+    ns = 'xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"'
+    z.writestr("xl/sharedStrings.xml", f"<sst {ns}><si><t>Vorname</t></si><si><r><t>Ber</t></r><r><t>ta</t></r></si></sst>")
+    z.writestr("xl/styles.xml", f'<styleSheet {ns}><cellXfs><xf numFmtId="0"/><xf numFmtId="14"/></cellXfs></styleSheet>')
+    z.writestr("xl/worksheets/sheet1.xml", f'<worksheet {ns}><sheetData><row r="1"><c r="A1" t="s"><v>0</v></c>'
+               '<c r="B1" t="inlineStr"><is><t>Datum</t></is></c></row><row r="2"><c r="A2" t="s"><v>1</v></c>'
+               '<c r="B2" s="1"><v>29292</v></c><c r="C2" t="b"><v>1</v></c></row></sheetData></worksheet>')
+write("import_table", "xlsx", b"\x01" + book.getvalue())
+
+# ics: calendar files as other calendars export them
+write("ics", "events", "\ufeffBEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nSUMMARY:KG Müller\\, Hans\r\n  Termin\r\n"
+      "DTSTART;TZID=Europe/Berlin:20250310T090000\r\nDTEND:20250310T093000Z\r\nSTATUS:CONFIRMED\r\nEND:VEVENT\r\n"
+      "BEGIN:VEVENT\r\nSUMMARY:Urlaub\r\nDTSTART;VALUE=DATE:20250311\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n".encode())
+write("ics", "latin1", "BEGIN:VEVENT\nSUMMARY:Jörg\\nKöhler\nDTSTART:20250310\nEND:VEVENT\n".encode("latin-1"))

@@ -9,6 +9,7 @@
 #include "data/repositories/DefaultCatalogueImport.h"
 #include "data/repositories/EntityRepository.h"
 #include "data/services/UsageEvents.h"
+#include "onboarding/CalendarImport.h"
 #include "data/sync/SyncManager.h"
 #include "model/Catalogue.h"
 #include "model/Office.h"
@@ -384,6 +385,12 @@ OnboardingCompletionContext completionContextFrom(ServiceLocator& locator) {
           ui::BrandingStore{client, office->currentOfficeId()}, std::move(bytes), std::move(extension));
       if (!url) co_return false;
       co_return co_await entities->updateFields<Therapist>(therapistId, imageFields(*url));
+    };
+  }
+  if (c.entities) {
+    EntityRepository* entities = c.entities;
+    c.importCalendarAppointments = [entities](QList<MatchedCalendarEvent> events, qint64 officeId, qint64 therapistId) {
+      return saveImportedCalendar(entities, std::move(events), officeId, therapistId);
     };
   }
   if (locator.isRegistered<access::AccessSessionService>()) {

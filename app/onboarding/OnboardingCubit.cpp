@@ -162,6 +162,7 @@ OnboardingCubit::Sources OnboardingCubit::sourcesFrom(ServiceLocator& locator) {
   if (locator.isRegistered<PrivacyConsentService>()) sources.privacy = locator.get<PrivacyConsentService>();
   if (locator.isRegistered<ui::FirstNameSource>()) sources.firstNames = locator.get<ui::FirstNameSource>();
   if (locator.isRegistered<ui::AddressService>()) sources.address = locator.get<ui::AddressService>();
+  addImportSources(sources, locator);
   return sources;
 }
 

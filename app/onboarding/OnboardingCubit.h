@@ -25,8 +25,11 @@
 #include <optional>
 
 namespace tolvane {
+class AiInputLogService;
+class EntityRepository;
 class ServiceLocator;
 struct Office;
+struct Therapist;
 }  // namespace tolvane
 
 namespace tolvane::ui {
@@ -39,6 +42,9 @@ struct StreetSuggestion;
 namespace tolvane::onboarding {
 
 class PrivacyConsentService;
+class SpreadsheetReader;
+struct PatientImportPreview;
+struct ImportPreviewCache;
 
 struct OnboardingOptions {
   std::function<void()> onFinished;
@@ -87,7 +93,16 @@ class OnboardingCubit : public ui::BaseViewModel<OnboardingState> {
     std::function<QCoro::Task<Json>(qint64 officeId, QString callbackUrl)> connectBankAccount;
     // Opens an address in the browser.
     std::function<bool(const QUrl&)> openUrl;
+    // The imports at first start: the patient list's column mapping and
+    // saving, and the rows the calendar file is matched against; none: the
+    // imports read nothing.
+    std::shared_ptr<SpreadsheetReader> spreadsheets;
+    std::shared_ptr<EntityRepository> entities;
+    // Keeps the working hours' free text for the practice; none: not kept.
+    std::shared_ptr<AiInputLogService> inputLog;
   };
+  // Fills the imports' sources from a locator (part of sourcesFrom).
+  static void addImportSources(Sources& sources, ServiceLocator& locator);
   static Sources sourcesFrom(ServiceLocator& locator);
 
   OnboardingCubit(ServiceLocator& locator, OnboardingOptions options, Sources sources);
@@ -178,6 +193,47 @@ class OnboardingCubit : public ui::BaseViewModel<OnboardingState> {
   // Setters the later step views use; each emits one copy.
   void update(const OnboardingStateChanges& changes);
 
+  // ---- the team steps ----
+  void setTeamChoice(TeamChoice choice);
+  void setTeamCount(int count);
+  void setFormGender(GenderType gender);
+  void toggleFormRole(TherapistRole role);
+  // Asks for a picture file; a refused one shows "Bild konnte nicht gelesen werden.".
+  QCoro::Task<void> pickFormImageFile();
+  void clearFormImage();
+  void acceptFirstNameSuggestion(const QString& name);
+
+  // ---- the working-hours step (week 0 = Woche A, weekday 0 = Monday) ----
+  QList<TimeWindow> dayWindows(int week, int weekday) const;
+  int weekTotalMinutes(int week) const;
+  bool formHasAnyTimes() const;
+  // Saturday and Sunday rows: a week below the rhythm has a weekend window.
+  bool showsWeekendRows() const;
+  void toggleDay(int week, int weekday);
+  // False (and the warning shown) when the day has no room left.
+  bool addTimeWindow(int week, int weekday);
+  // False (and the warning shown) when the end is not after the start or
+  // the window overlaps another of the day.
+  bool updateTimeWindow(int week, int weekday, int position, TimeWindow window);
+  void removeTimeWindow(int week, int weekday, int position);
+  void setRotationWeeks(int weeks);
+  void selectHoursWeek(int week);
+  // Replaces the shown week with what the free text describes.
+  void applyHoursText();
+
+  // ---- the imports at first start ----
+  // Asks for a patient list (.csv, .xlsx), reads it and works out its
+  // columns; only in the phase idle.
+  QCoro::Task<void> importPatientsFile();
+  // The patients the current file and mapping give (built once per mapping).
+  const PatientImportPreview& importPreview() const;
+  QCoro::Task<void> runPatientImport();
+  // Asks for a calendar file (.ics) and matches its future events.
+  QCoro::Task<void> importCalendarFile();
+  void setCalendarTherapistOption(int index);
+  QStringList calendarTherapistOptions() const;
+  const QList<Therapist>& existingTherapists() const;
+
   // ---- practice row, first names ----
   QCoro::Task<void> loadExistingOffice();
   void updateFirstNameSuggestion();
@@ -216,6 +272,11 @@ class OnboardingCubit : public ui::BaseViewModel<OnboardingState> {
   bool startModeChosen_ = false;
   bool startedTracked_ = false;
   bool finishing_ = false;
+  // The imports' private state (the preview cache, the file generation
+  // that tags every mapping request, the practice's therapists).
+  QCoro::Task<void> mapImportColumns(QStringList headers);
+  void setDayWindows(int week, int weekday, QList<TimeWindow> windows);
+  mutable std::shared_ptr<ImportPreviewCache> importCache_;
   // The highest member id given in this run (ids are never reused).
   int lastTherapistId_ = 0;
   QList<qint64> existingTherapistIds_;

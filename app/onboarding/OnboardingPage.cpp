@@ -3,8 +3,10 @@
 #include "ui/layout/MeasuredHeaderLayout.h"
 
 #include "core/ServiceLocator.h"
+#include "onboarding/ImportStepViews.h"
 #include "onboarding/SettingStepViews.h"
 #include "onboarding/StepViews.h"
+#include "onboarding/TeamStepViews.h"
 #include "shell/ViewLog.h"
 #include "ui/Launch.h"
 #include "ui/buttons/Buttons.h"
@@ -116,6 +118,10 @@ FooterPlan footerPlan(OnboardingCubit& cubit, bool hasNoSession) {
     case S::done:
       primary(QStringLiteral("Jetzt loslegen"), true, call(&OnboardingCubit::finish));
       break;
+    case S::therapists: plan.buttons << therapistsFooterButtons(cubit); break;
+    case S::workingHours: plan.buttons << workingHoursFooterButtons(cubit); break;
+    case S::import_: plan.buttons << patientImportFooterButtons(cubit); break;
+    case S::calendarImport: plan.buttons << calendarImportFooterButtons(cubit); break;
     case S::domainConnect:
       secondary(QStringLiteral("Später verbinden"), call(&OnboardingCubit::next));
       if (s.domainConnected) {
@@ -283,6 +289,16 @@ QWidget* OnboardingPage::buildStepView(OnboardingStep step) {
     case OnboardingStep::privacy: return new StepCard(&buildPrivacyView, bodyHost_);
     case OnboardingStep::startMode:
       return new StepCard([&cubit](QWidget* card) { return buildStartModeView(cubit, card); }, bodyHost_);
+    case OnboardingStep::team:
+      return new StepCard([&cubit](QWidget* card) { return buildTeamStepView(cubit, card); }, bodyHost_);
+    case OnboardingStep::therapists:
+      return new StepCard([&cubit](QWidget* card) { return buildTherapistsStepView(cubit, card); }, bodyHost_);
+    case OnboardingStep::workingHours:
+      return new StepCard([&cubit](QWidget* card) { return buildWorkingHoursStepView(cubit, card); }, bodyHost_);
+    case OnboardingStep::import_:
+      return new StepCard([&cubit](QWidget* card) { return buildPatientImportStepView(cubit, card); }, bodyHost_);
+    case OnboardingStep::calendarImport:
+      return new StepCard([&cubit](QWidget* card) { return buildCalendarImportStepView(cubit, card); }, bodyHost_);
     default:
       if (hasSettingStepView(step))
         return new StepCard([&cubit, step](QWidget* card) { return buildSettingStepView(cubit, step, card); },

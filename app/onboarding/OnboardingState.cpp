@@ -85,6 +85,7 @@ QString MatchedCalendarEvent::toString() const {
       .add("start", start)
       .add("end", end)
       .add("patientId", patientId)
+      .add("patientName", patientName)
       .done();
 }
 

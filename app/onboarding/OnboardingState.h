@@ -73,8 +73,10 @@ struct MatchedCalendarEvent {
   DateTime start;
   DateTime end;
   std::optional<qint64> patientId;
+  // The patient's first and last name.
+  QString patientName;
 
-  auto fields() const { return std::tie(summary, start, end, patientId); }
+  auto fields() const { return std::tie(summary, start, end, patientId, patientName); }
   bool operator==(const MatchedCalendarEvent& other) const;
   std::size_t hash() const;
   QString toString() const;

@@ -200,7 +200,7 @@ TEST_F(CompletionTest, AFailingStepIsNamedOnceTheOthersAreWrittenAndThePracticeI
   s.pin = QStringLiteral("583920");
   OnboardingCompletionContext c = context();
   c.importCalendarAppointments = nullptr;
-  s.calendarMatched = {MatchedCalendarEvent{"KG", DateTime::local(2026, 3, 20, 9), DateTime::local(2026, 3, 20, 10), 1}};
+  s.calendarMatched = {MatchedCalendarEvent{"KG", DateTime::local(2026, 3, 20, 9), DateTime::local(2026, 3, 20, 10), 1, "Kiru Zaruzo"}};
   // Without offered therapists and members there is no target.
   await(runOnboardingCompletion(c, s));
   ASSERT_EQ(reported.size(), 1);

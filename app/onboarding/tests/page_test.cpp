@@ -154,14 +154,15 @@ TEST_F(OnboardingPageTest, APrivacyOnlyPageShowsNoProgressNoBackAndNoSkip) {
   EXPECT_EQ(shown->bodyTopInset(), shown->header()->height() + 16);
 }
 
-TEST_F(OnboardingPageTest, AStepOfLaterWorkShowsTheNotBuiltTextWithWeiter) {
+TEST_F(OnboardingPageTest, EveryStepOfTheSetupShowsItsOwnView) {
   auto shown = page({.includeSetup = true, .presetStartMode = StartMode::own});
   show(*shown, QSize(1000, 700));
   EXPECT_EQ(shown->model().currentStep(), S::practice);
-  EXPECT_FALSE(shown->findChild<QWidget*>("onboarding_pending_step"));
-  shown->model().update({.currentIndex = int(shown->model().state().steps.indexOf(S::team))});
-  show(*shown, QSize(1000, 700));
-  EXPECT_TRUE(shown->findChild<QWidget*>("onboarding_pending_step"));
+  for (const S step : shown->model().state().steps) {
+    shown->model().update({.currentIndex = int(shown->model().state().steps.indexOf(step))});
+    show(*shown, QSize(1000, 700));
+    EXPECT_FALSE(shown->findChild<QWidget*>("onboarding_pending_step")) << stepText(step).toStdString();
+  }
   EXPECT_TRUE(shown->findChild<ui::AnimatedProgressBar*>()->isVisibleTo(shown.get()));
 }
 

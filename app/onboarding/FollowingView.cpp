@@ -1,0 +1,32 @@
+#include "onboarding/FollowingView.h"
+
+#include "onboarding/OnboardingCubit.h"
+
+#include <QBoxLayout>
+
+namespace tolvane::onboarding {
+
+FollowingView::FollowingView(OnboardingCubit& cubit, Key key, Build build, QWidget* parent)
+    : QWidget(parent), cubit_(&cubit), key_(std::move(key)), build_(std::move(build)) {
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  rebuild();
+  connect(&cubit, &OnboardingCubit::changed, this, [this] { rebuild(); });
+}
+
+void FollowingView::rebuild() {
+  if (!cubit_) return;
+  const QString key = key_(*cubit_);
+  if (key == shownKey_ && content_) return;
+  shownKey_ = key;
+  if (content_) {
+    // Later: a field of the old content may still be inside its own event.
+    content_->hide();
+    layout()->removeWidget(content_);
+    content_->deleteLater();
+  }
+  content_ = build_(*cubit_, this);
+  layout()->addWidget(content_);
+}
+
+}  // namespace tolvane::onboarding

@@ -1,0 +1,32 @@
+#pragma once
+// A step view's frame that follows the controller: it builds its content
+// again whenever the key of what it shows changes (and only then).
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+
+namespace tolvane::onboarding {
+
+class OnboardingCubit;
+
+class FollowingView : public QWidget {
+ public:
+  using Key = std::function<QString(const OnboardingCubit&)>;
+  using Build = std::function<QWidget*(OnboardingCubit&, QWidget*)>;
+
+  FollowingView(OnboardingCubit& cubit, Key key, Build build, QWidget* parent);
+
+ private:
+  void rebuild();
+
+  QPointer<OnboardingCubit> cubit_;
+  Key key_;
+  Build build_;
+  QString shownKey_;
+  QPointer<QWidget> content_;
+};
+
+}  // namespace tolvane::onboarding

@@ -1,0 +1,367 @@
+#include "onboarding/PatientImport.h"
+
+#include "core/Log.h"
+#include "data/client/FunctionsClient.h"
+#include "data/repositories/EntityRepository.h"
+
+#include <QDate>
+#include <QRegularExpression>
+#include <QSet>
+
+#include <array>
+
+namespace tolvane::onboarding {
+
+namespace {
+
+using F = PatientImportField;
+
+struct Synonyms {
+  F field;
+  std::initializer_list<const char*> headers;
+};
+
+const std::array<Synonyms, 18>& synonymTable() {
+  static const std::array<Synonyms, 18> table{{
+      {F::firstName, {"vorname", "firstname", "givenname"}},
+      {F::lastName, {"nachname", "familienname", "lastname", "surname", "zuname"}},
+      {F::fullName, {"name", "patient", "patientenname", "fullname"}},
+      {F::birthDate,
+       {"geburtsdatum", "geburtstag", "gebdatum", "geb", "gebdat", "geboren", "birthdate", "dateofbirth", "dob"}},
+      {F::street, {"strasse", "street"}},
+      {F::houseNumber, {"hausnummer", "hausnr", "housenumber", "nr"}},
+      {F::streetAndNumber,
+       {"strassehausnummer", "strassenr", "strasseundhausnummer", "adresse", "anschrift", "address"}},
+      {F::zip, {"plz", "postleitzahl", "zip", "zipcode", "postalcode"}},
+      {F::city, {"ort", "stadt", "wohnort", "city"}},
+      {F::phoneNumber,
+       {"telefon", "telefonnummer", "telefonnr", "tel", "telnr", "handy", "handynummer", "mobil", "mobilnummer",
+        "mobile", "phone", "phonenumber"}},
+      {F::email, {"email", "emailadresse", "mail", "mailadresse"}},
+      {F::insuranceType,
+       {"versicherungsart", "versicherungstyp", "versicherungsstatus", "kassenart", "kostentraegerart",
+        "insurancetype"}},
+      {F::insuranceCompany,
+       {"krankenkasse", "kasse", "versicherung", "krankenversicherung", "kostentraeger", "insurance",
+        "insurancecompany"}},
+      {F::insuranceNumber,
+       {"versichertennummer", "versicherungsnummer", "versichertennr", "versnr", "kvnr", "insurancenumber"}},
+      {F::doctor, {"arzt", "hausarzt", "verordner", "behandelnderarzt", "doctor"}},
+      {F::notes,
+       {"notizen", "notiz", "bemerkung", "bemerkungen", "anmerkung", "anmerkungen", "kommentar", "notes", "memo"}},
+      {F::gender, {"geschlecht", "gender", "sex"}},
+      {F::title, {"anrede", "titel", "title"}},
+  }};
+  return table;
+}
+
+std::optional<QString> nonEmpty(const QString& text) {
+  const QString t = text.trimmed();
+  if (t.isEmpty()) return std::nullopt;
+  return t;
+}
+
+// The cell text trimmed and lower-cased; none when missing or empty.
+std::optional<QString> wordOf(const std::optional<QString>& text) {
+  if (!text) return std::nullopt;
+  const QString t = text->trimmed().toLower();
+  if (t.isEmpty()) return std::nullopt;
+  return t;
+}
+
+bool isOneOf(const QString& word, std::initializer_list<const char*> words) {
+  for (const char* w : words) {
+    if (word == QString::fromUtf8(w)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+// ---- column mapping ----
+
+QString normalizeImportHeader(const QString& header) {
+  QString lower = header.toLower();
+  lower.replace(QStringLiteral("ä"), QStringLiteral("ae"));
+  lower.replace(QStringLiteral("ö"), QStringLiteral("oe"));
+  lower.replace(QStringLiteral("ü"), QStringLiteral("ue"));
+  lower.replace(QStringLiteral("ß"), QStringLiteral("ss"));
+  QString out;
+  out.reserve(lower.size());
+  for (const QChar ch : lower) {
+    if ((ch >= u'a' && ch <= u'z') || (ch >= u'0' && ch <= u'9')) out.append(ch);
+  }
+  return out;
+}
+
+QMap<QString, std::optional<PatientImportField>> mapImportColumnsByHeader(const QStringList& headers) {
+  QMap<QString, std::optional<PatientImportField>> result;
+  QSet<int> given;
+  for (const QString& header : headers) {
+    const QString normalised = normalizeImportHeader(header);
+    std::optional<PatientImportField> found;
+    for (const Synonyms& row : synonymTable()) {
+      if (isOneOf(normalised, row.headers)) {
+        found = row.field;
+        break;
+      }
+    }
+    if (found && given.contains(int(*found))) found.reset();
+    if (found) given.insert(int(*found));
+    // A header text met twice keeps what its first column got.
+    if (!result.contains(header)) result.insert(header, found);
+  }
+  return result;
+}
+
+QMap<int, PatientImportField> mappingByColumn(const QStringList& headers,
+                                             const QMap<QString, std::optional<PatientImportField>>& byHeader) {
+  QMap<int, PatientImportField> mapping;
+  for (int i = 0; i < headers.size(); ++i) {
+    const auto it = byHeader.constFind(headers[i]);
+    if (it != byHeader.cend() && it->has_value()) mapping.insert(i, **it);
+  }
+  return mapping;
+}
+
+bool headerLooksLikeLabels(const QStringList& headers) {
+  static const QRegularExpression date(QStringLiteral("^\\d{1,4}[./-]\\d{1,2}[./-]\\d{1,4}"));
+  static const QRegularExpression email(QStringLiteral("^[^@\\s]+@[^@\\s]+\\.[^@\\s]+$"));
+  static const QRegularExpression number(QStringLiteral("^[+(]?\\d[\\d\\s./()+,-]*$"));
+  for (const QString& header : headers) {
+    const QString cell = header.trimmed();
+    if (cell.isEmpty()) continue;
+    if (date.match(cell).hasMatch() || email.match(cell).hasMatch() || number.match(cell).hasMatch()) return false;
+  }
+  return true;
+}
+
+// ---- cell readers ----
+
+std::optional<DateTime> parseImportDate(const std::optional<QString>& text, DateTime now) {
+  if (!text) return std::nullopt;
+  static const QRegularExpression isoForm(QStringLiteral("^(\\d{4})-(\\d{1,2})-(\\d{1,2})"));
+  static const QRegularExpression germanForm(QStringLiteral("^(\\d{1,2})[./-](\\d{1,2})[./-](\\d{2,4})$"));
+  const QString t = text->trimmed();
+  int year = 0;
+  int month = 0;
+  int day = 0;
+  if (const QRegularExpressionMatch m = isoForm.match(t); m.hasMatch()) {
+    year = m.captured(1).toInt();
+    month = m.captured(2).toInt();
+    day = m.captured(3).toInt();
+  } else if (const QRegularExpressionMatch g = germanForm.match(t); g.hasMatch()) {
+    day = g.captured(1).toInt();
+    month = g.captured(2).toInt();
+    year = g.captured(3).toInt();
+    if (year < 100) year = 2000 + year > now.year() ? 1900 + year : 2000 + year;
+  } else {
+    return std::nullopt;
+  }
+  if (month < 1 || month > 12 || day < 1 || day > 31 || !QDate::isValid(year, month, day)) return std::nullopt;
+  if (year <= 1899) return std::nullopt;
+  const DateTime date = DateTime::local(year, month, day);
+  if (date.isAfter(now)) return std::nullopt;
+  return date;
+}
+
+std::optional<TitleType> parseImportTitle(const std::optional<QString>& text) {
+  std::optional<QString> word = wordOf(text);
+  if (!word) return std::nullopt;
+  word->remove(QRegularExpression(QStringLiteral("\\s")));
+  if (isOneOf(*word, {"herr", "hr", "hr."})) return TitleType::herr;
+  if (isOneOf(*word, {"frau", "fr", "fr."})) return TitleType::frau;
+  if (isOneOf(*word, {"dr", "dr."})) return TitleType::dr;
+  if (isOneOf(*word, {"dr.med.", "drmed", "drmed."})) return TitleType::drMed;
+  if (isOneOf(*word, {"prof", "prof."})) return TitleType::prof;
+  if (isOneOf(*word, {"prof.dr.", "profdr", "profdr."})) return TitleType::profDr;
+  return std::nullopt;
+}
+
+std::optional<GenderType> parseImportGender(const std::optional<QString>& text) {
+  const std::optional<QString> word = wordOf(text);
+  if (!word) return std::nullopt;
+  if (isOneOf(*word, {"m", "mann", "maennlich", "männlich", "male", "herr"})) return GenderType::male;
+  if (isOneOf(*word, {"w", "f", "frau", "weiblich", "female"})) return GenderType::female;
+  if (isOneOf(*word, {"d", "divers", "diverse"})) return GenderType::diverse;
+  return std::nullopt;
+}
+
+std::optional<GenderType> genderFromSalutation(const std::optional<QString>& text) {
+  const std::optional<QString> word = wordOf(text);
+  if (!word) return std::nullopt;
+  if (isOneOf(*word, {"herr", "hr", "hr."})) return GenderType::male;
+  if (isOneOf(*word, {"frau", "fr", "fr."})) return GenderType::female;
+  return std::nullopt;
+}
+
+std::optional<InsuranceType> parseImportInsuranceType(const std::optional<QString>& text) {
+  const std::optional<QString> word = wordOf(text);
+  if (!word) return std::nullopt;
+  const QString& w = *word;
+  if (w.contains(QStringLiteral("gesetzlich"))) return InsuranceType::law;
+  if (w == u"gkv" || w.contains(QStringLiteral("kasse"))) return InsuranceType::law;
+  if (w.contains(QStringLiteral("privat"))) return InsuranceType::private_;
+  if (w == u"pkv") return InsuranceType::private_;
+  if (w == u"bg") return InsuranceType::professionalAssociation;
+  if (w.contains(QStringLiteral("berufsgenossenschaft")) || w.contains(QStringLiteral("unfall")))
+    return InsuranceType::professionalAssociation;
+  if (w.contains(QStringLiteral("selbstzahler")) || w.contains(QStringLiteral("selbst"))) return InsuranceType::selfPayer;
+  return std::nullopt;
+}
+
+std::pair<std::optional<QString>, std::optional<QString>> splitStreetAndNumber(const QString& text) {
+  static const QRegularExpression pattern(QStringLiteral("^(.+?)[,\\s]+(\\d+[\\w\\-/ ]*)$"),
+                                          QRegularExpression::UseUnicodePropertiesOption);
+  const QString t = text.trimmed();
+  if (const QRegularExpressionMatch m = pattern.match(t); m.hasMatch())
+    return {m.captured(1).trimmed(), m.captured(2).trimmed()};
+  return {nonEmpty(t), std::nullopt};
+}
+
+std::pair<QString, QString> splitFullName(const QString& text) {
+  const QString t = text.trimmed();
+  const qsizetype comma = t.indexOf(u',');
+  if (comma >= 0) return {t.mid(comma + 1).trimmed(), t.left(comma).trimmed()};
+  const QStringList parts = t.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+  if (parts.size() < 2) return {QString(), t};
+  return {parts.mid(0, parts.size() - 1).join(u' '), parts.last()};
+}
+
+// ---- preview and saving ----
+
+PatientImportPreview buildPatientImportPreview(const QMap<int, PatientImportField>& mapping, qint64 officeId,
+                                               const ImportTable& table, DateTime now) {
+  PatientImportPreview preview;
+  preview.patients.reserve(table.rows.size());
+  for (const QStringList& row : table.rows) {
+    QMap<PatientImportField, QString> values;
+    for (auto it = mapping.cbegin(); it != mapping.cend(); ++it) {
+      if (it.key() < 0 || it.key() >= row.size() || values.contains(it.value())) continue;
+      const QString cell = row[it.key()].trimmed();
+      if (!cell.isEmpty()) values.insert(it.value(), cell);
+    }
+    const auto value = [&](F field) -> std::optional<QString> {
+      const auto it = values.constFind(field);
+      return it == values.cend() ? std::nullopt : std::optional<QString>(*it);
+    };
+    QString first = values.value(F::firstName);
+    QString last = values.value(F::lastName);
+    if ((first.isEmpty() || last.isEmpty()) && values.contains(F::fullName)) {
+      const auto [splitFirst, splitLast] = splitFullName(values.value(F::fullName));
+      if (first.isEmpty()) first = splitFirst;
+      if (last.isEmpty()) last = splitLast;
+    }
+    if (first.isEmpty() && last.isEmpty()) {
+      ++preview.skippedWithoutName;
+      continue;
+    }
+    Patient p;
+    p.firstName = first;
+    p.lastName = last;
+    p.street = value(F::street);
+    p.houseNumber = value(F::houseNumber);
+    if (!p.street && !p.houseNumber) {
+      if (const auto combined = value(F::streetAndNumber)) std::tie(p.street, p.houseNumber) = splitStreetAndNumber(*combined);
+    }
+    if (const auto title = parseImportTitle(value(F::title))) p.title = storedName(*title);
+    std::optional<GenderType> gender = parseImportGender(value(F::gender));
+    if (!gender) gender = genderFromSalutation(value(F::title));
+    if (gender) p.gender = storedName(*gender);
+    p.birthDate = parseImportDate(value(F::birthDate), now);
+    if (const auto insurance = parseImportInsuranceType(value(F::insuranceType))) p.insuranceType = storedName(*insurance);
+    p.zip = value(F::zip);
+    p.city = value(F::city);
+    p.phoneNumber = value(F::phoneNumber);
+    p.email = value(F::email);
+    p.insuranceCompany = value(F::insuranceCompany);
+    p.insuranceNumber = value(F::insuranceNumber);
+    p.doctor = value(F::doctor);
+    p.notes = value(F::notes);
+    p.officeId = officeId;
+    preview.patients.append(std::move(p));
+  }
+  return preview;
+}
+
+QString patientImportDuplicateKey(const Patient& patient) {
+  const QString birth = patient.birthDate ? QString::number(patient.birthDate->millisecondsSinceEpoch()) : QString();
+  return patient.firstName.trimmed().toLower() + u'|' + patient.lastName.trimmed().toLower() + u'|' + birth;
+}
+
+SpreadsheetReader::SpreadsheetReader(std::shared_ptr<EntityRepository> entities, QPointer<BackendClient> client)
+    : entities_(std::move(entities)), client_(std::move(client)) {}
+
+QCoro::Task<std::optional<QMap<QString, std::optional<PatientImportField>>>> SpreadsheetReader::mapPatientImportColumns(
+    QStringList headers) {
+  using Answer = std::optional<QMap<QString, std::optional<PatientImportField>>>;
+  Json body = Json::object();
+  Json list = Json::array();
+  for (const QString& header : headers) list.push_back(header.toStdString());
+  body["headers"] = list;
+  FunctionResponse response;
+  try {
+    response = co_await invokeEdgeFunction(client_, QStringLiteral("map_patient_import_columns"), body);
+  } catch (const FunctionException& e) {
+    log(QStringLiteral("❌ map_patient_import_columns failed: ") + QString::number(e.status()));
+    co_return Answer();
+  } catch (const std::exception& e) {
+    log(QStringLiteral("❌ map_patient_import_columns error: ") + QString::fromUtf8(e.what()));
+    co_return Answer();
+  }
+  if (response.status != 200) {
+    log(QStringLiteral("❌ map_patient_import_columns failed: ") + QString::number(response.status));
+    co_return Answer();
+  }
+  const Json& data = response.data.json;
+  if (response.data.kind != FunctionData::Kind::Json || !data.is_object() || !data.contains("mapping") ||
+      !data["mapping"].is_object())
+    co_return Answer();
+  const Json& mapping = data["mapping"];
+  QMap<QString, std::optional<PatientImportField>> result;
+  for (const QString& header : headers) {
+    std::optional<PatientImportField> field;
+    for (const QString& key : {header, header.trimmed()}) {
+      const auto it = mapping.find(key.toStdString());
+      if (it == mapping.end()) continue;
+      if (it->is_string()) field = enumFromName<PatientImportField>(QString::fromStdString(it->get<std::string>()));
+      break;
+    }
+    result.insert(header, field);
+  }
+  co_return result;
+}
+
+QCoro::Task<PatientImportResult> SpreadsheetReader::importPatients(PatientImportPreview preview) {
+  const std::shared_ptr<EntityRepository> entities = entities_;
+  QSet<QString> known;
+  for (const Patient& existing : entities->getAll<Patient>()) known.insert(patientImportDuplicateKey(existing));
+  PatientImportResult result;
+  int duplicates = 0;
+  for (qsizetype from = 0; from < preview.patients.size(); from += kBatchSize) {
+    QList<Patient> batch;
+    QStringList keys;
+    QSet<QString> inBatch;
+    for (qsizetype i = from; i < std::min<qsizetype>(from + kBatchSize, preview.patients.size()); ++i) {
+      const QString key = patientImportDuplicateKey(preview.patients[i]);
+      if (known.contains(key) || inBatch.contains(key)) {
+        ++duplicates;
+        continue;
+      }
+      inBatch.insert(key);
+      keys << key;
+      batch << preview.patients[i];
+    }
+    if (batch.isEmpty()) continue;
+    const QList<Patient> saved = co_await entities->addAll<Patient>(batch);
+    result.imported += int(saved.size());
+    for (const QString& key : keys) known.insert(key);
+  }
+  if (result.imported > 0) {
+    if (const auto reload = entities->tableLoader(QString::fromUtf8(Patient::kTable))) co_await reload();
+  }
+  result.skipped = preview.skippedWithoutName + duplicates;
+  co_return result;
+}
+
+}  // namespace tolvane::onboarding

@@ -1,0 +1,156 @@
+// The import steps on the wizard's page: what each phase shows, the
+// footer's buttons, and pictures for a look (TOLVANE_SHOT_DIR).
+#include "onboarding/OnboardingPage.h"
+
+#include "../../data/tests/RequestRecorder.h"
+#include "OnboardingTestSupport.h"
+#include "onboarding/ImportStepViews.h"
+#include "onboarding/PatientImport.h"
+#include "ui/buttons/Buttons.h"
+#include "ui/components/FilePickArea.h"
+#include "ui/text/ThemedText.h"
+#include "ui/theme/Motion.h"
+#include "ui/theme/Theme.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <gtest/gtest.h>
+
+namespace tolvane::onboarding {
+namespace {
+
+using S = OnboardingStep;
+
+class ImportPageTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ui::applyTheme(*qApp);
+    ui::setReduceMotionOverride(true);
+    bench.locator.registerSingleton<BackendClient>(recorder.client());
+    auto sources = bench.sources();
+    sources.spreadsheets = nullptr;  // the local synonyms
+    shown = std::make_unique<OnboardingPage>(bench.locator, PageInputs{.includeSetup = true,
+                                                                        .presetStartMode = StartMode::own},
+                                             [] {}, sources);
+  }
+  void TearDown() override {
+    ui::setReduceMotionOverride(std::nullopt);
+    ui::setFilePickerForTesting({});
+  }
+  OnboardingCubit& cubit() { return shown->model(); }
+  void goTo(S step) {
+    cubit().update({.currentIndex = int(cubit().state().steps.indexOf(step)), .officeId = 7});
+    layOut();
+  }
+  void layOut() {
+    shown->resize(1000, 900);
+    shown->show();
+    for (int i = 0; i < 5; ++i) {
+      QApplication::processEvents();
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+  }
+  QStringList texts() {
+    QStringList out;
+    for (auto* l : shown->findChildren<QLabel*>())
+      if (l->isVisibleTo(shown.get())) out << l->text();
+    for (auto* t : shown->findChildren<ui::ThemedText*>())
+      if (t->isVisibleTo(shown.get())) out << t->text();
+    return out;
+  }
+  QStringList footer() {
+    QStringList out;
+    for (const FooterButton& b : footerPlan(cubit(), false).buttons) out << b.label + (b.enabled ? "" : " (aus)");
+    return out;
+  }
+  void shot(const QString& name) {
+    const QString folder = qEnvironmentVariable("TOLVANE_SHOT_DIR");
+    if (folder.isEmpty()) return;
+    QDir().mkpath(folder);
+    shown->grab().save(QDir(folder).filePath(name));
+  }
+  void pick(const QString& name, const QByteArray& bytes) {
+    ui::setFilePickerForTesting([=](const QStringList&) { return std::optional<ui::PickedFile>({name, bytes}); });
+  }
+
+  tolvane::testing::RequestRecorder recorder;
+  testing::CubitBench bench;
+  std::unique_ptr<OnboardingPage> shown;
+};
+
+TEST_F(ImportPageTest, ThePatientListStepShowsTheChoiceThePreviewAndTheResult) {
+  goTo(S::import_);
+  EXPECT_TRUE(texts().contains("Bestandspatienten übernehmen?"));
+  EXPECT_TRUE(shown->findChild<ui::FilePickArea*>("patient_import_pick"));
+  EXPECT_EQ(footer(), (QStringList{"Zurück", "Überspringen", "Ohne Import fortfahren", "Datei auswählen"}));
+  shot("onboarding_import_idle.png");
+
+  QByteArray csv = "Vorname;Nachname;Geburtsdatum;E-Mail;Telefon;Ort\n";
+  const char* names[] = {"Berta;Zaruzo", "Ali;Durudev", "Kiru;Zoz", "Zuri;Kadoru", "Lio;Maru", "Pim;Tasu", ";"};
+  for (const char* n : names) csv += QByteArray(n) + ";12.03.1980;;0170 1000001;Ulm\n";
+  pick("patienten.csv", csv);
+  { auto task = cubit().importPatientsFile(); }
+  layOut();
+  EXPECT_TRUE(texts().contains("patienten.csv — 7 Zeilen erkannt."));
+  EXPECT_TRUE(texts().contains("Vorschau — 6 Patienten werden importiert, 1 Zeile ohne Namen übersprungen"));
+  EXPECT_TRUE(texts().contains("… und 1 weitere"));
+  EXPECT_TRUE(texts().contains("0170 1000001"));
+  EXPECT_EQ(footer(), (QStringList{"Zurück", "Überspringen", "Andere Datei wählen", "6 Patienten importieren"}));
+  shot("onboarding_import_preview.png");
+
+  cubit().update({.importPhase = OnboardingImportPhase::finished, .importResult = PatientImportResult{6, 1}});
+  layOut();
+  EXPECT_TRUE(texts().contains("6 Patienten importiert"));
+  EXPECT_TRUE(texts().contains("1 Zeile wurde übersprungen (kein Vor- und Nachname)."));
+  EXPECT_EQ(footer().last(), "Weiter");
+  shot("onboarding_import_done.png");
+
+  cubit().update({.importPhase = OnboardingImportPhase::mapping, .importMapping = QMap<int, PatientImportField>{}});
+  layOut();
+  EXPECT_TRUE(texts().contains("Keine importierbaren Patienten gefunden"));
+  EXPECT_EQ(footer().last(), "0 Patienten importieren (aus)");
+}
+
+TEST_F(ImportPageTest, TheCalendarStepShowsTheChoiceAndTheAssignment) {
+  goTo(S::calendarImport);
+  EXPECT_TRUE(texts().contains("Bestehende Termine übernehmen?"));
+  EXPECT_TRUE(texts().contains("Wie exportiere ich meinen Kalender?"));
+  EXPECT_EQ(footer().mid(footer().size() - 2), (QStringList{"Ohne Kalender fortfahren", "Kalender-Datei auswählen"}));
+  shot("onboarding_calendar_idle.png");
+
+  QList<MatchedCalendarEvent> matched;
+  for (int i = 0; i < 8; ++i) {
+    MatchedCalendarEvent e;
+    e.patientId = 1 + i % 2;
+    e.patientName = i % 2 ? QStringLiteral("Ali Durudev") : QStringLiteral("Berta Zaruzo");
+    e.start = DateTime::local(2030, 3, 11 + i, 9, 30);
+    e.end = e.start.addSeconds(1800);
+    matched << e;
+  }
+  OnboardingTherapistDraft member;
+  member.firstName = QStringLiteral("Zoz");
+  member.lastName = QStringLiteral("Kadoru");
+  cubit().update({.therapists = QList<OnboardingTherapistDraft>{member},
+                  .calendarFileName = QStringLiteral("kalender.ics"),
+                  .calendarMatched = matched,
+                  .calendarSkipped = 2});
+  layOut();
+  EXPECT_TRUE(texts().contains("kalender.ics — 8 Termine zugeordnet, 2 ohne passenden Patienten übersprungen."));
+  EXPECT_TRUE(texts().contains("Wem sollen die importierten Termine zugewiesen werden?"));
+  EXPECT_TRUE(texts().contains("11.03.2030 09:30"));
+  EXPECT_TRUE(texts().contains("… und 2 weitere"));
+  EXPECT_EQ(footer().mid(footer().size() - 2), (QStringList{"Andere Datei wählen", "Weiter"}));
+  shot("onboarding_calendar_matched.png");
+
+  cubit().update({.therapists = QList<OnboardingTherapistDraft>{}});
+  layOut();
+  EXPECT_TRUE(texts().contains("Lege zuerst einen Therapeuten an (Schritt zuvor), damit die Termine zugewiesen werden "
+                               "können."));
+  cubit().resetCalendarImport();
+  layOut();
+  EXPECT_TRUE(texts().contains("Bestehende Termine übernehmen?"));
+}
+
+}  // namespace
+}  // namespace tolvane::onboarding
