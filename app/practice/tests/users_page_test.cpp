@@ -12,6 +12,7 @@
 #include "shell/page/AreaLinks.h"
 #include "shell/routing/RoutePages.h"
 #include "ui/fields/SelectField.h"
+#include "ui/KitServices.h"
 #include "ui/images/Avatars.h"
 #include "ui/page/PageTabs.h"
 #include "ui/page/SectionTabHeader.h"
@@ -216,9 +217,7 @@ class RequestedTabTest : public UsersPageTest {
   void SetUp() override {
     UsersPageTest::SetUp();
     ui::setReduceMotionOverride(true);
-    ASSERT_FALSE(ServiceLocator::instance().isRegistered<ui::TabRequestSource>());
-    ServiceLocator::instance().registerSingleton<ui::TabRequestSource>(
-        std::shared_ptr<ui::TabRequestSource>(std::shared_ptr<void>(), &shell::pendingAreaLink()));
+    ui::installedKitServices().tabRequests = tabRequests;
     hooks.deviceList = [this](qint64) {
       ++deviceListsOpened;
       return devices.stream();
@@ -227,9 +226,11 @@ class RequestedTabTest : public UsersPageTest {
   void TearDown() override {
     page_.reset();
     shell::pendingAreaLink().clearPendingAreaLink();
-    ServiceLocator::instance().reset();
     ui::setReduceMotionOverride(std::nullopt);
   }
+  // The process-wide link, not owned here (a deleter that does nothing).
+  std::shared_ptr<ui::TabRequestSource> tabRequests{&shell::pendingAreaLink(), [](ui::TabRequestSource*) {}};
+  ui::KitServicesScope kit{{}};
   int usersTab() { return page().usersPage()->tabs()->controller()->index(); }
   int deviceListsOpened = 0;
 };

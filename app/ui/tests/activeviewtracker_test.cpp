@@ -2,6 +2,7 @@
 #include "ui/feedback/Dialog.h"
 
 #include "core/ServiceLocator.h"
+#include "ui/KitServices.h"
 #include "ui/ScreenSeams.h"
 
 #include <QApplication>
@@ -192,9 +193,7 @@ TEST_F(TrackerTest, TheTrailListenerClearsTheSelectionWhenTheTrailGrew) {
 }
 
 TEST_F(TrackerTest, ADialogWithATrailKeyJoinsTheTrailWhileItIsOpen) {
-  ServiceLocator& locator = ServiceLocator::instance();
-  locator.registerSingleton<ActiveViewTracker>(tracker);
-  locator.registerSingleton<ScreenRouter>(router);
+  KitServicesScope kit({.viewTracker = tracker, .router = router});
   QWidget window;
   window.resize(800, 600);
   window.show();
@@ -215,7 +214,6 @@ TEST_F(TrackerTest, ADialogWithATrailKeyJoinsTheTrailWhileItIsOpen) {
   dialog->closeWith(std::nullopt);
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);  // the closed dialogs go
   EXPECT_TRUE(tracker->entries().isEmpty());
-  locator.reset();
 }
 
 TEST(ActiveViewTrackerRegistration, OneTrackerInTheLocator) {
