@@ -1,5 +1,9 @@
 #include "calendar/CalendarNotifiers.h"
+#include "calendar/CalendarDateEntry.h"
 #include "calendar/CalendarScreen.h"
+#include "calendar/CalendarSidePanel.h"
+#include "calendar/MiniMonthCalendar.h"
+#include "calendar/MoveBanner.h"
 #include "calendar/QuickViewPanelHost.h"
 #include "calendar/views/CalendarBody.h"
 #include "calendar/CalendarTherapistSelection.h"
@@ -8,7 +12,10 @@
 #include "core/ServiceLocator.h"
 #include "shell/PreferenceStore.h"
 #include "shell/routing/RoutePages.h"
+#include "ui/Launch.h"
 #include "ui/buttons/Buttons.h"
+#include "ui/feedback/Dialog.h"
+#include "ui/feedback/TextController.h"
 #include "ui/page/SegmentedChoice.h"
 #include "ui/keyboard/ShortcutRegistry.h"
 #include "ui/feedback/Toast.h"
@@ -19,8 +26,11 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCalendarWidget>
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QPointer>
 #include <QScopeGuard>
 #include <QMouseEvent>
 #include <QPainter>
@@ -172,6 +182,95 @@ TEST_F(CalendarScreenTest, MiniMonthDayReachesGoToDateAndEarlierDaysAreInert) {
   clickAt(month, inert->center());
   drainScreenEvents();
   EXPECT_EQ(page.state().selectedDate, before);
+}
+
+// The date entry is a dialog over the window, not a loop of its own: the
+// tap returns at once and the picked day arrives when OK closes it.
+TEST_F(CalendarScreenTest, TheMonthLabelOpensTheDateEntryAndItsDayReachesGoToDate) {
+  CalendarScreen& s = open();
+  auto& page = static_cast<CalendarPage&>(*s.viewModel());
+  MiniMonthCalendar* month = s.sidePanel()->miniMonth();
+  clickAt(month, month->labelRect().center());
+  drainScreenEvents();
+  QPointer<ui::AppDialog> dialog = s.window()->findChild<ui::AppDialog*>();
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(dialog->params().title, QStringLiteral("Datum wählen"));
+  if (const QByteArray dir = qgetenv("TOLVANE_SCREEN_IMAGE_DIR"); !dir.isEmpty())
+    s.window()->grab().save(QString::fromLocal8Bit(dir) + QStringLiteral("/calendar_date_entry.png"));
+  dialog->findChild<ui::TextController*>()->setText(QStringLiteral("05.01.2027"));
+  dialog->confirm();
+  drainScreenEvents();
+  EXPECT_TRUE(dialog.isNull() || dialog->isClosed());
+  const DateTime picked = page.state().selectedDate.toLocal();
+  EXPECT_EQ(QDate(picked.year(), picked.month(), picked.day()), QDate(2027, 1, 5));
+}
+
+// OK answers only a day in range; the month view answers its own day;
+// cancelling answers none.
+TEST(CalendarDateEntry, OkTakesOnlyAValidDayInRangeAndCancelTakesNone) {
+  QWidget window;
+  window.resize(800, 600);
+  window.show();
+  std::optional<std::optional<QDate>> answer;
+  auto open = [&] {
+    answer.reset();
+    ui::launch(pickDate(&window, QDate(2026, 1, 1), QDate(2026, 3, 15), QDate(2026, 12, 31)), &window,
+               [&](const std::optional<QDate>& day) { answer = day; });
+    drainScreenEvents();
+    for (auto* shown : window.findChildren<ui::AppDialog*>())
+      if (!shown->isClosed()) return QPointer<ui::AppDialog>(shown);
+    return QPointer<ui::AppDialog>();
+  };
+  QPointer<ui::AppDialog> dialog = open();
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_FALSE(answer.has_value());  // the call did not wait for the dialog
+  auto* text = dialog->findChild<ui::TextController*>();
+  auto* error = dialog->findChild<QLabel*>(QStringLiteral("calendar-date-error"));
+  EXPECT_EQ(text->text(), QStringLiteral("15.03.2026"));
+  const struct {
+    const char* entered;
+    const char* error;
+  } refused[] = {
+      {"32.01.2026", "Ungültiges Format."},
+      {"morgen", "Ungültiges Format."},
+      {"31.12.2025", "Außerhalb des zulässigen Bereichs."},
+      {"01.01.2027", "Außerhalb des zulässigen Bereichs."},
+  };
+  for (const auto& c : refused) {
+    text->setText(QString::fromUtf8(c.entered));
+    dialog->confirm();
+    drainScreenEvents();
+    ASSERT_FALSE(dialog.isNull()) << c.entered;
+    EXPECT_FALSE(dialog->isClosed()) << c.entered;
+    EXPECT_FALSE(error->isHidden()) << c.entered;
+    EXPECT_EQ(error->text(), QString::fromUtf8(c.error)) << c.entered;
+    EXPECT_FALSE(answer.has_value()) << c.entered;
+  }
+
+  // The month view opens on the entered day and answers the day chosen in it.
+  text->setText(QStringLiteral("02.04.2026"));
+  auto link = [&](const QString& label) -> ui::AppButton* {
+    for (auto* button : dialog->findChildren<ui::AppButton*>())
+      if (button->params().label == label) return button;
+    return nullptr;
+  };
+  ASSERT_NE(link(QStringLiteral("Monatsansicht")), nullptr);
+  link(QStringLiteral("Monatsansicht"))->click();
+  auto* month = dialog->findChild<QCalendarWidget*>();
+  EXPECT_FALSE(month->isHidden());
+  EXPECT_TRUE(error->isHidden());
+  EXPECT_EQ(month->selectedDate(), QDate(2026, 4, 2));
+  month->setSelectedDate(QDate(2026, 4, 9));
+  dialog->confirm();
+  drainScreenEvents();
+  EXPECT_EQ(answer, std::optional<QDate>(QDate(2026, 4, 9)));
+
+  dialog = open();
+  ASSERT_NE(dialog, nullptr);
+  dialog->cancel();
+  drainScreenEvents();
+  ASSERT_TRUE(answer.has_value());
+  EXPECT_EQ(*answer, std::nullopt);
 }
 
 TEST_F(CalendarScreenTest, EscapeIsConsumedOnlyWhileAnAppointmentIsHeld) {
