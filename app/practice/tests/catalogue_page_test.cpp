@@ -484,7 +484,9 @@ TEST_F(TreatmentEditorTest, DuplicateNamesAreRefusedOnCreateWithinTheTherapyType
   auto m = editor();
   m->nameController().setText(QStringLiteral("  krankengymnastik "));
   m->durationController().setText(QStringLiteral("20"));
-  EXPECT_FALSE(await(m->save()));
+  const Result<void> duplicate = await(m->save());
+  ASSERT_FALSE(duplicate);
+  EXPECT_EQ(duplicate.error(), Error::refused(QStringLiteral("Eine Behandlung mit diesem Namen existiert bereits.")));
   EXPECT_EQ(toasts->last(), (Shown{"error", QStringLiteral("Eine Behandlung mit diesem Namen existiert bereits.")}));
   EXPECT_FALSE(m->isSaving());
   // The name of a sport therapy is free for physiotherapy.
@@ -548,13 +550,15 @@ TEST_F(TreatmentEditorTest, AFailingPracticeLookupIsToldAndSavingCanStartAgain) 
   EXPECT_FALSE(m->isSaving());
 }
 
-TEST_F(TreatmentEditorTest, ASecondSaveWhileOneRunsAnswersFalse) {
+TEST_F(TreatmentEditorTest, ASecondSaveWhileOneRunsIsCancelled) {
   auto m = editor();
   m->nameController().setText(QStringLiteral("KG"));
   m->durationController().setText(QStringLiteral("20"));
-  QCoro::Task<bool> first = m->save();
+  QCoro::Task<Result<void>> first = m->save();
   EXPECT_TRUE(m->isSaving());
-  EXPECT_FALSE(await(m->save()));
+  const Result<void> second = await(m->save());
+  ASSERT_FALSE(second);
+  EXPECT_EQ(second.error().kind, ErrorKind::cancelled);
   EXPECT_TRUE(await(std::move(first)));
   EXPECT_EQ(entities().getAll<Treatment>().size(), 1);
 }

@@ -284,13 +284,18 @@ TEST_F(MasterDataTest, SavingWritesTheColumnsAndTheStateCodeToTheBackend) {
 TEST_F(MasterDataTest, ARefusedOrFailedSaveWritesNothingAndSaysSo) {
   auto vm = editor(stored());
   vm->field(F::ik).setText(QStringLiteral("12345678"));
-  EXPECT_FALSE(await(vm->save()));
+  const Result<void> refused = await(vm->save());
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(),
+            Error::refused(QStringLiteral("Das Institutionskennzeichen (IK) muss aus genau 9 Ziffern bestehen.")));
   EXPECT_EQ(toasts->last(), (Shown{"warning", "Das Institutionskennzeichen (IK) muss aus genau 9 Ziffern bestehen."}));
 
   Office other = stored();
   other.id = 999999;  // no such row: nothing is updated
   auto missing = editor(other);
-  EXPECT_FALSE(await(missing->save()));
+  const Result<void> failed = await(missing->save());
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().kind, ErrorKind::internal);
   EXPECT_EQ(toasts->last(), (Shown{"error", "Fehler beim Speichern der Praxis."}));
 
   auto none = std::make_unique<OfficeDetailCubit>(locator, std::nullopt, std::nullopt);
@@ -304,9 +309,11 @@ TEST_F(MasterDataTest, ARefusedOrFailedSaveWritesNothingAndSaysSo) {
 TEST_F(MasterDataTest, ASecondSaveWhileOneRunsIsIgnored) {
   auto vm = editor(stored());
   vm->field(F::city).setText(QStringLiteral("Potsdam"));
-  QCoro::Task<bool> first = vm->save();
+  QCoro::Task<Result<void>> first = vm->save();
   EXPECT_TRUE(vm->saving());
-  EXPECT_FALSE(await(vm->save()));
+  const Result<void> second = await(vm->save());
+  ASSERT_FALSE(second);
+  EXPECT_EQ(second.error().kind, ErrorKind::cancelled);
   EXPECT_TRUE(await(std::move(first)));
   EXPECT_EQ(std::count(toasts->shown.begin(), toasts->shown.end(), Shown{"info", "Praxis erfolgreich gespeichert."}), 1);
 }
