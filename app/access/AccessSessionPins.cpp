@@ -6,6 +6,22 @@
 
 namespace tolvane::access {
 
+namespace {
+
+Error demoPinRefusal() { return Error::refused(QStringLiteral("In der Demo-Praxis werden keine PINs gesetzt.")); }
+
+Error pinNotStored() { return Error::internal(QStringLiteral("PIN konnte nicht gespeichert werden.")); }
+
+// Why a PIN of `length` digits is refused, or none.
+std::optional<Error> pinRefusal(const QString& pin, int length) {
+  if (isValidUnlockPin(pin, length)) return std::nullopt;
+  if (pin.size() == length)
+    if (std::optional<QString> weak = weakPinValidatorText(pin)) return Error::refused(*weak);
+  return Error::refused(QStringLiteral("Die PIN braucht %1 Ziffern.").arg(length));
+}
+
+}  // namespace
+
 Json AccessSessionService::PinColumns::fields() const {
   return Json{{"unlock_pin_hash", toStd(hash)},
               {"unlock_pin_salt", toStd(salt)},
@@ -34,11 +50,14 @@ bool AccessSessionService::canSetTherapistPin(qint64 therapistId) const {
   return current_.type == ActiveAccessType::therapist && current_.therapistId == therapistId;
 }
 
-QCoro::Task<bool> AccessSessionService::setUserUnlockPin(UserProfile user, QString pin) {
-  if (isDemoPractice() || roleOfAccess(current_) != UserRole::admin || !isValidUnlockPin(pin, unlockPinLength(user)))
-    co_return false;
+QCoro::Task<Result<void>> AccessSessionService::setUserUnlockPin(UserProfile user, QString pin) {
+  if (isDemoPractice()) co_return demoPinRefusal();
+  if (roleOfAccess(current_) != UserRole::admin)
+    co_return Error::refused(QStringLiteral("Nur ein Administrator setzt die PIN eines Benutzers."));
+  if (std::optional<Error> refused = pinRefusal(pin, unlockPinLength(user))) co_return *refused;
   QCoro::Task<std::optional<QString>> storing = storeUserPin(user.id, pin);
-  co_return (co_await std::move(storing)) == pin;
+  if ((co_await std::move(storing)) != pin) co_return pinNotStored();
+  co_return Result<void>::ok();
 }
 
 QCoro::Task<std::optional<AccessSessionService::PinColumns>> AccessSessionService::writePinColumns(
@@ -73,10 +92,14 @@ QCoro::Task<std::optional<QString>> AccessSessionService::storeUserPin(qint64 us
   co_return pin;
 }
 
-QCoro::Task<bool> AccessSessionService::setTherapistUnlockPin(qint64 therapistId, QString pin) {
-  if (!canSetTherapistPin(therapistId) || !isValidUnlockPin(pin, kTherapistPinLength)) co_return false;
+QCoro::Task<Result<void>> AccessSessionService::setTherapistUnlockPin(qint64 therapistId, QString pin) {
+  if (isDemoPractice()) co_return demoPinRefusal();
+  if (!canSetTherapistPin(therapistId))
+    co_return Error::refused(QStringLiteral("Nur ein Administrator oder der Therapeut selbst setzt diese PIN."));
+  if (std::optional<Error> refused = pinRefusal(pin, kTherapistPinLength)) co_return *refused;
   QCoro::Task<std::optional<QString>> storing = storeTherapistPin(therapistId, pin);
-  co_return (co_await std::move(storing)) == pin;
+  if ((co_await std::move(storing)) != pin) co_return pinNotStored();
+  co_return Result<void>::ok();
 }
 
 QCoro::Task<std::optional<QString>> AccessSessionService::storeTherapistPin(qint64 therapistId, QString pin) {
@@ -96,25 +119,26 @@ QCoro::Task<std::optional<QString>> AccessSessionService::storeTherapistPin(qint
   co_return pin;
 }
 
-QCoro::Task<bool> AccessSessionService::setOwnUnlockPin(QString pin) {
-  if (isDemoPractice()) co_return false;
+QCoro::Task<Result<void>> AccessSessionService::setOwnUnlockPin(QString pin) {
+  if (isDemoPractice()) co_return demoPinRefusal();
   const ActiveAccess access = current_;
   const int length = roleOfAccess(access) == UserRole::admin ? 6 : 4;
   if (access.type == ActiveAccessType::therapist && access.therapistId) {
     // A therapist's PIN has four digits, whoever the account is.
-    QCoro::Task<bool> setting = setTherapistUnlockPin(*access.therapistId, pin);
+    QCoro::Task<Result<void>> setting = setTherapistUnlockPin(*access.therapistId, pin);
     co_return co_await std::move(setting);
   }
-  if (!isValidUnlockPin(pin, length)) co_return false;
+  if (std::optional<Error> refused = pinRefusal(pin, length)) co_return *refused;
   std::optional<qint64> userId;
   if (access.type == ActiveAccessType::localUser && access.userId) {
     userId = access.userId;
   } else if (access.type == ActiveAccessType::authenticatedUser && access.userId && access.profile) {
     userId = access.profile->id;
   }
-  if (!userId) co_return false;
+  if (!userId) co_return Error::refused(QStringLiteral("Diese Anmeldung hat keine eigene PIN."));
   QCoro::Task<std::optional<QString>> storing = storeUserPin(*userId, pin);
-  co_return (co_await std::move(storing)) == pin;
+  if ((co_await std::move(storing)) != pin) co_return pinNotStored();
+  co_return Result<void>::ok();
 }
 
 }  // namespace tolvane::access

@@ -12,6 +12,7 @@
 #include "access/pin/UnlockPin.h"
 #include "access/pin/UnlockPinService.h"
 #include "core/Json.h"
+#include "core/Result.h"
 #include "core/Stream.h"
 #include "data/client/AuthClient.h"
 #include "model/Office.h"
@@ -99,14 +100,17 @@ class AccessSessionService : public QObject {
                                   const std::optional<QString>& salt, std::optional<UserRole> role) const;
   // Not in the demo practice; an acting admin, or the therapist itself.
   bool canSetTherapistPin(qint64 therapistId) const;
+  // The set operations answer why they refused or failed: the demo practice,
+  // a missing right, a PIN of the wrong length or too simple (the dialog's
+  // own text), or the write that did not go through.
   // An admin sets a practice user's PIN (length by the user's role).
-  QCoro::Task<bool> setUserUnlockPin(UserProfile user, QString pin);
+  QCoro::Task<Result<void>> setUserUnlockPin(UserProfile user, QString pin);
   QCoro::Task<std::optional<QString>> storeUserPin(qint64 userId, QString pin);
-  QCoro::Task<bool> setTherapistUnlockPin(qint64 therapistId, QString pin);
+  QCoro::Task<Result<void>> setTherapistUnlockPin(qint64 therapistId, QString pin);
   QCoro::Task<std::optional<QString>> storeTherapistPin(qint64 therapistId, QString pin);
   // The acting person's own PIN: the therapist's, the local user's or the
   // signed-in account's (6 digits for administrators, else 4).
-  QCoro::Task<bool> setOwnUnlockPin(QString pin);
+  QCoro::Task<Result<void>> setOwnUnlockPin(QString pin);
 
   // ---- unlocking ----
   // Each checks the person's PIN and, on success only, publishes the

@@ -4,6 +4,7 @@
 #include "calendar/CalendarCompactRules.h"
 #include "calendar/CalendarContentArea.h"
 #include "calendar/CalendarNavigation.h"
+#include "calendar/MoveBanner.h"
 #include "calendar/TherapistFilterChip.h"
 #include "shell/routing/Navigator.h"
 #include "ui/theme/Motion.h"

@@ -8,7 +8,9 @@
 //
 // UI thread only.
 
-#include "calendar/CalendarScreen.h"
+#include "calendar/CalendarPage.h"
+#include "calendar/CalendarToolbar.h"
+#include "calendar/MiniMonthCalendar.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -22,6 +24,7 @@ class QVariantAnimation;
 
 namespace tolvane {
 
+class MoveBanner;
 class PhoneTopBar;
 
 // The mini month dropping down over the main area: no height while

@@ -4,6 +4,7 @@
 #include "calendar/CalendarCompactBars.h"
 #include "calendar/CalendarFormats.h"
 #include "calendar/CalendarScreen.h"
+#include "calendar/MiniMonthCalendar.h"
 #include "calendar/TherapistFilterChip.h"
 
 #include <QLabel>

@@ -546,27 +546,33 @@ std::shared_ptr<access::DeviceSessionService> OfficeCubit::deviceSessions() cons
 
 // ---- users ----
 
-QCoro::Task<bool> OfficeCubit::createLocalUser(QString firstName, QString lastName) {
+QCoro::Task<Result<void>> OfficeCubit::createLocalUser(QString firstName, QString lastName) {
   QPointer<OfficeCubit> self(this);
   if (!isCurrentUserAdmin()) {
-    toast().showError(page(), QStringLiteral("Nur Admins können Benutzer anlegen."));
-    co_return false;
+    const Error refused = Error::refused(QStringLiteral("Nur Admins können Benutzer anlegen."));
+    toast().showError(page(), refused.text);
+    co_return refused;
   }
   if (firstName.trimmed().isEmpty() && lastName.trimmed().isEmpty()) {
-    toast().showPermissionDenied(page(), QStringLiteral("Bitte Vor- und Nachname eingeben."));
-    co_return false;
+    const Error refused = Error::refused(QStringLiteral("Bitte Vor- und Nachname eingeben."));
+    toast().showPermissionDenied(page(), refused.text);
+    co_return refused;
   }
   QCoro::Task<std::optional<UserProfile>> creating = accounts_->createLocalUser(firstName, lastName);
   const std::optional<UserProfile> profile = co_await std::move(creating);
-  if (!self) co_return profile.has_value();
+  const Error notCreated = Error::internal(QStringLiteral("Benutzer konnte nicht angelegt werden."));
+  if (!self) {
+    if (profile) co_return Result<void>::ok();
+    co_return notCreated;
+  }
   if (!profile) {
-    toast().showError(page(), QStringLiteral("Benutzer konnte nicht angelegt werden."));
-    co_return false;
+    toast().showError(page(), notCreated.text);
+    co_return notCreated;
   }
   toast().showInfo(page(), access::userDisplayName(*profile) + QStringLiteral(" wurde angelegt."));
   QCoro::Task<void> prompting = hooks_.promptSetUserPin(page(), *profile);
   co_await std::move(prompting);
-  co_return true;
+  co_return Result<void>::ok();
 }
 
 QCoro::Task<void> OfficeCubit::changeUserRole(UserProfile profile, UserRole role) {

@@ -8,6 +8,7 @@
 // without a window. UI thread only.
 
 #include "access/device/DeviceSessionService.h"
+#include "core/Result.h"
 #include "model/Accounts.h"
 #include "model/Catalogue.h"
 #include "model/Communication.h"
@@ -167,7 +168,7 @@ class OfficeCubit : public ui::BaseViewModel<OfficeState> {
   ui::TextController& inviteLastName() { return inviteLastName_; }
 
   // ---- users ----
-  QCoro::Task<bool> createLocalUser(QString firstName, QString lastName);
+  QCoro::Task<Result<void>> createLocalUser(QString firstName, QString lastName);
   QCoro::Task<void> changeUserRole(UserProfile profile, UserRole role);
   QCoro::Task<void> deleteUser(qint64 userId);
   // ---- invitations ----

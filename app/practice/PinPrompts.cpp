@@ -20,13 +20,13 @@ namespace tolvane::practice {
 
 namespace {
 
-void pinStoredToast(ServiceLocator& locator, QPointer<QWidget> page, bool ok, const QString& name) {
+void pinStoredToast(ServiceLocator& locator, QPointer<QWidget> page, const Result<void>& stored, const QString& name) {
   if (!page || !locator.isRegistered<ui::ToastService>()) return;
   auto toast = locator.get<ui::ToastService>();
-  if (ok)
+  if (stored)
     toast->showInfo(page, QStringLiteral("PIN für ") + name + QStringLiteral(" gespeichert."));
   else
-    toast->showError(page, QStringLiteral("PIN konnte nicht gespeichert werden."));
+    toast->showError(page, stored.error().text);
 }
 
 }  // namespace
@@ -40,9 +40,9 @@ QCoro::Task<void> promptSetUserPin(ServiceLocator& locator, QWidget* pageWidget,
       access::showSetPinDialog(page, digits, access::choosePinSubtitle(digits), QStringLiteral("PIN für ") + name);
   const std::optional<QString> pin = co_await std::move(asking);
   if (!pin || !page || !locator.isRegistered<access::AccessSessionService>()) co_return;
-  QCoro::Task<bool> storing = locator.get<access::AccessSessionService>()->setUserUnlockPin(user, *pin);
-  const bool ok = co_await std::move(storing);
-  pinStoredToast(locator, page, ok, name);
+  QCoro::Task<Result<void>> storing = locator.get<access::AccessSessionService>()->setUserUnlockPin(user, *pin);
+  const Result<void> stored = co_await std::move(storing);
+  pinStoredToast(locator, page, stored, name);
 }
 
 QCoro::Task<void> promptSetTherapistPin(ServiceLocator& locator, QWidget* pageWidget, Therapist therapist) {
@@ -54,9 +54,9 @@ QCoro::Task<void> promptSetTherapistPin(ServiceLocator& locator, QWidget* pageWi
       QStringLiteral("PIN für ") + name);
   const std::optional<QString> pin = co_await std::move(asking);
   if (!pin || !page || !locator.isRegistered<access::AccessSessionService>()) co_return;
-  QCoro::Task<bool> storing = locator.get<access::AccessSessionService>()->setTherapistUnlockPin(*therapist.id, *pin);
-  const bool ok = co_await std::move(storing);
-  pinStoredToast(locator, page, ok, name);
+  QCoro::Task<Result<void>> storing = locator.get<access::AccessSessionService>()->setTherapistUnlockPin(*therapist.id, *pin);
+  const Result<void> stored = co_await std::move(storing);
+  pinStoredToast(locator, page, stored, name);
 }
 
 QCoro::Task<void> showRevealedPin(ServiceLocator& locator, QWidget* pageWidget, PinTarget target) {

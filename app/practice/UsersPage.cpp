@@ -231,7 +231,7 @@ void UsersSection::createLocalUser() {
   QPointer<UsersSection> self(this);
   const QString first = state_.firstName.text().trimmed();
   const QString last = state_.lastName.text().trimmed();
-  ui::launch(model_.createLocalUser(first, last), this, [self](bool created) {
+  ui::launch(model_.createLocalUser(first, last), this, [self](const Result<void>& created) {
     if (!created) return;
     self->state_.firstName.clear();
     self->state_.lastName.clear();

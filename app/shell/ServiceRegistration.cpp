@@ -33,6 +33,7 @@
 #include "shell/page/AreaLinks.h"
 #include "shell/version/AppVersionService.h"
 #include "ui/ErrorReporter.h"
+#include "ui/KitServices.h"
 
 #include <QPointer>
 
@@ -75,6 +76,7 @@ QList<RegistrationStep> buildSteps() {
   steps << step<BackendClient>(0, K::Singleton, [](ServiceLocator& l, const RegistrationContext& c) {
     if (!c.backend) throw std::logic_error("service registration without a backend client");
     l.registerSingleton<BackendClient>(c.backend);
+    ui::installedKitServices().backend = c.backend;  // the kit's stored pictures
   });
   steps << step<ui::ErrorReporter>(0, K::Singleton, [](ServiceLocator& l, const RegistrationContext& c) {
     if (!c.errorReporter) return;
@@ -88,7 +90,9 @@ QList<RegistrationStep> buildSteps() {
   });
 
   steps << step<ui::ToastService>(1, K::Singleton, [](ServiceLocator& l, const RegistrationContext&) {
-    l.registerSingleton<ui::ToastService>(std::make_shared<ui::AppToastService>());
+    auto toasts = std::make_shared<ui::AppToastService>();
+    l.registerSingleton<ui::ToastService>(toasts);
+    ui::installedKitServices().toasts = toasts;
   });
   steps << step<AppVersionService>(2, K::Singleton, [](ServiceLocator& l, const RegistrationContext&) {
     l.registerSingleton<AppVersionService>(std::make_shared<AppVersionService>(client(l).get()));
@@ -164,7 +168,9 @@ QList<RegistrationStep> buildSteps() {
   // 27 BankTransactionService … 53 AppointmentWishService: their areas.
   steps << step<ConnectivityService>(54, K::Singleton, [](ServiceLocator& l, const RegistrationContext&) {
     auto probe = std::make_shared<BackendConnectivityProbe>(client(l).get());
-    l.registerSingleton<ConnectivityService>(std::make_shared<ConnectivityService>(probe));
+    auto connectivity = std::make_shared<ConnectivityService>(probe);
+    l.registerSingleton<ConnectivityService>(connectivity);
+    ui::installedKitServices().connectivity = connectivity;  // error toasts are not reported offline
   });
   // 55 AppointmentFinderService: its area.
   // Each address form gets its own streams: a new instance per look-up.
@@ -190,7 +196,9 @@ QList<RegistrationStep> buildSteps() {
     l.registerSingleton<db::SyncStateRepository>(std::make_shared<db::SyncStateRepository>(*l.get<db::SyncStateDao>()));
   });
   steps << step<SyncProgressNotifier>(79, K::Singleton, [](ServiceLocator& l, const RegistrationContext&) {
-    l.registerSingleton<SyncProgressNotifier>(std::make_shared<SyncProgressNotifier>());
+    auto notifier = std::make_shared<SyncProgressNotifier>();
+    l.registerSingleton<SyncProgressNotifier>(notifier);
+    ui::installedKitServices().syncProgress = notifier;
   });
   steps << step<SyncManager>(80, K::Singleton, [](ServiceLocator& l, const RegistrationContext&) {
     auto manager = std::make_shared<SyncManager>(l);
@@ -212,9 +220,14 @@ QList<RegistrationStep> buildSteps() {
     // navigator, as it is when they act.
     l.registerSingleton<ui::ScreenRouter>(rootScreenRouter());
     // The kit's section headers read tab requests from the one pending
-    // area link of the process; the locator does not own it.
+    // area link of the process; the locator does not own it (a deleter that
+    // does nothing, so that the kit's weak reference can see it).
     l.registerSingleton<ui::TabRequestSource>(
-        std::shared_ptr<ui::TabRequestSource>(std::shared_ptr<void>(), &pendingAreaLink()));
+        std::shared_ptr<ui::TabRequestSource>(&pendingAreaLink(), [](ui::TabRequestSource*) {}));
+    ui::KitServices& kit = ui::installedKitServices();
+    kit.viewTracker = l.get<ui::ActiveViewTracker>();
+    kit.router = l.get<ui::ScreenRouter>();
+    kit.tabRequests = l.get<ui::TabRequestSource>();
   });
   return steps;
 }

@@ -862,16 +862,16 @@ QCoro::Task<void> TherapistDetailCubit::setPin() {
                                                 "keine Jahreszahl."));
   const std::optional<QString> pin = co_await std::move(asking);
   if (!self || !pin || !page()) co_return;
-  bool ok = false;
+  Result<void> stored = Error::internal(QStringLiteral("PIN konnte nicht gespeichert werden."));
   if (sources_.accessSession) {
     auto storing = sources_.accessSession->setTherapistUnlockPin(*id, *pin);
-    ok = co_await std::move(storing);
+    stored = co_await std::move(storing);
   }
   if (!self || !page()) co_return;
-  if (ok)
+  if (stored)
     toast().showInfo(context(), QStringLiteral("PIN für ") + name + QStringLiteral(" gespeichert."));
   else
-    toast().showError(context(), QStringLiteral("PIN konnte nicht gespeichert werden."));
+    toast().showError(context(), stored.error().text);
 }
 
 // ---- picture ----

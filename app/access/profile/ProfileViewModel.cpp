@@ -142,12 +142,12 @@ QCoro::Task<void> ProfileViewModel::chooseOwnPin() {
   const std::optional<QString> pin = co_await std::move(choosing);
   if (!pin || !this->page()) co_return;
   setBusy(true);
-  QCoro::Task<bool> storing = access_->setOwnUnlockPin(*pin);
-  const bool ok = co_await std::move(storing);
+  QCoro::Task<Result<void>> storing = access_->setOwnUnlockPin(*pin);
+  const Result<void> stored = co_await std::move(storing);
   setBusy(false);
   if (QWidget* still = this->page()) {
-    if (ok) toast().showInfo(still, QStringLiteral("PIN wurde gespeichert."));
-    else toast().showError(still, QStringLiteral("PIN konnte nicht gespeichert werden."));
+    if (stored) toast().showInfo(still, QStringLiteral("PIN wurde gespeichert."));
+    else toast().showError(still, stored.error().text);
   }
 }
 

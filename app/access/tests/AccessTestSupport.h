@@ -4,6 +4,7 @@
 
 #include "model/Accounts.h"
 #include "model/Staff.h"
+#include "core/tests/EventDrain.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -16,9 +17,7 @@
 
 namespace tolvane::access::testing {
 
-inline void drainEvents() {
-  for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents);
-}
+inline void drainEvents() { ::tolvane::testing::drainPostedEvents(); }
 
 // A key press and release sent to `w` as the application delivers them
 // (event filters first, then up the parents while nobody takes it).

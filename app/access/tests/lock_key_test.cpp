@@ -3,7 +3,7 @@
 
 #include "access/AccessSessionService.h"
 #include "access/lock/LockKey.h"
-#include "core/ServiceLocator.h"
+#include "ui/KitServices.h"
 #include "ui/feedback/Toast.h"
 
 #include "AccessTestSupport.h"
@@ -33,7 +33,7 @@ class RecordingToasts : public ui::ToastService {
 class LockKeyTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ServiceLocator::instance().registerSingleton<ui::ToastService>(toasts);
+    ui::installedKitServices().toasts = toasts;
     service = std::make_unique<AccessSessionService>(AccessSessionService::Sources{});
     field = new QLineEdit(&window);
     window.resize(300, 100);
@@ -53,8 +53,8 @@ class LockKeyTest : public ::testing::Test {
   }
   void TearDown() override {
     filter.reset();
-    ServiceLocator::instance().reset();
   }
+  ui::KitServicesScope kit{{}};
   ActiveAccess account(bool pin) {
     ActiveAccess a;
     a.profile = testing::profileRow(1, QStringLiteral("u"), pin);

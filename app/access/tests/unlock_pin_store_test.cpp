@@ -82,28 +82,40 @@ TEST_F(UnlockPinStoreTest, AnAdminSetsAUsersPinWithItsCopyAndThePublishedAccessC
   EXPECT_EQ(revealed(UnlockPinOwner::user, localUserId), QStringLiteral("4821"));
 }
 
-TEST_F(UnlockPinStoreTest, TheSetOperationsRefuseWhatTheyMustNotStore) {
+// The refusal says why, in the text the page shows.
+void expectRefused(const Result<void>& result, const QString& text) {
+  ASSERT_FALSE(result) << text.toStdString();
+  EXPECT_EQ(result.error().kind, ErrorKind::refused);
+  EXPECT_EQ(result.error().text, text);
+}
+
+TEST_F(UnlockPinStoreTest, TheSetOperationsRefuseWhatTheyMustNotStoreAndSayWhy) {
   UserProfile local = testing::profileRow(localUserId, QString(), false, QString(), QStringLiteral("receptionist"));
   UserProfile admin = testing::profileRow(fx.admin().profileId, QStringLiteral("u"), false, QStringLiteral("a@x"), QStringLiteral("admin"));
   // A receptionist sets nobody else's PIN.
   actAsAccount(fx.admin().profileId, QStringLiteral("receptionist"));
-  EXPECT_FALSE(await(service->setUserUnlockPin(local, QStringLiteral("4821"))));
-  // An administrator's PIN has six digits.
+  expectRefused(await(service->setUserUnlockPin(local, QStringLiteral("4821"))),
+                QStringLiteral("Nur ein Administrator setzt die PIN eines Benutzers."));
+  // An administrator's PIN has six digits; a simple one is refused with the dialog's reason.
   actAsAccount(fx.admin().profileId, QStringLiteral("admin"));
-  EXPECT_FALSE(await(service->setUserUnlockPin(admin, QStringLiteral("4821"))));
-  EXPECT_FALSE(await(service->setUserUnlockPin(local, QStringLiteral("1234"))));  // weak
+  expectRefused(await(service->setUserUnlockPin(admin, QStringLiteral("4821"))),
+                QStringLiteral("Die PIN braucht 6 Ziffern."));
+  expectRefused(await(service->setUserUnlockPin(local, QStringLiteral("1234"))),
+                *weakPinValidatorText(QStringLiteral("1234")));
   // A therapist sets its own PIN only.
   actAsTherapist(therapistId);
   EXPECT_FALSE(service->canSetTherapistPin(therapistId + 1));
-  EXPECT_FALSE(await(service->setTherapistUnlockPin(therapistId + 1, QStringLiteral("4821"))));
+  expectRefused(await(service->setTherapistUnlockPin(therapistId + 1, QStringLiteral("4821"))),
+                QStringLiteral("Nur ein Administrator oder der Therapeut selbst setzt diese PIN."));
   for (const char* table : {"user_profile", "therapist"})
     for (const Json& r : backendRows(QString::fromLatin1(table))) EXPECT_FALSE(r.contains("unlock_pin_hash") && r["unlock_pin_hash"].is_string()) << table;
   // Nothing is set in the demo practice.
   makeService(true);
   actAsAccount(fx.admin().profileId, QStringLiteral("admin"));
   EXPECT_FALSE(service->canSetTherapistPin(therapistId));
-  EXPECT_FALSE(await(service->setUserUnlockPin(local, QStringLiteral("4821"))));
-  EXPECT_FALSE(await(service->setOwnUnlockPin(QStringLiteral("582946"))));
+  const QString demo = QStringLiteral("In der Demo-Praxis werden keine PINs gesetzt.");
+  expectRefused(await(service->setUserUnlockPin(local, QStringLiteral("4821"))), demo);
+  expectRefused(await(service->setOwnUnlockPin(QStringLiteral("582946"))), demo);
 }
 
 TEST_F(UnlockPinStoreTest, TheOwnPinFollowsTheAccessKind) {
@@ -128,9 +140,12 @@ TEST_F(UnlockPinStoreTest, AReceptionistAccountSetsItsOwnPinButNoTherapistsOnThe
   EXPECT_TRUE(await(service->setOwnUnlockPin(QStringLiteral("4821"))));
   EXPECT_TRUE(hashes(row(QStringLiteral("user_profile"), reception.profileId), QStringLiteral("4821")));
   // The server knows the account, not who unlocked: a therapist's own PIN is
-  // refused on a device signed in with a non-administrator account.
+  // refused on a device signed in with a non-administrator account, and the
+  // failed write is reported, not taken for a success.
   actAsTherapist(therapistId);
-  EXPECT_FALSE(await(service->setOwnUnlockPin(QStringLiteral("5930"))));
+  const Result<void> refusedByServer = await(service->setOwnUnlockPin(QStringLiteral("5930")));
+  ASSERT_FALSE(refusedByServer);
+  EXPECT_EQ(refusedByServer.error().text, QStringLiteral("PIN konnte nicht gespeichert werden."));
   EXPECT_FALSE(row(QStringLiteral("therapist"), therapistId).value("unlock_pin_hash", Json()).is_string());
 }
 

@@ -9,6 +9,7 @@
 #include "ui/feedback/Dialog.h"
 #include "ui/fields/SelectField.h"
 #include "ui/theme/Theme.h"
+#include "core/tests/EventDrain.h"
 
 #include <gtest/gtest.h>
 
@@ -20,12 +21,7 @@
 namespace tolvane {
 namespace {
 
-void settle() {
-  for (int i = 0; i < 10; ++i) {
-    QCoreApplication::sendPostedEvents();
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
-  }
-}
+using tolvane::testing::drainPostedEvents;
 
 Therapist person(qint64 id, const char* first, qint64 color = 0) {
   Therapist t;
@@ -118,14 +114,14 @@ class AbsenceDialogsTest : public ::testing::Test {
     host.show();
   }
   ui::AppDialog* open() {
-    settle();
+    drainPostedEvents();
     for (ui::AppDialog* d : host.findChildren<ui::AppDialog*>())
       if (!d->isClosed()) return d;
     return nullptr;
   }
   void snapshot(const char* name) {
     if (!qEnvironmentVariableIsSet("TOLVANE_TEST_RENDER_DIR")) return;
-    settle();
+    drainPostedEvents();
     host.grab().save(QDir(qEnvironmentVariable("TOLVANE_TEST_RENDER_DIR")).filePath(QString::fromUtf8(name)));
   }
   QWidget host;
@@ -164,13 +160,13 @@ TEST_F(AbsenceDialogsTest, TheCalendarsDialogAnswersThePeriodAndReason) {
   EXPECT_EQ(form->messageLabel()->text(), QStringLiteral("Start muss vor dem Ende liegen."));
   snapshot("absence-dialog-invalid.png");
   form->saveButton()->click();
-  settle();
+  drainPostedEvents();
   EXPECT_FALSE(result.has_value());
   late.startTime.reset();
   late.reason = AbsenceReason::vacation;
   form->setState(late);
   form->saveButton()->click();
-  settle();
+  drainPostedEvents();
   ASSERT_TRUE(result.has_value());
   ASSERT_TRUE(result->has_value());
   EXPECT_EQ((*result)->start, DateTime::local(2026, 3, 4, 0, 0));
@@ -208,7 +204,7 @@ TEST_F(AbsenceDialogsTest, TheHandOverQuestionsAnswerTheirChoice) {
     EXPECT_EQ(d->params().secondExtraLabel, QStringLiteral("Alle absagen"));
     if (std::string(c.what) == "transfer") snapshot("handover-choice.png");
     c.act(d);
-    settle();
+    drainPostedEvents();
     ASSERT_TRUE(result.has_value()) << c.what;
     EXPECT_EQ(*result, c.answer) << c.what;
   }
@@ -228,7 +224,7 @@ TEST_F(AbsenceDialogsTest, TheHandOverQuestionsAnswerTheirChoice) {
   list->select(1);
   snapshot("handover-colleague.png");
   d->confirm();
-  settle();
+  drainPostedEvents();
   ASSERT_TRUE(chosen.has_value() && chosen->has_value());
   EXPECT_EQ((*chosen)->id, 4);
 
@@ -242,7 +238,7 @@ TEST_F(AbsenceDialogsTest, TheHandOverQuestionsAnswerTheirChoice) {
   EXPECT_TRUE(d->params().message.startsWith(QStringLiteral("Ein Termin liegt bei Paul Muster")));
   snapshot("handover-misfit.png");
   d->confirm();
-  settle();
+  drainPostedEvents();
   EXPECT_EQ(go, true);
 }
 

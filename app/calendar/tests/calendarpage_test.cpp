@@ -8,6 +8,7 @@
 #include "ui/feedback/Toast.h"
 
 #include "RecordedToasts.h"
+#include "core/tests/EventDrain.h"
 
 #include <gtest/gtest.h>
 
@@ -19,12 +20,7 @@
 namespace tolvane {
 namespace {
 
-void drainEvents() {
-  for (int i = 0; i < 10; ++i) {
-    QCoreApplication::sendPostedEvents();
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
-  }
-}
+using tolvane::testing::drainPostedEvents;
 
 DateTime at(int y, int m, int d, int h = 0, int min = 0, int s = 0) { return DateTime::local(y, m, d, h, min, s); }
 
@@ -86,7 +82,7 @@ class CalendarPageTest : public ::testing::Test {
   void SetUp() override { locator.registerSingleton<ui::ToastService>(toasts); }
   void TearDown() override {
     page.reset();
-    drainEvents();
+    drainPostedEvents();
     notifiers->reset();
   }
 
@@ -110,19 +106,19 @@ class CalendarPageTest : public ::testing::Test {
 
   CalendarPage& open() {
     page = std::make_unique<CalendarPage>(sources(), locator);
-    drainEvents();
+    drainPostedEvents();
     return *page;
   }
   // Closes the page and opens a new one in the same run.
   CalendarPage& reopen() {
     page.reset();
-    drainEvents();
+    drainPostedEvents();
     return open();
   }
 
   void deliverSchedules(const QList<TherapistWithDetails>& list) {
     schedules.add(schedulesOf(list));
-    drainEvents();
+    drainPostedEvents();
   }
   void deliverThree() { deliverSchedules({scheduleOf(therapist(1)), scheduleOf(therapist(2)), scheduleOf(therapist(3))}); }
   void asLinkedTherapist(qint64 id) {
@@ -130,11 +126,11 @@ class CalendarPageTest : public ::testing::Test {
     a.type = access::ActiveAccessType::therapist;
     a.therapistId = id;
     access.add(a);
-    drainEvents();
+    drainPostedEvents();
   }
   void asAccount() {
     access.add(access::ActiveAccess{});
-    drainEvents();
+    drainPostedEvents();
   }
 
   ServiceLocator locator;
@@ -215,7 +211,7 @@ TEST_F(CalendarPageTest, ALinkedTherapistSeesTheOwnColumnAndStoresNothing) {
   EXPECT_EQ(p->state().selectedViewMode, CalendarViewMode::day);
   // … but not a new run.
   page.reset();
-  drainEvents();
+  drainPostedEvents();
   notifiers = std::make_shared<CalendarNotifiers>();
   p = &open();
   deliverThree();
@@ -263,7 +259,7 @@ TEST_F(CalendarPageTest, AViewModeIsPublishedOnceAHiddenWeekendFilterNotAtAll) {
   CalendarPage& p = open();
   deliverThree();
   offices.add(office(false));  // the practice shows no weekends: the filter draws nothing
-  drainEvents();
+  drainPostedEvents();
   int told = 0;
   QObject::connect(&p, &ui::ViewModelBase::changed, [&] { ++told; });
 
@@ -281,7 +277,7 @@ TEST_F(CalendarPageTest, AViewModeIsPublishedOnceAHiddenWeekendFilterNotAtAll) {
 TEST_F(CalendarPageTest, HidingWeekendsByTheFilterLeavesASaturdayAndIsStored) {
   CalendarPage& p = open();
   offices.add(office(true));
-  drainEvents();
+  drainPostedEvents();
   p.goToDate(at(2025, 3, 8, 9));
   p.setWeekendFilter(false);
   EXPECT_EQ(p.state().selectedDate, at(2025, 3, 10));
@@ -366,13 +362,13 @@ TEST_F(CalendarPageTest, ADeactivatedTherapistDropsOutOfTheSelection) {
 TEST_F(CalendarPageTest, OfficeUpdatesWithTheSameWeekendSwitchOnlyRebuildTheDayLabels) {
   CalendarPage& p = open();
   offices.add(office(true, QStringLiteral("80331")));  // Munich
-  drainEvents();
+  drainPostedEvents();
   const CalendarState before = p.state();
   const qsizetype moves = focusMoves.size();
   EXPECT_FALSE(before.dayNotesByDate.contains(QStringLiteral("2025-03-08")));
 
   offices.add(office(true, QStringLiteral("10115")));  // Berlin: 8 March is a holiday
-  drainEvents();
+  drainPostedEvents();
   CalendarState expected = before;
   expected.dayNotesByDate.insert(QStringLiteral("2025-03-08"), QStringLiteral("Internationaler Frauentag"));
   EXPECT_EQ(p.state(), expected);
@@ -382,11 +378,11 @@ TEST_F(CalendarPageTest, OfficeUpdatesWithTheSameWeekendSwitchOnlyRebuildTheDayL
 TEST_F(CalendarPageTest, WeekendsSwitchedOffOnASaturdayMoveTheSelectionToMonday) {
   CalendarPage& p = open();
   offices.add(office(true));
-  drainEvents();
+  drainPostedEvents();
   p.goToDate(at(2025, 3, 8, 9));
   EXPECT_EQ(p.state().selectedDate, at(2025, 3, 8, 9));
   offices.add(office(false));
-  drainEvents();
+  drainPostedEvents();
   EXPECT_EQ(p.state().selectedDate, at(2025, 3, 10));
   EXPECT_EQ(focusMoves.last(), at(2025, 3, 10));
 }
@@ -399,7 +395,7 @@ TEST_F(CalendarPageTest, CancelledMapIsReplacedOnlyWhenACompareFieldChanged) {
   appointments.add(AppointmentItems({appointment(1, at(2025, 3, 6, 9), cancelled),
                                      appointment(2, at(2025, 3, 6, 8), QStringLiteral("canceledLate")),
                                      appointment(3, at(2025, 3, 6, 10), QStringLiteral("planned"))}));
-  drainEvents();
+  drainPostedEvents();
   const auto first = notifiers->cancelledAppointmentsByDay.state();
   ASSERT_EQ(first->size(), 1u);
   const QList<shell::SharedAppointment>& day = first->at(at(2025, 3, 6));
@@ -411,12 +407,12 @@ TEST_F(CalendarPageTest, CancelledMapIsReplacedOnlyWhenACompareFieldChanged) {
   appointments.add(AppointmentItems({appointment(1, at(2025, 3, 6, 9), cancelled, 1, QStringLiteral("neu")),
                                      appointment(2, at(2025, 3, 6, 8), QStringLiteral("canceledLate")),
                                      appointment(3, at(2025, 3, 6, 10), QStringLiteral("planned"))}));
-  drainEvents();
+  drainPostedEvents();
   EXPECT_EQ(notifiers->cancelledAppointmentsByDay.state(), first);
   EXPECT_EQ(repaints, 1);
 
   appointments.add(AppointmentItems({appointment(1, at(2025, 3, 6, 9), cancelled)}));
-  drainEvents();
+  drainPostedEvents();
   EXPECT_NE(notifiers->cancelledAppointmentsByDay.state(), first);
   EXPECT_EQ(repaints, 2);
 }
@@ -430,7 +426,7 @@ TEST_F(CalendarPageTest, AChangeOutsideTheCancelledOnesLeavesTheirMapAlone) {
                                 appointment(2, at(2025, 3, 7, 8), QStringLiteral("planned")),
                                 appointment(3, at(2025, 3, 6, 10), QStringLiteral("planned"))});
   appointments.add(first);
-  drainEvents();
+  drainPostedEvents();
   const auto before = notifiers->cancelledAppointmentsByDay.state();
   ASSERT_EQ(before->size(), 1u);
   EXPECT_EQ(repaints, 1);
@@ -440,7 +436,7 @@ TEST_F(CalendarPageTest, AChangeOutsideTheCancelledOnesLeavesTheirMapAlone) {
                                 appointment(4, at(2025, 3, 6, 11), QStringLiteral("requested"))},
                                ItemChanges{true, {2}, {4}, {}});
   appointments.add(moved);
-  drainEvents();
+  drainPostedEvents();
   EXPECT_EQ(notifiers->cancelledAppointmentsByDay.state(), before);
   EXPECT_EQ(repaints, 1);
 
@@ -448,7 +444,7 @@ TEST_F(CalendarPageTest, AChangeOutsideTheCancelledOnesLeavesTheirMapAlone) {
   const AppointmentItems next(QList<AppointmentPayload>{appointment(1, at(2025, 3, 7, 9), cancelled), moved[1], moved[2], moved[3]},
                               ItemChanges{true, {1}, {}, {}});
   appointments.add(next);
-  drainEvents();
+  drainPostedEvents();
   const auto after = notifiers->cancelledAppointmentsByDay.state();
   ASSERT_NE(after, before);
   EXPECT_EQ(repaints, 2);
@@ -481,7 +477,7 @@ TEST_F(CalendarPageTest, AHeldAppointmentIsReleasedWhenItLeavesOrIsCancelled) {
     const AppointmentPayload held = appointment(1, start, QStringLiteral("planned"));
     notifiers->heldAppointment.emit(held);
     appointments.add(AppointmentItems(c.list));
-    drainEvents();
+    drainPostedEvents();
     EXPECT_EQ(notifiers->heldAppointment.state() != nullptr, c.kept) << c.what;
   }
 }
@@ -493,13 +489,13 @@ TEST_F(CalendarPageTest, OfficeAndInvoiceValuesReachTheCalendarWideNotifiers) {
   o.slotLength = 30;
   o.showBreaksAsAbsence = true;
   offices.add(o);
-  drainEvents();
+  drainPostedEvents();
   EXPECT_EQ(notifiers->officeBrandColor.state(), QStringLiteral("#336699"));
   EXPECT_EQ(notifiers->officeSlotSettings.state(), SlotSettings::fromOffice(&o));
   EXPECT_EQ(p.state().slotLength, 30);
   EXPECT_TRUE(p.state().showBreaksAsAbsence);
   offices.add(std::nullopt);
-  drainEvents();
+  drainPostedEvents();
   EXPECT_EQ(p.state().slotLength, 60);
   EXPECT_EQ(notifiers->officeInsuranceScope.state(), std::nullopt);
 
@@ -512,54 +508,54 @@ TEST_F(CalendarPageTest, OfficeAndInvoiceValuesReachTheCalendarWideNotifiers) {
     return i;
   };
   invoices.add({invoice(7, "issued"), invoice(8, "open"), invoice(9, "paid")});
-  drainEvents();
+  drainPostedEvents();
   EXPECT_EQ(notifiers->invoicedPrescriptionIdsNotifier.state(), (QSet<qint64>{7, 9}));
   EXPECT_EQ(repaints, 1);
   invoices.add({invoice(9, "paid"), invoice(7, "issued")});
-  drainEvents();
+  drainPostedEvents();
   EXPECT_EQ(repaints, 1);
 }
 
 TEST_F(CalendarPageTest, StreamErrorsAreLoggedBeforeTheFirstBuildAndToastedAfter) {
   open();
-  testing::internal::CaptureStderr();
+  ::testing::internal::CaptureStderr();
   dayNotes.addError(std::make_exception_ptr(std::runtime_error("Tabelle fehlt")));
-  drainEvents();
-  const std::string logged = testing::internal::GetCapturedStderr();
+  drainPostedEvents();
+  const std::string logged = ::testing::internal::GetCapturedStderr();
   EXPECT_NE(logged.find("Kalender-Stream day_notes: Tabelle fehlt"), std::string::npos) << logged;
   EXPECT_TRUE(toasts->shown.isEmpty());
 
   QWidget screen;
   page->setContext(&screen);
   offices.addError(std::make_exception_ptr(std::runtime_error("weg")));
-  drainEvents();
+  drainPostedEvents();
   EXPECT_EQ(toasts->shown, QStringList{QStringLiteral("Kalenderdaten konnten nicht geladen werden.")});
   // The subscription stays open.
   offices.add(office(false, QStringLiteral("10115")));
-  drainEvents();
+  drainPostedEvents();
   EXPECT_EQ(page->officeZip(), QStringLiteral("10115"));
 }
 
 TEST_F(CalendarPageTest, DisposalClearsOnlyWhatThisPageSetLast) {
   auto first = std::make_unique<CalendarPage>(sources(), locator);
-  drainEvents();
+  drainPostedEvents();
   offices.add(office(false));
   appointments.add(AppointmentItems({appointment(1, at(2025, 3, 6, 9), QStringLiteral("canceledByOffice"))}));
-  drainEvents();
+  drainPostedEvents();
   ASSERT_TRUE(notifiers->officeInsuranceScope.state().has_value());
   ASSERT_FALSE(notifiers->cancelledAppointmentsByDay.state()->empty());
 
   // A second page takes over the practice values in the same moment.
   page = std::make_unique<CalendarPage>(sources(), locator);
-  drainEvents();
+  drainPostedEvents();
   Office statutory = office(false);
   statutory.insuranceScope = QStringLiteral("statutory_only");
   offices.add(statutory);
-  drainEvents();
+  drainPostedEvents();
   first.reset();
   EXPECT_EQ(focusResets, 1);
   EXPECT_EQ(notifiers->currentPage, page.get());
-  drainEvents();
+  drainPostedEvents();
   EXPECT_EQ(notifiers->officeInsuranceScope.state(), InsuranceScope::statutoryOnly);
   EXPECT_TRUE(notifiers->cancelledAppointmentsByDay.state()->empty());
 }
@@ -568,7 +564,7 @@ TEST_F(CalendarPageTest, TheTodayShortcutSwitchesToTheDayOfToday) {
   CalendarPage& p = open();
   p.goToDate(at(2025, 4, 2, 9));
   notifiers->calendarShowTodayRequests.emit(notifiers->calendarShowTodayRequests.state() + 1);
-  drainEvents();
+  drainPostedEvents();
   EXPECT_EQ(p.state().selectedViewMode, CalendarViewMode::day);
   EXPECT_EQ(p.state().selectedDate, at(2025, 3, 5, 10, 15));
 }

@@ -1,5 +1,9 @@
 #include "calendar/CalendarNotifiers.h"
+#include "calendar/CalendarDateEntry.h"
 #include "calendar/CalendarScreen.h"
+#include "calendar/CalendarSidePanel.h"
+#include "calendar/MiniMonthCalendar.h"
+#include "calendar/MoveBanner.h"
 #include "calendar/QuickViewPanelHost.h"
 #include "calendar/views/CalendarBody.h"
 #include "calendar/CalendarTherapistSelection.h"
@@ -8,19 +12,25 @@
 #include "core/ServiceLocator.h"
 #include "shell/PreferenceStore.h"
 #include "shell/routing/RoutePages.h"
+#include "ui/Launch.h"
 #include "ui/buttons/Buttons.h"
+#include "ui/feedback/Dialog.h"
+#include "ui/feedback/TextController.h"
 #include "ui/page/SegmentedChoice.h"
 #include "ui/keyboard/ShortcutRegistry.h"
 #include "ui/feedback/Toast.h"
 #include "ui/theme/Motion.h"
 #include "ui/theme/Theme.h"
-#include "calendar/tests/ScreenEvents.h"
+#include "core/tests/EventDrain.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCalendarWidget>
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QPointer>
 #include <QScopeGuard>
 #include <QMouseEvent>
 #include <QPainter>
@@ -29,7 +39,7 @@
 namespace tolvane {
 namespace {
 
-using testrows::drainScreenEvents;
+using testing::drainPostedEvents;
 
 DateTime localAt(int y, int m, int d, int h = 0, int min = 0) { return DateTime::local(y, m, d, h, min); }
 
@@ -79,7 +89,7 @@ class CalendarScreenTest : public ::testing::Test {
   }
   void TearDown() override {
     screen.reset();
-    drainScreenEvents();
+    drainPostedEvents();
     notifiers->reset();
   }
 
@@ -95,7 +105,7 @@ class CalendarScreenTest : public ::testing::Test {
     screen->resize(size);
     screen->show();
     access.add(access::ActiveAccess{});
-    drainScreenEvents();
+    drainPostedEvents();
     return *screen;
   }
 
@@ -107,7 +117,7 @@ class CalendarScreenTest : public ::testing::Test {
       list.append(d);
     }
     schedules.add(TherapistItems(shareEach(list)));
-    drainScreenEvents();
+    drainPostedEvents();
   }
 
   ServiceLocator locator;
@@ -125,13 +135,13 @@ TEST_F(CalendarScreenTest, TodayButtonReachesGoToToday) {
   CalendarScreen& s = open();
   auto& page = static_cast<CalendarPage&>(*s.viewModel());
   page.goToDate(localAt(2027, 1, 20));
-  drainScreenEvents();
+  drainPostedEvents();
   EXPECT_EQ(s.toolbar()->todayLabel(), QStringLiteral("Heute"));
   EXPECT_FALSE(s.toolbar()->todayFilled());
   auto* button = qobject_cast<ui::AppButton*>(s.toolbar()->todayButton());
   ASSERT_NE(button, nullptr);
   button->click();
-  drainScreenEvents();
+  drainPostedEvents();
   EXPECT_EQ(page.state().selectedDate.day(), 16);
   EXPECT_EQ(page.state().selectedDate.month(), 12);
   EXPECT_TRUE(s.toolbar()->todayFilled());
@@ -146,7 +156,7 @@ TEST_F(CalendarScreenTest, ChipsOnlyWithTwoTherapistsAndAChipHidesItsTherapist) 
   const auto chips = s.sidePanel()->findChildren<TherapistFilterChip*>();
   ASSERT_EQ(chips.size(), 2);
   chips.first()->click();
-  drainScreenEvents();
+  drainPostedEvents();
   EXPECT_EQ(page.state().selectedTherapists.size(), 1);
   // A practice with one therapist shows no chips.
   deliver({screenTherapist(2)});
@@ -160,18 +170,107 @@ TEST_F(CalendarScreenTest, MiniMonthDayReachesGoToDateAndEarlierDaysAreInert) {
   const auto target = month->dayRect(QDate(2026, 12, 23));
   ASSERT_TRUE(target.has_value());
   clickAt(month, target->center());
-  drainScreenEvents();
+  drainPostedEvents();
   EXPECT_EQ(page.state().selectedDate.day(), 23);
 
   // Six months back and before: greyed out and without action.
   const auto before = page.state().selectedDate;
   month->showMonthOf(QDate(2026, 6, 1));
-  drainScreenEvents();
+  drainPostedEvents();
   const auto inert = month->dayRect(QDate(2026, 6, 10));
   ASSERT_TRUE(inert.has_value());
   clickAt(month, inert->center());
-  drainScreenEvents();
+  drainPostedEvents();
   EXPECT_EQ(page.state().selectedDate, before);
+}
+
+// The date entry is a dialog over the window, not a loop of its own: the
+// tap returns at once and the picked day arrives when OK closes it.
+TEST_F(CalendarScreenTest, TheMonthLabelOpensTheDateEntryAndItsDayReachesGoToDate) {
+  CalendarScreen& s = open();
+  auto& page = static_cast<CalendarPage&>(*s.viewModel());
+  MiniMonthCalendar* month = s.sidePanel()->miniMonth();
+  clickAt(month, month->labelRect().center());
+  drainPostedEvents();
+  QPointer<ui::AppDialog> dialog = s.window()->findChild<ui::AppDialog*>();
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(dialog->params().title, QStringLiteral("Datum wählen"));
+  if (const QByteArray dir = qgetenv("TOLVANE_SCREEN_IMAGE_DIR"); !dir.isEmpty())
+    s.window()->grab().save(QString::fromLocal8Bit(dir) + QStringLiteral("/calendar_date_entry.png"));
+  dialog->findChild<ui::TextController*>()->setText(QStringLiteral("05.01.2027"));
+  dialog->confirm();
+  drainPostedEvents();
+  EXPECT_TRUE(dialog.isNull() || dialog->isClosed());
+  const DateTime picked = page.state().selectedDate.toLocal();
+  EXPECT_EQ(QDate(picked.year(), picked.month(), picked.day()), QDate(2027, 1, 5));
+}
+
+// OK answers only a day in range; the month view answers its own day;
+// cancelling answers none.
+TEST(CalendarDateEntry, OkTakesOnlyAValidDayInRangeAndCancelTakesNone) {
+  QWidget window;
+  window.resize(800, 600);
+  window.show();
+  std::optional<std::optional<QDate>> answer;
+  auto open = [&] {
+    answer.reset();
+    ui::launch(pickDate(&window, QDate(2026, 1, 1), QDate(2026, 3, 15), QDate(2026, 12, 31)), &window,
+               [&](const std::optional<QDate>& day) { answer = day; });
+    drainPostedEvents();
+    for (auto* shown : window.findChildren<ui::AppDialog*>())
+      if (!shown->isClosed()) return QPointer<ui::AppDialog>(shown);
+    return QPointer<ui::AppDialog>();
+  };
+  QPointer<ui::AppDialog> dialog = open();
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_FALSE(answer.has_value());  // the call did not wait for the dialog
+  auto* text = dialog->findChild<ui::TextController*>();
+  auto* error = dialog->findChild<QLabel*>(QStringLiteral("calendar-date-error"));
+  EXPECT_EQ(text->text(), QStringLiteral("15.03.2026"));
+  const struct {
+    const char* entered;
+    const char* error;
+  } refused[] = {
+      {"32.01.2026", "Ungültiges Format."},
+      {"morgen", "Ungültiges Format."},
+      {"31.12.2025", "Außerhalb des zulässigen Bereichs."},
+      {"01.01.2027", "Außerhalb des zulässigen Bereichs."},
+  };
+  for (const auto& c : refused) {
+    text->setText(QString::fromUtf8(c.entered));
+    dialog->confirm();
+    drainPostedEvents();
+    ASSERT_FALSE(dialog.isNull()) << c.entered;
+    EXPECT_FALSE(dialog->isClosed()) << c.entered;
+    EXPECT_FALSE(error->isHidden()) << c.entered;
+    EXPECT_EQ(error->text(), QString::fromUtf8(c.error)) << c.entered;
+    EXPECT_FALSE(answer.has_value()) << c.entered;
+  }
+
+  // The month view opens on the entered day and answers the day chosen in it.
+  text->setText(QStringLiteral("02.04.2026"));
+  auto link = [&](const QString& label) -> ui::AppButton* {
+    for (auto* button : dialog->findChildren<ui::AppButton*>())
+      if (button->params().label == label) return button;
+    return nullptr;
+  };
+  ASSERT_NE(link(QStringLiteral("Monatsansicht")), nullptr);
+  link(QStringLiteral("Monatsansicht"))->click();
+  auto* month = dialog->findChild<QCalendarWidget*>();
+  EXPECT_FALSE(month->isHidden());
+  EXPECT_TRUE(error->isHidden());
+  EXPECT_EQ(month->selectedDate(), QDate(2026, 4, 2));
+  month->setSelectedDate(QDate(2026, 4, 9));
+  dialog->confirm();
+  drainPostedEvents();
+  EXPECT_EQ(answer, std::optional<QDate>(QDate(2026, 4, 9)));
+
+  dialog = open();
+  ASSERT_NE(dialog, nullptr);
+  dialog->cancel();
+  drainPostedEvents();
+  ASSERT_TRUE(answer.has_value());
+  EXPECT_EQ(*answer, std::nullopt);
 }
 
 TEST_F(CalendarScreenTest, EscapeIsConsumedOnlyWhileAnAppointmentIsHeld) {
@@ -182,10 +281,10 @@ TEST_F(CalendarScreenTest, EscapeIsConsumedOnlyWhileAnAppointmentIsHeld) {
   held.appointment.blocker = true;
   held.appointment.start = localAt(2026, 12, 16, 9, 0);
   notifiers->heldAppointment.emit(std::make_shared<const AppointmentWithDetails>(held));
-  drainScreenEvents();
+  drainPostedEvents();
   EXPECT_TRUE(s.moveBanner()->text().startsWith(QStringLiteral("Freier Termin · 16.12.2026 09:00")));
   EXPECT_TRUE(s.dropHeldAppointment());
-  drainScreenEvents();
+  drainPostedEvents();
   EXPECT_EQ(notifiers->heldAppointment.state(), nullptr);
   EXPECT_TRUE(s.moveBanner()->text().isEmpty());
   EXPECT_FALSE(s.dropHeldAppointment());
@@ -206,11 +305,11 @@ TEST_F(CalendarScreenTest, SidePanelEntriesWithoutRequestsAndAnOutlinedWaitlist)
 
 TEST_F(CalendarScreenTest, NarrowWindowIsTheCompactLayoutWithoutNineWeeks) {
   CalendarScreen& s = open({1100, 800});
-  drainScreenEvents();
+  drainPostedEvents();
   EXPECT_TRUE(s.mobileLayout());
   auto& page = static_cast<CalendarPage&>(*s.viewModel());
   page.setViewMode(CalendarViewMode::weeks);
-  drainScreenEvents();
+  drainPostedEvents();
   EXPECT_EQ(page.state().selectedViewMode, CalendarViewMode::week);
 }
 
@@ -238,7 +337,7 @@ TEST_F(CalendarScreenTest, MiniMonthFillsTodayInThePrimaryAndOtherDaysInTheSecon
   MiniMonthCalendar* month = s.sidePanel()->miniMonth();
   const QImage image = month->grab().toImage();
   if (!dir.isEmpty()) {
-    drainScreenEvents();
+    drainPostedEvents();
     saveScreen(s, QString::fromLocal8Bit(dir) + QStringLiteral("/calendar_screen.png"));
   }
   const QDate today(2026, 12, 16);  // the fixture's clock
@@ -310,7 +409,7 @@ TEST_F(CalendarScreenTest, TheQuickViewLiesBesideTheGridAwayFromTheTappedTile) {
   QWidget* area = s.body()->parentWidget();
   notifiers->lastTilePointerX.emit(1500.0);  // a tile in the right half
   [[maybe_unused]] auto right = page.onAppointmentTap(tapped, true);
-  drainScreenEvents();
+  drainPostedEvents();
   ASSERT_NE(s.quickViewHost()->panel(), nullptr);
   QWidget* panel = s.quickViewHost()->panel();
   EXPECT_EQ(panel->parentWidget(), area);
@@ -321,11 +420,11 @@ TEST_F(CalendarScreenTest, TheQuickViewLiesBesideTheGridAwayFromTheTappedTile) {
   if (!dir.isEmpty()) saveScreen(s, QString::fromLocal8Bit(dir) + QStringLiteral("/calendar_quick_view.png"));
 
   page.closeQuickView();
-  drainScreenEvents();
+  drainPostedEvents();
   EXPECT_EQ(s.quickViewHost()->panel(), nullptr);
   notifiers->lastTilePointerX.emit(500.0);  // a tile in the left half
   [[maybe_unused]] auto left = page.onAppointmentTap(tapped, true);
-  drainScreenEvents();
+  drainPostedEvents();
   ASSERT_NE(s.quickViewHost()->panel(), nullptr);
   EXPECT_EQ(s.quickViewHost()->panel()->geometry().right() + 1, area->width() - 8 - 16);
   registerCalendarBodyFactory(nullptr);
@@ -343,7 +442,7 @@ TEST_F(CalendarScreenTest, AllAppointmentsOptionAndTheAKeyShowTheNotBuiltList) {
   ASSERT_NE(selector->segment(3), nullptr);
   EXPECT_EQ(selector->segment(3)->toolTip(), QStringLiteral("Alle Termine"));
   clickAt(selector->segment(3), QRectF(selector->segment(3)->rect()).center());
-  drainScreenEvents();
+  drainPostedEvents();
   EXPECT_TRUE(page.state().showAllAppointments);
   auto* list = qobject_cast<shell::NotBuiltPage*>(s.body());
   ASSERT_NE(list, nullptr);
@@ -358,11 +457,11 @@ TEST_F(CalendarScreenTest, AllAppointmentsOptionAndTheAKeyShowTheNotBuiltList) {
     return ui::ShortcutRegistry::instance().handleKeyEvent(press);
   };
   EXPECT_TRUE(key(Qt::Key_W));
-  drainScreenEvents();
+  drainPostedEvents();
   EXPECT_FALSE(page.state().showAllAppointments);
   EXPECT_EQ(qobject_cast<shell::NotBuiltPage*>(s.body()), nullptr);
   EXPECT_TRUE(key(Qt::Key_A));
-  drainScreenEvents();
+  drainPostedEvents();
   EXPECT_TRUE(page.state().showAllAppointments);
   EXPECT_NE(qobject_cast<shell::NotBuiltPage*>(s.body()), nullptr);
   registerCalendarBodyFactory(nullptr);

@@ -2,6 +2,9 @@
 #include "calendar/CalendarCompactBody.h"
 #include "calendar/CalendarNotifiers.h"
 #include "calendar/CalendarScreen.h"
+#include "calendar/CalendarSidePanel.h"
+#include "calendar/MiniMonthCalendar.h"
+#include "calendar/MoveBanner.h"
 #include "calendar/CalendarScreenHelp.h"
 #include "calendar/CalendarTherapistSelection.h"
 #include "calendar/DragActionBar.h"
@@ -18,7 +21,7 @@
 #include "ui/page/SegmentedChoice.h"
 #include "ui/theme/Motion.h"
 #include "ui/theme/Theme.h"
-#include "calendar/tests/ScreenEvents.h"
+#include "core/tests/EventDrain.h"
 
 #include <gtest/gtest.h>
 
@@ -34,7 +37,7 @@
 namespace tolvane {
 namespace {
 
-using testrows::drainScreenEvents;
+using testing::drainPostedEvents;
 
 DateTime localAt(int y, int m, int d, int h = 0) { return DateTime::local(y, m, d, h); }
 
@@ -62,7 +65,7 @@ class CompactBodyTest : public ::testing::Test {
   }
   void TearDown() override {
     screen.reset();
-    drainScreenEvents();
+    drainPostedEvents();
     notifiers->reset();
     registerCalendarBodyFactory(nullptr);
     ui::setReduceMotionOverride(std::nullopt);
@@ -80,7 +83,7 @@ class CompactBodyTest : public ::testing::Test {
     screen->resize(size);
     screen->show();
     access.add(access::ActiveAccess{});
-    drainScreenEvents();
+    drainPostedEvents();
     QList<TherapistWithDetails> list;
     for (int id = 1; id <= therapists; ++id) {
       TherapistWithDetails d;
@@ -92,13 +95,13 @@ class CompactBodyTest : public ::testing::Test {
       list.append(d);
     }
     schedules.add(TherapistItems(shareEach(list)));
-    drainScreenEvents();
+    drainPostedEvents();
     return *screen;
   }
 
   void resize(QSize size) {
     screen->resize(size);
-    drainScreenEvents();
+    drainPostedEvents();
   }
 
   CalendarPage& page() { return screen->model(); }
@@ -165,7 +168,7 @@ TEST_F(CompactBodyTest, FromSixHundredPixelsTheTabletToolbarAndChipsAfterTheirTo
   EXPECT_FALSE(body->chipRow()->isVisible());
   ASSERT_TRUE(bar->therapistFilterButton()->isVisible());
   qobject_cast<ui::IconActionButton*>(bar->therapistFilterButton())->click();
-  drainScreenEvents();
+  drainPostedEvents();
   EXPECT_TRUE(body->chipRowShown());
   EXPECT_TRUE(body->chipRow()->isVisible());
   // No "9 Wochen" on a compact layout.
@@ -178,7 +181,7 @@ TEST_F(CompactBodyTest, FromSixHundredPixelsTheTabletToolbarAndChipsAfterTheirTo
   const bool shown = chips.first()->config().visible;
   const Therapist therapist = chips.first()->config().therapist;
   chips.first()->click();
-  drainScreenEvents();
+  drainPostedEvents();
   EXPECT_NE(page().state().selectedTherapists.size(), before);
   EXPECT_EQ(page().state().selectedTherapists.contains(therapist), !shown);
 }
@@ -193,7 +196,7 @@ TEST_F(CompactBodyTest, OneTherapistHasNeitherChipRowNorToggle) {
       EXPECT_FALSE(bar->therapistFilterButton()->isVisible());
     }
     screen.reset();
-    drainScreenEvents();
+    drainPostedEvents();
   }
 }
 
@@ -237,24 +240,24 @@ TEST_F(CompactBodyTest, PhoneBarTitleTodayAndViewModeSwitch) {
   QWidget* toggles = bar->modeSwitch();
   sendMouse(toggles, QEvent::MouseButtonPress, bar->modeSwitch()->toggleRect(PhoneModeToggle::day).center(), 1);
   sendMouse(toggles, QEvent::MouseButtonRelease, bar->modeSwitch()->toggleRect(PhoneModeToggle::day).center(), 2);
-  drainScreenEvents();
+  drainPostedEvents();
   EXPECT_EQ(page().state().selectedViewMode, CalendarViewMode::day);
   EXPECT_EQ(bar->modeSwitch()->lit(), PhoneModeToggle::day);
   EXPECT_EQ(bar->title(), QStringLiteral("16.12.2026"));
 
   page().goToDate(localAt(2027, 1, 20));
-  drainScreenEvents();
+  drainPostedEvents();
   auto* today = qobject_cast<ui::IconActionButton*>(bar->action(QStringLiteral("Heute")));
   ASSERT_NE(today, nullptr);
   today->click();
-  drainScreenEvents();
+  drainPostedEvents();
   EXPECT_EQ(page().state().selectedDate.day(), 16);
   EXPECT_EQ(bar->action(QStringLiteral("Heute")), nullptr);
 
   const QPointF all = bar->modeSwitch()->toggleRect(PhoneModeToggle::all).center();
   sendMouse(toggles, QEvent::MouseButtonPress, all, 3);
   sendMouse(toggles, QEvent::MouseButtonRelease, all, 4);
-  drainScreenEvents();
+  drainPostedEvents();
   EXPECT_TRUE(page().state().showAllAppointments);
   EXPECT_EQ(bar->modeSwitch()->lit(), PhoneModeToggle::all);
   EXPECT_EQ(bar->title(), QStringLiteral("Alle künftigen Termine"));
@@ -278,7 +281,7 @@ TEST_F(CompactBodyTest, PhoneTitleKeepsTheWidthTheBarLeaves) {
                         Case{localAt(2027, 1, 20), 3, QStringLiteral("Januar 2027")}}) {
     SCOPED_TRACE(c.title.toStdString());
     page().goToDate(c.selected);
-    drainScreenEvents();
+    drainPostedEvents();
     EXPECT_EQ(bar->width(), 390 - 2 * 16);
     EXPECT_EQ(bar->titleArea()->width(), bar->width() - c.actions * 38 - 3 * 36);
     EXPECT_EQ(label->width(), bar->titleArea()->width() - 22);
@@ -294,7 +297,7 @@ TEST_F(CompactBodyTest, PhoneTitleKeepsTheWidthTheBarLeaves) {
 TEST_F(CompactBodyTest, TheOutlinedTodayButtonIsNeverSqueezed) {
   CalendarScreen& s = open({1400, 850});
   page().goToDate(localAt(2026, 12, 7));
-  drainScreenEvents();
+  drainPostedEvents();
   for (int width : {1250, 1280, 1310, 1360, 1400, 1600}) {
     SCOPED_TRACE(width);
     resize({width, 850});
@@ -326,19 +329,19 @@ TEST_F(CompactBodyTest, PhoneSearchOpensAndClosesOnlyWhileEmpty) {
   CalendarScreen& s = open({390, 844});
   PhoneTopBar* bar = s.compactBody()->phoneTopBar();
   qobject_cast<ui::IconActionButton*>(bar->action(QStringLiteral("Suchen")))->click();
-  drainScreenEvents();
+  drainPostedEvents();
   ASSERT_TRUE(bar->searchOpen());
   EXPECT_TRUE(bar->searchField()->isVisible());
   EXPECT_TRUE(bar->searchCloseButton()->isVisible());
   page().searchController().setText(QStringLiteral("Böhm"));
-  drainScreenEvents();
+  drainPostedEvents();
   EXPECT_FALSE(bar->searchCloseButton()->isVisible());
   EXPECT_EQ(page().state().filterText, QStringLiteral("Böhm"));
   page().searchController().clear();
-  drainScreenEvents();
+  drainPostedEvents();
   ASSERT_TRUE(bar->searchCloseButton()->isVisible());
   qobject_cast<ui::IconActionButton*>(bar->searchCloseButton())->click();
-  drainScreenEvents();
+  drainPostedEvents();
   EXPECT_FALSE(bar->searchOpen());
   EXPECT_TRUE(page().searchController().text().isEmpty());
 }
@@ -351,7 +354,7 @@ TEST_F(CompactBodyTest, TheTitleDropsTheMonthAndOnlyAFastFlickClosesIt) {
   QWidget* title = body->phoneTopBar()->titleArea();
   sendMouse(title, QEvent::MouseButtonPress, QPointF(20, 20), 1);
   sendMouse(title, QEvent::MouseButtonRelease, QPointF(20, 20), 2);
-  drainScreenEvents();
+  drainPostedEvents();
   ASSERT_TRUE(page().state().topBarExpanded);
   ASSERT_TRUE(panel->isVisible());
   EXPECT_EQ(panel->height(), kCompactMonthPanelHeight);
@@ -364,18 +367,18 @@ TEST_F(CompactBodyTest, TheTitleDropsTheMonthAndOnlyAFastFlickClosesIt) {
   ASSERT_TRUE(day.has_value());
   sendMouse(month, QEvent::MouseButtonPress, day->center(), 10);
   sendMouse(month, QEvent::MouseButtonRelease, day->center(), 20);
-  drainScreenEvents();
+  drainPostedEvents();
   EXPECT_EQ(page().state().selectedDate.day(), 23);
 
   // 100 px up in a second: a slow drag leaves it open.
   const QPointF low(100, 200);
   drag(month, low, low - QPointF(0, 100), 1000, 1000);
-  drainScreenEvents();
+  drainPostedEvents();
   EXPECT_TRUE(page().state().topBarExpanded);
   // The same distance in 100 ms closes it, and picks no day.
   const auto before = page().state().selectedDate;
   drag(month, low, low - QPointF(0, 100), 3000, 100);
-  drainScreenEvents();
+  drainPostedEvents();
   EXPECT_FALSE(page().state().topBarExpanded);
   EXPECT_FALSE(panel->isVisible());
   EXPECT_EQ(page().state().selectedDate, before);
@@ -387,18 +390,18 @@ TEST_F(CompactBodyTest, PortraitTabletPeriodLabelTogglesTheMonthLandscapeDoesNot
   ASSERT_NE(bar, nullptr);
   ASSERT_TRUE(bar->monthPanelButton()->isVisible());
   bar->tapPeriodLabel();
-  drainScreenEvents();
+  drainPostedEvents();
   EXPECT_TRUE(page().state().topBarExpanded);
   EXPECT_TRUE(bar->monthPanelButton()->isOpen());
   bar->monthPanelButton()->click();
-  drainScreenEvents();
+  drainPostedEvents();
   EXPECT_FALSE(page().state().topBarExpanded);
   resize({1100, 800});
   bar = s.compactBody()->tabletToolbar();
   ASSERT_NE(bar, nullptr);
   EXPECT_FALSE(bar->monthPanelButton()->isVisible());
   bar->tapPeriodLabel();
-  drainScreenEvents();
+  drainPostedEvents();
   EXPECT_FALSE(page().state().topBarExpanded);
 }
 
@@ -409,16 +412,16 @@ TEST_F(CompactBodyTest, MoveBannerAndDragBarOnTheCompactLayout) {
   held.appointment.blocker = true;
   held.appointment.start = localAt(2026, 12, 16, 9);
   notifiers->heldAppointment.emit(std::make_shared<const AppointmentWithDetails>(held));
-  drainScreenEvents();
+  drainPostedEvents();
   ASSERT_EQ(s.moveBanner(), s.compactBody()->moveBanner());
   EXPECT_TRUE(s.moveBanner()->text().startsWith(QStringLiteral("Freier Termin · 16.12.2026 09:00")));
   EXPECT_TRUE(s.dropHeldAppointment());
-  drainScreenEvents();
+  drainPostedEvents();
   EXPECT_TRUE(s.moveBanner()->text().isEmpty());
 
   // While a tile is dragged the bar lies over the compact body's top edge.
   notifiers->tileDragActive.emit(true);
-  drainScreenEvents();
+  drainPostedEvents();
   DragActionBar* dragBar = s.dragActionBar();
   ASSERT_TRUE(dragBar->isActive());
   EXPECT_EQ(dragBar->geometry(), QRect(0, 0, s.width(), DragDropZone::kHeight));
@@ -429,7 +432,7 @@ TEST_F(CompactBodyTest, MoveBannerAndDragBarOnTheCompactLayout) {
   auto item = std::make_shared<const AppointmentWithDetails>(held);
   EXPECT_TRUE(dragBar->drop(s.mapToGlobal(inDismiss), item));
   notifiers->tileDragActive.emit(false);
-  drainScreenEvents();
+  drainPostedEvents();
   EXPECT_FALSE(dragBar->zoneAt(s.mapToGlobal(inDismiss)).has_value());
 }
 
@@ -443,7 +446,7 @@ TEST_F(CompactBodyTest, DesktopContentAreaHasRoundedTopCornersAndNineWeeksReachT
   EXPECT_FALSE(area->mask().contains(QPoint(area->width() - 3, 2)));
   EXPECT_TRUE(area->mask().contains(QPoint(area->width() / 2, 2)));
   page().setViewMode(CalendarViewMode::weeks);
-  drainScreenEvents();
+  drainPostedEvents();
   EXPECT_EQ(rightEdge(), s.width());
   EXPECT_FALSE(area->mask().contains(QPoint(2, 2)));
   EXPECT_TRUE(area->mask().contains(QPoint(area->width() - 1, 0)));
@@ -481,13 +484,13 @@ TEST_F(CompactBodyTest, PhoneAndTabletScreensDrawn) {
   ASSERT_NE(s.body(), nullptr);
   saveShot(QStringLiteral("calendar_phone.png"));
   page().toggleTopBar();
-  drainScreenEvents();
+  drainPostedEvents();
   saveShot(QStringLiteral("calendar_phone_month.png"));
   page().toggleTopBar();
   resize({820, 1180});
   ASSERT_NE(s.compactBody()->tabletToolbar(), nullptr);
   qobject_cast<ui::IconActionButton*>(s.compactBody()->tabletToolbar()->therapistFilterButton())->click();
-  drainScreenEvents();
+  drainPostedEvents();
   saveShot(QStringLiteral("calendar_tablet.png"));
   EXPECT_TRUE(s.compactBody()->chipRow()->isVisible());
 }

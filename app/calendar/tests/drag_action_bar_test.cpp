@@ -5,7 +5,7 @@
 #include "model/Appointment.h"
 #include "ui/theme/Motion.h"
 #include "ui/theme/Theme.h"
-#include "calendar/tests/ScreenEvents.h"
+#include "core/tests/EventDrain.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@
 namespace tolvane {
 namespace {
 
-using testrows::drainScreenEvents;
+using testing::drainPostedEvents;
 
 shell::SharedAppointment appointment(qint64 id) {
   AppointmentWithDetails item;
@@ -31,13 +31,13 @@ class DragActionBarTest : public ::testing::Test {
         dragging, [this](const shell::SharedAppointment& item) { cancelled << item->appointment.id.value_or(0); },
         &screen);
     screen.show();
-    drainScreenEvents();
+    drainPostedEvents();
   }
   void TearDown() override { ui::setReduceMotionOverride(std::nullopt); }
   QPoint global(int x, int y) const { return screen.mapToGlobal(QPoint(x, y)); }
   void setDragging(bool on) {
     dragging.emit(on);
-    drainScreenEvents();
+    drainPostedEvents();
   }
 
   QWidget screen;

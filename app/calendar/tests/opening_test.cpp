@@ -10,6 +10,7 @@
 
 #include "RecordedToasts.h"
 #include "appointments/tests/TestRows.h"
+#include "core/tests/EventDrain.h"
 
 #include <gtest/gtest.h>
 
@@ -22,14 +23,9 @@
 namespace tolvane {
 namespace {
 
-using PrescriptionStream = StreamController<std::optional<PrescriptionWithDetails>>;
+using tolvane::testing::drainPostedEvents;
 
-void drainAll() {
-  for (int i = 0; i < 10; ++i) {
-    QCoreApplication::sendPostedEvents();
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
-  }
-}
+using PrescriptionStream = StreamController<std::optional<PrescriptionWithDetails>>;
 
 DateTime on(int day, int h, int m = 0) { return DateTime::local(2025, 3, day, h, m); }
 
@@ -84,12 +80,12 @@ class CalendarOpeningTest : public ::testing::Test {
     page->openingHooks().watchPrescription = [this](qint64 id) { return stream(id).stream(); };
     page->openingHooks().reportModifierHeld = [this] { return modifierHeld; };
     schedules.add(TherapistItems(shareEach(QList<TherapistWithDetails>{scheduleOf(1), scheduleOf(2)})));
-    drainAll();
+    drainPostedEvents();
   }
   void TearDown() override {
     for (ui::AppDialog* d : host.findChildren<ui::AppDialog*>()) d->closeWith(std::nullopt);
     page.reset();
-    drainAll();
+    drainPostedEvents();
     notifiers->reset();
   }
   static TherapistWithDetails scheduleOf(qint64 id) {
@@ -111,13 +107,13 @@ class CalendarOpeningTest : public ::testing::Test {
   }
   void tap(const AppointmentWithDetails& item, bool wide = true) {
     [[maybe_unused]] auto tapped = page->onAppointmentTap(item, wide);
-    drainAll();
+    drainPostedEvents();
   }
   bool press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
     QKeyEvent event(QEvent::KeyPress, key, modifiers);
     QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : &host;
     QApplication::sendEvent(target, &event);
-    drainAll();
+    drainPostedEvents();
     return event.isAccepted();
   }
   ui::AppDialog* openDialog() const {
@@ -155,7 +151,7 @@ TEST_F(CalendarOpeningTest, AFreeSlotShowsItsInformationOnEveryLayoutAndWithEver
       EXPECT_EQ(dialog->params().confirmLabel, QStringLiteral("Löschen"));
       EXPECT_EQ(dialog->params().cancelLabel, QStringLiteral("Schließen"));
       dialog->cancel();
-      drainAll();
+      drainPostedEvents();
     }
   }
   EXPECT_TRUE(pushed.isEmpty());
@@ -178,7 +174,7 @@ TEST_F(CalendarOpeningTest, WithoutARealPrescriptionTheDetailPageOpensWithTheDay
     tap(itemAt(1, on(5, 9), 1, c.prescriptionId), true);
     if (c.prescriptionId == 73) {
       stream(73).addError(std::runtime_error("offline"));
-      drainAll();
+      drainPostedEvents();
     }
     ASSERT_EQ(pushed.size(), 1) << c.what;
     EXPECT_EQ(pushed[0].name, QStringLiteral("AppointmentDetailRoute")) << c.what;
@@ -220,7 +216,7 @@ TEST_F(CalendarOpeningTest, AWideTapOpensTheQuickViewACompactOneTheDialog) {
     host.grab().save(QString::fromLocal8Bit(dir) + QStringLiteral("/prescription-appointments-dialog.png"));
   EXPECT_EQ(stream(70).listenerCount(), 1u);  // the dialog follows the prescription
   dialog->cancel();
-  drainAll();
+  drainPostedEvents();
   EXPECT_EQ(stream(70).listenerCount(), 0u);
 }
 
@@ -234,10 +230,10 @@ TEST_F(CalendarOpeningTest, ASecondTapReplacesTheQuickViewAndTheOlderLoadIsDropp
   tap(a);
   tap(b);
   second.add(prescriptionWith(80, {b.appointment}));
-  drainAll();
+  drainPostedEvents();
   EXPECT_EQ(shownId(), 2);
   first.add(prescriptionWith(70, {a.appointment}));
-  drainAll();
+  drainPostedEvents();
   EXPECT_EQ(shownId(), 2);
   EXPECT_EQ(page->quickViewPrescription()->prescription.id, 80);
   EXPECT_EQ(first.listenerCount(), 0u);
@@ -259,12 +255,12 @@ TEST_F(CalendarOpeningTest, TheStreamReplacesThePrescriptionAndTheShownCopyError
   Appointment changed = item.appointment;
   changed.status = QStringLiteral("completed");
   stream(70).add(prescriptionWith(70, {changed, itemAt(2, on(6, 9)).appointment}));
-  drainAll();
+  drainPostedEvents();
   EXPECT_EQ(page->quickViewAppointment()->appointment.status, QStringLiteral("completed"));
   EXPECT_EQ(page->quickViewAppointment()->patient, item.patient);
   EXPECT_EQ(page->quickViewPrescription()->appointments.size(), 2);
   stream(70).addError(std::runtime_error("kurz weg"));
-  drainAll();
+  drainPostedEvents();
   ASSERT_TRUE(page->quickViewOpen());
   EXPECT_EQ(page->quickViewPrescription()->appointments.size(), 2);
 }
@@ -282,14 +278,14 @@ TEST_F(CalendarOpeningTest, EscapeClosesEnterOpensButNotFromTheSearchField) {
   search->show();
   tap(item);
   search->setFocus();
-  drainAll();
+  drainPostedEvents();
   ASSERT_EQ(QApplication::focusWidget(), search);
   press(Qt::Key_Return);
   EXPECT_TRUE(pushed.isEmpty());
   EXPECT_TRUE(page->quickViewOpen());
   search->clearFocus();
   host.setFocus();
-  drainAll();
+  drainPostedEvents();
   EXPECT_TRUE(press(Qt::Key_Return));
   EXPECT_FALSE(page->quickViewOpen());
   ASSERT_EQ(pushed.size(), 1);
@@ -359,7 +355,7 @@ TEST_F(CalendarOpeningTest, ControlClickOpensTheReportEditorButNotForABilledPres
 
   pushed.clear();
   [[maybe_unused]] auto refused = page->openAppointmentReport(item, true);
-  drainAll();
+  drainPostedEvents();
   EXPECT_TRUE(pushed.isEmpty());
   EXPECT_EQ(toasts->shown.last(),
             QStringLiteral("Das Rezept wurde bereits abgerechnet – der Bericht kann nicht mehr bearbeitet werden."));
@@ -385,7 +381,7 @@ TEST_F(CalendarOpeningTest, NoMoveOfferForFinishedCancelledOrBlockedAppointments
     ASSERT_NE(dialog, nullptr) << c.status;
     EXPECT_EQ(dialog->params().extraLabel.has_value(), c.offered) << c.status;
     dialog->cancel();
-    drainAll();
+    drainPostedEvents();
   }
   AppointmentWithDetails blocker = itemAt(1, on(5, 9), 1, 70);
   blocker.appointment.blocker = true;

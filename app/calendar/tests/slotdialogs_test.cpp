@@ -1,6 +1,7 @@
 #include "calendar/dialogs/SlotDialogs.h"
 #include "ui/buttons/Buttons.h"
 #include "ui/feedback/Dialog.h"
+#include "core/tests/EventDrain.h"
 
 #include <gtest/gtest.h>
 
@@ -13,12 +14,7 @@
 namespace tolvane {
 namespace {
 
-void settle() {
-  for (int i = 0; i < 10; ++i) {
-    QCoreApplication::sendPostedEvents();
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
-  }
-}
+using tolvane::testing::drainPostedEvents;
 
 Therapist tina() {
   Therapist t;
@@ -35,7 +31,7 @@ class SlotDialogTest : public ::testing::Test {
     host.show();
   }
   ui::AppDialog* open() {
-    settle();
+    drainPostedEvents();
     for (ui::AppDialog* d : host.findChildren<ui::AppDialog*>())
       if (!d->isClosed()) return d;
     return nullptr;
@@ -78,7 +74,7 @@ TEST_F(SlotDialogTest, UnitsQuestionAnswersSingleDoubleOrNothing) {
     EXPECT_EQ(d->params().confirmLabel, QStringLiteral("Doppeltermin"));
     EXPECT_EQ(d->params().extraLabel, QStringLiteral("Einzeltermin"));
     c.act(d);
-    settle();
+    drainPostedEvents();
     ASSERT_TRUE(result.has_value()) << c.what;
     EXPECT_EQ(*result, c.answer) << c.what;
   }
@@ -96,7 +92,7 @@ TEST_F(SlotDialogTest, OtherTherapistRunsTheContinuationOnlyAfterConfirming) {
                              "anlegen?"));
     EXPECT_EQ(d->params().confirmLabel, QStringLiteral("Ja, erstellen"));
     confirm ? d->confirm() : d->cancel();
-    settle();
+    drainPostedEvents();
     EXPECT_EQ(ran, confirm ? 1 : 0);
   }
 }
@@ -129,7 +125,7 @@ TEST_F(SlotDialogTest, MeetingDialogOffersProceedManageAndCancel) {
     QPushButton* b = bodyButton(d, c.button);
     ASSERT_NE(b, nullptr) << c.button.toStdString();
     b->click();
-    settle();
+    drainPostedEvents();
     EXPECT_EQ(proceeded, c.proceeded) << c.button.toStdString();
     EXPECT_EQ(managed, c.managed) << c.button.toStdString();
   }
@@ -148,7 +144,7 @@ TEST_F(SlotDialogTest, MissingWorkingHoursAnswersOk) {
                                                   "Termine geplant werden können."));
     EXPECT_EQ(d->params().confirmLabel, QStringLiteral("OK"));
     ok ? d->confirm() : d->cancel();
-    settle();
+    drainPostedEvents();
     EXPECT_EQ(result, ok);
   }
 }
@@ -195,7 +191,7 @@ TEST_F(SlotDialogTest, NeuErstellenAnswersTheChosenKindOrNothing) {
     if (qEnvironmentVariableIsSet("TOLVANE_TEST_RENDER_DIR"))
       host.grab().save(QDir(qEnvironmentVariable("TOLVANE_TEST_RENDER_DIR")).filePath("slot-chooser.png"));
     c.act(chooser, d);
-    settle();
+    drainPostedEvents();
     ASSERT_TRUE(result.has_value()) << c.what;
     EXPECT_EQ(*result, c.answer) << c.what;
   }
@@ -228,7 +224,7 @@ TEST_F(SlotDialogTest, OutsideWorkingTimeNamesTheReasonAndAsksInItsWording) {
       EXPECT_EQ(d->params().confirmLabel, c.confirm);
       EXPECT_EQ(d->params().cancelLabel, QStringLiteral("Abbrechen"));
       confirm ? d->confirm() : d->cancel();
-      settle();
+      drainPostedEvents();
       EXPECT_EQ(ran, confirm ? 1 : 0);
     }
   }

@@ -4,7 +4,7 @@
 #include "calendar/CalendarNotifiers.h"
 #include "calendar/GridInput.h"
 #include "core/ServiceLocator.h"
-#include "calendar/tests/ScreenEvents.h"
+#include "core/tests/EventDrain.h"
 
 #include <QApplication>
 #include <QEventLoop>
@@ -21,6 +21,7 @@ namespace tolvane {
 namespace {
 
 using namespace testrows;
+using testing::drainPostedEvents;
 
 DateTime tenOClock() { return at(2026, 3, 2, 10); }
 
@@ -138,11 +139,11 @@ TEST(SlotPreview, UpdateTellsListenersOnlyOnChange) {
   const GridPointerState s = hoveringTen(physio, {item(1, 1, tenOClock(), 30, "didNotShowUp")});
   SlotPreview::update(s, notifiers);
   SlotPreview::update(s, notifiers);
-  drainScreenEvents();
+  drainPostedEvents();
   EXPECT_EQ(told, 1);
   ASSERT_TRUE(notifiers.parallelSlotPreview.state());
   notifiers.reset();
-  drainScreenEvents();
+  drainPostedEvents();
   EXPECT_EQ(told, 2);
   EXPECT_FALSE(notifiers.parallelSlotPreview.state());
 }
@@ -252,7 +253,7 @@ TEST(ScrollRowToAlignment, PutsTheRowAtThirtyPercent) {
   area.setFrameShape(QFrame::NoFrame);
   area.resize(300, 200);
   area.show();
-  drainScreenEvents();
+  drainPostedEvents();
   const int visible = area.viewport()->height();
 
   ASSERT_TRUE(scrollRowToAlignment(area, rows[10]));

@@ -1,4 +1,5 @@
 #include "core/StateHolder.h"
+#include "core/tests/EventDrain.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -9,12 +10,7 @@ using namespace tolvane;
 
 namespace {
 
-void drain() {
-  for (int i = 0; i < 10; ++i) {
-    QCoreApplication::sendPostedEvents();
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
-  }
-}
+using tolvane::testing::drainPostedEvents;
 
 struct CounterState {
   int count = 0;
@@ -35,7 +31,7 @@ TEST(StateHolder, StartsWithTheInitialStateAndEmitsNothing) {
   CounterHolder h;
   QList<CounterState> seen;
   auto s = h.changes().listen([&](const CounterState& st) { seen.append(st); });
-  drain();
+  drainPostedEvents();
   EXPECT_EQ(h.state(), (CounterState{0, "start"}));
   EXPECT_TRUE(seen.isEmpty());
 }
@@ -48,7 +44,7 @@ TEST(StateHolder, EmitTakesANewStateAndSendsIt) {
   EXPECT_EQ(h.state().count, 1);  // at once
   EXPECT_TRUE(seen.isEmpty());    // the stream delivers from the event loop
   h.increment();
-  drain();
+  drainPostedEvents();
   EXPECT_EQ(seen, (QList<int>{1, 2}));
 }
 
@@ -60,7 +56,7 @@ TEST(StateHolder, EmitSkipsAnEqualState) {
   EXPECT_TRUE(h.emit(CounterState{1, "b"}));
   EXPECT_FALSE(h.emit(CounterState{1, "b"}));
   EXPECT_TRUE(h.emit(CounterState{1, "a"}));
-  drain();
+  drainPostedEvents();
   ASSERT_EQ(seen.size(), 2);
   EXPECT_EQ(seen[0].label, "b");
   EXPECT_EQ(seen[1].label, "a");
@@ -71,7 +67,7 @@ TEST(StateHolder, ChangesDoNotReplayTheCurrentState) {
   h.emit(5);
   QList<int> seen;
   auto s = h.changes().listen([&](const int& v) { seen.append(v); });
-  drain();
+  drainPostedEvents();
   EXPECT_TRUE(seen.isEmpty());
   EXPECT_EQ(h.state(), 5);
 }
@@ -84,7 +80,7 @@ TEST(StateHolder, SeveralListenersAndCancellation) {
   h.emit(1);
   sb.cancel();
   h.emit(2);
-  drain();
+  drainPostedEvents();
   EXPECT_EQ(a, (QList<int>{1, 2}));
   EXPECT_TRUE(b.isEmpty());
 }
@@ -100,7 +96,7 @@ TEST(StateHolder, CloseEndsTheChangesAndLaterEmitsOnlySetTheValue) {
   EXPECT_TRUE(h.emit(2));
   EXPECT_EQ(h.state(), 2);
   h.close();
-  drain();
+  drainPostedEvents();
   EXPECT_EQ(seen, QList<int>{1});
   EXPECT_EQ(done, 1);
 }
@@ -112,7 +108,7 @@ TEST(StateHolder, DestroyingTheHolderEndsTheChanges) {
     StateHolder<int> h(0);
     s = h.changes().listen([](const int&) {}, {}, [&] { ++done; });
   }
-  drain();
+  drainPostedEvents();
   EXPECT_EQ(done, 1);
 }
 

@@ -1,4 +1,5 @@
 #include "core/Stream.h"
+#include "core/tests/EventDrain.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -19,14 +20,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// Runs the event loop until nothing queued is left (a few passes, since a
-// delivery may queue further deliveries).
-void drain() {
-  for (int i = 0; i < 10; ++i) {
-    QCoreApplication::sendPostedEvents();
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
-  }
-}
+using tolvane::testing::drainPostedEvents;
 
 // Runs the event loop for `ms` milliseconds.
 void pump(int ms) {
@@ -35,7 +29,7 @@ void pump(int ms) {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     QThread::msleep(1);
   }
-  drain();
+  drainPostedEvents();
 }
 
 // Runs the event loop until `pred` holds or `ms` milliseconds have passed.
@@ -71,7 +65,7 @@ TEST(Stream, SeveralListenersEachGetEveryValueInOrder) {
   c.add(1);
   c.add(2);
   c.add(3);
-  drain();
+  drainPostedEvents();
   EXPECT_EQ(a.values, (QList<int>{1, 2, 3}));
   EXPECT_EQ(b.values, (QList<int>{1, 2, 3}));
 }
@@ -82,7 +76,7 @@ TEST(Stream, DeliveryWaitsForTheEventLoop) {
   auto s = r.listenTo(c.stream());
   c.add(7);
   EXPECT_TRUE(r.values.isEmpty());
-  drain();
+  drainPostedEvents();
   EXPECT_EQ(r.values, QList<int>{7});
 }
 
@@ -93,7 +87,7 @@ TEST(Stream, AListenerJoiningAfterAnAddDoesNotGetIt) {
   c.add(1);
   auto sl = late.listenTo(c.stream());
   c.add(2);
-  drain();
+  drainPostedEvents();
   EXPECT_EQ(early.values, (QList<int>{1, 2}));
   EXPECT_EQ(late.values, QList<int>{2});
 }
@@ -117,7 +111,7 @@ TEST(Stream, NoReentrantDeliveryWhenAListenerEmits) {
     --depth;
   });
   c.add(1);
-  drain();
+  drainPostedEvents();
   EXPECT_TRUE(addReturned);
   EXPECT_FALSE(nested);
   EXPECT_EQ(got, (QList<int>{1, 2}));
@@ -133,7 +127,7 @@ TEST(Stream, AValueAddedInsideAListenerWaitsForTheNextTurnOfTheLoop) {
   c.add(1);
   QCoreApplication::sendPostedEvents();
   EXPECT_EQ(got, QList<int>{1});
-  drain();
+  drainPostedEvents();
   EXPECT_EQ(got, (QList<int>{1, 2, 3}));
 }
 
@@ -144,7 +138,7 @@ TEST(Stream, DestroyingTheSubscriptionDropsAnAlreadyQueuedEvent) {
     auto s = r.listenTo(c.stream());
     c.add(1);  // queued
   }            // cancelled before the loop ran
-  drain();
+  drainPostedEvents();
   EXPECT_TRUE(r.values.isEmpty());
   EXPECT_EQ(c.listenerCount(), 0u);
 }
@@ -160,7 +154,7 @@ TEST(Stream, CancelInsideACallbackStopsTheRestOfTheQueue) {
   c.add(1);
   c.add(2);
   c.add(3);
-  drain();
+  drainPostedEvents();
   EXPECT_EQ(got, QList<int>{1});
   EXPECT_FALSE(s.isActive());
 }
@@ -173,7 +167,7 @@ TEST(Stream, CancellingOneListenerLeavesTheOthers) {
   c.add(1);
   sa.cancel();
   c.add(2);
-  drain();
+  drainPostedEvents();
   EXPECT_TRUE(a.values.isEmpty());
   EXPECT_EQ(b.values, (QList<int>{1, 2}));
 }
@@ -186,13 +180,13 @@ TEST(Stream, SubscriptionMovesAndMoveAssignmentCancelsTheOldOne) {
   EXPECT_FALSE(held.isActive());
   EXPECT_TRUE(moved.isActive());
   c.add(1);
-  drain();
+  drainPostedEvents();
   EXPECT_EQ(a.values, QList<int>{1});
 
   moved = b.listenTo(c.stream());  // cancels a's subscription
   EXPECT_EQ(c.listenerCount(), 1u);
   c.add(2);
-  drain();
+  drainPostedEvents();
   EXPECT_EQ(a.values, QList<int>{1});
   EXPECT_EQ(b.values, QList<int>{2});
 }
@@ -202,7 +196,7 @@ TEST(Stream, NoReplayUnlessAsked) {
   c.add(1);
   Recorder r;
   auto s = r.listenTo(c.stream());
-  drain();
+  drainPostedEvents();
   EXPECT_TRUE(r.values.isEmpty());
   EXPECT_FALSE(c.latest().has_value());
 }
@@ -214,10 +208,10 @@ TEST(Stream, ReplayLatestGivesANewListenerTheLastValueAfterListenReturned) {
   Recorder r;
   auto s = r.listenTo(c.stream());
   EXPECT_TRUE(r.values.isEmpty());  // not inside listen
-  drain();
+  drainPostedEvents();
   EXPECT_EQ(r.values, QList<int>{2});
   c.add(3);
-  drain();
+  drainPostedEvents();
   EXPECT_EQ(r.values, (QList<int>{2, 3}));
   EXPECT_EQ(c.latest(), 3);
 }
@@ -228,7 +222,7 @@ TEST(Stream, ReplayAfterCloseGivesTheLastValueThenTheEnd) {
   c.close();
   Recorder r;
   auto s = r.listenTo(c.stream());
-  drain();
+  drainPostedEvents();
   EXPECT_EQ(r.values, QList<int>{5});
   EXPECT_EQ(r.done, 1);
 }
@@ -266,7 +260,7 @@ TEST(Stream, AValueAddedByTheFirstListenerHookReachesThatListener) {
   Recorder r;
   auto s = r.listenTo(c.stream());
   EXPECT_TRUE(r.values.isEmpty());
-  drain();
+  drainPostedEvents();
   EXPECT_EQ(r.values, QList<int>{42});
 }
 
@@ -277,7 +271,7 @@ TEST(Stream, ErrorsGoToOnErrorAndTheStreamGoesOn) {
   c.add(1);
   c.addError(std::runtime_error("kaputt"));
   c.add(2);
-  drain();
+  drainPostedEvents();
   EXPECT_EQ(r.values, (QList<int>{1, 2}));
   EXPECT_EQ(r.errors, QStringList{QStringLiteral("kaputt")});
 }
@@ -289,7 +283,7 @@ TEST(Stream, AnErrorWithoutOnErrorGoesToTheUncaughtHandler) {
   auto s = c.stream().listen([&](const int& v) { got.append(v); });
   c.addError(failure("query failed"));
   c.add(3);
-  drain();
+  drainPostedEvents();
   EXPECT_EQ(uncaught.messages(), QStringList{QStringLiteral("query failed")});
   EXPECT_EQ(got, QList<int>{3});
 }
@@ -304,7 +298,7 @@ TEST(Stream, AThrowingListenerGoesToTheUncaughtHandlerAndKeepsListening) {
   });
   c.add(1);
   c.add(2);
-  drain();
+  drainPostedEvents();
   EXPECT_EQ(uncaught.messages(), QStringList{QStringLiteral("listener broke")});
   EXPECT_EQ(got, QList<int>{2});
 }
@@ -326,7 +320,7 @@ TEST(Stream, CloseSendsDoneAndLaterAddsAreIgnored) {
   c.close();
   c.add(2);
   c.addError(failure("late"));
-  drain();
+  drainPostedEvents();
   EXPECT_EQ(r.values, QList<int>{1});
   EXPECT_TRUE(r.errors.isEmpty());
   EXPECT_EQ(r.done, 1);
@@ -344,13 +338,13 @@ TEST(Stream, DestroyingTheControllerEndsTheStream) {
     s = r.listenTo(stream);
     c.add(1);
   }
-  drain();
+  drainPostedEvents();
   EXPECT_EQ(r.values, QList<int>{1});
   EXPECT_EQ(r.done, 1);
   // The handle outlives the controller: a later listener gets only the end.
   Recorder late;
   auto sl = late.listenTo(stream);
-  drain();
+  drainPostedEvents();
   EXPECT_EQ(late.done, 1);
 }
 
@@ -358,7 +352,7 @@ TEST(Stream, ADefaultStreamNeverEmits) {
   Stream<int> never;
   Recorder r;
   auto s = r.listenTo(never);
-  drain();
+  drainPostedEvents();
   EXPECT_TRUE(r.values.isEmpty());
   EXPECT_EQ(r.done, 0);
 }
@@ -375,7 +369,7 @@ TEST(Stream, CreateDeliversWhatTheProducerAddsInsideListenAfterwards) {
   auto sb = b.listenTo(stream);
   EXPECT_EQ(listens, 2);  // a run per listener
   EXPECT_TRUE(a.values.isEmpty());
-  drain();
+  drainPostedEvents();
   EXPECT_EQ(a.values, QList<int>{10});
   EXPECT_EQ(b.values, QList<int>{20});
   sa.cancel();
@@ -398,7 +392,7 @@ TEST(Stream, ASinkKnowsWhenItsListenerLeft) {
   s.cancel();
   EXPECT_FALSE(kept->isActive());
   kept->add(2);
-  drain();
+  drainPostedEvents();
   EXPECT_TRUE(r.values.isEmpty());
 }
 
@@ -407,7 +401,7 @@ TEST(Stream, ValueEmptyAndFromError) {
   auto sv = v.listenTo(Stream<int>::value(9));
   auto se = e.listenTo(Stream<int>::empty());
   auto sf = f.listenTo(Stream<int>::fromError(failure("nope")));
-  drain();
+  drainPostedEvents();
   EXPECT_EQ(v.values, QList<int>{9});
   EXPECT_EQ(v.done, 1);
   EXPECT_TRUE(e.values.isEmpty());
@@ -468,7 +462,7 @@ TEST(Stream, EventsAreDeliveredOnTheThreadThatOwnsTheController) {
     controller->add(2);
   }, Qt::BlockingQueuedConnection);
   // The main thread's loop does not deliver them.
-  drain();
+  drainPostedEvents();
   ASSERT_TRUE(waitUntil([&] { return received == 2 && debounced; }));
   EXPECT_TRUE(rightThread);
   QMetaObject::invokeMethod(&anchor, [&] {
@@ -492,7 +486,7 @@ TEST(StreamMap, TransformsEveryValueForEveryListener) {
   EXPECT_EQ(c.listenerCount(), 2u);  // each listener subscribes on its own
   c.add(1);
   c.add(5);
-  drain();
+  drainPostedEvents();
   EXPECT_EQ(a, (QStringList{"2", "10"}));
   EXPECT_EQ(b, (QStringList{"2", "10"}));
 }
@@ -509,7 +503,7 @@ TEST(StreamMap, AThrowingMappingBecomesAnErrorEventAndTheStreamGoesOn) {
   c.add(2);
   c.add(3);
   c.close();
-  drain();
+  drainPostedEvents();
   EXPECT_EQ(r.values, (QList<int>{1, 3}));
   EXPECT_EQ(r.errors, QStringList{QStringLiteral("bad row")});
   EXPECT_EQ(r.done, 1);
@@ -523,7 +517,7 @@ TEST(StreamMap, CancellingDropsAQueuedValueAndReleasesTheSource) {
   auto s = r.listenTo(c.stream().map([](int v) { return v + 1; }));
   c.add(1);
   s.cancel();
-  drain();
+  drainPostedEvents();
   EXPECT_TRUE(r.values.isEmpty());
   EXPECT_EQ(last, 1);
 }
@@ -535,7 +529,7 @@ TEST(StreamDistinct, SkipsEqualConsecutiveValues) {
   Recorder r;
   auto s = r.listenTo(c.stream().distinct());
   for (int v : {1, 1, 2, 2, 2, 1, 3, 3}) c.add(v);
-  drain();
+  drainPostedEvents();
   EXPECT_EQ(r.values, (QList<int>{1, 2, 1, 3}));
 }
 
@@ -548,11 +542,11 @@ TEST(StreamDistinct, RemembersPerListenerAndTakesACustomEquality) {
   auto sa = folded.listen([&](const QString& s) { a.append(s); });
   c.add("Anna");
   c.add("ANNA");
-  drain();
+  drainPostedEvents();
   auto sb = folded.listen([&](const QString& s) { b.append(s); });
   c.add("anna");
   c.add("Bert");
-  drain();
+  drainPostedEvents();
   EXPECT_EQ(a, (QStringList{"Anna", "Bert"}));
   EXPECT_EQ(b, (QStringList{"anna", "Bert"}));
 }
@@ -626,7 +620,7 @@ TEST(StreamDebounce, TheEndPassesTheWaitingValueFirst) {
   c.add(1);
   c.add(2);
   c.close();
-  drain();
+  drainPostedEvents();
   EXPECT_EQ(r.values, QList<int>{2});
   EXPECT_EQ(r.done, 1);
 }
@@ -636,7 +630,7 @@ TEST(StreamDebounce, CancellingWhileWaitingDeliversNothing) {
   Recorder r;
   auto s = r.listenTo(c.stream().debounce(100ms));
   c.add(1);
-  drain();  // the value waits in the debounce now
+  drainPostedEvents();  // the value waits in the debounce now
   s.cancel();
   pump(130);
   EXPECT_TRUE(r.values.isEmpty());
@@ -653,14 +647,14 @@ TEST(StreamCombineLatest, WaitsForEveryStreamThenCombinesOnEachDelivery) {
   });
   numbers.add(1);
   numbers.add(2);
-  drain();
+  drainPostedEvents();
   EXPECT_TRUE(got.isEmpty());
   names.add("a");
-  drain();
+  drainPostedEvents();
   names.add("b");
-  drain();
+  drainPostedEvents();
   numbers.add(3);
-  drain();
+  drainPostedEvents();
   ASSERT_EQ(got.size(), 3);
   EXPECT_EQ(got[0], std::make_tuple(2, QString("a")));
   EXPECT_EQ(got[1], std::make_tuple(2, QString("b")));
@@ -675,12 +669,12 @@ TEST(StreamCombineLatest, ThreeStreamsThenMapped) {
                .listen([&](const int& v) { sums.append(v); });
   a.add(1);
   b.add(10);
-  drain();
+  drainPostedEvents();
   EXPECT_TRUE(sums.isEmpty());
   c.add(100);
-  drain();
+  drainPostedEvents();
   b.add(20);
-  drain();
+  drainPostedEvents();
   EXPECT_EQ(sums, (QList<int>{111, 121}));
 }
 
@@ -695,14 +689,14 @@ TEST(StreamCombineLatest, PassesErrorsAndEndsWhenAllSourcesEnded) {
   a.add(1);
   b.add(2);
   b.addError(failure("b failed"));
-  drain();
+  drainPostedEvents();
   a.close();
-  drain();
+  drainPostedEvents();
   EXPECT_EQ(done, 0);
   b.add(3);
-  drain();
+  drainPostedEvents();
   b.close();
-  drain();
+  drainPostedEvents();
   EXPECT_EQ(got, (QList<int>{12, 13}));
   EXPECT_EQ(errors, QStringList{QStringLiteral("b failed")});
   EXPECT_EQ(done, 1);
@@ -715,7 +709,7 @@ TEST(StreamCombineLatest, EndsAtOnceWhenASourceEndsWithoutAValue) {
   b.setOnLastListenerLeft([&] { ++bLeft; });
   auto s = combineLatest(a.stream(), b.stream()).listen([](const std::tuple<int, int>&) {}, {}, [&] { ++done; });
   a.close();
-  drain();
+  drainPostedEvents();
   EXPECT_EQ(done, 1);
   EXPECT_EQ(bLeft, 1);  // the other source was released
 }
@@ -733,7 +727,7 @@ TEST(StreamCombineLatest, CancellingReleasesEverySource) {
   a.add(1);
   b.add(1);
   s.cancel();
-  drain();
+  drainPostedEvents();
   EXPECT_TRUE(got.isEmpty());
   EXPECT_EQ(left, 2);
 }
@@ -746,12 +740,12 @@ TEST(StreamCombineLatest, AListOfStreamsGivesTheLatestValuesInListOrder) {
   });
   c.add(3);
   a.add(1);
-  drain();
+  drainPostedEvents();
   EXPECT_TRUE(got.isEmpty());
   b.add(2);
-  drain();
+  drainPostedEvents();
   a.add(4);
-  drain();
+  drainPostedEvents();
   EXPECT_EQ(got, (QList<QList<int>>{{1, 2, 3}, {4, 2, 3}}));
 }
 
@@ -760,7 +754,7 @@ TEST(StreamCombineLatest, AnEmptyListGivesOneEmptyListThenTheEnd) {
   int done = 0;
   auto s = combineLatest(QList<Stream<int>>{}).listen([&](const QList<int>& l) { got.append(l); }, {}, [&] { ++done; });
   EXPECT_TRUE(got.isEmpty());
-  drain();
+  drainPostedEvents();
   EXPECT_EQ(got, (QList<QList<int>>{QList<int>{}}));
   EXPECT_EQ(done, 1);
 }
@@ -796,16 +790,16 @@ TEST(Stream, AQueryStreamRunsOnTheFirstListenerAndStopsForGoodWithTheLast) {
   QList<QList<int>> a;
   auto sa = controller->stream().listen([&](const QList<int>& rows) { a.append(rows); });
   EXPECT_EQ(runs, 1);
-  drain();
+  drainPostedEvents();
   EXPECT_EQ(a, (QList<QList<int>>{{1}}));
   run();  // a change announcement
-  drain();
+  drainPostedEvents();
   EXPECT_EQ(a.size(), 2);
   sa.cancel();
   EXPECT_TRUE(controller->isClosed());
   int done = 0;
   auto sb = controller->stream().listen([](const QList<int>&) {}, {}, [&] { ++done; });
-  drain();
+  drainPostedEvents();
   EXPECT_EQ(runs, 2);
   EXPECT_EQ(done, 1);
 }

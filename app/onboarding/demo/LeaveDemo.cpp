@@ -2,7 +2,7 @@
 
 #include "access/AccessSessionService.h"
 #include "access/ActiveAccess.h"
-#include "calendar/CalendarScreen.h"
+#include "calendar/CalendarSidePanel.h"
 #include "core/Log.h"
 #include "core/ServiceLocator.h"
 #include "data/client/BackendClient.h"

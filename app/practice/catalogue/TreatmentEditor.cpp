@@ -191,11 +191,11 @@ Treatment AddTreatmentCubit::buildTreatment(qint64 officeId) const {
   return t;
 }
 
-QCoro::Task<bool> AddTreatmentCubit::save() {
-  if (isSaving_) co_return false;
+QCoro::Task<Result<void>> AddTreatmentCubit::save() {
+  if (isSaving_) co_return Error::cancelled();  // the running save goes on; this one adds nothing
   if (nameController().text().isEmpty() || durationController().text().isEmpty()) {
     log(QStringLiteral("Form not valid – name or duration missing"));
-    co_return false;
+    co_return Error::refused(QStringLiteral("Bitte Name und Dauer der Behandlung eingeben."));
   }
   isSaving_ = true;
   QPointer<AddTreatmentCubit> self(this);
@@ -209,9 +209,10 @@ QCoro::Task<bool> AddTreatmentCubit::save() {
       const QString key = treatmentNameKey(name);
       for (const Treatment& t : hooks_.liveTreatments()) {
         if (t.therapyType == state().therapyType && treatmentNameKey(t.name) == key) {
-          toast().showError(page(), QStringLiteral("Eine Behandlung mit diesem Namen existiert bereits."));
+          const Error duplicate = Error::refused(QStringLiteral("Eine Behandlung mit diesem Namen existiert bereits."));
+          toast().showError(page(), duplicate.text);
           isSaving_ = false;
-          co_return false;
+          co_return duplicate;
         }
       }
     }
@@ -220,7 +221,7 @@ QCoro::Task<bool> AddTreatmentCubit::save() {
     // No practice or no local list: said, not swallowed.
     toast().showError(page(), failed, std::current_exception());
     isSaving_ = false;
-    co_return false;
+    co_return Error::internal(failed);
   }
   bool stored = false;
   std::exception_ptr failure;
@@ -232,14 +233,16 @@ QCoro::Task<bool> AddTreatmentCubit::save() {
   } catch (...) {
     failure = std::current_exception();
   }
-  if (!self) co_return stored;
-  isSaving_ = false;
-  if (stored)
-    toast().showInfo(page(), QStringLiteral("Behandlung ") + name +
-                                 (creating ? QStringLiteral(" erfolgreich erstellt") : QStringLiteral(" erfolgreich aktualisiert")));
-  else
-    toast().showError(page(), failed, failure);
-  co_return stored;
+  if (self) {
+    isSaving_ = false;
+    if (stored)
+      toast().showInfo(page(), QStringLiteral("Behandlung ") + name +
+                                   (creating ? QStringLiteral(" erfolgreich erstellt") : QStringLiteral(" erfolgreich aktualisiert")));
+    else
+      toast().showError(page(), failed, failure);
+  }
+  if (!stored) co_return Error::internal(failed);
+  co_return Result<void>::ok();
 }
 
 // ---- the page ---------------------------------------------------------------------------
@@ -414,7 +417,7 @@ QCoro::Task<void> AddOrUpdateTreatmentPage::saveAction() {
   ui::FieldForm form(form_);
   if (!form.validate()) co_return;
   QPointer<AddOrUpdateTreatmentPage> self(this);
-  const bool stored = co_await model().save();
+  const Result<void> stored = co_await model().save();
   if (!stored || !self) co_return;
   // Stored: the guard does not ask.
   model().savedAsCurrent();

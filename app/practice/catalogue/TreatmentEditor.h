@@ -5,6 +5,7 @@
 // therapy type has. Leaving with changes asks first (the snapshot of the
 // nine texts and three flags taken when the editor opened). UI thread only.
 
+#include "core/Result.h"
 #include "model/Catalogue.h"
 #include "model/RecordEquality.h"
 #include "ui/BaseViewModel.h"
@@ -97,7 +98,7 @@ class AddTreatmentCubit : public ui::BaseViewModel<AddTreatmentState> {
   // The treatment the fields describe, for the practice `officeId`.
   Treatment buildTreatment(qint64 officeId) const;
   // True when the treatment was stored; every failure is told as a toast.
-  QCoro::Task<bool> save();
+  QCoro::Task<Result<void>> save();
 
  private:
   Hooks hooks_;

@@ -162,8 +162,8 @@ bool OfficeDetailCubit::hasUnsavedChanges() const {
   return state().office && masterDataDiffers(*state().office, texts());
 }
 
-QCoro::Task<bool> OfficeDetailCubit::save() {
-  if (saving_) co_return false;
+QCoro::Task<Result<void>> OfficeDetailCubit::save() {
+  if (saving_) co_return Error::cancelled();  // the running save goes on; this one adds nothing
   const MasterDataTexts typed = texts();
   const std::shared_ptr<const Office> office = state().office;
   if (const std::optional<MasterDataRefusal> refusal = masterDataRefusal(typed, office != nullptr)) {
@@ -172,11 +172,12 @@ QCoro::Task<bool> OfficeDetailCubit::save() {
       case MasterDataToast::error: toast().showError(page(), refusal->text); break;
       case MasterDataToast::warning: toast().showWarning(page(), refusal->text); break;
     }
-    co_return false;
+    co_return Error::refused(refusal->text);
   }
+  const Error notStored = Error::internal(QStringLiteral("Fehler beim Speichern der Praxis."));
   if (!office->id) {
-    toast().showError(page(), QStringLiteral("Fehler beim Speichern der Praxis."));
-    co_return false;
+    toast().showError(page(), notStored.text);
+    co_return notStored;
   }
   const qint64 id = *office->id;
   QPointer<OfficeDetailCubit> self(this);
@@ -190,13 +191,15 @@ QCoro::Task<bool> OfficeDetailCubit::save() {
     log(QStringLiteral("❌ Praxis-Stammdaten nicht gespeichert (id=%1).").arg(id));
     stored = false;
   }
-  if (!self) co_return stored;
-  saving_ = false;
-  if (stored)
-    toast().showInfo(page(), QStringLiteral("Praxis erfolgreich gespeichert."));
-  else
-    toast().showError(page(), QStringLiteral("Fehler beim Speichern der Praxis."));
-  co_return stored;
+  if (self) {
+    saving_ = false;
+    if (stored)
+      toast().showInfo(page(), QStringLiteral("Praxis erfolgreich gespeichert."));
+    else
+      toast().showError(page(), notStored.text);
+  }
+  if (!stored) co_return notStored;
+  co_return Result<void>::ok();
 }
 
 QCoro::Task<void> OfficeDetailCubit::uploadImage() { return uploadPicture(false); }

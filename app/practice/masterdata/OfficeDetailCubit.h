@@ -6,6 +6,7 @@
 // and the one write of a save, and the unsaved-changes test of the leave
 // guard. UI thread only.
 #include "core/Json.h"
+#include "core/Result.h"
 #include "model/Office.h"
 #include "practice/masterdata/MasterDataRules.h"
 #include "ui/BaseViewModel.h"
@@ -68,7 +69,7 @@ class OfficeDetailCubit : public ui::BaseViewModel<OfficeDetailState> {
   void selectStreet(ui::StreetSuggestion suggestion);  // a copy: the emit replaces the list it may come from
   // Checks, then writes the twenty columns in one update; true only when stored.
   // A second call while one runs is ignored (false).
-  QCoro::Task<bool> save();
+  QCoro::Task<Result<void>> save();
   bool saving() const { return saving_; }
   // The practice image and the invoice logo: picked, stored, the practice
   // row read again, told as a toast (nothing when no file was picked).

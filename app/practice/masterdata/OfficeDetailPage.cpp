@@ -97,8 +97,8 @@ void OfficeDetailPage::focusField(MasterDataField f) {
 
 QCoro::Task<void> OfficeDetailPage::saveAndClose() {
   QPointer<OfficeDetailPage> self(this);
-  QCoro::Task<bool> saving = model().save();
-  const bool saved = co_await std::move(saving);
+  QCoro::Task<Result<void>> saving = model().save();
+  const Result<void> saved = co_await std::move(saving);
   if (saved && self) ui::closeCurrentRoute(self.data());
 }
 

@@ -25,6 +25,7 @@
 #include "ui/page/PageTabs.h"
 #include "ui/page/SectionTabHeader.h"
 #include "ui/theme/Motion.h"
+#include "core/tests/EventDrain.h"
 
 #include <QApplication>
 #include <QDir>
@@ -35,19 +36,17 @@
 namespace tolvane::practice {
 namespace {
 
+using tolvane::testing::drainPostedEvents;
+
 using testing::RecordingToasts;
 using testing::Shown;
 using tolvane::testing::await;
 using tolvane::testing::runUntil;
 
-void settle() {
-  for (int i = 0; i < 30; ++i) QApplication::processEvents();
-}
-
 void shoot(QWidget& w, const QString& name) {
   const QString shots = QDir::temp().filePath(QStringLiteral("tolvane-practice"));
   QDir().mkpath(shots);
-  settle();
+  drainPostedEvents();
   w.grab().save(shots + QLatin1Char('/') + name);
 }
 
@@ -167,9 +166,9 @@ class CataloguePageTest : public tolvane::testing::RepositoryTest {
       page_ = std::make_unique<LeistungenPage>(locator, hooks);
       page_->resize(width, height);
       page_->show();
-      settle();
+      drainPostedEvents();
       EXPECT_TRUE(runUntil([&] { return page_->model().state().therapists.has_value(); }));
-      settle();
+      drainPostedEvents();
     }
     return *page_;
   }
@@ -192,7 +191,7 @@ class CataloguePageTest : public tolvane::testing::RepositoryTest {
     const qsizetype i = keys(page().tabs()).indexOf(key);
     ASSERT_GE(i, 0);
     page().header()->controller()->jumpTo(int(i));
-    settle();
+    drainPostedEvents();
   }
 
   std::shared_ptr<RecordingToasts> toasts = std::make_shared<RecordingToasts>();
@@ -226,7 +225,7 @@ TEST_F(CataloguePageTest, ANewPracticeImportsTheDefaultCatalogueAndTheBadgeGoes)
   static_cast<ui::AppButton*>(physio->importButton())->click();
   ASSERT_TRUE(runUntil([&] { return toasts->contains(QStringLiteral("3 Standardbehandlungen importiert.")); }));
   ASSERT_TRUE(runUntil([&] { return page().model().state().treatments.size() == 3; }));
-  settle();
+  drainPostedEvents();
   physio = page().tabView(QStringLiteral("behandlungen"));
   EXPECT_FALSE(badges()[0]);
   EXPECT_TRUE(badges()[1]);
@@ -244,7 +243,7 @@ TEST_F(CataloguePageTest, ANewPracticeImportsTheDefaultCatalogueAndTheBadgeGoes)
   static_cast<ui::AppButton*>(sport->importButton())->click();
   ASSERT_TRUE(runUntil([&] { return toasts->contains(QStringLiteral("1 Sporttherapie-Behandlung(en) hinzugefügt.")); }));
   ASSERT_TRUE(runUntil([&] { return page().model().sportTreatments().size() == 1; }));
-  settle();
+  drainPostedEvents();
   EXPECT_FALSE(badges()[1]);
   shoot(page(), QStringLiteral("catalogue-sport.png"));
 }
@@ -254,7 +253,7 @@ TEST_F(CataloguePageTest, BillingChipsAreExclusiveAndThePanelFollowsTheFilterBut
   EXPECT_EQ(keys(page().tabs()).last(), QStringLiteral("berufsgenossenschaften"));
   CatalogueTabView* physio = page().tabView(QStringLiteral("behandlungen"));
   page().model().toggleFilterPanel();
-  settle();
+  drainPostedEvents();
   ui::ChoiceChipsField* chips = physio->filterPanel();
   ASSERT_TRUE(chips);
   ASSERT_TRUE(chips->chip(QStringLiteral("BG")));
@@ -264,21 +263,21 @@ TEST_F(CataloguePageTest, BillingChipsAreExclusiveAndThePanelFollowsTheFilterBut
   QMouseEvent release(QEvent::MouseButtonRelease, inside, bg->mapToGlobal(inside), Qt::LeftButton, Qt::NoButton,
                       Qt::NoModifier);
   QApplication::sendEvent(bg, &release);
-  settle();
+  drainPostedEvents();
   EXPECT_EQ(page().model().billingFilter(), TreatmentBillingFilter::bg);
   chips->chip(QStringLiteral("GKV"))->click();
-  settle();
+  drainPostedEvents();
   EXPECT_EQ(page().model().billingFilter(), TreatmentBillingFilter::gkv);
   EXPECT_FALSE(chips->chip(QStringLiteral("BG"))->selected());
   EXPECT_TRUE(chips->chip(QStringLiteral("GKV"))->selected());
   shoot(page(), QStringLiteral("catalogue-filter.png"));
   chips->chip(QStringLiteral("GKV"))->click();
-  settle();
+  drainPostedEvents();
   EXPECT_EQ(page().model().billingFilter(), TreatmentBillingFilter::all);
   // Filtering an empty list says so.
   EXPECT_EQ(physio->table()->emptyLabel()->text(), QStringLiteral("Noch keine Behandlungen"));
   page().model().setFilteredInitialConsultation(true);
-  settle();
+  drainPostedEvents();
   EXPECT_EQ(physio->table()->emptyLabel()->text(), QStringLiteral("Keine passenden Behandlungen"));
 }
 
@@ -289,10 +288,10 @@ TEST_F(CataloguePageTest, CtrlNCreatesInTheShownTab) {
   ASSERT_TRUE(field);
   page().window()->activateWindow();
   field->setFocus();
-  settle();
+  drainPostedEvents();
   QKeyEvent press(QEvent::KeyPress, Qt::Key_N, Qt::ControlModifier);
   QApplication::sendEvent(QApplication::focusWidget() ? QApplication::focusWidget() : field, &press);
-  settle();
+  drainPostedEvents();
   ASSERT_EQ(opened.size(), 1);
   EXPECT_EQ(opened[0].name, QStringLiteral("AddOrUpdateTreatmentRoute"));
   const auto* args = opened[0].argsAs<shell::AddOrUpdateTreatmentRouteArgs>();
@@ -315,7 +314,7 @@ TEST_F(CataloguePageTest, TableColumnsRowsAndTheDeleteQuestion) {
   in.onDelete = [&deleted](const Treatment& t) { deleted << t; };
   table.setInputs(in);
   table.show();
-  settle();
+  drainPostedEvents();
   QStringList labels;
   for (const ui::DataTableColumn& c : table.header()->columns()) labels << c.label;
   EXPECT_EQ(labels, (QStringList{QStringLiteral("Behandlung"), QStringLiteral("Kürzel"), QStringLiteral("Preis"),
@@ -372,7 +371,7 @@ TEST_F(CataloguePageTest, NarrowWindowsHideTheRoomColumn) {
   in.roomManagementEnabled = true;
   table->setInputs(in);
   window.show();
-  settle();
+  drainPostedEvents();
   EXPECT_EQ(table->rows()[0]->visibleCells(), (QList<int>{0, 1, 2, 4}));
 }
 
@@ -394,7 +393,7 @@ TEST_F(CataloguePageTest, APortraitWindowShowsTheCompactList) {
   ASSERT_TRUE(await(entities().add(newTreatment(f))));
   page(600, 900);
   ASSERT_TRUE(runUntil([&] { return page().model().state().treatments.size() == 2; }));
-  settle();
+  drainPostedEvents();
   CatalogueTabView* physio = page().tabView(QStringLiteral("behandlungen"));
   ASSERT_TRUE(physio->compactList());
   EXPECT_FALSE(physio->table());
@@ -422,9 +421,9 @@ TEST_F(CataloguePageTest, ThePracticePageShowsTheServicesWithTheirBadge) {
   OfficePage office(locator, officeHooks);
   office.resize(1300, 900);
   office.show();
-  settle();
+  drainPostedEvents();
   ASSERT_TRUE(runUntil([&] { return office.model().state().office != nullptr; }));
-  settle();
+  drainPostedEvents();
   const QList<OfficePageTab> tabs = office.tabs();
   const auto services = std::find_if(tabs.begin(), tabs.end(), [](const OfficePageTab& t) { return t.key == QLatin1String("leistungen"); });
   ASSERT_NE(services, tabs.end());
@@ -485,7 +484,9 @@ TEST_F(TreatmentEditorTest, DuplicateNamesAreRefusedOnCreateWithinTheTherapyType
   auto m = editor();
   m->nameController().setText(QStringLiteral("  krankengymnastik "));
   m->durationController().setText(QStringLiteral("20"));
-  EXPECT_FALSE(await(m->save()));
+  const Result<void> duplicate = await(m->save());
+  ASSERT_FALSE(duplicate);
+  EXPECT_EQ(duplicate.error(), Error::refused(QStringLiteral("Eine Behandlung mit diesem Namen existiert bereits.")));
   EXPECT_EQ(toasts->last(), (Shown{"error", QStringLiteral("Eine Behandlung mit diesem Namen existiert bereits.")}));
   EXPECT_FALSE(m->isSaving());
   // The name of a sport therapy is free for physiotherapy.
@@ -549,13 +550,15 @@ TEST_F(TreatmentEditorTest, AFailingPracticeLookupIsToldAndSavingCanStartAgain) 
   EXPECT_FALSE(m->isSaving());
 }
 
-TEST_F(TreatmentEditorTest, ASecondSaveWhileOneRunsAnswersFalse) {
+TEST_F(TreatmentEditorTest, ASecondSaveWhileOneRunsIsCancelled) {
   auto m = editor();
   m->nameController().setText(QStringLiteral("KG"));
   m->durationController().setText(QStringLiteral("20"));
-  QCoro::Task<bool> first = m->save();
+  QCoro::Task<Result<void>> first = m->save();
   EXPECT_TRUE(m->isSaving());
-  EXPECT_FALSE(await(m->save()));
+  const Result<void> second = await(m->save());
+  ASSERT_FALSE(second);
+  EXPECT_EQ(second.error().kind, ErrorKind::cancelled);
   EXPECT_TRUE(await(std::move(first)));
   EXPECT_EQ(entities().getAll<Treatment>().size(), 1);
 }
@@ -565,7 +568,7 @@ TEST_F(TreatmentEditorTest, ThePageShowsTheFieldsOfItsTherapyType) {
   AddOrUpdateTreatmentPage page(locator, std::make_shared<const Treatment>(kg), std::nullopt);
   page.resize(900, 1100);
   page.show();
-  settle();
+  drainPostedEvents();
   EXPECT_EQ(page.title(), QStringLiteral("Behandlung bearbeiten"));
   EXPECT_EQ(page.objectName(), QStringLiteral("treatment_") + QString::number(*kg.id));
   EXPECT_TRUE(page.field(6));
@@ -575,7 +578,7 @@ TEST_F(TreatmentEditorTest, ThePageShowsTheFieldsOfItsTherapyType) {
   AddOrUpdateTreatmentPage sport(locator, nullptr, QStringLiteral("sporttherapie"));
   sport.resize(900, 900);
   sport.show();
-  settle();
+  drainPostedEvents();
   EXPECT_EQ(sport.title(), QStringLiteral("Sporttherapie erstellen"));
   EXPECT_EQ(sport.objectName(), QStringLiteral("sport_treatment_null"));
   EXPECT_FALSE(sport.field(6));

@@ -19,6 +19,7 @@
 #include "ui/fields/FormTextField.h"
 #include "ui/routes/Routes.h"
 #include "ui/theme/Motion.h"
+#include "core/tests/EventDrain.h"
 
 #include <QApplication>
 #include <QDir>
@@ -27,6 +28,8 @@
 
 namespace tolvane::practice {
 namespace {
+
+using tolvane::testing::drainPostedEvents;
 
 using tolvane::testing::await;
 using tolvane::testing::runUntil;
@@ -209,13 +212,10 @@ class MasterDataTest : public tolvane::testing::RepositoryTest {
     vm->setContext(&pageWidget);
     return vm;
   }
-  void settle() {
-    for (int i = 0; i < 30; ++i) QApplication::processEvents();
-  }
   void shoot(QWidget& w, const QString& name) {
     const QString shots = QDir::temp().filePath(QStringLiteral("tolvane-practice"));
     QDir().mkpath(shots);
-    settle();
+    drainPostedEvents();
     w.grab().save(shots + QLatin1Char('/') + name);
   }
   std::shared_ptr<RecordingToasts> toasts;
@@ -230,14 +230,14 @@ TEST_F(MasterDataTest, ANewPostalCodeFillsTheCityOnceAndTheSameCodeAgainStartsNo
   auto vm = editor(office);
   std::optional<MasterDataField> focused;
   vm->onFocusRequest = [&](MasterDataField f) { focused = f; };
-  settle();
+  drainPostedEvents();
   EXPECT_EQ(lookup.localityRequests, 0) << "opening the page starts no lookup";
 
   vm->field(F::zip).setText(QStringLiteral("10115 "));
   ASSERT_TRUE(runUntil([&] { return vm->field(F::city).text() == QStringLiteral("Berlin"); }));
   EXPECT_EQ(vm->field(F::zip).text(), QStringLiteral("10115"));
   EXPECT_EQ(focused, F::street);
-  settle();
+  drainPostedEvents();
   EXPECT_EQ(lookup.localityRequests, 1) << "writing the code back is no new lookup";
 
   // Streets of the taken-over locality, one entry per name.
@@ -258,7 +258,7 @@ TEST_F(MasterDataTest, TypingTheStoredPostalCodeAgainKeepsTheCity) {
   vm->field(F::zip).setText(QStringLiteral("1011"));
   vm->field(F::zip).setText(QStringLiteral("10115"));
   ASSERT_TRUE(runUntil([&] { return lookup.localityRequests >= 1; }));
-  settle();
+  drainPostedEvents();
   EXPECT_EQ(vm->field(F::city).text(), QStringLiteral("Berlin-Mitte"));
 }
 
@@ -284,13 +284,18 @@ TEST_F(MasterDataTest, SavingWritesTheColumnsAndTheStateCodeToTheBackend) {
 TEST_F(MasterDataTest, ARefusedOrFailedSaveWritesNothingAndSaysSo) {
   auto vm = editor(stored());
   vm->field(F::ik).setText(QStringLiteral("12345678"));
-  EXPECT_FALSE(await(vm->save()));
+  const Result<void> refused = await(vm->save());
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(),
+            Error::refused(QStringLiteral("Das Institutionskennzeichen (IK) muss aus genau 9 Ziffern bestehen.")));
   EXPECT_EQ(toasts->last(), (Shown{"warning", "Das Institutionskennzeichen (IK) muss aus genau 9 Ziffern bestehen."}));
 
   Office other = stored();
   other.id = 999999;  // no such row: nothing is updated
   auto missing = editor(other);
-  EXPECT_FALSE(await(missing->save()));
+  const Result<void> failed = await(missing->save());
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().kind, ErrorKind::internal);
   EXPECT_EQ(toasts->last(), (Shown{"error", "Fehler beim Speichern der Praxis."}));
 
   auto none = std::make_unique<OfficeDetailCubit>(locator, std::nullopt, std::nullopt);
@@ -304,9 +309,11 @@ TEST_F(MasterDataTest, ARefusedOrFailedSaveWritesNothingAndSaysSo) {
 TEST_F(MasterDataTest, ASecondSaveWhileOneRunsIsIgnored) {
   auto vm = editor(stored());
   vm->field(F::city).setText(QStringLiteral("Potsdam"));
-  QCoro::Task<bool> first = vm->save();
+  QCoro::Task<Result<void>> first = vm->save();
   EXPECT_TRUE(vm->saving());
-  EXPECT_FALSE(await(vm->save()));
+  const Result<void> second = await(vm->save());
+  ASSERT_FALSE(second);
+  EXPECT_EQ(second.error().kind, ErrorKind::cancelled);
   EXPECT_TRUE(await(std::move(first)));
   EXPECT_EQ(std::count(toasts->shown.begin(), toasts->shown.end(), Shown{"info", "Praxis erfolgreich gespeichert."}), 1);
 }
@@ -314,7 +321,7 @@ TEST_F(MasterDataTest, ASecondSaveWhileOneRunsIsIgnored) {
 TEST_F(MasterDataTest, LeavingTheEditorAsksOnlyWhileAValueDiffers) {
   OfficeDetailPage page(locator, stored(), std::nullopt);
   page.show();
-  settle();
+  drainPostedEvents();
   EXPECT_TRUE(runUntil([&] { return page.focusWidget() == page.form()->textField(F::name)->input(); }));
   EXPECT_TRUE(ui::askPopCheck(&page));
   page.model().field(F::name).setText(page.model().field(F::name).text() + QStringLiteral("   "));
@@ -344,7 +351,7 @@ TEST_F(MasterDataTest, ThePrivatePracticeFormHasNoStatutoryIdentifiersAndFieldsO
   ASSERT_NE(form.addressRow(), nullptr);
   form.resize(800, 900);
   form.show();
-  settle();
+  drainPostedEvents();
   const auto click = [](QWidget* w) {
     QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), w->mapToGlobal(QPointF(5, 5)), Qt::LeftButton,
                       Qt::LeftButton, Qt::NoModifier);
@@ -378,7 +385,7 @@ TEST_F(MasterDataTest, TheTabAndTheEditorAsTheUserSeesThem) {
   OfficeDetailPage editorPage(locator, stored(), QStringLiteral("invoiceVatId"));
   editorPage.resize(1200, 900);
   editorPage.show();
-  settle();
+  drainPostedEvents();
   ASSERT_NE(editorPage.form()->textField(F::invoiceVatId), nullptr);
   EXPECT_TRUE(runUntil([&] { return editorPage.focusWidget() == editorPage.form()->textField(F::invoiceVatId)->input(); }));
   shoot(editorPage, QStringLiteral("masterdata-editor.png"));

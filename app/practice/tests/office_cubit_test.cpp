@@ -94,7 +94,9 @@ TEST_F(OfficeCubitTest, EveryAdminActionIsRefusedInTheViewModelForSomebodyElse) 
 }
 
 TEST_F(OfficeCubitTest, ALocalReceptionistIsCreatedGetsARoleAndIsDeleted) {
-  EXPECT_FALSE(await(cubit().createLocalUser("  ", "")));
+  const Result<void> nameless = await(cubit().createLocalUser("  ", ""));
+  ASSERT_FALSE(nameless);
+  EXPECT_EQ(nameless.error(), Error::refused(QStringLiteral("Bitte Vor- und Nachname eingeben.")));
   EXPECT_EQ(toasts->last(), (Shown{"denied", "Bitte Vor- und Nachname eingeben."}));
 
   ASSERT_TRUE(await(cubit().createLocalUser("", " Lokal ")));

@@ -13,12 +13,15 @@
 #include "ui/page/DataTableRow.h"
 #include "ui/page/PageTabs.h"
 #include "ui/theme/Motion.h"
+#include "core/tests/EventDrain.h"
 
 #include <QApplication>
 #include <QDir>
 
 namespace tolvane::practice {
 namespace {
+
+using tolvane::testing::drainPostedEvents;
 
 using tolvane::testing::await;
 using tolvane::testing::runUntil;
@@ -62,13 +65,10 @@ class RoomsTest : public tolvane::testing::RepositoryTest {
     static Room none;
     return none;
   }
-  void settle() {
-    for (int i = 0; i < 30; ++i) QApplication::processEvents();
-  }
   void shoot(QWidget& w, const QString& name) {
     const QString shots = QDir::temp().filePath(QStringLiteral("tolvane-practice"));
     QDir().mkpath(shots);
-    settle();
+    drainPostedEvents();
     w.grab().save(shots + QLatin1Char('/') + name);
   }
 
@@ -215,7 +215,7 @@ TEST_F(RoomsTest, TheTabListsTheRoomsAndItsDialogsReachTheOperations) {
   page_.reset(rooms);
   rooms->resize(900, 600);
   rooms->show();
-  settle();
+  drainPostedEvents();
   ASSERT_NE(rooms->findChild<QWidget*>(QStringLiteral("rooms-empty")), nullptr);
   shoot(*rooms, QStringLiteral("rooms-empty.png"));
 

@@ -16,6 +16,7 @@
 #include "ui/components/AnchoredPanel.h"
 #include "ui/page/PageTabs.h"
 #include "ui/theme/Motion.h"
+#include "core/tests/EventDrain.h"
 
 #include <QApplication>
 #include <QDir>
@@ -23,6 +24,8 @@
 
 namespace tolvane::practice {
 namespace {
+
+using tolvane::testing::drainPostedEvents;
 
 using tolvane::testing::await;
 using tolvane::testing::runUntil;
@@ -56,18 +59,15 @@ class SettingsPageTest : public tolvane::testing::RepositoryTest {
       page_ = std::make_unique<OfficePage>(locator, hooks);
       page_->resize(width, 1000);
       page_->show();
-      settle();
+      drainPostedEvents();
     }
     return *page_;
-  }
-  void settle() {
-    for (int i = 0; i < 30; ++i) QApplication::processEvents();
   }
   OfficeSettingsContent& content() {
     EXPECT_TRUE(runUntil([&] { return page().model().state().office != nullptr; }));
     for (int i = 0; i < page().tabs().size(); ++i)
       if (page().tabs()[i].key == QLatin1String("einstellungen")) page().tabController()->jumpTo(i);
-    settle();
+    drainPostedEvents();
     return *page().settingsTabs()->content();
   }
   // A section of the content shown now (a replaced one may still wait for its deletion).
@@ -97,7 +97,7 @@ class SettingsPageTest : public tolvane::testing::RepositoryTest {
   void shoot(const QString& name) {
     const QString shots = QDir::temp().filePath(QStringLiteral("tolvane-practice"));
     QDir().mkpath(shots);
-    settle();
+    drainPostedEvents();
     page().grab().save(shots + QLatin1Char('/') + name);
   }
 
@@ -124,12 +124,12 @@ TEST_F(SettingsPageTest, TheSettingsTabHoldsTheCalendarAndColourSectionsAndTheSe
   shoot(QStringLiteral("settings.png"));
 
   c.searchPanel()->query().setText(QStringLiteral("pause"));
-  settle();
+  drainPostedEvents();
   EXPECT_EQ(rowTitles(), (QStringList{"Pausen", "Pause nach Terminen"}));
   EXPECT_EQ(shownSection("brand-color-settings-section"), nullptr);
   shoot(QStringLiteral("settings-search.png"));
   c.searchPanel()->query().setText(QStringLiteral("Brand"));
-  settle();
+  drainPostedEvents();
   EXPECT_EQ(rowTitles(), (QStringList{"Markenfarbe (Hex)", "Hintergrundfarbe (Hex)"}));
 }
 
@@ -147,7 +147,7 @@ TEST_F(SettingsPageTest, AChoiceInTheGridReachesItsOperationAndTheGridFollowsThe
 
   // Double sessions bring the click question.
   await(page().model().updateDoubleSessionsOnly(true));
-  settle();
+  drainPostedEvents();
   EXPECT_TRUE(rowTitles().contains(QStringLiteral("Klick in den Kalender")));
 }
 
@@ -176,20 +176,20 @@ TEST_F(SettingsPageTest, ANarrowWindowStacksTheSectionsInOneColumn) {
                                                             SettingsSectionId::calendar}));
   shoot(QStringLiteral("settings-narrow.png"));
   page().resize(1400, 1000);
-  settle();
+  drainPostedEvents();
   EXPECT_FALSE(c.arrangement().right.isEmpty());
 }
 
 TEST_F(SettingsPageTest, SearchingPlanningKeepsItsSectionAndShiftKeepsOnlyThePlanningMode) {
   OfficeSettingsContent& c = content();
   c.searchPanel()->query().setText(QStringLiteral("planung"));
-  settle();
+  drainPostedEvents();
   EXPECT_EQ(rowTitles(), (QStringList{"Wochenenden", "Pausen", "Stundenzettel", "Planungsart", "Raumverwaltung"}));
   c.searchPanel()->query().setText(QStringLiteral("schicht"));
-  settle();
+  drainPostedEvents();
   EXPECT_EQ(rowTitles(), QStringList{"Planungsart"});
   c.searchPanel()->query().setText(QStringLiteral("Praxis & Patienten"));
-  settle();
+  drainPostedEvents();
   // The section's nine rows, and the receipt row whose text names both words.
   EXPECT_EQ(rowTitles().size(), 10);
   EXPECT_TRUE(rowTitles().contains(QStringLiteral("Quittung zweifach drucken")));
@@ -209,7 +209,7 @@ TEST_F(SettingsPageTest, HomeVisitsBringTheirRowsAndTheTypedFeeSurvivesAnUnrelat
   c.amountFields().fee.setText(QStringLiteral("12,50 €"));
   await(page().model().updateListNamesLastFirst(true));  // rebuilds the rows
   ASSERT_TRUE(runUntil([&] { return page().model().state().office->listNamesLastFirst == true; }));
-  settle();
+  drainPostedEvents();
   EXPECT_EQ(c.amountFields().fee.text(), QStringLiteral("12,50 €"));
 
   auto* fee = c.findChild<ui::IconTextField*>(QStringLiteral("home-visit-fee"));
@@ -230,7 +230,7 @@ TEST_F(SettingsPageTest, HomeVisitsBringTheirRowsAndTheTypedFeeSurvivesAnUnrelat
 TEST_F(SettingsPageTest, TheNoShowAmountFollowsTheModeAndKeepsTheOtherStoredValue) {
   OfficeSettingsContent& c = content();
   await(page().model().updateNoShowFee(800, std::nullopt, 10));
-  settle();
+  drainPostedEvents();
   EXPECT_FALSE(rowTitles().contains(QStringLiteral("Ausfallhonorar in Euro oder Prozent")));
   auto* mode = c.findChild<ui::SettingsChoiceField*>(QStringLiteral("no-show-fee"));
   ASSERT_NE(mode, nullptr);
@@ -264,7 +264,7 @@ TEST_F(SettingsPageTest, PlanningChoicesReachTheirOperationsAndTheRoomSwitchBrin
   mode->choose(1);
   ASSERT_TRUE(runUntil([&] { return confirmations.size() == 1; }));
   EXPECT_TRUE(confirmations[0].startsWith(QStringLiteral("Planungsart umstellen?")));
-  settle();
+  drainPostedEvents();
   mode = c.findChild<ui::SettingsChoiceField*>(QStringLiteral("scheduling-mode"));
   EXPECT_EQ(mode->shownText(), QStringLiteral("Feste Arbeitszeiten"));
 
@@ -278,7 +278,7 @@ TEST_F(SettingsPageTest, PlanningChoicesReachTheirOperationsAndTheRoomSwitchBrin
   EXPECT_EQ(page().tabs()[1].label, QStringLiteral("Räume"));
   EXPECT_TRUE(runUntil([&] { return toasts->contains(QStringLiteral("Raumverwaltung aktiviert.")); }));
   page().tabController()->jumpTo(1);
-  settle();
+  drainPostedEvents();
   auto* roomsPage = page().findChild<RoomsPage*>();
   ASSERT_NE(roomsPage, nullptr);
   await(roomsPage->model().createRoom(QStringLiteral("Kabine 2")));
@@ -337,15 +337,15 @@ TEST_F(SettingsPageTest, TheBillingSectionShowsThePostalCodesStateUntilOneIsChos
   }));
 
   c.searchPanel()->query().setText(QStringLiteral("GKV-Abrechnung"));
-  settle();
+  drainPostedEvents();
   // The section's four rows, and the scope row whose text names the billing.
   EXPECT_EQ(rowTitles(), (QStringList{"Abrechnung", "Abrechnungsphase", "Bundesland der Praxis",
                                       "Quittung zweifach drucken", "Kassen-Bündelung zeigen"}));
   c.searchPanel()->query().setText(QString());
-  settle();
+  drainPostedEvents();
   // A practice that bills privately only has no such section.
   await(page().model().updateInsuranceScope(InsuranceScope::privateOnly));
-  settle();
+  drainPostedEvents();
   EXPECT_EQ(shownSection("gkv-billing-settings-section"), nullptr);
 }
 
@@ -375,11 +375,11 @@ TEST_F(SettingsPageTest, BookingOnBringsItsSectionInPlaceOfTheRowAndOffBringsThe
   EXPECT_EQ(backendRow(QStringLiteral("office"), office())["first_appointment_from"], Json("08:00"));
 
   c.searchPanel()->query().setText(QStringLiteral("iframe"));
-  settle();
+  drainPostedEvents();
   EXPECT_TRUE(rowTitles().isEmpty());
   EXPECT_NE(shownSection("online-booking-link-missing"), nullptr);
   c.searchPanel()->query().setText(QString());
-  settle();
+  drainPostedEvents();
 
   choice("online_booking_mode")->choose(0);  // "Online-Buchung aus"
   ASSERT_TRUE(runUntil([&] { return shownSection("online-booking-settings-section") == nullptr; }));

@@ -12,11 +12,13 @@
 #include "shell/page/AreaLinks.h"
 #include "shell/routing/RoutePages.h"
 #include "ui/fields/SelectField.h"
+#include "ui/KitServices.h"
 #include "ui/images/Avatars.h"
 #include "ui/page/PageTabs.h"
 #include "ui/page/SectionTabHeader.h"
 #include "ui/page/TableView.h"
 #include "ui/theme/Motion.h"
+#include "core/tests/EventDrain.h"
 
 #include <QApplication>
 #include <QDir>
@@ -24,6 +26,8 @@
 
 namespace tolvane::practice {
 namespace {
+
+using tolvane::testing::drainPostedEvents;
 
 using tolvane::testing::await;
 using tolvane::testing::runUntil;
@@ -51,7 +55,7 @@ class UsersPageTest : public tolvane::testing::RepositoryTest {
   void openPracticeTab(const QString& key) {
     for (int i = 0; i < page().tabs().size(); ++i)
       if (page().tabs()[i].key == key) page().tabController()->jumpTo(i);
-    settle();
+    drainPostedEvents();
   }
   QStringList tabLabels() {
     QStringList out;
@@ -72,9 +76,6 @@ class UsersPageTest : public tolvane::testing::RepositoryTest {
     return matrix().findChild<ui::CheckboxRow*>(QStringLiteral("%1:%2").arg(storedName(role), access::permissionKey(p)));
   }
   QWidget* resetButton() { return matrix().findChild<QWidget*>(QStringLiteral("Standard wiederherstellen")); }
-  void settle() {
-    for (int i = 0; i < 30; ++i) QApplication::processEvents();
-  }
 
   OfficeCubit::Hooks hooks;
   StreamController<QList<access::OfficeDevice>> devices{Replay::Latest};
@@ -85,7 +86,7 @@ class UsersPageTest : public tolvane::testing::RepositoryTest {
 
 TEST_F(UsersPageTest, TheMatrixShowsTheDefaultsAndAnInheritedUntickWithTheResetButton) {
   ASSERT_TRUE(runUntil([&] { return page().model().state().office != nullptr; }));
-  settle();
+  drainPostedEvents();
   ASSERT_NE(box(UserRole::receptionist, OfficePermission::deleteRecords), nullptr);
   const QStringList receptionOff = {QStringLiteral("Therapeuten erstellen"), QStringLiteral("Finanz-Statistik"),
                                     QStringLiteral("Einstellungen ändern")};
@@ -108,12 +109,12 @@ TEST_F(UsersPageTest, TheMatrixShowsTheDefaultsAndAnInheritedUntickWithTheResetB
 
 TEST_F(UsersPageTest, AnUnchangedPracticeReadAgainRebuildsNoTab) {
   ASSERT_TRUE(runUntil([&] { return page().model().state().office != nullptr; }));
-  settle();
+  drainPostedEvents();
   const QWidget* rights = matrix().findChild<QWidget*>(QStringLiteral("rightsTable"));
   const QWidget* users = page().usersPage()->usersSection()->findChild<QWidget*>(QStringLiteral("usersTable"));
   ASSERT_NE(rights, nullptr);
   ASSERT_TRUE(await(offices().loadOffice()).has_value());  // the same row once more
-  settle();
+  drainPostedEvents();
   EXPECT_EQ(matrix().findChild<QWidget*>(QStringLiteral("rightsTable")), rights);
   EXPECT_EQ(page().usersPage()->usersSection()->findChild<QWidget*>(QStringLiteral("usersTable")), users);
 }
@@ -179,11 +180,11 @@ TEST_F(UsersPageTest, TheUsersTableListsAccountsLocalUsersAndTherapistsAndThePag
   EXPECT_EQ(rolesUnderNames(), 0);
   // On a narrow window the role column gives way and the role stands under each name.
   page().resize(520, 860);
-  settle();
+  drainPostedEvents();
   EXPECT_EQ(rolesUnderNames(), 3);
   EXPECT_EQ(shownPickers(), 1);
   page().resize(1280, 860);
-  settle();
+  drainPostedEvents();
   EXPECT_EQ(rolesUnderNames(), 0);
   auto* own = users.findChild<ui::UserAvatar*>(QStringLiteral("user:admin@praxis-a.test"));
   EXPECT_NE(own, nullptr);
@@ -198,13 +199,13 @@ TEST_F(UsersPageTest, TheUsersTableListsAccountsLocalUsersAndTherapistsAndThePag
   QDir().mkpath(shots);
   page().grab().save(shots + QStringLiteral("/users.png"));
   page().usersPage()->openTab(2);
-  settle();
+  drainPostedEvents();
   page().grab().save(shots + QStringLiteral("/devices.png"));
   page().usersPage()->openTab(3);
-  settle();
+  drainPostedEvents();
   page().grab().save(shots + QStringLiteral("/rights.png"));
   page().usersPage()->openTab(1);
-  settle();
+  drainPostedEvents();
   page().grab().save(shots + QStringLiteral("/invitations.png"));
 }
 
@@ -216,9 +217,7 @@ class RequestedTabTest : public UsersPageTest {
   void SetUp() override {
     UsersPageTest::SetUp();
     ui::setReduceMotionOverride(true);
-    ASSERT_FALSE(ServiceLocator::instance().isRegistered<ui::TabRequestSource>());
-    ServiceLocator::instance().registerSingleton<ui::TabRequestSource>(
-        std::shared_ptr<ui::TabRequestSource>(std::shared_ptr<void>(), &shell::pendingAreaLink()));
+    ui::installedKitServices().tabRequests = tabRequests;
     hooks.deviceList = [this](qint64) {
       ++deviceListsOpened;
       return devices.stream();
@@ -227,9 +226,11 @@ class RequestedTabTest : public UsersPageTest {
   void TearDown() override {
     page_.reset();
     shell::pendingAreaLink().clearPendingAreaLink();
-    ServiceLocator::instance().reset();
     ui::setReduceMotionOverride(std::nullopt);
   }
+  // The process-wide link, not owned here (a deleter that does nothing).
+  std::shared_ptr<ui::TabRequestSource> tabRequests{&shell::pendingAreaLink(), [](ui::TabRequestSource*) {}};
+  ui::KitServicesScope kit{{}};
   int usersTab() { return page().usersPage()->tabs()->controller()->index(); }
   int deviceListsOpened = 0;
 };
@@ -258,7 +259,7 @@ TEST_F(RequestedTabTest, ALinkSetBeforeThePageOpensSelectsItsTabsOnceLaidOutAndI
     const auto link = shell::pendingAreaLink().setPendingAreaLink(QString::fromUtf8(c.link));
     ASSERT_TRUE(link.has_value());
     ASSERT_NE(page().tabController(), nullptr);
-    settle();
+    drainPostedEvents();
     EXPECT_EQ(page().tabController()->index(), c.practiceTab);
     EXPECT_EQ(usersTab(), c.usersTab);
     EXPECT_EQ(shell::pendingAreaLink().link().has_value(), !c.consumed);
@@ -269,15 +270,15 @@ TEST_F(RequestedTabTest, ALinkSetBeforeThePageOpensSelectsItsTabsOnceLaidOutAndI
 }
 
 TEST_F(RequestedTabTest, ALinkWhileThePageIsOpenMovesToItsTabAndLaterLinksStillCount) {
-  settle();
+  drainPostedEvents();
   ASSERT_EQ(usersTab(), 0);
   shell::pendingAreaLink().setPendingAreaLink(QStringLiteral("praxis:einladungen"));
   EXPECT_EQ(usersTab(), 0);  // not before the layout pass
-  settle();
+  drainPostedEvents();
   EXPECT_EQ(usersTab(), 1);
   EXPECT_FALSE(shell::pendingAreaLink().link());
   shell::pendingAreaLink().setPendingAreaLink(QStringLiteral("praxis:geraete"));
-  settle();
+  drainPostedEvents();
   EXPECT_EQ(usersTab(), 2);
   EXPECT_EQ(deviceListsOpened, 1);
   EXPECT_FALSE(shell::pendingAreaLink().link());
@@ -286,7 +287,7 @@ TEST_F(RequestedTabTest, ALinkWhileThePageIsOpenMovesToItsTabAndLaterLinksStillC
   admin = false;
   shell::pendingAreaLink().setPendingAreaLink(QStringLiteral("praxis:benutzer"));
   ASSERT_NE(page().tabController(), nullptr);
-  settle();
+  drainPostedEvents();
   EXPECT_EQ(page().tabController()->index(), 0);
   EXPECT_TRUE(shell::pendingAreaLink().link());
 }

@@ -6,6 +6,7 @@
 #include "shell/ViewHost.h"
 
 #include "../../data/tests/TaskWait.h"
+#include "core/tests/EventDrain.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -33,9 +34,7 @@ inline bool runUntil(const std::function<bool()>& done, int limitMs = 20000) {
   return true;
 }
 
-inline void drainEvents() {
-  for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents);
-}
+inline void drainEvents() { ::tolvane::testing::drainPostedEvents(); }
 
 // HOME and the XDG folders in a temporary folder for the test's lifetime.
 class TemporaryXdg {

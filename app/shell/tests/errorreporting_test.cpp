@@ -3,6 +3,7 @@
 #include "core/Log.h"
 #include "data/client/BackendErrors.h"
 #include "data/sync/SyncManager.h"
+#include "core/tests/EventDrain.h"
 
 #include <QEventLoop>
 #include <QJsonArray>
@@ -22,6 +23,8 @@ using namespace tolvane;
 using namespace tolvane::shell;
 
 namespace {
+
+using tolvane::testing::drainPostedEvents;
 
 // Records every HTTP request that reaches it on loopback and answers 200.
 class EnvelopeEndpoint : public QObject {
@@ -97,10 +100,6 @@ Breadcrumb crumb(const char* type, const char* category, const char* message) {
   b.category = QString::fromUtf8(category);
   b.message = QString::fromUtf8(message);
   return b;
-}
-
-void drainEvents() {
-  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
 struct Envelope {
@@ -253,7 +252,7 @@ TEST(ErrorReportingClient, WithoutAUsableDsnNothingLeavesTheDeviceAndTheDsnIsNot
     client.captureMessage(QStringLiteral("x"), ui::ReportLevel::Error);
     client.captureException(QStringLiteral("std::runtime_error"), QStringLiteral("x"));
     client.captureCaughtException(std::make_exception_ptr(std::runtime_error("x")), {});
-    drainEvents();
+    drainPostedEvents();
     EXPECT_FALSE(logs.contains(QStringLiteral("secretpart")));
     EXPECT_EQ(logs.lines().size(), dsn.isEmpty() ? 0 : 1);
   }
@@ -272,7 +271,7 @@ TEST(ErrorReportingClient, ACaughtExceptionCarriesItsTypeFramesAndMaskedText) {
                                 {QStringLiteral("tolvane::Page::build() (libtolvane.so:120)"),
                                  QStringLiteral("main (tolvane:40)")});
   ASSERT_TRUE(endpoint.waitForRequest());
-  drainEvents();
+  drainPostedEvents();
   ASSERT_EQ(endpoint.requests.size(), 1);
   const QJsonObject value =
       splitEnvelope(endpoint.requests[0].body).event[QStringLiteral("exception")][QStringLiteral("values")][0].toObject();

@@ -3,6 +3,7 @@
 #include "core/ServiceLocator.h"
 #include "shell/AppGeneration.h"
 #include "ui/ErrorReporter.h"
+#include "core/tests/EventDrain.h"
 
 #include <QApplication>
 #include <QImage>
@@ -16,6 +17,8 @@ using namespace tolvane;
 using namespace tolvane::shell;
 
 namespace {
+
+using tolvane::testing::drainPostedEvents;
 
 class RecordingReporter : public ui::ErrorReporter {
  public:
@@ -59,10 +62,6 @@ void release(QWidget& w, QPointF at) {
   QCoreApplication::sendEvent(&w, &press);
   QMouseEvent up(QEvent::MouseButtonRelease, at, w.mapToGlobal(at), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
   QCoreApplication::sendEvent(&w, &up);
-}
-
-void drainEvents() {
-  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
 }
 
 }  // namespace
@@ -155,7 +154,7 @@ TEST(ErrorSurface, ReleasingOnTheButtonReportsAndRestartsOnceAndNowhereElse) {
   const int before = generation.generation();
   release(surface, QPointF(button.left() - 5, button.center().y()));
   release(surface, QPointF(10, 10));
-  drainEvents();
+  drainPostedEvents();
   EXPECT_EQ(generation.generation(), before);
   EXPECT_TRUE(registered.reporter->messages.isEmpty());
 
@@ -163,7 +162,7 @@ TEST(ErrorSurface, ReleasingOnTheButtonReportsAndRestartsOnceAndNowhereElse) {
   EXPECT_EQ(registered.reporter->messages, QStringList{QStringLiteral("Fehlerfläche: Anwendung neu geladen")});
   EXPECT_EQ(registered.reporter->levels.value(0), ui::ReportLevel::Warning);
   EXPECT_EQ(registered.reporter->sources.value(0), QStringLiteral("error_surface"));
-  drainEvents();
+  drainPostedEvents();
   EXPECT_EQ(generation.generation(), before + 2);
 
   ErrorSurface narrow;
@@ -171,7 +170,7 @@ TEST(ErrorSurface, ReleasingOnTheButtonReportsAndRestartsOnceAndNowhereElse) {
   QImage small(narrow.size(), QImage::Format_ARGB32);
   narrow.render(&small);
   release(narrow, QPointF(20, 150));
-  drainEvents();
+  drainPostedEvents();
   EXPECT_EQ(generation.generation(), before + 2);
 }
 
@@ -197,7 +196,7 @@ TEST(RestartApplication, RaisesTheGenerationTwiceAndRebuildsOnceAfterTheFrame) {
   EXPECT_EQ(raises, QList<int>{before + 1});
   EXPECT_TRUE(rebuilds.isEmpty());
   EXPECT_TRUE(generation.restartPending());
-  drainEvents();
+  drainPostedEvents();
   EXPECT_EQ(raises, (QList<int>{before + 1, before + 2}));
   EXPECT_EQ(rebuilds, QList<int>{before + 2});
   EXPECT_FALSE(generation.restartPending());

@@ -11,12 +11,18 @@
 #include "data/client/BackendClient.h"
 #include "data/services/PublicConfigService.h"
 #include "data/services/UsageEvents.h"
+#include "data/sync/ConnectivityWatch.h"
 #include "data/sync/SyncManager.h"
+#include "data/sync/SyncProgress.h"
 #include "db/DatabaseFile.h"
 #include "shell/PreferenceStore.h"
 #include "shell/ProcessState.h"
 #include "shell/page/AreaLinks.h"
+#include "ui/ActiveViewTracker.h"
+#include "ui/KitServices.h"
 #include "ui/address/AddressService.h"
+#include "ui/feedback/Toast.h"
+#include "ui/page/PageTabs.h"
 
 #include <gtest/gtest.h>
 
@@ -90,10 +96,21 @@ TEST(ServiceRegistration, StepsFollowTheSystemsOrderAndAllRegister) {
   EXPECT_EQ(locator.get<PreferenceStore>()->filePath(), context.preferenceFile);
   // The kit's tab requests come from the process's one pending area link.
   EXPECT_EQ(locator.get<ui::TabRequestSource>().get(), &pendingAreaLink());
+  // The kit sees what the registration registered, and nothing once the
+  // locator has dropped it.
+  EXPECT_EQ(ui::toastServiceOrNull(), locator.get<ui::ToastService>().get());
+  EXPECT_EQ(ui::tabRequestSourceOrNull(), &pendingAreaLink());
+  const ui::KitServices& kit = ui::installedKitServices();
+  EXPECT_EQ(kit.connectivity.lock(), locator.get<ConnectivityService>());
+  EXPECT_EQ(kit.syncProgress.lock(), locator.get<SyncProgressNotifier>());
+  EXPECT_EQ(kit.viewTracker.lock(), locator.get<ui::ActiveViewTracker>());
+  EXPECT_EQ(kit.backend.lock(), context.backend);
 
   // The retry's reset empties the locator and a second run fills it again.
   locator.reset();
   EXPECT_EQ(locator.registrationCount(), 0u);
+  EXPECT_EQ(ui::toastServiceOrNull(), nullptr);
+  EXPECT_EQ(ui::tabRequestSourceOrNull(), nullptr);
   testing::await(initServiceLocator(locator, context));
   EXPECT_TRUE(locator.isRegistered<SyncManager>());
   locator.reset();

@@ -1,8 +1,8 @@
 #include "ui/feedback/Dialog.h"
 
-#include "core/ServiceLocator.h"
 #include "core/Stream.h"
 #include "ui/ActiveViewTracker.h"
+#include "ui/KitServices.h"
 #include "ui/ScreenSeams.h"
 #include "ui/buttons/Buttons.h"
 #include "ui/feedback/Toast.h"
@@ -142,11 +142,9 @@ AppDialog::AppDialog(QWidget* window, AppDialogParams params) : QWidget(window),
   window->installEventFilter(this);
   build();
   if (params_.trailKey) {
-    ServiceLocator& locator = ServiceLocator::instance();
-    if (locator.isRegistered<ActiveViewTracker>()) {
-      std::shared_ptr<ScreenRouter> router =
-          locator.isRegistered<ScreenRouter>() ? locator.get<ScreenRouter>() : nullptr;
-      new TrailRegistration(this, locator.get<ActiveViewTracker>(), std::move(router), params_.trailKey,
+    const KitServices& services = installedKitServices();
+    if (std::shared_ptr<ActiveViewTracker> tracker = services.viewTracker.lock()) {
+      new TrailRegistration(this, std::move(tracker), services.router.lock(), params_.trailKey,
                             params_.trailLabel.value_or(params_.title));
     }
   }

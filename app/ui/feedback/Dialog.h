@@ -59,7 +59,7 @@ struct AppDialogParams {
   std::optional<QColor> barrierColor;
   // With a trail key the dialog joins the breadcrumb trail when it is first
   // shown (under the trail label, else its title) and leaves it when it
-  // goes; nothing while no ActiveViewTracker is registered.
+  // goes; nothing while the kit's services hold no ActiveViewTracker.
   std::optional<QString> trailKey;
   std::optional<QString> trailLabel;
 };

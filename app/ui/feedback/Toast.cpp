@@ -1,11 +1,11 @@
 #include "ui/feedback/Toast.h"
 
 #include "core/Log.h"
-#include "core/ServiceLocator.h"
 #include "data/client/BackendErrors.h"
 #include "data/sync/ConnectivityWatch.h"
 #include "ui/ErrorReporter.h"
 #include "ui/ErrorText.h"
+#include "ui/KitServices.h"
 #include "ui/cards/Cards.h"
 #include "ui/components/AppTooltip.h"
 #include "ui/guide/TolHint.h"
@@ -376,14 +376,10 @@ QString cut300(const QString& text) {
 }
 
 bool shouldReport() {
-  try {
-    ServiceLocator& locator = ServiceLocator::instance();
-    if (!locator.isRegistered<ConnectivityService>()) return true;
-    const std::optional<bool> online = locator.get<ConnectivityService>()->isOnline();
-    return !online || *online;
-  } catch (...) {
-    return true;
-  }
+  const std::shared_ptr<ConnectivityService> connectivity = installedKitServices().connectivity.lock();
+  if (!connectivity) return true;
+  const std::optional<bool> online = connectivity->isOnline();
+  return !online || *online;
 }
 
 }  // namespace
@@ -391,8 +387,8 @@ bool shouldReport() {
 void reportErrorToast(const QString& text, std::exception_ptr cause) {
   try {
     if (!shouldReport()) return;
-    ServiceLocator& locator = ServiceLocator::instance();
-    if (!locator.isRegistered<ErrorReporter>()) return;
+    const std::shared_ptr<ErrorReporter> reporter = installedErrorReporter();
+    if (!reporter) return;
     const QString message = sanitizeErrorForAssistant(text);
     ReportScope scope;
     scope.tags.insert(QStringLiteral("source"), QStringLiteral("error_toast"));
@@ -422,7 +418,7 @@ void reportErrorToast(const QString& text, std::exception_ptr cause) {
       scope.tags.insert(QStringLiteral("cause_type"), type);
       scope.contexts.insert(QStringLiteral("cause"), ctx);
     }
-    locator.get<ErrorReporter>()->captureMessage(message, ReportLevel::Error, scope);
+    reporter->captureMessage(message, ReportLevel::Error, scope);
   } catch (...) {
     // A failing report never reaches the user or the log.
   }
@@ -446,15 +442,7 @@ void offerAssistantHelpForError(const QString& text) {
   hints->show(hint);
 }
 
-ToastService* toastServiceOrNull() {
-  try {
-    ServiceLocator& locator = ServiceLocator::instance();
-    if (!locator.isRegistered<ToastService>()) return nullptr;
-    return locator.get<ToastService>().get();
-  } catch (...) {
-    return nullptr;
-  }
-}
+ToastService* toastServiceOrNull() { return installedKitServices().toasts.lock().get(); }
 
 void AppToastService::showInfo(QPointer<QWidget> context, const QString& text, std::optional<QColor> color) {
   logToast(QStringLiteral("show info toast: "), text);

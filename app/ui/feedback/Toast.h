@@ -112,7 +112,7 @@ class AppToastService : public ToastService {
 void reportErrorToast(const QString& text, std::exception_ptr cause);
 // The guide's offer of help after an error toast (hint service registered).
 void offerAssistantHelpForError(const QString& text);
-// The ToastService registered in the locator, or null.
+// The ToastService installed in the kit's services (`KitServices.h`), or null.
 ToastService* toastServiceOrNull();
 
 }  // namespace tolvane::ui

@@ -1,17 +1,9 @@
 #include "ui/guide/TolHint.h"
 
-#include "core/ServiceLocator.h"
+#include "ui/KitServices.h"
 
 namespace tolvane::ui {
 
-TolHintService* tolHintServiceOrNull() {
-  try {
-    ServiceLocator& locator = ServiceLocator::instance();
-    if (!locator.isRegistered<TolHintService>()) return nullptr;
-    return locator.get<TolHintService>().get();
-  } catch (...) {
-    return nullptr;
-  }
-}
+TolHintService* tolHintServiceOrNull() { return installedKitServices().hints.lock().get(); }
 
 }  // namespace tolvane::ui

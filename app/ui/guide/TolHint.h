@@ -1,8 +1,8 @@
 #pragma once
 // What the kit calls of the guide character's hint service. The guide
-// itself is built elsewhere; until it registers a TolHintService in the
-// service locator every "when the hint service is registered" branch of the
-// kit takes its not-registered path. UI thread only.
+// itself is built elsewhere; until a TolHintService is installed in the
+// kit's services (`KitServices.h`) every "when the hint service is
+// registered" branch of the kit takes its not-registered path. UI thread only.
 #include "model/StoredEnums.h"
 
 #include <QList>
@@ -66,7 +66,7 @@ class TolHintService {
   virtual void recordFeatureUse(const QString& feature) { (void)feature; }
 };
 
-// The registered hint service, or null; never throws.
+// The installed hint service, or null; never throws.
 TolHintService* tolHintServiceOrNull();
 
 }  // namespace tolvane::ui

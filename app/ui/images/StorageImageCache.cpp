@@ -1,10 +1,10 @@
 #include "ui/images/StorageImageCache.h"
 
-#include "core/ServiceLocator.h"
 #include "core/Stream.h"
 #include "data/client/BackendClient.h"
 #include "data/client/StorageUrls.h"
 #include "model/FileCipher.h"
+#include "ui/KitServices.h"
 #include "ui/images/ImageFileCache.h"
 #include "ui/images/StoredImageRules.h"
 
@@ -17,15 +17,7 @@ namespace tolvane::ui {
 
 namespace {
 
-QPointer<BackendClient> registeredClient() {
-  ServiceLocator& locator = ServiceLocator::instance();
-  if (!locator.isRegistered<BackendClient>()) return nullptr;
-  try {
-    return locator.get<BackendClient>().get();
-  } catch (...) {
-    return nullptr;
-  }
-}
+QPointer<BackendClient> registeredClient() { return installedKitServices().backend.lock().get(); }
 
 }  // namespace
 

@@ -52,8 +52,8 @@ class StorageImageCache {
   QByteArray remember(const QString& url, QByteArray bytes);
   void clear();
 
-  // The backend the loads sign and download with; by default the one the
-  // application registered.
+  // The backend the loads sign and download with; by default the one
+  // installed in the kit's services.
   void setClientProvider(std::function<QPointer<BackendClient>()> provider);
   QPointer<BackendClient> client() const;
 

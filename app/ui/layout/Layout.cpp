@@ -1,8 +1,8 @@
 #include "ui/layout/Layout.h"
 
 #include "core/Log.h"
-#include "core/ServiceLocator.h"
 #include "data/sync/SyncProgress.h"
+#include "ui/KitServices.h"
 #include "ui/keyboard/ShortcutRegistry.h"
 #include "ui/scopes/Scopes.h"
 #include "ui/theme/Assets.h"
@@ -260,12 +260,8 @@ SyncProgressHost::SyncProgressHost(QWidget* child, SyncProgressNotifier* notifie
     : QWidget(parent), child_(child), notifier_(notifier) {
   if (child_) child_->setParent(this);
   if (!notifier_) {
-    try {
-      ServiceLocator& locator = ServiceLocator::instance();
-      if (locator.isRegistered<SyncProgressNotifier>()) notifier_ = locator.get<SyncProgressNotifier>().get();
-    } catch (...) {
-      // Nothing is lost: the progress bar is optional: without a notifier it simply shows nothing.
-    }
+    // The progress bar is optional: without a notifier it simply shows nothing.
+    notifier_ = installedKitServices().syncProgress.lock().get();
   }
   if (notifier_) connect(notifier_, &SyncProgressNotifier::changed, this, &SyncProgressHost::refresh);
   refresh();

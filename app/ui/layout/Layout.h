@@ -179,8 +179,8 @@ class QrCodeBox : public QWidget {
 
 // Lays the progress card of the initial load over its child while a
 // synchronisation is active; the card comes from a factory (without one the
-// child is shown alone). The notifier is looked up in the service locator
-// when none is given.
+// child is shown alone). Without a given notifier it takes the one installed
+// in the kit's services.
 class SyncProgressHost : public QWidget {
   Q_OBJECT
  public:

@@ -1,6 +1,6 @@
 #include "ui/page/PageTabs.h"
 
-#include "core/ServiceLocator.h"
+#include "ui/KitServices.h"
 #include "ui/page/StyledText.h"
 #include "ui/theme/Motion.h"
 
@@ -69,15 +69,7 @@ void notifyTabChanges(PageTabController* controller, QObject* owner, std::functi
   QObject::connect(controller, &PageTabController::settled, owner, [onTabChanged](int index) { onTabChanged(index); });
 }
 
-TabRequestSource* tabRequestSourceOrNull() {
-  try {
-    ServiceLocator& locator = ServiceLocator::instance();
-    if (!locator.isRegistered<TabRequestSource>()) return nullptr;
-    return locator.get<TabRequestSource>().get();
-  } catch (...) {
-    return nullptr;
-  }
-}
+TabRequestSource* tabRequestSourceOrNull() { return installedKitServices().tabRequests.lock().get(); }
 
 // PageTabStrip -------------------------------------------------------------------
 

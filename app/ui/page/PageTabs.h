@@ -66,7 +66,7 @@ class TabRequestSource : public QObject {
  Q_SIGNALS:
   void tabRequestChanged();
 };
-// The source registered in the service locator, or null.
+// The source installed in the kit's services (`KitServices.h`), or null.
 TabRequestSource* tabRequestSourceOrNull();
 
 struct PageTabEntry {

@@ -2,7 +2,9 @@
 #include "ui/feedback/Dialog.h"
 
 #include "core/ServiceLocator.h"
+#include "ui/KitServices.h"
 #include "ui/ScreenSeams.h"
+#include "core/tests/EventDrain.h"
 
 #include <QApplication>
 #include <QEventLoop>
@@ -13,12 +15,7 @@
 namespace tolvane::ui {
 namespace {
 
-void drain() {
-  for (int i = 0; i < 10; ++i) {
-    QCoreApplication::sendPostedEvents();
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
-  }
-}
+using tolvane::testing::drainPostedEvents;
 
 // A navigator stack; each page says whether it may be left.
 class FakeRouter : public ScreenRouter {
@@ -63,12 +60,12 @@ TEST_F(TrackerTest, RegisteringAnEarlierKeyCutsTheTrailBackToIt) {
   EXPECT_FALSE(tracker->registerEntry(entry(QStringLiteral("b"))));
   EXPECT_FALSE(tracker->registerEntry(entry(QStringLiteral("c"))));
   EXPECT_EQ(notices, 0);  // told from the event loop, not inside the call
-  drain();
+  drainPostedEvents();
   EXPECT_EQ(notices, 3);
 
   ViewTrailEntry again{QStringLiteral("a"), QStringLiteral("Neu"), {}};
   const auto found = tracker->registerEntry(again);
-  drain();
+  drainPostedEvents();
   EXPECT_EQ(notices, 4);
   EXPECT_EQ(keysOf(*tracker), QStringList{QStringLiteral("a")});
   ASSERT_TRUE(found);
@@ -81,19 +78,19 @@ TEST_F(TrackerTest, NothingChangedSendsNothing) {
   tracker->registerEntry(entry(QStringLiteral("a")));
   tracker->registerEntry(entry(QStringLiteral("b")));
   tracker->setCurrentSection(QStringLiteral("Termine"));
-  drain();
+  drainPostedEvents();
   notices = 0;
 
   EXPECT_TRUE(tracker->registerEntry(entry(QStringLiteral("b"))));  // the last key again
   tracker->setCurrentSection(QStringLiteral("Termine"));
   tracker->remove(QStringLiteral("zzz"));
-  drain();
+  drainPostedEvents();
   EXPECT_EQ(notices, 0);
   EXPECT_EQ(keysOf(*tracker), (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
 
   tracker->setCurrentSection(QStringLiteral("Patienten"));
   tracker->remove(QStringLiteral("a"));
-  drain();
+  drainPostedEvents();
   EXPECT_EQ(notices, 2);
   EXPECT_EQ(tracker->currentSection(), QStringLiteral("Patienten"));
   EXPECT_FALSE(tracker->find(QStringLiteral("a")));
@@ -107,7 +104,7 @@ TEST_F(TrackerTest, APageRegistersAfterItsFirstShowAndLeavesWithIt) {
       new TrailRegistration(page, tracker, router, QStringLiteral("patient_selection"), QStringLiteral("Patienten"));
   page->show();
   EXPECT_TRUE(tracker->entries().isEmpty());
-  drain();
+  drainPostedEvents();
   ASSERT_EQ(tracker->entries().size(), 1);
   EXPECT_EQ(tracker->entries()[0].label, QStringLiteral("Patienten"));
   EXPECT_EQ(registration->registeredKey(), QStringLiteral("patient_selection"));
@@ -132,11 +129,11 @@ TEST_F(TrackerTest, APageGoneBeforeItsFirstFrameLeavesNoEntry) {
     new TrailRegistration(&shownOnly, tracker, router, QStringLiteral("y"), QStringLiteral("Y"));
     shownOnly.show();
   }
-  drain();
+  drainPostedEvents();
   QWidget withoutKey;
   new TrailRegistration(&withoutKey, tracker, router, std::nullopt, QStringLiteral("Z"));
   withoutKey.show();
-  drain();
+  drainPostedEvents();
   EXPECT_TRUE(tracker->entries().isEmpty());
 }
 
@@ -145,7 +142,7 @@ TEST_F(TrackerTest, OnReturnLeavesDeeperPagesAndStopsAtARefusal) {
   QWidget page;
   new TrailRegistration(&page, tracker, router, QStringLiteral("a"), QStringLiteral("A"));
   page.show();
-  drain();
+  drainPostedEvents();
   ASSERT_TRUE(tracker->find(QStringLiteral("a")));
 
   router->mayLeave = {true, false, true, true};  // the second page has unsaved changes
@@ -165,12 +162,12 @@ TEST_F(TrackerTest, OpeningAPageAlreadyInTheTrailReturnsToIt) {
   QWidget first;
   new TrailRegistration(&first, tracker, router, QStringLiteral("a"), QStringLiteral("A"));
   first.show();
-  drain();
+  drainPostedEvents();
   router->mayLeave = {true, true, true};
   QWidget second;
   auto* again = new TrailRegistration(&second, tracker, router, QStringLiteral("a"), QStringLiteral("A"));
   second.show();
-  drain();
+  drainPostedEvents();
   EXPECT_EQ(router->depth(), 1);  // back to where "a" was registered
   EXPECT_FALSE(again->registeredKey());
   EXPECT_EQ(keysOf(*tracker), QStringList{QStringLiteral("a")});
@@ -180,21 +177,19 @@ TEST_F(TrackerTest, TheTrailListenerClearsTheSelectionWhenTheTrailGrew) {
   int cleared = 0;
   TrailGrowthListener listener(tracker, [&] { ++cleared; });
   tracker->registerEntry(entry(QStringLiteral("a")));
-  drain();
+  drainPostedEvents();
   EXPECT_EQ(cleared, 1);
   tracker->setCurrentSection(QStringLiteral("Termine"));
   tracker->remove(QStringLiteral("a"));
-  drain();
+  drainPostedEvents();
   EXPECT_EQ(cleared, 1);
   tracker->registerEntry(entry(QStringLiteral("b")));
-  drain();
+  drainPostedEvents();
   EXPECT_EQ(cleared, 2);
 }
 
 TEST_F(TrackerTest, ADialogWithATrailKeyJoinsTheTrailWhileItIsOpen) {
-  ServiceLocator& locator = ServiceLocator::instance();
-  locator.registerSingleton<ActiveViewTracker>(tracker);
-  locator.registerSingleton<ScreenRouter>(router);
+  KitServicesScope kit({.viewTracker = tracker, .router = router});
   QWidget window;
   window.resize(800, 600);
   window.show();
@@ -202,20 +197,19 @@ TEST_F(TrackerTest, ADialogWithATrailKeyJoinsTheTrailWhileItIsOpen) {
   withKey.title = QStringLiteral("Termin verschieben");
   withKey.trailKey = QStringLiteral("move_appointment");
   AppDialog* dialog = AppDialog::open(&window, withKey);
-  drain();
+  drainPostedEvents();
   ASSERT_EQ(keysOf(*tracker), QStringList{QStringLiteral("move_appointment")});
   EXPECT_EQ(tracker->entries()[0].label, QStringLiteral("Termin verschieben"));
   // A dialog without a key leaves the trail as it is.
   AppDialogParams plain;
   plain.title = QStringLiteral("Hinweis");
   AppDialog* other = AppDialog::open(&window, plain);
-  drain();
+  drainPostedEvents();
   EXPECT_EQ(tracker->entries().size(), 1);
   other->closeWith(std::nullopt);
   dialog->closeWith(std::nullopt);
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);  // the closed dialogs go
   EXPECT_TRUE(tracker->entries().isEmpty());
-  locator.reset();
 }
 
 TEST(ActiveViewTrackerRegistration, OneTrackerInTheLocator) {

@@ -1,6 +1,6 @@
 #include "FakeServices.h"
 #include "UiTestSupport.h"
-#include "core/ServiceLocator.h"
+#include "ui/KitServices.h"
 #include "ui/buttons/ActionBanner.h"
 #include "ui/buttons/Buttons.h"
 #include "ui/routes/Routes.h"
@@ -56,10 +56,8 @@ TEST(LockedTapTest, TextsForLongReasonsAndBlankLabels) {
 
 class LockedButtonTest : public ::testing::Test {
  protected:
-  void TearDown() override {
-    ServiceLocator::instance().reset();
-    LockedButton::setClock({});
-  }
+  void TearDown() override { LockedButton::setClock({}); }
+  KitServicesScope kit{{}};
 };
 
 TEST_F(LockedButtonTest, ALockedFilledButtonHasNoHandlerAndRecordsTaps) {
@@ -86,7 +84,7 @@ TEST_F(LockedButtonTest, ALockedFilledButtonHasNoHandlerAndRecordsTaps) {
 
   locked->tap();  // no hint service: only the tooltip
   auto hints = std::make_shared<FakeHintService>();
-  ServiceLocator::instance().registerSingleton<TolHintService>(hints);
+  installedKitServices().hints = hints;
   qint64 now = 1000;
   LockedButton::setClock([&] { return now; });
   locked->tap();

@@ -1,5 +1,5 @@
 #include "UiTestSupport.h"
-#include "core/ServiceLocator.h"
+#include "ui/KitServices.h"
 #include "ui/feedback/ContactMenus.h"
 #include "ui/feedback/Toast.h"
 #include "ui/routes/Routes.h"
@@ -143,7 +143,7 @@ void runTimersDueWithin(int ms) {
 
 TEST(ContactMenusTest, TheCopyToastFollowsOnlyWhileTheFieldExists) {
   auto toasts = std::make_shared<InfoToasts>();
-  ServiceLocator::instance().registerSingleton<ToastService>(toasts);
+  KitServicesScope kit({.toasts = toasts});
   QWidget window;
   auto* field = new QWidget(&window);
   ContactField f;
@@ -164,7 +164,6 @@ TEST(ContactMenusTest, TheCopyToastFollowsOnlyWhileTheFieldExists) {
   delete field;
   runTimersDueWithin(150);
   EXPECT_EQ(toasts->shown.size(), 1);
-  ServiceLocator::instance().reset();
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // The small dialogs, the menus at a point, saving bytes as a file and the
 // clipboard copy.
 #include "UiTestSupport.h"
-#include "core/ServiceLocator.h"
+#include "ui/KitServices.h"
 #include "ui/buttons/Buttons.h"
 #include "ui/feedback/FileSaving.h"
 #include "ui/feedback/PointMenus.h"
@@ -42,7 +42,7 @@ class SmallFeedbackTest : public ::testing::Test {
   void SetUp() override {
     setReduceMotionOverride(true);
     toasts = std::make_shared<RecordingToasts>();
-    ServiceLocator::instance().registerSingleton<ToastService>(toasts);
+    installedKitServices().toasts = toasts;
     window.resize(800, 600);
     window.show();
   }
@@ -50,9 +50,9 @@ class SmallFeedbackTest : public ::testing::Test {
     setSaveFileDialog({});
     closeAllContextMenus();
     drainEvents();
-    ServiceLocator::instance().reset();
     setReduceMotionOverride(false);
   }
+  KitServicesScope kit{{}};
   std::shared_ptr<RecordingToasts> toasts;
   QWidget window;
 };

@@ -2,7 +2,7 @@
 // guard, Ctrl+F and the repeated-search timer, on the offscreen platform.
 #include "FakeServices.h"
 #include "UiTestSupport.h"
-#include "core/ServiceLocator.h"
+#include "ui/KitServices.h"
 #include "ui/fields/AppSearchField.h"
 #include "ui/guide/ExplainedArea.h"
 #include "ui/keyboard/ShortcutRegistry.h"
@@ -219,7 +219,7 @@ TEST_F(SearchFieldFixture, CtrlFFocusesAndSelectsAll) {
 
 TEST_F(SearchFieldFixture, TheRepeatedSearchTimerReportsToTheHintService) {
   auto hints = std::make_shared<FakeHintService>();
-  ServiceLocator::instance().registerSingleton<TolHintService>(hints);
+  KitServicesScope kit({.hints = hints});
   build(false);
   for (const char* q : {"ab", "cd", "ef", "gh"}) {
     controller.setText(QString::fromUtf8(q));
@@ -230,7 +230,6 @@ TEST_F(SearchFieldFixture, TheRepeatedSearchTimerReportsToTheHintService) {
   EXPECT_EQ(hints->shown.size(), 1);
   controller.setText(QStringLiteral("gh "));  // the reported text, trimmed: no new timer
   EXPECT_FALSE(field->searchHintPending());
-  ServiceLocator::instance().reset();
 }
 
 }  // namespace

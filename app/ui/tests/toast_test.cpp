@@ -1,7 +1,8 @@
 #include "FakeServices.h"
 #include "UiTestSupport.h"
 #include "core/Log.h"
-#include "core/ServiceLocator.h"
+#include "ui/ErrorReporter.h"
+#include "ui/KitServices.h"
 #include "data/client/BackendErrors.h"
 #include "data/sync/ConnectivityWatch.h"
 #include "ui/feedback/Dialog.h"
@@ -52,21 +53,22 @@ class ToastServiceTest : public ::testing::Test {
     window.resize(800, 600);
     window.show();
     reporter = std::make_shared<RecordingReporter>();
-    ServiceLocator::instance().registerSingleton<ErrorReporter>(reporter);
+    installErrorReporter(reporter);
   }
   void TearDown() override {
-    ServiceLocator::instance().reset();
+    installErrorReporter(nullptr);
     setReduceMotionOverride(false);
   }
   void registerHints() {
     hints = std::make_shared<FakeHintService>();
-    ServiceLocator::instance().registerSingleton<TolHintService>(hints);
+    installedKitServices().hints = hints;
   }
   QList<ToastCard*> cards() {
     ToastOverlay* o = ToastOverlay::existing(&window);
     return o ? o->cards() : QList<ToastCard*>{};
   }
 
+  KitServicesScope kit{{}};
   QWidget window;
   AppToastService toasts;
   std::shared_ptr<RecordingReporter> reporter;
@@ -180,9 +182,22 @@ TEST_F(ToastServiceTest, TheCauseIsSanitisedCutAndTyped) {
   EXPECT_EQ(auth.value("code").toString(), QStringLiteral("invalid_credentials"));
 }
 
+TEST(KitServices, AServiceItsOwnerDropsReadsAsAbsentAndAScopePutsBackWhatWasThere) {
+  auto outer = std::make_shared<AppToastService>();
+  KitServicesScope outerScope({.toasts = outer});
+  {
+    auto inner = std::make_shared<AppToastService>();
+    KitServicesScope innerScope({.toasts = inner});
+    EXPECT_EQ(toastServiceOrNull(), inner.get());
+    inner.reset();  // the kit does not keep it alive
+    EXPECT_EQ(toastServiceOrNull(), nullptr);
+  }
+  EXPECT_EQ(toastServiceOrNull(), outer.get());
+}
+
 TEST_F(ToastServiceTest, OfflineSkipsTheReport) {
   auto connectivity = std::make_shared<ConnectivityService>(std::make_shared<NullProbe>());
-  ServiceLocator::instance().registerSingleton<ConnectivityService>(connectivity);
+  installedKitServices().connectivity = connectivity;
   toasts.showError(&window, QStringLiteral("Fehler A"));  // nothing known yet: reported
   connectivity->setOnline(false);
   toasts.showError(&window, QStringLiteral("Fehler B"));

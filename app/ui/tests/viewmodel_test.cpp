@@ -4,6 +4,7 @@
 #include "ui/feedback/Toast.h"
 #include "ui/ViewModelPage.h"
 #include "ui/routes/Routes.h"
+#include "core/tests/EventDrain.h"
 
 #include <QApplication>
 #include <QEventLoop>
@@ -17,12 +18,7 @@
 namespace tolvane::ui {
 namespace {
 
-void drain() {
-  for (int i = 0; i < 10; ++i) {
-    QCoreApplication::sendPostedEvents();
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
-  }
-}
+using tolvane::testing::drainPostedEvents;
 
 struct ShownToast {
   bool withPage;
@@ -148,7 +144,7 @@ TEST_F(ViewModelTest, EveryListenKeepsASubscriptionDisposeCancelsThemInOrder) {
   model.listen<int>(stream, [&](const int& v) { data.append(v); });
   model.listen<int>(stream, [&](const int& v) { data.append(v); });
   EXPECT_EQ(model.subscriptionCount(), 2u);
-  drain();
+  drainPostedEvents();
   EXPECT_EQ(data, (QList<int>{10, 20}));
 
   model.dispose();
@@ -158,7 +154,7 @@ TEST_F(ViewModelTest, EveryListenKeepsASubscriptionDisposeCancelsThemInOrder) {
   // Opened after dispose, it would never end: closed at once.
   model.listen<int>(stream, [&](const int& v) { data.append(v); });
   EXPECT_EQ(cancelled, (QList<int>{1, 2, 3}));
-  drain();
+  drainPostedEvents();
   EXPECT_EQ(data, (QList<int>{10, 20}));
 }
 
@@ -170,7 +166,7 @@ TEST_F(ViewModelTest, AnErrorWithoutOnErrorGoesToTheUncaughtHandlerAndDataGoesOn
   model.listen<int>(source.stream(), [&](const int& v) { data.append(v); });
   source.addError(std::make_exception_ptr(std::runtime_error("kaputt")));
   source.add(5);
-  drain();
+  drainPostedEvents();
   EXPECT_EQ(data, (QList<int>{5}));
   ASSERT_EQ(uncaught.errors().size(), 1u);
   EXPECT_EQ(uncaught.messages().first(), QStringLiteral("kaputt"));
@@ -182,7 +178,7 @@ TEST_F(ViewModelTest, TheInitialStateIsThereBeforeAnyStreamDelivered) {
   model.listen<int>(source.stream(), [&](const int& v) { model.emit(ListState{{v}, {}}); });
   source.add(3);
   EXPECT_TRUE(model.state().values.isEmpty());
-  drain();
+  drainPostedEvents();
   EXPECT_EQ(model.state().values, (QList<int>{3}));
 }
 

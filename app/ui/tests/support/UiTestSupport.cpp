@@ -31,13 +31,6 @@ void maybeSaveImage(const QImage& image, const QString& name) {
   image.save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
 }
 
-void drainEvents() {
-  for (int i = 0; i < 10; ++i) {
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
-  }
-}
-
 bool waitUntil(const std::function<bool()>& done, int limitMs) {
   QElapsedTimer clock;
   clock.start();

@@ -1,6 +1,8 @@
 #pragma once
 // Helpers of the kit's tests: renderings into QImage, saved as PNG under the
 // build folder when TOLVANE_SAVE_TEST_IMAGES=1, and event pumping.
+#include "core/tests/EventDrain.h"
+
 #include <QColor>
 #include <QImage>
 #include <QPainter>
@@ -30,7 +32,7 @@ QImage renderPainter(const Painter& painter, QSize size, const QString& name = {
   return image;
 }
 // Runs queued events and deferred deletes until none is left.
-void drainEvents();
+inline void drainEvents() { ::tolvane::testing::drainPostedEvents(::tolvane::testing::Deletions::run); }
 // Runs events until `done` holds; false when it did not within the limit
 // (a generous bound against a hanging test, not a timing assertion).
 bool waitUntil(const std::function<bool()>& done, int limitMs = 10000);

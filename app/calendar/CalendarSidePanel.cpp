@@ -1,0 +1,244 @@
+#include "calendar/CalendarSidePanel.h"
+
+#include "calendar/CalendarEventStore.h"
+#include "calendar/CalendarIcons.h"
+#include "calendar/CalendarNavigation.h"
+#include "calendar/CalendarPage.h"
+#include "calendar/CalendarScreenParts.h"
+#include "calendar/CalendarScreenRules.h"
+#include "calendar/MiniMonthCalendar.h"
+#include "calendar/TherapistFilterChip.h"
+#include "data/services/UsageEvents.h"
+#include "shell/routing/Navigator.h"
+#include "ui/buttons/Buttons.h"
+#include "ui/fields/LabeledTextField.h"
+#include "ui/fields/SelectField.h"
+#include "ui/theme/Icons.h"
+#include "ui/theme/Theme.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace tolvane {
+
+namespace {
+
+constexpr ui::IconGlyph kPlannerIcon{0xE742};   // edit_calendar
+constexpr ui::IconGlyph kWaitlistIcon{0xF1BB};  // pending_actions
+constexpr ui::IconGlyph kScannerIcon = calendaricons::scanner;
+constexpr ui::IconGlyph kRequestsIcon{0xE156};  // inbox
+constexpr ui::IconGlyph kSearchIcon = calendaricons::search;
+
+void openRoute(const QWidget* context, shell::RouteObject route) {
+  shell::Navigator* navigator = shell::navigatorOf(context);
+  if (!navigator) navigator = shell::rootNavigator();
+  if (!navigator) return;
+  // The panel does not wait for the opened page.
+  navigator->navigate(std::move(route));
+}
+
+CalendarDemoBannerFactory& demoBannerFactory() {
+  static CalendarDemoBannerFactory factory;
+  return factory;
+}
+
+}  // namespace
+
+CalendarSidePanel::CalendarSidePanel(CalendarPage& page, std::shared_ptr<TrackingService> tracking, QWidget* parent)
+    : QWidget(parent), page_(page) {
+  setObjectName(QStringLiteral("calendar-side-panel"));
+  setFixedWidth(300);
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(16, 16, 16, 16);
+  column->setSpacing(16);
+
+  const CalendarState& state = page_.state();
+  const QDate earliest = calendarDayOf(dateSixMonthsAgo(page_.now()));
+  MiniMonthConfig month;
+  month.shownMonth = calendarDayOf(state.selectedDateInPicker.value_or(state.selectedDate));
+  month.selectedDate = calendarDayOf(state.selectedDate);
+  month.today = calendarDayOf(page_.now());
+  month.earliestDate = earliest;
+  month.weekendShown = page_.weekendsVisible();
+  month.onDayPicked = [this](const QDate& day) { page_.goToDate(calendarDayStart(day)); };
+  month.onMonthChanged = [this](const QDate& first) { page_.setPickerMonth(calendarDayStart(first)); };
+  miniMonth_ = new MiniMonthCalendar(month, this);
+  page_.viewHandles().monthPager = [mini = QPointer<MiniMonthCalendar>(miniMonth_)](const DateTime& date) {
+    if (mini) mini->showMonthOf(calendarDayOf(date));
+  };
+  column->addWidget(miniMonth_);
+
+  chipBox_ = new QWidget(this);
+  chips_ = new QVBoxLayout(chipBox_);
+  chips_->setContentsMargins(0, 0, 0, 0);
+  chips_->setSpacing(8);
+  column->addWidget(chipBox_);
+
+  weekendRow_ = new QWidget(this);
+  auto* weekendLayout = new QHBoxLayout(weekendRow_);
+  weekendLayout->setContentsMargins(0, 0, 0, 0);
+  ui::TextStyle labelStyle = ui::bodyMediumStyleOf(this);
+  labelStyle.color = ui::onPrimaryColor(this);
+  weekendLayout->addWidget(makeCalendarLabel(QStringLiteral("Wochenende anzeigen"), labelStyle, weekendRow_), 1);
+  weekendSwitch_ = new ui::AppSwitch(page_.weekendFilter(), [this](bool show) { page_.setWeekendFilter(show); }, weekendRow_);
+  weekendLayout->addWidget(weekendSwitch_);
+  column->addWidget(weekendRow_);
+
+  ui::LabeledTextFieldParams search;
+  search.hint = QStringLiteral("Suchen");
+  search.controller = &page_.searchController();
+  search.leadingIcon = kSearchIcon;
+  search.clearButton = true;
+  search_ = new ui::LabeledTextField(search, this);
+  search_->setObjectName(QStringLiteral("calendar-search"));
+  search_->setToolTip(QStringLiteral(
+      "Filtert die Terminkacheln der gewählten Therapeuten nach Patientenname („Boehm“ findet auch „Böhm“)."));
+  column->addWidget(search_);
+
+  auto* entryBox = new QWidget(this);
+  entries_ = new QVBoxLayout(entryBox);
+  entries_->setContentsMargins(0, 0, 0, 0);
+  entries_->setSpacing(8);
+  auto addEntry = [this, entryBox](SidePanelLinkButtonConfig config, const char* flightTag) {
+    auto* button = new SidePanelLinkButton(std::move(config), entryBox);
+    button->setObjectName(QStringLiteral("calendar-entry-") + button->objectName());
+    if (flightTag) button->setProperty("flightTag", QString::fromLatin1(flightTag));
+    entries_->addWidget(button);
+    return button;
+  };
+  SidePanelLinkButtonConfig planner;
+  planner.label = QStringLiteral("Terminplaner");
+  planner.icon = kPlannerIcon;
+  planner.count = 1;  // a filled button without a count badge
+  planner.onTap = [this, tracking] {
+    if (tracking) tracking->setPendingSource(QStringLiteral("calendar_planner"));
+    openRoute(this, shell::PatientSelectionRoute());
+  };
+  auto* plannerButton = addEntry(planner, "appointment_null");
+  plannerButton->setProperty("entryLabel", planner.label);
+  if (plannerButton->badge()) plannerButton->badge()->hide();
+  SidePanelLinkButtonConfig waitlist;
+  waitlist.label = QStringLiteral("Warteliste");
+  waitlist.icon = kWaitlistIcon;
+  waitlist.count = 0;  // no matched waitlist entries until the planning area delivers them
+  waitlist.onTap = [this] { openRoute(this, shell::WaitlistRoute()); };
+  addEntry(waitlist, "waitlist")->setProperty("entryLabel", waitlist.label);
+  SidePanelLinkButtonConfig scanner;
+  scanner.label = QStringLiteral("KI-Scanner");
+  scanner.icon = kScannerIcon;
+  scanner.onTap = [this] { openRoute(this, shell::AiScannerRoute()); };
+  addEntry(scanner, nullptr)->setProperty("entryLabel", scanner.label);
+  column->addWidget(entryBox);
+  column->addStretch(1);
+  setRequestCount(0);
+}
+
+QWidget* CalendarSidePanel::entry(const QString& label) const {
+  for (auto* child : findChildren<SidePanelLinkButton*>()) {
+    if (child->property("entryLabel").toString() == label) return child;
+  }
+  return nullptr;
+}
+
+void CalendarSidePanel::setWaitlistCount(int count) {
+  auto* old = qobject_cast<SidePanelLinkButton*>(entry(QStringLiteral("Warteliste")));
+  if (!old) return;
+  const int at = entries_->indexOf(old);
+  SidePanelLinkButtonConfig waitlist;
+  waitlist.label = QStringLiteral("Warteliste");
+  waitlist.icon = kWaitlistIcon;
+  waitlist.count = std::max(0, count);
+  waitlist.onTap = [this] { openRoute(this, shell::WaitlistRoute()); };
+  auto* button = new SidePanelLinkButton(std::move(waitlist), old->parentWidget());
+  button->setObjectName(QStringLiteral("calendar-entry-") + button->objectName());
+  button->setProperty("flightTag", QStringLiteral("waitlist"));
+  button->setProperty("entryLabel", QStringLiteral("Warteliste"));
+  entries_->insertWidget(at, button);
+  entries_->removeWidget(old);
+  old->hide();
+  old->deleteLater();
+}
+
+void CalendarSidePanel::setRequestCount(int count) {
+  if (count == requestCount_) return;
+  requestCount_ = count;
+  if (requests_) {
+    entries_->removeWidget(requests_);
+    requests_->deleteLater();
+    requests_ = nullptr;
+  }
+  if (count < 1) return;
+  SidePanelLinkButtonConfig config;
+  config.label = QStringLiteral("Terminanfragen");
+  config.icon = kRequestsIcon;
+  config.count = count;
+  config.badgeKey = QStringLiteral("sidebar_appointment_requests_badge");
+  config.onTap = [this] { openRoute(this, shell::AppointmentRequestsRoute()); };
+  auto* button = new SidePanelLinkButton(config, entries_->parentWidget());
+  button->setProperty("entryLabel", config.label);
+  requests_ = button;
+  entries_->addSpacing(0);
+  entries_->addWidget(button);
+}
+
+int CalendarSidePanel::chipCount() const { return int(chipIds_.size()); }
+bool CalendarSidePanel::showsWeekendSwitch() const { return weekendRow_->isVisibleTo(this); }
+
+void CalendarSidePanel::rebuildChips(const CalendarState& state) {
+  QList<qint64> ids;
+  QList<qint64> selected;
+  if (sidePanelShowsChips(int(state.therapists.size()))) {
+    for (const auto& t : state.therapists) ids.append(t.id.value_or(0));
+    for (const auto& t : state.selectedTherapists) selected.append(t.id.value_or(0));
+  }
+  if (ids == chipIds_ && selected == chipSelected_) return;
+  chipIds_ = ids;
+  chipSelected_ = selected;
+  while (QLayoutItem* item = chips_->takeAt(0)) {
+    if (QWidget* w = item->widget()) w->deleteLater();
+    delete item;
+  }
+  if (ids.isEmpty()) return;
+  for (const auto& therapist : state.therapists) {
+    TherapistFilterChipConfig config;
+    config.therapist = therapist;
+    config.visible = selected.contains(therapist.id.value_or(0));
+    config.wide = true;
+    config.onShow = [this, therapist] { page_.showTherapist(therapist); };
+    config.onHide = [this, therapist] { page_.hideTherapist(therapist); };
+    chips_->addWidget(new TherapistFilterChip(config, chipBox_));
+  }
+}
+
+void CalendarSidePanel::update(const CalendarState& state) {
+  miniMonth_->update(calendarDayOf(state.selectedDate), calendarDayOf(page_.now()), calendarDayOf(dateSixMonthsAgo(page_.now())),
+                     page_.weekendsVisible());
+  rebuildChips(state);
+  chipBox_->setVisible(!chipIds_.isEmpty());
+  weekendRow_->setVisible(weekendToggleOffered(page_.officeShowsWeekends(), page_.linkedTherapistOnly()));
+  weekendSwitch_->setValue(page_.weekendFilter());
+}
+
+void registerCalendarDemoBanner(CalendarDemoBannerFactory factory) { demoBannerFactory() = std::move(factory); }
+
+void CalendarSidePanel::followDemoPractice(StateHolder<bool>& demoPractice) {
+  showDemoBanner(demoPractice.state());
+  demoPracticeSub_ = demoPractice.changes().listen([this](const bool& shown) { showDemoBanner(shown); });
+}
+
+void CalendarSidePanel::showDemoBanner(bool shown) {
+  if (shown == static_cast<bool>(demoBanner_)) return;
+  if (!shown) {
+    delete demoBanner_.data();
+    return;
+  }
+  if (!demoBannerFactory()) return;
+  demoBanner_ = demoBannerFactory()(this);
+  if (!demoBanner_) return;
+  // Below the month, the panel's top section.
+  auto* column = static_cast<QVBoxLayout*>(layout());
+  column->insertWidget(column->indexOf(miniMonth_) + 1, demoBanner_);
+}
+
+}  // namespace tolvane

@@ -1,0 +1,74 @@
+#pragma once
+// The calendar's sidebar on wide windows: the mini month, the therapist
+// chips, the weekend switch, the search field and the entries into the
+// planner, the waitlist, the scanner and the appointment requests.
+// UI thread only.
+
+#include "core/StateHolder.h"
+#include "core/Stream.h"
+
+#include <QList>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+class QVBoxLayout;
+
+namespace tolvane::ui {
+class AppSwitch;
+class LabeledTextField;
+}  // namespace tolvane::ui
+
+namespace tolvane {
+
+class CalendarPage;
+class MiniMonthCalendar;
+class TrackingService;
+struct CalendarState;
+
+// The banner the side panel shows below its month while the practice is
+// the demo practice; registered by the area that owns the demo.
+using CalendarDemoBannerFactory = std::function<QWidget*(QWidget* parent)>;
+void registerCalendarDemoBanner(CalendarDemoBannerFactory factory);
+
+class CalendarSidePanel : public QWidget {
+  Q_OBJECT
+ public:
+  // `tracking` (may be null) learns that the planner was opened from here.
+  CalendarSidePanel(CalendarPage& page, std::shared_ptr<TrackingService> tracking, QWidget* parent = nullptr);
+  void update(const CalendarState& state);
+  MiniMonthCalendar* miniMonth() const { return miniMonth_; }
+  int chipCount() const;
+  bool showsWeekendSwitch() const;
+  QWidget* requestsEntry() const { return requests_; }
+  QWidget* entry(const QString& label) const;
+  void setRequestCount(int count);
+  // Shows the registered demo banner while `demoPractice` holds true.
+  void followDemoPractice(StateHolder<bool>& demoPractice);
+  QWidget* demoBanner() const { return demoBanner_; }
+  // The "Warteliste" entry's badge.
+  void setWaitlistCount(int count);
+
+ private:
+  void rebuildChips(const CalendarState& state);
+  void showDemoBanner(bool shown);
+
+  CalendarPage& page_;
+  MiniMonthCalendar* miniMonth_ = nullptr;
+  QVBoxLayout* chips_ = nullptr;
+  QWidget* chipBox_ = nullptr;
+  QWidget* weekendRow_ = nullptr;
+  ui::AppSwitch* weekendSwitch_ = nullptr;
+  ui::LabeledTextField* search_ = nullptr;
+  QVBoxLayout* entries_ = nullptr;
+  QWidget* requests_ = nullptr;
+  int requestCount_ = -1;
+  QList<qint64> chipIds_;
+  QList<qint64> chipSelected_;
+  QPointer<QWidget> demoBanner_;
+  Subscription demoPracticeSub_;
+};
+
+}  // namespace tolvane
