@@ -5,7 +5,10 @@
 #include "planning/finder/AddAppointmentCubit.h"
 #include "planning/finder/FinderPage.h"
 #include "planning/waitlist/PatientAttentionService.h"
+#include "planning/waitlist/WaitlistEntryPage.h"
 #include "planning/waitlist/WaitlistPage.h"
+#include "planning/waitlist/WaitlistSlotPicker.h"
+#include "planning/finder/FinderPlanning.h"
 #include "ui/feedback/Dialog.h"
 
 #include "calendar/HolidayService.h"
@@ -973,6 +976,257 @@ TEST_F(FinderTest, WaitlistEntriesAreAddedChangedAndSoftDeletedOnlyInTheOwnPract
                                        Json{{"patient_id", theirs}, {"office_id", other.officeId}, {"duration_days", 14}});
   EXPECT_FALSE(await(entities().softDelete<WaitlistEntry>(foreign)));
   EXPECT_EQ(backendRow(QStringLiteral("waitlist_entries"), foreign).value("deleted", false), false);
+}
+
+// ---- the waitlist entry page
+
+class WaitlistEntryTest : public FinderTest {
+ protected:
+  void SetUp() override {
+    FinderTest::SetUp();
+    eva = insertBackend(QStringLiteral("therapist"), Json{{"first_name", "Eva"}, {"last_name", "Berg"}});
+    addTherapist(eva, "Eva");
+    ben = insertBackend(QStringLiteral("therapist"), Json{{"first_name", "Ben"}, {"last_name", "Berg"}});
+    addTherapist(ben, "Ben");
+  }
+
+  void setAvailability(const QString& text) {
+    Patient p = patient.patient;
+    p.availability = text;
+    db::patientDao(*database).insertOrReplace(p);
+  }
+
+  WaitlistEntry storeEntry(const std::function<void(WaitlistEntry&)>& change) {
+    WaitlistEntry e;
+    e.officeId = office();
+    e.patientId = *patient.patient.id;
+    e.createdAt = at(3, 20, 10);
+    e.availabilityText = QStringLiteral("Mo ab 16 Uhr");
+    change(e);
+    WaitlistEntry stored = await(entities().add(e)).value();
+    db::waitlistEntryDao(*database).insertOrReplace(stored);
+    return stored;
+  }
+
+  // The page shown once (its load starts then) and loaded.
+  WaitlistEntryView* openPage(std::optional<qint64> patientId, std::optional<qint64> entryId) {
+    host.resize(900, 900);
+    auto* view = new WaitlistEntryView(locator, patientId, entryId, &host, [] { return kNow(); });
+    view->resize(900, 900);
+    view->onClose = [this] { ++closed; };
+    host.show();
+    view->show();
+    EXPECT_TRUE(runUntil([&] { return view->model().isLoaded(); }));
+    testing::drainEvents();
+    return view;
+  }
+
+  qint64 eva = 0;
+  qint64 ben = 0;
+  QWidget host;
+  int closed = 0;
+};
+
+TEST_F(WaitlistEntryTest, ANewEntryTakesTheStoredAvailabilityAndTheTherapistItNames) {
+  setAvailability(QStringLiteral("Mo-Fr ab 16 Uhr bei Eva"));
+  WaitlistEntryView* view = openPage(*patient.patient.id, std::nullopt);
+  WaitlistEntryPage& m = view->model();
+  EXPECT_EQ(m.availabilityController().text(), QStringLiteral("Mo-Fr ab 16 Uhr bei Eva"));
+  EXPECT_EQ(m.state().preferredTherapistId, eva);
+  EXPECT_FALSE(m.hasUnsavedChanges());
+  EXPECT_EQ(m.state().validityDays, 7);
+  EXPECT_EQ(m.therapistHint(), QStringLiteral("Wunschtherapeut: Eva Berg"));
+  // The preview reads the text without the therapist, in Eva's hours.
+  EXPECT_EQ(m.previewText().trimmed(), QStringLiteral("Mo-Fr ab 16 Uhr"));
+  EXPECT_EQ(view->picker()->firstHour(), 8);
+  EXPECT_EQ(view->picker()->lastHour(), 18);
+  EXPECT_FALSE(view->picker()->store().allEvents().isEmpty());
+  for (const auto& e : view->picker()->store().allEvents()) EXPECT_EQ(e.start.hour(), 16);
+  if (const QByteArray shots = qgetenv("TOLVANE_SCREENSHOTS"); !shots.isEmpty())
+    host.grab().save(QString::fromLocal8Bit(shots) + QStringLiteral("/waitlist_entry_new.png"));
+
+  // Removing the name takes the text's choice back.
+  m.availabilityController().setText(QStringLiteral("Mo-Fr ab 16 Uhr"));
+  EXPECT_EQ(m.state().preferredTherapistId, std::nullopt);
+  EXPECT_TRUE(m.hasUnsavedChanges());
+}
+
+TEST_F(WaitlistEntryTest, AHandChoiceStaysWhenTheTextNamesAnother) {
+  WaitlistEntryView* view = openPage(*patient.patient.id, std::nullopt);
+  WaitlistEntryPage& m = view->model();
+  m.setPreferredTherapist(ben);
+  m.availabilityController().setText(QStringLiteral("Di ab 9 bei Eva"));
+  EXPECT_EQ(m.state().preferredTherapistId, ben);
+  EXPECT_EQ(m.therapistHint(), QStringLiteral("Im Text: Eva Berg — gewählt ist Ben Berg"));
+  EXPECT_EQ(view->findChild<QLabel*>(QStringLiteral("waitlist_entry_hint"))->text(), *m.therapistHint());
+  // "Egal" is a choice too: the text no longer picks.
+  m.setPreferredTherapist(std::nullopt);
+  m.availabilityController().setText(QStringLiteral("Di ab 10 bei Eva"));
+  EXPECT_EQ(m.state().preferredTherapistId, std::nullopt);
+}
+
+TEST_F(WaitlistEntryTest, AStoredEntryOpensClampedAndBlanksInTheNoteChangeNothing) {
+  const WaitlistEntry stored = storeEntry([&](WaitlistEntry& e) {
+    e.durationDays = 30;
+    e.urgency = QStringLiteral("high");
+    e.preferredTherapistId = ben;
+  });
+  WaitlistEntryView* view = openPage(std::nullopt, stored.id);
+  WaitlistEntryPage& m = view->model();
+  EXPECT_EQ(m.state().validityDays, 14);
+  EXPECT_EQ(m.state().urgency, QStringLiteral("high"));
+  EXPECT_EQ(m.state().preferredTherapistId, ben);
+  EXPECT_TRUE(m.state().therapistChosenByHand);
+  ASSERT_TRUE(m.state().patient);
+  EXPECT_EQ(m.state().patient->id, patient.patient.id);
+  // The validity is counted from the day the entry was made.
+  EXPECT_EQ(view->picker()->input().reference, stored.createdAt);
+  m.noteController().setText(QStringLiteral("   "));
+  EXPECT_FALSE(m.hasUnsavedChanges());
+  m.setValidityDays(14);
+  EXPECT_FALSE(m.hasUnsavedChanges());
+  m.setUrgency(QStringLiteral("normal"));
+  EXPECT_TRUE(m.hasUnsavedChanges());
+  if (const QByteArray shots = qgetenv("TOLVANE_SCREENSHOTS"); !shots.isEmpty())
+    host.grab().save(QString::fromLocal8Bit(shots) + QStringLiteral("/waitlist_entry_edit.png"));
+}
+
+TEST_F(WaitlistEntryTest, SavingWritesTheTrimmedEntryAndAnEditKeepsItsCreationDay) {
+  WaitlistEntryView* view = openPage(*patient.patient.id, std::nullopt);
+  WaitlistEntryPage& m = view->model();
+  m.availabilityController().setText(QStringLiteral("  Mi und Fr ab 17 Uhr  "));
+  m.noteController().setText(QStringLiteral(" ruft an "));
+  m.setValidityDays(10);
+  await(view->saveAction());
+  EXPECT_EQ(closed, 1);
+  EXPECT_TRUE(toasts->shown.contains(QStringLiteral("Warteeintrag erstellt.")));
+  EXPECT_TRUE(logged.isEmpty());  // the page logs through the service, none registered here
+  Json row;
+  for (const Json& r : backendRows(QStringLiteral("waitlist_entries"))) {
+    if (r.value("patient_id", Json()) == Json(*patient.patient.id)) row = r;
+  }
+  ASSERT_FALSE(row.is_null());
+  // The texts go out encrypted: read them from the local copy.
+  const QList<WaitlistEntry> local = db::waitlistEntryDao(*database).findAll();
+  ASSERT_EQ(local.size(), 1);
+  EXPECT_EQ(local[0].availabilityText, QStringLiteral("Mi und Fr ab 17 Uhr"));
+  EXPECT_EQ(local[0].note, QStringLiteral("ruft an"));
+  EXPECT_EQ(row.value("duration_days", 0), 10);
+  EXPECT_EQ(row.value("appointment_minutes", 0), 30);
+  EXPECT_EQ(row.value("urgency", std::string()), "normal");
+  const qint64 id = row.value("id", qint64(0));
+
+  WaitlistEntryView* edit = openPage(std::nullopt, id);
+  const DateTime created = edit->model().state().entry->createdAt;
+  edit->model().setUrgency(QStringLiteral("high"));
+  await(edit->saveAction());
+  EXPECT_EQ(closed, 2);
+  EXPECT_TRUE(toasts->shown.contains(QStringLiteral("Gespeichert.")));
+  const Json after = backendRow(QStringLiteral("waitlist_entries"), id);
+  EXPECT_EQ(after.value("urgency", std::string()), "high");
+  EXPECT_EQ(DateTime::parse(QString::fromStdString(after.value("created_at", std::string()))), created);
+}
+
+TEST_F(WaitlistEntryTest, DeletingAsksAndRemovesTheEntry) {
+  const WaitlistEntry stored = storeEntry([](WaitlistEntry&) {});
+  WaitlistEntryView* view = openPage(std::nullopt, stored.id);
+  auto removal = view->deleteAction();
+  testing::drainEvents();
+  ui::AppDialog* question = nullptr;
+  for (ui::AppDialog* d : host.findChildren<ui::AppDialog*>()) {
+    if (!d->isClosed()) question = d;
+  }
+  ASSERT_NE(question, nullptr);
+  EXPECT_EQ(question->params().title, QStringLiteral("Warteeintrag löschen?"));
+  EXPECT_EQ(question->params().message, QStringLiteral("Der Warteeintrag von Eva Roth wird gelöscht."));
+  question->confirm();
+  ASSERT_TRUE(runUntil([&] { return closed == 1; }));
+  EXPECT_TRUE(toasts->shown.contains(QStringLiteral("Warteeintrag gelöscht.")));
+  EXPECT_EQ(backendRow(QStringLiteral("waitlist_entries"), *stored.id).value("deleted", false), true);
+}
+
+TEST_F(WaitlistEntryTest, ThePageLoadsOnlyWhenShownAndASinglePracticeTherapistGetsNoSelect) {
+  db::therapistDao(*database).deleteByIds({ben});
+  WaitlistEntryView unshown(locator, *patient.patient.id, std::nullopt, nullptr, [] { return kNow(); });
+  testing::drainEvents();
+  EXPECT_TRUE(unshown.model().state().isLoading);
+  EXPECT_FALSE(unshown.model().isLoaded());
+  EXPECT_TRUE(unshown.model().timers().isEmpty());
+
+  setAvailability(QStringLiteral("Mo-Fr ab 16 Uhr bei Eva"));
+  WaitlistEntryView* view = openPage(*patient.patient.id, std::nullopt);
+  EXPECT_TRUE(view->model().hasSingleTherapist());
+  EXPECT_EQ(view->model().state().preferredTherapistId, std::nullopt);
+  EXPECT_EQ(view->model().therapistHint(), std::nullopt);
+  EXPECT_EQ(view->findChild<QWidget*>(QStringLiteral("waitlist_entry_therapist")), nullptr);
+  EXPECT_NE(view->findChild<QWidget*>(QStringLiteral("waitlist_entry_validity")), nullptr);
+}
+
+TEST(WaitlistEntryRules, TherapistChoicesLabelsAndPreviewHours) {
+  Therapist active = testing::therapistRow(1, QStringLiteral("Eva"));
+  active.active = true;
+  Therapist inactive = testing::therapistRow(2, QStringLiteral("Ben"));
+  inactive.active = false;
+  const QList<Therapist> both{active, inactive};
+  EXPECT_EQ(waitlistTherapistChoices(both, std::nullopt), (QList<std::optional<qint64>>{std::nullopt, 1}));
+  EXPECT_EQ(waitlistTherapistChoices(both, 2), (QList<std::optional<qint64>>{std::nullopt, 1, 2}));
+  EXPECT_EQ(waitlistTherapistChoiceLabel(std::nullopt, both), QStringLiteral("Egal"));
+  EXPECT_EQ(waitlistTherapistChoiceLabel(9, both), QStringLiteral("Egal"));
+  EXPECT_EQ(validityDaysLabel(1), QStringLiteral("1 Tag"));
+  EXPECT_EQ(validityDaysLabel(14), QStringLiteral("14 Tage"));
+  EXPECT_EQ(waitlistAppointmentMinutes(std::nullopt), 30);
+  EXPECT_EQ(waitlistAppointmentMinutes(QStringLiteral("always_hour")), 60);
+
+  TherapistWish wish;
+  wish.namedTherapist = active;
+  EXPECT_EQ(waitlistTherapistHint(wish, 7, both), QStringLiteral("Im Text: Eva Berg — gewählt ist ein anderer Therapeut"));
+
+  struct Case {
+    TimeOfDay start, end;
+    PreviewHours hours;
+  };
+  for (const Case& c : {Case{{7, 30}, {16, 0}, {7, 16}}, Case{{9, 0}, {18, 15}, {9, 19}}, Case{{10, 0}, {11, 0}, {10, 12}}}) {
+    TherapistWithDetails t;
+    t.therapist = active;
+    TherapistWorkingHours h;
+    h.weekday = 2;
+    h.startTime = c.start;
+    h.endTime = c.end;
+    t.workingHours << h;
+    EXPECT_EQ(waitlistPreviewHours({t}), c.hours);
+    EXPECT_FALSE(waitlistPreviewShowsWeekends({t}, QDate(2026, 3, 23)));
+    t.workingHours[0].weekday = 5;
+    EXPECT_TRUE(waitlistPreviewShowsWeekends({t}, QDate(2026, 3, 23)));
+  }
+  EXPECT_EQ(waitlistPreviewHours({}), (PreviewHours{8, 20}));
+}
+
+TEST(WaitlistSlotPickerTest, RecomputesOnlyWhenTheTextDaysHoursOrReferenceChange) {
+  WaitlistSlotPicker picker([] { return kNow(); });
+  EXPECT_EQ(picker.firstHour(), 8);
+  EXPECT_EQ(picker.lastHour(), 20);
+  EXPECT_EQ(picker.store().size(), 0);
+  WaitlistSlotPickerInput input;
+  input.text = QStringLiteral("Mo-Fr 9-12");
+  picker.setInput(input);
+  EXPECT_EQ(picker.computations(), 1);
+  EXPECT_EQ(picker.store().size(), 5);  // Monday to Friday of the 7 days from Monday
+  input.colour = QColor(Qt::red);
+  input.showWeekends = false;
+  picker.setInput(input);
+  EXPECT_EQ(picker.computations(), 1);
+  input.days = 1;
+  picker.setInput(input);
+  EXPECT_EQ(picker.computations(), 2);
+  EXPECT_EQ(picker.store().size(), 1);
+  input.firstHour = 6;
+  input.lastHour = 7;
+  input.text = QStringLiteral("immer");
+  picker.setInput(input);
+  EXPECT_EQ(picker.lastHour(), 8);
+  input.reference = at(3, 20, 10);
+  picker.setInput(input);
+  EXPECT_EQ(picker.computations(), 4);
 }
 
 }  // namespace
