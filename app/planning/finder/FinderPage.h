@@ -57,6 +57,7 @@ class FinderPage : public QWidget {
   QCoro::Task<void> open(std::optional<FinderServices> services);
   void render();
   void renderCards();
+  QWidget* planCardHeader(std::optional<int> index, SharedPrescription prescription, std::function<void()> activate);
   BookingContext bookingContext();
   ui::ToastService& toasts();
   void returnToCaller();

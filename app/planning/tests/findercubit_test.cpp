@@ -4,12 +4,18 @@
 // write through the local backend, and overlapping runs.
 #include "planning/finder/AddAppointmentCubit.h"
 #include "planning/finder/FinderPage.h"
+#include "planning/finder/FinderTexts.h"
+#include "planning/finder/SwitchPrescriptionDialog.h"
+#include "ui/buttons/Buttons.h"
 #include "planning/waitlist/PatientAttentionService.h"
 #include "planning/waitlist/WaitlistEntryPage.h"
 #include "planning/waitlist/WaitlistPage.h"
 #include "planning/waitlist/WaitlistSlotPicker.h"
 #include "planning/finder/FinderPlanning.h"
 #include "ui/feedback/Dialog.h"
+#include "ui/cards/SettingCards.h"
+#include "ui/components/AnchoredPanel.h"
+#include "ui/fields/MultiChoiceField.h"
 
 #include "calendar/HolidayService.h"
 #include "planning/AppointmentWishService.h"
@@ -859,14 +865,22 @@ TEST_F(FinderCreationTest, ThePageTakesARequestToCreatedAppointmentsWithTheirTre
   Q_EMIT page.requestField()->returnPressed();
   ASSERT_TRUE(runUntil([&] { return cubit.state().availableSlots && cubit.state().suggestions.size() == 2; }));
   settle(cubit);
-  auto* treatments = page.findChild<QToolButton*>(QStringLiteral("finder_treatments"));
-  ASSERT_NE(treatments, nullptr);
+  ui::MultiChoiceField* treatments = nullptr;
   ASSERT_TRUE(runUntil([&] {
-    treatments = page.findChild<QToolButton*>(QStringLiteral("finder_treatments"));
-    return treatments && treatments->menu() && !treatments->menu()->actions().isEmpty();
+    treatments = page.findChild<ui::MultiChoiceField*>(QStringLiteral("finder_treatments"));
+    return treatments && !treatments->params().options.isEmpty();
   }));
-  treatments->menu()->actions().first()->setChecked(true);
+  EXPECT_EQ(treatments->text(), QStringLiteral("Behandlungen"));
+  ui::AnchoredPanelLayer* list = treatments->openList();
+  ASSERT_NE(list, nullptr);
+  list->findChild<ui::CheckListMenu*>()->toggle(0);
   ASSERT_EQ(cubit.state().selectedTreatments.size(), 1);
+  // The card is built anew with the choice; the list stays open for more.
+  testing::drainEvents();
+  EXPECT_TRUE(list->isVisible());
+  EXPECT_EQ(page.findChildren<ui::MultiChoiceField*>(QStringLiteral("finder_treatments")).last()->text(),
+            QStringLiteral("KG"));
+  list->close();
 
   // A click into Thursday 26 March at 11:00 in the first week.
   FinderWeekSection* week = page.weeks()->sections().at(0);
@@ -976,6 +990,67 @@ TEST_F(FinderTest, WaitlistEntriesAreAddedChangedAndSoftDeletedOnlyInTheOwnPract
                                        Json{{"patient_id", theirs}, {"office_id", other.officeId}, {"duration_days", 14}});
   EXPECT_FALSE(await(entities().softDelete<WaitlistEntry>(foreign)));
   EXPECT_EQ(backendRow(QStringLiteral("waitlist_entries"), foreign).value("deleted", false), false);
+}
+
+TEST_F(FinderTest, PlanCardsMoveAndSwitchTheirPrescriptions) {
+  addTherapist(1, "Ina");
+  addTherapist(2, "Sven", 8, 18, QStringLiteral("sport_therapist"));
+  const auto physio = addPrescription(at(3, 1, 9));
+  const auto sport = addPrescription(at(3, 10, 9), "sporttherapie");
+  const auto otherPhysio = addPrescription(at(3, 12, 9));
+  shell::AddAppointmentFinderRouteArgs args;
+  args.selectedPatient = std::make_shared<const Patient>(patient.patient);
+  args.initialShowWeeks = 1;
+  FinderPage page(locator, args, nullptr, services());
+  page.resize(1280, 900);
+  page.show();
+  ASSERT_TRUE(runUntil([&] { return page.cubit() && page.cubit()->state().plans.size() == 2; }));
+  AddAppointmentCubit& cubit = *page.cubit();
+  settle(cubit);
+  testing::drainEvents();
+  const auto visible = [&](const char* name) {
+    int n = 0;
+    for (QWidget* w : page.findChildren<QWidget*>(QString::fromLatin1(name))) {
+      if (w->isVisibleTo(&page)) ++n;
+    }
+    return n;
+  };
+  // The first card can go later and switch to the other physiotherapy
+  // prescription; the second can only go earlier.
+  EXPECT_EQ(visible("plan_move_later"), 1);
+  EXPECT_EQ(visible("plan_move_earlier"), 1);
+  EXPECT_EQ(visible("plan_switch"), 1);
+  EXPECT_EQ(visible("plan_open_count"), 3 - 1);
+  const QList<SharedPrescription> choices =
+      prescriptionsForPlanCard(cubit.loadedPrescriptions(), cubit.state().plans, physio);
+  ASSERT_EQ(choices.size(), 1);
+  EXPECT_EQ(choices[0]->prescription.id, otherPhysio.prescription.id);
+  EXPECT_EQ(switchPrescriptionTooltip(physio, 1), QStringLiteral("Anderes Physiotherapie-Rezept planen (1 weitere mit offenen Terminen)"));
+
+  ui::IconActionButton* switchButton = nullptr;
+  for (auto* b : page.findChildren<ui::IconActionButton*>(QStringLiteral("plan_switch"))) {
+    if (b->isVisibleTo(&page)) switchButton = b;
+  }
+  ASSERT_NE(switchButton, nullptr);
+  switchButton->click();
+  testing::drainEvents();
+  ui::AppDialog* dialog = nullptr;
+  for (ui::AppDialog* d : page.findChildren<ui::AppDialog*>()) {
+    if (!d->isClosed()) dialog = d;
+  }
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(dialog->params().title, QStringLiteral("Physiotherapie-Rezept wechseln"));
+  const QList<PrescriptionOption*> options = dialog->findChildren<PrescriptionOption*>();
+  ASSERT_EQ(options.size(), 2);
+  EXPECT_TRUE(options[0]->isOwn());
+  options[0]->tap();  // the card's own prescription cannot be chosen
+  EXPECT_FALSE(dialog->isClosed());
+  options[1]->tap();
+  EXPECT_TRUE(dialog->isClosed());
+  ASSERT_TRUE(runUntil([&] { return cubit.state().plans[0].key() == otherPhysio.prescription.id; }));
+
+  cubit.movePlan(0, otherPhysio.prescription.id, +1);
+  EXPECT_EQ(cubit.state().plans[0].key(), sport.prescription.id);
 }
 
 // ---- the waitlist entry page
