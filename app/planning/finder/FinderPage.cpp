@@ -9,6 +9,7 @@
 #include "planning/finder/FinderCreation.h"
 #include "planning/finder/SwitchPrescriptionDialog.h"
 #include "ui/buttons/Buttons.h"
+#include "ui/drag/DragAutoScroll.h"
 #include "ui/cards/Cards.h"
 #include "ui/fields/MultiChoiceField.h"
 #include "shell/routing/Navigator.h"
@@ -201,7 +202,11 @@ FinderPage::FinderPage(ServiceLocator& locator, shell::AddAppointmentFinderRoute
   scroll_->setFrameShape(QFrame::NoFrame);
   weeks_ = new FinderWeekView();
   scroll_->setWidget(weeks_);
-  weekLayout->addWidget(scroll_, 1);
+  // Near the top or bottom edge a dragged time scrolls the weeks along.
+  scrollSync_ = new ui::SharedScrollController(0, this);
+  scrollSync_->attach(scroll_->verticalScrollBar());
+  autoScroll_ = new ui::DragAutoScroll(*scrollSync_, plannerDragActive(), 0, scroll_, weekArea);
+  weekLayout->addWidget(autoScroll_, 1);
   layout->addWidget(weekArea, 1);
   cover_ = new QLabel(QStringLiteral("Wähle einen Therapeuten aus, um mit der Terminauswahl zu beginnen."), scroll_);
   cover_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);

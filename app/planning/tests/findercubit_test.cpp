@@ -7,6 +7,8 @@
 #include "planning/finder/FinderTexts.h"
 #include "planning/finder/SwitchPrescriptionDialog.h"
 #include "ui/buttons/Buttons.h"
+#include "ui/drag/DragAutoScroll.h"
+#include "ui/drag/HoldRecognizer.h"
 #include "planning/waitlist/PatientAttentionService.h"
 #include "planning/waitlist/WaitlistEntryPage.h"
 #include "planning/waitlist/WaitlistPage.h"
@@ -1051,6 +1053,99 @@ TEST_F(FinderTest, PlanCardsMoveAndSwitchTheirPrescriptions) {
 
   cubit.movePlan(0, otherPhysio.prescription.id, +1);
   EXPECT_EQ(cubit.state().plans[0].key(), sport.prescription.id);
+}
+
+const QPointingDevice& fingerDevice() {
+  static QPointingDevice device(QStringLiteral("finder test touch screen"), 4712, QInputDevice::DeviceType::TouchScreen,
+                                QPointingDevice::PointerType::Finger, QInputDevice::Capability::Position, 1, 0);
+  return device;
+}
+
+// A press, move or release at the global point, sent to `widget` as the
+// grabbing widget gets it.
+void pointerAt(QWidget* widget, QEvent::Type type, QPointF global, bool touch = false) {
+  const QPointingDevice* device = touch ? &fingerDevice() : QPointingDevice::primaryPointingDevice();
+  const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+  const Qt::MouseButtons buttons = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+  const QPointF local = widget->mapFromGlobal(global);
+  QMouseEvent event(type, local, local, global, button, buttons, Qt::NoModifier, device);
+  QCoreApplication::sendEvent(widget, &event);
+}
+
+TEST_F(FinderCreationTest, ASelectedTimeMovesIntoTheNextWeekByMouseAndAfterAHoldByFinger) {
+  shell::AddAppointmentFinderRouteArgs args;
+  args.selectedPatient = std::make_shared<const Patient>(patient.patient);
+  args.selectedPrescription = std::make_shared<const Prescription>(rx.prescription);
+  args.initialShowWeeks = 2;
+  FinderPage page(locator, args, nullptr, services());
+  page.resize(1280, 900);
+  page.show();
+  ASSERT_TRUE(runUntil([&] { return page.cubit() && !page.cubit()->state().therapists.isEmpty(); }));
+  AddAppointmentCubit& cubit = *page.cubit();
+  settle(cubit);
+  cubit.confirmSlot(TimeRange{at(3, 24, 9), at(3, 24, 9, 30)});
+  settle(cubit);
+  testing::drainEvents();
+  ASSERT_GE(page.weeks()->sections().size(), 2);
+  FinderWeekSection* first = page.weeks()->sections()[0];
+  FinderWeekSection* second = page.weeks()->sections()[1];
+  const int opening = cubit.state().openingHour;
+  // The global point `minutes` after `hour` in column `day` of a week.
+  const auto point = [&](FinderWeekSection* week, int day, int hour, int minutes) {
+    const auto column = week->columns().at(day);
+    const double y = column.rect.top() + ((hour - opening) * 60 + minutes) * column.column.pixelsPerMinute;
+    return week->mapToGlobal(QPointF(column.rect.center().x(), y));
+  };
+
+  // Grabbed 15 minutes into the block, dropped with its top at Thursday
+  // 2 April 10:00 in the second week.
+  const QPointF grab = point(first, 1, 9, 15);
+  pointerAt(first, QEvent::MouseMove, grab);
+  EXPECT_EQ(first->cursor().shape(), Qt::OpenHandCursor);
+  pointerAt(first, QEvent::MouseButtonPress, grab);
+  pointerAt(first, QEvent::MouseMove, grab + QPointF(0, 12));
+  EXPECT_TRUE(plannerDragActive().state());
+  pointerAt(first, QEvent::MouseMove, point(second, 3, 10, 16));
+  EXPECT_EQ(second->previewColumn(), 3);
+  EXPECT_EQ(second->previewStart(), at(4, 2, 10));
+  EXPECT_EQ(first->previewColumn(), std::nullopt);
+  ASSERT_NE(page.weeks()->dragChip(), nullptr);
+  EXPECT_TRUE(page.weeks()->dragChip()->isVisible());
+  if (const QByteArray shots = qgetenv("TOLVANE_SCREENSHOTS"); !shots.isEmpty())
+    page.grab().save(QString::fromLocal8Bit(shots) + QStringLiteral("/finder_drag_next_week.png"));
+  pointerAt(first, QEvent::MouseButtonRelease, point(second, 3, 10, 16));
+  EXPECT_FALSE(plannerDragActive().state());
+  EXPECT_FALSE(page.weeks()->dragChip()->isVisible());
+  settle(cubit);
+  ASSERT_EQ(cubit.state().confirmedSlots.size(), 1);
+  EXPECT_EQ(cubit.state().confirmedSlots[0].range.start, at(4, 2, 10));
+  testing::drainEvents();
+
+  // A finger that moves before the hold is no drag.
+  const QPointF held = point(second, 3, 10, 15);
+  pointerAt(second, QEvent::MouseButtonPress, held, true);
+  EXPECT_TRUE(second->hold().holdTimer().isActive());
+  pointerAt(second, QEvent::MouseMove, held + QPointF(0, 40), true);
+  EXPECT_FALSE(second->hold().holdTimer().isActive());
+  EXPECT_FALSE(plannerDragActive().state());
+  pointerAt(second, QEvent::MouseButtonRelease, held + QPointF(0, 40), true);
+  EXPECT_EQ(cubit.state().confirmedSlots.size(), 1);
+
+  // After the hold it drags: to Wednesday 11:00, the weeks scrolling along
+  // near the bottom edge.
+  pointerAt(second, QEvent::MouseButtonPress, held, true);
+  QMetaObject::invokeMethod(const_cast<QTimer*>(&second->hold().holdTimer()), "timeout");
+  EXPECT_TRUE(plannerDragActive().state());
+  const QPointF bottom = page.autoScroll()->mapToGlobal(QPointF(10, page.autoScroll()->height() - 4));
+  pointerAt(second, QEvent::MouseMove, bottom, true);
+  page.autoScroll()->pointerMoved(page.autoScroll()->height() - 4);
+  EXPECT_GT(page.autoScroll()->speed(), 0);
+  pointerAt(second, QEvent::MouseMove, point(second, 2, 11, 16), true);
+  pointerAt(second, QEvent::MouseButtonRelease, point(second, 2, 11, 16), true);
+  EXPECT_EQ(page.autoScroll()->speed(), 0);
+  settle(cubit);
+  ASSERT_EQ(cubit.state().confirmedSlots.size(), 1);
+  EXPECT_EQ(cubit.state().confirmedSlots[0].range.start, at(4, 1, 11));
 }
 
 // ---- the waitlist entry page
