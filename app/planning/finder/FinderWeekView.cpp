@@ -129,9 +129,41 @@ std::optional<SlotMove> FinderWeekSection::takeDrop() {
   return std::nullopt;
 }
 
+FinderWeekSection::Content FinderWeekSection::contentOf(const FinderWeekInputs& in) const {
+  Content c;
+  if (in.store) {
+    for (int d = 0; d < 7; ++d) c.events += in.store->eventsOnDay(monday_.addDays(d), false);
+  }
+  for (const FinderLane& lane : in.lanes) {
+    c.lanePlans << lane.planKey;
+    c.laneTherapists << lane.therapist.id;
+    c.laneDurations << lane.duration;
+  }
+  if (in.selectedTherapist) c.selectedTherapist = in.selectedTherapist->id.value_or(0);
+  for (const Therapist& t : in.selectedTherapists) c.selectedTherapists << t.id;
+  for (const Therapist& t : in.therapists) c.therapistColours << t.id.value_or(0) << t.color;
+  c.today = in.today;
+  c.openingHour = in.openingHour;
+  c.closingHour = in.closingHour;
+  c.zoom = in.zoom;
+  c.duration = in.duration;
+  c.slotStep = in.slotStep;
+  c.showWeekend = in.showWeekend;
+  c.postcode = in.postcode;
+  c.schedulingMode = in.schedulingMode;
+  return c;
+}
+
 void FinderWeekSection::setInputs(const FinderWeekInputs* inputs) {
   inputs_ = inputs;
-  holidays_.clear();
+  // Only a week whose picture changes is painted again: a confirmed slot
+  // touches a few days, not all the weeks.
+  std::optional<Content> next = inputs ? std::optional<Content>(contentOf(*inputs)) : std::nullopt;
+  changed_ = !content_ || !next || !(*content_ == *next);
+  if (!changed_) return;
+  if (!content_ || !next || content_->postcode != next->postcode) holidays_.clear();
+  content_ = std::move(next);
+  paintDue_ = true;
   update();
 }
 
@@ -252,6 +284,7 @@ std::optional<FinderWeekSection::Tile> FinderWeekSection::tileAt(QPointF point) 
 }
 
 void FinderWeekSection::paintEvent(QPaintEvent*) {
+  paintDue_ = false;
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing, true);
   const QColor container = ui::primaryContainerOf(this);

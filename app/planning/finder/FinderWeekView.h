@@ -95,6 +95,10 @@ class FinderWeekSection : public QWidget {
   std::optional<DateTime> previewStart() const { return preview_ ? preview_->preview.start : std::nullopt; }
   // The hold that starts a touch drag.
   const ui::HoldRecognizer& hold() const { return *hold_; }
+  // Whether the last new inputs changed what this week shows (only then it
+  // asks to be painted again), and whether that paint is still due.
+  bool changedByLastInputs() const { return changed_; }
+  bool paintDue() const { return paintDue_; }
 
  protected:
   void paintEvent(QPaintEvent*) override;
@@ -138,6 +142,30 @@ class FinderWeekSection : public QWidget {
   };
   std::optional<Preview> preview_;
   ui::HoldRecognizer* hold_ = nullptr;
+  // What the week draws from its inputs, to tell a change.
+  struct Content {
+    QList<PlannerEvent> events;
+    QList<std::optional<qint64>> lanePlans;
+    QList<std::optional<qint64>> laneTherapists;
+    QList<int> laneDurations;
+    std::optional<qint64> selectedTherapist;
+    QList<std::optional<qint64>> selectedTherapists;
+    QList<qint64> therapistColours;  // id, colour, in pairs
+    QDate today;
+    int openingHour = 0;
+    int closingHour = 0;
+    double zoom = 1;
+    int duration = 0;
+    int slotStep = 0;
+    bool showWeekend = false;
+    std::optional<QString> postcode;
+    SchedulingMode schedulingMode = SchedulingMode::fixed;
+    bool operator==(const Content&) const = default;
+  };
+  Content contentOf(const FinderWeekInputs& inputs) const;
+  std::optional<Content> content_;
+  bool changed_ = true;
+  bool paintDue_ = true;
   struct Resize {
     Tile tile;
     ResizeEdge edge = ResizeEdge::bottom;

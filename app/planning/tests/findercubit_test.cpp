@@ -1148,6 +1148,35 @@ TEST_F(FinderCreationTest, ASelectedTimeMovesIntoTheNextWeekByMouseAndAfterAHold
   EXPECT_EQ(cubit.state().confirmedSlots[0].range.start, at(4, 1, 11));
 }
 
+TEST(FinderWeekViewTest, OnlyTheWeeksWhosePictureChangedAskToBePaintedAgain) {
+  PlannerEventStore store;
+  const auto event = [](int month, int day, int hour) {
+    PlannerEvent e;
+    e.date = DateTime::local(2026, month, day);
+    e.start = DateTime::local(2026, month, day, hour);
+    e.end = e.start.addSeconds(1800);
+    e.payload = PlannerEventInfo{1, CalendarEntryType::appointmentSuggestion, std::nullopt};
+    return e;
+  };
+  store.replaceAll({event(3, 24, 9), event(3, 31, 9)});
+  FinderWeekInputs inputs;
+  inputs.store = &store;
+  inputs.today = QDate(2026, 3, 23);
+  FinderWeekView view;
+  view.setInputs(inputs, 2, inputs.today, {});
+  ASSERT_EQ(view.sections().size(), 2);
+  view.setInputs(inputs, 2, inputs.today, {});
+  EXPECT_FALSE(view.sections()[0]->changedByLastInputs());
+  EXPECT_FALSE(view.sections()[1]->changedByLastInputs());
+  store.replaceAll({event(3, 24, 9), event(4, 1, 10)});
+  view.setInputs(inputs, 2, inputs.today, {});
+  EXPECT_FALSE(view.sections()[0]->changedByLastInputs());
+  EXPECT_TRUE(view.sections()[1]->changedByLastInputs());
+  inputs.openingHour = 6;
+  view.setInputs(inputs, 2, inputs.today, {});
+  EXPECT_TRUE(view.sections()[0]->changedByLastInputs());
+}
+
 // ---- the waitlist entry page
 
 class WaitlistEntryTest : public FinderTest {
