@@ -15,6 +15,20 @@
 // appointment table. Prints "FINDER SUMMARY first_proposals_ms=…
 // horizon120_ms=… baseline_ms=… queries=…".
 //
+// Then the finder's 20 result weeks with two plan lanes over that search,
+// one time already selected: building and painting the week view, and,
+// after one more confirmed slot, taking the new inputs and painting the
+// weeks whose picture changed; baseline: the UI kit's week grid, empty,
+// for as many weeks. Prints "FINDER VIEW SUMMARY first_paint_ms=… repaint_ms=…
+// baseline_ms=…".
+//
+// Last, the planning lists over the same 200,000 appointments: one
+// recomputation of the waitlist's matched entries (30 entries, 20
+// therapists), one search keystroke in the list of all coming appointments
+// and a memo hit after it; baseline: a plain counting pass over the list.
+// Prints "PLANNING LISTS SUMMARY matched_ms=… filter_ms=… memo_ms=…
+// baseline_ms=…".
+//
 //   bench_planning_bench [rounds]       (default 2000)
 
 #include "LargePractice.h"
@@ -25,11 +39,16 @@
 #include "planning/FrequencyWish.h"
 #include "planning/TherapistWish.h"
 #include "planning/finder/AddAppointmentCubit.h"
+#include "planning/finder/FinderWeekView.h"
+#include "planning/list/AppointmentListRules.h"
+#include "planning/waitlist/PatientAttentionService.h"
+#include "ui/timegrid/WeekTimeGrid.h"
 #include "ui/feedback/Toast.h"
 
 #include <QCoro/QCoroTask>
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QImage>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 
@@ -174,81 +193,94 @@ T awaitTask(QCoro::Task<T> task) {
   return QCoro::waitFor(std::move(task));
 }
 
-FinderRun runFinder(db::AppDatabase& database, bool horizon) {
-  ServiceLocator locator;
-  locator.registerSingleton<ui::ToastService>(std::make_shared<SilentToasts>());
-  HolidayService holidays;
-  AppointmentFinderService engine(holidays);
-  AvailabilityTextParser parser;
-  AiAvailabilityClient ai(&noAi, &finderNow, &noPause);
-  AppointmentWishService wishes(parser, ai, &finderNow);
+// The finder over a database: its sources, its services and the state
+// holder with two plans and three selected therapists.
+class FinderSetup {
+ public:
+  explicit FinderSetup(db::AppDatabase& database) : dao_(&db::appointmentDao(database)) {
+    locator.registerSingleton<ui::ToastService>(std::make_shared<SilentToasts>());
+    Patient patient = db::patientDao(database).findByIdsIncludingDeleted({1}).value(0);
+    patient.id = 1;
+    patient.deleted = false;
+    patient.availability = QStringLiteral("Mo-Fr 8-18 Uhr");
+    team = finderTeam();
 
-  StreamController<TherapistItems> therapists(Replay::Latest);
-  StreamController<std::optional<Office>> office(Replay::Latest);
-  StreamController<QList<Treatment>> treatments(Replay::Latest);
-  StreamController<PrescriptionItems> prescriptions(Replay::Latest);
-  StreamController<QList<Invoice>> invoices(Replay::Latest);
+    FinderServices f;
+    f.engine = &engine;
+    f.therapists = therapists.stream();
+    f.office = office.stream();
+    f.treatments = treatments.stream();
+    f.prescriptionsOfPatient = [this](qint64) { return prescriptions.stream(); };
+    f.invoices = invoices.stream();
+    f.patientAppointments = [this](qint64 id, DateTime from, DateTime to) -> QCoro::Task<QList<Appointment>> {
+      ++queries;
+      co_return dao_->activeOfPatientBetween(id, from, to);
+    };
+    f.therapistAppointments = [this](qint64 id, DateTime from, DateTime to) -> QCoro::Task<QList<Appointment>> {
+      ++queries;
+      co_return dao_->activeOfTherapistBetween(id, from, to);
+    };
+    f.storeAvailability = [patient](qint64, QString) -> QCoro::Task<std::optional<Patient>> { co_return patient; };
+    f.resolveWish = [this](QString text, int weeks) { return wishes.resolve(std::move(text), weeks); };
+    f.now = &finderNow;
+    f.timers = [] { return std::unique_ptr<FinderTimer>(new NoTimer()); };
 
-  Patient patient = db::patientDao(database).findByIdsIncludingDeleted({1}).value(0);
-  patient.id = 1;
-  patient.deleted = false;
-  patient.availability = QStringLiteral("Mo-Fr 8-18 Uhr");
-  const TherapistItems team = finderTeam();
-
-  int queries = 0;
-  db::AppointmentDao* dao = &db::appointmentDao(database);
-  FinderServices f;
-  f.engine = &engine;
-  f.therapists = therapists.stream();
-  f.office = office.stream();
-  f.treatments = treatments.stream();
-  f.prescriptionsOfPatient = [&](qint64) { return prescriptions.stream(); };
-  f.invoices = invoices.stream();
-  f.patientAppointments = [&queries, dao](qint64 id, DateTime from, DateTime to) -> QCoro::Task<QList<Appointment>> {
-    ++queries;
-    co_return dao->activeOfPatientBetween(id, from, to);
-  };
-  f.therapistAppointments = [&queries, dao](qint64 id, DateTime from, DateTime to) -> QCoro::Task<QList<Appointment>> {
-    ++queries;
-    co_return dao->activeOfTherapistBetween(id, from, to);
-  };
-  f.storeAvailability = [patient](qint64, QString) -> QCoro::Task<std::optional<Patient>> { co_return patient; };
-  f.resolveWish = [&wishes](QString text, int weeks) { return wishes.resolve(std::move(text), weeks); };
-  f.now = &finderNow;
-  f.timers = [] { return std::unique_ptr<FinderTimer>(new NoTimer()); };
-
-  FinderOpening opening;
-  opening.patient.patient = patient;
-  opening.patient.therapist = team[0] ? std::make_shared<const Therapist>(team[0]->therapist) : nullptr;
-  AddAppointmentCubit cubit(f, opening, locator);
-  Office practice;
-  practice.id = 1;
-  practice.slotLength = 30;
-  practice.zip = QStringLiteral("10115");
-  practice.appointmentDurationPreset = QStringLiteral("always_half_hour");
-  office.add(practice);
-  treatments.add({});
-  therapists.add(team);
-  invoices.add({});
-  prescriptions.add(finderPrescriptions(1));
-  for (int i = 0; i < 200 && (cubit.state().plans.size() < 2 || cubit.state().therapists.isEmpty()); ++i) {
-    QCoreApplication::processEvents();
+    FinderOpening opening;
+    opening.patient.patient = patient;
+    opening.patient.therapist = team[0] ? std::make_shared<const Therapist>(team[0]->therapist) : nullptr;
+    cubit = std::make_unique<AddAppointmentCubit>(f, opening, locator);
+    Office practice;
+    practice.id = 1;
+    practice.slotLength = 30;
+    practice.zip = QStringLiteral("10115");
+    practice.appointmentDurationPreset = QStringLiteral("always_half_hour");
+    office.add(practice);
+    treatments.add({});
+    therapists.add(team);
+    invoices.add({});
+    prescriptions.add(finderPrescriptions(1));
+    for (int i = 0; i < 200 && (cubit->state().plans.size() < 2 || cubit->state().therapists.isEmpty()); ++i) {
+      QCoreApplication::processEvents();
+    }
+    cubit->setTherapists({team[0]->therapist, team[1]->therapist, team[2]->therapist});
+    cubit->setAmount(AppointmentsAmount{10});
+    for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
   }
-  cubit.setTherapists({team[0]->therapist, team[1]->therapist, team[2]->therapist});
-  cubit.setAmount(AppointmentsAmount{10});
-  for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+  ~FinderSetup() { cubit->dispose(); }
 
+  ServiceLocator locator;
+  HolidayService holidays;
+  AppointmentFinderService engine{holidays};
+  AvailabilityTextParser parser;
+  AiAvailabilityClient ai{&noAi, &finderNow, &noPause};
+  AppointmentWishService wishes{parser, ai, &finderNow};
+  StreamController<TherapistItems> therapists{Replay::Latest};
+  StreamController<std::optional<Office>> office{Replay::Latest};
+  StreamController<QList<Treatment>> treatments{Replay::Latest};
+  StreamController<PrescriptionItems> prescriptions{Replay::Latest};
+  StreamController<QList<Invoice>> invoices{Replay::Latest};
+  TherapistItems team;
+  int queries = 0;
+  std::unique_ptr<AddAppointmentCubit> cubit;
+
+ private:
+  db::AppointmentDao* dao_;
+};
+
+FinderRun runFinder(db::AppDatabase& database, bool horizon) {
+  FinderSetup setup(database);
+  AddAppointmentCubit& cubit = *setup.cubit;
   FinderRun out;
   const auto measured = [&](const std::function<void()>& work) {
     cubit.plannerStore().replaceAll({});
-    queries = 0;
+    setup.queries = 0;
     QElapsedTimer timer;
     timer.start();
     work();
     return double(timer.nsecsElapsed()) / 1e6;
   };
   out.firstMs = measured([&] { awaitTask(cubit.computeSuggestions()); });
-  out.queries = queries;
+  out.queries = setup.queries;
   out.suggestions = cubit.state().suggestions.size();
   out.paired = cubit.state().pairedSuggestions.size();
   out.events = cubit.plannerStore().size();
@@ -256,15 +288,249 @@ FinderRun runFinder(db::AppDatabase& database, bool horizon) {
     while (cubit.state().showWeeks < 100) awaitTask(cubit.loadMoreWeeks());
     out.horizon120Ms = measured([&] { awaitTask(cubit.loadMoreWeeks()); });
   }
-  cubit.dispose();
+  return out;
+}
+
+// ---- the finder's week view over the same search
+
+// The view's inputs as the finder page gives them.
+FinderWeekInputs weekInputsOf(AddAppointmentCubit& c, HolidayService& holidays) {
+  const AddAppointmentState& st = c.state();
+  FinderWeekInputs in;
+  in.store = &c.plannerStore();
+  const DateTime now = c.now();
+  in.today = QDate(now.year(), now.month(), now.day());
+  in.openingHour = st.openingHour;
+  in.closingHour = st.closingHour;
+  if (st.selectedTherapist) in.selectedTherapist = *st.selectedTherapist;
+  in.selectedTherapists = st.selectedTherapists;
+  in.therapists = st.therapists;
+  in.zoom = c.zoom();
+  in.duration = st.selectedDuration.value_or(60);
+  in.slotStep = st.slotLength;
+  in.showWeekend = c.weekendsShown();
+  for (const auto& lane : c.planLanes()) in.lanes << FinderLane{lane.planKey, lane.therapist, lane.otherTherapists, lane.duration};
+  in.postcode = c.practiceZip();
+  in.schedulingMode = c.schedulingMode();
+  in.holidays = &holidays;
+  AddAppointmentCubit* cubit = &c;
+  in.blockReason = [cubit](std::optional<qint64> plan, std::optional<qint64> therapist, const TimeRange& r) {
+    return cubit->therapistBlockReason(plan, therapist, r);
+  };
+  return in;
+}
+
+struct ViewRun {
+  double firstPaintMs = 0;
+  double repaintMs = 0;
+  int sections = 0;
+  int repainted = 0;
+  int lanes = 0;
+  qsizetype events = 0;
+};
+
+constexpr int kViewWidth = 1600;
+
+double paintMs(QWidget& widget, QImage& image) {
+  QElapsedTimer timer;
+  timer.start();
+  image.fill(Qt::white);
+  widget.render(&image);
+  return double(timer.nsecsElapsed()) / 1e6;
+}
+
+ViewRun runFinderView(db::AppDatabase& database) {
+  FinderSetup setup(database);
+  AddAppointmentCubit& cubit = *setup.cubit;
+  // A planning under way: one time already selected, its proposals computed.
+  cubit.confirmSlot(TimeRange{DateTime::local(2026, 3, 31, 9), DateTime::local(2026, 3, 31, 9, 30)});
+  awaitTask(cubit.computeSuggestions());
+  ViewRun out;
+  out.events = cubit.plannerStore().size();
+  out.lanes = int(cubit.planLanes().size());
+  const QDate today(2026, 3, 23);
+
+  QElapsedTimer timer;
+  timer.start();
+  FinderWeekView view;
+  view.setInputs(weekInputsOf(cubit, setup.holidays), cubit.state().showWeeks, today, {});
+  view.resize(kViewWidth, view.heightForWidth(kViewWidth));
+  QImage image(view.size(), QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::white);
+  view.render(&image);
+  out.firstPaintMs = double(timer.nsecsElapsed()) / 1e6;
+  out.sections = int(view.sections().size());
+
+  // One more confirmed slot and its proposals (not timed); then the view
+  // takes the new inputs and paints the weeks whose picture changed.
+  cubit.confirmSlot(TimeRange{DateTime::local(2026, 4, 14, 9), DateTime::local(2026, 4, 14, 9, 30)});
+  awaitTask(cubit.computeSuggestions());
+  QElapsedTimer again;
+  again.start();
+  view.setInputs(weekInputsOf(cubit, setup.holidays), cubit.state().showWeeks, today, {});
+  for (FinderWeekSection* section : view.sections()) {
+    if (!section->paintDue()) continue;
+    QImage part(section->size(), QImage::Format_ARGB32_Premultiplied);
+    part.fill(Qt::white);
+    section->render(&part);
+    ++out.repainted;
+  }
+  out.repaintMs = double(again.nsecsElapsed()) / 1e6;
+  if (qEnvironmentVariableIsSet("PLANNING_BENCH_DETAIL")) {
+    std::printf("detail: %lld events, whole view painted again %.1f ms\n", qlonglong(cubit.plannerStore().size()),
+                paintMs(view, image));
+  }
+  return out;
+}
+
+// The kit's week grid, empty, as many weeks as the finder shows.
+double emptyGridMs(int weeks, int rows) {
+  QElapsedTimer timer;
+  timer.start();
+  QWidget host;
+  host.resize(kViewWidth, rows);
+  QList<ui::WeekTimeGrid*> grids;
+  for (int w = 0; w < weeks; ++w) {
+    ui::TimeGridParams p;
+    p.daysPerPage = 7;
+    p.showWeekends = false;
+    p.initialDate = QDate(2026, 3, 23).addDays(7 * w);
+    p.rangeStart = p.initialDate;
+    p.rangeEnd = p.initialDate;
+    p.startHour = 8;
+    p.endHour = 18;
+    p.pixelsPerMinute = 0.84;
+    p.userPaging = false;
+    p.bodyFactory = [](const ui::TimeGridBodyContext&) { return new QWidget; };
+    auto* grid = new ui::WeekTimeGrid(p, &host);
+    grid->setGeometry((w % 4) * 400, (w / 4) * 560, 380, 540);
+    grids << grid;
+  }
+  QImage image(host.size(), QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::white);
+  host.render(&image);
+  return double(timer.nsecsElapsed()) / 1e6;
+}
+
+// ---- the waitlist match and the list of all coming appointments
+
+struct ListsRun {
+  double matchedMs = 0;
+  double filterMs = 0;
+  double memoMs = 0;
+  double baselineMs = 0;
+  qsizetype matched = 0;
+  qsizetype listed = 0;
+  qsizetype counted = 0;
+};
+
+// 30 entries over the large practice's 200,000 appointments and the 20
+// therapists of the finder's team: ten that fit a free time, ten whose
+// hours never meet a working window (every day and therapist is looked
+// at), ten that wish one therapist late on Wednesdays.
+ListsRun runLists(const bench::LargePracticeRows& rows) {
+  const DateTime now = finderNow();
+  QList<WaitlistEntry> entries;
+  for (int i = 0; i < 30; ++i) {
+    WaitlistEntry e;
+    e.id = i + 1;
+    e.officeId = 1;
+    e.patientId = i + 1;
+    e.createdAt = now.addDays(-2);
+    e.durationDays = 14;
+    e.urgency = i % 3 == 0 ? QStringLiteral("high") : QStringLiteral("normal");
+    if (i < 10) {
+      e.availabilityText = QStringLiteral("Mo-Fr 8-18 Uhr");
+    } else if (i < 20) {
+      e.availabilityText = QStringLiteral("Mo-Fr 7-8 Uhr");
+    } else {
+      e.availabilityText = QStringLiteral("Mi ab 17 Uhr");
+      e.preferredTherapistId = i - 19;
+    }
+    entries << e;
+  }
+  StreamController<QList<WaitlistEntry>> entryStream(Replay::Latest);
+  StreamController<TherapistItems> therapistStream(Replay::Latest);
+  StreamController<QList<Patient>> patientStream(Replay::Latest);
+  StreamController<QList<Appointment>> appointmentStream(Replay::Latest);
+  StreamController<std::optional<Office>> officeStream(Replay::Latest);
+  StreamController<PrescriptionItems> prescriptionStream(Replay::Latest);
+  StreamController<QList<Invoice>> invoiceStream(Replay::Latest);
+  PatientAttentionSources sources;
+  sources.entries = entryStream.stream();
+  sources.therapists = therapistStream.stream();
+  sources.patients = patientStream.stream();
+  sources.appointments = appointmentStream.stream();
+  sources.office = officeStream.stream();
+  sources.prescriptions = prescriptionStream.stream();
+  sources.invoices = invoiceStream.stream();
+  sources.now = &finderNow;
+  sources.minuteTimer = false;
+  AvailabilityTextParser parser;
+  HolidayService holidays;
+  PatientAttentionService attention(sources, parser, holidays);
+  Office practice;
+  practice.id = 1;
+  practice.zip = QStringLiteral("10115");
+  practice.appointmentDurationPreset = QStringLiteral("always_half_hour");
+  officeStream.add(practice);
+  therapistStream.add(finderTeam());
+  patientStream.add(rows.patients);
+  appointmentStream.add(rows.appointments);
+  prescriptionStream.add(PrescriptionItems());
+  invoiceStream.add({});
+  entryStream.add(entries);
+  for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+
+  ListsRun out;
+  attention.recompute();  // warm up
+  QElapsedTimer timer;
+  timer.start();
+  attention.recompute();
+  out.matchedMs = double(timer.nsecsElapsed()) / 1e6;
+  out.matched = attention.matched().size();
+
+  // "Alle Termine": every appointment with its patient and therapist.
+  QHash<qint64, std::shared_ptr<const Patient>> patients;
+  for (const Patient& p : rows.patients) patients.insert(*p.id, std::make_shared<const Patient>(p));
+  QHash<qint64, std::shared_ptr<const Therapist>> therapists;
+  for (const auto& t : finderTeam()) therapists.insert(*t->therapist.id, std::make_shared<const Therapist>(t->therapist));
+  QList<AppointmentWithDetails> all;
+  all.reserve(rows.appointments.size());
+  for (const Appointment& a : rows.appointments) {
+    AppointmentWithDetails item;
+    item.appointment = a;
+    item.patient = patients.value(a.patientId);
+    item.therapist = therapists.value(a.therapistId);
+    all << item;
+  }
+  QElapsedTimer counting;
+  counting.start();
+  for (const AppointmentWithDetails& item : all) out.counted += item.appointment.end.isAfter(now) ? 1 : 0;
+  out.baselineMs = double(counting.nsecsElapsed()) / 1e6;
+
+  UpcomingAppointmentsMemo memo;
+  memo.setAppointments(all);
+  (void)memo.listed({}, QString(), now);  // the list as it opens
+  QElapsedTimer keystroke;
+  keystroke.start();
+  out.listed = memo.listed({}, QStringLiteral("nachname12"), now).size();
+  out.filterMs = double(keystroke.nsecsElapsed()) / 1e6;
+  QElapsedTimer hit;
+  hit.start();
+  out.listed = memo.listed({}, QStringLiteral("nachname12"), now).size();
+  out.memoMs = double(hit.nsecsElapsed()) / 1e6;
   return out;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
   const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 2000;
+  // A second argument "view" runs only the week view's part (profiling).
+  const bool viewOnly = argc > 2 && qstrcmp(argv[2], "view") == 0;
   const QString wish = QString::fromUtf8(
       "Mo-Fr 8-12 und 14-18 Uhr außer Mi nachmittags, nicht am 24.12., bei Frau Kurz, 2x pro Woche");
   const QList<Therapist> team = {therapist(1, "Zuri", "Kurz"), therapist(2, "Zuri", "Lange"),
@@ -294,6 +560,13 @@ int main(int argc, char** argv) {
 
   QTemporaryDir dir;
   const DateTime first = DateTime::local(2024, 1, 1);
+  if (viewOnly) {
+    auto large = bench::openLargePractice(dir.filePath(QStringLiteral("large.db")), first, kFinderTherapists);
+    const ViewRun view = runFinderView(*large);
+    std::printf("FINDER VIEW SUMMARY first_paint_ms=%.1f repaint_ms=%.1f (%d of %d weeks)\n", view.firstPaintMs,
+                view.repaintMs, view.repainted, view.sections);
+    return 0;
+  }
   auto large = bench::openLargePractice(dir.filePath(QStringLiteral("large.db")), first, kFinderTherapists);
   auto empty = std::make_unique<db::AppDatabase>(db::currentSchemaSource());
   empty->open(dir.filePath(QStringLiteral("empty.db")), bench::kBenchKey);
@@ -307,5 +580,18 @@ int main(int argc, char** argv) {
               qlonglong(baseline.suggestions));
   std::printf("FINDER SUMMARY first_proposals_ms=%.1f horizon120_ms=%.1f baseline_ms=%.1f queries=%d\n", full.firstMs,
               full.horizon120Ms, baseline.firstMs, full.queries);
+
+  runFinderView(*large);  // warm up: fonts and painter paths
+  const ViewRun view = runFinderView(*large);
+  const double gridMs = emptyGridMs(view.sections, 560 * ((view.sections + 3) / 4));
+  std::printf("finder view: %d week sections (%d painted again), %d plan lanes, %lld planner events\n",
+              view.sections, view.repainted, view.lanes, qlonglong(view.events));
+  const ListsRun lists = runLists(bench::largePracticeRows(first, kFinderTherapists));
+  std::printf("planning lists: %lld of 30 entries with a free slot, %lld listed of %lld coming appointments\n",
+              qlonglong(lists.matched), qlonglong(lists.listed), qlonglong(lists.counted));
+  std::printf("PLANNING LISTS SUMMARY matched_ms=%.1f filter_ms=%.1f memo_ms=%.3f baseline_ms=%.1f\n", lists.matchedMs,
+              lists.filterMs, lists.memoMs, lists.baselineMs);
+  std::printf("FINDER VIEW SUMMARY first_paint_ms=%.1f repaint_ms=%.1f baseline_ms=%.1f\n", view.firstPaintMs,
+              view.repaintMs, gridMs);
   return 0;
 }

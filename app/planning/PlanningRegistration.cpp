@@ -12,6 +12,7 @@
 #include "planning/finder/FinderPage.h"
 #include "planning/list/AllAppointmentsPage.h"
 #include "planning/waitlist/PatientAttentionService.h"
+#include "planning/waitlist/WaitlistEntryPage.h"
 #include "planning/waitlist/WaitlistPage.h"
 #include "data/readmodels/PatientReadModels.h"
 #include "data/readmodels/PrescriptionReadModel.h"
@@ -87,6 +88,7 @@ void installPlanningRegistrations() {
       [](ServiceLocator& l, const shell::RegistrationContext&) { registerPatientAttention(l); })});
   registerFinderPage();
   registerWaitlistPage();
+  registerWaitlistEntryPage();
   registerAllAppointmentsPage();
 }
 

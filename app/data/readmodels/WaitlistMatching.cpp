@@ -168,6 +168,34 @@ std::optional<int> firstFreeStart(const TherapistDay& day, const QList<MinuteRan
 
 // ---------------------------------------------------------------- Match
 
+namespace {
+
+// The blocking appointments by therapist and day (local midnight, in ms),
+// built once per search: the same lists, in the same order, that
+// blockingAppointmentsOn gives for each therapist and day.
+using BlockingIndex = QHash<qint64, QHash<qint64, QList<Appointment>>>;
+
+BlockingIndex blockingIndexOf(const QList<Appointment>& appointments) {
+  BlockingIndex index;
+  for (const Appointment& a : appointments) {
+    if (a.deleted || isCanceledStatus(a)) continue;
+    DateTime day = a.start.toLocal().dateOnly();
+    // A day that the appointment overlaps; one over midnight files on both.
+    for (int guard = 0; guard < 366 && day.isBefore(a.end); ++guard, day = day.addDays(1)) {
+      if (a.start.isBefore(day.addDays(1)) && a.end.isAfter(day)) {
+        index[a.therapistId][day.millisecondsSinceEpoch()].append(a);
+      }
+    }
+  }
+  return index;
+}
+
+std::optional<WaitlistSlot> nextSlotIndexed(const WaitlistEntry& entry, const QList<Therapist>& therapists,
+                                            const QList<Patient>& patients, const BlockingIndex& blocking,
+                                            const DateTime& now, const WaitlistMatchRules& rules);
+
+}  // namespace
+
 QList<const Therapist*> fittingTherapists(const WaitlistEntry& entry, const QList<Therapist>& therapists,
                                           const Patient* patient, const WaitlistMatchRules& rules) {
   QList<const Therapist*> out;
@@ -184,6 +212,14 @@ std::optional<WaitlistSlot> nextWaitlistSlot(const WaitlistEntry& entry, const Q
                                              const QList<Patient>& patients, const QList<Appointment>& appointments,
                                              const DateTime& now, const WaitlistMatchRules& rules) {
   requireRules(rules);
+  return nextSlotIndexed(entry, therapists, patients, blockingIndexOf(appointments), now, rules);
+}
+
+namespace {
+
+std::optional<WaitlistSlot> nextSlotIndexed(const WaitlistEntry& entry, const QList<Therapist>& therapists,
+                                            const QList<Patient>& patients, const BlockingIndex& blocking,
+                                            const DateTime& now, const WaitlistMatchRules& rules) {
   const DateTime localNow = now.toLocal();
   const DateTime today = localNow.dateOnly();
   const int currentMinute = localNow.hour() * 60 + localNow.minute();
@@ -224,8 +260,11 @@ std::optional<WaitlistSlot> nextWaitlistSlot(const WaitlistEntry& entry, const Q
       schedule.absences = rules.absenceRangesOn(*therapist, day);
       schedule.meetings = meetingRangesOn(rules.meetingsOf(*therapist), weekday);
       if (therapist->id) {
-        const QList<Appointment> busy = blockingAppointmentsOn(appointments, *therapist->id, day);
-        if (!busy.isEmpty()) schedule.occupied = occupiedRangesOn(rules.occupiedTimesOf(busy), day);
+        const auto byDay = blocking.constFind(*therapist->id);
+        if (byDay != blocking.cend()) {
+          const auto busy = byDay->constFind(day.millisecondsSinceEpoch());
+          if (busy != byDay->cend()) schedule.occupied = occupiedRangesOn(rules.occupiedTimesOf(*busy), day);
+        }
       }
       const std::optional<int> start = firstFreeStart(schedule, patientRanges, needed, earliest);
       if (start && (!best || *start < bestMinute)) {
@@ -238,13 +277,16 @@ std::optional<WaitlistSlot> nextWaitlistSlot(const WaitlistEntry& entry, const Q
   return std::nullopt;
 }
 
+}  // namespace
+
 QSet<qint64> matchWaitlist(const QList<WaitlistEntry>& entries, const QList<Therapist>& therapists,
                            const QList<Patient>& patients, const QList<Appointment>& appointments,
                            const DateTime& now, const WaitlistMatchRules& rules) {
   requireRules(rules);
+  const BlockingIndex blocking = blockingIndexOf(appointments);
   QSet<qint64> matched;
   for (const WaitlistEntry& entry : entries) {
-    if (nextWaitlistSlot(entry, therapists, patients, appointments, now, rules)) matched.insert(*entry.id);
+    if (nextSlotIndexed(entry, therapists, patients, blocking, now, rules)) matched.insert(*entry.id);
   }
   return matched;
 }

@@ -190,6 +190,8 @@ class AddAppointmentCubit : public ui::BaseViewModel<AddAppointmentState> {
 
   PlannerEventStore& plannerStore() { return *store_; }
   const TherapistWish& therapistWish() const { return wish_; }
+  // The patient's open prescriptions as the holder loaded them.
+  const QList<SharedPrescription>& loadedPrescriptions() const { return openPrescriptions_; }
   // The number of computations that ran to their end (for the tests and the benchmark).
   int finishedRuns() const { return finishedRuns_; }
 

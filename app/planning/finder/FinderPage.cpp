@@ -7,6 +7,11 @@
 #include "core/ServiceLocator.h"
 #include "data/repositories/EntityRepository.h"
 #include "planning/finder/FinderCreation.h"
+#include "planning/finder/SwitchPrescriptionDialog.h"
+#include "ui/buttons/Buttons.h"
+#include "ui/drag/DragAutoScroll.h"
+#include "ui/cards/Cards.h"
+#include "ui/fields/MultiChoiceField.h"
 #include "shell/routing/Navigator.h"
 #include "shell/routing/RoutePages.h"
 #include "shell/scaffold/RecordNavigation.h"
@@ -23,6 +28,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QMenu>
 #include <QPropertyAnimation>
 #include <QPushButton>
@@ -68,6 +74,35 @@ QWidget* dropZone(const QString& label, const QColor& colour, QWidget* parent) {
                           .arg(fill.name(QColor::HexArgb)));
   return zone;
 }
+
+// The icons of the therapy kinds on the therapist field, and of the treatments.
+ui::IconGlyph therapyKindIcon(AppointmentType kind) {
+  switch (kind) {
+    case AppointmentType::sporttherapie: return ui::IconGlyph{0xEB43};  // fitness_center
+    case AppointmentType::heilpraktiker: return ui::IconGlyph{0xEB4C};  // spa
+    default: return ui::IconGlyph{0xE92C};                                // accessibility_new
+  }
+}
+constexpr ui::IconGlyph kTreatmentIcon{0xE3F3};  // healing
+constexpr ui::IconGlyph kMoveEarlierIcon{0xE5D8, ui::IconStyle::rounded};
+constexpr ui::IconGlyph kMoveLaterIcon{0xE5DB, ui::IconStyle::rounded};
+constexpr ui::IconGlyph kSwitchIcon{0xE8D4};  // swap_horiz
+
+// The header row of a plan card: a tap anywhere on it runs `onTap`.
+class PlanCardHeader : public QWidget {
+ public:
+  PlanCardHeader(std::function<void()> onTap, QWidget* parent) : QWidget(parent), onTap_(std::move(onTap)) {
+    if (onTap_) setCursor(Qt::PointingHandCursor);
+  }
+
+ protected:
+  void mouseReleaseEvent(QMouseEvent* e) override {
+    if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && onTap_) onTap_();
+  }
+
+ private:
+  std::function<void()> onTap_;
+};
 
 }  // namespace
 
@@ -167,7 +202,11 @@ FinderPage::FinderPage(ServiceLocator& locator, shell::AddAppointmentFinderRoute
   scroll_->setFrameShape(QFrame::NoFrame);
   weeks_ = new FinderWeekView();
   scroll_->setWidget(weeks_);
-  weekLayout->addWidget(scroll_, 1);
+  // Near the top or bottom edge a dragged time scrolls the weeks along.
+  scrollSync_ = new ui::SharedScrollController(0, this);
+  scrollSync_->attach(scroll_->verticalScrollBar());
+  autoScroll_ = new ui::DragAutoScroll(*scrollSync_, plannerDragActive(), 0, scroll_, weekArea);
+  weekLayout->addWidget(autoScroll_, 1);
   layout->addWidget(weekArea, 1);
   cover_ = new QLabel(QStringLiteral("Wähle einen Therapeuten aus, um mit der Terminauswahl zu beginnen."), scroll_);
   cover_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
@@ -386,6 +425,69 @@ void FinderPage::render() {
   if (c.saving()) savingLayer_->raise();
 }
 
+QWidget* FinderPage::planCardHeader(std::optional<int> index, SharedPrescription prescription,
+                                    std::function<void()> activate) {
+  const AddAppointmentState& st = cubit_->state();
+  const bool several = st.plans.size() > 1;
+  const bool active = index && *index == st.activePlanIndex;
+  auto* head = new PlanCardHeader(several ? activate : std::function<void()>(), nullptr);
+  head->setObjectName(QStringLiteral("plan_card_header"));
+  auto* row = new QHBoxLayout(head);
+  row->setContentsMargins(0, 0, 0, 4);
+  row->setSpacing(8);
+  auto* radio = new QLabel(active ? QStringLiteral("●") : QStringLiteral("○"), head);
+  row->addWidget(radio);
+  auto* title = new QLabel(planCardTitle(*prescription), head);
+  title->setWordWrap(true);
+  title->setMaximumHeight(2 * title->fontMetrics().lineSpacing() + 2);
+  QFont bold = title->font();
+  bold.setWeight(QFont::DemiBold);
+  title->setFont(bold);
+  row->addWidget(title, 1);
+  const QString open = openCountLabel(*prescription);
+  if (!open.isEmpty()) {
+    ui::Pill* chip = ui::makeStatusChip(open, ui::onPrimaryColor(this), std::nullopt, true, false, std::nullopt, 1, head);
+    chip->setObjectName(QStringLiteral("plan_open_count"));
+    row->addWidget(chip);
+  }
+  QPointer<FinderPage> self(this);
+  const auto button = [&](ui::IconGlyph icon, const QString& tooltip, const QString& name, std::function<void()> onPressed) {
+    ui::IconButtonParams p;
+    p.icon = icon;
+    p.tooltip = tooltip;
+    p.color = ui::onPrimaryColor(this);
+    p.onPressed = std::move(onPressed);
+    auto* b = new ui::IconActionButton(p, head);
+    b->setObjectName(name);
+    row->addWidget(b);
+  };
+  const std::optional<qint64> id = prescriptionIdOf(prescription);
+  if (several && index && *index > 0) {
+    button(kMoveEarlierIcon, QStringLiteral("Dieses Rezept zuerst planen"), QStringLiteral("plan_move_earlier"),
+           [self, i = *index, id] {
+             if (self && self->cubit_) self->cubit_->movePlan(i, id, -1);
+           });
+  }
+  if (several && index && *index < st.plans.size() - 1) {
+    button(kMoveLaterIcon, QStringLiteral("Dieses Rezept später planen"), QStringLiteral("plan_move_later"),
+           [self, i = *index, id] {
+             if (self && self->cubit_) self->cubit_->movePlan(i, id, +1);
+           });
+  }
+  const QList<SharedPrescription> choices =
+      index ? prescriptionsForPlanCard(cubit_->loadedPrescriptions(), st.plans, *prescription) : QList<SharedPrescription>{};
+  if (index && !choices.isEmpty()) {
+    button(kSwitchIcon, switchPrescriptionTooltip(*prescription, int(choices.size())), QStringLiteral("plan_switch"),
+           [self, i = *index, id, prescription, choices] {
+             if (!self) return;
+             openSwitchPrescriptionDialog(self, prescription, choices, [self, i, id](SharedPrescription chosen) {
+               if (self && self->cubit_) self->cubit_->changePlanPrescription(i, id, chosen);
+             });
+           });
+  }
+  return head;
+}
+
 void FinderPage::renderCards() {
   AddAppointmentCubit& c = *cubit_;
   const AddAppointmentState& st = c.state();
@@ -426,6 +528,7 @@ void FinderPage::renderCards() {
                .arg(card.amount ? card.amount->value : 0)
                .arg(card.duration.value_or(0));
   }
+  key += QString::number(cubit_->loadedPrescriptions().size()) + QLatin1Char(';');
   key += QString::number(st.activePlanIndex) + QString::number(st.therapists.size()) +
          QString::number(st.treatments.size()) + QString::number(st.selectedTreatments.size());
   if (key == cardsKey_) return;
@@ -448,66 +551,47 @@ void FinderPage::renderCards() {
         self->cubit_->activatePlan(*card.index, prescriptionIdOf(card.prescription));
       }
     };
-    if (card.prescription) {
-      const bool active = card.index && *card.index == st.activePlanIndex;
-      QString header = (active ? QStringLiteral("● ") : QStringLiteral("○ ")) + planCardTitle(*card.prescription);
-      const QString open = openCountLabel(*card.prescription);
-      if (!open.isEmpty()) header += QStringLiteral("   [") + open + QLatin1Char(']');
-      auto* head = new QPushButton(header, box);
-      head->setFlat(true);
-      head->setStyleSheet(QStringLiteral("color:white;text-align:left;font-weight:600;"));
-      if (st.plans.size() > 1) connect(head, &QPushButton::clicked, box, activate);
-      v->addWidget(head);
-    }
+    if (card.prescription) v->addWidget(planCardHeader(card.index, card.prescription, activate));
     auto* fields = new QHBoxLayout();
     fields->setSpacing(8);
+    const SharedPrescription kindOf = card.prescription ? card.prescription : st.selectedPrescription;
+    const AppointmentType kind =
+        kindOf ? therapyKindFromText(kindOf->prescription.therapyType) : AppointmentType::physiotherapie;
     if (!c.hasSingleTherapist()) {
-      auto* therapists = new QToolButton(box);
-      therapists->setText(therapistChoiceLabel(card.selected));
-      therapists->setPopupMode(QToolButton::InstantPopup);
-      auto* menu = new QMenu(therapists);
-      for (const Therapist& t : card.offered) {
-        QAction* action = menu->addAction(ui::therapistFullName(t));
-        action->setCheckable(true);
-        action->setChecked(std::any_of(card.selected.begin(), card.selected.end(),
-                                       [&](const Therapist& s) { return s.id == t.id; }));
-        connect(action, &QAction::toggled, box, [self, activate, t](bool on) {
-          activate();
-          if (self && self->cubit_) self->cubit_->toggleTherapistOfPlan(t, on);
-        });
-      }
-      therapists->setMenu(menu);
+      auto* therapists = ui::makeMultiChoiceField<Therapist>(
+          therapyKindIcon(card.prescription ? therapyKindFromText(card.prescription->prescription.therapyType)
+                                            : AppointmentType::physiotherapie),
+          therapistChoiceLabel(card.selected), card.offered, card.selected,
+          [](const Therapist& t) { return ui::therapistFullName(t); },
+          [](const Therapist& a, const Therapist& b) { return a.id == b.id; },
+          [self, activate](const Therapist& t, bool on) {
+            activate();
+            if (self && self->cubit_) self->cubit_->toggleTherapistOfPlan(t, on);
+          },
+          box);
+      therapists->setObjectName(QStringLiteral("finder_therapists"));
       fields->addWidget(therapists, 1);
     }
     {
-      const SharedPrescription kindOf = card.prescription ? card.prescription : st.selectedPrescription;
-      const AppointmentType kind =
-          kindOf ? therapyKindFromText(kindOf->prescription.therapyType) : AppointmentType::physiotherapie;
       const QList<Treatment> selectedTreatments =
           card.index && *card.index != st.activePlanIndex ? st.plans[*card.index].selectedTreatments
                                                           : st.selectedTreatments;
       QStringList shortNames;
       for (const Treatment& t : selectedTreatments) shortNames << t.shortName.value_or(t.name);
-      auto* treatments = new QToolButton(box);
-      treatments->setObjectName(QStringLiteral("finder_treatments"));
-      treatments->setText(shortNames.isEmpty() ? QStringLiteral("Behandlungen") : shortNames.join(QStringLiteral(", ")));
-      treatments->setPopupMode(QToolButton::InstantPopup);
-      auto* menu = new QMenu(treatments);
       QList<Treatment> offered = withoutInitialConsultation(treatmentsOfKind(st.treatments, kind));
       for (const Treatment& t : selectedTreatments) {
         if (std::none_of(offered.begin(), offered.end(), [&](const Treatment& o) { return o.id == t.id; })) offered << t;
       }
-      for (const Treatment& t : offered) {
-        QAction* action = menu->addAction(treatmentOptionLabel(t));
-        action->setCheckable(true);
-        action->setChecked(std::any_of(selectedTreatments.begin(), selectedTreatments.end(),
-                                       [&](const Treatment& s) { return s.id == t.id; }));
-        connect(action, &QAction::toggled, box, [self, activate, t](bool on) {
-          activate();
-          if (self && self->cubit_) self->cubit_->toggleTreatment(t, on);
-        });
-      }
-      treatments->setMenu(menu);
+      auto* treatments = ui::makeMultiChoiceField<Treatment>(
+          kTreatmentIcon, shortNames.isEmpty() ? QStringLiteral("Behandlungen") : shortNames.join(QStringLiteral(", ")),
+          offered, selectedTreatments, [](const Treatment& t) { return treatmentOptionLabel(t); },
+          [](const Treatment& a, const Treatment& b) { return a.id == b.id; },
+          [self, activate](const Treatment& t, bool on) {
+            activate();
+            if (self && self->cubit_) self->cubit_->toggleTreatment(t, on);
+          },
+          box);
+      treatments->setObjectName(QStringLiteral("finder_treatments"));
       fields->addWidget(treatments, 1);
     }
     if (!(card.amount && card.amount->value == 1)) {

@@ -25,8 +25,10 @@ namespace tolvane {
 
 class ServiceLocator;
 namespace ui {
+class DragAutoScroll;
+class SharedScrollController;
 class ToastService;
-}
+}  // namespace ui
 
 // The opening of the state holder from the route's arguments.
 FinderOpening finderOpeningOf(const shell::AddAppointmentFinderRouteArgs& args, PatientWithDetails patient,
@@ -44,6 +46,7 @@ class FinderPage : public QWidget {
 
   AddAppointmentCubit* cubit() const { return cubit_.get(); }
   FinderWeekView* weeks() const { return weeks_; }
+  ui::DragAutoScroll* autoScroll() const { return autoScroll_; }
   QPushButton* primaryButton() const { return primary_; }
   QPushButton* secondaryButton() const { return secondary_; }
   QLineEdit* requestField() const { return request_; }
@@ -57,6 +60,7 @@ class FinderPage : public QWidget {
   QCoro::Task<void> open(std::optional<FinderServices> services);
   void render();
   void renderCards();
+  QWidget* planCardHeader(std::optional<int> index, SharedPrescription prescription, std::function<void()> activate);
   BookingContext bookingContext();
   ui::ToastService& toasts();
   void returnToCaller();
@@ -75,6 +79,8 @@ class FinderPage : public QWidget {
   QPushButton* zoomOut_ = nullptr;
   QPushButton* zoomIn_ = nullptr;
   QScrollArea* scroll_ = nullptr;
+  ui::SharedScrollController* scrollSync_ = nullptr;
+  ui::DragAutoScroll* autoScroll_ = nullptr;
   FinderWeekView* weeks_ = nullptr;
   QWidget* dropBar_ = nullptr;
   QWidget* deleteZone_ = nullptr;

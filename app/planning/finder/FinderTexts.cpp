@@ -103,6 +103,34 @@ QString planCardTitle(const PrescriptionWithDetails& prescription) {
                  : QStringLiteral("erstellt am ") + formatDate(p.createdAt));
 }
 
+QList<SharedPrescription> prescriptionsForPlanCard(const QList<SharedPrescription>& loaded,
+                                                   const QList<FinderPlan>& plans,
+                                                   const PrescriptionWithDetails& card) {
+  const AppointmentType kind = therapyKindFromText(card.prescription.therapyType);
+  QList<SharedPrescription> out;
+  for (const SharedPrescription& p : loaded) {
+    if (!p) continue;
+    const std::optional<qint64> id = p->prescription.id;
+    const bool planned = id == card.prescription.id ||
+                         std::any_of(plans.begin(), plans.end(), [&](const FinderPlan& plan) { return plan.key() == id; });
+    if (!planned && therapyKindFromText(p->prescription.therapyType) == kind) out << p;
+  }
+  return out;
+}
+
+QString switchPrescriptionTooltip(const PrescriptionWithDetails& card, int choices) {
+  return QStringLiteral("Anderes %1-Rezept planen (%2 weitere mit offenen Terminen)").arg(kindLabel(card)).arg(choices);
+}
+
+QString switchPrescriptionTitle(const PrescriptionWithDetails& card) {
+  return kindLabel(card) + QStringLiteral("-Rezept wechseln");
+}
+
+QString switchPrescriptionText(const PrescriptionWithDetails& card) {
+  return QStringLiteral("Der Patient hat weitere %1-Rezepte mit offenen Terminen. Welches soll diese Leiste planen?")
+      .arg(kindLabel(card));
+}
+
 QString openCountLabel(const PrescriptionWithDetails& prescription) {
   if (prescribedOf(prescription) <= 0) return {};
   return QStringLiteral("%1 offen").arg(remainingAppointmentCount(prescription));

@@ -38,6 +38,17 @@ QString planCardTitle(const PrescriptionWithDetails& prescription);
 QString openCountLabel(const PrescriptionWithDetails& prescription);
 QString therapistChoiceLabel(const QList<Therapist>& therapists);
 QString prescriptionChoiceLabel(const PrescriptionWithDetails& prescription);
+// The prescriptions a card may switch to: of the loaded ones, those of the
+// card prescription's kind that no plan holds (the card's own included).
+QList<SharedPrescription> prescriptionsForPlanCard(const QList<SharedPrescription>& loaded,
+                                                   const QList<FinderPlan>& plans,
+                                                   const PrescriptionWithDetails& card);
+// "Anderes KG-Rezept planen (2 weitere mit offenen Terminen)".
+QString switchPrescriptionTooltip(const PrescriptionWithDetails& card, int choices);
+// "KG-Rezept wechseln".
+QString switchPrescriptionTitle(const PrescriptionWithDetails& card);
+// "Der Patient hat weitere KG-Rezepte mit offenen Terminen. Welches soll diese Leiste planen?"
+QString switchPrescriptionText(const PrescriptionWithDetails& card);
 
 struct SeriesPanelInput {
   std::optional<QDate> prescriptionDate;

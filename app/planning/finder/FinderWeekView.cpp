@@ -1,6 +1,7 @@
 #include "planning/finder/FinderWeekView.h"
 
 #include "calendar/HolidayService.h"
+#include "ui/drag/HoldRecognizer.h"
 #include "ui/fields/TherapistChip.h"
 #include "ui/theme/Theme.h"
 
@@ -60,11 +61,109 @@ FinderWeekSection::FinderWeekSection(int index, QDate monday, QWidget* parent)
     : QWidget(parent), index_(index), monday_(monday) {
   setObjectName(finderWeekKey(index));
   setMouseTracking(true);
+  // A finger resting on a selected time starts its drag after the hold.
+  hold_ = new ui::HoldRecognizer([this](QPointF) { startDrag(); }, ui::kTouchHoldTime, this);
+}
+
+namespace {
+bool fromTouch(const QMouseEvent* event) {
+  const QPointingDevice* device = event->pointingDevice();
+  return device && device->type() == QInputDevice::DeviceType::TouchScreen;
+}
+FinderWeekView* viewOf(const QWidget* section) { return qobject_cast<FinderWeekView*>(section->parentWidget()); }
+}  // namespace
+
+void FinderWeekSection::startDrag() {
+  if (!drag_ || drag_->active) return;
+  drag_->active = true;
+  plannerDragActive().emit(true);
+  moveDrag(drag_->pointer, mapToGlobal(drag_->pointer));
+}
+
+void FinderWeekSection::moveDrag(QPointF point, QPointF globalPoint) {
+  drag_->pointer = point;
+  const TimeRange dragged{drag_->tile.event.start, drag_->tile.event.end};
+  FinderWeekView* view = viewOf(this);
+  FinderWeekSection* target = view ? view->sectionAt(globalPoint) : (rect().contains(point.toPoint()) ? this : nullptr);
+  if (dragTarget_ && dragTarget_ != target) dragTarget_->dragLeave();
+  dragTarget_ = target;
+  if (target) target->dragOver(target->mapFromGlobal(globalPoint), drag_->grabOffset, dragged);
+  if (view) {
+    view->showDragChip(globalPoint - drag_->grabOffset, finderTherapistColor(drag_->tile.therapist),
+                       tileTimeText(drag_->tile.event.start));
+  }
+  updateCursor(point);
+  update();
+}
+
+void FinderWeekSection::dragOver(QPointF point, QPointF grabOffset, const TimeRange& dragged) {
+  if (!preview_) preview_ = Preview{};
+  if (const auto hit = columnAt(point)) {
+    if (preview_->column != hit->index) {
+      preview_->column = hit->index;
+      preview_->preview = {};
+    }
+    dragMove(hit->column, preview_->preview, point - grabOffset - hit->rect.topLeft(), dragged);
+  } else {
+    preview_->column.reset();
+    preview_->preview = {};
+  }
+  update();
+}
+
+void FinderWeekSection::dragLeave() {
+  preview_.reset();
+  update();
+}
+
+std::optional<SlotMove> FinderWeekSection::takeDrop() {
+  const std::optional<Preview> held = preview_;
+  preview_.reset();
+  update();
+  if (!held || !held->column) return std::nullopt;
+  for (const ColumnHit& hit : columns()) {
+    if (hit.index != *held->column) continue;
+    DragPreview preview = held->preview;
+    return dropOn(hit.column, preview);
+  }
+  return std::nullopt;
+}
+
+FinderWeekSection::Content FinderWeekSection::contentOf(const FinderWeekInputs& in) const {
+  Content c;
+  if (in.store) {
+    for (int d = 0; d < 7; ++d) c.events += in.store->eventsOnDay(monday_.addDays(d), false);
+  }
+  for (const FinderLane& lane : in.lanes) {
+    c.lanePlans << lane.planKey;
+    c.laneTherapists << lane.therapist.id;
+    c.laneDurations << lane.duration;
+  }
+  if (in.selectedTherapist) c.selectedTherapist = in.selectedTherapist->id.value_or(0);
+  for (const Therapist& t : in.selectedTherapists) c.selectedTherapists << t.id;
+  for (const Therapist& t : in.therapists) c.therapistColours << t.id.value_or(0) << t.color;
+  c.today = in.today;
+  c.openingHour = in.openingHour;
+  c.closingHour = in.closingHour;
+  c.zoom = in.zoom;
+  c.duration = in.duration;
+  c.slotStep = in.slotStep;
+  c.showWeekend = in.showWeekend;
+  c.postcode = in.postcode;
+  c.schedulingMode = in.schedulingMode;
+  return c;
 }
 
 void FinderWeekSection::setInputs(const FinderWeekInputs* inputs) {
   inputs_ = inputs;
-  holidays_.clear();
+  // Only a week whose picture changes is painted again: a confirmed slot
+  // touches a few days, not all the weeks.
+  std::optional<Content> next = inputs ? std::optional<Content>(contentOf(*inputs)) : std::nullopt;
+  changed_ = !content_ || !next || !(*content_ == *next);
+  if (!changed_) return;
+  if (!content_ || !next || content_->postcode != next->postcode) holidays_.clear();
+  content_ = std::move(next);
+  paintDue_ = true;
   update();
 }
 
@@ -185,6 +284,7 @@ std::optional<FinderWeekSection::Tile> FinderWeekSection::tileAt(QPointF point) 
 }
 
 void FinderWeekSection::paintEvent(QPaintEvent*) {
+  paintDue_ = false;
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing, true);
   const QColor container = ui::primaryContainerOf(this);
@@ -327,36 +427,28 @@ void FinderWeekSection::paintEvent(QPaintEvent*) {
     p.drawText(pill, Qt::AlignCenter, text);
   };
   p.setClipping(false);
-  if (drag_ && drag_->active) {
-    if (drag_->column && drag_->preview.start) {
-      for (const ColumnHit& hit : cols) {
-        if (hit.index != *drag_->column) continue;
-        const QRectF block = slotBlock(hit, *drag_->preview.start);
-        const QColor colour = finderTherapistColor(hit.column.therapist);
-        p.setBrush(drag_->preview.invalid ? QColor(0x9A, 0x9A, 0xA0, 60) : colour);
-        p.setPen(QPen(drag_->preview.invalid ? ui::errorColor(this) : colour, 2));
-        p.drawRoundedRect(block, 8, 8);
-        p.setPen(Qt::white);
-        QFont f = font();
-        f.setPointSizeF(9);
-        f.setBold(true);
-        p.setFont(f);
-        p.drawText(block, Qt::AlignCenter, tileTimeText(*drag_->preview.start));
-        const TimeRange slot{*drag_->preview.start,
-                             drag_->preview.start->addMicroseconds(hit.column.duration * kMinuteUs)};
-        bubble(hit, block, availabilityLabel(hit.column, slot, drag_->preview.dragged));
-      }
+  if (preview_ && preview_->column && preview_->preview.start) {
+    const DragPreview& shown = preview_->preview;
+    for (const ColumnHit& hit : cols) {
+      if (hit.index != *preview_->column) continue;
+      const QRectF block = slotBlock(hit, *shown.start);
+      const QColor colour = finderTherapistColor(hit.column.therapist);
+      p.setBrush(shown.invalid ? QColor(0x9A, 0x9A, 0xA0, 60) : colour);
+      p.setPen(QPen(shown.invalid ? ui::errorColor(this) : colour, 2));
+      p.drawRoundedRect(block, 8, 8);
+      p.setPen(Qt::white);
+      QFont f = font();
+      f.setPointSizeF(9);
+      f.setBold(true);
+      p.setFont(f);
+      p.drawText(block, Qt::AlignCenter, tileTimeText(*shown.start));
+      const TimeRange slot{*shown.start, shown.start->addMicroseconds(hit.column.duration * kMinuteUs)};
+      bubble(hit, block, availabilityLabel(hit.column, slot, shown.dragged));
     }
-    // The chip under the pointer keeps the grab offset.
-    const QRectF chip(drag_->pointer - drag_->grabOffset, QSizeF(80, 32));
-    QColor fill = finderTherapistColor(drag_->tile.therapist);
-    fill.setAlpha(230);
-    p.setPen(Qt::NoPen);
-    p.setBrush(fill);
-    p.drawRoundedRect(chip, 8, 8);
-    p.setPen(Qt::white);
-    p.drawText(chip, Qt::AlignCenter, tileTimeText(drag_->tile.event.start));
-  } else if (hover_ && !resize_) {
+  }
+  if (drag_ && drag_->active) {
+    // The chip under the pointer is the view's, above every section.
+  } else if (hover_ && !resize_ && !preview_) {
     for (const ColumnHit& hit : cols) {
       if (hit.index != hover_->first) continue;
       const TimeRange slot{hover_->second, hover_->second.addMicroseconds(hit.column.duration * kMinuteUs)};
@@ -412,26 +504,17 @@ void FinderWeekSection::mouseMoveEvent(QMouseEvent* event) {
     return;
   }
   if (drag_) {
-    drag_->pointer = pos;
+    if (drag_->touch && !drag_->active) {
+      // Moved before the hold ended: a swipe, not a drag.
+      if (!hold_->move(pos)) drag_.reset();
+      return;
+    }
     if (!drag_->active && (pos - (drag_->tile.rect.topLeft() + drag_->grabOffset)).manhattanLength() > 4) {
-      drag_->active = true;
-      plannerDragActive().emit(true);
+      drag_->pointer = pos;
+      startDrag();
+      return;
     }
-    if (drag_->active) {
-      const TimeRange dragged{drag_->tile.event.start, drag_->tile.event.end};
-      if (const auto hit = columnAt(pos)) {
-        if (drag_->column != hit->index) {
-          drag_->column = hit->index;
-          drag_->preview = {};
-        }
-        dragMove(hit->column, drag_->preview, pos - drag_->grabOffset - hit->rect.topLeft(), dragged);
-      } else {
-        drag_->column.reset();
-        drag_->preview = {};
-      }
-      updateCursor(pos);
-      update();
-    }
+    if (drag_->active) moveDrag(pos, event->globalPosition());
     return;
   }
   std::optional<std::pair<int, DateTime>> next;
@@ -462,7 +545,8 @@ void FinderWeekSection::mousePressEvent(QMouseEvent* event) {
         } else if (tile->rect.bottom() - pos.y() < kEdgeStrip) {
           resize_ = Resize{*tile, ResizeEdge::bottom, pos.y(), 0};
         } else {
-          drag_ = Drag{*tile, pos - tile->rect.topLeft(), pos, false, std::nullopt, {}};
+          drag_ = Drag{*tile, pos - tile->rect.topLeft(), pos, false, fromTouch(event)};
+          if (drag_->touch) hold_->press(pos);
         }
         return;
       }
@@ -498,6 +582,7 @@ void FinderWeekSection::mouseReleaseEvent(QMouseEvent* event) {
   if (!drag_) return;
   Drag done = *drag_;
   drag_.reset();
+  if (done.touch) hold_->release();
   update();
   const TimeRange range{done.tile.event.start, done.tile.event.end};
   if (!done.active) {
@@ -505,15 +590,14 @@ void FinderWeekSection::mouseReleaseEvent(QMouseEvent* event) {
     return;
   }
   plannerDragActive().emit(false);
-  if (done.column) {
-    for (const ColumnHit& hit : columns()) {
-      if (hit.index != *done.column) continue;
-      if (const auto move = dropOn(hit.column, done.preview); move && inputs_->onSlotMoved) {
-        inputs_->onSlotMoved(move->from, move->to);
-      }
-    }
+  if (FinderWeekView* view = viewOf(this)) view->hideDragChip();
+  const QPointer<FinderWeekSection> target = dragTarget_;
+  dragTarget_ = nullptr;
+  if (target && target->previewColumn()) {
+    if (const auto move = target->takeDrop(); move && inputs_->onSlotMoved) inputs_->onSlotMoved(move->from, move->to);
     return;
   }
+  if (target) target->dragLeave();
   if (inputs_->onDropOutside) inputs_->onDropOutside(event->globalPosition().toPoint(), range);
 }
 
@@ -559,6 +643,59 @@ void FinderWeekView::setInputs(FinderWeekInputs inputs, int weekCount, QDate tod
   loadMore_->setVisible(static_cast<bool>(onLoadMore_));
   place();
   updateGeometry();
+}
+
+namespace {
+// The chip that follows the pointer while a selected time is dragged.
+class DragChip : public QWidget {
+ public:
+  explicit DragChip(QWidget* parent) : QWidget(parent) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setObjectName(QStringLiteral("finder_drag_chip"));
+    resize(80, 32);
+  }
+  void set(const QColor& colour, const QString& text) {
+    colour_ = colour;
+    text_ = text;
+    update();
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QColor fill = colour_;
+    fill.setAlpha(230);
+    p.setPen(Qt::NoPen);
+    p.setBrush(fill);
+    p.drawRoundedRect(QRectF(rect()), 8, 8);
+    p.setPen(Qt::white);
+    p.drawText(rect(), Qt::AlignCenter, text_);
+  }
+
+ private:
+  QColor colour_;
+  QString text_;
+};
+}  // namespace
+
+FinderWeekSection* FinderWeekView::sectionAt(QPointF globalPoint) const {
+  for (FinderWeekSection* section : sections_) {
+    if (section->rect().contains(section->mapFromGlobal(globalPoint).toPoint())) return section;
+  }
+  return nullptr;
+}
+
+void FinderWeekView::showDragChip(QPointF globalTopLeft, const QColor& colour, const QString& text) {
+  if (!chip_) chip_ = new DragChip(this);
+  static_cast<DragChip*>(chip_)->set(colour, text);
+  chip_->move(mapFromGlobal(globalTopLeft).toPoint());
+  chip_->show();
+  chip_->raise();
+}
+
+void FinderWeekView::hideDragChip() {
+  if (chip_) chip_->hide();
 }
 
 int FinderWeekView::heightForWidth(int width) const {

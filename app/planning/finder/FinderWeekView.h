@@ -21,6 +21,10 @@ class QPushButton;
 
 namespace tolvane {
 
+namespace ui {
+class HoldRecognizer;
+}
+
 class HolidayService;
 
 // True while a confirmed block is being dragged (the page's drop bar).
@@ -80,6 +84,22 @@ class FinderWeekSection : public QWidget {
   QList<ColumnHit> columns() const;
   QRectF bodyRect() const;
 
+  // A block dragged from any section of the view over this one: the
+  // preview follows the block's top-left corner; a drop takes the column's
+  // duration. `dragLeave` clears the preview, `takeDrop` ends it.
+  void dragOver(QPointF point, QPointF grabOffset, const TimeRange& dragged);
+  void dragLeave();
+  std::optional<SlotMove> takeDrop();
+  // The column and preview a drag shows here (for the tests).
+  std::optional<int> previewColumn() const { return preview_ ? preview_->column : std::nullopt; }
+  std::optional<DateTime> previewStart() const { return preview_ ? preview_->preview.start : std::nullopt; }
+  // The hold that starts a touch drag.
+  const ui::HoldRecognizer& hold() const { return *hold_; }
+  // Whether the last new inputs changed what this week shows (only then it
+  // asks to be painted again), and whether that paint is still due.
+  bool changedByLastInputs() const { return changed_; }
+  bool paintDue() const { return paintDue_; }
+
  protected:
   void paintEvent(QPaintEvent*) override;
   void mouseMoveEvent(QMouseEvent* event) override;
@@ -109,10 +129,43 @@ class FinderWeekSection : public QWidget {
     QPointF grabOffset;
     QPointF pointer;
     bool active = false;
+    bool touch = false;  // starts only after the hold
+  };
+  std::optional<Drag> drag_;
+  void startDrag();
+  void moveDrag(QPointF point, QPointF globalPoint);
+  // The section the dragged block is over (this one included), or none.
+  QPointer<FinderWeekSection> dragTarget_;
+  struct Preview {
     std::optional<int> column;
     DragPreview preview;
   };
-  std::optional<Drag> drag_;
+  std::optional<Preview> preview_;
+  ui::HoldRecognizer* hold_ = nullptr;
+  // What the week draws from its inputs, to tell a change.
+  struct Content {
+    QList<PlannerEvent> events;
+    QList<std::optional<qint64>> lanePlans;
+    QList<std::optional<qint64>> laneTherapists;
+    QList<int> laneDurations;
+    std::optional<qint64> selectedTherapist;
+    QList<std::optional<qint64>> selectedTherapists;
+    QList<qint64> therapistColours;  // id, colour, in pairs
+    QDate today;
+    int openingHour = 0;
+    int closingHour = 0;
+    double zoom = 1;
+    int duration = 0;
+    int slotStep = 0;
+    bool showWeekend = false;
+    std::optional<QString> postcode;
+    SchedulingMode schedulingMode = SchedulingMode::fixed;
+    bool operator==(const Content&) const = default;
+  };
+  Content contentOf(const FinderWeekInputs& inputs) const;
+  std::optional<Content> content_;
+  bool changed_ = true;
+  bool paintDue_ = true;
   struct Resize {
     Tile tile;
     ResizeEdge edge = ResizeEdge::bottom;
@@ -129,6 +182,12 @@ class FinderWeekView : public QWidget {
   // New inputs: the sections are kept where the weeks stay the same.
   void setInputs(FinderWeekInputs inputs, int weekCount, QDate today, std::function<void()> onLoadMoreWeeks);
   const QList<FinderWeekSection*>& sections() const { return sections_; }
+  // The section under a global point, or null.
+  FinderWeekSection* sectionAt(QPointF globalPoint) const;
+  // The chip that follows the pointer during a drag, over every section.
+  void showDragChip(QPointF globalTopLeft, const QColor& colour, const QString& text);
+  void hideDragChip();
+  QWidget* dragChip() const { return chip_; }
   QPushButton* loadMoreButton() const { return loadMore_; }
   int heightForWidth(int width) const override;
   bool hasHeightForWidth() const override { return true; }
@@ -142,6 +201,7 @@ class FinderWeekView : public QWidget {
   FinderWeekInputs inputs_;
   QList<FinderWeekSection*> sections_;
   QPushButton* loadMore_ = nullptr;
+  QWidget* chip_ = nullptr;
   std::function<void()> onLoadMore_;
 };
 

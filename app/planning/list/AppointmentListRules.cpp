@@ -10,6 +10,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <functional>
 
 namespace tolvane {
 
@@ -36,21 +37,29 @@ QString treatmentNamesText(const AppointmentWithDetails& appointment, bool short
   return names.isEmpty() ? QStringLiteral("-") : names.join(QStringLiteral(", "));
 }
 
-QList<AppointmentWithDetails> upcomingAppointments(const QList<AppointmentWithDetails>& all,
-                                                   const QSet<qint64>& therapistIds, const QString& search,
-                                                   const DateTime& now) {
+namespace {
+
+// The text a search is compared with, in lower case.
+QString searchTextOf(const AppointmentWithDetails& item) {
+  return ((item.patient ? patientFullName(*item.patient) : QString()) + QLatin1Char(' ') +
+          (item.therapist ? ui::therapistFullName(*item.therapist) : QString()) + QLatin1Char(' ') +
+          treatmentNamesText(item))
+      .toLower();
+}
+
+// The listing over `all`; `textOf(i)` gives item i's search text.
+QList<AppointmentWithDetails> listUpcoming(const QList<AppointmentWithDetails>& all,
+                                           const std::function<QString(qsizetype)>& textOf,
+                                           const QSet<qint64>& therapistIds, const QString& search,
+                                           const DateTime& now) {
   const QString q = search.trimmed().toLower();
   QList<AppointmentWithDetails> kept;
-  for (const AppointmentWithDetails& item : all) {
+  for (qsizetype i = 0; i < all.size(); ++i) {
+    const AppointmentWithDetails& item = all[i];
     const Appointment& a = item.appointment;
     if (a.deleted || a.blocker || isCanceledStatus(a) || !a.end.isAfter(now)) continue;
     if (!therapistIds.isEmpty() && !therapistIds.contains(a.therapistId)) continue;
-    if (!q.isEmpty()) {
-      const QString text = (item.patient ? patientFullName(*item.patient) : QString()) + QLatin1Char(' ') +
-                           (item.therapist ? ui::therapistFullName(*item.therapist) : QString()) + QLatin1Char(' ') +
-                           treatmentNamesText(item);
-      if (!text.toLower().contains(q)) continue;
-    }
+    if (!q.isEmpty() && !textOf(i).contains(q)) continue;
     kept << item;
   }
   std::stable_sort(kept.begin(), kept.end(), [](const AppointmentWithDetails& x, const AppointmentWithDetails& y) {
@@ -60,8 +69,18 @@ QList<AppointmentWithDetails> upcomingAppointments(const QList<AppointmentWithDe
   return kept;
 }
 
+}  // namespace
+
+QList<AppointmentWithDetails> upcomingAppointments(const QList<AppointmentWithDetails>& all,
+                                                   const QSet<qint64>& therapistIds, const QString& search,
+                                                   const DateTime& now) {
+  return listUpcoming(
+      all, [&all](qsizetype i) { return searchTextOf(all[i]); }, therapistIds, search, now);
+}
+
 void UpcomingAppointmentsMemo::setAppointments(QList<AppointmentWithDetails> all) {
   all_ = std::move(all);
+  searchTexts_.clear();
   dirty_ = true;
 }
 
@@ -84,7 +103,13 @@ const QList<AppointmentWithDetails>& UpcomingAppointmentsMemo::listed(const QSet
                                                                       const QString& search, const DateTime& now) {
   const QString key = keyOf(therapistIds, search, now);
   if (dirty_ || key != key_) {
-    listed_ = upcomingAppointments(all_, therapistIds, search, now);
+    if (!search.trimmed().isEmpty() && searchTexts_.size() != all_.size()) {
+      searchTexts_.clear();
+      searchTexts_.reserve(all_.size());
+      for (const AppointmentWithDetails& item : all_) searchTexts_ << searchTextOf(item);
+    }
+    listed_ = listUpcoming(
+        all_, [this](qsizetype i) { return searchTexts_[i]; }, therapistIds, search, now);
     key_ = key;
     dirty_ = false;
     ++computations_;

@@ -24,6 +24,8 @@ QList<AppointmentWithDetails> upcomingAppointments(const QList<AppointmentWithDe
                                                    const DateTime& now);
 
 // The last result again while the list, the filter and the minute stay.
+// Each appointment's search text is built once per list, at the first
+// search, so that a keystroke only compares.
 class UpcomingAppointmentsMemo {
  public:
   // A new list from the read model: the next call computes again.
@@ -35,6 +37,7 @@ class UpcomingAppointmentsMemo {
 
  private:
   QList<AppointmentWithDetails> all_;
+  QStringList searchTexts_;  // lower case, by index of all_; empty until a search
   bool dirty_ = true;
   QString key_;
   QList<AppointmentWithDetails> listed_;

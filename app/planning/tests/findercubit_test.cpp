@@ -4,9 +4,20 @@
 // write through the local backend, and overlapping runs.
 #include "planning/finder/AddAppointmentCubit.h"
 #include "planning/finder/FinderPage.h"
+#include "planning/finder/FinderTexts.h"
+#include "planning/finder/SwitchPrescriptionDialog.h"
+#include "ui/buttons/Buttons.h"
+#include "ui/drag/DragAutoScroll.h"
+#include "ui/drag/HoldRecognizer.h"
 #include "planning/waitlist/PatientAttentionService.h"
+#include "planning/waitlist/WaitlistEntryPage.h"
 #include "planning/waitlist/WaitlistPage.h"
+#include "planning/waitlist/WaitlistSlotPicker.h"
+#include "planning/finder/FinderPlanning.h"
 #include "ui/feedback/Dialog.h"
+#include "ui/cards/SettingCards.h"
+#include "ui/components/AnchoredPanel.h"
+#include "ui/fields/MultiChoiceField.h"
 
 #include "calendar/HolidayService.h"
 #include "planning/AppointmentWishService.h"
@@ -856,14 +867,22 @@ TEST_F(FinderCreationTest, ThePageTakesARequestToCreatedAppointmentsWithTheirTre
   Q_EMIT page.requestField()->returnPressed();
   ASSERT_TRUE(runUntil([&] { return cubit.state().availableSlots && cubit.state().suggestions.size() == 2; }));
   settle(cubit);
-  auto* treatments = page.findChild<QToolButton*>(QStringLiteral("finder_treatments"));
-  ASSERT_NE(treatments, nullptr);
+  ui::MultiChoiceField* treatments = nullptr;
   ASSERT_TRUE(runUntil([&] {
-    treatments = page.findChild<QToolButton*>(QStringLiteral("finder_treatments"));
-    return treatments && treatments->menu() && !treatments->menu()->actions().isEmpty();
+    treatments = page.findChild<ui::MultiChoiceField*>(QStringLiteral("finder_treatments"));
+    return treatments && !treatments->params().options.isEmpty();
   }));
-  treatments->menu()->actions().first()->setChecked(true);
+  EXPECT_EQ(treatments->text(), QStringLiteral("Behandlungen"));
+  ui::AnchoredPanelLayer* list = treatments->openList();
+  ASSERT_NE(list, nullptr);
+  list->findChild<ui::CheckListMenu*>()->toggle(0);
   ASSERT_EQ(cubit.state().selectedTreatments.size(), 1);
+  // The card is built anew with the choice; the list stays open for more.
+  testing::drainEvents();
+  EXPECT_TRUE(list->isVisible());
+  EXPECT_EQ(page.findChildren<ui::MultiChoiceField*>(QStringLiteral("finder_treatments")).last()->text(),
+            QStringLiteral("KG"));
+  list->close();
 
   // A click into Thursday 26 March at 11:00 in the first week.
   FinderWeekSection* week = page.weeks()->sections().at(0);
@@ -973,6 +992,440 @@ TEST_F(FinderTest, WaitlistEntriesAreAddedChangedAndSoftDeletedOnlyInTheOwnPract
                                        Json{{"patient_id", theirs}, {"office_id", other.officeId}, {"duration_days", 14}});
   EXPECT_FALSE(await(entities().softDelete<WaitlistEntry>(foreign)));
   EXPECT_EQ(backendRow(QStringLiteral("waitlist_entries"), foreign).value("deleted", false), false);
+}
+
+TEST_F(FinderTest, PlanCardsMoveAndSwitchTheirPrescriptions) {
+  addTherapist(1, "Ina");
+  addTherapist(2, "Sven", 8, 18, QStringLiteral("sport_therapist"));
+  const auto physio = addPrescription(at(3, 1, 9));
+  const auto sport = addPrescription(at(3, 10, 9), "sporttherapie");
+  const auto otherPhysio = addPrescription(at(3, 12, 9));
+  shell::AddAppointmentFinderRouteArgs args;
+  args.selectedPatient = std::make_shared<const Patient>(patient.patient);
+  args.initialShowWeeks = 1;
+  FinderPage page(locator, args, nullptr, services());
+  page.resize(1280, 900);
+  page.show();
+  ASSERT_TRUE(runUntil([&] { return page.cubit() && page.cubit()->state().plans.size() == 2; }));
+  AddAppointmentCubit& cubit = *page.cubit();
+  settle(cubit);
+  testing::drainEvents();
+  const auto visible = [&](const char* name) {
+    int n = 0;
+    for (QWidget* w : page.findChildren<QWidget*>(QString::fromLatin1(name))) {
+      if (w->isVisibleTo(&page)) ++n;
+    }
+    return n;
+  };
+  // The first card can go later and switch to the other physiotherapy
+  // prescription; the second can only go earlier.
+  EXPECT_EQ(visible("plan_move_later"), 1);
+  EXPECT_EQ(visible("plan_move_earlier"), 1);
+  EXPECT_EQ(visible("plan_switch"), 1);
+  EXPECT_EQ(visible("plan_open_count"), 3 - 1);
+  const QList<SharedPrescription> choices =
+      prescriptionsForPlanCard(cubit.loadedPrescriptions(), cubit.state().plans, physio);
+  ASSERT_EQ(choices.size(), 1);
+  EXPECT_EQ(choices[0]->prescription.id, otherPhysio.prescription.id);
+  EXPECT_EQ(switchPrescriptionTooltip(physio, 1), QStringLiteral("Anderes Physiotherapie-Rezept planen (1 weitere mit offenen Terminen)"));
+
+  ui::IconActionButton* switchButton = nullptr;
+  for (auto* b : page.findChildren<ui::IconActionButton*>(QStringLiteral("plan_switch"))) {
+    if (b->isVisibleTo(&page)) switchButton = b;
+  }
+  ASSERT_NE(switchButton, nullptr);
+  switchButton->click();
+  testing::drainEvents();
+  ui::AppDialog* dialog = nullptr;
+  for (ui::AppDialog* d : page.findChildren<ui::AppDialog*>()) {
+    if (!d->isClosed()) dialog = d;
+  }
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(dialog->params().title, QStringLiteral("Physiotherapie-Rezept wechseln"));
+  const QList<PrescriptionOption*> options = dialog->findChildren<PrescriptionOption*>();
+  ASSERT_EQ(options.size(), 2);
+  EXPECT_TRUE(options[0]->isOwn());
+  options[0]->tap();  // the card's own prescription cannot be chosen
+  EXPECT_FALSE(dialog->isClosed());
+  options[1]->tap();
+  EXPECT_TRUE(dialog->isClosed());
+  ASSERT_TRUE(runUntil([&] { return cubit.state().plans[0].key() == otherPhysio.prescription.id; }));
+
+  cubit.movePlan(0, otherPhysio.prescription.id, +1);
+  EXPECT_EQ(cubit.state().plans[0].key(), sport.prescription.id);
+}
+
+const QPointingDevice& fingerDevice() {
+  static QPointingDevice device(QStringLiteral("finder test touch screen"), 4712, QInputDevice::DeviceType::TouchScreen,
+                                QPointingDevice::PointerType::Finger, QInputDevice::Capability::Position, 1, 0);
+  return device;
+}
+
+// A press, move or release at the global point, sent to `widget` as the
+// grabbing widget gets it.
+void pointerAt(QWidget* widget, QEvent::Type type, QPointF global, bool touch = false) {
+  const QPointingDevice* device = touch ? &fingerDevice() : QPointingDevice::primaryPointingDevice();
+  const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+  const Qt::MouseButtons buttons = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+  const QPointF local = widget->mapFromGlobal(global);
+  QMouseEvent event(type, local, local, global, button, buttons, Qt::NoModifier, device);
+  QCoreApplication::sendEvent(widget, &event);
+}
+
+TEST_F(FinderCreationTest, ASelectedTimeMovesIntoTheNextWeekByMouseAndAfterAHoldByFinger) {
+  shell::AddAppointmentFinderRouteArgs args;
+  args.selectedPatient = std::make_shared<const Patient>(patient.patient);
+  args.selectedPrescription = std::make_shared<const Prescription>(rx.prescription);
+  args.initialShowWeeks = 2;
+  FinderPage page(locator, args, nullptr, services());
+  page.resize(1280, 900);
+  page.show();
+  ASSERT_TRUE(runUntil([&] { return page.cubit() && !page.cubit()->state().therapists.isEmpty(); }));
+  AddAppointmentCubit& cubit = *page.cubit();
+  settle(cubit);
+  cubit.confirmSlot(TimeRange{at(3, 24, 9), at(3, 24, 9, 30)});
+  settle(cubit);
+  testing::drainEvents();
+  ASSERT_GE(page.weeks()->sections().size(), 2);
+  FinderWeekSection* first = page.weeks()->sections()[0];
+  FinderWeekSection* second = page.weeks()->sections()[1];
+  const int opening = cubit.state().openingHour;
+  // The global point `minutes` after `hour` in column `day` of a week.
+  const auto point = [&](FinderWeekSection* week, int day, int hour, int minutes) {
+    const auto column = week->columns().at(day);
+    const double y = column.rect.top() + ((hour - opening) * 60 + minutes) * column.column.pixelsPerMinute;
+    return week->mapToGlobal(QPointF(column.rect.center().x(), y));
+  };
+
+  // Grabbed 15 minutes into the block, dropped with its top at Thursday
+  // 2 April 10:00 in the second week.
+  const QPointF grab = point(first, 1, 9, 15);
+  pointerAt(first, QEvent::MouseMove, grab);
+  EXPECT_EQ(first->cursor().shape(), Qt::OpenHandCursor);
+  pointerAt(first, QEvent::MouseButtonPress, grab);
+  pointerAt(first, QEvent::MouseMove, grab + QPointF(0, 12));
+  EXPECT_TRUE(plannerDragActive().state());
+  pointerAt(first, QEvent::MouseMove, point(second, 3, 10, 16));
+  EXPECT_EQ(second->previewColumn(), 3);
+  EXPECT_EQ(second->previewStart(), at(4, 2, 10));
+  EXPECT_EQ(first->previewColumn(), std::nullopt);
+  ASSERT_NE(page.weeks()->dragChip(), nullptr);
+  EXPECT_TRUE(page.weeks()->dragChip()->isVisible());
+  if (const QByteArray shots = qgetenv("TOLVANE_SCREENSHOTS"); !shots.isEmpty())
+    page.grab().save(QString::fromLocal8Bit(shots) + QStringLiteral("/finder_drag_next_week.png"));
+  pointerAt(first, QEvent::MouseButtonRelease, point(second, 3, 10, 16));
+  EXPECT_FALSE(plannerDragActive().state());
+  EXPECT_FALSE(page.weeks()->dragChip()->isVisible());
+  settle(cubit);
+  ASSERT_EQ(cubit.state().confirmedSlots.size(), 1);
+  EXPECT_EQ(cubit.state().confirmedSlots[0].range.start, at(4, 2, 10));
+  testing::drainEvents();
+
+  // A finger that moves before the hold is no drag.
+  const QPointF held = point(second, 3, 10, 15);
+  pointerAt(second, QEvent::MouseButtonPress, held, true);
+  EXPECT_TRUE(second->hold().holdTimer().isActive());
+  pointerAt(second, QEvent::MouseMove, held + QPointF(0, 40), true);
+  EXPECT_FALSE(second->hold().holdTimer().isActive());
+  EXPECT_FALSE(plannerDragActive().state());
+  pointerAt(second, QEvent::MouseButtonRelease, held + QPointF(0, 40), true);
+  EXPECT_EQ(cubit.state().confirmedSlots.size(), 1);
+
+  // After the hold it drags: to Wednesday 11:00, the weeks scrolling along
+  // near the bottom edge.
+  pointerAt(second, QEvent::MouseButtonPress, held, true);
+  QMetaObject::invokeMethod(const_cast<QTimer*>(&second->hold().holdTimer()), "timeout");
+  EXPECT_TRUE(plannerDragActive().state());
+  const QPointF bottom = page.autoScroll()->mapToGlobal(QPointF(10, page.autoScroll()->height() - 4));
+  pointerAt(second, QEvent::MouseMove, bottom, true);
+  page.autoScroll()->pointerMoved(page.autoScroll()->height() - 4);
+  EXPECT_GT(page.autoScroll()->speed(), 0);
+  pointerAt(second, QEvent::MouseMove, point(second, 2, 11, 16), true);
+  pointerAt(second, QEvent::MouseButtonRelease, point(second, 2, 11, 16), true);
+  EXPECT_EQ(page.autoScroll()->speed(), 0);
+  settle(cubit);
+  ASSERT_EQ(cubit.state().confirmedSlots.size(), 1);
+  EXPECT_EQ(cubit.state().confirmedSlots[0].range.start, at(4, 1, 11));
+}
+
+TEST(FinderWeekViewTest, OnlyTheWeeksWhosePictureChangedAskToBePaintedAgain) {
+  PlannerEventStore store;
+  const auto event = [](int month, int day, int hour) {
+    PlannerEvent e;
+    e.date = DateTime::local(2026, month, day);
+    e.start = DateTime::local(2026, month, day, hour);
+    e.end = e.start.addSeconds(1800);
+    e.payload = PlannerEventInfo{1, CalendarEntryType::appointmentSuggestion, std::nullopt};
+    return e;
+  };
+  store.replaceAll({event(3, 24, 9), event(3, 31, 9)});
+  FinderWeekInputs inputs;
+  inputs.store = &store;
+  inputs.today = QDate(2026, 3, 23);
+  FinderWeekView view;
+  view.setInputs(inputs, 2, inputs.today, {});
+  ASSERT_EQ(view.sections().size(), 2);
+  view.setInputs(inputs, 2, inputs.today, {});
+  EXPECT_FALSE(view.sections()[0]->changedByLastInputs());
+  EXPECT_FALSE(view.sections()[1]->changedByLastInputs());
+  store.replaceAll({event(3, 24, 9), event(4, 1, 10)});
+  view.setInputs(inputs, 2, inputs.today, {});
+  EXPECT_FALSE(view.sections()[0]->changedByLastInputs());
+  EXPECT_TRUE(view.sections()[1]->changedByLastInputs());
+  inputs.openingHour = 6;
+  view.setInputs(inputs, 2, inputs.today, {});
+  EXPECT_TRUE(view.sections()[0]->changedByLastInputs());
+}
+
+// ---- the waitlist entry page
+
+class WaitlistEntryTest : public FinderTest {
+ protected:
+  void SetUp() override {
+    FinderTest::SetUp();
+    eva = insertBackend(QStringLiteral("therapist"), Json{{"first_name", "Eva"}, {"last_name", "Berg"}});
+    addTherapist(eva, "Eva");
+    ben = insertBackend(QStringLiteral("therapist"), Json{{"first_name", "Ben"}, {"last_name", "Berg"}});
+    addTherapist(ben, "Ben");
+  }
+
+  void setAvailability(const QString& text) {
+    Patient p = patient.patient;
+    p.availability = text;
+    db::patientDao(*database).insertOrReplace(p);
+  }
+
+  WaitlistEntry storeEntry(const std::function<void(WaitlistEntry&)>& change) {
+    WaitlistEntry e;
+    e.officeId = office();
+    e.patientId = *patient.patient.id;
+    e.createdAt = at(3, 20, 10);
+    e.availabilityText = QStringLiteral("Mo ab 16 Uhr");
+    change(e);
+    WaitlistEntry stored = await(entities().add(e)).value();
+    db::waitlistEntryDao(*database).insertOrReplace(stored);
+    return stored;
+  }
+
+  // The page shown once (its load starts then) and loaded.
+  WaitlistEntryView* openPage(std::optional<qint64> patientId, std::optional<qint64> entryId) {
+    host.resize(900, 900);
+    auto* view = new WaitlistEntryView(locator, patientId, entryId, &host, [] { return kNow(); });
+    view->resize(900, 900);
+    view->onClose = [this] { ++closed; };
+    host.show();
+    view->show();
+    EXPECT_TRUE(runUntil([&] { return view->model().isLoaded(); }));
+    testing::drainEvents();
+    return view;
+  }
+
+  qint64 eva = 0;
+  qint64 ben = 0;
+  QWidget host;
+  int closed = 0;
+};
+
+TEST_F(WaitlistEntryTest, ANewEntryTakesTheStoredAvailabilityAndTheTherapistItNames) {
+  setAvailability(QStringLiteral("Mo-Fr ab 16 Uhr bei Eva"));
+  WaitlistEntryView* view = openPage(*patient.patient.id, std::nullopt);
+  WaitlistEntryPage& m = view->model();
+  EXPECT_EQ(m.availabilityController().text(), QStringLiteral("Mo-Fr ab 16 Uhr bei Eva"));
+  EXPECT_EQ(m.state().preferredTherapistId, eva);
+  EXPECT_FALSE(m.hasUnsavedChanges());
+  EXPECT_EQ(m.state().validityDays, 7);
+  EXPECT_EQ(m.therapistHint(), QStringLiteral("Wunschtherapeut: Eva Berg"));
+  // The preview reads the text without the therapist, in Eva's hours.
+  EXPECT_EQ(m.previewText().trimmed(), QStringLiteral("Mo-Fr ab 16 Uhr"));
+  EXPECT_EQ(view->picker()->firstHour(), 8);
+  EXPECT_EQ(view->picker()->lastHour(), 18);
+  EXPECT_FALSE(view->picker()->store().allEvents().isEmpty());
+  for (const auto& e : view->picker()->store().allEvents()) EXPECT_EQ(e.start.hour(), 16);
+  if (const QByteArray shots = qgetenv("TOLVANE_SCREENSHOTS"); !shots.isEmpty())
+    host.grab().save(QString::fromLocal8Bit(shots) + QStringLiteral("/waitlist_entry_new.png"));
+
+  // Removing the name takes the text's choice back.
+  m.availabilityController().setText(QStringLiteral("Mo-Fr ab 16 Uhr"));
+  EXPECT_EQ(m.state().preferredTherapistId, std::nullopt);
+  EXPECT_TRUE(m.hasUnsavedChanges());
+}
+
+TEST_F(WaitlistEntryTest, AHandChoiceStaysWhenTheTextNamesAnother) {
+  WaitlistEntryView* view = openPage(*patient.patient.id, std::nullopt);
+  WaitlistEntryPage& m = view->model();
+  m.setPreferredTherapist(ben);
+  m.availabilityController().setText(QStringLiteral("Di ab 9 bei Eva"));
+  EXPECT_EQ(m.state().preferredTherapistId, ben);
+  EXPECT_EQ(m.therapistHint(), QStringLiteral("Im Text: Eva Berg — gewählt ist Ben Berg"));
+  EXPECT_EQ(view->findChild<QLabel*>(QStringLiteral("waitlist_entry_hint"))->text(), *m.therapistHint());
+  // "Egal" is a choice too: the text no longer picks.
+  m.setPreferredTherapist(std::nullopt);
+  m.availabilityController().setText(QStringLiteral("Di ab 10 bei Eva"));
+  EXPECT_EQ(m.state().preferredTherapistId, std::nullopt);
+}
+
+TEST_F(WaitlistEntryTest, AStoredEntryOpensClampedAndBlanksInTheNoteChangeNothing) {
+  const WaitlistEntry stored = storeEntry([&](WaitlistEntry& e) {
+    e.durationDays = 30;
+    e.urgency = QStringLiteral("high");
+    e.preferredTherapistId = ben;
+  });
+  WaitlistEntryView* view = openPage(std::nullopt, stored.id);
+  WaitlistEntryPage& m = view->model();
+  EXPECT_EQ(m.state().validityDays, 14);
+  EXPECT_EQ(m.state().urgency, QStringLiteral("high"));
+  EXPECT_EQ(m.state().preferredTherapistId, ben);
+  EXPECT_TRUE(m.state().therapistChosenByHand);
+  ASSERT_TRUE(m.state().patient);
+  EXPECT_EQ(m.state().patient->id, patient.patient.id);
+  // The validity is counted from the day the entry was made.
+  EXPECT_EQ(view->picker()->input().reference, stored.createdAt);
+  m.noteController().setText(QStringLiteral("   "));
+  EXPECT_FALSE(m.hasUnsavedChanges());
+  m.setValidityDays(14);
+  EXPECT_FALSE(m.hasUnsavedChanges());
+  m.setUrgency(QStringLiteral("normal"));
+  EXPECT_TRUE(m.hasUnsavedChanges());
+  if (const QByteArray shots = qgetenv("TOLVANE_SCREENSHOTS"); !shots.isEmpty())
+    host.grab().save(QString::fromLocal8Bit(shots) + QStringLiteral("/waitlist_entry_edit.png"));
+}
+
+TEST_F(WaitlistEntryTest, SavingWritesTheTrimmedEntryAndAnEditKeepsItsCreationDay) {
+  WaitlistEntryView* view = openPage(*patient.patient.id, std::nullopt);
+  WaitlistEntryPage& m = view->model();
+  m.availabilityController().setText(QStringLiteral("  Mi und Fr ab 17 Uhr  "));
+  m.noteController().setText(QStringLiteral(" ruft an "));
+  m.setValidityDays(10);
+  await(view->saveAction());
+  EXPECT_EQ(closed, 1);
+  EXPECT_TRUE(toasts->shown.contains(QStringLiteral("Warteeintrag erstellt.")));
+  EXPECT_TRUE(logged.isEmpty());  // the page logs through the service, none registered here
+  Json row;
+  for (const Json& r : backendRows(QStringLiteral("waitlist_entries"))) {
+    if (r.value("patient_id", Json()) == Json(*patient.patient.id)) row = r;
+  }
+  ASSERT_FALSE(row.is_null());
+  // The texts go out encrypted: read them from the local copy.
+  const QList<WaitlistEntry> local = db::waitlistEntryDao(*database).findAll();
+  ASSERT_EQ(local.size(), 1);
+  EXPECT_EQ(local[0].availabilityText, QStringLiteral("Mi und Fr ab 17 Uhr"));
+  EXPECT_EQ(local[0].note, QStringLiteral("ruft an"));
+  EXPECT_EQ(row.value("duration_days", 0), 10);
+  EXPECT_EQ(row.value("appointment_minutes", 0), 30);
+  EXPECT_EQ(row.value("urgency", std::string()), "normal");
+  const qint64 id = row.value("id", qint64(0));
+
+  WaitlistEntryView* edit = openPage(std::nullopt, id);
+  const DateTime created = edit->model().state().entry->createdAt;
+  edit->model().setUrgency(QStringLiteral("high"));
+  await(edit->saveAction());
+  EXPECT_EQ(closed, 2);
+  EXPECT_TRUE(toasts->shown.contains(QStringLiteral("Gespeichert.")));
+  const Json after = backendRow(QStringLiteral("waitlist_entries"), id);
+  EXPECT_EQ(after.value("urgency", std::string()), "high");
+  EXPECT_EQ(DateTime::parse(QString::fromStdString(after.value("created_at", std::string()))), created);
+}
+
+TEST_F(WaitlistEntryTest, DeletingAsksAndRemovesTheEntry) {
+  const WaitlistEntry stored = storeEntry([](WaitlistEntry&) {});
+  WaitlistEntryView* view = openPage(std::nullopt, stored.id);
+  auto removal = view->deleteAction();
+  testing::drainEvents();
+  ui::AppDialog* question = nullptr;
+  for (ui::AppDialog* d : host.findChildren<ui::AppDialog*>()) {
+    if (!d->isClosed()) question = d;
+  }
+  ASSERT_NE(question, nullptr);
+  EXPECT_EQ(question->params().title, QStringLiteral("Warteeintrag löschen?"));
+  EXPECT_EQ(question->params().message, QStringLiteral("Der Warteeintrag von Eva Roth wird gelöscht."));
+  question->confirm();
+  ASSERT_TRUE(runUntil([&] { return closed == 1; }));
+  EXPECT_TRUE(toasts->shown.contains(QStringLiteral("Warteeintrag gelöscht.")));
+  EXPECT_EQ(backendRow(QStringLiteral("waitlist_entries"), *stored.id).value("deleted", false), true);
+}
+
+TEST_F(WaitlistEntryTest, ThePageLoadsOnlyWhenShownAndASinglePracticeTherapistGetsNoSelect) {
+  db::therapistDao(*database).deleteByIds({ben});
+  WaitlistEntryView unshown(locator, *patient.patient.id, std::nullopt, nullptr, [] { return kNow(); });
+  testing::drainEvents();
+  EXPECT_TRUE(unshown.model().state().isLoading);
+  EXPECT_FALSE(unshown.model().isLoaded());
+  EXPECT_TRUE(unshown.model().timers().isEmpty());
+
+  setAvailability(QStringLiteral("Mo-Fr ab 16 Uhr bei Eva"));
+  WaitlistEntryView* view = openPage(*patient.patient.id, std::nullopt);
+  EXPECT_TRUE(view->model().hasSingleTherapist());
+  EXPECT_EQ(view->model().state().preferredTherapistId, std::nullopt);
+  EXPECT_EQ(view->model().therapistHint(), std::nullopt);
+  EXPECT_EQ(view->findChild<QWidget*>(QStringLiteral("waitlist_entry_therapist")), nullptr);
+  EXPECT_NE(view->findChild<QWidget*>(QStringLiteral("waitlist_entry_validity")), nullptr);
+}
+
+TEST(WaitlistEntryRules, TherapistChoicesLabelsAndPreviewHours) {
+  Therapist active = testing::therapistRow(1, QStringLiteral("Eva"));
+  active.active = true;
+  Therapist inactive = testing::therapistRow(2, QStringLiteral("Ben"));
+  inactive.active = false;
+  const QList<Therapist> both{active, inactive};
+  EXPECT_EQ(waitlistTherapistChoices(both, std::nullopt), (QList<std::optional<qint64>>{std::nullopt, 1}));
+  EXPECT_EQ(waitlistTherapistChoices(both, 2), (QList<std::optional<qint64>>{std::nullopt, 1, 2}));
+  EXPECT_EQ(waitlistTherapistChoiceLabel(std::nullopt, both), QStringLiteral("Egal"));
+  EXPECT_EQ(waitlistTherapistChoiceLabel(9, both), QStringLiteral("Egal"));
+  EXPECT_EQ(validityDaysLabel(1), QStringLiteral("1 Tag"));
+  EXPECT_EQ(validityDaysLabel(14), QStringLiteral("14 Tage"));
+  EXPECT_EQ(waitlistAppointmentMinutes(std::nullopt), 30);
+  EXPECT_EQ(waitlistAppointmentMinutes(QStringLiteral("always_hour")), 60);
+
+  TherapistWish wish;
+  wish.namedTherapist = active;
+  EXPECT_EQ(waitlistTherapistHint(wish, 7, both), QStringLiteral("Im Text: Eva Berg — gewählt ist ein anderer Therapeut"));
+
+  struct Case {
+    TimeOfDay start, end;
+    PreviewHours hours;
+  };
+  for (const Case& c : {Case{{7, 30}, {16, 0}, {7, 16}}, Case{{9, 0}, {18, 15}, {9, 19}}, Case{{10, 0}, {11, 0}, {10, 12}}}) {
+    TherapistWithDetails t;
+    t.therapist = active;
+    TherapistWorkingHours h;
+    h.weekday = 2;
+    h.startTime = c.start;
+    h.endTime = c.end;
+    t.workingHours << h;
+    EXPECT_EQ(waitlistPreviewHours({t}), c.hours);
+    EXPECT_FALSE(waitlistPreviewShowsWeekends({t}, QDate(2026, 3, 23)));
+    t.workingHours[0].weekday = 5;
+    EXPECT_TRUE(waitlistPreviewShowsWeekends({t}, QDate(2026, 3, 23)));
+  }
+  EXPECT_EQ(waitlistPreviewHours({}), (PreviewHours{8, 20}));
+}
+
+TEST(WaitlistSlotPickerTest, RecomputesOnlyWhenTheTextDaysHoursOrReferenceChange) {
+  WaitlistSlotPicker picker([] { return kNow(); });
+  EXPECT_EQ(picker.firstHour(), 8);
+  EXPECT_EQ(picker.lastHour(), 20);
+  EXPECT_EQ(picker.store().size(), 0);
+  WaitlistSlotPickerInput input;
+  input.text = QStringLiteral("Mo-Fr 9-12");
+  picker.setInput(input);
+  EXPECT_EQ(picker.computations(), 1);
+  EXPECT_EQ(picker.store().size(), 5);  // Monday to Friday of the 7 days from Monday
+  input.colour = QColor(Qt::red);
+  input.showWeekends = false;
+  picker.setInput(input);
+  EXPECT_EQ(picker.computations(), 1);
+  input.days = 1;
+  picker.setInput(input);
+  EXPECT_EQ(picker.computations(), 2);
+  EXPECT_EQ(picker.store().size(), 1);
+  input.firstHour = 6;
+  input.lastHour = 7;
+  input.text = QStringLiteral("immer");
+  picker.setInput(input);
+  EXPECT_EQ(picker.lastHour(), 8);
+  input.reference = at(3, 20, 10);
+  picker.setInput(input);
+  EXPECT_EQ(picker.computations(), 4);
 }
 
 }  // namespace
