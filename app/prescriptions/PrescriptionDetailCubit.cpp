@@ -5,6 +5,7 @@
 #include "appointments/AppointmentLength.h"
 #include "appointments/GkvDeadlines.h"
 #include "appointments/TherapistRoles.h"
+#include "appointments/TherapistSchedule.h"
 #include "booking/AppointmentMails.h"
 #include "core/Log.h"
 #include "data/readmodels/PatientReadModels.h"
@@ -42,6 +43,15 @@ PrescriptionDetailState initialStateOf(const PrescriptionDetailArgs& args) {
   return s;
 }
 
+QString actingPersonNameOf(const access::ActiveAccess& access) {
+  if (access.type == access::ActiveAccessType::none) return {};
+  if (access.type == access::ActiveAccessType::therapist)
+    if (const std::optional<Therapist> t = access.selectedProfile()) return fullName(*t);
+  const std::optional<UserProfile> actor = access::currentActor(access);
+  if (!actor) return {};
+  return (actor->firstName.value_or(QString()) + QLatin1Char(' ') + actor->lastName.value_or(QString())).trimmed();
+}
+
 QString numberText(const std::optional<qint64>& n) { return n ? QString::number(*n) : QString(); }
 
 }  // namespace
@@ -58,8 +68,10 @@ PrescriptionDetailSources PrescriptionDetailSources::from(ServiceLocator& locato
   s.payerCatalog = registered<GkvPayerCatalogService>(locator);
   s.client = registered<BackendClient>(locator);
   s.joins = registered<JoinTableRepository>(locator);
-  if (auto session = registered<access::AccessSessionService>(locator))
+  if (auto session = registered<access::AccessSessionService>(locator)) {
     s.actingIsAdmin = [session] { return access::roleOfAccess(session->current()) == UserRole::admin; };
+    s.actingPersonName = [session] { return actingPersonNameOf(session->current()); };
+  }
   if (auto dao = registered<db::PrescriptionDao>(locator)) {
     s.localPrescription = [dao](qint64 id) -> std::optional<Prescription> {
       const QList<Prescription> rows = dao->findByIds({id});
