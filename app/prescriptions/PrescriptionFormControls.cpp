@@ -41,6 +41,18 @@ void showAddedChildren(QWidget* parent) {
     if (!child->testAttribute(Qt::WA_WState_ExplicitShowHide) && !child->isWindow()) child->show();
 }
 
+void clearLayout(QLayout* layout) {
+  while (QLayoutItem* item = layout->takeAt(0)) {
+    if (QWidget* w = item->widget()) {
+      w->hide();
+      w->deleteLater();
+    } else if (QLayout* inner = item->layout()) {
+      clearLayout(inner);
+    }
+    delete item;
+  }
+}
+
 // ---- RemedyRow ----
 
 QString RemedyRow::keyOf(const Treatment& treatment, int position) {

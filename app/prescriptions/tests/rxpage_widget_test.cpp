@@ -280,6 +280,15 @@ TEST(RxAppointmentsSectionWidget, RowsShowTheirStatusDoublesAndMissingReports) {
   EXPECT_TRUE(doubleChip);
   EXPECT_TRUE(reportChip);
   ASSERT_NE(section.planButton(), nullptr);
+  // A refresh leaves one planning button on the section, not one more each time.
+  QWidget* firstButton = section.planButton();
+  editor.setAppointments(rows);
+  settle();
+  int shownButtons = 0;
+  for (QWidget* w : section.findChildren<QWidget*>())
+    if (w->parentWidget() == &section && w->isVisible() && (w == section.planButton() || w == firstButton))
+      ++shownButtons;
+  EXPECT_EQ(shownButtons, 1);
   section.planMissingAppointments();
   ASSERT_EQ(pushed.size(), 1u);
   EXPECT_EQ(pushed[0], QStringLiteral("AddAppointmentFinderRoute"));
