@@ -1,5 +1,6 @@
 #include "prescriptions/PrescriptionCorrections.h"
 
+#include "access/profile/ProfileRules.h"
 #include "appointments/TimeFormats.h"
 #include "model/DomainRules.h"
 #include "model/Prescription.h"
@@ -61,6 +62,16 @@ const QList<TrackedPrescriptionField>& trackedPrescriptionFields() {
        [](const Prescription& p) { return trackedText(p.approvalMark); }},
   };
   return fields;
+}
+
+QString changeEntrySign(const access::ActiveAccess& access) {
+  if (access.type == access::ActiveAccessType::therapist && access.therapistId) {
+    const std::optional<Therapist> therapist = access.selectedProfile();
+    if (!therapist) return {};
+    return therapist->firstName.trimmed().left(2) + therapist->lastName.trimmed().left(2);
+  }
+  const std::optional<UserProfile> actor = access::currentActor(access);
+  return actor ? access::userInitials(*actor) : QString();
 }
 
 QString treatmentListText(const QList<Treatment>& treatments, const QHash<qint64, qint64>& counts) {

@@ -5,6 +5,7 @@
 // treatment list, and the entries one save of changed values appends.
 // Pure.
 
+#include "access/ActiveAccess.h"
 #include "core/DateTime.h"
 #include "prescriptions/ScanDocuments.h"
 
@@ -27,6 +28,12 @@ struct TrackedPrescriptionField {
 
 // The watched fields, in the order their corrections are entered.
 const QList<TrackedPrescriptionField>& trackedPrescriptionFields();
+
+// Who made a correction: for a therapist's access the first two characters
+// of the therapist's first and of the last name ("LeSo"; empty when the
+// therapist is not listed), else the acting user's initials; empty
+// without an acting person.
+QString changeEntrySign(const access::ActiveAccess& access);
 
 // Each treatment as "<count>× <short name or name>" (count 1 when none is
 // given), sorted and joined with ", ".

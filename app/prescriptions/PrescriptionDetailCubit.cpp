@@ -5,7 +5,6 @@
 #include "appointments/AppointmentLength.h"
 #include "appointments/GkvDeadlines.h"
 #include "appointments/TherapistRoles.h"
-#include "appointments/TherapistSchedule.h"
 #include "booking/AppointmentMails.h"
 #include "core/Log.h"
 #include "data/readmodels/PatientReadModels.h"
@@ -18,6 +17,7 @@
 #include "model/DomainRules.h"
 #include "model/TextForm.h"
 #include "prescriptions/GkvPayerCatalogService.h"
+#include "prescriptions/PrescriptionCorrections.h"
 #include "prescriptions/PrescriptionEditorRules.h"
 #include "ui/feedback/TextController.h"
 #include "ui/feedback/Toast.h"
@@ -43,15 +43,6 @@ PrescriptionDetailState initialStateOf(const PrescriptionDetailArgs& args) {
   return s;
 }
 
-QString actingPersonNameOf(const access::ActiveAccess& access) {
-  if (access.type == access::ActiveAccessType::none) return {};
-  if (access.type == access::ActiveAccessType::therapist)
-    if (const std::optional<Therapist> t = access.selectedProfile()) return fullName(*t);
-  const std::optional<UserProfile> actor = access::currentActor(access);
-  if (!actor) return {};
-  return (actor->firstName.value_or(QString()) + QLatin1Char(' ') + actor->lastName.value_or(QString())).trimmed();
-}
-
 QString numberText(const std::optional<qint64>& n) { return n ? QString::number(*n) : QString(); }
 
 }  // namespace
@@ -70,7 +61,7 @@ PrescriptionDetailSources PrescriptionDetailSources::from(ServiceLocator& locato
   s.joins = registered<JoinTableRepository>(locator);
   if (auto session = registered<access::AccessSessionService>(locator)) {
     s.actingIsAdmin = [session] { return access::roleOfAccess(session->current()) == UserRole::admin; };
-    s.actingPersonName = [session] { return actingPersonNameOf(session->current()); };
+    s.actingSign = [session] { return changeEntrySign(session->current()); };
   }
   if (auto dao = registered<db::PrescriptionDao>(locator)) {
     s.localPrescription = [dao](qint64 id) -> std::optional<Prescription> {

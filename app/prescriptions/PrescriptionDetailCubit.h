@@ -121,9 +121,8 @@ struct PrescriptionDetailSources {
   std::function<bool()> actingIsAdmin;
   // The local row of a prescription as it stands now (none: not local).
   std::function<std::optional<Prescription>(qint64 id)> localPrescription;
-  // The name corrections are signed with: the therapist's when a therapist
-  // acts, else the user's; empty when neither is known.
-  std::function<QString()> actingPersonName;
+  // The sign corrections are made with (`changeEntrySign`); none: empty.
+  std::function<QString()> actingSign;
   std::function<Stream<QList<BankTransaction>>()> bankTransactions;
   std::function<QList<InvoiceItem>(qint64 invoiceId)> invoiceItems;
   std::function<DateTime()> now;  // default DateTime::now
@@ -463,8 +462,8 @@ class PrescriptionDetailCubit : public ui::BaseViewModel<PrescriptionDetailState
   Prescription buildPrescription(const Prescription* stored, qint64 officeId,
                                  const std::optional<StoredScanImage>& newScan) const;
   // `built` with the changes against `stored` appended to its correction
-  // log, made now by the acting person; unchanged when the form type is not
-  // statutory or nothing tracked changed.
+  // log, made now with the acting person's sign; unchanged when the form
+  // type is not statutory or nothing tracked changed.
   Prescription appendAutomaticCorrections(Prescription built, const Prescription& stored) const;
   // The question the page asks; the default asks with the page's dialog
   // and answers yes while no page is shown.

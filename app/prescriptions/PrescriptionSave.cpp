@@ -188,7 +188,7 @@ Prescription PrescriptionDetailCubit::appendAutomaticCorrections(Prescription bu
   CorrectionSide before{&stored, storedDetails ? treatmentListText(storedDetails->treatments, storedDetails->treatmentCounts)
                                                : QString()};
   CorrectionSide after{&built, treatmentListText(state().selectedTreatments, state().selectedTreatmentCounts)};
-  const QString by = sources_.actingPersonName ? sources_.actingPersonName() : QString();
+  const QString by = sources_.actingSign ? sources_.actingSign() : QString();
   const QList<PrescriptionCorrection> added = automaticCorrections(before, after, now(), by);
   if (added.isEmpty()) return built;
   QList<PrescriptionCorrection> log = parsePrescriptionCorrections(stored.correctionLog);

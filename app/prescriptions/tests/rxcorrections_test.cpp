@@ -2,7 +2,9 @@
 // prescription count, which keep their values, and the treatments' text.
 #include "prescriptions/PrescriptionCorrections.h"
 
+#include "model/Accounts.h"
 #include "model/Catalogue.h"
+#include "model/Staff.h"
 #include "model/Prescription.h"
 
 #include <gtest/gtest.h>
@@ -108,6 +110,28 @@ TEST(RxCorrections, ATreatmentListReadsCountAndShortNameSorted) {
                               treatment(3, "Massage", std::nullopt)};
   EXPECT_EQ(treatmentListText(list, {{1, 6}, {2, 2}}), "1× Massage, 2× Krankengymnastik, 6× WT");
   EXPECT_EQ(treatmentListText({}, {}), "");
+}
+
+TEST(RxCorrections, TheSignIsTheTherapistsLettersElseTheUsersInitials) {
+  access::ActiveAccess therapist;
+  therapist.type = access::ActiveAccessType::therapist;
+  therapist.therapistId = 7;
+  Therapist lea;
+  lea.id = 7;
+  lea.firstName = QStringLiteral("Lea");
+  lea.lastName = QStringLiteral("Sommer");
+  therapist.therapists = {lea};
+  EXPECT_EQ(changeEntrySign(therapist), "LeSo");
+  therapist.therapistId = 8;  // not listed
+  EXPECT_EQ(changeEntrySign(therapist), "");
+
+  access::ActiveAccess account;
+  account.type = access::ActiveAccessType::authenticatedUser;
+  UserProfile anna;
+  anna.email = QStringLiteral("anna.schulz@example.org");
+  account.profile = anna;
+  EXPECT_EQ(changeEntrySign(account), "AS");
+  EXPECT_EQ(changeEntrySign(access::ActiveAccess{}), "");
 }
 
 }  // namespace

@@ -96,7 +96,7 @@ class RxSave : public testing::RepositoryTest {
     PrescriptionDetailSources sources = PrescriptionDetailSources::from(locator);
     sources.now = [this] { return clock; };
     sources.actingIsAdmin = [this] { return adminActs; };
-    sources.actingPersonName = [] { return QStringLiteral("Tom Berg"); };
+    sources.actingSign = [] { return QStringLiteral("ToBe"); };
     auto rx = std::make_unique<PrescriptionDetailCubit>(locator, sources, args);
     rx->askConfirmation = [this](ConfirmationQuestion q) -> QCoro::Task<bool> {
       asked << q.title;
@@ -581,7 +581,7 @@ TEST_F(RxSave, ASaveOfAChangedStatutoryPrescriptionAppendsItsCorrections) {
   // A remedy added takes the prescribed count; the parts sort as texts.
   EXPECT_EQ(log[3].newValue, "10× WT, 1× KG");
   EXPECT_EQ(log[3].at, clock);
-  EXPECT_EQ(log[3].by, "Tom Berg");
+  EXPECT_EQ(log[3].by, "ToBe");
 
   // Saved again unchanged, the log stays as it is.
   rx->startEditing();
