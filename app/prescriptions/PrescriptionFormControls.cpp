@@ -208,6 +208,8 @@ TherapyFrequencyPicker::TherapyFrequencyPicker(ui::TextController& minField, ui:
   QFont f = heading->font();
   f.setBold(true);
   heading->setFont(f);
+  // It sits on the form's light card, in the dark colour of the fields.
+  heading->setStyleSheet(QStringLiteral("color: %1;").arg(ui::primaryColor(this).name()));
   column->addWidget(heading);
   chipRow_ = new QWidget(this);
   new ui::FlowLayout(8, 8, chipRow_);
