@@ -148,6 +148,17 @@ TEST_F(RxPageTest, ARemedyCountChangeReachesTheEditor) {
   shoot(*p, "rxpage_stored_edit");
 }
 
+TEST_F(RxPageTest, TheNotesSectionSaysWhenNoAppointmentHasANote) {
+  auto p = page(rxStored());
+  p->model().selectSection(int(RxSection::notes));
+  settle();
+  bool shown = false;
+  for (QLabel* l : p->findChildren<QLabel*>())
+    shown = shown || (l->isVisible() && l->text() == QStringLiteral("Keine Notizen in den Terminen dieses Rezepts."));
+  EXPECT_TRUE(shown);
+  shoot(*p, "rxpage_notes");
+}
+
 TEST_F(RxPageTest, AChipOfTheCompletenessCardFocusesItsField) {
   PrescriptionWithDetails stored = rxStored();
   stored.prescription.numberOfAppointments = std::nullopt;
