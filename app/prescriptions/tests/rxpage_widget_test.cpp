@@ -293,7 +293,7 @@ TEST(RxAppointmentsSectionWidget, RowsShowTheirStatusDoublesAndMissingReports) {
   ASSERT_NE(section.planButton(), nullptr);
   // A refresh leaves one planning button on the section, not one more each time.
   QWidget* firstButton = section.planButton();
-  editor.setAppointments(rows);
+  section.refresh();
   settle();
   int shownButtons = 0;
   for (QWidget* w : section.findChildren<QWidget*>())
