@@ -5,7 +5,6 @@
 #include "appointments/TherapistSchedule.h"
 #include "ui/fields/InputSyntax.h"
 
-#include <QRegularExpression>
 
 #include <algorithm>
 
@@ -57,14 +56,6 @@ QList<UserListEntry> usersTableRows(const QList<UserProfile>& users, const QList
     return ascending ? key(a) < key(b) : key(b) < key(a);
   });
   return rows;
-}
-
-QString userInitials(const UserProfile& profile) {
-  static const QRegularExpression separators(QStringLiteral("[\\s@._-]+"));
-  const QStringList parts = access::userDisplayName(profile).split(separators, Qt::SkipEmptyParts);
-  if (parts.isEmpty()) return QStringLiteral("?");
-  if (parts.size() == 1) return parts[0].left(1).toUpper();
-  return (parts[0].left(1) + parts[1].left(1)).toUpper();
 }
 
 int countUserDevices(const QList<access::OfficeDevice>& devices, const std::optional<QString>& authUserId) {

@@ -5,6 +5,7 @@
 // refusal texts of deleting a user and of an invitation.
 
 #include "access/device/DeviceSessionService.h"
+#include "access/profile/ProfileRules.h"
 #include "core/Json.h"
 #include "model/Accounts.h"
 #include "model/Staff.h"
@@ -41,9 +42,7 @@ enum class UsersSortColumn { none, name, role };
 QList<UserListEntry> usersTableRows(const QList<UserProfile>& users, const QList<Therapist>& therapists,
                                     UsersSortColumn column, bool ascending);
 
-// Split at runs of [\s@._-]: "?" without parts, else the first characters of
-// the first one or two parts, upper-cased.
-QString userInitials(const UserProfile& profile);
+using access::userInitials;
 // The devices of the account that have not signed out (0 for none).
 int countUserDevices(const QList<access::OfficeDevice>& devices, const std::optional<QString>& authUserId);
 // "", or " · 1 Gerät", " · 3 Geräte".

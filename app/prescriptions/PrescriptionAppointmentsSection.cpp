@@ -108,13 +108,7 @@ void PrescriptionAppointmentsSection::openReport(const Appointment& appointment)
 }
 
 void PrescriptionAppointmentsSection::refresh() {
-  while (QLayoutItem* item = column_->takeAt(0)) {
-    if (QWidget* w = item->widget()) {
-      w->hide();
-      w->deleteLater();
-    }
-    delete item;
-  }
+  clearLayout(column_);
   rows_.clear();
   title_ = summary_ = empty_ = nullptr;
   plan_ = nullptr;

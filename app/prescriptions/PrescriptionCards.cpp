@@ -119,17 +119,6 @@ ui::FadeCollapse* wrapInFadingSurface(QWidget* card, QWidget*& content, const Pr
   return fade;
 }
 
-void clearLayout(QLayout* layout) {
-  while (QLayoutItem* item = layout->takeAt(0)) {
-    if (QWidget* w = item->widget()) {
-      w->hide();
-      w->deleteLater();
-    }
-    if (QLayout* inner = item->layout()) clearLayout(inner);
-    delete item;
-  }
-}
-
 }  // namespace
 
 // ---- completeness card ----

@@ -17,6 +17,7 @@
 #include "model/DomainRules.h"
 #include "model/TextForm.h"
 #include "prescriptions/GkvPayerCatalogService.h"
+#include "prescriptions/PrescriptionCorrections.h"
 #include "prescriptions/PrescriptionEditorRules.h"
 #include "ui/feedback/TextController.h"
 #include "ui/feedback/Toast.h"
@@ -58,8 +59,10 @@ PrescriptionDetailSources PrescriptionDetailSources::from(ServiceLocator& locato
   s.payerCatalog = registered<GkvPayerCatalogService>(locator);
   s.client = registered<BackendClient>(locator);
   s.joins = registered<JoinTableRepository>(locator);
-  if (auto session = registered<access::AccessSessionService>(locator))
+  if (auto session = registered<access::AccessSessionService>(locator)) {
     s.actingIsAdmin = [session] { return access::roleOfAccess(session->current()) == UserRole::admin; };
+    s.actingSign = [session] { return changeEntrySign(session->current()); };
+  }
   if (auto dao = registered<db::PrescriptionDao>(locator)) {
     s.localPrescription = [dao](qint64 id) -> std::optional<Prescription> {
       const QList<Prescription> rows = dao->findByIds({id});

@@ -121,6 +121,8 @@ struct PrescriptionDetailSources {
   std::function<bool()> actingIsAdmin;
   // The local row of a prescription as it stands now (none: not local).
   std::function<std::optional<Prescription>(qint64 id)> localPrescription;
+  // The sign corrections are made with (`changeEntrySign`); none: empty.
+  std::function<QString()> actingSign;
   std::function<Stream<QList<BankTransaction>>()> bankTransactions;
   std::function<QList<InvoiceItem>(qint64 invoiceId)> invoiceItems;
   std::function<DateTime()> now;  // default DateTime::now
@@ -459,6 +461,10 @@ class PrescriptionDetailCubit : public ui::BaseViewModel<PrescriptionDetailState
   // from `stored` (the newest known version; none for a new prescription).
   Prescription buildPrescription(const Prescription* stored, qint64 officeId,
                                  const std::optional<StoredScanImage>& newScan) const;
+  // `built` with the changes against `stored` appended to its correction
+  // log, made now with the acting person's sign; unchanged when the form
+  // type is not statutory or nothing tracked changed.
+  Prescription appendAutomaticCorrections(Prescription built, const Prescription& stored) const;
   // The question the page asks; the default asks with the page's dialog
   // and answers yes while no page is shown.
   std::function<QCoro::Task<bool>(ConfirmationQuestion)> askConfirmation;
@@ -592,8 +598,14 @@ class PrescriptionDetailCubit : public ui::BaseViewModel<PrescriptionDetailState
   // The columns of the shown prescription written with `updateFields`; on
   // success the shown prescription carries them (`apply`), else the error
   // toast `failure`. False without a stored prescription.
-  QCoro::Task<void> writePrescriptionValuesToPatient(Json update, QStringList keys, QString failureLog);
   QCoro::Task<bool> writeShownColumns(Json fields, std::function<Prescription(Prescription)> apply, QString failure);
+  QCoro::Task<void> writePrescriptionValuesToPatient(Json update, QStringList keys, QString failureLog);
+  // Whether `echo`, a row of the local table's feed, was read before the
+  // page's last column write: its written columns differ from the local row
+  // as it stands now. A newer echo follows; showing this one would put an
+  // older value (a correction log) back for a moment, and an action taken
+  // then would write it.
+  bool echoPredatesOwnWrite(const Prescription& echo);
   void requestFocus(RxField key);
   void fillPatientInsuranceFields();
   void setText(RxField key, const QString& value);
@@ -623,6 +635,12 @@ class PrescriptionDetailCubit : public ui::BaseViewModel<PrescriptionDetailState
   int selectedSection_ = 0;
   AppointmentSelection* selection_ = nullptr;
   int valuesCardGeneration_ = 0;
+  // The columns of the last column write whose echo has not come back yet.
+  struct OwnColumnWrite {
+    qint64 prescriptionId = 0;
+    QStringList columns;
+  };
+  std::optional<OwnColumnWrite> ownWrite_;
 };
 
 }  // namespace tolvane

@@ -132,7 +132,7 @@ void PrescriptionDetailCubit::onPatientPrescriptions(const QList<PrescriptionWit
   if (const Prescription* shown = shownPrescription(); shown && shown->id) {
     for (const auto& item : patientPrescriptions) {
       if (item.prescription.id == shown->id) {
-        followShownPrescription(item);
+        if (!echoPredatesOwnWrite(item.prescription)) followShownPrescription(item);
         break;
       }
     }

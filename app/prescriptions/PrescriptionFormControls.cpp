@@ -41,6 +41,18 @@ void showAddedChildren(QWidget* parent) {
     if (!child->testAttribute(Qt::WA_WState_ExplicitShowHide) && !child->isWindow()) child->show();
 }
 
+void clearLayout(QLayout* layout) {
+  while (QLayoutItem* item = layout->takeAt(0)) {
+    if (QWidget* w = item->widget()) {
+      w->hide();
+      w->deleteLater();
+    } else if (QLayout* inner = item->layout()) {
+      clearLayout(inner);
+    }
+    delete item;
+  }
+}
+
 // ---- RemedyRow ----
 
 QString RemedyRow::keyOf(const Treatment& treatment, int position) {
@@ -196,6 +208,8 @@ TherapyFrequencyPicker::TherapyFrequencyPicker(ui::TextController& minField, ui:
   QFont f = heading->font();
   f.setBold(true);
   heading->setFont(f);
+  // It sits on the form's light card, in the dark colour of the fields.
+  heading->setStyleSheet(QStringLiteral("color: %1;").arg(ui::primaryColor(this).name()));
   column->addWidget(heading);
   chipRow_ = new QWidget(this);
   new ui::FlowLayout(8, 8, chipRow_);

@@ -23,6 +23,8 @@ class ChoiceChip;
 class TextController;
 }  // namespace tolvane::ui
 
+class QLayout;
+
 namespace tolvane {
 
 // The type face of the paper-like form around `context`, or none outside it.
@@ -31,6 +33,10 @@ std::optional<QString> formFontFamily(const QWidget* context);
 // Shows the direct children of `parent` that nobody showed or hid yet: a
 // widget added to a shown parent stays hidden until it is shown.
 void showAddedChildren(QWidget* parent);
+// Empties `layout`: its widgets and those of its nested layouts are hidden
+// and deleted later (deleting a nested layout alone leaves its widgets
+// shown on the parent).
+void clearLayout(QLayout* layout);
 
 struct RemedyRowParams {
   Treatment treatment;

@@ -328,7 +328,12 @@ void PrescriptionOverviewForm::rebuildForm() {
       list->addWidget(row);
       remedies_ << row;
     }
-    if (s.selectedTreatments.isEmpty()) list->addWidget(new QLabel(QStringLiteral("Noch keine Heilmittel"), sheet));
+    if (s.selectedTreatments.isEmpty()) {
+      // The group's light card: the text takes the dark colour of its fields.
+      auto* none = new QLabel(QStringLiteral("Noch keine Heilmittel"), sheet);
+      none->setStyleSheet(QStringLiteral("color: %1;").arg(ui::primaryColor(this).name()));
+      list->addWidget(none);
+    }
     place(remedies, sheet, true);
     if (edit) {
       ui::ButtonParams b;

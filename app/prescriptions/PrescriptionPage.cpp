@@ -107,11 +107,11 @@ PrescriptionPage::PrescriptionPage(ServiceLocator& locator, shell::PrescriptionD
   appointments_ = new PrescriptionAppointmentsSection(model(), section);
   reports_ = new QWidget;
   new QVBoxLayout(reports_);
-  auto* notes = new QWidget;
-  (new QVBoxLayout(notes))->addWidget(plain(QStringLiteral("Noch keine Notizen"), notes));
+  notes_ = new QWidget;
+  new QVBoxLayout(notes_);
   others_ = new QWidget;
   new QVBoxLayout(others_);
-  contents_ = {overview_, appointments_, reports_, notes, others_};
+  contents_ = {overview_, appointments_, reports_, notes_, others_};
 
   // Back and close ask before typed values are lost.
   guard_ = new ui::UnsavedChangesGuard(this, [self] { return self && self->hasUnsavedChanges(); });
@@ -229,6 +229,7 @@ void PrescriptionPage::render() {
   const PrescriptionFrameShape shape = shapeOf();
   if (!shape_ || shape != *shape_) rebuildFrame(shape);
   if (shape.section == RxSection::reports) fillReports();
+  if (shape.section == RxSection::notes) fillNotes();
   if (shape.section == RxSection::otherPrescriptions) fillOtherPrescriptions();
 }
 
@@ -398,6 +399,9 @@ void PrescriptionPage::rebuildFrame(const PrescriptionFrameShape& shape) {
   for (int i = 0; i < kRxSectionCount; ++i) {
     shell::PageTab tab;
     tab.label = rxSectionLabel(RxSection(i));
+    // The count badges sit on the icons.
+    static constexpr char32_t kSectionIcons[kRxSectionCount] = {0xE873, 0xE916, 0xEF42, 0xE26C, 0xEF6E};
+    tab.icon = ui::IconGlyph{kSectionIcons[i]};
     const int badge = i == 0 ? shape.overviewBadge : i == 1 ? shape.appointmentsBadge : i == 2 ? shape.reportsBadge : 0;
     if (badge >= 1) {
       ui::NavBadge b;
@@ -607,6 +611,32 @@ void PrescriptionPage::fillReports() {
     l->addWidget(entry);
   }
   showAddedChildren(reports_);
+}
+
+void PrescriptionPage::fillNotes() {
+  QLayout* l = notes_->layout();
+  while (QLayoutItem* item = l->takeAt(0)) {
+    if (QWidget* w = item->widget()) w->deleteLater();
+    delete item;
+  }
+  QList<Appointment> appointments;
+  for (const auto& item : model().allAppointments())
+    if (item) appointments << item->appointment;
+  const QList<Appointment> noted = appointmentsWithNotes(appointments);
+  if (noted.isEmpty()) {
+    l->addWidget(plain(QStringLiteral("Keine Notizen in den Terminen dieses Rezepts."), notes_));
+    showAddedChildren(notes_);
+    return;
+  }
+  for (const Appointment& a : noted) {
+    auto* text = plain(a.note->trimmed(), nullptr);
+    text->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    ui::AppCardParams card;
+    card.title = appointmentNoteTitle(a.start);
+    card.padding = QMargins(16, 12, 16, 16);
+    l->addWidget(new ui::AppCard(std::move(card), text, nullptr, notes_));
+  }
+  showAddedChildren(notes_);
 }
 
 void PrescriptionPage::fillOtherPrescriptions() {

@@ -89,6 +89,7 @@ class PrescriptionPage : public ui::ViewModelPageOf<PrescriptionDetailCubit> {
   void releaseContents();
   QWidget* headerWidget(const PrescriptionFrameShape& shape);
   void fillReports();
+  void fillNotes();
   void fillOtherPrescriptions();
   void open(const shell::RouteObject& route);
   void info(const QString& text);
@@ -103,6 +104,7 @@ class PrescriptionPage : public ui::ViewModelPageOf<PrescriptionDetailCubit> {
   PrescriptionOverviewForm* overview_ = nullptr;
   PrescriptionAppointmentsSection* appointments_ = nullptr;
   QWidget* reports_ = nullptr;
+  QWidget* notes_ = nullptr;
   QWidget* others_ = nullptr;
   ui::UnsavedChangesGuard* guard_ = nullptr;
   QPointer<ui::AppDialog> scanDialog_;

@@ -16,6 +16,7 @@
 #include "data/readmodels/PrescriptionReadModel.h"
 #include "data/repositories/EntityRepository.h"
 #include "model/DomainRules.h"
+#include "model/FieldCipher.h"
 #include "ui/feedback/Toast.h"
 
 #include <QPointer>
@@ -49,6 +50,9 @@ QCoro::Task<bool> PrescriptionDetailCubit::writeShownColumns(Json fields, std::f
   const Prescription* shown = shownPrescription();
   if (!shown || !shown->id || !sources_.entities) co_return false;
   const qint64 id = *shown->id;
+  OwnColumnWrite written;
+  written.prescriptionId = id;
+  for (auto it = fields.cbegin(); it != fields.cend(); ++it) written.columns << QString::fromStdString(it.key());
   std::shared_ptr<EntityRepository> entities = sources_.entities;
   QPointer<PrescriptionDetailCubit> self(this);
   bool ok = false;
@@ -64,8 +68,27 @@ QCoro::Task<bool> PrescriptionDetailCubit::writeShownColumns(Json fields, std::f
     toast().showError(page(), failure, error);
     co_return false;
   }
+  ownWrite_ = std::move(written);
   if (const Prescription* now = shownPrescription(); now && now->id == id) replaceShownPrescription(apply(*now));
   co_return true;
+}
+
+bool PrescriptionDetailCubit::echoPredatesOwnWrite(const Prescription& echo) {
+  if (!ownWrite_ || echo.id != ownWrite_->prescriptionId) return false;
+  const std::optional<Prescription> local =
+      sources_.localPrescription ? sources_.localPrescription(ownWrite_->prescriptionId) : std::nullopt;
+  if (local) {
+    const QString table = QString::fromLatin1(Prescription::kTable);
+    const Json echoed = FieldCipher::instance().decryptRow(table, echo.toJson());
+    const Json stored = FieldCipher::instance().decryptRow(table, local->toJson());
+    for (const QString& column : ownWrite_->columns) {
+      const std::string key = column.toStdString();
+      if (echoed.value(key, Json()) != stored.value(key, Json())) return true;
+    }
+  }
+  // The echo carries the write (or nothing tells it apart): follow it.
+  ownWrite_.reset();
+  return false;
 }
 
 // ---- documentation and corrections

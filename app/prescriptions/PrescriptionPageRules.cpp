@@ -7,6 +7,9 @@
 #include "appointments/TimeFormats.h"
 #include "model/DomainRules.h"
 
+#include <QDateTime>
+#include <QLocale>
+
 #include <algorithm>
 
 namespace tolvane {
@@ -261,6 +264,21 @@ std::optional<QString> previousReportFor(const Appointment& appointment, const Q
   }
   if (!best) return std::nullopt;
   return best->report;
+}
+
+QList<Appointment> appointmentsWithNotes(const QList<Appointment>& appointments) {
+  QList<Appointment> out;
+  for (const Appointment& a : appointments)
+    if (!a.note.value_or(QString()).trimmed().isEmpty()) out << a;
+  std::stable_sort(out.begin(), out.end(),
+                   [](const Appointment& x, const Appointment& y) { return x.start.compareInstant(y.start) < 0; });
+  return out;
+}
+
+QString appointmentNoteTitle(const DateTime& start) {
+  const DateTime local = start.toLocal();
+  const QDateTime at(QDate(local.year(), local.month(), local.day()), QTime(local.hour(), local.minute()));
+  return QLocale(QLocale::German, QLocale::Germany).toString(at, QStringLiteral("ddd, dd.MM. HH:mm"));
 }
 
 std::optional<FrequencyValue> currentFrequency(const QString& minText, const QString& maxText) {

@@ -133,6 +133,12 @@ int compareAppointmentRows(const AppointmentWithDetails& x, const AppointmentWit
 // to the report editor as the previous one.
 std::optional<QString> previousReportFor(const Appointment& appointment, const QList<Appointment>& active);
 
+// The notes of a prescription's appointments: those with a note beyond
+// blanks, by start ascending.
+QList<Appointment> appointmentsWithNotes(const QList<Appointment>& appointments);
+// A note card's title: the start as "Mo., 05.01. 08:30".
+QString appointmentNoteTitle(const DateTime& start);
+
 // ---- frequency picker ----
 
 struct FrequencyValue {

@@ -14,6 +14,7 @@
 #include "data/repositories/CurrentPracticeService.h"
 #include "data/repositories/EntityRepository.h"
 #include "model/DomainRules.h"
+#include "prescriptions/PrescriptionCorrections.h"
 #include "prescriptions/PrescriptionEditorRules.h"
 #include "ui/feedback/Dialog.h"
 #include "ui/feedback/TextController.h"
@@ -182,6 +183,20 @@ Prescription PrescriptionDetailCubit::buildPrescription(const Prescription* stor
   return p;
 }
 
+Prescription PrescriptionDetailCubit::appendAutomaticCorrections(Prescription built, const Prescription& stored) const {
+  const PrescriptionWithDetails* storedDetails = latestStoredPrescription();
+  CorrectionSide before{&stored, storedDetails ? treatmentListText(storedDetails->treatments, storedDetails->treatmentCounts)
+                                               : QString()};
+  CorrectionSide after{&built, treatmentListText(state().selectedTreatments, state().selectedTreatmentCounts)};
+  const QString by = sources_.actingSign ? sources_.actingSign() : QString();
+  const QList<PrescriptionCorrection> added = automaticCorrections(before, after, now(), by);
+  if (added.isEmpty()) return built;
+  QList<PrescriptionCorrection> log = parsePrescriptionCorrections(stored.correctionLog);
+  log << added;
+  built.correctionLog = encodePrescriptionChangeLog(log);
+  return built;
+}
+
 QCoro::Task<bool> PrescriptionDetailCubit::writePrescription() {
   QPointer<PrescriptionDetailCubit> self(this);
   std::shared_ptr<EntityRepository> entities = sources_.entities;
@@ -217,8 +232,10 @@ QCoro::Task<bool> PrescriptionDetailCubit::writePrescription() {
     }
   }
 
-  // 7. The row.
-  const Prescription row = buildPrescription(stored ? &*stored : nullptr, officeId, newScan);
+  // 7.–8. The row; a stored one changed without a new scan records its
+  // corrections.
+  Prescription row = buildPrescription(stored ? &*stored : nullptr, officeId, newScan);
+  if (stored && !newScan) row = appendAutomaticCorrections(std::move(row), *stored);
   const QString newScanPath = newScan ? newScan->path : QString();
 
   const auto linkFields = [this] {

@@ -9,6 +9,10 @@
 // Runs until standard input closes or it is ended.
 // With --first-day it serves the first working day's practice instead
 // (first_day_fixture.h: one therapist, two treatments, one booked patient).
+// With --prescription it serves that practice without the booking and with
+// one statutorily insured patient, Anna Schmidt, who has no prescription
+// yet; the input line "PRESCRIPTIONS" prints her stored prescriptions:
+//   PRESCRIPTIONS <count> <number of appointments of the last> <its treatment rows as short name x count,…>
 
 #include "LocalBackendFixture.h"
 #include "first_day_fixture.h"
@@ -115,6 +119,38 @@ void seed(backend::LocalBackendFixture& fx) {
   }
 }
 
+void seedPrescriptionPractice(backend::LocalBackendFixture& fx) {
+  testing::seedFirstDayPractice(fx, false);
+  fx.backend().insertRow(QStringLiteral("patient"), Json{{"office_id", fx.officeId()},
+                                                          {"first_name", "Anna"},
+                                                          {"last_name", "Schmidt"},
+                                                          {"phone", "0307654321"},
+                                                          {"deleted", false}});
+}
+
+// "PRESCRIPTIONS <count> <number of appointments> <KGx10,…>" of the stored prescriptions.
+QByteArray prescriptionsLine(backend::LocalBackend& b) {
+  QList<Json> stored;
+  for (const Json& row : b.rows(QStringLiteral("prescription")))
+    if (!row.value("deleted", false)) stored << row;
+  QByteArray line = "PRESCRIPTIONS " + QByteArray::number(stored.size());
+  if (stored.isEmpty()) return line + " - -";
+  const Json& last = stored.last();
+  const Json count = last.value("number_of_appointments", Json());
+  line += ' ' + (count.is_number() ? QByteArray::number(count.get<qint64>()) : QByteArray("-"));
+  QHash<qint64, QByteArray> shortNames;
+  for (const Json& t : b.rows(QStringLiteral("treatment")))
+    shortNames.insert(t.at("id").get<qint64>(), QByteArray::fromStdString(t.value("short_name", std::string())));
+  QByteArrayList links;
+  for (const Json& link : b.rows(QStringLiteral("prescription_treatment"))) {
+    if (link.value("deleted", false) || link.value("prescription_id", Json()) != last.at("id")) continue;
+    const Json n = link.value("count", Json());
+    links << shortNames.value(link.value("treatment_id", Json(0)).get<qint64>()) + "x" +
+                 (n.is_number() ? QByteArray::number(n.get<qint64>()) : QByteArray("-"));
+  }
+  return line + ' ' + (links.isEmpty() ? QByteArray("-") : links.join(','));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -124,6 +160,8 @@ int main(int argc, char** argv) {
   backend::LocalBackendFixture fx;
   if (QCoreApplication::arguments().contains(QStringLiteral("--first-day")))
     testing::seedFirstDayPractice(fx, true);
+  else if (QCoreApplication::arguments().contains(QStringLiteral("--prescription")))
+    seedPrescriptionPractice(fx);
   else
     seed(fx);
   const QColor tile = therapistCalendarColor(0);
@@ -165,6 +203,11 @@ int main(int argc, char** argv) {
     for (qsizetype end = pending.indexOf('\n'); end >= 0; end = pending.indexOf('\n')) {
       const QList<QByteArray> words = pending.left(end).trimmed().split(' ');
       pending.remove(0, end + 1);
+      if (words.size() == 1 && words[0] == "PRESCRIPTIONS") {
+        std::printf("%s\n", prescriptionsLine(fx.backend()).constData());
+        std::fflush(stdout);
+        continue;
+      }
       if (words.size() != 3 || words[0] != "VERSION") continue;
       const Json fields{{"latest_version", words[1].toStdString()},
                         {"min_version", words[2].toStdString()},

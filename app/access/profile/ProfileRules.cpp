@@ -3,6 +3,8 @@
 #include "access/pin/UnlockPin.h"
 #include "appointments/TherapistSchedule.h"
 
+#include <QRegularExpression>
+
 namespace tolvane::access {
 
 QString userDisplayName(const UserProfile& user) {
@@ -12,6 +14,14 @@ QString userDisplayName(const UserProfile& user) {
   if (!name.isEmpty()) return name;
   if (!user.email.trimmed().isEmpty()) return user.email.trimmed();
   return QStringLiteral("Benutzer");
+}
+
+QString userInitials(const UserProfile& profile) {
+  static const QRegularExpression separators(QStringLiteral("[\\s@._-]+"));
+  const QStringList parts = userDisplayName(profile).split(separators, Qt::SkipEmptyParts);
+  if (parts.isEmpty()) return QStringLiteral("?");
+  if (parts.size() == 1) return parts[0].left(1).toUpper();
+  return (parts[0].left(1) + parts[1].left(1)).toUpper();
 }
 
 bool isAccountAccess(const ActiveAccess& access) {

@@ -11,6 +11,9 @@ namespace tolvane::access {
 
 // A practice user's first and last name, else the e-mail, else "Benutzer".
 QString userDisplayName(const UserProfile& user);
+// The display name split at runs of [\s@._-]: "?" without parts, else the
+// first characters of the first one or two parts, upper-cased.
+QString userInitials(const UserProfile& profile);
 
 // The signed-in account acts (not a therapist or local user by PIN).
 bool isAccountAccess(const ActiveAccess& access);

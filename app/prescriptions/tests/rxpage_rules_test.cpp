@@ -357,5 +357,19 @@ TEST(RxRemedyRowAndDialogs, StepsChecksAndLines) {
   EXPECT_EQ(prescriptionScanFileName(nullptr), "Rezeptscan");
 }
 
+TEST(RxNotes, OnlyAppointmentsWithANoteInTheirOrder) {
+  Appointment later = appointment(1, DateTime::local(2025, 1, 7, 10, 0));
+  later.note = QStringLiteral(" Knie besser ");
+  Appointment blank = appointment(2, DateTime::local(2025, 1, 6, 9, 0));
+  blank.note = QStringLiteral("  ");
+  Appointment earlier = appointment(3, DateTime::local(2025, 1, 5, 8, 30));
+  earlier.note = QStringLiteral("Schmerzen");
+  const QList<Appointment> noted = appointmentsWithNotes({later, blank, earlier, appointment(4, DateTime::local(2025, 1, 4, 8))});
+  ASSERT_EQ(noted.size(), 2);
+  EXPECT_EQ(noted[0].id, 3);
+  EXPECT_EQ(noted[1].id, 1);
+  EXPECT_EQ(appointmentNoteTitle(earlier.start), "So., 05.01. 08:30");
+}
+
 }  // namespace
 }  // namespace tolvane

@@ -148,6 +148,17 @@ TEST_F(RxPageTest, ARemedyCountChangeReachesTheEditor) {
   shoot(*p, "rxpage_stored_edit");
 }
 
+TEST_F(RxPageTest, TheNotesSectionSaysWhenNoAppointmentHasANote) {
+  auto p = page(rxStored());
+  p->model().selectSection(int(RxSection::notes));
+  settle();
+  bool shown = false;
+  for (QLabel* l : p->findChildren<QLabel*>())
+    shown = shown || (l->isVisible() && l->text() == QStringLiteral("Keine Notizen in den Terminen dieses Rezepts."));
+  EXPECT_TRUE(shown);
+  shoot(*p, "rxpage_notes");
+}
+
 TEST_F(RxPageTest, AChipOfTheCompletenessCardFocusesItsField) {
   PrescriptionWithDetails stored = rxStored();
   stored.prescription.numberOfAppointments = std::nullopt;
@@ -280,6 +291,15 @@ TEST(RxAppointmentsSectionWidget, RowsShowTheirStatusDoublesAndMissingReports) {
   EXPECT_TRUE(doubleChip);
   EXPECT_TRUE(reportChip);
   ASSERT_NE(section.planButton(), nullptr);
+  // A refresh leaves one planning button on the section, not one more each time.
+  QWidget* firstButton = section.planButton();
+  section.refresh();
+  settle();
+  int shownButtons = 0;
+  for (QWidget* w : section.findChildren<QWidget*>())
+    if (w->parentWidget() == &section && w->isVisible() && (w == section.planButton() || w == firstButton))
+      ++shownButtons;
+  EXPECT_EQ(shownButtons, 1);
   section.planMissingAppointments();
   ASSERT_EQ(pushed.size(), 1u);
   EXPECT_EQ(pushed[0], QStringLiteral("AddAppointmentFinderRoute"));

@@ -96,6 +96,7 @@ class RxSave : public testing::RepositoryTest {
     PrescriptionDetailSources sources = PrescriptionDetailSources::from(locator);
     sources.now = [this] { return clock; };
     sources.actingIsAdmin = [this] { return adminActs; };
+    sources.actingSign = [] { return QStringLiteral("ToBe"); };
     auto rx = std::make_unique<PrescriptionDetailCubit>(locator, sources, args);
     rx->askConfirmation = [this](ConfirmationQuestion q) -> QCoro::Task<bool> {
       asked << q.title;
@@ -517,6 +518,95 @@ TEST_F(RxSave, CorrectionsAreChangedByIndexAndAnEmptyLogIsStoredAsNone) {
   await(rx->setFollowUp(false));
   EXPECT_TRUE(std::none_of(toasts->shown.begin(), toasts->shown.end(),
                            [](const ShownToast& t) { return t.kind == "error"; }));
+}
+
+TEST_F(RxSave, AnEchoReadBeforeTheLastCorrectionWriteIsNotShown) {
+  auto rx = editor(storedPrescription());
+  const qint64 id = *rx->state().prescription->prescription.id;
+  waitForFeeds(*rx);
+  PrescriptionCorrection first;
+  first.field = QStringLiteral("diagnosis");
+  first.at = DateTime::local(2026, 3, 4, 9, 30);
+  PrescriptionCorrection second = first;
+  second.field = QStringLiteral("doctor");
+  await(rx->saveCorrectionLog({first}));
+  const PrescriptionWithDetails older = *rx->state().prescription;
+  await(rx->saveCorrectionLog({first, second}));
+
+  // The feed delivers the row as it was read before the second write.
+  rx->onPatientPrescriptions({older});
+  EXPECT_EQ(parsePrescriptionCorrections(rx->state().prescription->prescription.correctionLog).size(), 2);
+  await(rx->removeCorrection(0));
+  const QList<PrescriptionCorrection> stored =
+      parsePrescriptionCorrections(Prescription::fromJson(plainRow("prescription", id)).correctionLog);
+  ASSERT_EQ(stored.size(), 1);
+  EXPECT_EQ(stored[0].field, "doctor");
+
+  // A row as the local table holds it now is shown, also one another device wrote.
+  ASSERT_TRUE(await(entities().updateFields<Prescription>(id, Json{{"correction_log", nullptr}})));
+  PrescriptionWithDetails newer = *rx->state().prescription;
+  newer.prescription.correctionLog.reset();
+  rx->onPatientPrescriptions({newer});
+  EXPECT_FALSE(rx->state().prescription->prescription.correctionLog);
+}
+
+TEST_F(RxSave, ASaveOfAChangedStatutoryPrescriptionAppendsItsCorrections) {
+  PrescriptionWithDetails shown = storedPrescription();
+  const qint64 id = *shown.prescription.id;
+  PrescriptionCorrection earlier;
+  earlier.field = QStringLiteral("doctor");
+  earlier.at = DateTime::local(2026, 3, 1, 8, 0);
+  ASSERT_TRUE(await(entities().updateFields<Prescription>(
+      id, Json{{"correction_log", encodePrescriptionChangeLog({earlier})->toStdString()}})));
+  shown.prescription.correctionLog = encodePrescriptionChangeLog({earlier});
+  auto rx = editor(shown);
+  waitForFeeds(*rx);
+  rx->startEditing();
+  rx->field(RxField::diagnosis).setText("Cervicalgie");
+  rx->field(RxField::numberOfAppointments).setText("10");
+  rx->setSelectedTreatments({kg, heat});
+  ASSERT_TRUE(await(rx->save()));
+
+  const QList<PrescriptionCorrection> log =
+      parsePrescriptionCorrections(Prescription::fromJson(plainRow("prescription", id)).correctionLog);
+  QStringList fields;
+  for (const auto& c : log) fields << c.field.value_or(QString());
+  EXPECT_EQ(fields, QStringList({"doctor", "number_of_appointments", "diagnosis", "treatments"}));
+  ASSERT_EQ(log.size(), 4);
+  EXPECT_EQ(log[0], earlier);
+  EXPECT_EQ(log[1].oldValue, "6");
+  EXPECT_EQ(log[1].newValue, "10");
+  EXPECT_FALSE(log[2].oldValue);
+  EXPECT_EQ(log[3].oldValue, "1× KG");
+  // A remedy added takes the prescribed count; the parts sort as texts.
+  EXPECT_EQ(log[3].newValue, "10× WT, 1× KG");
+  EXPECT_EQ(log[3].at, clock);
+  EXPECT_EQ(log[3].by, "ToBe");
+
+  // Saved again unchanged, the log stays as it is.
+  rx->startEditing();
+  ASSERT_TRUE(await(rx->save()));
+  EXPECT_EQ(parsePrescriptionCorrections(Prescription::fromJson(plainRow("prescription", id)).correctionLog).size(), 4);
+}
+
+TEST_F(RxSave, NoCorrectionsForAPrivatePrescriptionNorWithANewScan) {
+  PrescriptionWithDetails privateOne = storedPrescription();
+  ASSERT_TRUE(await(entities().updateFields<Prescription>(*privateOne.prescription.id,
+                                                          Json{{"form_type", "private"}, {"insured_type", "private"}})));
+  privateOne.prescription.formType = QStringLiteral("private");
+  privateOne.prescription.insuredType = QStringLiteral("private");
+  const PrescriptionWithDetails scanned = storedPrescription();
+  for (const bool withScan : {false, true}) {
+    const PrescriptionWithDetails& shown = withScan ? scanned : privateOne;
+    auto rx = editor(shown);
+    rx->startEditing();
+    rx->field(RxField::diagnosis).setText("Cervicalgie");
+    if (withScan) rx->scanImageBytes = pngOf(100, 80);
+    ASSERT_TRUE(await(rx->save()));
+    const Json row = plainRow("prescription", *shown.prescription.id);
+    EXPECT_EQ(row.at("diagnosis"), Json("Cervicalgie"));
+    EXPECT_TRUE(row.at("correction_log").is_null());
+  }
 }
 
 TEST_F(RxSave, ActivationFollowUpAndReopeningWriteTheirColumns) {

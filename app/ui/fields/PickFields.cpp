@@ -168,6 +168,15 @@ QCoro::Task<std::optional<QDate>> showAppDatePicker(QWidget* context, DatePicker
 
 DateField::DateField(DateFieldParams params, QWidget* parent) : QWidget(parent), params_(std::move(params)) { build(); }
 
+DateField::~DateField() {
+  // The box outlives this part of the field for a moment: deleting a focused
+  // field moves the focus out of its box, whose callbacks name this field.
+  if (!box_) return;
+  box_->onTap = nullptr;
+  box_->onFocusIn = nullptr;
+  box_->onFocusOut = nullptr;
+}
+
 QString DateField::shownText() const { return dateFieldText(params_.value, params_.displayMode, params_.birthDateMode, todayDate()); }
 
 void DateField::build() {

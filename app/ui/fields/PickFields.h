@@ -76,6 +76,7 @@ class DateField : public QWidget {
   Q_OBJECT
  public:
   explicit DateField(DateFieldParams params, QWidget* parent = nullptr);
+  ~DateField() override;
   const DateFieldParams& params() const { return params_; }
   void setValue(std::optional<QDate> value);
   QString shownText() const;

@@ -89,7 +89,7 @@ struct DateFixture {
     drainEvents();
   }
   ~DateFixture() {
-    if (field->openPicker()) field->openPicker()->closeWith(std::nullopt);
+    if (field && field->openPicker()) field->openPicker()->closeWith(std::nullopt);
     drainEvents();
     setTodayOverride(std::nullopt);
   }
@@ -97,6 +97,17 @@ struct DateFixture {
     return field->openPicker() ? field->openPicker()->findChild<DatePickerBody*>() : nullptr;
   }
 };
+
+TEST(DateFieldTest, AFocusedFieldCanBeDeleted) {
+  // A form rebuilt after a pick deletes the field while its box has the focus.
+  DateFixture f(DateFieldParams{});
+  f.field->box()->setFocus(Qt::TabFocusReason);
+  drainEvents();
+  ASSERT_TRUE(f.field->box()->hasFocus());
+  delete f.field;
+  f.field = nullptr;
+  drainEvents();
+}
 
 TEST(DateFieldTest, ThePickerOpensOnTheClampedDateAndTheSameDateAgainChangesNothing) {
   DateFieldParams p;

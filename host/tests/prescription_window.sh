@@ -1,0 +1,119 @@
+#!/usr/bin/env bash
+# Window test of entering a prescription: the real program under Xvfb signs
+# in to a practice with one patient (Anna Schmidt, no prescription yet) and
+# two treatments, opens her page, "Rezepte / Termine", "Rezept erstellen",
+# enters today's date, "Gesetzlich", 10 appointments and 10 × KG, and saves.
+# The backend must then hold that prescription with its treatment row, and
+# the screenshots must show the stored prescription's page with the count
+# badges of its sections. Exit 0 when all holds.
+# Usage: prescription_window.sh <tolvane> <calendar_practice_server>
+# With TOLVANE_WINDOW_SHOT=<file> the final screenshot (the section
+# "Termine") is kept there, and the one after saving as <file>-saved.png;
+# with TOLVANE_WINDOW_STEPS=<folder> a screenshot after every click.
+# Clicks go to fixed places of the 1280 × 720 window.
+set -uo pipefail
+
+TOLVANE="${1:?usage: prescription_window.sh <tolvane> <calendar_practice_server>}"
+SERVER="${2:?usage: prescription_window.sh <tolvane> <calendar_practice_server>}"
+NAME=prescription_window
+. "$(dirname "$0")/window_test_lib.sh"
+
+start_practice_server "$SERVER" --prescription
+read -r _ URL KEY EMAIL _ <<<"$READY"
+WINDOW_SIZE="1280 720" sign_in_by_link
+
+# A click at window coordinates, then a pause for the page to follow.
+STEP=0
+click() {
+  xdotool mousemove --sync $((X + $1)) $((Y + $2)) click 1
+  sleep "${3:-1}"
+  if [ -n "${TOLVANE_WINDOW_STEPS:-}" ]; then
+    STEP=$((STEP + 1))
+    screenshot
+    cp "$WORK/shot.png" "$TOLVANE_WINDOW_STEPS/step-$STEP.png"
+  fi
+}
+# How often the view log names `object`.
+views_of() { grep -c "\"object\":\"$1\"" "$WORK/views.jsonl" 2>/dev/null; }
+# Waits until the view log stays unchanged for two seconds (after the
+# sign-in the program rebuilds its views once the first load is in).
+settle_views() {
+  local before="" now=""
+  for _ in $(seq 1 40); do
+    now="$(wc -l <"$WORK/views.jsonl")"
+    [ "$now" = "$before" ] && return 0
+    before="$now"
+    sleep 2
+  done
+}
+# Clicks until the view log names `object` once more, at most three times
+# (a busy machine may still be building the page under the first click).
+click_until_view() {
+  local object="$1"
+  shift
+  local before
+  before="$(views_of "$object")"
+  for _ in 1 2 3; do
+    click "$@"
+    for _ in $(seq 1 50); do
+      [ "$(views_of "$object")" -gt "$before" ] && return 0
+      kill -0 "$APP_PID" 2>/dev/null || fail "tolvane ended while waiting for $object"
+      sleep 0.1
+    done
+  done
+  fail "the click at $1,$2 did not open $object"
+}
+# The reddish pixels (count badges) in the window's rectangle x y w h.
+red_pixels() {
+  screenshot
+  convert "$WORK/shot.png" -crop "${3}x${4}+$((X + $1))+$((Y + $2))" +repage -depth 8 txt:- 2>/dev/null |
+    awk -F'[(),]' 'NR > 1 && $3 > 170 && $4 < 110 && $5 < 110 { n++ } END { print n + 0 }'
+}
+
+wait_for_view CalendarRoute 100 || fail "the calendar is not the area after sign-in"
+settle_views
+click_until_view PatientsRoute 47 111 2
+click_until_view PatientDetailRoute 231 311 3
+click 740 92 2  # "Rezepte / Termine"
+click_until_view PrescriptionDetailRoute 1160 680 3
+grep '"object":"PrescriptionDetailRoute"' "$WORK/views.jsonl" | grep -q '"class":"tolvane::PrescriptionPage"' ||
+  fail "the page of PrescriptionDetailRoute is not the PrescriptionPage"
+
+# "Neues Rezept": the date (the picker's OK takes today), "Versichert",
+# "Anzahl Termine" and the treatment.
+click 309 228 1.5
+click 780 506 1.5
+click 320 293 1
+click 91 337 1.5
+click 935 295 0.5
+xdotool key ctrl+a
+xdotool type --delay 30 10
+xdotool key Tab
+sleep 0.5
+click 635 546 1.5  # "Heilmittel hinzufügen"
+click 417 361 0.5  # "Krankengymnastik"
+click 788 448 1.5  # "Übernehmen"
+click 1186 680 3  # "Speichern"
+kill -0 "$APP_PID" 2>/dev/null || fail "tolvane ended while the prescription was entered"
+
+STORED=""
+for _ in $(seq 1 50); do
+  echo PRESCRIPTIONS >&3
+  sleep 0.2
+  STORED="$(grep '^PRESCRIPTIONS ' "$WORK/server.out" | tail -1)"
+  [ "$STORED" = "PRESCRIPTIONS 1 10 KGx10" ] && break
+done
+[ "$STORED" = "PRESCRIPTIONS 1 10 KGx10" ] ||
+  fail "the backend does not hold the prescription of 10 with 10 × KG (${STORED:-no answer})"
+screenshot
+[ -n "${TOLVANE_WINDOW_SHOT:-}" ] && cp "$WORK/shot.png" "${TOLVANE_WINDOW_SHOT%.png}-saved.png"
+
+# The stored prescription's sections: "Termine" carries the badge of the
+# ten appointments still to plan; its section shows the planning button.
+BADGES="$(red_pixels 640 40 640 90)"
+[ "${BADGES:-0}" -gt 40 ] || fail "the sections of the stored prescription show no count badge ($BADGES pixels)"
+click 842 92 2  # "Termine"
+kill -0 "$APP_PID" 2>/dev/null || fail "tolvane ended on the section Termine"
+screenshot
+[ -n "${TOLVANE_WINDOW_SHOT:-}" ] && cp "$WORK/shot.png" "$TOLVANE_WINDOW_SHOT"
+echo "prescription_window: ok ($STORED, $BADGES badge pixels)"
