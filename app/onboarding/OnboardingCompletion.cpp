@@ -398,7 +398,8 @@ OnboardingCompletionContext completionContextFrom(ServiceLocator& locator) {
     c.setOwnUnlockPin = [access](QString pin) -> QCoro::Task<bool> {
       const auto service = access.lock();
       if (!service) co_return false;
-      co_return co_await service->setOwnUnlockPin(std::move(pin));
+      const Result<void> stored = co_await service->setOwnUnlockPin(std::move(pin));
+      co_return bool(stored);
     };
   }
   if (locator.isRegistered<TrackingService>()) {
