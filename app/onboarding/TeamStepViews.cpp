@@ -352,7 +352,6 @@ QWidget* dayRow(OnboardingCubit& cubit, int week, int day, QWidget* parent) {
                                    row);
   toggle->setObjectName(QStringLiteral("day_switch"));
   toggle->setAccessibleName(label + QStringLiteral(" an/aus"));
-  toggle->setAccessibleName(label + QStringLiteral(" an/aus"));
   layout->addWidget(toggle, 0, Qt::AlignTop);
   auto* dayName = textLabel(label, t.bodyMedium.withColor(onCard(parent)).withWeight(600), row, false);
   dayName->setFixedWidth(30);
