@@ -7,6 +7,8 @@
 #include "ui/fields/Choices.h"
 #include "ui/fields/TimeOfDayField.h"
 
+#include <QKeyEvent>
+
 namespace tolvane::onboarding {
 namespace {
 
@@ -79,6 +81,21 @@ TEST_F(TeamPageTest, TheHoursStepShowsTheMemberItsDaysAndTotals) {
   EXPECT_TRUE(texts().contains("18 Std")) << "8 + 2 + 8 hours";
   EXPECT_FALSE(texts().contains("Noch keine Zeiten eingetragen — ohne Zeiten werden für diesen Therapeuten keine "
                                 "Arbeitszeiten angelegt."));
+  // Typing into the day's fields: an accepted start, then a refused end.
+  const auto typeInto = [&](int index, const QString& text) {
+    auto* field = shown->findChildren<ui::TimeOfDayField*>().value(index);
+    ASSERT_TRUE(field);
+    field->setText(text);
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(field, &press);
+    layOut();
+  };
+  typeInto(0, QStringLiteral("9"));
+  EXPECT_EQ(cubit().dayWindows(0, 0).first().start, (TimeOfDay{9, 0}));
+  typeInto(1, QStringLiteral("7"));
+  EXPECT_EQ(cubit().dayWindows(0, 0).first().end, (TimeOfDay{16, 0}));
+  EXPECT_TRUE(bench.toasts->contains(
+      QStringLiteral("Die Zeit passt nicht: Das Ende muss nach dem Beginn liegen, ohne Überschneidung.")));
   EXPECT_EQ(footer().mid(footer().size() - 2), (QStringList{"Später einstellen", "Weiter"}));
   EXPECT_FALSE(footer().contains("Überspringen"));
   shot("onboarding_working_hours.png");
