@@ -62,13 +62,13 @@ const World& world() {
       const QString summary = patient < kPatients
                                   ? QStringLiteral("KG %1 %2").arg(QString::fromLatin1(kFirst[patient % 10]), lastName(patient))
                                   : QStringLiteral("Teambesprechung %1").arg(i);
-      out.ics += QStringLiteral("BEGIN:VEVENT\r\nUID:%1@bench\r\nSUMMARY:%2\r\nDTSTART;TZID=Europe/Berlin:202604%3T%4"
-                                "0000\r\nDTEND;TZID=Europe/Berlin:202604%3T%5" "3000\r\nEND:VEVENT\r\n")
-                     .arg(i)
-                     .arg(summary)
-                     .arg(1 + i % 28, 2, 10, QLatin1Char('0'))
-                     .arg(8 + i % 9, 2, 10, QLatin1Char('0'))
-                     .arg(8 + i % 9, 2, 10, QLatin1Char('0'))
+      const QString day = QStringLiteral("202604%1T").arg(1 + i % 28, 2, 10, QLatin1Char('0'));
+      const QString hour = QStringLiteral("%1").arg(8 + i % 9, 2, 10, QLatin1Char('0'));
+      const QString start = day + hour + QStringLiteral("0000");
+      const QString end = day + hour + QStringLiteral("3000");
+      out.ics += QStringLiteral("BEGIN:VEVENT\r\nUID:%1@bench\r\nSUMMARY:%2\r\nDTSTART;TZID=Europe/Berlin:%3\r\n"
+                                "DTEND;TZID=Europe/Berlin:%4\r\nEND:VEVENT\r\n")
+                     .arg(QString::number(i), summary, start, end)
                      .toUtf8();
     }
     out.ics += "END:VCALENDAR\r\n";
