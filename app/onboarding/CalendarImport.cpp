@@ -1,6 +1,7 @@
 #include "onboarding/CalendarImport.h"
 
 #include "core/ImportTable.h"
+#include "appointments/TextFolding.h"
 #include "core/Log.h"
 #include "data/repositories/EntityRepository.h"
 #include "model/Appointment.h"
@@ -8,6 +9,7 @@
 #include "model/Staff.h"
 
 #include <QHash>
+#include <QSet>
 
 namespace tolvane::onboarding {
 
@@ -26,11 +28,7 @@ bool containsWords(const QString& paddedTitle, const QString& words) {
 }  // namespace
 
 QString normalizeNameForMatch(const QString& text) {
-  QString lower = text.toLower();
-  lower.replace(QStringLiteral("ä"), QStringLiteral("ae"));
-  lower.replace(QStringLiteral("ö"), QStringLiteral("oe"));
-  lower.replace(QStringLiteral("ü"), QStringLiteral("ue"));
-  lower.replace(QStringLiteral("ß"), QStringLiteral("ss"));
+  const QString lower = foldUmlauts(text);
   QString out;
   out.reserve(lower.size());
   bool blank = true;  // no blank at the start
@@ -47,36 +45,77 @@ QString normalizeNameForMatch(const QString& text) {
   return out;
 }
 
-std::optional<Patient> findPatientForSummary(const QString& summary, const QList<Patient>& patients) {
-  const QString title = normalizeNameForMatch(summary);
-  if (title.isEmpty()) return std::nullopt;
-  const QString padded = u' ' + title + u' ';
-  const Patient* best = nullptr;
-  qsizetype bestScore = 0;
-  for (const Patient& patient : patients) {
-    if (!patient.id) continue;
-    const QString last = normalizeNameForMatch(patient.lastName);
-    if (last.isEmpty() || !containsWords(padded, last)) continue;
-    qsizetype score = last.size();
-    const QString first = normalizeNameForMatch(patient.firstName);
-    if (!first.isEmpty() && containsWords(padded, first)) score += first.size();
-    if (score > bestScore) {
-      best = &patient;
-      bestScore = score;
+namespace {
+
+// The patients' names normalised once, and found by the first word of the
+// last name, so that a calendar of thousands of events is matched without
+// comparing every title with every patient.
+class NameIndex {
+ public:
+  explicit NameIndex(const QList<Patient>& patients) : patients_(patients) {
+    for (qsizetype i = 0; i < patients.size(); ++i) {
+      if (!patients[i].id) continue;
+      const QString last = normalizeNameForMatch(patients[i].lastName);
+      if (last.isEmpty()) continue;
+      entries_.append(Entry{i, last, normalizeNameForMatch(patients[i].firstName)});
+      byFirstWord_[last.section(u' ', 0, 0)].append(int(entries_.size() - 1));
     }
   }
-  if (!best) return std::nullopt;
-  return *best;
+
+  const Patient* find(const QString& summary) const {
+    const QString title = normalizeNameForMatch(summary);
+    if (title.isEmpty()) return nullptr;
+    const QString padded = u' ' + title + u' ';
+    const Entry* best = nullptr;
+    qsizetype bestScore = 0;
+    QSet<int> seen;
+    for (const QString& word : title.split(u' ')) {
+      const auto it = byFirstWord_.constFind(word);
+      if (it == byFirstWord_.cend()) continue;
+      for (const int e : *it) {
+        if (seen.contains(e)) continue;
+        seen.insert(e);
+        const Entry& entry = entries_[e];
+        if (!containsWords(padded, entry.last)) continue;
+        qsizetype score = entry.last.size();
+        if (!entry.first.isEmpty() && containsWords(padded, entry.first)) score += entry.first.size();
+        // The highest score wins; on a tie the patient met first stays.
+        if (score > bestScore || (score == bestScore && best && entry.position < best->position)) {
+          best = &entry;
+          bestScore = score;
+        }
+      }
+    }
+    return best ? &patients_[best->position] : nullptr;
+  }
+
+ private:
+  struct Entry {
+    qsizetype position;
+    QString last;
+    QString first;
+  };
+  const QList<Patient>& patients_;
+  QList<Entry> entries_;
+  QHash<QString, QList<int>> byFirstWord_;
+};
+
+}  // namespace
+
+std::optional<Patient> findPatientForSummary(const QString& summary, const QList<Patient>& patients) {
+  if (const Patient* found = NameIndex(patients).find(summary)) return *found;
+  return std::nullopt;
 }
 
 CalendarMatchResult matchCalendarEvents(const QList<IcsEvent>& events, const QList<Patient>& patients, DateTime now) {
   CalendarMatchResult result;
   const DateTime today = now.dateOnly();
+  const NameIndex index(patients);
   for (const IcsEvent& event : events) {
     if (event.start.isBefore(today)) continue;
     // An all-day entry is no treatment time; a cancelled one no appointment.
     if (event.allDay || event.status == u"CANCELLED") continue;
-    const std::optional<Patient> patient = findPatientForSummary(event.summary, patients);
+    const Patient* patient = index.find(event.summary);
     if (!patient) {
       ++result.skipped;
       continue;

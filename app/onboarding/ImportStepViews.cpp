@@ -117,21 +117,27 @@ QString patientImportKey(const OnboardingCubit& cubit) {
       .arg(result.skipped);
 }
 
-QWidget* patientFileChoice(OnboardingCubit& cubit, QWidget* parent) {
-  auto* body = new QWidget(parent);
+// The file choice's column: the upload area first, the caller adds the rest.
+QVBoxLayout* pickColumn(QWidget* body, ui::IconGlyph icon, const QString& line, const QString& hint,
+                        const QString& name, std::function<void()> onPick) {
   auto* layout = new QVBoxLayout(body);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(12);
-  QPointer<OnboardingCubit> model(&cubit);
-  auto* area = new ui::FilePickArea(
-      kUploadIcon, QStringLiteral("Datei auswählen (.csv oder .xlsx)"),
-      QStringLiteral("Erwartet: Kopfzeile mit z. B. Vorname, Nachname, Geburtsdatum, Telefon …"),
-      [model] {
-        if (model) ui::launch(model->importPatientsFile(), model);
-      },
-      body);
-  area->setObjectName(QStringLiteral("patient_import_pick"));
+  auto* area = new ui::FilePickArea(icon, line, hint, std::move(onPick), body);
+  area->setObjectName(name);
   layout->addWidget(area);
+  return layout;
+}
+
+QWidget* patientFileChoice(OnboardingCubit& cubit, QWidget* parent) {
+  auto* body = new QWidget(parent);
+  QPointer<OnboardingCubit> model(&cubit);
+  QVBoxLayout* layout = pickColumn(
+      body, kUploadIcon, QStringLiteral("Datei auswählen (.csv oder .xlsx)"),
+      QStringLiteral("Erwartet: Kopfzeile mit z. B. Vorname, Nachname, Geburtsdatum, Telefon …"),
+      QStringLiteral("patient_import_pick"), [model] {
+        if (model) ui::launch(model->importPatientsFile(), model);
+      });
   layout->addWidget(iconLine(kShieldIcon,
                              QStringLiteral("Datenschutz: Die Datei wird lokal verarbeitet. Für den Zuordnungs-Vorschlag "
                                             "werden nur die Spaltenüberschriften an die KI übertragen — niemals "
@@ -306,19 +312,13 @@ class HelpLine : public QWidget {
 
 QWidget* calendarFileChoice(OnboardingCubit& cubit, QWidget* parent) {
   auto* body = new QWidget(parent);
-  auto* layout = new QVBoxLayout(body);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(12);
   QPointer<OnboardingCubit> model(&cubit);
-  auto* area = new ui::FilePickArea(
-      kCalendarIcon, QStringLiteral("Kalender-Datei auswählen (.ics)"),
+  QVBoxLayout* layout = pickColumn(
+      body, kCalendarIcon, QStringLiteral("Kalender-Datei auswählen (.ics)"),
       QStringLiteral("Nur zukünftige Termine werden übernommen. Termine ohne passenden Patienten werden übersprungen."),
-      [model] {
+      QStringLiteral("calendar_import_pick"), [model] {
         if (model) ui::launch(model->importCalendarFile(), model);
-      },
-      body);
-  area->setObjectName(QStringLiteral("calendar_import_pick"));
-  layout->addWidget(area);
+      });
   layout->addWidget(new HelpLine(body));
   layout->addWidget(iconLine(kShieldIcon,
                              QStringLiteral("Datenschutz: Die Datei wird vollständig lokal verarbeitet — es werden "

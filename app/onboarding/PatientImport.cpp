@@ -1,5 +1,6 @@
 #include "onboarding/PatientImport.h"
 
+#include "appointments/TextFolding.h"
 #include "core/Log.h"
 #include "data/client/FunctionsClient.h"
 #include "data/repositories/EntityRepository.h"
@@ -81,11 +82,7 @@ bool isOneOf(const QString& word, std::initializer_list<const char*> words) {
 // ---- column mapping ----
 
 QString normalizeImportHeader(const QString& header) {
-  QString lower = header.toLower();
-  lower.replace(QStringLiteral("ä"), QStringLiteral("ae"));
-  lower.replace(QStringLiteral("ö"), QStringLiteral("oe"));
-  lower.replace(QStringLiteral("ü"), QStringLiteral("ue"));
-  lower.replace(QStringLiteral("ß"), QStringLiteral("ss"));
+  const QString lower = foldUmlauts(header);
   QString out;
   out.reserve(lower.size());
   for (const QChar ch : lower) {

@@ -13,6 +13,7 @@
 #include "ui/feedback/Toast.h"
 #include "ui/fields/Choices.h"
 #include "ui/fields/FormTextField.h"
+#include "ui/fields/SelectField.h"
 #include "ui/fields/TimeOfDayField.h"
 #include "ui/theme/Icons.h"
 #include "ui/theme/Theme.h"
@@ -344,12 +345,12 @@ QWidget* dayRow(OnboardingCubit& cubit, int week, int day, QWidget* parent) {
   const QList<TimeWindow> windows = cubit.dayWindows(week, day);
   const QString label = weekdayShortLabel(day);
   const ui::TextTheme& t = ui::themeOf(parent).text;
-  auto* toggle = new ui::ChoiceChip(ui::ChoiceChip::Kind::pill, windows.isEmpty() ? QStringLiteral("aus") : QStringLiteral("an"),
-                                    !windows.isEmpty(),
-                                    [model, week, day] {
-                                      if (model) model->toggleDay(week, day);
-                                    },
-                                    row);
+  auto* toggle = new ui::AppSwitch(!windows.isEmpty(),
+                                   [model, week, day](bool) {
+                                     if (model) model->toggleDay(week, day);
+                                   },
+                                   row);
+  toggle->setObjectName(QStringLiteral("day_switch"));
   toggle->setAccessibleName(label + QStringLiteral(" an/aus"));
   layout->addWidget(toggle, 0, Qt::AlignTop);
   auto* dayName = textLabel(label, t.bodyMedium.withColor(onCard(parent)).withWeight(600), row, false);

@@ -1,82 +1,26 @@
 // The import steps on the wizard's page: what each phase shows, the
 // footer's buttons, and pictures for a look (TOLVANE_SHOT_DIR).
-#include "onboarding/OnboardingPage.h"
-
-#include "../../data/tests/RequestRecorder.h"
-#include "OnboardingTestSupport.h"
+#include "StepPageFixture.h"
 #include "onboarding/ImportStepViews.h"
 #include "onboarding/PatientImport.h"
-#include "ui/buttons/Buttons.h"
 #include "ui/components/FilePickArea.h"
-#include "ui/text/ThemedText.h"
-#include "ui/theme/Motion.h"
-#include "ui/theme/Theme.h"
-
-#include <QApplication>
-#include <QDir>
-#include <QLabel>
-#include <gtest/gtest.h>
 
 namespace tolvane::onboarding {
 namespace {
 
 using S = OnboardingStep;
 
-class ImportPageTest : public ::testing::Test {
+class ImportPageTest : public testing::StepPageFixture {
  protected:
-  void SetUp() override {
-    ui::applyTheme(*qApp);
-    ui::setReduceMotionOverride(true);
-    bench.locator.registerSingleton<BackendClient>(recorder.client());
-    auto sources = bench.sources();
-    sources.spreadsheets = nullptr;  // the local synonyms
-    shown = std::make_unique<OnboardingPage>(bench.locator, PageInputs{.includeSetup = true,
-                                                                        .presetStartMode = StartMode::own},
-                                             [] {}, sources);
-  }
+  // The local synonyms map the columns.
+  void adjustSources(OnboardingCubit::Sources& sources) override { sources.spreadsheets = nullptr; }
   void TearDown() override {
-    ui::setReduceMotionOverride(std::nullopt);
     ui::setFilePickerForTesting({});
-  }
-  OnboardingCubit& cubit() { return shown->model(); }
-  void goTo(S step) {
-    cubit().update({.currentIndex = int(cubit().state().steps.indexOf(step)), .officeId = 7});
-    layOut();
-  }
-  void layOut() {
-    shown->resize(1000, 900);
-    shown->show();
-    for (int i = 0; i < 5; ++i) {
-      QApplication::processEvents();
-      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-  }
-  QStringList texts() {
-    QStringList out;
-    for (auto* l : shown->findChildren<QLabel*>())
-      if (l->isVisibleTo(shown.get())) out << l->text();
-    for (auto* t : shown->findChildren<ui::ThemedText*>())
-      if (t->isVisibleTo(shown.get())) out << t->text();
-    return out;
-  }
-  QStringList footer() {
-    QStringList out;
-    for (const FooterButton& b : footerPlan(cubit(), false).buttons) out << b.label + (b.enabled ? "" : " (aus)");
-    return out;
-  }
-  void shot(const QString& name) {
-    const QString folder = qEnvironmentVariable("TOLVANE_SHOT_DIR");
-    if (folder.isEmpty()) return;
-    QDir().mkpath(folder);
-    shown->grab().save(QDir(folder).filePath(name));
+    StepPageFixture::TearDown();
   }
   void pick(const QString& name, const QByteArray& bytes) {
     ui::setFilePickerForTesting([=](const QStringList&) { return std::optional<ui::PickedFile>({name, bytes}); });
   }
-
-  tolvane::testing::RequestRecorder recorder;
-  testing::CubitBench bench;
-  std::unique_ptr<OnboardingPage> shown;
 };
 
 TEST_F(ImportPageTest, ThePatientListStepShowsTheChoiceThePreviewAndTheResult) {

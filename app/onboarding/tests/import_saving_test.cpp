@@ -8,13 +8,15 @@
 #include "model/Staff.h"
 #include "onboarding/CalendarImport.h"
 #include "onboarding/PatientImport.h"
+#include "OnboardingTestSupport.h"
+#include "ui/components/FilePickArea.h"
 
 namespace tolvane::onboarding {
 namespace {
 
-using testing::await;
+using ::tolvane::testing::await;
 
-class ImportSavingTest : public testing::RepositoryTest {
+class ImportSavingTest : public ::tolvane::testing::RepositoryTest {
  protected:
   void SetUp() override {
     signIn();
@@ -107,6 +109,50 @@ TEST_F(ImportSavingTest, CalendarEventsBecomeAppointmentsUnderOnePrescriptionPer
     EXPECT_EQ(a.prescriptionId, prescriptionOf.value(a.patientId));
   }
   EXPECT_EQ(await(importCalendarAppointments(entities(), {}, office(), therapistId)), 0);
+}
+
+TEST_F(ImportSavingTest, TheCalendarStepMatchesAFileAgainstThePracticesPatientsAndOffersItsTherapists) {
+  locator.registerSingleton<ui::ToastService>(std::make_shared<onboarding::testing::Toasts>());
+  Therapist therapist;
+  therapist.firstName = QStringLiteral("Zoz");
+  therapist.lastName = QStringLiteral("Durudev");
+  therapist.officeId = office();
+  const qint64 therapistId = await(entities().add<Therapist>(therapist)).value().id.value();
+  Patient hans = invented(1, office());
+  hans.firstName = QStringLiteral("Hans");
+  hans.lastName = QStringLiteral("Müller");
+  const qint64 hansId = await(entities().add<Patient>(hans)).value().id.value();
+  OnboardingCubit::Sources sources;
+  sources.entities = locator.get<EntityRepository>();
+  OnboardingCubit cubit(locator, OnboardingOptions{.includeSetup = true}, sources);
+  const auto stamp = [](const DateTime& at) {
+    const DateTime u = at.toUtc();
+    return QStringLiteral("%1%2%3T%4%5%6Z")
+        .arg(u.year(), 4, 10, QLatin1Char('0')).arg(u.month(), 2, 10, QLatin1Char('0')).arg(u.day(), 2, 10, QLatin1Char('0'))
+        .arg(u.hour(), 2, 10, QLatin1Char('0')).arg(u.minute(), 2, 10, QLatin1Char('0')).arg(0, 2, 10, QLatin1Char('0'));
+  };
+  const DateTime today = DateTime::today();
+  QString ics = QStringLiteral("BEGIN:VCALENDAR\r\n");
+  for (const auto& [summary, start] : {std::pair{"KG Hans Müller", today.addSeconds(60)},  // today, already past
+                                       std::pair{"KG Hans Müller", today.addDays(-1).addSeconds(9 * 3600)},
+                                       std::pair{"Teamsitzung", today.addDays(2).addSeconds(9 * 3600)},
+                                       std::pair{"MT Müller\\, Hans", today.addDays(3).addSeconds(9 * 3600)}})
+    ics += QStringLiteral("BEGIN:VEVENT\r\nSUMMARY:%1\r\nDTSTART:%2\r\nEND:VEVENT\r\n")
+               .arg(QString::fromUtf8(summary), stamp(start));
+  ics += QStringLiteral("END:VCALENDAR\r\n");
+  ui::setFilePickerForTesting([ics](const QStringList&) {
+    return std::optional<ui::PickedFile>({QStringLiteral("kalender.ics"), ics.toUtf8()});
+  });
+  await(cubit.importCalendarFile());
+  ui::setFilePickerForTesting({});
+  const OnboardingState& s = cubit.state();
+  EXPECT_EQ(s.calendarFileName, "kalender.ics");
+  ASSERT_EQ(s.calendarMatched.size(), 2);
+  EXPECT_EQ(s.calendarMatched[0].patientId, hansId);
+  EXPECT_EQ(s.calendarMatched[1].end, s.calendarMatched[1].start.addSeconds(30 * 60));
+  EXPECT_EQ(s.calendarSkipped, 1);
+  EXPECT_EQ(cubit.existingTherapistIds(), QList<qint64>{therapistId});
+  EXPECT_EQ(cubit.calendarTherapistOptions(), QStringList{"Zoz Durudev"});
 }
 
 }  // namespace

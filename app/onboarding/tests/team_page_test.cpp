@@ -1,22 +1,13 @@
 // The team and working-hours steps on the wizard's page: their texts, the
 // chips that follow the form, the members' list, the week's rows and
 // totals, and pictures for a look (TOLVANE_SHOT_DIR).
-#include "onboarding/OnboardingPage.h"
-
-#include "../../data/tests/RequestRecorder.h"
-#include "OnboardingTestSupport.h"
+#include "StepPageFixture.h"
 #include "onboarding/TeamStepViews.h"
 #include "ui/feedback/TextController.h"
 #include "ui/fields/Choices.h"
 #include "ui/fields/TimeOfDayField.h"
-#include "ui/text/ThemedText.h"
-#include "ui/theme/Motion.h"
-#include "ui/theme/Theme.h"
 
-#include <QApplication>
-#include <QDir>
-#include <QLabel>
-#include <gtest/gtest.h>
+#include <QKeyEvent>
 
 namespace tolvane::onboarding {
 namespace {
@@ -24,58 +15,19 @@ namespace {
 using S = OnboardingStep;
 using F = OnboardingCubit::Field;
 
-class TeamPageTest : public ::testing::Test {
+class TeamPageTest : public testing::StepPageFixture {
  protected:
-  void SetUp() override {
-    ui::applyTheme(*qApp);
-    ui::setReduceMotionOverride(true);
-    bench.locator.registerSingleton<BackendClient>(recorder.client());
-    shown = std::make_unique<OnboardingPage>(
-        bench.locator, PageInputs{.includeSetup = true, .presetStartMode = StartMode::own}, [] {}, bench.sources());
-  }
-  void TearDown() override { ui::setReduceMotionOverride(std::nullopt); }
-  OnboardingCubit& cubit() { return shown->model(); }
-  void goTo(S step) {
-    cubit().update({.currentIndex = int(cubit().state().steps.indexOf(step))});
-    layOut();
-  }
-  void layOut() {
-    shown->resize(1000, 1100);
-    shown->show();
-    for (int i = 0; i < 5; ++i) {
-      QApplication::processEvents();
-      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-  }
-  QStringList texts() {
-    QStringList out;
-    for (auto* l : shown->findChildren<QLabel*>())
-      if (l->isVisibleTo(shown.get())) out << l->text();
-    for (auto* t : shown->findChildren<ui::ThemedText*>())
-      if (t->isVisibleTo(shown.get())) out << t->text();
-    return out;
-  }
   QStringList chips() {
     QStringList out;
     for (auto* c : shown->findChildren<ui::ChoiceChip*>())
       if (c->isVisibleTo(shown.get())) out << c->label() + (c->selected() ? "*" : "");
     return out;
   }
-  void shot(const QString& name) {
-    const QString folder = qEnvironmentVariable("TOLVANE_SHOT_DIR");
-    if (folder.isEmpty()) return;
-    QDir().mkpath(folder);
-    shown->grab().save(QDir(folder).filePath(name));
-  }
   void addMember(const char* first, const char* last) {
     cubit().field(F::memberFirstName).setText(QString::fromUtf8(first));
     cubit().field(F::memberLastName).setText(QString::fromUtf8(last));
     cubit().submitTherapistForm();
   }
-
-  tolvane::testing::RequestRecorder recorder;
-  testing::CubitBench bench;
-  std::unique_ptr<OnboardingPage> shown;
 };
 
 TEST_F(TeamPageTest, TheTeamStepsFollowTheChoiceAndTheForm) {
@@ -129,10 +81,23 @@ TEST_F(TeamPageTest, TheHoursStepShowsTheMemberItsDaysAndTotals) {
   EXPECT_TRUE(texts().contains("18 Std")) << "8 + 2 + 8 hours";
   EXPECT_FALSE(texts().contains("Noch keine Zeiten eingetragen — ohne Zeiten werden für diesen Therapeuten keine "
                                 "Arbeitszeiten angelegt."));
-  QStringList footer;
-  for (const FooterButton& b : footerPlan(cubit(), false).buttons) footer << b.label;
-  EXPECT_EQ(footer.mid(footer.size() - 2), (QStringList{"Später einstellen", "Weiter"}));
-  EXPECT_FALSE(footer.contains("Überspringen"));
+  // Typing into the day's fields: an accepted start, then a refused end.
+  const auto typeInto = [&](int index, const QString& text) {
+    auto* field = shown->findChildren<ui::TimeOfDayField*>().value(index);
+    ASSERT_TRUE(field);
+    field->setText(text);
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(field, &press);
+    layOut();
+  };
+  typeInto(0, QStringLiteral("9"));
+  EXPECT_EQ(cubit().dayWindows(0, 0).first().start, (TimeOfDay{9, 0}));
+  typeInto(1, QStringLiteral("7"));
+  EXPECT_EQ(cubit().dayWindows(0, 0).first().end, (TimeOfDay{16, 0}));
+  EXPECT_TRUE(bench.toasts->contains(
+      QStringLiteral("Die Zeit passt nicht: Das Ende muss nach dem Beginn liegen, ohne Überschneidung.")));
+  EXPECT_EQ(footer().mid(footer().size() - 2), (QStringList{"Später einstellen", "Weiter"}));
+  EXPECT_FALSE(footer().contains("Überspringen"));
   shot("onboarding_working_hours.png");
 }
 
