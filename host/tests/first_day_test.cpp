@@ -39,6 +39,7 @@
 #include "shell/StartupSequence.h"
 #include "shell/routing/Navigator.h"
 #include "shell/routing/RouteArgs.h"
+#include "shell/routing/RoutePages.h"
 #include "staff/TherapistDetailPage.h"
 #include "staff/TherapistsPage.h"
 #include "staff/WorkingHoursEditor.h"
@@ -48,6 +49,7 @@
 #include "ui/feedback/Dialog.h"
 #include "ui/feedback/Toast.h"
 #include "ui/fields/FormTextField.h"
+#include "ui/text/ThemedText.h"
 #include "ui/theme/Theme.h"
 
 #include <QApplication>
@@ -55,6 +57,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -353,6 +356,17 @@ class FirstDay : public ::testing::TestWithParam<Practice> {
         << toastTexts().join(QStringLiteral(" | ")).toStdString();
   }
 
+  // What the day shows must be built: no page's placeholder in sight.
+  void expectNothingUnbuiltShown(const char* step) {
+    const QString unbuilt = QString::fromUtf8(shell::kNotBuiltText);
+    QStringList seen;
+    for (const QLabel* label : window.findChildren<QLabel*>())
+      if (label->isVisibleTo(&window) && label->text().contains(unbuilt)) seen << label->objectName();
+    for (const ui::ThemedText* text : window.findChildren<ui::ThemedText*>())
+      if (text->isVisibleTo(&window) && text->text().contains(unbuilt)) seen << text->objectName();
+    EXPECT_TRUE(seen.isEmpty()) << step << ": a placeholder of a page still to come shows on " << topRoute().toStdString();
+  }
+
   // Step 1: sign in and wait for the therapist's week.
   void reachTheWeek() {
     ASSERT_NO_FATAL_FAILURE(signIn());
@@ -397,6 +411,7 @@ class FirstDay : public ::testing::TestWithParam<Practice> {
     ASSERT_TRUE(args) << "step 2: the patient selection has no arguments";
     EXPECT_EQ(args->preSelectedDateTime, std::optional<DateTime>(slot)) << "step 2: the selection lost the slot";
     EXPECT_EQ(args->preSelectedTherapistId, therapist.id) << "step 2: the selection lost the slot's therapist";
+    expectNothingUnbuiltShown("step 2");
   }
 
   // Step 2, second half: "Patient erstellen" with the search text opens the
@@ -416,6 +431,7 @@ class FirstDay : public ::testing::TestWithParam<Practice> {
     EXPECT_EQ(args->preSelectedStart, std::optional<DateTime>(slot)) << "step 2: the wizard lost the slot's start";
     EXPECT_EQ(args->preSelectedTherapistId, std::optional<qint64>(practice.therapistId))
         << "step 2: the wizard lost the slot's therapist";
+    expectNothingUnbuiltShown("step 2");
   }
 
   // Presses the wizard's action with that label once it is offered.
@@ -676,6 +692,7 @@ TEST_P(FirstDay, Step4TwoQuickFinishesAndTwoGuardedBookingsTogetherBookOnce) {
 TEST_P(FirstDay, Step5TheTileOpensTheAppointmentWhichIsMarkedTakenPlaceWithANote) {
   ASSERT_NO_FATAL_FAILURE(openBookedTile());
   EXPECT_EQ(topRoute(), QStringLiteral("AppointmentDetailRoute"));
+  expectNothingUnbuiltShown("step 5");
   ASSERT_TRUE(runUntil([&] { return detailPage() && detailPage()->actionLabels().contains(QStringLiteral("Status ändern")); },
                        kStepLimitMs))
       << "step 5: the appointment's page offers no \"Status ändern\"";
@@ -731,6 +748,7 @@ TEST_P(FirstDay, Step6ThePatientListFindsThePatientWhosePageStoresANewPhone) {
   ASSERT_TRUE(runUntil([&] { return (page = shownPatientPage()) && page->actionLabels().contains(QStringLiteral("Bearbeiten")); },
                        kStepLimitMs))
       << "step 6: the patient's page offers no \"Bearbeiten\"";
+  expectNothingUnbuiltShown("step 6");
   ASSERT_TRUE(page->pressAction(QStringLiteral("Bearbeiten")));
   ui::FormTextField* phone = nullptr;
   ASSERT_TRUE(runUntil(
