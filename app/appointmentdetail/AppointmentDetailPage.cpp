@@ -20,6 +20,7 @@
 #include "appointments/TimeFormats.h"
 #include "core/ServiceLocator.h"
 #include "model/DomainRules.h"
+#include "shell/ViewLog.h"
 #include "shell/page/PageFrame.h"
 #include "shell/routing/Navigator.h"
 #include "shell/routing/RouteArgs.h"
@@ -859,8 +860,9 @@ QWidget* AppointmentDetailPage::appointmentCard() {
   }
   if (!shown.statusReason.value_or(QString()).trimmed().isEmpty())
     rows << valueField(QStringLiteral("Grund"), *shown.statusReason, {}, true);
-  return card(QStringLiteral("Termin"), kCalendarIcon, column(rows),
-              deletedAccent());
+  QWidget* termin = card(QStringLiteral("Termin"), kCalendarIcon, column(rows), deletedAccent());
+  shell::noteRootView(termin);  // the window test finds the card by its place
+  return termin;
 }
 
 QWidget* AppointmentDetailPage::treatmentCard() {

@@ -27,7 +27,7 @@
 #include "ui/feedback/Toast.h"
 #include "ui/fields/NameCompletion.h"
 
-#include <QCoro/QCoroSignal>
+#include <QCoro/QCoroTimer>
 #include <QTimer>
 
 namespace tolvane::onboarding {
@@ -787,7 +787,10 @@ QCoro::Task<void> waitUntilTrue(StateHolder<bool>* finished, std::chrono::millis
     if (value) raw->start(0);
   });
   timer->start(limit);
-  co_await qCoro(raw, &QTimer::timeout);
+  // The timer's own awaiter: awaiting its private-signal `timeout` through
+  // the generic signal awaiter binds a reference to a null argument.
+  auto fired = qCoro(raw).waitForTimeout();  // named: GCC 12 frees co_await temporaries twice
+  co_await std::move(fired);
 }
 
 }  // namespace tolvane::onboarding

@@ -29,6 +29,7 @@
 #include "db/TableDaos.h"
 #include "model/FieldCipher.h"
 #include "onboarding/OnboardingFlags.h"
+#include "onboarding/OnboardingPage.h"
 #include "patients/detail/PatientDetailPage.h"
 #include "patients/list/PatientSelectionPage.h"
 #include "patients/list/PatientsPage.h"
@@ -38,12 +39,17 @@
 #include "shell/StartupSequence.h"
 #include "shell/routing/Navigator.h"
 #include "shell/routing/RouteArgs.h"
+#include "shell/routing/RoutePages.h"
+#include "staff/TherapistDetailPage.h"
+#include "staff/TherapistsPage.h"
+#include "staff/WorkingHoursEditor.h"
 #include "ui/Launch.h"
 #include "ui/buttons/Buttons.h"
 #include "ui/feedback/AppointmentStatusDialog.h"
 #include "ui/feedback/Dialog.h"
 #include "ui/feedback/Toast.h"
 #include "ui/fields/FormTextField.h"
+#include "ui/text/ThemedText.h"
 #include "ui/theme/Theme.h"
 
 #include <QApplication>
@@ -51,6 +57,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -132,7 +139,21 @@ ui::FormTextField* fieldLabelled(QWidget* root, const QString& label) {
   return nullptr;
 }
 
-class FirstDay : public ::testing::Test {
+// The practice the day starts in: seeded as a new practice looks once its
+// first therapist is set up, or made only through the program's own pages
+// (the first-start wizard, then the therapist and the working hours on the
+// staff area's page).
+enum class Practice { seeded, madeOnItsPages };
+
+std::string practiceName(const ::testing::TestParamInfo<Practice>& info) {
+  return info.param == Practice::seeded ? "seeded" : "madeOnItsPages";
+}
+
+void PrintTo(Practice practice, std::ostream* out) {
+  *out << (practice == Practice::seeded ? "the seeded practice" : "a practice made on its pages");
+}
+
+class FirstDay : public ::testing::TestWithParam<Practice> {
  protected:
   void SetUp() override {
     ASSERT_TRUE(folders.isValid());
@@ -143,7 +164,7 @@ class FirstDay : public ::testing::Test {
     }
     qputenv("TOLVANE_APP_KEY", kTestKey.toUtf8());
     db::clearDatabaseResetForTesting();
-    practice = testing::seedFirstDayPractice(fx, false);
+    if (GetParam() == Practice::seeded) practice = testing::seedFirstDayPractice(fx, false);
     // This device has accepted the current privacy text: the first-start
     // wizard is the onboarding's own test.
     shell::PreferenceStore().setText(QString::fromLatin1(onboarding::kPrivacyAcceptedKey),
@@ -229,13 +250,146 @@ class FirstDay : public ::testing::Test {
     ASSERT_TRUE(runUntil([&] { return done; }, kStepLimitMs)) << "step 1: the sign-in did not end";
   }
 
+  onboarding::OnboardingPage* shownOnboarding() const {
+    for (onboarding::OnboardingPage* page : window.findChildren<onboarding::OnboardingPage*>())
+      if (page->isVisible()) return page;
+    return nullptr;
+  }
+
+  // The first-start wizard of a new practice, as a person passes it:
+  // "Einrichtung starten", the privacy step, then each set-up step skipped
+  // or moved on from, up to "Jetzt loslegen".
+  void passFirstStartWizard() {
+    ASSERT_TRUE(runUntil([&] { return shownOnboarding() != nullptr; }, kStepLimitMs))
+        << "step 1: a new practice shows no first-start wizard (top route: " << topRoute().toStdString() << ")";
+    for (int round = 0; round < 60 && shownOnboarding(); ++round) {
+      onboarding::OnboardingPage* page = shownOnboarding();
+      const OnboardingStep step = page->model().currentStep();
+      if (step == OnboardingStep::welcome) {
+        auto* start = page->findChild<ui::AppButton*>(QStringLiteral("welcome_start_setup"));
+        ASSERT_TRUE(start) << "step 1: the welcome page offers no \"Einrichtung starten\"";
+        start->click();
+      } else {
+        const onboarding::FooterPlan plan = onboarding::footerPlan(page->model(), false);
+        // On with the step's own button, else past it with the skip.
+        const onboarding::FooterButton* chosen = nullptr;
+        for (const onboarding::FooterButton& b : plan.buttons)
+          if (b.primary && b.enabled) chosen = &b;
+        for (const onboarding::FooterButton& b : plan.buttons)
+          if (!chosen && !b.primary && b.enabled && b.label != QStringLiteral("Zurück")) chosen = &b;
+        if (chosen && chosen->action) chosen->action();
+      }
+      // On when the step has changed, the page is gone, or the run is saving.
+      runUntil(
+          [&] {
+            onboarding::OnboardingPage* now = shownOnboarding();
+            return !now || now->model().currentStep() != step;
+          },
+          5000);
+    }
+    ASSERT_TRUE(runUntil([&] { return shownOnboarding() == nullptr; }, kStepLimitMs))
+        << "step 1: the first-start wizard does not end (at step "
+        << (shownOnboarding() ? enumText(shownOnboarding()->model().currentStep()).toStdString() : std::string()) << ")";
+  }
+
+  staff::TherapistDetailPage* shownTherapistPage() const {
+    for (staff::TherapistDetailPage* page : window.findChildren<staff::TherapistDetailPage*>())
+      if (page->isVisible()) return page;
+    return nullptr;
+  }
+
+  // "Therapeuten" › "Therapeut erstellen", the name, "Speichern"; then on
+  // "Arbeitszeiten" the week from 8 to 18 on every day, saved.
+  void createTherapistOnTheStaffPage() {
+    navigator()->navigate(shell::MainScaffold({shell::TherapistsRoute()}));
+    staff::TherapistsPage* list = nullptr;
+    ASSERT_TRUE(runUntil(
+        [&] {
+          list = window.findChild<staff::TherapistsPage*>();
+          return list && list->isVisible() && buttonLabelled(list, QStringLiteral("Therapeut erstellen"));
+        },
+        kStepLimitMs))
+        << "step 1: the therapists page offers no \"Therapeut erstellen\" (top route: " << topRoute().toStdString()
+        << ")";
+    buttonLabelled(list, QStringLiteral("Therapeut erstellen"))->click();
+    staff::TherapistDetailPage* page = nullptr;
+    ASSERT_TRUE(runUntil([&] { return (page = shownTherapistPage()) && page->model().isCreateMode(); }, kStepLimitMs))
+        << "step 1: \"Therapeut erstellen\" opened no page for a new therapist";
+    page->model().firstName()->setText(QStringLiteral("Lea"));
+    page->model().lastName()->setText(QStringLiteral("Sommer"));
+    ASSERT_TRUE(page->pressAction(QStringLiteral("Speichern")));
+    ASSERT_TRUE(runUntil([&] { return (page = shownTherapistPage()) && !page->model().isCreateMode(); }, kStepLimitMs))
+        << "step 1: the new therapist was not saved; the toasts read: "
+        << toastTexts().join(QStringLiteral(" | ")).toStdString();
+    practice.therapistId = page->model().shownId().value_or(0);
+    practice.therapistName = QStringLiteral("Lea Sommer");
+
+    ASSERT_TRUE(runUntil(
+        [&] { return (page = shownTherapistPage()) && page->tabLabels().contains(QStringLiteral("Arbeitszeiten")); },
+        kStepLimitMs))
+        << "step 1: the new therapist's page has no tab \"Arbeitszeiten\"";
+    page->showTab(int(page->tabLabels().indexOf(QStringLiteral("Arbeitszeiten"))));
+    ui::AppButton* edit = nullptr;
+    ASSERT_TRUE(runUntil(
+        [&] {
+          page = shownTherapistPage();
+          edit = page ? page->findChild<ui::AppButton*>(QStringLiteral("editWorkingHours")) : nullptr;
+          return edit && page->model().state().selectedTab ==
+                             int(page->tabLabels().indexOf(QStringLiteral("Arbeitszeiten")));
+        },
+        kStepLimitMs))
+        << "step 1: the tab \"Arbeitszeiten\" offers no way to edit the hours (tabs: "
+        << (shownTherapistPage() ? shownTherapistPage()->tabLabels().join(QStringLiteral(",")).toStdString() : std::string())
+        << "; button " << (edit ? "there" : "missing") << "; texts: "
+        << (shownTherapistPage() ? shownTherapistPage()->contentTexts().join(QStringLiteral(",")).left(300).toStdString() : std::string()) << ")";
+    edit->click();
+    staff::WorkingHoursEditor* editor = nullptr;
+    ASSERT_TRUE(runUntil([&] { return (editor = window.findChild<staff::WorkingHoursEditor*>()) != nullptr; },
+                         kStepLimitMs))
+        << "step 1: no working-hours editor opened";
+    for (int weekday = 0; weekday < 7; ++weekday)
+      ASSERT_TRUE(editor->addWindowTo(0, weekday, staff::TimeWindow{{8, 0}, {18, 0}}));
+    ui::launch(editor->save(), editor);
+    ASSERT_TRUE(runUntil([&] { return activeRows(fx, QStringLiteral("therapist_working_hours")).size() == 7; },
+                         kStepLimitMs))
+        << "step 1: the working hours were not stored; the toasts read: "
+        << toastTexts().join(QStringLiteral(" | ")).toStdString();
+  }
+
+  // What the day shows must be built: no page's placeholder in sight.
+  void expectNothingUnbuiltShown(const char* step) {
+    const QString unbuilt = QString::fromUtf8(shell::kNotBuiltText);
+    QStringList seen;
+    for (const QLabel* label : window.findChildren<QLabel*>())
+      if (label->isVisibleTo(&window) && label->text().contains(unbuilt)) seen << label->objectName();
+    for (const ui::ThemedText* text : window.findChildren<ui::ThemedText*>())
+      if (text->isVisibleTo(&window) && text->text().contains(unbuilt)) seen << text->objectName();
+    EXPECT_TRUE(seen.isEmpty()) << step << ": a placeholder of a page still to come shows on " << topRoute().toStdString();
+  }
+
   // Step 1: sign in and wait for the therapist's week.
   void reachTheWeek() {
     ASSERT_NO_FATAL_FAILURE(signIn());
+    if (GetParam() == Practice::madeOnItsPages) {
+      ASSERT_NO_FATAL_FAILURE(passFirstStartWizard());
+      ASSERT_NO_FATAL_FAILURE(createTherapistOnTheStaffPage());
+      navigator()->navigate(shell::MainScaffold({shell::CalendarRoute()}));
+    }
     ASSERT_TRUE(runUntil([&] { return calendarScreen() && calendarScreen()->isVisible(); }, kStepLimitMs))
         << "step 1: the calendar is not the screen after sign-in (top route: " << topRoute().toStdString() << ")";
     ASSERT_TRUE(runUntil([&] { return !shownTherapists().isEmpty(); }, kStepLimitMs))
         << "step 1: the calendar shows no therapist";
+    ASSERT_TRUE(runUntil(
+        [&] {
+          CalendarScreen* screen = calendarScreen();
+          if (!screen) return false;
+          for (const auto& schedule : screen->model().schedules())
+            if (schedule && schedule->therapist.id == practice.therapistId && !schedule->workingHours.isEmpty())
+              return true;
+          return false;
+        },
+        kStepLimitMs))
+        << "step 1: the calendar does not know the therapist's working hours";
   }
 
   // Step 2, first half: a click on a free slot of the therapist opens the
@@ -250,11 +404,14 @@ class FirstDay : public ::testing::Test {
                &calendar);
     ASSERT_TRUE(runUntil([&] { return topPageAs<patients::PatientSelectionPage>() != nullptr; }, kStepLimitMs))
         << "step 2: a free slot's click did not open \"Patientenauswahl\" (top route: " << topRoute().toStdString()
-        << ")";
+        << ", open dialog: " << (openDialog() ? openDialog()->params().title.toStdString() : std::string("none"))
+        << "; toasts: " << toastTexts().join(QStringLiteral(" | ")).toStdString() << "; local hours: "
+        << ServiceLocator::instance().get<db::TherapistWorkingHoursDao>()->findAll().size() << ")";
     const auto* args = topArgs<shell::PatientSelectionRouteArgs>();
     ASSERT_TRUE(args) << "step 2: the patient selection has no arguments";
     EXPECT_EQ(args->preSelectedDateTime, std::optional<DateTime>(slot)) << "step 2: the selection lost the slot";
     EXPECT_EQ(args->preSelectedTherapistId, therapist.id) << "step 2: the selection lost the slot's therapist";
+    expectNothingUnbuiltShown("step 2");
   }
 
   // Step 2, second half: "Patient erstellen" with the search text opens the
@@ -274,6 +431,7 @@ class FirstDay : public ::testing::Test {
     EXPECT_EQ(args->preSelectedStart, std::optional<DateTime>(slot)) << "step 2: the wizard lost the slot's start";
     EXPECT_EQ(args->preSelectedTherapistId, std::optional<qint64>(practice.therapistId))
         << "step 2: the wizard lost the slot's therapist";
+    expectNothingUnbuiltShown("step 2");
   }
 
   // Presses the wizard's action with that label once it is offered.
@@ -431,7 +589,7 @@ class FirstDay : public ::testing::Test {
   Json booked;
 };
 
-TEST_F(FirstDay, Step1TheSignedInPracticeSeesItsTherapistsWeek) {
+TEST_P(FirstDay, Step1TheSignedInPracticeSeesItsTherapistsWeek) {
   ASSERT_NO_FATAL_FAILURE(reachTheWeek());
   EXPECT_EQ(topRoute(), QStringLiteral("MainScaffold"));
   ASSERT_EQ(shownTherapists().size(), 1);
@@ -442,7 +600,7 @@ TEST_F(FirstDay, Step1TheSignedInPracticeSeesItsTherapistsWeek) {
     EXPECT_FALSE(page->isVisible()) << "step 1: the first-start wizard shows over the calendar";
 }
 
-TEST_F(FirstDay, Step2AFreeSlotLeadsThroughThePatientSelectionToTheWizard) {
+TEST_P(FirstDay, Step2AFreeSlotLeadsThroughThePatientSelectionToTheWizard) {
   ASSERT_NO_FATAL_FAILURE(createPatientFromSelection(QStringLiteral("Anna Beispiel")));
   patients::PatientWizardPage* wizard = topPageAs<patients::PatientWizardPage>();
   EXPECT_EQ(wizard->model().inputs().preSelectedStart, std::optional<DateTime>(slot))
@@ -451,7 +609,7 @@ TEST_F(FirstDay, Step2AFreeSlotLeadsThroughThePatientSelectionToTheWizard) {
       << "step 2: the wizard's state holder lost the slot's therapist";
 }
 
-TEST_F(FirstDay, Step3TheWizardWithoutPrescriptionBooksTheSlot) {
+TEST_P(FirstDay, Step3TheWizardWithoutPrescriptionBooksTheSlot) {
   ASSERT_NO_FATAL_FAILURE(bookNewPatientWithoutPrescription());
   const QList<Json> patientRows = activeRows(fx, QStringLiteral("patient"));
   ASSERT_EQ(patientRows.size(), 1) << "step 3: the backend holds not exactly one patient";
@@ -483,7 +641,7 @@ TEST_F(FirstDay, Step3TheWizardWithoutPrescriptionBooksTheSlot) {
       << "step 3: the toasts read: " << toastTexts().join(QStringLiteral(" | ")).toStdString();
 }
 
-TEST_F(FirstDay, Step4TwoQuickFinishesAndTwoGuardedBookingsTogetherBookOnce) {
+TEST_P(FirstDay, Step4TwoQuickFinishesAndTwoGuardedBookingsTogetherBookOnce) {
   ASSERT_NO_FATAL_FAILURE(fillWizardWithoutPrescription());
   QPointer<patients::PatientWizardPage> wizard = topPageAs<patients::PatientWizardPage>();
   ASSERT_NO_FATAL_FAILURE(skipPrescription("step 4"));
@@ -531,9 +689,10 @@ TEST_F(FirstDay, Step4TwoQuickFinishesAndTwoGuardedBookingsTogetherBookOnce) {
   EXPECT_EQ(activeRows(fx, QStringLiteral("patient")).size(), 1);
 }
 
-TEST_F(FirstDay, Step5TheTileOpensTheAppointmentWhichIsMarkedTakenPlaceWithANote) {
+TEST_P(FirstDay, Step5TheTileOpensTheAppointmentWhichIsMarkedTakenPlaceWithANote) {
   ASSERT_NO_FATAL_FAILURE(openBookedTile());
   EXPECT_EQ(topRoute(), QStringLiteral("AppointmentDetailRoute"));
+  expectNothingUnbuiltShown("step 5");
   ASSERT_TRUE(runUntil([&] { return detailPage() && detailPage()->actionLabels().contains(QStringLiteral("Status ändern")); },
                        kStepLimitMs))
       << "step 5: the appointment's page offers no \"Status ändern\"";
@@ -583,12 +742,13 @@ TEST_F(FirstDay, Step5TheTileOpensTheAppointmentWhichIsMarkedTakenPlaceWithANote
       << ")";
 }
 
-TEST_F(FirstDay, Step6ThePatientListFindsThePatientWhosePageStoresANewPhone) {
+TEST_P(FirstDay, Step6ThePatientListFindsThePatientWhosePageStoresANewPhone) {
   ASSERT_NO_FATAL_FAILURE(openPatientFromList());
   patients::PatientDetailPage* page = shownPatientPage();
   ASSERT_TRUE(runUntil([&] { return (page = shownPatientPage()) && page->actionLabels().contains(QStringLiteral("Bearbeiten")); },
                        kStepLimitMs))
       << "step 6: the patient's page offers no \"Bearbeiten\"";
+  expectNothingUnbuiltShown("step 6");
   ASSERT_TRUE(page->pressAction(QStringLiteral("Bearbeiten")));
   ui::FormTextField* phone = nullptr;
   ASSERT_TRUE(runUntil(
@@ -609,7 +769,11 @@ TEST_F(FirstDay, Step6ThePatientListFindsThePatientWhosePageStoresANewPhone) {
   EXPECT_EQ(textOf(patientRows[0], "phone_number"), kNewPhone) << "step 6: the backend row lacks the new phone";
 }
 
-TEST_F(FirstDay, Step7AReturningPatientsSlotIsBookedOntoTheRunningPrescription) {
+// A returning patient needs a running prescription with its treatments: the
+// seeded practice holds them; a practice made on its pages has neither yet.
+using FirstDayOfTheSeededPractice = FirstDay;
+
+TEST_P(FirstDayOfTheSeededPractice, Step7AReturningPatientsSlotIsBookedOntoTheRunningPrescription) {
   const testing::ReturningPatient returning = testing::seedReturningPatient(fx, practice.treatmentIds);
   ASSERT_NO_FATAL_FAILURE(clickFreeSlot());
   patients::PatientSelectionPage* selection = topPageAs<patients::PatientSelectionPage>();
@@ -663,6 +827,10 @@ TEST_F(FirstDay, Step7AReturningPatientsSlotIsBookedOntoTheRunningPrescription) 
   ASSERT_TRUE(runUntil([&] { return topRoute() == QLatin1String("MainScaffold"); }, kStepLimitMs))
       << "step 7: the selection did not close after the booking (top route: " << topRoute().toStdString() << ")";
 }
+
+INSTANTIATE_TEST_SUITE_P(first_day, FirstDay, ::testing::Values(Practice::seeded, Practice::madeOnItsPages),
+                         practiceName);
+INSTANTIATE_TEST_SUITE_P(first_day, FirstDayOfTheSeededPractice, ::testing::Values(Practice::seeded), practiceName);
 
 }  // namespace
 }  // namespace tolvane

@@ -2,7 +2,8 @@
 # Window test of the first working day's last step: the real program under
 # Xvfb signs in to a new practice that holds one booked appointment, a
 # double click on that tile opens the appointment's detail page, and the
-# screenshot must show it. Exit 0 when all holds.
+# screenshot must show it with its "Termin" card where the page put it.
+# Exit 0 when all holds.
 # Usage: first_day_window.sh <tolvane> <calendar_practice_server>
 # With TOLVANE_WINDOW_SHOT=<file> the final screenshot is kept there.
 set -uo pipefail
@@ -50,4 +51,20 @@ wait_for_view AppointmentDetailRoute 100 || fail "a double click on the tile did
 sleep 1
 screenshot
 [ -n "${TOLVANE_WINDOW_SHOT:-}" ] && cp "$WORK/shot.png" "$TOLVANE_WINDOW_SHOT"
-echo "first_day_window: ok (tile at $CX,$CY)"
+
+# The "Termin" card at its newest logged place (window coordinates): the
+# kit's white card surface inside, on its right half where no text runs,
+# and the page's own background just left of the card.
+CARD_SURFACE=FFFFFF
+CARD="$(grep '"object":"card_Termin"' "$WORK/views.jsonl" | tail -1)"
+[ -n "$CARD" ] || fail "the view log names no \"Termin\" card"
+KX="$(sed -E 's/.*"x":([0-9-]+).*/\1/' <<<"$CARD")"
+KY="$(sed -E 's/.*"y":([0-9-]+).*/\1/' <<<"$CARD")"
+KW="$(sed -E 's/.*"width":([0-9]+).*/\1/' <<<"$CARD")"
+KH="$(sed -E 's/.*"height":([0-9]+).*/\1/' <<<"$CARD")"
+INSIDE="$(pixel $((X + KX + KW - 24)) $((Y + KY + KH / 2)))"
+OUTSIDE="$(pixel $((X + KX - 6)) $((Y + KY + KH / 2)))"
+[ "$INSIDE" = "$CARD_SURFACE" ] ||
+  fail "the \"Termin\" card at $KX,$KY ($KW x $KH) shows #$INSIDE, not its surface #$CARD_SURFACE"
+[ "$OUTSIDE" != "$CARD_SURFACE" ] || fail "left of the \"Termin\" card is #$OUTSIDE as well: no card edge there"
+echo "first_day_window: ok (tile at $CX,$CY, \"Termin\" card at $KX,$KY)"
