@@ -197,7 +197,9 @@ T awaitTask(QCoro::Task<T> task) {
 // holder with two plans and three selected therapists.
 class FinderSetup {
  public:
-  explicit FinderSetup(db::AppDatabase& database) : dao_(&db::appointmentDao(database)) {
+  // `weeks`: the page's fixed number of result weeks; none lets them grow.
+  explicit FinderSetup(db::AppDatabase& database, std::optional<int> weeks = std::nullopt)
+      : dao_(&db::appointmentDao(database)) {
     locator.registerSingleton<ui::ToastService>(std::make_shared<SilentToasts>());
     Patient patient = db::patientDao(database).findByIdsIncludingDeleted({1}).value(0);
     patient.id = 1;
@@ -228,6 +230,7 @@ class FinderSetup {
     FinderOpening opening;
     opening.patient.patient = patient;
     opening.patient.therapist = team[0] ? std::make_shared<const Therapist>(team[0]->therapist) : nullptr;
+    opening.initialShowWeeks = weeks;
     cubit = std::make_unique<AddAppointmentCubit>(f, opening, locator);
     Office practice;
     practice.id = 1;
@@ -340,7 +343,7 @@ double paintMs(QWidget& widget, QImage& image) {
 }
 
 ViewRun runFinderView(db::AppDatabase& database) {
-  FinderSetup setup(database);
+  FinderSetup setup(database, 20);
   AddAppointmentCubit& cubit = *setup.cubit;
   // A planning under way: one time already selected, its proposals computed.
   cubit.confirmSlot(TimeRange{DateTime::local(2026, 3, 31, 9), DateTime::local(2026, 3, 31, 9, 30)});
@@ -511,7 +514,10 @@ ListsRun runLists(const bench::LargePracticeRows& rows) {
 
   UpcomingAppointmentsMemo memo;
   memo.setAppointments(all);
+  QElapsedTimer opening;
+  opening.start();
   (void)memo.listed({}, QString(), now);  // the list as it opens
+  const double openMs = double(opening.nsecsElapsed()) / 1e6;
   QElapsedTimer keystroke;
   keystroke.start();
   out.listed = memo.listed({}, QStringLiteral("nachname12"), now).size();
@@ -520,6 +526,12 @@ ListsRun runLists(const bench::LargePracticeRows& rows) {
   hit.start();
   out.listed = memo.listed({}, QStringLiteral("nachname12"), now).size();
   out.memoMs = double(hit.nsecsElapsed()) / 1e6;
+  // The next letter: the rows' search texts are there now.
+  QElapsedTimer next;
+  next.start();
+  const qsizetype narrowed = memo.listed({}, QStringLiteral("nachname123"), now).size();
+  std::printf("planning lists: opening %.1f ms, next keystroke %.1f ms (%lld listed)\n", openMs,
+              double(next.nsecsElapsed()) / 1e6, qlonglong(narrowed));
   return out;
 }
 
