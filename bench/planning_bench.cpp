@@ -39,6 +39,7 @@
 #include "planning/FrequencyWish.h"
 #include "planning/TherapistWish.h"
 #include "planning/finder/AddAppointmentCubit.h"
+#include "planning/finder/FinderPage.h"
 #include "planning/finder/FinderWeekView.h"
 #include "planning/list/AppointmentListRules.h"
 #include "planning/waitlist/PatientAttentionService.h"
@@ -298,24 +299,7 @@ FinderRun runFinder(db::AppDatabase& database, bool horizon) {
 
 // The view's inputs as the finder page gives them.
 FinderWeekInputs weekInputsOf(AddAppointmentCubit& c, HolidayService& holidays) {
-  const AddAppointmentState& st = c.state();
-  FinderWeekInputs in;
-  in.store = &c.plannerStore();
-  const DateTime now = c.now();
-  in.today = QDate(now.year(), now.month(), now.day());
-  in.openingHour = st.openingHour;
-  in.closingHour = st.closingHour;
-  if (st.selectedTherapist) in.selectedTherapist = *st.selectedTherapist;
-  in.selectedTherapists = st.selectedTherapists;
-  in.therapists = st.therapists;
-  in.zoom = c.zoom();
-  in.duration = st.selectedDuration.value_or(60);
-  in.slotStep = st.slotLength;
-  in.showWeekend = c.weekendsShown();
-  for (const auto& lane : c.planLanes()) in.lanes << FinderLane{lane.planKey, lane.therapist, lane.otherTherapists, lane.duration};
-  in.postcode = c.practiceZip();
-  in.schedulingMode = c.schedulingMode();
-  in.holidays = &holidays;
+  FinderWeekInputs in = finderWeekInputsOf(c, &holidays);
   AddAppointmentCubit* cubit = &c;
   in.blockReason = [cubit](std::optional<qint64> plan, std::optional<qint64> therapist, const TimeRange& r) {
     return cubit->therapistBlockReason(plan, therapist, r);
