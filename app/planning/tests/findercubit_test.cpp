@@ -1356,6 +1356,19 @@ TEST_F(WaitlistEntryTest, ThePageLoadsOnlyWhenShownAndASinglePracticeTherapistGe
   EXPECT_NE(view->findChild<QWidget*>(QStringLiteral("waitlist_entry_validity")), nullptr);
 }
 
+TEST_F(WaitlistEntryTest, AFailingSaveIsToldOnThePageAndLeavesItOpen) {
+  WaitlistEntryView* view = openPage(*patient.patient.id, std::nullopt);
+  view->model().availabilityController().setText(QStringLiteral("Mo ab 9"));
+  // Without a practice row the save throws before it writes.
+  db::officeDao(*database).deleteByIds({office()});
+  await(view->saveAction());
+  EXPECT_TRUE(toasts->shown.contains(QStringLiteral("Speichern fehlgeschlagen.")));
+  EXPECT_FALSE(view->model().state().isSaving);
+  EXPECT_EQ(closed, 0);
+  EXPECT_TRUE(view->model().hasUnsavedChanges());
+  EXPECT_TRUE(db::waitlistEntryDao(*database).findAll().isEmpty());
+}
+
 TEST(WaitlistEntryRules, TherapistChoicesLabelsAndPreviewHours) {
   Therapist active = testing::therapistRow(1, QStringLiteral("Eva"));
   active.active = true;
