@@ -39,6 +39,7 @@
 #include "planning/FrequencyWish.h"
 #include "planning/TherapistWish.h"
 #include "planning/finder/AddAppointmentCubit.h"
+#include "planning/finder/FinderPage.h"
 #include "planning/finder/FinderWeekView.h"
 #include "planning/list/AppointmentListRules.h"
 #include "planning/waitlist/PatientAttentionService.h"
@@ -197,7 +198,9 @@ T awaitTask(QCoro::Task<T> task) {
 // holder with two plans and three selected therapists.
 class FinderSetup {
  public:
-  explicit FinderSetup(db::AppDatabase& database) : dao_(&db::appointmentDao(database)) {
+  // `weeks`: the page's fixed number of result weeks; none lets them grow.
+  explicit FinderSetup(db::AppDatabase& database, std::optional<int> weeks = std::nullopt)
+      : dao_(&db::appointmentDao(database)) {
     locator.registerSingleton<ui::ToastService>(std::make_shared<SilentToasts>());
     Patient patient = db::patientDao(database).findByIdsIncludingDeleted({1}).value(0);
     patient.id = 1;
@@ -228,6 +231,7 @@ class FinderSetup {
     FinderOpening opening;
     opening.patient.patient = patient;
     opening.patient.therapist = team[0] ? std::make_shared<const Therapist>(team[0]->therapist) : nullptr;
+    opening.initialShowWeeks = weeks;
     cubit = std::make_unique<AddAppointmentCubit>(f, opening, locator);
     Office practice;
     practice.id = 1;
@@ -295,24 +299,7 @@ FinderRun runFinder(db::AppDatabase& database, bool horizon) {
 
 // The view's inputs as the finder page gives them.
 FinderWeekInputs weekInputsOf(AddAppointmentCubit& c, HolidayService& holidays) {
-  const AddAppointmentState& st = c.state();
-  FinderWeekInputs in;
-  in.store = &c.plannerStore();
-  const DateTime now = c.now();
-  in.today = QDate(now.year(), now.month(), now.day());
-  in.openingHour = st.openingHour;
-  in.closingHour = st.closingHour;
-  if (st.selectedTherapist) in.selectedTherapist = *st.selectedTherapist;
-  in.selectedTherapists = st.selectedTherapists;
-  in.therapists = st.therapists;
-  in.zoom = c.zoom();
-  in.duration = st.selectedDuration.value_or(60);
-  in.slotStep = st.slotLength;
-  in.showWeekend = c.weekendsShown();
-  for (const auto& lane : c.planLanes()) in.lanes << FinderLane{lane.planKey, lane.therapist, lane.otherTherapists, lane.duration};
-  in.postcode = c.practiceZip();
-  in.schedulingMode = c.schedulingMode();
-  in.holidays = &holidays;
+  FinderWeekInputs in = finderWeekInputsOf(c, &holidays);
   AddAppointmentCubit* cubit = &c;
   in.blockReason = [cubit](std::optional<qint64> plan, std::optional<qint64> therapist, const TimeRange& r) {
     return cubit->therapistBlockReason(plan, therapist, r);
@@ -340,7 +327,7 @@ double paintMs(QWidget& widget, QImage& image) {
 }
 
 ViewRun runFinderView(db::AppDatabase& database) {
-  FinderSetup setup(database);
+  FinderSetup setup(database, 20);
   AddAppointmentCubit& cubit = *setup.cubit;
   // A planning under way: one time already selected, its proposals computed.
   cubit.confirmSlot(TimeRange{DateTime::local(2026, 3, 31, 9), DateTime::local(2026, 3, 31, 9, 30)});
@@ -511,7 +498,10 @@ ListsRun runLists(const bench::LargePracticeRows& rows) {
 
   UpcomingAppointmentsMemo memo;
   memo.setAppointments(all);
+  QElapsedTimer opening;
+  opening.start();
   (void)memo.listed({}, QString(), now);  // the list as it opens
+  const double openMs = double(opening.nsecsElapsed()) / 1e6;
   QElapsedTimer keystroke;
   keystroke.start();
   out.listed = memo.listed({}, QStringLiteral("nachname12"), now).size();
@@ -520,6 +510,12 @@ ListsRun runLists(const bench::LargePracticeRows& rows) {
   hit.start();
   out.listed = memo.listed({}, QStringLiteral("nachname12"), now).size();
   out.memoMs = double(hit.nsecsElapsed()) / 1e6;
+  // The next letter: the rows' search texts are there now.
+  QElapsedTimer next;
+  next.start();
+  const qsizetype narrowed = memo.listed({}, QStringLiteral("nachname123"), now).size();
+  std::printf("planning lists: opening %.1f ms, next keystroke %.1f ms (%lld listed)\n", openMs,
+              double(next.nsecsElapsed()) / 1e6, qlonglong(narrowed));
   return out;
 }
 

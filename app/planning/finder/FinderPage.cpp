@@ -122,6 +122,28 @@ FinderOpening finderOpeningOf(const shell::AddAppointmentFinderRouteArgs& args, 
   return opening;
 }
 
+FinderWeekInputs finderWeekInputsOf(AddAppointmentCubit& c, HolidayService* holidays) {
+  const AddAppointmentState& st = c.state();
+  FinderWeekInputs in;
+  in.store = &c.plannerStore();
+  const DateTime now = c.now();
+  in.today = QDate(now.year(), now.month(), now.day());
+  in.openingHour = st.openingHour;
+  in.closingHour = st.closingHour;
+  if (st.selectedTherapist) in.selectedTherapist = *st.selectedTherapist;
+  in.selectedTherapists = st.selectedTherapists;
+  in.therapists = st.therapists;
+  in.zoom = c.zoom();
+  in.duration = st.selectedDuration.value_or(60);
+  in.slotStep = st.slotLength;
+  in.showWeekend = c.weekendsShown();
+  for (const auto& lane : c.planLanes()) in.lanes << FinderLane{lane.planKey, lane.therapist, lane.otherTherapists, lane.duration};
+  in.postcode = c.practiceZip();
+  in.schedulingMode = c.schedulingMode();
+  in.holidays = holidays;
+  return in;
+}
+
 int popsToCaller(const QStringList& routeNames) {
   for (const char* name : {"PrescriptionDetailRoute", "PatientDetailRoute"}) {
     const int at = static_cast<int>(routeNames.lastIndexOf(QString::fromLatin1(name)));
@@ -348,23 +370,8 @@ void FinderPage::render() {
   zoomIn_->setEnabled(canZoomIn(c.zoom()));
   zoomOut_->setEnabled(canZoomOut(c.zoom()));
 
-  FinderWeekInputs in;
-  in.store = &c.plannerStore();
-  const DateTime now = c.now();
-  in.today = QDate(now.year(), now.month(), now.day());
-  in.openingHour = st.openingHour;
-  in.closingHour = st.closingHour;
-  if (st.selectedTherapist) in.selectedTherapist = *st.selectedTherapist;
-  in.selectedTherapists = st.selectedTherapists;
-  in.therapists = st.therapists;
-  in.zoom = c.zoom();
-  in.duration = st.selectedDuration.value_or(60);
-  in.slotStep = st.slotLength;
-  in.showWeekend = c.weekendsShown();
-  for (const auto& lane : c.planLanes()) in.lanes << FinderLane{lane.planKey, lane.therapist, lane.otherTherapists, lane.duration};
-  in.postcode = c.practiceZip();
-  in.schedulingMode = c.schedulingMode();
-  in.holidays = locator_.isRegistered<HolidayService>() ? locator_.get<HolidayService>().get() : nullptr;
+  FinderWeekInputs in = finderWeekInputsOf(
+      c, locator_.isRegistered<HolidayService>() ? locator_.get<HolidayService>().get() : nullptr);
   QPointer<FinderPage> self(this);
   in.blockReason = [self](std::optional<qint64> plan, std::optional<qint64> therapist, const TimeRange& r) {
     return self && self->cubit_ ? self->cubit_->therapistBlockReason(plan, therapist, r)

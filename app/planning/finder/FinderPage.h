@@ -23,6 +23,7 @@ class QVBoxLayout;
 
 namespace tolvane {
 
+class HolidayService;
 class ServiceLocator;
 namespace ui {
 class DragAutoScroll;
@@ -33,6 +34,8 @@ class ToastService;
 // The opening of the state holder from the route's arguments.
 FinderOpening finderOpeningOf(const shell::AddAppointmentFinderRouteArgs& args, PatientWithDetails patient,
                               SharedPrescription prescription);
+// The week view's inputs from the state holder, without its actions.
+FinderWeekInputs finderWeekInputsOf(AddAppointmentCubit& cubit, HolidayService* holidays);
 // How many routes to pop after a creation: back to the prescription page,
 // else the patient page, else to the first route.
 int popsToCaller(const QStringList& routeNames);

@@ -42,8 +42,13 @@ bool isTileType(const PlannerEvent& event) {
          type == CalendarEntryType::appointmentSuggestion;
 }
 
+const QLocale& germanLocale() {
+  static const QLocale locale(QLocale::German);
+  return locale;
+}
+
 QString shortWeekday(const QDate& day) {
-  QString text = QLocale(QLocale::German).dayName(day.dayOfWeek(), QLocale::ShortFormat);
+  QString text = germanLocale().dayName(day.dayOfWeek(), QLocale::ShortFormat);
   if (text.endsWith(QLatin1Char('.'))) text.chop(1);
   return text;
 }
@@ -307,7 +312,7 @@ void FinderWeekSection::paintEvent(QPaintEvent*) {
   p.setPen(ui::onPrimaryContainerOf(this));
   p.setFont(title);
   const QRectF labelBox(kSide, kGridTop, kHourColumn, kHeaderHeight / 2);
-  p.drawText(labelBox, Qt::AlignCenter, QLocale(QLocale::German).toString(monday_, QStringLiteral("MMM")));
+  p.drawText(labelBox, Qt::AlignCenter, germanLocale().toString(monday_, QStringLiteral("MMM")));
   p.setFont(small);
   p.drawText(labelBox.translated(0, kHeaderHeight / 2), Qt::AlignCenter,
              QStringLiteral("KW %1").arg(monday_.weekNumber()));

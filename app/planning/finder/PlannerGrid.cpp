@@ -319,6 +319,10 @@ void paintPlannerBands(QPainter& painter, const QRectF& rect, const PlannerColum
         (below || square(neighbours.previous, neighbours.previousIsEdge, r->endMinute)) ? 0 : kRadius;
     const double rBottomRight = (below || square(neighbours.next, neighbours.nextIsEdge, r->endMinute)) ? 0 : kRadius;
     const QRectF b = r->rect;
+    if (rTopLeft == 0 && rTopRight == 0 && rBottomLeft == 0 && rBottomRight == 0) {
+      painter.fillRect(b, colour);  // square: no path to fill
+      continue;
+    }
     QPainterPath path;
     path.moveTo(b.left() + rTopLeft, b.top());
     path.lineTo(b.right() - rTopRight, b.top());

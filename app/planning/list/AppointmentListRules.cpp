@@ -53,20 +53,25 @@ QList<AppointmentWithDetails> listUpcoming(const QList<AppointmentWithDetails>& 
                                            const QSet<qint64>& therapistIds, const QString& search,
                                            const DateTime& now) {
   const QString q = search.trimmed().toLower();
-  QList<AppointmentWithDetails> kept;
+  // Indexes first: the rows are large, so they are copied once, in order.
+  QList<qsizetype> kept;
   for (qsizetype i = 0; i < all.size(); ++i) {
-    const AppointmentWithDetails& item = all[i];
-    const Appointment& a = item.appointment;
+    const Appointment& a = all[i].appointment;
     if (a.deleted || a.blocker || isCanceledStatus(a) || !a.end.isAfter(now)) continue;
     if (!therapistIds.isEmpty() && !therapistIds.contains(a.therapistId)) continue;
     if (!q.isEmpty() && !textOf(i).contains(q)) continue;
-    kept << item;
+    kept << i;
   }
-  std::stable_sort(kept.begin(), kept.end(), [](const AppointmentWithDetails& x, const AppointmentWithDetails& y) {
-    if (x.appointment.start != y.appointment.start) return x.appointment.start.isBefore(y.appointment.start);
-    return x.appointment.id.value_or(0) < y.appointment.id.value_or(0);
+  std::stable_sort(kept.begin(), kept.end(), [&all](qsizetype i, qsizetype j) {
+    const Appointment& x = all[i].appointment;
+    const Appointment& y = all[j].appointment;
+    if (x.start != y.start) return x.start.isBefore(y.start);
+    return x.id.value_or(0) < y.id.value_or(0);
   });
-  return kept;
+  QList<AppointmentWithDetails> out;
+  out.reserve(kept.size());
+  for (qsizetype i : kept) out << all[i];
+  return out;
 }
 
 }  // namespace
@@ -81,6 +86,7 @@ QList<AppointmentWithDetails> upcomingAppointments(const QList<AppointmentWithDe
 void UpcomingAppointmentsMemo::setAppointments(QList<AppointmentWithDetails> all) {
   all_ = std::move(all);
   searchTexts_.clear();
+  foldedNames_.clear();
   dirty_ = true;
 }
 
@@ -103,13 +109,27 @@ const QList<AppointmentWithDetails>& UpcomingAppointmentsMemo::listed(const QSet
                                                                       const QString& search, const DateTime& now) {
   const QString key = keyOf(therapistIds, search, now);
   if (dirty_ || key != key_) {
-    if (!search.trimmed().isEmpty() && searchTexts_.size() != all_.size()) {
-      searchTexts_.clear();
-      searchTexts_.reserve(all_.size());
-      for (const AppointmentWithDetails& item : all_) searchTexts_ << searchTextOf(item);
-    }
-    listed_ = listUpcoming(
-        all_, [this](qsizetype i) { return searchTexts_[i]; }, therapistIds, search, now);
+    if (searchTexts_.size() != all_.size()) searchTexts_ = QStringList(all_.size(), QString());
+    const auto folded = [this](const void* person, const std::function<QString()>& name) -> const QString& {
+      auto it = foldedNames_.find(person);
+      if (it == foldedNames_.end()) it = foldedNames_.insert(person, name().toLower());
+      return *it;
+    };
+    // The same text as searchTextOf gives, its parts folded once.
+    const auto textOf = [this, &folded](qsizetype i) {
+      QString& text = searchTexts_[i];
+      if (text.isNull()) {
+        const AppointmentWithDetails& item = all_[i];
+        const Patient* patient = item.patient.get();
+        const Therapist* therapist = item.therapist.get();
+        text = (patient ? folded(patient, [patient] { return patientFullName(*patient); }) : QString()) +
+               QLatin1Char(' ') +
+               (therapist ? folded(therapist, [therapist] { return ui::therapistFullName(*therapist); }) : QString()) +
+               QLatin1Char(' ') + treatmentNamesText(item).toLower();
+      }
+      return text;
+    };
+    listed_ = listUpcoming(all_, textOf, therapistIds, search, now);
     key_ = key;
     dirty_ = false;
     ++computations_;

@@ -10,6 +10,7 @@
 
 #include <QByteArray>
 #include <QDate>
+#include <QHash>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -24,8 +25,9 @@ QList<AppointmentWithDetails> upcomingAppointments(const QList<AppointmentWithDe
                                                    const DateTime& now);
 
 // The last result again while the list, the filter and the minute stay.
-// Each appointment's search text is built once per list, at the first
-// search, so that a keystroke only compares.
+// An appointment's search text is built once per list, when a search first
+// reaches it, from the names of its patient and therapist folded once per
+// person, so that a keystroke mostly compares.
 class UpcomingAppointmentsMemo {
  public:
   // A new list from the read model: the next call computes again.
@@ -37,7 +39,8 @@ class UpcomingAppointmentsMemo {
 
  private:
   QList<AppointmentWithDetails> all_;
-  QStringList searchTexts_;  // lower case, by index of all_; empty until a search
+  QStringList searchTexts_;  // lower case, by index of all_; a null text until needed
+  QHash<const void*, QString> foldedNames_;  // patient or therapist → its name in lower case
   bool dirty_ = true;
   QString key_;
   QList<AppointmentWithDetails> listed_;

@@ -54,6 +54,15 @@ DateTime at(int month, int day, int hour, int minute = 0) { return DateTime::loc
 
 using Toasts = testing::PlanningToasts;
 
+// The dialog open over `root` after the events so far, or null.
+ui::AppDialog* openDialogOver(QWidget& root) {
+  testing::drainEvents();
+  for (ui::AppDialog* d : root.findChildren<ui::AppDialog*>()) {
+    if (!d->isClosed()) return d;
+  }
+  return nullptr;
+}
+
 // A timer that fires only when the test says so.
 class ManualTimer : public FinderTimer {
  public:
@@ -948,13 +957,7 @@ TEST_F(FinderCreationTest, TheWaitlistMarksAFreeSlotAsksBeforeBookingAndDeletesA
   if (const QByteArray shots = qgetenv("TOLVANE_SCREENSHOTS"); !shots.isEmpty())
     host.grab().save(QString::fromLocal8Bit(shots) + QStringLiteral("/waitlist_page.png"));
 
-  const auto openDialog = [&]() -> ui::AppDialog* {
-    testing::drainEvents();
-    for (ui::AppDialog* d : host.findChildren<ui::AppDialog*>()) {
-      if (!d->isClosed()) return d;
-    }
-    return nullptr;
-  };
+  const auto openDialog = [&] { return openDialogOver(host); };
   auto tap = page->tapRow(page->cubit().state().entries[0]);
   ui::AppDialog* question = openDialog();
   ASSERT_NE(question, nullptr);
@@ -1035,11 +1038,7 @@ TEST_F(FinderTest, PlanCardsMoveAndSwitchTheirPrescriptions) {
   }
   ASSERT_NE(switchButton, nullptr);
   switchButton->click();
-  testing::drainEvents();
-  ui::AppDialog* dialog = nullptr;
-  for (ui::AppDialog* d : page.findChildren<ui::AppDialog*>()) {
-    if (!d->isClosed()) dialog = d;
-  }
+  ui::AppDialog* dialog = openDialogOver(page);
   ASSERT_NE(dialog, nullptr);
   EXPECT_EQ(dialog->params().title, QStringLiteral("Physiotherapie-Rezept wechseln"));
   const QList<PrescriptionOption*> options = dialog->findChildren<PrescriptionOption*>();
@@ -1330,11 +1329,7 @@ TEST_F(WaitlistEntryTest, DeletingAsksAndRemovesTheEntry) {
   const WaitlistEntry stored = storeEntry([](WaitlistEntry&) {});
   WaitlistEntryView* view = openPage(std::nullopt, stored.id);
   auto removal = view->deleteAction();
-  testing::drainEvents();
-  ui::AppDialog* question = nullptr;
-  for (ui::AppDialog* d : host.findChildren<ui::AppDialog*>()) {
-    if (!d->isClosed()) question = d;
-  }
+  ui::AppDialog* question = openDialogOver(host);
   ASSERT_NE(question, nullptr);
   EXPECT_EQ(question->params().title, QStringLiteral("Warteeintrag löschen?"));
   EXPECT_EQ(question->params().message, QStringLiteral("Der Warteeintrag von Eva Roth wird gelöscht."));
@@ -1359,6 +1354,19 @@ TEST_F(WaitlistEntryTest, ThePageLoadsOnlyWhenShownAndASinglePracticeTherapistGe
   EXPECT_EQ(view->model().therapistHint(), std::nullopt);
   EXPECT_EQ(view->findChild<QWidget*>(QStringLiteral("waitlist_entry_therapist")), nullptr);
   EXPECT_NE(view->findChild<QWidget*>(QStringLiteral("waitlist_entry_validity")), nullptr);
+}
+
+TEST_F(WaitlistEntryTest, AFailingSaveIsToldOnThePageAndLeavesItOpen) {
+  WaitlistEntryView* view = openPage(*patient.patient.id, std::nullopt);
+  view->model().availabilityController().setText(QStringLiteral("Mo ab 9"));
+  // Without a practice row the save throws before it writes.
+  db::officeDao(*database).deleteByIds({office()});
+  await(view->saveAction());
+  EXPECT_TRUE(toasts->shown.contains(QStringLiteral("Speichern fehlgeschlagen.")));
+  EXPECT_FALSE(view->model().state().isSaving);
+  EXPECT_EQ(closed, 0);
+  EXPECT_TRUE(view->model().hasUnsavedChanges());
+  EXPECT_TRUE(db::waitlistEntryDao(*database).findAll().isEmpty());
 }
 
 TEST(WaitlistEntryRules, TherapistChoicesLabelsAndPreviewHours) {
