@@ -293,6 +293,8 @@ QCoro::Task<bool> PrescriptionDetailCubit::writePrescription() {
         co_return false;
       }
       rowWritten = true;
+      // Echoes read before this write come while the children are written.
+      noteOwnWrite(*row.id, row.toJson());
       const bool wasPhysiotherapy = isPhysiotherapyPrescription(&*stored);
       if (joins)
         co_await joins->syncAssociations<PrescriptionTreatment, Prescription, Treatment>(*row.id, treatmentIds,

@@ -14,6 +14,7 @@ namespace {
 
 Prescription statutory() {
   Prescription p;
+  p.id = 4;
   p.formType = QStringLiteral("statutory");
   p.date = DateTime::local(2026, 2, 20);
   p.numberOfAppointments = 6;

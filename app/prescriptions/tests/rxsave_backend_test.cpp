@@ -550,6 +550,18 @@ TEST_F(RxSave, AnEchoReadBeforeTheLastCorrectionWriteIsNotShown) {
   EXPECT_FALSE(rx->state().prescription->prescription.correctionLog);
 }
 
+TEST_F(RxSave, AnEchoReadBeforeASaveDoesNotPutTheOldValuesBack) {
+  const PrescriptionWithDetails before = storedPrescription();
+  auto rx = editor(before);
+  waitForFeeds(*rx);
+  rx->startEditing();
+  rx->field(RxField::diagnosis).setText("Cervicalgie");
+  ASSERT_TRUE(await(rx->save()));
+  rx->onPatientPrescriptions({before});
+  EXPECT_EQ(rx->state().prescription->prescription.diagnosis, "Cervicalgie");
+  EXPECT_EQ(rx->text(RxField::diagnosis), "Cervicalgie");
+}
+
 TEST_F(RxSave, ASaveOfAChangedStatutoryPrescriptionAppendsItsCorrections) {
   PrescriptionWithDetails shown = storedPrescription();
   const qint64 id = *shown.prescription.id;
