@@ -103,6 +103,10 @@ TEST(RxCorrections, NothingOutsideStatutoryFormsNorForAnEmptyStoredTreatmentList
   }
   after = before;
   EXPECT_TRUE(automaticCorrections({&before, QString()}, {&after, QStringLiteral("1× KG")}, kAt, {}).isEmpty());
+  // A prescription not stored yet has nothing to correct.
+  after.numberOfAppointments = 9;
+  before.id.reset();
+  EXPECT_TRUE(automaticCorrections({&before, {}}, {&after, {}}, kAt, {}).isEmpty());
 }
 
 TEST(RxCorrections, ATreatmentListReadsCountAndShortNameSorted) {
