@@ -5,10 +5,12 @@
 # enters today's date, "Gesetzlich", 10 appointments and 10 × KG, and saves.
 # The backend must then hold that prescription with its treatment row, and
 # the screenshots must show the stored prescription's page with the count
-# badges of its sections. Exit 0 when all holds.
+# badges of its sections, and her page's list the new prescription. Exit 0
+# when all holds.
 # Usage: prescription_window.sh <tolvane> <calendar_practice_server>
 # With TOLVANE_WINDOW_SHOT=<file> the final screenshot (the section
-# "Termine") is kept there, and the one after saving as <file>-saved.png;
+# "Termine") is kept there, the one after saving as <file>-saved.png and
+# the patient's list as <file>-list.png;
 # with TOLVANE_WINDOW_STEPS=<folder> a screenshot after every click.
 # Clicks go to fixed places of the 1280 × 720 window.
 set -uo pipefail
@@ -130,4 +132,11 @@ click 842 92 2  # "Termine"
 kill -0 "$APP_PID" 2>/dev/null || fail "tolvane ended on the section Termine"
 screenshot
 [ -n "${TOLVANE_WINDOW_SHOT:-}" ] && cp "$WORK/shot.png" "$TOLVANE_WINDOW_SHOT"
-echo "prescription_window: ok ($STORED, $BADGES badge pixels)"
+
+# Back on the patient's page, her list of prescriptions holds the new one
+# with its status pills ("Aktiv", and "Unvollständig" in red).
+click_until_view PatientDetailRoute 24 60 2
+LISTED="$(red_pixels 1085 230 150 90)"
+[ -n "${TOLVANE_WINDOW_SHOT:-}" ] && cp "$WORK/shot.png" "${TOLVANE_WINDOW_SHOT%.png}-list.png"
+[ "${LISTED:-0}" -gt 100 ] || fail "the patient's list of prescriptions does not show the new one ($LISTED pixels)"
+echo "prescription_window: ok ($STORED, $BADGES badge pixels, $LISTED list pixels)"
