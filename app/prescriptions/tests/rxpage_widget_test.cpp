@@ -306,6 +306,38 @@ TEST(RxAppointmentsSectionWidget, RowsShowTheirStatusDoublesAndMissingReports) {
   shoot(section, "rxpage_appointments");
 }
 
+TEST(RxDialogs, APrescriptionWithAppointmentsOffersDeletingAnywayOnlyWithTheHandlerAndAsksOnceMore) {
+  QWidget host;
+  host.resize(900, 700);
+  host.show();
+  int shown = 0;
+  int deleted = 0;
+  ui::AppDialog* one = openPrescriptionHasAppointmentsDialog(&host, 1, [&] { ++shown; }, {});
+  ASSERT_NE(one, nullptr);
+  EXPECT_EQ(one->params().title, "Rezept hat noch Termine");
+  EXPECT_TRUE(one->params().message.startsWith("An diesem Rezept hängt noch ein Termin. Solange"));
+  EXPECT_EQ(one->params().cancelLabel, "Schließen");
+  EXPECT_FALSE(one->params().extraLabel.has_value());
+  one->confirm();
+  settle();
+  EXPECT_EQ(shown, 1);
+
+  ui::AppDialog* three = openPrescriptionHasAppointmentsDialog(&host, 3, [&] { ++shown; }, [&] { ++deleted; });
+  EXPECT_TRUE(three->params().message.startsWith("An diesem Rezept hängt noch 3 Termine."));
+  ASSERT_EQ(three->params().extraLabel, std::optional<QString>("Trotzdem löschen"));
+  three->params().onExtra();
+  settle();
+  ui::AppDialog* last = nullptr;
+  for (ui::AppDialog* d : host.window()->findChildren<ui::AppDialog*>())
+    if (d->params().title == "Rezept und 3 Termine endgültig löschen?") last = d;
+  ASSERT_NE(last, nullptr);
+  EXPECT_EQ(deleted, 0);
+  last->confirm();
+  settle();
+  EXPECT_EQ(deleted, 1);
+  EXPECT_EQ(PrescriptionHasAppointmentsTexts::finalQuestion(1), "Rezept und Termin endgültig löschen?");
+}
+
 TEST(RxDialogs, TheAbortDialogRejectsABlankReasonAndSavesOnce) {
   QWidget host;
   host.resize(900, 700);
