@@ -394,7 +394,18 @@ void PrescriptionPage::rebuildFrame(const PrescriptionFrameShape& shape) {
       remove.label = QStringLiteral("Rezept löschen");
       remove.subtitle = QStringLiteral("Mit allen Angaben entfernen");
       remove.onPressed = [self] {
-        if (self) ui::launch(self->deleteFromPage(), self.data());
+        if (!self) return;
+        // One tap in a menu deletes nothing by itself.
+        ui::AppDialogParams ask;
+        ask.title = QStringLiteral("Rezept löschen?");
+        ask.message = self->shapeOf().title + QStringLiteral(" wird gelöscht.");
+        ask.confirmLabel = QStringLiteral("Löschen");
+        ask.cancelLabel = QStringLiteral("Abbrechen");
+        ask.destructive = true;
+        ask.onConfirm = [self] {
+          if (self) ui::launch(self->deleteFromPage(), self.data());
+        };
+        ui::AppDialog::open(self.data(), std::move(ask));
       };
       record.entries << remove;
       menu.sections << record;

@@ -159,6 +159,26 @@ TEST_F(RxPageTest, TheNotesSectionSaysWhenNoAppointmentHasANote) {
   shoot(*p, "rxpage_notes");
 }
 
+TEST_F(RxPageTest, TheDeleteEntryAsksFirst) {
+  auto p = page(rxStored());
+  ASSERT_TRUE(p->frame()->config().pageMenu.has_value());
+  std::function<void()> remove;
+  for (const auto& section : p->frame()->config().pageMenu->sections)
+    for (const auto& entry : section.entries)
+      if (entry.label == QStringLiteral("Rezept löschen")) remove = entry.onPressed;
+  ASSERT_TRUE(remove);
+  remove();
+  settle();
+  ui::AppDialog* ask = nullptr;
+  for (ui::AppDialog* d : p->window()->findChildren<ui::AppDialog*>())
+    if (d->params().title == QStringLiteral("Rezept löschen?")) ask = d;
+  ASSERT_NE(ask, nullptr);
+  EXPECT_EQ(ask->params().message, QStringLiteral("Rezept 02.03.2026 wird gelöscht."));
+  EXPECT_TRUE(ask->params().destructive);
+  ask->closeWith(std::nullopt);
+  settle();
+}
+
 TEST_F(RxPageTest, AChipOfTheCompletenessCardFocusesItsField) {
   PrescriptionWithDetails stored = rxStored();
   stored.prescription.numberOfAppointments = std::nullopt;
