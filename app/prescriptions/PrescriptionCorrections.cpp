@@ -89,7 +89,7 @@ QString treatmentListText(const QList<Treatment>& treatments, const QHash<qint64
 QList<PrescriptionCorrection> automaticCorrections(const CorrectionSide& stored, const CorrectionSide& next,
                                                    const DateTime& at, const QString& by) {
   QList<PrescriptionCorrection> out;
-  if (!stored.prescription || !next.prescription) return out;
+  if (!stored.prescription || !stored.prescription->id || !next.prescription) return out;
   if (!isStatutoryFormType(prescriptionFormTypeFromText(next.prescription->formType))) return out;
   const auto entry = [&](const QString& field, const QString& before, const QString& after, bool withValues) {
     PrescriptionCorrection c;

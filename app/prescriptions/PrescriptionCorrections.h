@@ -44,8 +44,8 @@ struct CorrectionSide {
   QString treatmentsText;  // treatmentListText of its treatments
 };
 
-// The entries a save appends: none unless the new prescription's form type
-// is statutory; one per tracked field whose text differs between stored
+// The entries a save appends: none unless the stored prescription has an id
+// and the new one's form type is statutory; one per tracked field whose text differs between stored
 // and new (values only where the field keeps them), then "treatments" when
 // the stored list's text is not empty and differs. All made `at` by `by`,
 // not consulted.

@@ -606,6 +606,8 @@ class PrescriptionDetailCubit : public ui::BaseViewModel<PrescriptionDetailState
   // older value (a correction log) back for a moment, and an action taken
   // then would write it.
   bool echoPredatesOwnWrite(const Prescription& echo);
+  // Remembers the columns of a write of the prescription (`fields`' keys).
+  void noteOwnWrite(qint64 prescriptionId, const Json& fields);
   void requestFocus(RxField key);
   void fillPatientInsuranceFields();
   void setText(RxField key, const QString& value);

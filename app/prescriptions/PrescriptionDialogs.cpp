@@ -386,6 +386,45 @@ QList<AppointmentWithDetails> TreatmentConfirmationDialogBody::chosen() const {
   return out;
 }
 
+QString PrescriptionHasAppointmentsTexts::message(int count) {
+  const QString held = count == 1 ? QStringLiteral("noch ein Termin")
+                                  : QStringLiteral("noch ") + QString::number(count) + QStringLiteral(" Termine");
+  return QStringLiteral("An diesem Rezept hängt ") + held +
+         QStringLiteral(". Solange ein Termin geplant, angefragt, stattgefunden oder nicht erschienen ist, lässt sich "
+                        "das Rezept nicht löschen. Bitte die Termine zuerst absagen oder auf ein anderes Rezept "
+                        "verschieben.");
+}
+
+QString PrescriptionHasAppointmentsTexts::finalQuestion(int count) {
+  if (count == 1) return QStringLiteral("Rezept und Termin endgültig löschen?");
+  return QStringLiteral("Rezept und ") + QString::number(count) + QStringLiteral(" Termine endgültig löschen?");
+}
+
+ui::AppDialog* openPrescriptionHasAppointmentsDialog(QWidget* context, int count, std::function<void()> showAppointments,
+                                                     std::function<void()> deleteAnyway) {
+  ui::AppDialogParams p;
+  p.title = PrescriptionHasAppointmentsTexts::title();
+  p.message = PrescriptionHasAppointmentsTexts::message(count);
+  p.confirmLabel = QStringLiteral("Termine anzeigen");
+  p.onConfirm = std::move(showAppointments);
+  p.cancelLabel = QStringLiteral("Schließen");
+  if (deleteAnyway) {
+    QPointer<QWidget> guard(context);
+    p.extraLabel = QStringLiteral("Trotzdem löschen");
+    p.onExtra = [guard, count, deleteAnyway] {
+      if (!guard) return;
+      ui::AppDialogParams last;
+      last.title = PrescriptionHasAppointmentsTexts::finalQuestion(count);
+      last.confirmLabel = QStringLiteral("Trotzdem löschen");
+      last.cancelLabel = QStringLiteral("Abbrechen");
+      last.destructive = true;
+      last.onConfirm = deleteAnyway;
+      ui::AppDialog::open(guard.data(), std::move(last));
+    };
+  }
+  return ui::AppDialog::open(context, std::move(p));
+}
+
 ui::AppDialog* openTreatmentConfirmationDialog(QWidget* context, TreatmentConfirmationDialogParams params) {
   auto* body = new TreatmentConfirmationDialogBody(params);
   QPointer<TreatmentConfirmationDialogBody> guard(body);

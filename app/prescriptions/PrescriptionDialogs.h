@@ -185,4 +185,16 @@ class TreatmentConfirmationDialogBody : public QWidget {
 };
 ui::AppDialog* openTreatmentConfirmationDialog(QWidget* context, TreatmentConfirmationDialogParams params);
 
+// "Rezept hat noch Termine": why a prescription with `count` active
+// appointments stays, with "Termine anzeigen", "Schließen" and, only with
+// `deleteAnyway`, "Trotzdem löschen", which asks once more before it runs.
+struct PrescriptionHasAppointmentsTexts {
+  static QString title() { return QStringLiteral("Rezept hat noch Termine"); }
+  static QString message(int count);
+  // "Rezept und Termin endgültig löschen?" / "Rezept und 3 Termine endgültig löschen?"
+  static QString finalQuestion(int count);
+};
+ui::AppDialog* openPrescriptionHasAppointmentsDialog(QWidget* context, int count, std::function<void()> showAppointments,
+                                                     std::function<void()> deleteAnyway);
+
 }  // namespace tolvane

@@ -386,6 +386,30 @@ void PrescriptionPage::rebuildFrame(const PrescriptionFrameShape& shape) {
       if (self) ui::launch(self->model().saveScanAsPdf(), self.data());
     });
     menu.sections << scan;
+    if (!isOrphanPrescription(s.prescription->prescription)) {
+      shell::PageMenuSection record;
+      record.title = QStringLiteral("Rezept");
+      shell::PageMenuEntry remove;
+      remove.icon = ui::icons::deleteIcon;
+      remove.label = QStringLiteral("Rezept löschen");
+      remove.subtitle = QStringLiteral("Mit allen Angaben entfernen");
+      remove.onPressed = [self] {
+        if (!self) return;
+        // One tap in a menu deletes nothing by itself.
+        ui::AppDialogParams ask;
+        ask.title = QStringLiteral("Rezept löschen?");
+        ask.message = self->shapeOf().title + QStringLiteral(" wird gelöscht.");
+        ask.confirmLabel = QStringLiteral("Löschen");
+        ask.cancelLabel = QStringLiteral("Abbrechen");
+        ask.destructive = true;
+        ask.onConfirm = [self] {
+          if (self) ui::launch(self->deleteFromPage(), self.data());
+        };
+        ui::AppDialog::open(self.data(), std::move(ask));
+      };
+      record.entries << remove;
+      menu.sections << record;
+    }
     config.pageMenu = menu;
   }
   if (shape.selected > 0) {
@@ -587,6 +611,35 @@ QCoro::Task<void> PrescriptionPage::deleteWaitlistEntryAfterBooking(std::optiona
     // The next sync removes the row.
   }
   info(QStringLiteral("Warteeintrag gelöscht."));
+}
+
+QCoro::Task<void> PrescriptionPage::deleteFromPage(bool withAppointments) {
+  QPointer<PrescriptionPage> self(this);
+  const PrescriptionDeleteResult result = co_await model().deletePrescriptionAction(withAppointments);
+  if (!self) co_return;
+  if (result.remainingAppointments > 0) {
+    openHasAppointmentsDialog(result.remainingAppointments);
+    co_return;
+  }
+  if (!result.deleted) co_return;
+  if (hooks_.closePage)
+    hooks_.closePage();
+  else
+    ui::closeCurrentRoute(this);
+}
+
+ui::AppDialog* PrescriptionPage::openHasAppointmentsDialog(int count) {
+  QPointer<PrescriptionPage> self(this);
+  const auto show = [self] {
+    if (self) self->model().selectSection(int(RxSection::appointments));
+  };
+  std::function<void()> deleteAnyway;
+  if (model().isAdminDeleter()) {
+    deleteAnyway = [self] {
+      if (self) ui::launch(self->deleteFromPage(true), self.data());
+    };
+  }
+  return openPrescriptionHasAppointmentsDialog(this, count, show, deleteAnyway);
 }
 
 void PrescriptionPage::fillReports() {

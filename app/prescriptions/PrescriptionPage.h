@@ -33,6 +33,8 @@ class PrescriptionAppointmentsSection;
 class PrescriptionOverviewForm;
 
 struct PrescriptionPageHooks {
+  // None: the page closes its route.
+  std::function<void()> closePage;
   // None: pushed from the page.
   std::function<void(const shell::RouteObject&)> pushRoute;
   // The scan dialog's file choice; none: the platform's file dialog.
@@ -79,6 +81,10 @@ class PrescriptionPage : public ui::ViewModelPageOf<PrescriptionDetailCubit> {
   QCoro::Task<void> takeOverScan(QByteArray bytes);
   QCoro::Task<void> planAppointments();
   QCoro::Task<void> deleteWaitlistEntryAfterBooking(std::optional<qint64> entryId);
+  // The delete entry: deletes and closes the page, or explains the
+  // appointments still on the prescription ("Rezept hat noch Termine").
+  QCoro::Task<void> deleteFromPage(bool withAppointments = false);
+  ui::AppDialog* openHasAppointmentsDialog(int count);
 
  protected:
   void render() override;

@@ -50,9 +50,7 @@ QCoro::Task<bool> PrescriptionDetailCubit::writeShownColumns(Json fields, std::f
   const Prescription* shown = shownPrescription();
   if (!shown || !shown->id || !sources_.entities) co_return false;
   const qint64 id = *shown->id;
-  OwnColumnWrite written;
-  written.prescriptionId = id;
-  for (auto it = fields.cbegin(); it != fields.cend(); ++it) written.columns << QString::fromStdString(it.key());
+  const Json written = fields;
   std::shared_ptr<EntityRepository> entities = sources_.entities;
   QPointer<PrescriptionDetailCubit> self(this);
   bool ok = false;
@@ -68,9 +66,16 @@ QCoro::Task<bool> PrescriptionDetailCubit::writeShownColumns(Json fields, std::f
     toast().showError(page(), failure, error);
     co_return false;
   }
-  ownWrite_ = std::move(written);
+  noteOwnWrite(id, written);
   if (const Prescription* now = shownPrescription(); now && now->id == id) replaceShownPrescription(apply(*now));
   co_return true;
+}
+
+void PrescriptionDetailCubit::noteOwnWrite(qint64 prescriptionId, const Json& fields) {
+  OwnColumnWrite written;
+  written.prescriptionId = prescriptionId;
+  for (auto it = fields.cbegin(); it != fields.cend(); ++it) written.columns << QString::fromStdString(it.key());
+  ownWrite_ = std::move(written);
 }
 
 bool PrescriptionDetailCubit::echoPredatesOwnWrite(const Prescription& echo) {

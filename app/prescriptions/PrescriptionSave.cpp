@@ -2,8 +2,8 @@
 //
 // The columns the form does not edit (co-payment, activation, billing
 // closed, logs, attempts …) are taken from the newest version known at the
-// save: the pending version when one waits, else the local row as it stands
-// now, else the shown one. The version shown when editing began may be
+// save: the local row as it stands now, else the pending version when one
+// waits, else the shown one. The version shown when editing began may be
 // older; writing it back would undo another device's change.
 #include "prescriptions/PrescriptionDetailCubit.h"
 
@@ -57,12 +57,14 @@ void PrescriptionDetailCubit::installDefaultConfirmation() {
 }
 
 std::optional<Prescription> PrescriptionDetailCubit::newestStoredRow() const {
-  if (pendingPrescription) return pendingPrescription->prescription;
+  // The local row first: the feed reads it, so a held version is never
+  // newer, and one that arrived out of order may be older.
   const Prescription* shown = shownPrescription();
   if (!shown) return std::nullopt;
   if (shown->id && sources_.localPrescription) {
     if (std::optional<Prescription> local = sources_.localPrescription(*shown->id)) return local;
   }
+  if (pendingPrescription) return pendingPrescription->prescription;
   return *shown;
 }
 
@@ -293,6 +295,8 @@ QCoro::Task<bool> PrescriptionDetailCubit::writePrescription() {
         co_return false;
       }
       rowWritten = true;
+      // Echoes read before this write come while the children are written.
+      noteOwnWrite(*row.id, row.toJson());
       const bool wasPhysiotherapy = isPhysiotherapyPrescription(&*stored);
       if (joins)
         co_await joins->syncAssociations<PrescriptionTreatment, Prescription, Treatment>(*row.id, treatmentIds,

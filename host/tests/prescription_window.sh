@@ -5,10 +5,12 @@
 # enters today's date, "Gesetzlich", 10 appointments and 10 × KG, and saves.
 # The backend must then hold that prescription with its treatment row, and
 # the screenshots must show the stored prescription's page with the count
-# badges of its sections. Exit 0 when all holds.
+# badges of its sections, and her page's list the new prescription. Exit 0
+# when all holds.
 # Usage: prescription_window.sh <tolvane> <calendar_practice_server>
 # With TOLVANE_WINDOW_SHOT=<file> the final screenshot (the section
-# "Termine") is kept there, and the one after saving as <file>-saved.png;
+# "Termine") is kept there, the one after saving as <file>-saved.png and
+# the patient's list as <file>-list.png;
 # with TOLVANE_WINDOW_STEPS=<folder> a screenshot after every click.
 # Clicks go to fixed places of the 1280 × 720 window.
 set -uo pipefail
@@ -63,6 +65,20 @@ click_until_view() {
   done
   fail "the click at $1,$2 did not open $object"
 }
+# Clicks at x y and waits until the window's pixel at px py changes (a
+# dialog or menu opened or closed there), for up to 15 s.
+click_then_change() {
+  screenshot
+  local before
+  before="$(pixel $((X + $3)) $((Y + $4)))"
+  click "$1" "$2" 0.25
+  for _ in $(seq 1 60); do
+    screenshot
+    [ "$(pixel $((X + $3)) $((Y + $4)))" != "$before" ] && { sleep 0.3; return 0; }
+    sleep 0.25
+  done
+  fail "$5"
+}
 # The reddish pixels (count badges) in the window's rectangle x y w h.
 red_pixels() {
   screenshot
@@ -81,18 +97,18 @@ grep '"object":"PrescriptionDetailRoute"' "$WORK/views.jsonl" | grep -q '"class"
 
 # "Neues Rezept": the date (the picker's OK takes today), "Versichert",
 # "Anzahl Termine" and the treatment.
-click 309 228 1.5
-click 780 506 1.5
-click 320 293 1
-click 91 337 1.5
+click_then_change 309 228 600 300 "the date field opened no picker"
+click_then_change 780 506 600 300 "the picker's OK did not close it"
+click_then_change 320 293 300 380 "the field Versichert opened no menu"
+click_then_change 91 337 300 380 "the menu did not take Gesetzlich"
 click 935 295 0.5
 xdotool key ctrl+a
 xdotool type --delay 30 10
 xdotool key Tab
 sleep 0.5
-click 635 546 1.5  # "Heilmittel hinzufügen"
+click_then_change 635 546 600 250 "Heilmittel hinzufügen opened no picker"
 click 417 361 0.5  # "Krankengymnastik"
-click 788 448 1.5  # "Übernehmen"
+click_then_change 788 448 600 250 "the picker's Übernehmen did not close it"
 click 1186 680 3  # "Speichern"
 kill -0 "$APP_PID" 2>/dev/null || fail "tolvane ended while the prescription was entered"
 
@@ -116,4 +132,11 @@ click 842 92 2  # "Termine"
 kill -0 "$APP_PID" 2>/dev/null || fail "tolvane ended on the section Termine"
 screenshot
 [ -n "${TOLVANE_WINDOW_SHOT:-}" ] && cp "$WORK/shot.png" "$TOLVANE_WINDOW_SHOT"
-echo "prescription_window: ok ($STORED, $BADGES badge pixels)"
+
+# Back on the patient's page, her list of prescriptions holds the new one
+# with its status pills ("Aktiv", and "Unvollständig" in red).
+click_until_view PatientDetailRoute 24 60 2
+LISTED="$(red_pixels 1085 230 150 90)"
+[ -n "${TOLVANE_WINDOW_SHOT:-}" ] && cp "$WORK/shot.png" "${TOLVANE_WINDOW_SHOT%.png}-list.png"
+[ "${LISTED:-0}" -gt 100 ] || fail "the patient's list of prescriptions does not show the new one ($LISTED pixels)"
+echo "prescription_window: ok ($STORED, $BADGES badge pixels, $LISTED list pixels)"

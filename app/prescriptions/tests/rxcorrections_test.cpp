@@ -14,6 +14,7 @@ namespace {
 
 Prescription statutory() {
   Prescription p;
+  p.id = 4;
   p.formType = QStringLiteral("statutory");
   p.date = DateTime::local(2026, 2, 20);
   p.numberOfAppointments = 6;
@@ -102,6 +103,10 @@ TEST(RxCorrections, NothingOutsideStatutoryFormsNorForAnEmptyStoredTreatmentList
   }
   after = before;
   EXPECT_TRUE(automaticCorrections({&before, QString()}, {&after, QStringLiteral("1× KG")}, kAt, {}).isEmpty());
+  // A prescription not stored yet has nothing to correct.
+  after.numberOfAppointments = 9;
+  before.id.reset();
+  EXPECT_TRUE(automaticCorrections({&before, {}}, {&after, {}}, kAt, {}).isEmpty());
 }
 
 TEST(RxCorrections, ATreatmentListReadsCountAndShortNameSorted) {

@@ -159,6 +159,26 @@ TEST_F(RxPageTest, TheNotesSectionSaysWhenNoAppointmentHasANote) {
   shoot(*p, "rxpage_notes");
 }
 
+TEST_F(RxPageTest, TheDeleteEntryAsksFirst) {
+  auto p = page(rxStored());
+  ASSERT_TRUE(p->frame()->config().pageMenu.has_value());
+  std::function<void()> remove;
+  for (const auto& section : p->frame()->config().pageMenu->sections)
+    for (const auto& entry : section.entries)
+      if (entry.label == QStringLiteral("Rezept löschen")) remove = entry.onPressed;
+  ASSERT_TRUE(remove);
+  remove();
+  settle();
+  ui::AppDialog* ask = nullptr;
+  for (ui::AppDialog* d : p->window()->findChildren<ui::AppDialog*>())
+    if (d->params().title == QStringLiteral("Rezept löschen?")) ask = d;
+  ASSERT_NE(ask, nullptr);
+  EXPECT_EQ(ask->params().message, QStringLiteral("Rezept 02.03.2026 wird gelöscht."));
+  EXPECT_TRUE(ask->params().destructive);
+  ask->closeWith(std::nullopt);
+  settle();
+}
+
 TEST_F(RxPageTest, AChipOfTheCompletenessCardFocusesItsField) {
   PrescriptionWithDetails stored = rxStored();
   stored.prescription.numberOfAppointments = std::nullopt;
@@ -304,6 +324,38 @@ TEST(RxAppointmentsSectionWidget, RowsShowTheirStatusDoublesAndMissingReports) {
   ASSERT_EQ(pushed.size(), 1u);
   EXPECT_EQ(pushed[0], QStringLiteral("AddAppointmentFinderRoute"));
   shoot(section, "rxpage_appointments");
+}
+
+TEST(RxDialogs, APrescriptionWithAppointmentsOffersDeletingAnywayOnlyWithTheHandlerAndAsksOnceMore) {
+  QWidget host;
+  host.resize(900, 700);
+  host.show();
+  int shown = 0;
+  int deleted = 0;
+  ui::AppDialog* one = openPrescriptionHasAppointmentsDialog(&host, 1, [&] { ++shown; }, {});
+  ASSERT_NE(one, nullptr);
+  EXPECT_EQ(one->params().title, "Rezept hat noch Termine");
+  EXPECT_TRUE(one->params().message.startsWith("An diesem Rezept hängt noch ein Termin. Solange"));
+  EXPECT_EQ(one->params().cancelLabel, "Schließen");
+  EXPECT_FALSE(one->params().extraLabel.has_value());
+  one->confirm();
+  settle();
+  EXPECT_EQ(shown, 1);
+
+  ui::AppDialog* three = openPrescriptionHasAppointmentsDialog(&host, 3, [&] { ++shown; }, [&] { ++deleted; });
+  EXPECT_TRUE(three->params().message.startsWith("An diesem Rezept hängt noch 3 Termine."));
+  ASSERT_EQ(three->params().extraLabel, std::optional<QString>("Trotzdem löschen"));
+  three->params().onExtra();
+  settle();
+  ui::AppDialog* last = nullptr;
+  for (ui::AppDialog* d : host.window()->findChildren<ui::AppDialog*>())
+    if (d->params().title == "Rezept und 3 Termine endgültig löschen?") last = d;
+  ASSERT_NE(last, nullptr);
+  EXPECT_EQ(deleted, 0);
+  last->confirm();
+  settle();
+  EXPECT_EQ(deleted, 1);
+  EXPECT_EQ(PrescriptionHasAppointmentsTexts::finalQuestion(1), "Rezept und Termin endgültig löschen?");
 }
 
 TEST(RxDialogs, TheAbortDialogRejectsABlankReasonAndSavesOnce) {

@@ -11,6 +11,8 @@
 #include "data/repositories/StreamCombiner.h"
 #include "model/FileCipher.h"
 #include "prescriptions/PrescriptionDetailCubit.h"
+#include "prescriptions/PrescriptionPage.h"
+#include "ui/feedback/Dialog.h"
 #include "ui/feedback/TextController.h"
 
 #include <QBuffer>
@@ -550,6 +552,18 @@ TEST_F(RxSave, AnEchoReadBeforeTheLastCorrectionWriteIsNotShown) {
   EXPECT_FALSE(rx->state().prescription->prescription.correctionLog);
 }
 
+TEST_F(RxSave, AnEchoReadBeforeASaveDoesNotPutTheOldValuesBack) {
+  const PrescriptionWithDetails before = storedPrescription();
+  auto rx = editor(before);
+  waitForFeeds(*rx);
+  rx->startEditing();
+  rx->field(RxField::diagnosis).setText("Cervicalgie");
+  ASSERT_TRUE(await(rx->save()));
+  rx->onPatientPrescriptions({before});
+  EXPECT_EQ(rx->state().prescription->prescription.diagnosis, "Cervicalgie");
+  EXPECT_EQ(rx->text(RxField::diagnosis), "Cervicalgie");
+}
+
 TEST_F(RxSave, ASaveOfAChangedStatutoryPrescriptionAppendsItsCorrections) {
   PrescriptionWithDetails shown = storedPrescription();
   const qint64 id = *shown.prescription.id;
@@ -765,6 +779,44 @@ TEST_F(RxSave, DeletingKeepsAPrescriptionWithAppointmentsUntilAnAdministratorDel
   EXPECT_TRUE(backendRow("prescription", id).at("deleted").get<bool>());
   EXPECT_TRUE(backendRow("appointment", done).at("deleted").get<bool>());
   EXPECT_TRUE(locator.get<db::PrescriptionDao>()->findByIds({id}).isEmpty());  // the local row follows
+}
+
+TEST_F(RxSave, ThePagesDeleteEntryExplainsTheAppointmentsAndClosesOnceDeleted) {
+  const PrescriptionWithDetails shown = storedPrescription();
+  const qint64 id = *shown.prescription.id;
+  bookOn(id, DateTime::local(2026, 3, 12, 9, 0), "planned");
+  shell::PrescriptionDetailRouteArgs args;
+  args.patient = std::make_shared<const PatientWithDetails>(patient);
+  args.prescriptionWithDetails = std::make_shared<const PrescriptionWithDetails>(shown);
+  PrescriptionDetailSources sources = PrescriptionDetailSources::from(locator);
+  sources.now = [this] { return clock; };
+  sources.actingIsAdmin = [this] { return adminActs; };
+  int closed = 0;
+  PrescriptionPageHooks hooks;
+  hooks.closePage = [&closed] { ++closed; };
+  hooks.windowWidth = [] { return 1200; };
+  PrescriptionPage page(locator, args, sources, hooks);
+  page.resize(1200, 800);
+  page.show();
+  page.model().canDeletePrescriptions = true;
+  page.model().startAppointmentChangeMails = [] {};
+  const auto dialogTitled = [&page](const QString& title) -> ui::AppDialog* {
+    for (ui::AppDialog* d : page.window()->findChildren<ui::AppDialog*>())
+      if (d->params().title == title && d->isVisible()) return d;
+    return nullptr;
+  };
+
+  await(page.deleteFromPage());
+  ui::AppDialog* held = dialogTitled(QStringLiteral("Rezept hat noch Termine"));
+  ASSERT_NE(held, nullptr);
+  EXPECT_EQ(closed, 0);
+  EXPECT_FALSE(backendRow("prescription", id).at("deleted").get<bool>());
+  ASSERT_TRUE(held->params().onExtra);  // an administrator may delete them too
+  held->params().onExtra();
+  ASSERT_TRUE(runUntil([&] { return dialogTitled(QStringLiteral("Rezept und Termin endgültig löschen?")) != nullptr; }));
+  dialogTitled(QStringLiteral("Rezept und Termin endgültig löschen?"))->confirm();
+  ASSERT_TRUE(runUntil([&] { return closed == 1; }));
+  EXPECT_TRUE(backendRow("prescription", id).at("deleted").get<bool>());
 }
 
 TEST_F(RxSave, WithoutTheRightToDeleteNothingIsAsked) {
