@@ -778,10 +778,25 @@ int main(int argc, char** argv) {
     total = std::max(total, c->total.median);
   }
   auto orNa = [&](double v) { return allChanges ? QString::number(v, 'f', 2) : QStringLiteral("n/a"); };
+  auto totalOf = [](const std::optional<Change>& c) {
+    return c ? QString::number(c->total.median, 'f', 2) : QStringLiteral("n/a");
+  };
+  auto shareOf = [](const std::optional<Change>& c) {
+    return c ? QString::number(c->share.median, 'f', 2) : QStringLiteral("n/a");
+  };
+  // The own writes' lists after the awaited one, in all their rounds: the
+  // realtime echo of an own write hands the calendar none.
+  const QString echoLists = ownStatus && ownMove ? QString::number(ownStatus->extraLists + ownMove->extraLists)
+                                                 : QStringLiteral("n/a");
   std::printf("CALENDAR SUMMARY paint_week_ms=%.2f switch_ms=%.2f change_share_ms=%s change_total_ms=%s "
-              "days_rebuilt=%d full_rebuild_ms=%.2f\n",
+              "days_rebuilt=%d full_rebuild_ms=%.2f to_week_ms=%.2f to_day_ms=%.2f hide_ms=%.2f show_ms=%.2f "
+              "letter_ms=%.2f month_ms=%.2f own_move_total_ms=%s own_move_share_ms=%s colleague_move_total_ms=%s "
+              "colleague_move_share_ms=%s echo_lists=%s\n",
               weekFrame.median, std::max({toWeek.median, toDay.median, hideOne.median, showAll.median, letter.median}),
-              qPrintable(orNa(share)), qPrintable(orNa(total)), ownStatus ? ownStatus->daysRebuilt : -1, full.median);
+              qPrintable(orNa(share)), qPrintable(orNa(total)), ownStatus ? ownStatus->daysRebuilt : -1, full.median,
+              toWeek.median, toDay.median, hideOne.median, showAll.median, letter.median, month.median,
+              qPrintable(totalOf(ownMove)), qPrintable(shareOf(ownMove)), qPrintable(totalOf(remoteMove)),
+              qPrintable(shareOf(remoteMove)), qPrintable(echoLists));
   std::fflush(stdout);
   device.reset();
   return allChanges ? 0 : 1;

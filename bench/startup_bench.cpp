@@ -7,6 +7,13 @@
 //
 // The programs report their first shown root view through TOLVANE_VIEW_LOG;
 // the time until that line appears is taken, then the program is ended.
+//
+// The benchmark refuses to run where the application's fonts are missing: the
+// program then starts without loading any (a warning in its log is all) and
+// measures a start that no installation has. The program is given the very
+// assets folder that was checked.
+
+#include "ui/theme/Assets.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -56,6 +63,7 @@ double timeToFirstView(const QString& program, const QStringList& args, const QS
   env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
   env.insert(QStringLiteral("TOLVANE_SECURE_STORE"), QStringLiteral("file"));
   env.insert(QStringLiteral("TOLVANE_VIEW_LOG"), viewLog);
+  env.insert(QStringLiteral("TOLVANE_ASSETS_DIR"), tolvane::ui::assetsDir());
   env.remove(QStringLiteral("TOLVANE_BACKEND_URL"));
   env.remove(QStringLiteral("TOLVANE_BACKEND_KEY"));
 
@@ -102,6 +110,19 @@ int main(int argc, char** argv) {
   const int runs = argc > 1 ? std::max(1, QString::fromLocal8Bit(argv[1]).toInt()) : 10;
   const QString tolvane = qEnvironmentVariable("TOLVANE_BENCH_EXECUTABLE", QStringLiteral(TOLVANE_EXECUTABLE));
   const QString self = QCoreApplication::applicationFilePath();
+
+  const QString fonts = QDir(tolvane::ui::assetsDir()).filePath(QStringLiteral("fonts"));
+  if (QDir(fonts)
+          .entryList({QStringLiteral("*.woff2"), QStringLiteral("*.woff"), QStringLiteral("*.ttf"),
+                      QStringLiteral("*.otf")},
+                     QDir::Files)
+          .isEmpty()) {
+    std::fprintf(stderr,
+                 "bench_startup_bench: no application fonts in %s; the program would start without them. "
+                 "Install them (scripts/install-deps) or point TOLVANE_ASSETS_DIR at an assets folder with fonts.\n",
+                 qPrintable(fonts));
+    return 2;
+  }
 
   QTemporaryDir root;
   std::vector<double> cold, warm, minimal;
