@@ -5,16 +5,19 @@
 # logged places of its choices (steps without a view of their own skipped),
 # a PIN typed, and "Jetzt loslegen": the wizard closes at once and the
 # completion run writes the answers and the set-up mark without a failed step.
-# Usage: onboarding_setup_window.sh <tolvane> <onboarding_practice_server> <host tests folder>
+# Usage: onboarding_setup_window.sh <tolvane> <onboarding_practice_server> <host tests folder> <catalogue> <address data>
 # With TOLVANE_WINDOW_SHOT=<folder> the screenshots are kept there.
 set -uo pipefail
 
 TOLVANE="${1:?usage: onboarding_setup_window.sh <tolvane> <server> <host tests folder>}"
 SERVER="${2:?usage: onboarding_setup_window.sh <tolvane> <server> <host tests folder>}"
 LIB="${3:?usage: onboarding_setup_window.sh <tolvane> <server> <host tests folder>}"
+CATALOGUE="${4:?usage: the default catalogue file}"
+ADDRESSES="${5:?usage: the address data file}"
 NAME=onboarding_setup_window
 . "$LIB/window_test_lib.sh"
 
+SERVER_ARGS="$CATALOGUE $ADDRESSES"
 . "$(dirname "$0")/new_practice_sign_in.sh"
 
 steps_logged() { grep -c '"object":"onboarding_step_' "$WORK/views.jsonl"; }
@@ -49,7 +52,12 @@ for _ in $(seq 1 40); do
   STEP="$(current_step)"
   SEEN="$SEEN $STEP"
   case "$STEP" in
-    practice) type_into onboarding_field_0 "Praxis am Markt" ;;
+    practice)
+      type_into onboarding_field_0 "Praxis am Markt"
+      # A postal code of the address data: its one locality fills "Ort".
+      type_into onboarding_field_3 "10115"
+      sleep 1
+      ;;
     salutation) tap onboarding_option_1 ;;
     billing | letterhead | homeVisits) tap onboarding_option_0 ;;
     noShowFee) tap onboarding_option_1 ;;
@@ -88,7 +96,8 @@ for _ in $(seq 1 600); do
   sleep 0.1
 done
 grep -q "Marked onboarding completed" "$WORK/app.log" || fail "the practice was not marked as set up ($(tail -5 "$WORK/app.log"))"
-grep -q "Updated practice data for office .*: name" "$WORK/app.log" || fail "the practice name was not written"
+grep -q "Updated practice data for office .*: name, zip, federal_state, city" "$WORK/app.log" ||
+  fail "the practice data were not written with the city of the postal code ($(grep "practice data" "$WORK/app.log"))"
 if grep -q "Onboarding-Schritt" "$WORK/app.log"; then
   fail "a step was not saved: $(grep "Onboarding-Schritt" "$WORK/app.log" | head -3)"
 fi
