@@ -6,6 +6,7 @@
 #include "shell/ViewLog.h"
 #include "ui/address/AddressService.h"
 #include "ui/components/Components.h"
+#include "ui/components/DnsRecordTable.h"
 #include "ui/feedback/TextController.h"
 #include "ui/fields/Choices.h"
 #include "ui/fields/FormTextField.h"
@@ -323,20 +324,8 @@ QWidget* domainStep(OnboardingCubit& cubit, QWidget* parent) {
                                         "ein — die Prüfung läuft danach automatisch, und die Adresse wird als Absender "
                                         "verwendet, sobald die Domain bestätigt ist."),
                          box, ui::primaryColor(box)));
-    for (const DnsRecord& record : s.domainDnsRecords.value_or(QList<DnsRecord>{})) {
-      auto* table = new QWidget(box);
-      auto* grid = new QVBoxLayout(table);
-      grid->setContentsMargins(8, 4, 8, 4);
-      grid->setSpacing(2);
-      for (const char* key : {"type", "name", "value", "priority"}) {
-        const QString value = record.value(QString::fromUtf8(key));
-        if (value.isEmpty()) continue;
-        QLabel* line = plainLine(QString::fromUtf8(key).toUpper() + QStringLiteral(": ") + value, table);
-        line->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        grid->addWidget(line);
-      }
-      l->addWidget(table);
-    }
+    for (const DnsRecord& record : s.domainDnsRecords.value_or(QList<DnsRecord>{}))
+      l->addWidget(new ui::DnsRecordTable(record, true, box));
   }
   return section(kMailIcon, QStringLiteral("Eigene Absender-Adresse"), QStringLiteral("Von welcher Adresse sollen E-Mails kommen?"),
                  QStringLiteral("Erinnerungen und Rechnungen kommen dann von einer Adresse deiner eigenen Domain, z. B. ") +
