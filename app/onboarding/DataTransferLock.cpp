@@ -33,24 +33,24 @@ DataTransferLock::DataTransferLock(DataImportMonitor* monitor, QWidget* parent) 
   icon->setAlignment(Qt::AlignCenter);
   icon->setStyleSheet(QStringLiteral("color:%1;").arg(ui::themeOf(this).colors.onSurface.name()));
   column->addWidget(icon);
-  QLabel* title = textLabel(QStringLiteral("Daten werden übertragen"), t.headlineSmall.withColor(text), panel);
-  title->setAlignment(Qt::AlignCenter);
-  column->addWidget(title);
-  QLabel* body = textLabel(QStringLiteral("Die Praxisdaten werden gerade eingespielt. Solange das läuft, bleibt Tolvane "
-                                          "geschlossen — sonst würden Termine und Rezepte nur halb fertig angezeigt."),
-                           t.bodyLarge.withColor(text), panel);
-  body->setAlignment(Qt::AlignCenter);
-  column->addWidget(body);
+  const auto centred = [panel](const QString& line, const ui::TextStyle& style) {
+    QLabel* label = textLabel(line, style, panel);
+    label->setAlignment(Qt::AlignCenter);
+    return label;
+  };
+  column->addWidget(centred(QStringLiteral("Daten werden übertragen"), t.headlineSmall.withColor(text)));
+  column->addWidget(centred(QStringLiteral("Die Praxisdaten werden gerade eingespielt. Solange das läuft, bleibt "
+                                           "Tolvane geschlossen — sonst würden Termine und Rezepte nur halb fertig "
+                                           "angezeigt."),
+                            t.bodyLarge.withColor(text)));
   auto* bar = new QProgressBar(panel);
   bar->setRange(0, 0);  // no value: the import reports none
   bar->setTextVisible(false);
   bar->setFixedHeight(4);
   column->addWidget(bar);
-  QLabel* hint = textLabel(QStringLiteral("Sobald alles übertragen ist, öffnet sich Tolvane von selbst — es ist nichts "
-                                          "zu tun."),
-                           t.bodyMedium.withColor(text), panel);
-  hint->setAlignment(Qt::AlignCenter);
-  column->addWidget(hint);
+  column->addWidget(centred(QStringLiteral("Sobald alles übertragen ist, öffnet sich Tolvane von selbst — es ist "
+                                           "nichts zu tun."),
+                            t.bodyMedium.withColor(text)));
   column->addStretch(1);
   outer->addWidget(panel, 8);
   outer->addStretch(1);

@@ -43,11 +43,6 @@ OnboardingState initialState(const OnboardingOptions& options, const OnboardingC
                                    .includeSetup = options.includeSetup,
                                    .hideBankConnection = sources.hideBankConnection,
                                    .hideEmailDomain = sources.hideEmailDomain});
-  // The wizard asks six digits, the length of an administrator's PIN: any
-  // other acting person would type a PIN that is never stored, so they
-  // choose theirs in the profile, at their role's length.
-  if (sources.requiredUnlockPinLength && sources.requiredUnlockPinLength() != 6)
-    state.steps.removeAll(OnboardingStep::pin);
   state.startMode = options.presetStartMode;
   return state;
 }
@@ -148,9 +143,15 @@ OnboardingCubit::Sources OnboardingCubit::sourcesFrom(ServiceLocator& locator) {
   };
   if (locator.isRegistered<access::AccessSessionService>()) {
     std::weak_ptr<access::AccessSessionService> access = locator.get<access::AccessSessionService>();
-    sources.requiredUnlockPinLength = [access] {
+    sources.requiredUnlockPinLength = [access]() -> std::optional<int> {
       const auto service = access.lock();
-      return service && access::roleOfAccess(service->current()) == UserRole::admin ? 6 : 4;
+      if (!service) return std::nullopt;
+      const access::ActiveAccess& current = service->current();
+      // A signed-in account whose profile has not arrived has no known role.
+      if (current.type == access::ActiveAccessType::none ||
+          (current.type == access::ActiveAccessType::authenticatedUser && !current.profile))
+        return std::nullopt;
+      return access::roleOfAccess(current) == UserRole::admin ? 6 : 4;
     };
   }
   {
@@ -172,6 +173,7 @@ OnboardingCubit::OnboardingCubit(ServiceLocator& locator, OnboardingOptions opti
       sources_(std::move(sources)),
       streetSuggestions_(std::make_shared<QList<ui::StreetSuggestion>>()) {
   for (auto*& field : fields_) field = new ui::TextController(QString(), this);
+  dropPinStepUnlessAsked();
   if (options_.presetStartMode) {
     startModeChosen_ = true;
     // The hidden start-mode step would otherwise be shown first.
@@ -218,7 +220,21 @@ void OnboardingCubit::moveTo(OnboardingStep step) {
   emit(state().copyWith({.currentIndex = int(state().steps.indexOf(step))}));
 }
 
+void OnboardingCubit::dropPinStepUnlessAsked() {
+  // The wizard asks six digits, the length of an administrator's PIN: any
+  // other acting person would type a PIN that is never stored, so they
+  // choose theirs in the profile, at their role's length.
+  if (!sources_.requiredUnlockPinLength || !state().steps.contains(OnboardingStep::pin)) return;
+  const std::optional<int> length = sources_.requiredUnlockPinLength();
+  const OnboardingStep shown = currentStep();
+  if (!length || *length == 6 || shown == OnboardingStep::pin) return;
+  QList<OnboardingStep> steps = state().steps;
+  steps.removeAll(OnboardingStep::pin);
+  emit(state().copyWith({.steps = steps, .currentIndex = int(steps.indexOf(shown))}));
+}
+
 void OnboardingCubit::next() {
+  dropPinStepUnlessAsked();
   if (isLastStep()) {
     finish();
     return;

@@ -83,9 +83,10 @@ class OnboardingCubit : public ui::BaseViewModel<OnboardingState> {
     std::shared_ptr<ui::AddressService> address;
     // Writes what a set-up run collected, after the gate closed the wizard.
     std::function<void(OnboardingCompletionSnapshot)> runCompletion;
-    // The acting person's PIN length (6 for administrators, else 4); the
-    // wizard asks six digits, so the PIN step is shown only for 6. Unset: 6.
-    std::function<int()> requiredUnlockPinLength;
+    // The acting person's PIN length (6 for administrators, else 4; none
+    // while the person's role is not known yet); the wizard asks six
+    // digits, so the PIN step is left out for any other known length.
+    std::function<std::optional<int>()> requiredUnlockPinLength;
     // The practice id (raises without a practice).
     std::function<qint64()> currentOfficeId;
     // The backend's functions of the sender-domain and the bank step.
@@ -257,6 +258,9 @@ class OnboardingCubit : public ui::BaseViewModel<OnboardingState> {
 
  private:
   void moveTo(OnboardingStep step);
+  // Leaves the PIN step out once the acting person's PIN length is known
+  // and is not the wizard's six digits.
+  void dropPinStepUnlessAsked();
   // Stores the start mode; a failure shows the error toast, ends `saving`
   // and answers false (also when the controller went away).
   QCoro::Task<bool> storeStartModeOrStay(StartMode mode);

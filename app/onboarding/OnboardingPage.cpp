@@ -328,6 +328,11 @@ void OnboardingPage::renderBody() {
     body_->deleteLater();
   }
   body_ = buildStepView(step);
+  // Window tests tell the step shown from its logged body.
+  if (!welcome) {
+    body_->setObjectName(QStringLiteral("onboarding_step_") + stepText(step).section(QLatin1Char('.'), 1));
+    shell::noteRootView(body_);
+  }
   body_->setMaximumWidth(welcome ? kWelcomeWidth : kCardWidth);
   while (QLayoutItem* item = bodyLayout_->takeAt(0)) delete item;
   // Centred between two stretches rather than by alignment, so that wrapping
@@ -379,6 +384,9 @@ void OnboardingPage::renderFooter() {
     QWidget* widget = button.primary ? ui::makeFilledButton(params, footer_) : ui::makeOutlineButton(params, footer_);
     if (button.primary) {
       widget->setObjectName(QStringLiteral("onboarding_primary"));
+      shell::noteRootView(widget);
+    } else if (button.label == model().skipLabel() && model().canSkip()) {
+      widget->setObjectName(QStringLiteral("onboarding_skip"));
       shell::noteRootView(widget);
     }
     row->addWidget(widget);

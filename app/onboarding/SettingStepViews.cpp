@@ -3,8 +3,10 @@
 #include "onboarding/OnboardingCubit.h"
 #include "onboarding/OnboardingRules.h"
 #include "onboarding/OnboardingWidgets.h"
+#include "shell/ViewLog.h"
 #include "ui/address/AddressService.h"
 #include "ui/components/Components.h"
+#include "ui/components/DnsRecordTable.h"
 #include "ui/feedback/TextController.h"
 #include "ui/fields/Choices.h"
 #include "ui/fields/FormTextField.h"
@@ -27,7 +29,7 @@ using F = OnboardingCubit::Field;
 
 constexpr ui::IconGlyph kStoreIcon{0xE8D1};
 constexpr ui::IconGlyph kChatIcon{0xE0B7};
-constexpr ui::IconGlyph kEuroIcon{0xEA3C};
+constexpr ui::IconGlyph kEuroIcon{0xE926};
 constexpr ui::IconGlyph kPrintIcon{0xE8AD};
 constexpr ui::IconGlyph kMailIcon{0xE158};
 constexpr ui::IconGlyph kBankIcon{0xE84F};
@@ -76,18 +78,32 @@ QWidget* column(QWidget* parent, QVBoxLayout** layout, int spacing = 12) {
   return box;
 }
 
+// Window tests click the choices at their logged places.
+void noteChoice(QWidget* view, const char* kind, int index) {
+  view->setObjectName(QStringLiteral("onboarding_%1_%2").arg(QLatin1String(kind)).arg(index));
+  shell::noteRootView(view);
+}
+
 void addOptions(QVBoxLayout* layout, const QList<Option>& options, QWidget* parent, ui::IconGlyph stepIcon) {
+  int index = 0;
   for (const Option& o : options) {
     auto* cell = new ui::OptionCell(o.icon.value_or(stepIcon), o.title, o.subtitle, o.selected, o.onTap, parent);
+    noteChoice(cell, "option", index++);
     layout->addWidget(cell);
   }
 }
 
-QWidget* chipRow(const QList<Chip>& chips, QWidget* parent) {
+QWidget* chipRow(const QList<Chip>& chips, QWidget* parent, int* counter = nullptr) {
   auto* row = new QWidget(parent);
   auto* flow = new ui::FlowLayout(8, 8, row);
   flow->setContentsMargins(0, 0, 0, 0);
-  for (const Chip& c : chips) flow->addWidget(new ui::ChoiceChip(ui::ChoiceChip::Kind::pill, c.label, c.selected, c.onTap, row));
+  int own = 0;
+  int& index = counter ? *counter : own;
+  for (const Chip& c : chips) {
+    auto* chip = new ui::ChoiceChip(ui::ChoiceChip::Kind::pill, c.label, c.selected, c.onTap, row);
+    noteChoice(chip, "chip", index++);
+    flow->addWidget(chip);
+  }
   return row;
 }
 
@@ -119,6 +135,13 @@ QWidget* iconRow(ui::IconGlyph icon, const QString& text, QWidget* parent, std::
   return row;
 }
 
+void noteInput(ui::FormTextField* field, F which) {
+  if (QWidget* input = field->input()) {
+    input->setObjectName(QStringLiteral("onboarding_field_%1").arg(int(which)));
+    shell::noteRootView(input);
+  }
+}
+
 ui::FormTextField* textField(OnboardingCubit& cubit, F which, const QString& label, QWidget* parent,
                              std::optional<QString> hint = std::nullopt, ui::ContactKind kind = ui::ContactKind::none) {
   ui::FormTextFieldParams p;
@@ -126,14 +149,16 @@ ui::FormTextField* textField(OnboardingCubit& cubit, F which, const QString& lab
   p.controller = &cubit.field(which);
   p.hint = std::move(hint);
   p.contactKind = kind;
-  return new ui::FormTextField(std::move(p), parent);
+  auto* field = new ui::FormTextField(std::move(p), parent);
+  noteInput(field, which);
+  return field;
 }
 
 // A yes/no question as two chips, the label for true first.
 QWidget* yesNoChips(std::optional<bool> value, const QString& yes, const QString& no, std::function<void(bool)> set,
-                    QWidget* parent) {
+                    QWidget* parent, int* counter) {
   return chipRow({Chip{yes, value == true, [set] { set(true); }}, Chip{no, value == false, [set] { set(false); }}},
-                 parent);
+                 parent, counter);
 }
 
 template <class Op>
@@ -299,20 +324,8 @@ QWidget* domainStep(OnboardingCubit& cubit, QWidget* parent) {
                                         "ein — die Prüfung läuft danach automatisch, und die Adresse wird als Absender "
                                         "verwendet, sobald die Domain bestätigt ist."),
                          box, ui::primaryColor(box)));
-    for (const DnsRecord& record : s.domainDnsRecords.value_or(QList<DnsRecord>{})) {
-      auto* table = new QWidget(box);
-      auto* grid = new QVBoxLayout(table);
-      grid->setContentsMargins(8, 4, 8, 4);
-      grid->setSpacing(2);
-      for (const char* key : {"type", "name", "value", "priority"}) {
-        const QString value = record.value(QString::fromUtf8(key));
-        if (value.isEmpty()) continue;
-        QLabel* line = plainLine(QString::fromUtf8(key).toUpper() + QStringLiteral(": ") + value, table);
-        line->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        grid->addWidget(line);
-      }
-      l->addWidget(table);
-    }
+    for (const DnsRecord& record : s.domainDnsRecords.value_or(QList<DnsRecord>{}))
+      l->addWidget(new ui::DnsRecordTable(record, true, box));
   }
   return section(kMailIcon, QStringLiteral("Eigene Absender-Adresse"), QStringLiteral("Von welcher Adresse sollen E-Mails kommen?"),
                  QStringLiteral("Erinnerungen und Rechnungen kommen dann von einer Adresse deiner eigenen Domain, z. B. ") +
@@ -350,16 +363,17 @@ QWidget* calendarOptionsStep(OnboardingCubit& cubit, QWidget* parent) {
   QPointer<OnboardingCubit> model(&cubit);
   QVBoxLayout* l = nullptr;
   QWidget* box = column(parent, &l, 8);
+  int chips = 0;
   l->addWidget(boldLine(QStringLiteral("Sollen Wochenenden im Kalender stehen?"), box));
   l->addWidget(yesNoChips(s.showWeekends, QStringLiteral("Ja"), QStringLiteral("Nein"),
-                          [model](bool v) { if (model) model->setShowWeekends(v); }, box));
+                          [model](bool v) { if (model) model->setShowWeekends(v); }, box, &chips));
   l->addSpacing(8);
   l->addWidget(boldLine(QStringLiteral("Möchtest du eine Raumverwaltung nutzen?"), box));
   l->addWidget(plainLine(QStringLiteral("Jeder Termin bekommt dann einen Behandlungsraum — praktisch, wenn sich mehrere "
                                         "Therapeuten Räume teilen."),
                          box));
   l->addWidget(yesNoChips(s.roomManagement, QStringLiteral("Ja"), QStringLiteral("Nein"),
-                          [model](bool v) { if (model) model->setRoomManagement(v); }, box));
+                          [model](bool v) { if (model) model->setRoomManagement(v); }, box, &chips));
   l->addSpacing(8);
   l->addWidget(boldLine(QStringLiteral("Wie sollen vergangene Termine auf „Stattgefunden\" kommen?"), box));
   l->addWidget(plainLine(QStringLiteral("Automatisch: Nach seinem Ende gilt jeder Termin als stattgefunden — Absagen und "
@@ -367,7 +381,7 @@ QWidget* calendarOptionsStep(OnboardingCubit& cubit, QWidget* parent) {
                                         "selbst."),
                          box));
   l->addWidget(yesNoChips(s.autoCompleteAppointments, QStringLiteral("Automatisch"), QStringLiteral("Von Hand"),
-                          [model](bool v) { if (model) model->setAutoCompleteAppointments(v); }, box));
+                          [model](bool v) { if (model) model->setAutoCompleteAppointments(v); }, box, &chips));
   return section(kCalendarIcon, QStringLiteral("Kalender"), QStringLiteral("Wie soll dein Kalender aussehen?"),
                  QStringLiteral("Alles lässt sich später in den Praxis-Einstellungen ändern."), box, parent);
 }
@@ -462,19 +476,20 @@ QWidget* onlineBookingStep(OnboardingCubit& cubit, QWidget* parent) {
                set(B::off)}},
              box, kPublicIcon);
   if (s.onlineBooking && *s.onlineBooking != B::off) {
+    int chips = 0;
     QList<Chip> perWeek;
     for (const std::optional<int> n : {std::optional<int>(), std::optional<int>(1), std::optional<int>(2), std::optional<int>(3)})
       perWeek << Chip{n ? QString::number(*n) : QStringLiteral("Keine Grenze"), s.onlineBookingMaxPerWeek == n,
                       tap(cubit, [n](OnboardingCubit& c) { c.setOnlineBookingMaxPerWeek(n); })};
     l->addWidget(boldLine(QStringLiteral("Wie viele Termine darf ein Patient pro Woche buchen?"), box));
-    l->addWidget(chipRow(perWeek, box));
+    l->addWidget(chipRow(perWeek, box, &chips));
     QList<Chip> gaps;
     for (const std::optional<int> n : {std::optional<int>(), std::optional<int>(1), std::optional<int>(2)})
       gaps << Chip{!n ? QStringLiteral("Kein Abstand") : *n == 1 ? QStringLiteral("1 Pausentag") : QStringLiteral("%1 Pausentage").arg(*n),
                    s.onlineBookingMinGapDays == n,
                    tap(cubit, [n](OnboardingCubit& c) { c.setOnlineBookingMinGapDays(n); })};
     l->addWidget(boldLine(QStringLiteral("Wie viele freie Tage sollen zwischen zwei Terminen liegen?"), box));
-    l->addWidget(chipRow(gaps, box));
+    l->addWidget(chipRow(gaps, box, &chips));
   }
   return section(kPublicIcon, QStringLiteral("Online-Buchung"), QStringLiteral("Sollen Patienten online Termine buchen?"),
                  QStringLiteral("Über den Buchungslink deiner Praxis — auf der Website oder in der Patienten-App."), box,
@@ -490,6 +505,7 @@ ui::FormTextField* pinField(OnboardingCubit& cubit, F which, const QString& labe
   p.obscure = true;
   p.autofocus = autofocus;
   auto* field = new ui::FormTextField(std::move(p), parent);
+  noteInput(field, which);
   if (QLineEdit* line = field->lineEdit()) {
     line->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,6}")), line));
     line->setMaxLength(6);

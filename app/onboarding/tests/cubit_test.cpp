@@ -515,11 +515,23 @@ TEST_F(SettingStepsTest, TheBankFormOpensOnlyAsAnHttpsAddress) {
 
 TEST_F(SettingStepsTest, ThePinStepIsLeftOutForAPersonWhosePinHasAnotherLength) {
   OnboardingCubit::Sources s = sources();
-  s.requiredUnlockPinLength = [] { return 4; };
+  s.requiredUnlockPinLength = []() -> std::optional<int> { return 4; };
   auto receptionist = make(s);
   EXPECT_FALSE(receptionist->state().steps.contains(S::pin));
-  s.requiredUnlockPinLength = [] { return 6; };
+  s.requiredUnlockPinLength = []() -> std::optional<int> { return 6; };
   EXPECT_TRUE(make(s)->state().steps.contains(S::pin));
+  // Not known when the wizard starts (the profile is still loading): the
+  // step goes once the length is known, the step shown stays.
+  std::optional<int> known;
+  s.requiredUnlockPinLength = [&known] { return known; };
+  auto later = make(s);
+  EXPECT_TRUE(later->state().steps.contains(S::pin));
+  later->update({.currentIndex = int(later->state().steps.indexOf(S::import_))});
+  known = 4;
+  later->next();
+  EXPECT_FALSE(later->state().steps.contains(S::pin));
+  EXPECT_NE(later->currentStep(), S::pin);
+  EXPECT_NE(later->currentStep(), S::import_);
 }
 
 TEST_F(SettingStepsTest, FinishingHandsOverOneSnapshotOnceWithTrimmedTextsAndAConfirmedPin) {

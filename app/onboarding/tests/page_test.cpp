@@ -12,6 +12,7 @@
 #include "model/Appointment.h"
 #include "ui/buttons/Buttons.h"
 #include "ui/feedback/TextController.h"
+#include "ui/fields/Choices.h"
 #include "ui/fields/FormTextField.h"
 #include "ui/text/ThemedText.h"
 #include "ui/components/Components.h"
@@ -229,6 +230,29 @@ TEST_F(OnboardingPageTest, EverySettingStepShowsItsQuestionAndAChoiceRedrawsItSe
   cubit.setNoShowFeeEnabled(true);
   show(*shown, QSize(1000, 900));
   EXPECT_TRUE(texts().contains("Ausfallhonorar (€)"));
+}
+
+TEST_F(OnboardingPageTest, TheSenderStepProposesAddressesAtTheOwnDomainAndShowsTheRecordsOnceConnected) {
+  auto shown = page({.includeSetup = true, .presetStartMode = StartMode::own});
+  OnboardingCubit& cubit = shown->model();
+  cubit.field(OnboardingCubit::Field::email).setText("Info@Praxis-Markt.example");
+  cubit.update({.currentIndex = int(cubit.state().steps.indexOf(S::domainConnect))});
+  show(*shown, QSize(1000, 900));
+  EXPECT_EQ(cubit.field(OnboardingCubit::Field::senderAddress).text(), "info@praxis-markt.example") << "prefilled";
+  QStringList chips;
+  for (auto* chip : shown->findChildren<ui::ChoiceChip*>()) chips << chip->label() + (chip->selected() ? "*" : "");
+  EXPECT_EQ(chips, (QStringList{"mail@praxis-markt.example", "info@praxis-markt.example*", "praxis@praxis-markt.example",
+                                "kontakt@praxis-markt.example"}));
+  cubit.useSenderLocalPart("kontakt");
+  show(*shown, QSize(1000, 900));
+  EXPECT_EQ(cubit.field(OnboardingCubit::Field::senderAddress).text(), "kontakt@praxis-markt.example");
+  cubit.update({.domainConnected = true,
+                .domainDnsRecords = QList<DnsRecord>{{{"type", "TXT"}, {"name", "_dmarc"}, {"value", "v=DMARC1; p=none"}}}});
+  show(*shown, QSize(1000, 900));
+  save(*shown, "onboarding_step_domain_connected.png");
+  QStringList footer;
+  for (const FooterButton& b : footerPlan(cubit, false).buttons) footer << b.label;
+  EXPECT_EQ(footer.last(), "Weiter");
 }
 
 // Key presses one character at a time, as typing sends them.

@@ -20,7 +20,8 @@ int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QGuiApplication app(argc, argv);
   const QString catalogue = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
-  backend::LocalBackendFixture fx(backend::AuthOptions{}, QString(), catalogue);
+  const QString addresses = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
+  backend::LocalBackendFixture fx(backend::AuthOptions{}, addresses, catalogue);
   std::printf("READY %s %s %s\n", qPrintable(fx.baseUrl()), qPrintable(fx.anonKey()), qPrintable(fx.admin().email));
   std::fflush(stdout);
 

@@ -1,0 +1,65 @@
+#include "ui/components/DnsRecordTable.h"
+
+#include "ui/buttons/Buttons.h"
+#include "ui/feedback/Toast.h"
+#include "ui/theme/Icons.h"
+#include "ui/theme/Theme.h"
+
+#include <QClipboard>
+#include <QGridLayout>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPointer>
+#include <QTimer>
+
+namespace tolvane::ui {
+
+QList<DnsRecordRow> dnsRecordRows(const DnsRecordFields& record) {
+  QList<DnsRecordRow> rows{{QStringLiteral("Typ"), record.value(QStringLiteral("type"))},
+                           {QStringLiteral("Name"), record.value(QStringLiteral("name"))},
+                           {QStringLiteral("Wert"), record.value(QStringLiteral("value"))}};
+  const QString priority = record.value(QStringLiteral("priority")).trimmed();
+  if (!priority.isEmpty() && priority != QLatin1String("null")) rows << DnsRecordRow{QStringLiteral("Priorität"), priority};
+  return rows;
+}
+
+DnsRecordTable::DnsRecordTable(const DnsRecordFields& record, bool onWizard, QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("DnsRecordTable"));
+  auto* grid = new QGridLayout(this);
+  grid->setContentsMargins(8, 4, 8, 4);
+  grid->setHorizontalSpacing(12);
+  grid->setVerticalSpacing(2);
+  const TextTheme& t = themeOf(this).text;
+  const QColor text = onWizard ? onPrimaryContainerOf(this) : themeOf(this).colors.onSurface;
+  int row = 0;
+  for (const DnsRecordRow& r : dnsRecordRows(record)) {
+    auto* label = new QLabel(r.label, this);
+    label->setFont(t.labelLarge.font());
+    label->setStyleSheet(QStringLiteral("color:%1;").arg(text.name()));
+    auto* value = new QLabel(r.value, this);
+    value->setFont(t.bodyMedium.font());
+    value->setStyleSheet(QStringLiteral("color:%1;").arg(text.name()));
+    value->setWordWrap(true);
+    value->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    IconButtonParams copy;
+    copy.icon = icons::copy;
+    copy.iconSize = 18;
+    copy.size = 32;
+    copy.color = text;
+    copy.tooltip = r.label + QStringLiteral(" kopieren");
+    QPointer<QWidget> self(this);
+    copy.onPressed = [self, r] {
+      QGuiApplication::clipboard()->setText(r.value);
+      if (ToastService* toasts = toastServiceOrNull()) toasts->showInfo(self, r.label + QStringLiteral(" kopiert."));
+    };
+    auto* button = new IconActionButton(copy, this);
+    button->setAccessibleName(r.label + QStringLiteral(" kopieren"));
+    grid->addWidget(label, row, 0, Qt::AlignTop);
+    grid->addWidget(value, row, 1);
+    grid->addWidget(button, row, 2, Qt::AlignTop);
+    ++row;
+  }
+  grid->setColumnStretch(1, 1);
+}
+
+}  // namespace tolvane::ui

@@ -1,0 +1,31 @@
+#pragma once
+// One DNS record of a sender domain, as the practice must enter it at its
+// domain provider: "Typ", "Name", "Wert" and, when given, "Priorität",
+// each with a button that copies the value ("<row> kopieren", confirmed
+// with "<row> kopiert."). Used by the first-start wizard and the practice's
+// mail settings.
+
+#include <QMap>
+#include <QString>
+#include <QWidget>
+
+namespace tolvane::ui {
+
+using DnsRecordFields = QMap<QString, QString>;
+
+struct DnsRecordRow {
+  QString label;
+  QString value;
+  bool operator==(const DnsRecordRow&) const = default;
+};
+// The rows shown for a record, in their order (no priority when it is
+// missing, empty or the text "null").
+QList<DnsRecordRow> dnsRecordRows(const DnsRecordFields& record);
+
+class DnsRecordTable : public QWidget {
+ public:
+  // `onWizard`: the colours of the wizard's light step card.
+  DnsRecordTable(const DnsRecordFields& record, bool onWizard, QWidget* parent = nullptr);
+};
+
+}  // namespace tolvane::ui
