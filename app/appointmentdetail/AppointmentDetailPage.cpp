@@ -206,6 +206,8 @@ bool barActionAvailable(BarAction action) {
     case BarAction::complaints:
     case BarAction::examination:
     case BarAction::upload:
+    case BarAction::saveRx:
+    case BarAction::cancelRx:
       return true;
     default:
       return false;
@@ -389,10 +391,14 @@ AppointmentDetailPage::Shape AppointmentDetailPage::shapeOf() const {
       if (!isCanceledStatus(a) && !a.deleted && a.start.isAfter(now)) bar.cancellableAppointments = true;
   }
   bar.moveAllowed = m.moveOffered();
+  if (const PrescriptionDetailCubit* editor = m.attachedPrescriptionCubit()) {
+    bar.rxEditing = bar.tab == DetailTab::prescription && editor->state().prescriptionEditMode;
+    bar.rxSaving = editor->isSaving;
+  }
   bar.examinationsAvailable = !s.examinationForms.isEmpty();
   bar.uploading = s.isUploadingImage;
   shape.bar = actionBarFor(bar);
-  if (bar.tab == DetailTab::prescription) {
+  if (bar.tab == DetailTab::prescription && !bar.rxEditing) {
     shape.selected = int(m.selectedAppointments().size());
     shape.bulkBusy = s.bulkBusy;
     shape.bulkMove = shape.selected > 0 && m.bulkMoveOffered();
@@ -1048,6 +1054,13 @@ void AppointmentDetailPage::runBarAction(BarAction action) {
       break;
     case BarAction::upload:
       pickPicture();
+      break;
+    case BarAction::saveRx:
+      if (rxTab_) ui::launch(rxTab_->editor().save(), this);
+      break;
+    case BarAction::cancelRx:
+      // With unsaved changes the form asks whether to discard them.
+      if (rxTab_) rxTab_->editor().cancelEditing();
       break;
     default:
       break;

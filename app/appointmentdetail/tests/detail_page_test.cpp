@@ -7,6 +7,7 @@
 
 #include "appointmentdetail/AppointmentDetailPage.h"
 #include "appointmentdetail/PrescriptionTabSection.h"
+#include "prescriptions/PrescriptionDetailCubit.h"
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -356,6 +357,15 @@ TEST(AppointmentDetailPageTabs, ThePrescriptionTabLendsItsEditorOnlyWhileItLives
   EXPECT_TRUE(tab->isVisible());
   EXPECT_EQ(t.page->model().attachedPrescriptionCubit(), &tab->editor());
   snapshot(t.window, QStringLiteral("appointment_detail_prescription_tab.png"));
+
+  // While the tab's editor edits, the bar saves or leaves the edit mode.
+  tab->editor().startEditing();
+  settle();
+  EXPECT_EQ(t.page->actionLabels(), (QStringList{"Speichern", "Abbrechen"}));
+  EXPECT_TRUE(t.page->pressAction(QStringLiteral("Abbrechen")));
+  settle();
+  EXPECT_FALSE(tab->editor().state().prescriptionEditMode);
+  EXPECT_EQ(t.page->actionLabels().value(0), QStringLiteral("Im Detail öffnen"));
 
   // Detached from its prescription, the page has no prescription tab and
   // the view model no lent editor.
