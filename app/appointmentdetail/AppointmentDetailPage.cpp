@@ -208,6 +208,7 @@ bool barActionAvailable(BarAction action) {
     case BarAction::upload:
     case BarAction::saveRx:
     case BarAction::cancelRx:
+    case BarAction::cancelAppointments:
       return true;
     default:
       return false;
@@ -1061,6 +1062,11 @@ void AppointmentDetailPage::runBarAction(BarAction action) {
     case BarAction::cancelRx:
       // With unsaved changes the form asks whether to discard them.
       if (rxTab_) rxTab_->editor().cancelEditing();
+      break;
+    case BarAction::cancelAppointments:
+      // "Termine absagen" with the prescription editor's question and its
+      // cancellation of the future appointments.
+      if (rxTab_) ui::launch(rxTab_->editor().requestCancelFutureAppointments(), rxTab_.data());
       break;
     default:
       break;

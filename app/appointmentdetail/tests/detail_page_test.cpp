@@ -147,6 +147,15 @@ TEST(AppointmentDetailPageView, APrescriptionBringsItsTabsAndItsBar) {
   t.page->showTab(1);
   settle();
   EXPECT_EQ(t.page->actionLabels().value(0), QStringLiteral("Im Detail öffnen"));
+  EXPECT_TRUE(t.page->actionLabels().contains(QStringLiteral("Termine absagen"))) << "a future appointment to cancel";
+  EXPECT_TRUE(t.page->pressAction(QStringLiteral("Termine absagen")));
+  settle();
+  ui::AppDialog* question = openDialog();
+  ASSERT_TRUE(question);
+  EXPECT_EQ(question->params().title, QStringLiteral("Termine absagen"));
+  EXPECT_EQ(question->params().confirmLabel, QStringLiteral("Ja, absagen"));
+  question->cancel();
+  settle();
   snapshot(t.window, QStringLiteral("appointment_detail_prescription.png"));
 }
 
