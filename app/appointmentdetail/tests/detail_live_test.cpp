@@ -157,6 +157,19 @@ TEST_F(AppointmentDetailLive, AnUploadedPictureLandsInThePatientsFolderAndItsRow
   EXPECT_EQ(model.state().patientImages.size(), 1);
   ASSERT_FALSE(toasts->shown.empty());
   EXPECT_EQ(toasts->shown.back(), (testing::ShownToast{"info", "Bild hochgeladen."}));
+
+  // The refresh takes the backend's rows: a local row the backend does not
+  // hold goes, the stored one stays.
+  PatientImage stale = rows[0];
+  stale.id = 9999;
+  stale.imagePath = folder + QStringLiteral("weg.jpg");
+  locator.get<db::PatientImageDao>()->insertOrReplace(stale);
+  ASSERT_EQ(entities().getAll<PatientImage>().size(), 2);
+  await(model.refreshAppointmentMedia());
+  const QList<PatientImage> after = entities().getAll<PatientImage>();
+  ASSERT_EQ(after.size(), 1);
+  EXPECT_EQ(after[0].id, rows[0].id);
+  EXPECT_FALSE(model.state().isImagesLoading);
   model.dispose();
 }
 
