@@ -355,11 +355,20 @@ AppointmentDetailPage::Shape AppointmentDetailPage::shapeOf() const {
     const std::optional<DateTime> exemptUntil =
         s.patientWithDetails ? s.patientWithDetails->patient.coPaymentExemptUntil : std::nullopt;
     int deadlines = 0;
-    for (const PrescriptionNotice& n :
-         prescriptionNoticesFor(s.prescription->prescription, counted, exemptUntil, gkvEnabled, now, {}))
-      if (n.severity != GkvDeadlineSeverity::info) ++deadlines;
-    const PrescriptionBadge badge = prescriptionBadge(int(s.appointment->missingPrescriptionFields.size()), deadlines,
-                                                      s.appointment->coPaymentDue);
+    bool coPaymentOpen = s.appointment->coPaymentDue;
+    if (const PrescriptionDetailCubit* editor = m.attachedPrescriptionCubit()) {
+      // The prescription tab's editor knows the prescription as it edits it.
+      for (const PrescriptionNotice& n : editor->prescriptionNotices())
+        if (n.severity != GkvDeadlineSeverity::info) ++deadlines;
+      const Prescription* rx = editor->state().prescription ? &editor->state().prescription->prescription : nullptr;
+      coPaymentOpen = editor->isCoPaymentCollectible() && rx && rx->coPaymentCollectedCents.value_or(0) < 1;
+    } else {
+      for (const PrescriptionNotice& n :
+           prescriptionNoticesFor(s.prescription->prescription, counted, exemptUntil, gkvEnabled, now, {}))
+        if (n.severity != GkvDeadlineSeverity::info) ++deadlines;
+    }
+    const PrescriptionBadge badge =
+        prescriptionBadge(int(s.appointment->missingPrescriptionFields.size()), deadlines, coPaymentOpen);
     in.prescriptionCount = badge.count;
     in.prescriptionText = badge.text;
   }
