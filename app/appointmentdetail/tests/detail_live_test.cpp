@@ -30,7 +30,16 @@ using tolvane::testing::runUntil;
 
 class AppointmentDetailLive : public tolvane::testing::RepositoryTest {
  protected:
-  // The read models as the start-up registers them.
+  // Signed in, the data layer wired, a recording toast service and the
+  // read models as the start-up registers them.
+  std::shared_ptr<testing::RecordingToasts> signInWithReadModels() {
+    signIn();
+    wire();
+    auto toasts = std::make_shared<testing::RecordingToasts>();
+    locator.registerSingleton<ui::ToastService>(toasts);
+    registerReadModels();
+    return toasts;
+  }
   void registerReadModels() {
     locator.registerSingleton<StreamCombiner>(std::make_shared<StreamCombiner>());
     StreamCombiner& combiner = *locator.get<StreamCombiner>();
@@ -57,11 +66,7 @@ class AppointmentDetailLive : public tolvane::testing::RepositoryTest {
 };
 
 TEST_F(AppointmentDetailLive, TheStateFollowsTheStoredRowsAndItsPrescription) {
-  signIn();
-  wire();
-  auto toasts = std::make_shared<testing::RecordingToasts>();
-  locator.registerSingleton<ui::ToastService>(toasts);
-  registerReadModels();
+  auto toasts = signInWithReadModels();
 
   const std::optional<Therapist> therapist = addTherapist();
   ASSERT_TRUE(therapist);
@@ -174,11 +179,7 @@ TEST_F(AppointmentDetailLive, AnUploadedPictureLandsInThePatientsFolderAndItsRow
 }
 
 TEST_F(AppointmentDetailLive, TheSelectionMovesToAnotherPrescriptionAndTakesOneStatus) {
-  signIn();
-  wire();
-  auto toasts = std::make_shared<testing::RecordingToasts>();
-  locator.registerSingleton<ui::ToastService>(toasts);
-  registerReadModels();
+  auto toasts = signInWithReadModels();
 
   const std::optional<Therapist> therapist = addTherapist();
   const std::optional<Patient> patient = addPatient();
