@@ -1634,6 +1634,20 @@ QWidget* AppointmentDetailPage::mediaTab() {
       if (!self) return;
       const AppointmentDetailState& st = self->state();
       if (i >= st.patientImages.size()) return;
+      const PatientImage& item = st.patientImages[i];
+      const bool document = item.mediaType == QLatin1String("document") ||
+                            item.imagePath.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive);
+      if (document) {
+        // A document opens in the PDF viewer; one without address opens nothing.
+        const QString url = item.imageUrl.value_or(QString()).trimmed();
+        if (url.isEmpty()) return;
+        shell::PdfViewerRouteArgs args;
+        args.url = url;
+        const QString title = item.title.value_or(QString()).trimmed();
+        args.title = title.isEmpty() ? QStringLiteral("Dokument") : title;
+        pushRoute(self, shell::PdfViewerRoute(std::move(args)));
+        return;
+      }
       shell::PatientImageViewerRouteArgs args;
       args.patientId = st.shown().patientId;
       args.initialIndex = i;
