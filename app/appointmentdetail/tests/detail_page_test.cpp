@@ -95,6 +95,18 @@ struct PageUnderTest {
   }
 };
 
+PrescriptionWithDetails prescriptionOf(qint64 id, const QList<Appointment>& appointments, bool orphan = false) {
+  PrescriptionWithDetails rx;
+  rx.prescription.id = id;
+  rx.prescription.patientId = 7;
+  rx.prescription.date = DateTime::local(2025, 3, 1);
+  rx.prescription.numberOfAppointments = 10;
+  rx.prescription.therapyType = QStringLiteral("physiotherapie");
+  if (orphan) rx.prescription.type = QStringLiteral("orphan");
+  rx.appointments = appointments;
+  return rx;
+}
+
 TEST(AppointmentDetailPageCreation, BuiltWithoutShowingItAsksNothingAndRunsNoTimer) {
   ui::loadApplicationFonts();
   tolvane::testing::RequestRecorder recorder;
@@ -136,12 +148,7 @@ TEST(AppointmentDetailPageView, APrescriptionBringsItsTabsAndItsBar) {
   PageUnderTest t(a);
   t.show();
   t.feedPatient();
-  PrescriptionWithDetails rx;
-  rx.prescription.id = 5;
-  rx.prescription.patientId = 7;
-  rx.prescription.date = DateTime::local(2025, 3, 1);
-  rx.appointments = {a};
-  t.feeds.prescription(5).add(rx);
+  t.feeds.prescription(5).add(prescriptionOf(5, {a}));
   settle();
   EXPECT_EQ(t.page->tabLabels(), (QStringList{"Übersicht", "Rezept", "Berichte", "Anamnese", "Bilder / Videos"}));
   t.page->showTab(1);
@@ -330,17 +337,6 @@ namespace {
 
 using namespace testing;
 
-PrescriptionWithDetails prescriptionOf(qint64 id, const QList<Appointment>& appointments, bool orphan = false) {
-  PrescriptionWithDetails rx;
-  rx.prescription.id = id;
-  rx.prescription.patientId = 7;
-  rx.prescription.date = DateTime::local(2025, 3, 1);
-  rx.prescription.numberOfAppointments = 10;
-  rx.prescription.therapyType = QStringLiteral("physiotherapie");
-  if (orphan) rx.prescription.type = QStringLiteral("orphan");
-  rx.appointments = appointments;
-  return rx;
-}
 
 QStringList labelsIn(const QWidget* w) {
   QStringList out;
