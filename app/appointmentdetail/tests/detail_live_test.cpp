@@ -13,13 +13,17 @@
 #include "data/repositories/EntityRepository.h"
 #include "data/repositories/StreamCombiner.h"
 
+#include "appointmentdetail/AppointmentDetailPage.h"
 #include "appointmentdetail/ChangeHistory.h"
+#include "appointmentdetail/PrescriptionTabSection.h"
+#include "shell/page/PageFrame.h"
 #include "model/FileCipher.h"
 #include "prescriptions/AppointmentSelection.h"
 #include "prescriptions/PrescriptionDetailCubit.h"
 
 #include <QBuffer>
 #include <QImage>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -299,6 +303,64 @@ TEST_F(AppointmentDetailLive, TheHistoryListsTheAppointmentsChangesNewestFirst) 
   EXPECT_EQ(entries[0].operation, QStringLiteral("update"));
   EXPECT_TRUE(entries[0].fields.contains(QStringLiteral("note")));
   EXPECT_EQ(entries[1].operation, QStringLiteral("insert"));
+}
+
+TEST_F(AppointmentDetailLive, SelectingTwoAppointmentsOnThePrescriptionTabShowsTheSelectionBar) {
+  signInWithReadModels();
+  const std::optional<Therapist> therapist = addTherapist();
+  const std::optional<Patient> patient = addPatient();
+  ASSERT_TRUE(therapist && patient);
+  QList<qint64> prescriptions;
+  for (int day : {1, 2}) {
+    Prescription rx;
+    rx.officeId = office();
+    rx.patientId = *patient->id;
+    rx.numberOfAppointments = 10;
+    rx.date = DateTime::local(2025, 5, day);
+    const std::optional<Prescription> stored = await(entities().add(rx));
+    ASSERT_TRUE(stored);
+    prescriptions << *stored->id;
+  }
+  QList<Appointment> booked;
+  for (int i = 0; i < 2; ++i) {
+    Appointment a;
+    a.officeId = office();
+    a.patientId = *patient->id;
+    a.therapistId = *therapist->id;
+    a.prescriptionId = prescriptions[0];
+    a.start = DateTime::local(2025, 6, 1 + i, 9, 0);
+    a.end = a.start.addSeconds(1800);
+    const std::optional<Appointment> stored = await(entities().add(a));
+    ASSERT_TRUE(stored);
+    booked << *stored;
+  }
+  AppointmentWithDetails opened;
+  opened.appointment = booked[0];
+  opened.therapist = std::make_shared<const Therapist>(*therapist);
+  opened.patient = std::make_shared<const Patient>(*patient);
+  QWidget window;
+  window.resize(1280, 860);
+  auto* layout = new QVBoxLayout(&window);
+  auto* page = new AppointmentDetailPage(locator, AppointmentDetailViewModel::sourcesFrom(locator),
+                                         std::make_shared<const AppointmentWithDetails>(opened));
+  layout->addWidget(page);
+  window.show();
+  ASSERT_TRUE(runUntil([&] { return page->tabLabels().contains(QStringLiteral("Rezept")); }));
+  page->showTab(1);
+  ASSERT_TRUE(runUntil([&] {
+    return page->prescriptionTab() && page->prescriptionTab()->editor().allAppointments().size() == 2 &&
+           page->prescriptionTab()->editor().patientPrescriptions.size() == 2;
+  }));
+  page->prescriptionTab()->editor().appointmentSelection().selectOnly({*booked[0].id, *booked[1].id});
+  ASSERT_TRUE(runUntil([&] { return page->frame() && page->frame()->config().selectionActions.has_value(); }));
+  const shell::SelectionActions& bar = *page->frame()->config().selectionActions;
+  EXPECT_EQ(bar.clearLabel, QStringLiteral("Auswahl aufheben (2)"));
+  EXPECT_EQ(bar.main.label, QStringLiteral("Status setzen"));
+  ASSERT_TRUE(bar.second.has_value());
+  EXPECT_EQ(bar.second->label, QStringLiteral("Auf anderes Rezept"));
+  bar.onClear();
+  EXPECT_TRUE(runUntil([&] { return page->frame() && !page->frame()->config().selectionActions; }));
+  delete page;
 }
 
 }  // namespace
