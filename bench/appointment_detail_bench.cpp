@@ -14,7 +14,7 @@
 //
 //   bench_appointment_detail_bench [rounds]      (default 10)
 
-#include "LargePractice.h"
+#include "PatientPagePractice.h"
 #include "appointmentdetail/AppointmentDetailViewModel.h"
 #include "core/ServiceLocator.h"
 #include "data/client/BackendClient.h"
@@ -40,51 +40,13 @@ using namespace tolvane;
 
 namespace {
 
-class QuietToasts : public ui::ToastService {
- public:
-  void showInfo(QPointer<QWidget>, const QString&, std::optional<QColor>) override {}
-  void showWarning(QPointer<QWidget>, const QString&) override {}
-  void showError(QPointer<QWidget>, const QString&, std::exception_ptr) override {}
-  void showPermissionDenied(QPointer<QWidget>, const QString&) override {}
-  void showInfoWithAction(QPointer<QWidget>, const QString&, const QString&, std::function<void()>,
-                          std::optional<QString>, std::function<void()>) override {}
-};
-
-struct DetailPractice {
-  QTemporaryDir dir;
-  std::unique_ptr<db::AppDatabase> db;
-  // Never called: the feeds read the local tables only.
-  BackendClient client{BackendSettings{QUrl(QStringLiteral("http://127.0.0.1:9")), QStringLiteral("bench"),
-                                       std::chrono::milliseconds(1000)}};
-  ServiceLocator locator;
-  StreamCombiner combiner;
-
+// The patient pages' practice with the patient read model the page uses.
+struct DetailPractice : bench::PatientPagePractice {
   DetailPractice() {
-    FieldCipher::install(bench::kBenchKey);
-    db = bench::openPatientPage(dir.filePath(QStringLiteral("detail.db")), DateTime::today().addDays(-365));
-    locator.registerSingleton<BackendClient>(std::shared_ptr<BackendClient>(&client, [](BackendClient*) {}));
-    locator.registerSingleton<ui::ToastService>(std::make_shared<QuietToasts>());
-    db::registerTableAccessObjects(locator, *db);
-    registerDataLayerServices(locator);
-    auto& entities = *locator.get<EntityRepository>();
-    auto& joins = *locator.get<JoinTableRepository>();
-    locator.registerSingleton<PatientRepository>(std::make_shared<PatientRepository>(entities, combiner));
-    locator.registerSingleton<AppointmentRepository>(std::make_shared<AppointmentRepository>(
-        entities, joins, combiner, db::appointmentDao(*db), db::prescriptionDao(*db)));
-    locator.registerSingleton<PrescriptionRepository>(std::make_shared<PrescriptionRepository>(
-        entities, joins, combiner, db::prescriptionDao(*db), db::appointmentDao(*db)));
+    locator.registerSingleton<PatientRepository>(
+        std::make_shared<PatientRepository>(*locator.get<EntityRepository>(), combiner));
   }
-  ~DetailPractice() { locator.reset(); }
 };
-
-void waitFor(const std::function<bool()>& done) {
-  while (!done()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-}
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
 
 // Milliseconds from start() to the converged state.
 double openOnce(DetailPractice& practice, const Shared<AppointmentWithDetails>& opened) {
@@ -93,7 +55,7 @@ double openOnce(DetailPractice& practice, const Shared<AppointmentWithDetails>& 
   QElapsedTimer timer;
   timer.start();
   model.start();
-  waitFor([&] {
+  bench::waitUntil([&] {
     const auto& s = model.state();
     return s.observedAppointment && s.prescription && s.patientWithDetails && !s.therapists.isEmpty() &&
            s.patientAppointments.size() == bench::kPageAppointments &&
@@ -121,6 +83,6 @@ int main(int argc, char** argv) {
     first.push_back(openOnce(practice, shown));
     second.push_back(openOnce(practice, shown));
   }
-  std::printf("APPOINTMENT DETAIL ms=%.2f baseline_ms=%.2f\n", median(first), median(second));
+  std::printf("APPOINTMENT DETAIL ms=%.2f baseline_ms=%.2f\n", bench::medianOf(first), bench::medianOf(second));
   return 0;
 }

@@ -13,7 +13,7 @@
 //
 //   bench_patient_page_bench [rounds]      (default 10)
 
-#include "LargePractice.h"
+#include "PatientPagePractice.h"
 #include "core/ServiceLocator.h"
 #include "data/client/BackendClient.h"
 #include "data/readmodels/AppointmentReadModel.h"
@@ -36,60 +36,10 @@
 
 using namespace tolvane;
 
-namespace {
-
-// Silent: the benchmark shows nothing.
-class QuietToasts : public ui::ToastService {
- public:
-  void showInfo(QPointer<QWidget>, const QString&, std::optional<QColor>) override {}
-  void showWarning(QPointer<QWidget>, const QString&) override {}
-  void showError(QPointer<QWidget>, const QString&, std::exception_ptr) override {}
-  void showPermissionDenied(QPointer<QWidget>, const QString&) override {}
-  void showInfoWithAction(QPointer<QWidget>, const QString&, const QString&, std::function<void()>,
-                          std::optional<QString>, std::function<void()>) override {}
-};
-
-struct PagePractice {
-  QTemporaryDir dir;
-  std::unique_ptr<db::AppDatabase> db;
-  // Never called: the feeds read the local tables only.
-  BackendClient client{BackendSettings{QUrl(QStringLiteral("http://127.0.0.1:9")), QStringLiteral("bench"),
-                                       std::chrono::milliseconds(1000)}};
-  ServiceLocator locator;
-  StreamCombiner combiner;
-
-  PagePractice() {
-    FieldCipher::install(bench::kBenchKey);
-    db = bench::openPatientPage(dir.filePath(QStringLiteral("page.db")), DateTime::today().addDays(-365));
-    locator.registerSingleton<BackendClient>(std::shared_ptr<BackendClient>(&client, [](BackendClient*) {}));
-    locator.registerSingleton<ui::ToastService>(std::make_shared<QuietToasts>());
-    db::registerTableAccessObjects(locator, *db);
-    registerDataLayerServices(locator);
-    auto& entities = *locator.get<EntityRepository>();
-    auto& joins = *locator.get<JoinTableRepository>();
-    locator.registerSingleton<AppointmentRepository>(std::make_shared<AppointmentRepository>(
-        entities, joins, combiner, db::appointmentDao(*db), db::prescriptionDao(*db)));
-    locator.registerSingleton<PrescriptionRepository>(std::make_shared<PrescriptionRepository>(
-        entities, joins, combiner, db::prescriptionDao(*db), db::appointmentDao(*db)));
-  }
-  ~PagePractice() { locator.reset(); }
-};
-
-void waitFor(const std::function<bool()>& done) {
-  while (!done()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-}
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
-
-}  // namespace
-
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
-  PagePractice practice;
+  bench::PatientPagePractice practice;
   Patient stored;
   for (const Patient& p : practice.locator.get<db::PatientDao>()->findAll())
     if (p.id == 1) stored = p;
@@ -113,7 +63,7 @@ int main(int argc, char** argv) {
       };
       patients::PatientDetailCubit cubit(args, sources, practice.locator);
       cubit.start();
-      waitFor([&] {
+      bench::waitUntil([&] {
         const auto& s = cubit.state();
         return s.prescriptions.size() == bench::kPagePrescriptions && s.allAppointments.size() == bench::kPageAppointments &&
                !s.therapists.isEmpty() && rowSeen;
@@ -130,13 +80,13 @@ int main(int argc, char** argv) {
       subs.push_back(sources.appointments(1).listen([&](const AppointmentItems& l) { appointments = int(l.size()); }));
       subs.push_back(sources.therapists().listen([&](const QList<Therapist>& l) { therapists = int(l.size()); }));
       subs.push_back(sources.patients().listen([&](const QList<Patient>& l) { rows = int(l.size()); }));
-      waitFor([&] {
+      bench::waitUntil([&] {
         return prescriptions == bench::kPagePrescriptions && appointments == bench::kPageAppointments && therapists > 0 &&
                rows >= 0;
       });
       baseline.push_back(double(timer.nsecsElapsed()) / 1e6);
     }
   }
-  std::printf("PATIENT PAGE ms=%.2f baseline_ms=%.2f\n", median(page), median(baseline));
+  std::printf("PATIENT PAGE ms=%.2f baseline_ms=%.2f\n", bench::medianOf(page), bench::medianOf(baseline));
   return 0;
 }

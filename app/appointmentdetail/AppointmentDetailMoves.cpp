@@ -197,7 +197,9 @@ QCoro::Task<void> AppointmentDetailViewModel::bulkSetStatus() {
   if (!chooseBulkStatus) co_return;
   const auto chosen = co_await chooseBulkStatus(selected);
   if (!self || !cubit || !chosen) co_return;
-  const PrescriptionDetailState& rx = cubit->state();
+  // Copied now: the editor's state may change while the write runs.
+  const PrescriptionDetailState rx = cubit->state();
+  const QString email = rx.patient ? rx.patient->patient.email.value_or(QString()).trimmed() : QString();
   std::optional<qint64> prescribed;
   QList<Appointment> all;
   if (rx.prescription) prescribed = rx.prescription->prescription.numberOfAppointments;
@@ -238,7 +240,6 @@ QCoro::Task<void> AppointmentDetailViewModel::bulkSetStatus() {
     co_return;
   }
   if (cubit) cubit->appointmentSelection().clear();
-  const QString email = rx.patient ? rx.patient->patient.email.value_or(QString()).trimmed() : QString();
   const bool endsLater = std::any_of(plan.changed.begin(), plan.changed.end(),
                                      [&](const Appointment& a) { return a.end.isAfter(at); });
   if (cancellation && !email.isEmpty() && endsLater) {

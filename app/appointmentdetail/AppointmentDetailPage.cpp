@@ -207,6 +207,9 @@ bool barActionAvailable(BarAction action) {
     case BarAction::complaints:
     case BarAction::examination:
     case BarAction::upload:
+    case BarAction::saveRx:
+    case BarAction::cancelRx:
+    case BarAction::cancelAppointments:
       return true;
     default:
       return false;
@@ -353,11 +356,20 @@ AppointmentDetailPage::Shape AppointmentDetailPage::shapeOf() const {
     const std::optional<DateTime> exemptUntil =
         s.patientWithDetails ? s.patientWithDetails->patient.coPaymentExemptUntil : std::nullopt;
     int deadlines = 0;
-    for (const PrescriptionNotice& n :
-         prescriptionNoticesFor(s.prescription->prescription, counted, exemptUntil, gkvEnabled, now, {}))
-      if (n.severity != GkvDeadlineSeverity::info) ++deadlines;
-    const PrescriptionBadge badge = prescriptionBadge(int(s.appointment->missingPrescriptionFields.size()), deadlines,
-                                                      s.appointment->coPaymentDue);
+    bool coPaymentOpen = s.appointment->coPaymentDue;
+    if (const PrescriptionDetailCubit* editor = m.attachedPrescriptionCubit()) {
+      // The prescription tab's editor knows the prescription as it edits it.
+      for (const PrescriptionNotice& n : editor->prescriptionNotices())
+        if (n.severity != GkvDeadlineSeverity::info) ++deadlines;
+      const Prescription* rx = editor->state().prescription ? &editor->state().prescription->prescription : nullptr;
+      coPaymentOpen = editor->isCoPaymentCollectible() && rx && rx->coPaymentCollectedCents.value_or(0) < 1;
+    } else {
+      for (const PrescriptionNotice& n :
+           prescriptionNoticesFor(s.prescription->prescription, counted, exemptUntil, gkvEnabled, now, {}))
+        if (n.severity != GkvDeadlineSeverity::info) ++deadlines;
+    }
+    const PrescriptionBadge badge =
+        prescriptionBadge(int(s.appointment->missingPrescriptionFields.size()), deadlines, coPaymentOpen);
     in.prescriptionCount = badge.count;
     in.prescriptionText = badge.text;
   }
@@ -390,10 +402,14 @@ AppointmentDetailPage::Shape AppointmentDetailPage::shapeOf() const {
       if (!isCanceledStatus(a) && !a.deleted && a.start.isAfter(now)) bar.cancellableAppointments = true;
   }
   bar.moveAllowed = m.moveOffered();
+  if (const PrescriptionDetailCubit* editor = m.attachedPrescriptionCubit()) {
+    bar.rxEditing = bar.tab == DetailTab::prescription && editor->state().prescriptionEditMode;
+    bar.rxSaving = editor->isSaving;
+  }
   bar.examinationsAvailable = !s.examinationForms.isEmpty();
   bar.uploading = s.isUploadingImage;
   shape.bar = actionBarFor(bar);
-  if (bar.tab == DetailTab::prescription) {
+  if (bar.tab == DetailTab::prescription && !bar.rxEditing) {
     shape.selected = int(m.selectedAppointments().size());
     shape.bulkBusy = s.bulkBusy;
     shape.bulkMove = shape.selected > 0 && m.bulkMoveOffered();
@@ -1051,6 +1067,18 @@ void AppointmentDetailPage::runBarAction(BarAction action) {
     case BarAction::upload:
       pickPicture();
       break;
+    case BarAction::saveRx:
+      if (rxTab_) ui::launch(rxTab_->editor().save(), this);
+      break;
+    case BarAction::cancelRx:
+      // With unsaved changes the form asks whether to discard them.
+      if (rxTab_) rxTab_->editor().cancelEditing();
+      break;
+    case BarAction::cancelAppointments:
+      // "Termine absagen" with the prescription editor's question and its
+      // cancellation of the future appointments.
+      if (rxTab_) ui::launch(rxTab_->editor().requestCancelFutureAppointments(), rxTab_.data());
+      break;
     default:
       break;
   }
@@ -1608,6 +1636,20 @@ QWidget* AppointmentDetailPage::mediaTab() {
       if (!self) return;
       const AppointmentDetailState& st = self->state();
       if (i >= st.patientImages.size()) return;
+      const PatientImage& item = st.patientImages[i];
+      const bool document = item.mediaType == QLatin1String("document") ||
+                            item.imagePath.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive);
+      if (document) {
+        // A document opens in the PDF viewer; one without address opens nothing.
+        const QString url = item.imageUrl.value_or(QString()).trimmed();
+        if (url.isEmpty()) return;
+        shell::PdfViewerRouteArgs args;
+        args.url = url;
+        const QString title = item.title.value_or(QString()).trimmed();
+        args.title = title.isEmpty() ? QStringLiteral("Dokument") : title;
+        pushRoute(self, shell::PdfViewerRoute(std::move(args)));
+        return;
+      }
       shell::PatientImageViewerRouteArgs args;
       args.patientId = st.shown().patientId;
       args.initialIndex = i;

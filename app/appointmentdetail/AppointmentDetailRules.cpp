@@ -126,6 +126,11 @@ ActionBar actionBarFor(const BarInputs& in) {
       if (in.moveAllowed) bar.third = {QStringLiteral("Auf anderes Rezept"), BarAction::moveToPrescription};
       break;
     case DetailTab::prescription:
+      if (in.rxEditing) {
+        bar.primary = {QStringLiteral("Speichern"), BarAction::saveRx, !in.rxSaving};
+        bar.second = {QStringLiteral("Abbrechen"), BarAction::cancelRx};
+        break;
+      }
       bar.primary = {QStringLiteral("Im Detail öffnen"), BarAction::openPrescription};
       if (in.cancellableAppointments) bar.second = {QStringLiteral("Termine absagen"), BarAction::cancelAppointments};
       break;

@@ -79,7 +79,7 @@ bool isAppointmentDue(const Appointment& appointment, std::optional<qint64> sign
 // The action bar of one tab. Empty labels mean "no button".
 enum class BarAction { none, markCompleted, changeStatus, editReport, moveToPrescription, openPrescription,
                        cancelAppointments, therapyReport, complaints, examination, anamnesisForm, serviceBlock,
-                       singlePosition, photo, video, upload };
+                       singlePosition, photo, video, upload, saveRx, cancelRx };
 struct BarSlot {
   QString label;
   BarAction action = BarAction::none;
@@ -103,6 +103,9 @@ struct BarInputs {
   bool examinationsAvailable = false;
   bool patientLoaded = false;
   bool uploading = false;
+  // The prescription tab's editor is in its edit mode (and saving).
+  bool rxEditing = false;
+  bool rxSaving = false;
 };
 ActionBar actionBarFor(const BarInputs& inputs);
 

@@ -248,6 +248,18 @@ AppointmentDetailViewModel::Sources AppointmentDetailViewModel::sourcesFrom(Serv
       return r->replaceChildren<AppointmentHeilpraktikerItem>(appointmentId, std::move(rows));
     };
   }
+  if (locator.isRegistered<BackendClient>() && locator.isRegistered<db::PatientImageDao>()) {
+    std::weak_ptr<BackendClient> client = locator.get<BackendClient>();
+    std::weak_ptr<db::PatientImageDao> dao = locator.get<db::PatientImageDao>();
+    s.refreshMedia = [client, dao](qint64 patientId) -> QCoro::Task<void> {
+      auto c = client.lock();
+      auto d = dao.lock();
+      if (!c || !d) return []() -> QCoro::Task<void> { co_return; }();
+      return [](std::shared_ptr<BackendClient> c, std::shared_ptr<db::PatientImageDao> d, qint64 id) -> QCoro::Task<void> {
+        co_await refreshPatientMedia(*c, *d, id);
+      }(c, d, patientId);
+    };
+  }
   if (locator.isRegistered<db::ExaminationDao>()) {
     s.examinations = byIdOf(locator.get<db::ExaminationDao>(), &db::ExaminationDao::watchByPatientId);
   }
@@ -450,6 +462,8 @@ void AppointmentDetailViewModel::start() {
           emit(std::move(next));
         },
         QStringLiteral("Fehler beim Laden der Bilder."));
+    // The backend's rows follow into the local table, which the watch shows.
+    ui::launch(refreshAppointmentMedia(), this);
   }
   if (patientId && sources_.signatures) {
     watch<QList<PatientSignature>>(

@@ -68,6 +68,18 @@ QString changeHistoryLine(const ChangeHistoryEntry& entry) {
   return parts.join(QStringLiteral(" · "));
 }
 
+QCoro::Task<QList<ChangeHistoryEntry>> loadChangeHistory(std::shared_ptr<BackendClient> client, QString table,
+                                                         qint64 recordId) {
+  const Json rows = co_await client->from(QStringLiteral("audit_log"))
+                        .select(QStringLiteral("*"))
+                        .eq(QStringLiteral("table_name"), table)
+                        .eq(QStringLiteral("record_id"), recordId)
+                        .order(QStringLiteral("created_at"), SortOrder::Desc)
+                        .limit(200)
+                        .execute();
+  co_return changeHistoryEntries(rows);
+}
+
 void openChangeHistory(QWidget* context, std::shared_ptr<BackendClient> client, QString table, qint64 recordId) {
   auto* body = new QWidget;
   body->setObjectName(QStringLiteral("change-history"));
@@ -92,21 +104,14 @@ void openChangeHistory(QWidget* context, std::shared_ptr<BackendClient> client, 
   QPointer<QLabel> status(loading);
   const auto load = [](std::shared_ptr<BackendClient> c, QString t, qint64 id, QPointer<QWidget> into,
                        QPointer<QLabel> note) -> QCoro::Task<void> {
-    Json rows;
+    QList<ChangeHistoryEntry> entries;
     try {
-      rows = co_await c->from(QStringLiteral("audit_log"))
-                 .select(QStringLiteral("*"))
-                 .eq(QStringLiteral("table_name"), t)
-                 .eq(QStringLiteral("record_id"), id)
-                 .order(QStringLiteral("created_at"), SortOrder::Desc)
-                 .limit(200)
-                 .execute();
+      entries = co_await loadChangeHistory(std::move(c), std::move(t), id);
     } catch (...) {
       if (note) note->setText(QStringLiteral("Die Historie konnte nicht geladen werden."));
       co_return;
     }
     if (!into || !note) co_return;
-    const QList<ChangeHistoryEntry> entries = changeHistoryEntries(rows);
     if (entries.isEmpty()) {
       note->setText(QStringLiteral("Noch keine Änderungen aufgezeichnet."));
       co_return;

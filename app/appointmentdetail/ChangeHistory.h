@@ -9,6 +9,7 @@
 #include "core/DateTime.h"
 #include "core/Json.h"
 
+#include <QCoro/QCoroTask>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -35,6 +36,11 @@ struct ChangeHistoryEntry {
 QList<ChangeHistoryEntry> changeHistoryEntries(const Json& rows);
 // "05.03.2025 09:00 · Eva Berg · Geändert: Notiz-Feld note, start".
 QString changeHistoryLine(const ChangeHistoryEntry& entry);
+
+// The record's newest 200 history rows from the backend; raises when they
+// cannot be read.
+QCoro::Task<QList<ChangeHistoryEntry>> loadChangeHistory(std::shared_ptr<BackendClient> client, QString table,
+                                                         qint64 recordId);
 
 // Opens the panel "Historie" for the record and fills it from the backend.
 void openChangeHistory(QWidget* context, std::shared_ptr<BackendClient> client, QString table, qint64 recordId);

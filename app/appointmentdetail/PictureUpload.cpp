@@ -5,8 +5,11 @@
 #include "data/client/BackendClient.h"
 #include "data/client/StorageClient.h"
 #include "data/repositories/EntityRepository.h"
+#include "db/TableDaos.h"
+#include "model/FieldCipher.h"
 
 #include <QBuffer>
+#include <QSet>
 #include <QImage>
 #include <QImageReader>
 #include <QImageWriter>
@@ -69,6 +72,29 @@ QCoro::Task<std::optional<PatientImage>> storePatientPicture(BackendClient& clie
     logf(QStringLiteral("❌ Storing a patient picture failed: %1"), exceptionText(std::current_exception()));
     co_return std::nullopt;
   }
+}
+
+QCoro::Task<void> refreshPatientMedia(BackendClient& client, db::PatientImageDao& dao, qint64 patientId) {
+  const Json rows = co_await client.from(QString::fromLatin1(PatientImage::kTable))
+                        .select(QStringLiteral("*"))
+                        .eq(QStringLiteral("patient_id"), patientId)
+                        .order(QStringLiteral("created_at"), SortOrder::Desc)
+                        .limit(kMediaRefreshLimit)
+                        .execute();
+  if (!rows.is_array()) co_return;
+  QSet<qint64> kept;
+  for (const Json& row : rows) {
+    const PatientImage image =
+        PatientImage::fromJson(FieldCipher::instance().decryptRow(QString::fromLatin1(PatientImage::kTable), row));
+    if (!image.id) continue;
+    dao.insertOrReplace(image);
+    kept.insert(*image.id);
+  }
+  // With all of the patient's rows at hand, the local ones the backend no
+  // longer holds go.
+  if (rows.size() >= std::size_t(kMediaRefreshLimit)) co_return;
+  for (const PatientImage& local : dao.findAll())
+    if (local.patientId == patientId && local.id && !kept.contains(*local.id)) dao.deleteById(*local.id);
 }
 
 }  // namespace tolvane::appointmentdetail

@@ -97,6 +97,8 @@ struct Feeds {
   StreamController<std::optional<Office>> office;
   StreamController<QList<Room>> rooms;
   StreamController<QList<PatientImage>> media;
+  StreamController<QList<AnamnesisForm>> forms;
+  StreamController<QList<Examination>> examinations;
   std::vector<qint64> prescriptionRequests;
   int allAppointmentRequests = 0;
   UserRole role = UserRole::admin;
@@ -151,6 +153,8 @@ struct Feeds {
     s.office = [this] { return office.stream(); };
     s.rooms = [this] { return rooms.stream(); };
     s.media = [this](qint64) { return media.stream(); };
+    s.forms = [this] { return forms.stream(); };
+    s.examinations = [this](qint64) { return examinations.stream(); };
     s.role = [this] { return role; };
     s.signedInTherapistId = [this] { return signedInTherapist; };
     s.actionRefusal = [this](const QString&) { return refusal; };

@@ -13,12 +13,17 @@
 #include "data/repositories/EntityRepository.h"
 #include "data/repositories/StreamCombiner.h"
 
+#include "appointmentdetail/AppointmentDetailPage.h"
+#include "appointmentdetail/ChangeHistory.h"
+#include "appointmentdetail/PrescriptionTabSection.h"
+#include "shell/page/PageFrame.h"
 #include "model/FileCipher.h"
 #include "prescriptions/AppointmentSelection.h"
 #include "prescriptions/PrescriptionDetailCubit.h"
 
 #include <QBuffer>
 #include <QImage>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -30,7 +35,16 @@ using tolvane::testing::runUntil;
 
 class AppointmentDetailLive : public tolvane::testing::RepositoryTest {
  protected:
-  // The read models as the start-up registers them.
+  // Signed in, the data layer wired, a recording toast service and the
+  // read models as the start-up registers them.
+  std::shared_ptr<testing::RecordingToasts> signInWithReadModels() {
+    signIn();
+    wire();
+    auto toasts = std::make_shared<testing::RecordingToasts>();
+    locator.registerSingleton<ui::ToastService>(toasts);
+    registerReadModels();
+    return toasts;
+  }
   void registerReadModels() {
     locator.registerSingleton<StreamCombiner>(std::make_shared<StreamCombiner>());
     StreamCombiner& combiner = *locator.get<StreamCombiner>();
@@ -57,11 +71,7 @@ class AppointmentDetailLive : public tolvane::testing::RepositoryTest {
 };
 
 TEST_F(AppointmentDetailLive, TheStateFollowsTheStoredRowsAndItsPrescription) {
-  signIn();
-  wire();
-  auto toasts = std::make_shared<testing::RecordingToasts>();
-  locator.registerSingleton<ui::ToastService>(toasts);
-  registerReadModels();
+  auto toasts = signInWithReadModels();
 
   const std::optional<Therapist> therapist = addTherapist();
   ASSERT_TRUE(therapist);
@@ -157,15 +167,24 @@ TEST_F(AppointmentDetailLive, AnUploadedPictureLandsInThePatientsFolderAndItsRow
   EXPECT_EQ(model.state().patientImages.size(), 1);
   ASSERT_FALSE(toasts->shown.empty());
   EXPECT_EQ(toasts->shown.back(), (testing::ShownToast{"info", "Bild hochgeladen."}));
+
+  // The refresh takes the backend's rows: a local row the backend does not
+  // hold goes, the stored one stays.
+  PatientImage stale = rows[0];
+  stale.id = 9999;
+  stale.imagePath = folder + QStringLiteral("weg.jpg");
+  locator.get<db::PatientImageDao>()->insertOrReplace(stale);
+  ASSERT_EQ(entities().getAll<PatientImage>().size(), 2);
+  await(model.refreshAppointmentMedia());
+  const QList<PatientImage> after = entities().getAll<PatientImage>();
+  ASSERT_EQ(after.size(), 1);
+  EXPECT_EQ(after[0].id, rows[0].id);
+  EXPECT_FALSE(model.state().isImagesLoading);
   model.dispose();
 }
 
 TEST_F(AppointmentDetailLive, TheSelectionMovesToAnotherPrescriptionAndTakesOneStatus) {
-  signIn();
-  wire();
-  auto toasts = std::make_shared<testing::RecordingToasts>();
-  locator.registerSingleton<ui::ToastService>(toasts);
-  registerReadModels();
+  auto toasts = signInWithReadModels();
 
   const std::optional<Therapist> therapist = addTherapist();
   const std::optional<Patient> patient = addPatient();
@@ -259,6 +278,89 @@ TEST_F(AppointmentDetailLive, TheSelectionMovesToAnotherPrescriptionAndTakesOneS
   model.attachPrescriptionCubit(nullptr);
   editor.dispose();
   model.dispose();
+}
+
+TEST_F(AppointmentDetailLive, TheHistoryListsTheAppointmentsChangesNewestFirst) {
+  signIn();
+  wire();
+  const std::optional<Therapist> therapist = addTherapist();
+  const std::optional<Patient> patient = addPatient();
+  ASSERT_TRUE(therapist && patient);
+  Appointment a;
+  a.officeId = office();
+  a.patientId = *patient->id;
+  a.therapistId = *therapist->id;
+  a.start = DateTime::local(2025, 6, 2, 9, 0);
+  a.end = DateTime::local(2025, 6, 2, 9, 30);
+  std::optional<Appointment> stored = await(entities().add(a));
+  ASSERT_TRUE(stored);
+  stored->note = QStringLiteral("Handtuch");
+  ASSERT_TRUE(await(entities().update(*stored)));
+
+  const QList<ChangeHistoryEntry> entries = await(loadChangeHistory(
+      std::shared_ptr<BackendClient>(&client, [](BackendClient*) {}), QStringLiteral("appointment"), *stored->id));
+  ASSERT_EQ(entries.size(), 2);
+  EXPECT_EQ(entries[0].operation, QStringLiteral("update"));
+  EXPECT_TRUE(entries[0].fields.contains(QStringLiteral("note")));
+  EXPECT_EQ(entries[1].operation, QStringLiteral("insert"));
+}
+
+TEST_F(AppointmentDetailLive, SelectingTwoAppointmentsOnThePrescriptionTabShowsTheSelectionBar) {
+  signInWithReadModels();
+  const std::optional<Therapist> therapist = addTherapist();
+  const std::optional<Patient> patient = addPatient();
+  ASSERT_TRUE(therapist && patient);
+  QList<qint64> prescriptions;
+  for (int day : {1, 2}) {
+    Prescription rx;
+    rx.officeId = office();
+    rx.patientId = *patient->id;
+    rx.numberOfAppointments = 10;
+    rx.date = DateTime::local(2025, 5, day);
+    const std::optional<Prescription> stored = await(entities().add(rx));
+    ASSERT_TRUE(stored);
+    prescriptions << *stored->id;
+  }
+  QList<Appointment> booked;
+  for (int i = 0; i < 2; ++i) {
+    Appointment a;
+    a.officeId = office();
+    a.patientId = *patient->id;
+    a.therapistId = *therapist->id;
+    a.prescriptionId = prescriptions[0];
+    a.start = DateTime::local(2025, 6, 1 + i, 9, 0);
+    a.end = a.start.addSeconds(1800);
+    const std::optional<Appointment> stored = await(entities().add(a));
+    ASSERT_TRUE(stored);
+    booked << *stored;
+  }
+  AppointmentWithDetails opened;
+  opened.appointment = booked[0];
+  opened.therapist = std::make_shared<const Therapist>(*therapist);
+  opened.patient = std::make_shared<const Patient>(*patient);
+  QWidget window;
+  window.resize(1280, 860);
+  auto* layout = new QVBoxLayout(&window);
+  auto* page = new AppointmentDetailPage(locator, AppointmentDetailViewModel::sourcesFrom(locator),
+                                         std::make_shared<const AppointmentWithDetails>(opened));
+  layout->addWidget(page);
+  window.show();
+  ASSERT_TRUE(runUntil([&] { return page->tabLabels().contains(QStringLiteral("Rezept")); }));
+  page->showTab(1);
+  ASSERT_TRUE(runUntil([&] {
+    return page->prescriptionTab() && page->prescriptionTab()->editor().allAppointments().size() == 2 &&
+           page->prescriptionTab()->editor().patientPrescriptions.size() == 2;
+  }));
+  page->prescriptionTab()->editor().appointmentSelection().selectOnly({*booked[0].id, *booked[1].id});
+  ASSERT_TRUE(runUntil([&] { return page->frame() && page->frame()->config().selectionActions.has_value(); }));
+  const shell::SelectionActions& bar = *page->frame()->config().selectionActions;
+  EXPECT_EQ(bar.clearLabel, QStringLiteral("Auswahl aufheben (2)"));
+  EXPECT_EQ(bar.main.label, QStringLiteral("Status setzen"));
+  ASSERT_TRUE(bar.second.has_value());
+  EXPECT_EQ(bar.second->label, QStringLiteral("Auf anderes Rezept"));
+  bar.onClear();
+  EXPECT_TRUE(runUntil([&] { return page->frame() && !page->frame()->config().selectionActions; }));
+  delete page;
 }
 
 }  // namespace

@@ -215,5 +215,32 @@ TEST(AppointmentPictureUpload, ASecondUploadWhileOneRunsDoesNothing) {
   EXPECT_EQ(t.toastTexts(), QStringList{"info: Bild hochgeladen."});
 }
 
+TEST(AppointmentExaminations, ActiveExaminationFormsAndThisAppointmentsExaminations) {
+  ModelUnderTest t(withDetails(appointmentAt(11, DateTime::local(2025, 3, 12, 9, 0))));
+  t.start();
+  AnamnesisForm examination;
+  examination.id = 1;
+  examination.formKind = QStringLiteral("examination");
+  AnamnesisForm questionnaire = examination;
+  questionnaire.id = 2;
+  questionnaire.formKind = QStringLiteral("anamnesis");
+  AnamnesisForm gone = examination;
+  gone.id = 3;
+  gone.deleted = true;
+  t.feeds.forms.add({examination, questionnaire, gone});
+  Examination own;
+  own.id = 1;
+  own.appointmentId = 11;
+  Examination other = own;
+  other.id = 2;
+  other.appointmentId = 12;
+  t.feeds.examinations.add({own, other});
+  settle();
+  ASSERT_EQ(t.state().examinationForms.size(), 1);
+  EXPECT_EQ(t.state().examinationForms[0].id, std::optional<qint64>(1));
+  ASSERT_EQ(t.state().examinations.size(), 1);
+  EXPECT_EQ(t.state().examinations[0].id, std::optional<qint64>(1));
+}
+
 }  // namespace
 }  // namespace tolvane::appointmentdetail

@@ -7,6 +7,7 @@
 
 #include "appointmentdetail/AppointmentDetailPage.h"
 #include "appointmentdetail/PrescriptionTabSection.h"
+#include "prescriptions/PrescriptionDetailCubit.h"
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -94,6 +95,18 @@ struct PageUnderTest {
   }
 };
 
+PrescriptionWithDetails prescriptionOf(qint64 id, const QList<Appointment>& appointments, bool orphan = false) {
+  PrescriptionWithDetails rx;
+  rx.prescription.id = id;
+  rx.prescription.patientId = 7;
+  rx.prescription.date = DateTime::local(2025, 3, 1);
+  rx.prescription.numberOfAppointments = 10;
+  rx.prescription.therapyType = QStringLiteral("physiotherapie");
+  if (orphan) rx.prescription.type = QStringLiteral("orphan");
+  rx.appointments = appointments;
+  return rx;
+}
+
 TEST(AppointmentDetailPageCreation, BuiltWithoutShowingItAsksNothingAndRunsNoTimer) {
   ui::loadApplicationFonts();
   tolvane::testing::RequestRecorder recorder;
@@ -135,17 +148,21 @@ TEST(AppointmentDetailPageView, APrescriptionBringsItsTabsAndItsBar) {
   PageUnderTest t(a);
   t.show();
   t.feedPatient();
-  PrescriptionWithDetails rx;
-  rx.prescription.id = 5;
-  rx.prescription.patientId = 7;
-  rx.prescription.date = DateTime::local(2025, 3, 1);
-  rx.appointments = {a};
-  t.feeds.prescription(5).add(rx);
+  t.feeds.prescription(5).add(prescriptionOf(5, {a}));
   settle();
   EXPECT_EQ(t.page->tabLabels(), (QStringList{"Übersicht", "Rezept", "Berichte", "Anamnese", "Bilder / Videos"}));
   t.page->showTab(1);
   settle();
   EXPECT_EQ(t.page->actionLabels().value(0), QStringLiteral("Im Detail öffnen"));
+  EXPECT_TRUE(t.page->actionLabels().contains(QStringLiteral("Termine absagen"))) << "a future appointment to cancel";
+  EXPECT_TRUE(t.page->pressAction(QStringLiteral("Termine absagen")));
+  settle();
+  ui::AppDialog* question = openDialog();
+  ASSERT_TRUE(question);
+  EXPECT_EQ(question->params().title, QStringLiteral("Termine absagen"));
+  EXPECT_EQ(question->params().confirmLabel, QStringLiteral("Ja, absagen"));
+  question->cancel();
+  settle();
   snapshot(t.window, QStringLiteral("appointment_detail_prescription.png"));
 }
 
@@ -327,17 +344,6 @@ namespace {
 
 using namespace testing;
 
-PrescriptionWithDetails prescriptionOf(qint64 id, const QList<Appointment>& appointments, bool orphan = false) {
-  PrescriptionWithDetails rx;
-  rx.prescription.id = id;
-  rx.prescription.patientId = 7;
-  rx.prescription.date = DateTime::local(2025, 3, 1);
-  rx.prescription.numberOfAppointments = 10;
-  rx.prescription.therapyType = QStringLiteral("physiotherapie");
-  if (orphan) rx.prescription.type = QStringLiteral("orphan");
-  rx.appointments = appointments;
-  return rx;
-}
 
 QStringList labelsIn(const QWidget* w) {
   QStringList out;
@@ -363,6 +369,15 @@ TEST(AppointmentDetailPageTabs, ThePrescriptionTabLendsItsEditorOnlyWhileItLives
   EXPECT_TRUE(tab->isVisible());
   EXPECT_EQ(t.page->model().attachedPrescriptionCubit(), &tab->editor());
   snapshot(t.window, QStringLiteral("appointment_detail_prescription_tab.png"));
+
+  // While the tab's editor edits, the bar saves or leaves the edit mode.
+  tab->editor().startEditing();
+  settle();
+  EXPECT_EQ(t.page->actionLabels(), (QStringList{"Speichern", "Abbrechen"}));
+  EXPECT_TRUE(t.page->pressAction(QStringLiteral("Abbrechen")));
+  settle();
+  EXPECT_FALSE(tab->editor().state().prescriptionEditMode);
+  EXPECT_EQ(t.page->actionLabels().value(0), QStringLiteral("Im Detail öffnen"));
 
   // Detached from its prescription, the page has no prescription tab and
   // the view model no lent editor.

@@ -110,6 +110,8 @@ TEST(AppointmentDetailActions, TheBarPerTab) {
                 {"Als stattgefunden", "Bericht", "", "Status"}},
            Case{with(DetailTab::prescription, [](BarInputs& i) { i.cancellableAppointments = true; }),
                 {"Im Detail öffnen", "Termine absagen", "", ""}},
+           Case{with(DetailTab::prescription, [](BarInputs& i) { i.rxEditing = true; i.cancellableAppointments = true; }),
+                {"Speichern", "Abbrechen", "", ""}},
            Case{with(DetailTab::moreAppointments, [](BarInputs&) {}), {"", "", "", ""}},
            Case{with(DetailTab::reports, [](BarInputs& i) { i.realPrescription = true; }),
                 {"Therapiebericht erstellen", "", "Bericht erstellen", ""}},
@@ -126,6 +128,11 @@ TEST(AppointmentDetailActions, TheBarPerTab) {
   EXPECT_TRUE(actionBarFor(media).primary.enabled);
   media.uploading = true;
   EXPECT_FALSE(actionBarFor(media).third.enabled);
+  BarInputs saving;
+  saving.tab = DetailTab::prescription;
+  saving.rxEditing = true;
+  saving.rxSaving = true;
+  EXPECT_FALSE(actionBarFor(saving).primary.enabled) << "no second save while one runs";
 }
 
 TEST(AppointmentDetailLayout, ColumnsByWidth) {
