@@ -808,16 +808,16 @@ QCoro::Task<void> OfficeCubit::removeDevice(access::OfficeDevice device) {
   }
   QPointer<OfficeCubit> self(this);
   auto sessions = deviceSessions();
-  bool ok = false;
+  Result<void> removed = Error::internal(QStringLiteral("Gerät konnte nicht entfernt werden."));
   if (sessions) {
-    QCoro::Task<bool> removing = sessions->removeDevice(device);
-    ok = co_await std::move(removing);
+    QCoro::Task<Result<void>> removing = sessions->removeDevice(device);
+    removed = co_await std::move(removing);
   }
   if (!self) co_return;
-  if (ok)
+  if (removed)
     toast().showInfo(page(), QStringLiteral("Gerät entfernt."));
   else
-    toast().showError(page(), QStringLiteral("Gerät konnte nicht entfernt werden."));
+    toast().showError(page(), removed.error().text);
 }
 
 QCoro::Task<void> OfficeCubit::requestDeviceSignOut(access::OfficeDevice device) {

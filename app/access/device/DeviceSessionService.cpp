@@ -4,6 +4,7 @@
 #include "core/Log.h"
 #include "core/ServiceLocator.h"
 #include "data/client/BackendClient.h"
+#include "data/client/BackendErrors.h"
 #include "data/client/FunctionsClient.h"
 #include "data/client/RealtimeClient.h"
 #include "data/repositories/CurrentPracticeService.h"
@@ -327,21 +328,31 @@ QCoro::Task<void> DeviceSessionService::markSignedOut() {
   if (failure) log(QStringLiteral("⚠️ office_device markSignedOut failed: ") + exceptionText(failure));
 }
 
-QCoro::Task<bool> DeviceSessionService::removeDevice(OfficeDevice device) {
+QCoro::Task<Result<void>> DeviceSessionService::removeDevice(OfficeDevice device) {
+  const Error failed = Error::internal(QStringLiteral("Gerät konnte nicht entfernt werden."));
   std::exception_ptr failure;
   try {
     auto c = client();
-    if (!c) co_return false;
+    if (!c) co_return failed;
     QCoro::Task<Json> removing = c->from(kTable).remove().eq(QStringLiteral("id"), device.id).execute();
     co_await std::move(removing);
   } catch (...) {
     failure = std::current_exception();
   }
-  if (failure) {
-    log(QStringLiteral("⚠️ office_device removeDevice failed: ") + exceptionText(failure));
-    co_return false;
+  if (!failure) co_return Result<void>::ok();
+  log(QStringLiteral("⚠️ office_device removeDevice failed: ") + exceptionText(failure));
+  try {
+    std::rethrow_exception(failure);
+  } catch (const NetworkException&) {
+    co_return Error::offline(QStringLiteral("Keine Verbindung zum Server – das Gerät wurde nicht entfernt."));
+  } catch (const PostgrestException& e) {
+    // The row's policy: only an administrator of the practice removes a device.
+    if (e.status() == 401 || e.status() == 403 || e.code() == QLatin1String("42501"))
+      co_return Error::refused(QStringLiteral("Gerät konnte nicht entfernt werden: keine Berechtigung."));
+  } catch (...) {
+    // Any other failure: the generic text below; the log above has the details.
   }
-  co_return true;
+  co_return failed;
 }
 
 QCoro::Task<RequestSignOutResult> DeviceSessionService::requestSignOut(OfficeDevice device) {
