@@ -94,7 +94,8 @@ QList<TableDesc> buildTables() {
   t << child(QStringLiteral("prescription_treatment"), QStringLiteral("prescription_id"), QStringLiteral("prescription"), {treatment});
   t << child(QStringLiteral("appointment_treatment"), QStringLiteral("appointment_id"), QStringLiteral("appointment"), {treatment});
   t << child(QStringLiteral("therapist_absence"), QStringLiteral("therapist_id"), QStringLiteral("therapist"));
-  t << child(QStringLiteral("therapist_meetings"), QStringLiteral("therapist_id"), QStringLiteral("therapist"));
+  // A practice's weekly meetings: no therapist is named (one may be, by another client).
+  t << practice(QStringLiteral("therapist_meetings"), {{QStringLiteral("therapist_id"), QStringLiteral("therapist")}});
   t << child(QStringLiteral("therapist_working_hours"), QStringLiteral("therapist_id"), QStringLiteral("therapist"));
   t << child(QStringLiteral("therapist_shifts"), QStringLiteral("therapist_id"), QStringLiteral("therapist"));
   t << child(QStringLiteral("invoice_item"), QStringLiteral("invoice_id"), QStringLiteral("invoice"));
@@ -288,7 +289,6 @@ bool isReplaceableChildSet(const QString& table, const QString& parentColumn) {
       {QStringLiteral("therapist_working_hours"), QStringLiteral("therapist_id")},
       {QStringLiteral("therapist_shifts"), QStringLiteral("therapist_id")},
       {QStringLiteral("therapist_absence"), QStringLiteral("therapist_id")},
-      {QStringLiteral("therapist_meetings"), QStringLiteral("therapist_id")},
       {QStringLiteral("therapist_treatment"), QStringLiteral("therapist_id")},
       {QStringLiteral("invoice_item"), QStringLiteral("invoice_id")},
       {QStringLiteral("heilpraktiker_service_block_item"), QStringLiteral("block_id")},

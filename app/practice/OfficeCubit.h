@@ -20,6 +20,7 @@
 #include "model/StoredEnums.h"
 #include "ui/BaseViewModel.h"
 #include "ui/address/AddressService.h"
+#include "ui/components/ImageFilePicker.h"
 #include "ui/feedback/TextController.h"
 
 #include <QCoro/QCoroTask>
@@ -38,6 +39,9 @@ class BackendClient;
 class OfficeService;
 class RealtimeChannel;
 }  // namespace tolvane
+namespace tolvane::ui {
+enum class OfficePictureKind;
+}
 
 namespace tolvane::practice {
 
@@ -133,6 +137,8 @@ class OfficeCubit : public ui::BaseViewModel<OfficeState> {
     std::function<DateTime()> now;
     // Whether the acting person holds a right (unset: the permission service, else the admin role).
     std::function<bool(OfficePermission)> can;
+    // The picture file dialog (unset: the application's).
+    std::function<std::optional<ui::PickedImageFile>(QWidget*)> pickImage;
   };
 
   // What a settings operation writes and tells: the common path of every
@@ -180,6 +186,10 @@ class OfficeCubit : public ui::BaseViewModel<OfficeState> {
   QCoro::Task<void> requestDeviceSignOut(access::OfficeDevice device);
   // ---- pictures ----
   void reportImageResult(bool success, bool removed = false);
+  // The practice image and the invoice logo: picked, stored, told as a toast
+  // (nothing when no file was picked).
+  QCoro::Task<void> uploadPracticeImage();
+  QCoro::Task<void> uploadInvoiceLogo();
 
   // ---- practice settings ----
   // Administrators only: otherwise "Nur Admins können " + what + " ändern.".
@@ -236,6 +246,14 @@ class OfficeCubit : public ui::BaseViewModel<OfficeState> {
   ui::TextController& practiceField(int index) { return practiceFields_[std::size_t(index)]; }
   // The practice's therapist meetings that are not deleted.
   const QList<TherapistMeeting>& meetings() const { return meetings_; }
+  // ---- team meetings ----
+  // Each answers whether the backend stored the change and tells it as a
+  // toast. A call while another meeting write runs is ignored (false), so
+  // a second click makes no second meeting.
+  QCoro::Task<bool> createMeeting(QString title, int weekday, TimeOfDay start, TimeOfDay end);
+  QCoro::Task<bool> updateMeeting(TherapistMeeting meeting);
+  QCoro::Task<bool> deleteMeeting(TherapistMeeting meeting);
+  bool meetingWriteRunning() const { return meetingWriteRunning_; }
   // Once per view model: the bank import after the bank's return (a link
   // with "baReentry") or while a link started less than 48 hours ago is pending.
   void checkBankTransactions();
@@ -249,6 +267,7 @@ class OfficeCubit : public ui::BaseViewModel<OfficeState> {
   void practiceRowArrived(const std::optional<Office>& row);
   void setOffice(std::optional<Office> office);
   QCoro::Task<void> colourSetting(std::optional<QString> text, bool brand);
+  QCoro::Task<void> uploadOfficePicture(ui::OfficePictureKind kind);
   std::shared_ptr<OfficeService> offices() const;
 
   ServiceLocator& locator_;
@@ -264,6 +283,7 @@ class OfficeCubit : public ui::BaseViewModel<OfficeState> {
   std::shared_ptr<ui::AddressService> address_;
   QList<TherapistMeeting> meetings_;
   Subscription meetingsSub_;
+  bool meetingWriteRunning_ = false;
   QString lastLink_;
   bool bankImportScheduled_ = false;
   bool domainVerificationStarted_ = false;

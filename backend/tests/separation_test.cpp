@@ -179,3 +179,30 @@ TEST_F(SeparationTest, PublicConfigAndRoleColumn) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SeparationTest, APracticeMeetingNamesNoTherapistAndStaysInItsPractice) {
+  const Json meeting = add("therapist_meetings",
+                           {{"office_id", fx.officeId()}, {"therapist_id", nullptr}, {"title", "Teamrunde"},
+                            {"weekday", 1}, {"start_time", "12:00:00"}, {"end_time", "13:00:00"}, {"deleted", false}},
+                           token);
+  ASSERT_TRUE(meeting.contains("id"));
+  EXPECT_EQ(fx.request("GET", "/rest/v1/therapist_meetings?select=*", {}, token).json().size(), 1u);
+  EXPECT_EQ(fx.request("GET", "/rest/v1/therapist_meetings?select=*", {}, tokenB).json(), Json::array());
+  // A meeting of another client may still name a therapist, of its own practice only.
+  add("therapist_meetings", {{"office_id", fx.officeId()}, {"therapist_id", therapistA["id"]}, {"weekday", 2}}, token);
+  const auto foreignTherapist = send("POST", "/rest/v1/therapist_meetings",
+                                     {{"office_id", b.officeId}, {"therapist_id", therapistA["id"]}, {"weekday", 3}},
+                                     tokenB);
+  EXPECT_EQ(foreignTherapist.status, 409) << foreignTherapist.body.toStdString();
+  const auto intoA = send("POST", "/rest/v1/therapist_meetings", {{"office_id", fx.officeId()}, {"weekday", 3}}, tokenB);
+  EXPECT_EQ(intoA.status, 403) << intoA.body.toStdString();
+  const auto edit = send("PATCH", "/rest/v1/therapist_meetings?id=eq." + QString::number(meeting["id"].get<qint64>()),
+                         {{"title", "Fremd"}}, tokenB);
+  EXPECT_TRUE(edit.status == 200 || edit.status == 204) << edit.status;
+  for (const Json& r : fx.backend().rows("therapist_meetings"))
+    if (r["id"] == meeting["id"]) EXPECT_EQ(r["title"], "Teamrunde");
+}
+
+}  // namespace

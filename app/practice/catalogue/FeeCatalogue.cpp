@@ -57,6 +57,14 @@ ServiceBlockPositionDraft ServiceBlockPositionDraft::withAnalog(bool analog) con
   return d;
 }
 
+std::size_t HeilpraktikerCatalogEntry::hash() const {
+  return qHashMulti(0, type, code, name, shortName.value_or(QString()), priceMinCents, priceMaxCents);
+}
+
+std::size_t ServiceBlockPositionDraft::hash() const {
+  return qHashMulti(0, id.value_or(-1), type, code, name, priceCents, isAnalog);
+}
+
 QString positionKey(const QString& type, const QString& code) { return type + QLatin1Char('|') + code; }
 
 QList<HeilpraktikerCatalogEntry> readHeilpraktikerCatalogFile(const QString& path) {

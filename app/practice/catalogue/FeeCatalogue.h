@@ -30,6 +30,7 @@ struct HeilpraktikerCatalogEntry {
   // Missing texts as empty, no short name as none, missing rates as 0.
   static HeilpraktikerCatalogEntry fromJson(const Json& row);
   bool operator==(const HeilpraktikerCatalogEntry&) const = default;
+  std::size_t hash() const;
 };
 
 // One position of a service block or an appointment, copied from the
@@ -45,6 +46,7 @@ struct ServiceBlockPositionDraft {
   ServiceBlockPositionDraft withPrice(qint64 cents) const;
   ServiceBlockPositionDraft withAnalog(bool analog) const;
   bool operator==(const ServiceBlockPositionDraft&) const = default;
+  std::size_t hash() const;
 };
 
 inline const QString kGebuehSchedule = QStringLiteral("GebüH");

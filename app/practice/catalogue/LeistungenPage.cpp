@@ -5,6 +5,8 @@
 #include "access/PermissionService.h"
 #include "core/ServiceLocator.h"
 #include "model/Money.h"
+#include "practice/catalogue/ServiceBlockEditor.h"
+#include "practice/catalogue/ServiceBlockTable.h"
 #include "practice/catalogue/TreatmentEditor.h"
 #include "practice/settings/SettingsTab.h"
 #include "shell/routing/Navigator.h"
@@ -126,7 +128,6 @@ void CatalogueTabView::create() {
   shell::AddOrUpdateTreatmentRouteArgs args;
   if (key_ == QLatin1String("sporttherapie")) args.therapyType = QStringLiteral("sporttherapie");
   if (key_ == QLatin1String("heilpraktiker")) {
-    // The service block editor comes with the service blocks.
     page_.open(shell::ServiceBlockEditorRoute());
     return;
   }
@@ -146,6 +147,7 @@ void CatalogueTabView::arrange(bool portrait) {
   importSlot_ = nullptr;
   filter_ = nullptr;
   table_ = nullptr;
+  blocks_ = nullptr;
   compact_ = nullptr;
   const CatalogueTabWords words = wordsOf(key_);
   LeistungenCubit& model = page_.model();
@@ -189,8 +191,16 @@ void CatalogueTabView::arrange(bool portrait) {
   }
 
   if (key_ == QLatin1String("heilpraktiker")) {
-    // The service blocks' table comes with the service blocks.
-    column->addWidget(notBuiltBody(QStringLiteral("heilpraktiker")), 1);
+    ServiceBlockTable::Hooks blockHooks;
+    const TreatmentTable::Hooks shared = page_.tableHooks();
+    blockHooks.open = shared.open;
+    blockHooks.ask = shared.ask;
+    blocks_ = new ServiceBlockTable(blockHooks, content);
+    auto* tableBox = new QWidget(content);
+    auto* tableLine = new QHBoxLayout(tableBox);
+    tableLine->setContentsMargins(12, 0, 12, 0);
+    tableLine->addWidget(blocks_);
+    column->addWidget(tableBox, 1);
   } else if (!portrait) {
     table_ = new TreatmentTable(page_.tableHooks(), content);
     auto* tableBox = new QWidget(content);
@@ -269,6 +279,16 @@ void CatalogueTabView::refresh() {
     filter_->setPanelVisible(s.showFilter);
   }
 
+  if (blocks_) {
+    ServiceBlockTableInputs in;
+    in.blocks = model.filteredServiceBlocks();
+    in.items = s.serviceBlockItems;
+    in.onDelete = [&model](const HeilpraktikerServiceBlock& b) {
+      if (b.id) ui::launch(model.deleteServiceBlock(*b.id), &model);
+    };
+    in.emptyText = emptyText;
+    blocks_->setInputs(std::move(in));
+  }
   const QList<Treatment> entries = sport ? model.filteredSportTreatments() : model.filteredPhysioTreatments();
   if (table_) {
     TreatmentTableInputs in;
@@ -494,6 +514,7 @@ void registerCataloguePages() {
     return new LeistungenPage(ServiceLocator::instance(), {}, r.parent);
   });
   registerTreatmentEditorPage();
+  registerServiceBlockEditorPage();
 }
 
 }  // namespace tolvane::practice

@@ -55,6 +55,7 @@ QString treatmentPageKey(const Treatment* treatment, const std::optional<QString
 QString compactTreatmentSubtitle(const Treatment& t, bool roomManagementEnabled, bool gkvEnabled);
 
 class LeistungenPage;
+class ServiceBlockTable;
 
 // One catalogue tab: the tool row, the filter panel and the table (wide),
 // or the compact list (portrait).
@@ -68,6 +69,7 @@ class CatalogueTabView : public QWidget {
   QWidget* importButton() const { return importButton_; }
   ui::ChoiceChipsField* filterPanel() const { return filter_; }
   TreatmentTable* table() const { return table_; }
+  ServiceBlockTable* blockTable() const { return blocks_; }
   QWidget* compactList() const { return compact_; }
   void create();
 
@@ -84,6 +86,7 @@ class CatalogueTabView : public QWidget {
   ui::ChoiceChipsField* filter_ = nullptr;
   QList<bool> chipSelection_;  // the chips' states last built
   TreatmentTable* table_ = nullptr;
+  ServiceBlockTable* blocks_ = nullptr;
   QWidget* compact_ = nullptr;
 };
 

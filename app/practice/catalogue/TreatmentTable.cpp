@@ -1,6 +1,7 @@
 #include "practice/catalogue/TreatmentTable.h"
 
 #include "model/Money.h"
+#include "practice/catalogue/CatalogueTableParts.h"
 #include "shell/routing/Navigator.h"
 #include "shell/routing/RouteArgs.h"
 #include "shell/routing/RouteObject.h"
@@ -71,20 +72,7 @@ TreatmentTable::TreatmentTable(Hooks hooks, QWidget* parent)
   setObjectName(QStringLiteral("TreatmentTable"));
   layout_->setContentsMargins(0, 0, 0, 0);
   layout_->setSpacing(0);
-  scroll_ = new QScrollArea(this);
-  scroll_->setWidgetResizable(true);
-  scroll_->setFrameShape(QFrame::NoFrame);
-  scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  auto* rowsBox = new QWidget();
-  rowsBox->setAutoFillBackground(false);
-  rowsLayout_ = new QVBoxLayout(rowsBox);
-  rowsLayout_->setContentsMargins(0, 0, 0, 0);
-  rowsLayout_->setSpacing(0);
-  rowsLayout_->addStretch(1);
-  scroll_->setWidget(rowsBox);
-  // The rows stand on the page's surface (the scroll area fills its widget otherwise).
-  rowsBox->setAutoFillBackground(false);
-  scroll_->viewport()->setAutoFillBackground(false);
+  scroll_ = makeCatalogueRowsArea(this, rowsLayout_);
   layout_->addWidget(scroll_, 1);
 
   emptyBox_ = new QWidget(this);
@@ -229,10 +217,7 @@ void TreatmentTable::rebuildRows() {
     rowsLayout_->insertWidget(at++, row);
     rows_ << row;
     if (i + 1 < shown.size()) {
-      auto* divider = new QFrame();
-      divider->setFrameShape(QFrame::HLine);
-      divider->setFixedHeight(1);
-      divider->setStyleSheet(QStringLiteral("color: rgba(128,128,128,60); background: rgba(128,128,128,60);"));
+      QFrame* divider = makeCatalogueRowDivider();
       rowsLayout_->insertWidget(at++, divider);
       dividers_ << divider;
     }

@@ -1,12 +1,15 @@
 #include "practice/masterdata/MasterDataTab.h"
 
 #include "practice/OfficeCubit.h"
+#include "practice/masterdata/MeetingsCard.h"
 #include "practice/masterdata/OfficeMasterDataForm.h"
 #include "practice/settings/SettingsTab.h"
 #include "shell/routing/Navigator.h"
 #include "shell/routing/RouteArgs.h"
 #include "shell/routing/RouteObject.h"
+#include "ui/Launch.h"
 #include "ui/page/SectionTabHeader.h"
+#include "ui/theme/Theme.h"
 
 #include <QVBoxLayout>
 
@@ -55,6 +58,8 @@ MasterDataTab::MasterDataTab(OfficeCubit& model, OpenEditor openEditor, QWidget*
   rebuild(model_.state());
 }
 
+MeetingsCard* MasterDataTab::meetingsCard() const { return meetings_.data(); }
+
 QWidget* MasterDataTab::editButton() const { return static_cast<ui::FloatingActionArea*>(area_)->button(); }
 
 void MasterDataTab::openEditor(std::optional<QString> focusField) {
@@ -62,7 +67,12 @@ void MasterDataTab::openEditor(std::optional<QString> focusField) {
 }
 
 void MasterDataTab::setState(const OfficeState& state) {
-  if (builtWithIdentifiers_ != showsStatutoryIdentifiers(state.office.get())) rebuild(state);
+  if (builtWithIdentifiers_ != showsStatutoryIdentifiers(state.office.get())) {
+    rebuild(state);
+    return;
+  }
+  if (form_) form_->setPictures(state.office.get());
+  if (meetings_) meetings_->setMeetings(model_.meetings());
 }
 
 void MasterDataTab::rebuild(const OfficeState& state) {
@@ -85,6 +95,20 @@ void MasterDataTab::rebuild(const OfficeState& state) {
   params.onEditVatId = [self] {
     if (self) self->openEditor(QStringLiteral("invoiceVatId"));
   };
+  OfficeCubit* cubit = &model_;
+  params.onPracticeImage = [cubit] { ui::launch(cubit->uploadPracticeImage(), cubit); };
+  params.onInvoiceLogo = [cubit] { ui::launch(cubit->uploadInvoiceLogo(), cubit); };
+  MeetingsCardParams meetings;
+  meetings.meetings = model_.meetings();
+  meetings.color = ui::primaryContainerOf(this);
+  OfficeCubit* model = &model_;
+  meetings.onCreate = [model](MeetingDraft d) {
+    ui::launch(model->createMeeting(d.title, d.weekday, d.start, d.end), model);
+  };
+  meetings.onUpdate = [model](TherapistMeeting m) { ui::launch(model->updateMeeting(std::move(m)), model); };
+  meetings.onDelete = [model](TherapistMeeting m) { ui::launch(model->deleteMeeting(std::move(m)), model); };
+  meetings_ = new MeetingsCard(std::move(meetings));
+  params.extraCards << meetings_;
   form_ = new OfficeMasterDataForm(std::move(params), content_);
   static_cast<QVBoxLayout*>(content_->layout())->insertWidget(0, form_);
 }

@@ -3,8 +3,9 @@
 // page view model's fields, scrolling, with the floating "Bearbeiten".
 // Every field opens the editor (the VAT id with its focus), so does the
 // button. The form is built again only when the practice's insurance scope
-// changes what it shows; the texts follow the fields by themselves. UI
-// thread only.
+// changes what it shows; the texts follow the fields by themselves. The
+// team meetings card follows the page view model's meetings. UI thread
+// only.
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -17,6 +18,7 @@ namespace tolvane::practice {
 class OfficeCubit;
 struct OfficeState;
 class OfficeMasterDataForm;
+class MeetingsCard;
 
 class MasterDataTab : public QWidget {
   Q_OBJECT
@@ -27,6 +29,7 @@ class MasterDataTab : public QWidget {
 
   void setState(const OfficeState& state);
   OfficeMasterDataForm* form() const { return form_; }
+  MeetingsCard* meetingsCard() const;
   QWidget* editButton() const;
   void openEditor(std::optional<QString> focusField);
 
@@ -38,6 +41,7 @@ class MasterDataTab : public QWidget {
   QWidget* content_ = nullptr;
   QWidget* area_ = nullptr;
   OfficeMasterDataForm* form_ = nullptr;
+  QPointer<MeetingsCard> meetings_;
   std::optional<bool> builtWithIdentifiers_;
 };
 

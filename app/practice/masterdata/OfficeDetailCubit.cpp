@@ -1,5 +1,7 @@
 #include "practice/masterdata/OfficeDetailCubit.h"
 
+#include "practice/masterdata/PracticePictureUpload.h"
+
 #include "core/Log.h"
 #include "core/ServiceLocator.h"
 #include "data/repositories/CurrentPracticeService.h"
@@ -198,6 +200,31 @@ QCoro::Task<Result<void>> OfficeDetailCubit::save() {
   }
   if (!stored) co_return notStored;
   co_return Result<void>::ok();
+}
+
+QCoro::Task<void> OfficeDetailCubit::uploadImage() { return uploadPicture(false); }
+
+QCoro::Task<void> OfficeDetailCubit::uploadLogo() { return uploadPicture(true); }
+
+QCoro::Task<void> OfficeDetailCubit::uploadPicture(bool logo) {
+  const std::shared_ptr<const Office> office = state().office;
+  if (!office || !office->id) co_return;
+  const ui::OfficePictureKind kind = logo ? ui::OfficePictureKind::invoiceLogo : ui::OfficePictureKind::practiceImage;
+  QPointer<OfficeDetailCubit> self(this);
+  const std::optional<bool> stored = co_await uploadPracticePicture(locator_, page(), *office->id, kind, hooks_.pickImage);
+  if (!self || !stored) co_return;
+  if (!*stored) {
+    toast().showError(page(), practicePictureToast(kind, false));
+    co_return;
+  }
+  // The stored row carries the new address; the typed texts stay as they are.
+  if (locator_.isRegistered<OfficeService>())
+    if (const std::optional<Office> fresh = locator_.get<OfficeService>()->currentOffice()) {
+      OfficeDetailState s = state();
+      s.office = std::make_shared<const Office>(*fresh);
+      emit(std::move(s));
+    }
+  toast().showInfo(page(), practicePictureToast(kind, true));
 }
 
 }  // namespace tolvane::practice

@@ -10,6 +10,7 @@
 #include "model/Office.h"
 #include "practice/masterdata/MasterDataRules.h"
 #include "ui/BaseViewModel.h"
+#include "ui/components/ImageFilePicker.h"
 #include "ui/address/AddressService.h"
 #include "ui/feedback/TextController.h"
 
@@ -46,6 +47,8 @@ class OfficeDetailCubit : public ui::BaseViewModel<OfficeDetailState> {
     std::shared_ptr<ui::AddressService> address;
     // The write of a save (unset: OfficeService::updateOffice); true when a row was updated.
     std::function<QCoro::Task<bool>(qint64 officeId, Json fields)> write;
+    // The picture file dialog (unset: the application's).
+    std::function<std::optional<ui::PickedImageFile>(QWidget*)> pickImage;
   };
 
   OfficeDetailCubit(ServiceLocator& locator, std::optional<Office> office, std::optional<QString> focusField,
@@ -68,12 +71,17 @@ class OfficeDetailCubit : public ui::BaseViewModel<OfficeDetailState> {
   // A second call while one runs is ignored (false).
   QCoro::Task<Result<void>> save();
   bool saving() const { return saving_; }
+  // The practice image and the invoice logo: picked, stored, the practice
+  // row read again, told as a toast (nothing when no file was picked).
+  QCoro::Task<void> uploadImage();
+  QCoro::Task<void> uploadLogo();
   bool hasUnsavedChanges() const;
 
  private:
   void pushPostalCode();
   void pushStreet();
   void requestFocus(MasterDataField f);
+  QCoro::Task<void> uploadPicture(bool logo);
 
   ServiceLocator& locator_;
   Hooks hooks_;

@@ -32,6 +32,12 @@ OfficeDetailPage::OfficeDetailPage(ServiceLocator& locator, std::optional<Office
   params.onStreetSelected = [self](const ui::StreetSuggestion& s) {
     if (self) self->model().selectStreet(s);
   };
+  params.onPracticeImage = [self] {
+    if (self) ui::launch(self->model().uploadImage(), self.data());
+  };
+  params.onInvoiceLogo = [self] {
+    if (self) ui::launch(self->model().uploadLogo(), self.data());
+  };
   auto* body = new QWidget;
   auto* column = new QVBoxLayout(body);
   column->setContentsMargins(16, 16, 16, 0);
@@ -69,7 +75,9 @@ OfficeDetailPage::OfficeDetailPage(ServiceLocator& locator, std::optional<Office
 }
 
 void OfficeDetailPage::render() {
-  if (form_) form_->setStreetSuggestions(state().streetSuggestions);
+  if (!form_) return;
+  form_->setStreetSuggestions(state().streetSuggestions);
+  form_->setPictures(state().office.get());
 }
 
 void OfficeDetailPage::showEvent(QShowEvent* event) {

@@ -2,13 +2,16 @@
 
 #include "model/DomainRules.h"
 #include "model/Office.h"
-#include "ui/layout/MasonryLayout.h"
+#include "practice/masterdata/ImageSettingTile.h"
 #include "ui/cards/Cards.h"
 #include "ui/feedback/TextController.h"
 #include "ui/fields/FormTextField.h"
 #include "ui/fields/TherapistChip.h"
+#include "ui/layout/MasonryLayout.h"
 #include "ui/text/ThemedText.h"
+#include "ui/theme/Theme.h"
 
+#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QRegularExpressionValidator>
@@ -128,11 +131,42 @@ OfficeMasterDataForm::OfficeMasterDataForm(MasterDataFormParams params, QWidget*
   for (F f : {F::invoiceBankName, F::invoiceIban, F::invoiceBic}) i->addWidget(fieldWidget(f, invoice));
   grid_->addWidget(card(QStringLiteral("Rechnungsdaten"), QStringLiteral("Abrechnung & Bank"), 0xE8B0, invoice));
 
+  // "Bilder"
+  auto* pictures = new QWidget;
+  auto* tiles = new QHBoxLayout(pictures);
+  tiles->setContentsMargins(0, 0, 0, 0);
+  tiles->setSpacing(16);
+  const Office* office = params_.office.get();
+  ImageSettingTileParams image;
+  image.caption = QStringLiteral("Praxisbild");
+  image.imageUrl = office ? office->imageUrl : std::nullopt;
+  image.placeholderIcon = ui::IconGlyph{0xE88A};  // home
+  image.onTap = params_.onPracticeImage;
+  image.color = ui::secondaryColor(this);
+  ImageSettingTileParams logo;
+  logo.caption = QStringLiteral("Rechnungslogo");
+  logo.imageUrl = office ? office->invoiceLogoUrl : std::nullopt;
+  logo.placeholderIcon = ui::IconGlyph{0xE8B0};  // receipt
+  logo.onTap = params_.onInvoiceLogo;
+  logo.color = ui::secondaryColor(this);
+  imageTile_ = new ImageSettingTile(image, pictures);
+  imageTile_->setObjectName(QStringLiteral("master-data-image_url"));
+  logoTile_ = new ImageSettingTile(logo, pictures);
+  logoTile_->setObjectName(QStringLiteral("master-data-invoice_logo_url"));
+  tiles->addWidget(imageTile_, 1);
+  tiles->addWidget(logoTile_, 1);
+  grid_->addWidget(card(QStringLiteral("Bilder"), QStringLiteral("Praxis & Logo"), 0xE3F4, pictures));
+
   for (QWidget* extra : params_.extraCards) {
     grid_->addWidget(extra);
     cards_ << extra;
   }
   params_.extraCards.clear();
+}
+
+void OfficeMasterDataForm::setPictures(const Office* office) {
+  if (imageTile_) imageTile_->setImageUrl(office ? office->imageUrl : std::nullopt);
+  if (logoTile_) logoTile_->setImageUrl(office ? office->invoiceLogoUrl : std::nullopt);
 }
 
 QWidget* OfficeMasterDataForm::card(const QString& title, const QString& subtitle, char32_t icon, QWidget* content) {

@@ -27,6 +27,8 @@ class TextController;
 
 namespace tolvane::practice {
 
+class ImageSettingTile;
+
 struct MasterDataFormParams {
   std::shared_ptr<const Office> office;  // its insurance scope decides the billing identifiers
   bool editMode = false;
@@ -35,6 +37,8 @@ struct MasterDataFormParams {
   std::function<void(const ui::StreetSuggestion&)> onStreetSelected;
   std::function<void()> onEdit;       // a read-only field was tapped
   std::function<void()> onEditVatId;  // "Umsatzsteuer-ID" was tapped (onEdit when unset)
+  std::function<void()> onPracticeImage;  // the picture tiles of the card "Bilder"
+  std::function<void()> onInvoiceLogo;
   QList<QWidget*> extraCards;         // taken over, after the form's own cards
 };
 
@@ -46,6 +50,10 @@ class OfficeMasterDataForm : public QWidget {
   Q_OBJECT
  public:
   explicit OfficeMasterDataForm(MasterDataFormParams params, QWidget* parent = nullptr);
+  // The card "Bilder" shows the practice row's pictures.
+  void setPictures(const Office* office);
+  ImageSettingTile* practiceImageTile() const { return imageTile_; }
+  ImageSettingTile* invoiceLogoTile() const { return logoTile_; }
 
   // The widget of a field: a text field in edit mode, else its read-only
   // row; none when the field is not shown (the statutory codes of a private practice).
@@ -68,6 +76,8 @@ class OfficeMasterDataForm : public QWidget {
   std::array<QWidget*, kMasterDataFieldCount> fields_{};
   QWidget* address_ = nullptr;
   QList<QWidget*> cards_;
+  ImageSettingTile* imageTile_ = nullptr;
+  ImageSettingTile* logoTile_ = nullptr;
   ui::MasonryLayout* grid_ = nullptr;
 };
 

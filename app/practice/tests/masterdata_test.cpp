@@ -377,7 +377,10 @@ TEST_F(MasterDataTest, TheTabAndTheEditorAsTheUserSeesThem) {
   ASSERT_TRUE(runUntil([&] { return page.masterDataTab() && page.masterDataTab()->form(); }));
   ASSERT_TRUE(runUntil([&] { return page.state().office && page.state().office->name == QStringLiteral("Praxis Sonne"); }));
   shoot(page, QStringLiteral("masterdata-tab.png"));
-  EXPECT_EQ(page.masterDataTab()->form()->grid()->placedColumns().size(), 3);
+  // The four cards of the form ("Bilder" last) and the meetings card.
+  EXPECT_EQ(page.masterDataTab()->form()->grid()->placedColumns().size(), 5);
+  EXPECT_TRUE(page.masterDataTab()->form()->practiceImageTile());
+  EXPECT_TRUE(page.masterDataTab()->meetingsCard());
 
   OfficeDetailPage editorPage(locator, stored(), QStringLiteral("invoiceVatId"));
   editorPage.resize(1200, 900);

@@ -291,5 +291,86 @@ TEST_F(OfficeCubitTest, OpeningTheDevicesListsThisDeviceAtOnceAndFollowsOtherDev
   sessions->stop();
 }
 
+TEST_F(OfficeCubitTest, APracticeMeetingIsStoredWithoutATherapistAndASecondClickAddsNoSecond) {
+  hooks.now = [] { return DateTime::local(2025, 12, 12, 9, 30); };  // a Friday
+  OfficeCubit& vm = cubit();
+  // Both clicks start before the first write is answered.
+  QCoro::Task<bool> first = vm.createMeeting(QStringLiteral("  Teamrunde  "), 1, {12, 0}, {13, 0});
+  QCoro::Task<bool> second = vm.createMeeting(QStringLiteral("Teamrunde"), 1, {12, 0}, {13, 0});
+  EXPECT_TRUE(await(std::move(first)));
+  EXPECT_FALSE(await(std::move(second)));
+  const Json rows = backendRows(QStringLiteral("therapist_meetings"));
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_TRUE(rows[0].value("therapist_id", Json()).is_null());
+  EXPECT_EQ(rows[0].at("title"), "Teamrunde");
+  EXPECT_EQ(rows[0].at("start_time"), "12:00:00");
+  EXPECT_EQ(toasts->last(), (Shown{"info", "Meeting erstellt — im Kalender ab Dienstag, 16.12.2025."}));
+  ASSERT_TRUE(runUntil([&] { return vm.meetings().size() == 1; }));
+
+  TherapistMeeting edited = vm.meetings().first();
+  edited.endTime = {13, 30};
+  EXPECT_TRUE(await(vm.updateMeeting(edited)));
+  EXPECT_EQ(toasts->last(), (Shown{"info", "Meeting aktualisiert."}));
+  EXPECT_EQ(backendRows(QStringLiteral("therapist_meetings"))[0].at("end_time"), "13:30:00");
+  EXPECT_TRUE(await(vm.deleteMeeting(edited)));
+  EXPECT_EQ(toasts->last(), (Shown{"info", "Meeting gelöscht."}));
+  ASSERT_TRUE(runUntil([&] { return vm.meetings().isEmpty(); }));
+
+  refuseRequests(QStringLiteral("therapist_meetings"), QStringLiteral("POST"), 1);
+  EXPECT_FALSE(await(vm.createMeeting(QString(), 0, {9, 0}, {10, 0})));
+  EXPECT_EQ(toasts->last(), (Shown{"error", "Meeting konnte nicht erstellt werden."}));
+  EXPECT_FALSE(vm.meetingWriteRunning());
+}
+
+TEST_F(OfficeCubitTest, ThePracticeImageAndTheInvoiceLogoAreStoredInThePracticesOfficeFolder) {
+  const auto pngOf = [](const QImage& image) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+  };
+  // Black text on a clear ground.
+  QImage logo(120, 40, QImage::Format_ARGB32);
+  logo.fill(Qt::transparent);
+  for (int x = 10; x < 110; ++x)
+    for (int y = 12; y < 28; ++y) logo.setPixelColor(x, y, QColor(20, 20, 20));
+  QImage photo(80, 60, QImage::Format_RGB32);
+  photo.fill(QColor(30, 160, 220));
+  std::optional<ui::PickedImageFile> next;
+  hooks.pickImage = [&next](QWidget*) { return next; };
+  OfficeCubit& vm = cubit();
+  ASSERT_TRUE(runUntil([&] { return vm.state().office != nullptr; }));
+
+  next = ui::PickedImageFile{pngOf(logo), QStringLiteral("PNG")};
+  await(vm.uploadInvoiceLogo());
+  EXPECT_EQ(toasts->last(), (Shown{"info", "Logo hochgeladen."}));
+  Json row = backendRow(QStringLiteral("office"), office());
+  const QString logoUrl = QString::fromStdString(row.value("invoice_logo_url", std::string()));
+  EXPECT_TRUE(logoUrl.contains(QStringLiteral("/branding/%1/office/invoice_logo_").arg(office()))) << logoUrl.toStdString();
+  EXPECT_TRUE(logoUrl.endsWith(QStringLiteral(".png")));
+  EXPECT_EQ(row.value("invoice_logo_dark", Json()), true);
+  EXPECT_EQ(fx.openLink(logoUrl).status, 200);
+
+  next = ui::PickedImageFile{pngOf(photo), QStringLiteral("png")};
+  await(vm.uploadPracticeImage());
+  EXPECT_EQ(toasts->last(), (Shown{"info", "Bild hochgeladen."}));
+  row = backendRow(QStringLiteral("office"), office());
+  EXPECT_TRUE(QString::fromStdString(row.value("image_url", std::string()))
+                  .contains(QStringLiteral("/branding/%1/office/").arg(office())));
+  EXPECT_EQ(row.value("invoice_logo_dark", Json()), true);  // the logo's flag is the logo's alone
+
+  // Nothing picked: nothing said. Bytes that are no picture: refused before anything is stored.
+  const std::size_t shown = toasts->shown.size();
+  next.reset();
+  await(vm.uploadPracticeImage());
+  EXPECT_EQ(toasts->shown.size(), shown);
+  next = ui::PickedImageFile{QByteArray("not a picture"), QStringLiteral("jpg")};
+  await(vm.uploadInvoiceLogo());
+  EXPECT_EQ(toasts->last(), (Shown{"error", "Logo konnte nicht hochgeladen werden."}));
+  EXPECT_EQ(QString::fromStdString(backendRow(QStringLiteral("office"), office()).value("invoice_logo_url", std::string())),
+            logoUrl);
+}
+
 }  // namespace
 }  // namespace tolvane::practice

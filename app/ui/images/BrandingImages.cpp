@@ -12,7 +12,8 @@
 
 namespace tolvane::ui {
 
-QCoro::Task<std::optional<QString>> uploadBrandingImage(BrandingStore store, QByteArray bytes, QString extension) {
+QCoro::Task<std::optional<QString>> uploadBrandingImage(BrandingStore store, QByteArray bytes, QString extension,
+                                                        QString namePrefix) {
   std::exception_ptr failure;
   std::optional<QString> url;
   try {
@@ -24,9 +25,9 @@ QCoro::Task<std::optional<QString>> uploadBrandingImage(BrandingStore store, QBy
       co_return std::nullopt;
     }
     if (!store.client) throw std::runtime_error("no backend client");
-    const QString path = QStringLiteral("%1/%2.%3")
+    const QString path = QStringLiteral("%1/%2%3.%4")
                              .arg(*store.officeId)
-                             .arg(QUuid::createUuid().toString(QUuid::WithoutBraces), picture->extension);
+                             .arg(namePrefix, QUuid::createUuid().toString(QUuid::WithoutBraces), picture->extension);
     StorageUploadOptions options;
     options.contentType = contentTypeForExtension(picture->extension);
     options.cacheControlSeconds = 604800;

@@ -27,9 +27,11 @@ struct BrandingStore {
 
 // The picture prepared (frame trimmed, large or unknown files scaled to a
 // JPEG, the extension checked), stored under the practice's folder with a
-// new name, and its public address; none when it is no picture or the
-// upload failed (both logged).
-QCoro::Task<std::optional<QString>> uploadBrandingImage(BrandingStore store, QByteArray bytes, QString extension);
+// new name (after `namePrefix`, a fixed text of the caller such as
+// "office/invoice_logo_"), and its public address; none when it is no
+// picture or the upload failed (both logged).
+QCoro::Task<std::optional<QString>> uploadBrandingImage(BrandingStore store, QByteArray bytes, QString extension,
+                                                        QString namePrefix = {});
 
 // The object path ("<office>/<name>") of a public address of the practice's
 // branding folder; none for any other address.

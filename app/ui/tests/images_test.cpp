@@ -8,6 +8,7 @@
 #include "model/FileCipher.h"
 #include "ui/images/Avatars.h"
 #include "ui/images/ImageFileCache.h"
+#include "ui/images/OfficePictures.h"
 #include "ui/images/StorageImageCache.h"
 #include "ui/images/StoredImageRules.h"
 #include "ui/images/StoredPdfThumbnail.h"
@@ -543,6 +544,42 @@ TEST_F(StoredPdfThumbnailTest, AMissingObjectKeepsThePlaceholderAndAChangedAddre
   ASSERT_TRUE(pumpUntil([&] { return loads == 4; }));
   ASSERT_TRUE(thumb.hasPicture());
   EXPECT_LT(testing::colorDistance(thumb.picture().pixelColor(50, 50), QColor(0, 0, 220)), 30);
+}
+
+TEST(OfficePicturesTest, ALogoIsDarkWhenItsVisiblePixelsAreDarkAndGrey) {
+  const auto png = [](const QImage& image) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+  };
+  const auto drawn = [](QColor ground, QColor ink, int inkRows) {
+    QImage image(100, 100, QImage::Format_ARGB32);
+    image.fill(ground);
+    for (int y = 0; y < inkRows; ++y)
+      for (int x = 0; x < 100; ++x) image.setPixelColor(x, y, ink);
+    return image;
+  };
+  struct Case {
+    const char* what;
+    QByteArray bytes;
+    bool dark;
+  };
+  const Case cases[] = {
+      {"black text on a clear ground", png(drawn(Qt::transparent, QColor(25, 25, 25), 30)), true},
+      {"dark grey with a tenth in colour", png(drawn(QColor(40, 40, 45), QColor(200, 30, 30), 10)), true},
+      {"coloured", png(drawn(QColor(200, 30, 30), QColor(200, 30, 30), 0)), false},
+      {"dark navy (coloured, not grey)", png(drawn(QColor(10, 20, 90), QColor(10, 20, 90), 0)), false},
+      {"black text on white", png(drawn(Qt::white, Qt::black, 30)), false},
+      {"fully clear", png(drawn(Qt::transparent, Qt::transparent, 0)), false},
+      {"no picture", QByteArray("GIF89a?"), false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(isDarkLogo(c.bytes), c.dark) << c.what;
+  const Json logo = officePictureFields(OfficePictureKind::invoiceLogo, QStringLiteral("https://x/l.png"), cases[0].bytes);
+  EXPECT_EQ(logo, (Json{{"invoice_logo_url", "https://x/l.png"}, {"invoice_logo_dark", true}}));
+  EXPECT_EQ(officePictureFields(OfficePictureKind::practiceImage, QStringLiteral("https://x/p.jpg"), {}),
+            (Json{{"image_url", "https://x/p.jpg"}}));
 }
 
 }  // namespace

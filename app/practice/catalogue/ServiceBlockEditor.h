@@ -1,0 +1,157 @@
+#pragma once
+// The editor of one Heilpraktiker service block: its name and its fee
+// positions (picked from the fee catalogue at the maximum rate, then priced
+// and flagged analog by hand). Saving writes the block row, then replaces
+// all its position rows at once; a block stored without its positions is
+// updated, not added again, by the next save. Leaving with changes asks
+// first (the snapshot of the name and the positions' schedule, code, price
+// and analog flag). UI thread only.
+
+#include "model/Catalogue.h"
+#include "model/RecordEquality.h"
+#include "practice/catalogue/FeeCatalogue.h"
+#include "ui/BaseViewModel.h"
+#include "ui/ViewModelPage.h"
+#include "ui/feedback/TextController.h"
+
+#include <QCoro/QCoroTask>
+#include <QPointer>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QLabel;
+class QVBoxLayout;
+
+namespace tolvane {
+class ServiceLocator;
+}
+namespace tolvane::ui {
+class UnsavedChangesGuard;
+class FormTextField;
+class LabeledTextField;
+}  // namespace tolvane::ui
+
+namespace tolvane::practice {
+
+struct ServiceBlockEditorState {
+  std::shared_ptr<const HeilpraktikerServiceBlock> block;  // none: not stored yet
+  QList<ServiceBlockPositionDraft> items;          // in the order they are saved
+  QList<HeilpraktikerCatalogEntry> catalog;
+  bool isLoadingCatalog = false;
+  bool isSaving = false;
+
+  auto fields() const { return std::tie(block, items, catalog, isLoadingCatalog, isSaving); }
+  TOLVANE_STATE_RECORD(ServiceBlockEditorState)
+  QString toString() const;
+};
+
+class ServiceBlockEditorCubit : public ui::BaseViewModel<ServiceBlockEditorState> {
+ public:
+  struct Hooks {
+    std::function<qint64()> currentOfficeId;  // throws without a practice
+    std::function<QList<HeilpraktikerServiceBlockItem>(qint64 blockId)> storedItems;
+    std::function<QCoro::Task<QList<HeilpraktikerCatalogEntry>>()> loadCatalog;
+    std::function<QCoro::Task<std::optional<HeilpraktikerServiceBlock>>(HeilpraktikerServiceBlock)> add;
+    std::function<QCoro::Task<bool>(HeilpraktikerServiceBlock)> update;
+    std::function<QCoro::Task<bool>(qint64 blockId, QList<HeilpraktikerServiceBlockItem>)> replaceItems;
+    // Shows the position picker; none: cancelled (unset: the application's dialog).
+    std::function<QCoro::Task<std::optional<QList<HeilpraktikerCatalogEntry>>>(
+        QWidget*, QList<HeilpraktikerCatalogEntry>, QSet<QString>)>
+        pickPositions;
+  };
+
+  ServiceBlockEditorCubit(ServiceLocator& locator, std::shared_ptr<const HeilpraktikerServiceBlock> block,
+                          Hooks hooks = {});
+  ~ServiceBlockEditorCubit() override;
+
+  ui::TextController& nameController() { return name_; }
+
+  // The stored positions and the catalogue; both finished.
+  QCoro::Task<void> load();
+  // The JSON list [name, [type, code, priceCents, isAnalog], …].
+  QString currentSnapshot() const;
+  bool hasUnsavedChanges() const { return currentSnapshot() != savedSnapshot_; }
+
+  // New positions for entries whose key is not in the block yet, each at
+  // its maximum rate and not analog.
+  void addPositions(const QList<HeilpraktikerCatalogEntry>& entries);
+  // Indexes outside the list change nothing.
+  void removePositionAt(qsizetype index);
+  void setAnalogAt(qsizetype index, bool analog);
+  void setPriceAt(qsizetype index, qint64 cents);
+
+  QCoro::Task<void> openPositionPicker(QWidget* context);
+  // True when the block and all its positions were stored; every failure
+  // is told as a toast.
+  QCoro::Task<bool> saveBlock();
+
+ private:
+  QCoro::Task<void> loadItems();
+  QCoro::Task<void> loadCatalog();
+  void replaceItems(QList<ServiceBlockPositionDraft> items);
+
+  Hooks hooks_;
+  ui::TextController name_;
+  QString savedSnapshot_;
+};
+
+// The price cell of one position: "12,34" (empty for 0), digits, "," and
+// "." only; every change hands on the cents (0 for an empty or invalid
+// text). Its text is its own once shown.
+class ServicePositionPriceField : public QWidget {
+  Q_OBJECT
+ public:
+  ServicePositionPriceField(qint64 priceCents, std::function<void(qint64)> onChanged, QWidget* parent = nullptr);
+  ui::FormTextField* field() const { return field_; }
+
+ private:
+  ui::TextController controller_;
+  ui::FormTextField* field_ = nullptr;
+};
+
+class ServiceBlockEditorPage : public ui::ViewModelPageOf<ServiceBlockEditorCubit> {
+  Q_OBJECT
+ public:
+  ServiceBlockEditorPage(ServiceLocator& locator, std::shared_ptr<const HeilpraktikerServiceBlock> block,
+                         ServiceBlockEditorCubit::Hooks hooks = {}, QWidget* parent = nullptr);
+  ~ServiceBlockEditorPage() override;
+
+  QString title() const;
+  // Saves, and closes the page after a full save.
+  QCoro::Task<void> saveAction();
+  QWidget* addPositionsButton() const { return addButton_; }
+  // The price cell of a position key; null when not shown.
+  ServicePositionPriceField* priceField(const QString& key) const;
+  QWidget* positionsTable() const { return table_; }
+  QLabel* emptyHint() const { return hint_; }
+  ui::UnsavedChangesGuard* guard() const { return guard_; }
+  // Replaces closing the page (tests).
+  std::function<void()> onClose;
+
+ protected:
+  void render() override;
+
+ private:
+  void rebuildTable();
+  QLabel* title_ = nullptr;
+  QWidget* saveButton_ = nullptr;
+  QWidget* addButton_ = nullptr;
+  QWidget* addSlot_ = nullptr;
+  std::optional<bool> addBuiltFor_;  // the catalogue was loading
+  QLabel* hint_ = nullptr;
+  QWidget* table_ = nullptr;
+  QVBoxLayout* rows_ = nullptr;
+  // The price cells by position key, kept across rebuilds so each keeps its text.
+  QHash<QString, QPointer<ServicePositionPriceField>> prices_;
+  QStringList builtKeys_;
+  QList<HeilpraktikerCatalogEntry> builtCatalog_;
+  QList<ServiceBlockPositionDraft> builtItems_;
+  ui::UnsavedChangesGuard* guard_ = nullptr;
+  bool routeHadBlock_ = false;
+};
+
+void registerServiceBlockEditorPage();
+
+}  // namespace tolvane::practice

@@ -1,0 +1,521 @@
+// Heilpraktiker service blocks on the local backend: the editor's
+// snapshot and position edits, the save with its order and failure paths,
+// the two choosers, the block table of the services page, and pictures
+// for a look.
+#include "practice/catalogue/FeePickers.h"
+#include "practice/catalogue/LeistungenPage.h"
+#include "practice/catalogue/ServiceBlockEditor.h"
+#include "practice/catalogue/ServiceBlockTable.h"
+
+#include "../../data/tests/RepositoryFixture.h"
+#include "RecordingToasts.h"
+#include "core/Log.h"
+#include "data/repositories/ChildRepositories.h"
+#include "data/repositories/CurrentPracticeService.h"
+#include "shell/routing/RouteArgs.h"
+#include "shell/routing/RouteObject.h"
+#include "ui/feedback/Dialog.h"
+#include "ui/fields/FormTextField.h"
+#include "ui/page/DataTableRow.h"
+#include "ui/page/PageTabs.h"
+#include "ui/page/SectionTabHeader.h"
+#include "model/Staff.h"
+#include "ui/theme/Motion.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QVBoxLayout>
+#include <QValidator>
+
+namespace tolvane::practice {
+namespace {
+
+using testing::RecordingToasts;
+using testing::Shown;
+using tolvane::testing::await;
+using tolvane::testing::runUntil;
+
+void settle() {
+  for (int i = 0; i < 30; ++i) QApplication::processEvents();
+}
+
+void shoot(QWidget& w, const QString& name) {
+  const QString shots = QDir::temp().filePath(QStringLiteral("tolvane-practice"));
+  QDir().mkpath(shots);
+  settle();
+  w.grab().save(shots + QLatin1Char('/') + name);
+}
+
+// Replaces the text as typing does (the field follows typed text only).
+void typeInto(QLineEdit* edit, const QString& text) {
+  edit->setFocus();
+  edit->selectAll();
+  QKeyEvent erase(QEvent::KeyPress, Qt::Key_Backspace, Qt::NoModifier);
+  QApplication::sendEvent(edit, &erase);
+  for (const QChar c : text) {
+    QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+    QApplication::sendEvent(edit, &press);
+  }
+}
+
+HeilpraktikerCatalogEntry entry(const char* type, const char* code, const char* name, qint64 min, qint64 max,
+                                std::optional<QString> shortName = std::nullopt) {
+  HeilpraktikerCatalogEntry e;
+  e.type = QString::fromUtf8(type);
+  e.code = QString::fromUtf8(code);
+  e.name = QString::fromUtf8(name);
+  e.shortName = std::move(shortName);
+  e.priceMinCents = min;
+  e.priceMaxCents = max;
+  return e;
+}
+
+QList<HeilpraktikerCatalogEntry> sampleCatalog() {
+  return {entry("GOÄ", "1", "Beratung", 466, 1072), entry("GebüH", "10", "Akupunktur", 1500, 3000),
+          entry("GebüH", "1", "Erstuntersuchung", 1230, 2050, QStringLiteral("EU")),
+          entry("GebüH", "2", "Beratung, auch telefonisch", 820, 1440)};
+}
+
+QStringList keysOf(const QList<ServiceBlockPositionDraft>& items) {
+  QStringList out;
+  for (const ServiceBlockPositionDraft& p : items) out << positionKey(p.type, p.code);
+  return out;
+}
+
+class ServiceBlockTest : public tolvane::testing::RepositoryTest {
+ protected:
+  void SetUp() override {
+    signIn();
+    wire();
+    locator.registerSingleton<ui::ToastService>(toasts);
+    ASSERT_TRUE(await(offices().loadOffice()).has_value());
+    ui::setReduceMotionOverride(true);
+    hooks.loadCatalog = []() -> QCoro::Task<QList<HeilpraktikerCatalogEntry>> { co_return sampleCatalog(); };
+  }
+  void TearDown() override { ui::setReduceMotionOverride(std::nullopt); }
+
+  std::unique_ptr<ServiceBlockEditorCubit> editor(std::shared_ptr<const HeilpraktikerServiceBlock> block = nullptr) {
+    auto cubit = std::make_unique<ServiceBlockEditorCubit>(locator, std::move(block), hooks);
+    EXPECT_TRUE(runUntil([&] { return !cubit->state().isLoadingCatalog && !cubit->state().catalog.isEmpty(); }));
+    return cubit;
+  }
+  // A block stored with two positions, GebüH 2 before GebüH 1.
+  HeilpraktikerServiceBlock storedBlock() {
+    HeilpraktikerServiceBlock b;
+    b.name = QStringLiteral("Erstbehandlung Akupunktur");
+    b.officeId = office();
+    const std::optional<HeilpraktikerServiceBlock> stored = await(entities().add(b));
+    EXPECT_TRUE(stored && stored->id);
+    QList<HeilpraktikerServiceBlockItem> items;
+    for (const auto& [code, price] : {std::pair{"2", 900}, std::pair{"1", 2050}}) {
+      HeilpraktikerServiceBlockItem i;
+      i.blockId = *stored->id;
+      i.officeId = office();
+      i.type = kGebuehSchedule;
+      i.code = QString::fromLatin1(code);
+      i.name = QStringLiteral("Position ") + i.code;
+      i.priceCents = price;
+      i.sortOrder = qint64(items.size());
+      items << i;
+    }
+    EXPECT_TRUE(await(children().replaceChildren(*stored->id, items)));
+    return *stored;
+  }
+  QList<Json> backendItemsOf(qint64 blockId) {
+    QList<Json> out;
+    for (const Json& r : backendRows(QStringLiteral("heilpraktiker_service_block_item")))
+      if (r.value("block_id", Json()) == Json(blockId) && !r.value("deleted", false)) out << r;
+    std::sort(out.begin(), out.end(), [](const Json& a, const Json& b) {
+      return a.at("sort_order").get<qint64>() < b.at("sort_order").get<qint64>();
+    });
+    return out;
+  }
+  qsizetype liveBlocks() {
+    qsizetype n = 0;
+    for (const Json& r : backendRows(QStringLiteral("heilpraktiker_service_block")))
+      if (!r.value("deleted", false)) ++n;
+    return n;
+  }
+
+  std::shared_ptr<RecordingToasts> toasts = std::make_shared<RecordingToasts>();
+  ServiceBlockEditorCubit::Hooks hooks;
+};
+
+// ---- the editor's state ----
+
+TEST_F(ServiceBlockTest, ANewBlockCountsAsChangedOnlyByItsNameOrItsPositions) {
+  auto cubit = editor();
+  EXPECT_EQ(cubit->currentSnapshot(), QStringLiteral("[\"\"]"));
+  EXPECT_FALSE(cubit->hasUnsavedChanges());
+  cubit->nameController().setText(QStringLiteral("Akupunktur"));
+  EXPECT_TRUE(cubit->hasUnsavedChanges());
+  cubit->nameController().setText(QString());
+  EXPECT_FALSE(cubit->hasUnsavedChanges());
+
+  // Picked twice and once more in the same answer: taken once, at the maximum rate, not analog.
+  const QList<HeilpraktikerCatalogEntry> catalog = sampleCatalog();
+  cubit->addPositions({catalog[2], catalog[1], catalog[2]});
+  cubit->addPositions({catalog[1]});
+  ASSERT_EQ(keysOf(cubit->state().items), (QStringList{QStringLiteral("GebüH|1"), QStringLiteral("GebüH|10")}));
+  EXPECT_EQ(cubit->state().items[0].priceCents, 2050);
+  EXPECT_FALSE(cubit->state().items[0].isAnalog);
+  EXPECT_FALSE(cubit->state().items[0].id);
+  EXPECT_TRUE(cubit->hasUnsavedChanges());
+}
+
+TEST_F(ServiceBlockTest, PositionEditsByIndexAndBackToTheBaseline) {
+  const HeilpraktikerServiceBlock block = storedBlock();
+  auto cubit = editor(std::make_shared<const HeilpraktikerServiceBlock>(block));
+  ASSERT_TRUE(runUntil([&] { return cubit->state().items.size() == 2; }));
+  EXPECT_EQ(cubit->nameController().text(), block.name);
+  // The stored positions are the baseline.
+  EXPECT_FALSE(cubit->hasUnsavedChanges());
+  EXPECT_TRUE(cubit->state().items[0].id);
+
+  const qsizetype at = keysOf(cubit->state().items).indexOf(QStringLiteral("GebüH|2"));
+  ASSERT_GE(at, 0);
+  const qint64 before = cubit->state().items[at].priceCents;
+  cubit->setPriceAt(at, 1234);
+  EXPECT_TRUE(cubit->hasUnsavedChanges());
+  cubit->setPriceAt(at, before);
+  EXPECT_FALSE(cubit->hasUnsavedChanges());
+  cubit->setAnalogAt(at, true);
+  EXPECT_TRUE(cubit->state().items[at].isAnalog);
+  cubit->setAnalogAt(at, false);
+  EXPECT_FALSE(cubit->hasUnsavedChanges());
+
+  const auto items = cubit->state().items;
+  for (qsizetype outside : {qsizetype(-1), qsizetype(2), qsizetype(7)}) {
+    cubit->setPriceAt(outside, 1);
+    cubit->setAnalogAt(outside, true);
+    cubit->removePositionAt(outside);
+  }
+  EXPECT_EQ(cubit->state().items, items);
+  cubit->removePositionAt(0);
+  EXPECT_EQ(cubit->state().items.size(), 1);
+}
+
+TEST_F(ServiceBlockTest, ACatalogueThatFailsToLoadLeavesTheListEmptyAndIsLogged) {
+  hooks.loadCatalog = []() -> QCoro::Task<QList<HeilpraktikerCatalogEntry>> {
+    throw std::runtime_error("offline");
+    co_return {};
+  };
+  LogCapture logs;
+  ServiceBlockEditorCubit cubit(locator, nullptr, hooks);
+  ASSERT_TRUE(runUntil([&] { return logs.contains(QStringLiteral("❌ loadCatalog failed: offline")); }));
+  EXPECT_FALSE(cubit.state().isLoadingCatalog);
+  EXPECT_TRUE(cubit.state().catalog.isEmpty());
+}
+
+// ---- saving ----
+
+TEST_F(ServiceBlockTest, SavingRefusesABlankNameAndNoPositions) {
+  auto cubit = editor();
+  cubit->nameController().setText(QStringLiteral("   "));
+  cubit->addPositions({sampleCatalog()[0]});
+  EXPECT_FALSE(await(cubit->saveBlock()));
+  EXPECT_EQ(toasts->last(), (Shown{"denied", QStringLiteral("Bitte einen Namen für den Block eingeben.")}));
+  cubit->nameController().setText(QStringLiteral("Beratung"));
+  cubit->removePositionAt(0);
+  EXPECT_FALSE(await(cubit->saveBlock()));
+  EXPECT_EQ(toasts->last(), (Shown{"denied", QStringLiteral("Bitte mindestens eine Position ergänzen.")}));
+  EXPECT_EQ(liveBlocks(), 0);
+}
+
+TEST_F(ServiceBlockTest, ASaveStoresTheBlockAndItsPositionsInTableOrderAndASecondSaveReplacesThem) {
+  auto cubit = editor();
+  cubit->nameController().setText(QStringLiteral("  Erstbehandlung  "));
+  const QList<HeilpraktikerCatalogEntry> catalog = sampleCatalog();
+  cubit->addPositions({catalog[1], catalog[0], catalog[3]});
+  cubit->setAnalogAt(1, true);
+  ASSERT_TRUE(await(cubit->saveBlock()));
+  EXPECT_EQ(toasts->last(), (Shown{"info", QStringLiteral("Leistungsblock „Erstbehandlung“ gespeichert.")}));
+  EXPECT_FALSE(cubit->hasUnsavedChanges());
+  ASSERT_TRUE(cubit->state().block && cubit->state().block->id);
+  const qint64 id = *cubit->state().block->id;
+  EXPECT_EQ(backendRow(QStringLiteral("heilpraktiker_service_block"), id).at("name"), "Erstbehandlung");
+  QList<Json> rows = backendItemsOf(id);
+  ASSERT_EQ(rows.size(), 3);
+  EXPECT_EQ(rows[0].at("code"), "10");
+  EXPECT_EQ(rows[1].at("type"), "GOÄ");
+  EXPECT_EQ(rows[1].at("is_analog"), true);
+  EXPECT_EQ(rows[2].at("price_cents"), 1440);
+  for (qsizetype i = 0; i < rows.size(); ++i) EXPECT_EQ(rows[i].at("sort_order"), i);
+
+  cubit->removePositionAt(0);
+  ASSERT_TRUE(await(cubit->saveBlock()));
+  rows = backendItemsOf(id);
+  ASSERT_EQ(rows.size(), 2);
+  EXPECT_EQ(rows[0].at("code"), "1");
+  EXPECT_EQ(rows[0].at("sort_order"), 0);
+  EXPECT_EQ(liveBlocks(), 1);
+}
+
+TEST_F(ServiceBlockTest, ABlockStoredWithoutItsPositionsIsUpdatedByTheNextSave) {
+  auto cubit = editor();
+  cubit->nameController().setText(QStringLiteral("Schröpfen"));
+  cubit->addPositions({sampleCatalog()[2]});
+  refuseRequests(QStringLiteral("rpc/replace_child_rows"), QStringLiteral("POST"), 1);
+  EXPECT_FALSE(await(cubit->saveBlock()));
+  EXPECT_EQ(toasts->last(), (Shown{"error", QStringLiteral("Positionen konnten nicht gespeichert werden.")}));
+  ASSERT_TRUE(cubit->state().block && cubit->state().block->id);
+  EXPECT_FALSE(cubit->state().isSaving);
+  EXPECT_TRUE(cubit->hasUnsavedChanges());
+
+  cubit->nameController().setText(QStringLiteral("Schröpfen II"));
+  ASSERT_TRUE(await(cubit->saveBlock()));
+  EXPECT_EQ(liveBlocks(), 1);
+  const qint64 id = *cubit->state().block->id;
+  EXPECT_EQ(backendRow(QStringLiteral("heilpraktiker_service_block"), id).at("name"), "Schröpfen II");
+  EXPECT_EQ(backendItemsOf(id).size(), 1);
+}
+
+TEST_F(ServiceBlockTest, ABlockThatCannotBeStoredIsToldAndNothingElseIsWritten) {
+  auto cubit = editor();
+  cubit->nameController().setText(QStringLiteral("Baunscheidt"));
+  cubit->addPositions({sampleCatalog()[2]});
+  refuseRequests(QStringLiteral("heilpraktiker_service_block"), QStringLiteral("POST"), 1);
+  EXPECT_FALSE(await(cubit->saveBlock()));
+  EXPECT_EQ(toasts->last(), (Shown{"error", QStringLiteral("Leistungsblock konnte nicht gespeichert werden.")}));
+  EXPECT_FALSE(cubit->state().block);
+  EXPECT_FALSE(cubit->state().isSaving);
+  EXPECT_TRUE(backendRows(QStringLiteral("heilpraktiker_service_block_item")).empty());
+}
+
+// ---- the choosers ----
+
+TEST(FeePositionPickerTest, PresentPositionsAreTickedAndFixedAndTheSelectionOutlivesTheFilter) {
+  FeePositionPickerDialog picker(sampleCatalog(), {QStringLiteral("GebüH|2")});
+  EXPECT_EQ(picker.rowTitles(),
+            (QStringList{QStringLiteral("GebüH 1 – Erstuntersuchung"), QStringLiteral("GebüH 2 – Beratung, auch telefonisch"),
+                         QStringLiteral("GebüH 10 – Akupunktur"), QStringLiteral("GOÄ 1 – Beratung")}));
+  EXPECT_EQ(picker.rowSubtitles()[0], QStringLiteral("Höchstsatz 20,50 €"));
+  EXPECT_EQ(picker.rowSubtitles()[1], QStringLiteral("Bereits im Block"));
+  picker.setSelected(QStringLiteral("GebüH|2"), true);
+  picker.setSelected(QStringLiteral("GebüH|10"), true);
+  picker.setSelected(QStringLiteral("GOÄ|1"), true);
+  picker.searchController().setText(QStringLiteral("goä"));
+  EXPECT_EQ(picker.rowTitles(), QStringList{QStringLiteral("GOÄ 1 – Beratung")});
+  picker.searchController().setText(QStringLiteral("eu"));  // the short name
+  EXPECT_EQ(picker.rowTitles(), QStringList{QStringLiteral("GebüH 1 – Erstuntersuchung")});
+  // In the catalogue's order, hidden ones included, the present one never.
+  QStringList picked;
+  for (const HeilpraktikerCatalogEntry& e : picker.selectedEntries()) picked << positionKey(e.type, e.code);
+  EXPECT_EQ(picked, (QStringList{QStringLiteral("GOÄ|1"), QStringLiteral("GebüH|10")}));
+
+  picker.searchController().setText(QStringLiteral("  "));
+  picker.toggleFilter();
+  EXPECT_TRUE(picker.showsFilter());
+  picker.setScheduleSelected(kGoaeSchedule, true);
+  EXPECT_EQ(picker.rowTitles().size(), 1);
+  picker.setScheduleSelected(kGebuehSchedule, true);
+  EXPECT_EQ(picker.rowTitles().size(), 4);
+  picker.toggleFilter();
+  EXPECT_EQ(picker.rowTitles().size(), 4);  // hiding the chips keeps them
+}
+
+TEST(FeePositionPickerTest, AnEmptyCatalogueSaysSoAndAnswersNothingTicked) {
+  FeePositionPickerDialog picker({}, {});
+  EXPECT_TRUE(picker.rowTitles().isEmpty());
+  EXPECT_EQ(picker.emptyText()->text(), QStringLiteral("Keine passenden Positionen"));
+  EXPECT_FALSE(picker.emptyText()->isHidden());
+  EXPECT_TRUE(picker.selectedEntries().isEmpty());
+}
+
+TEST(ServiceBlockPickerTest, BlocksWithAnIdByNameAndTheTickedOnesInTheirOrder) {
+  const auto block = [](std::optional<qint64> id, const char* name) {
+    HeilpraktikerServiceBlock b;
+    b.id = id;
+    b.name = QString::fromUtf8(name);
+    return b;
+  };
+  ServiceBlockPickerDialog picker({block(3, "schröpfen"), block(std::nullopt, "Entwurf"), block(1, "Akupunktur")});
+  EXPECT_EQ(picker.rowTitles(), (QStringList{QStringLiteral("Akupunktur"), QStringLiteral("schröpfen")}));
+  picker.setSelected(3, true);
+  picker.setSelected(1, true);
+  picker.searchController().setText(QStringLiteral("xyz"));
+  EXPECT_TRUE(picker.rowTitles().isEmpty());
+  EXPECT_EQ(picker.emptyText()->text(), QStringLiteral("Keine passenden Leistungsblöcke"));
+  const QList<HeilpraktikerServiceBlock> picked = picker.selectedBlocks();
+  ASSERT_EQ(picked.size(), 2);
+  EXPECT_EQ(picked[0].id, 3);
+  EXPECT_EQ(picked[1].id, 1);
+}
+
+// ---- the table ----
+
+TEST(ServiceBlockTableTest, PositionsAndTotalsCountLiveItemsOfTheirBlockOnly) {
+  const auto item = [](qint64 block, const char* name, qint64 cents, bool deleted = false) {
+    HeilpraktikerServiceBlockItem i;
+    i.blockId = block;
+    i.name = QString::fromUtf8(name);
+    i.priceCents = cents;
+    i.deleted = deleted;
+    return i;
+  };
+  const QList<HeilpraktikerServiceBlockItem> items{item(1, "Erstuntersuchung", 2050), item(1, "", 100),
+                                                   item(1, "Gelöscht", 999, true), item(2, "Akupunktur", 123356),
+                                                   item(9, "Fremd", 5)};
+  const auto groups = itemsByBlock(items);
+  EXPECT_EQ(serviceBlockPositionsText(groups.value(1)), QStringLiteral("Erstuntersuchung"));
+  EXPECT_EQ(serviceBlockTotalCents(groups.value(1)), 2150);
+  EXPECT_EQ(serviceBlockTotalCents(groups.value(2)) + 100, 123456);
+
+  QList<HeilpraktikerServiceBlock> blocks;
+  for (qint64 id : {1, 2, 3}) {
+    HeilpraktikerServiceBlock b;
+    b.id = id;
+    b.name = QStringLiteral("Block ") + QString::number(id);
+    blocks << b;
+  }
+  QList<shell::RouteObject> opened;
+  QList<ui::AppDialogParams> asked;
+  ServiceBlockTable::Hooks hooks;
+  hooks.open = [&](const shell::RouteObject& r) { opened << r; };
+  hooks.ask = [&](QWidget*, ui::AppDialogParams p) { asked << p; };
+  ServiceBlockTable table(hooks);
+  QList<qint64> deleted;
+  table.setInputs({blocks, items, [&](const HeilpraktikerServiceBlock& b) { deleted << *b.id; }, QString()});
+  ASSERT_EQ(table.rows().size(), 3);
+  EXPECT_EQ(table.dividerCount(), 2);
+  EXPECT_EQ(table.rows()[2]->objectName(), QStringLiteral("service_block_3"));
+  const QList<ui::DataTableCell>& third = table.rows()[2]->params().cells;
+  EXPECT_EQ(third[1].text, QString());
+  EXPECT_EQ(third[2].text, QStringLiteral("0,00 €"));
+  EXPECT_EQ(table.rows()[1]->params().cells[2].text, QStringLiteral("1233,56 €"));
+
+  table.rows()[0]->params().onTap();
+  ASSERT_EQ(opened.size(), 1);
+  const auto* args = opened[0].argsAs<shell::ServiceBlockEditorRouteArgs>();
+  ASSERT_TRUE(args && args->block);
+  EXPECT_EQ(args->block->id, 1);
+
+  table.rows()[1]->params().cells[3].onPressed();
+  ASSERT_EQ(asked.size(), 1);
+  EXPECT_EQ(asked[0].title, QStringLiteral("Leistungsblock löschen"));
+  EXPECT_EQ(asked[0].message, QStringLiteral("Möchtest du den Leistungsblock Block 2 wirklich löschen?"));
+  EXPECT_EQ(asked[0].confirmLabel, QStringLiteral("Löschen"));
+  asked[0].onConfirm();
+  EXPECT_EQ(deleted, QList<qint64>{2});
+
+  table.setInputs({{blocks[0]}, items, {}, QString()});
+  EXPECT_EQ(table.dividerCount(), 0);
+  table.setInputs({{}, items, {}, QStringLiteral("Noch keine Leistungsblöcke")});
+  EXPECT_TRUE(table.rows().isEmpty());
+  EXPECT_EQ(table.emptyText()->text(), QStringLiteral("Noch keine Leistungsblöcke"));
+}
+
+// ---- the page ----
+
+TEST_F(ServiceBlockTest, ThePriceCellKeepsItsTextAndHandsOnCents) {
+  auto* price = new ServicePositionPriceField(2050, [](qint64) {});
+  QList<qint64> handed;
+  ServicePositionPriceField field(0, [&](qint64 c) { handed << c; });
+  EXPECT_EQ(field.field()->text(), QString());
+  delete price;
+  QLineEdit* edit = field.field()->lineEdit();
+  ASSERT_TRUE(edit);
+  typeInto(edit, QStringLiteral("1a2,5"));
+  EXPECT_EQ(edit->text(), QStringLiteral("12,5"));  // no letters
+  ASSERT_FALSE(handed.isEmpty());
+  EXPECT_EQ(handed.back(), 1250);
+  typeInto(edit, QString());
+  EXPECT_EQ(handed.back(), 0);
+}
+
+TEST_F(ServiceBlockTest, TheEditorPageShowsTheHintThenTheTableAndClosesAfterAFullSave) {
+  ServiceBlockEditorPage page(locator, nullptr, hooks);
+  page.resize(1100, 700);
+  page.show();
+  ASSERT_TRUE(runUntil([&] { return !page.state().catalog.isEmpty(); }));
+  settle();
+  EXPECT_EQ(page.title(), QStringLiteral("Leistungsblock erstellen"));
+  EXPECT_EQ(page.objectName(), QStringLiteral("service_block_null"));
+  EXPECT_TRUE(page.emptyHint()->isVisible());
+  EXPECT_FALSE(page.positionsTable()->isVisible());
+  shoot(page, QStringLiteral("service-block-editor-empty.png"));
+
+  page.model().nameController().setText(QStringLiteral("Erstbehandlung Akupunktur"));
+  const QList<HeilpraktikerCatalogEntry> catalog = sampleCatalog();
+  page.model().addPositions({catalog[2], catalog[1]});
+  settle();
+  EXPECT_FALSE(page.emptyHint()->isVisible());
+  EXPECT_TRUE(page.positionsTable()->isVisible());
+  ServicePositionPriceField* first = page.priceField(QStringLiteral("GebüH|1"));
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->field()->text(), QStringLiteral("20,50"));
+  typeInto(first->field()->lineEdit(), QStringLiteral("18"));
+  settle();
+  // The same cell, its own text, the cents in the state.
+  EXPECT_EQ(page.priceField(QStringLiteral("GebüH|1")), first);
+  EXPECT_EQ(page.state().items[0].priceCents, 1800);
+  page.model().addPositions({catalog[0]});
+  settle();
+  EXPECT_EQ(page.priceField(QStringLiteral("GebüH|1")), first);
+  EXPECT_EQ(first->field()->text(), QStringLiteral("18"));
+  shoot(page, QStringLiteral("service-block-editor.png"));
+
+  bool closed = false;
+  page.onClose = [&closed] { closed = true; };
+  await(page.saveAction());
+  EXPECT_TRUE(closed);
+  EXPECT_EQ(liveBlocks(), 1);
+}
+
+TEST_F(ServiceBlockTest, TheHeilpraktikerTabListsTheStoredBlocksWithTheirTotal) {
+  Therapist hp;
+  hp.firstName = QStringLiteral("Hanna");
+  hp.lastName = QStringLiteral("Probst");
+  hp.officeId = office();
+  hp.roles = QStringLiteral("heilpraktiker");
+  ASSERT_TRUE(await(entities().add(hp)));
+  const HeilpraktikerServiceBlock block = storedBlock();
+  LeistungenPage::Hooks pageHooks;
+  pageHooks.can = [](OfficePermission) { return true; };
+  QList<shell::RouteObject> opened;
+  pageHooks.open = [&](const shell::RouteObject& r) { opened << r; };
+  LeistungenPage page(locator, pageHooks);
+  page.resize(1200, 700);
+  page.show();
+  ASSERT_TRUE(runUntil([&] {
+    for (const LeistungenTab& t : page.tabs())
+      if (t.key == QLatin1String("heilpraktiker")) return true;
+    return false;
+  }));
+  CatalogueTabView* view = nullptr;
+  ASSERT_TRUE(runUntil([&] {
+    for (CatalogueTabView* v : page.findChildren<CatalogueTabView*>())
+      if (v->key() == QLatin1String("heilpraktiker") && v->blockTable() && !v->blockTable()->rows().isEmpty()) view = v;
+    return view != nullptr;
+  }));
+  const QList<ui::DataTableCell>& cells = view->blockTable()->rows().first()->params().cells;
+  EXPECT_EQ(cells[0].text, block.name);
+  EXPECT_EQ(cells[1].text, QStringLiteral("Position 2, Position 1"));
+  EXPECT_EQ(cells[2].text, QStringLiteral("29,50 €"));
+  for (qsizetype i = 0; i < page.tabs().size(); ++i)
+    if (page.tabs()[i].key == QLatin1String("heilpraktiker")) page.header()->controller()->jumpTo(int(i));
+  shoot(page, QStringLiteral("service-blocks-tab.png"));
+  view->blockTable()->rows().first()->params().onTap();
+  ASSERT_EQ(opened.size(), 1);
+  EXPECT_EQ(opened[0].name, QStringLiteral("ServiceBlockEditorRoute"));
+}
+
+TEST_F(ServiceBlockTest, ThePositionChooserForALook) {
+  QWidget frame;
+  frame.setStyleSheet(QStringLiteral("background: #2d3b45;"));
+  auto* layout = new QVBoxLayout(&frame);
+  auto* picker = new FeePositionPickerDialog(sampleCatalog(), {QStringLiteral("GebüH|2")}, &frame);
+  picker->setSelected(QStringLiteral("GebüH|10"), true);
+  picker->toggleFilter();
+  layout->addWidget(picker);
+  frame.resize(520, 520);
+  frame.show();
+  settle();
+  shoot(frame, QStringLiteral("fee-position-picker.png"));
+}
+
+}  // namespace
+}  // namespace tolvane::practice
