@@ -9,6 +9,7 @@
 #include "data/client/RealtimeClient.h"
 #include "data/repositories/CurrentPracticeService.h"
 #include "shell/PreferenceStore.h"
+#include "ui/Launch.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -103,14 +104,12 @@ DeviceSessionService::DeviceSessionService(ServiceLocator& locator, Options opti
     : QObject(parent), locator_(locator), options_(std::move(options)) {
   periodic_.setInterval(options_.heartbeatInterval);
   connect(&periodic_, &QTimer::timeout, this, [this] {
-    auto beat = heartbeat();
-    Q_UNUSED(beat);  // runs on by itself and never fails
+    ui::launch(heartbeat(), this);  // never fails
   });
   retry_.setSingleShot(true);
   connect(&retry_, &QTimer::timeout, this, [this] {
     if (!active_) return;
-    auto beat = heartbeat();
-    Q_UNUSED(beat);
+    ui::launch(heartbeat(), this);
   });
 }
 
@@ -163,8 +162,7 @@ void DeviceSessionService::scheduleHeartbeatRetry() {
 
 void DeviceSessionService::onLifecycleChange(Qt::ApplicationState state) {
   if (state != Qt::ApplicationActive || !active_) return;
-  auto beat = heartbeat();
-  Q_UNUSED(beat);
+  ui::launch(heartbeat(), this);
 }
 
 QCoro::Task<void> DeviceSessionService::heartbeat() {
