@@ -29,7 +29,9 @@ MoveBanner::MoveBanner(std::function<void()> onCancel, QWidget* parent) : QWidge
   auto* icon = new QLabel(this);
   icon->setFont(ui::iconFont(ui::IconStyle::outlined, 20));
   icon->setText(QString::fromUcs4(&kMoveIcon.codePoint, 1));
-  icon->setStyleSheet(QStringLiteral("color: white;"));
+  QPalette iconPalette = icon->palette();
+  iconPalette.setColor(QPalette::WindowText, ui::onPrimaryColor(this));
+  icon->setPalette(iconPalette);
   row->addWidget(icon);
   ui::TextStyle style = ui::bodyMediumStyleOf(this);
   style.color = ui::onPrimaryColor(this);

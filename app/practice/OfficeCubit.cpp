@@ -19,6 +19,7 @@
 #include "practice/PracticeUserAccounts.h"
 #include "practice/UsersRules.h"
 #include "shell/DeepLinks.h"
+#include "ui/Launch.h"
 #include "ui/feedback/Dialog.h"
 #include "ui/feedback/Toast.h"
 
@@ -162,10 +163,7 @@ void OfficeDeviceFeed::stop() {
   stopped_ = true;
   ++generation_;
   retry_.stop();
-  if (channel_ && client_) {
-    auto removing = client_->realtime().removeChannel(channel_);
-    Q_UNUSED(removing);
-  }
+  if (channel_ && client_) ui::launch(client_->realtime().removeChannel(channel_), this);
   channel_ = nullptr;
 }
 
@@ -173,8 +171,7 @@ void OfficeDeviceFeed::subscribe() {
   if (stopped_ || !client_) return;
   const quint64 generation = ++generation_;
   if (channel_) {
-    auto removing = client_->realtime().removeChannel(channel_);
-    Q_UNUSED(removing);
+    ui::launch(client_->realtime().removeChannel(channel_), this);
     channel_ = nullptr;
   }
   try {
@@ -197,8 +194,7 @@ void OfficeDeviceFeed::subscribe() {
       if (!self || self->generation_ != generation || self->stopped_) return;
       if (status == ChannelStatus::Subscribed) {
         // The first read after the join: nothing that changed meanwhile is missed.
-        auto loading = self->load();
-        Q_UNUSED(loading);
+        ui::launch(self->load(), self.data());
       } else if (status == ChannelStatus::Closed) {
         self->resubscribe(std::chrono::milliseconds(0));
       } else {
@@ -479,7 +475,7 @@ void OfficeCubit::practiceRowArrived(const std::optional<Office>& row) {
         log(QStringLiteral("⚠️ verify_email_domain: ") + exceptionText(std::current_exception()));
       }
     }(hooks_.callFunction, *office->id);
-    Q_UNUSED(verifying);
+    ui::launch(std::move(verifying), this);
   }
 }
 
@@ -518,7 +514,7 @@ void OfficeCubit::checkBankTransactions() {
         log(QStringLiteral("❌ fetch_bank_transactions fehlgeschlagen: ") + exceptionText(std::current_exception()));
       }
     }(self, self->hooks_.callFunction, *id);
-    Q_UNUSED(fetching);
+    ui::launch(std::move(fetching), self.data());
   });
 }
 
@@ -808,16 +804,16 @@ QCoro::Task<void> OfficeCubit::removeDevice(access::OfficeDevice device) {
   }
   QPointer<OfficeCubit> self(this);
   auto sessions = deviceSessions();
-  bool ok = false;
+  Result<void> removed = Error::internal(QStringLiteral("Gerät konnte nicht entfernt werden."));
   if (sessions) {
-    QCoro::Task<bool> removing = sessions->removeDevice(device);
-    ok = co_await std::move(removing);
+    QCoro::Task<Result<void>> removing = sessions->removeDevice(device);
+    removed = co_await std::move(removing);
   }
   if (!self) co_return;
-  if (ok)
+  if (removed)
     toast().showInfo(page(), QStringLiteral("Gerät entfernt."));
   else
-    toast().showError(page(), QStringLiteral("Gerät konnte nicht entfernt werden."));
+    toast().showError(page(), removed.error().text);
 }
 
 QCoro::Task<void> OfficeCubit::requestDeviceSignOut(access::OfficeDevice device) {

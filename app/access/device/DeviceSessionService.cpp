@@ -4,10 +4,12 @@
 #include "core/Log.h"
 #include "core/ServiceLocator.h"
 #include "data/client/BackendClient.h"
+#include "data/client/BackendErrors.h"
 #include "data/client/FunctionsClient.h"
 #include "data/client/RealtimeClient.h"
 #include "data/repositories/CurrentPracticeService.h"
 #include "shell/PreferenceStore.h"
+#include "ui/Launch.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -102,14 +104,12 @@ DeviceSessionService::DeviceSessionService(ServiceLocator& locator, Options opti
     : QObject(parent), locator_(locator), options_(std::move(options)) {
   periodic_.setInterval(options_.heartbeatInterval);
   connect(&periodic_, &QTimer::timeout, this, [this] {
-    auto beat = heartbeat();
-    Q_UNUSED(beat);  // runs on by itself and never fails
+    ui::launch(heartbeat(), this);  // never fails
   });
   retry_.setSingleShot(true);
   connect(&retry_, &QTimer::timeout, this, [this] {
     if (!active_) return;
-    auto beat = heartbeat();
-    Q_UNUSED(beat);
+    ui::launch(heartbeat(), this);
   });
 }
 
@@ -162,8 +162,7 @@ void DeviceSessionService::scheduleHeartbeatRetry() {
 
 void DeviceSessionService::onLifecycleChange(Qt::ApplicationState state) {
   if (state != Qt::ApplicationActive || !active_) return;
-  auto beat = heartbeat();
-  Q_UNUSED(beat);
+  ui::launch(heartbeat(), this);
 }
 
 QCoro::Task<void> DeviceSessionService::heartbeat() {
@@ -327,21 +326,31 @@ QCoro::Task<void> DeviceSessionService::markSignedOut() {
   if (failure) log(QStringLiteral("⚠️ office_device markSignedOut failed: ") + exceptionText(failure));
 }
 
-QCoro::Task<bool> DeviceSessionService::removeDevice(OfficeDevice device) {
+QCoro::Task<Result<void>> DeviceSessionService::removeDevice(OfficeDevice device) {
+  const Error failed = Error::internal(QStringLiteral("Gerät konnte nicht entfernt werden."));
   std::exception_ptr failure;
   try {
     auto c = client();
-    if (!c) co_return false;
+    if (!c) co_return failed;
     QCoro::Task<Json> removing = c->from(kTable).remove().eq(QStringLiteral("id"), device.id).execute();
     co_await std::move(removing);
   } catch (...) {
     failure = std::current_exception();
   }
-  if (failure) {
-    log(QStringLiteral("⚠️ office_device removeDevice failed: ") + exceptionText(failure));
-    co_return false;
+  if (!failure) co_return Result<void>::ok();
+  log(QStringLiteral("⚠️ office_device removeDevice failed: ") + exceptionText(failure));
+  try {
+    std::rethrow_exception(failure);
+  } catch (const NetworkException&) {
+    co_return Error::offline(QStringLiteral("Keine Verbindung zum Server – das Gerät wurde nicht entfernt."));
+  } catch (const PostgrestException& e) {
+    // The row's policy: only an administrator of the practice removes a device.
+    if (e.status() == 401 || e.status() == 403 || e.code() == QLatin1String("42501"))
+      co_return Error::refused(QStringLiteral("Gerät konnte nicht entfernt werden: keine Berechtigung."));
+  } catch (...) {
+    // Any other failure: the generic text below; the log above has the details.
   }
-  co_return true;
+  co_return failed;
 }
 
 QCoro::Task<RequestSignOutResult> DeviceSessionService::requestSignOut(OfficeDevice device) {

@@ -6,6 +6,7 @@
 // sign-out). Nothing here fails to its caller. UI thread only.
 
 #include "core/DateTime.h"
+#include "core/Result.h"
 #include "core/Json.h"
 #include "data/client/RealtimeClient.h"
 
@@ -90,7 +91,9 @@ class DeviceSessionService : public QObject {
   QCoro::Task<void> performRemoteSignOut(Json row);
   void stop();
   QCoro::Task<void> markSignedOut();
-  QCoro::Task<bool> removeDevice(OfficeDevice device);
+  // Deletes the device's row; a failure says whether the server was out of
+  // reach or refused (a missing right) or the call failed otherwise.
+  QCoro::Task<Result<void>> removeDevice(OfficeDevice device);
   QCoro::Task<RequestSignOutResult> requestSignOut(OfficeDevice device);
 
   bool isActive() const { return active_; }

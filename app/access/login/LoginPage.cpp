@@ -220,8 +220,7 @@ void LoginPage::showNoMailAppDialog() {
   params.kind = ui::DialogAlertKind::panel;
   params.confirmLabel = QStringLiteral("OK");
   params.cancelLabel = QString();
-  auto shown = ui::showAppDialog(this, params);
-  Q_UNUSED(shown);
+  ui::launch(ui::showAppDialog(this, params), this);
 }
 
 void LoginPage::render() {

@@ -4,6 +4,7 @@
 #include "access/login/LegalDocument.h"
 #include "core/Log.h"
 #include "core/ServiceLocator.h"
+#include "ui/Launch.h"
 #include "ui/theme/Icons.h"
 #include "ui/buttons/Buttons.h"
 #include "ui/cards/Cards.h"
@@ -58,8 +59,7 @@ void NoOfficeViewModel::logout() {
     logout_();
     return;
   }
-  auto running = access::logout(&ServiceLocator::instance());
-  Q_UNUSED(running);  // shows its own messages and returns to the login page
+  ui::launch(access::logout(&ServiceLocator::instance()), context_.data());  // shows its own messages and returns to the login page
 }
 
 QString providerWebsiteSentence(const QString& website) {

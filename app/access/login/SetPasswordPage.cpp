@@ -6,6 +6,7 @@
 #include "data/client/AuthClient.h"
 #include "data/client/BackendClient.h"
 #include "shell/routing/Navigator.h"
+#include "ui/Launch.h"
 #include "ui/buttons/Buttons.h"
 #include "ui/components/Components.h"
 #include "ui/feedback/TextController.h"
@@ -64,8 +65,7 @@ SetPasswordPage::SetPasswordPage(ui::ToastService& toasts, AuthClient& auth, QWi
   field.password = true;
   field.controller = password_;
   field.onSubmitted = [this](const QString&) {
-    auto running = setNewPassword();
-    Q_UNUSED(running);
+    ui::launch(setNewPassword(), this);
   };
   styleSignInField(field, this);
   field_ = new ui::LabeledTextField(field);
@@ -78,8 +78,7 @@ SetPasswordPage::SetPasswordPage(ui::ToastService& toasts, AuthClient& auth, QWi
   ui::ButtonParams save;
   save.label = QStringLiteral("Passwort speichern");
   save.onPressed = [this] {
-    auto running = setNewPassword();
-    Q_UNUSED(running);
+    ui::launch(setNewPassword(), this);
   };
   save_ = new ui::AppButton(ui::ButtonKind::filled, save);
   ui::ButtonParams cancel;

@@ -11,6 +11,7 @@
 #include "shell/page/PageFrame.h"
 #include "shell/routing/Navigator.h"
 #include "shell/routing/RoutePages.h"
+#include "ui/Launch.h"
 #include "ui/theme/Icons.h"
 #include "ui/buttons/Buttons.h"
 #include "ui/cards/Cards.h"
@@ -89,8 +90,7 @@ ProfilePage::ProfilePage(ServiceLocator& locator, std::shared_ptr<AccessSessionS
   if (!hooks.openRoute) {
     hooks.openRoute = [](QWidget* page, QString routeName) {
       if (shell::Navigator* navigator = shell::navigatorOf(page)) {
-        auto pushing = navigator->push(shell::RouteObject(routeName));
-        Q_UNUSED(pushing);  // the page's result is not needed
+        ui::launch(navigator->push(shell::RouteObject(routeName)), page);  // the page's result is not needed
       }
     };
   }
@@ -139,8 +139,7 @@ void ProfilePage::render() {
   const auto act = [self](auto method) {
     return [self, method] {
       if (!self) return;
-      auto task = (self->model().*method)();
-      Q_UNUSED(task);  // runs on by itself; its outcome is a toast
+      ui::launch((self->model().*method)(), self.data());  // its outcome is a toast
     };
   };
 

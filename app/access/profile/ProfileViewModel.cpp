@@ -8,6 +8,7 @@
 #include "core/ServiceLocator.h"
 #include "data/client/BackendClient.h"
 #include "data/sync/SyncManager.h"
+#include "ui/Launch.h"
 #include "ui/feedback/Dialog.h"
 #include "ui/feedback/Toast.h"
 #include "ui/fields/TherapistChip.h"
@@ -180,8 +181,7 @@ QCoro::Task<void> ProfileViewModel::reloadAllData() {
 void ProfileViewModel::logout() {
   setBusy(true);
   if (!page()) return;
-  auto running = hooks_.logout(SignOutScope::Local);
-  Q_UNUSED(running);  // shows its own messages and replaces the page
+  ui::launch(hooks_.logout(SignOutScope::Local), this);  // shows its own messages and replaces the page
 }
 
 QCoro::Task<void> ProfileViewModel::deleteOwnAccount() {

@@ -210,9 +210,25 @@ TEST_F(DeviceSessionTest, ANonAdminCanNeitherRevokeNorRemoveAnotherDevice) {
   EXPECT_FALSE(result.ok);
   EXPECT_FALSE(result.sessionsRevoked);
   EXPECT_TRUE(logs.contains(QStringLiteral("⚠️ revoke_device_session: admin_required")));
-  EXPECT_FALSE(await(service->removeDevice(device)));
+  const Result<void> removed = await(service->removeDevice(device));
+  ASSERT_FALSE(removed);
+  EXPECT_EQ(removed.error(), Error::refused(QStringLiteral("Gerät konnte nicht entfernt werden: keine Berechtigung.")));
   EXPECT_EQ(deviceRows().size(), 1);
   EXPECT_TRUE(deviceRows().first()["sign_out_requested_at"].is_null());
+}
+
+TEST(DeviceRemoval, AServerOutOfReachIsToldApartFromARefusal) {
+  ServiceLocator offline;
+  // Nothing listens on port 1: the request is refused at once.
+  offline.registerSingleton<BackendClient>(std::make_shared<BackendClient>(
+      BackendSettings{QUrl(QStringLiteral("http://127.0.0.1:1")), QStringLiteral("k"), std::chrono::milliseconds(5000)}));
+  DeviceSessionService unreachable(offline);
+  OfficeDevice device;
+  device.id = QStringLiteral("00000000-0000-0000-0000-000000000001");
+  const Result<void> removed = await(unreachable.removeDevice(device));
+  ASSERT_FALSE(removed);
+  EXPECT_EQ(removed.error().kind, ErrorKind::offline);
+  EXPECT_EQ(removed.error().text, QStringLiteral("Keine Verbindung zum Server – das Gerät wurde nicht entfernt."));
 }
 
 TEST_F(DeviceSessionTest, AnAdminRequestsTheSignOutAndRemovesARow) {

@@ -8,6 +8,7 @@
 #include "booking/BookingRegistration.h"
 #include "core/ServiceLocator.h"
 #include "shell/scaffold/ScaffoldServices.h"
+#include "core/tests/EventDrain.h"
 
 #include <QCoreApplication>
 #include <QWidget>
@@ -128,15 +129,12 @@ TEST(AppointmentMailReply, AFailedRequestSaysTheEmailWasNotPreparedAndRaisesNoMa
 }
 
 TEST(AppointmentMailReply, TheCommunicationEntryIsMarkedWhileAnEmailWaits) {
-  const auto settle = [] {
-    for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
-  };
   installMailApprovalMark();
   mailApprovalAttention().emit(true);
-  settle();
+  tolvane::testing::drainPostedEvents();
   EXPECT_TRUE(shell::mainNavBadges().state().contains(shell::MainNavItemType::communication));
   mailApprovalAttention().emit(false);
-  settle();
+  tolvane::testing::drainPostedEvents();
   EXPECT_FALSE(shell::mainNavBadges().state().contains(shell::MainNavItemType::communication));
 }
 

@@ -283,6 +283,8 @@ TEST_F(CalendarScreenTest, EscapeIsConsumedOnlyWhileAnAppointmentIsHeld) {
   notifiers->heldAppointment.emit(std::make_shared<const AppointmentWithDetails>(held));
   drainPostedEvents();
   EXPECT_TRUE(s.moveBanner()->text().startsWith(QStringLiteral("Freier Termin · 16.12.2026 09:00")));
+  if (const QByteArray dir = qgetenv("TOLVANE_SCREEN_IMAGE_DIR"); !dir.isEmpty())
+    s.moveBanner()->grab().save(QString::fromLocal8Bit(dir) + QStringLiteral("/calendar_move_banner.png"));
   EXPECT_TRUE(s.dropHeldAppointment());
   drainPostedEvents();
   EXPECT_EQ(notifiers->heldAppointment.state(), nullptr);

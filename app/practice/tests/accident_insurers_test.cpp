@@ -11,6 +11,7 @@
 #include "data/repositories/CurrentPracticeService.h"
 #include "ui/buttons/Buttons.h"
 #include "ui/theme/Assets.h"
+#include "core/tests/EventDrain.h"
 
 #include <QApplication>
 #include <QDir>
@@ -157,21 +158,18 @@ TEST_F(AccidentInsurersTest, ThePageListsSearchesEditsAndCompletesTheInsurers) {
   AccidentInsurersPage page(locator, hooks);
   page.resize(1000, 700);
   page.show();
-  const auto settle = [] {
-    for (int i = 0; i < 30; ++i) QApplication::processEvents();
-  };
   const auto rowCount = [&] {
     int n = 0;
     for (QWidget* r : page.rows())
       if (r->objectName() == QLatin1String("accident-insurer-row")) ++n;
     return n;
   };
-  settle();
+  tolvane::testing::drainPostedEvents();
   EXPECT_EQ(rowCount(), 0);
   EXPECT_NE(page.findChild<QWidget*>(QStringLiteral("accident-insurers-empty")), nullptr);
 
   await(page.openEditor(std::nullopt));
-  ASSERT_TRUE(runUntil([&] { settle(); return rowCount() == 1; }));
+  ASSERT_TRUE(runUntil([&] { tolvane::testing::drainPostedEvents(); return rowCount() == 1; }));
   auto* reload = page.findChild<ui::AppButton*>(QStringLiteral("accident-insurer-reload"));
   ASSERT_NE(reload, nullptr);
   reload->click();
@@ -180,16 +178,16 @@ TEST_F(AccidentInsurersTest, ThePageListsSearchesEditsAndCompletesTheInsurers) {
   EXPECT_EQ(live().size(), 6);
   answer = insurer("Unfallkasse Nord", "120099999", "Kiel");
   await(page.openEditor(std::nullopt));
-  ASSERT_TRUE(runUntil([&] { settle(); return rowCount() == 2; }));
+  ASSERT_TRUE(runUntil([&] { tolvane::testing::drainPostedEvents(); return rowCount() == 2; }));
   const QString shots = QDir::temp().filePath(QStringLiteral("tolvane-practice"));
   QDir().mkpath(shots);
   page.grab().save(shots + QStringLiteral("/accident-insurers.png"));
 
   page.search().setText(QStringLiteral("berlin"));
-  settle();
+  tolvane::testing::drainPostedEvents();
   EXPECT_EQ(rowCount(), 1);
   page.search().setText(QString());
-  settle();
+  tolvane::testing::drainPostedEvents();
   const AccidentInsurer own = [&] {
     for (const AccidentInsurer& i : page.model().state().insurers)
       if (i.name == QLatin1String("BG Bau")) return i;
@@ -197,7 +195,7 @@ TEST_F(AccidentInsurersTest, ThePageListsSearchesEditsAndCompletesTheInsurers) {
   }();
   ASSERT_TRUE(own.id);
   await(page.confirmDelete(own));
-  ASSERT_TRUE(runUntil([&] { settle(); return rowCount() == 1; }));
+  ASSERT_TRUE(runUntil([&] { tolvane::testing::drainPostedEvents(); return rowCount() == 1; }));
   EXPECT_EQ(toasts->last(), (Shown{"info", "Berufsgenossenschaft wurde gelöscht."}));
 }
 

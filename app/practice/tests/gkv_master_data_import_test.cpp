@@ -8,6 +8,7 @@
 
 #include "../../data/tests/RepositoryFixture.h"
 #include "data/repositories/CurrentPracticeService.h"
+#include "core/tests/EventDrain.h"
 
 #include <QApplication>
 #include <QDir>
@@ -117,7 +118,7 @@ TEST_F(GkvMasterDataImportTest, ThePageImportsAPastedTextAndSaysHowManyRowsItToo
   await(page.importTariffs());
   EXPECT_TRUE(page.errorText().startsWith(QStringLiteral("Import fehlgeschlagen:\n")));
   EXPECT_TRUE(page.tariffResult().isEmpty());
-  for (int i = 0; i < 30; ++i) QApplication::processEvents();
+  tolvane::testing::drainPostedEvents();
   const QString shots = QDir::temp().filePath(QStringLiteral("tolvane-practice"));
   QDir().mkpath(shots);
   page.grab().save(shots + QStringLiteral("/gkv-import.png"));

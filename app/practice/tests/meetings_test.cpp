@@ -4,6 +4,7 @@
 
 #include "../../data/tests/TaskWait.h"
 #include "ui/page/DataTableRow.h"
+#include "core/tests/EventDrain.h"
 
 #include <QApplication>
 #include <QDir>
@@ -117,7 +118,7 @@ TEST(MeetingsCardTest, TheCardListsByWeekdayDeletesWithoutAQuestionAndEditsThrou
 
   card.resize(460, 320);
   card.show();
-  for (int i = 0; i < 30; ++i) QApplication::processEvents();
+  tolvane::testing::drainPostedEvents();
   const QString shots = QDir::temp().filePath(QStringLiteral("tolvane-practice"));
   QDir().mkpath(shots);
   card.grab().save(shots + QStringLiteral("/meetings-card.png"));

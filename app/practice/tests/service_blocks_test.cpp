@@ -21,6 +21,7 @@
 #include "ui/page/SectionTabHeader.h"
 #include "model/Staff.h"
 #include "ui/theme/Motion.h"
+#include "core/tests/EventDrain.h"
 
 #include <QApplication>
 #include <QDir>
@@ -33,19 +34,17 @@
 namespace tolvane::practice {
 namespace {
 
+using tolvane::testing::drainPostedEvents;
+
 using testing::RecordingToasts;
 using testing::Shown;
 using tolvane::testing::await;
 using tolvane::testing::runUntil;
 
-void settle() {
-  for (int i = 0; i < 30; ++i) QApplication::processEvents();
-}
-
 void shoot(QWidget& w, const QString& name) {
   const QString shots = QDir::temp().filePath(QStringLiteral("tolvane-practice"));
   QDir().mkpath(shots);
-  settle();
+  drainPostedEvents();
   w.grab().save(shots + QLatin1Char('/') + name);
 }
 
@@ -431,7 +430,7 @@ TEST_F(ServiceBlockTest, TheEditorPageShowsTheHintThenTheTableAndClosesAfterAFul
   page.resize(1100, 700);
   page.show();
   ASSERT_TRUE(runUntil([&] { return !page.state().catalog.isEmpty(); }));
-  settle();
+  drainPostedEvents();
   EXPECT_EQ(page.title(), QStringLiteral("Leistungsblock erstellen"));
   EXPECT_EQ(page.objectName(), QStringLiteral("service_block_null"));
   EXPECT_TRUE(page.emptyHint()->isVisible());
@@ -441,19 +440,19 @@ TEST_F(ServiceBlockTest, TheEditorPageShowsTheHintThenTheTableAndClosesAfterAFul
   page.model().nameController().setText(QStringLiteral("Erstbehandlung Akupunktur"));
   const QList<HeilpraktikerCatalogEntry> catalog = sampleCatalog();
   page.model().addPositions({catalog[2], catalog[1]});
-  settle();
+  drainPostedEvents();
   EXPECT_FALSE(page.emptyHint()->isVisible());
   EXPECT_TRUE(page.positionsTable()->isVisible());
   ServicePositionPriceField* first = page.priceField(QStringLiteral("GebüH|1"));
   ASSERT_TRUE(first);
   EXPECT_EQ(first->field()->text(), QStringLiteral("20,50"));
   typeInto(first->field()->lineEdit(), QStringLiteral("18"));
-  settle();
+  drainPostedEvents();
   // The same cell, its own text, the cents in the state.
   EXPECT_EQ(page.priceField(QStringLiteral("GebüH|1")), first);
   EXPECT_EQ(page.state().items[0].priceCents, 1800);
   page.model().addPositions({catalog[0]});
-  settle();
+  drainPostedEvents();
   EXPECT_EQ(page.priceField(QStringLiteral("GebüH|1")), first);
   EXPECT_EQ(first->field()->text(), QStringLiteral("18"));
   shoot(page, QStringLiteral("service-block-editor.png"));
@@ -513,7 +512,7 @@ TEST_F(ServiceBlockTest, ThePositionChooserForALook) {
   layout->addWidget(picker);
   frame.resize(520, 520);
   frame.show();
-  settle();
+  drainPostedEvents();
   shoot(frame, QStringLiteral("fee-position-picker.png"));
 }
 

@@ -6,6 +6,7 @@
 #include "shell/routing/RoutePages.h"
 #include "shell/scaffold/QuickActions.h"
 #include "shell/scaffold/ScaffoldServices.h"
+#include "ui/Launch.h"
 #include "ui/buttons/Buttons.h"
 #include "ui/cards/Cards.h"
 #include "ui/text/ThemedText.h"
@@ -79,15 +80,13 @@ void AppFeedbackCard::giveFeedback() {
   if (!helpAssistantOpener()) {
     // No help panel in this build yet.
     if (Navigator* navigator = navigatorOf(this)) {
-      auto pushing = navigator->pushPage(new NotBuiltPage(QStringLiteral("Feedback")));
-      Q_UNUSED(pushing);  // nothing comes back
+      ui::launch(navigator->pushPage(new NotBuiltPage(QStringLiteral("Feedback"))), this);  // nothing comes back
     }
     return;
   }
   HelpOptions options;
   options.flag = true;  // the panel opens on its feedback tab
-  auto opening = openHelpWithContext(this, options);
-  Q_UNUSED(opening);  // runs on by itself
+  ui::launch(openHelpWithContext(this, options), this);
 }
 
 ImprintCard::ImprintCard(ImprintSettings settings, QWidget* parent) : QWidget(parent) {

@@ -2,6 +2,7 @@
 
 #include "shell/routing/Navigator.h"
 #include "shell/routing/RouteArgs.h"
+#include "ui/Launch.h"
 #include "ui/images/CircularProgress.h"
 #include "ui/buttons/Buttons.h"
 #include "ui/layout/Layout.h"
@@ -146,8 +147,7 @@ void LicensesPage::openPackage(int index) {
   // The text page opens with the same line the row shows.
   const QString summary = licenceSummary(package);
   if (!summary.isEmpty() && !args.licenses.isEmpty()) args.licenses.first().prepend(summary + QStringLiteral("\n\n"));
-  auto opening = pushRouteFrom(this, LicenseRoute(std::move(args)));
-  Q_UNUSED(opening);  // nothing comes back from the text page
+  ui::launch(pushRouteFrom(this, LicenseRoute(std::move(args))), this);  // nothing comes back from the text page
 }
 
 void LicensesPage::resizeEvent(QResizeEvent* e) {

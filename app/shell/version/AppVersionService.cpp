@@ -6,6 +6,7 @@
 #include "data/client/RealtimeClient.h"
 #include "data/services/UsageEvents.h"
 #include "shell/version/VersionRules.h"
+#include "ui/Launch.h"
 
 #include <QCoreApplication>
 
@@ -77,8 +78,7 @@ void AppVersionService::watchVersionRecord() {
 void AppVersionService::stopWatchingVersionRecord() {
   const QPointer<RealtimeChannel> channel = std::exchange(channel_, nullptr);
   if (!channel || !client_) return;
-  auto leaving = client_->realtime().removeChannel(channel);  // runs on by itself
-  Q_UNUSED(leaving);
+  ui::launch(client_->realtime().removeChannel(channel), this);
 }
 
 QCoro::Task<void> AppVersionService::checkFromRealtime(QPointer<AppVersionService> self) {

@@ -6,6 +6,7 @@
 #include "data/client/BackendClient.h"
 #include "shell/routing/Navigator.h"
 #include "shell/routing/RoutePages.h"
+#include "ui/Launch.h"
 #include "ui/buttons/Buttons.h"
 #include "ui/layout/Layout.h"
 #include "ui/text/ThemedText.h"
@@ -213,8 +214,7 @@ void InviteAcceptedPage::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   if (loadStarted_) return;
   loadStarted_ = true;
-  auto loading = loadDownloadAddresses();
-  Q_UNUSED(loading);  // runs on by itself and logs its failure
+  ui::launch(loadDownloadAddresses(), this);  // logs its own failure
 }
 
 QString InviteAcceptedPage::addressFor(const QString& platform) const {

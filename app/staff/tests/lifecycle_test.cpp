@@ -14,6 +14,7 @@
 #include "shell/routing/RoutePages.h"
 #include "staff/AbsenceYearOverview.h"
 #include "staff/StaffRegistration.h"
+#include "core/tests/EventDrain.h"
 
 #include <gtest/gtest.h>
 
@@ -68,7 +69,7 @@ TEST(StaffLifecycle, TheTherapistPagesBuiltWithoutShowingFollowNothingAndAskNoth
     EXPECT_EQ(testing::activeTimers(&edit), QStringList());
     EXPECT_EQ(recorder.requests(), QStringList());
     edit.show();
-    for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+    tolvane::testing::drainPostedEvents();
     EXPECT_TRUE(one.hasListener());  // the first show starts them
     EXPECT_TRUE(office.hasListener());
   }

@@ -7,6 +7,7 @@
 #include "shell/scaffold/ScaffoldServices.h"
 #include "staff/TherapistNavBadge.h"
 #include "staff/TherapistRules.h"
+#include "core/tests/EventDrain.h"
 
 #include <QCoreApplication>
 
@@ -366,10 +367,10 @@ TEST(TherapistNavBadge, TherapistsWithoutHoursPlusOpenRequestsOnceTheFirstLoadIs
   s.initialLoadFinished = loaded.stream();
   TherapistNavBadge badge(s);
   list.add(TherapistItems(all));
-  for (int i = 0; i < 10; ++i) QCoreApplication::processEvents();
+  tolvane::testing::drainPostedEvents();
   EXPECT_FALSE(shell::mainNavBadges().state().contains(shell::MainNavItemType::therapists));
   loaded.add(true);
-  for (int i = 0; i < 10; ++i) QCoreApplication::processEvents();
+  tolvane::testing::drainPostedEvents();
   ASSERT_TRUE(shell::mainNavBadges().state().contains(shell::MainNavItemType::therapists));
   EXPECT_EQ(shell::mainNavBadges().state().value(shell::MainNavItemType::therapists).count, 1);
   shell::mainNavBadges().emit({});
@@ -386,11 +387,11 @@ TEST(TherapistNavBadge, TherapistsWithoutHoursPlusOpenRequestsOnceTheFirstLoadIs
     return s;
   });
   loads.add(true);
-  for (int i = 0; i < 10; ++i) QCoreApplication::processEvents();
+  tolvane::testing::drainPostedEvents();
   auto another = std::make_shared<TherapistWithDetails>();
   another->therapist.id = 4;
   next.add(TherapistItems(QList<Shared<TherapistWithDetails>>{without, another}));
-  for (int i = 0; i < 10; ++i) QCoreApplication::processEvents();
+  tolvane::testing::drainPostedEvents();
   EXPECT_TRUE(next.hasListener());
   EXPECT_EQ(shell::mainNavBadges().state().value(shell::MainNavItemType::therapists).count, 2);
   shell::mainNavBadges().emit({});

@@ -1,5 +1,6 @@
 #include "ui/page/DataTableRow.h"
 
+#include "ui/Launch.h"
 #include "ui/buttons/Buttons.h"
 #include "ui/fields/TherapistChip.h"
 #include "ui/page/StyledText.h"
@@ -306,8 +307,7 @@ void DataTableRow::longPress() {
 
 void DataTableRow::openContextMenu(QPoint local) {
   if (params_.contextMenu.isEmpty()) return;
-  auto running = runRowMenu(QPointer<DataTableRow>(this), mapToGlobal(local), params_.contextMenu);
-  Q_UNUSED(running);  // runs on by itself
+  launch(runRowMenu(QPointer<DataTableRow>(this), mapToGlobal(local), params_.contextMenu), this);
 }
 
 }  // namespace tolvane::ui

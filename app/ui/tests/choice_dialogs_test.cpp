@@ -12,6 +12,7 @@
 #include "ui/images/Avatars.h"
 #include "ui/text/ThemedText.h"
 #include "ui/theme/Theme.h"
+#include "core/tests/EventDrain.h"
 
 #include <QPushButton>
 #include <gtest/gtest.h>
@@ -46,7 +47,7 @@ QCoro::Task<void> keep(QCoro::Task<T> task, std::shared_ptr<Outcome<T>> out) {
 // Runs posted events in order: the dialog's queued "finished" before its
 // deferred deletion (which would drop it).
 void runPosted() {
-  for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+  ::tolvane::testing::drainPostedEvents();
   testing::drainEvents();
 }
 
