@@ -271,10 +271,22 @@ class FirstDay : public ::testing::TestWithParam<Practice> {
         start->click();
       } else {
         const onboarding::FooterPlan plan = onboarding::footerPlan(page->model(), false);
-        // On with the step's own button, else past it with the skip.
+        // Past the step as a new practice's person does on the first day:
+        // what can wait ("Später …", "Ohne …", "Überspringen") waits, a
+        // file choice or an outside connection is not made; else on with
+        // the step's own button, else any other than "Zurück".
+        const auto waits = [](const onboarding::FooterButton& b) {
+          return b.label.startsWith(QStringLiteral("Später")) || b.label.startsWith(QStringLiteral("Ohne")) ||
+                 b.label == QStringLiteral("Überspringen");
+        };
+        const auto choosesAFile = [](const onboarding::FooterButton& b) {
+          return b.label.contains(QStringLiteral("Datei")) && b.label.endsWith(QStringLiteral("auswählen"));
+        };
         const onboarding::FooterButton* chosen = nullptr;
         for (const onboarding::FooterButton& b : plan.buttons)
-          if (b.primary && b.enabled) chosen = &b;
+          if (!chosen && b.enabled && waits(b)) chosen = &b;
+        for (const onboarding::FooterButton& b : plan.buttons)
+          if (!chosen && b.primary && b.enabled && !choosesAFile(b)) chosen = &b;
         for (const onboarding::FooterButton& b : plan.buttons)
           if (!chosen && !b.primary && b.enabled && b.label != QStringLiteral("Zurück")) chosen = &b;
         if (chosen && chosen->action) chosen->action();
