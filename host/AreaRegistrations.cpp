@@ -3,17 +3,52 @@
 #include "access/AccessRegistration.h"
 #include "access/session/SessionFrame.h"
 #include "appointmentdetail/AppointmentDetailRegistration.h"
+#include "appointmentdetail/HeilpraktikerPickers.h"
 #include "appointments/AppointmentsRegistration.h"
 #include "booking/BookingRegistration.h"
 #include "calendar/CalendarRegistration.h"
 #include "onboarding/OnboardingGate.h"
 #include "patients/PatientsRegistration.h"
 #include "planning/PlanningRegistration.h"
+#include "core/ServiceLocator.h"
+#include "data/client/BackendClient.h"
 #include "practice/UsersPage.h"
+#include "practice/catalogue/FeeCatalogue.h"
+#include "practice/catalogue/FeePickers.h"
 #include "prescriptions/PrescriptionsRegistration.h"
 #include "staff/StaffRegistration.h"
 
 namespace tolvane::host {
+
+namespace {
+
+// The appointment page takes fee positions and service blocks with the
+// service catalogue's choosers; the catalogue is read afresh at each opening.
+QCoro::Task<std::optional<QList<appointmentdetail::HeilpraktikerPosition>>> pickCatalogPositions(
+    QWidget* context, QSet<QString> presentKeys) {
+  QList<practice::HeilpraktikerCatalogEntry> catalog;
+  ServiceLocator& locator = ServiceLocator::instance();
+  if (locator.isRegistered<BackendClient>()) {
+    const std::shared_ptr<BackendClient> client = locator.get<BackendClient>();
+    catalog = co_await practice::loadHeilpraktikerCatalog(*client);
+  }
+  const std::optional<QList<practice::HeilpraktikerCatalogEntry>> picked =
+      co_await practice::showFeePositionPicker(context, std::move(catalog), std::move(presentKeys));
+  if (!picked) co_return std::nullopt;
+  QList<appointmentdetail::HeilpraktikerPosition> out;
+  for (const practice::HeilpraktikerCatalogEntry& e : *picked) {
+    appointmentdetail::HeilpraktikerPosition p;
+    p.type = e.type;
+    p.code = e.code;
+    p.name = e.name;
+    p.priceCents = e.priceMaxCents;
+    p.isAnalog = false;
+    out << p;
+  }
+  co_return out;
+}
+
+}  // namespace
 
 void installAreaRegistrations() {
   static bool installed = false;
@@ -27,6 +62,10 @@ void installAreaRegistrations() {
   installPlanningRegistrations();
   installPrescriptionsRegistrations();
   installAppointmentDetailRegistrations();
+  appointmentdetail::HeilpraktikerPickers pickers;
+  pickers.pickCatalogPositions = pickCatalogPositions;
+  pickers.pickServiceBlocks = practice::showServiceBlockPicker;
+  appointmentdetail::installHeilpraktikerPickers(std::move(pickers));
   installStaffRegistrations();
   practice::registerOfficePage();
   // The first-start wizard over the routed content.

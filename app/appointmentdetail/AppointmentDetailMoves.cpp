@@ -278,9 +278,9 @@ void AppointmentDetailViewModel::loadHeilpraktikerData() {
     AppointmentDetailState next = state();
     if (sources_.heilpraktikerItems) next.heilpraktikerItems = positionsFromItems(sources_.heilpraktikerItems(*id));
     if (sources_.serviceBlocks) next.serviceBlocks = sources_.serviceBlocks();
-    // The fee catalogue comes with the invoicing's loader; until the
-    // positions can be added here the page needs none.
-    logf(QStringLiteral("❌ load heilpraktiker catalog failed: %1"), QStringLiteral("no catalogue loader"));
+    // The fee catalogue is read by the position chooser when it opens.
+    if (!sources_.pickers.pickCatalogPositions)
+      logf(QStringLiteral("❌ load heilpraktiker catalog failed: %1"), QStringLiteral("no catalogue loader"));
     emit(std::move(next));
   } catch (...) {
     logf(QStringLiteral("❌ _loadHeilpraktikerData failed: %1"), exceptionText(std::current_exception()));
@@ -304,6 +304,65 @@ QCoro::Task<void> AppointmentDetailViewModel::removeHeilpraktikerPosition(int in
   items.removeAt(index);
   AppointmentDetailState next = state();
   next.heilpraktikerItems = std::move(items);
+  emit(std::move(next));
+  co_await persistHeilpraktikerItems();
+}
+
+QCoro::Task<void> AppointmentDetailViewModel::pickCatalogPositions(QWidget* context) {
+  if (!sources_.pickers.pickCatalogPositions) co_return;
+  QSet<QString> present;
+  for (const HeilpraktikerPosition& p : state().heilpraktikerItems) present.insert(heilpraktikerPositionKey(p.type, p.code));
+  QPointer<AppointmentDetailViewModel> self(this);
+  const std::optional<QList<HeilpraktikerPosition>> picked =
+      co_await sources_.pickers.pickCatalogPositions(context, std::move(present));
+  if (!self || !picked || picked->isEmpty()) co_return;
+  co_await addCatalogPositions(*picked);
+}
+
+QCoro::Task<void> AppointmentDetailViewModel::addCatalogPositions(QList<HeilpraktikerPosition> picked) {
+  for (HeilpraktikerPosition& p : picked) p.isAnalog = false;
+  AppointmentDetailState next = state();
+  next.heilpraktikerItems = withNewPositions(state().heilpraktikerItems, picked);
+  emit(std::move(next));
+  co_await persistHeilpraktikerItems();
+}
+
+QCoro::Task<void> AppointmentDetailViewModel::pickServiceBlocks(QWidget* context) {
+  if (!sources_.pickers.pickServiceBlocks) co_return;
+  const QList<HeilpraktikerServiceBlock> blocks = state().serviceBlocks;
+  if (blocks.isEmpty()) {
+    showInfo(QStringLiteral("Keine Leistungsblöcke vorhanden. In der Praxis anlegen."));
+    co_return;
+  }
+  QPointer<AppointmentDetailViewModel> self(this);
+  const std::optional<QList<HeilpraktikerServiceBlock>> picked = co_await sources_.pickers.pickServiceBlocks(context, blocks);
+  if (!self || !picked || picked->isEmpty()) co_return;
+  QList<qint64> ids;
+  for (const HeilpraktikerServiceBlock& b : *picked)
+    if (b.id) ids << *b.id;
+  co_await addServiceBlocksToAppointment(std::move(ids));
+}
+
+QCoro::Task<void> AppointmentDetailViewModel::addServiceBlocksToAppointment(QList<qint64> blockIds) {
+  if (blockIds.isEmpty()) co_return;
+  QList<HeilpraktikerPosition> extended;
+  try {
+    QList<QList<HeilpraktikerServiceBlockItem>> perBlock;
+    for (qint64 id : blockIds)
+      perBlock << (sources_.serviceBlockItems ? sources_.serviceBlockItems(id) : QList<HeilpraktikerServiceBlockItem>{});
+    extended = withNewPositions(state().heilpraktikerItems, positionsOfBlockItems(perBlock));
+  } catch (...) {
+    const std::exception_ptr failure = std::current_exception();
+    logf(QStringLiteral("❌ addServiceBlocksToAppointment failed: %1"), exceptionText(failure));
+    toast().showError(page(), QStringLiteral("Block konnte nicht übernommen werden."), failure);
+    co_return;
+  }
+  if (extended.size() == state().heilpraktikerItems.size()) {
+    showInfo(QStringLiteral("Keine neuen Positionen übernommen."));
+    co_return;
+  }
+  AppointmentDetailState next = state();
+  next.heilpraktikerItems = std::move(extended);
   emit(std::move(next));
   co_await persistHeilpraktikerItems();
 }

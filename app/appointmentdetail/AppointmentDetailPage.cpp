@@ -196,8 +196,12 @@ void pushRoute(QWidget* from, shell::RouteObject route) {
 
 // The bar's actions this page carries out; the others come with the pages
 // and dialogs of their areas and are not offered until then.
-bool barActionAvailable(BarAction action) {
+bool barActionAvailable(BarAction action, const AppointmentDetailViewModel& model) {
   switch (action) {
+    case BarAction::singlePosition:
+      return model.canPickCatalogPositions();
+    case BarAction::serviceBlock:
+      return model.canPickServiceBlocks();
     case BarAction::markCompleted:
     case BarAction::changeStatus:
     case BarAction::editReport:
@@ -449,13 +453,13 @@ void AppointmentDetailPage::rebuildFrame(const Shape& shape) {
       if (self) self->runBarAction(action);
     };
   };
-  if (!shape.bar.primary.label.isEmpty() && barActionAvailable(shape.bar.primary.action)) {
+  if (!shape.bar.primary.label.isEmpty() && barActionAvailable(shape.bar.primary.action, model())) {
     config.primaryLabel = shape.bar.primary.label;
     if (shape.bar.primary.enabled) config.onPrimary = slot(shape.bar.primary);
     config.primaryIcon = shape.bar.primary.action == BarAction::markCompleted ? kDoneIcon : kStatusIcon;
   }
   for (const BarSlot* s : {&shape.bar.status, &shape.bar.third, &shape.bar.second}) {
-    if (s->label.isEmpty() || !barActionAvailable(s->action)) continue;
+    if (s->label.isEmpty() || !barActionAvailable(s->action, model())) continue;
     config.actions << shell::PageFrameAction{s->label, s->enabled ? std::function<void()>(slot(*s)) : std::function<void()>(),
                                              s->action == BarAction::editReport ? kReportIcon : kStatusIcon};
   }
@@ -1079,6 +1083,12 @@ void AppointmentDetailPage::runBarAction(BarAction action) {
       // cancellation of the future appointments.
       if (rxTab_) ui::launch(rxTab_->editor().requestCancelFutureAppointments(), rxTab_.data());
       break;
+    case BarAction::singlePosition:
+      ui::launch(model().pickCatalogPositions(this), this);
+      break;
+    case BarAction::serviceBlock:
+      ui::launch(model().pickServiceBlocks(this), this);
+      break;
     default:
       break;
   }
@@ -1336,14 +1346,14 @@ QStringList AppointmentDetailPage::actionLabels() const {
   QStringList out;
   if (!shape_) return out;
   for (const BarSlot* s : {&shape_->bar.primary, &shape_->bar.status, &shape_->bar.third, &shape_->bar.second})
-    if (!s->label.isEmpty() && barActionAvailable(s->action)) out << s->label;
+    if (!s->label.isEmpty() && barActionAvailable(s->action, model())) out << s->label;
   return out;
 }
 
 bool AppointmentDetailPage::pressAction(const QString& label) {
   if (!shape_) return false;
   for (const BarSlot* s : {&shape_->bar.primary, &shape_->bar.status, &shape_->bar.third, &shape_->bar.second})
-    if (s->label == label && s->enabled && barActionAvailable(s->action)) {
+    if (s->label == label && s->enabled && barActionAvailable(s->action, model())) {
       runBarAction(s->action);
       return true;
     }

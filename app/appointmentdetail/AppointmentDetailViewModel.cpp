@@ -235,11 +235,15 @@ AppointmentDetailViewModel::Sources AppointmentDetailViewModel::sourcesFrom(Serv
       };
     }
   }
+  s.pickers = installedHeilpraktikerPickers();
   if (locator.isRegistered<ChildTableRepository>()) {
     ServiceLocator* where = &locator;
     std::weak_ptr<ChildTableRepository> weak = locator.get<ChildTableRepository>();
     s.heilpraktikerItems = [where](qint64 appointmentId) {
       return fetchChildRows<AppointmentHeilpraktikerItem>(*where, appointmentId);
+    };
+    s.serviceBlockItems = [where](qint64 blockId) {
+      return fetchChildRows<HeilpraktikerServiceBlockItem>(*where, blockId);
     };
     s.replaceHeilpraktikerItems = [weak](qint64 appointmentId,
                                          QList<AppointmentHeilpraktikerItem> rows) -> QCoro::Task<bool> {

@@ -22,6 +22,7 @@
 // while the page lives. UI thread only.
 
 #include "appointmentdetail/AppointmentDetailState.h"
+#include "appointmentdetail/HeilpraktikerPickers.h"
 #include "core/Json.h"
 #include "core/Stream.h"
 #include "model/FeatureEnums.h"
@@ -96,6 +97,10 @@ class AppointmentDetailViewModel : public ui::BaseViewModel<AppointmentDetailSta
     // practice's service blocks.
     std::function<QList<AppointmentHeilpraktikerItem>(qint64 appointmentId)> heilpraktikerItems;
     std::function<QList<HeilpraktikerServiceBlock>()> serviceBlocks;
+    // A service block's stored items (local rows).
+    std::function<QList<HeilpraktikerServiceBlockItem>(qint64 blockId)> serviceBlockItems;
+    // The choosers of "Einzelposition" and "Block übernehmen" (unset: not offered).
+    HeilpraktikerPickers pickers;
     // Replaces the appointment's fee positions; false when refused.
     std::function<QCoro::Task<bool>(qint64 appointmentId, QList<AppointmentHeilpraktikerItem> rows)>
         replaceHeilpraktikerItems;
@@ -191,6 +196,20 @@ class AppointmentDetailViewModel : public ui::BaseViewModel<AppointmentDetailSta
   // ---- Heilpraktiker positions
   QCoro::Task<void> updateHeilpraktikerPosition(int index, bool isAnalog, qint64 priceCents);
   QCoro::Task<void> removeHeilpraktikerPosition(int index);
+  // "Einzelposition" and "Block übernehmen": whether the choosers are there.
+  bool canPickCatalogPositions() const { return bool(sources_.pickers.pickCatalogPositions); }
+  bool canPickServiceBlocks() const { return bool(sources_.pickers.pickServiceBlocks); }
+  // Chooses catalogue positions, then adds them.
+  QCoro::Task<void> pickCatalogPositions(QWidget* context);
+  // Appends the positions whose "type|code" is new and stores the list
+  // (also when nothing was new).
+  QCoro::Task<void> addCatalogPositions(QList<HeilpraktikerPosition> picked);
+  // "Keine Leistungsblöcke vorhanden. In der Praxis anlegen." without blocks;
+  // else chooses blocks, then takes their positions over.
+  QCoro::Task<void> pickServiceBlocks(QWidget* context);
+  // The blocks' live items by `sort_order`, new keys only; "Keine neuen
+  // Positionen übernommen." when none is new.
+  QCoro::Task<void> addServiceBlocksToAppointment(QList<qint64> blockIds);
 
   // ---- media
   // Shrinks and stores the picture, then reloads the media; nothing while

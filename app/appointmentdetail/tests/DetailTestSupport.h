@@ -116,6 +116,13 @@ struct Feeds {
   std::vector<QList<Appointment>> bulkWrites;
   bool throwOnBulk = false;
   QList<AppointmentHeilpraktikerItem> storedItems;
+  QList<HeilpraktikerServiceBlock> blocks;
+  std::map<qint64, QList<HeilpraktikerServiceBlockItem>> blockItems;
+  // What the two choosers answer (none: cancelled); `choosers` off: not installed.
+  bool choosers = true;
+  std::optional<QList<HeilpraktikerPosition>> pickedPositions;
+  std::optional<QList<HeilpraktikerServiceBlock>> pickedBlocks;
+  QSet<QString> presentKeysSeen;
   std::vector<QList<AppointmentHeilpraktikerItem>> replacedItems;
   // While set, a replacement and an upload wait until the test finishes it.
   std::optional<QFuture<void>> replaceGate;
@@ -173,7 +180,18 @@ struct Feeds {
     };
     s.updateAll = [this](QList<Appointment> rows) { return recordBulk(this, std::move(rows)); };
     s.heilpraktikerItems = [this](qint64) { return storedItems; };
-    s.serviceBlocks = [] { return QList<HeilpraktikerServiceBlock>(); };
+    s.serviceBlocks = [this] { return blocks; };
+    s.serviceBlockItems = [this](qint64 id) {
+      const auto it = blockItems.find(id);
+      return it == blockItems.end() ? QList<HeilpraktikerServiceBlockItem>{} : it->second;
+    };
+    if (choosers) {
+      s.pickers.pickCatalogPositions = [this](QWidget*, QSet<QString> present) {
+        presentKeysSeen = present;
+        return answer(pickedPositions);
+      };
+      s.pickers.pickServiceBlocks = [this](QWidget*, QList<HeilpraktikerServiceBlock>) { return answer(pickedBlocks); };
+    }
     s.replaceHeilpraktikerItems = [this](qint64, QList<AppointmentHeilpraktikerItem> rows) {
       return recordReplace(this, std::move(rows));
     };
@@ -182,6 +200,10 @@ struct Feeds {
   }
 
  private:
+  template <class T>
+  static QCoro::Task<T> answer(T value) {
+    co_return value;
+  }
   static QCoro::Task<bool> recordBulk(Feeds* self, QList<Appointment> rows) {
     if (self->throwOnBulk) throw std::runtime_error("bulk refused");
     self->bulkWrites.push_back(std::move(rows));

@@ -188,6 +188,85 @@ TEST(HeilpraktikerPositionWrites, TwoQuickChangesStoreTheLastListLast) {
   EXPECT_EQ(t.feeds.replacedItems.back()[1].priceCents, 222);
 }
 
+HeilpraktikerServiceBlockItem blockItem(qint64 block, const char* code, qint64 cents, qint64 sortOrder,
+                                       bool deleted = false) {
+  HeilpraktikerServiceBlockItem i;
+  i.blockId = block;
+  i.type = QStringLiteral("GebüH");
+  i.code = QString::fromLatin1(code);
+  i.name = QStringLiteral("Block %1 Position %2").arg(block).arg(i.code);
+  i.priceCents = cents;
+  i.sortOrder = sortOrder;
+  i.deleted = deleted;
+  return i;
+}
+
+HeilpraktikerServiceBlock block(qint64 id) {
+  HeilpraktikerServiceBlock b;
+  b.id = id;
+  b.name = QStringLiteral("Block ") + QString::number(id);
+  return b;
+}
+
+TEST(HeilpraktikerPositionsTakenOver, ServiceBlocksAddTheirLiveItemsInOrderOnceEach) {
+  ModelUnderTest t(heilpraktikerAppointment());
+  t.feeds.storedItems = {stored(1, 0)};  // GebüH 1 is there already
+  t.feeds.blocks = {block(7), block(8)};
+  t.feeds.blockItems[7] = {blockItem(7, "5", 500, 2), blockItem(7, "1", 999, 0), blockItem(7, "9", 900, 1, true),
+                           blockItem(7, "4", 400, 1)};
+  t.feeds.blockItems[8] = {blockItem(8, "4", 444, 0), blockItem(8, "6", 600, 1)};
+  t.feeds.pickedBlocks = QList<HeilpraktikerServiceBlock>{block(7), block(8)};
+  t.start();
+  t.run(t.model->pickServiceBlocks(nullptr));
+  ASSERT_EQ(t.feeds.replacedItems.size(), 1u);
+  QStringList codes;
+  for (const AppointmentHeilpraktikerItem& row : t.feeds.replacedItems[0]) codes << row.code;
+  // By sort order within each block; the deleted item, the present code and block 8's "4" left out.
+  EXPECT_EQ(codes, (QStringList{"1", "4", "5", "6"}));
+  EXPECT_EQ(t.feeds.replacedItems[0][1].priceCents, 400) << "the first block's values win";
+
+  // The same blocks once more: nothing new, nothing stored.
+  t.run(t.model->addServiceBlocksToAppointment({7, 8}));
+  EXPECT_EQ(t.feeds.replacedItems.size(), 1u);
+  EXPECT_EQ(t.toastTexts().back(), QStringLiteral("info: Keine neuen Positionen übernommen."));
+}
+
+TEST(HeilpraktikerPositionsTakenOver, WithoutBlocksTheToastSaysWhereToMakeThem) {
+  ModelUnderTest t(heilpraktikerAppointment());
+  t.feeds.pickedBlocks = QList<HeilpraktikerServiceBlock>{block(7)};
+  t.start();
+  t.run(t.model->pickServiceBlocks(nullptr));
+  EXPECT_EQ(t.toastTexts(), QStringList{"info: Keine Leistungsblöcke vorhanden. In der Praxis anlegen."});
+  EXPECT_TRUE(t.feeds.replacedItems.empty());
+}
+
+TEST(HeilpraktikerPositionsTakenOver, CataloguePositionsAreNewKeysOnlyNotAnalogAndCancellingAddsNothing) {
+  ModelUnderTest t(heilpraktikerAppointment());
+  t.feeds.storedItems = {stored(2, 0)};
+  HeilpraktikerPosition twice;
+  twice.type = QStringLiteral("GOÄ");
+  twice.code = QStringLiteral("1");
+  twice.name = QStringLiteral("Beratung");
+  twice.priceCents = 1072;
+  twice.isAnalog = true;  // the chooser never hands out analog positions; the page makes sure
+  HeilpraktikerPosition present = twice;
+  present.type = QStringLiteral("GebüH");
+  present.code = QStringLiteral("2");
+  t.feeds.pickedPositions = QList<HeilpraktikerPosition>{twice, present, twice};
+  t.start();
+  t.run(t.model->pickCatalogPositions(nullptr));
+  EXPECT_EQ(t.feeds.presentKeysSeen, QSet<QString>{QStringLiteral("GebüH|2")});
+  ASSERT_EQ(t.feeds.replacedItems.size(), 1u);
+  ASSERT_EQ(t.feeds.replacedItems[0].size(), 2);
+  EXPECT_EQ(t.feeds.replacedItems[0][1].type, QStringLiteral("GOÄ"));
+  EXPECT_EQ(t.feeds.replacedItems[0][1].priceCents, 1072);
+  EXPECT_FALSE(t.feeds.replacedItems[0][1].isAnalog);
+
+  t.feeds.pickedPositions.reset();
+  t.run(t.model->pickCatalogPositions(nullptr));
+  EXPECT_EQ(t.feeds.replacedItems.size(), 1u);
+}
+
 TEST(AppointmentPictureUpload, ANonPictureIsRefusedAndNothingIsStored) {
   ModelUnderTest t(withDetails(appointmentAt(11, DateTime::local(2025, 3, 12, 9, 0))));
   t.start();
