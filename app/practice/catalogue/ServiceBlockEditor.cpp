@@ -131,6 +131,12 @@ QString ServiceBlockEditorCubit::currentSnapshot() const {
   return jsonText(list);
 }
 
+QSet<QString> ServiceBlockEditorCubit::presentKeys() const {
+  QSet<QString> keys;
+  for (const ServiceBlockPositionDraft& p : state().items) keys.insert(positionKey(p.type, p.code));
+  return keys;
+}
+
 void ServiceBlockEditorCubit::replaceItems(QList<ServiceBlockPositionDraft> items) {
   ServiceBlockEditorState s = state();
   s.items = std::move(items);
@@ -138,8 +144,7 @@ void ServiceBlockEditorCubit::replaceItems(QList<ServiceBlockPositionDraft> item
 }
 
 void ServiceBlockEditorCubit::addPositions(const QList<HeilpraktikerCatalogEntry>& entries) {
-  QSet<QString> keys;
-  for (const ServiceBlockPositionDraft& p : state().items) keys.insert(positionKey(p.type, p.code));
+  QSet<QString> keys = presentKeys();
   QList<ServiceBlockPositionDraft> items = state().items;
   for (const HeilpraktikerCatalogEntry& e : entries) {
     const QString key = positionKey(e.type, e.code);
@@ -179,8 +184,7 @@ void ServiceBlockEditorCubit::setPriceAt(qsizetype index, qint64 cents) {
 }
 
 QCoro::Task<void> ServiceBlockEditorCubit::openPositionPicker(QWidget* context) {
-  QSet<QString> keys;
-  for (const ServiceBlockPositionDraft& p : state().items) keys.insert(positionKey(p.type, p.code));
+  const QSet<QString> keys = presentKeys();
   QPointer<ServiceBlockEditorCubit> self(this);
   const std::optional<QList<HeilpraktikerCatalogEntry>> picked =
       co_await hooks_.pickPositions(context, state().catalog, keys);

@@ -91,6 +91,8 @@ class ServiceBlockEditorCubit : public ui::BaseViewModel<ServiceBlockEditorState
   QCoro::Task<void> loadItems();
   QCoro::Task<void> loadCatalog();
   void replaceItems(QList<ServiceBlockPositionDraft> items);
+  // The `positionKey`s of the block's positions.
+  QSet<QString> presentKeys() const;
 
   Hooks hooks_;
   ui::TextController name_;
