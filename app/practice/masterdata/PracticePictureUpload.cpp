@@ -12,6 +12,10 @@ namespace tolvane::practice {
 QCoro::Task<std::optional<bool>> uploadPracticePicture(ServiceLocator& locator, QWidget* context, qint64 officeId,
                                                        ui::OfficePictureKind kind, PickImageFile pick) {
   if (!pick) pick = ui::pickImageFile;
+  // Said before the file dialog opens: the log shows a choice that never ended.
+  const QString what =
+      kind == ui::OfficePictureKind::invoiceLogo ? QStringLiteral("invoice logo") : QStringLiteral("office image");
+  log(QStringLiteral("🖼️ Selecting %1 for upload (officeId=%2)...").arg(what).arg(officeId));
   const std::optional<ui::PickedImageFile> file = pick(context);
   if (!file) {
     log(QStringLiteral("ℹ️ Office image selection canceled."));

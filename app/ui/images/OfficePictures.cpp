@@ -49,7 +49,6 @@ QCoro::Task<bool> storeOfficePicture(BrandingStore store, OfficePictureKind kind
     co_return false;
   }
   const qint64 officeId = *store.officeId;
-  log(QStringLiteral("🖼️ Selecting %1 for upload (officeId=%2)...").arg(what).arg(officeId));
   QCoro::Task<std::optional<QString>> uploading = uploadBrandingImage(
       store, bytes, std::move(extension), logo ? QStringLiteral("office/invoice_logo_") : QStringLiteral("office/"));
   const std::optional<QString> url = co_await std::move(uploading);
