@@ -1,4 +1,5 @@
 #include "calendar/views/CalendarTimeGridView.h"
+#include "calendar/views/DayColumnPictures.h"
 #include "calendar/views/DayHeaderWidget.h"
 #include "calendar/CalendarNavigation.h"
 
@@ -379,6 +380,105 @@ TEST(CalendarWeekView, NewInputsKeepTheCanvasAndRepaintWhatLooksDifferent) {
   shown.view.setInputs(slots);
   EXPECT_EQ(differences(framed(*canvas), direct(*canvas)), "0 pixels");
   EXPECT_GT(canvas->layerPaints(), paints);
+}
+
+// A week whose columns reach their edges (tiles in the first and the last
+// lane of every weekday, and what is added for a state), shown with its
+// column pictures forgotten.
+struct PicturedWeek : WeekFixture {
+  QList<AppointmentEvent> events;
+  std::unique_ptr<Shown> shown;
+  CalendarDayCanvas* canvas = nullptr;
+
+  PicturedWeek() {
+    DayColumnPictures::instance().clear();
+    qint64 id = 10;
+    for (int day = 2; day <= 6; ++day) {
+      events.append(appointmentEventOf(item(id++, at(2026, 3, day, 8, 0), 90, 1)));
+      events.append(appointmentEventOf(item(id++, at(2026, 3, day, 10, 30), 60, 3, QStringLiteral("completed"))));
+      events.append(appointmentEventOf(item(id++, at(2026, 3, day, 14, 0), 30, 2)));
+    }
+    for (const AppointmentEvent& e : store.eventsOnDay(QDate(2026, 3, 4), false)) events.append(e);
+    for (const AppointmentEvent& e : store.eventsOnDay(QDate(2026, 3, 5), false)) events.append(e);
+    for (const AppointmentEvent& e : store.eventsOnDay(QDate(2026, 3, 2), false)) events.append(e);
+    store.replaceAll(events);
+    // 1301 px: the columns start and end between pixels.
+    shown = std::make_unique<Shown>(CalendarTimeGridView::Span::week, inputs, QSize(1301, 900));
+    canvas = shown->view.currentBody()->canvas();
+  }
+  void put(const AppointmentPayload& a) { store.patch({*a->appointment.id}, {appointmentEventOf(a)}); }
+};
+
+// Going back to a state shown before takes the kept pictures of its
+// columns, and they show exactly what painting the canvas straight shows:
+// a selected, a cancelled, a requested tile, a free slot, an absence's
+// hatching, narrow lanes of more therapists, a hovered free slot (which is
+// painted anew, never kept).
+TEST(CalendarWeekView, AStateShownAgainTakesItsColumnPicturesPixelForPixel) {
+  struct Case {
+    const char* name;
+    std::function<void(PicturedWeek&, CalendarViewInputs&)> change;
+    std::function<void(PicturedWeek&)> undo = {};
+    bool taken = true;  // columns come back from their pictures
+  };
+  const auto blocker = [] {
+    AppointmentWithDetails d = *item(30, at(2026, 3, 4, 15, 0), 60, 2);
+    d.appointment.blocker = true;
+    d.appointment.note = QStringLiteral("Teamrunde");
+    return std::make_shared<const AppointmentWithDetails>(d);
+  };
+  const QList<Case> cases = {
+      {"selected", [](PicturedWeek&, CalendarViewInputs& in) { in.highlightedAppointmentId = 11; }},
+      {"cancelled", [](PicturedWeek& w, CalendarViewInputs&) {
+         w.put(item(24, at(2026, 3, 6, 14, 0), 30, 2, QStringLiteral("canceledLate")));
+       }, [](PicturedWeek& w) { w.put(item(24, at(2026, 3, 6, 14, 0), 30, 2)); }},
+      {"requested", [](PicturedWeek& w, CalendarViewInputs&) {
+         w.put(item(14, at(2026, 3, 3, 10, 30), 60, 3, QStringLiteral("requested")));
+       }, [](PicturedWeek& w) { w.put(item(14, at(2026, 3, 3, 10, 30), 60, 3, QStringLiteral("completed"))); }},
+      {"free slot", [blocker](PicturedWeek& w, CalendarViewInputs&) { w.put(blocker()); },
+       [](PicturedWeek& w) { w.store.patch({30}, {}); }},
+      {"absence hatching", [](PicturedWeek&, CalendarViewInputs& in) {
+         in.schedules[0].absences.append(absence(at(2026, 3, 5, 9, 0), at(2026, 3, 5, 16, 0)));
+         in.schedules[2].absences.append(absence(at(2026, 3, 4, 12, 0), at(2026, 3, 4, 16, 0)));
+       }},
+      {"narrow lanes", [](PicturedWeek& w, CalendarViewInputs& in) {
+         for (qint64 id = 4; id <= 12; ++id) in.schedules.append(weekdaySchedule(id));
+         for (qint64 id = 4; id <= 12; ++id) w.put(item(40 + id, at(2026, 3, 4, 9, 0), 60, id));
+       }, [](PicturedWeek& w) { w.store.replaceAll(w.events); }},
+      {"hovered free slot", [](PicturedWeek& w, CalendarViewInputs&) {
+         const QPoint slot(int(w.canvas->columnLeft(4) + 20), int(w.canvas->height() * 0.8));
+         sendMouse(w.canvas, QEvent::MouseMove, slot, Qt::NoButton, Qt::NoButton);
+       }, [](PicturedWeek& w) {
+         QEvent leave(QEvent::Leave);
+         QApplication::sendEvent(w.canvas, &leave);
+       }, false},
+  };
+  for (const Case& c : cases) {
+    PicturedWeek w;
+    CalendarDayCanvas& canvas = *w.canvas;
+    const QImage before = framed(canvas);
+      CalendarViewInputs changed = w.inputs;
+    c.change(w, changed);
+      w.shown->view.setInputs(changed);
+    const QImage after = framed(canvas);
+    saveRender(after);
+    ASSERT_NE(differences(after, before), "0 pixels") << c.name;
+    EXPECT_EQ(differences(after, direct(canvas)), "0 pixels") << c.name;
+    // Back and forth again: the columns come from their pictures.
+    for (int round = 0; round < 2; ++round) {
+      const int taken = canvas.picturesTaken();
+      if (c.undo) c.undo(w);
+      w.shown->view.setInputs(w.inputs);
+      EXPECT_EQ(differences(framed(canvas), before), "0 pixels") << c.name << " back";
+      EXPECT_EQ(differences(framed(canvas), direct(canvas)), "0 pixels") << c.name << " back";
+      CalendarViewInputs again = w.inputs;
+      c.change(w, again);
+      w.shown->view.setInputs(again);
+      EXPECT_EQ(differences(framed(canvas), after), "0 pixels") << c.name << " again";
+      EXPECT_EQ(differences(framed(canvas), direct(canvas)), "0 pixels") << c.name << " again";
+      if (c.taken) EXPECT_GT(canvas.picturesTaken(), taken) << c.name;
+    }
+  }
 }
 
 TEST(CalendarWeekView, AHeaderClickWhoseSelectionRefreshesTheViewLeavesTheOldHeaderClosed) {
