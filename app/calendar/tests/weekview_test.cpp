@@ -2,6 +2,7 @@
 #include "calendar/views/DayColumnPictures.h"
 #include "calendar/views/DayHeaderWidget.h"
 #include "calendar/CalendarNavigation.h"
+#include "calendar/HolidayService.h"
 
 #include "calendar/tests/GridEvents.h"
 #include "ui/theme/Fonts.h"
@@ -345,6 +346,46 @@ TEST(CalendarWeekView, AShownScrollBarLiesOverTheLastDayInsteadOfCuttingItOff) {
   EXPECT_EQ(viewport.left(), 0);
   EXPECT_GE(viewport.width(), body->canvas()->width());
   EXPECT_GE(area->verticalScrollBar()->parentWidget()->geometry().right(), area->width() - 1);
+}
+
+// New inputs that build the same day models keep the models: the same
+// schedule items of the read model, the same holiday source and values.
+TEST(CalendarWeekView, InputsThatBuildTheSameDaysKeepTheDayModels) {
+  WeekFixture f;
+  for (const TherapistWithDetails& schedule : f.inputs.schedules)
+    f.inputs.scheduleItems.append(std::make_shared<const TherapistWithDetails>(schedule));
+  HolidayService holidays;
+  f.inputs.isHoliday = [](const DateTime&) { return false; };
+  f.inputs.holidaySource = CalendarViewInputs::HolidaySource{&holidays, QStringLiteral("80331")};
+  struct Case {
+    const char* name;
+    std::function<void(CalendarViewInputs&)> change;
+    bool rebuilt;
+  };
+  const QList<Case> cases = {
+      {"the same inputs", [](CalendarViewInputs&) {}, false},
+      {"another selected date", [](CalendarViewInputs& in) { in.selectedDate = at(2026, 3, 5); }, false},
+      {"a schedule item of equal content", [](CalendarViewInputs& in) {
+         in.scheduleItems[1] = std::make_shared<const TherapistWithDetails>(*in.scheduleItems[1]);
+       }, true},
+      {"schedules without their items", [](CalendarViewInputs& in) { in.scheduleItems.clear(); }, true},
+      {"another postal code", [](CalendarViewInputs& in) { in.holidaySource->zip = QStringLiteral("10115"); }, true},
+      {"holidays of unknown source", [](CalendarViewInputs& in) { in.holidaySource.reset(); }, true},
+      {"a highlighted appointment", [](CalendarViewInputs& in) { in.highlightedAppointmentId = 1; }, true},
+      {"a held appointment", [](CalendarViewInputs& in) { in.heldAppointmentId = 2; }, true},
+  };
+  for (const Case& c : cases) {
+    Shown shown(CalendarTimeGridView::Span::week, f.inputs, QSize(1301, 900));
+    CalendarDayCanvas* canvas = shown.view.currentBody()->canvas();
+    framed(*canvas);
+    const int builds = canvas->dayModelBuilds();
+    CalendarViewInputs next = f.inputs;
+    c.change(next);
+    shown.view.setInputs(next);
+    ASSERT_EQ(shown.view.currentBody()->canvas(), canvas) << c.name;
+    EXPECT_EQ(differences(framed(*canvas), direct(*canvas)), "0 pixels") << c.name;
+    EXPECT_EQ(canvas->dayModelBuilds() > builds, c.rebuilt) << c.name;
+  }
 }
 
 TEST(CalendarWeekView, NewInputsKeepTheCanvasAndRepaintWhatLooksDifferent) {
