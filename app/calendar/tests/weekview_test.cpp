@@ -522,6 +522,30 @@ TEST(CalendarWeekView, AStateShownAgainTakesItsColumnPicturesPixelForPixel) {
   }
 }
 
+// The pages of another week and of this week again are new canvases: the
+// week shown before takes its columns' pictures.
+TEST(CalendarWeekView, AWeekPagedBackToOnANewCanvasTakesItsColumnPictures) {
+  PicturedWeek w;
+  const QImage before = framed(*w.canvas);
+  CalendarViewInputs later = w.inputs;
+  later.selectedDate = at(2026, 3, 18);
+  for (int round = 0; round < 2; ++round) {
+    w.shown->view.setInputs(later);
+    w.shown->view.goToDate(later.selectedDate, false);
+    CalendarDayCanvas* other = w.shown->view.currentBody()->canvas();
+    ASSERT_EQ(other->days().first(), QDate(2026, 3, 16));
+    EXPECT_EQ(differences(framed(*other), direct(*other)), "0 pixels");
+    w.shown->view.setInputs(w.inputs);
+    w.shown->view.goToDate(w.inputs.selectedDate, false);
+    CalendarDayCanvas* back = w.shown->view.currentBody()->canvas();
+    ASSERT_EQ(back->days().first(), QDate(2026, 3, 2));
+    const QImage again = framed(*back);
+    EXPECT_EQ(back->picturesTaken(), 5 * int(back->layerBands().size())) << round;
+    EXPECT_EQ(differences(again, before), "0 pixels");
+    EXPECT_EQ(differences(again, direct(*back)), "0 pixels");
+  }
+}
+
 TEST(CalendarWeekView, AHeaderClickWhoseSelectionRefreshesTheViewLeavesTheOldHeaderClosed) {
   WeekFixture f;
   CalendarTimeGridView* target = nullptr;

@@ -461,10 +461,9 @@ void CalendarDayCanvas::markLayerStale(const QRect& area) { layerStale_ += area.
 void CalendarDayCanvas::changeEvent(QEvent* event) {
   // The ruler's font and colours follow the widget's.
   const QEvent::Type t = event->type();
-  if (t == QEvent::PaletteChange || t == QEvent::FontChange || t == QEvent::StyleChange) {
-    markLayerStale(rect());
-    DayColumnPictures::instance().clear();
-  }
+  // (The day columns' pictures do not follow them: their painters set the
+  // fonts and colours of the day models.)
+  if (t == QEvent::PaletteChange || t == QEvent::FontChange || t == QEvent::StyleChange) markLayerStale(rect());
   QWidget::changeEvent(event);
 }
 
