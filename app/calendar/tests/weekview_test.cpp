@@ -447,6 +447,7 @@ struct PicturedWeek : WeekFixture {
     shown = std::make_unique<Shown>(CalendarTimeGridView::Span::week, inputs, QSize(1301, 900));
     canvas = shown->view.currentBody()->canvas();
   }
+  ~PicturedWeek() { DayColumnPictures::instance().clear(); }
   void put(const AppointmentPayload& a) { store.patch({*a->appointment.id}, {appointmentEventOf(a)}); }
 };
 
