@@ -17,6 +17,7 @@
 #include <QPixmap>
 #include <QPointer>
 #include <QScrollArea>
+#include <QScopeGuard>
 #include <QScrollBar>
 
 #include <gtest/gtest.h>
@@ -421,6 +422,52 @@ TEST(CalendarWeekView, NewInputsKeepTheCanvasAndRepaintWhatLooksDifferent) {
   shown.view.setInputs(slots);
   EXPECT_EQ(differences(framed(*canvas), direct(*canvas)), "0 pixels");
   EXPECT_GT(canvas->layerPaints(), paints);
+}
+
+// The kept pictures give up the least recently used ones beyond their size.
+TEST(DayColumnPictures, KeepsTheRecentlyUsedWithinItsSize) {
+  DayColumnPictures& pictures = DayColumnPictures::instance();
+  pictures.clear();
+  const auto restore = qScopeGuard([&] {
+    pictures.clear();
+    pictures.setLimit(qint64(64) << 20);
+  });
+  DayColumnGeometry geometry;
+  geometry.day = QDate(2026, 3, 4);
+  geometry.canvas = QSize(1000, 600);
+  geometry.format = QImage::Format_ARGB32_Premultiplied;
+  const auto model = [](int tiles) {
+    CalendarDayModel m;
+    m.day = QDate(2026, 3, 4);
+    for (int i = 0; i < tiles; ++i) {
+      CalendarDayTile t;
+      t.painter.model.rect = QRectF(0, 30 * i, 50, 25);
+      m.tiles.append(t);
+    }
+    return m;
+  };
+  const auto rows = [] {
+    QImage pixels(100, 100, QImage::Format_ARGB32_Premultiplied);
+    pixels.fill(Qt::white);
+    return std::map<int, DayColumnPictures::Rows>{{0, DayColumnPictures::Rows{0, pixels}}};
+  };
+  const qint64 one = rows().at(0).pixels.sizeInBytes();
+  pictures.setLimit(2 * one);
+  pictures.keep(geometry, model(1), rows());
+  pictures.keep(geometry, model(2), rows());
+  EXPECT_TRUE(pictures.find(geometry, model(1)));  // now the more recent one
+  pictures.keep(geometry, model(3), rows());
+  EXPECT_EQ(pictures.bytes(), 2 * one);
+  EXPECT_TRUE(pictures.find(geometry, model(1)));
+  EXPECT_FALSE(pictures.find(geometry, model(2)));
+  EXPECT_TRUE(pictures.find(geometry, model(3)));
+  // Another geometry or a model that paints otherwise finds nothing.
+  DayColumnGeometry wider = geometry;
+  wider.columnWidth = 201;
+  EXPECT_FALSE(pictures.find(wider, model(1)));
+  CalendarDayModel moved = model(1);
+  moved.tiles[0].painter.model.rect.translate(0, 1);
+  EXPECT_FALSE(pictures.find(geometry, moved));
 }
 
 // A week whose columns reach their edges (tiles in the first and the last

@@ -4,6 +4,10 @@
 
 namespace tolvane {
 
+namespace {
+constexpr std::size_t kMostEntries = 256;
+}  // namespace
+
 bool dayModelsPaintSame(const CalendarDayModel& a, const CalendarDayModel& b) {
   if (a.day != b.day || bool(a.slotGrid) != bool(b.slotGrid) || a.tiles.size() != b.tiles.size()) return false;
   if (a.slotGrid && a.slotGrid != b.slotGrid && !slotGridChangedAreas(*a.slotGrid, *b.slotGrid).isEmpty())
@@ -60,8 +64,9 @@ void DayColumnPictures::keep(const DayColumnGeometry& geometry, const CalendarDa
 }
 
 void DayColumnPictures::evict() {
-  // The entry just kept stays, however large.
-  while (bytes_ > limit_ && entries_.size() > 1) {
+  // The entry just kept stays, however large. Each entry holds its day
+  // model too, so their number is bounded as well.
+  while ((bytes_ > limit_ || entries_.size() > kMostEntries) && entries_.size() > 1) {
     bytes_ -= entries_.back().bytes;
     entries_.pop_back();
   }

@@ -6,7 +6,7 @@
 // the same geometry, takes the kept pixels instead of being painted again,
 // so that switching back to a state seen before (another therapist shown
 // again, a search cleared, the week before) paints nothing anew. Evicted by
-// size, the least recently used first. UI thread only.
+// size (and at 256 columns), the least recently used first. UI thread only.
 
 #include <QDate>
 #include <QImage>
