@@ -10,8 +10,10 @@
 //    with 20 therapists, the nine-weeks view (one therapist);
 //  - switches, each from the `CalendarPage` call the screen makes to the
 //    painted frame (under 50 ms): day → week, week → day, hiding one
-//    therapist, showing all again, one search letter; and a date in another
-//    month (the focus window moves: every event is built again);
+//    therapist, showing all again, one search letter; the hiding and the
+//    letter once more without the kept pictures of day columns (as a
+//    selection or a search not shown before); and a date in another month
+//    (the focus window moves: every event is built again);
 //  - one changed appointment (its status; once moved to the next day), by
 //    an own write (`EntityRepository::update` to the backend) and by a
 //    colleague's write on the backend that reaches this device through
@@ -39,6 +41,7 @@
 #include "calendar/HolidayService.h"
 #include "calendar/views/CalendarBody.h"
 #include "calendar/views/CalendarTimeGridView.h"
+#include "calendar/views/DayColumnPictures.h"
 #include "core/Allocator.h"
 #include "core/ServiceLocator.h"
 #include "data/client/BackendClient.h"
@@ -561,6 +564,21 @@ int main(int argc, char** argv) {
       "switch-letter", [&] { page.setFilterText({}); }, [&] { page.setFilterText(QStringLiteral("n")); });
   printSwitch("switch: one search letter", letter, "[< 50]");
   step([&] { page.setFilterText({}); });
+  // The same two without the kept pictures of day columns (a selection or
+  // a search not shown before): every visible column is painted.
+  auto forgetting = [](const std::function<void()>& before) {
+    return [before] {
+      before();
+      DayColumnPictures::instance().clear();
+    };
+  };
+  const Figures hideCold = measureSwitch("switch-hide-cold", forgetting(show), hide);
+  printSwitch("switch: hide one therapist, no kept column pictures", hideCold, "");
+  step(show);
+  const Figures letterCold = measureSwitch(
+      "switch-letter-cold", forgetting([&] { page.setFilterText({}); }), [&] { page.setFilterText(QStringLiteral("n")); });
+  printSwitch("switch: one search letter, no kept column pictures", letterCold, "");
+  step([&] { page.setFilterText({}); });
   const DateTime otherMonth = clock.addDays(-70);
   const Figures month =
       measureSwitch("switch-month", [&] { page.goToDate(clock); }, [&] { page.goToDate(otherMonth); });
@@ -791,12 +809,12 @@ int main(int argc, char** argv) {
   std::printf("CALENDAR SUMMARY paint_week_ms=%.2f switch_ms=%.2f change_share_ms=%s change_total_ms=%s "
               "days_rebuilt=%d full_rebuild_ms=%.2f to_week_ms=%.2f to_day_ms=%.2f hide_ms=%.2f show_ms=%.2f "
               "letter_ms=%.2f month_ms=%.2f own_move_total_ms=%s own_move_share_ms=%s colleague_move_total_ms=%s "
-              "colleague_move_share_ms=%s echo_lists=%s\n",
+              "colleague_move_share_ms=%s echo_lists=%s hide_cold_ms=%.2f letter_cold_ms=%.2f\n",
               weekFrame.median, std::max({toWeek.median, toDay.median, hideOne.median, showAll.median, letter.median}),
               qPrintable(orNa(share)), qPrintable(orNa(total)), ownStatus ? ownStatus->daysRebuilt : -1, full.median,
               toWeek.median, toDay.median, hideOne.median, showAll.median, letter.median, month.median,
               qPrintable(totalOf(ownMove)), qPrintable(shareOf(ownMove)), qPrintable(totalOf(remoteMove)),
-              qPrintable(shareOf(remoteMove)), qPrintable(echoLists));
+              qPrintable(shareOf(remoteMove)), qPrintable(echoLists), hideCold.median, letterCold.median);
   std::fflush(stdout);
   device.reset();
   return allChanges ? 0 : 1;

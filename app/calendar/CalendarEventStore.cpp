@@ -48,8 +48,9 @@ std::optional<qint64> appointmentIdOf(const AppointmentEvent& event) {
 }
 
 bool cancelledByOfficeOrPatient(const QString& status) {
-  return status == enumName(AppointmentStatus::canceledByOffice) ||
-         status == enumName(AppointmentStatus::canceledByPatient);
+  static const QString byOffice = enumName(AppointmentStatus::canceledByOffice);
+  static const QString byPatient = enumName(AppointmentStatus::canceledByPatient);
+  return status == byOffice || status == byPatient;
 }
 
 QString nameOf(const QString& first, const QString& last) { return first + QLatin1Char(' ') + last; }
@@ -67,9 +68,10 @@ QList<AppointmentPayload> AppointmentEventStore::appointmentsOnDay(const QDate& 
 }
 
 bool belongsInCalendar(const Appointment& a, const FocusWindow& window) {
+  // The window first: it leaves out most of the list.
+  if (a.start.isBefore(window.start) || !a.start.isBefore(window.end)) return false;
   if (a.deleted) return false;
   if (cancelledByOfficeOrPatient(a.status)) return false;
-  if (a.start.isBefore(window.start) || !a.start.isBefore(window.end)) return false;
   return !a.end.isAtSameMomentAs(a.start);
 }
 
@@ -103,10 +105,23 @@ qsizetype CalendarEventRebuild::rebuild(const AppointmentItems& items, const Foc
 
 void CalendarEventRebuild::rebuildFully(const AppointmentItems& items, const FocusWindow& window) {
   window_ = window;
+  // An item is immutable: the event made of it before (in the store now or
+  // at the full rebuild before) is the event it makes, so a window seen
+  // again (the week before and back) builds only the events it did not hold.
+  const QList<AppointmentEvent> current = store_->allEvents();
+  QHash<const AppointmentWithDetails*, const AppointmentEvent*> made;
+  made.reserve(current.size() + earlier_.size());
+  for (const QList<AppointmentEvent>* events : {&std::as_const(earlier_), &current})
+    for (const AppointmentEvent& event : *events)
+      if (event.payload && *event.payload) made.insert(event.payload->get(), &event);
   QList<AppointmentEvent> events;
-  events.reserve(items.size());
-  for (const AppointmentPayload& item : items)
-    if (item && belongsInCalendar(item->appointment, window)) events.append(appointmentEventOf(item));
+  events.reserve(std::min<qsizetype>(items.size(), current.size() + current.size() / 2 + 64));
+  for (const AppointmentPayload& item : items) {
+    if (!item || !belongsInCalendar(item->appointment, window)) continue;
+    const AppointmentEvent* before = made.value(item.get());
+    events.append(before ? *before : appointmentEventOf(item));
+  }
+  earlier_ = current;
   store_->replaceAll(events);
 }
 

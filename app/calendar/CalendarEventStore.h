@@ -113,6 +113,9 @@ class CalendarEventStore : public CalendarEventStoreBase {
   // Stores the filter, then notifies every day that has events.
   void setFilter(Filter filter);
   bool hasFilter() const { return bool(filter_); }
+  // Counts the filters set and the resets: a caller that set the filter of
+  // a count knows it is still the one in place.
+  quint64 filterCount() const { return filterCount_; }
 
  private:
   using Day = QList<Event>;
@@ -127,6 +130,7 @@ class CalendarEventStore : public CalendarEventStoreBase {
   mutable std::optional<QList<Event>> all_;
   qsizetype count_ = 0;
   Filter filter_;
+  quint64 filterCount_ = 0;
 };
 
 }  // namespace tolvane

@@ -19,6 +19,7 @@ void CalendarEventStore<P>::initialize() {
   all_ = QList<Event>();
   count_ = 0;
   filter_ = {};
+  ++filterCount_;
 }
 
 template <class P>
@@ -154,6 +155,7 @@ const QList<typename CalendarEventStore<P>::Event>& CalendarEventStore<P>::allEv
 template <class P>
 void CalendarEventStore<P>::setFilter(Filter filter) {
   filter_ = std::move(filter);
+  ++filterCount_;
   QSet<int> keys;
   for (auto it = days_.cbegin(); it != days_.cend(); ++it) keys.insert(it.key());
   notifyDays(keys);

@@ -69,6 +69,8 @@ class CalendarEventRebuild {
   std::optional<FocusWindow> window_;
   // The list of the last rebuild: its chunks hold no changed item.
   AppointmentItems previous_;
+  // The events the store held before the last full rebuild.
+  QList<AppointmentEvent> earlier_;
   bool lastIncremental_ = false;
 };
 

@@ -476,10 +476,17 @@ void CalendarPage::applyCalendarFilter() {
   const QList<qint64> list = selectedIds();
   const QSet<qint64> ids(list.cbegin(), list.cend());
   const QString folded = foldUmlauts(state().filterText);
-  notifiers_->calendarEventStore.setFilter([ids, folded](const AppointmentEvent& event) {
+  AppointmentEventStore& store = notifiers_->calendarEventStore;
+  // The same selection and search once more (another view, another date)
+  // leave the days alone: a new filter tells every day to rebuild.
+  if (appliedFilter_ && appliedFilter_->count == store.filterCount() && appliedFilter_->ids == ids &&
+      appliedFilter_->folded == folded)
+    return;
+  store.setFilter([ids, folded](const AppointmentEvent& event) {
     if (!event.payload || !*event.payload) return false;
     return ids.contains((*event.payload)->appointment.therapistId) && event.foldedTitle.contains(folded);
   });
+  appliedFilter_ = AppliedFilter{ids, folded, store.filterCount()};
 }
 
 db::VisibleTherapistIds CalendarPage::visibleTherapistIds() const {

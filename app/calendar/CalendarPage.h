@@ -383,6 +383,13 @@ class CalendarPage : public ui::BaseViewModel<CalendarState> {
   QList<Therapist> singleSelectionMemory_;
   bool compactLayout_ = false;
   std::optional<QString> officeZip_;
+  // The event filter this page set last, and the store's count of it.
+  struct AppliedFilter {
+    QSet<qint64> ids;
+    QString folded;
+    quint64 count = 0;
+  };
+  std::optional<AppliedFilter> appliedFilter_;
   SchedulingMode schedulingMode_ = SchedulingMode::fixed;
   QHash<QString, CalendarDayNote> dayNotesByKey_;
   TherapistItems schedules_;

@@ -208,10 +208,33 @@ void CalendarScreen::rebuildBody() {
   const CalendarState& s = state();
   const auto key = std::make_tuple(effectiveViewMode(s.selectedViewMode, mobile_), s.showAllAppointments, mobile_);
   if (bodyKey_ == key) return;
-  bodyKey_ = key;
-  if (body_) {
-    body_->deleteLater();
-    body_ = nullptr;
+  // Only the day and the week grid are kept: they follow the page's changes
+  // while hidden at no cost (CalendarBodyView takes the page's state when
+  // it is shown again) and their pictures stay valid.
+  const auto keepable = [](const BodyKey& k) {
+    return !std::get<1>(k) && (std::get<0>(k) == CalendarViewMode::day || std::get<0>(k) == CalendarViewMode::week);
+  };
+  QWidget* previous = std::exchange(body_, nullptr);
+  const std::optional<BodyKey> previousKey = std::exchange(bodyKey_, key);
+  const bool keepPrevious = previous && previousKey && keepable(*previousKey) && std::get<2>(*previousKey) == mobile_;
+  QWidget* reused = kept_ && keptKey_ == key ? kept_.data() : nullptr;
+  // One body is kept, and only for the layout shown.
+  if (kept_ && !reused && (keepPrevious || std::get<2>(*keptKey_) != mobile_)) kept_->deleteLater();
+  if (!kept_ || reused || keepPrevious || std::get<2>(*keptKey_) != mobile_) {
+    kept_ = nullptr;
+    keptKey_.reset();
+  }
+  if (keepPrevious) {
+    previous->hide();
+    kept_ = previous;
+    keptKey_ = previousKey;
+  } else if (previous) {
+    previous->deleteLater();
+  }
+  if (reused) {
+    body_ = reused;
+    body_->show();
+    return;
   }
   if (!bodyFactory()) return;
   body_ = bodyFactory()(CalendarBodyRequest{model(), std::get<0>(key), s.showAllAppointments, mobile_, bodyHost_});

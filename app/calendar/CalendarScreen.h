@@ -18,6 +18,7 @@
 #include "calendar/CalendarToolbar.h"
 #include "ui/ViewModelPage.h"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -103,7 +104,12 @@ class CalendarScreen : public ui::ViewModelPageOf<CalendarPage> {
   DragActionBar* dragBar_ = nullptr;
   QWidget* bodyHost_ = nullptr;
   QWidget* body_ = nullptr;
-  std::optional<std::tuple<CalendarViewMode, bool, bool>> bodyKey_;
+  using BodyKey = std::tuple<CalendarViewMode, bool, bool>;  // mode, list mode, mobile
+  std::optional<BodyKey> bodyKey_;
+  // The day or week body last shown, kept hidden while the other one is
+  // shown, so that switching back shows its pages and pictures as they are.
+  std::optional<BodyKey> keptKey_;
+  QPointer<QWidget> kept_;
   ui::ShortcutScope* shortcuts_ = nullptr;
   QuickViewPanelHost* quickViewHost_ = nullptr;
   Subscription held_;

@@ -345,6 +345,35 @@ TEST_F(CalendarPageTest, TheSearchTextFiltersTheEventsOfTheSelectedTherapists) {
   EXPECT_EQ((*found[0].payload)->appointment.id, 1);
 }
 
+// The same selection and search once more (another view mode, the filter
+// asked for again) tell no day to rebuild; a new search does, and a filter
+// that someone else put in place is replaced.
+TEST_F(CalendarPageTest, TheSameSelectionAndSearchAgainTellNoDay) {
+  CalendarPage& p = open();
+  deliverThree();
+  const DateTime nine = at(2025, 3, 6, 9);
+  AppointmentEventStore& store = notifiers->calendarEventStore;
+  store.replaceAll({appointmentEventOf(appointment(1, nine, QStringLiteral("planned"), 1)),
+                    appointmentEventOf(appointment(2, nine, QStringLiteral("planned"), 2))});
+  p.applyCalendarFilter();
+  int told = 0;
+  QObject context;
+  QObject::connect(&store.dayNotifier(QDate(2025, 3, 6)), &ui::DayChangeNotifier::changed, &context, [&] { ++told; });
+  p.applyCalendarFilter();
+  p.setViewMode(CalendarViewMode::day);
+  p.setViewMode(CalendarViewMode::week);
+  EXPECT_EQ(told, 0);
+  p.hideTherapist(therapist(2));
+  EXPECT_EQ(told, 1);
+  EXPECT_EQ(store.eventsOnDay(nine).size(), 1);
+  store.setFilter({});
+  EXPECT_EQ(store.eventsOnDay(nine).size(), 2);
+  told = 0;
+  p.applyCalendarFilter();
+  EXPECT_EQ(told, 1);
+  EXPECT_EQ(store.eventsOnDay(nine).size(), 1);
+}
+
 TEST_F(CalendarPageTest, ADeactivatedTherapistDropsOutOfTheSelection) {
   CalendarPage& p = open();
   deliverThree();

@@ -433,6 +433,52 @@ TEST_F(CalendarScreenTest, TheQuickViewLiesBesideTheGridAwayFromTheTappedTile) {
 }
 
 
+// The day and the week grid switched away from is kept hidden and shown
+// again on the way back, with what the page changed meanwhile: another
+// selection and another week.
+TEST_F(CalendarScreenTest, TheGridSwitchedAwayFromComesBackWithTheStateItMissed) {
+  registerCalendarBodyViews();
+  const auto unregister = qScopeGuard([] { registerCalendarBodyFactory(nullptr); });
+  CalendarScreen& s = open();
+  deliver({screenTherapist(1), screenTherapist(2)});
+  CalendarPage& page = s.model();
+  page.setViewMode(CalendarViewMode::week);
+  drainPostedEvents();
+  const QPointer<QWidget> week = s.body();
+  ASSERT_TRUE(week);
+  page.setViewMode(CalendarViewMode::day);
+  drainPostedEvents();
+  const QPointer<QWidget> day = s.body();
+  ASSERT_TRUE(day && week);
+  EXPECT_NE(day, week);
+  EXPECT_TRUE(week->isHidden());
+
+  // In the day view: one therapist hidden, a day of the next week.
+  page.hideTherapist(screenTherapist(2));
+  page.goToDate(localAt(2026, 12, 23));
+  drainPostedEvents();
+  page.setViewMode(CalendarViewMode::week);
+  drainPostedEvents();
+  ASSERT_EQ(s.body(), week.data());
+  EXPECT_FALSE(week->isHidden());
+  EXPECT_TRUE(day && day->isHidden());
+  CalendarTimeGridView* grid = qobject_cast<CalendarBodyView*>(s.body())->timeGrid();
+  ASSERT_EQ(grid->inputs().schedules.size(), 1);
+  EXPECT_EQ(grid->inputs().schedules[0].therapist.id, 1);
+  ASSERT_TRUE(grid->currentBody());
+  EXPECT_TRUE(grid->currentBody()->canvas()->days().contains(QDate(2026, 12, 23)));
+
+  // The nine weeks: the week grid is kept in the day grid's place, which goes.
+  page.setViewMode(CalendarViewMode::weeks);
+  drainPostedEvents();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(week && week->isHidden());
+  EXPECT_FALSE(day);
+  page.setViewMode(CalendarViewMode::week);
+  drainPostedEvents();
+  EXPECT_EQ(s.body(), week.data());
+}
+
 // The list of all appointments belongs to an area not built yet: the
 // option and the A key switch to list mode, whose content area is the
 // not-built page; a view mode (here the W key) ends it.

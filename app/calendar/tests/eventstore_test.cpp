@@ -276,5 +276,23 @@ TEST_F(IncrementalRebuild, NoChangesTellNobodyAndUnknownChangesOrAMovedWindowBui
   EXPECT_EQ(store.size(), 0);
 }
 
+// Away to a window months on and back: the days hold what a full build
+// files, also for an appointment that changed meanwhile (a new item under
+// the same id) and one that joined.
+TEST_F(IncrementalRebuild, AWindowSeenAgainFilesWhatAFullBuildFiles) {
+  items.append(item(7, at(2025, 9, 3, 9), 30));  // in the window months on
+  rebuild.rebuild(listOf(items), window);
+  rebuild.rebuild(listOf(items), FocusWindow::around(at(2025, 9, 5)));
+  EXPECT_EQ(store.size(), 1);
+  items[2] = item(3, at(2025, 3, 4, 14), 45);  // later the same Tuesday
+  items.append(item(8, at(2025, 3, 7, 10), 30));
+  rebuild.rebuild(listOf(items), window);
+  EXPECT_FALSE(rebuild.lastWasIncremental());
+  expectSameAsFullBuild();
+  const QList<AppointmentEvent> tuesday = store.eventsOnDay(QDate(2025, 3, 4));
+  ASSERT_EQ(tuesday.size(), 1);
+  EXPECT_EQ(tuesday[0].start, at(2025, 3, 4, 14));
+}
+
 }  // namespace
 }  // namespace tolvane

@@ -1,6 +1,8 @@
 #include "calendar/views/CalendarTimeGridView.h"
+#include "calendar/views/DayColumnPictures.h"
 #include "calendar/views/DayHeaderWidget.h"
 #include "calendar/CalendarNavigation.h"
+#include "calendar/HolidayService.h"
 
 #include "calendar/tests/GridEvents.h"
 #include "ui/theme/Fonts.h"
@@ -15,6 +17,7 @@
 #include <QPixmap>
 #include <QPointer>
 #include <QScrollArea>
+#include <QScopeGuard>
 #include <QScrollBar>
 
 #include <gtest/gtest.h>
@@ -346,6 +349,46 @@ TEST(CalendarWeekView, AShownScrollBarLiesOverTheLastDayInsteadOfCuttingItOff) {
   EXPECT_GE(area->verticalScrollBar()->parentWidget()->geometry().right(), area->width() - 1);
 }
 
+// New inputs that build the same day models keep the models: the same
+// schedule items of the read model, the same holiday source and values.
+TEST(CalendarWeekView, InputsThatBuildTheSameDaysKeepTheDayModels) {
+  WeekFixture f;
+  for (const TherapistWithDetails& schedule : f.inputs.schedules)
+    f.inputs.scheduleItems.append(std::make_shared<const TherapistWithDetails>(schedule));
+  HolidayService holidays;
+  f.inputs.isHoliday = [](const DateTime&) { return false; };
+  f.inputs.holidaySource = CalendarViewInputs::HolidaySource{&holidays, QStringLiteral("80331")};
+  struct Case {
+    const char* name;
+    std::function<void(CalendarViewInputs&)> change;
+    bool rebuilt;
+  };
+  const QList<Case> cases = {
+      {"the same inputs", [](CalendarViewInputs&) {}, false},
+      {"another selected date", [](CalendarViewInputs& in) { in.selectedDate = at(2026, 3, 5); }, false},
+      {"a schedule item of equal content", [](CalendarViewInputs& in) {
+         in.scheduleItems[1] = std::make_shared<const TherapistWithDetails>(*in.scheduleItems[1]);
+       }, true},
+      {"schedules without their items", [](CalendarViewInputs& in) { in.scheduleItems.clear(); }, true},
+      {"another postal code", [](CalendarViewInputs& in) { in.holidaySource->zip = QStringLiteral("10115"); }, true},
+      {"holidays of unknown source", [](CalendarViewInputs& in) { in.holidaySource.reset(); }, true},
+      {"a highlighted appointment", [](CalendarViewInputs& in) { in.highlightedAppointmentId = 1; }, true},
+      {"a held appointment", [](CalendarViewInputs& in) { in.heldAppointmentId = 2; }, true},
+  };
+  for (const Case& c : cases) {
+    Shown shown(CalendarTimeGridView::Span::week, f.inputs, QSize(1301, 900));
+    CalendarDayCanvas* canvas = shown.view.currentBody()->canvas();
+    framed(*canvas);
+    const int builds = canvas->dayModelBuilds();
+    CalendarViewInputs next = f.inputs;
+    c.change(next);
+    shown.view.setInputs(next);
+    ASSERT_EQ(shown.view.currentBody()->canvas(), canvas) << c.name;
+    EXPECT_EQ(differences(framed(*canvas), direct(*canvas)), "0 pixels") << c.name;
+    EXPECT_EQ(canvas->dayModelBuilds() > builds, c.rebuilt) << c.name;
+  }
+}
+
 TEST(CalendarWeekView, NewInputsKeepTheCanvasAndRepaintWhatLooksDifferent) {
   WeekFixture f;
   Shown shown(CalendarTimeGridView::Span::week, f.inputs, QSize(1301, 900));
@@ -379,6 +422,176 @@ TEST(CalendarWeekView, NewInputsKeepTheCanvasAndRepaintWhatLooksDifferent) {
   shown.view.setInputs(slots);
   EXPECT_EQ(differences(framed(*canvas), direct(*canvas)), "0 pixels");
   EXPECT_GT(canvas->layerPaints(), paints);
+}
+
+// The kept pictures give up the least recently used ones beyond their size.
+TEST(DayColumnPictures, KeepsTheRecentlyUsedWithinItsSize) {
+  DayColumnPictures& pictures = DayColumnPictures::instance();
+  pictures.clear();
+  const auto restore = qScopeGuard([&] {
+    pictures.clear();
+    pictures.setLimit(qint64(64) << 20);
+  });
+  DayColumnGeometry geometry;
+  geometry.day = QDate(2026, 3, 4);
+  geometry.canvas = QSize(1000, 600);
+  geometry.format = QImage::Format_ARGB32_Premultiplied;
+  const auto model = [](int tiles) {
+    CalendarDayModel m;
+    m.day = QDate(2026, 3, 4);
+    for (int i = 0; i < tiles; ++i) {
+      CalendarDayTile t;
+      t.painter.model.rect = QRectF(0, 30 * i, 50, 25);
+      m.tiles.append(t);
+    }
+    return m;
+  };
+  const auto rows = [] {
+    QImage pixels(100, 100, QImage::Format_ARGB32_Premultiplied);
+    pixels.fill(Qt::white);
+    return std::map<int, DayColumnPictures::Rows>{{0, DayColumnPictures::Rows{0, pixels}}};
+  };
+  const qint64 one = rows().at(0).pixels.sizeInBytes();
+  pictures.setLimit(2 * one);
+  pictures.keep(geometry, model(1), rows());
+  pictures.keep(geometry, model(2), rows());
+  EXPECT_TRUE(pictures.find(geometry, model(1)));  // now the more recent one
+  pictures.keep(geometry, model(3), rows());
+  EXPECT_EQ(pictures.bytes(), 2 * one);
+  EXPECT_TRUE(pictures.find(geometry, model(1)));
+  EXPECT_FALSE(pictures.find(geometry, model(2)));
+  EXPECT_TRUE(pictures.find(geometry, model(3)));
+  // Another geometry or a model that paints otherwise finds nothing.
+  DayColumnGeometry wider = geometry;
+  wider.columnWidth = 201;
+  EXPECT_FALSE(pictures.find(wider, model(1)));
+  CalendarDayModel moved = model(1);
+  moved.tiles[0].painter.model.rect.translate(0, 1);
+  EXPECT_FALSE(pictures.find(geometry, moved));
+}
+
+// A week whose columns reach their edges (tiles in the first and the last
+// lane of every weekday, and what is added for a state), shown with its
+// column pictures forgotten.
+struct PicturedWeek : WeekFixture {
+  QList<AppointmentEvent> events;
+  std::unique_ptr<Shown> shown;
+  CalendarDayCanvas* canvas = nullptr;
+
+  PicturedWeek() {
+    DayColumnPictures::instance().clear();
+    qint64 id = 10;
+    for (int day = 2; day <= 6; ++day) {
+      events.append(appointmentEventOf(item(id++, at(2026, 3, day, 8, 0), 90, 1)));
+      events.append(appointmentEventOf(item(id++, at(2026, 3, day, 10, 30), 60, 3, QStringLiteral("completed"))));
+      events.append(appointmentEventOf(item(id++, at(2026, 3, day, 14, 0), 30, 2)));
+    }
+    for (const AppointmentEvent& e : store.eventsOnDay(QDate(2026, 3, 4), false)) events.append(e);
+    for (const AppointmentEvent& e : store.eventsOnDay(QDate(2026, 3, 5), false)) events.append(e);
+    for (const AppointmentEvent& e : store.eventsOnDay(QDate(2026, 3, 2), false)) events.append(e);
+    store.replaceAll(events);
+    // 1301 px: the columns start and end between pixels.
+    shown = std::make_unique<Shown>(CalendarTimeGridView::Span::week, inputs, QSize(1301, 900));
+    canvas = shown->view.currentBody()->canvas();
+  }
+  ~PicturedWeek() { DayColumnPictures::instance().clear(); }
+  void put(const AppointmentPayload& a) { store.patch({*a->appointment.id}, {appointmentEventOf(a)}); }
+};
+
+// Going back to a state shown before takes the kept pictures of its
+// columns, and they show exactly what painting the canvas straight shows:
+// a selected, a cancelled, a requested tile, a free slot, an absence's
+// hatching, narrow lanes of more therapists, a hovered free slot (which is
+// painted anew, never kept).
+TEST(CalendarWeekView, AStateShownAgainTakesItsColumnPicturesPixelForPixel) {
+  struct Case {
+    const char* name;
+    std::function<void(PicturedWeek&, CalendarViewInputs&)> change;
+    std::function<void(PicturedWeek&)> undo = {};
+    bool taken = true;  // columns come back from their pictures
+  };
+  const auto blocker = [] {
+    AppointmentWithDetails d = *item(30, at(2026, 3, 4, 15, 0), 60, 2);
+    d.appointment.blocker = true;
+    d.appointment.note = QStringLiteral("Teamrunde");
+    return std::make_shared<const AppointmentWithDetails>(d);
+  };
+  const QList<Case> cases = {
+      {"selected", [](PicturedWeek&, CalendarViewInputs& in) { in.highlightedAppointmentId = 11; }},
+      {"cancelled", [](PicturedWeek& w, CalendarViewInputs&) {
+         w.put(item(24, at(2026, 3, 6, 14, 0), 30, 2, QStringLiteral("canceledLate")));
+       }, [](PicturedWeek& w) { w.put(item(24, at(2026, 3, 6, 14, 0), 30, 2)); }},
+      {"requested", [](PicturedWeek& w, CalendarViewInputs&) {
+         w.put(item(14, at(2026, 3, 3, 10, 30), 60, 3, QStringLiteral("requested")));
+       }, [](PicturedWeek& w) { w.put(item(14, at(2026, 3, 3, 10, 30), 60, 3, QStringLiteral("completed"))); }},
+      {"free slot", [blocker](PicturedWeek& w, CalendarViewInputs&) { w.put(blocker()); },
+       [](PicturedWeek& w) { w.store.patch({30}, {}); }},
+      {"absence hatching", [](PicturedWeek&, CalendarViewInputs& in) {
+         in.schedules[0].absences.append(absence(at(2026, 3, 5, 9, 0), at(2026, 3, 5, 16, 0)));
+         in.schedules[2].absences.append(absence(at(2026, 3, 4, 12, 0), at(2026, 3, 4, 16, 0)));
+       }},
+      {"narrow lanes", [](PicturedWeek& w, CalendarViewInputs& in) {
+         for (qint64 id = 4; id <= 12; ++id) in.schedules.append(weekdaySchedule(id));
+         for (qint64 id = 4; id <= 12; ++id) w.put(item(40 + id, at(2026, 3, 4, 9, 0), 60, id));
+       }, [](PicturedWeek& w) { w.store.replaceAll(w.events); }},
+      {"hovered free slot", [](PicturedWeek& w, CalendarViewInputs&) {
+         const QPoint slot(int(w.canvas->columnLeft(4) + 20), int(w.canvas->height() * 0.8));
+         sendMouse(w.canvas, QEvent::MouseMove, slot, Qt::NoButton, Qt::NoButton);
+       }, [](PicturedWeek& w) {
+         QEvent leave(QEvent::Leave);
+         QApplication::sendEvent(w.canvas, &leave);
+       }, false},
+  };
+  for (const Case& c : cases) {
+    PicturedWeek w;
+    CalendarDayCanvas& canvas = *w.canvas;
+    const QImage before = framed(canvas);
+      CalendarViewInputs changed = w.inputs;
+    c.change(w, changed);
+      w.shown->view.setInputs(changed);
+    const QImage after = framed(canvas);
+    saveRender(after);
+    ASSERT_NE(differences(after, before), "0 pixels") << c.name;
+    EXPECT_EQ(differences(after, direct(canvas)), "0 pixels") << c.name;
+    // Back and forth again: the columns come from their pictures.
+    for (int round = 0; round < 2; ++round) {
+      const int taken = canvas.picturesTaken();
+      if (c.undo) c.undo(w);
+      w.shown->view.setInputs(w.inputs);
+      EXPECT_EQ(differences(framed(canvas), before), "0 pixels") << c.name << " back";
+      EXPECT_EQ(differences(framed(canvas), direct(canvas)), "0 pixels") << c.name << " back";
+      CalendarViewInputs again = w.inputs;
+      c.change(w, again);
+      w.shown->view.setInputs(again);
+      EXPECT_EQ(differences(framed(canvas), after), "0 pixels") << c.name << " again";
+      EXPECT_EQ(differences(framed(canvas), direct(canvas)), "0 pixels") << c.name << " again";
+      if (c.taken) EXPECT_GT(canvas.picturesTaken(), taken) << c.name;
+    }
+  }
+}
+
+// The pages of another week and of this week again are new canvases: the
+// week shown before takes its columns' pictures.
+TEST(CalendarWeekView, AWeekPagedBackToOnANewCanvasTakesItsColumnPictures) {
+  PicturedWeek w;
+  const QImage before = framed(*w.canvas);
+  CalendarViewInputs later = w.inputs;
+  later.selectedDate = at(2026, 3, 18);
+  for (int round = 0; round < 2; ++round) {
+    w.shown->view.setInputs(later);
+    w.shown->view.goToDate(later.selectedDate, false);
+    CalendarDayCanvas* other = w.shown->view.currentBody()->canvas();
+    ASSERT_EQ(other->days().first(), QDate(2026, 3, 16));
+    EXPECT_EQ(differences(framed(*other), direct(*other)), "0 pixels");
+    w.shown->view.setInputs(w.inputs);
+    w.shown->view.goToDate(w.inputs.selectedDate, false);
+    CalendarDayCanvas* back = w.shown->view.currentBody()->canvas();
+    ASSERT_EQ(back->days().first(), QDate(2026, 3, 2));
+    const QImage again = framed(*back);
+    EXPECT_EQ(back->picturesTaken(), 5 * int(back->layerBands().size())) << round;
+    EXPECT_EQ(differences(again, before), "0 pixels");
+    EXPECT_EQ(differences(again, direct(*back)), "0 pixels");
+  }
 }
 
 TEST(CalendarWeekView, AHeaderClickWhoseSelectionRefreshesTheViewLeavesTheOldHeaderClosed) {

@@ -60,7 +60,9 @@ CalendarViewInputs calendarViewInputsFor(CalendarPage& page, QPointer<QWidget> d
     for (const Therapist& chosen : s.selectedTherapists) selected = selected || chosen.id == t.id;
     if (!selected) continue;
     for (const auto& schedule : page.schedules()) {
-      if (schedule->therapist.id == t.id) in.schedules.append(*schedule);
+      if (schedule->therapist.id != t.id) continue;
+      in.schedules.append(*schedule);
+      in.scheduleItems.append(schedule);
     }
   }
   if (page.quickViewOpen()) in.highlightedAppointmentId = page.quickViewAppointment()->appointment.id;
@@ -72,6 +74,7 @@ CalendarViewInputs calendarViewInputsFor(CalendarPage& page, QPointer<QWidget> d
   if (std::shared_ptr<HolidayService> holidays = page.holidays()) {
     const auto zip = page.officeZip();
     in.isHoliday = [holidays, zip](const DateTime& day) { return holidays->isHoliday(day, zip); };
+    in.holidaySource = CalendarViewInputs::HolidaySource{holidays.get(), zip};
   }
   const CalendarDayActions actions = calendarDayActions(page, dialogContext);
   in.dayHeaderFor = [actions](const DateTime& day) { return wireDayHeader(actions, day, std::nullopt); };
@@ -153,7 +156,23 @@ CalendarBodyView::~CalendarBodyView() {
 }
 
 void CalendarBodyView::refresh() {
-  if (grid_ && page_) grid_->setInputs(calendarViewInputsFor(*page_, this));
+  if (!grid_ || !page_) return;
+  // A body hidden on purpose (the screen keeps the other grid while one is
+  // shown) takes the state when it is shown again.
+  if (isHidden() && testAttribute(Qt::WA_WState_ExplicitShowHide)) {
+    stale_ = true;
+    return;
+  }
+  stale_ = false;
+  grid_->setInputs(calendarViewInputsFor(*page_, this));
+}
+
+void CalendarBodyView::setVisible(bool visible) {
+  const bool kept = visible && isHidden() && testAttribute(Qt::WA_WState_ExplicitShowHide);
+  QWidget::setVisible(visible);
+  if (!kept || !grid_ || !page_) return;
+  if (stale_) refresh();
+  grid_->goToDate(page_->state().selectedDate, false);
 }
 
 void registerCalendarBodyViews() {

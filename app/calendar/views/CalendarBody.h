@@ -33,6 +33,9 @@ class CalendarBodyView : public QWidget {
   ~CalendarBodyView() override;
   CalendarTimeGridView* timeGrid() const { return grid_; }
   QWidget* view() const { return view_; }
+  // Shown again after it was hidden: takes the page's state it missed and
+  // turns to the selected date.
+  void setVisible(bool visible) override;
 
  private:
   void refresh();
@@ -44,6 +47,8 @@ class CalendarBodyView : public QWidget {
   CalendarTimeGridView* grid_ = nullptr;
   QMetaObject::Connection changed_;
   Subscription held_;
+  // The page changed while the body was hidden.
+  bool stale_ = false;
 };
 
 // Makes CalendarBodyView the body of the calendar screen.

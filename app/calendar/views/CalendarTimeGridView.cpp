@@ -1,6 +1,7 @@
 #include "calendar/views/CalendarTimeGridView.h"
 
 #include "calendar/CalendarFormats.h"
+#include "calendar/views/DayColumnPictures.h"
 #include "calendar/views/DayHeaderWidget.h"
 #include "ui/drag/DragAutoScroll.h"
 #include "ui/theme/Theme.h"
@@ -31,6 +32,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 // The kit's modifier test (ui/components/Components.h, whose card types
@@ -63,6 +65,14 @@ QImage::Format layerFormatFor(QImage::Format surface) {
 }
 
 DateTime localMidnight(const QDate& d) { return DateTime::local(d.year(), d.month(), d.day()); }
+
+// Copies `from` into `to` with its top-left pixel at `at`, pixel for pixel
+// (both of one format, `from` lying wholly inside `to`).
+void copyPixels(const QImage& from, QImage& to, const QPoint& at) {
+  const qsizetype bytes = qsizetype(from.width()) * (from.depth() / 8);
+  for (int y = 0; y < from.height(); ++y)
+    std::memcpy(to.scanLine(at.y() + y) + qsizetype(at.x()) * (to.depth() / 8), from.constScanLine(y), size_t(bytes));
+}
 
 // The 14-px strip of day separators just above the grid.
 class DayTicks : public QWidget {
@@ -165,6 +175,27 @@ CalendarDayModel buildCalendarDayModel(const CalendarViewInputs& in, const QDate
   return model;
 }
 
+bool sameDayModelInputs(const CalendarViewInputs& a, const CalendarViewInputs& b) {
+  if (a.store != b.store || a.openingHour != b.openingHour || a.closingHour != b.closingHour ||
+      a.slotLength != b.slotLength || a.appointmentDurationMinutes != b.appointmentDurationMinutes ||
+      a.weekendShown != b.weekendShown || a.showBreaksAsAbsence != b.showBreaksAsAbsence ||
+      a.highlightedAppointmentId != b.highlightedAppointmentId || a.compact != b.compact ||
+      a.schedulingMode != b.schedulingMode || a.slotSettings != b.slotSettings || a.brandColor != b.brandColor ||
+      a.insuranceScope != b.insuranceScope || a.viewerTherapistId != b.viewerTherapistId ||
+      a.heldAppointmentId != b.heldAppointmentId || bool(a.onStatusTap) != bool(b.onStatusTap))
+    return false;
+  // The holidays: none on both sides, or the same service and postal code.
+  if (bool(a.isHoliday) != bool(b.isHoliday)) return false;
+  if (a.isHoliday && (!a.holidaySource || a.holidaySource != b.holidaySource)) return false;
+  // The schedules: the same items of the read model, in the same order.
+  if (a.schedules.size() != b.schedules.size()) return false;
+  if (a.schedules.isEmpty()) return true;
+  if (a.scheduleItems.size() != a.schedules.size() || b.scheduleItems.size() != b.schedules.size()) return false;
+  for (qsizetype i = 0; i < a.scheduleItems.size(); ++i)
+    if (!a.scheduleItems[i] || a.scheduleItems[i] != b.scheduleItems[i]) return false;
+  return true;
+}
+
 // ---------------------------------------------------------------- canvas
 
 CalendarDayCanvas::CalendarDayCanvas(std::shared_ptr<const CalendarViewInputs> inputs,
@@ -231,6 +262,10 @@ void CalendarDayCanvas::invalidateDay(int index) {
   update(span);
 }
 
+namespace {
+constexpr qsizetype kMostMarkedTiles = 24;
+}  // namespace
+
 void CalendarDayCanvas::markChangedParts(int index) {
   std::optional<CalendarDayModel> before = std::exchange(shownBefore_[index], std::nullopt);
   if (!before) return;
@@ -254,12 +289,25 @@ void CalendarDayCanvas::markChangedParts(int index) {
   qsizetype tail = 0;
   while (tail < a.size() - head && tail < b.size() - head && same(a[a.size() - 1 - tail], b[b.size() - 1 - tail]))
     ++tail;
+  // Many changed tiles (new lanes, a filter) make the whole column stale:
+  // a region of hundreds of rectangles costs more to build than it saves.
+  if ((a.size() - tail - head) + (b.size() - tail - head) > kMostMarkedTiles) {
+    markLayerStale(span);
+    return;
+  }
   for (qsizetype i = head; i < a.size() - tail; ++i) mark(a[i].painter.model.rect.adjusted(-3, -3, 3, 3));
   for (qsizetype i = head; i < b.size() - tail; ++i) mark(b[i].painter.model.rect.adjusted(-3, -3, 3, 3));
 }
 
 bool CalendarDayCanvas::takeInputs(std::shared_ptr<const CalendarViewInputs> inputs) {
   if (!inputs || inputs->store != inputs_->store || inputs->notifiers != inputs_->notifiers) return false;
+  // Inputs that build the same day models leave the models and the picture
+  // as they are (a switch of the view or any other state of the page that
+  // the days do not show).
+  if (sameDayModelInputs(*inputs, *inputs_)) {
+    inputs_ = std::move(inputs);
+    return true;
+  }
   // The ruler and the hour lines follow these two.
   const bool rulerChanged = inputs->compact != inputs_->compact || inputs->slotLength != inputs_->slotLength;
   inputs_ = std::move(inputs);
@@ -413,6 +461,8 @@ void CalendarDayCanvas::markLayerStale(const QRect& area) { layerStale_ += area.
 void CalendarDayCanvas::changeEvent(QEvent* event) {
   // The ruler's font and colours follow the widget's.
   const QEvent::Type t = event->type();
+  // (The day columns' pictures do not follow them: their painters set the
+  // fonts and colours of the day models.)
   if (t == QEvent::PaletteChange || t == QEvent::FontChange || t == QEvent::StyleChange) markLayerStale(rect());
   QWidget::changeEvent(event);
 }
@@ -527,12 +577,40 @@ void CalendarDayCanvas::paintEvent(QPaintEvent* event) {
     if (live[i] || liveColumns_.value(i)) markLayerStale(span);
   }
   const QRegion redo = layerStale_.intersected(exposed);
+  // Columns are taken from and kept as whole pictures at a scale of one,
+  // where a column's content covers whole pixels between its rounded edges.
+  const bool pictures = scale == 1;
+  QList<const std::map<int, DayColumnPictures::Rows>*> kept(days_.size(), nullptr);
+  QList<bool> keptLooked(days_.size(), false);
   if (!redo.isEmpty()) {
     for (int band = firstBand; band <= lastBand; ++band) {
       const QRect area = bandRect(band);
-      const QRegion inBand = redo.intersected(area);
+      QRegion inBand = redo.intersected(area);
       if (inBand.isEmpty()) continue;
       QImage& image = layerBands_[band];
+      // A stale column whose model paints as one painted before on a canvas
+      // like this one takes that picture's pixels.
+      for (int i = 0; pictures && i < days_.size(); ++i) {
+        const QRect strip = columnPixels(i).intersected(area);
+        if (live[i] || strip.isEmpty() || !inBand.intersects(strip)) continue;
+        if (!keptLooked[i]) {
+          keptLooked[i] = true;
+          kept[i] = DayColumnPictures::instance().find(columnGeometry(i), dayModel(i));
+        }
+        const DayColumnPictures::Rows* rows = nullptr;
+        if (kept[i]) {
+          const auto found = kept[i]->find(band);
+          if (found != kept[i]->end()) rows = &found->second;
+        }
+        if (!rows) continue;
+        const QRect keptRows(strip.left(), area.top() + rows->top, rows->pixels.width(), rows->pixels.height());
+        if (rows->pixels.width() != strip.width() || !strip.contains(keptRows) ||
+            rows->pixels.format() != image.format() || !inBand.intersects(keptRows))
+          continue;
+        copyPixels(rows->pixels, image, keptRows.topLeft() - area.topLeft());
+        inBand -= keptRows;
+        ++picturesTaken_;
+      }
       // Part by part, so that the days between two changed places are left
       // alone; many small parts are painted as one.
       const QList<QRect> parts = inBand.rectCount() > 16 ? QList<QRect>{inBand.boundingRect()}
@@ -556,6 +634,36 @@ void CalendarDayCanvas::paintEvent(QPaintEvent* event) {
     layerStale_ -= redo;
     ++layerPaints_;
   }
+  // The columns painted now and shown as their models are kept as
+  // pictures: in each band, the rows of the column that are painted now.
+  for (int i = 0; pictures && !redo.isEmpty() && i < days_.size(); ++i) {
+    if (live[i]) continue;
+    std::map<int, DayColumnPictures::Rows> fresh;
+    for (int band = firstBand; band <= lastBand; ++band) {
+      const QRect area = bandRect(band);
+      const QRect strip = columnPixels(i).intersected(area);
+      if (strip.isEmpty() || !redo.intersects(strip)) continue;
+      const QRegion painted = QRegion(strip) - layerStale_;
+      if (painted.rectCount() != 1) continue;
+      const QRect rows = painted.boundingRect();
+      if (rows.width() != strip.width()) continue;
+      if (!keptLooked[i]) {
+        keptLooked[i] = true;
+        kept[i] = DayColumnPictures::instance().find(columnGeometry(i), dayModel(i));
+      }
+      if (kept[i]) {
+        const auto found = kept[i]->find(band);
+        if (found != kept[i]->end() && found->second.pixels.height() >= rows.height()) continue;
+      }
+      fresh[band] = DayColumnPictures::Rows{rows.top() - area.top(),
+                                            layerBands_[band].copy(rows.translated(0, -area.top()))};
+    }
+    // Keeping may evict what an earlier column found.
+    if (!fresh.empty()) {
+      DayColumnPictures::instance().keep(columnGeometry(i), dayModel(i), std::move(fresh));
+      std::fill(keptLooked.begin(), keptLooked.end(), false);
+    }
+  }
   // A live column stays stale: the next paint shows it as it is then.
   for (int i = 0; i < days_.size(); ++i)
     if (live[i]) markLayerStale(columnSpan(i));
@@ -566,6 +674,32 @@ void CalendarDayCanvas::paintEvent(QPaintEvent* event) {
     p.drawImage(QRectF(part), layerBands_[band],
                 QRectF(QPointF(part.left(), part.top() - area.top()) * dpr, QSizeF(part.size()) * dpr));
   }
+}
+
+QRect CalendarDayCanvas::columnPixels(int index) const {
+  // Each column's content is clipped to its rectangle, whose edges the
+  // raster engine rounds to whole pixels.
+  const int left = qRound(columnLeft(index));
+  int right = qRound(columnLeft(index) + columnWidth_);
+  if (index + 1 < days_.size()) right = std::min(right, qRound(columnLeft(index + 1)));
+  return QRect(left, 0, std::max(0, right - left), height()).intersected(rect());
+}
+
+DayColumnGeometry CalendarDayCanvas::columnGeometry(int index) const {
+  DayColumnGeometry g;
+  g.day = days_[index];
+  g.index = index;
+  g.canvas = size();
+  g.ruler = ruler_;
+  g.columnWidth = columnWidth_;
+  g.pixelsPerMinute = pixelsPerMinute_;
+  g.days = int(days_.size());
+  g.startHour = startHour_;
+  g.endHour = endHour_;
+  g.subLines = subLines_;
+  g.format = layerFormat_;
+  g.scale = layerScale_;
+  return g;
 }
 
 QRect CalendarDayCanvas::bandRect(int band) const {

@@ -19,6 +19,7 @@
 #include "calendar/SlotGridPainter.h"
 #include "calendar/SlotPreview.h"
 #include "calendar/views/CalendarGridMetrics.h"
+#include "calendar/views/DayColumnPictures.h"
 #include "calendar/views/DayHeaderRules.h"
 #include "core/StateHolder.h"
 #include "data/readmodels/PatientReadModels.h"
@@ -76,6 +77,18 @@ struct CalendarViewInputs {
   std::optional<qint64> viewerTherapistId;
   // Whether a day is a public holiday at the practice; none: no holidays.
   std::function<bool(const DateTime&)> isHoliday;
+  // What `isHoliday` answers from: the service (kept alive by the function)
+  // and the postal code. Unset with a function: it may answer anything.
+  struct HolidaySource {
+    const void* service = nullptr;
+    std::optional<QString> zip;
+    bool operator==(const HolidaySource&) const = default;
+  };
+  std::optional<HolidaySource> holidaySource;
+  // The read model's items of `schedules`, in the same order: an item that
+  // is the same object is the same schedule. Empty: the schedules are taken
+  // as changed with every new inputs.
+  QList<std::shared_ptr<const TherapistWithDetails>> scheduleItems;
   std::function<DateTime()> now;  // none: the system clock
   // The head of a day (the day actions' wiring); none: a head without actions.
   std::function<DayHeader(const DateTime&)> dayHeaderFor;
@@ -129,6 +142,11 @@ struct CalendarColumnGeometry {
 };
 CalendarDayModel buildCalendarDayModel(const CalendarViewInputs& inputs, const QDate& day,
                                        const CalendarColumnGeometry& geometry, const DateTime& now);
+// Whether two inputs over the same store build the same day models and
+// the same ruler (at the same time): their every value the models read
+// is equal, the schedules are the same items and the holidays come from
+// the same source.
+bool sameDayModelInputs(const CalendarViewInputs& a, const CalendarViewInputs& b);
 
 // The painted part of a page under the header: hours down, days across.
 class CalendarDayCanvas : public QWidget {
@@ -186,6 +204,9 @@ class CalendarDayCanvas : public QWidget {
   void paintContent(QPainter& p, const QRect& dirty);
   // Times the kept layer was painted anew (a part of it or all).
   int layerPaints() const { return layerPaints_; }
+  // Bands of day columns taken from the kept column pictures instead of
+  // being painted (DayColumnPictures).
+  int picturesTaken() const { return picturesTaken_; }
   // The bands of the kept layer that exist now, by their index from the top.
   QList<int> layerBands() const;
   static constexpr int kLayerBandHeight = 256;
@@ -330,12 +351,16 @@ class CalendarDayCanvas : public QWidget {
   qreal layerScale_ = 0;
   QRegion layerStale_;
   QRect bandRect(int band) const;
+  // The whole pixels of a column's content, and what else they depend on.
+  QRect columnPixels(int index) const;
+  DayColumnGeometry columnGeometry(int index) const;
   // The model the layer shows of a day whose notifier fired since: the
   // next paint repaints only where the rebuilt model looks different.
   QList<std::optional<CalendarDayModel>> shownBefore_;
   void markChangedParts(int index);
   QList<bool> liveColumns_;
   int layerPaints_ = 0;
+  int picturesTaken_ = 0;
   ui::NowLineOverlay* nowLine_ = nullptr;
 };
 

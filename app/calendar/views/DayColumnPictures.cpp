@@ -1,0 +1,85 @@
+#include "calendar/views/DayColumnPictures.h"
+
+#include "calendar/views/CalendarTimeGridView.h"
+
+namespace tolvane {
+
+namespace {
+constexpr std::size_t kMostEntries = 256;
+}  // namespace
+
+bool dayModelsPaintSame(const CalendarDayModel& a, const CalendarDayModel& b) {
+  if (a.day != b.day || bool(a.slotGrid) != bool(b.slotGrid) || a.tiles.size() != b.tiles.size()) return false;
+  if (a.slotGrid && a.slotGrid != b.slotGrid && !slotGridChangedAreas(*a.slotGrid, *b.slotGrid).isEmpty())
+    return false;
+  for (qsizetype i = 0; i < a.tiles.size(); ++i)
+    if (!a.tiles[i].painter.paintsSameAs(b.tiles[i].painter)) return false;
+  return true;
+}
+
+struct DayColumnPictures::Entry {
+  DayColumnGeometry geometry;
+  CalendarDayModel model;
+  std::map<int, Rows> bands;
+  qint64 bytes = 0;
+};
+
+DayColumnPictures& DayColumnPictures::instance() {
+  static DayColumnPictures pictures;
+  return pictures;
+}
+
+DayColumnPictures::Entry* DayColumnPictures::lookup(const DayColumnGeometry& geometry, const CalendarDayModel& model) {
+  for (auto it = entries_.begin(); it != entries_.end(); ++it) {
+    if (!(it->geometry == geometry) || !dayModelsPaintSame(it->model, model)) continue;
+    entries_.splice(entries_.begin(), entries_, it);
+    return &entries_.front();
+  }
+  return nullptr;
+}
+
+const std::map<int, DayColumnPictures::Rows>* DayColumnPictures::find(const DayColumnGeometry& geometry,
+                                                                      const CalendarDayModel& model) {
+  const Entry* entry = lookup(geometry, model);
+  return entry ? &entry->bands : nullptr;
+}
+
+void DayColumnPictures::keep(const DayColumnGeometry& geometry, const CalendarDayModel& model,
+                             std::map<int, Rows> bands) {
+  if (bands.empty()) return;
+  Entry* entry = lookup(geometry, model);
+  if (!entry) {
+    entries_.push_front(Entry{geometry, model, {}, 0});
+    entry = &entries_.front();
+  }
+  for (auto& [band, rows] : bands) {
+    Rows& kept = entry->bands[band];
+    if (kept.pixels.height() >= rows.pixels.height()) continue;
+    const qint64 grown = rows.pixels.sizeInBytes() - kept.pixels.sizeInBytes();
+    kept = std::move(rows);
+    entry->bytes += grown;
+    bytes_ += grown;
+  }
+  evict();
+}
+
+void DayColumnPictures::evict() {
+  // The entry just kept stays, however large. Each entry holds its day
+  // model too, so their number is bounded as well.
+  while ((bytes_ > limit_ || entries_.size() > kMostEntries) && entries_.size() > 1) {
+    bytes_ -= entries_.back().bytes;
+    entries_.pop_back();
+  }
+}
+
+void DayColumnPictures::clear() {
+  entries_.clear();
+  bytes_ = 0;
+}
+
+void DayColumnPictures::setLimit(qint64 bytes) {
+  limit_ = bytes;
+  evict();
+}
+
+}  // namespace tolvane
