@@ -285,7 +285,8 @@ bool continuesAt(const QList<PlannerBand>* bands, const PlannerColumn& column, d
 }  // namespace
 
 void paintPlannerBands(QPainter& painter, const QRectF& rect, const PlannerColumn& column,
-                       const QList<PlannerBand>& bands, const BandNeighbours& neighbours) {
+                       const QList<PlannerBand>& bands, const BandNeighbours& neighbours,
+                       const std::optional<QRect>& within) {
   constexpr double kRadius = 8;
   constexpr double kSecond = 1.0 / 60.0;
   const auto therapists = column.therapists();
@@ -293,6 +294,7 @@ void paintPlannerBands(QPainter& painter, const QRectF& rect, const PlannerColum
   painter.setRenderHint(QPainter::Antialiasing, true);
   painter.setPen(Qt::NoPen);
   painter.setClipRect(rect);
+  if (within) painter.setClipRect(*within, Qt::IntersectClip);
   for (const auto& band : bands) {
     const auto r = bandRect(rect, column, band.range);
     if (!r) continue;
