@@ -225,6 +225,7 @@ FinderWeekSection::Content FinderWeekSection::contentOf(const FinderWeekInputs& 
     for (const Therapist& t : lane.otherTherapists) bandTherapist(t);
   }
   if (in.selectedTherapist) bandTherapist(*in.selectedTherapist);
+  for (const Therapist& t : in.selectedTherapists) bandTherapist(t);
   if (in.selectedTherapist) c.selectedTherapist = in.selectedTherapist->id.value_or(0);
   for (const Therapist& t : in.selectedTherapists) c.selectedTherapists << t.id;
   for (const Therapist& t : in.therapists) c.therapistColours << t.id.value_or(0) << t.color;
@@ -497,11 +498,19 @@ bool FinderWeekSection::paintStillFromPictures(QPainter& p, const QRegion& expos
   const QRegion corners = cornerSquares(rect());
   const QRegion inner = (exposed & rect()) - corners;
   if (!inner.isEmpty()) {
+    // The strips the exposed part needs and the picture lacks, drawn in one
+    // pass per run of neighbouring strips (each strip exactly once: the
+    // bands are translucent).
     const QRect box = inner.boundingRect();
+    const int last = box.bottom() / kStripHeight;
     std::optional<QPainter> draw;
-    for (int strip = box.top() / kStripHeight; strip * kStripHeight <= box.bottom(); ++strip) {
-      const QRect area = QRect(0, strip * kStripHeight, width(), kStripHeight) & rect();
-      if (picture->drawn.value(strip, true) || !inner.intersects(area)) continue;
+    int runStart = -1;
+    for (int strip = box.top() / kStripHeight; strip <= last + 1; ++strip) {
+      const QRect stripRect(0, strip * kStripHeight, width(), kStripHeight);
+      const bool missing = strip <= last && !picture->drawn.value(strip, true) && inner.intersects(stripRect);
+      if (missing && runStart < 0) runStart = strip;
+      if (missing || runStart < 0) continue;
+      const QRect area = QRect(0, runStart * kStripHeight, width(), (strip - runStart) * kStripHeight) & rect();
       if (!draw) {
         draw.emplace(&picture->image);
         draw->setRenderHint(QPainter::Antialiasing, true);
@@ -511,7 +520,8 @@ bool FinderWeekSection::paintStillFromPictures(QPainter& p, const QRegion& expos
       draw->setClipRect(area, Qt::IntersectClip);
       paintStill(*draw, QRectF(area), cols, area);
       draw->restore();
-      picture->drawn[strip] = true;
+      for (int drawn = runStart; drawn < strip; ++drawn) picture->drawn[drawn] = true;
+      runStart = -1;
     }
     draw.reset();
     for (const QRect& r : inner) {

@@ -176,7 +176,7 @@ class FinderWeekSection : public QWidget {
     QList<std::optional<qint64>> selectedTherapists;
     QList<qint64> therapistColours;  // id, colour, in pairs
     // The therapists the bands are coloured by: id, colour, in pairs, per
-    // lane the lane's own followed by its others, then the selected one.
+    // lane the lane's own followed by its others, then the selected ones.
     QList<qint64> bandTherapists;
     QDate today;
     int openingHour = 0;

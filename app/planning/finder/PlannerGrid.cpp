@@ -295,9 +295,12 @@ void paintPlannerBands(QPainter& painter, const QRectF& rect, const PlannerColum
   painter.setPen(Qt::NoPen);
   painter.setClipRect(rect);
   if (within) painter.setClipRect(*within, Qt::IntersectClip);
+  // A band that misses `within` (with its antialiased edge) adds nothing.
+  const std::optional<QRectF> reach =
+      within ? std::optional<QRectF>(QRectF(*within).adjusted(-2, -2, 2, 2)) : std::nullopt;
   for (const auto& band : bands) {
     const auto r = bandRect(rect, column, band.range);
-    if (!r) continue;
+    if (!r || (reach && !r->rect.intersects(*reach))) continue;
     // A band continues where another band of this column meets it, or where
     // a neighbouring column has a band at the same minute.
     bool above = false;

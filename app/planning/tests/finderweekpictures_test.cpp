@@ -204,6 +204,14 @@ TEST_P(FinderWeekPictures, KeptPicturesShowWhatAFreshPaintShows) {
   if (!views.inputs.lanes.isEmpty()) views.inputs.lanes[0].therapist.color = 4;
   views.apply();
   expectSamePictures(views, "another colour");
+  // Only the colour of Ben's bands (he has 7–8 where Ina is blocked).
+  if (views.inputs.lanes.isEmpty()) {
+    views.inputs.selectedTherapists[1].color = 6;
+  } else {
+    views.inputs.lanes[0].otherTherapists[0].color = 6;
+  }
+  views.apply();
+  expectSamePictures(views, "another colour for the second therapist");
 
   // Narrower, and another palette.
   views.width = 760;
