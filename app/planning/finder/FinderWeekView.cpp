@@ -132,6 +132,7 @@ void FinderWeekSection::setStillPicturesKept(bool kept) {
 void FinderWeekSection::dropStillPictures() {
   stillPictures().remove(StillId{serial_, generation_});
   ++generation_;
+  shownOnce_ = false;
   stillLook_.reset();
 }
 
@@ -481,6 +482,13 @@ bool FinderWeekSection::paintStillFromPictures(QPainter& p, const QRegion& expos
   }
   const StillId id{serial_, generation_};
   StillPicture* picture = stillPictures().object(id);
+  if (!picture && !shownOnce_) {
+    // The first paint of a new picture is drawn straight away, as cheap as
+    // it gets; the picture is kept from the next paint on (a hover, a drag,
+    // a scroll), which draws what it needs of it.
+    shownOnce_ = true;
+    return false;
+  }
   if (!picture) {
     auto* made = new StillPicture;
     made->image = QImage(size() * ratio, QImage::Format_ARGB32_Premultiplied);
@@ -524,9 +532,13 @@ bool FinderWeekSection::paintStillFromPictures(QPainter& p, const QRegion& expos
       runStart = -1;
     }
     draw.reset();
+    // Away from the corners every kept pixel is opaque: a plain copy.
+    p.save();
+    p.setCompositionMode(QPainter::CompositionMode_Source);
     for (const QRect& r : inner) {
       p.drawImage(r.topLeft(), picture->image, QRect(r.topLeft() * ratio, r.size() * ratio));
     }
+    p.restore();
   }
   // The corners under the rounded outline are drawn as they always are.
   for (const QRect& corner : corners & exposed) {

@@ -5,9 +5,10 @@
 // PlannerGrid's; the widgets only map pointer positions to them.
 //
 // The still parts of a week (its head, the hours and the bands) are kept
-// in a picture of the section, drawn strip by strip as the strips are first
-// shown and dropped when the week's picture changes, so a hover, a drag or
-// a scroll only copies them. A paint draws only what its exposed part needs.
+// in a picture of the section from its second paint on, drawn strip by
+// strip as the strips are needed and dropped when the week's picture
+// changes, so a hover, a drag or a scroll only copies them. A paint draws
+// only what its exposed part needs.
 //
 // A confirmed block is dragged by an in-window controller (no QDrag): the
 // chip keeps the grab offset, the columns read the block's top-left corner,
@@ -210,6 +211,7 @@ class FinderWeekSection : public QWidget {
   bool keepStill_ = true;
   quint64 serial_ = 0;      // this section among the kept pictures
   quint64 generation_ = 0;  // bumped when its picture is dropped
+  bool shownOnce_ = false;  // the current picture was drawn straight once
   struct Resize {
     Tile tile;
     ResizeEdge edge = ResizeEdge::bottom;

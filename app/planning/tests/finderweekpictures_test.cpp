@@ -160,9 +160,11 @@ void expectSamePictures(TwoViews& views, const char* when) {
     FinderWeekSection& fresh = *views.fresh.sections()[i];
     ASSERT_EQ(kept.size(), fresh.size());
     const QImage want = rendered(fresh);
-    // The first paint builds the strips, the second copies them.
+    // The first paint draws straight, the second keeps the picture, the
+    // third copies it.
     EXPECT_EQ(firstDifference(rendered(kept), want), "") << when << ", week " << i << ", first paint";
-    EXPECT_EQ(firstDifference(rendered(kept), want), "") << when << ", week " << i << ", kept strips";
+    EXPECT_EQ(firstDifference(rendered(kept), want), "") << when << ", week " << i << ", picture kept";
+    EXPECT_EQ(firstDifference(rendered(kept), want), "") << when << ", week " << i << ", picture copied";
     // Partly exposed: across strip borders, the right edge and two corners.
     const int w = kept.width();
     const int h = kept.height();
