@@ -16,11 +16,14 @@
 // horizon120_ms=… baseline_ms=… queries=…".
 //
 // Then the finder's 20 result weeks with two plan lanes over that search,
-// one time already selected: building and painting the week view, and,
+// one time already selected, in the page's scroll area of a 1600 × 1000 px
+// window: building the week view and painting what that window shows, and,
 // after one more confirmed slot, taking the new inputs and painting the
-// weeks whose picture changed; baseline: the UI kit's week grid, empty,
-// for as many weeks. Prints "FINDER VIEW SUMMARY first_paint_ms=… repaint_ms=…
-// baseline_ms=…".
+// weeks whose picture changed; baseline: the UI kit's week grid, empty, for
+// as many weeks in the same window. Prints "FINDER VIEW SUMMARY
+// first_paint_ms=… repaint_ms=… baseline_ms=…". Then the frames of a scroll
+// down by two rows of weeks, 40 px a frame, each frame painting the whole
+// window: "FINDER VIEW SCROLL frames=… mean_ms=… max_ms=…".
 //
 // Last, the planning lists over the same 200,000 appointments: one
 // recomputation of the waitlist's matched entries (30 entries, 20
@@ -51,6 +54,8 @@
 #include <QApplication>
 #include <QImage>
 #include <QElapsedTimer>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -310,13 +315,30 @@ FinderWeekInputs weekInputsOf(AddAppointmentCubit& c, HolidayService& holidays) 
 struct ViewRun {
   double firstPaintMs = 0;
   double repaintMs = 0;
+  double wholeViewMs = 0;  // all weeks painted, not only the window's
   int sections = 0;
   int repainted = 0;
   int lanes = 0;
   qsizetype events = 0;
+  int scrollFrames = 0;
+  double scrollMeanMs = 0;
+  double scrollMaxMs = 0;
 };
 
 constexpr int kViewWidth = 1600;
+constexpr int kWindowHeight = 1000;
+
+// The page's scroll area around `content`, its viewport kViewWidth wide.
+void placeInWindow(QScrollArea& scroll, QWidget* content) {
+  scroll.setWidgetResizable(true);
+  scroll.setFrameShape(QFrame::NoFrame);
+  scroll.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll.setWidget(content);
+  scroll.resize(kViewWidth, kWindowHeight);
+  // Shown (off screen), so that the window lays out its content as it would.
+  scroll.setAttribute(Qt::WA_DontShowOnScreen);
+  scroll.show();
+}
 
 double paintMs(QWidget& widget, QImage& image) {
   QElapsedTimer timer;
@@ -339,14 +361,15 @@ ViewRun runFinderView(db::AppDatabase& database) {
 
   QElapsedTimer timer;
   timer.start();
-  FinderWeekView view;
-  view.setInputs(weekInputsOf(cubit, setup.holidays), cubit.state().showWeeks, today, {});
-  view.resize(kViewWidth, view.heightForWidth(kViewWidth));
-  QImage image(view.size(), QImage::Format_ARGB32_Premultiplied);
-  image.fill(Qt::white);
-  view.render(&image);
+  QScrollArea scroll;
+  auto* view = new FinderWeekView;
+  view->setInputs(weekInputsOf(cubit, setup.holidays), cubit.state().showWeeks, today, {});
+  placeInWindow(scroll, view);
+  QImage window(scroll.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+  window.fill(Qt::white);
+  scroll.viewport()->render(&window);
   out.firstPaintMs = double(timer.nsecsElapsed()) / 1e6;
-  out.sections = int(view.sections().size());
+  out.sections = int(view->sections().size());
 
   // One more confirmed slot and its proposals (not timed); then the view
   // takes the new inputs and paints the weeks whose picture changed.
@@ -354,28 +377,43 @@ ViewRun runFinderView(db::AppDatabase& database) {
   awaitTask(cubit.computeSuggestions());
   QElapsedTimer again;
   again.start();
-  view.setInputs(weekInputsOf(cubit, setup.holidays), cubit.state().showWeeks, today, {});
-  for (FinderWeekSection* section : view.sections()) {
-    if (!section->paintDue()) continue;
+  view->setInputs(weekInputsOf(cubit, setup.holidays), cubit.state().showWeeks, today, {});
+  for (FinderWeekSection* section : view->sections()) {
+    if (!section->changedByLastInputs()) continue;
     QImage part(section->size(), QImage::Format_ARGB32_Premultiplied);
     part.fill(Qt::white);
     section->render(&part);
     ++out.repainted;
   }
   out.repaintMs = double(again.nsecsElapsed()) / 1e6;
-  if (qEnvironmentVariableIsSet("PLANNING_BENCH_DETAIL")) {
-    std::printf("detail: %lld events, whole view painted again %.1f ms\n", qlonglong(cubit.plannerStore().size()),
-                paintMs(view, image));
+
+  // Scrolling down by two rows of weeks.
+  const QList<FinderWeekSection*>& weeks = view->sections();
+  qsizetype perRow = 0;
+  while (perRow < weeks.size() && weeks[perRow]->y() == weeks[0]->y()) ++perRow;
+  const int rows = 2 * perRow < weeks.size() ? weeks[2 * perRow]->y() : view->height();
+  QScrollBar* bar = scroll.verticalScrollBar();
+  for (int y = 40; y <= std::min(rows, bar->maximum()); y += 40) {
+    bar->setValue(y);
+    const double ms = paintMs(*scroll.viewport(), window);
+    out.scrollMeanMs += ms;
+    out.scrollMaxMs = std::max(out.scrollMaxMs, ms);
+    ++out.scrollFrames;
   }
+  if (out.scrollFrames > 0) out.scrollMeanMs /= out.scrollFrames;
+  QImage whole(view->size(), QImage::Format_ARGB32_Premultiplied);
+  out.wholeViewMs = paintMs(*view, whole);
   return out;
 }
 
-// The kit's week grid, empty, as many weeks as the finder shows.
+// The kit's week grid, empty, as many weeks as the finder shows, in the
+// same window.
 double emptyGridMs(int weeks, int rows) {
   QElapsedTimer timer;
   timer.start();
-  QWidget host;
-  host.resize(kViewWidth, rows);
+  QScrollArea scroll;
+  auto* host = new QWidget;
+  host->setMinimumSize(kViewWidth, rows);
   QList<ui::WeekTimeGrid*> grids;
   for (int w = 0; w < weeks; ++w) {
     ui::TimeGridParams p;
@@ -389,13 +427,14 @@ double emptyGridMs(int weeks, int rows) {
     p.pixelsPerMinute = 0.84;
     p.userPaging = false;
     p.bodyFactory = [](const ui::TimeGridBodyContext&) { return new QWidget; };
-    auto* grid = new ui::WeekTimeGrid(p, &host);
+    auto* grid = new ui::WeekTimeGrid(p, host);
     grid->setGeometry((w % 4) * 400, (w / 4) * 560, 380, 540);
     grids << grid;
   }
-  QImage image(host.size(), QImage::Format_ARGB32_Premultiplied);
+  placeInWindow(scroll, host);
+  QImage image(scroll.viewport()->size(), QImage::Format_ARGB32_Premultiplied);
   image.fill(Qt::white);
-  host.render(&image);
+  scroll.viewport()->render(&image);
   return double(timer.nsecsElapsed()) / 1e6;
 }
 
@@ -558,9 +597,12 @@ int main(int argc, char** argv) {
   const DateTime first = DateTime::local(2024, 1, 1);
   if (viewOnly) {
     auto large = bench::openLargePractice(dir.filePath(QStringLiteral("large.db")), first, kFinderTherapists);
+    runFinderView(*large);  // warm up: fonts and painter paths
     const ViewRun view = runFinderView(*large);
-    std::printf("FINDER VIEW SUMMARY first_paint_ms=%.1f repaint_ms=%.1f (%d of %d weeks)\n", view.firstPaintMs,
-                view.repaintMs, view.repainted, view.sections);
+    std::printf("FINDER VIEW SUMMARY first_paint_ms=%.1f repaint_ms=%.1f (%d of %d weeks, all weeks %.1f ms)\n",
+                view.firstPaintMs, view.repaintMs, view.repainted, view.sections, view.wholeViewMs);
+    std::printf("FINDER VIEW SCROLL frames=%d mean_ms=%.1f max_ms=%.1f\n", view.scrollFrames, view.scrollMeanMs,
+                view.scrollMaxMs);
     return 0;
   }
   auto large = bench::openLargePractice(dir.filePath(QStringLiteral("large.db")), first, kFinderTherapists);
@@ -580,8 +622,9 @@ int main(int argc, char** argv) {
   runFinderView(*large);  // warm up: fonts and painter paths
   const ViewRun view = runFinderView(*large);
   const double gridMs = emptyGridMs(view.sections, 560 * ((view.sections + 3) / 4));
-  std::printf("finder view: %d week sections (%d painted again), %d plan lanes, %lld planner events\n",
-              view.sections, view.repainted, view.lanes, qlonglong(view.events));
+  std::printf("finder view: %d week sections (%d painted again), %d plan lanes, %lld planner events, all weeks "
+              "painted %.1f ms\n",
+              view.sections, view.repainted, view.lanes, qlonglong(view.events), view.wholeViewMs);
   const ListsRun lists = runLists(bench::largePracticeRows(first, kFinderTherapists));
   std::printf("planning lists: %lld of 30 entries with a free slot, %lld listed of %lld coming appointments\n",
               qlonglong(lists.matched), qlonglong(lists.listed), qlonglong(lists.counted));
@@ -589,5 +632,7 @@ int main(int argc, char** argv) {
               lists.filterMs, lists.memoMs, lists.baselineMs);
   std::printf("FINDER VIEW SUMMARY first_paint_ms=%.1f repaint_ms=%.1f baseline_ms=%.1f\n", view.firstPaintMs,
               view.repaintMs, gridMs);
+  std::printf("FINDER VIEW SCROLL frames=%d mean_ms=%.1f max_ms=%.1f\n", view.scrollFrames, view.scrollMeanMs,
+              view.scrollMaxMs);
   return 0;
 }

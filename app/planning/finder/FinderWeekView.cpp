@@ -5,14 +5,18 @@
 #include "ui/fields/TherapistChip.h"
 #include "ui/theme/Theme.h"
 
+#include <QCache>
+#include <QImage>
 #include <QLocale>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace tolvane {
 
@@ -24,6 +28,52 @@ constexpr double kHourColumn = 50;
 constexpr double kSide = 8;
 constexpr double kEdgeStrip = 7;
 constexpr qint64 kMinuteUs = 60LL * 1000 * 1000;
+constexpr double kCornerRadius = 32;
+// The still parts of a week are kept in one picture per week, drawn strip
+// by strip as the strips are first shown, never moved: the rasterizer's
+// antialiasing is not exact under every shift, so a strip drawn elsewhere
+// could differ from a fresh paint by a shade. What all weeks keep together
+// is bounded (least recently shown first out).
+constexpr int kStripHeight = 128;
+constexpr qsizetype kPictureBudgetKb = 64 * 1024;
+// What a drawn item may reach beyond its box (antialiased edges, glyphs).
+constexpr double kSpill = 4;
+
+struct StillId {
+  quint64 section = 0;
+  quint64 generation = 0;
+  bool operator==(const StillId&) const = default;
+};
+size_t qHash(const StillId& id, size_t seed = 0) { return qHashMulti(seed, id.section, id.generation); }
+
+struct StillPicture {
+  QImage image;
+  QList<bool> drawn;  // per strip
+};
+
+QCache<StillId, StillPicture>& stillPictures() {
+  static QCache<StillId, StillPicture> cache(kPictureBudgetKb);
+  return cache;
+}
+
+quint64 nextSectionSerial() {
+  static quint64 serial = 0;
+  return ++serial;
+}
+
+// The four corner squares of the rounded outline: there the outline cuts
+// pixels partly, so they are drawn, never copied from a strip.
+QRegion cornerSquares(const QRect& rect) {
+  const int r = static_cast<int>(kCornerRadius);
+  QRegion corners;
+  corners += QRect(rect.left(), rect.top(), r, r);
+  corners += QRect(rect.right() - r + 1, rect.top(), r, r);
+  corners += QRect(rect.left(), rect.bottom() - r + 1, r, r);
+  corners += QRect(rect.right() - r + 1, rect.bottom() - r + 1, r, r);
+  return corners & rect;
+}
+
+bool isWhole(qreal value) { return std::abs(value - std::round(value)) < 1e-9; }
 
 DateTime dayStart(const QDate& day) { return DateTime::local(day.year(), day.month(), day.day()); }
 
@@ -63,11 +113,39 @@ StateHolder<bool>& plannerDragActive() {
 // ---- one week
 
 FinderWeekSection::FinderWeekSection(int index, QDate monday, QWidget* parent)
-    : QWidget(parent), index_(index), monday_(monday) {
+    : QWidget(parent), index_(index), monday_(monday), serial_(nextSectionSerial()) {
   setObjectName(finderWeekKey(index));
   setMouseTracking(true);
   // A finger resting on a selected time starts its drag after the hold.
   hold_ = new ui::HoldRecognizer([this](QPointF) { startDrag(); }, ui::kTouchHoldTime, this);
+}
+
+FinderWeekSection::~FinderWeekSection() { dropStillPictures(); }
+
+void FinderWeekSection::setStillPicturesKept(bool kept) {
+  if (keepStill_ == kept) return;
+  keepStill_ = kept;
+  dropStillPictures();
+  update();
+}
+
+void FinderWeekSection::dropStillPictures() {
+  stillPictures().remove(StillId{serial_, generation_});
+  ++generation_;
+  shownOnce_ = false;
+  stillLook_.reset();
+}
+
+void FinderWeekSection::resizeEvent(QResizeEvent*) { dropStillPictures(); }
+
+void FinderWeekSection::changeEvent(QEvent* event) {
+  switch (event->type()) {
+    case QEvent::PaletteChange:
+    case QEvent::FontChange:
+    case QEvent::StyleChange: dropStillPictures(); break;
+    default: break;
+  }
+  QWidget::changeEvent(event);
 }
 
 namespace {
@@ -139,11 +217,16 @@ FinderWeekSection::Content FinderWeekSection::contentOf(const FinderWeekInputs& 
   if (in.store) {
     for (int d = 0; d < 7; ++d) c.events += in.store->eventsOnDay(monday_.addDays(d), false);
   }
+  const auto bandTherapist = [&c](const Therapist& t) { c.bandTherapists << t.id.value_or(-1) << t.color; };
   for (const FinderLane& lane : in.lanes) {
     c.lanePlans << lane.planKey;
     c.laneTherapists << lane.therapist.id;
     c.laneDurations << lane.duration;
+    bandTherapist(lane.therapist);
+    for (const Therapist& t : lane.otherTherapists) bandTherapist(t);
   }
+  if (in.selectedTherapist) bandTherapist(*in.selectedTherapist);
+  for (const Therapist& t : in.selectedTherapists) bandTherapist(t);
   if (in.selectedTherapist) c.selectedTherapist = in.selectedTherapist->id.value_or(0);
   for (const Therapist& t : in.selectedTherapists) c.selectedTherapists << t.id;
   for (const Therapist& t : in.therapists) c.therapistColours << t.id.value_or(0) << t.color;
@@ -168,6 +251,8 @@ void FinderWeekSection::setInputs(const FinderWeekInputs* inputs) {
   if (!changed_) return;
   if (!content_ || !next || content_->postcode != next->postcode) holidays_.clear();
   content_ = std::move(next);
+  bands_.reset();
+  dropStillPictures();
   paintDue_ = true;
   update();
 }
@@ -248,11 +333,13 @@ std::optional<FinderWeekSection::ColumnHit> FinderWeekSection::columnAt(QPointF 
   return std::nullopt;
 }
 
-QList<FinderWeekSection::Tile> FinderWeekSection::tiles() const {
+QList<FinderWeekSection::Tile> FinderWeekSection::tiles() const { return tilesOf(columns()); }
+
+QList<FinderWeekSection::Tile> FinderWeekSection::tilesOf(const QList<ColumnHit>& columns) const {
   QList<Tile> out;
   if (!inputs_) return out;
   const int lanes = std::max<int>(1, static_cast<int>(inputs_->lanes.size()));
-  for (const ColumnHit& hit : columns()) {
+  for (const ColumnHit& hit : columns) {
     const std::optional<qint64> planKey =
         inputs_->lanes.isEmpty() ? std::nullopt : inputs_->lanes[hit.index % lanes].planKey;
     for (const PlannerEvent& e : hit.column.events) {
@@ -288,18 +375,25 @@ std::optional<FinderWeekSection::Tile> FinderWeekSection::tileAt(QPointF point) 
   return std::nullopt;
 }
 
-void FinderWeekSection::paintEvent(QPaintEvent*) {
-  paintDue_ = false;
-  QPainter p(this);
-  p.setRenderHint(QPainter::Antialiasing, true);
-  const QColor container = ui::primaryContainerOf(this);
-  QPainterPath clip;
-  clip.addRoundedRect(QRectF(rect()), 32, 32);
-  p.setClipPath(clip);
-  p.fillRect(rect(), container);
-  if (!inputs_) return;
+const QList<QList<PlannerBand>>& FinderWeekSection::bandsOf(const QList<ColumnHit>& columns) const {
+  if (!bands_) {
+    QList<QList<PlannerBand>> bands;
+    bands.reserve(columns.size());
+    for (const ColumnHit& hit : columns) bands << availabilityBands(hit.column);
+    bands_ = std::move(bands);
+  }
+  return *bands_;
+}
+
+void FinderWeekSection::paintStill(QPainter& p, const QRectF& area, const QList<ColumnHit>& cols,
+                                   const std::optional<QRect>& bandsWithin) const {
+  // Items whose box (with what antialiasing may add) misses the area are
+  // left out; everything else is drawn in the same order as always.
+  const auto meets = [&area](const QRectF& box) {
+    return box.adjusted(-kSpill, -kSpill, kSpill, kSpill).intersects(area);
+  };
+  p.fillRect(rect(), ui::primaryContainerOf(this));
   const QRectF body = bodyRect();
-  const auto cols = columns();
   const int lanes = std::max<int>(1, static_cast<int>(inputs_->lanes.size()));
   const double ppm = inputs_->pixelsPerMinute();
 
@@ -309,17 +403,20 @@ void FinderWeekSection::paintEvent(QPaintEvent*) {
   QFont title = font();
   title.setPointSizeF(10);
   title.setBold(true);
-  p.setPen(ui::onPrimaryContainerOf(this));
-  p.setFont(title);
   const QRectF labelBox(kSide, kGridTop, kHourColumn, kHeaderHeight / 2);
-  p.drawText(labelBox, Qt::AlignCenter, germanLocale().toString(monday_, QStringLiteral("MMM")));
-  p.setFont(small);
-  p.drawText(labelBox.translated(0, kHeaderHeight / 2), Qt::AlignCenter,
-             QStringLiteral("KW %1").arg(monday_.weekNumber()));
+  if (meets(labelBox.united(labelBox.translated(0, kHeaderHeight / 2)))) {
+    p.setPen(ui::onPrimaryContainerOf(this));
+    p.setFont(title);
+    p.drawText(labelBox, Qt::AlignCenter, germanLocale().toString(monday_, QStringLiteral("MMM")));
+    p.setFont(small);
+    p.drawText(labelBox.translated(0, kHeaderHeight / 2), Qt::AlignCenter,
+               QStringLiteral("KW %1").arg(monday_.weekNumber()));
+  }
   const QDate today = inputs_->today;
   for (int i = 0; i < cols.size(); i += lanes) {
     const QDate day = cols[i].column.day;
     const QRectF head(cols[i].rect.left(), kGridTop, cols[i].rect.width() * lanes, kHeaderHeight);
+    if (!meets(head)) continue;
     p.setFont(small);
     p.setPen(ui::onPrimaryContainerOf(this));
     p.drawText(QRectF(head.left(), head.top(), head.width(), 16), Qt::AlignCenter, shortWeekday(day));
@@ -337,30 +434,147 @@ void FinderWeekSection::paintEvent(QPaintEvent*) {
   p.setFont(small);
   for (int h = inputs_->openingHour; h < inputs_->closingHour; ++h) {
     const double y = body.top() + (h - inputs_->openingHour) * 60 * ppm;
-    p.setPen(QColor(0xE2, 0xE2, 0xE6));
-    p.drawLine(QPointF(body.left(), y), QPointF(body.right(), y));
-    p.setPen(QColor(0x55, 0x55, 0x5C));
-    p.drawText(QRectF(kSide + 6, y, kHourColumn - 18, 14), Qt::AlignRight | Qt::AlignTop,
-               QStringLiteral("%1:00").arg(h, 2, 10, QLatin1Char('0')));
+    const QRectF label(kSide + 6, y, kHourColumn - 18, 14);
+    if (meets(QRectF(body.left(), y, body.width(), 0))) {
+      p.setPen(QColor(0xE2, 0xE2, 0xE6));
+      p.drawLine(QPointF(body.left(), y), QPointF(body.right(), y));
+    }
+    if (meets(label)) {
+      p.setPen(QColor(0x55, 0x55, 0x5C));
+      p.drawText(label, Qt::AlignRight | Qt::AlignTop, QStringLiteral("%1:00").arg(h, 2, 10, QLatin1Char('0')));
+    }
   }
 
   // Bands per column, each column seeing its neighbours in the week.
-  QList<QList<PlannerBand>> bands;
-  for (const ColumnHit& hit : cols) bands << availabilityBands(hit.column);
+  const QList<QList<PlannerBand>>& bands = bandsOf(cols);
   for (int i = 0; i < cols.size(); ++i) {
+    if (!meets(cols[i].rect)) continue;
     BandNeighbours n;
     n.previous = i > 0 ? &bands[i - 1] : nullptr;
     n.next = i + 1 < cols.size() ? &bands[i + 1] : nullptr;
     n.previousIsEdge = i == 0;
     n.nextIsEdge = i + 1 == cols.size();
-    paintPlannerBands(p, cols[i].rect, cols[i].column, bands[i], n);
+    paintPlannerBands(p, cols[i].rect, cols[i].column, bands[i], n, bandsWithin);
     p.setPen(QColor(0xE2, 0xE2, 0xE6));
     if (i > 0) p.drawLine(cols[i].rect.topLeft(), cols[i].rect.bottomLeft());
   }
+}
+
+bool FinderWeekSection::paintStillFromPictures(QPainter& p, const QRegion& exposed, const QPainterPath& outline,
+                                               const QList<ColumnHit>& cols) {
+  // The picture is copied 1:1 only onto whole device pixels.
+  const qreal ratio = p.device()->devicePixelRatio();
+  const QTransform t = p.deviceTransform();
+  if (!isWhole(ratio) || ratio < 1 || t.type() > QTransform::TxScale || !isWhole(t.dx()) || !isWhole(t.dy()) ||
+      (t.m11() != 1 && t.m11() != ratio) || t.m22() != t.m11()) {
+    return false;
+  }
+  const StillLook look{size(),
+                       ratio,
+                       {ui::primaryContainerOf(this).rgba(), ui::onPrimaryContainerOf(this).rgba(),
+                        ui::primaryColor(this).rgba(), ui::onSecondaryColorOf(this).rgba()},
+                       font().key(),
+                       logicalDpiX(),
+                       logicalDpiY()};
+  if (stillLook_ != look) {
+    dropStillPictures();
+    stillLook_ = look;
+  }
+  const StillId id{serial_, generation_};
+  StillPicture* picture = stillPictures().object(id);
+  if (!picture && !shownOnce_) {
+    // The first paint of a new picture is drawn straight away, as cheap as
+    // it gets; the picture is kept from the next paint on (a hover, a drag,
+    // a scroll), which draws what it needs of it.
+    shownOnce_ = true;
+    return false;
+  }
+  if (!picture) {
+    auto* made = new StillPicture;
+    made->image = QImage(size() * ratio, QImage::Format_ARGB32_Premultiplied);
+    made->image.setDevicePixelRatio(ratio);
+    // Fonts are sized in points: the picture takes the section's resolution.
+    made->image.setDotsPerMeterX(static_cast<int>(std::lround(logicalDpiX() / 0.0254)));
+    made->image.setDotsPerMeterY(static_cast<int>(std::lround(logicalDpiY() / 0.0254)));
+    made->image.fill(Qt::transparent);
+    made->drawn = QList<bool>((height() + kStripHeight - 1) / kStripHeight, false);
+    const qsizetype cost = std::max<qsizetype>(1, made->image.sizeInBytes() / 1024);
+    if (!stillPictures().insert(id, made, cost)) return false;  // larger than all weeks may keep
+    picture = stillPictures().object(id);
+  }
+
+  const QRegion corners = cornerSquares(rect());
+  const QRegion inner = (exposed & rect()) - corners;
+  if (!inner.isEmpty()) {
+    // The strips the exposed part needs and the picture lacks, drawn in one
+    // pass per run of neighbouring strips (each strip exactly once: the
+    // bands are translucent).
+    const QRect box = inner.boundingRect();
+    const int last = box.bottom() / kStripHeight;
+    std::optional<QPainter> draw;
+    int runStart = -1;
+    for (int strip = box.top() / kStripHeight; strip <= last + 1; ++strip) {
+      const QRect stripRect(0, strip * kStripHeight, width(), kStripHeight);
+      const bool missing = strip <= last && !picture->drawn.value(strip, true) && inner.intersects(stripRect);
+      if (missing && runStart < 0) runStart = strip;
+      if (missing || runStart < 0) continue;
+      const QRect area = QRect(0, runStart * kStripHeight, width(), (strip - runStart) * kStripHeight) & rect();
+      if (!draw) {
+        draw.emplace(&picture->image);
+        draw->setRenderHint(QPainter::Antialiasing, true);
+      }
+      draw->save();
+      draw->setClipPath(outline);
+      draw->setClipRect(area, Qt::IntersectClip);
+      paintStill(*draw, QRectF(area), cols, area);
+      draw->restore();
+      for (int drawn = runStart; drawn < strip; ++drawn) picture->drawn[drawn] = true;
+      runStart = -1;
+    }
+    draw.reset();
+    // Away from the corners every kept pixel is opaque: a plain copy.
+    p.save();
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    for (const QRect& r : inner) {
+      p.drawImage(r.topLeft(), picture->image, QRect(r.topLeft() * ratio, r.size() * ratio));
+    }
+    p.restore();
+  }
+  // The corners under the rounded outline are drawn as they always are.
+  for (const QRect& corner : corners & exposed) {
+    p.save();
+    p.setClipPath(outline);
+    p.setClipRect(corner, Qt::IntersectClip);
+    paintStill(p, QRectF(corner), cols, corner);
+    p.restore();
+  }
+  return true;
+}
+
+void FinderWeekSection::paintEvent(QPaintEvent* event) {
+  paintDue_ = false;
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing, true);
+  QPainterPath clip;
+  clip.addRoundedRect(QRectF(rect()), kCornerRadius, kCornerRadius);
+  if (!inputs_) {
+    p.setClipPath(clip);
+    p.fillRect(rect(), ui::primaryContainerOf(this));
+    return;
+  }
+  const auto cols = columns();
+  const double ppm = inputs_->pixelsPerMinute();
+  QFont small = font();
+  small.setPointSizeF(8.5);
+  if (!keepStill_ || !paintStillFromPictures(p, event->region(), clip, cols)) {
+    p.setClipPath(clip);
+    paintStill(p, QRectF(event->rect()), cols, std::nullopt);
+  }
+  p.setClipPath(clip);
 
   // Tiles.
   const auto timeText = [](const DateTime& t) { return tileTimeText(t); };
-  for (const Tile& tile : tiles()) {
+  for (const Tile& tile : tilesOf(cols)) {
     const QColor colour = finderTherapistColor(tile.therapist);
     const QRectF r = tile.rect.adjusted(1, 1, -1, -1);
     p.setPen(Qt::NoPen);

@@ -4,6 +4,12 @@
 // and label bubble are painted from the planner store. The decisions are
 // PlannerGrid's; the widgets only map pointer positions to them.
 //
+// The still parts of a week (its head, the hours and the bands) are kept
+// in a picture of the section from its second paint on, drawn strip by
+// strip as the strips are needed and dropped when the week's picture
+// changes, so a hover, a drag or a scroll only copies them. A paint draws
+// only what its exposed part needs.
+//
 // A confirmed block is dragged by an in-window controller (no QDrag): the
 // chip keeps the grab offset, the columns read the block's top-left corner,
 // and `plannerDragActive` is raised meanwhile. UI thread only.
@@ -17,6 +23,8 @@
 #include <functional>
 #include <optional>
 
+class QImage;
+class QPainterPath;
 class QPushButton;
 
 namespace tolvane {
@@ -71,7 +79,11 @@ class FinderWeekSection : public QWidget {
   Q_OBJECT
  public:
   FinderWeekSection(int index, QDate monday, QWidget* parent = nullptr);
+  ~FinderWeekSection() override;
   void setInputs(const FinderWeekInputs* inputs);
+  // Off: every paint draws the still parts afresh (what the kept pictures
+  // must equal pixel for pixel). On by default.
+  void setStillPicturesKept(bool kept);
   QDate monday() const { return monday_; }
 
   // The column under a point of the section, with the point in its frame.
@@ -101,7 +113,9 @@ class FinderWeekSection : public QWidget {
   bool paintDue() const { return paintDue_; }
 
  protected:
-  void paintEvent(QPaintEvent*) override;
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent*) override;
+  void changeEvent(QEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
@@ -114,6 +128,17 @@ class FinderWeekSection : public QWidget {
     std::optional<Therapist> therapist;
   };
   QList<Tile> tiles() const;
+  QList<Tile> tilesOf(const QList<ColumnHit>& columns) const;
+  // The still parts that meet `area`: the container, week head, hours,
+  // bands and column lines. `bandsWithin` narrows the bands' own clip.
+  void paintStill(QPainter& p, const QRectF& area, const QList<ColumnHit>& columns,
+                  const std::optional<QRect>& bandsWithin) const;
+  // The still parts of the exposed region from the kept picture; false when
+  // the painter's device cannot take them unchanged (then they are drawn).
+  bool paintStillFromPictures(QPainter& p, const QRegion& exposed, const QPainterPath& outline,
+                              const QList<ColumnHit>& columns);
+  const QList<QList<PlannerBand>>& bandsOf(const QList<ColumnHit>& columns) const;
+  void dropStillPictures();
   std::optional<Tile> tileAt(QPointF point) const;
   bool holidayOn(const QDate& day) const;
   void updateCursor(QPointF point);
@@ -151,6 +176,9 @@ class FinderWeekSection : public QWidget {
     std::optional<qint64> selectedTherapist;
     QList<std::optional<qint64>> selectedTherapists;
     QList<qint64> therapistColours;  // id, colour, in pairs
+    // The therapists the bands are coloured by: id, colour, in pairs, per
+    // lane the lane's own followed by its others, then the selected ones.
+    QList<qint64> bandTherapists;
     QDate today;
     int openingHour = 0;
     int closingHour = 0;
@@ -166,6 +194,24 @@ class FinderWeekSection : public QWidget {
   std::optional<Content> content_;
   bool changed_ = true;
   bool paintDue_ = true;
+  // The bands of the columns, computed once per content.
+  mutable std::optional<QList<QList<PlannerBand>>> bands_;
+  // What the kept picture was drawn for; another size, pixel ratio, colour
+  // or font drops it.
+  struct StillLook {
+    QSize size;
+    qreal ratio = 1;
+    QList<QRgb> colours;
+    QString font;
+    int dpiX = 0;
+    int dpiY = 0;
+    bool operator==(const StillLook&) const = default;
+  };
+  std::optional<StillLook> stillLook_;
+  bool keepStill_ = true;
+  quint64 serial_ = 0;      // this section among the kept pictures
+  quint64 generation_ = 0;  // bumped when its picture is dropped
+  bool shownOnce_ = false;  // the current picture was drawn straight once
   struct Resize {
     Tile tile;
     ResizeEdge edge = ResizeEdge::bottom;

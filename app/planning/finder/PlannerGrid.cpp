@@ -285,7 +285,8 @@ bool continuesAt(const QList<PlannerBand>* bands, const PlannerColumn& column, d
 }  // namespace
 
 void paintPlannerBands(QPainter& painter, const QRectF& rect, const PlannerColumn& column,
-                       const QList<PlannerBand>& bands, const BandNeighbours& neighbours) {
+                       const QList<PlannerBand>& bands, const BandNeighbours& neighbours,
+                       const std::optional<QRect>& within) {
   constexpr double kRadius = 8;
   constexpr double kSecond = 1.0 / 60.0;
   const auto therapists = column.therapists();
@@ -293,9 +294,13 @@ void paintPlannerBands(QPainter& painter, const QRectF& rect, const PlannerColum
   painter.setRenderHint(QPainter::Antialiasing, true);
   painter.setPen(Qt::NoPen);
   painter.setClipRect(rect);
+  if (within) painter.setClipRect(*within, Qt::IntersectClip);
+  // A band that misses `within` (with its antialiased edge) adds nothing.
+  const std::optional<QRectF> reach =
+      within ? std::optional<QRectF>(QRectF(*within).adjusted(-2, -2, 2, 2)) : std::nullopt;
   for (const auto& band : bands) {
     const auto r = bandRect(rect, column, band.range);
-    if (!r) continue;
+    if (!r || (reach && !r->rect.intersects(*reach))) continue;
     // A band continues where another band of this column meets it, or where
     // a neighbouring column has a band at the same minute.
     bool above = false;

@@ -104,9 +104,11 @@ struct BandNeighbours {
   bool previousIsEdge = false;  // the week's first column: square corners
   bool nextIsEdge = false;
 };
-// Paints the bands of one column into `rect` (the column's rectangle).
+// Paints the bands of one column into `rect` (the column's rectangle),
+// clipped to it and, when given, to `within` as well.
 void paintPlannerBands(QPainter& painter, const QRectF& rect, const PlannerColumn& column,
-                       const QList<PlannerBand>& bands, const BandNeighbours& neighbours);
+                       const QList<PlannerBand>& bands, const BandNeighbours& neighbours,
+                       const std::optional<QRect>& within = std::nullopt);
 
 // ---- confirmed block
 

@@ -1,0 +1,249 @@
+// The finder's week sections keep the still parts of their picture (week
+// head, hours, bands) and copy them on later paints: whatever is shown must
+// equal, pixel for pixel, the week drawn afresh without kept pictures, for
+// whole and partly exposed weeks, after new inputs, a new size or colours,
+// and under a hovered slot.
+#include "planning/finder/FinderWeekView.h"
+
+#include "calendar/HolidayService.h"
+
+#include "../../data/tests/ReadModelRows.h"
+
+#include <QCoreApplication>
+#include <QImage>
+#include <QMouseEvent>
+#include <QPalette>
+#include <QRegion>
+#include <gtest/gtest.h>
+
+namespace tolvane {
+namespace {
+namespace weekpictures {
+
+DateTime on(QDate day, int hour, int minute = 0) {
+  return DateTime::local(day.year(), day.month(), day.day(), hour, minute);
+}
+
+PlannerEvent plannerEvent(CalendarEntryType type, QDate day, int fromHour, int toHour, std::optional<qint64> therapist,
+                          std::optional<qint64> plan = std::nullopt) {
+  PlannerEvent e;
+  e.date = on(day, 0);
+  e.start = on(day, fromHour);
+  e.end = on(day, toHour);
+  e.payload = PlannerEventInfo{therapist, type, plan};
+  return e;
+}
+
+Therapist colouredTherapist(qint64 id, const char* name, qint64 colour) {
+  Therapist t = testing::therapistRow(id, QString::fromUtf8(name));
+  t.color = colour;
+  return t;
+}
+
+// Two weeks from Monday 30 March 2026 (Good Friday on 3 April): patient time
+// in the mornings and afternoons, blocked time per therapist, one proposal,
+// one existing and one selected appointment in the first week.
+QList<PlannerEvent> twoWeeks(std::optional<qint64> plan = std::nullopt) {
+  QList<PlannerEvent> events;
+  const QDate monday(2026, 3, 30);
+  for (int d = 0; d < 14; ++d) {
+    const QDate day = monday.addDays(d);
+    events << plannerEvent(CalendarEntryType::patientAvailable, day, 9, 12, std::nullopt, plan)
+           << plannerEvent(CalendarEntryType::patientAvailable, day, 14, 17, std::nullopt, plan)
+           << plannerEvent(CalendarEntryType::therapistBlocked, day, 7, 8, 1)
+           << plannerEvent(CalendarEntryType::therapistBlocked, day, 12, 13 + d % 3, 2);
+  }
+  events << plannerEvent(CalendarEntryType::appointmentSuggestion, monday.addDays(1), 9, 10, 1, plan)
+         << plannerEvent(CalendarEntryType::patientOld, monday.addDays(2), 10, 11, 2)
+         << plannerEvent(CalendarEntryType::patientNew, monday.addDays(3), 15, 16, 1, plan);
+  return events;
+}
+
+struct Look {
+  const char* name;
+  int opening;
+  int closing;
+  int duration;
+  double zoom;
+  bool weekend;
+  bool lanes;
+  int width;
+};
+
+// A view whose sections keep their pictures and one whose sections draw
+// afresh, over the same inputs.
+class TwoViews {
+ public:
+  TwoViews(const Look& look, HolidayService& holidays) {
+    const Therapist ina = colouredTherapist(1, "Ina", 1);
+    const Therapist ben = colouredTherapist(2, "Ben", 12);  // past the palette: its last colour
+    inputs.store = &store;
+    inputs.today = QDate(2026, 4, 1);
+    inputs.openingHour = look.opening;
+    inputs.closingHour = look.closing;
+    inputs.duration = look.duration;
+    inputs.zoom = look.zoom;
+    inputs.slotStep = 15;
+    inputs.showWeekend = look.weekend;
+    inputs.therapists = {ina, ben};
+    inputs.selectedTherapist = ina;
+    inputs.selectedTherapists = {ina, ben};
+    inputs.postcode = QStringLiteral("10115");
+    inputs.holidays = &holidays;
+    inputs.blockReason = [](std::optional<qint64>, std::optional<qint64>, const TimeRange&) {
+      return TherapistBlockReason::outsideWorkingHours;
+    };
+    if (look.lanes) {
+      inputs.lanes = {FinderLane{7, ina, {ben}, look.duration}, FinderLane{8, ben, {}, 30}};
+    }
+    store.replaceAll(twoWeeks(look.lanes ? std::optional<qint64>(7) : std::nullopt));
+    width = look.width;
+    // Shown (off screen), so that a new size lays the weeks out at once.
+    for (FinderWeekView* view : {&kept, &fresh}) {
+      view->setAttribute(Qt::WA_DontShowOnScreen);
+      view->show();
+    }
+    apply();
+    for (FinderWeekSection* section : fresh.sections()) section->setStillPicturesKept(false);
+  }
+
+  void apply() {
+    for (FinderWeekView* view : {&kept, &fresh}) {
+      view->setInputs(inputs, 2, QDate(2026, 3, 30), {});
+      view->resize(width, view->heightForWidth(width));
+    }
+  }
+
+  FinderWeekInputs inputs;
+  PlannerEventStore store;
+  int width = 1100;
+  FinderWeekView kept;
+  FinderWeekView fresh;
+};
+
+QImage rendered(QWidget& widget, const QRegion& region = {}) {
+  QImage image(widget.size(), QImage::Format_ARGB32_Premultiplied);
+  image.fill(QColor(0x20, 0x40, 0x60));
+  if (region.isEmpty()) {
+    widget.render(&image);
+  } else {
+    widget.render(&image, region.boundingRect().topLeft(), region);
+  }
+  return image;
+}
+
+// Where the two differ first inside `region` (all when empty), with both
+// pixels; empty when they are equal.
+std::string firstDifference(const QImage& a, const QImage& b, const QRegion& region = {}) {
+  if (a.size() != b.size()) return "sizes differ";
+  const QRegion where = region.isEmpty() ? QRegion(a.rect()) : region;
+  for (const QRect& r : where) {
+    for (int y = r.top(); y <= r.bottom(); ++y) {
+      for (int x = r.left(); x <= r.right(); ++x) {
+        if (a.pixel(x, y) != b.pixel(x, y)) {
+          return QStringLiteral("at %1,%2: %3 instead of %4")
+              .arg(x)
+              .arg(y)
+              .arg(a.pixel(x, y), 8, 16, QLatin1Char('0'))
+              .arg(b.pixel(x, y), 8, 16, QLatin1Char('0'))
+              .toStdString();
+        }
+      }
+    }
+  }
+  return {};
+}
+
+void expectSamePictures(TwoViews& views, const char* when) {
+  for (int i = 0; i < views.kept.sections().size(); ++i) {
+    FinderWeekSection& kept = *views.kept.sections()[i];
+    FinderWeekSection& fresh = *views.fresh.sections()[i];
+    ASSERT_EQ(kept.size(), fresh.size());
+    const QImage want = rendered(fresh);
+    // The first paint draws straight, the second keeps the picture, the
+    // third copies it.
+    EXPECT_EQ(firstDifference(rendered(kept), want), "") << when << ", week " << i << ", first paint";
+    EXPECT_EQ(firstDifference(rendered(kept), want), "") << when << ", week " << i << ", picture kept";
+    EXPECT_EQ(firstDifference(rendered(kept), want), "") << when << ", week " << i << ", picture copied";
+    // Partly exposed: across strip borders, the right edge and two corners.
+    const int w = kept.width();
+    const int h = kept.height();
+    const QRegion part = QRegion(w - 70, 100, 70, 300) + QRegion(0, h - 45, 90, 45) + QRegion(w / 3, 0, 40, 60) +
+                         QRegion(10, 120, w - 20, 20);
+    EXPECT_EQ(firstDifference(rendered(kept, part), want, part), "") << when << ", week " << i << ", part";
+    EXPECT_EQ(firstDifference(rendered(fresh, part), want, part), "")
+        << when << ", week " << i << ", part drawn afresh";
+  }
+}
+
+void hoverAt(QWidget& widget, QPointF point) {
+  QMouseEvent move(QEvent::MouseMove, point, widget.mapToGlobal(point), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(&widget, &move);
+}
+
+class FinderWeekPictures : public ::testing::TestWithParam<Look> {
+ protected:
+  HolidayService holidays;
+};
+
+TEST_P(FinderWeekPictures, KeptPicturesShowWhatAFreshPaintShows) {
+  TwoViews views(GetParam(), holidays);
+  ASSERT_EQ(views.kept.sections().size(), 2);
+  expectSamePictures(views, "opened");
+
+  // A new proposal in the second week, then the other colour for Ina.
+  QList<PlannerEvent> events = twoWeeks(views.inputs.lanes.isEmpty() ? std::nullopt : std::optional<qint64>(7));
+  events << plannerEvent(CalendarEntryType::appointmentSuggestion, QDate(2026, 4, 7), 14, 15, 1,
+                         views.inputs.lanes.isEmpty() ? std::nullopt : std::optional<qint64>(7));
+  views.store.replaceAll(events);
+  views.apply();
+  ASSERT_TRUE(views.kept.sections()[1]->changedByLastInputs());
+  ASSERT_FALSE(views.kept.sections()[0]->changedByLastInputs());
+  expectSamePictures(views, "a new proposal");
+  views.inputs.therapists[0].color = 4;
+  views.inputs.selectedTherapist->color = 4;
+  views.inputs.selectedTherapists[0].color = 4;
+  if (!views.inputs.lanes.isEmpty()) views.inputs.lanes[0].therapist.color = 4;
+  views.apply();
+  expectSamePictures(views, "another colour");
+  // Only the colour of Ben's bands (he has 7–8 where Ina is blocked).
+  if (views.inputs.lanes.isEmpty()) {
+    views.inputs.selectedTherapists[1].color = 6;
+  } else {
+    views.inputs.lanes[0].otherTherapists[0].color = 6;
+  }
+  views.apply();
+  expectSamePictures(views, "another colour for the second therapist");
+
+  // Narrower, and another palette.
+  views.width = 760;
+  views.apply();
+  expectSamePictures(views, "narrower");
+  for (FinderWeekView* view : {&views.kept, &views.fresh}) {
+    QPalette palette = view->palette();
+    palette.setColor(QPalette::Window, QColor(0xFF, 0xF0, 0xE0));
+    palette.setColor(QPalette::WindowText, QColor(0x10, 0x30, 0x10));
+    view->setPalette(palette);
+  }
+  expectSamePictures(views, "another palette");
+
+  // A hovered slot is drawn over the kept strips.
+  for (FinderWeekView* view : {&views.kept, &views.fresh}) {
+    FinderWeekSection& week = *view->sections()[0];
+    const auto column = week.columns().value(1);
+    hoverAt(week, column.rect.topLeft() + QPointF(column.rect.width() / 2, 130));
+  }
+  expectSamePictures(views, "hovered");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Looks, FinderWeekPictures,
+    ::testing::Values(Look{"one_therapist", 7, 18, 60, 1.0, false, false, 1100},
+                      // Taller than its section: the bands reach the bottom corners.
+                      Look{"two_lanes_weekend_tall", 6, 20, 20, 1.0, true, true, 1100},
+                      Look{"zoomed_half_hours", 8, 17, 30, 1.5, false, true, 1600}),
+    [](const ::testing::TestParamInfo<Look>& info) { return std::string(info.param.name); });
+
+}  // namespace weekpictures
+}  // namespace
+}  // namespace tolvane
