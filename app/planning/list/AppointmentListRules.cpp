@@ -10,7 +10,6 @@
 #include <QStringList>
 
 #include <algorithm>
-#include <functional>
 
 namespace tolvane {
 
@@ -37,56 +36,55 @@ QString treatmentNamesText(const AppointmentWithDetails& appointment, bool short
   return names.isEmpty() ? QStringLiteral("-") : names.join(QStringLiteral(", "));
 }
 
-namespace {
-
-// The text a search is compared with, in lower case.
-QString searchTextOf(const AppointmentWithDetails& item) {
-  return ((item.patient ? patientFullName(*item.patient) : QString()) + QLatin1Char(' ') +
-          (item.therapist ? ui::therapistFullName(*item.therapist) : QString()) + QLatin1Char(' ') +
-          treatmentNamesText(item))
-      .toLower();
-}
-
-// The listing over `all`; `textOf(i)` gives item i's search text.
-QList<AppointmentWithDetails> listUpcoming(const QList<AppointmentWithDetails>& all,
-                                           const std::function<QString(qsizetype)>& textOf,
-                                           const QSet<qint64>& therapistIds, const QString& search,
-                                           const DateTime& now) {
-  const QString q = search.trimmed().toLower();
-  // Indexes first: the rows are large, so they are copied once, in order.
-  QList<qsizetype> kept;
-  for (qsizetype i = 0; i < all.size(); ++i) {
-    const Appointment& a = all[i].appointment;
-    if (a.deleted || a.blocker || isCanceledStatus(a) || !a.end.isAfter(now)) continue;
-    if (!therapistIds.isEmpty() && !therapistIds.contains(a.therapistId)) continue;
-    if (!q.isEmpty() && !textOf(i).contains(q)) continue;
-    kept << i;
-  }
-  std::stable_sort(kept.begin(), kept.end(), [&all](qsizetype i, qsizetype j) {
-    const Appointment& x = all[i].appointment;
-    const Appointment& y = all[j].appointment;
-    if (x.start != y.start) return x.start.isBefore(y.start);
-    return x.id.value_or(0) < y.id.value_or(0);
-  });
-  QList<AppointmentWithDetails> out;
-  out.reserve(kept.size());
-  for (qsizetype i : kept) out << all[i];
-  return out;
-}
-
-}  // namespace
-
 QList<AppointmentWithDetails> upcomingAppointments(const QList<AppointmentWithDetails>& all,
                                                    const QSet<qint64>& therapistIds, const QString& search,
                                                    const DateTime& now) {
-  return listUpcoming(
-      all, [&all](qsizetype i) { return searchTextOf(all[i]); }, therapistIds, search, now);
+  UpcomingAppointmentsMemo memo;
+  memo.setAppointments(shareEach(all));
+  return valuesOf(memo.listed(therapistIds, search, now));
 }
 
-void UpcomingAppointmentsMemo::setAppointments(QList<AppointmentWithDetails> all) {
+void UpcomingAppointmentsMemo::setAppointments(SharedList<AppointmentWithDetails> all) {
   all_ = std::move(all);
+  candidates_.clear();
+  candidates_.reserve(std::size_t(all_.size()));
+  qsizetype index = 0;
+  for (const Shared<AppointmentWithDetails>& item : all_) {
+    const Appointment& a = item->appointment;
+    if (!a.deleted && !a.blocker && !isCanceledStatus(a)) {
+      candidates_.push_back({a.start.microsecondsSinceEpoch(), a.id.value_or(0), a.end.microsecondsSinceEpoch(),
+                             a.therapistId, index});
+    }
+    ++index;
+  }
+  const auto earlier = [](const Candidate& x, const Candidate& y) {
+    if (x.startUs != y.startUs) return x.startUs < y.startUs;
+    return x.id < y.id;
+  };
+  // The read model mostly hands the rows out in this order already.
+  if (!std::is_sorted(candidates_.begin(), candidates_.end(), earlier)) {
+    std::stable_sort(candidates_.begin(), candidates_.end(), earlier);
+  }
+
+  // Many rows share a patient and a therapist: each name is folded once.
+  QHash<const void*, QString> folded;
+  const auto foldedName = [&folded](const void* person, auto name) {
+    auto it = folded.find(person);
+    if (it == folded.end()) it = folded.insert(person, name().toLower());
+    return *it;
+  };
   searchTexts_.clear();
-  foldedNames_.clear();
+  searchTexts_.reserve(qsizetype(candidates_.size()));
+  for (const Candidate& c : candidates_) {
+    const AppointmentWithDetails& item = *all_[c.index];
+    const Patient* patient = item.patient.get();
+    const Therapist* therapist = item.therapist.get();
+    searchTexts_ << (patient ? foldedName(patient, [patient] { return patientFullName(*patient); }) : QString()) +
+                        QLatin1Char(' ') +
+                        (therapist ? foldedName(therapist, [therapist] { return ui::therapistFullName(*therapist); })
+                                   : QString()) +
+                        QLatin1Char(' ') + treatmentNamesText(item).toLower();
+  }
   dirty_ = true;
 }
 
@@ -105,31 +103,21 @@ QString UpcomingAppointmentsMemo::keyOf(const QSet<qint64>& therapistIds, const 
              .arg(local.minute());
 }
 
-const QList<AppointmentWithDetails>& UpcomingAppointmentsMemo::listed(const QSet<qint64>& therapistIds,
-                                                                      const QString& search, const DateTime& now) {
+const AppointmentRows& UpcomingAppointmentsMemo::listed(const QSet<qint64>& therapistIds, const QString& search,
+                                                        const DateTime& now) {
   const QString key = keyOf(therapistIds, search, now);
   if (dirty_ || key != key_) {
-    if (searchTexts_.size() != all_.size()) searchTexts_ = QStringList(all_.size(), QString());
-    const auto folded = [this](const void* person, const std::function<QString()>& name) -> const QString& {
-      auto it = foldedNames_.find(person);
-      if (it == foldedNames_.end()) it = foldedNames_.insert(person, name().toLower());
-      return *it;
-    };
-    // The same text as searchTextOf gives, its parts folded once.
-    const auto textOf = [this, &folded](qsizetype i) {
-      QString& text = searchTexts_[i];
-      if (text.isNull()) {
-        const AppointmentWithDetails& item = all_[i];
-        const Patient* patient = item.patient.get();
-        const Therapist* therapist = item.therapist.get();
-        text = (patient ? folded(patient, [patient] { return patientFullName(*patient); }) : QString()) +
-               QLatin1Char(' ') +
-               (therapist ? folded(therapist, [therapist] { return ui::therapistFullName(*therapist); }) : QString()) +
-               QLatin1Char(' ') + treatmentNamesText(item).toLower();
-      }
-      return text;
-    };
-    listed_ = listUpcoming(all_, textOf, therapistIds, search, now);
+    const QString needle = search.trimmed().toLower();
+    const qint64 nowUs = now.microsecondsSinceEpoch();
+    AppointmentRows out;
+    for (std::size_t k = 0; k < candidates_.size(); ++k) {
+      const Candidate& c = candidates_[k];
+      if (c.endUs <= nowUs) continue;
+      if (!therapistIds.isEmpty() && !therapistIds.contains(c.therapistId)) continue;
+      if (!needle.isEmpty() && !searchTexts_[qsizetype(k)].contains(needle)) continue;
+      out << all_[c.index];
+    }
+    listed_ = std::move(out);
     key_ = key;
     dirty_ = false;
     ++computations_;
@@ -164,10 +152,10 @@ std::optional<DateTime> parsePrintedDate(const QString& text) {
                          m.captured(5).toInt());
 }
 
-QList<AppointmentPrintRow> buildAppointmentPrintRows(const QList<AppointmentWithDetails>& appointments,
-                                                     const DateTime& now) {
+QList<AppointmentPrintRow> buildAppointmentPrintRows(const AppointmentRows& appointments, const DateTime& now) {
   QList<AppointmentPrintRow> rows;
-  for (const AppointmentWithDetails& item : appointments) {
+  for (const Shared<AppointmentWithDetails>& row : appointments) {
+    const AppointmentWithDetails& item = *row;
     const DateTime start = item.appointment.start.toLocal();
     const DateTime end = item.appointment.end.toLocal();
     rows << AppointmentPrintRow{weekdayShort(start) + QStringLiteral(", ") + formatDate(start),
@@ -194,7 +182,7 @@ QString csvCell(const QString& text) {
   return QLatin1Char('"') + cell + QLatin1Char('"');
 }
 
-QByteArray buildAppointmentsCsv(const QList<AppointmentWithDetails>& appointments, const DateTime& now) {
+QByteArray buildAppointmentsCsv(const AppointmentRows& appointments, const DateTime& now) {
   QString text;
   const auto line = [&text](const QStringList& cells) {
     QStringList encoded;
@@ -203,7 +191,8 @@ QByteArray buildAppointmentsCsv(const QList<AppointmentWithDetails>& appointment
   };
   line({QStringLiteral("Datum"), QStringLiteral("Wochentag"), QStringLiteral("Beginn"), QStringLiteral("Ende"),
         QStringLiteral("Patient"), QStringLiteral("Therapeut"), QStringLiteral("Behandlung"), QStringLiteral("Status")});
-  for (const AppointmentWithDetails& item : appointments) {
+  for (const Shared<AppointmentWithDetails>& row : appointments) {
+    const AppointmentWithDetails& item = *row;
     const DateTime start = item.appointment.start.toLocal();
     const DateTime end = item.appointment.end.toLocal();
     line({formatDate(start), weekdayShort(start), formatTime(start), formatTime(end),

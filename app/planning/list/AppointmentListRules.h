@@ -5,6 +5,7 @@
 // export. Pure functions over the read model's items.
 
 #include "core/DateTime.h"
+#include "core/SharedItems.h"
 #include "model/Appointment.h"
 #include "model/FeatureEnums.h"
 
@@ -15,35 +16,49 @@
 #include <QSet>
 #include <QString>
 #include <optional>
+#include <vector>
 
 namespace tolvane {
 
+using AppointmentRows = QList<Shared<AppointmentWithDetails>>;
+
 // Live, not a blocker, not cancelled, not yet ended, of one of the
-// therapists (any when empty) and matching the search text; by start, then id.
+// therapists (any when empty) and matching the search text (trimmed, any
+// case; none when blank); by start, then id.
 QList<AppointmentWithDetails> upcomingAppointments(const QList<AppointmentWithDetails>& all,
                                                    const QSet<qint64>& therapistIds, const QString& search,
                                                    const DateTime& now);
 
 // The last result again while the list, the filter and the minute stay.
-// An appointment's search text is built once per list, when a search first
-// reaches it, from the names of its patient and therapist folded once per
-// person, so that a keystroke mostly compares.
+// It keeps the read model's shared rows, never copies of them. When a list
+// arrives it puts the rows that can ever be listed in their order and folds
+// their search texts once (each person's name once), so that a keystroke
+// only compares and collects pointers.
 class UpcomingAppointmentsMemo {
  public:
   // A new list from the read model: the next call computes again.
-  void setAppointments(QList<AppointmentWithDetails> all);
-  const QList<AppointmentWithDetails>& listed(const QSet<qint64>& therapistIds, const QString& search,
-                                              const DateTime& now);
+  void setAppointments(SharedList<AppointmentWithDetails> all);
+  const AppointmentRows& listed(const QSet<qint64>& therapistIds, const QString& search, const DateTime& now);
   int computations() const { return computations_; }
   static QString keyOf(const QSet<qint64>& therapistIds, const QString& search, const DateTime& now);
 
  private:
-  QList<AppointmentWithDetails> all_;
-  QStringList searchTexts_;  // lower case, by index of all_; a null text until needed
-  QHash<const void*, QString> foldedNames_;  // patient or therapist → its name in lower case
+  // A row that is live, no blocker and not cancelled, with what a
+  // keystroke looks at, kept apart from the large row.
+  struct Candidate {
+    qint64 startUs = 0;
+    qint64 id = 0;
+    qint64 endUs = 0;
+    qint64 therapistId = 0;
+    qsizetype index = 0;  // in all_
+  };
+
+  SharedList<AppointmentWithDetails> all_;
+  std::vector<Candidate> candidates_;  // by start, then id
+  QStringList searchTexts_;  // lower case, one per candidate
   bool dirty_ = true;
   QString key_;
-  QList<AppointmentWithDetails> listed_;
+  AppointmentRows listed_;
   int computations_ = 0;
 };
 
@@ -64,7 +79,7 @@ struct AppointmentPrintRow {
   QString status;
   bool operator==(const AppointmentPrintRow&) const = default;
 };
-QList<AppointmentPrintRow> buildAppointmentPrintRows(const QList<AppointmentWithDetails>& appointments,
+QList<AppointmentPrintRow> buildAppointmentPrintRows(const AppointmentRows& appointments,
                                                      const DateTime& now);
 
 // ---- CSV export
@@ -73,7 +88,7 @@ QList<AppointmentPrintRow> buildAppointmentPrintRows(const QList<AppointmentWith
 QString stripFormulaPrefix(const QString& text);
 QString csvCell(const QString& text);
 // BOM, the header and one line per appointment, each ended by CR LF.
-QByteArray buildAppointmentsCsv(const QList<AppointmentWithDetails>& appointments, const DateTime& now);
+QByteArray buildAppointmentsCsv(const AppointmentRows& appointments, const DateTime& now);
 // "Alle_Termine_yyyy-MM-dd.<extension>".
 QString appointmentsExportFileName(const QDate& date, const QString& extension);
 // "<n> Termine exportiert." (also for one).
