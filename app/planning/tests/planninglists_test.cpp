@@ -13,8 +13,8 @@
 #include "PlanningToasts.h"
 
 #include "../../data/tests/TaskWait.h"
+#include "core/tests/EventDrain.h"
 
-#include <QCoreApplication>
 #include <QFile>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -267,10 +267,6 @@ TEST(Waitlist, RowTextsAndTheBookingQuestion) {
 
 using ListToasts = testing::PlanningToasts;
 
-void drain() {
-  for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
-}
-
 TEST(AllAppointmentsPage, ListsCountsAndExportsTheShownAppointments) {
   ServiceLocator locator;
   auto toasts = std::make_shared<ListToasts>();
@@ -296,9 +292,12 @@ TEST(AllAppointmentsPage, ListsCountsAndExportsTheShownAppointments) {
     AllAppointmentsPage page(calendar, items.stream());
     page.resize(900, 600);
     EXPECT_FALSE(page.exportButton()->isEnabled());
-    items.add(shareEach(QList<AppointmentWithDetails>{appointment(1, at(4, 9), 30), appointment(2, at(3, 9), 30)}));
-    drain();
+    const auto given =
+        shareEach(QList<AppointmentWithDetails>{appointment(1, at(4, 9), 30), appointment(2, at(3, 9), 30)});
+    items.add(given);
+    testing::drainPostedEvents();
     ASSERT_EQ(page.listed().size(), 1);
+    EXPECT_EQ(page.listed()[0], given[0]);  // the read model's row itself
     EXPECT_EQ(notifiers->listedAppointmentCount.state(), std::optional<int>(1));
     EXPECT_TRUE(testing::await(page.exportCsv()));
     EXPECT_EQ(proposed, QStringLiteral("Alle_Termine_2025-02-03.csv"));
