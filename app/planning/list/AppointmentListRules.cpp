@@ -46,44 +46,64 @@ QList<AppointmentWithDetails> upcomingAppointments(const QList<AppointmentWithDe
 
 void UpcomingAppointmentsMemo::setAppointments(SharedList<AppointmentWithDetails> all) {
   all_ = std::move(all);
+  // Many rows share a patient and a therapist: each name is folded once.
+  // The returned reference holds until the next name is added; it is
+  // appended at once.
+  QHash<const Patient*, QString> patientNames;
+  QHash<const Therapist*, QString> therapistNames;
+  const auto folded = [](auto& names, const auto* person, auto name) -> const QString& {
+    auto it = names.find(person);
+    if (it == names.end()) it = names.insert(person, name().toLower());
+    return *it;
+  };
+  struct SortKey {
+    qint64 startUs;
+    qint64 id;
+    qsizetype candidate;
+    qsizetype index;  // in all_
+  };
+  std::vector<SortKey> keys;
   candidates_.clear();
+  textStarts_.clear();
+  texts_.clear();
   candidates_.reserve(std::size_t(all_.size()));
+  keys.reserve(std::size_t(all_.size()));
+  textStarts_.reserve(std::size_t(all_.size()) + 1);
+  // One pass in the list's own order, which is the order its rows lie in
+  // memory.
   qsizetype index = 0;
-  for (const Shared<AppointmentWithDetails>& item : all_) {
-    const Appointment& a = item->appointment;
+  for (const Shared<AppointmentWithDetails>& row : all_) {
+    const AppointmentWithDetails& item = *row;
+    const Appointment& a = item.appointment;
     if (!a.deleted && !a.blocker && !isCanceledStatus(a)) {
-      candidates_.push_back({a.start.microsecondsSinceEpoch(), a.id.value_or(0), a.end.microsecondsSinceEpoch(),
-                             a.therapistId, index});
+      keys.push_back({a.start.microsecondsSinceEpoch(), a.id.value_or(0), qsizetype(candidates_.size()), index});
+      candidates_.push_back({a.end.microsecondsSinceEpoch(), a.therapistId, 0});
+      textStarts_.push_back(texts_.size());
+      if (const Patient* patient = item.patient.get()) {
+        texts_ += folded(patientNames, patient, [patient] { return patientFullName(*patient); });
+      }
+      texts_ += QLatin1Char(' ');
+      if (const Therapist* therapist = item.therapist.get()) {
+        texts_ += folded(therapistNames, therapist, [therapist] { return ui::therapistFullName(*therapist); });
+      }
+      texts_ += QLatin1Char(' ');
+      texts_ += treatmentNamesText(item).toLower();
     }
     ++index;
   }
-  const auto earlier = [](const Candidate& x, const Candidate& y) {
-    if (x.startUs != y.startUs) return x.startUs < y.startUs;
-    return x.id < y.id;
-  };
-  // The read model mostly hands the rows out in this order already.
-  if (!std::is_sorted(candidates_.begin(), candidates_.end(), earlier)) {
-    std::stable_sort(candidates_.begin(), candidates_.end(), earlier);
-  }
+  textStarts_.push_back(texts_.size());
 
-  // Many rows share a patient and a therapist: each name is folded once.
-  QHash<const void*, QString> folded;
-  const auto foldedName = [&folded](const void* person, auto name) {
-    auto it = folded.find(person);
-    if (it == folded.end()) it = folded.insert(person, name().toLower());
-    return *it;
+  // By start, then id; rows alike in both keep the list's order.
+  const auto earlier = [](const SortKey& x, const SortKey& y) {
+    if (x.startUs != y.startUs) return x.startUs < y.startUs;
+    if (x.id != y.id) return x.id < y.id;
+    return x.candidate < y.candidate;
   };
-  searchTexts_.clear();
-  searchTexts_.reserve(qsizetype(candidates_.size()));
-  for (const Candidate& c : candidates_) {
-    const AppointmentWithDetails& item = *all_[c.index];
-    const Patient* patient = item.patient.get();
-    const Therapist* therapist = item.therapist.get();
-    searchTexts_ << (patient ? foldedName(patient, [patient] { return patientFullName(*patient); }) : QString()) +
-                        QLatin1Char(' ') +
-                        (therapist ? foldedName(therapist, [therapist] { return ui::therapistFullName(*therapist); })
-                                   : QString()) +
-                        QLatin1Char(' ') + treatmentNamesText(item).toLower();
+  if (!std::is_sorted(keys.begin(), keys.end(), earlier)) std::sort(keys.begin(), keys.end(), earlier);
+  byRank_.resize(keys.size());
+  for (std::size_t r = 0; r < keys.size(); ++r) {
+    byRank_[r] = keys[r].index;
+    candidates_[std::size_t(keys[r].candidate)].rank = qsizetype(r);
   }
   dirty_ = true;
 }
@@ -109,13 +129,23 @@ const AppointmentRows& UpcomingAppointmentsMemo::listed(const QSet<qint64>& ther
   if (dirty_ || key != key_) {
     const QString needle = search.trimmed().toLower();
     const qint64 nowUs = now.microsecondsSinceEpoch();
-    AppointmentRows out;
+    const QStringView texts(texts_);
+    std::vector<bool> kept(byRank_.size(), false);
+    qsizetype count = 0;
     for (std::size_t k = 0; k < candidates_.size(); ++k) {
       const Candidate& c = candidates_[k];
       if (c.endUs <= nowUs) continue;
       if (!therapistIds.isEmpty() && !therapistIds.contains(c.therapistId)) continue;
-      if (!needle.isEmpty() && !searchTexts_[qsizetype(k)].contains(needle)) continue;
-      out << all_[c.index];
+      if (!needle.isEmpty() && !texts.sliced(textStarts_[k], textStarts_[k + 1] - textStarts_[k]).contains(needle)) {
+        continue;
+      }
+      kept[std::size_t(c.rank)] = true;
+      ++count;
+    }
+    AppointmentRows out;
+    out.reserve(count);
+    for (std::size_t r = 0; r < kept.size(); ++r) {
+      if (kept[r]) out << all_[byRank_[r]];
     }
     listed_ = std::move(out);
     key_ = key;

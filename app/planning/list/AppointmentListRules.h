@@ -31,9 +31,10 @@ QList<AppointmentWithDetails> upcomingAppointments(const QList<AppointmentWithDe
 
 // The last result again while the list, the filter and the minute stay.
 // It keeps the read model's shared rows, never copies of them. When a list
-// arrives it puts the rows that can ever be listed in their order and folds
-// their search texts once (each person's name once), so that a keystroke
-// only compares and collects pointers.
+// arrives it takes the rows that can ever be listed, writes their search
+// texts once into one buffer (each person's name folded once) and ranks
+// them by start; a keystroke walks the rows and the buffer front to back,
+// compares, and collects the pointers of the matches in rank order.
 class UpcomingAppointmentsMemo {
  public:
   // A new list from the read model: the next call computes again.
@@ -44,18 +45,20 @@ class UpcomingAppointmentsMemo {
 
  private:
   // A row that is live, no blocker and not cancelled, with what a
-  // keystroke looks at, kept apart from the large row.
+  // keystroke looks at, kept apart from the large row; in the list's order.
   struct Candidate {
-    qint64 startUs = 0;
-    qint64 id = 0;
     qint64 endUs = 0;
     qint64 therapistId = 0;
-    qsizetype index = 0;  // in all_
+    qsizetype rank = 0;  // its place by start, then id
   };
 
   SharedList<AppointmentWithDetails> all_;
-  std::vector<Candidate> candidates_;  // by start, then id
-  QStringList searchTexts_;  // lower case, one per candidate
+  std::vector<Candidate> candidates_;
+  // Candidate k's search text in lower case is
+  // texts_[textStarts_[k], textStarts_[k + 1]).
+  QString texts_;
+  std::vector<qsizetype> textStarts_;
+  std::vector<qsizetype> byRank_;  // rank → index in all_
   bool dirty_ = true;
   QString key_;
   AppointmentRows listed_;
