@@ -45,7 +45,7 @@ QList<AppointmentWithDetails> upcomingAppointments(const QList<AppointmentWithDe
 }
 
 void UpcomingAppointmentsMemo::setAppointments(SharedList<AppointmentWithDetails> all) {
-  all_ = std::move(all);
+  all_ = std::make_shared<const SharedList<AppointmentWithDetails>>(std::move(all));
   // Many rows share a patient and a therapist: each name is folded once.
   // The returned reference holds until the next name is added; it is
   // appended at once.
@@ -60,23 +60,22 @@ void UpcomingAppointmentsMemo::setAppointments(SharedList<AppointmentWithDetails
     qint64 startUs;
     qint64 id;
     qsizetype candidate;
-    qsizetype index;  // in all_
+    const AppointmentWithDetails* row;
   };
   std::vector<SortKey> keys;
   candidates_.clear();
   textStarts_.clear();
   texts_.clear();
-  candidates_.reserve(std::size_t(all_.size()));
-  keys.reserve(std::size_t(all_.size()));
-  textStarts_.reserve(std::size_t(all_.size()) + 1);
+  candidates_.reserve(std::size_t(all_->size()));
+  keys.reserve(std::size_t(all_->size()));
+  textStarts_.reserve(std::size_t(all_->size()) + 1);
   // One pass in the list's own order, which is the order its rows lie in
   // memory.
-  qsizetype index = 0;
-  for (const Shared<AppointmentWithDetails>& row : all_) {
+  for (const Shared<AppointmentWithDetails>& row : *all_) {
     const AppointmentWithDetails& item = *row;
     const Appointment& a = item.appointment;
     if (!a.deleted && !a.blocker && !isCanceledStatus(a)) {
-      keys.push_back({a.start.microsecondsSinceEpoch(), a.id.value_or(0), qsizetype(candidates_.size()), index});
+      keys.push_back({a.start.microsecondsSinceEpoch(), a.id.value_or(0), qsizetype(candidates_.size()), row.get()});
       candidates_.push_back({a.end.microsecondsSinceEpoch(), a.therapistId, 0});
       textStarts_.push_back(texts_.size());
       if (const Patient* patient = item.patient.get()) {
@@ -89,7 +88,6 @@ void UpcomingAppointmentsMemo::setAppointments(SharedList<AppointmentWithDetails
       texts_ += QLatin1Char(' ');
       texts_ += treatmentNamesText(item).toLower();
     }
-    ++index;
   }
   textStarts_.push_back(texts_.size());
 
@@ -102,7 +100,7 @@ void UpcomingAppointmentsMemo::setAppointments(SharedList<AppointmentWithDetails
   if (!std::is_sorted(keys.begin(), keys.end(), earlier)) std::sort(keys.begin(), keys.end(), earlier);
   byRank_.resize(keys.size());
   for (std::size_t r = 0; r < keys.size(); ++r) {
-    byRank_[r] = keys[r].index;
+    byRank_[r] = keys[r].row;
     candidates_[std::size_t(keys[r].candidate)].rank = qsizetype(r);
   }
   dirty_ = true;
@@ -145,7 +143,7 @@ const AppointmentRows& UpcomingAppointmentsMemo::listed(const QSet<qint64>& ther
     AppointmentRows out;
     out.reserve(count);
     for (std::size_t r = 0; r < kept.size(); ++r) {
-      if (kept[r]) out << all_[byRank_[r]];
+      if (kept[r]) out << Shared<AppointmentWithDetails>(all_, byRank_[r]);
     }
     listed_ = std::move(out);
     key_ = key;

@@ -15,6 +15,7 @@
 #include <QList>
 #include <QSet>
 #include <QString>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -34,7 +35,9 @@ QList<AppointmentWithDetails> upcomingAppointments(const QList<AppointmentWithDe
 // arrives it takes the rows that can ever be listed, writes their search
 // texts once into one buffer (each person's name folded once) and ranks
 // them by start; a keystroke walks the rows and the buffer front to back,
-// compares, and collects the pointers of the matches in rank order.
+// compares, and collects the pointers of the matches in rank order. The
+// listed pointers share one owner, the list they come from, which they
+// keep alive: listing or dropping many rows touches no row's own count.
 class UpcomingAppointmentsMemo {
  public:
   // A new list from the read model: the next call computes again.
@@ -52,13 +55,13 @@ class UpcomingAppointmentsMemo {
     qsizetype rank = 0;  // its place by start, then id
   };
 
-  SharedList<AppointmentWithDetails> all_;
+  std::shared_ptr<const SharedList<AppointmentWithDetails>> all_;
   std::vector<Candidate> candidates_;
   // Candidate k's search text in lower case is
   // texts_[textStarts_[k], textStarts_[k + 1]).
   QString texts_;
   std::vector<qsizetype> textStarts_;
-  std::vector<qsizetype> byRank_;  // rank → index in all_
+  std::vector<const AppointmentWithDetails*> byRank_;
   bool dirty_ = true;
   QString key_;
   AppointmentRows listed_;

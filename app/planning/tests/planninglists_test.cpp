@@ -158,6 +158,17 @@ TEST(AllAppointments, TheSearchFindsTheSameRowsInTheSameOrderKeystrokeAfterKeyst
   changed.removeAt(6);
   memo.setAppointments(shareEach(changed));
   EXPECT_EQ(idsOf(memo.listed({}, QStringLiteral("müller"), nowAt())), (QList<qint64>{1, 2}));
+
+  // Listed rows stay readable after their memo and its list are gone.
+  AppointmentRows kept;
+  {
+    UpcomingAppointmentsMemo other;
+    other.setAppointments(shareEach(rows));
+    kept = other.listed({}, QStringLiteral("müller"), nowAt());
+    other.setAppointments({});
+  }
+  ASSERT_EQ(idsOf(kept), (QList<qint64>{6, 1}));
+  EXPECT_EQ(kept[1]->patient->lastName, QString::fromUtf8("Müller"));
 }
 
 TEST(AllAppointments, TheMemoComputesAgainOnANewListAFilterOrTheNextMinute) {
