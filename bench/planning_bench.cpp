@@ -517,8 +517,21 @@ ListsRun runLists(const bench::LargePracticeRows& rows) {
   QElapsedTimer next;
   next.start();
   const qsizetype narrowed = memo.listed({}, QStringLiteral("nachname123"), now).size();
-  std::printf("planning lists: list arriving %.1f ms, opening %.1f ms, next keystroke %.1f ms (%lld listed)\n",
-              arriveMs, openMs, double(next.nsecsElapsed()) / 1e6, qlonglong(narrowed));
+  const double nextMs = double(next.nsecsElapsed()) / 1e6;
+  // A change of one row from the read model: every other chunk stays.
+  SharedList<AppointmentWithDetails>::Builder changed;
+  const qsizetype middle = all.size() / 2;
+  changed.appendRange(all, 0, middle);
+  changed.append(std::make_shared<const AppointmentWithDetails>(*all[middle]));
+  changed.appendRange(all, middle + 1, all.size());
+  const SharedList<AppointmentWithDetails> afterChange = changed.take();
+  QElapsedTimer rearriving;
+  rearriving.start();
+  memo.setAppointments(afterChange);
+  const double rearriveMs = double(rearriving.nsecsElapsed()) / 1e6;
+  std::printf("planning lists: list arriving %.1f ms (after a change of one row %.1f ms), opening %.1f ms, "
+              "next keystroke %.1f ms (%lld listed)\n",
+              arriveMs, rearriveMs, openMs, nextMs, qlonglong(narrowed));
   return out;
 }
 

@@ -44,6 +44,21 @@ QList<AppointmentWithDetails> upcomingAppointments(const QList<AppointmentWithDe
   return valuesOf(memo.listed(therapistIds, search, now));
 }
 
+struct UpcomingAppointmentsMemo::Part {
+  struct Row {
+    qint64 startUs = 0;
+    qint64 id = 0;
+    qint64 endUs = 0;
+    qint64 therapistId = 0;
+    const AppointmentWithDetails* row = nullptr;
+  };
+  // Kept, so that the rows stay and the chunk's address is not reused.
+  SharedList<AppointmentWithDetails>::ChunkPtr chunk;
+  std::vector<Row> rows;  // the chunk's candidates, in its order
+  QString texts;  // their search texts one after the other, never changed once made
+  std::vector<qsizetype> starts;  // row k's text is texts[starts[k], starts[k + 1])
+};
+
 void UpcomingAppointmentsMemo::setAppointments(SharedList<AppointmentWithDetails> all) {
   all_ = std::make_shared<const SharedList<AppointmentWithDetails>>(std::move(all));
   // Many rows share a patient and a therapist: each name is folded once.
@@ -56,6 +71,33 @@ void UpcomingAppointmentsMemo::setAppointments(SharedList<AppointmentWithDetails
     if (it == names.end()) it = names.insert(person, name().toLower());
     return *it;
   };
+  // A chunk and its rows never change, so a chunk the last list had comes
+  // to the same part; the others are made in one pass in their own order,
+  // which is the order their rows lie in memory.
+  const auto makePart = [&](const SharedList<AppointmentWithDetails>::ChunkPtr& chunk) {
+    auto part = std::make_shared<Part>();
+    part->chunk = chunk;
+    for (const Shared<AppointmentWithDetails>& row : *chunk) {
+      const AppointmentWithDetails& item = *row;
+      const Appointment& a = item.appointment;
+      if (a.deleted || a.blocker || isCanceledStatus(a)) continue;
+      part->rows.push_back({a.start.microsecondsSinceEpoch(), a.id.value_or(0), a.end.microsecondsSinceEpoch(),
+                            a.therapistId, row.get()});
+      part->starts.push_back(part->texts.size());
+      if (const Patient* patient = item.patient.get()) {
+        part->texts += folded(patientNames, patient, [patient] { return patientFullName(*patient); });
+      }
+      part->texts += QLatin1Char(' ');
+      if (const Therapist* therapist = item.therapist.get()) {
+        part->texts += folded(therapistNames, therapist, [therapist] { return ui::therapistFullName(*therapist); });
+      }
+      part->texts += QLatin1Char(' ');
+      part->texts += treatmentNamesText(item).toLower();
+    }
+    part->starts.push_back(part->texts.size());
+    return std::shared_ptr<const Part>(std::move(part));
+  };
+
   struct SortKey {
     qint64 startUs;
     qint64 id;
@@ -63,33 +105,25 @@ void UpcomingAppointmentsMemo::setAppointments(SharedList<AppointmentWithDetails
     const AppointmentWithDetails* row;
   };
   std::vector<SortKey> keys;
+  QHash<const void*, std::shared_ptr<const Part>> parts;
+  parts.reserve(all_->chunkCount());
   candidates_.clear();
-  textStarts_.clear();
-  texts_.clear();
   candidates_.reserve(std::size_t(all_->size()));
   keys.reserve(std::size_t(all_->size()));
-  textStarts_.reserve(std::size_t(all_->size()) + 1);
-  // One pass in the list's own order, which is the order its rows lie in
-  // memory.
-  for (const Shared<AppointmentWithDetails>& row : *all_) {
-    const AppointmentWithDetails& item = *row;
-    const Appointment& a = item.appointment;
-    if (!a.deleted && !a.blocker && !isCanceledStatus(a)) {
-      keys.push_back({a.start.microsecondsSinceEpoch(), a.id.value_or(0), qsizetype(candidates_.size()), row.get()});
-      candidates_.push_back({a.end.microsecondsSinceEpoch(), a.therapistId, 0});
-      textStarts_.push_back(texts_.size());
-      if (const Patient* patient = item.patient.get()) {
-        texts_ += folded(patientNames, patient, [patient] { return patientFullName(*patient); });
-      }
-      texts_ += QLatin1Char(' ');
-      if (const Therapist* therapist = item.therapist.get()) {
-        texts_ += folded(therapistNames, therapist, [therapist] { return ui::therapistFullName(*therapist); });
-      }
-      texts_ += QLatin1Char(' ');
-      texts_ += treatmentNamesText(item).toLower();
+  for (qsizetype c = 0; c < all_->chunkCount(); ++c) {
+    const SharedList<AppointmentWithDetails>::ChunkPtr& chunk = all_->chunk(c);
+    std::shared_ptr<const Part> part = parts_.value(chunk.get());
+    if (!part) part = makePart(chunk);
+    parts.insert(chunk.get(), part);
+    const QChar* texts = part->texts.constData();
+    for (std::size_t k = 0; k < part->rows.size(); ++k) {
+      const Part::Row& r = part->rows[k];
+      keys.push_back({r.startUs, r.id, qsizetype(candidates_.size()), r.row});
+      candidates_.push_back(
+          {r.endUs, r.therapistId, 0, texts + part->starts[k], part->starts[k + 1] - part->starts[k]});
     }
   }
-  textStarts_.push_back(texts_.size());
+  parts_ = std::move(parts);
 
   // By start, then id; rows alike in both keep the list's order.
   const auto earlier = [](const SortKey& x, const SortKey& y) {
@@ -127,16 +161,12 @@ const AppointmentRows& UpcomingAppointmentsMemo::listed(const QSet<qint64>& ther
   if (dirty_ || key != key_) {
     const QString needle = search.trimmed().toLower();
     const qint64 nowUs = now.microsecondsSinceEpoch();
-    const QStringView texts(texts_);
     std::vector<bool> kept(byRank_.size(), false);
     qsizetype count = 0;
-    for (std::size_t k = 0; k < candidates_.size(); ++k) {
-      const Candidate& c = candidates_[k];
+    for (const Candidate& c : candidates_) {
       if (c.endUs <= nowUs) continue;
       if (!therapistIds.isEmpty() && !therapistIds.contains(c.therapistId)) continue;
-      if (!needle.isEmpty() && !texts.sliced(textStarts_[k], textStarts_[k + 1] - textStarts_[k]).contains(needle)) {
-        continue;
-      }
+      if (!needle.isEmpty() && !QStringView(c.text, c.textSize).contains(needle)) continue;
       kept[std::size_t(c.rank)] = true;
       ++count;
     }

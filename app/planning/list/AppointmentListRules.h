@@ -33,11 +33,13 @@ QList<AppointmentWithDetails> upcomingAppointments(const QList<AppointmentWithDe
 // The last result again while the list, the filter and the minute stay.
 // It keeps the read model's shared rows, never copies of them. When a list
 // arrives it takes the rows that can ever be listed, writes their search
-// texts once into one buffer (each person's name folded once) and ranks
-// them by start; a keystroke walks the rows and the buffer front to back,
-// compares, and collects the pointers of the matches in rank order. The
-// listed pointers share one owner, the list they come from, which they
-// keep alive: listing or dropping many rows touches no row's own count.
+// texts once, chunk by chunk of the list into one text per chunk (each
+// person's name folded once), and ranks them by start; a chunk the last
+// list had too is taken as it was. A keystroke walks the rows and their
+// texts front to back, compares, and collects the pointers of the matches
+// in rank order. The listed pointers share one owner, the list they come
+// from, which they keep alive: listing or dropping many rows touches no
+// row's own count.
 class UpcomingAppointmentsMemo {
  public:
   // A new list from the read model: the next call computes again.
@@ -53,14 +55,14 @@ class UpcomingAppointmentsMemo {
     qint64 endUs = 0;
     qint64 therapistId = 0;
     qsizetype rank = 0;  // its place by start, then id
+    const QChar* text = nullptr;  // its search text in lower case, in its chunk's part
+    qsizetype textSize = 0;
   };
+  struct Part;  // what one chunk of the list comes to
 
   std::shared_ptr<const SharedList<AppointmentWithDetails>> all_;
+  QHash<const void*, std::shared_ptr<const Part>> parts_;  // by chunk of all_
   std::vector<Candidate> candidates_;
-  // Candidate k's search text in lower case is
-  // texts_[textStarts_[k], textStarts_[k + 1]).
-  QString texts_;
-  std::vector<qsizetype> textStarts_;
   std::vector<const AppointmentWithDetails*> byRank_;
   bool dirty_ = true;
   QString key_;

@@ -171,6 +171,45 @@ TEST(AllAppointments, TheSearchFindsTheSameRowsInTheSameOrderKeystrokeAfterKeyst
   EXPECT_EQ(kept[1]->patient->lastName, QString::fromUtf8("Müller"));
 }
 
+TEST(AllAppointments, ANewListSharingMostOfTheLastOneIsSearchedByItsNewRows) {
+  // 600 rows over three chunks of the read model's list, one patient per ten.
+  QList<AppointmentWithDetails> rows;
+  for (int i = 0; i < 600; ++i) {
+    const std::string last = "Name" + std::to_string(i / 10);
+    rows << appointment(i + 1, at(4 + i % 7, 8 + i % 9), 30, last.c_str());
+  }
+  const SharedList<AppointmentWithDetails> before = shareEach(rows);
+  UpcomingAppointmentsMemo memo;
+  memo.setAppointments(before);
+  ASSERT_EQ(memo.listed({}, QStringLiteral("name30"), nowAt()).size(), 10);
+
+  // Row 301 is renamed, row 302 cancelled; everything else is the last list's.
+  AppointmentWithDetails renamed = rows[300];
+  Patient patient = *renamed.patient;
+  patient.lastName = QStringLiteral("Neu");
+  renamed.patient = std::make_shared<const Patient>(patient);
+  AppointmentWithDetails cancelled = rows[301];
+  cancelled.appointment.status = QStringLiteral("canceledByOffice");
+  SharedList<AppointmentWithDetails>::Builder next;
+  next.appendRange(before, 0, 300);
+  next.append(std::make_shared<const AppointmentWithDetails>(renamed));
+  next.append(std::make_shared<const AppointmentWithDetails>(cancelled));
+  next.appendRange(before, 302, 600);
+  const SharedList<AppointmentWithDetails> after = next.take();
+  ASSERT_TRUE(after.chunk(0) == before.chunk(0));
+  rows[300] = renamed;
+  rows[301] = cancelled;
+
+  memo.setAppointments(after);
+  for (const char* search : {"name30", "neu", "name0", "name59", "", "eva"}) {
+    SCOPED_TRACE(search);
+    EXPECT_EQ(idsOf(memo.listed({}, QString::fromUtf8(search), nowAt())),
+              idsOf(upcomingAppointments(rows, {}, QString::fromUtf8(search), nowAt())));
+  }
+  EXPECT_EQ(idsOf(memo.listed({}, QStringLiteral("neu"), nowAt())), (QList<qint64>{301}));
+  EXPECT_EQ(memo.listed({}, QStringLiteral("name30"), nowAt()).size(), 8);
+}
+
 TEST(AllAppointments, TheMemoComputesAgainOnANewListAFilterOrTheNextMinute) {
   UpcomingAppointmentsMemo memo;
   memo.setAppointments(shareEach(QList<AppointmentWithDetails>{appointment(1, at(3, 10, 30), 30)}));
