@@ -348,6 +348,8 @@ TEST(AllAppointmentsPage, ListsCountsAndExportsTheShownAppointments) {
     testing::drainPostedEvents();
     ASSERT_EQ(page.listed().size(), 1);
     EXPECT_EQ(page.listed()[0], given[0]);  // the read model's row itself
+    if (const QByteArray shots = qgetenv("TOLVANE_SCREENSHOTS"); !shots.isEmpty())
+      page.grab().save(QString::fromLocal8Bit(shots) + QStringLiteral("/all_appointments.png"));
     EXPECT_EQ(notifiers->listedAppointmentCount.state(), std::optional<int>(1));
     EXPECT_TRUE(testing::await(page.exportCsv()));
     EXPECT_EQ(proposed, QStringLiteral("Alle_Termine_2025-02-03.csv"));
