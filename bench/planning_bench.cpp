@@ -521,22 +521,25 @@ ListsRun runLists(const bench::LargePracticeRows& rows) {
   for (const Patient& p : rows.patients) patients.insert(*p.id, std::make_shared<const Patient>(p));
   QHash<qint64, std::shared_ptr<const Therapist>> therapists;
   for (const auto& t : finderTeam()) therapists.insert(*t->therapist.id, std::make_shared<const Therapist>(t->therapist));
-  QList<AppointmentWithDetails> all;
-  all.reserve(rows.appointments.size());
+  SharedList<AppointmentWithDetails>::Builder shared;
   for (const Appointment& a : rows.appointments) {
     AppointmentWithDetails item;
     item.appointment = a;
     item.patient = patients.value(a.patientId);
     item.therapist = therapists.value(a.therapistId);
-    all << item;
+    shared.append(std::make_shared<const AppointmentWithDetails>(std::move(item)));
   }
+  const SharedList<AppointmentWithDetails> all = shared.take();
   QElapsedTimer counting;
   counting.start();
-  for (const AppointmentWithDetails& item : all) out.counted += item.appointment.end.isAfter(now) ? 1 : 0;
+  for (const auto& item : all) out.counted += item->appointment.end.isAfter(now) ? 1 : 0;
   out.baselineMs = double(counting.nsecsElapsed()) / 1e6;
 
   UpcomingAppointmentsMemo memo;
+  QElapsedTimer arriving;  // the list from the read model: rows ordered, search texts folded
+  arriving.start();
   memo.setAppointments(all);
+  const double arriveMs = double(arriving.nsecsElapsed()) / 1e6;
   QElapsedTimer opening;
   opening.start();
   (void)memo.listed({}, QString(), now);  // the list as it opens
@@ -553,8 +556,21 @@ ListsRun runLists(const bench::LargePracticeRows& rows) {
   QElapsedTimer next;
   next.start();
   const qsizetype narrowed = memo.listed({}, QStringLiteral("nachname123"), now).size();
-  std::printf("planning lists: opening %.1f ms, next keystroke %.1f ms (%lld listed)\n", openMs,
-              double(next.nsecsElapsed()) / 1e6, qlonglong(narrowed));
+  const double nextMs = double(next.nsecsElapsed()) / 1e6;
+  // A change of one row from the read model: every other chunk stays.
+  SharedList<AppointmentWithDetails>::Builder changed;
+  const qsizetype middle = all.size() / 2;
+  changed.appendRange(all, 0, middle);
+  changed.append(std::make_shared<const AppointmentWithDetails>(*all[middle]));
+  changed.appendRange(all, middle + 1, all.size());
+  const SharedList<AppointmentWithDetails> afterChange = changed.take();
+  QElapsedTimer rearriving;
+  rearriving.start();
+  memo.setAppointments(afterChange);
+  const double rearriveMs = double(rearriving.nsecsElapsed()) / 1e6;
+  std::printf("planning lists: list arriving %.1f ms (after a change of one row %.1f ms), opening %.1f ms, "
+              "next keystroke %.1f ms (%lld listed)\n",
+              arriveMs, rearriveMs, openMs, nextMs, qlonglong(narrowed));
   return out;
 }
 

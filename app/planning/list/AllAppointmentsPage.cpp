@@ -40,7 +40,7 @@ QWidget* rowOf(const Shared<AppointmentWithDetails>& item, const DateTime& now) 
 
 }  // namespace
 
-AllAppointmentsPage::AllAppointmentsPage(CalendarPage& calendar, Stream<QList<AppointmentWithDetails>> appointments,
+AllAppointmentsPage::AllAppointmentsPage(CalendarPage& calendar, Stream<SharedList<AppointmentWithDetails>> appointments,
                                          QWidget* parent)
     : QWidget(parent), calendar_(calendar) {
   setObjectName(QStringLiteral("AllAppointmentsPage"));
@@ -55,7 +55,7 @@ AllAppointmentsPage::AllAppointmentsPage(CalendarPage& calendar, Stream<QList<Ap
     if (self) (void)self->exportCsv();
   });
   appointments_ = appointments.listen(
-      [this](const QList<AppointmentWithDetails>& items) {
+      [this](const SharedList<AppointmentWithDetails>& items) {
         loaded_ = true;
         memo_.setAppointments(items);
         render();
@@ -76,7 +76,7 @@ void AllAppointmentsPage::render() {
   const DateTime now = calendar_.now();
   listed_ = memo_.listed(therapistIds, search, now);
   AppointmentListParams params;
-  for (const AppointmentWithDetails& item : listed_) params.appointments << std::make_shared<const AppointmentWithDetails>(item);
+  params.appointments = listed_;
   params.loaded = loaded_;
   params.filterActive = !search.trimmed().isEmpty() || !therapistIds.isEmpty();
   params.rowBuilder = [now](const Shared<AppointmentWithDetails>& item) { return rowOf(item, now); };
@@ -101,7 +101,7 @@ void AllAppointmentsPage::resizeEvent(QResizeEvent*) {
 QCoro::Task<bool> AllAppointmentsPage::exportCsv() {
   QPointer<AllAppointmentsPage> self(this);
   const DateTime now = calendar_.now();
-  const QList<AppointmentWithDetails> shown = listed_;
+  const AppointmentRows shown = listed_;
   const QByteArray bytes = buildAppointmentsCsv(shown, now);
   const QString title = QString::fromUtf8("Termine exportieren");
   const QString name = appointmentsExportFileName(QDate(now.year(), now.month(), now.day()), QString::fromLatin1("csv"));
@@ -123,16 +123,8 @@ QCoro::Task<bool> AllAppointmentsPage::exportCsv() {
 void registerAllAppointmentsPage() {
   registerCalendarListBodyFactory([](const CalendarBodyRequest& r) -> QWidget* {
     ServiceLocator& locator = ServiceLocator::instance();
-    Stream<QList<AppointmentWithDetails>> items;
-    if (locator.isRegistered<AppointmentRepository>()) {
-      items = locator.get<AppointmentRepository>()->watchAppointments().map(
-          [](const AppointmentItems& all) {
-            QList<AppointmentWithDetails> out;
-            out.reserve(all.size());
-            for (const auto& item : all) out << *item;
-            return out;
-          });
-    }
+    Stream<AppointmentItems> items;
+    if (locator.isRegistered<AppointmentRepository>()) items = locator.get<AppointmentRepository>()->watchAppointments();
     return new AllAppointmentsPage(r.page, items, r.parent);
   });
 }

@@ -22,10 +22,10 @@ class CalendarPage;
 class AllAppointmentsPage : public QWidget {
   Q_OBJECT
  public:
-  AllAppointmentsPage(CalendarPage& calendar, Stream<QList<AppointmentWithDetails>> appointments,
+  AllAppointmentsPage(CalendarPage& calendar, Stream<SharedList<AppointmentWithDetails>> appointments,
                       QWidget* parent = nullptr);
   ~AllAppointmentsPage() override;
-  const QList<AppointmentWithDetails>& listed() const { return listed_; }
+  const AppointmentRows& listed() const { return listed_; }
   QPushButton* exportButton() const { return export_; }
   // Saves the listed appointments; true when written.
   QCoro::Task<bool> exportCsv();
@@ -40,7 +40,7 @@ class AllAppointmentsPage : public QWidget {
   Subscription appointments_;
   bool loaded_ = false;
   UpcomingAppointmentsMemo memo_;
-  QList<AppointmentWithDetails> listed_;
+  AppointmentRows listed_;  // the memo's rows, shared
   AppointmentListView* list_ = nullptr;
   QPushButton* export_ = nullptr;
 };

@@ -10,7 +10,6 @@
 #include <QStringList>
 
 #include <algorithm>
-#include <functional>
 
 namespace tolvane {
 
@@ -37,56 +36,107 @@ QString treatmentNamesText(const AppointmentWithDetails& appointment, bool short
   return names.isEmpty() ? QStringLiteral("-") : names.join(QStringLiteral(", "));
 }
 
-namespace {
-
-// The text a search is compared with, in lower case.
-QString searchTextOf(const AppointmentWithDetails& item) {
-  return ((item.patient ? patientFullName(*item.patient) : QString()) + QLatin1Char(' ') +
-          (item.therapist ? ui::therapistFullName(*item.therapist) : QString()) + QLatin1Char(' ') +
-          treatmentNamesText(item))
-      .toLower();
-}
-
-// The listing over `all`; `textOf(i)` gives item i's search text.
-QList<AppointmentWithDetails> listUpcoming(const QList<AppointmentWithDetails>& all,
-                                           const std::function<QString(qsizetype)>& textOf,
-                                           const QSet<qint64>& therapistIds, const QString& search,
-                                           const DateTime& now) {
-  const QString q = search.trimmed().toLower();
-  // Indexes first: the rows are large, so they are copied once, in order.
-  QList<qsizetype> kept;
-  for (qsizetype i = 0; i < all.size(); ++i) {
-    const Appointment& a = all[i].appointment;
-    if (a.deleted || a.blocker || isCanceledStatus(a) || !a.end.isAfter(now)) continue;
-    if (!therapistIds.isEmpty() && !therapistIds.contains(a.therapistId)) continue;
-    if (!q.isEmpty() && !textOf(i).contains(q)) continue;
-    kept << i;
-  }
-  std::stable_sort(kept.begin(), kept.end(), [&all](qsizetype i, qsizetype j) {
-    const Appointment& x = all[i].appointment;
-    const Appointment& y = all[j].appointment;
-    if (x.start != y.start) return x.start.isBefore(y.start);
-    return x.id.value_or(0) < y.id.value_or(0);
-  });
-  QList<AppointmentWithDetails> out;
-  out.reserve(kept.size());
-  for (qsizetype i : kept) out << all[i];
-  return out;
-}
-
-}  // namespace
-
 QList<AppointmentWithDetails> upcomingAppointments(const QList<AppointmentWithDetails>& all,
                                                    const QSet<qint64>& therapistIds, const QString& search,
                                                    const DateTime& now) {
-  return listUpcoming(
-      all, [&all](qsizetype i) { return searchTextOf(all[i]); }, therapistIds, search, now);
+  UpcomingAppointmentsMemo memo;
+  memo.setAppointments(shareEach(all));
+  return valuesOf(memo.listed(therapistIds, search, now));
 }
 
-void UpcomingAppointmentsMemo::setAppointments(QList<AppointmentWithDetails> all) {
-  all_ = std::move(all);
-  searchTexts_.clear();
-  foldedNames_.clear();
+struct UpcomingAppointmentsMemo::Part {
+  struct Row {
+    qint64 startUs = 0;
+    qint64 id = 0;
+    qint64 endUs = 0;
+    qint64 therapistId = 0;
+    const AppointmentWithDetails* row = nullptr;
+  };
+  // Kept, so that the rows stay and the chunk's address is not reused.
+  SharedList<AppointmentWithDetails>::ChunkPtr chunk;
+  std::vector<Row> rows;  // the chunk's candidates, in its order
+  QString texts;  // their search texts one after the other, never changed once made
+  std::vector<qsizetype> starts;  // row k's text is texts[starts[k], starts[k + 1])
+};
+
+void UpcomingAppointmentsMemo::setAppointments(SharedList<AppointmentWithDetails> all) {
+  all_ = std::make_shared<const SharedList<AppointmentWithDetails>>(std::move(all));
+  // Many rows share a patient and a therapist: each name is folded once.
+  // The returned reference holds until the next name is added; it is
+  // appended at once.
+  QHash<const Patient*, QString> patientNames;
+  QHash<const Therapist*, QString> therapistNames;
+  const auto folded = [](auto& names, const auto* person, auto name) -> const QString& {
+    auto it = names.find(person);
+    if (it == names.end()) it = names.insert(person, name().toLower());
+    return *it;
+  };
+  // A chunk and its rows never change, so a chunk the last list had comes
+  // to the same part; the others are made in one pass in their own order,
+  // which is the order their rows lie in memory.
+  const auto makePart = [&](const SharedList<AppointmentWithDetails>::ChunkPtr& chunk) {
+    auto part = std::make_shared<Part>();
+    part->chunk = chunk;
+    for (const Shared<AppointmentWithDetails>& row : *chunk) {
+      const AppointmentWithDetails& item = *row;
+      const Appointment& a = item.appointment;
+      if (a.deleted || a.blocker || isCanceledStatus(a)) continue;
+      part->rows.push_back({a.start.microsecondsSinceEpoch(), a.id.value_or(0), a.end.microsecondsSinceEpoch(),
+                            a.therapistId, row.get()});
+      part->starts.push_back(part->texts.size());
+      if (const Patient* patient = item.patient.get()) {
+        part->texts += folded(patientNames, patient, [patient] { return patientFullName(*patient); });
+      }
+      part->texts += QLatin1Char(' ');
+      if (const Therapist* therapist = item.therapist.get()) {
+        part->texts += folded(therapistNames, therapist, [therapist] { return ui::therapistFullName(*therapist); });
+      }
+      part->texts += QLatin1Char(' ');
+      part->texts += treatmentNamesText(item).toLower();
+    }
+    part->starts.push_back(part->texts.size());
+    return std::shared_ptr<const Part>(std::move(part));
+  };
+
+  struct SortKey {
+    qint64 startUs;
+    qint64 id;
+    qsizetype candidate;
+    const AppointmentWithDetails* row;
+  };
+  std::vector<SortKey> keys;
+  QHash<const void*, std::shared_ptr<const Part>> parts;
+  parts.reserve(all_->chunkCount());
+  candidates_.clear();
+  candidates_.reserve(std::size_t(all_->size()));
+  keys.reserve(std::size_t(all_->size()));
+  for (qsizetype c = 0; c < all_->chunkCount(); ++c) {
+    const SharedList<AppointmentWithDetails>::ChunkPtr& chunk = all_->chunk(c);
+    std::shared_ptr<const Part> part = parts_.value(chunk.get());
+    if (!part) part = makePart(chunk);
+    parts.insert(chunk.get(), part);
+    const QChar* texts = part->texts.constData();
+    for (std::size_t k = 0; k < part->rows.size(); ++k) {
+      const Part::Row& r = part->rows[k];
+      keys.push_back({r.startUs, r.id, qsizetype(candidates_.size()), r.row});
+      candidates_.push_back(
+          {r.endUs, r.therapistId, 0, texts + part->starts[k], part->starts[k + 1] - part->starts[k]});
+    }
+  }
+  parts_ = std::move(parts);
+
+  // By start, then id; rows alike in both keep the list's order.
+  const auto earlier = [](const SortKey& x, const SortKey& y) {
+    if (x.startUs != y.startUs) return x.startUs < y.startUs;
+    if (x.id != y.id) return x.id < y.id;
+    return x.candidate < y.candidate;
+  };
+  if (!std::is_sorted(keys.begin(), keys.end(), earlier)) std::sort(keys.begin(), keys.end(), earlier);
+  byRank_.resize(keys.size());
+  for (std::size_t r = 0; r < keys.size(); ++r) {
+    byRank_[r] = keys[r].row;
+    candidates_[std::size_t(keys[r].candidate)].rank = qsizetype(r);
+  }
   dirty_ = true;
 }
 
@@ -105,31 +155,27 @@ QString UpcomingAppointmentsMemo::keyOf(const QSet<qint64>& therapistIds, const 
              .arg(local.minute());
 }
 
-const QList<AppointmentWithDetails>& UpcomingAppointmentsMemo::listed(const QSet<qint64>& therapistIds,
-                                                                      const QString& search, const DateTime& now) {
+const AppointmentRows& UpcomingAppointmentsMemo::listed(const QSet<qint64>& therapistIds, const QString& search,
+                                                        const DateTime& now) {
   const QString key = keyOf(therapistIds, search, now);
   if (dirty_ || key != key_) {
-    if (searchTexts_.size() != all_.size()) searchTexts_ = QStringList(all_.size(), QString());
-    const auto folded = [this](const void* person, const std::function<QString()>& name) -> const QString& {
-      auto it = foldedNames_.find(person);
-      if (it == foldedNames_.end()) it = foldedNames_.insert(person, name().toLower());
-      return *it;
-    };
-    // The same text as searchTextOf gives, its parts folded once.
-    const auto textOf = [this, &folded](qsizetype i) {
-      QString& text = searchTexts_[i];
-      if (text.isNull()) {
-        const AppointmentWithDetails& item = all_[i];
-        const Patient* patient = item.patient.get();
-        const Therapist* therapist = item.therapist.get();
-        text = (patient ? folded(patient, [patient] { return patientFullName(*patient); }) : QString()) +
-               QLatin1Char(' ') +
-               (therapist ? folded(therapist, [therapist] { return ui::therapistFullName(*therapist); }) : QString()) +
-               QLatin1Char(' ') + treatmentNamesText(item).toLower();
-      }
-      return text;
-    };
-    listed_ = listUpcoming(all_, textOf, therapistIds, search, now);
+    const QString needle = search.trimmed().toLower();
+    const qint64 nowUs = now.microsecondsSinceEpoch();
+    std::vector<bool> kept(byRank_.size(), false);
+    qsizetype count = 0;
+    for (const Candidate& c : candidates_) {
+      if (c.endUs <= nowUs) continue;
+      if (!therapistIds.isEmpty() && !therapistIds.contains(c.therapistId)) continue;
+      if (!needle.isEmpty() && !QStringView(c.text, c.textSize).contains(needle)) continue;
+      kept[std::size_t(c.rank)] = true;
+      ++count;
+    }
+    AppointmentRows out;
+    out.reserve(count);
+    for (std::size_t r = 0; r < kept.size(); ++r) {
+      if (kept[r]) out << Shared<AppointmentWithDetails>(all_, byRank_[r]);
+    }
+    listed_ = std::move(out);
     key_ = key;
     dirty_ = false;
     ++computations_;
@@ -164,10 +210,10 @@ std::optional<DateTime> parsePrintedDate(const QString& text) {
                          m.captured(5).toInt());
 }
 
-QList<AppointmentPrintRow> buildAppointmentPrintRows(const QList<AppointmentWithDetails>& appointments,
-                                                     const DateTime& now) {
+QList<AppointmentPrintRow> buildAppointmentPrintRows(const AppointmentRows& appointments, const DateTime& now) {
   QList<AppointmentPrintRow> rows;
-  for (const AppointmentWithDetails& item : appointments) {
+  for (const Shared<AppointmentWithDetails>& row : appointments) {
+    const AppointmentWithDetails& item = *row;
     const DateTime start = item.appointment.start.toLocal();
     const DateTime end = item.appointment.end.toLocal();
     rows << AppointmentPrintRow{weekdayShort(start) + QStringLiteral(", ") + formatDate(start),
@@ -194,7 +240,7 @@ QString csvCell(const QString& text) {
   return QLatin1Char('"') + cell + QLatin1Char('"');
 }
 
-QByteArray buildAppointmentsCsv(const QList<AppointmentWithDetails>& appointments, const DateTime& now) {
+QByteArray buildAppointmentsCsv(const AppointmentRows& appointments, const DateTime& now) {
   QString text;
   const auto line = [&text](const QStringList& cells) {
     QStringList encoded;
@@ -203,7 +249,8 @@ QByteArray buildAppointmentsCsv(const QList<AppointmentWithDetails>& appointment
   };
   line({QStringLiteral("Datum"), QStringLiteral("Wochentag"), QStringLiteral("Beginn"), QStringLiteral("Ende"),
         QStringLiteral("Patient"), QStringLiteral("Therapeut"), QStringLiteral("Behandlung"), QStringLiteral("Status")});
-  for (const AppointmentWithDetails& item : appointments) {
+  for (const Shared<AppointmentWithDetails>& row : appointments) {
+    const AppointmentWithDetails& item = *row;
     const DateTime start = item.appointment.start.toLocal();
     const DateTime end = item.appointment.end.toLocal();
     line({formatDate(start), weekdayShort(start), formatTime(start), formatTime(end),

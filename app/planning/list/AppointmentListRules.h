@@ -5,6 +5,7 @@
 // export. Pure functions over the read model's items.
 
 #include "core/DateTime.h"
+#include "core/SharedItems.h"
 #include "model/Appointment.h"
 #include "model/FeatureEnums.h"
 
@@ -14,36 +15,58 @@
 #include <QList>
 #include <QSet>
 #include <QString>
+#include <memory>
 #include <optional>
+#include <vector>
 
 namespace tolvane {
 
+using AppointmentRows = QList<Shared<AppointmentWithDetails>>;
+
 // Live, not a blocker, not cancelled, not yet ended, of one of the
-// therapists (any when empty) and matching the search text; by start, then id.
+// therapists (any when empty) and matching the search text (trimmed, any
+// case; none when blank); by start, then id.
 QList<AppointmentWithDetails> upcomingAppointments(const QList<AppointmentWithDetails>& all,
                                                    const QSet<qint64>& therapistIds, const QString& search,
                                                    const DateTime& now);
 
 // The last result again while the list, the filter and the minute stay.
-// An appointment's search text is built once per list, when a search first
-// reaches it, from the names of its patient and therapist folded once per
-// person, so that a keystroke mostly compares.
+// It keeps the read model's shared rows, never copies of them. When a list
+// arrives it takes the rows that can ever be listed, writes their search
+// texts once, chunk by chunk of the list into one text per chunk (each
+// person's name folded once), and ranks them by start; a chunk the last
+// list had too is taken as it was. A keystroke walks the rows and their
+// texts front to back, compares, and collects the pointers of the matches
+// in rank order. The listed pointers share one owner, the list they come
+// from, which they keep alive: listing or dropping many rows touches no
+// row's own count.
 class UpcomingAppointmentsMemo {
  public:
   // A new list from the read model: the next call computes again.
-  void setAppointments(QList<AppointmentWithDetails> all);
-  const QList<AppointmentWithDetails>& listed(const QSet<qint64>& therapistIds, const QString& search,
-                                              const DateTime& now);
+  void setAppointments(SharedList<AppointmentWithDetails> all);
+  const AppointmentRows& listed(const QSet<qint64>& therapistIds, const QString& search, const DateTime& now);
   int computations() const { return computations_; }
   static QString keyOf(const QSet<qint64>& therapistIds, const QString& search, const DateTime& now);
 
  private:
-  QList<AppointmentWithDetails> all_;
-  QStringList searchTexts_;  // lower case, by index of all_; a null text until needed
-  QHash<const void*, QString> foldedNames_;  // patient or therapist → its name in lower case
+  // A row that is live, no blocker and not cancelled, with what a
+  // keystroke looks at, kept apart from the large row; in the list's order.
+  struct Candidate {
+    qint64 endUs = 0;
+    qint64 therapistId = 0;
+    qsizetype rank = 0;  // its place by start, then id
+    const QChar* text = nullptr;  // its search text in lower case, in its chunk's part
+    qsizetype textSize = 0;
+  };
+  struct Part;  // what one chunk of the list comes to
+
+  std::shared_ptr<const SharedList<AppointmentWithDetails>> all_;
+  QHash<const void*, std::shared_ptr<const Part>> parts_;  // by chunk of all_
+  std::vector<Candidate> candidates_;
+  std::vector<const AppointmentWithDetails*> byRank_;
   bool dirty_ = true;
   QString key_;
-  QList<AppointmentWithDetails> listed_;
+  AppointmentRows listed_;
   int computations_ = 0;
 };
 
@@ -64,7 +87,7 @@ struct AppointmentPrintRow {
   QString status;
   bool operator==(const AppointmentPrintRow&) const = default;
 };
-QList<AppointmentPrintRow> buildAppointmentPrintRows(const QList<AppointmentWithDetails>& appointments,
+QList<AppointmentPrintRow> buildAppointmentPrintRows(const AppointmentRows& appointments,
                                                      const DateTime& now);
 
 // ---- CSV export
@@ -73,7 +96,7 @@ QList<AppointmentPrintRow> buildAppointmentPrintRows(const QList<AppointmentWith
 QString stripFormulaPrefix(const QString& text);
 QString csvCell(const QString& text);
 // BOM, the header and one line per appointment, each ended by CR LF.
-QByteArray buildAppointmentsCsv(const QList<AppointmentWithDetails>& appointments, const DateTime& now);
+QByteArray buildAppointmentsCsv(const AppointmentRows& appointments, const DateTime& now);
 // "Alle_Termine_yyyy-MM-dd.<extension>".
 QString appointmentsExportFileName(const QDate& date, const QString& extension);
 // "<n> Termine exportiert." (also for one).

@@ -13,8 +13,8 @@
 #include "PlanningToasts.h"
 
 #include "../../data/tests/TaskWait.h"
+#include "core/tests/EventDrain.h"
 
-#include <QCoreApplication>
 #include <QFile>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -56,6 +56,13 @@ QList<qint64> idsOf(const QList<AppointmentWithDetails>& list) {
   for (const auto& a : list) ids << *a.appointment.id;
   return ids;
 }
+QList<qint64> idsOf(const AppointmentRows& list) {
+  QList<qint64> ids;
+  for (const auto& a : list) ids << *a->appointment.id;
+  return ids;
+}
+
+AppointmentRows rowsOf(const QList<AppointmentWithDetails>& list) { return shareEach(list).toList(); }
 
 TEST(AllAppointments, ListsTheRunningAndComingOnesByStart) {
   auto running = appointment(1, at(3, 9, 30), 60);
@@ -75,9 +82,137 @@ TEST(AllAppointments, ListsTheRunningAndComingOnesByStart) {
   EXPECT_EQ(appointmentStatusText(ended.appointment, nowAt()), QStringLiteral("Status fehlt"));
 }
 
+// Rows of two therapists and a few patients, in no particular order, with
+// two at the same start and the rows that are never listed.
+QList<AppointmentWithDetails> searchRows() {
+  const auto of = [](AppointmentWithDetails a, const char* first, qint64 therapistId, const char* therapistFirst) {
+    Patient p = *a.patient;
+    p.firstName = QString::fromUtf8(first);
+    a.patient = std::make_shared<const Patient>(p);
+    a.appointment.therapistId = therapistId;
+    a.therapist = std::make_shared<const Therapist>(testing::therapistRow(therapistId, QString::fromUtf8(therapistFirst)));
+    return a;
+  };
+  auto cancelled = appointment(4, at(4, 11), 30, "Müller");
+  cancelled.appointment.status = QStringLiteral("canceledLate");
+  auto blocker = appointment(7, at(4, 12), 30, "Müller");
+  blocker.appointment.blocker = true;
+  auto deleted = appointment(8, at(4, 13), 30, "Müller");
+  deleted.appointment.deleted = true;
+  return {of(appointment(3, at(4, 9), 30, "Roth", {treatment("Manuelle Lymphdrainage", "MLD")}), "Eva", 1, "Ina"),
+          of(appointment(2, at(5, 8), 30, "Weiß"), "Jörg", 2, "Ben"),
+          cancelled,
+          of(appointment(1, at(4, 9), 30, "Müller", {treatment("Krankengymnastik", "KG")}), "Eva", 1, "Ina"),
+          appointment(5, at(3, 9), 30, "Müller"),  // ended
+          blocker,
+          appointment(6, at(3, 9, 30), 60, "Müller"),  // running until 10:30
+          deleted};
+}
+
+TEST(AllAppointments, TheSearchFindsTheSameRowsInTheSameOrderKeystrokeAfterKeystroke) {
+  struct Case {
+    QSet<qint64> therapists;
+    const char* search;
+    DateTime now;
+    QList<qint64> ids;
+  };
+  const QList<Case> cases = {
+      {{}, "", nowAt(), {6, 1, 3, 2}},
+      {{}, "   ", nowAt(), {6, 1, 3, 2}},
+      {{}, "M", nowAt(), {6, 1, 3}},  // "Müller", "Lymphdrainage"
+      {{}, "MÜLLER", nowAt(), {6, 1}},
+      {{}, " müller ", nowAt(), {6, 1}},
+      {{}, "mueller", nowAt(), {}},
+      {{}, "müller ina", nowAt(), {6, 1}},  // across the patient and the therapist
+      {{}, "berg krankengym", nowAt(), {1}},
+      {{}, "kg", nowAt(), {}},  // short names are not searched
+      {{}, "jörg weiß", nowAt(), {2}},
+      {{}, "ö", nowAt(), {2}},
+      {{1}, "", nowAt(), {6, 1, 3}},
+      {{2}, "eva", nowAt(), {}},
+      {{1, 2}, "ben", nowAt(), {2}},
+      {{}, "müller", at(3, 10, 30), {1}},  // the running one has ended
+      {{}, "", at(5, 8, 30), {}},
+      {{}, "müller", at(3, 9, 10), {5, 6, 1}},  // an earlier clock lists the ended one again
+  };
+  const QList<AppointmentWithDetails> rows = searchRows();
+  const SharedList<AppointmentWithDetails> shared = shareEach(rows);
+  UpcomingAppointmentsMemo memo;
+  memo.setAppointments(shared);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(QString::fromUtf8(c.search).toStdString());
+    const AppointmentRows& listed = memo.listed(c.therapists, QString::fromUtf8(c.search), c.now);
+    EXPECT_EQ(idsOf(listed), c.ids);
+    EXPECT_EQ(idsOf(upcomingAppointments(rows, c.therapists, QString::fromUtf8(c.search), c.now)), c.ids);
+    // The listed rows are the read model's own, not copies.
+    for (const Shared<AppointmentWithDetails>& row : listed) {
+      EXPECT_TRUE(std::any_of(shared.begin(), shared.end(), [&row](const auto& item) { return item == row; }));
+    }
+  }
+
+  // A new list with a renamed patient and without the running row.
+  QList<AppointmentWithDetails> changed = rows;
+  Patient renamed = *changed[1].patient;
+  renamed.lastName = QString::fromUtf8("Müller");
+  changed[1].patient = std::make_shared<const Patient>(renamed);
+  changed.removeAt(6);
+  memo.setAppointments(shareEach(changed));
+  EXPECT_EQ(idsOf(memo.listed({}, QStringLiteral("müller"), nowAt())), (QList<qint64>{1, 2}));
+
+  // Listed rows stay readable after their memo and its list are gone.
+  AppointmentRows kept;
+  {
+    UpcomingAppointmentsMemo other;
+    other.setAppointments(shareEach(rows));
+    kept = other.listed({}, QStringLiteral("müller"), nowAt());
+    other.setAppointments({});
+  }
+  ASSERT_EQ(idsOf(kept), (QList<qint64>{6, 1}));
+  EXPECT_EQ(kept[1]->patient->lastName, QString::fromUtf8("Müller"));
+}
+
+TEST(AllAppointments, ANewListSharingMostOfTheLastOneIsSearchedByItsNewRows) {
+  // 600 rows over three chunks of the read model's list, one patient per ten.
+  QList<AppointmentWithDetails> rows;
+  for (int i = 0; i < 600; ++i) {
+    const std::string last = "Name" + std::to_string(i / 10);
+    rows << appointment(i + 1, at(4 + i % 7, 8 + i % 9), 30, last.c_str());
+  }
+  const SharedList<AppointmentWithDetails> before = shareEach(rows);
+  UpcomingAppointmentsMemo memo;
+  memo.setAppointments(before);
+  ASSERT_EQ(memo.listed({}, QStringLiteral("name30"), nowAt()).size(), 10);
+
+  // Row 301 is renamed, row 302 cancelled; everything else is the last list's.
+  AppointmentWithDetails renamed = rows[300];
+  Patient patient = *renamed.patient;
+  patient.lastName = QStringLiteral("Neu");
+  renamed.patient = std::make_shared<const Patient>(patient);
+  AppointmentWithDetails cancelled = rows[301];
+  cancelled.appointment.status = QStringLiteral("canceledByOffice");
+  SharedList<AppointmentWithDetails>::Builder next;
+  next.appendRange(before, 0, 300);
+  next.append(std::make_shared<const AppointmentWithDetails>(renamed));
+  next.append(std::make_shared<const AppointmentWithDetails>(cancelled));
+  next.appendRange(before, 302, 600);
+  const SharedList<AppointmentWithDetails> after = next.take();
+  ASSERT_TRUE(after.chunk(0) == before.chunk(0));
+  rows[300] = renamed;
+  rows[301] = cancelled;
+
+  memo.setAppointments(after);
+  for (const char* search : {"name30", "neu", "name0", "name59", "", "eva"}) {
+    SCOPED_TRACE(search);
+    EXPECT_EQ(idsOf(memo.listed({}, QString::fromUtf8(search), nowAt())),
+              idsOf(upcomingAppointments(rows, {}, QString::fromUtf8(search), nowAt())));
+  }
+  EXPECT_EQ(idsOf(memo.listed({}, QStringLiteral("neu"), nowAt())), (QList<qint64>{301}));
+  EXPECT_EQ(memo.listed({}, QStringLiteral("name30"), nowAt()).size(), 8);
+}
+
 TEST(AllAppointments, TheMemoComputesAgainOnANewListAFilterOrTheNextMinute) {
   UpcomingAppointmentsMemo memo;
-  memo.setAppointments({appointment(1, at(3, 10, 30), 30)});
+  memo.setAppointments(shareEach(QList<AppointmentWithDetails>{appointment(1, at(3, 10, 30), 30)}));
   EXPECT_EQ(memo.listed({}, QString(), nowAt()).size(), 1);
   memo.listed({}, QString(), nowAt().addSeconds(30));
   EXPECT_EQ(memo.computations(), 1);
@@ -97,7 +232,7 @@ TEST(AllAppointments, StatusKindsAndPrintedDates) {
   EXPECT_EQ(parsePrintedDate(QStringLiteral("Mo, 03.02.2025")), at(3, 0));
   EXPECT_EQ(parsePrintedDate(QStringLiteral("3.2.2025 9:05")), at(3, 9, 5));
   EXPECT_FALSE(parsePrintedDate(QStringLiteral("morgen")));
-  const auto rows = buildAppointmentPrintRows({appointment(1, at(3, 9), 30)}, nowAt());
+  const auto rows = buildAppointmentPrintRows(rowsOf({appointment(1, at(3, 9), 30)}), nowAt());
   EXPECT_EQ(rows[0], (AppointmentPrintRow{QStringLiteral("Mo, 03.02.2025"), QStringLiteral("09:00–09:30"),
                                           QStringLiteral("Eva Roth"), QStringLiteral("Ina Berg"), QStringLiteral("-"),
                                           QStringLiteral("Status fehlt")}));
@@ -111,7 +246,7 @@ TEST(AppointmentsCsv, TheFileByteForByte) {
                        "\"Status\"\r\n"));
   auto formula = appointment(1, at(4, 9, 5), 25, "=SUM(A1)", {treatment("KG \"kurz\"")});
   auto umlaut = appointment(2, at(4, 10), 30, "Müller");
-  const QByteArray csv = buildAppointmentsCsv({formula, umlaut}, nowAt());
+  const QByteArray csv = buildAppointmentsCsv(rowsOf({formula, umlaut}), nowAt());
   const QByteArray lines = csv.mid(csv.indexOf("\r\n") + 2);
   EXPECT_EQ(lines, QByteArray("\"04.02.2025\";\"Di\";\"09:05\";\"09:30\";\"Eva =SUM(A1)\";\"Ina Berg\";"
                               "\"KG \"\"kurz\"\"\";\"Geplant\"\r\n"
@@ -182,10 +317,6 @@ TEST(Waitlist, RowTextsAndTheBookingQuestion) {
 
 using ListToasts = testing::PlanningToasts;
 
-void drain() {
-  for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
-}
-
 TEST(AllAppointmentsPage, ListsCountsAndExportsTheShownAppointments) {
   ServiceLocator locator;
   auto toasts = std::make_shared<ListToasts>();
@@ -195,7 +326,7 @@ TEST(AllAppointmentsPage, ListsCountsAndExportsTheShownAppointments) {
   sources.notifiers = notifiers;
   sources.now = [] { return nowAt(); };
   CalendarPage calendar(sources, locator);
-  StreamController<QList<AppointmentWithDetails>> items;
+  StreamController<SharedList<AppointmentWithDetails>> items;
   QTemporaryDir dir;
   std::optional<QString> target = dir.filePath(QStringLiteral("Alle_Termine_2025-02-03.csv"));
   ASSERT_TRUE(dir.isValid());
@@ -211,9 +342,14 @@ TEST(AllAppointmentsPage, ListsCountsAndExportsTheShownAppointments) {
     AllAppointmentsPage page(calendar, items.stream());
     page.resize(900, 600);
     EXPECT_FALSE(page.exportButton()->isEnabled());
-    items.add({appointment(1, at(4, 9), 30), appointment(2, at(3, 9), 30)});
-    drain();
+    const auto given =
+        shareEach(QList<AppointmentWithDetails>{appointment(1, at(4, 9), 30), appointment(2, at(3, 9), 30)});
+    items.add(given);
+    testing::drainPostedEvents();
     ASSERT_EQ(page.listed().size(), 1);
+    EXPECT_EQ(page.listed()[0], given[0]);  // the read model's row itself
+    if (const QByteArray shots = qgetenv("TOLVANE_SCREENSHOTS"); !shots.isEmpty())
+      page.grab().save(QString::fromLocal8Bit(shots) + QStringLiteral("/all_appointments.png"));
     EXPECT_EQ(notifiers->listedAppointmentCount.state(), std::optional<int>(1));
     EXPECT_TRUE(testing::await(page.exportCsv()));
     EXPECT_EQ(proposed, QStringLiteral("Alle_Termine_2025-02-03.csv"));
