@@ -84,10 +84,13 @@ class PatientDetailPage : public ui::ViewModelPageOf<PatientDetailCubit> {
   void runAction(const QString& label);
   void watchEditWarning();
   void openPlanner();
+  // "Rezept erstellen?" for a patient just stored from the form.
+  void offerQuickPrescription(const PatientWithDetails& saved);
   void push(const shell::RouteObject& route);
   DateTime now() const;
   bool portrait() const;
 
+  ServiceLocator* locator_;
   PatientDetailPageHooks hooks_;
   shell::PageFrame* frame_ = nullptr;
   std::optional<FrameShape> shape_;
