@@ -229,10 +229,20 @@ QCoro::Task<void> PatientDetailCubit::deletePatient() {
     ok = false;
   }
   if (!self) co_return;
-  if (ok)
+  if (ok) {
+    // The list feed drops the row now; the page keeps a copy marked deleted,
+    // so that a later save of its form does not bring the patient back.
+    if (const auto shown = state().patient; shown && shown->patient.id == id) {
+      auto marked = std::make_shared<PatientWithDetails>(*shown);
+      marked->patient.deleted = true;
+      auto s = current();
+      s.patient = std::move(marked);
+      publish(std::move(s));
+    }
     toast().showInfo(page(), QStringLiteral("Patient erfolgreich gelöscht."));
-  else
+  } else {
     toast().showError(page(), QStringLiteral("Fehler beim Löschen des Patienten. Bitte versuche es erneut."));
+  }
 }
 
 }  // namespace tolvane::patients

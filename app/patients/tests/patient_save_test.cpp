@@ -230,6 +230,19 @@ TEST_F(PatientSaveTest, DubletteMergesTheChosenDuplicateIntoTheShownPatient) {
   EXPECT_EQ(backendPatient(*anna->patient.id).value("deleted", false), false);
 }
 
+// The page stays open after the deletion; its form saved later keeps the
+// deletion instead of writing the patient back as it was.
+TEST_F(PatientSaveTest, ASaveOnThePageOfADeletedPatientKeepsItDeleted) {
+  auto anna = storedAnna();
+  auto page = pageFor(anna);
+  await(page->deletePatient());
+  ASSERT_EQ(backendPatient(*anna->patient.id).value("deleted", false), true);
+  page->startEditing();
+  page->controller(PatientTextField::city).setText(QStringLiteral("Potsdam"));
+  await(page->saveGuarded());
+  EXPECT_EQ(backendPatient(*anna->patient.id).value("deleted", false), true);
+}
+
 TEST_F(PatientSaveTest, ARoleWithoutTheRecordsRightCannotDeleteAPatient) {
   auto anna = storedAnna();
   fx.backend().createUser(office(), QStringLiteral("empfang@praxis.test"), QStringLiteral("passwort-e-123"),
