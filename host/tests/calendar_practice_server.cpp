@@ -17,10 +17,12 @@
 // patients: Eva Meier (statutory, full master data, a running prescription
 // of ten with both treatments and one planned appointment on it), a second
 // "Eva Meier" entered twice by mistake (phone only, one appointment) and
-// Paul Richter (one appointment); the input line "PATIENTS" prints the live
-// patients with their live appointments and the practice's live appointments:
-//   PATIENTS <first last:appointments:phone,…> APPOINTMENTS <count>
-// (ordered by id; "-" for a patient without phone number).
+// Paul Richter (one appointment), stored with the ids 1, 2 and 3; the input
+// line "PATIENTS" prints the live patients by id with their live
+// appointments and whether their phone number is still the one stored here
+// (the program writes its fields encrypted), and the practice's live
+// appointments:
+//   PATIENTS <id:appointments:seeded|changed,…> APPOINTMENTS <count>
 
 #include "LocalBackendFixture.h"
 #include "first_day_fixture.h"
@@ -31,6 +33,7 @@
 
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QSet>
 #include <QSocketNotifier>
 #include <QTimer>
 
@@ -204,8 +207,9 @@ void seedPatientPagePractice(backend::LocalBackendFixture& fx) {
                                              testing::isoAt(day, 14, 30)));
 }
 
-// "PATIENTS Eva Meier:1:0301112233,… APPOINTMENTS 3" of the live rows.
+// "PATIENTS 1:1:seeded,2:1:seeded,3:1:seeded APPOINTMENTS 3" of the live rows.
 QByteArray patientsLine(backend::LocalBackend& b) {
+  static const QSet<QByteArray> seededPhones{"0301112233", "0309998877", "0305554433"};
   QHash<qint64, int> appointments;
   int live = 0;
   for (const Json& row : b.rows(QStringLiteral("appointment"))) {
@@ -217,13 +221,11 @@ QByteArray patientsLine(backend::LocalBackend& b) {
   QByteArrayList patients;
   for (const Json& row : b.rows(QStringLiteral("patient"))) {
     if (row.value("deleted", false)) continue;
+    const qint64 id = row.at("id").get<qint64>();
     const Json phone = row.value("phone_number", Json());
-    patients << QByteArray::fromStdString(row.value("first_name", std::string()) + ' ' +
-                                          row.value("last_name", std::string())) +
-                    ':' + QByteArray::number(appointments.value(row.at("id").get<qint64>())) + ':' +
-                    (phone.is_string() && !phone.get<std::string>().empty()
-                         ? QByteArray::fromStdString(phone.get<std::string>())
-                         : QByteArray("-"));
+    const bool seeded = phone.is_string() && seededPhones.contains(QByteArray::fromStdString(phone.get<std::string>()));
+    patients << QByteArray::number(id) + ':' + QByteArray::number(appointments.value(id)) +
+                    (seeded ? ":seeded" : ":changed");
   }
   return "PATIENTS " + patients.join(',') + " APPOINTMENTS " + QByteArray::number(live);
 }
