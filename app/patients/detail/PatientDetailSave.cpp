@@ -5,6 +5,7 @@
 #include "model/PreviousNames.h"
 #include "patients/detail/PatientDetailCubit.h"
 #include "patients/detail/PatientDetailRules.h"
+#include "ui/feedback/NamedToast.h"
 #include "ui/feedback/Toast.h"
 
 #include <QPointer>
@@ -172,7 +173,7 @@ QCoro::Task<void> PatientDetailCubit::savePatient(bool retriedWithoutTherapist) 
         adoptSavedPatient(saved);
       }
       selectTab(0);
-      toast().showInfo(page(), QStringLiteral("Patient erfolgreich gespeichert: ") + patientFullName(*added));
+      ui::showInfoNamingPerson(toast(), page(), QStringLiteral("Patient erfolgreich gespeichert: "), patientFullName(*added));
       std::optional<Json> scan = std::exchange(prescriptionScanData_, std::nullopt);
       if (sources_.afterNewPatient) sources_.afterNewPatient(saved, std::move(scan));
       co_return;
@@ -208,7 +209,7 @@ QCoro::Task<void> PatientDetailCubit::savePatient(bool retriedWithoutTherapist) 
     s.highlightMissingFields = false;
     publish(std::move(s));
     log(QStringLiteral("Patient updated"));
-    toast().showInfo(page(), QStringLiteral("Patient erfolgreich aktualisiert: ") + patientFullName(built));
+    ui::showInfoNamingPerson(toast(), page(), QStringLiteral("Patient erfolgreich aktualisiert: "), patientFullName(built));
   } catch (...) {
     if (self) toast().showError(page(), kSaveFailed);
   }

@@ -9,7 +9,9 @@
 #include "../../data/tests/RepositoryFixture.h"
 #include "PatientPageTestSupport.h"
 #include "model/DomainRules.h"
+#include "core/Log.h"
 #include "ui/feedback/Dialog.h"
+#include "ui/feedback/Toast.h"
 #include "ui/feedback/TextController.h"
 
 #include <QTimer>
@@ -87,6 +89,27 @@ TEST_F(PatientSaveTest, ANewPatientWithAnEmailAloneIsStoredAndTheFormTurnsIntoIt
   EXPECT_EQ(row.value("office_id", Json()), Json(office()));
   EXPECT_TRUE(toasted(QStringLiteral("Patient erfolgreich gespeichert: Eva Roth")));
   EXPECT_FALSE(page->saving());
+}
+
+// The toasts of a save name the patient; the log lines keep the name out.
+TEST_F(PatientSaveTest, TheSaveToastsNameThePatientOnScreenOnly) {
+  toasts->alsoInfo = std::make_shared<ui::AppToastService>();
+  LogCapture log;
+  auto page = pageFor(nullptr);
+  page->startEditing();
+  page->controller(PatientTextField::firstName).setText(QStringLiteral("Eva"));
+  page->controller(PatientTextField::lastName).setText(QStringLiteral("Roth"));
+  page->controller(PatientTextField::email).setText(QStringLiteral("eva@example.org"));
+  await(page->saveGuarded());
+  page->startEditing();
+  page->controller(PatientTextField::lastName).setText(QStringLiteral("Rothe"));
+  await(page->saveGuarded());
+  EXPECT_TRUE(toasted(QStringLiteral("Patient erfolgreich gespeichert: Eva Roth")));
+  EXPECT_TRUE(toasted(QStringLiteral("Patient erfolgreich aktualisiert: Eva Rothe")));
+  const QStringList lines = log.lines();
+  EXPECT_TRUE(lines.contains(QStringLiteral("show info toast: Patient erfolgreich gespeichert: "))) << lines.join('\n').toStdString();
+  EXPECT_TRUE(lines.contains(QStringLiteral("show info toast: Patient erfolgreich aktualisiert: ")));
+  EXPECT_FALSE(log.contains(QStringLiteral("Roth")));
 }
 
 TEST_F(PatientSaveTest, ANewPatientWithoutPhoneOrEmailIsRefused) {
