@@ -12,8 +12,9 @@
 #    "Abbrechen" keeps the change and "Speichern" stores it;
 #  - deletes Paul Richter after typing his name: he leaves the list, his
 #    appointment stays;
-#  - "Patient erstellen", "Zur Patientenmaske", a phone number and
-#    "Speichern": the form turns into her page and "Rezept erstellen?" opens.
+#  - "Patient erstellen" and the wizard's "Abbrechen" lead back; again,
+#    "Zur Patientenmaske", a phone number and "Speichern": the form turns
+#    into her page and "Rezept erstellen?" opens.
 # Exit 0 when all holds.
 # Usage: patient_window.sh <tolvane> <calendar_practice_server>
 # With TOLVANE_WINDOW_SHOT=<file> the screenshot of "Rezepte / Termine" is
@@ -152,8 +153,11 @@ ROW_TEXT="$(pixels_where 140 350 700 45 '$3 > 220 && $4 > 220 && $5 > 220')"
 keep -list
 [ "${ROW_TEXT:-1}" -eq 0 ] || fail "the list still shows a second row ($ROW_TEXT white pixels)"
 
-# ---- A new patient through the wizard's "Zur Patientenmaske".
+# ---- The wizard's "Abbrechen" (clear of the window's caption controls)
+# leaves it; a new patient through its "Zur Patientenmaske".
 click_until_view PatientWizardRoute 1143 192 3  # "Patient erstellen"
+click_until_view MainScaffold 938 28 2  # "Abbrechen"
+click_until_view PatientWizardRoute 1143 192 3
 xdotool type --delay 30 Lena
 xdotool key Tab
 xdotool type --delay 30 Hoffmann
