@@ -14,9 +14,13 @@
 #include "ui/feedback/TextController.h"
 #include "ui/buttons/Buttons.h"
 #include "ui/components/Badges.h"
+#include "ui/fields/FormTextField.h"
+#include "ui/fields/PickFields.h"
+#include "ui/fields/SelectField.h"
 #include "ui/layout/MasonryLayout.h"
 #include "ui/page/PageTabs.h"
 #include "ui/theme/Fonts.h"
+#include "ui/theme/Theme.h"
 
 #include "PatientPageTestSupport.h"
 
@@ -213,6 +217,32 @@ TEST(PatientDetailPageTest, BearbeitenTurnsTheSectionsIntoFormsAndEscapeWithChan
   EXPECT_FALSE(host.model().state().editWarning);
   EXPECT_EQ(host.model().text(PatientTextField::lastName), QStringLiteral("Meier"));
   EXPECT_FALSE(page.editWarningOpen());
+}
+
+// The cards lie on the page's dark surface: every input of the edit form
+// draws its text light, as the read view does.
+TEST(PatientDetailPageTest, TheEditFormsInputsAreDrawnForTheDarkCards) {
+  PageHost host(storedArgs());
+  PatientDetailPage& page = *host.page;
+  ASSERT_TRUE(page.pressAction(QStringLiteral("Bearbeiten")));
+  settlePage();
+  PatientMasterDataTab* tab = page.masterDataTab();
+  ASSERT_TRUE(tab);
+  int checked = 0;
+  for (auto* f : tab->findChildren<ui::FormTextField*>()) {
+    if (f->params().displayMode) continue;
+    EXPECT_EQ(f->params().textColor, ui::onPrimaryColor(f)) << f->params().label.toStdString();
+    ++checked;
+  }
+  for (auto* f : tab->findChildren<ui::SelectFieldBase*>()) {
+    EXPECT_TRUE(f->options().onDarkSurface) << f->options().label.toStdString();
+    ++checked;
+  }
+  for (auto* f : tab->findChildren<ui::DateField*>()) {
+    EXPECT_TRUE(f->params().onDarkSurface) << f->params().label.toStdString();
+    ++checked;
+  }
+  EXPECT_GT(checked, 10) << "the form's inputs were found";
 }
 
 // The strip in the header draws a tab's badge on the tab's icon.
