@@ -54,19 +54,6 @@ expect_logged() {
   done
   fail "$2"
 }
-# Presses the key and waits until the window's pixel at x y changes (15 s).
-key_then_change() {
-  screenshot
-  local before
-  before="$(pixel $((X + $2)) $((Y + $3)))"
-  xdotool key "$1"
-  for _ in $(seq 1 60); do
-    screenshot
-    [ "$(pixel $((X + $2)) $((Y + $3)))" != "$before" ] && { sleep 0.3; return 0; }
-    sleep 0.25
-  done
-  fail "$4"
-}
 # Selects the text of the field at x y and types $3 in its place.
 retype() {
   click "$1" "$2" 0.5
@@ -127,7 +114,7 @@ expect_logged "Patienten zusammengeführt." "no toast told the merge"
 # ---- "Bearbeiten", a changed phone number, Escape asks, "Speichern" stores.
 click 1180 680 2.5  # "Bearbeiten"
 retype 600 351 0301112244
-key_then_change Escape 560 300 "Escape with a changed field asked nothing"
+change_at 560 300 "Escape with a changed field asked nothing" xdotool key Escape
 keep -discard
 click_then_change 581 410 560 300 "\"Abbrechen\" did not close the question"
 click 1185 680 2  # "Speichern"

@@ -191,20 +191,25 @@ click_until_view() {
   done
   fail "the click at $1,$2 did not open $object"
 }
-# Clicks at x y and waits until the window's pixel at px py changes (a
-# dialog or menu opened or closed there), for up to 15 s.
-click_then_change() {
+# Runs the command (the words after the first three) and waits until the
+# window's pixel at px py changes (a dialog or menu opened or closed there),
+# for up to 15 s; else fails with the message.
+change_at() {
+  local px="$1" py="$2" message="$3"
+  shift 3
   screenshot
   local before
-  before="$(pixel $((X + $3)) $((Y + $4)))"
-  click "$1" "$2" 0.25
+  before="$(pixel $((X + px)) $((Y + py)))"
+  "$@"
   for _ in $(seq 1 60); do
     screenshot
-    [ "$(pixel $((X + $3)) $((Y + $4)))" != "$before" ] && { sleep 0.3; return 0; }
+    [ "$(pixel $((X + px)) $((Y + py)))" != "$before" ] && { sleep 0.3; return 0; }
     sleep 0.25
   done
-  fail "$5"
+  fail "$message"
 }
+# Clicks at x y and waits until the window's pixel at px py changes.
+click_then_change() { change_at "$3" "$4" "$5" click "$1" "$2" 0.25; }
 # The pixels of the window's rectangle x y w h whose red, green and blue
 # values ($3, $4, $5 of the awk line) meet the condition, in a new screenshot.
 pixels_where() {
