@@ -14,14 +14,15 @@
 #    appointment stays;
 #  - "Patient erstellen" and the wizard's "Abbrechen" lead back; again,
 #    "Zur Patientenmaske", a phone number and "Speichern": the form turns
-#    into her page and "Rezept erstellen?" opens.
+#    into her page and "Rezept erstellen?" opens;
+#  - in a window 1000 wide, Eva's master data stands in two columns.
 # Exit 0 when all holds.
 # Usage: patient_window.sh <tolvane> <calendar_practice_server>
 # With TOLVANE_WINDOW_SHOT=<file> the screenshot of "Rezepte / Termine" is
 # kept there, the others beside it as <file>-stammdaten.png,
-# -termine.png, -discard.png, -list.png and -new.png;
+# -termine.png, -discard.png, -list.png, -new.png and -narrow.png;
 # with TOLVANE_WINDOW_STEPS=<folder> a screenshot after every click.
-# Clicks go to fixed places of the 1280 × 720 window.
+# Clicks go to fixed places of the 1280 × 720 window (1000 × 720 at the end).
 set -uo pipefail
 
 TOLVANE="${1:?usage: patient_window.sh <tolvane> <calendar_practice_server>}"
@@ -172,4 +173,20 @@ done
 keep -new
 [ "${OFFER:-0}" -gt 2000 ] || fail "\"Rezept erstellen?\" did not open after the first save ($OFFER pixels)"
 expect_patients "PATIENTS 1:2:changed,4:0:changed APPOINTMENTS 3" "the backend does not hold the new patient"
+
+# ---- In a window 1000 wide the master data stands in two columns.
+click_then_change 639 528 540 410 "\"Abbrechen\" did not close \"Rezept erstellen?\""
+xdotool windowsize --sync "$WID" 1000 720 || fail "the window could not be resized"
+eval "$(xdotool getwindowgeometry --shell "$WID")"
+sleep 1
+click 28 68 3  # back to the list
+click_until_view PatientDetailRoute 224 316 3  # Eva Meier
+sleep 1
+view_geometry personSection && PERSON_X="$VX"
+view_geometry contactSection && CONTACT_X="$VX"
+view_geometry preferenceSection && PREFERENCE_X="$VX"
+[ "$PERSON_X" -lt "$CONTACT_X" ] && { [ "$PREFERENCE_X" = "$PERSON_X" ] || [ "$PREFERENCE_X" = "$CONTACT_X" ]; } ||
+  fail "the master data is not in two columns at 1000 (x $PERSON_X, $CONTACT_X, $PREFERENCE_X)"
+screenshot
+keep -narrow
 echo "patient_window: ok ($TAB_BADGES badge pixels, chips $CHIPS_GREEN/$CHIPS_RED, $STORED)"
