@@ -452,18 +452,11 @@ bool PatientDetailPage::handleEscape() { return model().requestLeaveEditMode(); 
 void PatientDetailPage::openPlanner() {
   if (ServiceLocator::instance().isRegistered<TrackingService>())
     ServiceLocator::instance().get<TrackingService>()->setPendingSource(QStringLiteral("patient"));
-  const Patient* p = model().storedPatient();
-  if (!p || !p->id) return;
-  shell::PatientWizardRouteArgs args;
-  args.patient = std::make_shared<const Patient>(*p);
-  QList<Prescription> active;
-  for (const auto& item : state().prescriptions)
-    if (item && !item->prescription.deleted) active << item->prescription;
-  args.activePrescriptions = active;
-  push(shell::PatientWizardRoute(std::move(args)));
+  if (!state().patient || !state().patient->patient.id) return;
+  ui::launch(openPatientWizard(planningSteps(), *state().patient), this);
 }
 
-void PatientDetailPage::offerQuickPrescription(const PatientWithDetails& saved) {
+PlanningSteps PatientDetailPage::planningSteps() {
   QPointer<PatientDetailPage> self(this);
   PlanningSteps steps;
   steps.context = this;
@@ -472,7 +465,11 @@ void PatientDetailPage::offerQuickPrescription(const PatientWithDetails& saved) 
   steps.openRoute = [self](const shell::RouteObject& route) {
     if (self) self->push(route);
   };
-  ui::launch(patients::offerQuickPrescription(std::move(steps), saved), this);
+  return steps;
+}
+
+void PatientDetailPage::offerQuickPrescription(const PatientWithDetails& saved) {
+  ui::launch(patients::offerQuickPrescription(planningSteps(), saved), this);
 }
 
 void PatientDetailPage::runAction(const QString& label) {

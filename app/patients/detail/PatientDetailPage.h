@@ -24,6 +24,7 @@ struct RouteObject;
 namespace tolvane::patients {
 
 class PatientMasterDataTab;
+struct PlanningSteps;
 
 struct PatientDetailPageHooks {
   std::function<bool(const QWidget*)> portrait;            // default: the window's orientation
@@ -83,7 +84,9 @@ class PatientDetailPage : public ui::ViewModelPageOf<PatientDetailCubit> {
   QWidget* headerCard();
   void runAction(const QString& label);
   void watchEditWarning();
+  // "Terminplaner", "Termin ohne Rezept": the planning of `openPatientWizard`.
   void openPlanner();
+  PlanningSteps planningSteps();
   // "Rezept erstellen?" for a patient just stored from the form.
   void offerQuickPrescription(const PatientWithDetails& saved);
   void push(const shell::RouteObject& route);
