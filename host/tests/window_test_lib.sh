@@ -151,14 +151,14 @@ sign_in_by_link() {
 # ---- steps through the window (after sign_in_by_link)
 
 # A click at window coordinates, then a pause for the page to follow.
-STEP=0
+WINDOW_STEP=0
 click() {
   xdotool mousemove --sync $((X + $1)) $((Y + $2)) click 1
   sleep "${3:-1}"
   if [ -n "${TOLVANE_WINDOW_STEPS:-}" ]; then
-    STEP=$((STEP + 1))
+    WINDOW_STEP=$((WINDOW_STEP + 1))
     screenshot
-    cp "$WORK/shot.png" "$TOLVANE_WINDOW_STEPS/step-$STEP.png"
+    cp "$WORK/shot.png" "$TOLVANE_WINDOW_STEPS/step-$WINDOW_STEP.png"
   fi
 }
 # How often the view log names `object`.
