@@ -449,6 +449,11 @@ void PatientDetailPage::closePatientPage() {
 
 bool PatientDetailPage::handleEscape() { return model().requestLeaveEditMode(); }
 
+void PatientDetailPage::resizeEvent(QResizeEvent* event) {
+  ViewModelPageOf::resizeEvent(event);
+  if (shape_ && shape_->tabs != tabs()) render();
+}
+
 void PatientDetailPage::openPlanner() {
   if (ServiceLocator::instance().isRegistered<TrackingService>())
     ServiceLocator::instance().get<TrackingService>()->setPendingSource(QStringLiteral("patient"));

@@ -65,6 +65,8 @@ class PatientDetailPage : public ui::ViewModelPageOf<PatientDetailCubit> {
  protected:
   void render() override;
   bool handleEscape() override;
+  // The messages tab comes and goes with the window's orientation.
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   struct FrameShape {

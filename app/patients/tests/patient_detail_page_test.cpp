@@ -245,6 +245,22 @@ TEST(PatientDetailPageTest, TheEditFormsInputsAreDrawnForTheDarkCards) {
   EXPECT_GT(checked, 10) << "the form's inputs were found";
 }
 
+// Turning the window to portrait takes the messages tab away, and back.
+TEST(PatientDetailPageTest, TheMessagesTabComesAndGoesWithTheWindowsOrientation) {
+  PageHost host(storedArgs());
+  PatientDetailPage& page = *host.page;
+  ASSERT_EQ(page.frame()->config().pageTabs.size(), 5);
+  host.portrait = true;
+  page.resize(700, 1000);
+  settlePage();
+  EXPECT_EQ(page.frame()->config().pageTabs.size(), 4);
+  EXPECT_FALSE(page.tabLabels().contains(QStringLiteral("Nachrichten")));
+  host.portrait = false;
+  page.resize(1280, 860);
+  settlePage();
+  EXPECT_EQ(page.frame()->config().pageTabs.size(), 5);
+}
+
 // The strip in the header draws a tab's badge on the tab's icon.
 TEST(PatientDetailPageTest, TheTabStripDrawsTheBadgesOfTheTabs) {
   PageHost host(storedArgs());
