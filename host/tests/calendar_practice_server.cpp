@@ -13,6 +13,16 @@
 // one statutorily insured patient, Anna Schmidt, who has no prescription
 // yet; the input line "PRESCRIPTIONS" prints her stored prescriptions:
 //   PRESCRIPTIONS <count> <number of appointments of the last> <its treatment rows as short name x count,…>
+// With --patient-page it serves the first working day's practice with three
+// patients: Eva Meier (statutory, full master data, a running prescription
+// of ten with both treatments and one planned appointment on it), a second
+// "Eva Meier" entered twice by mistake (phone only, one appointment) and
+// Paul Richter (one appointment), stored with the ids 1, 2 and 3; the input
+// line "PATIENTS" prints the live patients by id with their live
+// appointments and whether their phone number is still the one stored here
+// (the program writes its fields encrypted), and the practice's live
+// appointments:
+//   PATIENTS <id:appointments:seeded|changed,…> APPOINTMENTS <count>
 
 #include "LocalBackendFixture.h"
 #include "first_day_fixture.h"
@@ -23,6 +33,7 @@
 
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QSet>
 #include <QSocketNotifier>
 #include <QTimer>
 
@@ -128,6 +139,97 @@ void seedPrescriptionPractice(backend::LocalBackendFixture& fx) {
                                                           {"deleted", false}});
 }
 
+// Eva Meier and her duplicate, Paul Richter: each with one appointment on the
+// next working day (Eva's on her prescription).
+void seedPatientPagePractice(backend::LocalBackendFixture& fx) {
+  const testing::FirstDayPractice practice = testing::seedFirstDayPractice(fx, false);
+  backend::LocalBackend& b = fx.backend();
+  const qint64 office = fx.officeId();
+  const qint64 eva = b.insertRow(QStringLiteral("patient"), Json{{"office_id", office},
+                                                                 {"first_name", "Eva"},
+                                                                 {"last_name", "Meier"},
+                                                                 {"gender", "female"},
+                                                                 {"title", "frau"},
+                                                                 {"birth_date", "1968-03-14"},
+                                                                 {"phone_number", "0301112233"},
+                                                                 {"email", "eva.meier@example.org"},
+                                                                 {"street", "Lindenweg"},
+                                                                 {"house_number", "4"},
+                                                                 {"zip", "10115"},
+                                                                 {"city", "Berlin"},
+                                                                 {"insurance_type", "law"},
+                                                                 {"insurance_company", "AOK Nordost"},
+                                                                 {"insurance_number", "A123456789"},
+                                                                 {"therapist_id", practice.therapistId},
+                                                                 {"deleted", false}})
+                          .at("id")
+                          .get<qint64>();
+  const QDate prescribed = QDate::currentDate().addDays(-3);
+  const qint64 prescription = b.insertRow(QStringLiteral("prescription"),
+                                          Json{{"office_id", office},
+                                               {"patient_id", eva},
+                                               {"date", testing::isoAt(prescribed, 0).toStdString()},
+                                               {"therapy_type", "physiotherapie"},
+                                               {"number_of_appointments", 10},
+                                               {"deleted", false}})
+                                  .at("id")
+                                  .get<qint64>();
+  for (const qint64 treatment : practice.treatmentIds)
+    b.insertRow(QStringLiteral("prescription_treatment"), Json{{"office_id", office},
+                                                               {"prescription_id", prescription},
+                                                               {"treatment_id", treatment},
+                                                               {"count", 10}});
+  const qint64 duplicate = b.insertRow(QStringLiteral("patient"), Json{{"office_id", office},
+                                                                       {"first_name", "Eva"},
+                                                                       {"last_name", "Meier"},
+                                                                       {"phone_number", "0309998877"},
+                                                                       {"deleted", false}})
+                               .at("id")
+                               .get<qint64>();
+  const qint64 paul = b.insertRow(QStringLiteral("patient"), Json{{"office_id", office},
+                                                                  {"first_name", "Paul"},
+                                                                  {"last_name", "Richter"},
+                                                                  {"phone_number", "0305554433"},
+                                                                  {"deleted", false}})
+                          .at("id")
+                          .get<qint64>();
+  QDate day = QDate::currentDate().addDays(1);
+  while (day.dayOfWeek() > 5) day = day.addDays(1);
+  Json onPrescription = testing::plannedAppointmentRow(office, practice.therapistId, eva, testing::isoAt(day, 9),
+                                                       testing::isoAt(day, 9, 30));
+  onPrescription["prescription_id"] = prescription;
+  b.insertRow(QStringLiteral("appointment"), onPrescription);
+  b.insertRow(QStringLiteral("appointment"),
+              testing::plannedAppointmentRow(office, practice.therapistId, duplicate, testing::isoAt(day, 11),
+                                             testing::isoAt(day, 11, 30)));
+  b.insertRow(QStringLiteral("appointment"),
+              testing::plannedAppointmentRow(office, practice.therapistId, paul, testing::isoAt(day, 14),
+                                             testing::isoAt(day, 14, 30)));
+}
+
+// "PATIENTS 1:1:seeded,2:1:seeded,3:1:seeded APPOINTMENTS 3" of the live rows.
+QByteArray patientsLine(backend::LocalBackend& b) {
+  static const QSet<QByteArray> seededPhones{"0301112233", "0309998877", "0305554433"};
+  QHash<qint64, int> appointments;
+  int live = 0;
+  for (const Json& row : b.rows(QStringLiteral("appointment"))) {
+    if (row.value("deleted", false)) continue;
+    ++live;
+    const Json patient = row.value("patient_id", Json());
+    if (patient.is_number()) ++appointments[patient.get<qint64>()];
+  }
+  QByteArrayList patients;
+  for (const Json& row : b.rows(QStringLiteral("patient"))) {
+    if (row.value("deleted", false)) continue;
+    const qint64 id = row.at("id").get<qint64>();
+    const Json phone = row.value("phone_number", Json());
+    const bool seeded = phone.is_string() && seededPhones.contains(QByteArray::fromStdString(phone.get<std::string>()));
+    patients << QByteArray::number(id) + ':' + QByteArray::number(appointments.value(id)) +
+                    (seeded ? ":seeded" : ":changed");
+  }
+  return "PATIENTS " + patients.join(',') + " APPOINTMENTS " + QByteArray::number(live);
+}
+
 // "PRESCRIPTIONS <count> <number of appointments> <KGx10,…>" of the stored prescriptions.
 QByteArray prescriptionsLine(backend::LocalBackend& b) {
   QList<Json> stored;
@@ -162,6 +264,8 @@ int main(int argc, char** argv) {
     testing::seedFirstDayPractice(fx, true);
   else if (QCoreApplication::arguments().contains(QStringLiteral("--prescription")))
     seedPrescriptionPractice(fx);
+  else if (QCoreApplication::arguments().contains(QStringLiteral("--patient-page")))
+    seedPatientPagePractice(fx);
   else
     seed(fx);
   const QColor tile = therapistCalendarColor(0);
@@ -205,6 +309,11 @@ int main(int argc, char** argv) {
       pending.remove(0, end + 1);
       if (words.size() == 1 && words[0] == "PRESCRIPTIONS") {
         std::printf("%s\n", prescriptionsLine(fx.backend()).constData());
+        std::fflush(stdout);
+        continue;
+      }
+      if (words.size() == 1 && words[0] == "PATIENTS") {
+        std::printf("%s\n", patientsLine(fx.backend()).constData());
         std::fflush(stdout);
         continue;
       }

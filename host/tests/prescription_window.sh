@@ -24,68 +24,6 @@ start_practice_server "$SERVER" --prescription
 read -r _ URL KEY EMAIL _ <<<"$READY"
 WINDOW_SIZE="1280 720" sign_in_by_link
 
-# A click at window coordinates, then a pause for the page to follow.
-STEP=0
-click() {
-  xdotool mousemove --sync $((X + $1)) $((Y + $2)) click 1
-  sleep "${3:-1}"
-  if [ -n "${TOLVANE_WINDOW_STEPS:-}" ]; then
-    STEP=$((STEP + 1))
-    screenshot
-    cp "$WORK/shot.png" "$TOLVANE_WINDOW_STEPS/step-$STEP.png"
-  fi
-}
-# How often the view log names `object`.
-views_of() { grep -c "\"object\":\"$1\"" "$WORK/views.jsonl" 2>/dev/null; }
-# Waits until the view log stays unchanged for two seconds (after the
-# sign-in the program rebuilds its views once the first load is in).
-settle_views() {
-  local before="" now=""
-  for _ in $(seq 1 40); do
-    now="$(wc -l <"$WORK/views.jsonl")"
-    [ "$now" = "$before" ] && return 0
-    before="$now"
-    sleep 2
-  done
-}
-# Clicks until the view log names `object` once more, at most three times
-# (a busy machine may still be building the page under the first click).
-click_until_view() {
-  local object="$1"
-  shift
-  local before
-  before="$(views_of "$object")"
-  for _ in 1 2 3; do
-    click "$@"
-    for _ in $(seq 1 50); do
-      [ "$(views_of "$object")" -gt "$before" ] && return 0
-      kill -0 "$APP_PID" 2>/dev/null || fail "tolvane ended while waiting for $object"
-      sleep 0.1
-    done
-  done
-  fail "the click at $1,$2 did not open $object"
-}
-# Clicks at x y and waits until the window's pixel at px py changes (a
-# dialog or menu opened or closed there), for up to 15 s.
-click_then_change() {
-  screenshot
-  local before
-  before="$(pixel $((X + $3)) $((Y + $4)))"
-  click "$1" "$2" 0.25
-  for _ in $(seq 1 60); do
-    screenshot
-    [ "$(pixel $((X + $3)) $((Y + $4)))" != "$before" ] && { sleep 0.3; return 0; }
-    sleep 0.25
-  done
-  fail "$5"
-}
-# The reddish pixels (count badges) in the window's rectangle x y w h.
-red_pixels() {
-  screenshot
-  convert "$WORK/shot.png" -crop "${3}x${4}+$((X + $1))+$((Y + $2))" +repage -depth 8 txt:- 2>/dev/null |
-    awk -F'[(),]' 'NR > 1 && $3 > 170 && $4 < 110 && $5 < 110 { n++ } END { print n + 0 }'
-}
-
 wait_for_view CalendarRoute 100 || fail "the calendar is not the area after sign-in"
 settle_views
 click_until_view PatientsRoute 47 111 2

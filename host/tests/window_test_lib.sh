@@ -147,3 +147,89 @@ sign_in_by_link() {
     wait_for_view MainScaffold 600 || fail "the main scaffold is not the screen after sign-in"
   fi
 }
+
+# ---- steps through the window (after sign_in_by_link)
+
+# A click at window coordinates, then a pause for the page to follow.
+WINDOW_STEP=0
+click() {
+  xdotool mousemove --sync $((X + $1)) $((Y + $2)) click 1
+  sleep "${3:-1}"
+  if [ -n "${TOLVANE_WINDOW_STEPS:-}" ]; then
+    WINDOW_STEP=$((WINDOW_STEP + 1))
+    screenshot
+    cp "$WORK/shot.png" "$TOLVANE_WINDOW_STEPS/step-$WINDOW_STEP.png"
+  fi
+}
+# How often the view log names `object`.
+views_of() { grep -c "\"object\":\"$1\"" "$WORK/views.jsonl" 2>/dev/null; }
+# Waits until the view log stays unchanged for two seconds (after the
+# sign-in the program rebuilds its views once the first load is in).
+settle_views() {
+  local before="" now=""
+  for _ in $(seq 1 40); do
+    now="$(wc -l <"$WORK/views.jsonl")"
+    [ "$now" = "$before" ] && return 0
+    before="$now"
+    sleep 2
+  done
+}
+# Clicks until the view log names `object` once more, at most three times
+# (a busy machine may still be building the page under the first click).
+click_until_view() {
+  local object="$1"
+  shift
+  local before
+  before="$(views_of "$object")"
+  for _ in 1 2 3; do
+    click "$@"
+    for _ in $(seq 1 50); do
+      [ "$(views_of "$object")" -gt "$before" ] && return 0
+      kill -0 "$APP_PID" 2>/dev/null || fail "tolvane ended while waiting for $object"
+      sleep 0.1
+    done
+  done
+  fail "the click at $1,$2 did not open $object"
+}
+# Runs the command (the words after the first three) and waits until the
+# window's pixel at px py changes (a dialog or menu opened or closed there),
+# for up to 15 s; else fails with the message.
+change_at() {
+  local px="$1" py="$2" message="$3"
+  shift 3
+  screenshot
+  local before
+  before="$(pixel $((X + px)) $((Y + py)))"
+  "$@"
+  for _ in $(seq 1 60); do
+    screenshot
+    [ "$(pixel $((X + px)) $((Y + py)))" != "$before" ] && { sleep 0.3; return 0; }
+    sleep 0.25
+  done
+  fail "$message"
+}
+# Clicks at x y and waits until the window's pixel at px py changes.
+click_then_change() { change_at "$3" "$4" "$5" click "$1" "$2" 0.25; }
+# The pixels of the window's rectangle x y w h whose red, green and blue
+# values ($3, $4, $5 of the awk line) meet the condition, in a new screenshot.
+pixels_where() {
+  screenshot
+  convert "$WORK/shot.png" -crop "${3}x${4}+$((X + $1))+$((Y + $2))" +repage -depth 8 txt:- 2>/dev/null |
+    awk -F'[(),]' "NR > 1 && ($5) { n++ } END { print n + 0 }"
+}
+# The reddish pixels (count badges, warning chips) in the window's rectangle x y w h.
+red_pixels() { pixels_where "$1" "$2" "$3" "$4" '$3 > 170 && $4 < 110 && $5 < 110'; }
+# The green pixels (status chips such as "Aktiv" or "Geplant"; not the
+# teal of the surfaces, whose blue is close to its green).
+green_pixels() { pixels_where "$1" "$2" "$3" "$4" '$4 > 110 && $3 < 120 && $5 < $4 - 40'; }
+# The newest logged place of `object` in window coordinates: sets VX VY VW VH.
+view_geometry() {
+  local line
+  line="$(grep "\"object\":\"$1\"" "$WORK/views.jsonl" | tail -1)"
+  [ -n "$line" ] || return 1
+  VX="$(sed -E 's/.*"x":([0-9-]+).*/\1/' <<<"$line")"
+  VY="$(sed -E 's/.*"y":([0-9-]+).*/\1/' <<<"$line")"
+  VW="$(sed -E 's/.*"width":([0-9]+).*/\1/' <<<"$line")"
+  VH="$(sed -E 's/.*"height":([0-9]+).*/\1/' <<<"$line")"
+}
+

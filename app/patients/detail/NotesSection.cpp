@@ -6,6 +6,7 @@
 #include "ui/feedback/TextController.h"
 #include "ui/fields/FormTextField.h"
 #include "ui/fields/ValueFields.h"
+#include "ui/theme/Theme.h"
 
 #include <QEvent>
 #include <QPointer>
@@ -56,6 +57,8 @@ void NotesSection::refresh() {
     p.multiLine = true;
     p.minLines = 2;
     p.maxLines = 6;
+    p.textColor = ui::onPrimaryColor(this);
+    p.cursorColor = p.textColor;
     auto* field = new ui::FormTextField(p);
     field->setObjectName(QStringLiteral("notesInput"));
     FocusTarget& target = cubit_.focusTarget(PatientFocus::notes);

@@ -7,7 +7,9 @@
 #include "patients/detail/PatientMerge.h"
 #include "patients/detail/PatientPageRoutes.h"
 #include "patients/detail/PatientPageTabs.h"
+#include "patients/planning/PatientPlanning.h"
 #include "shell/ProcessState.h"
+#include "shell/ViewLog.h"
 #include "shell/page/PageFrame.h"
 #include "shell/routing/Navigator.h"
 #include "shell/routing/RouteObject.h"
@@ -37,6 +39,18 @@ constexpr ui::IconGlyph kMergeIcon{0xEA39};
 constexpr ui::IconGlyph kScanIcon{0xE3AF};
 constexpr ui::IconGlyph kAddIcon{0xE145};
 
+// The strip draws a tab's badge on its icon.
+ui::IconGlyph tabIcon(PatientDetailTab tab) {
+  switch (tab) {
+    case PatientDetailTab::stammdaten: return ui::icons::person;
+    case PatientDetailTab::rezepte: return ui::IconGlyph{0xE873};
+    case PatientDetailTab::anamnese: return ui::IconGlyph{0xE85D};
+    case PatientDetailTab::bilder: return ui::IconGlyph{0xE413};
+    case PatientDetailTab::nachrichten: return ui::icons::mail;
+  }
+  return ui::icons::person;
+}
+
 QWidget* notBuiltNotice() {
   auto* box = new QWidget;
   auto* col = new QVBoxLayout(box);
@@ -64,21 +78,27 @@ QWidget* hostOf(QWidget* content) {
 
 PatientDetailPage::PatientDetailPage(ServiceLocator& locator, PatientDetailCubit::Sources sources,
                                      PatientDetailArgs args, QWidget* parent, PatientDetailPageHooks hooks)
-    : ViewModelPageOf(locator, parent), hooks_(std::move(hooks)) {
+    : ViewModelPageOf(locator, parent), locator_(&locator), hooks_(std::move(hooks)) {
   setObjectName(QStringLiteral("PatientDetailRoute"));
   auto* l = new QVBoxLayout(this);
   l->setContentsMargins(0, 0, 0, 0);
   QPointer<PatientDetailPage> page(this);
   if (!sources.afterNewPatient) {
     // A new patient made from a scan that carried prescription data goes on
-    // to the prescription page with it. (The quick prescription offer comes
-    // with the appointment planning's dialogs.)
+    // to the prescription page with it; any other is asked for its
+    // prescription ("Rezept erstellen?") once the page shows the patient.
     sources.afterNewPatient = [page](std::shared_ptr<const PatientWithDetails> saved, std::optional<Json> scan) {
-      if (!page || !saved || !scan) return;
-      shell::PrescriptionDetailRouteArgs route;
-      route.patient = std::move(saved);
-      route.prefilledScanData = shell::JsonField{*scan};
-      page->push(shell::PrescriptionDetailRoute(std::move(route)));
+      if (!page || !saved) return;
+      if (scan) {
+        shell::PrescriptionDetailRouteArgs route;
+        route.patient = std::move(saved);
+        route.prefilledScanData = shell::JsonField{*scan};
+        page->push(shell::PrescriptionDetailRoute(std::move(route)));
+        return;
+      }
+      ui::runAfterFrame(page, [page, saved = std::move(saved)] {
+        if (page) page->offerQuickPrescription(*saved);
+      });
     };
   }
   build([&locator, sources = std::move(sources), args = std::move(args)]() mutable {
@@ -256,6 +276,7 @@ QWidget* PatientDetailPage::contentFor(PatientDetailTab tab) {
   }
   content->setObjectName(content->objectName().isEmpty() ? QStringLiteral("tab_") + patientTabLabel(tab)
                                                          : content->objectName());
+  shell::noteRootView(content);  // the window test finds the tab by its name
   contents_[key] = content;
   return content;
 }
@@ -281,7 +302,9 @@ QWidget* PatientDetailPage::headerCard() {
   }
   // The photo actions come with the patient records' avatar upload and the
   // camera: without them the photo opens nothing.
-  return new ui::PatientHeaderCard(p);
+  auto* card = new ui::PatientHeaderCard(p);
+  shell::noteRootView(card);
+  return card;
 }
 
 void PatientDetailPage::rebuildFrame(const FrameShape& shape) {
@@ -347,6 +370,7 @@ void PatientDetailPage::rebuildFrame(const FrameShape& shape) {
     for (int i = 0; i < shape.tabs.size(); ++i) {
       shell::PageTab tab;
       tab.label = patientTabLabel(shape.tabs[i]);
+      tab.icon = tabIcon(shape.tabs[i]);
       if (const auto& b = shape.badges.value(i)) tab.badge = ui::NavBadge{static_cast<ui::MainNavBadgeTone>(b->tone), b->count, b->tooltip};
       config.pageTabs << tab;
       config.tabViews << hostOf(contentFor(shape.tabs[i]));
@@ -362,7 +386,10 @@ void PatientDetailPage::rebuildFrame(const FrameShape& shape) {
   }
   frame_ = new shell::PageFrame(std::move(config), nullptr, this);
   layout()->addWidget(frame_);
-  if (focused && isAncestorOf(focused)) focused->setFocus(Qt::OtherFocusReason);
+  // A focused button of the old frame goes with it: the focus stays where
+  // hiding that frame moved it.
+  if (focused && isAncestorOf(focused) && focused->isVisibleTo(this))
+    focused->setFocus(Qt::OtherFocusReason);
 }
 
 void PatientDetailPage::render() {
@@ -422,18 +449,32 @@ void PatientDetailPage::closePatientPage() {
 
 bool PatientDetailPage::handleEscape() { return model().requestLeaveEditMode(); }
 
+void PatientDetailPage::resizeEvent(QResizeEvent* event) {
+  ViewModelPageOf::resizeEvent(event);
+  if (shape_ && shape_->tabs != tabs()) render();
+}
+
 void PatientDetailPage::openPlanner() {
   if (ServiceLocator::instance().isRegistered<TrackingService>())
     ServiceLocator::instance().get<TrackingService>()->setPendingSource(QStringLiteral("patient"));
-  const Patient* p = model().storedPatient();
-  if (!p || !p->id) return;
-  shell::PatientWizardRouteArgs args;
-  args.patient = std::make_shared<const Patient>(*p);
-  QList<Prescription> active;
-  for (const auto& item : state().prescriptions)
-    if (item && !item->prescription.deleted) active << item->prescription;
-  args.activePrescriptions = active;
-  push(shell::PatientWizardRoute(std::move(args)));
+  if (!state().patient || !state().patient->patient.id) return;
+  ui::launch(openPatientWizard(planningSteps(), *state().patient), this);
+}
+
+PlanningSteps PatientDetailPage::planningSteps() {
+  QPointer<PatientDetailPage> self(this);
+  PlanningSteps steps;
+  steps.context = this;
+  steps.locator = locator_;
+  steps.now = [self] { return self ? self->now() : DateTime::now(); };
+  steps.openRoute = [self](const shell::RouteObject& route) {
+    if (self) self->push(route);
+  };
+  return steps;
+}
+
+void PatientDetailPage::offerQuickPrescription(const PatientWithDetails& saved) {
+  ui::launch(patients::offerQuickPrescription(planningSteps(), saved), this);
 }
 
 void PatientDetailPage::runAction(const QString& label) {

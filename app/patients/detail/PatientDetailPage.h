@@ -24,6 +24,7 @@ struct RouteObject;
 namespace tolvane::patients {
 
 class PatientMasterDataTab;
+struct PlanningSteps;
 
 struct PatientDetailPageHooks {
   std::function<bool(const QWidget*)> portrait;            // default: the window's orientation
@@ -64,6 +65,8 @@ class PatientDetailPage : public ui::ViewModelPageOf<PatientDetailCubit> {
  protected:
   void render() override;
   bool handleEscape() override;
+  // The messages tab comes and goes with the window's orientation.
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   struct FrameShape {
@@ -83,11 +86,16 @@ class PatientDetailPage : public ui::ViewModelPageOf<PatientDetailCubit> {
   QWidget* headerCard();
   void runAction(const QString& label);
   void watchEditWarning();
+  // "Terminplaner", "Termin ohne Rezept": the planning of `openPatientWizard`.
   void openPlanner();
+  PlanningSteps planningSteps();
+  // "Rezept erstellen?" for a patient just stored from the form.
+  void offerQuickPrescription(const PatientWithDetails& saved);
   void push(const shell::RouteObject& route);
   DateTime now() const;
   bool portrait() const;
 
+  ServiceLocator* locator_;
   PatientDetailPageHooks hooks_;
   shell::PageFrame* frame_ = nullptr;
   std::optional<FrameShape> shape_;

@@ -5,6 +5,7 @@
 #include "model/PreviousNames.h"
 #include "patients/detail/PatientDetailCubit.h"
 #include "patients/detail/PatientDetailRules.h"
+#include "ui/feedback/NamedToast.h"
 #include "ui/feedback/Toast.h"
 
 #include <QPointer>
@@ -172,7 +173,7 @@ QCoro::Task<void> PatientDetailCubit::savePatient(bool retriedWithoutTherapist) 
         adoptSavedPatient(saved);
       }
       selectTab(0);
-      toast().showInfo(page(), QStringLiteral("Patient erfolgreich gespeichert: ") + patientFullName(*added));
+      ui::showInfoNamingPerson(toast(), page(), QStringLiteral("Patient erfolgreich gespeichert: "), patientFullName(*added));
       std::optional<Json> scan = std::exchange(prescriptionScanData_, std::nullopt);
       if (sources_.afterNewPatient) sources_.afterNewPatient(saved, std::move(scan));
       co_return;
@@ -208,7 +209,7 @@ QCoro::Task<void> PatientDetailCubit::savePatient(bool retriedWithoutTherapist) 
     s.highlightMissingFields = false;
     publish(std::move(s));
     log(QStringLiteral("Patient updated"));
-    toast().showInfo(page(), QStringLiteral("Patient erfolgreich aktualisiert: ") + patientFullName(built));
+    ui::showInfoNamingPerson(toast(), page(), QStringLiteral("Patient erfolgreich aktualisiert: "), patientFullName(built));
   } catch (...) {
     if (self) toast().showError(page(), kSaveFailed);
   }
@@ -229,10 +230,20 @@ QCoro::Task<void> PatientDetailCubit::deletePatient() {
     ok = false;
   }
   if (!self) co_return;
-  if (ok)
+  if (ok) {
+    // The list feed drops the row now; the page keeps a copy marked deleted,
+    // so that a later save of its form does not bring the patient back.
+    if (const auto shown = state().patient; shown && shown->patient.id == id) {
+      auto marked = std::make_shared<PatientWithDetails>(*shown);
+      marked->patient.deleted = true;
+      auto s = current();
+      s.patient = std::move(marked);
+      publish(std::move(s));
+    }
     toast().showInfo(page(), QStringLiteral("Patient erfolgreich gelöscht."));
-  else
+  } else {
     toast().showError(page(), QStringLiteral("Fehler beim Löschen des Patienten. Bitte versuche es erneut."));
+  }
 }
 
 }  // namespace tolvane::patients

@@ -18,6 +18,7 @@
 #include "ui/fields/TherapistChip.h"
 #include "ui/fields/ValueFields.h"
 #include "ui/theme/Icons.h"
+#include "ui/theme/Theme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -84,6 +85,9 @@ ui::FormTextField* input(PatientDetailCubit& cubit, const QString& label, Patien
   p.required = marked;
   p.markEmptyLive = marked;
   p.validator = std::move(validator);
+  // The cards lie on the page's dark surface: light text, as the read view.
+  p.textColor = ui::onPrimaryColor(nullptr);
+  p.cursorColor = p.textColor;
   auto* f = new ui::FormTextField(p);
   f->setObjectName(QStringLiteral("field_") + label);
   if (QWidget* in = f->input()) {
@@ -113,6 +117,7 @@ QString yesNo(bool v) { return v ? QStringLiteral("Ja") : QStringLiteral("Nein")
 ui::SelectField<bool>* yesNoChoice(const QString& label, bool value, double order, std::function<void(bool)> onChanged) {
   ui::SelectField<bool>::Params p;
   p.options.label = label;
+  p.options.onDarkSurface = true;
   p.items = {false, true};
   p.value = value;
   p.itemLabel = [](const bool& b) { return yesNo(b); };
@@ -415,6 +420,7 @@ QWidget* PatientPreferenceSection::buildContent() {
     const QList<Therapist> choices = selectableTherapists(s.therapists, c.storedPatient());
     ui::SelectField<Therapist>::Params p;
     p.options.label = QStringLiteral("Therapeut");
+    p.options.onDarkSurface = true;
     p.items = choices;
     if (s.selectedTherapist) {
       for (const Therapist& t : choices)
@@ -482,6 +488,7 @@ QWidget* PatientInsuranceSection::buildContent() {
   QPointer<PatientDetailCubit> model(&c);
   ui::SelectField<InsuranceType>::Params type;
   type.options.label = QStringLiteral("Versichert");
+  type.options.onDarkSurface = true;
   type.items = insuranceTypesFor(c.gkvEnabled(), c.privateInsuranceOffered(), s.insuranceType);
   type.value = s.insuranceType;
   type.itemLabel = [](const InsuranceType& t) { return insuranceTypeLabel(t); };
@@ -519,6 +526,7 @@ QWidget* PatientInsuranceSection::buildContent() {
   if (rows.exemptUntil) {
     ui::DateFieldParams p;
     p.label = QStringLiteral("Befreiung gültig bis");
+    p.onDarkSurface = true;
     p.value = qdateOf(s.coPaymentExemptUntil);
     p.lastDate = latestExemptionDate(QDate::currentDate());
     p.onChanged = [model](QDate d) {

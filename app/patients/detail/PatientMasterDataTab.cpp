@@ -5,6 +5,7 @@
 #include "patients/detail/PatientDetailCubit.h"
 #include "patients/detail/PatientMasterDataSections.h"
 #include "patients/detail/PersonSection.h"
+#include "shell/ViewLog.h"
 #include "ui/layout/MasonryLayout.h"
 
 #include <QScrollArea>
@@ -49,6 +50,8 @@ PatientMasterDataTab::PatientMasterDataTab(PatientDetailCubit& cubit, PatientMas
   if (stored) grid_->addWidget(new PatientConsentSection(cubit_));
   grid_->addWidget(new NotesSection(cubit_));
   if (stored) grid_->addWidget(new PatientAdminSection(cubit_, hooks_.onDelete));
+  // The window test reads the grid's columns from the sections' places.
+  for (int i = 0; i < grid_->count(); ++i) shell::noteRootView(grid_->itemAt(i)->widget());
   col->addWidget(gridBox);
   col->addStretch(1);
   scroll->setWidget(inner);

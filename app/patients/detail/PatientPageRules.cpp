@@ -215,10 +215,12 @@ bool canMergePatient(const PatientDetailState& state, bool isTherapistAccess) {
 }
 
 PatientPageActions patientPageActions(PatientDetailTab tab, const PatientPageActionInputs& in) {
-  if (in.newPatient) return {QStringLiteral("Speichern"), {QStringLiteral("Scannen")}};
+  QStringList scan;
+  if (in.canScan) scan << QStringLiteral("Scannen");
+  if (in.newPatient) return {QStringLiteral("Speichern"), scan};
   switch (tab) {
     case PatientDetailTab::stammdaten:
-      if (in.editMode) return {QStringLiteral("Speichern"), {QStringLiteral("Scannen"), QStringLiteral("Abbrechen")}};
+      if (in.editMode) return {QStringLiteral("Speichern"), scan << QStringLiteral("Abbrechen")};
       {
         PatientPageActions a{QStringLiteral("Bearbeiten"), {QStringLiteral("Terminplaner")}};
         if (in.canMerge) a.others << QStringLiteral("Dublette");

@@ -106,6 +106,7 @@ struct PatientPageActionInputs {
   bool canMerge = false;
   bool hasPatientId = false;
   bool canStartExamination = false;
+  bool canScan = false;  // the ID-card capture is there
 };
 PatientPageActions patientPageActions(PatientDetailTab tab, const PatientPageActionInputs& inputs);
 

@@ -13,6 +13,7 @@
 #include "ui/fields/SelectField.h"
 #include "ui/fields/ValueFields.h"
 #include "ui/theme/Icons.h"
+#include "ui/theme/Theme.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -144,6 +145,7 @@ QWidget* PersonSection::buildInputs() {
   line1->setSpacing(16);
   ui::SelectField<TitleType>::Params title;
   title.options.label = QStringLiteral("Titel");
+  title.options.onDarkSurface = true;
   title.items = allTitles();
   title.value = s.title;
   title.itemLabel = [](const TitleType& t) { return titleLabel(t); };
@@ -152,6 +154,7 @@ QWidget* PersonSection::buildInputs() {
   titleField->setObjectName(QStringLiteral("personTitle"));
   ui::SelectField<GenderType>::Params gender;
   gender.options.label = QStringLiteral("Geschlecht");
+  gender.options.onDarkSurface = true;
   gender.items = editableGenders();
   gender.value = s.gender;
   gender.itemLabel = [](const GenderType& g) { return genderLabel(g); };
@@ -171,6 +174,8 @@ QWidget* PersonSection::buildInputs() {
     p.autofillHints = QStringList{QString::fromLatin1(hint)};
     p.required = s.highlightMissingFields;
     p.markEmptyLive = s.highlightMissingFields;
+    p.textColor = ui::onPrimaryColor(this);
+    p.cursorColor = p.textColor;
     return new ui::FormTextField(p);
   };
   auto* firstCol = new QVBoxLayout;
@@ -200,6 +205,7 @@ QWidget* PersonSection::buildInputs() {
   birth.label = QStringLiteral("Geburtsdatum");
   birth.value = qdateOf(s.birthDate);
   birth.birthDateMode = true;
+  birth.onDarkSurface = true;
   birth.onChanged = [this](QDate d) { cubit_.setBirthDate(dateTimeOf(d)); };
   auto* date = new ui::DateField(birth);
   date->setObjectName(QStringLiteral("personBirthDate"));

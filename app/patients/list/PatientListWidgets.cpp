@@ -10,6 +10,7 @@
 #include "ui/fields/TherapistChip.h"
 #include "ui/images/Avatars.h"
 #include "ui/page/DataTableRow.h"
+#include "ui/page/StyledText.h"
 #include "ui/text/ThemedText.h"
 #include "ui/theme/Icons.h"
 #include "ui/theme/Theme.h"
@@ -41,13 +42,18 @@ bool birthdayOn(const Patient& patient, const QDate& today) {
   return born.month() == today.month() && born.day() == today.day();
 }
 
-// The text with a cake when it is the patient's birthday.
-QWidget* birthDateCell(const Patient& patient, const QDate& today) {
+// The text with a cake when it is the patient's birthday; in the table in
+// the style of the row's other text cells (`tableStyle`).
+QWidget* birthDateCell(const Patient& patient, const QDate& today,
+                       std::optional<ui::TextStyle> tableStyle = std::nullopt) {
   auto* box = new QWidget;
   auto* row = new QHBoxLayout(box);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(4);
-  row->addWidget(new ui::BodyText(birthDateText(patient)));
+  QWidget* text = tableStyle ? static_cast<QWidget*>(new ui::StyledText(birthDateText(patient), *tableStyle))
+                             : new ui::BodyText(birthDateText(patient));
+  text->setObjectName(QStringLiteral("patient_birth_date"));
+  row->addWidget(text);
   if (birthdayOn(patient, today)) {
     auto* cake = new ui::BirthdayBadge(true);
     cake->setToolTip(QStringLiteral("Hat heute Geburtstag"));
@@ -337,7 +343,7 @@ QWidget* buildPatientRow(const PatientRowInputs& in, QWidget* parent) {
   ui::DataTableCell nameCell = cell(QString(), 1, 0);
   nameCell.child = nameBox;
   ui::DataTableCell birth = cell(QString(), 1, kBirthDateColumnFrom);
-  birth.child = birthDateCell(p.patient, in.today);
+  birth.child = birthDateCell(p.patient, in.today, ui::bodyMediumStyleOf(parent).withColor(ui::onPrimaryColor(parent)));
   ui::DataTableRowParams params;
   params.cells << nameCell << birth << cell(p.patient.phoneNumber.value_or(QString()), 1, kPhoneColumnFrom)
                << cell(in.nextAppointment, 1, kNextAppointmentColumnFrom)

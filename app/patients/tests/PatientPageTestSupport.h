@@ -31,7 +31,10 @@ struct ShownToast {
 
 class PageToasts : public ui::ToastService {
  public:
-  void showInfo(QPointer<QWidget>, const QString& t, std::optional<QColor>) override { shown.push_back({"info", t}); }
+  void showInfo(QPointer<QWidget> c, const QString& t, std::optional<QColor> colour) override {
+    shown.push_back({"info", t});
+    if (alsoInfo) alsoInfo->showInfo(c, t, colour);
+  }
   void showWarning(QPointer<QWidget>, const QString& t) override { shown.push_back({"warning", t}); }
   void showError(QPointer<QWidget>, const QString& t, std::exception_ptr) override { shown.push_back({"error", t}); }
   void showPermissionDenied(QPointer<QWidget>, const QString& t) override { shown.push_back({"denied", t}); }
@@ -40,6 +43,8 @@ class PageToasts : public ui::ToastService {
     shown.push_back({"info", t});
   }
   std::vector<ShownToast> shown;
+  // Info toasts also go here (the kit's own service, for its log lines).
+  std::shared_ptr<ui::ToastService> alsoInfo;
 };
 
 inline bool runPageUntil(const std::function<bool()>& done) {

@@ -12,9 +12,15 @@
 #include "ui/cards/PatientHeaderCard.h"
 #include "ui/feedback/Dialog.h"
 #include "ui/feedback/TextController.h"
+#include "ui/buttons/Buttons.h"
+#include "ui/components/Badges.h"
+#include "ui/fields/FormTextField.h"
+#include "ui/fields/PickFields.h"
+#include "ui/fields/SelectField.h"
 #include "ui/layout/MasonryLayout.h"
 #include "ui/page/PageTabs.h"
 #include "ui/theme/Fonts.h"
+#include "ui/theme/Theme.h"
 
 #include "PatientPageTestSupport.h"
 
@@ -47,7 +53,8 @@ struct PageHost {
   QList<QString> pushed;
   std::unique_ptr<PatientDetailPage> page;
 
-  explicit PageHost(PatientDetailArgs args = {}) {
+  // `adjust`: changes to the feeds' sources (the writes a test needs).
+  explicit PageHost(PatientDetailArgs args = {}, std::function<void(PatientDetailCubit::Sources&)> adjust = {}) {
     ui::loadApplicationFonts();
     locator.registerSingleton<ui::ToastService>(toasts);
     PatientDetailPageHooks hooks;
@@ -55,7 +62,9 @@ struct PageHost {
     hooks.now = [] { return DateTime::local(2026, 5, 4, 9); };
     hooks.pushRoute = [this](const shell::RouteObject& r) { pushed << r.name; };
     hooks.mergeDuplicate = [](QWidget*) {};
-    page = std::make_unique<PatientDetailPage>(locator, feeds.sources(), std::move(args), nullptr, hooks);
+    PatientDetailCubit::Sources sources = feeds.sources();
+    if (adjust) adjust(sources);
+    page = std::make_unique<PatientDetailPage>(locator, std::move(sources), std::move(args), nullptr, hooks);
     page->resize(1280, 860);
     page->show();
     settlePage();
@@ -168,7 +177,7 @@ TEST(PatientDetailPageTest, ANewPatientGetsTheFormOnly) {
   PatientDetailPage& page = *host.page;
   EXPECT_TRUE(page.tabLabels().isEmpty());
   EXPECT_EQ(page.frameTitle(), QStringLiteral("Neuer Patient"));
-  EXPECT_EQ(page.actionLabels(), (QStringList{"Speichern", "Scannen"}));
+  EXPECT_EQ(page.actionLabels(), (QStringList{"Speichern"}));
   PatientMasterDataTab* tab = page.masterDataTab();
   ASSERT_TRUE(tab);
   EXPECT_EQ(tab->topInset(), 36);
@@ -184,7 +193,7 @@ TEST(PatientDetailPageTest, BearbeitenTurnsTheSectionsIntoFormsAndEscapeWithChan
   ASSERT_TRUE(page.pressAction(QStringLiteral("Bearbeiten")));
   settlePage();
   EXPECT_TRUE(host.model().state().patientEditMode);
-  EXPECT_EQ(page.actionLabels(), (QStringList{"Speichern", "Scannen", "Abbrechen"}));
+  EXPECT_EQ(page.actionLabels(), (QStringList{"Speichern", "Abbrechen"}));
   keepPicture(page, "patient_page_edit");
 
   host.model().controller(PatientTextField::lastName).setText(QStringLiteral("Schulz"));
@@ -208,6 +217,112 @@ TEST(PatientDetailPageTest, BearbeitenTurnsTheSectionsIntoFormsAndEscapeWithChan
   EXPECT_FALSE(host.model().state().editWarning);
   EXPECT_EQ(host.model().text(PatientTextField::lastName), QStringLiteral("Meier"));
   EXPECT_FALSE(page.editWarningOpen());
+}
+
+// The cards lie on the page's dark surface: every input of the edit form
+// draws its text light, as the read view does.
+TEST(PatientDetailPageTest, TheEditFormsInputsAreDrawnForTheDarkCards) {
+  PageHost host(storedArgs());
+  PatientDetailPage& page = *host.page;
+  ASSERT_TRUE(page.pressAction(QStringLiteral("Bearbeiten")));
+  settlePage();
+  PatientMasterDataTab* tab = page.masterDataTab();
+  ASSERT_TRUE(tab);
+  int checked = 0;
+  for (auto* f : tab->findChildren<ui::FormTextField*>()) {
+    if (f->params().displayMode) continue;
+    EXPECT_EQ(f->params().textColor, ui::onPrimaryColor(f)) << f->params().label.toStdString();
+    ++checked;
+  }
+  for (auto* f : tab->findChildren<ui::SelectFieldBase*>()) {
+    EXPECT_TRUE(f->options().onDarkSurface) << f->options().label.toStdString();
+    ++checked;
+  }
+  for (auto* f : tab->findChildren<ui::DateField*>()) {
+    EXPECT_TRUE(f->params().onDarkSurface) << f->params().label.toStdString();
+    ++checked;
+  }
+  EXPECT_GT(checked, 10) << "the form's inputs were found";
+}
+
+// Turning the window to portrait takes the messages tab away, and back.
+TEST(PatientDetailPageTest, TheMessagesTabComesAndGoesWithTheWindowsOrientation) {
+  PageHost host(storedArgs());
+  PatientDetailPage& page = *host.page;
+  ASSERT_EQ(page.frame()->config().pageTabs.size(), 5);
+  host.portrait = true;
+  page.resize(700, 1000);
+  settlePage();
+  EXPECT_EQ(page.frame()->config().pageTabs.size(), 4);
+  EXPECT_FALSE(page.tabLabels().contains(QStringLiteral("Nachrichten")));
+  host.portrait = false;
+  page.resize(1280, 860);
+  settlePage();
+  EXPECT_EQ(page.frame()->config().pageTabs.size(), 5);
+}
+
+// The strip in the header draws a tab's badge on the tab's icon.
+TEST(PatientDetailPageTest, TheTabStripDrawsTheBadgesOfTheTabs) {
+  PageHost host(storedArgs());
+  auto* strip = host.page->frame()->findChild<ui::PageTabStrip*>();
+  ASSERT_TRUE(strip);
+  QStringList counts;
+  for (auto* badge : strip->findChildren<ui::CountBadge*>()) counts << badge->text();
+  EXPECT_EQ(counts, QStringList{QStringLiteral("4")}) << "the master data's badge, and no other";
+}
+
+// "Speichern" rebuilds the frame under the pressed button, which holds the
+// focus as the old frame goes.
+TEST(PatientDetailPageTest, SavingFromTheFocusedButtonRebuildsTheFrameSafely) {
+  PageHost host(storedArgs(), [](PatientDetailCubit::Sources& s) {
+    s.updatePatient = [](Patient) -> QCoro::Task<bool> { co_return true; };
+  });
+  PatientDetailPage& page = *host.page;
+  QApplication::setActiveWindow(&page);
+  ASSERT_TRUE(page.pressAction(QStringLiteral("Bearbeiten")));
+  settlePage();
+  host.model().controller(PatientTextField::city).setText(QStringLiteral("Potsdam"));
+  ui::AppButton* save = nullptr;
+  for (auto* b : page.frame()->findChildren<ui::AppButton*>())
+    if (b->params().label == QLatin1String("Speichern")) save = b;
+  ASSERT_TRUE(save);
+  save->setFocus(Qt::MouseFocusReason);
+  ASSERT_EQ(QApplication::focusWidget(), save);
+  QPointer<shell::PageFrame> before = page.frame();
+  save->click();
+  settlePage();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  settlePage();
+  EXPECT_FALSE(before) << "the frame was built again";
+  EXPECT_FALSE(host.model().state().patientEditMode);
+  ASSERT_FALSE(host.toasts->shown.empty());
+  EXPECT_EQ(host.toasts->shown.back(), (ShownToast{"info", "Patient erfolgreich aktualisiert: Eva Meier"}));
+}
+
+// The first save of a new patient turns the form into the patient's page
+// and then asks for the prescription; nothing is asked before the save.
+TEST(PatientDetailPageTest, ANewPatientsFirstSaveAsksRezeptErstellen) {
+  PageHost host({}, [](PatientDetailCubit::Sources& s) {
+    s.addPatient = [](Patient row) -> QCoro::Task<std::optional<Patient>> {
+      row.id = 41;
+      co_return row;
+    };
+  });
+  PatientDetailPage& page = *host.page;
+  EXPECT_FALSE(openDialog());
+  host.model().controller(PatientTextField::firstName).setText(QStringLiteral("Eva"));
+  host.model().controller(PatientTextField::lastName).setText(QStringLiteral("Meier"));
+  host.model().controller(PatientTextField::phoneNumber).setText(QStringLiteral("0301112233"));
+  ASSERT_TRUE(page.pressAction(QStringLiteral("Speichern")));
+  settlePage();
+  ASSERT_TRUE(openDialog()) << "the offer follows the save";
+  EXPECT_EQ(page.tabLabels().value(0), QStringLiteral("Stammdaten"));
+  ui::AppDialog* offer = openDialog();
+  EXPECT_EQ(offer->params().title, QStringLiteral("Rezept erstellen?"));
+  keepPicture(*offer->window(), "patient_page_quick_prescription");
+  offer->cancel();
+  settlePage();
+  EXPECT_TRUE(host.pushed.isEmpty()) << "Abbrechen goes nowhere";
 }
 
 TEST(PatientDetailPageTest, TheGridTakesOneTwoOrThreeColumnsByWidth) {

@@ -145,11 +145,19 @@ TEST(PatientPageRulesTest, EachTabOffersItsOwnActions) {
   PatientPageActionInputs examining = stored;
   examining.canStartExamination = true;
   const PatientPageActionInputs fresh{true, true, false, false, false};
+  PatientPageActionInputs editingWithCapture = editing;
+  editingWithCapture.canScan = true;
+  PatientPageActionInputs freshWithCapture = fresh;
+  freshWithCapture.canScan = true;
   const Case cases[] = {
       {"read view", PatientDetailTab::stammdaten, stored, {"Bearbeiten", {"Terminplaner", "Dublette"}}},
       {"therapist", PatientDetailTab::stammdaten, therapist, {"Bearbeiten", {"Terminplaner"}}},
-      {"edit mode", PatientDetailTab::stammdaten, editing, {"Speichern", {"Scannen", "Abbrechen"}}},
-      {"new patient", PatientDetailTab::stammdaten, fresh, {"Speichern", {"Scannen"}}},
+      {"edit mode", PatientDetailTab::stammdaten, editing, {"Speichern", {"Abbrechen"}}},
+      {"edit mode with the ID-card capture", PatientDetailTab::stammdaten, editingWithCapture,
+       {"Speichern", {"Scannen", "Abbrechen"}}},
+      {"new patient", PatientDetailTab::stammdaten, fresh, {"Speichern", {}}},
+      {"new patient with the ID-card capture", PatientDetailTab::stammdaten, freshWithCapture,
+       {"Speichern", {"Scannen"}}},
       {"prescriptions", PatientDetailTab::rezepte, stored, {"Rezept erstellen", {"Termin ohne Rezept"}}},
       {"anamnesis", PatientDetailTab::anamnese, stored, {"Detailansicht", {"Beschwerde erstellen"}}},
       {"with forms", PatientDetailTab::anamnese, examining,

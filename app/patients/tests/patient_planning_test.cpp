@@ -3,6 +3,9 @@
 // `openPatientWizard` leads with and without an active prescription.
 #include "patients/planning/PatientPlanning.h"
 
+#include "patients/detail/PatientDetailPage.h"
+
+#include "PatientPageTestSupport.h"
 #include "PracticeRepositoryTest.h"
 #include "shell/routing/RouteArgs.h"
 
@@ -229,6 +232,41 @@ TEST_F(PatientPlanningTest, OpenPatientWizardLeadsByWhatThePatientHas) {
   ASSERT_TRUE(wizard->activePrescriptions);
   ASSERT_EQ(wizard->activePrescriptions->size(), 1);
   EXPECT_EQ(wizard->activePrescriptions->at(0).id, rx.id);
+}
+
+// The patient page's "Terminplaner" plans through openPatientWizard: the
+// wizard gets the patient's active prescription, not every one of its list.
+TEST_F(PatientPlanningTest, ThePatientPagesPlannerHandsTheWizardTheActivePrescriptionOnly) {
+  const Prescription older = addPrescription(true);
+  Prescription younger = addPrescription(true);
+  younger.date = DateTime::today().addDays(1);
+  ASSERT_TRUE(await(entities().update(younger)));
+  ASSERT_TRUE(runUntil([&] { return locator.get<db::PrescriptionDao>()->findAll().size() == 2; }));
+  pagetest::PageFeeds feeds;
+  PatientDetailArgs args;
+  args.patient = std::make_shared<const PatientWithDetails>(eva);
+  PatientDetailPageHooks hooks;
+  hooks.pushRoute = [this](const shell::RouteObject& r) { opened << r; };
+  PatientDetailPage page(locator, feeds.sources(), std::move(args), nullptr, hooks);
+  page.resize(1280, 800);
+  page.show();
+  pagetest::settlePage();
+  // What the page itself lists: both.
+  QList<Shared<PrescriptionWithDetails>> listed;
+  for (const Prescription& rx : {older, younger}) {
+    auto item = std::make_shared<PrescriptionWithDetails>();
+    item->prescription = rx;
+    listed << item;
+  }
+  feeds.prescriptions.add(PrescriptionItems(listed));
+  pagetest::settlePage();
+  ASSERT_TRUE(page.pressAction(QStringLiteral("Terminplaner")));
+  ASSERT_TRUE(runUntil([&] { return !opened.isEmpty(); }));
+  const auto* wizard = opened.last().argsAs<shell::PatientWizardRouteArgs>();
+  ASSERT_NE(wizard, nullptr);
+  ASSERT_TRUE(wizard->activePrescriptions);
+  ASSERT_EQ(wizard->activePrescriptions->size(), 1);
+  EXPECT_EQ(wizard->activePrescriptions->at(0).id, older.id);
 }
 
 }  // namespace

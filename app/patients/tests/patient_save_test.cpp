@@ -9,7 +9,9 @@
 #include "../../data/tests/RepositoryFixture.h"
 #include "PatientPageTestSupport.h"
 #include "model/DomainRules.h"
+#include "core/Log.h"
 #include "ui/feedback/Dialog.h"
+#include "ui/feedback/Toast.h"
 #include "ui/feedback/TextController.h"
 
 #include <QTimer>
@@ -87,6 +89,27 @@ TEST_F(PatientSaveTest, ANewPatientWithAnEmailAloneIsStoredAndTheFormTurnsIntoIt
   EXPECT_EQ(row.value("office_id", Json()), Json(office()));
   EXPECT_TRUE(toasted(QStringLiteral("Patient erfolgreich gespeichert: Eva Roth")));
   EXPECT_FALSE(page->saving());
+}
+
+// The toasts of a save name the patient; the log lines keep the name out.
+TEST_F(PatientSaveTest, TheSaveToastsNameThePatientOnScreenOnly) {
+  toasts->alsoInfo = std::make_shared<ui::AppToastService>();
+  LogCapture log;
+  auto page = pageFor(nullptr);
+  page->startEditing();
+  page->controller(PatientTextField::firstName).setText(QStringLiteral("Eva"));
+  page->controller(PatientTextField::lastName).setText(QStringLiteral("Roth"));
+  page->controller(PatientTextField::email).setText(QStringLiteral("eva@example.org"));
+  await(page->saveGuarded());
+  page->startEditing();
+  page->controller(PatientTextField::lastName).setText(QStringLiteral("Rothe"));
+  await(page->saveGuarded());
+  EXPECT_TRUE(toasted(QStringLiteral("Patient erfolgreich gespeichert: Eva Roth")));
+  EXPECT_TRUE(toasted(QStringLiteral("Patient erfolgreich aktualisiert: Eva Rothe")));
+  const QStringList lines = log.lines();
+  EXPECT_TRUE(lines.contains(QStringLiteral("show info toast: Patient erfolgreich gespeichert: "))) << lines.join('\n').toStdString();
+  EXPECT_TRUE(lines.contains(QStringLiteral("show info toast: Patient erfolgreich aktualisiert: ")));
+  EXPECT_FALSE(log.contains(QStringLiteral("Roth")));
 }
 
 TEST_F(PatientSaveTest, ANewPatientWithoutPhoneOrEmailIsRefused) {
@@ -228,6 +251,19 @@ TEST_F(PatientSaveTest, DubletteMergesTheChosenDuplicateIntoTheShownPatient) {
   EXPECT_EQ(toasts->shown.back(), (ShownToast{"info", "Patienten zusammengeführt."}));
   EXPECT_EQ(backendPatient(*storedTwin.id).value("deleted", false), true);
   EXPECT_EQ(backendPatient(*anna->patient.id).value("deleted", false), false);
+}
+
+// The page stays open after the deletion; its form saved later keeps the
+// deletion instead of writing the patient back as it was.
+TEST_F(PatientSaveTest, ASaveOnThePageOfADeletedPatientKeepsItDeleted) {
+  auto anna = storedAnna();
+  auto page = pageFor(anna);
+  await(page->deletePatient());
+  ASSERT_EQ(backendPatient(*anna->patient.id).value("deleted", false), true);
+  page->startEditing();
+  page->controller(PatientTextField::city).setText(QStringLiteral("Potsdam"));
+  await(page->saveGuarded());
+  EXPECT_EQ(backendPatient(*anna->patient.id).value("deleted", false), true);
 }
 
 TEST_F(PatientSaveTest, ARoleWithoutTheRecordsRightCannotDeleteAPatient) {

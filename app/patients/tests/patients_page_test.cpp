@@ -16,6 +16,8 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 
+#include "ui/page/StyledText.h"
+
 #include <gtest/gtest.h>
 
 namespace tolvane::patients::listtest {
@@ -199,6 +201,24 @@ TEST(PatientsPageTest, ARowClickSetsThePendingTabAndOpensThePatient) {
   ASSERT_NE(shown, nullptr);
   EXPECT_GE(shown->width(), 32);  // the avatar and its count are drawn
   screenshot(t.page.get(), "patients_badges.png");
+}
+
+// The birth date is a text cell like its neighbours, in the same font.
+TEST(PatientsPageTest, TheBirthDateStandsInTheFontOfTheOtherCells) {
+  PageUnderTest t;
+  t.feeds.patients.add(patientList({{1, "Anna", "Adler", DateTime::local(1968, 3, 14), DateTime::local(2030, 1, 7, 9)}}));
+  settlePage();
+  QWidget* row = t.page->findChild<QWidget*>(QStringLiteral("patient_1"));
+  ASSERT_NE(row, nullptr);
+  auto* birth = row->findChild<ui::StyledText*>(QStringLiteral("patient_birth_date"));
+  ASSERT_NE(birth, nullptr);
+  EXPECT_EQ(birth->text(), QStringLiteral("14.03.1968"));
+  const ui::StyledText* next = nullptr;
+  for (auto* text : row->findChildren<ui::StyledText*>())
+    if (text != birth && !text->text().isEmpty()) next = text;
+  ASSERT_NE(next, nullptr) << "the next appointment's cell";
+  EXPECT_EQ(birth->style().font(), next->style().font());
+  EXPECT_EQ(birth->style().color, next->style().color);
 }
 
 TEST(PatientsPageTest, PortraitShowsTilesAboveTheFloatingPanel) {

@@ -8,6 +8,7 @@
 #include "WizardTestSupport.h"
 #include "model/EnumInfo.h"
 #include "patients/FirstNameDirectory.h"
+#include "shell/WindowCaptionBar.h"
 #include "shell/routing/Navigator.h"
 #include "shell/routing/RoutePages.h"
 #include "shell/routing/RouteTable.h"
@@ -89,6 +90,22 @@ TEST(WizardPageTexts, CaseTextsAndProgress) {
   EXPECT_DOUBLE_EQ(wizardProgress(-1, 0), 1.0);
   EXPECT_DOUBLE_EQ(wizardProgress(1, 4), 0.5);
   EXPECT_DOUBLE_EQ(wizardProgress(-1, 4), 0.0);
+}
+
+// The window's caption controls lie over its top-right corner; the header's
+// "Abbrechen" stays clear of them.
+TEST_F(WizardPageTest, AbbrechenStaysClearOfTheWindowsCaptionControls) {
+  auto page = open();
+  page->resize(1280, 720);
+  QCoreApplication::processEvents();
+  const shell::CaptionBarStyle caption = shell::CaptionBarStyle::forWidget(page.get());
+  const int captionWidth = caption.dragWidth + 3 * caption.buttonWidth;
+  const QRect captionArea(page->width() - captionWidth, 0, captionWidth, caption.height);
+  ui::AppButton* cancel = button(page.get(), QStringLiteral("Abbrechen"));
+  ASSERT_TRUE(cancel);
+  const QRect shown(cancel->mapTo(page.get(), QPoint(0, 0)), cancel->size());
+  EXPECT_FALSE(shown.intersects(captionArea)) << shown.x() << "," << shown.y() << " " << shown.width();
+  EXPECT_GT(shown.width(), 0);
 }
 
 TEST_F(WizardPageTest, ANewPatientStartsAtTheNameWithWeiterDisabledUntilBothNamesAreThere) {

@@ -8,6 +8,7 @@
 #include "model/EnumInfo.h"
 #include "patients/FirstNameDirectory.h"
 #include "patients/wizard/PatientWizardFinish.h"
+#include "shell/WindowCaptionBar.h"
 #include "shell/routing/Navigator.h"
 #include "shell/routing/RoutePages.h"
 #include "ui/Launch.h"
@@ -224,7 +225,11 @@ PatientWizardPage::PatientWizardPage(ServiceLocator& locator, const shell::Patie
 
   header_ = new QWidget(body);
   auto* headerLayout = new QHBoxLayout(header_);
-  headerLayout->setContentsMargins(0, 0, 0, 0);
+  // The window's caption controls lie over the top-right corner: the
+  // header's "Abbrechen" ends left of them, or a click on it would move,
+  // maximise or close the window.
+  const shell::CaptionBarStyle caption = shell::CaptionBarStyle::forWidget(this);
+  headerLayout->setContentsMargins(0, 0, std::max(0, caption.dragWidth + 3 * caption.buttonWidth - 16), 0);
   headerLayout->setSpacing(12);
   headerLayout->addWidget(new ui::AppIcon(ui::icons::person, 28, std::nullopt, header_));
   headerLayout->addWidget(new ui::ThemedText(ui::TextRole::title, texts.headerTitle, {}, header_), 1);

@@ -210,9 +210,16 @@ PageFrame::PageFrame(PageFrameConfig config, std::shared_ptr<ui::ActiveViewTrack
     trail_ = new ui::TrailRegistration(this, tracker_, std::move(router), config_.breadcrumbKey,
                                        config_.breadcrumbLabel.value_or(config_.pageTitle));
   }
-  connect(qApp, &QApplication::focusChanged, this, [this] { updateKeyboardCollapsed(); });
+  // The focus also moves while the frame is being destroyed (a focused
+  // child goes with it), when it is a PageFrame no longer: the cast, which
+  // asks the object what it is now, leaves it alone then.
+  QObject* self = this;
+  const auto collapseForKeyboard = [self] {
+    if (auto* frame = qobject_cast<PageFrame*>(self)) frame->updateKeyboardCollapsed();
+  };
+  connect(qApp, &QApplication::focusChanged, this, collapseForKeyboard);
   if (QInputMethod* im = QGuiApplication::inputMethod())
-    connect(im, &QInputMethod::keyboardRectangleChanged, this, [this] { updateKeyboardCollapsed(); });
+    connect(im, &QInputMethod::keyboardRectangleChanged, this, collapseForKeyboard);
   arrange();
 }
 

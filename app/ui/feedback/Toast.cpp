@@ -1,4 +1,5 @@
 #include "ui/feedback/Toast.h"
+#include "ui/feedback/NamedToast.h"
 
 #include "core/Log.h"
 #include "data/client/BackendErrors.h"
@@ -359,8 +360,14 @@ void showToast(const QPointer<QWidget>& context, const QColor& background, IconG
   if (ToastOverlay* overlay = ToastOverlay::of(context)) overlay->show(std::move(c));
 }
 
+// The text logged in place of the shown one while a toast naming a person
+// is on its way (showInfoNamingPerson).
+const QString* loggedInstead = nullptr;
+
 // Nothing personal goes to the log: the text is masked first.
-void logToast(const QString& prefix, const QString& text) { log(prefix + sanitizeErrorForAssistant(text)); }
+void logToast(const QString& prefix, const QString& text) {
+  log(prefix + sanitizeErrorForAssistant(loggedInstead ? *loggedInstead : text));
+}
 
 QString demangled(const char* name) {
   int status = 0;
@@ -443,6 +450,16 @@ void offerAssistantHelpForError(const QString& text) {
 }
 
 ToastService* toastServiceOrNull() { return installedKitServices().toasts.lock().get(); }
+
+void showInfoNamingPerson(ToastService& toasts, QPointer<QWidget> context, const QString& fixedText,
+                          const QString& name) {
+  struct Restore {
+    const QString* previous;
+    ~Restore() { loggedInstead = previous; }
+  } restore{loggedInstead};
+  loggedInstead = &fixedText;
+  toasts.showInfo(std::move(context), fixedText + name);
+}
 
 void AppToastService::showInfo(QPointer<QWidget> context, const QString& text, std::optional<QColor> color) {
   logToast(QStringLiteral("show info toast: "), text);
