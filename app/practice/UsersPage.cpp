@@ -14,6 +14,7 @@
 #include "practice/catalogue/LeistungenPage.h"
 #include "practice/catalogue/ServiceBadges.h"
 #include "practice/masterdata/MasterDataTab.h"
+#include "practice/settings/DocumentsTab.h"
 #include "practice/masterdata/OfficeDetailPage.h"
 #include "practice/rooms/RoomsPage.h"
 #include "practice/settings/SettingsRules.h"
@@ -799,15 +800,16 @@ void OfficePage::arrangeForAccess() {
         settingsTabs_ = new OfficeSettingsTabs(model(), shape.mayChangeSettings, shape.mayViewHistory);
         view = settingsTabs_;
       } else if (tab.key == QLatin1String("stammdaten")) {
-        masterDataTab_ = new MasterDataTab(model());
+        masterDataTab_ = new MasterDataTab(model(), {}, nullptr, hiddenConnections(locator_));
         view = masterDataTab_;
       } else if (tab.key == QLatin1String("raeume")) {
         view = new RoomsPage(locator_);
       } else if (tab.key == QLatin1String("leistungen")) {
         if (!servicesPage_) servicesPage_ = new LeistungenPage(locator_);
         view = servicesPage_;
+      } else if (tab.key == QLatin1String("dokumente")) {
+        view = new DocumentsTab(model());
       } else {
-        // The documents tab comes with its own screen.
         view = notBuiltBody(tab.key);
       }
       views << view;

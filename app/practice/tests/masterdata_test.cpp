@@ -10,6 +10,9 @@
 #include "practice/masterdata/OfficeDetailCubit.h"
 #include "practice/masterdata/OfficeDetailPage.h"
 #include "practice/masterdata/OfficeMasterDataForm.h"
+#include "practice/settings/DocumentsTab.h"
+#include "ui/buttons/Buttons.h"
+#include "ui/page/SectionTabHeader.h"
 
 #include "../../data/tests/RepositoryFixture.h"
 #include "RecordingToasts.h"
@@ -25,6 +28,7 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QVBoxLayout>
 
 namespace tolvane::practice {
 namespace {
@@ -391,6 +395,39 @@ TEST_F(MasterDataTest, TheTabAndTheEditorAsTheUserSeesThem) {
   shoot(editorPage, QStringLiteral("masterdata-editor.png"));
   editorPage.model().field(F::city).setText(QStringLiteral("Musterstadt  "));
   EXPECT_FALSE(editorPage.model().hasUnsavedChanges());
+}
+
+TEST_F(MasterDataTest, TheDocumentsTabFollowsTheWindowsShapeAndCreatesFormsOfItsKind) {
+  OfficeCubit cubit(locator);
+  QList<AnamnesisFormKind> opened;
+  QWidget window;
+  auto* column = new QVBoxLayout(&window);
+  auto* tab = new DocumentsTab(cubit, [&](QWidget*, AnamnesisFormKind kind) { opened << kind; }, &window);
+  column->addWidget(tab);
+  window.resize(1200, 800);
+  window.show();
+  drainPostedEvents();
+  ASSERT_NE(tab->panel(), nullptr);
+  EXPECT_EQ(tab->panel()->objectName(), QStringLiteral("dokumente-tabs-4"));
+  EXPECT_EQ(tab->panel()->params().tabKeys.first(), QStringLiteral("druckvorlagen"));
+  EXPECT_EQ(tab->actionButton(QStringLiteral("druckvorlagen")), nullptr);
+  shoot(window, QStringLiteral("documents-tab.png"));
+
+  // Higher than wide: only the two form lists, in a panel built afresh.
+  QPointer<ui::BackdropTabHeader> wide = tab->panel();
+  window.resize(700, 900);
+  drainPostedEvents();
+  EXPECT_EQ(tab->panel()->objectName(), QStringLiteral("dokumente-tabs-2"));
+  EXPECT_EQ(tab->panel()->params().tabKeys, (QStringList{"anamnesebogen", "untersuchungsbogen"}));
+  drainPostedEvents(tolvane::testing::Deletions::run);
+  EXPECT_TRUE(wide.isNull());
+
+  for (const char* key : {"anamnesebogen", "untersuchungsbogen"}) {
+    auto* button = qobject_cast<ui::AppButton*>(tab->actionButton(QString::fromLatin1(key)));
+    ASSERT_NE(button, nullptr) << key;
+    button->click();
+  }
+  EXPECT_EQ(opened, (QList<AnamnesisFormKind>{AnamnesisFormKind::anamnesis, AnamnesisFormKind::examination}));
 }
 
 }  // namespace
