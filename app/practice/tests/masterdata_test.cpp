@@ -430,5 +430,33 @@ TEST_F(MasterDataTest, TheDocumentsTabFollowsTheWindowsShapeAndCreatesFormsOfIts
   EXPECT_EQ(opened, (QList<AnamnesisFormKind>{AnamnesisFormKind::anamnesis, AnamnesisFormKind::examination}));
 }
 
+TEST_F(MasterDataTest, TheFloatingButtonOfATabOpenedLaterStandsAboveThePagesBarAndTakesTheClick) {
+  OfficePage page(locator);
+  page.resize(1184, 688);
+  page.show();
+  ASSERT_TRUE(runUntil([&] { return page.findChild<DocumentsTab*>() != nullptr; }));
+  const auto settle = [] {
+    for (int i = 0; i < 30; ++i) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+      drainPostedEvents();
+    }
+  };
+  settle();  // the practice row arrives and the page builds its tabs for it
+  DocumentsTab* tab = nullptr;
+  for (int i = 0; i < page.tabController()->tabCount(); ++i) {
+    page.tabController()->animateTo(i);
+    settle();
+    tab = page.findChild<DocumentsTab*>();
+    if (tab && tab->isVisible()) break;
+  }
+  ASSERT_TRUE(tab && tab->isVisible());
+  tab->panel()->controller()->animateTo(int(tab->panel()->params().tabKeys.indexOf(QStringLiteral("anamnesebogen"))));
+  settle();
+  QWidget* button = tab->actionButton(QStringLiteral("anamnesebogen"));
+  ASSERT_TRUE(button && button->isVisible());
+  QWidget* hit = page.childAt(button->mapTo(&page, button->rect().center()));
+  EXPECT_TRUE(hit == button || button->isAncestorOf(hit)) << (hit ? hit->metaObject()->className() : "nothing");
+}
+
 }  // namespace
 }  // namespace tolvane::practice
