@@ -17,13 +17,15 @@ namespace {
 const QString kWait = QStringLiteral("Bitte warten…");
 
 // The label with the status chip beside it.
-QWidget* headline(const QString& label, const ConnectionStatus& status, ui::Pill** chip, QWidget* parent) {
+QWidget* headline(const QString& label, const ConnectionStatus& status, const std::optional<QColor>& color,
+                  ui::Pill** chip, QWidget* parent) {
   auto* row = new QWidget(parent);
   auto* h = new QHBoxLayout(row);
   h->setContentsMargins(0, 0, 0, 0);
   h->setSpacing(8);
   ui::TextOptions o;
   o.maxLines = 1;
+  o.color = color;
   h->addWidget(new ui::ThemedText(ui::TextRole::body, label, o, row));
   *chip = ui::makeStatusChip(status.label, connectionToneColor(status.tone), std::nullopt, false, false, status.tooltip,
                              1, row);
@@ -84,7 +86,7 @@ void BankConnectionTile::setParams(BankTileParams params) {
   const bool connected = isBankConnected(params_.office.get());
   const QString key = status_.label + QLatin1Char('|') + status_.tooltip + QLatin1Char('|') +
                       QString::number(params_.busy) + QString::number(bool(params_.onConnect)) +
-                      QString::number(connected);
+                      QString::number(connected) + params_.textColor.value_or(QColor()).name();
   if (key == shownKey_ && body_) return;
   shownKey_ = key;
   rebuild();
@@ -93,7 +95,7 @@ void BankConnectionTile::setParams(BankTileParams params) {
 void BankConnectionTile::rebuild() {
   auto* body = new QWidget(this);
   QVBoxLayout* column = bodyColumn(body);
-  column->addWidget(headline(QStringLiteral("Bankkonto"), status_, &chip_, body));
+  column->addWidget(headline(QStringLiteral("Bankkonto"), status_, params_.textColor, &chip_, body));
   button_ = nullptr;
   if (params_.onConnect) {
     if (isBankConnected(params_.office.get()))
@@ -125,7 +127,7 @@ void EmailDomainTile::setParams(EmailDomainTileParams params) {
                       QLatin1Char('|') + QString::number(params_.busy) + QString::number(params_.showDnsRecordsButton) +
                       QString::number(bool(params_.onConnectDomain)) +
                       QString::number(bool(params_.onConnectDomainAutomatically)) +
-                      QString::number(bool(params_.onRemoveDomain));
+                      QString::number(bool(params_.onRemoveDomain)) + params_.textColor.value_or(QColor()).name();
   if (key == shownKey_ && body_) return;
   shownKey_ = key;
   rebuild();
@@ -140,7 +142,7 @@ ui::AppButton* EmailDomainTile::button(const QString& label) const {
 void EmailDomainTile::rebuild() {
   auto* body = new QWidget(this);
   QVBoxLayout* column = bodyColumn(body);
-  column->addWidget(headline(QStringLiteral("Eigene E-Mail-Domain"), status_, &chip_, body));
+  column->addWidget(headline(QStringLiteral("Eigene E-Mail-Domain"), status_, params_.textColor, &chip_, body));
   const EmailDomainState state = emailDomainState(params_.office.get());
   senderLine_ = nullptr;
   const QString domain = params_.office ? params_.office->emailDomain.value_or(QString()) : QString();
@@ -148,6 +150,7 @@ void EmailDomainTile::rebuild() {
     ui::TextOptions o;
     o.maxLines = 1;
     o.overflow = ui::TextOverflow::ellipsis;
+    o.color = params_.textColor;
     senderLine_ = new ui::ThemedText(ui::TextRole::small, QStringLiteral("Absender-Domain: ") + domain, o, body);
     senderLine_->setObjectName(QStringLiteral("sender-domain"));
     column->addWidget(senderLine_);
@@ -162,7 +165,8 @@ void EmailDomainTile::rebuild() {
       add(actionButton(ui::ButtonKind::filled, params_.busy ? kWait : QStringLiteral("Domain verbinden"),
                        params_.onConnectDomain, params_.busy, body));
     } else if (state == EmailDomainState::pending || state == EmailDomainState::failed) {
-      const ui::TextOptions o;  // wraps over as many lines as it needs
+      ui::TextOptions o;  // wraps over as many lines as it needs
+      o.color = params_.textColor;
       column->addWidget(new ui::ThemedText(
           ui::TextRole::small,
           QStringLiteral("Die Domain wird automatisch überprüft. Sobald die DNS-Einträge aktiv sind, schaltet sie sich "

@@ -8,10 +8,12 @@
 #include "core/DateTime.h"
 #include "practice/masterdata/ConnectionRules.h"
 
+#include <QColor>
 #include <QWidget>
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace tolvane {
 struct Office;
@@ -36,6 +38,7 @@ struct BankTileParams {
   std::shared_ptr<const Office> office;
   bool busy = false;  // an operation on the link runs
   DateTime now = DateTime::now();
+  std::optional<QColor> textColor;  // none: the theme's text on dark cards
   std::function<void()> onConnect;     // none: status only
   std::function<void()> onDisconnect;
 };
@@ -45,6 +48,7 @@ struct EmailDomainTileParams {
   bool busy = false;  // an operation of the domain flow runs
   bool cloudflareUsed = false;
   bool showDnsRecordsButton = false;
+  std::optional<QColor> textColor;  // none: the theme's text on dark cards
   std::function<void()> onConnectDomain;  // none: status only
   std::function<void()> onConnectDomainAutomatically;
   std::function<void()> onShowDnsRecords;

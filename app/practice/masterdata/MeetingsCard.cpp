@@ -395,7 +395,7 @@ void MeetingsCard::rebuild() {
     ui::DataTableCell slot;
     slot.text = meetingSlotText(m);
     // Wide enough for "00:00–00:00": the title gives way, never the times.
-    slot.width = 104;
+    slot.width = 92;
     slot.flex = 0;
     ui::DataTableCell remove;
     remove.actionIcon = ui::icons::deleteIcon;

@@ -119,6 +119,9 @@ OfficeMasterDataForm::OfficeMasterDataForm(MasterDataFormParams params, QWidget*
   for (F f : {F::email, F::phoneNumber, F::fax}) c->addWidget(fieldWidget(f, contact));
   c->addWidget(new ui::WeightedDivider(ui::DividerWeight::light, std::nullopt, 0, false, true, contact));
   for (F f : {F::website, F::googleMapsUrl, F::invoiceOwnerName}) c->addWidget(fieldWidget(f, contact));
+  // The editor's cards are light: the tiles take the cards' dark text.
+  if (params_.editMode) tileText_ = ui::onPrimaryContainerOf(this);
+  params_.bank.textColor = params_.emailDomain.textColor = tileText_;
   if (!params_.hidden.emailDomain) {
     c->addWidget(new ui::WeightedDivider(ui::DividerWeight::light, std::nullopt, 0, false, true, contact));
     domainTile_ = new EmailDomainTile(params_.emailDomain, contact);
@@ -180,6 +183,7 @@ void OfficeMasterDataForm::setPictures(const Office* office) {
 }
 
 void OfficeMasterDataForm::setConnections(BankTileParams bank, EmailDomainTileParams emailDomain) {
+  bank.textColor = emailDomain.textColor = tileText_;
   if (bankTile_) bankTile_->setParams(bank);
   if (domainTile_) domainTile_->setParams(emailDomain);
   params_.bank = std::move(bank);

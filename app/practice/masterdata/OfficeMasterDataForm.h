@@ -91,6 +91,7 @@ class OfficeMasterDataForm : public QWidget {
   ImageSettingTile* logoTile_ = nullptr;
   BankConnectionTile* bankTile_ = nullptr;
   EmailDomainTile* domainTile_ = nullptr;
+  std::optional<QColor> tileText_;
   ui::MasonryLayout* grid_ = nullptr;
 };
 
