@@ -62,15 +62,6 @@ QString bankCallbackAddress() {
   return web.isEmpty() ? QString::fromUtf8(shell::kDeepLinkPrefix) : web;
 }
 
-// Clears a busy flag of the state however the operation ends.
-struct BusyScope {
-  QPointer<OfficeCubit> owner;
-  std::function<void()> clear;
-  ~BusyScope() {
-    if (owner && !owner->isDisposed()) clear();
-  }
-};
-
 }  // namespace
 
 std::optional<qint64> OfficeCubit::connectionOfficeId() const {
@@ -78,14 +69,29 @@ std::optional<qint64> OfficeCubit::connectionOfficeId() const {
   return o && o->id ? o->id : hooks_.currentOfficeId();
 }
 
+QCoro::Task<Json> OfficeCubit::callForPractice(QString name, Json body) {
+  const std::optional<qint64> id = connectionOfficeId();
+  if (!id) throw std::runtime_error("no practice");
+  if (!body.is_object()) body = Json::object();
+  body["office_id"] = *id;
+  QCoro::Task<Json> calling = hooks_.callFunction(std::move(name), std::move(body));
+  co_return co_await std::move(calling);
+}
+
+OfficeCubit::BusyFlag::BusyFlag(OfficeCubit& owner, bool OfficeState::*flag) : owner_(&owner), flag_(flag) {
+  owner.update([flag](OfficeState& s) { s.*flag = true; });
+}
+
+OfficeCubit::BusyFlag::~BusyFlag() {
+  if (owner_ && !owner_->isDisposed()) owner_->update([flag = flag_](OfficeState& s) { s.*flag = false; });
+}
+
 // ---- bank link ----
 
 QCoro::Task<void> OfficeCubit::fetchBankTransactions() {
   QPointer<OfficeCubit> self(this);
   try {
-    const std::optional<qint64> id = connectionOfficeId();
-    if (!id) throw std::runtime_error("no practice");
-    QCoro::Task<Json> calling = hooks_.callFunction(QStringLiteral("fetch_bank_transactions"), Json{{"office_id", *id}});
+    QCoro::Task<Json> calling = callForPractice(QStringLiteral("fetch_bank_transactions"), Json::object());
     co_await std::move(calling);
     if (self) toast().showInfo(page(), QStringLiteral("Bankkonto wird geprüft – Umsätze werden importiert."));
   } catch (const FunctionException& e) {
@@ -107,17 +113,13 @@ QCoro::Task<void> OfficeCubit::connectBankAccount() {
   const Office* before = state().office.get();
   const bool linked = isBankConnected(before) || isBankConnectionPending(before, hooks_.now());
   QPointer<OfficeCubit> self(this);
-  update([](OfficeState& s) { s.bankConnecting = true; });
-  BusyScope busy{self, [this] { update([](OfficeState& s) { s.bankConnecting = false; }); }};
+  const BusyFlag busy(*this, &OfficeState::bankConnecting);
   std::optional<QString> failure;  // the error toast, none when the link started or an import runs instead
   std::exception_ptr cause;
   bool importInstead = false;
   try {
-    const std::optional<qint64> id = connectionOfficeId();
-    if (!id) throw std::runtime_error("no practice");
-    QCoro::Task<Json> calling = hooks_.callFunction(
-        QStringLiteral("connect_bank_account"),
-        Json{{"office_id", *id}, {"callback_url", toStd(bankCallbackAddress())}});
+    QCoro::Task<Json> calling = callForPractice(QStringLiteral("connect_bank_account"),
+                                                Json{{"callback_url", toStd(bankCallbackAddress())}});
     const Json answer = co_await std::move(calling);
     if (!self) co_return;
     if (const std::optional<QUrl> form = bankWebForm(answer)) {
@@ -165,13 +167,10 @@ QCoro::Task<void> OfficeCubit::disconnectBankAccount() {
   QCoro::Task<bool> asking = prompts().confirmBankDisconnect(page());
   const bool confirmed = co_await std::move(asking);
   if (!self || !confirmed || state().bankConnecting) co_return;
-  update([](OfficeState& s) { s.bankConnecting = true; });
-  BusyScope busy{self, [this] { update([](OfficeState& s) { s.bankConnecting = false; }); }};
+  const BusyFlag busy(*this, &OfficeState::bankConnecting);
   std::exception_ptr failure;
   try {
-    const std::optional<qint64> id = connectionOfficeId();
-    if (!id) throw std::runtime_error("no practice");
-    QCoro::Task<Json> calling = hooks_.callFunction(QStringLiteral("disconnect_bank_account"), Json{{"office_id", *id}});
+    QCoro::Task<Json> calling = callForPractice(QStringLiteral("disconnect_bank_account"), Json::object());
     co_await std::move(calling);
   } catch (const FunctionException& e) {
     const Refusal r = refusalOf(e);
@@ -195,9 +194,7 @@ QCoro::Task<void> OfficeCubit::disconnectBankAccount() {
 
 QCoro::Task<std::optional<DomainConnectInfo>> OfficeCubit::emailDomainConnectUrl() {
   try {
-    const std::optional<qint64> id = connectionOfficeId();
-    if (!id) throw std::runtime_error("no practice");
-    QCoro::Task<Json> calling = hooks_.callFunction(QStringLiteral("email_domain_connect_url"), Json{{"office_id", *id}});
+    QCoro::Task<Json> calling = callForPractice(QStringLiteral("email_domain_connect_url"), Json::object());
     const Json answer = co_await std::move(calling);
     co_return parseDomainConnectInfo(answer);
   } catch (...) {
@@ -233,10 +230,7 @@ QCoro::Task<void> OfficeCubit::connectEmailDomain() {
   std::exception_ptr cause;
   QList<Json> records;
   try {
-    const std::optional<qint64> id = connectionOfficeId();
-    if (!id) throw std::runtime_error("no practice");
-    QCoro::Task<Json> calling = hooks_.callFunction(QStringLiteral("connect_email_domain"),
-                                                    Json{{"office_id", *id}, {"domain", toStd(*domain)}});
+    QCoro::Task<Json> calling = callForPractice(QStringLiteral("connect_email_domain"), Json{{"domain", toStd(*domain)}});
     const Json answer = co_await std::move(calling);
     if (!answer.is_object())
       failure = QStringLiteral("Domain-Anbindung fehlgeschlagen.");
@@ -272,12 +266,13 @@ QCoro::Task<void> OfficeCubit::connectEmailDomain() {
 QCoro::Task<void> OfficeCubit::chooseDnsSetup(QList<Json> records) {
   if (!page() || state().emailDomainConnecting) co_return;
   QPointer<OfficeCubit> self(this);
-  update([](OfficeState& s) { s.emailDomainConnecting = true; });
-  QCoro::Task<std::optional<DomainConnectInfo>> asking = emailDomainConnectUrl();
-  const std::optional<DomainConnectInfo> info = co_await std::move(asking);
-  if (!self || isDisposed()) co_return;
-  update([](OfficeState& s) { s.emailDomainConnecting = false; });
-  if (!page()) co_return;
+  std::optional<DomainConnectInfo> info;
+  {
+    const BusyFlag busy(*this, &OfficeState::emailDomainConnecting);
+    QCoro::Task<std::optional<DomainConnectInfo>> asking = emailDomainConnectUrl();
+    info = co_await std::move(asking);
+  }
+  if (!self || isDisposed() || !page()) co_return;
   if (info && info->url) {
     QCoro::Task<OneClickChoice> offering = prompts().oneClickOffer(page(), info->providerName);
     const OneClickChoice choice = co_await std::move(offering);
@@ -316,11 +311,13 @@ QCoro::Task<void> OfficeCubit::connectEmailDomainAutomatically() {
   if (state().emailDomainConnecting || !page()) co_return;
   if (!ensureAdminForSetting(kDomainWhat)) co_return;
   QPointer<OfficeCubit> self(this);
-  update([](OfficeState& s) { s.emailDomainConnecting = true; });
-  QCoro::Task<std::optional<DomainConnectInfo>> asking = emailDomainConnectUrl();
-  const std::optional<DomainConnectInfo> info = co_await std::move(asking);
+  std::optional<DomainConnectInfo> info;
+  {
+    const BusyFlag busy(*this, &OfficeState::emailDomainConnecting);
+    QCoro::Task<std::optional<DomainConnectInfo>> asking = emailDomainConnectUrl();
+    info = co_await std::move(asking);
+  }
   if (!self || isDisposed()) co_return;
-  update([](OfficeState& s) { s.emailDomainConnecting = false; });
   if (!info)
     toast().showError(page(), QStringLiteral("Automatische Verbindung nicht möglich. Bitte erneut versuchen."));
   else if (!info->url)
@@ -336,18 +333,15 @@ QCoro::Task<void> OfficeCubit::setUpEmailDomainWithCloudflare() {
   QCoro::Task<std::optional<QString>> asking = prompts().cloudflareToken(page());
   std::optional<QString> token = co_await std::move(asking);
   if (!self || isDisposed() || !token || token->trimmed().isEmpty() || state().emailDomainConnecting) co_return;
-  update([](OfficeState& s) { s.emailDomainConnecting = true; });
-  BusyScope busy{self, [this] { update([](OfficeState& s) { s.emailDomainConnecting = false; }); }};
+  const BusyFlag busy(*this, &OfficeState::emailDomainConnecting);
   std::optional<QString> failure;
   std::exception_ptr cause;
   bool verified = false;
   try {
-    const std::optional<qint64> id = connectionOfficeId();
-    if (!id) throw std::runtime_error("no practice");
-    Json body{{"office_id", *id}, {"cloudflare_token", toStd(token->trimmed())}};
+    Json body{{"cloudflare_token", toStd(token->trimmed())}};
     token.reset();  // handed on once, kept nowhere
-      QCoro::Task<Json> calling = hooks_.callFunction(QStringLiteral("setup_email_domain_cloudflare"), std::move(body));
-      const Json answer = co_await std::move(calling);
+    QCoro::Task<Json> calling = callForPractice(QStringLiteral("setup_email_domain_cloudflare"), std::move(body));
+    const Json answer = co_await std::move(calling);
     verified = answer.is_object() && answer.value("status", Json()) == Json("connected");
   } catch (const FunctionException& e) {
     cause = std::current_exception();
@@ -384,14 +378,11 @@ QCoro::Task<void> OfficeCubit::removeEmailDomain() {
   QCoro::Task<bool> asking = prompts().confirmDomainRemoval(page());
   const bool confirmed = co_await std::move(asking);
   if (!self || !confirmed || state().emailDomainConnecting) co_return;
-  update([](OfficeState& s) { s.emailDomainConnecting = true; });
-  BusyScope busy{self, [this] { update([](OfficeState& s) { s.emailDomainConnecting = false; }); }};
+  const BusyFlag busy(*this, &OfficeState::emailDomainConnecting);
   std::optional<QString> failure;
   std::exception_ptr cause;
   try {
-    const std::optional<qint64> id = connectionOfficeId();
-    if (!id) throw std::runtime_error("no practice");
-    QCoro::Task<Json> calling = hooks_.callFunction(QStringLiteral("disconnect_email_domain"), Json{{"office_id", *id}});
+    QCoro::Task<Json> calling = callForPractice(QStringLiteral("disconnect_email_domain"), Json::object());
     co_await std::move(calling);
   } catch (const FunctionException& e) {
     cause = std::current_exception();

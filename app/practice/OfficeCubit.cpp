@@ -303,19 +303,9 @@ OfficeCubit::OfficeCubit(ServiceLocator& locator, Hooks hooks)
   if (!hooks_.promptSetUserPin) {
     hooks_.promptSetUserPin = [l](QWidget* page, UserProfile user) { return promptSetUserPin(*l, page, std::move(user)); };
   }
-  if (!hooks_.confirm) {
-    hooks_.confirm = [](QWidget* page, QString title, QString message, QString confirmLabel) -> QCoro::Task<bool> {
-      ui::AppDialogParams p;
-      p.title = std::move(title);
-      p.message = std::move(message);
-      p.kind = ui::DialogAlertKind::message;
-      p.confirmLabel = std::move(confirmLabel);
-      p.cancelLabel = QStringLiteral("Abbrechen");
-      QCoro::Task<std::optional<bool>> asking = ui::showAppDialog(page, std::move(p));
-      const std::optional<bool> answer = co_await std::move(asking);
-      co_return answer == true;
-    };
-  }
+  if (!hooks_.confirm) hooks_.confirm = [](QWidget* page, QString title, QString message, QString confirmLabel) {
+    return askConfirmation(page, std::move(title), std::move(message), std::move(confirmLabel));
+  };
   if (!hooks_.callFunction) {
     hooks_.callFunction = [l](QString name, Json body) -> QCoro::Task<Json> {
       QCoro::Task<FunctionResponse> calling = invokeEdgeFunction(backendClientOf(*l), name, std::move(body));

@@ -305,6 +305,20 @@ class OfficeCubit : public ui::BaseViewModel<OfficeState> {
   QCoro::Task<void> uploadOfficePicture(ui::OfficePictureKind kind);
   std::shared_ptr<OfficeService> offices() const;
   std::optional<qint64> connectionOfficeId() const;
+  // A server function for the current practice: `body` with its "office_id".
+  QCoro::Task<Json> callForPractice(QString name, Json body);
+  // Sets a busy flag of the state for its lifetime (not after the view model is gone).
+  class BusyFlag {
+   public:
+    BusyFlag(OfficeCubit& owner, bool OfficeState::*flag);
+    ~BusyFlag();
+    BusyFlag(const BusyFlag&) = delete;
+    BusyFlag& operator=(const BusyFlag&) = delete;
+
+   private:
+    QPointer<OfficeCubit> owner_;
+    bool OfficeState::*flag_;
+  };
   // The one-click answer of the backend; none when the request failed.
   QCoro::Task<std::optional<DomainConnectInfo>> emailDomainConnectUrl();
   const ConnectionPrompts& prompts() const { return *hooks_.connectionPrompts; }

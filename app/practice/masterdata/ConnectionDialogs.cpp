@@ -29,19 +29,6 @@ ui::DnsRecordFields recordFields(const Json& record) {
 
 ui::TextOptions wrapping() { return {}; }  // as many lines as the text needs
 
-QCoro::Task<bool> confirmDestructive(QWidget* page, QString title, QString message, QString confirmLabel) {
-  ui::AppDialogParams p;
-  p.title = std::move(title);
-  p.message = std::move(message);
-  p.kind = ui::DialogAlertKind::message;
-  p.confirmLabel = std::move(confirmLabel);
-  p.cancelLabel = QStringLiteral("Abbrechen");
-  p.destructive = true;
-  QCoro::Task<std::optional<bool>> asking = ui::showAppDialog(page, std::move(p));
-  const std::optional<bool> answer = co_await std::move(asking);
-  co_return answer == true;
-}
-
 // A question with a confirm, a third button and "Später"; closing it
 // otherwise counts as "Später".
 QCoro::Task<int> askThreeWay(QWidget* page, QString message, QString confirmLabel, QString extraLabel) {
@@ -61,6 +48,20 @@ QCoro::Task<int> askThreeWay(QWidget* page, QString message, QString confirmLabe
 }
 
 }  // namespace
+
+QCoro::Task<bool> askConfirmation(QWidget* page, QString title, QString message, QString confirmLabel,
+                                  bool destructive) {
+  ui::AppDialogParams p;
+  p.title = std::move(title);
+  p.message = std::move(message);
+  p.kind = ui::DialogAlertKind::message;
+  p.confirmLabel = std::move(confirmLabel);
+  p.cancelLabel = QStringLiteral("Abbrechen");
+  p.destructive = destructive;
+  QCoro::Task<std::optional<bool>> asking = ui::showAppDialog(page, std::move(p));
+  const std::optional<bool> answer = co_await std::move(asking);
+  co_return answer == true;
+}
 
 DnsRecordsPanel::DnsRecordsPanel(const QList<Json>& records, QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("dns-records-panel"));
@@ -137,16 +138,16 @@ QCoro::Task<std::optional<QString>> showCloudflareTokenDialog(QWidget* context) 
 ConnectionPrompts applicationConnectionPrompts() {
   ConnectionPrompts p;
   p.confirmBankDisconnect = [](QWidget* page) {
-    return confirmDestructive(page, QStringLiteral("Bankverbindung trennen?"),
+    return askConfirmation(page, QStringLiteral("Bankverbindung trennen?"),
                               QStringLiteral("Die Bank-Anbindung wird entfernt und die Zugangsdaten gelöscht. "
                                              "Kontoumsätze werden danach nicht mehr automatisch importiert."),
-                              QStringLiteral("Trennen"));
+                           QStringLiteral("Trennen"), true);
   };
   p.confirmDomainRemoval = [](QWidget* page) {
-    return confirmDestructive(page, QStringLiteral("Domain entfernen?"),
+    return askConfirmation(page, QStringLiteral("Domain entfernen?"),
                               QStringLiteral("Die eigene Absender-Domain wird entfernt und aus Resend gelöscht. "
                                              "E-Mails gehen danach wieder über die Standard-Absenderadresse."),
-                              QStringLiteral("Entfernen"));
+                           QStringLiteral("Entfernen"), true);
   };
   p.oneClickOffer = [](QWidget* page, std::optional<QString> provider) -> QCoro::Task<OneClickChoice> {
     QCoro::Task<int> asking = askThreeWay(page, oneClickOfferText(provider), oneClickConfirmLabel(provider),

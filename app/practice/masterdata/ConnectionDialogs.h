@@ -36,6 +36,10 @@ struct ConnectionPrompts {
   std::function<QCoro::Task<std::optional<QString>>(QWidget* page)> cloudflareToken;
 };
 
+// A yes/no question ("Abbrechen" for no); true only for the confirm button.
+QCoro::Task<bool> askConfirmation(QWidget* page, QString title, QString message, QString confirmLabel,
+                                  bool destructive = false);
+
 // The application's dialogs for every question.
 ConnectionPrompts applicationConnectionPrompts();
 
