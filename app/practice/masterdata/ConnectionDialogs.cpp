@@ -72,7 +72,7 @@ DnsRecordsPanel::DnsRecordsPanel(const QList<Json>& records, QWidget* parent) : 
       QStringLiteral("Trage diese Einträge in der DNS-Verwaltung deiner Domain ein. Sobald sie aktiv sind, wird "
                      "die Domain automatisch verifiziert."),
       wrapping(), this));
-  for (const Json& record : records) column->addWidget(new ui::DnsRecordTable(recordFields(record), false, this));
+  for (const Json& record : records) column->addWidget(new ui::DnsRecordTable(recordFields(record), false, this, true));
 }
 
 CloudflareTokenDialog::CloudflareTokenDialog(QWidget* parent) : QWidget(parent) {

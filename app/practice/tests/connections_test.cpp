@@ -1,8 +1,9 @@
 // The practice's two connection tiles and their rules: the bank link's and
 // the sender domain's status with chip, colour and tooltip, the buttons of
 // each status (busy, and none on the editor page), the own domain from the
-// form's addresses, the one-click answer and the DNS records; and the
-// documents tab's sub-tabs and print templates.
+// form's addresses, the one-click answer and the DNS records, the token
+// and records dialogs; and the documents tab's sub-tabs and print templates.
+#include "practice/masterdata/ConnectionDialogs.h"
 #include "practice/masterdata/ConnectionRules.h"
 #include "practice/masterdata/ConnectionTiles.h"
 #include "practice/masterdata/OfficeMasterDataForm.h"
@@ -12,7 +13,13 @@
 #include "practice/OfficeCubit.h"
 #include "ui/buttons/Buttons.h"
 #include "ui/cards/Cards.h"
+#include "ui/fields/FormTextField.h"
 #include "ui/text/ThemedText.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
 
 #include "core/ServiceLocator.h"
 #include "core/tests/EventDrain.h"
@@ -293,6 +300,30 @@ TEST(ConnectionTiles, ATileFollowsANewRowAndTheConfigurationCanHideIt) {
   const HiddenConnections none = hiddenConnections(empty);
   EXPECT_FALSE(none.bank);
   EXPECT_FALSE(none.emailDomain);
+}
+
+TEST(ConnectionDialogs, TheTokenIsEnteredHiddenAndTheRecordsShowEveryValueInAFixedWidthFont) {
+  CloudflareTokenDialog dialog;
+  auto* field = static_cast<ui::FormTextField*>(dialog.tokenField());
+  ASSERT_NE(field->lineEdit(), nullptr);
+  EXPECT_EQ(field->lineEdit()->echoMode(), QLineEdit::Password);
+  QKeyEvent typed(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QStringLiteral("cf-4711"));
+  QApplication::sendEvent(field->lineEdit(), &typed);
+  drainPostedEvents();
+  EXPECT_EQ(dialog.token(), QStringLiteral("cf-4711"));
+
+  DnsRecordsPanel panel({Json{{"type", "MX"}, {"name", "send"}, {"value", "feedback.example"}, {"priority", 10}},
+                         Json{{"type", "TXT"}, {"name", "_dmarc"}, {"value", "v=DMARC1; p=none"}}});
+  QStringList texts;
+  bool fixed = false;
+  for (const QLabel* label : panel.findChildren<QLabel*>()) {
+    texts << label->text();
+    if (label->text() == QStringLiteral("v=DMARC1; p=none")) fixed = QFontInfo(label->font()).fixedPitch();
+  }
+  for (const char* shown : {"Typ", "Name", "Wert", "Priorität", "MX", "send", "feedback.example", "10", "_dmarc"})
+    EXPECT_TRUE(texts.contains(QString::fromUtf8(shown))) << shown;
+  EXPECT_EQ(texts.count(QStringLiteral("Priorität")), 1);  // the TXT record has none
+  EXPECT_TRUE(fixed);
 }
 
 // ---- documents tab ----
