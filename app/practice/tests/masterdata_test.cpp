@@ -17,6 +17,7 @@
 #include "../../data/tests/RepositoryFixture.h"
 #include "RecordingToasts.h"
 #include "data/repositories/CurrentPracticeService.h"
+#include "data/services/PublicConfigService.h"
 #include "data/sync/SyncManager.h"
 #include "ui/feedback/Dialog.h"
 #include "ui/fields/FormTextField.h"
@@ -456,6 +457,29 @@ TEST_F(MasterDataTest, TheFloatingButtonOfATabOpenedLaterStandsAboveThePagesBarA
   ASSERT_TRUE(button && button->isVisible());
   QWidget* hit = page.childAt(button->mapTo(&page, button->rect().center()));
   EXPECT_TRUE(hit == button || button->isAncestorOf(hit)) << (hit ? hit->metaObject()->className() : "nothing");
+}
+
+TEST_F(MasterDataTest, ThePracticesPublicConfigurationHidesTheBankTileAndTheRowsStatusesReachTheTiles) {
+  fx.backend().updateRow("office", office(),
+                         Json{{"hide_bank_connection", true}, {"email_domain", "praxis-sonne.de"},
+                              {"email_domain_status", "connected"}});
+  ASSERT_TRUE(await(offices().loadOffice()).has_value());
+  auto config = std::make_shared<PublicConfigService>(client);
+  await(config->load());
+  ASSERT_TRUE(config->hideBankConnection());
+  locator.registerSingleton<PublicConfigService>(config);
+  OfficePage page(locator);
+  page.resize(1200, 900);
+  page.show();
+  ASSERT_TRUE(runUntil([&] {
+    return page.masterDataTab() && page.masterDataTab()->form() && page.masterDataTab()->form()->emailDomainTile() &&
+           page.masterDataTab()->form()->emailDomainTile()->status().label == QStringLiteral("Verbunden");
+  }));
+  EXPECT_EQ(page.masterDataTab()->form()->bankTile(), nullptr);
+  EmailDomainTile* domain = page.masterDataTab()->form()->emailDomainTile();
+  ASSERT_NE(domain->senderLine(), nullptr);
+  ASSERT_NE(domain->button(QStringLiteral("Domain entfernen")), nullptr);
+  shoot(page, QStringLiteral("masterdata-tiles.png"));
 }
 
 }  // namespace
