@@ -14,6 +14,7 @@
 #include "practice/catalogue/LeistungenPage.h"
 #include "practice/catalogue/ServiceBadges.h"
 #include "practice/masterdata/MasterDataTab.h"
+#include "data/services/PublicConfigService.h"
 #include "practice/settings/DocumentsTab.h"
 #include "practice/masterdata/OfficeDetailPage.h"
 #include "practice/rooms/RoomsPage.h"
@@ -708,6 +709,11 @@ OfficePage::OfficePage(ServiceLocator& locator, OfficeCubit::Hooks hooks, QWidge
     : ViewModelPageOf(locator, parent), locator_(locator) {
   setObjectName(QStringLiteral("OfficeRoute"));
   connect(&shell::pendingAreaLink(), &ui::TabRequestSource::tabRequestChanged, this, [this] { followUsersLink(); });
+  // The public configuration may arrive after the page: the tiles follow it.
+  if (locator.isRegistered<PublicConfigService>())
+    connect(locator.get<PublicConfigService>().get(), &PublicConfigService::changed, this, [this] {
+      if (masterDataTab_) masterDataTab_->setHiddenConnections(hiddenConnections(locator_));
+    });
   outer_ = new QVBoxLayout(this);
   outer_->setContentsMargins(0, 0, 0, 0);
   build([&locator, hooks] { return std::make_unique<OfficeCubit>(locator, hooks); });

@@ -66,6 +66,12 @@ void MasterDataTab::openEditor(std::optional<QString> focusField) {
   if (openEditor_) openEditor_(this, std::move(focusField));
 }
 
+void MasterDataTab::setHiddenConnections(HiddenConnections hidden) {
+  if (hidden.bank == hidden_.bank && hidden.emailDomain == hidden_.emailDomain) return;
+  hidden_ = hidden;
+  rebuild(model_.state());
+}
+
 void MasterDataTab::setState(const OfficeState& state) {
   if (builtWithIdentifiers_ != showsStatutoryIdentifiers(state.office.get())) {
     rebuild(state);

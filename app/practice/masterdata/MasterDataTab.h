@@ -32,6 +32,8 @@ class MasterDataTab : public QWidget {
                 HiddenConnections hidden = {});
 
   void setState(const OfficeState& state);
+  // The form is built again when the tiles to hide change.
+  void setHiddenConnections(HiddenConnections hidden);
   OfficeMasterDataForm* form() const { return form_; }
   MeetingsCard* meetingsCard() const;
   QWidget* editButton() const;

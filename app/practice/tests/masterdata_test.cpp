@@ -464,9 +464,8 @@ TEST_F(MasterDataTest, ThePracticesPublicConfigurationHidesTheBankTileAndTheRows
                          Json{{"hide_bank_connection", true}, {"email_domain", "praxis-sonne.de"},
                               {"email_domain_status", "connected"}});
   ASSERT_TRUE(await(offices().loadOffice()).has_value());
+  // The configuration arrives after the page was built.
   auto config = std::make_shared<PublicConfigService>(client);
-  await(config->load());
-  ASSERT_TRUE(config->hideBankConnection());
   locator.registerSingleton<PublicConfigService>(config);
   OfficePage page(locator);
   page.resize(1200, 900);
@@ -475,7 +474,11 @@ TEST_F(MasterDataTest, ThePracticesPublicConfigurationHidesTheBankTileAndTheRows
     return page.masterDataTab() && page.masterDataTab()->form() && page.masterDataTab()->form()->emailDomainTile() &&
            page.masterDataTab()->form()->emailDomainTile()->status().label == QStringLiteral("Verbunden");
   }));
-  EXPECT_EQ(page.masterDataTab()->form()->bankTile(), nullptr);
+  EXPECT_NE(page.masterDataTab()->form()->bankTile(), nullptr);
+  await(config->load());
+  ASSERT_TRUE(config->hideBankConnection());
+  ASSERT_TRUE(runUntil([&] { return page.masterDataTab()->form() && !page.masterDataTab()->form()->bankTile(); }));
+  ASSERT_NE(page.masterDataTab()->form()->emailDomainTile(), nullptr);
   EmailDomainTile* domain = page.masterDataTab()->form()->emailDomainTile();
   ASSERT_NE(domain->senderLine(), nullptr);
   ASSERT_NE(domain->button(QStringLiteral("Domain entfernen")), nullptr);
