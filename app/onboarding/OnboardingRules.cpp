@@ -1,24 +1,14 @@
 #include "onboarding/OnboardingRules.h"
 
 #include "access/pin/UnlockPin.h"
+#include "model/MailDomains.h"
 #include "model/Money.h"
 
 #include <QRegularExpression>
 
 namespace tolvane::onboarding {
 
-const QSet<QString>& onboardingFreeMailDomains() {
-  static const QSet<QString> domains{
-      QStringLiteral("gmail.com"),   QStringLiteral("googlemail.com"), QStringLiteral("gmx.de"),
-      QStringLiteral("gmx.net"),     QStringLiteral("gmx.at"),         QStringLiteral("gmx.ch"),
-      QStringLiteral("web.de"),      QStringLiteral("outlook.com"),    QStringLiteral("outlook.de"),
-      QStringLiteral("hotmail.com"), QStringLiteral("hotmail.de"),     QStringLiteral("live.de"),
-      QStringLiteral("live.com"),    QStringLiteral("yahoo.com"),      QStringLiteral("yahoo.de"),
-      QStringLiteral("t-online.de"), QStringLiteral("icloud.com"),     QStringLiteral("me.com"),
-      QStringLiteral("freenet.de"),  QStringLiteral("posteo.de"),      QStringLiteral("mailbox.org"),
-      QStringLiteral("aol.com")};
-  return domains;
-}
+const QSet<QString>& onboardingFreeMailDomains() { return publicFreeMailDomains(); }
 
 namespace {
 

@@ -17,13 +17,17 @@
 #include "practice/DeviceRules.h"
 #include "practice/PinPrompts.h"
 #include "practice/PracticeUserAccounts.h"
+#include "practice/masterdata/ConnectionDialogs.h"
+#include "practice/masterdata/ConnectionRules.h"
 #include "practice/UsersRules.h"
 #include "shell/DeepLinks.h"
 #include "ui/Launch.h"
 #include "ui/feedback/Dialog.h"
 #include "ui/feedback/Toast.h"
 
+#include <QDesktopServices>
 #include <QSet>
+#include <QUrl>
 
 namespace tolvane::access {
 // A device row inside the state's text form: its id, no names.
@@ -299,25 +303,19 @@ OfficeCubit::OfficeCubit(ServiceLocator& locator, Hooks hooks)
   if (!hooks_.promptSetUserPin) {
     hooks_.promptSetUserPin = [l](QWidget* page, UserProfile user) { return promptSetUserPin(*l, page, std::move(user)); };
   }
-  if (!hooks_.confirm) {
-    hooks_.confirm = [](QWidget* page, QString title, QString message, QString confirmLabel) -> QCoro::Task<bool> {
-      ui::AppDialogParams p;
-      p.title = std::move(title);
-      p.message = std::move(message);
-      p.kind = ui::DialogAlertKind::message;
-      p.confirmLabel = std::move(confirmLabel);
-      p.cancelLabel = QStringLiteral("Abbrechen");
-      QCoro::Task<std::optional<bool>> asking = ui::showAppDialog(page, std::move(p));
-      const std::optional<bool> answer = co_await std::move(asking);
-      co_return answer == true;
-    };
-  }
+  if (!hooks_.confirm) hooks_.confirm = [](QWidget* page, QString title, QString message, QString confirmLabel) {
+    return askConfirmation(page, std::move(title), std::move(message), std::move(confirmLabel));
+  };
   if (!hooks_.callFunction) {
-    hooks_.callFunction = [l](QString name, Json body) -> QCoro::Task<void> {
+    hooks_.callFunction = [l](QString name, Json body) -> QCoro::Task<Json> {
       QCoro::Task<FunctionResponse> calling = invokeEdgeFunction(backendClientOf(*l), name, std::move(body));
-      co_await std::move(calling);
+      const FunctionResponse response = co_await std::move(calling);
+      co_return response.data.json;
     };
   }
+  if (!hooks_.openUrl) hooks_.openUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+  if (!hooks_.connectionPrompts)
+    hooks_.connectionPrompts = std::make_shared<const ConnectionPrompts>(applicationConnectionPrompts());
   if (!hooks_.lastAddress) hooks_.lastAddress = [this] { return lastLink_; };
   if (!hooks_.now) hooks_.now = [] { return DateTime::now(); };
   if (!hooks_.can) {
@@ -467,9 +465,9 @@ void OfficeCubit::practiceRowArrived(const std::optional<Office>& row) {
   const std::shared_ptr<const Office> office = state().office;
   if (!domainVerificationStarted_ && office && office->emailDomainStatus == QStringLiteral("pending") && office->id) {
     domainVerificationStarted_ = true;
-    auto verifying = [](std::function<QCoro::Task<void>(QString, Json)> call, qint64 id) -> QCoro::Task<void> {
+    auto verifying = [](std::function<QCoro::Task<Json>(QString, Json)> call, qint64 id) -> QCoro::Task<void> {
       try {
-        QCoro::Task<void> calling = call(QStringLiteral("verify_email_domain"), Json{{"office_id", id}});
+        QCoro::Task<Json> calling = call(QStringLiteral("verify_email_domain"), Json{{"office_id", id}});
         co_await std::move(calling);
       } catch (...) {
         log(QStringLiteral("⚠️ verify_email_domain: ") + exceptionText(std::current_exception()));
@@ -488,33 +486,14 @@ void OfficeCubit::setOffice(std::optional<Office> office) {
 
 void OfficeCubit::checkBankTransactions() {
   if (bankImportScheduled_) return;
-  const std::shared_ptr<const Office> office = state().office;
-  bool due = hooks_.lastAddress().contains(QStringLiteral("baReentry"));
-  if (!due && office && office->bankConnectionStatus == QStringLiteral("pending") && office->bankConnectionStartedAt) {
-    const DateTime now = hooks_.now();
-    due = now.isBefore(office->bankConnectionStartedAt->addSeconds(172800));
-  }
+  const bool due = hooks_.lastAddress().contains(QStringLiteral("baReentry")) ||
+                   isBankConnectionPending(state().office.get(), hooks_.now());
   if (!due) return;
   bankImportScheduled_ = true;
   QPointer<OfficeCubit> self(this);
   // After the current frame, so that a page build is never held up by it.
   QTimer::singleShot(0, this, [self] {
-    if (!self || self->isDisposed()) return;
-    const std::shared_ptr<const Office> o = self->state().office;
-    const std::optional<qint64> id = o && o->id ? o->id : self->hooks_.currentOfficeId();
-    if (!id) return;
-    auto fetching = [](QPointer<OfficeCubit> model, std::function<QCoro::Task<void>(QString, Json)> call,
-                       qint64 officeId) -> QCoro::Task<void> {
-      try {
-        QCoro::Task<void> calling = call(QStringLiteral("fetch_bank_transactions"), Json{{"office_id", officeId}});
-        co_await std::move(calling);
-        if (model)
-          model->toast().showInfo(model->page(), QStringLiteral("Bankkonto wird geprüft – Umsätze werden importiert."));
-      } catch (...) {
-        log(QStringLiteral("❌ fetch_bank_transactions fehlgeschlagen: ") + exceptionText(std::current_exception()));
-      }
-    }(self, self->hooks_.callFunction, *id);
-    ui::launch(std::move(fetching), self.data());
+    if (self && !self->isDisposed()) ui::launch(self->fetchBankTransactions(), self.data());
   });
 }
 

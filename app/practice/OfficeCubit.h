@@ -43,9 +43,13 @@ namespace tolvane::ui {
 enum class OfficePictureKind;
 }
 
+class QUrl;
+
 namespace tolvane::practice {
 
 class UserAccountService;
+struct ConnectionPrompts;
+struct DomainConnectInfo;
 
 struct OfficeState {
   std::optional<qint64> slotLength;  // appointment_slot_length of the practice row
@@ -130,8 +134,14 @@ class OfficeCubit : public ui::BaseViewModel<OfficeState> {
     std::function<Stream<QList<access::OfficeDevice>>(qint64 officeId)> deviceList;
     // A yes/no question (unset: the application's message dialog); true to go on.
     std::function<QCoro::Task<bool>(QWidget* page, QString title, QString message, QString confirmLabel)> confirm;
-    // A server function whose answer is not used (unset: the backend's).
-    std::function<QCoro::Task<void>(QString name, Json body)> callFunction;
+    // A server function and its answer (unset: the backend's); a refusal
+    // arrives as the backend's FunctionException.
+    std::function<QCoro::Task<Json>(QString name, Json body)> callFunction;
+    // Opens an address in the browser; false when it could not be opened
+    // (unset: the desktop's browser).
+    std::function<bool(const QUrl&)> openUrl;
+    // The questions of the connection flows (unset: the application's dialogs).
+    std::shared_ptr<const ConnectionPrompts> connectionPrompts;
     // The last address the application received (unset: the shell's last link).
     std::function<QString()> lastAddress;
     std::function<DateTime()> now;
@@ -160,6 +170,7 @@ class OfficeCubit : public ui::BaseViewModel<OfficeState> {
   bool can(OfficePermission permission) const { return hooks_.can(permission); }
   std::optional<QString> ownAccountId() const;
   bool isDemoPractice() const;
+  DateTime now() const { return hooks_.now(); }
   const QString& thisDeviceKey() const { return deviceKey_; }
   UserAccountService& accounts() const { return *accounts_; }
 
@@ -254,6 +265,30 @@ class OfficeCubit : public ui::BaseViewModel<OfficeState> {
   QCoro::Task<bool> updateMeeting(TherapistMeeting meeting);
   QCoro::Task<bool> deleteMeeting(TherapistMeeting meeting);
   bool meetingWriteRunning() const { return meetingWriteRunning_; }
+  // ---- outside connections (administrators only) ----
+  // The bank link: the bank's web form opens in the browser (https only);
+  // an answer without one imports the transactions of a link that is
+  // connected or pending, else tells why nothing started.
+  QCoro::Task<void> connectBankAccount();
+  // Asks "Bankverbindung trennen?", then removes the link.
+  QCoro::Task<void> disconnectBankAccount();
+  // Asks the backend to import the account's transactions; a failure is logged only.
+  QCoro::Task<void> fetchBankTransactions();
+  // The own sender domain from the form's e-mail or web address (never a
+  // public free-mail domain); with records, the set-up choice follows.
+  QCoro::Task<void> connectEmailDomain();
+  // After a connect: the one-click offer when the DNS provider has one,
+  // then manual entry (the records dialog) or Cloudflare.
+  QCoro::Task<void> chooseDnsSetup(QList<Json> records);
+  // The one-click confirmation page in the browser, with its toast.
+  void openDomainConnectUrl(const DomainConnectInfo& info);
+  QCoro::Task<void> connectEmailDomainAutomatically();
+  // The token from the dialog goes to the backend once and is kept nowhere.
+  QCoro::Task<void> setUpEmailDomainWithCloudflare();
+  // Asks "Domain entfernen?", then removes the domain and forgets the records.
+  QCoro::Task<void> removeEmailDomain();
+  // Shows the records of the last connect (nothing without any).
+  void showDnsRecords();
   // Once per view model: the bank import after the bank's return (a link
   // with "baReentry") or while a link started less than 48 hours ago is pending.
   void checkBankTransactions();
@@ -269,6 +304,24 @@ class OfficeCubit : public ui::BaseViewModel<OfficeState> {
   QCoro::Task<void> colourSetting(std::optional<QString> text, bool brand);
   QCoro::Task<void> uploadOfficePicture(ui::OfficePictureKind kind);
   std::shared_ptr<OfficeService> offices() const;
+  std::optional<qint64> connectionOfficeId() const;
+  // A server function for the current practice: `body` with its "office_id".
+  QCoro::Task<Json> callForPractice(QString name, Json body);
+  // Sets a busy flag of the state for its lifetime (not after the view model is gone).
+  class BusyFlag {
+   public:
+    BusyFlag(OfficeCubit& owner, bool OfficeState::*flag);
+    ~BusyFlag();
+    BusyFlag(const BusyFlag&) = delete;
+    BusyFlag& operator=(const BusyFlag&) = delete;
+
+   private:
+    QPointer<OfficeCubit> owner_;
+    bool OfficeState::*flag_;
+  };
+  // The one-click answer of the backend; none when the request failed.
+  QCoro::Task<std::optional<DomainConnectInfo>> emailDomainConnectUrl();
+  const ConnectionPrompts& prompts() const { return *hooks_.connectionPrompts; }
 
   ServiceLocator& locator_;
   Hooks hooks_;

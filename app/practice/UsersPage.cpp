@@ -14,6 +14,8 @@
 #include "practice/catalogue/LeistungenPage.h"
 #include "practice/catalogue/ServiceBadges.h"
 #include "practice/masterdata/MasterDataTab.h"
+#include "data/services/PublicConfigService.h"
+#include "practice/settings/DocumentsTab.h"
 #include "practice/masterdata/OfficeDetailPage.h"
 #include "practice/rooms/RoomsPage.h"
 #include "practice/settings/SettingsRules.h"
@@ -707,6 +709,11 @@ OfficePage::OfficePage(ServiceLocator& locator, OfficeCubit::Hooks hooks, QWidge
     : ViewModelPageOf(locator, parent), locator_(locator) {
   setObjectName(QStringLiteral("OfficeRoute"));
   connect(&shell::pendingAreaLink(), &ui::TabRequestSource::tabRequestChanged, this, [this] { followUsersLink(); });
+  // The public configuration may arrive after the page: the tiles follow it.
+  if (locator.isRegistered<PublicConfigService>())
+    connect(locator.get<PublicConfigService>().get(), &PublicConfigService::changed, this, [this] {
+      if (masterDataTab_) masterDataTab_->setHiddenConnections(hiddenConnections(locator_));
+    });
   outer_ = new QVBoxLayout(this);
   outer_->setContentsMargins(0, 0, 0, 0);
   build([&locator, hooks] { return std::make_unique<OfficeCubit>(locator, hooks); });
@@ -799,15 +806,16 @@ void OfficePage::arrangeForAccess() {
         settingsTabs_ = new OfficeSettingsTabs(model(), shape.mayChangeSettings, shape.mayViewHistory);
         view = settingsTabs_;
       } else if (tab.key == QLatin1String("stammdaten")) {
-        masterDataTab_ = new MasterDataTab(model());
+        masterDataTab_ = new MasterDataTab(model(), {}, nullptr, hiddenConnections(locator_));
         view = masterDataTab_;
       } else if (tab.key == QLatin1String("raeume")) {
         view = new RoomsPage(locator_);
       } else if (tab.key == QLatin1String("leistungen")) {
         if (!servicesPage_) servicesPage_ = new LeistungenPage(locator_);
         view = servicesPage_;
+      } else if (tab.key == QLatin1String("dokumente")) {
+        view = new DocumentsTab(model());
       } else {
-        // The documents tab comes with its own screen.
         view = notBuiltBody(tab.key);
       }
       views << view;

@@ -88,11 +88,22 @@ TEST_F(DemoFunctionsTest, AnyMemberMarksThePracticeSetUpButChangesNoOtherSetting
   EXPECT_EQ(patchOffice(Json{{"onboarding_completed_at", nullptr}}, receptionToken).status, 403);
 }
 
-TEST_F(DemoFunctionsTest, TheSenderDomainAndTheBankLinkAreNotAvailableHere) {
-  for (const char* name : {"connect_email_domain", "connect_bank_account"}) {
-    const HttpResult r = call(name, Json{{"office_id", fx.officeId()}, {"domain", "praxis.example"}}, token);
-    EXPECT_EQ(r.status, 503) << name;
-    EXPECT_EQ(r.json()["error"], Json("not_available")) << name;
+TEST_F(DemoFunctionsTest, TheSenderDomainAndTheBankLinkAreNotAvailableHereAndNeverAnswerSuccess) {
+  const struct {
+    const char* name;
+    const char* error;
+  } cases[] = {{"connect_email_domain", "not_available"},      {"email_domain_connect_url", "not_available"},
+               {"setup_email_domain_cloudflare", "not_available"}, {"disconnect_email_domain", "not_available"},
+               {"verify_email_domain", "not_available"},       {"connect_bank_account", "bank_api_not_configured"},
+               {"disconnect_bank_account", "bank_api_not_configured"},
+               {"fetch_bank_transactions", "bank_api_not_configured"}};
+  for (const auto& c : cases) {
+    const HttpResult r = call(c.name, Json{{"office_id", fx.officeId()}, {"domain", "praxis.example"}}, token);
+    EXPECT_EQ(r.status, 503) << c.name;
+    EXPECT_EQ(r.json()["ok"], Json(false)) << c.name;
+    EXPECT_EQ(r.json()["error"], Json(c.error)) << c.name;
+    // Signed-in callers only.
+    EXPECT_EQ(call(c.name, Json{{"office_id", fx.officeId()}}, QString()).status, 401) << c.name;
   }
 }
 

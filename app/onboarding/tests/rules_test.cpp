@@ -18,7 +18,7 @@ TEST(SenderDomain, TheOwnMailDomainWinsOverTheWebsiteAndFreeMailGivesNone) {
                         Case{"", "physio", std::nullopt}, Case{"a@gmail.com", "", std::nullopt},
                         Case{"a@gmail.com", "web.de", std::nullopt}, Case{" Info@Praxis.Example ", "", "praxis.example"}})
     EXPECT_EQ(suggestedSenderDomain(c.email, c.website), c.domain) << c.email << " / " << c.website;
-  EXPECT_EQ(onboardingFreeMailDomains().size(), 22);
+  EXPECT_EQ(onboardingFreeMailDomains().size(), 28);
   EXPECT_EQ(senderAddressPrefill(" Info@Praxis-Markt.example"), "info@praxis-markt.example");
   EXPECT_EQ(senderAddressPrefill("praxis@gmx.de"), std::nullopt);
 }

@@ -29,8 +29,8 @@ int practiceFieldIndex(MasterDataField f) {
 
 }  // namespace
 
-MasterDataTab::MasterDataTab(OfficeCubit& model, OpenEditor openEditor, QWidget* parent)
-    : QWidget(parent), model_(model), openEditor_(std::move(openEditor)) {
+MasterDataTab::MasterDataTab(OfficeCubit& model, OpenEditor openEditor, QWidget* parent, HiddenConnections hidden)
+    : QWidget(parent), model_(model), openEditor_(std::move(openEditor)), hidden_(hidden) {
   setObjectName(QStringLiteral("master-data-tab"));
   if (!openEditor_) {
     QPointer<MasterDataTab> self(this);
@@ -66,12 +66,21 @@ void MasterDataTab::openEditor(std::optional<QString> focusField) {
   if (openEditor_) openEditor_(this, std::move(focusField));
 }
 
+void MasterDataTab::setHiddenConnections(HiddenConnections hidden) {
+  if (hidden.bank == hidden_.bank && hidden.emailDomain == hidden_.emailDomain) return;
+  hidden_ = hidden;
+  rebuild(model_.state());
+}
+
 void MasterDataTab::setState(const OfficeState& state) {
   if (builtWithIdentifiers_ != showsStatutoryIdentifiers(state.office.get())) {
     rebuild(state);
     return;
   }
-  if (form_) form_->setPictures(state.office.get());
+  if (form_) {
+    form_->setPictures(state.office.get());
+    form_->setConnections(bankParams(state), emailDomainParams(state));
+  }
   if (meetings_) meetings_->setMeetings(model_.meetings());
 }
 
@@ -98,6 +107,9 @@ void MasterDataTab::rebuild(const OfficeState& state) {
   OfficeCubit* cubit = &model_;
   params.onPracticeImage = [cubit] { ui::launch(cubit->uploadPracticeImage(), cubit); };
   params.onInvoiceLogo = [cubit] { ui::launch(cubit->uploadInvoiceLogo(), cubit); };
+  params.bank = bankParams(state);
+  params.emailDomain = emailDomainParams(state);
+  params.hidden = hidden_;
   MeetingsCardParams meetings;
   meetings.meetings = model_.meetings();
   meetings.color = ui::primaryContainerOf(this);
@@ -111,6 +123,32 @@ void MasterDataTab::rebuild(const OfficeState& state) {
   params.extraCards << meetings_;
   form_ = new OfficeMasterDataForm(std::move(params), content_);
   static_cast<QVBoxLayout*>(content_->layout())->insertWidget(0, form_);
+}
+
+BankTileParams MasterDataTab::bankParams(const OfficeState& state) {
+  BankTileParams p;
+  p.office = state.office;
+  p.busy = state.bankConnecting;
+  p.now = model_.now();
+  OfficeCubit* model = &model_;
+  p.onConnect = [model] { ui::launch(model->connectBankAccount(), model); };
+  p.onDisconnect = [model] { ui::launch(model->disconnectBankAccount(), model); };
+  return p;
+}
+
+EmailDomainTileParams MasterDataTab::emailDomainParams(const OfficeState& state) {
+  EmailDomainTileParams p;
+  p.office = state.office;
+  p.busy = state.emailDomainConnecting;
+  p.cloudflareUsed = state.emailDomainCloudflareUsed;
+  p.showDnsRecordsButton =
+      state.emailDomainDnsRecords && !state.emailDomainDnsRecords->isEmpty() && !state.emailDomainCloudflareUsed;
+  OfficeCubit* model = &model_;
+  p.onConnectDomain = [model] { ui::launch(model->connectEmailDomain(), model); };
+  p.onConnectDomainAutomatically = [model] { ui::launch(model->connectEmailDomainAutomatically(), model); };
+  p.onShowDnsRecords = [model] { model->showDnsRecords(); };
+  p.onRemoveDomain = [model] { ui::launch(model->removeEmailDomain(), model); };
+  return p;
 }
 
 }  // namespace tolvane::practice

@@ -4,8 +4,11 @@
 // Every field opens the editor (the VAT id with its focus), so does the
 // button. The form is built again only when the practice's insurance scope
 // changes what it shows; the texts follow the fields by themselves. The
-// team meetings card follows the page view model's meetings. UI thread
-// only.
+// team meetings card follows the page view model's meetings, the two
+// connection tiles its practice row and busy flags, and their buttons run
+// its connection operations. UI thread only.
+#include "practice/masterdata/ConnectionTiles.h"
+
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -25,9 +28,12 @@ class MasterDataTab : public QWidget {
  public:
   // Opens the editor for the shown practice (unset: pushes OfficeDetailRoute).
   using OpenEditor = std::function<void(QWidget* context, std::optional<QString> focusField)>;
-  MasterDataTab(OfficeCubit& model, OpenEditor openEditor = {}, QWidget* parent = nullptr);
+  MasterDataTab(OfficeCubit& model, OpenEditor openEditor = {}, QWidget* parent = nullptr,
+                HiddenConnections hidden = {});
 
   void setState(const OfficeState& state);
+  // The form is built again when the tiles to hide change.
+  void setHiddenConnections(HiddenConnections hidden);
   OfficeMasterDataForm* form() const { return form_; }
   MeetingsCard* meetingsCard() const;
   QWidget* editButton() const;
@@ -35,6 +41,9 @@ class MasterDataTab : public QWidget {
 
  private:
   void rebuild(const OfficeState& state);
+  // The tiles on the state, with the view model's connection operations.
+  BankTileParams bankParams(const OfficeState& state);
+  EmailDomainTileParams emailDomainParams(const OfficeState& state);
 
   OfficeCubit& model_;
   OpenEditor openEditor_;
@@ -43,6 +52,7 @@ class MasterDataTab : public QWidget {
   OfficeMasterDataForm* form_ = nullptr;
   QPointer<MeetingsCard> meetings_;
   std::optional<bool> builtWithIdentifiers_;
+  HiddenConnections hidden_;
 };
 
 }  // namespace tolvane::practice

@@ -164,6 +164,11 @@ MeetingDialogBody::MeetingDialogBody(const std::optional<TherapistMeeting>& meet
   tp.label = QStringLiteral("Titel");
   tp.hint = QStringLiteral("z. B. Team-Besprechung");
   tp.controller = &title_;
+  // The dialog stands on the card's dark colour: light text, cursor and line.
+  const QColor onDialog = contrastingTextColor(color_);
+  tp.textColor = onDialog;
+  tp.cursorColor = onDialog;
+  tp.accentColor = onDialog;
   column->addWidget(new ui::FormTextField(tp, this));
   auto* caption = new QLabel(QStringLiteral("Wochentag"), this);
   caption->setStyleSheet(QStringLiteral("color: white;"));
@@ -389,7 +394,9 @@ void MeetingsCard::rebuild() {
     title.flex = 2;
     ui::DataTableCell slot;
     slot.text = meetingSlotText(m);
-    slot.flex = 1;
+    // Wide enough for "00:00–00:00": the title gives way, never the times.
+    slot.width = 92;
+    slot.flex = 0;
     ui::DataTableCell remove;
     remove.actionIcon = ui::icons::deleteIcon;
     remove.tooltip = QStringLiteral("Meeting löschen");

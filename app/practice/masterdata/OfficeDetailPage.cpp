@@ -27,6 +27,10 @@ OfficeDetailPage::OfficeDetailPage(ServiceLocator& locator, std::optional<Office
   MasterDataFormParams params;
   params.office = vm.state().office;
   params.editMode = true;
+  // The connection tiles show their status only: no actions on this page.
+  params.bank.office = params.office;
+  params.emailDomain.office = params.office;
+  params.hidden = hiddenConnections(locator);
   for (int i = 0; i < kMasterDataFieldCount; ++i) params.fields[std::size_t(i)] = &vm.field(MasterDataField(i));
   QPointer<OfficeDetailPage> self(this);
   params.onStreetSelected = [self](const ui::StreetSuggestion& s) {
@@ -78,6 +82,11 @@ void OfficeDetailPage::render() {
   if (!form_) return;
   form_->setStreetSuggestions(state().streetSuggestions);
   form_->setPictures(state().office.get());
+  BankTileParams bank;
+  bank.office = state().office;
+  EmailDomainTileParams domain;
+  domain.office = state().office;
+  form_->setConnections(std::move(bank), std::move(domain));
 }
 
 void OfficeDetailPage::showEvent(QShowEvent* event) {

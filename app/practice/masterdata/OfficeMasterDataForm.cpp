@@ -119,6 +119,14 @@ OfficeMasterDataForm::OfficeMasterDataForm(MasterDataFormParams params, QWidget*
   for (F f : {F::email, F::phoneNumber, F::fax}) c->addWidget(fieldWidget(f, contact));
   c->addWidget(new ui::WeightedDivider(ui::DividerWeight::light, std::nullopt, 0, false, true, contact));
   for (F f : {F::website, F::googleMapsUrl, F::invoiceOwnerName}) c->addWidget(fieldWidget(f, contact));
+  // The editor's cards are light: the tiles take the cards' dark text.
+  if (params_.editMode) tileText_ = ui::onPrimaryContainerOf(this);
+  params_.bank.textColor = params_.emailDomain.textColor = tileText_;
+  if (!params_.hidden.emailDomain) {
+    c->addWidget(new ui::WeightedDivider(ui::DividerWeight::light, std::nullopt, 0, false, true, contact));
+    domainTile_ = new EmailDomainTile(params_.emailDomain, contact);
+    c->addWidget(domainTile_);
+  }
   grid_->addWidget(card(QStringLiteral("Kontaktdaten"), QStringLiteral("Erreichbarkeit"), 0xE0B0, contact));
 
   // "Rechnungsdaten"
@@ -129,6 +137,11 @@ OfficeMasterDataForm::OfficeMasterDataForm(MasterDataFormParams params, QWidget*
     for (F f : {F::ik, F::gkvBillingCode, F::gkvTariffCode}) i->addWidget(fieldWidget(f, invoice));
   i->addWidget(new ui::WeightedDivider(ui::DividerWeight::light, std::nullopt, 0, false, true, invoice));
   for (F f : {F::invoiceBankName, F::invoiceIban, F::invoiceBic}) i->addWidget(fieldWidget(f, invoice));
+  if (!params_.hidden.bank) {
+    i->addWidget(new ui::WeightedDivider(ui::DividerWeight::light, std::nullopt, 0, false, true, invoice));
+    bankTile_ = new BankConnectionTile(params_.bank, invoice);
+    i->addWidget(bankTile_);
+  }
   grid_->addWidget(card(QStringLiteral("Rechnungsdaten"), QStringLiteral("Abrechnung & Bank"), 0xE8B0, invoice));
 
   // "Bilder"
@@ -167,6 +180,14 @@ OfficeMasterDataForm::OfficeMasterDataForm(MasterDataFormParams params, QWidget*
 void OfficeMasterDataForm::setPictures(const Office* office) {
   if (imageTile_) imageTile_->setImageUrl(office ? office->imageUrl : std::nullopt);
   if (logoTile_) logoTile_->setImageUrl(office ? office->invoiceLogoUrl : std::nullopt);
+}
+
+void OfficeMasterDataForm::setConnections(BankTileParams bank, EmailDomainTileParams emailDomain) {
+  bank.textColor = emailDomain.textColor = tileText_;
+  if (bankTile_) bankTile_->setParams(bank);
+  if (domainTile_) domainTile_->setParams(emailDomain);
+  params_.bank = std::move(bank);
+  params_.emailDomain = std::move(emailDomain);
 }
 
 QWidget* OfficeMasterDataForm::card(const QString& title, const QString& subtitle, char32_t icon, QWidget* content) {

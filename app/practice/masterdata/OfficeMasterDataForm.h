@@ -1,10 +1,12 @@
 #pragma once
 // The practice's master data as cards in a masonry grid: "Adresse",
-// "Kontaktdaten", "Rechnungsdaten", then the owner's extra cards. Read-only
+// "Kontaktdaten" (with the sender-domain tile), "Rechnungsdaten" (with the
+// bank tile), "Bilder", then the owner's extra cards. Read-only
 // (the practice page's tab: every field opens the editor, the VAT id with
 // its focus) or in edit mode (the editor page's text fields). The form
 // keeps no state of its own: it shows and edits the controllers it is
 // given. UI thread only.
+#include "practice/masterdata/ConnectionTiles.h"
 #include "practice/masterdata/MasterDataRules.h"
 #include "ui/address/AddressService.h"
 
@@ -39,6 +41,11 @@ struct MasterDataFormParams {
   std::function<void()> onEditVatId;  // "Umsatzsteuer-ID" was tapped (onEdit when unset)
   std::function<void()> onPracticeImage;  // the picture tiles of the card "Bilder"
   std::function<void()> onInvoiceLogo;
+  // The connection tiles (their actions unset: status only) and whether the
+  // backend's public configuration hides them.
+  BankTileParams bank;
+  EmailDomainTileParams emailDomain;
+  HiddenConnections hidden;
   QList<QWidget*> extraCards;         // taken over, after the form's own cards
 };
 
@@ -54,6 +61,10 @@ class OfficeMasterDataForm : public QWidget {
   void setPictures(const Office* office);
   ImageSettingTile* practiceImageTile() const { return imageTile_; }
   ImageSettingTile* invoiceLogoTile() const { return logoTile_; }
+  // The tiles follow the practice row and the busy flags; none while hidden.
+  void setConnections(BankTileParams bank, EmailDomainTileParams emailDomain);
+  BankConnectionTile* bankTile() const { return bankTile_; }
+  EmailDomainTile* emailDomainTile() const { return domainTile_; }
 
   // The widget of a field: a text field in edit mode, else its read-only
   // row; none when the field is not shown (the statutory codes of a private practice).
@@ -78,6 +89,9 @@ class OfficeMasterDataForm : public QWidget {
   QList<QWidget*> cards_;
   ImageSettingTile* imageTile_ = nullptr;
   ImageSettingTile* logoTile_ = nullptr;
+  BankConnectionTile* bankTile_ = nullptr;
+  EmailDomainTile* domainTile_ = nullptr;
+  std::optional<QColor> tileText_;
   ui::MasonryLayout* grid_ = nullptr;
 };
 

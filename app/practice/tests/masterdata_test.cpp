@@ -10,10 +10,14 @@
 #include "practice/masterdata/OfficeDetailCubit.h"
 #include "practice/masterdata/OfficeDetailPage.h"
 #include "practice/masterdata/OfficeMasterDataForm.h"
+#include "practice/settings/DocumentsTab.h"
+#include "ui/buttons/Buttons.h"
+#include "ui/page/SectionTabHeader.h"
 
 #include "../../data/tests/RepositoryFixture.h"
 #include "RecordingToasts.h"
 #include "data/repositories/CurrentPracticeService.h"
+#include "data/services/PublicConfigService.h"
 #include "data/sync/SyncManager.h"
 #include "ui/feedback/Dialog.h"
 #include "ui/fields/FormTextField.h"
@@ -25,6 +29,7 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QVBoxLayout>
 
 namespace tolvane::practice {
 namespace {
@@ -391,6 +396,93 @@ TEST_F(MasterDataTest, TheTabAndTheEditorAsTheUserSeesThem) {
   shoot(editorPage, QStringLiteral("masterdata-editor.png"));
   editorPage.model().field(F::city).setText(QStringLiteral("Musterstadt  "));
   EXPECT_FALSE(editorPage.model().hasUnsavedChanges());
+}
+
+TEST_F(MasterDataTest, TheDocumentsTabFollowsTheWindowsShapeAndCreatesFormsOfItsKind) {
+  OfficeCubit cubit(locator);
+  QList<AnamnesisFormKind> opened;
+  QWidget window;
+  auto* column = new QVBoxLayout(&window);
+  auto* tab = new DocumentsTab(cubit, [&](QWidget*, AnamnesisFormKind kind) { opened << kind; }, &window);
+  column->addWidget(tab);
+  window.resize(1200, 800);
+  window.show();
+  drainPostedEvents();
+  ASSERT_NE(tab->panel(), nullptr);
+  EXPECT_EQ(tab->panel()->objectName(), QStringLiteral("dokumente-tabs-4"));
+  EXPECT_EQ(tab->panel()->params().tabKeys.first(), QStringLiteral("druckvorlagen"));
+  EXPECT_EQ(tab->actionButton(QStringLiteral("druckvorlagen")), nullptr);
+  shoot(window, QStringLiteral("documents-tab.png"));
+
+  // Higher than wide: only the two form lists, in a panel built afresh.
+  QPointer<ui::BackdropTabHeader> wide = tab->panel();
+  window.resize(700, 900);
+  drainPostedEvents();
+  EXPECT_EQ(tab->panel()->objectName(), QStringLiteral("dokumente-tabs-2"));
+  EXPECT_EQ(tab->panel()->params().tabKeys, (QStringList{"anamnesebogen", "untersuchungsbogen"}));
+  drainPostedEvents(tolvane::testing::Deletions::run);
+  EXPECT_TRUE(wide.isNull());
+
+  for (const char* key : {"anamnesebogen", "untersuchungsbogen"}) {
+    auto* button = qobject_cast<ui::AppButton*>(tab->actionButton(QString::fromLatin1(key)));
+    ASSERT_NE(button, nullptr) << key;
+    button->click();
+  }
+  EXPECT_EQ(opened, (QList<AnamnesisFormKind>{AnamnesisFormKind::anamnesis, AnamnesisFormKind::examination}));
+}
+
+TEST_F(MasterDataTest, TheFloatingButtonOfATabOpenedLaterStandsAboveThePagesBarAndTakesTheClick) {
+  OfficePage page(locator);
+  page.resize(1184, 688);
+  page.show();
+  ASSERT_TRUE(runUntil([&] { return page.findChild<DocumentsTab*>() != nullptr; }));
+  const auto settle = [] {
+    for (int i = 0; i < 30; ++i) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+      drainPostedEvents();
+    }
+  };
+  settle();  // the practice row arrives and the page builds its tabs for it
+  DocumentsTab* tab = nullptr;
+  for (int i = 0; i < page.tabController()->tabCount(); ++i) {
+    page.tabController()->animateTo(i);
+    settle();
+    tab = page.findChild<DocumentsTab*>();
+    if (tab && tab->isVisible()) break;
+  }
+  ASSERT_TRUE(tab && tab->isVisible());
+  tab->panel()->controller()->animateTo(int(tab->panel()->params().tabKeys.indexOf(QStringLiteral("anamnesebogen"))));
+  settle();
+  QWidget* button = tab->actionButton(QStringLiteral("anamnesebogen"));
+  ASSERT_TRUE(button && button->isVisible());
+  QWidget* hit = page.childAt(button->mapTo(&page, button->rect().center()));
+  EXPECT_TRUE(hit == button || button->isAncestorOf(hit)) << (hit ? hit->metaObject()->className() : "nothing");
+}
+
+TEST_F(MasterDataTest, ThePracticesPublicConfigurationHidesTheBankTileAndTheRowsStatusesReachTheTiles) {
+  fx.backend().updateRow("office", office(),
+                         Json{{"hide_bank_connection", true}, {"email_domain", "praxis-sonne.de"},
+                              {"email_domain_status", "connected"}});
+  ASSERT_TRUE(await(offices().loadOffice()).has_value());
+  // The configuration arrives after the page was built.
+  auto config = std::make_shared<PublicConfigService>(client);
+  locator.registerSingleton<PublicConfigService>(config);
+  OfficePage page(locator);
+  page.resize(1200, 900);
+  page.show();
+  ASSERT_TRUE(runUntil([&] {
+    return page.masterDataTab() && page.masterDataTab()->form() && page.masterDataTab()->form()->emailDomainTile() &&
+           page.masterDataTab()->form()->emailDomainTile()->status().label == QStringLiteral("Verbunden");
+  }));
+  EXPECT_NE(page.masterDataTab()->form()->bankTile(), nullptr);
+  await(config->load());
+  ASSERT_TRUE(config->hideBankConnection());
+  ASSERT_TRUE(runUntil([&] { return page.masterDataTab()->form() && !page.masterDataTab()->form()->bankTile(); }));
+  ASSERT_NE(page.masterDataTab()->form()->emailDomainTile(), nullptr);
+  EmailDomainTile* domain = page.masterDataTab()->form()->emailDomainTile();
+  ASSERT_NE(domain->senderLine(), nullptr);
+  ASSERT_NE(domain->button(QStringLiteral("Domain entfernen")), nullptr);
+  shoot(page, QStringLiteral("masterdata-tiles.png"));
 }
 
 }  // namespace

@@ -7,12 +7,16 @@
 
 #include "../../data/tests/RepositoryFixture.h"
 #include "RecordingToasts.h"
+#include "data/client/FunctionsClient.h"
 #include "data/repositories/CurrentPracticeService.h"
 #include "data/repositories/EntityRepository.h"
 #include "data/services/UsageEvents.h"
 #include "db/TableDaos.h"
 #include "model/StoredEnums.h"
+#include "practice/masterdata/ConnectionDialogs.h"
 
+#include <QRegularExpression>
+#include <QUrl>
 #include <QWidget>
 
 namespace tolvane::practice {
@@ -38,10 +42,44 @@ class OfficeSettingsTest : public tolvane::testing::RepositoryTest {
       asked << title + QStringLiteral(" | ") + message;
       co_return answer;
     };
-    hooks.callFunction = [this](QString name, Json body) -> QCoro::Task<void> {
+    hooks.callFunction = [this](QString name, Json body) -> QCoro::Task<Json> {
       called << name + QLatin1Char(' ') + jsonText(body);
+      if (replies.contains(name)) co_return replies[name](body);  // may refuse as the backend does
+      co_return Json::object();
+    };
+    hooks.openUrl = [this](const QUrl& url) {
+      opened << url.toString();
+      return browserOpens;
+    };
+    auto prompts = std::make_shared<ConnectionPrompts>();
+    prompts->confirmBankDisconnect = [this](QWidget*) -> QCoro::Task<bool> {
+      asked << QStringLiteral("Bankverbindung trennen?");
+      co_return answer;
+    };
+    prompts->confirmDomainRemoval = [this](QWidget*) -> QCoro::Task<bool> {
+      asked << QStringLiteral("Domain entfernen?");
+      co_return answer;
+    };
+    prompts->oneClickOffer = [this](QWidget*, std::optional<QString> provider) -> QCoro::Task<OneClickChoice> {
+      asked << QStringLiteral("Ein-Klick ") + provider.value_or(QStringLiteral("-"));
+      co_return oneClick;
+    };
+    prompts->setupChoice = [this](QWidget*) -> QCoro::Task<DnsSetupChoice> {
+      asked << QStringLiteral("Einrichtung");
+      co_return setup;
+    };
+    prompts->ownDomainRequired = [this](QWidget*) -> QCoro::Task<void> {
+      asked << QStringLiteral("Eigene Domain nötig");
       co_return;
     };
+    prompts->showDnsRecords = [this](QWidget*, QList<Json> records) {
+      asked << QStringLiteral("DNS-Einträge %1").arg(records.size());
+    };
+    prompts->cloudflareToken = [this](QWidget*) -> QCoro::Task<std::optional<QString>> {
+      asked << QStringLiteral("Token");
+      co_return std::optional<QString>(token);  // a copy: the task's result is moved out
+    };
+    hooks.connectionPrompts = prompts;
     hooks.lastAddress = [this] { return address; };
     hooks.now = [this] { return now; };
   }
@@ -71,7 +109,26 @@ class OfficeSettingsTest : public tolvane::testing::RepositoryTest {
   QStringList called;
   QString address;
   DateTime now = DateTime::now();
+  // Scripted server functions and answers of the connection flows.
+  QMap<QString, std::function<Json(const Json&)>> replies;
+  QStringList opened;
+  bool browserOpens = true;
+  OneClickChoice oneClick = OneClickChoice::later;
+  DnsSetupChoice setup = DnsSetupChoice::later;
+  std::optional<QString> token;
 };
+
+// A refusal of a server function with that answer.
+std::function<Json(const Json&)> refusedWith(int status, Json answer) {
+  return [status, answer](const Json&) -> Json {
+    FunctionData data;
+    data.json = answer;
+    throw FunctionException(status, data);
+  };
+}
+std::function<Json(const Json&)> answeredWith(Json answer) {
+  return [answer](const Json&) { return answer; };
+}
 
 TEST_F(OfficeSettingsTest, EveryOperationWritesItsColumnsShowsItAtOnceAndTellsTheOutcome) {
   waitForRow();
@@ -578,6 +635,245 @@ TEST_F(OfficeSettingsTest, WithoutAPracticeRowTheBookingChoicesFailInsteadOfRepo
   EXPECT_TRUE(logs.contains(QStringLiteral("No office found to update online booking rules.")));
   EXPECT_TRUE(logs.contains(QStringLiteral("No office found to update first appointment window.")));
   EXPECT_EQ(stored("online_booking_max_per_week"), Json());
+}
+
+// ---- outside connections ----
+
+TEST_F(OfficeSettingsTest, TheLocalBackendTellsThatItHasNoBankLinkAndNoConnectionIsFaked) {
+  hooks.callFunction = {};  // the real server functions of the local backend
+  waitForRow();
+  LogCapture logs;
+  await(cubit().connectBankAccount());
+  EXPECT_EQ(toasts->last(), (Shown{"error", "Die Bank-Schnittstelle ist serverseitig nicht konfiguriert."}));
+  EXPECT_TRUE(logs.contains(QStringLiteral("❌ connect_bank_account fehlgeschlagen: status=503, reason=bank_api_not_configured")));
+  EXPECT_FALSE(cubit().state().bankConnecting);
+  EXPECT_TRUE(opened.isEmpty());
+
+  await(cubit().disconnectBankAccount());
+  EXPECT_EQ(asked.last(), QStringLiteral("Bankverbindung trennen?"));
+  EXPECT_EQ(toasts->last(), (Shown{"error", "Konto konnte nicht entfernt werden. Bitte erneut versuchen."}));
+
+  // The sender domain's functions are not offered either.
+  cubit().practiceField(6).setText(QStringLiteral("info@praxis-sonne.de"));
+  await(cubit().connectEmailDomain());
+  EXPECT_EQ(toasts->last(), (Shown{"error", "Domain-Anbindung fehlgeschlagen. Bitte erneut versuchen."}));
+  EXPECT_FALSE(cubit().state().emailDomainDnsRecords.has_value());
+  EXPECT_FALSE(cubit().state().emailDomainConnecting);
+}
+
+TEST_F(OfficeSettingsTest, EveryConnectionActionIsForAdministratorsOnly) {
+  admin = false;
+  // A pending link too: starting one again hands the account to a bank form.
+  Json row = backendRow(QStringLiteral("office"), office());
+  row["bank_connection_status"] = "pending";
+  row["bank_connection_started_at"] = toStd(now.addSeconds(-3600).toUtc().toIso8601String());
+  row["email_domain_status"] = "error";
+  db::officeDao(*database).insertOrReplace(Office::fromJson(row));
+  waitForRow();
+  ASSERT_TRUE(runUntil([&] { return shown().emailDomainStatus == QStringLiteral("error"); }));
+  drainEvents();  // the once-import of the pending link
+  cubit().practiceField(6).setText(QStringLiteral("info@praxis-sonne.de"));
+  called.clear();
+  struct Step {
+    const char* what;
+    std::function<QCoro::Task<void>()> run;
+  };
+  const std::vector<Step> steps = {
+      {"die Bankverbindung", [this] { return cubit().connectBankAccount(); }},
+      {"die Bankverbindung", [this] { return cubit().disconnectBankAccount(); }},
+      {"die E-Mail-Domain", [this] { return cubit().connectEmailDomain(); }},
+      {"die E-Mail-Domain", [this] { return cubit().connectEmailDomainAutomatically(); }},
+      {"die E-Mail-Domain", [this] { return cubit().setUpEmailDomainWithCloudflare(); }},
+      {"die E-Mail-Domain", [this] { return cubit().removeEmailDomain(); }},
+  };
+  for (const Step& step : steps) {
+    toasts->shown.clear();
+    await(step.run());
+    EXPECT_EQ(toasts->shown, (std::vector<Shown>{{"denied", QStringLiteral("Nur Admins können %1 ändern.").arg(QString::fromUtf8(step.what))}}));
+  }
+  EXPECT_TRUE(asked.isEmpty());
+  EXPECT_TRUE(called.filter(QRegularExpression(QStringLiteral("^(connect|disconnect|setup|email_domain)"))).isEmpty()) << called.join('\n').toStdString();
+}
+
+TEST_F(OfficeSettingsTest, TheBankFormOpensOnlyAsAnHttpsPageAndItsAnswerIsNeverLogged) {
+  waitForRow();
+  struct Case {
+    const char* name;
+    Json answer;
+    QStringList opened;
+    Shown toast;
+  };
+  const std::vector<Case> cases = {
+      {"https form", Json{{"webform_url", "https://bank.example/form?id=1"}}, {"https://bank.example/form?id=1"}, {}},
+      {"plain http", Json{{"webform_url", "http://bank.example/form"}, {"iban", "DE02120300000000202051"}}, {},
+       {"error", "Bankanbindung konnte nicht gestartet werden."}},
+      {"a local file", Json{{"webform_url", "file:///etc/passwd"}}, {}, {"error", "Bankanbindung konnte nicht gestartet werden."}},
+      {"no form", Json{{"iban", "DE02120300000000202051"}}, {}, {"error", "Bankanbindung konnte nicht gestartet werden."}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    opened.clear();
+    toasts->shown.clear();
+    replies[QStringLiteral("connect_bank_account")] = answeredWith(c.answer);
+    LogCapture logs;
+    await(cubit().connectBankAccount());
+    EXPECT_EQ(opened, c.opened);
+    EXPECT_EQ(toasts->last(), c.toast);
+    EXPECT_FALSE(logs.contains(QStringLiteral("DE02120300000000202051")));
+    EXPECT_FALSE(logs.contains(QStringLiteral("bank.example")));
+    EXPECT_FALSE(cubit().state().bankConnecting);
+  }
+  EXPECT_TRUE(called.last().contains(QStringLiteral("\"callback_url\"")));
+
+  // A link that is pending already imports its transactions instead of failing.
+  vm.reset();
+  Json row = backendRow(QStringLiteral("office"), office());
+  row["bank_connection_status"] = "pending";
+  row["bank_connection_started_at"] = toStd(now.addSeconds(-3600).toUtc().toIso8601String());
+  db::officeDao(*database).insertOrReplace(Office::fromJson(row));
+  waitForRow();
+  ASSERT_TRUE(runUntil([&] { return shown().bankConnectionStatus == QStringLiteral("pending"); }));
+  drainEvents();
+  called.clear();
+  toasts->shown.clear();
+  replies[QStringLiteral("connect_bank_account")] = refusedWith(502, Json{{"error", "upstream"}});
+  await(cubit().connectBankAccount());
+  EXPECT_EQ(called.filter(QStringLiteral("fetch_bank_transactions")).size(), 1);
+  EXPECT_EQ(toasts->shown, (std::vector<Shown>{{"info", "Bankkonto wird geprüft – Umsätze werden importiert."}}));
+}
+
+TEST_F(OfficeSettingsTest, TheDomainComesFromTheFormAndAFreeMailDomainIsRefusedBeforeAnyCall) {
+  waitForRow();
+  struct Case {
+    const char* email;
+    const char* website;
+    std::optional<Shown> toast;
+    QStringList asked;
+  };
+  const std::vector<Case> cases = {
+      {"praxis", "", Shown{"denied", "Bitte zuerst eine Webseite oder E-Mail mit eigener Domain hinterlegen."}, {}},
+      {"Kontakt@GMX.de", "https://www.praxis-sonne.de", std::nullopt, {"Eigene Domain nötig"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.email);
+    asked.clear();
+    toasts->shown.clear();
+    cubit().practiceField(6).setText(QString::fromUtf8(c.email));
+    cubit().practiceField(7).setText(QString::fromUtf8(c.website));
+    called.clear();
+    await(cubit().connectEmailDomain());
+    EXPECT_TRUE(called.filter(QStringLiteral("connect_email_domain")).isEmpty());
+    EXPECT_EQ(asked, c.asked);
+    if (c.toast) EXPECT_EQ(toasts->last(), *c.toast);
+  }
+}
+
+TEST_F(OfficeSettingsTest, AConnectedDomainLeadsToTheManualRecordsOrToTheProvidersOneClickPage) {
+  waitForRow();
+  cubit().practiceField(6).setText(QString());
+  cubit().practiceField(7).setText(QStringLiteral("https://www.Praxis-Sonne.de/team"));
+  const Json records = Json::array({Json{{"type", "TXT"}, {"name", "_dmarc"}, {"value", "v=DMARC1; p=none"}},
+                                    Json{{"type", "MX"}, {"name", "send"}, {"value", "feedback.example"}, {"priority", 10}}});
+  replies[QStringLiteral("connect_email_domain")] = answeredWith(Json{{"dns_records", records}});
+  replies[QStringLiteral("email_domain_connect_url")] = answeredWith(Json{{"supported", false}});
+  setup = DnsSetupChoice::manual;
+  await(cubit().connectEmailDomain());
+  EXPECT_TRUE(called.filter(QStringLiteral("connect_email_domain")).first().contains(QStringLiteral("\"domain\":\"praxis-sonne.de\"")));
+  EXPECT_EQ(asked, (QStringList{"Einrichtung", "DNS-Einträge 2"}));
+  ASSERT_TRUE(cubit().state().emailDomainDnsRecords);
+  EXPECT_EQ(cubit().state().emailDomainDnsRecords->size(), 2);
+  EXPECT_FALSE(cubit().state().emailDomainCloudflareUsed);
+  EXPECT_FALSE(cubit().state().emailDomainConnecting);
+
+  // With a one-click page: the provider's confirmation opens.
+  asked.clear();
+  replies[QStringLiteral("email_domain_connect_url")] =
+      answeredWith(Json{{"supported", true}, {"url", "https://dc.example/apply?d=praxis-sonne.de"}, {"provider_name", "IONOS"}});
+  oneClick = OneClickChoice::oneClick;
+  await(cubit().connectEmailDomain());
+  EXPECT_EQ(asked, (QStringList{"Ein-Klick IONOS"}));
+  EXPECT_EQ(opened, (QStringList{"https://dc.example/apply?d=praxis-sonne.de"}));
+  EXPECT_EQ(toasts->last(), (Shown{"info", "Bitte bei IONOS bestätigen — danach wird die Domain automatisch geprüft."}));
+
+  // "Automatisch verbinden" later: a browser that cannot open says so; no page says why.
+  browserOpens = false;
+  await(cubit().connectEmailDomainAutomatically());
+  EXPECT_EQ(toasts->last(), (Shown{"error", "Der Browser konnte nicht geöffnet werden."}));
+  replies[QStringLiteral("email_domain_connect_url")] =
+      answeredWith(Json{{"supported", false}, {"reason", "template_not_enabled"}, {"provider_name", "IONOS"}});
+  await(cubit().connectEmailDomainAutomatically());
+  EXPECT_EQ(toasts->last().kind, QStringLiteral("denied"));
+  EXPECT_TRUE(toasts->last().text.startsWith(QStringLiteral("IONOS schaltet die automatische Verbindung")));
+  replies[QStringLiteral("email_domain_connect_url")] = refusedWith(500, Json{{"error", "boom"}});
+  await(cubit().connectEmailDomainAutomatically());
+  EXPECT_EQ(toasts->last(), (Shown{"error", "Automatische Verbindung nicht möglich. Bitte erneut versuchen."}));
+  EXPECT_FALSE(cubit().state().emailDomainConnecting);
+}
+
+TEST_F(OfficeSettingsTest, TheCloudflareTokenReachesTheBackendOnceAndIsNeverLoggedOrKept) {
+  waitForRow();
+  struct Case {
+    const char* name;
+    std::function<Json(const Json&)> reply;
+    Shown toast;
+  };
+  const std::vector<Case> cases = {
+      {"verified", answeredWith(Json{{"status", "connected"}}), {"info", "Domain über Cloudflare eingerichtet und verifiziert."}},
+      {"records set", answeredWith(Json{{"status", "pending"}}),
+       {"info", "DNS-Einträge in Cloudflare gesetzt — die Domain wird automatisch verifiziert."}},
+      {"zone missing", refusedWith(400, Json{{"error", "cloudflare_zone_not_found"}}),
+       {"error", "Domain in Cloudflare nicht gefunden. Läuft sie wirklich über Cloudflare und hat der Token Zugriff auf diese Zone?"}},
+      {"no mail service", refusedWith(503, Json{{"error", "resend_not_configured"}}),
+       {"error", "E-Mail-Versand (Resend) ist noch nicht konfiguriert."}},
+      {"other code", refusedWith(400, Json{{"code", "dns_write_failed"}}),
+       {"error", "Die Domain konnte nicht eingerichtet werden. Bitte prüfe die DNS-Einträge."}},
+      {"no code", refusedWith(400, Json::object()),
+       {"error", "Cloudflare-Einrichtung fehlgeschlagen. Verwende die Vorlage \"Edit zone DNS\" (Zone lesen + DNS bearbeiten)."}},
+      {"no answer", [](const Json&) -> Json { throw std::runtime_error("SocketException: Connection refused"); },
+       {"error", "Cloudflare-Einrichtung fehlgeschlagen. Bitte erneut versuchen."}},
+  };
+  token = QStringLiteral("cf-geheim-4711");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    called.clear();
+    replies[QStringLiteral("setup_email_domain_cloudflare")] = c.reply;
+    LogCapture logs;
+    await(cubit().setUpEmailDomainWithCloudflare());
+    ASSERT_EQ(called.size(), 1);
+    EXPECT_TRUE(called[0].contains(QStringLiteral("\"cloudflare_token\":\"cf-geheim-4711\"")));
+    EXPECT_EQ(toasts->last(), c.toast);
+    EXPECT_FALSE(logs.contains(QStringLiteral("cf-geheim-4711")));
+    EXPECT_FALSE(cubit().state().toString().contains(QStringLiteral("cf-geheim")));
+    EXPECT_FALSE(cubit().state().emailDomainConnecting);
+  }
+  // No token, no call.
+  called.clear();
+  token = QStringLiteral("  ");
+  await(cubit().setUpEmailDomainWithCloudflare());
+  EXPECT_TRUE(called.isEmpty());
+}
+
+TEST_F(OfficeSettingsTest, RemovingTheDomainAsksFirstAndForgetsTheRecords) {
+  waitForRow();
+  cubit().practiceField(6).setText(QStringLiteral("info@praxis-sonne.de"));
+  replies[QStringLiteral("connect_email_domain")] = answeredWith(Json{{"dns_records", Json::array({Json{{"type", "TXT"}}})}});
+  await(cubit().connectEmailDomain());  // the set-up choice answers "later"
+  ASSERT_EQ(cubit().state().emailDomainDnsRecords->size(), 1);
+
+  answer = false;
+  called.clear();
+  await(cubit().removeEmailDomain());
+  EXPECT_TRUE(called.isEmpty());
+  answer = true;
+  replies[QStringLiteral("disconnect_email_domain")] = refusedWith(409, Json{{"error", "Domain wird noch verwendet"}});
+  await(cubit().removeEmailDomain());
+  EXPECT_EQ(toasts->last(), (Shown{"error", "Domain konnte nicht entfernt werden: Domain wird noch verwendet"}));
+  EXPECT_EQ(cubit().state().emailDomainDnsRecords->size(), 1);
+  replies.remove(QStringLiteral("disconnect_email_domain"));
+  await(cubit().removeEmailDomain());
+  EXPECT_EQ(toasts->last(), (Shown{"info", "Domain entfernt."}));
+  EXPECT_TRUE(cubit().state().emailDomainDnsRecords->isEmpty());
+  EXPECT_EQ(asked.filter(QStringLiteral("Domain entfernen?")).size(), 3);
 }
 
 }  // namespace

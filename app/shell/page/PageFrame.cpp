@@ -383,7 +383,10 @@ void PageFrame::arrange() {
   header_->setGeometry(0, 0, w, band);
   if (tabbedBody_) {
     tabbedBody_->setGeometry(0, band, w, std::max(0, h - band));
-    if (QWidget* view = tabbedBody_->currentView()) view->setContentsMargins(0, 0, 0, barH);
+    // Every tab's view, not only the one shown now: a tab opened later
+    // must end above the bar too, or the bar covers (and swallows the
+    // clicks of) its bottom.
+    for (QWidget* view : tabbedBody_->views()) view->setContentsMargins(0, 0, 0, barH);
   } else {
     const auto insets = pageBodyInsets(config_.fullWidthBody, band, barH);
     body_->setGeometry(insets.left, insets.top, std::max(0, w - insets.left - insets.right),

@@ -6,6 +6,7 @@
 #include "ui/theme/Theme.h"
 
 #include <QClipboard>
+#include <QFontDatabase>
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QLabel>
@@ -23,7 +24,8 @@ QList<DnsRecordRow> dnsRecordRows(const DnsRecordFields& record) {
   return rows;
 }
 
-DnsRecordTable::DnsRecordTable(const DnsRecordFields& record, bool onWizard, QWidget* parent) : QWidget(parent) {
+DnsRecordTable::DnsRecordTable(const DnsRecordFields& record, bool onWizard, QWidget* parent, bool fixedWidth)
+    : QWidget(parent) {
   setObjectName(QStringLiteral("DnsRecordTable"));
   auto* grid = new QGridLayout(this);
   grid->setContentsMargins(8, 4, 8, 4);
@@ -37,7 +39,13 @@ DnsRecordTable::DnsRecordTable(const DnsRecordFields& record, bool onWizard, QWi
     label->setFont(t.labelLarge.font());
     label->setStyleSheet(QStringLiteral("color:%1;").arg(text.name()));
     auto* value = new QLabel(r.value, this);
-    value->setFont(t.bodyMedium.font());
+    QFont valueFont = t.bodyMedium.font();
+    if (fixedWidth) {
+      const int size = valueFont.pixelSize();
+      valueFont = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+      if (size > 0) valueFont.setPixelSize(size);
+    }
+    value->setFont(valueFont);
     value->setStyleSheet(QStringLiteral("color:%1;").arg(text.name()));
     value->setWordWrap(true);
     value->setTextInteractionFlags(Qt::TextSelectableByMouse);

@@ -24,8 +24,9 @@ QList<DnsRecordRow> dnsRecordRows(const DnsRecordFields& record);
 
 class DnsRecordTable : public QWidget {
  public:
-  // `onWizard`: the colours of the wizard's light step card.
-  DnsRecordTable(const DnsRecordFields& record, bool onWizard, QWidget* parent = nullptr);
+  // `onWizard`: the colours of the wizard's light step card; `fixedWidth`:
+  // the values in a fixed-width font, so that look-alike characters differ.
+  DnsRecordTable(const DnsRecordFields& record, bool onWizard, QWidget* parent = nullptr, bool fixedWidth = false);
 };
 
 }  // namespace tolvane::ui

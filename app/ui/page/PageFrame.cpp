@@ -502,6 +502,12 @@ TabbedPageBody::TabbedPageBody(TabbedPageBodyParams params, PageTabController* c
 
 QWidget* TabbedPageBody::currentView() const { return stack_->currentWidget(); }
 
+QList<QWidget*> TabbedPageBody::views() const {
+  QList<QWidget*> out;
+  for (int i = 0; i < stack_->count(); ++i) out << stack_->widget(i);
+  return out;
+}
+
 void TabbedPageBody::resizeEvent(QResizeEvent*) {
   if (band_) {
     band_->setGeometry(0, 0, width(), 116);

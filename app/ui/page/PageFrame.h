@@ -182,6 +182,7 @@ class TabbedPageBody : public QWidget {
   QWidget* surface() const { return surface_; }
   PageTabStrip* tabStrip() const { return strip_; }
   QWidget* currentView() const;
+  QList<QWidget*> views() const;  // every tab's view, in tab order
   bool hasBackdropImage() const { return !image_.isNull(); }
 
  protected:

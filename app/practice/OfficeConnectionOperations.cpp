@@ -1,0 +1,413 @@
+// The page view model's operations on the practice's outside connections:
+// the bank link and the own e-mail sender domain. Each starts with the
+// administrator check, runs at most once at a time (the busy flags of the
+// state) and tells its outcome as a toast. Nothing here logs an answer's
+// contents or the Cloudflare token.
+#include "practice/OfficeCubit.h"
+
+#include "core/Log.h"
+#include "data/client/FunctionsClient.h"
+#include "practice/masterdata/ConnectionDialogs.h"
+#include "practice/masterdata/ConnectionRules.h"
+#include "practice/settings/OnlineBookingRules.h"
+#include "shell/DeepLinks.h"
+#include "ui/feedback/Toast.h"
+
+#include <QPointer>
+#include <QUrl>
+
+namespace tolvane::practice {
+
+namespace {
+
+const QString kBankWhat = QStringLiteral("die Bankverbindung");
+const QString kDomainWhat = QStringLiteral("die E-Mail-Domain");
+
+// What a backend refusal says about itself, for the log and the toasts.
+struct Refusal {
+  int status = 0;
+  QString code;
+  QString message;
+};
+
+Refusal refusalOf(const FunctionException& e) {
+  const Json& answer = e.data().json;
+  Refusal r;
+  r.status = e.status();
+  r.code = functionErrorCode(answer);
+  if (answer.is_object() && answer.contains("message") && answer["message"].is_string())
+    r.message = fromStd(answer["message"].get<std::string>());
+  if (r.message.isEmpty() && e.data().kind == FunctionData::Kind::Text) r.message = e.data().text;
+  return r;
+}
+
+QString errorText(const Json& answer) {
+  if (!answer.is_object() || !answer.contains("error") || !answer["error"].is_string()) return {};
+  return fromStd(answer["error"].get<std::string>());
+}
+
+// The bank's sign-in form must be a web page of its own: anything else (a
+// file, a script, a plain http page) is never opened.
+std::optional<QUrl> bankWebForm(const Json& answer) {
+  if (!answer.is_object() || !answer.contains("webform_url") || !answer["webform_url"].is_string()) return std::nullopt;
+  const QUrl url(fromStd(answer["webform_url"].get<std::string>()), QUrl::StrictMode);
+  if (!url.isValid() || url.scheme() != QLatin1String("https") || url.host().isEmpty()) return std::nullopt;
+  return url;
+}
+
+// Where the bank sends the person back: the practice web application when
+// the build names one, else the application's own link scheme.
+QString bankCallbackAddress() {
+  const QString web = patientWebAppAddress();
+  return web.isEmpty() ? QString::fromUtf8(shell::kDeepLinkPrefix) : web;
+}
+
+}  // namespace
+
+std::optional<qint64> OfficeCubit::connectionOfficeId() const {
+  const std::shared_ptr<const Office> o = state().office;
+  return o && o->id ? o->id : hooks_.currentOfficeId();
+}
+
+QCoro::Task<Json> OfficeCubit::callForPractice(QString name, Json body) {
+  const std::optional<qint64> id = connectionOfficeId();
+  if (!id) throw std::runtime_error("no practice");
+  if (!body.is_object()) body = Json::object();
+  body["office_id"] = *id;
+  QCoro::Task<Json> calling = hooks_.callFunction(std::move(name), std::move(body));
+  co_return co_await std::move(calling);
+}
+
+OfficeCubit::BusyFlag::BusyFlag(OfficeCubit& owner, bool OfficeState::*flag) : owner_(&owner), flag_(flag) {
+  owner.update([flag](OfficeState& s) { s.*flag = true; });
+}
+
+OfficeCubit::BusyFlag::~BusyFlag() {
+  if (owner_ && !owner_->isDisposed()) owner_->update([flag = flag_](OfficeState& s) { s.*flag = false; });
+}
+
+// ---- bank link ----
+
+QCoro::Task<void> OfficeCubit::fetchBankTransactions() {
+  QPointer<OfficeCubit> self(this);
+  try {
+    QCoro::Task<Json> calling = callForPractice(QStringLiteral("fetch_bank_transactions"), Json::object());
+    co_await std::move(calling);
+    if (self) toast().showInfo(page(), QStringLiteral("Bankkonto wird geprüft – Umsätze werden importiert."));
+  } catch (const FunctionException& e) {
+    const Refusal r = refusalOf(e);
+    log(QStringLiteral("❌ fetch_bank_transactions fehlgeschlagen: %1 (status=%2, details=%3)")
+            .arg(r.code.isEmpty() ? QString::fromUtf8(e.what()) : r.code)
+            .arg(r.status)
+            .arg(r.message));
+  } catch (...) {
+    log(QStringLiteral("❌ fetch_bank_transactions fehlgeschlagen: ") + exceptionText(std::current_exception()));
+  }
+}
+
+QCoro::Task<void> OfficeCubit::connectBankAccount() {
+  if (state().bankConnecting) co_return;
+  // Starting a link hands the practice's account to a bank form: for
+  // administrators only, whatever the link's state.
+  if (!ensureAdminForSetting(kBankWhat)) co_return;
+  const Office* before = state().office.get();
+  const bool linked = isBankConnected(before) || isBankConnectionPending(before, hooks_.now());
+  QPointer<OfficeCubit> self(this);
+  const BusyFlag busy(*this, &OfficeState::bankConnecting);
+  std::optional<QString> failure;  // the error toast, none when the link started or an import runs instead
+  std::exception_ptr cause;
+  bool importInstead = false;
+  try {
+    QCoro::Task<Json> calling = callForPractice(QStringLiteral("connect_bank_account"),
+                                                Json{{"callback_url", toStd(bankCallbackAddress())}});
+    const Json answer = co_await std::move(calling);
+    if (!self) co_return;
+    if (const std::optional<QUrl> form = bankWebForm(answer)) {
+      if (!hooks_.openUrl(*form)) failure = QStringLiteral("Der Browser konnte nicht geöffnet werden.");
+    } else {
+      // The answer may hold account data: it is not logged.
+      log(QStringLiteral("❌ connect_bank_account: keine webform_url in der Antwort"));
+      if (linked)
+        importInstead = true;
+      else
+        failure = QStringLiteral("Bankanbindung konnte nicht gestartet werden.");
+    }
+  } catch (const FunctionException& e) {
+    const Refusal r = refusalOf(e);
+    log(QStringLiteral("❌ connect_bank_account fehlgeschlagen: status=%1, reason=%2, details=%3")
+            .arg(r.status)
+            .arg(r.code, r.message));
+    cause = std::current_exception();
+    if (linked)
+      importInstead = true;
+    else
+      failure = r.code == QLatin1String("bank_api_not_configured")
+                    ? QStringLiteral("Die Bank-Schnittstelle ist serverseitig nicht konfiguriert.")
+                    : QStringLiteral("Bankanbindung fehlgeschlagen. Bitte erneut versuchen.");
+  } catch (...) {
+    cause = std::current_exception();
+    log(QStringLiteral("❌ connect_bank_account fehlgeschlagen: ") + exceptionText(cause));
+    if (linked)
+      importInstead = true;
+    else
+      failure = QStringLiteral("Bankanbindung fehlgeschlagen. Bitte erneut versuchen.");
+  }
+  if (!self) co_return;
+  if (failure) toast().showError(page(), *failure, cause);
+  if (importInstead) {
+    QCoro::Task<void> importing = fetchBankTransactions();
+    co_await std::move(importing);
+  }
+}
+
+QCoro::Task<void> OfficeCubit::disconnectBankAccount() {
+  if (state().bankConnecting || !page()) co_return;
+  if (!ensureAdminForSetting(kBankWhat)) co_return;
+  QPointer<OfficeCubit> self(this);
+  QCoro::Task<bool> asking = prompts().confirmBankDisconnect(page());
+  const bool confirmed = co_await std::move(asking);
+  if (!self || !confirmed || state().bankConnecting) co_return;
+  const BusyFlag busy(*this, &OfficeState::bankConnecting);
+  std::exception_ptr failure;
+  try {
+    QCoro::Task<Json> calling = callForPractice(QStringLiteral("disconnect_bank_account"), Json::object());
+    co_await std::move(calling);
+  } catch (const FunctionException& e) {
+    const Refusal r = refusalOf(e);
+    log(QStringLiteral("❌ disconnect_bank_account fehlgeschlagen: %1 (status=%2, details=%3)")
+            .arg(r.code.isEmpty() ? QString::fromUtf8(e.what()) : r.code)
+            .arg(r.status)
+            .arg(r.message));
+    failure = std::current_exception();
+  } catch (...) {
+    failure = std::current_exception();
+    log(QStringLiteral("❌ disconnect_bank_account fehlgeschlagen: ") + exceptionText(failure));
+  }
+  if (!self) co_return;
+  if (failure)
+    toast().showError(page(), QStringLiteral("Konto konnte nicht entfernt werden. Bitte erneut versuchen."), failure);
+  else
+    toast().showInfo(page(), QStringLiteral("Bank-Anbindung entfernt."));
+}
+
+// ---- own e-mail sender domain ----
+
+QCoro::Task<std::optional<DomainConnectInfo>> OfficeCubit::emailDomainConnectUrl() {
+  try {
+    QCoro::Task<Json> calling = callForPractice(QStringLiteral("email_domain_connect_url"), Json::object());
+    const Json answer = co_await std::move(calling);
+    co_return parseDomainConnectInfo(answer);
+  } catch (...) {
+    log(QStringLiteral("⚠️ email_domain_connect_url: ") + exceptionText(std::current_exception()));
+  }
+  co_return std::nullopt;
+}
+
+QCoro::Task<void> OfficeCubit::connectEmailDomain() {
+  if (state().emailDomainConnecting) co_return;
+  if (!ensureAdminForSetting(kDomainWhat)) co_return;
+  const auto fieldText = [this](const char* column) {
+    for (int i = 0; i < kPracticeFormFieldCount; ++i)
+      if (QLatin1String(kPracticeFormColumns[std::size_t(i)]) == QLatin1String(column))
+        return practiceFields_[std::size_t(i)].text();
+    return QString();
+  };
+  const std::optional<QString> domain = ownDomainOfPractice(fieldText("email"), fieldText("website"));
+  if (!domain) {
+    toast().showPermissionDenied(page(), QStringLiteral("Bitte zuerst eine Webseite oder E-Mail mit eigener Domain hinterlegen."));
+    co_return;
+  }
+  QPointer<OfficeCubit> self(this);
+  if (isPublicFreeMailDomain(*domain)) {
+    if (page()) {
+      QCoro::Task<void> telling = prompts().ownDomainRequired(page());
+      co_await std::move(telling);
+    }
+    co_return;
+  }
+  update([](OfficeState& s) { s.emailDomainConnecting = true; });
+  std::optional<QString> failure;
+  std::exception_ptr cause;
+  QList<Json> records;
+  try {
+    QCoro::Task<Json> calling = callForPractice(QStringLiteral("connect_email_domain"), Json{{"domain", toStd(*domain)}});
+    const Json answer = co_await std::move(calling);
+    if (!answer.is_object())
+      failure = QStringLiteral("Domain-Anbindung fehlgeschlagen.");
+    else
+      records = parseDnsRecords(answer.value("dns_records", Json()));
+  } catch (const FunctionException& e) {
+    cause = std::current_exception();
+    const Refusal r = refusalOf(e);
+    log(QStringLiteral("❌ connect_email_domain fehlgeschlagen: status=%1, reason=%2").arg(r.status).arg(r.code));
+    failure = r.code == QLatin1String("domain_claimed_by_other_office")
+                  ? QStringLiteral("Diese Domain ist bereits von einer anderen Praxis verbunden.")
+                  : QStringLiteral("Domain-Anbindung fehlgeschlagen. Bitte erneut versuchen.");
+  } catch (...) {
+    cause = std::current_exception();
+    log(QStringLiteral("❌ connect_email_domain fehlgeschlagen: ") + exceptionText(cause));
+    failure = QStringLiteral("Domain-Anbindung fehlgeschlagen. Bitte erneut versuchen.");
+  }
+  if (!self || isDisposed()) co_return;
+  update([&](OfficeState& s) {
+    s.emailDomainConnecting = false;
+    if (!failure) s.emailDomainDnsRecords = records;
+  });
+  if (failure) {
+    toast().showError(page(), *failure, cause);
+    co_return;
+  }
+  if (page() && !records.isEmpty()) {
+    QCoro::Task<void> choosing = chooseDnsSetup(records);
+    co_await std::move(choosing);
+  }
+}
+
+QCoro::Task<void> OfficeCubit::chooseDnsSetup(QList<Json> records) {
+  if (!page() || state().emailDomainConnecting) co_return;
+  QPointer<OfficeCubit> self(this);
+  std::optional<DomainConnectInfo> info;
+  {
+    const BusyFlag busy(*this, &OfficeState::emailDomainConnecting);
+    QCoro::Task<std::optional<DomainConnectInfo>> asking = emailDomainConnectUrl();
+    info = co_await std::move(asking);
+  }
+  if (!self || isDisposed() || !page()) co_return;
+  if (info && info->url) {
+    QCoro::Task<OneClickChoice> offering = prompts().oneClickOffer(page(), info->providerName);
+    const OneClickChoice choice = co_await std::move(offering);
+    if (!self || isDisposed()) co_return;
+    if (choice == OneClickChoice::oneClick) {
+      openDomainConnectUrl(*info);
+      co_return;
+    }
+    if (choice != OneClickChoice::other || !page()) co_return;
+  }
+  QCoro::Task<DnsSetupChoice> choosing = prompts().setupChoice(page());
+  const DnsSetupChoice choice = co_await std::move(choosing);
+  if (!self || isDisposed()) co_return;
+  if (choice == DnsSetupChoice::manual) {
+    update([](OfficeState& s) { s.emailDomainCloudflareUsed = false; });
+    if (page()) prompts().showDnsRecords(page(), records);
+  } else if (choice == DnsSetupChoice::cloudflare) {
+    update([](OfficeState& s) { s.emailDomainCloudflareUsed = true; });
+    QCoro::Task<void> settingUp = setUpEmailDomainWithCloudflare();
+    co_await std::move(settingUp);
+  }
+}
+
+void OfficeCubit::openDomainConnectUrl(const DomainConnectInfo& info) {
+  if (!info.url) return;
+  const QUrl url(*info.url, QUrl::StrictMode);
+  // The address came from the backend: only an https page is opened.
+  if (!url.isValid() || url.scheme() != QLatin1String("https") || url.host().isEmpty() || !hooks_.openUrl(url)) {
+    toast().showError(page(), QStringLiteral("Der Browser konnte nicht geöffnet werden."));
+    return;
+  }
+  toast().showInfo(page(), domainConnectConfirmedText(info.providerName));
+}
+
+QCoro::Task<void> OfficeCubit::connectEmailDomainAutomatically() {
+  if (state().emailDomainConnecting || !page()) co_return;
+  if (!ensureAdminForSetting(kDomainWhat)) co_return;
+  QPointer<OfficeCubit> self(this);
+  std::optional<DomainConnectInfo> info;
+  {
+    const BusyFlag busy(*this, &OfficeState::emailDomainConnecting);
+    QCoro::Task<std::optional<DomainConnectInfo>> asking = emailDomainConnectUrl();
+    info = co_await std::move(asking);
+  }
+  if (!self || isDisposed()) co_return;
+  if (!info)
+    toast().showError(page(), QStringLiteral("Automatische Verbindung nicht möglich. Bitte erneut versuchen."));
+  else if (!info->url)
+    toast().showPermissionDenied(page(), domainConnectUnavailableText(*info));
+  else
+    openDomainConnectUrl(*info);
+}
+
+QCoro::Task<void> OfficeCubit::setUpEmailDomainWithCloudflare() {
+  if (state().emailDomainConnecting || !page()) co_return;
+  if (!ensureAdminForSetting(kDomainWhat)) co_return;
+  QPointer<OfficeCubit> self(this);
+  QCoro::Task<std::optional<QString>> asking = prompts().cloudflareToken(page());
+  std::optional<QString> token = co_await std::move(asking);
+  if (!self || isDisposed() || !token || token->trimmed().isEmpty() || state().emailDomainConnecting) co_return;
+  const BusyFlag busy(*this, &OfficeState::emailDomainConnecting);
+  std::optional<QString> failure;
+  std::exception_ptr cause;
+  bool verified = false;
+  try {
+    Json body{{"cloudflare_token", toStd(token->trimmed())}};
+    token.reset();  // handed on once, kept nowhere
+    QCoro::Task<Json> calling = callForPractice(QStringLiteral("setup_email_domain_cloudflare"), std::move(body));
+    const Json answer = co_await std::move(calling);
+    verified = answer.is_object() && answer.value("status", Json()) == Json("connected");
+  } catch (const FunctionException& e) {
+    cause = std::current_exception();
+    const Refusal r = refusalOf(e);
+    log(QStringLiteral("❌ setup_email_domain_cloudflare fehlgeschlagen: status=%1, reason=%2").arg(r.status).arg(r.code));
+    if (r.code == QLatin1String("cloudflare_zone_not_found"))
+      failure = QStringLiteral("Domain in Cloudflare nicht gefunden. Läuft sie wirklich über Cloudflare und hat der "
+                               "Token Zugriff auf diese Zone?");
+    else if (r.code == QLatin1String("resend_not_configured"))
+      failure = QStringLiteral("E-Mail-Versand (Resend) ist noch nicht konfiguriert.");
+    else if (!r.code.isEmpty())
+      failure = QStringLiteral("Die Domain konnte nicht eingerichtet werden. Bitte prüfe die DNS-Einträge.");
+    else
+      failure = QStringLiteral("Cloudflare-Einrichtung fehlgeschlagen. Verwende die Vorlage \"Edit zone DNS\" (Zone "
+                               "lesen + DNS bearbeiten).");
+  } catch (...) {
+    cause = std::current_exception();
+    log(QStringLiteral("❌ setup_email_domain_cloudflare fehlgeschlagen: ") + exceptionText(cause));
+    failure = QStringLiteral("Cloudflare-Einrichtung fehlgeschlagen. Bitte erneut versuchen.");
+  }
+  if (!self) co_return;
+  if (failure)
+    toast().showError(page(), *failure, cause);
+  else
+    toast().showInfo(page(), verified ? QStringLiteral("Domain über Cloudflare eingerichtet und verifiziert.")
+                                      : QStringLiteral("DNS-Einträge in Cloudflare gesetzt — die Domain wird "
+                                                       "automatisch verifiziert."));
+}
+
+QCoro::Task<void> OfficeCubit::removeEmailDomain() {
+  if (state().emailDomainConnecting || !page()) co_return;
+  if (!ensureAdminForSetting(kDomainWhat)) co_return;
+  QPointer<OfficeCubit> self(this);
+  QCoro::Task<bool> asking = prompts().confirmDomainRemoval(page());
+  const bool confirmed = co_await std::move(asking);
+  if (!self || !confirmed || state().emailDomainConnecting) co_return;
+  const BusyFlag busy(*this, &OfficeState::emailDomainConnecting);
+  std::optional<QString> failure;
+  std::exception_ptr cause;
+  try {
+    QCoro::Task<Json> calling = callForPractice(QStringLiteral("disconnect_email_domain"), Json::object());
+    co_await std::move(calling);
+  } catch (const FunctionException& e) {
+    cause = std::current_exception();
+    const QString error = errorText(e.data().json);
+    log(QStringLiteral("❌ disconnect_email_domain fehlgeschlagen: status=%1, reason=%2").arg(e.status()).arg(error));
+    failure = error.isEmpty() ? QStringLiteral("Domain konnte nicht entfernt werden. Bitte erneut versuchen.")
+                              : QStringLiteral("Domain konnte nicht entfernt werden: ") + error;
+  } catch (...) {
+    cause = std::current_exception();
+    log(QStringLiteral("❌ disconnect_email_domain fehlgeschlagen: ") + exceptionText(cause));
+    failure = QStringLiteral("Domain konnte nicht entfernt werden. Bitte erneut versuchen.");
+  }
+  if (!self) co_return;
+  if (failure) {
+    toast().showError(page(), *failure, cause);
+    co_return;
+  }
+  update([](OfficeState& s) { s.emailDomainDnsRecords = QList<Json>{}; });
+  toast().showInfo(page(), QStringLiteral("Domain entfernt."));
+}
+
+void OfficeCubit::showDnsRecords() {
+  const std::optional<QList<Json>>& records = state().emailDomainDnsRecords;
+  if (!page() || !records || records->isEmpty()) return;
+  prompts().showDnsRecords(page(), *records);
+}
+
+}  // namespace tolvane::practice

@@ -1,0 +1,166 @@
+#include "practice/settings/DocumentsTab.h"
+
+#include "practice/OfficeCubit.h"
+#include "practice/settings/SettingsTab.h"
+#include "shell/routing/Navigator.h"
+#include "shell/routing/RouteArgs.h"
+#include "shell/routing/RouteObject.h"
+#include "ui/page/SectionTabHeader.h"
+#include "ui/theme/Theme.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QPointer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace tolvane::practice {
+
+namespace {
+
+constexpr ui::IconGlyph kAddIcon{0xE145};
+constexpr ui::IconGlyph kTemplateIcon{0xE8AD};   // print
+constexpr ui::IconGlyph kConsentIcon{0xE8E8};    // verified user
+constexpr ui::IconGlyph kAnamnesisIcon{0xF1C3};  // assignment
+constexpr ui::IconGlyph kExaminationIcon{0xE85D};
+
+ui::IconGlyph subTabIcon(const QString& key) {
+  if (key == QLatin1String("druckvorlagen")) return kTemplateIcon;
+  if (key == QLatin1String("einwilligungen")) return kConsentIcon;
+  if (key == QLatin1String("anamnesebogen")) return kAnamnesisIcon;
+  return kExaminationIcon;
+}
+
+// A list inset by 16 on either side.
+QWidget* inset(QWidget* child) {
+  auto* box = new QWidget;
+  auto* row = new QHBoxLayout(box);
+  row->setContentsMargins(16, 0, 16, 0);
+  row->addWidget(child);
+  return box;
+}
+
+}  // namespace
+
+QList<OfficeDocument> printTemplatesOf(const OfficeState& state) {
+  QList<OfficeDocument> out;
+  for (const OfficeDocument& d : state.documents)
+    if (!d.deleted && d.type.startsWith(QLatin1String("general"))) out << d;
+  std::stable_sort(out.begin(), out.end(),
+                   [](const OfficeDocument& a, const OfficeDocument& b) { return b.createdAt.isBefore(a.createdAt); });
+  return out;
+}
+
+QList<DocumentsSubTab> documentsSubTabs(bool landscape) {
+  QList<DocumentsSubTab> tabs;
+  if (landscape)
+    tabs << DocumentsSubTab{QStringLiteral("Druckvorlagen"), QStringLiteral("druckvorlagen")}
+         << DocumentsSubTab{QStringLiteral("Einwilligungen"), QStringLiteral("einwilligungen")};
+  tabs << DocumentsSubTab{QStringLiteral("Anamnesebögen"), QStringLiteral("anamnesebogen")}
+       << DocumentsSubTab{QStringLiteral("Untersuchungsbögen"), QStringLiteral("untersuchungsbogen")};
+  return tabs;
+}
+
+QString documentsPanelKey(int shownTabs) { return QStringLiteral("dokumente-tabs-") + QString::number(shownTabs); }
+
+DocumentsTab::DocumentsTab(OfficeCubit& model, OpenFormEditor openEditor, QWidget* parent)
+    : QWidget(parent), model_(model), openEditor_(std::move(openEditor)) {
+  setObjectName(QStringLiteral("documents-tab"));
+  if (!openEditor_) {
+    openEditor_ = [](QWidget* context, AnamnesisFormKind kind) {
+      shell::AnamnesisFormEditorRouteArgs args;
+      args.formKind = kind;  // no form: a new one; it reaches the list through the state
+      [[maybe_unused]] auto pushed = shell::pushRouteFrom(context, shell::AnamnesisFormEditorRoute(std::move(args)));
+    };
+  }
+  auto* l = new QVBoxLayout(this);
+  l->setContentsMargins(0, 0, 0, 0);
+  landscape_ = !ui::isPortrait(this);
+  rebuild();
+}
+
+void DocumentsTab::setState(const OfficeState&) {
+  // The lists that show the state come with their own areas.
+}
+
+QWidget* DocumentsTab::actionButton(const QString& key) const {
+  for (const auto& [k, button] : actions_)
+    if (k == key) return button;
+  return nullptr;
+}
+
+void DocumentsTab::openFormEditor(AnamnesisFormKind kind) {
+  if (openEditor_) openEditor_(this, kind);
+}
+
+void DocumentsTab::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  followWindowShape();
+}
+
+void DocumentsTab::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  // The window's shape decides, not the tab's: follow the window's resizes.
+  if (window() != watchedWindow_) {
+    if (watchedWindow_) watchedWindow_->removeEventFilter(this);
+    watchedWindow_ = window();
+    if (watchedWindow_ != this) watchedWindow_->installEventFilter(this);
+  }
+  followWindowShape();
+}
+
+bool DocumentsTab::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == watchedWindow_ && event->type() == QEvent::Resize) followWindowShape();
+  return QWidget::eventFilter(watched, event);
+}
+
+void DocumentsTab::followWindowShape() {
+  const bool landscape = !ui::isPortrait(this);
+  if (landscape == landscape_ && built_) return;
+  landscape_ = landscape;
+  rebuild();
+}
+
+void DocumentsTab::rebuild() {
+  built_ = true;
+  if (panel_) {
+    panel_->hide();
+    panel_->deleteLater();
+  }
+  actions_.clear();
+  const QList<DocumentsSubTab> tabs = documentsSubTabs(landscape_);
+  ui::BackdropTabHeaderParams p;
+  QPointer<DocumentsTab> self(this);
+  for (const DocumentsSubTab& tab : tabs) {
+    p.tabs << ui::SectionTab{tab.label, subTabIcon(tab.key)};
+    p.tabKeys << tab.key;
+    QWidget* body = notBuiltBody(tab.key);
+    std::optional<AnamnesisFormKind> creates;
+    QString label;
+    if (tab.key == QLatin1String("anamnesebogen")) {
+      creates = AnamnesisFormKind::anamnesis;
+      label = QStringLiteral("Anamnesebogen erstellen");
+    } else if (tab.key == QLatin1String("untersuchungsbogen")) {
+      creates = AnamnesisFormKind::examination;
+      label = QStringLiteral("Untersuchungsbogen erstellen");
+    }
+    if (creates) {
+      const AnamnesisFormKind kind = *creates;
+      auto* area = new ui::FloatingActionArea(inset(body), label, kAddIcon, [self, kind] {
+        if (self) self->openFormEditor(kind);
+      });
+      actions_ << qMakePair(tab.key, area->button());
+      p.views << area;
+    } else {
+      p.views << inset(body);
+    }
+  }
+  p.backdropImage = QStringLiteral("assets/images/background/office.webp");
+  p.pageKey = QStringLiteral("dokumente");
+  panel_ = new ui::BackdropTabHeader(std::move(p), this);
+  panel_->setObjectName(documentsPanelKey(int(tabs.size())));
+  layout()->addWidget(panel_);
+}
+
+}  // namespace tolvane::practice
