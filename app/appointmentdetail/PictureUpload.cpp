@@ -74,6 +74,35 @@ QCoro::Task<std::optional<PatientImage>> storePatientPicture(BackendClient& clie
   }
 }
 
+QString documentStoragePath(qint64 officeId, qint64 patientId, const QString& uuid) {
+  return QStringLiteral("patients/%1/%2/%3.pdf").arg(officeId).arg(patientId).arg(uuid);
+}
+
+QCoro::Task<bool> storePatientDocument(BackendClient& client, EntityRepository& entities, qint64 officeId,
+                                       qint64 patientId, QByteArray pdf, QString title) {
+  const QString bucket = QStringLiteral("images");
+  const QString path = documentStoragePath(officeId, patientId, QUuid::createUuid().toString(QUuid::WithoutBraces));
+  try {
+    StorageUploadOptions options;
+    options.contentType = QStringLiteral("application/pdf");
+    options.upsert = false;
+    co_await client.storage().upload(bucket, path, pdf, options);
+    PatientImage row;
+    row.officeId = officeId;
+    row.patientId = patientId;
+    row.createdAt = DateTime::now();
+    row.imagePath = path;
+    row.imageUrl = client.storage().publicUrl(bucket, path);
+    row.mediaType = QStringLiteral("document");
+    row.title = title;
+    const std::optional<PatientImage> stored = co_await entities.add<PatientImage>(row);
+    co_return stored.has_value();
+  } catch (...) {
+    logf(QStringLiteral("❌ Storing a patient document failed: %1"), exceptionText(std::current_exception()));
+    co_return false;
+  }
+}
+
 QCoro::Task<void> refreshPatientMedia(BackendClient& client, db::PatientImageDao& dao, qint64 patientId) {
   const Json rows = co_await client.from(QString::fromLatin1(PatientImage::kTable))
                         .select(QStringLiteral("*"))
