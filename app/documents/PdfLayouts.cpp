@@ -4,6 +4,7 @@
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPdfWriter>
+#include <QAbstractTextDocumentLayout>
 #include <QTextDocument>
 
 namespace tolvane::documents {
@@ -66,11 +67,15 @@ QByteArray render(const QString& html, PaperFormat format, const QString& title)
     writer.setPageLayout(QPageLayout(QPageSize(sizeOf(format)), QPageLayout::Portrait,
                                      QMarginsF(margin, margin, margin, margin), QPageLayout::Millimeter));
     QTextDocument document;
+    // Laid out in the writer's own pixels on pages of its paint area: the
+    // fonts' points then hold on paper, and no further margin is added.
+    document.documentLayout()->setPaintDevice(&writer);
+    document.setPageSize(QSizeF(writer.pageLayout().paintRectPixels(writer.resolution()).size()));
+    document.setDocumentMargin(0);
     QFont font = document.defaultFont();
     font.setPointSize(basePointSize(format));
     document.setDefaultFont(font);
     document.setHtml(html);
-    // print() lays the text out on the writer's pages (its paint rect).
     document.print(&writer);
   }
   buffer.close();
@@ -96,8 +101,6 @@ QString appointmentOverviewHtml(const AppointmentOverviewDocument& d) {
               QStringLiteral("</tr>");
     html += QStringLiteral("</table>");
   }
-  html += QString::fromUtf8("<p style=\"color:#555555;\">Bitte sagen Sie Termine, die Sie nicht wahrnehmen können, "
-                            "mindestens 24 Stunden vorher ab.</p>");
   html += QStringLiteral("<p style=\"color:#888888;\">Stand: ") + esc(d.createdOn) + QStringLiteral("</p>");
   return html;
 }

@@ -44,6 +44,14 @@ QString flat(QString text) {
 }
 bool shows(const QString& text, const char* expected) { return flat(text).contains(flat(QString::fromUtf8(expected))); }
 
+// With TOLVANE_SCREEN_IMAGE_DIR set the documents are written there to look at.
+void keep(const QString& name, const QByteArray& pdf) {
+  const QByteArray dir = qgetenv("TOLVANE_SCREEN_IMAGE_DIR");
+  if (dir.isEmpty()) return;
+  QFile file(QString::fromLocal8Bit(dir) + QLatin1Char('/') + name);
+  if (file.open(QIODevice::WriteOnly)) file.write(pdf);
+}
+
 AppointmentOverviewDocument overview(int rows) {
   AppointmentOverviewDocument d;
   d.practice = {QStringLiteral("Praxis am Markt"), {QStringLiteral("Marktplatz 1, 12345 Musterstadt")}};
@@ -62,7 +70,9 @@ TEST(AppointmentOverviewPdf, ListsThePatientAndEveryAppointmentOnTheChosenPaper)
     double widthPt;  // of the first page
   };
   for (const Case& c : {Case{PaperFormat::a4, 595.3}, Case{PaperFormat::a5, 419.5}, Case{PaperFormat::a6, 297.6}}) {
-    const ReadPdf pdf = readPdf(appointmentOverviewPdf(overview(3), c.format));
+    const QByteArray bytes = appointmentOverviewPdf(overview(3), c.format);
+    keep(QStringLiteral("overview_%1.pdf").arg(int(c.format)), bytes);
+    const ReadPdf pdf = readPdf(bytes);
     ASSERT_GE(pdf.pages, 1);
     EXPECT_NEAR(pdf.firstPagePoints.width(), c.widthPt, 1.0);
     // Markup in a name is text, not layout.
@@ -88,7 +98,9 @@ TEST(TreatmentConfirmationPdf, ConfirmsEachTreatmentWithThePracticesSignatureLin
          << ConfirmationRow{QStringLiteral("05.03.2025"), QString::fromUtf8("10:00–10:30"), QStringLiteral("MT")};
   d.place = QStringLiteral("Musterstadt");
   d.createdOn = QStringLiteral("10.03.2025");
-  const ReadPdf pdf = readPdf(treatmentConfirmationPdf(d));
+  const QByteArray bytes = treatmentConfirmationPdf(d);
+  keep(QStringLiteral("confirmation.pdf"), bytes);
+  const ReadPdf pdf = readPdf(bytes);
   ASSERT_EQ(pdf.pages, 1);
   EXPECT_NEAR(pdf.firstPagePoints.width(), 595.3, 1.0);
   for (const char* expected : {"Behandlungsbestätigung", "Hans Schulz, geboren am 01.02.1960", "03.03.2025",
