@@ -88,6 +88,8 @@ QCoro::Task<void> AppointmentDetailViewModel::sendAppointmentOverviewWithCalenda
     throw;
   }
   if (!self) co_return;
+  // A held overview waits for the practice's release: the navigation marks it.
+  if (result.outcome == AppointmentMailOutcome::held) mailApprovalAttention().emit(true);
   showAppointmentMailOutcome(toast(), page(), result);
   setOutputFlag(&AppointmentDetailState::appointmentsMailBusy, false);
 }

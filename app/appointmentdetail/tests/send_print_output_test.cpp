@@ -231,6 +231,16 @@ TEST(AppointmentDocuments, TheEmailedConfirmationIsFiledAmongThePatientsDocument
   }
 }
 
+TEST(AppointmentDocuments, AHeldOverviewMailMarksTheMessagesWaitingForRelease) {
+  OutputPage page({onRx(1, 3, "planned")});
+  page.t.feeds.mailAnswer = AppointmentMailResult{AppointmentMailOutcome::held, std::nullopt};
+  mailApprovalAttention().emit(false);
+  page.t.run(page.t.model->sendAppointmentOverviewWithCalendar());
+  EXPECT_TRUE(mailApprovalAttention().state());
+  EXPECT_EQ(page.t.toastTexts().last(), QStringLiteral("info: Die E-Mail liegt unter Nachrichten › Freigabe bereit."));
+  mailApprovalAttention().emit(false);
+}
+
 TEST(AppointmentDocuments, NothingIsMadeWithoutPatientAndPrescription) {
   ModelUnderTest t(withDetails(onRx(1, 3, "completed")));
   t.start();
