@@ -72,6 +72,27 @@ class AppointmentDetailLive : public tolvane::testing::RepositoryTest {
     p.officeId = office();
     return await(entities().add(p));
   }
+  // Half an hour at 09:00 on `day` of June 2025 on the prescription.
+  std::optional<Appointment> book(const Patient& patient, const Therapist& therapist, qint64 prescriptionId, int day,
+                                  const QString& status) {
+    Appointment a;
+    a.officeId = office();
+    a.patientId = *patient.id;
+    a.therapistId = *therapist.id;
+    a.prescriptionId = prescriptionId;
+    a.status = status;
+    a.start = DateTime::local(2025, 6, day, 9, 0);
+    a.end = a.start.addSeconds(1800);
+    return await(entities().add(a));
+  }
+  // The appointment as the calendar hands it to the page.
+  static Shared<AppointmentWithDetails> openedOf(const Appointment& a, const Therapist& t, const Patient& p) {
+    AppointmentWithDetails opened;
+    opened.appointment = a;
+    opened.therapist = std::make_shared<const Therapist>(t);
+    opened.patient = std::make_shared<const Patient>(p);
+    return std::make_shared<const AppointmentWithDetails>(opened);
+  }
 };
 
 TEST_F(AppointmentDetailLive, TheStateFollowsTheStoredRowsAndItsPrescription) {
@@ -202,26 +223,11 @@ TEST_F(AppointmentDetailLive, TheTreatmentConfirmationIsFiledAmongThePatientsDoc
   rx.date = DateTime::local(2025, 5, 2);
   const std::optional<Prescription> storedRx = await(entities().add(rx));
   ASSERT_TRUE(storedRx);
-  QList<Appointment> booked;
-  for (const char* status : {"completed", "planned"}) {
-    Appointment a;
-    a.officeId = office();
-    a.patientId = *patient->id;
-    a.therapistId = *therapist->id;
-    a.prescriptionId = storedRx->id;
-    a.status = QString::fromLatin1(status);
-    a.start = DateTime::local(2025, 6, 2 + int(booked.size()), 9, 0);
-    a.end = a.start.addSeconds(1800);
-    const std::optional<Appointment> stored = await(entities().add(a));
-    ASSERT_TRUE(stored);
-    booked << *stored;
-  }
-  AppointmentWithDetails opened;
-  opened.appointment = booked[0];
-  opened.therapist = std::make_shared<const Therapist>(*therapist);
-  opened.patient = std::make_shared<const Patient>(*patient);
-  AppointmentDetailViewModel model(std::make_shared<const AppointmentWithDetails>(opened),
-                                   AppointmentDetailViewModel::sourcesFrom(locator), locator);
+  const std::optional<Appointment> done = book(*patient, *therapist, *storedRx->id, 2, QStringLiteral("completed"));
+  ASSERT_TRUE(done);
+  ASSERT_TRUE(book(*patient, *therapist, *storedRx->id, 3, QStringLiteral("planned")));
+  AppointmentDetailViewModel model(openedOf(*done, *therapist, *patient), AppointmentDetailViewModel::sourcesFrom(locator),
+                                   locator);
   model.start();
   ASSERT_TRUE(runUntil([&] {
     const auto& s = model.state();

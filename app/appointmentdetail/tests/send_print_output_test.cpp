@@ -5,10 +5,8 @@
 
 #include "appointmentdetail/DetailDocuments.h"
 
+#include "../../documents/tests/PdfReading.h"
 #include "DetailTestSupport.h"
-
-#include <QBuffer>
-#include <QPdfDocument>
 
 #include <gtest/gtest.h>
 
@@ -79,15 +77,6 @@ QCoro::Task<bool> raises(QCoro::Task<void> task) {
   co_return false;
 }
 
-double firstPageWidth(const QByteArray& pdf) {
-  QBuffer buffer;
-  buffer.setData(pdf);
-  buffer.open(QIODevice::ReadOnly);
-  QPdfDocument document;
-  document.load(&buffer);
-  return document.pageCount() > 0 ? document.pagePointSize(0).width() : 0;
-}
-
 TEST(AppointmentDocuments, TheOverviewListsTheLiveAppointmentsAndTheConfirmationTheCompletedOnes) {
   Appointment deleted = onRx(4, 6, "completed");
   deleted.deleted = true;
@@ -136,7 +125,7 @@ TEST(AppointmentDocuments, ThePracticesPaperIsTakenElseAskedAndCancellingPrintsN
     } else {
       ASSERT_EQ(page.t.feeds.printed.size(), 1u);
       EXPECT_EQ(page.t.feeds.printed[0].first, QStringLiteral("Terminübersicht Anna Müller"));
-      EXPECT_NEAR(firstPageWidth(page.t.feeds.printed[0].second), c.widthPt, 1.0);
+      EXPECT_NEAR(documents::testing::readPdf(page.t.feeds.printed[0].second).firstPagePoints.width(), c.widthPt, 1.0);
     }
     EXPECT_FALSE(page.t.state().overviewOutputBusy);
   }

@@ -1,13 +1,12 @@
 #include "documents/PdfLayouts.h"
 #include "documents/PdfPrinting.h"
 
+#include "PdfReading.h"
+
 #include <gtest/gtest.h>
 
-#include <QBuffer>
 #include <QCoro/QCoroTask>
 #include <QFile>
-#include <QPdfDocument>
-#include <QPdfSelection>
 #include <QPrinter>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -15,26 +14,8 @@
 namespace tolvane::documents {
 namespace {
 
-// The text of every page of a PDF, read back by Qt's PDF reader.
-struct ReadPdf {
-  int pages = 0;
-  QSizeF firstPagePoints;
-  QString text;
-};
-
-ReadPdf readPdf(const QByteArray& bytes) {
-  QBuffer buffer;
-  buffer.setData(bytes);
-  buffer.open(QIODevice::ReadOnly);
-  QPdfDocument document;
-  document.load(&buffer);
-  ReadPdf out;
-  if (document.status() != QPdfDocument::Status::Ready) return out;
-  out.pages = document.pageCount();
-  if (out.pages > 0) out.firstPagePoints = document.pagePointSize(0);
-  for (int i = 0; i < out.pages; ++i) out.text += document.getAllText(i).text() + QLatin1Char('\n');
-  return out;
-}
+using testing::readPdf;
+using testing::ReadPdf;
 
 // The reader breaks lines where the layout does and splits words at
 // narrow glyph gaps; compare without any white space.
