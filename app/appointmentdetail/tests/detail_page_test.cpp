@@ -155,6 +155,7 @@ TEST(AppointmentDetailPageView, APrescriptionBringsItsTabsAndItsBar) {
   t.page->showTab(1);
   settle();
   EXPECT_EQ(t.page->actionLabels().value(0), QStringLiteral("Im Detail öffnen"));
+  EXPECT_TRUE(t.page->sendMenu());
   EXPECT_TRUE(t.page->actionLabels().contains(QStringLiteral("Termine absagen"))) << "a future appointment to cancel";
   EXPECT_TRUE(t.page->pressAction(QStringLiteral("Termine absagen")));
   settle();
@@ -375,6 +376,7 @@ TEST(AppointmentDetailPageTabs, ThePrescriptionTabLendsItsEditorOnlyWhileItLives
   tab->editor().startEditing();
   settle();
   EXPECT_EQ(t.page->actionLabels(), (QStringList{"Speichern", "Abbrechen"}));
+  EXPECT_FALSE(t.page->sendMenu()) << "no send and print menu while the prescription is edited";
   EXPECT_TRUE(t.page->pressAction(QStringLiteral("Abbrechen")));
   settle();
   EXPECT_FALSE(tab->editor().state().prescriptionEditMode);
