@@ -18,6 +18,7 @@ set(TOLVANE_LICENCE_PACKAGES
   "nlohmann-json=nlohmann-json3-dev"
   "QtKeychain=libqt6keychain1"
   "Qt PDF=libqt6pdf6"
+  "Qt Print Support=libqt6printsupport6"
   "libqrencode=libqrencode4"
   "PC/SC Lite=libpcsclite1"
   "SANE=libsane1"

@@ -413,6 +413,19 @@ AppointmentDetailPage::Shape AppointmentDetailPage::shapeOf() const {
   bar.examinationsAvailable = !s.examinationForms.isEmpty();
   bar.uploading = s.isUploadingImage;
   shape.bar = actionBarFor(bar);
+  if (bar.tab == DetailTab::prescription && bar.realPrescription && !bar.rxEditing) {
+    std::optional<ScanFacts> scan;
+    if (const PrescriptionDetailCubit* editor = m.attachedPrescriptionCubit()) {
+      const auto& edited = editor->state().prescription;
+      const Prescription& rx = edited ? edited->prescription : s.prescription->prescription;
+      scan = ScanFacts{prescriptionHasScan(rx), editor->scanLoading};
+    }
+    const bool patientHasId = s.patientWithDetails->patient.id.has_value();
+    const bool hasCompleted = !completedAppointments(s.prescriptionAppointments).isEmpty();
+    const OutputFlags flags{s.overviewOutputBusy, s.appointmentsMailBusy, s.confirmationOutputBusy};
+    shape.menu = sendOrPrintMenu(appointmentsMenuSection(s.prescriptionAppointments), sendOrPrintMenuBusy(flags, scan),
+                                 scan, confirmationMenuSection(patientHasId, hasCompleted));
+  }
   if (bar.tab == DetailTab::prescription && !bar.rxEditing) {
     shape.selected = int(m.selectedAppointments().size());
     shape.bulkBusy = s.bulkBusy;
@@ -502,6 +515,33 @@ void AppointmentDetailPage::rebuildFrame(const Shape& shape) {
   config.onTabChanged = [self](int index) {
     if (self) self->model().selectTab(index);
   };
+  if (shape.menu) {
+    shell::PageMenu menu;
+    menu.label = shape.menu->label;
+    menu.icon = ui::icons::share;
+    menu.busy = shape.menu->busy;
+    for (const MenuSection& section : shape.menu->sections) {
+      shell::PageMenuSection out;
+      out.title = section.title;
+      for (const MenuEntry& entry : section.entries) {
+        shell::PageMenuEntry e;
+        e.icon = entry.kind == MenuEntryKind::send       ? ui::icons::mail
+                 : entry.kind == MenuEntryKind::download ? ui::icons::download
+                                                         : ui::icons::print;
+        e.label = entry.title;
+        e.subtitle = entry.subtitle;
+        e.text = entry.disabledReason;
+        e.printMark = entry.kind == MenuEntryKind::print;
+        if (!entry.disabledReason)
+          e.onPressed = [self, call = entry.call] {
+            if (self) self->runMenuCall(call);
+          };
+        out.entries << e;
+      }
+      menu.sections << out;
+    }
+    config.pageMenu = menu;
+  }
   if (shape.selected > 0) {
     const QString clear = QStringLiteral("Auswahl aufheben (") + QString::number(shape.selected) + QLatin1Char(')');
     const auto onClear = [self] {
@@ -1433,6 +1473,55 @@ void registerAppointmentDetailPage() {
 namespace tolvane::appointmentdetail {
 
 PrescriptionTabSection* AppointmentDetailPage::prescriptionTab() const { return rxTab_.data(); }
+
+std::optional<SendOrPrintMenu> AppointmentDetailPage::sendMenu() const {
+  return shape_ ? shape_->menu : std::nullopt;
+}
+
+bool AppointmentDetailPage::runMenuEntry(MenuCall call) {
+  if (!shape_ || !shape_->menu || shape_->menu->busy) return false;
+  for (const MenuSection& section : shape_->menu->sections)
+    for (const MenuEntry& entry : section.entries)
+      if (entry.call == call && !entry.disabledReason) {
+        runMenuCall(call);
+        return true;
+      }
+  return false;
+}
+
+void AppointmentDetailPage::runMenuCall(MenuCall call) {
+  AppointmentDetailViewModel& m = model();
+  PrescriptionDetailCubit* editor = m.attachedPrescriptionCubit();
+  switch (call) {
+    case MenuCall::sendScan:
+      if (editor) ui::launch(editor->sendScanByEmail(), this);
+      break;
+    case MenuCall::downloadScan:
+      if (editor) ui::launch(editor->saveScanAsPdf(), this);
+      break;
+    case MenuCall::printScan:
+      if (editor) ui::launch(editor->printScan(), this);
+      break;
+    case MenuCall::sendOverview:
+      ui::launch(m.sendAppointmentOverviewWithCalendar(), this);
+      break;
+    case MenuCall::downloadOverview:
+      ui::launch(m.downloadAppointmentOverview(), this);
+      break;
+    case MenuCall::printOverview:
+      ui::launch(m.printAppointmentOverview(), this);
+      break;
+    case MenuCall::emailConfirmation:
+      ui::launch(m.outputTreatmentConfirmation(TreatmentConfirmationOutput::email), this);
+      break;
+    case MenuCall::downloadConfirmation:
+      ui::launch(m.outputTreatmentConfirmation(TreatmentConfirmationOutput::download), this);
+      break;
+    case MenuCall::printConfirmation:
+      ui::launch(m.outputTreatmentConfirmation(TreatmentConfirmationOutput::print), this);
+      break;
+  }
+}
 
 QWidget* AppointmentDetailPage::tabContent(DetailTab tab) const {
   if (tab == DetailTab::prescription) return rxTab_.data();

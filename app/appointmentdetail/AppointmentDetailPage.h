@@ -18,6 +18,7 @@
 
 #include "appointmentdetail/AppointmentDetailRules.h"
 #include "appointmentdetail/AppointmentDetailViewModel.h"
+#include "appointmentdetail/SendPrintMenu.h"
 #include "ui/ViewModelPage.h"
 
 #include <QColor>
@@ -94,6 +95,10 @@ class AppointmentDetailPage : public ui::ViewModelPageOf<AppointmentDetailViewMo
   void pickPicture();
   // "Position bearbeiten" for the position at `index`.
   void editPosition(int index);
+  // "Senden / Drucken" of the bar (prescription tab only), and running one
+  // of its entries as a tap does (false when it is disabled or absent).
+  std::optional<SendOrPrintMenu> sendMenu() const;
+  bool runMenuEntry(MenuCall call);
   // The prescription tab while it lives.
   PrescriptionTabSection* prescriptionTab() const;
   // The other tabs' content widget (none for the overview).
@@ -113,6 +118,7 @@ class AppointmentDetailPage : public ui::ViewModelPageOf<AppointmentDetailViewMo
     int selected = 0;
     bool bulkBusy = false;
     bool bulkMove = false;
+    std::optional<SendOrPrintMenu> menu;
     bool operator==(const Shape&) const = default;
   };
   Shape shapeOf() const;
@@ -126,6 +132,7 @@ class AppointmentDetailPage : public ui::ViewModelPageOf<AppointmentDetailViewMo
   QWidget* noteCard();
   QWidget* adminCard();
   void runBarAction(BarAction action);
+  void runMenuCall(MenuCall call);
   void fillTabs();
   QWidget* orphanTab();
   QWidget* positionsTab();

@@ -76,6 +76,9 @@ QString AppointmentDetailState::toString() const {
       .add("bulkBusy", bulkBusy)
       .raw("examinationForms", countText(examinationForms.size()))
       .raw("examinations", countText(examinations.size()))
+      .add("overviewOutputBusy", overviewOutputBusy)
+      .add("appointmentsMailBusy", appointmentsMailBusy)
+      .add("confirmationOutputBusy", confirmationOutputBusy)
       .done();
 }
 

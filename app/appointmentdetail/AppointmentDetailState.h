@@ -65,6 +65,11 @@ struct AppointmentDetailState {
   // The practice's active examination forms and this appointment's examinations.
   QList<AnamnesisForm> examinationForms;
   QList<Examination> examinations;
+  // The page's documents at work: the appointment overview printed or
+  // saved, the overview sent to the patient, a treatment confirmation made.
+  bool overviewOutputBusy = false;
+  bool appointmentsMailBusy = false;
+  bool confirmationOutputBusy = false;
 
   // The appointment as the screen sees it: the live row, else the opened one.
   const Appointment& shown() const;
@@ -78,7 +83,8 @@ struct AppointmentDetailState {
                     noShowInvoice, patientPrescriptions, patientAppointments, activeTreatmentIds,
                     prescriptionAppointments, todayAppointments, nextPatientAppointment, selectedTabIndex,
                     bookingDecisionBusy, heilpraktikerItems, serviceBlocks, isUploadingImage, bulkBusy,
-                    examinationForms, examinations);
+                    examinationForms, examinations, overviewOutputBusy, appointmentsMailBusy,
+                    confirmationOutputBusy);
   }
   bool operator==(const AppointmentDetailState& other) const;
   // "AppointmentDetailState(appointment: …, …)": entities by id only.

@@ -25,6 +25,8 @@
 #include "db/TableDaos.h"
 #include "model/DomainRules.h"
 #include "ui/Launch.h"
+#include "ui/feedback/ChoiceDialogs.h"
+#include "ui/feedback/FileSaving.h"
 #include "ui/feedback/Toast.h"
 
 #include <QPointer>
@@ -233,6 +235,13 @@ AppointmentDetailViewModel::Sources AppointmentDetailViewModel::sourcesFrom(Serv
         }
         return storePatientPicture(*c, *r, officeId, patientId, std::move(jpeg));
       };
+      s.fileDocument = [weak, client](qint64 officeId, qint64 patientId, QByteArray pdf,
+                                      QString title) -> QCoro::Task<bool> {
+        auto r = weak.lock();
+        auto c = client.lock();
+        if (!r || !c) co_return false;
+        co_return co_await storePatientDocument(*c, *r, officeId, patientId, std::move(pdf), std::move(title));
+      };
     }
   }
   s.pickers = installedHeilpraktikerPickers();
@@ -269,6 +278,29 @@ AppointmentDetailViewModel::Sources AppointmentDetailViewModel::sourcesFrom(Serv
   }
   ServiceLocator* where = &locator;
   s.triggerChangeEmails = [where] { triggerAppointmentChangeEmails(*where); };
+  s.sendOverviewMail = [where](qint64 patientId) { return sendAppointmentOverviewMail(*where, patientId); };
+  s.choosePaperFormat = [](QPointer<QWidget> context,
+                           bool forDownload) -> QCoro::Task<std::optional<documents::PaperFormat>> {
+    auto chosen = std::make_shared<AppointmentPrintFormat>(AppointmentPrintFormat::a4);
+    const bool confirmed = co_await ui::showPrintFormatDialog(context.data(), chosen, forDownload);
+    if (!confirmed) co_return std::nullopt;
+    switch (*chosen) {
+      case AppointmentPrintFormat::a5:
+        co_return documents::PaperFormat::a5;
+      case AppointmentPrintFormat::a6:
+        co_return documents::PaperFormat::a6;
+      case AppointmentPrintFormat::a4:
+        break;
+    }
+    co_return documents::PaperFormat::a4;
+  };
+  s.savePdf = [](QPointer<QWidget> context, QByteArray pdf, QString fileName) {
+    return ui::saveBytesAsFile(context, std::move(pdf), QStringLiteral("pdf"), std::move(fileName),
+                               QStringLiteral("PDF speichern"));
+  };
+  s.printPdf = [](QPointer<QWidget> context, QByteArray pdf, QString name) {
+    return documents::printPdf(std::move(context), std::move(pdf), std::move(name));
+  };
   return s;
 }
 

@@ -23,6 +23,9 @@
 
 #include "appointmentdetail/AppointmentDetailState.h"
 #include "appointmentdetail/HeilpraktikerPickers.h"
+#include "booking/AppointmentMails.h"
+#include "documents/PdfLayouts.h"
+#include "documents/PdfPrinting.h"
 #include "core/Json.h"
 #include "core/Stream.h"
 #include "model/FeatureEnums.h"
@@ -115,6 +118,20 @@ class AppointmentDetailViewModel : public ui::BaseViewModel<AppointmentDetailSta
     ById<QList<Examination>> examinations;
     // Starts the change e-mails; nobody waits for them.
     std::function<void()> triggerChangeEmails;
+    // ---- the page's documents (unset: the document is not made)
+    // The paper of an appointment list when the practice stores none;
+    // none when the user cancelled.
+    std::function<QCoro::Task<std::optional<documents::PaperFormat>>(QPointer<QWidget> context, bool forDownload)>
+        choosePaperFormat;
+    // Asks where to save the PDF and writes it (its own toasts); false when
+    // cancelled or not written.
+    std::function<QCoro::Task<bool>(QPointer<QWidget> context, QByteArray pdf, QString fileName)> savePdf;
+    std::function<QCoro::Task<documents::PrintResult>(QPointer<QWidget> context, QByteArray pdf, QString name)>
+        printPdf;
+    // The patient's overview of open appointments prepared by the backend.
+    std::function<QCoro::Task<AppointmentMailResult>(qint64 patientId)> sendOverviewMail;
+    // Files a PDF among the patient's documents; false when not stored.
+    std::function<QCoro::Task<bool>(qint64 officeId, qint64 patientId, QByteArray pdf, QString title)> fileDocument;
     std::function<DateTime()> now;
   };
   static Sources sourcesFrom(ServiceLocator& locator);
@@ -211,6 +228,23 @@ class AppointmentDetailViewModel : public ui::BaseViewModel<AppointmentDetailSta
   // Positionen übernommen." when none is new.
   QCoro::Task<void> addServiceBlocksToAppointment(QList<qint64> blockIds);
 
+  // ---- the send and print menu
+  bool overviewOutputBusy() const { return state().overviewOutputBusy; }
+  bool appointmentsMailBusy() const { return state().appointmentsMailBusy; }
+  bool confirmationOutputBusy() const { return state().confirmationOutputBusy; }
+  // The appointment overview of the prescription on paper or as a file:
+  // nothing without patient and prescription or while one is made; the
+  // paper as the practice stores it, else asked.
+  QCoro::Task<void> printAppointmentOverview();
+  QCoro::Task<void> downloadAppointmentOverview();
+  // The backend prepares the patient's overview of open appointments; its
+  // outcome as a toast. Nothing while one is asked for.
+  QCoro::Task<void> sendAppointmentOverviewWithCalendar();
+  // The treatment confirmation of the completed appointments: printed,
+  // saved, or (e-mail) filed among the patient's documents for sending.
+  // Nothing without patient and prescription or while one is made.
+  QCoro::Task<void> outputTreatmentConfirmation(TreatmentConfirmationOutput output);
+
   // ---- media
   // Shrinks and stores the picture, then reloads the media; nothing while
   // an upload runs or without a patient.
@@ -244,6 +278,8 @@ class AppointmentDetailViewModel : public ui::BaseViewModel<AppointmentDetailSta
   QCoro::Task<void> persistHeilpraktikerItems();
   void onAttachedChanged();
   void setBulkBusy(bool busy);
+  void setOutputFlag(bool AppointmentDetailState::*flag, bool on);
+  QCoro::Task<void> outputAppointmentOverview(bool forDownload);
 
   Sources sources_;
   bool started_ = false;

@@ -48,30 +48,62 @@ QString pictureStoragePath(qint64 officeId, qint64 patientId, const QString& uui
   return QStringLiteral("patients/%1/%2/%3.jpg").arg(officeId).arg(patientId).arg(uuid);
 }
 
-QCoro::Task<std::optional<PatientImage>> storePatientPicture(BackendClient& client, EntityRepository& entities,
-                                                             qint64 officeId, qint64 patientId, QByteArray jpeg) {
+namespace {
+
+// The object in the bucket "images" at `path`, then its `patient_images`
+// row read back and mirrored; none on any failure (logged by `what`).
+QCoro::Task<std::optional<PatientImage>> storePatientFile(BackendClient& client, EntityRepository& entities,
+                                                          PatientImage row, QByteArray bytes,
+                                                          StorageUploadOptions options, QString what) {
   const QString bucket = QStringLiteral("images");
-  const QString path = pictureStoragePath(officeId, patientId, QUuid::createUuid().toString(QUuid::WithoutBraces));
   try {
-    StorageUploadOptions options;
-    options.contentType = QStringLiteral("image/jpeg");
-    options.cacheControlSeconds = 3600;
-    options.upsert = false;
-    co_await client.storage().upload(bucket, path, jpeg, options);
-    PatientImage row;
-    row.officeId = officeId;
-    row.patientId = patientId;
+    co_await client.storage().upload(bucket, row.imagePath, bytes, options);
     row.createdAt = DateTime::now();
-    row.imagePath = path;
-    // The stored address keeps the public form; the picture is always
-    // shown through a signed link, as the bucket is not public.
-    row.imageUrl = client.storage().publicUrl(bucket, path);
-    row.mediaType = QStringLiteral("image");
+    // The stored address keeps the public form; the file is always
+    // reached through a signed link, as the bucket is not public.
+    row.imageUrl = client.storage().publicUrl(bucket, row.imagePath);
     co_return co_await entities.add<PatientImage>(row);
   } catch (...) {
-    logf(QStringLiteral("❌ Storing a patient picture failed: %1"), exceptionText(std::current_exception()));
+    logf(QStringLiteral("❌ Storing a patient %1 failed: %2"), what, exceptionText(std::current_exception()));
     co_return std::nullopt;
   }
+}
+
+}  // namespace
+
+QCoro::Task<std::optional<PatientImage>> storePatientPicture(BackendClient& client, EntityRepository& entities,
+                                                             qint64 officeId, qint64 patientId, QByteArray jpeg) {
+  PatientImage row;
+  row.officeId = officeId;
+  row.patientId = patientId;
+  row.imagePath = pictureStoragePath(officeId, patientId, QUuid::createUuid().toString(QUuid::WithoutBraces));
+  row.mediaType = QStringLiteral("image");
+  StorageUploadOptions options;
+  options.contentType = QStringLiteral("image/jpeg");
+  options.cacheControlSeconds = 3600;
+  options.upsert = false;
+  co_return co_await storePatientFile(client, entities, std::move(row), std::move(jpeg), options,
+                                      QStringLiteral("picture"));
+}
+
+QString documentStoragePath(qint64 officeId, qint64 patientId, const QString& uuid) {
+  return QStringLiteral("patients/%1/%2/%3.pdf").arg(officeId).arg(patientId).arg(uuid);
+}
+
+QCoro::Task<bool> storePatientDocument(BackendClient& client, EntityRepository& entities, qint64 officeId,
+                                       qint64 patientId, QByteArray pdf, QString title) {
+  PatientImage row;
+  row.officeId = officeId;
+  row.patientId = patientId;
+  row.imagePath = documentStoragePath(officeId, patientId, QUuid::createUuid().toString(QUuid::WithoutBraces));
+  row.mediaType = QStringLiteral("document");
+  row.title = std::move(title);
+  StorageUploadOptions options;
+  options.contentType = QStringLiteral("application/pdf");
+  options.upsert = false;
+  const std::optional<PatientImage> stored =
+      co_await storePatientFile(client, entities, std::move(row), std::move(pdf), options, QStringLiteral("document"));
+  co_return stored.has_value();
 }
 
 QCoro::Task<void> refreshPatientMedia(BackendClient& client, db::PatientImageDao& dao, qint64 patientId) {

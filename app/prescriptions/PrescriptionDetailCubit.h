@@ -321,8 +321,8 @@ class PrescriptionDetailCubit : public ui::BaseViewModel<PrescriptionDetailState
   std::function<QCoro::Task<bool>(QByteArray bytes, QString fileName, QString extension)> saveScanFile;
   // The PDF of the scan to the print step under the cleaned name.
   std::function<QCoro::Task<PdfPrintOutcome>(QByteArray bytes, QString documentName)> printScanAsPdf;
-  // The print step `printScanAsPdf` hands the PDF to; none until the PDF
-  // layouts bring the print dialog (the page then offers no "Drucken").
+  // The print step `printScanAsPdf` hands the PDF to: the print dialog,
+  // then the pages.
   std::function<QCoro::Task<PdfPrintOutcome>(QByteArray pdf, QString fileName)> printPdfBytes;
 
   // ---- creation and filling ----
@@ -567,7 +567,10 @@ class PrescriptionDetailCubit : public ui::BaseViewModel<PrescriptionDetailState
   void recheckPatientDifferences();
 
   // ---- the stored scan ----
+  // Set while the stored scan is loaded, printed, saved or sent.
   bool scanLoading = false;
+  // Ends a scan operation: clears `scanLoading` and notifies.
+  void finishScanAction();
   // The stored scan's bytes (loading stays set; the caller ends it), or none.
   QCoro::Task<std::optional<QByteArray>> loadScanBytes();
   QCoro::Task<void> printScan();
@@ -576,7 +579,7 @@ class PrescriptionDetailCubit : public ui::BaseViewModel<PrescriptionDetailState
   // the save, which stores it.
   void takeOverScanImage(QByteArray bytes);
   // The stored scan to the patient by e-mail, held for release in the
-  // practice's message review.
+  // practice's message review; nothing while another scan operation runs.
   QCoro::Task<void> sendScanByEmail();
   // Where a held mail waits; none until the message review opens it.
   std::function<void(qint64 sentEmailId)> openHeldMail;

@@ -136,11 +136,15 @@ QCoro::Task<std::optional<QByteArray>> PrescriptionDetailCubit::loadScanBytes() 
   if (!self) co_return std::nullopt;
   if (error) {
     toast().showError(page(), QStringLiteral("Rezeptscan ließ sich nicht laden."), error);
-    scanLoading = false;
-    notifyListeners();
+    finishScanAction();
     co_return std::nullopt;
   }
   co_return bytes;
+}
+
+void PrescriptionDetailCubit::finishScanAction() {
+  scanLoading = false;
+  notifyListeners();
 }
 
 QCoro::Task<void> PrescriptionDetailCubit::printScan() {
@@ -159,8 +163,7 @@ QCoro::Task<void> PrescriptionDetailCubit::printScan() {
     error = std::current_exception();
   }
   if (!self) co_return;
-  scanLoading = false;
-  notifyListeners();
+  finishScanAction();
   if (error) std::rethrow_exception(error);
 }
 
@@ -181,20 +184,21 @@ QCoro::Task<bool> PrescriptionDetailCubit::saveScanAsPdf() {
     saved = false;
   }
   if (!self) co_return false;
-  scanLoading = false;
-  notifyListeners();
+  finishScanAction();
   co_return saved;
 }
 
 QCoro::Task<void> PrescriptionDetailCubit::sendScanByEmail() {
   const Prescription* shown = shownPrescription();
-  if (!shown || !shown->id) co_return;
+  if (!shown || !shown->id || scanLoading) co_return;
   const QString failure = QStringLiteral("Rezeptscan konnte nicht vorbereitet werden.");
   QPointer<PrescriptionDetailCubit> self(this);
   Json body = Json::object();
   body["prescription_id"] = *shown->id;
   body["hold"] = true;
   Json answer;
+  scanLoading = true;
+  notifyListeners();
   try {
     if (!sources_.client) throw std::runtime_error("no backend client");
     QCoro::Task<FunctionResponse> call =
@@ -202,10 +206,14 @@ QCoro::Task<void> PrescriptionDetailCubit::sendScanByEmail() {
     const FunctionResponse response = co_await std::move(call);
     answer = response.data.json;
   } catch (...) {
-    if (self) toast().showError(page(), failure, std::current_exception());
+    if (self) {
+      toast().showError(page(), failure, std::current_exception());
+      finishScanAction();
+    }
     co_return;
   }
   if (!self) co_return;
+  finishScanAction();
   const HeldMailResponse outcome = heldMailResponseOf(answer);
   const std::optional<qint64> heldId = sentEmailIdFromResult(answer);
   const QString skipped = answer.is_object() && answer.value("skipped", Json()).is_string()

@@ -7,6 +7,7 @@
 #include "data/client/BackendClient.h"
 #include "data/client/StorageClient.h"
 #include "data/client/StorageUrls.h"
+#include "documents/PdfPrinting.h"
 #include "model/DomainRules.h"
 #include "model/InsurerNames.h"
 #include "prescriptions/PrescriptionEditorRules.h"
@@ -102,6 +103,20 @@ void PrescriptionDetailCubit::installDefaultScanOperations() {
   };
   printScanAsPdf = [this](QByteArray bytes, QString documentName) {
     return ::tolvane::printScan(std::move(bytes), std::move(documentName), printPdfBytes);
+  };
+  printPdfBytes = [this](QByteArray pdf, QString fileName) -> QCoro::Task<PdfPrintOutcome> {
+    const documents::PrintResult printed = co_await documents::printPdf(QPointer<QWidget>(page()), std::move(pdf),
+                                                                        std::move(fileName));
+    switch (printed) {
+      case documents::PrintResult::printed:
+        co_return PdfPrintOutcome::handedOver;
+      case documents::PrintResult::cancelled:
+        co_return PdfPrintOutcome::cancelled;
+      case documents::PrintResult::unreadable:
+      case documents::PrintResult::failed:
+        break;
+    }
+    co_return PdfPrintOutcome::invalid;
   };
 }
 

@@ -128,6 +128,20 @@ struct Feeds {
   std::optional<QFuture<void>> replaceGate;
   std::vector<QByteArray> uploads;
   std::optional<QFuture<void>> uploadGate;
+  // The page's documents: the paper chosen (none: cancelled), what was
+  // printed, saved, filed or sent, and their scripted answers. While
+  // `outputGate` is set, printing, saving and sending wait for it.
+  std::optional<documents::PaperFormat> chosenPaper = documents::PaperFormat::a4;
+  int paperAsked = 0;
+  std::vector<std::pair<QString, QByteArray>> printed;
+  std::vector<std::pair<QString, QByteArray>> saved;
+  std::vector<std::pair<QString, QByteArray>> filed;
+  documents::PrintResult printAnswer = documents::PrintResult::printed;
+  bool throwOnOutput = false;
+  bool fileSucceeds = true;
+  std::optional<QFuture<void>> outputGate;
+  std::vector<qint64> overviewMails;
+  AppointmentMailResult mailAnswer{AppointmentMailOutcome::sent, std::nullopt};
 
   StreamController<std::optional<PrescriptionWithDetails>>& prescription(qint64 id) {
     auto& c = prescriptions[id];
@@ -196,6 +210,14 @@ struct Feeds {
       return recordReplace(this, std::move(rows));
     };
     s.uploadPicture = [this](qint64 patientId, QByteArray jpeg) { return recordUpload(this, patientId, std::move(jpeg)); };
+    s.choosePaperFormat = [this](QPointer<QWidget>, bool) {
+      ++paperAsked;
+      return answer(chosenPaper);
+    };
+    s.printPdf = [this](QPointer<QWidget>, QByteArray pdf, QString name) { return recordPrint(this, name, pdf); };
+    s.savePdf = [this](QPointer<QWidget>, QByteArray pdf, QString name) { return recordSave(this, name, pdf); };
+    s.fileDocument = [this](qint64, qint64, QByteArray pdf, QString title) { return recordFiled(this, title, pdf); };
+    s.sendOverviewMail = [this](qint64 patientId) { return recordMail(this, patientId); };
     return s;
   }
 
@@ -203,6 +225,28 @@ struct Feeds {
   template <class T>
   static QCoro::Task<T> answer(T value) {
     co_return value;
+  }
+  static QCoro::Task<documents::PrintResult> recordPrint(Feeds* self, QString name, QByteArray pdf) {
+    if (self->outputGate) co_await *self->outputGate;
+    if (self->throwOnOutput) throw std::runtime_error("printer gone");
+    self->printed.emplace_back(name, pdf);
+    co_return self->printAnswer;
+  }
+  static QCoro::Task<bool> recordSave(Feeds* self, QString name, QByteArray pdf) {
+    if (self->outputGate) co_await *self->outputGate;
+    if (self->throwOnOutput) throw std::runtime_error("disk full");
+    self->saved.emplace_back(name, pdf);
+    co_return true;
+  }
+  static QCoro::Task<bool> recordFiled(Feeds* self, QString title, QByteArray pdf) {
+    self->filed.emplace_back(title, pdf);
+    co_return self->fileSucceeds;
+  }
+  static QCoro::Task<AppointmentMailResult> recordMail(Feeds* self, qint64 patientId) {
+    if (self->outputGate) co_await *self->outputGate;
+    if (self->throwOnOutput) throw std::runtime_error("offline");
+    self->overviewMails.push_back(patientId);
+    co_return self->mailAnswer;
   }
   static QCoro::Task<bool> recordBulk(Feeds* self, QList<Appointment> rows) {
     if (self->throwOnBulk) throw std::runtime_error("bulk refused");

@@ -21,8 +21,12 @@
 #include "prescriptions/AppointmentSelection.h"
 #include "prescriptions/PrescriptionDetailCubit.h"
 
+#include "ui/feedback/FileSaving.h"
+
 #include <QBuffer>
+#include <QFile>
 #include <QImage>
+#include <QTemporaryDir>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -67,6 +71,27 @@ class AppointmentDetailLive : public tolvane::testing::RepositoryTest {
     p.lastName = QStringLiteral("Müller");
     p.officeId = office();
     return await(entities().add(p));
+  }
+  // Half an hour at 09:00 on `day` of June 2025 on the prescription.
+  std::optional<Appointment> book(const Patient& patient, const Therapist& therapist, qint64 prescriptionId, int day,
+                                  const QString& status) {
+    Appointment a;
+    a.officeId = office();
+    a.patientId = *patient.id;
+    a.therapistId = *therapist.id;
+    a.prescriptionId = prescriptionId;
+    a.status = status;
+    a.start = DateTime::local(2025, 6, day, 9, 0);
+    a.end = a.start.addSeconds(1800);
+    return await(entities().add(a));
+  }
+  // The appointment as the calendar hands it to the page.
+  static Shared<AppointmentWithDetails> openedOf(const Appointment& a, const Therapist& t, const Patient& p) {
+    AppointmentWithDetails opened;
+    opened.appointment = a;
+    opened.therapist = std::make_shared<const Therapist>(t);
+    opened.patient = std::make_shared<const Patient>(p);
+    return std::make_shared<const AppointmentWithDetails>(opened);
   }
 };
 
@@ -180,6 +205,63 @@ TEST_F(AppointmentDetailLive, AnUploadedPictureLandsInThePatientsFolderAndItsRow
   ASSERT_EQ(after.size(), 1);
   EXPECT_EQ(after[0].id, rows[0].id);
   EXPECT_FALSE(model.state().isImagesLoading);
+  model.dispose();
+}
+
+TEST_F(AppointmentDetailLive, TheTreatmentConfirmationIsFiledAmongThePatientsDocumentsOrSavedAsAFile) {
+  auto toasts = signInWithReadModels();
+  ASSERT_EQ(await(offices().loadOffice()), std::optional<qint64>(office()));
+  // The practice's files are stored encrypted, as the program keys them at start.
+  FileCipher::install(tolvane::testing::kTestKey);
+  const std::optional<Therapist> therapist = addTherapist();
+  const std::optional<Patient> patient = addPatient();
+  ASSERT_TRUE(therapist && patient);
+  Prescription rx;
+  rx.officeId = office();
+  rx.patientId = *patient->id;
+  rx.numberOfAppointments = 10;
+  rx.date = DateTime::local(2025, 5, 2);
+  const std::optional<Prescription> storedRx = await(entities().add(rx));
+  ASSERT_TRUE(storedRx);
+  const std::optional<Appointment> done = book(*patient, *therapist, *storedRx->id, 2, QStringLiteral("completed"));
+  ASSERT_TRUE(done);
+  ASSERT_TRUE(book(*patient, *therapist, *storedRx->id, 3, QStringLiteral("planned")));
+  AppointmentDetailViewModel model(openedOf(*done, *therapist, *patient), AppointmentDetailViewModel::sourcesFrom(locator),
+                                   locator);
+  model.start();
+  ASSERT_TRUE(runUntil([&] {
+    const auto& s = model.state();
+    return s.prescription && s.patientWithDetails && s.prescriptionAppointments.size() == 2;
+  }));
+
+  await(model.outputTreatmentConfirmation(TreatmentConfirmationOutput::email));
+  const QList<PatientImage> rows = entities().getAll<PatientImage>();
+  ASSERT_EQ(rows.size(), 1);
+  EXPECT_EQ(rows[0].mediaType, QStringLiteral("document"));
+  EXPECT_EQ(rows[0].title, QStringLiteral("Behandlungsbestätigung Anna Müller"));
+  EXPECT_TRUE(rows[0].imagePath.startsWith(QStringLiteral("patients/%1/%2/").arg(office()).arg(*patient->id)));
+  EXPECT_TRUE(rows[0].imagePath.endsWith(QStringLiteral(".pdf")));
+  const QByteArray filed = await(client.storage().download(QStringLiteral("images"), rows[0].imagePath));
+  EXPECT_TRUE(filed.startsWith("%PDF"));
+  ASSERT_FALSE(toasts->shown.empty());
+  EXPECT_EQ(toasts->shown.back(),
+            (testing::ShownToast{"info", "Behandlungsbestätigung abgelegt unter den Dokumenten des Patienten."}));
+  EXPECT_FALSE(model.state().confirmationOutputBusy);
+
+  // Saved as a file where the user says.
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  QString proposed;
+  ui::setSaveFileDialog([&](QPointer<QWidget>, QString, QString name, QStringList) -> QCoro::Task<std::optional<QString>> {
+    proposed = name;
+    co_return std::optional<QString>(dir.filePath(name));
+  });
+  await(model.outputTreatmentConfirmation(TreatmentConfirmationOutput::download));
+  ui::setSaveFileDialog({});
+  EXPECT_EQ(proposed, QStringLiteral("Behandlungsbestätigung Anna Müller.pdf"));
+  QFile saved(dir.filePath(proposed));
+  ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(saved.readAll().startsWith("%PDF"));
   model.dispose();
 }
 

@@ -16,6 +16,7 @@
 #include "shell/page/PageFrame.h"
 #include "ui/feedback/AppointmentStatusDialog.h"
 #include "ui/feedback/Dialog.h"
+#include "ui/feedback/ShareMenu.h"
 #include "ui/theme/Fonts.h"
 #include "ui/theme/Theme.h"
 
@@ -154,6 +155,7 @@ TEST(AppointmentDetailPageView, APrescriptionBringsItsTabsAndItsBar) {
   t.page->showTab(1);
   settle();
   EXPECT_EQ(t.page->actionLabels().value(0), QStringLiteral("Im Detail öffnen"));
+  EXPECT_TRUE(t.page->sendMenu());
   EXPECT_TRUE(t.page->actionLabels().contains(QStringLiteral("Termine absagen"))) << "a future appointment to cancel";
   EXPECT_TRUE(t.page->pressAction(QStringLiteral("Termine absagen")));
   settle();
@@ -374,6 +376,7 @@ TEST(AppointmentDetailPageTabs, ThePrescriptionTabLendsItsEditorOnlyWhileItLives
   tab->editor().startEditing();
   settle();
   EXPECT_EQ(t.page->actionLabels(), (QStringList{"Speichern", "Abbrechen"}));
+  EXPECT_FALSE(t.page->sendMenu()) << "no send and print menu while the prescription is edited";
   EXPECT_TRUE(t.page->pressAction(QStringLiteral("Abbrechen")));
   settle();
   EXPECT_FALSE(tab->editor().state().prescriptionEditMode);
@@ -388,6 +391,73 @@ TEST(AppointmentDetailPageTabs, ThePrescriptionTabLendsItsEditorOnlyWhileItLives
   EXPECT_FALSE(t.page->tabLabels().contains(QStringLiteral("Rezept")));
   EXPECT_FALSE(t.page->prescriptionTab());
   EXPECT_EQ(t.page->model().attachedPrescriptionCubit(), nullptr);
+}
+
+// The entry `label` of the section `section` of the bar's menu.
+const shell::PageMenuEntry* menuEntry(const AppointmentDetailPage& page, const QString& section, const QString& label) {
+  if (!page.frame() || !page.frame()->config().pageMenu) return nullptr;
+  for (const shell::PageMenuSection& s : page.frame()->config().pageMenu->sections)
+    for (const shell::PageMenuEntry& e : s.entries)
+      if (s.title == section && e.label == label) return &e;
+  return nullptr;
+}
+
+TEST(AppointmentDetailPageTabs, TheSendAndPrintMenuOfThePrescriptionTabRunsItsEntriesOneAtATime) {
+  Appointment a = appointmentAt(11, DateTime::local(2025, 3, 3, 9, 0));
+  a.prescriptionId = 5;
+  a.status = QStringLiteral("completed");
+  Appointment next = appointmentAt(12, DateTime::local(2025, 3, 12, 9, 0));
+  next.prescriptionId = 5;
+  PageUnderTest t(a);
+  t.show();
+  t.feedPatient();
+  t.feeds.prescription(5).add(prescriptionOf(5, {a, next}));
+  t.feeds.prescriptionAppointmentsOf(5).add(AppointmentItems({withDetails(a), withDetails(next)}));
+  settle();
+  ASSERT_TRUE(t.page->frame());
+  EXPECT_FALSE(t.page->frame()->config().pageMenu) << "only on the prescription tab";
+  t.page->showTab(1);
+  settle();
+  ASSERT_TRUE(t.page->frame()->config().pageMenu);
+  QStringList titles;
+  for (const shell::PageMenuSection& s : t.page->frame()->config().pageMenu->sections) titles << s.title;
+  EXPECT_EQ(titles, (QStringList{"Rezeptscan", "Termine", "Behandlungsbestätigung"}));
+  const shell::PageMenuEntry* scanPrint = menuEntry(*t.page, QStringLiteral("Rezeptscan"), QStringLiteral("Drucken"));
+  ASSERT_TRUE(scanPrint);
+  EXPECT_EQ(scanPrint->text, QStringLiteral("Noch kein Rezeptscan vorhanden"));
+  EXPECT_FALSE(scanPrint->onPressed) << "a disabled entry runs nothing";
+
+  auto* button = t.page->frame()->findChild<ui::ShareMenuButton*>();
+  ASSERT_TRUE(button);
+  button->press();
+  settle();
+  EXPECT_TRUE(button->isPanelOpen());
+  snapshot(t.window, QStringLiteral("appointment_detail_send_menu.png"));
+  button->hidePanel();
+
+  // While the confirmation prints, the menu is busy and a second request
+  // does nothing.
+  QPromise<void> gate;
+  gate.start();
+  t.feeds.outputGate = gate.future();
+  const shell::PageMenuEntry* print =
+      menuEntry(*t.page, QStringLiteral("Behandlungsbestätigung"), QStringLiteral("Drucken"));
+  ASSERT_TRUE(print && print->onPressed);
+  print->onPressed();
+  settle();
+  ASSERT_TRUE(t.page->frame()->config().pageMenu);
+  EXPECT_TRUE(t.page->frame()->config().pageMenu->busy);
+  snapshot(t.window, QStringLiteral("appointment_detail_send_menu_busy.png"));
+  EXPECT_FALSE(t.page->runMenuEntry(MenuCall::printConfirmation));
+  gate.finish();
+  settle();
+  ASSERT_EQ(t.feeds.printed.size(), 1u);
+  EXPECT_EQ(t.feeds.printed[0].first, QStringLiteral("Behandlungsbestätigung Anna Müller"));
+  EXPECT_FALSE(t.page->frame()->config().pageMenu->busy);
+  EXPECT_TRUE(t.page->runMenuEntry(MenuCall::downloadOverview));
+  settle();
+  ASSERT_EQ(t.feeds.saved.size(), 1u);
+  EXPECT_EQ(t.feeds.saved[0].first, QStringLiteral("Terminübersicht Anna Müller"));
 }
 
 TEST(AppointmentDetailPageTabs, TheOtherAppointmentsWithoutPrescriptionAndTheOwnRowLeadsBack) {
@@ -416,6 +486,7 @@ TEST(AppointmentDetailPageTabs, TheOtherAppointmentsWithoutPrescriptionAndTheOwn
   EXPECT_TRUE(texts.contains(QStringLiteral("03.03.2025 09:00")));
   EXPECT_FALSE(texts.contains(QStringLiteral("05.03.2025 09:00"))) << "a deleted appointment is not listed";
   snapshot(t.window, QStringLiteral("appointment_detail_orphan.png"));
+  EXPECT_FALSE(t.page->sendMenu()) << "no send and print menu for appointments without prescription";
   auto* own = table->findChild<QPushButton*>(QStringLiteral("orphan_row_11"));
   ASSERT_TRUE(own);
   own->click();

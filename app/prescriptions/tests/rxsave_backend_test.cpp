@@ -875,8 +875,15 @@ TEST_F(RxSave, TheScanMailIsHeldOnlyForAPatientWithAnAddress) {
   await(rx->sendScanByEmail());
   EXPECT_TRUE(toastShown("error", "Patient hat keine E-Mail-Adresse."));
   ASSERT_TRUE(await(entities().updateFields<Patient>(*patient.patient.id, Json{{"email", "eva@example.test"}})));
-  await(rx->sendScanByEmail());
-  EXPECT_TRUE(toastShown("info", QString::fromUtf8("Die E-Mail liegt unter Nachrichten › Freigabe bereit.")));
+  toasts->shown.clear();
+  QCoro::Task<void> first = rx->sendScanByEmail();
+  EXPECT_TRUE(rx->scanLoading) << "the scan is busy while its mail is prepared";
+  QCoro::Task<void> second = rx->sendScanByEmail();  // finds it busy: nothing
+  await(std::move(first));
+  await(std::move(second));
+  EXPECT_FALSE(rx->scanLoading);
+  EXPECT_EQ(toasts->shown, (std::vector<ShownToast>{
+                               {"info", QString::fromUtf8("Die E-Mail liegt unter Nachrichten › Freigabe bereit.")}}));
   int held = 0;
   for (const Json& r : backendRows("sent_email"))
     if (r.value("status", Json()) == Json("pending")) ++held;

@@ -57,7 +57,7 @@ ui::ShareMenu shareMenuOf(const PageMenu& menu) {
     }
     sections << section;
   }
-  return ui::ShareMenu(menu.label, {}, sections, std::nullopt, false, menu.blockingText, menu.label, menu.icon);
+  return ui::ShareMenu(menu.label, {}, sections, std::nullopt, menu.busy, menu.blockingText, menu.label, menu.icon);
 }
 
 QSize screenSizeOf(const QWidget* w) {

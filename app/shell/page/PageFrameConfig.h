@@ -64,6 +64,8 @@ struct PageMenu {
   QList<PageMenuSection> sections;
   std::optional<QString> blockingText = std::nullopt;
   bool disabled = false;
+  // A document of the menu is being made ("Wird erstellt …", no panel).
+  bool busy = false;
 };
 
 struct PageTab {

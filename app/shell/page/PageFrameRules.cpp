@@ -102,7 +102,7 @@ QList<PageMenuEntry> pageMenuEntries(const PageMenu& menu) {
 }
 
 bool isPageMenuBlocked(const PageMenu& menu) {
-  return pageMenuEntries(menu).isEmpty() || menu.blockingText.has_value() || menu.disabled;
+  return pageMenuEntries(menu).isEmpty() || menu.blockingText.has_value() || menu.disabled || menu.busy;
 }
 
 void firstPrintEntryAction(const PageMenu& menu) {

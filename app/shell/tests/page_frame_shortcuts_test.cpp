@@ -94,15 +94,18 @@ TEST_F(PageShortcutsTest, BindingsPerIconMenuAndSelection) {
     int mainRuns;   // after Ctrl+key of the icon (if any) and Ctrl+P
     int printRuns;
     int bindings;
+    bool menuBusy;  // a document of the menu is being made
   };
   const Case cases[] = {
-      {"save and a print entry", ui::icons::save, true, false, false, 1, 1, 2},
-      {"print as main icon: one P binding, the main one", ui::icons::print, true, false, false, 1, 0, 1},
-      {"rounded print glyph is print", ui::IconGlyph{0xE8AD, ui::IconStyle::rounded}, true, false, false, 1, 0, 1},
-      {"add maps to N", pageicons::add, false, false, false, 1, 0, 1},
-      {"other icon: no main key", ui::icons::arrowForward, true, false, false, 0, 1, 1},
-      {"blocked menu: P consumed, nothing runs", ui::icons::save, true, true, false, 1, 0, 2},
-      {"selection: neither key", ui::icons::save, true, false, true, 0, 0, 0},
+      {"save and a print entry", ui::icons::save, true, false, false, 1, 1, 2, false},
+      {"print as main icon: one P binding, the main one", ui::icons::print, true, false, false, 1, 0, 1, false},
+      {"rounded print glyph is print", ui::IconGlyph{0xE8AD, ui::IconStyle::rounded}, true, false, false, 1, 0, 1,
+       false},
+      {"add maps to N", pageicons::add, false, false, false, 1, 0, 1, false},
+      {"other icon: no main key", ui::icons::arrowForward, true, false, false, 0, 1, 1, false},
+      {"blocked menu: P consumed, nothing runs", ui::icons::save, true, true, false, 1, 0, 2, false},
+      {"busy menu: P consumed, nothing runs", ui::icons::save, true, false, false, 1, 0, 2, true},
+      {"selection: neither key", ui::icons::save, true, false, true, 0, 0, 0, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -113,6 +116,7 @@ TEST_F(PageShortcutsTest, BindingsPerIconMenuAndSelection) {
     if (c.menu) {
       config.pageMenu = printMenu(&prints);
       if (c.menuBlocked) config.pageMenu->blockingText = QStringLiteral("Erst speichern.");
+      config.pageMenu->busy = c.menuBusy;
     }
     if (c.selecting)
       config.selectionActions = SelectionActions{QStringLiteral("Auswahl aufheben (2)"), [] {}, {}, std::nullopt};

@@ -292,8 +292,10 @@ void ShareMenuButton::showPanel() {
   scroll->setWidgetResizable(true);
   scroll->viewport()->setAutoFillBackground(false);
   auto* content = new QWidget(scroll);
-  content->setAutoFillBackground(false);
   scroll->setWidget(content);
+  // setWidget turns the content's own fill on, which would cover the
+  // panel's light surface with the window colour behind the dark ink.
+  content->setAutoFillBackground(false);
   frame->addWidget(scroll);
   auto* column = new QVBoxLayout(content);
   column->setContentsMargins(0, 0, 0, 0);

@@ -1,6 +1,7 @@
 #include "UiTestSupport.h"
 #include "ui/feedback/ShareMenu.h"
 #include "ui/theme/Motion.h"
+#include "ui/theme/Theme.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -92,6 +93,26 @@ TEST_F(ShareMenuButtonTest, ADisabledEntryCountsButDoesNothing) {
   button->press();
   EXPECT_FALSE(button->isPanelOpen());
   EXPECT_EQ(sent, 0);
+}
+
+TEST_F(ShareMenuButtonTest, ThePanelKeepsItsLightSurfaceOnADarkWindow) {
+  // A dark page (the window colour of its palette) must not show through
+  // behind the panel's dark ink.
+  QPalette dark = window.palette();
+  dark.setColor(QPalette::Window, QColor(0x05, 0x5D, 0x55));
+  window.setPalette(dark);
+  ShareMenu menu(QStringLiteral("Brief"), {ShareMenuAction::download([] {}), ShareMenuAction::email([] {})});
+  auto* button = new ShareMenuButton(menu, false, &window);
+  button->setGeometry(600, 600, 250, 48);
+  button->show();
+  button->press();
+  ASSERT_TRUE(button->isPanelOpen());
+  drainEvents();
+  const QImage panel = button->panel()->grab().toImage();
+  // Inside the frame, above the first section's title.
+  EXPECT_EQ(panel.pixelColor(panel.width() / 2, 9).rgb(), primaryContainerOf(button->panel()).rgb());
+  maybeSaveImage(window.grab().toImage(), QStringLiteral("share_menu_on_dark"));
+  button->hidePanel();
 }
 
 TEST_F(ShareMenuButtonTest, TheFirstEnabledTileTakesTheFocusAndEscapeCloses) {

@@ -1,0 +1,137 @@
+// The documents of the appointment page's "Senden / Drucken" menu: the
+// appointment overview on paper, as a file and as the backend's e-mail,
+// and the treatment confirmation. Each holds its own busy flag of the state
+// while it works; a second request meanwhile does nothing, and the flag is
+// cleared also when the work throws (the failure goes on to the caller).
+#include "appointmentdetail/AppointmentDetailViewModel.h"
+#include "appointmentdetail/DetailDocuments.h"
+#include "appointmentdetail/SendPrintMenu.h"
+#include "core/Log.h"
+#include "ui/feedback/Toast.h"
+
+#include <QPointer>
+
+namespace tolvane::appointmentdetail {
+
+namespace {
+
+const QString kOverviewNotMade = QStringLiteral("Terminübersicht konnte nicht erstellt werden.");
+const QString kOverviewNotPrinted = QStringLiteral("Drucken der Termine fehlgeschlagen.");
+const QString kOverviewNotSaved = QStringLiteral("Terminübersicht ließ sich nicht speichern.");
+const QString kConfirmationNotMade = QStringLiteral("Behandlungsbestätigung konnte nicht erstellt werden.");
+const QString kConfirmationFiled = QStringLiteral("Behandlungsbestätigung abgelegt unter den Dokumenten des Patienten.");
+
+bool printFailed(documents::PrintResult result) {
+  return result == documents::PrintResult::failed || result == documents::PrintResult::unreadable;
+}
+
+}  // namespace
+
+void AppointmentDetailViewModel::setOutputFlag(bool AppointmentDetailState::*flag, bool on) {
+  if (isDisposed()) return;
+  AppointmentDetailState next = state();
+  next.*flag = on;
+  emit(std::move(next));
+}
+
+QCoro::Task<void> AppointmentDetailViewModel::printAppointmentOverview() { return outputAppointmentOverview(false); }
+
+QCoro::Task<void> AppointmentDetailViewModel::downloadAppointmentOverview() { return outputAppointmentOverview(true); }
+
+QCoro::Task<void> AppointmentDetailViewModel::outputAppointmentOverview(bool forDownload) {
+  const AppointmentDetailState& s = state();
+  if (!s.patientWithDetails || !s.prescription || s.overviewOutputBusy) co_return;
+  QPointer<AppointmentDetailViewModel> self(this);
+  setOutputFlag(&AppointmentDetailState::overviewOutputBusy, true);
+  try {
+    std::optional<documents::PaperFormat> format = storedPaperFormat(state().office.get());
+    if (!format && sources_.choosePaperFormat) format = co_await sources_.choosePaperFormat(page(), forDownload);
+    if (!self) co_return;
+    if (format) {
+      const QByteArray pdf = documents::appointmentOverviewPdf(overviewDocument(state(), now()), *format);
+      const QString name = overviewFileName(state());
+      if (pdf.isEmpty() || !(forDownload ? bool(sources_.savePdf) : bool(sources_.printPdf))) {
+        showError(kOverviewNotMade);
+      } else if (forDownload) {
+        try {
+          co_await sources_.savePdf(page(), pdf, name);
+        } catch (...) {
+          if (self) toast().showError(page(), kOverviewNotSaved, std::current_exception());
+        }
+      } else {
+        const documents::PrintResult printed = co_await sources_.printPdf(page(), pdf, name);
+        if (self && printFailed(printed)) showError(kOverviewNotPrinted);
+      }
+    }
+  } catch (...) {
+    if (self) setOutputFlag(&AppointmentDetailState::overviewOutputBusy, false);
+    throw;
+  }
+  if (self) setOutputFlag(&AppointmentDetailState::overviewOutputBusy, false);
+}
+
+QCoro::Task<void> AppointmentDetailViewModel::sendAppointmentOverviewWithCalendar() {
+  const AppointmentDetailState& s = state();
+  std::optional<qint64> patientId;
+  if (s.patientWithDetails && s.patientWithDetails->patient.id)
+    patientId = s.patientWithDetails->patient.id;
+  else if (s.appointment && !s.appointment->appointment.blocker && s.appointment->appointment.patientId > 0)
+    patientId = s.appointment->appointment.patientId;
+  if (!patientId || s.appointmentsMailBusy) co_return;
+  QPointer<AppointmentDetailViewModel> self(this);
+  setOutputFlag(&AppointmentDetailState::appointmentsMailBusy, true);
+  AppointmentMailResult result;
+  try {
+    if (sources_.sendOverviewMail) result = co_await sources_.sendOverviewMail(*patientId);
+  } catch (...) {
+    if (self) setOutputFlag(&AppointmentDetailState::appointmentsMailBusy, false);
+    throw;
+  }
+  if (!self) co_return;
+  // A held overview waits for the practice's release: the navigation marks it.
+  if (result.outcome == AppointmentMailOutcome::held) mailApprovalAttention().emit(true);
+  showAppointmentMailOutcome(toast(), page(), result);
+  setOutputFlag(&AppointmentDetailState::appointmentsMailBusy, false);
+}
+
+QCoro::Task<void> AppointmentDetailViewModel::outputTreatmentConfirmation(TreatmentConfirmationOutput output) {
+  const AppointmentDetailState& s = state();
+  if (!s.patientWithDetails || !s.prescription || s.confirmationOutputBusy) co_return;
+  QPointer<AppointmentDetailViewModel> self(this);
+  setOutputFlag(&AppointmentDetailState::confirmationOutputBusy, true);
+  try {
+    const QByteArray pdf = documents::treatmentConfirmationPdf(confirmationDocument(state(), now()));
+    const QString name = confirmationFileName(state());
+    const std::optional<qint64> patientId = state().patientWithDetails->patient.id;
+    const qint64 officeId = state().patientWithDetails->patient.officeId;
+    if (pdf.isEmpty()) {
+      showError(kConfirmationNotMade);
+    } else if (output == TreatmentConfirmationOutput::download) {
+      if (sources_.savePdf)
+        co_await sources_.savePdf(page(), pdf, name);
+      else
+        showError(kConfirmationNotMade);
+    } else if (output == TreatmentConfirmationOutput::print) {
+      const documents::PrintResult printed = sources_.printPdf ? co_await sources_.printPdf(page(), pdf, name)
+                                                                : documents::PrintResult::failed;
+      if (self && printFailed(printed)) showError(kConfirmationNotMade);
+    } else {
+      // Sending a PDF to the patient starts from the patient's documents:
+      // the confirmation is filed there.
+      const bool filed =
+          sources_.fileDocument && patientId ? co_await sources_.fileDocument(officeId, *patientId, pdf, name) : false;
+      if (self) {
+        if (filed)
+          showInfo(kConfirmationFiled);
+        else
+          showError(kConfirmationNotMade);
+      }
+    }
+  } catch (...) {
+    if (self) setOutputFlag(&AppointmentDetailState::confirmationOutputBusy, false);
+    throw;
+  }
+  if (self) setOutputFlag(&AppointmentDetailState::confirmationOutputBusy, false);
+}
+
+}  // namespace tolvane::appointmentdetail

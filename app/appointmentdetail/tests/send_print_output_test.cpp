@@ -1,0 +1,247 @@
+// The documents behind the "Senden / Drucken" menu on the view model: what
+// goes into the appointment overview and the treatment confirmation, the
+// paper, one document of a kind at a time, the busy flags cleared after a
+// failure, and the outcome toasts.
+
+#include "appointmentdetail/DetailDocuments.h"
+
+#include "../../documents/tests/PdfReading.h"
+#include "DetailTestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace tolvane::appointmentdetail {
+namespace {
+
+using namespace testing;
+
+constexpr qint64 kRx = 5;
+
+Appointment onRx(qint64 id, int day, const char* status) {
+  Appointment a = appointmentAt(id, DateTime::local(2025, 3, day, 9, 0));
+  a.prescriptionId = kRx;
+  a.status = QString::fromLatin1(status);
+  return a;
+}
+
+// The opened appointment of prescription 5 with its patient, prescription,
+// practice and the prescription's appointments on the feeds.
+struct OutputPage {
+  ModelUnderTest t;
+  explicit OutputPage(QList<Appointment> appointments, std::optional<QString> paper = std::nullopt)
+      : t(withDetails(appointments.first())) {
+    t.start();
+    PrescriptionWithDetails rx;
+    rx.prescription.id = kRx;
+    rx.prescription.patientId = 7;
+    rx.prescription.date = DateTime::local(2025, 2, 1);
+    rx.prescription.therapyType = QStringLiteral("physiotherapie");
+    rx.appointments = appointments;
+    t.feeds.prescription(kRx).add(rx);
+    PatientWithDetails patient;
+    patient.patient.id = 7;
+    patient.patient.officeId = 1;
+    patient.patient.firstName = QStringLiteral("Anna");
+    patient.patient.lastName = QStringLiteral("Müller");
+    patient.patient.birthDate = DateTime::local(1980, 4, 2);
+    t.feeds.patient.add(patient);
+    Office office;
+    office.id = 1;
+    office.name = QStringLiteral("Praxis am Markt");
+    office.city = QStringLiteral("Musterstadt");
+    office.appointmentPrintFormat = paper;
+    t.feeds.office.add(office);
+    QList<Shared<AppointmentWithDetails>> items;
+    for (const Appointment& a : appointments) {
+      auto d = *withDetails(a);
+      Treatment kg;
+      kg.id = 1;
+      kg.name = QStringLiteral("Krankengymnastik");
+      kg.shortName = QStringLiteral("KG");
+      d.treatments = {kg};
+      items << std::make_shared<const AppointmentWithDetails>(d);
+    }
+    t.feeds.prescriptionAppointmentsOf(kRx).add(AppointmentItems(items));
+    settle();
+  }
+};
+
+// Whether the task ended with an exception (waitFor itself would never
+// return from one).
+QCoro::Task<bool> raises(QCoro::Task<void> task) {
+  try {
+    co_await std::move(task);
+  } catch (const std::exception&) {
+    co_return true;
+  }
+  co_return false;
+}
+
+TEST(AppointmentDocuments, TheOverviewListsTheLiveAppointmentsAndTheConfirmationTheCompletedOnes) {
+  Appointment deleted = onRx(4, 6, "completed");
+  deleted.deleted = true;
+  Appointment visit = onRx(3, 4, "planned");
+  visit.homeVisit = true;
+  OutputPage page({onRx(1, 10, "completed"), visit, onRx(2, 3, "completed"), onRx(5, 5, "canceledByPatient"), deleted});
+  ASSERT_TRUE(page.t.state().patientWithDetails && page.t.state().prescription);
+  const auto overview = overviewDocument(page.t.state(), fixedNow());
+  EXPECT_EQ(overview.patientName, QStringLiteral("Anna Müller"));
+  EXPECT_EQ(overview.practice.name, QStringLiteral("Praxis am Markt"));
+  EXPECT_EQ(overview.prescriptionLine, QStringLiteral("Physiotherapie · Rezept vom 01.02.2025"));
+  QStringList rows;
+  for (const auto& r : overview.rows) rows << r.date + QLatin1Char(' ') + r.time + QLatin1Char(' ') + r.note;
+  EXPECT_EQ(rows, (QStringList{"Mo, 03.03.2025 09:00–09:30 ", "Di, 04.03.2025 09:00–09:30 Hausbesuch",
+                               "Mo, 10.03.2025 09:00–09:30 "}));
+
+  const auto confirmation = confirmationDocument(page.t.state(), fixedNow());
+  EXPECT_EQ(confirmation.birthDate, QStringLiteral("02.04.1980"));
+  EXPECT_EQ(confirmation.place, QStringLiteral("Musterstadt"));
+  EXPECT_EQ(confirmation.createdOn, QStringLiteral("10.03.2025"));
+  ASSERT_EQ(confirmation.rows.size(), 2);
+  EXPECT_EQ(confirmation.rows[0].date, QStringLiteral("Mo, 03.03.2025"));
+  EXPECT_EQ(confirmation.rows[1].treatments, QStringLiteral("KG"));
+  EXPECT_EQ(confirmationFileName(page.t.state()), QStringLiteral("Behandlungsbestätigung Anna Müller"));
+}
+
+TEST(AppointmentDocuments, ThePracticesPaperIsTakenElseAskedAndCancellingPrintsNothing) {
+  struct Case {
+    std::optional<QString> stored;
+    std::optional<documents::PaperFormat> chosen;
+    int asked;
+    double widthPt;  // 0: nothing printed
+  };
+  const QList<Case> cases = {
+      {QStringLiteral("a5"), documents::PaperFormat::a4, 0, 419.5},
+      {std::nullopt, documents::PaperFormat::a6, 1, 297.6},
+      {std::nullopt, std::nullopt, 1, 0},
+  };
+  for (const Case& c : cases) {
+    OutputPage page({onRx(1, 3, "planned")}, c.stored);
+    page.t.feeds.chosenPaper = c.chosen;
+    page.t.run(page.t.model->printAppointmentOverview());
+    EXPECT_EQ(page.t.feeds.paperAsked, c.asked);
+    if (c.widthPt == 0) {
+      EXPECT_TRUE(page.t.feeds.printed.empty());
+    } else {
+      ASSERT_EQ(page.t.feeds.printed.size(), 1u);
+      EXPECT_EQ(page.t.feeds.printed[0].first, QStringLiteral("Terminübersicht Anna Müller"));
+      EXPECT_NEAR(documents::testing::readPdf(page.t.feeds.printed[0].second).firstPagePoints.width(), c.widthPt, 1.0);
+    }
+    EXPECT_FALSE(page.t.state().overviewOutputBusy);
+  }
+}
+
+TEST(AppointmentDocuments, ASecondRequestWhileOneRunsDoesNothing) {
+  OutputPage page({onRx(1, 3, "completed")}, QStringLiteral("a4"));
+  QPromise<void> gate;
+  gate.start();
+  page.t.feeds.outputGate = gate.future();
+  struct Kind {
+    const char* name;
+    std::function<QCoro::Task<void>()> start;
+    bool AppointmentDetailState::*flag;
+  };
+  AppointmentDetailViewModel& m = *page.t.model;
+  const QList<Kind> kinds = {
+      {"overview", [&] { return m.printAppointmentOverview(); }, &AppointmentDetailState::overviewOutputBusy},
+      {"confirmation", [&] { return m.outputTreatmentConfirmation(TreatmentConfirmationOutput::print); },
+       &AppointmentDetailState::confirmationOutputBusy},
+      {"mail", [&] { return m.sendAppointmentOverviewWithCalendar(); }, &AppointmentDetailState::appointmentsMailBusy},
+  };
+  std::vector<QCoro::Task<void>> running;
+  for (const Kind& k : kinds) {
+    running.push_back(k.start());
+    settle();
+    EXPECT_TRUE(page.t.state().*k.flag) << k.name;
+    running.push_back(k.start());  // finds the flag set
+  }
+  gate.finish();
+  for (auto& task : running) QCoro::waitFor(std::move(task));
+  settle();
+  EXPECT_EQ(page.t.feeds.printed.size(), 2u) << "one overview and one confirmation";
+  EXPECT_EQ(page.t.feeds.overviewMails, (std::vector<qint64>{7}));
+  for (const Kind& k : kinds) EXPECT_FALSE(page.t.state().*k.flag) << k.name;
+  EXPECT_TRUE(page.t.toastTexts().contains(QStringLiteral("info: Termine per E-Mail gesendet.")));
+}
+
+TEST(AppointmentDocuments, AFailedOutputClearsItsFlagAndSaysWhatFailed) {
+  struct Case {
+    const char* name;
+    std::function<QCoro::Task<void>(AppointmentDetailViewModel&)> start;
+    bool throws;                              // the output raises
+    documents::PrintResult printAnswer;       // else the printer answers
+    std::optional<QString> toast;             // the last toast
+    bool passedOn;                            // the failure reaches the caller
+  };
+  const auto printOverview = [](AppointmentDetailViewModel& m) { return m.printAppointmentOverview(); };
+  const auto saveOverview = [](AppointmentDetailViewModel& m) { return m.downloadAppointmentOverview(); };
+  const auto printConfirmation = [](AppointmentDetailViewModel& m) {
+    return m.outputTreatmentConfirmation(TreatmentConfirmationOutput::print);
+  };
+  const auto sendOverview = [](AppointmentDetailViewModel& m) { return m.sendAppointmentOverviewWithCalendar(); };
+  const QList<Case> cases = {
+      {"printer fails", printOverview, false, documents::PrintResult::failed,
+       QStringLiteral("error: Drucken der Termine fehlgeschlagen."), false},
+      {"print cancelled", printOverview, false, documents::PrintResult::cancelled, std::nullopt, false},
+      {"save raises", saveOverview, true, {}, QStringLiteral("error: Terminübersicht ließ sich nicht speichern."), false},
+      {"confirmation printer fails", printConfirmation, false, documents::PrintResult::unreadable,
+       QStringLiteral("error: Behandlungsbestätigung konnte nicht erstellt werden."), false},
+      {"confirmation print raises", printConfirmation, true, {}, std::nullopt, true},
+      {"mail raises", sendOverview, true, {}, std::nullopt, true},
+  };
+  for (const Case& c : cases) {
+    OutputPage page({onRx(1, 3, "completed")}, QStringLiteral("a4"));
+    page.t.feeds.throwOnOutput = c.throws;
+    page.t.feeds.printAnswer = c.printAnswer;
+    const bool raised = QCoro::waitFor(raises(c.start(*page.t.model)));
+    settle();
+    EXPECT_EQ(raised, c.passedOn) << c.name;
+    const AppointmentDetailState& s = page.t.state();
+    EXPECT_FALSE(s.overviewOutputBusy || s.confirmationOutputBusy || s.appointmentsMailBusy) << c.name;
+    const QStringList toasts = page.t.toastTexts();
+    if (c.toast)
+      EXPECT_EQ(toasts.isEmpty() ? QString() : toasts.last(), *c.toast) << c.name;
+    else
+      EXPECT_TRUE(toasts.isEmpty()) << c.name << ": " << toasts.join(" | ").toStdString();
+  }
+}
+
+TEST(AppointmentDocuments, TheEmailedConfirmationIsFiledAmongThePatientsDocuments) {
+  for (const bool stored : {true, false}) {
+    OutputPage page({onRx(1, 3, "completed")});
+    page.t.feeds.fileSucceeds = stored;
+    page.t.run(page.t.model->outputTreatmentConfirmation(TreatmentConfirmationOutput::email));
+    ASSERT_EQ(page.t.feeds.filed.size(), 1u);
+    EXPECT_EQ(page.t.feeds.filed[0].first, QStringLiteral("Behandlungsbestätigung Anna Müller"));
+    EXPECT_TRUE(page.t.feeds.filed[0].second.startsWith("%PDF"));
+    EXPECT_EQ(page.t.toastTexts().last(),
+              stored ? QStringLiteral("info: Behandlungsbestätigung abgelegt unter den Dokumenten des Patienten.")
+                     : QStringLiteral("error: Behandlungsbestätigung konnte nicht erstellt werden."));
+  }
+}
+
+TEST(AppointmentDocuments, AHeldOverviewMailMarksTheMessagesWaitingForRelease) {
+  OutputPage page({onRx(1, 3, "planned")});
+  page.t.feeds.mailAnswer = AppointmentMailResult{AppointmentMailOutcome::held, std::nullopt};
+  mailApprovalAttention().emit(false);
+  page.t.run(page.t.model->sendAppointmentOverviewWithCalendar());
+  EXPECT_TRUE(mailApprovalAttention().state());
+  EXPECT_EQ(page.t.toastTexts().last(), QStringLiteral("info: Die E-Mail liegt unter Nachrichten › Freigabe bereit."));
+  mailApprovalAttention().emit(false);
+}
+
+TEST(AppointmentDocuments, NothingIsMadeWithoutPatientAndPrescription) {
+  ModelUnderTest t(withDetails(onRx(1, 3, "completed")));
+  t.start();
+  t.run(t.model->printAppointmentOverview());
+  t.run(t.model->outputTreatmentConfirmation(TreatmentConfirmationOutput::download));
+  EXPECT_TRUE(t.feeds.printed.empty());
+  EXPECT_TRUE(t.feeds.saved.empty());
+  EXPECT_EQ(t.feeds.paperAsked, 0);
+  // The overview e-mail needs only the patient, taken from the appointment.
+  t.run(t.model->sendAppointmentOverviewWithCalendar());
+  EXPECT_EQ(t.feeds.overviewMails, (std::vector<qint64>{7}));
+}
+
+}  // namespace
+}  // namespace tolvane::appointmentdetail
