@@ -273,8 +273,11 @@ bool RemoteTableLoader::beginBulkLoad(const LoadRun& run) {
 QCoro::Task<void> RemoteTableLoader::endBulkLoad(const LoadRun& run) {
   // The caller checked the session: the repository and its config live.
   // The indexes are built on the bulk writer after the table's rows.
+  QElapsedTimer building;
+  building.start();
   QFuture<void> built = run.config->daoCore->appDatabase().endBulkLoad(run.table);
   co_await built;
+  logf(QStringLiteral("🗂️ Indexes of %1 built in %2ms."), run.table, building.elapsed());
 }
 
 void RemoteTableLoader::writePending(LoadRun& run) {
