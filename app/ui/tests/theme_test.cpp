@@ -20,6 +20,7 @@
 #include <QRawFont>
 #include <QStyle>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QWidget>
 #include <gtest/gtest.h>
 
@@ -172,9 +173,12 @@ TEST(ThemeTest, AFontFileIsAddedFromItsUnpackedCopyAndABrokenCopyIsMadeAgain) {
   };
   auto families = [](int id) { return id < 0 ? QStringList() : QFontDatabase::applicationFontFamilies(id); };
 
+  // The first time the file itself is added and the copy is made beside the start.
   EXPECT_TRUE(families(addFontFile(font)).contains(QStringLiteral("Lexend")));
+  fontUnpacking().waitForDone();
   QStringList made = copies();
   ASSERT_EQ(made.size(), 1);
+  EXPECT_TRUE(families(addFontFile(font)).contains(QStringLiteral("Lexend")));
   QFile copy(made.first());
   ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
   EXPECT_EQ(copy.read(4), QByteArray("\x00\x01\x00\x00", 4));  // a plain TrueType file
@@ -185,7 +189,7 @@ TEST(ThemeTest, AFontFileIsAddedFromItsUnpackedCopyAndABrokenCopyIsMadeAgain) {
   copy.write("not a font");
   copy.close();
   EXPECT_TRUE(families(addFontFile(font)).contains(QStringLiteral("Lexend")));
-  EXPECT_TRUE(families(addFontFile(font)).contains(QStringLiteral("Lexend")));
+  fontUnpacking().waitForDone();
   made = copies();
   ASSERT_EQ(made.size(), 1);
   ASSERT_TRUE(copy.open(QIODevice::ReadOnly));

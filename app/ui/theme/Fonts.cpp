@@ -12,6 +12,7 @@
 #include <QSaveFile>
 #include <QSet>
 #include <QStandardPaths>
+#include <QThreadPool>
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -28,7 +29,9 @@ namespace {
 // fonts (4 and 5 MB) that was most of a start's time beyond a plain Qt
 // window. The unpacked font is kept in the cache folder, named after the
 // file with its size and change time (a changed asset gets a new copy), and
-// added from there; without a copy the file itself is added, as before.
+// added from there. Without a copy the file itself is added, as before, and
+// the copy is made on a worker thread for the next start (making it here
+// would cost the first start more than it saves).
 QString unpackedCopyPath(const QFileInfo& source) {
   const QString cache = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
   if (cache.isEmpty()) return {};
@@ -65,15 +68,27 @@ bool unpackFont(const QString& source, const QString& target) {
 
 }  // namespace
 
+QThreadPool& fontUnpacking() {
+  static QThreadPool* pool = [] {
+    auto* p = new QThreadPool;
+    p->setMaxThreadCount(1);
+    return p;
+  }();
+  return *pool;
+}
+
 int addFontFile(const QString& path) {
   const QFileInfo source(path);
   if (source.suffix().compare(QLatin1String("woff2"), Qt::CaseInsensitive) == 0) {
     const QString copy = unpackedCopyPath(source);
-    if (!copy.isEmpty() && (QFileInfo::exists(copy) || unpackFont(path, copy))) {
-      const int id = QFontDatabase::addApplicationFont(copy);
-      if (id >= 0) return id;
-      // An unreadable copy is made again at the next start.
-      QFile::remove(copy);
+    if (!copy.isEmpty()) {
+      if (QFileInfo::exists(copy)) {
+        const int id = QFontDatabase::addApplicationFont(copy);
+        if (id >= 0) return id;
+        // An unreadable copy is made again.
+        QFile::remove(copy);
+      }
+      fontUnpacking().start([path, copy] { unpackFont(path, copy); });
     }
   }
   return QFontDatabase::addApplicationFont(path);
