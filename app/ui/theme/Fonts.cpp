@@ -3,6 +3,7 @@
 #include "core/Log.h"
 #include "ui/theme/Assets.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -72,6 +73,9 @@ QThreadPool& fontUnpacking() {
   static QThreadPool* pool = [] {
     auto* p = new QThreadPool;
     p->setMaxThreadCount(1);
+    // A copy still being made when the application object goes is finished
+    // first: the process's globals must not end under the writing thread.
+    qAddPostRoutine([] { fontUnpacking().waitForDone(); });
     return p;
   }();
   return *pool;
