@@ -327,12 +327,12 @@ void BM_FirstLoad(benchmark::State& state) {
       if (line.contains(QStringLiteral("❌")) || line.contains(QStringLiteral("⚠️"))) r.failureLines << line;
     // The tables that took longest, and the load's own end line.
     static const QRegularExpression took(QStringLiteral("(?:Successfully loaded \\d+ entities for \\w+ from remote|"
-                                                        "Initial load completed) in (\\d+)ms"));
+                                                        "Indexes of \\w+ built|Initial load completed) in (\\d+)ms"));
     QList<std::pair<qint64, QString>> timed;
     for (const QString& line : logs.lines())
       if (const auto m = took.match(line); m.hasMatch()) timed.append({m.captured(1).toLongLong(), line});
     std::sort(timed.begin(), timed.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
-    for (qsizetype i = 0; i < std::min<qsizetype>(6, timed.size()); ++i) r.tableLines << timed[i].second;
+    for (qsizetype i = 0; i < std::min<qsizetype>(8, timed.size()); ++i) r.tableLines << timed[i].second;
     r.firstLoadRows = localRowCount(*d.database);
     r.firstLoadSeconds = seconds;
     r.firstLoadRate = r.firstLoadRows / seconds;

@@ -2,7 +2,13 @@
 // entity's fromJson (through RowReader) and the field cipher's row
 // decryption. A reader may refuse a row with an exception; it must not
 // crash, hang or read out of bounds.
+//
+// The synchronisation finds a page's rows in its text and parses each row
+// alone: wherever it takes that way, the rows must be exactly those of the
+// whole text parsed at once (and the text JSON at all), else the target
+// stops.
 #include "core/Json.h"
+#include "data/sync/PageText.h"
 #include "core/JsonRead.h"
 #include "model/Accounts.h"
 #include "model/Appointment.h"
@@ -37,9 +43,29 @@ void readAs(const Json& row) {
 
 }  // namespace
 
+namespace {
+
+// The rows found in the text against the text parsed whole.
+void compareRowSpans(const QByteArray& text, const std::optional<Json>& parsed) {
+  const std::optional<std::vector<RowSpan>> spans = splitPageRows(text.constData(), size_t(text.size()), kMaxJsonDepth);
+  if (!spans) return;
+  if (!parsed || !parsed->is_array() || parsed->size() != spans->size()) __builtin_trap();
+  for (size_t i = 0; i < spans->size(); ++i) {
+    const RowSpan& span = (*spans)[i];
+    if (span.offset + span.length > size_t(text.size())) __builtin_trap();
+    const std::optional<Json> row =
+        parseJsonBytes(QByteArray::fromRawData(text.constData() + span.offset, qsizetype(span.length)));
+    if (!row || *row != (*parsed)[i]) __builtin_trap();
+  }
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::initialise();
-  const std::optional<Json> parsed = parseJsonBytes(fuzz::bytes(data, size));
+  const QByteArray text = fuzz::bytes(data, size);
+  const std::optional<Json> parsed = parseJsonBytes(text);
+  compareRowSpans(text, parsed);
   if (!parsed) return 0;
   // A page is a list of rows; a single row is read as well.
   const Json rows = parsed->is_array() ? *parsed : Json::array({*parsed});

@@ -7,6 +7,7 @@
 
 #include "AreaRegistrations.h"
 #include "MainWindow.h"
+#include "PaintLog.h"
 #include "SingleInstance.h"
 
 #include "access/session/SessionFrame.h"
@@ -88,6 +89,8 @@ int main(int argc, char** argv) {
     return 0;
   }
 
+  // The calendar's first frame, for the start-up benchmark (only with a view log).
+  tolvane::host::logFirstPaintOf({QStringLiteral("CalendarRoute")});
   tolvane::host::MainWindow window;
   // The size and place of the last run, and from now on this run's.
   auto windowPlaces = std::make_shared<tolvane::shell::PreferenceStore>();

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <stdexcept>
 #include <utility>
 
 namespace tolvane {
@@ -106,37 +107,75 @@ std::optional<PageTail> peekPageTail(const QByteArray& text) {
   return tail;
 }
 
-QFuture<std::shared_ptr<const Json>> parsePageText(QByteArray text) {
-  return QtConcurrent::run(&pageMappingPool(), [text = std::move(text)]() -> std::shared_ptr<const Json> {
-    try {
-      if (text.trimmed().isEmpty()) return std::make_shared<const Json>(Json::array());
-      if (std::optional<Json> parsed = parseJsonBytes(text)) return std::make_shared<const Json>(std::move(*parsed));
-    } catch (...) {
-      // Nothing is lost: unreadable text is answered with no page (null, below), which the caller checks.
-    }
-    return nullptr;
-  });
+PageRows::PageRows(Json whole) : whole_(std::move(whole)) {}
+
+PageRows::PageRows(QByteArray text, std::vector<RowSpan> spans) : text_(std::move(text)), spans_(std::move(spans)) {}
+
+std::shared_ptr<const PageRows> PageRows::fromText(const QByteArray& text) {
+  try {
+    if (text.trimmed().isEmpty()) return std::make_shared<const PageRows>(Json::array());
+    if (std::optional<std::vector<RowSpan>> spans = splitPageRows(text.constData(), size_t(text.size()), kMaxJsonDepth))
+      return std::make_shared<const PageRows>(text, std::move(*spans));
+    if (std::optional<Json> parsed = parseJsonBytes(text)) return std::make_shared<const PageRows>(std::move(*parsed));
+  } catch (...) {
+    // Nothing is lost: unreadable text is answered with no page (null, below), which the caller checks.
+  }
+  return nullptr;
+}
+
+size_t PageRows::size() const {
+  if (!whole_) return spans_.size();
+  return whole_->is_array() ? whole_->size() : 0;
+}
+
+const Json* PageRows::parsedRow(size_t i) const { return whole_ ? &(*whole_)[i] : nullptr; }
+
+Json PageRows::row(size_t i) const {
+  if (whole_) return (*whole_)[i];
+  const RowSpan& span = spans_[i];
+  std::optional<Json> parsed =
+      parseJsonBytes(QByteArray::fromRawData(text_.constData() + span.offset, qsizetype(span.length)));
+  // The page's pass checked the text as the parser does: a refusal here is a fault of that pass.
+  if (!parsed) throw std::logic_error("a row of the page could not be parsed alone");
+  return std::move(*parsed);
+}
+
+Json PageRows::toJson() const {
+  if (whole_) return *whole_;
+  Json rows = Json::array();
+  for (size_t i = 0; i < spans_.size(); ++i) rows.push_back(row(i));
+  return rows;
+}
+
+QFuture<std::shared_ptr<const PageRows>> parsePageText(QByteArray text) {
+  return QtConcurrent::run(&pageMappingPool(), [text = std::move(text)] { return PageRows::fromText(text); });
 }
 
 namespace {
 
-std::shared_ptr<MappedPage> emptyMapping(std::shared_ptr<const Json> rows) {
+std::shared_ptr<MappedPage> emptyMapping(std::shared_ptr<const PageRows> rows) {
   auto page = std::make_shared<MappedPage>();
   page->rows = std::move(rows);
-  page->mapped.resize(page->rows->is_array() ? page->rows->size() : 0);
+  page->mapped.resize(page->rows->size());
   return page;
 }
 
-// Rows [from, to) of the page into their slots.
+// Rows [from, to) of the page into their slots; a row found in the text is
+// parsed here and let go once it is read.
 void mapRowRange(const TableConfigBase& config, MappedPage& page, size_t from, size_t to) {
-  const Json& list = *page.rows;
+  const PageRows& rows = *page.rows;
   for (size_t i = from; i < to; ++i) {
-    const Json& row = list[i];
     MappedRow& out = page.mapped[i];
-    out.id = backendRowId(row);
-    out.changedAt = backendRowTime(row);
     try {
-      out.entity = config.convertRow(row);
+      Json parsed;
+      const Json* row = rows.parsedRow(i);
+      if (!row) {
+        parsed = rows.row(i);
+        row = &parsed;
+      }
+      out.id = backendRowId(*row);
+      out.changedAt = backendRowTime(*row);
+      out.entity = config.convertRow(*row);
       out.values = config.rowValuesOf(*out.entity);
     } catch (...) {
       out.error = std::current_exception();
@@ -146,14 +185,14 @@ void mapRowRange(const TableConfigBase& config, MappedPage& page, size_t from, s
 
 }  // namespace
 
-PageMapping mapPageRowsHere(const TableConfigBase& config, std::shared_ptr<const Json> rows) {
+PageMapping mapPageRowsHere(const TableConfigBase& config, std::shared_ptr<const PageRows> rows) {
   PageMapping mapping;
   mapping.page = emptyMapping(std::move(rows));
   mapRowRange(config, *mapping.page, 0, mapping.page->mapped.size());
   return mapping;
 }
 
-PageMapping mapPageRows(const TableConfigBase& config, std::shared_ptr<const Json> rows) {
+PageMapping mapPageRows(const TableConfigBase& config, std::shared_ptr<const PageRows> rows) {
   PageMapping mapping;
   mapping.page = emptyMapping(std::move(rows));
   const size_t count = mapping.page->mapped.size();

@@ -1,8 +1,8 @@
 #pragma once
 // The work on a backend page that needs nothing of the UI thread runs on a
-// small pool of its own: parsing the page's text, and reading its rows into
-// entities with the table's reader (the field cipher's decryption
-// included). The UI thread keeps what needs its state: the staleness check
+// small pool of its own: finding the rows in the page's text, and reading
+// each row into an entity with the table's reader (the row parsed from its
+// bytes there, the field cipher's decryption included). The UI thread keeps what needs its state: the staleness check
 // against the change tracker, the delta loads' writes, the stamps (a bulk
 // load's rows go to the bulk writer's thread, see AppDatabase::bulkWriter).
 // Pages of the tables that load side by side are mapped at the same time,
@@ -10,6 +10,7 @@
 
 #include "core/DateTime.h"
 #include "core/Json.h"
+#include "data/sync/PageText.h"
 #include "db/Sqlite.h"
 
 #include <QByteArray>
@@ -38,8 +39,40 @@ struct MappedRow {
   std::optional<DateTime> changedAt;
 };
 
+// The rows of one page: found in its text (each row parsed from its own
+// bytes when it is read), or a value parsed whole (a text the short way
+// does not take, rows fetched by id, tests). Read-only once made, so any
+// thread may read it.
+class PageRows {
+ public:
+  explicit PageRows(Json whole);
+  PageRows(QByteArray text, std::vector<RowSpan> spans);
+
+  // The page from its text: rows found in it where it plainly is an array
+  // of objects, else the text parsed whole (an empty text is an empty
+  // page); null for a text that is not JSON.
+  static std::shared_ptr<const PageRows> fromText(const QByteArray& text);
+
+  bool isArray() const { return !whole_ || whole_->is_array(); }
+  // Whether the rows were found in the text (read one by one) rather than parsed whole.
+  bool rowsFoundInText() const { return !whole_; }
+  size_t size() const;
+  bool empty() const { return size() == 0; }
+  // Row i of a page parsed whole (nullptr otherwise): no parse needed.
+  const Json* parsedRow(size_t i) const;
+  // Row i as its own value: parsed from its bytes, or copied.
+  Json row(size_t i) const;
+  // The page as one value, as the parser reads the whole text.
+  Json toJson() const;
+
+ private:
+  std::optional<Json> whole_;
+  QByteArray text_;
+  std::vector<RowSpan> spans_;
+};
+
 struct MappedPage {
-  std::shared_ptr<const Json> rows;
+  std::shared_ptr<const PageRows> rows;
   std::vector<MappedRow> mapped;  // one per row, in row order
 };
 
@@ -60,9 +93,8 @@ QThreadPool& pageMappingPool();
 // on the pool: freeing a megabyte of nodes is work the UI thread need not do.
 void releaseOnPool(std::shared_ptr<const void> held);
 
-// Parses a page's text on the pool: its JSON value (an empty text is an
-// empty page), or null for a text that is not JSON.
-QFuture<std::shared_ptr<const Json>> parsePageText(QByteArray text);
+// PageRows::fromText on the pool.
+QFuture<std::shared_ptr<const PageRows>> parsePageText(QByteArray text);
 
 // A page being mapped: its rows go to the pool in parts of kMappingPartRows,
 // mapped at the same time, each into its own slots of `page->mapped`; the
@@ -77,9 +109,9 @@ struct PageMapping {
 // caller waits for every part before its config may go (the load holds its
 // repository while it runs and awaits every mapping it starts); the rows
 // are only read, so the UI thread may read them at the same time.
-PageMapping mapPageRows(const TableConfigBase& config, std::shared_ptr<const Json> rows);
+PageMapping mapPageRows(const TableConfigBase& config, std::shared_ptr<const PageRows> rows);
 
 // The same mapping on the calling thread (pages too small for the hop).
-PageMapping mapPageRowsHere(const TableConfigBase& config, std::shared_ptr<const Json> rows);
+PageMapping mapPageRowsHere(const TableConfigBase& config, std::shared_ptr<const PageRows> rows);
 
 }  // namespace tolvane

@@ -175,7 +175,7 @@ QCoro::Task<bool> RemoteTableLoader::remoteLoad(qint64 generation, QPointer<Enti
   run.bulk = bulk;
   std::exception_ptr failure, sessionChange;
   try {
-    PageHandler handler = [this, &run](Rows rows) { return handleLoadPage(run, std::move(rows)); };
+    PageHandler handler = [this, &run](PageRowsRef rows) { return handleLoadPage(run, std::move(rows)); };
     QCoro::Task<void> paging = fetchPaged(repository, since, handler, run.table, kAllColumns, true);
     co_await std::move(paging);
     QCoro::Task<void> lastPage = finishMappedPage(run);
@@ -273,8 +273,11 @@ bool RemoteTableLoader::beginBulkLoad(const LoadRun& run) {
 QCoro::Task<void> RemoteTableLoader::endBulkLoad(const LoadRun& run) {
   // The caller checked the session: the repository and its config live.
   // The indexes are built on the bulk writer after the table's rows.
+  QElapsedTimer building;
+  building.start();
   QFuture<void> built = run.config->daoCore->appDatabase().endBulkLoad(run.table);
   co_await built;
+  logf(QStringLiteral("🗂️ Indexes of %1 built in %2ms."), run.table, building.elapsed());
 }
 
 void RemoteTableLoader::writePending(LoadRun& run) {
@@ -339,7 +342,7 @@ QCoro::Task<void> RemoteTableLoader::abandonBulkLoad(const LoadRun& run) {
 // ---------------------------------------------------------------------------
 // Pages
 
-QCoro::Task<void> RemoteTableLoader::handleLoadPage(LoadRun& run, Rows rows) {
+QCoro::Task<void> RemoteTableLoader::handleLoadPage(LoadRun& run, PageRowsRef rows) {
   checkpoint(run.generation, run.table, run.repository);
   // This page is mapped while the one before is written and the next one
   // is fetched; pages are written in their order.
@@ -408,9 +411,8 @@ void RemoteTableLoader::writeMappedPage(LoadRun& run, MappedPage& page) {
     pending.reserve(page.mapped.size());
   else
     values.reserve(qsizetype(page.mapped.size()));
-  size_t index = 0;
-  for (const Json& row : *page.rows) {
-    MappedRow& result = page.mapped[index++];
+  for (size_t index = 0; index < page.mapped.size(); ++index) {
+    MappedRow& result = page.mapped[index];
     if (const std::optional<DateTime>& t = result.changedAt; t && (!pageMax || t->isAfter(*pageMax))) pageMax = t;
     // The tracker may have learnt of a local change while the page was mapped.
     const bool stale = tracker.isStaleRow(table, result.id, result.changedAt);
@@ -419,7 +421,10 @@ void RemoteTableLoader::writeMappedPage(LoadRun& run, MappedPage& page) {
     if (stale) continue;
     if (result.error) std::rethrow_exception(result.error);
     if (!result.values) {
-      if (!result.entity) result.entity = config.convertRow(row);
+      if (!result.entity) {
+        const Json* parsed = page.rows->parsedRow(index);
+        result.entity = config.convertRow(parsed ? *parsed : page.rows->row(index));
+      }
       result.values = config.rowValuesOf(*result.entity);
     }
     if (run.bulk)
@@ -533,9 +538,9 @@ QCoro::Task<void> RemoteTableLoader::fetchPaged(QPointer<EntityRepository> repos
   try {
     for (;;) {
       FetchedPage fetched = co_await std::move(fetching);
-      const Rows rows = co_await fetched.page.rows;
+      const PageRowsRef rows = co_await fetched.page.rows;
       if (!rows) throw PostgrestException(200, QString(), QStringLiteral("reply is not valid JSON"));
-      if (!rows->is_array()) throw LoadStateError("Seite ist keine Liste von Zeilen.");
+      if (!rows->isArray()) throw LoadStateError("Seite ist keine Liste von Zeilen.");
       co_await handle(rows);
       if (!rows->empty() && !handlerNotifies) SyncSession::notifyRowsLoaded(table, int(rows->size()));
       if (fetched.positionUnknown) throw LoadStateError("Seite ohne id/updated_at — Position unbekannt.");
@@ -583,11 +588,11 @@ QCoro::Task<RemoteTableLoader::Page> RemoteTableLoader::fetchPage(QPointer<Backe
   }
   // Not an array of rows: the parsed value decides (a text that is not
   // JSON is a failed attempt, retried as one).
-  const Rows rows = co_await page.rows;
+  const PageRowsRef rows = co_await page.rows;
   if (!rows) throw PostgrestException(200, QString(), QStringLiteral("reply is not valid JSON"));
-  if (rows->is_array()) {
+  if (rows->isArray()) {
     page.size = rows->size();
-    if (!rows->empty()) page.last = rows->back();
+    if (!rows->empty()) page.last = rows->row(rows->size() - 1);
   }
   co_return page;
 }
@@ -721,8 +726,9 @@ QCoro::Task<bool> RemoteTableLoader::reconcileByIds(qint64 generation, const QEl
 
     if (local.isEmpty() || refetch) {
       qint64 loaded = 0;
-      PageHandler handler = [&](Rows rows) -> QCoro::Task<void> {
-        QCoro::Task<std::vector<RowConversion>> converting = convertRowsCooperatively(*rows, converter, pause);
+      PageHandler handler = [&](PageRowsRef rows) -> QCoro::Task<void> {
+        const Json list = rows->toJson();
+        QCoro::Task<std::vector<RowConversion>> converting = convertRowsCooperatively(list, converter, pause);
         const std::vector<RowConversion> converted = co_await std::move(converting);
         checkpoint(generation, table, repository);
         loaded += store(converted);
@@ -740,8 +746,8 @@ QCoro::Task<bool> RemoteTableLoader::reconcileByIds(qint64 generation, const QEl
     // Count and highest id cannot tell {1,3,4} from {2,3,4}: the id sets
     // are always compared in full. Listing ids only is cheap.
     QSet<qint64> remote;
-    PageHandler collectIds = [&remote](Rows rows) -> QCoro::Task<void> {
-      for (const Json& row : *rows)
+    PageHandler collectIds = [&remote](PageRowsRef rows) -> QCoro::Task<void> {
+      for (const Json& row : rows->toJson())
         if (const std::optional<qint64> id = backendRowId(row)) remote.insert(*id);
       co_return;
     };

@@ -140,12 +140,14 @@ class RemoteTableLoader {
     std::deque<QFuture<db::BulkWritten>> writes;
   };
   using Rows = std::shared_ptr<const Json>;
+  using PageRowsRef = std::shared_ptr<const PageRows>;
   // A page as the paging sees it: its size and last row read ahead, its
-  // rows parsed on the page pool meanwhile (null: the text is not JSON).
+  // rows found in the text on the page pool meanwhile (null: the text is
+  // not JSON).
   struct Page {
     size_t size = 0;
     Json last;
-    QFuture<Rows> rows;
+    QFuture<PageRowsRef> rows;
   };
   // A page fetched ahead of its handling, and the fetch of the page after
   // it, already running (see fetchAhead).
@@ -155,7 +157,7 @@ class RemoteTableLoader {
     std::shared_ptr<QCoro::Task<FetchedPage>> next;
   };
   struct FetchAhead;
-  using PageHandler = std::function<QCoro::Task<void>(Rows rows)>;
+  using PageHandler = std::function<QCoro::Task<void>(PageRowsRef rows)>;
   using Request = std::function<QCoro::Task<Rows>()>;
   using PageRequest = std::function<QCoro::Task<Page>()>;
   using Converter = std::function<RowConversion(const Json&)>;
@@ -166,7 +168,7 @@ class RemoteTableLoader {
                                    QPointer<EntityRepository> repository, const TableConfigBase& config);
   // The page handler of the delta and full load: starts mapping the page
   // and writes the page before it (see writeMappedPage).
-  QCoro::Task<void> handleLoadPage(LoadRun& run, Rows rows);
+  QCoro::Task<void> handleLoadPage(LoadRun& run, PageRowsRef rows);
   // Waits for the page being mapped, if any, and writes it.
   QCoro::Task<void> finishMappedPage(LoadRun& run);
   // Waits until every part of a mapping has finished.

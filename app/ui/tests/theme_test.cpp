@@ -1,4 +1,5 @@
 #include "ui/scopes/Scopes.h"
+#include "ui/theme/Assets.h"
 #include "ui/theme/FontScale.h"
 #include "ui/theme/Fonts.h"
 #include "ui/theme/Icons.h"
@@ -11,10 +12,15 @@
 #include "ui/theme/Theme.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QRawFont>
 #include <QStyle>
+#include <QTemporaryDir>
+#include <QThreadPool>
 #include <QWidget>
 #include <gtest/gtest.h>
 
@@ -150,6 +156,49 @@ TEST(ThemeTest, LuminanceAndBrightness) {
   EXPECT_FALSE(isLightColor(QColor(0x808080)));
   EXPECT_TRUE(isLightColor(QColor(0xA0A0A0)));
   EXPECT_EQ(mixWithWhite(QColor(0x318843), 0.35), QColor(0x79B285));
+}
+
+TEST(ThemeTest, AFontFileIsAddedFromItsUnpackedCopyAndABrokenCopyIsMadeAgain) {
+  const QString font = QDir(assetPath(QStringLiteral("fonts"))).filePath(QStringLiteral("lexend-latin-400-normal.woff2"));
+  ASSERT_TRUE(QFile::exists(font)) << "assets/fonts is empty: run scripts/install-deps";
+  QTemporaryDir cache;
+  const QByteArray before = qgetenv("XDG_CACHE_HOME");
+  qputenv("XDG_CACHE_HOME", QFile::encodeName(cache.path()));
+  auto copies = [&] {
+    QStringList found;
+    for (QDirIterator it(cache.path(), {QStringLiteral("*.ttf")}, QDir::Files, QDirIterator::Subdirectories);
+         it.hasNext();)
+      found << it.next();
+    return found;
+  };
+  auto families = [](int id) { return id < 0 ? QStringList() : QFontDatabase::applicationFontFamilies(id); };
+
+  // The first time the file itself is added and the copy is made beside the start.
+  EXPECT_TRUE(families(addFontFile(font)).contains(QStringLiteral("Lexend")));
+  fontUnpacking().waitForDone();
+  QStringList made = copies();
+  ASSERT_EQ(made.size(), 1);
+  EXPECT_TRUE(families(addFontFile(font)).contains(QStringLiteral("Lexend")));
+  QFile copy(made.first());
+  ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+  EXPECT_EQ(copy.read(4), QByteArray("\x00\x01\x00\x00", 4));  // a plain TrueType file
+  copy.close();
+
+  // A copy that is not a font: the file itself is added, and the copy made again next time.
+  ASSERT_TRUE(copy.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  copy.write("not a font");
+  copy.close();
+  EXPECT_TRUE(families(addFontFile(font)).contains(QStringLiteral("Lexend")));
+  fontUnpacking().waitForDone();
+  made = copies();
+  ASSERT_EQ(made.size(), 1);
+  ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+  EXPECT_EQ(copy.read(4), QByteArray("\x00\x01\x00\x00", 4));
+
+  if (before.isNull())
+    qunsetenv("XDG_CACHE_HOME");
+  else
+    qputenv("XDG_CACHE_HOME", before);
 }
 
 TEST(ThemeTest, EveryIconOfTheTableExistsInItsFont) {

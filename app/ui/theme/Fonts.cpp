@@ -3,12 +3,100 @@
 #include "core/Log.h"
 #include "ui/theme/Assets.h"
 
+#include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QFont>
 #include <QFontDatabase>
+#include <QSaveFile>
 #include <QSet>
+#include <QStandardPaths>
+#include <QThreadPool>
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_TRUETYPE_TABLES_H
+
+#include <vector>
 
 namespace tolvane::ui {
+
+namespace {
+
+// A WOFF2 file is compressed: FreeType unpacks the whole font each time it
+// opens it, when it is added and again at its first use. For the two icon
+// fonts (4 and 5 MB) that was most of a start's time beyond a plain Qt
+// window. The unpacked font is kept in the cache folder, named after the
+// file with its size and change time (a changed asset gets a new copy), and
+// added from there. Without a copy the file itself is added, as before, and
+// the copy is made on a worker thread for the next start (making it here
+// would cost the first start more than it saves).
+QString unpackedCopyPath(const QFileInfo& source) {
+  const QString cache = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+  if (cache.isEmpty()) return {};
+  return QDir(cache).filePath(QStringLiteral("fonts/%1-%2-%3.ttf")
+                                  .arg(source.completeBaseName())
+                                  .arg(source.size())
+                                  .arg(source.lastModified().toMSecsSinceEpoch()));
+}
+
+// The font's tables as one uncompressed font file, written atomically.
+bool unpackFont(const QString& source, const QString& target) {
+  FT_Library library = nullptr;
+  if (FT_Init_FreeType(&library) != 0) return false;
+  bool written = false;
+  FT_Face face = nullptr;
+  if (FT_New_Face(library, QFile::encodeName(source).constData(), 0, &face) == 0) {
+    FT_ULong length = 0;
+    // Tag 0: the whole font rather than one table.
+    if (FT_Load_Sfnt_Table(face, 0, 0, nullptr, &length) == 0 && length > 12) {
+      std::vector<FT_Byte> bytes(length);
+      if (FT_Load_Sfnt_Table(face, 0, 0, bytes.data(), &length) == 0) {
+        QDir().mkpath(QFileInfo(target).absolutePath());
+        QSaveFile file(target);
+        written = file.open(QIODevice::WriteOnly) &&
+                  file.write(reinterpret_cast<const char*>(bytes.data()), qint64(length)) == qint64(length) &&
+                  file.commit();
+      }
+    }
+    FT_Done_Face(face);
+  }
+  FT_Done_FreeType(library);
+  return written;
+}
+
+}  // namespace
+
+QThreadPool& fontUnpacking() {
+  static QThreadPool* pool = [] {
+    auto* p = new QThreadPool;
+    p->setMaxThreadCount(1);
+    // A copy still being made when the application object goes is finished
+    // first: the process's globals must not end under the writing thread.
+    qAddPostRoutine([] { fontUnpacking().waitForDone(); });
+    return p;
+  }();
+  return *pool;
+}
+
+int addFontFile(const QString& path) {
+  const QFileInfo source(path);
+  if (source.suffix().compare(QLatin1String("woff2"), Qt::CaseInsensitive) == 0) {
+    const QString copy = unpackedCopyPath(source);
+    if (!copy.isEmpty()) {
+      if (QFileInfo::exists(copy)) {
+        const int id = QFontDatabase::addApplicationFont(copy);
+        if (id >= 0) return id;
+        // An unreadable copy is made again.
+        QFile::remove(copy);
+      }
+      fontUnpacking().start([path, copy] { unpackFont(path, copy); });
+    }
+  }
+  return QFontDatabase::addApplicationFont(path);
+}
 
 namespace {
 // "montserrat-latin-ext-500-normal.woff2" → "Montserrat"; other names: "".
@@ -33,7 +121,7 @@ QStringList loadApplicationFonts() {
       logf(QStringLiteral("⚠️ Schriften fehlen in %1 (scripts/install-deps installiert sie)"), dir.path());
     }
     for (const QString& file : files) {
-      const int id = QFontDatabase::addApplicationFont(dir.filePath(file));
+      const int id = addFontFile(dir.filePath(file));
       if (id < 0) {
         logf(QStringLiteral("⚠️ Schrift nicht ladbar: %1"), file);
         continue;
