@@ -13,6 +13,7 @@
 #include "shell/routing/RouteObject.h"
 #include "ui/buttons/Buttons.h"
 #include "ui/cards/Cards.h"
+#include "ui/feedback/ShareMenu.h"
 #include "ui/feedback/TextController.h"
 #include "ui/fields/Choices.h"
 #include "ui/fields/FormTextField.h"
@@ -208,6 +209,12 @@ TEST_F(RxPageTest, TheScansPrintEntryPrintsTheStoredScan) {
       if (section.title == QStringLiteral("Rezeptscan") && entry.label == QStringLiteral("Drucken")) print = &entry;
   ASSERT_NE(print, nullptr);
   EXPECT_EQ(print->subtitle, QStringLiteral("Rezeptscan ausdrucken"));
+  if (auto* button = p->frame()->findChild<ui::ShareMenuButton*>()) {
+    button->press();
+    settle();
+    shoot(*p, "rxpage_send_menu");
+    button->hidePanel();
+  }
   print->onPressed();
   for (int i = 0; i < 20 && printed.empty(); ++i) settle();
   EXPECT_EQ(loadedPath, std::optional<QString>(QStringLiteral("patients/1/2/prescriptions/scan.jpg")));
