@@ -2,6 +2,7 @@
 
 #include "CalendarFeed.h"
 #include "FunctionArgs.h"
+#include "HeldMails.h"
 #include "Functions.h"
 #include "Sql.h"
 #include "core/Log.h"
@@ -210,12 +211,7 @@ class AppointmentMailer {
 
   qint64 nowMicros() const { return (nowMs_ ? nowMs_() : QDateTime::currentMSecsSinceEpoch()) * 1000; }
 
-  bool messagingEnabled(qint64 office) {
-    const Json row = engine_.serviceRow(QStringLiteral("office"), office);
-    // Only an explicit false switches messages off.
-    return !(row.is_object() && row.contains("messaging_enabled") && row["messaging_enabled"].is_boolean() &&
-             !row["messaging_enabled"].get<bool>());
-  }
+  bool messagingEnabled(qint64 office) { return practiceSendsMessages(engine_, office); }
 
   static bool hasPostalAddress(const Json& patient) {
     for (const char* key : {"street", "house_number", "zip", "city"})
@@ -297,18 +293,7 @@ class AppointmentMailer {
                       {"subject", toStd(subject)},
                       {"body", toStd(body)},
                       {"metadata", metadata}};
-    if (const auto existing = heldOf(office, patientId, kind)) {
-      const qint64 id = (*existing)["id"].get<qint64>();
-      engine_.serviceUpdate(QStringLiteral("sent_email"), id, fields, call.actor);
-      return id;
-    }
-    Json row = fields;
-    row["office_id"] = office;
-    row["patient_id"] = patientId;
-    row["template_identifier"] = kind;
-    row["status"] = "pending";
-    row["deleted"] = false;
-    return engine_.serviceInsert(QStringLiteral("sent_email"), row, call.actor)["id"].get<qint64>();
+    return storeHeldMail(engine_, call.actor, office, patientId, kind, heldOf(office, patientId, kind), fields);
   }
 
   qint64 storeChanges(const FunctionCall& call, qint64 office, const Json& patient, qint64 patientId,

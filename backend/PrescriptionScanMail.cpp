@@ -2,6 +2,7 @@
 
 #include "Engine.h"
 #include "FunctionArgs.h"
+#include "HeldMails.h"
 #include "Functions.h"
 #include "core/Log.h"
 
@@ -120,12 +121,7 @@ class FileMailer {
     return std::nullopt;
   }
 
-  bool messagingEnabled(qint64 office) {
-    const Json row = engine_.serviceRow(QStringLiteral("office"), office);
-    // Only an explicit false switches messages off.
-    return !(row.is_object() && row.contains("messaging_enabled") && row["messaging_enabled"].is_boolean() &&
-             !row["messaging_enabled"].get<bool>());
-  }
+  bool messagingEnabled(qint64 office) { return practiceSendsMessages(engine_, office); }
 
   QString practiceSuffix(qint64 office) {
     QString name = textOf(engine_.serviceRow(QStringLiteral("office"), office), "name");
@@ -156,18 +152,7 @@ class FileMailer {
                       {"subject", toStd(subject + practiceSuffix(office))},
                       {"body", toStd(body)},
                       {"metadata", metadata}};
-    if (const auto existing = heldOf(office, kind, idKey, rowId)) {
-      const qint64 id = (*existing)["id"].get<qint64>();
-      engine_.serviceUpdate(QStringLiteral("sent_email"), id, fields, call.actor);
-      return id;
-    }
-    Json row = fields;
-    row["office_id"] = office;
-    row["patient_id"] = patientId;
-    row["template_identifier"] = kindText;
-    row["status"] = "pending";
-    row["deleted"] = false;
-    return engine_.serviceInsert(QStringLiteral("sent_email"), row, call.actor)["id"].get<qint64>();
+    return storeHeldMail(engine_, call.actor, office, patientId, kindText, heldOf(office, kind, idKey, rowId), fields);
   }
 
   Engine& engine_;
