@@ -1,6 +1,8 @@
 #include "AppointmentMails.h"
 
+#include "CalendarFeed.h"
 #include "FunctionArgs.h"
+#include "HeldMails.h"
 #include "Functions.h"
 #include "Sql.h"
 #include "core/Log.h"
@@ -9,10 +11,12 @@
 #include <QHash>
 #include <QRegularExpression>
 #include <QStringList>
+#include <QUuid>
 
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <stdexcept>
 
 namespace tolvane::backend {
 
@@ -88,8 +92,8 @@ std::optional<AppointmentNow> appointmentOf(const Json& row) {
 
 class AppointmentMailer {
  public:
-  AppointmentMailer(SqlDb& db, Engine& engine, std::function<qint64()> nowMs)
-      : db_(db), engine_(engine), nowMs_(std::move(nowMs)) {
+  AppointmentMailer(SqlDb& db, Engine& engine, StoreServerFile storeFile, std::function<qint64()> nowMs)
+      : db_(db), engine_(engine), storeFile_(std::move(storeFile)), nowMs_(std::move(nowMs)) {
     // PostgreSQL: the versioned schema of PgSchema.h.
     if (db_.isSqlite())
       db_.exec(
@@ -148,6 +152,22 @@ class AppointmentMailer {
                          QStringLiteral("\n\nBitte sagen Sie rechtzeitig ab, wenn Sie einen Termin nicht "
                                         "wahrnehmen können.\n");
     Json metadata{{"hold_kind", kNewAppointmentsKind}, {"appointment_ids", ids}};
+    // The calendar file is stored before the row names it, so that no mail
+    // names a file that is not there. A held overview keeps its file's
+    // place, and an update replaces the file.
+    const QString folder = QStringLiteral("patients/%1/%2/mails/").arg(*office).arg(*patientId);
+    QString path;
+    if (const auto existing = heldOf(*office, *patientId, kNewAppointmentsKind))
+      path = textOf((*existing)["metadata"], "attachment_path");
+    if (!path.startsWith(folder) || !path.endsWith(QLatin1String("/Termine.ics")))
+      path = folder + QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral("/Termine.ics");
+    if (!storeFile_ || !storeFile_(QStringLiteral("documents"), path, calendarOf(*office, open),
+                                   QStringLiteral("text/calendar; charset=utf-8")))
+      throw std::runtime_error("the calendar file of the appointment overview could not be stored");
+    metadata["attachment_bucket"] = "documents";
+    metadata["attachment_path"] = toStd(path);
+    metadata["attachment_name"] = "Termine.ics";
+    metadata["attachment_type"] = "text/calendar";
     const qint64 id = storeHeld(call, *office, patient, *patientId, kNewAppointmentsKind, subject, body, metadata);
     for (const AppointmentNow& a : open) remember(*office, a);
     log(QStringLiteral("✉️ local backend: appointment overview %1 held for release").arg(id));
@@ -191,12 +211,7 @@ class AppointmentMailer {
 
   qint64 nowMicros() const { return (nowMs_ ? nowMs_() : QDateTime::currentMSecsSinceEpoch()) * 1000; }
 
-  bool messagingEnabled(qint64 office) {
-    const Json row = engine_.serviceRow(QStringLiteral("office"), office);
-    // Only an explicit false switches messages off.
-    return !(row.is_object() && row.contains("messaging_enabled") && row["messaging_enabled"].is_boolean() &&
-             !row["messaging_enabled"].get<bool>());
-  }
+  bool messagingEnabled(qint64 office) { return practiceSendsMessages(engine_, office); }
 
   static bool hasPostalAddress(const Json& patient) {
     for (const char* key : {"street", "house_number", "zip", "city"})
@@ -213,6 +228,21 @@ class AppointmentMailer {
   QString practiceSuffix(qint64 office) {
     const QString name = oneLine(textOf(engine_.serviceRow(QStringLiteral("office"), office), "name"));
     return name.isEmpty() ? QString() : QStringLiteral(" bei ") + name;
+  }
+
+  // One event per appointment, named by the practice and the therapist's
+  // first name: what the e-mail's text says, nothing more.
+  QByteArray calendarOf(qint64 office, const QList<AppointmentNow>& appointments) {
+    const QString practice = oneLine(textOf(engine_.serviceRow(QStringLiteral("office"), office), "name"));
+    QList<CalendarFeedEvent> events;
+    for (const AppointmentNow& a : appointments) {
+      QString summary = practice.isEmpty() ? QStringLiteral("Termin") : QStringLiteral("Termin bei ") + practice;
+      const QString with = therapistText(a.state.therapist);
+      if (!with.isEmpty()) summary += QStringLiteral(" (") + with.mid(5) + QLatin1Char(')');  // " bei " dropped
+      events.append({a.id, QDateTime::fromMSecsSinceEpoch(a.state.startUs / 1000, Qt::UTC),
+                     QDateTime::fromMSecsSinceEpoch(a.state.endUs / 1000, Qt::UTC), summary});
+    }
+    return calendarFeedIcs(events, QDateTime::fromMSecsSinceEpoch(nowMicros() / 1000, Qt::UTC));
   }
 
   static bool sameState(const Told& a, const Told& b) {
@@ -263,18 +293,7 @@ class AppointmentMailer {
                       {"subject", toStd(subject)},
                       {"body", toStd(body)},
                       {"metadata", metadata}};
-    if (const auto existing = heldOf(office, patientId, kind)) {
-      const qint64 id = (*existing)["id"].get<qint64>();
-      engine_.serviceUpdate(QStringLiteral("sent_email"), id, fields, call.actor);
-      return id;
-    }
-    Json row = fields;
-    row["office_id"] = office;
-    row["patient_id"] = patientId;
-    row["template_identifier"] = kind;
-    row["status"] = "pending";
-    row["deleted"] = false;
-    return engine_.serviceInsert(QStringLiteral("sent_email"), row, call.actor)["id"].get<qint64>();
+    return storeHeldMail(engine_, call.actor, office, patientId, kind, heldOf(office, patientId, kind), fields);
   }
 
   qint64 storeChanges(const FunctionCall& call, qint64 office, const Json& patient, qint64 patientId,
@@ -332,14 +351,15 @@ class AppointmentMailer {
 
   SqlDb& db_;
   Engine& engine_;
+  StoreServerFile storeFile_;
   std::function<qint64()> nowMs_;
 };
 
 }  // namespace
 
-void installAppointmentMailFunctions(FunctionRegistry& functions, SqlDb& db, Engine& engine,
+void installAppointmentMailFunctions(FunctionRegistry& functions, SqlDb& db, Engine& engine, StoreServerFile storeFile,
                                      std::function<qint64()> nowMs) {
-  auto mailer = std::make_shared<AppointmentMailer>(db, engine, std::move(nowMs));
+  auto mailer = std::make_shared<AppointmentMailer>(db, engine, std::move(storeFile), std::move(nowMs));
   functions.add(QStringLiteral("send_new_appointments_email"),
                 FunctionEntry{[mailer](const FunctionCall& c) { return mailer->newAppointments(c); }});
   functions.add(QStringLiteral("send_appointment_change_emails"),

@@ -14,7 +14,14 @@
 //   otherwise one held `sent_email` (status "pending", metadata `hold_kind`
 //   "new_appointments" and the appointment ids): {"ok": true, "held": true,
 //   "sent_email_id": id, "held_sent_email_ids": [id]}. A held overview of
-//   the patient is updated, never a second one made.
+//   the patient is updated, never a second one made. The e-mail carries
+//   a calendar file, one event per listed appointment (the calendar feed's
+//   writer), stored in the bucket `documents` under
+//   "patients/<office>/<patient>/mails/<uuid>/Termine.ics" and
+//   named in the metadata (`attachment_bucket`, `attachment_path`,
+//   `attachment_name`, `attachment_type`), as the release attaches files.
+//   Its events name the practice and the therapist's first name, as the
+//   text does.
 // - `send_appointment_change_emails` (no body): per patient with an e-mail
 //   address, the future appointments that differ from what the patient was
 //   last told (start, end, therapist, cancelled or deleted) go into one
@@ -29,6 +36,9 @@
 
 #include "Engine.h"
 
+#include <QByteArray>
+#include <QString>
+
 #include <functional>
 
 namespace tolvane::backend {
@@ -36,9 +46,13 @@ namespace tolvane::backend {
 class FunctionRegistry;
 class SqlDb;
 
+// Stores a file the server made: (bucket, path, bytes, content type) →
+// whether it was stored.
+using StoreServerFile = std::function<bool(const QString&, const QString&, const QByteArray&, const QString&)>;
+
 // `nowMs` gives the current time (milliseconds since the epoch); empty:
 // the system clock.
-void installAppointmentMailFunctions(FunctionRegistry& functions, SqlDb& db, Engine& engine,
+void installAppointmentMailFunctions(FunctionRegistry& functions, SqlDb& db, Engine& engine, StoreServerFile storeFile,
                                      std::function<qint64()> nowMs = {});
 
 }  // namespace tolvane::backend

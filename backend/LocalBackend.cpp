@@ -606,8 +606,15 @@ quint16 LocalBackend::start() {
     installOfficeFunctions(d->functions, *d->engine, *d->auth, outboxDir(), d->options.auth.mailFrom);
     installAddressLookup(d->functions, d->options.addressDataFile);
     d->engine->setPostalLocalityLookup(postalLocalityLookup(d->options.addressDataFile));
-    installAppointmentMailFunctions(d->functions, d->db, *d->engine);
+    installAppointmentMailFunctions(d->functions, d->db, *d->engine,
+                                    [this](const QString& bucket, const QString& path, const QByteArray& bytes,
+                                           const QString& type) {
+                                      return d->storage->storeOwnObject(bucket, path, bytes, type);
+                                    });
     installPrescriptionScanMailFunction(d->functions, *d->engine);
+    installPatientMediaMailFunction(d->functions, *d->engine, [this](const QString& bucket, const QString& path) {
+      return d->storage->storedSize(bucket, path);
+    });
     installDemoFunctions(d->functions, *d->engine,
                          [this](qint64 office) { return d->storage->removeOfficeObjects(office); });
     d->auth->isMember = [this](const QString& userId, qint64 office) {

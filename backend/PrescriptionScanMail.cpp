@@ -2,6 +2,7 @@
 
 #include "Engine.h"
 #include "FunctionArgs.h"
+#include "HeldMails.h"
 #include "Functions.h"
 #include "core/Log.h"
 
@@ -16,40 +17,38 @@ namespace {
 using namespace functionargs;
 
 constexpr const char* kScanKind = "prescription_scan";
+constexpr const char* kMediaKind = "patient_media";
 
 bool deletedRow(const Json& row) {
   return row.is_object() && row.contains("deleted") && row["deleted"].is_boolean() && row["deleted"].get<bool>();
 }
 
-// The storage path of the scan: the column, else the path behind the
-// object's storage address.
-QString scanPathOf(const Json& prescription) {
-  const QString path = textOf(prescription, "scan_image_path").trimmed();
+// The storage path of a stored file in the bucket "images": the path
+// column, else the path behind the object's storage address.
+QString imagePathOf(const Json& row, const char* pathKey, const char* urlKey) {
+  const QString path = textOf(row, pathKey).trimmed();
   if (!path.isEmpty()) return path;
-  const QString url = textOf(prescription, "scan_image_url").trimmed();
+  const QString url = textOf(row, urlKey).trimmed();
   static const QRegularExpression object(QStringLiteral("/storage/v1/object/(?:authenticated|sign|public)/images/(.+)$"));
   const QRegularExpressionMatch m = object.match(url);
   return m.hasMatch() ? m.captured(1) : url;
 }
 
-class ScanMailer {
+class FileMailer {
  public:
-  explicit ScanMailer(Engine& engine) : engine_(engine) {}
+  explicit FileMailer(Engine& engine, StoredObjectSize objectSize = {})
+      : engine_(engine), objectSize_(std::move(objectSize)) {}
 
   HttpReply send(const FunctionCall& call) {
-    if (call.caller.role != Caller::Role::User || !call.caller.officeId)
-      return refused(403, "practice_required", "Only a user of a practice may do this");
+    if (const auto refusal = refusedCall(call)) return *refusal;
     const qint64 office = *call.caller.officeId;
-    if (!call.body.is_object() || !call.body.contains("hold") || !call.body["hold"].is_boolean() ||
-        !call.body["hold"].get<bool>())
-      return refused(400, "invalid_request", "Expected hold true: the e-mail waits for the practice's release");
     const auto prescriptionId = idOf(call.body, "prescription_id");
     if (!prescriptionId) return refused(400, "invalid_request", "Expected prescription_id");
     const Json prescription = engine_.serviceRow(QStringLiteral("prescription"), *prescriptionId);
     // Another practice's prescription is answered like a missing one.
     if (prescription.is_null() || officeOf(prescription) != office || deletedRow(prescription))
       return refused(404, "not_found", "Prescription not found");
-    const QString scanPath = scanPathOf(prescription);
+    const QString scanPath = imagePathOf(prescription, "scan_image_path", "scan_image_url");
     if (scanPath.isEmpty()) return refused(409, "no_scan", "The prescription has no stored scan");
     if (!messagingEnabled(office)) return ok(Json{{"ok", true}, {"skipped", "messaging_disabled"}});
     const auto patientId = idOf(prescription, "patient_id");
@@ -61,37 +60,68 @@ class ScanMailer {
                         {"prescription_id", *prescriptionId},
                         {"attachment_path", toStd(scanPath)},
                         {"attachment_bucket", "images"}};
-    // The address as the practice stored it (encrypted by the application);
-    // the texts name no patient.
-    const Json fields{{"recipient_email", patient["email"]},
-                      {"subject", toStd(QStringLiteral("Ihr Rezept") + practiceSuffix(office))},
-                      {"body", toStd(QStringLiteral("Guten Tag,\n\nanbei erhalten Sie den Scan Ihres Rezepts.\n\n"
-                                                    "Bei Fragen melden Sie sich gern bei uns.\n"))},
-                      {"metadata", metadata}};
-    qint64 id = 0;
-    if (const auto existing = heldOf(office, *prescriptionId)) {
-      id = (*existing)["id"].get<qint64>();
-      engine_.serviceUpdate(QStringLiteral("sent_email"), id, fields, call.actor);
-    } else {
-      Json row = fields;
-      row["office_id"] = office;
-      row["patient_id"] = *patientId;
-      row["template_identifier"] = kScanKind;
-      row["status"] = "pending";
-      row["deleted"] = false;
-      id = engine_.serviceInsert(QStringLiteral("sent_email"), row, call.actor)["id"].get<qint64>();
-    }
+    // The texts name no patient.
+    const qint64 id = storeHeld(call, office, *patientId, patient, "prescription_id", *prescriptionId, metadata,
+                                QStringLiteral("Ihr Rezept"),
+                                QStringLiteral("Guten Tag,\n\nanbei erhalten Sie den Scan Ihres Rezepts.\n\n"
+                                               "Bei Fragen melden Sie sich gern bei uns.\n"));
     log(QStringLiteral("✉️ local backend: prescription scan e-mail %1 held for release").arg(id));
     return ok(Json{{"ok", true}, {"held", true}, {"sent_email_id", id}, {"held_sent_email_ids", Json::array({id})}});
   }
 
- private:
-  bool messagingEnabled(qint64 office) {
-    const Json row = engine_.serviceRow(QStringLiteral("office"), office);
-    // Only an explicit false switches messages off.
-    return !(row.is_object() && row.contains("messaging_enabled") && row["messaging_enabled"].is_boolean() &&
-             !row["messaging_enabled"].get<bool>());
+  HttpReply sendMedia(const FunctionCall& call) {
+    if (const auto refusal = refusedCall(call)) return *refusal;
+    const qint64 office = *call.caller.officeId;
+    const auto mediaId = idOf(call.body, "patient_image_id");
+    if (!mediaId) return refused(400, "invalid_request", "Expected patient_image_id");
+    const Json media = engine_.serviceRow(QStringLiteral("patient_images"), *mediaId);
+    // Another practice's medium is answered like a missing one.
+    if (media.is_null() || officeOf(media) != office || deletedRow(media))
+      return refused(404, "not_found", "Medium not found");
+    const QString path = imagePathOf(media, "image_path", "image_url");
+    const std::optional<qint64> size =
+        path.isEmpty() || !objectSize_ ? std::nullopt : objectSize_(QStringLiteral("images"), path);
+    if (!size) return refused(409, "no_file", "The medium's file is not stored");
+    if (!messagingEnabled(office)) return ok(Json{{"ok", true}, {"skipped", "messaging_disabled"}});
+    const auto patientId = idOf(media, "patient_id");
+    const Json patient = patientId ? engine_.serviceRow(QStringLiteral("patient"), *patientId) : Json();
+    if (patient.is_null() || officeOf(patient) != office || textOf(patient, "email").trimmed().isEmpty())
+      return ok(Json{{"ok", true}, {"skipped", "no_email"}});
+    if (*size > kMaxMailAttachmentBytes) return ok(Json{{"ok", true}, {"skipped", "too_large"}});
+
+    const QString type = textOf(media, "media_type").trimmed();
+    const bool document = type == QLatin1String("document");
+    const bool video = type == QLatin1String("video");
+    const QString word = document ? QStringLiteral("ein Dokument") : video ? QStringLiteral("ein Video")
+                                                                            : QStringLiteral("ein Bild");
+    const QString name = document ? QStringLiteral("Dokument.pdf") : video ? QStringLiteral("Video.mp4")
+                                                                            : QStringLiteral("Bild.jpg");
+    const Json metadata{{"hold_kind", kMediaKind},
+                        {"patient_image_id", *mediaId},
+                        {"attachment_path", toStd(path)},
+                        {"attachment_bucket", "images"},
+                        {"attachment_name", toStd(name)}};
+    const qint64 id = storeHeld(call, office, *patientId, patient, "patient_image_id", *mediaId, metadata,
+                                document ? QStringLiteral("Ihr Dokument") : QStringLiteral("Ihre Datei"),
+                                QStringLiteral("Guten Tag,\n\nanbei erhalten Sie %1 von uns.\n\n"
+                                               "Bei Fragen melden Sie sich gern bei uns.\n")
+                                    .arg(word));
+    log(QStringLiteral("✉️ local backend: patient media e-mail %1 held for release").arg(id));
+    return ok(Json{{"ok", true}, {"held", true}, {"sent_email_id", id}, {"held_sent_email_ids", Json::array({id})}});
   }
+
+ private:
+  // A caller of no practice, or a mail that would not wait for the release.
+  static std::optional<HttpReply> refusedCall(const FunctionCall& call) {
+    if (call.caller.role != Caller::Role::User || !call.caller.officeId)
+      return refused(403, "practice_required", "Only a user of a practice may do this");
+    if (!call.body.is_object() || !call.body.contains("hold") || !call.body["hold"].is_boolean() ||
+        !call.body["hold"].get<bool>())
+      return refused(400, "invalid_request", "Expected hold true: the e-mail waits for the practice's release");
+    return std::nullopt;
+  }
+
+  bool messagingEnabled(qint64 office) { return practiceSendsMessages(engine_, office); }
 
   QString practiceSuffix(qint64 office) {
     QString name = textOf(engine_.serviceRow(QStringLiteral("office"), office), "name");
@@ -100,28 +130,47 @@ class ScanMailer {
     return name.isEmpty() ? QString() : QStringLiteral(" von ") + name;
   }
 
-  // The held scan mail of this prescription (status pending, not deleted).
-  std::optional<Json> heldOf(qint64 office, qint64 prescriptionId) {
+  // The held mail of this kind about that row (status pending, not deleted).
+  std::optional<Json> heldOf(qint64 office, const char* kind, const char* idKey, qint64 rowId) {
     for (const Json& row : engine_.serviceRows(QStringLiteral("sent_email"))) {
       if (officeOf(row) != office || deletedRow(row)) continue;
       if (textOf(row, "status").trimmed().toLower() != QLatin1String("pending")) continue;
       const Json meta = row.contains("metadata") ? row["metadata"] : Json();
-      if (meta.is_object() && textOf(meta, "hold_kind") == QLatin1String(kScanKind) &&
-          idOf(meta, "prescription_id") == prescriptionId)
+      if (meta.is_object() && textOf(meta, "hold_kind") == QLatin1String(kind) && idOf(meta, idKey) == rowId)
         return row;
     }
     return std::nullopt;
   }
 
+  // One held mail per row it sends: updated when there is one. The address
+  // as the practice stored it (encrypted by the application).
+  qint64 storeHeld(const FunctionCall& call, qint64 office, qint64 patientId, const Json& patient, const char* idKey,
+                   qint64 rowId, const Json& metadata, const QString& subject, const QString& body) {
+    const std::string kindText = metadata["hold_kind"].get<std::string>();
+    const char* kind = kindText.c_str();
+    const Json fields{{"recipient_email", patient["email"]},
+                      {"subject", toStd(subject + practiceSuffix(office))},
+                      {"body", toStd(body)},
+                      {"metadata", metadata}};
+    return storeHeldMail(engine_, call.actor, office, patientId, kindText, heldOf(office, kind, idKey, rowId), fields);
+  }
+
   Engine& engine_;
+  StoredObjectSize objectSize_;
 };
 
 }  // namespace
 
 void installPrescriptionScanMailFunction(FunctionRegistry& functions, Engine& engine) {
-  auto mailer = std::make_shared<ScanMailer>(engine);
+  auto mailer = std::make_shared<FileMailer>(engine);
   functions.add(QStringLiteral("send_prescription_scan_email"),
                 FunctionEntry{[mailer](const FunctionCall& c) { return mailer->send(c); }});
+}
+
+void installPatientMediaMailFunction(FunctionRegistry& functions, Engine& engine, StoredObjectSize objectSize) {
+  auto mailer = std::make_shared<FileMailer>(engine, std::move(objectSize));
+  functions.add(QStringLiteral("send_patient_media_email"),
+                FunctionEntry{[mailer](const FunctionCall& c) { return mailer->sendMedia(c); }});
 }
 
 }  // namespace tolvane::backend

@@ -15,6 +15,23 @@
 // {"ok": true, "held": true, "sent_email_id": id, "held_sent_email_ids":
 // [id]}. A held scan mail of the prescription is updated, never a second
 // one made.
+//
+// `send_patient_media_email` {"patient_image_id": id, "hold": true}: the
+// same for a stored medium of the patient (a document the practice made,
+// a picture, a video): another practice's, a deleted or an unknown row
+// answers 404, one whose file is not stored 409 "no_file"; "no_email" and
+// "messaging_disabled" as above, "too_large" for a file over
+// kMaxMailAttachmentBytes; otherwise one held `sent_email` of `hold_kind`
+// "patient_media" with the row's id and the file as its attachment
+// (`attachment_bucket` "images", `attachment_path`, `attachment_name` by
+// the medium's kind: "Dokument.pdf", "Bild.jpg", "Video.mp4"; the stored
+// title may be encrypted and names the patient). A held mail of the same
+// medium is updated.
+
+#include <QString>
+
+#include <functional>
+#include <optional>
 
 namespace tolvane::backend {
 
@@ -22,5 +39,12 @@ class Engine;
 class FunctionRegistry;
 
 void installPrescriptionScanMailFunction(FunctionRegistry& functions, Engine& engine);
+
+// Mail services take about 25 MB after the base64 encoding, which adds a
+// third.
+inline constexpr qint64 kMaxMailAttachmentBytes = 18 * 1024 * 1024;
+// The size of a stored object (bucket, path), or nothing when there is none.
+using StoredObjectSize = std::function<std::optional<qint64>(const QString&, const QString&)>;
+void installPatientMediaMailFunction(FunctionRegistry& functions, Engine& engine, StoredObjectSize objectSize);
 
 }  // namespace tolvane::backend

@@ -370,12 +370,8 @@ HttpReply Storage::upload(const Caller& caller, const ObjectRef& ref, const Head
     return storageError(403, QStringLiteral("Unauthorized"),
                         QStringLiteral("new row violates row-level security policy"));
 
-  const QString file = filePath(ref);
-  const QFileInfo info(file);
-  if (!makePrivateDir(info.absolutePath(), root_) || !insideRoot(info.absolutePath()) || info.isSymLink() ||
-      (info.exists() && !info.isFile()))
-    return storageError(400, QStringLiteral("InvalidKey"), QStringLiteral("Invalid key"));
-  QSaveFile out(file);
+  if (!writableFolder(ref)) return storageError(400, QStringLiteral("InvalidKey"), QStringLiteral("Invalid key"));
+  QSaveFile out(filePath(ref));
   if (!out.open(QIODevice::WriteOnly) || !makePrivate(out.handle()) || !body.copyTo(out, start, length) ||
       !out.commit())
     return storageError(500, QStringLiteral("internal"), QStringLiteral("The object could not be stored"));
@@ -386,6 +382,18 @@ HttpReply Storage::upload(const Caller& caller, const ObjectRef& ref, const Head
   QString cacheControl = safeHeaderText(cacheControlHeader, QStringLiteral("3600"));
   if (cacheControl.startsWith(QLatin1String("max-age="))) cacheControl = cacheControl.mid(8);
   if (!isDecimal(cacheControl)) cacheControl = QStringLiteral("3600");
+  const QString id = recordObject(ref, office, contentType, cacheControl, length);
+  return jsonOk(Json{{"Key", toStd(ref.bucket + QLatin1Char('/') + ref.path)}, {"Id", toStd(id)}});
+}
+
+bool Storage::writableFolder(const ObjectRef& ref) const {
+  const QFileInfo info(filePath(ref));
+  return makePrivateDir(info.absolutePath(), root_) && insideRoot(info.absolutePath()) && !info.isSymLink() &&
+         (!info.exists() || info.isFile());
+}
+
+QString Storage::recordObject(const ObjectRef& ref, std::optional<qint64> office, const QString& contentType,
+                              const QString& cacheControl, qint64 size) {
   const QString stamp = timestampText(nowMicros());
   const QString id = newUuid();
   auto st = db_.prepare(QStringLiteral(
@@ -393,10 +401,32 @@ HttpReply Storage::upload(const Caller& caller, const ObjectRef& ref, const Head
       " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT(bucket, path) DO UPDATE SET office = excluded.office,"
       " content_type = excluded.content_type, cache_control = excluded.cache_control, size = excluded.size,"
       " updated_at = excluded.updated_at"));
-  st.bindAll({ref.bucket, ref.path, office ? SqlValue(*office) : SqlValue(nullptr), contentType, cacheControl,
-              length, id, stamp, stamp});
+  st.bindAll({ref.bucket, ref.path, office ? SqlValue(*office) : SqlValue(nullptr), contentType, cacheControl, size,
+              id, stamp, stamp});
   st.run();
-  return jsonOk(Json{{"Key", toStd(ref.bucket + QLatin1Char('/') + ref.path)}, {"Id", toStd(id)}});
+  return id;
+}
+
+std::optional<qint64> Storage::storedSize(const QString& bucket, const QString& path) const {
+  auto st = db_.prepare(QStringLiteral("SELECT size FROM storage_object WHERE bucket = ? AND path = ?"));
+  st.bindAll({bucket, path});
+  if (!st.step() || st.isNull(0)) return std::nullopt;
+  return st.int64(0);
+}
+
+bool Storage::storeOwnObject(const QString& bucket, const QString& path, const QByteArray& bytes,
+                             const QString& contentType) {
+  if (!bucketNames().contains(bucket) || bytes.size() > bucketLimit(bucket).value_or(0)) return false;
+  const auto segments = checkedPath(path);
+  if (!segments) return false;
+  const ObjectRef ref{bucket, segments->join(QLatin1Char('/')), *segments};
+  if (!writableFolder(ref)) return false;
+  QSaveFile out(filePath(ref));
+  if (!out.open(QIODevice::WriteOnly) || !makePrivate(out.handle()) || out.write(bytes) != bytes.size() ||
+      !out.commit())
+    return false;
+  recordObject(ref, officeOfPath(ref.segments), contentType, QStringLiteral("3600"), bytes.size());
+  return true;
 }
 
 HttpReply Storage::remove(const Caller& caller, const ObjectRef& ref) {

@@ -68,6 +68,15 @@ class Storage {
   // A signing token for tests and the service; `expiresAt` in seconds since the epoch.
   QByteArray signToken(const QString& bucket, const QString& path, qint64 expiresAt) const;
 
+  // Stores an object the server made itself (no caller's upload), replacing
+  // one at that path; the owner follows from the path as for an upload.
+  // False when the bucket or path is not allowed or the file cannot be
+  // written.
+  bool storeOwnObject(const QString& bucket, const QString& path, const QByteArray& bytes, const QString& contentType);
+
+  // The size of a stored object, or nothing when there is none.
+  std::optional<qint64> storedSize(const QString& bucket, const QString& path) const;
+
   // Deletes every stored object of a practice (files and rows); answers how
   // many files could not be removed (their rows stay).
   int removeOfficeObjects(qint64 office);
@@ -103,6 +112,12 @@ class Storage {
   // DELETE of an object of the caller's practice: its file and its row.
   HttpReply remove(const Caller& caller, const ObjectRef& ref);
   std::optional<qint64> storedOwner(const ObjectRef& ref, bool* exists) const;
+  // Whether the object's folder is a safe place to write its file into.
+  bool writableFolder(const ObjectRef& ref) const;
+  // The row that makes a stored file an object (inserted or replaced);
+  // answers the id it was given.
+  QString recordObject(const ObjectRef& ref, std::optional<qint64> office, const QString& contentType,
+                       const QString& cacheControl, qint64 size);
   bool verifyToken(const QByteArray& token, const ObjectRef& ref) const;
 
   SqlDb& db_;

@@ -247,7 +247,9 @@ const QList<RightRule>& rightRules() {
       {QStringLiteral("functions/send_new_appointments_email"), Op::Call, QStringLiteral("change_appointment_times")},
       {QStringLiteral("functions/send_appointment_change_emails"), Op::Call, QStringLiteral("change_appointment_times")},
       // send_prescription_scan_email needs no role right: every user of the
-      // practice edits its prescriptions (PrescriptionScanMail.h).
+      // practice edits its prescriptions (PrescriptionScanMail.h); nor does
+      // send_patient_media_email: every user of the practice keeps its
+      // patients' files.
       // Replacing the practice's statutory master data (cost bearers, prices).
       {QStringLiteral("rpc/replace_practice_catalogue"), Op::Call, QStringLiteral("office_settings")},
       // Completing the practice's accident insurers from the catalogue.

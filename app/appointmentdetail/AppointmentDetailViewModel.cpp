@@ -236,11 +236,17 @@ AppointmentDetailViewModel::Sources AppointmentDetailViewModel::sourcesFrom(Serv
         return storePatientPicture(*c, *r, officeId, patientId, std::move(jpeg));
       };
       s.fileDocument = [weak, client](qint64 officeId, qint64 patientId, QByteArray pdf,
-                                      QString title) -> QCoro::Task<bool> {
+                                      QString title) -> QCoro::Task<std::optional<qint64>> {
         auto r = weak.lock();
         auto c = client.lock();
-        if (!r || !c) co_return false;
-        co_return co_await storePatientDocument(*c, *r, officeId, patientId, std::move(pdf), std::move(title));
+        if (!r || !c) co_return std::nullopt;
+        const std::optional<PatientImage> stored =
+            co_await storePatientDocument(*c, *r, officeId, patientId, std::move(pdf), std::move(title));
+        co_return stored ? stored->id : std::nullopt;
+      };
+      s.sendDocumentMail = [client](qint64 patientImageId) -> QCoro::Task<MediaEmailResult> {
+        auto c = client.lock();
+        co_return co_await sendMediaByEmail(QPointer<BackendClient>(c.get()), patientImageId);
       };
     }
   }

@@ -22,6 +22,7 @@
 // while the page lives. UI thread only.
 
 #include "appointmentdetail/AppointmentDetailState.h"
+#include "appointmentdetail/DocumentMail.h"
 #include "appointmentdetail/HeilpraktikerPickers.h"
 #include "booking/AppointmentMails.h"
 #include "documents/PdfLayouts.h"
@@ -130,8 +131,14 @@ class AppointmentDetailViewModel : public ui::BaseViewModel<AppointmentDetailSta
         printPdf;
     // The patient's overview of open appointments prepared by the backend.
     std::function<QCoro::Task<AppointmentMailResult>(qint64 patientId)> sendOverviewMail;
-    // Files a PDF among the patient's documents; false when not stored.
-    std::function<QCoro::Task<bool>(qint64 officeId, qint64 patientId, QByteArray pdf, QString title)> fileDocument;
+    // Files a PDF among the patient's documents; the stored row's id, none
+    // when not stored.
+    std::function<QCoro::Task<std::optional<qint64>>(qint64 officeId, qint64 patientId, QByteArray pdf,
+                                                     QString title)>
+        fileDocument;
+    // A stored file of the patient prepared by the backend as an e-mail to
+    // the patient, with the file attached.
+    std::function<QCoro::Task<MediaEmailResult>(qint64 patientImageId)> sendDocumentMail;
     std::function<DateTime()> now;
   };
   static Sources sourcesFrom(ServiceLocator& locator);

@@ -19,7 +19,9 @@ const QString kOverviewNotMade = QStringLiteral("Terminübersicht konnte nicht e
 const QString kOverviewNotPrinted = QStringLiteral("Drucken der Termine fehlgeschlagen.");
 const QString kOverviewNotSaved = QStringLiteral("Terminübersicht ließ sich nicht speichern.");
 const QString kConfirmationNotMade = QStringLiteral("Behandlungsbestätigung konnte nicht erstellt werden.");
-const QString kConfirmationFiled = QStringLiteral("Behandlungsbestätigung abgelegt unter den Dokumenten des Patienten.");
+const QString kConfirmationWord = QStringLiteral("Behandlungsbestätigung");
+
+bool hasEmailAddress(const Patient& patient) { return patient.email && !patient.email->trimmed().isEmpty(); }
 
 bool printFailed(documents::PrintResult result) {
   return result == documents::PrintResult::failed || result == documents::PrintResult::unreadable;
@@ -115,16 +117,26 @@ QCoro::Task<void> AppointmentDetailViewModel::outputTreatmentConfirmation(Treatm
       const documents::PrintResult printed = sources_.printPdf ? co_await sources_.printPdf(page(), pdf, name)
                                                                 : documents::PrintResult::failed;
       if (self && printFailed(printed)) showError(kConfirmationNotMade);
+    } else if (!hasEmailAddress(state().patientWithDetails->patient)) {
+      // Nothing is made or filed for a mail that cannot go anywhere.
+      toast().showWarning(page(), mediaEmailOutcomeText(MediaEmailOutcome::noEmail, kConfirmationWord));
     } else {
-      // Sending a PDF to the patient starts from the patient's documents:
-      // the confirmation is filed there.
-      const bool filed =
-          sources_.fileDocument && patientId ? co_await sources_.fileDocument(officeId, *patientId, pdf, name) : false;
-      if (self) {
-        if (filed)
-          showInfo(kConfirmationFiled);
-        else
-          showError(kConfirmationNotMade);
+      // The confirmation goes to the patient from the patient's documents:
+      // filed there, then prepared by the backend as an e-mail with it
+      // attached.
+      const std::optional<qint64> filed = sources_.fileDocument && patientId
+                                              ? co_await sources_.fileDocument(officeId, *patientId, pdf, name)
+                                              : std::nullopt;
+      if (!self) co_return;
+      if (!filed) {
+        showError(kConfirmationNotMade);
+      } else {
+        const MediaEmailResult mailed =
+            sources_.sendDocumentMail ? co_await sources_.sendDocumentMail(*filed) : MediaEmailResult{};
+        if (!self) co_return;
+        // A held mail waits for the practice's release: the navigation marks it.
+        if (mailed.outcome == MediaEmailOutcome::held) mailApprovalAttention().emit(true);
+        showMediaEmailOutcome(toast(), page(), mailed, kConfirmationWord);
       }
     }
   } catch (...) {

@@ -90,8 +90,9 @@ QString documentStoragePath(qint64 officeId, qint64 patientId, const QString& uu
   return QStringLiteral("patients/%1/%2/%3.pdf").arg(officeId).arg(patientId).arg(uuid);
 }
 
-QCoro::Task<bool> storePatientDocument(BackendClient& client, EntityRepository& entities, qint64 officeId,
-                                       qint64 patientId, QByteArray pdf, QString title) {
+QCoro::Task<std::optional<PatientImage>> storePatientDocument(BackendClient& client, EntityRepository& entities,
+                                                              qint64 officeId, qint64 patientId, QByteArray pdf,
+                                                              QString title) {
   PatientImage row;
   row.officeId = officeId;
   row.patientId = patientId;
@@ -101,9 +102,8 @@ QCoro::Task<bool> storePatientDocument(BackendClient& client, EntityRepository& 
   StorageUploadOptions options;
   options.contentType = QStringLiteral("application/pdf");
   options.upsert = false;
-  const std::optional<PatientImage> stored =
-      co_await storePatientFile(client, entities, std::move(row), std::move(pdf), options, QStringLiteral("document"));
-  co_return stored.has_value();
+  co_return co_await storePatientFile(client, entities, std::move(row), std::move(pdf), options,
+                                      QStringLiteral("document"));
 }
 
 QCoro::Task<void> refreshPatientMedia(BackendClient& client, db::PatientImageDao& dao, qint64 patientId) {

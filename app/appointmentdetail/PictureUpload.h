@@ -42,9 +42,10 @@ QCoro::Task<std::optional<PatientImage>> storePatientPicture(BackendClient& clie
 QString documentStoragePath(qint64 officeId, qint64 patientId, const QString& uuid);
 // Stores a PDF the practice made for the patient in the bucket "images"
 // and its `patient_images` row of media type "document" titled `title`;
-// false on any failure (logged without personal values).
-QCoro::Task<bool> storePatientDocument(BackendClient& client, EntityRepository& entities, qint64 officeId,
-                                       qint64 patientId, QByteArray pdf, QString title);
+// none on any failure (logged without personal values).
+QCoro::Task<std::optional<PatientImage>> storePatientDocument(BackendClient& client, EntityRepository& entities,
+                                                              qint64 officeId, qint64 patientId, QByteArray pdf,
+                                                              QString title);
 
 // Reloads the patient's media rows from the backend into the local table:
 // the newest 200; when fewer came, the patient's local rows the backend no

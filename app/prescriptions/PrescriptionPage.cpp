@@ -385,6 +385,9 @@ void PrescriptionPage::rebuildFrame(const PrescriptionFrameShape& shape) {
     scan.entries << entry(ui::icons::download, QStringLiteral("Herunterladen"), QStringLiteral("Als PDF speichern"), [self] {
       if (self) ui::launch(self->model().saveScanAsPdf(), self.data());
     });
+    scan.entries << entry(ui::icons::print, QStringLiteral("Drucken"), QStringLiteral("Rezeptscan ausdrucken"), [self] {
+      if (self) ui::launch(self->model().printScan(), self.data());
+    });
     menu.sections << scan;
     if (!isOrphanPrescription(s.prescription->prescription)) {
       shell::PageMenuSection record;

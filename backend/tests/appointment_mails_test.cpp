@@ -2,10 +2,13 @@
 // the overview of a patient's open appointments and the e-mails about
 // changed appointments, through the real protocol.
 #include "backend_fixture.h"
+#include "ics_read_back.h"
 
 using namespace tolvane;
 using namespace tolvane::backend;
 using tolvane::backend::testing::BackendTest;
+using tolvane::backend::testing::IcsReadBack;
+using tolvane::backend::testing::readIcsBack;
 
 namespace {
 
@@ -82,6 +85,60 @@ TEST_F(AppointmentMailsTest, TheOverviewIsHeldOnceAndListsOnlyOpenFutureAppointm
   ASSERT_EQ(mails.size(), 1);
   EXPECT_EQ(mails[0]["metadata"]["appointment_ids"], Json::array({open, second}));
   EXPECT_TRUE(fx.outbox().isEmpty());  // nothing leaves the machine
+}
+
+TEST_F(AppointmentMailsTest, TheOverviewCarriesACalendarFileWithOneEventPerListedAppointment) {
+  fx.backend().updateRow(QStringLiteral("office"), fx.officeId(), Json{{"name", "Praxis Sonne"}});
+  const qint64 first = addAppointment(patient, "2099-03-02T09:00:00Z", "2099-03-02T09:30:00Z");
+  const qint64 second = addAppointment(patient, "2099-03-05T14:00:00Z", "2099-03-05T14:45:00Z", "requested");
+  addAppointment(patient, "2099-03-04T09:00:00Z", "2099-03-04T09:30:00Z", "canceledByOffice");
+  ASSERT_EQ(overview(patient, token).status, 200);
+  const auto attachment = [this] {
+    const QList<Json> mails = held("new_appointments");
+    EXPECT_EQ(mails.size(), 1);
+    return mails.isEmpty() ? Json::object() : mails[0]["metadata"];
+  };
+  const Json meta = attachment();
+  EXPECT_EQ(meta["attachment_bucket"], Json("documents"));
+  EXPECT_EQ(meta["attachment_name"], Json("Termine.ics"));
+  EXPECT_EQ(meta["attachment_type"], Json("text/calendar"));
+  const QString path = fromStd(meta.value("attachment_path", ""));
+  EXPECT_TRUE(path.startsWith(QStringLiteral("patients/%1/%2/mails/").arg(fx.officeId()).arg(patient)))
+      << path.toStdString();
+
+  const auto fetch = [&](const QString& tok) {
+    return fx.request("GET", QStringLiteral("/storage/v1/object/documents/") + path, {}, tok);
+  };
+  const HttpResult file = fetch(token);
+  ASSERT_EQ(file.status, 200) << file.body.toStdString();
+  EXPECT_TRUE(file.header("Content-Type").startsWith("text/calendar"));
+  const QByteArray ics = file.body;
+  EXPECT_TRUE(ics.startsWith("BEGIN:VCALENDAR\r\n"));
+  EXPECT_TRUE(ics.endsWith("END:VCALENDAR\r\n"));
+  for (const char* private_ : {"Eva", "Roth", "eva@example.org"}) EXPECT_FALSE(ics.contains(private_)) << private_;
+  const IcsReadBack read = readIcsBack(ics);
+  if (read.parserMissing) GTEST_SKIP() << "python3-icalendar is not installed (scripts/install-deps)";
+  ASSERT_TRUE(read.error.isEmpty()) << read.error.toStdString();
+  EXPECT_EQ(read.events,
+            (QStringList{QStringLiteral("Termin bei Praxis Sonne (Tina)|appointment-%1@tolvane|"
+                                        "2099-03-02T09:00:00+00:00|2099-03-02T09:30:00+00:00")
+                             .arg(first),
+                         QStringLiteral("Termin bei Praxis Sonne (Tina)|appointment-%1@tolvane|"
+                                        "2099-03-05T14:00:00+00:00|2099-03-05T14:45:00+00:00")
+                             .arg(second)}));
+
+  // Another practice does not reach the file.
+  const PracticeAccount other = fx.createPractice(QStringLiteral("chef@praxis-b.test"), QStringLiteral("passwort-b-123"));
+  EXPECT_NE(fetch(fx.signIn(other)).status, 200);
+
+  // The held overview, updated, keeps its file's place with the new list.
+  send("PATCH", QStringLiteral("/rest/v1/appointment?id=eq.%1").arg(first), Json{{"status", "canceledByPatient"}},
+       token);
+  ASSERT_EQ(overview(patient, token).status, 200);
+  EXPECT_EQ(fromStd(attachment().value("attachment_path", "")), path);
+  const IcsReadBack again = readIcsBack(fetch(token).body);
+  ASSERT_EQ(again.events.size(), 1) << again.error.toStdString();
+  EXPECT_TRUE(again.events[0].contains(QStringLiteral("appointment-%1@").arg(second)));
 }
 
 TEST_F(AppointmentMailsTest, EachReasonForNoEmailHasItsAnswer) {

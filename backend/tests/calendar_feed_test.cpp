@@ -5,10 +5,9 @@
 
 #include "CalendarFeed.h"
 #include "backend_fixture.h"
+#include "ics_read_back.h"
 
 #include <QDateTime>
-#include <QFileInfo>
-#include <QProcess>
 #include <QTemporaryFile>
 
 namespace tolvane::backend::testing {
@@ -72,28 +71,12 @@ TEST_F(CalendarFeedTest, TheTokenOpensTheTherapistsAppointmentsWithoutALogin) {
   EXPECT_TRUE(ics.contains(QStringLiteral("UID:appointment-%1@tolvane").arg(unreadable).toUtf8()));
   EXPECT_TRUE(ics.contains("SUMMARY:KG\r\n"));  // a name the server cannot read stays out
 
-  // A calendar program reads it: the package python3-icalendar parses it.
-  // Debian's python3-icalendar lives beside the system interpreter; a python3
-  // earlier on PATH (a per-user install) would not see it.
-  const QString python = QFileInfo::exists(QStringLiteral("/usr/bin/python3")) ? QStringLiteral("/usr/bin/python3")
-                                                                               : QStringLiteral("python3");
-  QProcess check;
-  check.start(python, {QStringLiteral("-c"), QStringLiteral(
-      "import sys\n"
-      "try:\n"
-      "    import icalendar\n"
-      "except ImportError:\n"
-      "    print('missing'); sys.exit(3)\n"
-      "cal = icalendar.Calendar.from_ical(sys.stdin.buffer.read())\n"
-      "for e in cal.walk('VEVENT'):\n"
-      "    print(str(e.get('SUMMARY')) + '|' + str(e.get('UID')))\n")});
-  ASSERT_TRUE(check.waitForStarted());
-  check.write(ics);
-  check.closeWriteChannel();
-  ASSERT_TRUE(check.waitForFinished(30000));
-  if (check.exitCode() == 3) GTEST_SKIP() << "python3-icalendar is not installed (scripts/install-deps)";
-  ASSERT_EQ(check.exitCode(), 0) << check.readAllStandardError().toStdString();
-  const QStringList events = QString::fromUtf8(check.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+  // A calendar program reads it.
+  const IcsReadBack read = readIcsBack(ics);
+  if (read.parserMissing) GTEST_SKIP() << "python3-icalendar is not installed (scripts/install-deps)";
+  ASSERT_TRUE(read.error.isEmpty()) << read.error.toStdString();
+  QStringList events;
+  for (const QString& e : read.events) events << e.section(QLatin1Char('|'), 0, 1);
   EXPECT_EQ(events, (QStringList{QStringLiteral("KG|appointment-%1@tolvane").arg(unreadable),
                                  QStringLiteral("ER KG|appointment-%1@tolvane").arg(soon)}));
 }

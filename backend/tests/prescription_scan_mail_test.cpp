@@ -1,6 +1,8 @@
-// The scan e-mail of a prescription held for release, and reopening a
-// closed prescription, which needs the right to delete records.
+// The scan e-mail of a prescription and the e-mail of a patient's stored
+// medium, held for release; reopening a closed prescription, which needs the
+// right to delete records.
 
+#include "PrescriptionScanMail.h"
 #include "backend_fixture.h"
 
 using namespace tolvane;
@@ -60,6 +62,84 @@ TEST_F(PrescriptionScanMailTest, NoAddressNoScanAndAnotherPracticeAreAnsweredApa
   EXPECT_EQ(mail(prescription, fx.signIn(other)).status, 404);
   fx.backend().updateRow(QStringLiteral("office"), fx.officeId(), Json{{"messaging_enabled", false}});
   EXPECT_EQ(mail(prescription, token).json()["skipped"], Json("messaging_disabled"));
+  EXPECT_TRUE(held().isEmpty());
+}
+
+class PatientMediaMailTest : public PrescriptionScanMailTest {
+ protected:
+  // A stored medium of the patient: its file uploaded, then its row.
+  qint64 medium(qint64 patientId, const char* type, qint64 bytes) {
+    const QString path = QStringLiteral("patients/%1/%2/%3.bin").arg(fx.officeId()).arg(patientId).arg(++files);
+    const HttpResult up = fx.request("POST", QStringLiteral("/storage/v1/object/images/") + path,
+                                     QByteArray(int(bytes), 'x'), token, {{"Content-Type", "application/pdf"}});
+    EXPECT_EQ(up.status, 200) << up.body.toStdString();
+    return add("patient_images", {{"patient_id", patientId}, {"image_path", toStd(path)}, {"media_type", type},
+                                  {"title", "enc1:abc.def"}}, token)["id"].get<qint64>();
+  }
+  HttpResult mailMedium(qint64 id, const QString& tok) {
+    return fx.request("POST", "/functions/v1/send_patient_media_email",
+                      jsonText(Json{{"patient_image_id", id}, {"hold", true}}).toUtf8(), tok);
+  }
+  int files = 0;
+};
+
+TEST_F(PatientMediaMailTest, ADocumentIsHeldOnceWithItsFileAsAttachment) {
+  const qint64 document = medium(patient, "document", 1200);
+  HttpResult r = mailMedium(document, token);
+  ASSERT_EQ(r.status, 200) << r.body.toStdString();
+  const qint64 id = r.json()["sent_email_id"].get<qint64>();
+  EXPECT_EQ(r.json(), (Json{{"ok", true}, {"held", true}, {"sent_email_id", id}, {"held_sent_email_ids", {id}}}));
+  EXPECT_EQ(mailMedium(document, token).json()["sent_email_id"], Json(id));  // updated, not a second one
+  ASSERT_EQ(held().size(), 1);
+  const Json mail = held()[0];
+  EXPECT_EQ(mail["patient_id"], Json(patient));
+  EXPECT_EQ(mail["recipient_email"], Json("eva@example.test"));
+  EXPECT_EQ(mail["metadata"]["hold_kind"], Json("patient_media"));
+  EXPECT_EQ(mail["metadata"]["patient_image_id"], Json(document));
+  EXPECT_EQ(mail["metadata"]["attachment_bucket"], Json("images"));
+  EXPECT_EQ(mail["metadata"]["attachment_name"], Json("Dokument.pdf"));
+  // The file the mail names is the medium's own, readable by the practice.
+  const QString path = fromStd(mail["metadata"]["attachment_path"].get<std::string>());
+  const HttpResult file = get(QStringLiteral("/storage/v1/object/images/") + path, token);
+  ASSERT_EQ(file.status, 200);
+  EXPECT_EQ(file.body.size(), 1200);
+  // Neither the patient nor the stored title reaches the texts.
+  for (const char* key : {"subject", "body"})
+    for (const char* privateText : {"Eva", "enc1:"})
+      EXPECT_EQ(mail[key].get<std::string>().find(privateText), std::string::npos) << key;
+}
+
+TEST_F(PatientMediaMailTest, EachReasonNotToMailHasItsAnswer) {
+  const qint64 silent = add("patient", {{"first_name", "Ole"}}, token)["id"].get<qint64>();
+  const qint64 fileless = add("patient_images", {{"patient_id", patient}, {"image_path", "patients/1/2/none.pdf"},
+                                                 {"media_type", "document"}}, token)["id"].get<qint64>();
+  const qint64 deleted = medium(patient, "document", 10);
+  send("PATCH", QStringLiteral("/rest/v1/patient_images?id=eq.%1").arg(deleted), Json{{"deleted", true}}, token);
+  const PracticeAccount other = fx.createPractice(QStringLiteral("admin@praxis-b.test"), QStringLiteral("passwort-b-123"));
+  struct Case {
+    const char* name;
+    qint64 medium;
+    QString token;
+    int status;
+    Json reply;  // null: only the status is checked
+  };
+  const qint64 document = medium(patient, "document", 10);
+  for (const Case& c : {
+           Case{"no address", medium(silent, "document", 10), token, 200, Json{{"ok", true}, {"skipped", "no_email"}}},
+           Case{"too large", medium(patient, "video", kMaxMailAttachmentBytes + 1), token, 200,
+                Json{{"ok", true}, {"skipped", "too_large"}}},
+           Case{"no stored file", fileless, token, 409, nullptr},
+           Case{"deleted", deleted, token, 404, nullptr},
+           Case{"unknown", 987654, token, 404, nullptr},
+           Case{"another practice", document, fx.signIn(other), 404, nullptr},
+           Case{"anonymous", document, QString(), 401, nullptr},
+       }) {
+    const HttpResult r = mailMedium(c.medium, c.token);
+    EXPECT_EQ(r.status, c.status) << c.name << " " << r.body.toStdString();
+    if (!c.reply.is_null()) EXPECT_EQ(r.json(), c.reply) << c.name;
+  }
+  fx.backend().updateRow(QStringLiteral("office"), fx.officeId(), Json{{"messaging_enabled", false}});
+  EXPECT_EQ(mailMedium(document, token).json()["skipped"], Json("messaging_disabled"));
   EXPECT_TRUE(held().isEmpty());
 }
 

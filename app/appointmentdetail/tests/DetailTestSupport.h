@@ -142,6 +142,10 @@ struct Feeds {
   std::optional<QFuture<void>> outputGate;
   std::vector<qint64> overviewMails;
   AppointmentMailResult mailAnswer{AppointmentMailOutcome::sent, std::nullopt};
+  // A filed document gets this row id; the ids of the documents mailed.
+  static constexpr qint64 kFiledId = 55;
+  std::vector<qint64> documentMails;
+  MediaEmailResult documentMailAnswer{MediaEmailOutcome::held, 9};
 
   StreamController<std::optional<PrescriptionWithDetails>>& prescription(qint64 id) {
     auto& c = prescriptions[id];
@@ -217,6 +221,10 @@ struct Feeds {
     s.printPdf = [this](QPointer<QWidget>, QByteArray pdf, QString name) { return recordPrint(this, name, pdf); };
     s.savePdf = [this](QPointer<QWidget>, QByteArray pdf, QString name) { return recordSave(this, name, pdf); };
     s.fileDocument = [this](qint64, qint64, QByteArray pdf, QString title) { return recordFiled(this, title, pdf); };
+    s.sendDocumentMail = [this](qint64 id) {
+      documentMails.push_back(id);
+      return answer(documentMailAnswer);
+    };
     s.sendOverviewMail = [this](qint64 patientId) { return recordMail(this, patientId); };
     return s;
   }
@@ -238,9 +246,9 @@ struct Feeds {
     self->saved.emplace_back(name, pdf);
     co_return true;
   }
-  static QCoro::Task<bool> recordFiled(Feeds* self, QString title, QByteArray pdf) {
+  static QCoro::Task<std::optional<qint64>> recordFiled(Feeds* self, QString title, QByteArray pdf) {
     self->filed.emplace_back(title, pdf);
-    co_return self->fileSucceeds;
+    co_return self->fileSucceeds ? std::optional<qint64>(kFiledId) : std::nullopt;
   }
   static QCoro::Task<AppointmentMailResult> recordMail(Feeds* self, qint64 patientId) {
     if (self->outputGate) co_await *self->outputGate;

@@ -65,8 +65,9 @@ class AppointmentDetailLive : public tolvane::testing::RepositoryTest {
     t.officeId = office();
     return await(entities().add(t));
   }
-  std::optional<Patient> addPatient() {
+  std::optional<Patient> addPatient(std::optional<QString> email = std::nullopt) {
     Patient p;
+    p.email = std::move(email);
     p.firstName = QStringLiteral("Anna");
     p.lastName = QStringLiteral("Müller");
     p.officeId = office();
@@ -208,13 +209,13 @@ TEST_F(AppointmentDetailLive, AnUploadedPictureLandsInThePatientsFolderAndItsRow
   model.dispose();
 }
 
-TEST_F(AppointmentDetailLive, TheTreatmentConfirmationIsFiledAmongThePatientsDocumentsOrSavedAsAFile) {
+TEST_F(AppointmentDetailLive, TheTreatmentConfirmationIsMailedFromThePatientsDocumentsOrSavedAsAFile) {
   auto toasts = signInWithReadModels();
   ASSERT_EQ(await(offices().loadOffice()), std::optional<qint64>(office()));
   // The practice's files are stored encrypted, as the program keys them at start.
   FileCipher::install(tolvane::testing::kTestKey);
   const std::optional<Therapist> therapist = addTherapist();
-  const std::optional<Patient> patient = addPatient();
+  const std::optional<Patient> patient = addPatient(QStringLiteral("anna@example.org"));
   ASSERT_TRUE(therapist && patient);
   Prescription rx;
   rx.officeId = office();
@@ -243,9 +244,16 @@ TEST_F(AppointmentDetailLive, TheTreatmentConfirmationIsFiledAmongThePatientsDoc
   EXPECT_TRUE(rows[0].imagePath.endsWith(QStringLiteral(".pdf")));
   const QByteArray filed = await(client.storage().download(QStringLiteral("images"), rows[0].imagePath));
   EXPECT_TRUE(filed.startsWith("%PDF"));
+  // The backend holds the e-mail to the patient with that very file attached.
+  const Json mails = backendRows(QStringLiteral("sent_email"));
+  ASSERT_EQ(mails.size(), 1u);
+  EXPECT_EQ(mails[0]["patient_id"], Json(*patient->id));
+  EXPECT_EQ(mails[0]["status"], Json("pending"));
+  EXPECT_EQ(mails[0]["metadata"]["hold_kind"], Json("patient_media"));
+  EXPECT_EQ(mails[0]["metadata"]["patient_image_id"], Json(*rows[0].id));
+  EXPECT_EQ(mails[0]["metadata"]["attachment_path"], Json(toStd(rows[0].imagePath)));
   ASSERT_FALSE(toasts->shown.empty());
-  EXPECT_EQ(toasts->shown.back(),
-            (testing::ShownToast{"info", "Behandlungsbestätigung abgelegt unter den Dokumenten des Patienten."}));
+  EXPECT_EQ(toasts->shown.back(), (testing::ShownToast{"info", "Die E-Mail liegt unter Nachrichten › Freigabe bereit."}));
   EXPECT_FALSE(model.state().confirmationOutputBusy);
 
   // Saved as a file where the user says.

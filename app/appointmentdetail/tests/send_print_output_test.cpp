@@ -28,7 +28,8 @@ Appointment onRx(qint64 id, int day, const char* status) {
 // practice and the prescription's appointments on the feeds.
 struct OutputPage {
   ModelUnderTest t;
-  explicit OutputPage(QList<Appointment> appointments, std::optional<QString> paper = std::nullopt)
+  explicit OutputPage(QList<Appointment> appointments, std::optional<QString> paper = std::nullopt,
+                      std::optional<QString> email = QStringLiteral("anna@example.org"))
       : t(withDetails(appointments.first())) {
     t.start();
     PrescriptionWithDetails rx;
@@ -44,6 +45,7 @@ struct OutputPage {
     patient.patient.firstName = QStringLiteral("Anna");
     patient.patient.lastName = QStringLiteral("Müller");
     patient.patient.birthDate = DateTime::local(1980, 4, 2);
+    patient.patient.email = email;
     t.feeds.patient.add(patient);
     Office office;
     office.id = 1;
@@ -206,18 +208,66 @@ TEST(AppointmentDocuments, AFailedOutputClearsItsFlagAndSaysWhatFailed) {
   }
 }
 
-TEST(AppointmentDocuments, TheEmailedConfirmationIsFiledAmongThePatientsDocuments) {
-  for (const bool stored : {true, false}) {
-    OutputPage page({onRx(1, 3, "completed")});
-    page.t.feeds.fileSucceeds = stored;
+TEST(AppointmentDocuments, TheEmailedConfirmationIsFiledThenMailedWithItAttached) {
+  using O = MediaEmailOutcome;
+  struct Case {
+    const char* name;
+    std::optional<QString> email;
+    bool stored;
+    O answer;
+    bool filed;
+    bool mailed;
+    QString toast;
+  };
+  for (const Case& c : {
+           Case{"held", QStringLiteral("anna@example.org"), true, O::held, true, true,
+                QStringLiteral("info: Die E-Mail liegt unter Nachrichten › Freigabe bereit.")},
+           Case{"not filed", QStringLiteral("anna@example.org"), false, O::held, true, false,
+                QStringLiteral("error: Behandlungsbestätigung konnte nicht erstellt werden.")},
+           Case{"mail failed", QStringLiteral("anna@example.org"), true, O::failed, true, true,
+                QStringLiteral("error: Behandlungsbestätigung konnte nicht versendet werden.")},
+           Case{"too large", QStringLiteral("anna@example.org"), true, O::tooLarge, true, true,
+                QStringLiteral("warning: Behandlungsbestätigung ist zu groß für eine E-Mail — bitte herunterladen.")},
+           Case{"no address", std::nullopt, true, O::held, false, false,
+                QStringLiteral("warning: Patient hat keine E-Mail-Adresse.")},
+           Case{"blank address", QStringLiteral("  "), true, O::held, false, false,
+                QStringLiteral("warning: Patient hat keine E-Mail-Adresse.")},
+       }) {
+    OutputPage page({onRx(1, 3, "completed")}, std::nullopt, c.email);
+    page.t.feeds.fileSucceeds = c.stored;
+    page.t.feeds.documentMailAnswer = MediaEmailResult{c.answer, std::nullopt};
+    mailApprovalAttention().emit(false);
     page.t.run(page.t.model->outputTreatmentConfirmation(TreatmentConfirmationOutput::email));
-    ASSERT_EQ(page.t.feeds.filed.size(), 1u);
-    EXPECT_EQ(page.t.feeds.filed[0].first, QStringLiteral("Behandlungsbestätigung Anna Müller"));
-    EXPECT_TRUE(page.t.feeds.filed[0].second.startsWith("%PDF"));
-    EXPECT_EQ(page.t.toastTexts().last(),
-              stored ? QStringLiteral("info: Behandlungsbestätigung abgelegt unter den Dokumenten des Patienten.")
-                     : QStringLiteral("error: Behandlungsbestätigung konnte nicht erstellt werden."));
+    ASSERT_EQ(page.t.feeds.filed.size(), c.filed ? 1u : 0u) << c.name;
+    if (c.filed) {
+      EXPECT_EQ(page.t.feeds.filed[0].first, QStringLiteral("Behandlungsbestätigung Anna Müller")) << c.name;
+      EXPECT_TRUE(page.t.feeds.filed[0].second.startsWith("%PDF")) << c.name;
+    }
+    EXPECT_EQ(page.t.feeds.documentMails, c.mailed ? std::vector<qint64>{Feeds::kFiledId} : std::vector<qint64>{})
+        << c.name;
+    EXPECT_EQ(mailApprovalAttention().state(), c.mailed && c.answer == O::held) << c.name;
+    EXPECT_EQ(page.t.toastTexts().isEmpty() ? QString() : page.t.toastTexts().last(), c.toast) << c.name;
+    EXPECT_FALSE(page.t.state().confirmationOutputBusy) << c.name;
   }
+  mailApprovalAttention().emit(false);
+}
+
+TEST(AppointmentDocuments, TheMediaMailAnswerReadsAsItsOutcome) {
+  using O = MediaEmailOutcome;
+  const std::vector<std::pair<Json, O>> cases = {
+      {Json{{"ok", true}, {"sent", 1}}, O::sent},
+      {Json{{"ok", true}, {"sent", "2"}, {"held", true}}, O::sent},
+      {Json{{"ok", true}, {"held", true}, {"sent_email_id", 4}}, O::held},
+      {Json{{"ok", true}, {"sent", 0}, {"held", true}}, O::held},
+      {Json{{"ok", true}, {"skipped", "no_email"}}, O::noEmail},
+      {Json{{"ok", true}, {"skipped", "too_large"}}, O::tooLarge},
+      {Json{{"ok", true}, {"skipped", "messaging_disabled"}}, O::messagingDisabled},
+      {Json{{"ok", "true"}, {"held", true}}, O::failed},
+      {Json{{"ok", true}, {"skipped", "something_else"}}, O::failed},
+      {Json::array({1}), O::failed},
+      {Json(), O::failed},
+  };
+  for (const auto& [data, outcome] : cases) EXPECT_EQ(parseMediaEmailOutcome(data), outcome) << data.dump();
 }
 
 TEST(AppointmentDocuments, AHeldOverviewMailMarksTheMessagesWaitingForRelease) {

@@ -13,6 +13,7 @@
 #include "shell/routing/RouteObject.h"
 #include "ui/buttons/Buttons.h"
 #include "ui/cards/Cards.h"
+#include "ui/feedback/ShareMenu.h"
 #include "ui/feedback/TextController.h"
 #include "ui/fields/Choices.h"
 #include "ui/fields/FormTextField.h"
@@ -21,6 +22,8 @@
 #include "ui/routes/Routes.h"
 
 #include <QApplication>
+#include <QBuffer>
+#include <QImage>
 #include <QCoro/QCoroSignal>
 #include <QLabel>
 #include <QLabel>
@@ -177,6 +180,48 @@ TEST_F(RxPageTest, TheDeleteEntryAsksFirst) {
   EXPECT_TRUE(ask->params().destructive);
   ask->closeWith(std::nullopt);
   settle();
+}
+
+TEST_F(RxPageTest, TheScansPrintEntryPrintsTheStoredScan) {
+  PrescriptionWithDetails stored = rxStored();
+  stored.prescription.scanImagePath = QStringLiteral("patients/1/2/prescriptions/scan.jpg");
+  auto p = page(stored);
+  QImage picture(40, 60, QImage::Format_RGB32);
+  picture.fill(Qt::white);
+  QByteArray jpeg;
+  QBuffer buffer(&jpeg);
+  buffer.open(QIODevice::WriteOnly);
+  ASSERT_TRUE(picture.save(&buffer, "JPEG"));
+  std::optional<QString> loadedPath;
+  p->model().loadScanImage = [&](std::optional<QString>, std::optional<QString> path) -> QCoro::Task<Result<QByteArray>> {
+    loadedPath = path;
+    co_return jpeg;
+  };
+  std::vector<std::pair<QByteArray, QString>> printed;
+  p->model().printPdfBytes = [&](QByteArray pdf, QString name) -> QCoro::Task<PdfPrintOutcome> {
+    printed.emplace_back(pdf, name);
+    co_return PdfPrintOutcome::handedOver;
+  };
+  ASSERT_TRUE(p->frame()->config().pageMenu.has_value());
+  const shell::PageMenuEntry* print = nullptr;
+  for (const auto& section : p->frame()->config().pageMenu->sections)
+    for (const auto& entry : section.entries)
+      if (section.title == QStringLiteral("Rezeptscan") && entry.label == QStringLiteral("Drucken")) print = &entry;
+  ASSERT_NE(print, nullptr);
+  EXPECT_EQ(print->subtitle, QStringLiteral("Rezeptscan ausdrucken"));
+  if (auto* button = p->frame()->findChild<ui::ShareMenuButton*>()) {
+    button->press();
+    settle();
+    shoot(*p, "rxpage_send_menu");
+    button->hidePanel();
+  }
+  print->onPressed();
+  for (int i = 0; i < 20 && printed.empty(); ++i) settle();
+  EXPECT_EQ(loadedPath, std::optional<QString>(QStringLiteral("patients/1/2/prescriptions/scan.jpg")));
+  ASSERT_EQ(printed.size(), 1u);
+  EXPECT_TRUE(printed[0].first.startsWith("%PDF"));
+  EXPECT_TRUE(printed[0].second.startsWith(QStringLiteral("Rezeptscan")));
+  EXPECT_FALSE(p->model().scanLoading);
 }
 
 TEST_F(RxPageTest, AChipOfTheCompletenessCardFocusesItsField) {

@@ -1,0 +1,22 @@
+#pragma once
+// What the server functions that prepare a practice's e-mails share: the
+// practice's switch for messages and the one held `sent_email` row per
+// subject, which a further request updates instead of adding a second.
+
+#include "Engine.h"
+
+#include <optional>
+#include <string>
+
+namespace tolvane::backend {
+
+// Only an explicit false in the practice row switches messages off.
+bool practiceSendsMessages(Engine& engine, qint64 office);
+
+// Updates `existing` (a held row) with `fields`, else inserts a held row
+// of the patient (status "pending", `template_identifier` the kind) with
+// them; answers the row's id.
+qint64 storeHeldMail(Engine& engine, const Actor& actor, qint64 office, qint64 patientId, const std::string& kind,
+                     const std::optional<Json>& existing, const Json& fields);
+
+}  // namespace tolvane::backend
