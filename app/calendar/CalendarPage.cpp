@@ -217,8 +217,13 @@ void CalendarPage::onAccess(const access::ActiveAccess& a) {
 }
 
 void CalendarPage::onSchedules(const TherapistItems& schedules) {
+  // Working hours, meetings and absences live in the schedules. A change of
+  // only those leaves the therapist lists as they were, so the state
+  // publishes nothing; the day columns still have to be built from them.
+  Batch batch(*this);
   schedules_ = schedules;
   applyTherapists(true);
+  notifyListeners();
 }
 
 void CalendarPage::onAllTherapists(const QList<Therapist>& therapists) { allTherapists_ = therapists; }

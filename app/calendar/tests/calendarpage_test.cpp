@@ -168,6 +168,29 @@ TEST_F(CalendarPageTest, FirstStartShowsTheWeekWithAllActiveTherapistsAndSkipsAW
   EXPECT_TRUE(p.state().toString().startsWith(QStringLiteral("CalendarState(selectedViewMode: CalendarViewMode.week, ")));
 }
 
+TEST_F(CalendarPageTest, AMeetingAloneInTheSchedulesTellsThePageToBuildItsDaysAgain) {
+  CalendarPage& p = open();
+  deliverThree();
+  int told = 0;
+  QObject::connect(&p, &CalendarPage::changed, [&told] { ++told; });
+  const CalendarState before = p.state();
+
+  TherapistMeeting meeting;
+  meeting.id = 7;
+  meeting.weekday = 1;
+  meeting.startTime = TimeOfDay{12, 0};
+  meeting.endTime = TimeOfDay{13, 0};
+  QList<TherapistWithDetails> withMeeting{scheduleOf(therapist(1)), scheduleOf(therapist(2)), scheduleOf(therapist(3))};
+  for (TherapistWithDetails& s : withMeeting) s.meetings = {meeting};
+  deliverSchedules(withMeeting);
+
+  // The therapists are the same, so the state is too; the days are not.
+  EXPECT_EQ(ids(p.state().therapists), ids(before.therapists));
+  EXPECT_EQ(told, 1);
+  ASSERT_EQ(p.schedules().size(), 3);
+  EXPECT_EQ(p.schedules().front()->meetings.size(), 1);
+}
+
 TEST_F(CalendarPageTest, StoredSelectionDecidesTheDefault) {
   struct Case {
     const char* what;
