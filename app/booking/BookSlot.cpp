@@ -23,6 +23,7 @@
 #include "model/StoredEnums.h"
 #include "shell/routing/Navigator.h"
 #include "shell/scaffold/RecordNavigation.h"
+#include "ui/feedback/NamedToast.h"
 #include "ui/feedback/Toast.h"
 #include "ui/guide/TolHint.h"
 
@@ -121,6 +122,10 @@ QCoro::Task<bool> bookSlot(BookingContext context, SlotBooking booking) {
   const auto refuse = [&](const QString& text) {
     if (toasts && context.ui) toasts->showPermissionDenied(context.ui, text);
   };
+  const auto refuseNaming = [&](const QString& text, const QString& name) {
+    if (toasts && context.ui)
+      ui::showToastNamingPerson(*toasts, context.ui, ui::NamedToastKind::permissionDenied, text, name);
+  };
   const auto fail = [&](const QString& text) {
     if (toasts && context.ui) toasts->showError(context.ui, text);
   };
@@ -159,8 +164,8 @@ QCoro::Task<bool> bookSlot(BookingContext context, SlotBooking booking) {
   const QList<Appointment> patientDay =
       dao->activeOfPatientBetween(*patient.id, start.addMicroseconds(-kDayUs), end.addMicroseconds(kDayUs));
   if (const auto overlap = findPatientOverlap(patientDay, *patient.id, start, end)) {
-    refuse(patient.firstName + QStringLiteral(" hat um ") + hhmm(overlap->start) +
-           QStringLiteral(" bereits einen Termin."));
+    refuseNaming(QStringLiteral("%1 hat um ") + hhmm(overlap->start) + QStringLiteral(" bereits einen Termin."),
+                 patient.firstName);
     co_return false;
   }
 

@@ -30,6 +30,7 @@
 #include "shell/routing/RouteObject.h"
 #include "shell/scaffold/RecordNavigation.h"
 #include "ui/feedback/Dialog.h"
+#include "ui/feedback/NamedToast.h"
 #include "ui/feedback/Toast.h"
 #include "ui/guide/TolHint.h"
 #include "ui/Launch.h"
@@ -171,10 +172,12 @@ void CalendarPage::pickUpAppointment(const AppointmentWithDetails& item) {
 void CalendarPage::copyAppointment(const AppointmentWithDetails& item) {
   notifiers_->copiedAppointment.emit(std::make_shared<const AppointmentWithDetails>(item));
   if (!uiMounted()) return;
-  toast().showInfo(page(), item.appointment.blocker
-                               ? QStringLiteral("Freier Termin kopiert.")
-                               : QStringLiteral("Termin von ") + (item.patient ? patientFullName(*item.patient) : QString()) +
-                                     QStringLiteral(" kopiert."));
+  if (item.appointment.blocker) {
+    toast().showInfo(page(), QStringLiteral("Freier Termin kopiert."));
+    return;
+  }
+  ui::showToastNamingPerson(toast(), page(), ui::NamedToastKind::info, QStringLiteral("Termin von %1 kopiert."),
+                            item.patient ? patientFullName(*item.patient) : QString());
 }
 
 std::optional<AppointmentWithDetails> CalendarPage::reloadHeldAppointment(const AppointmentWithDetails& held) {

@@ -248,7 +248,7 @@ QCoro::Task<QStringList> completeOnboarding(OnboardingCompletionContext c, Onboa
           createdIds << *found;
           memberIds[p] = *found;
           idByDraft.insert(draft.id, *found);
-          log(QStringLiteral("ℹ️ Therapeut \"%1\" existiert bereits — übersprungen.").arg(name));
+          log(QStringLiteral("ℹ️ Therapeut %1 existiert bereits — übersprungen.").arg(*found));
           continue;
         }
         try {
@@ -272,7 +272,8 @@ QCoro::Task<QStringList> completeOnboarding(OnboardingCompletionContext c, Onboa
                 &failed);
           }
         } catch (const std::exception& e) {
-          log(QStringLiteral("⚠️ Therapeut \"%1\" nicht angelegt: %2").arg(name, what(e)));
+          // No record id yet: the log names the draft's place in the list.
+          log(QStringLiteral("⚠️ Therapeut Nr. %1 nicht angelegt: %2").arg(p + 1).arg(what(e)));
           failed << QStringLiteral("Therapeut \"%1\"").arg(name);
         }
       }

@@ -17,6 +17,7 @@
 #include "prescriptions/PrescriptionCorrections.h"
 #include "prescriptions/PrescriptionEditorRules.h"
 #include "ui/feedback/Dialog.h"
+#include "ui/feedback/NamedToast.h"
 #include "ui/feedback/TextController.h"
 #include "ui/feedback/Toast.h"
 
@@ -326,8 +327,9 @@ QCoro::Task<bool> PrescriptionDetailCubit::writePrescription() {
     if (!self) co_return true;
     scanImageBytes.reset();
     if (!stored)
-      toast().showInfo(page(), QStringLiteral("Rezept erfolgreich gespeichert für Patient: ") +
-                                   patientFullName(state().patient->patient));
+      ui::showToastNamingPerson(toast(), page(), ui::NamedToastKind::info,
+                                QStringLiteral("Rezept erfolgreich gespeichert für Patient: %1"),
+                                patientFullName(state().patient->patient));
     else
       toast().showInfo(page(), QStringLiteral("Rezept erfolgreich aktualisiert."));
     co_return true;

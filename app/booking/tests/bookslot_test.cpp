@@ -9,6 +9,7 @@
 #include "booking/BookSlot.h"
 #include "booking/BookingTexts.h"
 #include "booking/PrescriptionChoice.h"
+#include "core/Log.h"
 #include "data/readmodels/AppointmentReadModel.h"
 #include "data/readmodels/PrescriptionReadModel.h"
 #include "data/repositories/StreamCombiner.h"
@@ -159,8 +160,14 @@ TEST_F(BookSlotTest, APatientOverlapIsRefusedHalfOpenNamingTheExistingStart) {
   locator.registerSingleton<ui::TolHintService>(hints);
   ASSERT_TRUE(book(DateTime::local(2026, 3, 2, 10, 0), therapist.id));
   toasts->shown.clear();
+  toasts->also = std::make_shared<ui::AppToastService>();
+  LogCapture log;
   EXPECT_FALSE(book(DateTime::local(2026, 3, 2, 10, 15), therapist.id));
   EXPECT_EQ(toasts->shown, QStringList{QStringLiteral("Eva hat um 10:00 bereits einen Termin.")});
+  // The first name stays on screen, out of the log.
+  EXPECT_TRUE(log.lines().contains(QStringLiteral("🚫  hat um 10:00 bereits einen Termin."))) << log.lines().join('\n').toStdString();
+  EXPECT_FALSE(log.contains(QStringLiteral("Eva")));
+  toasts->also.reset();
   EXPECT_EQ(hints->uses, QStringList{QStringLiteral("single_appointment")});  // the refusal counts nothing
   EXPECT_TRUE(book(DateTime::local(2026, 3, 2, 10, 30), therapist.id));
   EXPECT_EQ(storedOfPatient().size(), 2);

@@ -5,14 +5,28 @@
 
 #include <QStringList>
 
+#include <memory>
+
 namespace tolvane::calendartest {
 
 class RecordedToasts : public ui::ToastService {
  public:
-  void showInfo(QPointer<QWidget>, const QString& t, std::optional<QColor>) override { shown.append(t); }
-  void showWarning(QPointer<QWidget>, const QString& t) override { shown.append(t); }
-  void showError(QPointer<QWidget>, const QString& t, std::exception_ptr) override { shown.append(t); }
-  void showPermissionDenied(QPointer<QWidget>, const QString& t) override { shown.append(t); }
+  void showInfo(QPointer<QWidget> c, const QString& t, std::optional<QColor> colour) override {
+    shown.append(t);
+    if (also) also->showInfo(c, t, colour);
+  }
+  void showWarning(QPointer<QWidget> c, const QString& t) override {
+    shown.append(t);
+    if (also) also->showWarning(c, t);
+  }
+  void showError(QPointer<QWidget> c, const QString& t, std::exception_ptr e) override {
+    shown.append(t);
+    if (also) also->showError(c, t, e);
+  }
+  void showPermissionDenied(QPointer<QWidget> c, const QString& t) override {
+    shown.append(t);
+    if (also) also->showPermissionDenied(c, t);
+  }
   void showInfoWithAction(QPointer<QWidget>, const QString& t, const QString& label, std::function<void()> action,
                           std::optional<QString>, std::function<void()>) override {
     shown.append(t);
@@ -23,6 +37,8 @@ class RecordedToasts : public ui::ToastService {
   QStringList actionLabels;
   // The action of the last toast that offered one.
   std::function<void()> lastAction;
+  // The plain toasts also go here (the kit's own service, for its log lines).
+  std::shared_ptr<ui::ToastService> also;
 };
 
 }  // namespace tolvane::calendartest

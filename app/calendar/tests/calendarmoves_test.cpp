@@ -4,6 +4,7 @@
 #include "CalendarWritesFixture.h"
 
 #include "calendar/HeldAppointment.h"
+#include "core/Log.h"
 #include "ui/guide/TolHint.h"
 
 namespace tolvane {
@@ -134,6 +135,8 @@ TEST_F(CalendarMovesTest, AHeldAppointmentDeletedMeanwhileIsRefusedAndReleased) 
 }
 
 TEST_F(CalendarMovesTest, ACopyStaysForRepeatedPastingAndSaysWhatWasCopied) {
+  toasts->also = std::make_shared<ui::AppToastService>();
+  LogCapture log;
   const Appointment slot = stored(at(9), QStringLiteral("planned"), 30, true);
   AppointmentWithDetails item = itemOf(stored(at(10), QStringLiteral("planned")));
   item.patient = std::make_shared<const Patient>(patient);
@@ -142,6 +145,9 @@ TEST_F(CalendarMovesTest, ACopyStaysForRepeatedPastingAndSaysWhatWasCopied) {
   ASSERT_TRUE(notifiers->copiedAppointment.state());
   EXPECT_EQ(notifiers->copiedAppointment.state()->appointment.id, item.appointment.id);
   EXPECT_EQ(toasts->shown, (QStringList{QStringLiteral("Freier Termin kopiert."), QStringLiteral("Termin von Eva Roth kopiert.")}));
+  // The name stays on screen, out of the log.
+  EXPECT_TRUE(log.lines().contains(QStringLiteral("show info toast: Termin von  kopiert."))) << log.lines().join('\n').toStdString();
+  EXPECT_FALSE(log.contains(QStringLiteral("Roth")));
   notifiers->copiedAppointment.emit(nullptr);
 }
 

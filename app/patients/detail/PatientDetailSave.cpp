@@ -173,7 +173,8 @@ QCoro::Task<void> PatientDetailCubit::savePatient(bool retriedWithoutTherapist) 
         adoptSavedPatient(saved);
       }
       selectTab(0);
-      ui::showInfoNamingPerson(toast(), page(), QStringLiteral("Patient erfolgreich gespeichert: "), patientFullName(*added));
+      ui::showToastNamingPerson(toast(), page(), ui::NamedToastKind::info, QStringLiteral("Patient erfolgreich gespeichert: %1"),
+                                patientFullName(*added));
       std::optional<Json> scan = std::exchange(prescriptionScanData_, std::nullopt);
       if (sources_.afterNewPatient) sources_.afterNewPatient(saved, std::move(scan));
       co_return;
@@ -209,7 +210,8 @@ QCoro::Task<void> PatientDetailCubit::savePatient(bool retriedWithoutTherapist) 
     s.highlightMissingFields = false;
     publish(std::move(s));
     log(QStringLiteral("Patient updated"));
-    ui::showInfoNamingPerson(toast(), page(), QStringLiteral("Patient erfolgreich aktualisiert: "), patientFullName(built));
+    ui::showToastNamingPerson(toast(), page(), ui::NamedToastKind::info, QStringLiteral("Patient erfolgreich aktualisiert: %1"),
+                              patientFullName(built));
   } catch (...) {
     if (self) toast().showError(page(), kSaveFailed);
   }

@@ -261,6 +261,23 @@ TEST(PatientDetailPageTest, TheMessagesTabComesAndGoesWithTheWindowsOrientation)
   EXPECT_EQ(page.frame()->config().pageTabs.size(), 5);
 }
 
+// A window too narrow for the labels, on a landscape screen, shows the tabs
+// as icons in the header, none cut off at the edge.
+TEST(PatientDetailPageTest, ANarrowWindowShowsTheTabsAsIconsWithinThePage) {
+  PageHost host(storedArgs());
+  PatientDetailPage& page = *host.page;
+  page.resize(760, 860);
+  settlePage();
+  auto* strip = page.frame()->findChild<ui::PageTabStrip*>();
+  ASSERT_TRUE(strip);
+  EXPECT_TRUE(strip->isCompact());
+  ASSERT_EQ(strip->tabWidgets().size(), 5);
+  const QWidget* last = strip->tabWidgets().last();
+  EXPECT_LE(last->mapTo(&page, QPoint(last->width(), 0)).x(), page.width());
+  if (const QByteArray shots = qgetenv("TOLVANE_SCREENSHOTS"); !shots.isEmpty())
+    page.grab().save(QString::fromLocal8Bit(shots) + QStringLiteral("/patient_page_narrow.png"));
+}
+
 // The strip in the header draws a tab's badge on the tab's icon.
 TEST(PatientDetailPageTest, TheTabStripDrawsTheBadgesOfTheTabs) {
   PageHost host(storedArgs());

@@ -3,6 +3,7 @@
 // asked to show.
 #include "ui/feedback/Toast.h"
 
+#include <memory>
 #include <ostream>
 #include <vector>
 
@@ -19,7 +20,10 @@ inline std::ostream& operator<<(std::ostream& os, const ShownToast& s) {
 
 class RxRecordingToasts : public ui::ToastService {
  public:
-  void showInfo(QPointer<QWidget>, const QString& t, std::optional<QColor>) override { shown.push_back({"info", t}); }
+  void showInfo(QPointer<QWidget> c, const QString& t, std::optional<QColor> colour) override {
+    shown.push_back({"info", t});
+    if (alsoInfo) alsoInfo->showInfo(c, t, colour);
+  }
   void showWarning(QPointer<QWidget>, const QString& t) override { shown.push_back({"warning", t}); }
   void showError(QPointer<QWidget>, const QString& t, std::exception_ptr) override { shown.push_back({"error", t}); }
   void showPermissionDenied(QPointer<QWidget>, const QString& t) override { shown.push_back({"denied", t}); }
@@ -28,6 +32,8 @@ class RxRecordingToasts : public ui::ToastService {
     shown.push_back({"info", t});
   }
   std::vector<ShownToast> shown;
+  // Info toasts also go here (the kit's own service, for its log lines).
+  std::shared_ptr<ui::ToastService> alsoInfo;
 };
 
 }  // namespace tolvane::rxtesting

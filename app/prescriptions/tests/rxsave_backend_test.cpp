@@ -5,6 +5,7 @@
 #include "../../data/tests/RepositoryFixture.h"
 
 #include "RxRecordingToasts.h"
+#include "core/Log.h"
 #include "data/client/StorageClient.h"
 #include "data/readmodels/AppointmentReadModel.h"
 #include "data/readmodels/PrescriptionReadModel.h"
@@ -184,6 +185,8 @@ class RxSave : public testing::RepositoryTest {
 };
 
 TEST_F(RxSave, ANewPrescriptionIsStoredWithItsTreatmentRowsAndTheFormsTexts) {
+  toasts->alsoInfo = std::make_shared<ui::AppToastService>();
+  LogCapture log;
   auto rx = editor(std::nullopt);
   waitForFeeds(*rx);
   rx->setInsuranceType(InsuranceType::law);
@@ -226,6 +229,9 @@ TEST_F(RxSave, ANewPrescriptionIsStoredWithItsTreatmentRowsAndTheFormsTexts) {
   EXPECT_FALSE(rx->state().prescriptionEditMode);
   EXPECT_TRUE(asked.isEmpty());
   EXPECT_TRUE(toastShown("info", "Rezept erfolgreich gespeichert für Patient: Eva Roth"));
+  // The patient's name stays on screen, out of the log.
+  EXPECT_TRUE(log.lines().contains(QStringLiteral("show info toast: Rezept erfolgreich gespeichert für Patient: ")));
+  EXPECT_FALSE(log.contains(QStringLiteral("Roth")));
 }
 
 TEST_F(RxSave, WithoutANumberOfAppointmentsNothingIsWrittenNotEvenTheScan) {

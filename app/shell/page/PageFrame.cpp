@@ -439,11 +439,16 @@ void PageFrame::scrollPageToEnd() {
 
 void PageFrame::fitHeaderTabStrip() {
   // Built with the header, often before the frame had its width: the
-  // selector's width is taken again whenever the frame's changes.
-  if (!headerTabStrip_ || headerTabStrip_->isCompact()) return;
+  // selector's width is taken again whenever the frame's changes, and a
+  // frame that crosses the line where the labels fit gets the other kind.
+  if (!headerTabStrip_) return;
   const QSize screen = screenSizeOf(this);
   const auto plan = pageTabSelector(screen.width(), screen.height(), int(config_.pageTabs.size()), collapsed_,
                                     labelsWidth_, width());
+  if (plan.shown && plan.compact != headerTabStrip_->isCompact()) {
+    rebuildHeader();
+    return;
+  }
   headerTabStrip_->setMaximumWidth(headerTabStripWidth(plan, labelsWidth_));
 }
 

@@ -45,9 +45,11 @@ TabSelectorPlan pageTabSelector(double screenWidth, double screenHeight, int tab
   const bool landscape = screenWidth > screenHeight;
   TabSelectorPlan plan;
   plan.shown = landscape && tabCount >= 2 && !collapsed;
-  const bool fits = 160 + labelsWidth + 96 <= screenWidth;
+  // Whether the labels fit is the frame's matter: a narrow window on a wide
+  // screen has no more room than a narrow screen.
+  const bool fits = 160 + labelsWidth + 96 <= availableWidth;
   plan.compact = landscape && !fits;
-  plan.width = plan.compact ? screenWidth * 0.4 : std::max(0.0, availableWidth - labelsWidth - 96);
+  plan.width = plan.compact ? availableWidth * 0.4 : std::max(0.0, availableWidth - labelsWidth - 96);
   return plan;
 }
 

@@ -43,9 +43,10 @@ struct TabSelectorPlan {
   double width = 0;
   bool operator==(const TabSelectorPlan&) const = default;
 };
-// Shown in landscape with at least two tabs, not collapsed; compact when
-// 160 + L + 96 exceeds the screen width; 40 % of the screen wide when
-// compact, else the available width − L − 96 (at least 0).
+// Shown on a landscape screen with at least two tabs, not collapsed;
+// compact when 160 + L + 96 exceeds the available (frame) width; 40 % of
+// the available width when compact, else the available width − L − 96 (at
+// least 0).
 TabSelectorPlan pageTabSelector(double screenWidth, double screenHeight, int tabCount, bool collapsed,
                                 double labelsWidth, double availableWidth);
 

@@ -63,9 +63,9 @@ TEST(PageFrameSizes, TabSelectorRule) {
   };
   const Case cases[] = {
       {"landscape, labels fit", 1200, 800, 3, false, 400, 1100, {true, false, 1100 - 400 - 96}},
-      {"exactly fitting is not compact", 656, 400, 2, false, 400, 600, {true, false, 104}},
-      {"one point over is compact", 655, 400, 2, false, 400, 600, {true, true, 655 * 0.4}},
-      {"narrow available width gives 0", 1200, 800, 3, false, 400, 300, {true, false, 0}},
+      {"exactly fitting is not compact", 1200, 800, 2, false, 400, 656, {true, false, 160}},
+      {"one point over is compact", 1200, 800, 2, false, 400, 655, {true, true, 655 * 0.4}},
+      {"a narrow frame on a wide screen is compact", 1920, 1080, 3, false, 400, 300, {true, true, 300 * 0.4}},
       {"one tab: none", 1200, 800, 1, false, 100, 1100, {false, false, 1100 - 100 - 96}},
       {"portrait: none, never compact", 800, 1200, 4, false, 2000, 800, {false, false, 0}},
       {"square is not landscape", 800, 800, 4, false, 100, 800, {false, false, 604}},

@@ -226,12 +226,12 @@ TEST_F(PageFrameWidgetTest, TheHeaderTabSelectorTurnsCompactWhenTheLabelsDoNotFi
     auto* frame = new PageFrame(config, tracker, &window);
     window.layout()->addWidget(frame);
     showWindow();
-    ASSERT_EQ(160 + tabLabelsWidth(config.pageTabs, frame) + 96 > screen.width(), c.compact);
+    ASSERT_EQ(160 + tabLabelsWidth(config.pageTabs, frame) + 96 > frame->width(), c.compact);
     ui::PageTabStrip* strip = frame->header()->params().tabStrip;
     ASSERT_TRUE(strip);
     EXPECT_EQ(strip->isCompact(), c.compact);
     if (c.compact) {
-      EXPECT_EQ(strip->maximumWidth(), int(0.4 * screen.width()));
+      EXPECT_EQ(strip->maximumWidth(), int(0.4 * frame->width()));
       // Icons alone; the label is the tooltip.
       EXPECT_EQ(strip->tabWidgets().first()->toolTip(), QStringLiteral("Bereich 1"));
     } else {
@@ -248,6 +248,49 @@ TEST_F(PageFrameWidgetTest, TheHeaderTabSelectorTurnsCompactWhenTheLabelsDoNotFi
     EXPECT_EQ(frame->tabController()->index(), 2);
     delete frame;
   }
+}
+
+TEST_F(PageFrameWidgetTest, TheHeaderTabSelectorFollowsTheWindowsWidthNotTheScreens) {
+  const QSize screen = window.screen()->size();
+  ASSERT_GT(screen.width(), screen.height());
+  PageFrameConfig config;
+  config.pageTitle = QStringLiteral("Eva Meier");
+  for (const char* label : {"Stammdaten", "Rezepte / Termine", "Anamnese", "Bilder / Videos / Dokumente", "Nachrichten"}) {
+    config.pageTabs << PageTab{QString::fromUtf8(label), ui::icons::save};
+    config.tabViews << new QWidget;
+  }
+  auto* frame = new PageFrame(config, tracker, &window);
+  window.layout()->addWidget(frame);
+  showWindow();
+  const double labels = tabLabelsWidth(config.pageTabs, frame);
+  struct Case {
+    int width;
+    bool compact;
+  };
+  // Wide, then narrower than the labels need (on the same wide screen), then
+  // wide again: the selector turns compact and back with the window.
+  const int narrow = int(labels);
+  ASSERT_LT(narrow, screen.width());
+  for (const Case c : {Case{1200, false}, Case{narrow, true}, Case{1200, false}}) {
+    SCOPED_TRACE(c.width);
+    window.resize(c.width, 800);
+    testing::drainEvents();
+    ASSERT_EQ(frame->width(), c.width);
+    ASSERT_EQ(160 + labels + 96 > c.width, c.compact);
+    ui::PageTabStrip* strip = frame->header()->params().tabStrip;
+    ASSERT_TRUE(strip);
+    EXPECT_EQ(strip->isCompact(), c.compact);
+    if (c.compact) EXPECT_EQ(strip->maximumWidth(), int(0.4 * c.width));
+    // No tab is cut off at the window's edge.
+    const QWidget* last = strip->tabWidgets().last();
+    EXPECT_LE(last->mapTo(frame, QPoint(last->width(), 0)).x(), frame->width());
+    if (const QByteArray shots = qgetenv("TOLVANE_SCREENSHOTS"); !shots.isEmpty())
+      window.grab().save(QString::fromLocal8Bit(shots) + QStringLiteral("/tab_selector_%1.png").arg(c.width));
+  }
+  // The rebuilt selector still switches tabs.
+  frame->header()->params().tabStrip->tap(3);
+  frame->tabController()->finishMove();
+  EXPECT_EQ(frame->tabController()->index(), 3);
 }
 
 TEST_F(PageFrameWidgetTest, PatientFacingPagesOfferNoBackAndTabOptionsPassThrough) {

@@ -1,11 +1,13 @@
 #pragma once
-// Info toasts that name a person ("Patient erfolgreich gespeichert: " and
-// the name): shown in full, while the toast's log line carries the fixed
-// text only. The kit's log masks numbers and addresses, not names.
-// UI thread only.
+// Toasts that name a person ("Patient erfolgreich gespeichert: " and the
+// name): shown in full, while the toast's log line, its error report and the
+// guide's help text carry the fixed text only. The kit's log masks numbers
+// and addresses, not names. UI thread only.
 
 #include <QPointer>
 #include <QString>
+
+#include <exception>
 
 class QWidget;
 
@@ -13,7 +15,14 @@ namespace tolvane::ui {
 
 class ToastService;
 
-void showInfoNamingPerson(ToastService& toasts, QPointer<QWidget> context, const QString& fixedText,
-                          const QString& name);
+enum class NamedToastKind { info, warning, error, permissionDenied };
+
+// `text` holds `%1` where the name stands on screen; the log gets `text`
+// with the `%1` left out.
+void showToastNamingPerson(ToastService& toasts, QPointer<QWidget> context, NamedToastKind kind, const QString& text,
+                           const QString& name, std::exception_ptr cause = nullptr);
+
+// The text the log gets for `text` of showToastNamingPerson.
+QString namedToastLoggedText(const QString& text);
 
 }  // namespace tolvane::ui

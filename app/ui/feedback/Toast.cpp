@@ -360,14 +360,14 @@ void showToast(const QPointer<QWidget>& context, const QColor& background, IconG
   if (ToastOverlay* overlay = ToastOverlay::of(context)) overlay->show(std::move(c));
 }
 
-// The text logged in place of the shown one while a toast naming a person
-// is on its way (showInfoNamingPerson).
+// The text logged, reported and handed to the guide in place of the shown
+// one while a toast naming a person is on its way (showToastNamingPerson).
 const QString* loggedInstead = nullptr;
 
+const QString& beyondTheScreen(const QString& text) { return loggedInstead ? *loggedInstead : text; }
+
 // Nothing personal goes to the log: the text is masked first.
-void logToast(const QString& prefix, const QString& text) {
-  log(prefix + sanitizeErrorForAssistant(loggedInstead ? *loggedInstead : text));
-}
+void logToast(const QString& prefix, const QString& text) { log(prefix + sanitizeErrorForAssistant(beyondTheScreen(text))); }
 
 QString demangled(const char* name) {
   int status = 0;
@@ -451,14 +451,34 @@ void offerAssistantHelpForError(const QString& text) {
 
 ToastService* toastServiceOrNull() { return installedKitServices().toasts.lock().get(); }
 
-void showInfoNamingPerson(ToastService& toasts, QPointer<QWidget> context, const QString& fixedText,
-                          const QString& name) {
+QString namedToastLoggedText(const QString& text) {
+  QString logged = text;
+  return logged.remove(QStringLiteral("%1"));
+}
+
+void showToastNamingPerson(ToastService& toasts, QPointer<QWidget> context, NamedToastKind kind, const QString& text,
+                           const QString& name, std::exception_ptr cause) {
+  const QString logged = namedToastLoggedText(text);
   struct Restore {
     const QString* previous;
     ~Restore() { loggedInstead = previous; }
   } restore{loggedInstead};
-  loggedInstead = &fixedText;
-  toasts.showInfo(std::move(context), fixedText + name);
+  loggedInstead = &logged;
+  const QString shown = QString(text).replace(QStringLiteral("%1"), name);
+  switch (kind) {
+    case NamedToastKind::info:
+      toasts.showInfo(std::move(context), shown);
+      break;
+    case NamedToastKind::warning:
+      toasts.showWarning(std::move(context), shown);
+      break;
+    case NamedToastKind::error:
+      toasts.showError(std::move(context), shown, std::move(cause));
+      break;
+    case NamedToastKind::permissionDenied:
+      toasts.showPermissionDenied(std::move(context), shown);
+      break;
+  }
 }
 
 void AppToastService::showInfo(QPointer<QWidget> context, const QString& text, std::optional<QColor> color) {
@@ -476,10 +496,10 @@ void AppToastService::showWarning(QPointer<QWidget> context, const QString& text
 
 void AppToastService::showError(QPointer<QWidget> context, const QString& text, std::exception_ptr cause) {
   logToast(QStringLiteral("❌ "), text);
-  reportErrorToast(text, cause);
+  reportErrorToast(beyondTheScreen(text), cause);
   if (!isShownContext(context)) return;
   showToast(context, errorColor(context), icons::warningRounded, text);
-  if (tolHintServiceOrNull()) offerAssistantHelpForError(text);
+  if (tolHintServiceOrNull()) offerAssistantHelpForError(beyondTheScreen(text));
   countWarning();
 }
 

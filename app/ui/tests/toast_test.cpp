@@ -6,6 +6,7 @@
 #include "data/client/BackendErrors.h"
 #include "data/sync/ConnectivityWatch.h"
 #include "ui/feedback/Dialog.h"
+#include "ui/feedback/NamedToast.h"
 #include "ui/feedback/Toast.h"
 #include "ui/theme/Motion.h"
 
@@ -116,6 +117,47 @@ TEST_F(ToastServiceTest, PersonalDetailsStayOutOfTheLog) {
   toasts.showError(&window, QStringLiteral("Mail an anna@example.org am 12.03.2024 fehlgeschlagen"));
   ASSERT_EQ(log.lines().size(), 1);
   EXPECT_EQ(log.lines()[0], QStringLiteral("❌ Mail an <email> am <datum> fehlgeschlagen"));
+}
+
+TEST_F(ToastServiceTest, ANamedPersonIsShownButNeverLoggedReportedOrHandedToTheGuide) {
+  registerHints();
+  struct Case {
+    NamedToastKind kind;
+    QString text;
+    QString shown;
+    QString logged;
+  };
+  const Case cases[] = {
+      {NamedToastKind::info, QStringLiteral("Patient erfolgreich gespeichert: %1"),
+       QStringLiteral("Patient erfolgreich gespeichert: Eva Roth"),
+       QStringLiteral("show info toast: Patient erfolgreich gespeichert: ")},
+      {NamedToastKind::warning, QStringLiteral("Termin von %1 verschoben."),
+       QStringLiteral("Termin von Eva Roth verschoben."), QStringLiteral("show warning toast: Termin von  verschoben.")},
+      {NamedToastKind::error, QStringLiteral("%1 konnte nicht gespeichert werden."),
+       QStringLiteral("Eva Roth konnte nicht gespeichert werden."), QStringLiteral("❌  konnte nicht gespeichert werden.")},
+      {NamedToastKind::permissionDenied, QStringLiteral("%1 hat um 10:00 bereits einen Termin."),
+       QStringLiteral("Eva Roth hat um 10:00 bereits einen Termin."),
+       QStringLiteral("🚫  hat um 10:00 bereits einen Termin.")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shown.toStdString());
+    LogCapture log;
+    const qsizetype before = cards().size();
+    showToastNamingPerson(toasts, &window, c.kind, c.text, QStringLiteral("Eva Roth"));
+    ASSERT_EQ(cards().size(), before + 1);
+    EXPECT_EQ(cards().back()->content().text, c.shown);
+    EXPECT_EQ(log.lines(), QStringList{c.logged});
+  }
+  // A plain toast right after a named one logs its own text again.
+  LogCapture after;
+  toasts.showInfo(&window, QStringLiteral("Eva Roth"));
+  EXPECT_EQ(after.lines(), QStringList{QStringLiteral("show info toast: Eva Roth")});
+
+  ASSERT_EQ(reporter->messages.size(), 1);
+  EXPECT_FALSE(reporter->messages[0].message.contains(QStringLiteral("Roth")));
+  ASSERT_EQ(hints->shown.size(), 1);
+  EXPECT_FALSE(hints->shown[0].explanation->question.value_or(QString()).contains(QStringLiteral("Roth")));
+  EXPECT_FALSE(hints->shown[0].explanation->context.contains(QStringLiteral("Roth")));
 }
 
 TEST_F(ToastServiceTest, WithoutAHintServiceNoOfferAndNoCounter) {
