@@ -4,8 +4,10 @@
 #include "ui/feedback/Dialog.h"
 #include "ui/fields/AppSearchField.h"
 #include "ui/fields/Choices.h"
+#include "ui/fields/FieldSupport.h"
 #include "ui/fields/SelectField.h"
 #include "ui/theme/Icons.h"
+#include "ui/theme/Theme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -20,6 +22,13 @@ namespace tolvane::practice {
 namespace {
 
 constexpr ui::IconGlyph kPickerNoMatchIcon{0xEA76};  // search off
+
+// The dialogs stand on the dark dialog surface: their texts take the theme's on-primary colour.
+void useOnPrimaryText(QLabel* label, double opacity = 1.0) {
+  QPalette palette = label->palette();
+  palette.setColor(QPalette::WindowText, ui::withOpacity(ui::onPrimaryColor(label), opacity));
+  label->setPalette(palette);
+}
 
 // A row with the box leading, a title and an optional subtitle; a tap
 // anywhere on an active row toggles it.
@@ -37,11 +46,11 @@ class PickerCheckTile : public QWidget {
     texts->setSpacing(2);
     auto* t = new QLabel(title, this);
     t->setWordWrap(true);
-    t->setStyleSheet(QStringLiteral("color: white;"));
+    useOnPrimaryText(t);
     texts->addWidget(t);
     if (!subtitle.isEmpty()) {
       auto* s = new QLabel(subtitle, this);
-      s->setStyleSheet(QStringLiteral("color: rgba(255,255,255,170);"));
+      useOnPrimaryText(s, 0.67);
       texts->addWidget(s);
     }
     line->addLayout(texts, 1);
@@ -61,7 +70,8 @@ QFrame* pickerDivider(QWidget* parent) {
   auto* d = new QFrame(parent);
   d->setFrameShape(QFrame::HLine);
   d->setFixedHeight(1);
-  d->setStyleSheet(QStringLiteral("color: rgba(255,255,255,40); background: rgba(255,255,255,40);"));
+  const QString line = ui::cssColor(ui::withOpacity(ui::onPrimaryColor(parent), 0.16));
+  d->setStyleSheet(QStringLiteral("color: %1; background: %1;").arg(line));
   return d;
 }
 
@@ -74,14 +84,14 @@ QLabel* pickerEmptyBox(const QString& text, QWidget* parent, QWidget*& box) {
   auto* icon = new QLabel(ui::iconText(kPickerNoMatchIcon), box);
   icon->setFont(ui::iconFont(ui::IconStyle::outlined, 32));
   icon->setAlignment(Qt::AlignCenter);
-  icon->setStyleSheet(QStringLiteral("color: white;"));
+  useOnPrimaryText(icon);
   column->addWidget(icon);
   auto* l = new QLabel(box);
   l->setAlignment(Qt::AlignCenter);
   l->setWordWrap(true);
   l->setTextFormat(Qt::PlainText);
   l->setText(text);
-  l->setStyleSheet(QStringLiteral("color: white;"));
+  useOnPrimaryText(l);
   column->addWidget(l);
   box->hide();
   return l;

@@ -24,6 +24,7 @@
 #include "ui/page/DataTableHeader.h"
 #include "ui/page/DataTableRow.h"
 #include "ui/routes/Routes.h"
+#include "ui/scopes/Scopes.h"
 #include "ui/theme/Icons.h"
 #include "ui/theme/Theme.h"
 
@@ -297,6 +298,8 @@ ServicePositionPriceField::ServicePositionPriceField(qint64 priceCents, std::fun
   p.label = QStringLiteral("Preis (€)");
   p.controller = &controller_;
   p.validator = validateEuroAmount;
+  p.textColor = ui::onPrimaryColor(this);
+  p.cursorColor = ui::onPrimaryColor(this);
   field_ = new ui::FormTextField(p, this);
   static const QRegularExpression money(QStringLiteral("[0-9,.]*"));
   if (QLineEdit* edit = field_->lineEdit()) {
@@ -340,6 +343,9 @@ ServiceBlockEditorPage::ServiceBlockEditorPage(ServiceLocator& locator,
   f.setPointSizeF(f.pointSizeF() * 1.4);
   f.setWeight(QFont::DemiBold);
   title_->setFont(f);
+  QPalette titlePalette = title_->palette();
+  titlePalette.setColor(QPalette::WindowText, ui::onPrimaryColor(this));
+  title_->setPalette(titlePalette);
   head->addWidget(title_, 1);
   addSlot_ = new QWidget(this);
   auto* slotLine = new QHBoxLayout(addSlot_);
@@ -357,12 +363,19 @@ ServiceBlockEditorPage::ServiceBlockEditorPage(ServiceLocator& locator,
   ui::FormTextFieldParams name;
   name.label = QStringLiteral("Name (z. B. Erstbehandlung Akupunktur)");
   name.controller = &model().nameController();
-  outer->addWidget(new ui::FormTextField(name, this));
+  name.textColor = ui::onPrimaryColor(this);
+  name.cursorColor = ui::onPrimaryColor(this);
+  nameField_ = new ui::FormTextField(name, this);
+  nameField_->setObjectName(QStringLiteral("service_block_name"));
+  outer->addWidget(nameField_);
 
   hint_ = new QLabel(QStringLiteral("Noch keine Positionen. Füge über „Positionen hinzufügen“ GebüH/GOÄ-Ziffern hinzu."),
                      this);
   hint_->setObjectName(QStringLiteral("service_block_empty"));
   hint_->setWordWrap(true);
+  QPalette hintPalette = hint_->palette();
+  hintPalette.setColor(QPalette::WindowText, ui::onPrimaryColor(this));
+  hint_->setPalette(hintPalette);
   outer->addWidget(hint_);
 
   table_ = new QWidget(this);
@@ -383,15 +396,9 @@ ServiceBlockEditorPage::ServiceBlockEditorPage(ServiceLocator& locator,
                                            column(QStringLiteral("Preis"), 0, 120),
                                            column(QStringLiteral("Analog"), 0, 70),
                                            column(QString(), 0, 48)};
-  auto* header = new ui::DataTableHeader(columns, table_);
-  // The page stands on a light surface: its table reads in the page's text colour.
-  for (int i = 0; i < int(columns.size()); ++i)
-    if (QWidget* label = header->columnWidget(i)) {
-      QPalette palette = label->palette();
-      palette.setColor(QPalette::WindowText, ui::onPrimaryContainerOf(this));
-      label->setPalette(palette);
-    }
-  tableColumn->addWidget(header);
+  // The header and the rows keep the kit's on-primary text: the page stands on the dark backdrop.
+  header_ = new ui::DataTableHeader(columns, table_);
+  tableColumn->addWidget(header_);
   QScrollArea* scroll = makeCatalogueRowsArea(table_, rows_);
   tableColumn->addWidget(scroll, 1);
   outer->addWidget(table_, 1);
@@ -408,6 +415,13 @@ QString ServiceBlockEditorPage::title() const {
 
 ServicePositionPriceField* ServiceBlockEditorPage::priceField(const QString& key) const {
   return prices_.value(key).data();
+}
+
+QList<ui::DataTableRow*> ServiceBlockEditorPage::positionRows() const {
+  QList<ui::DataTableRow*> out;
+  for (int i = 0; i < rows_->count(); ++i)
+    if (auto* row = qobject_cast<ui::DataTableRow*>(rows_->itemAt(i)->widget())) out << row;
+  return out;
 }
 
 void ServiceBlockEditorPage::render() {
@@ -469,7 +483,6 @@ void ServiceBlockEditorPage::rebuildTable() {
     const ServiceBlockPositionDraft& p = items[i];
     const QString key = keys[i];
     ui::DataTableRowParams rp;
-    rp.textColor = ui::onPrimaryContainerOf(this);
     const auto cell = [](QString text, double flex, std::optional<int> width = std::nullopt) {
       ui::DataTableCell c;
       c.text = std::move(text);
@@ -497,7 +510,8 @@ void ServiceBlockEditorPage::rebuildTable() {
     priceCell.width = 120;
     rp.cells << priceCell;
     ui::DataTableCell analog;
-    analog.child = new ui::CheckboxRow(p.isAnalog, [&m, i](bool v) { m.setAnalogAt(i, v); });
+    analog.child = new ui::CheckboxRow(p.isAnalog, [&m, i](bool v) { m.setAnalogAt(i, v); },
+                                       ui::AppSurface(this) == ui::Surface::dark);
     analog.child->setObjectName(QStringLiteral("analog_") + key);
     analog.width = 70;
     rp.cells << analog;

@@ -16,7 +16,12 @@
 #include "shell/routing/RouteObject.h"
 #include "ui/feedback/Dialog.h"
 #include "ui/fields/FormTextField.h"
+#include "ui/page/DataTableHeader.h"
 #include "ui/page/DataTableRow.h"
+#include "ui/page/StyledText.h"
+#include "ui/fields/SelectField.h"
+#include "ui/theme/Colours.h"
+#include "ui/theme/Theme.h"
 #include "ui/page/PageTabs.h"
 #include "ui/page/SectionTabHeader.h"
 #include "model/Staff.h"
@@ -462,6 +467,106 @@ TEST_F(ServiceBlockTest, TheEditorPageShowsTheHintThenTheTableAndClosesAfterAFul
   await(page.saveAction());
   EXPECT_TRUE(closed);
   EXPECT_EQ(liveBlocks(), 1);
+}
+
+// The page's dark backdrop, as the practice page frame paints it behind its tabs and editors.
+class Backdrop : public QWidget {
+ public:
+  Backdrop() {
+    setAutoFillBackground(true);
+    QPalette p = palette();
+    p.setColor(QPalette::Window, ui::primaryColor(this));
+    setPalette(p);
+    new QVBoxLayout(this);
+    layout()->setContentsMargins(0, 0, 0, 0);
+  }
+};
+
+TEST_F(ServiceBlockTest, TheEditorReadsOnThePagesDarkBackdropAndItsAnalogBoxToggles) {
+  Backdrop backdrop;
+  auto* page = new ServiceBlockEditorPage(locator, nullptr, hooks, &backdrop);
+  backdrop.layout()->addWidget(page);
+  backdrop.resize(1100, 700);
+  backdrop.show();
+  ASSERT_TRUE(runUntil([&] { return !page->state().catalog.isEmpty(); }));
+  drainPostedEvents();
+  shoot(backdrop, QStringLiteral("service-block-editor-backdrop-empty.png"));
+
+  // What is typed shows in the field and reaches the block's name.
+  QLineEdit* name = page->nameField()->lineEdit();
+  ASSERT_TRUE(name);
+  typeInto(name, QStringLiteral("Schröpfen"));
+  drainPostedEvents();
+  EXPECT_EQ(name->text(), QStringLiteral("Schröpfen"));
+  EXPECT_EQ(page->model().nameController().text(), QStringLiteral("Schröpfen"));
+  EXPECT_TRUE(name->isVisible());
+
+  const QList<HeilpraktikerCatalogEntry> catalog = sampleCatalog();
+  page->model().addPositions({catalog[2], catalog[0]});
+  drainPostedEvents();
+  shoot(backdrop, QStringLiteral("service-block-editor-backdrop.png"));
+
+  const QColor ground = ui::primaryColor(page);
+  struct Ink {
+    QString what;
+    QColor color;
+  };
+  QList<Ink> inks{{QStringLiteral("typed name"), name->palette().color(QPalette::Text)},
+                  {QStringLiteral("hint"), page->emptyHint()->palette().color(QPalette::WindowText)}};
+  for (int i = 0; i < 5; ++i)
+    if (QWidget* label = page->positionsHeader()->columnWidget(i))
+      inks << Ink{QStringLiteral("header ") + QString::number(i), label->palette().color(QPalette::WindowText)};
+  const QList<ui::DataTableRow*> rows = page->positionRows();
+  ASSERT_EQ(rows.size(), 2);
+  QList<ui::CheckboxRow*> boxes;
+  for (ui::DataTableRow* row : rows) {
+    for (ui::StyledText* text : row->findChildren<ui::StyledText*>())
+      inks << Ink{row->objectName() + QStringLiteral(" ") + text->text(), text->style().color};
+    boxes << row->findChild<ui::CheckboxRow*>();
+  }
+  for (const QString& key : {QStringLiteral("GebüH|1"), QStringLiteral("GOÄ|1")}) {
+    ServicePositionPriceField* price = page->priceField(key);
+    ASSERT_TRUE(price && price->field()->lineEdit());
+    inks << Ink{QStringLiteral("price ") + key, price->field()->lineEdit()->palette().color(QPalette::Text)};
+  }
+  ASSERT_GE(inks.size(), 2 + 5 + 2 * 3 + 2);
+  for (const Ink& ink : inks)
+    EXPECT_GE(ui::contrastRatio(ink.color, ground), 3.0) << ink.what.toStdString() << " " << ink.color.name().toStdString();
+
+  // "Analog" holds a box drawn in a colour that stands out; a tap flags the position.
+  ASSERT_TRUE(boxes[0] && boxes[1]);
+  EXPECT_GE(ui::contrastRatio(boxes[1]->boxColor(), ground), 3.0);
+  EXPECT_TRUE(boxes[1]->isVisibleTo(&backdrop));
+  EXPECT_EQ(boxes[1]->objectName(), QStringLiteral("analog_GOÄ|1"));
+  boxes[1]->tap();
+  drainPostedEvents();
+  EXPECT_FALSE(page->state().items[0].isAnalog);
+  EXPECT_TRUE(page->state().items[1].isAnalog);
+  EXPECT_TRUE(page->model().hasUnsavedChanges());
+  ui::CheckboxRow* redrawn = page->positionRows()[1]->findChild<ui::CheckboxRow*>();
+  ASSERT_TRUE(redrawn);
+  EXPECT_TRUE(redrawn->value());
+}
+
+TEST_F(ServiceBlockTest, TheChoosersTextsReadOnTheDialogSurface) {
+  Backdrop backdrop;
+  auto* positions = new FeePositionPickerDialog(sampleCatalog(), {}, &backdrop);
+  auto* blocks = new ServiceBlockPickerDialog({}, &backdrop);
+  backdrop.layout()->addWidget(positions);
+  backdrop.layout()->addWidget(blocks);
+  backdrop.resize(600, 900);
+  backdrop.show();
+  drainPostedEvents();
+  shoot(backdrop, QStringLiteral("fee-pickers-backdrop.png"));
+  const QColor ground = ui::primaryColor(&backdrop);
+  int checked = 0;
+  for (QLabel* label : backdrop.findChildren<QLabel*>()) {
+    if (!label->isVisibleTo(&backdrop) || label->text().isEmpty()) continue;
+    ++checked;
+    EXPECT_GE(ui::contrastRatio(label->palette().color(QPalette::WindowText), ground), 3.0)
+        << label->text().toStdString();
+  }
+  EXPECT_GT(checked, 4);
 }
 
 TEST_F(ServiceBlockTest, TheHeilpraktikerTabListsTheStoredBlocksWithTheirTotal) {
