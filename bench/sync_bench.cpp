@@ -126,6 +126,7 @@ struct Results {
   qint64 firstLoadPeakKb = 0, firstLoadPeakDeltaKb = 0, baselineKb = 0;
   bool peakIsOwn = false;
   int failedTables = 0;
+  int firstLoadAnnouncements = 0;
   QStringList failureLines, tableLines;
 };
 Results& results() {
@@ -313,11 +314,15 @@ void BM_FirstLoad(benchmark::State& state) {
     r.baselineKb = memoryStatus().rssKb;
     LogCapture logs;
     const double busyBefore = threadCpuSeconds();
+    // Each announcement makes every open list over its table read again.
+    int announcements = 0;
+    auto counting = d.database->tableChanges().listen([&](const QString&) { ++announcements; });
     const auto start = Clock::now();
     {
       ProfiledSection profiled;
       r.failedTables = runTask(d.loadAllTables());
     }
+    r.firstLoadAnnouncements = announcements;
     const double seconds = secondsSince(start);
     r.firstLoadUiBusySeconds = threadCpuSeconds() - busyBefore;
     state.SetIterationTime(seconds);
@@ -345,6 +350,7 @@ void BM_FirstLoad(benchmark::State& state) {
   state.counters["peak_delta_MB"] = r.firstLoadPeakDeltaKb / 1024.0;
   state.counters["failed_tables"] = r.failedTables;
   state.counters["ui_busy_s"] = r.firstLoadUiBusySeconds.value_or(0);
+  state.counters["announcements"] = r.firstLoadAnnouncements;
 }
 
 void BM_DeltaLoad(benchmark::State& state) {

@@ -97,7 +97,11 @@ QCoro::Task<QByteArray> pageText(QPointer<BackendClient> client, PostgrestQuery 
 
 }  // namespace
 
-RemoteTableLoader::RemoteTableLoader(db::SyncStateRepository& stamps) : stamps_(stamps) {}
+RemoteTableLoader::RemoteTableLoader(db::SyncStateRepository& stamps)
+    : stamps_(stamps), announceClock_([] {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::steady_clock::now().time_since_epoch());
+      }) {}
 
 void RemoteTableLoader::setAppLifecycle(AppLifecycle state) { g_lifecycle = state; }
 
@@ -163,6 +167,7 @@ QCoro::Task<bool> RemoteTableLoader::remoteLoad(qint64 generation, QPointer<Enti
   run.repository = repository;
   run.config = &config;
   run.table = config.tableName;
+  run.clock = announceClock_;
   const std::optional<DateTime> since = sinceFor(config);
   run.delta = since.has_value();
   log(QStringLiteral("⬇️ Loading ") + run.table + QStringLiteral(" from remote") +
@@ -185,6 +190,7 @@ QCoro::Task<bool> RemoteTableLoader::remoteLoad(qint64 generation, QPointer<Enti
       writePending(run);
       QCoro::Task<void> written = settleWrites(run, 0);
       co_await std::move(written);
+      announceBulkRows(run, true);
       if (std::exchange(bulk, false)) {
         QCoro::Task<void> indexed = endBulkLoad(run);
         co_await std::move(indexed);
@@ -212,6 +218,7 @@ QCoro::Task<bool> RemoteTableLoader::remoteLoad(qint64 generation, QPointer<Enti
     // The transactions handed to the writer before the change end first.
     QCoro::Task<void> draining = drainWrites(run);
     co_await std::move(draining);
+    announceBulkRows(run, true);
     if (bulk) {
       QCoro::Task<void> abandoning = abandonBulkLoad(run);
       co_await std::move(abandoning);
@@ -237,6 +244,8 @@ QCoro::Task<bool> RemoteTableLoader::remoteLoad(qint64 generation, QPointer<Enti
     QCoro::Task<void> draining = drainWrites(run);
     co_await std::move(draining);
   }
+  // The rows kept so far are shown, also after a failure.
+  announceBulkRows(run, true);
   if (bulk) {
     QCoro::Task<void> abandoning = abandonBulkLoad(run);
     co_await std::move(abandoning);
@@ -308,8 +317,26 @@ QCoro::Task<void> RemoteTableLoader::settleWrites(LoadRun& run, size_t inFlight)
     run.writes.pop_front();
     const db::BulkWritten written = co_await write;
     run.stored += written.rows;
-    if (run.repository) run.config->daoCore->announceBulkWritten(written);
+    if (written.rows == 0) continue;
+    db::BulkWritten& gathered = run.unannounced;
+    gathered.rows += written.rows;
+    if (!written.idsKnown) gathered.idsKnown = false;
+    if (gathered.idsKnown)
+      gathered.ids.append(written.ids);
+    else
+      gathered.ids.clear();
+    announceBulkRows(run, false);
   }
+}
+
+void RemoteTableLoader::announceBulkRows(LoadRun& run, bool atEnd) {
+  if (run.unannounced.rows == 0) return;
+  const std::chrono::milliseconds now = run.clock();
+  if (!atEnd && run.announcedAt && now - *run.announcedAt < kBulkAnnounceInterval) return;
+  db::BulkWritten written = std::exchange(run.unannounced, {});
+  run.announcedAt = now;
+  // Without the repository the session is torn down and nobody watches.
+  if (run.repository) run.config->daoCore->announceBulkWritten(written);
 }
 
 QCoro::Task<void> RemoteTableLoader::drainWrites(LoadRun& run) {

@@ -67,6 +67,12 @@ class RemoteTableLoader {
   static constexpr size_t kBulkWritesInFlight = 2;
   // Pages with fewer rows are mapped on the UI thread (not worth the hop).
   static constexpr int kPoolMappingMinRows = 64;
+  // A bulk load announces its table at most this often while it runs (the
+  // read models rebuild their lists at each announcement), and once more
+  // when the table's load ends, however it ends.
+  static constexpr std::chrono::milliseconds kBulkAnnounceInterval{1500};
+  // A monotonic time, for the spacing of the announcements.
+  using Clock = std::function<std::chrono::milliseconds()>;
 
   explicit RemoteTableLoader(db::SyncStateRepository& stamps);
 
@@ -93,6 +99,8 @@ class RemoteTableLoader {
   // (500 ms, then 1000 ms) scaled by the factor.
   void setRequestTimeout(std::chrono::milliseconds timeout) { requestTimeout_ = timeout; }
   void setRetryWaitScale(double scale) { retryWaitScale_ = scale; }
+  // Test hook: the clock the announcements of a bulk load are spaced by.
+  void setAnnounceClock(Clock clock) { announceClock_ = std::move(clock); }
 
   // The window's lifecycle state, for the yielding of the row conversion.
   static void setAppLifecycle(AppLifecycle state);
@@ -138,6 +146,11 @@ class RemoteTableLoader {
     // The transactions handed to the bulk writer whose end the load has not
     // taken in yet, oldest first.
     std::deque<QFuture<db::BulkWritten>> writes;
+    // The rows written in bulk and not yet announced, and when the table
+    // was announced last (none: not yet in this load).
+    db::BulkWritten unannounced;
+    std::optional<std::chrono::milliseconds> announcedAt;
+    Clock clock;
   };
   using Rows = std::shared_ptr<const Json>;
   using PageRowsRef = std::shared_ptr<const PageRows>;
@@ -215,6 +228,10 @@ class RemoteTableLoader {
   // Waits for every bulk write of the load; their errors are dropped (the
   // load has failed or stopped already).
   static QCoro::Task<void> drainWrites(LoadRun& run);
+  // Announces the rows written in bulk so far unless the last announcement
+  // is more recent than kBulkAnnounceInterval; `atEnd` announces them at
+  // any rate.
+  static void announceBulkRows(LoadRun& run, bool atEnd);
   void pruneAfterFullLoad(const LoadRun& run);
   static void deleteLocalInChunks(const TableConfigBase& config, const QList<qint64>& ids, qint64 generation,
                                   const QPointer<EntityRepository>& repository);
@@ -223,6 +240,7 @@ class RemoteTableLoader {
   db::SyncStateRepository& stamps_;
   std::chrono::milliseconds requestTimeout_{90'000};
   double retryWaitScale_ = 1.0;
+  Clock announceClock_;
 };
 
 }  // namespace tolvane

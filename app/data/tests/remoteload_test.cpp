@@ -65,6 +65,34 @@ class RemoteLoadTest : public testing::RepositoryTest {
     return std::nullopt;
   }
 
+  // A first load announces its table a few times, not once per page, and
+  // the rows announced by the time the load is over are every row it kept:
+  // a watcher that refreshes at each announcement ends current.
+  void expectFewAnnouncementsCoveringEveryKeptRow(bool loaded, const QList<qint64>& kept) {
+    // The clock stands still: after the first write only the load's end may
+    // announce again.
+    loader->setAnnounceClock([] { return std::chrono::milliseconds(0); });
+    const db::RowChangeJournal& journal = database->changeListener()->rows;
+    const quint64 start = journal.position(QStringLiteral("room"));
+    int pages = 0;
+    SyncSession::setRowsLoadedCallback([&](const QString&, int) { ++pages; });
+    int announcements = 0;
+    auto sub = database->tableChanges().listen([&](const QString& table) {
+      if (table == QLatin1String("room")) ++announcements;
+    });
+
+    EXPECT_EQ(load(), loaded);
+    testing::drainEvents();
+
+    EXPECT_EQ(localIds(), kept);
+    EXPECT_GE(pages, 3);
+    EXPECT_GE(announcements, 1);
+    EXPECT_LE(announcements, 2);
+    const std::optional<QSet<qint64>> announced = journal.changedSince(QStringLiteral("room"), start);
+    ASSERT_TRUE(announced.has_value());
+    EXPECT_EQ(*announced, QSet<qint64>(kept.begin(), kept.end()));
+  }
+
   std::unique_ptr<db::SyncStateRepository> stamps;
   std::unique_ptr<RemoteTableLoader> loader;
   QStringList requests;  // decoded query texts of the room requests
@@ -289,6 +317,18 @@ TEST_F(RemoteLoadTest, PagesAreFetchedAheadOfTheirWriteAtMostFourAtATime) {
   ASSERT_EQ(answeredAtWrite.size(), 7);
   for (qsizetype page = 0; page < answeredAtWrite.size(); ++page)
     EXPECT_LE(answeredAtWrite[page], page + 1 + 4) << page;
+}
+
+TEST_F(RemoteLoadTest, AFirstLoadAnnouncesItsTableSeldomAndFinallyWithEveryRow) {
+  const QList<qint64> ids = addRooms(6500);
+  expectFewAnnouncementsCoveringEveryKeptRow(true, ids);
+}
+
+TEST_F(RemoteLoadTest, AFirstLoadThatFailsPartWayAnnouncesEveryRowItKept) {
+  const QList<qint64> first = addRooms(3500);
+  insertBackend(QStringLiteral("room"), Json{{"name", nullptr}});
+  addRooms(999, QStringLiteral("Danach"));
+  expectFewAnnouncementsCoveringEveryKeptRow(false, first.mid(0, 3000));
 }
 
 TEST_F(RemoteLoadTest, CountsAreExactAndRespectTheDeltaBound) {
