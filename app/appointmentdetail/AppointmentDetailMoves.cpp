@@ -10,6 +10,7 @@
 #include "booking/AppointmentMails.h"
 #include "core/Log.h"
 #include "core/Stream.h"
+#include "model/Catalogue.h"
 #include "model/DomainRules.h"
 #include "prescriptions/AppointmentSelection.h"
 #include "prescriptions/PrescriptionDetailCubit.h"
@@ -311,7 +312,7 @@ QCoro::Task<void> AppointmentDetailViewModel::removeHeilpraktikerPosition(int in
 QCoro::Task<void> AppointmentDetailViewModel::pickCatalogPositions(QWidget* context) {
   if (!sources_.pickers.pickCatalogPositions) co_return;
   QSet<QString> present;
-  for (const HeilpraktikerPosition& p : state().heilpraktikerItems) present.insert(heilpraktikerPositionKey(p.type, p.code));
+  for (const HeilpraktikerPosition& p : state().heilpraktikerItems) present.insert(feePositionKey(p.type, p.code));
   QPointer<AppointmentDetailViewModel> self(this);
   const std::optional<QList<HeilpraktikerPosition>> picked =
       co_await sources_.pickers.pickCatalogPositions(context, std::move(present));

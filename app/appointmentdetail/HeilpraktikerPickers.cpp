@@ -15,14 +15,12 @@ void installHeilpraktikerPickers(HeilpraktikerPickers pickers) { pickersStore() 
 
 const HeilpraktikerPickers& installedHeilpraktikerPickers() { return pickersStore(); }
 
-QString heilpraktikerPositionKey(const QString& type, const QString& code) { return type + QLatin1Char('|') + code; }
-
 QList<HeilpraktikerPosition> withNewPositions(QList<HeilpraktikerPosition> current,
                                               const QList<HeilpraktikerPosition>& picked) {
   QSet<QString> keys;
-  for (const HeilpraktikerPosition& p : current) keys.insert(heilpraktikerPositionKey(p.type, p.code));
+  for (const HeilpraktikerPosition& p : current) keys.insert(feePositionKey(p.type, p.code));
   for (const HeilpraktikerPosition& p : picked) {
-    const QString key = heilpraktikerPositionKey(p.type, p.code);
+    const QString key = feePositionKey(p.type, p.code);
     if (keys.contains(key)) continue;
     keys.insert(key);
     HeilpraktikerPosition fresh = p;

@@ -33,9 +33,6 @@ struct HeilpraktikerPickers {
 void installHeilpraktikerPickers(HeilpraktikerPickers pickers);
 const HeilpraktikerPickers& installedHeilpraktikerPickers();
 
-// "type|code" of a position.
-QString heilpraktikerPositionKey(const QString& type, const QString& code);
-
 // `current` with the positions of `picked` appended whose key is new (the
 // first of equal keys wins).
 QList<HeilpraktikerPosition> withNewPositions(QList<HeilpraktikerPosition> current,

@@ -159,6 +159,8 @@ int compareByLeadingNumber(const QString& a, const QString& b) {
 
 QString treatmentNameKey(const QString& name) { return name.trimmed().toLower(); }
 
+QString feePositionKey(const QString& type, const QString& code) { return type + QLatin1Char('|') + code; }
+
 std::optional<Treatment> treatmentFromDefaultRow(const Json& row, qint64 officeId) {
   const RowReader r(row, QStringLiteral("default_treatment"));
   const QString name = r.text("name").trimmed();

@@ -109,6 +109,9 @@ int compareByLeadingNumber(const QString& a, const QString& b);
 std::optional<Treatment> treatmentFromDefaultRow(const Json& row, qint64 officeId);
 // A treatment's name trimmed and lower-cased: the imports' duplicate key.
 QString treatmentNameKey(const QString& name);
+// The identity of a fee position (GebüH, GOÄ): its schedule, "|", its code.
+// The service blocks and the appointment's positions both key by it.
+QString feePositionKey(const QString& type, const QString& code);
 
 struct HeilpraktikerServiceBlock {
   static constexpr const char* kTable = "heilpraktiker_service_block";

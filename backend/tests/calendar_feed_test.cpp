@@ -7,6 +7,7 @@
 #include "backend_fixture.h"
 
 #include <QDateTime>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryFile>
 
@@ -72,8 +73,12 @@ TEST_F(CalendarFeedTest, TheTokenOpensTheTherapistsAppointmentsWithoutALogin) {
   EXPECT_TRUE(ics.contains("SUMMARY:KG\r\n"));  // a name the server cannot read stays out
 
   // A calendar program reads it: the package python3-icalendar parses it.
+  // Debian's python3-icalendar lives beside the system interpreter; a python3
+  // earlier on PATH (a per-user install) would not see it.
+  const QString python = QFileInfo::exists(QStringLiteral("/usr/bin/python3")) ? QStringLiteral("/usr/bin/python3")
+                                                                               : QStringLiteral("python3");
   QProcess check;
-  check.start(QStringLiteral("python3"), {QStringLiteral("-c"), QStringLiteral(
+  check.start(python, {QStringLiteral("-c"), QStringLiteral(
       "import sys\n"
       "try:\n"
       "    import icalendar\n"

@@ -65,8 +65,6 @@ std::size_t ServiceBlockPositionDraft::hash() const {
   return qHashMulti(0, id.value_or(-1), type, code, name, priceCents, isAnalog);
 }
 
-QString positionKey(const QString& type, const QString& code) { return type + QLatin1Char('|') + code; }
-
 QList<HeilpraktikerCatalogEntry> readHeilpraktikerCatalogFile(const QString& path) {
   QFile file(path);
   QList<HeilpraktikerCatalogEntry> out;
@@ -88,10 +86,10 @@ QList<HeilpraktikerCatalogEntry> overlayHeilpraktikerCatalog(const QList<Heilpra
                                                              const QList<HeilpraktikerCatalogEntry>& shared) {
   QList<HeilpraktikerCatalogEntry> out = builtIn;
   QHash<QString, qsizetype> at;
-  for (qsizetype i = 0; i < out.size(); ++i) at.insert(positionKey(out[i].type, out[i].code), i);
+  for (qsizetype i = 0; i < out.size(); ++i) at.insert(feePositionKey(out[i].type, out[i].code), i);
   for (const HeilpraktikerCatalogEntry& e : shared) {
     if (e.type.isEmpty() || e.code.isEmpty()) continue;
-    const QString key = positionKey(e.type, e.code);
+    const QString key = feePositionKey(e.type, e.code);
     if (const auto it = at.constFind(key); it != at.constEnd()) {
       out[*it] = e;
     } else {

@@ -52,9 +52,6 @@ struct ServiceBlockPositionDraft {
 inline const QString kGebuehSchedule = QStringLiteral("GebüH");
 inline const QString kGoaeSchedule = QStringLiteral("GOÄ");
 
-// The identity of a fee position: its schedule, "|", its code.
-QString positionKey(const QString& type, const QString& code);
-
 // The positions of a catalogue file ({"positions": [...]}); empty when the
 // file cannot be read (logged).
 QList<HeilpraktikerCatalogEntry> readHeilpraktikerCatalogFile(const QString& path);

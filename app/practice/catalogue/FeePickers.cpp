@@ -161,7 +161,7 @@ QList<HeilpraktikerCatalogEntry> FeePositionPickerDialog::visibleEntries() const
 QList<HeilpraktikerCatalogEntry> FeePositionPickerDialog::selectedEntries() const {
   QList<HeilpraktikerCatalogEntry> out;
   for (const HeilpraktikerCatalogEntry& e : catalog_)
-    if (selected_.contains(positionKey(e.type, e.code))) out << e;
+    if (selected_.contains(feePositionKey(e.type, e.code))) out << e;
   return out;
 }
 
@@ -207,7 +207,7 @@ void FeePositionPickerDialog::rebuild() {
   if (shown.isEmpty()) return;
   for (qsizetype i = 0; i < shown.size(); ++i) {
     const HeilpraktikerCatalogEntry& e = shown[i];
-    const QString key = positionKey(e.type, e.code);
+    const QString key = feePositionKey(e.type, e.code);
     const QString title = e.type + QLatin1Char(' ') + e.code + QStringLiteral(" – ") + e.name;
     const bool present = existing_.contains(key);
     const QString subtitle =

@@ -39,7 +39,7 @@ namespace tolvane::practice {
 
 QString ServiceBlockEditorState::toString() const {
   QStringList positions;
-  for (const ServiceBlockPositionDraft& p : items) positions << positionKey(p.type, p.code);
+  for (const ServiceBlockPositionDraft& p : items) positions << feePositionKey(p.type, p.code);
   return records::TextForm("ServiceBlockEditorState")
       .add("block", block)
       .add("items", positions.join(QLatin1Char(',')))
@@ -133,7 +133,7 @@ QString ServiceBlockEditorCubit::currentSnapshot() const {
 
 QSet<QString> ServiceBlockEditorCubit::presentKeys() const {
   QSet<QString> keys;
-  for (const ServiceBlockPositionDraft& p : state().items) keys.insert(positionKey(p.type, p.code));
+  for (const ServiceBlockPositionDraft& p : state().items) keys.insert(feePositionKey(p.type, p.code));
   return keys;
 }
 
@@ -147,7 +147,7 @@ void ServiceBlockEditorCubit::addPositions(const QList<HeilpraktikerCatalogEntry
   QSet<QString> keys = presentKeys();
   QList<ServiceBlockPositionDraft> items = state().items;
   for (const HeilpraktikerCatalogEntry& e : entries) {
-    const QString key = positionKey(e.type, e.code);
+    const QString key = feePositionKey(e.type, e.code);
     if (keys.contains(key)) continue;
     keys.insert(key);
     ServiceBlockPositionDraft p;
@@ -316,7 +316,7 @@ constexpr ui::IconGlyph kPositionsAddIcon{0xE145};
 
 QString rangeText(const QList<HeilpraktikerCatalogEntry>& catalog, const QString& key) {
   for (const HeilpraktikerCatalogEntry& e : catalog)
-    if (positionKey(e.type, e.code) == key)
+    if (feePositionKey(e.type, e.code) == key)
       return formatEuroPlain(e.priceMinCents) + QStringLiteral(" – ") + formatEuroPlain(e.priceMaxCents);
   return QStringLiteral("–");
 }
@@ -436,7 +436,7 @@ void ServiceBlockEditorPage::render() {
 void ServiceBlockEditorPage::rebuildTable() {
   const QList<ServiceBlockPositionDraft>& items = state().items;
   QStringList keys;
-  for (const ServiceBlockPositionDraft& p : items) keys << positionKey(p.type, p.code);
+  for (const ServiceBlockPositionDraft& p : items) keys << feePositionKey(p.type, p.code);
   // Typing a price changes the state but not the table: the rows stay, so the field keeps its focus.
   const auto sameButPrices = [&] {
     if (keys != builtKeys_ || state().catalog != builtCatalog_ || items.size() != builtItems_.size()) return false;
@@ -485,7 +485,7 @@ void ServiceBlockEditorPage::rebuildTable() {
         // By key: the row's index may have moved since the cell was made.
         const QList<ServiceBlockPositionDraft>& now = m.state().items;
         for (qsizetype j = 0; j < now.size(); ++j)
-          if (positionKey(now[j].type, now[j].code) == key) {
+          if (feePositionKey(now[j].type, now[j].code) == key) {
             m.setPriceAt(j, cents);
             return;
           }

@@ -91,7 +91,7 @@ class ServiceBlockEditorCubit : public ui::BaseViewModel<ServiceBlockEditorState
   QCoro::Task<void> loadItems();
   QCoro::Task<void> loadCatalog();
   void replaceItems(QList<ServiceBlockPositionDraft> items);
-  // The `positionKey`s of the block's positions.
+  // The `feePositionKey`s of the block's positions.
   QSet<QString> presentKeys() const;
 
   Hooks hooks_;

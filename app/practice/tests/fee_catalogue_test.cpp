@@ -24,7 +24,7 @@ HeilpraktikerCatalogEntry entry(const char* type, const char* code, const char* 
 
 QStringList keysOf(const QList<HeilpraktikerCatalogEntry>& entries) {
   QStringList out;
-  for (const auto& e : entries) out << positionKey(e.type, e.code);
+  for (const auto& e : entries) out << feePositionKey(e.type, e.code);
   return out;
 }
 
@@ -126,7 +126,7 @@ TEST_F(FeeCatalogueLoadTest, TheBuiltInFileIsOverlaidByTheBackendsRowsAndKeptWhe
   EXPECT_EQ(loaded.first().name, QStringLiteral("Erstuntersuchung, neu gefasst"));
   EXPECT_EQ(loaded.first().priceMaxCents, 2100);
   EXPECT_FALSE(loaded.first().shortName);
-  EXPECT_EQ(positionKey(loaded.last().type, loaded.last().code), QStringLiteral("GOÄ|9999"));
+  EXPECT_EQ(feePositionKey(loaded.last().type, loaded.last().code), QStringLiteral("GOÄ|9999"));
 
   refuseRequests(QStringLiteral("default_heilpraktiker_service"), QStringLiteral("GET"));
   LogCapture logs;

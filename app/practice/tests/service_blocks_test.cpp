@@ -80,7 +80,7 @@ QList<HeilpraktikerCatalogEntry> sampleCatalog() {
 
 QStringList keysOf(const QList<ServiceBlockPositionDraft>& items) {
   QStringList out;
-  for (const ServiceBlockPositionDraft& p : items) out << positionKey(p.type, p.code);
+  for (const ServiceBlockPositionDraft& p : items) out << feePositionKey(p.type, p.code);
   return out;
 }
 
@@ -302,7 +302,7 @@ TEST(FeePositionPickerTest, PresentPositionsAreTickedAndFixedAndTheSelectionOutl
   EXPECT_EQ(picker.rowTitles(), QStringList{QStringLiteral("GebüH 1 – Erstuntersuchung")});
   // In the catalogue's order, hidden ones included, the present one never.
   QStringList picked;
-  for (const HeilpraktikerCatalogEntry& e : picker.selectedEntries()) picked << positionKey(e.type, e.code);
+  for (const HeilpraktikerCatalogEntry& e : picker.selectedEntries()) picked << feePositionKey(e.type, e.code);
   EXPECT_EQ(picked, (QStringList{QStringLiteral("GOÄ|1"), QStringLiteral("GebüH|10")}));
 
   picker.searchController().setText(QStringLiteral("  "));
