@@ -37,6 +37,7 @@
 #include "LargePractice.h"
 #include "appointments/availability/AvailabilityTextParser.h"
 #include "calendar/HolidayService.h"
+#include "calendar/views/AppointmentListView.h"
 #include "core/ServiceLocator.h"
 #include "planning/AppointmentWishService.h"
 #include "planning/FrequencyWish.h"
@@ -44,6 +45,7 @@
 #include "planning/finder/AddAppointmentCubit.h"
 #include "planning/finder/FinderPage.h"
 #include "planning/finder/FinderWeekView.h"
+#include "planning/list/AllAppointmentsPage.h"
 #include "planning/list/AppointmentListRules.h"
 #include "planning/waitlist/PatientAttentionService.h"
 #include "ui/timegrid/WeekTimeGrid.h"
@@ -571,6 +573,36 @@ ListsRun runLists(const bench::LargePracticeRows& rows) {
   std::printf("planning lists: list arriving %.1f ms (after a change of one row %.1f ms), opening %.1f ms, "
               "next keystroke %.1f ms (%lld listed)\n",
               arriveMs, rearriveMs, openMs, nextMs, qlonglong(narrowed));
+
+  // The page's view of the list, offscreen: given a new list, laid out,
+  // the replaced rows gone and one frame painted.
+  const AppointmentRows opened = memo.listed({}, QString(), now);
+  const AppointmentRows searched = memo.listed({}, QStringLiteral("nachname12"), now);
+  AppointmentListView view(AppointmentListParams{});
+  view.resize(1200, 800);
+  view.show();
+  QImage frame(view.size(), QImage::Format_ARGB32_Premultiplied);
+  const auto renderMs = [&](const AppointmentRows& listed) {
+    AppointmentListParams params;
+    params.appointments = listed;
+    params.loaded = true;
+    params.rowBuilder = [now](const Shared<AppointmentWithDetails>& item) { return buildAllAppointmentsRow(item, now); };
+    params.now = [now] { return now; };
+    QElapsedTimer timer;
+    timer.start();
+    view.setParams(std::move(params));
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    view.render(&frame);
+    return double(timer.nsecsElapsed()) / 1e6;
+  };
+  (void)renderMs(searched);  // warm up: fonts and styles
+  const double viewOpenMs = renderMs(opened);
+  const double viewKeystrokeMs = renderMs(searched);
+  const double viewBackMs = renderMs(opened);
+  std::printf("planning lists: view of the whole list %.1f ms (%lld rows), of a keystroke's list %.1f ms "
+              "(%lld rows), back to the whole list %.1f ms\n",
+              viewOpenMs, qlonglong(opened.size()), viewKeystrokeMs, qlonglong(searched.size()), viewBackMs);
   return out;
 }
 

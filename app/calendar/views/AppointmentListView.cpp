@@ -1,15 +1,17 @@
 #include "calendar/views/AppointmentListView.h"
 
 #include "calendar/views/DayHeaderWidget.h"
-#include "ui/theme/Theme.h"
 #include "calendar/views/ViewText.h"
+#include "ui/theme/Theme.h"
 
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QProgressBar>
-#include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace tolvane {
 
@@ -18,11 +20,20 @@ namespace {
 constexpr int kSideMargin = 20;
 constexpr int kTrailingSpace = 96;
 constexpr int kRowGap = 8;
+constexpr int kColumnGap = 12;
+constexpr int kWeekHeaderHeight = 32;
+constexpr int kSeparatorSpace = 9;
+constexpr int kDayBottomSpace = 8;
+// As far as a key press or a wheel step scrolls.
+constexpr int kScrollStep = 20;
 
 QDate dateOf(const DateTime& t) {
   const DateTime local = t.toLocal();
   return QDate(local.year(), local.month(), local.day());
 }
+
+int dayColumnWidth(bool narrow) { return narrow ? 64 : 88; }
+int separatorSpace(bool separator) { return separator ? kSeparatorSpace : 0; }
 
 // Opens its appointment on a click that lands on the row.
 class RowClick : public QObject {
@@ -44,11 +55,20 @@ class RowClick : public QObject {
   std::function<void()> run_;
 };
 
+template <typename T>
+QList<T*> inOrder(const QHash<int, QWidget*>& built) {
+  QList<int> keys = built.keys();
+  std::sort(keys.begin(), keys.end());
+  QList<T*> out;
+  for (int k : keys) out.append(static_cast<T*>(built.value(k)));
+  return out;
+}
+
 }  // namespace
 
 ListWeekHeader::ListWeekHeader(int isoWeek, QWidget* parent)
     : QWidget(parent), text_(listWeekHeaderText(isoWeek)) {
-  setFixedHeight(32);
+  setFixedHeight(kWeekHeaderHeight);
 }
 
 void ListWeekHeader::paintEvent(QPaintEvent*) {
@@ -71,79 +91,98 @@ ListDayBlock::ListDayBlock(const AppointmentDayGroup& group, const AppointmentLi
   count_ = appointmentCountText(int(group.appointments.size()));
   help_ = listDayHelpText(day, relative_, int(group.appointments.size()));
 
-  auto* row = new QHBoxLayout(this);
-  row->setContentsMargins(0, separator ? 9 : 0, 0, 8);
-  row->setSpacing(12);
-  auto* left = new QWidget;
-  left->setFixedWidth(narrow ? 64 : 88);
-  auto* leftColumn = new QVBoxLayout(left);
-  leftColumn->setContentsMargins(0, 0, 0, 0);
-  leftColumn->setSpacing(6);
+  setFixedWidth(dayColumnWidth(narrow));
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(6);
   DayHeader header;
   if (params.dayHeaderFor) header = params.dayHeaderFor(day);
   header.date = day;
   auto* head = new DayHeaderWidget(std::move(header), params.now);
   head->setFixedHeight(104);
-  leftColumn->addWidget(head);
+  column->addWidget(head);
   auto* facts = new QLabel(relative_ + QLatin1Char('\n') + count_);
   facts->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
   facts->setToolTip(help_);
   facts->setFont(calendarViewFont(this, 12, 500));
-  leftColumn->addWidget(facts);
-  leftColumn->addStretch(1);
-  row->addWidget(left, 0, Qt::AlignTop);
-
-  auto* right = new QVBoxLayout;
-  right->setSpacing(kRowGap);
-  for (const Shared<AppointmentWithDetails>& item : group.appointments) {
-    QWidget* w = params.rowBuilder ? params.rowBuilder(item) : nullptr;
-    if (!w) continue;
-    if (params.onOpen) new RowClick(w, [open = params.onOpen, item] { open(*item); });
-    rows_.append(w);
-    right->addWidget(w);
-  }
-  right->addStretch(1);
-  row->addLayout(right, 1);
-}
-
-void ListDayBlock::paintEvent(QPaintEvent*) {
-  if (!separator_) return;
-  QPainter p(this);
-  p.fillRect(QRect(0, 0, width(), 1), ui::withOpacity(ui::onPrimaryContainerOf(this), 0.15));
+  column->addWidget(facts);
+  column->addStretch(1);
 }
 
 AppointmentListView::AppointmentListView(AppointmentListParams params, QWidget* parent)
-    : QWidget(parent), params_(std::move(params)), scroll_(new QScrollArea(this)) {
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-  scroll_->setFrameShape(QFrame::NoFrame);
-  scroll_->setWidgetResizable(true);
-  scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  layout->addWidget(scroll_);
+    : QAbstractScrollArea(parent), params_(std::move(params)) {
+  setFrameShape(QFrame::NoFrame);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  viewport()->setBackgroundRole(QPalette::Window);
+  verticalScrollBar()->setSingleStep(kScrollStep);
   rebuild();
 }
 
 void AppointmentListView::setParams(AppointmentListParams params) {
+  // Other rows start at the top; the same rows again (the page rendered for
+  // a change that did not touch the list) stay where the reader is.
+  const bool sameRows = params.appointments == params_.appointments && params.loaded == params_.loaded &&
+                        params.filterActive == params_.filterActive;
   params_ = std::move(params);
+  if (!sameRows) verticalScrollBar()->setValue(0);
   rebuild();
 }
 
+QList<ListWeekHeader*> AppointmentListView::weekHeaders() const { return inOrder<ListWeekHeader>(weeks_.built()); }
+QList<ListDayBlock*> AppointmentListView::dayBlocks() const { return inOrder<ListDayBlock>(dayColumns_.built()); }
+QList<QWidget*> AppointmentListView::rows() const { return inOrder<QWidget>(rowCells_.built()); }
+
+Shared<AppointmentWithDetails> AppointmentListView::appointmentAt(const QPoint& viewportPos) const {
+  for (auto it = rowCells_.built().begin(); it != rowCells_.built().end(); ++it) {
+    if (it.value()->geometry().contains(viewportPos)) return *rowItems_[size_t(it.key())];
+  }
+  return nullptr;
+}
+
 void AppointmentListView::resizeEvent(QResizeEvent*) {
-  if ((width() < kListNarrowWidth) != builtNarrow_) rebuild();
+  if ((viewport()->width() < kListNarrowWidth) != narrow_) {
+    rebuild();
+  } else {
+    relayout();
+  }
+}
+
+void AppointmentListView::scrollContentsBy(int, int) {
+  relayout();
+  viewport()->update();
+}
+
+void AppointmentListView::paintEvent(QPaintEvent*) {
+  // The line above a day that shares its week with the day before.
+  if (days_.empty()) return;
+  QPainter p(viewport());
+  const int offset = verticalScrollBar()->value();
+  const int width = viewport()->width() - 2 * kSideMargin;
+  const QColor line = ui::withOpacity(ui::onPrimaryContainerOf(this), 0.15);
+  for (size_t d = 1; d < days_.size(); ++d) {
+    if (days_[d].opensWeek) continue;
+    const int y = days_[d].top - offset;
+    if (y >= viewport()->height()) break;
+    if (y >= 0) p.fillRect(QRect(kSideMargin, y, width, 1), line);
+  }
 }
 
 void AppointmentListView::rebuild() {
-  weekHeaders_.clear();
-  dayBlocks_.clear();
+  weeks_.clear();
+  dayColumns_.clear();
+  rowCells_.clear();
+  delete empty_;
+  empty_ = nullptr;
   emptyText_.clear();
   progress_ = false;
-  builtNarrow_ = width() < kListNarrowWidth;
-  auto* content = new QWidget;
-  auto* column = new QVBoxLayout(content);
-  column->setContentsMargins(kSideMargin, 0, kSideMargin, kTrailingSpace);
-  column->setSpacing(0);
-  const QList<AppointmentDayGroup> groups = groupAppointmentsByDay(params_.appointments);
-  if (groups.isEmpty()) {
+  narrow_ = viewport()->width() < kListNarrowWidth;
+  groups_ = groupAppointmentsByDay(params_.appointments);
+  days_.clear();
+  rowItems_.clear();
+  if (groups_.isEmpty()) {
+    empty_ = new QWidget(viewport());
+    auto* column = new QVBoxLayout(empty_);
+    column->setContentsMargins(kSideMargin, 0, kSideMargin, kTrailingSpace);
     column->addStretch(1);
     if (!params_.loaded) {
       progress_ = true;
@@ -159,22 +198,137 @@ void AppointmentListView::rebuild() {
       column->addWidget(label, 0, Qt::AlignCenter);
     }
     column->addStretch(1);
+    empty_->show();
   } else {
-    for (int i = 0; i < groups.size(); ++i) {
-      const bool opens = opensListWeek(groups, i);
-      if (opens) {
-        auto* header = new ListWeekHeader(groups[i].isoWeek);
-        weekHeaders_.append(header);
-        column->addWidget(header);
-      }
-      auto* block = new ListDayBlock(groups[i], params_, builtNarrow_, !opens);
-      dayBlocks_.append(block);
-      column->addWidget(block);
+    days_.reserve(size_t(groups_.size()));
+    for (int g = 0; g < groups_.size(); ++g) {
+      Day day;
+      day.firstRow = int(rowItems_.size());
+      day.rowCount = int(groups_[g].appointments.size());
+      day.opensWeek = opensListWeek(groups_, g);
+      for (const Shared<AppointmentWithDetails>& item : std::as_const(groups_[g].appointments))
+        rowItems_.push_back(&item);
+      days_.push_back(day);
     }
-    column->addStretch(1);
+    measure();
   }
-  delete scroll_->takeWidget();
-  scroll_->setWidget(content);
+  relayout();
+}
+
+// Rows and day columns are of one height each: one of each is built to
+// learn it, polished as it will be shown.
+void AppointmentListView::measure() {
+  rowHeight_ = 0;
+  if (QWidget* probe = buildRow(0, viewport())) {
+    probe->ensurePolished();
+    rowHeight_ = probe->sizeHint().height();
+    delete probe;
+  }
+  {
+    ListDayBlock probe(groups_[0], params_, narrow_, false, viewport());
+    probe.ensurePolished();
+    dayColumnHeight_ = probe.sizeHint().height();
+  }
+  int y = 0;
+  for (Day& day : days_) {
+    if (day.opensWeek) y += kWeekHeaderHeight;
+    day.top = y;
+    const int rows = day.rowCount * rowHeight_ + std::max(0, day.rowCount - 1) * kRowGap;
+    day.height = separatorSpace(!day.opensWeek) + std::max(dayColumnHeight_, rows) + kDayBottomSpace;
+    y += day.height;
+  }
+  contentHeight_ = y + kTrailingSpace;
+}
+
+QWidget* AppointmentListView::buildRow(int index, QWidget* parent) {
+  const Shared<AppointmentWithDetails>& item = *rowItems_[size_t(index)];
+  QWidget* row = params_.rowBuilder ? params_.rowBuilder(item) : nullptr;
+  if (!row) return nullptr;
+  row->setParent(parent);
+  if (params_.onOpen) new RowClick(row, [open = params_.onOpen, item] { open(*item); });
+  return row;
+}
+
+int AppointmentListView::dayOfRow(int index) const {
+  const auto it = std::upper_bound(days_.begin(), days_.end(), index,
+                                   [](int i, const Day& day) { return i < day.firstRow; });
+  return int(it - days_.begin()) - 1;
+}
+
+int AppointmentListView::rowTop(int index) const {
+  const Day& day = days_[size_t(dayOfRow(index))];
+  return day.top + separatorSpace(!day.opensWeek) + (index - day.firstRow) * (rowHeight_ + kRowGap);
+}
+
+void AppointmentListView::relayout() {
+  const int viewWidth = viewport()->width();
+  const int viewHeight = viewport()->height();
+  if (empty_) {
+    verticalScrollBar()->setRange(0, 0);
+    empty_->setGeometry(0, 0, viewWidth, viewHeight);
+    return;
+  }
+  QScrollBar* bar = verticalScrollBar();
+  bar->setRange(0, std::max(0, contentHeight_ - viewHeight));
+  bar->setPageStep(viewHeight);
+  const int offset = bar->value();
+  const int bottom = offset + viewHeight;
+  const int left = kSideMargin;
+  const int width = viewWidth - 2 * kSideMargin;
+  const int columnWidth = dayColumnWidth(narrow_);
+
+  // The days whose block reaches into sight.
+  const auto firstDay = std::partition_point(days_.begin(), days_.end(),
+                                             [&](const Day& d) { return d.top + d.height <= offset; });
+  const auto endDay = std::partition_point(firstDay, days_.end(), [&](const Day& d) {
+    return d.top - (d.opensWeek ? kWeekHeaderHeight : 0) < bottom;
+  });
+  const int first = int(firstDay - days_.begin());
+  const int last = int(endDay - days_.begin()) - 1;
+  weeks_.showRange(
+      first, last, viewport(),
+      [&](int g, QWidget* parent) -> QWidget* {
+        return days_[size_t(g)].opensWeek ? new ListWeekHeader(groups_[g].isoWeek, parent) : nullptr;
+      },
+      [&](int g, QWidget* cell) {
+        cell->setGeometry(left, days_[size_t(g)].top - kWeekHeaderHeight - offset, width, kWeekHeaderHeight);
+      });
+  dayColumns_.showRange(
+      first, last, viewport(),
+      [&](int g, QWidget* parent) -> QWidget* {
+        return new ListDayBlock(groups_[g], params_, narrow_, !days_[size_t(g)].opensWeek, parent);
+      },
+      [&](int g, QWidget* cell) {
+        const Day& d = days_[size_t(g)];
+        cell->setGeometry(left, d.top + separatorSpace(!d.opensWeek) - offset, columnWidth, dayColumnHeight_);
+      });
+
+  // The rows in sight, found by their place in the content.
+  int firstRow = 0;
+  int endRow = 0;
+  if (rowHeight_ > 0 && first <= last) {
+    const auto below = [&](int i) { return rowTop(i) + rowHeight_ <= offset; };
+    const int hi = days_[size_t(last)].firstRow + days_[size_t(last)].rowCount;
+    int a = days_[size_t(first)].firstRow;
+    int b = hi;
+    while (a < b) {
+      const int mid = a + (b - a) / 2;
+      if (below(mid)) a = mid + 1; else b = mid;
+    }
+    firstRow = a;
+    a = firstRow;
+    b = hi;
+    while (a < b) {
+      const int mid = a + (b - a) / 2;
+      if (rowTop(mid) < bottom) a = mid + 1; else b = mid;
+    }
+    endRow = a;
+  }
+  const int rowLeft = left + columnWidth + kColumnGap;
+  const int rowWidth = std::max(0, width - columnWidth - kColumnGap);
+  rowCells_.showRange(
+      firstRow, endRow - 1, viewport(), [this](int i, QWidget* parent) { return buildRow(i, parent); },
+      [&](int i, QWidget* cell) { cell->setGeometry(rowLeft, rowTop(i) - offset, rowWidth, rowHeight_); });
 }
 
 }  // namespace tolvane

@@ -141,7 +141,7 @@ PatientRowsView::PatientRowsView(QWidget* parent) : QAbstractScrollArea(parent) 
 }
 
 void PatientRowsView::setRows(int count, int rowHeight, int columns, Builder builder) {
-  clearCells();
+  cells_.clear();
   count_ = std::max(0, count);
   rowHeight_ = std::max(1, rowHeight);
   columns_ = std::max(1, columns);
@@ -154,14 +154,6 @@ void PatientRowsView::setPadding(int top, int bottom) {
   top_ = top;
   bottom_ = bottom;
   relayout();
-}
-
-void PatientRowsView::clearCells() {
-  for (QWidget* w : std::as_const(built_)) {
-    w->hide();
-    w->deleteLater();
-  }
-  built_.clear();
 }
 
 void PatientRowsView::resizeEvent(QResizeEvent* event) {
@@ -185,28 +177,11 @@ void PatientRowsView::relayout() {
   const int lastRow = std::min(rows - 1, (offset - top_ + viewHeight) / rowHeight_ + 1);
   const int first = firstRow * columns_;
   const int last = std::min(count_ - 1, (lastRow + 1) * columns_ - 1);
-  for (auto it = built_.begin(); it != built_.end();) {
-    if (it.key() < first || it.key() > last) {
-      it.value()->hide();
-      it.value()->deleteLater();
-      it = built_.erase(it);
-    } else {
-      ++it;
-    }
-  }
   const int cellWidth = viewport()->width() / columns_;
-  for (int i = first; i <= last && builder_; ++i) {
-    QWidget* cell = built_.value(i, nullptr);
-    if (!cell) {
-      cell = builder_(i, viewport());
-      if (!cell) continue;
-      cell->setParent(viewport());
-      built_.insert(i, cell);
-    }
+  cells_.showRange(first, last, viewport(), builder_, [&](int i, QWidget* cell) {
     const int r = i / columns_, c = i % columns_;
     cell->setGeometry(c * cellWidth, top_ + r * rowHeight_ - offset, cellWidth, rowHeight_);
-    cell->show();
-  }
+  });
 }
 
 // ---- ColouredFilterChip

@@ -6,6 +6,7 @@
 
 #include "patients/list/PatientFilterActions.h"
 #include "patients/list/PatientListRules.h"
+#include "ui/layout/LazyCells.h"
 #include "ui/page/DataTableHeader.h"
 
 #include <QAbstractScrollArea>
@@ -36,7 +37,7 @@ class PatientRowsView : public QAbstractScrollArea {
   int count() const { return count_; }
   int bottomPadding() const { return bottom_; }
   // The cells built now, by index.
-  const QHash<int, QWidget*>& builtCells() const { return built_; }
+  const QHash<int, QWidget*>& builtCells() const { return cells_.built(); }
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -45,14 +46,13 @@ class PatientRowsView : public QAbstractScrollArea {
 
  private:
   void relayout();
-  void clearCells();
   int count_ = 0;
   int rowHeight_ = 56;
   int columns_ = 1;
   int top_ = 0;
   int bottom_ = 0;
   Builder builder_;
-  QHash<int, QWidget*> built_;
+  ui::LazyCells cells_;
 };
 
 // A filter chip in a colour of its own (the therapist chips).

@@ -20,9 +20,7 @@
 
 namespace tolvane {
 
-namespace {
-
-QWidget* rowOf(const Shared<AppointmentWithDetails>& item, const DateTime& now) {
+QWidget* buildAllAppointmentsRow(const Shared<AppointmentWithDetails>& item, const DateTime& now) {
   const Appointment& a = item->appointment;
   const QString text = tileTimeText(a.start.toLocal()) + QStringLiteral("–") + tileTimeText(a.end.toLocal()) +
                        QStringLiteral("   ") +
@@ -37,8 +35,6 @@ QWidget* rowOf(const Shared<AppointmentWithDetails>& item, const DateTime& now) 
   row->setStyleSheet(QStringLiteral("background:%1;color:white;border-radius:10px;padding:8px 12px;").arg(colour.name()));
   return row;
 }
-
-}  // namespace
 
 AllAppointmentsPage::AllAppointmentsPage(CalendarPage& calendar, Stream<SharedList<AppointmentWithDetails>> appointments,
                                          QWidget* parent)
@@ -79,7 +75,7 @@ void AllAppointmentsPage::render() {
   params.appointments = listed_;
   params.loaded = loaded_;
   params.filterActive = !search.trimmed().isEmpty() || !therapistIds.isEmpty();
-  params.rowBuilder = [now](const Shared<AppointmentWithDetails>& item) { return rowOf(item, now); };
+  params.rowBuilder = [now](const Shared<AppointmentWithDetails>& item) { return buildAllAppointmentsRow(item, now); };
   params.now = [this] { return calendar_.now(); };
   list_->setParams(std::move(params));
   export_->setEnabled(!listed_.isEmpty());

@@ -45,6 +45,10 @@ class AllAppointmentsPage : public QWidget {
   QPushButton* export_ = nullptr;
 };
 
+// One listed appointment as the page shows it: times, patient, therapist,
+// treatments and status on the therapist's colour.
+QWidget* buildAllAppointmentsRow(const Shared<AppointmentWithDetails>& item, const DateTime& now);
+
 void registerAllAppointmentsPage();
 
 }  // namespace tolvane

@@ -361,6 +361,22 @@ TEST(AllAppointmentsPage, ListsCountsAndExportsTheShownAppointments) {
     target = dir.path();
     EXPECT_FALSE(testing::await(page.exportCsv()));
     EXPECT_EQ(toasts->shown.last(), QStringLiteral("Termine konnten nicht exportiert werden."));
+
+    // Many rows, then a search that keeps a few of them.
+    QList<AppointmentWithDetails> many;
+    for (int i = 0; i < 400; ++i)
+      many << appointment(10 + i, at(4 + i / 40, 8, (i % 40) * 10), 10, i % 50 == 0 ? "Kühn" : "Roth");
+    items.add(shareEach(many));
+    testing::drainPostedEvents();
+    EXPECT_EQ(page.listed().size(), 400);
+    if (const QByteArray shots = qgetenv("TOLVANE_SCREENSHOTS"); !shots.isEmpty())
+      page.grab().save(QString::fromLocal8Bit(shots) + QStringLiteral("/all_appointments_many.png"));
+    calendar.setFilterText(QStringLiteral("kühn"));
+    testing::drainPostedEvents();
+    EXPECT_EQ(page.listed().size(), 8);
+    if (const QByteArray shots = qgetenv("TOLVANE_SCREENSHOTS"); !shots.isEmpty())
+      page.grab().save(QString::fromLocal8Bit(shots) + QStringLiteral("/all_appointments_search.png"));
+    calendar.setFilterText(QString());
   }
   ui::setSaveFileDialog({});
   EXPECT_EQ(notifiers->listedAppointmentCount.state(), std::nullopt);
