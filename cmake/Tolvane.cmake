@@ -253,13 +253,16 @@ endif()
 
 # Test main: a QCoreApplication (or QGuiApplication) around GoogleTest.
 if(TOLVANE_BUILD_TESTS)
+  include(${CMAKE_CURRENT_LIST_DIR}/TolvaneSuites.cmake)
   add_library(tolvane_testmain STATIC ${PROJECT_SOURCE_DIR}/cmake/testmain.cpp)
   target_link_libraries(tolvane_testmain PUBLIC GTest::gtest GTest::gmock Qt6::Core)
+  target_include_directories(tolvane_testmain PRIVATE ${PROJECT_SOURCE_DIR}/app)
   target_precompile_headers(tolvane_testmain REUSE_FROM tolvane_pch)
   # The same entry with a QApplication, for areas whose tests need widgets:
   # name it in the area's TEST_DEPS (it comes first, so its main is taken).
   add_library(tolvane_testmain_gui STATIC ${PROJECT_SOURCE_DIR}/cmake/testmain.cpp)
   target_link_libraries(tolvane_testmain_gui PUBLIC GTest::gtest GTest::gmock Qt6::Widgets)
+  target_include_directories(tolvane_testmain_gui PRIVATE ${PROJECT_SOURCE_DIR}/app)
   target_compile_definitions(tolvane_testmain_gui PRIVATE TOLVANE_TEST_GUI)
 endif()
 
@@ -295,9 +298,10 @@ endfunction()
 # test binary, <label>_tests, linked against <libs>; <dir>/*_fixture.cpp (if
 # any) are shared helpers in the library tolvane_<label>_testhelpers that the
 # binary links. Linking the area libraries (with the sanitizers) then happens
-# once per area instead of once per test file. CTest still runs every test
-# case on its own, as its own process (gtest_discover_tests), in parallel and
-# labelled <label>; fixture files live in <dir>/data (TOLVANE_TEST_DATA).
+# once per area instead of once per test file. CTest runs every test suite
+# as its own process (tolvane_discover_suites, cmake/TolvaneSuites.cmake), in
+# parallel and labelled <label>; fixture files live in <dir>/data
+# (TOLVANE_TEST_DATA).
 # The binary is a unity build with the batch size and lone files of the
 # caller's TOLVANE_TEST_UNITY_BATCH and TOLVANE_TEST_UNITY_ALONE (tolvane_area()
 # sets them from its TEST_UNITY_ arguments).
@@ -335,12 +339,5 @@ function(tolvane_tests label dir)
     set(test_batch ${TOLVANE_TESTS_UNITY_BATCH})
   endif()
   tolvane_unity(${exe} BATCH "${test_batch}" ALONE ${TOLVANE_TEST_UNITY_ALONE})
-  gtest_discover_tests(${exe}
-    DISCOVERY_MODE PRE_TEST
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES
-      LABELS ${label}
-      # One variable only: a list here would be split into separate
-      # properties by the discovery. The test entry sets the rest itself.
-      ENVIRONMENT "TZ=Europe/Berlin")
+  tolvane_discover_suites(${exe} LABEL ${label})
 endfunction()

@@ -2,6 +2,7 @@
 // timers, queued deliveries and coroutines work, in the Berlin time zone.
 // Built twice: plain, and with TOLVANE_TEST_GUI for the areas with widgets
 // (a QApplication on the offscreen platform).
+#include "core/tests/TestExit.h"
 #include <QCoreApplication>
 #ifdef TOLVANE_TEST_GUI
 #include <QApplication>
@@ -61,5 +62,5 @@ int main(int argc, char** argv) {
   QCoreApplication::setApplicationName(QStringLiteral("tolvane-tests"));
   previousHandler = qInstallMessageHandler(failOnBadFontSize);
   ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
+  return tolvane::testing::testExitCode(RUN_ALL_TESTS());
 }

@@ -1,6 +1,7 @@
 // Entry of the crash tests: the tests themselves, or (with `--crash-child`)
 // the device process a test starts and kills.
 #include "CrashChild.h"
+#include "core/tests/TestExit.h"
 
 #include <QCoreApplication>
 #include <gtest/gtest.h>
@@ -22,5 +23,5 @@ int main(int argc, char** argv) {
   QCoreApplication::setApplicationName(QStringLiteral("tolvane-crash-tests"));
   if (argc > 1 && std::strcmp(argv[1], "--crash-child") == 0) return tolvane::crash::runChild(app.arguments());
   ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
+  return tolvane::testing::testExitCode(RUN_ALL_TESTS());
 }

@@ -148,9 +148,10 @@ QCoro::Task<void> DeviceSessionService::start() {
   if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
     lifecycle_ = connect(app, &QGuiApplication::applicationStateChanged, this,
                          [this](Qt::ApplicationState s) { onLifecycleChange(s); });
+  QPointer<DeviceSessionService> self(this);
   QCoro::Task<void> beat = heartbeat();
   co_await std::move(beat);
-  if (!active_) co_return;  // stopped meanwhile (a sign-out found at the first heartbeat)
+  if (!self || !active_) co_return;  // gone or stopped meanwhile (a sign-out found at the first heartbeat)
   periodic_.start();
   watchOwnDevice();
 }
@@ -166,6 +167,9 @@ void DeviceSessionService::onLifecycleChange(Qt::ApplicationState state) {
 }
 
 QCoro::Task<void> DeviceSessionService::heartbeat() {
+  // The service can go while a request is out (a sign-out, the session's
+  // end): every step after an answer checks that it is still there.
+  QPointer<DeviceSessionService> self(this);
   std::exception_ptr failure;
   std::optional<Json> signOutRow;
   try {
@@ -182,6 +186,7 @@ QCoro::Task<void> DeviceSessionService::heartbeat() {
         c->from(kTable).select().eq(QStringLiteral("device_key"), key).eq(QStringLiteral("office_id"), *officeId)
             .maybeSingle().execute();
     const Json existing = co_await std::move(reading);
+    if (!self) co_return;
     const auto decision = heartbeatSignOutDecision(existing.is_object() ? std::optional<Json>(existing) : std::nullopt);
     if (decision == HeartbeatSignOutDecision::signOut) {
       signOutRow = existing;
@@ -202,6 +207,7 @@ QCoro::Task<void> DeviceSessionService::heartbeat() {
       }
       QCoro::Task<Json> writing = c->from(kTable).upsert(row, QStringLiteral("device_key,office_id")).select().execute();
       const Json stored = co_await std::move(writing);
+      if (!self) co_return;
       if (stored.is_array() && !stored.empty()) signOutRow = stored[0];
       else if (stored.is_object()) signOutRow = stored;
     }

@@ -128,6 +128,18 @@ TEST_F(DeviceSessionTest, TheFirstHeartbeatCreatesTheRowWithBothSignOutColumnsNu
   EXPECT_TRUE(service->isWatching());
 }
 
+TEST_F(DeviceSessionTest, AHeartbeatWhoseServiceWentWhileItsReadWasOutEndsWithoutTouchingIt) {
+  // A sign-out or the end of the session deletes the service while a
+  // heartbeat's request is on its way; the answer arrives later.
+  DeviceSessionService::Options options;
+  options.retryDelay = std::chrono::milliseconds(20);
+  auto gone = std::make_shared<DeviceSessionService>(locator, options);
+  QCoro::Task<void> beat = gone->heartbeat();  // its read is sent now
+  gone.reset();
+  await(std::move(beat));
+  EXPECT_TRUE(deviceRows().isEmpty()) << "a service that is gone writes no heartbeat";
+}
+
 TEST_F(DeviceSessionTest, ASignOutOfEarlierIsClearedAtTheNextHeartbeatAfterSigningIn) {
   preferences->setText(QStringLiteral("office_device_key"), QStringLiteral("k0000000000000000000000000000001"));
   fx.backend().insertRow("office_device", Json{{"office_id", office()},

@@ -1,6 +1,7 @@
 // Test entry of the UI kit: a QApplication on the offscreen platform at a
 // device pixel ratio of 1, with the theme applied and the application fonts
 // loaded, in the Berlin time zone. Motion is left to each test.
+#include "core/tests/TestExit.h"
 #include "ui/theme/Motion.h"
 #include "ui/theme/Theme.h"
 
@@ -39,5 +40,5 @@ int main(int argc, char** argv) {
   tolvane::ui::setReduceMotionOverride(false);
   previousHandler = qInstallMessageHandler(failOnBadFontSize);
   ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
+  return tolvane::testing::testExitCode(RUN_ALL_TESTS());
 }
