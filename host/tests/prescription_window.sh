@@ -59,12 +59,10 @@ for _ in $(seq 1 50); do
 done
 [ "$STORED" = "PRESCRIPTIONS 1 10 KGx10" ] ||
   fail "the backend does not hold the prescription of 10 with 10 × KG (${STORED:-no answer})"
-screenshot
-[ -n "${TOLVANE_WINDOW_SHOT:-}" ] && cp "$WORK/shot.png" "${TOLVANE_WINDOW_SHOT%.png}-saved.png"
-
 # The stored prescription's sections: "Termine" carries the badge of the
 # ten appointments still to plan; its section shows the planning button.
-BADGES="$(red_pixels 640 40 640 90)"
+BADGES="$(poll_pixels red_pixels 40 640 40 640 90)"
+[ -n "${TOLVANE_WINDOW_SHOT:-}" ] && cp "$WORK/shot.png" "${TOLVANE_WINDOW_SHOT%.png}-saved.png"
 [ "${BADGES:-0}" -gt 40 ] || fail "the sections of the stored prescription show no count badge ($BADGES pixels)"
 click 842 92 2  # "Termine"
 kill -0 "$APP_PID" 2>/dev/null || fail "tolvane ended on the section Termine"
@@ -74,7 +72,7 @@ screenshot
 # Back on the patient's page, her list of prescriptions holds the new one
 # with its status pills ("Aktiv", and "Unvollständig" in red).
 click_until_view PatientDetailRoute 24 60 2
-LISTED="$(red_pixels 1085 230 150 90)"
+LISTED="$(poll_pixels red_pixels 100 1085 230 150 90)"
 [ -n "${TOLVANE_WINDOW_SHOT:-}" ] && cp "$WORK/shot.png" "${TOLVANE_WINDOW_SHOT%.png}-list.png"
 [ "${LISTED:-0}" -gt 100 ] || fail "the patient's list of prescriptions does not show the new one ($LISTED pixels)"
 echo "prescription_window: ok ($STORED, $BADGES badge pixels, $LISTED list pixels)"

@@ -222,6 +222,20 @@ red_pixels() { pixels_where "$1" "$2" "$3" "$4" '$3 > 170 && $4 < 110 && $5 < 11
 # The green pixels (status chips such as "Aktiv" or "Geplant"; not the
 # teal of the surfaces, whose blue is close to its green).
 green_pixels() { pixels_where "$1" "$2" "$3" "$4" '$4 > 110 && $3 < 120 && $5 < $4 - 40'; }
+# Screenshots until more than <min> pixels of a kind (red_pixels,
+# green_pixels) lie in the rectangle x y w h, for up to 15 s: a page redraws
+# once its data is back, later on a busy machine. Prints the last count.
+poll_pixels() {
+  local kind=$1 min=$2 n=0
+  shift 2
+  for _ in $(seq 1 30); do
+    screenshot
+    n="$("$kind" "$@")"
+    [ "${n:-0}" -gt "$min" ] && break
+    sleep 0.5
+  done
+  echo "${n:-0}"
+}
 # The newest logged place of `object` in window coordinates: sets VX VY VW VH.
 view_geometry() {
   local line
