@@ -15,6 +15,7 @@
 #include "data/repositories/CurrentPracticeService.h"
 #include "data/repositories/EntityRepository.h"
 #include "data/services/AiInputLogService.h"
+#include "db/TableDaos.h"
 #include "ui/Launch.h"
 #include "ui/feedback/TextController.h"
 #include "ui/feedback/Toast.h"
@@ -63,6 +64,13 @@ TherapistDetailCubit::Sources TherapistDetailCubit::sourcesFrom(ServiceLocator& 
   if (locator.isRegistered<TherapistRepository>()) {
     auto repo = locator.get<TherapistRepository>();
     s.therapist = [repo](qint64 id) { return repo->watchTherapistWithDetails(id); };
+  }
+  if (locator.isRegistered<db::TherapistDao>()) {
+    std::shared_ptr<db::TherapistDao> dao = locator.get<db::TherapistDao>();
+    s.storedRow = [dao](qint64 id) -> std::optional<Therapist> {
+      const QList<Therapist> rows = dao->findByIdsIncludingDeleted({id});
+      return rows.isEmpty() ? std::nullopt : std::optional<Therapist>(rows.front());
+    };
   }
   if (locator.isRegistered<access::PermissionService>())
     s.permissions = locator.get<access::PermissionService>()->permissionsStream();
@@ -200,13 +208,22 @@ void TherapistDetailCubit::fillFromTherapist(const Therapist& t, bool texts) {
     phone_->setText(f.phone);
     vacationDays_->setText(f.vacationDays);
   }
-  storedRoles_ = f.roles;
-  storedBlockIds_ = f.serviceBlockIds;
+  // The shared list is rebuilt a moment after each write, from the rows it
+  // read then: a list read before this page's last toggle can arrive after
+  // that write has finished. Its toggle columns would put the old choice
+  // back on screen, and the next click would store it again. The local row
+  // is never older than the list, and a list that shows it follows every
+  // write, so columns that differ from it wait for that list.
+  const std::optional<Therapist> stored = t.id && sources_.storedRow ? sources_.storedRow(*t.id) : std::nullopt;
+  const bool rolesCurrent = !stored || stored->roles == t.roles;
+  const bool blocksCurrent = !stored || stored->serviceBlockIds == t.serviceBlockIds;
+  if (rolesCurrent) storedRoles_ = f.roles;
+  if (blocksCurrent) storedBlockIds_ = f.serviceBlockIds;
   TherapistDetailState next = state();
   if (texts) next.gender = f.gender;
   // A toggle whose write is still on its way keeps what the user chose.
-  if (!rolesWriting_) next.roles = f.roles;
-  if (!blocksWriting_) next.assignedServiceBlockIds = f.serviceBlockIds;
+  if (!rolesWriting_ && rolesCurrent) next.roles = f.roles;
+  if (!blocksWriting_ && blocksCurrent) next.assignedServiceBlockIds = f.serviceBlockIds;
   emit(std::move(next));
 }
 

@@ -77,6 +77,8 @@ class TherapistDetailCubit : public ui::BaseViewModel<TherapistDetailState> {
     Stream<RolePermissions> permissions = Stream<RolePermissions>::empty();
     Stream<access::ActiveAccess> access = Stream<access::ActiveAccess>::empty();
     std::function<Stream<std::optional<Shared<TherapistWithDetails>>>(qint64 id)> therapist;
+    // The therapist's row as the local copy holds it now, or none.
+    std::function<std::optional<Therapist>(qint64 id)> storedRow;
     EntityRepository* entities = nullptr;
     JoinTableRepository* joins = nullptr;
     ChildTableRepository* children = nullptr;

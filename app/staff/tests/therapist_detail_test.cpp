@@ -1,7 +1,7 @@
 // The therapist detail page's actions against the local backend: creating
 // a therapist, who may, a remote change while editing, the column toggles
-// with their rollback and ordering, treatment links with an existing pair,
-// colour, deletion and the calendar feed token.
+// with their rollback and ordering, a list read before a toggle, treatment
+// links with an existing pair, colour, deletion and the calendar feed token.
 
 #include "TherapistPagesFixture.h"
 
@@ -133,6 +133,43 @@ TEST_F(TherapistPagesTest, AFailedRoleWriteGoesBackAndTheNextOneIsStored) {
   actAs(QStringLiteral("receptionist"));
   await(cubit->setRole(TherapistRole::physiotherapist, true));
   EXPECT_TRUE(cubit->state().roles.isEmpty());
+}
+
+TEST_F(TherapistPagesTest, AListReadBeforeAToggleDoesNotPutTheOldChoiceBack) {
+  const Therapist t = storedTherapist(QStringLiteral("Tina"), QStringLiteral("Muster"), 0,
+                                      QStringLiteral("physiotherapist"));
+  // The shared list is held: the test hands over each build when it wants.
+  StreamController<std::optional<Shared<TherapistWithDetails>>> rows;
+  auto s = sources();
+  s.therapist = [&rows](qint64) { return rows.stream(); };
+  HeilpraktikerServiceBlock block;
+  block.name = QStringLiteral("Akupunktur");
+  block.officeId = office();
+  const qint64 blockId = *await(entities().add(block)).value().id;
+  auto cubit = cubitFor(recordOf(t), {}, s);
+  ASSERT_TRUE(runUntil([&] { return cubit->state().serviceBlocks->size() == 1; }));
+  const QList<TherapistRole> both{TherapistRole::physiotherapist, TherapistRole::sportTherapist};
+  await(cubit->setRole(TherapistRole::sportTherapist, true));
+  await(cubit->setServiceBlock(blockId, true));
+  ASSERT_EQ(backendTherapist(*t.id)["roles"], "physiotherapist,sport_therapist");
+  // The list built from the rows before both writes arrives only now.
+  rows.add(recordOf(t));
+  testing::drainEvents();
+  EXPECT_EQ(cubit->state().roles, both);
+  EXPECT_EQ(cubit->state().assignedServiceBlockIds, (QSet<qint64>{blockId}));
+  // The next click starts from what is stored, not from the old list.
+  await(cubit->setRole(TherapistRole::heilpraktiker, true));
+  EXPECT_EQ(backendTherapist(*t.id)["roles"], "physiotherapist,sport_therapist,heilpraktiker");
+  // A list built from the current rows, also after a change from elsewhere, shows.
+  const auto current = [&] {
+    return recordOf(locator.get<db::TherapistDao>()->findByIdsIncludingDeleted({*t.id}).front());
+  };
+  Therapist remote = current()->therapist;
+  remote.roles = QStringLiteral("heilpraktiker");
+  ASSERT_TRUE(await(entities().update(remote)));
+  rows.add(current());
+  testing::drainEvents();
+  EXPECT_EQ(cubit->state().roles, QList<TherapistRole>{TherapistRole::heilpraktiker});
 }
 
 TEST_F(TherapistPagesTest, QuickBlockTogglesEndWithTheLastClickAndDropDeletedBlocks) {

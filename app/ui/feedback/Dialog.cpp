@@ -217,7 +217,9 @@ void AppDialog::build() {
   }
 
   const QList<DialogButtonSpec> specs = dialogButtons(params_, parentWidget());
-  actionRow_ = new QWidget();
+  // Owned by the card from the start: a dialog without buttons never puts the
+  // row into a layout, and a row without a parent would outlive the dialog.
+  actionRow_ = new QWidget(card_);
   for (const DialogButtonSpec& s : specs) {
     ButtonParams bp;
     bp.label = s.label;
@@ -253,6 +255,7 @@ void AppDialog::build() {
     scroll->setWidget(content_);
     cl->addWidget(scroll);
   }
+  if (buttons_.isEmpty()) actionRow_->hide();
   column->addWidget(contentBox);
   if (!panel && !buttons_.isEmpty()) {
     auto* rowBox = new QWidget(card_);

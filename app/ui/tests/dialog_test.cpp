@@ -364,4 +364,29 @@ TEST_F(AppDialogTest, APanelClosesWithoutAResultAndAwaitingWorks) {
   EXPECT_FALSE(got.has_value());
 }
 
+// A dialog without buttons (a panel with its own controls, a message whose
+// buttons are hidden) frees everything it built once it has closed.
+TEST_F(AppDialogTest, ADialogWithoutButtonsLeavesNoWidgetBehind) {
+  for (DialogAlertKind kind : {DialogAlertKind::panel, DialogAlertKind::message}) {
+    SCOPED_TRACE(kind == DialogAlertKind::panel ? "panel" : "message");
+    drainEvents();
+    const QWidgetList before = QApplication::allWidgets();
+    AppDialogParams p;
+    p.kind = kind;
+    p.title = QStringLiteral("Scannen");
+    p.hideButtons = true;
+    p.body = new QLabel(QStringLiteral("Rezept auflegen"));
+    int result = 99;
+    AppDialog* d = open(std::move(p), &result);
+    ASSERT_NE(d, nullptr);
+    d->closeWith(std::nullopt);
+    drainEvents();
+    EXPECT_EQ(result, -1);
+    QStringList left;
+    for (QWidget* w : QApplication::allWidgets())
+      if (!before.contains(w)) left << QString::fromLatin1(w->metaObject()->className());
+    EXPECT_TRUE(left.isEmpty()) << left.join(QStringLiteral(", ")).toStdString();
+  }
+}
+
 }  // namespace
