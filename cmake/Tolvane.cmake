@@ -33,12 +33,12 @@ else()
 endif()
 option(TOLVANE_UNITY_BUILD "Compile each target's sources in batches (unity build)" ${_tolvane_unity_default})
 set(TOLVANE_UNITY_BATCH 12 CACHE STRING "Default number of sources per unity batch")
-# The test binaries compile file by file unless an area asks for batches
-# (TEST_UNITY_BATCH): test files carry many file-level helpers of common
-# names (fixtures, small `at`/`row` readers, using-declarations), and every
-# new test file could meet one in a batch, as a compile error or, worse, as a
-# silent call of the other file's helper.
-set(TOLVANE_TESTS_UNITY_BATCH 1 CACHE STRING "Default number of sources per unity batch of a test binary")
+# The test binaries compile in batches of the same size, packed strictly
+# (tolvane_unity() STRICT): test files carry many file-level helpers of
+# common names (fixtures, small `at`/`row` readers, using-declarations),
+# and a helper must never silently take another file's call; an area can
+# set its own size (TEST_UNITY_BATCH, 1: file by file).
+set(TOLVANE_TESTS_UNITY_BATCH 12 CACHE STRING "Default number of sources per unity batch of a test binary")
 if(TOLVANE_UNITY_BUILD)
   # GCC takes the sources of a batch for headers and warns about every type
   # of an anonymous namespace that a class of the file holds, which in a
