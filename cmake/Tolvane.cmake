@@ -33,12 +33,12 @@ else()
 endif()
 option(TOLVANE_UNITY_BUILD "Compile each target's sources in batches (unity build)" ${_tolvane_unity_default})
 set(TOLVANE_UNITY_BATCH 12 CACHE STRING "Default number of sources per unity batch")
-# The test binaries compile file by file unless an area asks for batches
-# (TEST_UNITY_BATCH): test files carry many file-level helpers of common
-# names (fixtures, small `at`/`row` readers, using-declarations), and every
-# new test file could meet one in a batch, as a compile error or, worse, as a
-# silent call of the other file's helper.
-set(TOLVANE_TESTS_UNITY_BATCH 1 CACHE STRING "Default number of sources per unity batch of a test binary")
+# The test binaries compile in batches of the same size, packed strictly
+# (tolvane_unity() STRICT): test files carry many file-level helpers of
+# common names (fixtures, small `at`/`row` readers, using-declarations),
+# and a helper must never silently take another file's call; an area can
+# set its own size (TEST_UNITY_BATCH, 1: file by file).
+set(TOLVANE_TESTS_UNITY_BATCH 12 CACHE STRING "Default number of sources per unity batch of a test binary")
 if(TOLVANE_UNITY_BUILD)
   # GCC takes the sources of a batch for headers and warns about every type
   # of an anonymous namespace that a class of the file holds, which in a
@@ -46,14 +46,20 @@ if(TOLVANE_UNITY_BUILD)
   add_compile_options($<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
 endif()
 
-# tolvane_unity(<target> [BATCH <n>] [ALONE <file> <reason> [<file> <reason>]...])
+# tolvane_unity(<target> [BATCH <n>] [STRICT] [ALONE <file> <reason> [<file> <reason>]...])
 # The target's batch size (default TOLVANE_UNITY_BATCH; 0 or 1: no batches),
 # and the files that cannot join a batch, each with the reason (relative to
-# the calling folder).
+# the calling folder). STRICT also keeps apart a file that defines a
+# file-level name from every file that names it, and files that open
+# different namespaces (`using namespace`): the packing of the test
+# binaries, whose files are full of small helpers of common names.
 function(tolvane_unity target)
-  cmake_parse_arguments(ARG "" "BATCH" "ALONE" ${ARGN})
+  cmake_parse_arguments(ARG "STRICT" "BATCH" "ALONE" ${ARGN})
   if(NOT "${ARG_BATCH}" STREQUAL "")
     set_property(TARGET ${target} PROPERTY TOLVANE_UNITY_BATCH ${ARG_BATCH})
+  endif()
+  if(ARG_STRICT)
+    set_property(TARGET ${target} PROPERTY TOLVANE_UNITY_STRICT ON)
   endif()
   list(LENGTH ARG_ALONE count)
   math(EXPR odd "${count} % 2")
@@ -74,8 +80,11 @@ endfunction()
 # column: functions, constants, types, aliases, macros), where two files of
 # one batch could clash. A guess from the text, on the safe side: a name it
 # finds keeps two files apart, one it misses is a compile error to mend.
-function(tolvane_unity_names src out)
+# Names taken by a using-declaration (`using a::b::name;`) go to the list
+# <imports> as "name=a::b::name".
+function(tolvane_unity_names src out imports_out)
   set(ident "[A-Za-z_][A-Za-z0-9_]*")
+  set(imports "")
   file(STRINGS ${src} lines REGEX "^((static|inline|constexpr|const|struct|class|enum|union|using|template|#define|[A-Za-z_][A-Za-z0-9_:<>,]*)[ *&])")
   set(names "")
   foreach(line IN LISTS lines)
@@ -84,6 +93,10 @@ function(tolvane_unity_names src out)
       set(name ${CMAKE_MATCH_1})
     elseif(line MATCHES "^using (${ident}) *=")
       set(name ${CMAKE_MATCH_1})
+    elseif(line MATCHES "^using ((::)?(${ident}::)+(${ident})) *;")
+      # A using-declaration brings one name into the file's scope: two files
+      # that take the same name from the same place do not clash.
+      list(APPEND imports "${CMAKE_MATCH_4}=${CMAKE_MATCH_1}")
     elseif(line MATCHES "^(struct|class|enum class|enum|union) (${ident})[^;]*$")
       set(name ${CMAKE_MATCH_2})
     elseif(line MATCHES "^(static |inline )*(constexpr|const) [^=({;]* [*&]?(${ident})(\\[[^]]*\\])? *[=({]")
@@ -97,6 +110,32 @@ function(tolvane_unity_names src out)
   endforeach()
   list(REMOVE_DUPLICATES names)
   set(${out} "${names}" PARENT_SCOPE)
+  set(${imports_out} "${imports}" PARENT_SCOPE)
+endfunction()
+
+# The identifiers a file names, as ";a;b;...;" (members after `.` or `->`
+# left out: a file-level helper cannot capture them). With the names above
+# they keep apart a file whose helper another file of the batch would call
+# unqualified, expecting a function of its own headers or of a namespace it
+# opens: in one translation unit the helper would silently win.
+function(tolvane_unity_uses src out)
+  file(READ ${src} text)
+  string(REGEX REPLACE "(\\.|->)[ \t\r\n]*[A-Za-z_][A-Za-z0-9_]*" "" text "${text}")
+  string(REGEX MATCHALL "[A-Za-z_][A-Za-z0-9_]*" tokens "${text}")
+  list(REMOVE_DUPLICATES tokens)
+  set(${out} ";${tokens};" PARENT_SCOPE)
+endfunction()
+
+# Whether one of <names> is among <uses> (as tolvane_unity_uses gives them).
+function(tolvane_unity_named names uses out)
+  foreach(name IN LISTS names)
+    string(FIND "${uses}" ";${name};" found)
+    if(NOT found EQUAL -1)
+      set(${out} ON PARENT_SCOPE)
+      return()
+    endif()
+  endforeach()
+  set(${out} OFF PARENT_SCOPE)
 endfunction()
 
 # The batches of one target.
@@ -116,6 +155,7 @@ function(tolvane_unity_target target)
   if(batch LESS 2)
     return()
   endif()
+  get_target_property(strict ${target} TOLVANE_UNITY_STRICT)
   get_target_property(sources ${target} SOURCES)
   get_target_property(source_dir ${target} SOURCE_DIR)
   get_target_property(binary_dir ${target} BINARY_DIR)
@@ -148,17 +188,35 @@ function(tolvane_unity_target target)
   if(count LESS 2)
     return()
   endif()
-  # First fit: each file goes into the first batch with room that defines
-  # none of its file-level names, so that the usual clashes (two files'
-  # helpers of one name in anonymous namespaces) never meet in a batch.
+  # First fit: each file goes into the first batch with room where none of
+  # its file-level names is defined by another file, so that the usual
+  # clashes (two files' helpers of one name in anonymous namespaces) never
+  # meet in a batch. STRICT: nor named by another file, and none of the
+  # names it uses defined by another file, so that one file's helper never
+  # meets another file's unqualified calls either; and a file with a
+  # `using namespace` of its own shares a batch only with files that open
+  # the same namespaces.
   set(dir ${binary_dir}/${target}_unity)
   set(batches 0)
+  set(file_index 0)
   foreach(src IN LISTS members)
-    tolvane_unity_names(${src} names)
+    tolvane_unity_names(${src} names imports)
+    set(uses "")
+    set(opens "")
+    if(strict)
+      tolvane_unity_uses(${src} uses)
+      file(STRINGS ${src} opens REGEX "^[ \t]*using namespace ")
+      list(TRANSFORM opens STRIP)
+      list(REMOVE_DUPLICATES opens)
+      set(file_${file_index}_opens "${opens}")
+      set(file_${file_index}_uses "${uses}")
+      set(file_${file_index}_imports "${imports}")
+    endif()
     set(placed -1)
     set(index 0)
     while(index LESS batches AND placed EQUAL -1)
       list(LENGTH batch_${index}_files size)
+      set(free OFF)
       if(size LESS batch)
         set(free ON)
         foreach(name IN LISTS names)
@@ -168,9 +226,52 @@ function(tolvane_unity_target target)
             break()
           endif()
         endforeach()
-        if(free)
-          set(placed ${index})
+      endif()
+      if(free AND strict)
+        # The files that open namespaces come last, fewest first: each must
+        # open every namespace that an earlier one opens.
+        if(opens)
+          foreach(other IN LISTS batch_${index}_members)
+            set(a "${opens}")
+            set(b "${file_${other}_opens}")
+            list(REMOVE_ITEM a ${b})
+            list(REMOVE_ITEM b ${opens})
+            if(a AND b)
+              set(free OFF)
+              break()
+            endif()
+          endforeach()
         endif()
+        tolvane_unity_named("${names}" "${batch_${index}_uses}" named)
+        if(NOT named)
+          tolvane_unity_named("${batch_${index}_names}" "${uses}" named)
+        endif()
+        if(named)
+          set(free OFF)
+        endif()
+        # A name one file takes by a using-declaration and another names
+        # without taking it from the same place.
+        foreach(other IN LISTS batch_${index}_members)
+          if(NOT free)
+            break()
+          endif()
+          foreach(pair IN ITEMS "${imports}|${other}" "${file_${other}_imports}|${file_index}")
+            string(REPLACE "|" ";" pair "${pair}")
+            list(POP_BACK pair user)
+            foreach(import IN LISTS pair)
+              string(REGEX REPLACE "=.*" "" name "${import}")
+              string(FIND "${file_${user}_uses}" ";${name};" found)
+              list(FIND file_${user}_imports "${import}" same)
+              if(NOT found EQUAL -1 AND same EQUAL -1)
+                set(free OFF)
+                break()
+              endif()
+            endforeach()
+          endforeach()
+        endforeach()
+      endif()
+      if(free)
+        set(placed ${index})
       endif()
       math(EXPR index "${index} + 1")
     endwhile()
@@ -178,10 +279,15 @@ function(tolvane_unity_target target)
       set(placed ${batches})
       set(batch_${placed}_files "")
       set(batch_${placed}_names "")
+      set(batch_${placed}_uses "")
+      set(batch_${placed}_members "")
       math(EXPR batches "${batches} + 1")
     endif()
     list(APPEND batch_${placed}_files ${src})
     list(APPEND batch_${placed}_names ${names})
+    list(APPEND batch_${placed}_members ${file_index})
+    string(APPEND batch_${placed}_uses "${uses}")
+    math(EXPR file_index "${file_index} + 1")
   endforeach()
   set(batch_files "")
   set(index 0)
@@ -191,14 +297,35 @@ function(tolvane_unity_target target)
     # would reach into every file after it.
     set(first "")
     set(last "")
-    foreach(src IN LISTS batch_${index}_files)
-      file(STRINGS ${src} using REGEX "^using namespace " LIMIT_COUNT 1)
-      if(using)
-        list(APPEND last ${src})
-      else()
-        list(APPEND first ${src})
-      endif()
-    endforeach()
+    if(strict)
+      # Those that open the fewest namespaces first (see above); a
+      # `using namespace` inside a namespace block of the file counts too.
+      set(most 0)
+      foreach(member IN LISTS batch_${index}_members)
+        list(GET members ${member} src)
+        list(LENGTH file_${member}_opens count)
+        list(APPEND opening_${count} ${src})
+        if(count GREATER most)
+          set(most ${count})
+        endif()
+      endforeach()
+      set(first ${opening_0})
+      foreach(count RANGE 0 ${most})
+        if(count GREATER 0)
+          list(APPEND last ${opening_${count}})
+        endif()
+        set(opening_${count} "")
+      endforeach()
+    else()
+      foreach(src IN LISTS batch_${index}_files)
+        file(STRINGS ${src} using REGEX "^using namespace " LIMIT_COUNT 1)
+        if(using)
+          list(APPEND last ${src})
+        else()
+          list(APPEND first ${src})
+        endif()
+      endforeach()
+    endif()
     foreach(src IN LISTS first last)
       file(RELATIVE_PATH rel ${dir} ${src})
       string(APPEND text "#include \"${rel}\"\n")
@@ -338,6 +465,6 @@ function(tolvane_tests label dir)
   if("${test_batch}" STREQUAL "")
     set(test_batch ${TOLVANE_TESTS_UNITY_BATCH})
   endif()
-  tolvane_unity(${exe} BATCH "${test_batch}" ALONE ${TOLVANE_TEST_UNITY_ALONE})
+  tolvane_unity(${exe} BATCH "${test_batch}" STRICT ALONE ${TOLVANE_TEST_UNITY_ALONE})
   tolvane_discover_suites(${exe} LABEL ${label})
 endfunction()

@@ -13,9 +13,9 @@
 namespace tolvane::onboarding {
 namespace {
 
-using testing::await;
+using ::tolvane::testing::await;
 
-class TransferLockTest : public testing::RepositoryTest {
+class TransferLockTest : public ::tolvane::testing::RepositoryTest {
  protected:
   void SetUp() override {
     ui::applyTheme(*qApp);

@@ -23,6 +23,13 @@
 
 namespace tolvane::testing {
 
+// The shell tests' own event-loop helpers. data/tests/RepositoryFixture.h has
+// helpers of the same names and signatures with other bodies (a shorter
+// limit; a loop over processEvents()): in a namespace of their own they stay
+// two functions in a test binary that links files of both kinds, instead of
+// the linker keeping one of them for every file.
+inline namespace shellsupport {
+
 inline bool runUntil(const std::function<bool()>& done, int limitMs = 20000) {
   QElapsedTimer timer;
   timer.start();
@@ -35,6 +42,8 @@ inline bool runUntil(const std::function<bool()>& done, int limitMs = 20000) {
 }
 
 inline void drainEvents() { ::tolvane::testing::drainPostedEvents(); }
+
+}  // namespace shellsupport
 
 // HOME and the XDG folders in a temporary folder for the test's lifetime.
 class TemporaryXdg {
