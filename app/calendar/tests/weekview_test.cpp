@@ -545,10 +545,13 @@ TEST(CalendarWeekView, AStateShownAgainTakesItsColumnPicturesPixelForPixel) {
   for (const Case& c : cases) {
     PicturedWeek w;
     CalendarDayCanvas& canvas = *w.canvas;
+    // The first frame paints every column, side by side on worker threads.
     const QImage before = framed(canvas);
-      CalendarViewInputs changed = w.inputs;
+    EXPECT_GE(canvas.columnsPaintedApart(), 5 * int(canvas.layerBands().size())) << c.name;
+    EXPECT_EQ(differences(before, direct(canvas)), "0 pixels") << c.name;
+    CalendarViewInputs changed = w.inputs;
     c.change(w, changed);
-      w.shown->view.setInputs(changed);
+    w.shown->view.setInputs(changed);
     const QImage after = framed(canvas);
     saveRender(after);
     ASSERT_NE(differences(after, before), "0 pixels") << c.name;

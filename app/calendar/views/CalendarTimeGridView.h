@@ -207,6 +207,8 @@ class CalendarDayCanvas : public QWidget {
   // Bands of day columns taken from the kept column pictures instead of
   // being painted (DayColumnPictures).
   int picturesTaken() const { return picturesTaken_; }
+  // Column parts painted on worker threads, each with its day alone.
+  int columnsPaintedApart() const { return columnsPaintedApart_; }
   // The bands of the kept layer that exist now, by their index from the top.
   QList<int> layerBands() const;
   static constexpr int kLayerBandHeight = 256;
@@ -279,6 +281,10 @@ class CalendarDayCanvas : public QWidget {
   bool columnIsLive(int index, const TileDragController* activeDrag);
   QRect columnSpan(int index) const;
   void markLayerStale(const QRect& area);
+  // Paints the parts of `stale` (in the band `area` of the layer) that lie
+  // in columns showing their models, side by side on worker threads, into
+  // `band`; answers what it painted (nothing for fewer than two columns).
+  QRegion paintColumnsApart(QImage& band, const QRect& area, const QRegion& stale);
 
   // A press on a tile: on a resize handle it resizes, elsewhere it may
   // become a drag.
@@ -361,6 +367,7 @@ class CalendarDayCanvas : public QWidget {
   QList<bool> liveColumns_;
   int layerPaints_ = 0;
   int picturesTaken_ = 0;
+  int columnsPaintedApart_ = 0;
   ui::NowLineOverlay* nowLine_ = nullptr;
 };
 
