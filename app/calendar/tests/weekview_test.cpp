@@ -573,6 +573,24 @@ TEST(CalendarWeekView, AStateShownAgainTakesItsColumnPicturesPixelForPixel) {
   }
 }
 
+// The days a first frame shows are built side by side on worker threads,
+// and paint as the same days built one by one on the UI thread.
+TEST(CalendarWeekView, DaysBuiltSideBySidePaintAsDaysBuiltOneByOne) {
+  PicturedWeek w;
+  CalendarDayCanvas& canvas = *w.canvas;
+  framed(canvas);
+  ASSERT_EQ(canvas.dayModelsBuiltApart(), 5);
+  QList<CalendarDayModel> apart;
+  for (int i = 0; i < 5; ++i) apart.append(canvas.dayModel(i));
+  canvas.invalidateAll();
+  for (int i = 0; i < 5; ++i) {
+    const CalendarDayModel& alone = canvas.dayModel(i);
+    EXPECT_FALSE(alone.tiles.isEmpty());
+    EXPECT_TRUE(dayModelsPaintSame(apart[i], alone)) << i;
+  }
+  EXPECT_EQ(canvas.dayModelsBuiltApart(), 5);
+}
+
 // The pages of another week and of this week again are new canvases: the
 // week shown before takes its columns' pictures.
 TEST(CalendarWeekView, AWeekPagedBackToOnANewCanvasTakesItsColumnPictures) {

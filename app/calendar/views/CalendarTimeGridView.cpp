@@ -28,6 +28,7 @@
 #include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QMutex>
 #include <QSemaphore>
 #include <QThreadPool>
 #include <QVBoxLayout>
@@ -254,6 +255,41 @@ const CalendarDayModel& CalendarDayCanvas::dayModel(int index) {
     ++builds_;
   }
   return *slot;
+}
+
+void CalendarDayCanvas::buildDayModelsApart(const QList<int>& days) {
+  if (days.size() < 2) return;
+  // The holidays' service keeps what it looked up: one build asks at a time.
+  CalendarViewInputs in = *inputs_;
+  if (in.isHoliday) {
+    auto guard = std::make_shared<QMutex>();
+    in.isHoliday = [guard, isHoliday = std::move(in.isHoliday)](const DateTime& day) {
+      const QMutexLocker locked(guard.get());
+      return isHoliday(day);
+    };
+  }
+  const CalendarColumnGeometry g{columnWidth_, double(height()), pixelsPerMinute_, windowWidth_};
+  const DateTime at = now();
+  std::vector<std::optional<CalendarDayModel>> built(size_t(days.size()));
+  QSemaphore done;
+  QThreadPool* pool = QThreadPool::globalInstance();
+  std::vector<std::unique_ptr<QRunnable>> jobs;
+  for (qsizetype k = 0; k < days.size(); ++k) {
+    jobs.emplace_back(QRunnable::create([&, k, day = days_.at(days[k])] {
+      built[size_t(k)] = buildCalendarDayModel(in, day, g, at);
+      done.release();
+    }));
+    jobs.back()->setAutoDelete(false);
+    pool->start(jobs.back().get());
+  }
+  for (auto& job : jobs)
+    if (pool->tryTake(job.get())) job->run();
+  done.acquire(int(days.size()));
+  for (qsizetype k = 0; k < days.size(); ++k) {
+    models_[days[k]] = std::move(built[size_t(k)]);
+    ++builds_;
+    ++buildsApart_;
+  }
 }
 
 void CalendarDayCanvas::invalidateDay(int index) {
@@ -609,6 +645,13 @@ void CalendarDayCanvas::paintEvent(QPaintEvent* event) {
     image = QImage(area.size() * scale, layerFormat_);
     image.setDevicePixelRatio(dpr);
     markLayerStale(area);
+  }
+  // The days shown now whose models are to be built are built side by side.
+  {
+    QList<int> unbuilt;
+    for (int i = 0; i < days_.size(); ++i)
+      if (!models_[i] && columnSpan(i).intersects(exposed)) unbuilt.append(i);
+    buildDayModelsApart(unbuilt);
   }
   const TileDragController* activeDrag = activeTileDrag(window());
   // Columns that showed more than their model at the last paint, or do now,

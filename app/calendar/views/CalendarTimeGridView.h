@@ -164,6 +164,8 @@ class CalendarDayCanvas : public QWidget {
   bool isCached(int index) const;
   // Day models built since the canvas exists.
   int dayModelBuilds() const { return builds_; }
+  // Of them, built side by side on worker threads.
+  int dayModelsBuiltApart() const { return buildsApart_; }
   // Drops every day's model (the time-dependent looks after the refresh).
   void invalidateAll();
   // New inputs over the same store and shared values: every day is built
@@ -281,6 +283,9 @@ class CalendarDayCanvas : public QWidget {
   bool columnIsLive(int index, const TileDragController* activeDrag);
   QRect columnSpan(int index) const;
   void markLayerStale(const QRect& area);
+  // Builds the models of these days (none built yet) side by side on
+  // worker threads, as `dayModel` builds each.
+  void buildDayModelsApart(const QList<int>& days);
   // Paints the parts of `stale` (in the band `area` of the layer) that lie
   // in columns showing their models, side by side on worker threads, into
   // `band`; answers what it painted (nothing for fewer than two columns).
@@ -368,6 +373,7 @@ class CalendarDayCanvas : public QWidget {
   int layerPaints_ = 0;
   int picturesTaken_ = 0;
   int columnsPaintedApart_ = 0;
+  int buildsApart_ = 0;
   ui::NowLineOverlay* nowLine_ = nullptr;
 };
 
