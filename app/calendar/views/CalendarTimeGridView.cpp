@@ -36,6 +36,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -77,6 +78,26 @@ void copyPixels(const QImage& from, QImage& to, const QPoint& at) {
   const qsizetype bytes = qsizetype(from.width()) * (from.depth() / 8);
   for (int y = 0; y < from.height(); ++y)
     std::memcpy(to.scanLine(at.y() + y) + qsizetype(at.x()) * (to.depth() / 8), from.constScanLine(y), size_t(bytes));
+}
+
+// Runs the jobs on the application's pool, where the raster engine fills
+// in one go what it splits into pieces for that pool from the UI thread,
+// and waits for them; a job the pool has not started yet runs here.
+void runSideBySide(const std::vector<std::function<void()>>& work) {
+  QSemaphore done;
+  QThreadPool* pool = QThreadPool::globalInstance();
+  std::vector<std::unique_ptr<QRunnable>> jobs;
+  for (const auto& job : work) {
+    jobs.emplace_back(QRunnable::create([&job, &done] {
+      job();
+      done.release();
+    }));
+    jobs.back()->setAutoDelete(false);
+    pool->start(jobs.back().get());
+  }
+  for (auto& job : jobs)
+    if (pool->tryTake(job.get())) job->run();
+  done.acquire(int(work.size()));
 }
 
 // The 14-px strip of day separators just above the grid.
@@ -271,20 +292,10 @@ void CalendarDayCanvas::buildDayModelsApart(const QList<int>& days) {
   const CalendarColumnGeometry g{columnWidth_, double(height()), pixelsPerMinute_, windowWidth_};
   const DateTime at = now();
   std::vector<std::optional<CalendarDayModel>> built(size_t(days.size()));
-  QSemaphore done;
-  QThreadPool* pool = QThreadPool::globalInstance();
-  std::vector<std::unique_ptr<QRunnable>> jobs;
-  for (qsizetype k = 0; k < days.size(); ++k) {
-    jobs.emplace_back(QRunnable::create([&, k, day = days_.at(days[k])] {
-      built[size_t(k)] = buildCalendarDayModel(in, day, g, at);
-      done.release();
-    }));
-    jobs.back()->setAutoDelete(false);
-    pool->start(jobs.back().get());
-  }
-  for (auto& job : jobs)
-    if (pool->tryTake(job.get())) job->run();
-  done.acquire(int(days.size()));
+  std::vector<std::function<void()>> work;
+  for (qsizetype k = 0; k < days.size(); ++k)
+    work.emplace_back([&, k, day = days_.at(days[k])] { built[size_t(k)] = buildCalendarDayModel(in, day, g, at); });
+  runSideBySide(work);
   for (qsizetype k = 0; k < days.size(); ++k) {
     models_[days[k]] = std::move(built[size_t(k)]);
     ++builds_;
@@ -810,7 +821,6 @@ QRegion CalendarDayCanvas::paintColumnsApart(QImage& band, const QRect& area, co
   const QPen pen(palette().brush(foregroundRole()), 1);
   const QFont widgetFont = font();
   const QImage::Format format = band.format();
-  QSemaphore done;
   const auto paintPiece = [&](Piece& piece) {
     piece.pixels = QImage(piece.bounds.right() + 1 - piece.left, area.height(), format);
     piece.pixels.paintEngine()->setSystemClip(piece.region.translated(-piece.left, -area.top()));
@@ -826,21 +836,10 @@ QRegion CalendarDayCanvas::paintColumnsApart(QImage& band, const QRect& area, co
       });
     }
     piece.pixels.paintEngine()->setSystemClip(QRegion());
-    done.release();
   };
-  // On the application's pool, where the raster engine fills in one go what
-  // it splits into pieces for that pool from the UI thread; a job the pool
-  // has not started yet runs here.
-  QThreadPool* pool = QThreadPool::globalInstance();
-  std::vector<std::unique_ptr<QRunnable>> jobs;
-  for (Piece& piece : pieces) {
-    jobs.emplace_back(QRunnable::create([&paintPiece, &piece] { paintPiece(piece); }));
-    jobs.back()->setAutoDelete(false);
-    pool->start(jobs.back().get());
-  }
-  for (auto& job : jobs)
-    if (pool->tryTake(job.get())) job->run();
-  done.acquire(int(pieces.size()));
+  std::vector<std::function<void()>> work;
+  for (Piece& piece : pieces) work.emplace_back([&paintPiece, &piece] { paintPiece(piece); });
+  runSideBySide(work);
   QRegion painted;
   for (const Piece& piece : pieces) {
     for (const QRect& r : piece.region) {
