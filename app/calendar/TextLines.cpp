@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QThread>
 #include <QHash>
+#include <QMutex>
 #include <QTextLayout>
 
 #include <algorithm>
@@ -73,23 +74,35 @@ FittedLines fitUncached(const QString& text, const QFont& font, double width, in
 FittedLines fitTextLines(const QString& text, const QFont& font, double width, int maxLines, bool wrap) {
   if (text.isEmpty()) return {};
   maxLines = std::max(1, maxLines);
-  // Kept on the UI thread only, and forgotten when fonts are added or removed.
+  // Kept for every thread that builds tiles, and forgotten when fonts are
+  // added or removed; the UI thread starts the cache.
+  static QMutex guard;
   static QHash<FitKey, FittedLines> kept;
   static QPointer<QCoreApplication> watched;
   QCoreApplication* app = QCoreApplication::instance();
-  if (!app || QThread::currentThread() != app->thread()) return fitUncached(text, font, width, maxLines, wrap);
-  if (watched != app) {
-    watched = app;
-    kept.clear();
-    if (auto* gui = qobject_cast<QGuiApplication*>(app))
-      QObject::connect(gui, &QGuiApplication::fontDatabaseChanged, gui, [] { kept.clear(); });
-  }
+  if (!app) return fitUncached(text, font, width, maxLines, wrap);
   FitKey key{text, font.key(), 0, maxLines, wrap};
   std::memcpy(&key.width, &width, sizeof width);
-  const auto it = kept.constFind(key);
-  if (it != kept.constEnd()) return *it;
+  {
+    const QMutexLocker locked(&guard);
+    if (watched != app) {
+      if (QThread::currentThread() != app->thread()) return fitUncached(text, font, width, maxLines, wrap);
+      watched = app;
+      kept.clear();
+      if (auto* gui = qobject_cast<QGuiApplication*>(app))
+        QObject::connect(gui, &QGuiApplication::fontDatabaseChanged, gui, [] {
+          const QMutexLocker cleared(&guard);
+          kept.clear();
+        });
+    }
+    const auto it = kept.constFind(key);
+    if (it != kept.constEnd()) return *it;
+  }
+  const FittedLines fitted = fitUncached(text, font, width, maxLines, wrap);
+  const QMutexLocker locked(&guard);
   if (kept.size() >= kMaxKeptFittings) kept.clear();
-  return *kept.insert(key, fitUncached(text, font, width, maxLines, wrap));
+  kept.insert(key, fitted);
+  return fitted;
 }
 
 }  // namespace tolvane

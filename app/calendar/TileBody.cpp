@@ -11,6 +11,7 @@
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QHash>
+#include <QMutex>
 #include <QPointer>
 #include <QThread>
 
@@ -33,8 +34,8 @@ QFont roboto(int pixelSize, int weight = 400) {
 }
 
 // The metrics of the few fonts and the names, initials and times that come
-// back in tile after tile, kept on the UI thread (laying a text out to
-// measure it costs more than the rest of a small tile's body).
+// back in tile after tile, kept for every thread that builds tiles (laying
+// a text out to measure it costs more than the rest of a small tile's body).
 struct MeasureKey {
   QFont font;
   QString text;  // empty: the font's height
@@ -49,21 +50,32 @@ double measured(const QFont& font, const QString& text) {
 }
 
 double measure(const QFont& font, const QString& text) {
+  static QMutex guard;
   static QHash<MeasureKey, double> kept;
   static QPointer<QCoreApplication> watched;
   QCoreApplication* app = QCoreApplication::instance();
-  if (!app || QThread::currentThread() != app->thread()) return measured(font, text);
-  if (watched != app) {
-    watched = app;
-    kept.clear();
-    if (auto* gui = qobject_cast<QGuiApplication*>(app))
-      QObject::connect(gui, &QGuiApplication::fontDatabaseChanged, gui, [] { kept.clear(); });
-  }
+  if (!app) return measured(font, text);
   MeasureKey key{font, text};
-  const auto it = kept.constFind(key);
-  if (it != kept.constEnd()) return *it;
+  {
+    const QMutexLocker locked(&guard);
+    if (watched != app) {
+      if (QThread::currentThread() != app->thread()) return measured(font, text);
+      watched = app;
+      kept.clear();
+      if (auto* gui = qobject_cast<QGuiApplication*>(app))
+        QObject::connect(gui, &QGuiApplication::fontDatabaseChanged, gui, [] {
+          const QMutexLocker cleared(&guard);
+          kept.clear();
+        });
+    }
+    const auto it = kept.constFind(key);
+    if (it != kept.constEnd()) return *it;
+  }
+  const double value = measured(font, text);
+  const QMutexLocker locked(&guard);
   if (kept.size() >= kMaxKeptMeasures) kept.clear();
-  return *kept.insert(key, measured(font, text));
+  kept.insert(key, value);
+  return value;
 }
 
 double lineHeightOf(const QFont& font) { return measure(font, QString()); }
