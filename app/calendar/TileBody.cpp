@@ -9,11 +9,8 @@
 #include "ui/theme/Theme.h"
 
 #include <QFontMetricsF>
-#include <QGuiApplication>
 #include <QHash>
 #include <QMutex>
-#include <QPointer>
-#include <QThread>
 
 #include <algorithm>
 
@@ -50,29 +47,17 @@ double measured(const QFont& font, const QString& text) {
 }
 
 double measure(const QFont& font, const QString& text) {
-  static QMutex guard;
   static QHash<MeasureKey, double> kept;
-  static QPointer<QCoreApplication> watched;
-  QCoreApplication* app = QCoreApplication::instance();
-  if (!app) return measured(font, text);
+  static TextCacheGuard guard([] { kept.clear(); });
   MeasureKey key{font, text};
   {
-    const QMutexLocker locked(&guard);
-    if (watched != app) {
-      if (QThread::currentThread() != app->thread()) return measured(font, text);
-      watched = app;
-      kept.clear();
-      if (auto* gui = qobject_cast<QGuiApplication*>(app))
-        QObject::connect(gui, &QGuiApplication::fontDatabaseChanged, gui, [] {
-          const QMutexLocker cleared(&guard);
-          kept.clear();
-        });
-    }
+    const QMutexLocker locked(&guard.mutex());
+    if (!guard.ready()) return measured(font, text);
     const auto it = kept.constFind(key);
     if (it != kept.constEnd()) return *it;
   }
   const double value = measured(font, text);
-  const QMutexLocker locked(&guard);
+  const QMutexLocker locked(&guard.mutex());
   if (kept.size() >= kMaxKeptMeasures) kept.clear();
   kept.insert(key, value);
   return value;
