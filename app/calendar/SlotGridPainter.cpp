@@ -8,7 +8,8 @@
 #include <QFontMetricsF>
 #include <QHash>
 #include <QPainter>
-#include <QPixmap>
+#include <QImage>
+#include <QMutex>
 
 namespace tolvane {
 
@@ -70,11 +71,15 @@ QPainterPath fillerPath(const SlotGridFiller& f) {
 }  // namespace
 
 QBrush cachedHatchBrush(const QColor& color) {
+  static QMutex guard;
   static QHash<QRgb, QBrush> cache;
   const QRgb key = color.rgba();
+  const QMutexLocker locked(&guard);
   auto it = cache.find(key);
   if (it != cache.end()) return *it;
-  QPixmap tile(8, 8);
+  // An image, not a pixmap: the raster engine fills with the brush's image
+  // either way, and an image may be painted with on any thread.
+  QImage tile(8, 8, QImage::Format_ARGB32_Premultiplied);
   tile.fill(Qt::transparent);
   {
     QPainter tp(&tile);

@@ -18,7 +18,7 @@ class QPainter;
 namespace tolvane {
 
 // The diagonal hatching of absences and breaks as a tiled brush, one per
-// colour for the whole process (UI thread only).
+// colour for the whole process (any thread).
 QBrush cachedHatchBrush(const QColor& color);
 
 struct DaySlotGridPainter {

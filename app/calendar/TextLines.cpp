@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QThread>
 #include <QHash>
+#include <QMutex>
 #include <QTextLayout>
 
 #include <algorithm>
@@ -73,23 +74,37 @@ FittedLines fitUncached(const QString& text, const QFont& font, double width, in
 FittedLines fitTextLines(const QString& text, const QFont& font, double width, int maxLines, bool wrap) {
   if (text.isEmpty()) return {};
   maxLines = std::max(1, maxLines);
-  // Kept on the UI thread only, and forgotten when fonts are added or removed.
+  // Kept for every thread that builds tiles (TextCacheGuard).
   static QHash<FitKey, FittedLines> kept;
-  static QPointer<QCoreApplication> watched;
-  QCoreApplication* app = QCoreApplication::instance();
-  if (!app || QThread::currentThread() != app->thread()) return fitUncached(text, font, width, maxLines, wrap);
-  if (watched != app) {
-    watched = app;
-    kept.clear();
-    if (auto* gui = qobject_cast<QGuiApplication*>(app))
-      QObject::connect(gui, &QGuiApplication::fontDatabaseChanged, gui, [] { kept.clear(); });
-  }
+  static TextCacheGuard guard([] { kept.clear(); });
   FitKey key{text, font.key(), 0, maxLines, wrap};
   std::memcpy(&key.width, &width, sizeof width);
-  const auto it = kept.constFind(key);
-  if (it != kept.constEnd()) return *it;
+  {
+    const QMutexLocker locked(&guard.mutex());
+    if (!guard.ready()) return fitUncached(text, font, width, maxLines, wrap);
+    const auto it = kept.constFind(key);
+    if (it != kept.constEnd()) return *it;
+  }
+  const FittedLines fitted = fitUncached(text, font, width, maxLines, wrap);
+  const QMutexLocker locked(&guard.mutex());
   if (kept.size() >= kMaxKeptFittings) kept.clear();
-  return *kept.insert(key, fitUncached(text, font, width, maxLines, wrap));
+  kept.insert(key, fitted);
+  return fitted;
+}
+
+bool TextCacheGuard::ready() {
+  QCoreApplication* app = QCoreApplication::instance();
+  if (!app) return false;
+  if (watched_ == app) return true;
+  if (QThread::currentThread() != app->thread()) return false;
+  watched_ = app;
+  forget_();
+  if (auto* gui = qobject_cast<QGuiApplication*>(app))
+    QObject::connect(gui, &QGuiApplication::fontDatabaseChanged, gui, [this] {
+      const QMutexLocker locked(&mutex_);
+      forget_();
+    });
+  return true;
 }
 
 }  // namespace tolvane

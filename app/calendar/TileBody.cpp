@@ -9,10 +9,8 @@
 #include "ui/theme/Theme.h"
 
 #include <QFontMetricsF>
-#include <QGuiApplication>
 #include <QHash>
-#include <QPointer>
-#include <QThread>
+#include <QMutex>
 
 #include <algorithm>
 
@@ -33,8 +31,8 @@ QFont roboto(int pixelSize, int weight = 400) {
 }
 
 // The metrics of the few fonts and the names, initials and times that come
-// back in tile after tile, kept on the UI thread (laying a text out to
-// measure it costs more than the rest of a small tile's body).
+// back in tile after tile, kept for every thread that builds tiles (laying
+// a text out to measure it costs more than the rest of a small tile's body).
 struct MeasureKey {
   QFont font;
   QString text;  // empty: the font's height
@@ -50,20 +48,19 @@ double measured(const QFont& font, const QString& text) {
 
 double measure(const QFont& font, const QString& text) {
   static QHash<MeasureKey, double> kept;
-  static QPointer<QCoreApplication> watched;
-  QCoreApplication* app = QCoreApplication::instance();
-  if (!app || QThread::currentThread() != app->thread()) return measured(font, text);
-  if (watched != app) {
-    watched = app;
-    kept.clear();
-    if (auto* gui = qobject_cast<QGuiApplication*>(app))
-      QObject::connect(gui, &QGuiApplication::fontDatabaseChanged, gui, [] { kept.clear(); });
-  }
+  static TextCacheGuard guard([] { kept.clear(); });
   MeasureKey key{font, text};
-  const auto it = kept.constFind(key);
-  if (it != kept.constEnd()) return *it;
+  {
+    const QMutexLocker locked(&guard.mutex());
+    if (!guard.ready()) return measured(font, text);
+    const auto it = kept.constFind(key);
+    if (it != kept.constEnd()) return *it;
+  }
+  const double value = measured(font, text);
+  const QMutexLocker locked(&guard.mutex());
   if (kept.size() >= kMaxKeptMeasures) kept.clear();
-  return *kept.insert(key, measured(font, text));
+  kept.insert(key, value);
+  return value;
 }
 
 double lineHeightOf(const QFont& font) { return measure(font, QString()); }

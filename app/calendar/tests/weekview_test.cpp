@@ -545,10 +545,13 @@ TEST(CalendarWeekView, AStateShownAgainTakesItsColumnPicturesPixelForPixel) {
   for (const Case& c : cases) {
     PicturedWeek w;
     CalendarDayCanvas& canvas = *w.canvas;
+    // The first frame paints every column, side by side on worker threads.
     const QImage before = framed(canvas);
-      CalendarViewInputs changed = w.inputs;
+    EXPECT_GE(canvas.columnsPaintedApart(), 5 * int(canvas.layerBands().size())) << c.name;
+    EXPECT_EQ(differences(before, direct(canvas)), "0 pixels") << c.name;
+    CalendarViewInputs changed = w.inputs;
     c.change(w, changed);
-      w.shown->view.setInputs(changed);
+    w.shown->view.setInputs(changed);
     const QImage after = framed(canvas);
     saveRender(after);
     ASSERT_NE(differences(after, before), "0 pixels") << c.name;
@@ -568,6 +571,24 @@ TEST(CalendarWeekView, AStateShownAgainTakesItsColumnPicturesPixelForPixel) {
       if (c.taken) EXPECT_GT(canvas.picturesTaken(), taken) << c.name;
     }
   }
+}
+
+// The days a first frame shows are built side by side on worker threads,
+// and paint as the same days built one by one on the UI thread.
+TEST(CalendarWeekView, DaysBuiltSideBySidePaintAsDaysBuiltOneByOne) {
+  PicturedWeek w;
+  CalendarDayCanvas& canvas = *w.canvas;
+  framed(canvas);
+  ASSERT_EQ(canvas.dayModelsBuiltApart(), 5);
+  QList<CalendarDayModel> apart;
+  for (int i = 0; i < 5; ++i) apart.append(canvas.dayModel(i));
+  canvas.invalidateAll();
+  for (int i = 0; i < 5; ++i) {
+    const CalendarDayModel& alone = canvas.dayModel(i);
+    EXPECT_FALSE(alone.tiles.isEmpty());
+    EXPECT_TRUE(dayModelsPaintSame(apart[i], alone)) << i;
+  }
+  EXPECT_EQ(canvas.dayModelsBuiltApart(), 5);
 }
 
 // The pages of another week and of this week again are new canvases: the

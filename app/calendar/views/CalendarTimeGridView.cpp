@@ -28,12 +28,18 @@
 #include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QMutex>
+#include <QSemaphore>
+#include <QThreadPool>
 #include <QVBoxLayout>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
+#include <memory>
+#include <vector>
 
 // The kit's modifier test (ui/components/Components.h, whose card types
 // clash with the shape painters this file draws with).
@@ -72,6 +78,26 @@ void copyPixels(const QImage& from, QImage& to, const QPoint& at) {
   const qsizetype bytes = qsizetype(from.width()) * (from.depth() / 8);
   for (int y = 0; y < from.height(); ++y)
     std::memcpy(to.scanLine(at.y() + y) + qsizetype(at.x()) * (to.depth() / 8), from.constScanLine(y), size_t(bytes));
+}
+
+// Runs the jobs on the application's pool, where the raster engine fills
+// in one go what it splits into pieces for that pool from the UI thread,
+// and waits for them; a job the pool has not started yet runs here.
+void runSideBySide(const std::vector<std::function<void()>>& work) {
+  QSemaphore done;
+  QThreadPool* pool = QThreadPool::globalInstance();
+  std::vector<std::unique_ptr<QRunnable>> jobs;
+  for (const auto& job : work) {
+    jobs.emplace_back(QRunnable::create([&job, &done] {
+      job();
+      done.release();
+    }));
+    jobs.back()->setAutoDelete(false);
+    pool->start(jobs.back().get());
+  }
+  for (auto& job : jobs)
+    if (pool->tryTake(job.get())) job->run();
+  done.acquire(int(work.size()));
 }
 
 // The 14-px strip of day separators just above the grid.
@@ -250,6 +276,31 @@ const CalendarDayModel& CalendarDayCanvas::dayModel(int index) {
     ++builds_;
   }
   return *slot;
+}
+
+void CalendarDayCanvas::buildDayModelsApart(const QList<int>& days) {
+  if (days.size() < 2) return;
+  // The holidays' service keeps what it looked up: one build asks at a time.
+  CalendarViewInputs in = *inputs_;
+  if (in.isHoliday) {
+    auto guard = std::make_shared<QMutex>();
+    in.isHoliday = [guard, isHoliday = std::move(in.isHoliday)](const DateTime& day) {
+      const QMutexLocker locked(guard.get());
+      return isHoliday(day);
+    };
+  }
+  const CalendarColumnGeometry g{columnWidth_, double(height()), pixelsPerMinute_, windowWidth_};
+  const DateTime at = now();
+  std::vector<std::optional<CalendarDayModel>> built(size_t(days.size()));
+  std::vector<std::function<void()>> work;
+  for (qsizetype k = 0; k < days.size(); ++k)
+    work.emplace_back([&, k, day = days_.at(days[k])] { built[size_t(k)] = buildCalendarDayModel(in, day, g, at); });
+  runSideBySide(work);
+  for (qsizetype k = 0; k < days.size(); ++k) {
+    models_[days[k]] = std::move(built[size_t(k)]);
+    ++builds_;
+    ++buildsApart_;
+  }
 }
 
 void CalendarDayCanvas::invalidateDay(int index) {
@@ -467,34 +518,82 @@ void CalendarDayCanvas::changeEvent(QEvent* event) {
   QWidget::changeEvent(event);
 }
 
-void CalendarDayCanvas::paintContent(QPainter& p, const QRect& dirty) {
+namespace {
+
+// The lines and columns a canvas paints its days over.
+struct DayGround {
+  double ruler = 0;
+  double columnWidth = 0;
+  int days = 0;
+  double pixelsPerMinute = 0;
+  int rows = 1;
+  int subLines = 0;
+  QSizeF size;
+};
+
+// How one day shows in a paint: its model and previews, and a tile painter
+// for tiles that show otherwise than their models (none: every tile shows
+// as its model).
+struct DayLook {
+  const CalendarDayModel* model = nullptr;
+  QList<SlotGridPreview> previews;
+  std::function<bool(const CalendarDayTile&)> showsAsModel;
+  std::function<void(QPainter&, const CalendarDayTile&, const QSizeF&)> paintTile;
+};
+
+// The white ground, the hour lines, the days that reach into `dirty` and
+// the day separators; everything but the ruler. A day without a model is
+// left out. Touches no widget, so that columns can be painted away from
+// the UI thread.
+void paintDays(QPainter& p, const QRect& dirty, const DayGround& g, const std::function<DayLook(int)>& lookOf) {
   p.fillRect(dirty, Qt::white);
-  const TileDragController* activeDrag = activeTileDrag(window());
-  const int rows = std::max(1, endHour_ - startHour_);
-  const ui::TimeGridPainter lines{ruler_, columnWidth_, int(days_.size()), pixelsPerMinute_ * 60, rows,
-                                  QColor(0xEE, 0xEE, 0xEE), subLines_};
-  lines.paint(p, QSizeF(size()));
-  for (int i = 0; i < days_.size(); ++i) {
-    const double x = columnLeft(i);
-    if (x + columnWidth_ < dirty.left() || x > dirty.right() + 1) continue;
-    const CalendarDayModel& model = dayModel(i);
+  const ui::TimeGridPainter lines{g.ruler, g.columnWidth, g.days, g.pixelsPerMinute * 60, g.rows,
+                                  QColor(0xEE, 0xEE, 0xEE), g.subLines};
+  lines.paint(p, g.size);
+  for (int i = 0; i < g.days; ++i) {
+    const double x = g.ruler + i * g.columnWidth;
+    if (x + g.columnWidth < dirty.left() || x > dirty.right() + 1) continue;
+    const DayLook look = lookOf(i);
+    if (!look.model) continue;
     p.save();
     p.translate(x, 0);
-    const QSizeF column(columnWidth_, height());
+    const QSizeF column(g.columnWidth, g.size.height());
     // What lies outside the dirty part is left out (antialiased edges and
     // the highlight frame reach a pixel or two beyond a rectangle).
     const QRectF exposed = QRectF(dirty).translated(-x, 0).adjusted(-3, -3, 3, 3);
-    DaySlotGridPainter grid{model.slotGrid, previewsOf(i), Qt::white};
+    DaySlotGridPainter grid{look.model->slotGrid, look.previews, Qt::white};
     grid.exposed = exposed;
     grid.paint(p, column);
     p.setClipRect(QRectF(QPointF(0, 0), column));
-    for (const CalendarDayTile& tile : model.tiles) {
-      if (!tile.painter.model.rect.intersects(exposed) && tileShown(tile, activeDrag).asModel()) continue;
-      paintTile(p, tile, column, activeDrag);
+    for (const CalendarDayTile& tile : look.model->tiles) {
+      const bool asModel = !look.showsAsModel || look.showsAsModel(tile);
+      if (!tile.painter.model.rect.intersects(exposed) && asModel) continue;
+      if (asModel || !look.paintTile) tile.painter.paint(p, column);
+      else look.paintTile(p, tile, column);
     }
     p.restore();
   }
-  if (days_.size() >= 2) ui::DaySeparatorPainter{ruler_, columnWidth_, int(days_.size())}.paint(p, QSizeF(size()));
+  if (g.days >= 2) ui::DaySeparatorPainter{g.ruler, g.columnWidth, g.days}.paint(p, g.size);
+}
+
+}  // namespace
+
+void CalendarDayCanvas::paintContent(QPainter& p, const QRect& dirty) {
+  const TileDragController* activeDrag = activeTileDrag(window());
+  DayGround ground{ruler_, columnWidth_, int(days_.size()), pixelsPerMinute_, std::max(1, endHour_ - startHour_),
+                   subLines_, QSizeF(size())};
+  paintDays(p, dirty, ground, [&](int i) {
+    DayLook look;
+    look.model = &dayModel(i);
+    look.previews = previewsOf(i);
+    look.showsAsModel = [this, activeDrag](const CalendarDayTile& tile) {
+      return tileShown(tile, activeDrag).asModel();
+    };
+    look.paintTile = [this, activeDrag](QPainter& painter, const CalendarDayTile& tile, const QSizeF& column) {
+      paintTile(painter, tile, column, activeDrag);
+    };
+    return look;
+  });
   // The ruler: white under the labels so that nothing shows through.
   if (dirty.left() < ruler_) {
     p.fillRect(QRectF(0, 0, ruler_, height()), Qt::white);
@@ -558,6 +657,13 @@ void CalendarDayCanvas::paintEvent(QPaintEvent* event) {
     image.setDevicePixelRatio(dpr);
     markLayerStale(area);
   }
+  // The days shown now whose models are to be built are built side by side.
+  {
+    QList<int> unbuilt;
+    for (int i = 0; i < days_.size(); ++i)
+      if (!models_[i] && columnSpan(i).intersects(exposed)) unbuilt.append(i);
+    buildDayModelsApart(unbuilt);
+  }
   const TileDragController* activeDrag = activeTileDrag(window());
   // Columns that showed more than their model at the last paint, or do now,
   // are painted anew.
@@ -611,6 +717,9 @@ void CalendarDayCanvas::paintEvent(QPaintEvent* event) {
         inBand -= keptRows;
         ++picturesTaken_;
       }
+      // The stale rows of quiet columns are painted side by side on worker
+      // threads.
+      if (pictures) inBand -= paintColumnsApart(image, area, inBand);
       // Part by part, so that the days between two changed places are left
       // alone; many small parts are painted as one.
       const QList<QRect> parts = inBand.rectCount() > 16 ? QList<QRect>{inBand.boundingRect()}
@@ -674,6 +783,74 @@ void CalendarDayCanvas::paintEvent(QPaintEvent* event) {
     p.drawImage(QRectF(part), layerBands_[band],
                 QRectF(QPointF(part.left(), part.top() - area.top()) * dpr, QSizeF(part.size()) * dpr));
   }
+}
+
+QRegion CalendarDayCanvas::paintColumnsApart(QImage& band, const QRect& area, const QRegion& stale) {
+  // A column's pixels, between its edges rounded as the raster engine
+  // rounds its clip, show only its own day over the canvas's lines, so each
+  // is painted with its day alone, into a picture of its own, and copied in.
+  // Only columns that show their models are (the pointer's previews and a
+  // moved tile read the canvas's state), and not the ruler.
+  const TileDragController* activeDrag = activeTileDrag(window());
+  struct Piece {
+    int day = 0;
+    const CalendarDayModel* model = nullptr;
+    QRegion region;
+    QRect bounds;
+    int left = 0;  // the picture's left edge on the canvas
+    QImage pixels;
+  };
+  std::vector<Piece> pieces;
+  QList<int> quiet(days_.size(), -1);
+  const auto isQuiet = [&](int j) {
+    if (quiet[j] < 0) quiet[j] = columnIsLive(j, activeDrag) ? 0 : 1;
+    return quiet[j] == 1;
+  };
+  for (int i = 0; i < days_.size(); ++i) {
+    const QRegion region = stale.intersected(columnPixels(i).intersected(area));
+    if (region.isEmpty()) continue;
+    const QRect bounds = region.boundingRect();
+    if (bounds.left() < ruler_ || !isQuiet(i)) continue;
+    // A whole multiple of the hatching's tile from the canvas's left.
+    const int left = bounds.left() / 64 * 64;
+    pieces.push_back(Piece{i, &dayModel(i), region, bounds, left, QImage()});
+  }
+  if (pieces.size() < 2) return {};
+  const DayGround ground{ruler_, columnWidth_, int(days_.size()), pixelsPerMinute_, std::max(1, endHour_ - startHour_),
+                         subLines_, QSizeF(size())};
+  const QPen pen(palette().brush(foregroundRole()), 1);
+  const QFont widgetFont = font();
+  const QImage::Format format = band.format();
+  const auto paintPiece = [&](Piece& piece) {
+    piece.pixels = QImage(piece.bounds.right() + 1 - piece.left, area.height(), format);
+    piece.pixels.paintEngine()->setSystemClip(piece.region.translated(-piece.left, -area.top()));
+    {
+      QPainter lp(&piece.pixels);
+      lp.translate(-piece.left, -area.top());
+      lp.setPen(pen);
+      lp.setFont(widgetFont);
+      paintDays(lp, piece.bounds, ground, [&](int j) {
+        DayLook look;
+        if (j == piece.day) look.model = piece.model;
+        return look;
+      });
+    }
+    piece.pixels.paintEngine()->setSystemClip(QRegion());
+  };
+  std::vector<std::function<void()>> work;
+  for (Piece& piece : pieces) work.emplace_back([&paintPiece, &piece] { paintPiece(piece); });
+  runSideBySide(work);
+  QRegion painted;
+  for (const Piece& piece : pieces) {
+    for (const QRect& r : piece.region) {
+      const QRect from = r.translated(-piece.left, -area.top());
+      const QImage rows = piece.pixels.copy(from);
+      copyPixels(rows, band, r.topLeft() - area.topLeft());
+    }
+    painted += piece.region;
+    ++columnsPaintedApart_;
+  }
+  return painted;
 }
 
 QRect CalendarDayCanvas::columnPixels(int index) const {

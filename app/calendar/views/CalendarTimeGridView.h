@@ -164,6 +164,8 @@ class CalendarDayCanvas : public QWidget {
   bool isCached(int index) const;
   // Day models built since the canvas exists.
   int dayModelBuilds() const { return builds_; }
+  // Of them, built side by side on worker threads.
+  int dayModelsBuiltApart() const { return buildsApart_; }
   // Drops every day's model (the time-dependent looks after the refresh).
   void invalidateAll();
   // New inputs over the same store and shared values: every day is built
@@ -207,6 +209,8 @@ class CalendarDayCanvas : public QWidget {
   // Bands of day columns taken from the kept column pictures instead of
   // being painted (DayColumnPictures).
   int picturesTaken() const { return picturesTaken_; }
+  // Column parts painted on worker threads, each with its day alone.
+  int columnsPaintedApart() const { return columnsPaintedApart_; }
   // The bands of the kept layer that exist now, by their index from the top.
   QList<int> layerBands() const;
   static constexpr int kLayerBandHeight = 256;
@@ -279,6 +283,13 @@ class CalendarDayCanvas : public QWidget {
   bool columnIsLive(int index, const TileDragController* activeDrag);
   QRect columnSpan(int index) const;
   void markLayerStale(const QRect& area);
+  // Builds the models of these days (none built yet) side by side on
+  // worker threads, as `dayModel` builds each.
+  void buildDayModelsApart(const QList<int>& days);
+  // Paints the parts of `stale` (in the band `area` of the layer) that lie
+  // in columns showing their models, side by side on worker threads, into
+  // `band`; answers what it painted (nothing for fewer than two columns).
+  QRegion paintColumnsApart(QImage& band, const QRect& area, const QRegion& stale);
 
   // A press on a tile: on a resize handle it resizes, elsewhere it may
   // become a drag.
@@ -361,6 +372,8 @@ class CalendarDayCanvas : public QWidget {
   QList<bool> liveColumns_;
   int layerPaints_ = 0;
   int picturesTaken_ = 0;
+  int columnsPaintedApart_ = 0;
+  int buildsApart_ = 0;
   ui::NowLineOverlay* nowLine_ = nullptr;
 };
 
