@@ -155,6 +155,13 @@ QList<RegistrationStep> buildSteps() {
   steps << step<AppointmentRepository>(25, K::Singleton, [](ServiceLocator& l, const RegistrationContext&) {
     AppointmentRepository::Sources sources;
     sources.dataWindowStart = [] { return dataWindowStart(); };
+    // The calendar opens on the week of today or of the next weekday: this
+    // week and the next come first, the rest after the first frame.
+    sources.firstViewDays = []() -> std::optional<std::pair<DateTime, DateTime>> {
+      const DateTime today = DateTime::now().toLocal();
+      const DateTime monday = DateTime::local(today.year(), today.month(), today.day()).addDays(1 - today.weekday());
+      return std::pair{monday, monday.addDays(14)};
+    };
     sources.prescriptionFieldCheck = installedPrescriptionFieldCheck();
     l.registerSingleton<AppointmentRepository>(std::make_shared<AppointmentRepository>(
         *l.get<EntityRepository>(), *l.get<JoinTableRepository>(), *l.get<StreamCombiner>(),
