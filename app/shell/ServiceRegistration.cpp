@@ -115,9 +115,16 @@ QList<RegistrationStep> buildSteps() {
       openLocalDatabaseStep(l, c);
     }
   });
-  steps << step<EntityRepository>(6, K::Entries, [](ServiceLocator& l, const RegistrationContext&) {
+  // The large tables are read whole only after the calendar's first frame
+  // (the appointment repository opens this once its first view is shown).
+  auto wholeRead = std::make_shared<std::shared_ptr<StreamController<bool>>>();
+  steps << step<EntityRepository>(6, K::Entries, [wholeRead](ServiceLocator& l, const RegistrationContext&) {
     registerRepositories(l);
     l.get<EntityRepository>()->setDataWindowStart([] { return dataWindowStart(); });
+    *wholeRead = std::make_shared<StreamController<bool>>(Replay::Latest);
+    l.get<EntityRepository>()->holdTablesUntil(
+        {QStringLiteral("appointment"), QStringLiteral("prescription"), QStringLiteral("patient")},
+        (*wholeRead)->stream());
   });
   steps << step<StreamCombiner>(7, K::Singleton, [](ServiceLocator& l, const RegistrationContext&) {
     StreamCombiner::Collaborators collaborators;
@@ -152,7 +159,7 @@ QList<RegistrationStep> buildSteps() {
         [](TherapistRepository& r) { r.resetStreams(); });
   });
   // 23 UserAccountService: accounts area. 24 AbsenceService: calendar area.
-  steps << step<AppointmentRepository>(25, K::Singleton, [](ServiceLocator& l, const RegistrationContext&) {
+  steps << step<AppointmentRepository>(25, K::Singleton, [wholeRead](ServiceLocator& l, const RegistrationContext&) {
     AppointmentRepository::Sources sources;
     sources.dataWindowStart = [] { return dataWindowStart(); };
     // The calendar opens on the week of today or of the next weekday: this
@@ -161,6 +168,9 @@ QList<RegistrationStep> buildSteps() {
       const DateTime today = DateTime::now().toLocal();
       const DateTime monday = DateTime::local(today.year(), today.month(), today.day()).addDays(1 - today.weekday());
       return std::pair{monday, monday.addDays(14)};
+    };
+    sources.wholeReadStarted = [gate = *wholeRead] {
+      if (gate) gate->add(true);
     };
     sources.prescriptionFieldCheck = installedPrescriptionFieldCheck();
     l.registerSingleton<AppointmentRepository>(std::make_shared<AppointmentRepository>(

@@ -192,6 +192,7 @@ AppointmentRepository::AppointmentRepository(EntityRepository& entities, JoinTab
   if (!days) {
     fullReadOpen_ = true;
     fullReadGate_->add(true);
+    if (sources_.wholeReadStarted) sources_.wholeReadStarted();
   }
   startKeepAlive();
   if (days) startFirstView(*days);
@@ -263,6 +264,7 @@ void AppointmentRepository::openFullRead() {
   firstView_.cancel();
   if (fullReadOpen_) return;
   fullReadOpen_ = true;
+  if (sources_.wholeReadStarted) sources_.wholeReadStarted();
   (void)calendarStream();  // the calendar stream of now, and the listener on it
   fullReadGate_->add(true);
 }

@@ -87,6 +87,9 @@ class AppointmentRepository {
     // calendar's first frame); every stream of the repository waits for it.
     // Empty: the whole list at once.
     std::function<std::optional<std::pair<DateTime, DateTime>>()> firstViewDays;
+    // Called once when the whole read starts (at once without a first view):
+    // what else waits for the first frame may read now.
+    std::function<void()> wholeReadStarted;
   };
 
   static constexpr qsizetype kPrescriptionChunk = 500;

@@ -483,5 +483,19 @@ TEST_F(AppointmentFirstViewTest, TheCalendarGetsTheShownDaysFirstAndTheStreamsOn
   }
 }
 
+TEST_F(AppointmentFirstViewTest, AHeldTableIsReadOnlyOnceOpened) {
+  fillWeeks();
+  StreamController<bool> open{Replay::Latest};
+  entities().holdTablesUntil({QStringLiteral("patient")}, open.stream());
+  Collector<QList<Patient>> patients(entities().watchAll<Patient>());
+  Collector<QList<Therapist>> therapists(entities().watchAll<Therapist>());
+  ASSERT_TRUE(therapists.waitFor(1));
+  testing::drainEvents();
+  EXPECT_EQ(patients.count(), 0);
+  open.add(true);
+  ASSERT_TRUE(patients.waitFor(1));
+  EXPECT_EQ(patients.last().size(), 3);
+}
+
 }  // namespace
 }  // namespace tolvane
