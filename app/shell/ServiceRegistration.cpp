@@ -162,12 +162,14 @@ QList<RegistrationStep> buildSteps() {
   steps << step<AppointmentRepository>(25, K::Singleton, [wholeRead](ServiceLocator& l, const RegistrationContext&) {
     AppointmentRepository::Sources sources;
     sources.dataWindowStart = [] { return dataWindowStart(); };
-    // The calendar opens on the week of today or of the next weekday: this
-    // week and the next come first, the rest after the first frame.
+    // The calendar opens on the week of today, or of the next weekday on a
+    // weekend: that week comes first, the rest after the first frame.
     sources.firstViewDays = []() -> std::optional<std::pair<DateTime, DateTime>> {
-      const DateTime today = DateTime::now().toLocal();
-      const DateTime monday = DateTime::local(today.year(), today.month(), today.day()).addDays(1 - today.weekday());
-      return std::pair{monday, monday.addDays(14)};
+      const DateTime now = DateTime::now().toLocal();
+      DateTime day = DateTime::local(now.year(), now.month(), now.day());
+      if (day.weekday() > 5) day = day.addDays(8 - day.weekday());
+      const DateTime monday = day.addDays(1 - day.weekday());
+      return std::pair{monday, monday.addDays(7)};
     };
     sources.wholeReadStarted = [gate = *wholeRead] {
       if (gate) gate->add(true);
