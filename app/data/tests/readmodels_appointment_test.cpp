@@ -376,9 +376,10 @@ class AppointmentFirstViewTest : public AppointmentReadModelTest {
     return {monday, monday.addDays(14)};
   }
 
-  // Patient 10 has visits before, on and after the shown days on one
-  // prescription (so its unit positions and first/last marks depend on rows
-  // outside them) and one before the data window; patient 11 has visits
+  // Patient 10 has visits before and on the shown days on one prescription
+  // (its unit positions depend on rows outside them), one after them without
+  // a prescription (its last mark depends on that) and one before the data
+  // window; patient 11 has visits
   // only outside; patient 12 one visit inside; a soft-deleted visit inside.
   void fillWeeks() {
     db::officeDao(*database).insertOrReplace(testing::officeRow(true));
@@ -392,7 +393,7 @@ class AppointmentFirstViewTest : public AppointmentReadModelTest {
     appointments.insertOrReplace(testing::appointmentRow(90, 10, -60, 20));
     appointments.insertOrReplace(testing::appointmentRow(100, 10, -20, 20));
     appointments.insertOrReplace(testing::appointmentRow(101, 10, 0, 20));
-    appointments.insertOrReplace(testing::appointmentRow(102, 10, 20, 20));
+    appointments.insertOrReplace(testing::appointmentRow(102, 10, 20));
     appointments.insertOrReplace(testing::appointmentRow(103, 11, 20, 21));
     appointments.insertOrReplace(testing::appointmentRow(104, 12, 1));
     Appointment gone = testing::appointmentRow(105, 10, 2, 20);
