@@ -7,23 +7,34 @@
 #include <QJsonObject>
 #include <QSet>
 #include <QTimer>
+#include <QWidget>
 
 namespace tolvane::host {
 
 namespace {
 
+// The name among `names` of the widget or of the nearest widget around it;
+// empty when none is.
+QString watchedViewOf(const QWidget* widget, const QSet<QString>& names) {
+  for (; widget; widget = widget->parentWidget())
+    if (names.contains(widget->objectName())) return widget->objectName();
+  return {};
+}
+
 // Sees every event of the application while views are left to watch, and
 // goes once the last one has painted.
 class PaintWatcher : public QObject {
  public:
-  PaintWatcher(QString path, const QStringList& names) : path_(std::move(path)), names_(names.begin(), names.end()) {
+  PaintWatcher(QString path, const QStringList& names, std::function<bool(const QString&)> ready)
+      : path_(std::move(path)), names_(names.begin(), names.end()), ready_(std::move(ready)) {
     QCoreApplication::instance()->installEventFilter(this);
   }
 
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (event->type() != QEvent::Paint || !watched->isWidgetType()) return false;
-    const QString name = watched->objectName();
-    if (!names_.remove(name)) return false;
+    const QString name = watchedViewOf(static_cast<QWidget*>(watched), names_);
+    if (name.isEmpty() || (ready_ && !ready_(name))) return false;
+    names_.remove(name);
     // After this event: the frame the paint belongs to is done by then.
     QTimer::singleShot(0, this, [this, name] {
       write(name);
@@ -43,14 +54,15 @@ class PaintWatcher : public QObject {
 
   const QString path_;
   QSet<QString> names_;
+  const std::function<bool(const QString&)> ready_;
 };
 
 }  // namespace
 
-void logFirstPaintOf(const QStringList& objectNames) {
+void logFirstPaintOf(const QStringList& objectNames, std::function<bool(const QString& name)> ready) {
   const QString path = qEnvironmentVariable("TOLVANE_VIEW_LOG");
   if (path.isEmpty() || objectNames.isEmpty() || !QCoreApplication::instance()) return;
-  new PaintWatcher(path, objectNames);  // parentless: ends itself after the last paint
+  new PaintWatcher(path, objectNames, std::move(ready));  // parentless: ends itself after the last paint
 }
 
 }  // namespace tolvane::host

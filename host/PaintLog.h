@@ -1,15 +1,19 @@
 #pragma once
 // With TOLVANE_VIEW_LOG naming a file (benchmarks, window tests), the first
-// paint of each named view is written there as one line,
+// frame of each named view is written there as one line,
 // {"object":"<name>","painted":true}, once the frame is done: the start-up
 // benchmark times the calendar's first frame with it. Without the variable
 // nothing is watched.
 
 #include <QStringList>
 
+#include <functional>
+
 namespace tolvane::host {
 
-// Call once the application object exists.
-void logFirstPaintOf(const QStringList& objectNames);
+// Call once the application object exists. A view counts as painted at the
+// first paint of it or of a widget inside it for which `ready` (when given)
+// answers true: the calendar's frame counts once it holds its appointments.
+void logFirstPaintOf(const QStringList& objectNames, std::function<bool(const QString& name)> ready = {});
 
 }  // namespace tolvane::host

@@ -11,6 +11,7 @@
 #include "SingleInstance.h"
 
 #include "access/session/SessionFrame.h"
+#include "calendar/CalendarNotifiers.h"
 #include "core/Allocator.h"
 #include "core/Log.h"
 #include "core/ServiceLocator.h"
@@ -89,8 +90,13 @@ int main(int argc, char** argv) {
     return 0;
   }
 
-  // The calendar's first frame, for the start-up benchmark (only with a view log).
-  tolvane::host::logFirstPaintOf({QStringLiteral("CalendarRoute")});
+  // The calendar's first frame that holds its appointments, for the start-up
+  // benchmark (only with a view log).
+  tolvane::host::logFirstPaintOf({QStringLiteral("CalendarRoute")}, [](const QString&) {
+    tolvane::ServiceLocator& locator = tolvane::ServiceLocator::instance();
+    return locator.isCreated<tolvane::CalendarNotifiers>() &&
+           locator.get<tolvane::CalendarNotifiers>()->calendarEventStore.size() > 0;
+  });
   tolvane::host::MainWindow window;
   // The size and place of the last run, and from now on this run's.
   auto windowPlaces = std::make_shared<tolvane::shell::PreferenceStore>();

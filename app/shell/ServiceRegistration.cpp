@@ -115,9 +115,16 @@ QList<RegistrationStep> buildSteps() {
       openLocalDatabaseStep(l, c);
     }
   });
-  steps << step<EntityRepository>(6, K::Entries, [](ServiceLocator& l, const RegistrationContext&) {
+  // The large tables are read whole only after the calendar's first frame
+  // (the appointment repository opens this once its first view is shown).
+  auto wholeRead = std::make_shared<std::shared_ptr<StreamController<bool>>>();
+  steps << step<EntityRepository>(6, K::Entries, [wholeRead](ServiceLocator& l, const RegistrationContext&) {
     registerRepositories(l);
     l.get<EntityRepository>()->setDataWindowStart([] { return dataWindowStart(); });
+    *wholeRead = std::make_shared<StreamController<bool>>(Replay::Latest);
+    l.get<EntityRepository>()->holdTablesUntil(
+        {QStringLiteral("appointment"), QStringLiteral("prescription"), QStringLiteral("patient")},
+        (*wholeRead)->stream());
   });
   steps << step<StreamCombiner>(7, K::Singleton, [](ServiceLocator& l, const RegistrationContext&) {
     StreamCombiner::Collaborators collaborators;
@@ -152,9 +159,21 @@ QList<RegistrationStep> buildSteps() {
         [](TherapistRepository& r) { r.resetStreams(); });
   });
   // 23 UserAccountService: accounts area. 24 AbsenceService: calendar area.
-  steps << step<AppointmentRepository>(25, K::Singleton, [](ServiceLocator& l, const RegistrationContext&) {
+  steps << step<AppointmentRepository>(25, K::Singleton, [wholeRead](ServiceLocator& l, const RegistrationContext&) {
     AppointmentRepository::Sources sources;
     sources.dataWindowStart = [] { return dataWindowStart(); };
+    // The calendar opens on the week of today, or of the next weekday on a
+    // weekend: that week comes first, the rest after the first frame.
+    sources.firstViewDays = []() -> std::optional<std::pair<DateTime, DateTime>> {
+      const DateTime now = DateTime::now().toLocal();
+      DateTime day = DateTime::local(now.year(), now.month(), now.day());
+      if (day.weekday() > 5) day = day.addDays(8 - day.weekday());
+      const DateTime monday = day.addDays(1 - day.weekday());
+      return std::pair{monday, monday.addDays(7)};
+    };
+    sources.wholeReadStarted = [gate = *wholeRead] {
+      if (gate) gate->add(true);
+    };
     sources.prescriptionFieldCheck = installedPrescriptionFieldCheck();
     l.registerSingleton<AppointmentRepository>(std::make_shared<AppointmentRepository>(
         *l.get<EntityRepository>(), *l.get<JoinTableRepository>(), *l.get<StreamCombiner>(),

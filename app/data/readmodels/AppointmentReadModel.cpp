@@ -6,11 +6,46 @@
 #include "db/TableDaos.h"
 #include "db/TableWatch.h"
 
+#include <QCoreApplication>
+#include <QEvent>
+#include <QObject>
+
 #include <algorithm>
 
 namespace tolvane {
 
 namespace {
+
+// Runs `then` once every event posted before it and every event those post
+// in turn has been handled, repaints included (they are posted at low
+// priority; this goes below them): after the frame they bring.
+class AfterPendingEvents : public QObject {
+ public:
+  explicit AfterPendingEvents(std::function<void()> then) : then_(std::move(then)) {
+    QCoreApplication::postEvent(this, new QEvent(type()), Qt::LowEventPriority - 1);
+  }
+  bool event(QEvent* e) override {
+    if (e->type() != type()) return QObject::event(e);
+    auto then = std::move(then_);
+    deleteLater();
+    if (then) then();
+    return true;
+  }
+
+ private:
+  static QEvent::Type type() {
+    static const QEvent::Type registered = QEvent::Type(QEvent::registerEventType());
+    return registered;
+  }
+  std::function<void()> then_;
+};
+
+// The rows of the first view, read once and shared by its inputs.
+struct FirstViewRows {
+  SharedList<Appointment> appointments;
+  SharedList<Patient> patients;
+  QList<Prescription> prescriptions;
+};
 
 // A related input that was not given: delivers "nothing" once.
 template <class T>
@@ -152,14 +187,43 @@ AppointmentRepository::AppointmentRepository(EntityRepository& entities, JoinTab
       prescriptionDao_(&prescriptions),
       sources_(std::move(sources)),
       focusWindow_(FocusWindow::around(DateTime::now())) {
+  const std::optional<std::pair<DateTime, DateTime>> days =
+      sources_.firstViewDays ? sources_.firstViewDays() : std::nullopt;
+  if (!days) {
+    fullReadOpen_ = true;
+    fullReadGate_->add(true);
+    if (sources_.wholeReadStarted) sources_.wholeReadStarted();
+  }
   startKeepAlive();
+  if (days) startFirstView(*days);
 }
 
-AppointmentRepository::~AppointmentRepository() { keepAlive_.cancel(); }
+AppointmentRepository::~AppointmentRepository() {
+  firstView_.cancel();
+  keepAlive_.cancel();
+  heldAlive_.cancel();
+}
 
 Stream<AppointmentItems> AppointmentRepository::watchAppointments() { return calendarStream(); }
 
 Stream<AppointmentItems> AppointmentRepository::calendarStream() {
+  if (!fullReadOpen_) {
+    // Until the first view is on screen no table is read whole: the
+    // stream handed out waits, then follows the calendar stream of then.
+    if (memoised_) return *memoised_;
+    std::weak_ptr<int> alive = alive_;
+    memoised_ = StreamCombiner::shareLatest(heldUntil<AppointmentItems>(
+        fullReadGate_->stream(), perListener<AppointmentItems>([this, alive] {
+          if (alive.expired()) return Stream<AppointmentItems>::empty();
+          return calendarStream();
+        })));
+    // Held for the run: a screen that took this stream and listens later
+    // still gets the calendar list (a shared stream ends with its last
+    // listener).
+    heldAlive_ = memoised_->listen([](const AppointmentItems&) {});
+    startKeepAlive();
+    return *memoised_;
+  }
   Stream<SharedList<Appointment>> source = entities_->watchWindowedShared<Appointment>();
   if (memoised_ && memoisedSource_ && memoisedSource_->isSameStream(source)) return *memoised_;
   memoisedSource_ = source;
@@ -171,6 +235,98 @@ Stream<AppointmentItems> AppointmentRepository::calendarStream() {
   return *memoised_;
 }
 
+void AppointmentRepository::startFirstView(const std::pair<DateTime, DateTime>& days) {
+  std::weak_ptr<int> alive = alive_;
+  // After the frame that shows the first view (or at once when there is
+  // none), the whole list is read.
+  auto afterTheFrame = [this, alive] {
+    new AfterPendingEvents([this, alive] {
+      if (!alive.expired()) openFullRead();
+    });
+  };
+  firstView_ = watchFirstView(days.first, days.second)
+                   .listen(
+                       [this, afterTheFrame](const AppointmentItems& items) {
+                         if (!wholeListArrived_) {
+                           calendarAppointments_ = items;
+                           log(QStringLiteral("First calendar view ready. Rebuilding calendar events..."));
+                           rebuildCalendarEvents();
+                         }
+                         afterTheFrame();
+                       },
+                       [afterTheFrame](std::exception_ptr error) {
+                         log(QStringLiteral("Error reading the first calendar view: ") + exceptionText(error));
+                         afterTheFrame();
+                       });
+}
+
+void AppointmentRepository::openFullRead() {
+  firstView_.cancel();
+  if (fullReadOpen_) return;
+  fullReadOpen_ = true;
+  if (sources_.wholeReadStarted) sources_.wholeReadStarted();
+  (void)calendarStream();  // the calendar stream of now, and the listener on it
+  fullReadGate_->add(true);
+}
+
+Stream<AppointmentItems> AppointmentRepository::watchFirstView(const DateTime& from, const DateTime& to) {
+  db::AppointmentDao* appointments = appointmentDao_;
+  db::PrescriptionDao* prescriptions = prescriptionDao_;
+  const std::optional<DateTime> since = sources_.dataWindowStart ? sources_.dataWindowStart() : std::nullopt;
+  // The rows as the calendar list holds them: the window's appointments
+  // (soft-deleted ones too), every patient row they name, and the live
+  // prescriptions they are booked on (all inside the window: an
+  // appointment belongs to it through its prescription or its start).
+  auto rows = StreamCombiner::shareLatest(Stream<FirstViewRows>::create(
+      [appointments, prescriptions, since, from, to](StreamSink<FirstViewRows> sink) {
+        try {
+          QList<qint64> ids = appointments->idsStartingBetweenWithTheirPatientsAndPrescriptions(from, to);
+          if (since) ids = appointments->idsInDataWindowAmong(*since, ids);
+          QList<Appointment> found = appointments->findByIdsIncludingDeleted(ids);
+          std::sort(found.begin(), found.end(),
+                    [](const Appointment& a, const Appointment& b) { return a.id.value_or(0) < b.id.value_or(0); });
+          QSet<qint64> patientIds;
+          QSet<qint64> prescriptionIds;
+          for (const Appointment& a : found) {
+            if (a.patientId != 0) patientIds.insert(a.patientId);
+            if (a.prescriptionId) prescriptionIds.insert(*a.prescriptionId);
+          }
+          FirstViewRows out;
+          QList<Patient> patients = db::patientDao(appointments->appDatabase())
+                                        .findByIdsIncludingDeleted(QList<qint64>(patientIds.begin(), patientIds.end()));
+          std::sort(patients.begin(), patients.end(),
+                    [](const Patient& a, const Patient& b) { return a.id.value_or(0) < b.id.value_or(0); });
+          out.patients = shareEach(patients);
+          for (Prescription& p : prescriptions->findByIdsIncludingDeleted(
+                   QList<qint64>(prescriptionIds.begin(), prescriptionIds.end())))
+            if (!p.deleted) out.prescriptions.append(std::move(p));
+          std::sort(out.prescriptions.begin(), out.prescriptions.end(),
+                    [](const Prescription& a, const Prescription& b) { return a.id.value_or(0) < b.id.value_or(0); });
+          out.appointments = shareEach(found);
+          sink.add(std::move(out));
+          sink.close();
+        } catch (...) {
+          sink.addError(std::current_exception());
+          sink.close();
+        }
+        return Subscription();
+      }));
+  const DateTime start = from;
+  const DateTime end = to;
+  return combineWith(rows.map([](const FirstViewRows& r) { return r.appointments; }),
+                     rows.map([](const FirstViewRows& r) { return r.prescriptions; }),
+                     rows.map([](const FirstViewRows& r) { return r.patients; }), true)
+      .map([start, end](const AppointmentItems& items) {
+        // Only the days asked for: the other rows were read for their marks.
+        AppointmentItems::Builder kept;
+        for (const Shared<AppointmentWithDetails>& item : items) {
+          const DateTime& at = item->appointment.start;
+          if (!at.isBefore(start) && at.isBefore(end)) kept.append(item);
+        }
+        return kept.take();
+      });
+}
+
 void AppointmentRepository::startKeepAlive() {
   keepAlive_.cancel();
   if (!memoised_) {
@@ -180,6 +336,7 @@ void AppointmentRepository::startKeepAlive() {
   // Cancelled in the destructor, so `this` outlives every delivery.
   keepAlive_ = memoised_->listen(
       [this](const AppointmentItems& list) {
+        wholeListArrived_ = true;
         calendarAppointments_ = list;
         log(QStringLiteral("Data changed. Rebuilding calendar events..."));
         rebuildCalendarEvents();
@@ -275,6 +432,14 @@ Stream<AppointmentItems> AppointmentRepository::watchAppointmentsOfPrescription(
 Stream<AppointmentItems> AppointmentRepository::combineAppointments(Stream<SharedList<Appointment>> appointments,
                                                                    Stream<QList<Prescription>> prescriptions,
                                                                    bool withEarlierPatients) {
+  return combineWith(std::move(appointments), std::move(prescriptions), entities_->watchWindowedShared<Patient>(),
+                     withEarlierPatients);
+}
+
+Stream<AppointmentItems> AppointmentRepository::combineWith(Stream<SharedList<Appointment>> appointments,
+                                                           Stream<QList<Prescription>> prescriptions,
+                                                           Stream<SharedList<Patient>> patients,
+                                                           bool withEarlierPatients) {
   Stream<QList<qint64>> baseConsent = sources_.patientsWithCompleteBaseConsent
                                           ? sources_.patientsWithCompleteBaseConsent().distinct()
                                           : nothing<qint64>();
@@ -307,7 +472,7 @@ Stream<AppointmentItems> AppointmentRepository::combineAppointments(Stream<Share
   auto state = std::make_shared<PipelineState>(sources_.prescriptionFieldCheck);
   return combiner_->combineInto<AppointmentItems>(
       QStringLiteral("appointments"), std::move(appointments),
-      std::tuple{entities_->watchWindowed<Therapist>(), entities_->watchWindowedShared<Patient>(),
+      std::tuple{entities_->watchWindowed<Therapist>(), std::move(patients),
                  joins_->watchAll<AppointmentTreatment>(), entities_->watchWindowed<Treatment>(),
                  entities_->watchWindowed<PainArea>(), baseConsent, std::move(prescriptions),
                  entities_->watchWindowed<Room>(), officeFlags, heldEmails, earlier, rules},

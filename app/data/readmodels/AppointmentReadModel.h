@@ -33,6 +33,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace tolvane {
 
@@ -79,6 +80,16 @@ class AppointmentRepository {
     PrescriptionFieldCheckFn prescriptionFieldCheck;
     // The start of the data window; none keeps everything.
     std::function<std::optional<DateTime>()> dataWindowStart;
+    // The days [from, to) the calendar shows first. With them the calendar
+    // events are built first from those days' appointments alone (see
+    // `watchFirstView`), and the whole list is read only after that list
+    // has been handed over and one turn of the event loop has passed (the
+    // calendar's first frame); every stream of the repository waits for it.
+    // Empty: the whole list at once.
+    std::function<std::optional<std::pair<DateTime, DateTime>>()> firstViewDays;
+    // Called once when the whole read starts (at once without a first view):
+    // what else waits for the first frame may read now.
+    std::function<void()> wholeReadStarted;
   };
 
   static constexpr qsizetype kPrescriptionChunk = 500;
@@ -116,6 +127,14 @@ class AppointmentRepository {
       const QList<Appointment>& appointments, const AppointmentRelatedData& related,
       const PrescriptionFieldCheckFn& fieldCheck = {}, const DateTime& now = DateTime::now());
 
+  // The items of the appointments that start in [from, to), and of every
+  // appointment of the data window that shares a patient or a prescription
+  // with one of them (the marks look at those), read and mapped from these
+  // rows alone. Each of them equals the item of the same appointment in the
+  // calendar list: the first frame shows what the settled calendar shows.
+  // One list, then the end.
+  Stream<AppointmentItems> watchFirstView(const DateTime& from, const DateTime& to);
+
   // Forgets the calendar stream and starts it and its listener again (after
   // a change of the data window, once the entity caches were reset).
   void resetStreams();
@@ -135,8 +154,13 @@ class AppointmentRepository {
 
  private:
   Stream<QList<Prescription>> prescriptionsOf(Stream<SharedList<Appointment>> appointments) const;
+  Stream<AppointmentItems> combineWith(Stream<SharedList<Appointment>> appointments,
+                                       Stream<QList<Prescription>> prescriptions, Stream<SharedList<Patient>> patients,
+                                       bool withEarlierPatients);
   Stream<AppointmentItems> calendarStream();
   void startKeepAlive();
+  void startFirstView(const std::pair<DateTime, DateTime>& days);
+  void openFullRead();
   void rebuildCalendarEvents();
 
   EntityRepository* entities_;
@@ -150,6 +174,13 @@ class AppointmentRepository {
   std::optional<Stream<SharedList<Appointment>>> memoisedSource_;
   Subscription keepAlive_;
   AppointmentItems calendarAppointments_;
+  // The first view's listener, and the gate the whole list waits behind
+  // (open without a first view, and for good once opened).
+  Subscription firstView_;
+  Subscription heldAlive_;
+  std::shared_ptr<StreamController<bool>> fullReadGate_ = std::make_shared<StreamController<bool>>(Replay::Latest);
+  bool wholeListArrived_ = false;
+  bool fullReadOpen_ = false;
   FocusWindow focusWindow_;
   std::function<void(const AppointmentItems&, const FocusWindow&)> rebuild_;
   // Streams handed out hold it weakly: a pipeline built after the

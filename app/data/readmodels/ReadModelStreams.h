@@ -1,5 +1,5 @@
 #pragma once
-// Two small stream operators the read models need beyond core/Stream.h.
+// Three small stream operators the read models need beyond core/Stream.h.
 
 #include "core/Stream.h"
 
@@ -37,6 +37,16 @@ Stream<U> switchToLatest(Stream<T> outer, F inner) {
       state->outer.cancel();
       state->inner.cancel();
     });
+  });
+}
+
+// The listeners of `source` held back until `gate` gives true (at once when
+// it already has): a pipeline whose first read has to wait. Errors of the
+// gate pass on.
+template <class T>
+Stream<T> heldUntil(Stream<bool> gate, Stream<T> source) {
+  return switchToLatest<bool, T>(gate.distinct(), [source = std::move(source)](const bool& open) {
+    return open ? source : Stream<T>();
   });
 }
 

@@ -85,9 +85,39 @@ std::function<QCoro::Task<bool>()> EntityRepository::tableLoader(const QString& 
   return tableLoaders_.value(table);
 }
 
+namespace {
+
+// `source` whose listeners are passed on only once `open` gave true.
+detail::AnySource heldSource(Stream<bool> open, detail::AnySource source) {
+  return [open = std::move(open), source = std::move(source)](detail::AnySink sink) {
+    struct State {
+      detail::AnySink sink;
+      Subscription gate;
+      Subscription inner;
+      bool active = true;
+    };
+    auto state = std::make_shared<State>();
+    state->sink = std::move(sink);
+    std::weak_ptr<State> weak = state;
+    state->gate = open.listen([weak, source](const bool& isOpen) {
+      const auto s = weak.lock();
+      if (!s || !s->active || !isOpen || s->inner.isActive()) return;
+      s->inner = source(s->sink);
+    });
+    return Subscription([state] {
+      state->active = false;
+      state->gate.cancel();
+      state->inner.cancel();
+    });
+  };
+}
+
+}  // namespace
+
 const EntityRepository::CacheEntry& EntityRepository::cache(std::map<std::type_index, CacheEntry>& cache,
                                                             std::type_index key, const TableConfigBase& config,
                                                             detail::AnySource source, bool shared) {
+  if (heldTables_.contains(config.tableName)) source = heldSource(heldUntil_, std::move(source));
   detail::AnySource sharedSource = StreamCombiner::shareLatestSource(std::move(source));
   CacheEntry entry;
   entry.stream = config.typedStream(sharedSource, shared);

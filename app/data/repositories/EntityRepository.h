@@ -99,6 +99,13 @@ class EntityRepository : public QObject {
   // ---- collaborators set at wiring time ----
   // The start of the data window (none: no window). Read once per stream.
   void setDataWindowStart(std::function<std::optional<DateTime>()> start) { windowStart_ = std::move(start); }
+  // The cached streams of these tables read nothing until `open` gives
+  // true: at start-up the large tables wait until the first screen is on
+  // screen. Set before the first read of them.
+  void holdTablesUntil(QSet<QString> tables, Stream<bool> open) {
+    heldTables_ = std::move(tables);
+    heldUntil_ = std::move(open);
+  }
   // Runs the synchronisation's full load of one table (set by the sync manager).
   void setTableLoadRunner(std::function<QCoro::Task<bool>(const TableConfigBase&)> runner) {
     loadRunner_ = std::move(runner);
@@ -271,6 +278,8 @@ class EntityRepository : public QObject {
   QSet<qint64> placeholderIds_;
   std::exception_ptr lastError_;
   std::function<std::optional<DateTime>()> windowStart_;
+  QSet<QString> heldTables_;
+  Stream<bool> heldUntil_;
   std::function<QCoro::Task<bool>(const TableConfigBase&)> loadRunner_;
   db::SyncStateRepository* stamps_ = nullptr;
   std::function<void(const QString&)> errorReporter_;

@@ -365,5 +365,138 @@ TEST_F(AppointmentReadModelTest, FocusMovesRebuildTheEventsOnlyWhenTheWindowChan
   EXPECT_EQ(repo->focusWindow(), FocusWindow::around(DateTime::local(2030, 6, 1)));
 }
 
+// ---- The first view ---------------------------------------------------------
+
+class AppointmentFirstViewTest : public AppointmentReadModelTest {
+ protected:
+  // This week and the next, as the start-up asks for them.
+  static std::pair<DateTime, DateTime> shownDays() {
+    const DateTime today = DateTime::today();
+    const DateTime monday = today.addDays(1 - today.weekday());
+    return {monday, monday.addDays(14)};
+  }
+
+  // Patient 10 has visits before and on the shown days on one prescription
+  // (its unit positions depend on rows outside them), one after them without
+  // a prescription (its last mark depends on that) and one before the data
+  // window; patient 11 has visits
+  // only outside; patient 12 one visit inside; a soft-deleted visit inside.
+  void fillWeeks() {
+    db::officeDao(*database).insertOrReplace(testing::officeRow(true));
+    db::therapistDao(*database).insertOrReplace(testing::therapistRow(1, QStringLiteral("Anna")));
+    for (const auto& [id, name] : std::initializer_list<std::pair<qint64, const char*>>{{10, "Kurz"}, {11, "Lang"}, {12, "Mittel"}})
+      db::patientDao(*database).insertOrReplace(testing::patientRow(id, QString::fromLatin1(name)));
+    db::prescriptionDao(*database).insertOrReplace(testing::prescriptionRow(20, 10));
+    db::prescriptionDao(*database).insertOrReplace(testing::prescriptionRow(21, 11));
+    db::treatmentDao(*database).insertOrReplace(testing::treatmentRow(7, QStringLiteral("KG")));
+    auto& appointments = db::appointmentDao(*database);
+    appointments.insertOrReplace(testing::appointmentRow(90, 10, -60, 20));
+    appointments.insertOrReplace(testing::appointmentRow(100, 10, -20, 20));
+    appointments.insertOrReplace(testing::appointmentRow(101, 10, 0, 20));
+    appointments.insertOrReplace(testing::appointmentRow(102, 10, 20));
+    appointments.insertOrReplace(testing::appointmentRow(103, 11, 20, 21));
+    appointments.insertOrReplace(testing::appointmentRow(104, 12, 1));
+    Appointment gone = testing::appointmentRow(105, 10, 2, 20);
+    gone.deleted = true;
+    appointments.insertOrReplace(gone);
+    db::appointmentTreatmentDao(*database).insertOrReplace(testing::appointmentLink(1, 101, 7));
+    db::painAreaDao(*database).insertOrReplace(testing::complaintRow(30, 10, DateTime::now().addDays(-2)));
+  }
+
+  // The whole calendar list, from a repository that reads everything at once.
+  AppointmentItems wholeList(const DateTime& windowStart) {
+    auto whole = makeRepository(windowStart);
+    Collector<AppointmentItems> all(whole->watchAppointments());
+    EXPECT_TRUE(all.waitFor(1));
+    return all.count() > 0 ? all.last() : AppointmentItems{};
+  }
+
+  // The items of `whole` that start on the shown days, and whether each
+  // item of `shown` is the very same content as its item in `whole`.
+  static void expectSameItemsOnShownDays(const AppointmentItems& shown, const AppointmentItems& whole) {
+    const auto [from, to] = shownDays();
+    QList<qint64> expected;
+    for (const auto& item : whole)
+      if (!item->appointment.start.isBefore(from) && item->appointment.start.isBefore(to))
+        expected.append(item->appointment.id.value_or(0));
+    QList<qint64> got;
+    for (const auto& item : shown) {
+      got.append(item->appointment.id.value_or(0));
+      const AppointmentWithDetails* same = itemOf(whole, item->appointment.id.value_or(0));
+      ASSERT_NE(same, nullptr) << *item->appointment.id;
+      EXPECT_TRUE(sameAppointmentDetails(*item, *same)) << "appointment " << *item->appointment.id;
+    }
+    std::sort(expected.begin(), expected.end());
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got, expected);
+  }
+};
+
+TEST_F(AppointmentFirstViewTest, TheShownDaysAreMappedAsTheWholeListMapsThem) {
+  fillWeeks();
+  const DateTime windowStart = DateTime::today().addDays(-30);
+  const AppointmentItems whole = wholeList(windowStart);
+  ASSERT_TRUE(itemOf(whole, 100) && itemOf(whole, 102) && itemOf(whole, 103));
+
+  auto repo = makeRepository(windowStart);
+  const auto [from, to] = shownDays();
+  Collector<AppointmentItems> first(repo->watchFirstView(from, to));
+  ASSERT_TRUE(first.waitFor(1));
+  expectSameItemsOnShownDays(first.last(), whole);
+  // The marks that look beyond the shown days came out as in the whole list.
+  const AppointmentWithDetails* visit = itemOf(first.last(), 101);
+  ASSERT_NE(visit, nullptr);
+  EXPECT_FALSE(visit->isFirstOfPatient);
+  EXPECT_FALSE(visit->isLastOfPatient);
+  ASSERT_TRUE(visit->unitPosition);
+  EXPECT_GT(visit->unitPosition->firstUnit, 1);
+  ASSERT_EQ(visit->treatments.size(), 1);
+  ASSERT_NE(itemOf(first.last(), 104), nullptr);
+  EXPECT_TRUE(itemOf(first.last(), 104)->isFirstOfPatient);
+}
+
+TEST_F(AppointmentFirstViewTest, TheCalendarGetsTheShownDaysFirstAndTheStreamsOnlyTheWholeList) {
+  fillWeeks();
+  const DateTime windowStart = DateTime::today().addDays(-30);
+  const AppointmentItems whole = wholeList(windowStart);
+
+  AppointmentRepository::Sources sources;
+  sources.patientsWithCompleteBaseConsent = [this] { return consent.stream(); };
+  sources.heldEmailAppointmentIds = [this] { return heldEmails.stream(); };
+  sources.consentRules = [this] { return rules.stream(); };
+  sources.dataWindowStart = [windowStart] { return std::optional<DateTime>(windowStart); };
+  sources.firstViewDays = [] { return std::optional<std::pair<DateTime, DateTime>>(shownDays()); };
+  AppointmentRepository repo(entities(), joins(), combiner, db::appointmentDao(*database),
+                             db::prescriptionDao(*database), sources);
+  QList<AppointmentItems> rebuilt;
+  repo.setCalendarRebuild([&rebuilt](const AppointmentItems& items, const FocusWindow&) { rebuilt.append(items); });
+  Collector<AppointmentItems> screen(repo.watchAppointments());
+
+  ASSERT_TRUE(runUntil([&] { return rebuilt.size() >= 2; }));
+  expectSameItemsOnShownDays(rebuilt.front(), whole);
+  EXPECT_LT(rebuilt.front().size(), whole.size());
+  // Once everything is read the lists are those of the whole read.
+  ASSERT_TRUE(screen.waitFor(1));
+  for (const AppointmentItems& list : {rebuilt.back(), screen.values->front(), repo.calendarAppointments()}) {
+    ASSERT_EQ(list.size(), whole.size());
+    for (qsizetype i = 0; i < list.size(); ++i)
+      EXPECT_TRUE(sameAppointmentDetails(*list.at(i), *whole.at(i))) << "item " << i;
+  }
+}
+
+TEST_F(AppointmentFirstViewTest, AHeldTableIsReadOnlyOnceOpened) {
+  fillWeeks();
+  StreamController<bool> open{Replay::Latest};
+  entities().holdTablesUntil({QStringLiteral("patient")}, open.stream());
+  Collector<QList<Patient>> patients(entities().watchAll<Patient>());
+  Collector<QList<Therapist>> therapists(entities().watchAll<Therapist>());
+  ASSERT_TRUE(therapists.waitFor(1));
+  testing::drainEvents();
+  EXPECT_EQ(patients.count(), 0);
+  open.add(true);
+  ASSERT_TRUE(patients.waitFor(1));
+  EXPECT_EQ(patients.last().size(), 3);
+}
+
 }  // namespace
 }  // namespace tolvane
