@@ -316,17 +316,21 @@ QCoro::Task<void> RemoteTableLoader::settleWrites(LoadRun& run, size_t inFlight)
     QFuture<db::BulkWritten> write = std::move(run.writes.front());
     run.writes.pop_front();
     const db::BulkWritten written = co_await write;
-    run.stored += written.rows;
-    if (written.rows == 0) continue;
-    db::BulkWritten& gathered = run.unannounced;
-    gathered.rows += written.rows;
-    if (!written.idsKnown) gathered.idsKnown = false;
-    if (gathered.idsKnown)
-      gathered.ids.append(written.ids);
-    else
-      gathered.ids.clear();
-    announceBulkRows(run, false);
+    gatherWritten(run, written);
   }
+}
+
+void RemoteTableLoader::gatherWritten(LoadRun& run, const db::BulkWritten& written) {
+  run.stored += written.rows;
+  if (written.rows == 0) return;
+  db::BulkWritten& gathered = run.unannounced;
+  gathered.rows += written.rows;
+  if (!written.idsKnown) gathered.idsKnown = false;
+  if (gathered.idsKnown)
+    gathered.ids.append(written.ids);
+  else
+    gathered.ids.clear();
+  announceBulkRows(run, false);
 }
 
 void RemoteTableLoader::announceBulkRows(LoadRun& run, bool atEnd) {
@@ -470,6 +474,11 @@ void RemoteTableLoader::writeMappedPage(LoadRun& run, MappedPage& page) {
     const bool writing = std::any_of(run.writes.begin(), run.writes.end(),
                                      [](const QFuture<db::BulkWritten>& w) { return !w.isFinished(); });
     if (!writing || qsizetype(run.pending.size()) >= kBulkWriteRows) writePending(run);
+  } else if (config.daoCore) {
+    // Announced like a bulk load's rows: a delta after a long time offline
+    // or a full load into a filled table has many pages, and each
+    // announcement makes the open lists read their table again.
+    gatherWritten(run, config.daoCore->insertRowsUnannounced(values));
   } else {
     config.storeRowValues(values);
     run.stored += qint64(values.size());

@@ -67,9 +67,9 @@ class RemoteTableLoader {
   static constexpr size_t kBulkWritesInFlight = 2;
   // Pages with fewer rows are mapped on the UI thread (not worth the hop).
   static constexpr int kPoolMappingMinRows = 64;
-  // A bulk load announces its table at most this often while it runs (the
-  // read models rebuild their lists at each announcement), and once more
-  // when the table's load ends, however it ends.
+  // A load announces its table at most this often while it runs (the read
+  // models rebuild their lists at each announcement), and once more when
+  // the table's load ends, however it ends.
   static constexpr std::chrono::milliseconds kBulkAnnounceInterval{1500};
   // A monotonic time, for the spacing of the announcements.
   using Clock = std::function<std::chrono::milliseconds()>;
@@ -99,7 +99,7 @@ class RemoteTableLoader {
   // (500 ms, then 1000 ms) scaled by the factor.
   void setRequestTimeout(std::chrono::milliseconds timeout) { requestTimeout_ = timeout; }
   void setRetryWaitScale(double scale) { retryWaitScale_ = scale; }
-  // Test hook: the clock the announcements of a bulk load are spaced by.
+  // Test hook: the clock the announcements of a load are spaced by.
   void setAnnounceClock(Clock clock) { announceClock_ = std::move(clock); }
 
   // The window's lifecycle state, for the yielding of the row conversion.
@@ -232,6 +232,8 @@ class RemoteTableLoader {
   // is more recent than kBulkAnnounceInterval; `atEnd` announces them at
   // any rate.
   static void announceBulkRows(LoadRun& run, bool atEnd);
+  // Counts the written rows and adds them to the ones to announce.
+  static void gatherWritten(LoadRun& run, const db::BulkWritten& written);
   void pruneAfterFullLoad(const LoadRun& run);
   static void deleteLocalInChunks(const TableConfigBase& config, const QList<qint64>& ids, qint64 generation,
                                   const QPointer<EntityRepository>& repository);

@@ -331,6 +331,25 @@ TEST_F(RemoteLoadTest, AFirstLoadThatFailsPartWayAnnouncesEveryRowItKept) {
   expectFewAnnouncementsCoveringEveryKeptRow(false, first.mid(0, 3000));
 }
 
+TEST_F(RemoteLoadTest, AFullLoadIntoAFilledTableAnnouncesItsTableSeldomAndFinallyWithEveryRow) {
+  const QList<qint64> ids = addRooms(6500);
+  // One row already here: the load writes page by page, not in bulk.
+  db::roomDao(*database).insertOrReplace(Room{ids.first(), QStringLiteral("Raum0"), office(), false});
+  expectFewAnnouncementsCoveringEveryKeptRow(true, ids);
+  EXPECT_FALSE(requests.last().contains(QStringLiteral("updated_at")));
+}
+
+TEST_F(RemoteLoadTest, ADeltaLoadOfManyPagesAnnouncesItsTableSeldomAndFinallyWithEveryRow) {
+  const QList<qint64> ids = addRooms(3500);
+  ASSERT_TRUE(load());
+  // Every row changed within the delta's five-minute overlap: the next
+  // load is a delta of four pages.
+  requests.clear();
+  expectFewAnnouncementsCoveringEveryKeptRow(true, ids);
+  ASSERT_EQ(requests.size(), 4);
+  EXPECT_TRUE(requests.first().contains(QStringLiteral("updated_at=gt.")));
+}
+
 TEST_F(RemoteLoadTest, CountsAreExactAndRespectTheDeltaBound) {
   addRooms(4);
   EXPECT_EQ(await(loader->countRemoteTable(entities(), roomConfig())), 4);
