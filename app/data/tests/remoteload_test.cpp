@@ -369,6 +369,9 @@ TEST_F(RemoteLoadTest, ALargeTablesFullLoadPagesThroughSeveralIdRangesAndStoresE
   EXPECT_EQ(localIds(), ids);
   EXPECT_EQ(requests.first(), QStringLiteral("select=*&order=id.asc.nullslast&limit=1000"));
   EXPECT_GE(rangeEndsAskedFor(requests).size(), 1);
+  // The ids are dense: each range is one full page and ends with its last
+  // id, with no empty page asked for after it.
+  EXPECT_EQ(requests.size(), 7);
   EXPECT_TRUE(logs.contains(QStringLiteral("✅ Successfully loaded 6500 entities for room from remote in ")));
   const Json last = backendRow(QStringLiteral("room"), ids.back());
   EXPECT_EQ(stamps->read(QStringLiteral("room")),
