@@ -112,24 +112,7 @@ void DaoCore::insertRow(const QList<SqlValue>& values) {
   if (c.lastInsertRowId() != 0) announceWritten({&values});
 }
 
-void DaoCore::insertRows(const QList<QList<SqlValue>>& rows) {
-  if (rows.isEmpty()) return;
-  Connection& c = connection();
-  inTransactionOrSavepoint(c, QStringLiteral("insert_all_or_replace"), [&] {
-    Statement st = c.prepare(statements_.insertOrReplace);
-    for (const auto& values : rows) {
-      st.bindAll(values);
-      while (st.step()) {
-      }
-      st.reset();
-    }
-    killPoint("page-transaction");
-  });
-  QList<const QList<SqlValue>*> written;
-  written.reserve(rows.size());
-  for (const auto& values : rows) written.append(&values);
-  announceWritten(written);
-}
+void DaoCore::insertRows(const QList<QList<SqlValue>>& rows) { announceBulkWritten(insertRowsUnannounced(rows)); }
 
 namespace {
 
@@ -158,6 +141,14 @@ BulkWritten insertKept(Connection& c, const QString& sql, int idColumn, const QL
 }
 
 }  // namespace
+
+BulkWritten DaoCore::insertRowsUnannounced(const QList<QList<SqlValue>>& rows) {
+  BulkWritten written;
+  if (rows.isEmpty()) return written;
+  inTransactionOrSavepoint(connection(), QStringLiteral("insert_all_or_replace"),
+                           [&] { written = insertKept(connection(), statements_.insertOrReplace, idColumn_, rows, {}); });
+  return written;
+}
 
 QFuture<BulkWritten> DaoCore::insertRowsInBulk(QList<QList<SqlValue>> rows, std::function<bool(qsizetype)> keep) {
   BulkWriter* writer = db_->isBulkLoading(tableName()) ? db_->bulkWriter() : nullptr;

@@ -97,6 +97,9 @@ class DaoCore {
   // savepoint inside a running one); announces the table once afterwards.
   // An empty list writes and announces nothing.
   void insertRows(const QList<QList<SqlValue>>& rows);
+  // The same write without the announcement: the caller announces what it
+  // answers (announceBulkWritten), e.g. once for several pages.
+  BulkWritten insertRowsUnannounced(const QList<QList<SqlValue>>& rows);
   // The rows of a bulk load (AppDatabase::beginBulkLoad), inserted with
   // REPLACE on conflict in one transaction on the database's bulk writer,
   // after every job given to it before; on this connection at once when the

@@ -20,7 +20,9 @@
 #include <QFutureInterface>
 
 #include <algorithm>
+#include <cmath>
 #include <deque>
+#include <limits>
 #include <utility>
 
 namespace tolvane {
@@ -38,6 +40,15 @@ constexpr qint64 kStampOverlapSeconds = 300;
 constexpr qint64 kYieldBudgetNs = 8'000'000;
 // Pages of one table fetched ahead of the one being handled.
 constexpr int kPagesAhead = 4;
+// A large table's full load cuts the ids after its first page into ranges
+// of about one page each and asks for this many ranges at once (each
+// fetches up to kPagesAheadPerRange pages ahead), so that the backend has
+// the next request while it answers one; they are handled in id order.
+// The ranges of all tables together beyond the first of each are bounded.
+constexpr size_t kRangesPerTable = 3;
+constexpr int kPagesAheadPerRange = 2;
+constexpr int kExtraRangesInFlight = 4;
+int g_extraRanges = 0;
 const QString kAllColumns = QStringLiteral("*");
 const QString kIdColumn = QStringLiteral("id");
 
@@ -82,7 +93,11 @@ DateTime nowUtc() { return DateTime::now().toUtc(); }
 
 // A read's reply body as it came, for the page pool to parse; a reply that
 // is not a success raises the error the query's execute raises.
-QCoro::Task<QByteArray> pageText(QPointer<BackendClient> client, PostgrestQuery q) {
+struct PageReply {
+  QByteArray body;
+  std::optional<qint64> total;  // the rows the filter matches, when counted
+};
+QCoro::Task<PageReply> pageText(QPointer<BackendClient> client, PostgrestQuery q) {
   if (!client) throw BackendException("backend client is not available");
   HttpRequest request;
   request.method = q.method();
@@ -92,7 +107,10 @@ QCoro::Task<QByteArray> pageText(QPointer<BackendClient> client, PostgrestQuery 
   request.timeout = q.timeoutLimit().value_or(client->settings().requestTimeout);
   HttpResponse response = co_await BackendClient::send(client, std::move(request));
   if (!response.ok()) throw PostgrestException::fromReply(response.status, response.body);
-  co_return std::move(response.body);
+  PageReply reply;
+  reply.total = parseContentRangeTotal(response.header("Content-Range"));
+  reply.body = std::move(response.body);
+  co_return reply;
 }
 
 }  // namespace
@@ -181,7 +199,11 @@ QCoro::Task<bool> RemoteTableLoader::remoteLoad(qint64 generation, QPointer<Enti
   std::exception_ptr failure, sessionChange;
   try {
     PageHandler handler = [this, &run](PageRowsRef rows) { return handleLoadPage(run, std::move(rows)); };
-    QCoro::Task<void> paging = fetchPaged(repository, since, handler, run.table, kAllColumns, true);
+    // A full load may page through several id ranges at once: it writes no
+    // stamp before its end, so the order its rows come in does not matter;
+    // one stopped part-way is done again whole, replacing the rows it kept.
+    QCoro::Task<void> paging =
+        fetchPaged(repository, since, handler, run.table, kAllColumns, true, run.delta ? 0 : rangeSplitMinPages_);
     co_await std::move(paging);
     QCoro::Task<void> lastPage = finishMappedPage(run);
     co_await std::move(lastPage);
@@ -316,17 +338,21 @@ QCoro::Task<void> RemoteTableLoader::settleWrites(LoadRun& run, size_t inFlight)
     QFuture<db::BulkWritten> write = std::move(run.writes.front());
     run.writes.pop_front();
     const db::BulkWritten written = co_await write;
-    run.stored += written.rows;
-    if (written.rows == 0) continue;
-    db::BulkWritten& gathered = run.unannounced;
-    gathered.rows += written.rows;
-    if (!written.idsKnown) gathered.idsKnown = false;
-    if (gathered.idsKnown)
-      gathered.ids.append(written.ids);
-    else
-      gathered.ids.clear();
-    announceBulkRows(run, false);
+    gatherWritten(run, written);
   }
+}
+
+void RemoteTableLoader::gatherWritten(LoadRun& run, const db::BulkWritten& written) {
+  run.stored += written.rows;
+  if (written.rows == 0) return;
+  db::BulkWritten& gathered = run.unannounced;
+  gathered.rows += written.rows;
+  if (!written.idsKnown) gathered.idsKnown = false;
+  if (gathered.idsKnown)
+    gathered.ids.append(written.ids);
+  else
+    gathered.ids.clear();
+  announceBulkRows(run, false);
 }
 
 void RemoteTableLoader::announceBulkRows(LoadRun& run, bool atEnd) {
@@ -470,6 +496,11 @@ void RemoteTableLoader::writeMappedPage(LoadRun& run, MappedPage& page) {
     const bool writing = std::any_of(run.writes.begin(), run.writes.end(),
                                      [](const QFuture<db::BulkWritten>& w) { return !w.isFinished(); });
     if (!writing || qsizetype(run.pending.size()) >= kBulkWriteRows) writePending(run);
+  } else if (config.daoCore) {
+    // Announced like a bulk load's rows: a delta after a long time offline
+    // or a full load into a filled table has many pages, and each
+    // announcement makes the open lists read their table again.
+    gatherWritten(run, config.daoCore->insertRowsUnannounced(values));
   } else {
     config.storeRowValues(values);
     run.stored += qint64(values.size());
@@ -486,7 +517,8 @@ void RemoteTableLoader::writeMappedPage(LoadRun& run, MappedPage& page) {
 // The room for pages fetched but not yet handled; a waiting fetch gets the
 // room of the next handled page. All on the UI thread.
 struct RemoteTableLoader::FetchAhead {
-  int room = kPagesAhead;
+  explicit FetchAhead(int pages = kPagesAhead) : room(pages) {}
+  int room;
   bool stopped = false;
   std::deque<QFutureInterface<void>> waiting;
 
@@ -518,13 +550,45 @@ struct RemoteTableLoader::FetchAhead {
   }
 };
 
+namespace {
+
+// One of the ranges in flight beyond the first of each table, for as long
+// as its chain lives. All on the UI thread.
+struct ExtraRange {
+  ExtraRange() { ++g_extraRanges; }
+  ~ExtraRange() { --g_extraRanges; }
+  ExtraRange(const ExtraRange&) = delete;
+  ExtraRange& operator=(const ExtraRange&) = delete;
+};
+
+// The ranges of about one page each after a first page of `rows` rows
+// from `first` to `last` when `total` rows match, the ids after it taken
+// to be as dense as on that page: none when fewer than `minPages` pages
+// follow. After the bounded ranges comes one without an upper end, so the
+// ranges cover every id after `last` whatever the ids look like; the
+// estimate only decides how the work is cut.
+std::optional<std::pair<qint64, qint64>> rangeSpanAndCount(qint64 first, qint64 last, size_t rows, qint64 total,
+                                                           int minPages) {
+  const qint64 remaining = total - qint64(rows);
+  if (minPages <= 0 || rows == 0 || last < first || remaining / RemoteTableLoader::kPageSize < minPages)
+    return std::nullopt;
+  const double idsPerRow = double(last - first + 1) / double(rows);
+  const double span = std::max(double(RemoteTableLoader::kPageSize), double(RemoteTableLoader::kPageSize) * idsPerRow);
+  const double count = std::floor(double(remaining) * idsPerRow / span);
+  if (count < 1 || double(last) + span * count >= double(std::numeric_limits<qint64>::max())) return std::nullopt;
+  return std::pair<qint64, qint64>(qint64(span), qint64(count));
+}
+
+}  // namespace
+
 QCoro::Task<RemoteTableLoader::FetchedPage> RemoteTableLoader::fetchAhead(
-    std::shared_ptr<FetchAhead> ahead, std::function<QCoro::Task<Page>(std::optional<PageCursor>, int)> request,
-    std::optional<PageCursor> cursor, int number, bool delta) {
+    std::shared_ptr<FetchAhead> ahead, RangeRequest request, std::optional<PageCursor> cursor, int number, bool delta,
+    std::optional<qint64> upTo, int splitMinPages) {
   FetchedPage fetched;
   co_await ahead->turn();
   if (ahead->stopped) co_return fetched;
-  fetched.page = co_await request(cursor, number);
+  const bool firstOfFullLoad = splitMinPages > 0 && !delta && !cursor && !upTo;
+  fetched.page = co_await request(cursor, number, upTo, firstOfFullLoad);
   if (ahead->stopped || fetched.page.size < size_t(kPageSize)) co_return fetched;
   // The next page is asked for before this one is parsed, mapped and
   // written, so that the backend answers meanwhile. A page without a
@@ -539,53 +603,117 @@ QCoro::Task<RemoteTableLoader::FetchedPage> RemoteTableLoader::fetchAhead(
   PageCursor next;
   next.id = last["id"].get<qint64>();
   if (delta) next.updatedAt = QString::fromStdString(last["updated_at"].get<std::string>());
+  // A range whose last id asked for has come is complete.
+  if (upTo && next.id >= *upTo) co_return fetched;
+  if (firstOfFullLoad && fetched.page.total) {
+    const PageRowsRef rows = co_await fetched.page.rows;
+    const Json first = rows && rows->isArray() && !rows->empty() ? rows->row(0) : Json();
+    std::optional<std::pair<qint64, qint64>> cut;
+    if (!ahead->stopped && first.is_object() && first.contains("id") && first["id"].is_number_integer())
+      cut = rangeSpanAndCount(first["id"].get<qint64>(), next.id, fetched.page.size, *fetched.page.total,
+                              splitMinPages);
+    if (cut) {
+      // The rest of the table comes in ranges (see fetchPaged).
+      auto plan = std::make_shared<RangePlan>();
+      plan->request = std::move(request);
+      plan->from = next.id;
+      plan->span = cut->first;
+      plan->bounded = cut->second;
+      plan->number = number + 1;
+      fetched.plan = std::move(plan);
+      co_return fetched;
+    }
+  }
   fetched.next = std::make_shared<QCoro::Task<FetchedPage>>(
-      fetchAhead(std::move(ahead), std::move(request), next, number + 1, delta));
+      fetchAhead(std::move(ahead), std::move(request), next, number + 1, delta, upTo, 0));
   co_return fetched;
 }
 
 QCoro::Task<void> RemoteTableLoader::fetchPaged(QPointer<EntityRepository> repository, std::optional<DateTime> since,
                                                 PageHandler handle, QString table, QString columns,
-                                                bool handlerNotifies) {
+                                                bool handlerNotifies, int splitMinPages) {
   if (!repository) throw SessionChangedException(table);
   const std::optional<qint64> scope = repository->officeScopeFor(table);
   QPointer<BackendClient> client(&repository->client());
-  auto requestPage = [this, client, columns, since, scope, table](std::optional<PageCursor> cursor, int number) {
-    const QString label = QStringLiteral("page %1 for %2").arg(number).arg(table);
-    const PageRequest request = [this, client, cursor, columns, since, scope, table] {
-      return fetchPage(client, cursor, columns, since, scope, table);
+  const RangeRequest requestPage = [this, client, columns, since, scope, table](
+                                       std::optional<PageCursor> cursor, int number, std::optional<qint64> upTo,
+                                       bool count) {
+    const QString label = upTo ? QStringLiteral("page %1 for %2 (ids up to %3)").arg(number).arg(table).arg(*upTo)
+                               : QStringLiteral("page %1 for %2").arg(number).arg(table);
+    const PageRequest request = [this, client, cursor, upTo, count, columns, since, scope, table] {
+      return fetchPage(client, cursor, upTo, count, columns, since, scope, table);
     };
     return retryRequest(label, request);
   };
-  // Pages are handled one after the other, in order, while the pages after
-  // them are fetched (at most kPagesAhead at once).
-  const auto ahead = std::make_shared<FetchAhead>();
-  QCoro::Task<FetchedPage> fetching = fetchAhead(ahead, requestPage, std::nullopt, 1, since.has_value());
+  // Pages are handled one after the other, in id order, while the pages
+  // after them are fetched (at most kPagesAhead at once); when the first
+  // page made a plan of ranges, the ranges after the one being handled are
+  // asked for meanwhile (kRangesPerTable at once).
+  std::deque<Chain> chains;
+  std::vector<std::shared_ptr<FetchAhead>> every;
+  std::shared_ptr<RangePlan> plan;
+  auto startRanges = [&] {
+    while (plan && !plan->done && chains.size() < kRangesPerTable &&
+           (chains.empty() || g_extraRanges < kExtraRangesInFlight)) {
+      Chain range;
+      range.ahead = std::make_shared<FetchAhead>(kPagesAheadPerRange);
+      if (!chains.empty()) range.slot = std::make_shared<ExtraRange>();
+      const PageCursor from{plan->from, std::nullopt};
+      std::optional<qint64> upTo;
+      if (plan->bounded > 0) {
+        upTo = plan->from + plan->span;
+        plan->from = *upTo;
+        --plan->bounded;
+      } else {
+        plan->done = true;
+      }
+      range.fetching = std::make_shared<QCoro::Task<FetchedPage>>(
+          fetchAhead(range.ahead, plan->request, from, plan->number++, false, upTo, 0));
+      every.push_back(range.ahead);
+      chains.push_back(std::move(range));
+    }
+  };
+  {
+    Chain first;
+    first.ahead = std::make_shared<FetchAhead>();
+    first.fetching = std::make_shared<QCoro::Task<FetchedPage>>(
+        fetchAhead(first.ahead, requestPage, std::nullopt, 1, since.has_value(), std::nullopt, splitMinPages));
+    every.push_back(first.ahead);
+    chains.push_back(std::move(first));
+  }
   std::exception_ptr failed;
   try {
-    for (;;) {
-      FetchedPage fetched = co_await std::move(fetching);
+    while (!chains.empty()) {
+      const std::shared_ptr<QCoro::Task<FetchedPage>> fetching = chains.front().fetching;
+      FetchedPage fetched = co_await std::move(*fetching);
+      if (fetched.plan) plan = fetched.plan;
+      startRanges();
       const PageRowsRef rows = co_await fetched.page.rows;
       if (!rows) throw PostgrestException(200, QString(), QStringLiteral("reply is not valid JSON"));
       if (!rows->isArray()) throw LoadStateError("Seite ist keine Liste von Zeilen.");
       co_await handle(rows);
       if (!rows->empty() && !handlerNotifies) SyncSession::notifyRowsLoaded(table, int(rows->size()));
       if (fetched.positionUnknown) throw LoadStateError("Seite ohne id/updated_at — Position unbekannt.");
-      if (!fetched.next) break;
-      ahead->handled();
-      fetching = std::move(*fetched.next);
+      if (fetched.next) {
+        chains.front().ahead->handled();
+        chains.front().fetching = std::move(fetched.next);
+      } else {
+        chains.pop_front();
+        startRanges();
+      }
     }
   } catch (...) {
     failed = std::current_exception();
   }
   // A fetch still running ends without asking for more.
-  ahead->stop();
+  for (const std::shared_ptr<FetchAhead>& ahead : every) ahead->stop();
   if (failed) std::rethrow_exception(failed);
 }
 
 QCoro::Task<RemoteTableLoader::Page> RemoteTableLoader::fetchPage(QPointer<BackendClient> client,
-                                                                   std::optional<PageCursor> cursor, QString columns,
-                                                                   std::optional<DateTime> since,
+                                                                   std::optional<PageCursor> cursor,
+                                                                   std::optional<qint64> upTo, bool count,
+                                                                   QString columns, std::optional<DateTime> since,
                                                                    std::optional<qint64> officeScope, QString table) {
   if (!client) throw BackendException("backend client is not available");
   PostgrestQuery q = client->from(table);
@@ -593,6 +721,7 @@ QCoro::Task<RemoteTableLoader::Page> RemoteTableLoader::fetchPage(QPointer<Backe
   EntityRepository::applyOfficeScope(q, officeScope);
   if (!since) {
     if (cursor) q.gt(QStringLiteral("id"), cursor->id);
+    if (upTo) q.lte(QStringLiteral("id"), *upTo);
     q.order(QStringLiteral("id"));
   } else {
     q.gt(QStringLiteral("updated_at"), since->toUtc());
@@ -603,10 +732,13 @@ QCoro::Task<RemoteTableLoader::Page> RemoteTableLoader::fetchPage(QPointer<Backe
     q.order(QStringLiteral("updated_at")).order(QStringLiteral("id"));
   }
   q.limit(kPageSize).timeout(requestTimeout_);
-  const QByteArray text = co_await pageText(client, q);
+  if (count) q.countExact();
+  const PageReply reply = co_await pageText(client, q);
+  const QByteArray& text = reply.body;
   // A megabyte of JSON per page: parsed on the page pool, not here. The
   // next request needs only the size and the last row.
   Page page;
+  page.total = reply.total;
   page.rows = parsePageText(text);
   if (std::optional<PageTail> tail = peekPageTail(text)) {
     page.size = tail->rows;

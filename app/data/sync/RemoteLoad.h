@@ -8,8 +8,10 @@
 // delta and full load are parsed and mapped on the page pool
 // (PageMapping.h) while the next page is fetched and the one before is
 // written, a bulk load's rows on the bulk writer's thread
-// (AppDatabase::bulkWriter). Pages of one table are requested and written
-// strictly in order, many tables may load at once.
+// (AppDatabase::bulkWriter). A delta load requests and writes its pages
+// strictly in order; a large table's full load pages through a few id
+// ranges at once (its rows are written in the order their pages come, as
+// a full load writes no stamp before its end); many tables load at once.
 
 #include "core/DateTime.h"
 #include "data/repositories/EntityRegistry.h"
@@ -67,9 +69,9 @@ class RemoteTableLoader {
   static constexpr size_t kBulkWritesInFlight = 2;
   // Pages with fewer rows are mapped on the UI thread (not worth the hop).
   static constexpr int kPoolMappingMinRows = 64;
-  // A bulk load announces its table at most this often while it runs (the
-  // read models rebuild their lists at each announcement), and once more
-  // when the table's load ends, however it ends.
+  // A load announces its table at most this often while it runs (the read
+  // models rebuild their lists at each announcement), and once more when
+  // the table's load ends, however it ends.
   static constexpr std::chrono::milliseconds kBulkAnnounceInterval{1500};
   // A monotonic time, for the spacing of the announcements.
   using Clock = std::function<std::chrono::milliseconds()>;
@@ -99,8 +101,11 @@ class RemoteTableLoader {
   // (500 ms, then 1000 ms) scaled by the factor.
   void setRequestTimeout(std::chrono::milliseconds timeout) { requestTimeout_ = timeout; }
   void setRetryWaitScale(double scale) { retryWaitScale_ = scale; }
-  // Test hook: the clock the announcements of a bulk load are spaced by.
+  // Test hook: the clock the announcements of a load are spaced by.
   void setAnnounceClock(Clock clock) { announceClock_ = std::move(clock); }
+  // Test hook: a full load pages through several id ranges at once when
+  // this many pages or more follow its first one (8; 0: never).
+  void setRangeSplitMinPages(int pages) { rangeSplitMinPages_ = pages; }
 
   // The window's lifecycle state, for the yielding of the row conversion.
   static void setAppLifecycle(AppLifecycle state);
@@ -161,15 +166,42 @@ class RemoteTableLoader {
     size_t size = 0;
     Json last;
     QFuture<PageRowsRef> rows;
+    std::optional<qint64> total;  // the rows the request's filter matches, when asked
+  };
+  struct FetchAhead;
+  struct FetchedPage;
+  // One id range of a table's pages, paged by its own keyset: the room for
+  // its pages fetched ahead, the fetch of its next page, and its share of
+  // the ranges in flight beyond the first of each table (none for that).
+  struct Chain {
+    std::shared_ptr<FetchAhead> ahead;
+    std::shared_ptr<QCoro::Task<FetchedPage>> fetching;
+    std::shared_ptr<void> slot;
+  };
+  // A page after the cursor, up to the id `upTo` when set; `count` asks
+  // for the number of rows the filter matches too.
+  using RangeRequest =
+      std::function<QCoro::Task<Page>(std::optional<PageCursor>, int, std::optional<qint64>, bool)>;
+  // The id ranges that page the rest of a large table after its first
+  // page: `bounded` more of `span` ids each after `from`, then one without
+  // an upper end.
+  struct RangePlan {
+    RangeRequest request;
+    qint64 from = 0;
+    qint64 span = 0;
+    qint64 bounded = 0;
+    int number = 0;  // of the next range's first page, for the log
+    bool done = false;
   };
   // A page fetched ahead of its handling, and the fetch of the page after
-  // it, already running (see fetchAhead).
+  // it, already running (see fetchAhead); instead, after a large table's
+  // first page, the plan of the ranges that page the rest of the table.
   struct FetchedPage {
     Page page;
     bool positionUnknown = false;
     std::shared_ptr<QCoro::Task<FetchedPage>> next;
+    std::shared_ptr<RangePlan> plan;
   };
-  struct FetchAhead;
   using PageHandler = std::function<QCoro::Task<void>(PageRowsRef rows)>;
   using Request = std::function<QCoro::Task<Rows>()>;
   using PageRequest = std::function<QCoro::Task<Page>()>;
@@ -191,17 +223,25 @@ class RemoteTableLoader {
   void writeMappedPage(LoadRun& run, MappedPage& page);
   // Calls `rowsLoadedCallback` after each handled page unless the handler
   // does so itself (`handlerNotifies`: the load's pages, after their write).
+  // `splitMinPages` > 0 lets a full load page through several id ranges
+  // at once when that many pages follow the first (see fetchAhead).
   QCoro::Task<void> fetchPaged(QPointer<EntityRepository> repository, std::optional<DateTime> since,
-                               PageHandler handle, QString table, QString columns, bool handlerNotifies = false);
-  // Fetches the page after `cursor` once `ahead` has room for it and, once
-  // its last row is known, starts the fetch of the next one: a table's
-  // pages come in while the ones before are parsed, mapped and written.
-  static QCoro::Task<FetchedPage> fetchAhead(std::shared_ptr<FetchAhead> ahead,
-                                             std::function<QCoro::Task<Page>(std::optional<PageCursor>, int)> request,
-                                             std::optional<PageCursor> cursor, int number, bool delta);
+                               PageHandler handle, QString table, QString columns, bool handlerNotifies = false,
+                               int splitMinPages = 0);
+  // Fetches the page after `cursor` (up to the id `upTo`) once `ahead` has
+  // room for it and, once its last row is known, starts the fetch of the
+  // next one: a table's pages come in while the ones before are parsed,
+  // mapped and written. A full load's first page is counted with its
+  // filter; when `splitMinPages` pages or more follow it, the ids after it
+  // are cut into ranges of about a page (RangePlan). A bounded range ends
+  // with the page that holds its last id.
+  static QCoro::Task<FetchedPage> fetchAhead(std::shared_ptr<FetchAhead> ahead, RangeRequest request,
+                                             std::optional<PageCursor> cursor, int number, bool delta,
+                                             std::optional<qint64> upTo, int splitMinPages);
   // One page, its text parsed on the page pool.
-  QCoro::Task<Page> fetchPage(QPointer<BackendClient> client, std::optional<PageCursor> cursor, QString columns,
-                              std::optional<DateTime> since, std::optional<qint64> officeScope, QString table);
+  QCoro::Task<Page> fetchPage(QPointer<BackendClient> client, std::optional<PageCursor> cursor,
+                              std::optional<qint64> upTo, bool count, QString columns, std::optional<DateTime> since,
+                              std::optional<qint64> officeScope, QString table);
   QCoro::Task<Rows> fetchRowsByIds(QPointer<BackendClient> client, QList<qint64> ids,
                                    std::optional<qint64> officeScope, QString table);
   template <class Result>
@@ -232,6 +272,8 @@ class RemoteTableLoader {
   // is more recent than kBulkAnnounceInterval; `atEnd` announces them at
   // any rate.
   static void announceBulkRows(LoadRun& run, bool atEnd);
+  // Counts the written rows and adds them to the ones to announce.
+  static void gatherWritten(LoadRun& run, const db::BulkWritten& written);
   void pruneAfterFullLoad(const LoadRun& run);
   static void deleteLocalInChunks(const TableConfigBase& config, const QList<qint64>& ids, qint64 generation,
                                   const QPointer<EntityRepository>& repository);
@@ -241,6 +283,7 @@ class RemoteTableLoader {
   std::chrono::milliseconds requestTimeout_{90'000};
   double retryWaitScale_ = 1.0;
   Clock announceClock_;
+  int rangeSplitMinPages_ = 8;
 };
 
 }  // namespace tolvane

@@ -12,6 +12,7 @@
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QRegularExpression>
 #include <QUrlQuery>
 
 #include <algorithm>
@@ -329,6 +330,79 @@ TEST_F(RemoteLoadTest, AFirstLoadThatFailsPartWayAnnouncesEveryRowItKept) {
   insertBackend(QStringLiteral("room"), Json{{"name", nullptr}});
   addRooms(999, QStringLiteral("Danach"));
   expectFewAnnouncementsCoveringEveryKeptRow(false, first.mid(0, 3000));
+}
+
+TEST_F(RemoteLoadTest, AFullLoadIntoAFilledTableAnnouncesItsTableSeldomAndFinallyWithEveryRow) {
+  const QList<qint64> ids = addRooms(6500);
+  // One row already here: the load writes page by page, not in bulk.
+  db::roomDao(*database).insertOrReplace(Room{ids.first(), QStringLiteral("Raum0"), office(), false});
+  expectFewAnnouncementsCoveringEveryKeptRow(true, ids);
+  EXPECT_FALSE(requests.last().contains(QStringLiteral("updated_at")));
+}
+
+TEST_F(RemoteLoadTest, ADeltaLoadOfManyPagesAnnouncesItsTableSeldomAndFinallyWithEveryRow) {
+  const QList<qint64> ids = addRooms(3500);
+  ASSERT_TRUE(load());
+  // Every row changed within the delta's five-minute overlap: the next
+  // load is a delta of four pages.
+  requests.clear();
+  expectFewAnnouncementsCoveringEveryKeptRow(true, ids);
+  ASSERT_EQ(requests.size(), 4);
+  EXPECT_TRUE(requests.first().contains(QStringLiteral("updated_at=gt.")));
+}
+
+// The upper ends of the id ranges the room requests asked for.
+QSet<qint64> rangeEndsAskedFor(const QStringList& requests) {
+  static const QRegularExpression end(QStringLiteral("id=lte\\.(\\d+)"));
+  QSet<qint64> ends;
+  for (const QString& request : requests)
+    if (const QRegularExpressionMatch m = end.match(request); m.hasMatch()) ends.insert(m.captured(1).toLongLong());
+  return ends;
+}
+
+TEST_F(RemoteLoadTest, ALargeTablesFullLoadPagesThroughSeveralIdRangesAndStoresEveryRowOnce) {
+  loader->setRangeSplitMinPages(2);
+  const QList<qint64> ids = addRooms(6500);
+
+  ASSERT_TRUE(load());
+
+  EXPECT_EQ(localIds(), ids);
+  EXPECT_EQ(requests.first(), QStringLiteral("select=*&order=id.asc.nullslast&limit=1000"));
+  EXPECT_GE(rangeEndsAskedFor(requests).size(), 1);
+  // The ids are dense: each range is one full page and ends with its last
+  // id, with no empty page asked for after it.
+  EXPECT_EQ(requests.size(), 7);
+  EXPECT_TRUE(logs.contains(QStringLiteral("✅ Successfully loaded 6500 entities for room from remote in ")));
+  const Json last = backendRow(QStringLiteral("room"), ids.back());
+  EXPECT_EQ(stamps->read(QStringLiteral("room")),
+            DateTime::parse(QString::fromStdString(last["updated_at"].get<std::string>())).toUtc());
+}
+
+TEST_F(RemoteLoadTest, AFullLoadStoppedWhileItsIdRangesLoadIsDoneAgainWholeWithEveryRowOnce) {
+  loader->setRangeSplitMinPages(2);
+  const QList<qint64> ids = addRooms(6500);
+  int pages = 0;
+  SyncSession::setRowsLoadedCallback([&pages](const QString&, int) {
+    if (++pages == 3) SyncSession::advanceGeneration();
+  });
+
+  EXPECT_FALSE(load());
+  testing::drainEvents();
+
+  const QList<qint64> kept = localIds();
+  EXPECT_GE(kept.size(), 3000);
+  EXPECT_LT(kept.size(), ids.size());
+  EXPECT_FALSE(stamps->read(QStringLiteral("room")).has_value());
+  EXPECT_GE(rangeEndsAskedFor(requests).size(), 1);
+
+  SyncSession::setRowsLoadedCallback({});
+  ASSERT_TRUE(load());
+
+  EXPECT_EQ(localIds(), ids);
+  const QList<db::Row> counted = database->database().query(QStringLiteral("SELECT COUNT(*) FROM room"));
+  EXPECT_EQ(std::get<qint64>(counted.first().at(0)), qint64(ids.size()));
+  EXPECT_TRUE(stamps->read(QStringLiteral("room")).has_value());
+  EXPECT_TRUE(logs.contains(QStringLiteral("✅ Successfully loaded 6500 entities for room from remote in ")));
 }
 
 TEST_F(RemoteLoadTest, CountsAreExactAndRespectTheDeltaBound) {
