@@ -54,11 +54,18 @@ screenshot
 # "Eigene Praxis", confirmed with Enter: the backend deletes the demo and
 # the wizard comes back for the own practice.
 PAGES="$(grep -c '"object":"OnboardingPage"' "$WORK/views.jsonl")"
-click_view demo_practice_set_up_own || fail "\"Eigene Praxis\" has no logged place"
-sleep 1
+# On a busy machine the banner may still move while the wizard closes: the
+# click is tried again (at the button's newest place) until the question
+# shows; once it does, the dialog covers the banner.
+ASKED=0
+for _ in 1 2 3; do
+  click_view demo_practice_set_up_own || fail "\"Eigene Praxis\" has no logged place"
+  if wait_for_view demo_leave_confirm 100; then ASKED=1; break; fi
+done
+sleep 0.5
 screenshot
 [ -n "${TOLVANE_WINDOW_SHOT:-}" ] && cp "$WORK/shot.png" "$TOLVANE_WINDOW_SHOT/onboarding_demo_question.png"
-wait_for_view demo_leave_confirm 50 || fail "no question before leaving the demo"
+[ "$ASKED" = 1 ] || fail "no question before leaving the demo"
 click_view demo_leave_confirm
 for _ in $(seq 1 300); do
   grep -q "left the demo" "$WORK/server.log" 2>/dev/null && break
