@@ -16,7 +16,7 @@ namespace {
 
 using namespace testing;
 
-PrescriptionWithDetails prescription(qint64 id, std::optional<qint64> number, QList<Appointment> appointments = {}) {
+PrescriptionWithDetails movesRx(qint64 id, std::optional<qint64> number, QList<Appointment> appointments = {}) {
   PrescriptionWithDetails p;
   p.prescription.id = id;
   p.prescription.patientId = 7;
@@ -35,7 +35,7 @@ Appointment doubleAppointment() {
   return a;
 }
 
-PrescriptionItems itemsOf(const QList<PrescriptionWithDetails>& list) {
+PrescriptionItems movesItems(const QList<PrescriptionWithDetails>& list) {
   QList<Shared<PrescriptionWithDetails>> out;
   for (const auto& p : list) out << std::make_shared<const PrescriptionWithDetails>(p);
   return PrescriptionItems(out);
@@ -44,8 +44,8 @@ PrescriptionItems itemsOf(const QList<PrescriptionWithDetails>& list) {
 TEST(AppointmentMove, ADoubleAppointmentMovesWithTheTargetsUnitsAndThePageFollows) {
   ModelUnderTest t(withDetails(doubleAppointment()));
   t.start();
-  const PrescriptionWithDetails target = prescription(6, 10);
-  t.feeds.patientPrescriptions.add(itemsOf({prescription(5, 10), target}));
+  const PrescriptionWithDetails target = movesRx(6, 10);
+  t.feeds.patientPrescriptions.add(movesItems({movesRx(5, 10), target}));
   settle();
   ASSERT_EQ(t.model->moveTargets().size(), 1);
   EXPECT_TRUE(t.model->moveOffered());
@@ -66,7 +66,7 @@ TEST(AppointmentMove, RefusalsAndMovesThatChangeNothing) {
     SCOPED_TRACE("its own prescription");
     ModelUnderTest t(withDetails(doubleAppointment()));
     t.start();
-    EXPECT_FALSE(t.run(t.model->moveAppointmentToPrescription(prescription(5, 10))));
+    EXPECT_FALSE(t.run(t.model->moveAppointmentToPrescription(movesRx(5, 10))));
     EXPECT_TRUE(t.feeds.updates.empty());
     EXPECT_TRUE(t.toasts->shown.empty());
   }
@@ -81,7 +81,7 @@ TEST(AppointmentMove, RefusalsAndMovesThatChangeNothing) {
     t.feeds.invoices.add({billed});
     settle();
     EXPECT_FALSE(t.model->moveOffered());
-    EXPECT_FALSE(t.run(t.model->moveAppointmentToPrescription(prescription(6, 10))));
+    EXPECT_FALSE(t.run(t.model->moveAppointmentToPrescription(movesRx(6, 10))));
     EXPECT_TRUE(t.feeds.updates.empty());
     EXPECT_EQ(t.toastTexts(),
               QStringList{"denied: Das Rezept ist bereits in Abrechnung — der Termin kann nicht verschoben werden."});
@@ -91,7 +91,7 @@ TEST(AppointmentMove, RefusalsAndMovesThatChangeNothing) {
     ModelUnderTest t(withDetails(doubleAppointment()));
     t.feeds.moveRight = false;
     t.start();
-    t.feeds.patientPrescriptions.add(itemsOf({prescription(6, 10)}));
+    t.feeds.patientPrescriptions.add(movesItems({movesRx(6, 10)}));
     settle();
     EXPECT_FALSE(t.model->moveOffered());
   }
@@ -100,7 +100,7 @@ TEST(AppointmentMove, RefusalsAndMovesThatChangeNothing) {
     ModelUnderTest t(withDetails(doubleAppointment()));
     t.feeds.writeSucceeds = false;
     t.start();
-    EXPECT_FALSE(t.run(t.model->moveAppointmentToPrescription(prescription(6, 10))));
+    EXPECT_FALSE(t.run(t.model->moveAppointmentToPrescription(movesRx(6, 10))));
     EXPECT_EQ(t.toastTexts(), QStringList{"error: Fehler beim Verschieben des Termins."});
     EXPECT_EQ(t.state().currentPrescriptionId(), std::optional<qint64>(5));
   }
@@ -114,7 +114,7 @@ Shared<AppointmentWithDetails> heilpraktikerAppointment() {
   return withDetails(a, hp);
 }
 
-AppointmentHeilpraktikerItem stored(qint64 id, qint64 sortOrder) {
+AppointmentHeilpraktikerItem storedItem(qint64 id, qint64 sortOrder) {
   AppointmentHeilpraktikerItem i;
   i.id = id;
   i.appointmentId = 11;
@@ -130,12 +130,12 @@ AppointmentHeilpraktikerItem stored(qint64 id, qint64 sortOrder) {
 TEST(HeilpraktikerPositionWrites, LoadedOnlyForAHeilpraktikerAndStoredWholeByIndex) {
   {
     ModelUnderTest other(withDetails(appointmentAt(11, DateTime::local(2025, 3, 12, 9, 0))));
-    other.feeds.storedItems = {stored(1, 0)};
+    other.feeds.storedItems = {storedItem(1, 0)};
     other.start();
     EXPECT_TRUE(other.state().heilpraktikerItems.isEmpty());
   }
   ModelUnderTest t(heilpraktikerAppointment());
-  t.feeds.storedItems = {stored(3, 2), stored(1, 0), stored(2, 1)};
+  t.feeds.storedItems = {storedItem(3, 2), storedItem(1, 0), storedItem(2, 1)};
   t.start();
   ASSERT_EQ(t.state().heilpraktikerItems.size(), 3);
 
@@ -158,7 +158,7 @@ TEST(HeilpraktikerPositionWrites, LoadedOnlyForAHeilpraktikerAndStoredWholeByInd
 
 TEST(HeilpraktikerPositionWrites, RemovingTheOnlyPositionStoresAnEmptyListAndAFailureIsShown) {
   ModelUnderTest t(heilpraktikerAppointment());
-  t.feeds.storedItems = {stored(1, 0)};
+  t.feeds.storedItems = {storedItem(1, 0)};
   t.feeds.writeSucceeds = false;
   t.start();
   t.run(t.model->removeHeilpraktikerPosition(0));
@@ -170,7 +170,7 @@ TEST(HeilpraktikerPositionWrites, RemovingTheOnlyPositionStoresAnEmptyListAndAFa
 
 TEST(HeilpraktikerPositionWrites, TwoQuickChangesStoreTheLastListLast) {
   ModelUnderTest t(heilpraktikerAppointment());
-  t.feeds.storedItems = {stored(1, 0), stored(2, 1)};
+  t.feeds.storedItems = {storedItem(1, 0), storedItem(2, 1)};
   QPromise<void> gate;
   gate.start();
   t.feeds.replaceGate = gate.future();
@@ -210,7 +210,7 @@ HeilpraktikerServiceBlock block(qint64 id) {
 
 TEST(HeilpraktikerPositionsTakenOver, ServiceBlocksAddTheirLiveItemsInOrderOnceEach) {
   ModelUnderTest t(heilpraktikerAppointment());
-  t.feeds.storedItems = {stored(1, 0)};  // GebüH 1 is there already
+  t.feeds.storedItems = {storedItem(1, 0)};  // GebüH 1 is there already
   t.feeds.blocks = {block(7), block(8)};
   t.feeds.blockItems[7] = {blockItem(7, "5", 500, 2), blockItem(7, "1", 999, 0), blockItem(7, "9", 900, 1, true),
                            blockItem(7, "4", 400, 1)};
@@ -242,7 +242,7 @@ TEST(HeilpraktikerPositionsTakenOver, WithoutBlocksTheToastSaysWhereToMakeThem) 
 
 TEST(HeilpraktikerPositionsTakenOver, CataloguePositionsAreNewKeysOnlyNotAnalogAndCancellingAddsNothing) {
   ModelUnderTest t(heilpraktikerAppointment());
-  t.feeds.storedItems = {stored(2, 0)};
+  t.feeds.storedItems = {storedItem(2, 0)};
   HeilpraktikerPosition twice;
   twice.type = QStringLiteral("GOÄ");
   twice.code = QStringLiteral("1");

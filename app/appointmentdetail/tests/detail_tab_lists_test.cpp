@@ -18,7 +18,7 @@ namespace {
 
 using namespace testing;
 
-AppointmentHeilpraktikerItem item(qint64 id, qint64 sortOrder, bool deleted = false) {
+AppointmentHeilpraktikerItem tabItem(qint64 id, qint64 sortOrder, bool deleted = false) {
   AppointmentHeilpraktikerItem i;
   i.id = id;
   i.appointmentId = 5;
@@ -33,7 +33,7 @@ AppointmentHeilpraktikerItem item(qint64 id, qint64 sortOrder, bool deleted = fa
 }
 
 TEST(HeilpraktikerPositions, ReadBySortOrderWithoutDeletedAndStoredByIndex) {
-  const QList<HeilpraktikerPosition> read = positionsFromItems({item(1, 2), item(2, 0), item(3, 1, true), item(4, 1)});
+  const QList<HeilpraktikerPosition> read = positionsFromItems({tabItem(1, 2), tabItem(2, 0), tabItem(3, 1, true), tabItem(4, 1)});
   ASSERT_EQ(read.size(), 3);
   EXPECT_EQ(read[0].id, std::optional<qint64>(2));
   EXPECT_EQ(read[1].id, std::optional<qint64>(4));

@@ -13,7 +13,7 @@ namespace {
 
 using namespace testing;
 
-Appointment opened(qint64 id = 11, std::optional<qint64> prescriptionId = 5) {
+Appointment openedAppointment(qint64 id = 11, std::optional<qint64> prescriptionId = 5) {
   Appointment a = appointmentAt(id, DateTime::local(2025, 3, 12, 9, 0));
   a.prescriptionId = prescriptionId;
   return a;
@@ -37,7 +37,7 @@ PrescriptionWithDetails prescriptionWith(qint64 id, qint64 number, QList<Appoint
 }
 
 TEST(AppointmentDetailLoading, NothingOpensBeforeTheFirstShow) {
-  ModelUnderTest t(withDetails(opened()));
+  ModelUnderTest t(withDetails(openedAppointment()));
   EXPECT_EQ(t.model->subscriptionCount(), 0u);
   EXPECT_TRUE(t.feeds.prescriptionRequests.empty());
   EXPECT_FALSE(t.feeds.row.hasListener());
@@ -50,9 +50,9 @@ TEST(AppointmentDetailLoading, NothingOpensBeforeTheFirstShow) {
 }
 
 TEST(AppointmentDetailLoading, TheLiveRowReplacesTheAppointmentPart) {
-  ModelUnderTest t(withDetails(opened()));
+  ModelUnderTest t(withDetails(openedAppointment()));
   t.start();
-  Appointment row = opened();
+  Appointment row = openedAppointment();
   row.note = QStringLiteral("Bitte Handtuch mitbringen");
   t.feeds.row.add(row);
   settle();
@@ -68,12 +68,12 @@ TEST(AppointmentDetailLoading, TheLiveRowReplacesTheAppointmentPart) {
 }
 
 TEST(AppointmentDetailLoading, AChangedPrescriptionRetargetsBothPrescriptionFeeds) {
-  ModelUnderTest t(withDetails(opened()));
+  ModelUnderTest t(withDetails(openedAppointment()));
   t.start();
   t.feeds.prescription(5).add(prescriptionWith(5, 10, {}));
   settle();
   ASSERT_TRUE(t.state().prescription);
-  Appointment moved = opened();
+  Appointment moved = openedAppointment();
   moved.prescriptionId = 6;
   t.feeds.row.add(moved);
   settle();
@@ -85,7 +85,7 @@ TEST(AppointmentDetailLoading, AChangedPrescriptionRetargetsBothPrescriptionFeed
   settle();
   EXPECT_EQ(t.state().prescription->prescription.id, 6);
   // Detached: no prescription is followed any more.
-  Appointment detached = opened();
+  Appointment detached = openedAppointment();
   detached.prescriptionId.reset();
   t.feeds.row.add(detached);
   settle();
@@ -94,11 +94,11 @@ TEST(AppointmentDetailLoading, AChangedPrescriptionRetargetsBothPrescriptionFeed
 }
 
 TEST(AppointmentDetailLoading, AnUnknownTherapistKeepsTheTherapistPart) {
-  ModelUnderTest t(withDetails(opened()));
+  ModelUnderTest t(withDetails(openedAppointment()));
   t.start();
   t.feeds.therapists.add({therapist(3, QStringLiteral("Eva")), therapist(4, QStringLiteral("Jonas"))});
   settle();
-  Appointment row = opened();
+  Appointment row = openedAppointment();
   row.therapistId = 9;
   t.feeds.row.add(row);
   settle();
@@ -110,28 +110,28 @@ TEST(AppointmentDetailLoading, AnUnknownTherapistKeepsTheTherapistPart) {
 }
 
 TEST(AppointmentDetailLoading, IdenticalDataGivesNoSecondChange) {
-  ModelUnderTest t(withDetails(opened()));
+  ModelUnderTest t(withDetails(openedAppointment()));
   t.start();
   const Invoice paid = invoiceOf(5, "paid");
   t.feeds.invoices.add({paid});
-  t.feeds.row.add(opened());
+  t.feeds.row.add(openedAppointment());
   settle();
   EXPECT_TRUE(t.state().prescriptionBilled());
   const int after = t.changes;
   t.feeds.invoices.add({paid});
-  t.feeds.row.add(opened());
+  t.feeds.row.add(openedAppointment());
   settle();
   EXPECT_EQ(t.changes, after);
 }
 
 TEST(AppointmentDetailLoading, TodaysListOnlyForATherapistAndOnlyTheirs) {
   {
-    ModelUnderTest t(withDetails(opened()), UserRole::receptionist);
+    ModelUnderTest t(withDetails(openedAppointment()), UserRole::receptionist);
     t.start();
     EXPECT_EQ(t.feeds.allAppointmentRequests, 0);
     EXPECT_TRUE(t.state().todayAppointments.isEmpty());
   }
-  ModelUnderTest t(withDetails(opened()), UserRole::therapist, 3);
+  ModelUnderTest t(withDetails(openedAppointment()), UserRole::therapist, 3);
   t.start();
   ASSERT_EQ(t.feeds.allAppointmentRequests, 1);
   const DateTime today = fixedNow().dateOnly();
@@ -146,11 +146,11 @@ TEST(AppointmentDetailLoading, TodaysListOnlyForATherapistAndOnlyTheirs) {
 }
 
 TEST(AppointmentDetailLoading, TheNextAppointmentOfThePatient) {
-  ModelUnderTest t(withDetails(opened()));
+  ModelUnderTest t(withDetails(openedAppointment()));
   t.start();
   Appointment cancelled = appointmentAt(30, DateTime::local(2025, 3, 13, 9, 0));
   cancelled.status = QStringLiteral("canceledByPatient");
-  t.feeds.patientAppointments.add(AppointmentItems{withDetails(opened()), withDetails(cancelled),
+  t.feeds.patientAppointments.add(AppointmentItems{withDetails(openedAppointment()), withDetails(cancelled),
                                                    withDetails(appointmentAt(32, DateTime::local(2025, 3, 20, 9, 0))),
                                                    withDetails(appointmentAt(31, DateTime::local(2025, 3, 14, 9, 0)))});
   settle();
@@ -161,7 +161,7 @@ TEST(AppointmentDetailLoading, TheNextAppointmentOfThePatient) {
 // ---- writes
 
 TEST(AppointmentDetailStatus, ABilledPrescriptionRefusesAndWritesNothing) {
-  ModelUnderTest t(withDetails(opened()));
+  ModelUnderTest t(withDetails(openedAppointment()));
   t.start();
   const Invoice issued = invoiceOf(5, "issued");
   t.feeds.invoices.add({issued});
@@ -181,7 +181,7 @@ TEST(AppointmentDetailStatus, TheReasonIsKeptOnlyWhereItMeansSomething) {
   for (const Case& c : {Case{AppointmentStatus::completed, QStringLiteral("krank"), std::nullopt},
                         Case{AppointmentStatus::didNotShowUp, QStringLiteral("   "), std::nullopt},
                         Case{AppointmentStatus::canceledByOffice, QStringLiteral(" Praxis zu "), QStringLiteral("Praxis zu")}}) {
-    ModelUnderTest t(withDetails(opened(11, std::nullopt)));
+    ModelUnderTest t(withDetails(openedAppointment(11, std::nullopt)));
     t.start();
     EXPECT_TRUE(t.run(t.model->changeStatus(c.status, c.reason)));
     ASSERT_EQ(t.feeds.updates.size(), 1u);
@@ -191,7 +191,7 @@ TEST(AppointmentDetailStatus, TheReasonIsKeptOnlyWhereItMeansSomething) {
 }
 
 TEST(AppointmentDetailStatus, ReactivatingOnAFullPrescriptionAsksAndWritesNothing) {
-  Appointment a = opened();
+  Appointment a = openedAppointment();
   a.status = QStringLiteral("canceledByPatient");
   QList<Appointment> booked;
   for (int i = 0; i < 10; ++i) booked << appointmentAt(100 + i, DateTime::local(2025, 3, 1 + i, 9, 0));
@@ -212,7 +212,7 @@ TEST(AppointmentDetailStatus, ReactivatingOnAFullPrescriptionAsksAndWritesNothin
 }
 
 TEST(AppointmentDetailStatus, CrossingTheCancelledBoundaryNeedsTheCancelRight) {
-  ModelUnderTest t(withDetails(opened(11, std::nullopt)));
+  ModelUnderTest t(withDetails(openedAppointment(11, std::nullopt)));
   t.feeds.refusal = QStringLiteral("Dir fehlt das Recht: Termine absagen");
   t.start();
   EXPECT_FALSE(t.run(t.model->changeStatus(AppointmentStatus::canceledByOffice, std::nullopt)));
@@ -221,7 +221,7 @@ TEST(AppointmentDetailStatus, CrossingTheCancelledBoundaryNeedsTheCancelRight) {
 }
 
 TEST(AppointmentDetailStatus, AFailedWriteAnswersFalseWithItsMessage) {
-  ModelUnderTest t(withDetails(opened(11, std::nullopt)));
+  ModelUnderTest t(withDetails(openedAppointment(11, std::nullopt)));
   t.feeds.writeSucceeds = false;
   t.start();
   EXPECT_FALSE(t.run(t.model->changeStatus(AppointmentStatus::planned, std::nullopt)));
@@ -252,15 +252,15 @@ TEST(AppointmentDetailStatus, ChangeMailsOnlyForAFutureAppointmentOfAPatientWith
 }
 
 TEST(AppointmentDetailChanges, TheSameStartAndTherapistWriteNothing) {
-  ModelUnderTest t(withDetails(opened()));
+  ModelUnderTest t(withDetails(openedAppointment()));
   t.start();
-  EXPECT_FALSE(t.run(t.model->moveTo(opened().start)));
+  EXPECT_FALSE(t.run(t.model->moveTo(openedAppointment().start)));
   EXPECT_TRUE(t.feeds.updates.empty());
   EXPECT_TRUE(t.toasts->shown.empty());
 }
 
 TEST(AppointmentDetailChanges, AMoveKeepsTheLengthAndShowsTheOverlapRefusal) {
-  ModelUnderTest t(withDetails(opened(11, std::nullopt)));
+  ModelUnderTest t(withDetails(openedAppointment(11, std::nullopt)));
   t.start();
   const DateTime later = DateTime::local(2025, 3, 12, 14, 0);
   EXPECT_TRUE(t.run(t.model->moveTo(later)));
@@ -275,7 +275,7 @@ TEST(AppointmentDetailChanges, AMoveKeepsTheLengthAndShowsTheOverlapRefusal) {
 }
 
 TEST(AppointmentDetailChanges, ACompletedAppointmentRefusesATherapistChange) {
-  Appointment a = opened(11, std::nullopt);
+  Appointment a = openedAppointment(11, std::nullopt);
   a.status = QStringLiteral("completed");
   ModelUnderTest t(withDetails(a));
   t.start();
@@ -287,13 +287,13 @@ TEST(AppointmentDetailChanges, ACompletedAppointmentRefusesATherapistChange) {
 
 TEST(AppointmentDetailChanges, DeleteIsForAdministratorsOnly) {
   {
-    ModelUnderTest t(withDetails(opened()), UserRole::receptionist);
+    ModelUnderTest t(withDetails(openedAppointment()), UserRole::receptionist);
     t.start();
     EXPECT_FALSE(t.run(t.model->deleteAppointment()));
     EXPECT_TRUE(t.feeds.fieldWrites.empty());
     EXPECT_EQ(t.toastTexts(), QStringList{"denied: Nur Admins können Termine löschen."});
   }
-  ModelUnderTest t(withDetails(opened()));
+  ModelUnderTest t(withDetails(openedAppointment()));
   t.start();
   EXPECT_TRUE(t.run(t.model->deleteAppointment()));
   ASSERT_EQ(t.feeds.fieldWrites.size(), 1u);
@@ -302,14 +302,14 @@ TEST(AppointmentDetailChanges, DeleteIsForAdministratorsOnly) {
 }
 
 TEST(AppointmentDetailChanges, DetachClearsThePrescriptionUnlessBilled) {
-  ModelUnderTest t(withDetails(opened()));
+  ModelUnderTest t(withDetails(openedAppointment()));
   t.start();
   EXPECT_TRUE(t.run(t.model->detachFromPrescription()));
   ASSERT_EQ(t.feeds.updates.size(), 1u);
   EXPECT_FALSE(t.feeds.updates[0].prescriptionId);
   EXPECT_FALSE(t.state().currentPrescriptionId());
 
-  ModelUnderTest billed(withDetails(opened()));
+  ModelUnderTest billed(withDetails(openedAppointment()));
   billed.start();
   const Invoice paid = invoiceOf(5, "paid");
   billed.feeds.invoices.add({paid});
@@ -324,7 +324,7 @@ TEST(AppointmentDetailChanges, TheNoteIsStoredTrimmed) {
     std::optional<QString> stored;
   };
   for (const Case& c : {Case{QStringLiteral("  Rücken  "), QStringLiteral("Rücken")}, Case{QStringLiteral("   "), std::nullopt}}) {
-    ModelUnderTest t(withDetails(opened()));
+    ModelUnderTest t(withDetails(openedAppointment()));
     t.start();
     EXPECT_TRUE(t.run(t.model->saveNote(c.typed)));
     ASSERT_EQ(t.feeds.updates.size(), 1u);
@@ -335,7 +335,7 @@ TEST(AppointmentDetailChanges, TheNoteIsStoredTrimmed) {
 
 TEST(AppointmentDetailChanges, AnEditRightAfterAStatusChangeKeepsTheNewStatus) {
   // The local copy has not reported the first write back yet.
-  ModelUnderTest t(withDetails(opened()));
+  ModelUnderTest t(withDetails(openedAppointment()));
   t.start();
   EXPECT_TRUE(t.run(t.model->changeStatus(AppointmentStatus::completed, std::nullopt)));
   EXPECT_TRUE(t.run(t.model->saveNote(QStringLiteral("gut"))));
@@ -345,7 +345,7 @@ TEST(AppointmentDetailChanges, AnEditRightAfterAStatusChangeKeepsTheNewStatus) {
 }
 
 TEST(AppointmentDetailChanges, ATakenRoomIsRefused) {
-  ModelUnderTest t(withDetails(opened()));
+  ModelUnderTest t(withDetails(openedAppointment()));
   Appointment other = appointmentAt(40, DateTime::local(2025, 3, 12, 9, 15), 30, 4);
   other.roomId = 2;
   t.feeds.around = {other};
@@ -361,7 +361,7 @@ TEST(AppointmentDetailChanges, ATakenRoomIsRefused) {
 }
 
 TEST(AppointmentDetailChanges, TreatmentsAreLinkedAndShownAtOnce) {
-  ModelUnderTest t(withDetails(opened()));
+  ModelUnderTest t(withDetails(openedAppointment()));
   t.start();
   Treatment kg;
   kg.id = 8;
@@ -382,7 +382,7 @@ TEST(AppointmentDetailChanges, AHomeVisitPointsOutTooLittleTravelTime) {
     const char* kind;
   };
   for (const Case& c : {Case{0, "info"}, Case{30, "denied"}}) {
-    ModelUnderTest t(withDetails(opened(11, std::nullopt)));
+    ModelUnderTest t(withDetails(openedAppointment(11, std::nullopt)));
     // Another appointment of the therapist ends ten minutes before.
     t.feeds.around = {appointmentAt(41, DateTime::local(2025, 3, 12, 8, 20), 30)};
     t.start();

@@ -13,7 +13,7 @@ namespace {
 
 using namespace testing;
 
-PrescriptionWithDetails rx(qint64 id, std::optional<DateTime> date, std::optional<qint64> prescribed,
+PrescriptionWithDetails movesRx(qint64 id, std::optional<DateTime> date, std::optional<qint64> prescribed,
                            QList<Appointment> appointments = {}, qint64 patientId = 7) {
   PrescriptionWithDetails p;
   p.prescription.id = id;
@@ -25,7 +25,7 @@ PrescriptionWithDetails rx(qint64 id, std::optional<DateTime> date, std::optiona
   return p;
 }
 
-Appointment booked(qint64 id, int units = 1, const QString& status = QStringLiteral("planned"), int day = 3) {
+Appointment movesBooked(qint64 id, int units = 1, const QString& status = QStringLiteral("planned"), int day = 3) {
   Appointment a = appointmentAt(id, DateTime::local(2025, 3, day, 9, 0));
   a.units = units;
   a.status = status;
@@ -34,7 +34,7 @@ Appointment booked(qint64 id, int units = 1, const QString& status = QStringLite
 
 QList<Appointment> bookedUnitsOf(int count) {
   QList<Appointment> out;
-  for (int i = 0; i < count; ++i) out << booked(100 + i);
+  for (int i = 0; i < count; ++i) out << movesBooked(100 + i);
   return out;
 }
 
@@ -45,16 +45,16 @@ QList<qint64> idsOf(const QList<PrescriptionWithDetails>& list) {
 }
 
 TEST(PrescriptionMoveCandidates, OpenPrescriptionsOfThePatientNewestFirstWithoutDateLast) {
-  PrescriptionWithDetails old = rx(1, DateTime::local(2024, 5, 1), 10);
-  PrescriptionWithDetails newest = rx(2, DateTime::local(2025, 2, 1), 10);
-  PrescriptionWithDetails undated = rx(3, std::nullopt, 10);
-  PrescriptionWithDetails current = rx(4, DateTime::local(2025, 1, 1), 10);
-  PrescriptionWithDetails billed = rx(5, DateTime::local(2025, 1, 2), 10);
-  PrescriptionWithDetails deleted = rx(6, DateTime::local(2025, 1, 3), 10);
+  PrescriptionWithDetails old = movesRx(1, DateTime::local(2024, 5, 1), 10);
+  PrescriptionWithDetails newest = movesRx(2, DateTime::local(2025, 2, 1), 10);
+  PrescriptionWithDetails undated = movesRx(3, std::nullopt, 10);
+  PrescriptionWithDetails current = movesRx(4, DateTime::local(2025, 1, 1), 10);
+  PrescriptionWithDetails billed = movesRx(5, DateTime::local(2025, 1, 2), 10);
+  PrescriptionWithDetails deleted = movesRx(6, DateTime::local(2025, 1, 3), 10);
   deleted.prescription.deleted = true;
-  PrescriptionWithDetails orphan = rx(7, DateTime::local(2025, 1, 4), 10);
+  PrescriptionWithDetails orphan = movesRx(7, DateTime::local(2025, 1, 4), 10);
   orphan.prescription.type = QStringLiteral("orphan");
-  PrescriptionWithDetails stranger = rx(8, DateTime::local(2025, 1, 5), 10, {}, 99);
+  PrescriptionWithDetails stranger = movesRx(8, DateTime::local(2025, 1, 5), 10, {}, 99);
   const QList<PrescriptionWithDetails> all{old, undated, newest, current, billed, deleted, orphan, stranger};
 
   EXPECT_EQ(idsOf(moveCandidates(all, {5}, 4, 7)), (QList<qint64>{2, 1, 3}));
@@ -62,56 +62,56 @@ TEST(PrescriptionMoveCandidates, OpenPrescriptionsOfThePatientNewestFirstWithout
 }
 
 TEST(PrescriptionMoveCandidates, TheLabelNamesKindDateAndBookedUnits) {
-  const auto withCount = rx(1, DateTime::local(2025, 3, 1), 10,
-                            {booked(1, 2), booked(2), booked(3, 1, QStringLiteral("canceledByPatient"))});
+  const auto withCount = movesRx(1, DateTime::local(2025, 3, 1), 10,
+                            {movesBooked(1, 2), movesBooked(2), movesBooked(3, 1, QStringLiteral("canceledByPatient"))});
   EXPECT_EQ(prescriptionLabel(withCount), QStringLiteral("Physiotherapie · Rezept vom 01.03.2025 · 3 von 10 Terminen"));
-  const auto noCount = rx(2, std::nullopt, std::nullopt, {booked(1)});
+  const auto noCount = movesRx(2, std::nullopt, std::nullopt, {movesBooked(1)});
   EXPECT_EQ(prescriptionLabel(noCount), QStringLiteral("Physiotherapie · ohne Datum · 1 Termine"));
 }
 
 TEST(PrescriptionMoveOverflow, BulkCountsTheMovingUnitsBesideTheTargetsOthers) {
-  const auto target = rx(1, std::nullopt, 10, bookedUnitsOf(8));
-  EXPECT_TRUE(overflowCheck(target, {booked(1), booked(2), booked(3)}));
-  EXPECT_FALSE(overflowCheck(target, {booked(1), booked(2)}));
+  const auto target = movesRx(1, std::nullopt, 10, bookedUnitsOf(8));
+  EXPECT_TRUE(overflowCheck(target, {movesBooked(1), movesBooked(2), movesBooked(3)}));
+  EXPECT_FALSE(overflowCheck(target, {movesBooked(1), movesBooked(2)}));
   // Cancelled appointments book nothing where they go.
-  EXPECT_FALSE(overflowCheck(target, {booked(1), booked(2), booked(3, 1, QStringLiteral("canceledByOffice"))}));
-  EXPECT_FALSE(overflowCheck(rx(2, std::nullopt, std::nullopt, bookedUnitsOf(30)), {booked(1)}));
+  EXPECT_FALSE(overflowCheck(target, {movesBooked(1), movesBooked(2), movesBooked(3, 1, QStringLiteral("canceledByOffice"))}));
+  EXPECT_FALSE(overflowCheck(movesRx(2, std::nullopt, std::nullopt, bookedUnitsOf(30)), {movesBooked(1)}));
 }
 
 TEST(PrescriptionMoveOverflow, SingleMoveWarnsWhenTheNeededUnitsDoNotFit) {
-  const auto nineBooked = rx(1, std::nullopt, 10, bookedUnitsOf(9));
-  EXPECT_TRUE(moveOverflows(nineBooked, booked(1, 2), 2));
-  EXPECT_FALSE(moveOverflows(nineBooked, booked(1, 1), 1));
-  EXPECT_FALSE(moveOverflows(rx(2, std::nullopt, std::nullopt, bookedUnitsOf(9)), booked(1, 2), 2));
+  const auto nineBooked = movesRx(1, std::nullopt, 10, bookedUnitsOf(9));
+  EXPECT_TRUE(moveOverflows(nineBooked, movesBooked(1, 2), 2));
+  EXPECT_FALSE(moveOverflows(nineBooked, movesBooked(1, 1), 1));
+  EXPECT_FALSE(moveOverflows(movesRx(2, std::nullopt, std::nullopt, bookedUnitsOf(9)), movesBooked(1, 2), 2));
   // The appointment itself is not counted twice when it is already listed.
   QList<Appointment> withSelf = bookedUnitsOf(9);
-  withSelf << booked(1, 1);
-  EXPECT_FALSE(moveOverflows(rx(3, std::nullopt, 10, withSelf), booked(1, 1), 1));
+  withSelf << movesBooked(1, 1);
+  EXPECT_FALSE(moveOverflows(movesRx(3, std::nullopt, 10, withSelf), movesBooked(1, 1), 1));
 }
 
 TEST(PrescriptionMoveUnits, ADoubleAppointmentTakesTheTargetsUnitsPerAppointment) {
-  auto target = rx(1, std::nullopt, 10);
+  auto target = movesRx(1, std::nullopt, 10);
   target.prescription.unitsPerAppointment = 1;
-  const Appointment twice = booked(1, 2);
+  const Appointment twice = movesBooked(1, 2);
   EXPECT_EQ(unitsOnTarget(twice, target, nullptr, nullptr), 1);
   const Appointment moved = movedAppointment(twice, target, 1);
   EXPECT_EQ(moved.prescriptionId, std::optional<qint64>(1));
   EXPECT_EQ(moved.units, std::optional<qint64>(1));
 
   // Unchanged units keep the stored value, also an empty one.
-  Appointment once = booked(2);
+  Appointment once = movesBooked(2);
   once.units.reset();
   EXPECT_EQ(movedAppointment(once, target, 1).units, std::nullopt);
 }
 
 TEST(BulkStatusPlan, PlansAndSummaries) {
   const DateTime now = fixedNow();
-  const Appointment past = booked(1, 1, QStringLiteral("planned"), 3);
-  const Appointment future1 = booked(2, 1, QStringLiteral("planned"), 20);
-  const Appointment future2 = booked(3, 1, QStringLiteral("planned"), 21);
-  const Appointment cancelledDouble = booked(4, 2, QStringLiteral("canceledByPatient"), 4);
-  const Appointment cancelledSingle = booked(5, 1, QStringLiteral("canceledByPatient"), 5);
-  Appointment withReason = booked(6, 1, QStringLiteral("canceledByOffice"), 6);
+  const Appointment past = movesBooked(1, 1, QStringLiteral("planned"), 3);
+  const Appointment future1 = movesBooked(2, 1, QStringLiteral("planned"), 20);
+  const Appointment future2 = movesBooked(3, 1, QStringLiteral("planned"), 21);
+  const Appointment cancelledDouble = movesBooked(4, 2, QStringLiteral("canceledByPatient"), 4);
+  const Appointment cancelledSingle = movesBooked(5, 1, QStringLiteral("canceledByPatient"), 5);
+  Appointment withReason = movesBooked(6, 1, QStringLiteral("canceledByOffice"), 6);
   withReason.statusReason = QStringLiteral("Krank");
 
   struct Case {
@@ -152,7 +152,7 @@ TEST(BulkStatusPlan, PlansAndSummaries) {
 }
 
 TEST(BulkStatusPlan, ReasonsAreTrimmedAndDroppedForPlannedAndCompleted) {
-  const Appointment past = booked(1, 1, QStringLiteral("planned"), 3);
+  const Appointment past = movesBooked(1, 1, QStringLiteral("planned"), 3);
   const auto cancelledPlan =
       planBulkStatusChange(0, fixedNow(), QStringLiteral("  Urlaub "), 10, {past}, AppointmentStatus::canceledByOffice);
   ASSERT_EQ(cancelledPlan.changed.size(), 1);

@@ -14,7 +14,7 @@ namespace {
 using testing::appointmentAt;
 using testing::withDetails;
 
-AppointmentItems itemsOf(const QList<Appointment>& rows) {
+AppointmentItems menuItems(const QList<Appointment>& rows) {
   QList<Shared<AppointmentWithDetails>> items;
   for (const Appointment& a : rows) items << withDetails(a);
   return AppointmentItems(items);
@@ -33,7 +33,7 @@ QStringList titlesOf(const SendOrPrintMenu& menu) {
 }
 
 TEST(SendPrintMenu, SectionsComeInTheirOrderAndOnlyWhenGiven) {
-  const AppointmentItems one = itemsOf({withStatus(1, 3, "completed")});
+  const AppointmentItems one = menuItems({withStatus(1, 3, "completed")});
   const std::optional<MenuSection> appointments = appointmentsMenuSection(one);
   const MenuSection confirmation = confirmationMenuSection(true, true);
   struct Case {
@@ -75,7 +75,7 @@ TEST(SendPrintMenu, EntriesCarryTheirFixedTextsAndTheirReasons) {
                                           MenuCall::printScan, QStringLiteral("Noch kein Rezeptscan vorhanden")}));
   for (const MenuEntry& e : scanMenuSection(true).entries) EXPECT_FALSE(e.disabledReason);
 
-  const auto appointments = appointmentsMenuSection(itemsOf({withStatus(1, 3, "planned")}));
+  const auto appointments = appointmentsMenuSection(menuItems({withStatus(1, 3, "planned")}));
   ASSERT_TRUE(appointments);
   ASSERT_EQ(appointments->entries.size(), 3);
   EXPECT_EQ(appointments->entries[0].subtitle, QStringLiteral("Mit Kalenderdatei an den Patienten"));
@@ -148,7 +148,7 @@ TEST(CompletedAppointments, OnlyCompletedLiveOnesOnceEachByStart) {
   Appointment noId = withStatus(0, 1, "completed");
   noId.id.reset();
   Appointment noIdToo = noId;
-  const AppointmentItems items = itemsOf({
+  const AppointmentItems items = menuItems({
       withStatus(1, 7, "completed"), withStatus(2, 5, "planned"), withStatus(3, 4, "canceledByPatient"),
       withStatus(1, 7, "completed"),  // the same appointment again
       deleted, blocked, withStatus(6, 3, "Completed"),  // names no status: planned
@@ -157,7 +157,7 @@ TEST(CompletedAppointments, OnlyCompletedLiveOnesOnceEachByStart) {
   QList<std::optional<qint64>> ids;
   for (const auto& a : completedAppointments(items)) ids << a->appointment.id;
   EXPECT_EQ(ids, (QList<std::optional<qint64>>{std::nullopt, std::nullopt, 7, 1}));
-  EXPECT_TRUE(completedAppointments(itemsOf({withStatus(1, 3, "planned"), withStatus(2, 4, "canceledByOffice")}))
+  EXPECT_TRUE(completedAppointments(menuItems({withStatus(1, 3, "planned"), withStatus(2, 4, "canceledByOffice")}))
                   .isEmpty());
 }
 

@@ -60,7 +60,7 @@ TEST(AppointmentDeletion, OnlyAdministratorsOnUnbilledPrescriptions) {
   }
 }
 
-Treatment treatment(qint64 price, std::optional<qint64> bg = {}, std::optional<qint64> selfPay = {}) {
+Treatment pricedTreatment(qint64 price, std::optional<qint64> bg = {}, std::optional<qint64> selfPay = {}) {
   Treatment row;
   row.priceCents = price;
   row.bgPriceCents = bg;
@@ -77,7 +77,7 @@ Office percentOffice(qint64 percent) {
 
 TEST(NoShowFee, TakesThePercentOfTheTreatmentsRoundedHalfUp) {
   AppointmentWithDetails item = detailsOf(plannedOn({}, QStringLiteral("didNotShowUp")));
-  item.treatments = {treatment(3000, 4000, 3500), treatment(1550, {}, 1800)};
+  item.treatments = {pricedTreatment(3000, 4000, 3500), pricedTreatment(1550, {}, 1800)};
   EXPECT_EQ(treatmentPriceSum(item, QStringLiteral("law")), 4550);
   EXPECT_EQ(treatmentPriceSum(item, QStringLiteral("professionalAssociation")), 5550);
   EXPECT_EQ(treatmentPriceSum(item, QStringLiteral("selfPayer")), 5300);
@@ -100,11 +100,11 @@ TEST(NoShowFee, UsesThePatientsInsuranceWithoutAGivenOne) {
   auto patient = std::make_shared<Patient>(*item.patient);
   patient->insuranceType = QStringLiteral("selfPayer");
   item.patient = patient;
-  item.treatments = {treatment(3000, {}, 3500)};
+  item.treatments = {pricedTreatment(3000, {}, 3500)};
   EXPECT_EQ(treatmentPriceSum(item, std::nullopt), 3500);
 }
 
-Invoice noShowInvoice(const QString& status, bool deleted = false) {
+Invoice detailNoShowInvoice(const QString& status, bool deleted = false) {
   Invoice row;
   row.id = 90;
   row.status = status;
@@ -123,18 +123,18 @@ TEST(NoShowFeeBilling, FollowsTheLiveInvoiceElseTheFlags) {
     std::optional<Office> office;
     NoShowFeeState expected;
   } cases[] = {
-      {plannedOn({}), noShowInvoice(QStringLiteral("draft")), std::nullopt, NoShowFeeState::none},
-      {plannedOn({}, QStringLiteral("didNotShowUp")), noShowInvoice(QStringLiteral("draft")), std::nullopt,
+      {plannedOn({}), detailNoShowInvoice(QStringLiteral("draft")), std::nullopt, NoShowFeeState::none},
+      {plannedOn({}, QStringLiteral("didNotShowUp")), detailNoShowInvoice(QStringLiteral("draft")), std::nullopt,
        NoShowFeeState::open},
-      {plannedOn({}, QStringLiteral("canceledLate")), noShowInvoice(QStringLiteral("issued")), std::nullopt,
+      {plannedOn({}, QStringLiteral("canceledLate")), detailNoShowInvoice(QStringLiteral("issued")), std::nullopt,
        NoShowFeeState::invoiced},
-      {plannedOn({}, QStringLiteral("didNotShowUp")), noShowInvoice(QStringLiteral(" PAID")), std::nullopt,
+      {plannedOn({}, QStringLiteral("didNotShowUp")), detailNoShowInvoice(QStringLiteral(" PAID")), std::nullopt,
        NoShowFeeState::paid},
-      {plannedOn({}, QStringLiteral("didNotShowUp")), noShowInvoice(QStringLiteral("cancelled")), counted,
+      {plannedOn({}, QStringLiteral("didNotShowUp")), detailNoShowInvoice(QStringLiteral("cancelled")), counted,
        NoShowFeeState::none},
-      {plannedOn({}, QStringLiteral("didNotShowUp")), noShowInvoice(QStringLiteral("issued"), true), std::nullopt,
+      {plannedOn({}, QStringLiteral("didNotShowUp")), detailNoShowInvoice(QStringLiteral("issued"), true), std::nullopt,
        NoShowFeeState::open},
-      {nonBillable, noShowInvoice(QStringLiteral("cancelled")), std::nullopt, NoShowFeeState::billedWithPrescription},
+      {nonBillable, detailNoShowInvoice(QStringLiteral("cancelled")), std::nullopt, NoShowFeeState::billedWithPrescription},
       {nonBillable, std::nullopt, counted, NoShowFeeState::billedWithPrescription},
   };
   for (const auto& c : cases)
@@ -152,7 +152,7 @@ TEST(NoShowFeeBilling, OnlyNonTherapistsBillAnOpenFeeOfAStoredAppointment) {
   EXPECT_FALSE(mayBillNoShowFee(NoShowFeeState::invoiced, false, stored));
 }
 
-Therapist withRoles(qint64 id, QList<TherapistRole> roles, bool active = true) {
+Therapist detailTherapist(qint64 id, QList<TherapistRole> roles, bool active = true) {
   Therapist row = testrows::therapist(id);
   row.roles = storedTherapistRoles(roles);
   row.active = active;
@@ -162,16 +162,16 @@ Therapist withRoles(qint64 id, QList<TherapistRole> roles, bool active = true) {
 TEST(AppointmentTypeChoice, OffersTheTeamsKindsPlusTheAppointmentsOwn) {
   Appointment sport = plannedOn({});
   sport.type = QStringLiteral(" Sporttherapie");
-  const QList<Therapist> physios{withRoles(1, {TherapistRole::physiotherapist}),
-                                 withRoles(2, {TherapistRole::physiotherapist})};
+  const QList<Therapist> physios{detailTherapist(1, {TherapistRole::physiotherapist}),
+                                 detailTherapist(2, {TherapistRole::physiotherapist})};
   const auto types = availableAppointmentTypes(physios, sport);
   EXPECT_EQ(types, (QList<AppointmentType>{AppointmentType::physiotherapie, AppointmentType::sporttherapie}));
   EXPECT_TRUE(showsTypeChoice(types));
   EXPECT_EQ(availableAppointmentTypes(physios, plannedOn({})), QList<AppointmentType>{AppointmentType::physiotherapie});
   EXPECT_FALSE(showsTypeChoice({AppointmentType::physiotherapie}));
-  const QList<Therapist> mixed{withRoles(1, {TherapistRole::heilpraktiker}),
-                               withRoles(2, {TherapistRole::sportTherapist}),
-                               withRoles(3, {TherapistRole::physiotherapist}, /*active=*/false)};
+  const QList<Therapist> mixed{detailTherapist(1, {TherapistRole::heilpraktiker}),
+                               detailTherapist(2, {TherapistRole::sportTherapist}),
+                               detailTherapist(3, {TherapistRole::physiotherapist}, /*active=*/false)};
   EXPECT_EQ(availableAppointmentTypes(mixed, plannedOn({})),
             (QList<AppointmentType>{AppointmentType::sporttherapie, AppointmentType::heilpraktiker,
                                     AppointmentType::physiotherapie}));
@@ -235,7 +235,7 @@ AppointmentWithDetails onPrescription(qint64 id, const DateTime& start, const QS
   return detailsOf(row);
 }
 
-QList<qint64> idsOf(const QList<AppointmentWithDetails>& items) {
+QList<qint64> detailIds(const QList<AppointmentWithDetails>& items) {
   QList<qint64> ids;
   for (const auto& item : items) ids << item.appointment.id.value_or(0);
   return ids;
@@ -252,7 +252,7 @@ TEST(PrescriptionSequence, StepsThroughTheLiveAppointmentsByStart) {
       onPrescription(5, at(2026, 5, 13, 9)),
   };
   const auto sequence = prescriptionSequence(rows);
-  EXPECT_EQ(idsOf(sequence), (QList<qint64>{1, 2, 3, 4, 5}));
+  EXPECT_EQ(detailIds(sequence), (QList<qint64>{1, 2, 3, 4, 5}));
 
   const int first = prescriptionIndex(sequence, 1);
   EXPECT_EQ(first, 0);
@@ -349,7 +349,7 @@ TEST(DetailNeighbours, TodaysAppointmentsOfTheTherapistByStart) {
       detailsOf(appointment(7, at(2026, 5, 3, 23, 59), at(2026, 5, 4, 0, 30))),
       detailsOf(appointment(8, at(2026, 5, 4, 9), at(2026, 5, 4, 10), QStringLiteral("completed"))),
   };
-  EXPECT_EQ(idsOf(todayAppointmentsOf(all, 1, at(2026, 5, 4, 13, 30))), (QList<qint64>{2, 8, 1}));
+  EXPECT_EQ(detailIds(todayAppointmentsOf(all, 1, at(2026, 5, 4, 13, 30))), (QList<qint64>{2, 8, 1}));
 }
 
 TEST(DetailHints, CountsWhatTheViewerStillHasToDo) {

@@ -24,7 +24,7 @@ using testrows::appointment;
 using testrows::at;
 using testrows::detailsOf;
 
-const QColor kError(0xC3, 0x4A, 0x36);
+const QColor kPanelError(0xC3, 0x4A, 0x36);
 
 AppointmentHintActions statusActions() {
   AppointmentHintActions actions;
@@ -44,12 +44,12 @@ TEST(HintsPanelCounts, ColourAndCountFollowTheHints) {
   visit.appointment.homeVisit = true;
   visit.appointment.note = QStringLiteral("Schlüssel beim Nachbarn");
   const QList<AppointmentIndicator> quiet = visibleAppointmentIndicators(visit, now);
-  EXPECT_EQ(appointmentIndicatorsColor(quiet, visit, viewer, kError), QColor(0x31, 0x88, 0x43));
+  EXPECT_EQ(appointmentIndicatorsColor(quiet, visit, viewer, kPanelError), QColor(0x31, 0x88, 0x43));
   EXPECT_EQ(appointmentIndicatorCount(quiet, visit, viewer), 1) << "the note does not count";
 
   const AppointmentWithDetails past = detailsOf(appointment(6, at(2026, 5, 4, 9), at(2026, 5, 4, 10)));
   const QList<AppointmentIndicator> overdue = visibleAppointmentIndicators(past, now);
-  EXPECT_EQ(appointmentIndicatorsColor(overdue, past, viewer, kError), kError);
+  EXPECT_EQ(appointmentIndicatorsColor(overdue, past, viewer, kPanelError), kPanelError);
   EXPECT_GE(appointmentIndicatorCount(overdue, past, viewer), 1);
 }
 
@@ -105,7 +105,7 @@ TEST(HintsPanelLook, UrgentIsOpaqueWithARedPillElseALightLayer) {
   EXPECT_GT(urgentImage.pixelColor(inside).lightness(), 200) << "an opaque light surface";
   ASSERT_TRUE(card->badge());
   const QPoint pill = card->badge()->mapTo(urgentHost.get(), card->badge()->rect().center());
-  EXPECT_LT(distance(urgentImage.pixelColor(pill), kError), 90) << "the red count pill";
+  EXPECT_LT(distance(urgentImage.pixelColor(pill), kPanelError), 90) << "the red count pill";
 
   AppointmentWithDetails visit = detailsOf(appointment(5, at(2026, 5, 6, 9), at(2026, 5, 6, 10)));
   visit.appointment.homeVisit = true;

@@ -28,7 +28,7 @@ class ManualLockTimer final : public SwitchLockTimer {
   std::function<void()>* slot_;
 };
 
-AppointmentWithDetails shown(qint64 id) { return detailsOf(appointment(id, at(2026, 5, id, 9), at(2026, 5, id, 10))); }
+AppointmentWithDetails shownItem(qint64 id) { return detailsOf(appointment(id, at(2026, 5, id, 9), at(2026, 5, id, 10))); }
 
 struct SwitcherFixture : ::testing::Test {
   void SetUp() override { ui::setReduceMotionOverride(false); }
@@ -37,7 +37,7 @@ struct SwitcherFixture : ::testing::Test {
   std::unique_ptr<AppointmentSwitcher> make(qint64 firstId) {
     auto timer = std::make_unique<ManualLockTimer>(&endLock);
     auto switcher = std::make_unique<AppointmentSwitcher>(
-        shown(firstId),
+        shownItem(firstId),
         [this](const AppointmentWithDetails& item) {
           ++built;
           return new QLabel(QString::number(item.appointment.id.value_or(0)));
@@ -63,22 +63,22 @@ TEST_F(SwitcherFixture, ShowsTheFirstAppointmentUnderItsKey) {
 
 TEST_F(SwitcherFixture, ASecondStepWithinTheLockIsIgnored) {
   auto switcher = make(1);
-  EXPECT_TRUE(switcher->switchTo(shown(2), true));
+  EXPECT_TRUE(switcher->switchTo(shownItem(2), true));
   EXPECT_TRUE(switcher->isSwitching());
-  EXPECT_FALSE(switcher->switchTo(shown(3), true));
+  EXPECT_FALSE(switcher->switchTo(shownItem(3), true));
   EXPECT_EQ(switcher->current().appointment.id, 2);
   EXPECT_EQ(switcher->currentContent()->objectName(), QStringLiteral("appointment-detail-2"));
   ASSERT_TRUE(endLock);
   endLock();
   EXPECT_FALSE(switcher->isSwitching());
-  EXPECT_TRUE(switcher->switchTo(shown(3), true));
+  EXPECT_TRUE(switcher->switchTo(shownItem(3), true));
   EXPECT_EQ(switcher->current().appointment.id, 3);
   EXPECT_EQ(built, 3);
 }
 
 TEST_F(SwitcherFixture, TheSameAppointmentIsIgnored) {
   auto switcher = make(1);
-  EXPECT_FALSE(switcher->switchTo(shown(1), false));
+  EXPECT_FALSE(switcher->switchTo(shownItem(1), false));
   EXPECT_FALSE(switcher->isSwitching());
   EXPECT_TRUE(switcher->forward());
   EXPECT_EQ(built, 1);
@@ -86,10 +86,10 @@ TEST_F(SwitcherFixture, TheSameAppointmentIsIgnored) {
 
 TEST_F(SwitcherFixture, ForwardEntersFromTheRightAndBackFromTheLeft) {
   auto switcher = make(2);
-  ASSERT_TRUE(switcher->switchTo(shown(3), true));
+  ASSERT_TRUE(switcher->switchTo(shownItem(3), true));
   EXPECT_EQ(switcher->currentContent()->x(), 400);
   endLock();
-  ASSERT_TRUE(switcher->switchTo(shown(1), false));
+  ASSERT_TRUE(switcher->switchTo(shownItem(1), false));
   EXPECT_FALSE(switcher->forward());
   EXPECT_EQ(switcher->currentContent()->x(), -400);
   // The leaving and the entering content, the one before them is gone.
@@ -100,7 +100,7 @@ TEST_F(SwitcherFixture, ForwardEntersFromTheRightAndBackFromTheLeft) {
 TEST_F(SwitcherFixture, WithoutMotionTheNewContentTakesItsPlaceAtOnce) {
   ui::setReduceMotionOverride(true);
   auto switcher = make(1);
-  ASSERT_TRUE(switcher->switchTo(shown(2), true));
+  ASSERT_TRUE(switcher->switchTo(shownItem(2), true));
   EXPECT_EQ(switcher->currentContent()->pos(), QPoint(0, 0));
   EXPECT_TRUE(switcher->isSwitching());
 }

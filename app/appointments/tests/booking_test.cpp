@@ -43,7 +43,7 @@ PrescriptionWithDetails withAppointments(const Prescription& prescription, const
 }
 
 // n booked single-unit appointments, a day apart from `first`.
-QList<Appointment> booked(int n, const DateTime& first, const QString& status = QStringLiteral("completed")) {
+QList<Appointment> bookedSeries(int n, const DateTime& first, const QString& status = QStringLiteral("completed")) {
   QList<Appointment> out;
   for (int i = 0; i < n; ++i) {
     const DateTime start = first.addDays(i);
@@ -155,7 +155,7 @@ TEST(AppointmentLength, LengthAndUnitsOfANewAppointment) {
   for (const Case& c : cases) {
     Prescription row = prescriptionRow(1, 10);
     row.unitsPerAppointment = 2;
-    const PrescriptionWithDetails prescription = withAppointments(row, booked(c.booked, at(2025, 3, 3, 9)));
+    const PrescriptionWithDetails prescription = withAppointments(row, bookedSeries(c.booked, at(2025, 3, 3, 9)));
     EXPECT_EQ(newAppointmentLength(c.explicitMinutes, &office, prescription), c.length) << c.booked;
   }
 }
@@ -370,11 +370,11 @@ TEST(BookingFollowUps, SubtractMonthsClampsTheDay) {
 TEST(BookingFollowUps, OpenPrescriptionsLeaveOutFullExpiredClosedAndBilledOnes) {
   const DateTime now = at(2025, 6, 1, 12);
   const auto open = [](qint64 id) {
-    return withAppointments(prescriptionRow(id, 10, at(2025, 5, 1)), booked(2, at(2025, 5, 10)));
+    return withAppointments(prescriptionRow(id, 10, at(2025, 5, 1)), bookedSeries(2, at(2025, 5, 10)));
   };
   PrescriptionWithDetails full = open(1);
-  full.appointments = booked(10, at(2025, 5, 2));
-  PrescriptionWithDetails expired = withAppointments(prescriptionRow(2, 10, at(2024, 1, 1)), booked(1, at(2024, 4, 30)));
+  full.appointments = bookedSeries(10, at(2025, 5, 2));
+  PrescriptionWithDetails expired = withAppointments(prescriptionRow(2, 10, at(2024, 1, 1)), bookedSeries(1, at(2024, 4, 30)));
   PrescriptionWithDetails closed = open(3);
   closed.prescription.billingClosedAt = at(2025, 5, 20);
   PrescriptionWithDetails invoiced = open(4);
@@ -385,7 +385,7 @@ TEST(BookingFollowUps, OpenPrescriptionsLeaveOutFullExpiredClosedAndBilledOnes) 
   manual.prescription.manuallyBillable = true;
   PrescriptionWithDetails deleted = open(8);
   deleted.prescription.deleted = true;
-  PrescriptionWithDetails recent = withAppointments(prescriptionRow(9, 10, at(2024, 1, 1)), booked(1, at(2024, 6, 2)));
+  PrescriptionWithDetails recent = withAppointments(prescriptionRow(9, 10, at(2024, 1, 1)), bookedSeries(1, at(2024, 6, 2)));
   PrescriptionWithDetails uncounted = withAppointments(prescriptionRow(10, std::nullopt, at(2025, 4, 1)), {});
 
   Invoice issued;
@@ -434,7 +434,7 @@ TEST(BookingFollowUps, TheOldestOpenPrescriptionOfATypeIsTheActiveOne) {
 
 TEST(BookingFollowUps, BookingLabelNamesTheUnitsTheAppointmentTakes) {
   const PrescriptionWithDetails twoBooked =
-      withAppointments(prescriptionRow(1, 10, at(2025, 3, 1)), booked(2, at(2025, 3, 3)));
+      withAppointments(prescriptionRow(1, 10, at(2025, 3, 1)), bookedSeries(2, at(2025, 3, 3)));
   EXPECT_EQ(prescriptionBookingLabel(twoBooked, 2),
             QStringLiteral("Physiotherapie-Rezept vom 01.03.2025 — Termin 3 und 4 von 10."));
   EXPECT_EQ(prescriptionBookingLabel(twoBooked, 1),
@@ -457,7 +457,7 @@ TEST(BookingFollowUps, AddToActivePrescriptionShowsTheHourWithoutZeroMinutes) {
   const Office office = officeWith(QStringLiteral("always_half_hour"), 2);
   Prescription row = prescriptionRow(1, 10, at(2025, 3, 1));
   row.unitsPerAppointment = 2;
-  const PrescriptionWithDetails active = withAppointments(row, booked(2, at(2025, 3, 3)));
+  const PrescriptionWithDetails active = withAppointments(row, bookedSeries(2, at(2025, 3, 3)));
   EXPECT_EQ(addToActivePrescriptionText(std::nullopt, &office, active, at(2025, 3, 10, 14, 0)),
             QStringLiteral("10.03.2025 um 14 Uhr.\n\nDer Termin wird dem aktiven Rezept hinzugefügt: "
                            "Physiotherapie-Rezept vom 01.03.2025 — Termin 3 und 4 von 10."));
@@ -474,13 +474,13 @@ TEST(BookingFollowUps, CoPaymentWarningNamesTheOtherPrescriptionsStillOwingIt) {
     Prescription row = prescriptionRow(id, 10, date);
     row.createdAt = created;
     row.formType = QStringLiteral("statutory");
-    return withAppointments(row, booked(1, at(2026, 11, 2)));
+    return withAppointments(row, bookedSeries(1, at(2026, 11, 2)));
   };
   const PrescriptionWithDetails receiving = statutory(1, at(2026, 10, 20), at(2026, 10, 20));
   const PrescriptionWithDetails owing = statutory(2, at(2026, 10, 15), at(2026, 10, 15));
   const PrescriptionWithDetails undated = statutory(3, std::nullopt, at(2026, 10, 13));
   PrescriptionWithDetails notStarted = statutory(4, at(2026, 11, 1), at(2026, 11, 1));
-  notStarted.appointments = booked(1, at(2026, 12, 3));
+  notStarted.appointments = bookedSeries(1, at(2026, 12, 3));
   const PrescriptionWithDetails beforeCutoff = statutory(5, at(2026, 10, 1), at(2026, 10, 11));
   PrescriptionWithDetails collected = statutory(6, at(2026, 10, 14), at(2026, 10, 14));
   collected.prescription.coPaymentCollectedAt = at(2026, 11, 3);

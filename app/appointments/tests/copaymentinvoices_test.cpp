@@ -11,7 +11,7 @@ namespace {
 using testrows::appointment;
 using testrows::at;
 
-Invoice invoice(qint64 id, const QString& type, const QString& status, const QString& notes,
+Invoice copayInvoice(qint64 id, const QString& type, const QString& status, const QString& notes,
                 const DateTime& createdAt, bool deleted = false) {
   Invoice row;
   row.id = id;
@@ -57,9 +57,9 @@ TEST(FirstTreatmentDate, FallsBackToPlannedAndIgnoresCancelledMissedAndRequested
 
 TEST(CurrentCoPaymentInvoice, PrefersThePaidOneElseTheNewest) {
   const QList<Invoice> olderPaid{
-      invoice(1, QStringLiteral("co_payment"), QStringLiteral("paid"), coPaymentOf(7), at(2026, 1, 1)),
-      invoice(2, QStringLiteral("co_payment"), QStringLiteral("issued"), coPaymentOf(7), at(2026, 2, 1)),
-      invoice(3, QStringLiteral("co_payment"), QStringLiteral("issued"), coPaymentOf(8), at(2026, 3, 1)),
+      copayInvoice(1, QStringLiteral("co_payment"), QStringLiteral("paid"), coPaymentOf(7), at(2026, 1, 1)),
+      copayInvoice(2, QStringLiteral("co_payment"), QStringLiteral("issued"), coPaymentOf(7), at(2026, 2, 1)),
+      copayInvoice(3, QStringLiteral("co_payment"), QStringLiteral("issued"), coPaymentOf(8), at(2026, 3, 1)),
   };
   EXPECT_EQ(invoiceForPrescription(olderPaid, 7)->id, 1);
   QList<Invoice> neitherPaid = olderPaid;
@@ -70,10 +70,10 @@ TEST(CurrentCoPaymentInvoice, PrefersThePaidOneElseTheNewest) {
 
 TEST(CurrentCoPaymentInvoice, SkipsInvoicesCancelledByALiveStornoOnly) {
   const QList<Invoice> invoices{
-      invoice(1, QStringLiteral("co_payment"), QStringLiteral("paid"), coPaymentOf(7), at(2026, 1, 1)),
-      invoice(2, QStringLiteral("co_payment"), QStringLiteral("issued"), coPaymentOf(7), at(2026, 2, 1)),
-      invoice(10, QStringLiteral("storno"), QStringLiteral("issued"), cancels(1), at(2026, 3, 1)),
-      invoice(11, QStringLiteral("storno"), QStringLiteral("issued"), cancels(2), at(2026, 3, 1), /*deleted=*/true),
+      copayInvoice(1, QStringLiteral("co_payment"), QStringLiteral("paid"), coPaymentOf(7), at(2026, 1, 1)),
+      copayInvoice(2, QStringLiteral("co_payment"), QStringLiteral("issued"), coPaymentOf(7), at(2026, 2, 1)),
+      copayInvoice(10, QStringLiteral("storno"), QStringLiteral("issued"), cancels(1), at(2026, 3, 1)),
+      copayInvoice(11, QStringLiteral("storno"), QStringLiteral("issued"), cancels(2), at(2026, 3, 1), /*deleted=*/true),
   };
   EXPECT_EQ(stornoCancelledInvoiceIds(invoices), QSet<qint64>{1});
   EXPECT_EQ(invoiceForPrescription(invoices, 7)->id, 2);
@@ -81,10 +81,10 @@ TEST(CurrentCoPaymentInvoice, SkipsInvoicesCancelledByALiveStornoOnly) {
 
 TEST(CurrentCoPaymentInvoice, ReadsTypeAndStatusTrimmedInAnyCase) {
   const QList<Invoice> invoices{
-      invoice(1, QStringLiteral(" CO_PAYMENT "), QStringLiteral(" Paid"), coPaymentOf(7), at(2026, 1, 1)),
-      invoice(2, QStringLiteral("co_payment"), QStringLiteral("CANCELLED "), coPaymentOf(7), at(2026, 3, 1)),
-      invoice(3, QStringLiteral("Storno"), QStringLiteral("issued"), cancels(4), at(2026, 3, 1)),
-      invoice(4, QStringLiteral("co_payment"), QStringLiteral("issued"), coPaymentOf(7), at(2026, 4, 1)),
+      copayInvoice(1, QStringLiteral(" CO_PAYMENT "), QStringLiteral(" Paid"), coPaymentOf(7), at(2026, 1, 1)),
+      copayInvoice(2, QStringLiteral("co_payment"), QStringLiteral("CANCELLED "), coPaymentOf(7), at(2026, 3, 1)),
+      copayInvoice(3, QStringLiteral("Storno"), QStringLiteral("issued"), cancels(4), at(2026, 3, 1)),
+      copayInvoice(4, QStringLiteral("co_payment"), QStringLiteral("issued"), coPaymentOf(7), at(2026, 4, 1)),
   };
   EXPECT_TRUE(invoiceIsPaid(invoices[0]));
   const QSet<qint64> cancelled = stornoCancelledInvoiceIds(invoices);

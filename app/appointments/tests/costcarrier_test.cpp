@@ -9,7 +9,7 @@ namespace {
 
 using testrows::at;
 
-HealthInsurer insurer(qint64 id, const QString& name, const QString& ik) {
+HealthInsurer carrierInsurer(qint64 id, const QString& name, const QString& ik) {
   HealthInsurer row;
   row.id = id;
   row.name = name;
@@ -17,7 +17,7 @@ HealthInsurer insurer(qint64 id, const QString& name, const QString& ik) {
   return row;
 }
 
-GkvPayerDirectoryEntry link(const QString& kind, const QString& target) {
+GkvPayerDirectoryEntry payerLink(const QString& kind, const QString& target) {
   GkvPayerDirectoryEntry entry;
   entry.kind = kind;
   entry.targetIk = target;
@@ -35,13 +35,13 @@ GkvPayer catalogueEntry(const QString& ik, const QString& name, const QString& s
 }
 
 TEST(ResolvePayer, TakesTheStrongestSourceFirst) {
-  const QList<HealthInsurer> insurers{insurer(1, QStringLiteral("AOK Nordost"), QStringLiteral("109519005")),
-                                      insurer(2, QStringLiteral("Techniker Krankenkasse"), QStringLiteral("101575519")),
-                                      insurer(3, QStringLiteral("Kasse ohne IK"), QString())};
+  const QList<HealthInsurer> insurers{carrierInsurer(1, QStringLiteral("AOK Nordost"), QStringLiteral("109519005")),
+                                      carrierInsurer(2, QStringLiteral("Techniker Krankenkasse"), QStringLiteral("101575519")),
+                                      carrierInsurer(3, QStringLiteral("Kasse ohne IK"), QString())};
   const GkvPayerIndex index = GkvPayerIndex::build(
       {catalogueEntry(QStringLiteral("109519005"), QString(), QStringLiteral("AOK NO"),
-                      {link(QStringLiteral("02"), QStringLiteral("111")), link(QStringLiteral("01"), QString()),
-                       link(QStringLiteral("01"), QStringLiteral("109500009"))}),
+                      {payerLink(QStringLiteral("02"), QStringLiteral("111")), payerLink(QStringLiteral("01"), QString()),
+                       payerLink(QStringLiteral("01"), QStringLiteral("109500009"))}),
        catalogueEntry(QStringLiteral("101575519"), QStringLiteral("TK"), QString(), {})},
       QDate(2025, 3, 1));
   const auto patientWith = [](std::optional<QString> ik, std::optional<qint64> insurerId, std::optional<QString> company) {

@@ -9,9 +9,9 @@ namespace {
 
 using testrows::at;
 
-QDate d(int y, int m, int day) { return QDate(y, m, day); }
+QDate deadlineDate(int y, int m, int day) { return QDate(y, m, day); }
 
-Prescription statutory(const DateTime& issued, std::optional<qint64> count = 10) {
+Prescription deadlineRx(const DateTime& issued, std::optional<qint64> count = 10) {
   Prescription p;
   p.id = 1;
   p.formType = QStringLiteral("statutory");
@@ -22,12 +22,12 @@ Prescription statutory(const DateTime& issued, std::optional<qint64> count = 10)
 }
 
 TEST(CheckInterruptionRule, CutsOffAfterMoreThan14DaysWithoutTreatment) {
-  const Prescription p = statutory(at(2025, 2, 20));
+  const Prescription p = deadlineRx(at(2025, 2, 20));
   const auto noGap = checkInterruptionRule(p, {at(2025, 3, 1, 9), at(2025, 3, 16, 9)});
-  EXPECT_EQ(noGap, (GkvDeadlineFinding{d(2025, 3, 20), false, {}, {}, {}}));
+  EXPECT_EQ(noGap, (GkvDeadlineFinding{deadlineDate(2025, 3, 20), false, {}, {}, {}}));
 
   const auto gap = checkInterruptionRule(p, {at(2025, 3, 17, 9), at(2025, 3, 1, 9), at(2025, 3, 1, 15)});
-  EXPECT_EQ(gap.cutoffDay, d(2025, 3, 17));
+  EXPECT_EQ(gap.cutoffDay, deadlineDate(2025, 3, 17));
   EXPECT_EQ(gap.key, QStringLiteral("interruption"));
   EXPECT_EQ(gap.text, QStringLiteral("Zwischen dem 01.03.2025 und dem 17.03.2025 liegen 15 Tage ohne Behandlung und auf "
                                      "der Verordnung steht kein Kennbuchstabe (T, K oder F) — ab dem 17.03.2025 ist sie "
@@ -51,16 +51,16 @@ TEST(CheckInterruptionRule, CutsOffAfterMoreThan14DaysWithoutTreatment) {
 
 TEST(CheckInterruptionRule, CutsOffAtTheEndOfTheRunningTime) {
   // Ten appointments run six months from the first treatment.
-  Prescription p = statutory(at(2025, 8, 20), 10);
+  Prescription p = deadlineRx(at(2025, 8, 20), 10);
   QList<DateTime> days;  // every ten days or so from 31 August to 21 February
-  for (QDate day = d(2025, 8, 31); day <= d(2026, 2, 21); day = day.addDays(10)) {
+  for (QDate day = deadlineDate(2025, 8, 31); day <= deadlineDate(2026, 2, 21); day = day.addDays(10)) {
     days.append(DateTime::local(day.year(), day.month(), day.day(), 9));
   }
   days.append(at(2026, 2, 28, 9));
   EXPECT_FALSE(checkInterruptionRule(p, days).cutoffDay);
   days.append(at(2026, 3, 1, 9));
   const auto late = checkInterruptionRule(p, days);
-  EXPECT_EQ(late.cutoffDay, d(2026, 3, 1));
+  EXPECT_EQ(late.cutoffDay, deadlineDate(2026, 3, 1));
   EXPECT_EQ(late.key, QStringLiteral("runtime"));
   EXPECT_EQ(late.text, QStringLiteral("Die Verordnung war bis zum 28.02.2026 gültig."));
 
@@ -72,18 +72,18 @@ TEST(CheckInterruptionRule, CutsOffAtTheEndOfTheRunningTime) {
                                                       at(2025, 10, 8, 9), at(2025, 10, 22, 9), at(2025, 11, 5, 9),
                                                       at(2025, 11, 19, 9), at(2025, 12, 1, 9), at(2025, 12, 30, 9)});
   EXPECT_EQ(runtimeFirst.key, QStringLiteral("runtime"));
-  EXPECT_EQ(runtimeFirst.cutoffDay, d(2025, 12, 1));
+  EXPECT_EQ(runtimeFirst.cutoffDay, deadlineDate(2025, 12, 1));
 }
 
 TEST(CheckInterruptionRule, ReportsAMissedStartAlone) {
-  Prescription urgent = statutory(at(2025, 6, 1));
+  Prescription urgent = deadlineRx(at(2025, 6, 1));
   urgent.urgent = true;
   EXPECT_EQ(checkInterruptionRule(urgent, {at(2025, 6, 16, 9), at(2025, 7, 20, 9)}),
-            (GkvDeadlineFinding{d(2025, 6, 15), true, {}, {}, {}}));
+            (GkvDeadlineFinding{deadlineDate(2025, 6, 15), true, {}, {}, {}}));
   EXPECT_FALSE(checkInterruptionRule(urgent, {at(2025, 6, 15, 18)}).startMissed);
-  Prescription discharge = statutory(at(2025, 6, 1));
+  Prescription discharge = deadlineRx(at(2025, 6, 1));
   discharge.formType = QStringLiteral("discharge_management");
-  EXPECT_EQ(checkInterruptionRule(discharge, {}).startDeadline, d(2025, 6, 8));
+  EXPECT_EQ(checkInterruptionRule(discharge, {}).startDeadline, deadlineDate(2025, 6, 8));
 }
 
 TEST(CheckInterruptionRule, OnlyStatutoryFormsWithADate) {
@@ -100,7 +100,7 @@ TEST(CheckInterruptionRule, OnlyStatutoryFormsWithADate) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    Prescription p = statutory(at(2025, 3, 1));
+    Prescription p = deadlineRx(at(2025, 3, 1));
     p.formType = c.formType;
     if (!c.dated) p.issueDate.reset();
     const auto finding = checkInterruptionRule(p, {at(2025, 3, 2, 9), at(2025, 4, 20, 9)});
@@ -118,22 +118,22 @@ TEST(StatutoryValidityEnd, ValidUntilThenFixedEndThenMonths) {
     std::optional<QDate> validUntil;
     std::optional<QDate> expected;
   } cases[] = {
-      {d(2025, 3, 5), F::statutory, 6, d(2025, 4, 1), d(2025, 4, 1)},
-      {d(2025, 3, 5), F::statutoryBlanko, 6, {}, d(2025, 5, 24)},
-      {d(2025, 3, 5), F::dischargeManagement, 6, {}, d(2025, 2, 13)},
-      {d(2025, 3, 5), F::statutory, {}, {}, d(2025, 6, 5)},
-      {d(2025, 8, 31), F::statutory, 7, {}, d(2026, 2, 28)},
-      {d(2023, 8, 31), F::dentist, 10, {}, d(2024, 2, 29)},
+      {deadlineDate(2025, 3, 5), F::statutory, 6, deadlineDate(2025, 4, 1), deadlineDate(2025, 4, 1)},
+      {deadlineDate(2025, 3, 5), F::statutoryBlanko, 6, {}, deadlineDate(2025, 5, 24)},
+      {deadlineDate(2025, 3, 5), F::dischargeManagement, 6, {}, deadlineDate(2025, 2, 13)},
+      {deadlineDate(2025, 3, 5), F::statutory, {}, {}, deadlineDate(2025, 6, 5)},
+      {deadlineDate(2025, 8, 31), F::statutory, 7, {}, deadlineDate(2026, 2, 28)},
+      {deadlineDate(2023, 8, 31), F::dentist, 10, {}, deadlineDate(2024, 2, 29)},
       {{}, F::statutory, 10, {}, {}},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(statutoryValidityEnd(c.first, c.formType, d(2025, 2, 1), c.count, c.validUntil), c.expected);
+    EXPECT_EQ(statutoryValidityEnd(c.first, c.formType, deadlineDate(2025, 2, 1), c.count, c.validUntil), c.expected);
   }
-  EXPECT_EQ(daysBetween(d(2025, 3, 1), d(2025, 3, 31)), 30);  // across the change to summer time
-  EXPECT_EQ(daysBetween(d(2025, 10, 31), d(2025, 10, 1)), -30);
+  EXPECT_EQ(daysBetween(deadlineDate(2025, 3, 1), deadlineDate(2025, 3, 31)), 30);  // across the change to summer time
+  EXPECT_EQ(daysBetween(deadlineDate(2025, 10, 31), deadlineDate(2025, 10, 1)), -30);
 }
 
-Appointment visit(qint64 id, const DateTime& start, bool homeVisit = false,
+Appointment deadlineVisit(qint64 id, const DateTime& start, bool homeVisit = false,
                   const QString& status = QStringLiteral("completed")) {
   Appointment a = testrows::appointment(id, start, start.addSeconds(1800), status);
   a.homeVisit = homeVisit;
@@ -141,9 +141,9 @@ Appointment visit(qint64 id, const DateTime& start, bool homeVisit = false,
 }
 
 TEST(CheckHomeVisitPrescribed, CrossChecksHomeVisitsAndTheReport) {
-  Prescription p = statutory(at(2025, 3, 1));
-  const QList<Appointment> oneHomeVisit{visit(1, at(2025, 3, 3, 9), true), visit(2, at(2025, 3, 5, 9)),
-                                        visit(3, at(2025, 3, 6, 9), true, QStringLiteral("canceledLate"))};
+  Prescription p = deadlineRx(at(2025, 3, 1));
+  const QList<Appointment> oneHomeVisit{deadlineVisit(1, at(2025, 3, 3, 9), true), deadlineVisit(2, at(2025, 3, 5, 9)),
+                                        deadlineVisit(3, at(2025, 3, 6, 9), true, QStringLiteral("canceledLate"))};
   const auto one = checkHomeVisitPrescribed(p, oneHomeVisit, std::nullopt);
   ASSERT_EQ(one.size(), 1);
   EXPECT_EQ(one[0].key, QStringLiteral("home_visit"));
@@ -151,20 +151,20 @@ TEST(CheckHomeVisitPrescribed, CrossChecksHomeVisitsAndTheReport) {
   EXPECT_TRUE(one[0].explanation.startsWith(QStringLiteral("Ein Termin ist als Hausbesuch eingetragen, auf der "
                                                            "Verordnung ist „Hausbesuch: ja\" aber nicht angekreuzt.")));
   const auto three = checkHomeVisitPrescribed(
-      p, {visit(1, at(2025, 3, 3), true), visit(2, at(2025, 3, 4), true), visit(3, at(2025, 3, 5), true)}, std::nullopt);
+      p, {deadlineVisit(1, at(2025, 3, 3), true), deadlineVisit(2, at(2025, 3, 4), true), deadlineVisit(3, at(2025, 3, 5), true)}, std::nullopt);
   ASSERT_EQ(three.size(), 1);
   EXPECT_TRUE(three[0].explanation.startsWith(QStringLiteral("3 Termine sind als Hausbesuch")));
 
   p.homeVisit = true;
-  const auto unused = checkHomeVisitPrescribed(p, {visit(2, at(2025, 3, 5, 9))}, std::nullopt);
+  const auto unused = checkHomeVisitPrescribed(p, {deadlineVisit(2, at(2025, 3, 5, 9))}, std::nullopt);
   ASSERT_EQ(unused.size(), 1);
   EXPECT_EQ(unused[0].severity, GkvCrossCheckSeverity::info);
   EXPECT_EQ(unused[0].key, QStringLiteral("home_visit_unused"));
-  EXPECT_TRUE(checkHomeVisitPrescribed(p, {visit(2, at(2025, 3, 5, 9))}, std::nullopt, true, false).isEmpty());
+  EXPECT_TRUE(checkHomeVisitPrescribed(p, {deadlineVisit(2, at(2025, 3, 5, 9))}, std::nullopt, true, false).isEmpty());
 
   p.homeVisit = false;
   p.therapyReportRequested = true;
-  const QList<Appointment> visits{visit(2, at(2025, 3, 5, 9)), visit(4, at(2025, 3, 12, 9))};
+  const QList<Appointment> visits{deadlineVisit(2, at(2025, 3, 5, 9)), deadlineVisit(4, at(2025, 3, 12, 9))};
   const auto keysFor = [&](const std::optional<QList<DateTime>>& reports) {
     QStringList keys;
     for (const auto& f : checkHomeVisitPrescribed(p, visits, reports)) keys.append(f.key);
@@ -177,14 +177,14 @@ TEST(CheckHomeVisitPrescribed, CrossChecksHomeVisitsAndTheReport) {
 }
 
 TEST(CheckHomeVisitPrescribed, NothingForPrivateOrDisabledChecks) {
-  Prescription p = statutory(at(2025, 3, 1));
+  Prescription p = deadlineRx(at(2025, 3, 1));
   p.formType = QStringLiteral("private");
-  EXPECT_TRUE(checkHomeVisitPrescribed(p, {visit(1, at(2025, 3, 3), true)}, std::nullopt).isEmpty());
+  EXPECT_TRUE(checkHomeVisitPrescribed(p, {deadlineVisit(1, at(2025, 3, 3), true)}, std::nullopt).isEmpty());
   p.formType = QStringLiteral("professional_association");
-  EXPECT_TRUE(checkHomeVisitPrescribed(p, {visit(1, at(2025, 3, 3), true)}, std::nullopt).isEmpty());
+  EXPECT_TRUE(checkHomeVisitPrescribed(p, {deadlineVisit(1, at(2025, 3, 3), true)}, std::nullopt).isEmpty());
   p.formType.reset();
-  EXPECT_EQ(checkHomeVisitPrescribed(p, {visit(1, at(2025, 3, 3), true)}, std::nullopt).size(), 1);
-  EXPECT_TRUE(checkHomeVisitPrescribed(p, {visit(1, at(2025, 3, 3), true)}, std::nullopt, false).isEmpty());
+  EXPECT_EQ(checkHomeVisitPrescribed(p, {deadlineVisit(1, at(2025, 3, 3), true)}, std::nullopt).size(), 1);
+  EXPECT_TRUE(checkHomeVisitPrescribed(p, {deadlineVisit(1, at(2025, 3, 3), true)}, std::nullopt, false).isEmpty());
   EXPECT_TRUE(hasInterruptionMark(QStringLiteral(" f")));
   EXPECT_FALSE(hasInterruptionMark(QStringLiteral("X")));
   EXPECT_FALSE(hasInterruptionMark(std::nullopt));

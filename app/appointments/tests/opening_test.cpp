@@ -35,7 +35,7 @@ void drain() {
 
 Therapist namedTherapist(qint64 id, const QString& first) { return therapist(id, first, QStringLiteral("Muster")); }
 
-Appointment row(qint64 id, const DateTime& start, const QString& status = QStringLiteral("planned"),
+Appointment openingRow(qint64 id, const DateTime& start, const QString& status = QStringLiteral("planned"),
                 qint64 therapistId = 1, std::optional<qint64> units = std::nullopt) {
   Appointment a = appointment(id, start, start.addSeconds(1800), status, therapistId);
   a.units = units;
@@ -51,7 +51,7 @@ AppointmentWithDetails viewedItem(const Appointment& a) {
   return d;
 }
 
-PrescriptionWithDetails prescriptionOf(QList<Appointment> appointments, std::optional<DateTime> date = {},
+PrescriptionWithDetails openingRx(QList<Appointment> appointments, std::optional<DateTime> date = {},
                                        std::optional<qint64> prescribed = {}) {
   PrescriptionWithDetails p;
   p.prescription.id = 70;
@@ -121,20 +121,20 @@ TEST(ReportRoute, FindingFromDiagnosisAndCode) {
 }
 
 TEST(ReportRoute, CarriesThePreviousReportTheDatesAndTheFinding) {
-  Appointment current = row(5, at(2025, 3, 12, 9), QStringLiteral("completed"));
+  Appointment current = openingRow(5, at(2025, 3, 12, 9), QStringLiteral("completed"));
   current.report = QStringLiteral("heute");
-  Appointment older = row(3, at(2025, 3, 5, 9));
+  Appointment older = openingRow(3, at(2025, 3, 5, 9));
   older.report = QStringLiteral("vorletzte Woche");
-  Appointment latestEarlier = row(4, at(2025, 3, 10, 9));
+  Appointment latestEarlier = openingRow(4, at(2025, 3, 10, 9));
   latestEarlier.report = QStringLiteral("letzte");
-  Appointment blank = row(6, at(2025, 3, 11, 9));
+  Appointment blank = openingRow(6, at(2025, 3, 11, 9));
   blank.report = QStringLiteral("  ");
-  Appointment deleted = row(7, at(2025, 3, 11, 10));
+  Appointment deleted = openingRow(7, at(2025, 3, 11, 10));
   deleted.report = QStringLiteral("gelöscht");
   deleted.deleted = true;
-  Appointment later = row(8, at(2025, 3, 19, 9));
+  Appointment later = openingRow(8, at(2025, 3, 19, 9));
   later.report = QStringLiteral("später");
-  PrescriptionWithDetails p = prescriptionOf({older, current, blank, deleted, later, latestEarlier}, at(2025, 2, 20));
+  PrescriptionWithDetails p = openingRx({older, current, blank, deleted, later, latestEarlier}, at(2025, 2, 20));
   p.prescription.diagnosis = QStringLiteral("Lumbago");
 
   const shell::ReportRoute route = reportRouteFor(current, &p);
@@ -148,7 +148,7 @@ TEST(ReportRoute, CarriesThePreviousReportTheDatesAndTheFinding) {
   EXPECT_EQ(args->finding, QStringLiteral("Lumbago"));
   EXPECT_EQ(args->appointmentStatus, AppointmentStatus::completed);
 
-  const shell::ReportRoute alone = reportRouteFor(row(9, at(2025, 3, 12, 9)), nullptr);
+  const shell::ReportRoute alone = reportRouteFor(openingRow(9, at(2025, 3, 12, 9)), nullptr);
   const auto* bare = alone.argsAs<shell::ReportRouteArgs>();
   EXPECT_EQ(bare->initialReport, QString());
   EXPECT_EQ(bare->previousReport, std::nullopt);
@@ -163,10 +163,10 @@ TEST(ReportRoute, CarriesThePreviousReportTheDatesAndTheFinding) {
 // ---- summary and move offer ----
 
 TEST(PrescriptionSummary, DateTherapyAndBookedOfPrescribed) {
-  const Appointment single = row(1, at(2025, 3, 3, 9));
-  const Appointment twice = row(2, at(2025, 3, 4, 9), QStringLiteral("planned"), 1, 2);
-  const Appointment cancelled = row(3, at(2025, 3, 5, 9), QStringLiteral("canceledByPatient"));
-  PrescriptionWithDetails p = prescriptionOf({single, twice, cancelled}, at(2025, 2, 20), 10);
+  const Appointment single = openingRow(1, at(2025, 3, 3, 9));
+  const Appointment twice = openingRow(2, at(2025, 3, 4, 9), QStringLiteral("planned"), 1, 2);
+  const Appointment cancelled = openingRow(3, at(2025, 3, 5, 9), QStringLiteral("canceledByPatient"));
+  PrescriptionWithDetails p = openingRx({single, twice, cancelled}, at(2025, 2, 20), 10);
   const AppointmentWithDetails item = viewedItem(single);
   EXPECT_EQ(prescriptionSummaryLine(item, p), QStringLiteral("Rezept vom 20.02.2025 · Physiotherapie · 3 von 10 Terminen"));
   p.prescription.therapyType = QStringLiteral(" Sporttherapie ");
@@ -195,7 +195,7 @@ class PrescriptionListTest : public ::testing::Test {
   PrescriptionAppointmentListParams paramsFor(const Appointment& viewed, QList<Appointment> all) {
     PrescriptionAppointmentListParams p;
     p.viewed = viewedItem(viewed);
-    p.prescription = prescriptionOf(std::move(all));
+    p.prescription = openingRx(std::move(all));
     p.therapists = {namedTherapist(1, QStringLiteral("Tina")), namedTherapist(2, QStringLiteral("Uwe"))};
     p.circleFacts.now = at(2025, 3, 10, 12);
     p.onOpen = [this](const AppointmentWithDetails& item) { events.append("open " + QString::number(*item.appointment.id)); };
@@ -207,7 +207,7 @@ class PrescriptionListTest : public ::testing::Test {
 };
 
 TEST_F(PrescriptionListTest, AllDeletedShowsTheEmptyLine) {
-  Appointment a = row(1, at(2025, 3, 3, 9));
+  Appointment a = openingRow(1, at(2025, 3, 3, 9));
   a.deleted = true;
   PrescriptionAppointmentList list(paramsFor(a, {a}));
   ASSERT_NE(list.emptyLabel(), nullptr);
@@ -216,9 +216,9 @@ TEST_F(PrescriptionListTest, AllDeletedShowsTheEmptyLine) {
 }
 
 TEST_F(PrescriptionListTest, RowsByStartWithCancelledStruckAndTheViewedMarked) {
-  const Appointment late = row(1, at(2025, 3, 17, 9));
-  const Appointment cancelled = row(2, at(2025, 3, 10, 9), QStringLiteral("canceledByOffice"));
-  const Appointment viewed = row(3, at(2025, 3, 3, 9));
+  const Appointment late = openingRow(1, at(2025, 3, 17, 9));
+  const Appointment cancelled = openingRow(2, at(2025, 3, 10, 9), QStringLiteral("canceledByOffice"));
+  const Appointment viewed = openingRow(3, at(2025, 3, 3, 9));
   PrescriptionAppointmentList list(paramsFor(viewed, {late, cancelled, viewed}));
   const auto rows = list.rows();
   ASSERT_EQ(rows.size(), 3);
@@ -235,10 +235,10 @@ TEST_F(PrescriptionListTest, RowsByStartWithCancelledStruckAndTheViewedMarked) {
 }
 
 TEST_F(PrescriptionListTest, DoubleBadgeFromTwoUnitsWithTheUnitsCappedAtFour) {
-  const Appointment one = row(1, at(2025, 3, 3, 9), QStringLiteral("planned"), 1, 1);
-  const Appointment none = row(2, at(2025, 3, 4, 9));
-  const Appointment six = row(3, at(2025, 3, 5, 9), QStringLiteral("planned"), 1, 6);
-  const Appointment two = row(4, at(2025, 3, 6, 9), QStringLiteral("planned"), 1, 2);
+  const Appointment one = openingRow(1, at(2025, 3, 3, 9), QStringLiteral("planned"), 1, 1);
+  const Appointment none = openingRow(2, at(2025, 3, 4, 9));
+  const Appointment six = openingRow(3, at(2025, 3, 5, 9), QStringLiteral("planned"), 1, 6);
+  const Appointment two = openingRow(4, at(2025, 3, 6, 9), QStringLiteral("planned"), 1, 2);
   PrescriptionAppointmentList list(paramsFor(one, {one, none, six, two}));
   const auto rows = list.rows();
   EXPECT_EQ(rows[0]->doubleBadge(), nullptr);
@@ -254,9 +254,9 @@ TEST_F(PrescriptionListTest, DoubleBadgeFromTwoUnitsWithTheUnitsCappedAtFour) {
 }
 
 TEST_F(PrescriptionListTest, AnUnknownTherapistHasNoChipButOpeningCarriesTheViewedOne) {
-  const Appointment viewed = row(1, at(2025, 3, 3, 9), QStringLiteral("planned"), 1);
-  const Appointment other = row(2, at(2025, 3, 4, 9), QStringLiteral("planned"), 9);
-  const Appointment byUwe = row(3, at(2025, 3, 5, 9), QStringLiteral("planned"), 2);
+  const Appointment viewed = openingRow(1, at(2025, 3, 3, 9), QStringLiteral("planned"), 1);
+  const Appointment other = openingRow(2, at(2025, 3, 4, 9), QStringLiteral("planned"), 9);
+  const Appointment byUwe = openingRow(3, at(2025, 3, 5, 9), QStringLiteral("planned"), 2);
   PrescriptionAppointmentList list(paramsFor(viewed, {viewed, other, byUwe}));
   const auto rows = list.rows();
   EXPECT_NE(rows[0]->chip(), nullptr);
@@ -277,8 +277,8 @@ TEST_F(PrescriptionListTest, AnUnknownTherapistHasNoChipButOpeningCarriesTheView
 }
 
 TEST_F(PrescriptionListTest, EveryBuildAsksToRevealTheViewedRow) {
-  const Appointment a = row(1, at(2025, 3, 3, 9));
-  const Appointment b = row(2, at(2025, 3, 4, 9));
+  const Appointment a = openingRow(1, at(2025, 3, 3, 9));
+  const Appointment b = openingRow(2, at(2025, 3, 4, 9));
   QList<QWidget*> revealed;
   PrescriptionAppointmentListParams p = paramsFor(b, {a, b});
   p.revealRow = [&](QWidget* r) { revealed.append(r); };
@@ -296,10 +296,10 @@ TEST_F(PrescriptionListTest, EveryBuildAsksToRevealTheViewedRow) {
 class QuickViewTest : public PrescriptionListTest {
  protected:
   AppointmentQuickViewParams quickParams() {
-    const Appointment viewed = row(1, at(2025, 3, 3, 9));
+    const Appointment viewed = openingRow(1, at(2025, 3, 3, 9));
     AppointmentQuickViewParams p;
     p.appointment = viewedItem(viewed);
-    p.prescription = prescriptionOf({viewed, row(2, at(2025, 3, 4, 9))}, at(2025, 2, 20), 6);
+    p.prescription = openingRx({viewed, openingRow(2, at(2025, 3, 4, 9))}, at(2025, 2, 20), 6);
     p.therapists = {namedTherapist(1, QStringLiteral("Tina"))};
     p.openAppointment = [this](const AppointmentWithDetails& i) { events.append("open " + QString::number(*i.appointment.id)); };
     p.changeStatus = [this](const AppointmentWithDetails& i) { events.append("status " + QString::number(*i.appointment.id)); };
@@ -359,8 +359,8 @@ TEST_F(QuickViewTest, WithHintButtonsTheHintsStandAsTheCardWhoseButtonsAct) {
   ASSERT_NE(panel, nullptr);
   EXPECT_TRUE(view.findChildren<QLabel*>(QStringLiteral("quick-view-hint")).isEmpty()) << "no interim list beside it";
   ui::Pill* done = nullptr;
-  for (ui::DetailRow* row : panel->findChildren<ui::DetailRow*>())
-    for (ui::Pill* pill : row->actionPills())
+  for (ui::DetailRow* openingRow : panel->findChildren<ui::DetailRow*>())
+    for (ui::Pill* pill : openingRow->actionPills())
       if (pill->params().label == QStringLiteral("Stattgefunden")) done = pill;
   ASSERT_NE(done, nullptr);
   ASSERT_TRUE(done->params().onPressed);
@@ -372,10 +372,10 @@ TEST_F(QuickViewTest, TheDialogFollowsThePrescriptionAndKeepsItsAppointment) {
   QWidget host;
   host.resize(900, 800);
   host.show();
-  const Appointment viewed = row(1, at(2025, 3, 3, 9));
+  const Appointment viewed = openingRow(1, at(2025, 3, 3, 9));
   PrescriptionAppointmentsDialogParams p;
   p.appointment = viewedItem(viewed);
-  p.initial = prescriptionOf({viewed}, at(2025, 2, 20), 6);
+  p.initial = openingRx({viewed}, at(2025, 2, 20), 6);
   p.latest = std::make_shared<PrescriptionNotifier>(Replay::Latest);
   p.openAppointment = [this](const AppointmentWithDetails& i) { events.append("open " + QString::number(*i.appointment.id)); };
   p.changeStatus = [](const AppointmentWithDetails&) {};
@@ -390,7 +390,7 @@ TEST_F(QuickViewTest, TheDialogFollowsThePrescriptionAndKeepsItsAppointment) {
   EXPECT_EQ(body->summaryLabel()->text(), QStringLiteral("Rezept vom 20.02.2025 · Physiotherapie · 1 von 6 Terminen"));
 
   // Another device books a second appointment on the prescription.
-  p.latest->add(prescriptionOf({viewed, row(2, at(2025, 3, 4, 9))}, at(2025, 2, 20), 6));
+  p.latest->add(openingRx({viewed, openingRow(2, at(2025, 3, 4, 9))}, at(2025, 2, 20), 6));
   drain();
   EXPECT_EQ(body->summaryLabel()->text(), QStringLiteral("Rezept vom 20.02.2025 · Physiotherapie · 2 von 6 Terminen"));
   ASSERT_EQ(body->list()->rows().size(), 2);
@@ -408,8 +408,8 @@ TEST_F(QuickViewTest, TheDialogOffersTheMoveWhenGivenAndOpensItsAppointment) {
   host.resize(900, 800);
   host.show();
   PrescriptionAppointmentsDialogParams p;
-  p.appointment = viewedItem(row(1, at(2025, 3, 3, 9)));
-  p.initial = prescriptionOf({p.appointment.appointment});
+  p.appointment = viewedItem(openingRow(1, at(2025, 3, 3, 9)));
+  p.initial = openingRx({p.appointment.appointment});
   p.openAppointment = [this](const AppointmentWithDetails& i) { events.append("open " + QString::number(*i.appointment.id)); };
   p.moveAppointment = [this](const AppointmentWithDetails& i) { events.append("move " + QString::number(*i.appointment.id)); };
   ui::AppDialog* dialog = openPrescriptionAppointmentsDialog(&host, p);

@@ -8,11 +8,11 @@
 namespace tolvane {
 namespace {
 
-using F = PrescriptionRequiredField;
+using Required = PrescriptionRequiredField;
 using testrows::at;
 
 // Every entry filled, on the form type and insurance given.
-Prescription complete(std::optional<QString> formType, std::optional<QString> insured) {
+Prescription completeRx(std::optional<QString> formType, std::optional<QString> insured) {
   Prescription p;
   p.id = 7;
   p.patientId = 100;
@@ -45,36 +45,36 @@ Prescription complete(std::optional<QString> formType, std::optional<QString> in
   return p;
 }
 
-QList<F> fieldsOf(const QList<PrescriptionFieldState>& pairs) {
-  QList<F> out;
+QList<Required> fieldsOf(const QList<PrescriptionFieldState>& pairs) {
+  QList<Required> out;
   for (const auto& pair : pairs) out.append(pair.field);
   return out;
 }
 
-QList<F> unfilled(const QList<PrescriptionFieldState>& pairs) {
-  QList<F> out;
+QList<Required> unfilled(const QList<PrescriptionFieldState>& pairs) {
+  QList<Required> out;
   for (const auto& pair : pairs)
     if (!pair.filled) out.append(pair.field);
   return out;
 }
 
-const QList<F> kGeneralWithoutInsurer{F::scan,      F::date,          F::numberOfAppointments, F::insuranceType,
-                                      F::diagnosis, F::patientName,   F::birthDate,            F::patientAddress,
-                                      F::doctor,    F::doctorPhone,   F::doctorAddress};
-const QList<F> kGeneral{F::scan,        F::date,      F::numberOfAppointments, F::insuranceType,
-                        F::insuranceCompany, F::diagnosis, F::patientName,      F::birthDate,
-                        F::patientAddress,   F::doctor,    F::doctorPhone,      F::doctorAddress};
+const QList<Required> kGeneralWithoutInsurer{Required::scan,      Required::date,          Required::numberOfAppointments, Required::insuranceType,
+                                      Required::diagnosis, Required::patientName,   Required::birthDate,            Required::patientAddress,
+                                      Required::doctor,    Required::doctorPhone,   Required::doctorAddress};
+const QList<Required> kGeneral{Required::scan,        Required::date,      Required::numberOfAppointments, Required::insuranceType,
+                        Required::insuranceCompany, Required::diagnosis, Required::patientName,      Required::birthDate,
+                        Required::patientAddress,   Required::doctor,    Required::doctorPhone,      Required::doctorAddress};
 
 TEST(PrescriptionCompleteness, ListsThePairsOfTheFormTypeInOrder) {
-  const QList<F> statutory = kGeneral + QList<F>{F::gkvPrescriptionCategory, F::gkvCoPayment, F::gkvBsnr,
-                                                 F::gkvLanr, F::gkvIcd10, F::gkvDiagnosisGroup};
-  const QList<F> dentist = kGeneral + QList<F>{F::gkvPrescriptionCategory, F::gkvCoPayment, F::gkvBsnr,
-                                               F::gkvLanr, F::gkvDiagnosisGroup};
+  const QList<Required> statutory = kGeneral + QList<Required>{Required::gkvPrescriptionCategory, Required::gkvCoPayment, Required::gkvBsnr,
+                                                 Required::gkvLanr, Required::gkvIcd10, Required::gkvDiagnosisGroup};
+  const QList<Required> dentist = kGeneral + QList<Required>{Required::gkvPrescriptionCategory, Required::gkvCoPayment, Required::gkvBsnr,
+                                               Required::gkvLanr, Required::gkvDiagnosisGroup};
   const struct {
     const char* name;
     std::optional<QString> formType, insured;
     bool withStatutory;
-    QList<F> expected;
+    QList<Required> expected;
   } cases[] = {
       {"private", QStringLiteral("private"), QStringLiteral("private"), true, kGeneralWithoutInsurer},
       {"statutory", QStringLiteral("statutory"), QStringLiteral("law"), true, statutory},
@@ -86,11 +86,11 @@ TEST(PrescriptionCompleteness, ListsThePairsOfTheFormTypeInOrder) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto pairs = PrescriptionCompleteness::of(complete(c.formType, c.insured), c.withStatutory).fields();
+    const auto pairs = PrescriptionCompleteness::of(completeRx(c.formType, c.insured), c.withStatutory).fields();
     EXPECT_EQ(fieldsOf(pairs), c.expected);
     EXPECT_TRUE(unfilled(pairs).isEmpty());
   }
-  EXPECT_EQ(PrescriptionCompleteness::of(complete(QStringLiteral("private"), QStringLiteral("private"))).fields().size(),
+  EXPECT_EQ(PrescriptionCompleteness::of(completeRx(QStringLiteral("private"), QStringLiteral("private"))).fields().size(),
             11);
 }
 
@@ -98,48 +98,48 @@ TEST(PrescriptionCompleteness, BlankOrPartialEntriesAreUnfilled) {
   const struct {
     const char* name;
     std::function<void(Prescription&)> edit;
-    QList<F> expected;
+    QList<Required> expected;
   } cases[] = {
-      {"house number missing", [](Prescription& p) { p.patientHouseNumber.reset(); }, {F::patientAddress}},
-      {"blank scan path", [](Prescription& p) { p.scanImagePath = QStringLiteral("   "); }, {F::scan}},
+      {"house number missing", [](Prescription& p) { p.patientHouseNumber.reset(); }, {Required::patientAddress}},
+      {"blank scan path", [](Prescription& p) { p.scanImagePath = QStringLiteral("   "); }, {Required::scan}},
       {"scan by URL only",
        [](Prescription& p) {
          p.scanImagePath.reset();
          p.scanImageUrl = QStringLiteral("https://x/y.jpg");
        },
        {}},
-      {"no appointments", [](Prescription& p) { p.numberOfAppointments = 0; }, {F::numberOfAppointments}},
+      {"no appointments", [](Prescription& p) { p.numberOfAppointments = 0; }, {Required::numberOfAppointments}},
       {"date instead of issue date",
        [](Prescription& p) {
          p.issueDate.reset();
          p.date = at(2025, 3, 1);
        },
        {}},
-      {"no date at all", [](Prescription& p) { p.issueDate.reset(); }, {F::date}},
-      {"last name blank", [](Prescription& p) { p.lastName = QStringLiteral(" "); }, {F::patientName}},
-      {"unknown insurance text", [](Prescription& p) { p.insuredType = QStringLiteral("Law"); }, {F::insuranceType}},
-      {"doctor's zip code missing", [](Prescription& p) { p.officeZipCode.reset(); }, {F::doctorAddress}},
+      {"no date at all", [](Prescription& p) { p.issueDate.reset(); }, {Required::date}},
+      {"last name blank", [](Prescription& p) { p.lastName = QStringLiteral(" "); }, {Required::patientName}},
+      {"unknown insurance text", [](Prescription& p) { p.insuredType = QStringLiteral("Law"); }, {Required::insuranceType}},
+      {"doctor's zip code missing", [](Prescription& p) { p.officeZipCode.reset(); }, {Required::doctorAddress}},
       {"no BSNR, blank ICD-10",
        [](Prescription& p) {
          p.doctorBsnr.reset();
          p.icd10Code = QString();
        },
-       {F::gkvBsnr, F::gkvIcd10}},
+       {Required::gkvBsnr, Required::gkvIcd10}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    Prescription p = complete(QStringLiteral("statutory"), QStringLiteral("law"));
+    Prescription p = completeRx(QStringLiteral("statutory"), QStringLiteral("law"));
     c.edit(p);
     EXPECT_EQ(unfilled(PrescriptionCompleteness::of(p).fields()), c.expected);
   }
 }
 
 TEST(PrescriptionFieldCheckOfTheReadModel, ListsTheRequiredUnfilledFieldsOnTheFirstAppointment) {
-  Prescription p = complete(QStringLiteral("statutory"), QStringLiteral("law"));
+  Prescription p = completeRx(QStringLiteral("statutory"), QStringLiteral("law"));
   p.doctorBsnr.reset();
   p.icd10Code.reset();
   p.doctor.reset();
-  Prescription privateOne = complete(QStringLiteral("private"), QStringLiteral("private"));
+  Prescription privateOne = completeRx(QStringLiteral("private"), QStringLiteral("private"));
   privateOne.id = 8;
   privateOne.doctor.reset();
 

@@ -10,9 +10,9 @@ namespace {
 using testrows::at;
 using Sev = GkvDeadlineSeverity;
 
-QDate d(int y, int m, int day) { return QDate(y, m, day); }
+QDate noticeDate(int y, int m, int day) { return QDate(y, m, day); }
 
-Prescription statutory(const DateTime& issued, qint64 count = 10) {
+Prescription noticeRx(const DateTime& issued, qint64 count = 10) {
   Prescription p;
   p.id = 1;
   p.formType = QStringLiteral("statutory");
@@ -28,7 +28,7 @@ QStringList titlesOf(const QList<PrescriptionNotice>& notices) {
 }
 
 TEST(DeadlineNotices, WarnOfTheTreatmentStart) {
-  const Prescription p = statutory(at(2025, 3, 1));  // deadline 29.03.
+  const Prescription p = noticeRx(at(2025, 3, 1));  // deadline 29.03.
   const struct {
     DateTime now;
     QList<DateTime> starts;
@@ -59,7 +59,7 @@ TEST(DeadlineNotices, WarnOfTheTreatmentStart) {
 }
 
 TEST(DeadlineNotices, WarnOfTheValidityEnd) {
-  Prescription p = statutory(at(2025, 3, 1), 6);
+  Prescription p = noticeRx(at(2025, 3, 1), 6);
   p.validUntil = at(2025, 5, 31);
   const QList<DateTime> starts{at(2025, 3, 3, 9), at(2025, 3, 10, 9)};
   const struct {
@@ -87,7 +87,7 @@ TEST(DeadlineNotices, WarnOfTheValidityEnd) {
 }
 
 TEST(TreatmentGaps, BorderlineInterruptedAndThreatened) {
-  const QDate today = d(2025, 4, 10);
+  const QDate today = noticeDate(2025, 4, 10);
   const struct {
     const char* name;
     QList<QDate> days;
@@ -95,18 +95,18 @@ TEST(TreatmentGaps, BorderlineInterruptedAndThreatened) {
     std::optional<QString> title;
     QString textStart;
   } cases[] = {
-      {"14 days without treatment", {d(2025, 3, 1), d(2025, 3, 16)}, 10, QStringLiteral("Unterbrechung: Grenzfall"),
+      {"14 days without treatment", {noticeDate(2025, 3, 1), noticeDate(2025, 3, 16)}, 10, QStringLiteral("Unterbrechung: Grenzfall"),
        QStringLiteral("Zwischen dem 01.03.2025 und dem 16.03.2025 liegen genau 14 Tage ohne Behandlung.")},
-      {"15 days in the past", {d(2025, 3, 1), d(2025, 3, 17)}, 2, QStringLiteral("Unterbrechung über 14 Tage"),
+      {"15 days in the past", {noticeDate(2025, 3, 1), noticeDate(2025, 3, 17)}, 2, QStringLiteral("Unterbrechung über 14 Tage"),
        QStringLiteral("Zwischen dem 01.03.2025 und dem 17.03.2025 liegen 15 Tage ohne Behandlung.")},
-      {"15 days ahead", {d(2025, 4, 1), d(2025, 4, 17)}, 2, QStringLiteral("Unterbrechung droht"),
+      {"15 days ahead", {noticeDate(2025, 4, 1), noticeDate(2025, 4, 17)}, 2, QStringLiteral("Unterbrechung droht"),
        QStringLiteral("Zwischen dem 01.04.2025 und dem geplanten Termin am 17.04.2025 lägen 15 Tage ohne Behandlung.")},
-      {"last treatment 10 days ago", {d(2025, 3, 31)}, 1, QStringLiteral("Unterbrechung droht"),
+      {"last treatment 10 days ago", {noticeDate(2025, 3, 31)}, 1, QStringLiteral("Unterbrechung droht"),
        QStringLiteral("Der nächste Termin muss bis zum 15.04.2025 stattfinden")},
-      {"last treatment 16 days ago", {d(2025, 3, 25)}, 1, QStringLiteral("Unterbrechung über 14 Tage"),
+      {"last treatment 16 days ago", {noticeDate(2025, 3, 25)}, 1, QStringLiteral("Unterbrechung über 14 Tage"),
        QStringLiteral("Der letzte Termin war am 25.03.2025, seitdem 15 Tage ohne Behandlung.")},
-      {"last treatment 5 days ago", {d(2025, 4, 5)}, 1, {}, {}},
-      {"last treatment long ago but all booked", {d(2025, 3, 1)}, 10, {}, {}},
+      {"last treatment 5 days ago", {noticeDate(2025, 4, 5)}, 1, {}, {}},
+      {"last treatment long ago but all booked", {noticeDate(2025, 3, 1)}, 10, {}, {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -117,12 +117,12 @@ TEST(TreatmentGaps, BorderlineInterruptedAndThreatened) {
 }
 
 TEST(WeeklyFrequency, CountsWeeksOverAndUnderExceptTheFirstAndLast) {
-  Prescription p = statutory(at(2025, 3, 1));
+  Prescription p = noticeRx(at(2025, 3, 1));
   p.frequencyPerWeekMin = 2;
   p.frequencyPerWeekMax = 3;
   // Weeks of 3 (1 day), 10 (4 days), 17 (1 day), 24 (2 days), 31 March (1 day).
-  const QList<QDate> days{d(2025, 3, 5),  d(2025, 3, 10), d(2025, 3, 11), d(2025, 3, 12), d(2025, 3, 13),
-                          d(2025, 3, 19), d(2025, 3, 24), d(2025, 3, 26), d(2025, 4, 2)};
+  const QList<QDate> days{noticeDate(2025, 3, 5),  noticeDate(2025, 3, 10), noticeDate(2025, 3, 11), noticeDate(2025, 3, 12), noticeDate(2025, 3, 13),
+                          noticeDate(2025, 3, 19), noticeDate(2025, 3, 24), noticeDate(2025, 3, 26), noticeDate(2025, 4, 2)};
   const auto notices = checkWeeklyFrequency(p, days);
   ASSERT_EQ(notices.size(), 2);
   EXPECT_EQ(notices[0].title, QStringLiteral("Frequenz überschritten"));
@@ -144,7 +144,7 @@ TEST(WeeklyFrequency, CountsWeeksOverAndUnderExceptTheFirstAndLast) {
 }
 
 TEST(DeadlineNotices, ExemptionAcrossTheTurnOfTheYear) {
-  Prescription p = statutory(at(2025, 12, 1));
+  Prescription p = noticeRx(at(2025, 12, 1));
   p.coPaymentStatus = QStringLiteral("exempt");
   const QList<DateTime> starts{at(2025, 12, 10, 9), at(2025, 12, 17, 9), at(2025, 12, 23, 9), at(2026, 1, 2, 9)};
   const QString title = QStringLiteral("Befreiung zum Jahreswechsel prüfen");
@@ -155,7 +155,7 @@ TEST(DeadlineNotices, ExemptionAcrossTheTurnOfTheYear) {
 }
 
 TEST(PrescriptionNoticesFor, AddsTheCrossChecksAfterTheDeadlines) {
-  Prescription p = statutory(at(2025, 3, 1), 2);
+  Prescription p = noticeRx(at(2025, 3, 1), 2);
   p.therapyReportRequested = true;
   Appointment a = testrows::appointment(1, at(2025, 3, 3, 9), at(2025, 3, 3, 9, 30));
   a.homeVisit = true;
@@ -169,7 +169,7 @@ TEST(PrescriptionNoticesFor, AddsTheCrossChecksAfterTheDeadlines) {
   EXPECT_EQ(prescriptionNoticesFor(p, {a, b}, std::nullopt, true, at(2025, 3, 5, 9, 10), {}).size(), 1);
 }
 
-Treatment treatment(qint64 id, const QString& name, std::optional<QString> position, std::optional<QString> shortName = {}) {
+Treatment noticeTreatment(qint64 id, const QString& name, std::optional<QString> position, std::optional<QString> shortName = {}) {
   Treatment t;
   t.id = id;
   t.name = name;
@@ -179,14 +179,14 @@ Treatment treatment(qint64 id, const QString& name, std::optional<QString> posit
 }
 
 TEST(RemedyLimits, CountPrimaryRemediesAndVideoTherapy) {
-  const QList<Treatment> four{treatment(1, QStringLiteral("Krankengymnastik"), QStringLiteral("20501"), QStringLiteral("KG")),
-                              treatment(2, QStringLiteral("Manuelle Therapie"), QStringLiteral("20507"), QStringLiteral("MT")),
-                              treatment(3, QStringLiteral("KG-Gerät"), QStringLiteral("20508")),
-                              treatment(4, QStringLiteral("Massage"), QStringLiteral("20201"))};
-  Treatment initial = treatment(5, QStringLiteral("Erstbefund"), QStringLiteral("20523"));
+  const QList<Treatment> four{noticeTreatment(1, QStringLiteral("Krankengymnastik"), QStringLiteral("20501"), QStringLiteral("KG")),
+                              noticeTreatment(2, QStringLiteral("Manuelle Therapie"), QStringLiteral("20507"), QStringLiteral("MT")),
+                              noticeTreatment(3, QStringLiteral("KG-Gerät"), QStringLiteral("20508")),
+                              noticeTreatment(4, QStringLiteral("Massage"), QStringLiteral("20201"))};
+  Treatment initial = noticeTreatment(5, QStringLiteral("Erstbefund"), QStringLiteral("20523"));
   initial.initialConsultation = true;
   const QList<Treatment> withOthers = QList<Treatment>{four[0], four[1], four[2],
-                                                      treatment(6, QStringLiteral("Hausbesuch"), QStringLiteral("29933")),
+                                                      noticeTreatment(6, QStringLiteral("Hausbesuch"), QStringLiteral("29933")),
                                                       initial};
   const auto fourNotices = checkPrimaryRemedyLimits({}, PrescriptionFormType::statutory, four, {}, false);
   ASSERT_EQ(fourNotices.size(), 1);

@@ -8,12 +8,12 @@
 namespace tolvane {
 namespace {
 
-using S = PrescriptionStatus;
+using Status = PrescriptionStatus;
 using testrows::at;
 
-const DateTime kNow = at(2025, 6, 15, 12);
+const DateTime kStatusNow = at(2025, 6, 15, 12);
 
-PrescriptionWithDetails rx(qint64 id, std::optional<qint64> count, const DateTime& date) {
+PrescriptionWithDetails statusRx(qint64 id, std::optional<qint64> count, const DateTime& date) {
   PrescriptionWithDetails p;
   p.prescription.id = id;
   p.prescription.patientId = 100;
@@ -24,7 +24,7 @@ PrescriptionWithDetails rx(qint64 id, std::optional<qint64> count, const DateTim
 }
 
 // `count` appointments of `units` each, one a day from `first`.
-QList<Appointment> visits(int count, const DateTime& first, qint64 units = 1, qint64 firstId = 1) {
+QList<Appointment> statusVisits(int count, const DateTime& first, qint64 units = 1, qint64 firstId = 1) {
   QList<Appointment> out;
   for (int i = 0; i < count; ++i) {
     Appointment a = testrows::appointment(firstId + i, first.addDays(i), first.addDays(i).addSeconds(1800));
@@ -34,7 +34,7 @@ QList<Appointment> visits(int count, const DateTime& first, qint64 units = 1, qi
   return out;
 }
 
-Invoice invoice(qint64 prescriptionId, const QString& status, const DateTime& created,
+Invoice statusInvoice(qint64 prescriptionId, const QString& status, const DateTime& created,
                 const QString& type = QStringLiteral("prescription")) {
   Invoice i;
   i.prescriptionId = prescriptionId;
@@ -44,105 +44,105 @@ Invoice invoice(qint64 prescriptionId, const QString& status, const DateTime& cr
   return i;
 }
 
-std::optional<S> statusAlone(const PrescriptionWithDetails& p, const QList<Invoice>& invoices = {}) {
-  return derivePrescriptionStatus({p}, invoices, p, kNow);
+std::optional<Status> statusAlone(const PrescriptionWithDetails& p, const QList<Invoice>& invoices = {}) {
+  return derivePrescriptionStatus({p}, invoices, p, kStatusNow);
 }
 
 TEST(PrescriptionStatus, FollowsTheDecisionOrder) {
   const DateTime recent = at(2025, 5, 1);
   const auto pastSix = [&] {
-    PrescriptionWithDetails p = rx(1, 6, recent);
-    p.appointments = visits(6, at(2025, 5, 2, 9));
+    PrescriptionWithDetails p = statusRx(1, 6, recent);
+    p.appointments = statusVisits(6, at(2025, 5, 2, 9));
     return p;
   };
   struct Case {
     const char* name;
     PrescriptionWithDetails prescription;
     QList<Invoice> invoices;
-    std::optional<S> expected;
+    std::optional<Status> expected;
   };
   QList<Case> cases;
   cases.append({"a paid invoice settles the prescription", pastSix(),
-                {invoice(1, QStringLiteral("paid"), recent), invoice(1, QStringLiteral("issued"), recent)}, S::settled});
-  cases.append({"an issued invoice of 11 months waits for payment", rx(1, 6, at(2024, 6, 1)),
-                {invoice(1, QStringLiteral(" Issued "), at(2024, 7, 15))}, S::awaitingPayment});
+                {statusInvoice(1, QStringLiteral("paid"), recent), statusInvoice(1, QStringLiteral("issued"), recent)}, Status::settled});
+  cases.append({"an issued invoice of 11 months waits for payment", statusRx(1, 6, at(2024, 6, 1)),
+                {statusInvoice(1, QStringLiteral(" Issued "), at(2024, 7, 15))}, Status::awaitingPayment});
   cases.append({"an issued invoice of 13 months closes it", pastSix(),
-                {invoice(1, QStringLiteral("issued"), at(2024, 5, 15))}, S::closed});
+                {statusInvoice(1, QStringLiteral("issued"), at(2024, 5, 15))}, Status::closed});
   cases.append({"storno, cancelled and another prescription's invoices are ignored", pastSix(),
-                {invoice(1, QStringLiteral("paid"), recent, QStringLiteral("storno")),
-                 invoice(1, QStringLiteral("cancelled"), recent), invoice(2, QStringLiteral("paid"), recent),
+                {statusInvoice(1, QStringLiteral("paid"), recent, QStringLiteral("storno")),
+                 statusInvoice(1, QStringLiteral("cancelled"), recent), statusInvoice(2, QStringLiteral("paid"), recent),
                  [&] {
-                   Invoice i = invoice(1, QStringLiteral("paid"), recent);
+                   Invoice i = statusInvoice(1, QStringLiteral("paid"), recent);
                    i.deleted = true;
                    return i;
                  }()},
-                S::billable});
-  cases.append({"six single past appointments are billable", pastSix(), {}, S::billable});
+                Status::billable});
+  cases.append({"six single past appointments are billable", pastSix(), {}, Status::billable});
   {
-    PrescriptionWithDetails p = rx(1, 6, recent);
-    p.appointments = visits(5, at(2025, 5, 2, 9)) + visits(1, at(2025, 5, 20, 9), 2, 10);
-    cases.append({"five single and one double appointment are fully planned", p, {}, S::billable});
+    PrescriptionWithDetails p = statusRx(1, 6, recent);
+    p.appointments = statusVisits(5, at(2025, 5, 2, 9)) + statusVisits(1, at(2025, 5, 20, 9), 2, 10);
+    cases.append({"five single and one double appointment are fully planned", p, {}, Status::billable});
   }
   {
-    PrescriptionWithDetails p = rx(1, 4, recent);
-    p.appointments = visits(1, at(2025, 5, 2, 9), 9);
-    cases.append({"nine units count as four", p, {}, S::billable});
+    PrescriptionWithDetails p = statusRx(1, 4, recent);
+    p.appointments = statusVisits(1, at(2025, 5, 2, 9), 9);
+    cases.append({"nine units count as four", p, {}, Status::billable});
   }
   {
-    PrescriptionWithDetails p = rx(1, 6, recent);
-    p.appointments = visits(6, at(2025, 6, 11, 9));  // the last on 16 June
-    cases.append({"one appointment still to come", p, {}, S::openAppointments});
+    PrescriptionWithDetails p = statusRx(1, 6, recent);
+    p.appointments = statusVisits(6, at(2025, 6, 11, 9));  // the last on 16 June
+    cases.append({"one appointment still to come", p, {}, Status::openAppointments});
   }
   {
-    PrescriptionWithDetails p = rx(1, 6, recent);
-    p.appointments = visits(6, at(2025, 5, 2, 9));
+    PrescriptionWithDetails p = statusRx(1, 6, recent);
+    p.appointments = statusVisits(6, at(2025, 5, 2, 9));
     p.appointments[2].status = QStringLiteral("canceledByPatient");
-    cases.append({"a cancelled appointment leaves a unit to plan", p, {}, S::current});
+    cases.append({"a cancelled appointment leaves a unit to plan", p, {}, Status::current});
   }
   {
-    PrescriptionWithDetails p = rx(1, std::nullopt, recent);
-    p.appointments = visits(6, at(2025, 5, 2, 9));
-    cases.append({"no prescribed count is never fully planned", p, {}, S::current});
+    PrescriptionWithDetails p = statusRx(1, std::nullopt, recent);
+    p.appointments = statusVisits(6, at(2025, 5, 2, 9));
+    cases.append({"no prescribed count is never fully planned", p, {}, Status::current});
     p.prescription.manuallyBillable = true;
-    cases.append({"but may be marked billable", p, {}, S::billable});
+    cases.append({"but may be marked billable", p, {}, Status::billable});
     p.prescription.manuallyBillable = false;
     p.prescription.billingClosedAt = at(2025, 6, 1);
-    cases.append({"or closed", p, {}, S::closed});
+    cases.append({"or closed", p, {}, Status::closed});
   }
   {
-    PrescriptionWithDetails p = rx(1, 6, recent);
+    PrescriptionWithDetails p = statusRx(1, 6, recent);
     p.prescription.manuallyBillable = true;
-    cases.append({"manually billable without appointments", p, {}, S::billable});
+    cases.append({"manually billable without appointments", p, {}, Status::billable});
     p.prescription.billingClosedAt = at(2025, 6, 1);
-    cases.append({"closed billing beats manually billable", p, {}, S::closed});
+    cases.append({"closed billing beats manually billable", p, {}, Status::closed});
   }
   {
-    PrescriptionWithDetails p = rx(1, 6, recent);
+    PrescriptionWithDetails p = statusRx(1, 6, recent);
     p.prescription.billingClosedAt = at(2025, 6, 1);
-    p.appointments = visits(1, at(2025, 6, 20, 9));
-    cases.append({"closed with an appointment to come is never current", p, {}, S::future});
-    p.appointments = visits(6, at(2025, 6, 20, 9));
-    cases.append({"closed and fully planned ahead", p, {}, S::openAppointments});
+    p.appointments = statusVisits(1, at(2025, 6, 20, 9));
+    cases.append({"closed with an appointment to come is never current", p, {}, Status::future});
+    p.appointments = statusVisits(6, at(2025, 6, 20, 9));
+    cases.append({"closed and fully planned ahead", p, {}, Status::openAppointments});
   }
   {
-    PrescriptionWithDetails p = rx(1, 10, at(2024, 5, 1));
-    p.appointments = visits(1, at(2024, 6, 14, 10));
-    cases.append({"last activity 12 months and a day ago", p, {}, S::closed});
-    p.appointments = visits(1, at(2024, 6, 15, 10));
-    cases.append({"last activity 12 months ago to the day", p, {}, S::current});
+    PrescriptionWithDetails p = statusRx(1, 10, at(2024, 5, 1));
+    p.appointments = statusVisits(1, at(2024, 6, 14, 10));
+    cases.append({"last activity 12 months and a day ago", p, {}, Status::closed});
+    p.appointments = statusVisits(1, at(2024, 6, 15, 10));
+    cases.append({"last activity 12 months ago to the day", p, {}, Status::current});
     p.appointments.clear();
     p.prescription.date = at(2024, 6, 14);
-    cases.append({"without appointments the date decides", p, {}, S::closed});
+    cases.append({"without appointments the date decides", p, {}, Status::closed});
     p.prescription.date.reset();
     p.prescription.createdAt = at(2024, 6, 15, 8);
-    cases.append({"or, without a date, the creation", p, {}, S::current});
+    cases.append({"or, without a date, the creation", p, {}, Status::current});
   }
   {
-    PrescriptionWithDetails p = rx(1, 6, recent);
+    PrescriptionWithDetails p = statusRx(1, 6, recent);
     p.prescription.type = QStringLiteral("orphan");
-    p.appointments = visits(2, at(2025, 5, 2, 9));
+    p.appointments = statusVisits(2, at(2025, 5, 2, 9));
     cases.append({"the orphan placeholder has no status", p, {}, std::nullopt});
-    cases.append({"unless an invoice gives it one", p, {invoice(1, QStringLiteral("paid"), recent)}, S::settled});
+    cases.append({"unless an invoice gives it one", p, {statusInvoice(1, QStringLiteral("paid"), recent)}, Status::settled});
   }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -151,28 +151,28 @@ TEST(PrescriptionStatus, FollowsTheDecisionOrder) {
 }
 
 TEST(PrescriptionStatus, TheOldestOpenPrescriptionOfATypeIsCurrent) {
-  PrescriptionWithDetails march = rx(1, 6, at(2025, 3, 1));
-  PrescriptionWithDetails april = rx(2, 6, at(2025, 4, 1));
-  PrescriptionWithDetails sport = rx(3, 6, at(2025, 5, 1));
+  PrescriptionWithDetails march = statusRx(1, 6, at(2025, 3, 1));
+  PrescriptionWithDetails april = statusRx(2, 6, at(2025, 4, 1));
+  PrescriptionWithDetails sport = statusRx(3, 6, at(2025, 5, 1));
   sport.prescription.therapyType = QStringLiteral(" Sporttherapie ");
   const auto statuses = [](const QList<PrescriptionWithDetails>& all) {
-    QList<std::optional<S>> out;
-    for (const auto& p : all) out.append(derivePrescriptionStatus(all, {}, p, kNow));
+    QList<std::optional<Status>> out;
+    for (const auto& p : all) out.append(derivePrescriptionStatus(all, {}, p, kStatusNow));
     return out;
   };
-  EXPECT_EQ(statuses({april, march, sport}), (QList<std::optional<S>>{S::future, S::current, S::current}));
+  EXPECT_EQ(statuses({april, march, sport}), (QList<std::optional<Status>>{Status::future, Status::current, Status::current}));
 
-  march.appointments = visits(6, at(2025, 6, 20, 9));
-  EXPECT_EQ(statuses({march, april}), (QList<std::optional<S>>{S::openAppointments, S::current}));
+  march.appointments = statusVisits(6, at(2025, 6, 20, 9));
+  EXPECT_EQ(statuses({march, april}), (QList<std::optional<Status>>{Status::openAppointments, Status::current}));
 
   march.appointments.clear();
   april.prescription.activatedAt = at(2025, 5, 1);
-  EXPECT_EQ(statuses({march, april}), (QList<std::optional<S>>{S::current, S::current}));
+  EXPECT_EQ(statuses({march, april}), (QList<std::optional<Status>>{Status::current, Status::current}));
 
   // An issued invoice takes the older one out of the running.
   april.prescription.activatedAt.reset();
-  EXPECT_EQ(derivePrescriptionStatus({march, april}, {invoice(1, QStringLiteral("issued"), at(2025, 6, 1))}, april, kNow),
-            S::current);
+  EXPECT_EQ(derivePrescriptionStatus({march, april}, {statusInvoice(1, QStringLiteral("issued"), at(2025, 6, 1))}, april, kStatusNow),
+            Status::current);
 }
 
 TEST(PrescriptionStatus, TheActivityLimitIsLocalMidnightTwelveMonthsBack) {
@@ -184,17 +184,17 @@ TEST(PrescriptionStatus, TheActivityLimitIsLocalMidnightTwelveMonthsBack) {
 
 TEST(PrescriptionStatus, LabelsAndBadges) {
   const struct {
-    S status;
+    Status status;
     const char* label;
     QColor color;
   } cases[] = {
-      {S::current, "Aktiv", QColor(49, 136, 67)},
-      {S::openAppointments, "Offene Termine", QColor(49, 136, 67)},
-      {S::future, "Zukünftig", QColor(49, 136, 67)},
-      {S::billable, "Abrechenbar", QColor(0, 142, 168)},
-      {S::awaitingPayment, "Warten auf Geldeingang", QColor(0, 142, 168)},
-      {S::settled, "Abgerechnet", QColor(49, 136, 67)},
-      {S::closed, "Abgeschlossen", QColor(49, 136, 67)},
+      {Status::current, "Aktiv", QColor(49, 136, 67)},
+      {Status::openAppointments, "Offene Termine", QColor(49, 136, 67)},
+      {Status::future, "Zukünftig", QColor(49, 136, 67)},
+      {Status::billable, "Abrechenbar", QColor(0, 142, 168)},
+      {Status::awaitingPayment, "Warten auf Geldeingang", QColor(0, 142, 168)},
+      {Status::settled, "Abgerechnet", QColor(49, 136, 67)},
+      {Status::closed, "Abgeschlossen", QColor(49, 136, 67)},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(prescriptionStatusLabel(c.status), QString::fromUtf8(c.label));
@@ -204,10 +204,10 @@ TEST(PrescriptionStatus, LabelsAndBadges) {
     EXPECT_FALSE(look.tooltip.isEmpty());
   }
   EXPECT_EQ(prescriptionStatusLabel(std::nullopt), QString());
-  EXPECT_EQ(prescriptionStatusBadgeLook(S::current, true).tooltip,
+  EXPECT_EQ(prescriptionStatusBadgeLook(Status::current, true).tooltip,
             QStringLiteral("Das aktuelle Rezept des Patienten für diesen Rezepttyp — neue Termine werden diesem "
                            "Rezept zugeordnet."));
-  EXPECT_EQ(prescriptionStatusBadgeLook(S::current, false).tooltip,
+  EXPECT_EQ(prescriptionStatusBadgeLook(Status::current, false).tooltip,
             QStringLiteral("Das aktuelle Rezept des Patienten für diesen Rezepttyp."));
 }
 

@@ -10,9 +10,9 @@ namespace {
 
 using testrows::at;
 
-QDate d(int y, int m, int day) { return QDate(y, m, day); }
+QDate validityDate(int y, int m, int day) { return QDate(y, m, day); }
 
-Prescription prescriptionOf(const QString& formType, const DateTime& issued) {
+Prescription validityRx(const QString& formType, const DateTime& issued) {
   Prescription p;
   p.id = 1;
   p.formType = formType;
@@ -20,7 +20,7 @@ Prescription prescriptionOf(const QString& formType, const DateTime& issued) {
   return p;
 }
 
-Appointment booked(qint64 id, const DateTime& start, const QString& status = QStringLiteral("planned")) {
+Appointment validityBooked(qint64 id, const DateTime& start, const QString& status = QStringLiteral("planned")) {
   return testrows::appointment(id, start, start.addSeconds(1800), status);
 }
 
@@ -37,29 +37,29 @@ TEST(PrescriptionValidityRules, FollowTheFormTypeAndTheEntries) {
   };
   const Case cases[] = {
       {"statutory", "statutory", at(2025, 3, 10), 6, false, {}, {}, {},
-       {d(2025, 3, 10), {}, d(2025, 4, 7), 3, {}}},
-      {"urgent", "statutory", at(2025, 3, 10), 6, true, {}, {}, {}, {d(2025, 3, 10), {}, d(2025, 3, 24), 3, {}}},
+       {validityDate(2025, 3, 10), {}, validityDate(2025, 4, 7), 3, {}}},
+      {"urgent", "statutory", at(2025, 3, 10), 6, true, {}, {}, {}, {validityDate(2025, 3, 10), {}, validityDate(2025, 3, 24), 3, {}}},
       {"ten appointments", "statutory", at(2025, 3, 10), 10, false, {}, {}, {},
-       {d(2025, 3, 10), {}, d(2025, 4, 7), 6, {}}},
+       {validityDate(2025, 3, 10), {}, validityDate(2025, 4, 7), 6, {}}},
       {"no count counts as none", "statutory", at(2025, 3, 10), {}, false, {}, {}, {},
-       {d(2025, 3, 10), {}, d(2025, 4, 7), 3, {}}},
+       {validityDate(2025, 3, 10), {}, validityDate(2025, 4, 7), 3, {}}},
       {"valid-until drops the month rule", "statutory", at(2025, 3, 10), 6, false, at(2025, 6, 30), {}, {},
-       {d(2025, 3, 10), d(2025, 6, 30), d(2025, 4, 7), {}, {}}},
-      {"dentist", "dentist", at(2025, 3, 10), 10, false, {}, {}, {}, {d(2025, 3, 10), {}, d(2025, 4, 7), 6, {}}},
-      {"blanko", "statutory_blanko", at(2025, 2, 1), 6, false, {}, {}, {}, {d(2025, 2, 1), d(2025, 5, 24), {}, {}, {}}},
+       {validityDate(2025, 3, 10), validityDate(2025, 6, 30), validityDate(2025, 4, 7), {}, {}}},
+      {"dentist", "dentist", at(2025, 3, 10), 10, false, {}, {}, {}, {validityDate(2025, 3, 10), {}, validityDate(2025, 4, 7), 6, {}}},
+      {"blanko", "statutory_blanko", at(2025, 2, 1), 6, false, {}, {}, {}, {validityDate(2025, 2, 1), validityDate(2025, 5, 24), {}, {}, {}}},
       {"blanko with valid-until before the issue", "statutory_blanko", at(2025, 2, 1), 6, false, at(2025, 1, 20), {},
-       {}, {d(2025, 2, 1), d(2025, 5, 24), {}, {}, {}}},
+       {}, {validityDate(2025, 2, 1), validityDate(2025, 5, 24), {}, {}, {}}},
       {"blanko with valid-until", "statutory_blanko", at(2025, 2, 1), 6, false, at(2025, 3, 1), {}, {},
-       {d(2025, 2, 1), d(2025, 3, 1), {}, {}, {}}},
+       {validityDate(2025, 2, 1), validityDate(2025, 3, 1), {}, {}, {}}},
       {"discharge management", "discharge_management", at(2025, 5, 5), 6, true, {}, {}, {},
-       {d(2025, 5, 5), d(2025, 5, 17), {}, {}, {}}},
+       {validityDate(2025, 5, 5), validityDate(2025, 5, 17), {}, {}, {}}},
       {"private: maximum per week", "private", at(2025, 3, 10), 10, true, {}, 2, 1,
-       {d(2025, 3, 10), {}, {}, {}, 2}},
+       {validityDate(2025, 3, 10), {}, {}, {}, 2}},
       {"private: the minimum without a maximum", "private", at(2025, 3, 10), 10, false, {}, {}, 3,
-       {d(2025, 3, 10), {}, {}, {}, 3}},
-      {"frequencies below 1 are dropped", "private", at(2025, 3, 10), 10, false, {}, 0, {}, {d(2025, 3, 10), {}, {}, {}, {}}},
+       {validityDate(2025, 3, 10), {}, {}, {}, 3}},
+      {"frequencies below 1 are dropped", "private", at(2025, 3, 10), 10, false, {}, 0, {}, {validityDate(2025, 3, 10), {}, {}, {}, {}}},
       {"unknown form type", "kassenzettel", at(2025, 3, 10), 10, false, at(2025, 4, 1), {}, {},
-       {d(2025, 3, 10), d(2025, 4, 1), {}, {}, {}}},
+       {validityDate(2025, 3, 10), validityDate(2025, 4, 1), {}, {}, {}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -74,20 +74,20 @@ TEST(PrescriptionValidityRules, FollowTheFormTypeAndTheEntries) {
 }
 
 TEST(PrescriptionValidityRules, TakeTheDateWhenThereIsNoIssueDate) {
-  Prescription p = prescriptionOf(QStringLiteral("statutory"), at(2025, 3, 10));
+  Prescription p = validityRx(QStringLiteral("statutory"), at(2025, 3, 10));
   p.issueDate.reset();
   p.date = at(2025, 3, 12, 9, 30);
   p.numberOfAppointments = 6;
-  EXPECT_EQ(PrescriptionValidityRules::of(p).validFrom, d(2025, 3, 12));
-  EXPECT_EQ(PrescriptionValidityRules::of(p).latestStart, d(2025, 4, 9));
+  EXPECT_EQ(PrescriptionValidityRules::of(p).validFrom, validityDate(2025, 3, 12));
+  EXPECT_EQ(PrescriptionValidityRules::of(p).latestStart, validityDate(2025, 4, 9));
 }
 
 TEST(FindValidityViolation, ReportsTheFirstBrokenRuleWithItsText) {
-  Prescription statutory = prescriptionOf(QStringLiteral("statutory"), at(2025, 3, 10));
+  Prescription statutory = validityRx(QStringLiteral("statutory"), at(2025, 3, 10));
   statutory.numberOfAppointments = 6;
   Prescription withUntil = statutory;
   withUntil.validUntil = at(2025, 5, 31);
-  Prescription late = prescriptionOf(QStringLiteral("statutory"), at(2024, 11, 10));
+  Prescription late = validityRx(QStringLiteral("statutory"), at(2024, 11, 10));
   late.numberOfAppointments = 6;
   struct Case {
     const char* name;
@@ -99,20 +99,20 @@ TEST(FindValidityViolation, ReportsTheFirstBrokenRuleWithItsText) {
   const Case cases[] = {
       {"before the issue date", statutory, {}, {at(2025, 3, 9, 16)}, QStringLiteral("Das Rezept gilt erst ab dem 10.03.2025.")},
       {"on the issue date", statutory, {}, {at(2025, 3, 10, 8)}, {}},
-      {"after valid-until", withUntil, {booked(1, at(2025, 3, 20))}, {at(2025, 6, 1, 8)},
+      {"after valid-until", withUntil, {validityBooked(1, at(2025, 3, 20))}, {at(2025, 6, 1, 8)},
        QStringLiteral("Das Rezept gilt nur bis zum 31.05.2025.")},
-      {"on valid-until", withUntil, {booked(1, at(2025, 3, 20))}, {at(2025, 5, 31, 18)}, {}},
+      {"on valid-until", withUntil, {validityBooked(1, at(2025, 3, 20))}, {at(2025, 5, 31, 18)}, {}},
       {"start too late", statutory, {}, {at(2025, 4, 8, 8)},
        QStringLiteral("Die Behandlung muss bis zum 07.04.2025 beginnen – der erste Termin muss bis dahin liegen.")},
       {"start on the last day", statutory, {}, {at(2025, 4, 7, 19)}, {}},
-      {"a later date keeps an early first treatment", statutory, {booked(1, at(2025, 3, 20))}, {at(2025, 5, 5)}, {}},
-      {"three months from the first treatment", late, {booked(1, at(2024, 11, 30, 9))}, {at(2025, 3, 1, 9)},
+      {"a later date keeps an early first treatment", statutory, {validityBooked(1, at(2025, 3, 20))}, {at(2025, 5, 5)}, {}},
+      {"three months from the first treatment", late, {validityBooked(1, at(2024, 11, 30, 9))}, {at(2025, 3, 1, 9)},
        QStringLiteral("Ab dem ersten Termin (30.11.2024) gilt das Rezept 3 Monate – bis zum 28.02.2025.")},
-      {"the month rule's last day", late, {booked(1, at(2024, 11, 30, 9))}, {at(2025, 2, 28, 17)}, {}},
-      {"a date already booked is not tested", statutory, {booked(1, at(2025, 4, 20, 9))}, {at(2025, 4, 20, 9)}, {}},
+      {"the month rule's last day", late, {validityBooked(1, at(2024, 11, 30, 9))}, {at(2025, 2, 28, 17)}, {}},
+      {"a date already booked is not tested", statutory, {validityBooked(1, at(2025, 4, 20, 9))}, {at(2025, 4, 20, 9)}, {}},
       {"deleted appointments do not count", statutory,
        {[] {
-         Appointment a = booked(1, at(2025, 3, 20));
+         Appointment a = validityBooked(1, at(2025, 3, 20));
          a.deleted = true;
          return a;
        }()},
@@ -127,7 +127,7 @@ TEST(FindValidityViolation, ReportsTheFirstBrokenRuleWithItsText) {
 }
 
 TEST(FindValidityViolation, CountsAppointmentsPerMondayWeek) {
-  Prescription p = prescriptionOf(QStringLiteral("private"), at(2025, 1, 1));
+  Prescription p = validityRx(QStringLiteral("private"), at(2025, 1, 1));
   p.frequencyPerWeekMax = 2;
   // Monday 10 March to Sunday 16 March 2025 is week 11.
   const QList<DateTime> three{at(2025, 3, 12, 9), at(2025, 3, 10, 9), at(2025, 3, 16, 9)};
@@ -146,26 +146,26 @@ TEST(FindValidityViolation, CountsAppointmentsPerMondayWeek) {
 }
 
 TEST(FindValidityViolation, LeavesOutTheMovedAppointmentAndCancelledOnes) {
-  Prescription p = prescriptionOf(QStringLiteral("private"), at(2025, 1, 1));
+  Prescription p = validityRx(QStringLiteral("private"), at(2025, 1, 1));
   p.frequencyPerWeekMax = 2;
-  const QList<Appointment> existing{booked(1, at(2025, 3, 10, 9)), booked(2, at(2025, 3, 11, 9))};
+  const QList<Appointment> existing{validityBooked(1, at(2025, 3, 10, 9)), validityBooked(2, at(2025, 3, 11, 9))};
   const QList<DateTime> moved{at(2025, 3, 13, 9)};
   EXPECT_TRUE(findValidityViolation(existing, moved, p));
   EXPECT_FALSE(findValidityViolation(existing, moved, p, 1));
 
   for (const char* status : {"canceledByOffice", "canceledByPatient", "canceledLate", "didNotShowUp"}) {
     SCOPED_TRACE(status);
-    const QList<Appointment> withGone{booked(1, at(2025, 3, 10, 9)), booked(2, at(2025, 3, 11, 9), QString::fromUtf8(status))};
+    const QList<Appointment> withGone{validityBooked(1, at(2025, 3, 10, 9)), validityBooked(2, at(2025, 3, 11, 9), QString::fromUtf8(status))};
     EXPECT_FALSE(findValidityViolation(withGone, moved, p));
   }
 }
 
 TEST(FindValidityViolation, NeverReportsAnOrphanOrNoNewDates) {
-  Prescription orphan = prescriptionOf(QStringLiteral("statutory"), at(2025, 3, 10));
+  Prescription orphan = validityRx(QStringLiteral("statutory"), at(2025, 3, 10));
   orphan.type = QStringLiteral(" Orphan ");
   EXPECT_FALSE(findValidityViolation({}, {at(2024, 1, 1)}, orphan));
-  Prescription p = prescriptionOf(QStringLiteral("statutory"), at(2025, 3, 10));
-  EXPECT_FALSE(findValidityViolation({booked(1, at(2024, 1, 1))}, {}, p));
+  Prescription p = validityRx(QStringLiteral("statutory"), at(2025, 3, 10));
+  EXPECT_FALSE(findValidityViolation({validityBooked(1, at(2024, 1, 1))}, {}, p));
 }
 
 TEST(FindValidityViolation, CountsCalendarDaysAcrossTheClockChanges) {
@@ -183,21 +183,21 @@ TEST(FindValidityViolation, CountsCalendarDaysAcrossTheClockChanges) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.date.toIso8601String().toStdString());
-    Prescription p = prescriptionOf(QStringLiteral("statutory"), c.issued);
+    Prescription p = validityRx(QStringLiteral("statutory"), c.issued);
     EXPECT_EQ(findValidityViolation({}, {c.date}, p).has_value(), c.violates);
   }
 }
 
 TEST(CalendarDays, AddMonthsClampsAndWeeksFollowIso) {
-  EXPECT_EQ(addMonthsClamped(d(2025, 1, 31), 1), d(2025, 2, 28));
-  EXPECT_EQ(addMonthsClamped(d(2024, 1, 31), 1), d(2024, 2, 29));
-  EXPECT_EQ(addMonthsClamped(d(2024, 8, 31), 6), d(2025, 2, 28));
-  EXPECT_EQ(addMonthsClamped(d(2024, 11, 15), 3), d(2025, 2, 15));
-  EXPECT_EQ(calendarWeekNumber(d(2021, 1, 1)), 53);
-  EXPECT_EQ(calendarWeekNumber(d(2021, 1, 4)), 1);
-  EXPECT_EQ(calendarWeekNumber(d(2024, 12, 30)), 1);
+  EXPECT_EQ(addMonthsClamped(validityDate(2025, 1, 31), 1), validityDate(2025, 2, 28));
+  EXPECT_EQ(addMonthsClamped(validityDate(2024, 1, 31), 1), validityDate(2024, 2, 29));
+  EXPECT_EQ(addMonthsClamped(validityDate(2024, 8, 31), 6), validityDate(2025, 2, 28));
+  EXPECT_EQ(addMonthsClamped(validityDate(2024, 11, 15), 3), validityDate(2025, 2, 15));
+  EXPECT_EQ(calendarWeekNumber(validityDate(2021, 1, 1)), 53);
+  EXPECT_EQ(calendarWeekNumber(validityDate(2021, 1, 4)), 1);
+  EXPECT_EQ(calendarWeekNumber(validityDate(2024, 12, 30)), 1);
   // The calendar's week header counts the same weeks.
-  for (QDate day = d(2019, 12, 1); day <= d(2027, 1, 31); day = day.addDays(1)) {
+  for (QDate day = validityDate(2019, 12, 1); day <= validityDate(2027, 1, 31); day = day.addDays(1)) {
     ASSERT_EQ(calendarWeekNumber(day), ui::isoWeekNumber(day)) << day.toString(Qt::ISODate).toStdString();
   }
 }

@@ -12,32 +12,32 @@ namespace {
 
 using testrows::therapist;
 using testrows::weekdaySchedule;
-using R = TherapistRole;
-using K = AppointmentType;
+using Role = TherapistRole;
+using Type = AppointmentType;
 
-Therapist withRoles(std::optional<QString> roles) { return therapist(1, QStringLiteral("A"), QStringLiteral("B"), roles); }
+Therapist roleTherapist(std::optional<QString> roles) { return therapist(1, QStringLiteral("A"), QStringLiteral("B"), roles); }
 
 TEST(TherapistRoles, RoleKeysAreTrimmedAndLowerCasedAndNothingElseMatches) {
-  EXPECT_EQ(therapistRoleFromKey(QStringLiteral(" Physiotherapist ")), R::physiotherapist);
-  EXPECT_EQ(therapistRoleFromKey(QStringLiteral("SPORT_THERAPIST")), R::sportTherapist);
-  EXPECT_EQ(therapistRoleFromKey(QStringLiteral("heilpraktiker")), R::heilpraktiker);
+  EXPECT_EQ(therapistRoleFromKey(QStringLiteral(" Physiotherapist ")), Role::physiotherapist);
+  EXPECT_EQ(therapistRoleFromKey(QStringLiteral("SPORT_THERAPIST")), Role::sportTherapist);
+  EXPECT_EQ(therapistRoleFromKey(QStringLiteral("heilpraktiker")), Role::heilpraktiker);
   for (const char* other : {"sport-therapist", "Physiotherapeut", "", "physiotherapist,"})
     EXPECT_EQ(therapistRoleFromKey(QString::fromUtf8(other)), std::nullopt) << other;
 }
 
 TEST(TherapistRoles, RoleListsKeepTheTextsOrderAndDropUnknownPieces) {
   EXPECT_EQ(parseTherapistRoles(QStringLiteral("physiotherapist,SPORT_THERAPIST, heilpraktiker")),
-            (QList<R>{R::physiotherapist, R::sportTherapist, R::heilpraktiker}));
+            (QList<Role>{Role::physiotherapist, Role::sportTherapist, Role::heilpraktiker}));
   EXPECT_TRUE(parseTherapistRoles(QStringLiteral(" , ,")).isEmpty());
   EXPECT_TRUE(parseTherapistRoles(QStringLiteral("Masseur")).isEmpty());
   EXPECT_TRUE(parseTherapistRoles(std::nullopt).isEmpty());
 }
 
 TEST(TherapistRoles, RepeatedSportKeyIsOnlySportAndAMixedOneIsNot) {
-  const Therapist twice = withRoles(QStringLiteral("sport_therapist,sport_therapist"));
+  const Therapist twice = roleTherapist(QStringLiteral("sport_therapist,sport_therapist"));
   EXPECT_TRUE(isSportTherapist(twice));
   EXPECT_TRUE(isOnlySportTherapist(twice));
-  const Therapist mixed = withRoles(QStringLiteral("sport_therapist,physiotherapist"));
+  const Therapist mixed = roleTherapist(QStringLiteral("sport_therapist,physiotherapist"));
   EXPECT_TRUE(isSportTherapist(mixed));
   EXPECT_TRUE(isPhysiotherapist(mixed));
   EXPECT_FALSE(isOnlySportTherapist(mixed));
@@ -47,26 +47,26 @@ TEST(TherapistRoles, RepeatedSportKeyIsOnlySportAndAMixedOneIsNot) {
 TEST(TherapistRoles, SportTherapyMayShareTimeByTheTherapistsRoles) {
   struct Case {
     const char* roles;
-    K existing, other;
+    Type existing, other;
     bool shares;
   };
   const Case cases[] = {
-      {"sport_therapist,physiotherapist", K::sporttherapie, K::sporttherapie, true},
-      {"sport_therapist,physiotherapist", K::physiotherapie, K::sporttherapie, false},
-      {"sport_therapist", K::physiotherapie, K::sporttherapie, true},
-      {"physiotherapist", K::sporttherapie, K::sporttherapie, false},
-      {"", K::sporttherapie, K::sporttherapie, false},
+      {"sport_therapist,physiotherapist", Type::sporttherapie, Type::sporttherapie, true},
+      {"sport_therapist,physiotherapist", Type::physiotherapie, Type::sporttherapie, false},
+      {"sport_therapist", Type::physiotherapie, Type::sporttherapie, true},
+      {"physiotherapist", Type::sporttherapie, Type::sporttherapie, false},
+      {"", Type::sporttherapie, Type::sporttherapie, false},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(treatsAsSportTherapist(c.existing, c.other, withRoles(QString::fromUtf8(c.roles))), c.shares) << c.roles;
+    EXPECT_EQ(treatsAsSportTherapist(c.existing, c.other, roleTherapist(QString::fromUtf8(c.roles))), c.shares) << c.roles;
 }
 
 TEST(TherapistRoles, TherapyKindIsReadFromTheWholeTrimmedText) {
-  EXPECT_EQ(therapyKindFromText(QStringLiteral(" Sporttherapie ")), K::sporttherapie);
-  EXPECT_EQ(therapyKindFromText(QStringLiteral("HEILPRAKTIKER")), K::heilpraktiker);
-  EXPECT_EQ(therapyKindFromText(QStringLiteral("heilpraktiker-sitzung")), K::physiotherapie);
-  EXPECT_EQ(therapyKindFromText(QString()), K::physiotherapie);
-  EXPECT_EQ(therapyKindFromText(std::nullopt), K::physiotherapie);
+  EXPECT_EQ(therapyKindFromText(QStringLiteral(" Sporttherapie ")), Type::sporttherapie);
+  EXPECT_EQ(therapyKindFromText(QStringLiteral("HEILPRAKTIKER")), Type::heilpraktiker);
+  EXPECT_EQ(therapyKindFromText(QStringLiteral("heilpraktiker-sitzung")), Type::physiotherapie);
+  EXPECT_EQ(therapyKindFromText(QString()), Type::physiotherapie);
+  EXPECT_EQ(therapyKindFromText(std::nullopt), Type::physiotherapie);
 }
 
 TEST(TherapistRoles, RosterModeOnlyForTheWordRoster) {

@@ -10,7 +10,7 @@ namespace {
 
 using namespace testrows;
 
-const DateTime kNow = at(2026, 1, 7, 12);
+const DateTime kCircleNow = at(2026, 1, 7, 12);
 
 TEST(StatusCircleLook, LooksInTheirOrder) {
   using C = StatusCircleIconColor;
@@ -48,15 +48,15 @@ TEST(StatusCircleLook, LooksInTheirOrder) {
     auto patient = std::make_shared<Patient>(*item.patient);
     patient->deleted = c.patientDeleted;
     item.patient = patient;
-    StatusCircleFacts facts{c.clickable, kNow, {}, c.billed ? QSet<qint64>{70} : QSet<qint64>{}};
+    StatusCircleFacts facts{c.clickable, kCircleNow, {}, c.billed ? QSet<qint64>{70} : QSet<qint64>{}};
     EXPECT_EQ(statusCircleLook(item, facts), c.look) << c.name << ": " << statusCircleLook(item, facts).label.toStdString();
   }
 }
 
 TEST(StatusCircleLook, BusyWhileTheIdIsInFlight) {
   const AppointmentWithDetails item = detailsOf(appointment(5, at(2026, 1, 7, 14), at(2026, 1, 7, 15)));
-  EXPECT_TRUE(statusCircleLook(item, {true, kNow, {5}, {}}).busy);
-  EXPECT_FALSE(statusCircleLook(item, {true, kNow, {6}, {}}).busy);
+  EXPECT_TRUE(statusCircleLook(item, {true, kCircleNow, {5}, {}}).busy);
+  EXPECT_FALSE(statusCircleLook(item, {true, kCircleNow, {6}, {}}).busy);
 }
 
 }  // namespace

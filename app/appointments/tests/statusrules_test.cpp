@@ -21,7 +21,7 @@ Appointment appointmentWith(qint64 id, const QString& status = QStringLiteral("p
   return a;
 }
 
-Invoice noShowInvoice(const QString& notes, const QString& status = QStringLiteral("open"), bool deleted = false) {
+Invoice rulesNoShowInvoice(const QString& notes, const QString& status = QStringLiteral("open"), bool deleted = false) {
   Invoice i;
   i.id = 1;
   i.type = QStringLiteral("no_show");
@@ -90,12 +90,12 @@ TEST(StatusRules, TheNoShowInvoiceOffer) {
       {"the practice counts no-shows as appointments", S::didNotShowUp, true, false, false, {}, false},
       {"a linked therapist", S::didNotShowUp, false, true, false, {}, false},
       {"not billable", S::didNotShowUp, false, false, true, {}, false},
-      {"an open no-show invoice links it", S::didNotShowUp, false, false, false, {noShowInvoice(linksFour)}, false},
+      {"an open no-show invoice links it", S::didNotShowUp, false, false, false, {rulesNoShowInvoice(linksFour)}, false},
       {"only a cancelled one links it", S::didNotShowUp, false, false, false,
-       {noShowInvoice(linksFour, QStringLiteral(" Cancelled "))}, true},
-      {"only a deleted one links it", S::didNotShowUp, false, false, false, {noShowInvoice(linksFour, {}, true)}, true},
+       {rulesNoShowInvoice(linksFour, QStringLiteral(" Cancelled "))}, true},
+      {"only a deleted one links it", S::didNotShowUp, false, false, false, {rulesNoShowInvoice(linksFour, {}, true)}, true},
       {"another appointment's invoice", S::didNotShowUp, false, false, false,
-       {noShowInvoice(QStringLiteral(R"({"appointment_ids":[5]})"))}, true},
+       {rulesNoShowInvoice(QStringLiteral(R"({"appointment_ids":[5]})"))}, true},
   };
   for (const Case& c : cases) {
     Appointment a = appointmentWith(4);

@@ -10,7 +10,7 @@ namespace {
 using namespace testrows;
 
 // Built on first use: the test main sets the time zone after static initialisation.
-DateTime kNow() { return at(2026, 1, 7, 12); }
+DateTime textsNow() { return at(2026, 1, 7, 12); }
 
 TEST(AppointmentHintBadge, LabelColourAndTooltipByState) {
   struct Case {
@@ -44,9 +44,9 @@ TEST(AppointmentHintBadge, LabelColourAndTooltipByState) {
   };
   for (const Case& c : cases) {
     const Appointment a = appointment(1, c.start, c.end, c.status);
-    EXPECT_EQ(appointmentStateLabel(a, kNow()), c.label) << c.name;
-    EXPECT_EQ(AppointmentHintBadge::color(a, kNow()), c.color) << c.name;
-    EXPECT_EQ(AppointmentHintBadge::tooltipText(a, kNow()), c.tooltip) << c.name;
+    EXPECT_EQ(appointmentStateLabel(a, textsNow()), c.label) << c.name;
+    EXPECT_EQ(AppointmentHintBadge::color(a, textsNow()), c.color) << c.name;
+    EXPECT_EQ(AppointmentHintBadge::tooltipText(a, textsNow()), c.tooltip) << c.name;
   }
 }
 

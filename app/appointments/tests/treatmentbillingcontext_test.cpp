@@ -6,7 +6,7 @@
 namespace tolvane {
 namespace {
 
-Treatment treatment(qint64 id, const char* position, const char* bg) {
+Treatment billedTreatment(qint64 id, const char* position, const char* bg) {
   Treatment t;
   t.id = id;
   t.name = QStringLiteral("T%1").arg(id);
@@ -15,15 +15,15 @@ Treatment treatment(qint64 id, const char* position, const char* bg) {
   return t;
 }
 
-QList<qint64> ids(const QList<Treatment>& list) {
+QList<qint64> treatmentIds(const QList<Treatment>& list) {
   QList<qint64> out;
   for (const Treatment& t : list) out << *t.id;
   return out;
 }
 
 TEST(TreatmentBillingContextTest, TheCaseDecidesWhichTreatmentsStayAndTheirOrder) {
-  const QList<Treatment> catalogue = {treatment(1, "X0501", ""), treatment(2, "", "8201b"),
-                                      treatment(3, "X0301", "8201a"), treatment(4, "", "21")};
+  const QList<Treatment> catalogue = {billedTreatment(1, "X0501", ""), billedTreatment(2, "", "8201b"),
+                                      billedTreatment(3, "X0301", "8201a"), billedTreatment(4, "", "21")};
   struct Case {
     const char* name;
     QList<Treatment> treatments;
@@ -36,10 +36,10 @@ TEST(TreatmentBillingContextTest, TheCaseDecidesWhichTreatmentsStayAndTheirOrder
       {"statutory keeps a chosen BG-only one, last", catalogue, false, {4}, {1, 3, 4}},
       {"association: BG-only first by number, then with BG", catalogue, true, {}, {4, 2, 3}},
       {"association keeps a chosen regular one", catalogue, true, {1}, {4, 2, 3, 1}},
-      {"association without any BG number: all", {treatment(1, "X1", ""), treatment(5, "X2", "")}, true, {}, {1, 5}},
+      {"association without any BG number: all", {billedTreatment(1, "X1", ""), billedTreatment(5, "X2", "")}, true, {}, {1, 5}},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(ids(treatmentsForBillingContext(c.treatments, c.association, c.kept)), c.expected) << c.name;
+    EXPECT_EQ(treatmentIds(treatmentsForBillingContext(c.treatments, c.association, c.kept)), c.expected) << c.name;
 }
 
 }  // namespace

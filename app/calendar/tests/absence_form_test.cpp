@@ -23,7 +23,7 @@ namespace {
 
 using tolvane::testing::drainPostedEvents;
 
-Therapist person(qint64 id, const char* first, qint64 color = 0) {
+Therapist absenceTherapist(qint64 id, const char* first, qint64 color = 0) {
   Therapist t;
   t.id = id;
   t.firstName = QString::fromUtf8(first);
@@ -130,7 +130,7 @@ class AbsenceDialogsTest : public ::testing::Test {
 TEST_F(AbsenceDialogsTest, TheCalendarsDialogAnswersThePeriodAndReason) {
   const AbsenceRights manager{true, std::nullopt};
   const AbsenceRights own{false, 3};
-  const Therapist tina = person(3, "Tina", 4);
+  const Therapist tina = absenceTherapist(3, "Tina", 4);
   EXPECT_TRUE(mayEnterAbsenceFor(manager, tina));
   EXPECT_TRUE(mayEnterAbsenceFor(own, tina));
   EXPECT_FALSE(mayEnterAbsenceFor(AbsenceRights{false, 4}, tina));
@@ -175,7 +175,7 @@ TEST_F(AbsenceDialogsTest, TheCalendarsDialogAnswersThePeriodAndReason) {
 }
 
 TEST_F(AbsenceDialogsTest, TheHandOverQuestionsAnswerTheirChoice) {
-  const Therapist tina = person(1, "Tina");
+  const Therapist tina = absenceTherapist(1, "Tina");
   HandoverPlan plan;
   AppointmentWithDetails item;
   item.appointment.id = 10;
@@ -212,7 +212,7 @@ TEST_F(AbsenceDialogsTest, TheHandOverQuestionsAnswerTheirChoice) {
   // The colleague: the first preselected, a tap chooses another.
   std::optional<std::optional<Therapist>> chosen;
   auto pick = [](QWidget* h, Therapist t, std::optional<std::optional<Therapist>>* out) -> QCoro::Task<void> {
-    *out = co_await showTransferTherapistDialog(h, t, 3, {person(2, "Paul", 12), person(4, "Rita", 5)});
+    *out = co_await showTransferTherapistDialog(h, t, 3, {absenceTherapist(2, "Paul", 12), absenceTherapist(4, "Rita", 5)});
   }(&host, tina, &chosen);
   ui::AppDialog* d = open();
   ASSERT_NE(d, nullptr);
@@ -231,7 +231,7 @@ TEST_F(AbsenceDialogsTest, TheHandOverQuestionsAnswerTheirChoice) {
   std::optional<bool> go;
   auto ask = [](QWidget* h, Therapist t, std::optional<bool>* out) -> QCoro::Task<void> {
     *out = co_await showHandoverMisfitDialog(h, t, 1, 3);
-  }(&host, person(2, "Paul"), &go);
+  }(&host, absenceTherapist(2, "Paul"), &go);
   d = open();
   ASSERT_NE(d, nullptr);
   EXPECT_EQ(d->params().title, QStringLiteral("Termine passen nicht"));

@@ -24,7 +24,7 @@ namespace {
 
 using namespace testrows;
 
-Shared<AppointmentWithDetails> planned(qint64 id, const DateTime& start) {
+Shared<AppointmentWithDetails> plannedEntry(qint64 id, const DateTime& start) {
   return std::make_shared<const AppointmentWithDetails>(detailsOf(appointment(id, start, start.addSeconds(1800))));
 }
 
@@ -156,11 +156,11 @@ QWidget* cardRow(const Shared<AppointmentWithDetails>& item) {
 
 // `perDay` rows a day from Friday 18 December 2026 on (two weeks in sight),
 // the clock on that day.
-AppointmentListParams listOf(int days, int perDay, QList<qint64>* opened) {
+AppointmentListParams listParams(int days, int perDay, QList<qint64>* opened) {
   AppointmentListParams params;
   qint64 id = 1;
   for (int d = 0; d < days; ++d) {
-    for (int r = 0; r < perDay; ++r) params.appointments.append(planned(id++, at(2026, 12, 18 + d, 8 + r)));
+    for (int r = 0; r < perDay; ++r) params.appointments.append(plannedEntry(id++, at(2026, 12, 18 + d, 8 + r)));
   }
   params.loaded = true;
   params.rowBuilder = cardRow;
@@ -218,7 +218,7 @@ TEST(AppointmentListView, LooksAsWhenEveryRowWasBuilt) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Pair pair(listOf(c.days, c.perDay, nullptr), c.size);
+    Pair pair(listParams(c.days, c.perDay, nullptr), c.size);
     EXPECT_EQ(pair.lazyBar()->maximum(), pair.oldBar()->maximum());
     pair.scrollTo(c.scroll < 0 ? pair.oldBar()->maximum() : c.scroll);
     EXPECT_EQ(pair.lazyBar()->value(), pair.oldBar()->value());
@@ -226,7 +226,7 @@ TEST(AppointmentListView, LooksAsWhenEveryRowWasBuilt) {
   }
   // The empty states.
   for (const auto& [loaded, filtered] : {std::pair{false, false}, {true, false}, {true, true}}) {
-    AppointmentListParams params = listOf(0, 0, nullptr);
+    AppointmentListParams params = listParams(0, 0, nullptr);
     params.loaded = loaded;
     params.filterActive = filtered;
     Pair pair(params, {900, 500});
@@ -239,8 +239,8 @@ TEST(AppointmentListView, LooksAsWhenEveryRowWasBuilt) {
 TEST(AppointmentListView, NamesItsDaysAndWeeksAndOpensTheRowUnderAClick) {
   ui::loadApplicationFonts();
   QList<qint64> opened, openedBefore;
-  AppointmentListParams params = listOf(4, 2, &opened);
-  AppointmentListParams before = listOf(4, 2, &openedBefore);
+  AppointmentListParams params = listParams(4, 2, &opened);
+  AppointmentListParams before = listParams(4, 2, &openedBefore);
   Pair pair(params, {1000, 800});
   pair.everyRow.setParams(before);
   pair.settle();
@@ -295,7 +295,7 @@ TEST(AppointmentListView, NamesItsDaysAndWeeksAndOpensTheRowUnderAClick) {
 TEST(AppointmentListView, BuildsOnlyTheRowsInSightAndKeepsItsPlaceAcrossANewList) {
   ui::loadApplicationFonts();
   // 60 days of 20 rows: far more than a screen.
-  Pair pair(listOf(60, 20, nullptr), {1000, 700});
+  Pair pair(listParams(60, 20, nullptr), {1000, 700});
   EXPECT_EQ(pair.lazyBar()->maximum(), pair.oldBar()->maximum());
   EXPECT_LT(pair.lazy.rows().size(), 15);
   EXPECT_LE(pair.lazy.dayBlocks().size(), 2);
@@ -320,8 +320,8 @@ TEST(AppointmentListView, BuildsOnlyTheRowsInSightAndKeepsItsPlaceAcrossANewList
   for (const auto& [name, days] : {std::pair{"shorter", 10}, {"longer", 70}}) {
     SCOPED_TRACE(name);
     pair.scrollTo(15'000);
-    pair.lazy.setParams(listOf(days, 20, nullptr));
-    pair.everyRow.setParams(listOf(days, 20, nullptr));
+    pair.lazy.setParams(listParams(days, 20, nullptr));
+    pair.everyRow.setParams(listParams(days, 20, nullptr));
     pair.settle();
     EXPECT_EQ(pair.lazyBar()->maximum(), pair.oldBar()->maximum());
     EXPECT_EQ(pair.lazyBar()->value(), 0);
@@ -330,7 +330,7 @@ TEST(AppointmentListView, BuildsOnlyTheRowsInSightAndKeepsItsPlaceAcrossANewList
   }
   // The same rows again (a render for a change beside the list) and a
   // resize keep the place, where the view with every row jumped to the top.
-  AppointmentListParams again = listOf(70, 20, nullptr);
+  AppointmentListParams again = listParams(70, 20, nullptr);
   pair.lazy.setParams(again);
   pair.scrollTo(15'000);
   QList<Shared<AppointmentWithDetails>> sameRows;

@@ -8,13 +8,13 @@ namespace tolvane {
 namespace {
 
 using namespace testrows;
-using Kind = BlockReasonKind;
+using BlockKind = BlockReasonKind;
 
 // Monday 2 March 2026.
 DateTime kMonday() { return at(2026, 3, 2); }
 
-std::optional<Kind> kindOf(const std::optional<BlockReason>& reason) {
-  return reason ? std::optional<Kind>(reason->kind) : std::nullopt;
+std::optional<BlockKind> kindOf(const std::optional<BlockReason>& reason) {
+  return reason ? std::optional<BlockKind>(reason->kind) : std::nullopt;
 }
 
 TEST(Availability, ChecksInTheirOrder) {
@@ -41,23 +41,23 @@ TEST(Availability, ChecksInTheirOrder) {
     SlotDay day;
     const TherapistWithDetails* schedule;
     int hour, minute, length;
-    std::optional<Kind> kind;
+    std::optional<BlockKind> kind;
   };
   const Case cases[] = {
-      {"a therapist without a column", fixedDay, nullptr, 10, 0, 30, Kind::outsideWorkingTime},
-      {"no working hours at all", fixedDay, &noHours, 10, 0, 30, Kind::noWorkingHours},
-      {"no shift at all", rosterDay, &fixed, 10, 0, 30, Kind::noWorkingHours},
-      {"absent the whole day ending at 00:00", absentDay, &fixed, 16, 0, 30, Kind::absence},
+      {"a therapist without a column", fixedDay, nullptr, 10, 0, 30, BlockKind::outsideWorkingTime},
+      {"no working hours at all", fixedDay, &noHours, 10, 0, 30, BlockKind::noWorkingHours},
+      {"no shift at all", rosterDay, &fixed, 10, 0, 30, BlockKind::noWorkingHours},
+      {"absent the whole day ending at 00:00", absentDay, &fixed, 16, 0, 30, BlockKind::absence},
       {"requested and deleted absences do not block", fixedDay, &fixed, 10, 0, 30, std::nullopt},
-      {"next to the window", fixedDay, &fixed, 9, 0, 30, Kind::outsideWorkingTime},
+      {"next to the window", fixedDay, &fixed, 9, 0, 30, BlockKind::outsideWorkingTime},
       {"at the window's end", fixedDay, &fixed, 16, 30, 30, std::nullopt},
-      {"over the window's end", fixedDay, &fixed, 16, 45, 30, Kind::outsideWorkingTime},
-      {"past midnight", fixedDay, &fixed, 23, 45, 30, Kind::outsideWorkingTime},
-      {"a holiday outside the Sunday hours", fixedHoliday, &fixed, 14, 0, 30, Kind::holiday},
+      {"over the window's end", fixedDay, &fixed, 16, 45, 30, BlockKind::outsideWorkingTime},
+      {"past midnight", fixedDay, &fixed, 23, 45, 30, BlockKind::outsideWorkingTime},
+      {"a holiday outside the Sunday hours", fixedHoliday, &fixed, 14, 0, 30, BlockKind::holiday},
       {"a holiday inside the Sunday hours", fixedHoliday, &fixed, 10, 0, 30, std::nullopt},
-      {"roster: shifts on other days only", rosterDay, &roster, 9, 0, 30, Kind::noShift},
-      {"roster: a holiday without a shift", rosterHoliday, &roster, 9, 0, 30, Kind::holiday},
-      {"roster: a holiday shift that misses the slot", rosterHolidayWithShift, &roster, 11, 0, 30, Kind::noShift},
+      {"roster: shifts on other days only", rosterDay, &roster, 9, 0, 30, BlockKind::noShift},
+      {"roster: a holiday without a shift", rosterHoliday, &roster, 9, 0, 30, BlockKind::holiday},
+      {"roster: a holiday shift that misses the slot", rosterHolidayWithShift, &roster, 11, 0, 30, BlockKind::noShift},
       {"roster: a holiday shift that holds the slot", rosterHolidayWithShift, &roster, 8, 0, 30, std::nullopt},
   };
   for (const Case& c : cases) {
@@ -70,7 +70,7 @@ TEST(Availability, AbsenceEndingAtNoonBlocksTheMorningOnly) {
   TherapistWithDetails schedule = weekdaySchedule(1);
   schedule.absences = {absence(at(2026, 2, 27), at(2026, 3, 2, 12, 0))};
   const SlotDay day{kMonday(), SchedulingMode::fixed, false};
-  EXPECT_EQ(kindOf(blockReasonFor(day, &schedule, at(2026, 3, 2, 11, 45), 30)), Kind::absence);
+  EXPECT_EQ(kindOf(blockReasonFor(day, &schedule, at(2026, 3, 2, 11, 45), 30)), BlockKind::absence);
   EXPECT_EQ(blockReasonFor(day, &schedule, at(2026, 3, 2, 12, 0), 30), std::nullopt);
 }
 
@@ -96,7 +96,7 @@ TEST(Availability, AMeetingTitledLikeAReasonStaysAMeeting) {
     schedule.meetings = {meeting(QString::fromUtf8(title), 0, hm(12), hm(13))};
     const std::optional<BlockReason> reason = blockReasonFor(day, &schedule, at(2026, 3, 2, 12, 0), 30);
     ASSERT_TRUE(reason) << title;
-    EXPECT_EQ(reason->kind, Kind::meeting) << title;
+    EXPECT_EQ(reason->kind, BlockKind::meeting) << title;
     EXPECT_EQ(reason->text, QString::fromUtf8(title));
     EXPECT_EQ(blockReasonMessage(*reason, QStringLiteral("Anna Berg"), QStringLiteral("12:00")),
               QStringLiteral("Um 12:00 ist das Meeting „") + QString::fromUtf8(title) + QStringLiteral("\"."));
@@ -104,20 +104,20 @@ TEST(Availability, AMeetingTitledLikeAReasonStaysAMeeting) {
   // A real absence with the same text is an absence.
   schedule.meetings.clear();
   schedule.absences = {absence(at(2026, 3, 2, 11), at(2026, 3, 2, 14))};
-  EXPECT_EQ(kindOf(blockReasonFor(day, &schedule, at(2026, 3, 2, 12, 0), 30)), Kind::absence);
+  EXPECT_EQ(kindOf(blockReasonFor(day, &schedule, at(2026, 3, 2, 12, 0), 30)), BlockKind::absence);
 }
 
 TEST(Availability, ReasonSentences) {
   const QString name = QStringLiteral("Anna Berg");
   const QString time = QStringLiteral("09:00");
-  const std::pair<Kind, const char*> cases[] = {
-      {Kind::noWorkingHours, "Für Anna Berg sind noch keine Arbeitszeiten hinterlegt."},
-      {Kind::absence, "Anna Berg ist um 09:00 abwesend."},
-      {Kind::outsideWorkingTime, "Außerhalb der Arbeitszeit von Anna Berg."},
-      {Kind::noShift, "Anna Berg hat um 09:00 keine Schicht."},
-      {Kind::holiday, "Feiertag — außerhalb der Arbeitszeit von Anna Berg."},
-      {Kind::meeting, "Um 09:00 ist das Meeting „Meeting\"."},
-      {Kind::occupied, "Belegt"},
+  const std::pair<BlockKind, const char*> cases[] = {
+      {BlockKind::noWorkingHours, "Für Anna Berg sind noch keine Arbeitszeiten hinterlegt."},
+      {BlockKind::absence, "Anna Berg ist um 09:00 abwesend."},
+      {BlockKind::outsideWorkingTime, "Außerhalb der Arbeitszeit von Anna Berg."},
+      {BlockKind::noShift, "Anna Berg hat um 09:00 keine Schicht."},
+      {BlockKind::holiday, "Feiertag — außerhalb der Arbeitszeit von Anna Berg."},
+      {BlockKind::meeting, "Um 09:00 ist das Meeting „Meeting\"."},
+      {BlockKind::occupied, "Belegt"},
   };
   for (const auto& [kind, sentence] : cases) {
     EXPECT_EQ(blockReasonMessage(BlockReason::of(kind), name, time), QString::fromUtf8(sentence));
@@ -139,7 +139,7 @@ TEST(Availability, SchedulesAreFoundAndOrderedInEitherListForm) {
 
   const SlotDay day{kMonday(), SchedulingMode::fixed, false};
   EXPECT_EQ(blockReasonFor(day, shared, 3, at(2026, 3, 2, 9), 30), std::nullopt);
-  EXPECT_EQ(kindOf(blockReasonFor(day, plain, 7, at(2026, 3, 2, 9), 30)), Kind::outsideWorkingTime);
+  EXPECT_EQ(kindOf(blockReasonFor(day, plain, 7, at(2026, 3, 2, 9), 30)), BlockKind::outsideWorkingTime);
 }
 
 }  // namespace

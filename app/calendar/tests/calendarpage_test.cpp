@@ -22,11 +22,11 @@ namespace {
 
 using tolvane::testing::drainPostedEvents;
 
-DateTime at(int y, int m, int d, int h = 0, int min = 0, int s = 0) { return DateTime::local(y, m, d, h, min, s); }
+DateTime pageAt(int y, int m, int d, int h = 0, int min = 0, int s = 0) { return DateTime::local(y, m, d, h, min, s); }
 
-using RecordedToasts = calendartest::RecordedToasts;
+using PageToasts = calendartest::RecordedToasts;
 
-Therapist therapist(qint64 id, bool active = true) {
+Therapist pageTherapist(qint64 id, bool active = true) {
   Therapist t;
   t.id = id;
   t.firstName = QStringLiteral("T%1").arg(id);
@@ -35,7 +35,7 @@ Therapist therapist(qint64 id, bool active = true) {
   return t;
 }
 
-TherapistWithDetails scheduleOf(const Therapist& t, QList<TherapistWorkingHours> hours = {}) {
+TherapistWithDetails pageScheduleOf(const Therapist& t, QList<TherapistWorkingHours> hours = {}) {
   TherapistWithDetails s;
   s.therapist = t;
   s.workingHours = std::move(hours);
@@ -44,7 +44,7 @@ TherapistWithDetails scheduleOf(const Therapist& t, QList<TherapistWorkingHours>
 
 TherapistItems schedulesOf(const QList<TherapistWithDetails>& list) { return TherapistItems(shareEach(list)); }
 
-AppointmentPayload appointment(qint64 id, const DateTime& start, const QString& status, qint64 therapistId = 1,
+AppointmentPayload pageAppointment(qint64 id, const DateTime& start, const QString& status, qint64 therapistId = 1,
                                const QString& note = {}) {
   AppointmentWithDetails d;
   d.appointment.id = id;
@@ -54,7 +54,7 @@ AppointmentPayload appointment(qint64 id, const DateTime& start, const QString& 
   d.appointment.therapistId = therapistId;
   d.appointment.patientId = 4;
   d.appointment.note = note;
-  d.therapist = std::make_shared<const Therapist>(therapist(therapistId));
+  d.therapist = std::make_shared<const Therapist>(pageTherapist(therapistId));
   Patient p;
   p.id = 4;
   p.firstName = QStringLiteral("Eva");
@@ -63,7 +63,7 @@ AppointmentPayload appointment(qint64 id, const DateTime& start, const QString& 
   return std::make_shared<const AppointmentWithDetails>(std::move(d));
 }
 
-Office office(bool showWeekends, const QString& zip = QStringLiteral("80331")) {
+Office pageOffice(bool showWeekends, const QString& zip = QStringLiteral("80331")) {
   Office o;
   o.id = 1;
   o.zip = zip;
@@ -71,7 +71,7 @@ Office office(bool showWeekends, const QString& zip = QStringLiteral("80331")) {
   return o;
 }
 
-QList<qint64> ids(const QList<Therapist>& therapists) {
+QList<qint64> therapistIds(const QList<Therapist>& therapists) {
   QList<qint64> out;
   for (const Therapist& t : therapists) out.append(*t.id);
   return out;
@@ -120,7 +120,7 @@ class CalendarPageTest : public ::testing::Test {
     schedules.add(schedulesOf(list));
     drainPostedEvents();
   }
-  void deliverThree() { deliverSchedules({scheduleOf(therapist(1)), scheduleOf(therapist(2)), scheduleOf(therapist(3))}); }
+  void deliverThree() { deliverSchedules({pageScheduleOf(pageTherapist(1)), pageScheduleOf(pageTherapist(2)), pageScheduleOf(pageTherapist(3))}); }
   void asLinkedTherapist(qint64 id) {
     access::ActiveAccess a;
     a.type = access::ActiveAccessType::therapist;
@@ -134,7 +134,7 @@ class CalendarPageTest : public ::testing::Test {
   }
 
   ServiceLocator locator;
-  std::shared_ptr<RecordedToasts> toasts = std::make_shared<RecordedToasts>();
+  std::shared_ptr<PageToasts> toasts = std::make_shared<PageToasts>();
   QTemporaryDir dir;
   shell::PreferenceStore prefs{dir.filePath(QStringLiteral("prefs.ini"))};
   std::shared_ptr<CalendarTherapistSelection> selection = std::make_shared<CalendarTherapistSelection>(prefs);
@@ -148,7 +148,7 @@ class CalendarPageTest : public ::testing::Test {
   StreamController<std::optional<Office>> offices;
   StreamController<QList<CalendarDayNote>> dayNotes;
   StreamController<QList<Invoice>> invoices;
-  DateTime clock = at(2025, 3, 5, 10, 15);  // a Wednesday
+  DateTime clock = pageAt(2025, 3, 5, 10, 15);  // a Wednesday
   QList<DateTime> focusMoves;
   int focusResets = 0;
   std::unique_ptr<CalendarPage> page;
@@ -157,14 +157,14 @@ class CalendarPageTest : public ::testing::Test {
 // ---- start-up, preferences and selection ----
 
 TEST_F(CalendarPageTest, FirstStartShowsTheWeekWithAllActiveTherapistsAndSkipsAWeekendDay) {
-  clock = at(2025, 3, 8, 10, 15, 30);  // a Saturday
+  clock = pageAt(2025, 3, 8, 10, 15, 30);  // a Saturday
   CalendarPage& p = open();
-  EXPECT_EQ(p.state().selectedDate, at(2025, 3, 10, 10, 15));
-  EXPECT_EQ(focusMoves, QList<DateTime>{at(2025, 3, 10, 10, 15)});
-  deliverSchedules({scheduleOf(therapist(3)), scheduleOf(therapist(1, false)), scheduleOf(therapist(2))});
+  EXPECT_EQ(p.state().selectedDate, pageAt(2025, 3, 10, 10, 15));
+  EXPECT_EQ(focusMoves, QList<DateTime>{pageAt(2025, 3, 10, 10, 15)});
+  deliverSchedules({pageScheduleOf(pageTherapist(3)), pageScheduleOf(pageTherapist(1, false)), pageScheduleOf(pageTherapist(2))});
   EXPECT_EQ(p.state().selectedViewMode, CalendarViewMode::week);
-  EXPECT_EQ(ids(p.state().therapists), (QList<qint64>{3, 2}));
-  EXPECT_EQ(ids(p.state().selectedTherapists), (QList<qint64>{3, 2}));
+  EXPECT_EQ(therapistIds(p.state().therapists), (QList<qint64>{3, 2}));
+  EXPECT_EQ(therapistIds(p.state().selectedTherapists), (QList<qint64>{3, 2}));
   EXPECT_TRUE(p.state().toString().startsWith(QStringLiteral("CalendarState(selectedViewMode: CalendarViewMode.week, ")));
 }
 
@@ -180,12 +180,12 @@ TEST_F(CalendarPageTest, AMeetingAloneInTheSchedulesTellsThePageToBuildItsDaysAg
   meeting.weekday = 1;
   meeting.startTime = TimeOfDay{12, 0};
   meeting.endTime = TimeOfDay{13, 0};
-  QList<TherapistWithDetails> withMeeting{scheduleOf(therapist(1)), scheduleOf(therapist(2)), scheduleOf(therapist(3))};
+  QList<TherapistWithDetails> withMeeting{pageScheduleOf(pageTherapist(1)), pageScheduleOf(pageTherapist(2)), pageScheduleOf(pageTherapist(3))};
   for (TherapistWithDetails& s : withMeeting) s.meetings = {meeting};
   deliverSchedules(withMeeting);
 
   // The therapists are the same, so the state is too; the days are not.
-  EXPECT_EQ(ids(p.state().therapists), ids(before.therapists));
+  EXPECT_EQ(therapistIds(p.state().therapists), therapistIds(before.therapists));
   EXPECT_EQ(told, 1);
   ASSERT_EQ(p.schedules().size(), 3);
   EXPECT_EQ(p.schedules().front()->meetings.size(), 1);
@@ -211,7 +211,7 @@ TEST_F(CalendarPageTest, StoredSelectionDecidesTheDefault) {
       prefs.remove(CalendarTherapistSelection::kSelectedTherapistIdsKey);
     CalendarPage& p = reopen();
     deliverThree();
-    EXPECT_EQ(ids(p.state().selectedTherapists), c.selected) << c.what;
+    EXPECT_EQ(therapistIds(p.state().selectedTherapists), c.selected) << c.what;
   }
 }
 
@@ -221,10 +221,10 @@ TEST_F(CalendarPageTest, ALinkedTherapistSeesTheOwnColumnAndStoresNothing) {
   asLinkedTherapist(2);
   CalendarPage* p = &open();
   deliverThree();
-  EXPECT_EQ(ids(p->state().selectedTherapists), (QList<qint64>{2}));
+  EXPECT_EQ(therapistIds(p->state().selectedTherapists), (QList<qint64>{2}));
   EXPECT_EQ(p->state().selectedViewMode, CalendarViewMode::week);
 
-  p->showTherapist(therapist(3));
+  p->showTherapist(pageTherapist(3));
   p->setViewMode(CalendarViewMode::day);
   EXPECT_EQ(prefs.textList(CalendarTherapistSelection::kSelectedTherapistIdsKey), QStringList{QStringLiteral("1")});
   EXPECT_EQ(prefs.text(CalendarTherapistSelection::kViewModeKey), QStringLiteral("weeks"));
@@ -243,45 +243,45 @@ TEST_F(CalendarPageTest, ALinkedTherapistSeesTheOwnColumnAndStoresNothing) {
   // Another person unlocks: the stored choices apply.
   asAccount();
   EXPECT_EQ(p->state().selectedViewMode, CalendarViewMode::weeks);
-  EXPECT_EQ(ids(p->state().selectedTherapists), (QList<qint64>{1}));
+  EXPECT_EQ(therapistIds(p->state().selectedTherapists), (QList<qint64>{1}));
 }
 
 TEST_F(CalendarPageTest, NineWeeksShowsTheFirstOfThreeAndDayModeRestoresAll) {
   CalendarPage& p = open();
   deliverThree();
   p.setViewMode(CalendarViewMode::weeks);
-  EXPECT_EQ(ids(p.state().selectedTherapists), (QList<qint64>{1}));
+  EXPECT_EQ(therapistIds(p.state().selectedTherapists), (QList<qint64>{1}));
   EXPECT_EQ(prefs.text(CalendarTherapistSelection::kViewModeKey), QStringLiteral("weeks"));
 
   // Showing another therapist replaces the shown one and is not stored.
-  p.showTherapist(therapist(3));
-  EXPECT_EQ(ids(p.state().selectedTherapists), (QList<qint64>{3}));
+  p.showTherapist(pageTherapist(3));
+  EXPECT_EQ(therapistIds(p.state().selectedTherapists), (QList<qint64>{3}));
   EXPECT_FALSE(prefs.contains(CalendarTherapistSelection::kSelectedTherapistIdsKey));
 
   p.setViewMode(CalendarViewMode::day);
-  EXPECT_EQ(ids(p.state().selectedTherapists), (QList<qint64>{1, 2, 3}));
+  EXPECT_EQ(therapistIds(p.state().selectedTherapists), (QList<qint64>{1, 2, 3}));
   p.setViewMode(CalendarViewMode::weeks);
-  EXPECT_EQ(ids(p.state().selectedTherapists), (QList<qint64>{3}));
+  EXPECT_EQ(therapistIds(p.state().selectedTherapists), (QList<qint64>{3}));
 }
 
 TEST_F(CalendarPageTest, TheCompactWeekShowsOneTherapistAndTheWideOneAllAgain) {
   CalendarPage& p = open();
   deliverThree();
-  p.hideTherapist(therapist(1));
+  p.hideTherapist(pageTherapist(1));
   p.setCompactLayout(true);
-  EXPECT_EQ(ids(p.state().selectedTherapists), (QList<qint64>{2}));
-  p.showTherapist(therapist(3));
-  EXPECT_EQ(ids(p.state().selectedTherapists), (QList<qint64>{3}));
+  EXPECT_EQ(therapistIds(p.state().selectedTherapists), (QList<qint64>{2}));
+  p.showTherapist(pageTherapist(3));
+  EXPECT_EQ(therapistIds(p.state().selectedTherapists), (QList<qint64>{3}));
   EXPECT_EQ(prefs.textList(CalendarTherapistSelection::kSelectedTherapistIdsKey),
             (QStringList{QStringLiteral("2"), QStringLiteral("3")}));
   p.setCompactLayout(false);
-  EXPECT_EQ(ids(p.state().selectedTherapists), (QList<qint64>{2, 3}));
+  EXPECT_EQ(therapistIds(p.state().selectedTherapists), (QList<qint64>{2, 3}));
 }
 
 TEST_F(CalendarPageTest, AViewModeIsPublishedOnceAHiddenWeekendFilterNotAtAll) {
   CalendarPage& p = open();
   deliverThree();
-  offices.add(office(false));  // the practice shows no weekends: the filter draws nothing
+  offices.add(pageOffice(false));  // the practice shows no weekends: the filter draws nothing
   drainPostedEvents();
   int told = 0;
   QObject::connect(&p, &ui::ViewModelBase::changed, [&] { ++told; });
@@ -299,11 +299,11 @@ TEST_F(CalendarPageTest, AViewModeIsPublishedOnceAHiddenWeekendFilterNotAtAll) {
 
 TEST_F(CalendarPageTest, HidingWeekendsByTheFilterLeavesASaturdayAndIsStored) {
   CalendarPage& p = open();
-  offices.add(office(true));
+  offices.add(pageOffice(true));
   drainPostedEvents();
-  p.goToDate(at(2025, 3, 8, 9));
+  p.goToDate(pageAt(2025, 3, 8, 9));
   p.setWeekendFilter(false);
-  EXPECT_EQ(p.state().selectedDate, at(2025, 3, 10));
+  EXPECT_EQ(p.state().selectedDate, pageAt(2025, 3, 10));
   EXPECT_EQ(prefs.text(CalendarTherapistSelection::kWeekendFilterKey), QStringLiteral("false"));
   // Read back by the next page.
   CalendarPage& next = reopen();
@@ -315,12 +315,12 @@ TEST_F(CalendarPageTest, ChipsAddInDayModeAndHidingTheLastStoresAnEmptyList) {
   CalendarPage& p = open();
   deliverThree();
   p.setViewMode(CalendarViewMode::day);
-  p.showTherapist(therapist(2));
-  EXPECT_EQ(ids(p.state().selectedTherapists), (QList<qint64>{1, 2}));
+  p.showTherapist(pageTherapist(2));
+  EXPECT_EQ(therapistIds(p.state().selectedTherapists), (QList<qint64>{1, 2}));
   EXPECT_EQ(prefs.textList(CalendarTherapistSelection::kSelectedTherapistIdsKey),
             (QStringList{QStringLiteral("1"), QStringLiteral("2")}));
-  p.hideTherapist(therapist(1));
-  p.hideTherapist(therapist(2));
+  p.hideTherapist(pageTherapist(1));
+  p.hideTherapist(pageTherapist(2));
   EXPECT_TRUE(p.state().selectedTherapists.isEmpty());
   EXPECT_EQ(prefs.textList(CalendarTherapistSelection::kSelectedTherapistIdsKey), QStringList{});
 
@@ -341,7 +341,7 @@ TEST_F(CalendarPageTest, AChipClickReachesHideTherapist) {
   QMouseEvent release(QEvent::MouseButtonRelease, inside, chip.mapToGlobal(inside), Qt::LeftButton, Qt::NoButton,
                       Qt::NoModifier);
   QCoreApplication::sendEvent(&chip, &release);
-  EXPECT_EQ(ids(p.state().selectedTherapists), (QList<qint64>{1, 3}));
+  EXPECT_EQ(therapistIds(p.state().selectedTherapists), (QList<qint64>{1, 3}));
   EXPECT_EQ(prefs.textList(CalendarTherapistSelection::kSelectedTherapistIdsKey),
             (QStringList{QStringLiteral("1"), QStringLiteral("3")}));
 }
@@ -349,16 +349,16 @@ TEST_F(CalendarPageTest, AChipClickReachesHideTherapist) {
 TEST_F(CalendarPageTest, TheSearchTextFiltersTheEventsOfTheSelectedTherapists) {
   CalendarPage& p = open();
   deliverThree();
-  p.hideTherapist(therapist(3));
-  const DateTime nine = at(2025, 3, 6, 9);
-  AppointmentWithDetails boehm = *appointment(1, nine, QStringLiteral("planned"), 1);
+  p.hideTherapist(pageTherapist(3));
+  const DateTime nine = pageAt(2025, 3, 6, 9);
+  AppointmentWithDetails boehm = *pageAppointment(1, nine, QStringLiteral("planned"), 1);
   auto patient = std::make_shared<Patient>(*boehm.patient);
   patient->lastName = QStringLiteral("Böhm");
   boehm.patient = patient;
   notifiers->calendarEventStore.replaceAll(
       {appointmentEventOf(std::make_shared<const AppointmentWithDetails>(boehm)),
-       appointmentEventOf(appointment(2, nine, QStringLiteral("planned"), 2)),
-       appointmentEventOf(appointment(3, nine, QStringLiteral("planned"), 3))});
+       appointmentEventOf(pageAppointment(2, nine, QStringLiteral("planned"), 2)),
+       appointmentEventOf(pageAppointment(3, nine, QStringLiteral("planned"), 3))});
   p.applyCalendarFilter();
   EXPECT_EQ(notifiers->calendarEventStore.eventsOnDay(nine).size(), 2);  // therapist 3 is hidden
   p.searchController().setText(QStringLiteral("boehm"));
@@ -374,10 +374,10 @@ TEST_F(CalendarPageTest, TheSearchTextFiltersTheEventsOfTheSelectedTherapists) {
 TEST_F(CalendarPageTest, TheSameSelectionAndSearchAgainTellNoDay) {
   CalendarPage& p = open();
   deliverThree();
-  const DateTime nine = at(2025, 3, 6, 9);
+  const DateTime nine = pageAt(2025, 3, 6, 9);
   AppointmentEventStore& store = notifiers->calendarEventStore;
-  store.replaceAll({appointmentEventOf(appointment(1, nine, QStringLiteral("planned"), 1)),
-                    appointmentEventOf(appointment(2, nine, QStringLiteral("planned"), 2))});
+  store.replaceAll({appointmentEventOf(pageAppointment(1, nine, QStringLiteral("planned"), 1)),
+                    appointmentEventOf(pageAppointment(2, nine, QStringLiteral("planned"), 2))});
   p.applyCalendarFilter();
   int told = 0;
   QObject context;
@@ -386,7 +386,7 @@ TEST_F(CalendarPageTest, TheSameSelectionAndSearchAgainTellNoDay) {
   p.setViewMode(CalendarViewMode::day);
   p.setViewMode(CalendarViewMode::week);
   EXPECT_EQ(told, 0);
-  p.hideTherapist(therapist(2));
+  p.hideTherapist(pageTherapist(2));
   EXPECT_EQ(told, 1);
   EXPECT_EQ(store.eventsOnDay(nine).size(), 1);
   store.setFilter({});
@@ -400,26 +400,26 @@ TEST_F(CalendarPageTest, TheSameSelectionAndSearchAgainTellNoDay) {
 TEST_F(CalendarPageTest, ADeactivatedTherapistDropsOutOfTheSelection) {
   CalendarPage& p = open();
   deliverThree();
-  p.hideTherapist(therapist(3));
-  deliverSchedules({scheduleOf(therapist(1)), scheduleOf(therapist(2, false)), scheduleOf(therapist(3))});
-  EXPECT_EQ(ids(p.state().selectedTherapists), (QList<qint64>{1}));
-  EXPECT_EQ(ids(p.state().therapists), (QList<qint64>{1, 3}));
+  p.hideTherapist(pageTherapist(3));
+  deliverSchedules({pageScheduleOf(pageTherapist(1)), pageScheduleOf(pageTherapist(2, false)), pageScheduleOf(pageTherapist(3))});
+  EXPECT_EQ(therapistIds(p.state().selectedTherapists), (QList<qint64>{1}));
+  EXPECT_EQ(therapistIds(p.state().therapists), (QList<qint64>{1, 3}));
   // The only selected one leaves: the default (the stored ids) applies.
-  deliverSchedules({scheduleOf(therapist(1, false)), scheduleOf(therapist(2)), scheduleOf(therapist(3))});
-  EXPECT_EQ(ids(p.state().selectedTherapists), (QList<qint64>{2}));
+  deliverSchedules({pageScheduleOf(pageTherapist(1, false)), pageScheduleOf(pageTherapist(2)), pageScheduleOf(pageTherapist(3))});
+  EXPECT_EQ(therapistIds(p.state().selectedTherapists), (QList<qint64>{2}));
 }
 
 // ---- office, appointments, errors and disposal ----
 
 TEST_F(CalendarPageTest, OfficeUpdatesWithTheSameWeekendSwitchOnlyRebuildTheDayLabels) {
   CalendarPage& p = open();
-  offices.add(office(true, QStringLiteral("80331")));  // Munich
+  offices.add(pageOffice(true, QStringLiteral("80331")));  // Munich
   drainPostedEvents();
   const CalendarState before = p.state();
   const qsizetype moves = focusMoves.size();
   EXPECT_FALSE(before.dayNotesByDate.contains(QStringLiteral("2025-03-08")));
 
-  offices.add(office(true, QStringLiteral("10115")));  // Berlin: 8 March is a holiday
+  offices.add(pageOffice(true, QStringLiteral("10115")));  // Berlin: 8 March is a holiday
   drainPostedEvents();
   CalendarState expected = before;
   expected.dayNotesByDate.insert(QStringLiteral("2025-03-08"), QStringLiteral("Internationaler Frauentag"));
@@ -429,14 +429,14 @@ TEST_F(CalendarPageTest, OfficeUpdatesWithTheSameWeekendSwitchOnlyRebuildTheDayL
 
 TEST_F(CalendarPageTest, WeekendsSwitchedOffOnASaturdayMoveTheSelectionToMonday) {
   CalendarPage& p = open();
-  offices.add(office(true));
+  offices.add(pageOffice(true));
   drainPostedEvents();
-  p.goToDate(at(2025, 3, 8, 9));
-  EXPECT_EQ(p.state().selectedDate, at(2025, 3, 8, 9));
-  offices.add(office(false));
+  p.goToDate(pageAt(2025, 3, 8, 9));
+  EXPECT_EQ(p.state().selectedDate, pageAt(2025, 3, 8, 9));
+  offices.add(pageOffice(false));
   drainPostedEvents();
-  EXPECT_EQ(p.state().selectedDate, at(2025, 3, 10));
-  EXPECT_EQ(focusMoves.last(), at(2025, 3, 10));
+  EXPECT_EQ(p.state().selectedDate, pageAt(2025, 3, 10));
+  EXPECT_EQ(focusMoves.last(), pageAt(2025, 3, 10));
 }
 
 TEST_F(CalendarPageTest, CancelledMapIsReplacedOnlyWhenACompareFieldChanged) {
@@ -444,26 +444,26 @@ TEST_F(CalendarPageTest, CancelledMapIsReplacedOnlyWhenACompareFieldChanged) {
   int repaints = 0;
   QObject::connect(page.get(), &ui::ViewModelBase::changed, [&] { ++repaints; });
   const QString cancelled = QStringLiteral("canceledByPatient");
-  appointments.add(AppointmentItems({appointment(1, at(2025, 3, 6, 9), cancelled),
-                                     appointment(2, at(2025, 3, 6, 8), QStringLiteral("canceledLate")),
-                                     appointment(3, at(2025, 3, 6, 10), QStringLiteral("planned"))}));
+  appointments.add(AppointmentItems({pageAppointment(1, pageAt(2025, 3, 6, 9), cancelled),
+                                     pageAppointment(2, pageAt(2025, 3, 6, 8), QStringLiteral("canceledLate")),
+                                     pageAppointment(3, pageAt(2025, 3, 6, 10), QStringLiteral("planned"))}));
   drainPostedEvents();
   const auto first = notifiers->cancelledAppointmentsByDay.state();
   ASSERT_EQ(first->size(), 1u);
-  const QList<shell::SharedAppointment>& day = first->at(at(2025, 3, 6));
+  const QList<shell::SharedAppointment>& day = first->at(pageAt(2025, 3, 6));
   ASSERT_EQ(day.size(), 2);
   EXPECT_EQ(day[0]->appointment.id, 2);  // by start
   EXPECT_EQ(repaints, 1);
 
   // New items, but nothing compared changed (only the note).
-  appointments.add(AppointmentItems({appointment(1, at(2025, 3, 6, 9), cancelled, 1, QStringLiteral("neu")),
-                                     appointment(2, at(2025, 3, 6, 8), QStringLiteral("canceledLate")),
-                                     appointment(3, at(2025, 3, 6, 10), QStringLiteral("planned"))}));
+  appointments.add(AppointmentItems({pageAppointment(1, pageAt(2025, 3, 6, 9), cancelled, 1, QStringLiteral("neu")),
+                                     pageAppointment(2, pageAt(2025, 3, 6, 8), QStringLiteral("canceledLate")),
+                                     pageAppointment(3, pageAt(2025, 3, 6, 10), QStringLiteral("planned"))}));
   drainPostedEvents();
   EXPECT_EQ(notifiers->cancelledAppointmentsByDay.state(), first);
   EXPECT_EQ(repaints, 1);
 
-  appointments.add(AppointmentItems({appointment(1, at(2025, 3, 6, 9), cancelled)}));
+  appointments.add(AppointmentItems({pageAppointment(1, pageAt(2025, 3, 6, 9), cancelled)}));
   drainPostedEvents();
   EXPECT_NE(notifiers->cancelledAppointmentsByDay.state(), first);
   EXPECT_EQ(repaints, 2);
@@ -474,9 +474,9 @@ TEST_F(CalendarPageTest, AChangeOutsideTheCancelledOnesLeavesTheirMapAlone) {
   int repaints = 0;
   QObject::connect(page.get(), &ui::ViewModelBase::changed, [&] { ++repaints; });
   const QString cancelled = QStringLiteral("canceledByPatient");
-  const AppointmentItems first({appointment(1, at(2025, 3, 6, 9), cancelled),
-                                appointment(2, at(2025, 3, 7, 8), QStringLiteral("planned")),
-                                appointment(3, at(2025, 3, 6, 10), QStringLiteral("planned"))});
+  const AppointmentItems first({pageAppointment(1, pageAt(2025, 3, 6, 9), cancelled),
+                                pageAppointment(2, pageAt(2025, 3, 7, 8), QStringLiteral("planned")),
+                                pageAppointment(3, pageAt(2025, 3, 6, 10), QStringLiteral("planned"))});
   appointments.add(first);
   drainPostedEvents();
   const auto before = notifiers->cancelledAppointmentsByDay.state();
@@ -484,8 +484,8 @@ TEST_F(CalendarPageTest, AChangeOutsideTheCancelledOnesLeavesTheirMapAlone) {
   EXPECT_EQ(repaints, 1);
 
   // A planned one moved and another added, as the read models say it.
-  const AppointmentItems moved(QList<AppointmentPayload>{first[0], appointment(2, at(2025, 3, 6, 9), QStringLiteral("planned")), first[2],
-                                appointment(4, at(2025, 3, 6, 11), QStringLiteral("requested"))},
+  const AppointmentItems moved(QList<AppointmentPayload>{first[0], pageAppointment(2, pageAt(2025, 3, 6, 9), QStringLiteral("planned")), first[2],
+                                pageAppointment(4, pageAt(2025, 3, 6, 11), QStringLiteral("requested"))},
                                ItemChanges{true, {2}, {4}, {}});
   appointments.add(moved);
   drainPostedEvents();
@@ -493,7 +493,7 @@ TEST_F(CalendarPageTest, AChangeOutsideTheCancelledOnesLeavesTheirMapAlone) {
   EXPECT_EQ(repaints, 1);
 
   // The cancelled one moved to the next day: a new map, the full pass's.
-  const AppointmentItems next(QList<AppointmentPayload>{appointment(1, at(2025, 3, 7, 9), cancelled), moved[1], moved[2], moved[3]},
+  const AppointmentItems next(QList<AppointmentPayload>{pageAppointment(1, pageAt(2025, 3, 7, 9), cancelled), moved[1], moved[2], moved[3]},
                               ItemChanges{true, {1}, {}, {}});
   appointments.add(next);
   drainPostedEvents();
@@ -513,20 +513,20 @@ TEST_F(CalendarPageTest, AHeldAppointmentIsReleasedWhenItLeavesOrIsCancelled) {
     QList<AppointmentPayload> list;
     bool kept;
   };
-  const DateTime start = at(2025, 3, 6, 9);
-  AppointmentWithDetails deletedRow = *appointment(1, start, QStringLiteral("planned"));
+  const DateTime start = pageAt(2025, 3, 6, 9);
+  AppointmentWithDetails deletedRow = *pageAppointment(1, start, QStringLiteral("planned"));
   deletedRow.appointment.deleted = true;
   const Case cases[] = {
-      {"still planned", {appointment(1, start, QStringLiteral("planned"))}, true},
-      {"cancelled on another device", {appointment(1, start, QStringLiteral("canceledByOffice"))}, false},
-      {"late cancellation", {appointment(1, start, QStringLiteral("canceledLate"))}, false},
+      {"still planned", {pageAppointment(1, start, QStringLiteral("planned"))}, true},
+      {"cancelled on another device", {pageAppointment(1, start, QStringLiteral("canceledByOffice"))}, false},
+      {"late cancellation", {pageAppointment(1, start, QStringLiteral("canceledLate"))}, false},
       {"soft-deleted", {std::make_shared<const AppointmentWithDetails>(deletedRow)}, false},
-      {"no longer listed", {appointment(2, start, QStringLiteral("planned"))}, false},
+      {"no longer listed", {pageAppointment(2, start, QStringLiteral("planned"))}, false},
       {"the list is empty", {}, false},
   };
   open();
   for (const Case& c : cases) {
-    const AppointmentPayload held = appointment(1, start, QStringLiteral("planned"));
+    const AppointmentPayload held = pageAppointment(1, start, QStringLiteral("planned"));
     notifiers->heldAppointment.emit(held);
     appointments.add(AppointmentItems(c.list));
     drainPostedEvents();
@@ -536,7 +536,7 @@ TEST_F(CalendarPageTest, AHeldAppointmentIsReleasedWhenItLeavesOrIsCancelled) {
 
 TEST_F(CalendarPageTest, OfficeAndInvoiceValuesReachTheCalendarWideNotifiers) {
   CalendarPage& p = open();
-  Office o = office(false);
+  Office o = pageOffice(false);
   o.brandColor = QStringLiteral("#336699");
   o.slotLength = 30;
   o.showBreaksAsAbsence = true;
@@ -583,7 +583,7 @@ TEST_F(CalendarPageTest, StreamErrorsAreLoggedBeforeTheFirstBuildAndToastedAfter
   drainPostedEvents();
   EXPECT_EQ(toasts->shown, QStringList{QStringLiteral("Kalenderdaten konnten nicht geladen werden.")});
   // The subscription stays open.
-  offices.add(office(false, QStringLiteral("10115")));
+  offices.add(pageOffice(false, QStringLiteral("10115")));
   drainPostedEvents();
   EXPECT_EQ(page->officeZip(), QStringLiteral("10115"));
 }
@@ -591,8 +591,8 @@ TEST_F(CalendarPageTest, StreamErrorsAreLoggedBeforeTheFirstBuildAndToastedAfter
 TEST_F(CalendarPageTest, DisposalClearsOnlyWhatThisPageSetLast) {
   auto first = std::make_unique<CalendarPage>(sources(), locator);
   drainPostedEvents();
-  offices.add(office(false));
-  appointments.add(AppointmentItems({appointment(1, at(2025, 3, 6, 9), QStringLiteral("canceledByOffice"))}));
+  offices.add(pageOffice(false));
+  appointments.add(AppointmentItems({pageAppointment(1, pageAt(2025, 3, 6, 9), QStringLiteral("canceledByOffice"))}));
   drainPostedEvents();
   ASSERT_TRUE(notifiers->officeInsuranceScope.state().has_value());
   ASSERT_FALSE(notifiers->cancelledAppointmentsByDay.state()->empty());
@@ -600,7 +600,7 @@ TEST_F(CalendarPageTest, DisposalClearsOnlyWhatThisPageSetLast) {
   // A second page takes over the practice values in the same moment.
   page = std::make_unique<CalendarPage>(sources(), locator);
   drainPostedEvents();
-  Office statutory = office(false);
+  Office statutory = pageOffice(false);
   statutory.insuranceScope = QStringLiteral("statutory_only");
   offices.add(statutory);
   drainPostedEvents();
@@ -614,18 +614,18 @@ TEST_F(CalendarPageTest, DisposalClearsOnlyWhatThisPageSetLast) {
 
 TEST_F(CalendarPageTest, TheTodayShortcutSwitchesToTheDayOfToday) {
   CalendarPage& p = open();
-  p.goToDate(at(2025, 4, 2, 9));
+  p.goToDate(pageAt(2025, 4, 2, 9));
   notifiers->calendarShowTodayRequests.emit(notifiers->calendarShowTodayRequests.state() + 1);
   drainPostedEvents();
   EXPECT_EQ(p.state().selectedViewMode, CalendarViewMode::day);
-  EXPECT_EQ(p.state().selectedDate, at(2025, 3, 5, 10, 15));
+  EXPECT_EQ(p.state().selectedDate, pageAt(2025, 3, 5, 10, 15));
 }
 
 // ---- navigation ----
 
 TEST(CalendarNavigation, DateArithmetic) {
-  EXPECT_EQ(dateSixMonthsAgo(at(2025, 8, 31, 14)), at(2025, 3, 3));
-  EXPECT_EQ(dateSixMonthsAgo(at(2025, 1, 15, 14)), at(2024, 7, 15));
+  EXPECT_EQ(dateSixMonthsAgo(pageAt(2025, 8, 31, 14)), pageAt(2025, 3, 3));
+  EXPECT_EQ(dateSixMonthsAgo(pageAt(2025, 1, 15, 14)), pageAt(2024, 7, 15));
 
   struct Step {
     const char* what;
@@ -636,12 +636,12 @@ TEST(CalendarNavigation, DateArithmetic) {
     DateTime to;
   };
   const Step steps[] = {
-      {"Friday, weekends hidden", at(2025, 3, 7, 10), CalendarViewMode::day, +1, false, at(2025, 3, 10)},
-      {"Friday, weekends shown", at(2025, 3, 7, 10), CalendarViewMode::day, +1, true, at(2025, 3, 8)},
-      {"Monday back, weekends hidden", at(2025, 3, 10), CalendarViewMode::day, -1, false, at(2025, 3, 7)},
-      {"a week", at(2025, 3, 5, 10), CalendarViewMode::week, -1, false, at(2025, 2, 26)},
-      {"nine weeks across the clock change", at(2025, 3, 3, 10), CalendarViewMode::weeks, +1, false, at(2025, 5, 5)},
-      {"nine weeks back across it", at(2025, 5, 5), CalendarViewMode::weeks, -1, false, at(2025, 3, 3)},
+      {"Friday, weekends hidden", pageAt(2025, 3, 7, 10), CalendarViewMode::day, +1, false, pageAt(2025, 3, 10)},
+      {"Friday, weekends shown", pageAt(2025, 3, 7, 10), CalendarViewMode::day, +1, true, pageAt(2025, 3, 8)},
+      {"Monday back, weekends hidden", pageAt(2025, 3, 10), CalendarViewMode::day, -1, false, pageAt(2025, 3, 7)},
+      {"a week", pageAt(2025, 3, 5, 10), CalendarViewMode::week, -1, false, pageAt(2025, 2, 26)},
+      {"nine weeks across the clock change", pageAt(2025, 3, 3, 10), CalendarViewMode::weeks, +1, false, pageAt(2025, 5, 5)},
+      {"nine weeks back across it", pageAt(2025, 5, 5), CalendarViewMode::weeks, -1, false, pageAt(2025, 3, 3)},
   };
   for (const Step& s : steps) {
     const DateTime to = stepDate(s.from, s.mode, s.direction, s.weekends);
@@ -649,10 +649,10 @@ TEST(CalendarNavigation, DateArithmetic) {
     EXPECT_EQ(to.hour(), 0) << s.what;
   }
 
-  const auto nine = visibleRange(at(2025, 3, 5, 10), CalendarViewMode::weeks, false);
-  EXPECT_EQ(nine.first, at(2025, 3, 3));
-  EXPECT_EQ(nine.second, at(2025, 5, 2));
-  EXPECT_EQ(visibleRange(at(2025, 3, 5), CalendarViewMode::week, true).second, at(2025, 3, 9));
+  const auto nine = visibleRange(pageAt(2025, 3, 5, 10), CalendarViewMode::weeks, false);
+  EXPECT_EQ(nine.first, pageAt(2025, 3, 3));
+  EXPECT_EQ(nine.second, pageAt(2025, 5, 2));
+  EXPECT_EQ(visibleRange(pageAt(2025, 3, 5), CalendarViewMode::week, true).second, pageAt(2025, 3, 9));
 }
 
 TEST(CalendarNavigation, DayLabels) {
@@ -661,7 +661,7 @@ TEST(CalendarNavigation, DayLabels) {
   EXPECT_EQ(composeDayLabel(std::nullopt, QStringLiteral("   ")), std::nullopt);
   EXPECT_EQ(composeDayLabel(QStringLiteral("Pfingstmontag"), QStringLiteral(" ")), QStringLiteral("Pfingstmontag"));
   EXPECT_EQ(composeDayLabel(std::nullopt, QStringLiteral(" Team")), QStringLiteral("Team"));
-  EXPECT_EQ(dayNoteKey(at(2025, 6, 9, 23, 30)), QStringLiteral("2025-06-09"));
+  EXPECT_EQ(dayNoteKey(pageAt(2025, 6, 9, 23, 30)), QStringLiteral("2025-06-09"));
 }
 
 TEST(CalendarNavigation, VisibleHoursFollowWorkingHoursAndAppointments) {
@@ -671,39 +671,39 @@ TEST(CalendarNavigation, VisibleHoursFollowWorkingHoursAndAppointments) {
   hours.startTime = {8, 0};
   hours.endTime = {16, 30};
   const TherapistItems schedules = shareEach(QList<TherapistWithDetails>{
-      scheduleOf(therapist(1), {hours}), scheduleOf(therapist(2))});
+      pageScheduleOf(pageTherapist(1), {hours}), pageScheduleOf(pageTherapist(2))});
   AppointmentEventStore store;
-  AppointmentWithDetails early = *appointment(1, at(2025, 3, 4, 7, 30), QStringLiteral("planned"));
-  early.appointment.end = at(2025, 3, 4, 8, 15);
+  AppointmentWithDetails early = *pageAppointment(1, pageAt(2025, 3, 4, 7, 30), QStringLiteral("planned"));
+  early.appointment.end = pageAt(2025, 3, 4, 8, 15);
   store.replaceAll({appointmentEventOf(std::make_shared<const AppointmentWithDetails>(early))});
 
-  EXPECT_EQ(fitVisibleHours(schedules, {1}, store, at(2025, 3, 5), CalendarViewMode::week), (VisibleHours{7, 17}));
+  EXPECT_EQ(fitVisibleHours(schedules, {1}, store, pageAt(2025, 3, 5), CalendarViewMode::week), (VisibleHours{7, 17}));
   // Outside the shown day.
-  EXPECT_EQ(fitVisibleHours(schedules, {1}, store, at(2025, 3, 6), CalendarViewMode::day), (VisibleHours{8, 17}));
-  EXPECT_EQ(fitVisibleHours(schedules, {2}, store, at(2025, 3, 5), CalendarViewMode::week), std::nullopt);
-  EXPECT_EQ(fitVisibleHours(schedules, {}, store, at(2025, 3, 5), CalendarViewMode::week), std::nullopt);
+  EXPECT_EQ(fitVisibleHours(schedules, {1}, store, pageAt(2025, 3, 6), CalendarViewMode::day), (VisibleHours{8, 17}));
+  EXPECT_EQ(fitVisibleHours(schedules, {2}, store, pageAt(2025, 3, 5), CalendarViewMode::week), std::nullopt);
+  EXPECT_EQ(fitVisibleHours(schedules, {}, store, pageAt(2025, 3, 5), CalendarViewMode::week), std::nullopt);
 }
 
 TEST_F(CalendarPageTest, GoingBeforeSixMonthsAgoStopsThereAndHintsOnce) {
   CalendarPage& p = open();
   QWidget screen;
   p.setContext(&screen);
-  p.goToDate(at(2024, 8, 5, 9));
-  EXPECT_EQ(p.state().selectedDate, at(2024, 9, 5));
-  EXPECT_EQ(p.state().selectedDateInPicker, at(2024, 9, 5));
-  p.goToDate(at(2024, 7, 1));
+  p.goToDate(pageAt(2024, 8, 5, 9));
+  EXPECT_EQ(p.state().selectedDate, pageAt(2024, 9, 5));
+  EXPECT_EQ(p.state().selectedDateInPicker, pageAt(2024, 9, 5));
+  p.goToDate(pageAt(2024, 7, 1));
   EXPECT_EQ(toasts->shown, QStringList{QStringLiteral("Ältere Termine findest du beim Patienten im jeweiligen Rezept.")});
 }
 
 TEST_F(CalendarPageTest, ALinkedTherapistSeesWeekendsOnlyWithWeekendWorkOrAppointments) {
   CalendarPage& p = open();
-  offices.add(office(true));
+  offices.add(pageOffice(true));
   asLinkedTherapist(1);
   deliverThree();
   EXPECT_TRUE(p.weekendFilter());
   EXPECT_FALSE(p.weekendsVisible());
 
-  notifiers->calendarEventStore.replaceAll({appointmentEventOf(appointment(5, at(2025, 3, 8, 10), QStringLiteral("planned")))});
+  notifiers->calendarEventStore.replaceAll({appointmentEventOf(pageAppointment(5, pageAt(2025, 3, 8, 10), QStringLiteral("planned")))});
   EXPECT_TRUE(p.weekendsVisible());
 
   TherapistWorkingHours saturday;
@@ -713,7 +713,7 @@ TEST_F(CalendarPageTest, ALinkedTherapistSeesWeekendsOnlyWithWeekendWorkOrAppoin
   saturday.endTime = {12, 0};
   notifiers->calendarEventStore.replaceAll({});
   EXPECT_FALSE(p.weekendsVisible());
-  deliverSchedules({scheduleOf(therapist(1), {saturday})});
+  deliverSchedules({pageScheduleOf(pageTherapist(1), {saturday})});
   EXPECT_TRUE(p.weekendsVisible());
 }
 
@@ -724,17 +724,17 @@ TEST_F(CalendarPageTest, PagingTheWeekKeepsTheWeekdayAndMovesOnlyTheMiniMonth) {
   p.viewHandles().weekPager = [&](const DateTime& d) { weekPages.append(d); };
   p.viewHandles().monthPager = [&](const DateTime& d) { months.append(d); };
   const qsizetype moves = focusMoves.size();
-  p.onPagerPageChanged(at(2025, 3, 10));  // the next week's Monday
-  EXPECT_EQ(p.state().selectedDate, at(2025, 3, 12));
+  p.onPagerPageChanged(pageAt(2025, 3, 10));  // the next week's Monday
+  EXPECT_EQ(p.state().selectedDate, pageAt(2025, 3, 12));
   EXPECT_EQ(focusMoves.size(), moves + 1);
-  EXPECT_EQ(months, QList<DateTime>{at(2025, 3, 12)});
+  EXPECT_EQ(months, QList<DateTime>{pageAt(2025, 3, 12)});
   EXPECT_TRUE(weekPages.isEmpty());
-  p.onPagerPageChanged(at(2025, 3, 10));  // the same day again: nothing
+  p.onPagerPageChanged(pageAt(2025, 3, 10));  // the same day again: nothing
   EXPECT_EQ(focusMoves.size(), moves + 1);
 
   p.stepForward();
-  EXPECT_EQ(weekPages, QList<DateTime>{at(2025, 3, 19)});
-  EXPECT_EQ(months.last(), at(2025, 3, 19));
+  EXPECT_EQ(weekPages, QList<DateTime>{pageAt(2025, 3, 19)});
+  EXPECT_EQ(months.last(), pageAt(2025, 3, 19));
 }
 
 TEST_F(CalendarPageTest, TheSameSchedulesAgainKeepTheTherapistListsOfTheState) {
@@ -745,8 +745,8 @@ TEST_F(CalendarPageTest, TheSameSchedulesAgainKeepTheTherapistListsOfTheState) {
   EXPECT_TRUE(p.state().therapists.isSharedWith(before.therapists));
   EXPECT_TRUE(p.state().selectedTherapists.isSharedWith(before.selectedTherapists));
   EXPECT_EQ(p.state(), before);
-  deliverSchedules({scheduleOf(therapist(1)), scheduleOf(therapist(2))});
-  EXPECT_EQ(ids(p.state().therapists), (QList<qint64>{1, 2}));
+  deliverSchedules({pageScheduleOf(pageTherapist(1)), pageScheduleOf(pageTherapist(2))});
+  EXPECT_EQ(therapistIds(p.state().therapists), (QList<qint64>{1, 2}));
   EXPECT_FALSE(p.state() == before);
 }
 

@@ -41,7 +41,7 @@ namespace {
 
 using testing::drainPostedEvents;
 
-DateTime localAt(int y, int m, int d, int h = 0, int min = 0) { return DateTime::local(y, m, d, h, min); }
+DateTime screenAt(int y, int m, int d, int h = 0, int min = 0) { return DateTime::local(y, m, d, h, min); }
 
 class SilentToasts : public ui::ToastService {
  public:
@@ -63,7 +63,7 @@ Therapist screenTherapist(qint64 id) {
   return t;
 }
 
-void clickAt(QWidget* widget, const QPointF& pos) {
+void screenClickAt(QWidget* widget, const QPointF& pos) {
   QMouseEvent press(QEvent::MouseButtonPress, pos, widget->mapToGlobal(pos), Qt::LeftButton, Qt::LeftButton,
                     Qt::NoModifier);
   QMouseEvent release(QEvent::MouseButtonRelease, pos, widget->mapToGlobal(pos), Qt::LeftButton, Qt::NoButton,
@@ -127,14 +127,14 @@ class CalendarScreenTest : public ::testing::Test {
   std::shared_ptr<CalendarNotifiers> notifiers = std::make_shared<CalendarNotifiers>();
   StreamController<access::ActiveAccess> access{Replay::Latest};
   StreamController<TherapistItems> schedules;
-  DateTime clock = localAt(2026, 12, 16, 10, 0);  // a Wednesday
+  DateTime clock = screenAt(2026, 12, 16, 10, 0);  // a Wednesday
   std::unique_ptr<CalendarScreen> screen;
 };
 
 TEST_F(CalendarScreenTest, TodayButtonReachesGoToToday) {
   CalendarScreen& s = open();
   auto& page = static_cast<CalendarPage&>(*s.viewModel());
-  page.goToDate(localAt(2027, 1, 20));
+  page.goToDate(screenAt(2027, 1, 20));
   drainPostedEvents();
   EXPECT_EQ(s.toolbar()->todayLabel(), QStringLiteral("Heute"));
   EXPECT_FALSE(s.toolbar()->todayFilled());
@@ -169,7 +169,7 @@ TEST_F(CalendarScreenTest, MiniMonthDayReachesGoToDateAndEarlierDaysAreInert) {
   MiniMonthCalendar* month = s.sidePanel()->miniMonth();
   const auto target = month->dayRect(QDate(2026, 12, 23));
   ASSERT_TRUE(target.has_value());
-  clickAt(month, target->center());
+  screenClickAt(month, target->center());
   drainPostedEvents();
   EXPECT_EQ(page.state().selectedDate.day(), 23);
 
@@ -179,7 +179,7 @@ TEST_F(CalendarScreenTest, MiniMonthDayReachesGoToDateAndEarlierDaysAreInert) {
   drainPostedEvents();
   const auto inert = month->dayRect(QDate(2026, 6, 10));
   ASSERT_TRUE(inert.has_value());
-  clickAt(month, inert->center());
+  screenClickAt(month, inert->center());
   drainPostedEvents();
   EXPECT_EQ(page.state().selectedDate, before);
 }
@@ -190,7 +190,7 @@ TEST_F(CalendarScreenTest, TheMonthLabelOpensTheDateEntryAndItsDayReachesGoToDat
   CalendarScreen& s = open();
   auto& page = static_cast<CalendarPage&>(*s.viewModel());
   MiniMonthCalendar* month = s.sidePanel()->miniMonth();
-  clickAt(month, month->labelRect().center());
+  screenClickAt(month, month->labelRect().center());
   drainPostedEvents();
   QPointer<ui::AppDialog> dialog = s.window()->findChild<ui::AppDialog*>();
   ASSERT_NE(dialog, nullptr);
@@ -279,7 +279,7 @@ TEST_F(CalendarScreenTest, EscapeIsConsumedOnlyWhileAnAppointmentIsHeld) {
   AppointmentWithDetails held;
   held.appointment.id = 5;
   held.appointment.blocker = true;
-  held.appointment.start = localAt(2026, 12, 16, 9, 0);
+  held.appointment.start = screenAt(2026, 12, 16, 9, 0);
   notifiers->heldAppointment.emit(std::make_shared<const AppointmentWithDetails>(held));
   drainPostedEvents();
   EXPECT_TRUE(s.moveBanner()->text().startsWith(QStringLiteral("Freier Termin · 16.12.2026 09:00")));
@@ -371,8 +371,8 @@ TEST_F(CalendarScreenTest, TheQuickViewLiesBesideTheGridAwayFromTheTappedTile) {
 
   AppointmentWithDetails tapped;
   tapped.appointment.id = 1;
-  tapped.appointment.start = localAt(2026, 12, 16, 9);
-  tapped.appointment.end = localAt(2026, 12, 16, 9, 30);
+  tapped.appointment.start = screenAt(2026, 12, 16, 9);
+  tapped.appointment.end = screenAt(2026, 12, 16, 9, 30);
   tapped.appointment.therapistId = 2;
   tapped.appointment.patientId = 4;
   tapped.appointment.prescriptionId = 70;
@@ -385,21 +385,21 @@ TEST_F(CalendarScreenTest, TheQuickViewLiesBesideTheGridAwayFromTheTappedTile) {
   tapped.coPaymentDue = true;
   AppointmentWithDetails earlier = tapped;
   earlier.appointment.id = 2;
-  earlier.appointment.start = localAt(2026, 12, 9, 9);
-  earlier.appointment.end = localAt(2026, 12, 9, 9, 30);
+  earlier.appointment.start = screenAt(2026, 12, 9, 9);
+  earlier.appointment.end = screenAt(2026, 12, 9, 9, 30);
   earlier.appointment.status = QStringLiteral("completed");
   earlier.appointment.units = 2;
   earlier.therapist = std::make_shared<const Therapist>(screenTherapist(1));
   earlier.appointment.therapistId = 1;
   AppointmentWithDetails cancelled = earlier;
   cancelled.appointment.id = 3;
-  cancelled.appointment.start = localAt(2026, 12, 11, 9);
-  cancelled.appointment.end = localAt(2026, 12, 11, 9, 30);
+  cancelled.appointment.start = screenAt(2026, 12, 11, 9);
+  cancelled.appointment.end = screenAt(2026, 12, 11, 9, 30);
   cancelled.appointment.status = QStringLiteral("canceledByPatient");
   cancelled.appointment.units = 1;
   PrescriptionWithDetails prescription;
   prescription.prescription.id = 70;
-  prescription.prescription.date = localAt(2026, 12, 1);
+  prescription.prescription.date = screenAt(2026, 12, 1);
   prescription.prescription.numberOfAppointments = 6;
   prescription.appointments = {tapped.appointment, earlier.appointment, cancelled.appointment};
   StreamController<std::optional<PrescriptionWithDetails>> rx(Replay::Latest);
@@ -455,7 +455,7 @@ TEST_F(CalendarScreenTest, TheGridSwitchedAwayFromComesBackWithTheStateItMissed)
 
   // In the day view: one therapist hidden, a day of the next week.
   page.hideTherapist(screenTherapist(2));
-  page.goToDate(localAt(2026, 12, 23));
+  page.goToDate(screenAt(2026, 12, 23));
   drainPostedEvents();
   page.setViewMode(CalendarViewMode::week);
   drainPostedEvents();
@@ -489,7 +489,7 @@ TEST_F(CalendarScreenTest, AllAppointmentsOptionAndTheAKeyShowTheNotBuiltList) {
   ui::SegmentedChoice* selector = s.toolbar()->modeSelector();
   ASSERT_NE(selector->segment(3), nullptr);
   EXPECT_EQ(selector->segment(3)->toolTip(), QStringLiteral("Alle Termine"));
-  clickAt(selector->segment(3), QRectF(selector->segment(3)->rect()).center());
+  screenClickAt(selector->segment(3), QRectF(selector->segment(3)->rect()).center());
   drainPostedEvents();
   EXPECT_TRUE(page.state().showAllAppointments);
   auto* list = qobject_cast<shell::NotBuiltPage*>(s.body());

@@ -8,7 +8,7 @@
 namespace tolvane {
 namespace {
 
-Therapist named(const QString& roles, const std::optional<QString>& gender, qint64 color = 0) {
+Therapist chipTherapist(const QString& roles, const std::optional<QString>& gender, qint64 color = 0) {
   Therapist t;
   t.id = 5;
   t.firstName = QStringLiteral("Mara");
@@ -36,17 +36,17 @@ TEST(TherapistChips, GenderTexts) {
 }
 
 TEST(TherapistChips, RoleLabelsAndSentences) {
-  const Therapist two = named(QStringLiteral("heilpraktiker,physiotherapist"), QStringLiteral("weiblich"));
+  const Therapist two = chipTherapist(QStringLiteral("heilpraktiker,physiotherapist"), QStringLiteral("weiblich"));
   EXPECT_EQ(badgeRolesOf(two), (QList<TherapistRole>{TherapistRole::physiotherapist, TherapistRole::heilpraktiker}));
   EXPECT_EQ(therapistRoleSentence(two),
             QStringLiteral(" Die Symbole rechts zeigen: Mara Lindt ist Physiotherapeutin und Heilpraktikerin."));
 
-  const Therapist three = named(QStringLiteral("heilpraktiker,sport_therapist,physiotherapist"), QStringLiteral("m"));
+  const Therapist three = chipTherapist(QStringLiteral("heilpraktiker,sport_therapist,physiotherapist"), QStringLiteral("m"));
   EXPECT_EQ(therapistRoleSentence(three), QStringLiteral(" Die Symbole rechts zeigen: Mara Lindt ist Physiotherapeut, "
                                                          "Sporttherapeut und Heilpraktiker."));
-  const Therapist one = named(QStringLiteral("sport_therapist"), std::nullopt);
+  const Therapist one = chipTherapist(QStringLiteral("sport_therapist"), std::nullopt);
   EXPECT_EQ(therapistRoleSentence(one), QStringLiteral(" Das Symbol rechts zeigt: Mara Lindt ist Sporttherapeut."));
-  EXPECT_EQ(therapistRoleSentence(named(QString(), std::nullopt)), QString());
+  EXPECT_EQ(therapistRoleSentence(chipTherapist(QString(), std::nullopt)), QString());
 
   EXPECT_EQ(therapistChipHelpText(one, false),
             QStringLiteral("Mara Lindt ist im Kalender ausgeblendet: Ein Klick blendet die Spalte und die Termine wieder "
@@ -77,7 +77,7 @@ TEST(TherapistChips, AClickHidesAShownTherapistAndShowsAHiddenOne) {
   int shows = 0;
   int hides = 0;
   for (bool visible : {true, false}) {
-    TherapistFilterChip chip({named(QStringLiteral("physiotherapist"), std::nullopt, 12), visible, [&] { ++shows; },
+    TherapistFilterChip chip({chipTherapist(QStringLiteral("physiotherapist"), std::nullopt, 12), visible, [&] { ++shows; },
                               [&] { ++hides; }, true});
     chip.resize(chip.sizeHint());
     const QPointF inside(chip.width() / 2.0, chip.height() / 2.0);

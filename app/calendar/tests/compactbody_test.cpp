@@ -39,11 +39,11 @@ namespace {
 
 using testing::drainPostedEvents;
 
-DateTime localAt(int y, int m, int d, int h = 0) { return DateTime::local(y, m, d, h); }
+DateTime compactAt(int y, int m, int d, int h = 0) { return DateTime::local(y, m, d, h); }
 
 
 // A left-button event at a point of `widget` at the given event time.
-void sendMouse(QWidget* widget, QEvent::Type type, QPointF pos, quint64 ms) {
+void compactMouse(QWidget* widget, QEvent::Type type, QPointF pos, quint64 ms) {
   const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
   const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
   QMouseEvent event(type, pos, widget->mapToGlobal(pos), button, held, Qt::NoModifier);
@@ -51,10 +51,10 @@ void sendMouse(QWidget* widget, QEvent::Type type, QPointF pos, quint64 ms) {
   QCoreApplication::sendEvent(widget, &event);
 }
 
-void drag(QWidget* widget, QPointF from, QPointF to, quint64 startMs, quint64 durationMs) {
-  sendMouse(widget, QEvent::MouseButtonPress, from, startMs);
-  sendMouse(widget, QEvent::MouseMove, (from + to) / 2, startMs + durationMs / 2);
-  sendMouse(widget, QEvent::MouseButtonRelease, to, startMs + durationMs);
+void compactDrag(QWidget* widget, QPointF from, QPointF to, quint64 startMs, quint64 durationMs) {
+  compactMouse(widget, QEvent::MouseButtonPress, from, startMs);
+  compactMouse(widget, QEvent::MouseMove, (from + to) / 2, startMs + durationMs / 2);
+  compactMouse(widget, QEvent::MouseButtonRelease, to, startMs + durationMs);
 }
 
 class CompactBodyTest : public ::testing::Test {
@@ -124,7 +124,7 @@ class CompactBodyTest : public ::testing::Test {
   std::shared_ptr<CalendarNotifiers> notifiers = std::make_shared<CalendarNotifiers>();
   StreamController<access::ActiveAccess> access{Replay::Latest};
   StreamController<TherapistItems> schedules;
-  DateTime clock = localAt(2026, 12, 16, 10);  // a Wednesday
+  DateTime clock = compactAt(2026, 12, 16, 10);  // a Wednesday
   std::unique_ptr<CalendarScreen> screen;
 };
 
@@ -238,14 +238,14 @@ TEST_F(CompactBodyTest, PhoneBarTitleTodayAndViewModeSwitch) {
   ASSERT_NE(bar->action(QStringLiteral("KI-Scanner")), nullptr);
 
   QWidget* toggles = bar->modeSwitch();
-  sendMouse(toggles, QEvent::MouseButtonPress, bar->modeSwitch()->toggleRect(PhoneModeToggle::day).center(), 1);
-  sendMouse(toggles, QEvent::MouseButtonRelease, bar->modeSwitch()->toggleRect(PhoneModeToggle::day).center(), 2);
+  compactMouse(toggles, QEvent::MouseButtonPress, bar->modeSwitch()->toggleRect(PhoneModeToggle::day).center(), 1);
+  compactMouse(toggles, QEvent::MouseButtonRelease, bar->modeSwitch()->toggleRect(PhoneModeToggle::day).center(), 2);
   drainPostedEvents();
   EXPECT_EQ(page().state().selectedViewMode, CalendarViewMode::day);
   EXPECT_EQ(bar->modeSwitch()->lit(), PhoneModeToggle::day);
   EXPECT_EQ(bar->title(), QStringLiteral("16.12.2026"));
 
-  page().goToDate(localAt(2027, 1, 20));
+  page().goToDate(compactAt(2027, 1, 20));
   drainPostedEvents();
   auto* today = qobject_cast<ui::IconActionButton*>(bar->action(QStringLiteral("Heute")));
   ASSERT_NE(today, nullptr);
@@ -255,8 +255,8 @@ TEST_F(CompactBodyTest, PhoneBarTitleTodayAndViewModeSwitch) {
   EXPECT_EQ(bar->action(QStringLiteral("Heute")), nullptr);
 
   const QPointF all = bar->modeSwitch()->toggleRect(PhoneModeToggle::all).center();
-  sendMouse(toggles, QEvent::MouseButtonPress, all, 3);
-  sendMouse(toggles, QEvent::MouseButtonRelease, all, 4);
+  compactMouse(toggles, QEvent::MouseButtonPress, all, 3);
+  compactMouse(toggles, QEvent::MouseButtonRelease, all, 4);
   drainPostedEvents();
   EXPECT_TRUE(page().state().showAllAppointments);
   EXPECT_EQ(bar->modeSwitch()->lit(), PhoneModeToggle::all);
@@ -277,8 +277,8 @@ TEST_F(CompactBodyTest, PhoneTitleKeepsTheWidthTheBarLeaves) {
     int actions;  // "Heute" only while another week is shown
     QString title;
   };
-  for (const Case& c : {Case{localAt(2026, 12, 16), 2, QStringLiteral("Dezember 2026")},
-                        Case{localAt(2027, 1, 20), 3, QStringLiteral("Januar 2027")}}) {
+  for (const Case& c : {Case{compactAt(2026, 12, 16), 2, QStringLiteral("Dezember 2026")},
+                        Case{compactAt(2027, 1, 20), 3, QStringLiteral("Januar 2027")}}) {
     SCOPED_TRACE(c.title.toStdString());
     page().goToDate(c.selected);
     drainPostedEvents();
@@ -296,7 +296,7 @@ TEST_F(CompactBodyTest, PhoneTitleKeepsTheWidthTheBarLeaves) {
 // desktop width, or the toolbar is compact and shows the icon alone.
 TEST_F(CompactBodyTest, TheOutlinedTodayButtonIsNeverSqueezed) {
   CalendarScreen& s = open({1400, 850});
-  page().goToDate(localAt(2026, 12, 7));
+  page().goToDate(compactAt(2026, 12, 7));
   drainPostedEvents();
   for (int width : {1250, 1280, 1310, 1360, 1400, 1600}) {
     SCOPED_TRACE(width);
@@ -352,8 +352,8 @@ TEST_F(CompactBodyTest, TheTitleDropsTheMonthAndOnlyAFastFlickClosesIt) {
   CompactMonthPanel* panel = body->monthPanel();
   EXPECT_FALSE(panel->isVisible());
   QWidget* title = body->phoneTopBar()->titleArea();
-  sendMouse(title, QEvent::MouseButtonPress, QPointF(20, 20), 1);
-  sendMouse(title, QEvent::MouseButtonRelease, QPointF(20, 20), 2);
+  compactMouse(title, QEvent::MouseButtonPress, QPointF(20, 20), 1);
+  compactMouse(title, QEvent::MouseButtonRelease, QPointF(20, 20), 2);
   drainPostedEvents();
   ASSERT_TRUE(page().state().topBarExpanded);
   ASSERT_TRUE(panel->isVisible());
@@ -365,19 +365,19 @@ TEST_F(CompactBodyTest, TheTitleDropsTheMonthAndOnlyAFastFlickClosesIt) {
   MiniMonthCalendar* month = panel->miniMonth();
   const auto day = month->dayRect(QDate(2026, 12, 23));
   ASSERT_TRUE(day.has_value());
-  sendMouse(month, QEvent::MouseButtonPress, day->center(), 10);
-  sendMouse(month, QEvent::MouseButtonRelease, day->center(), 20);
+  compactMouse(month, QEvent::MouseButtonPress, day->center(), 10);
+  compactMouse(month, QEvent::MouseButtonRelease, day->center(), 20);
   drainPostedEvents();
   EXPECT_EQ(page().state().selectedDate.day(), 23);
 
   // 100 px up in a second: a slow drag leaves it open.
   const QPointF low(100, 200);
-  drag(month, low, low - QPointF(0, 100), 1000, 1000);
+  compactDrag(month, low, low - QPointF(0, 100), 1000, 1000);
   drainPostedEvents();
   EXPECT_TRUE(page().state().topBarExpanded);
   // The same distance in 100 ms closes it, and picks no day.
   const auto before = page().state().selectedDate;
-  drag(month, low, low - QPointF(0, 100), 3000, 100);
+  compactDrag(month, low, low - QPointF(0, 100), 3000, 100);
   drainPostedEvents();
   EXPECT_FALSE(page().state().topBarExpanded);
   EXPECT_FALSE(panel->isVisible());
@@ -410,7 +410,7 @@ TEST_F(CompactBodyTest, MoveBannerAndDragBarOnTheCompactLayout) {
   AppointmentWithDetails held;
   held.appointment.id = 5;
   held.appointment.blocker = true;
-  held.appointment.start = localAt(2026, 12, 16, 9);
+  held.appointment.start = compactAt(2026, 12, 16, 9);
   notifiers->heldAppointment.emit(std::make_shared<const AppointmentWithDetails>(held));
   drainPostedEvents();
   ASSERT_EQ(s.moveBanner(), s.compactBody()->moveBanner());

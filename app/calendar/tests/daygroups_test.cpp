@@ -9,20 +9,20 @@ namespace {
 
 using namespace testrows;
 
-Shared<AppointmentWithDetails> shared(const Appointment& a) {
+Shared<AppointmentWithDetails> sharedDetails(const Appointment& a) {
   return std::make_shared<const AppointmentWithDetails>(detailsOf(a));
 }
 
-Shared<AppointmentWithDetails> planned(qint64 id, const DateTime& start, int minutes, qint64 therapist = 1,
+Shared<AppointmentWithDetails> plannedGroupItem(qint64 id, const DateTime& start, int minutes, qint64 therapist = 1,
                                        const QString& status = QStringLiteral("planned")) {
-  return shared(appointment(id, start, start.addSeconds(minutes * 60), status, therapist));
+  return sharedDetails(appointment(id, start, start.addSeconds(minutes * 60), status, therapist));
 }
 
 TEST(DayGroups, WeekHeadersAroundTheTurnOfTheWeek) {
   // Saturday 19, Sunday 20 (week 51) and Monday 21 December 2026 (week 52).
   const QList<Shared<AppointmentWithDetails>> list = {
-      planned(1, at(2026, 12, 19, 9), 30), planned(2, at(2026, 12, 20, 9), 30), planned(3, at(2026, 12, 20, 11), 30),
-      planned(4, at(2026, 12, 21, 8), 30)};
+      plannedGroupItem(1, at(2026, 12, 19, 9), 30), plannedGroupItem(2, at(2026, 12, 20, 9), 30), plannedGroupItem(3, at(2026, 12, 20, 11), 30),
+      plannedGroupItem(4, at(2026, 12, 21, 8), 30)};
   const QList<AppointmentDayGroup> groups = groupAppointmentsByDay(list);
   ASSERT_EQ(groups.size(), 3);
   EXPECT_EQ(groups[1].date, QDate(2026, 12, 20));
@@ -62,11 +62,11 @@ TEST(DayGroups, PastPlannedCounts) {
   Appointment deleted = appointment(6, at(2026, 3, 4, 8), at(2026, 3, 4, 9));
   deleted.deleted = true;
   const QList<Shared<AppointmentWithDetails>> day = {
-      planned(1, at(2026, 3, 4, 8), 30, 1),                                    // past, therapist 1
-      planned(2, at(2026, 3, 4, 9), 30, 2),                                    // past, therapist 2
-      planned(3, at(2026, 3, 4, 11, 45), 30, 1),                               // started, not ended
-      planned(4, at(2026, 3, 4, 9), 30, 1, QStringLiteral("completed")),       // has a status
-      shared(blocker), shared(deleted)};
+      plannedGroupItem(1, at(2026, 3, 4, 8), 30, 1),                                    // past, therapist 1
+      plannedGroupItem(2, at(2026, 3, 4, 9), 30, 2),                                    // past, therapist 2
+      plannedGroupItem(3, at(2026, 3, 4, 11, 45), 30, 1),                               // started, not ended
+      plannedGroupItem(4, at(2026, 3, 4, 9), 30, 1, QStringLiteral("completed")),       // has a status
+      sharedDetails(blocker), sharedDetails(deleted)};
   EXPECT_EQ(pastPlannedCount(day, std::nullopt, now), 2);
   EXPECT_EQ(pastPlannedCount(day, QSet<qint64>{1}, now), 1);
   EXPECT_EQ(pastPlannedCount(day, QSet<qint64>{}, now), 0);
@@ -91,13 +91,13 @@ TEST(DayGroups, BulkCompletable) {
   EXPECT_FALSE(isBulkCompletable(detailsOf(open), day, {2}, invoiced, now));
   EXPECT_FALSE(isBulkCompletable(detailsOf(yesterday), day, selected, invoiced, now));
   // Billed, it still counts as past without status.
-  EXPECT_EQ(pastPlannedCount({shared(billed)}, selected, now), 1);
+  EXPECT_EQ(pastPlannedCount({sharedDetails(billed)}, selected, now), 1);
 }
 
 TEST(DayGroups, CancelledAppointmentsOfADay) {
   shell::AppointmentsByDay byDay;
-  const auto late = planned(1, at(2026, 3, 4, 9), 30, 1, QStringLiteral("canceledLate"));
-  const auto other = planned(2, at(2026, 3, 4, 10), 30, 2, QStringLiteral("canceledByPatient"));
+  const auto late = plannedGroupItem(1, at(2026, 3, 4, 9), 30, 1, QStringLiteral("canceledLate"));
+  const auto other = plannedGroupItem(2, at(2026, 3, 4, 10), 30, 2, QStringLiteral("canceledByPatient"));
   byDay[at(2026, 3, 4)] = {late, other};
   EXPECT_EQ(cancelledAppointmentsOn(byDay, at(2026, 3, 4, 15), std::nullopt).size(), 2);
   EXPECT_EQ(cancelledAppointmentsOn(byDay, at(2026, 3, 4), QSet<qint64>{2}), (QList<shell::SharedAppointment>{other}));

@@ -5,12 +5,12 @@
 namespace tolvane {
 namespace {
 
-DateTime at(int y, int m, int d, int h = 0, int mi = 0) { return DateTime::local(y, m, d, h, mi); }
+DateTime headerAt(int y, int m, int d, int h = 0, int mi = 0) { return DateTime::local(y, m, d, h, mi); }
 
 // Wednesday 5 March 2025, noon.
-const DateTime kNow = at(2025, 3, 5, 12);
+const DateTime kHeaderNow = headerAt(2025, 3, 5, 12);
 
-QStringList labelsOf(const DayHeader& header) {
+QStringList headerLabels(const DayHeader& header) {
   QStringList out;
   for (const DayMenuEntry& e : dayHeaderMenuEntries(header)) out.append(e.label);
   return out;
@@ -38,40 +38,40 @@ TEST(DayHeaderRules, MenuEntriesAndHelpText) {
   };
   for (const Case& c : cases) {
     DayHeader h;
-    h.date = at(2025, 3, 3);
+    h.date = headerAt(2025, 3, 3);
     h.noteText = c.note;
     if (c.markAll) h.onMarkAllCompleted = [] {};
     h.cancelledCount = c.cancelled;
-    EXPECT_EQ(labelsOf(h), c.entries) << c.name;
-    EXPECT_EQ(dayHeaderHelpText(h, kNow),
+    EXPECT_EQ(headerLabels(h), c.entries) << c.name;
+    EXPECT_EQ(dayHeaderHelpText(h, kHeaderNow),
               QStringLiteral("Montag, der 3. März. Ein Klick wählt den Tag aus und öffnet das Menü des Tages: ") +
                   c.helpItems + QLatin1Char('.'))
         << c.name;
   }
   // With the day plan's printing available, its entry and phrase come last.
   DayHeader printable;
-  printable.date = kNow.dateOnly();
+  printable.date = kHeaderNow.dateOnly();
   printable.onPrintDayPlan = [] {};
-  EXPECT_EQ(labelsOf(printable).last(), QStringLiteral("Tagesplan drucken"));
-  EXPECT_EQ(dayHeaderHelpText(printable, kNow),
+  EXPECT_EQ(headerLabels(printable).last(), QStringLiteral("Tagesplan drucken"));
+  EXPECT_EQ(dayHeaderHelpText(printable, kHeaderNow),
             QStringLiteral("Mittwoch, der 5. März (heute). Ein Klick wählt den Tag aus und öffnet das Menü des "
                            "Tages: Tagesnotiz, Tagesplan drucken."));
 }
 
 TEST(DayHeaderRules, PastDayWarningOnlyBeforeToday) {
   DayHeader past;
-  past.date = at(2025, 3, 4);
+  past.date = headerAt(2025, 3, 4);
   past.pastPlannedCount = 2;
   past.noteText = QStringLiteral("Physio");
-  EXPECT_TRUE(showsPastDayWarning(past.date, past.pastPlannedCount, kNow));
-  EXPECT_TRUE(dayHeaderHelpText(past, kNow)
+  EXPECT_TRUE(showsPastDayWarning(past.date, past.pastPlannedCount, kHeaderNow));
+  EXPECT_TRUE(dayHeaderHelpText(past, kHeaderNow)
                   .endsWith(QStringLiteral(" Die rote Zahl darunter: Termine, die schon begonnen haben und noch "
                                            "keinen Status tragen.")));
   DayHeader today = past;
-  today.date = kNow.dateOnly();
-  EXPECT_FALSE(showsPastDayWarning(today.date, today.pastPlannedCount, kNow));
-  EXPECT_FALSE(dayHeaderHelpText(today, kNow).contains(QStringLiteral("rote Zahl")));
-  EXPECT_FALSE(showsPastDayWarning(past.date, 0, kNow));
+  today.date = kHeaderNow.dateOnly();
+  EXPECT_FALSE(showsPastDayWarning(today.date, today.pastPlannedCount, kHeaderNow));
+  EXPECT_FALSE(dayHeaderHelpText(today, kHeaderNow).contains(QStringLiteral("rote Zahl")));
+  EXPECT_FALSE(showsPastDayWarning(past.date, 0, kHeaderNow));
 
   EXPECT_EQ(pastDayWarningTooltip(1),
             QStringLiteral("Es gibt 1 Termin, der in der Vergangenheit liegt und noch keinen Status hat. Klicke "
@@ -100,9 +100,9 @@ TEST(DayHeaderRules, MenuActionsRunTheirCallback) {
   runDayMenuAction(h, DayMenuAction::showCancelled);
   runDayMenuAction(h, DayMenuAction::printDayPlan);  // none given: nothing
   EXPECT_EQ(ran, (QStringList{QStringLiteral("note"), QStringLiteral("all"), QStringLiteral("cancelled")}));
-  EXPECT_TRUE(showsBulkStatusHint(at(2025, 3, 4), QDate(2025, 3, 4)));
-  EXPECT_FALSE(showsBulkStatusHint(at(2025, 3, 4), QDate(2025, 3, 5)));
-  EXPECT_FALSE(showsBulkStatusHint(at(2025, 3, 4), std::nullopt));
+  EXPECT_TRUE(showsBulkStatusHint(headerAt(2025, 3, 4), QDate(2025, 3, 4)));
+  EXPECT_FALSE(showsBulkStatusHint(headerAt(2025, 3, 4), QDate(2025, 3, 5)));
+  EXPECT_FALSE(showsBulkStatusHint(headerAt(2025, 3, 4), std::nullopt));
 }
 
 // A header's menu as the state machine drives it.

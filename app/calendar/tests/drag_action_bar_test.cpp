@@ -16,7 +16,7 @@ namespace {
 
 using testing::drainPostedEvents;
 
-shell::SharedAppointment appointment(qint64 id) {
+shell::SharedAppointment barAppointment(qint64 id) {
   AppointmentWithDetails item;
   item.appointment.id = id;
   return std::make_shared<const AppointmentWithDetails>(item);
@@ -51,7 +51,7 @@ TEST_F(DragActionBarTest, OutOfViewAndTransparentUntilATileIsDragged) {
   EXPECT_EQ(bar->geometry(), QRect(0, -64, 1000, 64));
   EXPECT_TRUE(bar->testAttribute(Qt::WA_TransparentForMouseEvents));
   EXPECT_EQ(bar->zoneAt(global(100, 10)), std::nullopt);
-  EXPECT_FALSE(bar->drop(global(100, 10), appointment(7)));
+  EXPECT_FALSE(bar->drop(global(100, 10), barAppointment(7)));
 
   setDragging(true);
   EXPECT_EQ(bar->geometry(), QRect(0, 0, 1000, 64));
@@ -67,11 +67,11 @@ TEST_F(DragActionBarTest, OutOfViewAndTransparentUntilATileIsDragged) {
 
 TEST_F(DragActionBarTest, DismissTakesTheDropAndCancelHandsItToTheCancelEntry) {
   setDragging(true);
-  EXPECT_TRUE(bar->drop(global(100, 30), appointment(7)));
+  EXPECT_TRUE(bar->drop(global(100, 30), barAppointment(7)));
   EXPECT_TRUE(cancelled.isEmpty());  // the drag ends without a move
-  EXPECT_TRUE(bar->drop(global(800, 30), appointment(8)));
+  EXPECT_TRUE(bar->drop(global(800, 30), barAppointment(8)));
   EXPECT_EQ(cancelled, QList<qint64>{8});
-  EXPECT_FALSE(bar->drop(global(800, 300), appointment(9)));  // on the grid: not the bar's
+  EXPECT_FALSE(bar->drop(global(800, 300), barAppointment(9)));  // on the grid: not the bar's
   EXPECT_EQ(cancelled, QList<qint64>{8});
 }
 

@@ -9,7 +9,7 @@
 namespace tolvane {
 namespace {
 
-DateTime at(int y, int m, int d, int h = 0, int min = 0) { return DateTime::local(y, m, d, h, min); }
+DateTime storeAt(int y, int m, int d, int h = 0, int min = 0) { return DateTime::local(y, m, d, h, min); }
 
 struct People {
   std::shared_ptr<const Therapist> therapist = std::make_shared<const Therapist>([] {
@@ -28,7 +28,7 @@ struct People {
   }());
 };
 
-AppointmentPayload item(qint64 id, const DateTime& start, int minutes, const QString& status = QStringLiteral("planned"),
+AppointmentPayload storeItem(qint64 id, const DateTime& start, int minutes, const QString& status = QStringLiteral("planned"),
                         bool blocker = false, bool deleted = false) {
   static const People people;
   AppointmentWithDetails d;
@@ -44,7 +44,7 @@ AppointmentPayload item(qint64 id, const DateTime& start, int minutes, const QSt
   return std::make_shared<const AppointmentWithDetails>(std::move(d));
 }
 
-AppointmentItems listOf(QList<AppointmentPayload> items, std::optional<ItemChanges> changes = std::nullopt) {
+AppointmentItems storeList(QList<AppointmentPayload> items, std::optional<ItemChanges> changes = std::nullopt) {
   if (!changes) return AppointmentItems(std::move(items));
   return AppointmentItems(std::move(items), *changes);
 }
@@ -74,10 +74,10 @@ struct Listening {
 };
 
 TEST(CalendarEventWindow, FocusWindowAndWhichAppointmentsBecomeEvents) {
-  const FocusWindow window = FocusWindow::around(at(2025, 1, 15, 10));
-  EXPECT_EQ(window.start, at(2024, 12, 1));
-  EXPECT_EQ(window.end, at(2025, 5, 1));
-  EXPECT_EQ(FocusWindow::around(at(2025, 1, 20)), window);
+  const FocusWindow window = FocusWindow::around(storeAt(2025, 1, 15, 10));
+  EXPECT_EQ(window.start, storeAt(2024, 12, 1));
+  EXPECT_EQ(window.end, storeAt(2025, 5, 1));
+  EXPECT_EQ(FocusWindow::around(storeAt(2025, 1, 20)), window);
 
   struct Case {
     const char* what;
@@ -85,15 +85,15 @@ TEST(CalendarEventWindow, FocusWindowAndWhichAppointmentsBecomeEvents) {
     bool event;
   };
   const Case cases[] = {
-      {"starts at the window's start", item(1, window.start, 30), true},
-      {"starts at the window's end", item(2, window.end, 30), false},
-      {"ends before the window, started before", item(3, window.start.addSeconds(-3600), 30), false},
-      {"no-show", item(4, at(2025, 1, 10, 9), 30, QStringLiteral("didNotShowUp")), true},
-      {"late cancellation", item(5, at(2025, 1, 10, 9), 30, QStringLiteral("canceledLate")), true},
-      {"cancelled by the office", item(6, at(2025, 1, 10, 9), 30, QStringLiteral("canceledByOffice")), false},
-      {"cancelled by the patient", item(7, at(2025, 1, 10, 9), 30, QStringLiteral("canceledByPatient")), false},
-      {"soft-deleted", item(8, at(2025, 1, 10, 9), 30, QStringLiteral("planned"), false, true), false},
-      {"zero length", item(9, at(2025, 1, 10, 9), 0), false},
+      {"starts at the window's start", storeItem(1, window.start, 30), true},
+      {"starts at the window's end", storeItem(2, window.end, 30), false},
+      {"ends before the window, started before", storeItem(3, window.start.addSeconds(-3600), 30), false},
+      {"no-show", storeItem(4, storeAt(2025, 1, 10, 9), 30, QStringLiteral("didNotShowUp")), true},
+      {"late cancellation", storeItem(5, storeAt(2025, 1, 10, 9), 30, QStringLiteral("canceledLate")), true},
+      {"cancelled by the office", storeItem(6, storeAt(2025, 1, 10, 9), 30, QStringLiteral("canceledByOffice")), false},
+      {"cancelled by the patient", storeItem(7, storeAt(2025, 1, 10, 9), 30, QStringLiteral("canceledByPatient")), false},
+      {"soft-deleted", storeItem(8, storeAt(2025, 1, 10, 9), 30, QStringLiteral("planned"), false, true), false},
+      {"zero length", storeItem(9, storeAt(2025, 1, 10, 9), 0), false},
   };
   for (const Case& c : cases) EXPECT_EQ(belongsInCalendar(c.item->appointment, window), c.event) << c.what;
 
@@ -101,35 +101,35 @@ TEST(CalendarEventWindow, FocusWindowAndWhichAppointmentsBecomeEvents) {
   CalendarEventRebuild rebuild(store);
   QList<AppointmentPayload> all;
   for (const Case& c : cases) all.append(c.item);
-  EXPECT_EQ(rebuild.rebuild(listOf(all), window), 3);
+  EXPECT_EQ(rebuild.rebuild(storeList(all), window), 3);
 }
 
 TEST(CalendarEventWindow, EventTextsOfATreatmentAndAFreeSlot) {
-  const AppointmentEvent treatment = appointmentEventOf(item(1, at(2025, 3, 3, 9), 30));
+  const AppointmentEvent treatment = appointmentEventOf(storeItem(1, storeAt(2025, 3, 3, 9), 30));
   EXPECT_EQ(treatment.title, QStringLiteral("Jörg Büchner"));
   EXPECT_EQ(treatment.description, QStringLiteral("Behandlung mit Lena Kraus"));
   EXPECT_EQ(treatment.foldedTitle, foldUmlauts(QStringLiteral("Jörg Büchner")));
-  EXPECT_EQ(treatment.date, at(2025, 3, 3, 9));
+  EXPECT_EQ(treatment.date, storeAt(2025, 3, 3, 9));
 
-  const AppointmentEvent free = appointmentEventOf(item(2, at(2025, 3, 3, 9), 30, QStringLiteral("planned"), true));
+  const AppointmentEvent free = appointmentEventOf(storeItem(2, storeAt(2025, 3, 3, 9), 30, QStringLiteral("planned"), true));
   EXPECT_EQ(free.title, QStringLiteral("Freier Termin"));
   EXPECT_EQ(free.description, QStringLiteral("Freier Termin bei Lena Kraus"));
 }
 
 // ---- the store's own operations ----
 
-AppointmentEvent eventAt(qint64 id, const DateTime& start) { return appointmentEventOf(item(id, start, 30)); }
+AppointmentEvent eventAt(qint64 id, const DateTime& start) { return appointmentEventOf(storeItem(id, start, 30)); }
 
 TEST(CalendarEventStore, ReplaceAllSortsEachDayAndKeepsTheGivenOrder) {
   AppointmentEventStore store;
   const QDate monday(2025, 3, 3);
-  const QList<AppointmentEvent> events = {eventAt(1, at(2025, 3, 3, 14)), eventAt(2, at(2025, 3, 3, 9)),
-                                          eventAt(3, at(2025, 3, 4, 9))};
+  const QList<AppointmentEvent> events = {eventAt(1, storeAt(2025, 3, 3, 14)), eventAt(2, storeAt(2025, 3, 3, 9)),
+                                          eventAt(3, storeAt(2025, 3, 4, 9))};
   store.replaceAll(events);
   const QList<AppointmentEvent> day = store.eventsOnDay(monday);
   ASSERT_EQ(day.size(), 2);
-  EXPECT_EQ(day[0].start, at(2025, 3, 3, 9));
-  EXPECT_EQ(day[1].start, at(2025, 3, 3, 14));
+  EXPECT_EQ(day[0].start, storeAt(2025, 3, 3, 9));
+  EXPECT_EQ(day[1].start, storeAt(2025, 3, 3, 14));
   EXPECT_EQ(store.allEvents(), events);
   EXPECT_EQ(store.dayKeys(), (QList<int>{20250303, 20250304}));
   EXPECT_EQ(store.appointmentsOnDay(QDate(2025, 3, 4)).size(), 1);
@@ -137,7 +137,7 @@ TEST(CalendarEventStore, ReplaceAllSortsEachDayAndKeepsTheGivenOrder) {
 
 TEST(CalendarEventStore, ReplaceAllWithNothingTellsEveryDayThatHadEvents) {
   AppointmentEventStore store;
-  store.replaceAll({eventAt(1, at(2025, 3, 3, 9)), eventAt(2, at(2025, 3, 4, 9)), eventAt(3, at(2025, 3, 5, 9))});
+  store.replaceAll({eventAt(1, storeAt(2025, 3, 3, 9)), eventAt(2, storeAt(2025, 3, 4, 9)), eventAt(3, storeAt(2025, 3, 5, 9))});
   Listening listening(store, {QDate(2025, 3, 3), QDate(2025, 3, 4), QDate(2025, 3, 5), QDate(2025, 3, 6)});
   store.replaceAll({});
   EXPECT_EQ(listening.notifiedDays(), (QList<int>{20250303, 20250304, 20250305}));
@@ -149,18 +149,18 @@ TEST(CalendarEventStore, EventsAreFiledUnderTheirLocalDay) {
   AppointmentEventStore store;
   // 23:30 UTC on 2 March is already 3 March in Berlin.
   const DateTime lateUtc = DateTime::utc(2025, 3, 2, 23, 30);
-  store.replaceAll({appointmentEventOf(item(1, lateUtc, 30))});
+  store.replaceAll({appointmentEventOf(storeItem(1, lateUtc, 30))});
   EXPECT_EQ(store.dayKeys(), QList<int>{20250303});
   EXPECT_EQ(store.eventsOnDay(QDate(2025, 3, 3)).size(), 1);
 }
 
 TEST(CalendarEventStore, RemoveEvent) {
   AppointmentEventStore store;
-  const AppointmentEvent only = eventAt(1, at(2025, 3, 3, 9));
-  store.replaceAll({only, eventAt(2, at(2025, 3, 4, 9))});
+  const AppointmentEvent only = eventAt(1, storeAt(2025, 3, 3, 9));
+  store.replaceAll({only, eventAt(2, storeAt(2025, 3, 4, 9))});
   Listening listening(store, {QDate(2025, 3, 3), QDate(2025, 3, 4)});
 
-  store.removeEvent(eventAt(9, at(2025, 3, 3, 9)));  // not in the store
+  store.removeEvent(eventAt(9, storeAt(2025, 3, 3, 9)));  // not in the store
   EXPECT_TRUE(listening.notifiedDays().isEmpty());
   EXPECT_EQ(listening.storeCount, 0);
   EXPECT_EQ(store.size(), 2);
@@ -174,7 +174,7 @@ TEST(CalendarEventStore, RemoveEvent) {
 
 TEST(CalendarEventStore, FilterAppliesToReadsAndTellsEveryDayWithEvents) {
   AppointmentEventStore store;
-  store.replaceAll({eventAt(1, at(2025, 3, 3, 9)), eventAt(2, at(2025, 3, 3, 10)), eventAt(3, at(2025, 3, 4, 9))});
+  store.replaceAll({eventAt(1, storeAt(2025, 3, 3, 9)), eventAt(2, storeAt(2025, 3, 3, 10)), eventAt(3, storeAt(2025, 3, 4, 9))});
   Listening listening(store, {QDate(2025, 3, 3), QDate(2025, 3, 4), QDate(2025, 3, 5)});
   store.setFilter([](const AppointmentEvent& e) { return (*e.payload)->appointment.id != 2; });
   EXPECT_EQ(listening.notifiedDays(), (QList<int>{20250303, 20250304}));
@@ -187,21 +187,21 @@ TEST(CalendarEventStore, FilterAppliesToReadsAndTellsEveryDayWithEvents) {
 
 class IncrementalRebuild : public ::testing::Test {
  protected:
-  const FocusWindow window = FocusWindow::around(at(2025, 3, 5));
+  const FocusWindow window = FocusWindow::around(storeAt(2025, 3, 5));
   AppointmentEventStore store;
   CalendarEventRebuild rebuild{store};
-  QList<AppointmentPayload> items = {item(1, at(2025, 3, 3, 9), 30), item(2, at(2025, 3, 3, 11), 30),
-                                     item(3, at(2025, 3, 4, 9), 30), item(4, at(2025, 3, 5, 9), 30),
-                                     item(5, at(2025, 3, 6, 9), 30)};
+  QList<AppointmentPayload> items = {storeItem(1, storeAt(2025, 3, 3, 9), 30), storeItem(2, storeAt(2025, 3, 3, 11), 30),
+                                     storeItem(3, storeAt(2025, 3, 4, 9), 30), storeItem(4, storeAt(2025, 3, 5, 9), 30),
+                                     storeItem(5, storeAt(2025, 3, 6, 9), 30)};
   const QList<QDate> week = {QDate(2025, 3, 3), QDate(2025, 3, 4), QDate(2025, 3, 5), QDate(2025, 3, 6),
                              QDate(2025, 3, 7)};
 
-  void SetUp() override { rebuild.rebuild(listOf(items), window); }
+  void SetUp() override { rebuild.rebuild(storeList(items), window); }
 
   // The day lists a full build of the same list gives.
   void expectSameAsFullBuild() {
     AppointmentEventStore full;
-    CalendarEventRebuild(full).rebuild(listOf(items), window);
+    CalendarEventRebuild(full).rebuild(storeList(items), window);
     EXPECT_EQ(store.dayKeys(), full.dayKeys());
     for (const QDate& day : week) EXPECT_EQ(store.eventsOnDay(day), full.eventsOnDay(day)) << day.toString();
   }
@@ -209,8 +209,8 @@ class IncrementalRebuild : public ::testing::Test {
 
 TEST_F(IncrementalRebuild, OneChangedAppointmentTellsItsDayOnly) {
   Listening listening(store, week);
-  items[1] = item(2, at(2025, 3, 3, 8), 45);  // earlier on the same day
-  rebuild.rebuild(listOf(items, ItemChanges{true, {2}, {}, {}}), window);
+  items[1] = storeItem(2, storeAt(2025, 3, 3, 8), 45);  // earlier on the same day
+  rebuild.rebuild(storeList(items, ItemChanges{true, {2}, {}, {}}), window);
   EXPECT_TRUE(rebuild.lastWasIncremental());
   EXPECT_EQ(listening.notifiedDays(), (QList<int>{20250303}));
   EXPECT_EQ(listening.storeCount, 1);
@@ -219,8 +219,8 @@ TEST_F(IncrementalRebuild, OneChangedAppointmentTellsItsDayOnly) {
 
 TEST_F(IncrementalRebuild, AMoveAcrossDaysTellsItsTwoDays) {
   Listening listening(store, week);
-  items[2] = item(3, at(2025, 3, 6, 8), 30);  // Tuesday to Thursday
-  rebuild.rebuild(listOf(items, ItemChanges{true, {3}, {}, {}}), window);
+  items[2] = storeItem(3, storeAt(2025, 3, 6, 8), 30);  // Tuesday to Thursday
+  rebuild.rebuild(storeList(items, ItemChanges{true, {3}, {}, {}}), window);
   EXPECT_EQ(listening.notifiedDays(), (QList<int>{20250304, 20250306}));
   expectSameAsFullBuild();
 }
@@ -228,9 +228,9 @@ TEST_F(IncrementalRebuild, AMoveAcrossDaysTellsItsTwoDays) {
 TEST_F(IncrementalRebuild, AddedRemovedAndCancelledAppointments) {
   Listening listening(store, week);
   items.removeAt(3);                                                          // id 4, Wednesday
-  items.append(item(6, at(2025, 3, 7, 9), 30));                               // Friday
-  items[0] = item(1, at(2025, 3, 3, 9), 30, QStringLiteral("canceledByPatient"));  // leaves Monday
-  rebuild.rebuild(listOf(items, ItemChanges{true, {1}, {6}, {4}}), window);
+  items.append(storeItem(6, storeAt(2025, 3, 7, 9), 30));                               // Friday
+  items[0] = storeItem(1, storeAt(2025, 3, 3, 9), 30, QStringLiteral("canceledByPatient"));  // leaves Monday
+  rebuild.rebuild(storeList(items, ItemChanges{true, {1}, {6}, {4}}), window);
   EXPECT_EQ(listening.notifiedDays(), (QList<int>{20250303, 20250305, 20250307}));
   expectSameAsFullBuild();
 }
@@ -240,13 +240,13 @@ TEST_F(IncrementalRebuild, AddedRemovedAndCancelledAppointments) {
 // before it): the days hold what a full build files either way.
 TEST_F(IncrementalRebuild, AChangeInALargeSharedListAndTheSameListAgain) {
   QList<AppointmentPayload> many;
-  for (int i = 0; i < 1200; ++i) many.append(item(100 + i, at(2025, 3, 3 + i % 5, 8 + i % 9), 30));
-  const AppointmentItems first = listOf(many);
+  for (int i = 0; i < 1200; ++i) many.append(storeItem(100 + i, storeAt(2025, 3, 3 + i % 5, 8 + i % 9), 30));
+  const AppointmentItems first = storeList(many);
   rebuild.rebuild(first, window);
   const qsizetype moved = 700;
   AppointmentItems::Builder next;
   next.appendRange(first, 0, moved);
-  next.append(item(100 + moved, at(2025, 3, 7, 18), 15));
+  next.append(storeItem(100 + moved, storeAt(2025, 3, 7, 18), 15));
   next.appendRange(first, moved + 1, first.size());
   const AppointmentItems second = next.take(ItemChanges{true, {100 + moved}, {}, {}});
   many[moved] = second[moved];
@@ -262,16 +262,16 @@ TEST_F(IncrementalRebuild, AChangeInALargeSharedListAndTheSameListAgain) {
 
 TEST_F(IncrementalRebuild, NoChangesTellNobodyAndUnknownChangesOrAMovedWindowBuildEverything) {
   Listening listening(store, week);
-  rebuild.rebuild(listOf(items, ItemChanges{true, {}, {}, {}}), window);
+  rebuild.rebuild(storeList(items, ItemChanges{true, {}, {}, {}}), window);
   EXPECT_TRUE(listening.notifiedDays().isEmpty());
   EXPECT_EQ(listening.storeCount, 0);
 
-  rebuild.rebuild(listOf(items), window);
+  rebuild.rebuild(storeList(items), window);
   EXPECT_FALSE(rebuild.lastWasIncremental());
   EXPECT_EQ(listening.notifiedDays().size(), 4);
 
   // A window four months on holds none of them.
-  rebuild.rebuild(listOf(items, ItemChanges{true, {}, {}, {}}), FocusWindow::around(at(2025, 9, 5)));
+  rebuild.rebuild(storeList(items, ItemChanges{true, {}, {}, {}}), FocusWindow::around(storeAt(2025, 9, 5)));
   EXPECT_FALSE(rebuild.lastWasIncremental());
   EXPECT_EQ(store.size(), 0);
 }
@@ -280,18 +280,18 @@ TEST_F(IncrementalRebuild, NoChangesTellNobodyAndUnknownChangesOrAMovedWindowBui
 // files, also for an appointment that changed meanwhile (a new item under
 // the same id) and one that joined.
 TEST_F(IncrementalRebuild, AWindowSeenAgainFilesWhatAFullBuildFiles) {
-  items.append(item(7, at(2025, 9, 3, 9), 30));  // in the window months on
-  rebuild.rebuild(listOf(items), window);
-  rebuild.rebuild(listOf(items), FocusWindow::around(at(2025, 9, 5)));
+  items.append(storeItem(7, storeAt(2025, 9, 3, 9), 30));  // in the window months on
+  rebuild.rebuild(storeList(items), window);
+  rebuild.rebuild(storeList(items), FocusWindow::around(storeAt(2025, 9, 5)));
   EXPECT_EQ(store.size(), 1);
-  items[2] = item(3, at(2025, 3, 4, 14), 45);  // later the same Tuesday
-  items.append(item(8, at(2025, 3, 7, 10), 30));
-  rebuild.rebuild(listOf(items), window);
+  items[2] = storeItem(3, storeAt(2025, 3, 4, 14), 45);  // later the same Tuesday
+  items.append(storeItem(8, storeAt(2025, 3, 7, 10), 30));
+  rebuild.rebuild(storeList(items), window);
   EXPECT_FALSE(rebuild.lastWasIncremental());
   expectSameAsFullBuild();
   const QList<AppointmentEvent> tuesday = store.eventsOnDay(QDate(2025, 3, 4));
   ASSERT_EQ(tuesday.size(), 1);
-  EXPECT_EQ(tuesday[0].start, at(2025, 3, 4, 14));
+  EXPECT_EQ(tuesday[0].start, storeAt(2025, 3, 4, 14));
 }
 
 }  // namespace

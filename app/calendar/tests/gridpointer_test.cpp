@@ -24,31 +24,31 @@ namespace {
 using namespace testrows;
 
 // Wednesday 4 March 2026, 07:00: the whole working day lies ahead.
-DateTime kNow() { return at(2026, 3, 4, 7, 0); }
+DateTime pointerNow() { return at(2026, 3, 4, 7, 0); }
 
-void mouse(QWidget* w, QEvent::Type type, const QPoint& at, Qt::MouseButton button, Qt::MouseButtons held,
+void pointerMouse(QWidget* w, QEvent::Type type, const QPoint& at, Qt::MouseButton button, Qt::MouseButtons held,
            bool touch = false) {
   sendMouse(w, type, at, button, held, touch);
 }
-void press(QWidget* w, const QPoint& at, bool touch = false) {
-  mouse(w, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton, touch);
+void pointerPress(QWidget* w, const QPoint& at, bool touch = false) {
+  pointerMouse(w, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton, touch);
 }
-void drag(QWidget* w, const QPoint& at, bool touch = false) {
-  mouse(w, QEvent::MouseMove, at, Qt::NoButton, Qt::LeftButton, touch);
+void pointerDrag(QWidget* w, const QPoint& at, bool touch = false) {
+  pointerMouse(w, QEvent::MouseMove, at, Qt::NoButton, Qt::LeftButton, touch);
 }
-void hover(QWidget* w, const QPoint& at) { mouse(w, QEvent::MouseMove, at, Qt::NoButton, Qt::NoButton); }
-void release(QWidget* w, const QPoint& at, bool touch = false) {
-  mouse(w, QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton, touch);
+void pointerHover(QWidget* w, const QPoint& at) { pointerMouse(w, QEvent::MouseMove, at, Qt::NoButton, Qt::NoButton); }
+void pointerRelease(QWidget* w, const QPoint& at, bool touch = false) {
+  pointerMouse(w, QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton, touch);
 }
-void rightClick(QWidget* w, const QPoint& at) {
-  mouse(w, QEvent::MouseButtonPress, at, Qt::RightButton, Qt::RightButton);
-  mouse(w, QEvent::MouseButtonRelease, at, Qt::RightButton, Qt::NoButton);
+void pointerRightClick(QWidget* w, const QPoint& at) {
+  pointerMouse(w, QEvent::MouseButtonPress, at, Qt::RightButton, Qt::RightButton);
+  pointerMouse(w, QEvent::MouseButtonRelease, at, Qt::RightButton, Qt::NoButton);
 }
-void key(QWidget* w, int k, bool down) {
+void pointerKey(QWidget* w, int k, bool down) {
   QKeyEvent e(down ? QEvent::KeyPress : QEvent::KeyRelease, k, down ? Qt::ControlModifier : Qt::NoModifier);
   QApplication::sendEvent(w, &e);
 }
-void fire(const QTimer& timer) {
+void fireTimer(const QTimer& timer) {
   ASSERT_TRUE(timer.isActive());
   QMetaObject::invokeMethod(const_cast<QTimer*>(&timer), "timeout");
 }
@@ -74,7 +74,7 @@ struct GridFixture {
     // Anna Berg (1): a planned hour at 09:00; Jonas (2): a no-show at 09:00.
     store.replaceAll({appointmentEventOf(gridItem(1, at(2026, 3, 4, 9, 0), 60, 1)),
                       appointmentEventOf(gridItem(2, at(2026, 3, 4, 9, 0), 30, 2, QStringLiteral("didNotShowUp")))});
-    inputs = gridViewInputs(store, notifiers, kNow);
+    inputs = gridViewInputs(store, notifiers, pointerNow);
     inputs.onSlotAction = [this](const DateTime& start, const Therapist& t, int minutes, bool) {
       slotActions.append({start, t.id, minutes});
     };
@@ -104,7 +104,7 @@ TEST(GridPointer, HoveringAFreeSlotPreviewsTheTherapistAndAnOccupiedOneShowsNoth
   GridFixture f;
   CalendarDayCanvas* canvas = f.canvas();
   const int day = f.wednesday();
-  hover(canvas, f.slotPoint(day, 0, 11));
+  pointerHover(canvas, f.slotPoint(day, 0, 11));
   EXPECT_EQ(canvas->hoveredDay(), day);
   QList<SlotGridPreview> shown = f.previews(day);
   ASSERT_EQ(shown.size(), 1);
@@ -115,12 +115,12 @@ TEST(GridPointer, HoveringAFreeSlotPreviewsTheTherapistAndAnOccupiedOneShowsNoth
   f.saveRender(QStringLiteral("grid-hover.png"));
 
   // An hour from 08:30 reaches into the planned hour at 09:00: nothing, and the forbidden sign.
-  hover(canvas, f.slotPoint(day, 0, 8, 30));
+  pointerHover(canvas, f.slotPoint(day, 0, 8, 30));
   EXPECT_TRUE(f.previews(day).isEmpty());
   EXPECT_EQ(canvas->gridCursor(), GridCursor::forbidden);
 
   // After the working time: the grey reason, the click pointer.
-  hover(canvas, f.slotPoint(day, 0, 17, 30));
+  pointerHover(canvas, f.slotPoint(day, 0, 17, 30));
   shown = f.previews(day);
   ASSERT_EQ(shown.size(), 1);
   EXPECT_EQ(shown.front().label, QStringLiteral("Keine Arbeitszeit"));
@@ -137,14 +137,14 @@ TEST(GridPointer, AHeldControlKeyPreviewsAParallelBookingBesideANoShow) {
   GridFixture f;
   CalendarDayCanvas* canvas = f.canvas();
   const int day = f.wednesday();
-  hover(canvas, f.slotPoint(day, 1, 9));  // on Jonas's no-show: the tile's
+  pointerHover(canvas, f.slotPoint(day, 1, 9));  // on Jonas's no-show: the tile's
   EXPECT_EQ(canvas->hoveredDay(), -1);
   EXPECT_FALSE(f.notifiers.parallelSlotPreview.state());
 
-  key(&f.window, Qt::Key_Control, true);
+  pointerKey(&f.window, Qt::Key_Control, true);
   EXPECT_TRUE(f.notifiers.modifierHeld.state());
   // The tile lets the pointer through to the slot below it.
-  hover(canvas, f.slotPoint(day, 1, 9));
+  pointerHover(canvas, f.slotPoint(day, 1, 9));
   EXPECT_EQ(canvas->hoveredDay(), day);
   ASSERT_TRUE(f.notifiers.parallelSlotPreview.state());
   EXPECT_EQ(f.notifiers.parallelSlotPreview.state()->therapistId, 2);
@@ -156,7 +156,7 @@ TEST(GridPointer, AHeldControlKeyPreviewsAParallelBookingBesideANoShow) {
   EXPECT_GT(shown.front().rect.left(), columnLeft + f.canvas()->columnWidth() / 6 - 2);
   f.saveRender(QStringLiteral("grid-parallel.png"));
 
-  key(&f.window, Qt::Key_Control, false);
+  pointerKey(&f.window, Qt::Key_Control, false);
   EXPECT_FALSE(f.notifiers.modifierHeld.state());
   EXPECT_FALSE(f.notifiers.parallelSlotPreview.state());
 }
@@ -165,15 +165,15 @@ TEST(GridPointer, PullingAPressOpenPreviewsItsTimesAndLength) {
   GridFixture f;
   CalendarDayCanvas* canvas = f.canvas();
   const int day = f.wednesday();
-  press(canvas, f.slotPoint(day, 2, 11));
-  drag(canvas, f.slotPoint(day, 2, 12));
+  pointerPress(canvas, f.slotPoint(day, 2, 11));
+  pointerDrag(canvas, f.slotPoint(day, 2, 12));
   const QList<SlotGridPreview> shown = f.previews(day);
   ASSERT_EQ(shown.size(), 1);
   EXPECT_EQ(shown.front().kind, SlotGridPreview::Kind::pullOpen);
   EXPECT_EQ(shown.front().label, QStringLiteral("11:00 – 12:30\n90 Min."));
   EXPECT_EQ(canvas->gridCursor(), GridCursor::resizeVertical);
   f.saveRender(QStringLiteral("grid-pull-open.png"));
-  release(canvas, f.slotPoint(day, 2, 12));
+  pointerRelease(canvas, f.slotPoint(day, 2, 12));
   QApplication::processEvents();
   ASSERT_EQ(f.slotActions.size(), 1);
   EXPECT_EQ(f.slotActions.front().start, at(2026, 3, 4, 11, 0));
@@ -185,14 +185,14 @@ TEST(GridPointer, TheSecondaryButtonOpensTheMenuOfAnEmptySlotOnly) {
   GridFixture f;
   CalendarDayCanvas* canvas = f.canvas();
   const int day = f.wednesday();
-  rightClick(canvas, f.slotPoint(day, 2, 14));
+  pointerRightClick(canvas, f.slotPoint(day, 2, 14));
   ASSERT_EQ(f.slotMenus.size(), 1);
   EXPECT_EQ(f.slotMenus.front().start, at(2026, 3, 4, 14, 0));
   EXPECT_EQ(f.slotMenus.front().therapist, 3);
   // The free half hour before Anna's appointment is empty; the no-show's slot is not.
-  rightClick(canvas, f.slotPoint(day, 0, 8, 30));
+  pointerRightClick(canvas, f.slotPoint(day, 0, 8, 30));
   EXPECT_EQ(f.slotMenus.size(), 2);
-  rightClick(canvas, f.slotPoint(day, 1, 9, 10));
+  pointerRightClick(canvas, f.slotPoint(day, 1, 9, 10));
   EXPECT_EQ(f.slotMenus.size(), 2);
 }
 
@@ -201,25 +201,25 @@ TEST(GridPointer, ATouchTapCreatesAndALongPressOpensTheMenuWithoutATap) {
   CalendarDayCanvas* canvas = f.canvas();
   const int day = f.wednesday();
   const QPoint slot = f.slotPoint(day, 2, 14);
-  press(canvas, slot, true);
-  release(canvas, slot, true);
+  pointerPress(canvas, slot, true);
+  pointerRelease(canvas, slot, true);
   QApplication::processEvents();
   ASSERT_EQ(f.slotActions.size(), 1);
   EXPECT_EQ(f.slotActions.front().minutes, 60);
   EXPECT_TRUE(f.slotMenus.isEmpty());
 
-  press(canvas, slot, true);
-  fire(canvas->holdRecognizer()->holdTimer());
+  pointerPress(canvas, slot, true);
+  fireTimer(canvas->holdRecognizer()->holdTimer());
   ASSERT_EQ(f.slotMenus.size(), 1);
-  release(canvas, slot, true);
+  pointerRelease(canvas, slot, true);
   QApplication::processEvents();
   EXPECT_EQ(f.slotActions.size(), 1);  // the release after the hold is no tap
 
   // A touch that moves away before the hold is a swipe: nothing.
-  press(canvas, slot, true);
-  drag(canvas, slot + QPoint(0, 40), true);
+  pointerPress(canvas, slot, true);
+  pointerDrag(canvas, slot + QPoint(0, 40), true);
   EXPECT_FALSE(canvas->holdRecognizer()->holdTimer().isActive());
-  release(canvas, slot + QPoint(0, 40), true);
+  pointerRelease(canvas, slot + QPoint(0, 40), true);
   QApplication::processEvents();
   EXPECT_EQ(f.slotActions.size(), 1);
   EXPECT_EQ(f.slotMenus.size(), 1);
@@ -231,20 +231,20 @@ TEST(GridPointer, ATouchDragsATileOnlyAfterTheHold) {
   const int day = f.wednesday();
   const QRectF tile = canvas->dayModel(day).tiles.front().painter.model.rect.translated(canvas->columnLeft(day), 0);
   const QPoint grab = tile.center().toPoint();
-  press(canvas, grab, true);
-  drag(canvas, grab + QPoint(0, 6), true);
+  pointerPress(canvas, grab, true);
+  pointerDrag(canvas, grab + QPoint(0, 6), true);
   EXPECT_FALSE(f.notifiers.tileDragActive.state());  // resting within the slop
-  fire(canvas->holdRecognizer()->holdTimer());
+  fireTimer(canvas->holdRecognizer()->holdTimer());
   ASSERT_TRUE(f.notifiers.tileDragActive.state());
   const double anchorY = grab.y() - tile.top();
   const QPoint target(int(canvas->columnLeft(day) + canvas->columnWidth() * 2.5 / 3),
                       int(std::lround(f.yOf(11) + anchorY + 2)));
-  drag(canvas, target, true);
+  pointerDrag(canvas, target, true);
   // The landing place shows on the grid while the tile is dragged.
   bool dropShown = false;
   for (const SlotGridPreview& p : f.previews(day)) dropShown = dropShown || p.kind == SlotGridPreview::Kind::drop;
   EXPECT_TRUE(dropShown);
-  release(canvas, target, true);
+  pointerRelease(canvas, target, true);
   ASSERT_EQ(f.moved.size(), 1);
   EXPECT_EQ(f.moved.front().start, at(2026, 3, 4, 11, 0));
   EXPECT_EQ(f.moved.front().therapist, 3);
@@ -257,8 +257,8 @@ TEST(GridPointer, ADragInTheDayViewLandsOnTheDayThePagerTurnedTo) {
   const QRectF tile = source->dayModel(0).tiles.front().painter.model.rect.translated(source->columnLeft(0), 0);
   const QPoint grab = tile.center().toPoint();
   const double anchorY = grab.y() - tile.top();
-  press(source, grab);
-  drag(source, grab + QPoint(0, 20));
+  pointerPress(source, grab);
+  pointerDrag(source, grab + QPoint(0, 20));
   ASSERT_TRUE(f.notifiers.tileDragActive.state());
 
   // The keyboard turns the day while the tile is held.
@@ -270,10 +270,10 @@ TEST(GridPointer, ADragInTheDayViewLandsOnTheDayThePagerTurnedTo) {
   const QPoint target(int(next->columnLeft(0) + next->columnWidth() * 1.5 / 3),
                       int(std::lround(f.yOf(11) + anchorY + 2)));
   // Whichever widget the events now reach, the drag follows them.
-  drag(next, target);
+  pointerDrag(next, target);
   EXPECT_FALSE(f.notifiers.calendarDragState.state().blocked);
   f.saveRender(QStringLiteral("day-view-drag-next-day.png"));
-  release(next, target);
+  pointerRelease(next, target);
   ASSERT_EQ(f.moved.size(), 1);
   EXPECT_EQ(f.moved.front().start, at(2026, 3, 5, 11, 0));
   EXPECT_EQ(f.moved.front().therapist, 2);
@@ -312,15 +312,15 @@ TEST(GridPointer, AClickOnThePastAppointmentsStatusCircleChangesItsStatusElsewhe
 
   const QPointF offset(canvas->columnLeft(wednesday), 0);
   const QPoint onCircle = (circle->rect.center() + offset).toPoint();
-  press(canvas, onCircle);
-  release(canvas, onCircle);
+  pointerPress(canvas, onCircle);
+  pointerRelease(canvas, onCircle);
   QApplication::processEvents();
   EXPECT_EQ(statusTaps, QList<qint64>{1});
   EXPECT_TRUE(opened.isEmpty());
 
   const QPoint topLeft = (tile.rect.topLeft() + QPointF(10, 10) + offset).toPoint();
-  press(canvas, topLeft);
-  release(canvas, topLeft);
+  pointerPress(canvas, topLeft);
+  pointerRelease(canvas, topLeft);
   QApplication::processEvents();
   EXPECT_EQ(statusTaps, QList<qint64>{1});
   EXPECT_EQ(opened, QList<qint64>{1});

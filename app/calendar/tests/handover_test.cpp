@@ -16,28 +16,28 @@ namespace {
 using namespace testrows;
 
 // Wednesday 4 March 2026; "now" is Monday 2 March, 08:00.
-DateTime kNow() { return at(2026, 3, 2, 8); }
+DateTime handoverNow() { return at(2026, 3, 2, 8); }
 DateTime wed(int h, int m = 0) { return at(2026, 3, 4, h, m); }
 
-Treatment treatment(qint64 id) {
+Treatment handoverTreatment(qint64 id) {
   Treatment t;
   t.id = id;
   t.name = QStringLiteral("T%1").arg(id);
   return t;
 }
 
-TherapistWithDetails person(qint64 id, const char* first, const char* roles, const char* gender,
+TherapistWithDetails handoverPerson(qint64 id, const char* first, const char* roles, const char* gender,
                             QList<qint64> treatments) {
   TherapistWithDetails s = weekdaySchedule(id);
   s.therapist.firstName = QString::fromUtf8(first);
   s.therapist.lastName = QStringLiteral("Muster");
   s.therapist.roles = QString::fromUtf8(roles);
   if (gender) s.therapist.gender = QString::fromUtf8(gender);
-  for (qint64 t : treatments) s.treatments.append(treatment(t));
+  for (qint64 t : treatments) s.treatments.append(handoverTreatment(t));
   return s;
 }
 
-AppointmentWithDetails booked(qint64 id, qint64 therapistId, const DateTime& start, const DateTime& end,
+AppointmentWithDetails handoverBooked(qint64 id, qint64 therapistId, const DateTime& start, const DateTime& end,
                               QList<qint64> treatments = {}, std::optional<QString> preferredGender = {},
                               const QString& status = QStringLiteral("planned")) {
   AppointmentWithDetails item;
@@ -45,12 +45,12 @@ AppointmentWithDetails booked(qint64 id, qint64 therapistId, const DateTime& sta
   auto patient = std::make_shared<Patient>();
   patient->preferredTherapistGender = preferredGender;
   item.patient = patient;
-  for (qint64 t : treatments) item.treatments.append(treatment(t));
+  for (qint64 t : treatments) item.treatments.append(handoverTreatment(t));
   return item;
 }
 
 template <class T>
-SharedList<T> shared(const QList<T>& items) {
+SharedList<T> sharedItems(const QList<T>& items) {
   QList<Shared<T>> out;
   for (const T& t : items) out.append(std::make_shared<const T>(t));
   return SharedList<T>(out);
@@ -59,14 +59,14 @@ SharedList<T> shared(const QList<T>& items) {
 // Tina (physiotherapist) is absent. Paul (physio, male, treatment 1),
 // Rita (physio, female, treatments 1 and 2), Sven (sport only), Inge
 // (physio, inactive); all work Monday to Friday 08:00–17:00.
-struct Team {
-  TherapistWithDetails tina = person(1, "Tina", "physiotherapist", "female", {1, 2});
-  TherapistWithDetails paul = person(2, "Paul", "physiotherapist", "male", {1});
-  TherapistWithDetails rita = person(3, "Rita", "physiotherapist", "female", {1, 2});
-  TherapistWithDetails sven = person(4, "Sven", "sport_therapist", "male", {1, 2});
-  TherapistWithDetails inge = person(5, "Inge", "physiotherapist", "female", {1, 2});
-  Team() { inge.therapist.active = false; }
-  TherapistItems items() const { return shared<TherapistWithDetails>({tina, paul, rita, sven, inge}); }
+struct HandoverTeam {
+  TherapistWithDetails tina = handoverPerson(1, "Tina", "physiotherapist", "female", {1, 2});
+  TherapistWithDetails paul = handoverPerson(2, "Paul", "physiotherapist", "male", {1});
+  TherapistWithDetails rita = handoverPerson(3, "Rita", "physiotherapist", "female", {1, 2});
+  TherapistWithDetails sven = handoverPerson(4, "Sven", "sport_therapist", "male", {1, 2});
+  TherapistWithDetails inge = handoverPerson(5, "Inge", "physiotherapist", "female", {1, 2});
+  HandoverTeam() { inge.therapist.active = false; }
+  TherapistItems items() const { return sharedItems<TherapistWithDetails>({tina, paul, rita, sven, inge}); }
 };
 
 std::optional<qint64> targetOf(const HandoverPlan& plan, qint64 appointmentId) {
@@ -76,15 +76,15 @@ std::optional<qint64> targetOf(const HandoverPlan& plan, qint64 appointmentId) {
 
 TEST(HandoverPlanning, AnAbsenceCoversTheAppointmentsOfItsPeriodFromTheWholeWindow) {
   const QList<AppointmentWithDetails> window = {
-      booked(1, 1, wed(9), wed(10)),
-      booked(2, 1, wed(13), wed(14)),
-      booked(3, 1, at(2026, 3, 5, 9), at(2026, 3, 5, 10)),
-      booked(4, 2, wed(9), wed(10)),                                                  // another therapist
-      booked(5, 1, wed(11), wed(12), {}, {}, QStringLiteral("canceledByOffice")),     // cancelled
-      booked(6, 1, at(2026, 3, 2, 7), at(2026, 3, 2, 7, 30)),                         // already over
-      booked(7, 1, at(2026, 9, 16, 9), at(2026, 9, 16, 10)),                          // months ahead
+      handoverBooked(1, 1, wed(9), wed(10)),
+      handoverBooked(2, 1, wed(13), wed(14)),
+      handoverBooked(3, 1, at(2026, 3, 5, 9), at(2026, 3, 5, 10)),
+      handoverBooked(4, 2, wed(9), wed(10)),                                                  // another therapist
+      handoverBooked(5, 1, wed(11), wed(12), {}, {}, QStringLiteral("canceledByOffice")),     // cancelled
+      handoverBooked(6, 1, at(2026, 3, 2, 7), at(2026, 3, 2, 7, 30)),                         // already over
+      handoverBooked(7, 1, at(2026, 9, 16, 9), at(2026, 9, 16, 10)),                          // months ahead
   };
-  AppointmentWithDetails freeSlot = booked(8, 1, wed(15), wed(16));
+  AppointmentWithDetails freeSlot = handoverBooked(8, 1, wed(15), wed(16));
   freeSlot.appointment.blocker = true;
   QList<AppointmentWithDetails> all = window;
   all.append(freeSlot);
@@ -93,47 +93,47 @@ TEST(HandoverPlanning, AnAbsenceCoversTheAppointmentsOfItsPeriodFromTheWholeWind
     for (const auto& i : items) out.append(*i.appointment.id);
     return out;
   };
-  const AppointmentItems list = shared(all);
+  const AppointmentItems list = sharedItems(all);
   // An end at 00:00 covers that whole day; an end at 12:00 only what starts before.
-  EXPECT_EQ(ids(appointmentsInPeriod(list, 1, at(2026, 3, 4), at(2026, 3, 4, 0, 0), kNow())), (QList<qint64>{1, 2}));
-  EXPECT_EQ(ids(appointmentsInPeriod(list, 1, at(2026, 3, 4), wed(12), kNow())), (QList<qint64>{1}));
-  EXPECT_EQ(ids(appointmentsInPeriod(list, 1, at(2026, 3, 2), at(2026, 3, 6, 0, 0), kNow())), (QList<qint64>{1, 2, 3}));
-  EXPECT_EQ(ids(appointmentsInPeriod(list, 1, at(2026, 9, 14), at(2026, 9, 18, 23, 59), kNow())), (QList<qint64>{7}));
+  EXPECT_EQ(ids(appointmentsInPeriod(list, 1, at(2026, 3, 4), at(2026, 3, 4, 0, 0), handoverNow())), (QList<qint64>{1, 2}));
+  EXPECT_EQ(ids(appointmentsInPeriod(list, 1, at(2026, 3, 4), wed(12), handoverNow())), (QList<qint64>{1}));
+  EXPECT_EQ(ids(appointmentsInPeriod(list, 1, at(2026, 3, 2), at(2026, 3, 6, 0, 0), handoverNow())), (QList<qint64>{1, 2, 3}));
+  EXPECT_EQ(ids(appointmentsInPeriod(list, 1, at(2026, 9, 14), at(2026, 9, 18, 23, 59), handoverNow())), (QList<qint64>{7}));
 }
 
 TEST(HandoverPlanning, TargetsShareTheRoleTreatmentsGenderAndAreFree) {
-  Team team;
+  HandoverTeam team;
   // Paul is booked at 11:00.
-  const QList<AppointmentWithDetails> others = {booked(50, 2, wed(11), wed(12))};
+  const QList<AppointmentWithDetails> others = {handoverBooked(50, 2, wed(11), wed(12))};
   struct Case {
     const char* what;
     AppointmentWithDetails item;
     std::optional<qint64> target;
   };
   const Case cases[] = {
-      {"first free colleague of the role", booked(10, 1, wed(9), wed(10), {1}), 2},
-      {"both treatments only with Rita", booked(11, 1, wed(9), wed(10), {1, 2}), 3},
-      {"a patient who prefers a woman", booked(12, 1, wed(9), wed(10), {1}, QStringLiteral("female")), 3},
-      {"the wish read as a gender, not as text", booked(13, 1, wed(9), wed(10), {1}, QStringLiteral(" Weiblich")), 3},
-      {"Paul is booked", booked(14, 1, wed(11), wed(12), {1}), 3},
-      {"outside everybody's hours", booked(15, 1, wed(18), wed(19), {1}), std::nullopt},
-      {"a male wish and two treatments", booked(16, 1, wed(9), wed(10), {1, 2}, QStringLiteral("male")), std::nullopt},
+      {"first free colleague of the role", handoverBooked(10, 1, wed(9), wed(10), {1}), 2},
+      {"both treatments only with Rita", handoverBooked(11, 1, wed(9), wed(10), {1, 2}), 3},
+      {"a patient who prefers a woman", handoverBooked(12, 1, wed(9), wed(10), {1}, QStringLiteral("female")), 3},
+      {"the wish read as a gender, not as text", handoverBooked(13, 1, wed(9), wed(10), {1}, QStringLiteral(" Weiblich")), 3},
+      {"Paul is booked", handoverBooked(14, 1, wed(11), wed(12), {1}), 3},
+      {"outside everybody's hours", handoverBooked(15, 1, wed(18), wed(19), {1}), std::nullopt},
+      {"a male wish and two treatments", handoverBooked(16, 1, wed(9), wed(10), {1, 2}, QStringLiteral("male")), std::nullopt},
   };
   for (const Case& c : cases) {
     QList<AppointmentWithDetails> window = others;
     window.append(c.item);
-    const HandoverPlan plan = planHandover({c.item}, 1, team.items(), shared(window), SchedulingMode::fixed);
+    const HandoverPlan plan = planHandover({c.item}, 1, team.items(), sharedItems(window), SchedulingMode::fixed);
     EXPECT_EQ(targetOf(plan, *c.item.appointment.id), c.target) << c.what;
     EXPECT_EQ(plan.assigned.size() + plan.unassigned.size(), 1) << c.what;
   }
 }
 
 TEST(HandoverPlanning, AColleagueTakesOnlyOneOfTwoAppointmentsAtTheSameTime) {
-  Team team;
-  const QList<AppointmentWithDetails> affected = {booked(10, 1, wed(9), wed(10), {1}),
-                                                  booked(11, 1, wed(9, 30), wed(10, 30), {1}),
-                                                  booked(12, 1, wed(9), wed(10), {1})};
-  const HandoverPlan plan = planHandover(affected, 1, team.items(), shared(affected), SchedulingMode::fixed);
+  HandoverTeam team;
+  const QList<AppointmentWithDetails> affected = {handoverBooked(10, 1, wed(9), wed(10), {1}),
+                                                  handoverBooked(11, 1, wed(9, 30), wed(10, 30), {1}),
+                                                  handoverBooked(12, 1, wed(9), wed(10), {1})};
+  const HandoverPlan plan = planHandover(affected, 1, team.items(), sharedItems(affected), SchedulingMode::fixed);
   EXPECT_EQ(targetOf(plan, 10), 2);
   EXPECT_EQ(targetOf(plan, 11), 3);
   EXPECT_EQ(targetOf(plan, 12), std::nullopt);
@@ -142,29 +142,29 @@ TEST(HandoverPlanning, AColleagueTakesOnlyOneOfTwoAppointmentsAtTheSameTime) {
 }
 
 TEST(HandoverPlanning, MisfitsOfAChosenColleagueIgnoreTheMovedAppointments) {
-  Team team;
+  HandoverTeam team;
   team.sven.absences = {absence(wed(14), wed(15))};
-  const QList<AppointmentWithDetails> unassigned = {booked(10, 1, wed(9), wed(10)),
-                                                    booked(11, 1, wed(9, 30), wed(10, 30)),  // overlaps the first
-                                                    booked(12, 1, wed(14), wed(15)),          // Sven is absent
-                                                    booked(13, 1, wed(18), wed(19)),          // after his hours
-                                                    booked(14, 1, wed(11), wed(12))};         // Sven is booked
+  const QList<AppointmentWithDetails> unassigned = {handoverBooked(10, 1, wed(9), wed(10)),
+                                                    handoverBooked(11, 1, wed(9, 30), wed(10, 30)),  // overlaps the first
+                                                    handoverBooked(12, 1, wed(14), wed(15)),          // Sven is absent
+                                                    handoverBooked(13, 1, wed(18), wed(19)),          // after his hours
+                                                    handoverBooked(14, 1, wed(11), wed(12))};         // Sven is booked
   QList<AppointmentWithDetails> window = unassigned;
-  window.append(booked(60, 4, wed(11), wed(11, 30)));
+  window.append(handoverBooked(60, 4, wed(11), wed(11, 30)));
   HandoverPlan plan;
   plan.unassigned = unassigned;
   const QList<AppointmentWithDetails> misfits =
-      appointmentsNotFitting(unassigned, 4, plan, team.items(), shared(window), SchedulingMode::fixed);
+      appointmentsNotFitting(unassigned, 4, plan, team.items(), sharedItems(window), SchedulingMode::fixed);
   QList<qint64> ids;
   for (const auto& m : misfits) ids.append(*m.appointment.id);
   EXPECT_EQ(ids, (QList<qint64>{12, 13, 14}));
-  EXPECT_TRUE(appointmentsNotFitting(unassigned, 99, plan, team.items(), shared(window), SchedulingMode::fixed).isEmpty());
+  EXPECT_TRUE(appointmentsNotFitting(unassigned, 99, plan, team.items(), sharedItems(window), SchedulingMode::fixed).isEmpty());
 }
 
 TEST(HandoverTexts, SingularAndPluralForms) {
   Therapist tina = therapist(1, QStringLiteral("Tina"), QStringLiteral("Muster"));
   HandoverPlan one;
-  one.unassigned = {booked(10, 1, wed(9), wed(10))};
+  one.unassigned = {handoverBooked(10, 1, wed(9), wed(10))};
   EXPECT_EQ(handoverChoiceText(tina, one),
             QStringLiteral("Tina Muster hat 1 zukünftige Termin in diesem Zeitraum.\n\n"
                            "1 kann nicht automatisch übertragen werden (kein freier Therapeut mit gleicher Rolle) — "
@@ -172,8 +172,8 @@ TEST(HandoverTexts, SingularAndPluralForms) {
                            "Mit „Ignorieren“ wird die Änderung trotzdem gespeichert und die Termine bleiben unverändert."));
   EXPECT_EQ(handoverTransferLabel(one), QStringLiteral("An andere übergeben"));
   HandoverPlan mixed;
-  mixed.assigned = {booked(10, 1, wed(9), wed(10)), booked(11, 1, wed(10), wed(11))};
-  mixed.unassigned = {booked(12, 1, wed(9), wed(10)), booked(13, 1, wed(10), wed(11))};
+  mixed.assigned = {handoverBooked(10, 1, wed(9), wed(10)), handoverBooked(11, 1, wed(10), wed(11))};
+  mixed.unassigned = {handoverBooked(12, 1, wed(9), wed(10)), handoverBooked(13, 1, wed(10), wed(11))};
   EXPECT_EQ(handoverChoiceText(tina, mixed),
             QStringLiteral("Tina Muster hat 4 zukünftige Termine in diesem Zeitraum.\n\n"
                            "2 können automatisch an Therapeuten mit gleicher Rolle übertragen werden.\n\n"
@@ -224,16 +224,16 @@ struct ScriptedPrompts : HandoverPrompts {
 
 class HandoverFlow : public ::testing::Test {
  protected:
-  Team team;
+  HandoverTeam team;
   QList<AppointmentWithDetails> window;
   QList<Json> calls;
   bool refuse = false;
 
   AbsenceService service() {
     AbsenceService::Sources s;
-    s.appointments = [this] { return Stream<AppointmentItems>::value(shared(window)); };
+    s.appointments = [this] { return Stream<AppointmentItems>::value(sharedItems(window)); };
     s.therapists = [this] { return Stream<TherapistItems>::value(team.items()); };
-    s.now = [] { return kNow(); };
+    s.now = [] { return handoverNow(); };
     s.rpc = [this](QString name, Json params) -> QCoro::Task<Json> {
       EXPECT_EQ(name, QStringLiteral("hand_over_appointments"));
       calls.append(params);
@@ -259,7 +259,7 @@ class HandoverFlow : public ::testing::Test {
 };
 
 TEST_F(HandoverFlow, WithoutAffectedAppointmentsNothingIsAsked) {
-  window = {booked(10, 1, at(2026, 3, 5, 9), at(2026, 3, 5, 10))};
+  window = {handoverBooked(10, 1, at(2026, 3, 5, 9), at(2026, 3, 5, 10))};
   ScriptedPrompts prompts;
   EXPECT_EQ(run(prompts, vacation()), HandoverOutcome::proceed);
   EXPECT_TRUE(prompts.asked.isEmpty());
@@ -267,7 +267,7 @@ TEST_F(HandoverFlow, WithoutAffectedAppointmentsNothingIsAsked) {
 }
 
 TEST_F(HandoverFlow, AbortAndIgnoreWriteNothing) {
-  window = {booked(10, 1, wed(9), wed(10), {1})};
+  window = {handoverBooked(10, 1, wed(9), wed(10), {1})};
   for (auto [action, outcome] : {std::pair{std::optional(AppointmentConflictAction::abort), HandoverOutcome::stop},
                                  std::pair{std::optional<AppointmentConflictAction>(), HandoverOutcome::stop},
                                  std::pair{std::optional(AppointmentConflictAction::ignore), HandoverOutcome::proceed}}) {
@@ -280,7 +280,7 @@ TEST_F(HandoverFlow, AbortAndIgnoreWriteNothing) {
 }
 
 TEST_F(HandoverFlow, CancelAllCancelsByTheOfficeWithTheAbsenceInOneCall) {
-  window = {booked(10, 1, wed(9), wed(10)), booked(11, 1, wed(18), wed(19))};
+  window = {handoverBooked(10, 1, wed(9), wed(10)), handoverBooked(11, 1, wed(18), wed(19))};
   ScriptedPrompts prompts;
   prompts.action = AppointmentConflictAction::cancelAll;
   EXPECT_EQ(run(prompts, vacation()), HandoverOutcome::absenceSaved);
@@ -291,7 +291,7 @@ TEST_F(HandoverFlow, CancelAllCancelsByTheOfficeWithTheAbsenceInOneCall) {
 }
 
 TEST_F(HandoverFlow, TransferMovesPlannedTargetsAndTheRestToTheChosenColleague) {
-  window = {booked(10, 1, wed(9), wed(10), {1}), booked(11, 1, wed(18), wed(19), {1})};
+  window = {handoverBooked(10, 1, wed(9), wed(10), {1}), handoverBooked(11, 1, wed(18), wed(19), {1})};
   ScriptedPrompts prompts;
   prompts.action = AppointmentConflictAction::transfer;
   prompts.colleague = 4;  // Sven: 18:00 is after his hours
@@ -310,7 +310,7 @@ TEST_F(HandoverFlow, TransferMovesPlannedTargetsAndTheRestToTheChosenColleague) 
 }
 
 TEST_F(HandoverFlow, RefusedMisfitsNoColleagueAndAFailedWriteStop) {
-  window = {booked(11, 1, wed(18), wed(19))};
+  window = {handoverBooked(11, 1, wed(18), wed(19))};
   {
     ScriptedPrompts prompts;
     prompts.action = AppointmentConflictAction::transfer;

@@ -28,7 +28,7 @@ namespace {
 
 using namespace testrows;
 
-DateTime kNow() { return at(2026, 3, 4, 7, 0); }
+DateTime lifecycleNow() { return at(2026, 3, 4, 7, 0); }
 
 TEST(CalendarScreenCreation, BuiltWithoutShowingItAsksNothingAndRunsNoTimer) {
   tolvane::testing::RequestRecorder recorder;
@@ -64,7 +64,7 @@ TEST(CalendarGridLifecycle, DisposalClearsTheSharedPreviewOnlyAfterAHover) {
   ui::loadApplicationFonts();
   AppointmentEventStore store;
   CalendarNotifiers notifiers;
-  const CalendarViewInputs inputs = gridViewInputs(store, notifiers, kNow);
+  const CalendarViewInputs inputs = gridViewInputs(store, notifiers, lifecycleNow);
   const ParallelSlotPreview elsewhere{at(2026, 3, 5, 10, 0), at(2026, 3, 5, 11, 0), 2};
 
   {

@@ -9,9 +9,9 @@
 namespace tolvane {
 namespace {
 
-DateTime at(int d, int h, int min = 0) { return DateTime::local(2025, 3, d, h, min); }
+DateTime talliesAt(int d, int h, int min = 0) { return DateTime::local(2025, 3, d, h, min); }
 
-AppointmentPayload item(qint64 id, const DateTime& start, const QString& status, bool deleted = false,
+AppointmentPayload talliesItem(qint64 id, const DateTime& start, const QString& status, bool deleted = false,
                         bool blocker = false) {
   AppointmentWithDetails d;
   d.appointment.id = id;
@@ -24,10 +24,10 @@ AppointmentPayload item(qint64 id, const DateTime& start, const QString& status,
   return std::make_shared<const AppointmentWithDetails>(std::move(d));
 }
 
-const QString planned = QStringLiteral("planned");
-const QString requested = QStringLiteral("requested");
+const QString kPlanned = QStringLiteral("planned");
+const QString kRequested = QStringLiteral("requested");
 const QString byPatient = QStringLiteral("canceledByPatient");
-const QString late = QStringLiteral("canceledLate");
+const QString kLate = QStringLiteral("canceledLate");
 
 // The day's ids in the map's order, day by day.
 QList<QPair<QString, QList<qint64>>> idsByDay(const shell::AppointmentsByDay& byDay) {
@@ -43,14 +43,14 @@ QList<QPair<QString, QList<qint64>>> idsByDay(const shell::AppointmentsByDay& by
 // A practice's list of a few chunks, in id order: every day of March a
 // run of planned and requested appointments, some cancelled ones among
 // them, several at the same start so that the list's order decides.
-QList<AppointmentPayload> practice() {
+QList<AppointmentPayload> talliesPractice() {
   QList<AppointmentPayload> items;
   for (qint64 id = 1; id <= 900; ++id) {
     const int day = 1 + int(id % 28);
     const int hour = 8 + int(id / 28 % 10);
-    QString status = id % 9 == 0 ? requested : planned;
-    if (id % 7 == 0) status = id % 2 ? byPatient : late;
-    items.append(item(id, at(day, hour), status));
+    QString status = id % 9 == 0 ? kRequested : kPlanned;
+    if (id % 7 == 0) status = id % 2 ? byPatient : kLate;
+    items.append(talliesItem(id, talliesAt(day, hour), status));
   }
   return items;
 }
@@ -58,7 +58,7 @@ QList<AppointmentPayload> practice() {
 // The next list made from the one before as the read models make it: the
 // items it keeps come from it (whole chunks stay shared), the changes are
 // read by item.
-AppointmentItems next(const AppointmentItems& before, const QList<AppointmentPayload>& items) {
+AppointmentItems nextItems(const AppointmentItems& before, const QList<AppointmentPayload>& items) {
   QHash<const AppointmentWithDetails*, qsizetype> placeBefore;
   for (qsizetype i = 0; i < before.size(); ++i) placeBefore.insert(before[i].get(), i);
   AppointmentItems::Builder b;
@@ -93,38 +93,38 @@ TEST(AppointmentListTallies, FollowingTheChangesGivesWhatAFullPassGives) {
   // the 8th at 8:00; 21 (by the patient) on the 22nd at 8:00.
   const Step steps[] = {
       {"planned to cancelled, at the start of another cancelled one",
-       [](auto& items) { replace(items, 43, item(43, at(15, 8), byPatient)); }},
-      {"cancelled to planned", [](auto& items) { replace(items, 14, item(14, at(15, 8), planned)); }},
+       [](auto& items) { replace(items, 43, talliesItem(43, talliesAt(15, 8), byPatient)); }},
+      {"cancelled to planned", [](auto& items) { replace(items, 14, talliesItem(14, talliesAt(15, 8), kPlanned)); }},
       {"cancelled again, at a start two others hold",
-       [](auto& items) { replace(items, 14, item(14, at(15, 8), late)); }},
-      {"cancelled one moved to another day", [](auto& items) { replace(items, 21, item(21, at(3, 17), late)); }},
+       [](auto& items) { replace(items, 14, talliesItem(14, talliesAt(15, 8), kLate)); }},
+      {"cancelled one moved to another day", [](auto& items) { replace(items, 21, talliesItem(21, talliesAt(3, 17), kLate)); }},
       {"cancelled one moved within its day before the others",
-       [](auto& items) { replace(items, 7, item(7, at(8, 7, 30), byPatient)); }},
+       [](auto& items) { replace(items, 7, talliesItem(7, talliesAt(8, 7, 30), byPatient)); }},
       {"cancelled one added early in the list at a taken start",
-       [](auto& items) { items.insert(5, item(1001, at(15, 8), byPatient)); }},
-      {"cancelled one added at the end", [](auto& items) { items.append(item(1002, at(28, 12), late)); }},
+       [](auto& items) { items.insert(5, talliesItem(1001, talliesAt(15, 8), byPatient)); }},
+      {"cancelled one added at the end", [](auto& items) { items.append(talliesItem(1002, talliesAt(28, 12), kLate)); }},
       {"cancelled one removed", [](auto& items) { items.removeAt(placeOf(items, 14)); }},
       {"the last of a day removed", [](auto& items) { items.removeAt(placeOf(items, 21)); }},
-      {"cancelled one marked deleted", [](auto& items) { replace(items, 28, item(28, at(1, 9), byPatient, true)); }},
-      {"cancelled one a free slot", [](auto& items) { replace(items, 35, item(35, at(8, 9), late, false, true)); }},
-      {"cancelled free slot added", [](auto& items) { items.append(item(1003, at(4, 9), late, false, true)); }},
-      {"planned to requested", [](auto& items) { replace(items, 2, item(2, at(3, 8), requested)); }},
-      {"requested to planned", [](auto& items) { replace(items, 9, item(9, at(10, 8), planned)); }},
-      {"requested one deleted", [](auto& items) { replace(items, 18, item(18, at(19, 8), requested, true)); }},
+      {"cancelled one marked deleted", [](auto& items) { replace(items, 28, talliesItem(28, talliesAt(1, 9), byPatient, true)); }},
+      {"cancelled one a free slot", [](auto& items) { replace(items, 35, talliesItem(35, talliesAt(8, 9), kLate, false, true)); }},
+      {"cancelled free slot added", [](auto& items) { items.append(talliesItem(1003, talliesAt(4, 9), kLate, false, true)); }},
+      {"planned to requested", [](auto& items) { replace(items, 2, talliesItem(2, talliesAt(3, 8), kRequested)); }},
+      {"requested to planned", [](auto& items) { replace(items, 9, talliesItem(9, talliesAt(10, 8), kPlanned)); }},
+      {"requested one deleted", [](auto& items) { replace(items, 18, talliesItem(18, talliesAt(19, 8), kRequested, true)); }},
       {"requested one added and one removed",
        [](auto& items) {
-         items.append(item(1004, at(5, 10), requested));
+         items.append(talliesItem(1004, talliesAt(5, 10), kRequested));
          items.removeAt(placeOf(items, 27));
        }},
       {"several at once",
        [](auto& items) {
-         replace(items, 56, item(56, at(2, 9), planned));
-         replace(items, 50, item(50, at(15, 8), late));
-         items.insert(300, item(1005, at(2, 9), byPatient));
+         replace(items, 56, talliesItem(56, talliesAt(2, 9), kPlanned));
+         replace(items, 50, talliesItem(50, talliesAt(15, 8), kLate));
+         items.insert(300, talliesItem(1005, talliesAt(2, 9), byPatient));
          items.removeAt(placeOf(items, 63));
        }},
   };
-  QList<AppointmentPayload> items = practice();
+  QList<AppointmentPayload> items = talliesPractice();
   AppointmentItems list(items);
   CancelledByDayTally cancelled;
   RequestedCountTally requests;
@@ -133,7 +133,7 @@ TEST(AppointmentListTallies, FollowingTheChangesGivesWhatAFullPassGives) {
   for (const Step& step : steps) {
     SCOPED_TRACE(step.what);
     step.edit(items);
-    list = next(list, items);
+    list = nextItems(list, items);
     ASSERT_TRUE(list.changes().known);
     EXPECT_EQ(idsByDay(cancelled.update(list)), idsByDay(cancelledAppointmentsByDay(list)));
     EXPECT_TRUE(cancelled.followedChanges());
@@ -143,7 +143,7 @@ TEST(AppointmentListTallies, FollowingTheChangesGivesWhatAFullPassGives) {
 }
 
 TEST(AppointmentListTallies, AListWithoutKnownChangesOrOfAnotherStreamIsCountedWhole) {
-  QList<AppointmentPayload> items = practice();
+  QList<AppointmentPayload> items = talliesPractice();
   const AppointmentItems first(items);
   CancelledByDayTally cancelled;
   RequestedCountTally requests;
@@ -151,8 +151,8 @@ TEST(AppointmentListTallies, AListWithoutKnownChangesOrOfAnotherStreamIsCountedW
   requests.update(first);
 
   // Unknown changes.
-  replace(items, 43, item(43, at(15, 8), byPatient));
-  replace(items, 9, item(9, at(10, 8), planned));
+  replace(items, 43, talliesItem(43, talliesAt(15, 8), byPatient));
+  replace(items, 9, talliesItem(9, talliesAt(10, 8), kPlanned));
   const AppointmentItems unknown(items);
   EXPECT_EQ(idsByDay(cancelled.update(unknown)), idsByDay(cancelledAppointmentsByDay(unknown)));
   EXPECT_FALSE(cancelled.followedChanges());
@@ -161,12 +161,12 @@ TEST(AppointmentListTallies, AListWithoutKnownChangesOrOfAnotherStreamIsCountedW
 
   // Changes against a list these never saw: the named item is not in it,
   // or the sizes do not add up.
-  QList<AppointmentPayload> other = practice();
-  replace(other, 14, item(14, at(15, 8), planned));
+  QList<AppointmentPayload> other = talliesPractice();
+  replace(other, 14, talliesItem(14, talliesAt(15, 8), kPlanned));
   const AppointmentItems named(other, ItemChanges{true, {2000}, {}, {}});
   EXPECT_EQ(idsByDay(cancelled.update(named)), idsByDay(cancelledAppointmentsByDay(named)));
   EXPECT_FALSE(cancelled.followedChanges());
-  other.append(item(1001, at(20, 9), requested));
+  other.append(talliesItem(1001, talliesAt(20, 9), kRequested));
   const AppointmentItems grown(other, ItemChanges{true, {}, {}, {}});
   EXPECT_EQ(requests.update(grown), requestedAppointmentCount(grown));
   EXPECT_FALSE(requests.followedChanges());

@@ -27,7 +27,7 @@ using tolvane::testing::drainPostedEvents;
 
 using PrescriptionStream = StreamController<std::optional<PrescriptionWithDetails>>;
 
-DateTime on(int day, int h, int m = 0) { return DateTime::local(2025, 3, day, h, m); }
+DateTime openingOn(int day, int h, int m = 0) { return DateTime::local(2025, 3, day, h, m); }
 
 using testrows::detailsOf;
 
@@ -37,7 +37,7 @@ Therapist therapistNo(qint64 id) {
   return t;
 }
 
-AppointmentWithDetails itemAt(qint64 id, const DateTime& start, qint64 therapistId = 1,
+AppointmentWithDetails openingItem(qint64 id, const DateTime& start, qint64 therapistId = 1,
                               std::optional<qint64> prescriptionId = 70, const QString& status = QStringLiteral("planned")) {
   AppointmentWithDetails d =
       detailsOf(testrows::appointment(id, start, start.addSeconds(1800), status, therapistId, 4));
@@ -45,10 +45,10 @@ AppointmentWithDetails itemAt(qint64 id, const DateTime& start, qint64 therapist
   return d;
 }
 
-AppointmentWithDetails freeSlot(const QString& note) {
-  AppointmentWithDetails d = itemAt(50, on(5, 14), 1, std::nullopt);
+AppointmentWithDetails freeSlotItem(const QString& note) {
+  AppointmentWithDetails d = openingItem(50, openingOn(5, 14), 1, std::nullopt);
   d.appointment.blocker = true;
-  d.appointment.end = on(5, 15, 30);
+  d.appointment.end = openingOn(5, 15, 30);
   d.appointment.note = note;
   return d;
 }
@@ -130,7 +130,7 @@ class CalendarOpeningTest : public ::testing::Test {
   std::shared_ptr<CalendarNotifiers> notifiers = std::make_shared<CalendarNotifiers>();
   StreamController<TherapistItems> schedules;
   std::map<qint64, std::unique_ptr<PrescriptionStream>> prescriptions;
-  DateTime clock = on(5, 12);  // a Wednesday
+  DateTime clock = openingOn(5, 12);  // a Wednesday
   bool modifierHeld = false;
   QWidget host;
   std::unique_ptr<CalendarPage> page;
@@ -141,7 +141,7 @@ TEST_F(CalendarOpeningTest, AFreeSlotShowsItsInformationOnEveryLayoutAndWithEver
   for (const bool wide : {true, false}) {
     for (const bool modifier : {false, true}) {
       modifierHeld = modifier;
-      tap(freeSlot(QStringLiteral(" Teamsitzung ")), wide);
+      tap(freeSlotItem(QStringLiteral(" Teamsitzung ")), wide);
       ui::AppDialog* dialog = openDialog();
       ASSERT_NE(dialog, nullptr) << wide << modifier;
       EXPECT_EQ(dialog->params().title, QStringLiteral("Freier Termin"));
@@ -159,7 +159,7 @@ TEST_F(CalendarOpeningTest, AFreeSlotShowsItsInformationOnEveryLayoutAndWithEver
 }
 
 TEST_F(CalendarOpeningTest, WithoutARealPrescriptionTheDetailPageOpensWithTheDaysCopy) {
-  AppointmentWithDetails newer = itemAt(1, on(5, 9), 1, 70);
+  AppointmentWithDetails newer = openingItem(1, openingOn(5, 9), 1, 70);
   newer.appointment.note = QStringLiteral("neuer");
   store({newer});
   stream(71).add(prescriptionWith(71, {}, true));
@@ -171,7 +171,7 @@ TEST_F(CalendarOpeningTest, WithoutARealPrescriptionTheDetailPageOpensWithTheDay
   const Case cases[] = {{"no prescription", std::nullopt}, {"orphan", 71}, {"not found", 72}, {"load failed", 73}};
   for (const Case& c : cases) {
     pushed.clear();
-    tap(itemAt(1, on(5, 9), 1, c.prescriptionId), true);
+    tap(openingItem(1, openingOn(5, 9), 1, c.prescriptionId), true);
     if (c.prescriptionId == 73) {
       stream(73).addError(std::runtime_error("offline"));
       drainPostedEvents();
@@ -186,7 +186,7 @@ TEST_F(CalendarOpeningTest, WithoutARealPrescriptionTheDetailPageOpensWithTheDay
 }
 
 TEST_F(CalendarOpeningTest, AWideTapOpensTheQuickViewACompactOneTheDialog) {
-  const AppointmentWithDetails item = itemAt(1, on(5, 9));
+  const AppointmentWithDetails item = openingItem(1, openingOn(5, 9));
   stream(70).add(prescriptionWith(70, {item.appointment}));
   notifiers->lastTilePointerX.emit(1200.0);
   tap(item, true);
@@ -203,7 +203,7 @@ TEST_F(CalendarOpeningTest, AWideTapOpensTheQuickViewACompactOneTheDialog) {
   EXPECT_FALSE(page->quickViewKeysInstalled());
   EXPECT_EQ(stream(70).listenerCount(), 0u);
 
-  Appointment second = itemAt(2, on(12, 9), 2).appointment;
+  Appointment second = openingItem(2, openingOn(12, 9), 2).appointment;
   second.units = 2;
   stream(70).add(prescriptionWith(70, {item.appointment, second}));
   tap(item, false);
@@ -225,8 +225,8 @@ TEST_F(CalendarOpeningTest, ASecondTapReplacesTheQuickViewAndTheOlderLoadIsDropp
   page->openingHooks().watchPrescription = [&](qint64 id) {
     return id == 70 ? first.stream() : id == 80 ? second.stream() : stream(id).stream();
   };
-  const AppointmentWithDetails a = itemAt(1, on(5, 9), 1, 70);
-  const AppointmentWithDetails b = itemAt(2, on(5, 10), 1, 80);
+  const AppointmentWithDetails a = openingItem(1, openingOn(5, 9), 1, 70);
+  const AppointmentWithDetails b = openingItem(2, openingOn(5, 10), 1, 80);
   tap(a);
   tap(b);
   second.add(prescriptionWith(80, {b.appointment}));
@@ -240,7 +240,7 @@ TEST_F(CalendarOpeningTest, ASecondTapReplacesTheQuickViewAndTheOlderLoadIsDropp
   EXPECT_EQ(second.listenerCount(), 1u);
 
   // A third tap while the panel is open moves the one subscription.
-  const AppointmentWithDetails c = itemAt(3, on(5, 11), 1, 90);
+  const AppointmentWithDetails c = openingItem(3, openingOn(5, 11), 1, 90);
   stream(90).add(prescriptionWith(90, {c.appointment}));
   tap(c);
   EXPECT_EQ(shownId(), 3);
@@ -249,12 +249,12 @@ TEST_F(CalendarOpeningTest, ASecondTapReplacesTheQuickViewAndTheOlderLoadIsDropp
 }
 
 TEST_F(CalendarOpeningTest, TheStreamReplacesThePrescriptionAndTheShownCopyErrorsKeepTheLast) {
-  const AppointmentWithDetails item = itemAt(1, on(5, 9));
+  const AppointmentWithDetails item = openingItem(1, openingOn(5, 9));
   stream(70).add(prescriptionWith(70, {item.appointment}));
   tap(item);
   Appointment changed = item.appointment;
   changed.status = QStringLiteral("completed");
-  stream(70).add(prescriptionWith(70, {changed, itemAt(2, on(6, 9)).appointment}));
+  stream(70).add(prescriptionWith(70, {changed, openingItem(2, openingOn(6, 9)).appointment}));
   drainPostedEvents();
   EXPECT_EQ(page->quickViewAppointment()->appointment.status, QStringLiteral("completed"));
   EXPECT_EQ(page->quickViewAppointment()->patient, item.patient);
@@ -266,7 +266,7 @@ TEST_F(CalendarOpeningTest, TheStreamReplacesThePrescriptionAndTheShownCopyError
 }
 
 TEST_F(CalendarOpeningTest, EscapeClosesEnterOpensButNotFromTheSearchField) {
-  const AppointmentWithDetails item = itemAt(1, on(5, 9));
+  const AppointmentWithDetails item = openingItem(1, openingOn(5, 9));
   store({item});
   stream(70).add(prescriptionWith(70, {item.appointment}));
   tap(item);
@@ -293,10 +293,10 @@ TEST_F(CalendarOpeningTest, EscapeClosesEnterOpensButNotFromTheSearchField) {
 }
 
 TEST_F(CalendarOpeningTest, UpAndDownStepThroughTheTherapistsDayAndStayAtTheEnds) {
-  const AppointmentWithDetails first = itemAt(1, on(5, 8), 1, 70);
-  const AppointmentWithDetails other = itemAt(2, on(5, 9), 2, 70);
-  const AppointmentWithDetails second = itemAt(3, on(5, 10), 1, 80);
-  AppointmentWithDetails blocker = itemAt(4, on(5, 9), 1, std::nullopt);
+  const AppointmentWithDetails first = openingItem(1, openingOn(5, 8), 1, 70);
+  const AppointmentWithDetails other = openingItem(2, openingOn(5, 9), 2, 70);
+  const AppointmentWithDetails second = openingItem(3, openingOn(5, 10), 1, 80);
+  AppointmentWithDetails blocker = openingItem(4, openingOn(5, 9), 1, std::nullopt);
   blocker.appointment.blocker = true;
   store({first, other, second, blocker});
   stream(70).add(prescriptionWith(70, {first.appointment, other.appointment}));
@@ -317,11 +317,11 @@ TEST_F(CalendarOpeningTest, UpAndDownStepThroughTheTherapistsDayAndStayAtTheEnds
 }
 
 TEST_F(CalendarOpeningTest, SidewaysWalksTheColumnsThenUpToFourteenDays) {
-  const AppointmentWithDetails start = itemAt(1, on(5, 10), 1, 70);
-  const AppointmentWithDetails early = itemAt(2, on(5, 8), 2, 70);
-  const AppointmentWithDetails near = itemAt(3, on(5, 11), 2, 70);
-  const AppointmentWithDetails nextDayNine = itemAt(4, on(10, 9), 1, 70);
-  const AppointmentWithDetails nextDayTen = itemAt(5, on(10, 10, 30), 1, 70);
+  const AppointmentWithDetails start = openingItem(1, openingOn(5, 10), 1, 70);
+  const AppointmentWithDetails early = openingItem(2, openingOn(5, 8), 2, 70);
+  const AppointmentWithDetails near = openingItem(3, openingOn(5, 11), 2, 70);
+  const AppointmentWithDetails nextDayNine = openingItem(4, openingOn(10, 9), 1, 70);
+  const AppointmentWithDetails nextDayTen = openingItem(5, openingOn(10, 10, 30), 1, 70);
   store({start, early, near, nextDayNine, nextDayTen});
   stream(70).add(prescriptionWith(70, {start.appointment}));
   tap(start);
@@ -343,7 +343,7 @@ TEST_F(CalendarOpeningTest, SidewaysWalksTheColumnsThenUpToFourteenDays) {
 }
 
 TEST_F(CalendarOpeningTest, ControlClickOpensTheReportEditorButNotForABilledPrescription) {
-  AppointmentWithDetails item = itemAt(1, on(5, 9), 1, 70);
+  AppointmentWithDetails item = openingItem(1, openingOn(5, 9), 1, 70);
   item.appointment.report = QStringLiteral("Bericht");
   stream(70).add(prescriptionWith(70, {item.appointment}));
   modifierHeld = true;
@@ -370,7 +370,7 @@ TEST_F(CalendarOpeningTest, NoMoveOfferForFinishedCancelledOrBlockedAppointments
   const Case cases[] = {{"planned", true},           {"completed", false}, {"canceledByPatient", false},
                         {"canceledByOffice", false}, {"canceledLate", false}, {"didNotShowUp", false}};
   for (const Case& c : cases) {
-    const AppointmentWithDetails item = itemAt(1, on(5, 9), 1, 70, QString::fromLatin1(c.status));
+    const AppointmentWithDetails item = openingItem(1, openingOn(5, 9), 1, 70, QString::fromLatin1(c.status));
     stream(70).add(prescriptionWith(70, {item.appointment}));
     tap(item);
     ASSERT_TRUE(page->quickViewOpen()) << c.status;
@@ -383,13 +383,13 @@ TEST_F(CalendarOpeningTest, NoMoveOfferForFinishedCancelledOrBlockedAppointments
     dialog->cancel();
     drainPostedEvents();
   }
-  AppointmentWithDetails blocker = itemAt(1, on(5, 9), 1, 70);
+  AppointmentWithDetails blocker = openingItem(1, openingOn(5, 9), 1, 70);
   blocker.appointment.blocker = true;
   EXPECT_FALSE(page->quickViewOffersMove(blocker));
 }
 
 TEST_F(CalendarOpeningTest, DisposalClosesTheQuickView) {
-  const AppointmentWithDetails item = itemAt(1, on(5, 9));
+  const AppointmentWithDetails item = openingItem(1, openingOn(5, 9));
   stream(70).add(prescriptionWith(70, {item.appointment}));
   tap(item);
   ASSERT_TRUE(page->quickViewKeysInstalled());

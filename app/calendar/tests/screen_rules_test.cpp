@@ -8,7 +8,7 @@
 namespace tolvane {
 namespace {
 
-DateTime day(int y, int m, int d, int h = 0, int min = 0) { return DateTime::local(y, m, d, h, min); }
+DateTime ruleDay(int y, int m, int d, int h = 0, int min = 0) { return DateTime::local(y, m, d, h, min); }
 
 TEST(CalendarScreenLayout, ThresholdsOfLayoutAndToolbar) {
   struct Case {
@@ -51,9 +51,9 @@ TEST(CalendarScreenLayout, FitEstimateAddsTheConstantsToTheMeasuredWidths) {
 }
 
 TEST(CalendarToolbar, TodayButtonLabelAndTargetDay) {
-  const DateTime saturday = day(2026, 12, 19, 10);
-  const DateTime sunday = day(2026, 12, 20, 10);
-  const DateTime friday = day(2026, 12, 18, 10);
+  const DateTime saturday = ruleDay(2026, 12, 19, 10);
+  const DateTime sunday = ruleDay(2026, 12, 20, 10);
+  const DateTime friday = ruleDay(2026, 12, 18, 10);
   EXPECT_EQ(todayButtonLabel(saturday, false), QStringLiteral("Wochenstart"));
   EXPECT_EQ(todayButtonLabel(sunday, false), QStringLiteral("Wochenstart"));
   EXPECT_EQ(todayButtonLabel(saturday, true), QStringLiteral("Heute"));
@@ -61,14 +61,14 @@ TEST(CalendarToolbar, TodayButtonLabelAndTargetDay) {
   EXPECT_TRUE(todayButtonHelp(QStringLiteral("Heute")).startsWith(QStringLiteral("Springt im Kalender zum heutigen Tag")));
   EXPECT_TRUE(todayButtonHelp(QStringLiteral("Wochenstart")).startsWith(QStringLiteral("Springt zum Montag")));
   // On a Saturday with hidden weekends the target is the coming Monday.
-  EXPECT_TRUE(showsTargetDay(day(2026, 12, 21), saturday, false));
-  EXPECT_FALSE(showsTargetDay(day(2026, 12, 19), saturday, false));
-  EXPECT_TRUE(showsTargetDay(day(2026, 12, 19), saturday, true));
-  EXPECT_TRUE(showsTargetDay(day(2026, 12, 18), friday, false));
+  EXPECT_TRUE(showsTargetDay(ruleDay(2026, 12, 21), saturday, false));
+  EXPECT_FALSE(showsTargetDay(ruleDay(2026, 12, 19), saturday, false));
+  EXPECT_TRUE(showsTargetDay(ruleDay(2026, 12, 19), saturday, true));
+  EXPECT_TRUE(showsTargetDay(ruleDay(2026, 12, 18), friday, false));
 }
 
 TEST(CalendarToolbar, PeriodLabelTooltipsAndListCount) {
-  EXPECT_EQ(periodLabel(true, CalendarViewMode::week, day(2026, 12, 17)), QStringLiteral("Alle künftigen Termine"));
+  EXPECT_EQ(periodLabel(true, CalendarViewMode::week, ruleDay(2026, 12, 17)), QStringLiteral("Alle künftigen Termine"));
   EXPECT_TRUE(periodLabelHelp(false, QStringLiteral("X")).startsWith(QStringLiteral("Angezeigter Zeitraum: X. ")));
   EXPECT_TRUE(periodLabelHelp(true, QStringLiteral("X")).startsWith(QStringLiteral("Die Liste „Alle Termine“")));
   struct Case {
@@ -124,7 +124,7 @@ TEST(CalendarShortcuts, PlainKeysOnly) {
 
 TEST(CalendarMoveAids, BannerTextAndQuickViewSide) {
   AppointmentWithDetails held;
-  held.appointment.start = day(2026, 12, 17, 9, 30);
+  held.appointment.start = ruleDay(2026, 12, 17, 9, 30);
   held.appointment.blocker = true;
   EXPECT_EQ(moveBannerText(held),
             QStringLiteral("Freier Termin · 17.12.2026 09:30 wird verschoben — Zielzeit anklicken oder per Rechtsklick einfügen"));

@@ -6,39 +6,39 @@ namespace tolvane {
 namespace {
 
 using K = BlockReasonKind;
-using A = SlotActionKind;
+using ActionKind = SlotActionKind;
 
-std::optional<BlockReason> r(K kind) { return BlockReason::of(kind); }
-std::optional<BlockReason> meeting() { return BlockReason::meeting(QStringLiteral("Urlaub")); }
+std::optional<BlockReason> reasonOf(K kind) { return BlockReason::of(kind); }
+std::optional<BlockReason> meetingReason() { return BlockReason::meeting(QStringLiteral("Urlaub")); }
 
 TEST(SlotClickDecision, FirstMatchWins) {
   struct Case {
     const char* what;
     SlotClickFacts facts;
-    A kind;
+    ActionKind kind;
     QString text = {};
     bool breakFlag = false;
-    A then = A::nothing;
+    ActionKind then = ActionKind::nothing;
   };
   const Case cases[] = {
-      {"free working time", {false, false, std::nullopt, std::nullopt}, A::createAtSlot},
-      {"held: the click drops it", {true, false, r(K::absence), std::nullopt}, A::dropHeld},
-      {"held with Ctrl: the chooser, the hold stays", {true, true, std::nullopt, std::nullopt}, A::chooser},
-      {"Ctrl on a free slot", {false, true, std::nullopt, std::nullopt}, A::chooser},
-      {"no working hours yet", {false, false, r(K::noWorkingHours), std::nullopt}, A::missingWorkingHours},
-      {"vacation", {false, false, r(K::absence), std::nullopt}, A::refuse, kVacationCreateRefusal},
-      {"occupied does nothing", {false, false, r(K::occupied), std::nullopt}, A::nothing},
-      {"a break", {false, false, r(K::breakTime), std::nullopt}, A::breakRefusal},
+      {"free working time", {false, false, std::nullopt, std::nullopt}, ActionKind::createAtSlot},
+      {"held: the click drops it", {true, false, reasonOf(K::absence), std::nullopt}, ActionKind::dropHeld},
+      {"held with Ctrl: the chooser, the hold stays", {true, true, std::nullopt, std::nullopt}, ActionKind::chooser},
+      {"Ctrl on a free slot", {false, true, std::nullopt, std::nullopt}, ActionKind::chooser},
+      {"no working hours yet", {false, false, reasonOf(K::noWorkingHours), std::nullopt}, ActionKind::missingWorkingHours},
+      {"vacation", {false, false, reasonOf(K::absence), std::nullopt}, ActionKind::refuse, kVacationCreateRefusal},
+      {"occupied does nothing", {false, false, reasonOf(K::occupied), std::nullopt}, ActionKind::nothing},
+      {"a break", {false, false, reasonOf(K::breakTime), std::nullopt}, ActionKind::breakRefusal},
       {"travel with Ctrl, still blocked without the grid break",
-       {false, true, r(K::travel), r(K::travel)}, A::breakRefusal},
-      {"a break only the grid line causes, with Ctrl", {false, true, r(K::breakTime), std::nullopt}, A::chooser, {},
+       {false, true, reasonOf(K::travel), reasonOf(K::travel)}, ActionKind::breakRefusal},
+      {"a break only the grid line causes, with Ctrl", {false, true, reasonOf(K::breakTime), std::nullopt}, ActionKind::chooser, {},
        true},
-      {"a meeting titled like a vacation stays a meeting", {false, false, meeting(), std::nullopt}, A::meetingDialog,
-       {}, false, A::createAtSlot},
-      {"outside working time", {false, false, r(K::outsideWorkingTime), std::nullopt}, A::outsideWorkingTime, {},
-       false, A::createAtSlot},
-      {"a holiday", {false, false, r(K::holiday), std::nullopt}, A::outsideWorkingTime, {}, false, A::createAtSlot},
-      {"no shift with Ctrl", {false, true, r(K::noShift), std::nullopt}, A::chooser},
+      {"a meeting titled like a vacation stays a meeting", {false, false, meetingReason(), std::nullopt}, ActionKind::meetingDialog,
+       {}, false, ActionKind::createAtSlot},
+      {"outside working time", {false, false, reasonOf(K::outsideWorkingTime), std::nullopt}, ActionKind::outsideWorkingTime, {},
+       false, ActionKind::createAtSlot},
+      {"a holiday", {false, false, reasonOf(K::holiday), std::nullopt}, ActionKind::outsideWorkingTime, {}, false, ActionKind::createAtSlot},
+      {"no shift with Ctrl", {false, true, reasonOf(K::noShift), std::nullopt}, ActionKind::chooser},
   };
   for (const Case& c : cases) {
     const SlotAction a = decideSlotClick(c.facts);
@@ -48,38 +48,38 @@ TEST(SlotClickDecision, FirstMatchWins) {
     EXPECT_EQ(a.then, c.then) << c.what;
     EXPECT_FALSE(a.moveWording) << c.what;
   }
-  EXPECT_EQ(decideSlotClick({false, true, r(K::noShift), std::nullopt}).reason, r(K::noShift));
-  EXPECT_EQ(decideSlotClick({false, false, r(K::holiday), std::nullopt}).reason, r(K::holiday));
+  EXPECT_EQ(decideSlotClick({false, true, reasonOf(K::noShift), std::nullopt}).reason, reasonOf(K::noShift));
+  EXPECT_EQ(decideSlotClick({false, false, reasonOf(K::holiday), std::nullopt}).reason, reasonOf(K::holiday));
 }
 
 TEST(SlotClickDecision, HeldDropPath) {
   struct Case {
     const char* what;
     HeldDropFacts facts;
-    A kind;
+    ActionKind kind;
     QString text = {};
-    A then = A::nothing;
+    ActionKind then = ActionKind::nothing;
   };
   const Case cases[] = {
-      {"a free place", {std::nullopt, false, std::nullopt}, A::dropHeld},
-      {"no working hours yet", {r(K::noWorkingHours), false, std::nullopt}, A::missingWorkingHours},
-      {"vacation, in move wording", {r(K::absence), true, std::nullopt}, A::refuse, kVacationMoveRefusal},
-      {"too close to another appointment", {std::nullopt, true, std::nullopt}, A::refuse, kOccupiedRefusal},
+      {"a free place", {std::nullopt, false, std::nullopt}, ActionKind::dropHeld},
+      {"no working hours yet", {reasonOf(K::noWorkingHours), false, std::nullopt}, ActionKind::missingWorkingHours},
+      {"vacation, in move wording", {reasonOf(K::absence), true, std::nullopt}, ActionKind::refuse, kVacationMoveRefusal},
+      {"too close to another appointment", {std::nullopt, true, std::nullopt}, ActionKind::refuse, kOccupiedRefusal},
       {"the patient is booked then",
        {std::nullopt, false, QStringLiteral("Lena Böhm")},
-       A::refuse,
+       ActionKind::refuse,
        QStringLiteral("Lena Böhm hat zu dieser Zeit schon einen Termin.")},
-      {"a meeting asks, then drops", {meeting(), false, std::nullopt}, A::meetingDialog, {}, A::dropHeld},
-      {"outside working time asks, then drops", {r(K::outsideWorkingTime), false, std::nullopt}, A::outsideWorkingTime,
-       {}, A::dropHeld},
-      {"the conflict comes before the question", {r(K::holiday), true, std::nullopt}, A::refuse, kOccupiedRefusal},
+      {"a meeting asks, then drops", {meetingReason(), false, std::nullopt}, ActionKind::meetingDialog, {}, ActionKind::dropHeld},
+      {"outside working time asks, then drops", {reasonOf(K::outsideWorkingTime), false, std::nullopt}, ActionKind::outsideWorkingTime,
+       {}, ActionKind::dropHeld},
+      {"the conflict comes before the question", {reasonOf(K::holiday), true, std::nullopt}, ActionKind::refuse, kOccupiedRefusal},
   };
   for (const Case& c : cases) {
     const SlotAction a = decideHeldDrop(c.facts);
     EXPECT_EQ(a.kind, c.kind) << c.what;
     EXPECT_EQ(a.text, c.text) << c.what;
     EXPECT_EQ(a.then, c.then) << c.what;
-    if (a.kind == A::meetingDialog || a.kind == A::outsideWorkingTime) {
+    if (a.kind == ActionKind::meetingDialog || a.kind == ActionKind::outsideWorkingTime) {
       EXPECT_TRUE(a.moveWording) << c.what;
     }
   }
@@ -88,22 +88,22 @@ TEST(SlotClickDecision, HeldDropPath) {
 TEST(SlotClickDecision, FreeSlotAndPastePaths) {
   struct Case {
     std::optional<BlockReason> reason;
-    A freeSlot;
-    A paste;
+    ActionKind freeSlot;
+    ActionKind paste;
     QString freeSlotText = {};
     QString pasteText = {};
   };
   const Case cases[] = {
-      {std::nullopt, A::createFreeSlot, A::paste},
-      {r(K::outsideWorkingTime), A::createFreeSlot, A::outsideWorkingTime},
-      {r(K::holiday), A::createFreeSlot, A::outsideWorkingTime},
-      {r(K::noShift), A::createFreeSlot, A::outsideWorkingTime},
-      {r(K::noWorkingHours), A::missingWorkingHours, A::missingWorkingHours},
-      {r(K::absence), A::refuse, A::refuse, kVacationCreateRefusal, kVacationCreateRefusal},
-      {r(K::occupied), A::refuse, A::refuse, kFreeSlotOccupiedRefusal, kOccupiedRefusal},
-      {r(K::breakTime), A::breakRefusal, A::breakRefusal},
-      {r(K::travel), A::breakRefusal, A::breakRefusal},
-      {meeting(), A::meetingDialog, A::meetingDialog},
+      {std::nullopt, ActionKind::createFreeSlot, ActionKind::paste},
+      {reasonOf(K::outsideWorkingTime), ActionKind::createFreeSlot, ActionKind::outsideWorkingTime},
+      {reasonOf(K::holiday), ActionKind::createFreeSlot, ActionKind::outsideWorkingTime},
+      {reasonOf(K::noShift), ActionKind::createFreeSlot, ActionKind::outsideWorkingTime},
+      {reasonOf(K::noWorkingHours), ActionKind::missingWorkingHours, ActionKind::missingWorkingHours},
+      {reasonOf(K::absence), ActionKind::refuse, ActionKind::refuse, kVacationCreateRefusal, kVacationCreateRefusal},
+      {reasonOf(K::occupied), ActionKind::refuse, ActionKind::refuse, kFreeSlotOccupiedRefusal, kOccupiedRefusal},
+      {reasonOf(K::breakTime), ActionKind::breakRefusal, ActionKind::breakRefusal},
+      {reasonOf(K::travel), ActionKind::breakRefusal, ActionKind::breakRefusal},
+      {meetingReason(), ActionKind::meetingDialog, ActionKind::meetingDialog},
   };
   for (const Case& c : cases) {
     const QString what = c.reason ? c.reason->text : QStringLiteral("none");
@@ -114,9 +114,9 @@ TEST(SlotClickDecision, FreeSlotAndPastePaths) {
     EXPECT_EQ(f.text, c.freeSlotText) << what.toStdString();
     EXPECT_EQ(p.text, c.pasteText) << what.toStdString();
   }
-  EXPECT_EQ(decideFreeSlot(meeting()).then, A::createFreeSlot);
-  EXPECT_EQ(decidePaste(meeting()).then, A::paste);
-  EXPECT_EQ(decidePaste(r(K::holiday)).then, A::paste);
+  EXPECT_EQ(decideFreeSlot(meetingReason()).then, ActionKind::createFreeSlot);
+  EXPECT_EQ(decidePaste(meetingReason()).then, ActionKind::paste);
+  EXPECT_EQ(decidePaste(reasonOf(K::holiday)).then, ActionKind::paste);
 }
 
 TEST(SlotClickDecision, EmptySlotMenuRequest) {

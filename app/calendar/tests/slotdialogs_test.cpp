@@ -16,7 +16,7 @@ namespace {
 
 using tolvane::testing::drainPostedEvents;
 
-Therapist tina() {
+Therapist dialogTina() {
   Therapist t;
   t.id = 3;
   t.firstName = QStringLiteral("Tina");
@@ -83,7 +83,7 @@ TEST_F(SlotDialogTest, UnitsQuestionAnswersSingleDoubleOrNothing) {
 TEST_F(SlotDialogTest, OtherTherapistRunsTheContinuationOnlyAfterConfirming) {
   for (bool confirm : {true, false}) {
     int ran = 0;
-    auto shown = confirmOtherTherapist(&host, tina(), [&] { ++ran; });
+    auto shown = confirmOtherTherapist(&host, dialogTina(), [&] { ++ran; });
     ui::AppDialog* d = open();
     ASSERT_NE(d, nullptr);
     EXPECT_EQ(d->params().title, QStringLiteral("Anderer Therapeut"));
@@ -112,7 +112,7 @@ TEST_F(SlotDialogTest, MeetingDialogOffersProceedManageAndCancel) {
   };
   for (const Case& c : cases) {
     int proceeded = 0, managed = 0;
-    auto shown = showMeetingConflictDialog(&host, tina(), QStringLiteral("Teamsitzung"), c.move,
+    auto shown = showMeetingConflictDialog(&host, dialogTina(), QStringLiteral("Teamsitzung"), c.move,
                                            {[&] { ++proceeded; }, [&] { ++managed; }});
     ui::AppDialog* d = open();
     ASSERT_NE(d, nullptr);
@@ -135,7 +135,7 @@ TEST_F(SlotDialogTest, MissingWorkingHoursAnswersOk) {
   for (bool ok : {true, false}) {
     std::optional<bool> result;
     auto run = [](QWidget* h, std::optional<bool>* out) -> QCoro::Task<void> {
-      *out = co_await showMissingWorkingHoursDialog(h, tina());
+      *out = co_await showMissingWorkingHoursDialog(h, dialogTina());
     }(&host, &result);
     ui::AppDialog* d = open();
     ASSERT_NE(d, nullptr);
@@ -179,7 +179,7 @@ TEST_F(SlotDialogTest, NeuErstellenAnswersTheChosenKindOrNothing) {
   for (const Case& c : cases) {
     std::optional<std::optional<SlotCreateAction>> result;
     auto run = [](QWidget* h, std::optional<std::optional<SlotCreateAction>>* out) -> QCoro::Task<void> {
-      *out = co_await showSlotCreateChooserDialog(h, tina(), DateTime::local(2026, 3, 4, 9, 30), 45);
+      *out = co_await showSlotCreateChooserDialog(h, dialogTina(), DateTime::local(2026, 3, 4, 9, 30), 45);
     }(&host, &result);
     ui::AppDialog* d = open();
     ASSERT_NE(d, nullptr) << c.what;
@@ -216,7 +216,7 @@ TEST_F(SlotDialogTest, OutsideWorkingTimeNamesTheReasonAndAsksInItsWording) {
   for (const Case& c : cases) {
     for (bool confirm : {true, false}) {
       int ran = 0;
-      auto shown = confirmOutsideWorkingTime(&host, tina(), c.reason, c.move, [&] { ++ran; });
+      auto shown = confirmOutsideWorkingTime(&host, dialogTina(), c.reason, c.move, [&] { ++ran; });
       ui::AppDialog* d = open();
       ASSERT_NE(d, nullptr);
       EXPECT_EQ(d->params().title, QStringLiteral("Keine Arbeitszeit"));

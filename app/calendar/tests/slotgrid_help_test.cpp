@@ -21,14 +21,14 @@ SlotGridInputs dayWith(QList<TherapistWithDetails> schedules) {
   return in;
 }
 
-TherapistWithDetails anna() {
+TherapistWithDetails helpAnna() {
   TherapistWithDetails s;
   s.therapist = therapist(1);
   s.workingHours = {weekly(2, hm(8), hm(12)), weekly(2, hm(13), hm(17)), weekly(0, hm(8), hm(12))};
   return s;
 }
 
-int y(int h, int m = 0) { return (h - 8) * 60 + m; }
+int helpY(int h, int m = 0) { return (h - 8) * 60 + m; }
 
 TEST(SlotGridHelp, FormatsMinuteRanges) {
   EXPECT_EQ(formatMinuteRange(480, 750), QStringLiteral("8:00 bis 12:30 Uhr"));
@@ -38,10 +38,10 @@ TEST(SlotGridHelp, FormatsMinuteRanges) {
 }
 
 TEST(SlotGridHelp, AnswersByPlace) {
-  TherapistWithDetails a = anna();
+  TherapistWithDetails a = helpAnna();
   TherapistMeeting team = meeting(QStringLiteral("Team"), 2, hm(16), hm(17));
   a.meetings = {team};
-  TherapistWithDetails off = anna();
+  TherapistWithDetails off = helpAnna();
   off.absences = {absence(at(2026, 1, 7), at(2026, 1, 7))};
   TherapistWithDetails none;
   none.therapist = therapist(3, QStringLiteral("Jonas"), QStringLiteral("Keller"));
@@ -55,13 +55,13 @@ TEST(SlotGridHelp, AnswersByPlace) {
     QRectF rect;
   };
   const Case cases[] = {
-      {"free time at the slot", a, false, y(10, 17), "Freie Zeit", "um 10:00 Uhr (Arbeitszeit 8:00 bis 12:00 Uhr)", QRectF(0, y(10), 200, 30)},
-      {"gap between windows", a, false, y(12, 20), "Pause", "Pause von Anna Berg, 12:00 bis 13:00 Uhr, zwischen", QRectF(0, y(12), 200, 60)},
-      {"meeting", a, false, y(16, 30), "Meeting", "Meeting „Team“, 16:00 bis 17:00 Uhr", QRectF(0, y(16), 200, 60)},
-      {"whole-day absence", off, false, y(9), "Abwesenheit", "Urlaub, ganztägig", QRectF(0, 0, 200, 720)},
-      {"after work", a, false, y(18), "Keine Arbeitszeit", "Außerhalb der Arbeitszeit von Anna Berg", QRectF(0, y(17), 200, 420)},
-      {"holiday", a, true, y(9), "Feiertag", "ist ein Feiertag: Es gelten die Sonntags-Arbeitszeiten", QRectF(0, 0, 200, 720)},
-      {"no hours at all", none, false, y(9), "Keine Arbeitszeiten", "Für Jonas Keller sind noch keine", QRectF(0, y(9), 200, 30)},
+      {"free time at the slot", a, false, helpY(10, 17), "Freie Zeit", "um 10:00 Uhr (Arbeitszeit 8:00 bis 12:00 Uhr)", QRectF(0, helpY(10), 200, 30)},
+      {"gap between windows", a, false, helpY(12, 20), "Pause", "Pause von Anna Berg, 12:00 bis 13:00 Uhr, zwischen", QRectF(0, helpY(12), 200, 60)},
+      {"meeting", a, false, helpY(16, 30), "Meeting", "Meeting „Team“, 16:00 bis 17:00 Uhr", QRectF(0, helpY(16), 200, 60)},
+      {"whole-day absence", off, false, helpY(9), "Abwesenheit", "Urlaub, ganztägig", QRectF(0, 0, 200, 720)},
+      {"after work", a, false, helpY(18), "Keine Arbeitszeit", "Außerhalb der Arbeitszeit von Anna Berg", QRectF(0, helpY(17), 200, 420)},
+      {"holiday", a, true, helpY(9), "Feiertag", "ist ein Feiertag: Es gelten die Sonntags-Arbeitszeiten", QRectF(0, 0, 200, 720)},
+      {"no hours at all", none, false, helpY(9), "Keine Arbeitszeiten", "Für Jonas Keller sind noch keine", QRectF(0, helpY(9), 200, 30)},
   };
   for (const Case& c : cases) {
     SlotGridInputs in = dayWith({c.schedule});
@@ -76,12 +76,12 @@ TEST(SlotGridHelp, AnswersByPlace) {
 }
 
 TEST(SlotGridHelp, BreakAfterAnAppointmentAndTheTopBand) {
-  TherapistWithDetails b = anna();
+  TherapistWithDetails b = helpAnna();
   b.therapist = therapist(2, QStringLiteral("Jonas"), QStringLiteral("Keller"));
-  SlotGridInputs in = dayWith({anna(), b});
+  SlotGridInputs in = dayWith({helpAnna(), b});
   in.slotSettings = SlotSettings{60, 0};
   in.appointments = {detailsOf(appointment(7, at(2026, 1, 7, 9), at(2026, 1, 7, 9, 30)))};
-  const auto pause = slotGridHelpAt(in, QPointF(20, y(9, 40)));
+  const auto pause = slotGridHelpAt(in, QPointF(20, helpY(9, 40)));
   ASSERT_TRUE(pause.has_value());
   EXPECT_EQ(pause->title, QStringLiteral("Pause"));
   EXPECT_TRUE(pause->text.startsWith(QStringLiteral("Pause nach einem Termin von Anna Berg")));

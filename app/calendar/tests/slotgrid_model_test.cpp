@@ -12,7 +12,7 @@ namespace {
 using namespace testrows;
 
 // Wednesday 7 January 2026; its Monday is the 5th.
-const DateTime kWednesday = at(2026, 1, 7);
+const DateTime kModelWednesday = at(2026, 1, 7);
 
 TherapistWithDetails workingOn(qint64 id, int weekday, QList<std::pair<int, int>> hours, qint64 color = 2) {
   TherapistWithDetails s;
@@ -120,7 +120,7 @@ TEST(SlotGridAbsences, RangesAreCutToTheDay) {
   for (const Case& c : cases) {
     TherapistWithDetails s;
     s.absences = {c.absence};
-    EXPECT_EQ(absenceRangesOn(s, kWednesday), c.ranges) << c.name;
+    EXPECT_EQ(absenceRangesOn(s, kModelWednesday), c.ranges) << c.name;
   }
 }
 
@@ -143,7 +143,7 @@ TEST(SlotGridModel, WorkingBlocksAreWindowsMinusAbsences) {
   for (const Case& c : cases) {
     TherapistWithDetails s = workingOn(1, 2, c.hours);
     s.absences = c.absences;
-    const DaySlotGridModel m = buildDaySlotGrid(dayOf(kWednesday, {s}));
+    const DaySlotGridModel m = buildDaySlotGrid(dayOf(kModelWednesday, {s}));
     EXPECT_EQ(workingMinutes(m), c.working) << c.name;
     QList<MinuteRange> hatched;
     for (const auto& h : m.hatched) hatched.append(h.minutes);
@@ -157,7 +157,7 @@ TEST(SlotGridModel, HatchedBlocksCarryTheirLabelFromTwentyEightPixels) {
   unlabelled.reason.clear();
   s.absences = {absence(at(2026, 1, 7, 10), at(2026, 1, 7, 11)), unlabelled,
                 absence(at(2026, 1, 7, 12), at(2026, 1, 7, 12, 30))};
-  SlotGridInputs in = dayOf(kWednesday, {s});
+  SlotGridInputs in = dayOf(kModelWednesday, {s});
   const DaySlotGridModel m = buildDaySlotGrid(in);
   ASSERT_EQ(m.hatched.size(), 3);
   EXPECT_EQ(m.hatched[0].label, QStringLiteral("Urlaub"));
@@ -170,7 +170,7 @@ TEST(SlotGridModel, HatchedBlocksCarryTheirLabelFromTwentyEightPixels) {
 
 TEST(SlotGridModel, BreaksAreHatchedOnlyWhenShownAsAbsence) {
   TherapistWithDetails s = workingOn(1, 2, {{480, 720}, {780, 960}});
-  SlotGridInputs in = dayOf(kWednesday, {s});
+  SlotGridInputs in = dayOf(kModelWednesday, {s});
   EXPECT_TRUE(buildDaySlotGrid(in).hatched.isEmpty());
   in.showBreaksAsAbsence = true;
   const DaySlotGridModel m = buildDaySlotGrid(in);
@@ -190,7 +190,7 @@ TEST(SlotGridModel, CornersAreSquareWhereBlocksOrNeighboursMeet) {
   // One therapist, working only on the day shown: neighbours of other days
   // cover nothing, except on the outer edges of the week.
   const Case cases[] = {
-      {"midweek", kWednesday, false, {{r, r, 0, 0}, {0, 0, r, r}}},
+      {"midweek", kModelWednesday, false, {{r, r, 0, 0}, {0, 0, r, r}}},
       {"monday", at(2026, 1, 5), false, {{0, r, 0, 0}, {0, 0, r, 0}}},
       {"friday", at(2026, 1, 9), false, {{r, 0, 0, 0}, {0, 0, 0, r}}},
       {"friday with weekend", at(2026, 1, 9), true, {{r, r, 0, 0}, {0, 0, r, r}}},
@@ -211,7 +211,7 @@ TEST(SlotGridModel, AdjacentColumnsWidenIntoEachOtherAndGetFillers) {
   // right, and 2's working time continues above and below it.
   const TherapistWithDetails a = workingOn(1, 2, {{480, 720}});
   const TherapistWithDetails b = workingOn(2, 2, {{420, 960}});
-  SlotGridInputs in = dayOf(kWednesday, {b, a});  // sorted by id regardless of order
+  SlotGridInputs in = dayOf(kModelWednesday, {b, a});  // sorted by id regardless of order
   const DaySlotGridModel m = buildDaySlotGrid(in);
   ASSERT_EQ(m.columns.size(), 2);
   EXPECT_EQ(m.columns[0].therapistId, 1);
@@ -236,7 +236,7 @@ TEST(SlotGridModel, TopBandShowsNamesInitialsOrNothing) {
   for (int id = 1; id <= 4; ++id) four.append(workingOn(id, 2, {{480, 960}}));
   four[1].therapist.firstName = QStringLiteral(" ulla");
   four[1].therapist.lastName = QStringLiteral("");
-  SlotGridInputs in = dayOf(kWednesday, four);
+  SlotGridInputs in = dayOf(kModelWednesday, four);
   // A tile of therapist 3 at the opening hour hides that column's label.
   in.appointments = {detailsOf(appointment(9, at(2026, 1, 7, 8, 5), at(2026, 1, 7, 8, 30), QStringLiteral("planned"), 3))};
   const DaySlotGridModel m = buildDaySlotGrid(in);
@@ -245,12 +245,12 @@ TEST(SlotGridModel, TopBandShowsNamesInitialsOrNothing) {
   EXPECT_EQ(texts, (QStringList{"AB", "U", "AB"}));
   EXPECT_EQ(topBandLabel(therapist(1), 3), QStringLiteral("Anna Berg"));
   EXPECT_EQ(topBandLabel(therapist(1, QString(), QString()), 4), QString());
-  EXPECT_TRUE(buildDaySlotGrid(dayOf(kWednesday, {four[0]})).labels.isEmpty());
+  EXPECT_TRUE(buildDaySlotGrid(dayOf(kModelWednesday, {four[0]})).labels.isEmpty());
 }
 
 TEST(SlotGridModel, TravelAndGapBlocksAroundAHomeVisit) {
   const TherapistWithDetails s = workingOn(1, 2, {{480, 960}});
-  SlotGridInputs in = dayOf(kWednesday, {s});
+  SlotGridInputs in = dayOf(kModelWednesday, {s});
   in.slotSettings = SlotSettings{30, 30};
   Appointment visit = appointment(7, at(2026, 1, 7, 8, 15), at(2026, 1, 7, 9, 5));
   visit.homeVisit = true;
@@ -311,7 +311,7 @@ TEST(SlotGridModel, MeetingsFromTheirCreationDayInTheBrandColour) {
 }
 
 TEST(SlotGridModel, ColourIndexOutsideThePaletteIsClamped) {
-  const DaySlotGridModel m = buildDaySlotGrid(dayOf(kWednesday, {workingOn(1, 2, {{480, 960}}, 14)}));
+  const DaySlotGridModel m = buildDaySlotGrid(dayOf(kModelWednesday, {workingOn(1, 2, {{480, 960}}, 14)}));
   EXPECT_EQ(m.working[0].fill.rgb(), therapistCalendarColor(9).rgb());
   EXPECT_EQ(m.working[0].fill.alpha(), kWorkingFillAlpha);
 }

@@ -16,16 +16,16 @@ namespace {
 
 using namespace testrows;
 
-const DateTime kWednesday = at(2026, 1, 7);
+const DateTime kPaintWednesday = at(2026, 1, 7);
 
-bool near(QRgb a, const QColor& b, int tolerance = 3) {
+bool paintNear(QRgb a, const QColor& b, int tolerance = 3) {
   return std::abs(qRed(a) - b.red()) <= tolerance && std::abs(qGreen(a) - b.green()) <= tolerance &&
          std::abs(qBlue(a) - b.blue()) <= tolerance;
 }
 
-QColor over(const QColor& c, int alpha) { return overWhite(c, alpha); }
+QColor paintOver(const QColor& c, int alpha) { return overWhite(c, alpha); }
 
-TherapistWithDetails worker(qint64 id, qint64 color, QList<std::pair<int, int>> hours, const QString& first,
+TherapistWithDetails paintWorker(qint64 id, qint64 color, QList<std::pair<int, int>> hours, const QString& first,
                             const QString& last) {
   TherapistWithDetails s;
   s.therapist = therapist(id, first, last);
@@ -36,7 +36,7 @@ TherapistWithDetails worker(qint64 id, qint64 color, QList<std::pair<int, int>> 
 
 bool reddish(QRgb px) { return qRed(px) - qGreen(px) > 60 && qRed(px) - qBlue(px) > 60; }
 
-QImage render(const DaySlotGridPainter& painter, const QSize& size, const QList<AppointmentTilePainter>& tiles = {}) {
+QImage paintRender(const DaySlotGridPainter& painter, const QSize& size, const QList<AppointmentTilePainter>& tiles = {}) {
   ui::loadApplicationFonts();
   QImage image(size, QImage::Format_ARGB32);
   image.fill(Qt::white);
@@ -54,14 +54,14 @@ QImage render(const DaySlotGridPainter& painter, const QSize& size, const QList<
 struct DayFixture {
   SlotGridInputs in;
   DayFixture() {
-    in.date = kWednesday;
+    in.date = kPaintWednesday;
     in.width = 300;
     in.height = 600;
     in.openingHour = 8;
-    in.now = kWednesday.addDays(-1);
-    TherapistWithDetails a = worker(1, 0, {{480, 720}, {720, 900}}, QStringLiteral("Anna"), QStringLiteral("Berg"));
+    in.now = kPaintWednesday.addDays(-1);
+    TherapistWithDetails a = paintWorker(1, 0, {{480, 720}, {720, 900}}, QStringLiteral("Anna"), QStringLiteral("Berg"));
     a.absences = {absence(at(2026, 1, 7, 13), at(2026, 1, 7, 14))};
-    TherapistWithDetails b = worker(2, 5, {{480, 600}, {660, 960}}, QStringLiteral("Jonas"), QStringLiteral("Keller"));
+    TherapistWithDetails b = paintWorker(2, 5, {{480, 600}, {660, 960}}, QStringLiteral("Jonas"), QStringLiteral("Keller"));
     TherapistMeeting team = meeting(QStringLiteral("Teambesprechung"), 2, hm(16), hm(17));
     team.id = 1;
     a.meetings = b.meetings = {team};
@@ -79,18 +79,18 @@ int yAt(int h, int m = 0) { return (h - 8) * 60 + m; }
 TEST(SlotGridPaint, WorkingTimeAbsencesBreaksAndMeetings) {
   DayFixture f;
   const QColor a = therapistCalendarColor(0), b = therapistCalendarColor(5);
-  const QImage plain = render(f.painter(), QSize(300, 600));
+  const QImage plain = paintRender(f.painter(), QSize(300, 600));
   // The working fill inside a window.
-  EXPECT_TRUE(near(plain.pixel(75, yAt(9)), over(a, 30))) << QColor(plain.pixel(75, yAt(9))).name().toStdString();
-  EXPECT_TRUE(near(plain.pixel(225, yAt(9)), over(b, 30)));
+  EXPECT_TRUE(paintNear(plain.pixel(75, yAt(9)), paintOver(a, 30))) << QColor(plain.pixel(75, yAt(9))).name().toStdString();
+  EXPECT_TRUE(paintNear(plain.pixel(225, yAt(9)), paintOver(b, 30)));
   // Square corners where 08–12 meets 12–15 (the outer left column edge).
-  EXPECT_TRUE(near(plain.pixel(0, yAt(12) - 1), over(a, 30)));
-  EXPECT_TRUE(near(plain.pixel(0, yAt(12) + 1), over(a, 30)));
+  EXPECT_TRUE(paintNear(plain.pixel(0, yAt(12) - 1), paintOver(a, 30)));
+  EXPECT_TRUE(paintNear(plain.pixel(0, yAt(12) + 1), paintOver(a, 30)));
   // The second column's top-right corner faces no working time: rounded, white in the very corner.
-  EXPECT_TRUE(near(plain.pixel(299, yAt(8)), Qt::white));
-  EXPECT_TRUE(near(plain.pixel(151, yAt(8)), over(b, 30)));  // square where the first column works too
+  EXPECT_TRUE(paintNear(plain.pixel(299, yAt(8)), Qt::white));
+  EXPECT_TRUE(paintNear(plain.pixel(151, yAt(8)), paintOver(b, 30)));  // square where the first column works too
   // White between 10:00 and 11:00 of the second therapist without the break setting.
-  EXPECT_TRUE(near(plain.pixel(225, yAt(10, 30)), Qt::white));
+  EXPECT_TRUE(paintNear(plain.pixel(225, yAt(10, 30)), Qt::white));
   // Hatch lines alternate with white inside the absence 13–14.
   const auto alternates = [](const QImage& image, int y, int from, int to) {
     int light = 0, dark = 0;
@@ -102,11 +102,11 @@ TEST(SlotGridPaint, WorkingTimeAbsencesBreaksAndMeetings) {
   // The meeting across both columns in the darkened brand colour.
   const QColor meeting = darkenForWhiteText(QColor(0xFF, 0xD0, 0x40), f.in.primaryColor);
   int meetingPixels = 0;
-  for (int x = 20; x < 280; ++x) meetingPixels += near(plain.pixel(x, yAt(16, 5)), meeting, 4) ? 1 : 0;
+  for (int x = 20; x < 280; ++x) meetingPixels += paintNear(plain.pixel(x, yAt(16, 5)), meeting, 4) ? 1 : 0;
   EXPECT_GT(meetingPixels, 100);
 
   f.in.showBreaksAsAbsence = true;
-  const QImage breaks = render(f.painter(), QSize(300, 600));
+  const QImage breaks = paintRender(f.painter(), QSize(300, 600));
   EXPECT_TRUE(alternates(breaks, yAt(10, 30), 170, 280));
 }
 
@@ -121,13 +121,13 @@ TEST(SlotGridPaint, ThePreviews) {
                         QColor(0x9E, 0x9E, 0x9E, 150), QColor(0x9E, 0x9E, 0x9E, 200), QStringLiteral("Pause"), 0, 4};
   SlotGridPreview drop{SlotGridPreview::Kind::drop, QRectF(1, yAt(13), 149, 60), QColor(0xC3, 0x4A, 0x36, 40),
                        QColor(0xC3, 0x4A, 0x36), QColor(0xC3, 0x4A, 0x36), {}, kRefuseGlyph, 1};
-  const QImage image = render(DaySlotGridPainter{std::make_shared<const DaySlotGridModel>(model), {free, pause, drop}},
+  const QImage image = paintRender(DaySlotGridPainter{std::make_shared<const DaySlotGridModel>(model), {free, pause, drop}},
                               QSize(300, 600));
   // The free slot is tinted in the therapist's colour, darker than the working fill alone.
   const QRgb freeInside = image.pixel(10, yAt(9) + 15);
-  EXPECT_LT(qGray(freeInside), qGray(over(a, 30).rgb()));
+  EXPECT_LT(qGray(freeInside), qGray(paintOver(a, 30).rgb()));
   // The pause preview is grey over white.
-  EXPECT_TRUE(near(image.pixel(160, yAt(10) + 15), over(QColor(0x9E, 0x9E, 0x9E), 50), 4));
+  EXPECT_TRUE(paintNear(image.pixel(160, yAt(10) + 15), paintOver(QColor(0x9E, 0x9E, 0x9E), 50), 4));
   // The drop frame's border is request red.
   EXPECT_TRUE(reddish(image.pixel(75, yAt(13) + 1)));
   EXPECT_FALSE(reddish(image.pixel(75, yAt(13) + 10)));
@@ -135,7 +135,7 @@ TEST(SlotGridPaint, ThePreviews) {
   const auto inkIn = [&](const QRect& box, const QColor& ink) {
     int hits = 0;
     for (int y = box.top(); y <= box.bottom(); ++y)
-      for (int x = box.left(); x <= box.right(); ++x) hits += near(image.pixel(x, y), ink, 60) ? 1 : 0;
+      for (int x = box.left(); x <= box.right(); ++x) hits += paintNear(image.pixel(x, y), ink, 60) ? 1 : 0;
     return hits;
   };
   EXPECT_GT(inkIn(QRect(60, yAt(13) + 20, 30, 20), QColor(0xC3, 0x4A, 0x36)), 5);
@@ -147,7 +147,7 @@ TEST(SlotGridPaint, ThePreviews) {
     return hits;
   };
   EXPECT_GT(darkerIn(QRect(65, yAt(9) + 1, 20, 12), freeInside, 30), 5);
-  EXPECT_GT(darkerIn(QRect(170, yAt(10) + 8, 110, 14), over(QColor(0x9E, 0x9E, 0x9E), 50).rgb(), 30), 5);
+  EXPECT_GT(darkerIn(QRect(170, yAt(10) + 8, 110, 14), paintOver(QColor(0x9E, 0x9E, 0x9E), 50).rgb(), 30), 5);
 }
 
 TEST(SlotGridPaint, TilesPastBlockerRequestAndFrame) {
@@ -174,22 +174,22 @@ TEST(SlotGridPaint, TilesPastBlockerRequestAndFrame) {
   const QList<AppointmentTilePainter> tiles = {
       tileAt(past, QRectF(0, yAt(8, 30), 150, 60)), tileAt(blocker, QRectF(0, yAt(10), 150, 60)),
       tileAt(request, QRectF(150, yAt(11, 30), 150, 60)), tileAt(highlighted, QRectF(150, yAt(14), 150, 60), true)};
-  const QImage image = render(f.painter(), QSize(300, 600), tiles);
+  const QImage image = paintRender(f.painter(), QSize(300, 600), tiles);
   const QColor a = therapistCalendarColor(0), b = therapistCalendarColor(5);
-  EXPECT_TRUE(near(image.pixel(100, yAt(9, 15)), over(a, 125)));  // past: alpha 125 over white
-  EXPECT_TRUE(near(image.pixel(250, yAt(12, 20)), QColor(0xC3, 0x4A, 0x36)));  // request red
+  EXPECT_TRUE(paintNear(image.pixel(100, yAt(9, 15)), paintOver(a, 125)));  // past: alpha 125 over white
+  EXPECT_TRUE(paintNear(image.pixel(250, yAt(12, 20)), QColor(0xC3, 0x4A, 0x36)));  // request red
   // The blocker: its background with the hatching's darker lines in between.
   int background = 0, lines = 0;
   for (int x = 40; x < 140; ++x) {
     const QRgb px = image.pixel(x, yAt(10, 45));
-    if (near(px, over(a, 70))) ++background;
-    else if (qGray(px) < qGray(over(a, 70).rgb())) ++lines;
+    if (paintNear(px, paintOver(a, 70))) ++background;
+    else if (qGray(px) < qGray(paintOver(a, 70).rgb())) ++lines;
   }
   EXPECT_GT(background, 20);
   EXPECT_GT(lines, 5);
   // The highlight frame: the accent colour 2 px inside the tile's edge.
-  EXPECT_TRUE(near(image.pixel(225, yAt(14) + 2), therapistCalendarColor(5, true), 30));
-  EXPECT_TRUE(near(image.pixel(165, yAt(14) + 30), b));  // beside the body's texts
+  EXPECT_TRUE(paintNear(image.pixel(225, yAt(14) + 2), therapistCalendarColor(5, true), 30));
+  EXPECT_TRUE(paintNear(image.pixel(165, yAt(14) + 30), b));  // beside the body's texts
 }
 
 }  // namespace

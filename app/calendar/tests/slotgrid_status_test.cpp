@@ -12,13 +12,13 @@ namespace {
 using namespace testrows;
 
 // Wednesday 7 January 2026, therapist 1 works 08:00–17:00, absent 15–16.
-struct Day {
+struct StatusDay {
   std::shared_ptr<TherapistWithDetails> schedule = std::make_shared<TherapistWithDetails>(weekdaySchedule(1));
   SlotDay day{at(2026, 1, 7), SchedulingMode::fixed, false};
   GridPointerState state;
   SlotSettings settings{30, 20};
 
-  Day() {
+  StatusDay() {
     schedule->therapist.color = 4;
     schedule->absences = {absence(at(2026, 1, 7, 15), at(2026, 1, 7, 16))};
     Appointment visit = appointment(1, at(2026, 1, 7, 10), at(2026, 1, 7, 10, 40));
@@ -44,7 +44,7 @@ struct Day {
 };
 
 TEST(SlotGridStatus, BlockReasonsInTheirOrder) {
-  Day d;
+  StatusDay d;
   struct Case {
     int h, m;
     SlotBlockOptions options;
@@ -97,7 +97,7 @@ TEST(SlotGridStatus, CursorRule) {
 }
 
 TEST(SlotGridStatus, HoverPreviewsFreeBlockedAndOverAnAppointment) {
-  Day d;
+  StatusDay d;
   const SlotGridInputs grid = d.grid();
   const DaySlotGridModel model = buildDaySlotGrid(grid);
   const QColor c = therapistCalendarColor(4);
@@ -129,7 +129,7 @@ TEST(SlotGridStatus, HoverPreviewsFreeBlockedAndOverAnAppointment) {
 }
 
 TEST(SlotGridStatus, PullOpenAndDropPreviews) {
-  Day d;
+  StatusDay d;
   const SlotGridInputs grid = d.grid();
   const DaySlotGridModel model = buildDaySlotGrid(grid);
   d.state.selection = NewAppointmentSelection{at(2026, 1, 7, 8), d.schedule, 90, true};

@@ -31,7 +31,7 @@ std::shared_ptr<const TherapistWithDetails> therapistWithRoles(qint64 id, const 
   return t;
 }
 
-std::shared_ptr<const AppointmentWithDetails> item(qint64 id, qint64 therapistId, const DateTime& start, int minutes,
+std::shared_ptr<const AppointmentWithDetails> previewItem(qint64 id, qint64 therapistId, const DateTime& start, int minutes,
                                                    const QString& status = QStringLiteral("planned"),
                                                    const QString& type = QStringLiteral("physiotherapie"),
                                                    bool deleted = false) {
@@ -64,39 +64,39 @@ TEST(SlotPreview, ShowsOnlyOverAnOccupiedSlotOpenForAParallelAppointment) {
     GridPointerState state;
     bool preview;
   };
-  Case notHeld{"no modifier held", hoveringTen(physio, {item(1, 1, tenOClock(), 30, "didNotShowUp")}), false};
+  Case notHeld{"no modifier held", hoveringTen(physio, {previewItem(1, 1, tenOClock(), 30, "didNotShowUp")}), false};
   notHeld.state.modifierHeld = false;
-  Case dragging{"an appointment is dragged", hoveringTen(physio, {item(1, 1, tenOClock(), 30, "didNotShowUp")}),
+  Case dragging{"an appointment is dragged", hoveringTen(physio, {previewItem(1, 1, tenOClock(), 30, "didNotShowUp")}),
                 false};
   dragging.state.draggedAppointment = dragging.state.items[0];
   Case drawnMoved{"a selection is drawn and moved",
-                  hoveringTen(physio, {item(1, 1, tenOClock(), 30, "didNotShowUp")}), false};
+                  hoveringTen(physio, {previewItem(1, 1, tenOClock(), 30, "didNotShowUp")}), false};
   drawnMoved.state.selection = NewAppointmentSelection{tenOClock(), physio, 30, true};
   Case drawnStill{"a selection that has not moved",
-                  hoveringTen(physio, {item(1, 1, tenOClock(), 30, "didNotShowUp")}), true};
+                  hoveringTen(physio, {previewItem(1, 1, tenOClock(), 30, "didNotShowUp")}), true};
   drawnStill.state.selection = NewAppointmentSelection{tenOClock(), physio, 30, false};
-  Case noSlot{"no slot hovered", hoveringTen(physio, {item(1, 1, tenOClock(), 30, "didNotShowUp")}), false};
+  Case noSlot{"no slot hovered", hoveringTen(physio, {previewItem(1, 1, tenOClock(), 30, "didNotShowUp")}), false};
   noSlot.state.hoveredSlot.reset();
 
   const QList<Case> cases = {
-      {"touching: 9:30-10:00 against the 10:00 slot", hoveringTen(physio, {item(1, 1, nineThirty, 30, "didNotShowUp")}),
+      {"touching: 9:30-10:00 against the 10:00 slot", hoveringTen(physio, {previewItem(1, 1, nineThirty, 30, "didNotShowUp")}),
        false},
-      {"only canceledByPatient", hoveringTen(physio, {item(1, 1, tenOClock(), 30, "canceledByPatient")}), false},
-      {"only canceledLate", hoveringTen(physio, {item(1, 1, tenOClock(), 30, "canceledLate")}), false},
-      {"only didNotShowUp", hoveringTen(physio, {item(1, 1, tenOClock(), 30, "didNotShowUp")}), true},
+      {"only canceledByPatient", hoveringTen(physio, {previewItem(1, 1, tenOClock(), 30, "canceledByPatient")}), false},
+      {"only canceledLate", hoveringTen(physio, {previewItem(1, 1, tenOClock(), 30, "canceledLate")}), false},
+      {"only didNotShowUp", hoveringTen(physio, {previewItem(1, 1, tenOClock(), 30, "didNotShowUp")}), true},
       {"didNotShowUp beside a cancelled one",
-       hoveringTen(physio, {item(1, 1, tenOClock(), 30, "didNotShowUp"), item(2, 1, tenOClock(), 30, "canceledLate")}),
+       hoveringTen(physio, {previewItem(1, 1, tenOClock(), 30, "didNotShowUp"), previewItem(2, 1, tenOClock(), 30, "canceledLate")}),
        true},
       {"didNotShowUp beside a planned one",
-       hoveringTen(physio, {item(1, 1, tenOClock(), 30, "didNotShowUp"), item(2, 1, tenOClock(), 30, "planned")}),
+       hoveringTen(physio, {previewItem(1, 1, tenOClock(), 30, "didNotShowUp"), previewItem(2, 1, tenOClock(), 30, "planned")}),
        false},
-      {"a planned appointment", hoveringTen(physio, {item(1, 1, tenOClock(), 30)}), false},
-      {"a deleted didNotShowUp", hoveringTen(physio, {item(1, 1, tenOClock(), 30, "didNotShowUp", "x", true)}), false},
-      {"another therapist's appointment", hoveringTen(physio, {item(1, 9, tenOClock(), 30, "didNotShowUp")}), false},
-      {"physio and sport, over physiotherapy", hoveringTen(physioSport, {item(1, 2, tenOClock(), 30)}), false},
+      {"a planned appointment", hoveringTen(physio, {previewItem(1, 1, tenOClock(), 30)}), false},
+      {"a deleted didNotShowUp", hoveringTen(physio, {previewItem(1, 1, tenOClock(), 30, "didNotShowUp", "x", true)}), false},
+      {"another therapist's appointment", hoveringTen(physio, {previewItem(1, 9, tenOClock(), 30, "didNotShowUp")}), false},
+      {"physio and sport, over physiotherapy", hoveringTen(physioSport, {previewItem(1, 2, tenOClock(), 30)}), false},
       {"physio and sport, over sport therapy",
-       hoveringTen(physioSport, {item(1, 2, tenOClock(), 30, "planned", " Sporttherapie ")}), true},
-      {"only sport therapist, over any appointment", hoveringTen(sportOnly, {item(1, 3, tenOClock(), 30)}), true},
+       hoveringTen(physioSport, {previewItem(1, 2, tenOClock(), 30, "planned", " Sporttherapie ")}), true},
+      {"only sport therapist, over any appointment", hoveringTen(sportOnly, {previewItem(1, 3, tenOClock(), 30)}), true},
       {"only sport therapist, over a free slot", hoveringTen(sportOnly, {}), false},
       notHeld,
       dragging,
@@ -118,8 +118,8 @@ TEST(SlotPreview, ShowsOnlyOverAnOccupiedSlotOpenForAParallelAppointment) {
 
 TEST(SlotPreview, APickedAppointmentGivesThePreviewItsLength) {
   const auto physio = therapistWithRoles(1, QStringLiteral("physiotherapist"));
-  GridPointerState s = hoveringTen(physio, {item(1, 1, tenOClock(), 30, "didNotShowUp")});
-  auto picked = item(7, 1, at(2026, 3, 3, 8), 45);
+  GridPointerState s = hoveringTen(physio, {previewItem(1, 1, tenOClock(), 30, "didNotShowUp")});
+  auto picked = previewItem(7, 1, at(2026, 3, 3, 8), 45);
   s.pickedForMoving = picked;
   EXPECT_EQ(SlotPreview::durationMinutes(s), 45);
   const auto preview = SlotPreview::previewFor(s);
@@ -136,7 +136,7 @@ TEST(SlotPreview, UpdateTellsListenersOnlyOnChange) {
   int told = 0;
   auto sub = notifiers.parallelSlotPreview.changes().listen([&](const auto&) { ++told; });
   const auto physio = therapistWithRoles(1, QStringLiteral("physiotherapist"));
-  const GridPointerState s = hoveringTen(physio, {item(1, 1, tenOClock(), 30, "didNotShowUp")});
+  const GridPointerState s = hoveringTen(physio, {previewItem(1, 1, tenOClock(), 30, "didNotShowUp")});
   SlotPreview::update(s, notifiers);
   SlotPreview::update(s, notifiers);
   drainPostedEvents();
@@ -151,7 +151,7 @@ TEST(SlotPreview, UpdateTellsListenersOnlyOnChange) {
 TEST(GridModifierKeys, ControlOrMetaHeldRunsOneUpdatePerChange) {
   CalendarNotifiers notifiers;
   const auto physio = therapistWithRoles(1, QStringLiteral("physiotherapist"));
-  GridPointerState s = hoveringTen(physio, {item(1, 1, tenOClock(), 30, "didNotShowUp")});
+  GridPointerState s = hoveringTen(physio, {previewItem(1, 1, tenOClock(), 30, "didNotShowUp")});
   s.modifierHeld = false;
   GridModifierKeys keys;
 

@@ -19,14 +19,14 @@ namespace {
 using namespace testrows;
 
 // Built on first use: the test main sets the time zone after static initialisation.
-DateTime kNow() { return at(2026, 1, 7, 12, 0); }
+DateTime bodyNow() { return at(2026, 1, 7, 12, 0); }
 
-AppointmentTileInputs tileOf(const Appointment& a, QRectF slot) {
+AppointmentTileInputs bodyTileOf(const Appointment& a, QRectF slot) {
   ui::loadApplicationFonts();
-  return tileInputsOf(a, slot, kNow());
+  return tileInputsOf(a, slot, bodyNow());
 }
 
-Appointment laterToday() { return appointment(7, at(2026, 1, 7, 14), at(2026, 1, 7, 14, 30)); }
+Appointment bodyLaterToday() { return appointment(7, at(2026, 1, 7, 14), at(2026, 1, 7, 14, 30)); }
 
 QStringList textsOf(const TileBody& body) {
   QStringList out;
@@ -59,7 +59,7 @@ TEST(TileBody, LargeRowsByRoom) {
       {"room without time row", {140, 40}, true, false, {"Lena Böhm", "Raum 2"}, {60239}, 1},
   };
   for (const Case& c : cases) {
-    AppointmentTileInputs in = tileOf(a, QRectF(QPointF(0, 0), c.size));
+    AppointmentTileInputs in = bodyTileOf(a, QRectF(QPointF(0, 0), c.size));
     if (c.room) in.item.room = Room{1, QStringLiteral("Raum 2")};
     if (c.position) in.item.unitPosition = UnitPosition{3, 4, 10, at(2025, 2, 1)};
     const AppointmentTileModel m = buildAppointmentTile(in);
@@ -70,14 +70,14 @@ TEST(TileBody, LargeRowsByRoom) {
   }
   // With both rows a name takes two lines only from 72 px; without rows the
   // tile's line count holds.
-  AppointmentTileInputs tall = tileOf(a, QRectF(0, 0, 90, 100));
+  AppointmentTileInputs tall = bodyTileOf(a, QRectF(0, 0, 90, 100));
   tall.item.unitPosition = UnitPosition{3, 3, 10, std::nullopt};
   auto longName = std::make_shared<Patient>(*tall.item.patient);
   longName->firstName = QStringLiteral("Maximiliane");
   longName->lastName = QStringLiteral("Leutheusser");
   tall.item.patient = longName;
   EXPECT_EQ(buildAppointmentTile(tall).body.texts[0].lines.size(), 2);
-  AppointmentTileInputs plain = tileOf(a, QRectF(0, 0, 72, 51.9));
+  AppointmentTileInputs plain = bodyTileOf(a, QRectF(0, 0, 72, 51.9));
   plain.item.patient = tall.item.patient;
   EXPECT_EQ(buildAppointmentTile(plain).body.texts[0].lines.size(), 1);
 }
@@ -89,7 +89,7 @@ TEST(TileBody, ATimeRangeGivesWayWholeNeverCutInsideItsDigits) {
   QStringList seen;
   for (double height : {46.0, 55.0, 80.0, 120.0}) {
     for (double width = 20; width <= 160; width += 1) {
-      const AppointmentTileModel m = buildAppointmentTile(tileOf(a, QRectF(0, 0, width, height)));
+      const AppointmentTileModel m = buildAppointmentTile(bodyTileOf(a, QRectF(0, 0, width, height)));
       for (const QString& text : textsOf(m.body)) {
         if (!timeLike.match(text).hasMatch()) continue;
         EXPECT_TRUE(whole.contains(text)) << width << "×" << height << ": " << text.toStdString();
@@ -121,7 +121,7 @@ TEST(TileBody, MediumSmallAndTiny) {
       {"tiny", {25, 40}, TileBodyKind::tiny, {"L|B"}, false},
   };
   for (const Case& c : cases) {
-    AppointmentTileInputs in = tileOf(a, QRectF(QPointF(0, 0), c.size));
+    AppointmentTileInputs in = bodyTileOf(a, QRectF(QPointF(0, 0), c.size));
     in.item.unitPosition = UnitPosition{3, 3, 10, std::nullopt};
     const AppointmentTileModel m = buildAppointmentTile(in);
     EXPECT_EQ(m.body.kind, c.kind) << c.name;
@@ -134,7 +134,7 @@ TEST(TileBody, MediumSmallAndTiny) {
     }
   }
   // Times on the full hour read as the hour alone.
-  AppointmentTileInputs quarter = tileOf(appointment(7, at(2026, 1, 7, 9, 15), at(2026, 1, 7, 10)), QRectF(0, 0, 60, 50));
+  AppointmentTileInputs quarter = bodyTileOf(appointment(7, at(2026, 1, 7, 9, 15), at(2026, 1, 7, 10)), QRectF(0, 0, 60, 50));
   EXPECT_EQ(textsOf(buildAppointmentTile(quarter).body).last(), QStringLiteral("9:15–10"));
 }
 
@@ -158,7 +158,7 @@ TEST(TileBody, FreeSlotLabelTimesAndTooltipWhenCut) {
   for (const Case& c : cases) {
     Appointment a = blocker;
     a.note = c.note;
-    const AppointmentTileModel m = buildAppointmentTile(tileOf(a, QRectF(QPointF(0, 0), c.size)));
+    const AppointmentTileModel m = buildAppointmentTile(bodyTileOf(a, QRectF(QPointF(0, 0), c.size)));
     EXPECT_EQ(m.body.kind, TileBodyKind::freeSlot) << c.name;
     QStringList texts = textsOf(m.body);
     if (!texts.isEmpty() && c.texts.value(0).endsWith(QChar(0x2026))) {
@@ -179,7 +179,7 @@ TEST(TileBody, StatusCircleButtonBusyBilledAndRequests) {
   const QRectF slot(0, 0, 120, 80);
   Appointment completed = appointment(7, at(2026, 1, 7, 9), at(2026, 1, 7, 9, 30), QStringLiteral("completed"));
   completed.prescriptionId = 70;
-  AppointmentTileInputs in = tileOf(completed, slot);
+  AppointmentTileInputs in = bodyTileOf(completed, slot);
   in.hasStatusTap = true;
   TileCircleButton b = buildAppointmentTile(in).body.buttons.value(0);
   EXPECT_EQ(b.key, QStringLiteral("status_circle"));
@@ -199,13 +199,13 @@ TEST(TileBody, StatusCircleButtonBusyBilledAndRequests) {
   EXPECT_FALSE(b.tappable);
 
   // A planned one on white at alpha 75; a no-show of a deleted patient on the error colour.
-  AppointmentTileInputs planned = tileOf(appointment(7, at(2026, 1, 7, 9), at(2026, 1, 7, 9, 30)), slot);
+  AppointmentTileInputs planned = bodyTileOf(appointment(7, at(2026, 1, 7, 9), at(2026, 1, 7, 9, 30)), slot);
   planned.hasStatusTap = true;
   b = buildAppointmentTile(planned).body.buttons.value(0);
   EXPECT_EQ(b.background, QColor(255, 255, 255, 75));
   EXPECT_FALSE(b.icon.has_value());
   EXPECT_EQ(b.tooltip, QStringLiteral("Status fehlt · Klicken für stattgefunden"));
-  AppointmentTileInputs gone = tileOf(appointment(7, at(2026, 1, 7, 9), at(2026, 1, 7, 9, 30), "didNotShowUp"), slot);
+  AppointmentTileInputs gone = bodyTileOf(appointment(7, at(2026, 1, 7, 9), at(2026, 1, 7, 9, 30), "didNotShowUp"), slot);
   auto patient = std::make_shared<Patient>(*gone.item.patient);
   patient->deleted = true;
   gone.item.patient = patient;
@@ -217,9 +217,9 @@ TEST(TileBody, StatusCircleButtonBusyBilledAndRequests) {
   // An online request: without a decision action no circle at all (nothing
   // to show), with the status tap the circle labelled "Geplant"; with a
   // decision action the two buttons.
-  Appointment request = laterToday();
+  Appointment request = bodyLaterToday();
   request.status = QStringLiteral("requested");
-  AppointmentTileInputs asked = tileOf(request, slot);
+  AppointmentTileInputs asked = bodyTileOf(request, slot);
   EXPECT_TRUE(buildAppointmentTile(asked).body.buttons.isEmpty());
   asked.hasStatusTap = true;
   b = buildAppointmentTile(asked).body.buttons.value(0);
@@ -241,7 +241,7 @@ TEST(TileBody, BusyAndBilledComeFromTheCalendarNotifiers) {
   CalendarNotifiers notifiers;
   Appointment completed = appointment(7, at(2026, 1, 7, 9), at(2026, 1, 7, 9, 30), QStringLiteral("completed"));
   completed.prescriptionId = 70;
-  AppointmentTileInputs in = tileOf(completed, QRectF(0, 0, 120, 80));
+  AppointmentTileInputs in = bodyTileOf(completed, QRectF(0, 0, 120, 80));
   in.hasStatusTap = true;
   readTileNotifiers(in, notifiers);
   EXPECT_EQ(buildAppointmentTile(in).body.buttons.value(0).icon, ui::IconGlyph{58984});
@@ -256,10 +256,10 @@ TEST(TileBody, BusyAndBilledComeFromTheCalendarNotifiers) {
 }
 
 TEST(TileBody, TooltipsOfBadgesPositionAndCounter) {
-  Appointment a = laterToday();
+  Appointment a = bodyLaterToday();
   a.note = QStringLiteral("Klingel defekt");
-  a.createdAt = kNow().addSeconds(-600);
-  AppointmentTileInputs in = tileOf(a, QRectF(0, 0, 140, 90));
+  a.createdAt = bodyNow().addSeconds(-600);
+  AppointmentTileInputs in = bodyTileOf(a, QRectF(0, 0, 140, 90));
   in.item.unitPosition = UnitPosition{3, 3, 10, std::nullopt};
   const AppointmentTileModel m = buildAppointmentTile(in);
   ASSERT_EQ(m.badges.size(), 1);
@@ -277,19 +277,19 @@ TEST(TileBody, TooltipsOfBadgesPositionAndCounter) {
 
   // Help texts on request: the counter, the badge, the tile.
   const DescribedTile described{m, in.item, TileFacts{}};
-  EXPECT_EQ(tileHelpAt(described, m.counter->rect.center(), kNow()).title, QStringLiteral("Hinweis-Zähler"));
-  EXPECT_EQ(tileHelpAt(described, m.badges[0].rect.center(), kNow()).title, QStringLiteral("Notiz am Termin"));
-  EXPECT_EQ(tileHelpAt(described, QPointF(20, 80), kNow()).title, QStringLiteral("Terminkachel"));
+  EXPECT_EQ(tileHelpAt(described, m.counter->rect.center(), bodyNow()).title, QStringLiteral("Hinweis-Zähler"));
+  EXPECT_EQ(tileHelpAt(described, m.badges[0].rect.center(), bodyNow()).title, QStringLiteral("Notiz am Termin"));
+  EXPECT_EQ(tileHelpAt(described, QPointF(20, 80), bodyNow()).title, QStringLiteral("Terminkachel"));
 }
 
 TEST(TileTooltips, CounterOpensAfterTheWaitAndPartsAtOnce) {
   QWidget host;
   host.resize(300, 200);
   host.show();
-  Appointment a = laterToday();
+  Appointment a = bodyLaterToday();
   a.note = QStringLiteral("Klingel defekt");
-  a.createdAt = kNow().addSeconds(-600);
-  const AppointmentTileModel m = buildAppointmentTile(tileOf(a, QRectF(10, 10, 140, 90)));
+  a.createdAt = bodyNow().addSeconds(-600);
+  const AppointmentTileModel m = buildAppointmentTile(bodyTileOf(a, QRectF(10, 10, 140, 90)));
   ASSERT_TRUE(m.counter);
   TileTooltips tips(&host);
   qint64 clock = 1000;

@@ -13,15 +13,15 @@ namespace {
 
 using namespace testrows;
 
-const DateTime kNow = at(2026, 1, 7, 12);
+const DateTime kMenuNow = at(2026, 1, 7, 12);
 
-QStringList labelsOf(const QList<ui::MenuEntry<AppointmentTileMenuAction>>& entries) {
+QStringList menuLabels(const QList<ui::MenuEntry<AppointmentTileMenuAction>>& entries) {
   QStringList out;
   for (const auto& e : entries) out.append(e.label);
   return out;
 }
 
-TileMenuOffers everything() {
+TileMenuOffers allOffers() {
   TileMenuOffers o;
   o.quickView = o.editLabel = o.copy = o.cut = o.move = o.changeStatus = o.createReport = o.cancel = true;
   return o;
@@ -54,17 +54,17 @@ TEST(TileMenu, EntriesInTheirOrderPerAppointment) {
       {"upcoming", upcoming, {q, k, a, s, c}},
   };
   for (const Case& x : cases) {
-    TileMenuOffers offers = everything();
+    TileMenuOffers offers = allOffers();
     offers.move = false;  // what the tile passes
-    EXPECT_EQ(labelsOf(tileMenuEntries(x.appointment, offers, kNow)), x.labels) << x.name;
+    EXPECT_EQ(menuLabels(tileMenuEntries(x.appointment, offers, kMenuNow)), x.labels) << x.name;
   }
   // "Verschieben" only when asked for; the tile's own offers never ask.
-  EXPECT_TRUE(labelsOf(tileMenuEntries(upcoming, everything(), kNow)).contains(QStringLiteral("Verschieben")));
+  EXPECT_TRUE(menuLabels(tileMenuEntries(upcoming, allOffers(), kMenuNow)).contains(QStringLiteral("Verschieben")));
   TileMenuActions all;
   all.onCopy = [] {};
   EXPECT_FALSE(all.offers().move);
-  EXPECT_FALSE(tileMenuHasEntries(upcoming, TileMenuActions{}, kNow));
-  EXPECT_TRUE(tileMenuHasEntries(upcoming, all, kNow));
+  EXPECT_FALSE(tileMenuHasEntries(upcoming, TileMenuActions{}, kMenuNow));
+  EXPECT_TRUE(tileMenuHasEntries(upcoming, all, kMenuNow));
 }
 
 TEST(TileMenu, OpensAtThePointerRunsTheChoiceAndNothingWhenDismissed) {
@@ -80,7 +80,7 @@ TEST(TileMenu, OpensAtThePointerRunsTheChoiceAndNothingWhenDismissed) {
   const QPoint pointer = window.mapToGlobal(QPoint(120, 80));
   int recordedX = -1;
 
-  auto chosen = openTileMenu(&window, pointer, upcoming, actions, kNow, [&](int x) { recordedX = x; });
+  auto chosen = openTileMenu(&window, pointer, upcoming, actions, kMenuNow, [&](int x) { recordedX = x; });
   ASSERT_EQ(ui::openContextMenus().size(), 1);
   QMenu* menu = ui::openContextMenus()[0];
   QStringList labels;
@@ -92,14 +92,14 @@ TEST(TileMenu, OpensAtThePointerRunsTheChoiceAndNothingWhenDismissed) {
   QCoro::waitFor(std::move(chosen));
   EXPECT_EQ(ran, QStringList{QStringLiteral("copy")});
 
-  auto dismissed = openTileMenu(&window, pointer, upcoming, actions, kNow);
+  auto dismissed = openTileMenu(&window, pointer, upcoming, actions, kMenuNow);
   ASSERT_EQ(ui::openContextMenus().size(), 1);
   ui::openContextMenus()[0]->close();
   QCoro::waitFor(std::move(dismissed));
   EXPECT_EQ(ran, QStringList{QStringLiteral("copy")});
 
   // Nothing given: no menu at all.
-  auto none = openTileMenu(&window, pointer, upcoming, TileMenuActions{}, kNow);
+  auto none = openTileMenu(&window, pointer, upcoming, TileMenuActions{}, kMenuNow);
   EXPECT_TRUE(ui::openContextMenus().isEmpty());
   QCoro::waitFor(std::move(none));
 }

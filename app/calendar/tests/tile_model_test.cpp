@@ -12,13 +12,13 @@ namespace {
 
 using namespace testrows;
 
-const DateTime kNow = at(2026, 1, 7, 12, 0);
+const DateTime kModelNow = at(2026, 1, 7, 12, 0);
 
-AppointmentTileInputs tileOf(const Appointment& a, QRectF slot = QRectF(0, 0, 120, 60)) {
-  return tileInputsOf(a, slot, kNow);
+AppointmentTileInputs modelTileOf(const Appointment& a, QRectF slot = QRectF(0, 0, 120, 60)) {
+  return tileInputsOf(a, slot, kModelNow);
 }
 
-Appointment laterToday() { return appointment(1, at(2026, 1, 7, 14), at(2026, 1, 7, 14, 30)); }
+Appointment modelLaterToday() { return appointment(1, at(2026, 1, 7, 14), at(2026, 1, 7, 14, 30)); }
 
 TEST(TileModel, SizeClassesAndNameLinesAtTheirBorders) {
   const std::pair<double, TileSize> widths[] = {{29.9, TileSize::xs}, {30, TileSize::s},  {49.9, TileSize::s},
@@ -63,22 +63,22 @@ TEST(TileModel, ColoursForRequestsPastTilesBlockersAndHighlight) {
     QColor background;
     bool hatch;
   };
-  Appointment request = laterToday();
+  Appointment request = modelLaterToday();
   request.status = QStringLiteral("requested");
   Appointment pastRequest = appointment(2, at(2026, 1, 7, 8), at(2026, 1, 7, 9), QStringLiteral("requested"));
   Appointment past = appointment(3, at(2026, 1, 7, 8), at(2026, 1, 7, 9));
-  Appointment blocker = laterToday();
+  Appointment blocker = modelLaterToday();
   blocker.blocker = true;
   blocker.status = QStringLiteral("requested");  // a blocker never turns red
   const Case cases[] = {
-      {"planned", laterToday(), tile, false},
+      {"planned", modelLaterToday(), tile, false},
       {"request", request, kRequestRed, false},
       {"past request", pastRequest, overWhite(kRequestRed, 125), false},
       {"past", past, overWhite(tile, 125), false},
       {"blocker", blocker, overWhite(tile, 70), true},
   };
   for (const Case& c : cases) {
-    AppointmentTileInputs in = tileOf(c.appointment);
+    AppointmentTileInputs in = modelTileOf(c.appointment);
     in.highlighted = true;
     const AppointmentTileModel m = buildAppointmentTile(in);
     EXPECT_EQ(m.background.rgb(), c.background.rgb()) << c.name;
@@ -91,16 +91,16 @@ TEST(TileModel, ColoursForRequestsPastTilesBlockersAndHighlight) {
 }
 
 TEST(TileModel, PlaceholderAndMargins) {
-  Appointment pending = laterToday();
+  Appointment pending = modelLaterToday();
   pending.id = -4;
-  AppointmentTileInputs in = tileOf(pending, QRectF(10, 20, 100, 40));
+  AppointmentTileInputs in = modelTileOf(pending, QRectF(10, 20, 100, 40));
   in.wideWindow = false;
   const AppointmentTileModel m = buildAppointmentTile(in);
   EXPECT_TRUE(m.placeholder);
   EXPECT_DOUBLE_EQ(m.opacity, 0.55);
   EXPECT_EQ(m.key, QStringLiteral("event_appointment_pending"));
   EXPECT_EQ(m.rect, QRectF(10.5, 21, 99, 38));
-  EXPECT_EQ(buildAppointmentTile(tileOf(laterToday(), QRectF(10, 20, 100, 40))).rect, QRectF(11, 21, 98, 38));
+  EXPECT_EQ(buildAppointmentTile(modelTileOf(modelLaterToday(), QRectF(10, 20, 100, 40))).rect, QRectF(11, 21, 98, 38));
 }
 
 TEST(TileModel, BadgesForHomeVisitsInsuranceAndNotes) {
@@ -113,7 +113,7 @@ TEST(TileModel, BadgesForHomeVisitsInsuranceAndNotes) {
     QStringList tooltips;
   };
   const QColor faded = overWhite(therapistCalendarColor(3), 125);
-  Appointment visitToday = laterToday();
+  Appointment visitToday = modelLaterToday();
   visitToday.homeVisit = true;
   Appointment visitTomorrow = appointment(1, at(2026, 1, 8, 9), at(2026, 1, 8, 10));
   visitTomorrow.homeVisit = true;
@@ -123,20 +123,20 @@ TEST(TileModel, BadgesForHomeVisitsInsuranceAndNotes) {
   noteTomorrow.note = QStringLiteral(" Schlüssel beim Nachbarn ");
   Appointment noteYesterday = appointment(1, at(2026, 1, 6, 9), at(2026, 1, 6, 10));
   noteYesterday.note = QStringLiteral("x");
-  Appointment blankNote = laterToday();
+  Appointment blankNote = modelLaterToday();
   blankNote.note = QStringLiteral("  ");
   const Case cases[] = {
       {"home visit today", visitToday, "private", {"home_visit_badge"}, {kRequestRed}, {"Hausbesuch heute — Fahrt zum Patienten"}},
       {"home visit tomorrow, private", visitTomorrow, "private", {"home_visit_badge"}, {kBadgeBlue}, {"Hausbesuch Privat"}},
       {"home visit ended", visitPast, "law", {"home_visit_badge"}, {faded}, {"Hausbesuch Gesetzlich"}},
-      {"private", laterToday(), "private", {"insurance_badge"}, {kBadgeBlue}, {"Privat"}},
-      {"statutory shows nothing", laterToday(), "law", {}, {}, {}},
+      {"private", modelLaterToday(), "private", {"insurance_badge"}, {kBadgeBlue}, {"Privat"}},
+      {"statutory shows nothing", modelLaterToday(), "law", {}, {}, {}},
       {"note tomorrow", noteTomorrow, "law", {"note_badge"}, {kBadgeBlue}, {"Schlüssel beim Nachbarn"}},
       {"note yesterday", noteYesterday, "selfPayer", {"insurance_badge", "note_badge"}, {faded, faded}, {"Selbstzahler", "x"}},
       {"blank note", blankNote, "law", {}, {}, {}},
   };
   for (const Case& c : cases) {
-    AppointmentTileInputs in = tileOf(c.appointment);
+    AppointmentTileInputs in = modelTileOf(c.appointment);
     in.scope = InsuranceScope::both;
     auto patient = std::make_shared<Patient>(*in.item.patient);
     patient->insuranceType = c.insurance;
@@ -154,23 +154,23 @@ TEST(TileModel, BadgesForHomeVisitsInsuranceAndNotes) {
     EXPECT_EQ(tooltips, c.tooltips) << c.name;
   }
   // Without both kinds of patients the home visit says where it happens.
-  AppointmentTileInputs in = tileOf(visitTomorrow);
+  AppointmentTileInputs in = modelTileOf(visitTomorrow);
   in.scope = InsuranceScope::statutoryOnly;
   EXPECT_EQ(buildAppointmentTile(in).badges.value(0).tooltip, QStringLiteral("Hausbesuch — findet beim Patienten statt"));
 }
 
 TEST(TileModel, CounterForRecentlyCreatedAndNotForOldQuietTiles) {
-  Appointment fresh = laterToday();
-  fresh.createdAt = kNow.addSeconds(-600);
-  const AppointmentTileModel m = buildAppointmentTile(tileOf(fresh));
+  Appointment fresh = modelLaterToday();
+  fresh.createdAt = kModelNow.addSeconds(-600);
+  const AppointmentTileModel m = buildAppointmentTile(modelTileOf(fresh));
   ASSERT_TRUE(m.counter.has_value());
   EXPECT_TRUE(m.counter->recentlyCreated);
   EXPECT_GE(m.counter->count, 1);
   EXPECT_TRUE(m.counter->helpText.contains(QStringLiteral("vor kurzem erstellt")));
 
-  Appointment old = laterToday();
-  old.createdAt = kNow.addDays(-3);
-  EXPECT_FALSE(buildAppointmentTile(tileOf(old)).counter.has_value());
+  Appointment old = modelLaterToday();
+  old.createdAt = kModelNow.addDays(-3);
+  EXPECT_FALSE(buildAppointmentTile(modelTileOf(old)).counter.has_value());
 }
 
 TEST(TileModel, StatusCircleFlag) {
@@ -185,19 +185,19 @@ TEST(TileModel, StatusCircleFlag) {
       {"didNotShowUp", false, false, true}, {"canceledLate", false, false, true}, {"completed", true, true, false},
   };
   for (const Case& c : cases) {
-    Appointment a = laterToday();
+    Appointment a = modelLaterToday();
     a.status = QString::fromLatin1(c.status);
     a.blocker = c.blocker;
-    AppointmentTileInputs in = tileOf(a);
+    AppointmentTileInputs in = modelTileOf(a);
     in.hasStatusTap = c.statusTap;
     EXPECT_EQ(buildAppointmentTile(in).statusCircle, c.circle) << c.status << c.statusTap << c.blocker;
   }
 }
 
 TEST(TileModel, ParallelBookingNarrowing) {
-  Appointment sport = laterToday();  // 14:00–14:30, therapist 1
+  Appointment sport = modelLaterToday();  // 14:00–14:30, therapist 1
   sport.type = QStringLiteral(" Sporttherapie");
-  Appointment noShow = laterToday();
+  Appointment noShow = modelLaterToday();
   noShow.status = QStringLiteral("didNotShowUp");
   const ParallelSlotPreview overlapping{at(2026, 1, 7, 14, 15), at(2026, 1, 7, 14, 45), 1};
   const ParallelSlotPreview touching{at(2026, 1, 7, 14, 30), at(2026, 1, 7, 15), 1};
@@ -216,7 +216,7 @@ TEST(TileModel, ParallelBookingNarrowing) {
       {"sport, touching", sport, true, touching, {true, false}},
       {"sport, other therapist", sport, true, otherTherapist, {true, false}},
       {"sport, no preview", sport, true, std::nullopt, {true, false}},
-      {"plain", laterToday(), true, overlapping, {false, false}},
+      {"plain", modelLaterToday(), true, overlapping, {false, false}},
   };
   for (const Case& c : cases) EXPECT_EQ(tileNarrowing(c.appointment, c.modifier, c.preview), c.narrowing) << c.name;
 }

@@ -23,9 +23,9 @@ namespace {
 using namespace testrows;
 
 // Built on first use: the test main sets the time zone after static initialisation.
-DateTime kNow() { return at(2026, 1, 7, 11, 0); }
+DateTime tilePaintNow() { return at(2026, 1, 7, 11, 0); }
 
-bool near(QRgb a, const QColor& b, int tolerance = 4) {
+bool tileNear(QRgb a, const QColor& b, int tolerance = 4) {
   return std::abs(qRed(a) - b.red()) <= tolerance && std::abs(qGreen(a) - b.green()) <= tolerance &&
          std::abs(qBlue(a) - b.blue()) <= tolerance;
 }
@@ -37,7 +37,7 @@ QColor blend(const QColor& under, const QColor& over) {
                 int(std::lround(under.blue() * (1 - a) + over.blue() * a)));
 }
 
-int inkIn(const QImage& image, const QRectF& box, const std::function<bool(QRgb)>& ink) {
+int tileInkIn(const QImage& image, const QRectF& box, const std::function<bool(QRgb)>& ink) {
   int hits = 0;
   const QRect r = box.toAlignedRect();
   for (int y = r.top(); y <= r.bottom(); ++y)
@@ -53,7 +53,7 @@ void saveForLooking(const QImage& image) {
   image.save(QDir(qEnvironmentVariable("TOLVANE_TEST_RENDER_DIR")).filePath(QString::fromLatin1(info->name()) + ".png"));
 }
 
-TherapistWithDetails worker(qint64 id, qint64 color, const QString& first, const QString& last) {
+TherapistWithDetails tileWorker(qint64 id, qint64 color, const QString& first, const QString& last) {
   TherapistWithDetails s;
   s.therapist = therapist(id, first, last);
   s.therapist.color = color;
@@ -72,17 +72,17 @@ struct DayWithTiles {
     grid.width = 600;
     grid.height = 540;
     grid.openingHour = 8;
-    grid.now = kNow();
-    grid.schedules = {worker(1, 0, QStringLiteral("Anna"), QStringLiteral("Berg")),
-                      worker(2, 3, QStringLiteral("Jonas"), QStringLiteral("Keller")),
-                      worker(3, 6, QStringLiteral("Mira"), QStringLiteral("Sommer"))};
+    grid.now = tilePaintNow();
+    grid.schedules = {tileWorker(1, 0, QStringLiteral("Anna"), QStringLiteral("Berg")),
+                      tileWorker(2, 3, QStringLiteral("Jonas"), QStringLiteral("Keller")),
+                      tileWorker(3, 6, QStringLiteral("Mira"), QStringLiteral("Sommer"))};
   }
 
   static double y(int h, int m = 0) { return (h - 8) * 60 + m; }
 
   // Answers the tile's index.
   int add(Appointment a, const QRectF& slot, const std::function<void(AppointmentTileInputs&)>& more = {}) {
-    AppointmentTileInputs in = tileInputsOf(a, slot, kNow(), a.therapistId == 1 ? 0 : a.therapistId == 2 ? 3 : 6);
+    AppointmentTileInputs in = tileInputsOf(a, slot, tilePaintNow(), a.therapistId == 1 ? 0 : a.therapistId == 2 ? 3 : 6);
     if (more) more(in);
     items.append(in.item);
     tiles.append(AppointmentTilePainter{buildAppointmentTile(in)});
@@ -136,26 +136,26 @@ TEST(TilePaint, EverySizeClassWithItsBody) {
   // Names in white on the tile colour, in every size class.
   for (const AppointmentTileModel* tile : {&l, &m, &s, &xs}) {
     ASSERT_FALSE(tile->body.texts.isEmpty());
-    EXPECT_GT(inkIn(image, tile->body.texts[0].rect, whiteInk), 3) << int(tile->size);
+    EXPECT_GT(tileInkIn(image, tile->body.texts[0].rect, whiteInk), 3) << int(tile->size);
   }
   // The planned circle: white at alpha 75 over the tile colour, no icon.
   const TileCircleButton& circle = l.body.buttons.value(0);
-  EXPECT_TRUE(near(image.pixel(circle.rect.center().toPoint()), blend(l.background, QColor(255, 255, 255, 75))));
+  EXPECT_TRUE(tileNear(image.pixel(circle.rect.center().toPoint()), blend(l.background, QColor(255, 255, 255, 75))));
   // The no-show's circle on the error colour.
   const TileCircleButton& noShow = s.body.buttons.value(0);
-  EXPECT_TRUE(near(image.pixel(noShow.rect.center().toPoint() + QPoint(0, 8)), QColor(0xC3, 0x4A, 0x36), 6));
+  EXPECT_TRUE(tileNear(image.pixel(noShow.rect.center().toPoint() + QPoint(0, 8)), QColor(0xC3, 0x4A, 0x36), 6));
   // The busy circle shows the ring instead of an icon: white on the rim, not in the middle.
   const TileCircleButton& ring = busy.body.buttons.value(0);
   EXPECT_TRUE(ring.busy);
-  EXPECT_GT(inkIn(image, QRectF(ring.rect.center().x() - 1, ring.rect.top() + 3, 8, 5), whiteInk), 0);
-  EXPECT_EQ(inkIn(image, QRectF(ring.rect.center() - QPointF(2, 2), QSizeF(4, 4)), whiteInk), 0);
+  EXPECT_GT(tileInkIn(image, QRectF(ring.rect.center().x() - 1, ring.rect.top() + 3, 8, 5), whiteInk), 0);
+  EXPECT_EQ(tileInkIn(image, QRectF(ring.rect.center() - QPointF(2, 2), QSizeF(4, 4)), whiteInk), 0);
   // The free slot's label in its accent colour.
   const QColor accent = therapistCalendarColor(6, true);
-  EXPECT_GT(inkIn(image, free.body.texts[0].rect, [&](QRgb px) { return near(px, accent, 40); }), 5);
+  EXPECT_GT(tileInkIn(image, free.body.texts[0].rect, [&](QRgb px) { return tileNear(px, accent, 40); }), 5);
   // The position badge's text on the large tile.
   bool position = false;
   for (const TileBodyText& t : l.body.texts) {
-    if (t.lines == QStringList{QStringLiteral("3–4/10")}) position = inkIn(image, t.rect, [](QRgb px) { return qGray(px) > 200; }) > 3;
+    if (t.lines == QStringList{QStringLiteral("3–4/10")}) position = tileInkIn(image, t.rect, [](QRgb px) { return qGray(px) > 200; }) > 3;
   }
   EXPECT_TRUE(position);
 }
@@ -213,7 +213,7 @@ TEST(TilePaint, ATileLeftUnclippedPaintsTheSamePixelsAsThroughItsShape) {
       {"free slot", free, QRectF(10.5, 190.5, 120.3, 60), true},
   };
   for (const Case& c : cases) {
-    AppointmentTileInputs in = tileInputsOf(c.appointment, c.slot, kNow(), 3);
+    AppointmentTileInputs in = tileInputsOf(c.appointment, c.slot, tilePaintNow(), 3);
     // Capitals with accents and a long name: the ink reaches the line box's top and its end.
     auto patient = std::make_shared<Patient>(*in.item.patient);
     patient->firstName = QStringLiteral("Ägidius");
@@ -251,15 +251,15 @@ class TileHost : public QWidget {
     if (event->button() != Qt::RightButton) return;
     for (int i = int(tiles.size()) - 1; i >= 0; --i) {
       if (!tiles[i].model.rect.contains(event->position())) continue;
-      if (!tileMenuHasEntries(appointments[i], actions, kNow())) return;
-      menu = openTileMenu(this, event->globalPosition().toPoint(), appointments[i], actions, kNow(),
+      if (!tileMenuHasEntries(appointments[i], actions, tilePaintNow())) return;
+      menu = openTileMenu(this, event->globalPosition().toPoint(), appointments[i], actions, tilePaintNow(),
                           [this](int x) { recordedX = x; });
       return;
     }
   }
 };
 
-void rightClick(QWidget& widget, QPoint at) {
+void tileRightClick(QWidget& widget, QPoint at) {
   QMouseEvent press(QEvent::MouseButtonPress, at, widget.mapToGlobal(at), Qt::RightButton, Qt::RightButton, Qt::NoModifier);
   QMouseEvent release(QEvent::MouseButtonRelease, at, widget.mapToGlobal(at), Qt::RightButton, Qt::NoButton,
                       Qt::NoModifier);
@@ -286,7 +286,7 @@ TEST(TilePaint, RightClickOnAPaintedTileOpensItsMenu) {
   saveForLooking(host.grab().toImage());
 
   // Beside the tiles: nothing.
-  rightClick(host, QPoint(250, 100));
+  tileRightClick(host, QPoint(250, 100));
   EXPECT_TRUE(ui::openContextMenus().isEmpty());
 
   const auto labelsOfOpenMenu = [] {
@@ -295,7 +295,7 @@ TEST(TilePaint, RightClickOnAPaintedTileOpensItsMenu) {
     for (QAction* action : ui::openContextMenus()[0]->actions()) labels.append(action->text());
     return labels;
   };
-  rightClick(host, QPoint(100, 50));
+  tileRightClick(host, QPoint(100, 50));
   EXPECT_EQ(labelsOfOpenMenu(), (QStringList{"Schnellansicht", "Kopieren", "Absagen"}));
   EXPECT_EQ(host.recordedX, host.mapToGlobal(QPoint(100, 50)).x());
   ui::openContextMenus()[0]->close();  // dismissed
@@ -303,7 +303,7 @@ TEST(TilePaint, RightClickOnAPaintedTileOpensItsMenu) {
   EXPECT_TRUE(ran.isEmpty());
 
   // The free slot offers only what fits it.
-  rightClick(host, QPoint(100, 150));
+  tileRightClick(host, QPoint(100, 150));
   EXPECT_EQ(labelsOfOpenMenu(), QStringList{"Kopieren"});
   ui::openContextMenus()[0]->actions()[0]->trigger();
   ui::openContextMenus()[0]->close();
@@ -313,7 +313,7 @@ TEST(TilePaint, RightClickOnAPaintedTileOpensItsMenu) {
   // A tile without any given action opens nothing.
   host.actions = {};
   host.menu.reset();
-  rightClick(host, QPoint(100, 50));
+  tileRightClick(host, QPoint(100, 50));
   EXPECT_TRUE(ui::openContextMenus().isEmpty());
   EXPECT_FALSE(host.menu.has_value());
 }

@@ -23,12 +23,12 @@ namespace {
 using namespace testrows;
 
 // Wednesday 4 March 2026, 10:00; the week shows Monday to Friday.
-DateTime kNow() { return at(2026, 3, 4, 10, 0); }
+DateTime dragNow() { return at(2026, 3, 4, 10, 0); }
 
 // Synthetic pointer and key events, sent as the window would deliver them.
-void press(QWidget* w, const QPoint& at) { sendMouse(w, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton); }
+void dragPress(QWidget* w, const QPoint& at) { sendMouse(w, QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton); }
 void moveTo(QWidget* w, const QPoint& at) { sendMouse(w, QEvent::MouseMove, at, Qt::NoButton, Qt::LeftButton); }
-void release(QWidget* w, const QPoint& at) {
+void dragRelease(QWidget* w, const QPoint& at) {
   sendMouse(w, QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
 }
 void escape(QWidget* w) {
@@ -56,7 +56,7 @@ struct DragFixture {
     ui::loadApplicationFonts();
     store.replaceAll({appointmentEventOf(gridItem(1, at(2026, 3, 4, 9, 0), 60, 1)),
                       appointmentEventOf(gridItem(2, at(2026, 3, 4, 9, 0), 30, 2))});
-    inputs = gridViewInputs(store, notifiers, kNow);
+    inputs = gridViewInputs(store, notifiers, dragNow);
     inputs.onMove = [this](const AppointmentWithDetails& a, const DateTime& start, const Therapist& t) {
       moved.append({a.appointment.id.value_or(0), start, t.id});
     };
@@ -85,7 +85,7 @@ TEST(TileDrag, ATileDraggedToAnotherTherapistAndDayMovesThere) {
   const QRectF tile = f.tileRect(2);  // Wednesday, Anna Berg, 09:00
   const QPoint grab = tile.center().toPoint();
   const QPointF anchor = QPointF(grab) - tile.topLeft();
-  press(canvas, grab);
+  dragPress(canvas, grab);
   moveTo(canvas, grab + QPoint(0, 20));
   ASSERT_TRUE(f.notifiers.tileDragActive.state());
   ASSERT_TRUE(canvas->dragController()->overlay());
@@ -105,7 +105,7 @@ TEST(TileDrag, ATileDraggedToAnotherTherapistAndDayMovesThere) {
   moveTo(canvas, target);
   EXPECT_FALSE(f.notifiers.calendarDragState.state().blocked);
   f.saveRender(QStringLiteral("tile-drag.png"));
-  release(canvas, target);
+  dragRelease(canvas, target);
 
   ASSERT_EQ(f.moved.size(), 1);
   EXPECT_EQ(f.moved.front().id, 1);
@@ -121,14 +121,14 @@ TEST(TileDrag, EscapeDuringADragMovesNothing) {
   DragFixture f;
   CalendarDayCanvas* canvas = f.canvas();
   const QPoint grab = f.tileRect(2).center().toPoint();
-  press(canvas, grab);
+  dragPress(canvas, grab);
   moveTo(canvas, grab + QPoint(0, 20));
   moveTo(canvas, QPoint(int(f.xOf(3, 1)), int(f.yOf(11))));
   ASSERT_TRUE(f.notifiers.tileDragActive.state());
   escape(&f.window);
   EXPECT_FALSE(f.notifiers.tileDragActive.state());
   EXPECT_EQ(f.notifiers.calendarDragState.state(), CalendarDragState{});
-  release(canvas, QPoint(int(f.xOf(3, 1)), int(f.yOf(11))));
+  dragRelease(canvas, QPoint(int(f.xOf(3, 1)), int(f.yOf(11))));
   EXPECT_TRUE(f.moved.isEmpty());
   EXPECT_TRUE(f.refused.isEmpty());
 }
@@ -139,11 +139,11 @@ TEST(TileDrag, ADropOnARefusedPlaceShowsItsSentence) {
   const QRectF tile = f.tileRect(2);
   const QPoint grab = tile.center().toPoint();
   const double anchorY = grab.y() - tile.top();
-  press(canvas, grab);
+  dragPress(canvas, grab);
   moveTo(canvas, grab + QPoint(0, 20));
   const QPoint target(int(f.xOf(1, 0)), int(std::lround(f.yOf(17) + anchorY + 2)));
   moveTo(canvas, target);
-  release(canvas, target);
+  dragRelease(canvas, target);
   EXPECT_TRUE(f.moved.isEmpty());
   EXPECT_EQ(f.refused, QStringList{QStringLiteral("Außerhalb der Arbeitszeit von Anna Berg.")});
 }
@@ -153,12 +153,12 @@ TEST(TileDrag, TheBottomEdgeLengthensByWholeSlots) {
   CalendarDayCanvas* canvas = f.canvas();
   const QRectF tile = f.tileRect(2);  // 09:00–10:00
   const QPoint edge(int(tile.center().x()), int(tile.bottom()) - 2);
-  press(canvas, edge);
+  dragPress(canvas, edge);
   // Just over one slot's worth of pixels down: +30 minutes.
   moveTo(canvas, edge + QPoint(0, int(std::ceil(30 * f.view->pixelsPerMinute()))));
   EXPECT_FALSE(f.notifiers.tileDragActive.state());
   f.saveRender(QStringLiteral("tile-resize.png"));
-  release(canvas, edge + QPoint(0, int(std::ceil(30 * f.view->pixelsPerMinute()))));
+  dragRelease(canvas, edge + QPoint(0, int(std::ceil(30 * f.view->pixelsPerMinute()))));
   ASSERT_EQ(f.resized.size(), 1);
   EXPECT_EQ(f.resized.front().first, at(2026, 3, 4, 9, 0));
   EXPECT_EQ(f.resized.front().second, at(2026, 3, 4, 10, 30));
@@ -187,7 +187,7 @@ TEST(TileDrag, ADragSurvivesTheDayPagerTurningAndLandsOnTheNextDay) {
     const QRectF tile = f.tileRect(0);  // Wednesday, Anna Berg, 09:00
     const QPoint grab = tile.center().toPoint();
     const QPointF anchor = QPointF(grab) - tile.topLeft();
-    press(first, grab);
+    dragPress(first, grab);
     moveTo(first, grab + QPoint(0, 20));
     ASSERT_TRUE(f.notifiers.tileDragActive.state());
     const QPoint target(int(f.xOf(0, 1)), int(std::lround(f.yOf(11) + anchor.y() + 2)));
@@ -215,7 +215,7 @@ TEST(TileDrag, ADragSurvivesTheDayPagerTurningAndLandsOnTheNextDay) {
     ASSERT_NE(drag, nullptr);
     ASSERT_TRUE(drag->candidate().has_value());
     EXPECT_EQ(drag->candidate()->start, at(2026, 3, 5, 11, 0));
-    release(next, next->mapFromGlobal(global));
+    dragRelease(next, next->mapFromGlobal(global));
 
     ASSERT_EQ(f.moved.size(), 1);
     EXPECT_EQ(f.moved.front().id, 1);

@@ -9,28 +9,28 @@ namespace tolvane {
 namespace {
 
 using namespace testrows;
-using Kind = AppointmentIndicatorKind;
+using IndicatorKind = AppointmentIndicatorKind;
 
 // Monday 3 March 2025, noon.
-DateTime kNow() { return at(2025, 3, 3, 12, 0); }
-IndicatorViewer kReceptionist() { return {kNow(), std::nullopt}; }
-IndicatorViewer kOwnTherapist() { return {kNow(), 1}; }
-IndicatorViewer kOtherTherapist() { return {kNow(), 2}; }
+DateTime tilesNow() { return at(2025, 3, 3, 12, 0); }
+IndicatorViewer kReceptionist() { return {tilesNow(), std::nullopt}; }
+IndicatorViewer kOwnTherapist() { return {tilesNow(), 1}; }
+IndicatorViewer kOtherTherapist() { return {tilesNow(), 2}; }
 
-QList<Kind> kindsOf(const QList<AppointmentIndicator>& indicators) {
-  QList<Kind> kinds;
+QList<IndicatorKind> kindsOf(const QList<AppointmentIndicator>& indicators) {
+  QList<IndicatorKind> kinds;
   for (const AppointmentIndicator& indicator : indicators) kinds.append(indicator.kind);
   return kinds;
 }
 
-AppointmentWithDetails itemAt(const DateTime& start, int minutes, const QString& status = QStringLiteral("planned")) {
+AppointmentWithDetails tilesItemAt(const DateTime& start, int minutes, const QString& status = QStringLiteral("planned")) {
   return detailsOf(appointment(7, start, start.addSeconds(minutes * 60), status, 1));
 }
 
 TEST(AppointmentIndicators, APastPlannedAppointmentIsUrgentForItsOwnPeopleOnly) {
-  const AppointmentWithDetails item = itemAt(at(2025, 3, 3, 11, 29), 30);  // ended a minute ago
-  const QList<AppointmentIndicator> visible = visibleAppointmentIndicators(item, kNow());
-  EXPECT_EQ(kindsOf(visible), (QList<Kind>{Kind::statusMissing, Kind::reportMissing}));
+  const AppointmentWithDetails item = tilesItemAt(at(2025, 3, 3, 11, 29), 30);  // ended a minute ago
+  const QList<AppointmentIndicator> visible = visibleAppointmentIndicators(item, tilesNow());
+  EXPECT_EQ(kindsOf(visible), (QList<IndicatorKind>{IndicatorKind::statusMissing, IndicatorKind::reportMissing}));
   EXPECT_EQ(visible[0].text, QStringLiteral("Termin liegt in der Vergangenheit und hat noch keinen Status — bitte "
                                             "eintragen, ob er stattgefunden hat."));
   struct Case {
@@ -48,17 +48,17 @@ TEST(AppointmentIndicators, APastPlannedAppointmentIsUrgentForItsOwnPeopleOnly) 
 }
 
 TEST(AppointmentIndicators, ATherapistActsOnlyOnStatusAndReport) {
-  AppointmentWithDetails item = itemAt(at(2025, 3, 3, 15, 0), 30);
+  AppointmentWithDetails item = tilesItemAt(at(2025, 3, 3, 15, 0), 30);
   item.coPaymentDue = true;
-  const QList<AppointmentIndicator> visible = visibleAppointmentIndicators(item, kNow());
-  ASSERT_EQ(kindsOf(visible), (QList<Kind>{Kind::coPaymentOpen}));
+  const QList<AppointmentIndicator> visible = visibleAppointmentIndicators(item, tilesNow());
+  ASSERT_EQ(kindsOf(visible), (QList<IndicatorKind>{IndicatorKind::coPaymentOpen}));
   EXPECT_EQ(indicatorBadgeCount(visible, item, kOwnTherapist()), 1);
   EXPECT_EQ(indicatorBadgeTone(visible, item, kOwnTherapist()), IndicatorBadgeTone::upcoming);
   EXPECT_EQ(indicatorBadgeTone(visible, item, kReceptionist()), IndicatorBadgeTone::urgent);
   // Next week nothing is due yet.
-  AppointmentWithDetails laterDue = itemAt(at(2025, 3, 10, 15, 0), 30);
+  AppointmentWithDetails laterDue = tilesItemAt(at(2025, 3, 10, 15, 0), 30);
   laterDue.coPaymentDue = true;
-  EXPECT_EQ(indicatorBadgeTone(visibleAppointmentIndicators(laterDue, kNow()), laterDue, kReceptionist()),
+  EXPECT_EQ(indicatorBadgeTone(visibleAppointmentIndicators(laterDue, tilesNow()), laterDue, kReceptionist()),
             IndicatorBadgeTone::upcoming);
 }
 
@@ -71,60 +71,60 @@ TEST(AppointmentIndicators, BadgeColours) {
 
 TEST(AppointmentIndicators, CancelledHideAllAndPastDaysKeepTheOverdueKinds) {
   for (const char* status : {"canceledByOffice", "canceledByPatient", "canceledLate", "didNotShowUp"}) {
-    AppointmentWithDetails item = itemAt(at(2025, 3, 3, 15, 0), 30, QString::fromUtf8(status));
+    AppointmentWithDetails item = tilesItemAt(at(2025, 3, 3, 15, 0), 30, QString::fromUtf8(status));
     item.coPaymentDue = true;
     item.appointment.homeVisit = true;
-    EXPECT_TRUE(visibleAppointmentIndicators(item, kNow()).isEmpty()) << status;
+    EXPECT_TRUE(visibleAppointmentIndicators(item, tilesNow()).isEmpty()) << status;
   }
-  AppointmentWithDetails yesterday = itemAt(at(2025, 3, 2, 10, 0), 30, QStringLiteral("completed"));
+  AppointmentWithDetails yesterday = tilesItemAt(at(2025, 3, 2, 10, 0), 30, QStringLiteral("completed"));
   yesterday.coPaymentDue = true;
   yesterday.anamnesisDue = true;
   yesterday.heldEmailPending = true;  // ended: no e-mail hint any more
   yesterday.appointment.homeVisit = true;
   yesterday.appointment.note = QStringLiteral("Treppe");
-  EXPECT_EQ(kindsOf(appointmentIndicators(yesterday, kNow())),
-            (QList<Kind>{Kind::reportMissing, Kind::coPaymentOpen, Kind::homeVisit, Kind::note, Kind::anamnesisMissing}));
-  EXPECT_EQ(kindsOf(visibleAppointmentIndicators(yesterday, kNow())),
-            (QList<Kind>{Kind::reportMissing, Kind::coPaymentOpen}));
+  EXPECT_EQ(kindsOf(appointmentIndicators(yesterday, tilesNow())),
+            (QList<IndicatorKind>{IndicatorKind::reportMissing, IndicatorKind::coPaymentOpen, IndicatorKind::homeVisit, IndicatorKind::note, IndicatorKind::anamnesisMissing}));
+  EXPECT_EQ(kindsOf(visibleAppointmentIndicators(yesterday, tilesNow())),
+            (QList<IndicatorKind>{IndicatorKind::reportMissing, IndicatorKind::coPaymentOpen}));
   yesterday.appointment.report = QStringLiteral("Gut");
-  EXPECT_EQ(kindsOf(visibleAppointmentIndicators(yesterday, kNow())), (QList<Kind>{Kind::coPaymentOpen}));
+  EXPECT_EQ(kindsOf(visibleAppointmentIndicators(yesterday, tilesNow())), (QList<IndicatorKind>{IndicatorKind::coPaymentOpen}));
 }
 
 TEST(AppointmentIndicators, ARecentlyCreatedAppointmentCountsOneInGreenForLessThan180Minutes) {
-  AppointmentWithDetails item = itemAt(at(2025, 3, 4, 9, 0), 30);
+  AppointmentWithDetails item = tilesItemAt(at(2025, 3, 4, 9, 0), 30);
   struct Case {
     DateTime createdAt;
     int count;
   };
-  const Case cases[] = {{kNow().addSeconds(-179 * 60), 1},
-                        {kNow().addSeconds(-179 * 60 - 59), 1},
-                        {kNow().addSeconds(-180 * 60), 0},
-                        {kNow().addSeconds(3600), 1}};  // a creation time ahead of the clock
+  const Case cases[] = {{tilesNow().addSeconds(-179 * 60), 1},
+                        {tilesNow().addSeconds(-179 * 60 - 59), 1},
+                        {tilesNow().addSeconds(-180 * 60), 0},
+                        {tilesNow().addSeconds(3600), 1}};  // a creation time ahead of the clock
   for (const Case& c : cases) {
     item.appointment.createdAt = c.createdAt;
-    const QList<AppointmentIndicator> visible = visibleAppointmentIndicators(item, kNow());
+    const QList<AppointmentIndicator> visible = visibleAppointmentIndicators(item, tilesNow());
     EXPECT_EQ(indicatorBadgeCount(visible, item, kReceptionist()), c.count) << c.createdAt.toString().toStdString();
     EXPECT_EQ(indicatorBadgeTone(visible, item, kReceptionist()), IndicatorBadgeTone::information);
   }
   // Never for one that ended before today.
-  AppointmentWithDetails past = itemAt(at(2025, 3, 1, 9, 0), 30, QStringLiteral("completed"));
+  AppointmentWithDetails past = tilesItemAt(at(2025, 3, 1, 9, 0), 30, QStringLiteral("completed"));
   past.appointment.report = QStringLiteral("ok");
-  past.appointment.createdAt = kNow().addSeconds(-60);
-  EXPECT_EQ(indicatorBadgeCount(visibleAppointmentIndicators(past, kNow()), past, kReceptionist()), 0);
+  past.appointment.createdAt = tilesNow().addSeconds(-60);
+  EXPECT_EQ(indicatorBadgeCount(visibleAppointmentIndicators(past, tilesNow()), past, kReceptionist()), 0);
 }
 
 TEST(AppointmentIndicators, NotesBlockersAndTheVisitsOfAPatient) {
-  AppointmentWithDetails item = itemAt(at(2025, 3, 4, 9, 0), 30);
+  AppointmentWithDetails item = tilesItemAt(at(2025, 3, 4, 9, 0), 30);
   item.appointment.note = QStringLiteral("   ");
-  EXPECT_TRUE(appointmentIndicators(item, kNow()).isEmpty());
+  EXPECT_TRUE(appointmentIndicators(item, tilesNow()).isEmpty());
 
   AppointmentWithDetails blocker = item;
   blocker.appointment.blocker = true;
   blocker.appointment.note = QStringLiteral(" Orga ");
-  blocker.appointment.createdAt = kNow();
+  blocker.appointment.createdAt = tilesNow();
   blocker.coPaymentDue = true;
-  const QList<AppointmentIndicator> blockerHints = appointmentIndicators(blocker, kNow());
-  EXPECT_EQ(blockerHints, (QList<AppointmentIndicator>{{Kind::note, AppointmentIndicatorPriority::normal, QStringLiteral("Orga")}}));
+  const QList<AppointmentIndicator> blockerHints = appointmentIndicators(blocker, tilesNow());
+  EXPECT_EQ(blockerHints, (QList<AppointmentIndicator>{{IndicatorKind::note, AppointmentIndicatorPriority::normal, QStringLiteral("Orga")}}));
   EXPECT_EQ(indicatorBadgeCount(blockerHints, blocker, kReceptionist()), 0);
 
   struct Case {
@@ -137,36 +137,36 @@ TEST(AppointmentIndicators, NotesBlockersAndTheVisitsOfAPatient) {
   for (const Case& c : cases) {
     item.isFirstOfPatient = c.first;
     item.isLastOfPatient = c.last;
-    const QList<AppointmentIndicator> hints = appointmentIndicators(item, kNow());
+    const QList<AppointmentIndicator> hints = appointmentIndicators(item, tilesNow());
     ASSERT_EQ(hints.size(), 1);
     EXPECT_EQ(hints[0].text, c.text);
-    EXPECT_EQ(hints[0].icon(), glyphOf(c.first ? Kind::firstAppointment : Kind::lastAppointment));
+    EXPECT_EQ(hints[0].icon(), glyphOf(c.first ? IndicatorKind::firstAppointment : IndicatorKind::lastAppointment));
   }
 }
 
 TEST(AppointmentIndicators, MissingFieldsBirthdayAndLabels) {
-  AppointmentWithDetails item = itemAt(at(2025, 3, 10, 9, 0), 30);
+  AppointmentWithDetails item = tilesItemAt(at(2025, 3, 10, 9, 0), 30);
   item.missingPrescriptionFields = {QStringLiteral("Diagnose"), QStringLiteral("ICD-10")};
   auto patient = std::make_shared<Patient>(*item.patient);
   patient->birthDate = at(1990, 3, 10);
   item.patient = patient;
-  const QList<AppointmentIndicator> hints = appointmentIndicators(item, kNow());
-  ASSERT_EQ(kindsOf(hints), (QList<Kind>{Kind::birthday, Kind::missingBeforeStart}));
+  const QList<AppointmentIndicator> hints = appointmentIndicators(item, tilesNow());
+  ASSERT_EQ(kindsOf(hints), (QList<IndicatorKind>{IndicatorKind::birthday, IndicatorKind::missingBeforeStart}));
   EXPECT_EQ(hints[0].text, QStringLiteral("Hat an diesem Tag Geburtstag 🥳"));
   EXPECT_EQ(hints[1].text, QStringLiteral("Vor Behandlungsbeginn fehlt auf dem Rezept: Diagnose, ICD-10"));
   EXPECT_EQ(indicatorLabels(hints[1]),
             (IndicatorLabels{QStringLiteral("Diagnose, ICD-10"), QStringLiteral("Vor Behandlungsbeginn ergänzen")}));
   EXPECT_EQ(indicatorLabels(hints[0]), (IndicatorLabels{std::nullopt, hints[0].text}));
-  EXPECT_EQ(indicatorLabels({Kind::coPaymentOpen, AppointmentIndicatorPriority::critical, QString()}),
+  EXPECT_EQ(indicatorLabels({IndicatorKind::coPaymentOpen, AppointmentIndicatorPriority::critical, QString()}),
             (IndicatorLabels{QStringLiteral("Rezeptgebühr + Zuzahlung noch nicht erhalten"), QStringLiteral("Zuzahlung offen")}));
   item.appointment.status = QStringLiteral("canceledByOffice");
-  EXPECT_EQ(kindsOf(appointmentIndicators(item, kNow())), (QList<Kind>{Kind::birthday}));
+  EXPECT_EQ(kindsOf(appointmentIndicators(item, tilesNow())), (QList<IndicatorKind>{IndicatorKind::birthday}));
 }
 
 TEST(AppointmentIndicators, GlyphsAreCodePointAndStyle) {
-  EXPECT_EQ(glyphOf(Kind::statusMissing), (IndicatorGlyph{0xF1BB, GlyphStyle::outlined}));
-  EXPECT_EQ(glyphOf(Kind::homeVisit), (IndicatorGlyph{0xE9B2, GlyphStyle::rounded}));
-  EXPECT_EQ(glyphOf(Kind::recentlyCreated), (IndicatorGlyph{0xE05E, GlyphStyle::outlined}));
+  EXPECT_EQ(glyphOf(IndicatorKind::statusMissing), (IndicatorGlyph{0xF1BB, GlyphStyle::outlined}));
+  EXPECT_EQ(glyphOf(IndicatorKind::homeVisit), (IndicatorGlyph{0xE9B2, GlyphStyle::rounded}));
+  EXPECT_EQ(glyphOf(IndicatorKind::recentlyCreated), (IndicatorGlyph{0xE05E, GlyphStyle::outlined}));
 }
 
 // ---- Tile description
@@ -196,7 +196,7 @@ TEST(TileDescription, TimesPositionsAndStatusSentences) {
 }
 
 TEST(TileDescription, AnAppointmentInProgressOnAFullTile) {
-  AppointmentWithDetails item = itemAt(at(2025, 3, 3, 9, 0), 30);
+  AppointmentWithDetails item = tilesItemAt(at(2025, 3, 3, 9, 0), 30);
   Treatment kg;
   kg.name = QStringLiteral(" KG ");
   Treatment blank;
@@ -214,7 +214,7 @@ TEST(TileDescription, AnAppointmentInProgressOnAFullTile) {
 }
 
 TEST(TileDescription, ACompletedHomeVisitWithNoteAndOpenHints) {
-  AppointmentWithDetails item = itemAt(at(2025, 3, 3, 9, 0), 30, QStringLiteral("completed"));
+  AppointmentWithDetails item = tilesItemAt(at(2025, 3, 3, 9, 0), 30, QStringLiteral("completed"));
   item.appointment.homeVisit = true;
   item.appointment.note = QStringLiteral(" Klingeln ");
   item.unitPosition = UnitPosition{3, 4, 10, at(2025, 3, 1)};
@@ -231,16 +231,16 @@ TEST(TileDescription, ACompletedHomeVisitWithNoteAndOpenHints) {
 }
 
 TEST(TileDescription, AFreeSlot) {
-  AppointmentWithDetails blocker = itemAt(at(2025, 3, 3, 9, 0), 30);
+  AppointmentWithDetails blocker = tilesItemAt(at(2025, 3, 3, 9, 0), 30);
   blocker.appointment.blocker = true;
   const QString tail = QStringLiteral(
       " bei Anna Berg, Montag, der 3. März, 9:00 bis 9:30 Uhr: Die Zeit ist ohne Patient geblockt (z. B. für Orga "
       "oder Pause) und nie abrechenbar.");
-  EXPECT_EQ(appointmentTileDescription(blocker, TileFacts{}, kNow()), QStringLiteral("Freier Termin") + tail);
+  EXPECT_EQ(appointmentTileDescription(blocker, TileFacts{}, tilesNow()), QStringLiteral("Freier Termin") + tail);
   blocker.appointment.note = QStringLiteral("Orga");
   TileFacts facts;
   facts.canOpen = true;
-  EXPECT_EQ(appointmentTileDescription(blocker, facts, kNow()),
+  EXPECT_EQ(appointmentTileDescription(blocker, facts, tilesNow()),
             QStringLiteral("Freier Termin „Orga“") + tail + QStringLiteral(" Klick öffnet den Termin."));
 }
 

@@ -9,24 +9,24 @@ using namespace tolvane::db;
 
 namespace {
 
-std::shared_ptr<const Therapist> therapist(std::optional<qint64> id) {
+std::shared_ptr<const Therapist> rulesTherapist(std::optional<qint64> id) {
   auto t = std::make_shared<Therapist>();
   t->id = id;
   return t;
 }
 
-AppointmentWithDetails item(qint64 id, std::optional<qint64> therapistId, int hour, int minute, int day = 10) {
+AppointmentWithDetails rulesItem(qint64 id, std::optional<qint64> therapistId, int hour, int minute, int day = 10) {
   AppointmentWithDetails w;
   w.appointment.id = id;
   w.appointment.prescriptionId = 100 + id;
   w.appointment.start = DateTime::local(2024, 6, day, hour, minute);
   w.appointment.end = w.appointment.start.addSeconds(1800);
-  w.therapist = therapist(therapistId);
+  w.therapist = rulesTherapist(therapistId);
   w.patient = std::make_shared<Patient>();
   return w;
 }
 
-QList<qint64> ids(const QList<AppointmentWithDetails>& l) {
+QList<qint64> rulesIds(const QList<AppointmentWithDetails>& l) {
   QList<qint64> out;
   for (const auto& w : l) out << *w.appointment.id;
   return out;
@@ -35,25 +35,25 @@ QList<qint64> ids(const QList<AppointmentWithDetails>& l) {
 TEST(CalendarRules, DayOrderIsByStartThenByVisibleColumn) {
   const VisibleTherapistIds visible{1, 2};  // columns A, B
   const QList<AppointmentWithDetails> items{
-      item(1, 2, 9, 0),   // B at 09:00
-      item(2, 1, 9, 0),   // A at 09:00
-      item(3, 7, 9, 0),   // not visible at 09:00
-      item(4, 2, 8, 30),  // earlier start wins over the column
+      rulesItem(1, 2, 9, 0),   // B at 09:00
+      rulesItem(2, 1, 9, 0),   // A at 09:00
+      rulesItem(3, 7, 9, 0),   // not visible at 09:00
+      rulesItem(4, 2, 8, 30),  // earlier start wins over the column
   };
-  EXPECT_EQ(ids(orderDayAppointments(items, visible)), (QList<qint64>{4, 2, 1, 3}));
+  EXPECT_EQ(rulesIds(orderDayAppointments(items, visible)), (QList<qint64>{4, 2, 1, 3}));
   EXPECT_LT(compareInDayOrder(items[1], items[0], visible), 0);
   EXPECT_EQ(compareInDayOrder(items[0], items[0], visible), 0);
 }
 
 TEST(CalendarRules, BlockersDeletedAndUnprescribedAppointmentsTakeNoPart) {
-  auto blocker = item(1, 1, 9, 0);
+  auto blocker = rulesItem(1, 1, 9, 0);
   blocker.appointment.blocker = true;
-  auto deleted = item(2, 1, 9, 0);
+  auto deleted = rulesItem(2, 1, 9, 0);
   deleted.appointment.deleted = true;
-  auto unprescribed = item(3, 1, 9, 0);
+  auto unprescribed = rulesItem(3, 1, 9, 0);
   unprescribed.appointment.prescriptionId.reset();
-  const auto kept = item(4, 1, 9, 0);
-  EXPECT_EQ(ids(orderDayAppointments({blocker, deleted, unprescribed, kept}, {1})), (QList<qint64>{4}));
+  const auto kept = rulesItem(4, 1, 9, 0);
+  EXPECT_EQ(rulesIds(orderDayAppointments({blocker, deleted, unprescribed, kept}, {1})), (QList<qint64>{4}));
 }
 
 TEST(CalendarRules, VisibleIdsAreTheSelectedOrElseAllTherapists) {
@@ -71,10 +71,10 @@ TEST(CalendarRules, NearestByTimeOfDayPrefersTheFirstOnATie) {
     qint64 expected;
   };
   const Case cases[] = {
-      {{item(1, 1, 9, 30), item(2, 1, 10, 30)}, 10 * 60, 1},  // both 30 minutes away
-      {{item(1, 1, 9, 30), item(2, 1, 10, 20)}, 10 * 60, 2},
-      {{item(1, 1, 8, 0), item(2, 1, 10, 0, 17)}, 10 * 60, 2},  // another date at the same time: distance 0
-      {{item(1, 1, 23, 59)}, 0, 1},
+      {{rulesItem(1, 1, 9, 30), rulesItem(2, 1, 10, 30)}, 10 * 60, 1},  // both 30 minutes away
+      {{rulesItem(1, 1, 9, 30), rulesItem(2, 1, 10, 20)}, 10 * 60, 2},
+      {{rulesItem(1, 1, 8, 0), rulesItem(2, 1, 10, 0, 17)}, 10 * 60, 2},  // another date at the same time: distance 0
+      {{rulesItem(1, 1, 23, 59)}, 0, 1},
   };
   for (const auto& c : cases) EXPECT_EQ(*nearestByTimeOfDay(c.items, c.target).appointment.id, c.expected);
   EXPECT_THROW(nearestByTimeOfDay({}, 600), std::invalid_argument);
@@ -87,10 +87,10 @@ TEST(CalendarRules, MinuteOfDayIsInTheDateTimesOwnZone) {
 }
 
 TEST(CalendarRules, RefreshTakesTheFresherAppointmentOfTheSameId) {
-  const auto selected = item(5, 1, 9, 0);
+  const auto selected = rulesItem(5, 1, 9, 0);
   Appointment fresher = selected.appointment;
   fresher.note = QStringLiteral("verschoben");
-  Appointment other = item(6, 1, 9, 0).appointment;
+  Appointment other = rulesItem(6, 1, 9, 0).appointment;
 
   const auto refreshed = refreshSelectedAppointment(selected, {other, fresher});
   EXPECT_EQ(refreshed.appointment.note, QStringLiteral("verschoben"));

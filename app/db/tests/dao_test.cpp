@@ -71,7 +71,7 @@ const std::map<QString, std::function<TableStatements(AppDatabase&)>>& statement
   return m;
 }
 
-Patient patient(qint64 id, const QString& lastName, bool deleted = false) {
+Patient daoPatient(qint64 id, const QString& lastName, bool deleted = false) {
   Patient p;
   p.id = id;
   p.firstName = QStringLiteral("Erika");
@@ -171,7 +171,7 @@ TEST(NumberedPlaceholder, CountsFromOne) {
 
 TEST_F(DaoTest, StandaloneListsLeaveSoftDeletedRowsOutUnlessAskedFor) {
   auto& dao = patientDao(db());
-  dao.insertAllOrReplace({patient(1, QStringLiteral("A")), patient(2, QStringLiteral("B"), true)});
+  dao.insertAllOrReplace({daoPatient(1, QStringLiteral("A")), daoPatient(2, QStringLiteral("B"), true)});
   EXPECT_EQ(idsOf(dao.findAll()), (QList<qint64>{1}));
   Collector<QList<Patient>> all(dao.watchAll());
   Collector<QList<Patient>> every(dao.watchAllIncludingDeleted());
@@ -181,7 +181,7 @@ TEST_F(DaoTest, StandaloneListsLeaveSoftDeletedRowsOutUnlessAskedFor) {
   EXPECT_EQ(idsOf(every.last()), (QList<qint64>{1, 2}));
 
   // Setting the flag back brings the row back into the live list.
-  dao.insertOrReplace(patient(2, QStringLiteral("B"), false));
+  dao.insertOrReplace(daoPatient(2, QStringLiteral("B"), false));
   ASSERT_TRUE(all.waitFor(2));
   EXPECT_EQ(idsOf(all.last()), (QList<qint64>{1, 2}));
 }
@@ -203,11 +203,11 @@ TEST_F(DaoTest, BothSoftDeleteFormsKeepTheSameRows) {
 TEST_F(DaoTest, InsertOrReplaceReplacesTheWholeRowAndAnnouncesOnce) {
   auto& dao = patientDao(db());
   AnnouncementCounter changes(db(), QStringLiteral("patient"));
-  Patient p = patient(5, QStringLiteral("Alt"));
+  Patient p = daoPatient(5, QStringLiteral("Alt"));
   p.city = QStringLiteral("Köln");
   dao.insertOrReplace(p);
   EXPECT_EQ(changes.count(), 1);
-  dao.insertOrReplace(patient(5, QStringLiteral("Neu")));
+  dao.insertOrReplace(daoPatient(5, QStringLiteral("Neu")));
   EXPECT_EQ(changes.count(), 2);
   const auto rows = dao.findAll();
   ASSERT_EQ(rows.size(), 1);
@@ -217,8 +217,8 @@ TEST_F(DaoTest, InsertOrReplaceReplacesTheWholeRowAndAnnouncesOnce) {
 
 TEST_F(DaoTest, InsertWithoutIdTakesTheNextNumber) {
   auto& dao = patientDao(db());
-  dao.insertOrReplace(patient(7, QStringLiteral("A")));
-  Patient p = patient(0, QStringLiteral("B"));
+  dao.insertOrReplace(daoPatient(7, QStringLiteral("A")));
+  Patient p = daoPatient(0, QStringLiteral("B"));
   p.id.reset();
   dao.insertOrReplace(p);
   EXPECT_EQ(idsOf(dao.findAll()), (QList<qint64>{7, 8}));
@@ -226,7 +226,7 @@ TEST_F(DaoTest, InsertWithoutIdTakesTheNextNumber) {
 
 TEST_F(DaoTest, RowStoredUnderIdZeroIsNotAnnounced) {
   AnnouncementCounter changes(db(), QStringLiteral("patient"));
-  patientDao(db()).insertOrReplace(patient(0, QStringLiteral("Null")));
+  patientDao(db()).insertOrReplace(daoPatient(0, QStringLiteral("Null")));
   EXPECT_EQ(changes.count(), 0);
   EXPECT_EQ(patientDao(db()).findAll().size(), 1);
 }
@@ -241,8 +241,8 @@ TEST_F(DaoTest, ListWriteAnnouncesOnceAndTheStreamSeesAllRows) {
   dao.insertAllOrReplace({});
   EXPECT_EQ(changes.count(), 0);
 
-  dao.insertAllOrReplace({patient(1, QStringLiteral("A")), patient(2, QStringLiteral("B")),
-                          patient(3, QStringLiteral("C"))});
+  dao.insertAllOrReplace({daoPatient(1, QStringLiteral("A")), daoPatient(2, QStringLiteral("B")),
+                          daoPatient(3, QStringLiteral("C"))});
   EXPECT_EQ(changes.count(), 1);
   ASSERT_TRUE(all.waitFor(2));
   drainEvents();
@@ -250,7 +250,7 @@ TEST_F(DaoTest, ListWriteAnnouncesOnceAndTheStreamSeesAllRows) {
   EXPECT_EQ(idsOf(all.last()), (QList<qint64>{1, 2, 3}));
 
   // The later entity of a repeated id is the one stored.
-  dao.insertAllOrReplace({patient(4, QStringLiteral("erst")), patient(4, QStringLiteral("zuletzt"))});
+  dao.insertAllOrReplace({daoPatient(4, QStringLiteral("erst")), daoPatient(4, QStringLiteral("zuletzt"))});
   const auto rows = dao.findAll();
   EXPECT_EQ(std::count_if(rows.begin(), rows.end(), [](const Patient& p) { return p.id == 4; }), 1);
   EXPECT_TRUE(std::any_of(rows.begin(), rows.end(), [](const Patient& p) { return p.lastName == "zuletzt"; }));
@@ -258,7 +258,7 @@ TEST_F(DaoTest, ListWriteAnnouncesOnceAndTheStreamSeesAllRows) {
 
 TEST_F(DaoTest, ThousandRowListAnnouncesOnce) {
   QList<Patient> list;
-  for (int i = 1; i <= 1000; ++i) list << patient(i, QStringLiteral("P%1").arg(i));
+  for (int i = 1; i <= 1000; ++i) list << daoPatient(i, QStringLiteral("P%1").arg(i));
   AnnouncementCounter changes(db(), QStringLiteral("patient"));
   patientDao(db()).insertAllOrReplace(list);
   EXPECT_EQ(changes.count(), 1);
@@ -267,11 +267,11 @@ TEST_F(DaoTest, ThousandRowListAnnouncesOnce) {
 
 TEST_F(DaoTest, FailedListWriteLeavesTheTableAsItWasAndAnnouncesNothing) {
   auto& dao = patientDao(db());
-  dao.insertOrReplace(patient(1, QStringLiteral("A")));
+  dao.insertOrReplace(daoPatient(1, QStringLiteral("A")));
   temp_.connection().exec(QStringLiteral(
       "CREATE TRIGGER refuse BEFORE INSERT ON patient WHEN NEW.lastName = 'kaputt' BEGIN SELECT RAISE(ABORT, 'refused'); END"));
   AnnouncementCounter changes(db(), QStringLiteral("patient"));
-  EXPECT_THROW(dao.insertAllOrReplace({patient(2, QStringLiteral("B")), patient(3, QStringLiteral("kaputt"))}),
+  EXPECT_THROW(dao.insertAllOrReplace({daoPatient(2, QStringLiteral("B")), daoPatient(3, QStringLiteral("kaputt"))}),
                SqliteError);
   EXPECT_EQ(changes.count(), 0);
   EXPECT_EQ(idsOf(dao.findAll()), (QList<qint64>{1}));
@@ -279,7 +279,7 @@ TEST_F(DaoTest, FailedListWriteLeavesTheTableAsItWasAndAnnouncesNothing) {
 
 TEST_F(DaoTest, DeletesAnnounceOnlyWhenARowWent) {
   auto& dao = patientDao(db());
-  dao.insertAllOrReplace({patient(1, QStringLiteral("A")), patient(2, QStringLiteral("B")), patient(3, QStringLiteral("C"))});
+  dao.insertAllOrReplace({daoPatient(1, QStringLiteral("A")), daoPatient(2, QStringLiteral("B")), daoPatient(3, QStringLiteral("C"))});
   AnnouncementCounter changes(db(), QStringLiteral("patient"));
 
   dao.deleteById(99);
@@ -297,7 +297,7 @@ TEST_F(DaoTest, IdListsBeyondTheParameterLimitAreSplit) {
   QList<Patient> list;
   QList<qint64> ids;
   for (int i = 1; i <= 30; ++i) {
-    list << patient(i, QStringLiteral("P"));
+    list << daoPatient(i, QStringLiteral("P"));
     if (i <= 25) ids << i;
   }
   ids << 3 << 1000;  // a repeated and an unknown id

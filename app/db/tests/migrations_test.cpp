@@ -9,7 +9,7 @@ using namespace tolvane::db;
 
 namespace {
 
-const QStringList& current() {
+const QStringList& currentMigrations() {
   static const QStringList s = fixture::schema181RepairOrder();
   return s;
 }
@@ -18,7 +18,7 @@ void createAll(Connection& c) {
   for (const auto& s : fixture::schema181Statements()) c.exec(s);
 }
 
-void open(Connection& c) { openSchema(c, createAll, databaseMigrations(current())); }
+void openMigrated(Connection& c) { openSchema(c, createAll, databaseMigrations(currentMigrations())); }
 
 // Table names compared without regard to case, as SQLite resolves them.
 QMap<QString, QStringList> shape(Connection& c) {
@@ -34,7 +34,7 @@ QMap<QString, QStringList> shape(Connection& c) {
 
 QMap<QString, QStringList> freshShape() {
   auto c = Connection::open(QStringLiteral(":memory:"));
-  open(c);
+  openMigrated(c);
   ensureIndexes(c);
   return shape(c);
 }
@@ -44,12 +44,12 @@ void expectSameShape(const QMap<QString, QStringList>& got, const QMap<QString, 
   for (auto it = want.begin(); it != want.end(); ++it) EXPECT_EQ(got.value(it.key()), it.value()) << it.key();
 }
 
-qint64 count(Connection& c, const char* table) {
+qint64 rowCount(Connection& c, const char* table) {
   return std::get<qint64>(c.query(QStringLiteral("SELECT count(*) FROM `%1`").arg(QLatin1String(table)))[0].at(0));
 }
 
 TEST(Migrations, ListIsContiguousFrom39To181) {
-  const auto list = databaseMigrations(current());
+  const auto list = databaseMigrations(currentMigrations());
   ASSERT_EQ(list.size(), 142);
   for (int i = 0; i < list.size(); ++i) {
     EXPECT_EQ(list[i].fromVersion, 39 + i);
@@ -59,7 +59,7 @@ TEST(Migrations, ListIsContiguousFrom39To181) {
 
 TEST(Migrations, NewFileIsCreatedAt181) {
   auto c = Connection::open(QStringLiteral(":memory:"));
-  open(c);
+  openMigrated(c);
   EXPECT_EQ(c.userVersion(), 181);
   EXPECT_EQ(shape(c).size(), 42);
 }
@@ -86,11 +86,11 @@ TEST(Migrations, Version39FileReachesTheCurrentSchemaWithItsRows) {
       "INSERT INTO prescription_treatment VALUES (1, 10, 1);"
       "INSERT INTO sync_state (table_name, last_sync_at) VALUES ('invoice', '2026-12-01T00:00:00.000Z');"
       "PRAGMA user_version = 39;"));
-  open(c);
+  openMigrated(c);
   ensureIndexes(c);
   EXPECT_EQ(c.userVersion(), 181);
   expectSameShape(shape(c), freshShape());
-  EXPECT_EQ(count(c, "patient"), 2);
+  EXPECT_EQ(rowCount(c, "patient"), 2);
   EXPECT_EQ(std::get<QString>(c.query(QStringLiteral("SELECT firstName FROM patient WHERE id = 2"))[0].at(0)),
             QStringLiteral("Bert"));
   // Backfills of the steps ran on the kept rows.
@@ -117,11 +117,11 @@ TEST(Migrations, MiddleVersionsOnACurrentShapedFileAreIdempotent) {
     createAll(c);
     c.exec(QStringLiteral("INSERT INTO room (id, name, officeId, deleted) VALUES (1, 'Raum 1', 5, 0)"));
     c.setUserVersion(version);
-    open(c);
+    openMigrated(c);
     ensureIndexes(c);
     EXPECT_EQ(c.userVersion(), 181);
     expectSameShape(shape(c), freshShape());
-    EXPECT_EQ(count(c, "room"), 1);
+    EXPECT_EQ(rowCount(c, "room"), 1);
   }
 }
 
@@ -133,9 +133,9 @@ TEST(Migrations, Version102RenamesLegacyTablesThroughTheTemporaryName) {
                         "INSERT INTO Room VALUES (4, 'A', 1, 0);"
                         "INSERT INTO sync_state (table_name, last_sync_at) VALUES ('room', '2026-01-01');"));
   c.setUserVersion(102);
-  open(c);
+  openMigrated(c);
   EXPECT_EQ(c.query(QStringLiteral("SELECT name FROM sqlite_master WHERE name = 'room'")).size(), 1);
-  EXPECT_EQ(count(c, "room"), 1);
+  EXPECT_EQ(rowCount(c, "room"), 1);
   // Equal counts keep the synchronisation rows.
   EXPECT_EQ(c.query(QStringLiteral("SELECT 1 FROM sync_state WHERE table_name = 'room'")).size(), 1);
 }
@@ -147,7 +147,7 @@ TEST(Migrations, Version180RewindsOnlyLaterInvoiceTimes) {
                         "('invoice', '2026-12-01T10:00:00.000Z'), ('office', '2026-12-01T10:00:00.000Z'), "
                         "('invoice', '2026-01-01T00:00:00.000Z')"));
   c.setUserVersion(180);
-  open(c);
+  openMigrated(c);
   const auto rows = c.query(QStringLiteral("SELECT table_name, last_sync_at FROM sync_state ORDER BY id"));
   ASSERT_EQ(rows.size(), 3);
   EXPECT_EQ(rows[0].at(1), SqlValue{QStringLiteral("2026-10-28T00:00:00.000Z")});
@@ -161,7 +161,7 @@ TEST(Migrations, NewerFileIsOpenedUnchangedAndMarked181) {
   c.exec(QStringLiteral("CREATE TABLE future_table (x)"));
   c.setUserVersion(190);
   const auto before = shape(c);
-  open(c);
+  openMigrated(c);
   EXPECT_EQ(c.userVersion(), 181);
   EXPECT_EQ(shape(c), before);
 }
@@ -174,7 +174,7 @@ TEST(Migrations, AFailingStepLeavesTheFileAtItsOldVersionAndSchema) {
     // A view where a table is expected: adding a column to it fails for real.
     c.exec(QStringLiteral("CREATE TABLE base (id INTEGER); CREATE VIEW `Patient` AS SELECT id FROM base;"
                           "PRAGMA user_version = 39;"));
-    EXPECT_ANY_THROW(open(c));
+    EXPECT_ANY_THROW(openMigrated(c));
   }
   auto c = Connection::open(path);
   EXPECT_EQ(c.userVersion(), 39);
@@ -206,7 +206,7 @@ TEST(Migrations, RenameKeepsSyncStateWhenCountsMatch) {
   // A failing count before (no such table) versus 0 after counts as a difference.
   EXPECT_EQ(countRows(c, QStringLiteral("missing")), -1);
   renameLegacyTable(c, QStringLiteral("Old"), QStringLiteral("old"));
-  EXPECT_EQ(count(c, "sync_state"), 1);
+  EXPECT_EQ(rowCount(c, "sync_state"), 1);
   EXPECT_TRUE(c.query(QStringLiteral("SELECT 1 FROM sqlite_master WHERE name = 'old'")).size() == 1);
   renameLegacyTable(c, QStringLiteral("Nope"), QStringLiteral("nope"));
 }

@@ -19,7 +19,7 @@ namespace {
 const QString kAppointment = QStringLiteral("appointment");
 const QString kPrescription = QStringLiteral("prescription");
 
-QSet<qint64> idSet(std::initializer_list<qint64> ids) { return QSet<qint64>(ids.begin(), ids.end()); }
+QSet<qint64> idSet(std::initializer_list<qint64> changedIds) { return QSet<qint64>(changedIds.begin(), changedIds.end()); }
 
 TEST(RowChangeJournalTest, AnswersTheIdsWrittenSinceAPosition) {
   RowChangeJournal journal(5);
@@ -54,7 +54,7 @@ TEST(RowChangeJournalTest, AnswersTheIdsWrittenSinceAPosition) {
   EXPECT_EQ(journal.changedSince(kPrescription, 99), std::nullopt);
 }
 
-Appointment appointment(qint64 id, std::optional<qint64> prescriptionId, const DateTime& start, qint64 patientId = 1) {
+Appointment changedAppointment(qint64 id, std::optional<qint64> prescriptionId, const DateTime& start, qint64 patientId = 1) {
   Appointment a;
   a.id = id;
   a.patientId = patientId;
@@ -67,7 +67,7 @@ Appointment appointment(qint64 id, std::optional<qint64> prescriptionId, const D
   return a;
 }
 
-Prescription prescription(qint64 id, const DateTime& created) {
+Prescription changedPrescription(qint64 id, const DateTime& created) {
   Prescription p;
   p.id = id;
   p.patientId = 1;
@@ -78,7 +78,7 @@ Prescription prescription(qint64 id, const DateTime& created) {
 }
 
 template <class E>
-QList<qint64> ids(const QList<E>& rows) {
+QList<qint64> changedIds(const QList<E>& rows) {
   QList<qint64> out;
   for (const E& row : rows) out << row.id.value_or(-1);
   return out;
@@ -124,11 +124,11 @@ TEST_F(RowChangesTest, TableWritesNameTheirRowsInTheJournal) {
     std::optional<QSet<qint64>> rows;
   };
   const Case cases[] = {
-      {"insert one", [&] { appointments().insertOrReplace(appointment(1, std::nullopt, inside)); }, idSet({1})},
+      {"insert one", [&] { appointments().insertOrReplace(changedAppointment(1, std::nullopt, inside)); }, idSet({1})},
       {"insert a list",
        [&] {
          appointments().insertAllOrReplace(
-             {appointment(2, std::nullopt, inside), appointment(3, std::nullopt, inside)});
+             {changedAppointment(2, std::nullopt, inside), changedAppointment(3, std::nullopt, inside)});
        },
        idSet({2, 3})},
       {"delete by id", [&] { appointments().deleteById(1); }, idSet({1})},
@@ -140,23 +140,23 @@ TEST_F(RowChangesTest, TableWritesNameTheirRowsInTheJournal) {
   // A database object over the same file and listener shares the journal.
   AppDatabase second(currentSchemaSource(), db().changeListener());
   second.setDatabase(db().sharedDatabase());
-  EXPECT_EQ(journalled(kAppointment, [&] { appointmentDao(second).insertOrReplace(appointment(8, {}, inside)); }),
+  EXPECT_EQ(journalled(kAppointment, [&] { appointmentDao(second).insertOrReplace(changedAppointment(8, {}, inside)); }),
             idSet({8}));
 }
 
 TEST_F(RowChangesTest, PatchedWindowEqualsTheWindowStatementAfterEveryWrite) {
-  prescriptions().insertAllOrReplace({prescription(1, outside), prescription(2, outside), prescription(3, inside)});
+  prescriptions().insertAllOrReplace({changedPrescription(1, outside), changedPrescription(2, outside), changedPrescription(3, inside)});
   QList<Appointment> rows;
   for (qint64 id = 1; id <= 300; ++id)
-    rows << appointment(id, id % 3 + 1, id % 2 ? inside.addSeconds(id * 3600) : outside.addSeconds(id * 3600),
+    rows << changedAppointment(id, id % 3 + 1, id % 2 ? inside.addSeconds(id * 3600) : outside.addSeconds(id * 3600),
                         id % 7 + 1);
   // Prescription 4 has only old rows.
-  prescriptions().insertOrReplace(prescription(4, outside));
-  for (qint64 id = 400; id < 405; ++id) rows << appointment(id, 4, outside.addSeconds(id * 60));
+  prescriptions().insertOrReplace(changedPrescription(4, outside));
+  for (qint64 id = 400; id < 405; ++id) rows << changedAppointment(id, 4, outside.addSeconds(id * 60));
   // Prescription 5 is current through appointment 500 alone.
-  prescriptions().insertOrReplace(prescription(5, outside));
-  rows << appointment(500, 5, inside);
-  for (qint64 id = 501; id < 504; ++id) rows << appointment(id, 5, outside.addSeconds(id * 60));
+  prescriptions().insertOrReplace(changedPrescription(5, outside));
+  rows << changedAppointment(500, 5, inside);
+  for (qint64 id = 501; id < 504; ++id) rows << changedAppointment(id, 5, outside.addSeconds(id * 60));
   appointments().insertAllOrReplace(rows);
   Collector<QList<Appointment>> byAllIds(appointmentWindow());
   Collector<QList<Appointment>> byWrittenRows(appointments().watchInDataWindow(since));
@@ -187,16 +187,16 @@ TEST_F(RowChangesTest, PatchedWindowEqualsTheWindowStatementAfterEveryWrite) {
            }
        }},
       {"one row moves back in and brings its prescription's rows", [&] {
-         Appointment a = appointment(301, 1, inside);
+         Appointment a = changedAppointment(301, 1, inside);
          appointments().insertOrReplace(a);
        }},
       {"a new row makes a new prescription current", [&] {
-         prescriptions().insertOrReplace(prescription(6, outside));
-         appointments().insertOrReplace(appointment(510, 6, inside));
+         prescriptions().insertOrReplace(changedPrescription(6, outside));
+         appointments().insertOrReplace(changedAppointment(510, 6, inside));
        }},
-      {"that row moves to another prescription", [&] { appointments().insertOrReplace(appointment(510, 3, inside)); }},
+      {"that row moves to another prescription", [&] { appointments().insertOrReplace(changedAppointment(510, 3, inside)); }},
       {"the row that made a prescription current is booked without one", [&] {
-         Appointment a = appointment(500, std::nullopt, inside);
+         Appointment a = changedAppointment(500, std::nullopt, inside);
          appointments().insertOrReplace(a);
        }},
       {"soft delete", [&] {
@@ -217,7 +217,7 @@ TEST_F(RowChangesTest, PatchedWindowEqualsTheWindowStatementAfterEveryWrite) {
          appointments().insertAllOrReplace(all);
        }},
       {"a prescription becomes current", [&] {
-         Prescription p = prescription(4, outside);
+         Prescription p = changedPrescription(4, outside);
          p.activatedAt = inside;
          prescriptions().insertOrReplace(p);
        }},
@@ -235,24 +235,24 @@ TEST_F(RowChangesTest, PatchedWindowEqualsTheWindowStatementAfterEveryWrite) {
 }
 
 TEST_F(RowChangesTest, OtherTablesDeliverOnlyWhenTheWindowsIdsChange) {
-  prescriptions().insertAllOrReplace({prescription(1, outside), prescription(2, outside)});
+  prescriptions().insertAllOrReplace({changedPrescription(1, outside), changedPrescription(2, outside)});
   appointments().insertAllOrReplace(
-      {appointment(1, 1, outside), appointment(2, std::nullopt, inside), appointment(3, 2, outside)});
+      {changedAppointment(1, 1, outside), changedAppointment(2, std::nullopt, inside), changedAppointment(3, 2, outside)});
   Collector<QList<Appointment>> window(appointmentWindow());
   ASSERT_TRUE(window.waitFor(1));
-  EXPECT_EQ(ids(window.last()), (QList<qint64>{2}));
+  EXPECT_EQ(changedIds(window.last()), (QList<qint64>{2}));
 
-  Prescription renamed = prescription(1, outside);
+  Prescription renamed = changedPrescription(1, outside);
   renamed.diagnosis = QStringLiteral("geaendert");
   prescriptions().insertOrReplace(renamed);  // the window keeps its ids
   settle();
   EXPECT_EQ(window.count(), 1);
 
-  Prescription current = prescription(2, outside);
+  Prescription current = changedPrescription(2, outside);
   current.activatedAt = inside;
   prescriptions().insertOrReplace(current);  // appointment 3 joins
   ASSERT_TRUE(window.waitFor(2));
-  EXPECT_EQ(ids(window.last()), (QList<qint64>{2, 3}));
+  EXPECT_EQ(changedIds(window.last()), (QList<qint64>{2, 3}));
 }
 
 }  // namespace

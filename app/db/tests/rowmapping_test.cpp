@@ -15,13 +15,13 @@ using Values = QList<QPair<QString, SqlValue>>;
 
 const SqlValue kNull{};
 
-SqlValue text(const char* t) { return SqlValue{QString::fromUtf8(t)}; }
+SqlValue textValue(const char* t) { return SqlValue{QString::fromUtf8(t)}; }
 SqlValue integer(qint64 i) { return SqlValue{i}; }
 
 // A readable value for a column, of the column's kind.
 SqlValue validSample(const ColumnInfo& col, const QString& table) {
-  if (table == QLatin1String("treatment") && col.name == QLatin1String("therapy_type")) return text("sporttherapie");
-  if (table == QLatin1String("anamnesis_form") && col.name == QLatin1String("form_kind")) return text("examination");
+  if (table == QLatin1String("treatment") && col.name == QLatin1String("therapy_type")) return textValue("sporttherapie");
+  if (table == QLatin1String("anamnesis_form") && col.name == QLatin1String("form_kind")) return textValue("examination");
   switch (col.mark) {
     case Mark::Id: return integer(41);
     case Mark::Int:
@@ -31,15 +31,15 @@ SqlValue validSample(const ColumnInfo& col, const QString& table) {
     case Mark::Ms:
     case Mark::MsOpt: return integer(1709284500123LL);
     case Mark::HhMm:
-    case Mark::HhMmOpt: return text("08:30");
+    case Mark::HhMmOpt: return textValue("08:30");
     case Mark::Real:
     case Mark::RealOpt: return SqlValue{2.5};
-    case Mark::JsonList: return text(R"(["a","b"])");
+    case Mark::JsonList: return textValue(R"(["a","b"])");
     case Mark::JsonMap:
-    case Mark::JsonMapOpt: return text(R"({"k":1})");
-    case Mark::JsonTextMap: return text(R"({"a":"1"})");
+    case Mark::JsonMapOpt: return textValue(R"({"k":1})");
+    case Mark::JsonTextMap: return textValue(R"({"a":"1"})");
     case Mark::Text:
-    case Mark::TextOpt: return text("Wert");
+    case Mark::TextOpt: return textValue("Wert");
   }
   return {};
 }
@@ -69,7 +69,7 @@ Row rowFor(const TableDef<E>& t, const Values& overrides, const QStringList& dro
 }
 
 template <typename E>
-E mapped(const TableDef<E>& t, const Values& overrides, const QStringList& drop = {}) {
+E mappedRow(const TableDef<E>& t, const Values& overrides, const QStringList& drop = {}) {
   return t.fromRow(rowFor(t, overrides, drop));
 }
 
@@ -97,13 +97,13 @@ QString textOf(const std::optional<TimeOfDay>& t) {
   return t ? QStringLiteral("%1:%2").arg(t->hour).arg(t->minute) : QStringLiteral("none");
 }
 
-struct Case {
+struct MappingCase {
   const char* label;
   QString got;
   QString want;
 };
 
-void expectAll(const std::vector<Case>& cases) {
+void expectAll(const std::vector<MappingCase>& cases) {
   for (const auto& c : cases) EXPECT_EQ(c.got, c.want) << c.label;
 }
 
@@ -131,34 +131,34 @@ TEST(RowMapping, TheReadOrderDecidesWhichOfTwoBadColumnsIsReported) {
 
 TEST(RowMapping, StoredValuesMustHaveTheirColumnsKind) {
   expectAll({
-      {"digits as text in an integer column", failingColumn(prescriptionTreatmentTable(), {{"count", text("5")}}), "count"},
+      {"digits as text in an integer column", failingColumn(prescriptionTreatmentTable(), {{"count", textValue("5")}}), "count"},
       {"an integer in a text column", failingColumn(patientTable(), {{"firstName", integer(5)}}), "firstName"},
       {"a real in an integer column", failingColumn(invoiceTable(), {{"total_cents", SqlValue{1.5}}}), "total_cents"},
       {"an integer in the real column", failingColumn(bankTransactionTable(), {{"amount", integer(12)}}), "amount"},
       {"NULL in the real column", failingColumn(bankTransactionTable(), {{"amount", kNull}}), "amount"},
-      {"a text in an optional integer column", failingColumn(officeTable(), {{"slotLength", text("30")}}), "slotLength"},
+      {"a text in an optional integer column", failingColumn(officeTable(), {{"slotLength", textValue("30")}}), "slotLength"},
       {"a real in an optional boolean column", failingColumn(officeTable(), {{"showWeekends", SqlValue{1.0}}}), "showWeekends"},
       {"an integer in an optional text column", failingColumn(officeTable(), {{"name", integer(1)}}), "name"},
       {"room is read through officeId only", failingColumn(roomTable(), {{"office_id", integer(3)}}, {"officeId"}), "officeId"},
-      {"further columns are ignored", failingColumn(healthInsurerTable(), {{"extra", text("x")}}), ""},
+      {"further columns are ignored", failingColumn(healthInsurerTable(), {{"extra", textValue("x")}}), ""},
   });
-  EXPECT_EQ(mapped(bankTransactionTable(), {{"amount", SqlValue{12.5}}}).amount, 12.5);
-  EXPECT_EQ(mapped(prescriptionTable(), {{"self_pay_count", integer(1LL << 40)}}).selfPayCount, 1LL << 40);
+  EXPECT_EQ(mappedRow(bankTransactionTable(), {{"amount", SqlValue{12.5}}}).amount, 12.5);
+  EXPECT_EQ(mappedRow(prescriptionTable(), {{"self_pay_count", integer(1LL << 40)}}).selfPayCount, 1LL << 40);
 }
 
 TEST(RowMapping, BooleansAreNonZeroAndOptionalOnesKeepNull) {
   expectAll({
-      {"optional 5", textOf(mapped(officeTable(), {{"showWeekends", integer(5)}}).showWeekends), "true"},
-      {"optional 0", textOf(mapped(officeTable(), {{"showWeekends", integer(0)}}).showWeekends), "false"},
-      {"optional NULL", textOf(mapped(officeTable(), {{"showWeekends", kNull}}).showWeekends), "none"},
-      {"profile NULL", textOf(mapped(userProfileTable(), {{"confirm_active_prescription", kNull}}).confirmActivePrescription), "none"},
-      {"profile 0", textOf(mapped(userProfileTable(), {{"confirm_active_prescription", integer(0)}}).confirmActivePrescription), "false"},
-      {"profile 2", textOf(mapped(userProfileTable(), {{"confirm_active_prescription", integer(2)}}).confirmActivePrescription), "true"},
-      {"required 2", textOf(mapped(appointmentTable(), {{"nonBillable", integer(2)}}).nonBillable), "true"},
-      {"required -1", textOf(mapped(appointmentTable(), {{"nonBillable", integer(-1)}}).nonBillable), "true"},
-      {"required 0", textOf(mapped(appointmentTable(), {{"nonBillable", integer(0)}}).nonBillable), "false"},
-      {"therapist active 0, deleted 5", textOf(mapped(therapistTable(), {{"active", integer(0)}, {"deleted", integer(5)}}).active) + textOf(mapped(therapistTable(), {{"deleted", integer(5)}}).deleted), "falsetrue"},
-      {"treatment flag held as optional", textOf(mapped(treatmentTable(), {{"withoutTherapist", integer(0)}}).withoutTherapist), "false"},
+      {"optional 5", textOf(mappedRow(officeTable(), {{"showWeekends", integer(5)}}).showWeekends), "true"},
+      {"optional 0", textOf(mappedRow(officeTable(), {{"showWeekends", integer(0)}}).showWeekends), "false"},
+      {"optional NULL", textOf(mappedRow(officeTable(), {{"showWeekends", kNull}}).showWeekends), "none"},
+      {"profile NULL", textOf(mappedRow(userProfileTable(), {{"confirm_active_prescription", kNull}}).confirmActivePrescription), "none"},
+      {"profile 0", textOf(mappedRow(userProfileTable(), {{"confirm_active_prescription", integer(0)}}).confirmActivePrescription), "false"},
+      {"profile 2", textOf(mappedRow(userProfileTable(), {{"confirm_active_prescription", integer(2)}}).confirmActivePrescription), "true"},
+      {"required 2", textOf(mappedRow(appointmentTable(), {{"nonBillable", integer(2)}}).nonBillable), "true"},
+      {"required -1", textOf(mappedRow(appointmentTable(), {{"nonBillable", integer(-1)}}).nonBillable), "true"},
+      {"required 0", textOf(mappedRow(appointmentTable(), {{"nonBillable", integer(0)}}).nonBillable), "false"},
+      {"therapist active 0, deleted 5", textOf(mappedRow(therapistTable(), {{"active", integer(0)}, {"deleted", integer(5)}}).active) + textOf(mappedRow(therapistTable(), {{"deleted", integer(5)}}).deleted), "falsetrue"},
+      {"treatment flag held as optional", textOf(mappedRow(treatmentTable(), {{"withoutTherapist", integer(0)}}).withoutTherapist), "false"},
   });
 }
 
@@ -172,62 +172,62 @@ TEST(RowMapping, NullIsNeverReplacedByADefault) {
       {"therapist_meetings therapist_id NULL maps", failingColumn(therapistMeetingsTable(), {{"therapist_id", kNull}}), ""},
       {"prescription without patient and practice", failingColumn(prescriptionTable(), {{"patient_id", kNull}, {"office_id", kNull}}), ""},
   });
-  const Office office = mapped(officeTable(), {{"letter_service_mode", text("")}, {"letter_service_types", text("")}});
+  const Office office = mappedRow(officeTable(), {{"letter_service_mode", textValue("")}, {"letter_service_types", textValue("")}});
   EXPECT_EQ(office.letterServiceMode, QString());
   EXPECT_EQ(office.letterServiceTypes, QString());
-  const Appointment blocker = mapped(appointmentTable(), {{"blocker", integer(1)}, {"patientId", integer(0)}});
+  const Appointment blocker = mappedRow(appointmentTable(), {{"blocker", integer(1)}, {"patientId", integer(0)}});
   EXPECT_TRUE(blocker.blocker);
   EXPECT_EQ(blocker.patientId, 0);
-  EXPECT_EQ(mapped(therapistTable(), {{"roles", text("admin,therapist")}}).roles, QStringLiteral("admin,therapist"));
+  EXPECT_EQ(mappedRow(therapistTable(), {{"roles", textValue("admin,therapist")}}).roles, QStringLiteral("admin,therapist"));
 }
 
 TEST(RowMapping, ConverterColumnsFollowTheirConverter) {
   auto dismissed = [](const SqlValue& v) {
-    return textOf(mapped(prescriptionTable(), {{"dismissed_patient_diff_keys", v}}).dismissedPatientDiffKeys);
+    return textOf(mappedRow(prescriptionTable(), {{"dismissed_patient_diff_keys", v}}).dismissedPatientDiffKeys);
   };
-  auto character = [](const SqlValue& v) { return textOf(mapped(painAreasTable(), {{"pain_character", v}}).painCharacter); };
-  auto roles = [](const SqlValue& v) { return textOf(mapped(officeTable(), {{"role_permissions", v}}).rolePermissions); };
+  auto character = [](const SqlValue& v) { return textOf(mappedRow(painAreasTable(), {{"pain_character", v}}).painCharacter); };
+  auto roles = [](const SqlValue& v) { return textOf(mappedRow(officeTable(), {{"role_permissions", v}}).rolePermissions); };
   auto proposed = [](const SqlValue& v) {
-    return textOf(mapped(patientSignatureTable(), {{"proposed_data", v}}).proposedData);
+    return textOf(mappedRow(patientSignatureTable(), {{"proposed_data", v}}).proposedData);
   };
-  auto workStart = [](const SqlValue& v) { return textOf(mapped(workingTimeEntryTable(), {{"start_time", v}}).startTime); };
+  auto workStart = [](const SqlValue& v) { return textOf(mappedRow(workingTimeEntryTable(), {{"start_time", v}}).startTime); };
   expectAll({
-      {"role_permissions {}", roles(text("{}")), "{}"},
-      {"role_permissions list", roles(text("[1]")), "none"},
-      {"role_permissions not JSON", roles(text("nope")), "none"},
-      {"role_permissions empty", roles(text("")), "none"},
-      {"proposed_data object", proposed(text(R"({"b":1,"a":2})")), R"({"b":1,"a":2})"},
-      {"proposed_data list", proposed(text("[1]")), "none"},
-      {"proposed_data empty", proposed(text("")), "none"},
-      {"pain_character empty", character(text("")), ""},
-      {"pain_character object", character(text("{}")), ""},
-      {"pain_character not JSON", character(text("nope")), ""},
-      {"pain_character list", character(text(R"(["stechend","dumpf"])")), "stechend|dumpf"},
-      {"pain_areas data list", textOf(mapped(painAreasTable(), {{"data", text("[1]")}}).data), "{}"},
-      {"pain_areas data not JSON", failingColumn(painAreasTable(), {{"data", text("nope")}}), "data"},
-      {"pain_areas data empty", failingColumn(painAreasTable(), {{"data", text("")}}), "data"},
+      {"role_permissions {}", roles(textValue("{}")), "{}"},
+      {"role_permissions list", roles(textValue("[1]")), "none"},
+      {"role_permissions not JSON", roles(textValue("nope")), "none"},
+      {"role_permissions empty", roles(textValue("")), "none"},
+      {"proposed_data object", proposed(textValue(R"({"b":1,"a":2})")), R"({"b":1,"a":2})"},
+      {"proposed_data list", proposed(textValue("[1]")), "none"},
+      {"proposed_data empty", proposed(textValue("")), "none"},
+      {"pain_character empty", character(textValue("")), ""},
+      {"pain_character object", character(textValue("{}")), ""},
+      {"pain_character not JSON", character(textValue("nope")), ""},
+      {"pain_character list", character(textValue(R"(["stechend","dumpf"])")), "stechend|dumpf"},
+      {"pain_areas data list", textOf(mappedRow(painAreasTable(), {{"data", textValue("[1]")}}).data), "{}"},
+      {"pain_areas data not JSON", failingColumn(painAreasTable(), {{"data", textValue("nope")}}), "data"},
+      {"pain_areas data empty", failingColumn(painAreasTable(), {{"data", textValue("")}}), "data"},
       {"sent_email metadata NULL", failingColumn(sentEmailTable(), {{"metadata", kNull}}), "metadata"},
-      {"sent_email metadata empty", failingColumn(sentEmailTable(), {{"metadata", text("")}}), "metadata"},
-      {"sent_email metadata list", textOf(mapped(sentEmailTable(), {{"metadata", text("[1]")}}).metadata), "{}"},
-      {"dismissed keys empty", dismissed(text("")), ""},
-      {"dismissed keys not JSON", dismissed(text("nope")), ""},
-      {"dismissed keys object", dismissed(text("{}")), ""},
-      {"dismissed keys list", dismissed(text(R"(["zip","city"])")), "zip|city"},
+      {"sent_email metadata empty", failingColumn(sentEmailTable(), {{"metadata", textValue("")}}), "metadata"},
+      {"sent_email metadata list", textOf(mappedRow(sentEmailTable(), {{"metadata", textValue("[1]")}}).metadata), "{}"},
+      {"dismissed keys empty", dismissed(textValue("")), ""},
+      {"dismissed keys not JSON", dismissed(textValue("nope")), ""},
+      {"dismissed keys object", dismissed(textValue("{}")), ""},
+      {"dismissed keys list", dismissed(textValue(R"(["zip","city"])")), "zip|city"},
       {"dismissed keys NULL", failingColumn(prescriptionTable(), {{"dismissed_patient_diff_keys", kNull}}), "dismissed_patient_diff_keys"},
       {"billing run ids NULL", failingColumn(gkvBillingRunTable(), {{"prescription_ids", kNull}}), "prescription_ids"},
       {"billing run numbers NULL", failingColumn(gkvBillingRunTable(), {{"invoice_numbers", kNull}}), "invoice_numbers"},
-      {"working time start empty", workStart(text("")), "none"},
+      {"working time start empty", workStart(textValue("")), "none"},
       {"working time start NULL", workStart(kNull), "none"},
-      {"working time start 07:05", workStart(text("07:05")), "7:5"},
-      {"working time start unreadable", failingColumn(workingTimeEntryTable(), {{"start_time", text("x")}}), "start_time"},
-      {"shift start empty", failingColumn(therapistShiftsTable(), {{"start_time", text("")}}), "start_time"},
-      {"working hours end without minutes", failingColumn(therapistWorkingHoursTable(), {{"end_time", text("0830")}}), "end_time"},
-      {"office date-time 0", mapped(officeTable(), {{"created_at", integer(0)}}).createdAt->toIso8601String(), "1970-01-01T01:00:00.000"},
+      {"working time start 07:05", workStart(textValue("07:05")), "7:5"},
+      {"working time start unreadable", failingColumn(workingTimeEntryTable(), {{"start_time", textValue("x")}}), "start_time"},
+      {"shift start empty", failingColumn(therapistShiftsTable(), {{"start_time", textValue("")}}), "start_time"},
+      {"working hours end without minutes", failingColumn(therapistWorkingHoursTable(), {{"end_time", textValue("0830")}}), "end_time"},
+      {"office date-time 0", mappedRow(officeTable(), {{"created_at", integer(0)}}).createdAt->toIso8601String(), "1970-01-01T01:00:00.000"},
       {"office date-time out of range", failingColumn(officeTable(), {{"data_reset_at", integer(8640000000000001LL)}}), "data_reset_at"},
-      {"first appointment text unchecked", textOf(mapped(officeTable(), {{"first_appointment_from", text("früh")}}).firstAppointmentFrom), "früh"},
-      {"day note keeps its time", mapped(calendarDayNoteTable(), {{"date", integer(DateTime::local(2024, 3, 7, 13).millisecondsSinceEpoch())}}).date.toIso8601String(), "2024-03-07T13:00:00.000"},
+      {"first appointment text unchecked", textOf(mappedRow(officeTable(), {{"first_appointment_from", textValue("früh")}}).firstAppointmentFrom), "früh"},
+      {"day note keeps its time", mappedRow(calendarDayNoteTable(), {{"date", integer(DateTime::local(2024, 3, 7, 13).millisecondsSinceEpoch())}}).date.toIso8601String(), "2024-03-07T13:00:00.000"},
   });
-  const GkvBillingRun run = mapped(gkvBillingRunTable(), {{"prescription_ids", text("[]")}, {"invoice_numbers", text("{}")}});
+  const GkvBillingRun run = mappedRow(gkvBillingRunTable(), {{"prescription_ids", textValue("[]")}, {"invoice_numbers", textValue("{}")}});
   EXPECT_TRUE(run.prescriptionIds.isEmpty());
   EXPECT_TRUE(run.invoiceNumbers.isEmpty());
 }
@@ -235,16 +235,16 @@ TEST(RowMapping, ConverterColumnsFollowTheirConverter) {
 TEST(RowMapping, TreatmentTherapyTypeIsReadAsOptionalAndNormalised) {
   const std::vector<std::pair<SqlValue, const char*>> cases = {
       {kNull, "physiotherapie"},
-      {text(""), "physiotherapie"},
-      {text("   "), "physiotherapie"},
-      {text("SPORTTHERAPIE"), "sporttherapie"},
-      {text("  Sporttherapie \t"), "sporttherapie"},
-      {text("sporttherapie plus"), "physiotherapie"},
-      {text("sport therapie"), "physiotherapie"},
-      {text("heilpraktiker"), "physiotherapie"},
+      {textValue(""), "physiotherapie"},
+      {textValue("   "), "physiotherapie"},
+      {textValue("SPORTTHERAPIE"), "sporttherapie"},
+      {textValue("  Sporttherapie \t"), "sporttherapie"},
+      {textValue("sporttherapie plus"), "physiotherapie"},
+      {textValue("sport therapie"), "physiotherapie"},
+      {textValue("heilpraktiker"), "physiotherapie"},
   };
   for (const auto& [stored, want] : cases) {
-    EXPECT_EQ(mapped(treatmentTable(), {{"therapy_type", stored}}).therapyType, QString::fromLatin1(want))
+    EXPECT_EQ(mappedRow(treatmentTable(), {{"therapy_type", stored}}).therapyType, QString::fromLatin1(want))
         << sqlValueText(stored);
   }
   EXPECT_EQ(failingColumn(treatmentTable(), {{"therapy_type", integer(1)}}), QStringLiteral("therapy_type"));
@@ -252,27 +252,27 @@ TEST(RowMapping, TreatmentTherapyTypeIsReadAsOptionalAndNormalised) {
 
 TEST(RowMapping, AnamnesisFormKindAndGenderAreNormalisedToTheirKeys) {
   const std::vector<std::pair<SqlValue, const char*>> kinds = {
-      {text(" examination "), "examination"},
-      {text("Examination"), "anamnesis"},
-      {text(""), "anamnesis"},
-      {text("anamnesis"), "anamnesis"},
+      {textValue(" examination "), "examination"},
+      {textValue("Examination"), "anamnesis"},
+      {textValue(""), "anamnesis"},
+      {textValue("anamnesis"), "anamnesis"},
   };
   for (const auto& [stored, want] : kinds) {
-    EXPECT_EQ(mapped(anamnesisFormTable(), {{"form_kind", stored}}).formKind, QString::fromLatin1(want))
+    EXPECT_EQ(mappedRow(anamnesisFormTable(), {{"form_kind", stored}}).formKind, QString::fromLatin1(want))
         << sqlValueText(stored);
   }
   // No key stands for "all": a template for every patient holds none.
   const std::vector<std::pair<SqlValue, const char*>> genders = {
-      {kNull, "none"}, {text(" female"), "female"}, {text("male"), "male"},
-      {text("Male"), "none"}, {text("divers"), "none"},
+      {kNull, "none"}, {textValue(" female"), "female"}, {textValue("male"), "male"},
+      {textValue("Male"), "none"}, {textValue("divers"), "none"},
   };
   for (const auto& [stored, want] : genders) {
-    EXPECT_EQ(textOf(mapped(anamnesisFormTable(), {{"patient_gender", stored}}).patientGender),
+    EXPECT_EQ(textOf(mappedRow(anamnesisFormTable(), {{"patient_gender", stored}}).patientGender),
               QString::fromLatin1(want))
         << sqlValueText(stored);
   }
   EXPECT_EQ(failingColumn(anamnesisFormTable(), {{"form_kind", kNull}}), QStringLiteral("form_kind"));
-  const AnamnesisForm form = mapped(anamnesisFormTable(), {{"show_complaints", integer(0)}, {"deleted", integer(0)}});
+  const AnamnesisForm form = mappedRow(anamnesisFormTable(), {{"show_complaints", integer(0)}, {"deleted", integer(0)}});
   EXPECT_FALSE(form.showComplaints);
   EXPECT_FALSE(form.deleted);
 }

@@ -58,7 +58,7 @@ const QMap<QString, QString>& nullReadAsValue() {
 }
 
 // A stored value for a column: distinct per column, of the column's kind.
-SqlValue sample(const ColumnInfo& col, int i, const QString& table = QString()) {
+SqlValue sampleValue(const ColumnInfo& col, int i, const QString& table = QString()) {
   if (auto it = normalisedSamples().find(table + QLatin1Char('.') + col.name); it != normalisedSamples().end()) {
     return *it;
   }
@@ -94,7 +94,7 @@ Row rowOf(const TableInfo& t, const std::function<SqlValue(const ColumnInfo&, in
 TEST(Schema, EveryTableMapsAFullRowToItsEntityAndBack) {
   for (const auto* t : allTables()) {
     SCOPED_TRACE(t->name.toStdString());
-    const Row full = rowOf(*t, [&](const ColumnInfo& c, int i) { return sample(c, i, t->name); });
+    const Row full = rowOf(*t, [&](const ColumnInfo& c, int i) { return sampleValue(c, i, t->name); });
     QList<SqlValue> back;
     ASSERT_NO_THROW(back = t->remap(full));
     ASSERT_EQ(back.size(), full.values().size());
@@ -108,7 +108,7 @@ TEST(Schema, OptionalColumnsReadNullAsAbsentAndWriteNullAgain) {
   for (const auto* t : allTables()) {
     SCOPED_TRACE(t->name.toStdString());
     const Row sparse =
-        rowOf(*t, [&](const ColumnInfo& c, int i) { return c.notNull ? sample(c, i, t->name) : SqlValue{}; });
+        rowOf(*t, [&](const ColumnInfo& c, int i) { return c.notNull ? sampleValue(c, i, t->name) : SqlValue{}; });
     QList<SqlValue> back;
     ASSERT_NO_THROW(back = t->remap(sparse));
     for (int i = 0; i < back.size(); ++i) {
@@ -126,7 +126,7 @@ TEST(Schema, NullInARequiredColumnRaisesNamingTableAndColumn) {
       if (!target.notNull) continue;
       const QString key = t->name + QLatin1Char('.') + target.name;
       SCOPED_TRACE(key.toStdString());
-      const Row row = rowOf(*t, [&](const ColumnInfo& c, int i) { return i == k ? SqlValue{} : sample(c, i, t->name); });
+      const Row row = rowOf(*t, [&](const ColumnInfo& c, int i) { return i == k ? SqlValue{} : sampleValue(c, i, t->name); });
       if (nullReadAsValue().contains(key)) {
         QList<SqlValue> back;
         ASSERT_NO_THROW(back = t->remap(row));

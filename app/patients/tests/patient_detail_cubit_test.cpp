@@ -26,7 +26,7 @@ PatientDetailArgs newPatientNamed(const QString& search) {
   return args;
 }
 
-PatientDetailArgs storedArgs(const Patient& p, bool focusPhone = false) {
+PatientDetailArgs cubitArgs(const Patient& p, bool focusPhone = false) {
   PatientDetailArgs args;
   args.patient = withDetails(p);
   args.focusPhone = focusPhone;
@@ -90,7 +90,7 @@ TEST(PatientPageConstruction, ScanValuesPrefillTheFormAndThePrescriptionPartWait
 }
 
 TEST(PatientPageConstruction, FocusPhoneEditsAStoredPatientAndFocusesThePhoneAfterTheFrame) {
-  PageUnderTest t(storedArgs(storedPatient(), true));
+  PageUnderTest t(cubitArgs(storedPatient(), true));
   EXPECT_TRUE(t.state().patientEditMode);
   EXPECT_EQ(t.text(PatientTextField::email), QStringLiteral("anna@example.org"));
   t.startAndSettle();
@@ -99,14 +99,14 @@ TEST(PatientPageConstruction, FocusPhoneEditsAStoredPatientAndFocusesThePhoneAft
   t.feeds.runDelayed();
   EXPECT_EQ(t.page().focusTarget(PatientFocus::phoneNumber).requestCount(), 1);
 
-  PageUnderTest plain(storedArgs(storedPatient()));
+  PageUnderTest plain(cubitArgs(storedPatient()));
   EXPECT_FALSE(plain.state().patientEditMode);
   plain.startAndSettle();
   EXPECT_TRUE(plain.feeds.delayed.empty());
 }
 
 TEST(PatientPageConstruction, TheStateTextBeginsWithThePatient) {
-  PageUnderTest t(storedArgs(storedPatient()));
+  PageUnderTest t(cubitArgs(storedPatient()));
   EXPECT_TRUE(t.state().toString().startsWith(
       QStringLiteral("PatientDetailState(patient: PatientWithDetails(patient: Patient(id: 7)), patientEditMode: false")))
       << t.state().toString().toStdString();
@@ -124,7 +124,7 @@ TEST(PatientPageAddress, ALocalityIsTakenOverOnlyForANewCode) {
                         Case{"stored patient editing its own code", true, true, "10115", false},
                         Case{"stored patient editing a new code", true, true, "50667", true},
                         Case{"stored patient outside edit mode", true, false, "50667", false}}) {
-    PageUnderTest t(c.stored ? storedArgs(storedPatient(), c.editMode) : PatientDetailArgs{});
+    PageUnderTest t(c.stored ? cubitArgs(storedPatient(), c.editMode) : PatientDetailArgs{});
     t.feeds.lookup.localities[QStringLiteral("50667")] = {{QStringLiteral("50667"), QStringLiteral("Köln")},
                                                           {QStringLiteral("50667"), QStringLiteral("Köln-Altstadt")}};
     t.feeds.lookup.localities[QStringLiteral("10115")] = {{QStringLiteral("10115"), QStringLiteral("Berlin-Mitte")}};
@@ -175,7 +175,7 @@ TEST(PatientPageNames, TheFirstNameSuggestionFollowsTheTitle) {
   t.page().controller(PatientTextField::firstName).setText(QStringLiteral("Mar"));
   EXPECT_EQ(t.state().firstNameSuggestion, QStringLiteral("Martin"));
 
-  PageUnderTest stored(storedArgs(storedPatient(), true));
+  PageUnderTest stored(cubitArgs(storedPatient(), true));
   stored.page().controller(PatientTextField::firstName).setText(QStringLiteral("Mar"));
   ASSERT_TRUE(stored.state().firstNameSuggestion);
   stored.page().controller(PatientTextField::firstName).setText(QStringLiteral(" Anna"));
@@ -208,7 +208,7 @@ TEST(PatientPageNames, LeavingAKnownFirstNameGuessesTheTitle) {
 TEST(PatientPageNames, LeavingTheStoredFirstNameUnchangedGuessesNothing) {
   Patient p = storedPatient();
   p.firstName = QStringLiteral("Lena");
-  PageUnderTest t(storedArgs(p, true));
+  PageUnderTest t(cubitArgs(p, true));
   FocusTarget& focus = t.page().focusTarget(PatientFocus::firstName);
   focus.setHasFocus(true);
   focus.setHasFocus(false);
@@ -228,7 +228,7 @@ TEST(PatientPageFeeds, ANewPatientOpensNoPatientFeeds) {
 
 TEST(PatientPageFeeds, ARowChangeInEditModeKeepsTheInputs) {
   for (bool editing : {true, false}) {
-    PageUnderTest t(storedArgs(storedPatient(), editing));
+    PageUnderTest t(cubitArgs(storedPatient(), editing));
     t.startAndSettle();
     t.page().controller(PatientTextField::lastName).setText(QStringLiteral("Typed"));
     Patient changed = storedPatient();
@@ -243,7 +243,7 @@ TEST(PatientPageFeeds, ARowChangeInEditModeKeepsTheInputs) {
 }
 
 TEST(PatientPageFeeds, AnEqualRowPublishesNothing) {
-  PageUnderTest t(storedArgs(storedPatient()));
+  PageUnderTest t(cubitArgs(storedPatient()));
   t.startAndSettle();
   const auto before = t.state().patient;
   const int notified = t.notifications;
@@ -290,7 +290,7 @@ TEST(PatientPageFeeds, TheOnlyTherapistIsPreselectedForANewPatientAndDroppedWhen
   EXPECT_FALSE(t.state().selectedTherapist);
 }
 
-SentEmail mail(qint64 id, qint64 patient, std::optional<DateTime> sentAt, DateTime createdAt,
+SentEmail sentMail(qint64 id, qint64 patient, std::optional<DateTime> sentAt, DateTime createdAt,
                const char* provider = "resend", const char* status = "sent") {
   SentEmail m;
   m.id = id;
@@ -303,15 +303,15 @@ SentEmail mail(qint64 id, qint64 patient, std::optional<DateTime> sentAt, DateTi
 }
 
 TEST(PatientPageFeeds, MessagesLeaveOutWaitingLettersAndOrderByWhenSent) {
-  PageUnderTest t(storedArgs(storedPatient()));
+  PageUnderTest t(cubitArgs(storedPatient()));
   t.startAndSettle();
-  SentEmail deleted = mail(5, 7, DateTime::local(2026, 5, 1), DateTime::local(2026, 5, 1));
+  SentEmail deleted = sentMail(5, 7, DateTime::local(2026, 5, 1), DateTime::local(2026, 5, 1));
   deleted.deleted = true;
-  t.feeds.sentEmails.add({mail(1, 7, DateTime::local(2026, 3, 1), DateTime::local(2026, 1, 1)),
-                          mail(2, 7, std::nullopt, DateTime::local(2026, 4, 1)),
-                          mail(3, 7, std::nullopt, DateTime::local(2026, 6, 1), "letter", "pending"),
-                          mail(4, 8, DateTime::local(2026, 7, 1), DateTime::local(2026, 7, 1)), deleted,
-                          mail(6, 7, std::nullopt, DateTime::local(2026, 2, 1), "letter", "sent")});
+  t.feeds.sentEmails.add({sentMail(1, 7, DateTime::local(2026, 3, 1), DateTime::local(2026, 1, 1)),
+                          sentMail(2, 7, std::nullopt, DateTime::local(2026, 4, 1)),
+                          sentMail(3, 7, std::nullopt, DateTime::local(2026, 6, 1), "letter", "pending"),
+                          sentMail(4, 8, DateTime::local(2026, 7, 1), DateTime::local(2026, 7, 1)), deleted,
+                          sentMail(6, 7, std::nullopt, DateTime::local(2026, 2, 1), "letter", "sent")});
   settlePage();
   QList<qint64> ids;
   for (const SentEmail& m : t.state().sentEmails) ids << m.id.value_or(0);
@@ -334,7 +334,7 @@ PrescriptionItems prescriptionListing(QList<qint64> appointmentIds) {
 }
 
 TEST(PatientPageFeeds, AnAppointmentLeftByItsPrescriptionIsWithoutPrescriptionAgain) {
-  PageUnderTest t(storedArgs(storedPatient()));
+  PageUnderTest t(cubitArgs(storedPatient()));
   t.startAndSettle();
   QList<AppointmentWithDetails> rows;
   for (qint64 id : {1, 2, 3}) {
@@ -410,7 +410,7 @@ TEST(PatientPageFeeds, LosingTheDeleteRightTurnsTheFlagOffAtOnce) {
 }
 
 TEST(PatientPageFeeds, AFailingFeedShowsItsToastAndKeepsItsValues) {
-  PageUnderTest t(storedArgs(storedPatient()));
+  PageUnderTest t(cubitArgs(storedPatient()));
   t.startAndSettle();
   t.feeds.prescriptions.add(prescriptionListing({1}));
   settlePage();
@@ -507,7 +507,7 @@ bool saveSettings(PatientDetailCubit& page) {
 TEST(PatientSettings, ChoosingThePracticeSettingAgainClearsTheSalutation) {
   Patient p = storedPatient();
   p.salutation = QStringLiteral("formal");
-  PageUnderTest t(storedArgs(p));
+  PageUnderTest t(cubitArgs(p));
   t.page().setSettingValue(QString::fromUtf8(kSalutation), "informal");
   EXPECT_EQ(t.page().sheetPatient()->patient.salutation, QStringLiteral("informal"));
   t.page().setSettingValue(QString::fromUtf8(kSalutation), nullptr);
@@ -521,7 +521,7 @@ TEST(PatientSettings, ChoosingThePracticeSettingAgainClearsTheSalutation) {
 }
 
 TEST(PatientSettings, ASwitchTurnedOffAndOnIsWrittenAsOn) {
-  PageUnderTest t(storedArgs(storedPatient()));
+  PageUnderTest t(cubitArgs(storedPatient()));
   t.page().setSettingValue(QString::fromUtf8(kNewsletter), false);
   t.page().setSettingValue(QString::fromUtf8(kNewsletter), true);
   ASSERT_TRUE(saveSettings(t.page()));
@@ -530,7 +530,7 @@ TEST(PatientSettings, ASwitchTurnedOffAndOnIsWrittenAsOn) {
 }
 
 TEST(PatientSettings, AnUnchangedSheetWritesNothingAndShowsNoToast) {
-  PageUnderTest t(storedArgs(storedPatient()));
+  PageUnderTest t(cubitArgs(storedPatient()));
   EXPECT_TRUE(saveSettings(t.page()));
   EXPECT_TRUE(t.feeds.writes.empty());
   EXPECT_TRUE(t.toasts->shown.empty());
@@ -541,7 +541,7 @@ TEST(PatientSettings, AnUnchangedSheetWritesNothingAndShowsNoToast) {
 }
 
 TEST(PatientSettings, AFailedWriteKeepsTheChoicesAndSaysSo) {
-  PageUnderTest t(storedArgs(storedPatient()));
+  PageUnderTest t(cubitArgs(storedPatient()));
   t.feeds.writeSucceeds = false;
   t.page().setSettingValue(QString::fromUtf8(kDeceased), true);
   EXPECT_FALSE(saveSettings(t.page()));
@@ -553,7 +553,7 @@ TEST(PatientSettings, AFailedWriteKeepsTheChoicesAndSaysSo) {
 }
 
 TEST(PatientSettings, FillingTheFormDropsPendingChoices) {
-  PageUnderTest t(storedArgs(storedPatient()));
+  PageUnderTest t(cubitArgs(storedPatient()));
   t.page().setSettingValue(QString::fromUtf8(kDeceased), true);
   t.page().fillFromPatient(*t.state().patient);
   EXPECT_TRUE(t.page().pendingSettings().empty());

@@ -78,7 +78,7 @@ struct PageHost {
   PatientDetailCubit& model() { return page->model(); }
 };
 
-PatientDetailArgs storedArgs() {
+PatientDetailArgs pageArgs() {
   Patient p = storedPatient();
   p.firstName = QStringLiteral("Eva");
   p.lastName = QStringLiteral("Meier");
@@ -92,7 +92,7 @@ PatientDetailArgs storedArgs() {
 }
 
 TEST(PatientDetailPageTest, AStoredPatientGetsHeaderTabsAndBadges) {
-  PageHost host(storedArgs());
+  PageHost host(pageArgs());
   PatientDetailPage& page = *host.page;
   EXPECT_EQ(page.tabLabels(), (QStringList{"Stammdaten", "Rezepte / Termine", "Anamnese",
                                            "Bilder / Videos / Dokumente", "Nachrichten"}));
@@ -130,7 +130,7 @@ TEST(PatientDetailPageTest, AStoredPatientGetsHeaderTabsAndBadges) {
 }
 
 TEST(PatientDetailPageTest, EveryTabShowsItsContentAndActions) {
-  PageHost host(storedArgs());
+  PageHost host(pageArgs());
   PatientDetailPage& page = *host.page;
   host.model().start();
   SentEmail sent;
@@ -188,7 +188,7 @@ TEST(PatientDetailPageTest, ANewPatientGetsTheFormOnly) {
 }
 
 TEST(PatientDetailPageTest, BearbeitenTurnsTheSectionsIntoFormsAndEscapeWithChangesAsksOnce) {
-  PageHost host(storedArgs());
+  PageHost host(pageArgs());
   PatientDetailPage& page = *host.page;
   ASSERT_TRUE(page.pressAction(QStringLiteral("Bearbeiten")));
   settlePage();
@@ -222,7 +222,7 @@ TEST(PatientDetailPageTest, BearbeitenTurnsTheSectionsIntoFormsAndEscapeWithChan
 // The cards lie on the page's dark surface: every input of the edit form
 // draws its text light, as the read view does.
 TEST(PatientDetailPageTest, TheEditFormsInputsAreDrawnForTheDarkCards) {
-  PageHost host(storedArgs());
+  PageHost host(pageArgs());
   PatientDetailPage& page = *host.page;
   ASSERT_TRUE(page.pressAction(QStringLiteral("Bearbeiten")));
   settlePage();
@@ -247,7 +247,7 @@ TEST(PatientDetailPageTest, TheEditFormsInputsAreDrawnForTheDarkCards) {
 
 // Turning the window to portrait takes the messages tab away, and back.
 TEST(PatientDetailPageTest, TheMessagesTabComesAndGoesWithTheWindowsOrientation) {
-  PageHost host(storedArgs());
+  PageHost host(pageArgs());
   PatientDetailPage& page = *host.page;
   ASSERT_EQ(page.frame()->config().pageTabs.size(), 5);
   host.portrait = true;
@@ -264,7 +264,7 @@ TEST(PatientDetailPageTest, TheMessagesTabComesAndGoesWithTheWindowsOrientation)
 // A window too narrow for the labels, on a landscape screen, shows the tabs
 // as icons in the header, none cut off at the edge.
 TEST(PatientDetailPageTest, ANarrowWindowShowsTheTabsAsIconsWithinThePage) {
-  PageHost host(storedArgs());
+  PageHost host(pageArgs());
   PatientDetailPage& page = *host.page;
   page.resize(760, 860);
   settlePage();
@@ -280,7 +280,7 @@ TEST(PatientDetailPageTest, ANarrowWindowShowsTheTabsAsIconsWithinThePage) {
 
 // The strip in the header draws a tab's badge on the tab's icon.
 TEST(PatientDetailPageTest, TheTabStripDrawsTheBadgesOfTheTabs) {
-  PageHost host(storedArgs());
+  PageHost host(pageArgs());
   auto* strip = host.page->frame()->findChild<ui::PageTabStrip*>();
   ASSERT_TRUE(strip);
   QStringList counts;
@@ -291,7 +291,7 @@ TEST(PatientDetailPageTest, TheTabStripDrawsTheBadgesOfTheTabs) {
 // "Speichern" rebuilds the frame under the pressed button, which holds the
 // focus as the old frame goes.
 TEST(PatientDetailPageTest, SavingFromTheFocusedButtonRebuildsTheFrameSafely) {
-  PageHost host(storedArgs(), [](PatientDetailCubit::Sources& s) {
+  PageHost host(pageArgs(), [](PatientDetailCubit::Sources& s) {
     s.updatePatient = [](Patient) -> QCoro::Task<bool> { co_return true; };
   });
   PatientDetailPage& page = *host.page;
@@ -421,7 +421,7 @@ namespace tolvane::patients {
 namespace {
 
 TEST(PatientDetailPageTest, TheTabCarriesItsBadgeAndClosingWithChangesAsksFirst) {
-  PageHost host(storedArgs());
+  PageHost host(pageArgs());
   PatientDetailPage& page = *host.page;
   const auto& tabs = page.frame()->config().pageTabs;
   ASSERT_EQ(tabs.size(), 5);
@@ -452,12 +452,12 @@ namespace {
 TEST(PatientDetailPageTest, APendingMediaRequestOpensTheMediaTabOfTheFirstPageOnly) {
   shell::pendingPatientTab() = -1;
   {
-    PageHost host(storedArgs());
+    PageHost host(pageArgs());
     settlePage();
     EXPECT_EQ(host.page->shownTab(), PatientDetailTab::bilder);
     EXPECT_EQ(host.page->tabBarGeneration(), 1) << "a programmatic switch starts the bar anew";
   }
-  PageHost next(storedArgs());
+  PageHost next(pageArgs());
   settlePage();
   EXPECT_EQ(next.page->shownTab(), PatientDetailTab::stammdaten);
 }

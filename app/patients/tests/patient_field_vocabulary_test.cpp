@@ -14,7 +14,7 @@ PatientSignature signature(qint64 id, const DateTime& signedAt, Json proposed) {
   return s;
 }
 
-Patient patient() {
+Patient vocabularyPatient() {
   Patient p;
   p.id = 1;
   p.title = QStringLiteral("herr");
@@ -66,9 +66,9 @@ TEST(PatientFieldVocabularyTest, LabelsAndDisplayTexts) {
     EXPECT_EQ(normalizePatientFieldValue(key, value), QString::fromUtf8(c.normalised)) << c.key << " " << c.value;
     EXPECT_EQ(displayPatientFieldValue(key, value), QString::fromUtf8(c.shown)) << c.key << " " << c.value;
   }
-  EXPECT_EQ(currentPatientFieldValue(QStringLiteral("birth_date"), patient()), QStringLiteral("1980-05-17"));
-  EXPECT_EQ(currentPatientFieldValue(QStringLiteral("beihilfe"), patient()), QStringLiteral("false"));
-  EXPECT_EQ(currentPatientFieldValue(QStringLiteral("zip"), patient()), QString());
+  EXPECT_EQ(currentPatientFieldValue(QStringLiteral("birth_date"), vocabularyPatient()), QStringLiteral("1980-05-17"));
+  EXPECT_EQ(currentPatientFieldValue(QStringLiteral("beihilfe"), vocabularyPatient()), QStringLiteral("false"));
+  EXPECT_EQ(currentPatientFieldValue(QStringLiteral("zip"), vocabularyPatient()), QString());
 }
 
 TEST(ProposedChangesTest, OnlyRealChangesOfListedFields) {
@@ -76,7 +76,7 @@ TEST(ProposedChangesTest, OnlyRealChangesOfListedFields) {
       "title": "Herr", "gender": "Weiblich", "birth_date": "1980-05-17T00:00:00.000Z",
       "email": "", "zip": " 10115 ", "beihilfe": true, "availability": "mornings",
       "first_name": "  Jonas ", "insurance_type": "private", "city": null})"));
-  const QList<ProposedPatientChange> changes = proposedChangesOfSignature(s, patient());
+  const QList<ProposedPatientChange> changes = proposedChangesOfSignature(s, vocabularyPatient());
   QStringList seen;
   for (const auto& c : changes)
     seen << QStringLiteral("%1=%2|%3").arg(c.key, c.proposedValue, c.currentValue);
@@ -85,7 +85,7 @@ TEST(ProposedChangesTest, OnlyRealChangesOfListedFields) {
   EXPECT_EQ(changes[0].label, QStringLiteral("Geschlecht"));
   EXPECT_EQ(changes[0].source.id, 1);
 
-  Patient woman = patient();
+  Patient woman = vocabularyPatient();
   woman.title = QStringLiteral("herr");
   const auto frau = signature(2, DateTime::utc(2025, 1, 1), Json::parse(R"({"title": "Frau"})"));
   ASSERT_EQ(proposedChangesOfSignature(frau, woman).size(), 1);
@@ -98,7 +98,7 @@ TEST(ProposedChangesTest, TheLatestSignatureWinsEachFieldAndTiesKeepTheFirst) {
   const auto early = signature(1, DateTime::utc(2025, 1, 1), Json::parse(R"({"city": "Hamburg", "zip": "20095"})"));
   const auto late = signature(2, DateTime::utc(2025, 3, 1), Json::parse(R"({"city": "München"})"));
   const auto sameTime = signature(3, DateTime::utc(2025, 3, 1), Json::parse(R"({"city": "Köln", "doctor": "Dr. Ost"})"));
-  const QList<ProposedPatientChange> changes = proposedPatientChanges({early, late, sameTime}, patient());
+  const QList<ProposedPatientChange> changes = proposedPatientChanges({early, late, sameTime}, vocabularyPatient());
   QStringList seen;
   for (const auto& c : changes) seen << QStringLiteral("%1=%2@%3").arg(c.key, c.proposedValue).arg(*c.source.id);
   EXPECT_EQ(seen, (QStringList{"zip=20095@1", "city=München@2", "doctor=Dr. Ost@3"}));

@@ -11,7 +11,7 @@
 namespace tolvane::patients::listtest {
 namespace {
 
-DateTime at(int hour, int minute) { return DateTime::local(2025, 5, 12, hour, minute); }
+DateTime listAt(int hour, int minute) { return DateTime::local(2025, 5, 12, hour, minute); }
 
 PatientSignature signatureOf(qint64 patientId, const char* type, const char* status, Json proposed = Json()) {
   PatientSignature s;
@@ -30,19 +30,19 @@ TEST(PatientListStateTest, InProgressFollowsTheAppointmentTimesAndStates) {
     DateTime now;
     bool inProgress;
   };
-  Appointment blocker = appointmentOf(1, at(10, 0), 45);
+  Appointment blocker = appointmentOf(1, listAt(10, 0), 45);
   blocker.blocker = true;
-  Appointment deleted = appointmentOf(1, at(10, 0), 45);
+  Appointment deleted = appointmentOf(1, listAt(10, 0), 45);
   deleted.deleted = true;
   const QList<Case> cases = {
-      {"ended five minutes ago", appointmentOf(1, at(10, 0), 45), at(10, 50), true},
-      {"ended sixteen minutes ago", appointmentOf(1, at(10, 0), 45), at(11, 1), false},
-      {"starts in a minute", appointmentOf(1, at(10, 1), 45), at(10, 0), false},
-      {"cancelled", appointmentOf(1, at(10, 0), 45, "canceledByPatient"), at(10, 10), false},
-      {"cancelled late", appointmentOf(1, at(10, 0), 45, "canceledLate"), at(10, 10), false},
-      {"no-show", appointmentOf(1, at(10, 0), 45, "didNotShowUp"), at(10, 10), false},
-      {"blocker", blocker, at(10, 10), false},
-      {"deleted", deleted, at(10, 10), false},
+      {"ended five minutes ago", appointmentOf(1, listAt(10, 0), 45), listAt(10, 50), true},
+      {"ended sixteen minutes ago", appointmentOf(1, listAt(10, 0), 45), listAt(11, 1), false},
+      {"starts in a minute", appointmentOf(1, listAt(10, 1), 45), listAt(10, 0), false},
+      {"cancelled", appointmentOf(1, listAt(10, 0), 45, "canceledByPatient"), listAt(10, 10), false},
+      {"cancelled late", appointmentOf(1, listAt(10, 0), 45, "canceledLate"), listAt(10, 10), false},
+      {"no-show", appointmentOf(1, listAt(10, 0), 45, "didNotShowUp"), listAt(10, 10), false},
+      {"blocker", blocker, listAt(10, 10), false},
+      {"deleted", deleted, listAt(10, 10), false},
   };
   for (const Case& c : cases) {
     ListUnderTest list;
@@ -57,15 +57,15 @@ TEST(PatientListStateTest, InProgressFollowsTheAppointmentTimesAndStates) {
 
 TEST(PatientListStateTest, TheEarlierStartLeadsAndASearchSwitchesTheInProgressOrderOff) {
   ListUnderTest list;
-  list.feeds.now = at(10, 20);
+  list.feeds.now = listAt(10, 20);
   // Patient 4 needs attention (an open anamnesis form); 2 and 3 are in treatment.
   list.feeds.patients.add(patientList({{1, "Anna", "Adler"}, {2, "Berta", "Adler"}, {3, "Carl", "Adler"},
                                        {4, "Dora", "Adler"}}));
   list.feeds.signatures.add({signatureOf(4, "anamnese", "received")});
-  list.feeds.appointments.add({appointmentOf(3, at(10, 0), 45), appointmentOf(2, at(10, 10), 45),
-                               appointmentOf(2, at(9, 30), 45)});
+  list.feeds.appointments.add({appointmentOf(3, listAt(10, 0), 45), appointmentOf(2, listAt(10, 10), 45),
+                               appointmentOf(2, listAt(9, 30), 45)});
   settlePage();
-  EXPECT_EQ(list.cubit->inProgressStarts().value(2), at(9, 30));
+  EXPECT_EQ(list.cubit->inProgressStarts().value(2), listAt(9, 30));
   EXPECT_EQ(list.shown(), (QList<qint64>{2, 3, 4, 1}));
 
   list.cubit->searchController()->setText(QStringLiteral("adler"));
@@ -75,7 +75,7 @@ TEST(PatientListStateTest, TheEarlierStartLeadsAndASearchSwitchesTheInProgressOr
   EXPECT_EQ(list.shown(), (QList<qint64>{2, 3, 4, 1}));
 
   // An hour later the minute refresh lets them go.
-  list.feeds.now = at(11, 30);
+  list.feeds.now = listAt(11, 30);
   list.cubit->refreshAppointmentsInProgress();
   EXPECT_TRUE(list.cubit->inProgressStarts().isEmpty());
   EXPECT_EQ(list.shown(), (QList<qint64>{4, 1, 2, 3}));
@@ -131,13 +131,13 @@ TEST(PatientListStateTest, AnUnchangedAppointmentListEmitsNothingAndTheTimerWait
   list.cubit->activate();
   EXPECT_TRUE(list.cubit->refreshTimer()->isActive());
   EXPECT_EQ(list.cubit->refreshTimer()->interval(), 60 * 1000);
-  list.feeds.now = at(10, 20);
+  list.feeds.now = listAt(10, 20);
   list.feeds.patients.add(patientList({{1, "Anna", "Adler"}, {2, "Berta", "Bauer"}}));
-  list.feeds.appointments.add({appointmentOf(2, at(10, 0), 45)});
+  list.feeds.appointments.add({appointmentOf(2, listAt(10, 0), 45)});
   settlePage();
   EXPECT_TRUE(list.cubit->patientsLoaded());
   const int before = list.notifications;
-  list.feeds.appointments.add({appointmentOf(2, at(10, 0), 45)});
+  list.feeds.appointments.add({appointmentOf(2, listAt(10, 0), 45)});
   settlePage();
   list.cubit->refreshAppointmentsInProgress();
   EXPECT_EQ(list.notifications, before);

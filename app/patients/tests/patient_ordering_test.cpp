@@ -40,20 +40,20 @@ PatientItems listOf(const QList<Row>& rows) {
   return PatientItems(items);
 }
 
-QList<qint64> ids(const PatientItems& list) {
+QList<qint64> orderedIds(const PatientItems& list) {
   QList<qint64> out;
   for (const auto& p : list) out << p->patient.id.value_or(0);
   return out;
 }
 
-DateTime day(int d) { return DateTime::local(2025, 5, d, 10); }
+DateTime orderingDay(int d) { return DateTime::local(2025, 5, d, 10); }
 
 TEST(PatientSortTest, EveryKeyInBothDirectionsWithMissingValuesLast) {
   const PatientItems list = listOf({
-      {1, "Anna", "Zimmermann", day(3), std::nullopt, "Uwe"},
-      {2, "Berta", "Ärger", std::nullopt, day(20), ""},
-      {3, "Carl", "Adler", day(1), day(10), "uwe"},
-      {4, "Dora", "Adler", day(2), std::nullopt, "Bernd"},
+      {1, "Anna", "Zimmermann", orderingDay(3), std::nullopt, "Uwe"},
+      {2, "Berta", "Ärger", std::nullopt, orderingDay(20), ""},
+      {3, "Carl", "Adler", orderingDay(1), orderingDay(10), "uwe"},
+      {4, "Dora", "Adler", orderingDay(2), std::nullopt, "Bernd"},
   });
   struct Case {
     const char* key;
@@ -74,7 +74,7 @@ TEST(PatientSortTest, EveryKeyInBothDirectionsWithMissingValuesLast) {
       {"unknown", true, {1, 2, 3, 4}},  // equal: by name
   };
   for (const Case& c : cases)
-    EXPECT_EQ(ids(sortByKey(list, QString::fromLatin1(c.key), c.ascending, false)), c.order)
+    EXPECT_EQ(orderedIds(sortByKey(list, QString::fromLatin1(c.key), c.ascending, false)), c.order)
         << c.key << (c.ascending ? " up" : " down");
 }
 
@@ -85,15 +85,15 @@ TEST(PatientSortTest, NamesAreNotFoldedAndTiesGoByIdThenDisplayOrder) {
       {3, "", "Zimmermann", std::nullopt, std::nullopt, ""},
   });
   // "ärger" sorts after "zimmermann"; equal names by id, a missing id as 0.
-  EXPECT_EQ(ids(sortByKey(list, QStringLiteral("name"), true, false)), (QList<qint64>{0, 3, 5}));
+  EXPECT_EQ(orderedIds(sortByKey(list, QStringLiteral("name"), true, false)), (QList<qint64>{0, 3, 5}));
 
   // With last names first the list sorts by last name.
   const PatientItems people = listOf({
       {1, "Anna", "Weber", std::nullopt, std::nullopt, ""},
       {2, "Zoe", "Adler", std::nullopt, std::nullopt, ""},
   });
-  EXPECT_EQ(ids(sortByKey(people, QStringLiteral("name"), true, false)), (QList<qint64>{1, 2}));
-  EXPECT_EQ(ids(sortByKey(people, QStringLiteral("name"), true, true)), (QList<qint64>{2, 1}));
+  EXPECT_EQ(orderedIds(sortByKey(people, QStringLiteral("name"), true, false)), (QList<qint64>{1, 2}));
+  EXPECT_EQ(orderedIds(sortByKey(people, QStringLiteral("name"), true, true)), (QList<qint64>{2, 1}));
 }
 
 TEST(PatientOrderTest, CurrentAppointmentsLeadWithoutSearchAttentionWithSearch) {
@@ -107,15 +107,15 @@ TEST(PatientOrderTest, CurrentAppointmentsLeadWithoutSearchAttentionWithSearch) 
   PatientOrderInputs inputs;
   inputs.attentionIds = {4, 2};
   inputs.currentAppointmentStarts = {{3, now.addSeconds(-600)}};
-  EXPECT_EQ(ids(orderPatients(list, inputs)), (QList<qint64>{3, 2, 4, 1}));
+  EXPECT_EQ(orderedIds(orderPatients(list, inputs)), (QList<qint64>{3, 2, 4, 1}));
   inputs.searchText = QStringLiteral("a");
-  EXPECT_EQ(ids(orderPatients(list, inputs)), (QList<qint64>{2, 4, 1, 3}));
+  EXPECT_EQ(orderedIds(orderPatients(list, inputs)), (QList<qint64>{2, 4, 1, 3}));
   inputs.searchText = QStringLiteral("  ");  // blank counts as no search
   inputs.currentAppointmentStarts = {{1, now.addSeconds(-60)}, {3, now.addSeconds(-600)}};
-  EXPECT_EQ(ids(orderPatients(list, inputs)), (QList<qint64>{3, 1, 2, 4}));
+  EXPECT_EQ(orderedIds(orderPatients(list, inputs)), (QList<qint64>{3, 1, 2, 4}));
   inputs.sortKey = QStringLiteral("name");
   inputs.ascending = false;
-  EXPECT_EQ(ids(orderPatients(list, inputs)), (QList<qint64>{4, 3, 2, 1}));
+  EXPECT_EQ(orderedIds(orderPatients(list, inputs)), (QList<qint64>{4, 3, 2, 1}));
 
   // Nothing to reorder: the very list.
   const PatientItems same = orderPatients(list, PatientOrderInputs{});

@@ -167,7 +167,7 @@ TEST(PatientPageRulesTest, EachTabOffersItsOwnActions) {
   for (const Case& c : cases) EXPECT_EQ(patientPageActions(c.tab, c.in), c.expected) << c.name;
 }
 
-SentEmail message(const char* status, std::optional<QString> reason = std::nullopt, bool ignored = false,
+SentEmail sentMessage(const char* status, std::optional<QString> reason = std::nullopt, bool ignored = false,
                   const char* recipient = "eva@example.org") {
   SentEmail m;
   m.status = QString::fromLatin1(status);
@@ -187,17 +187,17 @@ TEST(PatientPageRulesTest, AMessageIsUndeliveredOnlyWhenNobodyWasReachedAndNobod
     QString label;
   };
   const Case cases[] = {
-      {"failed", message("failed", QStringLiteral("timeout")), true, red, "Fehlgeschlagen"},
-      {"failed and ignored", message("failed", std::nullopt, true), false, red, "Fehlgeschlagen"},
-      {"demo domain", message("skipped", QStringLiteral("other"), false, "eva@Demo.INVALID"), false, neutral,
+      {"failed", sentMessage("failed", QStringLiteral("timeout")), true, red, "Fehlgeschlagen"},
+      {"failed and ignored", sentMessage("failed", std::nullopt, true), false, red, "Fehlgeschlagen"},
+      {"demo domain", sentMessage("skipped", QStringLiteral("other"), false, "eva@Demo.INVALID"), false, neutral,
        "Dummy-E-Mail ignoriert"},
-      {"no address", message("skipped", QStringLiteral("missing_email_and_address")), true, red, "Keine Adresse"},
-      {"no address, ignored", message("skipped", QStringLiteral("missing_email_and_address"), true), false, neutral,
+      {"no address", sentMessage("skipped", QStringLiteral("missing_email_and_address")), true, red, "Keine Adresse"},
+      {"no address, ignored", sentMessage("skipped", QStringLiteral("missing_email_and_address"), true), false, neutral,
        "Keine Adresse"},
-      {"no reason", message("skipped"), true, red, "Fehlende E-Mail"},
-      {"letter instead", message("skipped", QStringLiteral(" postal_dispatch ")), false, neutral, "Briefversand"},
-      {"sent in capitals", message("SENT "), false, green, "Gesendet"},
-      {"unknown status", message("bounced"), false, neutral, "bounced"},
+      {"no reason", sentMessage("skipped"), true, red, "Fehlende E-Mail"},
+      {"letter instead", sentMessage("skipped", QStringLiteral(" postal_dispatch ")), false, neutral, "Briefversand"},
+      {"sent in capitals", sentMessage("SENT "), false, green, "Gesendet"},
+      {"unknown status", sentMessage("bounced"), false, neutral, "bounced"},
   };
   for (const Case& c : cases) {
     const bool ignored = isMessageIgnored(c.m);
@@ -211,7 +211,7 @@ TEST(PatientPageRulesTest, AMessageIsUndeliveredOnlyWhenNobodyWasReachedAndNobod
             QStringLiteral("Der Versand ist fehlgeschlagen.\nFehler: 550"));
   EXPECT_EQ(messageStatusTooltip(QStringLiteral("bounced"), std::nullopt, false, QString()),
             QStringLiteral("Status: bounced"));
-  EXPECT_EQ(undeliveredMessageCount({message("failed"), message("sent"), message("skipped")}), 2);
+  EXPECT_EQ(undeliveredMessageCount({sentMessage("failed"), sentMessage("sent"), sentMessage("skipped")}), 2);
 }
 
 TEST(PatientPageRulesTest, MessagesNameThePatientAndTheirTemplate) {

@@ -6,7 +6,7 @@
 namespace tolvane::patients {
 namespace {
 
-Patient stored() {
+Patient storedPatient() {
   Patient p;
   p.id = 4;
   p.firstName = QStringLiteral("Anna");
@@ -31,9 +31,9 @@ TEST(SamePatientDataTest, BlankAndEmptyValuesCountAsAbsentEverythingElseCounts) 
       {"notes written", [](Patient& p) { p.notes = QStringLiteral("Allergie"); }, false},
   };
   for (const Case& c : cases) {
-    Patient edited = stored();
+    Patient edited = storedPatient();
     c.edit(edited);
-    EXPECT_EQ(samePatientData(stored(), edited), c.same) << c.what;
+    EXPECT_EQ(samePatientData(storedPatient(), edited), c.same) << c.what;
   }
 }
 

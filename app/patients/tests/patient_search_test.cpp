@@ -17,7 +17,7 @@ Patient person(qint64 id, const QString& first, const QString& last) {
   return p;
 }
 
-Shared<PatientWithDetails> item(Patient p, std::optional<qint64> therapistId = std::nullopt,
+Shared<PatientWithDetails> searchItem(Patient p, std::optional<qint64> therapistId = std::nullopt,
                                 std::optional<DateTime> next = std::nullopt) {
   PatientWithDetails d;
   d.patient = std::move(p);
@@ -35,7 +35,7 @@ Shared<PatientWithDetails> item(Patient p, std::optional<qint64> therapistId = s
   return std::make_shared<const PatientWithDetails>(std::move(d));
 }
 
-QList<qint64> ids(const PatientItems& list) {
+QList<qint64> foundIds(const PatientItems& list) {
   QList<qint64> out;
   for (const auto& p : list) out << p->patient.id.value_or(0);
   return out;
@@ -95,9 +95,9 @@ class PatientSearchTest : public ::testing::Test {
     weber.phoneNumber = QStringLiteral("030 12031980");
     Patient muller = person(3, QStringLiteral("Paul"), QStringLiteral("Muller"));
     muller.phoneNumber = QStringLiteral("089 71");
-    list = PatientItems({item(mueller, 7), item(weber), item(muller, 8)});
+    list = PatientItems({searchItem(mueller, 7), searchItem(weber), searchItem(muller, 8)});
   }
-  QList<qint64> find(const QString& query) const { return ids(filterPatients(list, query, false, false, {}, now)); }
+  QList<qint64> find(const QString& query) const { return foundIds(filterPatients(list, query, false, false, {}, now)); }
   PatientItems list;
   DateTime now = DateTime::local(2025, 6, 1, 12);
 };
@@ -138,15 +138,15 @@ TEST_F(PatientSearchTest, FilteredListSharesTheItems) {
 TEST_F(PatientSearchTest, AChangedPatientIsSearchedByItsNewTexts) {
   Patient renamed = list[2]->patient;
   renamed.lastName = QStringLiteral("Zimmermann");
-  const PatientItems next({list[0], list[1], item(renamed, 8)});
-  EXPECT_EQ(ids(filterPatients(next, QStringLiteral("zimmer"), false, false, {}, now)), (QList<qint64>{3}));
-  EXPECT_EQ(ids(filterPatients(next, QStringLiteral("muller"), false, false, {}, now)), QList<qint64>{});
+  const PatientItems next({list[0], list[1], searchItem(renamed, 8)});
+  EXPECT_EQ(foundIds(filterPatients(next, QStringLiteral("zimmer"), false, false, {}, now)), (QList<qint64>{3}));
+  EXPECT_EQ(foundIds(filterPatients(next, QStringLiteral("muller"), false, false, {}, now)), QList<qint64>{});
 }
 
 TEST_F(PatientSearchTest, TherapistFilterDropsUnassignedPatients) {
-  EXPECT_EQ(ids(filterPatients(list, QStringLiteral(" "), false, false, {8}, now)), (QList<qint64>{3}));
-  EXPECT_EQ(ids(filterPatients(list, QString(), false, false, {7, 8}, now)), (QList<qint64>{1, 3}));
-  EXPECT_EQ(ids(filterPatients(list, QStringLiteral("weber"), false, false, {7, 8}, now)), QList<qint64>{});
+  EXPECT_EQ(foundIds(filterPatients(list, QStringLiteral(" "), false, false, {8}, now)), (QList<qint64>{3}));
+  EXPECT_EQ(foundIds(filterPatients(list, QString(), false, false, {7, 8}, now)), (QList<qint64>{1, 3}));
+  EXPECT_EQ(foundIds(filterPatients(list, QStringLiteral("weber"), false, false, {7, 8}, now)), QList<qint64>{});
 }
 
 TEST(PatientFilterTest, BirthdayAndNextAppointmentFilters) {
@@ -156,8 +156,8 @@ TEST(PatientFilterTest, BirthdayAndNextAppointmentFilters) {
   Patient feb28 = person(3, QStringLiteral("Fee"), QStringLiteral("Fink"));
   feb28.birthDate = DateTime::local(1970, 2, 28);
   const DateTime morning = DateTime::local(2025, 2, 28, 9);
-  const PatientItems list({item(leap, std::nullopt, morning.addSeconds(3600)), item(undated),
-                           item(feb28, std::nullopt, morning.addSeconds(-60))});
+  const PatientItems list({searchItem(leap, std::nullopt, morning.addSeconds(3600)), searchItem(undated),
+                           searchItem(feb28, std::nullopt, morning.addSeconds(-60))});
   struct Case {
     DateTime today;
     QList<qint64> shown;
@@ -169,11 +169,11 @@ TEST(PatientFilterTest, BirthdayAndNextAppointmentFilters) {
       {DateTime::local(2025, 3, 1, 9), {}},
   };
   for (const Case& c : birthdays)
-    EXPECT_EQ(ids(filterPatients(list, QString(), true, false, {}, c.today)), c.shown) << c.today.toString().toStdString();
+    EXPECT_EQ(foundIds(filterPatients(list, QString(), true, false, {}, c.today)), c.shown) << c.today.toString().toStdString();
   // Only an appointment still ahead counts.
-  EXPECT_EQ(ids(filterPatients(list, QString(), false, true, {}, morning)), (QList<qint64>{1}));
-  EXPECT_EQ(ids(filterPatients(list, QStringLiteral("fink"), false, true, {}, morning)), QList<qint64>{});
-  EXPECT_EQ(ids(filterPatients(list, QStringLiteral("   "), false, false, {}, morning)), (QList<qint64>{1, 2, 3}));
+  EXPECT_EQ(foundIds(filterPatients(list, QString(), false, true, {}, morning)), (QList<qint64>{1}));
+  EXPECT_EQ(foundIds(filterPatients(list, QStringLiteral("fink"), false, true, {}, morning)), QList<qint64>{});
+  EXPECT_EQ(foundIds(filterPatients(list, QStringLiteral("   "), false, false, {}, morning)), (QList<qint64>{1, 2, 3}));
 }
 
 TEST(PatientDigitsTest, DigitsOnlyKeepsZeroToNine) {

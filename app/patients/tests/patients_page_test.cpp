@@ -31,19 +31,19 @@ void click(QWidget* w, QPoint at) {
   QApplication::sendEvent(w, &release);
 }
 
-void screenshot(QWidget* page, const char* name) {
+void shootPatientsPage(QWidget* page, const char* name) {
   if (const QByteArray shots = qgetenv("TOLVANE_SCREENSHOTS"); !shots.isEmpty())
     page->grab().save(QString::fromLocal8Bit(shots) + QLatin1Char('/') + QString::fromUtf8(name));
 }
 
-struct PageUnderTest {
+struct PatientsPageUnderTest {
   ServiceLocator locator;
   std::shared_ptr<pagetest::PageToasts> toasts = std::make_shared<pagetest::PageToasts>();
   ListFeeds feeds;
   std::unique_ptr<PatientsPage> page;
   QList<shell::RouteObject> opened;
 
-  explicit PageUnderTest(QSize size = {1200, 800}) {
+  explicit PatientsPageUnderTest(QSize size = {1200, 800}) {
     ui::loadApplicationFonts();
     locator.registerSingleton<ui::ToastService>(toasts);
     page = std::make_unique<PatientsPage>(locator, feeds.sources());
@@ -52,7 +52,7 @@ struct PageUnderTest {
     page->show();
     settlePage();
   }
-  ~PageUnderTest() {
+  ~PatientsPageUnderTest() {
     page.reset();
     locator.reset();
     shell::expiredPrescriptionPatientIds().emit({});
@@ -79,7 +79,7 @@ struct PageUnderTest {
 const QList<Therapist> kTeam = {therapist(7, "Uwe", "Lang", 3), therapist(8, "Ida", "Kurz", 12)};
 
 TEST(PatientsPageTest, ColumnsFollowTheWindowWidthAndTheTeam) {
-  PageUnderTest wide({1600, 900});
+  PatientsPageUnderTest wide({1600, 900});
   wide.feeds.therapists.add(kTeam);
   wide.feeds.patients.add(patientList({{1, "Anna", "Adler", std::nullopt, std::nullopt, 7}}, kTeam));
   settlePage();
@@ -90,15 +90,15 @@ TEST(PatientsPageTest, ColumnsFollowTheWindowWidthAndTheTeam) {
   ASSERT_NE(wide.page->filterBar(), nullptr);
   EXPECT_EQ(wide.page->filterBar()->therapistChips().size(), 2);
   EXPECT_EQ(wide.page->filterBar()->therapistChips()[1]->colour(), filterChipPalette(2));
-  screenshot(wide.page.get(), "patients_wide_filter.png");
+  shootPatientsPage(wide.page.get(), "patients_wide_filter.png");
 
-  PageUnderTest medium({900, 700});
+  PatientsPageUnderTest medium({900, 700});
   medium.feeds.therapists.add(kTeam);
   medium.feeds.patients.add(patientList({{1, "Anna", "Adler"}}));
   settlePage();
   EXPECT_EQ(medium.headerLabels(), (QStringList{"Name", "Geburtsdatum", "Nächster Termin", "Therapeut"}));
 
-  PageUnderTest single({900, 700});
+  PatientsPageUnderTest single({900, 700});
   single.feeds.therapists.add({kTeam[0]});
   single.feeds.patients.add(patientList({{1, "Anna", "Adler", std::nullopt, std::nullopt, 7}}, {kTeam[0]}));
   settlePage();
@@ -109,7 +109,7 @@ TEST(PatientsPageTest, ColumnsFollowTheWindowWidthAndTheTeam) {
 }
 
 TEST(PatientsPageTest, AHeaderTapSortsAndEmptyTextsTellWhy) {
-  PageUnderTest t;
+  PatientsPageUnderTest t;
   t.feeds.patients.add(PatientItems());
   settlePage();
   EXPECT_EQ(t.page->emptyText(), QStringLiteral("Noch keine Patienten vorhanden."));
@@ -122,14 +122,14 @@ TEST(PatientsPageTest, AHeaderTapSortsAndEmptyTextsTellWhy) {
   t.page->tableHeader()->tapColumn(0);
   settlePage();
   EXPECT_EQ(t.rowNames(), (QList<QString>{"patient_2", "patient_3", "patient_1"}));
-  screenshot(t.page.get(), "patients_table.png");
+  shootPatientsPage(t.page.get(), "patients_table.png");
   t.page->model().searchController()->setText(QStringLiteral("zzz"));
   settlePage();
   EXPECT_EQ(t.page->emptyText(), QStringLiteral("Keine passenden Patienten gefunden."));
 }
 
 TEST(PatientsPageTest, CtrlNInTheSearchFieldAndEnterWithoutAMatchCreate) {
-  PageUnderTest t;
+  PatientsPageUnderTest t;
   // While loading, Enter does nothing.
   t.page->model().searchController()->setText(QStringLiteral("Zuri Neu"));
   settlePage();
@@ -163,7 +163,7 @@ TEST(PatientsPageTest, CtrlNInTheSearchFieldAndEnterWithoutAMatchCreate) {
 }
 
 TEST(PatientsPageTest, ARowClickSetsThePendingTabAndOpensThePatient) {
-  PageUnderTest t;
+  PatientsPageUnderTest t;
   t.feeds.patients.add(patientList({{1, "Anna", "Adler"}, {2, "Berta", "Bauer"}, {3, "Carl", "Meier"}}));
   t.feeds.signatures.add({[] {
     PatientSignature s;
@@ -200,12 +200,12 @@ TEST(PatientsPageTest, ARowClickSetsThePendingTabAndOpensThePatient) {
   QWidget* shown = t.page->findChild<QWidget*>(QStringLiteral("patient_badge"));
   ASSERT_NE(shown, nullptr);
   EXPECT_GE(shown->width(), 32);  // the avatar and its count are drawn
-  screenshot(t.page.get(), "patients_badges.png");
+  shootPatientsPage(t.page.get(), "patients_badges.png");
 }
 
 // The birth date is a text cell like its neighbours, in the same font.
 TEST(PatientsPageTest, TheBirthDateStandsInTheFontOfTheOtherCells) {
-  PageUnderTest t;
+  PatientsPageUnderTest t;
   t.feeds.patients.add(patientList({{1, "Anna", "Adler", DateTime::local(1968, 3, 14), DateTime::local(2030, 1, 7, 9)}}));
   settlePage();
   QWidget* row = t.page->findChild<QWidget*>(QStringLiteral("patient_1"));
@@ -222,7 +222,7 @@ TEST(PatientsPageTest, TheBirthDateStandsInTheFontOfTheOtherCells) {
 }
 
 TEST(PatientsPageTest, PortraitShowsTilesAboveTheFloatingPanel) {
-  PageUnderTest t({600, 1000});
+  PatientsPageUnderTest t({600, 1000});
   t.feeds.therapists.add(kTeam);
   t.feeds.patients.add(patientList({{1, "Anna", "Adler", DateTime::local(1980, 3, 12), std::nullopt, 7},
                                     {2, "Berta", "Bauer"}},
@@ -236,7 +236,7 @@ TEST(PatientsPageTest, PortraitShowsTilesAboveTheFloatingPanel) {
   settlePage();
   EXPECT_GT(t.page->rowsView()->bottomPadding(), closed);
   EXPECT_EQ(t.page->rowsView()->bottomPadding(), t.page->panelHeight() + 16);
-  screenshot(t.page.get(), "patients_portrait.png");
+  shootPatientsPage(t.page.get(), "patients_portrait.png");
 }
 
 }  // namespace

@@ -32,18 +32,18 @@ namespace {
 using tolvane::testing::runUntil;
 using wizardtest::therapist;
 
-void screenshot(QWidget* page, const char* name) {
+void shootWizardPage(QWidget* page, const char* name) {
   if (const QByteArray shots = qgetenv("TOLVANE_SCREENSHOTS"); !shots.isEmpty())
     page->grab().save(QString::fromLocal8Bit(shots) + QLatin1Char('/') + QString::fromUtf8(name));
 }
 
-ui::AppButton* button(QWidget* page, const QString& label) {
+ui::AppButton* wizardButton(QWidget* page, const QString& label) {
   for (auto* b : page->findChildren<ui::AppButton*>())
     if (b->params().label == label && !b->isHidden()) return b;
   return nullptr;
 }
 
-QString question(QWidget* stepPage) {
+QString wizardQuestion(QWidget* stepPage) {
   auto* text = stepPage ? stepPage->findChild<ui::ThemedText*>() : nullptr;
   return text ? text->text() : QString();
 }
@@ -101,7 +101,7 @@ TEST_F(WizardPageTest, AbbrechenStaysClearOfTheWindowsCaptionControls) {
   const shell::CaptionBarStyle caption = shell::CaptionBarStyle::forWidget(page.get());
   const int captionWidth = caption.dragWidth + 3 * caption.buttonWidth;
   const QRect captionArea(page->width() - captionWidth, 0, captionWidth, caption.height);
-  ui::AppButton* cancel = button(page.get(), QStringLiteral("Abbrechen"));
+  ui::AppButton* cancel = wizardButton(page.get(), QStringLiteral("Abbrechen"));
   ASSERT_TRUE(cancel);
   const QRect shown(cancel->mapTo(page.get(), QPoint(0, 0)), cancel->size());
   EXPECT_FALSE(shown.intersects(captionArea)) << shown.x() << "," << shown.y() << " " << shown.width();
@@ -112,15 +112,15 @@ TEST_F(WizardPageTest, ANewPatientStartsAtTheNameWithWeiterDisabledUntilBothName
   auto page = open();
   EXPECT_EQ(page->headerTitle(), QStringLiteral("Patient erstellen"));
   EXPECT_EQ(page->stepPage()->objectName(), QStringLiteral("patient-wizard-PatientWizardStep.name"));
-  EXPECT_EQ(question(page->stepPage()), QStringLiteral("Wie heißt der Patient?"));
+  EXPECT_EQ(wizardQuestion(page->stepPage()), QStringLiteral("Wie heißt der Patient?"));
   EXPECT_EQ(page->actionLabels(), (QStringList{QStringLiteral("Zur Patientenmaske"), QStringLiteral("Weiter")}));
-  ASSERT_TRUE(button(page.get(), QStringLiteral("Weiter")));
-  EXPECT_FALSE(button(page.get(), QStringLiteral("Weiter"))->isEnabled());
+  ASSERT_TRUE(wizardButton(page.get(), QStringLiteral("Weiter")));
+  EXPECT_FALSE(wizardButton(page.get(), QStringLiteral("Weiter"))->isEnabled());
   EXPECT_FALSE(page->handleEnter());  // an incomplete step leaves Enter alone
   page->model().setText(WizardField::firstName, QStringLiteral("Eva"));
   page->model().setText(WizardField::lastName, QStringLiteral("Roth"));
-  EXPECT_TRUE(button(page.get(), QStringLiteral("Weiter"))->isEnabled());
-  screenshot(page.get(), "wizard_name_step.png");
+  EXPECT_TRUE(wizardButton(page.get(), QStringLiteral("Weiter"))->isEnabled());
+  shootWizardPage(page.get(), "wizard_name_step.png");
 
   // Enter typed into a text field is the field's.
   page->activateWindow();
@@ -136,8 +136,8 @@ TEST_F(WizardPageTest, ANewPatientStartsAtTheNameWithWeiterDisabledUntilBothName
   ASSERT_TRUE(runUntil([] { return !ui::isEditableTextFocused(); }));
   EXPECT_TRUE(page->handleEnter());
   EXPECT_EQ(page->model().state().step, PatientWizardStep::contact);
-  EXPECT_TRUE(button(page.get(), QStringLiteral("Zurück")));
-  EXPECT_EQ(question(page->stepPage()), QStringLiteral("Wie erreichst du den Patienten?"));
+  EXPECT_TRUE(wizardButton(page.get(), QStringLiteral("Zurück")));
+  EXPECT_EQ(wizardQuestion(page->stepPage()), QStringLiteral("Wie erreichst du den Patienten?"));
 }
 
 TEST_F(WizardPageTest, AnExistingPatientWithoutPrescriptionIsOfferedANewOneOrNone) {
@@ -155,8 +155,8 @@ TEST_F(WizardPageTest, AnExistingPatientWithoutPrescriptionIsOfferedANewOneOrNon
   EXPECT_EQ(page->model().state().step, PatientWizardStep::noActivePrescription);
   EXPECT_EQ(page->actionLabels(), (QStringList{QStringLiteral("Ohne Rezept"), QStringLiteral("Zur Patientenmaske"),
                                                QStringLiteral("Neues Rezept erstellen")}));
-  EXPECT_EQ(question(page->stepPage()), QStringLiteral("Kein aktives Rezept gefunden"));
-  screenshot(page.get(), "wizard_no_active_prescription.png");
+  EXPECT_EQ(wizardQuestion(page->stepPage()), QStringLiteral("Kein aktives Rezept gefunden"));
+  shootWizardPage(page.get(), "wizard_no_active_prescription.png");
 }
 
 TEST_F(WizardPageTest, AStepChangeCrossFadesInAQuarterSecondAndJumpsUnderReduceMotion) {
@@ -260,10 +260,10 @@ TEST_F(WizardPageSavingTest, WhileSavingOnlyTheDisabledPrimaryButtonRemainsAndTh
   EXPECT_FALSE(page.handleEnter() && !vm.state().saving);
   EXPECT_EQ(page.actionLabels(),
             (QStringList{QStringLiteral("Zur Patientenmaske"), QStringLiteral("Wird erstellt …")}));
-  EXPECT_FALSE(button(&page, QStringLiteral("Wird erstellt …"))->isEnabled());
-  EXPECT_FALSE(button(&page, QStringLiteral("Zur Patientenmaske"))->isEnabled());
-  EXPECT_FALSE(button(&page, QStringLiteral("Abbrechen"))->isEnabled());
-  screenshot(&page, "wizard_saving.png");
+  EXPECT_FALSE(wizardButton(&page, QStringLiteral("Wird erstellt …"))->isEnabled());
+  EXPECT_FALSE(wizardButton(&page, QStringLiteral("Zur Patientenmaske"))->isEnabled());
+  EXPECT_FALSE(wizardButton(&page, QStringLiteral("Abbrechen"))->isEnabled());
+  shootWizardPage(&page, "wizard_saving.png");
   ASSERT_TRUE(runUntil([&page] { return !page.finishRunning(); }));
   EXPECT_EQ(backendRows(QStringLiteral("patient")).size(), 1u);
   EXPECT_TRUE(page.mayLeave());

@@ -29,12 +29,12 @@ using pagetest::settlePage;
 using wizardtest::therapist;
 using wizardtest::treatment;
 
-void screenshot(QWidget* page, const char* name) {
+void shootStepPage(QWidget* page, const char* name) {
   if (const QByteArray shots = qgetenv("TOLVANE_SCREENSHOTS"); !shots.isEmpty())
     page->grab().save(QString::fromLocal8Bit(shots) + QLatin1Char('/') + QString::fromUtf8(name));
 }
 
-void type(QWidget* field, const QString& text) {
+void typeInto(QWidget* field, const QString& text) {
   QLineEdit* line = field->findChild<QLineEdit*>();
   ASSERT_NE(line, nullptr);
   line->setFocus();
@@ -97,7 +97,7 @@ TEST_F(WizardStepPagesTest, TheNameStepOpensItsFurtherFieldsAndTheNameSetsTitleA
   EXPECT_TRUE(buttonLabels(page).contains(QStringLiteral("Mehr Felder anzeigen")));
   auto* first = page->findChild<ui::FormTextField*>(QStringLiteral("patient-wizard-first-name"));
   ASSERT_NE(first, nullptr);
-  type(first, QStringLiteral("Maria"));
+  typeInto(first, QStringLiteral("Maria"));
   settlePage();
   EXPECT_EQ(vm->title(), TitleType::frau);
   EXPECT_EQ(vm->gender(), GenderType::female);
@@ -105,7 +105,7 @@ TEST_F(WizardStepPagesTest, TheNameStepOpensItsFurtherFieldsAndTheNameSetsTitleA
   settlePage();
   EXPECT_TRUE(buttonLabels(page).contains(QStringLiteral("Weniger Felder anzeigen")));
   EXPECT_NE(page->findChild<ui::FormTextField*>(QString::fromLatin1(kWizardStreetFieldName)), nullptr);
-  screenshot(host.get(), "wizard_name_more_fields.png");
+  shootStepPage(host.get(), "wizard_name_more_fields.png");
 }
 
 TEST_F(WizardStepPagesTest, EntriesShowRemoveOnlyWhenThereAreSeveralAndCountsFollowTheFormType) {
@@ -126,10 +126,10 @@ TEST_F(WizardStepPagesTest, EntriesShowRemoveOnlyWhenThereAreSeveralAndCountsFol
   vm->setPrescriptionFormType(PrescriptionFormType::statutory);
   settlePage();
   EXPECT_EQ(count->text(), QStringLiteral("6"));
-  type(count, QStringLiteral("0"));
+  typeInto(count, QStringLiteral("0"));
   settlePage();
   EXPECT_FALSE(vm->canProceed());
-  screenshot(host.get(), "wizard_prescriptions.png");
+  shootStepPage(host.get(), "wizard_prescriptions.png");
 }
 
 TEST_F(WizardStepPagesTest, TreatmentAndTherapistChipsFollowTheEntry) {
@@ -138,11 +138,11 @@ TEST_F(WizardStepPagesTest, TreatmentAndTherapistChipsFollowTheEntry) {
   vm->toggleWizardTreatment(vm->state().prescriptions[0].key, treatment(6, "Manuelle Therapie"));
   settlePage();
   EXPECT_EQ(chipLabels(treatments, true), (QStringList{"Manuelle Therapie"}));
-  screenshot(host.get(), "wizard_treatments.png");
+  shootStepPage(host.get(), "wizard_treatments.png");
 
   QWidget* therapists = show(PatientWizardStep::therapists);
   EXPECT_EQ(chipLabels(therapists), (QStringList{"T1", "T3"}));
-  screenshot(host.get(), "wizard_therapists.png");
+  shootStepPage(host.get(), "wizard_therapists.png");
 }
 
 }  // namespace

@@ -18,7 +18,7 @@ namespace tolvane::patients {
 namespace {
 
 using S = PatientWizardStep;
-using F = PrescriptionFormType;
+using FormType = PrescriptionFormType;
 using wizardtest::therapist;
 using wizardtest::treatment;
 
@@ -55,13 +55,13 @@ TEST(WizardStepRules, VisibleStepsPerCase) {
 
 TEST(WizardStepRules, OfferedFormAndInsuranceTypes) {
   EXPECT_EQ(formTypesForPractice(true).size(), 8);
-  EXPECT_EQ(formTypesForPractice(false), (QList<F>{F::private_, F::professionalAssociation, F::other, F::bundeswehr}));
-  EXPECT_EQ(formTypesForPractice(false, F::dentist),
-            (QList<F>{F::dentist, F::private_, F::professionalAssociation, F::other, F::bundeswehr}));
+  EXPECT_EQ(formTypesForPractice(false), (QList<FormType>{FormType::private_, FormType::professionalAssociation, FormType::other, FormType::bundeswehr}));
+  EXPECT_EQ(formTypesForPractice(false, FormType::dentist),
+            (QList<FormType>{FormType::dentist, FormType::private_, FormType::professionalAssociation, FormType::other, FormType::bundeswehr}));
   // Without statutory billing and without private insurance three types
   // remain, and the form question is left out.
-  const QList<F> three = allowedFormTypes(false, {InsuranceType::selfPayer, InsuranceType::other});
-  EXPECT_EQ(three, (QList<F>{F::professionalAssociation, F::other, F::bundeswehr}));
+  const QList<FormType> three = allowedFormTypes(false, {InsuranceType::selfPayer, InsuranceType::other});
+  EXPECT_EQ(three, (QList<FormType>{FormType::professionalAssociation, FormType::other, FormType::bundeswehr}));
   EXPECT_FALSE(showsPrescriptionFormStep(true, three.size(), true));
   EXPECT_TRUE(showsPrescriptionFormStep(true, 4, true));
   EXPECT_FALSE(showsPrescriptionFormStep(false, 8, true));
@@ -240,7 +240,7 @@ TEST_F(WizardViewModelTest, TheFormQuestionIsNeverSkippedOnceInTheList) {
   EXPECT_FALSE(vm->canProceed());
   vm->next();
   EXPECT_EQ(vm->state().step, S::prescriptionForm);
-  vm->chooseFormType(F::private_);
+  vm->chooseFormType(FormType::private_);
   vm->next();
   EXPECT_EQ(vm->state().step, S::prescriptions);
   vm->continueWithoutPrescription();
@@ -344,12 +344,12 @@ TEST_F(WizardViewModelTest, AFormTypeSetsUntouchedCountsByItsInsuranceAndKeepsTy
   const int first = vm->state().prescriptions[0].key, second = vm->state().prescriptions[1].key;
   vm->countFieldFor(first);
   vm->setCountText(second, QStringLiteral("8"));
-  vm->setPrescriptionFormType(F::statutory);
+  vm->setPrescriptionFormType(FormType::statutory);
   EXPECT_EQ(vm->state().insuranceType, InsuranceType::law);
   EXPECT_EQ(vm->countFieldFor(first), QStringLiteral("6"));
   EXPECT_EQ(vm->countFieldFor(second), QStringLiteral("8"));
-  EXPECT_EQ(vm->state().prescriptions[1].formType, F::statutory);
-  vm->setPrescriptionFormType(F::private_);
+  EXPECT_EQ(vm->state().prescriptions[1].formType, FormType::statutory);
+  vm->setPrescriptionFormType(FormType::private_);
   EXPECT_EQ(vm->countFieldFor(first), QStringLiteral("10"));
   EXPECT_EQ(vm->countFieldFor(second), QStringLiteral("8"));
 }

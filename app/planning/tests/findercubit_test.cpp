@@ -50,7 +50,7 @@ using testing::runUntil;
 
 // Monday 23 March 2026: the 20 weeks ahead hold the change to summer time.
 DateTime kNow() { return DateTime::local(2026, 3, 23, 7, 0); }
-DateTime at(int month, int day, int hour, int minute = 0) { return DateTime::local(2026, month, day, hour, minute); }
+DateTime cubitAt(int month, int day, int hour, int minute = 0) { return DateTime::local(2026, month, day, hour, minute); }
 
 using Toasts = testing::PlanningToasts;
 
@@ -230,8 +230,8 @@ class FinderTest : public testing::RepositoryTest {
 TEST_F(FinderTest, TwoKindsGiveTwoPlansAndAMovedOrderSurvivesADelivery) {
   addTherapist(1, "Ina");
   addTherapist(2, "Sven", 8, 18, QStringLiteral("sport_therapist"));
-  const auto physio = addPrescription(at(3, 1, 9));
-  const auto sport = addPrescription(at(3, 10, 9), "sporttherapie");
+  const auto physio = addPrescription(cubitAt(3, 1, 9));
+  const auto sport = addPrescription(cubitAt(3, 10, 9), "sporttherapie");
   auto cubit = open();
   ASSERT_TRUE(runUntil([&] { return cubit->state().plans.size() == 2; }));
   EXPECT_EQ(cubit->state().plans[0].key(), physio.prescription.id);
@@ -252,20 +252,20 @@ TEST_F(FinderTest, TwoKindsGiveTwoPlansAndAMovedOrderSurvivesADelivery) {
 
 TEST_F(FinderTest, OnlyTheFirstOfAKindOrAnActivatedOneGetsAPlan) {
   addTherapist(1, "Ina");
-  addPrescription(at(3, 1, 9));
-  auto later = addPrescription(at(3, 5, 9));
+  addPrescription(cubitAt(3, 1, 9));
+  auto later = addPrescription(cubitAt(3, 5, 9));
   auto cubit = open();
   ASSERT_TRUE(runUntil([&] { return cubit->state().plans.size() == 1; }));
   Prescription activated = later.prescription;
-  activated.activatedAt = at(3, 6, 9);
+  activated.activatedAt = cubitAt(3, 6, 9);
   db::prescriptionDao(*database).insertOrReplace(activated);
   ASSERT_TRUE(runUntil([&] { return cubit->state().plans.size() == 2; }));
 }
 
 TEST_F(FinderTest, TheRoutesPrescriptionTakesThePlaceOfTheEarliestOfItsKind) {
   addTherapist(1, "Ina");
-  addPrescription(at(3, 1, 9));
-  const auto given = addPrescription(at(3, 5, 9));
+  addPrescription(cubitAt(3, 1, 9));
+  const auto given = addPrescription(cubitAt(3, 5, 9));
   FinderOpening opening;
   opening.prescription = std::make_shared<const PrescriptionWithDetails>(given);
   auto cubit = open(opening);
@@ -308,7 +308,7 @@ TEST_F(FinderTest, AmountAndDurationFollowThePracticesDefaultUnits) {
   for (const Case& c : QList<Case>{{2, 4, 60}, {5, 2, 120}}) {
     addTherapist(1, "Ina");
     setOffice([&](Office& o) { o.defaultUnitsPerAppointmentSetting = c.defaultUnits; });
-    const auto rx = addPrescription(at(3, 1, 9), "physiotherapie", 10);
+    const auto rx = addPrescription(cubitAt(3, 1, 9), "physiotherapie", 10);
     Appointment booked = testing::appointmentRow(900 + c.defaultUnits, *patient.patient.id, -30, rx.prescription.id);
     booked.officeId = office();
     booked.units = 2;
@@ -331,8 +331,8 @@ TEST_F(FinderTest, WithoutAvailabilityNothingIsProposedButTheWeekStillShows) {
   addTherapist(1, "Ina");
   Appointment own = testing::appointmentRow(50, *patient.patient.id, 0, std::nullopt, 1);
   own.officeId = office();
-  own.start = at(3, 24, 6, 30);
-  own.end = at(3, 24, 19, 15);
+  own.start = cubitAt(3, 24, 6, 30);
+  own.end = cubitAt(3, 24, 19, 15);
   db::appointmentDao(*database).insertOrReplace(own);
   FinderOpening opening;
   opening.patient = patient;
@@ -456,7 +456,7 @@ TEST_F(FinderTest, AutoConfirmationTakesTheEarliestSuggestionOfThePreselectedThe
   settle(*cubit);
   ASSERT_EQ(cubit->state().confirmedSlots.size(), 1);
   EXPECT_EQ(cubit->state().confirmedSlots[0].therapist->id, 2);
-  EXPECT_EQ(cubit->state().confirmedSlots[0].range.start, at(3, 23, 10));
+  EXPECT_EQ(cubit->state().confirmedSlots[0].range.start, cubitAt(3, 23, 10));
 }
 
 TEST_F(FinderTest, TwoTherapistsProposeFromTheFirstAndShowTheSecondsOwnFreeTime) {
@@ -477,13 +477,13 @@ TEST_F(FinderTest, TwoTherapistsProposeFromTheFirstAndShowTheSecondsOwnFreeTime)
     if (e.payload->therapistId == 2) EXPECT_GE(e.start.hour(), 14);
   }
   // A tap in the second therapist's own time books with her.
-  EXPECT_EQ(cubit->therapistForSlot(TimeRange{at(3, 24, 15), at(3, 24, 15, 30)})->id, 2);
+  EXPECT_EQ(cubit->therapistForSlot(TimeRange{cubitAt(3, 24, 15), cubitAt(3, 24, 15, 30)})->id, 2);
 }
 
 TEST_F(FinderTest, AFurtherPlanIsPairedRightAfterTheActiveSuggestions) {
   addTherapist(1, "Ina", 8, 18, QStringLiteral("physiotherapist,sport_therapist"));
-  const auto physio = addPrescription(at(3, 1, 9), "physiotherapie", 2);
-  const auto sport = addPrescription(at(3, 2, 9), "sporttherapie", 2);
+  const auto physio = addPrescription(cubitAt(3, 1, 9), "physiotherapie", 2);
+  const auto sport = addPrescription(cubitAt(3, 2, 9), "sporttherapie", 2);
   FinderOpening opening;
   opening.prescription = std::make_shared<const PrescriptionWithDetails>(physio);
   opening.patient = patient;
@@ -510,8 +510,8 @@ TEST_F(FinderTest, AFurtherPlanIsPairedRightAfterTheActiveSuggestions) {
 
 TEST_F(FinderTest, AChangeOnAnotherPlansCardFirstMakesThatPlanActive) {
   addTherapist(1, "Ina", 8, 18, QStringLiteral("physiotherapist,sport_therapist"));
-  const auto physio = addPrescription(at(3, 1, 9), "physiotherapie", 4);
-  const auto sport = addPrescription(at(3, 2, 9), "sporttherapie", 6);
+  const auto physio = addPrescription(cubitAt(3, 1, 9), "physiotherapie", 4);
+  const auto sport = addPrescription(cubitAt(3, 2, 9), "sporttherapie", 6);
   FinderOpening opening;
   opening.prescription = std::make_shared<const PrescriptionWithDetails>(physio);
   auto cubit = open(opening);
@@ -659,21 +659,21 @@ TEST_F(FinderTest, AMovedSlotGoesToTheTherapistWhoIsFreeThereOrStaysPut) {
   ready(*cubit);
   cubit->setTherapists({testing::therapistRow(1, QStringLiteral("Ina")), testing::therapistRow(2, QStringLiteral("Olaf"))});
   settle(*cubit);
-  const TimeRange morning{at(3, 24, 9), at(3, 24, 9, 30)};
+  const TimeRange morning{cubitAt(3, 24, 9), cubitAt(3, 24, 9, 30)};
   cubit->confirmSlot(morning);
   settle(*cubit);
   ASSERT_EQ(cubit->state().confirmedSlots.at(0).therapist->id, 1);
-  const TimeRange afternoon{at(3, 24, 16), at(3, 24, 16, 30)};
+  const TimeRange afternoon{cubitAt(3, 24, 16), cubitAt(3, 24, 16, 30)};
   cubit->moveConfirmedSlot(morning, afternoon);
   ASSERT_EQ(cubit->state().confirmedSlots.size(), 1);
   EXPECT_EQ(cubit->state().confirmedSlots[0].range, afternoon);
   EXPECT_EQ(cubit->state().confirmedSlots[0].therapist->id, 2);
   settle(*cubit);
   // Nobody works at night: the slot stays where it was.
-  cubit->moveConfirmedSlot(afternoon, TimeRange{at(3, 24, 21), at(3, 24, 21, 30)});
+  cubit->moveConfirmedSlot(afternoon, TimeRange{cubitAt(3, 24, 21), cubitAt(3, 24, 21, 30)});
   EXPECT_EQ(cubit->state().confirmedSlots[0].range, afternoon);
   // An unknown old range adds the new one.
-  cubit->moveConfirmedSlot(TimeRange{at(3, 25, 9), at(3, 25, 9, 30)}, TimeRange{at(3, 25, 10), at(3, 25, 10, 30)});
+  cubit->moveConfirmedSlot(TimeRange{cubitAt(3, 25, 9), cubitAt(3, 25, 9, 30)}, TimeRange{cubitAt(3, 25, 10), cubitAt(3, 25, 10, 30)});
   EXPECT_EQ(cubit->state().confirmedSlots.size(), 2);
 }
 
@@ -688,8 +688,8 @@ TEST_F(FinderTest, BlockReasonsOfATherapist) {
   booked.officeId = office();
   booked.therapistId = 1;
   booked.patientId = 4711;
-  booked.start = at(3, 24, 10);
-  booked.end = at(3, 24, 11);
+  booked.start = cubitAt(3, 24, 10);
+  booked.end = cubitAt(3, 24, 11);
   booked.status = QStringLiteral("planned");
   db::appointmentDao(*database).insertOrReplace(booked);
   FinderOpening opening;
@@ -701,10 +701,10 @@ TEST_F(FinderTest, BlockReasonsOfATherapist) {
   const auto reason = [&](qint64 therapist, const DateTime& start) {
     return cubit->therapistBlockReason(std::nullopt, therapist, TimeRange{start, start.addSeconds(1800)});
   };
-  EXPECT_EQ(reason(1, at(3, 23, 6)), TherapistBlockReason::past);
-  EXPECT_EQ(reason(1, at(3, 24, 10, 30)), TherapistBlockReason::appointment);
-  EXPECT_EQ(reason(1, at(3, 24, 15)), TherapistBlockReason::outsideWorkingHours);
-  EXPECT_EQ(reason(3, at(3, 24, 15)), TherapistBlockReason::noWorkingHours);
+  EXPECT_EQ(reason(1, cubitAt(3, 23, 6)), TherapistBlockReason::past);
+  EXPECT_EQ(reason(1, cubitAt(3, 24, 10, 30)), TherapistBlockReason::appointment);
+  EXPECT_EQ(reason(1, cubitAt(3, 24, 15)), TherapistBlockReason::outsideWorkingHours);
+  EXPECT_EQ(reason(3, cubitAt(3, 24, 15)), TherapistBlockReason::noWorkingHours);
 }
 
 TEST_F(FinderTest, AStoredZoomOpensOnlyWhenItIsALevel) {
@@ -731,7 +731,7 @@ class FinderCreationTest : public FinderTest {
     FinderTest::SetUp();
     ina = insertBackend(QStringLiteral("therapist"), Json{{"first_name", "Ina"}, {"last_name", "Berg"}});
     addTherapist(ina, "Ina");
-    rx = addPrescription(at(3, 20, 9), "physiotherapie", 10);
+    rx = addPrescription(cubitAt(3, 20, 9), "physiotherapie", 10);
     treatment = insertBackend(QStringLiteral("treatment"),
                               Json{{"name", "Krankengymnastik"}, {"short_name", "KG"}, {"duration", 30}, {"price_cents", 2500}});
   }
@@ -748,8 +748,8 @@ class FinderCreationTest : public FinderTest {
     t.id = treatmentId;
     t.name = QStringLiteral("Krankengymnastik");
     cubit->toggleTreatment(t, true);
-    cubit->confirmSlot(TimeRange{at(3, 24, 9), at(3, 24, 9, 30)});
-    cubit->confirmSlot(TimeRange{at(3, 26, 9), at(3, 26, 9, 30)});
+    cubit->confirmSlot(TimeRange{cubitAt(3, 24, 9), cubitAt(3, 24, 9, 30)});
+    cubit->confirmSlot(TimeRange{cubitAt(3, 26, 9), cubitAt(3, 26, 9, 30)});
     settle(*cubit);
     return cubit;
   }
@@ -802,7 +802,7 @@ TEST_F(FinderCreationTest, ARefusedTreatmentLinkTakesTheAppointmentsBack) {
   EXPECT_FALSE(create(*cubit));
   EXPECT_TRUE(liveBackendAppointments().isEmpty());
   EXPECT_TRUE(db::appointmentDao(*database)
-                  .activeOfPatientBetween(*patient.patient.id, at(3, 23, 0), at(3, 30, 0))
+                  .activeOfPatientBetween(*patient.patient.id, cubitAt(3, 23, 0), cubitAt(3, 30, 0))
                   .isEmpty());
   EXPECT_TRUE(toasts->shown.contains(QStringLiteral("Termine konnten nicht erstellt werden.")));
   EXPECT_EQ(cubit->state().confirmedSlots.size(), 2);
@@ -817,8 +817,8 @@ TEST_F(FinderCreationTest, AnAppointmentBookedMeanwhileStopsTheCreation) {
   other.officeId = office();
   other.therapistId = ina;
   other.patientId = 4711;
-  other.start = at(3, 26, 9, 15);
-  other.end = at(3, 26, 10);
+  other.start = cubitAt(3, 26, 9, 15);
+  other.end = cubitAt(3, 26, 10);
   other.status = QStringLiteral("planned");
   other.type = QStringLiteral("physiotherapie");
   db::appointmentDao(*database).insertOrReplace(other);
@@ -830,8 +830,8 @@ TEST_F(FinderCreationTest, AnAppointmentBookedMeanwhileStopsTheCreation) {
 
   // Not yet in the local copy: the backend's overlap rule refuses the batch.
   insertBackend(QStringLiteral("appointment"),
-                Json{{"therapist_id", ina}, {"start", at(3, 26, 9, 15).toUtc().toIso8601String().toStdString()},
-                     {"end", at(3, 26, 10).toUtc().toIso8601String().toStdString()}, {"status", "planned"},
+                Json{{"therapist_id", ina}, {"start", cubitAt(3, 26, 9, 15).toUtc().toIso8601String().toStdString()},
+                     {"end", cubitAt(3, 26, 10).toUtc().toIso8601String().toStdString()}, {"status", "planned"},
                      {"type", "physiotherapie"}});
   EXPECT_FALSE(create(*cubit));
   EXPECT_TRUE(toasts->shown.contains(QStringLiteral(
@@ -900,7 +900,7 @@ TEST_F(FinderCreationTest, ThePageTakesARequestToCreatedAppointmentsWithTheirTre
   const double y = thursday.rect.top() + (11 - cubit.state().openingHour) * 60 * thursday.column.pixelsPerMinute + 1;
   clickIn(week, QPointF(thursday.rect.center().x(), y));
   ASSERT_EQ(cubit.state().confirmedSlots.size(), 1);
-  EXPECT_EQ(cubit.state().confirmedSlots[0].range.start, at(3, 26, 11));
+  EXPECT_EQ(cubit.state().confirmedSlots[0].range.start, cubitAt(3, 26, 11));
   EXPECT_EQ(page.primaryButton()->text(), QStringLiteral("Termine erstellen"));
   settle(cubit);
   ASSERT_EQ(cubit.state().suggestions.size(), 1);  // one more for the amount of two
@@ -934,7 +934,7 @@ TEST_F(FinderCreationTest, TheWaitlistMarksAFreeSlotAsksBeforeBookingAndDeletesA
   sources.minuteTimer = false;
   auto attention = std::make_shared<PatientAttentionService>(sources, parser, holidays);
   ASSERT_TRUE(runUntil([&] { return attention->matched().contains(*entry.id); }));
-  EXPECT_EQ(attention->nextFreeSlot(entry), (WaitlistSlot{ina, at(3, 23, 8)}));
+  EXPECT_EQ(attention->nextFreeSlot(entry), (WaitlistSlot{ina, cubitAt(3, 23, 8)}));
   // The calendar's badge gets the current set (the sink outlives this body).
   auto forwarded = std::make_shared<int>(-1);
   attention->forwardTo([forwarded](const QSet<qint64>& matched) { *forwarded = int(matched.size()); });
@@ -1000,9 +1000,9 @@ TEST_F(FinderTest, WaitlistEntriesAreAddedChangedAndSoftDeletedOnlyInTheOwnPract
 TEST_F(FinderTest, PlanCardsMoveAndSwitchTheirPrescriptions) {
   addTherapist(1, "Ina");
   addTherapist(2, "Sven", 8, 18, QStringLiteral("sport_therapist"));
-  const auto physio = addPrescription(at(3, 1, 9));
-  const auto sport = addPrescription(at(3, 10, 9), "sporttherapie");
-  const auto otherPhysio = addPrescription(at(3, 12, 9));
+  const auto physio = addPrescription(cubitAt(3, 1, 9));
+  const auto sport = addPrescription(cubitAt(3, 10, 9), "sporttherapie");
+  const auto otherPhysio = addPrescription(cubitAt(3, 12, 9));
   shell::AddAppointmentFinderRouteArgs args;
   args.selectedPatient = std::make_shared<const Patient>(patient.patient);
   args.initialShowWeeks = 1;
@@ -1082,7 +1082,7 @@ TEST_F(FinderCreationTest, ASelectedTimeMovesIntoTheNextWeekByMouseAndAfterAHold
   ASSERT_TRUE(runUntil([&] { return page.cubit() && !page.cubit()->state().therapists.isEmpty(); }));
   AddAppointmentCubit& cubit = *page.cubit();
   settle(cubit);
-  cubit.confirmSlot(TimeRange{at(3, 24, 9), at(3, 24, 9, 30)});
+  cubit.confirmSlot(TimeRange{cubitAt(3, 24, 9), cubitAt(3, 24, 9, 30)});
   settle(cubit);
   testing::drainEvents();
   ASSERT_GE(page.weeks()->sections().size(), 2);
@@ -1106,7 +1106,7 @@ TEST_F(FinderCreationTest, ASelectedTimeMovesIntoTheNextWeekByMouseAndAfterAHold
   EXPECT_TRUE(plannerDragActive().state());
   pointerAt(first, QEvent::MouseMove, point(second, 3, 10, 16));
   EXPECT_EQ(second->previewColumn(), 3);
-  EXPECT_EQ(second->previewStart(), at(4, 2, 10));
+  EXPECT_EQ(second->previewStart(), cubitAt(4, 2, 10));
   EXPECT_EQ(first->previewColumn(), std::nullopt);
   ASSERT_NE(page.weeks()->dragChip(), nullptr);
   EXPECT_TRUE(page.weeks()->dragChip()->isVisible());
@@ -1117,7 +1117,7 @@ TEST_F(FinderCreationTest, ASelectedTimeMovesIntoTheNextWeekByMouseAndAfterAHold
   EXPECT_FALSE(page.weeks()->dragChip()->isVisible());
   settle(cubit);
   ASSERT_EQ(cubit.state().confirmedSlots.size(), 1);
-  EXPECT_EQ(cubit.state().confirmedSlots[0].range.start, at(4, 2, 10));
+  EXPECT_EQ(cubit.state().confirmedSlots[0].range.start, cubitAt(4, 2, 10));
   testing::drainEvents();
 
   // A finger that moves before the hold is no drag.
@@ -1144,7 +1144,7 @@ TEST_F(FinderCreationTest, ASelectedTimeMovesIntoTheNextWeekByMouseAndAfterAHold
   EXPECT_EQ(page.autoScroll()->speed(), 0);
   settle(cubit);
   ASSERT_EQ(cubit.state().confirmedSlots.size(), 1);
-  EXPECT_EQ(cubit.state().confirmedSlots[0].range.start, at(4, 1, 11));
+  EXPECT_EQ(cubit.state().confirmedSlots[0].range.start, cubitAt(4, 1, 11));
 }
 
 TEST(FinderWeekViewTest, OnlyTheWeeksWhosePictureChangedAskToBePaintedAgain) {
@@ -1198,7 +1198,7 @@ class WaitlistEntryTest : public FinderTest {
     WaitlistEntry e;
     e.officeId = office();
     e.patientId = *patient.patient.id;
-    e.createdAt = at(3, 20, 10);
+    e.createdAt = cubitAt(3, 20, 10);
     e.availabilityText = QStringLiteral("Mo ab 16 Uhr");
     change(e);
     WaitlistEntry stored = await(entities().add(e)).value();
@@ -1431,7 +1431,7 @@ TEST(WaitlistSlotPickerTest, RecomputesOnlyWhenTheTextDaysHoursOrReferenceChange
   input.text = QStringLiteral("immer");
   picker.setInput(input);
   EXPECT_EQ(picker.lastHour(), 8);
-  input.reference = at(3, 20, 10);
+  input.reference = cubitAt(3, 20, 10);
   picker.setInput(input);
   EXPECT_EQ(picker.computations(), 4);
 }

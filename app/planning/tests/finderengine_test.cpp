@@ -12,14 +12,14 @@
 namespace tolvane {
 namespace {
 
-DateTime at(int y, int mo, int d, int h = 0, int mi = 0, int s = 0, int ms = 0) {
+DateTime engineAt(int y, int mo, int d, int h = 0, int mi = 0, int s = 0, int ms = 0) {
   return DateTime::local(y, mo, d, h, mi, s, ms);
 }
-TimeRange range(const DateTime& a, const DateTime& b) { return TimeRange{a, b}; }
+TimeRange engineRange(const DateTime& a, const DateTime& b) { return TimeRange{a, b}; }
 // A range on one day of March 2026 from hour:minute to hour:minute.
-TimeRange onMarch(int day, int h1, int m1, int h2, int m2) { return range(at(2026, 3, day, h1, m1), at(2026, 3, day, h2, m2)); }
+TimeRange onMarch(int day, int h1, int m1, int h2, int m2) { return engineRange(engineAt(2026, 3, day, h1, m1), engineAt(2026, 3, day, h2, m2)); }
 
-TherapistWorkingHours hours(int weekday, int fromHour, int toHour, int weekIndex = 0) {
+TherapistWorkingHours weekHours(int weekday, int fromHour, int toHour, int weekIndex = 0) {
   TherapistWorkingHours h;
   h.weekday = weekday;
   h.startTime = TimeOfDay{fromHour, 0};
@@ -29,7 +29,7 @@ TherapistWorkingHours hours(int weekday, int fromHour, int toHour, int weekIndex
 }
 QList<TherapistWorkingHours> weekdays8to18() {
   QList<TherapistWorkingHours> out;
-  for (int w = 0; w < 5; ++w) out << hours(w, 8, 18);
+  for (int w = 0; w < 5; ++w) out << weekHours(w, 8, 18);
   return out;
 }
 Appointment appointmentAt(const TimeRange& r, qint64 therapist = 7) {
@@ -54,12 +54,12 @@ TEST(FinderEngine, NextGridTimeStaysWithinTheHour) {
     DateTime expected;
   };
   const QList<Case> cases = {
-      {at(2026, 3, 9, 10, 7, 30), 15, at(2026, 3, 9, 10, 15)},
-      {at(2026, 3, 9, 10, 15, 0, 0), 15, at(2026, 3, 9, 10, 15)},
-      {at(2026, 3, 9, 10, 15, 0, 1), 15, at(2026, 3, 9, 10, 30)},
-      {at(2026, 3, 9, 10, 50), 45, at(2026, 3, 9, 11, 30)},
-      {at(2026, 3, 9, 23, 50, 10), 20, at(2026, 3, 10, 0, 0)},
-      {at(2026, 3, 9, 10, 7, 30), 0, at(2026, 3, 9, 10, 7, 30)},
+      {engineAt(2026, 3, 9, 10, 7, 30), 15, engineAt(2026, 3, 9, 10, 15)},
+      {engineAt(2026, 3, 9, 10, 15, 0, 0), 15, engineAt(2026, 3, 9, 10, 15)},
+      {engineAt(2026, 3, 9, 10, 15, 0, 1), 15, engineAt(2026, 3, 9, 10, 30)},
+      {engineAt(2026, 3, 9, 10, 50), 45, engineAt(2026, 3, 9, 11, 30)},
+      {engineAt(2026, 3, 9, 23, 50, 10), 20, engineAt(2026, 3, 10, 0, 0)},
+      {engineAt(2026, 3, 9, 10, 7, 30), 0, engineAt(2026, 3, 9, 10, 7, 30)},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(AppointmentFinderService::nextGridTime(c.now, c.slot), c.expected)
@@ -98,7 +98,7 @@ QList<TimeRange> subtractOneByOne(QList<TimeRange> result, const QList<TimeRange
 
 TEST(FinderEngine, SubtractionGivesWhatCuttingRangeByRangeGives) {
   std::mt19937 random(7);
-  const DateTime base = at(2026, 3, 9);
+  const DateTime base = engineAt(2026, 3, 9);
   const auto some = [&](int n, int maxLength) {
     QList<TimeRange> out;
     for (int i = 0; i < n; ++i) {
@@ -120,20 +120,20 @@ TEST(FinderEngine, BlockedHourSplitsTheMorningAndTheEarliestLongWindowIsProposed
   FinderSearch s;
   s.wantedCount = 1;
   s.durationMinutes = 60;
-  s.window = range(at(2026, 3, 9), at(2026, 3, 10));
+  s.window = engineRange(engineAt(2026, 3, 9), engineAt(2026, 3, 10));
   s.availability = {onMarch(9, 8, 0, 12, 0)};
-  s.workingHours = {hours(0, 8, 12)};
+  s.workingHours = {weekHours(0, 8, 12)};
   TherapistMeeting meeting;
   meeting.weekday = 0;
   meeting.startTime = {9, 0};
   meeting.endTime = {10, 0};
   s.meetings = {meeting};
-  const QList<CalendarEntry> entries = engine.computeEntries(s, at(2026, 1, 1));
+  const QList<CalendarEntry> entries = engine.computeEntries(s, engineAt(2026, 1, 1));
   EXPECT_EQ(rangesOf(entries, CalendarEntryType::appointmentSuggestion), QList<TimeRange>{onMarch(9, 8, 0, 9, 0)});
   EXPECT_EQ(rangesOf(entries, CalendarEntryType::patientAvailable), QList<TimeRange>{onMarch(9, 10, 0, 12, 0)});
   EXPECT_EQ(rangesOf(entries, CalendarEntryType::therapistBlocked),
             (QList<TimeRange>{onMarch(9, 0, 0, 8, 0), onMarch(9, 9, 0, 10, 0),
-                              range(at(2026, 3, 9, 12), at(2026, 3, 9, 23, 59, 59, 999))}));
+                              engineRange(engineAt(2026, 3, 9, 12), engineAt(2026, 3, 9, 23, 59, 59, 999))}));
 }
 
 TEST(FinderEngine, PastTimeIsBlockedUpToTheNextGridLine) {
@@ -143,25 +143,25 @@ TEST(FinderEngine, PastTimeIsBlockedUpToTheNextGridLine) {
   s.wantedCount = 1;
   s.durationMinutes = 30;
   s.slotLength = 15;
-  s.window = range(at(2026, 3, 9), at(2026, 3, 10));
+  s.window = engineRange(engineAt(2026, 3, 9), engineAt(2026, 3, 10));
   s.availability = {onMarch(9, 8, 0, 12, 0)};
-  s.workingHours = {hours(0, 8, 12)};
-  const QList<CalendarEntry> entries = engine.computeEntries(s, at(2026, 3, 9, 10, 7, 30));
+  s.workingHours = {weekHours(0, 8, 12)};
+  const QList<CalendarEntry> entries = engine.computeEntries(s, engineAt(2026, 3, 9, 10, 7, 30));
   EXPECT_EQ(rangesOf(entries, CalendarEntryType::appointmentSuggestion), QList<TimeRange>{onMarch(9, 10, 15, 10, 45)});
   EXPECT_EQ(rangesOf(entries, CalendarEntryType::therapistBlocked).first(), onMarch(9, 0, 0, 10, 15));
 }
 
 TEST(FinderEngine, PatientAppointmentDaysAndConfirmedDaysGetNoCandidate) {
-  const TimeRange window = range(at(2026, 3, 9), at(2026, 3, 12));
+  const TimeRange window = engineRange(engineAt(2026, 3, 9), engineAt(2026, 3, 12));
   const QList<TimeRange> free = {onMarch(9, 8, 0, 12, 0), onMarch(10, 8, 0, 12, 0), onMarch(11, 8, 0, 8, 30),
                                  onMarch(11, 9, 0, 10, 0)};
   // Tuesday holds a patient appointment (of any prescription); Wednesday's
   // first window is too short.
   const QList<DateTime> starts = AppointmentFinderService::candidateStartsPerDay(
       60, {}, {appointmentAt(onMarch(10, 15, 0, 16, 0), 99)}, free, window);
-  EXPECT_EQ(starts, (QList<DateTime>{at(2026, 3, 9, 8), at(2026, 3, 11, 9)}));
+  EXPECT_EQ(starts, (QList<DateTime>{engineAt(2026, 3, 9, 8), engineAt(2026, 3, 11, 9)}));
   EXPECT_EQ(AppointmentFinderService::candidateStartsPerDay(60, {onMarch(9, 14, 0, 15, 0)}, {}, free, window),
-            (QList<DateTime>{at(2026, 3, 10, 8), at(2026, 3, 11, 9)}));
+            (QList<DateTime>{engineAt(2026, 3, 10, 8), engineAt(2026, 3, 11, 9)}));
   EXPECT_TRUE(AppointmentFinderService::candidateStartsPerDay(std::nullopt, {}, {}, free, window).isEmpty());
 }
 
@@ -187,8 +187,8 @@ TEST(FinderEngine, EveryOtherWeekCountsFromThePatientsNextAppointment) {
   // Thursday of the first week.
   QList<TimeRange> candidates;
   for (int week = 0; week < 5; ++week) {
-    const DateTime monday = at(2026, 3, 9).addDays(7 * week);
-    candidates << range(monday.addSeconds(8 * 3600), monday.addSeconds(9 * 3600));
+    const DateTime monday = engineAt(2026, 3, 9).addDays(7 * week);
+    candidates << engineRange(monday.addSeconds(8 * 3600), monday.addSeconds(9 * 3600));
   }
   const QList<TimeRange> picked = AppointmentFinderService::pickWeeklySuggestions(
       10, {}, {onMarch(12, 8, 0, 9, 0)}, candidates, 2, 2);
@@ -199,47 +199,47 @@ TEST(FinderEngine, EveryOtherWeekCountsFromThePatientsNextAppointment) {
 }
 
 TEST(FinderEngine, RotationCountsFromTheMondayOfTheAnchorWeekAndBackwards) {
-  const QList<TherapistWorkingHours> rota = {hours(0, 8, 12, 0), hours(0, 14, 18, 1)};
-  const std::optional<DateTime> anchor = at(2026, 3, 11);  // a Wednesday
+  const QList<TherapistWorkingHours> rota = {weekHours(0, 8, 12, 0), weekHours(0, 14, 18, 1)};
+  const std::optional<DateTime> anchor = engineAt(2026, 3, 11);  // a Wednesday
   struct Case {
     int month, day;
     DateTime workStart;
   };
   const QList<Case> cases = {
-      {3, 9, at(2026, 3, 9, 8)},   // the anchor's own week, before the anchor day: week 0
-      {3, 2, at(2026, 3, 2, 14)},  // the week before: index 1
-      {3, 16, at(2026, 3, 16, 14)},
-      {3, 23, at(2026, 3, 23, 8)},
+      {3, 9, engineAt(2026, 3, 9, 8)},   // the anchor's own week, before the anchor day: week 0
+      {3, 2, engineAt(2026, 3, 2, 14)},  // the week before: index 1
+      {3, 16, engineAt(2026, 3, 16, 14)},
+      {3, 23, engineAt(2026, 3, 23, 8)},
   };
   for (const Case& c : cases) {
-    const DateTime day = at(2026, c.month, c.day);
+    const DateTime day = engineAt(2026, c.month, c.day);
     const QList<TimeRange> blocks =
-        AppointmentFinderService::outsideHoursBlocks(range(day, day.addDays(1)), rota, anchor, 2);
+        AppointmentFinderService::outsideHoursBlocks(engineRange(day, day.addDays(1)), rota, anchor, 2);
     ASSERT_EQ(blocks.size(), 2) << c.day;
-    EXPECT_EQ(blocks[0], range(day, c.workStart)) << c.day;
+    EXPECT_EQ(blocks[0], engineRange(day, c.workStart)) << c.day;
   }
 }
 
 TEST(FinderEngine, AbsenceUpToMidnightLeavesThatDayFree) {
   TherapistAbsence absence;
-  absence.startDate = at(2026, 3, 9);
-  absence.endDate = at(2026, 3, 11);
+  absence.startDate = engineAt(2026, 3, 9);
+  absence.endDate = engineAt(2026, 3, 11);
   TherapistAbsence requested = absence;
   requested.status = QStringLiteral("requested");
   TherapistAbsence deleted = absence;
   deleted.deleted = true;
   const QList<TimeRange> blocks = AppointmentFinderService::absenceBlocks(
-      range(at(2026, 3, 9), at(2026, 3, 16)), {absence, requested, deleted});
-  EXPECT_EQ(blocks, (QList<TimeRange>{range(at(2026, 3, 9), at(2026, 3, 9, 23, 59, 59, 999)),
-                                      range(at(2026, 3, 10), at(2026, 3, 10, 23, 59, 59, 999))}));
+      engineRange(engineAt(2026, 3, 9), engineAt(2026, 3, 16)), {absence, requested, deleted});
+  EXPECT_EQ(blocks, (QList<TimeRange>{engineRange(engineAt(2026, 3, 9), engineAt(2026, 3, 9, 23, 59, 59, 999)),
+                                      engineRange(engineAt(2026, 3, 10), engineAt(2026, 3, 10, 23, 59, 59, 999))}));
 }
 
 TEST(FinderEngine, HolidaysBlockFixedHoursButRosterShiftsDecide) {
   HolidayService holidays;
   AppointmentFinderService engine(holidays);
-  const DateTime goodFriday = at(2026, 4, 3);
-  const TimeRange day = range(goodFriday, goodFriday.addDays(1));
-  const TimeRange wholeDay = range(goodFriday, at(2026, 4, 3, 23, 59, 59, 999));
+  const DateTime goodFriday = engineAt(2026, 4, 3);
+  const TimeRange day = engineRange(goodFriday, goodFriday.addDays(1));
+  const TimeRange wholeDay = engineRange(goodFriday, engineAt(2026, 4, 3, 23, 59, 59, 999));
   TherapistShift shift;
   shift.date = goodFriday;
   shift.startTime = {8, 0};
@@ -260,15 +260,15 @@ TEST(FinderEngine, HolidaysBlockFixedHoursButRosterShiftsDecide) {
     s.wantedCount = 1;
     s.durationMinutes = 60;
     s.window = day;
-    s.availability = {range(at(2026, 4, 3, 8), at(2026, 4, 3, 18))};
+    s.availability = {engineRange(engineAt(2026, 4, 3, 8), engineAt(2026, 4, 3, 18))};
     s.workingHours = weekdays8to18();
     s.shifts = c.shifts;
     s.schedulingMode = c.mode;
     s.practiceZip = QStringLiteral("10115");
-    const QList<CalendarEntry> entries = engine.computeEntries(s, at(2026, 1, 1));
+    const QList<CalendarEntry> entries = engine.computeEntries(s, engineAt(2026, 1, 1));
     const QList<TimeRange> suggestions = rangesOf(entries, CalendarEntryType::appointmentSuggestion);
     if (c.bookable) {
-      EXPECT_EQ(suggestions, QList<TimeRange>{range(at(2026, 4, 3, 8), at(2026, 4, 3, 9))}) << c.name;
+      EXPECT_EQ(suggestions, QList<TimeRange>{engineRange(engineAt(2026, 4, 3, 8), engineAt(2026, 4, 3, 9))}) << c.name;
     } else {
       EXPECT_TRUE(suggestions.isEmpty()) << c.name;
       EXPECT_EQ(rangesOf(entries, CalendarEntryType::therapistBlocked), QList<TimeRange>{wholeDay}) << c.name;
@@ -278,12 +278,12 @@ TEST(FinderEngine, HolidaysBlockFixedHoursButRosterShiftsDecide) {
 
 TEST(FinderEngine, EntriesAreCutAtTheEndOfEachDay) {
   const QList<CalendarEntry> pieces = AppointmentFinderService::splitAtMidnight(
-      {CalendarEntry{CalendarEntryType::therapistBlocked, range(at(2026, 3, 28, 22), at(2026, 3, 30, 2)), 3, 9},
-       CalendarEntry{CalendarEntryType::patientAvailable, range(at(2026, 3, 28, 10), at(2026, 3, 28, 10)), {}, {}}});
+      {CalendarEntry{CalendarEntryType::therapistBlocked, engineRange(engineAt(2026, 3, 28, 22), engineAt(2026, 3, 30, 2)), 3, 9},
+       CalendarEntry{CalendarEntryType::patientAvailable, engineRange(engineAt(2026, 3, 28, 10), engineAt(2026, 3, 28, 10)), {}, {}}});
   ASSERT_EQ(pieces.size(), 3);
-  EXPECT_EQ(pieces[0].range, range(at(2026, 3, 28, 22), at(2026, 3, 28, 23, 59, 59, 999)));
-  EXPECT_EQ(pieces[1].range, range(at(2026, 3, 29), at(2026, 3, 29, 23, 59, 59, 999)));
-  EXPECT_EQ(pieces[2].range, range(at(2026, 3, 30), at(2026, 3, 30, 2)));
+  EXPECT_EQ(pieces[0].range, engineRange(engineAt(2026, 3, 28, 22), engineAt(2026, 3, 28, 23, 59, 59, 999)));
+  EXPECT_EQ(pieces[1].range, engineRange(engineAt(2026, 3, 29), engineAt(2026, 3, 29, 23, 59, 59, 999)));
+  EXPECT_EQ(pieces[2].range, engineRange(engineAt(2026, 3, 30), engineAt(2026, 3, 30, 2)));
   EXPECT_EQ(pieces[1].therapist, 3);
   EXPECT_EQ(pieces[1].planKey, std::nullopt);
 }
@@ -294,40 +294,40 @@ TEST(FinderEngine, SearchAcrossTheChangeToSummerTimeKeepsTheWallClock) {
   FinderSearch s;
   s.wantedCount = 3;
   s.durationMinutes = 60;
-  s.window = range(at(2026, 3, 27), at(2026, 3, 31));
-  s.availability = {range(at(2026, 3, 27), at(2026, 3, 31))};
+  s.window = engineRange(engineAt(2026, 3, 27), engineAt(2026, 3, 31));
+  s.availability = {engineRange(engineAt(2026, 3, 27), engineAt(2026, 3, 31))};
   s.workingHours = weekdays8to18();
-  const QList<CalendarEntry> entries = engine.computeEntries(s, at(2026, 1, 1));
+  const QList<CalendarEntry> entries = engine.computeEntries(s, engineAt(2026, 1, 1));
   EXPECT_EQ(rangesOf(entries, CalendarEntryType::appointmentSuggestion),
-            (QList<TimeRange>{range(at(2026, 3, 27, 8), at(2026, 3, 27, 9)), range(at(2026, 3, 30, 8), at(2026, 3, 30, 9))}));
+            (QList<TimeRange>{engineRange(engineAt(2026, 3, 27, 8), engineAt(2026, 3, 27, 9)), engineRange(engineAt(2026, 3, 30, 8), engineAt(2026, 3, 30, 9))}));
   const QList<TimeRange> blocked = rangesOf(entries, CalendarEntryType::therapistBlocked);
   // The Sunday of the change is one piece from its midnight to its last millisecond.
-  EXPECT_TRUE(blocked.contains(range(at(2026, 3, 29), at(2026, 3, 29, 23, 59, 59, 999))));
-  EXPECT_TRUE(blocked.contains(range(at(2026, 3, 30), at(2026, 3, 30, 8))));
-  EXPECT_EQ(at(2026, 3, 30, 8).utcOffsetSeconds(), 7200);
+  EXPECT_TRUE(blocked.contains(engineRange(engineAt(2026, 3, 29), engineAt(2026, 3, 29, 23, 59, 59, 999))));
+  EXPECT_TRUE(blocked.contains(engineRange(engineAt(2026, 3, 30), engineAt(2026, 3, 30, 8))));
+  EXPECT_EQ(engineAt(2026, 3, 30, 8).utcOffsetSeconds(), 7200);
 }
 
 TEST(FinderEngine, SameDayReadsTheCalendarFields) {
-  EXPECT_TRUE(isSameDay(at(2025, 3, 1, 23, 59), at(2025, 3, 1)));
-  EXPECT_FALSE(isSameDay(at(2025, 3, 1), at(2026, 3, 1)));
+  EXPECT_TRUE(isSameDay(engineAt(2025, 3, 1, 23, 59), engineAt(2025, 3, 1)));
+  EXPECT_FALSE(isSameDay(engineAt(2025, 3, 1), engineAt(2026, 3, 1)));
 }
 
 TEST(FinderEngine, HolidaysBetweenSpanNewYearAndAreCachedPerStateAndYear) {
   HolidayService holidays;
-  EXPECT_EQ(holidays.holidaysBetween(at(2025, 12, 20), at(2026, 1, 10), QStringLiteral("10115")),
+  EXPECT_EQ(holidays.holidaysBetween(engineAt(2025, 12, 20), engineAt(2026, 1, 10), QStringLiteral("10115")),
             (QList<QDate>{QDate(2025, 12, 25), QDate(2025, 12, 26), QDate(2026, 1, 1)}));
-  EXPECT_EQ(holidays.holidaysBetween(at(2025, 12, 20), at(2026, 1, 10), QStringLiteral("80331")),
+  EXPECT_EQ(holidays.holidaysBetween(engineAt(2025, 12, 20), engineAt(2026, 1, 10), QStringLiteral("80331")),
             (QList<QDate>{QDate(2025, 12, 25), QDate(2025, 12, 26), QDate(2026, 1, 1), QDate(2026, 1, 6)}));
-  EXPECT_TRUE(holidays.holidaysBetween(at(2026, 1, 10), at(2025, 12, 20), QStringLiteral("10115")).isEmpty());
-  EXPECT_TRUE(holidays.holidaysBetween(at(2025, 12, 20), at(2026, 1, 10), std::nullopt).isEmpty());
+  EXPECT_TRUE(holidays.holidaysBetween(engineAt(2026, 1, 10), engineAt(2025, 12, 20), QStringLiteral("10115")).isEmpty());
+  EXPECT_TRUE(holidays.holidaysBetween(engineAt(2025, 12, 20), engineAt(2026, 1, 10), std::nullopt).isEmpty());
   // One day asked as the same date twice.
-  EXPECT_EQ(holidays.holidaysBetween(at(2026, 1, 1, 15), at(2026, 1, 1, 15), QStringLiteral("10115")).size(), 1);
+  EXPECT_EQ(holidays.holidaysBetween(engineAt(2026, 1, 1, 15), engineAt(2026, 1, 1, 15), QStringLiteral("10115")).size(), 1);
   EXPECT_TRUE(holidays.holidayDatesOfYear(GermanFederalState::berlin, 2026).contains(QDate(2026, 3, 8)));
 }
 
 TEST(FinderEngine, WeekendsAreBlockedUnlessShown) {
-  const QList<TimeRange> blocks = AppointmentFinderService::weekendBlocks(range(at(2026, 3, 27, 12), at(2026, 3, 29, 12)));
-  EXPECT_EQ(blocks, (QList<TimeRange>{range(at(2026, 3, 28), at(2026, 3, 29)), range(at(2026, 3, 29), at(2026, 3, 29, 12))}));
+  const QList<TimeRange> blocks = AppointmentFinderService::weekendBlocks(engineRange(engineAt(2026, 3, 27, 12), engineAt(2026, 3, 29, 12)));
+  EXPECT_EQ(blocks, (QList<TimeRange>{engineRange(engineAt(2026, 3, 28), engineAt(2026, 3, 29)), engineRange(engineAt(2026, 3, 29), engineAt(2026, 3, 29, 12))}));
 }
 
 }  // namespace

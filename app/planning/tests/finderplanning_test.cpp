@@ -9,9 +9,9 @@
 namespace tolvane {
 namespace {
 
-DateTime at(int d, int h, int mi = 0) { return DateTime::local(2026, 3, d, h, mi); }
-TimeRange range(int d, int h1, int m1, int h2, int m2) { return TimeRange{at(d, h1, m1), at(d, h2, m2)}; }
-Therapist therapist(std::optional<qint64> id, const char* name) {
+DateTime planningAt(int d, int h, int mi = 0) { return DateTime::local(2026, 3, d, h, mi); }
+TimeRange planningRange(int d, int h1, int m1, int h2, int m2) { return TimeRange{planningAt(d, h1, m1), planningAt(d, h2, m2)}; }
+Therapist planningTherapist(std::optional<qint64> id, const char* name) {
   Therapist t;
   t.id = id;
   t.firstName = QString::fromUtf8(name);
@@ -36,7 +36,7 @@ TEST(FinderState, CopyTellsNotGivenFromClearAndResetsThePatientFilter) {
   s.filterText = QStringLiteral("Ber");
   s.selectedDuration = 30;
   s.selectedAmount = AppointmentsAmount{3};
-  s.availableSlots = QList<TimeRange>{range(9, 8, 0, 9, 0)};
+  s.availableSlots = QList<TimeRange>{planningRange(9, 8, 0, 9, 0)};
   const AddAppointmentState kept = s.copyWith({.loading = true});
   EXPECT_EQ(kept.selectedDuration, 30);
   EXPECT_EQ(kept.selectedAmount, AppointmentsAmount{3});
@@ -53,15 +53,15 @@ TEST(FinderState, CopyTellsNotGivenFromClearAndResetsThePatientFilter) {
 
 TEST(FinderState, EntitiesCompareByIdentityAndValuesByValue) {
   AddAppointmentState a;
-  a.selectedTherapists = {therapist(1, "Ina")};
+  a.selectedTherapists = {planningTherapist(1, "Ina")};
   AddAppointmentState b = a;
   EXPECT_EQ(a, b);  // a copy shares the list
-  b.selectedTherapists = {therapist(1, "Ina")};
+  b.selectedTherapists = {planningTherapist(1, "Ina")};
   EXPECT_FALSE(a == b);  // read afresh: another list
   AddAppointmentState c = a;
-  c.suggestions = {range(9, 8, 0, 9, 0)};
+  c.suggestions = {planningRange(9, 8, 0, 9, 0)};
   AddAppointmentState d = a;
-  d.suggestions = {range(9, 8, 0, 9, 0)};
+  d.suggestions = {planningRange(9, 8, 0, 9, 0)};
   EXPECT_EQ(c, d);
 }
 
@@ -100,17 +100,17 @@ TEST(FinderPlanning, HorizonGrowsOnlyForARunOverTheCurrentHorizon) {
 }
 
 TEST(FinderPlanning, EachTherapistKeepsOnlyTimeTheEarlierOnesDoNotHave) {
-  const RangesByTherapist ranges = {{1, {range(9, 8, 0, 12, 0)}}, {2, {range(9, 10, 0, 14, 0)}}};
+  const RangesByTherapist ranges = {{1, {planningRange(9, 8, 0, 12, 0)}}, {2, {planningRange(9, 10, 0, 14, 0)}}};
   const RangesByTherapist out = exclusiveRangesPerTherapist({1, 2, 3}, ranges);
-  EXPECT_EQ(out.value(1), QList<TimeRange>{range(9, 8, 0, 12, 0)});
-  EXPECT_EQ(out.value(2), QList<TimeRange>{range(9, 12, 0, 14, 0)});
+  EXPECT_EQ(out.value(1), QList<TimeRange>{planningRange(9, 8, 0, 12, 0)});
+  EXPECT_EQ(out.value(2), QList<TimeRange>{planningRange(9, 12, 0, 14, 0)});
   EXPECT_TRUE(out.value(3).isEmpty());
 }
 
 TEST(FinderPlanning, TherapistOfATappedRange) {
-  const Therapist a = therapist(1, "A");
-  const Therapist b = therapist(2, "B");
-  const TimeRange tap = range(9, 10, 0, 10, 30);
+  const Therapist a = planningTherapist(1, "A");
+  const Therapist b = planningTherapist(2, "B");
+  const TimeRange tap = planningRange(9, 10, 0, 10, 30);
   struct Case {
     const char* name;
     QList<Therapist> therapists;
@@ -118,10 +118,10 @@ TEST(FinderPlanning, TherapistOfATappedRange) {
     std::optional<qint64> expected;
   };
   const QList<Case> cases = {
-      {"only B is free there", {a, b}, {{2, {range(9, 9, 0, 12, 0)}}}, {}, 2},
-      {"nobody free, A blocked", {a, b}, {}, {{1, {range(9, 10, 0, 11, 0)}}}, 2},
-      {"both blocked", {a, b}, {}, {{1, {range(9, 10, 0, 11, 0)}}, {2, {range(9, 9, 0, 10, 15)}}}, 1},
-      {"a therapist without id only as the last resort", {therapist(std::nullopt, "X"), b}, {}, {{2, {tap}}}, std::nullopt},
+      {"only B is free there", {a, b}, {{2, {planningRange(9, 9, 0, 12, 0)}}}, {}, 2},
+      {"nobody free, A blocked", {a, b}, {}, {{1, {planningRange(9, 10, 0, 11, 0)}}}, 2},
+      {"both blocked", {a, b}, {}, {{1, {planningRange(9, 10, 0, 11, 0)}}, {2, {planningRange(9, 9, 0, 10, 15)}}}, 1},
+      {"a therapist without id only as the last resort", {planningTherapist(std::nullopt, "X"), b}, {}, {{2, {tap}}}, std::nullopt},
   };
   for (const Case& c : cases) {
     const std::optional<Therapist> picked = pickTherapistForRange(tap, c.therapists, c.available, c.blocked);
@@ -132,12 +132,12 @@ TEST(FinderPlanning, TherapistOfATappedRange) {
 }
 
 TEST(FinderPlanning, DoubleAppointmentGoesRightAfterElseRightBeforeWithTheSameTherapist) {
-  const Therapist a = therapist(1, "A");
-  const Therapist b = therapist(2, "B");
-  const TimeRange active = range(10, 10, 0, 10, 30);
+  const Therapist a = planningTherapist(1, "A");
+  const Therapist b = planningTherapist(2, "B");
+  const TimeRange active = planningRange(10, 10, 0, 10, 30);
   const QHash<TimeRange, Therapist> lookup = {{active, a}};
   PairingInput in;
-  in.available = {{1, {range(10, 9, 0, 12, 0)}}, {2, {range(10, 8, 0, 18, 0)}}};
+  in.available = {{1, {planningRange(10, 9, 0, 12, 0)}}, {2, {planningRange(10, 8, 0, 18, 0)}}};
   in.durationMinutes = 30;
   in.therapistOfRange = &lookup;
   in.count = 1;
@@ -146,17 +146,17 @@ TEST(FinderPlanning, DoubleAppointmentGoesRightAfterElseRightBeforeWithTheSameTh
   in.activeRanges = {active};
   QList<PlacedSlot> placed = pairWithActivePlan(in);
   ASSERT_EQ(placed.size(), 1);
-  EXPECT_EQ(placed[0].range, range(10, 10, 30, 11, 0));
+  EXPECT_EQ(placed[0].range, planningRange(10, 10, 30, 11, 0));
   EXPECT_EQ(placed[0].therapist.id, 1);
 
-  in.taken << range(10, 10, 30, 11, 0);  // after is taken: before
+  in.taken << planningRange(10, 10, 30, 11, 0);  // after is taken: before
   placed = pairWithActivePlan(in);
   ASSERT_EQ(placed.size(), 1);
-  EXPECT_EQ(placed[0].range, range(10, 9, 30, 10, 0));
+  EXPECT_EQ(placed[0].range, planningRange(10, 9, 30, 10, 0));
 
   // A is not free around it; B stands for no active range and its free
   // time lies on the active range's day.
-  in.available = {{2, {range(10, 8, 0, 18, 0)}}};
+  in.available = {{2, {planningRange(10, 8, 0, 18, 0)}}};
   EXPECT_TRUE(pairWithActivePlan(in).isEmpty());
 
   in.count = 0;  // the plan is covered by its confirmed slots
@@ -164,11 +164,11 @@ TEST(FinderPlanning, DoubleAppointmentGoesRightAfterElseRightBeforeWithTheSameTh
 }
 
 TEST(FinderPlanning, WithoutPairingAProposalMovesWithinTheFreeTimeOfItsDay) {
-  const Therapist a = therapist(1, "A");
-  const QList<PlacedSlot> placed = placeWithoutOverlap({{1, {range(10, 9, 0, 12, 0)}}}, 30, 2,
-                                                       {range(10, 9, 0, 9, 40)}, {range(10, 9, 0, 9, 30)}, {a});
+  const Therapist a = planningTherapist(1, "A");
+  const QList<PlacedSlot> placed = placeWithoutOverlap({{1, {planningRange(10, 9, 0, 12, 0)}}}, 30, 2,
+                                                       {planningRange(10, 9, 0, 9, 40)}, {planningRange(10, 9, 0, 9, 30)}, {a});
   ASSERT_EQ(placed.size(), 1);
-  EXPECT_EQ(placed[0].range, range(10, 9, 45, 10, 15));
+  EXPECT_EQ(placed[0].range, planningRange(10, 9, 45, 10, 15));
 }
 
 TEST(FinderPlanning, DurationChoicesAreSortedWithoutRepeats) {
@@ -180,7 +180,7 @@ TEST(FinderPlanning, DurationChoicesAreSortedWithoutRepeats) {
 TEST(FinderPlanning, PlannerStoreTellsOnlyTheDaysThatChanged) {
   PlannerEventStore store;
   const auto event = [](int day, int hour, CalendarEntryType type) {
-    return plannerEventOf(CalendarEntry{type, range(day, hour, 0, hour + 1, 0), 1, 5});
+    return plannerEventOf(CalendarEntry{type, planningRange(day, hour, 0, hour + 1, 0), 1, 5});
   };
   syncPlannerStore(store, {event(9, 8, CalendarEntryType::appointmentSuggestion),
                            event(10, 8, CalendarEntryType::patientAvailable),
@@ -210,9 +210,9 @@ TEST(FinderPlanning, PlannerStoreTellsOnlyTheDaysThatChanged) {
 }
 
 TEST(FinderPlanning, PlannerEventsAreCutToTheVisibleHours) {
-  const CalendarEntry early{CalendarEntryType::therapistBlocked, range(9, 0, 0, 8, 0), 1, std::nullopt};
-  EXPECT_EQ(clipToVisibleHours(early, 7, 18)->range, range(9, 7, 0, 8, 0));
-  const CalendarEntry night{CalendarEntryType::therapistBlocked, range(9, 18, 0, 23, 0), 1, std::nullopt};
+  const CalendarEntry early{CalendarEntryType::therapistBlocked, planningRange(9, 0, 0, 8, 0), 1, std::nullopt};
+  EXPECT_EQ(clipToVisibleHours(early, 7, 18)->range, planningRange(9, 7, 0, 8, 0));
+  const CalendarEntry night{CalendarEntryType::therapistBlocked, planningRange(9, 18, 0, 23, 0), 1, std::nullopt};
   EXPECT_FALSE(clipToVisibleHours(night, 7, 18).has_value());
 }
 

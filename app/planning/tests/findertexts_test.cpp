@@ -12,9 +12,9 @@
 namespace tolvane {
 namespace {
 
-DateTime at(int day, int hour, int minute = 0) { return DateTime::local(2026, 3, day, hour, minute); }
+DateTime textsAt(int day, int hour, int minute = 0) { return DateTime::local(2026, 3, day, hour, minute); }
 
-PrescriptionWithDetails prescription(qint64 id, std::optional<qint64> count, std::optional<DateTime> date = at(2, 9)) {
+PrescriptionWithDetails textsRx(qint64 id, std::optional<qint64> count, std::optional<DateTime> date = textsAt(2, 9)) {
   PrescriptionWithDetails p;
   p.prescription.id = id;
   p.prescription.therapyType = QStringLiteral("physiotherapie");
@@ -24,7 +24,7 @@ PrescriptionWithDetails prescription(qint64 id, std::optional<qint64> count, std
   return p;
 }
 
-SharedTherapist therapist(qint64 id, const char* name, const char* roles = "physiotherapist") {
+SharedTherapist textsTherapist(qint64 id, const char* name, const char* roles = "physiotherapist") {
   Therapist t = testing::therapistRow(id, QString::fromUtf8(name));
   t.roles = QString::fromUtf8(roles);
   return std::make_shared<const Therapist>(t);
@@ -53,7 +53,7 @@ TEST(FinderTexts, DurationsUnitsAndTreatmentNames) {
 }
 
 TEST(FinderTexts, TheSeriesPanelSentence) {
-  SeriesPanelInput one{QDate(2026, 3, 2), 10, 10, 5, {prescription(1, 10)}, true};
+  SeriesPanelInput one{QDate(2026, 3, 2), 10, 10, 5, {textsRx(1, 10)}, true};
   EXPECT_EQ(seriesPanelText(one), QStringLiteral("Rezept angelegt vom 02.03.2026 — die 5 Termine sind unten schon "
                                                  "vorausgewählt."));
   one.justCreated = false;
@@ -61,13 +61,13 @@ TEST(FinderTexts, TheSeriesPanelSentence) {
   EXPECT_EQ(seriesPanelText(one), QStringLiteral("Es besteht bereits ein aktives Rezept — der Rezept-Schritt wurde "
                                                  "übersprungen. Davon sind noch 10 von 10 Terminen offen, daher ist "
                                                  "die Anzahl bereits vorausgewählt."));
-  SeriesPanelInput two{QDate(2026, 3, 2), 10, 10, 5, {prescription(1, 10), prescription(2, std::nullopt)}, false};
+  SeriesPanelInput two{QDate(2026, 3, 2), 10, 10, 5, {textsRx(1, 10), textsRx(2, std::nullopt)}, false};
   EXPECT_EQ(seriesPanelText(two),
             QStringLiteral("Es bestehen 2 aktive Rezepte — Physiotherapie vom 02.03.2026 (10 von 10 Terminen offen) "
                            "und Physiotherapie vom 02.03.2026. Der Rezept-Schritt wurde übersprungen; Je Rezept gibt "
                            "es unten eine eigene Kontrollleiste, die offenen Termine sind vorausgewählt."));
-  EXPECT_EQ(openCountLabel(prescription(2, 0)), QString());
-  EXPECT_EQ(openCountLabel(prescription(2, 6)), QStringLiteral("6 offen"));
+  EXPECT_EQ(openCountLabel(textsRx(2, 0)), QString());
+  EXPECT_EQ(openCountLabel(textsRx(2, 6)), QStringLiteral("6 offen"));
 }
 
 TEST(FinderTexts, FieldsPerRowFollowTheCardWidth) {
@@ -82,13 +82,13 @@ TEST(FinderTexts, TitleButtonsAndTheRemoveQuestion) {
   Patient eva;
   eva.firstName = QStringLiteral("Eva");
   eva.lastName = QStringLiteral("Roth");
-  const auto rx = prescription(1, 10);
+  const auto rx = textsRx(1, 10);
   EXPECT_EQ(finderTitle(&eva, &rx), QStringLiteral("Termine für Eva Roth für das Rezept vom 02.03.2026"));
   EXPECT_EQ(finderPrimaryButtonLabel(false, 1, 0), QStringLiteral("Termin erstellen"));
   EXPECT_EQ(finderPrimaryButtonLabel(false, 1, 2), QStringLiteral("Termine erstellen"));
   EXPECT_EQ(finderPrimaryButtonLabel(false, 0, 0), QStringLiteral("Termine erstellen"));
   EXPECT_EQ(finderPrimaryButtonLabel(true, 1, 0), QStringLiteral("Wird gespeichert…"));
-  EXPECT_EQ(removeSlotQuestion({at(24, 9), at(24, 9, 30)}),
+  EXPECT_EQ(removeSlotQuestion({textsAt(24, 9), textsAt(24, 9, 30)}),
             QStringLiteral("Di., 24.03. 09:00 – 09:30 wird aus der Auswahl genommen."));
   EXPECT_EQ(QLocale(QLocale::German).toString(QDate(2026, 3, 24), QStringLiteral("MMM")), QStringLiteral("März"));
 }
@@ -108,41 +108,41 @@ TEST(FinderTexts, ZoomStepsAndTheStoredValue) {
 TEST(FinderCreation, OpenUnitsLowerTheEarlierSlotAndCustomLengthsBookOneUnit) {
   Office office;
   office.appointmentDurationPreset = QStringLiteral("always_half_hour");
-  auto rx = std::make_shared<const PrescriptionWithDetails>(prescription(1, 1));
-  const auto ina = therapist(1, "Ina");
+  auto rx = std::make_shared<const PrescriptionWithDetails>(textsRx(1, 1));
+  const auto ina = textsTherapist(1, "Ina");
   // The later slot first in the selection: lengths follow the starts.
-  const QList<ConfirmedSlot> slots{{{at(25, 10), at(25, 11)}, ina, rx}, {{at(24, 10), at(24, 11)}, ina, rx}};
+  const QList<ConfirmedSlot> slots{{{textsAt(25, 10), textsAt(25, 11)}, ina, rx}, {{textsAt(24, 10), textsAt(24, 11)}, ina, rx}};
   const auto lengths = appointmentLengthsForSlots(slots, 30, &office);
-  EXPECT_EQ(lengths[1], (BookedLength{{at(24, 10), at(24, 10, 30)}, 1}));
-  EXPECT_EQ(lengths[0], (BookedLength{{at(25, 10), at(25, 11)}, 2}));
+  EXPECT_EQ(lengths[1], (BookedLength{{textsAt(24, 10), textsAt(24, 10, 30)}, 1}));
+  EXPECT_EQ(lengths[0], (BookedLength{{textsAt(25, 10), textsAt(25, 11)}, 2}));
 
-  auto open = std::make_shared<const PrescriptionWithDetails>(prescription(2, 10));
-  const auto custom = appointmentLengthsForSlots({{{at(24, 10), at(24, 10, 45)}, ina, open}}, 30, &office);
-  EXPECT_EQ(custom[0], (BookedLength{{at(24, 10), at(24, 10, 45)}, 1}));
+  auto open = std::make_shared<const PrescriptionWithDetails>(textsRx(2, 10));
+  const auto custom = appointmentLengthsForSlots({{{textsAt(24, 10), textsAt(24, 10, 45)}, ina, open}}, 30, &office);
+  EXPECT_EQ(custom[0], (BookedLength{{textsAt(24, 10), textsAt(24, 10, 45)}, 1}));
 }
 
 TEST(FinderCreation, OverlapsAreFoundInTheSelectionAndTheCalendarButNotForSportOnly) {
-  auto rx = std::make_shared<const PrescriptionWithDetails>(prescription(1, 10));
-  const auto ina = therapist(1, "Ina");
-  const QList<ConfirmedSlot> touching{{{at(24, 9), at(24, 10)}, ina, rx}, {{at(24, 10), at(24, 11)}, ina, rx}};
+  auto rx = std::make_shared<const PrescriptionWithDetails>(textsRx(1, 10));
+  const auto ina = textsTherapist(1, "Ina");
+  const QList<ConfirmedSlot> touching{{{textsAt(24, 9), textsAt(24, 10)}, ina, rx}, {{textsAt(24, 10), textsAt(24, 11)}, ina, rx}};
   EXPECT_FALSE(findOccupancyConflict(touching, {}));
-  const QList<ConfirmedSlot> overlapping{{{at(24, 9), at(24, 10)}, ina, rx},
-                                         {{at(24, 9, 30), at(24, 10, 30)}, ina, rx}};
+  const QList<ConfirmedSlot> overlapping{{{textsAt(24, 9), textsAt(24, 10)}, ina, rx},
+                                         {{textsAt(24, 9, 30), textsAt(24, 10, 30)}, ina, rx}};
   const auto conflict = findOccupancyConflict(overlapping, {});
   ASSERT_TRUE(conflict);
-  EXPECT_EQ(conflict->range.start, at(24, 9, 30));
+  EXPECT_EQ(conflict->range.start, textsAt(24, 9, 30));
   EXPECT_EQ(occupancyRefusalText(*conflict),
             QStringLiteral("24.03.2026, 09:30–10:30 ist bei Ina Berg schon belegt. Bitte einen anderen Zeitraum "
                            "wählen."));
-  const auto sven = therapist(2, "Sven", "sport_therapist");
-  EXPECT_FALSE(findOccupancyConflict({{{at(24, 9), at(24, 10)}, sven, nullptr}, {{at(24, 9), at(24, 10)}, sven, nullptr}}, {}));
+  const auto sven = textsTherapist(2, "Sven", "sport_therapist");
+  EXPECT_FALSE(findOccupancyConflict({{{textsAt(24, 9), textsAt(24, 10)}, sven, nullptr}, {{textsAt(24, 9), textsAt(24, 10)}, sven, nullptr}}, {}));
 
   Appointment existing;
   existing.therapistId = 1;
-  existing.start = at(24, 10, 30);
-  existing.end = at(24, 11, 30);
+  existing.start = textsAt(24, 10, 30);
+  existing.end = textsAt(24, 11, 30);
   existing.type = QStringLiteral("physiotherapie");
-  EXPECT_EQ(findOccupancyConflict(touching, {{1, {existing}}})->range.start, at(24, 10));
+  EXPECT_EQ(findOccupancyConflict(touching, {{1, {existing}}})->range.start, textsAt(24, 10));
 }
 
 TEST(FinderCreation, MessagesCountTheWholeSelection) {

@@ -20,16 +20,16 @@ namespace tolvane {
 namespace {
 namespace weekpictures {
 
-DateTime on(QDate day, int hour, int minute = 0) {
+DateTime pictureOn(QDate day, int hour, int minute = 0) {
   return DateTime::local(day.year(), day.month(), day.day(), hour, minute);
 }
 
 PlannerEvent plannerEvent(CalendarEntryType type, QDate day, int fromHour, int toHour, std::optional<qint64> therapist,
                           std::optional<qint64> plan = std::nullopt) {
   PlannerEvent e;
-  e.date = on(day, 0);
-  e.start = on(day, fromHour);
-  e.end = on(day, toHour);
+  e.date = pictureOn(day, 0);
+  e.start = pictureOn(day, fromHour);
+  e.end = pictureOn(day, toHour);
   e.payload = PlannerEventInfo{therapist, type, plan};
   return e;
 }

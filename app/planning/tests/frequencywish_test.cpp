@@ -6,11 +6,11 @@
 namespace tolvane {
 namespace {
 
-using F = AppointmentFrequency;
+using Frequency = AppointmentFrequency;
 
 struct FrequencyCase {
   const char* text;
-  std::optional<F> expected;
+  std::optional<Frequency> expected;
 };
 
 class FrequencyWishTest : public ::testing::TestWithParam<FrequencyCase> {};
@@ -21,30 +21,30 @@ TEST_P(FrequencyWishTest, ReadsTheFrequency) {
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, FrequencyWishTest,
-    ::testing::Values(FrequencyCase{"jede zweite Woche", F::everyTwoWeeks}, FrequencyCase{"alle 2 Wochen", F::everyTwoWeeks},
-                      FrequencyCase{"im 2-Wochen-Rhythmus", F::everyTwoWeeks}, FrequencyCase{"alle 14 Tage", F::everyTwoWeeks},
-                      FrequencyCase{"14-tägig", F::everyTwoWeeks}, FrequencyCase{"vierzehntägig", F::everyTwoWeeks},
-                      FrequencyCase{"zweiwöchentlich", F::everyTwoWeeks},
-                      FrequencyCase{"jede dritte Woche", F::everyThreeWeeks},
-                      FrequencyCase{"alle 3 Wochen", F::everyThreeWeeks}, FrequencyCase{"alle 21 Tage", F::everyThreeWeeks},
-                      FrequencyCase{"21-tägig", F::everyThreeWeeks}, FrequencyCase{"dreiwöchentlich", F::everyThreeWeeks},
+    ::testing::Values(FrequencyCase{"jede zweite Woche", Frequency::everyTwoWeeks}, FrequencyCase{"alle 2 Wochen", Frequency::everyTwoWeeks},
+                      FrequencyCase{"im 2-Wochen-Rhythmus", Frequency::everyTwoWeeks}, FrequencyCase{"alle 14 Tage", Frequency::everyTwoWeeks},
+                      FrequencyCase{"14-tägig", Frequency::everyTwoWeeks}, FrequencyCase{"vierzehntägig", Frequency::everyTwoWeeks},
+                      FrequencyCase{"zweiwöchentlich", Frequency::everyTwoWeeks},
+                      FrequencyCase{"jede dritte Woche", Frequency::everyThreeWeeks},
+                      FrequencyCase{"alle 3 Wochen", Frequency::everyThreeWeeks}, FrequencyCase{"alle 21 Tage", Frequency::everyThreeWeeks},
+                      FrequencyCase{"21-tägig", Frequency::everyThreeWeeks}, FrequencyCase{"dreiwöchentlich", Frequency::everyThreeWeeks},
                       FrequencyCase{"alle 4 Wochen", {}}, FrequencyCase{"alle 4 Wochen, 2x pro Woche", {}},
-                      FrequencyCase{"alle 10 Tage", {}}, FrequencyCase{"2x pro Woche", F::weeklyTwice},
-                      FrequencyCase{"zweimal wöchentlich", F::weeklyTwice},
-                      FrequencyCase{"2 Termine pro Woche", F::weeklyTwice}, FrequencyCase{"2-mal die Woche", F::weeklyTwice},
-                      FrequencyCase{"5x/Woche", F::weeklyFiveTimes}, FrequencyCase{"6x pro Woche", {}},
-                      FrequencyCase{"einmal wöchentlich", F::weeklyOnce}, FrequencyCase{"1x pro Woche", F::weeklyOnce},
-                      FrequencyCase{"wöchentlich", F::weeklyOnce}, FrequencyCase{"jede Woche", F::weeklyOnce},
-                      FrequencyCase{"alle 7 Tage", F::weeklyOnce}, FrequencyCase{"WÖCHENTLICH", F::weeklyOnce},
+                      FrequencyCase{"alle 10 Tage", {}}, FrequencyCase{"2x pro Woche", Frequency::weeklyTwice},
+                      FrequencyCase{"zweimal wöchentlich", Frequency::weeklyTwice},
+                      FrequencyCase{"2 Termine pro Woche", Frequency::weeklyTwice}, FrequencyCase{"2-mal die Woche", Frequency::weeklyTwice},
+                      FrequencyCase{"5x/Woche", Frequency::weeklyFiveTimes}, FrequencyCase{"6x pro Woche", {}},
+                      FrequencyCase{"einmal wöchentlich", Frequency::weeklyOnce}, FrequencyCase{"1x pro Woche", Frequency::weeklyOnce},
+                      FrequencyCase{"wöchentlich", Frequency::weeklyOnce}, FrequencyCase{"jede Woche", Frequency::weeklyOnce},
+                      FrequencyCase{"alle 7 Tage", Frequency::weeklyOnce}, FrequencyCase{"WÖCHENTLICH", Frequency::weeklyOnce},
                       FrequencyCase{"", {}}, FrequencyCase{"Mo 9-12", {}}));
 
 TEST(FrequencyPrecedence, ByHandThenTextThenStoredThenOnceAWeek) {
-  EXPECT_EQ(effectiveFrequency(F::weeklyOnce, F::weeklyThrice, F::weeklyTwice), F::weeklyOnce);
-  EXPECT_EQ(effectiveFrequency({}, F::weeklyThrice, F::weeklyTwice), F::weeklyThrice);
-  EXPECT_EQ(effectiveFrequency({}, {}, F::weeklyTwice), F::weeklyTwice);
-  EXPECT_EQ(effectiveFrequency({}, {}, {}), F::weeklyOnce);
-  EXPECT_EQ(storedFrequencyOrDefault(QStringLiteral("weeklyThrice")), F::weeklyThrice);
-  EXPECT_EQ(storedFrequencyOrDefault(QStringLiteral("oft")), F::weeklyOnce);
+  EXPECT_EQ(effectiveFrequency(Frequency::weeklyOnce, Frequency::weeklyThrice, Frequency::weeklyTwice), Frequency::weeklyOnce);
+  EXPECT_EQ(effectiveFrequency({}, Frequency::weeklyThrice, Frequency::weeklyTwice), Frequency::weeklyThrice);
+  EXPECT_EQ(effectiveFrequency({}, {}, Frequency::weeklyTwice), Frequency::weeklyTwice);
+  EXPECT_EQ(effectiveFrequency({}, {}, {}), Frequency::weeklyOnce);
+  EXPECT_EQ(storedFrequencyOrDefault(QStringLiteral("weeklyThrice")), Frequency::weeklyThrice);
+  EXPECT_EQ(storedFrequencyOrDefault(QStringLiteral("oft")), Frequency::weeklyOnce);
   EXPECT_EQ(frequencyPreferenceKey(42), QStringLiteral("add_appt_frequency_42"));
   EXPECT_EQ(numberWordValue(QStringLiteral("99999999999999999999")), std::nullopt);
 }

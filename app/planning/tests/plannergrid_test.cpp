@@ -15,10 +15,10 @@ namespace {
 
 // Tuesday 24 March 2026.
 const QDate kDay(2026, 3, 24);
-DateTime at(int hour, int minute = 0) { return DateTime::local(2026, 3, 24, hour, minute); }
-TimeRange range(int h1, int m1, int h2, int m2) { return {at(h1, m1), at(h2, m2)}; }
+DateTime gridAt(int hour, int minute = 0) { return DateTime::local(2026, 3, 24, hour, minute); }
+TimeRange gridRange(int h1, int m1, int h2, int m2) { return {gridAt(h1, m1), gridAt(h2, m2)}; }
 
-PlannerEvent event(CalendarEntryType type, TimeRange r, std::optional<qint64> therapist = std::nullopt) {
+PlannerEvent plannerEvent(CalendarEntryType type, TimeRange r, std::optional<qint64> therapist = std::nullopt) {
   PlannerEvent e;
   e.date = DateTime::local(2026, 3, 24);
   e.start = r.start;
@@ -28,7 +28,7 @@ PlannerEvent event(CalendarEntryType type, TimeRange r, std::optional<qint64> th
 }
 
 // 8:00 to 18:00 at one pixel per minute, 30-minute steps and slots.
-PlannerColumn column() {
+PlannerColumn plannerColumn() {
   PlannerColumn c;
   c.day = kDay;
   c.pixelsPerMinute = 1;
@@ -43,17 +43,17 @@ PlannerColumn column() {
 }
 
 TEST(PlannerGrid, TheSlotUnderAPointStartsOnTheGridLineAboveIt) {
-  const PlannerColumn c = column();
-  EXPECT_EQ(slotAt(c, 0)->start, at(8));
-  EXPECT_EQ(slotAt(c, 59.9)->start, at(8, 30));
-  EXPECT_EQ(slotAt(c, 60)->end, at(9, 30));
+  const PlannerColumn c = plannerColumn();
+  EXPECT_EQ(slotAt(c, 0)->start, gridAt(8));
+  EXPECT_EQ(slotAt(c, 59.9)->start, gridAt(8, 30));
+  EXPECT_EQ(slotAt(c, 60)->end, gridAt(9, 30));
   EXPECT_FALSE(slotAt(c, -481));  // before midnight
   EXPECT_FALSE(slotAt(c, 960));   // 24:00
   EXPECT_EQ(c.lastMinute(), 18 * 60);
 }
 
 TEST(PlannerGrid, AClickPastTheColumnEndDoesNothingThoughTheSlotLooksFree) {
-  PlannerColumn c = column();
+  PlannerColumn c = plannerColumn();
   c.duration = 60;
   const auto slot = slotAt(c, 590);  // 17:30, ends 18:30
   ASSERT_TRUE(slot);
@@ -61,45 +61,45 @@ TEST(PlannerGrid, AClickPastTheColumnEndDoesNothingThoughTheSlotLooksFree) {
   const SlotClick click = clickAt(c, 590);
   EXPECT_FALSE(click.booked);
   EXPECT_FALSE(click.refusal);
-  EXPECT_EQ(clickAt(c, 540).booked, (TimeRange{at(17), at(18)}));
+  EXPECT_EQ(clickAt(c, 540).booked, (TimeRange{gridAt(17), gridAt(18)}));
 }
 
 TEST(PlannerGrid, AFixedModeHolidayIsLabelledAndRefusedWhateverElseBlocksIt) {
-  PlannerColumn c = column();
+  PlannerColumn c = plannerColumn();
   c.isHoliday = true;
-  c.events = {event(CalendarEntryType::therapistBlocked, range(8, 0, 18, 0), 1)};
-  EXPECT_EQ(availabilityLabel(c, range(9, 0, 9, 30)), QStringLiteral("Feiertag"));
+  c.events = {plannerEvent(CalendarEntryType::therapistBlocked, gridRange(8, 0, 18, 0), 1)};
+  EXPECT_EQ(availabilityLabel(c, gridRange(9, 0, 9, 30)), QStringLiteral("Feiertag"));
   EXPECT_EQ(clickAt(c, 60).refusal, QStringLiteral("An Feiertagen kann kein Termin angelegt werden."));
   EXPECT_TRUE(availabilityBands(c).isEmpty());
 }
 
 TEST(PlannerGrid, LabelsNameTheTherapistOnlyWhenOthersShareTheLane) {
-  PlannerColumn c = column();
-  c.events = {event(CalendarEntryType::patientAvailable, range(9, 0, 11, 0), 1)};
-  EXPECT_EQ(availabilityLabel(c, range(9, 0, 9, 30)), QStringLiteral("Patient verfügbar"));
-  EXPECT_EQ(availabilityLabel(c, range(12, 0, 12, 30)), QStringLiteral("Patient nicht verfügbar"));
+  PlannerColumn c = plannerColumn();
+  c.events = {plannerEvent(CalendarEntryType::patientAvailable, gridRange(9, 0, 11, 0), 1)};
+  EXPECT_EQ(availabilityLabel(c, gridRange(9, 0, 9, 30)), QStringLiteral("Patient verfügbar"));
+  EXPECT_EQ(availabilityLabel(c, gridRange(12, 0, 12, 30)), QStringLiteral("Patient nicht verfügbar"));
 
   Therapist olaf = testing::therapistRow(2, QStringLiteral("Olaf"));
   c.otherTherapists = {olaf};
-  c.events << event(CalendarEntryType::therapistBlocked, range(12, 0, 13, 0), 1);
-  EXPECT_EQ(availabilityLabel(c, range(9, 0, 9, 30)), QStringLiteral("Patient verfügbar · Ina Berg"));
+  c.events << plannerEvent(CalendarEntryType::therapistBlocked, gridRange(12, 0, 13, 0), 1);
+  EXPECT_EQ(availabilityLabel(c, gridRange(9, 0, 9, 30)), QStringLiteral("Patient verfügbar · Ina Berg"));
   // Ina is blocked at noon, Olaf is not: Olaf would take it.
-  EXPECT_EQ(availabilityLabel(c, range(12, 0, 12, 30)), QStringLiteral("Patient nicht verfügbar · Olaf Berg"));
+  EXPECT_EQ(availabilityLabel(c, gridRange(12, 0, 12, 30)), QStringLiteral("Patient nicht verfügbar · Olaf Berg"));
 }
 
 TEST(PlannerGrid, ASlotIsFreeWhileOneTherapistOfTheColumnIsFree) {
-  PlannerColumn c = column();
+  PlannerColumn c = plannerColumn();
   c.otherTherapists = {testing::therapistRow(2, QStringLiteral("Olaf"))};
-  c.events = {event(CalendarEntryType::therapistBlocked, range(8, 0, 12, 0), 1)};
-  EXPECT_FALSE(isTherapistBlocked(c, range(9, 0, 9, 30)));
-  c.events << event(CalendarEntryType::therapistBlocked, range(9, 0, 10, 0), 2);
-  EXPECT_TRUE(isTherapistBlocked(c, range(9, 0, 9, 30)));
-  EXPECT_EQ(availabilityLabel(c, range(9, 0, 9, 30)), QStringLiteral("Therapeut hat einen Termin"));
+  c.events = {plannerEvent(CalendarEntryType::therapistBlocked, gridRange(8, 0, 12, 0), 1)};
+  EXPECT_FALSE(isTherapistBlocked(c, gridRange(9, 0, 9, 30)));
+  c.events << plannerEvent(CalendarEntryType::therapistBlocked, gridRange(9, 0, 10, 0), 2);
+  EXPECT_TRUE(isTherapistBlocked(c, gridRange(9, 0, 9, 30)));
+  EXPECT_EQ(availabilityLabel(c, gridRange(9, 0, 9, 30)), QStringLiteral("Therapeut hat einen Termin"));
 }
 
 TEST(PlannerGrid, RefusalsNameTheLaneTherapistOrDenTherapeuten) {
-  PlannerColumn c = column();
-  c.events = {event(CalendarEntryType::therapistBlocked, range(8, 0, 18, 0))};
+  PlannerColumn c = plannerColumn();
+  c.events = {plannerEvent(CalendarEntryType::therapistBlocked, gridRange(8, 0, 18, 0))};
   EXPECT_EQ(clickAt(c, 0).refusal, QStringLiteral("Hier hat Ina Berg schon einen Termin."));
   c.therapist.firstName.clear();
   c.therapist.lastName.clear();
@@ -120,67 +120,67 @@ TEST(PlannerGrid, RefusalsNameTheLaneTherapistOrDenTherapeuten) {
   };
   for (const Case& k : cases) EXPECT_EQ(blockReasonRefusal(k.reason, QString()), QString::fromUtf8(k.text));
 
-  c.events = {event(CalendarEntryType::patientOld, range(10, 0, 11, 0))};
+  c.events = {plannerEvent(CalendarEntryType::patientOld, gridRange(10, 0, 11, 0))};
   EXPECT_EQ(clickAt(c, 120).refusal, QStringLiteral("Hier liegt bereits ein Termin — bitte eine freie Zeit wählen."));
 }
 
 TEST(PlannerGrid, ADraggedBlockOverItsOwnPlaceIsNotBusyAndDropsWithTheColumnsDuration) {
-  PlannerColumn c = column();
+  PlannerColumn c = plannerColumn();
   c.duration = 45;
-  const TimeRange own = range(10, 0, 11, 0);  // resized to an hour before
-  c.events = {event(CalendarEntryType::patientNew, own)};
+  const TimeRange own = gridRange(10, 0, 11, 0);  // resized to an hour before
+  c.events = {plannerEvent(CalendarEntryType::patientNew, own)};
   DragPreview held;
   EXPECT_TRUE(dragMove(c, held, QPointF(10, 120), own));
-  EXPECT_EQ(held.start, at(10));
+  EXPECT_EQ(held.start, gridAt(10));
   EXPECT_FALSE(held.invalid);
   EXPECT_FALSE(dragMove(c, held, QPointF(12, 125), own));  // same slot: nothing new
   const auto move = dropOn(c, held);
   ASSERT_TRUE(move);
   EXPECT_EQ(move->from, own);
-  EXPECT_EQ(move->to, (TimeRange{at(10), at(10, 45)}));
+  EXPECT_EQ(move->to, (TimeRange{gridAt(10), gridAt(10, 45)}));
   EXPECT_EQ(held, DragPreview{});
 }
 
 TEST(PlannerGrid, ABlockCornerOutsideTheColumnKeepsTheLastPreview) {
-  PlannerColumn c = column();
-  const TimeRange dragged = range(15, 0, 15, 30);
+  PlannerColumn c = plannerColumn();
+  const TimeRange dragged = gridRange(15, 0, 15, 30);
   DragPreview held;
   ASSERT_TRUE(dragMove(c, held, QPointF(0, 60), dragged));  // 9:00, the left edge counts
   EXPECT_FALSE(dragMove(c, held, QPointF(-1, 180), dragged));
   EXPECT_FALSE(dragMove(c, held, QPointF(50, 601), dragged));
-  EXPECT_EQ(dropOn(c, held)->to.start, at(9));
+  EXPECT_EQ(dropOn(c, held)->to.start, gridAt(9));
 
-  c.events = {event(CalendarEntryType::therapistBlocked, range(9, 0, 10, 0))};
+  c.events = {plannerEvent(CalendarEntryType::therapistBlocked, gridRange(9, 0, 10, 0))};
   ASSERT_TRUE(dragMove(c, held, QPointF(5, 60), dragged));
   EXPECT_TRUE(held.invalid);
   EXPECT_FALSE(dropOn(c, held));
 }
 
 TEST(PlannerGrid, BandsGiveEachRangeToTheFirstTherapistThatHasIt) {
-  PlannerColumn c = column();
+  PlannerColumn c = plannerColumn();
   c.otherTherapists = {testing::therapistRow(2, QStringLiteral("Olaf"))};
-  c.events = {event(CalendarEntryType::therapistBlocked, range(8, 0, 12, 0), 1),
-              event(CalendarEntryType::patientAvailable, range(13, 0, 14, 0), 1),
-              event(CalendarEntryType::therapistBlocked, range(8, 0, 10, 0), 2)};
+  c.events = {plannerEvent(CalendarEntryType::therapistBlocked, gridRange(8, 0, 12, 0), 1),
+              plannerEvent(CalendarEntryType::patientAvailable, gridRange(13, 0, 14, 0), 1),
+              plannerEvent(CalendarEntryType::therapistBlocked, gridRange(8, 0, 10, 0), 2)};
   const auto bands = availabilityBands(c);
   QList<std::tuple<int, TimeRange, bool>> got;
   for (const auto& b : bands) got << std::tuple{b.therapistIndex, b.range, b.marked};
   const DateTime endOfDay = DateTime::local(2026, 3, 24, 23, 59, 59);
   const QList<std::tuple<int, TimeRange, bool>> want{
-      {0, range(12, 0, 13, 0), false},
-      {0, {at(14), endOfDay}, false},
-      {0, range(13, 0, 14, 0), true},
-      {1, range(10, 0, 12, 0), false},
+      {0, gridRange(12, 0, 13, 0), false},
+      {0, {gridAt(14), endOfDay}, false},
+      {0, gridRange(13, 0, 14, 0), true},
+      {1, gridRange(10, 0, 12, 0), false},
   };
   EXPECT_EQ(got, want);
 }
 
 TEST(PlannerGrid, BandsArePaintedInTheTherapistsColourWithSquareCornersWhereTheyContinue) {
-  PlannerColumn c = column();
+  PlannerColumn c = plannerColumn();
   c.therapist.color = 1;  // #007283
-  c.events = {event(CalendarEntryType::therapistBlocked, range(8, 0, 9, 0), 1),
-              event(CalendarEntryType::patientAvailable, range(9, 0, 10, 0), 1),
-              event(CalendarEntryType::therapistBlocked, range(10, 0, 18, 0), 1)};
+  c.events = {plannerEvent(CalendarEntryType::therapistBlocked, gridRange(8, 0, 9, 0), 1),
+              plannerEvent(CalendarEntryType::patientAvailable, gridRange(9, 0, 10, 0), 1),
+              plannerEvent(CalendarEntryType::therapistBlocked, gridRange(10, 0, 18, 0), 1)};
   QImage image(100, 600, QImage::Format_ARGB32_Premultiplied);
   auto paint = [&](const BandNeighbours& neighbours) {
     image.fill(Qt::transparent);
@@ -193,18 +193,18 @@ TEST(PlannerGrid, BandsArePaintedInTheTherapistsColourWithSquareCornersWhereThey
   EXPECT_EQ(image.pixelColor(50, 30).alpha(), 0);     // blocked: nothing
   EXPECT_EQ(image.pixelColor(0, 60).alpha(), 0);      // rounded corner
   // Continued into the next column at the same minute: square on that side.
-  const QList<PlannerBand> next{{0, range(9, 0, 10, 0), true}};
+  const QList<PlannerBand> next{{0, gridRange(9, 0, 10, 0), true}};
   paint({nullptr, &next, false, false});
   EXPECT_EQ(image.pixelColor(99, 60).alpha(), 120);
   EXPECT_EQ(image.pixelColor(0, 60).alpha(), 0);
 
-  c.events = {event(CalendarEntryType::therapistBlocked, range(8, 0, 9, 0), 1)};
+  c.events = {plannerEvent(CalendarEntryType::therapistBlocked, gridRange(8, 0, 9, 0), 1)};
   paint({nullptr, nullptr, true, true});
   EXPECT_EQ(image.pixelColor(50, 300).alpha(), 30);  // free at 30/255
 }
 
 TEST(ConfirmedBlock, ResizingStaysWithinOneStepAndTheOpeningAndClosingHours) {
-  const TimeRange slot = range(10, 0, 10, 30);
+  const TimeRange slot = gridRange(10, 0, 10, 30);
   // The bottom edge 100 px up at 2 px per minute: -50 → -45, limited to -15.
   EXPECT_EQ(resizeDelta(ResizeEdge::bottom, slot, -100, 2, 15, 8, 18, 0), -15);
   EXPECT_EQ(resizeDelta(ResizeEdge::bottom, slot, 2000, 2, 15, 8, 18, 0), 450);  // to 18:00
@@ -212,8 +212,8 @@ TEST(ConfirmedBlock, ResizingStaysWithinOneStepAndTheOpeningAndClosingHours) {
   EXPECT_EQ(resizeDelta(ResizeEdge::top, slot, 100, 2, 15, 8, 18, 0), 15);
   EXPECT_EQ(resizeDelta(ResizeEdge::top, slot, 14, 2, 15, 8, 18, 0), 0);
   // A slot shorter than one step at the opening hour: the limits cross.
-  EXPECT_EQ(resizeDelta(ResizeEdge::top, range(8, 0, 8, 10), 30, 2, 15, 8, 18, 5), 5);
-  EXPECT_EQ(resizedRange(ResizeEdge::top, slot, -120), (TimeRange{at(8), at(10, 30)}));
+  EXPECT_EQ(resizeDelta(ResizeEdge::top, gridRange(8, 0, 8, 10), 30, 2, 15, 8, 18, 5), 5);
+  EXPECT_EQ(resizedRange(ResizeEdge::top, slot, -120), (TimeRange{gridAt(8), gridAt(10, 30)}));
   EXPECT_EQ(resizedRange(ResizeEdge::bottom, slot, 0), slot);
 }
 
@@ -224,7 +224,7 @@ TEST(FinderTiles, ColoursClampToThePaletteAndTimesShowTwoDigits) {
   t.color = -3;
   EXPECT_EQ(finderTherapistColor(t), QColor(0x4FA571));
   EXPECT_EQ(finderTherapistColor(std::nullopt), QColor(0x4FA571));
-  EXPECT_EQ(tileTimeText(at(9, 5)), QStringLiteral("09:05"));
+  EXPECT_EQ(tileTimeText(gridAt(9, 5)), QStringLiteral("09:05"));
   EXPECT_EQ(existingAppointmentTooltip(t), QStringLiteral("Bestehender Termin bei Ina Berg"));
   t.firstName = QStringLiteral(" ");
   t.lastName.clear();

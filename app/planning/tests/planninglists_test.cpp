@@ -24,10 +24,10 @@ namespace tolvane {
 namespace {
 
 // Monday 3 February 2025, 10:00.
-DateTime at(int day, int hour, int minute = 0) { return DateTime::local(2025, 2, day, hour, minute); }
-DateTime nowAt() { return at(3, 10); }
+DateTime listsAt(int day, int hour, int minute = 0) { return DateTime::local(2025, 2, day, hour, minute); }
+DateTime nowAt() { return listsAt(3, 10); }
 
-AppointmentWithDetails appointment(qint64 id, DateTime start, int minutes, const char* patientLast = "Roth",
+AppointmentWithDetails listedAppointment(qint64 id, DateTime start, int minutes, const char* patientLast = "Roth",
                                    QList<Treatment> treatments = {}) {
   AppointmentWithDetails a;
   a.appointment.id = id;
@@ -44,19 +44,19 @@ AppointmentWithDetails appointment(qint64 id, DateTime start, int minutes, const
   return a;
 }
 
-Treatment treatment(const char* name, const char* shortName = nullptr) {
+Treatment listedTreatment(const char* name, const char* shortName = nullptr) {
   Treatment t;
   t.name = QString::fromUtf8(name);
   if (shortName) t.shortName = QString::fromUtf8(shortName);
   return t;
 }
 
-QList<qint64> idsOf(const QList<AppointmentWithDetails>& list) {
+QList<qint64> listedIds(const QList<AppointmentWithDetails>& list) {
   QList<qint64> ids;
   for (const auto& a : list) ids << *a.appointment.id;
   return ids;
 }
-QList<qint64> idsOf(const AppointmentRows& list) {
+QList<qint64> listedIds(const AppointmentRows& list) {
   QList<qint64> ids;
   for (const auto& a : list) ids << *a->appointment.id;
   return ids;
@@ -65,19 +65,19 @@ QList<qint64> idsOf(const AppointmentRows& list) {
 AppointmentRows rowsOf(const QList<AppointmentWithDetails>& list) { return shareEach(list).toList(); }
 
 TEST(AllAppointments, ListsTheRunningAndComingOnesByStart) {
-  auto running = appointment(1, at(3, 9, 30), 60);
-  auto ended = appointment(2, at(3, 9), 30);
-  auto cancelled = appointment(3, at(4, 9), 30);
+  auto running = listedAppointment(1, listsAt(3, 9, 30), 60);
+  auto ended = listedAppointment(2, listsAt(3, 9), 30);
+  auto cancelled = listedAppointment(3, listsAt(4, 9), 30);
   cancelled.appointment.status = QStringLiteral("canceledByPatient");
-  auto blocker = appointment(4, at(4, 9), 30);
+  auto blocker = listedAppointment(4, listsAt(4, 9), 30);
   blocker.appointment.blocker = true;
-  auto kg = appointment(6, at(5, 8), 30, "Berg", {treatment("Krankengymnastik", "KG")});
-  auto tie = appointment(5, at(5, 8), 30);
+  auto kg = listedAppointment(6, listsAt(5, 8), 30, "Berg", {listedTreatment("Krankengymnastik", "KG")});
+  auto tie = listedAppointment(5, listsAt(5, 8), 30);
   const QList<AppointmentWithDetails> all{kg, running, ended, cancelled, blocker, tie};
-  EXPECT_EQ(idsOf(upcomingAppointments(all, {}, QString(), nowAt())), (QList<qint64>{1, 5, 6}));
-  EXPECT_EQ(idsOf(upcomingAppointments(all, {}, QStringLiteral(" kg "), nowAt())), (QList<qint64>{}));
-  EXPECT_EQ(idsOf(upcomingAppointments(all, {}, QStringLiteral(" krankengym "), nowAt())), (QList<qint64>{6}));
-  EXPECT_EQ(idsOf(upcomingAppointments(all, {2}, QString(), nowAt())), (QList<qint64>{}));
+  EXPECT_EQ(listedIds(upcomingAppointments(all, {}, QString(), nowAt())), (QList<qint64>{1, 5, 6}));
+  EXPECT_EQ(listedIds(upcomingAppointments(all, {}, QStringLiteral(" kg "), nowAt())), (QList<qint64>{}));
+  EXPECT_EQ(listedIds(upcomingAppointments(all, {}, QStringLiteral(" krankengym "), nowAt())), (QList<qint64>{6}));
+  EXPECT_EQ(listedIds(upcomingAppointments(all, {2}, QString(), nowAt())), (QList<qint64>{}));
   EXPECT_EQ(appointmentStatusText(running.appointment, nowAt()), QStringLiteral("Findet gerade statt"));
   EXPECT_EQ(appointmentStatusText(ended.appointment, nowAt()), QStringLiteral("Status fehlt"));
 }
@@ -93,19 +93,19 @@ QList<AppointmentWithDetails> searchRows() {
     a.therapist = std::make_shared<const Therapist>(testing::therapistRow(therapistId, QString::fromUtf8(therapistFirst)));
     return a;
   };
-  auto cancelled = appointment(4, at(4, 11), 30, "Müller");
+  auto cancelled = listedAppointment(4, listsAt(4, 11), 30, "Müller");
   cancelled.appointment.status = QStringLiteral("canceledLate");
-  auto blocker = appointment(7, at(4, 12), 30, "Müller");
+  auto blocker = listedAppointment(7, listsAt(4, 12), 30, "Müller");
   blocker.appointment.blocker = true;
-  auto deleted = appointment(8, at(4, 13), 30, "Müller");
+  auto deleted = listedAppointment(8, listsAt(4, 13), 30, "Müller");
   deleted.appointment.deleted = true;
-  return {of(appointment(3, at(4, 9), 30, "Roth", {treatment("Manuelle Lymphdrainage", "MLD")}), "Eva", 1, "Ina"),
-          of(appointment(2, at(5, 8), 30, "Weiß"), "Jörg", 2, "Ben"),
+  return {of(listedAppointment(3, listsAt(4, 9), 30, "Roth", {listedTreatment("Manuelle Lymphdrainage", "MLD")}), "Eva", 1, "Ina"),
+          of(listedAppointment(2, listsAt(5, 8), 30, "Weiß"), "Jörg", 2, "Ben"),
           cancelled,
-          of(appointment(1, at(4, 9), 30, "Müller", {treatment("Krankengymnastik", "KG")}), "Eva", 1, "Ina"),
-          appointment(5, at(3, 9), 30, "Müller"),  // ended
+          of(listedAppointment(1, listsAt(4, 9), 30, "Müller", {listedTreatment("Krankengymnastik", "KG")}), "Eva", 1, "Ina"),
+          listedAppointment(5, listsAt(3, 9), 30, "Müller"),  // ended
           blocker,
-          appointment(6, at(3, 9, 30), 60, "Müller"),  // running until 10:30
+          listedAppointment(6, listsAt(3, 9, 30), 60, "Müller"),  // running until 10:30
           deleted};
 }
 
@@ -131,9 +131,9 @@ TEST(AllAppointments, TheSearchFindsTheSameRowsInTheSameOrderKeystrokeAfterKeyst
       {{1}, "", nowAt(), {6, 1, 3}},
       {{2}, "eva", nowAt(), {}},
       {{1, 2}, "ben", nowAt(), {2}},
-      {{}, "müller", at(3, 10, 30), {1}},  // the running one has ended
-      {{}, "", at(5, 8, 30), {}},
-      {{}, "müller", at(3, 9, 10), {5, 6, 1}},  // an earlier clock lists the ended one again
+      {{}, "müller", listsAt(3, 10, 30), {1}},  // the running one has ended
+      {{}, "", listsAt(5, 8, 30), {}},
+      {{}, "müller", listsAt(3, 9, 10), {5, 6, 1}},  // an earlier clock lists the ended one again
   };
   const QList<AppointmentWithDetails> rows = searchRows();
   const SharedList<AppointmentWithDetails> shared = shareEach(rows);
@@ -142,8 +142,8 @@ TEST(AllAppointments, TheSearchFindsTheSameRowsInTheSameOrderKeystrokeAfterKeyst
   for (const Case& c : cases) {
     SCOPED_TRACE(QString::fromUtf8(c.search).toStdString());
     const AppointmentRows& listed = memo.listed(c.therapists, QString::fromUtf8(c.search), c.now);
-    EXPECT_EQ(idsOf(listed), c.ids);
-    EXPECT_EQ(idsOf(upcomingAppointments(rows, c.therapists, QString::fromUtf8(c.search), c.now)), c.ids);
+    EXPECT_EQ(listedIds(listed), c.ids);
+    EXPECT_EQ(listedIds(upcomingAppointments(rows, c.therapists, QString::fromUtf8(c.search), c.now)), c.ids);
     // The listed rows are the read model's own, not copies.
     for (const Shared<AppointmentWithDetails>& row : listed) {
       EXPECT_TRUE(std::any_of(shared.begin(), shared.end(), [&row](const auto& item) { return item == row; }));
@@ -157,7 +157,7 @@ TEST(AllAppointments, TheSearchFindsTheSameRowsInTheSameOrderKeystrokeAfterKeyst
   changed[1].patient = std::make_shared<const Patient>(renamed);
   changed.removeAt(6);
   memo.setAppointments(shareEach(changed));
-  EXPECT_EQ(idsOf(memo.listed({}, QStringLiteral("müller"), nowAt())), (QList<qint64>{1, 2}));
+  EXPECT_EQ(listedIds(memo.listed({}, QStringLiteral("müller"), nowAt())), (QList<qint64>{1, 2}));
 
   // Listed rows stay readable after their memo and its list are gone.
   AppointmentRows kept;
@@ -167,7 +167,7 @@ TEST(AllAppointments, TheSearchFindsTheSameRowsInTheSameOrderKeystrokeAfterKeyst
     kept = other.listed({}, QStringLiteral("müller"), nowAt());
     other.setAppointments({});
   }
-  ASSERT_EQ(idsOf(kept), (QList<qint64>{6, 1}));
+  ASSERT_EQ(listedIds(kept), (QList<qint64>{6, 1}));
   EXPECT_EQ(kept[1]->patient->lastName, QString::fromUtf8("Müller"));
 }
 
@@ -176,7 +176,7 @@ TEST(AllAppointments, ANewListSharingMostOfTheLastOneIsSearchedByItsNewRows) {
   QList<AppointmentWithDetails> rows;
   for (int i = 0; i < 600; ++i) {
     const std::string last = "Name" + std::to_string(i / 10);
-    rows << appointment(i + 1, at(4 + i % 7, 8 + i % 9), 30, last.c_str());
+    rows << listedAppointment(i + 1, listsAt(4 + i % 7, 8 + i % 9), 30, last.c_str());
   }
   const SharedList<AppointmentWithDetails> before = shareEach(rows);
   UpcomingAppointmentsMemo memo;
@@ -203,16 +203,16 @@ TEST(AllAppointments, ANewListSharingMostOfTheLastOneIsSearchedByItsNewRows) {
   memo.setAppointments(after);
   for (const char* search : {"name30", "neu", "name0", "name59", "", "eva"}) {
     SCOPED_TRACE(search);
-    EXPECT_EQ(idsOf(memo.listed({}, QString::fromUtf8(search), nowAt())),
-              idsOf(upcomingAppointments(rows, {}, QString::fromUtf8(search), nowAt())));
+    EXPECT_EQ(listedIds(memo.listed({}, QString::fromUtf8(search), nowAt())),
+              listedIds(upcomingAppointments(rows, {}, QString::fromUtf8(search), nowAt())));
   }
-  EXPECT_EQ(idsOf(memo.listed({}, QStringLiteral("neu"), nowAt())), (QList<qint64>{301}));
+  EXPECT_EQ(listedIds(memo.listed({}, QStringLiteral("neu"), nowAt())), (QList<qint64>{301}));
   EXPECT_EQ(memo.listed({}, QStringLiteral("name30"), nowAt()).size(), 8);
 }
 
 TEST(AllAppointments, TheMemoComputesAgainOnANewListAFilterOrTheNextMinute) {
   UpcomingAppointmentsMemo memo;
-  memo.setAppointments(shareEach(QList<AppointmentWithDetails>{appointment(1, at(3, 10, 30), 30)}));
+  memo.setAppointments(shareEach(QList<AppointmentWithDetails>{listedAppointment(1, listsAt(3, 10, 30), 30)}));
   EXPECT_EQ(memo.listed({}, QString(), nowAt()).size(), 1);
   memo.listed({}, QString(), nowAt().addSeconds(30));
   EXPECT_EQ(memo.computations(), 1);
@@ -229,14 +229,14 @@ TEST(AllAppointments, StatusKindsAndPrintedDates) {
   EXPECT_EQ(statusKindOfText(QStringLiteral("Status fehlt")), PracticeStatusKind::neutral);
   EXPECT_EQ(statusKindOfText(QStringLiteral("Findet gerade statt")), PracticeStatusKind::planned);
   EXPECT_EQ(statusKindOfText(QStringLiteral("Stattgefunden"), true), PracticeStatusKind::negative);
-  EXPECT_EQ(parsePrintedDate(QStringLiteral("Mo, 03.02.2025")), at(3, 0));
-  EXPECT_EQ(parsePrintedDate(QStringLiteral("3.2.2025 9:05")), at(3, 9, 5));
+  EXPECT_EQ(parsePrintedDate(QStringLiteral("Mo, 03.02.2025")), listsAt(3, 0));
+  EXPECT_EQ(parsePrintedDate(QStringLiteral("3.2.2025 9:05")), listsAt(3, 9, 5));
   EXPECT_FALSE(parsePrintedDate(QStringLiteral("morgen")));
-  const auto rows = buildAppointmentPrintRows(rowsOf({appointment(1, at(3, 9), 30)}), nowAt());
+  const auto rows = buildAppointmentPrintRows(rowsOf({listedAppointment(1, listsAt(3, 9), 30)}), nowAt());
   EXPECT_EQ(rows[0], (AppointmentPrintRow{QStringLiteral("Mo, 03.02.2025"), QStringLiteral("09:00–09:30"),
                                           QStringLiteral("Eva Roth"), QStringLiteral("Ina Berg"), QStringLiteral("-"),
                                           QStringLiteral("Status fehlt")}));
-  EXPECT_EQ(treatmentNamesText(appointment(1, nowAt(), 30, "R", {treatment(" Krankengymnastik ", "KG"), treatment(" ")}), true),
+  EXPECT_EQ(treatmentNamesText(listedAppointment(1, nowAt(), 30, "R", {listedTreatment(" Krankengymnastik ", "KG"), listedTreatment(" ")}), true),
             QStringLiteral("KG"));
 }
 
@@ -244,8 +244,8 @@ TEST(AppointmentsCsv, TheFileByteForByte) {
   EXPECT_EQ(buildAppointmentsCsv({}, nowAt()),
             QByteArray("\xEF\xBB\xBF\"Datum\";\"Wochentag\";\"Beginn\";\"Ende\";\"Patient\";\"Therapeut\";\"Behandlung\";"
                        "\"Status\"\r\n"));
-  auto formula = appointment(1, at(4, 9, 5), 25, "=SUM(A1)", {treatment("KG \"kurz\"")});
-  auto umlaut = appointment(2, at(4, 10), 30, "Müller");
+  auto formula = listedAppointment(1, listsAt(4, 9, 5), 25, "=SUM(A1)", {listedTreatment("KG \"kurz\"")});
+  auto umlaut = listedAppointment(2, listsAt(4, 10), 30, "Müller");
   const QByteArray csv = buildAppointmentsCsv(rowsOf({formula, umlaut}), nowAt());
   const QByteArray lines = csv.mid(csv.indexOf("\r\n") + 2);
   EXPECT_EQ(lines, QByteArray("\"04.02.2025\";\"Di\";\"09:05\";\"09:30\";\"Eva =SUM(A1)\";\"Ina Berg\";"
@@ -260,7 +260,7 @@ TEST(AppointmentsCsv, TheFileByteForByte) {
   EXPECT_EQ(appointmentsExportedText(1), QStringLiteral("1 Termine exportiert."));
 }
 
-WaitlistEntry entry(qint64 id, DateTime created, const char* urgency = "normal", qint64 days = 14) {
+WaitlistEntry waitlistEntry(qint64 id, DateTime created, const char* urgency = "normal", qint64 days = 14) {
   WaitlistEntry e;
   e.id = id;
   e.createdAt = created;
@@ -271,46 +271,46 @@ WaitlistEntry entry(qint64 id, DateTime created, const char* urgency = "normal",
 }
 
 TEST(Waitlist, ValidEntriesFirstThenUrgentThenOldest) {
-  const DateTime today = at(3, 0);
-  auto deleted = entry(5, at(1, 9));
+  const DateTime today = listsAt(3, 0);
+  auto deleted = waitlistEntry(5, listsAt(1, 9));
   deleted.deleted = true;
-  const QList<WaitlistEntry> entries{entry(1, at(1, 9)), entry(2, at(2, 9), "high"),
-                                     entry(3, at(1, 8), "high", 1), deleted, entry(4, at(1, 8))};
+  const QList<WaitlistEntry> entries{waitlistEntry(1, listsAt(1, 9)), waitlistEntry(2, listsAt(2, 9), "high"),
+                                     waitlistEntry(3, listsAt(1, 8), "high", 1), deleted, waitlistEntry(4, listsAt(1, 8))};
   QList<qint64> ids;
   for (const auto& e : orderedWaitlistEntries(entries, today)) ids << *e.id;
   EXPECT_EQ(ids, (QList<qint64>{2, 4, 1, 3}));
 }
 
 TEST(Waitlist, StatusExpiresTheDayAfterTheLastValidDay) {
-  const DateTime today = at(3, 0);
-  const auto yesterdayForOneDay = entry(1, at(2, 16), "normal", 1);
+  const DateTime today = listsAt(3, 0);
+  const auto yesterdayForOneDay = waitlistEntry(1, listsAt(2, 16), "normal", 1);
   EXPECT_EQ(waitlistEntryStatus(yesterdayForOneDay, {1}, today), WaitlistEntryStatus::expired);
   EXPECT_EQ(waitlistStatusLabel(WaitlistEntryStatus::expired), QStringLiteral("Kein Termin"));
-  const auto todayForOneDay = entry(2, at(3, 8), "normal", 1);
+  const auto todayForOneDay = waitlistEntry(2, listsAt(3, 8), "normal", 1);
   EXPECT_EQ(waitlistEntryStatus(todayForOneDay, {2}, today), WaitlistEntryStatus::free);
   EXPECT_EQ(waitlistEntryStatus(todayForOneDay, {}, today), WaitlistEntryStatus::waiting);
   EXPECT_EQ(waitlistStatusTooltip(WaitlistEntryStatus::free),
             QStringLiteral("Es gibt aktuell eine freie Lücke, die zur Verfügbarkeit passt."));
-  EXPECT_EQ(finderWeeksForEntry(yesterdayForOneDay, at(5, 0)), 1);  // Wednesday: the probe day is today
-  EXPECT_EQ(finderWeeksForEntry(entry(3, at(1, 9), "normal", 6), at(5, 0)), 2);  // Wednesday + 5 is past Sunday
-  EXPECT_EQ(finderWeeksForEntry(entry(3, at(1, 9), "normal", 5), at(3, 0)), 1);  // Monday + 4 = Friday
+  EXPECT_EQ(finderWeeksForEntry(yesterdayForOneDay, listsAt(5, 0)), 1);  // Wednesday: the probe day is today
+  EXPECT_EQ(finderWeeksForEntry(waitlistEntry(3, listsAt(1, 9), "normal", 6), listsAt(5, 0)), 2);  // Wednesday + 5 is past Sunday
+  EXPECT_EQ(finderWeeksForEntry(waitlistEntry(3, listsAt(1, 9), "normal", 5), listsAt(3, 0)), 1);  // Monday + 4 = Friday
 }
 
 TEST(Waitlist, RowTextsAndTheBookingQuestion) {
   Patient eva;
   eva.firstName = QStringLiteral("Eva");
   eva.lastName = QStringLiteral("Roth");
-  auto urgent = entry(1, at(1, 9), "high");
+  auto urgent = waitlistEntry(1, listsAt(1, 9), "high");
   urgent.availabilityText = QStringLiteral(" Mo-Fr ab 16 Uhr ");
   urgent.preferredTherapistId = 1;
   const Therapist ina = testing::therapistRow(1, QStringLiteral("Ina"));
   EXPECT_EQ(waitlistPatientText(urgent, &eva), QStringLiteral("Eva Roth  •  Dringend"));
-  EXPECT_EQ(waitlistPatientText(entry(2, at(1, 9)), nullptr), QStringLiteral("Patient"));
+  EXPECT_EQ(waitlistPatientText(waitlistEntry(2, listsAt(1, 9)), nullptr), QStringLiteral("Patient"));
   EXPECT_EQ(waitlistAvailabilityText(urgent, {ina}), QStringLiteral("Mo-Fr ab 16 Uhr  ·  bei Ina Berg"));
   EXPECT_EQ(waitlistAvailabilityText(urgent, {}), QStringLiteral("Mo-Fr ab 16 Uhr"));
-  EXPECT_EQ(waitlistBookingQuestion(&eva, {1, at(4, 9)}, &ina),
+  EXPECT_EQ(waitlistBookingQuestion(&eva, {1, listsAt(4, 9)}, &ina),
             QStringLiteral("Eva Roth bekommt einen Termin am 04.02.2025 um 9 Uhr bei Ina Berg."));
-  EXPECT_EQ(waitlistBookingQuestion(nullptr, {1, at(4, 9, 5)}, nullptr),
+  EXPECT_EQ(waitlistBookingQuestion(nullptr, {1, listsAt(4, 9, 5)}, nullptr),
             QStringLiteral("Der Patient bekommt einen Termin am 04.02.2025 um 9:05 Uhr."));
 }
 
@@ -343,7 +343,7 @@ TEST(AllAppointmentsPage, ListsCountsAndExportsTheShownAppointments) {
     page.resize(900, 600);
     EXPECT_FALSE(page.exportButton()->isEnabled());
     const auto given =
-        shareEach(QList<AppointmentWithDetails>{appointment(1, at(4, 9), 30), appointment(2, at(3, 9), 30)});
+        shareEach(QList<AppointmentWithDetails>{listedAppointment(1, listsAt(4, 9), 30), listedAppointment(2, listsAt(3, 9), 30)});
     items.add(given);
     testing::drainPostedEvents();
     ASSERT_EQ(page.listed().size(), 1);
@@ -365,7 +365,7 @@ TEST(AllAppointmentsPage, ListsCountsAndExportsTheShownAppointments) {
     // Many rows, then a search that keeps a few of them.
     QList<AppointmentWithDetails> many;
     for (int i = 0; i < 400; ++i)
-      many << appointment(10 + i, at(4 + i / 40, 8, (i % 40) * 10), 10, i % 50 == 0 ? "Kühn" : "Roth");
+      many << listedAppointment(10 + i, listsAt(4 + i / 40, 8, (i % 40) * 10), 10, i % 50 == 0 ? "Kühn" : "Roth");
     items.add(shareEach(many));
     testing::drainPostedEvents();
     EXPECT_EQ(page.listed().size(), 400);

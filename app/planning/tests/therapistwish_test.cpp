@@ -9,7 +9,7 @@
 namespace tolvane {
 namespace {
 
-Therapist therapist(qint64 id, const char* first, const char* last, const char* roles = "physiotherapist") {
+Therapist wishTherapist(qint64 id, const char* first, const char* last, const char* roles = "physiotherapist") {
   Therapist t;
   t.id = id;
   t.firstName = QString::fromUtf8(first);
@@ -18,9 +18,9 @@ Therapist therapist(qint64 id, const char* first, const char* last, const char* 
   return t;
 }
 
-const QList<Therapist> kTeam = {therapist(1, "Zuri", "Kurz"), therapist(2, "Zuri", "Lange"), therapist(3, "Ben", "Kurz")};
+const QList<Therapist> kTeam = {wishTherapist(1, "Zuri", "Kurz"), wishTherapist(2, "Zuri", "Lange"), wishTherapist(3, "Ben", "Kurz")};
 
-QList<qint64> idsOf(const QList<Therapist>& list) {
+QList<qint64> wishIds(const QList<Therapist>& list) {
   QList<qint64> out;
   for (const Therapist& t : list) out << t.id.value_or(0);
   return out;
@@ -40,7 +40,7 @@ TEST_P(TherapistWishTest, ReadsTheTherapist) {
   const WishCase& c = GetParam();
   const TherapistWish w = parseTherapistWish(QString::fromUtf8(c.text), kTeam);
   EXPECT_EQ(w.namedTherapist ? w.namedTherapist->id : std::nullopt, c.named) << c.text;
-  EXPECT_EQ(idsOf(w.candidates), c.candidates) << c.text;
+  EXPECT_EQ(wishIds(w.candidates), c.candidates) << c.text;
   EXPECT_EQ(w.ambiguousMention, c.ambiguous) << c.text;
   EXPECT_EQ(w.restText, c.rest) << c.text;
 }
@@ -65,14 +65,14 @@ TEST(TherapistWishRoles, RunsOfProfessionsAreCutOnce) {
 }
 
 TEST(TherapistWishNames, StopWordsAndShortNamesNameNobodyUnlessASalutationAsksForALastName) {
-  const QList<Therapist> team = {therapist(1, "Mai", "Sommer"), therapist(2, "Lea", "Mai"), therapist(3, "Jo", "Brandt")};
+  const QList<Therapist> team = {wishTherapist(1, "Mai", "Sommer"), wishTherapist(2, "Lea", "Mai"), wishTherapist(3, "Jo", "Brandt")};
   EXPECT_FALSE(parseTherapistWish(QStringLiteral("Mai"), team).namedTherapist);
   const TherapistWish frau = parseTherapistWish(QStringLiteral("Frau Mai vormittags"), team);
   ASSERT_TRUE(frau.namedTherapist);
   EXPECT_EQ(frau.namedTherapist->id, 2);
   EXPECT_EQ(frau.restText, QStringLiteral("vormittags"));
   EXPECT_FALSE(parseTherapistWish(QStringLiteral("Jo"), team).namedTherapist);
-  EXPECT_EQ(parseTherapistWish(QStringLiteral("Müller"), {therapist(4, "Anna", "Mueller")}).namedTherapist->id, 4);
+  EXPECT_EQ(parseTherapistWish(QStringLiteral("Müller"), {wishTherapist(4, "Anna", "Mueller")}).namedTherapist->id, 4);
 }
 
 TEST(TherapistWishHints, TextsForNamedAmbiguousAndSeveral) {
@@ -126,23 +126,23 @@ TEST(FinderTherapists, VisibleHoursFollowTheSelectedTherapists) {
 }
 
 TEST(FinderTherapists, TheTypeOrTheWishedProfessionNarrowsTheOffer) {
-  const Therapist sport = therapist(4, "Ole", "Sprint", "sport_therapist");
+  const Therapist sport = wishTherapist(4, "Ole", "Sprint", "sport_therapist");
   const QList<TherapistWithDetails> schedules = {schedule(kTeam[0], {}), schedule(kTeam[1], {}), schedule(sport, {})};
   TherapistChoice c = restrictTherapistChoices({schedules, AppointmentType::sporttherapie, {}, {}, false, {kTeam[0]}});
-  EXPECT_EQ(idsOf(c.therapists), (QList<qint64>{4}));
-  EXPECT_EQ(idsOf(c.selectedTherapists), (QList<qint64>{4}));
+  EXPECT_EQ(wishIds(c.therapists), (QList<qint64>{4}));
+  EXPECT_EQ(wishIds(c.selectedTherapists), (QList<qint64>{4}));
   c = restrictTherapistChoices({schedules, {}, {}, {TherapistRole::physiotherapist}, false, {kTeam[1]}});
-  EXPECT_EQ(idsOf(c.therapists), (QList<qint64>{1, 2}));
+  EXPECT_EQ(wishIds(c.therapists), (QList<qint64>{1, 2}));
   EXPECT_EQ(c.selectedTherapist->id, 2);
   c = restrictTherapistChoices({schedules, {}, {}, {TherapistRole::heilpraktiker}, false, {}});
-  EXPECT_EQ(idsOf(c.therapists), (QList<qint64>{1, 2, 4}));
+  EXPECT_EQ(wishIds(c.therapists), (QList<qint64>{1, 2, 4}));
   Patient wantsWoman;
   wantsWoman.preferredTherapistGender = QStringLiteral("female");
   Therapist man = kTeam[1];
   man.gender = QStringLiteral("male");
   c = restrictTherapistChoices({{schedule(kTeam[0], {}), schedule(man, {})}, {}, wantsWoman, {}, false, {man}});
-  EXPECT_EQ(idsOf(c.therapists), (QList<qint64>{1}));
-  EXPECT_EQ(idsOf(c.selectedTherapists), (QList<qint64>{1}));
+  EXPECT_EQ(wishIds(c.therapists), (QList<qint64>{1}));
+  EXPECT_EQ(wishIds(c.selectedTherapists), (QList<qint64>{1}));
 }
 
 TEST(WaitlistTherapist, ANamedTherapistIsPickedAndReleasedButNeverOneTheUserChose) {

@@ -43,7 +43,7 @@ using testing::Shown;
 using tolvane::testing::await;
 using tolvane::testing::runUntil;
 
-void shoot(QWidget& w, const QString& name) {
+void shootCatalogue(QWidget& w, const QString& name) {
   const QString shots = QDir::temp().filePath(QStringLiteral("tolvane-practice"));
   QDir().mkpath(shots);
   drainPostedEvents();
@@ -64,13 +64,13 @@ Treatment treatment(const QString& name, std::optional<QString> shortName, qint6
   return t;
 }
 
-QStringList names(const QList<Treatment>& list) {
+QStringList treatmentNames(const QList<Treatment>& list) {
   QStringList out;
   for (const Treatment& t : list) out << t.name;
   return out;
 }
 
-QStringList keys(const QList<LeistungenTab>& tabs) {
+QStringList tabKeys(const QList<LeistungenTab>& tabs) {
   QStringList out;
   for (const LeistungenTab& t : tabs) out << t.key;
   return out;
@@ -81,15 +81,15 @@ QStringList keys(const QList<LeistungenTab>& tabs) {
 TEST(CatalogueTabsTest, TabsFollowTheTeamAndTheRight) {
   TeamProfessions sportOnly;
   sportOnly.sportTherapist = true;
-  EXPECT_EQ(keys(leistungenTabs(sportOnly, false, true, true, true)), QStringList{QStringLiteral("sporttherapie")});
-  EXPECT_EQ(keys(leistungenTabs(sportOnly, true, true, true, true)),
+  EXPECT_EQ(tabKeys(leistungenTabs(sportOnly, false, true, true, true)), QStringList{QStringLiteral("sporttherapie")});
+  EXPECT_EQ(tabKeys(leistungenTabs(sportOnly, true, true, true, true)),
             (QStringList{QStringLiteral("sporttherapie"), QStringLiteral("berufsgenossenschaften")}));
   TeamProfessions physioAndHp;
   physioAndHp.physiotherapist = physioAndHp.heilpraktiker = true;
-  EXPECT_EQ(keys(leistungenTabs(physioAndHp, false, false, false, false)),
+  EXPECT_EQ(tabKeys(leistungenTabs(physioAndHp, false, false, false, false)),
             (QStringList{QStringLiteral("behandlungen"), QStringLiteral("heilpraktiker")}));
   const QList<LeistungenTab> notLoaded = leistungenTabs(TeamProfessions{true, true, true}, false, true, false, true);
-  EXPECT_EQ(keys(notLoaded), (QStringList{QStringLiteral("behandlungen"), QStringLiteral("sporttherapie"),
+  EXPECT_EQ(tabKeys(notLoaded), (QStringList{QStringLiteral("behandlungen"), QStringLiteral("sporttherapie"),
                                           QStringLiteral("heilpraktiker")}));
   EXPECT_TRUE(notLoaded[0].badge);
   EXPECT_FALSE(notLoaded[1].badge);
@@ -128,18 +128,18 @@ TEST(TreatmentTableSortTest, ColumnsSortLikeTheHeaderSays) {
   const QList<Treatment> list = {treatment(QStringLiteral("apfel"), QStringLiteral("MT"), 2000, 296),
                                  treatment(QStringLiteral("Zander"), QStringLiteral("KG"), 3000),
                                  treatment(QStringLiteral("Mitte"), QStringLiteral("WT"), 1000, 0)};
-  EXPECT_EQ(names(sortedTreatments(list, {})), names(list));
-  EXPECT_EQ(names(sortedTreatments(list, {QStringLiteral("price"), false})),
+  EXPECT_EQ(treatmentNames(sortedTreatments(list, {})), treatmentNames(list));
+  EXPECT_EQ(treatmentNames(sortedTreatments(list, {QStringLiteral("price"), false})),
             (QStringList{QStringLiteral("Zander"), QStringLiteral("apfel"), QStringLiteral("Mitte")}));
-  EXPECT_EQ(names(sortedTreatments(list, {QStringLiteral("price"), true})),
+  EXPECT_EQ(treatmentNames(sortedTreatments(list, {QStringLiteral("price"), true})),
             (QStringList{QStringLiteral("Mitte"), QStringLiteral("apfel"), QStringLiteral("Zander")}));
-  EXPECT_EQ(names(sortedTreatments(list, {QStringLiteral("shortName"), false})),
+  EXPECT_EQ(treatmentNames(sortedTreatments(list, {QStringLiteral("shortName"), false})),
             (QStringList{QStringLiteral("Mitte"), QStringLiteral("apfel"), QStringLiteral("Zander")}));
   // "frei" first, then amounts, no stored co-payment last.
-  EXPECT_EQ(names(sortedTreatments(list, {QStringLiteral("gkvCoPayment"), true})),
+  EXPECT_EQ(treatmentNames(sortedTreatments(list, {QStringLiteral("gkvCoPayment"), true})),
             (QStringList{QStringLiteral("Mitte"), QStringLiteral("apfel"), QStringLiteral("Zander")}));
   // By code unit: capital Z before small a.
-  EXPECT_EQ(names(sortedTreatments(list, {QStringLiteral("name"), true})),
+  EXPECT_EQ(treatmentNames(sortedTreatments(list, {QStringLiteral("name"), true})),
             (QStringList{QStringLiteral("Mitte"), QStringLiteral("Zander"), QStringLiteral("apfel")}));
 }
 
@@ -188,7 +188,7 @@ class CataloguePageTest : public tolvane::testing::RepositoryTest {
     return out;
   }
   void showTab(const QString& key) {
-    const qsizetype i = keys(page().tabs()).indexOf(key);
+    const qsizetype i = tabKeys(page().tabs()).indexOf(key);
     ASSERT_GE(i, 0);
     page().header()->controller()->jumpTo(int(i));
     drainPostedEvents();
@@ -207,7 +207,7 @@ TEST_F(CataloguePageTest, ANewPracticeImportsTheDefaultCatalogueAndTheBadgeGoes)
   catalogueRow("Manuelle Therapie", "MT", 20, 3200);
   catalogueRow("Krankengymnastik am Gerät", "KGG", 60, 5400);
   // Before the therapists: all three catalogue tabs, no insurers without the right.
-  EXPECT_EQ(keys(page().tabs()), (QStringList{QStringLiteral("behandlungen"), QStringLiteral("sporttherapie"),
+  EXPECT_EQ(tabKeys(page().tabs()), (QStringList{QStringLiteral("behandlungen"), QStringLiteral("sporttherapie"),
                                               QStringLiteral("heilpraktiker")}));
   EXPECT_EQ(page().header()->objectName(), QStringLiteral("leistungen-tabs-behandlungen-sporttherapie-heilpraktiker"));
   ASSERT_EQ(badges().size(), 3);
@@ -220,7 +220,7 @@ TEST_F(CataloguePageTest, ANewPracticeImportsTheDefaultCatalogueAndTheBadgeGoes)
   ASSERT_TRUE(physio->table() && physio->table()->importButton());
   EXPECT_EQ(physio->table()->emptyLabel()->text(), QStringLiteral("Noch keine Behandlungen"));
   EXPECT_FALSE(physio->table()->header()->isVisibleTo(physio->table()));
-  shoot(page(), QStringLiteral("catalogue-empty.png"));
+  shootCatalogue(page(), QStringLiteral("catalogue-empty.png"));
 
   static_cast<ui::AppButton*>(physio->importButton())->click();
   ASSERT_TRUE(runUntil([&] { return toasts->contains(QStringLiteral("3 Standardbehandlungen importiert.")); }));
@@ -232,7 +232,7 @@ TEST_F(CataloguePageTest, ANewPracticeImportsTheDefaultCatalogueAndTheBadgeGoes)
   EXPECT_FALSE(physio->importButton());
   ASSERT_EQ(physio->table()->rows().size(), 3);
   EXPECT_EQ(physio->table()->rows()[0]->objectName().left(10), QStringLiteral("treatment_"));
-  shoot(page(), QStringLiteral("catalogue-imported.png"));
+  shootCatalogue(page(), QStringLiteral("catalogue-imported.png"));
 
   // The sport tab offers the sport defaults; taken from the own KGG first.
   showTab(QStringLiteral("sporttherapie"));
@@ -245,12 +245,12 @@ TEST_F(CataloguePageTest, ANewPracticeImportsTheDefaultCatalogueAndTheBadgeGoes)
   ASSERT_TRUE(runUntil([&] { return page().model().sportTreatments().size() == 1; }));
   drainPostedEvents();
   EXPECT_FALSE(badges()[1]);
-  shoot(page(), QStringLiteral("catalogue-sport.png"));
+  shootCatalogue(page(), QStringLiteral("catalogue-sport.png"));
 }
 
 TEST_F(CataloguePageTest, BillingChipsAreExclusiveAndThePanelFollowsTheFilterButton) {
   mayChangeSettings = true;
-  EXPECT_EQ(keys(page().tabs()).last(), QStringLiteral("berufsgenossenschaften"));
+  EXPECT_EQ(tabKeys(page().tabs()).last(), QStringLiteral("berufsgenossenschaften"));
   CatalogueTabView* physio = page().tabView(QStringLiteral("behandlungen"));
   page().model().toggleFilterPanel();
   drainPostedEvents();
@@ -270,7 +270,7 @@ TEST_F(CataloguePageTest, BillingChipsAreExclusiveAndThePanelFollowsTheFilterBut
   EXPECT_EQ(page().model().billingFilter(), TreatmentBillingFilter::gkv);
   EXPECT_FALSE(chips->chip(QStringLiteral("BG"))->selected());
   EXPECT_TRUE(chips->chip(QStringLiteral("GKV"))->selected());
-  shoot(page(), QStringLiteral("catalogue-filter.png"));
+  shootCatalogue(page(), QStringLiteral("catalogue-filter.png"));
   chips->chip(QStringLiteral("GKV"))->click();
   drainPostedEvents();
   EXPECT_EQ(page().model().billingFilter(), TreatmentBillingFilter::all);
@@ -330,9 +330,9 @@ TEST_F(CataloguePageTest, TableColumnsRowsAndTheDeleteQuestion) {
 
   // First tap on "Preis": most expensive first; again: cheapest first.
   table.header()->tapColumn(2);
-  EXPECT_EQ(names(table.shownTreatments()), (QStringList{QStringLiteral("Krankengymnastik"), QStringLiteral("Fango")}));
+  EXPECT_EQ(treatmentNames(table.shownTreatments()), (QStringList{QStringLiteral("Krankengymnastik"), QStringLiteral("Fango")}));
   table.header()->tapColumn(2);
-  EXPECT_EQ(names(table.shownTreatments()), (QStringList{QStringLiteral("Fango"), QStringLiteral("Krankengymnastik")}));
+  EXPECT_EQ(treatmentNames(table.shownTreatments()), (QStringList{QStringLiteral("Fango"), QStringLiteral("Krankengymnastik")}));
   table.header()->tapColumn(1);
   EXPECT_EQ(table.sort(), (TreatmentSort{QStringLiteral("shortName"), false}));
 
@@ -408,7 +408,7 @@ TEST_F(CataloguePageTest, APortraitWindowShowsTheCompactList) {
   rows[0]->askDelete();
   ASSERT_EQ(asked.size(), 1);
   EXPECT_EQ(asked[0].title, QStringLiteral("Behandlung löschen"));
-  shoot(page(), QStringLiteral("catalogue-portrait.png"));
+  shootCatalogue(page(), QStringLiteral("catalogue-portrait.png"));
 }
 
 TEST_F(CataloguePageTest, ThePracticePageShowsTheServicesWithTheirBadge) {
@@ -573,7 +573,7 @@ TEST_F(TreatmentEditorTest, ThePageShowsTheFieldsOfItsTherapyType) {
   EXPECT_EQ(page.objectName(), QStringLiteral("treatment_") + QString::number(*kg.id));
   EXPECT_TRUE(page.field(6));
   EXPECT_TRUE(page.coPaymentField());
-  shoot(page, QStringLiteral("treatment-editor.png"));
+  shootCatalogue(page, QStringLiteral("treatment-editor.png"));
 
   AddOrUpdateTreatmentPage sport(locator, nullptr, QStringLiteral("sporttherapie"));
   sport.resize(900, 900);
@@ -590,7 +590,7 @@ TEST_F(TreatmentEditorTest, ThePageShowsTheFieldsOfItsTherapyType) {
   EXPECT_FALSE(closed);
   EXPECT_EQ(page.field(0)->validateField(), std::nullopt);
   EXPECT_EQ(sport.field(0)->validateField(), QStringLiteral("Name ist ein Pflichtfeld"));
-  shoot(sport, QStringLiteral("sport-editor.png"));
+  shootCatalogue(sport, QStringLiteral("sport-editor.png"));
 }
 
 }  // namespace

@@ -328,7 +328,7 @@ TEST(ConnectionDialogs, TheTokenIsEnteredHiddenAndTheRecordsShowEveryValueInAFix
 
 // ---- documents tab ----
 
-OfficeDocument document(qint64 id, const char* type, DateTime created, bool deleted = false) {
+OfficeDocument officeDocument(qint64 id, const char* type, DateTime created, bool deleted = false) {
   OfficeDocument d;
   d.id = id;
   d.type = QString::fromUtf8(type);
@@ -339,9 +339,9 @@ OfficeDocument document(qint64 id, const char* type, DateTime created, bool dele
 
 TEST(DocumentsTabRules, PrintTemplatesAreTheLiveGeneralDocumentsNewestFirst) {
   OfficeState s;
-  s.documents = {document(1, "general", kNow.addSeconds(-60)), document(2, "generalx", kNow),
-                 document(3, "general", kNow.addSeconds(60), true), document(4, "consent", kNow),
-                 document(5, "General", kNow), document(6, "general_letter", kNow.addSeconds(-120))};
+  s.documents = {officeDocument(1, "general", kNow.addSeconds(-60)), officeDocument(2, "generalx", kNow),
+                 officeDocument(3, "general", kNow.addSeconds(60), true), officeDocument(4, "consent", kNow),
+                 officeDocument(5, "General", kNow), officeDocument(6, "general_letter", kNow.addSeconds(-120))};
   QList<qint64> ids;
   for (const OfficeDocument& d : printTemplatesOf(s)) ids << *d.id;
   EXPECT_EQ(ids, (QList<qint64>{2, 1, 6}));

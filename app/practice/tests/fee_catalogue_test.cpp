@@ -13,7 +13,7 @@ namespace {
 
 using tolvane::testing::await;
 
-HeilpraktikerCatalogEntry entry(const char* type, const char* code, const char* name = "", const char* shortName = nullptr) {
+HeilpraktikerCatalogEntry feeEntry(const char* type, const char* code, const char* name = "", const char* shortName = nullptr) {
   HeilpraktikerCatalogEntry e;
   e.type = QString::fromUtf8(type);
   e.code = QString::fromUtf8(code);
@@ -22,7 +22,7 @@ HeilpraktikerCatalogEntry entry(const char* type, const char* code, const char* 
   return e;
 }
 
-QStringList keysOf(const QList<HeilpraktikerCatalogEntry>& entries) {
+QStringList feeKeys(const QList<HeilpraktikerCatalogEntry>& entries) {
   QStringList out;
   for (const auto& e : entries) out << feePositionKey(e.type, e.code);
   return out;
@@ -45,18 +45,18 @@ TEST(FeeCatalogueRulesTest, CodesCompareNumericallyPartByPart) {
 
 TEST(FeeCatalogueRulesTest, TheQueryAndTheChipsLeaveMatchingPositionsGebuehFirst) {
   const QList<HeilpraktikerCatalogEntry> catalog{
-      entry("GOÄ", "5", "Symptombezogene Untersuchung"), entry("GebüH", "10", "Hausbesuch"),
-      entry("GebüH", "5.1", "Eingehende Beratung"),      entry("GebüH", "2", "Krankenexamen", "Examen"),
-      entry("GOÄ", "1", "Beratung"),                     entry("GebüH", "5", "Beratung"),
+      feeEntry("GOÄ", "5", "Symptombezogene Untersuchung"), feeEntry("GebüH", "10", "Hausbesuch"),
+      feeEntry("GebüH", "5.1", "Eingehende Beratung"),      feeEntry("GebüH", "2", "Krankenexamen", "Examen"),
+      feeEntry("GOÄ", "1", "Beratung"),                     feeEntry("GebüH", "5", "Beratung"),
   };
   const QSet<QString> none;
   const QSet<QString> both{kGebuehSchedule, kGoaeSchedule};
-  EXPECT_EQ(keysOf(visibleFeeEntries(catalog, QStringLiteral("   "), none)),
+  EXPECT_EQ(feeKeys(visibleFeeEntries(catalog, QStringLiteral("   "), none)),
             (QStringList{"GebüH|2", "GebüH|5", "GebüH|5.1", "GebüH|10", "GOÄ|1", "GOÄ|5"}));
-  EXPECT_EQ(keysOf(visibleFeeEntries(catalog, QString(), both)), keysOf(visibleFeeEntries(catalog, QString(), none)));
-  EXPECT_EQ(keysOf(visibleFeeEntries(catalog, QStringLiteral("goä"), none)), (QStringList{"GOÄ|1", "GOÄ|5"}));
-  EXPECT_EQ(keysOf(visibleFeeEntries(catalog, QStringLiteral("EXAMEN"), none)), QStringList{"GebüH|2"});
-  EXPECT_EQ(keysOf(visibleFeeEntries(catalog, QStringLiteral("beratung"), {kGoaeSchedule})), QStringList{"GOÄ|1"});
+  EXPECT_EQ(feeKeys(visibleFeeEntries(catalog, QString(), both)), feeKeys(visibleFeeEntries(catalog, QString(), none)));
+  EXPECT_EQ(feeKeys(visibleFeeEntries(catalog, QStringLiteral("goä"), none)), (QStringList{"GOÄ|1", "GOÄ|5"}));
+  EXPECT_EQ(feeKeys(visibleFeeEntries(catalog, QStringLiteral("EXAMEN"), none)), QStringList{"GebüH|2"});
+  EXPECT_EQ(feeKeys(visibleFeeEntries(catalog, QStringLiteral("beratung"), {kGoaeSchedule})), QStringList{"GOÄ|1"});
   EXPECT_TRUE(visibleFeeEntries({}, QString(), none).isEmpty());
 }
 
@@ -76,10 +76,10 @@ TEST(FeeCatalogueRulesTest, TheBlockPickerListsStoredBlocksByName) {
 }
 
 TEST(FeeCatalogueRulesTest, SharedRowsReplaceTheirPositionInPlaceAndOthersAreAppended) {
-  const QList<HeilpraktikerCatalogEntry> builtIn{entry("GebüH", "1", "alt"), entry("GebüH", "2", "zwei")};
+  const QList<HeilpraktikerCatalogEntry> builtIn{feeEntry("GebüH", "1", "alt"), feeEntry("GebüH", "2", "zwei")};
   const QList<HeilpraktikerCatalogEntry> merged = overlayHeilpraktikerCatalog(
-      builtIn, {entry("GOÄ", "1", "neu angehängt"), entry("GebüH", "1", "ersetzt"), entry("", "9", "ohne Typ")});
-  EXPECT_EQ(keysOf(merged), (QStringList{"GebüH|1", "GebüH|2", "GOÄ|1"}));
+      builtIn, {feeEntry("GOÄ", "1", "neu angehängt"), feeEntry("GebüH", "1", "ersetzt"), feeEntry("", "9", "ohne Typ")});
+  EXPECT_EQ(feeKeys(merged), (QStringList{"GebüH|1", "GebüH|2", "GOÄ|1"}));
   EXPECT_EQ(merged[0].name, QStringLiteral("ersetzt"));
 }
 
@@ -108,7 +108,7 @@ TEST_F(FeeCatalogueLoadTest, TheBuiltInFileIsOverlaidByTheBackendsRowsAndKeptWhe
   const QList<HeilpraktikerCatalogEntry> builtIn =
       readHeilpraktikerCatalogFile(ui::assetPath(QStringLiteral("data/heilpraktiker_catalogue.json")));
   ASSERT_FALSE(builtIn.isEmpty());
-  HeilpraktikerCatalogEntry first = entry("GebüH", "1", "Für die eingehende, das gewöhnliche Maß übersteigende Untersuchung",
+  HeilpraktikerCatalogEntry first = feeEntry("GebüH", "1", "Für die eingehende, das gewöhnliche Maß übersteigende Untersuchung",
                                           "Erstuntersuchung");
   first.priceMinCents = 1230;
   first.priceMaxCents = 2050;

@@ -40,11 +40,11 @@ using tolvane::testing::await;
 using tolvane::testing::runUntil;
 using testing::RecordingToasts;
 using testing::Shown;
-using F = MasterDataField;
+using Field = MasterDataField;
 
-MasterDataTexts textsWith(std::initializer_list<std::pair<F, const char*>> values) {
+MasterDataTexts textsWith(std::initializer_list<std::pair<Field, const char*>> values) {
   MasterDataTexts t;
-  t[std::size_t(indexOf(F::name))] = QStringLiteral("Praxis Sonne");
+  t[std::size_t(indexOf(Field::name))] = QStringLiteral("Praxis Sonne");
   for (const auto& [f, v] : values) t[std::size_t(indexOf(f))] = QString::fromUtf8(v);
   return t;
 }
@@ -67,25 +67,25 @@ TEST(MasterDataRules, ChecksComeInTheirOrderWithTheirToasts) {
     bool loaded;
     std::optional<MasterDataRefusal> expected;
   };
-  MasterDataTexts blankName = textsWith({{F::email, "kaputt"}});
+  MasterDataTexts blankName = textsWith({{Field::email, "kaputt"}});
   blankName[0] = QStringLiteral("   ");
   const std::vector<Case> cases = {
       {blankName, false, MasterDataRefusal{MasterDataToast::denied, "Bitte gib einen Praxisnamen ein."}},
-      {textsWith({{F::email, "kaputt"}}), false,
+      {textsWith({{Field::email, "kaputt"}}), false,
        MasterDataRefusal{MasterDataToast::denied, "Bitte eine gültige E-Mail-Adresse eingeben."}},
-      {textsWith({{F::ik, "12"}}), false,
+      {textsWith({{Field::ik, "12"}}), false,
        MasterDataRefusal{MasterDataToast::error, "Praxis konnte nicht gespeichert werden (keine Praxis geladen)."}},
-      {textsWith({{F::ik, "12345678"}}), true,
+      {textsWith({{Field::ik, "12345678"}}), true,
        MasterDataRefusal{MasterDataToast::warning, "Das Institutionskennzeichen (IK) muss aus genau 9 Ziffern bestehen."}},
-      {textsWith({{F::ik, "1234567890"}}), true,
+      {textsWith({{Field::ik, "1234567890"}}), true,
        MasterDataRefusal{MasterDataToast::warning, "Das Institutionskennzeichen (IK) muss aus genau 9 Ziffern bestehen."}},
-      {textsWith({{F::ik, "1234 5678"}}), true,
+      {textsWith({{Field::ik, "1234 5678"}}), true,
        MasterDataRefusal{MasterDataToast::warning, "Das Institutionskennzeichen (IK) muss aus genau 9 Ziffern bestehen."}},
-      {textsWith({{F::gkvBillingCode, "22"}}), true,
+      {textsWith({{Field::gkvBillingCode, "22"}}), true,
        MasterDataRefusal{MasterDataToast::denied, "Das Tarifkennzeichen besteht aus genau 5 Ziffern."}},
-      {textsWith({{F::gkvTariffCode, "12345"}}), true,
+      {textsWith({{Field::gkvTariffCode, "12345"}}), true,
        MasterDataRefusal{MasterDataToast::denied, "Der Abrechnungscode besteht aus genau 2 Ziffern (z. B. 22)."}},
-      {textsWith({{F::ik, " 123456789 "}, {F::gkvBillingCode, "22"}, {F::gkvTariffCode, "12345"}, {F::email, "a@b.de"}}),
+      {textsWith({{Field::ik, " 123456789 "}, {Field::gkvBillingCode, "22"}, {Field::gkvTariffCode, "12345"}, {Field::email, "a@b.de"}}),
        true, std::nullopt},
       {textsWith({}), true, std::nullopt},
   };
@@ -94,7 +94,7 @@ TEST(MasterDataRules, ChecksComeInTheirOrderWithTheirToasts) {
 }
 
 TEST(MasterDataRules, TheUpdateCarriesTwentyColumns) {
-  Json fields = masterDataUpdate(textsWith({{F::zip, " 10115 "}, {F::street, "  "}, {F::fax, " "}, {F::ik, "123456789 "}}));
+  Json fields = masterDataUpdate(textsWith({{Field::zip, " 10115 "}, {Field::street, "  "}, {Field::fax, " "}, {Field::ik, "123456789 "}}));
   EXPECT_EQ(fields.size(), 20u);
   EXPECT_EQ(fields["federal_state"], Json("BE"));
   EXPECT_EQ(fields["zip"], Json("10115"));
@@ -104,7 +104,7 @@ TEST(MasterDataRules, TheUpdateCarriesTwentyColumns) {
   EXPECT_TRUE(fields["invoice_vat_id"].is_null());
   EXPECT_TRUE(fields["google_maps_url"].is_null());
   EXPECT_EQ(fields["ik"], Json("123456789"));
-  EXPECT_TRUE(masterDataUpdate(textsWith({{F::zip, "05000"}}))["federal_state"].is_null());
+  EXPECT_TRUE(masterDataUpdate(textsWith({{Field::zip, "05000"}}))["federal_state"].is_null());
 }
 
 TEST(MasterDataRules, BlanksAtTheEndAreNoChange) {
@@ -117,10 +117,10 @@ TEST(MasterDataRules, BlanksAtTheEndAreNoChange) {
   EXPECT_TRUE(masterDataDiffers(office, typed)) << "the stored tariff code is compared as it is";
   office.gkvTariffCode = QStringLiteral("12345");
   typed = masterDataTextsOf(office);
-  typed[std::size_t(indexOf(F::name))] += QStringLiteral("  ");
-  typed[std::size_t(indexOf(F::fax))] = QStringLiteral(" ");
+  typed[std::size_t(indexOf(Field::name))] += QStringLiteral("  ");
+  typed[std::size_t(indexOf(Field::fax))] = QStringLiteral(" ");
   EXPECT_FALSE(masterDataDiffers(office, typed));
-  typed[std::size_t(indexOf(F::invoiceIban))] = QStringLiteral("DE02");
+  typed[std::size_t(indexOf(Field::invoiceIban))] = QStringLiteral("DE02");
   EXPECT_TRUE(masterDataDiffers(office, typed));
 }
 
@@ -238,21 +238,21 @@ TEST_F(MasterDataTest, ANewPostalCodeFillsTheCityOnceAndTheSameCodeAgainStartsNo
   drainPostedEvents();
   EXPECT_EQ(lookup.localityRequests, 0) << "opening the page starts no lookup";
 
-  vm->field(F::zip).setText(QStringLiteral("10115 "));
-  ASSERT_TRUE(runUntil([&] { return vm->field(F::city).text() == QStringLiteral("Berlin"); }));
-  EXPECT_EQ(vm->field(F::zip).text(), QStringLiteral("10115"));
-  EXPECT_EQ(focused, F::street);
+  vm->field(Field::zip).setText(QStringLiteral("10115 "));
+  ASSERT_TRUE(runUntil([&] { return vm->field(Field::city).text() == QStringLiteral("Berlin"); }));
+  EXPECT_EQ(vm->field(Field::zip).text(), QStringLiteral("10115"));
+  EXPECT_EQ(focused, Field::street);
   drainPostedEvents();
   EXPECT_EQ(lookup.localityRequests, 1) << "writing the code back is no new lookup";
 
   // Streets of the taken-over locality, one entry per name.
-  vm->field(F::street).setText(QStringLiteral("Inv"));
+  vm->field(Field::street).setText(QStringLiteral("Inv"));
   ASSERT_TRUE(runUntil([&] { return !vm->state().streetSuggestions.isEmpty(); }));
   EXPECT_EQ(vm->state().streetSuggestions, (QList<ui::StreetSuggestion>{{QStringLiteral("Invalidenstraße")}}));
   vm->selectStreet(vm->state().streetSuggestions.first());
-  EXPECT_EQ(vm->field(F::street).text(), QStringLiteral("Invalidenstraße"));
+  EXPECT_EQ(vm->field(Field::street).text(), QStringLiteral("Invalidenstraße"));
   EXPECT_TRUE(vm->state().streetSuggestions.isEmpty());
-  EXPECT_EQ(focused, F::houseNumber);
+  EXPECT_EQ(focused, Field::houseNumber);
 }
 
 TEST_F(MasterDataTest, TypingTheStoredPostalCodeAgainKeepsTheCity) {
@@ -260,20 +260,20 @@ TEST_F(MasterDataTest, TypingTheStoredPostalCodeAgainKeepsTheCity) {
   office.zip = QStringLiteral("10115");
   office.city = QStringLiteral("Berlin-Mitte");
   auto vm = editor(office);
-  vm->field(F::zip).setText(QStringLiteral("1011"));
-  vm->field(F::zip).setText(QStringLiteral("10115"));
+  vm->field(Field::zip).setText(QStringLiteral("1011"));
+  vm->field(Field::zip).setText(QStringLiteral("10115"));
   ASSERT_TRUE(runUntil([&] { return lookup.localityRequests >= 1; }));
   drainPostedEvents();
-  EXPECT_EQ(vm->field(F::city).text(), QStringLiteral("Berlin-Mitte"));
+  EXPECT_EQ(vm->field(Field::city).text(), QStringLiteral("Berlin-Mitte"));
 }
 
 TEST_F(MasterDataTest, SavingWritesTheColumnsAndTheStateCodeToTheBackend) {
   auto vm = editor(stored());
   EXPECT_FALSE(vm->hasUnsavedChanges());
-  vm->field(F::name).setText(QStringLiteral(" Praxis am Park "));
-  vm->field(F::zip).setText(QStringLiteral("10115"));
-  vm->field(F::fax).setText(QString());
-  vm->field(F::invoiceIban).setText(QStringLiteral("DE02120300000000202051"));
+  vm->field(Field::name).setText(QStringLiteral(" Praxis am Park "));
+  vm->field(Field::zip).setText(QStringLiteral("10115"));
+  vm->field(Field::fax).setText(QString());
+  vm->field(Field::invoiceIban).setText(QStringLiteral("DE02120300000000202051"));
   EXPECT_TRUE(vm->hasUnsavedChanges());
   LogCapture logs;
   EXPECT_TRUE(await(vm->save()));
@@ -288,7 +288,7 @@ TEST_F(MasterDataTest, SavingWritesTheColumnsAndTheStateCodeToTheBackend) {
 
 TEST_F(MasterDataTest, ARefusedOrFailedSaveWritesNothingAndSaysSo) {
   auto vm = editor(stored());
-  vm->field(F::ik).setText(QStringLiteral("12345678"));
+  vm->field(Field::ik).setText(QStringLiteral("12345678"));
   const Result<void> refused = await(vm->save());
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error(),
@@ -306,14 +306,14 @@ TEST_F(MasterDataTest, ARefusedOrFailedSaveWritesNothingAndSaysSo) {
   auto none = std::make_unique<OfficeDetailCubit>(locator, std::nullopt, std::nullopt);
   none->setContext(&pageWidget);
   EXPECT_FALSE(none->hasUnsavedChanges());
-  none->field(F::name).setText(QStringLiteral("X"));
+  none->field(Field::name).setText(QStringLiteral("X"));
   EXPECT_FALSE(await(none->save()));
   EXPECT_EQ(toasts->last(), (Shown{"error", "Praxis konnte nicht gespeichert werden (keine Praxis geladen)."}));
 }
 
 TEST_F(MasterDataTest, ASecondSaveWhileOneRunsIsIgnored) {
   auto vm = editor(stored());
-  vm->field(F::city).setText(QStringLiteral("Potsdam"));
+  vm->field(Field::city).setText(QStringLiteral("Potsdam"));
   QCoro::Task<Result<void>> first = vm->save();
   EXPECT_TRUE(vm->saving());
   const Result<void> second = await(vm->save());
@@ -327,12 +327,12 @@ TEST_F(MasterDataTest, LeavingTheEditorAsksOnlyWhileAValueDiffers) {
   OfficeDetailPage page(locator, stored(), std::nullopt);
   page.show();
   drainPostedEvents();
-  EXPECT_TRUE(runUntil([&] { return page.focusWidget() == page.form()->textField(F::name)->input(); }));
+  EXPECT_TRUE(runUntil([&] { return page.focusWidget() == page.form()->textField(Field::name)->input(); }));
   EXPECT_TRUE(ui::askPopCheck(&page));
-  page.model().field(F::name).setText(page.model().field(F::name).text() + QStringLiteral("   "));
+  page.model().field(Field::name).setText(page.model().field(Field::name).text() + QStringLiteral("   "));
   EXPECT_TRUE(ui::askPopCheck(&page)) << "blanks at the end are no change";
   EXPECT_EQ(page.guard()->pendingQuestion(), nullptr);
-  page.model().field(F::invoiceBic).setText(QStringLiteral("BYLADEM1001"));
+  page.model().field(Field::invoiceBic).setText(QStringLiteral("BYLADEM1001"));
   EXPECT_FALSE(ui::askPopCheck(&page));
   EXPECT_NE(page.guard()->pendingQuestion(), nullptr);
 }
@@ -341,8 +341,8 @@ TEST_F(MasterDataTest, ThePrivatePracticeFormHasNoStatutoryIdentifiersAndFieldsO
   Office office = stored();
   office.insuranceScope = QStringLiteral("private_only");
   std::array<ui::TextController, kMasterDataFieldCount> controllers;
-  controllers[std::size_t(indexOf(F::street))].setText(QStringLiteral("Hauptstr."));
-  controllers[std::size_t(indexOf(F::city))].setText(QStringLiteral("Musterstadt"));
+  controllers[std::size_t(indexOf(Field::street))].setText(QStringLiteral("Hauptstr."));
+  controllers[std::size_t(indexOf(Field::city))].setText(QStringLiteral("Musterstadt"));
   QStringList opened;
   MasterDataFormParams p;
   p.office = std::make_shared<const Office>(office);
@@ -350,9 +350,9 @@ TEST_F(MasterDataTest, ThePrivatePracticeFormHasNoStatutoryIdentifiersAndFieldsO
   p.onEdit = [&] { opened << "edit"; };
   p.onEditVatId = [&] { opened << "vat"; };
   OfficeMasterDataForm form(std::move(p));
-  EXPECT_EQ(form.field(F::ik), nullptr);
-  EXPECT_EQ(form.field(F::gkvTariffCode), nullptr);
-  EXPECT_NE(form.field(F::invoiceVatId), nullptr);
+  EXPECT_EQ(form.field(Field::ik), nullptr);
+  EXPECT_EQ(form.field(Field::gkvTariffCode), nullptr);
+  EXPECT_NE(form.field(Field::invoiceVatId), nullptr);
   ASSERT_NE(form.addressRow(), nullptr);
   form.resize(800, 900);
   form.show();
@@ -365,9 +365,9 @@ TEST_F(MasterDataTest, ThePrivatePracticeFormHasNoStatutoryIdentifiersAndFieldsO
     QApplication::sendEvent(w, &press);
     QApplication::sendEvent(w, &release);
   };
-  click(form.field(F::invoiceVatId));
+  click(form.field(Field::invoiceVatId));
   click(form.addressRow());
-  click(form.field(F::email));
+  click(form.field(Field::email));
   EXPECT_EQ(opened, (QStringList{"vat", "edit", "edit"}));
 }
 
@@ -391,10 +391,10 @@ TEST_F(MasterDataTest, TheTabAndTheEditorAsTheUserSeesThem) {
   editorPage.resize(1200, 900);
   editorPage.show();
   drainPostedEvents();
-  ASSERT_NE(editorPage.form()->textField(F::invoiceVatId), nullptr);
-  EXPECT_TRUE(runUntil([&] { return editorPage.focusWidget() == editorPage.form()->textField(F::invoiceVatId)->input(); }));
+  ASSERT_NE(editorPage.form()->textField(Field::invoiceVatId), nullptr);
+  EXPECT_TRUE(runUntil([&] { return editorPage.focusWidget() == editorPage.form()->textField(Field::invoiceVatId)->input(); }));
   shoot(editorPage, QStringLiteral("masterdata-editor.png"));
-  editorPage.model().field(F::city).setText(QStringLiteral("Musterstadt  "));
+  editorPage.model().field(Field::city).setText(QStringLiteral("Musterstadt  "));
   EXPECT_FALSE(editorPage.model().hasUnsavedChanges());
 }
 

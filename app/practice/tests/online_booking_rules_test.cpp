@@ -10,7 +10,7 @@
 namespace tolvane::practice {
 namespace {
 
-std::optional<QString> text(const char* t) { return t ? std::optional<QString>(QString::fromUtf8(t)) : std::nullopt; }
+std::optional<QString> optionalText(const char* t) { return t ? std::optional<QString>(QString::fromUtf8(t)) : std::nullopt; }
 
 TEST(OnlineBookingRulesTest, ClockTextsReadOnlyHoursAndMinutesOfTheDay) {
   const std::pair<const char*, std::optional<int>> cases[] = {
@@ -18,7 +18,7 @@ TEST(OnlineBookingRulesTest, ClockTextsReadOnlyHoursAndMinutesOfTheDay) {
       {"25:00", std::nullopt}, {"08:60", std::nullopt}, {"8.30", std::nullopt}, {"", std::nullopt},
       {"830", std::nullopt},   {"123:00", std::nullopt},
   };
-  for (const auto& [t, minutes] : cases) EXPECT_EQ(parseClockMinutes(text(t)), minutes) << t;
+  for (const auto& [t, minutes] : cases) EXPECT_EQ(parseClockMinutes(optionalText(t)), minutes) << t;
   EXPECT_EQ(parseClockMinutes(std::nullopt), std::nullopt);
   for (const auto& [minutes, clock] : {std::pair{0, "00:00"}, {75, "01:15"}, {1440, "24:00"}, {1335, "22:15"}})
     EXPECT_EQ(formatMinutesAsClock(minutes), QString::fromLatin1(clock)) << minutes;
@@ -37,8 +37,8 @@ TEST(OnlineBookingRulesTest, TheWindowAndLimitsAreToldInWords) {
       {"quatsch", "08:00", true, "bis 08:00 Uhr"},
   };
   for (const Window& w : windows) {
-    EXPECT_EQ(isFirstAppointmentWindowValid(text(w.from), text(w.until)), w.valid) << w.words;
-    EXPECT_EQ(describeFirstAppointmentWindow(text(w.from), text(w.until)), QString::fromUtf8(w.words));
+    EXPECT_EQ(isFirstAppointmentWindowValid(optionalText(w.from), optionalText(w.until)), w.valid) << w.words;
+    EXPECT_EQ(describeFirstAppointmentWindow(optionalText(w.from), optionalText(w.until)), QString::fromUtf8(w.words));
   }
   struct Limits {
     std::optional<qint64> perWeek, gap;

@@ -13,7 +13,7 @@
 namespace tolvane::practice {
 namespace {
 
-QStringList titles(const QList<SettingsRow>& rows) {
+QStringList rowTitles(const QList<SettingsRow>& rows) {
   QStringList out;
   for (const SettingsRow& r : rows) out << r.title;
   return out;
@@ -66,12 +66,12 @@ TEST(PracticeSettingsRulesTest, TheRowsOfThePracticeSectionFollowTheirShownWhenR
                            "Online-Buchung",   "Abrechnung",    "Briefversand",   "Rezept-Scan"};
   PracticeAmountFields fields;
   PracticePatientValues v;
-  EXPECT_EQ(titles(practicePatientSettingsRows(v, fields, {})), always);
+  EXPECT_EQ(rowTitles(practicePatientSettingsRows(v, fields, {})), always);
 
   v.homeVisitsEnabled = true;
   v.noShowFee.mode = QStringLiteral("fixed");
   v.ownLetterStationery = true;
-  EXPECT_EQ(titles(practicePatientSettingsRows(v, fields, {})),
+  EXPECT_EQ(rowTitles(practicePatientSettingsRows(v, fields, {})),
             (QStringList{"Patienten-Anrede", "Hausbesuche", "Hausbesuch-Pauschale", "Fahrzeit für Hausbesuche", "Ausfallhonorar",
                          "Ausfallhonorar in Euro oder Prozent", "Ausfälle auf der Rechnung", "Namen in Listen", "Online-Buchung",
                          "Abrechnung", "Briefversand", "Absenderzeile", "Rezept-Scan"}));
@@ -79,10 +79,10 @@ TEST(PracticeSettingsRulesTest, TheRowsOfThePracticeSectionFollowTheirShownWhenR
   // Booking on: the row stays while no online booking section shows the mode.
   v = {};
   v.onlineBooking = OnlineBookingOption::confirm;
-  EXPECT_TRUE(titles(practicePatientSettingsRows(v, fields, {})).contains(QStringLiteral("Online-Buchung")));
-  EXPECT_FALSE(titles(practicePatientSettingsRows(v, fields, {}, true)).contains(QStringLiteral("Online-Buchung")));
+  EXPECT_TRUE(rowTitles(practicePatientSettingsRows(v, fields, {})).contains(QStringLiteral("Online-Buchung")));
+  EXPECT_FALSE(rowTitles(practicePatientSettingsRows(v, fields, {}, true)).contains(QStringLiteral("Online-Buchung")));
   v.onlineBooking = OnlineBookingOption::off;
-  EXPECT_TRUE(titles(practicePatientSettingsRows(v, fields, {}, true)).contains(QStringLiteral("Online-Buchung")));
+  EXPECT_TRUE(rowTitles(practicePatientSettingsRows(v, fields, {}, true)).contains(QStringLiteral("Online-Buchung")));
 }
 
 TEST(PracticeSettingsRulesTest, ThePracticeRowIsReadWithItsDefaults) {
@@ -108,7 +108,7 @@ TEST(PracticeSettingsRulesTest, ThePracticeRowIsReadWithItsDefaults) {
   o.schedulingMode = QStringLiteral("roster-weekly");
   EXPECT_EQ(planningValuesOf(&o).schedulingMode, SchedulingMode::fixed);
   EXPECT_EQ(planningValuesOf(&o).schedulingMode, schedulingModeFromStored(o.schedulingMode));
-  EXPECT_EQ(titles(planningSettingsRows(empty, {})),
+  EXPECT_EQ(rowTitles(planningSettingsRows(empty, {})),
             (QStringList{"Wochenenden", "Pausen", "Stundenzettel", "Planungsart", "Raumverwaltung"}));
 }
 

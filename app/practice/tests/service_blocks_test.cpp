@@ -46,7 +46,7 @@ using testing::Shown;
 using tolvane::testing::await;
 using tolvane::testing::runUntil;
 
-void shoot(QWidget& w, const QString& name) {
+void shootBlocks(QWidget& w, const QString& name) {
   const QString shots = QDir::temp().filePath(QStringLiteral("tolvane-practice"));
   QDir().mkpath(shots);
   drainPostedEvents();
@@ -65,7 +65,7 @@ void typeInto(QLineEdit* edit, const QString& text) {
   }
 }
 
-HeilpraktikerCatalogEntry entry(const char* type, const char* code, const char* name, qint64 min, qint64 max,
+HeilpraktikerCatalogEntry blockEntry(const char* type, const char* code, const char* name, qint64 min, qint64 max,
                                 std::optional<QString> shortName = std::nullopt) {
   HeilpraktikerCatalogEntry e;
   e.type = QString::fromUtf8(type);
@@ -78,12 +78,12 @@ HeilpraktikerCatalogEntry entry(const char* type, const char* code, const char* 
 }
 
 QList<HeilpraktikerCatalogEntry> sampleCatalog() {
-  return {entry("GOÄ", "1", "Beratung", 466, 1072), entry("GebüH", "10", "Akupunktur", 1500, 3000),
-          entry("GebüH", "1", "Erstuntersuchung", 1230, 2050, QStringLiteral("EU")),
-          entry("GebüH", "2", "Beratung, auch telefonisch", 820, 1440)};
+  return {blockEntry("GOÄ", "1", "Beratung", 466, 1072), blockEntry("GebüH", "10", "Akupunktur", 1500, 3000),
+          blockEntry("GebüH", "1", "Erstuntersuchung", 1230, 2050, QStringLiteral("EU")),
+          blockEntry("GebüH", "2", "Beratung, auch telefonisch", 820, 1440)};
 }
 
-QStringList keysOf(const QList<ServiceBlockPositionDraft>& items) {
+QStringList positionKeys(const QList<ServiceBlockPositionDraft>& items) {
   QStringList out;
   for (const ServiceBlockPositionDraft& p : items) out << feePositionKey(p.type, p.code);
   return out;
@@ -163,7 +163,7 @@ TEST_F(ServiceBlockTest, ANewBlockCountsAsChangedOnlyByItsNameOrItsPositions) {
   const QList<HeilpraktikerCatalogEntry> catalog = sampleCatalog();
   cubit->addPositions({catalog[2], catalog[1], catalog[2]});
   cubit->addPositions({catalog[1]});
-  ASSERT_EQ(keysOf(cubit->state().items), (QStringList{QStringLiteral("GebüH|1"), QStringLiteral("GebüH|10")}));
+  ASSERT_EQ(positionKeys(cubit->state().items), (QStringList{QStringLiteral("GebüH|1"), QStringLiteral("GebüH|10")}));
   EXPECT_EQ(cubit->state().items[0].priceCents, 2050);
   EXPECT_FALSE(cubit->state().items[0].isAnalog);
   EXPECT_FALSE(cubit->state().items[0].id);
@@ -179,7 +179,7 @@ TEST_F(ServiceBlockTest, PositionEditsByIndexAndBackToTheBaseline) {
   EXPECT_FALSE(cubit->hasUnsavedChanges());
   EXPECT_TRUE(cubit->state().items[0].id);
 
-  const qsizetype at = keysOf(cubit->state().items).indexOf(QStringLiteral("GebüH|2"));
+  const qsizetype at = positionKeys(cubit->state().items).indexOf(QStringLiteral("GebüH|2"));
   ASSERT_GE(at, 0);
   const qint64 before = cubit->state().items[at].priceCents;
   cubit->setPriceAt(at, 1234);
@@ -440,7 +440,7 @@ TEST_F(ServiceBlockTest, TheEditorPageShowsTheHintThenTheTableAndClosesAfterAFul
   EXPECT_EQ(page.objectName(), QStringLiteral("service_block_null"));
   EXPECT_TRUE(page.emptyHint()->isVisible());
   EXPECT_FALSE(page.positionsTable()->isVisible());
-  shoot(page, QStringLiteral("service-block-editor-empty.png"));
+  shootBlocks(page, QStringLiteral("service-block-editor-empty.png"));
 
   page.model().nameController().setText(QStringLiteral("Erstbehandlung Akupunktur"));
   const QList<HeilpraktikerCatalogEntry> catalog = sampleCatalog();
@@ -460,7 +460,7 @@ TEST_F(ServiceBlockTest, TheEditorPageShowsTheHintThenTheTableAndClosesAfterAFul
   drainPostedEvents();
   EXPECT_EQ(page.priceField(QStringLiteral("GebüH|1")), first);
   EXPECT_EQ(first->field()->text(), QStringLiteral("18"));
-  shoot(page, QStringLiteral("service-block-editor.png"));
+  shootBlocks(page, QStringLiteral("service-block-editor.png"));
 
   bool closed = false;
   page.onClose = [&closed] { closed = true; };
@@ -490,7 +490,7 @@ TEST_F(ServiceBlockTest, TheEditorReadsOnThePagesDarkBackdropAndItsAnalogBoxTogg
   backdrop.show();
   ASSERT_TRUE(runUntil([&] { return !page->state().catalog.isEmpty(); }));
   drainPostedEvents();
-  shoot(backdrop, QStringLiteral("service-block-editor-backdrop-empty.png"));
+  shootBlocks(backdrop, QStringLiteral("service-block-editor-backdrop-empty.png"));
 
   // What is typed shows in the field and reaches the block's name.
   QLineEdit* name = page->nameField()->lineEdit();
@@ -504,7 +504,7 @@ TEST_F(ServiceBlockTest, TheEditorReadsOnThePagesDarkBackdropAndItsAnalogBoxTogg
   const QList<HeilpraktikerCatalogEntry> catalog = sampleCatalog();
   page->model().addPositions({catalog[2], catalog[0]});
   drainPostedEvents();
-  shoot(backdrop, QStringLiteral("service-block-editor-backdrop.png"));
+  shootBlocks(backdrop, QStringLiteral("service-block-editor-backdrop.png"));
 
   const QColor ground = ui::primaryColor(page);
   struct Ink {
@@ -557,7 +557,7 @@ TEST_F(ServiceBlockTest, TheChoosersTextsReadOnTheDialogSurface) {
   backdrop.resize(600, 900);
   backdrop.show();
   drainPostedEvents();
-  shoot(backdrop, QStringLiteral("fee-pickers-backdrop.png"));
+  shootBlocks(backdrop, QStringLiteral("fee-pickers-backdrop.png"));
   const QColor ground = ui::primaryColor(&backdrop);
   int checked = 0;
   for (QLabel* label : backdrop.findChildren<QLabel*>()) {
@@ -601,7 +601,7 @@ TEST_F(ServiceBlockTest, TheHeilpraktikerTabListsTheStoredBlocksWithTheirTotal) 
   EXPECT_EQ(cells[2].text, QStringLiteral("29,50 €"));
   for (qsizetype i = 0; i < page.tabs().size(); ++i)
     if (page.tabs()[i].key == QLatin1String("heilpraktiker")) page.header()->controller()->jumpTo(int(i));
-  shoot(page, QStringLiteral("service-blocks-tab.png"));
+  shootBlocks(page, QStringLiteral("service-blocks-tab.png"));
   view->blockTable()->rows().first()->params().onTap();
   ASSERT_EQ(opened.size(), 1);
   EXPECT_EQ(opened[0].name, QStringLiteral("ServiceBlockEditorRoute"));
@@ -618,7 +618,7 @@ TEST_F(ServiceBlockTest, ThePositionChooserForALook) {
   frame.resize(520, 520);
   frame.show();
   drainPostedEvents();
-  shoot(frame, QStringLiteral("fee-position-picker.png"));
+  shootBlocks(frame, QStringLiteral("fee-position-picker.png"));
 }
 
 }  // namespace

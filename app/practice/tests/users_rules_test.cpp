@@ -10,7 +10,7 @@ using namespace tolvane::practice;
 
 namespace {
 
-UserProfile profile(qint64 id, QString uuid, QString email, std::optional<QString> first = {},
+UserProfile userProfile(qint64 id, QString uuid, QString email, std::optional<QString> first = {},
                     std::optional<QString> last = {}, QString role = QStringLiteral("admin")) {
   UserProfile p;
   p.id = id;
@@ -22,7 +22,7 @@ UserProfile profile(qint64 id, QString uuid, QString email, std::optional<QStrin
   return p;
 }
 
-Therapist therapist(qint64 id, QString first, QString last, bool deleted = false) {
+Therapist userTherapist(qint64 id, QString first, QString last, bool deleted = false) {
   Therapist t;
   t.id = id;
   t.firstName = std::move(first);
@@ -31,7 +31,7 @@ Therapist therapist(qint64 id, QString first, QString last, bool deleted = false
   return t;
 }
 
-access::OfficeDevice device(QString key, QString user, QString name = {}, QString platform = {}) {
+access::OfficeDevice officeDevice(QString key, QString user, QString name = {}, QString platform = {}) {
   access::OfficeDevice d;
   d.deviceKey = std::move(key);
   d.userUuid = std::move(user);
@@ -41,16 +41,16 @@ access::OfficeDevice device(QString key, QString user, QString name = {}, QStrin
   return d;
 }
 
-QStringList names(const QList<UserListEntry>& rows) {
+QStringList entryNames(const QList<UserListEntry>& rows) {
   QStringList out;
   for (const auto& r : rows) out << r.name();
   return out;
 }
 
 TEST(UsersRows, UsersComeFirstThenTherapistsThatAreNotDeletedAndSortByNameOrRoleLabel) {
-  const QList<UserProfile> users = {profile(1, "u1", "", QStringLiteral("zora"), {}, "receptionist"),
-                                    profile(2, "u2", "", QStringLiteral("Anna"), {}, "admin")};
-  const QList<Therapist> therapists = {therapist(7, "Bert", "Bach"), therapist(8, "Gone", "Away", true)};
+  const QList<UserProfile> users = {userProfile(1, "u1", "", QStringLiteral("zora"), {}, "receptionist"),
+                                    userProfile(2, "u2", "", QStringLiteral("Anna"), {}, "admin")};
+  const QList<Therapist> therapists = {userTherapist(7, "Bert", "Bach"), userTherapist(8, "Gone", "Away", true)};
   struct Case {
     UsersSortColumn column;
     bool ascending;
@@ -62,7 +62,7 @@ TEST(UsersRows, UsersComeFirstThenTherapistsThatAreNotDeletedAndSortByNameOrRole
                         // "Admin" < "Empfang" < "Therapeut"
                         Case{UsersSortColumn::role, true, {"Anna", "zora", "Bert Bach"}},
                         Case{UsersSortColumn::role, false, {"Bert Bach", "zora", "Anna"}}}) {
-    EXPECT_EQ(names(usersTableRows(users, therapists, c.column, c.ascending)), c.expected)
+    EXPECT_EQ(entryNames(usersTableRows(users, therapists, c.column, c.ascending)), c.expected)
         << int(c.column) << c.ascending;
   }
 }
@@ -72,28 +72,28 @@ TEST(UsersRows, InitialsSplitAtSeparatorsAndTherapistsKeepTheirFirstCharacter) {
     UserProfile p;
     const char* initials;
   };
-  for (const Case& c : {Case{profile(1, "a", "anna.schulz@praxis.test"), "AS"},
-                        Case{profile(2, "b", "", QStringLiteral("Empfang")), "E"},
-                        Case{profile(3, "c", ""), "B"},  // "Benutzer"
-                        Case{profile(4, "d", "", QStringLiteral("_.")), "?"},
-                        Case{profile(5, "e", "", QStringLiteral("jan-ole"), QStringLiteral("mei")), "JO"}}) {
+  for (const Case& c : {Case{userProfile(1, "a", "anna.schulz@praxis.test"), "AS"},
+                        Case{userProfile(2, "b", "", QStringLiteral("Empfang")), "E"},
+                        Case{userProfile(3, "c", ""), "B"},  // "Benutzer"
+                        Case{userProfile(4, "d", "", QStringLiteral("_.")), "?"},
+                        Case{userProfile(5, "e", "", QStringLiteral("jan-ole"), QStringLiteral("mei")), "JO"}}) {
     EXPECT_EQ(userInitials(c.p), QString::fromUtf8(c.initials)) << c.p.email.toStdString();
   }
-  EXPECT_EQ((UserListEntry{std::nullopt, therapist(1, "lea", "Lind")}).initials(), QStringLiteral("l"));
-  EXPECT_EQ((UserListEntry{std::nullopt, therapist(1, "", "")}).initials(), QStringLiteral("?"));
+  EXPECT_EQ((UserListEntry{std::nullopt, userTherapist(1, "lea", "Lind")}).initials(), QStringLiteral("l"));
+  EXPECT_EQ((UserListEntry{std::nullopt, userTherapist(1, "", "")}).initials(), QStringLiteral("?"));
 }
 
 TEST(UsersRows, AccessTextsAndTheDeviceCountOfSignedInDevices) {
-  const UserListEntry account{profile(1, "u1", " anna@praxis.test "), std::nullopt};
-  const UserListEntry local{profile(2, "u2", ""), std::nullopt};
-  const UserListEntry person{std::nullopt, therapist(3, "Bert", "Bach")};
+  const UserListEntry account{userProfile(1, "u1", " anna@praxis.test "), std::nullopt};
+  const UserListEntry local{userProfile(2, "u2", ""), std::nullopt};
+  const UserListEntry person{std::nullopt, userTherapist(3, "Bert", "Bach")};
   EXPECT_EQ(account.accessText(), QStringLiteral("anna@praxis.test"));
   EXPECT_EQ(local.accessText(), QStringLiteral("Kein Zugang — Anmeldung nur per PIN"));
   EXPECT_EQ(person.accessText(), QStringLiteral("Anmeldung am Sperrbildschirm"));
 
-  access::OfficeDevice gone = device("k2", "u1");
+  access::OfficeDevice gone = officeDevice("k2", "u1");
   gone.signOutAt = DateTime::utc(2026, 12, 2);
-  const QList<access::OfficeDevice> devices = {device("k1", "u1"), gone, device("k3", "u9")};
+  const QList<access::OfficeDevice> devices = {officeDevice("k1", "u1"), gone, officeDevice("k3", "u9")};
   EXPECT_EQ(countUserDevices(devices, QStringLiteral("u1")), 1);
   EXPECT_EQ(countUserDevices(devices, std::nullopt), 0);
   EXPECT_EQ(account.accessText() + deviceCountSuffix(countUserDevices(devices, QStringLiteral("u1"))),
@@ -103,11 +103,11 @@ TEST(UsersRows, AccessTextsAndTheDeviceCountOfSignedInDevices) {
 }
 
 TEST(UsersRows, TheRoleChipAndDeleteAreForOtherAccountsAndPinButtonsAreHiddenInTheDemoPractice) {
-  UserProfile withPin = profile(2, "other", "b@praxis.test");
+  UserProfile withPin = userProfile(2, "other", "b@praxis.test");
   withPin.unlockPinHash = QStringLiteral("hash");
-  const UserListEntry own{profile(1, "me", "a@praxis.test"), std::nullopt};
+  const UserListEntry own{userProfile(1, "me", "a@praxis.test"), std::nullopt};
   const UserListEntry other{withPin, std::nullopt};
-  const UserListEntry person{std::nullopt, therapist(3, "Bert", "Bach")};
+  const UserListEntry person{std::nullopt, userTherapist(3, "Bert", "Bach")};
   const auto me = std::optional<QString>(QStringLiteral("me"));
   struct Case {
     const UserListEntry* entry;
@@ -144,13 +144,13 @@ TEST(UsersTexts, RefusalsOfDeletingAndInvitingReadTheErrorCode) {
 
 TEST(DeviceRows, StatusFollowsTheOrderSignedOutRequestedInactiveActive) {
   const DateTime now = DateTime::utc(2026, 12, 31, 9);
-  access::OfficeDevice old = device("k", "u");
+  access::OfficeDevice old = officeDevice("k", "u");
   old.lastSeenAt = now.addSeconds(-(30 * 86400 + 1));
-  access::OfficeDevice exact = device("k", "u");
+  access::OfficeDevice exact = officeDevice("k", "u");
   exact.lastSeenAt = now.addSeconds(-30 * 86400);
   access::OfficeDevice requested = old;
   requested.signOutRequestedAt = now;
-  access::OfficeDevice fresh = device("k", "u");
+  access::OfficeDevice fresh = officeDevice("k", "u");
   fresh.lastSeenAt = now;
   fresh.signOutRequestedAt = now;
   fresh.signOutAt = now;
@@ -169,11 +169,11 @@ TEST(DeviceRows, StatusFollowsTheOrderSignedOutRequestedInactiveActive) {
 }
 
 TEST(DeviceRows, TitleIgnoresCaseButTheSecondLineDoesNot) {
-  access::OfficeDevice upper = device("k1", "u", QStringLiteral(" Windows-PC "), QStringLiteral("Windows"));
+  access::OfficeDevice upper = officeDevice("k1", "u", QStringLiteral(" Windows-PC "), QStringLiteral("Windows"));
   upper.appVersion = QStringLiteral(" 2.4.1 ");
-  const access::OfficeDevice lower = device("k2", "u", QStringLiteral("windows-pc"), QStringLiteral("Windows"));
-  const access::OfficeDevice laptop = device("k3", "u", QStringLiteral("Laptop"), QStringLiteral("Linux"));
-  const access::OfficeDevice unnamed = device("k4", "u", QStringLiteral("  "), QStringLiteral("Linux"));
+  const access::OfficeDevice lower = officeDevice("k2", "u", QStringLiteral("windows-pc"), QStringLiteral("Windows"));
+  const access::OfficeDevice laptop = officeDevice("k3", "u", QStringLiteral("Laptop"), QStringLiteral("Linux"));
+  const access::OfficeDevice unnamed = officeDevice("k4", "u", QStringLiteral("  "), QStringLiteral("Linux"));
   struct Case {
     const access::OfficeDevice* d;
     const char* title;
@@ -189,20 +189,20 @@ TEST(DeviceRows, TitleIgnoresCaseButTheSecondLineDoesNot) {
 }
 
 TEST(DeviceRows, AccountLabelsAndActionsForAdminsOnOtherDevicesOnly) {
-  const QList<UserProfile> users = {profile(1, "u1", " anna@praxis.test "),
-                                    profile(2, "u2", "", QStringLiteral("Lena"), QStringLiteral("Lokal"))};
-  EXPECT_EQ(deviceAccountLabel(device("k", "u1"), users), QStringLiteral("anna@praxis.test"));
-  EXPECT_EQ(deviceAccountLabel(device("k", "u2"), users), QStringLiteral("Lena Lokal"));
-  EXPECT_EQ(deviceAccountLabel(device("k", "u9"), users), QStringLiteral("Unbekanntes Konto"));
+  const QList<UserProfile> users = {userProfile(1, "u1", " anna@praxis.test "),
+                                    userProfile(2, "u2", "", QStringLiteral("Lena"), QStringLiteral("Lokal"))};
+  EXPECT_EQ(deviceAccountLabel(officeDevice("k", "u1"), users), QStringLiteral("anna@praxis.test"));
+  EXPECT_EQ(deviceAccountLabel(officeDevice("k", "u2"), users), QStringLiteral("Lena Lokal"));
+  EXPECT_EQ(deviceAccountLabel(officeDevice("k", "u9"), users), QStringLiteral("Unbekanntes Konto"));
 
-  access::OfficeDevice requested = device("k2", "u1");
+  access::OfficeDevice requested = officeDevice("k2", "u1");
   requested.signOutRequestedAt = DateTime::utc(2026, 12, 2);
   struct Case {
     access::OfficeDevice d;
     bool admin, signOut, remove;
   };
-  for (const Case& c : {Case{device("mine", "u1"), true, false, false}, Case{device("k2", "u1"), true, true, true},
-                        Case{requested, true, false, true}, Case{device("k2", "u1"), false, false, false}}) {
+  for (const Case& c : {Case{officeDevice("mine", "u1"), true, false, false}, Case{officeDevice("k2", "u1"), true, true, true},
+                        Case{requested, true, false, true}, Case{officeDevice("k2", "u1"), false, false, false}}) {
     const DeviceRowActions a = deviceRowActions(c.d, QStringLiteral("mine"), c.admin);
     EXPECT_EQ(a.signOut, c.signOut) << c.d.deviceKey.toStdString() << c.admin;
     EXPECT_EQ(a.remove, c.remove) << c.d.deviceKey.toStdString() << c.admin;
