@@ -23,7 +23,8 @@ string(REPLACE ";" "\\;" listing "${listing}")
 string(REPLACE "\n" ";" lines "${listing}")
 # Each suite's cost is its number of cases: CTest starts the costliest
 # first while it has no times of its own yet (a fresh build folder), so that
-# a long suite does not end the run alone on one core.
+# a long suite does not end the run alone on one core. TOLVANE_SUITES_COST,
+# when set, is the least cost of each suite (suites of few but long cases).
 set(suites "")
 foreach(line IN LISTS lines)
   if(line MATCHES "^([^ #][^ ]*)\\.( .*)?$")
@@ -34,17 +35,81 @@ foreach(line IN LISTS lines)
     math(EXPR cases_${suite} "${cases_${suite}} + 1")
   endif()
 endforeach()
+# Suites of few cases share a process: in the sanitizer build a process
+# start costs about a quarter of a second of CPU (the loader, the sanitizer's
+# set-up, the page faults of the instrumented libraries), more than most
+# small suites take to run; run one by one, the starts were about a fifth of
+# the test run's CPU. Consecutive suites (in the binary's order) of fewer
+# than TOLVANE_SUITES_PACK_CASES cases join one entry until it holds that
+# many cases or TOLVANE_SUITES_PACK_SUITES suites; it is named by all of its
+# suites joined with "+" (`ctest -R <Suite>` still finds it) and runs them
+# with one filter. Larger suites, and the suites of a binary that gives a
+# COST (long ones), keep an entry of their own.
+set(TOLVANE_SUITES_PACK_CASES 20)
+set(TOLVANE_SUITES_PACK_SUITES 8)
 set(content "")
-foreach(suite IN LISTS suites)
-  set(name "${TOLVANE_SUITES_LABEL}.${suite}")
+set(pack "")
+set(pack_cases 0)
+# tolvane_suites_entry(<suites> <cost> [<shard index> <shards>])
+function(tolvane_suites_entry entry_suites cost)
+  set(environment "TZ=Europe/Berlin;TOLVANE_TEST_SKIP_CODE=77")
+  list(JOIN entry_suites "+" joined)
+  set(name "${TOLVANE_SUITES_LABEL}.${joined}")
+  if(ARGC GREATER 2)
+    math(EXPR shard_number "${ARGV2} + 1")
+    string(APPEND name ".shard${shard_number}of${ARGV3}")
+    string(APPEND environment ";GTEST_TOTAL_SHARDS=${ARGV3};GTEST_SHARD_INDEX=${ARGV2}")
+  endif()
+  list(TRANSFORM entry_suites APPEND ".*")
+  list(JOIN entry_suites ":" filter)
   string(APPEND content
-    "add_test([==[${name}]==] \"${TOLVANE_SUITES_EXE}\" [==[--gtest_filter=${suite}.*]==])\n"
+    "add_test([==[${name}]==] \"${TOLVANE_SUITES_EXE}\" [==[--gtest_filter=${filter}]==])\n"
     "set_tests_properties([==[${name}]==] PROPERTIES WORKING_DIRECTORY \"${TOLVANE_SUITES_DIR}\""
-    " LABELS ${TOLVANE_SUITES_LABEL} SKIP_RETURN_CODE 77 COST ${cases_${suite}}"
-    " ENVIRONMENT [==[TZ=Europe/Berlin;TOLVANE_TEST_SKIP_CODE=77]==]")
+    " LABELS ${TOLVANE_SUITES_LABEL} SKIP_RETURN_CODE 77 COST ${cost}"
+    " ENVIRONMENT [==[${environment}]==]")
   if(NOT TOLVANE_SUITES_TIMEOUT EQUAL 0)
     string(APPEND content " TIMEOUT ${TOLVANE_SUITES_TIMEOUT}")
   endif()
   string(APPEND content ")\n")
+  set(content "${content}" PARENT_SCOPE)
+endfunction()
+foreach(suite IN LISTS suites)
+  set(cases ${cases_${suite}})
+  set(shard_count 0)
+  foreach(entry IN LISTS TOLVANE_SUITES_SHARDS)
+    if(entry MATCHES "^(.+)=([0-9]+)$" AND CMAKE_MATCH_1 STREQUAL suite)
+      set(shard_count ${CMAKE_MATCH_2})
+    endif()
+  endforeach()
+  if(shard_count GREATER 1)
+    math(EXPR last_shard "${shard_count} - 1")
+    foreach(index RANGE ${last_shard})
+      tolvane_suites_entry("${suite}" 60 ${index} ${shard_count})
+    endforeach()
+    continue()
+  endif()
+  if(TOLVANE_SUITES_COST)
+    if(cases LESS TOLVANE_SUITES_COST)
+      set(cases ${TOLVANE_SUITES_COST})
+    endif()
+    tolvane_suites_entry("${suite}" ${cases})
+    continue()
+  endif()
+  if(cases GREATER_EQUAL TOLVANE_SUITES_PACK_CASES)
+    tolvane_suites_entry("${suite}" ${cases})
+    continue()
+  endif()
+  list(LENGTH pack pack_suites)
+  math(EXPR after "${pack_cases} + ${cases}")
+  if(pack_suites GREATER 0 AND (after GREATER TOLVANE_SUITES_PACK_CASES OR pack_suites GREATER_EQUAL TOLVANE_SUITES_PACK_SUITES))
+    tolvane_suites_entry("${pack}" ${pack_cases})
+    set(pack "")
+    set(pack_cases 0)
+  endif()
+  list(APPEND pack "${suite}")
+  math(EXPR pack_cases "${pack_cases} + ${cases}")
 endforeach()
+if(pack)
+  tolvane_suites_entry("${pack}" ${pack_cases})
+endif()
 file(WRITE "${TOLVANE_SUITES_OUT}" "${content}")

@@ -32,21 +32,52 @@ tile_centre() {
       '{ xs[NR] = $1; ys[NR] = $2 } END { if (NR > 12) print left + 4 * xs[int(NR / 2)], 4 * ys[int(NR / 2)] }'
 }
 # The same place in two pictures a second apart: the first load has settled
-# (nothing passing over the calendar while it arrives).
-CENTRE=""
-PREVIOUS=""
-for _ in $(seq 1 120); do
-  screenshot
-  CENTRE="$(tile_centre)"
-  [ -n "$CENTRE" ] && [ "$CENTRE" = "$PREVIOUS" ] && break
-  PREVIOUS="$CENTRE"
+# (nothing passing over the calendar while it arrives). The grid opens near
+# the current time and the tile starts at the current hour, so it can lie
+# just above what the grid shows at first: after five pictures without it
+# the grid is scrolled up a little (two wheel steps over its middle).
+find_tile() {
   CENTRE=""
-  sleep 1
+  PREVIOUS=""
+  for i in $(seq 1 120); do
+    screenshot
+    CENTRE="$(tile_centre)"
+    [ -n "$CENTRE" ] && [ "$CENTRE" = "$PREVIOUS" ] && return 0
+    if [ -z "$CENTRE" ] && [ $((i % 5)) -eq 0 ]; then
+      pointer_to $((X + (GRID_LEFT + WIDTH) / 2)) $((Y + HEIGHT / 2))
+      xdotool click 4 click 4
+    fi
+    PREVIOUS="$CENTRE"
+    CENTRE=""
+    sleep 1
+  done
+  fail "the booked appointment's tile (#$TILE / #$ENDED) is not in the calendar"
+}
+# Rows that arrive after the first load (the practice's own row, the mail
+# templates) rebuild the calendar's tiles, and a tile rebuilt between the
+# two clicks of a double click takes neither as a double click. So the
+# double click waits until the program's log has been quiet for a second,
+# and is made again at the tile's place (at most three times) when the
+# detail page does not open.
+settle_log() {
+  local before="" now=""
+  for _ in $(seq 1 40); do
+    now="$(wc -l <"$WORK/app.log")"
+    [ "$now" = "$before" ] && return 0
+    before="$now"
+    sleep 1
+  done
+}
+OPENED=0
+for _ in 1 2 3; do
+  settle_log
+  find_tile
+  read -r CX CY <<<"$CENTRE"
+  pointer_to $((X + CX)) $((Y + CY))
+  xdotool click --repeat 2 --delay 80 1
+  wait_for_view AppointmentDetailRoute 100 && { OPENED=1; break; }
 done
-[ -n "$CENTRE" ] || fail "the booked appointment's tile (#$TILE / #$ENDED) is not in the calendar"
-read -r CX CY <<<"$CENTRE"
-xdotool mousemove --sync $((X + CX)) $((Y + CY)) click --repeat 2 --delay 80 1
-wait_for_view AppointmentDetailRoute 100 || fail "a double click on the tile did not open AppointmentDetailRoute"
+[ "$OPENED" = 1 ] || fail "a double click on the tile did not open AppointmentDetailRoute"
 [ "$(xdotool getwindowname "$WID")" = "Tolvane" ] || fail "the window title is $(xdotool getwindowname "$WID")"
 sleep 1
 screenshot

@@ -150,10 +150,19 @@ sign_in_by_link() {
 
 # ---- steps through the window (after sign_in_by_link)
 
+# Moves the pointer to screen coordinates x y and waits until it is there;
+# a pointer already there is left where it is (nothing to wait for).
+pointer_to() {
+  local here
+  here="$(xdotool getmouselocation 2>/dev/null | sed -E 's/^x:(-?[0-9]+) y:(-?[0-9]+).*/\1 \2/')"
+  [ "$here" = "$1 $2" ] || xdotool mousemove --sync "$1" "$2"
+}
+
 # A click at window coordinates, then a pause for the page to follow.
 WINDOW_STEP=0
 click() {
-  xdotool mousemove --sync $((X + $1)) $((Y + $2)) click 1
+  pointer_to $((X + $1)) $((Y + $2))
+  xdotool click 1
   sleep "${3:-1}"
   if [ -n "${TOLVANE_WINDOW_STEPS:-}" ]; then
     WINDOW_STEP=$((WINDOW_STEP + 1))

@@ -1,7 +1,7 @@
 #pragma once
-// The exit code of a test binary's main. CTest runs each suite as one
-// process (cmake/TolvaneSuites.cmake) and sets TOLVANE_TEST_SKIP_CODE for
-// it: a run in which every selected case skipped (and none failed) then exits
+// The exit code of a test binary's main. CTest runs each suite, or a few
+// small ones together, as one process (cmake/TolvaneSuites.cmake) and sets
+// TOLVANE_TEST_SKIP_CODE for it: a run in which every selected case skipped (and none failed) then exits
 // with that code, which CTest reports as skipped. A run that skipped only
 // some cases passes; GoogleTest names the skipped ones in its output. Without
 // the variable (a developer running the binary) the result is GoogleTest's.

@@ -18,5 +18,6 @@ click_view() {
   by="$(sed -E 's/.*"y":([0-9-]+).*/\1/' <<<"$line")"
   bw="$(sed -E 's/.*"width":([0-9]+).*/\1/' <<<"$line")"
   bh="$(sed -E 's/.*"height":([0-9]+).*/\1/' <<<"$line")"
-  xdotool mousemove --sync $((X + bx + bw / 2)) $((Y + by + bh / 2)) click 1
+  pointer_to $((X + bx + bw / 2)) $((Y + by + bh / 2))
+  xdotool click 1
 }
