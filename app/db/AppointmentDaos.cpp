@@ -1,5 +1,6 @@
 // The appointments' and prescriptions' own queries: the data windows and
 // their patched live lists.
+#include "db/AppointmentMarkRows.h"
 #include "db/TableDaos.h"
 
 #include "db/TableWatch.h"
@@ -119,16 +120,7 @@ QList<qint64> idsInChunks(const DaoCore& core, const QString& prefix, const QStr
 }  // namespace
 
 QList<qint64> AppointmentDao::idsInDataWindowAmong(const DateTime& since, const QList<qint64>& ids) const {
-  // The window's condition with its two IN sub-queries as EXISTS look-ups:
-  // the same rows, without building both id lists for a handful of rows.
-  QList<qint64> out = idsInChunks(
-      core(), QStringLiteral("SELECT id FROM appointment a WHERE id IN ("),
-      QStringLiteral(") AND (start >= ?1 OR EXISTS (SELECT 1 FROM appointment b WHERE b.prescriptionId = "
-                     "a.prescriptionId AND b.start >= ?1) OR EXISTS (SELECT 1 FROM prescription p WHERE p.id = "
-                     "a.prescriptionId AND (p.created_at >= ?1 OR p.date >= ?1 OR p.activated_at >= ?1)))"),
-      {codec::ms(since)}, ids);
-  std::sort(out.begin(), out.end());
-  return out;
+  return appointmentIdsInDataWindowAmong(core().connection(), since, ids);
 }
 
 Stream<QList<Appointment>> AppointmentDao::watchInDataWindow(const DateTime& since) const {

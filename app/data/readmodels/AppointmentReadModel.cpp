@@ -3,11 +3,13 @@
 #include "core/Log.h"
 #include "data/repositories/ChildRepositories.h"
 #include "data/repositories/EntityRepository.h"
+#include "db/AppointmentMarkRows.h"
 #include "db/TableDaos.h"
 #include "db/TableWatch.h"
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QMap>
 #include <QObject>
 
 #include <algorithm>
@@ -46,6 +48,109 @@ struct FirstViewRows {
   SharedList<Patient> patients;
   QList<Prescription> prescriptions;
 };
+
+// The rows the first view of [from, to) is mapped from: the appointments
+// starting on those days, and of the data window's other appointments those
+// the marks of AppointmentFlags.h look at for them, so that the rules find
+// among these rows what they find among all:
+//  - of each prescription booked on the days, its appointments up to its
+//    last one on the days (unit positions, the prescription's first visit);
+//  - of each patient, the earliest and the latest active appointment since
+//    the window's start (first and last visit), read from the index with
+//    just what orders them. A patient with an active visit before the window
+//    has no first visit, so only a patient without an active visit since
+//    can have a last one before it: then all of that patient's rows;
+//  - the patients' bookings with treatments that do not end before `now`
+//    (the consent marks look at upcoming treatments);
+// with their patients and live prescriptions. The data window holds every
+// appointment that starts at or after its start and every appointment of a
+// prescription that has one of those, so only the other rows before its
+// start are checked against it.
+FirstViewRows readFirstViewRows(db::Connection& c, const DateTime& from, const DateTime& to,
+                                const std::optional<DateTime>& since, const DateTime& now) {
+  const auto idOf = [](const Appointment& a) { return a.id.value_or(0); };
+  QMap<qint64, Appointment> rows;
+  QSet<qint64> patientSet;
+  QHash<qint64, Appointment> lastShownOfPrescription;
+  for (Appointment& a : db::appointmentsStartingInRange(c, from, to)) {
+    if (a.patientId != 0) patientSet.insert(a.patientId);
+    if (a.prescriptionId) {
+      const auto it = lastShownOfPrescription.constFind(*a.prescriptionId);
+      if (it == lastShownOfPrescription.cend() || appointmentPrecedes(*it, a))
+        lastShownOfPrescription.insert(*a.prescriptionId, a);
+    }
+    rows.insert(idOf(a), std::move(a));
+  }
+  QList<qint64> patients(patientSet.begin(), patientSet.end());
+  std::sort(patients.begin(), patients.end());
+
+  QList<qint64> toRead;
+  for (const Appointment& a : db::startsOfPrescriptions(c, lastShownOfPrescription.keys())) {
+    const Appointment& last = lastShownOfPrescription[*a.prescriptionId];
+    if (!rows.contains(idOf(a)) && appointmentPrecedes(a, last)) toRead.append(idOf(a));
+  }
+
+  const QList<Appointment> ordered = db::orderOfPatients(c, patients, since);
+  QHash<qint64, const Appointment*> first;
+  QHash<qint64, const Appointment*> last;
+  for (const Appointment& a : ordered) {
+    if (!a.id || !isActiveAppointment(a)) continue;
+    const Appointment*& earliest = first[a.patientId];
+    if (!earliest || appointmentPrecedes(a, *earliest)) earliest = &a;
+    const Appointment*& latest = last[a.patientId];
+    if (!latest || appointmentPrecedes(*latest, a)) latest = &a;
+  }
+  QList<qint64> withoutActiveSince;
+  for (const qint64 patient : patients)
+    if (!first.contains(patient)) withoutActiveSince.append(patient);
+  toRead += db::appointmentIdsOfPatients(c, withoutActiveSince);
+  toRead += db::linkedAppointmentIdsOfPatientsEndingFrom(c, patients, now);
+  std::sort(toRead.begin(), toRead.end());
+  toRead.erase(std::unique(toRead.begin(), toRead.end()), toRead.end());
+  toRead.removeIf([&rows](qint64 id) { return rows.contains(id); });
+  for (Appointment& a : db::appointmentsWithIds(c, toRead)) rows.insert(idOf(a), std::move(a));
+  // The bounds as read from the index, where no complete row holds them.
+  for (const QHash<qint64, const Appointment*>* bounds : {&first, &last})
+    for (const Appointment* a : *bounds)
+      if (!rows.contains(idOf(*a))) rows.insert(idOf(*a), *a);
+
+  if (since) {
+    // A prescription with an appointment since the window's start keeps
+    // all of its appointments in the window.
+    QSet<qint64> prescriptionsInWindow;
+    for (auto it = lastShownOfPrescription.cbegin(); it != lastShownOfPrescription.cend(); ++it)
+      if (!it->start.isBefore(*since)) prescriptionsInWindow.insert(it.key());
+    QList<qint64> before;
+    for (const Appointment& a : rows)
+      if (a.start.isBefore(*since) && !(a.prescriptionId && prescriptionsInWindow.contains(*a.prescriptionId)))
+        before.append(idOf(a));
+    const QList<qint64> inWindow = db::appointmentIdsInDataWindowAmong(c, *since, before);
+    const QSet<qint64> kept(inWindow.begin(), inWindow.end());
+    for (const qint64 id : before)
+      if (!kept.contains(id)) rows.remove(id);
+  }
+
+  FirstViewRows out;
+  QSet<qint64> prescriptionIds;
+  patientSet.clear();
+  QList<Appointment> appointments;
+  appointments.reserve(rows.size());
+  for (const Appointment& a : rows) {
+    if (a.patientId != 0) patientSet.insert(a.patientId);
+    if (a.prescriptionId) prescriptionIds.insert(*a.prescriptionId);
+    appointments.append(a);
+  }
+  out.appointments = shareEach(appointments);
+  QList<Patient> patientRows = db::patientsWithIds(c, QList<qint64>(patientSet.begin(), patientSet.end()));
+  std::sort(patientRows.begin(), patientRows.end(),
+            [](const Patient& a, const Patient& b) { return a.id.value_or(0) < b.id.value_or(0); });
+  out.patients = shareEach(patientRows);
+  for (Prescription& p : db::prescriptionsWithIds(c, QList<qint64>(prescriptionIds.begin(), prescriptionIds.end())))
+    if (!p.deleted) out.prescriptions.append(std::move(p));
+  std::sort(out.prescriptions.begin(), out.prescriptions.end(),
+            [](const Prescription& a, const Prescription& b) { return a.id.value_or(0) < b.id.value_or(0); });
+  return out;
+}
 
 // A related input that was not given: delivers "nothing" once.
 template <class T>
@@ -271,39 +376,14 @@ void AppointmentRepository::openFullRead() {
 
 Stream<AppointmentItems> AppointmentRepository::watchFirstView(const DateTime& from, const DateTime& to) {
   db::AppointmentDao* appointments = appointmentDao_;
-  db::PrescriptionDao* prescriptions = prescriptionDao_;
   const std::optional<DateTime> since = sources_.dataWindowStart ? sources_.dataWindowStart() : std::nullopt;
-  // The rows as the calendar list holds them: the window's appointments
-  // (soft-deleted ones too), every patient row they name, and the live
-  // prescriptions they are booked on (all inside the window: an
-  // appointment belongs to it through its prescription or its start).
+  // The rows as the calendar list holds them (soft-deleted ones too), with
+  // every patient row they name and the live prescriptions they are booked
+  // on.
   auto rows = StreamCombiner::shareLatest(Stream<FirstViewRows>::create(
-      [appointments, prescriptions, since, from, to](StreamSink<FirstViewRows> sink) {
+      [appointments, since, from, to](StreamSink<FirstViewRows> sink) {
         try {
-          QList<qint64> ids = appointments->idsStartingBetweenWithTheirPatientsAndPrescriptions(from, to);
-          if (since) ids = appointments->idsInDataWindowAmong(*since, ids);
-          QList<Appointment> found = appointments->findByIdsIncludingDeleted(ids);
-          std::sort(found.begin(), found.end(),
-                    [](const Appointment& a, const Appointment& b) { return a.id.value_or(0) < b.id.value_or(0); });
-          QSet<qint64> patientIds;
-          QSet<qint64> prescriptionIds;
-          for (const Appointment& a : found) {
-            if (a.patientId != 0) patientIds.insert(a.patientId);
-            if (a.prescriptionId) prescriptionIds.insert(*a.prescriptionId);
-          }
-          FirstViewRows out;
-          QList<Patient> patients = db::patientDao(appointments->appDatabase())
-                                        .findByIdsIncludingDeleted(QList<qint64>(patientIds.begin(), patientIds.end()));
-          std::sort(patients.begin(), patients.end(),
-                    [](const Patient& a, const Patient& b) { return a.id.value_or(0) < b.id.value_or(0); });
-          out.patients = shareEach(patients);
-          for (Prescription& p : prescriptions->findByIdsIncludingDeleted(
-                   QList<qint64>(prescriptionIds.begin(), prescriptionIds.end())))
-            if (!p.deleted) out.prescriptions.append(std::move(p));
-          std::sort(out.prescriptions.begin(), out.prescriptions.end(),
-                    [](const Prescription& a, const Prescription& b) { return a.id.value_or(0) < b.id.value_or(0); });
-          out.appointments = shareEach(found);
-          sink.add(std::move(out));
+          sink.add(readFirstViewRows(appointments->core().connection(), from, to, since, DateTime::now()));
           sink.close();
         } catch (...) {
           sink.addError(std::current_exception());

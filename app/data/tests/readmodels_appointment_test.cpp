@@ -484,6 +484,96 @@ TEST_F(AppointmentFirstViewTest, TheCalendarGetsTheShownDaysFirstAndTheStreamsOn
   }
 }
 
+// Patients whose marks on the shown days depend on one visit among several
+// outside them, each next to visits that must not be taken for it.
+// The parameter: the day (from today) the data window starts.
+class AppointmentFirstViewMarksTest : public AppointmentFirstViewTest, public ::testing::WithParamInterface<int> {
+ protected:
+  void fillMarkCases() {
+    fillWeeks();
+    for (qint64 id = 40; id <= 44; ++id)
+      db::patientDao(*database).insertOrReplace(testing::patientRow(id, QStringLiteral("Patient %1").arg(id)));
+    db::prescriptionDao(*database).insertOrReplace(testing::prescriptionRow(52, 42));
+    db::prescriptionDao(*database).insertOrReplace(testing::prescriptionRow(53, 44));
+    auto visit = [this](qint64 id, qint64 patient, int day, std::optional<qint64> prescription = {},
+                        const QString& status = QStringLiteral("planned"), qint64 units = 1) {
+      Appointment a = testing::appointmentRow(id, patient, day, prescription);
+      a.status = status;
+      a.units = units;
+      db::appointmentDao(*database).insertOrReplace(a);
+    };
+    const QString cancelled = QStringLiteral("canceledByPatient");
+    // 40: the latest visit is cancelled; the one before it is the last.
+    visit(400, 40, 1);
+    visit(401, 40, 20);
+    visit(402, 40, 25, {}, cancelled);
+    // 41: a cancelled visit before an earlier one that counts.
+    visit(410, 41, -20, {}, cancelled);
+    visit(411, 41, -10);
+    visit(412, 41, 1);
+    // 42: a visit after the shown days on a prescription that a window
+    // starting later holds through a cancelled visit.
+    visit(420, 42, 1, 52);
+    visit(421, 42, 20, 52);
+    visit(422, 42, 40, 52, cancelled);
+    // 43: an upcoming booking, neither first nor last, with a treatment a
+    // consent clause covers.
+    visit(430, 43, 1);
+    visit(431, 43, 20);
+    visit(432, 43, 25);
+    db::appointmentTreatmentDao(*database).insertOrReplace(testing::appointmentLink(2, 431, 7));
+    // 44: an earlier visit of two units and a cancelled one on the
+    // prescription, then the shown one and a later one.
+    visit(440, 44, -20, 53, QStringLiteral("completed"), 2);
+    visit(441, 44, -15, 53, cancelled, 3);
+    visit(442, 44, 1, 53);
+    visit(443, 44, 20, 53);
+
+    ConsentRules clauses;
+    clauses.clauses = {ClauseRequirement{QStringLiteral("c1"), QStringLiteral("Text"), {7}}};
+    rules.add({clauses});
+    consent.add({10, 11, 12, 40, 41, 42, 43, 44});
+  }
+};
+
+TEST_P(AppointmentFirstViewMarksTest, MarksThatDependOnVisitsOutsideTheShownDaysComeOutAsInTheWholeList) {
+  const DateTime windowStart = DateTime::today().addDays(GetParam());
+  entities().setDataWindowStart([windowStart] { return std::optional<DateTime>(windowStart); });
+  fillMarkCases();
+  struct Case {
+    int windowStartDay;
+    qint64 appointment;
+    const char* mark;
+    std::function<bool(const AppointmentWithDetails&)> holds;
+  };
+  const QList<Case> cases = {
+      {-30, 400, "the first, not the last: a later visit counts, the latest is cancelled",
+       [](const AppointmentWithDetails& i) { return !i.isLastOfPatient && i.isFirstOfPatient; }},
+      {-30, 412, "not the first: an earlier visit counts",
+       [](const AppointmentWithDetails& i) { return !i.isFirstOfPatient && i.isLastOfPatient; }},
+      {30, 420, "not the last: a later visit before the window counts",
+       [](const AppointmentWithDetails& i) { return !i.isLastOfPatient; }},
+      {-30, 430, "consent missing for an upcoming treatment",
+       [](const AppointmentWithDetails& i) { return i.consentMissing && !i.isLastOfPatient; }},
+      {-30, 442, "units after the earlier visits that count",
+       [](const AppointmentWithDetails& i) { return i.unitPosition && i.unitPosition->firstUnit == 3; }},
+  };
+  const AppointmentItems whole = wholeList(windowStart);
+  auto repo = makeRepository(windowStart);
+  const auto [from, to] = shownDays();
+  Collector<AppointmentItems> first(repo->watchFirstView(from, to));
+  ASSERT_TRUE(first.waitFor(1));
+  expectSameItemsOnShownDays(first.last(), whole);
+  for (const Case& c : cases) {
+    if (c.windowStartDay != GetParam()) continue;
+    const AppointmentWithDetails* item = itemOf(first.last(), c.appointment);
+    ASSERT_NE(item, nullptr) << c.appointment;
+    EXPECT_TRUE(c.holds(*item)) << c.appointment << ": " << c.mark;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowStarts, AppointmentFirstViewMarksTest, ::testing::Values(-30, 30));
+
 TEST_F(AppointmentFirstViewTest, AHeldTableIsReadOnlyOnceOpened) {
   fillWeeks();
   StreamController<bool> open{Replay::Latest};

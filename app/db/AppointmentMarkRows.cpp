@@ -1,0 +1,130 @@
+#include "db/AppointmentMarkRows.h"
+
+#include "db/Dao.h"
+#include "db/QueryStream.h"
+#include "db/Schema.h"
+#include "db/Sqlite.h"
+
+#include <algorithm>
+
+namespace tolvane::db {
+
+namespace {
+
+// Every chunk of `ids` bound after `leading`, the rows of all statements.
+QList<Row> selectForIds(Connection& c, const QString& prefix, const QString& suffix, const QList<SqlValue>& leading,
+                        const QList<qint64>& ids) {
+  QList<Row> out;
+  forEachIdChunk(c, ids, leading, [&](const QString& placeholders, const QList<SqlValue>& args) {
+    out += c.query(prefix + placeholders + suffix, args);
+  });
+  return out;
+}
+
+// Every column of the rows of `table` with these ids.
+template <class E>
+QList<E> rowsWithIds(Connection& c, const TableDef<E>& table, const QList<qint64>& ids) {
+  QList<E> out;
+  const QString prefix = QStringLiteral("SELECT * FROM ") + table.name() + QStringLiteral(" WHERE id IN (");
+  forEachIdChunk(c, ids, {}, [&](const QString& placeholders, const QList<SqlValue>& args) {
+    out += mapRows(table, c, prefix + placeholders + QLatin1Char(')'), args);
+  });
+  return out;
+}
+
+QList<qint64> firstColumn(const QList<Row>& rows) {
+  QList<qint64> ids;
+  ids.reserve(rows.size());
+  for (const Row& row : rows)
+    if (const auto* id = std::get_if<qint64>(&row.at(0))) ids.append(*id);
+  return ids;
+}
+
+}  // namespace
+
+QList<Appointment> appointmentsStartingInRange(Connection& c, const DateTime& from, const DateTime& to) {
+  return mapRows(appointmentTable(), c, QStringLiteral("SELECT * FROM appointment WHERE start >= ?1 AND start < ?2"),
+                 {codec::ms(from), codec::ms(to)});
+}
+
+QList<Appointment> appointmentsWithIds(Connection& c, const QList<qint64>& ids) {
+  return rowsWithIds(c, appointmentTable(), ids);
+}
+
+QList<Patient> patientsWithIds(Connection& c, const QList<qint64>& ids) { return rowsWithIds(c, patientTable(), ids); }
+
+QList<Prescription> prescriptionsWithIds(Connection& c, const QList<qint64>& ids) {
+  return rowsWithIds(c, prescriptionTable(), ids);
+}
+
+QList<Appointment> startsOfPrescriptions(Connection& c, const QList<qint64>& prescriptionIds) {
+  QList<Appointment> out;
+  for (const Row& row : selectForIds(c, QStringLiteral("SELECT id, prescriptionId, start FROM appointment WHERE "
+                                                       "prescriptionId IN ("),
+                                     QStringLiteral(")"), {}, prescriptionIds)) {
+    Appointment a;
+    a.id = cast::optInteger(row.at(0));
+    a.prescriptionId = cast::optInteger(row.at(1));
+    a.start = codec::msDecode(row.at(2));
+    out.append(std::move(a));
+  }
+  return out;
+}
+
+QList<Appointment> orderOfPatients(Connection& c, const QList<qint64>& patientIds,
+                                   const std::optional<DateTime>& since) {
+  if (patientIds.isEmpty()) return {};
+  const QString columns = QStringLiteral("SELECT id, patientId, start, status, blocker, deleted FROM appointment ");
+  // With a date, "+patientId" keeps the planner on the (start, patientId,
+  // deleted, blocker, status) index, which holds every column asked for:
+  // the rows since the date are walked in the index alone instead of each of
+  // the patients' rows being looked up in the table.
+  const QList<Row> rows =
+      since ? selectForIds(c, columns + QStringLiteral("WHERE start >= ?1 AND +patientId IN ("), QStringLiteral(")"),
+                           {codec::ms(*since)}, patientIds)
+            : selectForIds(c, columns + QStringLiteral("WHERE patientId IN ("), QStringLiteral(")"), {}, patientIds);
+  QList<Appointment> out;
+  out.reserve(rows.size());
+  for (const Row& row : rows) {
+    Appointment a;
+    a.id = cast::optInteger(row.at(0));
+    a.patientId = cast::optInteger(row.at(1)).value_or(0);
+    a.start = codec::msDecode(row.at(2));
+    a.status = cast::text(row.at(3));
+    a.blocker = cast::boolean(row.at(4));
+    a.deleted = cast::boolean(row.at(5));
+    out.append(std::move(a));
+  }
+  return out;
+}
+
+QList<qint64> appointmentIdsOfPatients(Connection& c, const QList<qint64>& patientIds) {
+  if (patientIds.isEmpty()) return {};
+  return firstColumn(selectForIds(c, QStringLiteral("SELECT id FROM appointment WHERE patientId IN ("),
+                                  QStringLiteral(")"), {}, patientIds));
+}
+
+QList<qint64> linkedAppointmentIdsOfPatientsEndingFrom(Connection& c, const QList<qint64>& patientIds,
+                                                       const DateTime& from) {
+  if (patientIds.isEmpty()) return {};
+  return firstColumn(selectForIds(
+      c,
+      QStringLiteral("SELECT DISTINCT appointment_id FROM appointment_treatment WHERE appointment_id IN (SELECT "
+                     "id FROM appointment WHERE `end` >= ?1 AND patientId IN ("),
+      QStringLiteral("))"), {codec::ms(from)}, patientIds));
+}
+
+QList<qint64> appointmentIdsInDataWindowAmong(Connection& c, const DateTime& since, const QList<qint64>& ids) {
+  // The window's condition with its two IN sub-queries as EXISTS look-ups:
+  // the same rows, without building both id lists for a handful of rows.
+  QList<qint64> out = firstColumn(selectForIds(
+      c, QStringLiteral("SELECT id FROM appointment a WHERE id IN ("),
+      QStringLiteral(") AND (start >= ?1 OR EXISTS (SELECT 1 FROM appointment b WHERE b.prescriptionId = "
+                     "a.prescriptionId AND b.start >= ?1) OR EXISTS (SELECT 1 FROM prescription p WHERE p.id = "
+                     "a.prescriptionId AND (p.created_at >= ?1 OR p.date >= ?1 OR p.activated_at >= ?1)))"),
+      {codec::ms(since)}, ids));
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+}  // namespace tolvane::db
