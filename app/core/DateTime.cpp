@@ -4,9 +4,12 @@
 #include <QRegularExpression>
 
 #include <array>
+#include <atomic>
 #include <cstdlib>
 #include <ctime>
 #include <memory>
+#include <mutex>
+#include <string>
 
 namespace tolvane {
 namespace {
@@ -57,22 +60,43 @@ int systemOffsetAt(qint64 utcSeconds) {
   return int(tmv.tm_gmtoff);
 }
 
+// The zone's generation: a look-up that finds nothing kept notes the TZ
+// variable, and a new value of it (or detail::forgetZoneOffsets) starts a
+// new generation, which empties what every thread kept.
+std::atomic<unsigned> zoneGeneration{0};
+
+void noteZoneVariable() {
+  static std::mutex guard;
+  static bool seen = false;
+  static std::optional<std::string> last;
+  const std::lock_guard<std::mutex> locked(guard);
+  const char* tz = std::getenv("TZ");
+  std::optional<std::string> now = tz ? std::optional<std::string>(tz) : std::nullopt;
+  if (seen && now == last) return;
+  if (seen) zoneGeneration.fetch_add(1, std::memory_order_relaxed);
+  seen = true;
+  last = std::move(now);
+}
+
 // The C library answers every offset under one process-wide lock, and a
-// calendar frame asks for thousands of them from several threads (each
-// local day or wall time takes four). So each thread keeps what it learnt
-// per hour of UTC time: the offset at the hour's start and, when the zone
-// changes within the hour, the second of that change and the offset after
-// it. That gives the library's own answer for every second, as long as a
-// zone changes its offset at most once within an hour (no zone comes near
-// that). A zone set anew (TZ and tzset()) shows in the names and the
-// standard offset the C library keeps, and empties the kept hours.
+// calendar frame asks for hundreds of thousands of them from several
+// threads (each local day or wall time takes four). So each thread keeps
+// what it learnt per hour of UTC time: the offset at the hour's start and,
+// when the zone changes within the hour, the second of that change and the
+// offset after it. That gives the library's own answer for every second,
+// as long as a zone changes its offset at most once within an hour (no
+// zone comes near that).
 class ZoneOffsetHours {
  public:
   int offsetAt(qint64 utcSeconds) {
-    if (!sameZone()) reset();
+    if (zoneGeneration.load(std::memory_order_relaxed) != generation_) reset();
     const qint64 hour = floorDiv(utcSeconds, 3600);
     Hour& h = hours_[size_t(hour) % kHours];
-    if (!h.filled || h.hour != hour) h = learn(hour);
+    if (!h.filled || h.hour != hour) {
+      noteZoneVariable();
+      if (zoneGeneration.load(std::memory_order_relaxed) != generation_) reset();
+      h = learn(hour);
+    }
     return utcSeconds - hour * 3600 < h.changeAt ? h.before : h.after;
   }
 
@@ -104,25 +128,13 @@ class ZoneOffsetHours {
     return h;
   }
 
-  bool sameZone() const {
-    // Filled by the C library on its first look-up and by every tzset().
-    return names_[0] == tzname[0] && names_[1] == tzname[1] && standard_ == timezone && daylight_ == daylight;
-  }
-
   void reset() {
-    // Lets the C library load the zone before its state is noted.
-    systemOffsetAt(0);
+    generation_ = zoneGeneration.load(std::memory_order_relaxed);
     for (Hour& h : hours_) h.filled = false;
-    names_[0] = tzname[0];
-    names_[1] = tzname[1];
-    standard_ = timezone;
-    daylight_ = daylight;
   }
 
   std::array<Hour, kHours> hours_{};
-  const char* names_[2] = {nullptr, nullptr};
-  long standard_ = 0;
-  int daylight_ = -1;
+  unsigned generation_ = 0;
 };
 
 int localOffsetAt(qint64 utcSeconds) {
@@ -167,6 +179,8 @@ QString sixDigits(int n) {
 }
 
 }  // namespace
+
+void detail::forgetZoneOffsets() { zoneGeneration.fetch_add(1, std::memory_order_relaxed); }
 
 DateTime DateTime::fromMicrosecondsSinceEpoch(qint64 us, bool utc) { return DateTime(us, utc); }
 

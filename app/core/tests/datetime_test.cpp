@@ -179,15 +179,18 @@ TEST(IsoDate, UsesTheHeldCalendarFields) {
 // Sets TZ for one test and puts the earlier zone back.
 class ZoneForTest {
  public:
-  explicit ZoneForTest(const char* zone) {
+  // `told`: DateTime is told that the zone changed.
+  explicit ZoneForTest(const char* zone, bool told = true) {
     if (const char* old = std::getenv("TZ")) old_ = old;
     setenv("TZ", zone, 1);
     tzset();
+    if (told) detail::forgetZoneOffsets();
   }
   ~ZoneForTest() {
     if (old_) setenv("TZ", old_->c_str(), 1);
     else unsetenv("TZ");
     tzset();
+    detail::forgetZoneOffsets();
   }
   ZoneForTest(const ZoneForTest&) = delete;
   ZoneForTest& operator=(const ZoneForTest&) = delete;
@@ -284,6 +287,20 @@ TEST(DateTime, EveryClockChangeOfSeveralZonesReadsAsTheCLibraryReadsIt) {
   }
   // Back in the test zone, the offsets are this zone's again.
   EXPECT_EQ(DateTime::parse(QStringLiteral("2024-07-01T12:00:00Z")).toLocal().hour(), 14);
+}
+
+TEST(DateTime, AnotherZoneSetWhileRunningShowsInTheOffsetsAlreadyAskedFor) {
+  const DateTime summer = DateTime::parse(QStringLiteral("2024-07-01T12:00:00Z")).toLocal();
+  ASSERT_EQ(summer.hour(), 14);
+  {
+    // Without being told: the first instant not asked for before notices the zone.
+    const ZoneForTest dublin("Europe/Dublin", false);
+    EXPECT_EQ(DateTime::parse(QStringLiteral("2031-02-03T12:00:00Z")).toLocal().hour(), 12);
+    EXPECT_EQ(summer.hour(), 13);
+    EXPECT_EQ(DateTime::local(2024, 7, 1, 13).toUtc().hour(), 12);
+  }
+  EXPECT_EQ(summer.hour(), 14);
+  EXPECT_EQ(DateTime::local(2024, 7, 1, 14).toUtc().hour(), 12);
 }
 
 }  // namespace
