@@ -61,8 +61,10 @@ AppointmentEventStore::AppointmentEventStore(QObject* parent)
     : CalendarEventStore<AppointmentPayload>(&appointmentIdOf, parent) {}
 
 QList<AppointmentPayload> AppointmentEventStore::appointmentsOnDay(const QDate& day) const {
+  const QList<AppointmentEvent> events = eventsOnDay(day, false);
   QList<AppointmentPayload> out;
-  for (const AppointmentEvent& event : eventsOnDay(day, false))
+  out.reserve(events.size());
+  for (const AppointmentEvent& event : events)
     if (event.payload && *event.payload) out.append(*event.payload);
   return out;
 }

@@ -136,6 +136,7 @@ QList<typename CalendarEventStore<P>::Event> CalendarEventStore<P>::eventsOnDay(
   if (found == days_.cend()) return {};
   if (!applyFilter || !filter_) return found.value();
   QList<Event> passing;
+  passing.reserve(found.value().size());
   for (const Event& event : found.value())
     if (filter_(event)) passing.append(event);
   return passing;

@@ -193,22 +193,45 @@ void CalendarSidePanel::rebuildChips(const CalendarState& state) {
     for (const auto& t : state.selectedTherapists) selected.append(t.id.value_or(0));
   }
   if (ids == chipIds_ && selected == chipSelected_) return;
+  // The same therapists in the same order (a therapist shown or hidden):
+  // only the chips that changed are made again, so that a click lays out
+  // and paints one or two chips and not the whole list.
+  const bool sameRows = !ids.isEmpty() && ids == chipIds_ && chips_->count() == ids.size();
   chipIds_ = ids;
   chipSelected_ = selected;
-  while (QLayoutItem* item = chips_->takeAt(0)) {
-    if (QWidget* w = item->widget()) w->deleteLater();
-    delete item;
-  }
-  if (ids.isEmpty()) return;
-  for (const auto& therapist : state.therapists) {
+  auto makeChip = [&](const Therapist& therapist) {
     TherapistFilterChipConfig config;
     config.therapist = therapist;
     config.visible = selected.contains(therapist.id.value_or(0));
     config.wide = true;
     config.onShow = [this, therapist] { page_.showTherapist(therapist); };
     config.onHide = [this, therapist] { page_.hideTherapist(therapist); };
-    chips_->addWidget(new TherapistFilterChip(config, chipBox_));
+    return new TherapistFilterChip(config, chipBox_);
+  };
+  // A chip may be the one whose click got here: it goes once that returns,
+  // hidden at once so that no frame shows it under its successor.
+  auto drop = [](QLayoutItem* item) {
+    if (QWidget* w = item->widget()) {
+      w->hide();
+      w->deleteLater();
+    }
+    delete item;
+  };
+  if (sameRows) {
+    for (int i = 0; i < ids.size(); ++i) {
+      const Therapist& therapist = state.therapists[i];
+      const auto* chip = qobject_cast<TherapistFilterChip*>(chips_->itemAt(i)->widget());
+      if (chip && chip->config().therapist == therapist &&
+          chip->config().visible == selected.contains(therapist.id.value_or(0)))
+        continue;
+      drop(chips_->takeAt(i));
+      chips_->insertWidget(i, makeChip(therapist));
+    }
+    return;
   }
+  while (QLayoutItem* item = chips_->takeAt(0)) drop(item);
+  if (ids.isEmpty()) return;
+  for (const auto& therapist : state.therapists) chips_->addWidget(makeChip(therapist));
 }
 
 void CalendarSidePanel::update(const CalendarState& state) {

@@ -3,8 +3,13 @@
 
 #include <QRegularExpression>
 
+#include <array>
+#include <atomic>
 #include <cstdlib>
 #include <ctime>
+#include <memory>
+#include <mutex>
+#include <string>
 
 namespace tolvane {
 namespace {
@@ -47,12 +52,95 @@ qint64 utcSecondsFromFields(qint64 y, qint64 mo, qint64 d, qint64 h, qint64 mi, 
   return daysFromCivil(y, mo, d) * 86400 + h * 3600 + mi * 60 + s;
 }
 
-// Offset of the system zone at a UTC second.
-int localOffsetAt(qint64 utcSeconds) {
+// Offset of the system zone at a UTC second, asked of the C library.
+int systemOffsetAt(qint64 utcSeconds) {
   time_t t = time_t(utcSeconds);
   struct tm tmv {};
   if (!localtime_r(&t, &tmv)) return 0;
   return int(tmv.tm_gmtoff);
+}
+
+// The zone's generation: a look-up that finds nothing kept notes the TZ
+// variable, and a new value of it (or detail::forgetZoneOffsets) starts a
+// new generation, which empties what every thread kept.
+std::atomic<unsigned> zoneGeneration{0};
+
+void noteZoneVariable() {
+  static std::mutex guard;
+  static bool seen = false;
+  static std::optional<std::string> last;
+  const std::lock_guard<std::mutex> locked(guard);
+  const char* tz = std::getenv("TZ");
+  std::optional<std::string> now = tz ? std::optional<std::string>(tz) : std::nullopt;
+  if (seen && now == last) return;
+  if (seen) zoneGeneration.fetch_add(1, std::memory_order_relaxed);
+  seen = true;
+  last = std::move(now);
+}
+
+// The C library answers every offset under one process-wide lock, and a
+// calendar frame asks for hundreds of thousands of them from several
+// threads (each local day or wall time takes four). So each thread keeps
+// what it learnt per hour of UTC time: the offset at the hour's start and,
+// when the zone changes within the hour, the second of that change and the
+// offset after it. That gives the library's own answer for every second,
+// as long as a zone changes its offset at most once within an hour (no
+// zone comes near that).
+class ZoneOffsetHours {
+ public:
+  int offsetAt(qint64 utcSeconds) {
+    if (zoneGeneration.load(std::memory_order_relaxed) != generation_) reset();
+    const qint64 hour = floorDiv(utcSeconds, 3600);
+    Hour& h = hours_[size_t(hour) % kHours];
+    if (!h.filled || h.hour != hour) {
+      noteZoneVariable();
+      if (zoneGeneration.load(std::memory_order_relaxed) != generation_) reset();
+      h = learn(hour);
+    }
+    return utcSeconds - hour * 3600 < h.changeAt ? h.before : h.after;
+  }
+
+ private:
+  static constexpr size_t kHours = 2048;  // 85 days
+  struct Hour {
+    qint64 hour = 0;
+    int before = 0;
+    int after = 0;
+    int changeAt = 3600;  // seconds into the hour of the first second at `after`
+    bool filled = false;
+  };
+
+  static Hour learn(qint64 hour) {
+    Hour h;
+    h.hour = hour;
+    h.filled = true;
+    const qint64 start = hour * 3600;
+    h.before = systemOffsetAt(start);
+    h.after = systemOffsetAt(start + 3599);
+    if (h.after == h.before) return h;
+    // The first second at the new offset: before it lies in (lo, hi].
+    qint64 lo = 0, hi = 3599;
+    while (hi - lo > 1) {
+      const qint64 mid = (lo + hi) / 2;
+      (systemOffsetAt(start + mid) == h.before ? lo : hi) = mid;
+    }
+    h.changeAt = int(hi);
+    return h;
+  }
+
+  void reset() {
+    generation_ = zoneGeneration.load(std::memory_order_relaxed);
+    for (Hour& h : hours_) h.filled = false;
+  }
+
+  std::array<Hour, kHours> hours_{};
+  unsigned generation_ = 0;
+};
+
+int localOffsetAt(qint64 utcSeconds) {
+  thread_local std::unique_ptr<ZoneOffsetHours> hours;
+  if (!hours) hours = std::make_unique<ZoneOffsetHours>();
+  return hours->offsetAt(utcSeconds);
 }
 
 // UTC seconds of local wall-clock fields. Uses the offset in force at that
@@ -91,6 +179,8 @@ QString sixDigits(int n) {
 }
 
 }  // namespace
+
+void detail::forgetZoneOffsets() { zoneGeneration.fetch_add(1, std::memory_order_relaxed); }
 
 DateTime DateTime::fromMicrosecondsSinceEpoch(qint64 us, bool utc) { return DateTime(us, utc); }
 

@@ -1,12 +1,17 @@
 #pragma once
 // The general ISO-8601 reader behind DateTime::tryParse, which reads the
 // backend's own form by hand and hands every other text to this one; tests
-// and the fuzz target compare the two.
+// and the fuzz target compare the two. And the zone offsets DateTime keeps.
 
 #include "core/DateTime.h"
 
 namespace tolvane::detail {
 
 std::optional<DateTime> tryParseByPattern(const QString& text);
+
+// Drops the offsets of the local zone that DateTime keeps per thread. A
+// program that sets another zone while it runs (TZ and tzset()) calls it
+// after; a changed TZ is also noticed by the next offset not kept yet.
+void forgetZoneOffsets();
 
 }  // namespace tolvane::detail

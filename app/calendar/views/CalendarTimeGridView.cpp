@@ -689,6 +689,8 @@ void CalendarDayCanvas::paintEvent(QPaintEvent* event) {
   QList<const std::map<int, DayColumnPictures::Rows>*> kept(days_.size(), nullptr);
   QList<bool> keptLooked(days_.size(), false);
   if (!redo.isEmpty()) {
+    // What each band still needs after the kept pictures.
+    std::map<int, QRegion> toPaint;
     for (int band = firstBand; band <= lastBand; ++band) {
       const QRect area = bandRect(band);
       QRegion inBand = redo.intersected(area);
@@ -717,9 +719,15 @@ void CalendarDayCanvas::paintEvent(QPaintEvent* event) {
         inBand -= keptRows;
         ++picturesTaken_;
       }
-      // The stale rows of quiet columns are painted side by side on worker
-      // threads.
-      if (pictures) inBand -= paintColumnsApart(image, area, inBand);
+      if (!inBand.isEmpty()) toPaint[band] = inBand;
+    }
+    // The stale rows of quiet columns are painted side by side on worker
+    // threads, every band of a column by one.
+    if (pictures) paintColumnsApart(toPaint);
+    for (auto& [band, inBand] : toPaint) {
+      if (inBand.isEmpty()) continue;
+      const QRect area = bandRect(band);
+      QImage& image = layerBands_[band];
       // Part by part, so that the days between two changed places are left
       // alone; many small parts are painted as one.
       const QList<QRect> parts = inBand.rectCount() > 16 ? QList<QRect>{inBand.boundingRect()}
@@ -785,72 +793,83 @@ void CalendarDayCanvas::paintEvent(QPaintEvent* event) {
   }
 }
 
-QRegion CalendarDayCanvas::paintColumnsApart(QImage& band, const QRect& area, const QRegion& stale) {
+void CalendarDayCanvas::paintColumnsApart(std::map<int, QRegion>& stale) {
   // A column's pixels, between its edges rounded as the raster engine
   // rounds its clip, show only its own day over the canvas's lines, so each
-  // is painted with its day alone, into a picture of its own, and copied in.
-  // Only columns that show their models are (the pointer's previews and a
-  // moved tile read the canvas's state), and not the ruler.
+  // is painted with its day alone, into a picture of its own per band, and
+  // copied in. Only columns that show their models are (the pointer's
+  // previews and a moved tile read the canvas's state), and not the ruler.
   const TileDragController* activeDrag = activeTileDrag(window());
   struct Piece {
-    int day = 0;
-    const CalendarDayModel* model = nullptr;
+    int band = 0;
+    QRect area;  // the band on the canvas
     QRegion region;
     QRect bounds;
     int left = 0;  // the picture's left edge on the canvas
     QImage pixels;
   };
-  std::vector<Piece> pieces;
-  QList<int> quiet(days_.size(), -1);
-  const auto isQuiet = [&](int j) {
-    if (quiet[j] < 0) quiet[j] = columnIsLive(j, activeDrag) ? 0 : 1;
-    return quiet[j] == 1;
+  struct Column {
+    int day = 0;
+    const CalendarDayModel* model = nullptr;
+    std::vector<Piece> pieces;
   };
+  std::vector<Column> columns;
   for (int i = 0; i < days_.size(); ++i) {
-    const QRegion region = stale.intersected(columnPixels(i).intersected(area));
-    if (region.isEmpty()) continue;
-    const QRect bounds = region.boundingRect();
-    if (bounds.left() < ruler_ || !isQuiet(i)) continue;
-    // A whole multiple of the hatching's tile from the canvas's left.
-    const int left = bounds.left() / 64 * 64;
-    pieces.push_back(Piece{i, &dayModel(i), region, bounds, left, QImage()});
+    Column column{i, nullptr, {}};
+    bool reachesRuler = false;
+    for (const auto& [band, inBand] : stale) {
+      const QRect area = bandRect(band);
+      const QRegion region = inBand.intersected(columnPixels(i).intersected(area));
+      if (region.isEmpty()) continue;
+      const QRect bounds = region.boundingRect();
+      reachesRuler = reachesRuler || bounds.left() < ruler_;
+      // A whole multiple of the hatching's tile from the canvas's left.
+      const int left = bounds.left() / 64 * 64;
+      column.pieces.push_back(Piece{band, area, region, bounds, left, QImage()});
+    }
+    if (column.pieces.empty() || reachesRuler || columnIsLive(i, activeDrag)) continue;
+    column.model = &dayModel(i);
+    columns.push_back(std::move(column));
   }
-  if (pieces.size() < 2) return {};
+  if (columns.size() < 2) return;
   const DayGround ground{ruler_, columnWidth_, int(days_.size()), pixelsPerMinute_, std::max(1, endHour_ - startHour_),
                          subLines_, QSizeF(size())};
   const QPen pen(palette().brush(foregroundRole()), 1);
   const QFont widgetFont = font();
-  const QImage::Format format = band.format();
-  const auto paintPiece = [&](Piece& piece) {
-    piece.pixels = QImage(piece.bounds.right() + 1 - piece.left, area.height(), format);
-    piece.pixels.paintEngine()->setSystemClip(piece.region.translated(-piece.left, -area.top()));
+  const QImage::Format format = layerFormat_;
+  const auto paintPiece = [&](const Column& column, Piece& piece) {
+    piece.pixels = QImage(piece.bounds.right() + 1 - piece.left, piece.area.height(), format);
+    piece.pixels.paintEngine()->setSystemClip(piece.region.translated(-piece.left, -piece.area.top()));
     {
       QPainter lp(&piece.pixels);
-      lp.translate(-piece.left, -area.top());
+      lp.translate(-piece.left, -piece.area.top());
       lp.setPen(pen);
       lp.setFont(widgetFont);
       paintDays(lp, piece.bounds, ground, [&](int j) {
         DayLook look;
-        if (j == piece.day) look.model = piece.model;
+        if (j == column.day) look.model = column.model;
         return look;
       });
     }
     piece.pixels.paintEngine()->setSystemClip(QRegion());
   };
   std::vector<std::function<void()>> work;
-  for (Piece& piece : pieces) work.emplace_back([&paintPiece, &piece] { paintPiece(piece); });
+  for (Column& column : columns)
+    work.emplace_back([&paintPiece, &column] {
+      for (Piece& piece : column.pieces) paintPiece(column, piece);
+    });
   runSideBySide(work);
-  QRegion painted;
-  for (const Piece& piece : pieces) {
-    for (const QRect& r : piece.region) {
-      const QRect from = r.translated(-piece.left, -area.top());
-      const QImage rows = piece.pixels.copy(from);
-      copyPixels(rows, band, r.topLeft() - area.topLeft());
+  for (const Column& column : columns) {
+    for (const Piece& piece : column.pieces) {
+      QImage& band = layerBands_[piece.band];
+      for (const QRect& r : piece.region) {
+        const QImage rows = piece.pixels.copy(r.translated(-piece.left, -piece.area.top()));
+        copyPixels(rows, band, r.topLeft() - piece.area.topLeft());
+      }
+      stale[piece.band] -= piece.region;
+      ++columnsPaintedApart_;
     }
-    painted += piece.region;
-    ++columnsPaintedApart_;
   }
-  return painted;
 }
 
 QRect CalendarDayCanvas::columnPixels(int index) const {

@@ -286,10 +286,11 @@ class CalendarDayCanvas : public QWidget {
   // Builds the models of these days (none built yet) side by side on
   // worker threads, as `dayModel` builds each.
   void buildDayModelsApart(const QList<int>& days);
-  // Paints the parts of `stale` (in the band `area` of the layer) that lie
-  // in columns showing their models, side by side on worker threads, into
-  // `band`; answers what it painted (nothing for fewer than two columns).
-  QRegion paintColumnsApart(QImage& band, const QRect& area, const QRegion& stale);
+  // Paints the parts of `stale` (by band of the layer) that lie in columns
+  // showing their models, side by side on worker threads (a job per
+  // column), into the layer's bands, and takes them out of `stale`
+  // (nothing for fewer than two columns).
+  void paintColumnsApart(std::map<int, QRegion>& stale);
 
   // A press on a tile: on a resize handle it resizes, elsewhere it may
   // become a drag.

@@ -3,6 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <ctime>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <vector>
+
 using namespace tolvane;
 
 namespace {
@@ -164,6 +171,136 @@ TEST(IsoDate, UsesTheHeldCalendarFields) {
   EXPECT_EQ(formatIsoDate(lateUtc), QStringLiteral("2024-03-31"));
   EXPECT_EQ(formatIsoDate(lateUtc.toLocal()), QStringLiteral("2024-04-01"));
   EXPECT_EQ(formatIsoDate(DateTime::local(999, 1, 5)), QStringLiteral("0999-01-05"));
+}
+
+
+// ---- every clock change of several zones, against the C library itself
+
+// Sets TZ for one test and puts the earlier zone back.
+class ZoneForTest {
+ public:
+  // `told`: DateTime is told that the zone changed.
+  explicit ZoneForTest(const char* zone, bool told = true) {
+    if (const char* old = std::getenv("TZ")) old_ = old;
+    setenv("TZ", zone, 1);
+    tzset();
+    if (told) detail::forgetZoneOffsets();
+  }
+  ~ZoneForTest() {
+    if (old_) setenv("TZ", old_->c_str(), 1);
+    else unsetenv("TZ");
+    tzset();
+    detail::forgetZoneOffsets();
+  }
+  ZoneForTest(const ZoneForTest&) = delete;
+  ZoneForTest& operator=(const ZoneForTest&) = delete;
+
+ private:
+  std::optional<std::string> old_;
+};
+
+struct LibraryTime {
+  int year, month, day, hour, minute, second, offset;
+};
+
+LibraryTime libraryLocal(qint64 utcSeconds) {
+  time_t t = time_t(utcSeconds);
+  struct tm v {};
+  localtime_r(&t, &v);
+  return {v.tm_year + 1900, v.tm_mon + 1, v.tm_mday, v.tm_hour, v.tm_min, v.tm_sec, int(v.tm_gmtoff)};
+}
+
+// The instant of local wall-clock fields as the C library's offsets give
+// it: the offsets a day before and after are the candidates; where both
+// hold (an overlap) the earlier, where none holds (a gap) the earlier
+// offset's.
+qint64 libraryInstantOfWall(const LibraryTime& f) {
+  const DateTime asUtc = DateTime::utc(f.year, f.month, f.day, f.hour, f.minute, f.second);
+  const qint64 wall = asUtc.microsecondsSinceEpoch() / 1000000;
+  const int off1 = libraryLocal(wall - 86400).offset;
+  const int off2 = libraryLocal(wall + 86400).offset;
+  const bool ok1 = libraryLocal(wall - off1).offset == off1;
+  const bool ok2 = libraryLocal(wall - off2).offset == off2;
+  if (ok1 && ok2) return std::min(wall - off1, wall - off2);
+  if (ok2 && !ok1) return wall - off2;
+  return wall - off1;
+}
+
+// The first second of each change of the zone's offset between 1880 and
+// 2040, found by days and then by halving.
+std::vector<qint64> offsetChanges() {
+  std::vector<qint64> out;
+  const qint64 from = DateTime::utc(1880).microsecondsSinceEpoch() / 1000000;
+  const qint64 to = DateTime::utc(2040).microsecondsSinceEpoch() / 1000000;
+  for (qint64 t = from; t < to; t += 86400) {
+    const int before = libraryLocal(t).offset;
+    if (libraryLocal(t + 86400).offset == before) continue;
+    qint64 lo = t, hi = t + 86400;
+    while (hi - lo > 1) {
+      const qint64 mid = (lo + hi) / 2;
+      (libraryLocal(mid).offset == before ? lo : hi) = mid;
+    }
+    out.push_back(hi);
+  }
+  return out;
+}
+
+void expectLikeTheLibrary(qint64 utcSeconds) {
+  const LibraryTime want = libraryLocal(utcSeconds);
+  const DateTime local = DateTime::fromMicrosecondsSinceEpoch(utcSeconds * 1000000);
+  SCOPED_TRACE(local.toUtc().toIso8601String().toStdString());
+  EXPECT_EQ(local.utcOffsetSeconds(), want.offset);
+  const LibraryTime got{local.year(), local.month(), local.day(), local.hour(), local.minute(), local.second(),
+                        local.utcOffsetSeconds()};
+  EXPECT_EQ(std::tie(got.year, got.month, got.day, got.hour, got.minute, got.second),
+            std::tie(want.year, want.month, want.day, want.hour, want.minute, want.second));
+  // Wall times at, half an hour before and after this instant's wall time
+  // (in a gap, in an overlap, or plain), and the local midnight.
+  for (int shift : {-1800, 0, 1800}) {
+    const LibraryTime wall = libraryLocal(utcSeconds);
+    LibraryTime shifted = wall;
+    shifted.second += shift;
+    const DateTime made = DateTime::local(shifted.year, shifted.month, shifted.day, shifted.hour, shifted.minute,
+                                          shifted.second);
+    EXPECT_EQ(made.microsecondsSinceEpoch() / 1000000, libraryInstantOfWall(shifted)) << "shift " << shift;
+  }
+  const LibraryTime midnight{want.year, want.month, want.day, 0, 0, 0, 0};
+  EXPECT_EQ(local.dateOnly().microsecondsSinceEpoch() / 1000000, libraryInstantOfWall(midnight));
+}
+
+TEST(DateTime, EveryClockChangeOfSeveralZonesReadsAsTheCLibraryReadsIt) {
+  // Summer times, double summer time and local mean time (Berlin), a
+  // negative summer time (Dublin), half-hour summer times (Lord Howe), a
+  // skipped day (Apia), offsets off the whole hour (St John's, Kolkata).
+  for (const char* zone : {"Europe/Berlin", "Europe/Dublin", "Australia/Lord_Howe", "Pacific/Apia",
+                           "America/St_Johns", "Asia/Kolkata"}) {
+    SCOPED_TRACE(zone);
+    const ZoneForTest inZone(zone);
+    const std::vector<qint64> changes = offsetChanges();
+    ASSERT_FALSE(changes.empty());
+    // Twice: once as the zone is first asked about, once from what was kept.
+    for (int pass = 0; pass < 2; ++pass) {
+      for (qint64 change : changes) {
+        for (qint64 at : {change - 3601, change - 1, change, change + 1, change + 3599}) expectLikeTheLibrary(at);
+      }
+    }
+  }
+  // Back in the test zone, the offsets are this zone's again.
+  EXPECT_EQ(DateTime::parse(QStringLiteral("2024-07-01T12:00:00Z")).toLocal().hour(), 14);
+}
+
+TEST(DateTime, AnotherZoneSetWhileRunningShowsInTheOffsetsAlreadyAskedFor) {
+  const DateTime summer = DateTime::parse(QStringLiteral("2024-07-01T12:00:00Z")).toLocal();
+  ASSERT_EQ(summer.hour(), 14);
+  {
+    // Without being told: the first instant not asked for before notices the zone.
+    const ZoneForTest dublin("Europe/Dublin", false);
+    EXPECT_EQ(DateTime::parse(QStringLiteral("2031-02-03T12:00:00Z")).toLocal().hour(), 12);
+    EXPECT_EQ(summer.hour(), 13);
+    EXPECT_EQ(DateTime::local(2024, 7, 1, 13).toUtc().hour(), 12);
+  }
+  EXPECT_EQ(summer.hour(), 14);
+  EXPECT_EQ(DateTime::local(2024, 7, 1, 14).toUtc().hour(), 12);
 }
 
 }  // namespace

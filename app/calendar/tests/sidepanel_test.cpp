@@ -1,0 +1,181 @@
+#include "calendar/CalendarNotifiers.h"
+#include "calendar/CalendarPage.h"
+#include "calendar/CalendarSidePanel.h"
+#include "calendar/CalendarTherapistSelection.h"
+#include "calendar/HolidayService.h"
+#include "calendar/TherapistFilterChip.h"
+#include "core/ServiceLocator.h"
+#include "core/tests/EventDrain.h"
+#include "shell/PreferenceStore.h"
+#include "ui/feedback/Toast.h"
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QPointer>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <memory>
+
+namespace tolvane {
+namespace sidepaneltest {
+
+using tolvane::testing::drainPostedEvents;
+
+class QuietToasts : public ui::ToastService {
+ public:
+  void showInfo(QPointer<QWidget>, const QString&, std::optional<QColor>) override {}
+  void showWarning(QPointer<QWidget>, const QString&) override {}
+  void showError(QPointer<QWidget>, const QString&, std::exception_ptr) override {}
+  void showPermissionDenied(QPointer<QWidget>, const QString&) override {}
+  void showInfoWithAction(QPointer<QWidget>, const QString&, const QString&, std::function<void()>,
+                          std::optional<QString>, std::function<void()>) override {}
+};
+
+Therapist chipTherapist(qint64 id) {
+  Therapist t;
+  t.id = id;
+  t.firstName = QStringLiteral("Tina%1").arg(id);
+  t.lastName = QStringLiteral("Lindner");
+  t.active = true;
+  t.color = id;
+  if (id % 2 == 0) t.roles = QStringLiteral("physiotherapist");
+  return t;
+}
+
+class SidePanelChips : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    locator.registerSingleton<ui::ToastService>(std::make_shared<QuietToasts>());
+    CalendarPage::Sources s;
+    s.access = access.stream();
+    s.schedules = schedules.stream();
+    s.now = [this] { return clock; };
+    s.notifiers = notifiers;
+    s.holidays = std::make_shared<HolidayService>();
+    s.therapistSelection = selection;
+    page = std::make_unique<CalendarPage>(std::move(s), locator);
+    access.add(access::ActiveAccess{});
+    QList<TherapistWithDetails> list;
+    for (qint64 id = 1; id <= 4; ++id) {
+      TherapistWithDetails d;
+      d.therapist = chipTherapist(id);
+      list.append(d);
+    }
+    schedules.add(TherapistItems(shareEach(list)));
+    drainPostedEvents();
+  }
+  void TearDown() override {
+    page.reset();
+    drainPostedEvents();
+    notifiers->reset();
+  }
+
+  // A panel over the page, laid out and shown at the size a panel built for
+  // `like` has (or its own).
+  std::unique_ptr<CalendarSidePanel> panel(const CalendarSidePanel* like = nullptr) {
+    auto p = std::make_unique<CalendarSidePanel>(*page, nullptr);
+    p->update(page->state());
+    p->resize(like ? like->size() : p->sizeHint());
+    p->show();
+    drainPostedEvents();
+    return p;
+  }
+
+  static QList<TherapistFilterChip*> chipsOf(const CalendarSidePanel& p) {
+    QList<TherapistFilterChip*> out;
+    for (TherapistFilterChip* chip : p.findChildren<TherapistFilterChip*>())
+      if (chip->isVisibleTo(&p)) out.append(chip);
+    std::sort(out.begin(), out.end(), [](auto* a, auto* b) { return a->y() < b->y(); });
+    return out;
+  }
+
+  static QRect chipArea(const CalendarSidePanel& p) {
+    QRect area;
+    for (TherapistFilterChip* chip : chipsOf(p)) area |= QRect(chip->mapTo(&p, QPoint()), chip->size());
+    return area;
+  }
+
+  ServiceLocator locator;
+  QTemporaryDir dir;
+  shell::PreferenceStore prefs{dir.filePath(QStringLiteral("prefs.ini"))};
+  std::shared_ptr<CalendarTherapistSelection> selection = std::make_shared<CalendarTherapistSelection>(prefs);
+  std::shared_ptr<CalendarNotifiers> notifiers = std::make_shared<CalendarNotifiers>();
+  StreamController<access::ActiveAccess> access{Replay::Latest};
+  StreamController<TherapistItems> schedules;
+  DateTime clock = DateTime::local(2026, 12, 16, 10, 0);
+  std::unique_ptr<CalendarPage> page;
+};
+
+struct ChipStep {
+  const char* what;
+  qint64 therapist;
+  bool hide;
+};
+
+TEST_F(SidePanelChips, AChipClickedMakesOnlyThatChipAgainAndThePanelPaintsAsOneBuiltForTheSelection) {
+  ASSERT_EQ(page->state().selectedTherapists.size(), 4);
+  auto kept = panel();
+  ASSERT_EQ(chipsOf(*kept).size(), 4);
+  const std::vector<ChipStep> steps = {
+      {"hide the second", 2, true},   {"hide the first", 1, true},  {"show the second again", 2, false},
+      {"hide the last", 4, true},     {"show the first again", 1, false}, {"show the last again", 4, false},
+  };
+  for (const ChipStep& step : steps) {
+    SCOPED_TRACE(step.what);
+    const QList<TherapistFilterChip*> before = chipsOf(*kept);
+    ASSERT_EQ(before.size(), 4);
+    QList<QPointer<TherapistFilterChip>> watched(before.cbegin(), before.cend());
+    // As the chip's own click does: the page changes, the panel follows.
+    const int index = int(step.therapist) - 1;
+    before[index]->click();
+    kept->update(page->state());
+    drainPostedEvents(tolvane::testing::Deletions::run);
+    const QList<TherapistFilterChip*> after = chipsOf(*kept);
+    ASSERT_EQ(after.size(), 4);
+    for (int i = 0; i < 4; ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(after[i]->config().therapist.id, i + 1);
+      if (i == index) {
+        EXPECT_TRUE(watched[i].isNull()) << "the clicked chip is made again";
+        EXPECT_EQ(after[i]->config().visible, !step.hide);
+      } else {
+        EXPECT_EQ(after[i], before[i]) << "an unchanged chip stays";
+      }
+    }
+    // The chips' part of both panels (the new panel's search field has the focus).
+    auto fresh = panel(kept.get());
+    const QRect area = chipArea(*kept);
+    ASSERT_EQ(area, chipArea(*fresh));
+    const QImage keptShot = kept->grab(area).toImage();
+    const QImage freshShot = fresh->grab(area).toImage();
+    EXPECT_TRUE(keptShot == freshShot) << "the chips paint as the chips of a panel built for this selection";
+  }
+}
+
+TEST_F(SidePanelChips, AnotherPracticesTherapistsMakeEveryChipAgain) {
+  auto kept = panel();
+  const QList<TherapistFilterChip*> before = chipsOf(*kept);
+  ASSERT_EQ(before.size(), 4);
+  QList<QPointer<TherapistFilterChip>> watched(before.cbegin(), before.cend());
+  QList<TherapistWithDetails> list;
+  for (qint64 id : {7, 8, 9}) {
+    TherapistWithDetails d;
+    d.therapist = chipTherapist(id);
+    list.append(d);
+  }
+  schedules.add(TherapistItems(shareEach(list)));
+  drainPostedEvents();
+  kept->update(page->state());
+  drainPostedEvents(tolvane::testing::Deletions::run);
+  const QList<TherapistFilterChip*> after = chipsOf(*kept);
+  ASSERT_EQ(after.size(), 3);
+  for (const auto& chip : watched) EXPECT_TRUE(chip.isNull());
+  QList<qint64> ids;
+  for (TherapistFilterChip* chip : after) ids.append(chip->config().therapist.id.value_or(0));
+  EXPECT_EQ(ids, (QList<qint64>{7, 8, 9}));
+}
+
+}  // namespace sidepaneltest
+}  // namespace tolvane
