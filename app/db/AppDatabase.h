@@ -14,6 +14,7 @@
 #include <QFuture>
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -82,6 +83,14 @@ class AppDatabase {
   // Announces a write of exactly these rows of `table` (inserted, replaced
   // or deleted).
   void announceRows(const QString& table, const QList<qint64>& ids);
+  // While a table is bulk loading with its indexes dropped (beginBulkLoad)
+  // both calls above only note what they announce: a reader of it would
+  // walk the whole table at every read. The loader hands the noted writes
+  // on as one announcement by this call once the indexes the first screens
+  // read by exist again (buildFirstScreenIndexes has ended); nothing while
+  // the table is still bulk loading. A wipe drops what was held.
+  void announceHeld(const QString& table);
+  bool holdsAnnouncements(const QString& table) const { return held_.contains(table); }
   const RowChangeJournal& rowChanges() const { return changeListener_->rows; }
   // The table names the change listener carries, one event per announcement.
   Stream<QString> tableChanges() const;
@@ -118,6 +127,15 @@ class AppDatabase {
   // built, or with the error of the build. ensureIndexes at the next opening
   // creates whatever an interrupted load left missing.
   QFuture<void> endBulkLoad(const QString& table);
+  // The two steps of endBulkLoad, for a load that shows its table as soon
+  // as the first screens can read it: the indexes their reads use
+  // (firstScreenIndexStatementsOf), then, once the load has written what
+  // it writes after its rows, the rest. The first step ends the load (as
+  // endBulkLoad does, the last of overlapping ones builds); every first
+  // step that builds must be followed by the second, which also builds
+  // what the first left missing. Both on the bulk writer, in order.
+  QFuture<void> buildFirstScreenIndexes(const QString& table);
+  QFuture<void> buildDeferredIndexes(const QString& table);
   bool isBulkLoading(const QString& table) const { return bulkLoads_.contains(table); }
   // The thread and connection of the bulk loads' writes (BulkWriter.h): for
   // a database opened from its file (open), made at the first call; none
@@ -160,6 +178,16 @@ class AppDatabase {
   std::shared_ptr<Connection> database_;
   std::map<std::type_index, std::shared_ptr<void>> tableAccessObjects_;
   QHash<QString, int> bulkLoads_;  // table -> running bulk loads
+  // The tables whose last bulk load has built its first indexes and not
+  // yet the rest.
+  QSet<QString> deferredIndexes_;
+  // The writes announced while a table's indexes are dropped.
+  struct HeldAnnouncements {
+    QList<qint64> ids;
+    bool rows = false;     // some announcement named its rows
+    bool unknown = false;  // some announcement did not
+  };
+  QHash<QString, HeldAnnouncements> held_;
   std::optional<qint64> cacheSizeBeforeBulk_;
   // What open() opened, for the bulk writer's own connection (the key
   // stays in memory only, as the connection holds it anyway).
