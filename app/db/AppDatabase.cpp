@@ -81,8 +81,8 @@ const std::shared_ptr<Connection>& AppDatabase::sharedDatabase() const {
 }
 
 void AppDatabase::announce(const QString& table) {
-  if (auto it = held_.find(table); it != held_.end()) {
-    it->unknown = true;
+  if (!indexesDropped_.isEmpty()) {
+    held_[table].unknown = true;
     return;
   }
   changeListener_->rows.noteUnknown(table);
@@ -90,9 +90,10 @@ void AppDatabase::announce(const QString& table) {
 }
 
 void AppDatabase::announceRows(const QString& table, const QList<qint64>& ids) {
-  if (auto it = held_.find(table); it != held_.end()) {
-    it->ids += ids;
-    it->rows = true;
+  if (!indexesDropped_.isEmpty()) {
+    HeldAnnouncements& held = held_[table];
+    held.ids += ids;
+    held.rows = true;
     return;
   }
   changeListener_->rows.noteRows(table, ids);
@@ -101,14 +102,21 @@ void AppDatabase::announceRows(const QString& table, const QList<qint64>& ids) {
 
 void AppDatabase::announceHeld(const QString& table) {
   if (bulkLoads_.contains(table)) return;
-  auto it = held_.find(table);
-  if (it == held_.end()) return;
-  const HeldAnnouncements held = std::move(*it);
-  held_.erase(it);
-  if (held.unknown)
-    announce(table);
-  else if (held.rows)
-    announceRows(table, held.ids);
+  indexesDropped_.remove(table);
+  if (!indexesDropped_.isEmpty()) return;
+  QHash<QString, HeldAnnouncements> held = std::exchange(held_, {});
+  // In the schema's order, then any other table.
+  QStringList order = tableNames_;
+  for (auto it = held.cbegin(); it != held.cend(); ++it)
+    if (!order.contains(it.key())) order << it.key();
+  for (const QString& name : order) {
+    auto it = held.constFind(name);
+    if (it == held.cend()) continue;
+    if (it->unknown)
+      announce(name);
+    else if (it->rows)
+      announceRows(name, it->ids);
+  }
 }
 
 Stream<QString> AppDatabase::tableChanges() const { return changeListener_->stream(); }
@@ -176,7 +184,7 @@ bool AppDatabase::beginBulkLoad(const QString& table) {
   const QStringList indexes = indexNamesOf(table);
   // Readers see the rows the load commits; without these indexes each of
   // their reads would walk the whole table, so they hear of it afterwards.
-  if (!indexes.isEmpty()) held_.insert(table, HeldAnnouncements{});
+  if (!indexes.isEmpty()) indexesDropped_.insert(table);
   for (const QString& name : indexes) c.exec(QStringLiteral("DROP INDEX IF EXISTS ") + quoteIdentifier(name));
   return true;
 }
@@ -253,8 +261,9 @@ QFuture<void> AppDatabase::buildDeferredIndexes(const QString& table) {
 void AppDatabase::wipeLocalData() {
   Connection& c = database();
   if (bulkWriter_) bulkWriter_->cancelPending();
-  // The wipe is announced whatever a load held back.
+  // The wipe is announced at once, whatever a load held back.
   held_.clear();
+  indexesDropped_.clear();
   inTransactionOrSavepoint(c, QStringLiteral("wipe_local_data"), [&] {
     for (const QString& table : tableNames_) c.exec(QStringLiteral("DELETE FROM ") + quoteIdentifier(table));
     // The index builds the dropped jobs would have run after a load: on
@@ -272,7 +281,7 @@ void AppDatabase::wipeLocalData() {
   for (const QString& table : tableNames_) announce(table);
   // A load still running goes on writing without its indexes.
   for (auto it = bulkLoads_.cbegin(); it != bulkLoads_.cend(); ++it)
-    if (!indexNamesOf(it.key()).isEmpty()) held_.insert(it.key(), HeldAnnouncements{});
+    if (!indexNamesOf(it.key()).isEmpty()) indexesDropped_.insert(it.key());
 }
 
 QList<qint64> AppDatabase::patientsWithPastAppointments(const DateTime& before) {

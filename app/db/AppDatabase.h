@@ -84,13 +84,16 @@ class AppDatabase {
   // or deleted).
   void announceRows(const QString& table, const QList<qint64>& ids);
   // While a table is bulk loading with its indexes dropped (beginBulkLoad)
-  // both calls above only note what they announce: a reader of it would
-  // walk the whole table at every read. The loader hands the noted writes
-  // on as one announcement by this call once the indexes the first screens
-  // read by exist again (buildFirstScreenIndexes has ended); nothing while
-  // the table is still bulk loading. A wipe drops what was held.
+  // both calls above only note what they announce, for every table: the
+  // screens read at announcements, and reads of other tables look into
+  // the loading one too (the prescriptions of the data window by their
+  // appointments), each walking its rows without an index. The loader
+  // hands the noted writes on, one announcement per table, by this call
+  // once the indexes the first screens read by exist again
+  // (buildFirstScreenIndexes has ended) on the last such table; nothing
+  // while `table` is still bulk loading. A wipe announces at once.
   void announceHeld(const QString& table);
-  bool holdsAnnouncements(const QString& table) const { return held_.contains(table); }
+  bool holdsAnnouncements() const { return !indexesDropped_.isEmpty(); }
   const RowChangeJournal& rowChanges() const { return changeListener_->rows; }
   // The table names the change listener carries, one event per announcement.
   Stream<QString> tableChanges() const;
@@ -181,7 +184,9 @@ class AppDatabase {
   // The tables whose last bulk load has built its first indexes and not
   // yet the rest.
   QSet<QString> deferredIndexes_;
-  // The writes announced while a table's indexes are dropped.
+  // The tables bulk loading without the indexes of the first screens'
+  // reads, and the writes announced meanwhile, per table.
+  QSet<QString> indexesDropped_;
   struct HeldAnnouncements {
     QList<qint64> ids;
     bool rows = false;     // some announcement named its rows

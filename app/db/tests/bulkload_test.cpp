@@ -348,28 +348,37 @@ TEST_F(BulkLoadTest, TheFirstScreensReadsPlanAlikeWithTheIndexesBuiltBeforeTheTa
   for (const QString& name : first) EXPECT_TRUE(withAll.join(QLatin1Char('\n')).contains(name)) << qPrintable(name);
 }
 
-TEST_F(BulkLoadTest, ABulkLoadingTableIsAnnouncedOnceItsFirstScreensIndexesExistWithEveryWriteHeldUntilThen) {
+TEST_F(BulkLoadTest, WhileATableBulkLoadsWithoutItsIndexesEveryAnnouncementIsHeldUntilItsFirstScreensIndexesExist) {
   auto db = open(path());
   Connection& c = db->database();
   const QString table = QStringLiteral("appointment");
+  const QString other = QStringLiteral("prescription");
   const RowChangeJournal& journal = db->rowChanges();
   int announced = 0;
-  auto counting = db->tableChanges().listen([&](const QString& t) { announced += t == table; });
+  QStringList order;
+  auto counting = db->tableChanges().listen([&](const QString& t) {
+    announced += t == table;
+    order << t;
+  });
+  // A table without indexes holds nothing.
+  ASSERT_TRUE(db->beginBulkLoad(QStringLiteral("room")));
+  EXPECT_FALSE(db->holdsAnnouncements());
   ASSERT_TRUE(db->beginBulkLoad(table));
   ASSERT_TRUE(db->beginBulkLoad(table));  // a second load of the same table overlaps
   const quint64 start = journal.position(table);
+  const quint64 otherStart = journal.position(other);
 
   insertAppointments(c, 1, 10);
   db->announceRows(table, {1, 2, 3});
   db->announceRows(table, {4, 5});
+  // The reads of another table may look into this one: held as well.
+  db->announceRows(other, {8});
   db->announceHeld(table);  // still loading: nothing yet
-  // Other tables are announced as before.
-  db->announceRows(QStringLiteral("room"), {1});
   drainEvents();
-  EXPECT_EQ(announced, 0);
+  EXPECT_TRUE(order.isEmpty());
   EXPECT_EQ(journal.position(table), start);
-  EXPECT_TRUE(db->holdsAnnouncements(table));
-  EXPECT_FALSE(db->holdsAnnouncements(QStringLiteral("room")));
+  EXPECT_EQ(journal.position(other), otherStart);
+  EXPECT_TRUE(db->holdsAnnouncements());
 
   db->endBulkLoad(table).waitForFinished();  // the first of the two ends
   db->buildFirstScreenIndexes(table).waitForFinished();
@@ -379,8 +388,11 @@ TEST_F(BulkLoadTest, ABulkLoadingTableIsAnnouncedOnceItsFirstScreensIndexesExist
   db->announceHeld(table);
   drainEvents();
   EXPECT_EQ(announced, 1);
+  EXPECT_EQ(order.size(), 2);  // one each
+  EXPECT_TRUE(order.contains(other));
   EXPECT_EQ(journal.changedSince(table, start), (QSet<qint64>{1, 2, 3, 4, 5}));
-  EXPECT_FALSE(db->holdsAnnouncements(table));
+  EXPECT_EQ(journal.changedSince(other, otherStart), (QSet<qint64>{8}));
+  EXPECT_FALSE(db->holdsAnnouncements());
   db->announceRows(table, {6});
   drainEvents();
   EXPECT_EQ(announced, 2);
@@ -388,8 +400,6 @@ TEST_F(BulkLoadTest, ABulkLoadingTableIsAnnouncedOnceItsFirstScreensIndexesExist
   db->buildDeferredIndexes(table).waitForFinished();
   EXPECT_EQ(schemaObjects(c), freshSchema());
   // A write of unknown rows among the held ones is handed on as one.
-  ASSERT_TRUE(db->beginBulkLoad(QStringLiteral("room")));  // no indexes: nothing held
-  EXPECT_FALSE(db->holdsAnnouncements(QStringLiteral("room")));
   db->endBulkLoad(QStringLiteral("room")).waitForFinished();
   c.exec(QStringLiteral("DELETE FROM appointment"));
   ASSERT_TRUE(db->beginBulkLoad(table));
@@ -418,7 +428,7 @@ TEST_F(BulkLoadTest, AWipeDuringABulkLoadAnnouncesTheTablesAndLeavesNoIndexMissi
   drainEvents();
   EXPECT_EQ(announced, 1);
   // The load goes on holding what it writes until its indexes exist.
-  EXPECT_TRUE(db->holdsAnnouncements(table));
+  EXPECT_TRUE(db->holdsAnnouncements());
   insertAppointments(c, 1, 10);
   db->announceRows(table, {1});
   db->buildFirstScreenIndexes(table).waitForFinished();
@@ -426,7 +436,7 @@ TEST_F(BulkLoadTest, AWipeDuringABulkLoadAnnouncesTheTablesAndLeavesNoIndexMissi
   db->wipeLocalData();  // before the rest of the indexes were built
   drainEvents();
   EXPECT_EQ(announced, 3);
-  EXPECT_FALSE(db->holdsAnnouncements(table));
+  EXPECT_FALSE(db->holdsAnnouncements());
   EXPECT_EQ(schemaObjects(c), freshSchema());
   // The load's own end finds nothing left to do.
   db->announceHeld(table);
