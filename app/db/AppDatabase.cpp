@@ -81,13 +81,42 @@ const std::shared_ptr<Connection>& AppDatabase::sharedDatabase() const {
 }
 
 void AppDatabase::announce(const QString& table) {
+  if (!indexesDropped_.isEmpty()) {
+    held_[table].unknown = true;
+    return;
+  }
   changeListener_->rows.noteUnknown(table);
   changeListener_->add(table);
 }
 
 void AppDatabase::announceRows(const QString& table, const QList<qint64>& ids) {
+  if (!indexesDropped_.isEmpty()) {
+    HeldAnnouncements& held = held_[table];
+    held.ids += ids;
+    held.rows = true;
+    return;
+  }
   changeListener_->rows.noteRows(table, ids);
   changeListener_->add(table);
+}
+
+void AppDatabase::announceHeld(const QString& table) {
+  if (bulkLoads_.contains(table)) return;
+  indexesDropped_.remove(table);
+  if (!indexesDropped_.isEmpty()) return;
+  QHash<QString, HeldAnnouncements> held = std::exchange(held_, {});
+  // In the schema's order, then any other table.
+  QStringList order = tableNames_;
+  for (auto it = held.cbegin(); it != held.cend(); ++it)
+    if (!order.contains(it.key())) order << it.key();
+  for (const QString& name : order) {
+    auto it = held.constFind(name);
+    if (it == held.cend()) continue;
+    if (it->unknown)
+      announce(name);
+    else if (it->rows)
+      announceRows(name, it->ids);
+  }
 }
 
 Stream<QString> AppDatabase::tableChanges() const { return changeListener_->stream(); }
@@ -118,9 +147,10 @@ namespace {
 // the transaction when none runs: the bulk writer takes the write lock at
 // once, so that no other writer's commit can come between its reads and
 // its writes.
-void rebuildIndexesAfterBulkLoad(Connection& c, const QString& table, const char* begin = "BEGIN") {
+void rebuildIndexesAfterBulkLoad(Connection& c, const QStringList& statements, const char* begin = "BEGIN") {
+  if (statements.isEmpty()) return;
   auto build = [&] {
-    for (const QString& statement : indexStatementsOf(table)) {
+    for (const QString& statement : statements) {
       c.exec(statement);
       killPoint("bulk-index-rebuild");
     }
@@ -151,8 +181,11 @@ bool AppDatabase::beginBulkLoad(const QString& table) {
     c.exec(QStringLiteral("PRAGMA cache_size = -%1").arg(kBulkLoadCacheKiB));
   }
   bulkLoads_.insert(table, 1);
-  for (const QString& name : indexNamesOf(table))
-    c.exec(QStringLiteral("DROP INDEX IF EXISTS ") + quoteIdentifier(name));
+  const QStringList indexes = indexNamesOf(table);
+  // Readers see the rows the load commits; without these indexes each of
+  // their reads would walk the whole table, so they hear of it afterwards.
+  if (!indexes.isEmpty()) indexesDropped_.insert(table);
+  for (const QString& name : indexes) c.exec(QStringLiteral("DROP INDEX IF EXISTS ") + quoteIdentifier(name));
   return true;
 }
 
@@ -170,48 +203,85 @@ QFuture<void> finishedFuture(std::exception_ptr error = nullptr) {
 }  // namespace
 
 QFuture<void> AppDatabase::endBulkLoad(const QString& table) {
+  const bool last = bulkLoads_.value(table) == 1;
+  QFuture<void> first = buildFirstScreenIndexes(table);
+  if (!last) return first;
+  // The writer runs its jobs in order, so the second ends after the first;
+  // it builds whatever the first left missing, or fails with it.
+  return buildDeferredIndexes(table);
+}
+
+QFuture<void> AppDatabase::buildFirstScreenIndexes(const QString& table) {
   auto it = bulkLoads_.find(table);
   if (it == bulkLoads_.end()) return finishedFuture();
   if (--*it > 0) return finishedFuture();
   bulkLoads_.erase(it);
+  deferredIndexes_.insert(table);
+  const QStringList statements = firstScreenIndexStatementsOf(table);
+  if (bulkWriter_)
+    return bulkWriter_->run<void>(
+        [statements](Connection& writer) { rebuildIndexesAfterBulkLoad(writer, statements, "BEGIN IMMEDIATE"); });
+  try {
+    rebuildIndexesAfterBulkLoad(database(), statements);
+  } catch (...) {
+    return finishedFuture(std::current_exception());
+  }
+  return finishedFuture();
+}
+
+QFuture<void> AppDatabase::buildDeferredIndexes(const QString& table) {
+  if (bulkLoads_.contains(table) || !deferredIndexes_.remove(table)) return finishedFuture();
+  // Every statement of the table: the first ones are no-ops when they were
+  // built, and are tried again when their build failed.
+  const QStringList statements = indexStatementsOf(table);
   if (bulkWriter_) {
-    QFuture<void> built =
-        bulkWriter_->run<void>([table](Connection& writer) { rebuildIndexesAfterBulkLoad(writer, table, "BEGIN IMMEDIATE"); });
+    QFuture<void> built = bulkWriter_->run<void>(
+        [statements](Connection& writer) { rebuildIndexesAfterBulkLoad(writer, statements, "BEGIN IMMEDIATE"); });
     // The load's page cache goes with the writer's connection.
-    if (bulkLoads_.isEmpty()) bulkWriter_->release();
+    if (bulkLoads_.isEmpty() && deferredIndexes_.isEmpty()) bulkWriter_->release();
     return built;
   }
   Connection& c = database();
-  auto restoreCache = [&] {
-    if (!bulkLoads_.isEmpty() || !cacheSizeBeforeBulk_) return;
+  std::exception_ptr failed;
+  try {
+    rebuildIndexesAfterBulkLoad(c, statements);
+  } catch (...) {
+    failed = std::current_exception();
+  }
+  if (bulkLoads_.isEmpty() && deferredIndexes_.isEmpty() && cacheSizeBeforeBulk_) {
     try {
       c.exec(QStringLiteral("PRAGMA cache_size = %1").arg(*cacheSizeBeforeBulk_));
     } catch (const std::exception&) {
     }
     cacheSizeBeforeBulk_.reset();
-  };
-  std::exception_ptr failed;
-  try {
-    rebuildIndexesAfterBulkLoad(c, table);
-  } catch (...) {
-    failed = std::current_exception();
   }
-  restoreCache();
   return finishedFuture(failed);
 }
 
 void AppDatabase::wipeLocalData() {
   Connection& c = database();
   if (bulkWriter_) bulkWriter_->cancelPending();
+  // The wipe is announced at once, whatever a load held back.
+  held_.clear();
+  indexesDropped_.clear();
   inTransactionOrSavepoint(c, QStringLiteral("wipe_local_data"), [&] {
     for (const QString& table : tableNames_) c.exec(QStringLiteral("DELETE FROM ") + quoteIdentifier(table));
+    // The index builds the dropped jobs would have run after a load: on
+    // the emptied tables at once (a table still bulk loading gets its own).
+    for (const QString& table : tableNames_)
+      if (!bulkLoads_.contains(table))
+        for (const QString& statement : indexStatementsOf(table)) c.exec(statement);
   });
+  deferredIndexes_.clear();
   // Its store creates the table on first use; a file without it is fine.
   try {
     c.exec(QStringLiteral("DELETE FROM invoice_seen_state"));
   } catch (const std::exception&) {
   }
   for (const QString& table : tableNames_) announce(table);
+  // A load still running goes on writing without its indexes.
+  for (auto it = bulkLoads_.cbegin(); it != bulkLoads_.cend(); ++it)
+    if (!indexNamesOf(it.key()).isEmpty()) indexesDropped_.insert(it.key());
 }
 
 QList<qint64> AppDatabase::patientsWithPastAppointments(const DateTime& before) {

@@ -14,6 +14,7 @@
 #include <QFuture>
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -82,6 +83,17 @@ class AppDatabase {
   // Announces a write of exactly these rows of `table` (inserted, replaced
   // or deleted).
   void announceRows(const QString& table, const QList<qint64>& ids);
+  // While a table is bulk loading with its indexes dropped (beginBulkLoad)
+  // both calls above only note what they announce, for every table: the
+  // screens read at announcements, and reads of other tables look into
+  // the loading one too (the prescriptions of the data window by their
+  // appointments), each walking its rows without an index. The loader
+  // hands the noted writes on, one announcement per table, by this call
+  // once the indexes the first screens read by exist again
+  // (buildFirstScreenIndexes has ended) on the last such table; nothing
+  // while `table` is still bulk loading. A wipe announces at once.
+  void announceHeld(const QString& table);
+  bool holdsAnnouncements() const { return !indexesDropped_.isEmpty(); }
   const RowChangeJournal& rowChanges() const { return changeListener_->rows; }
   // The table names the change listener carries, one event per announcement.
   Stream<QString> tableChanges() const;
@@ -118,6 +130,15 @@ class AppDatabase {
   // built, or with the error of the build. ensureIndexes at the next opening
   // creates whatever an interrupted load left missing.
   QFuture<void> endBulkLoad(const QString& table);
+  // The two steps of endBulkLoad, for a load that shows its table as soon
+  // as the first screens can read it: the indexes their reads use
+  // (firstScreenIndexStatementsOf), then, once the load has written what
+  // it writes after its rows, the rest. The first step ends the load (as
+  // endBulkLoad does, the last of overlapping ones builds); every first
+  // step that builds must be followed by the second, which also builds
+  // what the first left missing. Both on the bulk writer, in order.
+  QFuture<void> buildFirstScreenIndexes(const QString& table);
+  QFuture<void> buildDeferredIndexes(const QString& table);
   bool isBulkLoading(const QString& table) const { return bulkLoads_.contains(table); }
   // The thread and connection of the bulk loads' writes (BulkWriter.h): for
   // a database opened from its file (open), made at the first call; none
@@ -160,6 +181,18 @@ class AppDatabase {
   std::shared_ptr<Connection> database_;
   std::map<std::type_index, std::shared_ptr<void>> tableAccessObjects_;
   QHash<QString, int> bulkLoads_;  // table -> running bulk loads
+  // The tables whose last bulk load has built its first indexes and not
+  // yet the rest.
+  QSet<QString> deferredIndexes_;
+  // The tables bulk loading without the indexes of the first screens'
+  // reads, and the writes announced meanwhile, per table.
+  QSet<QString> indexesDropped_;
+  struct HeldAnnouncements {
+    QList<qint64> ids;
+    bool rows = false;     // some announcement named its rows
+    bool unknown = false;  // some announcement did not
+  };
+  QHash<QString, HeldAnnouncements> held_;
   std::optional<qint64> cacheSizeBeforeBulk_;
   // What open() opened, for the bulk writer's own connection (the key
   // stays in memory only, as the connection holds it anyway).

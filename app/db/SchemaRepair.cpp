@@ -172,4 +172,27 @@ QStringList indexNamesOf(const QString& table) {
   return out;
 }
 
+namespace {
+
+// The indexes that no read of the first screens after a load uses (the
+// planner's choices, checked by the bulk load's tests): the prescription
+// reads are answered from (prescriptionId, start) while it exists.
+const QSet<QString>& deferredIndexNames() {
+  static const QSet<QString> names = {QStringLiteral("idx_appointment_prescription")};
+  return names;
+}
+
+QStringList indexStatementsInGroup(const QString& table, bool deferred) {
+  QStringList out;
+  for (const QString& s : indexStatementsOf(table))
+    if (deferredIndexNames().contains(createIndexPattern().match(s).captured(1)) == deferred) out << s;
+  return out;
+}
+
+}  // namespace
+
+QStringList firstScreenIndexStatementsOf(const QString& table) { return indexStatementsInGroup(table, false); }
+
+QStringList deferredIndexStatementsOf(const QString& table) { return indexStatementsInGroup(table, true); }
+
 }  // namespace tolvane::db

@@ -36,6 +36,11 @@ void ensureIndexes(Connection& c);
 // the names of the indexes they create.
 QStringList indexStatementsOf(const QString& table);
 QStringList indexNamesOf(const QString& table);
+// The same statements split for a bulk load (AppDatabase::beginBulkLoad):
+// the indexes the reads of the first screens use, built before the table's
+// rows are announced, and the rest, built after the load.
+QStringList firstScreenIndexStatementsOf(const QString& table);
+QStringList deferredIndexStatementsOf(const QString& table);
 
 // Runs a function in a transaction, or in a savepoint when one is running.
 void inTransactionOrSavepoint(Connection& c, const QString& name, const std::function<void()>& f);

@@ -196,6 +196,9 @@ QCoro::Task<bool> RemoteTableLoader::remoteLoad(qint64 generation, QPointer<Enti
   // are built once after its last page instead of being updated row by row.
   bool bulk = !run.delta && beginBulkLoad(run);
   run.bulk = bulk;
+  // Set once the indexes the first screens read by are built: the rest
+  // follow after the load's last write (startDeferredIndexes).
+  bool deferredIndexes = false;
   std::exception_ptr failure, sessionChange;
   try {
     PageHandler handler = [this, &run](PageRowsRef rows) { return handleLoadPage(run, std::move(rows)); };
@@ -214,6 +217,7 @@ QCoro::Task<bool> RemoteTableLoader::remoteLoad(qint64 generation, QPointer<Enti
       co_await std::move(written);
       announceBulkRows(run, true);
       if (std::exchange(bulk, false)) {
+        deferredIndexes = true;
         QCoro::Task<void> indexed = endBulkLoad(run);
         co_await std::move(indexed);
       }
@@ -229,6 +233,7 @@ QCoro::Task<bool> RemoteTableLoader::remoteLoad(qint64 generation, QPointer<Enti
   } catch (...) {
     failure = std::current_exception();
   }
+  if (deferredIndexes) startDeferredIndexes(run);
   if (sessionChange) {
     // Nothing more is written; the page still being mapped is waited for,
     // as no mapping may outlive the load.
@@ -303,12 +308,41 @@ bool RemoteTableLoader::beginBulkLoad(const LoadRun& run) {
 
 QCoro::Task<void> RemoteTableLoader::endBulkLoad(const LoadRun& run) {
   // The caller checked the session: the repository and its config live.
-  // The indexes are built on the bulk writer after the table's rows.
+  // The indexes are built on the bulk writer after the table's rows; the
+  // table is announced once those the first screens read by exist.
+  db::AppDatabase& database = run.config->daoCore->appDatabase();
   QElapsedTimer building;
   building.start();
-  QFuture<void> built = run.config->daoCore->appDatabase().endBulkLoad(run.table);
-  co_await built;
+  std::exception_ptr failed;
+  try {
+    QFuture<void> built = database.buildFirstScreenIndexes(run.table);
+    co_await built;
+  } catch (...) {
+    failed = std::current_exception();
+  }
+  // Also after a failed build: the rows are there, and the next opening
+  // builds the missing indexes.
+  database.announceHeld(run.table);
+  if (failed) std::rethrow_exception(failed);
   logf(QStringLiteral("🗂️ Indexes of %1 built in %2ms."), run.table, building.elapsed());
+}
+
+void RemoteTableLoader::startDeferredIndexes(const LoadRun& run) {
+  // Without the repository the session is torn down; the next opening of
+  // the database builds what is missing.
+  if (!run.repository) return;
+  const QString table = run.table;
+  auto building = std::make_shared<QElapsedTimer>();
+  building->start();
+  (void)run.config->daoCore->appDatabase()
+      .buildDeferredIndexes(table)
+      .then([table, building] {
+        logf(QStringLiteral("🗂️ Remaining indexes of %1 built in %2ms."), table, building->elapsed());
+      })
+      .onFailed([table](const std::exception& e) {
+        log(QStringLiteral("⚠️ remaining indexes of ") + table + QStringLiteral(" not built: ") +
+            QString::fromUtf8(e.what()));
+      });
 }
 
 void RemoteTableLoader::writePending(LoadRun& run) {
@@ -387,6 +421,7 @@ QCoro::Task<void> RemoteTableLoader::abandonBulkLoad(const LoadRun& run) {
   } catch (...) {
     failed = std::current_exception();
   }
+  run.config->daoCore->appDatabase().announceHeld(run.table);
   if (failed)
     log(QStringLiteral("⚠️ indexes of ") + run.table + QStringLiteral(" not rebuilt after the interrupted load: ") +
         exceptionText(failed));

@@ -252,11 +252,15 @@ class RemoteTableLoader {
       const Json& rows, std::function<RowConversion(const Json&)> convert, std::function<void()> checkpoint);
   // The bulk form of a full load into an empty table (see
   // AppDatabase::beginBulkLoad): begin answers whether it applies; end
-  // builds the indexes and may fail; abandon does the same after a failed
-  // or stopped load and only logs a failure.
+  // builds the indexes the first screens read by, announces the table and
+  // may fail; abandon builds all of them after a failed or stopped load,
+  // announces the table and only logs a failure.
   static bool beginBulkLoad(const LoadRun& run);
   static QCoro::Task<void> endBulkLoad(const LoadRun& run);
   static QCoro::Task<void> abandonBulkLoad(const LoadRun& run);
+  // After a load's last write, the indexes endBulkLoad left for later, on
+  // the bulk writer; a failure is logged.
+  static void startDeferredIndexes(const LoadRun& run);
   // Hands the pending rows of a bulk load to the bulk writer as one
   // transaction, which leaves out rows that became stale since their page
   // was converted.

@@ -95,6 +95,19 @@ class InitialLoadTest : public testing::RepositoryTest {
     fresh.ensureIndexes();
     return schemaObjects(fresh.database());
   }
+  QStringList indexesOnTheTable() {
+    QStringList out;
+    for (const db::Row& r : database->database().query(QStringLiteral(
+             "SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = 'appointment' AND name LIKE 'idx_%'")))
+      out << std::get<QString>(r.at(0));
+    out.sort();
+    return out;
+  }
+  // The load builds the indexes no first screen reads by after its end, on
+  // the bulk writer: done once a job given after them has run.
+  void waitForTheIndexesBuiltAfterTheLoad() {
+    if (db::BulkWriter* writer = database->bulkWriter()) writer->run<void>([](db::Connection&) {}).waitForFinished();
+  }
   QStringList mainSchema() {
     QStringList out = schemaObjects(database->database());
     out.removeIf([](const QString& entry) { return entry.contains(QLatin1String("index_log")); });
@@ -113,6 +126,7 @@ TEST_F(InitialLoadTest, AFirstLoadWritesWithoutIndexesAndEndsWithTheFreshSchema)
 
   EXPECT_EQ(localIds(), ids);
   EXPECT_EQ(indexCountsSeen(), QList<qint64>{0});
+  waitForTheIndexesBuiltAfterTheLoad();
   EXPECT_EQ(mainSchema(), freshSchema());
   EXPECT_FALSE(database->isBulkLoading(QStringLiteral("appointment")));
   EXPECT_TRUE(stamps->read(QStringLiteral("appointment")).has_value());
@@ -124,6 +138,52 @@ TEST_F(InitialLoadTest, AFirstLoadWritesWithoutIndexesAndEndsWithTheFreshSchema)
   ASSERT_TRUE(load());
   EXPECT_EQ(localRows(), 2103);
   EXPECT_EQ(indexCountsSeen(), QList<qint64>{5});
+}
+
+// The screens read the table again at each announcement: a first load
+// announces it only once the indexes of their reads are back, and by then
+// with every row.
+TEST_F(InitialLoadTest, AFirstLoadAnnouncesItsTableOnlyWithTheFirstScreensIndexesInPlaceAndFinallyWithEveryRow) {
+  const QList<qint64> ids = addAppointments(3100);
+  // Each write of the load comes long after the last announcement.
+  std::chrono::milliseconds clock{0};
+  loader->setAnnounceClock([&clock] { return clock += std::chrono::seconds(10); });
+  QStringList first;
+  for (const QString& statement : db::firstScreenIndexStatementsOf(QStringLiteral("appointment")))
+    first << statement.section(QLatin1Char('`'), 1, 1);
+  first.sort();
+  ASSERT_FALSE(first.isEmpty());
+  struct Seen {
+    QStringList indexes;
+    QString plan;
+    qint64 rows = 0;
+  };
+  QList<Seen> seen;
+  const db::RowChangeJournal& journal = database->rowChanges();
+  const quint64 start = journal.position(QStringLiteral("appointment"));
+  auto watching = database->tableChanges().listen([&](const QString& table) {
+    if (table != QLatin1String("appointment")) return;
+    QStringList plan;
+    for (const db::Row& r : database->database().query(QStringLiteral(
+             "EXPLAIN QUERY PLAN SELECT * FROM appointment WHERE therapistId = 1 AND start >= 0 AND start < 1")))
+      plan << db::sqlValueText(r.value(QStringLiteral("detail")));
+    seen.append(Seen{indexesOnTheTable(), plan.join(QLatin1Char('/')), localRows()});
+  });
+
+  ASSERT_TRUE(load());
+  testing::drainEvents();
+
+  ASSERT_FALSE(seen.isEmpty());
+  for (const Seen& s : seen) {
+    for (const QString& index : first) EXPECT_TRUE(s.indexes.contains(index)) << qPrintable(index);
+    EXPECT_TRUE(s.plan.contains(QStringLiteral("idx_appointment_therapist_start"))) << qPrintable(s.plan);
+  }
+  EXPECT_EQ(seen.last().rows, 3100);
+  const std::optional<QSet<qint64>> announced = journal.changedSince(QStringLiteral("appointment"), start);
+  ASSERT_TRUE(announced.has_value());
+  EXPECT_EQ(*announced, QSet<qint64>(ids.begin(), ids.end()));
+  waitForTheIndexesBuiltAfterTheLoad();
+  EXPECT_EQ(mainSchema(), freshSchema());
 }
 
 TEST_F(InitialLoadTest, AFullLoadIntoATableWithRowsKeepsTheIndexes) {

@@ -389,8 +389,11 @@ TEST_F(RemoteLoadTest, AFullLoadStoppedWhileItsIdRangesLoadIsDoneAgainWholeWithE
   EXPECT_FALSE(load());
   testing::drainEvents();
 
+  // The first page at least: a page mapped while the writer was still busy
+  // waits in memory and is dropped by the session change, so how many
+  // follow depends on the writer's pace.
   const QList<qint64> kept = localIds();
-  EXPECT_GE(kept.size(), 3000);
+  EXPECT_GE(kept.size(), 1000);
   EXPECT_LT(kept.size(), ids.size());
   EXPECT_FALSE(stamps->read(QStringLiteral("room")).has_value());
   EXPECT_GE(rangeEndsAskedFor(requests).size(), 1);

@@ -8,10 +8,13 @@
 #include "db/Schema.h"
 #include "db/SchemaRepair.h"
 #include "db/TableDaos.h"
+#include "dao_fixture.h"
 #include "keyfile_fixture.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <sqlite3.h>
 
 #include <atomic>
 #include <chrono>
@@ -42,6 +45,41 @@ QStringList indexesOn(Connection& c, const QString& table) {
                               {SqlValue(table)}))
     out << std::get<QString>(r.at(0));
   return out;
+}
+
+QStringList indexNames(const QStringList& statements) {
+  QStringList out;
+  for (const QString& s : statements) out << s.section(QLatin1Char('`'), 1, 1);
+  return out;
+}
+
+// The statements a connection runs meanwhile, with their arguments in place.
+class StatementTrace {
+ public:
+  explicit StatementTrace(Connection& c) : c_(c) { sqlite3_trace_v2(c_.handle(), SQLITE_TRACE_STMT, &note, this); }
+  ~StatementTrace() { stop(); }
+  void stop() { sqlite3_trace_v2(c_.handle(), 0, nullptr, nullptr); }
+  const QStringList& statements() const { return statements_; }
+
+ private:
+  static int note(unsigned, void* self, void* statement, void*) {
+    if (char* sql = sqlite3_expanded_sql(static_cast<sqlite3_stmt*>(statement))) {
+      auto* trace = static_cast<StatementTrace*>(self);
+      const QString text = QString::fromUtf8(sql);
+      if (!trace->statements_.contains(text)) trace->statements_ << text;
+      sqlite3_free(sql);
+    }
+    return 0;
+  }
+  Connection& c_;
+  QStringList statements_;
+};
+
+QString planOf(Connection& c, const QString& statement) {
+  QStringList steps;
+  for (const Row& r : c.query(QStringLiteral("EXPLAIN QUERY PLAN ") + statement))
+    steps << sqlValueText(r.value(QStringLiteral("detail")));
+  return steps.join(QStringLiteral(" / "));
 }
 
 qint64 cacheSize(Connection& c) { return std::get<qint64>(c.query(QStringLiteral("PRAGMA cache_size")).first().at(0)); }
@@ -251,6 +289,159 @@ TEST_F(BulkLoadTest, AWipeDropsTheRowsHandedToTheWriterThatHaveNotRunYet) {
   // The load ends as an interrupted one does: the writer takes jobs again.
   db->endBulkLoad(QStringLiteral("room")).waitForFinished();
   EXPECT_EQ(schemaObjects(db->database()), freshSchema());
+}
+
+// The reads of the screens a first load leads to (the calendar's lists and
+// look-ups, the past-appointment marks, the patient and prescription pages'
+// appointments), each run through the table access objects.
+void runTheFirstScreensReads(AppDatabase& db) {
+  AppointmentDao& appointments = appointmentDao(db);
+  PrescriptionDao& prescriptions = prescriptionDao(db);
+  const DateTime from = DateTime::fromMillisecondsSinceEpoch(1700000000000 + 100 * 3600000LL);
+  const DateTime to = from.addDays(7);
+  (void)appointments.findInDataWindow(from);
+  (void)appointments.idsInDataWindow(from);
+  (void)appointments.idsInDataWindowAmong(from, {5, 6, 7});
+  (void)appointments.idsStartingBetweenWithTheirPatientsAndPrescriptions(from, to);
+  (void)appointments.activeOfTherapistBetween(3, from, to);
+  (void)appointments.activeOfPatientBetween(5, from, to);
+  (void)appointments.ofPatientOrPrescriptions(5);
+  (void)appointments.idsOfPrescriptions({4, 9});
+  (void)appointments.prescriptionIdsOf({5, 6});
+  (void)appointments.findByIds({5, 6});
+  (void)prescriptions.findInDataWindow(from);
+  (void)prescriptions.idsInDataWindow(from);
+  (void)db.patientsWithPastAppointments(to);
+  (void)db.pastAppointmentPatients(to);
+  (void)db.pastAppointmentPatientsAmong(to, {5, 6});
+  Collector<QList<Appointment>> ofPatient(appointments.watchByPatientId(5));
+  Collector<QList<Appointment>> ofPrescription(appointments.watchByPrescriptionId(4));
+  Collector<QList<Appointment>> ofPrescriptionOrPatients(appointments.watchOfPrescriptionOrItsPatients(4));
+  Collector<QList<Appointment>> ofTherapist(appointments.watchOfTherapistBetween(3, from, to));
+  EXPECT_TRUE(ofPatient.waitFor(1) && ofPrescription.waitFor(1) && ofPrescriptionOrPatients.waitFor(1) &&
+              ofTherapist.waitFor(1));
+}
+
+TEST_F(BulkLoadTest, TheFirstScreensReadsPlanAlikeWithTheIndexesBuiltBeforeTheTableIsAnnounced) {
+  const QStringList first = indexNames(firstScreenIndexStatementsOf(QStringLiteral("appointment")));
+  const QStringList deferred = indexNames(deferredIndexStatementsOf(QStringLiteral("appointment")));
+  EXPECT_FALSE(first.isEmpty());
+  QStringList both = first + deferred;
+  both.sort();
+  QStringList all = indexNamesOf(QStringLiteral("appointment"));
+  all.sort();
+  EXPECT_EQ(both, all);
+
+  auto db = open(path());
+  Connection& c = db->database();
+  insertAppointments(c, 1, 3000);
+  StatementTrace trace(c);
+  runTheFirstScreensReads(*db);
+  trace.stop();
+  const QStringList reads = trace.statements();
+  ASSERT_FALSE(reads.isEmpty());
+  QStringList withAll;
+  for (const QString& read : reads) withAll << planOf(c, read);
+  for (const QString& name : deferred) c.exec(QStringLiteral("DROP INDEX ") + quoteIdentifier(name));
+  for (qsizetype i = 0; i < reads.size(); ++i) EXPECT_EQ(planOf(c, reads[i]), withAll[i]) << qPrintable(reads[i]);
+  // Each index built first serves one of these reads at least.
+  for (const QString& name : first) EXPECT_TRUE(withAll.join(QLatin1Char('\n')).contains(name)) << qPrintable(name);
+}
+
+TEST_F(BulkLoadTest, WhileATableBulkLoadsWithoutItsIndexesEveryAnnouncementIsHeldUntilItsFirstScreensIndexesExist) {
+  auto db = open(path());
+  Connection& c = db->database();
+  const QString table = QStringLiteral("appointment");
+  const QString other = QStringLiteral("prescription");
+  const RowChangeJournal& journal = db->rowChanges();
+  int announced = 0;
+  QStringList order;
+  auto counting = db->tableChanges().listen([&](const QString& t) {
+    announced += t == table;
+    order << t;
+  });
+  // A table without indexes holds nothing.
+  ASSERT_TRUE(db->beginBulkLoad(QStringLiteral("room")));
+  EXPECT_FALSE(db->holdsAnnouncements());
+  ASSERT_TRUE(db->beginBulkLoad(table));
+  ASSERT_TRUE(db->beginBulkLoad(table));  // a second load of the same table overlaps
+  const quint64 start = journal.position(table);
+  const quint64 otherStart = journal.position(other);
+
+  insertAppointments(c, 1, 10);
+  db->announceRows(table, {1, 2, 3});
+  db->announceRows(table, {4, 5});
+  // The reads of another table may look into this one: held as well.
+  db->announceRows(other, {8});
+  db->announceHeld(table);  // still loading: nothing yet
+  drainEvents();
+  EXPECT_TRUE(order.isEmpty());
+  EXPECT_EQ(journal.position(table), start);
+  EXPECT_EQ(journal.position(other), otherStart);
+  EXPECT_TRUE(db->holdsAnnouncements());
+
+  db->endBulkLoad(table).waitForFinished();  // the first of the two ends
+  db->buildFirstScreenIndexes(table).waitForFinished();
+  QStringList expected = indexNames(firstScreenIndexStatementsOf(table));
+  expected.sort();
+  EXPECT_EQ(indexesOn(c, table), expected);
+  db->announceHeld(table);
+  drainEvents();
+  EXPECT_EQ(announced, 1);
+  EXPECT_EQ(order.size(), 2);  // one each
+  EXPECT_TRUE(order.contains(other));
+  EXPECT_EQ(journal.changedSince(table, start), (QSet<qint64>{1, 2, 3, 4, 5}));
+  EXPECT_EQ(journal.changedSince(other, otherStart), (QSet<qint64>{8}));
+  EXPECT_FALSE(db->holdsAnnouncements());
+  db->announceRows(table, {6});
+  drainEvents();
+  EXPECT_EQ(announced, 2);
+
+  db->buildDeferredIndexes(table).waitForFinished();
+  EXPECT_EQ(schemaObjects(c), freshSchema());
+  // A write of unknown rows among the held ones is handed on as one.
+  db->endBulkLoad(QStringLiteral("room")).waitForFinished();
+  c.exec(QStringLiteral("DELETE FROM appointment"));
+  ASSERT_TRUE(db->beginBulkLoad(table));
+  const quint64 second = journal.position(table);
+  db->announceRows(table, {7});
+  db->announce(table);
+  db->buildFirstScreenIndexes(table).waitForFinished();
+  db->announceHeld(table);
+  db->buildDeferredIndexes(table).waitForFinished();
+  drainEvents();
+  EXPECT_EQ(announced, 3);
+  EXPECT_EQ(journal.position(table), second + 1);
+  EXPECT_FALSE(journal.changedSince(table, second).has_value());
+}
+
+TEST_F(BulkLoadTest, AWipeDuringABulkLoadAnnouncesTheTablesAndLeavesNoIndexMissing) {
+  auto db = open(path());
+  Connection& c = db->database();
+  const QString table = QStringLiteral("appointment");
+  int announced = 0;
+  auto counting = db->tableChanges().listen([&](const QString& t) { announced += t == table; });
+  ASSERT_TRUE(db->beginBulkLoad(table));
+  insertAppointments(c, 1, 10);
+  db->announceRows(table, {1});
+  db->wipeLocalData();  // while the table loads: it is announced empty
+  drainEvents();
+  EXPECT_EQ(announced, 1);
+  // The load goes on holding what it writes until its indexes exist.
+  EXPECT_TRUE(db->holdsAnnouncements());
+  insertAppointments(c, 1, 10);
+  db->announceRows(table, {1});
+  db->buildFirstScreenIndexes(table).waitForFinished();
+  db->announceHeld(table);
+  db->wipeLocalData();  // before the rest of the indexes were built
+  drainEvents();
+  EXPECT_EQ(announced, 3);
+  EXPECT_FALSE(db->holdsAnnouncements());
+  EXPECT_EQ(schemaObjects(c), freshSchema());
+  // The load's own end finds nothing left to do.
+  db->announceHeld(table);
+  db->buildDeferredIndexes(table).waitForFinished();
+  EXPECT_EQ(schemaObjects(c), freshSchema());
 }
 
 }  // namespace
