@@ -74,6 +74,8 @@ TEST(DayGroups, PastPlannedCounts) {
   EXPECT_TRUE(hasPastPlanned(day, now));
   EXPECT_EQ(pastPlannedCount({day[1]}, QSet<qint64>{1}, now), 0);
   EXPECT_TRUE(hasPastPlanned({day[1]}, now));
+  // Started, completed, a blocker, deleted: none is past and planned.
+  EXPECT_FALSE(hasPastPlanned({day[2], day[3], day[4], day[5]}, now));
 }
 
 TEST(DayGroups, BulkCompletable) {

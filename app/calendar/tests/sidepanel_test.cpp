@@ -7,7 +7,8 @@
 #include "core/ServiceLocator.h"
 #include "core/tests/EventDrain.h"
 #include "shell/PreferenceStore.h"
-#include "ui/feedback/Toast.h"
+
+#include "RecordedToasts.h"
 
 #include <gtest/gtest.h>
 
@@ -23,16 +24,6 @@ namespace sidepaneltest {
 
 using tolvane::testing::drainPostedEvents;
 
-class QuietToasts : public ui::ToastService {
- public:
-  void showInfo(QPointer<QWidget>, const QString&, std::optional<QColor>) override {}
-  void showWarning(QPointer<QWidget>, const QString&) override {}
-  void showError(QPointer<QWidget>, const QString&, std::exception_ptr) override {}
-  void showPermissionDenied(QPointer<QWidget>, const QString&) override {}
-  void showInfoWithAction(QPointer<QWidget>, const QString&, const QString&, std::function<void()>,
-                          std::optional<QString>, std::function<void()>) override {}
-};
-
 Therapist chipTherapist(qint64 id) {
   Therapist t;
   t.id = id;
@@ -47,7 +38,7 @@ Therapist chipTherapist(qint64 id) {
 class SidePanelChips : public ::testing::Test {
  protected:
   void SetUp() override {
-    locator.registerSingleton<ui::ToastService>(std::make_shared<QuietToasts>());
+    locator.registerSingleton<ui::ToastService>(std::make_shared<calendartest::RecordedToasts>());
     CalendarPage::Sources s;
     s.access = access.stream();
     s.schedules = schedules.stream();

@@ -4,6 +4,8 @@
 #include "model/StoredEnums.h"
 #include "ui/timegrid/TimeGridLayout.h"
 
+#include <algorithm>
+
 namespace tolvane {
 
 namespace {
@@ -77,7 +79,9 @@ int pastPlannedCount(const QList<Shared<AppointmentWithDetails>>& ofDay, const s
 }
 
 bool hasPastPlanned(const QList<Shared<AppointmentWithDetails>>& ofDay, const DateTime& now) {
-  return pastPlannedCount(ofDay, std::nullopt, now) > 0;
+  // The first one answers (a header asks for every day of a switch).
+  return std::any_of(ofDay.cbegin(), ofDay.cend(),
+                     [&](const Shared<AppointmentWithDetails>& item) { return item && isPastPlanned(item->appointment, now); });
 }
 
 bool isBulkCompletable(const AppointmentWithDetails& item, const DateTime& day, const QSet<qint64>& selectedIds,
