@@ -8,7 +8,9 @@
 //    in the application) has been built from the loaded tables; several
 //    rounds (TOLVANE_SYNC_BENCH_ROUNDS, 3), each after a floor run
 //    (SqliteFloor's work) of its own, so that the ratio compares runs of
-//    the same moment of a machine whose load changes;
+//    the same moment of a machine whose load changes (with
+//    TOLVANE_SYNC_BENCH_NO_CALENDAR=1 the load alone, as it was timed
+//    before the calendar's list was);
 //  - DeltaLoad: the next load after 1,000 rows changed on the backend;
 //  - BackendPage: single pages of the appointment table as the load asks
 //    for them (first, middle and last page by id, one delta page);
@@ -382,7 +384,8 @@ double floorRun(Device& d, double* indexBuildSeconds = nullptr);
 LoadRound firstLoadRound(Device& d, bool last) {
   Results& r = results();
   LoadRound round;
-  d.watchCalendar();
+  const bool calendar = qEnvironmentVariableIntValue("TOLVANE_SYNC_BENCH_NO_CALENDAR") != 1;
+  if (calendar) d.watchCalendar();
   r.peakIsOwn = resetPeakMemory();
   r.baselineKb = memoryStatus().rssKb;
   LogCapture logs;
@@ -397,8 +400,10 @@ LoadRound firstLoadRound(Device& d, bool last) {
     failed = runTask(d.loadAllTables());
     round.loadSeconds = secondsSince(start);
     round.peakKb = memoryStatus().peakKb;
-    const Clock::time_point listed = d.settleCalendar();
-    round.calendarSeconds = std::max(round.loadSeconds, std::chrono::duration<double>(listed - start).count());
+    round.calendarSeconds = round.loadSeconds;
+    if (calendar)
+      round.calendarSeconds = std::max(round.loadSeconds,
+                                       std::chrono::duration<double>(d.settleCalendar() - start).count());
   }
   d.loaded = true;
   const MemoryStatus after = memoryStatus();
