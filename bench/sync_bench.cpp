@@ -754,7 +754,7 @@ void printSummary() {
                 x.loadRate() / x.floorRate, x.calendarRate() / x.floorRate, x.peakKb / 1024.0,
                 x.calendarPeakKb / 1024.0);
   }
-  if (!r.rounds.empty())
+  if (r.calendarItems > 0)
     std::printf("  calendar:     %lld appointments in the calendar's list of the last round\n",
                 qlonglong(r.calendarItems));
   if (r.firstLoadRate && floor && !r.rounds.empty()) {
