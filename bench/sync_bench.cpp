@@ -3,7 +3,14 @@
 // encrypted), against the local backend on a thread of its own as the
 // application embeds it:
 //  - FirstLoad: every registered table loaded into an empty local database
-//    (wall time, rows per second, peak memory);
+//    (wall time, rows per second, peak memory), and on until the calendar's
+//    list (the appointment read model, listening from before the load as
+//    in the application) has been built from the loaded tables; several
+//    rounds (TOLVANE_SYNC_BENCH_ROUNDS, 3), each after a floor run
+//    (SqliteFloor's work) of its own, so that the ratio compares runs of
+//    the same moment of a machine whose load changes (with
+//    TOLVANE_SYNC_BENCH_NO_CALENDAR=1 the load alone, as it was timed
+//    before the calendar's list was);
 //  - DeltaLoad: the next load after 1,000 rows changed on the backend;
 //  - BackendPage: single pages of the appointment table as the load asks
 //    for them (first, middle and last page by id, one delta page);
@@ -21,9 +28,12 @@
 #include "core/Log.h"
 #include "core/ServiceLocator.h"
 #include "data/client/BackendClient.h"
+#include "data/readmodels/AppointmentReadModel.h"
+#include "data/repositories/DataWindowState.h"
 #include "data/repositories/ChildRepositories.h"
 #include "data/repositories/DataServices.h"
 #include "data/repositories/EntityRepository.h"
+#include "data/repositories/StreamCombiner.h"
 #include "data/sync/RemoteLoad.h"
 #include "db/AppDatabase.h"
 #include "db/OpenDatabase.h"
@@ -118,10 +128,35 @@ qint64 loadedRowsIn(const QStringList& lines) {
   return total;
 }
 
+// The figures of one round of the first load and the floor run before it.
+struct LoadRound {
+  double loadSeconds = 0, calendarSeconds = 0, floorRate = 0;
+  // The peak memory until the load returned, and until the calendar's list.
+  qint64 rows = 0, peakKb = 0, calendarPeakKb = 0;
+  double loadRate() const { return rows / loadSeconds; }
+  double calendarRate() const { return rows / calendarSeconds; }
+};
+
+double medianOf(std::vector<double> values) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  const size_t n = values.size();
+  return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+template <class F>
+std::vector<double> figuresOf(const std::vector<LoadRound>& rounds, F figure) {
+  std::vector<double> out;
+  for (const LoadRound& r : rounds) out.push_back(figure(r));
+  return out;
+}
+
 // The results the summary line compares.
 struct Results {
   std::optional<double> firstLoadSeconds, firstLoadRate, rawRate, floorRate, indexedRate, indexBuildSeconds,
       deltaSeconds, convertSeconds, decryptSeconds, firstLoadUiBusySeconds;
+  std::vector<LoadRound> rounds;
+  qsizetype calendarItems = 0;
   qint64 firstLoadRows = 0, rawRows = 0, deltaRows = 0, deltaLoadedRows = 0;
   qint64 firstLoadPeakKb = 0, firstLoadPeakDeltaKb = 0, baselineKb = 0;
   bool peakIsOwn = false;
@@ -171,6 +206,12 @@ struct Device {
 #ifdef TOLVANE_SYNC_BENCH_HAS_SYNC_MANAGER
   std::unique_ptr<SyncManager> sync;
 #endif
+  // The calendar's list, built by the appointment read model at each
+  // announcement of its tables, as the application keeps it from its start.
+  std::unique_ptr<StreamCombiner> combiner;
+  std::shared_ptr<AppointmentRepository> appointments;
+  std::optional<Clock::time_point> lastCalendarList;
+  qsizetype calendarItems = 0;
   bool loaded = false;
 
   Device() {
@@ -198,6 +239,7 @@ struct Device {
 #endif
   }
   ~Device() {
+    appointments.reset();
 #ifdef TOLVANE_SYNC_BENCH_HAS_SYNC_MANAGER
     if (sync) sync->stopRealtime();
     sync.reset();
@@ -208,6 +250,33 @@ struct Device {
   }
 
   QString accessToken() const { return client->auth().currentSession()->accessToken; }
+
+  // Builds the read model over the (still empty) tables; every list it
+  // hands the calendar afterwards is noted with its time.
+  void watchCalendar() {
+    combiner = std::make_unique<StreamCombiner>();
+    AppointmentRepository::Sources sources;
+    sources.dataWindowStart = [] { return dataWindowStart(); };
+    appointments = std::make_shared<AppointmentRepository>(
+        *locator.get<EntityRepository>(), *locator.get<JoinTableRepository>(), *combiner,
+        *locator.get<db::AppointmentDao>(), *locator.get<db::PrescriptionDao>(), sources);
+    appointments->setCalendarRebuild([this](const AppointmentItems& items, const FocusWindow&) {
+      lastCalendarList = Clock::now();
+      calendarItems = items.size();
+    });
+  }
+  // Runs the event loop until the calendar has a list with appointments
+  // and no newer one for `quietMs` (the lists still coming after the load;
+  // at most two minutes); answers the time of its last list.
+  Clock::time_point settleCalendar(int quietMs = 3000) {
+    const auto limit = Clock::now() + std::chrono::seconds(120);
+    for (;;) {
+      const std::optional<Clock::time_point> before = lastCalendarList;
+      runEventsFor(quietMs);
+      if ((calendarItems > 0 && lastCalendarList == before) || Clock::now() > limit) break;
+    }
+    return lastCalendarList.value_or(Clock::now());
+  }
 
   // The application's load (SyncManager.initialLoad, not silent, as after
   // a sign-in) where the manager is built; else every registration of the
@@ -302,47 +371,87 @@ Device& device() {
   return *d;
 }
 
+// The rounds of BM_FirstLoad (TOLVANE_SYNC_BENCH_ROUNDS, at least 1).
+int firstLoadRounds() {
+  const int n = qEnvironmentVariableIntValue("TOLVANE_SYNC_BENCH_ROUNDS");
+  return n > 0 ? n : 3;
+}
+
+double floorRun(Device& d, double* indexBuildSeconds = nullptr);
+
+// One first load into a fresh device whose calendar listens from before;
+// the figures of the last round are kept for the summary's details.
+LoadRound firstLoadRound(Device& d, bool last) {
+  Results& r = results();
+  LoadRound round;
+  const bool calendar = qEnvironmentVariableIntValue("TOLVANE_SYNC_BENCH_NO_CALENDAR") != 1;
+  if (calendar) d.watchCalendar();
+  r.peakIsOwn = resetPeakMemory();
+  r.baselineKb = memoryStatus().rssKb;
+  LogCapture logs;
+  const double busyBefore = threadCpuSeconds();
+  // Each announcement makes every open list over its table read again.
+  int announcements = 0;
+  auto counting = d.database->tableChanges().listen([&](const QString&) { ++announcements; });
+  const auto start = Clock::now();
+  int failed = 0;
+  {
+    ProfiledSection profiled;
+    failed = runTask(d.loadAllTables());
+    round.loadSeconds = secondsSince(start);
+    round.peakKb = memoryStatus().peakKb;
+    round.calendarSeconds = round.loadSeconds;
+    if (calendar)
+      round.calendarSeconds = std::max(round.loadSeconds,
+                                       std::chrono::duration<double>(d.settleCalendar() - start).count());
+  }
+  d.loaded = true;
+  const MemoryStatus after = memoryStatus();
+  round.rows = localRowCount(*d.database);
+  round.calendarPeakKb = after.peakKb;
+  if (!last) return round;
+  r.failedTables = failed;
+  r.firstLoadAnnouncements = announcements;
+  r.firstLoadUiBusySeconds = threadCpuSeconds() - busyBefore;
+  r.calendarItems = d.calendarItems;
+  for (const QString& line : logs.lines())
+    if (line.contains(QStringLiteral("❌")) || line.contains(QStringLiteral("⚠️"))) r.failureLines << line;
+  // The tables that took longest, and the load's own end line.
+  static const QRegularExpression took(QStringLiteral("(?:Successfully loaded \\d+ entities for \\w+ from remote|"
+                                                      "Indexes of \\w+ built|Initial load completed) in (\\d+)ms"));
+  QList<std::pair<qint64, QString>> timed;
+  for (const QString& line : logs.lines())
+    if (const auto m = took.match(line); m.hasMatch()) timed.append({m.captured(1).toLongLong(), line});
+  std::sort(timed.begin(), timed.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+  for (qsizetype i = 0; i < std::min<qsizetype>(8, timed.size()); ++i) r.tableLines << timed[i].second;
+  r.firstLoadPeakDeltaKb = round.peakKb - r.baselineKb;
+  return round;
+}
+
 void BM_FirstLoad(benchmark::State& state) {
-  Device& d = device();
   Results& r = results();
   for (auto _ : state) {
-    if (d.loaded) {
+    if (device().loaded) {
       state.SkipWithError("the first load runs once per process");
       break;
     }
-    r.peakIsOwn = resetPeakMemory();
-    r.baselineKb = memoryStatus().rssKb;
-    LogCapture logs;
-    const double busyBefore = threadCpuSeconds();
-    // Each announcement makes every open list over its table read again.
-    int announcements = 0;
-    auto counting = d.database->tableChanges().listen([&](const QString&) { ++announcements; });
-    const auto start = Clock::now();
-    {
-      ProfiledSection profiled;
-      r.failedTables = runTask(d.loadAllTables());
+    const int rounds = firstLoadRounds();
+    for (int i = 0; i < rounds; ++i) {
+      // A device of its own per round; the last one stays for the delta load.
+      if (i > 0) deviceSlot() = std::make_unique<Device>();
+      Device& d = device();
+      const double floor = floorRun(d);
+      malloc_trim(0);
+      LoadRound round = firstLoadRound(d, i == rounds - 1);
+      round.floorRate = floor;
+      r.rounds.push_back(round);
     }
-    r.firstLoadAnnouncements = announcements;
-    const double seconds = secondsSince(start);
-    r.firstLoadUiBusySeconds = threadCpuSeconds() - busyBefore;
+    const double seconds = medianOf(figuresOf(r.rounds, [](const LoadRound& x) { return x.calendarSeconds; }));
     state.SetIterationTime(seconds);
-    d.loaded = true;
-    const MemoryStatus after = memoryStatus();
-    for (const QString& line : logs.lines())
-      if (line.contains(QStringLiteral("❌")) || line.contains(QStringLiteral("⚠️"))) r.failureLines << line;
-    // The tables that took longest, and the load's own end line.
-    static const QRegularExpression took(QStringLiteral("(?:Successfully loaded \\d+ entities for \\w+ from remote|"
-                                                        "Indexes of \\w+ built|Initial load completed) in (\\d+)ms"));
-    QList<std::pair<qint64, QString>> timed;
-    for (const QString& line : logs.lines())
-      if (const auto m = took.match(line); m.hasMatch()) timed.append({m.captured(1).toLongLong(), line});
-    std::sort(timed.begin(), timed.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
-    for (qsizetype i = 0; i < std::min<qsizetype>(8, timed.size()); ++i) r.tableLines << timed[i].second;
-    r.firstLoadRows = localRowCount(*d.database);
-    r.firstLoadSeconds = seconds;
-    r.firstLoadRate = r.firstLoadRows / seconds;
-    r.firstLoadPeakKb = after.peakKb;
-    r.firstLoadPeakDeltaKb = after.peakKb - r.baselineKb;
+    r.firstLoadRows = r.rounds.back().rows;
+    r.firstLoadSeconds = medianOf(figuresOf(r.rounds, [](const LoadRound& x) { return x.loadSeconds; }));
+    r.firstLoadRate = medianOf(figuresOf(r.rounds, [](const LoadRound& x) { return x.loadRate(); }));
+    r.firstLoadPeakKb = qint64(medianOf(figuresOf(r.rounds, [](const LoadRound& x) { return double(x.peakKb); })));
   }
   state.counters["rows"] = double(r.firstLoadRows);
   state.counters["rows_per_s"] = r.firstLoadRate.value_or(0);
@@ -541,29 +650,39 @@ qint64 insertBound(db::Connection& c, const QList<BoundTable>& tables, qsizetype
   return rows;
 }
 
+// The floor once: the large tables' mapped rows (untimed) into a fresh
+// file without secondary indexes, then the indexes; answers rows per second.
+double floorRun(Device& d, double* indexBuildSeconds) {
+  const QList<BoundTable> tables = boundLargeTables(d);
+  QTemporaryDir dir;
+  auto database = openFreshDatabase(dir.filePath(QStringLiteral("floor.db")));
+  db::Connection& c = database->database();
+  // The tables as a fresh file has them before any index is made.
+  for (const QString& table : database->tableNames())
+    for (const QString& index : db::indexNamesOf(table))
+      c.exec(QStringLiteral("DROP INDEX IF EXISTS ") + db::quoteIdentifier(index));
+  const auto start = Clock::now();
+  const qint64 rows = insertBound(c, tables, 0);
+  const auto indexStart = Clock::now();
+  database->ensureIndexes();
+  const double seconds = secondsSince(start);
+  if (indexBuildSeconds) *indexBuildSeconds = secondsSince(indexStart);
+  return rows / seconds;
+}
+
 void BM_SqliteFloor(benchmark::State& state) {
   Device& d = device();
   Results& r = results();
-  const QList<BoundTable> tables = boundLargeTables(d);
   for (auto _ : state) {
-    QTemporaryDir dir;
-    auto database = openFreshDatabase(dir.filePath(QStringLiteral("floor.db")));
-    db::Connection& c = database->database();
-    // The tables as a fresh file has them before any index is made.
-    for (const QString& table : database->tableNames())
-      for (const QString& index : db::indexNamesOf(table))
-        c.exec(QStringLiteral("DROP INDEX IF EXISTS ") + db::quoteIdentifier(index));
-    const auto start = Clock::now();
-    const qint64 rows = insertBound(c, tables, 0);
-    const auto indexStart = Clock::now();
-    database->ensureIndexes();
-    const double seconds = secondsSince(start);
-    state.SetIterationTime(seconds);
-    r.floorRate = rows / seconds;
-    r.indexBuildSeconds = secondsSince(indexStart);
-    state.counters["rows"] = double(rows);
-    state.counters["rows_per_s"] = *r.floorRate;
-    state.counters["index_build_s"] = *r.indexBuildSeconds;
+    double indexBuild = 0;
+    const double rate = floorRun(d, &indexBuild);
+    state.SetIterationTime(double(practice().size.patients + practice().size.prescriptions +
+                                  practice().size.appointments) /
+                           rate);
+    r.floorRate = rate;
+    r.indexBuildSeconds = indexBuild;
+    state.counters["rows_per_s"] = rate;
+    state.counters["index_build_s"] = indexBuild;
   }
 }
 
@@ -597,6 +716,10 @@ QString rate(const std::optional<double>& v) {
 
 void printSummary() {
   const Results& r = results();
+  // The floor of the summary: the rounds' own (SqliteFloor's when it ran alone).
+  const std::optional<double> floor =
+      r.rounds.empty() ? r.floorRate
+                       : std::optional<double>(medianOf(figuresOf(r.rounds, [](const LoadRound& x) { return x.floorRate; })));
   const PracticeSize& size = practice().size;
   std::printf("\nsync bench: %d patients, %d prescriptions, %d appointments (scale %g)\n", size.patients,
               size.prescriptions, size.appointments, size.scale);
@@ -620,15 +743,34 @@ void printSummary() {
                 *r.decryptSeconds, *r.convertSeconds, 100.0 * *r.decryptSeconds / *r.convertSeconds);
   std::printf("  SQLite floor: %s (mapped rows, one prepared insert, no secondary indexes, one transaction per "
               "table, indexes built afterwards in %.1f s)\n",
-              qPrintable(rate(r.floorRate)), r.indexBuildSeconds.value_or(0));
+              qPrintable(rate(floor)), r.indexBuildSeconds.value_or(0));
   std::printf("  with indexes: %s (the same rows, indexes in place, 1000 rows per transaction)\n",
               qPrintable(rate(r.indexedRate)));
-  if (r.firstLoadRate && r.rawRate && r.floorRate)
-    std::printf("SUMMARY first load %.0f rows/s (%.1f s, peak RSS %.0f MB), floor %.0f rows/s, ratio %.3f (first "
-                "load / floor); raw limit %.0f rows/s; with indexes %.0f rows/s; delta load %.0f ms\n",
-                *r.firstLoadRate, r.firstLoadSeconds.value_or(0), r.firstLoadPeakKb / 1024.0, *r.floorRate,
-                *r.firstLoadRate / *r.floorRate, *r.rawRate, r.indexedRate.value_or(0),
-                r.deltaSeconds.value_or(0) * 1000);
+  for (size_t i = 0; i < r.rounds.size(); ++i) {
+    const LoadRound& x = r.rounds[i];
+    std::printf("  round %zu:      floor %.0f rows/s, then first load %.0f rows/s (%.2f s), calendar's list after "
+                "%.2f s = %.0f rows/s; ratios %.3f / %.3f; peak RSS %.0f MB (%.0f MB with the calendar's list)\n",
+                i + 1, x.floorRate, x.loadRate(), x.loadSeconds, x.calendarSeconds, x.calendarRate(),
+                x.loadRate() / x.floorRate, x.calendarRate() / x.floorRate, x.peakKb / 1024.0,
+                x.calendarPeakKb / 1024.0);
+  }
+  if (r.calendarItems > 0)
+    std::printf("  calendar:     %lld appointments in the calendar's list of the last round\n",
+                qlonglong(r.calendarItems));
+  if (r.firstLoadRate && floor && !r.rounds.empty()) {
+    auto median = [&](auto figure) { return medianOf(figuresOf(r.rounds, figure)); };
+    std::printf("SUMMARY first load %.0f rows/s (%.1f s, peak RSS %.0f MB), to the calendar's list %.0f rows/s "
+                "(%.1f s, peak RSS %.0f MB), floor %.0f rows/s, ratio %.3f (first load / floor), %.3f (to the calendar's list / "
+                "floor); medians of %zu rounds, each ratio against the floor run just before; raw limit %.0f "
+                "rows/s; with indexes %.0f rows/s; delta load %.0f ms\n",
+                *r.firstLoadRate, r.firstLoadSeconds.value_or(0), r.firstLoadPeakKb / 1024.0,
+                median([](const LoadRound& x) { return x.calendarRate(); }),
+                median([](const LoadRound& x) { return x.calendarSeconds; }),
+                median([](const LoadRound& x) { return x.calendarPeakKb / 1024.0; }), *floor,
+                median([](const LoadRound& x) { return x.loadRate() / x.floorRate; }),
+                median([](const LoadRound& x) { return x.calendarRate() / x.floorRate; }), r.rounds.size(),
+                r.rawRate.value_or(0), r.indexedRate.value_or(0), r.deltaSeconds.value_or(0) * 1000);
+  }
   std::fflush(stdout);
 }
 
