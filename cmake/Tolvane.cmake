@@ -365,31 +365,44 @@ function(tolvane_unity_all)
 endfunction()
 cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL tolvane_unity_all)
 
-# Two precompiled headers, each built once and reused by its targets
-# (REUSE_FROM): tolvane_pch (cmake/pch.h: the standard library, Qt Core and
-# Widgets, QCoro and JSON headers most files include) for the libraries and
-# tools, tolvane_pch_tests (cmake/pch_tests.h: the same and GoogleTest) for
-# the test binaries and their helpers. clang reads a precompiled header
-# lazily, so a file that needs only a part of it pays little for the rest;
-# the templates it uses are instantiated once in the header
+# The precompiled headers, each built once and reused by its targets
+# (REUSE_FROM; tolvane_area() and tolvane_tests() set them): tolvane_pch for
+# the libraries and tools (cmake/pch.h: Qt's strings and lists and JSON; in
+# the clang builds also cmake/pch_clang.h, the standard library, Qt Core and
+# Widgets and QCoro headers most files include), and in the clang builds
+# tolvane_pch_tests for the test binaries and their helpers (the same and
+# GoogleTest, cmake/pch_tests.h); TOLVANE_TEST_PCH names the one the tests
+# reuse. The templates the headers use are instantiated once in the header
 # (-fpch-instantiate-templates, which CMake passes to clang).
-# tolvane_precompiled(<target> <header> <libs>...)
-function(tolvane_precompiled target header)
+# tolvane_precompiled(<target> HEADERS <header>... LIBS <libs>...)
+function(tolvane_precompiled target)
+  cmake_parse_arguments(ARG "" "" "HEADERS;LIBS" ${ARGN})
   add_library(${target} STATIC ${PROJECT_SOURCE_DIR}/cmake/pch.cpp)
-  target_link_libraries(${target} PUBLIC ${ARGN})
+  target_link_libraries(${target} PUBLIC ${ARG_LIBS})
   # Named by the include path, not by its absolute path, so that the header
   # CMake generates around it reads the same in every clone.
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/cmake)
-  target_precompile_headers(${target} PUBLIC "\"${header}\"")
+  set(headers "")
+  foreach(header IN LISTS ARG_HEADERS)
+    list(APPEND headers "\"${header}\"")
+  endforeach()
+  target_precompile_headers(${target} PUBLIC ${headers})
   if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang" AND CMAKE_CXX_COMPILER_LAUNCHER)
     # The header's checksum for the compiler cache (cmake/pch-sum).
     set_target_properties(${target} PROPERTIES
       CXX_COMPILER_LAUNCHER "${PROJECT_SOURCE_DIR}/cmake/pch-sum;${CMAKE_CXX_COMPILER_LAUNCHER}")
   endif()
 endfunction()
-tolvane_precompiled(tolvane_pch "pch.h" Qt6::Core Qt6::Widgets QCoro6::Core nlohmann_json::nlohmann_json)
-if(TOLVANE_BUILD_TESTS)
-  tolvane_precompiled(tolvane_pch_tests "pch_tests.h" Qt6::Core Qt6::Widgets QCoro6::Core nlohmann_json::nlohmann_json GTest::gtest)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  set(_pch_libs Qt6::Core Qt6::Widgets QCoro6::Core nlohmann_json::nlohmann_json)
+  tolvane_precompiled(tolvane_pch HEADERS pch.h pch_clang.h LIBS ${_pch_libs})
+  if(TOLVANE_BUILD_TESTS)
+    tolvane_precompiled(tolvane_pch_tests HEADERS pch.h pch_clang.h pch_tests.h LIBS ${_pch_libs} GTest::gtest)
+  endif()
+  set(TOLVANE_TEST_PCH tolvane_pch_tests)
+else()
+  tolvane_precompiled(tolvane_pch HEADERS pch.h LIBS Qt6::Core nlohmann_json::nlohmann_json)
+  set(TOLVANE_TEST_PCH tolvane_pch)
 endif()
 
 # Test main: a QCoreApplication (or QGuiApplication) around GoogleTest.
@@ -398,7 +411,7 @@ if(TOLVANE_BUILD_TESTS)
   add_library(tolvane_testmain STATIC ${PROJECT_SOURCE_DIR}/cmake/testmain.cpp)
   target_link_libraries(tolvane_testmain PUBLIC GTest::gtest GTest::gmock Qt6::Core)
   target_include_directories(tolvane_testmain PRIVATE ${PROJECT_SOURCE_DIR}/app)
-  target_precompile_headers(tolvane_testmain REUSE_FROM tolvane_pch_tests)
+  target_precompile_headers(tolvane_testmain REUSE_FROM ${TOLVANE_TEST_PCH})
   # The same entry with a QApplication, for areas whose tests need widgets:
   # name it in the area's TEST_DEPS (it comes first, so its main is taken).
   add_library(tolvane_testmain_gui STATIC ${PROJECT_SOURCE_DIR}/cmake/testmain.cpp)
@@ -457,7 +470,7 @@ function(tolvane_tests label dir)
     add_library(tolvane_${label}_testhelpers STATIC ${helpers})
     target_link_libraries(tolvane_${label}_testhelpers PUBLIC ${ARGN} tolvane_testmain)
     target_include_directories(tolvane_${label}_testhelpers PUBLIC ${dir})
-    target_precompile_headers(tolvane_${label}_testhelpers REUSE_FROM tolvane_pch_tests)
+    target_precompile_headers(tolvane_${label}_testhelpers REUSE_FROM ${TOLVANE_TEST_PCH})
     set(extra tolvane_${label}_testhelpers)
   endif()
   set(exe ${label}_tests)
@@ -474,7 +487,7 @@ function(tolvane_tests label dir)
       set_source_files_properties(${src} PROPERTIES COMPILE_DEFINITIONS TOLVANE_TEST_DATA="${dir}/data")
     endif()
   endforeach()
-  target_precompile_headers(${exe} REUSE_FROM tolvane_pch_tests)
+  target_precompile_headers(${exe} REUSE_FROM ${TOLVANE_TEST_PCH})
   set(test_batch "${TOLVANE_TEST_UNITY_BATCH}")
   if("${test_batch}" STREQUAL "")
     set(test_batch ${TOLVANE_TESTS_UNITY_BATCH})

@@ -1,8 +1,6 @@
 #pragma once
-// The precompiled header of the test binaries and their helpers: the
-// libraries' one and GoogleTest with the Qt classes most tests use.
-#include "pch.h"
-
+// The test binaries' precompiled header (clang builds), after pch.h and
+// pch_clang.h: GoogleTest and the Qt classes most tests use.
 #include <QBuffer>
 #include <QElapsedTimer>
 #include <QEventLoop>

@@ -12,7 +12,7 @@ namespace {
 // Monday 16 March 2026, 08:00 plus the given days.
 DateTime dayAt(int day, int hour = 8, int minute = 0) { return DateTime::local(2026, 3, 16 + day, hour, minute); }
 
-Appointment appointment(std::optional<qint64> id, qint64 patientId, const DateTime& start,
+Appointment flaggedAppointment(std::optional<qint64> id, qint64 patientId, const DateTime& start,
                         const char* status = "planned", std::optional<qint64> prescriptionId = std::nullopt,
                         std::optional<qint64> units = std::nullopt) {
   Appointment a;
@@ -28,7 +28,7 @@ Appointment appointment(std::optional<qint64> id, qint64 patientId, const DateTi
   return a;
 }
 
-Prescription prescription(qint64 id) {
+Prescription flaggedPrescription(qint64 id) {
   Prescription p;
   p.id = id;
   p.createdAt = DateTime::local(2026, 10, 12);
@@ -37,7 +37,7 @@ Prescription prescription(qint64 id) {
   return p;
 }
 
-QStringList texts(std::initializer_list<const char*> items) {
+QStringList textList(std::initializer_list<const char*> items) {
   QStringList out;
   for (const char* s : items) out.append(QString::fromUtf8(s));
   return out;
@@ -59,7 +59,7 @@ TEST(AppointmentFlags, ActiveAppointments) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.status << " deleted=" << c.deleted << " blocker=" << c.blocker);
-    Appointment a = appointment(1, 1, dayAt(0), c.status);
+    Appointment a = flaggedAppointment(1, 1, dayAt(0), c.status);
     a.deleted = c.deleted;
     a.blocker = c.blocker;
     EXPECT_EQ(isActiveAppointment(a), c.active);
@@ -122,14 +122,14 @@ TEST(AppointmentFlags, UnitPositionsWalkThePrescriptionInOrder) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Prescription p = prescription(40);
+    Prescription p = flaggedPrescription(40);
     c.adjust(p);
     const QList<Prescription> prescriptions = {p};
     QList<Appointment> appointments;
-    for (const Row& r : c.rows) appointments.append(appointment(r.id, 1, dayAt(r.day), r.status, 40, r.units));
+    for (const Row& r : c.rows) appointments.append(flaggedAppointment(r.id, 1, dayAt(r.day), r.status, 40, r.units));
     // An appointment of an unknown prescription and one without id take no position.
-    appointments.append(appointment(90, 1, dayAt(0), "planned", 99, 1));
-    appointments.append(appointment(std::nullopt, 1, dayAt(0), "planned", 40, 1));
+    appointments.append(flaggedAppointment(90, 1, dayAt(0), "planned", 99, 1));
+    appointments.append(flaggedAppointment(std::nullopt, 1, dayAt(0), "planned", 40, 1));
 
     const QHash<qint64, UnitPosition> positions =
         unitPositionsOfAppointments(appointments, prescriptionsById(prescriptions));
@@ -174,12 +174,12 @@ TEST(AppointmentFlags, FirstAndLastOfPatient) {
     SCOPED_TRACE(c.name);
     QList<Appointment> appointments;
     for (const Row& r : c.rows) {
-      Appointment a = appointment(r.id, 7, dayAt(r.day), r.status);
+      Appointment a = flaggedAppointment(r.id, 7, dayAt(r.day), r.status);
       a.blocker = r.blocker;
       a.deleted = r.deleted;
       appointments.append(a);
     }
-    appointments.append(appointment(50, 8, dayAt(-5)));  // another patient
+    appointments.append(flaggedAppointment(50, 8, dayAt(-5)));  // another patient
     const QSet<qint64> earlier = c.hasEarlierAppointments ? QSet<qint64>{7} : QSet<qint64>{};
     const FirstAndLastAppointments marks = firstAndLastPerPatient(appointments, earlier);
 
@@ -277,7 +277,7 @@ TEST(AppointmentFlags, AnamnesisDueAndPrescriptionIncomplete) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Prescription p = prescription(40);
+    Prescription p = flaggedPrescription(40);
     c.adjust(p);
     const std::optional<qint64> id = c.hasId ? std::optional<qint64>(40) : std::nullopt;
     const Prescription* found = c.found ? &p : nullptr;
@@ -304,7 +304,7 @@ TEST(AppointmentFlags, HeldEmailPending) {
     SCOPED_TRACE(c.name);
     Patient patient;
     patient.email = c.email;
-    EXPECT_EQ(isHeldEmailPending(appointment(c.id, 1, dayAt(0)), patient, {5, 9}), c.expected);
+    EXPECT_EQ(isHeldEmailPending(flaggedAppointment(c.id, 1, dayAt(0)), patient, {5, 9}), c.expected);
   }
 }
 
@@ -349,7 +349,7 @@ TEST(AppointmentFlags, ConsentMissing) {
   EXPECT_EQ(consentTreatmentIds(rules), (QSet<qint64>{10, 20}));
 
   auto booked = [](qint64 id, qint64 patientId, const DateTime& end, const char* status = "planned") {
-    Appointment a = appointment(id, patientId, end.addSeconds(-30 * 60), status);
+    Appointment a = flaggedAppointment(id, patientId, end.addSeconds(-30 * 60), status);
     a.end = end;
     return a;
   };
@@ -439,7 +439,7 @@ TEST(AppointmentFlags, CoPaymentDue) {
   auto base = [] {
     Inputs in;
     in.patient.birthDate = DateTime::local(1980, 5, 1);
-    in.prescription = prescription(40);
+    in.prescription = flaggedPrescription(40);
     in.prescription.formType = QStringLiteral("statutory");
     in.prescription.issueDate = DateTime::local(2026, 10, 20);
     return in;
@@ -539,19 +539,19 @@ TEST(AppointmentFlags, NormalizedCodes) {
 
 TEST(AppointmentFlags, MissingPrescriptionFieldsOnTheFirstAppointmentOnly) {
   using F = PrescriptionRequiredField;
-  Prescription statutory = prescription(40);
-  Prescription orphan = prescription(41);
+  Prescription statutory = flaggedPrescription(40);
+  Prescription orphan = flaggedPrescription(41);
   orphan.type = QStringLiteral("orphan");
-  Prescription removed = prescription(42);
+  Prescription removed = flaggedPrescription(42);
   removed.deleted = true;
   const QList<Prescription> prescriptions = {statutory, orphan, removed};
   const PrescriptionLookup lookup = prescriptionsById(prescriptions);
 
   const QList<Appointment> appointments = {
-      appointment(7, 1, dayAt(0), "planned", 40),  appointment(3, 1, dayAt(0), "planned", 40),
-      appointment(2, 1, dayAt(-1), "canceledLate", 40), appointment(8, 1, dayAt(0), "planned", 41),
-      appointment(9, 1, dayAt(0), "planned", 42),  appointment(10, 1, dayAt(0), "planned", 77),
-      appointment(11, 1, dayAt(0)),
+      flaggedAppointment(7, 1, dayAt(0), "planned", 40),  flaggedAppointment(3, 1, dayAt(0), "planned", 40),
+      flaggedAppointment(2, 1, dayAt(-1), "canceledLate", 40), flaggedAppointment(8, 1, dayAt(0), "planned", 41),
+      flaggedAppointment(9, 1, dayAt(0), "planned", 42),  flaggedAppointment(10, 1, dayAt(0), "planned", 77),
+      flaggedAppointment(11, 1, dayAt(0)),
   };
   const QHash<qint64, qint64> first = firstAppointmentPerPrescription(appointments);
   EXPECT_EQ(first.value(40), 3);
@@ -563,8 +563,8 @@ TEST(AppointmentFlags, MissingPrescriptionFieldsOnTheFirstAppointmentOnly) {
     QStringList expected;
   };
   const std::vector<Case> cases = {
-      {"first of its prescription (lower id on an equal start)", 3, true, texts({"Datum", "ICD-10"})},
-      {"statutory flag not given counts as on", 3, std::nullopt, texts({"Datum", "ICD-10"})},
+      {"first of its prescription (lower id on an equal start)", 3, true, textList({"Datum", "ICD-10"})},
+      {"statutory flag not given counts as on", 3, std::nullopt, textList({"Datum", "ICD-10"})},
       {"not checked as statutory", 3, false, {}},
       {"later appointment of the same prescription", 7, true, {}},
       {"cancelled appointment", 2, true, {}},

@@ -11,7 +11,7 @@ namespace {
 
 using testing::await;
 
-TherapistWorkingHours hours(qint64 therapistId, qint64 weekday, qint64 officeId) {
+TherapistWorkingHours workingHours(qint64 therapistId, qint64 weekday, qint64 officeId) {
   TherapistWorkingHours h;
   h.therapistId = therapistId;
   h.weekday = weekday;
@@ -53,7 +53,7 @@ class ChildRepositoryTest : public testing::RepositoryTest {
 TEST_F(ChildRepositoryTest, ReplaceChildrenSetsTheWholeSetOnBothSides) {
   // A child carrying another parent id is sent with the given parent.
   ASSERT_TRUE(await(children().replaceChildren<TherapistWorkingHours>(
-      therapist, {hours(therapist, 1, office()), hours(otherTherapist, 2, office())})));
+      therapist, {workingHours(therapist, 1, office()), workingHours(otherTherapist, 2, office())})));
   QList<TherapistWorkingHours> local = localHours(therapist);
   ASSERT_EQ(local.size(), 2);
   for (const auto& h : local) EXPECT_EQ(h.therapistId, therapist);
@@ -62,7 +62,7 @@ TEST_F(ChildRepositoryTest, ReplaceChildrenSetsTheWholeSetOnBothSides) {
   EXPECT_TRUE(children().ownWrites().remembers(QStringLiteral("therapist_working_hours"), *local.front().id));
 
   // Replacing again: the old local rows are gone, the new ones are there.
-  ASSERT_TRUE(await(children().replaceChildren<TherapistWorkingHours>(therapist, {hours(therapist, 5, office())})));
+  ASSERT_TRUE(await(children().replaceChildren<TherapistWorkingHours>(therapist, {workingHours(therapist, 5, office())})));
   local = localHours(therapist);
   ASSERT_EQ(local.size(), 1);
   EXPECT_EQ(local.front().weekday, 5);
@@ -74,7 +74,7 @@ TEST_F(ChildRepositoryTest, ReplaceChildrenSetsTheWholeSetOnBothSides) {
 }
 
 TEST_F(ChildRepositoryTest, FailedReplaceLeavesTheLocalRowsAndAnswersFalse) {
-  ASSERT_TRUE(await(children().replaceChildren<TherapistWorkingHours>(therapist, {hours(therapist, 1, office())})));
+  ASSERT_TRUE(await(children().replaceChildren<TherapistWorkingHours>(therapist, {workingHours(therapist, 1, office())})));
   for (auto fault : {refuseRpc(), [] {
          auto f = refuseRpc();
          f.status = 0;
@@ -153,7 +153,7 @@ TEST_F(ChildRepositoryTest, ConfigKindsAreChecked) {
 
 TEST_F(ChildRepositoryTest, FetchChildRowsReadsTheLocalChildren) {
   EXPECT_TRUE(fetchChildRows<TherapistWorkingHours>(locator, therapist).isEmpty());
-  ASSERT_TRUE(await(children().replaceChildren<TherapistWorkingHours>(therapist, {hours(therapist, 3, office())})));
+  ASSERT_TRUE(await(children().replaceChildren<TherapistWorkingHours>(therapist, {workingHours(therapist, 3, office())})));
   EXPECT_EQ(fetchChildRows<TherapistWorkingHours>(locator, therapist).size(), 1);
   // A type registered as a plain table fails with the child-config error.
   locator.get<ChildTableRepository>();  // registered

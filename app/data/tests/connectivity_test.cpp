@@ -22,13 +22,13 @@ namespace {
 using namespace std::chrono_literals;
 
 template <class F>
-bool spinUntil(F done) {
+bool spinConnectivity(F done) {
   QDeadlineTimer limit(10s);
   while (!done() && !limit.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
   return done();
 }
 // Lets queued deliveries and zero-delay work run.
-void settle() {
+void settleConnectivity() {
   for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
 }
 
@@ -84,9 +84,9 @@ TEST(ConnectivityTest, StartPublishesTheFirstStateAndRefusesASecondStart) {
     States states(s);
     LogCapture capture;
     s.start();
-    ASSERT_TRUE(spinUntil([&] { return s.isOnline().has_value(); }));
+    ASSERT_TRUE(spinConnectivity([&] { return s.isOnline().has_value(); }));
     EXPECT_EQ(s.isOnline(), c.online);
-    settle();
+    settleConnectivity();
     EXPECT_EQ(states.seen, QList<bool>{c.online});
     EXPECT_EQ(capture.lines(), QStringList{QString::fromUtf8(c.line)});
     EXPECT_THROW(s.start(), std::logic_error);
@@ -105,7 +105,7 @@ TEST(ConnectivityTest, PollPublishesOnlyChanges) {
   testing::await(s.poll());
   probe->fail = true;
   testing::await(s.poll());
-  settle();
+  settleConnectivity();
   EXPECT_EQ(states.seen, QList<bool>{false});
   EXPECT_EQ(s.isOnline(), false);
   EXPECT_EQ(capture.lines(), (QStringList{QStringLiteral("Connectivity poll changed state: false"),
@@ -117,13 +117,13 @@ TEST(ConnectivityTest, PlatformEventsAreLoggedAndPublishedOncePerChange) {
   ConnectivityService s(probe, 1h);
   States states(s);
   s.start();
-  ASSERT_TRUE(spinUntil([&] { return s.isOnline().has_value(); }));
+  ASSERT_TRUE(spinConnectivity([&] { return s.isOnline().has_value(); }));
   LogCapture capture;
   probe->events.add({ConnectionKind::Wifi});  // unchanged state, new list: published
   probe->events.add({ConnectionKind::Wifi});  // repeated list: dropped
   probe->events.add({ConnectionKind::None});
-  ASSERT_TRUE(spinUntil([&] { return states.seen.size() == 3; }));
-  settle();
+  ASSERT_TRUE(spinConnectivity([&] { return states.seen.size() == 3; }));
+  settleConnectivity();
   EXPECT_EQ(states.seen, (QList<bool>{true, true, false}));
   EXPECT_EQ(capture.lines(), (QStringList{QStringLiteral("Connectivity changed: [wifi] (connected: true)"),
                                           QStringLiteral("Connectivity changed: [none] (connected: false)")}));
@@ -133,15 +133,15 @@ TEST(ConnectivityTest, PeriodicPollAndResumeNoticeChanges) {
   auto probe = std::make_shared<FakeProbe>();
   ConnectivityService s(probe, 5ms);
   s.start();
-  ASSERT_TRUE(spinUntil([&] { return s.isOnline() == true; }));
+  ASSERT_TRUE(spinConnectivity([&] { return s.isOnline() == true; }));
   probe->current = {ConnectionKind::None};
-  ASSERT_TRUE(spinUntil([&] { return s.isOnline() == false; }));
+  ASSERT_TRUE(spinConnectivity([&] { return s.isOnline() == false; }));
 
   ConnectivityService slow(probe, 1h);
   slow.setOnline(false);
   probe->current = {ConnectionKind::Ethernet};
   slow.onAppResumed();
-  EXPECT_TRUE(spinUntil([&] { return slow.isOnline() == true; }));
+  EXPECT_TRUE(spinConnectivity([&] { return slow.isOnline() == true; }));
 }
 
 TEST(ConnectivityTest, BackendProbeAsksTheConfiguredBackend) {
@@ -163,7 +163,7 @@ TEST(ConnectivityTest, BackendProbeAsksTheConfiguredBackend) {
 
 // ---------------------------------------------------------------------------
 
-struct FakeClock {
+struct ConnectivityClock {
   DateTime now = DateTime::utc(2026, 2, 1, 12);
   std::function<DateTime()> fn() {
     return [this] { return now; };
@@ -177,7 +177,7 @@ TEST(UnlockTrackerTest, LockDurationDecidesBetweenCheckAndRebuild) {
   };
   for (const Case& c : {Case{0ms, LockResumeAction::check}, Case{4min + 59s, LockResumeAction::check},
                         Case{5min, LockResumeAction::forceRestart}, Case{2h, LockResumeAction::forceRestart}}) {
-    FakeClock clock;
+    ConnectivityClock clock;
     UnlockTracker t(UnlockTracker::kThreshold, clock.fn());
     EXPECT_EQ(t.update(false), LockResumeAction::none);  // unlocked after unlocked
     EXPECT_EQ(t.update(true), LockResumeAction::none);
@@ -204,7 +204,7 @@ TEST(ReconnectCoalescerTest, DelayRule) {
 }
 
 TEST(ReconnectCoalescerTest, ABurstGivesOneRunAndLaterTriggersWaitForTheInterval) {
-  FakeClock clock;
+  ConnectivityClock clock;
   int runs = 0;
   bool release = true;
   ReconnectCoalescer c(
@@ -215,7 +215,7 @@ TEST(ReconnectCoalescerTest, ABurstGivesOneRunAndLaterTriggersWaitForTheInterval
       1ms, 60s, clock.fn());
   for (int i = 0; i < 10; ++i) c.trigger();
   EXPECT_EQ(c.scheduledDelay(), 1ms);
-  ASSERT_TRUE(spinUntil([&] { return runs == 1 && !c.isRunning(); }));
+  ASSERT_TRUE(spinConnectivity([&] { return runs == 1 && !c.isRunning(); }));
   EXPECT_FALSE(c.isScheduled());
   EXPECT_EQ(runs, 1);
   EXPECT_EQ(c.lastRunAt(), clock.now);
@@ -229,7 +229,7 @@ TEST(ReconnectCoalescerTest, ABurstGivesOneRunAndLaterTriggersWaitForTheInterval
 }
 
 TEST(ReconnectCoalescerTest, ATriggerDuringARunIsServedAfterIt) {
-  FakeClock clock;
+  ConnectivityClock clock;
   int runs = 0;
   bool release = false;
   ReconnectCoalescer c(
@@ -241,13 +241,13 @@ TEST(ReconnectCoalescerTest, ATriggerDuringARunIsServedAfterIt) {
       1ms, 1ms, clock.fn());
   LogCapture capture;
   c.trigger();
-  ASSERT_TRUE(spinUntil([&] { return c.isRunning(); }));
+  ASSERT_TRUE(spinConnectivity([&] { return c.isRunning(); }));
   c.trigger();
   c.trigger();
   EXPECT_TRUE(c.isPending());
   EXPECT_FALSE(c.isScheduled());
   release = true;
-  ASSERT_TRUE(spinUntil([&] { return runs == 2 && !c.isRunning(); }));
+  ASSERT_TRUE(spinConnectivity([&] { return runs == 2 && !c.isRunning(); }));
   EXPECT_FALSE(c.isPending());
   EXPECT_FALSE(c.isScheduled());
   EXPECT_EQ(capture.lines().count(QStringLiteral("⚠️ Nachladen nach Realtime-Abriss fehlgeschlagen: Zeitüberschreitung")), 2);
@@ -255,11 +255,11 @@ TEST(ReconnectCoalescerTest, ATriggerDuringARunIsServedAfterIt) {
   // Cancelling during a run drops the pending trigger.
   release = false;
   c.trigger();
-  ASSERT_TRUE(spinUntil([&] { return c.isRunning(); }));
+  ASSERT_TRUE(spinConnectivity([&] { return c.isRunning(); }));
   c.trigger();
   c.cancel();
   release = true;
-  ASSERT_TRUE(spinUntil([&] { return !c.isRunning(); }));
+  ASSERT_TRUE(spinConnectivity([&] { return !c.isRunning(); }));
   EXPECT_EQ(runs, 3);
   EXPECT_FALSE(c.isScheduled());
 }
@@ -299,7 +299,7 @@ class SyncTriggersTest : public ::testing::Test {
         imports(nullptr),
         triggers(sync, connectivity, &imports, {15min, 5min, 1ms, 60s, clock.fn()}) {}
 
-  FakeClock clock;
+  ConnectivityClock clock;
   FakeSync sync;
   std::shared_ptr<FakeProbe> probe;
   ConnectivityService connectivity;
@@ -311,15 +311,15 @@ TEST_F(SyncTriggersTest, OnlyOfflineToOnlineResyncs) {
   LogCapture capture;
   triggers.startLifecycle();
   triggers.startLifecycle();  // once
-  ASSERT_TRUE(spinUntil([&] { return connectivity.isOnline() == true; }));
-  settle();
+  ASSERT_TRUE(spinConnectivity([&] { return connectivity.isOnline() == true; }));
+  settleConnectivity();
   EXPECT_TRUE(sync.loads.isEmpty());  // the first state does nothing
 
   probe->events.add({ConnectionKind::None});
   probe->events.add({ConnectionKind::Ethernet});
   probe->events.add({ConnectionKind::Wifi});  // online after online
-  ASSERT_TRUE(spinUntil([&] { return sync.loads.size() == 1; }));
-  settle();
+  ASSERT_TRUE(spinConnectivity([&] { return sync.loads.size() == 1; }));
+  settleConnectivity();
   EXPECT_EQ(sync.loads, QList<bool>{false});
   EXPECT_EQ(sync.realtimeStarts, QList<bool>{true});
   EXPECT_EQ(capture.lines().count(QStringLiteral("🌐 Connectivity restored — running delta sync + restarting subscriptions.")), 1);
@@ -329,7 +329,7 @@ TEST_F(SyncTriggersTest, OnlyOfflineToOnlineResyncs) {
   capture.clear();
   triggers.onConnectivity(false);
   triggers.onConnectivity(true);
-  settle();
+  settleConnectivity();
   EXPECT_EQ(sync.loads.size(), 1);
   EXPECT_EQ(capture.lines(),
             (QStringList{QStringLiteral("🌐 Connectivity restored — running delta sync + restarting subscriptions."),
@@ -366,7 +366,7 @@ TEST_F(SyncTriggersTest, UnlockChecksOrRebuildsAndLoadsOnlyWhenTheLastLoadIsOld)
     sync.lastStart = clock.now.addMilliseconds(-c.sinceLastLoad.count());
     LogCapture capture;
     triggers.onAccessChanged(false);
-    settle();
+    settleConnectivity();
     ASSERT_FALSE(triggers.resyncInProgress());
     EXPECT_EQ(capture.lines().value(0), QString::fromUtf8(c.line));
     EXPECT_EQ(sync.realtimeStarts, QList<bool>{c.forced});
@@ -388,7 +388,7 @@ TEST_F(SyncTriggersTest, LifecycleDecidesBetweenRebuildAndCheck) {
     sync.realtimeStarts.clear();
     triggers.onAppLifecycleChanged(c.before);
     triggers.onAppLifecycleChanged(AppLifecycle::Resumed);
-    settle();
+    settleConnectivity();
     EXPECT_EQ(sync.realtimeStarts, QList<bool>{c.forced});
   }
   EXPECT_TRUE(sync.loads.isEmpty());
@@ -410,15 +410,15 @@ TEST_F(SyncTriggersTest, OneResumeResyncAtATime) {
   sync.holdLoads = true;
   LogCapture capture;
   triggers.onAppLifecycleChanged(AppLifecycle::Resumed);
-  ASSERT_TRUE(spinUntil([&] { return triggers.resyncInProgress(); }));
+  ASSERT_TRUE(spinConnectivity([&] { return triggers.resyncInProgress(); }));
   triggers.onAppLifecycleChanged(AppLifecycle::Resumed);
-  settle();
+  settleConnectivity();
   EXPECT_EQ(sync.loads.size(), 1);
   EXPECT_EQ(sync.realtimeStarts.size(), 2);  // the channels are still checked
 
   sync.failLoads = true;
   sync.holdLoads = false;
-  ASSERT_TRUE(spinUntil([&] { return !triggers.resyncInProgress(); }));
+  ASSERT_TRUE(spinConnectivity([&] { return !triggers.resyncInProgress(); }));
   EXPECT_TRUE(capture.contains(QStringLiteral("🔄 Resyncing base data from remote after resume...")));
   EXPECT_TRUE(capture.contains(QStringLiteral("Resync failed: Server antwortet nicht")));
   EXPECT_FALSE(capture.contains(QStringLiteral("✅ Resync completed.")));
@@ -428,7 +428,7 @@ TEST_F(SyncTriggersTest, TenReconnectsGiveOneSilentLoad) {
   auto hook = triggers.realtimeReconnectHook();
   LogCapture capture;
   for (int i = 0; i < 10; ++i) hook();
-  ASSERT_TRUE(spinUntil([&] { return sync.loads.size() == 1 && !triggers.reconnectCoalescer().isRunning(); }));
+  ASSERT_TRUE(spinConnectivity([&] { return sync.loads.size() == 1 && !triggers.reconnectCoalescer().isRunning(); }));
   EXPECT_FALSE(triggers.reconnectCoalescer().isScheduled());
   EXPECT_EQ(sync.loads, QList<bool>{true});
   EXPECT_EQ(sync.waits, 1);
@@ -450,7 +450,7 @@ TEST_F(SyncTriggersTest, AnImportPausesAndItsEndReloads) {
   EXPECT_TRUE(sync.loads.isEmpty());
 
   imports.setRunningSince(std::nullopt);  // the import ends
-  settle();
+  settleConnectivity();
   EXPECT_EQ(sync.realtimeStarts, QList<bool>{true});
   EXPECT_EQ(sync.loads, QList<bool>{false});
   EXPECT_TRUE(capture.contains(QStringLiteral("▶️ Datenimport beendet — Daten werden neu geladen.")));

@@ -23,7 +23,7 @@ using namespace std::chrono_literals;
 // Runs the event loop until `done` holds (or a generous limit passes, which
 // only keeps a broken test from hanging; nothing is asserted about time).
 template <class F>
-bool spinUntil(F done) {
+bool spinWindow(F done) {
   QDeadlineTimer limit(10s);
   while (!done() && !limit.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
   return done();
@@ -121,7 +121,7 @@ TEST_F(DataWindowTest, ApplyingTheSettingLogsTheWindow) {
 
 // ---------------------------------------------------------------------------
 
-struct FakeClock {
+struct WindowClock {
   DateTime now = DateTime::utc(2026, 2, 1, 12);
   std::function<DateTime()> fn() {
     return [this] { return now; };
@@ -129,7 +129,7 @@ struct FakeClock {
 };
 
 TEST(DataImportMonitorTest, FreshnessLimit) {
-  FakeClock clock;
+  WindowClock clock;
   DataImportMonitor m(nullptr, {20s, 600s, clock.fn()});
   struct Case {
     std::optional<DateTime> since;
@@ -240,9 +240,9 @@ TEST_F(ImportMonitorBackendTest, WatchRefreshesPeriodically) {
 
   // The mark appears and disappears on the backend; the timer notices both.
   setMark(isoUtc(DateTime::now()));
-  ASSERT_TRUE(spinUntil([&] { return m.isImportRunning(); }));
+  ASSERT_TRUE(spinWindow([&] { return m.isImportRunning(); }));
   setMark(nullptr);
-  ASSERT_TRUE(spinUntil([&] { return !m.isImportRunning(); }));
+  ASSERT_TRUE(spinWindow([&] { return !m.isImportRunning(); }));
   // At least the start and the end (answers of overlapping refreshes may
   // arrive out of order and flip the state once more).
   EXPECT_GE(notified, 2);
@@ -256,7 +256,7 @@ TEST_F(ImportMonitorBackendTest, WatchRefreshesPeriodically) {
   EXPECT_FALSE(m.isWatching());
   EXPECT_EQ(m.watchedOfficeId(), std::nullopt);
   // Refreshes on their way end before the backend goes away.
-  EXPECT_TRUE(spinUntil([&] { return m.refreshesInFlight() == 0; }));
+  EXPECT_TRUE(spinWindow([&] { return m.refreshesInFlight() == 0; }));
 }
 
 }  // namespace

@@ -27,7 +27,7 @@ TEST_P(QueryText, BuildsTheExpectedRequestLine) {
   EXPECT_EQ(q.queryString().toStdString(), std::string(c.query));
 }
 
-const QString kT = QStringLiteral("2024-05-01T10:00:00.123456+00:00");
+const QString kTimestamp = QStringLiteral("2024-05-01T10:00:00.123456+00:00");
 
 INSTANTIATE_TEST_SUITE_P(
     Shapes, QueryText,
@@ -39,8 +39,8 @@ INSTANTIATE_TEST_SUITE_P(
                   [](auto& q) {
                     q.select()
                         .gt("updated_at", DateTime::utc(2024, 5, 1, 9, 55))
-                        .orWhere({pg::cond("updated_at", "gt", kT),
-                                  pg::andGroup({pg::cond("updated_at", "eq", kT), pg::cond("id", "gt", 42)})})
+                        .orWhere({pg::cond("updated_at", "gt", kTimestamp),
+                                  pg::andGroup({pg::cond("updated_at", "eq", kTimestamp), pg::cond("id", "gt", 42)})})
                         .order("updated_at")
                         .order("id")
                         .limit(1000);
@@ -51,7 +51,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "and(updated_at.eq.%222024-05-01T10:00:00.123456%2B00:00%22,id.gt.42))"
                   "&order=updated_at.asc.nullslast,id.asc.nullslast&limit=1000"},
         QueryCase{"plus_in_plain_filter_is_encoded",
-                  [](auto& q) { q.gt("updated_at", kT); }, "GET",
+                  [](auto& q) { q.gt("updated_at", kTimestamp); }, "GET",
                   "updated_at=gt.2024-05-01T10:00:00.123456%2B00:00"},
         QueryCase{"max_id", [](auto& q) { q.select("id").order("id", SortOrder::Desc).limit(1); }, "GET",
                   "select=id&order=id.desc.nullslast&limit=1"},
@@ -144,7 +144,7 @@ TEST(Headers, FollowTheKindOfCall) {
 TEST(ServiceUrl, KeepsTheEncodingOfTheQuery) {
   BackendClient client(BackendSettings{QUrl(QStringLiteral("http://127.0.0.1:1/base/")), QStringLiteral("k")});
   PostgrestQuery q = client.from(QStringLiteral("appointment"));
-  q.gt("updated_at", kT).in("name", {"a b", "c,d"});
+  q.gt("updated_at", kTimestamp).in("name", {"a b", "c,d"});
   const QUrl url = client.serviceUrl(QStringLiteral("/rest/v1/appointment"), q.queryString());
   EXPECT_EQ(url.toEncoded().toStdString(),
             "http://127.0.0.1:1/base/rest/v1/appointment?updated_at=gt.2024-05-01T10:00:00.123456%2B00:00"

@@ -16,7 +16,7 @@ namespace tolvane {
 namespace {
 
 template <class F>
-bool waitUntil(F done, int limitMs = 15000) {
+bool waitForSession(F done, int limitMs = 15000) {
   QElapsedTimer t;
   t.start();
   while (!done()) {
@@ -69,7 +69,7 @@ TEST_F(PracticeQrTest, WithoutAPracticeNoneOnceThenTheEnd) {
   QList<std::optional<FormQrSession>> values;
   bool done = false;
   auto sub = channel.watchSession().listen([&](const auto& v) { values << v; }, {}, [&] { done = true; });
-  ASSERT_TRUE(waitUntil([&] { return done; }));
+  ASSERT_TRUE(waitForSession([&] { return done; }));
   ASSERT_EQ(values.size(), 1);
   EXPECT_FALSE(values[0].has_value());
 }
@@ -80,24 +80,24 @@ TEST_F(PracticeQrTest, FollowsTheRowAndComesBackAfterAFailure) {
   PracticeQrChannel channel(&client, [office] { return std::optional<qint64>(office); });
   QList<std::optional<FormQrSession>> values;
   auto sub = channel.watchSession().listen([&](const auto& v) { values << v; });
-  ASSERT_TRUE(waitUntil([&] { return values.size() == 1; }));
+  ASSERT_TRUE(waitForSession([&] { return values.size() == 1; }));
   EXPECT_FALSE(values[0].has_value());
 
   Json row = sessionRow("2026-03-01T10:00:00+00:00", nullptr);
   row["office_id"] = office;
   const qint64 id = fx.backend().insertRow("office_form_qr_session", row)["id"].get<qint64>();
-  ASSERT_TRUE(waitUntil([&] { return !values.isEmpty() && values.last() && !values.last()->wasScanned(); }));
+  ASSERT_TRUE(waitForSession([&] { return !values.isEmpty() && values.last() && !values.last()->wasScanned(); }));
   fx.backend().updateRow("office_form_qr_session", id, Json{{"scanned_at", "2026-03-01T10:05:00+00:00"}});
-  ASSERT_TRUE(waitUntil([&] { return values.last() && values.last()->wasScanned(); }));
+  ASSERT_TRUE(waitForSession([&] { return values.last() && values.last()->wasScanned(); }));
 
   // A broken channel is logged and made again; the watch goes on.
   const int before = int(values.size());
   ASSERT_EQ(fx.backend().forceRealtimeChannelError("realtime:public:office_form_qr_session"), 1);
-  ASSERT_TRUE(waitUntil([&] { return values.size() > before; }));
+  ASSERT_TRUE(waitForSession([&] { return values.size() > before; }));
   EXPECT_TRUE(logs.contains("⚠️ Praxis-QR-Kanal abgerissen: CHANNEL_ERROR"));
   EXPECT_TRUE(logs.contains(" — neuer Versuch in 3s."));
   fx.backend().updateRow("office_form_qr_session", id, Json{{"activated_at", "2026-03-01T11:00:00+00:00"}});
-  ASSERT_TRUE(waitUntil([&] { return values.last() && !values.last()->wasScanned(); }));
+  ASSERT_TRUE(waitForSession([&] { return values.last() && !values.last()->wasScanned(); }));
 }
 
 }  // namespace

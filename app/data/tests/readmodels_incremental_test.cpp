@@ -24,7 +24,7 @@ using testing::roomRow;
 using testing::therapistRow;
 using testing::treatmentRow;
 
-struct Inputs {
+struct ReadModelInputs {
   QList<Appointment> appointments;
   AppointmentRelatedData related;
   DateTime now;
@@ -42,7 +42,7 @@ PrescriptionFieldCheckFn fieldCheck() {
 
 // The patient rows with the row at `at` edited (a new shared row, as a
 // write of it gives), or left out when `edit` is empty.
-void editPatient(Inputs& in, qsizetype at, const std::function<void(Patient&)>& edit) {
+void editPatient(ReadModelInputs& in, qsizetype at, const std::function<void(Patient&)>& edit) {
   QList<Shared<Patient>> rows = in.related.patients.toList();
   if (!edit) {
     rows.removeAt(at);
@@ -54,7 +54,7 @@ void editPatient(Inputs& in, qsizetype at, const std::function<void(Patient&)>& 
   in.related.patients = rows;
 }
 
-Appointment& appointmentWithId(Inputs& in, qint64 id) {
+Appointment& appointmentWithId(ReadModelInputs& in, qint64 id) {
   for (Appointment& a : in.appointments)
     if (a.id == id) return a;
   throw std::logic_error("no such appointment");
@@ -65,8 +65,8 @@ Appointment& appointmentWithId(Inputs& in, qint64 id) {
 // third with only four visits), two rooms (the second with few visits), two
 // treatments, complaints,
 // consent, held e-mails and an earlier visit of patient 15.
-Inputs practice() {
-  Inputs in;
+ReadModelInputs practiceInputs() {
+  ReadModelInputs in;
   in.now = DateTime::today().addSeconds(12 * 3600);
   AppointmentRelatedData& r = in.related;
   r.therapists = {therapistRow(1, QStringLiteral("Anna")), therapistRow(2, QStringLiteral("Ben")),
@@ -175,89 +175,89 @@ std::optional<ItemChanges> changesBetween(const AppointmentItems& before, const 
   return out;
 }
 
-AppointmentItems fullBuild(const Inputs& in) {
+AppointmentItems fullBuild(const ReadModelInputs& in) {
   return AppointmentRepository::buildAppointmentsWithDetails(in.appointments, in.related, fieldCheck(), in.now);
 }
 
 struct Scenario {
   const char* name;
-  std::function<void(Inputs&)> change;
+  std::function<void(ReadModelInputs&)> change;
   bool full;  // whether only a full build can follow it
 };
 
 const QList<Scenario>& scenarios() {
   static const QList<Scenario> all = {
-      {"units of one appointment", [](Inputs& in) { appointmentWithId(in, 105).units = 4; }, false},
+      {"units of one appointment", [](ReadModelInputs& in) { appointmentWithId(in, 105).units = 4; }, false},
       {"start moved behind the patient's last visit",
-       [](Inputs& in) {
+       [](ReadModelInputs& in) {
          Appointment& a = appointmentWithId(in, 101);
          a.start = a.start.addDays(40);
          a.end = a.start.addSeconds(1800);
        },
        false},
-      {"moved to another patient", [](Inputs& in) { appointmentWithId(in, 102).patientId = 13; }, false},
-      {"moved to another prescription", [](Inputs& in) { appointmentWithId(in, 103).prescriptionId = 27; }, false},
-      {"row removed", [](Inputs& in) { in.appointments.removeAt(12); }, false},
+      {"moved to another patient", [](ReadModelInputs& in) { appointmentWithId(in, 102).patientId = 13; }, false},
+      {"moved to another prescription", [](ReadModelInputs& in) { appointmentWithId(in, 103).prescriptionId = 27; }, false},
+      {"row removed", [](ReadModelInputs& in) { in.appointments.removeAt(12); }, false},
       {"row added",
-       [](Inputs& in) {
+       [](ReadModelInputs& in) {
          Appointment a = appointmentRow(140, 14, -20, 24);
          a.units = 2;
          in.appointments.append(a);
        },
        false},
-      {"row inserted in the middle", [](Inputs& in) { in.appointments.insert(20, appointmentRow(99, 11, -30, 21)); },
+      {"row inserted in the middle", [](ReadModelInputs& in) { in.appointments.insert(20, appointmentRow(99, 11, -30, 21)); },
        false},
-      {"soft-deleted", [](Inputs& in) { appointmentWithId(in, 104).deleted = true; }, false},
-      {"cancelled", [](Inputs& in) { appointmentWithId(in, 120).status = QStringLiteral("canceledLate"); }, false},
+      {"soft-deleted", [](ReadModelInputs& in) { appointmentWithId(in, 104).deleted = true; }, false},
+      {"cancelled", [](ReadModelInputs& in) { appointmentWithId(in, 120).status = QStringLiteral("canceledLate"); }, false},
       {"cancelled visit active again",
-       [](Inputs& in) { appointmentWithId(in, 109).status = QStringLiteral("planned"); }, false},
+       [](ReadModelInputs& in) { appointmentWithId(in, 109).status = QStringLiteral("planned"); }, false},
       {"patient renamed",
-       [](Inputs& in) { editPatient(in, 2, [](Patient& p) { p.lastName = QStringLiteral("Neu"); }); }, false},
-      {"patient without e-mail", [](Inputs& in) { editPatient(in, 1, [](Patient& p) { p.email.reset(); }); }, false},
-      {"patient removed", [](Inputs& in) { editPatient(in, 4, {}); }, false},
-      {"therapist removed", [](Inputs& in) { in.related.therapists.removeAt(2); }, false},
+       [](ReadModelInputs& in) { editPatient(in, 2, [](Patient& p) { p.lastName = QStringLiteral("Neu"); }); }, false},
+      {"patient without e-mail", [](ReadModelInputs& in) { editPatient(in, 1, [](Patient& p) { p.email.reset(); }); }, false},
+      {"patient removed", [](ReadModelInputs& in) { editPatient(in, 4, {}); }, false},
+      {"therapist removed", [](ReadModelInputs& in) { in.related.therapists.removeAt(2); }, false},
       {"prescription completed and resized",
-       [](Inputs& in) {
+       [](ReadModelInputs& in) {
          Prescription& p = in.related.prescriptions[1];
          p.scanImagePath = QStringLiteral("scan.jpg");
          p.diagnosis = QStringLiteral("M54.5");
          p.numberOfAppointments = 10;
        },
        false},
-      {"prescription anamnesis done", [](Inputs& in) { in.related.prescriptions[5].anamnesisCompletedAt = in.now; },
+      {"prescription anamnesis done", [](ReadModelInputs& in) { in.related.prescriptions[5].anamnesisCompletedAt = in.now; },
        false},
-      {"prescription removed", [](Inputs& in) { in.related.prescriptions.removeAt(3); }, false},
+      {"prescription removed", [](ReadModelInputs& in) { in.related.prescriptions.removeAt(3); }, false},
       {"treatment link added",
-       [](Inputs& in) { in.related.appointmentTreatments.append(appointmentLink(2000, 103, 8)); }, false},
-      {"treatment link removed", [](Inputs& in) { in.related.appointmentTreatments.removeAt(0); }, false},
-      {"treatment renamed", [](Inputs& in) { in.related.treatments[1].name = QStringLiteral("MT-Neu"); }, false},
+       [](ReadModelInputs& in) { in.related.appointmentTreatments.append(appointmentLink(2000, 103, 8)); }, false},
+      {"treatment link removed", [](ReadModelInputs& in) { in.related.appointmentTreatments.removeAt(0); }, false},
+      {"treatment renamed", [](ReadModelInputs& in) { in.related.treatments[1].name = QStringLiteral("MT-Neu"); }, false},
       {"complaint added",
-       [](Inputs& in) { in.related.complaints.append(complaintRow(33, 13, in.now.addDays(-1))); }, false},
+       [](ReadModelInputs& in) { in.related.complaints.append(complaintRow(33, 13, in.now.addDays(-1))); }, false},
       {"base consent gained and lost",
-       [](Inputs& in) {
+       [](ReadModelInputs& in) {
          in.related.patientsWithCompleteBaseConsent.remove(10);
          in.related.patientsWithCompleteBaseConsent.insert(14);
        },
        false},
       {"held e-mails changed",
-       [](Inputs& in) {
+       [](ReadModelInputs& in) {
          in.related.heldEmailAppointmentIds.remove(101);
          in.related.heldEmailAppointmentIds.insert(120);
        },
        false},
       {"earlier patients changed",
-       [](Inputs& in) {
+       [](ReadModelInputs& in) {
          in.related.patientsWithEarlierAppointments.insert(12);
          in.related.patientsWithEarlierAppointments.remove(15);
        },
        false},
-      {"room renamed", [](Inputs& in) { in.related.rooms[1].name = QStringLiteral("Raum B"); }, false},
-      {"room management off", [](Inputs& in) { in.related.officeFlags.roomManagementEnabled = false; }, true},
-      {"statutory billing off", [](Inputs& in) { in.related.officeFlags.gkvEnabled = false; }, true},
-      {"next day", [](Inputs& in) { in.now = in.now.addDays(1); }, true},
-      {"id repeated", [](Inputs& in) { in.appointments.append(in.appointments[6]); }, true},
+      {"room renamed", [](ReadModelInputs& in) { in.related.rooms[1].name = QStringLiteral("Raum B"); }, false},
+      {"room management off", [](ReadModelInputs& in) { in.related.officeFlags.roomManagementEnabled = false; }, true},
+      {"statutory billing off", [](ReadModelInputs& in) { in.related.officeFlags.gkvEnabled = false; }, true},
+      {"next day", [](ReadModelInputs& in) { in.now = in.now.addDays(1); }, true},
+      {"id repeated", [](ReadModelInputs& in) { in.appointments.append(in.appointments[6]); }, true},
       {"therapist of half the visits renamed",
-       [](Inputs& in) { in.related.therapists[0].firstName = QStringLiteral("Anne"); }, true},
+       [](ReadModelInputs& in) { in.related.therapists[0].firstName = QStringLiteral("Anne"); }, true},
   };
   return all;
 }
@@ -266,7 +266,7 @@ const QList<Scenario>& scenarios() {
 // item is the very object of the list before, after an incremental build
 // and after a full one alike.
 TEST(IncrementalAppointmentBuildTest, EachChangeGivesTheFullBuildsItems) {
-  const Inputs base = practice();
+  const ReadModelInputs base = practiceInputs();
   const AppointmentItems before = fullBuild(base);
   for (const Scenario& s : scenarios()) {
     SCOPED_TRACE(s.name);
@@ -274,7 +274,7 @@ TEST(IncrementalAppointmentBuildTest, EachChangeGivesTheFullBuildsItems) {
     const AppointmentItems first = builder.build(base.appointments, base.related, base.now);
     ASSERT_TRUE(differenceOf(first, before).isEmpty());
     EXPECT_FALSE(first.changes().known);
-    Inputs changed = base;
+    ReadModelInputs changed = base;
     s.change(changed);
     const AppointmentItems expected = fullBuild(changed);
     // The change shows in the list, so reusing stale items would be seen.
@@ -299,7 +299,7 @@ TEST(IncrementalAppointmentBuildTest, EachChangeGivesTheFullBuildsItems) {
 // Rows shared as the windowed table list shares them: only the written row
 // is a new object, and the builder finds it by its pointer.
 TEST(IncrementalAppointmentBuildTest, SharedRowsRebuildOnlyWhatTheNewRowTouches) {
-  const Inputs base = practice();
+  const ReadModelInputs base = practiceInputs();
   const QList<Shared<Appointment>> rows = shareEach(base.appointments).toList();
   AppointmentDetailsBuilder builder(fieldCheck());
   const AppointmentItems first = builder.build(rows, base.related, base.now);
@@ -325,7 +325,7 @@ TEST(IncrementalAppointmentBuildTest, SharedRowsRebuildOnlyWhatTheNewRowTouches)
 // the changes exactly those item by item, and every chunk the write does not
 // reach taken from the list before as it is.
 TEST(IncrementalAppointmentBuildTest, ALargeListSharesTheChunksTheWriteDoesNotReach) {
-  Inputs base;
+  ReadModelInputs base;
   base.now = DateTime::today().addSeconds(12 * 3600);
   base.related.therapists = {therapistRow(1, QStringLiteral("Anna"))};
   QList<Patient> patients;
@@ -361,7 +361,7 @@ TEST(IncrementalAppointmentBuildTest, ALargeListSharesTheChunksTheWriteDoesNotRe
     ASSERT_GE(first.chunkCount(), 5);
     const AppointmentItems next = builder.build(c.written, base.related, base.now);
     EXPECT_FALSE(builder.lastOutcome().full);
-    Inputs after = base;
+    ReadModelInputs after = base;
     after.appointments = valuesOf(c.written);
     EXPECT_EQ(differenceOf(next, fullBuild(after)), QString());
     const std::optional<ItemChanges> exact = changesBetween(first, next);
@@ -379,7 +379,7 @@ TEST(IncrementalAppointmentBuildTest, ALargeListSharesTheChunksTheWriteDoesNotRe
 // One builder through all the changes in a row: what it keeps after an
 // incremental build must be as good as after a full one.
 TEST(IncrementalAppointmentBuildTest, ChangesInARowStayEqualToTheFullBuild) {
-  Inputs in = practice();
+  ReadModelInputs in = practiceInputs();
   AppointmentDetailsBuilder builder(fieldCheck());
   (void)builder.build(in.appointments, in.related, in.now);
   for (const Scenario& s : scenarios()) {
@@ -390,7 +390,7 @@ TEST(IncrementalAppointmentBuildTest, ChangesInARowStayEqualToTheFullBuild) {
 }
 
 TEST(IncrementalAppointmentBuildTest, UnchangedOrReorderedRowsRebuildNothing) {
-  const Inputs base = practice();
+  const ReadModelInputs base = practiceInputs();
   struct Case {
     const char* name;
     std::function<QList<Appointment>(const QList<Appointment>&)> reread;
@@ -404,7 +404,7 @@ TEST(IncrementalAppointmentBuildTest, UnchangedOrReorderedRowsRebuildNothing) {
     SCOPED_TRACE(c.name);
     AppointmentDetailsBuilder builder(fieldCheck());
     (void)builder.build(base.appointments, base.related, base.now);
-    Inputs again = base;
+    ReadModelInputs again = base;
     again.appointments = c.reread(base.appointments);
     again.related.patients = shareEach(valuesOf(base.related.patients));
     EXPECT_EQ(differenceOf(builder.build(again.appointments, again.related, again.now), fullBuild(again)), QString());
@@ -417,7 +417,7 @@ TEST(IncrementalAppointmentBuildTest, UnchangedOrReorderedRowsRebuildNothing) {
 // them: a row that moved to another patient or prescription is found again
 // through its new one, also after rows joined and left in between.
 TEST(IncrementalAppointmentBuildTest, WrittenRowsAreFoundThroughTheirNewPatientAndPrescription) {
-  Inputs in = practice();
+  ReadModelInputs in = practiceInputs();
   SharedList<Appointment> rows = shareEach(in.appointments);
   auto write = [&](qint64 id, const std::function<void(Appointment&)>& edit) {
     SharedList<Appointment>::Builder b;
@@ -462,7 +462,7 @@ TEST(IncrementalAppointmentBuildTest, WrittenRowsAreFoundThroughTheirNewPatientA
   for (const Step& step : steps) {
     SCOPED_TRACE(step.name);
     step.change();
-    Inputs now = in;
+    ReadModelInputs now = in;
     now.appointments = valuesOf(rows);
     EXPECT_EQ(differenceOf(builder.build(rows, in.related, in.now), fullBuild(now)), QString());
     EXPECT_EQ(builder.lastOutcome().full, !step.incremental);
@@ -472,7 +472,7 @@ TEST(IncrementalAppointmentBuildTest, WrittenRowsAreFoundThroughTheirNewPatientA
 // The clauses a patient still has to sign count only for visits that have
 // not ended by `now`, so a later time on the same day changes the mark.
 TEST(IncrementalAppointmentBuildTest, ConsentClausesFollowTheTimeOfDay) {
-  Inputs in = practice();
+  ReadModelInputs in = practiceInputs();
   ConsentRules rules;
   rules.clauses = {ClauseRequirement{QStringLiteral("c1"), QStringLiteral("Text"), {8}}};
   in.related.consentRules = rules;

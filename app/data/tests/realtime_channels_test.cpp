@@ -49,10 +49,10 @@ struct FakeTable {
   std::shared_ptr<RealtimeTableSink> sink() {
     return std::make_shared<FunctionRealtimeSink<Item>>(
         QStringList{"id", "name", "note"},
-        [](const Json& row) {
-          const QString name = QString::fromStdString(row.value("name", std::string()));
+        [](const Json& channelRow) {
+          const QString name = QString::fromStdString(channelRow.value("name", std::string()));
           if (name == QLatin1String("bad")) throw std::runtime_error("cannot read row");
-          return Item{row["id"].get<qint64>(), name};
+          return Item{channelRow["id"].get<qint64>(), name};
         },
         [this](const QList<Item>& items) {
           if (failWrites > 0) {
@@ -71,7 +71,7 @@ struct FakeTable {
   }
 };
 
-RealtimeChange change(const char* type, const Json& record, const Json& old = Json::object()) {
+RealtimeChange realtimeChange(const char* type, const Json& record, const Json& old = Json::object()) {
   RealtimeChange c;
   c.table = "item";
   c.type = type;
@@ -80,7 +80,7 @@ RealtimeChange change(const char* type, const Json& record, const Json& old = Js
   return c;
 }
 
-Json row(qint64 id, const char* name) { return Json{{"id", id}, {"name", name}, {"note", nullptr}}; }
+Json channelRow(qint64 id, const char* name) { return Json{{"id", id}, {"name", name}, {"note", nullptr}}; }
 
 class TableHandlerTest : public ::testing::Test {
  protected:
@@ -96,12 +96,12 @@ class TableHandlerTest : public ::testing::Test {
 
 TEST_F(TableHandlerTest, TheNewestEventPerIdWins) {
   auto h = make();
-  h->onRealtimeEvent(change("UPDATE", row(1, "first")));
-  h->onRealtimeEvent(change("UPDATE", row(1, "second")));
-  h->onRealtimeEvent(change("UPDATE", row(2, "gone")));
-  h->onRealtimeEvent(change("DELETE", Json::object(), Json{{"id", 2}}));
-  h->onRealtimeEvent(change("DELETE", Json::object(), Json{{"id", 3}}));
-  h->onRealtimeEvent(change("INSERT", row(3, "back")));
+  h->onRealtimeEvent(realtimeChange("UPDATE", channelRow(1, "first")));
+  h->onRealtimeEvent(realtimeChange("UPDATE", channelRow(1, "second")));
+  h->onRealtimeEvent(realtimeChange("UPDATE", channelRow(2, "gone")));
+  h->onRealtimeEvent(realtimeChange("DELETE", Json::object(), Json{{"id", 2}}));
+  h->onRealtimeEvent(realtimeChange("DELETE", Json::object(), Json{{"id", 3}}));
+  h->onRealtimeEvent(realtimeChange("INSERT", channelRow(3, "back")));
   testing::await(h->flush());
   EXPECT_EQ(table.writtenNames(), (QStringList{"1:second", "3:back"}));
   ASSERT_EQ(table.deletes.size(), 1);
@@ -118,17 +118,17 @@ TEST_F(TableHandlerTest, IgnoredEventsAndEchoes) {
   trackers.recordDelete = [&](const QString& t, qint64 id) { stamps << t + ":-" + QString::number(id); };
   trackers.isEcho = [&](const QString&, const Json& r) { return r["id"] == 5 && echoes-- > 0; };
   auto h = make(trackers);
-  h->onRealtimeEvent(change("DELETE", Json::object(), Json::object()));
-  h->onRealtimeEvent(change("DELETE", Json::object(), Json{{"id", "x"}}));
-  h->onRealtimeEvent(change("UPDATE", Json::object()));
-  h->onRealtimeEvent(change("INSERT", Json{{"name", "no id"}}));
-  h->onRealtimeEvent(change("UPDATE", row(5, "echo")));
+  h->onRealtimeEvent(realtimeChange("DELETE", Json::object(), Json::object()));
+  h->onRealtimeEvent(realtimeChange("DELETE", Json::object(), Json{{"id", "x"}}));
+  h->onRealtimeEvent(realtimeChange("UPDATE", Json::object()));
+  h->onRealtimeEvent(realtimeChange("INSERT", Json{{"name", "no id"}}));
+  h->onRealtimeEvent(realtimeChange("UPDATE", channelRow(5, "echo")));
   EXPECT_EQ(h->bufferedUpserts() + h->bufferedDeletes(), 0);
   EXPECT_TRUE(logs.contains("ℹ️ Subscription: DELETE für item ohne id im Payload — ignoriert."));
   EXPECT_TRUE(logs.contains("ℹ️ Subscription: UPDATE für item ohne lesbare Zeile (RLS-gefiltert) — ignoriert."));
   EXPECT_TRUE(logs.contains("⏭️ Realtime-Echo der eigenen Aenderung uebersprungen (item id 5)."));
   // The echo is skipped once; the same event again is applied.
-  h->onRealtimeEvent(change("UPDATE", row(5, "echo")));
+  h->onRealtimeEvent(realtimeChange("UPDATE", channelRow(5, "echo")));
   testing::await(h->flush());
   EXPECT_EQ(table.writtenNames(), QStringList{"5:echo"});
   EXPECT_EQ(stamps, (QStringList{"item:5", "item:5"}));
@@ -143,15 +143,15 @@ TEST_F(TableHandlerTest, IncompleteRowsAreReadAgainUntilColumnsAreKnownAbsent) {
     co_return rows;
   };
   auto h = make({}, refetch);
-  h->onRealtimeEvent(change("UPDATE", Json{{"id", 1}, {"name", "partial"}}));
-  h->onRealtimeEvent(change("UPDATE", Json{{"id", 2}, {"name", "bad"}, {"note", 1}}));
+  h->onRealtimeEvent(realtimeChange("UPDATE", Json{{"id", 1}, {"name", "partial"}}));
+  h->onRealtimeEvent(realtimeChange("UPDATE", Json{{"id", 2}, {"name", "bad"}, {"note", 1}}));
   testing::await(h->flush());
   EXPECT_EQ(refetches, 1);
   EXPECT_EQ(table.writtenNames(), (QStringList{"1:full", "2:full"}));
   EXPECT_TRUE(h->absentColumns().contains("note"));
   EXPECT_TRUE(logs.contains("🔁 Subscription: 2 Zeile(n) fuer item unvollstaendig — nachgeladen."));
   // Once learned as absent, the column no longer causes a reload.
-  h->onRealtimeEvent(change("UPDATE", Json{{"id", 3}, {"name", "lean"}}));
+  h->onRealtimeEvent(realtimeChange("UPDATE", Json{{"id", 3}, {"name", "lean"}}));
   testing::await(h->flush());
   EXPECT_EQ(refetches, 1);
   EXPECT_EQ(table.writtenNames().last(), "3:lean");
@@ -159,12 +159,12 @@ TEST_F(TableHandlerTest, IncompleteRowsAreReadAgainUntilColumnsAreKnownAbsent) {
 
 TEST_F(TableHandlerTest, EventsOfAnEarlierSignInAreNeverWritten) {
   auto h = make();
-  h->onRealtimeEvent(change("UPDATE", row(1, "old session")));
+  h->onRealtimeEvent(realtimeChange("UPDATE", channelRow(1, "old session")));
   generation = 2;
   testing::await(h->flush());
   EXPECT_TRUE(table.writes.isEmpty());
   EXPECT_EQ(h->bufferedUpserts(), 0);
-  h->onRealtimeEvent(change("UPDATE", row(2, "new session")));
+  h->onRealtimeEvent(realtimeChange("UPDATE", channelRow(2, "new session")));
   testing::await(h->flush());
   EXPECT_EQ(table.writtenNames(), QStringList{"2:new session"});
 }
@@ -172,21 +172,21 @@ TEST_F(TableHandlerTest, EventsOfAnEarlierSignInAreNeverWritten) {
 TEST_F(TableHandlerTest, ThreeFailedFlushesDiscardTheSnapshot) {
   table.failWrites = 3;
   auto h = make();
-  h->onRealtimeEvent(change("UPDATE", row(1, "a")));
-  h->onRealtimeEvent(change("DELETE", Json::object(), Json{{"id", 9}}));
+  h->onRealtimeEvent(realtimeChange("UPDATE", channelRow(1, "a")));
+  h->onRealtimeEvent(realtimeChange("DELETE", Json::object(), Json{{"id", 9}}));
   for (int i = 0; i < 3; ++i) testing::await(h->flush());
   EXPECT_TRUE(logs.contains("❌ Failed to flush realtime buffer for item: disk full"));
   EXPECT_TRUE(logs.contains("⚠️ Realtime-Puffer fuer item nach 3 Versuchen verworfen (1 Loeschungen, 1 Zeilen)."));
   EXPECT_EQ(h->bufferedUpserts() + h->bufferedDeletes(), 0);
   // New events buffer and write normally.
-  h->onRealtimeEvent(change("UPDATE", row(2, "b")));
+  h->onRealtimeEvent(realtimeChange("UPDATE", channelRow(2, "b")));
   testing::await(h->flush());
   EXPECT_EQ(table.writtenNames(), QStringList{"2:b"});
 }
 
 TEST_F(TableHandlerTest, TheTimerFlushesAfterThreeHundredMilliseconds) {
   auto h = make();
-  h->onRealtimeEvent(change("UPDATE", row(1, "timed")));
+  h->onRealtimeEvent(realtimeChange("UPDATE", channelRow(1, "timed")));
   QEventLoop loop;
   QTimer::singleShot(5000, &loop, &QEventLoop::quit);
   QTimer poll;

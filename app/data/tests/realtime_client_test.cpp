@@ -18,7 +18,7 @@ namespace tolvane {
 namespace {
 
 template <class F>
-bool waitUntil(F done, int limitMs = 15000) {
+bool waitForClient(F done, int limitMs = 15000) {
   QElapsedTimer t;
   t.start();
   while (!done()) {
@@ -30,7 +30,7 @@ bool waitUntil(F done, int limitMs = 15000) {
   return true;
 }
 
-void settle() {
+void settleClient() {
   QEventLoop loop;
   QTimer::singleShot(100, &loop, &QEventLoop::quit);
   loop.exec();
@@ -68,7 +68,7 @@ TEST_F(RealtimeClientTest, EachPracticeReceivesOnlyItsOwnChangesWithFullRecords)
   Subscriber subA, subB;
   subA.open(a.realtime(), "patient");
   subB.open(b.realtime(), "patient");
-  ASSERT_TRUE(waitUntil([&] { return subA.statuses.size() == 1 && subB.statuses.size() == 1; }));
+  ASSERT_TRUE(waitForClient([&] { return subA.statuses.size() == 1 && subB.statuses.size() == 1; }));
   EXPECT_EQ(subA.statuses.first(), ChannelStatus::Subscribed);
   EXPECT_TRUE(a.realtime().isConnected());
 
@@ -80,7 +80,7 @@ TEST_F(RealtimeClientTest, EachPracticeReceivesOnlyItsOwnChangesWithFullRecords)
   testing::await(a.from("patient").remove().eq("id", id).execute());
   testing::await(b.from("patient").insert(Json{{"last_name", "Beta"}}).execute());
 
-  ASSERT_TRUE(waitUntil([&] { return subA.changes.size() == 3 && subB.changes.size() == 1; }));
+  ASSERT_TRUE(waitForClient([&] { return subA.changes.size() == 3 && subB.changes.size() == 1; }));
   EXPECT_EQ(subA.changes[0].type, "INSERT");
   EXPECT_EQ(subA.changes[0].record, inserted);
   EXPECT_EQ(subA.changes[1].type, "UPDATE");
@@ -89,7 +89,7 @@ TEST_F(RealtimeClientTest, EachPracticeReceivesOnlyItsOwnChangesWithFullRecords)
   EXPECT_EQ(subA.changes[2].type, "DELETE");
   EXPECT_EQ(subA.changes[2].oldRecord["id"], id);
   EXPECT_EQ(subB.changes[0].record["last_name"], "Beta");
-  settle();
+  settleClient();
   EXPECT_EQ(subA.changes.size(), 3);
   EXPECT_EQ(subB.changes.size(), 1);
 }
@@ -100,23 +100,23 @@ TEST_F(RealtimeClientTest, FilteredChannelAndRemoval) {
       sub.open(a.realtime(), "office_form_qr_session", QStringLiteral("office_id=eq.%1").arg(fx.officeId()));
   Subscriber bad;
   bad.open(a.realtime(), "no_such_table");
-  ASSERT_TRUE(waitUntil([&] { return sub.statuses.size() == 1 && bad.statuses.size() == 1; }));
+  ASSERT_TRUE(waitForClient([&] { return sub.statuses.size() == 1 && bad.statuses.size() == 1; }));
   EXPECT_EQ(sub.statuses.first(), ChannelStatus::Subscribed);
   EXPECT_EQ(bad.statuses.first(), ChannelStatus::ChannelError);
 
   const Json qr = fx.backend().insertRow("office_form_qr_session", Json{{"office_id", fx.officeId()}, {"token", "t"}});
   fx.backend().insertRow("office_form_qr_session", Json{{"office_id", practiceB.officeId}, {"token", "u"}});
-  ASSERT_TRUE(waitUntil([&] { return sub.changes.size() == 1; }));
+  ASSERT_TRUE(waitForClient([&] { return sub.changes.size() == 1; }));
   EXPECT_EQ(sub.changes[0].record["token"], "t");
 
   testing::await(a.realtime().removeAllChannels());
   EXPECT_TRUE(a.realtime().channels().isEmpty());
-  ASSERT_TRUE(waitUntil([&] { return fx.backend().realtimeJoinedTopics().isEmpty(); }));
+  ASSERT_TRUE(waitForClient([&] { return fx.backend().realtimeJoinedTopics().isEmpty(); }));
   EXPECT_FALSE(a.realtime().isConnected());
   Q_UNUSED(ch);
   // The removed channel reports nothing more.
   fx.backend().updateRow("office_form_qr_session", qr["id"].get<qint64>(), Json{{"token", "v"}});
-  settle();
+  settleClient();
   EXPECT_EQ(sub.changes.size(), 1);
   EXPECT_EQ(sub.statuses.size(), 1);
 }
@@ -134,33 +134,33 @@ TEST_F(RealtimeClientTest, DroppedSocketRejoinsWithTheBackoff) {
     return ch;
   };
   manager.subscribe("patient", factory);
-  ASSERT_TRUE(waitUntil([&] { return manager.channel("patient") &&
+  ASSERT_TRUE(waitForClient([&] { return manager.channel("patient") &&
                                      manager.channel("patient")->state() == ChannelState::Joined; }));
   EXPECT_TRUE(reconnected.isEmpty());
 
   // First drop: back in 2 s (scaled), the reconnect hook fires.
   ASSERT_EQ(fx.backend().dropRealtimeConnections(), 1);
-  ASSERT_TRUE(waitUntil([&] { return reconnected.size() == 1; }));
+  ASSERT_TRUE(waitForClient([&] { return reconnected.size() == 1; }));
   EXPECT_TRUE(logs.contains("📡 Kanal patient abgerissen (CHANNEL_ERROR: connection closed) — neuer Versuch in 2s."));
   EXPECT_TRUE(logs.contains("📡 Kanal patient wieder verbunden."));
   EXPECT_EQ(fx.backend().realtimeJoinedTopics(), QStringList{"realtime:public:patient"});
 
   // Second drop soon after: the wait doubles. A forced channel error counts the same.
   ASSERT_EQ(fx.backend().forceRealtimeChannelError("realtime:public:patient"), 1);
-  ASSERT_TRUE(waitUntil([&] { return reconnected.size() == 2; }));
+  ASSERT_TRUE(waitForClient([&] { return reconnected.size() == 2; }));
   EXPECT_TRUE(logs.contains("neuer Versuch in 4s."));
   EXPECT_EQ(manager.backoff().attempts("patient"), 2);
 
   // Still receiving after the rejoin.
   testing::await(a.from("patient").insert(Json{{"last_name", "After"}}).execute());
-  ASSERT_TRUE(waitUntil([&] { return changes.size() == 1; }));
+  ASSERT_TRUE(waitForClient([&] { return changes.size() == 1; }));
   EXPECT_EQ(changes[0].record["last_name"], "After");
 
   // Without a session no retry is made. The server ends the session's
   // channel at the sign-out; a drop (if the socket is still open) changes nothing.
   testing::await(a.auth().signOut());
   fx.backend().dropRealtimeConnections();
-  ASSERT_TRUE(waitUntil([&] { return logs.contains("📡 Kanal patient: kein Neuversuch ohne Anmeldung."); }));
+  ASSERT_TRUE(waitForClient([&] { return logs.contains("📡 Kanal patient: kein Neuversuch ohne Anmeldung."); }));
   EXPECT_EQ(reconnected.size(), 2);
   testing::await(manager.removeAll());
   setRealtimeReconnectHook({});

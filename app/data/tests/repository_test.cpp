@@ -15,7 +15,7 @@ using testing::await;
 using testing::Collector;
 using testing::runUntil;
 
-Patient newPatient(const QString& last, qint64 officeId) {
+Patient repositoryPatient(const QString& last, qint64 officeId) {
   Patient p;
   p.firstName = QStringLiteral("Anna");
   p.lastName = last;
@@ -37,14 +37,14 @@ backend::FaultRule refuse(const QString& path, const QString& method, int status
   f.status = status;
   return f;
 }
-backend::FaultRule drop(const QString& path, const QString& method) {
+backend::FaultRule dropRule(const QString& path, const QString& method) {
   backend::FaultRule f;
   f.pathPattern = path;
   f.method = method;
   f.dropConnection = true;
   return f;
 }
-backend::FaultRule delay(const QString& path, const QString& method, int ms) {
+backend::FaultRule delayRule(const QString& path, const QString& method, int ms) {
   backend::FaultRule f;
   f.pathPattern = path;
   f.method = method;
@@ -108,7 +108,7 @@ TEST_F(EntityRepositoryTest, UnregisteredTypeFailsWithItsName) {
     EXPECT_STREQ(e.what(), "Entity type Patient is not registered. Call registerEntity<Patient>() first.");
   }
   // Writes fail the same way before any request.
-  EXPECT_THROW(await(children().add(newPatient(QStringLiteral("X"), office()))), RegistryStateError);
+  EXPECT_THROW(await(children().add(repositoryPatient(QStringLiteral("X"), office()))), RegistryStateError);
   EXPECT_TRUE(backendRows(QStringLiteral("patient")).empty());
 }
 
@@ -150,8 +150,8 @@ TEST_F(EntityRepositoryTest, WatchAllIsSharedAndReplaysTheCurrentList) {
 }
 
 TEST_F(EntityRepositoryTest, DeletedPatientsAreOnlyInTheWindowedList) {
-  auto kept = await(entities().add(newPatient(QStringLiteral("Bleibt"), office())));
-  auto gone = await(entities().add(newPatient(QStringLiteral("Weg"), office())));
+  auto kept = await(entities().add(repositoryPatient(QStringLiteral("Bleibt"), office())));
+  auto gone = await(entities().add(repositoryPatient(QStringLiteral("Weg"), office())));
   ASSERT_TRUE(kept && gone);
   ASSERT_TRUE(await(entities().softDelete<Patient>(*gone->id)));
   Collector<QList<Patient>> live(entities().watchAll<Patient>());
@@ -179,7 +179,7 @@ TEST_F(EntityRepositoryTest, ResetStreamsHandsOutNewStreams) {
 TEST_F(EntityRepositoryTest, AddStoresRemotelyEncryptedAndMirrorsLocally) {
   Collector<QList<Patient>> live(entities().watchAll<Patient>());
   ASSERT_TRUE(live.waitFor(1));
-  const auto stored = await(entities().add(newPatient(QStringLiteral("Müller"), office())));
+  const auto stored = await(entities().add(repositoryPatient(QStringLiteral("Müller"), office())));
   ASSERT_TRUE(stored && stored->id && *stored->id > 0);
   EXPECT_EQ(stored->lastName, QStringLiteral("Müller"));
   const Json remote = backendRow(QStringLiteral("patient"), *stored->id);
@@ -198,9 +198,9 @@ TEST_F(EntityRepositoryTest, AddThatTheBackendRefusesAnswersNoneAndLeavesNoPlace
     backend::FaultRule fault;
   };
   for (const Case& c : {Case{"refused", refuse(QStringLiteral("^/rest/v1/patient"), QStringLiteral("POST"))},
-                        Case{"network", drop(QStringLiteral("^/rest/v1/patient"), QStringLiteral("POST"))}}) {
+                        Case{"network", dropRule(QStringLiteral("^/rest/v1/patient"), QStringLiteral("POST"))}}) {
     fx.addFault(c.fault);
-    const auto stored = await(entities().add(newPatient(QStringLiteral("Nie"), office()), true));
+    const auto stored = await(entities().add(repositoryPatient(QStringLiteral("Nie"), office()), true));
     fx.clearFaults();
     EXPECT_FALSE(stored) << c.name;
     EXPECT_TRUE(allPatients().isEmpty()) << c.name;
@@ -210,7 +210,7 @@ TEST_F(EntityRepositoryTest, AddThatTheBackendRefusesAnswersNoneAndLeavesNoPlace
 }
 
 TEST_F(EntityRepositoryTest, OptimisticAddShowsAPlaceholderUntilTheBackendAnswers) {
-  fx.addFault(delay(QStringLiteral("^/rest/v1/room"), QStringLiteral("POST"), 300));
+  fx.addFault(delayRule(QStringLiteral("^/rest/v1/room"), QStringLiteral("POST"), 300));
   auto task = entities().add(newRoom(QStringLiteral("Gleich da"), office()), true);
   // While the insert is on its way the placeholder (negative id) is local.
   ASSERT_TRUE(runUntil([this] { return !allRooms().isEmpty(); }));
@@ -236,7 +236,7 @@ TEST_F(EntityRepositoryTest, AddAllOfNothingSendsNoRequest) {
 }
 
 TEST_F(EntityRepositoryTest, OptimisticAddAllReplacesConsecutivePlaceholders) {
-  fx.addFault(delay(QStringLiteral("^/rest/v1/room"), QStringLiteral("POST"), 300));
+  fx.addFault(delayRule(QStringLiteral("^/rest/v1/room"), QStringLiteral("POST"), 300));
   auto task = entities().addAll(
       QList<Room>{newRoom("A", office()), newRoom("B", office()), newRoom("C", office())}, true);
   ASSERT_TRUE(runUntil([this] { return allRooms().size() == 3; }));
@@ -262,7 +262,7 @@ TEST_F(EntityRepositoryTest, AddAllRaisesTheBackendErrorAndDropsPlaceholders) {
   EXPECT_TRUE(allRooms().isEmpty());
   EXPECT_TRUE(entities().placeholderIds().isEmpty());
   fx.clearFaults();
-  fx.addFault(drop(QStringLiteral("^/rest/v1/room"), QStringLiteral("POST")));
+  fx.addFault(dropRule(QStringLiteral("^/rest/v1/room"), QStringLiteral("POST")));
   EXPECT_THROW(await(entities().addAll(QList<Room>{newRoom("A", office())})), NetworkException);
 }
 
@@ -283,7 +283,7 @@ TEST_F(EntityRepositoryTest, UpdateMirrorsTheStoredRowAndReportsRefusals) {
   fx.addFault(refuse(QStringLiteral("^/rest/v1/room"), QStringLiteral("PATCH")));
   EXPECT_FALSE(await(entities().update(other)));
   fx.clearFaults();
-  fx.addFault(drop(QStringLiteral("^/rest/v1/room"), QStringLiteral("PATCH")));
+  fx.addFault(dropRule(QStringLiteral("^/rest/v1/room"), QStringLiteral("PATCH")));
   EXPECT_FALSE(await(entities().update(other)));
   fx.clearFaults();
   EXPECT_EQ(localRoom(*room.id)->name, QStringLiteral("Neu"));
@@ -322,7 +322,7 @@ TEST_F(EntityRepositoryTest, UpdateOrThrowMirrorsOrThrowsEveryFailure) {
 }
 
 TEST_F(EntityRepositoryTest, UpdateOfAnEncryptedTableVerifiesWhatWasSent) {
-  Patient p = *await(entities().add(newPatient(QStringLiteral("Alt"), office())));
+  Patient p = *await(entities().add(repositoryPatient(QStringLiteral("Alt"), office())));
   p.lastName = QStringLiteral("Neu");
   p.city = QStringLiteral("Köln");
   QStringList reported;
@@ -335,7 +335,7 @@ TEST_F(EntityRepositoryTest, UpdateOfAnEncryptedTableVerifiesWhatWasSent) {
 // ---- updateFields ----------------------------------------------------------------
 
 TEST_F(EntityRepositoryTest, UpdateFieldsWritesEncryptedAndMirrors) {
-  const Patient p = *await(entities().add(newPatient(QStringLiteral("Alt"), office())));
+  const Patient p = *await(entities().add(repositoryPatient(QStringLiteral("Alt"), office())));
   EXPECT_TRUE(await(entities().updateFields<Patient>(*p.id, Json{{"last_name", "Neu"}, {"title", "Dr."}})));
   const Json remote = backendRow(QStringLiteral("patient"), *p.id);
   EXPECT_TRUE(FieldCipher::isEncrypted(remote.at("last_name")));
@@ -349,14 +349,14 @@ TEST_F(EntityRepositoryTest, UpdateFieldsWritesEncryptedAndMirrors) {
   // Refused or unreachable: false.
   EXPECT_FALSE(await(entities().updateFields<Patient>(*p.id, Json{{"title", "Prof."}})));
   fx.clearFaults();
-  fx.addFault(drop(QStringLiteral("^/rest/v1/patient"), QStringLiteral("PATCH")));
+  fx.addFault(dropRule(QStringLiteral("^/rest/v1/patient"), QStringLiteral("PATCH")));
   EXPECT_FALSE(await(entities().updateFields<Patient>(*p.id, Json{{"title", "Prof."}})));
   fx.clearFaults();
   EXPECT_EQ(allPatients().front().title, std::optional<QString>(QStringLiteral("Dr.")));
 }
 
 TEST_F(EntityRepositoryTest, GuardedUpdateFieldsThatMissesRefreshesTheLocalRow) {
-  const Patient p = *await(entities().add(newPatient(QStringLiteral("Alt"), office())));
+  const Patient p = *await(entities().add(repositoryPatient(QStringLiteral("Alt"), office())));
   // Another device changed the row meanwhile.
   fx.backend().updateRow(QStringLiteral("patient"), *p.id, Json{{"title", "Dr."}});
   EXPECT_FALSE(
@@ -370,14 +370,14 @@ TEST_F(EntityRepositoryTest, GuardedUpdateFieldsThatMissesRefreshesTheLocalRow) 
 }
 
 TEST_F(EntityRepositoryTest, UpdateFieldsOnARowGoneRemotelyRemovesItLocally) {
-  const Patient p = *await(entities().add(newPatient(QStringLiteral("Weg"), office())));
+  const Patient p = *await(entities().add(repositoryPatient(QStringLiteral("Weg"), office())));
   await(client.from(QStringLiteral("patient")).remove().eq(QStringLiteral("id"), *p.id).execute());
   LogCapture logs;
   EXPECT_FALSE(await(entities().updateFields<Patient>(*p.id, Json{{"title", "Dr."}})));
   EXPECT_TRUE(allPatients().isEmpty());
   EXPECT_TRUE(logs.contains(QStringLiteral("🧹 patient id %1 fehlt remote — lokal entfernt.").arg(*p.id)));
   // Without refresh on miss the local table is left alone.
-  const Patient q = *await(entities().add(newPatient(QStringLiteral("Bleibt"), office())));
+  const Patient q = *await(entities().add(repositoryPatient(QStringLiteral("Bleibt"), office())));
   await(client.from(QStringLiteral("patient")).remove().eq(QStringLiteral("id"), *q.id).execute());
   EXPECT_FALSE(await(entities().updateFields<Patient>(*q.id, Json{{"title", "Dr."}}, Json::object(), false)));
   EXPECT_EQ(allPatients().size(), 1);
@@ -475,7 +475,7 @@ TEST(ForeignKeyViolation, NamesTheReferencedTable) {
 
 TEST_F(EntityRepositoryTest, ForeignKeyRefusalReloadsTheReferencedTable) {
   // A patient exists remotely that this device has not loaded.
-  Json foreign = newPatient(QStringLiteral("Fremd"), office()).toJson();
+  Json foreign = repositoryPatient(QStringLiteral("Fremd"), office()).toJson();
   foreign.erase("id");
   const qint64 patientId = insertBackend(QStringLiteral("patient"), foreign);
   ASSERT_TRUE(allPatients().isEmpty());

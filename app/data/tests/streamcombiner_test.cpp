@@ -23,7 +23,7 @@ using namespace std::chrono_literals;
 // Runs the event loop until `done` holds; the deadline only keeps a broken
 // pipeline from hanging the test.
 template <class F>
-bool spinUntil(F done, std::chrono::milliseconds limit = 10s) {
+bool spinCombiner(F done, std::chrono::milliseconds limit = 10s) {
   QDeadlineTimer deadline(limit);
   while (!done()) {
     if (deadline.hasExpired()) return false;
@@ -83,8 +83,8 @@ struct FakeReporter : StreamCombiner::Reporter {
 
 // Collects what a result stream delivers.
 template <class T>
-struct Collector {
-  explicit Collector(const Stream<T>& s)
+struct CombinerCollector {
+  explicit CombinerCollector(const Stream<T>& s)
       : sub(s.listen([this](const T& v) { values << v; }, [this](std::exception_ptr) { ++errors; },
                      [this] { done = true; })) {}
   QList<T> values;
@@ -123,7 +123,7 @@ TEST_F(StreamCombinerTest, WaitsForEveryInputThenCombinesTheLatestOfEach) {
         for (int v : p) out << QString::number(v) + QLatin1Char('/') + QString::number(t.size());
         co_return out;
       });
-  Collector<QList<QString>> c(combined);
+  CombinerCollector<QList<QString>> c(combined);
 
   primary.add({1, 2});
   therapists.add({QStringLiteral("Anna"), QStringLiteral("Bernd"), QStringLiteral("Clara")});
@@ -131,7 +131,7 @@ TEST_F(StreamCombinerTest, WaitsForEveryInputThenCombinesTheLatestOfEach) {
   EXPECT_TRUE(seen.isEmpty()) << "one input has not delivered yet";
 
   rooms.add({});  // an empty list is a delivery too
-  ASSERT_TRUE(spinUntil([&] { return c.values.size() == 1; }));
+  ASSERT_TRUE(spinCombiner([&] { return c.values.size() == 1; }));
   EXPECT_EQ(c.values[0], (QList<QString>{QStringLiteral("1/3"), QStringLiteral("2/3")}));
   EXPECT_TRUE(logs.contains(QStringLiteral("📦 Combining streams to build list 'patients'.")));
   EXPECT_TRUE(logs.contains(QStringLiteral(
@@ -139,7 +139,7 @@ TEST_F(StreamCombinerTest, WaitsForEveryInputThenCombinesTheLatestOfEach) {
 
   // One changed input re-combines with the kept lists of the others.
   primary.add({});
-  ASSERT_TRUE(spinUntil([&] { return c.values.size() == 2; }));
+  ASSERT_TRUE(spinCombiner([&] { return c.values.size() == 2; }));
   EXPECT_EQ(c.values[1], QList<QString>{});
   EXPECT_EQ(std::get<1>(seen.last()).size(), 3);
   EXPECT_EQ(c.errors, 0);
@@ -150,7 +150,7 @@ TEST_F(StreamCombinerTest, WaitsForEveryInputThenCombinesTheLatestOfEach) {
   spinFor(20ms);
   EXPECT_FALSE(c.done);
   rooms.close();
-  ASSERT_TRUE(spinUntil([&] { return c.done; }));
+  ASSERT_TRUE(spinCombiner([&] { return c.done; }));
 }
 
 TEST_F(StreamCombinerTest, ABurstOfChangesGivesOneCombinationOfTheFinalState) {
@@ -162,11 +162,11 @@ TEST_F(StreamCombinerTest, ABurstOfChangesGivesOneCombinationOfTheFinalState) {
                                                ++calls;
                                                co_return p;
                                              });
-  Collector<QList<int>> c(combined);
+  CombinerCollector<QList<int>> c(combined);
   primary.add({1});
   primary.add({1, 2});
   primary.add({1, 2, 3});
-  ASSERT_TRUE(spinUntil([&] { return !c.values.isEmpty(); }));
+  ASSERT_TRUE(spinCombiner([&] { return !c.values.isEmpty(); }));
   EXPECT_EQ(calls, 1);
   EXPECT_EQ(c.values, (QList<QList<int>>{{1, 2, 3}}));
 }
@@ -176,14 +176,14 @@ TEST_F(StreamCombinerTest, TheWindowInForceWhenATupleArrivesAppliesToIt) {
   StreamController<QList<int>> primary;
   auto combined = combiner->combineList<int>(QStringLiteral("window"), primary.stream(),
                                              [](QList<int> p) -> QCoro::Task<QList<int>> { co_return p; });
-  Collector<QList<int>> c(combined);
+  CombinerCollector<QList<int>> c(combined);
   primary.add({1});
   spinFor(30ms);
   EXPECT_TRUE(c.values.isEmpty());
   // The newer tuple replaces the waiting one and waits only the new window.
   StreamCombiner::setDebounceWindow(0ms);
   primary.add({2});
-  ASSERT_TRUE(spinUntil([&] { return !c.values.isEmpty(); }));
+  ASSERT_TRUE(spinCombiner([&] { return !c.values.isEmpty(); }));
   EXPECT_EQ(c.values, (QList<QList<int>>{{2}}));
 }
 
@@ -201,10 +201,10 @@ TEST_F(StreamCombinerTest, MappingsRunOneAtATimeInArrivalOrder) {
         --running;
         co_return p;
       });
-  Collector<QList<int>> c(combined);
+  CombinerCollector<QList<int>> c(combined);
 
   primary.add({1});
-  ASSERT_TRUE(spinUntil([&] { return started.size() == 1; }));
+  ASSERT_TRUE(spinCombiner([&] { return started.size() == 1; }));
   primary.add({2});
   spinFor(30ms);
   primary.add({3});
@@ -212,11 +212,11 @@ TEST_F(StreamCombinerTest, MappingsRunOneAtATimeInArrivalOrder) {
   EXPECT_EQ(started, QList<int>{1}) << "later tuples wait for the running step";
 
   gates[0].release();
-  ASSERT_TRUE(spinUntil([&] { return started.size() == 2; }));
+  ASSERT_TRUE(spinCombiner([&] { return started.size() == 2; }));
   gates[1].release();
-  ASSERT_TRUE(spinUntil([&] { return started.size() == 3; }));
+  ASSERT_TRUE(spinCombiner([&] { return started.size() == 3; }));
   gates[2].release();
-  ASSERT_TRUE(spinUntil([&] { return c.values.size() == 3; }));
+  ASSERT_TRUE(spinCombiner([&] { return c.values.size() == 3; }));
   EXPECT_EQ(started, (QList<int>{1, 2, 3}));
   EXPECT_EQ(c.values, (QList<QList<int>>{{1}, {2}, {3}}));
   EXPECT_EQ(maxRunning, 1);
@@ -232,9 +232,9 @@ TEST_F(StreamCombinerTest, AResultOfAStepThatFinishesAfterCancellingIsNotDeliver
                                                co_await gate.wait();
                                                co_return p;
                                              });
-  auto c = std::make_unique<Collector<QList<int>>>(combined);
+  auto c = std::make_unique<CombinerCollector<QList<int>>>(combined);
   primary.add({1});
-  ASSERT_TRUE(spinUntil([&] { return reached; }));
+  ASSERT_TRUE(spinCombiner([&] { return reached; }));
   c->sub.cancel();
   EXPECT_FALSE(primary.hasListener());
   gate.release();
@@ -251,13 +251,13 @@ TEST_F(StreamCombinerTest, AFailingMappingCostsOneTupleAndIsReportedEveryTime) {
                                                if (p.contains(0)) throw std::runtime_error("boom");
                                                co_return p;
                                              });
-  Collector<QList<int>> c(combined);
+  CombinerCollector<QList<int>> c(combined);
   primary.add({0});
-  ASSERT_TRUE(spinUntil([&] { return reporter->exceptionMessages.size() == 1; }));
+  ASSERT_TRUE(spinCombiner([&] { return reporter->exceptionMessages.size() == 1; }));
   primary.add({0, 1});
-  ASSERT_TRUE(spinUntil([&] { return reporter->exceptionMessages.size() == 2; }));
+  ASSERT_TRUE(spinCombiner([&] { return reporter->exceptionMessages.size() == 2; }));
   primary.add({5});
-  ASSERT_TRUE(spinUntil([&] { return !c.values.isEmpty(); }));
+  ASSERT_TRUE(spinCombiner([&] { return !c.values.isEmpty(); }));
 
   EXPECT_EQ(c.values, (QList<QList<int>>{{5}}));
   EXPECT_EQ(c.errors, 0);
@@ -294,10 +294,10 @@ TEST_F(StreamCombinerTest, ASlowCombinationIsReportedOncePerKey) {
           clock += elapsed;
           co_return p;
         });
-    Collector<QList<int>> c(combined);
+    CombinerCollector<QList<int>> c(combined);
     primary.add({1, 2});
     related.add({7});
-    ASSERT_TRUE(spinUntil([&] { return !c.values.isEmpty(); }));
+    ASSERT_TRUE(spinCombiner([&] { return !c.values.isEmpty(); }));
     spinFor(10ms);
     EXPECT_EQ(reporter->messages.size() - before, k.reported ? 1 : 0);
     EXPECT_TRUE(logs.contains(QStringLiteral("✅ Successfully combined list of 2 '%1' items in %2 ms")
@@ -339,21 +339,21 @@ TEST_F(StreamCombinerTest, SingleItemDeliversNoneAndSkipsFailures) {
         if (*id < 0) throw std::runtime_error("kaputt");
         co_return n.value(*id);
       });
-  Collector<std::optional<QString>> c(combined);
+  CombinerCollector<std::optional<QString>> c(combined);
   names.add({QStringLiteral("Anna"), QStringLiteral("Bernd")});
   row.add(1);
-  ASSERT_TRUE(spinUntil([&] { return c.values.size() == 1; }));
+  ASSERT_TRUE(spinCombiner([&] { return c.values.size() == 1; }));
   EXPECT_EQ(c.values[0], QStringLiteral("Bernd"));
   EXPECT_TRUE(logs.contains(QStringLiteral("📦 Combining streams to build single item 'patient'.")));
   EXPECT_TRUE(logs.contains(QStringLiteral("✅ Successfully combined single 'patient' item.")));
 
   row.add(-1);  // fails: nothing is delivered for it
-  ASSERT_TRUE(spinUntil([&] { return reporter->exceptionMessages.size() == 1; }));
+  ASSERT_TRUE(spinCombiner([&] { return reporter->exceptionMessages.size() == 1; }));
   EXPECT_TRUE(logs.contains(QStringLiteral("❌ Kombinierer fuer 'patient' fehlgeschlagen: kaputt")));
   EXPECT_EQ(reporter->hints[0], (Json{{"detailType", "patient"}}));
 
   row.add(std::nullopt);  // the row disappeared
-  ASSERT_TRUE(spinUntil([&] { return c.values.size() == 2; }));
+  ASSERT_TRUE(spinCombiner([&] { return c.values.size() == 2; }));
   EXPECT_EQ(c.values[1], std::nullopt);
   EXPECT_TRUE(logs.contains(QStringLiteral("✅ Successfully combined streams, resulting in a null 'patient' item.")));
   EXPECT_EQ(c.errors, 0);
@@ -392,16 +392,16 @@ TEST(ShareLatestTest, SharesOneSourceAndReplaysTheLatestValue) {
   auto shared = StreamCombiner::shareLatest(source.stream());
   EXPECT_EQ(source.subscriptions, 0) << "cold until the first listener";
 
-  Collector<int> first(shared);
+  CombinerCollector<int> first(shared);
   source.controller.add(1);
   source.controller.add(2);
-  ASSERT_TRUE(spinUntil([&] { return first.values.size() == 2; }));
+  ASSERT_TRUE(spinCombiner([&] { return first.values.size() == 2; }));
 
-  Collector<int> late(shared);
-  ASSERT_TRUE(spinUntil([&] { return late.values.size() == 1; }));
+  CombinerCollector<int> late(shared);
+  ASSERT_TRUE(spinCombiner([&] { return late.values.size() == 1; }));
   EXPECT_EQ(late.values, QList<int>{2});
   source.controller.add(3);
-  ASSERT_TRUE(spinUntil([&] { return late.values.size() == 2 && first.values.size() == 3; }));
+  ASSERT_TRUE(spinCombiner([&] { return late.values.size() == 2 && first.values.size() == 3; }));
   EXPECT_EQ(source.subscriptions, 1);
 }
 
@@ -409,14 +409,14 @@ TEST(ShareLatestTest, EndsForGoodWhenTheLastListenerLeaves) {
   CountingSource source;
   auto shared = StreamCombiner::shareLatest(source.stream());
   {
-    Collector<int> only(shared);
+    CombinerCollector<int> only(shared);
     source.controller.add(7);
-    ASSERT_TRUE(spinUntil([&] { return only.values.size() == 1; }));
+    ASSERT_TRUE(spinCombiner([&] { return only.values.size() == 1; }));
   }
   EXPECT_FALSE(source.controller.hasListener()) << "the source subscription is cancelled";
 
-  Collector<int> again(shared);
-  ASSERT_TRUE(spinUntil([&] { return again.done; }));
+  CombinerCollector<int> again(shared);
+  ASSERT_TRUE(spinCombiner([&] { return again.done; }));
   EXPECT_EQ(again.values, QList<int>{7});
   EXPECT_EQ(source.subscriptions, 1) << "never subscribed again";
   source.controller.add(8);
@@ -429,13 +429,13 @@ TEST(ShareLatestTest, AKeepAliveListenerKeepsTheStreamLiveForLaterScreens) {
   auto shared = StreamCombiner::shareLatest(source.stream());
   Subscription keepAlive = shared.listen([](const int&) {});
   {
-    Collector<int> screen(shared);
+    CombinerCollector<int> screen(shared);
     source.controller.add(1);
-    ASSERT_TRUE(spinUntil([&] { return screen.values.size() == 1; }));
+    ASSERT_TRUE(spinCombiner([&] { return screen.values.size() == 1; }));
   }
-  Collector<int> nextScreen(shared);
+  CombinerCollector<int> nextScreen(shared);
   source.controller.add(2);
-  ASSERT_TRUE(spinUntil([&] { return nextScreen.values == QList<int>{1, 2}; }));
+  ASSERT_TRUE(spinCombiner([&] { return nextScreen.values == QList<int>{1, 2}; }));
   EXPECT_FALSE(nextScreen.done);
   EXPECT_EQ(source.subscriptions, 1);
 }
@@ -443,9 +443,9 @@ TEST(ShareLatestTest, AKeepAliveListenerKeepsTheStreamLiveForLaterScreens) {
 TEST(ShareLatestTest, AStreamWithoutValueEndsWithoutValue) {
   CountingSource source;
   auto shared = StreamCombiner::shareLatest(source.stream());
-  { Collector<int> gone(shared); }
-  Collector<int> later(shared);
-  ASSERT_TRUE(spinUntil([&] { return later.done; }));
+  { CombinerCollector<int> gone(shared); }
+  CombinerCollector<int> later(shared);
+  ASSERT_TRUE(spinCombiner([&] { return later.done; }));
   EXPECT_TRUE(later.values.isEmpty());
 }
 

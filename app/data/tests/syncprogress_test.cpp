@@ -17,7 +17,7 @@ struct Recorder {
   QList<SyncProgress> seen;
 };
 
-SyncProgress shown(int done, int total, bool records, std::optional<QString> detail = std::nullopt) {
+SyncProgress shownProgress(int done, int total, bool records, std::optional<QString> detail = std::nullopt) {
   SyncProgress p;
   p.active = true;
   p.done = done;
@@ -39,7 +39,7 @@ TEST(SyncProgressTest, InitialValueIsHiddenAndEmpty) {
 }
 
 TEST(SyncProgressTest, CopyWithKeepsDetailAndFixesTitle) {
-  SyncProgress p = shown(1, 4, false, QStringLiteral("Termine"));
+  SyncProgress p = shownProgress(1, 4, false, QStringLiteral("Termine"));
   p.title = QStringLiteral("anders");
   const SyncProgress q = p.copyWith(std::nullopt, 2);
   EXPECT_EQ(q.detail, QStringLiteral("Termine"));  // none keeps the current line
@@ -107,25 +107,25 @@ TEST(SyncProgressTest, TheEngineSequenceOfAFirstLoad) {
   SyncProgressNotifier n;
   Recorder r(n);
   n.start(QStringLiteral("Datenmenge wird ermittelt…"), 41);
-  EXPECT_EQ(n.value(), shown(0, 41, false, QStringLiteral("Datenmenge wird ermittelt…")));
+  EXPECT_EQ(n.value(), shownProgress(0, 41, false, QStringLiteral("Datenmenge wird ermittelt…")));
 
   n.advance(1, QStringLiteral("Patienten"));
-  EXPECT_EQ(n.value(), shown(1, 41, false, QStringLiteral("Patienten")));
+  EXPECT_EQ(n.value(), shownProgress(1, 41, false, QStringLiteral("Patienten")));
   n.advance();  // no detail keeps the line
-  EXPECT_EQ(n.value(), shown(2, 41, false, QStringLiteral("Patienten")));
+  EXPECT_EQ(n.value(), shownProgress(2, 41, false, QStringLiteral("Patienten")));
 
   n.update(QStringLiteral("Daten werden geladen…"), 25000);
-  EXPECT_EQ(n.value(), shown(0, 25000, true, QStringLiteral("Daten werden geladen…")));
+  EXPECT_EQ(n.value(), shownProgress(0, 25000, true, QStringLiteral("Daten werden geladen…")));
   n.advance(1000);
   EXPECT_EQ(n.value().done, 1000);
   EXPECT_TRUE(n.value().countsRecords);
 
   // A new start while shown goes back to 0 and to counting steps.
   n.start(QStringLiteral("Änderungen werden geladen…"), 41);
-  EXPECT_EQ(n.value(), shown(0, 41, false, QStringLiteral("Änderungen werden geladen…")));
+  EXPECT_EQ(n.value(), shownProgress(0, 41, false, QStringLiteral("Änderungen werden geladen…")));
 
   n.finish();
-  SyncProgress hidden = shown(0, 41, false, QStringLiteral("Änderungen werden geladen…"));
+  SyncProgress hidden = shownProgress(0, 41, false, QStringLiteral("Änderungen werden geladen…"));
   hidden.active = false;
   EXPECT_EQ(n.value(), hidden);
 
@@ -151,18 +151,18 @@ TEST(SyncProgressTest, FractionAndLines) {
     const char* counts;
   };
   const Case cases[] = {
-      {shown(0, 25000, true), 0.0, "0 von 25.000 Datensätzen"},
-      {shown(3, 41, false), 3.0 / 41.0, "3 / 41"},
-      {shown(0, 0, false), std::nullopt, "0 / 0"},
-      {shown(1234567, 1234567, true), 1.0, "1.234.567 von 1.234.567 Datensätzen"},
-      {shown(12000, 1200, false), 1.0, "12000 / 1200"},  // plain digits when counting steps
+      {shownProgress(0, 25000, true), 0.0, "0 von 25.000 Datensätzen"},
+      {shownProgress(3, 41, false), 3.0 / 41.0, "3 / 41"},
+      {shownProgress(0, 0, false), std::nullopt, "0 / 0"},
+      {shownProgress(1234567, 1234567, true), 1.0, "1.234.567 von 1.234.567 Datensätzen"},
+      {shownProgress(12000, 1200, false), 1.0, "12000 / 1200"},  // plain digits when counting steps
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.counts);
     EXPECT_EQ(progressFraction(c.p), c.fraction);
     EXPECT_EQ(progressCountsLine(c.p), QString::fromUtf8(c.counts));
   }
-  EXPECT_EQ(progressDetailLine(shown(0, 0, false, QStringLiteral("Rezepte"))), QStringLiteral("Rezepte"));
+  EXPECT_EQ(progressDetailLine(shownProgress(0, 0, false, QStringLiteral("Rezepte"))), QStringLiteral("Rezepte"));
 }
 
 TEST(SyncProgressTest, GroupedDigits) {

@@ -110,7 +110,7 @@ Office officeWithPolicy(std::optional<QString> policy) {
 }
 
 template <class F>
-bool spinUntil(F done) {
+bool spinUsage(F done) {
   QDeadlineTimer deadline(10000);
   while (!done()) {
     if (deadline.hasExpired()) return false;
@@ -151,10 +151,10 @@ TEST(SalutationServiceTest, FollowsThePracticeRowOnceStarted) {
   EXPECT_EQ(rows.listenerCount(), 1u);
 
   rows.add(officeWithPolicy(QStringLiteral("formal")));
-  ASSERT_TRUE(spinUntil([&] { return s.salutation() == Salutation::formal; }));
+  ASSERT_TRUE(spinUsage([&] { return s.salutation() == Salutation::formal; }));
   rows.addError(std::runtime_error("stream hiccup"));  // ignored
   rows.add(std::nullopt);                              // the row went away
-  ASSERT_TRUE(spinUntil([&] { return s.salutation() == Salutation::informal; }));
+  ASSERT_TRUE(spinUsage([&] { return s.salutation() == Salutation::informal; }));
   EXPECT_EQ(s.policyText(), std::nullopt);
   EXPECT_TRUE(s.isStarted());
 }

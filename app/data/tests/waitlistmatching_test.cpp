@@ -12,9 +12,9 @@ namespace {
 // Monday 16 March 2026, 10:00; the walk reaches Sunday 29 March (the day
 // the clocks go forward).
 const DateTime kNow = DateTime::local(2026, 3, 16, 10, 0);
-DateTime day(int offset) { return DateTime::local(2026, 3, 16).addDays(offset); }
+DateTime matchDay(int offset) { return DateTime::local(2026, 3, 16).addDays(offset); }
 
-TimeOfDay at(int hour, int minute = 0) { return TimeOfDay{hour, minute}; }
+TimeOfDay matchAt(int hour, int minute = 0) { return TimeOfDay{hour, minute}; }
 
 TEST(WaitlistRanges, IntersectAndSubtract) {
   struct Case {
@@ -57,7 +57,7 @@ TEST(WaitlistRanges, MinuteOfDayClamped) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.time.toIso8601String().toStdString());
-    EXPECT_EQ(minuteOfDayClamped(c.time, day(1)), c.expected);
+    EXPECT_EQ(minuteOfDayClamped(c.time, matchDay(1)), c.expected);
   }
 }
 
@@ -96,10 +96,10 @@ TEST(WaitlistEntries, ExpiryAndAvailability) {
     bool expired;
   };
   const std::vector<Case> cases = {
-      {"created today for one day", kNow, 1, day(0), false},
-      {"last day was yesterday", DateTime::local(2026, 3, 1, 10, 0), 15, day(-1), true},
-      {"last day is today", DateTime::local(2026, 3, 1, 10, 0), 16, day(0), false},
-      {"creation counts by the local day", DateTime::utc(2026, 3, 15, 23, 30), 1, day(0), false},
+      {"created today for one day", kNow, 1, matchDay(0), false},
+      {"last day was yesterday", DateTime::local(2026, 3, 1, 10, 0), 15, matchDay(-1), true},
+      {"last day is today", DateTime::local(2026, 3, 1, 10, 0), 16, matchDay(0), false},
+      {"creation counts by the local day", DateTime::utc(2026, 3, 15, 23, 30), 1, matchDay(0), false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -107,20 +107,20 @@ TEST(WaitlistEntries, ExpiryAndAvailability) {
     e.createdAt = c.createdAt;
     e.durationDays = c.durationDays;
     EXPECT_EQ(waitlistEntryLastDay(e), c.lastDay);
-    EXPECT_EQ(isWaitlistEntryExpired(e, day(0)), c.expired);
+    EXPECT_EQ(isWaitlistEntryExpired(e, matchDay(0)), c.expired);
   }
 
   PatientAvailability availability;
-  EXPECT_FALSE(hasUpcomingAvailability(availability, day(0)));
-  availability.dated = {{day(-1), at(8), at(12)}};
-  EXPECT_FALSE(hasUpcomingAvailability(availability, day(0)));
-  availability.dated.append({day(0), at(14), at(16)});
-  EXPECT_TRUE(hasUpcomingAvailability(availability, day(0)));
-  availability.weekly = {{0, at(8), at(9, 30)}, {1, at(10), at(11)}};
-  EXPECT_TRUE(hasUpcomingAvailability(PatientAvailability{availability.weekly, {}}, day(0)));
+  EXPECT_FALSE(hasUpcomingAvailability(availability, matchDay(0)));
+  availability.dated = {{matchDay(-1), matchAt(8), matchAt(12)}};
+  EXPECT_FALSE(hasUpcomingAvailability(availability, matchDay(0)));
+  availability.dated.append({matchDay(0), matchAt(14), matchAt(16)});
+  EXPECT_TRUE(hasUpcomingAvailability(availability, matchDay(0)));
+  availability.weekly = {{0, matchAt(8), matchAt(9, 30)}, {1, matchAt(10), matchAt(11)}};
+  EXPECT_TRUE(hasUpcomingAvailability(PatientAvailability{availability.weekly, {}}, matchDay(0)));
   // Monday: the weekday's windows, then the date's.
-  EXPECT_EQ(availabilityRangesOn(availability, day(0)), (QList<MinuteRange>{{480, 570}, {840, 960}}));
-  EXPECT_EQ(availabilityRangesOn(availability, day(7)), (QList<MinuteRange>{{480, 570}}));
+  EXPECT_EQ(availabilityRangesOn(availability, matchDay(0)), (QList<MinuteRange>{{480, 570}, {840, 960}}));
+  EXPECT_EQ(availabilityRangesOn(availability, matchDay(7)), (QList<MinuteRange>{{480, 570}}));
 }
 
 TEST(WaitlistEntries, NeededAppointmentMinutes) {
@@ -166,18 +166,18 @@ TEST(WaitlistEntries, BlockingAppointmentsAndMeetings) {
   };
   appointments[9].deleted = true;
   QList<qint64> ids;
-  for (const Appointment& a : blockingAppointmentsOn(appointments, 1, day(1))) ids.append(*a.id);
+  for (const Appointment& a : blockingAppointmentsOn(appointments, 1, matchDay(1))) ids.append(*a.id);
   EXPECT_EQ(ids, (QList<qint64>{1, 2, 3, 8}));
 
   EXPECT_EQ(occupiedRangesOn({{DateTime::local(2026, 3, 16, 23, 30), DateTime::local(2026, 3, 17, 0, 30)},
                               {DateTime::local(2026, 3, 17, 23, 45), DateTime::local(2026, 3, 18, 0, 15)}},
-                             day(1)),
+                             matchDay(1)),
             (QList<MinuteRange>{{0, 30}, {1425, 1440}}));
 
   TherapistMeeting weekly;
   weekly.weekday = 1;
-  weekly.startTime = at(8);
-  weekly.endTime = at(8, 45);
+  weekly.startTime = matchAt(8);
+  weekly.endTime = matchAt(8, 45);
   TherapistMeeting removed = weekly;
   removed.deleted = true;
   TherapistMeeting otherDay = weekly;
@@ -216,7 +216,7 @@ struct Practice {
     p.id = 7;
     patients = {p};
     // Only tomorrow (Tuesday) from 08:00 to 08:30, unless a case says otherwise.
-    availability.dated = {{day(1), at(8), at(8, 30)}};
+    availability.dated = {{matchDay(1), matchAt(8), matchAt(8, 30)}};
   }
 
   WaitlistMatchRules rules() const {
@@ -268,7 +268,7 @@ TEST(WaitlistMatch, SlotsWithinTheNextFourteenDays) {
        [](Practice& p) {
          p.entries[0].createdAt = DateTime::local(2026, 3, 1, 10, 0);
          p.entries[0].durationDays = 15;
-         p.availability.weekly = {{0, at(8), at(18)}};
+         p.availability.weekly = {{0, matchAt(8), matchAt(18)}};
        },
        false},
       {"created today for one day: tomorrow is not looked at", [](Practice& p) { p.entries[0].durationDays = 1; },
@@ -277,22 +277,22 @@ TEST(WaitlistMatch, SlotsWithinTheNextFourteenDays) {
       {"30 days valid, but the walk stops after 14 days",
        [](Practice& p) {
          p.entries[0].durationDays = 30;
-         p.availability.dated = {{day(14), at(8), at(12)}};
+         p.availability.dated = {{matchDay(14), matchAt(8), matchAt(12)}};
        },
        false},
       {"the 14th day (the clock change) is still looked at",
        [](Practice& p) {
          p.entries[0].durationDays = 30;
-         p.availability.dated = {{day(13), at(8), at(12)}};
+         p.availability.dated = {{matchDay(13), matchAt(8), matchAt(12)}};
        },
        true},
       {"no windows read from the text", [](Practice& p) { p.availability = {}; }, false},
-      {"only a window in the past", [](Practice& p) { p.availability.dated = {{day(-2), at(8), at(18)}}; }, false},
-      {"a holiday is skipped even with a dated window", [](Practice& p) { p.holidays = {day(1)}; }, false},
+      {"only a window in the past", [](Practice& p) { p.availability.dated = {{matchDay(-2), matchAt(8), matchAt(18)}}; }, false},
+      {"a holiday is skipped even with a dated window", [](Practice& p) { p.holidays = {matchDay(1)}; }, false},
       {"today: a window entirely before the current minute",
-       [](Practice& p) { p.availability.dated = {{day(0), at(8), at(10)}}; }, false},
+       [](Practice& p) { p.availability.dated = {{matchDay(0), matchAt(8), matchAt(10)}}; }, false},
       {"today: a window that starts later",
-       [](Practice& p) { p.availability.dated = {{day(0), at(9, 30), at(10, 30)}}; }, true},
+       [](Practice& p) { p.availability.dated = {{matchDay(0), matchAt(9, 30), matchAt(10, 30)}}; }, true},
       {"working time one minute shorter than needed",
        [](Practice& p) {
          p.working = [](const Therapist&, const DateTime&) { return QList<MinuteRange>{{480, 509}}; };
@@ -301,23 +301,23 @@ TEST(WaitlistMatch, SlotsWithinTheNextFourteenDays) {
       {"an absence covers the window",
        [](Practice& p) {
          p.absences = [](const Therapist&, const DateTime& d) {
-           return d == day(1) ? QList<MinuteRange>{{0, 500}} : QList<MinuteRange>{};
+           return d == matchDay(1) ? QList<MinuteRange>{{0, 500}} : QList<MinuteRange>{};
          };
        },
        false},
       {"a weekly meeting on Tuesdays", [](Practice& p) {
          TherapistMeeting m;
          m.weekday = 1;
-         m.startTime = at(8, 15);
-         m.endTime = at(8, 45);
+         m.startTime = matchAt(8, 15);
+         m.endTime = matchAt(8, 45);
          p.meetings = {m};
        },
        false},
       {"a deleted meeting blocks nothing", [](Practice& p) {
          TherapistMeeting m;
          m.weekday = 1;
-         m.startTime = at(8);
-         m.endTime = at(9);
+         m.startTime = matchAt(8);
+         m.endTime = matchAt(9);
          m.deleted = true;
          p.meetings = {m};
        },
@@ -411,7 +411,7 @@ TEST(WaitlistMatch, TheNextSlotIsTheEarliestStartOfTheFirstDayWithOne) {
   second.id = 2;
   practice.therapists.append(second);
   // Today's window has passed at 10:00; tomorrow both are free from 8:00.
-  practice.availability.dated = {{day(0), at(8), at(9)}, {day(1), at(8), at(12)}};
+  practice.availability.dated = {{matchDay(0), matchAt(8), matchAt(9)}, {matchDay(1), matchAt(8), matchAt(12)}};
   const auto slotOf = [&] {
     return nextWaitlistSlot(practice.entries[0], practice.therapists, practice.patients, practice.appointments, kNow,
                             practice.rules());

@@ -7,7 +7,7 @@
 namespace tolvane {
 namespace {
 
-DateTime at(int y, int m, int d, int h = 0, int mi = 0) { return DateTime::local(y, m, d, h, mi); }
+DateTime rowsAt(int y, int m, int d, int h = 0, int mi = 0) { return DateTime::local(y, m, d, h, mi); }
 
 Patient patientNamed(const QString& first, const QString& last) {
   Patient p;
@@ -60,16 +60,16 @@ PrescriptionWithDetails statutoryUntil(qint64 id, const DateTime& until, int boo
   p.prescription.patientId = 100;
   p.prescription.formType = QStringLiteral("statutory");
   p.prescription.insuredType = QStringLiteral("law");
-  p.prescription.date = at(2025, 3, 1);
-  p.prescription.issueDate = at(2025, 3, 1);
-  p.prescription.createdAt = at(2025, 3, 1);
+  p.prescription.date = rowsAt(2025, 3, 1);
+  p.prescription.issueDate = rowsAt(2025, 3, 1);
+  p.prescription.createdAt = rowsAt(2025, 3, 1);
   p.prescription.numberOfAppointments = 6;
   p.prescription.validUntil = until;
   for (int i = 0; i < booked; ++i) {
     Appointment a;
     a.id = id * 10 + i;
-    a.start = at(2025, 3, 3 + i, 9);
-    a.end = at(2025, 3, 3 + i, 9, 30);
+    a.start = rowsAt(2025, 3, 3 + i, 9);
+    a.end = rowsAt(2025, 3, 3 + i, 9, 30);
     a.status = QStringLiteral("completed");
     p.appointments.append(a);
   }
@@ -77,30 +77,30 @@ PrescriptionWithDetails statutoryUntil(qint64 id, const DateTime& until, int boo
 }
 
 TEST(StatutoryValidityOverdue, FromTheFifteenthDayAfterTheEndWhileOpen) {
-  const DateTime end = at(2025, 5, 31);
+  const DateTime end = rowsAt(2025, 5, 31);
   const struct {
     const char* name;
     PrescriptionWithDetails prescription;
     DateTime now;
     bool overdue;
   } cases[] = {
-      {"14 days after the end", statutoryUntil(1, end, 2), at(2025, 6, 14, 18), false},
-      {"15 days after the end, current", statutoryUntil(1, end, 2), at(2025, 6, 15, 8), true},
-      {"all done: billable", statutoryUntil(1, end, 6), at(2025, 6, 15, 8), false},
+      {"14 days after the end", statutoryUntil(1, end, 2), rowsAt(2025, 6, 14, 18), false},
+      {"15 days after the end, current", statutoryUntil(1, end, 2), rowsAt(2025, 6, 15, 8), true},
+      {"all done: billable", statutoryUntil(1, end, 6), rowsAt(2025, 6, 15, 8), false},
       {"manually billable",
        [&] {
          auto p = statutoryUntil(1, end, 2);
          p.prescription.manuallyBillable = true;
          return p;
        }(),
-       at(2025, 6, 15, 8), false},
+       rowsAt(2025, 6, 15, 8), false},
       {"private form",
        [&] {
          auto p = statutoryUntil(1, end, 2);
          p.prescription.formType = QStringLiteral("private");
          return p;
        }(),
-       at(2025, 6, 15, 8), false},
+       rowsAt(2025, 6, 15, 8), false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -126,7 +126,7 @@ TEST(PrescriptionRecordIncomplete, NeverForSettledClosedOrOrphan) {
 }
 
 TEST(TherapyReportAppointments, CountWhatHasBegunByTheReportDate) {
-  const DateTime report = at(2025, 6, 1, 10);
+  const DateTime report = rowsAt(2025, 6, 1, 10);
   const auto item = [](const DateTime& start, const QString& status, bool deleted = false, bool blocker = false) {
     AppointmentWithDetails i;
     i.appointment.start = start;
@@ -144,12 +144,12 @@ TEST(TherapyReportAppointments, CountWhatHasBegunByTheReportDate) {
       {"starts at the report date", item(report, QStringLiteral("planned")), true},
       {"starts a second later", item(report.addSeconds(1), QStringLiteral("planned")), false},
       {"running", item(report.addSeconds(-600), QStringLiteral("planned")), true},
-      {"past requested", item(at(2025, 5, 1), QStringLiteral("requested")), true},
-      {"unknown status", item(at(2025, 5, 1), QStringLiteral("irgendwas")), true},
-      {"deleted completed", item(at(2025, 5, 1), QStringLiteral("completed"), true), false},
-      {"blocker", item(at(2025, 5, 1), QStringLiteral("completed"), false, true), false},
-      {"cancelled late", item(at(2025, 5, 1), QStringLiteral("canceledLate")), false},
-      {"no-show", item(at(2025, 5, 1), QStringLiteral("didNotShowUp")), false},
+      {"past requested", item(rowsAt(2025, 5, 1), QStringLiteral("requested")), true},
+      {"unknown status", item(rowsAt(2025, 5, 1), QStringLiteral("irgendwas")), true},
+      {"deleted completed", item(rowsAt(2025, 5, 1), QStringLiteral("completed"), true), false},
+      {"blocker", item(rowsAt(2025, 5, 1), QStringLiteral("completed"), false, true), false},
+      {"cancelled late", item(rowsAt(2025, 5, 1), QStringLiteral("canceledLate")), false},
+      {"no-show", item(rowsAt(2025, 5, 1), QStringLiteral("didNotShowUp")), false},
   };
   for (const auto& c : cases) EXPECT_EQ(countsTowardsTherapyReport(c.item, report), c.counts) << c.name;
 }
@@ -162,10 +162,10 @@ PatientListInputs inputsWith(const QList<PrescriptionWithDetails>& prescriptions
 }
 
 TEST(PrescriptionListRows, ChipsInTheirOrder) {
-  PrescriptionWithDetails p = statutoryUntil(1, at(2025, 5, 31), 2);
+  PrescriptionWithDetails p = statutoryUntil(1, rowsAt(2025, 5, 31), 2);
   p.prescription.firstName = QStringLiteral("Peter");
   p.prescription.lastName = QStringLiteral("Berg");
-  const auto rows = prescriptionListRows(inputsWith({p}), {}, at(2025, 6, 20, 9));
+  const auto rows = prescriptionListRows(inputsWith({p}), {}, rowsAt(2025, 6, 20, 9));
   ASSERT_EQ(rows.size(), 1);
   QStringList labels;
   for (const auto& chip : rows[0].chips) labels.append(chip.label);
@@ -180,8 +180,8 @@ TEST(PrescriptionListRows, ChipsInTheirOrder) {
   PrescriptionWithDetails orphan;
   orphan.prescription.id = 9;
   orphan.prescription.type = QStringLiteral("orphan");
-  orphan.prescription.createdAt = at(2025, 3, 1);
-  const auto orphanRow = prescriptionListRows(inputsWith({orphan}), {}, at(2025, 6, 20, 9))[0];
+  orphan.prescription.createdAt = rowsAt(2025, 3, 1);
+  const auto orphanRow = prescriptionListRows(inputsWith({orphan}), {}, rowsAt(2025, 6, 20, 9))[0];
   EXPECT_EQ(orphanRow.date, QStringLiteral("Ohne Rezept"));
   ASSERT_EQ(orphanRow.chips.size(), 1);
   EXPECT_EQ(orphanRow.chips[0].tooltip, QStringLiteral("Termine ohne hinterlegtes Rezept."));
@@ -189,7 +189,7 @@ TEST(PrescriptionListRows, ChipsInTheirOrder) {
 
 TEST(PrescriptionListRows, SortByStatusLabelAndByDateWithUndatedLast) {
   // Seven prescriptions, one per status, dated in reverse order of their labels.
-  const DateTime now = at(2025, 6, 15, 12);
+  const DateTime now = rowsAt(2025, 6, 15, 12);
   QList<PrescriptionWithDetails> all;
   QList<Invoice> invoices;
   const auto add = [&](qint64 id, std::optional<DateTime> date) -> PrescriptionWithDetails& {
@@ -197,23 +197,23 @@ TEST(PrescriptionListRows, SortByStatusLabelAndByDateWithUndatedLast) {
     p.prescription.id = id;
     p.prescription.patientId = 100;
     p.prescription.date = date;
-    p.prescription.createdAt = at(2025, 1, 1);
+    p.prescription.createdAt = rowsAt(2025, 1, 1);
     p.prescription.numberOfAppointments = 2;
     all.append(p);
     return all.last();
   };
-  add(1, at(2025, 1, 1));                                                   // current (oldest open)
-  add(2, at(2025, 2, 1));                                                   // future
-  add(3, at(2025, 3, 1)).prescription.manuallyBillable = true;              // billable
-  add(4, std::nullopt).prescription.billingClosedAt = at(2025, 6, 1);       // closed
-  add(5, at(2025, 5, 1));                                                   // settled
-  add(6, at(2025, 5, 2));                                                   // awaiting payment
+  add(1, rowsAt(2025, 1, 1));                                                   // current (oldest open)
+  add(2, rowsAt(2025, 2, 1));                                                   // future
+  add(3, rowsAt(2025, 3, 1)).prescription.manuallyBillable = true;              // billable
+  add(4, std::nullopt).prescription.billingClosedAt = rowsAt(2025, 6, 1);       // closed
+  add(5, rowsAt(2025, 5, 1));                                                   // settled
+  add(6, rowsAt(2025, 5, 2));                                                   // awaiting payment
   {
-    PrescriptionWithDetails& p = add(7, at(2025, 5, 3));  // open appointments
+    PrescriptionWithDetails& p = add(7, rowsAt(2025, 5, 3));  // open appointments
     for (int i = 0; i < 2; ++i) {
       Appointment a;
-      a.start = at(2025, 6, 20 + i, 9);
-      a.end = at(2025, 6, 20 + i, 9, 30);
+      a.start = rowsAt(2025, 6, 20 + i, 9);
+      a.end = rowsAt(2025, 6, 20 + i, 9, 30);
       p.appointments.append(a);
     }
   }
@@ -221,7 +221,7 @@ TEST(PrescriptionListRows, SortByStatusLabelAndByDateWithUndatedLast) {
     Invoice i;
     i.prescriptionId = id;
     i.status = QString::fromLatin1(status);
-    i.createdAt = at(2025, 6, 1);
+    i.createdAt = rowsAt(2025, 6, 1);
     invoices.append(i);
   }
   PatientListInputs inputs = inputsWith(all);
@@ -271,7 +271,7 @@ TEST(AppointmentListRows, TextsStrikeThroughAndSort) {
   orphan.prescription.type = QStringLiteral("orphan");
   PrescriptionWithDetails dated;
   dated.prescription.id = 3;
-  dated.prescription.date = at(2025, 2, 1);
+  dated.prescription.date = rowsAt(2025, 2, 1);
   inputs.prescriptions = {orphan, dated};
   const auto appointment = [](qint64 id, const DateTime& start, const QString& status, std::optional<qint64> rx,
                               const QString& therapist) {
@@ -287,10 +287,10 @@ TEST(AppointmentListRows, TextsStrikeThroughAndSort) {
     item.therapist = t;
     return item;
   };
-  inputs.appointments = {appointment(1, at(2025, 3, 3, 9), QStringLiteral("canceledLate"), 9, QStringLiteral("Cleo")),
-                         appointment(2, at(2025, 3, 5, 9, 30), QStringLiteral("didNotShowUp"), 3, QStringLiteral("Anna")),
-                         appointment(3, at(2025, 3, 4, 9), QStringLiteral("completed"), 77, QStringLiteral("Ben"))};
-  const auto rows = appointmentListRows(inputs, {QStringLiteral("date"), false}, at(2025, 6, 1));
+  inputs.appointments = {appointment(1, rowsAt(2025, 3, 3, 9), QStringLiteral("canceledLate"), 9, QStringLiteral("Cleo")),
+                         appointment(2, rowsAt(2025, 3, 5, 9, 30), QStringLiteral("didNotShowUp"), 3, QStringLiteral("Anna")),
+                         appointment(3, rowsAt(2025, 3, 4, 9), QStringLiteral("completed"), 77, QStringLiteral("Ben"))};
+  const auto rows = appointmentListRows(inputs, {QStringLiteral("date"), false}, rowsAt(2025, 6, 1));
   ASSERT_EQ(rows.size(), 3);
   EXPECT_EQ(rows[0].start, QStringLiteral("05.03.2025 09:30"));
   EXPECT_FALSE(rows[0].struckThrough);  // a no-show is not struck through
@@ -300,10 +300,10 @@ TEST(AppointmentListRows, TextsStrikeThroughAndSort) {
   EXPECT_EQ(rows[2].prescription, QStringLiteral("Ohne Rezept"));
   EXPECT_EQ(rows[2].therapist, QStringLiteral("Cleo Berg"));
   QList<qsizetype> byTherapist;
-  for (const auto& r : appointmentListRows(inputs, {QStringLiteral("therapist"), true}, at(2025, 6, 1))) byTherapist.append(r.source);
+  for (const auto& r : appointmentListRows(inputs, {QStringLiteral("therapist"), true}, rowsAt(2025, 6, 1))) byTherapist.append(r.source);
   EXPECT_EQ(byTherapist, (QList<qsizetype>{1, 2, 0}));
   QList<qsizetype> byPrescription;
-  for (const auto& r : appointmentListRows(inputs, {QStringLiteral("prescription"), true}, at(2025, 6, 1))) byPrescription.append(r.source);
+  for (const auto& r : appointmentListRows(inputs, {QStringLiteral("prescription"), true}, rowsAt(2025, 6, 1))) byPrescription.append(r.source);
   EXPECT_EQ(byPrescription, (QList<qsizetype>{1, 0, 2}));
 }
 

@@ -14,7 +14,7 @@
 namespace tolvane {
 namespace {
 
-DateTime at(int y, int m, int d, int h = 0, int mi = 0) { return DateTime::local(y, m, d, h, mi); }
+DateTime widgetAt(int y, int m, int d, int h = 0, int mi = 0) { return DateTime::local(y, m, d, h, mi); }
 
 PatientListInputs twoPrescriptions() {
   PatientListInputs inputs;
@@ -25,15 +25,15 @@ PatientListInputs twoPrescriptions() {
     PrescriptionWithDetails p;
     p.prescription.id = id;
     p.prescription.patientId = 100;
-    p.prescription.date = at(2025, int(id), 1);
-    p.prescription.createdAt = at(2025, 1, 1);
+    p.prescription.date = widgetAt(2025, int(id), 1);
+    p.prescription.createdAt = widgetAt(2025, 1, 1);
     p.prescription.numberOfAppointments = 6;
     p.prescription.doctor = id == 1 ? QStringLiteral("Dr. Ost") : QStringLiteral("Dr. Berg");
     for (int i = 0; i < int(id) * 2; ++i) {
       Appointment a;
       a.id = id * 10 + i;
-      a.start = at(2025, 3, 3 + i, 9);
-      a.end = at(2025, 3, 3 + i, 9, 30);
+      a.start = widgetAt(2025, 3, 3 + i, 9);
+      a.end = widgetAt(2025, 3, 3 + i, 9, 30);
       a.status = QStringLiteral("completed");
       a.prescriptionId = id;
       p.appointments.append(a);
@@ -72,13 +72,13 @@ int columnIndex(const ui::DataTableHeader& header, const QString& label) {
 
 TEST(PatientPrescriptionListWidget, AHeaderTapSortsAndARowTapOpensThePrescription) {
   QList<shell::RouteObject> pushed;
-  PatientPrescriptionList list({[] { return at(2025, 6, 1, 12); }, [&](const shell::RouteObject& r) { pushed.append(r); }});
+  PatientPrescriptionList list({[] { return widgetAt(2025, 6, 1, 12); }, [&](const shell::RouteObject& r) { pushed.append(r); }});
   PatientListInputs inputs = twoPrescriptions();
   inputs.invoices.append([] {
     Invoice waiting;
     waiting.prescriptionId = 2;
     waiting.status = QStringLiteral("issued");
-    waiting.createdAt = at(2025, 5, 1);
+    waiting.createdAt = widgetAt(2025, 5, 1);
     return waiting;
   }());
   list.setInputs(inputs);
@@ -114,7 +114,7 @@ TEST(PatientPrescriptionListWidget, AHeaderTapSortsAndARowTapOpensThePrescriptio
 }
 
 TEST(PatientPrescriptionListWidget, NarrowWindowsHideTreatmentsAndDoctor) {
-  PatientPrescriptionList list({[] { return at(2025, 6, 1, 12); }, [](const shell::RouteObject&) {}});
+  PatientPrescriptionList list({[] { return widgetAt(2025, 6, 1, 12); }, [](const shell::RouteObject&) {}});
   list.setInputs(twoPrescriptions());
   list.resize(650, 300);
   list.show();
@@ -126,7 +126,7 @@ TEST(PatientPrescriptionListWidget, NarrowWindowsHideTreatmentsAndDoctor) {
 
 TEST(PatientAppointmentListWidget, StartsNewestFirstAndARowOpensTheAppointment) {
   QList<shell::RouteObject> pushed;
-  PatientAppointmentList list({[] { return at(2025, 6, 1, 12); }, [&](const shell::RouteObject& r) { pushed.append(r); }});
+  PatientAppointmentList list({[] { return widgetAt(2025, 6, 1, 12); }, [&](const shell::RouteObject& r) { pushed.append(r); }});
   list.setInputs(twoPrescriptions());
   list.resize(1000, 400);
   list.show();
@@ -138,7 +138,7 @@ TEST(PatientAppointmentListWidget, StartsNewestFirstAndARowOpensTheAppointment) 
   EXPECT_EQ(pushed[0].argsAs<shell::AppointmentDetailRouteArgs>()->appointment->appointment.id, 23);
 
   onPageSurface(list);
-  PatientAppointmentList empty({[] { return at(2025, 6, 1, 12); }, {}});
+  PatientAppointmentList empty({[] { return widgetAt(2025, 6, 1, 12); }, {}});
   onPageSurface(empty);
   empty.resize(800, 200);
   empty.show();

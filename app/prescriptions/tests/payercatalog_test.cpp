@@ -14,7 +14,7 @@ namespace tolvane {
 namespace {
 
 template <class T>
-T await(QCoro::Task<T> task) {
+T awaitCatalog(QCoro::Task<T> task) {
   return QCoro::waitFor(std::move(task));
 }
 
@@ -29,9 +29,9 @@ TEST(GkvPayerCatalog, LoadsEveryActivePageFromTheBackend) {
   }
   fx.backend().insertRow("gkv_payer", {{"ik", "200000000"}, {"name", "Inaktiv"}, {"active", false}});
   BackendClient client(BackendSettings{QUrl(fx.baseUrl()), fx.anonKey(), std::chrono::milliseconds(30000)});
-  await(client.auth().signInWithPassword(fx.admin().email, fx.admin().password));
+  awaitCatalog(client.auth().signInWithPassword(fx.admin().email, fx.admin().password));
   GkvPayerCatalogService service(client, [] { return QDate(2026, 1, 1); });
-  const GkvPayerIndex index = await(service.index());
+  const GkvPayerIndex index = awaitCatalog(service.index());
   EXPECT_EQ(index.size(), 1002);
   ASSERT_NE(index.entryForIk(QStringLiteral("100001001")), nullptr);
   EXPECT_EQ(index.entryForIk(QStringLiteral("200000000")), nullptr);
@@ -53,13 +53,13 @@ TEST(GkvPayerCatalog, SharesOneLoadAndLoadsAgainAfterAFailure) {
   LogCapture logs;
   auto first = service.index();
   auto second = service.index();
-  EXPECT_EQ(await(std::move(first)).size(), 0);
-  EXPECT_EQ(await(std::move(second)).size(), 0);
+  EXPECT_EQ(awaitCatalog(std::move(first)).size(), 0);
+  EXPECT_EQ(awaitCatalog(std::move(second)).size(), 0);
   EXPECT_EQ(calls, 1);
   EXPECT_TRUE(logs.contains(QStringLiteral("⚠️ Kostenträger-Katalog nicht geladen: Netz weg")));
   fail = false;
-  EXPECT_EQ(await(service.index()).size(), 1);
-  EXPECT_EQ(await(service.index()).size(), 1);
+  EXPECT_EQ(awaitCatalog(service.index()).size(), 1);
+  EXPECT_EQ(awaitCatalog(service.index()).size(), 1);
   EXPECT_EQ(calls, 2);
 }
 

@@ -12,7 +12,7 @@
 namespace tolvane {
 namespace {
 
-Prescription statutory() {
+Prescription correctedRx() {
   Prescription p;
   p.id = 4;
   p.formType = QStringLiteral("statutory");
@@ -22,7 +22,7 @@ Prescription statutory() {
   return p;
 }
 
-Treatment treatment(qint64 id, const QString& name, std::optional<QString> shortName) {
+Treatment correctedTreatment(qint64 id, const QString& name, std::optional<QString> shortName) {
   Treatment t;
   t.id = id;
   t.name = name;
@@ -54,7 +54,7 @@ TEST(RxCorrections, EachChangedFieldIsOneEntryAndOnlySomeKeepTheirValues) {
       {"an untracked column", [](Prescription& p) { p.officePhone = QStringLiteral("0301"); }, "", {}, {}},
   };
   for (const Case& c : cases) {
-    const Prescription before = statutory();
+    const Prescription before = correctedRx();
     Prescription after = before;
     c.change(after);
     const QList<PrescriptionCorrection> out =
@@ -74,7 +74,7 @@ TEST(RxCorrections, EachChangedFieldIsOneEntryAndOnlySomeKeepTheirValues) {
 }
 
 TEST(RxCorrections, FieldsComeInTheirOrderAndTheTreatmentsLast) {
-  const Prescription before = statutory();
+  const Prescription before = correctedRx();
   Prescription after = before;
   after.diagnosis = QStringLiteral("Cervicalgie");
   after.insuranceCompany = QStringLiteral("AOK");
@@ -90,7 +90,7 @@ TEST(RxCorrections, FieldsComeInTheirOrderAndTheTreatmentsLast) {
 }
 
 TEST(RxCorrections, NothingOutsideStatutoryFormsNorForAnEmptyStoredTreatmentList) {
-  Prescription before = statutory();
+  Prescription before = correctedRx();
   Prescription after = before;
   after.numberOfAppointments = 9;
   for (const char* type : {"private", "bundeswehr", "professionalAssociation"}) {
@@ -110,9 +110,9 @@ TEST(RxCorrections, NothingOutsideStatutoryFormsNorForAnEmptyStoredTreatmentList
 }
 
 TEST(RxCorrections, ATreatmentListReadsCountAndShortNameSorted) {
-  const QList<Treatment> list{treatment(1, "Wärmetherapie", QStringLiteral("WT")),
-                              treatment(2, "Krankengymnastik", QStringLiteral(" ")),
-                              treatment(3, "Massage", std::nullopt)};
+  const QList<Treatment> list{correctedTreatment(1, "Wärmetherapie", QStringLiteral("WT")),
+                              correctedTreatment(2, "Krankengymnastik", QStringLiteral(" ")),
+                              correctedTreatment(3, "Massage", std::nullopt)};
   EXPECT_EQ(treatmentListText(list, {{1, 6}, {2, 2}}), "1× Massage, 2× Krankengymnastik, 6× WT");
   EXPECT_EQ(treatmentListText({}, {}), "");
 }

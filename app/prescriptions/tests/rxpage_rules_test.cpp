@@ -21,7 +21,7 @@ namespace {
 
 const DateTime kNow = DateTime::local(2026, 3, 10, 9, 0);
 
-Appointment appointment(qint64 id, DateTime start, int minutes = 30, const char* status = "planned",
+Appointment pageAppointment(qint64 id, DateTime start, int minutes = 30, const char* status = "planned",
                         std::optional<qint64> units = std::nullopt) {
   Appointment a;
   a.id = id;
@@ -32,7 +32,7 @@ Appointment appointment(qint64 id, DateTime start, int minutes = 30, const char*
   return a;
 }
 
-Prescription prescribed(int count) {
+Prescription prescribedRx(int count) {
   Prescription p;
   p.id = 1;
   p.numberOfAppointments = count;
@@ -40,7 +40,7 @@ Prescription prescribed(int count) {
   return p;
 }
 
-Prescription orphan() {
+Prescription orphanRx() {
   Prescription p;
   p.id = 2;
   p.type = QStringLiteral("orphan");
@@ -49,11 +49,11 @@ Prescription orphan() {
 
 TEST(RxPageFrame, TitlesAndSubtitles) {
   EXPECT_EQ(prescriptionPageTitle(nullptr), "Neues Rezept");
-  const Prescription dated = prescribed(10);
+  const Prescription dated = prescribedRx(10);
   EXPECT_EQ(prescriptionPageTitle(&dated), "Rezept 07.03.2025");
   Prescription undated;
   EXPECT_EQ(prescriptionPageTitle(&undated), "Rezept ohne Datum");
-  const Prescription holder = orphan();
+  const Prescription holder = orphanRx();
   EXPECT_EQ(prescriptionPageTitle(&holder), "Ohne Rezept");
   Patient anna;
   anna.firstName = QStringLiteral("Anna");
@@ -136,13 +136,13 @@ TEST(RxPageFrame, PillFirstMatch) {
 }
 
 TEST(RxPageFrame, AppointmentsBadgeCountsUnplannedAndPastWithoutStatus) {
-  const Prescription rx = prescribed(10);
+  const Prescription rx = prescribedRx(10);
   QList<Appointment> booked;
-  for (int i = 0; i < 7; ++i) booked << appointment(i + 1, kNow.addDays(i + 1), 30, "planned");
-  booked << appointment(9, kNow.addDays(-2), 30, "planned");  // past, no status
+  for (int i = 0; i < 7; ++i) booked << pageAppointment(i + 1, kNow.addDays(i + 1), 30, "planned");
+  booked << pageAppointment(9, kNow.addDays(-2), 30, "planned");  // past, no status
   EXPECT_EQ(appointmentsAttentionCount(&rx, booked, kNow), 3);
   EXPECT_EQ(appointmentsAttentionCount(nullptr, booked, kNow), 0);
-  const Prescription holder = orphan();
+  const Prescription holder = orphanRx();
   EXPECT_EQ(appointmentsAttentionCount(&holder, booked, kNow), 1);
 }
 
@@ -177,22 +177,22 @@ TEST(RxAppointmentsSection, CountsTextsAndButton) {
     std::optional<QString> button;
   };
   QList<Appointment> six;
-  for (int i = 0; i < 6; ++i) six << appointment(i + 1, kNow.addDays(i + 1));
-  const QList<Appointment> twoDoubles{appointment(1, kNow.addDays(1), 60, "planned", 2),
-                                      appointment(2, kNow.addDays(2), 60, "planned", 2)};
-  Prescription billable = prescribed(10);
+  for (int i = 0; i < 6; ++i) six << pageAppointment(i + 1, kNow.addDays(i + 1));
+  const QList<Appointment> twoDoubles{pageAppointment(1, kNow.addDays(1), 60, "planned", 2),
+                                      pageAppointment(2, kNow.addDays(2), 60, "planned", 2)};
+  Prescription billable = prescribedRx(10);
   billable.manuallyBillable = true;
   const std::vector<Case> cases{
-      {"two per appointment", prescribed(10), six, 10, 2, "Termine 6 von 10", "2 Termine noch nicht geplant",
+      {"two per appointment", prescribedRx(10), six, 10, 2, "Termine 6 von 10", "2 Termine noch nicht geplant",
        QStringLiteral("Fehlende Termine planen")},
-      {"one double missing", prescribed(5), twoDoubles, 5, 2, "Termine 4 von 5", "1 Termin noch nicht geplant",
+      {"one double missing", prescribedRx(5), twoDoubles, 5, 2, "Termine 4 von 5", "1 Termin noch nicht geplant",
        QStringLiteral("Fehlenden Termin erstellen")},
-      {"nothing booked", prescribed(10), {}, 10, 1, "Termine 0 von 10", "10 Termine noch nicht geplant",
+      {"nothing booked", prescribedRx(10), {}, 10, 1, "Termine 0 von 10", "10 Termine noch nicht geplant",
        QStringLiteral("Fehlende Termine planen")},
-      {"orphan", orphan(), six, 0, 1, "Termine 6", "", std::nullopt},
-      {"manually billable", billable, {appointment(1, kNow.addDays(-3))}, 10, 1, "Termine 1 von 10",
+      {"orphan", orphanRx(), six, 0, 1, "Termine 6", "", std::nullopt},
+      {"manually billable", billable, {pageAppointment(1, kNow.addDays(-3))}, 10, 1, "Termine 1 von 10",
        "1 Termin ohne Status", std::nullopt},
-      {"more than prescribed", prescribed(4), six, 4, 1, "Termine 6 von 4", "", std::nullopt},
+      {"more than prescribed", prescribedRx(4), six, 4, 1, "Termine 6 von 4", "", std::nullopt},
   };
   for (const Case& c : cases) {
     const RxAppointmentsSummary s = appointmentsSummary(c.rx, c.active, c.prescribed, c.per, kNow);
@@ -203,24 +203,24 @@ TEST(RxAppointmentsSection, CountsTextsAndButton) {
 }
 
 TEST(RxAppointmentRow, StatusReportAndUnits) {
-  const Appointment endedAMinuteAgo = appointment(1, kNow.addSeconds(-31 * 60), 30);
+  const Appointment endedAMinuteAgo = pageAppointment(1, kNow.addSeconds(-31 * 60), 30);
   EXPECT_EQ(appointmentStateLabel(endedAMinuteAgo, kNow), "Status fehlt");
   EXPECT_TRUE(isReportMissing(endedAMinuteAgo, kNow));
-  EXPECT_EQ(appointmentStateLabel(appointment(2, kNow), kNow), "Findet gerade statt");
-  Appointment blankReport = appointment(3, kNow.addDays(-1), 30, "completed");
+  EXPECT_EQ(appointmentStateLabel(pageAppointment(2, kNow), kNow), "Findet gerade statt");
+  Appointment blankReport = pageAppointment(3, kNow.addDays(-1), 30, "completed");
   blankReport.report = QStringLiteral("   ");
   EXPECT_TRUE(isReportMissing(blankReport, kNow));
-  EXPECT_TRUE(isCanceledStatus(appointment(4, kNow, 30, "canceledLate")));
-  EXPECT_FALSE(isCanceledStatus(appointment(5, kNow, 30, "didNotShowUp")));
-  EXPECT_EQ(appointmentUnits(appointment(6, kNow, 30, "planned", 7)), 4);
+  EXPECT_TRUE(isCanceledStatus(pageAppointment(4, kNow, 30, "canceledLate")));
+  EXPECT_FALSE(isCanceledStatus(pageAppointment(5, kNow, 30, "didNotShowUp")));
+  EXPECT_EQ(appointmentUnits(pageAppointment(6, kNow, 30, "planned", 7)), 4);
   EXPECT_EQ(unitsConsumedHint(4), "Dieser Termin verbraucht 4 Behandlungseinheiten des Rezepts.");
 }
 
 TEST(RxAppointmentRow, SortByStatusComparesTheTextsByCodeUnit) {
   AppointmentWithDetails running;
-  running.appointment = appointment(1, kNow.addSeconds(-60));
+  running.appointment = pageAppointment(1, kNow.addSeconds(-60));
   AppointmentWithDetails missing;
-  missing.appointment = appointment(2, kNow.addDays(-1));
+  missing.appointment = pageAppointment(2, kNow.addDays(-1));
   EXPECT_LT(compareAppointmentRows(running, missing, RxSortColumn::status, true, kNow), 0);
   EXPECT_GT(compareAppointmentRows(running, missing, RxSortColumn::status, false, kNow), 0);
   EXPECT_GT(compareAppointmentRows(running, missing, RxSortColumn::date, true, kNow), 0);
@@ -237,11 +237,11 @@ TEST(RxAppointmentSelection, SelectAllAndNone) {
   QList<Shared<AppointmentWithDetails>> rows;
   for (int i = 1; i <= 5; ++i) {
     AppointmentWithDetails item;
-    item.appointment = appointment(i, kNow.addDays(i));
+    item.appointment = pageAppointment(i, kNow.addDays(i));
     rows << std::make_shared<const AppointmentWithDetails>(item);
   }
   AppointmentWithDetails withoutId;
-  withoutId.appointment = appointment(0, kNow);
+  withoutId.appointment = pageAppointment(0, kNow);
   withoutId.appointment.id.reset();
   rows << std::make_shared<const AppointmentWithDetails>(withoutId);
   editor.setAppointments(rows);
@@ -343,7 +343,7 @@ TEST(RxRemedyRowAndDialogs, StepsChecksAndLines) {
   EXPECT_TRUE(abortReasonError(QStringLiteral("   ")).has_value());
   EXPECT_FALSE(abortReasonError(QStringLiteral(" erreicht ")).has_value());
   AppointmentWithDetails item;
-  item.appointment = appointment(1, DateTime::local(2025, 1, 5, 8, 30));
+  item.appointment = pageAppointment(1, DateTime::local(2025, 1, 5, 8, 30));
   Treatment kg;
   kg.name = QStringLiteral("Krankengymnastik");
   kg.shortName = QStringLiteral("KG");
@@ -358,13 +358,13 @@ TEST(RxRemedyRowAndDialogs, StepsChecksAndLines) {
 }
 
 TEST(RxNotes, OnlyAppointmentsWithANoteInTheirOrder) {
-  Appointment later = appointment(1, DateTime::local(2025, 1, 7, 10, 0));
+  Appointment later = pageAppointment(1, DateTime::local(2025, 1, 7, 10, 0));
   later.note = QStringLiteral(" Knie besser ");
-  Appointment blank = appointment(2, DateTime::local(2025, 1, 6, 9, 0));
+  Appointment blank = pageAppointment(2, DateTime::local(2025, 1, 6, 9, 0));
   blank.note = QStringLiteral("  ");
-  Appointment earlier = appointment(3, DateTime::local(2025, 1, 5, 8, 30));
+  Appointment earlier = pageAppointment(3, DateTime::local(2025, 1, 5, 8, 30));
   earlier.note = QStringLiteral("Schmerzen");
-  const QList<Appointment> noted = appointmentsWithNotes({later, blank, earlier, appointment(4, DateTime::local(2025, 1, 4, 8))});
+  const QList<Appointment> noted = appointmentsWithNotes({later, blank, earlier, pageAppointment(4, DateTime::local(2025, 1, 4, 8))});
   ASSERT_EQ(noted.size(), 2);
   EXPECT_EQ(noted[0].id, 3);
   EXPECT_EQ(noted[1].id, 1);
