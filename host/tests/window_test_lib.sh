@@ -148,6 +148,21 @@ sign_in_by_link() {
   fi
 }
 
+# Waits until the program's first load after the sign-in has ended (its log
+# says "✅ Initial load completed in …"), for up to two minutes: a page that
+# lists rows is clicked only once they are in. On a busy machine the load
+# outlasted the view log's settling, and a click on a patient's row found
+# the list still empty.
+wait_for_first_load() {
+  for _ in $(seq 1 1200); do
+    grep -q "Initial load completed in " "$WORK/app.log" 2>/dev/null && return 0
+    grep -q "Initial load failed" "$WORK/app.log" 2>/dev/null && fail "the first load failed"
+    kill -0 "$APP_PID" 2>/dev/null || fail "tolvane ended during its first load"
+    sleep 0.1
+  done
+  fail "the first load did not end within two minutes"
+}
+
 # ---- steps through the window (after sign_in_by_link)
 
 # Moves the pointer to screen coordinates x y and waits until it is there;
