@@ -59,18 +59,9 @@ find_tile() {
 # double click waits until the program's log has been quiet for a second,
 # and is made again at the tile's place (at most three times) when the
 # detail page does not open.
-settle_log() {
-  local before="" now=""
-  for _ in $(seq 1 40); do
-    now="$(wc -l <"$WORK/app.log")"
-    [ "$now" = "$before" ] && return 0
-    before="$now"
-    sleep 1
-  done
-}
 OPENED=0
 for _ in 1 2 3; do
-  settle_log
+  settle_file "$WORK/app.log" 1
   find_tile
   read -r CX CY <<<"$CENTRE"
   pointer_to $((X + CX)) $((Y + CY))

@@ -187,17 +187,19 @@ click() {
 }
 # How often the view log names `object`.
 views_of() { grep -c "\"object\":\"$1\"" "$WORK/views.jsonl" 2>/dev/null; }
-# Waits until the view log stays unchanged for two seconds (after the
-# sign-in the program rebuilds its views once the first load is in).
-settle_views() {
+# Waits until the file (a log) has not grown for $2 seconds, at most 40 looks.
+settle_file() {
   local before="" now=""
   for _ in $(seq 1 40); do
-    now="$(wc -l <"$WORK/views.jsonl")"
+    now="$(wc -l <"$1")"
     [ "$now" = "$before" ] && return 0
     before="$now"
-    sleep 2
+    sleep "$2"
   done
 }
+# Waits until the view log stays unchanged for two seconds (after the
+# sign-in the program rebuilds its views once the first load is in).
+settle_views() { settle_file "$WORK/views.jsonl" 2; }
 # Clicks until the view log names `object` once more, at most three times
 # (a busy machine may still be building the page under the first click).
 click_until_view() {
