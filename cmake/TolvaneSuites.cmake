@@ -30,16 +30,16 @@ set(TOLVANE_SUITES_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/TolvaneSuitesAdd.cmake)
 # Suites that take a minute or more alone, split into this many processes
 # (GoogleTest's sharding: GTEST_TOTAL_SHARDS / GTEST_SHARD_INDEX, the cases
 # dealt out in turn), named `<label>.<Suite>.shard<i>of<n>`, each started
-# early (COST 60). On two cores one of them ended the run alone, and on a
-# loaded machine the longest came near the five minutes after which a test
-# counts as hung. Run one shard by hand with the same two variables, e.g.
-# `GTEST_TOTAL_SHARDS=4 GTEST_SHARD_INDEX=0 build/app/data/data_tests
-# --gtest_filter='RemoteLoadTest.*'`.
+# early (COST 60). Alone they take 70–160 s, and on a machine loaded by
+# other builds RemoteLoadTest ran past the five minutes after which a test
+# counts as hung. Each shard repeats the suite's own set-up (a few seconds
+# of CPU, up to ten seconds), so only the suites that need it are split. Run one shard by
+# hand with the same two variables, e.g. `GTEST_TOTAL_SHARDS=3
+# GTEST_SHARD_INDEX=0 build/app/data/data_tests --gtest_filter='RemoteLoadTest.*'`.
 set(TOLVANE_SUITE_SHARDS
-  data.RemoteLoadTest=4
-  data.InitialLoadTest=4
-  data.SyncManagerTest=2
-  host.first_day/FirstDay=3)
+  data.RemoteLoadTest=3
+  data.InitialLoadTest=2
+  host.first_day/FirstDay=2)
 
 function(tolvane_discover_suites exe)
   cmake_parse_arguments(ARG "" "LABEL;TIMEOUT;COST" "" ${ARGN})

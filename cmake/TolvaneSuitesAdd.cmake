@@ -41,12 +41,14 @@ endforeach()
 # small suites take to run; run one by one, the starts were about a fifth of
 # the test run's CPU. Consecutive suites (in the binary's order) of fewer
 # than TOLVANE_SUITES_PACK_CASES cases join one entry until it holds that
-# many cases or TOLVANE_SUITES_PACK_SUITES suites; it is named by all of its
-# suites joined with "+" (`ctest -R <Suite>` still finds it) and runs them
-# with one filter. Larger suites, and the suites of a binary that gives a
+# many cases, TOLVANE_SUITES_PACK_SUITES suites or a name of
+# TOLVANE_SUITES_PACK_NAME characters; it is named by all of its suites
+# joined with "+" (`ctest -R <Suite>` still finds it) and runs them with one
+# filter. Larger suites, and the suites of a binary that gives a
 # COST (long ones), keep an entry of their own.
 set(TOLVANE_SUITES_PACK_CASES 20)
 set(TOLVANE_SUITES_PACK_SUITES 8)
+set(TOLVANE_SUITES_PACK_NAME 100)
 set(content "")
 set(pack "")
 set(pack_cases 0)
@@ -101,7 +103,10 @@ foreach(suite IN LISTS suites)
   endif()
   list(LENGTH pack pack_suites)
   math(EXPR after "${pack_cases} + ${cases}")
-  if(pack_suites GREATER 0 AND (after GREATER TOLVANE_SUITES_PACK_CASES OR pack_suites GREATER_EQUAL TOLVANE_SUITES_PACK_SUITES))
+  list(JOIN pack "+" joined)
+  string(LENGTH "${joined}+${suite}" name_length)
+  if(pack_suites GREATER 0 AND (after GREATER TOLVANE_SUITES_PACK_CASES OR pack_suites GREATER_EQUAL
+                                TOLVANE_SUITES_PACK_SUITES OR name_length GREATER TOLVANE_SUITES_PACK_NAME))
     tolvane_suites_entry("${pack}" ${pack_cases})
     set(pack "")
     set(pack_cases 0)

@@ -19,6 +19,7 @@ TILE="${TILE#\#}"
 ENDED="${ENDED#\#}"
 sign_in_by_link
 wait_for_view CalendarRoute 100 || fail "the calendar is not the area after sign-in"
+wait_for_first_load
 
 # The booked tile, planned or already over: the middle of its pixels in the
 # calendar's grid (right of the side panel, whose therapist chips have the
@@ -53,24 +54,15 @@ find_tile() {
   done
   fail "the booked appointment's tile (#$TILE / #$ENDED) is not in the calendar"
 }
-# Rows that arrive after the first load (the practice's own row, the mail
-# templates) rebuild the calendar's tiles, and a tile rebuilt between the
-# two clicks of a double click takes neither as a double click. So the
-# double click waits until the program's log has been quiet for a second,
-# and is made again at the tile's place (at most three times) when the
-# detail page does not open.
-settle_log() {
-  local before="" now=""
-  for _ in $(seq 1 40); do
-    now="$(wc -l <"$WORK/app.log")"
-    [ "$now" = "$before" ] && return 0
-    before="$now"
-    sleep 1
-  done
-}
+# Each table of the first load, and rows that arrive after it (the
+# practice's own row, the mail templates), rebuild the calendar's tiles, and
+# a tile rebuilt between the two clicks of a double click takes neither as a
+# double click. So the double click waits for the end of the first load and
+# until the program's log has been quiet for a second, and is made again at
+# the tile's place (at most three times) when the detail page does not open.
 OPENED=0
 for _ in 1 2 3; do
-  settle_log
+  settle_file "$WORK/app.log" 1
   find_tile
   read -r CX CY <<<"$CENTRE"
   pointer_to $((X + CX)) $((Y + CY))

@@ -64,6 +64,7 @@ retype() {
 }
 
 wait_for_view CalendarRoute 100 || fail "the calendar is not the area after sign-in"
+wait_for_first_load
 settle_views
 expect_patients "PATIENTS 1:1:seeded,2:1:seeded,3:1:seeded APPOINTMENTS 3" "the practice is not as seeded"
 

@@ -25,6 +25,7 @@ read -r _ URL KEY EMAIL _ <<<"$READY"
 WINDOW_SIZE="1280 720" sign_in_by_link
 
 wait_for_view CalendarRoute 100 || fail "the calendar is not the area after sign-in"
+wait_for_first_load
 settle_views
 click_until_view PatientsRoute 47 111 2
 click_until_view PatientDetailRoute 231 311 3

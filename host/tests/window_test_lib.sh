@@ -148,6 +148,21 @@ sign_in_by_link() {
   fi
 }
 
+# Waits until the program's first load after the sign-in has ended (its log
+# says "✅ Initial load completed in …"), for up to two minutes: a page that
+# lists rows is clicked only once they are in. On a busy machine the load
+# outlasted the view log's settling, and a click on a patient's row found
+# the list still empty.
+wait_for_first_load() {
+  for _ in $(seq 1 1200); do
+    grep -q "Initial load completed in " "$WORK/app.log" 2>/dev/null && return 0
+    grep -q "Initial load failed" "$WORK/app.log" 2>/dev/null && fail "the first load failed"
+    kill -0 "$APP_PID" 2>/dev/null || fail "tolvane ended during its first load"
+    sleep 0.1
+  done
+  fail "the first load did not end within two minutes"
+}
+
 # ---- steps through the window (after sign_in_by_link)
 
 # Moves the pointer to screen coordinates x y and waits until it is there;
@@ -172,17 +187,19 @@ click() {
 }
 # How often the view log names `object`.
 views_of() { grep -c "\"object\":\"$1\"" "$WORK/views.jsonl" 2>/dev/null; }
-# Waits until the view log stays unchanged for two seconds (after the
-# sign-in the program rebuilds its views once the first load is in).
-settle_views() {
+# Waits until the file (a log) has not grown for $2 seconds, at most 40 looks.
+settle_file() {
   local before="" now=""
   for _ in $(seq 1 40); do
-    now="$(wc -l <"$WORK/views.jsonl")"
+    now="$(wc -l <"$1")"
     [ "$now" = "$before" ] && return 0
     before="$now"
-    sleep 2
+    sleep "$2"
   done
 }
+# Waits until the view log stays unchanged for two seconds (after the
+# sign-in the program rebuilds its views once the first load is in).
+settle_views() { settle_file "$WORK/views.jsonl" 2; }
 # Clicks until the view log names `object` once more, at most three times
 # (a busy machine may still be building the page under the first click).
 click_until_view() {

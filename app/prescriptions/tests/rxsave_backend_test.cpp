@@ -821,7 +821,9 @@ TEST_F(RxSave, ThePagesDeleteEntryExplainsTheAppointmentsAndClosesOnceDeleted) {
   held->params().onExtra();
   ASSERT_TRUE(runUntil([&] { return dialogTitled(QStringLiteral("Rezept und Termin endgültig löschen?")) != nullptr; }));
   dialogTitled(QStringLiteral("Rezept und Termin endgültig löschen?"))->confirm();
-  ASSERT_TRUE(runUntil([&] { return closed == 1; }));
+  // The deletion takes several requests to the backend; on a machine loaded
+  // by other builds they outlasted the ten seconds the helper waits by default.
+  ASSERT_TRUE(runUntil([&] { return closed == 1; }, 60000));
   EXPECT_TRUE(backendRow("prescription", id).at("deleted").get<bool>());
 }
 

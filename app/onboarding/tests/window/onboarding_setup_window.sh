@@ -74,8 +74,11 @@ for _ in $(seq 1 40); do
   esac
   BEFORE="$(steps_logged)"
   case "$STEP" in
-    practice | salutation | billing | letterhead | homeVisits | noShowFee | duration | slotLength | calendarOptions | \
-      onlineBooking | pin)
+    # The privacy step logged again instead of the next one: the click on
+    # "Zustimmen" did not take (seen once on a machine loaded by builds), so
+    # it is clicked once more.
+    privacy | practice | salutation | billing | letterhead | homeVisits | noShowFee | duration | slotLength | \
+      calendarOptions | onlineBooking | pin)
       keep_shot "onboarding_setup_$STEP"
       tap onboarding_primary ;;
     *) tap onboarding_skip ;;  # a step without a view of its own yet
