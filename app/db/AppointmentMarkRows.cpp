@@ -47,6 +47,12 @@ QList<Appointment> appointmentsStartingInRange(Connection& c, const DateTime& fr
                  {codec::ms(from), codec::ms(to)});
 }
 
+QList<qint64> patientIdsStartingInRange(Connection& c, const DateTime& from, const DateTime& to) {
+  return firstColumn(c.query(QStringLiteral("SELECT DISTINCT patientId FROM appointment WHERE start >= ?1 AND start "
+                                            "< ?2 AND patientId IS NOT NULL AND patientId <> 0 ORDER BY patientId"),
+                             {codec::ms(from), codec::ms(to)}));
+}
+
 QList<Appointment> appointmentsWithIds(Connection& c, const QList<qint64>& ids) {
   return rowsWithIds(c, appointmentTable(), ids);
 }

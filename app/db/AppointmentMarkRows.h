@@ -23,6 +23,10 @@ class Connection;
 // every column.
 QList<Appointment> appointmentsStartingInRange(Connection& c, const DateTime& from, const DateTime& to);
 
+// The patients of the appointments that start in [from, to), ascending,
+// from the index on start and patient alone.
+QList<qint64> patientIdsStartingInRange(Connection& c, const DateTime& from, const DateTime& to);
+
 // Every column of the appointments with these ids (soft-deleted ones
 // included).
 QList<Appointment> appointmentsWithIds(Connection& c, const QList<qint64>& ids);
