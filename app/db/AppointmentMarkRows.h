@@ -18,6 +18,11 @@
 namespace tolvane::db {
 
 class Connection;
+class Row;
+
+// The integer values of the rows' first column (other values skipped), in
+// row order.
+QList<qint64> idsInFirstColumn(const QList<Row>& rows);
 
 // The appointments (soft-deleted ones included) that start in [from, to),
 // every column.
