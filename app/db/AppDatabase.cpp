@@ -49,11 +49,27 @@ void AppDatabase::open(const QString& path, const QString& appKey) {
   appKey_ = appKey;
 }
 
+namespace {
+
+// A second connection to a database in memory would open another one.
+bool isFileOfItsOwn(const QString& path) {
+  return !path.isEmpty() && !path.startsWith(QLatin1Char(':')) && !path.startsWith(QLatin1String("file:"));
+}
+
+}  // namespace
+
+std::function<Connection()> AppDatabase::readerOpener() const {
+  if (!isFileOfItsOwn(path_)) return {};
+  return [path = path_, key = appKey_] {
+    Connection c = Connection::open(path, false, Connection::ThreadUse::OwnThread);
+    configureConnection(c, key);
+    return c;
+  };
+}
+
 BulkWriter* AppDatabase::bulkWriter() {
   if (bulkWriter_) return bulkWriter_.get();
-  // A second connection to a database in memory would open another one.
-  if (path_.isEmpty() || path_.startsWith(QLatin1Char(':')) || path_.startsWith(QLatin1String("file:")))
-    return nullptr;
+  if (!isFileOfItsOwn(path_)) return nullptr;
   const QString key = appKey_;
   bulkWriter_ = std::make_unique<BulkWriter>(path_, [key](Connection& c) {
     configureConnection(c, key);

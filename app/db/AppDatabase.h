@@ -18,6 +18,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -68,6 +69,14 @@ class AppDatabase {
   // connection is closed again and the error passed on; the database stays
   // unset.
   void open(const QString& path, const QString& appKey);
+
+  // Opens another connection to the file, set up as every opening (the key,
+  // write-ahead logging, the busy timeout), for the thread that calls it:
+  // reads that go on beside the UI thread's (writes stay on this connection
+  // and the bulk writer). Empty before open() and for a database in memory,
+  // where a second connection would open another database. It carries the
+  // key: never log it.
+  std::function<Connection()> readerOpener() const;
 
   // The connection may be set once (std::logic_error otherwise); getters
   // before that are an error of the program (std::logic_error).

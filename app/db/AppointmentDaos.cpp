@@ -85,14 +85,6 @@ const QString& prescriptionWindowFrom() {
   return text;
 }
 
-QList<qint64> idsOf(const QList<Row>& rows) {
-  QList<qint64> ids;
-  ids.reserve(rows.size());
-  for (const Row& row : rows)
-    if (const auto* id = std::get_if<qint64>(&row.at(0))) ids.append(*id);
-  return ids;
-}
-
 }  // namespace
 
 QList<Appointment> AppointmentDao::findInDataWindow(const DateTime& since) const {
@@ -100,7 +92,7 @@ QList<Appointment> AppointmentDao::findInDataWindow(const DateTime& since) const
 }
 
 QList<qint64> AppointmentDao::idsInDataWindow(const DateTime& since) const {
-  return idsOf(core().select(QStringLiteral("SELECT id ") + appointmentWindowFrom(), {codec::ms(since)}));
+  return idsInFirstColumn(core().select(QStringLiteral("SELECT id ") + appointmentWindowFrom(), {codec::ms(since)}));
 }
 
 namespace {
@@ -112,7 +104,7 @@ QList<qint64> idsInChunks(const DaoCore& core, const QString& prefix, const QStr
                           const QList<SqlValue>& leading, const QList<qint64>& ids) {
   QList<qint64> out;
   forEachIdChunk(core.connection(), ids, leading, [&](const QString& placeholders, const QList<SqlValue>& args) {
-    out += idsOf(core.select(prefix + placeholders + suffix, args));
+    out += idsInFirstColumn(core.select(prefix + placeholders + suffix, args));
   });
   return out;
 }
@@ -295,7 +287,7 @@ QList<Prescription> PrescriptionDao::findInDataWindow(const DateTime& since) con
 }
 
 QList<qint64> PrescriptionDao::idsInDataWindow(const DateTime& since) const {
-  return idsOf(core().select(QStringLiteral("SELECT id ") + prescriptionWindowFrom(), {codec::ms(since)}));
+  return idsInFirstColumn(core().select(QStringLiteral("SELECT id ") + prescriptionWindowFrom(), {codec::ms(since)}));
 }
 
 Stream<QList<Prescription>> PrescriptionDao::watchInDataWindow(const DateTime& since) const {

@@ -32,7 +32,9 @@ QList<E> rowsWithIds(Connection& c, const TableDef<E>& table, const QList<qint64
   return out;
 }
 
-QList<qint64> firstColumn(const QList<Row>& rows) {
+}  // namespace
+
+QList<qint64> idsInFirstColumn(const QList<Row>& rows) {
   QList<qint64> ids;
   ids.reserve(rows.size());
   for (const Row& row : rows)
@@ -40,11 +42,16 @@ QList<qint64> firstColumn(const QList<Row>& rows) {
   return ids;
 }
 
-}  // namespace
-
 QList<Appointment> appointmentsStartingInRange(Connection& c, const DateTime& from, const DateTime& to) {
   return mapRows(appointmentTable(), c, QStringLiteral("SELECT * FROM appointment WHERE start >= ?1 AND start < ?2"),
                  {codec::ms(from), codec::ms(to)});
+}
+
+QList<qint64> patientIdsStartingInRange(Connection& c, const DateTime& from, const DateTime& to) {
+  return idsInFirstColumn(c.query(QStringLiteral("SELECT DISTINCT patientId FROM appointment WHERE start >= ?1 AND "
+                                                 "start < ?2 AND patientId IS NOT NULL AND patientId <> 0 ORDER BY "
+                                                 "patientId"),
+                                  {codec::ms(from), codec::ms(to)}));
 }
 
 QList<Appointment> appointmentsWithIds(Connection& c, const QList<qint64>& ids) {
@@ -100,14 +107,14 @@ QList<Appointment> orderOfPatients(Connection& c, const QList<qint64>& patientId
 
 QList<qint64> appointmentIdsOfPatients(Connection& c, const QList<qint64>& patientIds) {
   if (patientIds.isEmpty()) return {};
-  return firstColumn(selectForIds(c, QStringLiteral("SELECT id FROM appointment WHERE patientId IN ("),
+  return idsInFirstColumn(selectForIds(c, QStringLiteral("SELECT id FROM appointment WHERE patientId IN ("),
                                   QStringLiteral(")"), {}, patientIds));
 }
 
 QList<qint64> linkedAppointmentIdsOfPatientsEndingFrom(Connection& c, const QList<qint64>& patientIds,
                                                        const DateTime& from) {
   if (patientIds.isEmpty()) return {};
-  return firstColumn(selectForIds(
+  return idsInFirstColumn(selectForIds(
       c,
       QStringLiteral("SELECT DISTINCT appointment_id FROM appointment_treatment WHERE appointment_id IN (SELECT "
                      "id FROM appointment WHERE `end` >= ?1 AND patientId IN ("),
@@ -117,7 +124,7 @@ QList<qint64> linkedAppointmentIdsOfPatientsEndingFrom(Connection& c, const QLis
 QList<qint64> appointmentIdsInDataWindowAmong(Connection& c, const DateTime& since, const QList<qint64>& ids) {
   // The window's condition with its two IN sub-queries as EXISTS look-ups:
   // the same rows, without building both id lists for a handful of rows.
-  QList<qint64> out = firstColumn(selectForIds(
+  QList<qint64> out = idsInFirstColumn(selectForIds(
       c, QStringLiteral("SELECT id FROM appointment a WHERE id IN ("),
       QStringLiteral(") AND (start >= ?1 OR EXISTS (SELECT 1 FROM appointment b WHERE b.prescriptionId = "
                      "a.prescriptionId AND b.start >= ?1) OR EXISTS (SELECT 1 FROM prescription p WHERE p.id = "

@@ -18,10 +18,19 @@
 namespace tolvane::db {
 
 class Connection;
+class Row;
+
+// The integer values of the rows' first column (other values skipped), in
+// row order.
+QList<qint64> idsInFirstColumn(const QList<Row>& rows);
 
 // The appointments (soft-deleted ones included) that start in [from, to),
 // every column.
 QList<Appointment> appointmentsStartingInRange(Connection& c, const DateTime& from, const DateTime& to);
+
+// The patients of the appointments that start in [from, to), ascending,
+// from the index on start and patient alone.
+QList<qint64> patientIdsStartingInRange(Connection& c, const DateTime& from, const DateTime& to);
 
 // Every column of the appointments with these ids (soft-deleted ones
 // included).

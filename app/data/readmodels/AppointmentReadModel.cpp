@@ -9,10 +9,15 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QFutureWatcher>
 #include <QMap>
 #include <QObject>
+#include <QPointer>
+#include <QUnhandledException>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+#include <future>
 
 namespace tolvane {
 
@@ -66,30 +71,62 @@ struct FirstViewRows {
 // appointment that starts at or after its start and every appointment of a
 // prescription that has one of those, so only the other rows before its
 // start are checked against it.
-FirstViewRows readFirstViewRows(db::Connection& c, const DateTime& from, const DateTime& to,
-                                const std::optional<DateTime>& since, const DateTime& now) {
-  const auto idOf = [](const Appointment& a) { return a.id.value_or(0); };
-  QMap<qint64, Appointment> rows;
-  QSet<qint64> patientSet;
-  QHash<qint64, Appointment> lastShownOfPrescription;
+struct ShownDays {
+  QMap<qint64, Appointment> rows;  // by id
+  QList<qint64> patients;          // ascending
+  QHash<qint64, Appointment> lastOfPrescription;
+};
+
+qint64 appointmentIdOf(const Appointment& a) { return a.id.value_or(0); }
+
+QList<qint64> ascendingIds(const QSet<qint64>& ids) {
+  QList<qint64> out(ids.begin(), ids.end());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+ShownDays readShownDays(db::Connection& c, const DateTime& from, const DateTime& to) {
+  ShownDays shown;
+  QSet<qint64> patients;
   for (Appointment& a : db::appointmentsStartingInRange(c, from, to)) {
-    if (a.patientId != 0) patientSet.insert(a.patientId);
+    if (a.patientId != 0) patients.insert(a.patientId);
     if (a.prescriptionId) {
-      const auto it = lastShownOfPrescription.constFind(*a.prescriptionId);
-      if (it == lastShownOfPrescription.cend() || appointmentPrecedes(*it, a))
-        lastShownOfPrescription.insert(*a.prescriptionId, a);
+      const auto it = shown.lastOfPrescription.constFind(*a.prescriptionId);
+      if (it == shown.lastOfPrescription.cend() || appointmentPrecedes(*it, a))
+        shown.lastOfPrescription.insert(*a.prescriptionId, a);
     }
-    rows.insert(idOf(a), std::move(a));
+    shown.rows.insert(appointmentIdOf(a), std::move(a));
   }
-  QList<qint64> patients(patientSet.begin(), patientSet.end());
-  std::sort(patients.begin(), patients.end());
+  shown.patients = ascendingIds(patients);
+  return shown;
+}
 
-  QList<qint64> toRead;
-  for (const Appointment& a : db::startsOfPrescriptions(c, lastShownOfPrescription.keys())) {
-    const Appointment& last = lastShownOfPrescription[*a.prescriptionId];
-    if (!rows.contains(idOf(a)) && appointmentPrecedes(a, last)) toRead.append(idOf(a));
+// The ids of the prescriptions' appointments before their last one on the
+// days.
+QList<qint64> earlierOfPrescriptions(db::Connection& c, const ShownDays& shown) {
+  QList<qint64> ids;
+  for (const Appointment& a : db::startsOfPrescriptions(c, shown.lastOfPrescription.keys())) {
+    const auto last = shown.lastOfPrescription.constFind(a.prescriptionId.value_or(0));
+    if (last != shown.lastOfPrescription.cend() && !shown.rows.contains(appointmentIdOf(a)) &&
+        appointmentPrecedes(a, *last))
+      ids.append(appointmentIdOf(a));
   }
+  std::sort(ids.begin(), ids.end());
+  return ids;
+}
 
+// Of the patients: the first and the last active appointment since the
+// window's start as the index holds them, and the ids of the rows of the
+// patients without such an appointment and of the upcoming bookings with
+// treatments.
+struct PatientRows {
+  QList<Appointment> bounds;
+  QList<qint64> ids;
+};
+
+PatientRows readOfPatients(db::Connection& c, const QList<qint64>& patients, const std::optional<DateTime>& since,
+                           const DateTime& now) {
+  PatientRows out;
   const QList<Appointment> ordered = db::orderOfPatients(c, patients, since);
   QHash<qint64, const Appointment*> first;
   QHash<qint64, const Appointment*> last;
@@ -100,55 +137,133 @@ FirstViewRows readFirstViewRows(db::Connection& c, const DateTime& from, const D
     const Appointment*& latest = last[a.patientId];
     if (!latest || appointmentPrecedes(*latest, a)) latest = &a;
   }
+  for (const QHash<qint64, const Appointment*>* bounds : {&first, &last})
+    for (const Appointment* a : *bounds) out.bounds.append(*a);
   QList<qint64> withoutActiveSince;
   for (const qint64 patient : patients)
     if (!first.contains(patient)) withoutActiveSince.append(patient);
-  toRead += db::appointmentIdsOfPatients(c, withoutActiveSince);
-  toRead += db::linkedAppointmentIdsOfPatientsEndingFrom(c, patients, now);
-  std::sort(toRead.begin(), toRead.end());
-  toRead.erase(std::unique(toRead.begin(), toRead.end()), toRead.end());
-  toRead.removeIf([&rows](qint64 id) { return rows.contains(id); });
-  for (Appointment& a : db::appointmentsWithIds(c, toRead)) rows.insert(idOf(a), std::move(a));
+  out.ids = db::appointmentIdsOfPatients(c, withoutActiveSince);
+  out.ids += db::linkedAppointmentIdsOfPatientsEndingFrom(c, patients, now);
+  return out;
+}
+
+// The patient and the live prescription rows these appointments name.
+struct RelatedRows {
+  QHash<qint64, Patient> patients;
+  QHash<qint64, Prescription> prescriptions;
+};
+
+RelatedRows readRelated(db::Connection& c, const QList<qint64>& patients, const QList<qint64>& prescriptions) {
+  RelatedRows out;
+  for (Patient& p : db::patientsWithIds(c, patients)) out.patients.insert(p.id.value_or(0), std::move(p));
+  for (Prescription& p : db::prescriptionsWithIds(c, prescriptions))
+    if (!p.deleted) out.prescriptions.insert(p.id.value_or(0), std::move(p));
+  return out;
+}
+
+template <class T>
+QList<T> valuesById(QHash<qint64, T> rows) {
+  QList<qint64> ids = rows.keys();
+  std::sort(ids.begin(), ids.end());
+  QList<T> out;
+  out.reserve(ids.size());
+  for (const qint64 id : ids) out.append(std::move(rows[id]));
+  return out;
+}
+
+// Runs `read` on `c`, or, with `openAnother`, on a connection of its own on
+// a thread of its own while the caller goes on.
+template <class R>
+std::future<R> readBeside(db::Connection& c, const std::function<db::Connection()>& openAnother,
+                          std::function<R(db::Connection&)> read) {
+  if (!openAnother) {
+    std::promise<R> done;
+    try {
+      done.set_value(read(c));
+    } catch (...) {
+      done.set_exception(std::current_exception());
+    }
+    return done.get_future();
+  }
+  return std::async(std::launch::async, [openAnother, read = std::move(read)] {
+    db::Connection own = openAnother();
+    return read(own);
+  });
+}
+
+// With `openAnother` the independent reads run side by side, each on a
+// connection of its own.
+FirstViewRows readFirstViewRows(db::Connection& c, const std::function<db::Connection()>& openAnother,
+                                const DateTime& from, const DateTime& to, const std::optional<DateTime>& since,
+                                const DateTime& now) {
+  std::future<PatientRows> ofPatients = readBeside<PatientRows>(
+      c, openAnother, [patients = db::patientIdsStartingInRange(c, from, to), since, now](db::Connection& own) {
+        return readOfPatients(own, patients, since, now);
+      });
+  ShownDays shown = readShownDays(c, from, to);
+  QSet<qint64> shownPrescriptions;
+  for (const Appointment& a : shown.rows)
+    if (a.prescriptionId) shownPrescriptions.insert(*a.prescriptionId);
+  std::future<RelatedRows> related = readBeside<RelatedRows>(
+      c, openAnother, [patients = shown.patients, prescriptions = ascendingIds(shownPrescriptions)](
+                          db::Connection& own) { return readRelated(own, patients, prescriptions); });
+  // The prescriptions' earlier rows are most of what is read: two halves
+  // side by side.
+  const QList<qint64> earlier = earlierOfPrescriptions(c, shown);
+  std::future<QList<Appointment>> laterHalf = readBeside<QList<Appointment>>(
+      c, openAnother,
+      [ids = earlier.mid(earlier.size() / 2)](db::Connection& own) { return db::appointmentsWithIds(own, ids); });
+  QMap<qint64, Appointment>& rows = shown.rows;
+  for (Appointment& a : db::appointmentsWithIds(c, earlier.first(earlier.size() / 2)))
+    rows.insert(appointmentIdOf(a), std::move(a));
+  for (Appointment& a : laterHalf.get()) rows.insert(appointmentIdOf(a), std::move(a));
+  PatientRows patientRows = ofPatients.get();
+  QList<qint64> ofPatientIds;
+  for (const qint64 id : patientRows.ids)
+    if (!rows.contains(id)) ofPatientIds.append(id);
+  std::sort(ofPatientIds.begin(), ofPatientIds.end());
+  ofPatientIds.erase(std::unique(ofPatientIds.begin(), ofPatientIds.end()), ofPatientIds.end());
+  for (Appointment& a : db::appointmentsWithIds(c, ofPatientIds)) rows.insert(appointmentIdOf(a), std::move(a));
   // The bounds as read from the index, where no complete row holds them.
-  for (const QHash<qint64, const Appointment*>* bounds : {&first, &last})
-    for (const Appointment* a : *bounds)
-      if (!rows.contains(idOf(*a))) rows.insert(idOf(*a), *a);
+  for (Appointment& a : patientRows.bounds)
+    if (!rows.contains(appointmentIdOf(a))) rows.insert(appointmentIdOf(a), std::move(a));
+  RelatedRows relatedRows = related.get();
 
   if (since) {
     // A prescription with an appointment since the window's start keeps
     // all of its appointments in the window.
     QSet<qint64> prescriptionsInWindow;
-    for (auto it = lastShownOfPrescription.cbegin(); it != lastShownOfPrescription.cend(); ++it)
+    for (auto it = shown.lastOfPrescription.cbegin(); it != shown.lastOfPrescription.cend(); ++it)
       if (!it->start.isBefore(*since)) prescriptionsInWindow.insert(it.key());
     QList<qint64> before;
     for (const Appointment& a : rows)
       if (a.start.isBefore(*since) && !(a.prescriptionId && prescriptionsInWindow.contains(*a.prescriptionId)))
-        before.append(idOf(a));
+        before.append(appointmentIdOf(a));
     const QList<qint64> inWindow = db::appointmentIdsInDataWindowAmong(c, *since, before);
     const QSet<qint64> kept(inWindow.begin(), inWindow.end());
     for (const qint64 id : before)
       if (!kept.contains(id)) rows.remove(id);
   }
 
-  FirstViewRows out;
-  QSet<qint64> prescriptionIds;
-  patientSet.clear();
+  // The patients and prescriptions of rows beyond the days' own (few, if any).
+  QSet<qint64> morePatients;
+  QSet<qint64> morePrescriptions;
   QList<Appointment> appointments;
   appointments.reserve(rows.size());
   for (const Appointment& a : rows) {
-    if (a.patientId != 0) patientSet.insert(a.patientId);
-    if (a.prescriptionId) prescriptionIds.insert(*a.prescriptionId);
+    if (a.patientId != 0 && !relatedRows.patients.contains(a.patientId)) morePatients.insert(a.patientId);
+    if (a.prescriptionId && !shownPrescriptions.contains(*a.prescriptionId))
+      morePrescriptions.insert(*a.prescriptionId);
     appointments.append(a);
   }
+  RelatedRows more = readRelated(c, ascendingIds(morePatients), ascendingIds(morePrescriptions));
+  relatedRows.patients.insert(more.patients);
+  relatedRows.prescriptions.insert(more.prescriptions);
+
+  FirstViewRows out;
   out.appointments = shareEach(appointments);
-  QList<Patient> patientRows = db::patientsWithIds(c, QList<qint64>(patientSet.begin(), patientSet.end()));
-  std::sort(patientRows.begin(), patientRows.end(),
-            [](const Patient& a, const Patient& b) { return a.id.value_or(0) < b.id.value_or(0); });
-  out.patients = shareEach(patientRows);
-  for (Prescription& p : db::prescriptionsWithIds(c, QList<qint64>(prescriptionIds.begin(), prescriptionIds.end())))
-    if (!p.deleted) out.prescriptions.append(std::move(p));
-  std::sort(out.prescriptions.begin(), out.prescriptions.end(),
-            [](const Prescription& a, const Prescription& b) { return a.id.value_or(0) < b.id.value_or(0); });
+  out.patients = shareEach(valuesById(std::move(relatedRows.patients)));
+  out.prescriptions = valuesById(std::move(relatedRows.prescriptions));
   return out;
 }
 
@@ -383,8 +498,35 @@ Stream<AppointmentItems> AppointmentRepository::watchFirstView(const DateTime& f
   auto rows = StreamCombiner::shareLatest(Stream<FirstViewRows>::create(
       [appointments, since, from, to](StreamSink<FirstViewRows> sink) {
         try {
-          sink.add(readFirstViewRows(appointments->core().connection(), from, to, since, DateTime::now()));
-          sink.close();
+          std::function<db::Connection()> openAnother = appointments->appDatabase().readerOpener();
+          if (!openAnother) {
+            sink.add(readFirstViewRows(appointments->core().connection(), {}, from, to, since, DateTime::now()));
+            sink.close();
+            return Subscription();
+          }
+          // Read beside the UI thread, which meanwhile builds the window;
+          // delivered on this thread.
+          auto* done = new QFutureWatcher<FirstViewRows>();
+          QObject::connect(done, &QFutureWatcherBase::finished, done, [done, sink]() mutable {
+            done->deleteLater();
+            try {
+              sink.add(done->result());
+            } catch (const QUnhandledException& e) {
+              sink.addError(e.exception() ? e.exception() : std::current_exception());
+            } catch (...) {
+              sink.addError(std::current_exception());
+            }
+            sink.close();
+          });
+          done->setFuture(QtConcurrent::run([openAnother, from, to, since, now = DateTime::now()] {
+            db::Connection own = openAnother();
+            return readFirstViewRows(own, openAnother, from, to, since, now);
+          }));
+          return Subscription([watcher = QPointer<QFutureWatcher<FirstViewRows>>(done)] {
+            if (!watcher) return;
+            watcher->disconnect();
+            watcher->deleteLater();
+          });
         } catch (...) {
           sink.addError(std::current_exception());
           sink.close();
