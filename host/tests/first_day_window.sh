@@ -71,21 +71,26 @@ for _ in 1 2 3; do
 done
 [ "$OPENED" = 1 ] || fail "a double click on the tile did not open AppointmentDetailRoute"
 [ "$(xdotool getwindowname "$WID")" = "Tolvane" ] || fail "the window title is $(xdotool getwindowname "$WID")"
-sleep 1
-screenshot
-[ -n "${TOLVANE_WINDOW_SHOT:-}" ] && cp "$WORK/shot.png" "$TOLVANE_WINDOW_SHOT"
-
 # The "Termin" card at its newest logged place (window coordinates): the
 # kit's white card surface inside, on its right half where no text runs,
-# and the page's own background just left of the card.
+# and the page's own background just left of the card. A busy machine may
+# paint the page a while after it was logged as opened, so the picture is
+# taken again (for at most 15 s) until the card's place shows its surface.
 CARD_SURFACE=FFFFFF
-CARD="$(grep '"object":"card_Termin"' "$WORK/views.jsonl" | tail -1)"
+for _ in $(seq 1 30); do
+  screenshot
+  CARD="$(grep '"object":"card_Termin"' "$WORK/views.jsonl" | tail -1)"
+  [ -n "$CARD" ] || { sleep 0.5; continue; }
+  KX="$(sed -E 's/.*"x":([0-9-]+).*/\1/' <<<"$CARD")"
+  KY="$(sed -E 's/.*"y":([0-9-]+).*/\1/' <<<"$CARD")"
+  KW="$(sed -E 's/.*"width":([0-9]+).*/\1/' <<<"$CARD")"
+  KH="$(sed -E 's/.*"height":([0-9]+).*/\1/' <<<"$CARD")"
+  INSIDE="$(pixel $((X + KX + KW - 24)) $((Y + KY + KH / 2)))"
+  [ "$INSIDE" = "$CARD_SURFACE" ] && break
+  sleep 0.5
+done
 [ -n "$CARD" ] || fail "the view log names no \"Termin\" card"
-KX="$(sed -E 's/.*"x":([0-9-]+).*/\1/' <<<"$CARD")"
-KY="$(sed -E 's/.*"y":([0-9-]+).*/\1/' <<<"$CARD")"
-KW="$(sed -E 's/.*"width":([0-9]+).*/\1/' <<<"$CARD")"
-KH="$(sed -E 's/.*"height":([0-9]+).*/\1/' <<<"$CARD")"
-INSIDE="$(pixel $((X + KX + KW - 24)) $((Y + KY + KH / 2)))"
+[ -n "${TOLVANE_WINDOW_SHOT:-}" ] && cp "$WORK/shot.png" "$TOLVANE_WINDOW_SHOT"
 OUTSIDE="$(pixel $((X + KX - 6)) $((Y + KY + KH / 2)))"
 [ "$INSIDE" = "$CARD_SURFACE" ] ||
   fail "the \"Termin\" card at $KX,$KY ($KW x $KH) shows #$INSIDE, not its surface #$CARD_SURFACE"
