@@ -24,8 +24,13 @@ QStringList AppDatabase::connectionSetupStatements(const QString& appKey) {
   // Sorts and temporary tables stay in memory: SQLite writes the ones that
   // outgrow the page cache to temporary files, which the cipher does not
   // encrypt (an index build would leave its keys on the disk in the clear).
-  return {QStringLiteral("PRAGMA foreign_keys = ON"), keyPragma(appKey), QStringLiteral("PRAGMA journal_mode=WAL;"),
-          QStringLiteral("PRAGMA busy_timeout=%1;").arg(kBusyTimeoutMs), QStringLiteral("PRAGMA temp_store = MEMORY;")};
+  // The busy timeout comes before the journal mode: switching to (or
+  // confirming) write-ahead logging reads the file, and another connection
+  // may hold it for a moment (the last one to close checkpoints the log
+  // under an exclusive lock), which must be waited for, not fail the open.
+  return {QStringLiteral("PRAGMA foreign_keys = ON"), keyPragma(appKey),
+          QStringLiteral("PRAGMA busy_timeout=%1;").arg(kBusyTimeoutMs), QStringLiteral("PRAGMA journal_mode=WAL;"),
+          QStringLiteral("PRAGMA temp_store = MEMORY;")};
 }
 
 void AppDatabase::configureConnection(Connection& c, const QString& appKey) {

@@ -62,7 +62,7 @@ class AppDatabaseTest : public ::testing::Test {
 TEST_F(AppDatabaseTest, ConnectionIsSetUpInOrderUnderTheAppKey) {
   EXPECT_EQ(AppDatabase::connectionSetupStatements(kAppKey),
             (QStringList{QStringLiteral("PRAGMA foreign_keys = ON"), keyPragma(kAppKey),
-                         QStringLiteral("PRAGMA journal_mode=WAL;"), QStringLiteral("PRAGMA busy_timeout=5000;"),
+                         QStringLiteral("PRAGMA busy_timeout=5000;"), QStringLiteral("PRAGMA journal_mode=WAL;"),
                          QStringLiteral("PRAGMA temp_store = MEMORY;")}));
   auto db = openNew();
   Connection& c = db->database();
