@@ -1,5 +1,7 @@
 #include "calendar/AppointmentTilePainter.h"
 
+#include "calendar/TextLines.h"
+
 #include "ui/painters/ShapePainters.h"
 #include "ui/theme/Icons.h"
 #include "ui/theme/Theme.h"
@@ -50,7 +52,7 @@ void paintText(QPainter& p, const TileBodyText& t) {
   const double lineHeight = t.rect.height() / t.lines.size();
   double y = t.rect.top();
   for (const QString& line : t.lines) {
-    p.drawText(QRectF(t.rect.left(), y, t.rect.width(), lineHeight), int(t.alignment), line);
+    drawTextLine(p, QRectF(t.rect.left(), y, t.rect.width(), lineHeight), int(t.alignment), line);
     y += lineHeight;
   }
   p.restore();
@@ -149,7 +151,7 @@ void AppointmentTilePainter::paint(QPainter& p, const QSizeF&) const {
     const QRectF line(r.left() + 6, r.top() + 22, r.width() - 12, metrics.height());
     p.setFont(font);
     p.setPen(onPrimary);
-    p.drawText(line, Qt::AlignLeft | Qt::AlignVCenter, metrics.elidedText(title, Qt::ElideRight, line.width()));
+    drawTextLine(p, line, Qt::AlignLeft | Qt::AlignVCenter, metrics.elidedText(title, Qt::ElideRight, line.width()));
   }
 
   // The counter top right.
@@ -159,7 +161,7 @@ void AppointmentTilePainter::paint(QPainter& p, const QSizeF&) const {
     paintPill(p, box, m.counter->fill, overWhite(m.tileColor, 20));
     p.setFont(robotoFont(11, 700));
     p.setPen(Qt::white);
-    p.drawText(box, Qt::AlignCenter, digits);
+    drawTextLine(p, box, Qt::AlignCenter, digits);
   }
 
   // The corner badges top left, in a row.
@@ -174,7 +176,7 @@ void AppointmentTilePainter::paint(QPainter& p, const QSizeF&) const {
     } else {
       p.setFont(robotoFont(10, 700));
       p.setPen(Qt::white);
-      p.drawText(box, Qt::AlignCenter, b.letter);
+      drawTextLine(p, box, Qt::AlignCenter, b.letter);
     }
     x = box.right() + 2;
   }

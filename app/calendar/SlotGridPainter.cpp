@@ -38,7 +38,7 @@ void drawCentredText(QPainter& p, const QRectF& box, const QString& text, const 
   p.setPen(color);
   double y = box.center().y() - lines.size() * lineHeight / 2;
   for (const QString& line : lines) {
-    p.drawText(QRectF(box.left(), y, box.width(), lineHeight), Qt::AlignCenter, line);
+    drawTextLine(p, QRectF(box.left(), y, box.width(), lineHeight), Qt::AlignCenter, line);
     y += lineHeight;
   }
 }

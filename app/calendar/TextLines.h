@@ -5,11 +5,13 @@
 
 #include <QFont>
 #include <QMutex>
+#include <QRectF>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
 
 class QCoreApplication;
+class QPainter;
 
 namespace tolvane {
 
@@ -21,6 +23,17 @@ struct FittedLines {
 // Word wraps each paragraph (split at '\n') to `width`; `maxLines` below 1
 // counts as 1. Without `wrap` every paragraph stays one line.
 FittedLines fitTextLines(const QString& text, const QFont& font, double width, int maxLines, bool wrap = true);
+
+// Draws one line of text as `p.drawText(rect, flags, text)` draws it, pixel
+// for pixel, from a layout kept for the thread under the text and the
+// painter's font: the same names, times and labels come back in tile after
+// tile, in every view and selection, and laying them out again is most of
+// what drawing them costs. `flags` are alignment flags; a text with line
+// breaks, tabs or spaces at its ends, and other flags, are drawn by
+// QPainter itself.
+void drawTextLine(QPainter& p, const QRectF& rect, int flags, const QString& text);
+// Layouts kept for the calling thread now (for tests).
+int keptTextLines();
 
 // The lock of a process-wide cache of text measures, used from any thread
 // that builds tiles. The UI thread starts the cache, and it is emptied

@@ -1,5 +1,6 @@
 #include "calendar/AppointmentTilePainter.h"
 #include "calendar/SlotGridPainter.h"
+#include "calendar/TextLines.h"
 #include "calendar/TileMenu.h"
 
 #include "appointments/tests/TestRows.h"
@@ -14,6 +15,8 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -229,6 +232,88 @@ TEST(TilePaint, ATileLeftUnclippedPaintsTheSamePixelsAsThroughItsShape) {
     const QSize size(400, 280);
     EXPECT_EQ(differingPixels(paintedOver(tile, size), paintedOver(clipped, size)), 0) << c.name;
   }
+}
+
+// One text line drawn from the kept layouts against QPainter::drawText, in
+// sequence on one image each, so that a layout kept for an earlier case
+// under too weak a key would show in a later one: the cases next to each
+// other differ in one input (text, font, weight, size, colour, box,
+// alignment, a clip or a moved painter).
+TEST(TilePaint, AKeptTextLineDrawsThePixelsOfThePaintersOwnText) {
+  ui::loadApplicationFonts();
+  const auto roboto = [](int pixelSize, int weight) {
+    QFont f(QStringLiteral("Roboto"));
+    f.setPixelSize(pixelSize);
+    f.setWeight(QFont::Weight(weight));
+    return f;
+  };
+  struct Case {
+    const char* name;
+    QString text;
+    QFont font;
+    QColor color;
+    QRectF box;
+    int flags;
+    std::optional<QRectF> clip{};
+    QPointF moved{};
+    double opacity = 1;
+  };
+  const QFont name = roboto(12, 600);
+  const QList<Case> cases = {
+      {"name", QStringLiteral("Ägidius Jäger"), name, Qt::white, QRectF(10.37, 20.6, 120.5, 16), Qt::AlignCenter},
+      {"another name", QStringLiteral("Ägidius Jägel"), name, Qt::white, QRectF(10.37, 20.6, 120.5, 16), Qt::AlignCenter},
+      {"lighter", QStringLiteral("Ägidius Jägel"), roboto(12, 400), Qt::white, QRectF(10.37, 20.6, 120.5, 16),
+       Qt::AlignCenter},
+      {"larger", QStringLiteral("Ägidius Jägel"), roboto(13, 400), Qt::white, QRectF(10.37, 20.6, 120.5, 16),
+       Qt::AlignCenter},
+      {"another colour", QStringLiteral("Ägidius Jägel"), roboto(13, 400), QColor(0x05, 0x5d, 0x55),
+       QRectF(10.37, 20.6, 120.5, 16), Qt::AlignCenter},
+      {"left, lower", QStringLiteral("9:00 – 9:30"), roboto(11, 500), Qt::black, QRectF(3.25, 40.45, 90.2, 13.3),
+       Qt::AlignLeft | Qt::AlignVCenter},
+      {"right", QStringLiteral("9:00 – 9:30"), roboto(11, 500), Qt::black, QRectF(3.25, 40.45, 90.2, 13.3),
+       Qt::AlignRight | Qt::AlignVCenter},
+      {"top right", QStringLiteral("9:00 – 9:30"), roboto(11, 500), Qt::black, QRectF(3.25, 40.45, 90.2, 20),
+       Qt::AlignRight | Qt::AlignTop},
+      {"bottom", QStringLiteral("3–4/10"), roboto(10, 700), Qt::darkRed, QRectF(150.6, 60.1, 40.3, 19.7),
+       Qt::AlignHCenter | Qt::AlignBottom},
+      {"wider than its box", QStringLiteral("Jäger-Wolff, Ägidius…"), name, Qt::black, QRectF(20.5, 80.7, 50.2, 15),
+       Qt::AlignCenter},
+      {"lower than its font", QStringLiteral("Jäger"), name, Qt::black, QRectF(120.5, 80.7, 60, 8.4), Qt::AlignCenter},
+      {"cut by the painter's clip", QStringLiteral("Keller"), name, Qt::black, QRectF(20.5, 100.3, 80, 16),
+       Qt::AlignCenter, QRectF(30.7, 90, 40.4, 40)},
+      {"moved painter", QStringLiteral("Keller"), name, Qt::black, QRectF(20.5, 100.3, 80, 16), Qt::AlignCenter,
+       std::nullopt, QPointF(0.6, 20.25)},
+      {"faint", QStringLiteral("Keller"), name, Qt::black, QRectF(20.5, 100.3, 80, 16), Qt::AlignCenter, std::nullopt,
+       {}, 0.3},
+      {"a digit", QStringLiteral("7"), roboto(11, 700), Qt::white, QRectF(180.4, 2.2, 18, 18), Qt::AlignCenter},
+      {"an initial", QStringLiteral("H"), roboto(10, 700), Qt::white, QRectF(180.4, 2.2, 18, 18), Qt::AlignCenter},
+  };
+  const auto ground = [] {
+    QImage image(QSize(240, 160), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    QPainter p(&image);
+    for (int x = 0; x < image.width(); x += 3) p.fillRect(QRect(x, 0, 1, image.height()), QColor(0x30, 0x90, 0xC0, 90));
+    return image;
+  };
+  for (const bool kept : {false, true}) {  // the second round draws from layouts kept in the first
+    for (const Case& c : cases) {
+      QImage own = ground();
+      QImage drawn = ground();
+      for (QImage* image : {&own, &drawn}) {
+        QPainter p(image);
+        p.translate(c.moved);
+        p.setOpacity(c.opacity);
+        if (c.clip) p.setClipRect(*c.clip);
+        p.setFont(c.font);
+        p.setPen(c.color);
+        if (image == &own) p.drawText(c.box, c.flags, c.text);
+        else drawTextLine(p, c.box, c.flags, c.text);
+      }
+      EXPECT_EQ(differingPixels(own, drawn), 0) << c.name << (kept ? ", kept" : "");
+      EXPECT_NE(differingPixels(ground(), drawn), 0) << c.name;
+    }
+  }
+  EXPECT_GE(keptTextLines(), 8);
 }
 
 // Hosts painted tiles the way a day view does: one widget, the models hit
