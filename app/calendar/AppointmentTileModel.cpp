@@ -1,11 +1,11 @@
 #include "calendar/AppointmentTileModel.h"
 
 #include "appointments/AppointmentIndicators.h"
+#include "calendar/TextLines.h"
 #include "calendar/TherapistFilterChip.h"
 #include "model/DomainRules.h"
 #include "ui/theme/Theme.h"
 
-#include <QFontMetricsF>
 
 #include <algorithm>
 #include <cmath>
@@ -201,7 +201,7 @@ AppointmentTileModel buildTileFrame(const AppointmentTileInputs& in) {
   digitStyle.pixelSize = 11;
   digitStyle.weight = 700;
   const QFont digits = digitStyle.font();
-  const double width = std::max(18.0, QFontMetricsF(digits).horizontalAdvance(QString::number(counter.count)) + 8);
+  const double width = std::max(18.0, keptTextAdvance(digits, QString::number(counter.count)) + 8);
   counter.rect = QRectF(m.rect.right() - 2 - width, m.rect.top() + 2, width, 18);
   QStringList rows = counter.texts;
   if (recent) rows.append(QStringLiteral("Termin wurde vor kurzem erstellt"));

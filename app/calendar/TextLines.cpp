@@ -100,6 +100,43 @@ FittedLines fitTextLines(const QString& text, const QFont& font, double width, i
 
 namespace {
 
+struct MeasureKey {
+  QFont font;
+  QString text;  // empty: the font's height
+  bool operator==(const MeasureKey& o) const { return text == o.text && font == o.font; }
+};
+size_t qHash(const MeasureKey& k, size_t seed = 0) { return qHashMulti(seed, k.font, k.text); }
+constexpr qsizetype kMaxKeptMeasures = 20000;
+
+double measured(const QFont& font, const QString& text) {
+  const QFontMetricsF metrics(font);
+  return text.isEmpty() ? metrics.height() : metrics.horizontalAdvance(text);
+}
+
+double measure(const QFont& font, const QString& text) {
+  static QHash<MeasureKey, double> kept;
+  static TextCacheGuard guard([] { kept.clear(); });
+  MeasureKey key{font, text};
+  {
+    const QMutexLocker locked(&guard.mutex());
+    if (!guard.ready()) return measured(font, text);
+    const auto it = kept.constFind(key);
+    if (it != kept.constEnd()) return *it;
+  }
+  const double value = measured(font, text);
+  const QMutexLocker locked(&guard.mutex());
+  if (kept.size() >= kMaxKeptMeasures) kept.clear();
+  kept.insert(key, value);
+  return value;
+}
+
+}  // namespace
+
+double keptTextAdvance(const QFont& font, const QString& text) { return text.isEmpty() ? 0 : measure(font, text); }
+double keptLineHeight(const QFont& font) { return measure(font, QString()); }
+
+namespace {
+
 // A line laid out as QPainter::drawText lays out a text that it does not
 // wrap: a line of unbounded width at the layout's top, the text's natural
 // width and the line's unrounded height beside it.

@@ -24,6 +24,14 @@ struct FittedLines {
 // counts as 1. Without `wrap` every paragraph stays one line.
 FittedLines fitTextLines(const QString& text, const QFont& font, double width, int maxLines, bool wrap = true);
 
+// The advance of a text (0 for none) and the height of a font's lines, as
+// QFontMetricsF measures them, kept for every thread that builds tiles:
+// laying a text out to measure it costs more than the rest of a small
+// tile's body, and the same names, initials, times and digits come back in
+// tile after tile.
+double keptTextAdvance(const QFont& font, const QString& text);
+double keptLineHeight(const QFont& font);
+
 // Draws one line of text as `p.drawText(rect, flags, text)` draws it, pixel
 // for pixel, from a layout kept for the thread under the text and the
 // painter's font: the same names, times and labels come back in tile after

@@ -8,9 +8,6 @@
 #include "model/FeatureEnums.h"
 #include "ui/theme/Theme.h"
 
-#include <QFontMetricsF>
-#include <QHash>
-#include <QMutex>
 
 #include <algorithm>
 
@@ -30,41 +27,8 @@ QFont roboto(int pixelSize, int weight = 400) {
   return style.font();
 }
 
-// The metrics of the few fonts and the names, initials and times that come
-// back in tile after tile, kept for every thread that builds tiles (laying
-// a text out to measure it costs more than the rest of a small tile's body).
-struct MeasureKey {
-  QFont font;
-  QString text;  // empty: the font's height
-  bool operator==(const MeasureKey& o) const { return text == o.text && font == o.font; }
-};
-size_t qHash(const MeasureKey& k, size_t seed = 0) { return qHashMulti(seed, k.font, k.text); }
-constexpr qsizetype kMaxKeptMeasures = 20000;
-
-double measured(const QFont& font, const QString& text) {
-  const QFontMetricsF metrics(font);
-  return text.isEmpty() ? metrics.height() : metrics.horizontalAdvance(text);
-}
-
-double measure(const QFont& font, const QString& text) {
-  static QHash<MeasureKey, double> kept;
-  static TextCacheGuard guard([] { kept.clear(); });
-  MeasureKey key{font, text};
-  {
-    const QMutexLocker locked(&guard.mutex());
-    if (!guard.ready()) return measured(font, text);
-    const auto it = kept.constFind(key);
-    if (it != kept.constEnd()) return *it;
-  }
-  const double value = measured(font, text);
-  const QMutexLocker locked(&guard.mutex());
-  if (kept.size() >= kMaxKeptMeasures) kept.clear();
-  kept.insert(key, value);
-  return value;
-}
-
-double lineHeightOf(const QFont& font) { return measure(font, QString()); }
-double advanceOf(const QFont& font, const QString& text) { return text.isEmpty() ? 0 : measure(font, text); }
+double lineHeightOf(const QFont& font) { return keptLineHeight(font); }
+double advanceOf(const QFont& font, const QString& text) { return keptTextAdvance(font, text); }
 
 // "9–9:30" style: the hour alone on the full hour.
 QString shortClock(const DateTime& time) {

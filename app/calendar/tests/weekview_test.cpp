@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QImage>
+#include <QMap>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
@@ -612,6 +613,86 @@ TEST(CalendarWeekView, AWeekPagedBackToOnANewCanvasTakesItsColumnPictures) {
     EXPECT_EQ(back->picturesTaken(), 5 * int(back->layerBands().size())) << round;
     EXPECT_EQ(differences(again, before), "0 pixels");
     EXPECT_EQ(differences(again, direct(*back)), "0 pixels");
+  }
+}
+
+// New inputs and a changed day give the day heads new headers. A head
+// nobody points at shows its new header in place and paints as a head
+// built with it; a head under the pointer is built anew.
+TEST(CalendarWeekView, ADayHeadShowsItsNewHeaderInPlaceAsAHeadBuiltWithIt) {
+  WeekFixture f;
+  QMap<QDate, QString> notes;
+  const auto headerFor = f.inputs.dayHeaderFor;
+  f.inputs.dayHeaderFor = [&](const DateTime& day) {
+    DayHeader h = headerFor(day);
+    if (notes.contains(calendarDayOf(day))) h.noteText = notes.value(calendarDayOf(day));
+    return h;
+  };
+  Shown shown(CalendarTimeGridView::Span::week, f.inputs, QSize(1301, 900));
+  const auto headOf = [&](int day) {
+    return qobject_cast<DayHeaderWidget*>(shown.view.grid()->page(shown.view.grid()->currentPage())->dayHead(day));
+  };
+  const auto newInputs = [&](const std::function<void(CalendarViewInputs&)>& change) {
+    CalendarViewInputs next = shown.view.inputs();
+    change(next);
+    shown.view.setInputs(next);
+  };
+  QList<AppointmentEvent> events;
+  for (const AppointmentEvent& e : f.store.allEvents()) events.append(e);
+  struct Step {
+    const char* name;
+    int day;
+    bool pointed;
+    std::function<void()> change;
+    std::function<bool(const DayHeader&)> shows;
+  };
+  const QList<Step> steps = {
+      {"another day selected", 1, false,
+       [&] {
+         f.inputs.selectedDate = at(2026, 3, 3);
+         newInputs([&](CalendarViewInputs& in) { in.selectedDate = f.inputs.selectedDate; });
+       },
+       [](const DayHeader& h) { return h.isSelected; }},
+      {"the day before no longer selected", 1, false,
+       [&] {
+         f.inputs.selectedDate = at(2026, 3, 5);
+         newInputs([&](CalendarViewInputs& in) { in.selectedDate = f.inputs.selectedDate; });
+       },
+       [](const DayHeader& h) { return !h.isSelected; }},
+      {"a note on the day", 1, false,
+       [&] {
+         notes.insert(QDate(2026, 3, 3), QStringLiteral("Fortbildung"));
+         newInputs([](CalendarViewInputs&) {});
+       },
+       [](const DayHeader& h) { return h.noteText == QStringLiteral("Fortbildung"); }},
+      {"a past planned appointment on the day, by its notifier", 1, false,
+       [&] {
+         events.append(appointmentEventOf(item(9, at(2026, 3, 3, 8, 0), 30, 2)));
+         f.store.replaceAll(events);
+       },
+       [](const DayHeader& h) { return h.pastPlannedCount == 1; }},
+      {"the note changed under the pointer", 1, true,
+       [&] {
+         notes.insert(QDate(2026, 3, 3), QStringLiteral("Teamsitzung"));
+         newInputs([](CalendarViewInputs&) {});
+       },
+       [](const DayHeader& h) { return h.noteText == QStringLiteral("Teamsitzung"); }},
+  };
+  for (const Step& step : steps) {
+    const QPointer<DayHeaderWidget> before(headOf(step.day));
+    ASSERT_TRUE(before) << step.name;
+    before->setAttribute(Qt::WA_UnderMouse, step.pointed);
+    step.change();
+    QApplication::processEvents();
+    DayHeaderWidget* after = headOf(step.day);
+    ASSERT_TRUE(after) << step.name;
+    EXPECT_EQ(after == before.data(), !step.pointed) << step.name;
+    EXPECT_TRUE(step.shows(after->header())) << step.name;
+    after->setAttribute(Qt::WA_UnderMouse, false);
+    // A head built with the same header in the same place.
+    DayHeaderWidget fresh(after->header(), kNow, after->parentWidget());
+    fresh.setGeometry(after->geometry());
+    EXPECT_EQ(after->grab().toImage(), fresh.grab().toImage()) << step.name;
   }
 }
 

@@ -1,6 +1,7 @@
 #include "calendar/views/CalendarTimeGridView.h"
 
 #include "calendar/CalendarFormats.h"
+#include "calendar/TextLines.h"
 #include "calendar/views/DayColumnPictures.h"
 #include "calendar/views/DayHeaderWidget.h"
 #include "ui/drag/DragAutoScroll.h"
@@ -603,7 +604,7 @@ void CalendarDayCanvas::paintContent(QPainter& p, const QRect& dirty) {
     p.setPen(ui::onPrimaryContainerOf(this));
     for (const RulerLabel& label : rulerLabels(startHour_, endHour_, pixelsPerMinute_, true)) {
       const QRectF box(side / 2, label.top, std::max(0.0, ruler_ - side), 20);
-      p.drawText(box, Qt::AlignRight | Qt::AlignTop, calendarHourLabel(label.hour, compact, windowWidth_));
+      drawTextLine(p, box, Qt::AlignRight | Qt::AlignTop, calendarHourLabel(label.hour, compact, windowWidth_));
     }
   }
 }
@@ -1460,12 +1461,20 @@ ui::TimeGridParams calendarTimeGridParams(std::shared_ptr<const CalendarViewInpu
   params.animationCurve = QEasingCurve(QEasingCurve::BezierSpline);
   params.animationCurve.addCubicBezierSegment(QPointF(0, 0), QPointF(0.58, 1), QPointF(1, 1));
   params.weekLabelBuilder = [](const QDate& day) -> QWidget* { return new WeekNumberCorner(day); };
-  params.dayHeadBuilder = [inputs](const QDate& day) -> QWidget* {
+  const auto headerOf = [inputs](const QDate& day) {
     const DateTime date = localMidnight(day);
     DayHeader header;
     if (inputs->dayHeaderFor) header = inputs->dayHeaderFor(date);
     header.date = date;
-    return new DayHeaderWidget(std::move(header), inputs->now);
+    return header;
+  };
+  params.dayHeadBuilder = [inputs, headerOf](const QDate& day) -> QWidget* {
+    return new DayHeaderWidget(headerOf(day), inputs->now);
+  };
+  // A head shown for the day takes its new header in place.
+  params.dayHeadUpdater = [inputs, headerOf](QWidget* shown, const QDate& day) {
+    auto* head = qobject_cast<DayHeaderWidget*>(shown);
+    return head && head->takeHeader(headerOf(day), inputs->now);
   };
   if (in.onPageChanged) {
     params.onPageChanged = [inputs](const QDate& first) { inputs->onPageChanged(localMidnight(first)); };

@@ -1,6 +1,7 @@
 #include "calendar/views/DayHeaderWidget.h"
 
 #include "calendar/CalendarFormats.h"
+#include "calendar/TextLines.h"
 #include "ui/feedback/PointMenus.h"
 #include "ui/theme/Theme.h"
 #include "calendar/views/ViewText.h"
@@ -54,6 +55,20 @@ DayHeaderWidget::DayHeaderWidget(DayHeader header, std::function<DateTime()> clo
     : QWidget(parent), header_(std::move(header)), clock_(std::move(clock)) {
   setCursor(Qt::PointingHandCursor);
   setMouseTracking(true);
+  startMenuState();
+  setToolTip(QString());
+}
+
+bool DayHeaderWidget::takeHeader(DayHeader header, std::function<DateTime()> clock) {
+  if (menu_ || clicking_ || underMouse() || pointerOnNote_ || !(header.date == header_.date)) return false;
+  header_ = std::move(header);
+  clock_ = std::move(clock);
+  startMenuState();
+  update();
+  return true;
+}
+
+void DayHeaderWidget::startMenuState() {
   const DateTime local = header_.date.toLocal();
   DayHeaderMenuState::Hooks hooks;
   // A header the grid replaced during its own click (hidden until it is
@@ -68,7 +83,6 @@ DayHeaderWidget::DayHeaderWidget(DayHeader header, std::function<DateTime()> clo
   if (header_.selectDate)
     hooks.selectDay = [select = header_.selectDate, date = header_.date] { select(date); };
   state_ = std::make_unique<DayHeaderMenuState>(QDate(local.year(), local.month(), local.day()), std::move(hooks));
-  setToolTip(QString());
 }
 
 DayHeaderWidget::~DayHeaderWidget() {
@@ -107,7 +121,7 @@ void DayHeaderWidget::paintEvent(QPaintEvent*) {
 
   p.setFont(calendarViewFont(this, 12, 500));
   p.setPen(ink);
-  p.drawText(QRectF(0, kWeekdayTop, width(), kWeekdayHeight), Qt::AlignCenter, formatWeekdayShort(header_.date));
+  drawTextLine(p, QRectF(0, kWeekdayTop, width(), kWeekdayHeight), Qt::AlignCenter, formatWeekdayShort(header_.date));
 
   const QRectF circle = circleRect();
   const bool today = isToday(header_.date, now);
@@ -123,7 +137,7 @@ void DayHeaderWidget::paintEvent(QPaintEvent*) {
   }
   p.setFont(calendarViewFont(this, narrow() ? 16 : 22, 500));
   p.setPen(today ? ui::onPrimaryColor(this) : ink);
-  p.drawText(circle, Qt::AlignCenter, formatDayOfMonth(header_.date));
+  drawTextLine(p, circle, Qt::AlignCenter, formatDayOfMonth(header_.date));
 
   const QRectF line = noteRect();
   const QColor secondary = ui::secondaryColor(this);
@@ -149,12 +163,12 @@ void DayHeaderWidget::paintEvent(QPaintEvent*) {
     p.drawRoundedRect(badge, 9, 9);
     p.setFont(badgeFont);
     p.setPen(Qt::white);
-    p.drawText(badge, Qt::AlignCenter, count);
+    drawTextLine(p, badge, Qt::AlignCenter, count);
   } else if (const auto preview = dayNotePreview(header_.noteText)) {
     const QFont textFont = calendarViewFont(this, 11, 400);
     p.setFont(textFont);
     p.setPen(secondary);
-    p.drawText(line, Qt::AlignCenter, QFontMetricsF(textFont).elidedText(preview->text, Qt::ElideRight, line.width()));
+    drawTextLine(p, line, Qt::AlignCenter, QFontMetricsF(textFont).elidedText(preview->text, Qt::ElideRight, line.width()));
   }
 }
 
@@ -204,7 +218,12 @@ void DayHeaderWidget::mousePressEvent(QMouseEvent* event) {
 
 void DayHeaderWidget::mouseReleaseEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton) return;
+  // The click's selection may give the grid new parameters: this head is
+  // then replaced, not changed under its own handler.
+  clicking_ = true;
+  const QPointer<DayHeaderWidget> self(this);
   state_->clicked();
+  if (self) clicking_ = false;
 }
 
 void DayHeaderWidget::scheduleFrameChecks() {

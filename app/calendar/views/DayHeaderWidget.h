@@ -23,6 +23,10 @@ class DayHeaderWidget : public QWidget {
   ~DayHeaderWidget() override;
 
   const DayHeader& header() const { return header_; }
+  // Shows `header` (of the same day) from now on, as a head built with it
+  // would; false while its menu is open, the pointer is on it or its click
+  // runs (whose state a head built anew starts without).
+  bool takeHeader(DayHeader header, std::function<DateTime()> clock);
   DayHeaderMenuState& menuState() { return *state_; }
   QMenu* menu() const { return menu_; }
   // Where the date circle and the note line sit (tests and hit tests).
@@ -46,12 +50,14 @@ class DayHeaderWidget : public QWidget {
   void openMenu();
   void closeMenu();
   bool narrow() const;
+  void startMenuState();
 
   DayHeader header_;
   std::function<DateTime()> clock_;
   std::unique_ptr<DayHeaderMenuState> state_;
   QPointer<QMenu> menu_;
   bool pointerOnNote_ = false;
+  bool clicking_ = false;
 };
 
 }  // namespace tolvane

@@ -26,22 +26,27 @@ constexpr int kDragSlop = 8;
 // The head of one day: built again whenever the day's notifier fires.
 class DayHeadCell : public QWidget {
  public:
-  DayHeadCell(const QDate& day, const TimeGridCellBuilder& builder, DayNotifierSource* store, QWidget* parent)
-      : QWidget(parent), day_(day), builder_(builder) {
+  DayHeadCell(const QDate& day, const TimeGridParams& params, QWidget* parent)
+      : QWidget(parent), day_(day), builder_(params.dayHeadBuilder), updater_(params.dayHeadUpdater) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     rebuild();
-    if (store) connect(&store->dayNotifier(day), &DayChangeNotifier::changed, this, [this] { rebuild(); });
+    if (params.eventStore)
+      connect(&params.eventStore->dayNotifier(day), &DayChangeNotifier::changed, this, [this] { rebuild(); });
   }
   QWidget* child() const { return child_; }
-  void rebuildWith(const TimeGridCellBuilder& builder) {
-    builder_ = builder;
+  void rebuildWith(const TimeGridParams& params) {
+    builder_ = params.dayHeadBuilder;
+    updater_ = params.dayHeadUpdater;
     rebuild();
   }
 
  private:
   void rebuild() {
+    // New parameters and the day's notifier both rebuild a head in one
+    // switch: a head that can show its day as it is now is kept.
+    if (child_ && builder_ && updater_ && updater_(child_, day_)) return;
     // The head may be inside its own event handler (a click whose action
     // changed the day): it goes once that handler has returned.
     if (child_) {
@@ -55,6 +60,7 @@ class DayHeadCell : public QWidget {
 
   QDate day_;
   TimeGridCellBuilder builder_;
+  TimeGridCellUpdater updater_;
   QWidget* child_ = nullptr;
 };
 
@@ -76,13 +82,13 @@ TimeGridPage::TimeGridPage(QList<QDate> days, QDate pageDate, const TimeGridPara
   if (params_.weekLabelBuilder) {
     weekLabel_ = params_.weekLabelBuilder(days_.isEmpty() ? pageDate_ : days_.first());
     if (weekLabel_) weekLabel_->setParent(header_);
-    for (const QDate& day : days_) dayCells_.append(new DayHeadCell(day, params_.dayHeadBuilder, params_.eventStore, header_));
+    for (const QDate& day : days_) dayCells_.append(new DayHeadCell(day, params_, header_));
   } else {
     auto* row = new QHBoxLayout(header_);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
     for (const QDate& day : days_) {
-      auto* cell = new DayHeadCell(day, params_.dayHeadBuilder, params_.eventStore, header_);
+      auto* cell = new DayHeadCell(day, params_, header_);
       dayCells_.append(cell);
       row->addWidget(cell, 1, Qt::AlignVCenter);
     }
@@ -169,7 +175,7 @@ void TimeGridPage::rebuildBody() {
 }
 
 void TimeGridPage::refresh() {
-  for (QWidget* cell : dayCells_) static_cast<DayHeadCell*>(cell)->rebuildWith(params_.dayHeadBuilder);
+  for (QWidget* cell : dayCells_) static_cast<DayHeadCell*>(cell)->rebuildWith(params_);
   if (!body_ || width() <= 0) return;  // built at the first resize
   if (!params_.bodyUpdater || !params_.bodyUpdater(body_, bodyContext())) rebuildBody();
 }

@@ -48,6 +48,8 @@ using TimeGridBodyFactory = std::function<QWidget*(const TimeGridBodyContext&)>;
 // Gives a built body the new parameters' context; false: build it anew.
 using TimeGridBodyUpdater = std::function<bool(QWidget* body, const TimeGridBodyContext&)>;
 using TimeGridCellBuilder = std::function<QWidget*(const QDate&)>;
+// Gives a built day head its day's look now in place; false: build it anew.
+using TimeGridCellUpdater = std::function<bool(QWidget* head, const QDate&)>;
 
 struct TimeGridParams {
   DayNotifierSource* eventStore = nullptr;  // the day heads' notifiers; none: heads never rebuild
@@ -63,6 +65,9 @@ struct TimeGridParams {
   double headerHeight = 48;
   TimeGridCellBuilder weekLabelBuilder;  // may be empty
   TimeGridCellBuilder dayHeadBuilder;
+  // With an updater, a head whose day changed, or that new parameters
+  // build again, is first given the chance to show the change in place.
+  TimeGridCellUpdater dayHeadUpdater;
   // The calendar page's page-change handler: the first day of the new page.
   std::function<void(const QDate&)> onPageChanged;
   bool userPaging = true;  // false: wheel and drags do not page (the preview)
