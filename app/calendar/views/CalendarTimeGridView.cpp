@@ -38,6 +38,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <atomic>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -81,24 +82,46 @@ void copyPixels(const QImage& from, QImage& to, const QPoint& at) {
     std::memcpy(to.scanLine(at.y() + y) + qsizetype(at.x()) * (to.depth() / 8), from.constScanLine(y), size_t(bytes));
 }
 
-// Runs the jobs on the application's pool, where the raster engine fills
-// in one go what it splits into pieces for that pool from the UI thread,
-// and waits for them; a job the pool has not started yet runs here.
-void runSideBySide(const std::vector<std::function<void()>>& work) {
+// Jobs run side by side: whoever takes the next one runs it. A pool
+// thread that starts helping first starts the next helper, so that waking
+// the pool's threads (which costs the UI thread dearly on a busy machine)
+// is not the UI thread's work; a job no helper took in time runs on the UI
+// thread, so a busy pool cannot stall a frame.
+struct SideBySide {
+  const std::vector<std::function<void()>>* work = nullptr;
+  size_t count = 0;
+  std::atomic<size_t> next{0};
+  std::atomic<size_t> helpers{0};
   QSemaphore done;
-  QThreadPool* pool = QThreadPool::globalInstance();
-  std::vector<std::unique_ptr<QRunnable>> jobs;
-  for (const auto& job : work) {
-    jobs.emplace_back(QRunnable::create([&job, &done] {
-      job();
-      done.release();
-    }));
-    jobs.back()->setAutoDelete(false);
-    pool->start(jobs.back().get());
+};
+
+void runTakenJobs(SideBySide& s) {
+  for (size_t i = s.next.fetch_add(1); i < s.count; i = s.next.fetch_add(1)) {
+    (*s.work)[i]();
+    s.done.release();
   }
-  for (auto& job : jobs)
-    if (pool->tryTake(job.get())) job->run();
-  done.acquire(int(work.size()));
+}
+
+void startHelper(const std::shared_ptr<SideBySide>& s) {
+  // The UI thread takes jobs as well: at most one helper fewer than jobs.
+  if (s->helpers.fetch_add(1) + 1 >= s->count) return;
+  QThreadPool::globalInstance()->start([s] {
+    if (s->next.load() + 1 < s->count) startHelper(s);
+    runTakenJobs(*s);
+  });
+}
+
+// Runs the jobs on the application's pool and on the calling thread, and
+// waits for them; the raster engine fills in one go on a pool thread what
+// it splits into pieces for that pool from the UI thread.
+void runSideBySide(const std::vector<std::function<void()>>& work) {
+  auto shared = std::make_shared<SideBySide>();
+  shared->work = &work;
+  shared->count = work.size();
+  startHelper(shared);
+  runTakenJobs(*shared);
+  // A helper that starts after this finds no job left and touches none.
+  shared->done.acquire(int(work.size()));
 }
 
 // The 14-px strip of day separators just above the grid.
