@@ -82,16 +82,16 @@ void copyPixels(const QImage& from, QImage& to, const QPoint& at) {
     std::memcpy(to.scanLine(at.y() + y) + qsizetype(at.x()) * (to.depth() / 8), from.constScanLine(y), size_t(bytes));
 }
 
-// Jobs run side by side: whoever takes the next one runs it. A pool
-// thread that starts helping first starts the next helper, so that waking
-// the pool's threads (which costs the UI thread dearly on a busy machine)
-// is not the UI thread's work; a job no helper took in time runs on the UI
-// thread, so a busy pool cannot stall a frame.
+// Jobs run side by side on the application's pool: a helper per job,
+// each taking the next job left. The UI thread takes only the jobs that no
+// helper took in time, so that a busy pool cannot stall a frame: it paints
+// a column two to three times as slowly as a pool thread, because the
+// raster engine hands the spans of its larger fills from the UI thread to
+// the GUI pool and waits for them.
 struct SideBySide {
   const std::vector<std::function<void()>>* work = nullptr;
   size_t count = 0;
   std::atomic<size_t> next{0};
-  std::atomic<size_t> helpers{0};
   QSemaphore done;
 };
 
@@ -102,23 +102,18 @@ void runTakenJobs(SideBySide& s) {
   }
 }
 
-void startHelper(const std::shared_ptr<SideBySide>& s) {
-  // The UI thread takes jobs as well: at most one helper fewer than jobs.
-  if (s->helpers.fetch_add(1) + 1 >= s->count) return;
-  QThreadPool::globalInstance()->start([s] {
-    if (s->next.load() + 1 < s->count) startHelper(s);
-    runTakenJobs(*s);
-  });
-}
+// How long the UI thread leaves the jobs to the pool's threads: a job that
+// a pool thread starts this late still ends before the UI thread would
+// have painted it.
+constexpr int kPoolPatienceMs = 16;
 
-// Runs the jobs on the application's pool and on the calling thread, and
-// waits for them; the raster engine fills in one go on a pool thread what
-// it splits into pieces for that pool from the UI thread.
+// Runs the jobs and waits for them.
 void runSideBySide(const std::vector<std::function<void()>>& work) {
   auto shared = std::make_shared<SideBySide>();
   shared->work = &work;
   shared->count = work.size();
-  startHelper(shared);
+  for (size_t i = 0; i < work.size(); ++i) QThreadPool::globalInstance()->start([shared] { runTakenJobs(*shared); });
+  if (shared->done.tryAcquire(int(work.size()), kPoolPatienceMs)) return;
   runTakenJobs(*shared);
   // A helper that starts after this finds no job left and touches none.
   shared->done.acquire(int(work.size()));
