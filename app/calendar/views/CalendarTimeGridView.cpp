@@ -83,11 +83,11 @@ void copyPixels(const QImage& from, QImage& to, const QPoint& at) {
 }
 
 // Jobs run side by side on the application's pool: a helper per job,
-// each taking the next job left. The UI thread takes only the jobs that no
-// helper took in time, so that a busy pool cannot stall a frame: it paints
-// a column two to three times as slowly as a pool thread, because the
-// raster engine hands the spans of its larger fills from the UI thread to
-// the GUI pool and waits for them.
+// each taking the next job left, and the UI thread, so that a busy pool
+// cannot stall a frame. Painting jobs the UI thread takes only when no
+// helper took them in time: it paints a column two to three times as
+// slowly as a pool thread, because the raster engine hands the spans of
+// its larger fills from the UI thread to the GUI pool and waits for them.
 struct SideBySide {
   const std::vector<std::function<void()>>* work = nullptr;
   size_t count = 0;
@@ -107,13 +107,15 @@ void runTakenJobs(SideBySide& s) {
 // have painted it.
 constexpr int kPoolPatienceMs = 16;
 
+enum class Jobs { building, painting };
+
 // Runs the jobs and waits for them.
-void runSideBySide(const std::vector<std::function<void()>>& work) {
+void runSideBySide(const std::vector<std::function<void()>>& work, Jobs kind) {
   auto shared = std::make_shared<SideBySide>();
   shared->work = &work;
   shared->count = work.size();
   for (size_t i = 0; i < work.size(); ++i) QThreadPool::globalInstance()->start([shared] { runTakenJobs(*shared); });
-  if (shared->done.tryAcquire(int(work.size()), kPoolPatienceMs)) return;
+  if (kind == Jobs::painting && shared->done.tryAcquire(int(work.size()), kPoolPatienceMs)) return;
   runTakenJobs(*shared);
   // A helper that starts after this finds no job left and touches none.
   shared->done.acquire(int(work.size()));
@@ -314,7 +316,7 @@ void CalendarDayCanvas::buildDayModelsApart(const QList<int>& days) {
   std::vector<std::function<void()>> work;
   for (qsizetype k = 0; k < days.size(); ++k)
     work.emplace_back([&, k, day = days_.at(days[k])] { built[size_t(k)] = buildCalendarDayModel(in, day, g, at); });
-  runSideBySide(work);
+  runSideBySide(work, Jobs::building);
   for (qsizetype k = 0; k < days.size(); ++k) {
     models_[days[k]] = std::move(built[size_t(k)]);
     ++builds_;
@@ -877,7 +879,7 @@ void CalendarDayCanvas::paintColumnsApart(std::map<int, QRegion>& stale) {
     work.emplace_back([&paintPiece, &column] {
       for (Piece& piece : column.pieces) paintPiece(column, piece);
     });
-  runSideBySide(work);
+  runSideBySide(work, Jobs::painting);
   for (const Column& column : columns) {
     for (const Piece& piece : column.pieces) {
       QImage& band = layerBands_[piece.band];
