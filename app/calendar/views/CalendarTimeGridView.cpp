@@ -35,10 +35,10 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <functional>
-#include <atomic>
 #include <limits>
 #include <memory>
 #include <vector>
