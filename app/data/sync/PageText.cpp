@@ -377,8 +377,11 @@ bool atEnd(od::document& doc) {
   return doc.current_location().get(location) != simdjson::SUCCESS;
 }
 
-// One parser per thread: its buffers grow to the largest page and are kept.
-od::parser& threadParser() {
+// One parser per thread for the rows: its buffers (several times the text's
+// size) grow to the largest row and are kept. A page's pass has a parser of
+// its own, let go with the pass: kept per thread, the buffers of a page
+// would stay with every thread of the pool.
+od::parser& rowParser() {
   thread_local od::parser parser;
   return parser;
 }
@@ -387,9 +390,9 @@ od::parser& threadParser() {
 
 std::optional<std::vector<RowSpan>> findPageRows(const PaddedText& text, int maxDepth) {
   if (maxDepth < 2 || text.size() == 0) return std::nullopt;
+  od::parser parser;
   od::document doc;
-  if (threadParser().iterate(text.data(), text.size(), text.capacity()).get(doc) != simdjson::SUCCESS)
-    return std::nullopt;
+  if (parser.iterate(text.data(), text.size(), text.capacity()).get(doc) != simdjson::SUCCESS) return std::nullopt;
   od::array page;
   if (doc.get_array().get(page) != simdjson::SUCCESS) return std::nullopt;
   std::vector<RowSpan> rows;
@@ -415,7 +418,7 @@ std::optional<std::vector<RowSpan>> findPageRows(const PaddedText& text, int max
 std::optional<Json> readPageRow(const PaddedText& text, const RowSpan& span, int maxDepth) {
   if (span.offset + span.length > text.size()) return std::nullopt;
   od::document doc;
-  if (threadParser()
+  if (rowParser()
           .iterate(text.data() + span.offset, span.length, text.capacity() - span.offset)
           .get(doc) != simdjson::SUCCESS)
     return std::nullopt;
