@@ -2,6 +2,7 @@
 
 #include "core/SecureKeyStore.h"
 
+#include <QByteArrayView>
 #include <QHash>
 #include <QMutex>
 #include <QMutexLocker>
@@ -133,45 +134,13 @@ QByteArray decodeBase64(std::string_view part) {
   return *decoded;
 }
 
-// Whether bytes are well-formed UTF-8 as Unicode has it: no overlong forms,
-// no surrogates, nothing above U+10FFFF (what the UTF-8 decoder refuses).
-bool isWellFormedUtf8(const unsigned char* p, size_t n) {
-  size_t i = 0;
-  while (i < n) {
-    const unsigned char lead = p[i];
-    if (lead < 0x80) {
-      ++i;
-      continue;
-    }
-    size_t length = 0;
-    unsigned char low = 0x80, high = 0xBF;  // the second byte's range
-    if (lead >= 0xC2 && lead <= 0xDF) {
-      length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      length = 3;
-      if (lead == 0xE0) low = 0xA0;
-      if (lead == 0xED) high = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      length = 4;
-      if (lead == 0xF0) low = 0x90;
-      if (lead == 0xF4) high = 0x8F;
-    } else {
-      return false;
-    }
-    if (n - i < length || p[i + 1] < low || p[i + 1] > high) return false;
-    for (size_t k = 2; k < length; ++k)
-      if (p[i + k] < 0x80 || p[i + k] > 0xBF) return false;
-    i += length;
-  }
-  return true;
-}
-
 // The plain text's UTF-8 as the text is read: refused unless well formed,
 // one byte order mark at its start dropped (as the UTF-8 decoder drops it).
 std::string strictUtf8(const QByteArray& bytes) {
+  // The decoder's own check: no overlong forms, no surrogates, nothing above U+10FFFF.
+  if (!QByteArrayView(bytes).isValidUtf8()) throw FormatError("encrypted field: invalid UTF-8");
   const auto* p = reinterpret_cast<const unsigned char*>(bytes.constData());
   const size_t n = size_t(bytes.size());
-  if (!isWellFormedUtf8(p, n)) throw FormatError("encrypted field: invalid UTF-8");
   const size_t bom = n >= 3 && p[0] == 0xEF && p[1] == 0xBB && p[2] == 0xBF ? 3 : 0;
   return std::string(bytes.constData() + bom, n - bom);
 }
