@@ -16,6 +16,7 @@ set(TOLVANE_LICENCE_PACKAGES
   "OpenSSL=libssl3"
   "libsodium=libsodium23"
   "nlohmann-json=nlohmann-json3-dev"
+  "simdjson=libsimdjson14"
   "QtKeychain=libqt6keychain1"
   "Qt PDF=libqt6pdf6"
   "Qt Print Support=libqt6printsupport6"

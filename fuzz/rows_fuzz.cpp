@@ -4,9 +4,10 @@
 // crash, hang or read out of bounds.
 //
 // The synchronisation finds a page's rows in its text and parses each row
-// alone: wherever it takes that way, the rows must be exactly those of the
-// whole text parsed at once (and the text JSON at all), else the target
-// stops.
+// alone, with the bulk parser or (where that refuses) the strict pass and
+// the parser: wherever it takes either way, the rows must be exactly those
+// of the whole text parsed at once, to the kind of every number (and the
+// text JSON at all), else the target stops.
 #include "core/Json.h"
 #include "data/sync/PageText.h"
 #include "core/JsonRead.h"
@@ -59,6 +60,20 @@ void compareRowSpans(const QByteArray& text, const std::optional<Json>& parsed) 
   }
 }
 
+// The rows the bulk parser finds and reads against the text parsed whole.
+void compareBulkRows(const QByteArray& text, const std::optional<Json>& parsed) {
+  const PaddedText padded(text);
+  const std::optional<std::vector<RowSpan>> spans = findPageRows(padded, kMaxJsonDepth);
+  if (!spans) return;
+  if (!parsed || !parsed->is_array() || parsed->size() != spans->size()) __builtin_trap();
+  for (size_t i = 0; i < spans->size(); ++i) {
+    const RowSpan& span = (*spans)[i];
+    if (span.offset + span.length > size_t(text.size())) __builtin_trap();
+    const std::optional<Json> row = readPageRow(padded, span, kMaxJsonDepth);
+    if (!row || !identicalJson(*row, (*parsed)[i])) __builtin_trap();
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -66,6 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const QByteArray text = fuzz::bytes(data, size);
   const std::optional<Json> parsed = parseJsonBytes(text);
   compareRowSpans(text, parsed);
+  compareBulkRows(text, parsed);
   if (!parsed) return 0;
   // A page is a list of rows; a single row is read as well.
   const Json rows = parsed->is_array() ? *parsed : Json::array({*parsed});

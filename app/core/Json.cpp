@@ -100,6 +100,30 @@ std::optional<Json> parseJsonBytes(const QByteArray& utf8, int maxDepth) {
   return parseUtf8(std::string_view(utf8.constData(), std::size_t(utf8.size())), maxDepth);
 }
 
+bool identicalJson(const Json& a, const Json& b) {
+  if (a.type() != b.type()) return false;
+  switch (a.type()) {
+    case Json::value_t::number_float: {
+      const double x = a.get<double>();
+      const double y = b.get<double>();
+      return x == y && std::signbit(x) == std::signbit(y);
+    }
+    case Json::value_t::array: {
+      if (a.size() != b.size()) return false;
+      for (size_t i = 0; i < a.size(); ++i)
+        if (!identicalJson(a[i], b[i])) return false;
+      return true;
+    }
+    case Json::value_t::object: {
+      if (a.size() != b.size()) return false;
+      for (auto x = a.begin(), y = b.begin(); x != a.end(); ++x, ++y)
+        if (x.key() != y.key() || !identicalJson(x.value(), y.value())) return false;
+      return true;
+    }
+    default: return a == b;
+  }
+}
+
 Json parseJsonOrDiscarded(const QByteArray& utf8) {
   return parseJsonBytes(utf8).value_or(Json(Json::value_t::discarded));
 }

@@ -42,6 +42,10 @@ std::optional<Json> parseJsonText(const QString& text, int maxDepth = kMaxJsonDe
 // The same for UTF-8 bytes as received: bytes that are not valid UTF-8 are
 // no JSON (nothing is replaced).
 std::optional<Json> parseJsonBytes(const QByteArray& utf8, int maxDepth = kMaxJsonDepth);
+// Whether two values are the same to the kind of every number and the sign
+// of every zero (== takes 1, 1u and 1.0 for equal, and 0.0 for -0.0), the
+// order of every map's keys included.
+bool identicalJson(const Json& a, const Json& b);
 // parseJsonBytes / parseJsonText as one value: a discarded value
 // (is_discarded()) when the input is refused.
 Json parseJsonOrDiscarded(const QByteArray& utf8);

@@ -2,16 +2,20 @@
 
 #include "core/SecureKeyStore.h"
 
+#include <QByteArrayView>
 #include <QHash>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QRegularExpression>
-#include <QStringDecoder>
 
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
 
+#include <cstring>
 #include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace tolvane {
 
@@ -110,8 +114,9 @@ QByteArray openGcm(const QByteArray& key, const QByteArray& nonce, const QByteAr
                         cipherLength) != 1) {
     fail("decryption failed");
   }
-  QByteArray tag = sealed.right(kTagLength);
-  if (EVP_CIPHER_CTX_ctrl(c.ctx, EVP_CTRL_GCM_SET_TAG, kTagLength, tag.data()) != 1) fail("decryption failed");
+  // OpenSSL copies the tag; it is read from the sealed bytes where they are.
+  void* tag = const_cast<char*>(sealed.constData() + cipherLength);
+  if (EVP_CIPHER_CTX_ctrl(c.ctx, EVP_CTRL_GCM_SET_TAG, kTagLength, tag) != 1) fail("decryption failed");
   int finalLength = 0;
   // A wrong key or a changed value fails here: nothing of the plain text is
   // handed out unless the tag checks.
@@ -120,20 +125,32 @@ QByteArray openGcm(const QByteArray& key, const QByteArray& nonce, const QByteAr
   return plain;
 }
 
-QByteArray decodeBase64(const QString& part) {
-  const auto decoded =
-      QByteArray::fromBase64Encoding(part.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
-  // toLatin1 maps non-Latin-1 characters to '?', which the decoder rejects.
+// Base64 of a part of a value's UTF-8 bytes (any byte outside the
+// alphabet, as every byte of a non-ASCII character is, is refused).
+QByteArray decodeBase64(std::string_view part) {
+  const auto decoded = QByteArray::fromBase64Encoding(QByteArray::fromRawData(part.data(), qsizetype(part.size())),
+                                                      QByteArray::AbortOnBase64DecodingErrors);
   if (!decoded) throw FormatError("encrypted field: invalid Base64");
   return *decoded;
 }
 
-QString strictUtf8(const QByteArray& bytes) {
-  QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-  QString text = decoder.decode(bytes);
-  if (decoder.hasError()) throw FormatError("encrypted field: invalid UTF-8");
-  return text;
+// The plain text's UTF-8 as the text is read: refused unless well formed,
+// one byte order mark at its start dropped (as the UTF-8 decoder drops it).
+std::string strictUtf8(const QByteArray& bytes) {
+  // The decoder's own check: no overlong forms, no surrogates, nothing above U+10FFFF.
+  if (!QByteArrayView(bytes).isValidUtf8()) throw FormatError("encrypted field: invalid UTF-8");
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.constData());
+  const size_t n = size_t(bytes.size());
+  const size_t bom = n >= 3 && p[0] == 0xEF && p[1] == 0xBB && p[2] == 0xBF ? 3 : 0;
+  return std::string(bytes.constData() + bom, n - bom);
 }
+
+// A table's encrypted columns, with their names as the rows' keys.
+struct TableColumns {
+  EncryptedColumns columns;
+  std::vector<std::string> textKeys;
+  std::vector<std::string> jsonKeys;
+};
 
 const QHash<QString, EncryptedColumns>& columnMap() {
   static const QHash<QString, EncryptedColumns> map = [] {
@@ -177,6 +194,20 @@ const QHash<QString, EncryptedColumns>& columnMap() {
         "");
     add("office_signup_request", "first_name,last_name,email,phone_number", "");
     add("ai_field_input", "input", "");
+    return m;
+  }();
+  return map;
+}
+
+const QHash<QString, TableColumns>& columnKeyMap() {
+  static const QHash<QString, TableColumns> map = [] {
+    QHash<QString, TableColumns> m;
+    for (auto it = columnMap().begin(); it != columnMap().end(); ++it) {
+      TableColumns& t = m[it.key()];
+      t.columns = it.value();
+      for (const QString& c : t.columns.textColumns) t.textKeys.push_back(c.toStdString());
+      for (const QString& c : t.columns.jsonColumns) t.jsonKeys.push_back(c.toStdString());
+    }
     return m;
   }();
   return map;
@@ -278,22 +309,26 @@ QString FieldCipher::encryptValue(const QString& plain) const {
          QString::fromLatin1(sealed.toBase64());
 }
 
-QString FieldCipher::decryptText(const QString& value) const {
-  if (!isEncrypted(value)) return value;
-  const QString body = value.mid(qsizetype(qstrlen(kPrefix)));
-  const qsizetype dot = body.indexOf(QLatin1Char('.'));
-  if (dot < 1) throw FormatError("malformed encrypted field");
-  const QByteArray nonce = decodeBase64(body.left(dot));
-  const QByteArray sealed = decodeBase64(body.mid(dot + 1));
+std::string FieldCipher::openValue(std::string_view value) const {
+  const std::string_view body = value.substr(std::strlen(kPrefix));
+  const size_t dot = body.find('.');
+  if (dot == std::string_view::npos || dot == 0) throw FormatError("malformed encrypted field");
+  const QByteArray nonce = decodeBase64(body.substr(0, dot));
+  const QByteArray sealed = decodeBase64(body.substr(dot + 1));
   if (nonce.size() != kNonceLength || sealed.size() < kTagLength) {
     throw FormatError("encrypted field: truncated");
   }
   return strictUtf8(openGcm(encryptionKey_, nonce, sealed));
 }
 
+QString FieldCipher::decryptText(const QString& value) const {
+  if (!isEncrypted(value)) return value;
+  return QString::fromStdString(openValue(value.toStdString()));
+}
+
 Json FieldCipher::decryptValue(const Json& value) const {
   if (!isEncrypted(value)) return value;
-  return toJsonValue(decryptText(fromStd(value.get_ref<const std::string&>())));
+  return Json(openValue(value.get_ref<const std::string&>()));
 }
 
 // ---------------------------------------------------------------- rows
@@ -327,23 +362,24 @@ Json FieldCipher::encryptRow(const QString& table, const Json& row) const {
 }
 
 Json FieldCipher::decryptRow(const QString& table, const Json& row) const {
-  const EncryptedColumns columns = encryptedColumnsOf(table);
-  if (columns.isEmpty() || !row.is_object()) return row;
+  const auto keys = columnKeyMap().constFind(table);
+  if (keys == columnKeyMap().constEnd() || keys->columns.isEmpty() || !row.is_object()) return row;
   std::optional<Json> out;  // copied at the first encrypted value
-  for (const QString& column : columns.textColumns) {
-    const auto it = row.find(toStd(column));
+  for (const std::string& key : keys->textKeys) {
+    const auto it = row.find(key);
     if (it == row.end() || !isEncrypted(*it)) continue;
+    std::string plain = openValue(it->get_ref<const std::string&>());
     if (!out) out = row;
-    (*out)[toStd(column)] = decryptValue(*it);
+    (*out)[key] = std::move(plain);
   }
-  for (const QString& column : columns.jsonColumns) {
-    const auto it = row.find(toStd(column));
+  for (const std::string& key : keys->jsonKeys) {
+    const auto it = row.find(key);
     if (it == row.end() || !isEncrypted(*it)) continue;
-    const QString text = decryptText(fromStd(it->get_ref<const std::string&>()));
-    std::optional<Json> decoded = parseJsonText(text);
+    const std::string text = openValue(it->get_ref<const std::string&>());
+    std::optional<Json> decoded = parseJsonBytes(QByteArray::fromRawData(text.data(), qsizetype(text.size())));
     if (!decoded) throw FormatError("encrypted field: invalid JSON");
     if (!out) out = row;
-    (*out)[toStd(column)] = std::move(*decoded);
+    (*out)[key] = std::move(*decoded);
   }
   return out ? std::move(*out) : row;
 }

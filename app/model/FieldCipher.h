@@ -11,6 +11,8 @@
 #include <QString>
 #include <QStringList>
 #include <optional>
+#include <string>
+#include <string_view>
 
 namespace tolvane {
 
@@ -59,6 +61,10 @@ class FieldCipher {
   static QByteArray parseHexKey(const QString& hex);
 
  private:
+  // The plain text's UTF-8 of an "enc1:" value (its prefix is not checked
+  // again); throws as decryptText does.
+  std::string openValue(std::string_view value) const;
+
   QByteArray encryptionKey_;
   QByteArray nonceKey_;
   QByteArray indexKey_;

@@ -220,4 +220,31 @@ TEST(JsonValueText, MatchesTheStoredTextForms) {
   }
 }
 
+// The comparison that tells two parsers' results apart where == does not.
+TEST(IdenticalJson, TellsNumberKindsZeroSignsAndKeyOrderApart) {
+  struct Case {
+    Json a;
+    Json b;
+    bool identical;
+  };
+  const Case cases[] = {
+      {Json(1u), Json(1u), true},
+      {Json(1u), Json(qint64(1)), false},
+      {Json(1u), Json(1.0), false},
+      {Json(0.0), Json(-0.0), false},
+      {Json(-0.0), Json(-0.0), true},
+      {Json::parse(R"({"a":1,"b":[2.5,null]})"), Json::parse(R"({"a":1,"b":[2.5,null]})"), true},
+      {Json::parse(R"({"a":1,"b":2})"), Json::parse(R"({"b":2,"a":1})"), false},
+      {Json::parse(R"({"a":[1]})"), Json::parse(R"({"a":[1.0]})"), false},
+      {Json::parse(R"({"a":{"x":"t"}})"), Json::parse(R"({"a":{"x":"u"}})"), false},
+      {Json::parse("[1,2]"), Json::parse("[1,2,3]"), false},
+      {Json("1"), Json(1u), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.a.dump() + " / " + c.b.dump());
+    EXPECT_EQ(identicalJson(c.a, c.b), c.identical);
+    EXPECT_EQ(identicalJson(c.b, c.a), c.identical);
+  }
+}
+
 }  // namespace

@@ -111,9 +111,18 @@ PageRows::PageRows(Json whole) : whole_(std::move(whole)) {}
 
 PageRows::PageRows(QByteArray text, std::vector<RowSpan> spans) : text_(std::move(text)), spans_(std::move(spans)) {}
 
+PageRows::PageRows(PaddedText text, std::vector<RowSpan> spans)
+    : padded_(std::move(text)), bulk_(true), spans_(std::move(spans)) {}
+
 std::shared_ptr<const PageRows> PageRows::fromText(const QByteArray& text) {
   try {
     if (text.trimmed().isEmpty()) return std::make_shared<const PageRows>(Json::array());
+    {
+      PaddedText padded(text);
+      if (std::optional<std::vector<RowSpan>> spans = findPageRows(padded, kMaxJsonDepth))
+        return std::make_shared<const PageRows>(std::move(padded), std::move(*spans));
+    }
+    // What the bulk parser does not take, the strict pass and the parser decide.
     if (std::optional<std::vector<RowSpan>> spans = splitPageRows(text.constData(), size_t(text.size()), kMaxJsonDepth))
       return std::make_shared<const PageRows>(text, std::move(*spans));
     if (std::optional<Json> parsed = parseJsonBytes(text)) return std::make_shared<const PageRows>(std::move(*parsed));
@@ -133,8 +142,11 @@ const Json* PageRows::parsedRow(size_t i) const { return whole_ ? &(*whole_)[i] 
 Json PageRows::row(size_t i) const {
   if (whole_) return (*whole_)[i];
   const RowSpan& span = spans_[i];
-  std::optional<Json> parsed =
-      parseJsonBytes(QByteArray::fromRawData(text_.constData() + span.offset, qsizetype(span.length)));
+  if (bulk_) {
+    if (std::optional<Json> read = readPageRow(padded_, span, kMaxJsonDepth)) return std::move(*read);
+  }
+  const char* const text = bulk_ ? padded_.data() : text_.constData();
+  std::optional<Json> parsed = parseJsonBytes(QByteArray::fromRawData(text + span.offset, qsizetype(span.length)));
   // The page's pass checked the text as the parser does: a refusal here is a fault of that pass.
   if (!parsed) throw std::logic_error("a row of the page could not be parsed alone");
   return std::move(*parsed);

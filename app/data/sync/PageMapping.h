@@ -46,16 +46,22 @@ struct MappedRow {
 class PageRows {
  public:
   explicit PageRows(Json whole);
+  // Rows found by the strict pass, read by the parser.
   PageRows(QByteArray text, std::vector<RowSpan> spans);
+  // Rows found by the bulk parser, read by it.
+  PageRows(PaddedText text, std::vector<RowSpan> spans);
 
   // The page from its text: rows found in it where it plainly is an array
-  // of objects, else the text parsed whole (an empty text is an empty
-  // page); null for a text that is not JSON.
+  // of objects (by the bulk parser, or where it refuses, by the strict
+  // pass), else the text parsed whole (an empty text is an empty page);
+  // null for a text that is not JSON.
   static std::shared_ptr<const PageRows> fromText(const QByteArray& text);
 
   bool isArray() const { return !whole_ || whole_->is_array(); }
   // Whether the rows were found in the text (read one by one) rather than parsed whole.
   bool rowsFoundInText() const { return !whole_; }
+  // Whether the bulk parser found the rows and reads them.
+  bool rowsReadInBulk() const { return bulk_; }
   size_t size() const;
   bool empty() const { return size() == 0; }
   // Row i of a page parsed whole (nullptr otherwise): no parse needed.
@@ -68,6 +74,8 @@ class PageRows {
  private:
   std::optional<Json> whole_;
   QByteArray text_;
+  PaddedText padded_;  // the text, where the bulk parser reads the rows
+  bool bulk_ = false;
   std::vector<RowSpan> spans_;
 };
 

@@ -1,6 +1,13 @@
 #include "data/sync/PageText.h"
 
+#include <simdjson.h>
+
+#include <charconv>
+#include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <string>
+#include <string_view>
 
 namespace tolvane {
 
@@ -223,6 +230,206 @@ class StrictScan {
 std::optional<std::vector<RowSpan>> splitPageRows(const char* text, size_t size, int maxDepth) {
   if (maxDepth < 2) return std::nullopt;
   return StrictScan(text, text + size, maxDepth).page();
+}
+
+PaddedText::PaddedText(const QByteArray& text)
+    : bytes_(text.size() + qsizetype(simdjson::SIMDJSON_PADDING), '\0'), size_(size_t(text.size())) {
+  if (size_ > 0) std::memcpy(bytes_.data(), text.constData(), size_);
+}
+
+namespace {
+
+namespace od = simdjson::ondemand;
+
+bool isSpaceByte(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
+
+// Whether a number's text is a JSON number, and whether it has a fraction
+// or an exponent.
+bool numberShape(std::string_view t, bool& decimal) {
+  size_t i = 0;
+  const auto digit = [&t](size_t at) { return at < t.size() && t[at] >= '0' && t[at] <= '9'; };
+  if (i < t.size() && t[i] == '-') ++i;
+  if (!digit(i)) return false;
+  if (t[i] == '0') {
+    ++i;
+  } else {
+    while (digit(i)) ++i;
+  }
+  decimal = false;
+  if (i < t.size() && t[i] == '.') {
+    decimal = true;
+    ++i;
+    if (!digit(i)) return false;
+    while (digit(i)) ++i;
+  }
+  if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
+    decimal = true;
+    ++i;
+    if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
+    if (!digit(i)) return false;
+    while (digit(i)) ++i;
+  }
+  return i == t.size();
+}
+
+// The parser's own reading of a number's text: for the rare numbers whose
+// kind or value the fast reading might not give as it does (integers beyond
+// 64 bits, decimals at the ends of a double's range).
+bool parserNumber(std::string_view t, Json* out) {
+  Json j = Json::parse(t.begin(), t.end(), nullptr, /*allow_exceptions=*/false);
+  if (j.is_discarded() || !j.is_number()) return false;
+  if (out) *out = std::move(j);
+  return true;
+}
+
+// A number as the parser reads it: integers without a sign as unsigned,
+// with one as signed, both as decimals when 64 bits do not hold them;
+// decimals correctly rounded (the parser refuses what a double cannot hold).
+bool readNumber(od::value& v, Json* out) {
+  std::string_view t = v.raw_json_token();
+  while (!t.empty() && isSpaceByte(t.back())) t.remove_suffix(1);
+  bool decimal = false;
+  if (!numberShape(t, decimal)) return false;
+  const char* const end = t.data() + t.size();
+  if (!decimal) {
+    if (t.front() == '-') {
+      int64_t n = 0;
+      const auto r = std::from_chars(t.data(), end, n);
+      if (r.ec != std::errc() || r.ptr != end) return parserNumber(t, out);
+      if (out) *out = n;
+    } else {
+      uint64_t n = 0;
+      const auto r = std::from_chars(t.data(), end, n);
+      if (r.ec != std::errc() || r.ptr != end) return parserNumber(t, out);
+      if (out) *out = n;
+    }
+    return true;
+  }
+  double d = 0;
+  if (v.get_double().get(d) != simdjson::SUCCESS || !std::isnormal(d)) return parserNumber(t, out);
+  if (out) *out = d;
+  return true;
+}
+
+// One value as the parser builds it (into `out`, unless that is null: then
+// it is only checked). Objects take a repeated key's last value at its
+// first place, as the parser does.
+bool readValue(od::value& v, int depth, int maxDepth, Json* out) {
+  od::json_type type;
+  if (v.type().get(type) != simdjson::SUCCESS) return false;
+  switch (type) {
+    case od::json_type::object: {
+      if (++depth > maxDepth) return false;
+      od::object object;
+      if (v.get_object().get(object) != simdjson::SUCCESS) return false;
+      if (out) *out = Json::object();
+      for (auto result : object) {
+        od::field field;
+        if (std::move(result).get(field) != simdjson::SUCCESS) return false;
+        std::string_view key;
+        if (field.unescaped_key().get(key) != simdjson::SUCCESS) return false;
+        Json* slot = out ? &(*out)[std::string(key)] : nullptr;
+        if (!readValue(field.value(), depth, maxDepth, slot)) return false;
+      }
+      return true;
+    }
+    case od::json_type::array: {
+      if (++depth > maxDepth) return false;
+      od::array array;
+      if (v.get_array().get(array) != simdjson::SUCCESS) return false;
+      if (out) *out = Json::array();
+      for (auto result : array) {
+        od::value element;
+        if (std::move(result).get(element) != simdjson::SUCCESS) return false;
+        Json* slot = out ? &out->emplace_back() : nullptr;
+        if (!readValue(element, depth, maxDepth, slot)) return false;
+      }
+      return true;
+    }
+    case od::json_type::string: {
+      // UTF-8, control characters, escapes and surrogate pairs are checked
+      // by the parser's own rules (the text is refused otherwise).
+      std::string_view text;
+      if (v.get_string().get(text) != simdjson::SUCCESS) return false;
+      if (out) *out = std::string(text);
+      return true;
+    }
+    case od::json_type::number: return readNumber(v, out);
+    case od::json_type::boolean: {
+      bool b = false;
+      if (v.get_bool().get(b) != simdjson::SUCCESS) return false;
+      if (out) *out = b;
+      return true;
+    }
+    case od::json_type::null: {
+      bool isNull = false;
+      if (v.is_null().get(isNull) != simdjson::SUCCESS || !isNull) return false;
+      if (out) *out = nullptr;
+      return true;
+    }
+  }
+  return false;
+}
+
+// Nothing may follow the document's value but white space.
+bool atEnd(od::document& doc) {
+  const char* location = nullptr;
+  return doc.current_location().get(location) != simdjson::SUCCESS;
+}
+
+// One parser per thread for the rows: its buffers (several times the text's
+// size) grow to the largest row and are kept. A page's pass has a parser of
+// its own, let go with the pass: kept per thread, the buffers of a page
+// would stay with every thread of the pool.
+od::parser& rowParser() {
+  thread_local od::parser parser;
+  return parser;
+}
+
+}  // namespace
+
+std::optional<std::vector<RowSpan>> findPageRows(const PaddedText& text, int maxDepth) {
+  if (maxDepth < 2 || text.size() == 0) return std::nullopt;
+  od::parser parser;
+  od::document doc;
+  if (parser.iterate(text.data(), text.size(), text.capacity()).get(doc) != simdjson::SUCCESS) return std::nullopt;
+  od::array page;
+  if (doc.get_array().get(page) != simdjson::SUCCESS) return std::nullopt;
+  std::vector<RowSpan> rows;
+  for (auto result : page) {
+    od::value row;
+    if (std::move(result).get(row) != simdjson::SUCCESS) return std::nullopt;
+    od::json_type type;
+    if (row.type().get(type) != simdjson::SUCCESS || type != od::json_type::object) return std::nullopt;
+    const char* const start = row.raw_json_token().data();
+    if (!readValue(row, 1, maxDepth, nullptr)) return std::nullopt;
+    // The row ends at its closing brace, before the ',' or ']' that the
+    // reading stopped at.
+    const char* end = nullptr;
+    if (doc.current_location().get(end) != simdjson::SUCCESS) return std::nullopt;
+    while (end > start && end[-1] != '}') --end;
+    if (end == start) return std::nullopt;
+    rows.push_back({size_t(start - text.data()), size_t(end - start)});
+  }
+  if (!atEnd(doc)) return std::nullopt;
+  return rows;
+}
+
+std::optional<Json> readPageRow(const PaddedText& text, const RowSpan& span, int maxDepth) {
+  if (span.offset + span.length > text.size()) return std::nullopt;
+  od::document doc;
+  if (rowParser()
+          .iterate(text.data() + span.offset, span.length, text.capacity() - span.offset)
+          .get(doc) != simdjson::SUCCESS)
+    return std::nullopt;
+  od::value row;
+  if (doc.get_value().get(row) != simdjson::SUCCESS) return std::nullopt;
+  od::json_type type;
+  if (row.type().get(type) != simdjson::SUCCESS || type != od::json_type::object) return std::nullopt;
+  Json out;
+  // The row sits inside the page's array: one level down.
+  if (!readValue(row, 1, maxDepth, &out) || !atEnd(doc)) return std::nullopt;
+  return out;
 }
 
 }  // namespace tolvane

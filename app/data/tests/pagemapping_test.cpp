@@ -5,7 +5,7 @@
 
 #include "data/repositories/EntityRepository.h"
 
-#include "RepositoryFixture.h"
+#include "ReadModelRows.h"
 
 #include <QFutureWatcher>
 
@@ -80,47 +80,85 @@ TEST(PageTailTest, ParsingATextThatIsNotJsonGivesNothing) {
 
 struct PageTextCase {
   std::string text;
-  bool foundInText;  // the rows are found in the text; else the parser reads it whole
+  bool bulk;    // the bulk parser finds and reads the rows
+  bool strict;  // the strict pass finds them (where the bulk parser refuses, it decides)
 };
 
-// Every text reads as the parser reads it whole: the same rows, or nothing
-// for a text that is not JSON; the short way is taken only where it is sure.
+// Every text reads as the parser reads it whole: the same rows to the kind
+// of every number, or nothing for a text that is not JSON; a short way is
+// taken only where it is sure.
 TEST(PageRowsTest, ReadsEveryTextAsTheParserDoes) {
   const std::string deep = "[{\"a\":" + std::string(300, '[') + std::string(300, ']') + "}]";
   const std::string nested = "[{\"a\":" + std::string(200, '[') + std::string(200, ']') + "}]";
+  // The deepest nesting taken: the page's array and the row count too.
+  const std::string deepest = "[{\"a\":" + std::string(254, '[') + std::string(254, ']') + "}]";
+  const std::string tooDeep = "[{\"a\":" + std::string(255, '[') + std::string(255, ']') + "}]";
   const PageTextCase cases[] = {
-      {R"([{"id":1,"note":"a","n":-0,"f":1.25,"b":true,"z":null,"l":[],"o":{}}])", true},
-      {" \n[ {\"id\" : 1 } ,\t{ } ]\r\n", true},
-      {"[{\"note\":\"Gr\xc3\xbc\xc3\x9f" "e \xe2\x82\xac \xf0\x9f\x98\x80\"}]", true},
-      {R"([{"e":"\" \\ \/ \b \f \n \r \t \u00e4 \u20AC"}])", true},
-      {R"([{"id":1,"id":2}])", true},  // a repeated key: the parser's rule decides, in the row alone as well
-      {R"([{"id":18446744073709551616},{"id":-9223372036854775809}])", true},
-      {nested, true},
+      {R"([{"id":1,"note":"a","n":-0,"f":1.25,"b":true,"z":null,"l":[],"o":{}}])", true, true},
+      {" \n[ {\"id\" : 1 } ,\t{ } ]\r\n", true, true},
+      {"[{\"note\":\"Gr\xc3\xbc\xc3\x9f" "e \xe2\x82\xac \xf0\x9f\x98\x80\"}]", true, true},
+      {R"([{"e":"\" \\ \/ \b \f \n \r \t \u00e4 \u20AC \u0000"}])", true, true},
+      // A repeated key: its last value at its first place, in the row alone as well.
+      {R"([{"id":1,"id":2}])", true, true},
+      {R"([{"a":{"x":[1]},"b":2,"a":[3,{"c":null}],"b":"t"}])", true, true},
+      // Integers: unsigned without a sign, signed with one, decimals beyond 64 bits.
+      {R"([{"u":0,"i":-1,"m":-0,"big":18446744073709551615,"min":-9223372036854775808}])", true, true},
+      {R"([{"id":18446744073709551616},{"id":-9223372036854775809}])", true, true},
+      {R"([{"n":123456789012345678901234567890,"k":-98765432109876543210987}])", true, true},
+      // Decimals: correctly rounded, the ends of the range, the sign of zero.
+      {R"([{"a":1.0,"b":-0.0,"c":0.1,"d":2.2250738585072014e-308,"e":1.7976931348623157e308}])", true, false},
+      {R"([{"a":5e-324,"b":4e-324,"c":1e-400,"d":-1e-400,"e":0e0,"f":0.30000000000000004}])", true, false},
+      {R"([{"a":9007199254740993.0,"b":1E2,"c":1e+2,"d":12.5e-1,"e":-7.0e-10}])", true, false},
+      {nested, true, true},
+      {deepest, true, true},
+      {R"([{"s":"\ud83d\ude00","t":"\uD83D\uDE00x"}])", true, false},
+      {R"([{"f":1e5}])", true, false},
       // The parser decides.
-      {R"([{"s":"\ud83d\ude00"}])", false},
-      {R"([{"s":"\ud83d"}])", false},
-      {R"([{"f":1e5}])", false},
-      {R"([{"f":1e400}])", false},
-      {"\xef\xbb\xbf[{\"id\":1}]", false},
-      {R"([1,{"id":1}])", false},
-      {R"({"message":"no rows"})", false},
+      {R"([{"s":"\ud83d"}])", false, false},
+      {R"([{"s":"\udc00"}])", false, false},
+      {R"([{"s":"\ud83d\u0041"}])", false, false},
+      {R"([{"f":1e400}])", false, false},
+      {R"([{"f":-1.7976931348623159e308}])", false, false},
+      {"\xef\xbb\xbf[{\"id\":1}]", false, false},
+      {R"([1,{"id":1}])", false, false},
+      {R"([{"id":1},[]])", false, false},
+      {R"({"message":"no rows"})", false, false},
+      {R"("text")", false, false},
       // Not JSON (to the parser either).
-      {deep, false},
-      {R"([{"id":01}])", false},
-      {R"([{"id":1.}])", false},
-      {R"([{"id":1},])", false},
-      {R"([{"id":tru}])", false},
-      {R"([{"id":1}] [])", false},
-      {"[{\"s\":\"a\x01b\"}]", false},
-      {"[{\"s\":\"\xc0\xaf\"}]", false},
-      {"[{\"s\":\"\xed\xa0\x80\"}]", false},
-      {"[{\"s\":\"\xf4\x90\x80\x80\"}]", false},
-      {"[{\"s\":\"\xe2\x82\"}]", false},
-      {R"([{"s":"\x"}])", false},
-      {R"([{"s":"\u12G4"}])", false},
-      {R"([{"s":"open}])", false},
-      {R"([{"a" 1}])", false},
-      {R"([{1:2}])", false},
+      {deep, false, false},
+      {tooDeep, false, false},
+      {R"([{"id":01}])", false, false},
+      {R"([{"id":1.}])", false, false},
+      {R"([{"id":.5}])", false, false},
+      {R"([{"id":-}])", false, false},
+      {R"([{"id":1e}])", false, false},
+      {R"([{"id":+1}])", false, false},
+      {R"([{"id":0x1}])", false, false},
+      {R"([{"id":NaN}])", false, false},
+      {R"([{"id":1},])", false, false},
+      {R"([{"id":1,}])", false, false},
+      {R"([{"id":1 2}])", false, false},
+      {R"([{"id":tru}])", false, false},
+      {R"([{"id":nulls}])", false, false},
+      {R"([{"id":1}] [])", false, false},
+      {R"([{"id":1}] x)", false, false},
+      {R"([{"id":1}][)", false, false},
+      {"[{\"id\":1}]\x01", false, false},
+      {"[{\"s\":\"a\x01" "b\"}]", false, false},
+      {"[{\"a\x1f\":1}]", false, false},
+      {"[{\"s\":\"\xc0\xaf\"}]", false, false},
+      {"[{\"s\":\"\xed\xa0\x80\"}]", false, false},
+      {"[{\"s\":\"\xf4\x90\x80\x80\"}]", false, false},
+      {"[{\"s\":\"\xe2\x82\"}]", false, false},
+      {"[{\"s\":1}]\xff", false, false},
+      {R"([{"s":"\x"}])", false, false},
+      {R"([{"s":"\u12G4"}])", false, false},
+      {R"([{"s":"open}])", false, false},
+      {R"([{"a" 1}])", false, false},
+      {R"([{1:2}])", false, false},
+      {R"([{"a":1})", false, false},
+      {R"([{"a":[}])", false, false},
+      {R"([{"a":{]}])", false, false},
   };
   for (const PageTextCase& c : cases) {
     SCOPED_TRACE(c.text);
@@ -128,12 +166,38 @@ TEST(PageRowsTest, ReadsEveryTextAsTheParserDoes) {
     const std::shared_ptr<const PageRows> rows = PageRows::fromText(text);
     const std::optional<Json> whole = parseJsonBytes(text);
     ASSERT_EQ(rows != nullptr, whole.has_value());
+    const std::optional<std::vector<RowSpan>> strict = splitPageRows(text.constData(), size_t(text.size()), kMaxJsonDepth);
+    EXPECT_EQ(strict.has_value(), c.strict);
+    if (strict) {
+      ASSERT_EQ(strict->size(), whole->size());
+      for (size_t i = 0; i < strict->size(); ++i) {
+        const RowSpan& span = (*strict)[i];
+        EXPECT_TRUE(identicalJson(*parseJsonBytes(text.mid(qsizetype(span.offset), qsizetype(span.length))), (*whole)[i]));
+      }
+    }
     if (!rows) continue;
-    EXPECT_EQ(rows->rowsFoundInText(), c.foundInText);
-    EXPECT_EQ(rows->toJson(), *whole);
+    EXPECT_EQ(rows->rowsReadInBulk(), c.bulk);
+    EXPECT_EQ(rows->rowsFoundInText(), c.bulk || c.strict);
+    EXPECT_TRUE(identicalJson(rows->toJson(), *whole)) << rows->toJson().dump();
     EXPECT_EQ(rows->isArray(), whole->is_array());
-    for (size_t i = 0; i < rows->size(); ++i) EXPECT_EQ(rows->row(i), (*whole)[i]);
+    for (size_t i = 0; i < rows->size(); ++i) EXPECT_TRUE(identicalJson(rows->row(i), (*whole)[i]));
   }
+}
+
+// A page cut short anywhere is no page, as it is none to the parser.
+TEST(PageRowsTest, APageCutShortAnywhereIsRefused) {
+  const std::string page =
+      R"([{"id":7,"note":"Gr\u00fc\u00dfe \"x\" \ud83d\ude00","start":"2025-03-01T10:00:00+00:00","units":2.5,)"
+      R"("slots":[{"day":1,"from":"08:00"}],"deleted":false,"room_id":null},{"id":18446744073709551615}])";
+  for (size_t length = 1; length < page.size(); ++length) {
+    SCOPED_TRACE(length);
+    const QByteArray text = QByteArray::fromStdString(page.substr(0, length));
+    EXPECT_EQ(PageRows::fromText(text), nullptr);
+    EXPECT_FALSE(parseJsonBytes(text));
+  }
+  const std::shared_ptr<const PageRows> whole = PageRows::fromText(QByteArray::fromStdString(page));
+  ASSERT_TRUE(whole && whole->rowsReadInBulk());
+  EXPECT_TRUE(identicalJson(whole->toJson(), *parseJsonBytes(QByteArray::fromStdString(page))));
 }
 
 class PageMappingTest : public testing::RepositoryTest {
@@ -142,10 +206,13 @@ class PageMappingTest : public testing::RepositoryTest {
 };
 
 // Maps on the pool and waits for every part.
-std::shared_ptr<MappedPage> mappedOnPool(const TableConfigBase& config, const Json& rows) {
-  PageMapping mapping = mapPageRows(config, std::make_shared<const PageRows>(rows));
+std::shared_ptr<MappedPage> mappedOnPool(const TableConfigBase& config, std::shared_ptr<const PageRows> rows) {
+  PageMapping mapping = mapPageRows(config, std::move(rows));
   for (QFuture<void>& part : mapping.parts) part.waitForFinished();
   return mapping.page;
+}
+std::shared_ptr<MappedPage> mappedOnPool(const TableConfigBase& config, const Json& rows) {
+  return mappedOnPool(config, std::make_shared<const PageRows>(rows));
 }
 
 TEST_F(PageMappingTest, EveryRowIsReadOnThePoolWithItsIdTimeAndTheReadersError) {
@@ -192,6 +259,62 @@ TEST_F(PageMappingTest, APageInSeveralPartsComesOutInRowOrder) {
   for (size_t i = 0; i < page->mapped.size(); ++i) {
     ASSERT_TRUE(page->mapped[i].entity) << i;
     EXPECT_EQ(std::any_cast<const Room&>(*page->mapped[i].entity).id, qint64(i + 1));
+  }
+}
+
+// The rows of a page map to the same entities and local row values whether
+// the bulk parser reads them or the parser reads the text whole: for the
+// tables' own rows (encrypted columns included) with texts in every form
+// the backend may send, and for a row the reader refuses.
+TEST_F(PageMappingTest, EveryTableMapsTheSameRowValuesFromTheBulkParserAsFromTheParser) {
+  using namespace testing;
+  Patient patient = patientRow(11, QStringLiteral("M\u00fcller"));
+  patient.notes = QStringLiteral("Bitte \"klingeln\"\n\U0001F600");
+  Appointment appointment = appointmentRow(21, 11, 2, 31);
+  appointment.note = QStringLiteral("Erstbefund \u00e4\u00f6\u00fc");
+  appointment.units = 2;
+  appointment.roomId = 41;
+  const std::pair<const char*, Json> tables[] = {
+      {"patient", patient.toJson()},
+      {"appointment", appointment.toJson()},
+      {"prescription", prescriptionRow(31, 11).toJson()},
+      {"therapist", therapistRow(51, QStringLiteral("Ren\u00e9e")).toJson()},
+      {"room", roomRow(41, QStringLiteral("Raum \u00bd \U0001F6AA")).toJson()},
+      {"treatment", treatmentRow(61, QStringLiteral("KG \\ Ger\u00e4t")).toJson()},
+  };
+  for (const auto& [table, row] : tables) {
+    SCOPED_TRACE(table);
+    const TableConfigBase* config = entities().configForTable(QString::fromLatin1(table));
+    ASSERT_TRUE(config);
+    Json odd = row;
+    odd["id"] = 9223372036854775807;
+    odd["updated_at"] = "2025-03-01T10:00:00.000001+00:00";
+    odd["extra"] = Json{{"n", -1}, {"big", 18446744073709551615u}, {"d", 1e-7}, {"l", Json::array({nullptr, true})}};
+    // Strict readers refuse it, lenient ones take it: either way alike.
+    Json refused = row;
+    refused["id"] = "sieben";
+    const Json page = Json::array({row, odd, refused});
+    // Compact UTF-8, and escaped to ASCII with white space (surrogate pairs for the emoji).
+    for (const std::string& text : {page.dump(), page.dump(1, '\t', /*ensure_ascii=*/true)}) {
+      const std::shared_ptr<const PageRows> bulk = PageRows::fromText(QByteArray::fromStdString(text));
+      ASSERT_TRUE(bulk && bulk->rowsReadInBulk());
+      const std::shared_ptr<MappedPage> read = mappedOnPool(*config, bulk);
+      const std::shared_ptr<MappedPage> parsed =
+          mappedOnPool(*config, std::make_shared<const PageRows>(*parseJsonBytes(QByteArray::fromStdString(text))));
+      ASSERT_EQ(read->mapped.size(), 3u);
+      ASSERT_EQ(parsed->mapped.size(), 3u);
+      for (size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        const MappedRow& a = read->mapped[i];
+        const MappedRow& b = parsed->mapped[i];
+        EXPECT_EQ(bool(a.error), bool(b.error));
+        if (i < 2) EXPECT_FALSE(a.error);
+        EXPECT_EQ(a.values, b.values);
+        EXPECT_EQ(a.id, b.id);
+        EXPECT_EQ(a.changedAt, b.changedAt);
+      }
+      EXPECT_TRUE(read->mapped[0].values && !read->mapped[0].values->isEmpty());
+    }
   }
 }
 

@@ -5,6 +5,8 @@
 #include <QByteArray>
 #include <QRegularExpression>
 
+#include <openssl/evp.h>
+
 namespace tolvane {
 namespace {
 
@@ -110,6 +112,66 @@ TEST(FieldCipherTest, BadValuesRaiseTheirMessages) {
     } else {
       EXPECT_EQ(got, c.message) << c.value.toStdString();
     }
+  }
+}
+
+// An "enc1:" value of any plain bytes (the cipher itself seals only text):
+// AES-256-GCM under the test key's encryption key, with a fixed nonce.
+QString sealedBytes(const QByteArray& plain) {
+  const QByteArray key = FieldCipher::deriveKey(FieldCipher::parseHexKey(kKey), "velmor-field-enc-v1");
+  const QByteArray nonce(12, '\x07');
+  EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+  QByteArray out(plain.size() + 16, '\0');
+  auto* dst = reinterpret_cast<unsigned char*>(out.data());
+  int length = 0;
+  int finalLength = 0;
+  EVP_EncryptInit_ex(ctx, EVP_aes_256_gcm(), nullptr, reinterpret_cast<const unsigned char*>(key.constData()),
+                     reinterpret_cast<const unsigned char*>(nonce.constData()));
+  if (!plain.isEmpty())
+    EVP_EncryptUpdate(ctx, dst, &length, reinterpret_cast<const unsigned char*>(plain.constData()), int(plain.size()));
+  EVP_EncryptFinal_ex(ctx, dst + length, &finalLength);
+  EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_GET_TAG, 16, dst + length + finalLength);
+  EVP_CIPHER_CTX_free(ctx);
+  return QStringLiteral("enc1:") + QString::fromLatin1(nonce.toBase64()) + QLatin1Char('.') +
+         QString::fromLatin1(out.toBase64());
+}
+
+// The plain bytes are read as UTF-8 text: well-formed text as it is (one
+// byte order mark at its start dropped), anything else refused.
+TEST(FieldCipherTest, PlainTextIsStrictUtf8) {
+  struct Case {
+    QByteArray plain;
+    std::optional<QByteArray> text;  // nothing: refused as "invalid UTF-8"
+  };
+  const Case cases[] = {
+      {QByteArray(), QByteArray()},
+      {"Gr\xc3\xbc\xc3\x9f" "e \xf0\x9f\x98\x80", "Gr\xc3\xbc\xc3\x9f" "e \xf0\x9f\x98\x80"},
+      {QByteArray("a\0b", 3), QByteArray("a\0b", 3)},
+      {"\xef\xbb\xbf" "abc", "abc"},
+      {"\xef\xbb\xbf\xef\xbb\xbf" "x", "\xef\xbb\xbf" "x"},
+      {"a\xef\xbb\xbf", "a\xef\xbb\xbf"},
+      {"\xef\xbf\xbe \xf4\x8f\xbf\xbf", "\xef\xbf\xbe \xf4\x8f\xbf\xbf"},
+      {"\xed\xa0\x80", std::nullopt},
+      {"\xc0\x80", std::nullopt},
+      {"\xe0\x80\xaf", std::nullopt},
+      {"\xf4\x90\x80\x80", std::nullopt},
+      {"\xe2\x82", std::nullopt},
+      {"a\x80", std::nullopt},
+      {"\xff", std::nullopt},
+  };
+  const FieldCipher cipher(kKey);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.plain.toHex().toStdString());
+    const QString sealed = sealedBytes(c.plain);
+    if (!c.text) {
+      EXPECT_EQ(failureOf(cipher, sealed), QStringLiteral("encrypted field: invalid UTF-8"));
+      EXPECT_THROW(cipher.decryptValue(Json(sealed.toStdString())), FormatError);
+      continue;
+    }
+    EXPECT_EQ(cipher.decryptText(sealed), QString::fromUtf8(*c.text));
+    EXPECT_EQ(cipher.decryptValue(Json(sealed.toStdString())), Json(c.text->toStdString()));
+    const Json row = cipher.decryptRow(QStringLiteral("appointment"), Json{{"id", 1}, {"note", sealed.toStdString()}});
+    EXPECT_EQ(row, (Json{{"id", 1}, {"note", c.text->toStdString()}}));
   }
 }
 
