@@ -1,6 +1,7 @@
 #include "db/AppDatabase.h"
 
 #include "core/KillPoint.h"
+#include "db/AppointmentMarkRows.h"
 #include "db/DatabaseKey.h"
 #include "db/SchemaRepair.h"
 
@@ -344,10 +345,13 @@ QList<std::pair<qint64, qint64>> idPairs(const QList<Row>& rows) {
 
 }  // namespace
 
+QList<std::pair<qint64, qint64>> pastAppointmentPatientsOn(Connection& c, const DateTime& before) {
+  return idPairs(c.query(QStringLiteral("SELECT id, +patientId FROM appointment WHERE ") + kPastAppointmentCondition,
+                         {SqlValue(before.millisecondsSinceEpoch())}));
+}
+
 QList<std::pair<qint64, qint64>> AppDatabase::pastAppointmentPatients(const DateTime& before) {
-  return idPairs(database().query(QStringLiteral("SELECT id, +patientId FROM appointment WHERE ") +
-                                      kPastAppointmentCondition,
-                                  {SqlValue(before.millisecondsSinceEpoch())}));
+  return pastAppointmentPatientsOn(database(), before);
 }
 
 QList<std::pair<qint64, qint64>> AppDatabase::pastAppointmentPatientsAmong(const DateTime& before,
