@@ -1,7 +1,6 @@
 #include "db/AppDatabase.h"
 
 #include "core/KillPoint.h"
-#include "db/AppointmentMarkRows.h"
 #include "db/DatabaseKey.h"
 #include "db/SchemaRepair.h"
 
@@ -345,13 +344,10 @@ QList<std::pair<qint64, qint64>> idPairs(const QList<Row>& rows) {
 
 }  // namespace
 
-QList<std::pair<qint64, qint64>> pastAppointmentPatientsOn(Connection& c, const DateTime& before) {
-  return idPairs(c.query(QStringLiteral("SELECT id, +patientId FROM appointment WHERE ") + kPastAppointmentCondition,
-                         {SqlValue(before.millisecondsSinceEpoch())}));
-}
-
 QList<std::pair<qint64, qint64>> AppDatabase::pastAppointmentPatients(const DateTime& before) {
-  return pastAppointmentPatientsOn(database(), before);
+  return idPairs(database().query(QStringLiteral("SELECT id, +patientId FROM appointment WHERE ") +
+                                      kPastAppointmentCondition,
+                                  {SqlValue(before.millisecondsSinceEpoch())}));
 }
 
 QList<std::pair<qint64, qint64>> AppDatabase::pastAppointmentPatientsAmong(const DateTime& before,

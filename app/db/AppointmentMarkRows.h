@@ -14,7 +14,6 @@
 #include <QList>
 
 #include <optional>
-#include <utility>
 
 namespace tolvane::db {
 
@@ -54,10 +53,6 @@ QList<Appointment> startsOfPrescriptions(Connection& c, const QList<qint64>& pre
 // defaults). With `since` from the index on start, patient and status alone.
 QList<Appointment> orderOfPatients(Connection& c, const QList<qint64>& patientIds,
                                    const std::optional<DateTime>& since);
-
-// The counted appointments that start before `before`, each with its
-// patient (AppDatabase::pastAppointmentPatients, on this connection).
-QList<std::pair<qint64, qint64>> pastAppointmentPatientsOn(Connection& c, const DateTime& before);
 
 // The ids of every appointment of the patients.
 QList<qint64> appointmentIdsOfPatients(Connection& c, const QList<qint64>& patientIds);

@@ -335,7 +335,6 @@ Stream<QList<qint64>> watchPatientsWithEarlierAppointments(db::AppDatabase& data
   struct Run {
     bool active = true;
     bool loaded = false;
-    bool reading = false;  // the first read runs beside the UI thread
     quint64 position = 0;
     QHash<qint64, qint64> patientOf;  // counted appointment → its patient
     QHash<qint64, int> counts;        // patient → counted appointments
@@ -349,55 +348,13 @@ Stream<QList<qint64>> watchPatientsWithEarlierAppointments(db::AppDatabase& data
   const QString table = QStringLiteral("appointment");
   return Stream<QList<qint64>>::create([db, windowStart, table](StreamSink<QList<qint64>> sink) {
     auto run = std::make_shared<Run>();
-    auto emitCounts = [run, sink]() mutable {
-      QList<qint64> patients = run->counts.keys();
-      std::sort(patients.begin(), patients.end());
-      sink.add(std::move(patients));
-    };
-    // The first read (every counted appointment before the window, tens of
-    // thousands in a large practice) runs on a connection of its own while
-    // the UI thread builds the calendar; writes that land meanwhile are
-    // caught up from the position taken before it, as any later write is.
-    auto once = std::make_shared<std::function<void()>>();
-    const std::weak_ptr<std::function<void()>> again = once;
-    *once = [db, windowStart, table, run, sink, emitCounts, again]() mutable {
-      if (!run->active || !sink.isActive() || run->reading) return;
+    auto once = [db, windowStart, table, run, sink] {
+      if (!run->active || !sink.isActive()) return;
       try {
         std::optional<QSet<qint64>> written;
         if (run->loaded) written = db->rowChanges().changedSince(table, run->position);
         run->position = db->rowChanges().position(table);
         bool changed = true;
-        std::function<db::Connection()> openAnother = run->loaded ? nullptr : db->readerOpener();
-        if (openAnother) {
-          using Pairs = QList<std::pair<qint64, qint64>>;
-          run->reading = true;
-          auto* done = new QFutureWatcher<Pairs>();
-          QObject::connect(done, &QFutureWatcherBase::finished, done, [done, run, sink, emitCounts, again]() mutable {
-            done->deleteLater();
-            run->reading = false;
-            if (!run->active || !sink.isActive()) return;
-            try {
-              const Pairs pairs = done->result();
-              run->patientOf.clear();
-              run->counts.clear();
-              for (const auto& [id, patient] : pairs) run->count(id, patient);
-              run->loaded = true;
-            } catch (const QUnhandledException& e) {
-              sink.addError(e.exception() ? e.exception() : std::current_exception());
-              return;
-            } catch (...) {
-              sink.addError(std::current_exception());
-              return;
-            }
-            emitCounts();
-            if (auto next = again.lock()) (*next)();
-          });
-          done->setFuture(QtConcurrent::run([openAnother, windowStart] {
-            db::Connection own = openAnother();
-            return db::pastAppointmentPatientsOn(own, windowStart);
-          }));
-          return;
-        }
         if (!written || written->size() > kMostRowsLookedAt) {
           run->patientOf.clear();
           run->counts.clear();
@@ -424,14 +381,16 @@ Stream<QList<qint64>> watchPatientsWithEarlierAppointments(db::AppDatabase& data
           changed = ended != started;
         }
         if (!changed) return;
-        emitCounts();
+        QList<qint64> patients = run->counts.keys();
+        std::sort(patients.begin(), patients.end());
+        sink.add(std::move(patients));
       } catch (...) {
         run->loaded = false;  // the next run reads everything again
         sink.addError(std::current_exception());
       }
     };
     return db::watch_detail::runOnTableChanges<QList<qint64>>(
-        db->tableChanges(), [table](const QString& name) { return name == table; }, [once] { (*once)(); }, sink,
+        db->tableChanges(), [table](const QString& name) { return name == table; }, once, sink,
         [run] { run->active = false; });
   });
 }

@@ -5,9 +5,6 @@
 
 #include "ReadModelRows.h"
 
-#include <QCoreApplication>
-#include <QThreadPool>
-
 namespace tolvane {
 namespace {
 
@@ -182,31 +179,6 @@ TEST_F(AppointmentReadModelTest, ResetAndDestructionReleaseTheCalendarPipeline) 
   EXPECT_EQ(consent.listenerCount(), 1u);  // the old pipeline let go
   repo.reset();
   EXPECT_EQ(consent.listenerCount(), 0u);
-}
-
-TEST_F(AppointmentReadModelTest, PatientsWithEarlierVisitsAreReadBesideTheUiThreadAndFollowTheWritesMadeBeforeTheirAnswer) {
-  // A database file: the first read runs on a connection of its own.
-  ASSERT_TRUE(bool(database->readerOpener()));
-  const DateTime windowStart = DateTime::today().addDays(-30);
-  auto& appointments = db::appointmentDao(*database);
-  appointments.insertOrReplace(testing::appointmentRow(1, 10, -60));
-  appointments.insertOrReplace(testing::appointmentRow(2, 11, -45));
-  appointments.insertOrReplace(testing::appointmentRow(3, 12, -10));  // inside the window
-  Collector<QList<qint64>> earlier(watchPatientsWithEarlierAppointments(*database, windowStart));
-  // The stream's first run starts the read; once it has ended on its
-  // thread, its answer waits for the event loop: these writes come after
-  // what it read.
-  QCoreApplication::sendPostedEvents();
-  QThreadPool::globalInstance()->waitForDone();
-  appointments.insertOrReplace(testing::appointmentRow(4, 13, -50));
-  Appointment cancelled = testing::appointmentRow(2, 11, -45);
-  cancelled.status = QStringLiteral("canceledByPatient");
-  appointments.insertOrReplace(cancelled);
-  ASSERT_TRUE(earlier.waitUntil([](const QList<qint64>& patients) { return patients == QList<qint64>{10, 13}; }));
-  EXPECT_EQ(earlier.values->first(), (QList<qint64>{10, 11}));  // what the read found
-  // Later writes follow as before.
-  appointments.insertOrReplace(testing::appointmentRow(5, 14, -40));
-  EXPECT_TRUE(earlier.waitUntil([](const QList<qint64>& patients) { return patients == QList<qint64>{10, 13, 14}; }));
 }
 
 TEST_F(AppointmentReadModelTest, PatientStreamLoadsThePrescriptionsItsRowsName) {
