@@ -259,6 +259,18 @@ int main(int argc, char** argv) {
                                       root.filePath(QStringLiteral("minimal%1").arg(i)), QStringLiteral("Minimal")));
   }
   const Figures c = summarise(cold), w = summarise(warm), s = summarise(calendar), m = summarise(minimal);
+  // A run that never showed its frame (30 s) is left out of the figures;
+  // say so, with what the program logged about its session.
+  const auto failed = std::count(calendar.begin(), calendar.end(), -1.0);
+  if (failed > 0) {
+    std::printf("calendar, stored: %d of %d runs did not reach the painted calendar\n", int(failed), runs);
+    QFile log(QDir(sessionFolder).filePath(QStringLiteral("stderr.log")));
+    if (log.open(QIODevice::ReadOnly)) {
+      for (const QByteArray& line : log.readAll().split('\n'))
+        if (line.contains("Session refresh failed") || line.contains("No existing session"))
+          std::printf("  %s\n", line.constData());
+    }
+  }
   std::printf("start-up to first frame, %d runs each (median / best, ms)\n", runs);
   std::printf("  minimal Qt widget   %8.1f / %8.1f\n", m.median, m.minimum);
   std::printf("  login page cold     %8.1f / %8.1f   (+%.1f over the minimal program)\n", c.median, c.minimum,
