@@ -27,6 +27,8 @@
 #include "data/repositories/DataServices.h"
 #include "data/sync/SyncManager.h"
 #include "db/OpenDatabase.h"
+#include "onboarding/OnboardingFlags.h"
+#include "shell/PreferenceStore.h"
 #include "shell/SecureSessionStore.h"
 #include "shell/StartupSettings.h"
 #include "ui/theme/Assets.h"
@@ -123,10 +125,12 @@ const QString kCalendarPainted = QStringLiteral("{\"object\":\"CalendarRoute\",\
 // In a run folder (this process started with runEnvironment): the embedded
 // backend's folder as the program finds it, holding a copy of the large
 // practice, the practice's field key as the app key, a session of its
-// administrator stored as the program stores one after a sign-in, and the
-// local database after the first load, made by the program's own data
-// layer (the program itself loads with the calendar open, which takes many
-// minutes at this size).
+// administrator stored as the program stores one after a sign-in, the
+// privacy step accepted as on every device that has been used once (else
+// the start would show that step over the calendar, which a returning user
+// never sees), and the local database after the first load, made by the
+// program's own data layer (the program itself loads with the calendar
+// open, which takes many minutes at this size).
 int storeSession(int argc, char** argv) {
   using namespace tolvane;
   QCoreApplication app(argc, argv);
@@ -137,6 +141,8 @@ int storeSession(int argc, char** argv) {
     bench::copyFolder(practiceDir, backendDir);
     SecureKeyStore& keys = SecureKeyStore::instance();
     keys.write(QString::fromLatin1(SecureKeyStore::kAppKeyEntry), bench::kAppKey);
+    shell::PreferenceStore().setText(QString::fromLatin1(onboarding::kPrivacyAcceptedKey),
+                                     QString::fromLatin1(onboarding::kPrivacyVersion));
     backend::LocalBackendOptions options;
     options.dataDir = backendDir;
     backend::LocalBackendThread server(options);
@@ -253,6 +259,18 @@ int main(int argc, char** argv) {
                                       root.filePath(QStringLiteral("minimal%1").arg(i)), QStringLiteral("Minimal")));
   }
   const Figures c = summarise(cold), w = summarise(warm), s = summarise(calendar), m = summarise(minimal);
+  // A run that never showed its frame (30 s) is left out of the figures;
+  // say so, with what the program logged about its session.
+  const auto failed = std::count(calendar.begin(), calendar.end(), -1.0);
+  if (failed > 0) {
+    std::printf("calendar, stored: %d of %d runs did not reach the painted calendar\n", int(failed), runs);
+    QFile log(QDir(sessionFolder).filePath(QStringLiteral("stderr.log")));
+    if (log.open(QIODevice::ReadOnly)) {
+      for (const QByteArray& line : log.readAll().split('\n'))
+        if (line.contains("Session refresh failed") || line.contains("No existing session"))
+          std::printf("  %s\n", line.constData());
+    }
+  }
   std::printf("start-up to first frame, %d runs each (median / best, ms)\n", runs);
   std::printf("  minimal Qt widget   %8.1f / %8.1f\n", m.median, m.minimum);
   std::printf("  login page cold     %8.1f / %8.1f   (+%.1f over the minimal program)\n", c.median, c.minimum,

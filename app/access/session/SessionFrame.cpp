@@ -8,30 +8,26 @@
 #include "shell/AppRoot.h"
 #include "shell/routing/Navigator.h"
 #include "shell/routing/RouteObject.h"
+#include "shell/routing/RoutedContent.h"
 #include "ui/layout/Layout.h"
 #include "ui/routes/Routes.h"
-
-#include <QTimer>
 
 namespace tolvane::access {
 
 namespace {
+
+// The root navigator, or before its first frame the navigator being built:
+// the start-up handling of a stored session navigates before that frame.
+shell::Navigator* rootOrBuiltNavigator() {
+  if (shell::Navigator* navigator = shell::rootNavigator()) return navigator;
+  return shell::routedContentNavigator();
+}
 
 QWidget* rootContext() {
   shell::Navigator* navigator = shell::rootNavigator();
   if (!navigator) return nullptr;
   QWidget* page = navigator->topPage();
   return page ? page : navigator;
-}
-
-// Runs `work` after the root navigator's next frame; while there is no root
-// navigator yet (its first frame is still to come), asks again a frame later.
-void afterRootFrame(std::function<void()> work) {
-  if (shell::Navigator* navigator = shell::rootNavigator()) {
-    ui::runAfterFrame(navigator, std::move(work));
-    return;
-  }
-  QTimer::singleShot(16, qApp, [work = std::move(work)]() mutable { afterRootFrame(std::move(work)); });
 }
 
 QWidget* buildSyncCardLayer(QWidget* parent) {
@@ -55,15 +51,21 @@ void installSessionFrame() {
 
   SessionHooks& session = sessionHooks();
   session.currentContext = &rootContext;
+  session.canNavigate = [] { return rootOrBuiltNavigator() != nullptr; };
   session.topRouteName = []() -> QString {
-    shell::Navigator* navigator = shell::rootNavigator();
+    shell::Navigator* navigator = rootOrBuiltNavigator();
     const shell::RouteObject* top = navigator ? navigator->topRoute() : nullptr;
     return top ? top->name : QString();
   };
   session.replaceRootStack = [](const shell::RouteObject& route) {
-    if (shell::Navigator* navigator = shell::rootNavigator()) navigator->replaceAll(route);
+    if (shell::Navigator* navigator = rootOrBuiltNavigator()) navigator->replaceAll(route);
   };
-  session.afterNextFrame = &afterRootFrame;
+  session.rootStackHoldsOnly = [](const shell::RouteObject& route) {
+    shell::Navigator* navigator = rootOrBuiltNavigator();
+    if (!navigator) return false;
+    const QList<shell::RouteObject> routes = navigator->routes();
+    return routes.size() == 1 && routes.first() == route;
+  };
 
   LogoutHooks& logout = logoutHooks();
   logout.showLoginPage = []() -> QWidget* {

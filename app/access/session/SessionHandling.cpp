@@ -13,7 +13,6 @@
 #include "ui/feedback/Toast.h"
 
 #include <QCoro/QCoroSignal>
-#include <QTimer>
 
 namespace tolvane::access {
 
@@ -83,24 +82,15 @@ void SessionHandler::install() {
   loadStamp_ = SyncSession::generation();
 
   if (stored) {
-    QPointer<SessionHandler> self(this);
-    auto run = [self, session = *stored] {
-      if (!self) return;
-      detach([](QPointer<SessionHandler> handler, AuthSession s) -> QCoro::Task<void> {
-        try {
-          QCoro::Task<void> handling = handler->handleSession(std::move(s), true);
-          co_await std::move(handling);
-        } catch (...) {
-          // C++ exceptions carry no stack trace; the line goes without one.
-          log(QStringLiteral("❌ Startup handleSession failed: ") + exceptionText(std::current_exception()));
-        }
-      }(self, session));
-    };
-    if (sessionHooks().afterNextFrame) {
-      sessionHooks().afterNextFrame(run);
-    } else {
-      QTimer::singleShot(0, this, run);
-    }
+    detach([](QPointer<SessionHandler> handler, AuthSession s) -> QCoro::Task<void> {
+      try {
+        QCoro::Task<void> handling = handler->handleSession(std::move(s), true);
+        co_await std::move(handling);
+      } catch (...) {
+        // C++ exceptions carry no stack trace; the line goes without one.
+        log(QStringLiteral("❌ Startup handleSession failed: ") + exceptionText(std::current_exception()));
+      }
+    }(QPointer<SessionHandler>(this), *stored));
   }
 
   QPointer<SessionHandler> self(this);
@@ -203,15 +193,20 @@ QCoro::Task<bool> SessionHandler::clearLocalDataOnUserSwitch(QString userId) {
   co_return false;
 }
 
-void SessionHandler::navigateAfterSignIn() {
-  if (!context() || !sessionHooks().replaceRootStack) return;
-  const QString top = sessionHooks().topRouteName ? sessionHooks().topRouteName() : QString();
+bool SessionHandler::navigateAfterSignIn(bool keepShownCalendar) {
+  const SessionHooks& hooks = sessionHooks();
+  const bool navigable = hooks.canNavigate ? hooks.canNavigate() : context() != nullptr;
+  if (!navigable || !hooks.replaceRootStack) return false;
+  const QString top = hooks.topRouteName ? hooks.topRouteName() : QString();
   if (top == QLatin1String(shell::InviteAcceptedRoute::kName)) {
     log(QStringLiteral("🛑 ") + top + QStringLiteral(" aktiv — Auto-Navigation unterdrückt."));
-    return;
+    return false;
   }
   log(QStringLiteral("🧭 Navigating to Praxis CalendarRoute"));
-  sessionHooks().replaceRootStack(shell::MainScaffold({shell::CalendarRoute()}));
+  const shell::RouteObject calendar = shell::MainScaffold({shell::CalendarRoute()});
+  if (keepShownCalendar && hooks.rootStackHoldsOnly && hooks.rootStackHoldsOnly(calendar)) return true;
+  hooks.replaceRootStack(calendar);
+  return true;
 }
 
 QCoro::Task<void> SessionHandler::handleSession(AuthSession session, bool navigate) {
@@ -238,7 +233,7 @@ QCoro::Task<void> SessionHandler::handleSession(AuthSession session, bool naviga
     co_return;
   }
 
-  if (navigate) navigateAfterSignIn();
+  const bool navigated = navigate && navigateAfterSignIn();
 
   if (lastToken_ && *lastToken_ == session.accessToken) {
     log(QStringLiteral("⏭️ Session already handled — skipping one-time work."));
@@ -278,7 +273,7 @@ QCoro::Task<void> SessionHandler::handleSession(AuthSession session, bool naviga
     }
     if (!self) co_return;
   }
-  if (navigate) navigateAfterSignIn();
+  if (navigate) navigateAfterSignIn(navigated);
 
   if (auto config = registered<PublicConfigService>(locator)) detach(config->load());
 

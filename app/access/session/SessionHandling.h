@@ -53,8 +53,11 @@ struct SessionHooks {
   std::function<QString()> topRouteName;
   // Replaces the root navigator's whole stack by the route.
   std::function<void(const shell::RouteObject&)> replaceRootStack;
-  // Runs the callback after the next frame; unset: on the next turn of the event loop.
-  std::function<void(std::function<void()>)> afterNextFrame;
+  // True when there is a root navigator to navigate, also before its first
+  // frame (unset: when there is a context).
+  std::function<bool()> canNavigate;
+  // True when the root navigator's stack holds the route alone (unset: never).
+  std::function<bool(const shell::RouteObject&)> rootStackHoldsOnly;
   // Test seam: the removal of the previous account's local data; unset:
   // resetSessionScope, then clearLocalDataOnLogout.
   std::function<QCoro::Task<void>(ServiceLocator&)> clearLocalData;
@@ -84,8 +87,11 @@ class SessionHandler : public QObject {
   explicit SessionHandler(ServiceLocator& locator, QObject* parent = nullptr);
   ~SessionHandler() override;
 
-  // Logs whether a session exists, handles a stored one after the next
-  // frame and follows the auth client's changes. Once.
+  // Logs whether a session exists, handles a stored one at once and follows
+  // the auth client's changes. Once. The stored session's handling runs up
+  // to its first wait inside this call: at start its navigation replaces the
+  // root view's first page before that page is laid out or drawn, so the
+  // first frame already shows the calendar it opens.
   void install();
 
   // Failures propagate to the caller, which logs them.
@@ -93,7 +99,11 @@ class SessionHandler : public QObject {
   // True when the local data belong to the user afterwards; a failure is
   // logged and keeps the stored user id.
   QCoro::Task<bool> clearLocalDataOnUserSwitch(QString userId);
-  void navigateAfterSignIn();
+  // Opens the calendar alone on the root stack; true when it did. With
+  // `keepShownCalendar` a stack that holds only the calendar already (the
+  // page the same handling opened before its refresh) is kept: building it
+  // again would cost a whole first layout to show the same page.
+  bool navigateAfterSignIn(bool keepShownCalendar = false);
   // An error delivered by the auth client's change stream.
   void onAuthError(std::exception_ptr error);
 

@@ -26,6 +26,7 @@ TEST(SessionFrame, TheCardLayerFollowsTheNotifierAndTheHooksAreSet) {
   EXPECT_TRUE(bool(logoutHooks().showLoginPage));
   // Without a root navigator there is no context and no login page to show.
   EXPECT_EQ(sessionHooks().currentContext(), nullptr);
+  EXPECT_FALSE(sessionHooks().canNavigate());
   EXPECT_EQ(logoutHooks().showLoginPage(), nullptr);
 
   QWidget parent;

@@ -63,7 +63,6 @@ class SessionHandlingTest : public tolvane::testing::RepositoryTest {
       routes << route;
       officeRowsAtNavigation << rowCount(QStringLiteral("office"));
     };
-    sessionHooks().afterNextFrame = [this](std::function<void()> callback) { frameCallbacks.push_back(callback); };
   }
   void TearDown() override {
     handler.reset();
@@ -100,14 +99,13 @@ class SessionHandlingTest : public tolvane::testing::RepositoryTest {
   QString top = QStringLiteral("LoginRoute");
   QList<shell::RouteObject> routes;
   QList<qint64> officeRowsAtNavigation;
-  std::vector<std::function<void()>> frameCallbacks;
 };
 
 TEST_F(SessionHandlingTest, FirstSignInOnADeviceStoresTheUserNavigatesAndLoadsOnce) {
   LogCapture logs;
   install();
   EXPECT_TRUE(logs.contains(QStringLiteral("🔒 No existing session on startup – staying on login screen")));
-  EXPECT_TRUE(frameCallbacks.empty());
+  EXPECT_FALSE(logs.contains(QStringLiteral("handle session")));
 
   signIn();
   ASSERT_TRUE(runUntil([&] { return handler->loadDone(); }));
@@ -141,9 +139,7 @@ TEST_F(SessionHandlingTest, AnotherUserSignsInTheLocalDataAreClearedBeforeNaviga
 
   LogCapture logs;
   install();
-  ASSERT_EQ(frameCallbacks.size(), 1u);
   EXPECT_TRUE(logs.contains(QStringLiteral("🔐 Existing session found on startup: ") + fx.admin().userId));
-  frameCallbacks.front()();
   ASSERT_TRUE(runUntil([&] { return handler->loadDone(); }));
   ASSERT_TRUE(settle());
 
@@ -180,11 +176,9 @@ TEST_F(SessionHandlingTest, AFailingCleanupStopsBeforeNavigationAndLoadAndSignsO
 TEST_F(SessionHandlingTest, TheSameSessionTwiceDoesTheOneTimeWorkAndTheLoadOnceButNavigatesEachTime) {
   signIn();
   LogCapture logs;
-  install();
-  ASSERT_EQ(frameCallbacks.size(), 1u);
   const AuthSession session = *client.auth().currentSession();
-  // The start-up callback and a sign-in event with the same session, at once.
-  frameCallbacks.front()();
+  // The start-up handling and a sign-in event with the same session, at once.
+  install();
   auto second = handler->handleSession(session, true);
   ASSERT_TRUE(runUntil([&] { return second.isReady() && handler->loadDone(); }));
   ASSERT_TRUE(settle());
@@ -194,6 +188,54 @@ TEST_F(SessionHandlingTest, TheSameSessionTwiceDoesTheOneTimeWorkAndTheLoadOnceB
   // Each call navigates at its step 3; the one-time work once more after the refresh.
   EXPECT_EQ(count(logs, QStringLiteral("🧭 Navigating to Praxis CalendarRoute")), 3);
   EXPECT_TRUE(handler->loadDone());
+}
+
+TEST_F(SessionHandlingTest, AStoredSessionOpensTheCalendarWithinTheInstallBeforeAnyEventIsHandled) {
+  signIn();
+  LogCapture logs;
+  install();
+  // Nothing ran between: the page of the root view's first frame is the calendar.
+  ASSERT_EQ(routes.size(), 1);
+  EXPECT_EQ(routes.first(), shell::MainScaffold({shell::CalendarRoute()}));
+  ASSERT_TRUE(runUntil([&] { return handler->loadDone(); }));
+  ASSERT_TRUE(settle());
+  EXPECT_EQ(count(logs, kLoadStarted), 1);
+}
+
+TEST_F(SessionHandlingTest, TheNavigationAfterTheRefreshKeepsTheCalendarThisHandlingOpenedUnlessTheStackChanged) {
+  struct Case {
+    const char* name;
+    bool stackChangesBeforeTheRefresh;
+    int builtCalendars;
+  };
+  const Case cases[] = {
+      {"the calendar still alone on the stack", false, 1},
+      {"a page opened over it meanwhile", true, 2},
+  };
+  signIn();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QList<shell::RouteObject> stack;
+    sessionHooks().replaceRootStack = [&](const shell::RouteObject& route) {
+      stack = {route};
+      routes << route;
+    };
+    sessionHooks().rootStackHoldsOnly = [&](const shell::RouteObject& route) {
+      return stack.size() == 1 && stack.first() == route;
+    };
+    routes.clear();
+    LogCapture logs;
+    install();
+    ASSERT_EQ(routes.size(), 1);
+    if (c.stackChangesBeforeTheRefresh) stack << shell::PatientsRoute();
+    ASSERT_TRUE(runUntil([&] { return handler->loadDone(); }));
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(count(logs, QStringLiteral("🧭 Navigating to Praxis CalendarRoute")), 2);
+    EXPECT_EQ(routes.size(), c.builtCalendars);
+    for (const shell::RouteObject& route : routes) EXPECT_EQ(route, shell::MainScaffold({shell::CalendarRoute()}));
+    handler.reset();
+    await(manager->waitForRunningLoad());
+  }
 }
 
 TEST_F(SessionHandlingTest, TheInvitationPageStaysOpen) {
@@ -211,6 +253,10 @@ TEST_F(SessionHandlingTest, TheInvitationPageStaysOpen) {
 TEST_F(SessionHandlingTest, ATokenRefreshEventOnlyLogs) {
   signIn();
   install();
+  // The stored session's own handling first, with its navigations.
+  ASSERT_TRUE(runUntil([&] { return handler->loadDone(); }));
+  ASSERT_TRUE(settle());
+  routes.clear();
   LogCapture logs;
   await(client.auth().refreshSession());
   tolvane::testing::drainEvents();
@@ -242,11 +288,10 @@ TEST_F(SessionHandlingTest, SignOutThenSignInOfTheSameUserLoadsAgain) {
 
 TEST_F(SessionHandlingTest, ARefusedRefreshSignsOutLocallyAndStops) {
   signIn();
-  install();
   // The refresh token is no longer honoured.
   fx.addFault({QStringLiteral("^/auth/v1/token"), QStringLiteral("POST"), 0, 401, false, -1});
   LogCapture logs;
-  frameCallbacks.front()();
+  install();
   ASSERT_TRUE(runUntil([&] { return !client.auth().hasSession(); }));
   ASSERT_TRUE(settle());
   EXPECT_TRUE(logs.contains(QStringLiteral("❌ Session refresh failed: ")));
@@ -255,11 +300,10 @@ TEST_F(SessionHandlingTest, ARefusedRefreshSignsOutLocallyAndStops) {
 
 TEST_F(SessionHandlingTest, AnOfflineRefreshIsSkippedAndTheLoadStillStarts) {
   signIn();
-  install();
   // The auth service cannot be reached; the data service can.
   fx.addFault({QStringLiteral("^/auth/v1/token"), QStringLiteral("POST"), 0, 0, true, -1});
   LogCapture logs;
-  frameCallbacks.front()();
+  install();
   ASSERT_TRUE(runUntil([&] { return handler->loadDone() || !client.auth().hasSession(); }));
   ASSERT_TRUE(settle());
   EXPECT_TRUE(logs.contains(QStringLiteral("📴 Session refresh übersprungen (offline): ")));

@@ -8,6 +8,7 @@
 #include "shell/routing/RouteTable.h"
 #include "ui/routes/Routes.h"
 
+#include <QPointer>
 #include <QUrl>
 #include <QUrlQuery>
 
@@ -16,6 +17,11 @@
 namespace tolvane::shell {
 
 namespace {
+
+QPointer<Navigator>& newestNavigator() {
+  static QPointer<Navigator> navigator;
+  return navigator;
+}
 
 QString& lastFollowedLink() {
   static QString link;
@@ -65,6 +71,7 @@ std::optional<QString> deepLinkRoutePath(const QString& link) {
 QWidget* buildRoutedContent(QWidget* parent) {
   auto* navigator = new Navigator(appRouteTable(), &rootRouteObservers, parent);
   navigator->setObjectName(QStringLiteral("RoutedContent"));
+  newestNavigator() = navigator;
   QObject::connect(navigator, &Navigator::topChanged, navigator, [navigator] { noteRootView(navigator->topPage()); });
   navigator->replaceAll(MainScaffold());
   new LinkFollower(navigator);
@@ -83,5 +90,7 @@ QWidget* buildRoutedContent(QWidget* parent) {
   });
   return navigator;
 }
+
+Navigator* routedContentNavigator() { return newestNavigator().data(); }
 
 }  // namespace tolvane::shell

@@ -31,4 +31,10 @@ std::optional<QString> deepLinkRoutePath(const QString& link);
 // an earlier build already followed is not followed again.
 QWidget* buildRoutedContent(QWidget* parent);
 
+// The navigator of the newest routed content while it lives, from its
+// construction on (rootNavigator() only once its first frame is on
+// screen): a start that already knows its page replaces the first page
+// before that page is laid out and drawn.
+Navigator* routedContentNavigator();
+
 }  // namespace tolvane::shell
