@@ -653,6 +653,10 @@ std::optional<AppointmentItems> AppointmentDetailsBuilder::buildIncrementally(
   if (!(related.officeFlags == s.related.officeFlags)) return std::nullopt;
   if (!(related.consentRules == s.related.consentRules)) return std::nullopt;
   if (!sameCalendarDay(now, s.now)) return std::nullopt;
+  // Every row beyond the previous list's length is a new one and mapped
+  // again; when those alone pass the share below, the walk over the rows
+  // would only end in the full build (the list after a first load, say).
+  if ((appointments.size() - s.appointments.size()) * 4 > appointments.size()) return std::nullopt;
 
   QSet<qint64> dirtyAppointments;
   QSet<qint64> dirtyPatients;          // the items of the patient
