@@ -95,8 +95,8 @@ Joins makeJoins(const QList<const Appointment*>& groupAppointments, const Appoin
       if (const auto p = filter.prescriptionIndex->constFind(id); p != filter.prescriptionIndex->cend())
         j.prescriptions.insert(id, *p);
   } else {
-    for (const Prescription& p : related.prescriptions)
-      if (p.id && filter.prescriptions->contains(*p.id)) j.prescriptions.insert(*p.id, &p);
+    for (const Shared<Prescription>& p : related.prescriptions)
+      if (p->id && filter.prescriptions->contains(*p->id)) j.prescriptions.insert(*p->id, p.get());
   }
 
   if (!filter.patients) {
@@ -551,7 +551,7 @@ struct AppointmentDetailsBuilder::State {
   // made of (kept, so that the pointers stay valid).
   SharedList<Patient> indexedPatients;
   QHash<qint64, Shared<Patient>> patientIndex;
-  QList<Prescription> indexedPrescriptions;
+  SharedList<Prescription> indexedPrescriptions;
   PrescriptionLookup prescriptionIndex;
   // The treatment links by appointment, in list order.
   QList<AppointmentTreatment> indexedLinks;

@@ -96,6 +96,15 @@ PrescriptionLookup prescriptionsById(const QList<Prescription>& prescriptions) {
   return out;
 }
 
+PrescriptionLookup prescriptionsById(const SharedList<Prescription>& prescriptions) {
+  PrescriptionLookup out;
+  out.reserve(prescriptions.size());
+  for (const Shared<Prescription>& p : prescriptions) {
+    if (p->id) out.insert(*p->id, p.get());
+  }
+  return out;
+}
+
 const Prescription* prescriptionOf(const Appointment& appointment, const PrescriptionLookup& prescriptions) {
   if (!appointment.prescriptionId) return nullptr;
   return prescriptions.value(*appointment.prescriptionId, nullptr);
