@@ -157,26 +157,32 @@ QHash<qint64, qint64> firstAppointmentPerPrescription(const QList<Appointment>& 
 
 QHash<qint64, UnitPosition> unitPositionsInOrder(const QList<const Appointment*>& active,
                                                  const PrescriptionLookup& prescriptions) {
-  // Grouped from the sorted list, so every group is in appointment order.
-  QHash<qint64, QList<const Appointment*>> groups;
-  for (const Appointment* a : active) {
-    if (a->id && a->prescriptionId) groups[*a->prescriptionId].append(a);
-  }
-
+  // One pass in appointment order: each prescription's units are counted
+  // on as its appointments come.
+  struct Walk {
+    qint64 total = 0;  // 0: the prescription gives no positions
+    std::optional<DateTime> date;
+    qint64 sum = 0;
+  };
+  QHash<qint64, Walk> walks;
   QHash<qint64, UnitPosition> out;
   out.reserve(active.size());
-  for (auto group = groups.cbegin(); group != groups.cend(); ++group) {
-    const Prescription* p = prescriptions.value(group.key(), nullptr);
-    if (!p || p->deleted || isOrphanPrescription(*p)) continue;
-    const qint64 total = p->numberOfAppointments.value_or(0);
-    if (total < 1) continue;
-    const std::optional<DateTime> prescriptionDate = p->issueDate ? p->issueDate : p->date;
-    qint64 sum = 0;
-    for (const Appointment* a : group.value()) {
-      const qint64 units = unitsTaken(*a);
-      out.insert(*a->id, UnitPosition{sum + 1, sum + units, total, prescriptionDate});
-      sum += units;
+  for (const Appointment* a : active) {
+    if (!a->id || !a->prescriptionId) continue;
+    auto walk = walks.find(*a->prescriptionId);
+    if (walk == walks.end()) {
+      Walk w;
+      const Prescription* p = prescriptions.value(*a->prescriptionId, nullptr);
+      if (p && !p->deleted && !isOrphanPrescription(*p) && p->numberOfAppointments.value_or(0) >= 1) {
+        w.total = *p->numberOfAppointments;
+        w.date = p->issueDate ? p->issueDate : p->date;
+      }
+      walk = walks.insert(*a->prescriptionId, w);
     }
+    if (walk->total < 1) continue;
+    const qint64 units = unitsTaken(*a);
+    out.insert(*a->id, UnitPosition{walk->sum + 1, walk->sum + units, walk->total, walk->date});
+    walk->sum += units;
   }
   return out;
 }
