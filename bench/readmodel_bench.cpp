@@ -209,7 +209,7 @@ struct CalendarInputs {
     appointments = shareEach(appointmentDao(db).findInDataWindow(*dataWindowStart()));
     related.therapists = therapistDao(db).findAll();
     related.patients = shareEach(patientDao(db).findAll());
-    related.prescriptions = prescriptionDao(db).findInDataWindow(*dataWindowStart());
+    related.prescriptions = shareEach(prescriptionDao(db).findInDataWindow(*dataWindowStart()));
   }
 };
 

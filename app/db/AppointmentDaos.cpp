@@ -206,7 +206,16 @@ struct CountedAppointments {
   static QList<Row> rowsOf(const PrescriptionDao& dao, const DateTime& since, const QList<qint64>* among) {
     const QString select =
         QStringLiteral("SELECT id, prescriptionId FROM appointment WHERE start >= ?1 AND prescriptionId IS NOT NULL");
-    if (!among) return dao.core().select(select, {codec::ms(since)});
+    if (!among) {
+      // Every row since the window's start: read from the (prescriptionId,
+      // start) index alone, one pass in index order. On the start index the
+      // planner would look each of the window's rows up in the table for
+      // its prescription (over a second for a large practice); the unary
+      // plus keeps it off that index.
+      static const QString whole =
+          QStringLiteral("SELECT id, prescriptionId FROM appointment WHERE prescriptionId IS NOT NULL AND +start >= ?1");
+      return dao.core().select(whole, {codec::ms(since)});
+    }
     QList<Row> rows;
     forEachIdChunk(dao.core().connection(), *among, {codec::ms(since)},
                    [&](const QString& placeholders, const QList<SqlValue>& args) {

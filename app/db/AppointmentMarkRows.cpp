@@ -121,6 +121,17 @@ QList<qint64> linkedAppointmentIdsOfPatientsEndingFrom(Connection& c, const QLis
       QStringLiteral("))"), {codec::ms(from)}, patientIds));
 }
 
+QList<AppointmentTreatment> treatmentLinksOfAppointments(Connection& c, const QList<qint64>& appointmentIds) {
+  QList<AppointmentTreatment> out;
+  forEachIdChunk(c, appointmentIds, {}, [&](const QString& placeholders, const QList<SqlValue>& args) {
+    out += mapRows(appointmentTreatmentTable(), c,
+                   QStringLiteral("SELECT * FROM appointment_treatment WHERE appointment_id IN (") + placeholders +
+                       QStringLiteral(") ORDER BY id"),
+                   args);
+  });
+  return out;
+}
+
 QList<qint64> appointmentIdsInDataWindowAmong(Connection& c, const DateTime& since, const QList<qint64>& ids) {
   // The window's condition with its two IN sub-queries as EXISTS look-ups:
   // the same rows, without building both id lists for a handful of rows.

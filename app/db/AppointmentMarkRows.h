@@ -62,6 +62,11 @@ QList<qint64> appointmentIdsOfPatients(Connection& c, const QList<qint64>& patie
 QList<qint64> linkedAppointmentIdsOfPatientsEndingFrom(Connection& c, const QList<qint64>& patientIds,
                                                        const DateTime& from);
 
+// Every column of the treatment links of these appointments, through the
+// index on the appointment; the links of one appointment in id order, as
+// the whole table reads them.
+QList<AppointmentTreatment> treatmentLinksOfAppointments(Connection& c, const QList<qint64>& appointmentIds);
+
 // Those of `ids` that belong to the data window since `since` (ascending):
 // they start at or after it, or are booked on a prescription that has an
 // appointment since then or was created, dated or activated since then.

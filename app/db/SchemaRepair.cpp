@@ -144,6 +144,11 @@ const QStringList& indexStatements() {
       // checks) without walking every therapist's appointments of the period.
       QStringLiteral("CREATE INDEX IF NOT EXISTS `idx_appointment_therapist_start` ON `appointment` "
                      "(`therapistId`, `start`)"),
+      // The treatments of given appointments (the first calendar view's
+      // upcoming bookings, the links of one appointment written again)
+      // without a walk over every link of the practice.
+      QStringLiteral("CREATE INDEX IF NOT EXISTS `idx_appointment_treatment_appointment` ON `appointment_treatment` "
+                     "(`appointment_id`)"),
   };
   return statements;
 }

@@ -150,7 +150,7 @@ TEST(PrescriptionFieldCheckOfTheReadModel, ListsTheRequiredUnfilledFieldsOnTheFi
   patient.firstName = QStringLiteral("Lena");
   patient.lastName = QStringLiteral("Böhm");
   related.patients = shareEach(QList<Patient>{patient});
-  related.prescriptions = {p, privateOne};
+  related.prescriptions = shareEach(QList<Prescription>{p, privateOne});
   Appointment first = testrows::appointment(1, at(2025, 3, 12, 9), at(2025, 3, 12, 9, 30));
   first.prescriptionId = 7;
   Appointment second = testrows::appointment(2, at(2025, 3, 14, 9), at(2025, 3, 14, 9, 30));

@@ -1,5 +1,7 @@
 #include "data/readmodels/AppointmentDetailsBuilder.h"
 
+#include "data/readmodels/AppointmentOrder.h"
+
 #include <algorithm>
 #include <limits>
 #include <type_traits>
@@ -60,7 +62,7 @@ bool passes(const QSet<qint64>* only, qint64 id) { return !only || only->contain
 
 // `groupAppointments` must hold every appointment of each patient and
 // prescription the filter lets through (all appointments for a full build).
-Joins makeJoins(const QList<Appointment>& groupAppointments, const AppointmentRelatedData& related,
+Joins makeJoins(const QList<const Appointment*>& groupAppointments, const AppointmentRelatedData& related,
                 QHash<qint64, QSet<qint64>> upcomingClauses, const JoinFilter& filter) {
   Joins j;
   j.roomManagement = related.officeFlags.roomManagementEnabled.value_or(false);
@@ -93,8 +95,8 @@ Joins makeJoins(const QList<Appointment>& groupAppointments, const AppointmentRe
       if (const auto p = filter.prescriptionIndex->constFind(id); p != filter.prescriptionIndex->cend())
         j.prescriptions.insert(id, *p);
   } else {
-    for (const Prescription& p : related.prescriptions)
-      if (p.id && filter.prescriptions->contains(*p.id)) j.prescriptions.insert(*p.id, &p);
+    for (const Shared<Prescription>& p : related.prescriptions)
+      if (p->id && filter.prescriptions->contains(*p->id)) j.prescriptions.insert(*p->id, p.get());
   }
 
   if (!filter.patients) {
@@ -107,9 +109,11 @@ Joins makeJoins(const QList<Appointment>& groupAppointments, const AppointmentRe
   }
   j.upcomingClauses = std::move(upcomingClauses);
 
-  j.positions = unitPositionsOfAppointments(groupAppointments, j.prescriptions);
-  j.firstPerPrescription = firstAppointmentPerPrescription(groupAppointments);
-  j.firstAndLast = firstAndLastPerPatient(groupAppointments, related.patientsWithEarlierAppointments);
+  // The group-wide marks from one ordering of the group.
+  const QList<const Appointment*> active = activeInAppointmentOrder(groupAppointments);
+  j.positions = unitPositionsInOrder(active, j.prescriptions);
+  j.firstPerPrescription = firstPerPrescriptionInOrder(active);
+  j.firstAndLast = firstAndLastInOrder(active, related.patientsWithEarlierAppointments);
 
   auto join = [&j](const AppointmentTreatment& link) {
     const auto t = j.treatments.constFind(link.treatmentId);
@@ -126,7 +130,8 @@ Joins makeJoins(const QList<Appointment>& groupAppointments, const AppointmentRe
   return j;
 }
 
-QHash<qint64, QSet<qint64>> upcomingOf(const QList<Appointment>& appointments, const AppointmentRelatedData& related,
+template <class L>
+QHash<qint64, QSet<qint64>> upcomingOf(const L& appointments, const AppointmentRelatedData& related,
                                        const DateTime& now) {
   if (!related.consentRules) return {};
   return upcomingClauseTreatmentIds(*related.consentRules, related.appointmentTreatments, appointments, now);
@@ -514,7 +519,7 @@ const Patient& blockerPlaceholderPatient() {
 AppointmentItems buildAllAppointmentDetails(const QList<Appointment>& appointments,
                                             const AppointmentRelatedData& related,
                                             const PrescriptionFieldCheckFn& fieldCheck, const DateTime& now) {
-  Joins joins = makeJoins(appointments, related, upcomingOf(appointments, related, now), {});
+  Joins joins = makeJoins(pointersTo(appointments), related, upcomingOf(appointments, related, now), {});
   AppointmentItems::Builder out;
   for (const Appointment& a : appointments)
     if (auto item = detailsOf(a, joins, related, fieldCheck, now))
@@ -546,7 +551,7 @@ struct AppointmentDetailsBuilder::State {
   // made of (kept, so that the pointers stay valid).
   SharedList<Patient> indexedPatients;
   QHash<qint64, Shared<Patient>> patientIndex;
-  QList<Prescription> indexedPrescriptions;
+  SharedList<Prescription> indexedPrescriptions;
   PrescriptionLookup prescriptionIndex;
   // The treatment links by appointment, in list order.
   QList<AppointmentTreatment> indexedLinks;
@@ -605,9 +610,11 @@ AppointmentItems AppointmentDetailsBuilder::build(const SharedList<Appointment>&
 AppointmentItems AppointmentDetailsBuilder::buildFull(const SharedList<Appointment>& appointments,
                                                       const AppointmentRelatedData& related, const DateTime& now) {
   auto state = std::make_unique<State>();
-  // The rules over whole groups read rows as values.
-  const QList<Appointment> rows = valuesOf(appointments);
-  QHash<qint64, QSet<qint64>> upcoming = upcomingOf(rows, related, now);
+  // The rules read the shared rows in place.
+  QList<const Appointment*> rows;
+  rows.reserve(appointments.size());
+  for (const Shared<Appointment>& a : appointments) rows.append(a.get());
+  QHash<qint64, QSet<qint64>> upcoming = upcomingOf(appointments, related, now);
   state->upcomingClauses = upcoming;
   Joins joins = makeJoins(rows, related, std::move(upcoming), {});
   QList<ItemHandle> out;
@@ -616,7 +623,8 @@ AppointmentItems AppointmentDetailsBuilder::buildFull(const SharedList<Appointme
   state->ids.reserve(appointments.size());
   state->keys.reserve(std::size_t(appointments.size()));
   bool idsUsable = true;
-  for (const Appointment& a : rows) {
+  for (const Appointment* row : std::as_const(rows)) {
+    const Appointment& a = *row;
     if (auto item = detailsOf(a, joins, related, fieldCheck_, now)) {
       state->itemOfRow.append(out.size());
       out.append(std::make_shared<const AppointmentWithDetails>(std::move(*item)));
@@ -653,6 +661,10 @@ std::optional<AppointmentItems> AppointmentDetailsBuilder::buildIncrementally(
   if (!(related.officeFlags == s.related.officeFlags)) return std::nullopt;
   if (!(related.consentRules == s.related.consentRules)) return std::nullopt;
   if (!sameCalendarDay(now, s.now)) return std::nullopt;
+  // Every row beyond the previous list's length is a new one and mapped
+  // again; when those alone pass the share below, the walk over the rows
+  // would only end in the full build (the list after a first load, say).
+  if ((appointments.size() - s.appointments.size()) * 4 > appointments.size()) return std::nullopt;
 
   QSet<qint64> dirtyAppointments;
   QSet<qint64> dirtyPatients;          // the items of the patient
@@ -813,7 +825,7 @@ std::optional<AppointmentItems> AppointmentDetailsBuilder::buildIncrementally(
   // Beyond this share a full build is cheaper than the bookkeeping.
   if (rebuilt * 4 > n) return std::nullopt;
 
-  QList<Appointment> groups;
+  QList<const Appointment*> groups;
   if (!groupPatients.isEmpty() || !groupPrescriptions.isEmpty()) {
     if (indexed) {
       std::vector<qsizetype> rows;
@@ -821,14 +833,14 @@ std::optional<AppointmentItems> AppointmentDetailsBuilder::buildIncrementally(
       RowIndex::rowsOf(s.rows.byPrescription, groupPrescriptions, rows);
       sortUnique(rows);
       groups.reserve(qsizetype(rows.size()));
-      for (const qsizetype j : rows) groups.append(*appointments[j]);
+      for (const qsizetype j : rows) groups.append(appointments[j].get());
     } else {
       const IdFilter inPatients(groupPatients);
       const IdFilter inPrescriptions(groupPrescriptions);
       for (qsizetype j = 0; j < n; ++j) {
         const RowKeys& k = keys[std::size_t(j)];
         if (inPatients.contains(k.patientId) || inPrescriptions.contains(k.prescriptionId))
-          groups.append(*appointments[j]);
+          groups.append(appointments[j].get());
       }
     }
   }

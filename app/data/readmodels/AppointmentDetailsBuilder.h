@@ -73,7 +73,9 @@ struct AppointmentRelatedData {
   QList<Treatment> treatments;
   QList<PainArea> complaints;
   QSet<qint64> patientsWithCompleteBaseConsent;
-  QList<Prescription> prescriptions;
+  // Shared rows as well: the table's own rows, not a copy of each of them
+  // (a prescription row is about 2 KB and a practice has tens of thousands).
+  SharedList<Prescription> prescriptions;
   QList<Room> rooms;
   OfficeFlags officeFlags;
   QSet<qint64> heldEmailAppointmentIds;

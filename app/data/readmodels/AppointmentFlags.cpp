@@ -1,11 +1,14 @@
 #include "data/readmodels/AppointmentFlags.h"
 
+#include "data/readmodels/AppointmentOrder.h"
+
 #include "model/DomainRules.h"
 #include "model/StoredEnums.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 namespace tolvane {
 
@@ -14,18 +17,6 @@ namespace {
 qint64 idOrZero(const std::optional<qint64>& id) { return id.value_or(0); }
 
 bool isBlank(const std::optional<QString>& text) { return !text || text->trimmed().isEmpty(); }
-
-// The active appointments of the list in appointment order (stable, so
-// that identical keys keep their list order).
-QList<const Appointment*> sortedActive(const QList<Appointment>& appointments) {
-  QList<const Appointment*> out;
-  for (const Appointment& a : appointments) {
-    if (isActiveAppointment(a)) out.append(&a);
-  }
-  std::stable_sort(out.begin(), out.end(),
-                   [](const Appointment* a, const Appointment* b) { return appointmentPrecedes(*a, *b); });
-  return out;
-}
 
 qint64 unitsTaken(const Appointment& appointment) {
   const qint64 units = appointment.units.value_or(1);
@@ -105,51 +96,100 @@ PrescriptionLookup prescriptionsById(const QList<Prescription>& prescriptions) {
   return out;
 }
 
+PrescriptionLookup prescriptionsById(const SharedList<Prescription>& prescriptions) {
+  PrescriptionLookup out;
+  out.reserve(prescriptions.size());
+  for (const Shared<Prescription>& p : prescriptions) {
+    if (p->id) out.insert(*p->id, p.get());
+  }
+  return out;
+}
+
 const Prescription* prescriptionOf(const Appointment& appointment, const PrescriptionLookup& prescriptions) {
   if (!appointment.prescriptionId) return nullptr;
   return prescriptions.value(*appointment.prescriptionId, nullptr);
 }
 
-QHash<qint64, qint64> firstAppointmentPerPrescription(const QList<Appointment>& appointments) {
-  QHash<qint64, const Appointment*> earliest;
-  for (const Appointment& a : appointments) {
-    if (!a.id || !a.prescriptionId || !isActiveAppointment(a)) continue;
-    const auto it = earliest.find(*a.prescriptionId);
-    if (it == earliest.end()) {
-      earliest.insert(*a.prescriptionId, &a);
-    } else if (appointmentPrecedes(a, **it)) {
-      *it = &a;
-    }
+QList<const Appointment*> pointersTo(const QList<Appointment>& rows) {
+  QList<const Appointment*> out;
+  out.reserve(rows.size());
+  for (const Appointment& a : rows) out.append(&a);
+  return out;
+}
+
+QList<const Appointment*> activeInAppointmentOrder(const QList<const Appointment*>& rows) {
+  // Sorted by keys held side by side rather than through the pointers: the
+  // comparisons then read one array instead of 200,000 rows spread over the
+  // heap. The position in `rows` breaks ties, as a stable sort would.
+  struct Key {
+    qint64 start;
+    qint64 id;
+    qsizetype at;
+  };
+  std::vector<Key> keys;
+  keys.reserve(std::size_t(rows.size()));
+  for (qsizetype i = 0; i < rows.size(); ++i) {
+    const Appointment& a = *rows[i];
+    if (isActiveAppointment(a)) keys.push_back(Key{a.start.microsecondsSinceEpoch(), idOrZero(a.id), i});
   }
+  std::sort(keys.begin(), keys.end(), [](const Key& x, const Key& y) {
+    if (x.start != y.start) return x.start < y.start;
+    if (x.id != y.id) return x.id < y.id;
+    return x.at < y.at;
+  });
+  QList<const Appointment*> out;
+  out.reserve(qsizetype(keys.size()));
+  for (const Key& k : keys) out.append(rows[k.at]);
+  return out;
+}
+
+QHash<qint64, qint64> firstPerPrescriptionInOrder(const QList<const Appointment*>& active) {
+  // In appointment order the first one seen is the earliest.
   QHash<qint64, qint64> out;
-  out.reserve(earliest.size());
-  for (auto it = earliest.cbegin(); it != earliest.cend(); ++it) out.insert(it.key(), *it.value()->id);
+  for (const Appointment* a : active)
+    if (a->id && a->prescriptionId && !out.contains(*a->prescriptionId)) out.insert(*a->prescriptionId, *a->id);
+  return out;
+}
+
+QHash<qint64, qint64> firstAppointmentPerPrescription(const QList<Appointment>& appointments) {
+  return firstPerPrescriptionInOrder(activeInAppointmentOrder(pointersTo(appointments)));
+}
+
+QHash<qint64, UnitPosition> unitPositionsInOrder(const QList<const Appointment*>& active,
+                                                 const PrescriptionLookup& prescriptions) {
+  // One pass in appointment order: each prescription's units are counted
+  // on as its appointments come.
+  struct Walk {
+    qint64 total = 0;  // 0: the prescription gives no positions
+    std::optional<DateTime> date;
+    qint64 sum = 0;
+  };
+  QHash<qint64, Walk> walks;
+  QHash<qint64, UnitPosition> out;
+  out.reserve(active.size());
+  for (const Appointment* a : active) {
+    if (!a->id || !a->prescriptionId) continue;
+    auto walk = walks.find(*a->prescriptionId);
+    if (walk == walks.end()) {
+      Walk w;
+      const Prescription* p = prescriptions.value(*a->prescriptionId, nullptr);
+      if (p && !p->deleted && !isOrphanPrescription(*p) && p->numberOfAppointments.value_or(0) >= 1) {
+        w.total = *p->numberOfAppointments;
+        w.date = p->issueDate ? p->issueDate : p->date;
+      }
+      walk = walks.insert(*a->prescriptionId, w);
+    }
+    if (walk->total < 1) continue;
+    const qint64 units = unitsTaken(*a);
+    out.insert(*a->id, UnitPosition{walk->sum + 1, walk->sum + units, walk->total, walk->date});
+    walk->sum += units;
+  }
   return out;
 }
 
 QHash<qint64, UnitPosition> unitPositionsOfAppointments(const QList<Appointment>& appointments,
                                                         const PrescriptionLookup& prescriptions) {
-  // Grouped from the sorted list, so every group is in appointment order.
-  QHash<qint64, QList<const Appointment*>> groups;
-  for (const Appointment* a : sortedActive(appointments)) {
-    if (a->id && a->prescriptionId) groups[*a->prescriptionId].append(a);
-  }
-
-  QHash<qint64, UnitPosition> out;
-  for (auto group = groups.cbegin(); group != groups.cend(); ++group) {
-    const Prescription* p = prescriptions.value(group.key(), nullptr);
-    if (!p || p->deleted || isOrphanPrescription(*p)) continue;
-    const qint64 total = p->numberOfAppointments.value_or(0);
-    if (total < 1) continue;
-    const std::optional<DateTime> prescriptionDate = p->issueDate ? p->issueDate : p->date;
-    qint64 sum = 0;
-    for (const Appointment* a : group.value()) {
-      const qint64 units = unitsTaken(*a);
-      out.insert(*a->id, UnitPosition{sum + 1, sum + units, total, prescriptionDate});
-      sum += units;
-    }
-  }
-  return out;
+  return unitPositionsInOrder(activeInAppointmentOrder(pointersTo(appointments)), prescriptions);
 }
 
 bool FirstAndLastAppointments::isFirstOfPatient(const Appointment& appointment) const {
@@ -164,12 +204,12 @@ bool FirstAndLastAppointments::isLastOfPatient(const Appointment& appointment) c
   return it != lastByPatient.cend() && *it == *appointment.id;
 }
 
-FirstAndLastAppointments firstAndLastPerPatient(const QList<Appointment>& appointments,
-                                                const QSet<qint64>& patientsWithEarlierAppointments) {
+FirstAndLastAppointments firstAndLastInOrder(const QList<const Appointment*>& active,
+                                             const QSet<qint64>& patientsWithEarlierAppointments) {
   // Sorted once, so each patient's first is the first seen and the last the last seen.
   QHash<qint64, const Appointment*> first;
   QHash<qint64, const Appointment*> last;
-  for (const Appointment* a : sortedActive(appointments)) {
+  for (const Appointment* a : active) {
     if (!first.contains(a->patientId)) first.insert(a->patientId, a);
     last.insert(a->patientId, a);
   }
@@ -183,6 +223,11 @@ FirstAndLastAppointments firstAndLastPerPatient(const QList<Appointment>& appoin
     if (it.value()->id) out.lastByPatient.insert(it.key(), *it.value()->id);
   }
   return out;
+}
+
+FirstAndLastAppointments firstAndLastPerPatient(const QList<Appointment>& appointments,
+                                                const QSet<qint64>& patientsWithEarlierAppointments) {
+  return firstAndLastInOrder(activeInAppointmentOrder(pointersTo(appointments)), patientsWithEarlierAppointments);
 }
 
 // ---------------------------------------------------------------- Complaint

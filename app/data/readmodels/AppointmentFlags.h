@@ -47,6 +47,9 @@ bool appointmentPrecedes(const Appointment& a, const Appointment& b);
 // lookup and stay unchanged while it is used.
 using PrescriptionLookup = QHash<qint64, const Prescription*>;
 PrescriptionLookup prescriptionsById(const QList<Prescription>& prescriptions);
+// The same over shared rows (the pointers point into the rows, which the
+// list holds).
+PrescriptionLookup prescriptionsById(const SharedList<Prescription>& prescriptions);
 // The prescription the appointment names, or null when it names none or
 // one that is not in the lookup.
 const Prescription* prescriptionOf(const Appointment& appointment, const PrescriptionLookup& prescriptions);

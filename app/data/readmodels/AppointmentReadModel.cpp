@@ -51,7 +51,10 @@ class AfterPendingEvents : public QObject {
 struct FirstViewRows {
   SharedList<Appointment> appointments;
   SharedList<Patient> patients;
-  QList<Prescription> prescriptions;
+  SharedList<Prescription> prescriptions;
+  // The treatment links of these appointments alone: no other link reaches
+  // an item of theirs or their patients' upcoming treatments.
+  QList<AppointmentTreatment> links;
 };
 
 // The rows the first view of [from, to) is mapped from: the appointments
@@ -261,9 +264,13 @@ FirstViewRows readFirstViewRows(db::Connection& c, const std::function<db::Conne
   relatedRows.prescriptions.insert(more.prescriptions);
 
   FirstViewRows out;
+  QList<qint64> ids;
+  ids.reserve(appointments.size());
+  for (const Appointment& a : appointments) ids.append(appointmentIdOf(a));
+  out.links = db::treatmentLinksOfAppointments(c, ids);
   out.appointments = shareEach(appointments);
   out.patients = shareEach(valuesById(std::move(relatedRows.patients)));
-  out.prescriptions = valuesById(std::move(relatedRows.prescriptions));
+  out.prescriptions = shareEach(valuesById(std::move(relatedRows.prescriptions)));
   return out;
 }
 
@@ -448,7 +455,7 @@ Stream<AppointmentItems> AppointmentRepository::calendarStream() {
   if (memoised_ && memoisedSource_ && memoisedSource_->isSameStream(source)) return *memoised_;
   memoisedSource_ = source;
   memoised_ = StreamCombiner::shareLatest(
-      combineAppointments(std::move(source), entities_->watchAll<Prescription>(), true));
+      combineAppointments(std::move(source), entities_->watchAllShared<Prescription>(), true));
   // A new calendar stream replaces the one the listener held: the old
   // pipeline is released, the new one kept running.
   startKeepAlive();
@@ -537,7 +544,8 @@ Stream<AppointmentItems> AppointmentRepository::watchFirstView(const DateTime& f
   const DateTime end = to;
   return combineWith(rows.map([](const FirstViewRows& r) { return r.appointments; }),
                      rows.map([](const FirstViewRows& r) { return r.prescriptions; }),
-                     rows.map([](const FirstViewRows& r) { return r.patients; }), true)
+                     rows.map([](const FirstViewRows& r) { return r.patients; }),
+                     rows.map([](const FirstViewRows& r) { return r.links; }), true)
       .map([start, end](const AppointmentItems& items) {
         // Only the days asked for: the other rows were read for their marks.
         AppointmentItems::Builder kept;
@@ -593,7 +601,7 @@ void AppointmentRepository::rebuildCalendarEvents() {
   if (rebuild_) rebuild_(calendarAppointments_, focusWindow_);
 }
 
-Stream<QList<Prescription>> AppointmentRepository::prescriptionsOf(
+Stream<SharedList<Prescription>> AppointmentRepository::prescriptionsOf(
     Stream<SharedList<Appointment>> appointments) const {
   db::PrescriptionDao* dao = prescriptionDao_;
   Stream<QList<qint64>> ids = appointments
@@ -607,25 +615,26 @@ Stream<QList<Prescription>> AppointmentRepository::prescriptionsOf(
                                   })
                                   .distinct();
   return switchToLatest<QList<qint64>, QList<Prescription>>(ids, [dao](const QList<qint64>& idList) {
-    if (idList.isEmpty()) return nothing<Prescription>();
-    return db::watchTables<Prescription>(
-        dao->appDatabase(),
-        [dao, idList] {
-          // Bounded statements: at most one chunk of ids per statement.
-          QList<Prescription> out;
-          for (qsizetype from = 0; from < idList.size(); from += kPrescriptionChunk)
-            out += dao->findByIds(idList.mid(from, kPrescriptionChunk));
-          return out;
-        },
-        {QStringLiteral("prescription")});
-  });
+           if (idList.isEmpty()) return nothing<Prescription>();
+           return db::watchTables<Prescription>(
+               dao->appDatabase(),
+               [dao, idList] {
+                 // Bounded statements: at most one chunk of ids per statement.
+                 QList<Prescription> out;
+                 for (qsizetype from = 0; from < idList.size(); from += kPrescriptionChunk)
+                   out += dao->findByIds(idList.mid(from, kPrescriptionChunk));
+                 return out;
+               },
+               {QStringLiteral("prescription")});
+         })
+      .map(&shareEach<Prescription>);
 }
 
 Stream<AppointmentItems> AppointmentRepository::watchAppointmentsUnwindowed() {
   const std::optional<DateTime> start = sources_.dataWindowStart ? sources_.dataWindowStart() : std::nullopt;
   if (!start) return watchAppointments();
   auto base = StreamCombiner::shareLatest(entities_->watchAllUnwindowed<Appointment>().map(&shareEach<Appointment>));
-  return combineAppointments(base, entities_->watchAllUnwindowed<Prescription>(), false);
+  return combineAppointments(base, entities_->watchAllUnwindowed<Prescription>().map(&shareEach<Prescription>), false);
 }
 
 Stream<AppointmentItems> AppointmentRepository::watchAppointmentsOfPatient(qint64 patientId) {
@@ -652,15 +661,16 @@ Stream<AppointmentItems> AppointmentRepository::watchAppointmentsOfPrescription(
 }
 
 Stream<AppointmentItems> AppointmentRepository::combineAppointments(Stream<SharedList<Appointment>> appointments,
-                                                                   Stream<QList<Prescription>> prescriptions,
+                                                                   Stream<SharedList<Prescription>> prescriptions,
                                                                    bool withEarlierPatients) {
   return combineWith(std::move(appointments), std::move(prescriptions), entities_->watchWindowedShared<Patient>(),
-                     withEarlierPatients);
+                     joins_->watchAll<AppointmentTreatment>(), withEarlierPatients);
 }
 
 Stream<AppointmentItems> AppointmentRepository::combineWith(Stream<SharedList<Appointment>> appointments,
-                                                           Stream<QList<Prescription>> prescriptions,
+                                                           Stream<SharedList<Prescription>> prescriptions,
                                                            Stream<SharedList<Patient>> patients,
+                                                           Stream<QList<AppointmentTreatment>> links,
                                                            bool withEarlierPatients) {
   Stream<QList<qint64>> baseConsent = sources_.patientsWithCompleteBaseConsent
                                           ? sources_.patientsWithCompleteBaseConsent().distinct()
@@ -695,12 +705,12 @@ Stream<AppointmentItems> AppointmentRepository::combineWith(Stream<SharedList<Ap
   return combiner_->combineInto<AppointmentItems>(
       QStringLiteral("appointments"), std::move(appointments),
       std::tuple{entities_->watchWindowed<Therapist>(), std::move(patients),
-                 joins_->watchAll<AppointmentTreatment>(), entities_->watchWindowed<Treatment>(),
+                 std::move(links), entities_->watchWindowed<Treatment>(),
                  entities_->watchWindowed<PainArea>(), baseConsent, std::move(prescriptions),
                  entities_->watchWindowed<Room>(), officeFlags, heldEmails, earlier, rules},
       [state](SharedList<Appointment> primary, QList<Therapist> therapists, SharedList<Patient> patients,
               QList<AppointmentTreatment> links, QList<Treatment> treatments, QList<PainArea> complaints,
-              QList<qint64> consented, QList<Prescription> prescriptionRows, QList<Room> rooms,
+              QList<qint64> consented, SharedList<Prescription> prescriptionRows, QList<Room> rooms,
               QList<OfficeFlags> office, QList<qint64> held, QList<qint64> earlierPatients,
               QList<ConsentRules> consentRules) -> QCoro::Task<AppointmentItems> {
         AppointmentRelatedData related;

@@ -119,7 +119,7 @@ class AppointmentRepository {
   // AppointmentDetailsBuilder, so a change of a few rows maps only the
   // appointments it can affect.
   Stream<AppointmentItems> combineAppointments(Stream<SharedList<Appointment>> appointments,
-                                               Stream<QList<Prescription>> prescriptions, bool withEarlierPatients);
+                                               Stream<SharedList<Prescription>> prescriptions, bool withEarlierPatients);
   // The mapping of one combination in full. Appointments that cannot be
   // joined (no therapist; a non-blocker without patient) are left out.
   // `now` is taken once per combination.
@@ -153,10 +153,10 @@ class AppointmentRepository {
   void setCalendarRebuild(std::function<void(const AppointmentItems&, const FocusWindow&)> rebuild);
 
  private:
-  Stream<QList<Prescription>> prescriptionsOf(Stream<SharedList<Appointment>> appointments) const;
+  Stream<SharedList<Prescription>> prescriptionsOf(Stream<SharedList<Appointment>> appointments) const;
   Stream<AppointmentItems> combineWith(Stream<SharedList<Appointment>> appointments,
-                                       Stream<QList<Prescription>> prescriptions, Stream<SharedList<Patient>> patients,
-                                       bool withEarlierPatients);
+                                       Stream<SharedList<Prescription>> prescriptions, Stream<SharedList<Patient>> patients,
+                                       Stream<QList<AppointmentTreatment>> links, bool withEarlierPatients);
   Stream<AppointmentItems> calendarStream();
   void startKeepAlive();
   void startFirstView(const std::pair<DateTime, DateTime>& days);

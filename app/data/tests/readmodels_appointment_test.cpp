@@ -574,6 +574,31 @@ TEST_P(AppointmentFirstViewMarksTest, MarksThatDependOnVisitsOutsideTheShownDays
 
 INSTANTIATE_TEST_SUITE_P(WindowStarts, AppointmentFirstViewMarksTest, ::testing::Values(-30, 30));
 
+TEST_F(AppointmentFirstViewTest, TheFirstViewReadsTheTreatmentLinksOfItsRowsAloneInTheWholeListsOrder) {
+  fillWeeks();
+  db::treatmentDao(*database).insertOrReplace(testing::treatmentRow(8, QStringLiteral("MT")));
+  // A second treatment of the shown visit, and one of a visit the first
+  // view never reads.
+  db::appointmentTreatmentDao(*database).insertOrReplace(testing::appointmentLink(3, 101, 8));
+  db::appointmentTreatmentDao(*database).insertOrReplace(testing::appointmentLink(2, 90, 7));
+  const DateTime windowStart = DateTime::today().addDays(-30);
+  // Until the whole list is read, the link table is not read whole.
+  StreamController<bool> open{Replay::Latest};
+  joins().holdTablesUntil({QStringLiteral("appointment_treatment")}, open.stream());
+  auto repo = makeRepository(windowStart);
+  const auto [from, to] = shownDays();
+  Collector<AppointmentItems> first(repo->watchFirstView(from, to));
+  ASSERT_TRUE(first.waitFor(1));
+  const AppointmentWithDetails* visit = itemOf(first.last(), 101);
+  ASSERT_NE(visit, nullptr);
+  ASSERT_EQ(visit->treatments.size(), 2);
+  EXPECT_EQ(visit->treatments[0].id, 7);
+  EXPECT_EQ(visit->treatments[1].id, 8);
+
+  open.add(true);
+  expectSameItemsOnShownDays(first.last(), wholeList(windowStart));
+}
+
 TEST_F(AppointmentFirstViewTest, AHeldTableIsReadOnlyOnceOpened) {
   fillWeeks();
   StreamController<bool> open{Replay::Latest};

@@ -40,18 +40,27 @@ PrescriptionFieldCheckFn fieldCheck() {
   };
 }
 
-// The patient rows with the row at `at` edited (a new shared row, as a
+// The shared rows with the row at `at` edited (a new shared row, as a
 // write of it gives), or left out when `edit` is empty.
-void editPatient(ReadModelInputs& in, qsizetype at, const std::function<void(Patient&)>& edit) {
-  QList<Shared<Patient>> rows = in.related.patients.toList();
+template <class T>
+void editRow(SharedList<T>& list, qsizetype at, const std::function<void(T&)>& edit) {
+  QList<Shared<T>> rows = list.toList();
   if (!edit) {
     rows.removeAt(at);
   } else {
-    Patient p = *rows[at];
-    edit(p);
-    rows[at] = std::make_shared<const Patient>(p);
+    T row = *rows[at];
+    edit(row);
+    rows[at] = std::make_shared<const T>(row);
   }
-  in.related.patients = rows;
+  list = rows;
+}
+
+void editPatient(ReadModelInputs& in, qsizetype at, const std::function<void(Patient&)>& edit) {
+  editRow(in.related.patients, at, edit);
+}
+
+void editPrescription(ReadModelInputs& in, qsizetype at, const std::function<void(Prescription&)>& edit) {
+  editRow(in.related.prescriptions, at, edit);
 }
 
 Appointment& appointmentWithId(ReadModelInputs& in, qint64 id) {
@@ -72,14 +81,16 @@ ReadModelInputs practiceInputs() {
   r.therapists = {therapistRow(1, QStringLiteral("Anna")), therapistRow(2, QStringLiteral("Ben")),
                   therapistRow(3, QStringLiteral("Cleo"))};
   QList<Patient> patients;
+  QList<Prescription> prescriptions;
   for (int p = 0; p < 8; ++p) {
     patients.append(patientRow(10 + p, QStringLiteral("Patient %1").arg(p)));
     Prescription rx = prescriptionRow(20 + p, 10 + p, p == 2 ? QStringLiteral("private") : QStringLiteral("statutory"));
     rx.numberOfAppointments = 6 + p % 3;
     if (p % 2) rx.issueDate = DateTime::today().addDays(-20);
-    r.prescriptions.append(rx);
+    prescriptions.append(rx);
   }
-  r.prescriptions.append(prescriptionRow(28, 10));
+  prescriptions.append(prescriptionRow(28, 10));
+  r.prescriptions = shareEach(prescriptions);
   // 18 tomorrow: the co-payment of the prescriptions without dates turns due.
   const DateTime today = DateTime::today();
   patients[0].birthDate = DateTime::local(today.year() - 18, today.month(), today.day()).addDays(1);
@@ -218,15 +229,18 @@ const QList<Scenario>& scenarios() {
       {"therapist removed", [](ReadModelInputs& in) { in.related.therapists.removeAt(2); }, false},
       {"prescription completed and resized",
        [](ReadModelInputs& in) {
-         Prescription& p = in.related.prescriptions[1];
-         p.scanImagePath = QStringLiteral("scan.jpg");
-         p.diagnosis = QStringLiteral("M54.5");
-         p.numberOfAppointments = 10;
+         editPrescription(in, 1, [](Prescription& p) {
+           p.scanImagePath = QStringLiteral("scan.jpg");
+           p.diagnosis = QStringLiteral("M54.5");
+           p.numberOfAppointments = 10;
+         });
        },
        false},
-      {"prescription anamnesis done", [](ReadModelInputs& in) { in.related.prescriptions[5].anamnesisCompletedAt = in.now; },
+      {"prescription anamnesis done", [](ReadModelInputs& in) {
+         editPrescription(in, 5, [&in](Prescription& p) { p.anamnesisCompletedAt = in.now; });
+       },
        false},
-      {"prescription removed", [](ReadModelInputs& in) { in.related.prescriptions.removeAt(3); }, false},
+      {"prescription removed", [](ReadModelInputs& in) { editPrescription(in, 3, {}); }, false},
       {"treatment link added",
        [](ReadModelInputs& in) { in.related.appointmentTreatments.append(appointmentLink(2000, 103, 8)); }, false},
       {"treatment link removed", [](ReadModelInputs& in) { in.related.appointmentTreatments.removeAt(0); }, false},
@@ -441,7 +455,7 @@ TEST(IncrementalAppointmentBuildTest, WrittenRowsAreFoundThroughTheirNewPatientA
       {"visit moved to patient 13", [&] { write(102, [](Appointment& a) { a.patientId = 13; }); }},
       {"patient 13 renamed", [&] { editPatient(in, 3, [](Patient& p) { p.lastName = QStringLiteral("Neu"); }); }},
       {"visit moved to prescription 27", [&] { write(103, [](Appointment& a) { a.prescriptionId = 27; }); }, false},
-      {"prescription 27 resized", [&] { in.related.prescriptions[7].numberOfAppointments = 2; }},
+      {"prescription 27 resized", [&] { editPrescription(in, 7, [](Prescription& p) { p.numberOfAppointments = 2; }); }},
       {"patient 12 without e-mail", [&] {
          editPatient(in, 2, [](Patient& p) { p.email.reset(); });
        }},

@@ -4,6 +4,7 @@
 // ended; the rows written on the bulk writer's own connection, decided on
 // while it holds the write lock, and dropped by a wipe before they ran.
 #include "db/AppDatabase.h"
+#include "db/AppointmentMarkRows.h"
 #include "db/OpenDatabase.h"
 #include "db/Schema.h"
 #include "db/SchemaRepair.h"
@@ -346,6 +347,56 @@ TEST_F(BulkLoadTest, TheFirstScreensReadsPlanAlikeWithTheIndexesBuiltBeforeTheTa
   for (qsizetype i = 0; i < reads.size(); ++i) EXPECT_EQ(planOf(c, reads[i]), withAll[i]) << qPrintable(reads[i]);
   // Each index built first serves one of these reads at least.
   for (const QString& name : first) EXPECT_TRUE(withAll.join(QLatin1Char('\n')).contains(name)) << qPrintable(name);
+}
+
+TEST_F(BulkLoadTest, TheLinkReadsAndThePrescriptionWindowsAppointmentsAreAnsweredFromAnIndexAlone) {
+  auto db = open(path());
+  Connection& c = db->database();
+  insertAppointments(c, 1, 3000);
+  inTransaction(c, [&] {
+    Statement st = c.prepare(QStringLiteral(
+        "INSERT INTO appointment_treatment (created_at, office_id, appointment_id, treatment_id) VALUES (0, 1, ?1, ?2)"));
+    for (int i = 1; i <= 3000; i += 2) {
+      st.bindAll({SqlValue(qint64(i)), SqlValue(qint64(i % 5 + 1))});
+      while (st.step()) {
+      }
+      st.reset();
+    }
+  });
+  const DateTime since = DateTime::fromMillisecondsSinceEpoch(1700000000000 + 1000 * 3600000LL);
+  struct Case {
+    const char* what;
+    std::function<void()> read;
+    QString statementPart;  // of the traced statement whose plan is checked
+    QString plan;           // what its plan must say
+  };
+  const QList<Case> cases = {
+      {"the patients' upcoming bookings with treatments",
+       [&] { (void)linkedAppointmentIdsOfPatientsEndingFrom(c, {5, 6}, since); }, QStringLiteral("appointment_treatment"),
+       QStringLiteral("COVERING INDEX idx_appointment_treatment_appointment")},
+      {"the treatments of one appointment removed", [&] { appointmentTreatmentDao(*db).deleteByParentId(7); },
+       QStringLiteral("appointment_treatment"), QStringLiteral("INDEX idx_appointment_treatment_appointment")},
+      {"the prescription window's appointments since its start",
+       [&] {
+         Collector<SharedList<Prescription>> window(prescriptionDao(*db).watchSharedInDataWindow(since));
+         ASSERT_TRUE(window.waitFor(1));
+       },
+       QStringLiteral("SELECT id, prescriptionId FROM appointment"),
+       QStringLiteral("COVERING INDEX idx_appointment_prescription_start")},
+  };
+  for (const Case& k : cases) {
+    StatementTrace trace(c);
+    k.read();
+    trace.stop();
+    QStringList checked;
+    for (const QString& statement : trace.statements())
+      if (statement.contains(k.statementPart)) checked << statement;
+    ASSERT_FALSE(checked.isEmpty()) << k.what;
+    for (const QString& statement : checked) {
+      const QString plan = planOf(c, statement);
+      EXPECT_TRUE(plan.contains(k.plan)) << k.what << ": " << qPrintable(statement) << " -> " << qPrintable(plan);
+    }
+  }
 }
 
 TEST_F(BulkLoadTest, WhileATableBulkLoadsWithoutItsIndexesEveryAnnouncementIsHeldUntilItsFirstScreensIndexesExist) {

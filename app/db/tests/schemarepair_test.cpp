@@ -91,7 +91,8 @@ TEST(SchemaRepair, EnsureIndexesReplacesTheOldStartIndex) {
   ensureIndexes(c);
   EXPECT_EQ(fixture::indexNames(c),
             (QStringList{"idx_appointment_patient", "idx_appointment_prescription", "idx_appointment_prescription_start",
-                         "idx_appointment_start_patient", "idx_appointment_therapist_start"}));
+                         "idx_appointment_start_patient", "idx_appointment_therapist_start",
+                         "idx_appointment_treatment_appointment"}));
 }
 
 }  // namespace
