@@ -1196,41 +1196,91 @@ void Engine::checkRowOwner(Ctx& ctx, const TableDesc& t, const Json* old, const 
   }
 }
 
+namespace {
+
+// A value's JSON text as the stored rows write it (compact, keys in order).
+void appendJson(std::string& out, const Json& value) { out += value.dump(); }
+
+void appendJsonString(std::string& out, const std::string& text) { appendJson(out, Json(text)); }
+
+const Json kNull = nullptr;
+
+const Json& columnOf(const Json* row, const std::string& key) {
+  if (!row) return kNull;
+  const auto it = row->find(key);
+  return it == row->end() ? kNull : *it;
+}
+
+// The "changes" object of a history row: each column with its old and new
+// value, columns of the old row first; an update leaves out the columns it
+// did not change and its own "updated_at".
+void appendAuditChanges(std::string& out, bool update, const Json* old, const Json* now) {
+  out += '{';
+  bool first = true;
+  auto add = [&](const std::string& key) {
+    const Json& a = columnOf(old, key);
+    const Json& b = columnOf(now, key);
+    if (update && (a == b || key == "updated_at")) return;
+    if (!first) out += ',';
+    first = false;
+    appendJsonString(out, key);
+    out += R"(:{"old":)";
+    appendJson(out, a);
+    out += R"(,"new":)";
+    appendJson(out, b);
+    out += '}';
+  };
+  if (old && old->is_object())
+    for (auto it = old->begin(); it != old->end(); ++it) add(it.key());
+  if (now && now->is_object())
+    for (auto it = now->begin(); it != now->end(); ++it)
+      if (!old || !old->is_object() || !old->contains(it.key())) add(it.key());
+  out += '}';
+}
+
+void appendOptionalText(std::string& out, const char* key, const QString& text) {
+  out += ',';
+  out += key;
+  out += ':';
+  if (text.isEmpty()) out += "null";
+  else appendJsonString(out, toStd(text));
+}
+
+}  // namespace
+
 void Engine::audit(Ctx& ctx, const TableDesc& t, const QString& op, qint64 office, const Json* old, const Json* now) {
   // The inbox is the maker's, not part of the practice's history.
   if (t.ownership == Ownership::Audit || t.ownership == Ownership::Inbox || t.userInsertOnly) return;
-  Json changes = Json::object();
-  auto addKeys = [&](const Json* row) {
-    if (!row) return;
-    for (auto it = row->begin(); it != row->end(); ++it) {
-      if (changes.contains(it.key())) continue;
-      const Json a = old && old->contains(it.key()) ? (*old)[it.key()] : Json(nullptr);
-      const Json b = now && now->contains(it.key()) ? (*now)[it.key()] : Json(nullptr);
-      if (op == QLatin1String("update") && (a == b || it.key() == "updated_at")) continue;
-      changes[it.key()] = Json{{"old", a}, {"new", b}};
-    }
-  };
-  addKeys(old);
-  addKeys(now);
-  const qint64 recordId = (now ? *now : *old)["id"].get<qint64>();
+  const qint64 recordId = columnOf(now ? now : old, "id").get<qint64>();
   const qint64 id = nextId(QStringLiteral("audit_log"), std::nullopt);
-  const QString stamp = nextStamp();
-  Json row;
-  row["id"] = id;
-  row["office_id"] = office ? Json(office) : Json(nullptr);
-  row["table_name"] = toStd(t.name);
-  row["record_id"] = recordId;
-  row["operation"] = toStd(op);
-  row["subject_label"] = nullptr;
-  row["changes"] = changes;
-  row["actor_name"] = ctx.actor.name.isEmpty() ? Json(nullptr) : Json(toStd(ctx.actor.name));
-  row["actor_role"] = ctx.actor.role.isEmpty() ? Json(nullptr) : Json(toStd(ctx.actor.role));
-  row["source"] = ctx.actor.source.isEmpty() ? Json(nullptr) : Json(toStd(ctx.actor.source));
-  row["user_id"] = ctx.caller.userId.isEmpty() ? Json(nullptr) : Json(toStd(ctx.caller.userId));
-  row["created_at"] = toStd(stamp);
-  row["updated_at"] = toStd(stamp);
+  const std::string stamp = toStd(nextStamp());
+  // The history row's text is written directly, in the key order and form a
+  // JSON object of these fields would be written in: a row is written on
+  // every change, and building the whole object first cost more than the
+  // change itself.
+  std::string text = R"({"id":)";
+  text += std::to_string(id);
+  text += R"(,"office_id":)";
+  text += office ? std::to_string(office) : std::string("null");
+  text += R"(,"table_name":)";
+  appendJsonString(text, toStd(t.name));
+  text += R"(,"record_id":)";
+  text += std::to_string(recordId);
+  text += R"(,"operation":)";
+  appendJsonString(text, toStd(op));
+  text += R"(,"subject_label":null,"changes":)";
+  appendAuditChanges(text, op == QLatin1String("update"), old, now);
+  appendOptionalText(text, R"("actor_name")", ctx.actor.name);
+  appendOptionalText(text, R"("actor_role")", ctx.actor.role);
+  appendOptionalText(text, R"("source")", ctx.actor.source);
+  appendOptionalText(text, R"("user_id")", ctx.caller.userId);
+  text += R"(,"created_at":)";
+  appendJsonString(text, stamp);
+  text += R"(,"updated_at":)";
+  appendJsonString(text, stamp);
+  text += '}';
   auto st = db_.prepare(QStringLiteral("INSERT INTO r_audit_log (id, office, data) VALUES (?, ?, ?)"));
-  st.bindAll({id, office ? SqlValue(office) : SqlValue(nullptr), jsonText(row)});
+  st.bindAll({id, office ? SqlValue(office) : SqlValue(nullptr), QString::fromStdString(text)});
   st.run();
 }
 

@@ -327,6 +327,56 @@ TEST_F(RestTest, ChangesAreRecordedWithTheActorHeaders) {
   EXPECT_EQ(w.status, 403);
 }
 
+TEST_F(RestTest, TheHistoryHoldsEachChangedColumnWithItsOldAndNewValue) {
+  const Json added = add("patient", {{"first_name", "Anna \"Ann\" Groß"}, {"last_name", "L\\M"}, {"weight", 3.5},
+                                     {"previous_names", Json::array({Json{{"name", "B"}, {"since", nullptr}}})}},
+                         token);
+  const QString one = QStringLiteral("/rest/v1/patient?id=eq.%1").arg(added["id"].get<qint64>());
+  // The last name is sent again unchanged: only the first name changes.
+  auto patch = send("PATCH", one + QStringLiteral("&select=*"), {{"first_name", "Anne"}, {"last_name", "L\\M"}}, token);
+  ASSERT_EQ(patch.status, 200);
+  const Json updated = patch.json()[0];
+  ASSERT_EQ(send("DELETE", one, Json::object(), token, {}).status, 204);
+
+  const HttpResult history = get(QStringLiteral("/rest/v1/audit_log?select=*&table_name=eq.patient&order=id.asc"), token);
+  ASSERT_EQ(history.status, 200);
+  // The stored text is what writing the parsed rows again gives.
+  const Json log = history.json();
+  EXPECT_EQ(history.body.toStdString(), log.dump());
+  ASSERT_EQ(log.size(), 3u);
+
+  struct Case {
+    const char* operation;
+    Json old;  // null: the column had no value before
+    Json now;  // null: the column has none after
+  };
+  const Case cases[] = {{"insert", nullptr, added}, {"update", added, updated}, {"delete", updated, nullptr}};
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].operation);
+    const Json& entry = log[i];
+    EXPECT_EQ(entry["operation"], cases[i].operation);
+    EXPECT_EQ(entry["record_id"], added["id"]);
+    EXPECT_EQ(entry["office_id"], fx.officeId());
+    EXPECT_EQ(entry["user_id"], toStd(fx.admin().userId));
+    EXPECT_TRUE(entry["actor_name"].is_null());
+    const Json& changes = entry["changes"];
+    if (cases[i].operation == std::string("update")) {
+      EXPECT_EQ(changes, (Json{{"first_name", {{"old", "Anna \"Ann\" Groß"}, {"new", "Anne"}}}}));
+      continue;
+    }
+    // An insert or delete names every column of the row, in the row's order.
+    const Json& row = cases[i].now.is_null() ? cases[i].old : cases[i].now;
+    std::vector<std::string> columns, changed;
+    for (auto it = row.begin(); it != row.end(); ++it) columns.push_back(it.key());
+    for (auto it = changes.begin(); it != changes.end(); ++it) changed.push_back(it.key());
+    EXPECT_EQ(changed, columns);
+    for (const std::string& column : columns) {
+      EXPECT_EQ(changes[column].at("old"), cases[i].old.is_null() ? Json(nullptr) : cases[i].old[column]) << column;
+      EXPECT_EQ(changes[column].at("new"), cases[i].now.is_null() ? Json(nullptr) : cases[i].now[column]) << column;
+    }
+  }
+}
+
 TEST_F(RestTest, FaultInjection) {
   fx.addFault({QStringLiteral("^/rest/v1/room"), {}, 0, 503, false, 1});
   EXPECT_EQ(get("/rest/v1/room", token).status, 503);
