@@ -1198,10 +1198,51 @@ void Engine::checkRowOwner(Ctx& ctx, const TableDesc& t, const Json* old, const 
 
 namespace {
 
-// A value's JSON text as the stored rows write it (compact, keys in order).
-void appendJson(std::string& out, const Json& value) { out += value.dump(); }
+// A string's JSON text as Json::dump writes it; text with bytes beyond
+// ASCII goes through dump itself, which also checks the UTF-8.
+void appendJsonString(std::string& out, const std::string& text) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::size_t plain = 0;
+  while (plain < text.size() && static_cast<unsigned char>(text[plain]) < 0x80) ++plain;
+  if (plain < text.size()) {
+    out += Json(text).dump();
+    return;
+  }
+  out += '"';
+  for (const char c : text) {
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\b': out += "\\b"; break;
+      case '\f': out += "\\f"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        if (static_cast<unsigned char>(c) < 0x20) {
+          out += "\\u00";
+          out += kHex[(c >> 4) & 0xf];
+          out += kHex[c & 0xf];
+        } else {
+          out += c;
+        }
+    }
+  }
+  out += '"';
+}
 
-void appendJsonString(std::string& out, const std::string& text) { appendJson(out, Json(text)); }
+// A value's JSON text as the stored rows write it (compact, keys in order):
+// the common scalars directly, everything else through Json::dump.
+void appendJson(std::string& out, const Json& value) {
+  switch (value.type()) {
+    case Json::value_t::null: out += "null"; return;
+    case Json::value_t::boolean: out += value.get<bool>() ? "true" : "false"; return;
+    case Json::value_t::number_integer: out += std::to_string(value.get<std::int64_t>()); return;
+    case Json::value_t::number_unsigned: out += std::to_string(value.get<std::uint64_t>()); return;
+    case Json::value_t::string: appendJsonString(out, value.get_ref<const std::string&>()); return;
+    default: out += value.dump();
+  }
+}
 
 const Json kNull = nullptr;
 
@@ -2178,6 +2219,24 @@ Json Engine::serviceInsert(const QString& table, const Json& row, const Actor& a
   Json stored;
   try {
     stored = insertRow(ctx, *t, row);
+  } catch (const ApiError& e) {
+    pending_.clear();
+    throw std::runtime_error(e.message.toStdString());
+  }
+  tx.commit();
+  flushEvents();
+  return stored;
+}
+
+Json Engine::serviceInsertAll(const QString& table, const Json& rows, const Actor& actor) {
+  const TableDesc* t = findTable(table);
+  if (!t) throw std::runtime_error("unknown table " + table.toStdString());
+  if (!rows.is_array()) throw std::runtime_error("rows for " + table.toStdString() + " must be an array");
+  Ctx ctx{Caller{Caller::Role::Service, {}, {}, {}, {}}, actor, "POST", table, {}, {}, {}, std::nullopt};
+  SqlTransaction tx(db_);
+  Json stored = Json::array();
+  try {
+    for (const Json& row : rows) stored.push_back(insertRow(ctx, *t, row));
   } catch (const ApiError& e) {
     pending_.clear();
     throw std::runtime_error(e.message.toStdString());

@@ -69,6 +69,9 @@ class Engine {
 
   // Service-side helpers (no HTTP).
   Json serviceInsert(const QString& table, const Json& row, const Actor& actor);
+  // The rows of an array, each as serviceInsert, in one transaction; their
+  // changes are announced after the commit. Answers the stored rows.
+  Json serviceInsertAll(const QString& table, const Json& rows, const Actor& actor);
   Json serviceUpdate(const QString& table, qint64 id, const Json& fields, const Actor& actor);
   Json serviceRows(const QString& table);
   // One row by id (null when there is none); deleting one (false when there was none).

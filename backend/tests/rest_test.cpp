@@ -377,6 +377,42 @@ TEST_F(RestTest, TheHistoryHoldsEachChangedColumnWithItsOldAndNewValue) {
   }
 }
 
+TEST_F(RestTest, ServiceRowsInsertedTogetherAreStoredAnnouncedAndRecordedOrAllRefused) {
+  QStringList announced;
+  QObject::connect(&fx.backend(), &LocalBackend::rowChanged, &fx.backend(),
+                   [&](const QString& table, const QString& type, qint64, const Json& record, const Json&) {
+                     announced << table + QLatin1Char(' ') + type + QLatin1Char(' ') +
+                                      QString::fromStdString(record.value("name", std::string()));
+                   });
+  const Json stored = fx.backend().insertRows(
+      "room", Json::array({Json{{"office_id", fx.officeId()}, {"name", "A"}}, Json{{"office_id", fx.officeId()}, {"name", "B"}},
+                           Json{{"office_id", fx.officeId()}, {"name", "C"}, {"capacity", 4}}}));
+  ASSERT_EQ(stored.size(), 3u);
+  EXPECT_LT(stored[0]["id"].get<qint64>(), stored[1]["id"].get<qint64>());
+  EXPECT_LT(stored[1]["id"].get<qint64>(), stored[2]["id"].get<qint64>());
+  EXPECT_LT(stored[0]["updated_at"].get<std::string>(), stored[2]["updated_at"].get<std::string>());
+  for (const Json& row : stored) EXPECT_EQ(fx.backend().row("room", row["id"].get<qint64>()), row);
+  EXPECT_EQ(announced, QStringList({"room INSERT A", "room INSERT B", "room INSERT C"}));
+  const auto historyIds = [&] {
+    QList<qint64> ids;
+    for (const Json& entry : fx.backend().rows("audit_log"))
+      if (entry["table_name"] == "room") ids << entry["record_id"].get<qint64>();
+    return ids;
+  };
+  EXPECT_EQ(historyIds(), QList<qint64>({stored[0]["id"].get<qint64>(), stored[1]["id"].get<qint64>(),
+                                         stored[2]["id"].get<qint64>()}));
+
+  // A refused row (its id is taken) leaves none of the others stored.
+  announced.clear();
+  EXPECT_THROW(fx.backend().insertRows("room", Json::array({Json{{"office_id", fx.officeId()}, {"name", "D"}},
+                                                            Json{{"office_id", fx.officeId()}, {"id", stored[0]["id"]}}})),
+               std::runtime_error);
+  EXPECT_EQ(fx.backend().rows("room").size(), 3u);
+  EXPECT_EQ(historyIds().size(), 3);
+  EXPECT_TRUE(announced.isEmpty()) << announced.join(", ").toStdString();
+  EXPECT_TRUE(fx.backend().row("room", stored[2]["id"].get<qint64>() + 1000).is_null());
+}
+
 TEST_F(RestTest, FaultInjection) {
   fx.addFault({QStringLiteral("^/rest/v1/room"), {}, 0, 503, false, 1});
   EXPECT_EQ(get("/rest/v1/room", token).status, 503);
