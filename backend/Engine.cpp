@@ -1202,14 +1202,21 @@ namespace {
 // ASCII goes through dump itself, which also checks the UTF-8.
 void appendJsonString(std::string& out, const std::string& text) {
   static constexpr char kHex[] = "0123456789abcdef";
-  std::size_t plain = 0;
-  while (plain < text.size() && static_cast<unsigned char>(text[plain]) < 0x80) ++plain;
-  if (plain < text.size()) {
-    out += Json(text).dump();
-    return;
-  }
+  const std::size_t mark = out.size();
   out += '"';
-  for (const char c : text) {
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  const char* run = p;
+  for (; p != end; ++p) {
+    const auto c = static_cast<unsigned char>(*p);
+    if (c >= 0x20 && c < 0x80 && c != '"' && c != '\\') continue;
+    if (c >= 0x80) {
+      out.resize(mark);
+      out += Json(text).dump();
+      return;
+    }
+    out.append(run, std::size_t(p - run));
+    run = p + 1;
     switch (c) {
       case '"': out += "\\\""; break;
       case '\\': out += "\\\\"; break;
@@ -1219,20 +1226,17 @@ void appendJsonString(std::string& out, const std::string& text) {
       case '\r': out += "\\r"; break;
       case '\t': out += "\\t"; break;
       default:
-        if (static_cast<unsigned char>(c) < 0x20) {
-          out += "\\u00";
-          out += kHex[(c >> 4) & 0xf];
-          out += kHex[c & 0xf];
-        } else {
-          out += c;
-        }
+        out += "\\u00";
+        out += kHex[(c >> 4) & 0xf];
+        out += kHex[c & 0xf];
     }
   }
+  out.append(run, std::size_t(end - run));
   out += '"';
 }
 
-// A value's JSON text as the stored rows write it (compact, keys in order):
-// the common scalars directly, everything else through Json::dump.
+// A value's JSON text as Json::dump writes it (compact, keys in order):
+// numbers with a fraction through dump itself.
 void appendJson(std::string& out, const Json& value) {
   switch (value.type()) {
     case Json::value_t::null: out += "null"; return;
@@ -1240,9 +1244,43 @@ void appendJson(std::string& out, const Json& value) {
     case Json::value_t::number_integer: out += std::to_string(value.get<std::int64_t>()); return;
     case Json::value_t::number_unsigned: out += std::to_string(value.get<std::uint64_t>()); return;
     case Json::value_t::string: appendJsonString(out, value.get_ref<const std::string&>()); return;
+    case Json::value_t::object: {
+      out += '{';
+      bool first = true;
+      for (auto it = value.begin(); it != value.end(); ++it) {
+        if (!first) out += ',';
+        first = false;
+        appendJsonString(out, it.key());
+        out += ':';
+        appendJson(out, it.value());
+      }
+      out += '}';
+      return;
+    }
+    case Json::value_t::array: {
+      out += '[';
+      bool first = true;
+      for (const Json& item : value) {
+        if (!first) out += ',';
+        first = false;
+        appendJson(out, item);
+      }
+      out += ']';
+      return;
+    }
     default: out += value.dump();
   }
 }
+
+}  // namespace
+
+QString storedText(const Json& value) {
+  std::string out;
+  appendJson(out, value);
+  return QString::fromStdString(out);
+}
+
+namespace {
 
 const Json kNull = nullptr;
 
@@ -1381,12 +1419,12 @@ Json Engine::insertRow(Ctx& ctx, const TableDesc& t, Json input) {
     const AppointmentSpan span = appointmentSpanOf(row);
     auto st = db_.prepare(
         QStringLiteral("INSERT INTO r_appointment (id, office, data, start_us, end_us) VALUES (?, ?, ?, ?, ?)"));
-    st.bindAll({row["id"].get<qint64>(), office ? SqlValue(office) : SqlValue(nullptr), jsonText(row),
+    st.bindAll({row["id"].get<qint64>(), office ? SqlValue(office) : SqlValue(nullptr), storedText(row),
                 spanValue(span.start), spanValue(span.end)});
     st.run();
   } else {
     auto st = db_.prepare(QStringLiteral("INSERT INTO %1 (id, office, data) VALUES (?, ?, ?)").arg(rowTable(t.name)));
-    st.bindAll({row["id"].get<qint64>(), office ? SqlValue(office) : SqlValue(nullptr), jsonText(row)});
+    st.bindAll({row["id"].get<qint64>(), office ? SqlValue(office) : SqlValue(nullptr), storedText(row)});
     st.run();
   }
   audit(ctx, t, QStringLiteral("insert"), office, nullptr, &row);
@@ -1413,12 +1451,12 @@ Json Engine::updateRow(Ctx& ctx, const TableDesc& t, const Json& old, const Json
     const AppointmentSpan span = appointmentSpanOf(row);
     auto st = db_.prepare(
         QStringLiteral("UPDATE r_appointment SET office = ?, data = ?, start_us = ?, end_us = ? WHERE id = ?"));
-    st.bindAll({office ? SqlValue(office) : SqlValue(nullptr), jsonText(row), spanValue(span.start),
+    st.bindAll({office ? SqlValue(office) : SqlValue(nullptr), storedText(row), spanValue(span.start),
                 spanValue(span.end), row["id"].get<qint64>()});
     st.run();
   } else {
     auto st = db_.prepare(QStringLiteral("UPDATE %1 SET office = ?, data = ? WHERE id = ?").arg(rowTable(t.name)));
-    st.bindAll({office ? SqlValue(office) : SqlValue(nullptr), jsonText(row), row["id"].get<qint64>()});
+    st.bindAll({office ? SqlValue(office) : SqlValue(nullptr), storedText(row), row["id"].get<qint64>()});
     st.run();
   }
   audit(ctx, t, QStringLiteral("update"), office, &old, &row);

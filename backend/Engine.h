@@ -30,6 +30,12 @@ struct ApiError {
   Json body() const;
 };
 
+// The JSON text of a value exactly as jsonText writes it (compact, keys in
+// their order), written without building the text through the JSON
+// library's writer for the common kinds: rows and messages are written on
+// every change.
+QString storedText(const Json& value);
+
 // The instant of a timestamp text in microseconds since the epoch (a text
 // without a zone is UTC); nothing for a text that is no timestamp.
 std::optional<qint64> instantOf(const QString& text);

@@ -401,7 +401,7 @@ void RealtimeServer::publish(const ChangeEvent& e) {
         const Json data{{"schema", "public"},    {"table", toStd(e.table)}, {"commit_timestamp", toStd(commitTimestamp)},
                         {"type", toStd(e.type)}, {"record", record},        {"old_record", oldRecord},
                         {"columns", columns},    {"errors", nullptr}};
-        dataText = jsonText(data);
+        dataText = storedText(data);
       }
       QString text = QStringLiteral("{\"event\":\"postgres_changes\",");
       if (!ch.joinRef.is_null()) text += QStringLiteral("\"join_ref\":") + jsonText(ch.joinRef) + QLatin1Char(',');
