@@ -1,5 +1,7 @@
 #include "backend_fixture.h"
 
+#include "Engine.h"
+
 using namespace tolvane;
 using namespace tolvane::backend;
 using namespace tolvane::backend::testing;
@@ -375,6 +377,27 @@ TEST_F(RestTest, TheHistoryHoldsEachChangedColumnWithItsOldAndNewValue) {
       EXPECT_EQ(changes[column].at("new"), cases[i].now.is_null() ? Json(nullptr) : cases[i].now[column]) << column;
     }
   }
+}
+
+TEST(StoredText, IsTheTextTheJsonWriterGives) {
+  const Json cases[] = {
+      nullptr,
+      true,
+      Json(-42),
+      Json(std::uint64_t(18446744073709551615u)),
+      0.1,
+      1e300,
+      "",
+      "quote \" backslash \\ slash / tab \t newline \n bell \x07 unit \x1f delete \x7f",
+      "Größe 🔐",
+      Json::object(),
+      Json::array(),
+      Json{{"id", 7}, {"a\"b", Json::array({1, 2.5, nullptr, "x"})}, {"ü", Json{{"nested", Json::object()}}}},
+      Json::array({Json::array(), Json::object(), false}),
+  };
+  for (const Json& value : cases) EXPECT_EQ(storedText(value), jsonText(value)) << value.dump();
+  // Text that is no UTF-8 is refused as the writer refuses it.
+  EXPECT_THROW(storedText(Json(std::string("\xff"))), Json::type_error);
 }
 
 TEST_F(RestTest, ServiceRowsInsertedTogetherAreStoredAnnouncedAndRecordedOrAllRefused) {
