@@ -1196,41 +1196,170 @@ void Engine::checkRowOwner(Ctx& ctx, const TableDesc& t, const Json* old, const 
   }
 }
 
+namespace {
+
+// A string's JSON text as Json::dump writes it; text with bytes beyond
+// ASCII goes through dump itself, which also checks the UTF-8.
+void appendJsonString(std::string& out, const std::string& text) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  const std::size_t mark = out.size();
+  out += '"';
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  const char* run = p;
+  for (; p != end; ++p) {
+    const auto c = static_cast<unsigned char>(*p);
+    if (c >= 0x20 && c < 0x80 && c != '"' && c != '\\') continue;
+    if (c >= 0x80) {
+      out.resize(mark);
+      out += Json(text).dump();
+      return;
+    }
+    out.append(run, std::size_t(p - run));
+    run = p + 1;
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\b': out += "\\b"; break;
+      case '\f': out += "\\f"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        out += "\\u00";
+        out += kHex[(c >> 4) & 0xf];
+        out += kHex[c & 0xf];
+    }
+  }
+  out.append(run, std::size_t(end - run));
+  out += '"';
+}
+
+// A value's JSON text as Json::dump writes it (compact, keys in order):
+// numbers with a fraction through dump itself.
+void appendJson(std::string& out, const Json& value) {
+  switch (value.type()) {
+    case Json::value_t::null: out += "null"; return;
+    case Json::value_t::boolean: out += value.get<bool>() ? "true" : "false"; return;
+    case Json::value_t::number_integer: out += std::to_string(value.get<std::int64_t>()); return;
+    case Json::value_t::number_unsigned: out += std::to_string(value.get<std::uint64_t>()); return;
+    case Json::value_t::string: appendJsonString(out, value.get_ref<const std::string&>()); return;
+    case Json::value_t::object: {
+      out += '{';
+      bool first = true;
+      for (auto it = value.begin(); it != value.end(); ++it) {
+        if (!first) out += ',';
+        first = false;
+        appendJsonString(out, it.key());
+        out += ':';
+        appendJson(out, it.value());
+      }
+      out += '}';
+      return;
+    }
+    case Json::value_t::array: {
+      out += '[';
+      bool first = true;
+      for (const Json& item : value) {
+        if (!first) out += ',';
+        first = false;
+        appendJson(out, item);
+      }
+      out += ']';
+      return;
+    }
+    default: out += value.dump();
+  }
+}
+
+}  // namespace
+
+QString storedText(const Json& value) {
+  std::string out;
+  appendJson(out, value);
+  return QString::fromStdString(out);
+}
+
+namespace {
+
+const Json kNull = nullptr;
+
+const Json& columnOf(const Json* row, const std::string& key) {
+  if (!row) return kNull;
+  const auto it = row->find(key);
+  return it == row->end() ? kNull : *it;
+}
+
+// The "changes" object of a history row: each column with its old and new
+// value, columns of the old row first; an update leaves out the columns it
+// did not change and its own "updated_at".
+void appendAuditChanges(std::string& out, bool update, const Json* old, const Json* now) {
+  out += '{';
+  bool first = true;
+  auto add = [&](const std::string& key) {
+    const Json& a = columnOf(old, key);
+    const Json& b = columnOf(now, key);
+    if (update && (a == b || key == "updated_at")) return;
+    if (!first) out += ',';
+    first = false;
+    appendJsonString(out, key);
+    out += R"(:{"old":)";
+    appendJson(out, a);
+    out += R"(,"new":)";
+    appendJson(out, b);
+    out += '}';
+  };
+  if (old && old->is_object())
+    for (auto it = old->begin(); it != old->end(); ++it) add(it.key());
+  if (now && now->is_object())
+    for (auto it = now->begin(); it != now->end(); ++it)
+      if (!old || !old->is_object() || !old->contains(it.key())) add(it.key());
+  out += '}';
+}
+
+void appendOptionalText(std::string& out, const char* key, const QString& text) {
+  out += ',';
+  out += key;
+  out += ':';
+  if (text.isEmpty()) out += "null";
+  else appendJsonString(out, toStd(text));
+}
+
+}  // namespace
+
 void Engine::audit(Ctx& ctx, const TableDesc& t, const QString& op, qint64 office, const Json* old, const Json* now) {
   // The inbox is the maker's, not part of the practice's history.
   if (t.ownership == Ownership::Audit || t.ownership == Ownership::Inbox || t.userInsertOnly) return;
-  Json changes = Json::object();
-  auto addKeys = [&](const Json* row) {
-    if (!row) return;
-    for (auto it = row->begin(); it != row->end(); ++it) {
-      if (changes.contains(it.key())) continue;
-      const Json a = old && old->contains(it.key()) ? (*old)[it.key()] : Json(nullptr);
-      const Json b = now && now->contains(it.key()) ? (*now)[it.key()] : Json(nullptr);
-      if (op == QLatin1String("update") && (a == b || it.key() == "updated_at")) continue;
-      changes[it.key()] = Json{{"old", a}, {"new", b}};
-    }
-  };
-  addKeys(old);
-  addKeys(now);
-  const qint64 recordId = (now ? *now : *old)["id"].get<qint64>();
+  const qint64 recordId = columnOf(now ? now : old, "id").get<qint64>();
   const qint64 id = nextId(QStringLiteral("audit_log"), std::nullopt);
-  const QString stamp = nextStamp();
-  Json row;
-  row["id"] = id;
-  row["office_id"] = office ? Json(office) : Json(nullptr);
-  row["table_name"] = toStd(t.name);
-  row["record_id"] = recordId;
-  row["operation"] = toStd(op);
-  row["subject_label"] = nullptr;
-  row["changes"] = changes;
-  row["actor_name"] = ctx.actor.name.isEmpty() ? Json(nullptr) : Json(toStd(ctx.actor.name));
-  row["actor_role"] = ctx.actor.role.isEmpty() ? Json(nullptr) : Json(toStd(ctx.actor.role));
-  row["source"] = ctx.actor.source.isEmpty() ? Json(nullptr) : Json(toStd(ctx.actor.source));
-  row["user_id"] = ctx.caller.userId.isEmpty() ? Json(nullptr) : Json(toStd(ctx.caller.userId));
-  row["created_at"] = toStd(stamp);
-  row["updated_at"] = toStd(stamp);
+  const std::string stamp = toStd(nextStamp());
+  // The history row's text is written directly, in the key order and form a
+  // JSON object of these fields would be written in: a row is written on
+  // every change, and building the whole object first cost more than the
+  // change itself.
+  std::string text = R"({"id":)";
+  text += std::to_string(id);
+  text += R"(,"office_id":)";
+  text += office ? std::to_string(office) : std::string("null");
+  text += R"(,"table_name":)";
+  appendJsonString(text, toStd(t.name));
+  text += R"(,"record_id":)";
+  text += std::to_string(recordId);
+  text += R"(,"operation":)";
+  appendJsonString(text, toStd(op));
+  text += R"(,"subject_label":null,"changes":)";
+  appendAuditChanges(text, op == QLatin1String("update"), old, now);
+  appendOptionalText(text, R"("actor_name")", ctx.actor.name);
+  appendOptionalText(text, R"("actor_role")", ctx.actor.role);
+  appendOptionalText(text, R"("source")", ctx.actor.source);
+  appendOptionalText(text, R"("user_id")", ctx.caller.userId);
+  text += R"(,"created_at":)";
+  appendJsonString(text, stamp);
+  text += R"(,"updated_at":)";
+  appendJsonString(text, stamp);
+  text += '}';
   auto st = db_.prepare(QStringLiteral("INSERT INTO r_audit_log (id, office, data) VALUES (?, ?, ?)"));
-  st.bindAll({id, office ? SqlValue(office) : SqlValue(nullptr), jsonText(row)});
+  st.bindAll({id, office ? SqlValue(office) : SqlValue(nullptr), QString::fromStdString(text)});
   st.run();
 }
 
@@ -1290,12 +1419,12 @@ Json Engine::insertRow(Ctx& ctx, const TableDesc& t, Json input) {
     const AppointmentSpan span = appointmentSpanOf(row);
     auto st = db_.prepare(
         QStringLiteral("INSERT INTO r_appointment (id, office, data, start_us, end_us) VALUES (?, ?, ?, ?, ?)"));
-    st.bindAll({row["id"].get<qint64>(), office ? SqlValue(office) : SqlValue(nullptr), jsonText(row),
+    st.bindAll({row["id"].get<qint64>(), office ? SqlValue(office) : SqlValue(nullptr), storedText(row),
                 spanValue(span.start), spanValue(span.end)});
     st.run();
   } else {
     auto st = db_.prepare(QStringLiteral("INSERT INTO %1 (id, office, data) VALUES (?, ?, ?)").arg(rowTable(t.name)));
-    st.bindAll({row["id"].get<qint64>(), office ? SqlValue(office) : SqlValue(nullptr), jsonText(row)});
+    st.bindAll({row["id"].get<qint64>(), office ? SqlValue(office) : SqlValue(nullptr), storedText(row)});
     st.run();
   }
   audit(ctx, t, QStringLiteral("insert"), office, nullptr, &row);
@@ -1322,12 +1451,12 @@ Json Engine::updateRow(Ctx& ctx, const TableDesc& t, const Json& old, const Json
     const AppointmentSpan span = appointmentSpanOf(row);
     auto st = db_.prepare(
         QStringLiteral("UPDATE r_appointment SET office = ?, data = ?, start_us = ?, end_us = ? WHERE id = ?"));
-    st.bindAll({office ? SqlValue(office) : SqlValue(nullptr), jsonText(row), spanValue(span.start),
+    st.bindAll({office ? SqlValue(office) : SqlValue(nullptr), storedText(row), spanValue(span.start),
                 spanValue(span.end), row["id"].get<qint64>()});
     st.run();
   } else {
     auto st = db_.prepare(QStringLiteral("UPDATE %1 SET office = ?, data = ? WHERE id = ?").arg(rowTable(t.name)));
-    st.bindAll({office ? SqlValue(office) : SqlValue(nullptr), jsonText(row), row["id"].get<qint64>()});
+    st.bindAll({office ? SqlValue(office) : SqlValue(nullptr), storedText(row), row["id"].get<qint64>()});
     st.run();
   }
   audit(ctx, t, QStringLiteral("update"), office, &old, &row);
@@ -2128,6 +2257,24 @@ Json Engine::serviceInsert(const QString& table, const Json& row, const Actor& a
   Json stored;
   try {
     stored = insertRow(ctx, *t, row);
+  } catch (const ApiError& e) {
+    pending_.clear();
+    throw std::runtime_error(e.message.toStdString());
+  }
+  tx.commit();
+  flushEvents();
+  return stored;
+}
+
+Json Engine::serviceInsertAll(const QString& table, const Json& rows, const Actor& actor) {
+  const TableDesc* t = findTable(table);
+  if (!t) throw std::runtime_error("unknown table " + table.toStdString());
+  if (!rows.is_array()) throw std::runtime_error("rows for " + table.toStdString() + " must be an array");
+  Ctx ctx{Caller{Caller::Role::Service, {}, {}, {}, {}}, actor, "POST", table, {}, {}, {}, std::nullopt};
+  SqlTransaction tx(db_);
+  Json stored = Json::array();
+  try {
+    for (const Json& row : rows) stored.push_back(insertRow(ctx, *t, row));
   } catch (const ApiError& e) {
     pending_.clear();
     throw std::runtime_error(e.message.toStdString());

@@ -30,6 +30,12 @@ struct ApiError {
   Json body() const;
 };
 
+// The JSON text of a value exactly as jsonText writes it (compact, keys in
+// their order), written without building the text through the JSON
+// library's writer for the common kinds: rows and messages are written on
+// every change.
+QString storedText(const Json& value);
+
 // The instant of a timestamp text in microseconds since the epoch (a text
 // without a zone is UTC); nothing for a text that is no timestamp.
 std::optional<qint64> instantOf(const QString& text);
@@ -69,6 +75,9 @@ class Engine {
 
   // Service-side helpers (no HTTP).
   Json serviceInsert(const QString& table, const Json& row, const Actor& actor);
+  // The rows of an array, each as serviceInsert, in one transaction; their
+  // changes are announced after the commit. Answers the stored rows.
+  Json serviceInsertAll(const QString& table, const Json& rows, const Actor& actor);
   Json serviceUpdate(const QString& table, qint64 id, const Json& fields, const Actor& actor);
   Json serviceRows(const QString& table);
   // One row by id (null when there is none); deleting one (false when there was none).

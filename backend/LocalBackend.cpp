@@ -774,7 +774,11 @@ Json LocalBackend::insertRow(const QString& table, const Json& row) {
 Json LocalBackend::updateRow(const QString& table, qint64 id, const Json& fields) {
   return d->engine->serviceUpdate(table, id, fields, Actor{});
 }
+Json LocalBackend::insertRows(const QString& table, const Json& rows) {
+  return d->engine->serviceInsertAll(table, rows, Actor{});
+}
 Json LocalBackend::rows(const QString& table) { return d->engine->serviceRows(table); }
+Json LocalBackend::row(const QString& table, qint64 id) { return d->engine->serviceRow(table, id); }
 void LocalBackend::setAccidentInsurerCatalogue(const Json& rows) { d->engine->setAccidentInsurerCatalogue(rows); }
 
 void LocalBackend::addFault(const FaultRule& rule) {

@@ -166,11 +166,17 @@ class LocalBackend : public QObject {
   PracticeAccount createAccount(const QString& email, const QString& password, bool confirmed = true);
   // Inserts a row as the service; returns the stored row.
   Json insertRow(const QString& table, const Json& row);
+  // Inserts the rows of an array as insertRow does, all in one transaction
+  // (none is stored when one is refused); the changes are announced once
+  // all are stored. Returns the stored rows in the same order.
+  Json insertRows(const QString& table, const Json& rows);
   // Changes fields of a row as the service (e.g. office.import_running_since);
   // returns the stored row, or null when there is no such row.
   Json updateRow(const QString& table, qint64 id, const Json& fields);
   // Reads rows of a table as the service, ordered by id.
   Json rows(const QString& table);
+  // One row of a table as the service (null when there is none).
+  Json row(const QString& table, qint64 id);
   // Replaces the catalogue `seed_accident_insurers` completes from (tests).
   void setAccidentInsurerCatalogue(const Json& rows);
 

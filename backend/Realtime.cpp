@@ -346,6 +346,8 @@ void RealtimeServer::endSessions(const QStringList& sessionIds) {
 }
 
 void RealtimeServer::publish(const ChangeEvent& e) {
+  // Nobody listens and no fault waits for a change: nothing to deliver.
+  if (connections_.empty() && faults_.empty()) return;
   const TableDesc* t = findTable(e.table);
   if (!t) return;
   Json record = e.type == QLatin1String("DELETE") ? Json::object() : e.record;
@@ -360,7 +362,6 @@ void RealtimeServer::publish(const ChangeEvent& e) {
     if (it->times > 0 && --it->times == 0) faults_.erase(it);
     break;
   }
-  const Json columns = columnsOf(e.type == QLatin1String("DELETE") ? oldRecord : record);
   const QString commitTimestamp = timestampText(nowMicros());
   const qint64 now = QDateTime::currentSecsSinceEpoch();
   QString dataText;
@@ -396,10 +397,11 @@ void RealtimeServer::publish(const ChangeEvent& e) {
       if (ids.empty()) continue;
       // The change itself is written out once, whatever the number of channels.
       if (dataText.isEmpty()) {
+        const Json columns = columnsOf(e.type == QLatin1String("DELETE") ? oldRecord : record);
         const Json data{{"schema", "public"},    {"table", toStd(e.table)}, {"commit_timestamp", toStd(commitTimestamp)},
                         {"type", toStd(e.type)}, {"record", record},        {"old_record", oldRecord},
                         {"columns", columns},    {"errors", nullptr}};
-        dataText = jsonText(data);
+        dataText = storedText(data);
       }
       QString text = QStringLiteral("{\"event\":\"postgres_changes\",");
       if (!ch.joinRef.is_null()) text += QStringLiteral("\"join_ref\":") + jsonText(ch.joinRef) + QLatin1Char(',');

@@ -80,14 +80,18 @@ class SyncCrashTest : public ::testing::Test {
     for (int i = 0; i < 20; ++i)
       patients << insert(QStringLiteral("patient"), Json{{"first_name", "P"}, {"last_name", "L" + std::to_string(i)}});
     const DateTime first = DateTime::now().addSeconds(-30 * 24 * 3600);
+    Json rows = Json::array();
     for (int i = 0; i < 1500; ++i) {
       const DateTime start = first.addSeconds(qint64(i) * 1800);
-      appointments << insert(QStringLiteral("appointment"),
-                             Json{{"start", start.toUtc().toIso8601String().toStdString()},
-                                  {"end", start.addSeconds(1800).toUtc().toIso8601String().toStdString()},
-                                  {"patient_id", nullptr},
-                                  {"blocker", true}});
+      rows.push_back(Json{{"office_id", fx.officeId()},
+                          {"start", start.toUtc().toIso8601String().toStdString()},
+                          {"end", start.addSeconds(1800).toUtc().toIso8601String().toStdString()},
+                          {"patient_id", nullptr},
+                          {"blocker", true}});
     }
+    // One transaction for the seeding: the rows are the same as one by one.
+    for (const Json& stored : fx.backend().insertRows(QStringLiteral("appointment"), rows))
+      appointments << stored.at("id").get<qint64>();
   }
 
   // What other devices change between two runs: new rows, changed rows

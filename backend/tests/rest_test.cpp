@@ -1,5 +1,7 @@
 #include "backend_fixture.h"
 
+#include "Engine.h"
+
 using namespace tolvane;
 using namespace tolvane::backend;
 using namespace tolvane::backend::testing;
@@ -325,6 +327,113 @@ TEST_F(RestTest, ChangesAreRecordedWithTheActorHeaders) {
   // Users cannot write the history.
   auto w = fx.request("POST", "/rest/v1/audit_log", R"({"table_name":"x"})", token);
   EXPECT_EQ(w.status, 403);
+}
+
+TEST_F(RestTest, TheHistoryHoldsEachChangedColumnWithItsOldAndNewValue) {
+  const Json added = add("patient", {{"first_name", "Anna \"Ann\" Groß"}, {"last_name", "L\\M"}, {"weight", 3.5},
+                                     {"previous_names", Json::array({Json{{"name", "B"}, {"since", nullptr}}})}},
+                         token);
+  const QString one = QStringLiteral("/rest/v1/patient?id=eq.%1").arg(added["id"].get<qint64>());
+  // The last name is sent again unchanged: only the first name changes.
+  auto patch = send("PATCH", one + QStringLiteral("&select=*"), {{"first_name", "Anne"}, {"last_name", "L\\M"}}, token);
+  ASSERT_EQ(patch.status, 200);
+  const Json updated = patch.json()[0];
+  ASSERT_EQ(send("DELETE", one, Json::object(), token, {}).status, 204);
+
+  const HttpResult history = get(QStringLiteral("/rest/v1/audit_log?select=*&table_name=eq.patient&order=id.asc"), token);
+  ASSERT_EQ(history.status, 200);
+  // The stored text is what writing the parsed rows again gives.
+  const Json log = history.json();
+  EXPECT_EQ(history.body.toStdString(), log.dump());
+  ASSERT_EQ(log.size(), 3u);
+
+  struct Case {
+    const char* operation;
+    Json old;  // null: the column had no value before
+    Json now;  // null: the column has none after
+  };
+  const Case cases[] = {{"insert", nullptr, added}, {"update", added, updated}, {"delete", updated, nullptr}};
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].operation);
+    const Json& entry = log[i];
+    EXPECT_EQ(entry["operation"], cases[i].operation);
+    EXPECT_EQ(entry["record_id"], added["id"]);
+    EXPECT_EQ(entry["office_id"], fx.officeId());
+    EXPECT_EQ(entry["user_id"], toStd(fx.admin().userId));
+    EXPECT_TRUE(entry["actor_name"].is_null());
+    const Json& changes = entry["changes"];
+    if (cases[i].operation == std::string("update")) {
+      EXPECT_EQ(changes, (Json{{"first_name", {{"old", "Anna \"Ann\" Groß"}, {"new", "Anne"}}}}));
+      continue;
+    }
+    // An insert or delete names every column of the row, in the row's order.
+    const Json& row = cases[i].now.is_null() ? cases[i].old : cases[i].now;
+    std::vector<std::string> columns, changed;
+    for (auto it = row.begin(); it != row.end(); ++it) columns.push_back(it.key());
+    for (auto it = changes.begin(); it != changes.end(); ++it) changed.push_back(it.key());
+    EXPECT_EQ(changed, columns);
+    for (const std::string& column : columns) {
+      EXPECT_EQ(changes[column].at("old"), cases[i].old.is_null() ? Json(nullptr) : cases[i].old[column]) << column;
+      EXPECT_EQ(changes[column].at("new"), cases[i].now.is_null() ? Json(nullptr) : cases[i].now[column]) << column;
+    }
+  }
+}
+
+TEST(StoredText, IsTheTextTheJsonWriterGives) {
+  const Json cases[] = {
+      nullptr,
+      true,
+      Json(-42),
+      Json(std::uint64_t(18446744073709551615u)),
+      0.1,
+      1e300,
+      "",
+      "quote \" backslash \\ slash / tab \t newline \n bell \x07 unit \x1f delete \x7f",
+      "Größe 🔐",
+      Json::object(),
+      Json::array(),
+      Json{{"id", 7}, {"a\"b", Json::array({1, 2.5, nullptr, "x"})}, {"ü", Json{{"nested", Json::object()}}}},
+      Json::array({Json::array(), Json::object(), false}),
+  };
+  for (const Json& value : cases) EXPECT_EQ(storedText(value), jsonText(value)) << value.dump();
+  // Text that is no UTF-8 is refused as the writer refuses it.
+  EXPECT_THROW(storedText(Json(std::string("\xff"))), Json::type_error);
+}
+
+TEST_F(RestTest, ServiceRowsInsertedTogetherAreStoredAnnouncedAndRecordedOrAllRefused) {
+  QStringList announced;
+  QObject::connect(&fx.backend(), &LocalBackend::rowChanged, &fx.backend(),
+                   [&](const QString& table, const QString& type, qint64, const Json& record, const Json&) {
+                     announced << table + QLatin1Char(' ') + type + QLatin1Char(' ') +
+                                      QString::fromStdString(record.value("name", std::string()));
+                   });
+  const Json stored = fx.backend().insertRows(
+      "room", Json::array({Json{{"office_id", fx.officeId()}, {"name", "A"}}, Json{{"office_id", fx.officeId()}, {"name", "B"}},
+                           Json{{"office_id", fx.officeId()}, {"name", "C"}, {"capacity", 4}}}));
+  ASSERT_EQ(stored.size(), 3u);
+  EXPECT_LT(stored[0]["id"].get<qint64>(), stored[1]["id"].get<qint64>());
+  EXPECT_LT(stored[1]["id"].get<qint64>(), stored[2]["id"].get<qint64>());
+  EXPECT_LT(stored[0]["updated_at"].get<std::string>(), stored[2]["updated_at"].get<std::string>());
+  for (const Json& row : stored) EXPECT_EQ(fx.backend().row("room", row["id"].get<qint64>()), row);
+  EXPECT_EQ(announced, QStringList({"room INSERT A", "room INSERT B", "room INSERT C"}));
+  const auto historyIds = [&] {
+    QList<qint64> ids;
+    for (const Json& entry : fx.backend().rows("audit_log"))
+      if (entry["table_name"] == "room") ids << entry["record_id"].get<qint64>();
+    return ids;
+  };
+  EXPECT_EQ(historyIds(), QList<qint64>({stored[0]["id"].get<qint64>(), stored[1]["id"].get<qint64>(),
+                                         stored[2]["id"].get<qint64>()}));
+
+  // A refused row (its id is taken) leaves none of the others stored.
+  announced.clear();
+  EXPECT_THROW(fx.backend().insertRows("room", Json::array({Json{{"office_id", fx.officeId()}, {"name", "D"}},
+                                                            Json{{"office_id", fx.officeId()}, {"id", stored[0]["id"]}}})),
+               std::runtime_error);
+  EXPECT_EQ(fx.backend().rows("room").size(), 3u);
+  EXPECT_EQ(historyIds().size(), 3);
+  EXPECT_TRUE(announced.isEmpty()) << announced.join(", ").toStdString();
+  EXPECT_TRUE(fx.backend().row("room", stored[2]["id"].get<qint64>() + 1000).is_null());
 }
 
 TEST_F(RestTest, FaultInjection) {

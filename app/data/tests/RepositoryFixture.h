@@ -86,11 +86,7 @@ class RepositoryTest : public ::testing::Test {
 
   // Rows of the backend table as the service sees them.
   Json backendRows(const QString& table) { return fx.backend().rows(table); }
-  Json backendRow(const QString& table, qint64 id) {
-    for (const Json& r : backendRows(table))
-      if (r.value("id", Json()) == Json(id)) return r;
-    return nullptr;
-  }
+  Json backendRow(const QString& table, qint64 id) { return fx.backend().row(table, id); }
   // The backend answers 500 to the next `times` requests of `method` on a
   // table (-1: to all of them).
   void refuseRequests(const QString& table, const QString& method, int times = -1) {
@@ -104,6 +100,18 @@ class RepositoryTest : public ::testing::Test {
   qint64 insertBackend(const QString& table, Json row) {
     if (!row.contains("office_id")) row["office_id"] = office();
     return fx.backend().insertRow(table, row).at("id").get<qint64>();
+  }
+  // Many rows as insertBackend adds them one by one, in one transaction;
+  // answers their ids in order.
+  QList<qint64> insertBackendRows(const QString& table, QList<Json> rows) {
+    Json all = Json::array();
+    for (Json& row : rows) {
+      if (!row.contains("office_id")) row["office_id"] = office();
+      all.push_back(std::move(row));
+    }
+    QList<qint64> ids;
+    for (const Json& stored : fx.backend().insertRows(table, all)) ids << stored.at("id").get<qint64>();
+    return ids;
   }
 
   backend::LocalBackendFixture fx;

@@ -58,17 +58,16 @@ class InitialLoadTest : public testing::RepositoryTest {
   bool load() { return await(loader->loadTable(entities(), config())); }
 
   QList<qint64> addAppointments(int n) {
-    QList<qint64> ids;
+    QList<Json> appointments;
     const DateTime first = DateTime::local(2024, 1, 8, 8);
     for (int i = 0; i < n; ++i) {
       const DateTime start = first.addSeconds(qint64(i) * 1800);
-      ids << insertBackend(QStringLiteral("appointment"),
-                           Json{{"start", start.toUtc().toIso8601String().toStdString()},
-                                {"end", start.addSeconds(1800).toUtc().toIso8601String().toStdString()},
-                                {"patient_id", nullptr},
-                                {"blocker", true}});
+      appointments << Json{{"start", start.toUtc().toIso8601String().toStdString()},
+                           {"end", start.addSeconds(1800).toUtc().toIso8601String().toStdString()},
+                           {"patient_id", nullptr},
+                           {"blocker", true}};
     }
-    return ids;
+    return insertBackendRows(QStringLiteral("appointment"), appointments);
   }
   QList<qint64> localIds() {
     QList<qint64> ids = config().localIds();

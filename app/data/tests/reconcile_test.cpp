@@ -38,10 +38,9 @@ class ReconcileTest : public testing::RepositoryTest {
   const TableConfigBase& roomConfig() { return *entities().configForTable(QStringLiteral("room")); }
   bool reconcile() { return await(loader->loadTable(entities(), roomConfig())); }
   QList<qint64> addRooms(int n) {
-    QList<qint64> ids;
-    for (int i = 0; i < n; ++i)
-      ids << insertBackend(QStringLiteral("room"), Json{{"name", QStringLiteral("Raum %1").arg(i).toStdString()}});
-    return ids;
+    QList<Json> rooms;
+    for (int i = 0; i < n; ++i) rooms << Json{{"name", QStringLiteral("Raum %1").arg(i).toStdString()}};
+    return insertBackendRows(QStringLiteral("room"), rooms);
   }
   void addRoomWithId(qint64 id) {
     insertBackend(QStringLiteral("room"), Json{{"id", id}, {"name", QStringLiteral("Raum %1").arg(id).toStdString()}});

@@ -42,10 +42,9 @@ class RemoteLoadTest : public testing::RepositoryTest {
   bool load() { return await(loader->loadTable(entities(), roomConfig())); }
 
   QList<qint64> addRooms(int n, const QString& prefix = QStringLiteral("Raum")) {
-    QList<qint64> ids;
-    for (int i = 0; i < n; ++i)
-      ids << insertBackend(QStringLiteral("room"), Json{{"name", (prefix + QString::number(i)).toStdString()}});
-    return ids;
+    QList<Json> rooms;
+    for (int i = 0; i < n; ++i) rooms << Json{{"name", (prefix + QString::number(i)).toStdString()}};
+    return insertBackendRows(QStringLiteral("room"), rooms);
   }
   // Gives every backend room the same change time, as one bulk statement would.
   void setBackendStamp(const QString& text) {

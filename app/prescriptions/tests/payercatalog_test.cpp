@@ -20,13 +20,15 @@ T awaitCatalog(QCoro::Task<T> task) {
 
 TEST(GkvPayerCatalog, LoadsEveryActivePageFromTheBackend) {
   backend::LocalBackendFixture fx;
+  Json payers = Json::array();
   for (int i = 0; i < 1002; ++i) {
-    fx.backend().insertRow("gkv_payer", {{"ik", QStringLiteral("1%1").arg(i, 8, 10, QLatin1Char('0')).toStdString()},
-                                         {"name", "Kasse"},
-                                         {"payer_type", "01"},
-                                         {"active", true},
-                                         {"links", Json::array({Json{{"kind", "01"}, {"target_ik", "999"}}})}});
+    payers.push_back(Json{{"ik", QStringLiteral("1%1").arg(i, 8, 10, QLatin1Char('0')).toStdString()},
+                          {"name", "Kasse"},
+                          {"payer_type", "01"},
+                          {"active", true},
+                          {"links", Json::array({Json{{"kind", "01"}, {"target_ik", "999"}}})}});
   }
+  fx.backend().insertRows("gkv_payer", payers);
   fx.backend().insertRow("gkv_payer", {{"ik", "200000000"}, {"name", "Inaktiv"}, {"active", false}});
   BackendClient client(BackendSettings{QUrl(fx.baseUrl()), fx.anonKey(), std::chrono::milliseconds(30000)});
   awaitCatalog(client.auth().signInWithPassword(fx.admin().email, fx.admin().password));
