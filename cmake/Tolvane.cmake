@@ -32,13 +32,20 @@ else()
   set(_tolvane_unity_default OFF)
 endif()
 option(TOLVANE_UNITY_BUILD "Compile each target's sources in batches (unity build)" ${_tolvane_unity_default})
-set(TOLVANE_UNITY_BATCH 12 CACHE STRING "Default number of sources per unity batch")
+# Two dozen files per batch: every batch compiles again the inline code and
+# the template instances its files share (Qt's containers, std::function,
+# shared pointers, the JSON value, the entities' copies and moves), about a
+# third of the instrumented object code, so fewer and larger batches cost
+# less compiler time in all. At 24 most batches take well under a minute
+# and 1.5 GB; the largest (tolvane_data's table registrations) about two
+# minutes and 3.5 GB.
+set(TOLVANE_UNITY_BATCH 24 CACHE STRING "Default number of sources per unity batch")
 # The test binaries compile in batches of the same size, packed strictly
 # (tolvane_unity() STRICT): test files carry many file-level helpers of
 # common names (fixtures, small `at`/`row` readers, using-declarations),
 # and a helper must never silently take another file's call; an area can
 # set its own size (TEST_UNITY_BATCH, 1: file by file).
-set(TOLVANE_TESTS_UNITY_BATCH 12 CACHE STRING "Default number of sources per unity batch of a test binary")
+set(TOLVANE_TESTS_UNITY_BATCH 24 CACHE STRING "Default number of sources per unity batch of a test binary")
 if(TOLVANE_UNITY_BUILD)
   # GCC takes the sources of a batch for headers and warns about every type
   # of an anonymous namespace that a class of the file holds, which in a
