@@ -2250,20 +2250,7 @@ HttpReply Engine::saveWorkingHours(Ctx& ctx, const Json& params) {
 // ---- service helpers --------------------------------------------------------------
 
 Json Engine::serviceInsert(const QString& table, const Json& row, const Actor& actor) {
-  const TableDesc* t = findTable(table);
-  if (!t) throw std::runtime_error("unknown table " + table.toStdString());
-  Ctx ctx{Caller{Caller::Role::Service, {}, {}, {}, {}}, actor, "POST", table, {}, {}, {}, std::nullopt};
-  SqlTransaction tx(db_);
-  Json stored;
-  try {
-    stored = insertRow(ctx, *t, row);
-  } catch (const ApiError& e) {
-    pending_.clear();
-    throw std::runtime_error(e.message.toStdString());
-  }
-  tx.commit();
-  flushEvents();
-  return stored;
+  return serviceInsertAll(table, Json::array({row}), actor).at(0);
 }
 
 Json Engine::serviceInsertAll(const QString& table, const Json& rows, const Actor& actor) {
