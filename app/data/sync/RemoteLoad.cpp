@@ -15,6 +15,7 @@
 
 #include <QCoro/QCoroFuture>
 #include <QCoro/QCoroTimer>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 
 #include <QFutureInterface>
@@ -334,14 +335,19 @@ void RemoteTableLoader::startDeferredIndexes(const LoadRun& run) {
   const QString table = run.table;
   auto building = std::make_shared<QElapsedTimer>();
   building->start();
+  // One continuation, run on the application's thread. A second one chained
+  // onto a continuation that the writer's thread may be running at that very
+  // moment crashed inside Qt's continuation start (seen under AddressSanitizer).
   (void)run.config->daoCore->appDatabase()
       .buildDeferredIndexes(table)
-      .then([table, building] {
-        logf(QStringLiteral("🗂️ Remaining indexes of %1 built in %2ms."), table, building->elapsed());
-      })
-      .onFailed([table](const std::exception& e) {
-        log(QStringLiteral("⚠️ remaining indexes of ") + table + QStringLiteral(" not built: ") +
-            QString::fromUtf8(e.what()));
+      .then(QCoreApplication::instance(), [table, building](QFuture<void> built) {
+        try {
+          built.waitForFinished();
+          logf(QStringLiteral("🗂️ Remaining indexes of %1 built in %2ms."), table, building->elapsed());
+        } catch (const std::exception& e) {
+          log(QStringLiteral("⚠️ remaining indexes of ") + table + QStringLiteral(" not built: ") +
+              QString::fromUtf8(e.what()));
+        }
       });
 }
 
