@@ -75,7 +75,9 @@ TEST(DateTimeParse, TheBackendsFormReadsAsThePatternReadsIt) {
     const std::optional<DateTime> hand = DateTime::tryParse(t);
     const std::optional<DateTime> pattern = detail::tryParseByPattern(t);
     ASSERT_EQ(hand.has_value(), pattern.has_value());
-    if (hand) EXPECT_EQ(*hand, *pattern);
+    if (hand) {
+      EXPECT_EQ(*hand, *pattern);
+    }
   }
 }
 
