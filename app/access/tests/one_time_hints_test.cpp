@@ -104,21 +104,21 @@ class CalendarVideoOfferTest : public OneTimeHintsTest {
 
 TEST_F(CalendarVideoOfferTest, WaitsOutTheBlockersSetsTheFlagFirstAndOffersOnce) {
   blockedRounds = 3;  // the synchronisation card, then the lock screen
-  testing::await(offerCalendarVideo(offer));
+  tolvane::testing::await(offerCalendarVideo(offer));
   EXPECT_EQ(pauses, 3);
   EXPECT_EQ(shown, 1);
   EXPECT_TRUE(flagWhenShown);
   EXPECT_EQ(suspended, 1);
   EXPECT_EQ(resumed, 1);
 
-  testing::await(offerCalendarVideo(offer));  // seen: nothing happens
+  tolvane::testing::await(offerCalendarVideo(offer));  // seen: nothing happens
   EXPECT_EQ(shown, 1);
   EXPECT_EQ(suspended, 1);
 }
 
 TEST_F(CalendarVideoOfferTest, WithoutANavigatorNothingShowsAndTheOfferStaysOpen) {
   context.reset();
-  testing::await(offerCalendarVideo(offer));
+  tolvane::testing::await(offerCalendarVideo(offer));
   EXPECT_EQ(shown, 0);
   EXPECT_EQ(resumed, 1);
   EXPECT_FALSE(hints.wasSeen(calendarVideoHintId()));
@@ -126,7 +126,7 @@ TEST_F(CalendarVideoOfferTest, WithoutANavigatorNothingShowsAndTheOfferStaysOpen
 
 TEST_F(CalendarVideoOfferTest, ADialogErrorIsPassedOnAfterTheHintsResume) {
   dialogFails = true;
-  EXPECT_THROW(testing::await(offerCalendarVideo(offer)), std::runtime_error);
+  EXPECT_THROW(tolvane::testing::await(offerCalendarVideo(offer)), std::runtime_error);
   EXPECT_EQ(resumed, 1);
   EXPECT_TRUE(hints.wasSeen(calendarVideoHintId()));  // a failed offer is not made again
 }

@@ -74,7 +74,7 @@ TEST(DialogButtonsTest, TheButtonTable) {
   EXPECT_FALSE(dialogHasEnterBinding(del));
 
   AppDialogParams panel;
-  panel.kind = DialogAlertKind::panel;
+  panel.kind = ui::DialogAlertKind::panel;
   EXPECT_EQ(dialogButtons(panel, nullptr)[0].border, QColor(0x088177));
   AppDialogParams hidden;
   hidden.hideButtons = true;
@@ -83,11 +83,11 @@ TEST(DialogButtonsTest, TheButtonTable) {
 }
 
 TEST(DialogButtonsTest, Widths) {
-  EXPECT_EQ(dialogContentWidth(DialogAlertKind::panel, 560, 600), 520);
-  EXPECT_EQ(dialogContentWidth(DialogAlertKind::panel, 560, 60), 0);
-  EXPECT_EQ(dialogContentWidth(DialogAlertKind::panel, std::nullopt, 2000), 460);
-  EXPECT_EQ(dialogContentWidth(DialogAlertKind::message, std::nullopt, 2000), 380);
-  EXPECT_EQ(dialogContentWidth(DialogAlertKind::message, 500, 300), 228);
+  EXPECT_EQ(dialogContentWidth(ui::DialogAlertKind::panel, 560, 600), 520);
+  EXPECT_EQ(dialogContentWidth(ui::DialogAlertKind::panel, 560, 60), 0);
+  EXPECT_EQ(dialogContentWidth(ui::DialogAlertKind::panel, std::nullopt, 2000), 460);
+  EXPECT_EQ(dialogContentWidth(ui::DialogAlertKind::message, std::nullopt, 2000), 380);
+  EXPECT_EQ(dialogContentWidth(ui::DialogAlertKind::message, 500, 300), 228);
   EXPECT_FALSE(dialogButtonsStack(300, {140, 150}));
   EXPECT_TRUE(dialogButtonsStack(300, {150, 150}));
 }
@@ -349,7 +349,7 @@ QCoro::Task<void> awaitDialog(QWidget* context, AppDialogParams p, bool* done, s
 
 TEST_F(AppDialogTest, APanelClosesWithoutAResultAndAwaitingWorks) {
   AppDialogParams p;
-  p.kind = DialogAlertKind::panel;
+  p.kind = ui::DialogAlertKind::panel;
   p.width = 560;
   bool done = false;
   std::optional<bool> got = true;
@@ -367,8 +367,8 @@ TEST_F(AppDialogTest, APanelClosesWithoutAResultAndAwaitingWorks) {
 // A dialog without buttons (a panel with its own controls, a message whose
 // buttons are hidden) frees everything it built once it has closed.
 TEST_F(AppDialogTest, ADialogWithoutButtonsLeavesNoWidgetBehind) {
-  for (DialogAlertKind kind : {DialogAlertKind::panel, DialogAlertKind::message}) {
-    SCOPED_TRACE(kind == DialogAlertKind::panel ? "panel" : "message");
+  for (ui::DialogAlertKind kind : {ui::DialogAlertKind::panel, ui::DialogAlertKind::message}) {
+    SCOPED_TRACE(kind == ui::DialogAlertKind::panel ? "panel" : "message");
     drainEvents();
     const QWidgetList before = QApplication::allWidgets();
     AppDialogParams p;

@@ -221,7 +221,7 @@ TEST_F(SmallFeedbackTest, TheTitleDialogSavesTheTextAsTyped) {
   p.onSave = [&](const QString& t) { saved.append(t); };
   AppDialog* unchanged = openTitleInputDialog(&window, p);
   ASSERT_NE(unchanged, nullptr);
-  EXPECT_EQ(unchanged->params().kind, DialogAlertKind::panel);
+  EXPECT_EQ(unchanged->params().kind, ui::DialogAlertKind::panel);
   EXPECT_EQ(unchanged->buttons().size(), 2);  // without an extra button
   EXPECT_TRUE(dialogHasSaveBinding(unchanged->params()));
   unchanged->confirm();

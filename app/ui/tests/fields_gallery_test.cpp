@@ -41,7 +41,7 @@ TEST(FieldsGalleryTest, MainStates) {
   form->setObjectName("card");
   form->setStyleSheet(QStringLiteral("#card { background: white; border-radius: 24px; }"));
   form->setAttribute(Qt::WA_StyledBackground);
-  SurfaceCard light(form, Surface::light);
+  SurfaceCard light(form, ui::Surface::light);
   auto* col = new QVBoxLayout(form);
   col->setContentsMargins(20, 16, 20, 16);
   col->setSpacing(10);
@@ -110,7 +110,7 @@ TEST(FieldsGalleryTest, MainStates) {
   chips.selected = {QStringLiteral("Asthma")};
   col->addWidget(new ChoiceChipsField(chips, form));
   col->addWidget(new YesNoToggle(true, [](bool) {}, form));
-  col->addWidget(new WeightedDivider(DividerWeight::regular, std::nullopt, std::nullopt, true, true, form));
+  col->addWidget(new WeightedDivider(ui::DividerWeight::regular, std::nullopt, std::nullopt, true, true, form));
   col->addWidget(new OptionGrid({"Nie", "Selten", "Manchmal", "Oft", "Immer"}, [](const QString& o) { return o == "Oft"; },
                                 [](const QString&) {}, 2, 150, form));
   col->addStretch(1);
@@ -162,7 +162,7 @@ TEST(FieldsGalleryTest, MainStates) {
   options->addWidget(new ChoiceOption(QStringLiteral("Doppelbehandlung"), false, [] {}));
   pc->addLayout(options);
   pc->addWidget(new YesNoToggle(std::nullopt, [](bool) {}));
-  pc->addWidget(new WeightedDivider(DividerWeight::light));
+  pc->addWidget(new WeightedDivider(ui::DividerWeight::light));
   pc->addStretch(1);
   outer->addWidget(page, 1);
 
