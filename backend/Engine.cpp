@@ -761,6 +761,10 @@ void Engine::createSchema() {
                              sqlLike, nullptr, nullptr, nullptr);
   sqlite3_create_function_v2(db_.handle(), "pg_is", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, sqlIs,
                              nullptr, nullptr, nullptr);
+  // The tables and their indexes in one transaction: each statement on its
+  // own was a commit of its own (the schema's pages written, encrypted and
+  // locked again each time), which was half of a test's start of a server.
+  SqlTransaction tx(db_);
   db_.exec("CREATE TABLE IF NOT EXISTS id_sequence (name TEXT PRIMARY KEY, value INTEGER NOT NULL)");
   for (const auto& t : tableDescriptions()) {
     // Table names come from the constant descriptions only.
@@ -789,11 +793,13 @@ void Engine::createSchema() {
   // typed columns (the engine writes them with the row) and indexes whose
   // expressions are the rules' own, so that the planner takes them. Data
   // folders from before the columns get them, filled once, at open.
-  if (!hasColumn(QStringLiteral("r_appointment"), QStringLiteral("start_us"))) {
+  const bool spansMissing = !hasColumn(QStringLiteral("r_appointment"), QStringLiteral("start_us"));
+  if (spansMissing)
     db_.exec("ALTER TABLE r_appointment ADD COLUMN start_us INTEGER;"
              "ALTER TABLE r_appointment ADD COLUMN end_us INTEGER;");
-    fillAppointmentSpans(db_);
-  }
+  tx.commit();
+  // The fill writes in a transaction of its own.
+  if (spansMissing) fillAppointmentSpans(db_);
   db_.exec(appointmentSpanIndexes().toUtf8().constData());
 }
 

@@ -49,15 +49,26 @@ LocalBackendFixture::LocalBackendFixture(const AuthOptions& auth, const QString&
   options.auth = auth;
   options.addressDataFile = addressDataFile;
   // TOLVANE_BACKEND_ENGINE=postgresql: a database of its own on the
-  // process's private server.
-  if (testsUsePostgres()) options.database = database_ = PrivatePostgres::shared().createDatabase();
+  // process's private server, with the server's tables already in it.
+  if (testsUsePostgres()) options.database = database_ = PrivatePostgres::shared().createSchemaDatabase();
   options.defaultTreatmentsFile = defaultTreatmentsFile;
   backend_ = std::make_unique<LocalBackend>(options);
   backend_->start();
   admin_ = backend_->createPractice(QStringLiteral("admin@praxis-a.test"), QStringLiteral("passwort-a-123"));
 }
 
-LocalBackendFixture::~LocalBackendFixture() = default;
+LocalBackendFixture::~LocalBackendFixture() {
+  backend_.reset();
+  // The case's database goes with it: kept, a run's two hundred databases
+  // filled the server's folder with gigabytes.
+  if (onPostgres()) {
+    try {
+      PrivatePostgres::shared().dropDatabase(database_);
+    } catch (const std::exception& e) {
+      qWarning("the test database was not dropped: %s", e.what());
+    }
+  }
+}
 
 void LocalBackendFixture::openDatabase(SqlDb& db) const {
   if (onPostgres()) db.openPostgres(database_);

@@ -1,12 +1,15 @@
 #include "PrivatePostgres.h"
 
+#include "PgSchema.h"
 #include "PgSql.h"
+#include "Sql.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QStorageInfo>
 
 #include <grp.h>
 #include <pwd.h>
@@ -18,6 +21,11 @@
 namespace tolvane::backend {
 
 namespace {
+
+// Free room a memory folder must have to take the server: the template
+// database, the few databases of the running tests (each is dropped with
+// its test) and the write-ahead log, bounded below.
+constexpr qint64 kMemoryFolderRoom = 1024LL * 1024 * 1024;
 
 // The folder of initdb, pg_ctl and postgres: TOLVANE_POSTGRES_BIN, else
 // Debian's newest /usr/lib/postgresql/<version>/bin, else the PATH.
@@ -48,6 +56,22 @@ QString quotedValue(const QString& v) {
   out.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
   out.replace(QLatin1Char('\''), QStringLiteral("\\'"));
   return QLatin1Char('\'') + out + QLatin1Char('\'');
+}
+
+// The server's folder: in memory (/dev/shm) when that has room, else in
+// the temporary folder. A database of the server is some five hundred
+// files; on a disk mounted with online discard every removed file waits for
+// its blocks to be discarded, and removing a test run's databases took
+// minutes after its last test.
+QString serverFolderTemplate() {
+  const QString memory = QStringLiteral("/dev/shm");
+  const QFileInfo info(memory);
+  if (info.isDir() && info.isWritable()) {
+    const QStorageInfo storage(memory);
+    if (storage.isValid() && storage.bytesAvailable() >= kMemoryFolderRoom)
+      return memory + QStringLiteral("/tolvane-postgres-XXXXXX");
+  }
+  return QDir::tempPath() + QStringLiteral("/tolvane-postgres-XXXXXX");
 }
 
 struct Account {
@@ -101,7 +125,7 @@ bool PrivatePostgres::runTool(const QString& tool, const QStringList& args, QStr
   return done && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
-PrivatePostgres::PrivatePostgres() {
+PrivatePostgres::PrivatePostgres() : dir_(serverFolderTemplate()) {
   const QString why = unavailableReason();
   if (!why.isEmpty()) throw std::runtime_error(why.toStdString());
   if (!dir_.isValid()) throw std::runtime_error("no temporary folder for the PostgreSQL server");
@@ -124,7 +148,7 @@ PrivatePostgres::PrivatePostgres() {
     if (!conf.open(QIODevice::Append | QIODevice::Text)) throw std::runtime_error("cannot configure the PostgreSQL server");
     conf.write(QStringLiteral("\nlisten_addresses = ''\nunix_socket_directories = '%1'\nfsync = off\n"
                               "synchronous_commit = off\nfull_page_writes = off\nmax_connections = 200\n"
-                              "shared_buffers = 32MB\n")
+                              "shared_buffers = 32MB\nmax_wal_size = 128MB\nmin_wal_size = 32MB\n")
                    .arg(dir_.path())
                    .toUtf8());
   }
@@ -151,12 +175,52 @@ QString PrivatePostgres::conninfo(const QString& database) const {
   return QStringLiteral("host=%1 dbname=%2 user=tolvane").arg(quotedValue(dir_.path()), quotedValue(database));
 }
 
-QString PrivatePostgres::createDatabase() {
+QString PrivatePostgres::newDatabaseName() {
   // Names of our own making: a process id and a counter.
-  const QString name = QStringLiteral("t%1_%2").arg(::getpid()).arg(++databases_);
+  return QStringLiteral("t%1_%2").arg(::getpid()).arg(++databases_);
+}
+
+QString PrivatePostgres::madeDatabase(const QString& name) {
+  const QString info = conninfo(name);
+  names_.insert(info, name);
+  return info;
+}
+
+QString PrivatePostgres::createDatabase() {
+  const QString name = newDatabaseName();
   PgConnection admin(conninfo(QStringLiteral("postgres")));
   admin.exec(QStringLiteral("CREATE DATABASE %1").arg(name).toLatin1().constData());
-  return conninfo(name);
+  return madeDatabase(name);
+}
+
+QString PrivatePostgres::createSchemaDatabase() {
+  const QString templateName = QStringLiteral("tolvane_schema_template");
+  PgConnection admin(conninfo(QStringLiteral("postgres")));
+  if (!schemaTemplate_) {
+    admin.exec(QStringLiteral("CREATE DATABASE %1").arg(templateName).toLatin1().constData());
+    {
+      SqlDb db;
+      db.openPostgres(conninfo(templateName));
+      createPostgresSchema(db);
+    }
+    // A copy needs the template to itself: no one connects to it again.
+    admin.exec(QStringLiteral("ALTER DATABASE %1 WITH ALLOW_CONNECTIONS false").arg(templateName).toLatin1().constData());
+    schemaTemplate_ = true;
+  }
+  const QString name = newDatabaseName();
+  admin.exec(QStringLiteral("CREATE DATABASE %1 TEMPLATE %2").arg(name, templateName).toLatin1().constData());
+  return madeDatabase(name);
+}
+
+void PrivatePostgres::dropDatabase(const QString& database) {
+  const auto it = names_.constFind(database);
+  if (it == names_.constEnd()) return;
+  const QString name = *it;
+  names_.erase(it);
+  PgConnection admin(conninfo(QStringLiteral("postgres")));
+  // FORCE: a connection the server has not yet seen closed does not keep
+  // the database.
+  admin.exec(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(name).toLatin1().constData());
 }
 
 PrivatePostgres& PrivatePostgres::shared() {

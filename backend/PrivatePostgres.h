@@ -1,9 +1,11 @@
 #pragma once
 // Test and benchmark support: a PostgreSQL server of its own in a temporary
 // folder (initdb there, the server on a unix socket in that folder, no TCP
-// listener), stopped and removed with the object. Never the machine's own
-// cluster. Run as root, the server runs as "nobody", as PostgreSQL insists.
+// listener), stopped and removed with the object. The folder is in memory
+// (/dev/shm) when that has room. Never the machine's own cluster. Run as
+// root, the server runs as "nobody", as PostgreSQL insists.
 
+#include <QHash>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -23,6 +25,15 @@ class PrivatePostgres {
 
   // A new empty database; its libpq connection string.
   QString createDatabase();
+  // A new database that already holds the server's tables, as its first
+  // start would create them: a copy of a template database whose tables
+  // were created once, at the first call. Creating them takes the server
+  // longer than copying them (some hundred statements of tables, indexes
+  // and functions per database).
+  QString createSchemaDatabase();
+  // Removes a database made by one of the two above (given by its
+  // connection string), closing the connections still open to it.
+  void dropDatabase(const QString& database);
   QString conninfo(const QString& database) const;
 
   // The one server of this process, started at the first call and stopped
@@ -36,7 +47,12 @@ class PrivatePostgres {
   QTemporaryDir dir_;
   QString bin_;
   QString dataDir_;
+  QString newDatabaseName();
+  QString madeDatabase(const QString& name);
+
   int databases_ = 0;
+  bool schemaTemplate_ = false;
+  QHash<QString, QString> names_;  // connection string -> database name
   bool running_ = false;
 };
 

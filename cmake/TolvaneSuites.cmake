@@ -26,6 +26,8 @@
 # app/core/tests/TestExit.h); one that skips only some cases passes and
 # names them in its output.
 set(TOLVANE_SUITES_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/TolvaneSuitesAdd.cmake)
+# The sanitizers' run-time settings of every entry.
+include(${CMAKE_CURRENT_LIST_DIR}/TolvaneTestSanitizers.cmake)
 
 # Suites that take a minute or more alone, split into this many processes
 # (GoogleTest's sharding: GTEST_TOTAL_SHARDS / GTEST_SHARD_INDEX, the cases
@@ -69,6 +71,7 @@ function(tolvane_discover_suites exe)
     set(TOLVANE_SUITES_TIMEOUT \"${ARG_TIMEOUT}\")
     set(TOLVANE_SUITES_COST \"${ARG_COST}\")
     set(TOLVANE_SUITES_SHARDS \"${shards}\")
+    set(TOLVANE_SUITES_ENVIRONMENT_MODIFICATION [==[${TOLVANE_TEST_ENVIRONMENT_MODIFICATION}]==])
     set(TOLVANE_SUITES_OUT \"${list_file}\")
     include(\"${TOLVANE_SUITES_SCRIPT}\")
   endif()

@@ -69,6 +69,9 @@ function(tolvane_suites_entry entry_suites cost)
     "set_tests_properties([==[${name}]==] PROPERTIES WORKING_DIRECTORY \"${TOLVANE_SUITES_DIR}\""
     " LABELS ${TOLVANE_SUITES_LABEL} SKIP_RETURN_CODE 77 COST ${cost}"
     " ENVIRONMENT [==[${environment}]==]")
+  if(TOLVANE_SUITES_ENVIRONMENT_MODIFICATION)
+    string(APPEND content " ENVIRONMENT_MODIFICATION [==[${TOLVANE_SUITES_ENVIRONMENT_MODIFICATION}]==]")
+  endif()
   if(NOT TOLVANE_SUITES_TIMEOUT EQUAL 0)
     string(APPEND content " TIMEOUT ${TOLVANE_SUITES_TIMEOUT}")
   endif()

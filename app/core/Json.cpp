@@ -1,5 +1,7 @@
 #include "core/Json.h"
 
+#include <QStringList>
+
 #include <charconv>
 #include <cmath>
 #include <string_view>

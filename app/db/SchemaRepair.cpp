@@ -8,12 +8,16 @@
 namespace tolvane::db {
 
 QList<LiveColumn> liveColumns(Connection& c, const QString& table) {
+  // Runs for every table after every migration step: only the three columns
+  // needed, read by position, without building a named row per column.
+  Statement st = c.prepare(QStringLiteral("SELECT name, \"notnull\", pk FROM pragma_table_info(?1)"));
+  st.bind(1, table);
   QList<LiveColumn> out;
-  for (const auto& row : c.query(QStringLiteral("PRAGMA table_info(`%1`)").arg(table))) {
+  while (st.step()) {
     LiveColumn col;
-    col.name = std::get<QString>(row.value(QStringLiteral("name")));
-    col.notNull = std::get<qint64>(row.value(QStringLiteral("notnull"))) == 1;
-    col.pk = int(std::get<qint64>(row.value(QStringLiteral("pk"))));
+    col.name = std::get<QString>(st.column(0));
+    col.notNull = std::get<qint64>(st.column(1)) == 1;
+    col.pk = int(std::get<qint64>(st.column(2)));
     out.append(col);
   }
   return out;
