@@ -18,6 +18,7 @@
 #include "data/sync/SyncManager.h"
 #include "shell/ErrorReporting.h"
 #include "shell/routing/Navigator.h"
+#include "shell/scaffold/RecordNavigation.h"
 #include "ui/ActiveViewTracker.h"
 #include "ui/address/AddressService.h"
 #include "ui/ScreenSeams.h"
@@ -60,6 +61,13 @@ PrescriptionFieldCheckFn& installedPrescriptionFieldCheck() {
 }
 
 using Register = std::function<void(ServiceLocator&, const RegistrationContext&)>;
+
+// The gate of the last registration's whole-list read: it gives true once
+// the calendar's first view has been shown.
+std::weak_ptr<StreamController<bool>>& lastWholeReadGate() {
+  static std::weak_ptr<StreamController<bool>> gate;
+  return gate;
+}
 
 template <class T>
 RegistrationStep step(int number, RegistrationKind kind, Register registerIn) {
@@ -122,6 +130,7 @@ QList<RegistrationStep> buildSteps() {
     registerRepositories(l);
     l.get<EntityRepository>()->setDataWindowStart([] { return dataWindowStart(); });
     *wholeRead = std::make_shared<StreamController<bool>>(Replay::Latest);
+    lastWholeReadGate() = *wholeRead;
     l.get<EntityRepository>()->holdTablesUntil(
         {QStringLiteral("appointment"), QStringLiteral("prescription"), QStringLiteral("patient")},
         (*wholeRead)->stream());
@@ -293,6 +302,15 @@ void openLocalDatabaseStep(ServiceLocator& locator, const RegistrationContext& c
     co_return db ? db::readDataWindowYears(*db) : std::nullopt;
   });
   Q_UNUSED(applying);
+}
+
+QCoro::Task<void> firstCalendarViewShown(std::chrono::milliseconds limit) {
+  const std::shared_ptr<StreamController<bool>> gate = lastWholeReadGate().lock();
+  if (!gate) co_return;
+  // Once opened the gate gives its value to every later listener; a gate
+  // whose services went never opens, and the limit ends that wait.
+  auto opened = firstValue(gate->stream(), limit);
+  co_await std::move(opened);
 }
 
 QCoro::Task<void> initServiceLocator(ServiceLocator& locator, RegistrationContext context) {

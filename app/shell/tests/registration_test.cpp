@@ -29,6 +29,26 @@
 namespace tolvane::shell {
 namespace {
 
+// A registration's surroundings: temporary folders, the local backend, a
+// file key store and a database file of their own.
+struct RegistrationRun {
+  RegistrationRun() {
+    db::clearDatabaseResetForTesting();
+    SecureKeyStore::Options storeOptions;
+    storeOptions.folder = xdg.path(QStringLiteral("secure"));
+    storeOptions.configFile = xdg.path(QStringLiteral("tolvane.conf"));
+    storeOptions.backend = SecureKeyStore::Backend::File;
+    context.backend = std::make_shared<BackendClient>(BackendSettings{QUrl(fx.baseUrl()), fx.anonKey(), {}});
+    context.keyStore = std::make_shared<SecureKeyStore>(storeOptions);
+    context.databaseLocation.supportFolder = xdg.path(QStringLiteral("support"));
+    context.databaseLocation.workingFolder = xdg.path(QStringLiteral("work"));
+    context.preferenceFile = xdg.path(QStringLiteral("prefs.conf"));
+  }
+  testing::TemporaryXdg xdg;
+  backend::LocalBackendFixture fx;
+  RegistrationContext context;
+};
+
 TEST(ServiceRegistration, StepsFollowTheSystemsOrderAndAllRegister) {
   // Step number and entry type of every step built so far, in the order the
   // registration of the whole system gives them.
@@ -69,20 +89,8 @@ TEST(ServiceRegistration, StepsFollowTheSystemsOrderAndAllRegister) {
   }
   EXPECT_EQ(actual, expected);
 
-  testing::TemporaryXdg xdg;
-  db::clearDatabaseResetForTesting();
-  backend::LocalBackendFixture fx;
-  SecureKeyStore::Options storeOptions;
-  storeOptions.folder = xdg.path(QStringLiteral("secure"));
-  storeOptions.configFile = xdg.path(QStringLiteral("tolvane.conf"));
-  storeOptions.backend = SecureKeyStore::Backend::File;
-  RegistrationContext context;
-  context.backend = std::make_shared<BackendClient>(BackendSettings{QUrl(fx.baseUrl()), fx.anonKey(), {}});
-  context.keyStore = std::make_shared<SecureKeyStore>(storeOptions);
-  context.databaseLocation.supportFolder = xdg.path(QStringLiteral("support"));
-  context.databaseLocation.workingFolder = xdg.path(QStringLiteral("work"));
-  context.preferenceFile = xdg.path(QStringLiteral("prefs.conf"));
-
+  RegistrationRun run;
+  const RegistrationContext& context = run.context;
   ServiceLocator locator;
   testing::await(initServiceLocator(locator, context));
   for (const RegistrationStep& s : registrationSteps())
@@ -113,6 +121,18 @@ TEST(ServiceRegistration, StepsFollowTheSystemsOrderAndAllRegister) {
   EXPECT_EQ(ui::tabRequestSourceOrNull(), nullptr);
   testing::await(initServiceLocator(locator, context));
   EXPECT_TRUE(locator.isRegistered<SyncManager>());
+  locator.reset();
+}
+
+TEST(ServiceRegistration, TheWaitForTheCalendarsFirstViewEndsOnceARegistrationHasShownIt) {
+  RegistrationRun run;
+  ServiceLocator locator;
+  testing::await(initServiceLocator(locator, run.context));
+  // The first view is read beside the UI thread and shown after the events
+  // of its frame: not yet when the registration returns.
+  auto waiting = firstCalendarViewShown(std::chrono::minutes(5));
+  EXPECT_FALSE(waiting.isReady());
+  ASSERT_TRUE(testing::runUntil([&] { return waiting.isReady(); }));
   locator.reset();
 }
 
