@@ -39,6 +39,7 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <utility>
 
 namespace tolvane::shell {
 
@@ -68,6 +69,31 @@ std::weak_ptr<StreamController<bool>>& lastWholeReadGate() {
   static std::weak_ptr<StreamController<bool>> gate;
   return gate;
 }
+
+// Until the calendar's first view has been shown a list waits a frame's
+// time after its inputs instead of the usual quiet time: at start each input
+// comes once, and the first frame waits for the lists. The usual window comes
+// back when that view is shown or when the services go; a window that was not
+// the usual one (an initial load's) is neither replaced nor put back.
+class StartupDebounceWindow {
+ public:
+  StartupDebounceWindow() : previous_(StreamCombiner::debounceWindow()) {
+    active_ = previous_ == StreamCombiner::kDefaultDebounceWindow;
+    if (active_) StreamCombiner::setDebounceWindow(StreamCombiner::kSingleDebounceWindow);
+  }
+  ~StartupDebounceWindow() { end(); }
+  StartupDebounceWindow(const StartupDebounceWindow&) = delete;
+  StartupDebounceWindow& operator=(const StartupDebounceWindow&) = delete;
+  void end() {
+    if (!std::exchange(active_, false)) return;
+    if (StreamCombiner::debounceWindow() == StreamCombiner::kSingleDebounceWindow)
+      StreamCombiner::setDebounceWindow(previous_);
+  }
+
+ private:
+  std::chrono::milliseconds previous_;
+  bool active_ = false;
+};
 
 template <class T>
 RegistrationStep step(int number, RegistrationKind kind, Register registerIn) {
@@ -126,7 +152,9 @@ QList<RegistrationStep> buildSteps() {
   // The large tables are read whole only after the calendar's first frame
   // (the appointment repository opens this once its first view is shown).
   auto wholeRead = std::make_shared<std::shared_ptr<StreamController<bool>>>();
-  steps << step<EntityRepository>(6, K::Entries, [wholeRead](ServiceLocator& l, const RegistrationContext&) {
+  auto quickLists = std::make_shared<std::shared_ptr<StartupDebounceWindow>>();
+  steps << step<EntityRepository>(6, K::Entries, [wholeRead, quickLists](ServiceLocator& l, const RegistrationContext&) {
+    *quickLists = std::make_shared<StartupDebounceWindow>();
     registerRepositories(l);
     l.get<EntityRepository>()->setDataWindowStart([] { return dataWindowStart(); });
     *wholeRead = std::make_shared<StreamController<bool>>(Replay::Latest);
@@ -168,7 +196,8 @@ QList<RegistrationStep> buildSteps() {
         [](TherapistRepository& r) { r.resetStreams(); });
   });
   // 23 UserAccountService: accounts area. 24 AbsenceService: calendar area.
-  steps << step<AppointmentRepository>(25, K::Singleton, [wholeRead](ServiceLocator& l, const RegistrationContext&) {
+  steps << step<AppointmentRepository>(25, K::Singleton, [wholeRead, quickLists](ServiceLocator& l,
+                                                                                const RegistrationContext&) {
     AppointmentRepository::Sources sources;
     sources.dataWindowStart = [] { return dataWindowStart(); };
     // The calendar opens on the week of today, or of the next weekday on a
@@ -180,7 +209,9 @@ QList<RegistrationStep> buildSteps() {
       const DateTime monday = day.addDays(1 - day.weekday());
       return std::pair{monday, monday.addDays(7)};
     };
-    sources.wholeReadStarted = [gate = *wholeRead] {
+    // The quick window ends with the first view, or with the repository.
+    sources.wholeReadStarted = [gate = *wholeRead, quick = std::exchange(*quickLists, nullptr)] {
+      if (quick) quick->end();
       if (gate) gate->add(true);
     };
     sources.prescriptionFieldCheck = installedPrescriptionFieldCheck();

@@ -9,6 +9,7 @@
 #include "core/SecureKeyStore.h"
 #include "core/ServiceLocator.h"
 #include "data/client/BackendClient.h"
+#include "data/repositories/StreamCombiner.h"
 #include "data/services/PublicConfigService.h"
 #include "data/services/UsageEvents.h"
 #include "data/sync/ConnectivityWatch.h"
@@ -124,16 +125,43 @@ TEST(ServiceRegistration, StepsFollowTheSystemsOrderAndAllRegister) {
   locator.reset();
 }
 
-TEST(ServiceRegistration, TheWaitForTheCalendarsFirstViewEndsOnceARegistrationHasShownIt) {
-  RegistrationRun run;
-  ServiceLocator locator;
-  testing::await(initServiceLocator(locator, run.context));
-  // The first view is read beside the UI thread and shown after the events
-  // of its frame: not yet when the registration returns.
-  auto waiting = firstCalendarViewShown(std::chrono::minutes(5));
-  EXPECT_FALSE(waiting.isReady());
-  ASSERT_TRUE(testing::runUntil([&] { return waiting.isReady(); }));
-  locator.reset();
+TEST(ServiceRegistration, UntilTheCalendarsFirstViewIsShownListsWaitAFrameAndTheInitialLoadWaits) {
+  using W = std::chrono::milliseconds;
+  struct Case {
+    const char* name;
+    W windowBefore;  // the lists' quiet time when the registration runs
+    bool waitForTheFirstView;
+    W windowWhileShowing, windowAfterShown;
+  };
+  const Case cases[] = {
+      {"the usual window", StreamCombiner::kDefaultDebounceWindow, true, StreamCombiner::kSingleDebounceWindow,
+       StreamCombiner::kDefaultDebounceWindow},
+      {"the services go before the first view is shown", StreamCombiner::kDefaultDebounceWindow, false,
+       StreamCombiner::kSingleDebounceWindow, StreamCombiner::kDefaultDebounceWindow},
+      {"an initial load's window", StreamCombiner::kLoadDebounceWindow, true, StreamCombiner::kLoadDebounceWindow,
+       StreamCombiner::kLoadDebounceWindow},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    StreamCombiner::setDebounceWindow(c.windowBefore);
+    {
+      RegistrationRun run;
+      ServiceLocator locator;
+      testing::await(initServiceLocator(locator, run.context));
+      EXPECT_EQ(StreamCombiner::debounceWindow(), c.windowWhileShowing);
+      if (c.waitForTheFirstView) {
+        // The first view is read beside the UI thread and shown after the
+        // events of its frame: not yet when the registration returns.
+        auto waiting = firstCalendarViewShown(std::chrono::minutes(5));
+        EXPECT_FALSE(waiting.isReady());
+        ASSERT_TRUE(testing::runUntil([&] { return waiting.isReady(); }));
+        EXPECT_EQ(StreamCombiner::debounceWindow(), c.windowAfterShown);
+      }
+      locator.reset();
+      EXPECT_EQ(StreamCombiner::debounceWindow(), c.windowAfterShown);
+    }
+    StreamCombiner::setDebounceWindow(StreamCombiner::kDefaultDebounceWindow);
+  }
 }
 
 }  // namespace
